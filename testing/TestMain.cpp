@@ -1,0 +1,23 @@
+// The main() of every test program: a Qt core application for timers and
+// events, and a lock folder of its own for the embedded engine so that test
+// programs run side by side.
+#include <QCoreApplication>
+#include <QDir>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    const QByteArray lock =
+        QFile::encodeName(QDir::tempPath() + QStringLiteral("/vexa-test-lock-%1").arg(::getpid()));
+    QDir().mkpath(QString::fromLocal8Bit(lock));
+    ::setenv("FIREBIRD_LOCK", lock.constData(), 1);
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    QDir(QString::fromLocal8Bit(lock)).removeRecursively();
+    // The embedded engine's threads may still hold the library: leave without
+    // running static destructors that would race them.
+    std::fflush(nullptr);
+    std::_Exit(rc);
+}

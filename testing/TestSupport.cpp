@@ -1,0 +1,72 @@
+#include "testing/TestSupport.h"
+
+#include "core/db/client/IBDatabase.h"
+#include "core/db/client/IBTransaction.h"
+
+#include <QDir>
+#include <QFile>
+#include <stdexcept>
+
+namespace vexatest {
+
+TempFolder::TempFolder() : FDir(QDir::tempPath() + QStringLiteral("/vexa-test-XXXXXX")) {
+    if (!FDir.isValid()) throw std::runtime_error("cannot make a temporary folder");
+    FPath = FDir.path();
+}
+
+TempDatabase::TempDatabase(int dialect, const QString& name) : FPath(FFolder.File(name)) {
+    TIBDatabase db;
+    db.SetLoginPrompt(false);
+    db.SetDatabaseName(FPath);
+    db.SetSQLDialect(dialect);
+    db.SetParams({QStringLiteral("USER 'SYSDBA'")});
+    db.CreateDatabase();
+    db.Close();
+}
+
+TempDatabase::~TempDatabase() { QFile::remove(FPath); }
+
+std::unique_ptr<TIBDatabase> TempDatabase::Attach(const QString& user, bool connect) const {
+    auto db = std::make_unique<TIBDatabase>();
+    db->SetLoginPrompt(false);
+    db->SetDatabaseName(FPath);
+    db->SetParams({QStringLiteral("user_name=") + user});
+    if (connect) db->Open();
+    return db;
+}
+
+QString ServerSettings::DatabaseName(const QString& path) const { return Address() + u':' + path; }
+
+bool TestServerAvailable(ServerSettings& s, QString& why) {
+    s.Host = qEnvironmentVariable("VEXA_TEST_FB_HOST");
+    s.Port = qEnvironmentVariable("VEXA_TEST_FB_PORT").toInt();
+    s.User = qEnvironmentVariable("VEXA_TEST_FB_USER");
+    s.Password = qEnvironmentVariable("VEXA_TEST_FB_PASSWORD");
+    if (s.Host.isEmpty() || s.Port <= 0 || s.User.isEmpty()) {
+        why = QStringLiteral("this test needs the Firebird test server: run it through './vexa test' (for these "
+                             "tests alone: './vexa test -L server'), which starts the server and sets "
+                             "VEXA_TEST_FB_HOST, VEXA_TEST_FB_PORT, VEXA_TEST_FB_USER and VEXA_TEST_FB_PASSWORD");
+        return false;
+    }
+    return true;
+}
+
+void ExecuteImmediate(TIBDatabase& db, const QString& sql) {
+    TIBTransaction tr;
+    tr.SetDefaultDatabase(&db);
+    tr.SetParams({QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
+    tr.StartTransaction();
+    const QByteArray text = sql.toUtf8();
+    try {
+        db.Call(db.GDSLibrary()->isc_dsql_execute_immediate(db.StatusVector().data(), db.HandleAddress(),
+                                                            tr.HandleAddress(), 0, text.constData(),
+                                                            static_cast<unsigned short>(db.SQLDialect()), nullptr),
+                true);
+    } catch (...) {
+        tr.Rollback();
+        throw;
+    }
+    tr.Commit();
+}
+
+} // namespace vexatest

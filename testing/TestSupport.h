@@ -1,0 +1,71 @@
+#pragma once
+// Test support, linked only by test programs: a temporary folder per test,
+// fresh database files on the embedded engine, and the settings of the
+// Firebird server that ./vexa test starts for the server tests.
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+class TIBDatabase;
+
+namespace vexatest {
+
+// A folder removed with everything in it when the object goes.
+class TempFolder {
+public:
+    TempFolder();
+    const QString& Path() const { return FPath; }
+    QString File(const QString& name) const { return FPath + u'/' + name; }
+
+private:
+    QTemporaryDir FDir;
+    QString FPath;
+};
+
+// A fresh database file on the embedded engine in a folder of its own,
+// removed afterwards. Created by SYSDBA; the embedded engine checks no
+// password, so attachments may use any user name.
+class TempDatabase {
+public:
+    explicit TempDatabase(int dialect = 3, const QString& name = QStringLiteral("test.vexa"));
+    ~TempDatabase();
+    const QString& Path() const { return FPath; }
+    const QString& Folder() const { return FFolder.Path(); }
+    static QString Login() { return QStringLiteral("SYSDBA"); }
+
+    // A new attachment under the given user name (connected unless asked not to).
+    std::unique_ptr<TIBDatabase> Attach(const QString& user = Login(), bool connect = true) const;
+
+private:
+    TempFolder FFolder;
+    QString FPath;
+};
+
+// The test server's connection settings, from the environment ./vexa test sets.
+struct ServerSettings {
+    QString Host;
+    int Port = 0;
+    QString User;
+    QString Password;
+    // "host/port:path" for a database file on the server.
+    QString DatabaseName(const QString& path) const;
+    QString Address() const { return Host + u'/' + QString::number(Port); }
+};
+// The settings, or a test failure that says how to start the server.
+bool TestServerAvailable(ServerSettings& settings, QString& why);
+
+// Runs one statement with no parameters on the attachment, in a transaction
+// of its own that is committed (for fixtures: tables, rows, users).
+void ExecuteImmediate(TIBDatabase& db, const QString& sql);
+
+} // namespace vexatest
+
+// Fails the current test (never skips it) when the server is not there.
+#define VEXA_REQUIRE_TEST_SERVER(settings)                                                                   \
+    ::vexatest::ServerSettings settings;                                                                     \
+    do {                                                                                                     \
+        QString why_;                                                                                        \
+        if (!::vexatest::TestServerAvailable(settings, why_)) FAIL() << why_.toStdString();                  \
+    } while (0)
