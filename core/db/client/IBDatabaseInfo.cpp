@@ -76,10 +76,10 @@ long double ComputeFullODS(qint32 major, qint32 minor) {
 
 ISC_STATUS TIBDatabaseInfo::Call(ISC_STATUS ErrCode, bool RaiseError) {
     if (!FDatabase) RaiseClientError(ibxeDatabaseNotAssigned);
-    if (StatusHasCode(FStatusVector, {isc_lost_db_connection_code}))
-        return FDatabase->Call(ErrCode, RaiseError, FStatusVector);
-    if (RaiseError && ErrCode > 0) RaiseEngineError(FStatusVector, *FDatabase->GDSLibrary());
-    return ErrCode;
+    // The connection's own check: besides raising engine errors it spots every
+    // lost-connection code (read and write failures too), closes by force and
+    // hands the loss to its handler.
+    return FDatabase->Call(ErrCode, RaiseError, FStatusVector);
 }
 
 QByteArray TIBDatabaseInfo::Query(int item, int bufferSize) {
