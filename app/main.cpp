@@ -38,6 +38,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "VexaPro: cannot open %s: %s\n", qPrintable(file), e.what());
         return 1;
     }
-    std::fflush(nullptr);
-    std::_Exit(0);
+    ReleaseClientLibrary();
+    return 0;
 }

@@ -132,10 +132,11 @@ const TEntrySlot& SlotByName(const char* name) {
 }
 } // namespace
 
-TDynamicLibrary::~TDynamicLibrary() = default;
+TDynamicLibrary::~TDynamicLibrary() { FreeIBLibrary(); }
 
 void TDynamicLibrary::LoadIBLibrary() {
     std::lock_guard guard(FLoadLock);
+    if (FHandle) return; // loaded already: a second dlopen would keep the library past FreeIBLibrary
     EnsureLockFolder();
 
     // Only the program folder's copy is tried when it has one; otherwise the

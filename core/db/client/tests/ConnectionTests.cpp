@@ -6,6 +6,7 @@
 #include "testing/TestSupport.h"
 
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using vexatest::ExecuteImmediate;
@@ -232,6 +233,32 @@ TEST(Connection, EngineErrorsForBadFiles) {
     } catch (const EIBClientError& e) {
         EXPECT_EQ(e.Message(), "Database name is missing");
     }
+}
+
+TEST(Connection, FileOpenInAnotherProcessIsRefusedByTheEngine) {
+    TempDatabase file;
+    // Another process holds the file on its own embedded engine.
+    QProcess other;
+    other.setProgram(QStringLiteral("isql-fb"));
+    other.setArguments({QStringLiteral("-q")});
+    other.start();
+    ASSERT_TRUE(other.waitForStarted(5000)) << "isql-fb (firebird3.0-utils) is needed for this test";
+    other.write(QStringLiteral("connect '%1' user SYSDBA;\nselect 'held' from rdb$database;\nshell sleep 5;\nquit;\n")
+                    .arg(file.Path())
+                    .toUtf8());
+    QByteArray out;
+    while (!out.contains("held") && other.waitForReadyRead(5000)) out += other.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("held")) << out.toStdString();
+    auto db = file.Attach(TempDatabase::Login(), false);
+    try {
+        db->Open();
+        FAIL();
+    } catch (const EIBInterBaseError& e) {
+        EXPECT_TRUE(e.Message().startsWith("I/O error")) << e.what();
+    }
+    EXPECT_FALSE(db->Connected());
+    other.kill();
+    other.waitForFinished(5000);
 }
 
 TEST(Connection, LoginPromptWithoutHandlerIsRefusedAndHandlerHidesThePassword) {
