@@ -8,6 +8,7 @@
 #include "core/db/client/BlobSegments.h"
 #include "core/db/client/GDSLibrary.h"
 #include "core/db/client/IBDatabase.h"
+#include "core/db/client/IBDatabaseInfo.h"
 #include "core/db/client/IBError.h"
 #include "core/db/client/IBTransaction.h"
 
@@ -30,10 +31,11 @@
 namespace {
 
 constexpr int TransactionsPerRun = 20000;
-constexpr int Rounds = 5;
+constexpr int Rounds = 9;
 constexpr qint64 MiB = 1024 * 1024;
 constexpr qint64 LargeBlob = 32 * MiB;
 constexpr qint64 SmallBlob = 4 * MiB;
+constexpr qint64 CacheBytes = 64 * MiB;
 
 // The published layout isc_start_multiple reads.
 struct TEB {
@@ -218,6 +220,25 @@ void CheckTemporaryBlobReadBack() {
         throw EIBClientError(0, QStringLiteral("temporary blob read back differs"));
 }
 
+// The default page cache holds less than the large blob: it would spill to
+// the file and make the large size dearer per byte than the small one. The
+// parameter list gives page buffers one byte only, so the header value is set
+// through a block of our own.
+void SetPageBuffers(IGDSLibrary& lib, const QString& path, ISC_LONG buffers) {
+    QByteArray dpb;
+    dpb.append(char(isc_dpb_version1));
+    dpb.append(char(isc_dpb_user_name)).append(char(6)).append("SYSDBA");
+    dpb.append(char(isc_dpb_set_page_buffers)).append(char(4));
+    for (int i = 0; i < 4; ++i) dpb.append(char((buffers >> (8 * i)) & 0xFF));
+    const QByteArray name = QFile::encodeName(path);
+    TStatusVector status{};
+    isc_db_handle handle = 0;
+    if (lib.isc_attach_database(status.data(), static_cast<short>(name.size()), name.constData(), &handle,
+                                static_cast<short>(dpb.size()), dpb.constData()) > 0)
+        RaiseEngineError(status, lib);
+    if (lib.isc_detach_database(status.data(), &handle) > 0) RaiseEngineError(status, lib);
+}
+
 int Run(int argc, char** argv) {
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/vexa-bench-XXXXXX"));
     if (!dir.isValid()) {
@@ -232,6 +253,13 @@ int Run(int argc, char** argv) {
         creator.SetParams({QStringLiteral("USER 'SYSDBA'")});
         creator.CreateDatabase();
         creator.Close();
+        // Without synchronous writes: an fsync per commit and per spilled
+        // page would make disk latency, not client code, the measurement.
+        creator.SetParams({QStringLiteral("user_name=SYSDBA"), QStringLiteral("force_write=0")});
+        creator.Open();
+        const qint32 pageSize = TIBDatabaseInfo(&creator).PageSize();
+        creator.Close();
+        SetPageBuffers(*creator.GDSLibrary(), path, static_cast<ISC_LONG>(CacheBytes / pageSize));
     }
 
     TIBDatabase db;
@@ -239,6 +267,12 @@ int Run(int argc, char** argv) {
     db.SetDatabaseName(path);
     db.SetParams({QStringLiteral("user_name=SYSDBA")});
     db.Open();
+
+    {
+        TIBDatabaseInfo info(&db);
+        std::printf("database: page size %d, page buffers %d, forced writes %d\n", info.PageSize(),
+                    info.NumBuffers(), info.ForcedWrites());
+    }
 
     TBench ctx;
     ctx.Db = &db;
@@ -267,17 +301,19 @@ int Run(int argc, char** argv) {
     RegisterPair("blob_32MiB", "segment_routines", "raw", [](const std::string& name, bool subject) {
         return benchmark::RegisterBenchmark(name.c_str(), BenchBlob, subject ? TransferComponent : TransferRaw,
                                             LargeBlob)
-            ->Iterations(3)
+            ->Iterations(4)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     });
-    // Same routines on an eighth of the size, for the linearity check.
-    for (int round = 1; round <= Rounds; ++round)
-        benchmark::RegisterBenchmark(("blob_4MiB/segment_routines/round:" + std::to_string(round)).c_str(), BenchBlob,
-                                     TransferComponent, SmallBlob)
-            ->Iterations(16)
+    // An eighth of the size, for the linearity check; the bare side shows
+    // whether a departure from it is the engine's.
+    RegisterPair("blob_4MiB", "segment_routines", "raw", [](const std::string& name, bool subject) {
+        return benchmark::RegisterBenchmark(name.c_str(), BenchBlob, subject ? TransferComponent : TransferRaw,
+                                            SmallBlob)
+            ->Iterations(32)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
+    });
 
     // Warm the file and the page cache so the first measured run does not pay
     // for growth alone.
@@ -310,6 +346,11 @@ int Run(int argc, char** argv) {
             "1.10");
     v.Ratio(reporter, "blob segment routines 32 MiB/4 MiB", "blob_32MiB/segment_routines",
             "blob_4MiB/segment_routines", 8 * 0.75, 8 * 1.25, "8 +/- 25%");
+    TVerdict info;
+    info.Ratio(reporter, "(info) blob 4 MiB segment routines/raw", "blob_4MiB/segment_routines", "blob_4MiB/raw", 0,
+               1.10, "1.10");
+    info.Ratio(reporter, "(info) blob raw 32 MiB/4 MiB", "blob_32MiB/raw", "blob_4MiB/raw", 8 * 0.75, 8 * 1.25,
+               "8 +/- 25%");
 
     Ctx = nullptr;
     db.Close();

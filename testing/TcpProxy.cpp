@@ -79,6 +79,7 @@ void TcpProxy::Run() {
             char c[16];
             (void)!::read(FWakeRead, c, sizeof c);
         }
+        const size_t polled = pairs.size(); // a pair accepted below was not polled this round
         if (fds[1].revents & POLLIN) {
             const int client = ::accept(FListen, nullptr, nullptr);
             if (client >= 0) {
@@ -97,7 +98,7 @@ void TcpProxy::Run() {
             }
         }
         std::vector<size_t> dead;
-        for (size_t i = 0; i < pairs.size(); ++i) {
+        for (size_t i = 0; i < polled; ++i) {
             const pollfd& c = fds[2 + 2 * i];
             const pollfd& s = fds[3 + 2 * i];
             bool broken = false;

@@ -176,11 +176,8 @@ TIBDatabase::~TIBDatabase() {
     for (auto i = FSQLObjects.size(); i-- > 0;) {
         if (i < FSQLObjects.size()) FSQLObjects[i]->DoDatabaseFree();
     }
-    // The internal transaction goes with this database: unlink it first so
-    // that RemoveTransactions leaves it alone.
-    std::unique_ptr<TIBTransaction> internal = std::move(FInternalTransaction);
     RemoveTransactions();
-    internal.reset();
+    FInternalTransaction.reset();
     FDBParams.OnChanging = nullptr;
     FDBParams.OnChange = nullptr;
 }

@@ -265,6 +265,7 @@ void TIBTransaction::FinishTransaction(TIBTransactionAction Action, bool Force) 
             ISC_STATUS r = Action == TACommit ? lib->isc_commit_transaction(FStatusVector.data(), &FHandle)
                                               : lib->isc_rollback_transaction(FStatusVector.data(), &FHandle);
             r = Call(r, false);
+            bool endedMeanwhile = false;
             if (Force) {
                 if (r > 0) Call(lib->isc_rollback_transaction(FStatusVector.data(), &FHandle), false);
                 FHandle = 0;
@@ -275,8 +276,11 @@ void TIBTransaction::FinishTransaction(TIBTransactionAction Action, bool Force) 
                     if (e.SQLCode() == -902 && e.IBErrorCode() == isc_network_error_code) db->ForceClose();
                     throw;
                 }
+                // A lost connection handled inside Call closed the database by
+                // force, which ended this transaction and told the links already.
+                endedMeanwhile = !InTransaction();
             }
-            for (TIBBase* link : std::vector<TIBBase*>(FSQLObjects)) {
+            for (TIBBase* link : std::vector<TIBBase*>(endedMeanwhile ? std::vector<TIBBase*>() : FSQLObjects)) {
                 if (Force) {
                     try {
                         link->DoAfterTransactionEnd();
