@@ -49,51 +49,59 @@ void QueryBlobInfo(IGDSLibrary& lib, TStatusVector& status, isc_blob_handle* han
     ReadBlobInfoAnswer(answer, info);
 }
 
-void ReadBlobToBuffer(IGDSLibrary& lib, TStatusVector& status, isc_blob_handle* handle, char* buffer, qint64 size) {
+namespace {
+// The segment loops: `into` gives where a piece lands, `took` hands on what
+// arrived; `from` gives a piece to write.
+template <class Into, class Took>
+void ReadSegments(IGDSLibrary& lib, TStatusVector& status, isc_blob_handle* handle, qint64 size, Into into, Took took) {
     qint64 position = 0;
     while (position < size) {
         const qint64 piece = std::min<qint64>(BlobSegmentSize, size - position);
-        const qint64 got = GetSegment(lib, status, handle, buffer + position, piece);
+        char* target = into(position);
+        const qint64 got = GetSegment(lib, status, handle, target, piece);
         if (got == 0) RaiseEngineError(status, lib);
+        took(target, got);
         position += got;
     }
+}
+
+template <class From>
+void WriteSegments(IGDSLibrary& lib, TStatusVector& status, isc_blob_handle* handle, qint64 size, From from) {
+    qint64 position = 0;
+    while (position < size) {
+        const qint64 piece = std::min<qint64>(BlobSegmentSize, size - position);
+        if (lib.isc_put_segment(status.data(), handle, static_cast<unsigned short>(piece), from(position, piece)) > 0)
+            RaiseEngineError(status, lib);
+        position += piece;
+    }
+}
+} // namespace
+
+void ReadBlobToBuffer(IGDSLibrary& lib, TStatusVector& status, isc_blob_handle* handle, char* buffer, qint64 size) {
+    ReadSegments(lib, status, handle, size, [buffer](qint64 at) { return buffer + at; }, [](const char*, qint64) {});
 }
 
 void ReadBlobToStream(IGDSLibrary& lib, TStatusVector& status, isc_blob_handle* handle, QIODevice& stream,
                       qint64 size) {
     std::vector<char> buffer(BlobSegmentSize);
-    qint64 position = 0;
-    while (position < size) {
-        const qint64 piece = std::min<qint64>(BlobSegmentSize, size - position);
-        const qint64 got = GetSegment(lib, status, handle, buffer.data(), piece);
-        if (got == 0) RaiseEngineError(status, lib);
-        if (stream.write(buffer.data(), got) != got)
-            throw EStreamError(QStringLiteral("Stream write error: %1").arg(stream.errorString()));
-        position += got;
-    }
+    ReadSegments(lib, status, handle, size, [&](qint64) { return buffer.data(); },
+                 [&](const char* data, qint64 got) {
+                     if (stream.write(data, got) != got)
+                         throw EStreamError(QStringLiteral("Stream write error: %1").arg(stream.errorString()));
+                 });
 }
 
 void WriteBlobFromBuffer(IGDSLibrary& lib, TStatusVector& status, isc_blob_handle* handle, const char* buffer,
                          qint64 size) {
-    qint64 position = 0;
-    while (position < size) {
-        const qint64 piece = std::min<qint64>(BlobSegmentSize, size - position);
-        if (lib.isc_put_segment(status.data(), handle, static_cast<unsigned short>(piece), buffer + position) > 0)
-            RaiseEngineError(status, lib);
-        position += piece;
-    }
+    WriteSegments(lib, status, handle, size, [buffer](qint64 at, qint64) { return buffer + at; });
 }
 
 void WriteBlobFromStream(IGDSLibrary& lib, TStatusVector& status, isc_blob_handle* handle, QIODevice& stream,
                          qint64 size) {
     std::vector<char> buffer(BlobSegmentSize);
-    qint64 position = 0;
-    while (position < size) {
-        const qint64 piece = std::min<qint64>(BlobSegmentSize, size - position);
+    WriteSegments(lib, status, handle, size, [&](qint64, qint64 piece) -> const char* {
         if (stream.read(buffer.data(), piece) != piece)
             throw EStreamError(QStringLiteral("Stream read error: fewer than %1 bytes left").arg(piece));
-        if (lib.isc_put_segment(status.data(), handle, static_cast<unsigned short>(piece), buffer.data()) > 0)
-            RaiseEngineError(status, lib);
-        position += piece;
-    }
+        return buffer.data();
+    });
 }

@@ -5,7 +5,6 @@
 #include "core/db/client/IBTransaction.h"
 #include "core/platform/AnsiCodePage.h"
 
-#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -48,11 +47,6 @@ qint64 StrToInt(const QString& text) {
     const qint64 v = text.trimmed().toLongLong(&ok);
     if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
     return v;
-}
-
-template <class T> int IndexIn(const std::vector<T*>& list, const T* item) {
-    const auto it = std::find(list.begin(), list.end(), item);
-    return it == list.end() ? -1 : static_cast<int>(it - list.begin());
 }
 
 QString QuotedSQL(const QString& text) {
@@ -162,7 +156,7 @@ TIBDatabase::~TIBDatabase() {
             FInternalTransaction->EndByDefaultActionForced();
         }
     }
-    FTimer.reset();
+    FTimer.SetInterval(0);
     if (Connected()) {
         try {
             Close();
@@ -240,21 +234,9 @@ IGDSLibrary* TIBDatabase::GDSLibrary() {
     return FGDSLibrary.get();
 }
 
-int TIBDatabase::IdleTimer() const { return FTimer ? FTimer->interval() : 0; }
+int TIBDatabase::IdleTimer() const { return FTimer.Interval(); }
 
-void TIBDatabase::SetIdleTimer(int milliseconds) {
-    if (milliseconds < 0) RaiseClientError(ibxeTimeoutNegative);
-    if (milliseconds == 0) {
-        FTimer.reset();
-        return;
-    }
-    if (!FTimer) {
-        FTimer = std::make_unique<QTimer>();
-        QObject::connect(FTimer.get(), &QTimer::timeout, [this] { TimeoutConnection(); });
-    }
-    FTimer->setInterval(milliseconds);
-    FTimer->start();
-}
+void TIBDatabase::SetIdleTimer(int milliseconds) { FTimer.SetInterval(milliseconds); }
 
 void TIBDatabase::SetSQLDialect(int value) {
     if (value <= 0 || (Connected() && value > FDBSQLDialect)) RaiseClientError(ibxeSQLDialectInvalid);
@@ -500,7 +482,7 @@ int TIBDatabase::AddTransaction(TIBTransaction* tr) {
     return TransactionCount() - 1;
 }
 
-int TIBDatabase::FindTransaction(TIBTransaction* tr) const { return IndexIn(FTransactions, tr); }
+int TIBDatabase::FindTransaction(TIBTransaction* tr) const { return IndexOfLink(FTransactions, tr); }
 
 TIBTransaction* TIBDatabase::FindDefaultTransaction() const {
     if (FDefaultTransaction) return FDefaultTransaction;
@@ -532,17 +514,9 @@ TIBTransaction* TIBDatabase::GetTransaction(int index) const {
     return FTransactions[index];
 }
 
-int TIBDatabase::AddSQLObject(TIBBase* link) {
-    const int i = IndexIn(FSQLObjects, link);
-    if (i >= 0) return i;
-    FSQLObjects.push_back(link);
-    return SQLObjectCount() - 1;
-}
+int TIBDatabase::AddSQLObject(TIBBase* link) { return AddLink(FSQLObjects, link); }
 
-void TIBDatabase::RemoveSQLObject(TIBBase* link) {
-    const int i = IndexIn(FSQLObjects, link);
-    if (i >= 0) FSQLObjects.erase(FSQLObjects.begin() + i);
-}
+void TIBDatabase::RemoveSQLObject(TIBBase* link) { RemoveLink(FSQLObjects, link); }
 
 void TIBDatabase::OnlineDump(const QList<QByteArray>& Files, const QList<qint32>& Sizes, bool /*Full*/,
                              bool Overwrite) {

@@ -8,6 +8,7 @@
 
 #include "core/db/client/GDSLibrary.h"
 #include "core/db/client/IBError.h"
+#include "core/db/client/IBTimer.h"
 #include "core/platform/NotifyEvent.h"
 #include "core/platform/StringList.h"
 
@@ -17,7 +18,6 @@
 #include <memory>
 #include <vector>
 
-class QTimer;
 class TIBBase;
 class TIBDatabase;
 class TIBTransaction;
@@ -164,7 +164,7 @@ private:
     bool FHandleIsShared = false;
     TIBTransaction* FDefaultTransaction = nullptr;
     std::unique_ptr<TIBTransaction> FInternalTransaction;
-    std::unique_ptr<QTimer> FTimer;
+    TIBTimer FTimer{[this] { TimeoutConnection(); }};
     std::vector<IIBEventNotifier*> FEventNotifiers;
     bool FAllowStreamedConnected = true;
     IGDSLibraryPtr FGDSLibrary;

@@ -5,7 +5,6 @@
 #include "core/db/client/IBDatabase.h"
 #include "core/platform/AnsiCodePage.h"
 
-#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -25,11 +24,6 @@ struct TIBTEB {
     ISC_LONG TPBLength;
     const char* TPB;
 };
-
-template <class T> int IndexIn(const std::vector<T*>& list, const T* item) {
-    const auto it = std::find(list.begin(), list.end(), item);
-    return it == list.end() ? -1 : static_cast<int>(it - list.begin());
-}
 } // namespace
 
 QByteArray BuildTPB(const QStringList& lines) {
@@ -106,21 +100,9 @@ void TIBTransaction::SetDefaultDatabase(TIBDatabase* value) {
     FDefaultDatabase = value;
 }
 
-int TIBTransaction::IdleTimer() const { return FTimer ? FTimer->interval() : 0; }
+int TIBTransaction::IdleTimer() const { return FTimer.Interval(); }
 
-void TIBTransaction::SetIdleTimer(int milliseconds) {
-    if (milliseconds < 0) RaiseClientError(ibxeTimeoutNegative);
-    if (milliseconds == 0) {
-        FTimer.reset();
-        return;
-    }
-    if (!FTimer) {
-        FTimer = std::make_unique<QTimer>();
-        QObject::connect(FTimer.get(), &QTimer::timeout, [this] { TimeoutTransaction(); });
-    }
-    FTimer->setInterval(milliseconds);
-    FTimer->start();
-}
+void TIBTransaction::SetIdleTimer(int milliseconds) { FTimer.SetInterval(milliseconds); }
 
 void TIBTransaction::SetDefaultAction(TIBTransactionAction value) {
     if (value == TARollbackRetaining) {
@@ -177,7 +159,7 @@ int TIBTransaction::AddDatabase(TIBDatabase* db) {
     return DatabaseCount() - 1;
 }
 
-int TIBTransaction::FindDatabase(TIBDatabase* db) const { return IndexIn(FDatabases, db); }
+int TIBTransaction::FindDatabase(TIBDatabase* db) const { return IndexOfLink(FDatabases, db); }
 
 TIBDatabase* TIBTransaction::FindDefaultDatabase() const {
     if (FDefaultDatabase) return FDefaultDatabase;
@@ -202,17 +184,9 @@ void TIBTransaction::RemoveDatabases() {
     while (!FDatabases.empty()) RemoveDatabase(FDatabases.back());
 }
 
-int TIBTransaction::AddSQLObject(TIBBase* link) {
-    const int i = IndexIn(FSQLObjects, link);
-    if (i >= 0) return i;
-    FSQLObjects.push_back(link);
-    return SQLObjectCount() - 1;
-}
+int TIBTransaction::AddSQLObject(TIBBase* link) { return AddLink(FSQLObjects, link); }
 
-void TIBTransaction::RemoveSQLObject(TIBBase* link) {
-    const int i = IndexIn(FSQLObjects, link);
-    if (i >= 0) FSQLObjects.erase(FSQLObjects.begin() + i);
-}
+void TIBTransaction::RemoveSQLObject(TIBBase* link) { RemoveLink(FSQLObjects, link); }
 
 void TIBTransaction::StartTransaction() {
     CheckNotInTransaction();

@@ -5,6 +5,7 @@
 // thread of its databases.
 
 #include "core/db/client/IBError.h"
+#include "core/db/client/IBTimer.h"
 #include "core/platform/NotifyEvent.h"
 #include "core/platform/StringList.h"
 
@@ -13,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-class QTimer;
 class TIBBase;
 class TIBDatabase;
 
@@ -100,7 +100,7 @@ private:
     TIBDatabase* FDefaultDatabase = nullptr;
     isc_tr_handle FHandle = 0;
     QByteArray FTPB;
-    std::unique_ptr<QTimer> FTimer;
+    TIBTimer FTimer{[this] { TimeoutTransaction(); }};
     TIBTransactionAction FDefaultAction = TACommit;
     TStringList FTRParams;
     bool FTRParamsChanged = true;

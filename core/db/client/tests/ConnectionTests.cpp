@@ -5,6 +5,8 @@
 #include "core/db/client/IBTransaction.h"
 #include "testing/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -277,6 +279,37 @@ TEST(Connection, LoginPromptWithoutHandlerIsRefusedAndHandlerHidesThePassword) {
     EXPECT_TRUE(db.Connected());
     EXPECT_EQ(db.Params().Lines(), QStringList{"user_name=SYSDBA"});
     EXPECT_TRUE(db.DPB().contains("masterkey"));
+}
+
+void RunEventsUntil(const std::function<bool()>& done, int ms = 3000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+TEST(IdleTimer, ClosesAnUnusedConnectionAndEndsAnUnusedTransaction) {
+    TempDatabase file;
+    auto db = file.Attach();
+    EXPECT_THROW(db->SetIdleTimer(-1), EIBClientError);
+    TIBTransaction tr;
+    tr.SetDefaultDatabase(db.get());
+    tr.StartTransaction();
+    int trTicks = 0;
+    tr.OnIdleTimer = [&](TObject*) { ++trTicks; };
+    tr.SetIdleTimer(30);
+    RunEventsUntil([&] { return !tr.InTransaction(); });
+    EXPECT_FALSE(tr.InTransaction());
+    EXPECT_EQ(trTicks, 1);
+    EXPECT_TRUE(db->Connected());
+    tr.SetIdleTimer(0);
+
+    int dbTicks = 0;
+    db->OnIdleTimer = [&](TObject*) { ++dbTicks; };
+    db->SetIdleTimer(30);
+    EXPECT_EQ(db->IdleTimer(), 30);
+    RunEventsUntil([&] { return !db->Connected(); });
+    EXPECT_FALSE(db->Connected());
+    EXPECT_EQ(dbTicks, 1);
 }
 
 TEST(Transaction, FiveShapesStartAndCommit) {
