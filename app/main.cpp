@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("VexaPlanner"));
     const QStringList args = app.arguments();
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    const QString file = args.size() > 1 ? QFileInfo(args[1]).absoluteFilePath() : dataDir + QStringLiteral("/test.vexa");
+    const QString file =
+        args.size() > 1 ? QFileInfo(args[1]).absoluteFilePath() : dataDir + QStringLiteral("/test.vexa");
     try {
         QDir().mkpath(QFileInfo(file).absolutePath());
         TIBDatabase db;
@@ -30,9 +31,10 @@ int main(int argc, char** argv) {
         db.SetParams({QStringLiteral("user_name=SYSDBA")});
         db.Open();
         TIBDatabaseInfo info(&db);
-        std::printf("VexaPro: opened %s (ODS %d.%d, dialect %d, page size %d); the main window is not built yet\n",
-                    qPrintable(file), info.ODSMajorVersion(), info.ODSMinorVersion(), db.DBSQLDialect(),
-                    info.PageSize());
+        std::printf(
+            "VexaPro: opened %s (ODS %d.%d, dialect %d, page size %d); the main window is not built yet\n",
+            qPrintable(file), info.ODSMajorVersion(), info.ODSMinorVersion(), db.DBSQLDialect(),
+            info.PageSize());
         db.Close();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "VexaPro: cannot open %s: %s\n", qPrintable(file), e.what());

@@ -74,7 +74,9 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double Min(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
 
 struct TBench {
     TIBDatabase* Db = nullptr;
@@ -141,7 +143,8 @@ void TransferRaw(isc_tr_handle* tr, qint64 size, TStatusVector& status) {
     for (qint64 pos = 0; pos < size;) {
         const auto want = static_cast<unsigned short>(std::min<qint64>(BlobSegmentSize, size - pos));
         unsigned short got = 0;
-        if (lib.isc_get_segment(status.data(), &blob, &got, want, dst + pos) != 0 && status[1] != isc_segment_code)
+        if (lib.isc_get_segment(status.data(), &blob, &got, want, dst + pos) != 0 &&
+            status[1] != isc_segment_code)
             RaiseEngineError(status, lib);
         if (got == 0) RaiseEngineError(status, lib);
         pos += got;
@@ -229,7 +232,8 @@ void SetPageBuffers(IGDSLibrary& lib, const QString& path, ISC_LONG buffers) {
     dpb.append(char(isc_dpb_version1));
     dpb.append(char(isc_dpb_user_name)).append(char(6)).append("SYSDBA");
     dpb.append(char(isc_dpb_set_page_buffers)).append(char(4));
-    for (int i = 0; i < 4; ++i) dpb.append(char((buffers >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 4; ++i)
+        dpb.append(char((buffers >> (8 * i)) & 0xFF));
     const QByteArray name = QFile::encodeName(path);
     TStatusVector status{};
     isc_db_handle handle = 0;
@@ -287,20 +291,22 @@ int Run(int argc, char** argv) {
     }
     ctx.Source.resize(LargeBlob);
     ctx.Target.resize(LargeBlob);
-    for (size_t i = 0; i < ctx.Source.size(); ++i) ctx.Source[i] = static_cast<char>((i * 2654435761u) >> 13);
+    for (size_t i = 0; i < ctx.Source.size(); ++i)
+        ctx.Source[i] = static_cast<char>((i * 2654435761u) >> 13);
     Ctx = &ctx;
 
     CheckTemporaryBlobReadBack();
 
     RegisterPair("transactions", "TIBTransaction", "raw", [](const std::string& name, bool subject) {
-        return benchmark::RegisterBenchmark(name.c_str(), subject ? BenchTransactionsComponent : BenchTransactionsRaw)
+        return benchmark::RegisterBenchmark(name.c_str(),
+                                            subject ? BenchTransactionsComponent : BenchTransactionsRaw)
             ->Iterations(TransactionsPerRun)
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond);
     });
     RegisterPair("blob_32MiB", "segment_routines", "raw", [](const std::string& name, bool subject) {
-        return benchmark::RegisterBenchmark(name.c_str(), BenchBlob, subject ? TransferComponent : TransferRaw,
-                                            LargeBlob)
+        return benchmark::RegisterBenchmark(name.c_str(), BenchBlob,
+                                            subject ? TransferComponent : TransferRaw, LargeBlob)
             ->Iterations(4)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
@@ -308,8 +314,8 @@ int Run(int argc, char** argv) {
     // An eighth of the size, for the linearity check; the bare side shows
     // whether a departure from it is the engine's.
     RegisterPair("blob_4MiB", "segment_routines", "raw", [](const std::string& name, bool subject) {
-        return benchmark::RegisterBenchmark(name.c_str(), BenchBlob, subject ? TransferComponent : TransferRaw,
-                                            SmallBlob)
+        return benchmark::RegisterBenchmark(name.c_str(), BenchBlob,
+                                            subject ? TransferComponent : TransferRaw, SmallBlob)
             ->Iterations(32)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
@@ -333,24 +339,24 @@ int Run(int argc, char** argv) {
 
     benchmark::Initialize(&argc, argv);
     const auto options = ::isatty(::fileno(stdout)) ? benchmark::ConsoleReporter::OO_Defaults
-                                                     : benchmark::ConsoleReporter::OO_Tabular;
+                                                    : benchmark::ConsoleReporter::OO_Tabular;
     TRecordingReporter reporter(options);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     TVerdict v;
     std::printf("\n");
-    v.Ratio(reporter, "transactions TIBTransaction/raw", "transactions/TIBTransaction", "transactions/raw", 0, 1.15,
-            "1.15");
-    v.Ratio(reporter, "blob 32 MiB segment routines/raw", "blob_32MiB/segment_routines", "blob_32MiB/raw", 0, 1.10,
-            "1.10");
+    v.Ratio(reporter, "transactions TIBTransaction/raw", "transactions/TIBTransaction", "transactions/raw", 0,
+            1.15, "1.15");
+    v.Ratio(reporter, "blob 32 MiB segment routines/raw", "blob_32MiB/segment_routines", "blob_32MiB/raw", 0,
+            1.10, "1.10");
     v.Ratio(reporter, "blob segment routines 32 MiB/4 MiB", "blob_32MiB/segment_routines",
             "blob_4MiB/segment_routines", 8 * 0.75, 8 * 1.25, "8 +/- 25%");
     TVerdict info;
-    info.Ratio(reporter, "(info) blob 4 MiB segment routines/raw", "blob_4MiB/segment_routines", "blob_4MiB/raw", 0,
-               1.10, "1.10");
-    info.Ratio(reporter, "(info) blob raw 32 MiB/4 MiB", "blob_32MiB/raw", "blob_4MiB/raw", 8 * 0.75, 8 * 1.25,
-               "8 +/- 25%");
+    info.Ratio(reporter, "(info) blob 4 MiB segment routines/raw", "blob_4MiB/segment_routines",
+               "blob_4MiB/raw", 0, 1.10, "1.10");
+    info.Ratio(reporter, "(info) blob raw 32 MiB/4 MiB", "blob_32MiB/raw", "blob_4MiB/raw", 8 * 0.75,
+               8 * 1.25, "8 +/- 25%");
 
     Ctx = nullptr;
     db.Close();

@@ -11,7 +11,8 @@
 
 namespace vexatest {
 
-TcpProxy::TcpProxy(const char* targetHost, int targetPort) : FTargetHost(targetHost), FTargetPort(targetPort) {
+TcpProxy::TcpProxy(const char* targetHost, int targetPort)
+    : FTargetHost(targetHost), FTargetPort(targetPort) {
     FListen = ::socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     ::setsockopt(FListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -46,7 +47,8 @@ void TcpProxy::CutAll() {
     char c = 'c';
     (void)!::write(FWakeWrite, &c, 1);
     // Wait until the relay thread has closed them.
-    for (int i = 0; i < 200 && FCut.load(); ++i) ::usleep(5000);
+    for (int i = 0; i < 200 && FCut.load(); ++i)
+        ::usleep(5000);
 }
 
 void TcpProxy::Run() {
@@ -63,7 +65,8 @@ void TcpProxy::Run() {
     char buffer[65536];
     while (!FStop) {
         if (FCut) {
-            for (Pair& p : pairs) closePair(p);
+            for (Pair& p : pairs)
+                closePair(p);
             pairs.clear();
             FCut = false;
         }
@@ -119,7 +122,8 @@ void TcpProxy::Run() {
                 }
             };
             if (c.revents & (POLLIN | POLLHUP | POLLERR)) relay(pairs[i].Client, pairs[i].Server);
-            if (!broken && (s.revents & (POLLIN | POLLHUP | POLLERR))) relay(pairs[i].Server, pairs[i].Client);
+            if (!broken && (s.revents & (POLLIN | POLLHUP | POLLERR)))
+                relay(pairs[i].Server, pairs[i].Client);
             if (broken) dead.push_back(i);
         }
         for (auto it = dead.rbegin(); it != dead.rend(); ++it) {
@@ -127,7 +131,8 @@ void TcpProxy::Run() {
             pairs.erase(pairs.begin() + static_cast<long>(*it));
         }
     }
-    for (Pair& p : pairs) closePair(p);
+    for (Pair& p : pairs)
+        closePair(p);
 }
 
 } // namespace vexatest

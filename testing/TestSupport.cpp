@@ -24,7 +24,9 @@ TempDatabase::TempDatabase(int dialect, const QString& name) : FPath(FFolder.Fil
     db.Close();
 }
 
-TempDatabase::~TempDatabase() { QFile::remove(FPath); }
+TempDatabase::~TempDatabase() {
+    QFile::remove(FPath);
+}
 
 std::unique_ptr<TIBDatabase> TempDatabase::Attach(const QString& user, bool connect) const {
     auto db = std::make_unique<TIBDatabase>();
@@ -35,7 +37,9 @@ std::unique_ptr<TIBDatabase> TempDatabase::Attach(const QString& user, bool conn
     return db;
 }
 
-QString ServerSettings::DatabaseName(const QString& path) const { return Address() + u':' + path; }
+QString ServerSettings::DatabaseName(const QString& path) const {
+    return Address() + u':' + path;
+}
 
 bool TestServerAvailable(ServerSettings& s, QString& why) {
     s.Host = qEnvironmentVariable("VEXA_TEST_FB_HOST");
@@ -43,9 +47,10 @@ bool TestServerAvailable(ServerSettings& s, QString& why) {
     s.User = qEnvironmentVariable("VEXA_TEST_FB_USER");
     s.Password = qEnvironmentVariable("VEXA_TEST_FB_PASSWORD");
     if (s.Host.isEmpty() || s.Port <= 0 || s.User.isEmpty()) {
-        why = QStringLiteral("this test needs the Firebird test server: run it through './vexa test' (for these "
-                             "tests alone: './vexa test -L server'), which starts the server and sets "
-                             "VEXA_TEST_FB_HOST, VEXA_TEST_FB_PORT, VEXA_TEST_FB_USER and VEXA_TEST_FB_PASSWORD");
+        why = QStringLiteral(
+            "this test needs the Firebird test server: run it through './vexa test' (for these "
+            "tests alone: './vexa test -L server'), which starts the server and sets "
+            "VEXA_TEST_FB_HOST, VEXA_TEST_FB_PORT, VEXA_TEST_FB_USER and VEXA_TEST_FB_PASSWORD");
         return false;
     }
     return true;
@@ -58,9 +63,9 @@ void ExecuteImmediate(TIBDatabase& db, const QString& sql) {
     tr.StartTransaction();
     const QByteArray text = sql.toUtf8();
     try {
-        db.Call(db.GDSLibrary()->isc_dsql_execute_immediate(db.StatusVector().data(), db.HandleAddress(),
-                                                            tr.HandleAddress(), 0, text.constData(),
-                                                            static_cast<unsigned short>(db.SQLDialect()), nullptr),
+        db.Call(db.GDSLibrary()->isc_dsql_execute_immediate(
+                    db.StatusVector().data(), db.HandleAddress(), tr.HandleAddress(), 0, text.constData(),
+                    static_cast<unsigned short>(db.SQLDialect()), nullptr),
                 true);
     } catch (...) {
         tr.Rollback();

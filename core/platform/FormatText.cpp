@@ -34,7 +34,8 @@ QString FormatText(const QString& format, std::initializer_list<TFormatArg> args
         if (format[j] == u'.') {
             ++j;
             precision = 0;
-            while (j < format.size() && format[j].isDigit()) precision = precision * 10 + format[j++].digitValue();
+            while (j < format.size() && format[j].isDigit())
+                precision = precision * 10 + format[j++].digitValue();
         }
         if (j >= format.size()) {
             out += format.mid(i);

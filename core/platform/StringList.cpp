@@ -14,7 +14,8 @@ const QString& TStringList::operator[](qsizetype i) const {
 
 QString TStringList::Text() const {
     QString t;
-    for (const QString& l : FLines) t += l + QStringLiteral("\r\n");
+    for (const QString& l : FLines)
+        t += l + QStringLiteral("\r\n");
     return t;
 }
 

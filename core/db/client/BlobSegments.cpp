@@ -30,11 +30,20 @@ void ReadBlobInfoAnswer(const QByteArray& answer, TBlobInfo& info) {
         if (length < 0 || pos + 3 + length > answer.size()) break; // would run past the answer: the end
         const qint32 value = InfoVaxInteger(answer, pos + 3, length);
         switch (item) {
-        case isc_info_blob_num_segments: info.NumSegments = value; break;
-        case isc_info_blob_max_segment: info.MaxSegment = value; break;
-        case isc_info_blob_total_length: info.TotalSize = value; break;
-        case isc_info_blob_type: info.BlobType = static_cast<qint16>(value); break;
-        default: break;
+        case isc_info_blob_num_segments:
+            info.NumSegments = value;
+            break;
+        case isc_info_blob_max_segment:
+            info.MaxSegment = value;
+            break;
+        case isc_info_blob_total_length:
+            info.TotalSize = value;
+            break;
+        case isc_info_blob_type:
+            info.BlobType = static_cast<qint16>(value);
+            break;
+        default:
+            break;
         }
         pos += length + 3;
     }
@@ -53,7 +62,8 @@ namespace {
 // The segment loops: `into` gives where a piece lands, `took` hands on what
 // arrived; `from` gives a piece to write.
 template <class Into, class Took>
-void ReadSegments(IGDSLibrary& lib, TStatusVector& status, isc_blob_handle* handle, qint64 size, Into into, Took took) {
+void ReadSegments(IGDSLibrary& lib, TStatusVector& status, isc_blob_handle* handle, qint64 size, Into into,
+                  Took took) {
     qint64 position = 0;
     while (position < size) {
         const qint64 piece = std::min<qint64>(BlobSegmentSize, size - position);
@@ -70,25 +80,29 @@ void WriteSegments(IGDSLibrary& lib, TStatusVector& status, isc_blob_handle* han
     qint64 position = 0;
     while (position < size) {
         const qint64 piece = std::min<qint64>(BlobSegmentSize, size - position);
-        if (lib.isc_put_segment(status.data(), handle, static_cast<unsigned short>(piece), from(position, piece)) > 0)
+        if (lib.isc_put_segment(status.data(), handle, static_cast<unsigned short>(piece),
+                                from(position, piece)) > 0)
             RaiseEngineError(status, lib);
         position += piece;
     }
 }
 } // namespace
 
-void ReadBlobToBuffer(IGDSLibrary& lib, TStatusVector& status, isc_blob_handle* handle, char* buffer, qint64 size) {
-    ReadSegments(lib, status, handle, size, [buffer](qint64 at) { return buffer + at; }, [](const char*, qint64) {});
+void ReadBlobToBuffer(IGDSLibrary& lib, TStatusVector& status, isc_blob_handle* handle, char* buffer,
+                      qint64 size) {
+    ReadSegments(
+        lib, status, handle, size, [buffer](qint64 at) { return buffer + at; }, [](const char*, qint64) {});
 }
 
 void ReadBlobToStream(IGDSLibrary& lib, TStatusVector& status, isc_blob_handle* handle, QIODevice& stream,
                       qint64 size) {
     std::vector<char> buffer(BlobSegmentSize);
-    ReadSegments(lib, status, handle, size, [&](qint64) { return buffer.data(); },
-                 [&](const char* data, qint64 got) {
-                     if (stream.write(data, got) != got)
-                         throw EStreamError(QStringLiteral("Stream write error: %1").arg(stream.errorString()));
-                 });
+    ReadSegments(
+        lib, status, handle, size, [&](qint64) { return buffer.data(); },
+        [&](const char* data, qint64 got) {
+            if (stream.write(data, got) != got)
+                throw EStreamError(QStringLiteral("Stream write error: %1").arg(stream.errorString()));
+        });
 }
 
 void WriteBlobFromBuffer(IGDSLibrary& lib, TStatusVector& status, isc_blob_handle* handle, const char* buffer,

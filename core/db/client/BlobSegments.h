@@ -23,8 +23,10 @@ void QueryBlobInfo(IGDSLibrary& lib, TStatusVector& status, isc_blob_handle* han
 // The answer walk of QueryBlobInfo on its own; never reads past the answer.
 void ReadBlobInfoAnswer(const QByteArray& answer, TBlobInfo& info);
 
-void ReadBlobToBuffer(IGDSLibrary& lib, TStatusVector& status, isc_blob_handle* handle, char* buffer, qint64 size);
-void ReadBlobToStream(IGDSLibrary& lib, TStatusVector& status, isc_blob_handle* handle, QIODevice& stream, qint64 size);
+void ReadBlobToBuffer(IGDSLibrary& lib, TStatusVector& status, isc_blob_handle* handle, char* buffer,
+                      qint64 size);
+void ReadBlobToStream(IGDSLibrary& lib, TStatusVector& status, isc_blob_handle* handle, QIODevice& stream,
+                      qint64 size);
 void WriteBlobFromBuffer(IGDSLibrary& lib, TStatusVector& status, isc_blob_handle* handle, const char* buffer,
                          qint64 size);
 void WriteBlobFromStream(IGDSLibrary& lib, TStatusVector& status, isc_blob_handle* handle, QIODevice& stream,

@@ -32,17 +32,22 @@ void EnsureLockFolder() {
 [[noreturn]] void RaiseSubstitute(TGDSSubstituteGroup group, const char* name) {
     const QString n = QString::fromLatin1(name);
     switch (group) {
-    case gdsIB60: RaiseClientError(ibxeIB60feature, {n});
+    case gdsIB60:
+        RaiseClientError(ibxeIB60feature, {n});
     case gdsIB70:
-        throw EIBClientError(0, n + QStringLiteral(" is an InterBase 7.0 function. Please upgrade to InterBase 7.0 "
-                                                   "to use this functonality"));
+        throw EIBClientError(
+            0, n + QStringLiteral(" is an InterBase 7.0 function. Please upgrade to InterBase 7.0 "
+                                  "to use this functonality"));
     case gdsIB71:
-        throw EIBClientError(0, n + QStringLiteral(" is an InterBase 7.1 function. Please upgrade to InterBase 7.1 "
-                                                   "to use this functonality"));
+        throw EIBClientError(
+            0, n + QStringLiteral(" is an InterBase 7.1 function. Please upgrade to InterBase 7.1 "
+                                  "to use this functonality"));
     case gdsIB2007:
-        throw EIBClientError(0, n + QStringLiteral(" is an InterBase 2007 function. Please upgrade to InterBase "
-                                                   "2007 to use this functonality"));
-    case gdsRequired: break;
+        throw EIBClientError(0,
+                             n + QStringLiteral(" is an InterBase 2007 function. Please upgrade to InterBase "
+                                                "2007 to use this functonality"));
+    case gdsRequired:
+        break;
     }
     // A required entry that is not bound: the library is not loaded.
     RaiseClientError(ibxeGDSLibraryNotFound, {QString::fromLatin1(ClientLibraryFileName)});
@@ -50,30 +55,72 @@ void EnsureLockFolder() {
 
 // The base entries every client must export, in binding order.
 const char* const RequiredEntries[] = {
-    "BLOB_get", "BLOB_put", "isc_sqlcode", "isc_sql_interprete", "isc_interprete", "isc_vax_integer",
-    "isc_blob_info", "isc_open_blob2", "isc_close_blob", "isc_get_segment", "isc_put_segment",
-    "isc_create_blob2", "isc_cancel_blob", "isc_array_gen_sdl", "isc_array_get_slice",
-    "isc_array_lookup_bounds", "isc_array_lookup_desc", "isc_array_set_desc", "isc_array_put_slice",
-    "isc_blob_default_desc", "isc_blob_gen_bpb", "isc_blob_lookup_desc", "isc_blob_set_desc",
-    "isc_decode_date", "isc_encode_date", "isc_dsql_free_statement", "isc_dsql_execute2", "isc_dsql_execute",
-    "isc_dsql_set_cursor_name", "isc_dsql_fetch", "isc_dsql_sql_info", "isc_dsql_alloc_statement2",
-    "isc_dsql_prepare", "isc_dsql_describe_bind", "isc_dsql_describe", "isc_dsql_execute_immediate",
-    "isc_drop_database", "isc_detach_database", "isc_attach_database", "isc_database_info",
-    "isc_start_multiple", "isc_commit_transaction", "isc_commit_retaining", "isc_rollback_transaction",
-    "isc_cancel_events", "isc_que_events", "isc_event_counts", "isc_event_block", "isc_free", "isc_add_user",
-    "isc_delete_user", "isc_modify_user", "isc_prepare_transaction", "isc_prepare_transaction2",
+    "BLOB_get",
+    "BLOB_put",
+    "isc_sqlcode",
+    "isc_sql_interprete",
+    "isc_interprete",
+    "isc_vax_integer",
+    "isc_blob_info",
+    "isc_open_blob2",
+    "isc_close_blob",
+    "isc_get_segment",
+    "isc_put_segment",
+    "isc_create_blob2",
+    "isc_cancel_blob",
+    "isc_array_gen_sdl",
+    "isc_array_get_slice",
+    "isc_array_lookup_bounds",
+    "isc_array_lookup_desc",
+    "isc_array_set_desc",
+    "isc_array_put_slice",
+    "isc_blob_default_desc",
+    "isc_blob_gen_bpb",
+    "isc_blob_lookup_desc",
+    "isc_blob_set_desc",
+    "isc_decode_date",
+    "isc_encode_date",
+    "isc_dsql_free_statement",
+    "isc_dsql_execute2",
+    "isc_dsql_execute",
+    "isc_dsql_set_cursor_name",
+    "isc_dsql_fetch",
+    "isc_dsql_sql_info",
+    "isc_dsql_alloc_statement2",
+    "isc_dsql_prepare",
+    "isc_dsql_describe_bind",
+    "isc_dsql_describe",
+    "isc_dsql_execute_immediate",
+    "isc_drop_database",
+    "isc_detach_database",
+    "isc_attach_database",
+    "isc_database_info",
+    "isc_start_multiple",
+    "isc_commit_transaction",
+    "isc_commit_retaining",
+    "isc_rollback_transaction",
+    "isc_cancel_events",
+    "isc_que_events",
+    "isc_event_counts",
+    "isc_event_block",
+    "isc_free",
+    "isc_add_user",
+    "isc_delete_user",
+    "isc_modify_user",
+    "isc_prepare_transaction",
+    "isc_prepare_transaction2",
     "isc_transaction_info",
 };
 static_assert(std::size(RequiredEntries) == 55);
 
 const char* const IB60Entries[] = {
-    "isc_service_attach",   "isc_service_detach",   "isc_service_query",    "isc_service_start",
-    "isc_decode_sql_date",  "isc_decode_sql_time",  "isc_decode_timestamp", "isc_encode_sql_date",
-    "isc_encode_sql_time",  "isc_encode_timestamp",
+    "isc_service_attach",  "isc_service_detach",   "isc_service_query",    "isc_service_start",
+    "isc_decode_sql_date", "isc_decode_sql_time",  "isc_decode_timestamp", "isc_encode_sql_date",
+    "isc_encode_sql_time", "isc_encode_timestamp",
 };
 const char* const IB70Entries[] = {
-    "isc_array_gen_sdl2",    "isc_array_get_slice2",   "isc_array_lookup_bounds2", "isc_array_lookup_desc2",
-    "isc_array_set_desc2",   "isc_array_put_slice2",   "isc_blob_default_desc2",   "isc_blob_gen_bpb2",
+    "isc_array_gen_sdl2",    "isc_array_get_slice2", "isc_array_lookup_bounds2", "isc_array_lookup_desc2",
+    "isc_array_set_desc2",   "isc_array_put_slice2", "isc_blob_default_desc2",   "isc_blob_gen_bpb2",
     "isc_blob_lookup_desc2", "isc_blob_set_desc2",
 };
 const char* const IB71Entries[] = {"isc_release_savepoint", "isc_rollback_savepoint", "isc_start_savepoint"};
@@ -104,17 +151,21 @@ struct TDynamicLibraryAccess {
     static const TEntrySlot* Slots(size_t& count) {
         static const TEntrySlot entryTable[] = {
 #define GDS_ENTRY(R, N, P, A, G, H)                                                                          \
-    {#N, [](TDynamicLibrary& d, void* p) { d.F##N = reinterpret_cast<decltype(d.F##N)>(p); },                 \
+    {#N, [](TDynamicLibrary& d, void* p) { d.F##N = reinterpret_cast<decltype(d.F##N)>(p); },                \
      [](TDynamicLibrary& d, bool on) { d.FSub_##N = on; }},
 #define GDS_EVENT_BLOCK_SLOT                                                                                 \
     {"isc_event_block",                                                                                      \
-     [](TDynamicLibrary& d, void* p) { d.Fisc_event_block = reinterpret_cast<decltype(d.Fisc_event_block)>(p); }, \
+     [](TDynamicLibrary& d, void* p) {                                                                       \
+         d.Fisc_event_block = reinterpret_cast<decltype(d.Fisc_event_block)>(p);                             \
+     },                                                                                                      \
      [](TDynamicLibrary&, bool) {}},
 #include "core/db/client/GDSEntries.inc"
 #undef GDS_ENTRY
 #undef GDS_EVENT_BLOCK_SLOT
             {"isc_array_gen_sdl",
-             [](TDynamicLibrary& d, void* p) { d.Fisc_array_gen_sdl = reinterpret_cast<decltype(d.Fisc_array_gen_sdl)>(p); },
+             [](TDynamicLibrary& d, void* p) {
+                 d.Fisc_array_gen_sdl = reinterpret_cast<decltype(d.Fisc_array_gen_sdl)>(p);
+             },
              [](TDynamicLibrary&, bool) {}},
         };
         count = std::size(entryTable);
@@ -132,7 +183,9 @@ const TEntrySlot& SlotByName(const char* name) {
 }
 } // namespace
 
-TDynamicLibrary::~TDynamicLibrary() { FreeIBLibrary(); }
+TDynamicLibrary::~TDynamicLibrary() {
+    FreeIBLibrary();
+}
 
 void TDynamicLibrary::LoadIBLibrary() {
     std::lock_guard guard(FLoadLock);
@@ -187,17 +240,20 @@ void TDynamicLibrary::BindEntries() {
         s.Substitute(*this, true);
     };
 
-    for (const char* name : RequiredEntries) required(name);
+    for (const char* name : RequiredEntries)
+        required(name);
 
     if (void* p = lookup("isc_rollback_retaining")) {
         FClientVersion = ClientVersion(6, 0);
         SlotByName("isc_rollback_retaining").Bind(*this, p);
         SlotByName("isc_rollback_retaining").Substitute(*this, false);
-        for (const char* name : IB60Entries) required(name);
+        for (const char* name : IB60Entries)
+            required(name);
     } else {
         FClientVersion = ClientVersion(5, 0);
         substitute("isc_rollback_retaining");
-        for (const char* name : IB60Entries) substitute(name);
+        for (const char* name : IB60Entries)
+            substitute(name);
     }
 
     if (void* p = lookup("isc_get_client_version")) {
@@ -209,22 +265,31 @@ void TDynamicLibrary::BindEntries() {
         const int minor = Fisc_get_client_minor_version();
         FClientVersion = std::llround((major + minor / 10.0) * 10000.0);
     } else {
-        for (const char* name : VersionEntries) substitute(name);
+        for (const char* name : VersionEntries)
+            substitute(name);
     }
 
     if (FClientVersion < ClientVersion(7, 0)) {
-        for (const char* name : IB70Entries) substitute(name);
-        for (const char* name : IB71Entries) substitute(name);
-        for (const char* name : IB2007Entries) substitute(name);
+        for (const char* name : IB70Entries)
+            substitute(name);
+        for (const char* name : IB71Entries)
+            substitute(name);
+        for (const char* name : IB2007Entries)
+            substitute(name);
     } else {
-        for (const char* name : IB70Entries) required(name);
+        for (const char* name : IB70Entries)
+            required(name);
         for (const char* name : IB71Entries) {
-            if (FClientVersion >= ClientVersion(7, 1)) required(name);
-            else substitute(name);
+            if (FClientVersion >= ClientVersion(7, 1))
+                required(name);
+            else
+                substitute(name);
         }
         for (const char* name : IB2007Entries) {
-            if (FClientVersion >= ClientVersion(8, 0)) required(name);
-            else substitute(name);
+            if (FClientVersion >= ClientVersion(8, 0))
+                required(name);
+            else
+                substitute(name);
         }
     }
 }
@@ -260,7 +325,7 @@ TClientVersion TDynamicLibrary::GetIBClientVersion() {
 }
 
 #define GDS_ENTRY(R, N, P, A, G, H)                                                                          \
-    R TDynamicLibrary::N P {                                                                \
+    R TDynamicLibrary::N P {                                                                                 \
         if (!F##N) RaiseSubstitute(FSub_##N ? G : gdsRequired, #N);                                          \
         return F##N A;                                                                                       \
     }

@@ -26,9 +26,13 @@ public:
 #undef GDS_ENTRY
 #undef GDS_EVENT_BLOCK_SLOT
 
-    bool Loaded() const { return FHandle != nullptr; }
+    bool Loaded() const {
+        return FHandle != nullptr;
+    }
     // The path the last load tried, for messages and tests.
-    const QString& LibraryPath() const { return FLibraryPath; }
+    const QString& LibraryPath() const {
+        return FLibraryPath;
+    }
 
 private:
     friend struct TDynamicLibraryAccess;
@@ -49,5 +53,6 @@ private:
 #include "core/db/client/GDSEntries.inc"
 #undef GDS_ENTRY
 #undef GDS_EVENT_BLOCK_SLOT
-    ISC_STATUS (*Fisc_array_gen_sdl)(ISC_STATUS*, const ISC_ARRAY_DESC*, ISC_SHORT*, ISC_UCHAR*, ISC_SHORT*) = nullptr;
+    ISC_STATUS (*Fisc_array_gen_sdl)
+    (ISC_STATUS*, const ISC_ARRAY_DESC*, ISC_SHORT*, ISC_UCHAR*, ISC_SHORT*) = nullptr;
 };

@@ -15,7 +15,9 @@ enum TGDSSubstituteGroup { gdsRequired, gdsIB60, gdsIB70, gdsIB71, gdsIB2007 };
 
 // Client version as a fixed-point decimal in ten-thousandths (6.0 = 60000).
 using TClientVersion = qint64;
-constexpr TClientVersion ClientVersion(int major, int minor) { return major * 10000 + minor * 1000; }
+constexpr TClientVersion ClientVersion(int major, int minor) {
+    return major * 10000 + minor * 1000;
+}
 
 // isc_event_block always receives exactly this many name slots.
 constexpr int IBMaxEventNames = 15;
@@ -60,7 +62,9 @@ extern const char* const ClientLibraryFileName; // "libfbclient.so.2"
 // bytes from oldSize on; the bytes below oldSize keep their values.
 void GrowZeroed(std::vector<char>& buffer, qsizetype oldSize, qsizetype newSize);
 // Byte size of a descriptor area for n variables (64-bit layout).
-constexpr qsizetype XSQLDALength(int n) { return 24 + 160 * static_cast<qsizetype>(n); }
+constexpr qsizetype XSQLDALength(int n) {
+    return 24 + 160 * static_cast<qsizetype>(n);
+}
 
 // Forwards every operation to another binding; tests override single entries.
 class TGDSLibraryDecorator : public IGDSLibrary {
@@ -75,10 +79,12 @@ public:
     TClientVersion GetIBClientVersion() override { return FInner->GetIBClientVersion(); }
 
 #define GDS_ENTRY(R, N, P, A, G, H)                                                                          \
-    R N P override { return FInner->N A; }
+    R N P override {                                                                                         \
+        return FInner->N A;                                                                                  \
+    }
 #define GDS_EVENT_BLOCK_SLOT                                                                                 \
     ISC_LONG isc_event_block(ISC_UCHAR** eventBuffer, ISC_UCHAR** resultBuffer, ISC_USHORT count,            \
-                             const TEventNames& names) override {                                           \
+                             const TEventNames& names) override {                                            \
         return FInner->isc_event_block(eventBuffer, resultBuffer, count, names);                             \
     }
 #include "core/db/client/GDSEntries.inc"

@@ -9,33 +9,133 @@
 
 namespace {
 const char* const DPBNames[DPBNameCount] = {
-    "cdd_pathname", "allocation", "journal", "page_size", "num_buffers", "buffer_length", "debug",
-    "garbage_collect", "verify", "sweep", "enable_journal", "disable_journal", "dbkey_scope",
-    "number_of_users", "trace", "no_garbage_collect", "damaged", "license", "sys_user_name", "encrypt_key",
-    "activate_shadow", "sweep_interval", "delete_shadow", "force_write", "begin_log", "quit_log", "no_reserve",
-    "user_name", "password", "password_enc", "sys_user_name_enc", "interp", "online_dump", "old_file_size",
-    "old_num_files", "old_file_name", "old_start_page", "old_start_seqno", "old_start_file", "drop_walfile",
-    "old_dump_id", "wal_backup_dir", "wal_chkptlen", "wal_numbufs", "wal_bufsize", "wal_grp_cmt_wait",
-    "lc_messages", "lc_ctype", "cache_manager", "shutdown", "online", "shutdown_delay", "reserved",
-    "overwrite", "sec_attach", "disable_wal", "connect_timeout", "dummy_packet_interval", "gbak_attach",
-    "sql_role_name", "set_page_buffers", "working_directory", "sql_dialect", "set_db_readonly",
-    "set_db_sql_dialect", "gfix_attach", "gstat_attach", "gbak_ods_version", "gbak_ods_minor_version",
-    "set_group_commit", "gbak_validate", "client_interbase_var", "admin_option", "flush_interval",
-    "instance_name", "old_overwrite", "archive_database", "archive_journals", "archive_sweep", "archive_dumps",
-    "archive_recover", "recover_until", "force", "preallocate", "sys_encrypt_password",
+    "cdd_pathname",
+    "allocation",
+    "journal",
+    "page_size",
+    "num_buffers",
+    "buffer_length",
+    "debug",
+    "garbage_collect",
+    "verify",
+    "sweep",
+    "enable_journal",
+    "disable_journal",
+    "dbkey_scope",
+    "number_of_users",
+    "trace",
+    "no_garbage_collect",
+    "damaged",
+    "license",
+    "sys_user_name",
+    "encrypt_key",
+    "activate_shadow",
+    "sweep_interval",
+    "delete_shadow",
+    "force_write",
+    "begin_log",
+    "quit_log",
+    "no_reserve",
+    "user_name",
+    "password",
+    "password_enc",
+    "sys_user_name_enc",
+    "interp",
+    "online_dump",
+    "old_file_size",
+    "old_num_files",
+    "old_file_name",
+    "old_start_page",
+    "old_start_seqno",
+    "old_start_file",
+    "drop_walfile",
+    "old_dump_id",
+    "wal_backup_dir",
+    "wal_chkptlen",
+    "wal_numbufs",
+    "wal_bufsize",
+    "wal_grp_cmt_wait",
+    "lc_messages",
+    "lc_ctype",
+    "cache_manager",
+    "shutdown",
+    "online",
+    "shutdown_delay",
+    "reserved",
+    "overwrite",
+    "sec_attach",
+    "disable_wal",
+    "connect_timeout",
+    "dummy_packet_interval",
+    "gbak_attach",
+    "sql_role_name",
+    "set_page_buffers",
+    "working_directory",
+    "sql_dialect",
+    "set_db_readonly",
+    "set_db_sql_dialect",
+    "gfix_attach",
+    "gstat_attach",
+    "gbak_ods_version",
+    "gbak_ods_minor_version",
+    "set_group_commit",
+    "gbak_validate",
+    "client_interbase_var",
+    "admin_option",
+    "flush_interval",
+    "instance_name",
+    "old_overwrite",
+    "archive_database",
+    "archive_journals",
+    "archive_sweep",
+    "archive_dumps",
+    "archive_recover",
+    "recover_until",
+    "force",
+    "preallocate",
+    "sys_encrypt_password",
 };
 
 enum TDPBClass { dcUnsupported, dcByte, dcSweep, dcSwitch, dcLong, dcText };
 
 TDPBClass ClassOf(int code) {
     switch (code) {
-    case 5: case 9: case 13: case 17: case 24: case 27: case 33: case 34: case 54: case 76: return dcByte;
-    case 10: return dcSweep;
-    case 21: case 23: case 25: case 26: return dcSwitch;
-    case 22: return dcLong;
-    case 18: case 19: case 20: case 28: case 29: case 30: case 36: case 47: case 48: case 60: case 63: case 75:
-    case 85: return dcText;
-    default: return dcUnsupported;
+    case 5:
+    case 9:
+    case 13:
+    case 17:
+    case 24:
+    case 27:
+    case 33:
+    case 34:
+    case 54:
+    case 76:
+        return dcByte;
+    case 10:
+        return dcSweep;
+    case 21:
+    case 23:
+    case 25:
+    case 26:
+        return dcSwitch;
+    case 22:
+        return dcLong;
+    case 18:
+    case 19:
+    case 20:
+    case 28:
+    case 29:
+    case 30:
+    case 36:
+    case 47:
+    case 48:
+    case 60:
+    case 63:
+    case 75:
+    case 85:
+        return dcText;
+    default:
+        return dcUnsupported;
     }
 }
 
@@ -67,10 +167,11 @@ int CharacterSetToCodePage(const QString& cs) {
         const char* Name;
         int CodePage;
     } table[] = {
-        {"NONE", 0},         {"UTF8", 65001},     {"UNICODE_FSS", 65001}, {"SJIS_0208", 932}, {"WIN1250", 1250},
-        {"WIN1251", 1251},   {"WIN1252", 1252},   {"WIN1253", 1253},      {"WIN1254", 1254},  {"ASCII", 20127},
-        {"DOS437", 437},     {"KSC_5601", 949},   {"DOS850", 850},        {"DOS852", 852},    {"DOS857", 857},
-        {"DOS860", 860},     {"DOS861", 861},     {"DOS863", 863},        {"DOS865", 865},    {"EUCJ_0208", 20936},
+        {"NONE", 0},          {"UTF8", 65001},    {"UNICODE_FSS", 65001}, {"SJIS_0208", 932},
+        {"WIN1250", 1250},    {"WIN1251", 1251},  {"WIN1252", 1252},      {"WIN1253", 1253},
+        {"WIN1254", 1254},    {"ASCII", 20127},   {"DOS437", 437},        {"KSC_5601", 949},
+        {"DOS850", 850},      {"DOS852", 852},    {"DOS857", 857},        {"DOS860", 860},
+        {"DOS861", 861},      {"DOS863", 863},    {"DOS865", 865},        {"EUCJ_0208", 20936},
         {"ISO8859_1", 28591}, {"GB_2312", 52936},
     };
     for (const auto& e : table)
@@ -113,12 +214,14 @@ TDPB BuildDPB(const QStringList& lines) {
             const quint32 v = static_cast<quint32>(StrToInt(valueText));
             b.append(char(code));
             b.append(char(4));
-            for (int i = 0; i < 4; ++i) b.append(char((v >> (8 * i)) & 0xFF));
+            for (int i = 0; i < 4; ++i)
+                b.append(char((v >> (8 * i)) & 0xFF));
             break;
         }
         case dcText: {
             // One length byte: a longer value would wrap it and corrupt the block.
-            if (value.size() > MaxTextValue) RaiseClientError(ibxeStringTooLarge, {value.size(), MaxTextValue});
+            if (value.size() > MaxTextValue)
+                RaiseClientError(ibxeStringTooLarge, {value.size(), MaxTextValue});
             QByteArray v = value;
             if (code == isc_dpb_sql_dialect && !v.isEmpty()) v[0] = char(v[0] - '0');
             b.append(char(code));
@@ -126,7 +229,8 @@ TDPB BuildDPB(const QStringList& lines) {
             b.append(v);
             break;
         }
-        case dcUnsupported: RaiseClientError(ibxeDPBConstantNotSupported, {name});
+        case dcUnsupported:
+            RaiseClientError(ibxeDPBConstantNotSupported, {name});
         }
         if (code == isc_dpb_lc_ctype) {
             dpb.CharacterSet = valueText;
@@ -213,7 +317,8 @@ void TIBDatabase::SetServerType(const QString& value) {
         return;
     }
     if (!FServerType.isEmpty()) return;
-    if (Connected()) throw EIBError(0, QStringLiteral("ServerType can not be changed on an active connection"));
+    if (Connected())
+        throw EIBError(0, QStringLiteral("ServerType can not be changed on an active connection"));
     IGDSLibraryPtr previous = FGDSLibrary;
     try {
         FGDSLibrary = ClientLibrary();
@@ -234,9 +339,13 @@ IGDSLibrary* TIBDatabase::GDSLibrary() {
     return FGDSLibrary.get();
 }
 
-int TIBDatabase::IdleTimer() const { return FTimer.Interval(); }
+int TIBDatabase::IdleTimer() const {
+    return FTimer.Interval();
+}
 
-void TIBDatabase::SetIdleTimer(int milliseconds) { FTimer.SetInterval(milliseconds); }
+void TIBDatabase::SetIdleTimer(int milliseconds) {
+    FTimer.SetInterval(milliseconds);
+}
 
 void TIBDatabase::SetSQLDialect(int value) {
     if (value <= 0 || (Connected() && value > FDBSQLDialect)) RaiseClientError(ibxeSQLDialectInvalid);
@@ -280,8 +389,8 @@ void TIBDatabase::SetDBParamByDPB(int Idx, const QString& Value) {
 
 ISC_STATUS TIBDatabase::Call(ISC_STATUS ErrCode, bool RaiseError, TStatusVector& StatusVector) {
     FCanTimeout = false;
-    if (RaiseError &&
-        StatusHasCode(StatusVector, {isc_lost_db_connection_code, isc_net_read_err_code, isc_net_write_err_code})) {
+    if (RaiseError && StatusHasCode(StatusVector, {isc_lost_db_connection_code, isc_net_read_err_code,
+                                                   isc_net_write_err_code})) {
         IGDSLibrary* lib = GDSLibrary();
         const int sqlCode = lib->isc_sqlcode(StatusVector.data());
         const int engineCode = StatusEngineCode(StatusVector);
@@ -311,8 +420,9 @@ void TIBDatabase::CheckDatabaseName() {
 
 bool TIBDatabase::Login() {
     if (!OnLogin)
-        throw EIBError(0, QStringLiteral("Can not find default login prompt dialog.  Please add DBLogDlg to the "
-                                         "uses section of your main file."));
+        throw EIBError(0,
+                       QStringLiteral("Can not find default login prompt dialog.  Please add DBLogDlg to the "
+                                      "uses section of your main file."));
     TStringList loginParams(FDBParams.Lines());
     OnLogin(this, loginParams);
     FDBParams.Assign(loginParams);
@@ -342,7 +452,8 @@ void TIBDatabase::DoConnect() {
     if (FLoginPrompt && !Login()) RaiseClientError(ibxeOperationCancelled);
     if (FDBParamsChanged) {
         QStringList lines = FDBParams.Lines();
-        if (FLoginPrompt && !FHiddenPassword.isEmpty()) lines.append(QStringLiteral("password=") + FromAnsi(FHiddenPassword));
+        if (FLoginPrompt && !FHiddenPassword.isEmpty())
+            lines.append(QStringLiteral("password=") + FromAnsi(FHiddenPassword));
         // Built aside: a refused line leaves the flag set, so the next attach
         // builds from the list again and never uses half a block.
         TDPB dpb = BuildDPB(lines);
@@ -353,9 +464,9 @@ void TIBDatabase::DoConnect() {
     }
     IGDSLibrary* lib = GDSLibrary();
     const QByteArray name = ToAnsi(FDBName);
-    const ISC_STATUS r = lib->isc_attach_database(FStatusVector.data(), static_cast<short>(name.size()),
-                                                  name.constData(), &FHandle, static_cast<short>(FDPB.size()),
-                                                  FDPB.constData());
+    const ISC_STATUS r =
+        lib->isc_attach_database(FStatusVector.data(), static_cast<short>(name.size()), name.constData(),
+                                 &FHandle, static_cast<short>(FDPB.size()), FDPB.constData());
     if (Call(r, false) > 0) {
         FHandle = 0;
         RaiseEngineError(FStatusVector, *lib);
@@ -370,7 +481,8 @@ void TIBDatabase::DoConnect() {
 }
 
 void TIBDatabase::DoDisconnect() {
-    for (IIBEventNotifier* n : std::vector<IIBEventNotifier*>(FEventNotifiers)) n->UnRegisterEvents();
+    for (IIBEventNotifier* n : std::vector<IIBEventNotifier*>(FEventNotifiers))
+        n->UnRegisterEvents();
     if (Connected()) {
         try {
             CloseAttachment(false);
@@ -442,8 +554,10 @@ void TIBDatabase::CreateDatabase() {
 
 void TIBDatabase::DropDatabase() {
     CheckActive();
-    for (TIBBase* link : std::vector<TIBBase*>(FSQLObjects)) link->DoBeforeDatabaseDisconnect();
-    for (TIBTransaction* tr : std::vector<TIBTransaction*>(FTransactions)) tr->BeforeDatabaseDisconnect(this);
+    for (TIBBase* link : std::vector<TIBBase*>(FSQLObjects))
+        link->DoBeforeDatabaseDisconnect();
+    for (TIBTransaction* tr : std::vector<TIBTransaction*>(FTransactions))
+        tr->BeforeDatabaseDisconnect(this);
     Call(GDSLibrary()->isc_drop_database(FStatusVector.data(), &FHandle), true);
     FHandle = 0;
     FDBSQLDialect = 1;
@@ -454,7 +568,8 @@ bool TIBDatabase::TestConnected() {
     try {
         const char item = isc_info_base_level;
         char answer[512] = {};
-        Call(GDSLibrary()->isc_database_info(FStatusVector.data(), &FHandle, 1, &item, sizeof answer, answer), true);
+        Call(GDSLibrary()->isc_database_info(FStatusVector.data(), &FHandle, 1, &item, sizeof answer, answer),
+             true);
     } catch (...) {
         ForceClose();
         return false;
@@ -463,13 +578,17 @@ bool TIBDatabase::TestConnected() {
 }
 
 void TIBDatabase::SetHandle(isc_db_handle value) {
-    if (FHandleIsShared) Close();
-    else CheckInactive();
+    if (FHandleIsShared)
+        Close();
+    else
+        CheckInactive();
     FHandle = value;
     FHandleIsShared = value != 0;
 }
 
-void TIBDatabase::AddEventNotifier(IIBEventNotifier* notifier) { FEventNotifiers.push_back(notifier); }
+void TIBDatabase::AddEventNotifier(IIBEventNotifier* notifier) {
+    FEventNotifiers.push_back(notifier);
+}
 
 void TIBDatabase::RemoveEventNotifier(IIBEventNotifier* notifier) {
     const auto it = std::find(FEventNotifiers.begin(), FEventNotifiers.end(), notifier);
@@ -482,7 +601,9 @@ int TIBDatabase::AddTransaction(TIBTransaction* tr) {
     return TransactionCount() - 1;
 }
 
-int TIBDatabase::FindTransaction(TIBTransaction* tr) const { return IndexOfLink(FTransactions, tr); }
+int TIBDatabase::FindTransaction(TIBTransaction* tr) const {
+    return IndexOfLink(FTransactions, tr);
+}
 
 TIBTransaction* TIBDatabase::FindDefaultTransaction() const {
     if (FDefaultTransaction) return FDefaultTransaction;
@@ -501,7 +622,8 @@ void TIBDatabase::RemoveTransaction(TIBTransaction* tr) {
 }
 
 void TIBDatabase::RemoveTransactions() {
-    while (!FTransactions.empty()) RemoveTransaction(FTransactions.back());
+    while (!FTransactions.empty())
+        RemoveTransaction(FTransactions.back());
 }
 
 TIBBase* TIBDatabase::GetSQLObject(int index) const {
@@ -514,15 +636,20 @@ TIBTransaction* TIBDatabase::GetTransaction(int index) const {
     return FTransactions[index];
 }
 
-int TIBDatabase::AddSQLObject(TIBBase* link) { return AddLink(FSQLObjects, link); }
+int TIBDatabase::AddSQLObject(TIBBase* link) {
+    return AddLink(FSQLObjects, link);
+}
 
-void TIBDatabase::RemoveSQLObject(TIBBase* link) { RemoveLink(FSQLObjects, link); }
+void TIBDatabase::RemoveSQLObject(TIBBase* link) {
+    RemoveLink(FSQLObjects, link);
+}
 
 void TIBDatabase::OnlineDump(const QList<QByteArray>& Files, const QList<qint32>& Sizes, bool /*Full*/,
                              bool Overwrite) {
     if (!Sizes.isEmpty() && std::abs(Sizes.size() - Files.size()) > 1)
-        throw EIBError(0, QStringLiteral("If you supply sizes you must supply 1 size for every file in the Files "
-                                         "list (last size optional)"));
+        throw EIBError(
+            0, QStringLiteral("If you supply sizes you must supply 1 size for every file in the Files "
+                              "list (last size optional)"));
     if (Connected())
         throw EIBError(0, QStringLiteral("Database can not be connected when performing an Online Dump"));
     QStringList lines;
@@ -530,7 +657,8 @@ void TIBDatabase::OnlineDump(const QList<QByteArray>& Files, const QList<qint32>
         const QString v = FDBParams.Values(QLatin1String(n));
         if (!v.isEmpty() || qstrcmp(n, "instance_name") != 0) lines << QLatin1String(n) + u'=' + v;
     }
-    lines << QStringLiteral("online_dump=1") << (Overwrite ? QStringLiteral("old_overwrite=1") : QStringLiteral("old_overwrite=0"));
+    lines << QStringLiteral("online_dump=1")
+          << (Overwrite ? QStringLiteral("old_overwrite=1") : QStringLiteral("old_overwrite=0"));
     for (qsizetype i = 0; i < Files.size(); ++i) {
         lines << QStringLiteral("old_file_name=") + FromAnsi(Files[i]);
         if (i < Sizes.size()) lines << QStringLiteral("old_file_size=") + QString::number(Sizes[i]);
@@ -538,9 +666,9 @@ void TIBDatabase::OnlineDump(const QList<QByteArray>& Files, const QList<qint32>
     const TDPB dpb = BuildDPB(lines);
     IGDSLibrary* lib = GDSLibrary();
     const QByteArray name = ToAnsi(FDBName);
-    const ISC_STATUS r = lib->isc_attach_database(FStatusVector.data(), static_cast<short>(name.size()),
-                                                  name.constData(), &FHandle, static_cast<short>(dpb.Bytes.size()),
-                                                  dpb.Bytes.constData());
+    const ISC_STATUS r =
+        lib->isc_attach_database(FStatusVector.data(), static_cast<short>(name.size()), name.constData(),
+                                 &FHandle, static_cast<short>(dpb.Bytes.size()), dpb.Bytes.constData());
     if (r > 0) {
         FHandle = 0;
         RaiseEngineError(FStatusVector, *lib);

@@ -23,7 +23,9 @@ qint32 ReadInfoNumber(const QByteArray& answer) {
     return InfoVaxInteger(answer, 3, length);
 }
 
-qint32 ReadInfoByte(const QByteArray& answer, qsizetype offset) { return InfoVaxInteger(answer, offset, 1); }
+qint32 ReadInfoByte(const QByteArray& answer, qsizetype offset) {
+    return InfoVaxInteger(answer, offset, 1);
+}
 
 QByteArray ReadInfoCountedText(const QByteArray& answer, qsizetype offset) {
     if (offset < 0 || offset >= answer.size()) return QByteArray();
@@ -70,7 +72,8 @@ QStringList ReadInfoTableCounts(const QByteArray& answer) {
 
 long double ComputeFullODS(qint32 major, qint32 minor) {
     long double x = minor;
-    while (x >= 1) x /= 10;
+    while (x >= 1)
+        x /= 10;
     return major + x;
 }
 
@@ -87,13 +90,15 @@ QByteArray TIBDatabaseInfo::Query(int item, int bufferSize) {
     QByteArray answer(bufferSize, '\0');
     const char itemByte = static_cast<char>(item);
     IGDSLibrary* lib = FDatabase->GDSLibrary();
-    const ISC_STATUS r = lib->isc_database_info(FStatusVector.data(), FDatabase->HandleAddress(), 1, &itemByte,
-                                                static_cast<short>(bufferSize), answer.data());
+    const ISC_STATUS r = lib->isc_database_info(FStatusVector.data(), FDatabase->HandleAddress(), 1,
+                                                &itemByte, static_cast<short>(bufferSize), answer.data());
     if (Call(r, true) > 0) answer.fill('\0'); // handled lost connection: nothing from the engine
     return answer;
 }
 
-long double TIBDatabaseInfo::FullODS() { return ComputeFullODS(ODSMajorVersion(), ODSMinorVersion()); }
+long double TIBDatabaseInfo::FullODS() {
+    return ComputeFullODS(ODSMajorVersion(), ODSMinorVersion());
+}
 
 const QStringList& TIBDatabaseInfo::UserNames() {
     FUserNames = ReadInfoUserNames(Query(isc_info_user_names, ListAnswerSize));

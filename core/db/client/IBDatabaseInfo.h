@@ -88,6 +88,6 @@ private:
 
     TIBDatabase* FDatabase = nullptr;
     TStatusVector FStatusVector{};
-    QStringList FUserNames, FBackoutCount, FDeleteCount, FExpungeCount, FInsertCount, FPurgeCount, FReadIdxCount,
-        FReadSeqCount, FUpdateCount;
+    QStringList FUserNames, FBackoutCount, FDeleteCount, FExpungeCount, FInsertCount, FPurgeCount,
+        FReadIdxCount, FReadSeqCount, FUpdateCount;
 };

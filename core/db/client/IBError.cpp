@@ -10,7 +10,8 @@ namespace {
 const char* const ClientErrorTexts[IBClientErrorCount] = {
     "Unknown error",
     "InterBase library %s not found in the path. Please install InterBase to use this functionality",
-    "InterBase Install DLL ibinstall.dll not found in the path. Please install InterBase 6 to use this functionality",
+    "InterBase Install DLL ibinstall.dll not found in the path. Please install InterBase 6 to use this "
+    "functionality",
     "%s is an InterBase 6 function. Please upgrade to InterBase 6 to use this functonality",
     "Unsupported feature",
     "Not permitted",
@@ -145,7 +146,9 @@ void RaiseClientError(int number, std::initializer_list<TFormatArg> args) {
     throw EIBClientError(number, FormatText(ClientErrorText(number), args));
 }
 
-int StatusEngineCode(const TStatusVector& status) { return static_cast<int>(static_cast<qint32>(status[1])); }
+int StatusEngineCode(const TStatusVector& status) {
+    return static_cast<int>(static_cast<qint32>(status[1]));
+}
 
 QString InterpretStatusVector(const TStatusVector& status, IGDSLibrary& library) {
     // isc_interprete walks a copy: it moves the cursor on and may not write

@@ -8,7 +8,9 @@ TIBTimer::TIBTimer(std::function<void()> tick) : FTick(std::move(tick)) {}
 
 TIBTimer::~TIBTimer() = default;
 
-int TIBTimer::Interval() const { return FTimer ? FTimer->interval() : 0; }
+int TIBTimer::Interval() const {
+    return FTimer ? FTimer->interval() : 0;
+}
 
 void TIBTimer::SetInterval(int milliseconds) {
     if (milliseconds < 0) RaiseClientError(ibxeTimeoutNegative);

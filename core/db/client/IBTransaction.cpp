@@ -9,10 +9,10 @@
 
 namespace {
 const char* const TPBNames[] = {
-    "consistency", "concurrency", "shared",       "protected",        "exclusive",    "wait",        "nowait",
-    "read",        "write",       "lock_read",    "lock_write",       "verb_time",    "commit_time", "ignore_limbo",
-    "read_committed", "autocommit", "rec_version", "no_rec_version", "restart_requests", "no_auto_undo",
-    "no_savepoint",
+    "consistency",      "concurrency",  "shared",         "protected",  "exclusive",   "wait",
+    "nowait",           "read",         "write",          "lock_read",  "lock_write",  "verb_time",
+    "commit_time",      "ignore_limbo", "read_committed", "autocommit", "rec_version", "no_rec_version",
+    "restart_requests", "no_auto_undo", "no_savepoint",
 };
 constexpr int TPBNameCount = static_cast<int>(std::size(TPBNames));
 constexpr qsizetype MaxParameterBlock = 32767;
@@ -43,19 +43,24 @@ QByteArray BuildTPB(const QStringList& lines) {
                 break;
             }
         switch (code) {
-        case 0: RaiseClientError(ibxeTPBConstantUnknownEx, {eq >= 0 ? line.left(eq) : QString()});
+        case 0:
+            RaiseClientError(ibxeTPBConstantUnknownEx, {eq >= 0 ? line.left(eq) : QString()});
         case isc_tpb_verb_time:
         case isc_tpb_commit_time:
-        case isc_tpb_autocommit: RaiseClientError(ibxeTPBConstantNotSupported, {name});
+        case isc_tpb_autocommit:
+            RaiseClientError(ibxeTPBConstantNotSupported, {name});
         case isc_tpb_lock_read:
         case isc_tpb_lock_write:
             // One length byte: a longer table name would corrupt the block.
-            if (value.size() > MaxTextValue) RaiseClientError(ibxeStringTooLarge, {value.size(), MaxTextValue});
+            if (value.size() > MaxTextValue)
+                RaiseClientError(ibxeStringTooLarge, {value.size(), MaxTextValue});
             tpb.append(char(code));
             tpb.append(char(value.size()));
             tpb.append(value);
             break;
-        default: tpb.append(char(code)); break;
+        default:
+            tpb.append(char(code));
+            break;
         }
     }
     if (tpb.size() > MaxParameterBlock) RaiseClientError(ibxeStringTooLarge, {tpb.size(), MaxParameterBlock});
@@ -80,8 +85,10 @@ TIBTransaction::~TIBTransaction() {
 }
 
 void TIBTransaction::SetActive(bool value) {
-    if (value && !InTransaction()) StartTransaction();
-    else if (!value && InTransaction()) Rollback();
+    if (value && !InTransaction())
+        StartTransaction();
+    else if (!value && InTransaction())
+        Rollback();
 }
 
 void TIBTransaction::SetDefaultDatabase(TIBDatabase* value) {
@@ -100,9 +107,13 @@ void TIBTransaction::SetDefaultDatabase(TIBDatabase* value) {
     FDefaultDatabase = value;
 }
 
-int TIBTransaction::IdleTimer() const { return FTimer.Interval(); }
+int TIBTransaction::IdleTimer() const {
+    return FTimer.Interval();
+}
 
-void TIBTransaction::SetIdleTimer(int milliseconds) { FTimer.SetInterval(milliseconds); }
+void TIBTransaction::SetIdleTimer(int milliseconds) {
+    FTimer.SetInterval(milliseconds);
+}
 
 void TIBTransaction::SetDefaultAction(TIBTransactionAction value) {
     if (value == TARollbackRetaining) {
@@ -129,7 +140,8 @@ TIBDatabase* TIBTransaction::CallDatabase() const {
 }
 
 ISC_STATUS TIBTransaction::Call(ISC_STATUS ErrCode, bool RaiseError, TStatusVector& StatusVector) {
-    for (TIBDatabase* db : FDatabases) db->ClearCanTimeout();
+    for (TIBDatabase* db : FDatabases)
+        db->ClearCanTimeout();
     FCanTimeout = false;
     TIBDatabase* db = CallDatabase();
     if (!db) {
@@ -159,7 +171,9 @@ int TIBTransaction::AddDatabase(TIBDatabase* db) {
     return DatabaseCount() - 1;
 }
 
-int TIBTransaction::FindDatabase(TIBDatabase* db) const { return IndexOfLink(FDatabases, db); }
+int TIBTransaction::FindDatabase(TIBDatabase* db) const {
+    return IndexOfLink(FDatabases, db);
+}
 
 TIBDatabase* TIBTransaction::FindDefaultDatabase() const {
     if (FDefaultDatabase) return FDefaultDatabase;
@@ -181,12 +195,17 @@ void TIBTransaction::RemoveDatabase(TIBDatabase* db) {
 }
 
 void TIBTransaction::RemoveDatabases() {
-    while (!FDatabases.empty()) RemoveDatabase(FDatabases.back());
+    while (!FDatabases.empty())
+        RemoveDatabase(FDatabases.back());
 }
 
-int TIBTransaction::AddSQLObject(TIBBase* link) { return AddLink(FSQLObjects, link); }
+int TIBTransaction::AddSQLObject(TIBBase* link) {
+    return AddLink(FSQLObjects, link);
+}
 
-void TIBTransaction::RemoveSQLObject(TIBBase* link) { RemoveLink(FSQLObjects, link); }
+void TIBTransaction::RemoveSQLObject(TIBBase* link) {
+    RemoveLink(FSQLObjects, link);
+}
 
 void TIBTransaction::StartTransaction() {
     CheckNotInTransaction();
@@ -214,10 +233,18 @@ void TIBTransaction::StartTransaction() {
     }
 }
 
-void TIBTransaction::Commit() { FinishTransaction(TACommit, false); }
-void TIBTransaction::Rollback() { FinishTransaction(TARollback, false); }
-void TIBTransaction::CommitRetaining() { FinishTransaction(TACommitRetaining, false); }
-void TIBTransaction::RollbackRetaining() { FinishTransaction(TARollbackRetaining, false); }
+void TIBTransaction::Commit() {
+    FinishTransaction(TACommit, false);
+}
+void TIBTransaction::Rollback() {
+    FinishTransaction(TARollback, false);
+}
+void TIBTransaction::CommitRetaining() {
+    FinishTransaction(TACommitRetaining, false);
+}
+void TIBTransaction::RollbackRetaining() {
+    FinishTransaction(TARollbackRetaining, false);
+}
 
 void TIBTransaction::FinishTransaction(TIBTransactionAction Action, bool Force) {
     CheckInTransaction();
@@ -228,7 +255,8 @@ void TIBTransaction::FinishTransaction(TIBTransactionAction Action, bool Force) 
             const TAutoStopAction saved = FAutoStopAction;
             FAutoStopAction = saNone;
             try {
-                for (TIBBase* link : std::vector<TIBBase*>(FSQLObjects)) link->DoBeforeTransactionEnd();
+                for (TIBBase* link : std::vector<TIBBase*>(FSQLObjects))
+                    link->DoBeforeTransactionEnd();
             } catch (...) {
                 FAutoStopAction = saved;
                 if (!Force) throw;
@@ -254,7 +282,8 @@ void TIBTransaction::FinishTransaction(TIBTransactionAction Action, bool Force) 
                 // force, which ended this transaction and told the links already.
                 endedMeanwhile = !InTransaction();
             }
-            for (TIBBase* link : std::vector<TIBBase*>(endedMeanwhile ? std::vector<TIBBase*>() : FSQLObjects)) {
+            for (TIBBase* link :
+                 std::vector<TIBBase*>(endedMeanwhile ? std::vector<TIBBase*>() : FSQLObjects)) {
                 if (Force) {
                     try {
                         link->DoAfterTransactionEnd();
@@ -285,7 +314,9 @@ void TIBTransaction::EndByDefaultActionForced() {
     }
 }
 
-void TIBTransaction::BeforeDatabaseDisconnect(TIBDatabase*) { EndByDefaultActionForced(); }
+void TIBTransaction::BeforeDatabaseDisconnect(TIBDatabase*) {
+    EndByDefaultActionForced();
+}
 
 void TIBTransaction::AutoStartTransaction() {
     if (!FAllowAutoStart) return;
@@ -296,11 +327,20 @@ void TIBTransaction::AutoStartTransaction() {
 void TIBTransaction::CheckAutoStop() {
     if (FAutoStopAction == saNone || !InTransaction() || !FAutoStarted) return;
     switch (FAutoStopAction) {
-    case saRollback: FinishTransaction(TARollback, false); break;
-    case saCommit: FinishTransaction(TACommit, false); break;
-    case saRollbackRetaining: FinishTransaction(TARollbackRetaining, false); break;
-    case saCommitRetaining: FinishTransaction(TACommitRetaining, false); break;
-    case saNone: break;
+    case saRollback:
+        FinishTransaction(TARollback, false);
+        break;
+    case saCommit:
+        FinishTransaction(TACommit, false);
+        break;
+    case saRollbackRetaining:
+        FinishTransaction(TARollbackRetaining, false);
+        break;
+    case saCommitRetaining:
+        FinishTransaction(TACommitRetaining, false);
+        break;
+    case saNone:
+        break;
     }
 }
 
@@ -310,7 +350,8 @@ int TIBTransaction::TransactionID() {
         const char item = isc_info_tra_id;
         char answer[32] = {};
         IGDSLibrary* lib = CallDatabase()->GDSLibrary();
-        const ISC_STATUS r = lib->isc_transaction_info(FStatusVector.data(), &FHandle, 1, &item, sizeof answer, answer);
+        const ISC_STATUS r =
+            lib->isc_transaction_info(FStatusVector.data(), &FHandle, 1, &item, sizeof answer, answer);
         if (Call(r, true) > 0) return 0;
         // The length comes from the answer: a value that would run past the
         // buffer reads as no id.
@@ -323,18 +364,21 @@ int TIBTransaction::TransactionID() {
 
 void TIBTransaction::StartSavepoint(const QByteArray& Name) {
     CheckInTransaction();
-    Call(CallDatabase()->GDSLibrary()->isc_start_savepoint(FStatusVector.data(), &FHandle, Name.constData()), false);
+    Call(CallDatabase()->GDSLibrary()->isc_start_savepoint(FStatusVector.data(), &FHandle, Name.constData()),
+         false);
 }
 
 void TIBTransaction::ReleaseSavepoint(const QByteArray& Name) {
     CheckInTransaction();
-    Call(CallDatabase()->GDSLibrary()->isc_release_savepoint(FStatusVector.data(), &FHandle, Name.constData()),
-         false);
+    Call(
+        CallDatabase()->GDSLibrary()->isc_release_savepoint(FStatusVector.data(), &FHandle, Name.constData()),
+        false);
 }
 
 void TIBTransaction::RollbackSavepoint(const QByteArray& Name) {
     CheckInTransaction();
-    Call(CallDatabase()->GDSLibrary()->isc_rollback_savepoint(FStatusVector.data(), &FHandle, Name.constData(), 0),
+    Call(CallDatabase()->GDSLibrary()->isc_rollback_savepoint(FStatusVector.data(), &FHandle,
+                                                              Name.constData(), 0),
          false);
 }
 

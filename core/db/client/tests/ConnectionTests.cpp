@@ -27,7 +27,8 @@ public:
         GetSegmentAsks.push_back(want);
         return TGDSLibraryDecorator::isc_get_segment(s, h, got, want, into);
     }
-    ISC_STATUS isc_put_segment(ISC_STATUS* s, isc_blob_handle* h, unsigned short n, const ISC_SCHAR* p) override {
+    ISC_STATUS isc_put_segment(ISC_STATUS* s, isc_blob_handle* h, unsigned short n,
+                               const ISC_SCHAR* p) override {
         PutSegments.push_back(n);
         return TGDSLibraryDecorator::isc_put_segment(s, h, n, p);
     }
@@ -71,8 +72,10 @@ int CountRows(const TempDatabase& file, const char* table) {
     const QStringList after = info.DeleteCount();
     tr.Rollback();
     qint64 n = 0;
-    for (const QString& l : after) n += l.section(u'=', 1).toLongLong();
-    for (const QString& l : before) n -= l.section(u'=', 1).toLongLong();
+    for (const QString& l : after)
+        n += l.section(u'=', 1).toLongLong();
+    for (const QString& l : before)
+        n -= l.section(u'=', 1).toLongLong();
     return int(n);
 }
 
@@ -245,11 +248,13 @@ TEST(Connection, FileOpenInAnotherProcessIsRefusedByTheEngine) {
     other.setArguments({QStringLiteral("-q")});
     other.start();
     ASSERT_TRUE(other.waitForStarted(5000)) << "isql-fb (firebird3.0-utils) is needed for this test";
-    other.write(QStringLiteral("connect '%1' user SYSDBA;\nselect 'held' from rdb$database;\nshell sleep 5;\nquit;\n")
-                    .arg(file.Path())
-                    .toUtf8());
+    other.write(
+        QStringLiteral("connect '%1' user SYSDBA;\nselect 'held' from rdb$database;\nshell sleep 5;\nquit;\n")
+            .arg(file.Path())
+            .toUtf8());
     QByteArray out;
-    while (!out.contains("held") && other.waitForReadyRead(5000)) out += other.readAllStandardOutput();
+    while (!out.contains("held") && other.waitForReadyRead(5000))
+        out += other.readAllStandardOutput();
     ASSERT_TRUE(out.contains("held")) << out.toStdString();
     auto db = file.Attach(TempDatabase::Login(), false);
     try {
@@ -284,7 +289,8 @@ TEST(Connection, LoginPromptWithoutHandlerIsRefusedAndHandlerHidesThePassword) {
 void RunEventsUntil(const std::function<bool()>& done, int ms = 3000) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 TEST(IdleTimer, ClosesAnUnusedConnectionAndEndsAnUnusedTransaction) {
@@ -435,8 +441,9 @@ TEST(Transaction, SavepointsNeedANewerClient) {
         FAIL();
     } catch (const EIBClientError& e) {
         EXPECT_EQ(e.SQLCode(), 0);
-        EXPECT_EQ(e.Message(), "isc_start_savepoint is an InterBase 7.1 function. Please upgrade to InterBase 7.1 to "
-                               "use this functonality");
+        EXPECT_EQ(e.Message(),
+                  "isc_start_savepoint is an InterBase 7.1 function. Please upgrade to InterBase 7.1 to "
+                  "use this functonality");
     }
     EXPECT_THROW(tr.ReleaseSavepoint("S1"), EIBClientError);
     EXPECT_THROW(tr.RollbackSavepoint("S1"), EIBClientError);
@@ -471,7 +478,8 @@ TEST(Links, FollowDatabaseAndTransactionBothWays) {
     link->AfterDatabaseDisconnect = [&](TObject*) { seen.push_back("after-disconnect"); };
     tr.StartTransaction();
     db->Close();
-    EXPECT_EQ(seen, (std::vector<std::string>{"before-disconnect", "before-end", "after-end", "after-disconnect"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"before-disconnect", "before-end", "after-end", "after-disconnect"}));
 
     link->SetDatabase(nullptr);
     EXPECT_EQ(link->Transaction(), &tr);
@@ -553,17 +561,20 @@ TEST(BlobSegments, WholeBlobsMoveInSegments) {
     TStatusVector& sv = db->StatusVector();
 
     QByteArray data(70000, '\0');
-    for (int i = 0; i < data.size(); ++i) data[i] = char(i * 7 + i / 300);
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7 + i / 300);
     isc_blob_handle h = 0;
     ISC_QUAD id{};
-    db->Call(lib.isc_create_blob2(sv.data(), db->HandleAddress(), tr.HandleAddress(), &h, &id, 0, nullptr), true);
+    db->Call(lib.isc_create_blob2(sv.data(), db->HandleAddress(), tr.HandleAddress(), &h, &id, 0, nullptr),
+             true);
     WriteBlobFromBuffer(lib, sv, &h, data.constData(), 0);
     EXPECT_TRUE(scope.Rec().PutSegments.empty());
     WriteBlobFromBuffer(lib, sv, &h, data.constData(), data.size());
     EXPECT_EQ(scope.Rec().PutSegments, (std::vector<int>{32768, 32768, 4464}));
     db->Call(lib.isc_close_blob(sv.data(), &h), true);
 
-    db->Call(lib.isc_open_blob2(sv.data(), db->HandleAddress(), tr.HandleAddress(), &h, &id, 0, nullptr), true);
+    db->Call(lib.isc_open_blob2(sv.data(), db->HandleAddress(), tr.HandleAddress(), &h, &id, 0, nullptr),
+             true);
     TBlobInfo info;
     QueryBlobInfo(lib, sv, &h, info);
     EXPECT_EQ(info.TotalSize, 70000);
@@ -592,15 +603,18 @@ TEST(BlobSegments, LongRawSegmentsAreReadWholeAcrossPartialDeliveries) {
     IGDSLibrary& lib = *db->GDSLibrary();
     TStatusVector& sv = db->StatusVector();
     QByteArray data(120000, '\0');
-    for (int i = 0; i < data.size(); ++i) data[i] = char(i % 251);
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i % 251);
     isc_blob_handle h = 0;
     ISC_QUAD id{};
-    db->Call(lib.isc_create_blob2(sv.data(), db->HandleAddress(), tr.HandleAddress(), &h, &id, 0, nullptr), true);
+    db->Call(lib.isc_create_blob2(sv.data(), db->HandleAddress(), tr.HandleAddress(), &h, &id, 0, nullptr),
+             true);
     for (int off : {0, 60000})
         db->Call(lib.isc_put_segment(sv.data(), &h, 60000, data.constData() + off), true);
     db->Call(lib.isc_close_blob(sv.data(), &h), true);
 
-    db->Call(lib.isc_open_blob2(sv.data(), db->HandleAddress(), tr.HandleAddress(), &h, &id, 0, nullptr), true);
+    db->Call(lib.isc_open_blob2(sv.data(), db->HandleAddress(), tr.HandleAddress(), &h, &id, 0, nullptr),
+             true);
     QByteArray back(data.size(), '\0');
     ReadBlobToBuffer(lib, sv, &h, back.data(), back.size());
     EXPECT_EQ(back, data);

@@ -8,7 +8,8 @@ namespace {
 TStatusVector Vector(std::initializer_list<ISC_STATUS> values) {
     TStatusVector v{};
     size_t i = 0;
-    for (ISC_STATUS s : values) v[i++] = s;
+    for (ISC_STATUS s : values)
+        v[i++] = s;
     return v;
 }
 
@@ -65,11 +66,12 @@ TEST(RaiseEngineError, ComposesTheInterpretedLines) {
     };
     // no permission for INSERT access to TABLE PEOPLE; lost connection; two lines.
     const Case cases[] = {
-        {Vector({1, 335544352, 2, reinterpret_cast<ISC_STATUS>("INSERT"), 2, reinterpret_cast<ISC_STATUS>("TABLE"), 2, t, 0}),
+        {Vector({1, 335544352, 2, reinterpret_cast<ISC_STATUS>("INSERT"), 2,
+                 reinterpret_cast<ISC_STATUS>("TABLE"), 2, t, 0}),
          -551, true, nullptr},
         {Vector({1, 335544741, 0}), -901, false, nullptr},
-        {Vector({1, 335544344, 2, reinterpret_cast<ISC_STATUS>("/no/such.vexa"), 1, 335544734, 0}), -902, false,
-         nullptr},
+        {Vector({1, 335544344, 2, reinterpret_cast<ISC_STATUS>("/no/such.vexa"), 1, 335544734, 0}), -902,
+         false, nullptr},
     };
     for (const Case& c : cases) {
         try {

@@ -8,7 +8,8 @@ namespace {
 
 QByteArray Bytes(std::initializer_list<int> values) {
     QByteArray b;
-    for (int v : values) b.append(char(v));
+    for (int v : values)
+        b.append(char(v));
     return b;
 }
 
@@ -31,7 +32,8 @@ TEST(InfoAnswer, UserNamesStopAtTheEndItemOrTheBufferEnd) {
     EXPECT_EQ(ReadInfoUserNames(two), (QStringList{"ANN", "BOB"}));
     EXPECT_TRUE(ReadInfoUserNames(Bytes({1})).isEmpty());
     // A name whose length runs past the answer ends the walk.
-    EXPECT_EQ(ReadInfoUserNames(Bytes({53, 4, 0, 3, 'A', 'N', 'N', 53, 4, 0, 200, 'B'})), (QStringList{"ANN"}));
+    EXPECT_EQ(ReadInfoUserNames(Bytes({53, 4, 0, 3, 'A', 'N', 'N', 53, 4, 0, 200, 'B'})),
+              (QStringList{"ANN"}));
     EXPECT_TRUE(ReadInfoUserNames(Bytes({53, 4, 0})).isEmpty());
 }
 
@@ -59,9 +61,15 @@ TEST(InfoAnswer, FullODSReadsTheMinorAsAFraction) {
 TEST(InfoAnswer, VaxIntegerMatchesTheClient) {
     IGDSLibraryPtr lib = ClientLibrary();
     lib->CheckIBLoaded();
-    const QByteArray samples[] = {Bytes({0x7f}), Bytes({0x80}), Bytes({0xff}), Bytes({0x01, 0x80}),
-                                  Bytes({0xff, 0xff}), Bytes({0x00, 0x20, 0x00}), Bytes({0x12, 0x34, 0x56, 0x78}),
-                                  Bytes({0xff, 0xff, 0xff, 0xff}), Bytes({0x00, 0x00, 0x00, 0x80})};
+    const QByteArray samples[] = {Bytes({0x7f}),
+                                  Bytes({0x80}),
+                                  Bytes({0xff}),
+                                  Bytes({0x01, 0x80}),
+                                  Bytes({0xff, 0xff}),
+                                  Bytes({0x00, 0x20, 0x00}),
+                                  Bytes({0x12, 0x34, 0x56, 0x78}),
+                                  Bytes({0xff, 0xff, 0xff, 0xff}),
+                                  Bytes({0x00, 0x00, 0x00, 0x80})};
     for (const QByteArray& s : samples)
         EXPECT_EQ(InfoVaxInteger(s, 0, int(s.size())), lib->isc_vax_integer(s.constData(), short(s.size())))
             << s.toHex().toStdString();
@@ -90,8 +98,10 @@ TEST(GrowZeroed, KeepsOldBytesAndZeroesTheRest) {
     std::vector<char> b(10, 'x');
     GrowZeroed(b, 10, 16);
     ASSERT_EQ(b.size(), 16u);
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(b[i], 'x');
-    for (int i = 10; i < 16; ++i) EXPECT_EQ(b[i], 0);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(b[i], 'x');
+    for (int i = 10; i < 16; ++i)
+        EXPECT_EQ(b[i], 0);
     std::vector<char> same(16, 'y');
     GrowZeroed(same, 16, 16);
     EXPECT_EQ(same, std::vector<char>(16, 'y'));

@@ -8,7 +8,8 @@ namespace {
 
 QByteArray Bytes(std::initializer_list<int> values) {
     QByteArray b;
-    for (int v : values) b.append(char(v));
+    for (int v : values)
+        b.append(char(v));
     return b;
 }
 
@@ -38,7 +39,8 @@ TEST(BuildTPB, BuildsTheFiveTransactionShapesWithAndWithoutPrefix) {
     for (const TPBCase& c : cases) {
         EXPECT_EQ(BuildTPB(c.Lines), c.Expected) << c.Lines.join(u',').toStdString();
         QStringList prefixed;
-        for (const QString& l : c.Lines) prefixed << QStringLiteral("isc_tpb_") + l;
+        for (const QString& l : c.Lines)
+            prefixed << QStringLiteral("isc_tpb_") + l;
         EXPECT_EQ(BuildTPB(prefixed), c.Expected) << "prefixed " << c.Lines.join(u',').toStdString();
     }
 }
@@ -52,9 +54,11 @@ TEST(BuildTPB, EmptyListBlankLinesAndTableLocks) {
 
 TEST(BuildTPB, RefusesUnsupportedUnknownAndOverlongParameters) {
     int code = -1;
-    EXPECT_EQ(ClientErrorOf([] { BuildTPB({"autocommit"}); }, &code), "TPB Constant (isc_tpb_autocommit) is unsupported");
+    EXPECT_EQ(ClientErrorOf([] { BuildTPB({"autocommit"}); }, &code),
+              "TPB Constant (isc_tpb_autocommit) is unsupported");
     EXPECT_EQ(code, 13);
-    EXPECT_EQ(ClientErrorOf([] { BuildTPB({"verb_time"}); }), "TPB Constant (isc_tpb_verb_time) is unsupported");
+    EXPECT_EQ(ClientErrorOf([] { BuildTPB({"verb_time"}); }),
+              "TPB Constant (isc_tpb_verb_time) is unsupported");
     EXPECT_EQ(ClientErrorOf([] { BuildTPB({"Foo=1"}); }, &code), "TPB Constant (Foo) is unknown");
     EXPECT_EQ(code, 115);
     EXPECT_EQ(ClientErrorOf([] { BuildTPB({"foo"}); }), "TPB Constant () is unknown");
@@ -68,7 +72,11 @@ TEST(BuildTPB, RefusesUnsupportedUnknownAndOverlongParameters) {
 
 TEST(BuildDPB, BuildsLoginAndNumberClasses) {
     TDPB d = BuildDPB({"User_Name=alice", "Password=pw"});
-    EXPECT_EQ(d.Bytes, QByteArray("\x01\x1c\x05" "alice" "\x1d\x02" "pw", 12));
+    EXPECT_EQ(d.Bytes, QByteArray("\x01\x1c\x05"
+                                  "alice"
+                                  "\x1d\x02"
+                                  "pw",
+                                  12));
     EXPECT_EQ(BuildDPB({"isc_dpb_user_name=alice", "isc_dpb_password=pw"}).Bytes, d.Bytes);
     EXPECT_EQ(d.CharacterSet, "NONE");
     EXPECT_EQ(d.CharacterSetCodePage, 0);
@@ -97,7 +105,8 @@ TEST(BuildDPB, CharacterSetFollowsLcCtypeExactly) {
 
 TEST(BuildDPB, RefusesUnsupportedUnknownAndOverlongParameters) {
     int code = -1;
-    EXPECT_EQ(ClientErrorOf([] { BuildDPB({"interp=1"}); }, &code), "DPB Constant (isc_dpb_interp) is unsupported");
+    EXPECT_EQ(ClientErrorOf([] { BuildDPB({"interp=1"}); }, &code),
+              "DPB Constant (isc_dpb_interp) is unsupported");
     EXPECT_EQ(code, 11);
     EXPECT_EQ(ClientErrorOf([] { BuildDPB({"foo=1"}); }, &code), "DPB Constant (foo) is unknown");
     EXPECT_EQ(code, 114);
@@ -108,9 +117,11 @@ TEST(BuildDPB, RefusesUnsupportedUnknownAndOverlongParameters) {
     EXPECT_EQ(BuildDPB({"password=" + QString(255, u'x')}).Bytes.size(), 1 + 2 + 255);
     EXPECT_THROW(BuildDPB({"password=" + QString(128, QChar(0x00E9))}), EIBClientError);
     QStringList many;
-    for (int i = 0; i < 200; ++i) many << "user_name=" + QString(200, u'u');
-    EXPECT_EQ(ClientErrorOf([&] { BuildDPB(many); }), "Trying to store a string of length 40401 into a field that can "
-                                                       "only contain 32767");
+    for (int i = 0; i < 200; ++i)
+        many << "user_name=" + QString(200, u'u');
+    EXPECT_EQ(ClientErrorOf([&] { BuildDPB(many); }),
+              "Trying to store a string of length 40401 into a field that can "
+              "only contain 32767");
 }
 
 TEST(TIBDatabaseParams, RefusedLineLeavesNoHalfBuiltBlockAndNameLookupWorks) {
