@@ -1,0 +1,51 @@
+#pragma once
+// The program's date-time value: days since 30.12.1899 as a double, in local
+// wall time. The whole part counts days, the fraction is the time of day;
+// before the epoch the fraction still counts forward from midnight
+// (-1.25 is 29.12.1899 06:00). 0 is the empty date.
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+class TDateTime {
+public:
+    constexpr TDateTime() = default;
+    constexpr TDateTime(double value) : FValue(value) {}
+    constexpr operator double() const { return FValue; }
+    constexpr double Value() const { return FValue; }
+    constexpr bool IsEmpty() const { return FValue == 0; }
+
+    // Impossible values raise EConvertError.
+    static TDateTime EncodeDate(int year, int month, int day);
+    static TDateTime EncodeTime(int hour, int minute, int second, int msec);
+    static TDateTime Encode(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int msec = 0);
+    static bool TryEncodeDate(int year, int month, int day, TDateTime& result);
+    static bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& result);
+
+    void DecodeDate(int& year, int& month, int& day) const;
+    void DecodeTime(int& hour, int& minute, int& second, int& msec) const;
+
+    TDateTime DatePart() const;
+    TDateTime TimePart() const;
+    // 1 = Sunday … 7 = Saturday.
+    int DayOfWeek() const;
+    // 1 = Monday … 7 = Sunday.
+    int ISODayOfWeek() const;
+
+    static TDateTime Now();
+    static TDateTime Today();
+
+    // Local wall time; the empty date converts to an invalid QDateTime and back to 0.
+    QDateTime ToQDateTime() const;
+    QDate ToQDate() const;
+    static TDateTime FromQDateTime(const QDateTime& value);
+    static TDateTime FromQDate(const QDate& value);
+
+    static constexpr double MSecsPerDay = 86400000.0;
+    // Julian day of 30.12.1899.
+    static constexpr qint64 EpochJulianDay = 2415019;
+
+private:
+    double FValue = 0;
+};
