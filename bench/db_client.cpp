@@ -5,6 +5,7 @@
 // prints the ratio of the medians against its limit; it fails when a ratio
 // is over its limit.
 
+#include "bench/BenchSupport.h"
 #include "core/db/client/BlobSegments.h"
 #include "core/db/client/GDSLibrary.h"
 #include "core/db/client/IBDatabase.h"
@@ -28,10 +29,11 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace vexabench;
+
 namespace {
 
 constexpr int TransactionsPerRun = 20000;
-constexpr int Rounds = 9;
 constexpr qint64 MiB = 1024 * 1024;
 constexpr qint64 LargeBlob = 32 * MiB;
 constexpr qint64 SmallBlob = 4 * MiB;
@@ -46,37 +48,6 @@ struct TEB {
 
 const QStringList TransactionParams = {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
                                        QStringLiteral("nowait")};
-
-// Keeps every single run's real time per benchmark (rounds folded into one
-// name) while the console goes on printing as usual.
-class TRecordingReporter : public benchmark::ConsoleReporter {
-public:
-    using ConsoleReporter::ConsoleReporter;
-
-    void ReportRuns(const std::vector<Run>& reports) override {
-        for (const Run& r : reports) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            std::string name = r.run_name.function_name;
-            const auto round = name.find("/round:");
-            if (round != std::string::npos) name.erase(round);
-            // Seconds per iteration, whatever unit the console shows.
-            Times[name].push_back(r.real_accumulated_time / static_cast<double>(r.iterations));
-        }
-        ConsoleReporter::ReportRuns(reports);
-    }
-
-    std::map<std::string, std::vector<double>> Times;
-};
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double Min(const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-}
 
 struct TBench {
     TIBDatabase* Db = nullptr;
@@ -175,39 +146,6 @@ void BenchBlob(benchmark::State& state, TTransfer transfer, qint64 size) {
         }
     }
 }
-
-void RegisterPair(const std::string& family, const std::string& subject, const std::string& baseline,
-                  const std::function<benchmark::internal::Benchmark*(const std::string&, bool)>& reg) {
-    // Alternating order within the rounds, so that drift (file growth, cache
-    // warming) is shared by both sides.
-    for (int round = 1; round <= Rounds; ++round) {
-        const std::string suffix = "/round:" + std::to_string(round);
-        const bool subjectFirst = round % 2 == 0;
-        if (subjectFirst) reg(family + "/" + subject + suffix, true);
-        reg(family + "/" + baseline + suffix, false);
-        if (!subjectFirst) reg(family + "/" + subject + suffix, true);
-    }
-}
-
-struct TVerdict {
-    bool AllOk = true;
-    void Ratio(const TRecordingReporter& rep, const std::string& what, const std::string& subject,
-               const std::string& baseline, double low, double high, const char* limitText) {
-        const auto s = rep.Times.find(subject);
-        const auto b = rep.Times.find(baseline);
-        if (s == rep.Times.end() || b == rep.Times.end()) {
-            std::printf("ratio %s = not measured\n", what.c_str());
-            return;
-        }
-        const double ratio = Median(s->second) / Median(b->second);
-        const double minRatio = Min(s->second) / Min(b->second);
-        const bool ok = ratio >= low && ratio <= high;
-        AllOk = AllOk && ok;
-        std::printf("ratio %s = %.3f (limit %s) %s   [medians %.3g s / %.3g s; ratio of minima %.3f]\n",
-                    what.c_str(), ratio, limitText, ok ? "ok" : "OVER LIMIT", Median(s->second),
-                    Median(b->second), minRatio);
-    }
-};
 
 // The engine must hand back a temporary blob by its id in the same
 // transaction, or the blob measurements would need a table in between.
@@ -337,15 +275,11 @@ int Run(int argc, char** argv) {
         tr.Rollback();
     }
 
-    benchmark::Initialize(&argc, argv);
-    const auto options = ::isatty(::fileno(stdout)) ? benchmark::ConsoleReporter::OO_Defaults
-                                                    : benchmark::ConsoleReporter::OO_Tabular;
-    TRecordingReporter reporter(options);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    TRecordingReporter* rep = nullptr;
+    RunBenchmarks(argc, argv, rep);
+    const TRecordingReporter& reporter = *rep;
 
     TVerdict v;
-    std::printf("\n");
     v.Ratio(reporter, "transactions TIBTransaction/raw", "transactions/TIBTransaction", "transactions/raw", 0,
             1.15, "1.15");
     v.Ratio(reporter, "blob 32 MiB segment routines/raw", "blob_32MiB/segment_routines", "blob_32MiB/raw", 0,
@@ -366,11 +300,7 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A lock folder of our own: the embedded engine must not share its lock
-    // files with a test or another benchmark running alongside.
-    const QString lock = QDir::tempPath() + QStringLiteral("/vexa-bench-lock-%1").arg(::getpid());
-    QDir().mkpath(lock);
-    ::setenv("FIREBIRD_LOCK", QFile::encodeName(lock).constData(), 1);
+    UseOwnEngineLockFolder();
     QCoreApplication app(argc, argv);
 
     int rc = 0;
@@ -380,9 +310,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_db_client: %s\n", e.what());
         rc = 2;
     }
-    QDir(lock).removeRecursively();
-    // The embedded engine's threads may still hold the library: leave without
-    // running static destructors that would race them.
-    std::fflush(nullptr);
-    std::_Exit(rc);
+    Leave(rc);
 }

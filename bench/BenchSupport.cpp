@@ -1,0 +1,89 @@
+#include "bench/BenchSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace vexabench {
+
+void TRecordingReporter::ReportRuns(const std::vector<Run>& reports) {
+    for (const Run& r : reports) {
+        if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+        std::string name = r.run_name.function_name;
+        const auto round = name.find("/round:");
+        if (round != std::string::npos) name.erase(round);
+        Times[name].push_back(r.real_accumulated_time / static_cast<double>(r.iterations));
+    }
+    ConsoleReporter::ReportRuns(reports);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+void RegisterPair(const std::string& family, const std::string& subject, const std::string& baseline,
+                  const TRegister& reg, int rounds) {
+    for (int round = 1; round <= rounds; ++round) {
+        const std::string suffix = "/round:" + std::to_string(round);
+        const bool subjectFirst = round % 2 == 0;
+        if (subjectFirst) reg(family + "/" + subject + suffix, true);
+        reg(family + "/" + baseline + suffix, false);
+        if (!subjectFirst) reg(family + "/" + subject + suffix, true);
+    }
+}
+
+void TVerdict::Ratio(const TRecordingReporter& rep, const std::string& what, const std::string& subject,
+                     const std::string& baseline, double low, double high, const char* limitText) {
+    const auto s = rep.Times.find(subject);
+    const auto b = rep.Times.find(baseline);
+    if (s == rep.Times.end() || b == rep.Times.end()) {
+        std::printf("ratio %s = not measured\n", what.c_str());
+        AllOk = false;
+        return;
+    }
+    const double ratio = Median(s->second) / Median(b->second);
+    const double minRatio = Min(s->second) / Min(b->second);
+    const bool ok = ratio >= low && ratio <= high;
+    AllOk = AllOk && ok;
+    std::printf("ratio %s = %.3f (limit %s) %s   [medians %.3g s / %.3g s; ratio of minima %.3f]\n", what.c_str(),
+                ratio, limitText, ok ? "ok" : "OVER LIMIT", Median(s->second), Median(b->second), minRatio);
+}
+
+void RunBenchmarks(int& argc, char** argv, TRecordingReporter*& reporter) {
+    benchmark::Initialize(&argc, argv);
+    const auto options = ::isatty(::fileno(stdout)) ? benchmark::ConsoleReporter::OO_Defaults
+                                                    : benchmark::ConsoleReporter::OO_Tabular;
+    static TRecordingReporter rep(options);
+    reporter = &rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    benchmark::Shutdown();
+    std::printf("\n");
+}
+
+namespace {
+QString& LockFolder() {
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+void UseOwnEngineLockFolder() {
+    LockFolder() = QDir::tempPath() + QStringLiteral("/vexa-bench-lock-%1").arg(::getpid());
+    QDir().mkpath(LockFolder());
+    ::setenv("FIREBIRD_LOCK", QFile::encodeName(LockFolder()).constData(), 1);
+}
+
+void Leave(int rc) {
+    if (!LockFolder().isEmpty()) QDir(LockFolder()).removeRecursively();
+    std::fflush(nullptr);
+    std::_Exit(rc);
+}
+
+} // namespace vexabench

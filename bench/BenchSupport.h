@@ -1,0 +1,49 @@
+#pragma once
+// What every benchmark program shares: a reporter that keeps each run's time,
+// subject and baseline registered in alternating rounds, and the printed
+// ratio of their medians against a limit.
+
+#include <benchmark/benchmark.h>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vexabench {
+
+// Keeps every single run's real time per benchmark (rounds folded into one
+// name) while the console goes on printing as usual.
+class TRecordingReporter : public benchmark::ConsoleReporter {
+public:
+    using ConsoleReporter::ConsoleReporter;
+    void ReportRuns(const std::vector<Run>& reports) override;
+    std::map<std::string, std::vector<double>> Times; // seconds per iteration
+};
+
+double Median(std::vector<double> v);
+double Min(const std::vector<double>& v);
+
+// Registers family/subject and family/baseline in `rounds` rounds, the order
+// alternating so that drift (file growth, cache warming) is shared by both.
+using TRegister = std::function<benchmark::internal::Benchmark*(const std::string& name, bool subject)>;
+void RegisterPair(const std::string& family, const std::string& subject, const std::string& baseline,
+                  const TRegister& reg, int rounds = 9);
+
+// Prints "ratio WHAT = R (limit L) ok|OVER LIMIT" for the medians of two
+// benchmarks; remembers whether every checked ratio was inside its range.
+struct TVerdict {
+    bool AllOk = true;
+    void Ratio(const TRecordingReporter& rep, const std::string& what, const std::string& subject,
+               const std::string& baseline, double low, double high, const char* limitText);
+};
+
+// Runs the registered benchmarks with a recording reporter.
+void RunBenchmarks(int& argc, char** argv, TRecordingReporter*& reporter);
+
+// A lock folder of the program's own for the embedded engine (set before the
+// client library loads), removed by Leave; Leave ends the process without
+// static destructors, which would race the engine's threads.
+void UseOwnEngineLockFolder();
+[[noreturn]] void Leave(int rc);
+
+} // namespace vexabench
