@@ -75,3 +75,16 @@ void ExecuteImmediate(TIBDatabase& db, const QString& sql) {
 }
 
 } // namespace vexatest
+
+#include "testing/CountingLibrary.h"
+
+namespace vexatest {
+
+CountingScope::CountingScope() {
+    FLib = std::make_shared<TCountingLibrary>(ClientLibrary());
+    FPrevious = SetClientLibraryForTesting(FLib);
+}
+
+CountingScope::~CountingScope() { SetClientLibraryForTesting(FPrevious); }
+
+} // namespace vexatest

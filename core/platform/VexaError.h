@@ -45,4 +45,11 @@ public:
     using EVexaError::EVexaError;
 };
 
+// The silent abort: ends an operation without anything being shown.
+class EAbort : public EVexaError {
+public:
+    EAbort() : EVexaError(QStringLiteral("Operation aborted")) {}
+    using EVexaError::EVexaError;
+};
+
 [[noreturn]] void RaiseListIndexError(qsizetype index, qsizetype count);

@@ -5,13 +5,30 @@
 #include <cmath>
 
 namespace {
-qint64 DayNumber(double value) { return static_cast<qint64>(std::trunc(value)); }
-// Milliseconds since midnight, rounded to the nearest one.
-qint64 TimeMSecs(double value) {
-    const double frac = std::fabs(value - std::trunc(value));
-    qint64 ms = std::llround(frac * TDateTime::MSecsPerDay);
-    if (ms >= qint64(TDateTime::MSecsPerDay)) ms = qint64(TDateTime::MSecsPerDay) - 1;
-    return ms;
+constexpr qint64 MSPerDay = 86400000;
+
+// The day and the milliseconds since its midnight, rounded to the nearest
+// millisecond as a whole: a value a hair below midnight (from arithmetic on
+// doubles) is the next day at 00:00, not 23:59:59.999. Before the epoch the
+// fraction still counts forward from the day's midnight. NaN and infinities
+// read as the empty date.
+void Split(double value, qint64& day, qint64& ms) {
+    if (!std::isfinite(value) || std::fabs(value) > 1e9) {
+        day = 0;
+        ms = 0;
+        return;
+    }
+    day = static_cast<qint64>(std::trunc(value));
+    ms = std::llround(std::fabs(value - double(day)) * TDateTime::MSecsPerDay);
+    if (ms >= MSPerDay) {
+        ++day;
+        ms -= MSPerDay;
+    }
+}
+
+double Join(qint64 day, qint64 ms) {
+    const double t = double(ms) / TDateTime::MSecsPerDay;
+    return day >= 0 ? double(day) + t : double(day) - t;
 }
 } // namespace
 
@@ -22,7 +39,8 @@ bool TDateTime::TryEncodeDate(int year, int month, int day, TDateTime& result) {
 }
 
 bool TDateTime::TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& result) {
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 || msec > 999)
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 ||
+        msec > 999)
         return false;
     result = TDateTime((((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + msec) / MSecsPerDay);
     return true;
@@ -30,7 +48,8 @@ bool TDateTime::TryEncodeTime(int hour, int minute, int second, int msec, TDateT
 
 TDateTime TDateTime::EncodeDate(int year, int month, int day) {
     TDateTime r;
-    if (!TryEncodeDate(year, month, day, r)) throw EConvertError(QStringLiteral("Invalid argument to date encode"));
+    if (!TryEncodeDate(year, month, day, r))
+        throw EConvertError(QStringLiteral("Invalid argument to date encode"));
     return r;
 }
 
@@ -48,11 +67,14 @@ TDateTime TDateTime::Encode(int year, int month, int day, int hour, int minute, 
 }
 
 void TDateTime::DecodeDate(int& year, int& month, int& day) const {
-    QDate::fromJulianDay(DayNumber(FValue) + EpochJulianDay).getDate(&year, &month, &day);
+    qint64 d, ms;
+    Split(FValue, d, ms);
+    QDate::fromJulianDay(d + EpochJulianDay).getDate(&year, &month, &day);
 }
 
 void TDateTime::DecodeTime(int& hour, int& minute, int& second, int& msec) const {
-    qint64 ms = TimeMSecs(FValue);
+    qint64 d, ms;
+    Split(FValue, d, ms);
     hour = int(ms / 3600000);
     ms %= 3600000;
     minute = int(ms / 60000);
@@ -61,17 +83,33 @@ void TDateTime::DecodeTime(int& hour, int& minute, int& second, int& msec) const
     msec = int(ms % 1000);
 }
 
-TDateTime TDateTime::DatePart() const { return TDateTime(std::trunc(FValue)); }
+TDateTime TDateTime::DatePart() const {
+    qint64 d, ms;
+    Split(FValue, d, ms);
+    return TDateTime(double(d));
+}
 
-TDateTime TDateTime::TimePart() const { return TDateTime(std::fabs(FValue - std::trunc(FValue))); }
+TDateTime TDateTime::TimePart() const {
+    qint64 d, ms;
+    Split(FValue, d, ms);
+    return TDateTime(double(ms) / MSecsPerDay);
+}
 
-int TDateTime::DayOfWeek() const { return ToQDate().dayOfWeek() % 7 + 1; }
+int TDateTime::DayOfWeek() const {
+    return ToQDate().dayOfWeek() % 7 + 1;
+}
 
-int TDateTime::ISODayOfWeek() const { return ToQDate().dayOfWeek(); }
+int TDateTime::ISODayOfWeek() const {
+    return ToQDate().dayOfWeek();
+}
 
-TDateTime TDateTime::Now() { return FromQDateTime(QDateTime::currentDateTime()); }
+TDateTime TDateTime::Now() {
+    return FromQDateTime(QDateTime::currentDateTime());
+}
 
-TDateTime TDateTime::Today() { return FromQDate(QDate::currentDate()); }
+TDateTime TDateTime::Today() {
+    return FromQDate(QDate::currentDate());
+}
 
 QDate TDateTime::ToQDate() const {
     int y, m, d;
@@ -94,7 +132,21 @@ TDateTime TDateTime::FromQDate(const QDate& value) {
 TDateTime TDateTime::FromQDateTime(const QDateTime& value) {
     if (!value.isValid()) return TDateTime();
     const QDateTime local = value.timeSpec() == Qt::LocalTime ? value : value.toLocalTime();
-    const double d = FromQDate(local.date());
-    const double t = local.time().msecsSinceStartOfDay() / MSecsPerDay;
-    return TDateTime(d >= 0 ? d + t : d - t);
+    return TDateTime(Join(local.date().toJulianDay() - EpochJulianDay, local.time().msecsSinceStartOfDay()));
+}
+
+qint64 TDateTime::ToEpochMSecs() const {
+    qint64 d, ms;
+    Split(FValue, d, ms);
+    return (d - UnixEpochDays) * MSPerDay + ms;
+}
+
+TDateTime TDateTime::FromEpochMSecs(qint64 msecs) {
+    qint64 day = msecs / MSPerDay;
+    qint64 ms = msecs % MSPerDay;
+    if (ms < 0) {
+        --day;
+        ms += MSPerDay;
+    }
+    return TDateTime(Join(day + UnixEpochDays, ms));
 }

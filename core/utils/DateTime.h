@@ -19,7 +19,8 @@ public:
     // Impossible values raise EConvertError.
     static TDateTime EncodeDate(int year, int month, int day);
     static TDateTime EncodeTime(int hour, int minute, int second, int msec);
-    static TDateTime Encode(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int msec = 0);
+    static TDateTime Encode(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                            int msec = 0);
     static bool TryEncodeDate(int year, int month, int day, TDateTime& result);
     static bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& result);
 
@@ -42,9 +43,16 @@ public:
     static TDateTime FromQDateTime(const QDateTime& value);
     static TDateTime FromQDate(const QDate& value);
 
+    // The value's fields read as a wall time of no zone, in milliseconds
+    // since 1.1.1970 00:00 (the zone conversions count in these), and back.
+    qint64 ToEpochMSecs() const;
+    static TDateTime FromEpochMSecs(qint64 msecs);
+
     static constexpr double MSecsPerDay = 86400000.0;
     // Julian day of 30.12.1899.
     static constexpr qint64 EpochJulianDay = 2415019;
+    // Day serial of 1.1.1970.
+    static constexpr qint64 UnixEpochDays = 25569;
 
 private:
     double FValue = 0;

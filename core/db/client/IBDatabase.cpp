@@ -2,6 +2,9 @@
 
 #include "core/db/client/IBBase.h"
 #include "core/db/client/IBDatabaseInfo.h"
+#include "core/db/client/IBSQL.h"
+#include "core/db/client/IBXSQLDA.h"
+#include "core/db/client/IBXSQLVAR.h"
 #include "core/db/client/IBTransaction.h"
 #include "core/platform/AnsiCodePage.h"
 
@@ -147,6 +150,34 @@ qint64 StrToInt(const QString& text) {
     const qint64 v = text.trimmed().toLongLong(&ok);
     if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
     return v;
+}
+
+QString QuotedIdentifier(const QString& name) {
+    QString t = name;
+    t.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + t + u'"';
+}
+
+QString TrimRight(const QString& s) {
+    qsizetype e = s.size();
+    while (e > 0 && s[e - 1] <= u' ') --e;
+    return s.left(e);
+}
+
+// Names the engine keeps as written in dialect 3 even without quotes.
+bool IsReservedWord(const QString& upper) {
+    static const QStringList words = {
+        "ADD", "ALL", "ALTER", "AND", "ANY", "AS", "AVG", "BETWEEN", "BY", "CASE", "CHAR", "CHECK", "COLUMN",
+        "COMMIT", "CONNECT", "COUNT", "CREATE", "CROSS", "CURRENT", "CURSOR", "DATE", "DAY", "DECIMAL",
+        "DECLARE", "DEFAULT", "DELETE", "DISTINCT", "DOUBLE", "DROP", "ELSE", "END", "ESCAPE", "EXECUTE",
+        "EXISTS", "FETCH", "FILTER", "FLOAT", "FOR", "FOREIGN", "FROM", "FULL", "FUNCTION", "GRANT", "GROUP",
+        "HAVING", "HOUR", "IN", "INDEX", "INNER", "INSERT", "INT", "INTEGER", "INTO", "IS", "JOIN", "KEY",
+        "LEFT", "LIKE", "MAX", "MIN", "MINUTE", "MONTH", "NATURAL", "NOT", "NULL", "NUMERIC", "OF", "ON",
+        "OR", "ORDER", "OUTER", "PRIMARY", "PROCEDURE", "REFERENCES", "RIGHT", "ROLLBACK", "ROWS", "SECOND",
+        "SELECT", "SET", "SOME", "SUM", "TABLE", "THEN", "TIME", "TIMESTAMP", "TO", "TRIGGER", "UNION",
+        "UNIQUE", "UPDATE", "USER", "VALUE", "VALUES", "VARCHAR", "VIEW", "WHEN", "WHERE", "WITH", "YEAR",
+    };
+    return words.contains(upper);
 }
 
 QString QuotedSQL(const QString& text) {
@@ -642,6 +673,88 @@ int TIBDatabase::AddSQLObject(TIBBase* link) {
 
 void TIBDatabase::RemoveSQLObject(TIBBase* link) {
     RemoveLink(FSQLObjects, link);
+}
+
+namespace {
+// Runs a catalogue query in the internal transaction and collects its first
+// column, trimmed right.
+QStringList InternalQuery(TIBDatabase& db, TIBTransaction& tr, const QString& sql,
+                          const std::function<void(TIBSQL&)>& bind) {
+    if (!db.Connected()) db.Open();
+    if (!tr.InTransaction()) tr.StartTransaction();
+    QStringList list;
+    {
+        TIBSQL q(&db);
+        q.SetTransaction(&tr);
+        q.SetSQL(sql);
+        if (bind) bind(q);
+        q.ExecQuery();
+        while (!q.Eof()) {
+            list << TrimRight(q.Fields(0).AsString());
+            q.Next();
+        }
+        q.Close();
+    }
+    tr.Commit();
+    return list;
+}
+} // namespace
+
+void TIBDatabase::GetTableNames(QStringList& List, bool SystemTables) {
+    List = InternalQuery(*this, *FInternalTransaction,
+                         SystemTables ? QStringLiteral("Select RDB$RELATION_NAME from RDB$RELATIONS  where "
+                                                       "RDB$VIEW_BLR is NULL ORDER BY RDB$RELATION_NAME")
+                                      : QStringLiteral("Select RDB$RELATION_NAME from RDB$RELATIONS  where "
+                                                       "RDB$VIEW_BLR is NULL and RDB$SYSTEM_FLAG = 0 ORDER BY "
+                                                       "RDB$RELATION_NAME"),
+                         nullptr);
+}
+
+void TIBDatabase::GetFieldNames(const QString& TableName, QStringList& List) {
+    if (TableName.isEmpty()) RaiseClientError(75);
+    QString name = TableName.trimmed();
+    if (FSQLDialect == 1) {
+        name = name.toUpper();
+    } else {
+        const bool asWritten = name.contains(u' ') || name != name.toUpper() || IsReservedWord(name.toUpper());
+        if (!asWritten) name = name.toUpper();
+    }
+    // The table name travels as a parameter, never inside the SQL text.
+    List = InternalQuery(*this, *FInternalTransaction,
+                         QStringLiteral("Select R.RDB$FIELD_NAME from RDB$RELATION_FIELDS R, RDB$FIELDS F where "
+                                        "R.RDB$RELATION_NAME = :TABLE_NAME and R.RDB$FIELD_SOURCE = "
+                                        "F.RDB$FIELD_NAME ORDER BY RDB$FIELD_POSITION"),
+                         [&](TIBSQL& q) { q.ParamByName(QStringLiteral("TABLE_NAME")).SetAsString(name); });
+}
+
+namespace {
+void ExecuteInternal(TIBDatabase& db, TIBTransaction& tr, const QString& sql) {
+    if (!db.Connected()) throw EIBError(0, QStringLiteral("Connection must be active to set encryption passwords"));
+    if (!tr.InTransaction()) tr.StartTransaction();
+    {
+        TIBSQL q(&db);
+        q.SetTransaction(&tr);
+        q.SetParamCheck(false);
+        q.SetSQL(sql);
+        q.ExecQuery();
+    }
+    tr.Commit();
+}
+} // namespace
+
+void TIBDatabase::EncryptionPassword(const QString& password, const QString& Encryption) {
+    ExecuteInternal(*this, *FInternalTransaction,
+                    QStringLiteral("set password %1 for encryption %2").arg(QuotedSQL(password), QuotedIdentifier(Encryption)));
+}
+
+void TIBDatabase::ColumnEncryptionPassword(const QString& password, const QString& tablename, const QString& column) {
+    if (!Connected()) throw EIBError(0, QStringLiteral("Connection must be active to set encryption passwords"));
+    if (tablename.isEmpty() || column.isEmpty())
+        throw EIBError(0, QStringLiteral("Both tablename and column name are required to set column level encryption "
+                                         "passwords"));
+    ExecuteInternal(*this, *FInternalTransaction,
+                    QStringLiteral("set password %1 for column %2.%3")
+                        .arg(QuotedSQL(password), QuotedIdentifier(tablename), QuotedIdentifier(column)));
 }
 
 void TIBDatabase::OnlineDump(const QList<QByteArray>& Files, const QList<qint32>& Sizes, bool /*Full*/,

@@ -135,6 +135,11 @@ public:
     int IndexOfDBConst(const QString& st) const;
     IGDSLibrary* GDSLibrary();
     void CloseDataSets() {}
+    // Catalogue queries and encryption passwords, in the internal transaction.
+    void GetTableNames(QStringList& List, bool SystemTables);
+    void GetFieldNames(const QString& TableName, QStringList& List);
+    void EncryptionPassword(const QString& password, const QString& Encryption);
+    void ColumnEncryptionPassword(const QString& password, const QString& tablename, const QString& column);
     void OnlineDump(const QList<QByteArray>& Files, const QList<qint32>& Sizes, bool Full, bool Overwrite);
 
     // Statement links; kept by TIBBase.

@@ -140,3 +140,60 @@ TEST(TIBDatabaseParams, RefusedLineLeavesNoHalfBuiltBlockAndNameLookupWorks) {
 }
 
 } // namespace
+
+#include "core/db/client/IBSQL.h"
+
+namespace {
+
+struct ScanCase {
+    const char* Text;
+    bool Generate;
+    const char* Processed;
+    QStringList Names;
+};
+
+TEST(ScanParams, ReplacesNamedParametersOutsideQuotesAndBlockComments) {
+    const ScanCase cases[] = {
+        {"select * from t where a = :a and b = :b\r\n", false, "select * from t where a = ? and b = ?\r\n", {"a", "b"}},
+        {"select ':x', \":y\" from t where c = :c\r\n", false, "select ':x', \":y\" from t where c = ?\r\n", {"c"}},
+        {"select 1 /* :hidden */ from t where d = :d\r\n", false, "select 1 /* :hidden */ from t where d = ?\r\n", {"d"}},
+        // A line comment is not recognised: its colon starts a parameter.
+        {"select 1 from t -- :e\r\n", false, "select 1 from t -- ?\r\n", {"e"}},
+        // The slash that ends a name is copied unseen, so no comment opens.
+        {"select :a/* :b */ from t\r\n", false, "select ?/* ? */ from t\r\n", {"a", "b"}},
+        {"where n = 'it''s :x' and m = :m\r\n", false, "where n = 'it''s :x' and m = ?\r\n", {"m"}},
+        {"where n = :\"My Name\" + 1\r\n", false, "where n = ? + 1\r\n", {"My Name"}},
+        {"values (?, ?)\r\n", true, "values (?, ?)\r\n", {"IBXParam0", "IBXParam1"}},
+        {"values (?" "?)\r\n", true, "values (?" "?)\r\n", {"IBXParam0"}},
+        {"select a::b\r\n", true, "select a?:b\r\n", {"IBXParam0"}},
+        {"set x = :x$1_y\r\n", false, "set x = ?\r\n", {"x$1_y"}},
+    };
+    for (const ScanCase& c : cases) {
+        const TParamScan scan = ScanParams(QString::fromUtf8(c.Text), c.Generate);
+        EXPECT_EQ(scan.ProcessedSQL, QString::fromUtf8(c.Processed)) << c.Text;
+        EXPECT_EQ(scan.Names, c.Names) << c.Text;
+    }
+}
+
+TEST(ScanParams, ReportsTheThreeParseFailures) {
+    const struct {
+        const char* Text;
+        const char* Message;
+    } cases[] = {
+        {"select 1 /* open\r\n", "EOF in comment detected"},
+        {"select 'open\r\n", "EOF in string detected"},
+        {"values (?, ?)\r\n", "Parameter name expected"},
+        {"select a::b\r\n", "Parameter name expected"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ScanParams(QString::fromUtf8(c.Text), false);
+            ADD_FAILURE() << c.Text;
+        } catch (const EIBClientError& e) {
+            EXPECT_EQ(e.SQLCode(), 55);
+            EXPECT_EQ(e.Message(), QStringLiteral("SQL Parse Error:\r\n\r\n") + c.Message) << c.Text;
+        }
+    }
+}
+
+} // namespace
