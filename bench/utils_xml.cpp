@@ -217,7 +217,7 @@ void RegisterXMLBenchmarks() {
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
         },
-        3);
+        4);
     RegisterPair(
         "xml_save_20k", "TXMLDocument", "QXmlStreamWriter",
         [](const std::string& name, bool subject) {
@@ -231,8 +231,8 @@ void RegisterXMLBenchmarks() {
 
 void CheckXMLRatios(TVerdict& v, const TRecordingReporter& reporter) {
     std::printf("xml answers: %.1f MB and %.1f MB\n", Ctx().Small.size() / 1e6, Ctx().Large.size() / 1e6);
-    v.Ratio(reporter, "xml LoadFromStream 20k responses TXMLDocument/QXmlStreamReader", "xml_load_20k/TXMLDocument",
-            "xml_load_20k/QXmlStreamReader", 0, 2.0, "2");
+    v.Ratio(reporter, "xml LoadFromStream 20k responses TXMLDocument/QXmlStreamReader",
+            "xml_load_20k/TXMLDocument", "xml_load_20k/QXmlStreamReader", 0, 2.0, "2");
     v.Ratio(reporter, "xml LoadFromStream TXMLDocument 100k/20k responses", "xml_load_100k/TXMLDocument",
             "xml_load_20k/TXMLDocument", 0, 5.5, "5.5");
     v.Ratio(reporter, "xml SaveToXML TXMLDocument/QXmlStreamWriter", "xml_save_20k/TXMLDocument",

@@ -15,6 +15,7 @@
 #include <QString>
 #include <concepts>
 #include <initializer_list>
+#include <type_traits>
 
 class TFormatArg {
 public:

@@ -9,6 +9,7 @@
 #include "core/utils/DateTime.h"
 #include "core/utils/FormatSettings.h"
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 

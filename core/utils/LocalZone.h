@@ -10,7 +10,6 @@
 
 #include <QByteArray>
 #include <QTimeZone>
-#include <array>
 #include <vector>
 
 class TLocalZone {
@@ -31,6 +30,11 @@ public:
     // the zone changes. One shift finds the span, so the cost per call does
     // not depend on how the instants are spread.
     int CachedOffsetAtUTC(qint64 utcMSecs);
+    // The offset for a local wall time: a time that occurs twice (the hour
+    // after a fall-back transition) is read as its first occurrence, a time
+    // that does not occur (skipped by a spring-forward transition) with the
+    // offset before the transition, so 02:30 on a spring-forward day is
+    // 03:30 daylight time, as iCalendar reads such times.
     int OffsetAtLocal(qint64 localMSecs);
 
 private:

@@ -28,7 +28,7 @@ const QString& XmlNamespace() {
     return uri;
 }
 
-const QString CRLF = QStringLiteral("\r\n");
+constexpr QStringView CRLF = u"\r\n";
 
 QString PrefixOf(const QString& name) {
     const qsizetype colon = name.indexOf(u':');
@@ -68,21 +68,6 @@ bool IsOrdinal(const QVariant& v) {
     default:
         return false;
     }
-}
-
-// The attribute of n that binds prefix (empty: the default namespace).
-const TXMLNode* DeclarationOn(const TXMLNodeList* attributes, QStringView prefix) {
-    if (!attributes) return nullptr;
-    for (const auto& a : *attributes) {
-        const QString& name = a->NodeName();
-        if (prefix.isEmpty()) {
-            if (name == u"xmlns") return a.get();
-        } else if (a->Prefix() == u"xmlns" && name.size() == 6 + prefix.size() &&
-                   QStringView(name).mid(6) == prefix) {
-            return a.get();
-        }
-    }
-    return nullptr;
 }
 
 // Escapes for element content and attribute values. Attribute values keep
@@ -309,7 +294,8 @@ QByteArray EncodeNamed(const QString& text, const QByteArray& name) {
             out += static_cast<char>(c);
             continue;
         }
-        const qsizetype len = (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
+        const qsizetype len =
+            (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
         const QStringView one(text.constData() + i, len);
         const QByteArray bytes = encoder.encode(one);
         if (!encoder.hasError() && QString(decoder.decode(bytes)) == one) {
@@ -369,7 +355,8 @@ TTextEncoding DetectEncoding(const QByteArray& bytes, QByteArray& name) {
     if (declared.isEmpty()) return IsValidUtf8(bytes) ? TTextEncoding::Utf8 : TTextEncoding::Windows1252;
     const QByteArray lower = declared.toLower();
     if (lower == "utf-8" || lower == "utf8") return TTextEncoding::Utf8;
-    if (lower == "windows-1252" || lower == "cp1252" || lower == "x-cp1252") return TTextEncoding::Windows1252;
+    if (lower == "windows-1252" || lower == "cp1252" || lower == "x-cp1252")
+        return TTextEncoding::Windows1252;
     name = declared;
     return TTextEncoding::Named;
 }
@@ -406,9 +393,9 @@ struct TViewEqual {
 // Reads one document from QXmlStreamReader into the document's root. Names
 // and namespace URIs repeat throughout a document and are shared, so only
 // values and texts cost an allocation each.
-class TXMLReader {
+class TXMLTreeReader {
 public:
-    TXMLReader(TXMLDocument& document, QXmlStreamReader& reader, std::function<QString()> sourceText)
+    TXMLTreeReader(TXMLDocument& document, QXmlStreamReader& reader, std::function<QString()> sourceText)
         : FDocument(document), FReader(reader), FSourceText(std::move(sourceText)) {}
 
     void Read();
@@ -427,8 +414,8 @@ private:
     const TName& Intern(QStringView qualifiedName);
     const QString& InternValue(QStringView value);
     const TName& DeclarationName(QStringView prefix);
-    TXMLNodeList& CurrentList();
-    void Append(std::unique_ptr<TXMLNode> node) { CurrentList().AppendParsed(std::move(node)); }
+    void Append(std::unique_ptr<TXMLNode> node);
+    void EndElement();
     void FlushText();
     void StartElement();
     void AddDeclaration();
@@ -445,6 +432,9 @@ private:
     std::unordered_map<QString, TName, TViewHash, TViewEqual> FDeclarationNames;
     std::unordered_map<QString, QString, TViewHash, TViewEqual> FValues;
     std::vector<TOpen> FOpen;
+    // The children of each open element, gathered until its end tag so that
+    // its list is made once at its final size; the vectors are reused.
+    std::vector<std::vector<std::unique_ptr<TXMLNode>>> FChildren;
     QString FRun; // character data of the text run being read
     bool FRunOpen = false;
     bool FRunHasContent = false;
@@ -452,7 +442,7 @@ private:
     qint64 FSettled = 0; // end of the last complete construct outside the root
 };
 
-const TXMLReader::TName& TXMLReader::Intern(QStringView qualifiedName) {
+const TXMLTreeReader::TName& TXMLTreeReader::Intern(QStringView qualifiedName) {
     auto it = FNames.find(qualifiedName);
     if (it == FNames.end()) {
         QString name = qualifiedName.toString();
@@ -461,7 +451,7 @@ const TXMLReader::TName& TXMLReader::Intern(QStringView qualifiedName) {
     return it->second;
 }
 
-const QString& TXMLReader::InternValue(QStringView value) {
+const QString& TXMLTreeReader::InternValue(QStringView value) {
     auto it = FValues.find(value);
     if (it == FValues.end()) {
         const QString v = value.toString();
@@ -470,10 +460,11 @@ const QString& TXMLReader::InternValue(QStringView value) {
     return it->second;
 }
 
-const TXMLReader::TName& TXMLReader::DeclarationName(QStringView prefix) {
+const TXMLTreeReader::TName& TXMLTreeReader::DeclarationName(QStringView prefix) {
     auto it = FDeclarationNames.find(prefix);
     if (it == FDeclarationNames.end()) {
-        const QString name = prefix.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:").append(prefix);
+        const QString name =
+            prefix.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:").append(prefix);
         it = FDeclarationNames
                  .emplace(prefix.toString(),
                           TName{name, prefix.isEmpty() ? QString() : QStringLiteral("xmlns")})
@@ -482,13 +473,28 @@ const TXMLReader::TName& TXMLReader::DeclarationName(QStringView prefix) {
     return it->second;
 }
 
-TXMLNodeList& TXMLReader::CurrentList() {
-    if (FOpen.empty()) return FDocument.FRootNode->ChildNodes();
-    TOpen& open = FOpen.back();
-    return open.Node->ChildNodesWithDefault(open.NamespaceURI);
+void TXMLTreeReader::Append(std::unique_ptr<TXMLNode> node) {
+    if (FOpen.empty()) {
+        FDocument.FRootNode->ChildNodes().AppendParsed(std::move(node));
+        return;
+    }
+    FChildren[FOpen.size() - 1].push_back(std::move(node));
 }
 
-void TXMLReader::FlushText() {
+void TXMLTreeReader::EndElement() {
+    const TOpen& open = FOpen.back();
+    std::vector<std::unique_ptr<TXMLNode>>& children = FChildren[FOpen.size() - 1];
+    if (!children.empty()) {
+        TXMLNodeList& list = open.Node->ChildNodesWithDefault(open.NamespaceURI);
+        list.Items().reserve(children.size());
+        for (auto& c : children)
+            list.AppendParsed(std::move(c));
+        children.clear();
+    }
+    FOpen.pop_back();
+}
+
+void TXMLTreeReader::FlushText() {
     if (!FRunOpen) return;
     if (FRunHasContent) {
         auto node = std::make_unique<TXMLNode>(&FDocument, ntText);
@@ -500,7 +506,7 @@ void TXMLReader::FlushText() {
     FRunHasContent = false;
 }
 
-void TXMLReader::StartElement() {
+void TXMLTreeReader::StartElement() {
     if (FOpen.size() >= static_cast<size_t>(XMLMaxNestingDepth))
         Fail(QStringLiteral("Elements are nested deeper than %1 levels").arg(XMLMaxNestingDepth));
     const TName& name = Intern(FReader.qualifiedName());
@@ -530,10 +536,11 @@ void TXMLReader::StartElement() {
     TXMLNode* raw = node.get();
     Append(std::move(node));
     FOpen.push_back({raw, FReader.characterOffset(), InternValue(FReader.namespaceUri())});
+    if (FChildren.size() < FOpen.size()) FChildren.resize(FOpen.size());
     FRootSeen = true;
 }
 
-void TXMLReader::AddDeclaration() {
+void TXMLTreeReader::AddDeclaration() {
     const QString version = FReader.documentVersion().toString();
     const QString encoding = FReader.documentEncoding().toString();
     auto pi = std::make_unique<TXMLNode>(&FDocument, ntProcessingInstr, QStringLiteral("xml"));
@@ -551,7 +558,7 @@ void TXMLReader::AddDeclaration() {
     Append(std::move(pi));
 }
 
-void TXMLReader::AddProcessingInstruction() {
+void TXMLTreeReader::AddProcessingInstruction() {
     auto pi = std::make_unique<TXMLNode>(&FDocument, ntProcessingInstr);
     const TName& name = Intern(FReader.processingInstructionTarget());
     pi->SetNameRaw(name.Name, name.Prefix);
@@ -597,7 +604,7 @@ void TXMLReader::AddProcessingInstruction() {
     Append(std::move(pi));
 }
 
-void TXMLReader::AddDocType() {
+void TXMLTreeReader::AddDocType() {
     // External entities are never loaded; a document that declares one would
     // silently lose the text its references stand for.
     for (const QXmlStreamEntityDeclaration& e : FReader.entityDeclarations())
@@ -613,14 +620,14 @@ void TXMLReader::AddDocType() {
     Append(std::move(node));
 }
 
-void TXMLReader::Fail(const QString& message) const {
+void TXMLTreeReader::Fail(const QString& message) const {
     const qint64 line = FReader.lineNumber();
     const qint64 column = FReader.columnNumber();
     throw EXMLException(QStringLiteral("%1 (line %2, column %3)").arg(message).arg(line).arg(column), line,
                         column);
 }
 
-void TXMLReader::FailUnclosed() const {
+void TXMLTreeReader::FailUnclosed() const {
     const TOpen& open = FOpen.back();
     const QString source = FSourceText();
     // The reader's offsets do not count a leading byte-order mark.
@@ -633,7 +640,7 @@ void TXMLReader::FailUnclosed() const {
                         FReader.lineNumber(), FReader.columnNumber());
 }
 
-void TXMLReader::Finish() {
+void TXMLTreeReader::Finish() {
     if (!FReader.hasError()) return;
     const QXmlStreamReader::Error error = FReader.error();
     if (!FOpen.empty()) {
@@ -652,7 +659,7 @@ void TXMLReader::Finish() {
     Fail(FReader.errorString());
 }
 
-void TXMLReader::Read() {
+void TXMLTreeReader::Read() {
     while (!FReader.atEnd()) {
         const QXmlStreamReader::TokenType token = FReader.readNext();
         if (token != QXmlStreamReader::Characters || FReader.isCDATA()) FlushText();
@@ -667,7 +674,7 @@ void TXMLReader::Read() {
             StartElement();
             break;
         case QXmlStreamReader::EndElement:
-            FOpen.pop_back();
+            EndElement();
             if (FOpen.empty()) FSettled = FReader.characterOffset();
             break;
         case QXmlStreamReader::Characters:
@@ -711,9 +718,9 @@ void TXMLReader::Read() {
 // Writes nodes as the model's text: elements whose children are all
 // elements put them on lines of their own, indented by depth; mixed content
 // stays on one line.
-class TXMLWriter {
+class TXMLTreeWriter {
 public:
-    TXMLWriter(QString& out, const TXMLNode* top) : FOut(out), FTop(top) {}
+    TXMLTreeWriter(QString& out, const TXMLNode* top) : FOut(out), FTop(top) {}
     void Write(const TXMLNode* node, int level, bool indent, int depth);
 
 private:
@@ -723,11 +730,11 @@ private:
 
     QString& FOut;
     const TXMLNode* FTop;
-    QString FUnit; // the indentation unit FIndents repeats
+    QString FUnit;    // the indentation unit FIndents repeats
     QString FIndents; // the unit repeated for the deepest level so far
 };
 
-QStringView TXMLWriter::Indent(const TXMLNode* node, int level) {
+QStringView TXMLTreeWriter::Indent(const TXMLNode* node, int level) {
     const TXMLDocument* doc = node->OwnerDocument();
     if (!doc || level <= 0 || doc->NodeIndentStr().isEmpty()) return {};
     const QString& unit = doc->NodeIndentStr();
@@ -736,11 +743,12 @@ QStringView TXMLWriter::Indent(const TXMLNode* node, int level) {
         FIndents.clear();
     }
     const qsizetype length = unit.size() * level;
-    if (FIndents.size() < length) FIndents = unit.repeated(qMax<qsizetype>(level, 2 * FIndents.size() / unit.size()));
+    if (FIndents.size() < length)
+        FIndents = unit.repeated(qMax<qsizetype>(level, 2 * FIndents.size() / unit.size()));
     return QStringView(FIndents).left(length);
 }
 
-void TXMLWriter::Write(const TXMLNode* node, int level, bool indent, int depth) {
+void TXMLTreeWriter::Write(const TXMLNode* node, int level, bool indent, int depth) {
     switch (node->NodeType()) {
     case ntElement:
         WriteElement(node, level, indent, depth);
@@ -802,9 +810,10 @@ void TXMLWriter::Write(const TXMLNode* node, int level, bool indent, int depth) 
     }
 }
 
-void TXMLWriter::WriteElement(const TXMLNode* node, int level, bool indent, int depth) {
+void TXMLTreeWriter::WriteElement(const TXMLNode* node, int level, bool indent, int depth) {
     if (depth > XMLMaxNestingDepth)
-        throw EXMLException(QStringLiteral("Elements are nested deeper than %1 levels").arg(XMLMaxNestingDepth));
+        throw EXMLException(
+            QStringLiteral("Elements are nested deeper than %1 levels").arg(XMLMaxNestingDepth));
     if (indent) FOut += Indent(node, level);
     FOut += u'<';
     FOut += node->FName;
@@ -829,7 +838,8 @@ void TXMLWriter::WriteElement(const TXMLNode* node, int level, bool indent, int 
             anyText = true;
             break;
         }
-    const bool onLines = !((children->Count() == 1 && children->Nodes(0)->NodeType() != ntElement) || anyText);
+    const bool onLines =
+        !((children->Count() == 1 && children->Nodes(0)->NodeType() != ntElement) || anyText);
     FOut += u'>';
     if (onLines && indent) FOut += CRLF;
     for (const auto& c : *children)
@@ -845,7 +855,7 @@ void TXMLWriter::WriteElement(const TXMLNode* node, int level, bool indent, int 
 // that it reads back on its own: for every prefix its elements and
 // attributes use whose binding lies above the fragment, that declaration,
 // sorted by name.
-void TXMLWriter::WriteGatheredDeclarations(const TXMLNode* top) {
+void TXMLTreeWriter::WriteGatheredDeclarations(const TXMLNode* top) {
     bool outsideDeclarations = false;
     for (const TXMLNode* p = top->ParentNode(); p && !outsideDeclarations; p = p->ParentNode())
         if (const TXMLNodeList* attrs = p->AttributeList())
@@ -858,7 +868,7 @@ void TXMLWriter::WriteGatheredDeclarations(const TXMLNode* top) {
         if (prefix == u"xml" || prefix == u"xmlns") return;
         bool inside = true;
         for (const TXMLNode* n = e; n; n = n->ParentNode()) {
-            if (const TXMLNode* d = DeclarationOn(n->AttributeList(), prefix)) {
+            if (const TXMLNode* d = TXMLNode::DeclarationOn(n->AttributeList(), prefix)) {
                 if (!inside) gathered.emplace(d->FName, d->FText);
                 return;
             }
@@ -966,6 +976,19 @@ void TXMLNode::Changed() {
     if (FOwnerDocument) ++FOwnerDocument->FModified;
 }
 
+const TXMLNode* TXMLNode::DeclarationOn(const TXMLNodeList* attributes, QStringView prefix) {
+    if (!attributes) return nullptr;
+    for (const auto& a : *attributes) {
+        if (prefix.isEmpty()) {
+            if (a->FName == u"xmlns") return a.get();
+        } else if (a->FPrefix == u"xmlns" && a->FName.size() == 6 + prefix.size() &&
+                   QStringView(a->FName).mid(6) == prefix) {
+            return a.get();
+        }
+    }
+    return nullptr;
+}
+
 const TXMLNode* TXMLNode::FindDeclaration(const QString& prefix) const {
     for (const TXMLNode* n = this; n; n = n->FParentNode)
         if (const TXMLNode* d = DeclarationOn(n->FAttributeNodes.get(), prefix)) return d;
@@ -1021,7 +1044,7 @@ void TXMLNode::SetNodeValue(const QVariant& value) {
 
 QString TXMLNode::XML() const {
     QString out;
-    TXMLWriter writer(out, this);
+    TXMLTreeWriter writer(out, this);
     writer.Write(this, 0, true, 1);
     return out;
 }
@@ -1190,7 +1213,8 @@ void TXMLNodeList::Insert(qsizetype index, TXMLNode* node) {
     if (!node) throw EXMLException(QStringLiteral("No node to insert"));
     TXMLNode* oldParent = node->FParentNode;
     if (!oldParent)
-        throw EXMLException(QStringLiteral("A node that belongs to no list must be handed over with its ownership"));
+        throw EXMLException(
+            QStringLiteral("A node that belongs to no list must be handed over with its ownership"));
     for (const TXMLNode* p = FOwner; p; p = p->FParentNode)
         if (p == node) throw EXMLException(QStringLiteral("A node cannot be inserted below itself"));
     TXMLNodeList* from = nullptr;
@@ -1256,7 +1280,8 @@ qsizetype TXMLNodeList::IndexOf(const QString& name, const QString& namespaceURI
             const qsizetype colon = nodeName.indexOf(u':');
             match = colon >= 0 && nodeName.mid(colon + 1) == name;
         }
-        if (match && (namespaceURI.isEmpty() || n.NamespaceURI().compare(namespaceURI, Qt::CaseInsensitive) == 0))
+        if (match &&
+            (namespaceURI.isEmpty() || n.NamespaceURI().compare(namespaceURI, Qt::CaseInsensitive) == 0))
             return static_cast<qsizetype>(i);
     }
     return -1;
@@ -1333,7 +1358,7 @@ void TXMLDocument::Parse(const QString* text, const QByteArray* bytes) {
         reader.setDevice(&device);
     }
     try {
-        TXMLReader(*this, reader, [this, text] { return text ? *text : CurrentText(); }).Read();
+        TXMLTreeReader(*this, reader, [this, text] { return text ? *text : CurrentText(); }).Read();
     } catch (...) {
         ClearNodes();
         FActive = false;
@@ -1359,7 +1384,7 @@ void TXMLDocument::LoadFromXML(const QString& xml) {
 
 void TXMLDocument::SaveToXML(QString& xml) const {
     xml.clear();
-    TXMLWriter writer(xml, FRootNode.get());
+    TXMLTreeWriter writer(xml, FRootNode.get());
     if (const TXMLNodeList* top = FRootNode->ChildList())
         for (const auto& n : *top)
             writer.Write(n.get(), 0, false, 1);
@@ -1456,8 +1481,14 @@ TStringList& TXMLDocument::XML() {
 
 void TXMLDocument::LoadFromStream(QIODevice& stream) {
     FActive = false;
-    if (!stream.isSequential()) stream.seek(0);
-    const QByteArray bytes = stream.readAll();
+    // An in-memory stream hands over its bytes without a copy.
+    QByteArray bytes;
+    if (const auto* buffer = qobject_cast<const QBuffer*>(&stream))
+        bytes = buffer->data();
+    else {
+        if (!stream.isSequential()) stream.seek(0);
+        bytes = stream.readAll();
+    }
     if (bytes.isEmpty()) {
         SetTextLazily(QString());
     } else {
@@ -1474,7 +1505,8 @@ void TXMLDocument::LoadFromStream(QIODevice& stream) {
 void TXMLDocument::LoadFromFile(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EOSError(errno, QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+        throw EOSError(errno,
+                       QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
     LoadFromStream(file);
 }
 
@@ -1519,8 +1551,10 @@ void TXMLDocument::SaveToStream(QIODevice& stream) {
 void TXMLDocument::SaveToFile(const QString& fileName) {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw EOSError(errno, QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+        throw EOSError(errno,
+                       QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
     SaveToStream(file);
     if (!file.commit())
-        throw EOSError(errno, QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+        throw EOSError(errno,
+                       QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
 }

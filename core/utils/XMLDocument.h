@@ -118,14 +118,16 @@ public:
 private:
     friend class TXMLNodeList;
     friend class TXMLDocument;
-    friend class TXMLReader;
-    friend class TXMLWriter;
+    friend class TXMLTreeReader;
+    friend class TXMLTreeWriter;
 
     void Changed();
     void SetNameRaw(const QString& name, const QString& prefix);
     // The namespace bound to prefix on this node or its nearest ancestor.
     QString DeclaredNamespaceURI(const QString& prefix) const;
     const TXMLNode* FindDeclaration(const QString& prefix) const;
+    // The attribute among these that binds prefix (empty: the default namespace).
+    static const TXMLNode* DeclarationOn(const TXMLNodeList* attributes, QStringView prefix);
     TXMLNodeList& ChildNodesWithDefault(const QString& defaultNamespaceURI);
 
     std::unique_ptr<TXMLNodeList> FAttributeNodes;
@@ -187,7 +189,7 @@ public:
 
 private:
     friend class TXMLNode;
-    friend class TXMLReader;
+    friend class TXMLTreeReader;
 
     static void SetDocument(TXMLNode* node, TXMLDocument* document);
     void Notify();
@@ -256,7 +258,7 @@ public:
 private:
     friend class TXMLNode;
     friend class TXMLNodeList;
-    friend class TXMLReader;
+    friend class TXMLTreeReader;
 
     void Parse(const QString* text, const QByteArray* bytes);
     void ClearNodes();

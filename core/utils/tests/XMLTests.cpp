@@ -168,8 +168,9 @@ TEST(XMLReading, commentsProcessingInstructionsAndDocTypeAreKept) {
     EXPECT_EQ(pi->Text(), QStringLiteral("mode=\"fast\" level='2' &amp;"));
     EXPECT_EQ(Str(pi->Attributes(QStringLiteral("mode"))), QStringLiteral("fast"));
     EXPECT_EQ(Str(pi->Attributes(QStringLiteral("level"))), QStringLiteral("2"));
-    EXPECT_EQ(doc->SaveToXML(), QStringLiteral("<!DOCTYPE note SYSTEM \"note.dtd\"><note>\t<!-- keep  me -->\r\n"
-                                               "\t<?app mode=\"fast\" level='2' &amp;?>\r\n</note>"));
+    EXPECT_EQ(doc->SaveToXML(),
+              QStringLiteral("<!DOCTYPE note SYSTEM \"note.dtd\"><note>\t<!-- keep  me -->\r\n"
+                             "\t<?app mode=\"fast\" level='2' &amp;?>\r\n</note>"));
 }
 
 TEST(XMLReading, documentWithoutElementHasNoDocumentElement) {
@@ -216,7 +217,8 @@ TEST(XMLMalformed, everyWellFormednessFaultRaisesAndLeavesNoNodes) {
         {"text before the root", QStringLiteral("junk<a/>")},
         {"truncated start tag", QStringLiteral("<a x=\"1")},
         {"unterminated comment", QStringLiteral("<!-- abc")},
-        {"external entity", QStringLiteral("<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>")},
+        {"external entity",
+         QStringLiteral("<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>")},
         {"entity of an unread DTD", QStringLiteral("<!DOCTYPE a SYSTEM \"a.dtd\"><a>&e;</a>")},
         {"entity expansion beyond the limit",
          QStringLiteral("<!DOCTYPE a [<!ENTITY a0 \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\">"
@@ -247,10 +249,12 @@ TEST(XMLMalformed, elementNeverClosedNamesItWithTheTextFromItsStart) {
         QString message;
     } cases[] = {
         {QStringLiteral("<a>\r\n<b>text</a>"), QStringLiteral("Tag </b> not found\r\nText: <b>text</a>")},
-        {QStringLiteral("<root><item id=\"7\">abc"), QStringLiteral("Tag </item> not found\r\nText: <item id=\"7\">abc")},
+        {QStringLiteral("<root><item id=\"7\">abc"),
+         QStringLiteral("Tag </item> not found\r\nText: <item id=\"7\">abc")},
         {QStringLiteral("<D:ms xmlns:D=\"DAV:\"><D:response><D:href>/a/b/c/d/e/f/g/h/i/j/k/l/m</D:href>"),
          QStringLiteral("Tag </D:response> not found\r\nText: <D:response><D:href>/a/b/c/d/e/f/g/h/i/j")},
-        {QString(QChar(0xFEFF)) + QStringLiteral("<a><b>"), QStringLiteral("Tag </b> not found\r\nText: <b>")},
+        {QString(QChar(0xFEFF)) + QStringLiteral("<a><b>"),
+         QStringLiteral("Tag </b> not found\r\nText: <b>")},
     };
     for (const auto& c : cases) {
         TXMLDocument doc;
@@ -270,16 +274,17 @@ TEST(XMLMalformed, bytesThatAreNotTheirDeclaredEncodingRaise) {
     EXPECT_THROW(LoadBytes(doc, QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><a>caf\xE9</a>")),
                  EXMLException);
     EXPECT_FALSE(doc.Active());
-    EXPECT_THROW(LoadBytes(doc, QByteArray("<?xml version=\"1.0\" encoding=\"x-unknown\"?><a/>")), EXMLException);
+    EXPECT_THROW(LoadBytes(doc, QByteArray("<?xml version=\"1.0\" encoding=\"x-unknown\"?><a/>")),
+                 EXMLException);
 }
 
 // ---- the writer ----
 
 TEST(XMLWriting, commandTemplateWritesDeclarationAndTabIndentedChildren) {
     TXMLDocument doc;
-    doc.XML().Assign(QStringList{QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), QStringLiteral("<command>"),
-                      QStringLiteral("  <name>sync</name>"), QStringLiteral("  <count>2</count>"),
-                      QStringLiteral("</command>")});
+    doc.XML().Assign(QStringList{QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
+                                 QStringLiteral("<command>"), QStringLiteral("  <name>sync</name>"),
+                                 QStringLiteral("  <count>2</count>"), QStringLiteral("</command>")});
     doc.SetActive(true);
     EXPECT_EQ(doc.SaveToXML(), QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><command>"
                                               "\t<name>sync</name>\r\n\t<count>2</count>\r\n</command>"));
@@ -315,8 +320,8 @@ TEST(XMLWriting, escapeKeepsTabLineEndsAndApostropheAndDropsOtherControls) {
 
 TEST(XMLWriting, valuesCommentsAndSectionsReadBackAsWritten) {
     const QString values[] = {
-        QStringLiteral("it's \"quoted\""), QStringLiteral("tab\there"), QStringLiteral("line\nfeed"),
-        QStringLiteral("carriage\rreturn"), QStringLiteral("\r\n"), QStringLiteral("<&>"),
+        QStringLiteral("it's \"quoted\""),  QStringLiteral("tab\there"), QStringLiteral("line\nfeed"),
+        QStringLiteral("carriage\rreturn"), QStringLiteral("\r\n"),      QStringLiteral("<&>"),
     };
     for (const QString& value : values) {
         TXMLDocument doc;
@@ -387,7 +392,8 @@ TEST(XMLNamespaces, caldavMultistatusLookupsByLocalNameAndNamespace) {
     ASSERT_EQ(ms->ChildNodes().Count(), 3);
 
     TXMLNode* collection = ms->ChildNodes().Nodes(0);
-    EXPECT_EQ(collection->ChildValues(QStringLiteral("href")).toString(), QStringLiteral("/dav/calendars/anna/work/"));
+    EXPECT_EQ(collection->ChildValues(QStringLiteral("href")).toString(),
+              QStringLiteral("/dav/calendars/anna/work/"));
     TXMLNode* prop = Path(collection, {"propstat", "prop"});
     ASSERT_NE(prop, nullptr);
     EXPECT_EQ(prop->ChildValues(QStringLiteral("displayname")).toString(), QStringLiteral("Work & Projects"));
@@ -406,22 +412,25 @@ TEST(XMLNamespaces, caldavMultistatusLookupsByLocalNameAndNamespace) {
     TXMLNode* event = Path(ms->ChildNodes().Nodes(1), {"propstat", "prop"});
     EXPECT_EQ(event->ChildValues(QStringLiteral("getetag")).toString(), QStringLiteral("\"a1b2-0815\""));
     EXPECT_EQ(event->ChildValues(QStringLiteral("calendar-data")).toString(), QString());
-    EXPECT_EQ(event->ChildNodes().FindNode(QStringLiteral("calendar-data"), CalDAV)->Text(),
-              QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:meeting-0815@vexa.test\r\n"
-                             "SUMMARY:Budget <Q3> review\r\nDTSTART:20240611T080000Z\r\nEND:VEVENT\r\n"
-                             "END:VCALENDAR\r\n"));
+    EXPECT_EQ(
+        event->ChildNodes().FindNode(QStringLiteral("calendar-data"), CalDAV)->Text(),
+        QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:meeting-0815@vexa.test\r\n"
+                       "SUMMARY:Budget <Q3> review\r\nDTSTART:20240611T080000Z\r\nEND:VEVENT\r\n"
+                       "END:VCALENDAR\r\n"));
 
     TXMLNode* todo = ms->ChildNodes().Nodes(2);
     TXMLNode* todoProp = Path(todo, {"propstat", "prop"});
     TXMLNode* data = todoProp->ChildNodes().FindNode(QStringLiteral("calendar-data"), CalDAV);
     EXPECT_EQ(data->ChildNodes().Nodes(0)->NodeType(), ntCData);
-    EXPECT_EQ(data->Text(), QStringLiteral("BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VTODO\nUID:todo-17@vexa.test\n"
-                                           "SUMMARY:Send <draft> & notes\nEND:VTODO\nEND:VCALENDAR\n"));
+    EXPECT_EQ(data->Text(),
+              QStringLiteral("BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VTODO\nUID:todo-17@vexa.test\n"
+                             "SUMMARY:Send <draft> & notes\nEND:VTODO\nEND:VCALENDAR\n"));
     // The second propstat reports the missing property.
     int statuses = 0;
     for (const auto& n : todo->ChildNodes())
         if (n->NodeName() == u"D:propstat" && ++statuses == 2) {
-            EXPECT_EQ(n->ChildValues(QStringLiteral("status")).toString(), QStringLiteral("HTTP/1.1 404 Not Found"));
+            EXPECT_EQ(n->ChildValues(QStringLiteral("status")).toString(),
+                      QStringLiteral("HTTP/1.1 404 Not Found"));
         }
     EXPECT_EQ(statuses, 2);
 }
@@ -434,11 +443,14 @@ TEST(XMLNamespaces, carddavAnswerWithDefaultNamespace) {
     TXMLNode* prop = Path(ms, {"response", "propstat", "prop"});
     ASSERT_NE(prop, nullptr);
     EXPECT_EQ(prop->ChildValues(QStringLiteral("getetag")).toString(), QStringLiteral("\"e5f6-22\""));
-    EXPECT_EQ(prop->ChildNodes().FindNode(QStringLiteral("address-data"), CardDAV)->Text(),
-              QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Peter Lund\r\nEMAIL:peter@lund.example\r\nEND:VCARD\r\n"));
+    EXPECT_EQ(
+        prop->ChildNodes().FindNode(QStringLiteral("address-data"), CardDAV)->Text(),
+        QStringLiteral(
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Peter Lund\r\nEMAIL:peter@lund.example\r\nEND:VCARD\r\n"));
     TXMLNode* gone = ms->ChildNodes().Nodes(1);
     EXPECT_EQ(gone->ChildNodes().FindNode(QStringLiteral("propstat")), nullptr);
-    EXPECT_EQ(gone->ChildValues(QStringLiteral("status")).toString(), QStringLiteral("HTTP/1.1 404 Not Found"));
+    EXPECT_EQ(gone->ChildValues(QStringLiteral("status")).toString(),
+              QStringLiteral("HTTP/1.1 404 Not Found"));
     EXPECT_EQ(ms->ChildValues(QStringLiteral("sync-token")).toString(),
               QStringLiteral("http://vexa.test/sync/addressbooks/anna/private/57"));
 }
@@ -486,12 +498,14 @@ TEST(XMLNamespaces, addChildDeclaresANamespaceOnlyWhereItsPrefixIsNotBoundToIt) 
             for (const auto& a : *attrs)
                 declaration += a->NodeName() + u'=' + a->Text();
         EXPECT_EQ(declaration, c.declaration) << c.parent.toStdString() << " + " << c.tag.toStdString();
-        EXPECT_EQ(child->NamespaceURI(), c.namespaceURI) << c.parent.toStdString() << " + " << c.tag.toStdString();
+        EXPECT_EQ(child->NamespaceURI(), c.namespaceURI)
+            << c.parent.toStdString() << " + " << c.tag.toStdString();
     }
 }
 
 TEST(XMLNamespaces, reservedPrefixesAndUnprefixedAttributes) {
-    auto doc = Parsed(QStringLiteral("<a xmlns=\"urn:d\" xmlns:p=\"urn:p\" plain=\"1\" p:q=\"2\" xml:lang=\"de\"/>"));
+    auto doc = Parsed(
+        QStringLiteral("<a xmlns=\"urn:d\" xmlns:p=\"urn:p\" plain=\"1\" p:q=\"2\" xml:lang=\"de\"/>"));
     const TXMLNodeList& attrs = doc->DocumentElement()->AttributeNodes();
     const QString xmlns = QStringLiteral("http://www.w3.org/2000/xmlns/");
     EXPECT_EQ(attrs.Nodes(0)->NamespaceURI(), xmlns);
@@ -543,7 +557,8 @@ TEST(XMLNodeLists, settingAChildValueOnAnElementWithoutChildren) {
     TXMLNode* item = doc->DocumentElement();
     EXPECT_THROW(item->SetChildValue(0, QStringLiteral("x")), EListError);
     item->SetChildValue(QStringLiteral("done"), true);
-    EXPECT_EQ(doc->SaveToXML(), QStringLiteral("<p:item xmlns:p=\"urn:p\">\t<p:done>True</p:done>\r\n</p:item>"));
+    EXPECT_EQ(doc->SaveToXML(),
+              QStringLiteral("<p:item xmlns:p=\"urn:p\">\t<p:done>True</p:done>\r\n</p:item>"));
 }
 
 TEST(XMLNodeLists, valuesConvertToTextTheUsualWay) {
@@ -594,7 +609,8 @@ TEST(XMLNodeLists, deleteByNameFreesTheFirstMatch) {
 }
 
 TEST(XMLNodeLists, movingAnItemIntoAnotherDocument) {
-    auto phone = Parsed(QStringLiteral("<items><item id=\"1\"><title>A</title></item><item id=\"2\"/></items>"));
+    auto phone =
+        Parsed(QStringLiteral("<items><item id=\"1\"><title>A</title></item><item id=\"2\"/></items>"));
     auto reply = std::make_unique<TXMLDocument>();
     reply->XML().Assign(QStringList{QStringLiteral("<?xml version=\"1.0\"?>"), QStringLiteral("<reply/>")});
     reply->SetActive(true);
@@ -621,7 +637,8 @@ TEST(XMLNodeLists, movingAnItemIntoAnotherDocument) {
     id->SetText(QStringLiteral("9"));
     EXPECT_TRUE(reply->Modified());
     EXPECT_EQ(reply->SaveToXML(),
-              QStringLiteral("<?xml version=\"1.0\"?><reply>\t<item id=\"9\">\r\n\t\t<title>A</title>\r\n\t</item>\r\n</reply>"));
+              QStringLiteral("<?xml version=\"1.0\"?><reply>\t<item "
+                             "id=\"9\">\r\n\t\t<title>A</title>\r\n\t</item>\r\n</reply>"));
 }
 
 TEST(XMLNodeLists, insertPlacesAndReordersWithinOneList) {
@@ -644,7 +661,8 @@ TEST(XMLNodeLists, insertingANodeBelowItselfRaises) {
     TXMLNode* c = Path(a, {"b", "c"});
     EXPECT_THROW(a->ChildNodes().Add(a), EXMLException);
     EXPECT_THROW(c->ChildNodes().Add(a), EXMLException);
-    EXPECT_EQ(doc->SaveToXML(), QStringLiteral("<r>\t<a>\r\n\t\t<b>\r\n\t\t\t<c/>\r\n\t\t</b>\r\n\t</a>\r\n</r>"));
+    EXPECT_EQ(doc->SaveToXML(),
+              QStringLiteral("<r>\t<a>\r\n\t\t<b>\r\n\t\t\t<c/>\r\n\t\t</b>\r\n\t</a>\r\n</r>"));
 
     std::unique_ptr<TXMLNode> free = doc->CreateNode(QStringLiteral("f"));
     TXMLNode* inner = free->AddChild(QStringLiteral("g"));
@@ -707,8 +725,9 @@ TEST(XMLDocumentState, newDocumentIsInactiveAndEmpty) {
 
 TEST(XMLDocumentState, xmlTextIsRegeneratedAfterAChangeAndAfterASave) {
     TXMLDocument doc;
-    doc.XML().Assign(QStringList{QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), QStringLiteral("<command>"),
-                      QStringLiteral("<name>sync</name>"), QStringLiteral("<count>2</count></command>")});
+    doc.XML().Assign(QStringList{QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
+                                 QStringLiteral("<command>"), QStringLiteral("<name>sync</name>"),
+                                 QStringLiteral("<count>2</count></command>")});
     EXPECT_EQ(doc.XML().Count(), 4); // inactive: the lines as assigned
     doc.SetActive(true);
     EXPECT_EQ(doc.XML().Lines(),
@@ -724,7 +743,8 @@ TEST(XMLDocumentState, xmlTextIsRegeneratedAfterAChangeAndAfterASave) {
                                 "\t<count>3</count>\r\n</command>\r\n"));
     EXPECT_FALSE(doc.Modified());
     doc.DocumentElement()->SetChildValue(QStringLiteral("name"), QStringLiteral("stop"));
-    EXPECT_EQ(doc.XML()[0], QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><command>\t<name>stop</name>"));
+    EXPECT_EQ(doc.XML()[0],
+              QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><command>\t<name>stop</name>"));
 }
 
 TEST(XMLDocumentState, changingTheTextFromOutsideDeactivatesUntilActivatedAgain) {
@@ -850,7 +870,8 @@ TEST(XMLEncodings, charactersACodePageLacksBecomeReferences) {
     EXPECT_TRUE(saved.contains("<title>&#937;mega &#128512;</title>")) << saved.constData();
     TXMLDocument back;
     LoadBytes(back, saved);
-    EXPECT_EQ(back.DocumentElement()->ChildValues(QStringLiteral("title")).toString(), QString::fromUtf8("Ωmega 😀"));
+    EXPECT_EQ(back.DocumentElement()->ChildValues(QStringLiteral("title")).toString(),
+              QString::fromUtf8("Ωmega 😀"));
 
     TXMLDocument latin;
     LoadBytes(latin, QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>caf\xE9</a>"));
@@ -888,7 +909,8 @@ TEST(XMLFixtures, toodledoReplyReadsToItsTasks) {
     TXMLNode* first = tasks->ChildNodes().Nodes(0);
     EXPECT_EQ(first->ChildValues(QStringLiteral("id")).toString(), QStringLiteral("3751"));
     EXPECT_EQ(first->ChildValues(QStringLiteral("modified")).toLongLong(), 1709634000);
-    EXPECT_EQ(first->ChildValues(QStringLiteral("note")).toString(), QStringLiteral("Ask about \"cleaning\" & the bill"));
+    EXPECT_EQ(first->ChildValues(QStringLiteral("note")).toString(),
+              QStringLiteral("Ask about \"cleaning\" & the bill"));
     TXMLNode* second = tasks->ChildNodes().Nodes(1);
     EXPECT_EQ(second->ChildValues(QStringLiteral("completed")).toLongLong(), 1709806800);
     EXPECT_EQ(second->ChildValues(QStringLiteral("tag")).toString(), QString());
@@ -903,12 +925,16 @@ TEST(XMLFixtures, mailSettingsReadToTheirServers) {
     QStringList servers;
     for (const auto& n : provider->ChildNodes())
         if (n->NodeName().endsWith(u"Server"))
-            servers << Str(n->Attributes(QStringLiteral("type"))) + u' ' + n->ChildValues(QStringLiteral("hostname")).toString() +
-                           u':' + n->ChildValues(QStringLiteral("port")).toString() + u' ' +
+            servers << Str(n->Attributes(QStringLiteral("type"))) + u' ' +
+                           n->ChildValues(QStringLiteral("hostname")).toString() + u':' +
+                           n->ChildValues(QStringLiteral("port")).toString() + u' ' +
                            n->ChildValues(QStringLiteral("socketType")).toString();
     EXPECT_EQ(servers, (QStringList{"imap imap.vexa.test:993 SSL", "pop3 pop.vexa.test:995 SSL",
                                     "smtp smtp.vexa.test:587 STARTTLS"}));
-    EXPECT_EQ(provider->ChildNodes().FindNode(QStringLiteral("outgoingServer"))->ChildValues(QStringLiteral("username")).toString(),
+    EXPECT_EQ(provider->ChildNodes()
+                  .FindNode(QStringLiteral("outgoingServer"))
+                  ->ChildValues(QStringLiteral("username"))
+                  .toString(),
               QStringLiteral("%EMAILADDRESS%"));
 }
 
@@ -919,8 +945,10 @@ TEST(XMLFixtures, passwordListReadsToItsEntries) {
     ASSERT_EQ(list->ChildNodes().Count(), 2);
     TXMLNode* bank = list->ChildNodes().Nodes(0);
     EXPECT_EQ(bank->ChildValues(QStringLiteral("Password")).toString(), QStringLiteral("p<4&x\"Q'z"));
-    EXPECT_EQ(bank->ChildValues(QStringLiteral("URL")).toString(), QStringLiteral("https://bank.vexa.test/login?lang=de&x=1"));
-    EXPECT_EQ(bank->ChildValues(QStringLiteral("Notes")).toString(), QStringLiteral("PIN letter in the drawer\r\nCard ends 4411"));
+    EXPECT_EQ(bank->ChildValues(QStringLiteral("URL")).toString(),
+              QStringLiteral("https://bank.vexa.test/login?lang=de&x=1"));
+    EXPECT_EQ(bank->ChildValues(QStringLiteral("Notes")).toString(),
+              QStringLiteral("PIN letter in the drawer\r\nCard ends 4411"));
     TXMLNode* wifi = list->ChildNodes().Nodes(1);
     EXPECT_EQ(wifi->ChildValues(QStringLiteral("Title")).toString(), QString::fromUtf8("Wi-Fi Büro"));
     EXPECT_EQ(wifi->ChildValues(QStringLiteral("User")).toString(), QString());
@@ -946,16 +974,18 @@ TEST(XMLFixtures, keePassExportReadsToItsEntries) {
     EXPECT_EQ(KeePassField(entry, QStringLiteral("Password")), QStringLiteral("Zw&<rg-99"));
     EXPECT_EQ(KeePassField(entry, QStringLiteral("Notes")),
               QString::fromUtf8("Recovery code: 7H2K-Q9PL\nSecurity question: first pet 🐈"));
-    EXPECT_EQ(Str(doc->ChildNodes().Nodes(0)->Attributes(QStringLiteral("standalone"))), QStringLiteral("yes"));
+    EXPECT_EQ(Str(doc->ChildNodes().Nodes(0)->Attributes(QStringLiteral("standalone"))),
+              QStringLiteral("yes"));
 }
 
 TEST(XMLFixtures, megabytesOfKeePassEntriesWithByteOrderMark) {
     QByteArray bytes("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<KeePassFile><Root><Group>");
     const int entries = 20000;
     for (int i = 0; i < entries; ++i)
-        bytes += "<Entry><String><Key>Title</Key><Value>Entry " + QByteArray::number(i) +
-                 " \xC3\xA4</Value></String><String><Key>Password</Key><Value ProtectInMemory=\"True\">pw&amp;" +
-                 QByteArray::number(i * 31) + "</Value></String></Entry>\r\n";
+        bytes +=
+            "<Entry><String><Key>Title</Key><Value>Entry " + QByteArray::number(i) +
+            " \xC3\xA4</Value></String><String><Key>Password</Key><Value ProtectInMemory=\"True\">pw&amp;" +
+            QByteArray::number(i * 31) + "</Value></String></Entry>\r\n";
     bytes += "</Group></Root></KeePassFile>\r\n";
     ASSERT_GT(bytes.size(), 2 * 1024 * 1024);
     TXMLDocument doc;
@@ -978,7 +1008,8 @@ TEST(XMLFixtures, richTextReadsToParagraphsAndCheckBoxes) {
         parts << n->NodeName() + u'=' + n->Text();
     EXPECT_EQ(parts, (QStringList{"#text=Plain ", "b=bold", "#text= and ", "i=italic", "#text= text."}));
     TXMLNode* done = body->ChildNodes().Nodes(1);
-    EXPECT_EQ(Str(done->ChildNodes().Nodes(0)->Attributes(QStringLiteral("checked"))), QStringLiteral("checked"));
+    EXPECT_EQ(Str(done->ChildNodes().Nodes(0)->Attributes(QStringLiteral("checked"))),
+              QStringLiteral("checked"));
     EXPECT_EQ(done->ChildNodes().Nodes(1)->Text(), QStringLiteral(" Pack the tent"));
     EXPECT_FALSE(body->ChildNodes().Nodes(2)->ChildNodes().Nodes(0)->HasAttribute(QStringLiteral("checked")));
     TXMLNode* list = body->ChildNodes().FindNode(QStringLiteral("ul"));
@@ -1032,7 +1063,8 @@ TEST(XMLFiles, savedFileReadsBackAndMissingFileNamesItsPath) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("doc.xml"));
     TXMLDocument doc;
-    doc.XML().Assign(QStringList{QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"), QStringLiteral("<a>\u00e9</a>")});
+    doc.XML().Assign(QStringList{QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"),
+                                 QStringLiteral("<a>\u00e9</a>")});
     doc.SaveToFile(path);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
