@@ -5,6 +5,7 @@
 // prints the ratio of the medians against its limit; it fails when a ratio
 // is over its limit.
 
+#include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
 #include "core/db/client/BlobSegments.h"
 #include "core/db/client/GDSLibrary.h"
@@ -161,48 +162,10 @@ void CheckTemporaryBlobReadBack() {
         throw EIBClientError(0, QStringLiteral("temporary blob read back differs"));
 }
 
-// The default page cache holds less than the large blob: it would spill to
-// the file and make the large size dearer per byte than the small one. The
-// parameter list gives page buffers one byte only, so the header value is set
-// through a block of our own.
-void SetPageBuffers(IGDSLibrary& lib, const QString& path, ISC_LONG buffers) {
-    QByteArray dpb;
-    dpb.append(char(isc_dpb_version1));
-    dpb.append(char(isc_dpb_user_name)).append(char(6)).append("SYSDBA");
-    dpb.append(char(isc_dpb_set_page_buffers)).append(char(4));
-    for (int i = 0; i < 4; ++i)
-        dpb.append(char((buffers >> (8 * i)) & 0xFF));
-    const QByteArray name = QFile::encodeName(path);
-    TStatusVector status{};
-    isc_db_handle handle = 0;
-    if (lib.isc_attach_database(status.data(), static_cast<short>(name.size()), name.constData(), &handle,
-                                static_cast<short>(dpb.size()), dpb.constData()) > 0)
-        RaiseEngineError(status, lib);
-    if (lib.isc_detach_database(status.data(), &handle) > 0) RaiseEngineError(status, lib);
-}
 
 int Run(int argc, char** argv) {
-    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/vexa-bench-XXXXXX"));
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "bench_db_client: cannot make a temporary folder\n");
-        return 2;
-    }
-    const QString path = dir.filePath(QStringLiteral("bench.fdb"));
-    {
-        TIBDatabase creator;
-        creator.SetLoginPrompt(false);
-        creator.SetDatabaseName(path);
-        creator.SetParams({QStringLiteral("USER 'SYSDBA'")});
-        creator.CreateDatabase();
-        creator.Close();
-        // Without synchronous writes: an fsync per commit and per spilled
-        // page would make disk latency, not client code, the measurement.
-        creator.SetParams({QStringLiteral("user_name=SYSDBA"), QStringLiteral("force_write=0")});
-        creator.Open();
-        const qint32 pageSize = TIBDatabaseInfo(&creator).PageSize();
-        creator.Close();
-        SetPageBuffers(*creator.GDSLibrary(), path, static_cast<ISC_LONG>(CacheBytes / pageSize));
-    }
+    TBenchDatabase file(CacheBytes);
+    const QString& path = file.Path();
 
     TIBDatabase db;
     db.SetLoginPrompt(false);

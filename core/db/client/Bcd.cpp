@@ -81,13 +81,6 @@ bool ScaledMagnitude(const TDecimalText& d, int places, UInt128 limit, UInt128& 
     return true;
 }
 
-constexpr std::array<qint64, 19> PowersOfTen = [] {
-    std::array<qint64, 19> p{};
-    p[0] = 1;
-    for (size_t i = 1; i < p.size(); ++i)
-        p[i] = p[i - 1] * 10;
-    return p;
-}();
 
 QString DigitsOf(quint64 magnitude) {
     return QString::number(magnitude);

@@ -8,9 +8,19 @@
 #include <QMetaType>
 #include <QString>
 #include <QtGlobal>
+#include <array>
 
 // Fixed point with four decimals: 1.5 is 15000.
 using TCurrency = qint64;
+
+// 10^0 … 10^18, the powers an 18-digit mantissa or a scale needs.
+constexpr std::array<qint64, 19> PowersOfTen = [] {
+    std::array<qint64, 19> p{};
+    p[0] = 1;
+    for (size_t i = 1; i < p.size(); ++i)
+        p[i] = p[i - 1] * 10;
+    return p;
+}();
 
 class TBcd {
 public:

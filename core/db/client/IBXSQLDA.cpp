@@ -9,9 +9,6 @@
 #include <cstddef>
 
 namespace {
-constexpr int ibxeUnknownSQLDataType = 35;
-constexpr int ibxeXSQLDAIndexOutOfRange = 26;
-constexpr int ibxeFieldNotFound = 46;
 // Entries and names of version-1 descriptors.
 constexpr int MaxEntries = 32767;
 constexpr int MaxNameBytes = 31;

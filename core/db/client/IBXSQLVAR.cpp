@@ -23,15 +23,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-constexpr int ibxeNotPermitted = 5;
-constexpr int ibxeUnsupportedFeature = 4;
-constexpr int ibxeInvalidDataConversion = 38;
-constexpr int ibxeBlobCannotBeRead = 40;
-constexpr int ibxeBlobCannotBeWritten = 41;
 constexpr int MaxTextLength = 32767;
 
 [[noreturn]] void ConversionError() {
@@ -64,13 +60,6 @@ QString TrimRightBlanks(const QString& s) {
     return s.left(to);
 }
 
-constexpr std::array<qint64, 19> PowersOfTen = [] {
-    std::array<qint64, 19> p{};
-    p[0] = 1;
-    for (size_t i = 1; i < p.size(); ++i)
-        p[i] = p[i - 1] * 10;
-    return p;
-}();
 
 __int128 Pow10Wide(int n) {
     __int128 v = 1;
@@ -1053,7 +1042,7 @@ void TIBXSQLVAR::SetAsVariant(const QVariant& value) {
     // column type.
     if (type.flags() & (QMetaType::PointerToQObject | QMetaType::IsPointer))
         RaiseClientError(ibxeNotPermitted);
-    RaiseClientError(ibxeUnsupportedFeature);
+    RaiseClientError(ibxeNotSupported);
 }
 
 void TIBXSQLVAR::SetSqlVar(const TSQLVAR& source) {
@@ -1124,6 +1113,23 @@ void TIBXSQLVAR::Assign(const TIBXSQLVAR& source) {
 
 // Blobs
 
+namespace {
+// The whole-content buffer the hooks work on, kept per thread between calls:
+// a fresh block of a blob's size costs more to fault in than the copy itself.
+// Very large ones are let go again.
+char* ScratchBuffer(qint64 size) {
+    constexpr qint64 KeptAtMost = 64 * 1024 * 1024;
+    thread_local std::unique_ptr<char[]> block;
+    thread_local qint64 capacity = 0;
+    if (size > capacity || (capacity > KeptAtMost && size <= KeptAtMost)) {
+        block.reset();
+        block.reset(new char[size_t(size)]);
+        capacity = size;
+    }
+    return block.get();
+}
+} // namespace
+
 void TIBXSQLVAR::LoadFromStream(QIODevice& stream) {
     if (!stream.isReadable()) throw EStreamError(QStringLiteral("Stream read error: the stream is not open"));
     // A sequential stream has no size or start to go back to: what it still
@@ -1152,15 +1158,15 @@ void TIBXSQLVAR::LoadFromStream(QIODevice& stream) {
         if (!sequential && !memory && !stream.seek(0))
             throw EStreamError(QStringLiteral("Stream read error: %1").arg(stream.errorString()));
         if (hook) {
-            std::vector<char> buffer(static_cast<size_t>(size));
+            char* buffer = ScratchBuffer(size);
             if (sequential)
-                std::memcpy(buffer.data(), delivered.constData(), size_t(size));
+                std::memcpy(buffer, delivered.constData(), size_t(size));
             else if (memory)
-                std::memcpy(buffer.data(), memory->data().constData(), size_t(size));
+                std::memcpy(buffer, memory->data().constData(), size_t(size));
             else
-                ReadExactly(stream, buffer.data(), size);
-            hook(buffer.data(), qint32(size));
-            WriteBlobFromBuffer(lib, status, &handle, buffer.data(), size);
+                ReadExactly(stream, buffer, size);
+            hook(buffer, qint32(size));
+            WriteBlobFromBuffer(lib, status, &handle, buffer, size);
         } else if (sequential) {
             WriteBlobFromBuffer(lib, status, &handle, delivered.constData(), size);
         } else if (memory) {
@@ -1196,11 +1202,26 @@ void TIBXSQLVAR::SaveToStream(QIODevice& stream) const {
         if (length < 0) RaiseClientError(ibxeBlobCannotBeRead);
         if (length == 0) return;
         const TBufferOperationEvent& hook = sql.Database()->AfterBufferRead;
-        if (hook) {
-            std::vector<char> buffer(static_cast<size_t>(length));
-            ReadBlobToBuffer(lib, status, &handle, buffer.data(), length);
-            hook(buffer.data(), length);
-            WriteExactly(stream, buffer.data(), length);
+        if (auto* memory = qobject_cast<QBuffer*>(&stream)) {
+            // A memory stream takes the content straight into its own bytes at
+            // its position; the hook then works there in place.
+            QByteArray& data = memory->buffer();
+            const qint64 at = memory->pos();
+            const qsizetype oldSize = data.size();
+            if (at + length > data.size()) data.resize(at + length);
+            try {
+                ReadBlobToBuffer(lib, status, &handle, data.data() + at, length);
+                if (hook) hook(data.data() + at, length);
+            } catch (...) {
+                data.resize(oldSize);
+                throw;
+            }
+            memory->seek(at + length);
+        } else if (hook) {
+            char* buffer = ScratchBuffer(length);
+            ReadBlobToBuffer(lib, status, &handle, buffer, length);
+            hook(buffer, length);
+            WriteExactly(stream, buffer, length);
         } else {
             ReadBlobToStream(lib, status, &handle, stream, length);
         }

@@ -1,0 +1,50 @@
+#include "bench/BenchDatabase.h"
+
+#include "core/db/client/IBDatabase.h"
+#include "core/db/client/IBDatabaseInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <stdexcept>
+
+namespace vexabench {
+
+namespace {
+// The parameter list gives page buffers one byte only, so the header value is
+// set through a block of our own.
+void SetPageBuffers(IGDSLibrary& lib, const QString& path, ISC_LONG buffers) {
+    QByteArray dpb;
+    dpb.append(char(isc_dpb_version1));
+    dpb.append(char(isc_dpb_user_name)).append(char(6)).append("SYSDBA");
+    dpb.append(char(isc_dpb_set_page_buffers)).append(char(4));
+    for (int i = 0; i < 4; ++i)
+        dpb.append(char((buffers >> (8 * i)) & 0xFF));
+    const QByteArray name = QFile::encodeName(path);
+    TStatusVector status{};
+    isc_db_handle handle = 0;
+    if (lib.isc_attach_database(status.data(), static_cast<short>(name.size()), name.constData(), &handle,
+                                static_cast<short>(dpb.size()), dpb.constData()) > 0)
+        RaiseEngineError(status, lib);
+    if (lib.isc_detach_database(status.data(), &handle) > 0) RaiseEngineError(status, lib);
+}
+} // namespace
+
+TBenchDatabase::TBenchDatabase(qint64 cacheBytes, const std::function<void(TIBDatabase&)>& prepare)
+    : FDir(QDir::tempPath() + QStringLiteral("/vexa-bench-XXXXXX")) {
+    if (!FDir.isValid()) throw std::runtime_error("cannot make a temporary folder");
+    FPath = FDir.filePath(QStringLiteral("bench.vexa"));
+    TIBDatabase creator;
+    creator.SetLoginPrompt(false);
+    creator.SetDatabaseName(FPath);
+    creator.SetParams({QStringLiteral("USER 'SYSDBA'")});
+    creator.CreateDatabase();
+    creator.Close();
+    creator.SetParams({QStringLiteral("user_name=SYSDBA"), QStringLiteral("force_write=0")});
+    creator.Open();
+    const qint32 pageSize = TIBDatabaseInfo(&creator).PageSize();
+    if (prepare) prepare(creator);
+    creator.Close();
+    SetPageBuffers(*creator.GDSLibrary(), FPath, static_cast<ISC_LONG>(cacheBytes / pageSize));
+}
+
+} // namespace vexabench
