@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int ibxeInvalidEvent = 81;
-constexpr int ibxeEventAlreadyRegistered = 118;
 // Names of 64 characters or more are cut to this many.
 constexpr qsizetype MaxEventNameLength = 63;
 

@@ -647,12 +647,17 @@ TEST_F(Events, LateAndEmptyCallbacksDoNothing) {
 TEST_F(Events, RegisterUnregisterCyclesWhileAPeerPosts) {
     std::atomic<bool> stop{false};
     std::atomic<int> posts{0};
+    QString posterFailure;
     std::thread poster([&] {
-        auto own = File->Attach(); // a connection of its own thread
-        while (!stop) {
-            Post(*own, {"A", "B"});
-            ++posts;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        try {
+            auto own = File->Attach(); // a connection of its own thread
+            while (!stop) {
+                Post(*own, {"A", "B"});
+                ++posts;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        } catch (const EVexaError& e) {
+            posterFailure = e.Message();
         }
     });
     TIBEvents& ev = Make({"A", "B"}, false);
@@ -671,6 +676,7 @@ TEST_F(Events, RegisterUnregisterCyclesWhileAPeerPosts) {
     ASSERT_TRUE(ProcessUntil([&] { return !Alerts.empty(); }));
     stop = true;
     poster.join();
+    EXPECT_EQ(posterFailure, QString());
     Ev.reset();
     EXPECT_EQ(Lib->Frees, 2 * int(Lib->Blocks().size()));
     EXPECT_GT(posts, 0);
