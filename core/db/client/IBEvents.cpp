@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QObject>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
@@ -15,6 +16,8 @@ namespace {
 
 // Names of 64 characters or more are cut to this many.
 constexpr qsizetype MaxEventNameLength = 63;
+// How long freeing a group waits for the server's first completion.
+constexpr std::chrono::milliseconds FirstCompletionWait{2000};
 
 bool LessNoCase(const QString& a, const QString& b) {
     return QString::compare(a, b, Qt::CaseInsensitive) < 0;
@@ -564,19 +567,25 @@ void TIBEventThread::BuildEventBlock() {
 bool TIBEventThread::CancelEvents() {
     if (FCancelled) return false;
     FCancelled = true;
+    // A wait queued on an attachment that was closed by force (or replaced
+    // since) went with it.
+    TIBDatabase* db = Parent->FDatabase;
+    const bool queued = FQueued && db && db->Connected() && db->Handle() == FQueuedOn;
     bool completed;
     {
-        std::lock_guard lock(Signal->Mutex);
+        std::unique_lock lock(Signal->Mutex);
+        // The server completes a group's first wait at once (its counts are
+        // behind). Cancelling while that completion is being delivered breaks
+        // the client library's own bookkeeping, so it is let in first.
+        if (queued && FirstTime)
+            Signal->Cond.wait_for(lock, FirstCompletionWait, [&] { return Signal->Received; });
         Signal->Dead = true;
         completed = Signal->Received;
     }
     bool shown = false;
     try {
-        // Only a wait still outstanding is cancelled: a completed one is gone,
-        // and one queued on an attachment that was closed by force (or
-        // replaced since) went with it.
-        TIBDatabase* db = Parent->FDatabase;
-        if (FQueued && !completed && db && db->Connected() && db->Handle() == FQueuedOn) {
+        // A completed wait is gone already; only one still outstanding is cancelled.
+        if (queued && !completed) {
             FStatusVector = {};
             db->Call(FLibrary->isc_cancel_events(FStatusVector.data(), db->HandleAddress(), &EventID), true,
                      FStatusVector);

@@ -149,7 +149,7 @@ struct TAlert {
 };
 
 void PrintTo(const TAlert& a, std::ostream* os) {
-    *os << a.Name.toStdString() << "×" << a.Count;
+    *os << a.Name.toStdString() << " x" << a.Count;
 }
 
 class Events : public ::testing::Test {
@@ -538,7 +538,9 @@ struct TFailureCase {
 
 TEST_F(Events, FirstThreadFailureIsShownOnceAndUnregistersAll) {
     const TFailureCase cases[] = {
-        {"counting fails", [] { throw EVexaError(QStringLiteral("counting failed")); }, false,
+        {"counting fails",
+         [] { throw EVexaError(QStringLiteral("counting failed")); },
+         false,
          {"counting failed"}},
         {"silent abort", [] { throw EAbort(); }, false, {}},
         {"alert handler fails", nullptr, true, {"handler failed"}},
@@ -592,7 +594,8 @@ TEST_F(Events, FailureGoesToTheLogWithoutADisplay) {
     SetEventFailureDisplay(installed);
     ASSERT_TRUE(ended);
     std::lock_guard lock(LogMutex);
-    EXPECT_TRUE(LogLines.contains("Event alert thread failed: no display here")) << LogLines.join('|').toStdString();
+    EXPECT_TRUE(LogLines.contains("Event alert thread failed: no display here"))
+        << LogLines.join('|').toStdString();
     EXPECT_TRUE(Shown.isEmpty());
 }
 
@@ -687,6 +690,23 @@ TEST_F(Events, RegisterUnregisterCyclesWhileAPeerPosts) {
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
+
+// The leak scan trips over the dynamic thread-local blocks of the embedded
+// engine's threads, so thread-local roots are left out; what only they keep
+// (the engine's and glib's per-thread converters, the test framework's
+// per-thread traces) is not reported.
+extern "C" const char* __lsan_default_options() {
+    return "use_tls=0";
+}
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfbclient.so\n"
+           "leak:libEngine12.so\n"
+           "leak:libglib-2.0.so\n"
+           "leak:__gconv_lookup_cache\n"
+           "leak:_dl_map_object_deps\n"
+           "leak:testing::internal::ThreadLocal\n";
+}
+
 namespace {
 // The test main leaves through _Exit, which skips the sanitizer's own leak
 // check at exit; run it here once every test is done.
