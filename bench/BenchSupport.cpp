@@ -1,5 +1,6 @@
 #include "bench/BenchSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <algorithm>
@@ -26,7 +27,9 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double Min(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
 
 void RegisterPair(const std::string& family, const std::string& subject, const std::string& baseline,
                   const TRegister& reg, int rounds) {
@@ -52,8 +55,9 @@ void TVerdict::Ratio(const TRecordingReporter& rep, const std::string& what, con
     const double minRatio = Min(s->second) / Min(b->second);
     const bool ok = ratio >= low && ratio <= high;
     AllOk = AllOk && ok;
-    std::printf("ratio %s = %.3f (limit %s) %s   [medians %.3g s / %.3g s; ratio of minima %.3f]\n", what.c_str(),
-                ratio, limitText, ok ? "ok" : "OVER LIMIT", Median(s->second), Median(b->second), minRatio);
+    std::printf("ratio %s = %.3f (limit %s) %s   [medians %.3g s / %.3g s; ratio of minima %.3f]\n",
+                what.c_str(), ratio, limitText, ok ? "ok" : "OVER LIMIT", Median(s->second),
+                Median(b->second), minRatio);
 }
 
 void RunBenchmarks(int& argc, char** argv, TRecordingReporter*& reporter) {
@@ -84,6 +88,19 @@ void Leave(int rc) {
     if (!LockFolder().isEmpty()) QDir(LockFolder()).removeRecursively();
     std::fflush(nullptr);
     std::_Exit(rc);
+}
+
+void BenchMain(int argc, char** argv, const char* name, const std::function<int(int&, char**)>& run) {
+    UseOwnEngineLockFolder();
+    QCoreApplication app(argc, argv);
+    int rc = 0;
+    try {
+        rc = run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", name, e.what());
+        rc = 2;
+    }
+    Leave(rc);
 }
 
 } // namespace vexabench

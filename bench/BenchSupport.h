@@ -46,4 +46,10 @@ void RunBenchmarks(int& argc, char** argv, TRecordingReporter*& reporter);
 void UseOwnEngineLockFolder();
 [[noreturn]] void Leave(int rc);
 
+// The main() of a benchmark program: its own engine lock folder, a Qt core
+// application, `run` with any error reported under the program's name (exit
+// code 2), then Leave with run's exit code.
+[[noreturn]] void BenchMain(int argc, char** argv, const char* name,
+                            const std::function<int(int&, char**)>& run);
+
 } // namespace vexabench

@@ -162,7 +162,6 @@ void CheckTemporaryBlobReadBack() {
         throw EIBClientError(0, QStringLiteral("temporary blob read back differs"));
 }
 
-
 int Run(int argc, char** argv) {
     TBenchDatabase file(CacheBytes);
     const QString& path = file.Path();
@@ -263,15 +262,5 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    UseOwnEngineLockFolder();
-    QCoreApplication app(argc, argv);
-
-    int rc = 0;
-    try {
-        rc = Run(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_db_client: %s\n", e.what());
-        rc = 2;
-    }
-    Leave(rc);
+    BenchMain(argc, argv, "bench_db_client", Run);
 }

@@ -551,7 +551,6 @@ void CheckFilledRows(TBench& ctx) {
         throw EIBClientError(0, QStringLiteral("the rows read back differ from those written"));
 }
 
-
 int Run(int argc, char** argv) {
     TBenchDatabase file(CacheBytes, [](TIBDatabase& creator) {
         for (const char* ddl : {FetchTable, InsertTable, BlobTable})
@@ -662,15 +661,5 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    UseOwnEngineLockFolder();
-    QCoreApplication app(argc, argv);
-
-    int rc = 0;
-    try {
-        rc = Run(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_db_statement: %s\n", e.what());
-        rc = 2;
-    }
-    Leave(rc);
+    BenchMain(argc, argv, "bench_db_statement", Run);
 }

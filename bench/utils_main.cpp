@@ -3,28 +3,19 @@
 #include "bench/BenchSupport.h"
 #include "bench/utils_bench.h"
 
-#include <QCoreApplication>
-#include <cstdio>
-
 using namespace vexabench;
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    int rc = 0;
-    try {
+    BenchMain(argc, argv, "bench_utils", [](int& count, char** args) {
         RegisterDateBenchmarks();
         RegisterXMLBenchmarks();
         RegisterStringListBenchmarks();
         TRecordingReporter* reporter = nullptr;
-        RunBenchmarks(argc, argv, reporter);
+        RunBenchmarks(count, args, reporter);
         TVerdict v;
         CheckDateRatios(v, *reporter);
         CheckXMLRatios(v, *reporter);
         CheckStringListRatios(v, *reporter);
-        rc = v.AllOk ? 0 : 1;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_utils: %s\n", e.what());
-        rc = 2;
-    }
-    Leave(rc);
+        return v.AllOk ? 0 : 1;
+    });
 }
