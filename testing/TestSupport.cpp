@@ -37,6 +37,13 @@ std::unique_ptr<TIBDatabase> TempDatabase::Attach(const QString& user, bool conn
     return db;
 }
 
+QByteArray Bytes(std::initializer_list<int> values) {
+    QByteArray b;
+    for (int v : values)
+        b.append(char(v));
+    return b;
+}
+
 QString ServerSettings::DatabaseName(const QString& path) const {
     return Address() + u':' + path;
 }

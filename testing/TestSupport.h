@@ -3,9 +3,11 @@
 // fresh database files on the embedded engine, and the settings of the
 // Firebird server that ./vexa test starts for the server tests.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <initializer_list>
 #include <memory>
 
 class TIBDatabase;
@@ -55,6 +57,9 @@ struct ServerSettings {
 };
 // The settings, or a test failure that says how to start the server.
 bool TestServerAvailable(ServerSettings& settings, QString& why);
+
+// Bytes given as numbers, for hand-built engine answers and blocks.
+QByteArray Bytes(std::initializer_list<int> values);
 
 // Runs one statement with no parameters on the attachment, in a transaction
 // of its own that is committed (for fixtures: tables, rows, users).

@@ -2,16 +2,13 @@
 #include "core/db/client/GDSLibrary.h"
 #include "core/db/client/IBDatabaseInfo.h"
 
+#include "testing/TestSupport.h"
+
 #include <gtest/gtest.h>
 
-namespace {
+using vexatest::Bytes;
 
-QByteArray Bytes(std::initializer_list<int> values) {
-    QByteArray b;
-    for (int v : values)
-        b.append(char(v));
-    return b;
-}
+namespace {
 
 TEST(InfoAnswer, NumbersBytesAndDialect) {
     EXPECT_EQ(ReadInfoNumber(Bytes({32, 2, 0, 12, 0, 1})), 12);

@@ -2,16 +2,13 @@
 #include "core/db/client/IBTransaction.h"
 #include "core/platform/AnsiCodePage.h"
 
+#include "testing/TestSupport.h"
+
 #include <gtest/gtest.h>
 
-namespace {
+using vexatest::Bytes;
 
-QByteArray Bytes(std::initializer_list<int> values) {
-    QByteArray b;
-    for (int v : values)
-        b.append(char(v));
-    return b;
-}
+namespace {
 
 template <class F> QString ClientErrorOf(F&& f, int* sqlCode = nullptr) {
     try {
