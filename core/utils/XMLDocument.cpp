@@ -726,6 +726,12 @@ public:
 private:
     QStringView Indent(const TXMLNode* node, int level);
     void WriteElement(const TXMLNode* node, int level, bool indent, int depth);
+    [[gnu::noinline]] void WriteLeaf(const TXMLNode* node, int level, bool indent);
+    // Writes "<name attributes" and ">" or "/>"; StartTagClosed when there are
+    // no children, else whether the children go on lines of their own.
+    static constexpr int StartTagClosed = -1;
+    [[gnu::noinline]] int WriteStartTag(const TXMLNode* node, int level, bool indent);
+    [[gnu::noinline]] void WriteEndTag(const TXMLNode* node, int level, bool indent, bool onLines);
     void WriteGatheredDeclarations(const TXMLNode* top);
 
     QString& FOut;
@@ -748,11 +754,18 @@ QStringView TXMLTreeWriter::Indent(const TXMLNode* node, int level) {
     return QStringView(FIndents).left(length);
 }
 
+// The recursion runs through Write and WriteElement only; everything with
+// locals of its own lives in the functions they call, so that each level of
+// a deep tree costs little stack.
 void TXMLTreeWriter::Write(const TXMLNode* node, int level, bool indent, int depth) {
-    switch (node->NodeType()) {
-    case ntElement:
+    if (node->NodeType() == ntElement)
         WriteElement(node, level, indent, depth);
-        break;
+    else
+        WriteLeaf(node, level, indent);
+}
+
+void TXMLTreeWriter::WriteLeaf(const TXMLNode* node, int level, bool indent) {
+    switch (node->NodeType()) {
     case ntText:
         AppendEscaped(FOut, node->FText, false, false);
         break;
@@ -810,10 +823,23 @@ void TXMLTreeWriter::Write(const TXMLNode* node, int level, bool indent, int dep
     }
 }
 
+namespace {
+[[noreturn, gnu::noinline]] void RaiseNestedTooDeep() {
+    throw EXMLException(QStringLiteral("Elements are nested deeper than %1 levels").arg(XMLMaxNestingDepth));
+}
+} // namespace
+
 void TXMLTreeWriter::WriteElement(const TXMLNode* node, int level, bool indent, int depth) {
-    if (depth > XMLMaxNestingDepth)
-        throw EXMLException(
-            QStringLiteral("Elements are nested deeper than %1 levels").arg(XMLMaxNestingDepth));
+    if (depth > XMLMaxNestingDepth) RaiseNestedTooDeep();
+    const int start = WriteStartTag(node, level, indent);
+    if (start == StartTagClosed) return;
+    const bool onLines = start == 1;
+    for (const auto& c : *node->ChildList())
+        Write(c.get(), level + 1, onLines, depth + 1);
+    WriteEndTag(node, level, indent, onLines);
+}
+
+int TXMLTreeWriter::WriteStartTag(const TXMLNode* node, int level, bool indent) {
     if (indent) FOut += Indent(node, level);
     FOut += u'<';
     FOut += node->FName;
@@ -830,7 +856,7 @@ void TXMLTreeWriter::WriteElement(const TXMLNode* node, int level, bool indent, 
     if (!children || children->Count() == 0) {
         FOut += u"/>";
         if (indent) FOut += CRLF;
-        return;
+        return StartTagClosed;
     }
     bool anyText = false;
     for (const auto& c : *children)
@@ -842,8 +868,10 @@ void TXMLTreeWriter::WriteElement(const TXMLNode* node, int level, bool indent, 
         !((children->Count() == 1 && children->Nodes(0)->NodeType() != ntElement) || anyText);
     FOut += u'>';
     if (onLines && indent) FOut += CRLF;
-    for (const auto& c : *children)
-        Write(c.get(), level + 1, onLines, depth + 1);
+    return onLines ? 1 : 0;
+}
+
+void TXMLTreeWriter::WriteEndTag(const TXMLNode* node, int level, bool indent, bool onLines) {
     if (onLines && indent) FOut += Indent(node, level);
     FOut += u"</";
     FOut += node->FName;
