@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cstdio>
 #include <stdexcept>
 
 namespace vexabench {
@@ -45,6 +46,16 @@ TBenchDatabase::TBenchDatabase(qint64 cacheBytes, const std::function<void(TIBDa
     if (prepare) prepare(creator);
     creator.Close();
     SetPageBuffers(*creator.GDSLibrary(), FPath, static_cast<ISC_LONG>(cacheBytes / pageSize));
+}
+
+void TBenchDatabase::Attach(TIBDatabase& db, const QStringList& extraParams) const {
+    db.SetLoginPrompt(false);
+    db.SetDatabaseName(FPath);
+    db.SetParams(QStringList{QStringLiteral("user_name=SYSDBA")} + extraParams);
+    db.Open();
+    TIBDatabaseInfo info(&db);
+    std::printf("database: page size %d, page buffers %d, forced writes %d\n", info.PageSize(),
+                info.NumBuffers(), info.ForcedWrites());
 }
 
 } // namespace vexabench

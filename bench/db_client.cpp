@@ -164,19 +164,9 @@ void CheckTemporaryBlobReadBack() {
 
 int Run(int argc, char** argv) {
     TBenchDatabase file(CacheBytes);
-    const QString& path = file.Path();
 
     TIBDatabase db;
-    db.SetLoginPrompt(false);
-    db.SetDatabaseName(path);
-    db.SetParams({QStringLiteral("user_name=SYSDBA")});
-    db.Open();
-
-    {
-        TIBDatabaseInfo info(&db);
-        std::printf("database: page size %d, page buffers %d, forced writes %d\n", info.PageSize(),
-                    info.NumBuffers(), info.ForcedWrites());
-    }
+    file.Attach(db);
 
     TBench ctx;
     ctx.Db = &db;

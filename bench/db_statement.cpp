@@ -556,20 +556,10 @@ int Run(int argc, char** argv) {
         for (const char* ddl : {FetchTable, InsertTable, BlobTable})
             ExecuteDDL(creator, ddl);
     });
-    const QString& path = file.Path();
 
     // The program's connections speak UTF-8.
     TIBDatabase db;
-    db.SetLoginPrompt(false);
-    db.SetDatabaseName(path);
-    db.SetParams({QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")});
-    db.Open();
-
-    {
-        TIBDatabaseInfo info(&db);
-        std::printf("database: page size %d, page buffers %d, forced writes %d\n", info.PageSize(),
-                    info.NumBuffers(), info.ForcedWrites());
-    }
+    file.Attach(db, {QStringLiteral("lc_ctype=UTF8")});
 
     TBench ctx;
     ctx.Db = &db;
