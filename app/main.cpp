@@ -1,45 +1,55 @@
-// VexaPro. Until the start-up sequence and the main window exist, it opens
-// (creating it when missing) the default database on the embedded engine,
-// reports what it found and exits.
-#include "core/db/client/IBDatabase.h"
-#include "core/db/client/IBDatabaseInfo.h"
+// VexaPro: the start-up sequence decides whether this process runs at all;
+// an allowed start shows the main window until it is closed or the process
+// is asked to end (SIGTERM, SIGINT), and always writes the settings back.
+#include "app/QuitOnSignals.h"
+#include "core/settings/Diagnostics.h"
+#include "core/settings/Folders.h"
+#include "core/settings/HandOff.h"
+#include "core/settings/Startup.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QStandardPaths>
-#include <cstdio>
+#include <QApplication>
+#include <QMainWindow>
+
+namespace {
+// The AI host looks at its own activation arguments before anything else;
+// true when it took the start over. Filled in when the AI host exists.
+bool AIHostHandlesActivation(const QStringList& /*arguments*/) {
+    return false;
+}
+} // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("VexaPlanner"));
-    const QStringList args = app.arguments();
-    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    const QString file =
-        args.size() > 1 ? QFileInfo(args[1]).absoluteFilePath() : dataDir + QStringLiteral("/test.vexa");
-    try {
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        TIBDatabase db;
-        db.SetLoginPrompt(false);
-        db.SetDatabaseName(file);
-        if (!QFileInfo::exists(file)) {
-            db.SetParams({QStringLiteral("USER 'SYSDBA'")});
-            db.CreateDatabase();
-            db.Close();
-            std::printf("VexaPro: created %s\n", qPrintable(file));
-        }
-        db.SetParams({QStringLiteral("user_name=SYSDBA")});
-        db.Open();
-        TIBDatabaseInfo info(&db);
-        std::printf(
-            "VexaPro: opened %s (ODS %d.%d, dialect %d, page size %d); the main window is not built yet\n",
-            qPrintable(file), info.ODSMajorVersion(), info.ODSMinorVersion(), db.DBSQLDialect(),
-            info.PageSize());
-        db.Close();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "VexaPro: cannot open %s: %s\n", qPrintable(file), e.what());
-        return 1;
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (AIHostHandlesActivation(arguments)) return 0;
+
+    if (!ParamsInitialization(arguments)) {
+        ParamsFinalization();
+        return 0;
     }
-    ReleaseClientLibrary();
-    return 0;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(ProgramTitle);
+    QApplication::setApplicationVersion(ProgramVersion);
+    ParamsInitializationGui();
+    QuitOnSignals({SIGTERM, SIGINT});
+
+    THandOffListener handOff;
+    try {
+        handOff.Start();
+    } catch (const std::exception& e) {
+        LogDiagnosticLine(QStringLiteral("Startup"),
+                          QStringLiteral("Other copies cannot reach this one: %1").arg(QString::fromUtf8(e.what())));
+    }
+
+    // Until the main window of the shell exists, an empty window stands in
+    // for it; the hand-off answers 0 like a window without a database.
+    QMainWindow window;
+    window.setWindowTitle(ProgramTitle);
+    window.resize(800, 600);
+    window.show();
+
+    const int rc = app.exec();
+    ParamsFinalization();
+    return rc;
 }

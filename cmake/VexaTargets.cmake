@@ -9,11 +9,18 @@ endfunction()
 
 # vexa_add_test(NAME LABEL label SOURCES ... [LINKS ...])
 #   one test program per folder, registered with CTest under its label.
-#   ui tests run on the offscreen platform.
+#   ui tests run on the offscreen platform with a widget application.
 function(vexa_add_test name)
   cmake_parse_arguments(A "" "LABEL;TIMEOUT" "SOURCES;LINKS;PROPERTIES" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_LINKS} vexa_testing GTest::gtest GTest::gmock)
+  if(A_LABEL STREQUAL "ui")
+    set(main_object vexa_test_main_gui)
+    set(main_links Qt6::Widgets)
+  else()
+    set(main_object vexa_test_main)
+    set(main_links)
+  endif()
+  add_executable(${name} ${A_SOURCES} $<TARGET_OBJECTS:${main_object}>)
+  target_link_libraries(${name} PRIVATE ${A_LINKS} vexa_testing ${main_links} GTest::gtest GTest::gmock)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)

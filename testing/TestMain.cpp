@@ -1,18 +1,25 @@
-// The main() of every test program: a Qt core application for timers and
-// events, and a lock folder of its own for the embedded engine so that test
-// programs run side by side.
-#include <QCoreApplication>
+// The main() of every test program: a Qt application for timers and events
+// (a widget application for ui tests), and a lock folder of its own for the
+// embedded engine so that test programs run side by side.
 #include <QDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#ifdef VEXA_TEST_GUI
+#include <QApplication>
+using TTestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TTestApplication = QCoreApplication;
+#endif
 
 int main(int argc, char** argv) {
     const QByteArray lock =
         QFile::encodeName(QDir::tempPath() + QStringLiteral("/vexa-test-lock-%1").arg(::getpid()));
     QDir().mkpath(QString::fromLocal8Bit(lock));
     ::setenv("FIREBIRD_LOCK", lock.constData(), 1);
-    QCoreApplication app(argc, argv);
+    TTestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
     QDir(QString::fromLocal8Bit(lock)).removeRecursively();

@@ -1,0 +1,8 @@
+#pragma once
+// Ends the application's event loop when one of the signals arrives, so that
+// the normal exit path (settings written back) runs.
+
+#include <csignal>
+#include <initializer_list>
+
+void QuitOnSignals(std::initializer_list<int> signalNumbers);

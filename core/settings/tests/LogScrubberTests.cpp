@@ -1,0 +1,185 @@
+// The log scrubber: each kind of secret, what must stay readable, secrets
+// split over two texts of one writer, the tail limit, and the unchanged text
+// handed back without a copy.
+
+#include "core/settings/LogScrubber.h"
+
+#include <QByteArray>
+#include <QString>
+#include <gtest/gtest.h>
+
+namespace {
+
+#define BYTES(literal) QByteArray(literal, sizeof(literal) - 1)
+
+std::string Show(const QByteArray& b) {
+    return b.toPercentEncoding(" :;=/?&@<>\"{},").toStdString();
+}
+
+QByteArray Scan(const QByteArray& text, QByteArray* tail = nullptr) {
+    QByteArray newTail;
+    const QByteArray out = ScanText(QByteArray(), text, newTail);
+    if (tail) *tail = newTail;
+    return out;
+}
+
+TEST(LogScrubberScan, masksOnlyTheSecretValues) {
+    struct TCase {
+        const char* What;
+        QByteArray Text;
+        QByteArray Masked;
+    };
+    const TCase cases[] = {
+        {"bearer header", "Authorization: Bearer ya29.a0Af-x\r\n", "Authorization: Bearer ***\r\n"},
+        {"lone word value", "authorization:Basic\r\n", "authorization:***\r\n"},
+        {"proxy header, tab after scheme", "Proxy-Authorization: basic\t dXNlcjpwdw==\r\n",
+         "Proxy-Authorization: basic\t ***\r\n"},
+        {"unknown scheme masked too", "Authorization: Token abc def\r\n", "Authorization: ***\r\n"},
+        {"blank before colon", "Authorization : Bearer t\r\n", "Authorization : Bearer ***\r\n"},
+        {"header after a line break and after >", "HTTP/1.1 200\r\n>Set-Cookie: a=b\r\nok",
+         "HTTP/1.1 200\r\n>Set-Cookie: a=***\r\nok"},
+        {"header value ends at <", "Cookie: a=1<br>", "Cookie: a=***<br>"},
+        {"cookie pairs", "Cookie: a=1; b=2\r\n", "Cookie: a=***; b=***\r\n"},
+        {"cookie pair without value", "Cookie: flag; sid=9\r\n", "Cookie: flag; sid=***\r\n"},
+        {"set-cookie first pair only", "Set-Cookie: sid=xyz; Path=/\r\n", "Set-Cookie: sid=***; Path=/\r\n"},
+        {"header name inside a line is no header", "see Authorization: Bearer t\r\n",
+         "see Authorization: Bearer t\r\n"},
+        {"query code keeps its slash", "GET /cb?code=4/0Ab&state=9 HTTP/1.1\r\n",
+         "GET /cb?code=***&state=9 HTTP/1.1\r\n"},
+        {"longer name and letter before name", "codes=1 xcode=1\r\n", "codes=1 xcode=1\r\n"},
+        {"form body", "grant_type=refresh_token&refresh_token=1//0g&client_secret=GOC-x\r\n",
+         "grant_type=refresh_token&refresh_token=***&client_secret=***\r\n"},
+        {"code_verifier before code", "code_verifier=abc&x=1\r\n", "code_verifier=***&x=1\r\n"},
+        {"parameter value ends at quotes and comma", "\"id_token=e.y\" tempauth=q,r&code=z'w\r\n",
+         "\"id_token=***\" tempauth=***,r&code=***'w\r\n"},
+        {"empty parameter value", "password=&x\r\n", "password=&x\r\n"},
+        {"url password", "open https://ann:pw@dav.example.com/x\r\n",
+         "open https://ann:***@dav.example.com/x\r\n"},
+        {"url with port", "open https://dav.example.com:8443/x\r\n",
+         "open https://dav.example.com:8443/x\r\n"},
+        {"url user only", "open https://ann@dav.example.com/x\r\n", "open https://ann@dav.example.com/x\r\n"},
+        {"json escaped quote", "{\"refresh_token\":\"a\\\"b\",\"n\":1}\r\n",
+         "{\"refresh_token\":\"***\",\"n\":1}\r\n"},
+        {"json password key", "{\"user\":\"ann\",\"Password\" : \"s3\"}\r\n",
+         "{\"user\":\"ann\",\"Password\" : \"***\"}\r\n"},
+        {"json value not a string", "{\"access_token\": null}\r\n", "{\"access_token\": null}\r\n"},
+        {"json other key", "{\"accessible\":\"x\",\"reason\":\"y\"}\r\n",
+         "{\"accessible\":\"x\",\"reason\":\"y\"}\r\n"},
+        {"checktext", "<CheckText>secret</checktext>\r\n", "<CheckText>***</checktext>\r\n"},
+        {"checktext keeps a lone <", "<checktext>a<b</checktext>x", "<checktext>***</checktext>x"},
+        {"invalid UTF-8 and NUL pass through",
+         BYTES("\xff\0 code=a\0\xfe"
+               "b \xc3\0"),
+         BYTES("\xff\0 code=*** \xc3\0")},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(Show(Scan(c.Text)), Show(c.Masked)) << c.What;
+}
+
+// The first text ends inside a construct; the second is scanned joined to
+// the tail but only its own bytes are written.
+TEST(LogScrubberScan, masksSecretsSplitOverTwoTexts) {
+    struct TCase {
+        const char* What;
+        QByteArray First;
+        QByteArray Second;
+        QByteArray Masked1;
+        QByteArray Masked2;
+        QByteArray FinalTail;
+    };
+    const TCase cases[] = {
+        {"scheme cut", "Authorization: Bear", "er tok\r\nnext", "Authorization: ***", "er ***\r\nnext", ""},
+        {"url password", "get https://ann:sec", "ret@host/x", "get https://ann:***", "***@host/x", ""},
+        {"url user name", "get https://an", "n:pw@host/x", "get https://an", "n:***@host/x", ""},
+        {"json value", "{\"access_token\":\"ab", "cd\",\"n\":1}", "{\"access_token\":\"***", "***\",\"n\":1}",
+         ""},
+        {"json key", "{\"refresh_to", "ken\":\"v\"}", "{\"refresh_to", "ken\":\"***\"}", ""},
+        {"parameter name", "acc", "ess_token=x y", "acc", "ess_token=*** y", ""},
+        {"parameter value", "?code=4/0", "Ab&state=9", "?code=***", "***&state=9", ""},
+        {"checktext ends in <", "<checktext>a<", "b</checktext>", "<checktext>***", "***</checktext>", ""},
+        // Kept as designed: the texts are joined without a line break, so a
+        // header value that ends its text runs on into the next one.
+        {"header line then next line", "Authorization: Bearer tok", "next line\r\nmore",
+         "Authorization: Bearer ***", "***\r\nmore", ""},
+        {"nothing new", "Cookie: a=1", "", "Cookie: a=***", "", "Cookie: a=1"},
+    };
+    for (const TCase& c : cases) {
+        QByteArray tail;
+        EXPECT_EQ(Show(ScanText(QByteArray(), c.First, tail)), Show(c.Masked1)) << c.What;
+        EXPECT_FALSE(tail.isEmpty()) << c.What;
+        EXPECT_TRUE(c.First.endsWith(tail)) << c.What;
+        // The caller's tail is passed in and out as one object, as the log does.
+        EXPECT_EQ(Show(ScanText(tail, c.Second, tail)), Show(c.Masked2)) << c.What;
+        EXPECT_EQ(Show(tail), Show(c.FinalTail)) << c.What;
+    }
+}
+
+TEST(LogScrubberScan, tailStartsAtTheOpenConstruct) {
+    QByteArray tail;
+    EXPECT_EQ(Scan("ok\r\nAuthorization: Bear", &tail), "ok\r\nAuthorization: ***");
+    EXPECT_EQ(tail, "Authorization: Bear");
+    EXPECT_EQ(Scan("x https://ann:sec", &tail), "x https://ann:***");
+    EXPECT_EQ(tail, "://ann:sec");
+    EXPECT_EQ(Scan("done\r\n", &tail), "done\r\n");
+    EXPECT_TRUE(tail.isEmpty());
+}
+
+TEST(LogScrubberScan, tailKeepsOnlyItsLastBytes) {
+    const QByteArray text = "Authorization: Bearer " + QByteArray(ScanTailLimit + 5000, 'x');
+    QByteArray tail;
+    EXPECT_EQ(Scan(text, &tail), "Authorization: Bearer ***");
+    EXPECT_EQ(tail.size(), ScanTailLimit);
+    EXPECT_EQ(tail, text.right(ScanTailLimit));
+    // The capped tail has lost the construct's start; the next text is
+    // scanned on its own terms.
+    EXPECT_EQ(ScanText(tail, "\r\nCookie: a=1\r\n", tail), "\r\nCookie: a=***\r\n");
+    EXPECT_TRUE(tail.isEmpty());
+    // A construct open since before the cap keeps only the newest bytes.
+    const QByteArray open = "x https://ann:" + QByteArray(ScanTailLimit, 'p');
+    EXPECT_EQ(Scan(open, &tail), "x https://ann:***");
+    EXPECT_EQ(tail, open.right(ScanTailLimit));
+}
+
+TEST(LogScrubberScan, unchangedTextIsTheSameData) {
+    const QByteArray plain = "GET /x?start=1 HTTP/1.1\r\nHost: dav.example.com\r\n";
+    const QByteArray tails[] = {QByteArray(), "Cookie: a=1\r\n", ":"};
+    for (const QByteArray& tail : tails) {
+        QByteArray newTail;
+        EXPECT_EQ(ScanText(tail, plain, newTail).constData(), plain.constData()) << Show(tail);
+    }
+    const QByteArray binary = BYTES("\0\xff\xfe\x80 a=b\0");
+    EXPECT_EQ(Scan(binary).constData(), binary.constData());
+}
+
+TEST(LogScrubberQuickTest, findsEachWordFoldingOnlyAscii) {
+    struct TCase {
+        const char* Text;
+        bool May;
+    };
+    const TCase cases[] = {
+        {"", false},          {"a=b&c=d; e", false}, {"AUTHORIZation", true},
+        {"set-Cookie", true}, {"x TOKEN", true},     {"client_Secret", true},
+        {"Code", true},       {"TempAuth", true},    {"<CHECKTEXT>", true},
+        {"http://", true},    {"PASSWORD", true},    {"passwor", false},
+        {"authori", false},   {":/", false},         {"c\u00f6de token", true},
+        {"c\u00f6de", false},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(MayHoldSecret(QString::fromUtf8(c.Text)), c.May) << c.Text;
+        EXPECT_EQ(MayHoldSecret(QByteArray(c.Text)), c.May) << c.Text;
+    }
+}
+
+TEST(LogScrubberText, masksAndKeepsTheStringWhenNothingIsMasked) {
+    const QString plain = QStringLiteral("sum=12 & count=3");
+    EXPECT_TRUE(ScrubLogText(plain).isSharedWith(plain));
+    const QString wordOnly = QStringLiteral("token count=3 f\u00fcr Anna");
+    EXPECT_TRUE(ScrubLogText(wordOnly).isSharedWith(wordOnly));
+    EXPECT_EQ(ScrubLogText(QStringLiteral("f\u00fcr https://ann:p\u00e4ss@h\u00f6st/ ok")),
+              QStringLiteral("f\u00fcr https://ann:***@h\u00f6st/ ok"));
+    // Whole texts: an unfinished construct is masked to the end, no tail kept.
+    EXPECT_EQ(ScrubLogText(QStringLiteral("Authorization: Bearer tok")),
+              QStringLiteral("Authorization: Bearer ***"));
+}
+
+} // namespace

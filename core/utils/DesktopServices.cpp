@@ -1,0 +1,135 @@
+#include "core/utils/DesktopServices.h"
+
+#include "core/utils/ItemID.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QProcess>
+#include <QScreen>
+#include <QUrl>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+bool HaveDesktop() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+// Only a real program is started: on file systems without permission bits
+// every document looks executable.
+bool IsProgramFile(const QFileInfo& info) {
+    if (!info.isFile() || !info.isExecutable()) return false;
+    QFile file(info.absoluteFilePath());
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = file.read(4);
+    return head == "\x7f"
+                   "ELF" ||
+           head.startsWith("#!");
+}
+
+// A scheme of more than one letter; "C:" would be a drive.
+bool IsURL(const QString& target) {
+    const QUrl url(target, QUrl::StrictMode);
+    return url.isValid() && url.scheme().size() > 1;
+}
+
+TComposeMailHandler& ComposeMailHandler() {
+    // Set at start-up and used by the user-interface thread only.
+    static TComposeMailHandler handler;
+    return handler;
+}
+
+QString NormalizedLineBreaks(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(u'\r', u'\n');
+    text.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+    return text;
+}
+
+} // namespace
+
+QString LoadResourceText(const QString& Name) {
+    if (Name.isEmpty()) return {};
+    const QString path = Name.startsWith(u':') ? Name : QStringLiteral(":/") + Name;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+int ScaleByDPI(int Size, double DotsPerInch) {
+    // nearbyint rounds halves to even in the default rounding mode.
+    return static_cast<int>(std::nearbyint(double(Size) * DotsPerInch / 96.0));
+}
+
+int ScaleByDPI(int Size) {
+    if (!HaveDesktop()) return Size;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return Size;
+    return ScaleByDPI(Size, screen->logicalDotsPerInch());
+}
+
+bool OpenLink(const QString& Target, const QString& Parameters, int Flags) {
+    Q_UNUSED(Flags);
+    if (Target.isEmpty() || IsItemLink(Target)) return false;
+    if (Target.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+        return HaveDesktop() && QDesktopServices::openUrl(QUrl(Target));
+    const QFileInfo info(Target);
+    if (info.exists()) {
+        if (IsProgramFile(info))
+            return QProcess::startDetached(info.absoluteFilePath(), QProcess::splitCommand(Parameters));
+        return HaveDesktop() && QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+    }
+    if (IsURL(Target)) return HaveDesktop() && QDesktopServices::openUrl(QUrl(Target));
+    return false;
+}
+
+bool SetClipboardText(const QString& Text, bool EmptyFirst) {
+    if (!HaveDesktop()) return false;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return false;
+    auto data = std::make_unique<QMimeData>();
+    if (EmptyFirst) {
+        clipboard->clear();
+    } else if (const QMimeData* present = clipboard->mimeData()) {
+        for (const QString& format : present->formats())
+            data->setData(format, present->data(format));
+    }
+    data->setText(Text);
+    clipboard->setMimeData(data.release());
+    return true;
+}
+
+QString MailtoURL(const QString& Recipient, const QString& Subject, const QString& Body) {
+    // Characters an address may keep as they are in a mailto URL.
+    static const QByteArray addressChars = "!$'()*+,;:@";
+    QString url =
+        QStringLiteral("mailto:") + QString::fromLatin1(QUrl::toPercentEncoding(Recipient, addressChars));
+    QChar joiner = u'?';
+    const auto addField = [&](const char* name, const QString& value) {
+        if (value.isEmpty()) return;
+        url += joiner + QLatin1String(name) + u'=' + QString::fromLatin1(QUrl::toPercentEncoding(value));
+        joiner = u'&';
+    };
+    addField("subject", Subject);
+    addField("body", NormalizedLineBreaks(Body));
+    return url;
+}
+
+void SetComposeMailHandler(TComposeMailHandler Handler) {
+    ComposeMailHandler() = std::move(Handler);
+}
+
+bool ComposeMail(const QString& Subject, const QString& Body, qint64 ItemID, const QString& Recipient) {
+    if (const TComposeMailHandler& handler = ComposeMailHandler())
+        if (handler(Subject, Body, ItemID, Recipient)) return true;
+    return OpenLink(MailtoURL(Recipient, Subject, Body));
+}
+
+bool ComposeMail(const QString& Subject, const QString& Body, const QString& Recipient) {
+    return ComposeMail(Subject, Body, 0, Recipient);
+}

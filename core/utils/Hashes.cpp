@@ -1,0 +1,38 @@
+#include "core/utils/Hashes.h"
+
+#include <QCryptographicHash>
+#include <QtEndian>
+
+namespace {
+
+qint64 FirstEightLittleEndian(const QByteArray& digest) {
+    return qFromLittleEndian<qint64>(digest.constData());
+}
+
+QByteArray Utf16LEBytes(const QString& text) {
+    QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+    qToLittleEndian<quint16>(text.utf16(), text.size(), bytes.data());
+    return bytes;
+}
+
+} // namespace
+
+QByteArray MD5Digest(const void* Data, qsizetype Length) {
+    if (Length <= 0) return QCryptographicHash::hash(QByteArray(), QCryptographicHash::Md5);
+    return QCryptographicHash::hash(QByteArrayView(static_cast<const char*>(Data), Length),
+                                    QCryptographicHash::Md5);
+}
+
+qint64 MD5Int64(const void* Data, qsizetype Length) {
+    return FirstEightLittleEndian(MD5Digest(Data, Length));
+}
+
+QByteArray MD5OfWideString(const QString& Text) {
+    const QByteArray bytes = Utf16LEBytes(Text);
+    return MD5Digest(bytes.constData(), bytes.size());
+}
+
+qint64 TextHash64(const QString& Text) {
+    if (Text.isEmpty()) return 0;
+    return FirstEightLittleEndian(MD5OfWideString(Text));
+}
