@@ -5,9 +5,24 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 int SignalPipe[2] = {-1, -1};
+
+void OnSignal(int signal);
+
+std::vector<int> QuitSignals;
+
+void InstallHandlers() {
+    for (int s : QuitSignals) {
+        struct sigaction sa {};
+        sa.sa_handler = OnSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(s, &sa, nullptr);
+    }
+}
 
 void OnSignal(int signal) {
     const char c = char(signal);
@@ -24,11 +39,10 @@ void QuitOnSignals(std::initializer_list<int> signalNumbers) {
         [[maybe_unused]] const ssize_t n = ::read(SignalPipe[0], &c, 1);
         QCoreApplication::quit();
     });
-    for (int s : signalNumbers) {
-        struct sigaction sa {};
-        sa.sa_handler = OnSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        ::sigaction(s, &sa, nullptr);
-    }
+    QuitSignals.assign(signalNumbers.begin(), signalNumbers.end());
+    InstallHandlers();
+}
+
+void ReclaimQuitSignals() {
+    InstallHandlers();
 }

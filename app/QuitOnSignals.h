@@ -6,3 +6,7 @@
 #include <initializer_list>
 
 void QuitOnSignals(std::initializer_list<int> signalNumbers);
+// Installs the handlers of QuitOnSignals again, over any that a library put
+// in their place meanwhile (the database client catches SIGINT and SIGTERM
+// when it connects for the first time).
+void ReclaimQuitSignals();

@@ -1,14 +1,25 @@
 // VexaPro: the start-up sequence decides whether this process runs at all;
 // an allowed start shows the main window until it is closed or the process
 // is asked to end (SIGTERM, SIGINT), and always writes the settings back.
+// An exception that escapes an event handler ends in the crash report
+// window, not in the end of the process.
 #include "app/QuitOnSignals.h"
+#include "core/db/client/GDSLibrary.h"
+#include "core/db/client/IBDatabase.h"
+#include "core/db/client/IBDatabaseInfo.h"
+#include "core/settings/ActionLog.h"
 #include "core/settings/Diagnostics.h"
 #include "core/settings/Folders.h"
 #include "core/settings/HandOff.h"
+#include "core/settings/SettingsCatalogue.h"
 #include "core/settings/Startup.h"
+#include "ui/foundation/VexaApplication.h"
 
-#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
 #include <QMainWindow>
+#include <QTimer>
 
 namespace {
 // The AI host looks at its own activation arguments before anything else;
@@ -16,11 +27,56 @@ namespace {
 bool AIHostHandlesActivation(const QStringList& /*arguments*/) {
     return false;
 }
+// The database to open: a file named by the first argument, else the one
+// open when the program last ended, else "test.vexa" in the data folder.
+QString DatabaseToOpen(const QStringList& arguments) {
+    if (!arguments.isEmpty() && arguments.first().endsWith(DBFileExt, Qt::CaseInsensitive))
+        return QFileInfo(arguments.first()).absoluteFilePath();
+    const QString last = Settings::Files::LastOpenFile();
+    if (!last.isEmpty()) return last;
+    return DataDir + QStringLiteral("test") + DBFileExt;
+}
+
+// Opens the database on the embedded engine (creating a missing one), says
+// what it found in the window and closes it again; the modules that keep it
+// open do not exist yet.
+void OpenDatabase(TIBDatabase& db, const QString& file, QLabel& status) {
+    try {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        db.SetLoginPrompt(false);
+        db.SetDatabaseName(file);
+        if (!QFileInfo::exists(file)) {
+            db.SetParams({QStringLiteral("USER 'SYSDBA'")});
+            db.CreateDatabase();
+            db.Close();
+            LogDiagnosticLine(QStringLiteral("Database"), QStringLiteral("created %1").arg(file));
+        }
+        db.SetParams({QStringLiteral("user_name=SYSDBA")});
+        db.Open();
+        TIBDatabaseInfo info(&db);
+        const QString text = QStringLiteral("opened %1 (ODS %2.%3, dialect %4, page size %5)")
+                                 .arg(file)
+                                 .arg(info.ODSMajorVersion())
+                                 .arg(info.ODSMinorVersion())
+                                 .arg(db.DBSQLDialect())
+                                 .arg(info.PageSize());
+        LogDiagnosticLine(QStringLiteral("Database"), text);
+        Settings::Files::SetLastOpenFile(file);
+        status.setText(QStringLiteral("Database %1").arg(text));
+        db.Close();
+    } catch (const std::exception& e) {
+        const QString text = QStringLiteral("cannot open %1: %2").arg(file, QString::fromUtf8(e.what()));
+        LogDiagnosticLine(QStringLiteral("Database"), text);
+        status.setText(QStringLiteral("The database %1").arg(text));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QStringList arguments;
-    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
     if (AIHostHandlesActivation(arguments)) return 0;
 
     if (!ParamsInitialization(arguments)) {
@@ -28,18 +84,24 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    QApplication app(argc, argv);
+    // Diagnostic lines go to the calling thread's log, else to the
+    // recent actions of the next error report, and to standard error.
+    RouteDiagnosticLinesToLogs();
+
+    TVexaApplication app(argc, argv);
     QApplication::setApplicationName(ProgramTitle);
     QApplication::setApplicationVersion(ProgramVersion);
     ParamsInitializationGui();
+    StartActiveControlSampling();
     QuitOnSignals({SIGTERM, SIGINT});
 
     THandOffListener handOff;
     try {
         handOff.Start();
     } catch (const std::exception& e) {
-        LogDiagnosticLine(QStringLiteral("Startup"),
-                          QStringLiteral("Other copies cannot reach this one: %1").arg(QString::fromUtf8(e.what())));
+        LogDiagnosticLine(
+            QStringLiteral("Startup"),
+            QStringLiteral("Other copies cannot reach this one: %1").arg(QString::fromUtf8(e.what())));
     }
 
     // Until the main window of the shell exists, an empty window stands in
@@ -47,9 +109,25 @@ int main(int argc, char** argv) {
     QMainWindow window;
     window.setWindowTitle(ProgramTitle);
     window.resize(800, 600);
+    auto* status = new QLabel(&window);
+    status->setAlignment(Qt::AlignCenter);
+    status->setWordWrap(true);
+    window.setCentralWidget(status);
     window.show();
 
+    QTimer::singleShot(0, &window, [&] {
+        {
+            TIBDatabase db;
+            OpenDatabase(db, DatabaseToOpen(arguments), *status);
+        }
+        ReleaseClientLibrary();
+        // The client library takes SIGINT and SIGTERM for itself when loaded.
+        ReclaimQuitSignals();
+    });
+
     const int rc = app.exec();
+    FinalizeActionLog();
+    SetDiagnosticSink({});
     ParamsFinalization();
     return rc;
 }

@@ -7,12 +7,16 @@ function(vexa_add_library name)
   target_link_libraries(${name} PUBLIC ${A_LINKS})
 endfunction()
 
-# vexa_add_test(NAME LABEL label SOURCES ... [LINKS ...])
+# vexa_add_test(NAME LABEL label SOURCES ... [LINKS ...] [MAIN object-library])
 #   one test program per folder, registered with CTest under its label.
-#   ui tests run on the offscreen platform with a widget application.
+#   ui tests run on the offscreen platform with a widget application; MAIN
+#   names another build of testing/TestMain.cpp (another application class).
 function(vexa_add_test name)
-  cmake_parse_arguments(A "" "LABEL;TIMEOUT" "SOURCES;LINKS;PROPERTIES" ${ARGN})
-  if(A_LABEL STREQUAL "ui")
+  cmake_parse_arguments(A "" "LABEL;TIMEOUT;MAIN" "SOURCES;LINKS;PROPERTIES" ${ARGN})
+  if(A_MAIN)
+    set(main_object ${A_MAIN})
+    set(main_links Qt6::Widgets)
+  elseif(A_LABEL STREQUAL "ui")
     set(main_object vexa_test_main_gui)
     set(main_links Qt6::Widgets)
   else()

@@ -1,12 +1,16 @@
 // The main() of every test program: a Qt application for timers and events
-// (a widget application for ui tests), and a lock folder of its own for the
+// (a widget application for ui tests, or the program's own application
+// class where a test needs it), and a lock folder of its own for the
 // embedded engine so that test programs run side by side.
 #include <QDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#ifdef VEXA_TEST_GUI
+#if defined(VEXA_TEST_APPLICATION_HEADER)
+#include VEXA_TEST_APPLICATION_HEADER
+using TTestApplication = VEXA_TEST_APPLICATION;
+#elif defined(VEXA_TEST_GUI)
 #include <QApplication>
 using TTestApplication = QApplication;
 #else

@@ -40,7 +40,8 @@ protected:
         return env;
     }
 
-    std::unique_ptr<QProcess> Start(const QStringList& arguments, const QString& binary = QStringLiteral(VEXA_PRO_BINARY)) {
+    std::unique_ptr<QProcess> Start(const QStringList& arguments,
+                                    const QString& binary = QStringLiteral(VEXA_PRO_BINARY)) {
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(Environment());
         p->start(binary, arguments);
@@ -72,6 +73,18 @@ protected:
         return false;
     }
 
+    // SIGTERM ends a copy by its orderly exit path.
+    static void TerminateCleanly(QProcess& p) {
+        p.terminate();
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+    }
+    static QByteArray Contents(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
     static void Stop(QProcess& p) {
         if (p.state() == QProcess::NotRunning) return;
         p.terminate();
@@ -97,17 +110,13 @@ TEST_F(AppStart, jumpListAloneEndsWithoutWindowOrSettingsFile) {
 }
 
 TEST_F(AppStart, terminationWritesTheSettingsAndKeepsTheSystemTemporaryFolder) {
-    const QString tempFile = Folder(QStringLiteral("tmp/vexa-%1").arg(::getuid())) + QStringLiteral("/keep.txt");
+    const QString tempFile =
+        Folder(QStringLiteral("tmp/vexa-%1").arg(::getuid())) + QStringLiteral("/keep.txt");
     WriteIni(tempFile, "x");
     auto p = Start({});
     ASSERT_TRUE(WaitUntilListening(*p)) << p->readAllStandardError().toStdString();
-    p->terminate();
-    ASSERT_TRUE(p->waitForFinished(20000));
-    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p->exitCode(), 0);
-    QFile ini(IniFile());
-    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(ini.readAll().contains("[Files]"));
+    TerminateCleanly(*p);
+    EXPECT_TRUE(Contents(IniFile()).contains("[Files]"));
     EXPECT_EQ(QFileInfo(IniFile()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
     EXPECT_TRUE(QFileInfo::exists(tempFile)) << "a per-user start never empties the shared temporary folder";
 }
@@ -158,10 +167,19 @@ TEST_F(AppStart, portableStartEmptiesItsTempFolderOnlyWhenNoOtherCopyUsesIt) {
     EXPECT_TRUE(QFileInfo::exists(program + QStringLiteral("/Temp/in-use.txt")));
     Stop(*second);
     Stop(*first);
-    QFile ini(program + QStringLiteral("/Vexa.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(ini.readAll().contains("[Files]"));
+    EXPECT_TRUE(Contents(program + QStringLiteral("/Vexa.ini")).contains("[Files]"));
     EXPECT_FALSE(QFileInfo::exists(IniFile())) << "a portable copy keeps its settings beside the program";
+}
+
+TEST_F(AppStart, aDatabaseNamedOnTheCommandLineIsCreatedOpenedAndRemembered) {
+    const QString file = Folder(QStringLiteral("db")) + QStringLiteral("/team.vexa");
+    auto p = Start({file});
+    QByteArray seen;
+    EXPECT_TRUE(WaitForOutput(*p, "Database: opened " + file.toUtf8(), seen, 60000)) << seen.toStdString();
+    EXPECT_TRUE(QFileInfo(file).size() > 0);
+    QThread::msleep(500); // the database client has come and gone: SIGTERM is the program's again
+    TerminateCleanly(*p);
+    EXPECT_TRUE(Contents(IniFile()).contains("OpenFile=" + file.toUtf8()));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/settings/ActionLog.h"
 
 #include "core/platform/VexaError.h"
+#include "core/settings/Diagnostics.h"
 #include "core/settings/LogFiles.h"
 #include "core/settings/LogScrubber.h"
 
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cxxabi.h>
 #include <mutex>
 #include <vector>
@@ -239,6 +241,17 @@ void StopActiveControlSampling() {
         stop();
     else
         QMetaObject::invokeMethod(app, stop, Qt::QueuedConnection);
+}
+
+void RouteDiagnosticLinesToLogs() {
+    SetDiagnosticSink([](const QString& component, const QString& text) {
+        // Scrubbed before the prefix: a header line must stay at a line start.
+        const QString line = component + QStringLiteral(": ") + ScrubLogText(text);
+        AddLog(line);
+        const QByteArray bytes = (line + u'\n').toUtf8();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        std::fflush(stderr);
+    });
 }
 
 void FinalizeActionLog() {

@@ -62,6 +62,10 @@ QString FormatLogRing(const QStringList& lines, const QList<int>& counts, const 
 void StartActiveControlSampling();
 void StopActiveControlSampling();
 
+// Makes AddLog the sink of the diagnostic lines (see Diagnostics.h), which
+// still reach standard error too.
+void RouteDiagnosticLinesToLogs();
+
 // Program end: stops the sampling, empties the rings, drops later texts of
 // threads without a log and destroys the thread logs still registered.
 void FinalizeActionLog();

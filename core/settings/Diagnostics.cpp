@@ -1,5 +1,7 @@
 #include "core/settings/Diagnostics.h"
 
+#include "core/settings/LogScrubber.h"
+
 #include <cstdio>
 #include <mutex>
 
@@ -24,7 +26,7 @@ void LogDiagnosticLine(const QString& component, const QString& text) {
         sink(component, text);
         return;
     }
-    const QByteArray line = (component + QStringLiteral(": ") + text + u'\n').toUtf8();
+    const QByteArray line = (component + QStringLiteral(": ") + ScrubLogText(text) + u'\n').toUtf8();
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
 }

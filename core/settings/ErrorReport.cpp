@@ -40,11 +40,9 @@
 
 std::atomic<bool> ReportShowing{false};
 std::atomic<bool> FrozenReportPending{false};
-std::atomic<bool> ErrorReportFullLogs{true};
-std::atomic<int> ErrorReportMailThreads{0};
 
 bool FullLogsEnabled() {
-    return ErrorReportFullLogs.load(std::memory_order_relaxed);
+    return Settings::Sync::FullLogs.Get();
 }
 
 QString CrashReportAddress() {
@@ -277,7 +275,10 @@ quint32 UserInterfaceThreadID() {
     return id != 0 ? id : quint32(::getpid());
 }
 
-void ShowErrorMessage(const QString& message) {
+void ShowErrorMessage(const QString& rawMessage) {
+    // Exception messages may quote a request; the screen gets no more of a
+    // secret than the log does.
+    const QString message = ScrubLogText(rawMessage);
     std::function<void(const QString&)> show = Copy(Hooks().Window.ShowErrorMessage);
     if (show) {
         show(message);
@@ -296,6 +297,16 @@ void ShowReportWindow(const QString& report, const QString& fileName) {
     // No window yet: the report goes to standard error and counts as shown.
     std::fprintf(stderr, "%s\n", qUtf8Printable(report));
     AddPrevException(report.section(u'\n', 0, 0).remove(u'\r'));
+}
+
+// A window that cannot be shown leaves the plain message box.
+void ShowReportOrMessage(const QString& report, const QString& fileName, const QString& message) {
+    try {
+        ShowReportWindow(report, fileName);
+        return;
+    } catch (...) {
+    }
+    ShowErrorMessage(message);
 }
 } // namespace
 
@@ -338,7 +349,7 @@ QString ErrorContextLine() {
     } catch (...) {
     }
     line += QStringLiteral(" module=") + (moduleKnown ? QString::number(module) : QStringLiteral("?"));
-    line += QStringLiteral(" mailview=") + QString::number(ErrorReportMailThreads.load());
+    line += QStringLiteral(" mailview=") + QString::number(Settings::Mail::Threads.Get());
 
     QString account = QStringLiteral("-");
     if (moduleKnown && module == 5 && mainWindow.MailAccountText) {
@@ -544,7 +555,7 @@ void ExceptionHandler(const TCrashException* exception, bool& handled) {
         }
         BuildingReport.store(false);
         if (!report.isEmpty()) {
-            ShowReportWindow(report, fileName);
+            ShowReportOrMessage(report, fileName, exception->ExceptMessage);
             return;
         }
     }
@@ -570,7 +581,7 @@ void AppExceptionHandler(QObject* /*sender*/, const std::exception_ptr& e) {
         ShowErrorMessage(facts.Message);
         return;
     }
-    ShowReportWindow(report, fileName);
+    ShowReportOrMessage(report, fileName, facts.Message);
 }
 
 void ReportThreadException(const std::exception_ptr& e) {

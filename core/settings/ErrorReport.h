@@ -52,10 +52,7 @@ QString PrevExceptions();
 void AddPrevException(const QString& firstLine);
 void ClearPrevExceptions();
 
-// Stand-ins for [Sync] FullLogs (default true) and [Mail] Threads (default
-// 0) until the settings catalogue carries them.
-extern std::atomic<bool> ErrorReportFullLogs;
-extern std::atomic<int> ErrorReportMailThreads;
+// [Sync] FullLogs: whether error logs are written at all.
 // Read from signal handlers too: no locks behind it.
 bool FullLogsEnabled();
 
@@ -111,7 +108,8 @@ QString BuildErrorReport(const std::exception_ptr& e, const TCrashException* exc
 QString ErrorContextLine();
 int ScreenBitsPerPixel();
 
-// The application's standard error message box (or standard error).
+// The application's standard error message box (or standard error), with
+// the message scrubbed.
 void ShowErrorMessage(const QString& message);
 // LogsDir + "Error_" + the local time as "yyyy_mm_dd_hh_nn_ss" + ".log".
 QString ErrorLogFileName();

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #ifndef VEXA_WEBSITE_URL
-#define VEXA_WEBSITE_URL "https://vexaplanner.example/"
+#define VEXA_WEBSITE_URL "https://www.vexaplanner.example/"
 #endif
 
 const QString ProgramTitle = QStringLiteral("Vexa Pro");

@@ -92,9 +92,17 @@ TBoolSetting AutoResizeColumns(true);
 TBoolSetting UseOldIcon(false);
 } // namespace Options
 
+namespace Mail {
+TIntSetting Threads(0);
+} // namespace Mail
+
 namespace Security {
 TBoolSetting ClearFilesHistory(false);
 } // namespace Security
+
+namespace Sync {
+TBoolSetting FullLogs(true);
+} // namespace Sync
 
 } // namespace Settings
 
@@ -260,6 +268,16 @@ void AddUpdateFilesOptionsRows(std::vector<TSettingRow>& rows) {
     AddOptionsRows(rows);
 }
 
+void AddMailRows(std::vector<TSettingRow>& rows) {
+    rows.push_back(
+        Row(QStringLiteral("Mail"), QStringLiteral("Threads"), E::seInteger, &Settings::Mail::Threads));
+}
+
+void AddSyncRows(std::vector<TSettingRow>& rows) {
+    rows.push_back(
+        Row(QStringLiteral("Sync"), QStringLiteral("FullLogs"), E::seBoolean, &Settings::Sync::FullLogs));
+}
+
 void AddSecurityRows(std::vector<TSettingRow>& rows) {
     using namespace Settings::Security;
     rows.push_back(Row(QStringLiteral("Security"), QStringLiteral("ClearFilesHistory"), E::seBoolean,
@@ -271,7 +289,9 @@ const std::vector<TSettingRow>& SettingsCatalogue() {
     static const std::vector<TSettingRow> rows = [] {
         std::vector<TSettingRow> r;
         AddUpdateFilesOptionsRows(r);
+        AddMailRows(r);
         AddSecurityRows(r);
+        AddSyncRows(r);
         return r;
     }();
     return rows;

@@ -92,13 +92,25 @@ extern TBoolSetting AutoResizeColumns;
 extern TBoolSetting UseOldIcon; // read once; removed at the next save
 } // namespace Options
 
+namespace Mail {
+extern TIntSetting Threads; // message list view: 0 plain, else threaded
+} // namespace Mail
+
 namespace Security {
 extern TBoolSetting ClearFilesHistory; // the recent-file list is not written
 } // namespace Security
+
+namespace Sync {
+extern TBoolSetting FullLogs; // error reports are written to files
+} // namespace Sync
 
 } // namespace Settings
 
 // Rows of [Update], [Files] and [Options].
 void AddUpdateFilesOptionsRows(std::vector<TSettingRow>& rows);
+// Rows of [Mail].
+void AddMailRows(std::vector<TSettingRow>& rows);
 // Rows of [Security].
 void AddSecurityRows(std::vector<TSettingRow>& rows);
+// Rows of [Sync].
+void AddSyncRows(std::vector<TSettingRow>& rows);

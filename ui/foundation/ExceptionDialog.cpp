@@ -12,12 +12,14 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -33,11 +35,33 @@ QString Text(int id, const char* english) {
     return text.isEmpty() ? QString::fromUtf8(english) : text;
 }
 
+// The window a report is centred on: the main window when one is shown,
+// else the active window, else any visible window that is not a dialog.
 QWidget* MainWindowOf() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* widget : windows)
+        if (widget->isVisible() && qobject_cast<QMainWindow*>(widget)) return widget;
     if (QWidget* active = QApplication::activeWindow()) return active;
-    for (QWidget* widget : QApplication::topLevelWidgets())
+    for (QWidget* widget : windows)
         if (widget->isWindow() && widget->isVisible() && !qobject_cast<QDialog*>(widget)) return widget;
     return nullptr;
+}
+
+// A language text with the program title filled in; a text whose
+// placeholders do not fit is shown as it is rather than failing the window.
+QString WithTitle(const QString& text) {
+    try {
+        return Format(text, {ProgramTitle});
+    } catch (...) {
+        return text;
+    }
+}
+
+// The link cursor; before the program's cursors are registered the lookup
+// answers the arrow, and a link should still look like one.
+QCursor LinkCursor() {
+    const QCursor cursor = VexaCursor(101);
+    return cursor.shape() == Qt::ArrowCursor ? QCursor(Qt::PointingHandCursor) : cursor;
 }
 
 bool IsDarkPalette(const QPalette& palette) {
@@ -91,10 +115,15 @@ TExceptionDialog::TExceptionDialog(QWidget* parent)
     top->addWidget(PaintBox1, 0, Qt::AlignTop);
     top->addLayout(headings, 1);
 
+    // The copy link keeps 16 pixels to the right of the view link, whatever
+    // the length of the language texts.
+    auto* links = new QHBoxLayout;
+    links->setSpacing(0);
+    links->addWidget(ViewLab);
+    links->addSpacing(ScaleByDPI(16));
+    links->addWidget(CopyLab);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(ViewLab);
-    bottom->addSpacing(ScaleByDPI(16));
-    bottom->addWidget(CopyLab);
+    bottom->addLayout(links);
     bottom->addStretch(1);
     bottom->addWidget(SendBtn);
     bottom->addWidget(CloseBtn);
@@ -137,7 +166,11 @@ void TExceptionDialog::ShowException(const QString& report, const QString& fileN
     dialog->DetailsMemo->setPlainText(report);
     dialog->FFileName = fileName;
     if (QWidget* mainWindow = MainWindowOf()) {
-        dialog->move(mainWindow->frameGeometry().center() - dialog->rect().center());
+        // The window frame is not known before the window is shown; the
+        // main window's frame stands in for it.
+        const QRect area = mainWindow->frameGeometry();
+        const QSize frame = dialog->size() + (area.size() - mainWindow->geometry().size());
+        dialog->move(area.center() - QRect(QPoint(), frame).center());
     } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         dialog->move(screen->availableGeometry().center() - dialog->rect().center());
     }
@@ -167,10 +200,9 @@ void TExceptionDialog::FormShow() {
     CopyLab->setText(Text(2256, "Copy to clipboard"));
     CloseBtn->setText(Text(41, "Close"));
     setWindowTitle(ProgramTitle + QStringLiteral(" - ") + Text(2250, "Error"));
-    Label1->setText(Format(Text(2251, "%s has met an unexpected error."), {ProgramTitle}));
-    Label2->setText(Format(Text(2252, "%s has written a report about it. You can view or copy the report, or "
-                                      "send it to us to help us find and correct the fault."),
-                           {ProgramTitle}));
+    Label1->setText(WithTitle(Text(2251, "%s has met an unexpected error.")));
+    Label2->setText(WithTitle(Text(2252, "%s has written a report about it. You can view or copy the report, "
+                                         "or send it to us to help us find and correct the fault.")));
 
     const QColor linkColor =
         IsDarkPalette(palette()) ? palette().color(QPalette::Link) : palette().color(QPalette::Highlight);
@@ -181,7 +213,7 @@ void TExceptionDialog::FormShow() {
         QPalette linkPalette = link->palette();
         linkPalette.setColor(QPalette::WindowText, linkColor);
         link->setPalette(linkPalette);
-        link->setCursor(VexaCursor(101));
+        link->setCursor(LinkCursor());
     }
     QApplication::beep();
 }
@@ -209,7 +241,8 @@ void TExceptionDialog::SendBtnClick() {
 }
 
 void TExceptionDialog::showEvent(QShowEvent* event) {
-    FormShow();
+    // Once per showing, not again when the desktop restores the window.
+    if (!event->spontaneous()) FormShow();
     QDialog::showEvent(event);
 }
 

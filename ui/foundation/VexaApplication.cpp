@@ -1,8 +1,12 @@
 #include "ui/foundation/VexaApplication.h"
 
+#include "core/platform/VexaError.h"
 #include "core/settings/CrashHandler.h"
 #include "core/settings/ErrorReport.h"
+#include "core/settings/LogFiles.h"
 #include "ui/foundation/ExceptionDialog.h"
+
+#include <cstdio>
 
 TVexaApplication::TVexaApplication(int& argc, char** argv) : QApplication(argc, argv) {
     TExceptionDialog::Install();
@@ -23,8 +27,24 @@ bool TVexaApplication::DeliverGuarded(QObject* receiver, QEvent* /*event*/,
                                       const std::function<bool()>& deliver) {
     try {
         return deliver();
+    } catch (const EAbort&) {
+        // The silent abort ends the operation and shows nothing.
+        return false;
     } catch (...) {
-        AppExceptionHandler(receiver, std::current_exception());
+        const std::exception_ptr e = std::current_exception();
+        try {
+            // Event loops of worker threads pass through here too; their
+            // exceptions belong in the thread's log, never in a window.
+            if (IsUserInterfaceThread())
+                AppExceptionHandler(receiver, e);
+            else
+                ReportThreadException(e);
+        } catch (...) {
+            // The report itself failed; the process goes on.
+            std::fprintf(stderr, "%s\n",
+                         qUtf8Printable(DescribeException(e).ClassName +
+                                        QStringLiteral(": the error could not be reported")));
+        }
         return false;
     }
 }

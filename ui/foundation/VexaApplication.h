@@ -16,7 +16,8 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
     // Runs `deliver` (the delivery of `event` to `receiver`) and hands any
-    // exception out of it to AppExceptionHandler; false then, as for an
-    // event nobody handled.
+    // exception out of it to AppExceptionHandler, or on a worker thread's
+    // event loop to ReportThreadException; EAbort passes silently. False
+    // then, as for an event nobody handled.
     static bool DeliverGuarded(QObject* receiver, QEvent* event, const std::function<bool()>& deliver);
 };

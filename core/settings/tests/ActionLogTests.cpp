@@ -1,4 +1,5 @@
 #include "core/settings/ActionLog.h"
+#include "core/settings/Diagnostics.h"
 
 #include "core/platform/VexaError.h"
 #include "core/settings/Folders.h"
@@ -249,6 +250,13 @@ TEST_F(ActionLogTest, aThreadWithALogNeverReachesTheRing) {
     const QString ring = ActionLogText();
     EXPECT_TRUE(ring.endsWith(QStringLiteral("  interface step"))) << ring.toStdString();
     EXPECT_FALSE(ring.contains(QStringLiteral("worker")));
+}
+
+TEST_F(ActionLogTest, diagnosticLinesReachTheRingScrubbed) {
+    RouteDiagnosticLinesToLogs();
+    LogDiagnosticLine(QStringLiteral("Startup"), QStringLiteral("Authorization: Bearer abc.def"));
+    SetDiagnosticSink({});
+    EXPECT_EQ(ActionLogText(), T(0) + QStringLiteral("  Startup: Authorization: Bearer ***"));
 }
 
 TEST_F(ActionLogTest, activeControlPathRunsFromTheOutermostParent) {

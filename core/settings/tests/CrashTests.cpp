@@ -33,7 +33,7 @@ protected:
     void SetUp() override {
         FSavedLogsDir = LogsDir;
         LogsDir = FFolder.Path() + u'/';
-        ErrorReportFullLogs = true;
+        Settings::Sync::FullLogs = true;
         ClearPrevExceptions();
         TErrorReportWindow window;
         window.ShowException = [this](const QString& report, const QString&) { Reports << report; };
@@ -286,11 +286,11 @@ TEST_F(CrashTest, reportItemsFollowTheThreadAndKindOfTheException) {
 }
 
 TEST_F(CrashTest, fullLogsOffWritesNoFile) {
-    ErrorReportFullLogs = false;
+    Settings::Sync::FullLogs = false;
     QString fileName;
     const QString report =
         BuildErrorReport(std::make_exception_ptr(EVexaError(QStringLiteral("x"))), nullptr, fileName);
-    ErrorReportFullLogs = true;
+    Settings::Sync::FullLogs = true;
     EXPECT_TRUE(report.startsWith(QStringLiteral("x\r\n")));
     EXPECT_TRUE(fileName.startsWith(LogsDir + QStringLiteral("Error_")));
     EXPECT_TRUE(ErrorLogs().isEmpty());
@@ -310,4 +310,43 @@ TEST_F(CrashTest, oneFreezeGivesOneReport) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(FrozenReportPending);
     EXPECT_TRUE(Reports.isEmpty());
+}
+
+TEST_F(CrashTest, messageBoxStandsInForTheReportAndShowsNoSecret) {
+    struct {
+        const char* Case;
+        std::exception_ptr E;
+        bool WindowFails;
+        QStringList Messages;
+        int Files;
+    } const rows[] = {
+        {"environment error with a token",
+         std::make_exception_ptr(EIdSocketError(QStringLiteral("Socket error\r\nCookie: sid=42\r\n"), 104)),
+         false,
+         {QStringLiteral("Socket error\r\nCookie: sid=***\r\n")},
+         0},
+        {"report window cannot be shown",
+         std::make_exception_ptr(std::runtime_error("state lost")),
+         true,
+         {QStringLiteral("state lost")},
+         1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Case);
+        Messages.clear();
+        Reports.clear();
+        TErrorReportWindow window;
+        window.ShowException = [this, &row](const QString& report, const QString&) {
+            if (row.WindowFails) throw std::bad_alloc();
+            Reports << report;
+        };
+        window.ShowErrorMessage = [this](const QString& message) { Messages << message; };
+        SetErrorReportWindow(window);
+        AppExceptionHandler(nullptr, row.E);
+        EXPECT_EQ(Messages, row.Messages);
+        EXPECT_TRUE(Reports.isEmpty());
+        EXPECT_EQ(ErrorLogs().size(), row.Files);
+        for (const QString& name : ErrorLogs())
+            QFile::remove(FFolder.File(name));
+    }
 }

@@ -255,6 +255,19 @@ TEST_F(SettingsTest, booleanKeysReadAnyIntegerAndFallBackToTheirDefault) {
     EXPECT_EQ(O::SpellCheckModules, 0x7FFF);
 }
 
+TEST_F(SettingsTest, errorReportKeysOfMailAndSyncLoadAndSave) {
+    Load("[Files]\n");
+    EXPECT_TRUE(Settings::Sync::FullLogs); // written by default
+    EXPECT_EQ(Settings::Mail::Threads, 0);
+    Load("[Files]\n[Sync]\nFullLogs=0\n[Mail]\nThreads=2\n");
+    EXPECT_FALSE(Settings::Sync::FullLogs);
+    EXPECT_EQ(Settings::Mail::Threads, 2);
+    Settings::Sync::FullLogs = true;
+    SaveSettings();
+    EXPECT_EQ(OnDisk().ReadString("Sync", "FullLogs", ""), "1");
+    EXPECT_EQ(OnDisk().ReadString("Mail", "Threads", ""), "2");
+}
+
 TEST_F(SettingsTest, aMissingEmptyOrUnreadableFileGivesDefaultsAndAFirstRun) {
     struct TCase {
         const char* name;
