@@ -28,13 +28,17 @@ struct TLogBenchData {
     std::vector<QByteArray> Finished; // what the log writes for each text
 };
 
+TLogBenchData* Made = nullptr;
+
 // Protocol lines, headers, JSON and addresses; one line in a hundred holds a
-// secret for the scrubber to mask.
+// secret for the scrubber to mask. The finished lines are scrubbed as the
+// log does it, each text joined to the unfinished end of the one before.
 // Made on first use, so that a run filtered to other benchmarks does not pay
 // for it; the logs go to its temporary folder.
 const TLogBenchData& Data() {
     static TLogBenchData d;
     static const bool made = [] {
+        Made = &d;
         LogsDir = d.Dir.path() + u'/';
         static const char* const typical[] = {
             "C: A0012 UID FETCH 4711:* (UID FLAGS RFC822.SIZE)",
@@ -53,12 +57,12 @@ const TLogBenchData& Data() {
             "POST /token grant_type=refresh_token&refresh_token=1//0gLx7Qw&client_id=vexa",
         };
         const QByteArray time = LogTimeText().toUtf8() + "  ";
+        QByteArray tail;
         for (int i = 0; i < LineCount; ++i) {
             const QString text = QString::fromUtf8(i % 100 == 57 ? secret[i / 100 % 2] : typical[i % 9]) +
                                  QStringLiteral(" #%1").arg(i);
             d.Texts << text;
-            QByteArray tail;
-            d.Finished.push_back(time + ScanText(QByteArray(), text.toUtf8(), tail) + "\r\n");
+            d.Finished.push_back(time + ScanText(tail, text.toUtf8(), tail) + "\r\n");
         }
         return true;
     }();
@@ -120,4 +124,6 @@ void RegisterLogBenchmarks() {
 void CheckLogRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
     verdict.Ratio(reporter, "TLog.Add of 100,000 lines/write of the finished lines",
                   "log_100k_lines/TLog.Add", "log_100k_lines/write", 0, 2.0, "2");
+    // The program leaves without static destructors, which would remove it.
+    if (Made) Made->Dir.remove();
 }

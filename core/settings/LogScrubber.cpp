@@ -23,21 +23,23 @@ constexpr std::string_view UrlMark = "://";
 constexpr std::string_view QuickWords[] = {"authoriz", "cookie", "token",     "secret",  "code",
                                            "tempauth", "://",    "checktext", "password"};
 
-// What a byte can start or follow. The trigger table is the union of the
-// first three bits; a letter needs a separator before it (a line break for
-// the header-only letters), which the scan tests in the same step by shifting
-// the previous byte's class onto the letter bits.
+// The scan stops only where a construct can start: at a trigger byte with
+// the neighbour it needs. A letter starts a name after a word separator (a
+// header name only at a line start); "\"", ":" and "<" start a construct
+// only before the first letter of a JSON key, "/" and "c" or "C". So each
+// byte's entry in one table tells both what it can be as the second byte of
+// such a pair (low byte) and what it lets the byte after it be (high byte),
+// and the skip loop needs one lookup and one test per byte.
 enum : quint8 {
-    bcSymbol = 0x01,       // '"', ':', '<'
-    bcParamLetter = 0x02,  // first letters of parameter names (and so of header names a, c, p)
-    bcHeaderLetter = 0x04, // first letters of header names
-    bcSeparator = 0x08,    // word separators
-    bcLineBreak = 0x10,    // CR, LF, '>': what a header name follows
-    bcJsonFirst = 0x20,    // first letters of JSON keys
-    bcBoundary = bcSeparator | bcLineBreak, // before the data and before the new text
-    bcLetters = bcParamLetter | bcHeaderLetter,
+    ncParam = 0x01,                         // first letter of a parameter name, after a word separator
+    ncHeader = 0x02,                        // first letter of a header name, at a line start
+    ncJson = 0x04,                          // first letter of a JSON key, after a double quote
+    ncUrl = 0x08,                           // "/", after ":"
+    ncElement = 0x10,                       // "c" or "C", after "<"
+    ncLetters = ncParam | ncHeader,         // the construct starts at this byte
+    ncSymbols = ncJson | ncUrl | ncElement, // it starts at the byte before
+    ncLineStart = ncLetters,                // position 0 and the new text's start
 };
-static_assert(bcSeparator >> 2 == bcParamLetter && bcLineBreak >> 2 == bcHeaderLetter);
 
 // Ends of the scanned values.
 enum : quint8 {
@@ -49,32 +51,43 @@ enum : quint8 {
 };
 
 struct TTables {
-    quint8 Cls[256]{};
+    quint16 Pair[256]{};
     quint8 End[256]{};
     uchar Fold[256]{};
     bool QuickFirst[256]{};
+    // The first two bytes of every construct from the position the scan
+    // stops at (a name's first letter, the "/" of "://", the "c" of
+    // "<checktext>"): a bit per first byte, set for it and for each byte
+    // that can follow it.
+    quint8 StopFirst[256]{};
+    quint8 StopSecond[256]{};
 };
 
 constexpr TTables MakeTables() {
     TTables t;
     for (int c = 0; c < 256; ++c)
         t.Fold[c] = static_cast<uchar>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    const auto letter = [&t](char lower, quint8 bit) {
-        t.Cls[static_cast<uchar>(lower)] |= bit;
-        t.Cls[static_cast<uchar>(lower - ('a' - 'A'))] |= bit;
+    const auto second = [&t](char lower, quint8 bit) {
+        t.Pair[static_cast<uchar>(lower)] |= bit;
+        t.Pair[static_cast<uchar>(lower - ('a' - 'A'))] |= bit;
     };
     for (const std::string_view name : ParamNames)
-        letter(name[0], bcParamLetter);
+        second(name[0], ncParam);
     for (const std::string_view name : HeaderNames)
-        letter(name[0], bcHeaderLetter);
+        second(name[0], ncHeader);
     for (const std::string_view key : JsonKeys)
-        letter(key[0], bcJsonFirst);
-    for (const char c : std::string_view("\":<"))
-        t.Cls[static_cast<uchar>(c)] |= bcSymbol;
-    for (const char c : std::string_view("\t\n\r \"#&;>?"))
-        t.Cls[static_cast<uchar>(c)] |= bcSeparator;
-    for (const char c : std::string_view("\n\r>"))
-        t.Cls[static_cast<uchar>(c)] |= bcLineBreak;
+        second(key[0], ncJson);
+    second('c', ncElement);
+    t.Pair[static_cast<uchar>('/')] |= ncUrl;
+    const auto first = [&t](std::string_view chars, quint8 bits) {
+        for (const char c : chars)
+            t.Pair[static_cast<uchar>(c)] |= static_cast<quint16>(bits << 8);
+    };
+    first("\t\n\r \"#&;>?", ncParam); // word separators
+    first("\n\r>", ncHeader);         // line breaks
+    first("\"", ncJson);
+    first(":", ncUrl);
+    first("<", ncElement);
     const auto ends = [&t](std::string_view chars, quint8 bit) {
         for (const char c : chars)
             t.End[static_cast<uchar>(c)] |= bit;
@@ -86,11 +99,36 @@ constexpr TTables MakeTables() {
     ends("\t\n\r #/<?@", ecPassword);
     for (const std::string_view word : QuickWords)
         t.QuickFirst[static_cast<uchar>(word[0])] = true;
+    uchar firsts[8]{};
+    int count = 0;
+    const auto firstTwo = [&](std::string_view word) {
+        const uchar first = static_cast<uchar>(word[0]), second = static_cast<uchar>(word[1]);
+        int bit = 0;
+        while (bit < count && firsts[bit] != first)
+            ++bit;
+        if (bit == count) firsts[count++] = first; // a ninth would not compile
+        const auto set = [bit](quint8* table, uchar c) {
+            table[c] |= static_cast<quint8>(1 << bit);
+            if (c >= 'a' && c <= 'z') table[c - ('a' - 'A')] |= static_cast<quint8>(1 << bit);
+        };
+        set(t.StopFirst, first);
+        set(t.StopSecond, second);
+    };
+    for (const std::string_view name : HeaderNames)
+        firstTwo(name);
+    for (const std::string_view name : ParamNames)
+        firstTwo(name);
+    for (const std::string_view key : JsonKeys)
+        firstTwo(key);
+    firstTwo(UrlMark.substr(1));
+    firstTwo(ElementOpener.substr(1));
     return t;
 }
 
 constexpr TTables Tables = MakeTables();
-constexpr const quint8* Cls = Tables.Cls;
+constexpr const quint16* Pair = Tables.Pair;
+constexpr const quint8* StopFirst = Tables.StopFirst;
+constexpr const quint8* StopSecond = Tables.StopSecond;
 constexpr const quint8* End = Tables.End;
 constexpr const uchar* Fold = Tables.Fold;
 
@@ -305,50 +343,86 @@ TMatch CheckTextAt(TScanText& s, qsizetype i, qsizetype& resume) {
     return TMatch::Matched;
 }
 
+// The first position from i on, below stop, whose byte the byte before it
+// lets begin a construct (or stop when there is none): one lookup and one
+// test a byte. `want` holds what the byte at i may be, and is left holding
+// what the byte at the result may be.
+inline qsizetype SkipToStop(const uchar* p, qsizetype i, qsizetype stop, quint8& want) {
+    quint16 w = want; // in a register of its own through the loop
+    for (; i < stop; ++i) {
+        const quint16 e = Pair[p[i]];
+        if (e & w) break;
+        w = e >> 8;
+    }
+    want = static_cast<quint8>(w);
+    return i;
+}
+
+// At a double quote, a colon or "<".
+TMatch SymbolAt(TScanText& s, qsizetype i, qsizetype& resume) {
+    switch (s.P[i]) {
+    case '"':
+        return JsonKeyAt(s, i, resume);
+    case ':':
+        return UrlAt(s, i, resume);
+    default:
+        return CheckTextAt(s, i, resume);
+    }
+}
+
 void Scan(TScanText& s) {
     const uchar* const p = s.P;
     const qsizetype len = s.Len;
     qsizetype i = 0;
-    quint8 prev = bcBoundary;
+    quint8 want = ncLineStart; // what the byte at i may be to stop the skip
     for (;;) {
         // The new text starts a line of its own, so the skip stops at Base.
         const qsizetype stop = i < s.Base ? s.Base : len;
-        while (i < stop) {
-            const quint8 c = Cls[p[i]];
-            if (c & (bcSymbol | ((prev >> 2) & bcLetters))) break;
-            prev = c;
-            ++i;
-        }
+        i = SkipToStop(p, i, stop, want);
         if (i == stop) {
-            if (stop == len) return;
-            prev = bcBoundary;
-            continue;
-        }
-        qsizetype resume = i + 1;
-        TMatch m = TMatch::None;
-        const bool more = i + 1 < len;
-        switch (p[i]) {
-        case '"':
-            if (!more || (Cls[p[i + 1]] & bcJsonFirst)) m = JsonKeyAt(s, i, resume);
-            break;
-        case ':':
-            if (!more || p[i + 1] == '/') m = UrlAt(s, i, resume);
-            break;
-        case '<':
-            if (!more || Fold[p[i + 1]] == 'c') m = CheckTextAt(s, i, resume);
-            break;
-        default:
-            if (prev & bcLineBreak) m = HeaderAt(s, i, resume);
-            if (m == TMatch::None) m = ParameterAt(s, i, resume);
-            break;
-        }
-        if (m == TMatch::Incomplete) {
-            s.OpenStart = i;
+            if (stop < len) {
+                // A symbol that ends the tail still pairs with the text's first byte.
+                want = ncLineStart | (want & ncSymbols);
+                continue;
+            }
+            // A symbol as the last byte: its construct may go on in the next text.
+            qsizetype resume = len;
+            if ((want & ncSymbols) && SymbolAt(s, len - 1, resume) == TMatch::Incomplete)
+                s.OpenStart = len - 1;
             return;
         }
-        if (m == TMatch::None) resume = i + 1;
-        i = resume;
-        prev = i == s.Base ? bcBoundary : Cls[p[i - 1]];
+        const quint8 need = static_cast<quint8>(Pair[p[i]] & want);
+        qsizetype resume = i + 1;
+        TMatch m = TMatch::None;
+        // Most stops end here: when the byte after i fits no construct that
+        // the byte at i begins (a name, or the rest of a symbol's keyword),
+        // every recogniser would answer no match at that byte.
+        const bool fits = i + 1 == len || (StopFirst[p[i]] & StopSecond[p[i + 1]]);
+        if (fits && (need & ncSymbols)) {
+            m = SymbolAt(s, i - 1, resume);
+            if (m == TMatch::Incomplete) {
+                s.OpenStart = i - 1;
+                return;
+            }
+        }
+        // Then, as one step on from the symbol, a name at i.
+        if (fits && m == TMatch::None && (need & ncLetters)) {
+            if (need & ncHeader) m = HeaderAt(s, i, resume);
+            if (m == TMatch::None && (need & ncParam)) m = ParameterAt(s, i, resume);
+            if (m == TMatch::Incomplete) {
+                s.OpenStart = i;
+                return;
+            }
+        }
+        if (m == TMatch::Matched) {
+            // The construct's bytes are not looked at again: only a word
+            // separator or line break before i counts.
+            i = resume;
+            want = i == s.Base ? quint8(ncLineStart) : static_cast<quint8>((Pair[p[i - 1]] >> 8) & ncLetters);
+        } else {
+            want = static_cast<quint8>(Pair[p[i]] >> 8);
+            if (++i == s.Base) want = ncLineStart | (want & ncSymbols);
+        }
     }
 }
 
@@ -420,15 +494,18 @@ QByteArray ScanText(const QByteArray& tail, const QByteArray& text, QByteArray& 
     QByteArray result = MaskedText(s, text);
     if (s.OpenStart < 0) {
         newTail.clear();
-    } else {
-        const qsizetype start = std::max(s.OpenStart, s.Len - ScanTailLimit);
+    } else if (const qsizetype start = std::max(s.OpenStart, s.Len - ScanTailLimit); start > 0) {
         newTail = QByteArray(reinterpret_cast<const char*>(s.P) + start, s.Len - start);
+    } else {
+        newTail = s.Base > 0 ? joined : text; // all of it: shared, not copied
     }
     return result;
 }
 
 bool MayHoldSecret(const QString& text) {
-    return QuickTest(text.utf16(), text.size());
+    // Not utf16(): for literal and raw data that copies the string, which
+    // would change the caller's (const) text behind its back.
+    return QuickTest(reinterpret_cast<const char16_t*>(text.constData()), text.size());
 }
 
 bool MayHoldSecret(const QByteArray& utf8) {

@@ -62,11 +62,24 @@ TEST(LogScrubberScan, masksOnlyTheSecretValues) {
          "{\"refresh_token\":\"***\",\"n\":1}\r\n"},
         {"json password key", "{\"user\":\"ann\",\"Password\" : \"s3\"}\r\n",
          "{\"user\":\"ann\",\"Password\" : \"***\"}\r\n"},
+        {"json password key of a connect line",
+         "connect {\"password\":\"pw\",\"url\":\"https://ai.example/v1\"}",
+         "connect {\"password\":\"***\",\"url\":\"https://ai.example/v1\"}"},
+        // The address's user name runs up to the key's colon, and the data
+        // ends in what may be its password: masked to the end.
+        {"json password key after an address", "connect {\"url\":\"https://ai.example\",\"password\":\"pw\"}",
+         "connect {\"url\":\"https://ai.example\",\"password\":***"},
+        {"json value ends at a line break", "{\"id_token\":\"ab\r\n\"client_secret\":\"cd\"}",
+         "{\"id_token\":\"***\r\n\"client_secret\":\"***\"}"},
+        {"json value ending at < resumes there", "{\"access_token\":\"a<checktext>b</checktext>",
+         "{\"access_token\":\"***<checktext>***</checktext>"},
         {"json value not a string", "{\"access_token\": null}\r\n", "{\"access_token\": null}\r\n"},
         {"json other key", "{\"accessible\":\"x\",\"reason\":\"y\"}\r\n",
          "{\"accessible\":\"x\",\"reason\":\"y\"}\r\n"},
         {"checktext", "<CheckText>secret</checktext>\r\n", "<CheckText>***</checktext>\r\n"},
         {"checktext keeps a lone <", "<checktext>a<b</checktext>x", "<checktext>***</checktext>x"},
+        {"checktext ends at a line break", "<checktext>ab\r\nc\n<checktext>d\ne",
+         "<checktext>***\r\nc\n<checktext>***\ne"},
         {"invalid UTF-8 and NUL pass through",
          BYTES("\xff\0 code=a\0\xfe"
                "b \xc3\0"),
@@ -88,19 +101,31 @@ TEST(LogScrubberScan, masksSecretsSplitOverTwoTexts) {
         QByteArray FinalTail;
     };
     const TCase cases[] = {
-        {"scheme cut", "Authorization: Bear", "er tok\r\nnext", "Authorization: ***", "er ***\r\nnext", ""},
+        {"scheme cut", "Authorization: Bear", "er ya29.tok\r\n", "Authorization: ***", "er ***\r\n", ""},
         {"url password", "get https://ann:sec", "ret@host/x", "get https://ann:***", "***@host/x", ""},
         {"url user name", "get https://an", "n:pw@host/x", "get https://an", "n:***@host/x", ""},
         {"json value", "{\"access_token\":\"ab", "cd\",\"n\":1}", "{\"access_token\":\"***", "***\",\"n\":1}",
          ""},
         {"json key", "{\"refresh_to", "ken\":\"v\"}", "{\"refresh_to", "ken\":\"***\"}", ""},
+        {"json escape at the join", "{\"access_token\":\"ab\\", "\"cd\"}", "{\"access_token\":\"***",
+         "***\"}", ""},
+        {"json quote ends the text", "{\"", "access_token\":\"v\"}", "{\"", "access_token\":\"***\"}", ""},
+        {"url cut after the colon", "get https:", "//ann:pw@host/", "get https:", "//ann:***@host/", ""},
+        {"element cut after <", "x <", "checktext>s</checktext>", "x <", "checktext>***</checktext>", ""},
+        {"json password value", "{\"password\":\"s", "3\"}", "{\"password\":\"***", "***\"}", ""},
         {"parameter name", "acc", "ess_token=x y", "acc", "ess_token=*** y", ""},
         {"parameter value", "?code=4/0", "Ab&state=9", "?code=***", "***&state=9", ""},
         {"checktext ends in <", "<checktext>a<", "b</checktext>", "<checktext>***", "***</checktext>", ""},
+        // The new text starts a line of its own: a name right at the join is
+        // a header or parameter whatever the tail ends with.
+        {"header right at the join", "get https://an", "Cookie: a=1\r\n", "get https://an",
+         "Cookie: a=***\r\n", ""},
+        {"parameter right at the join", "get https://an", "code=1 x", "get https://an", "code=*** x", ""},
         // Kept as designed: the texts are joined without a line break, so a
         // header value that ends its text runs on into the next one.
         {"header line then next line", "Authorization: Bearer tok", "next line\r\nmore",
          "Authorization: Bearer ***", "***\r\nmore", ""},
+        {"cookie line then text with <", "Cookie: a=1", "b c<br>", "Cookie: a=***", "***<br>", ""},
         {"nothing new", "Cookie: a=1", "", "Cookie: a=***", "", "Cookie: a=1"},
     };
     for (const TCase& c : cases) {
@@ -149,6 +174,19 @@ TEST(LogScrubberScan, unchangedTextIsTheSameData) {
     }
     const QByteArray binary = BYTES("\0\xff\xfe\x80 a=b\0");
     EXPECT_EQ(Scan(binary).constData(), binary.constData());
+    // Shared, not copied, also when the quick words are there.
+    const QByteArray words = "token count=3, code: none, https://host/x?password\r\n";
+    EXPECT_TRUE(Scan(words).isSharedWith(words));
+}
+
+// Far more spans than the first allocation holds.
+TEST(LogScrubberScan, masksEverySpanOfALongText) {
+    QByteArray text, masked;
+    for (int k = 0; k < 1000; ++k) {
+        text += "code=" + QByteArray::number(k) + "&x=1;";
+        masked += "code=***&x=1;";
+    }
+    EXPECT_EQ(Scan(text), masked);
 }
 
 TEST(LogScrubberQuickTest, findsEachWordFoldingOnlyAscii) {
@@ -171,9 +209,18 @@ TEST(LogScrubberQuickTest, findsEachWordFoldingOnlyAscii) {
 }
 
 TEST(LogScrubberText, masksAndKeepsTheStringWhenNothingIsMasked) {
-    const QString plain = QStringLiteral("sum=12 & count=3");
+    // The very characters, from a literal and from the heap: neither the
+    // result nor the caller's own string is copied.
+    const QString texts[] = {QStringLiteral("sum=12 & count=3"), QStringLiteral("token count=3"),
+                             QString::fromUtf8("token count=%1 f\u00fcr Anna").arg(7)};
+    for (const QString& text : texts) {
+        const QChar* const data = text.constData();
+        EXPECT_EQ(ScrubLogText(text).constData(), data) << text.toStdString();
+        EXPECT_EQ(text.constData(), data) << text.toStdString();
+    }
+    const QString plain = QString::fromUtf8("sum=12 & count=3");
     EXPECT_TRUE(ScrubLogText(plain).isSharedWith(plain));
-    const QString wordOnly = QStringLiteral("token count=3 f\u00fcr Anna");
+    const QString wordOnly = QString::fromUtf8("token count=3 f\u00fcr Anna");
     EXPECT_TRUE(ScrubLogText(wordOnly).isSharedWith(wordOnly));
     EXPECT_EQ(ScrubLogText(QStringLiteral("f\u00fcr https://ann:p\u00e4ss@h\u00f6st/ ok")),
               QStringLiteral("f\u00fcr https://ann:***@h\u00f6st/ ok"));
