@@ -7,10 +7,12 @@
 #include "core/db/client/GDSLibrary.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBDatabaseInfo.h"
+#include "core/db/SQLLog.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/Diagnostics.h"
 #include "core/settings/Folders.h"
 #include "core/settings/HandOff.h"
+#include "core/settings/Languages.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/Startup.h"
 #include "ui/foundation/VexaApplication.h"
@@ -78,6 +80,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     if (AIHostHandlesActivation(arguments)) return 0;
+    // The settings load picks the language; the loader must be in place first.
+    InstallLanguages();
 
     if (!ParamsInitialization(arguments)) {
         ParamsFinalization();
@@ -87,6 +91,7 @@ int main(int argc, char** argv) {
     // Diagnostic lines go to the calling thread's log, else to the
     // recent actions of the next error report, and to standard error.
     RouteDiagnosticLinesToLogs();
+    InstallSQLLog();
 
     TVexaApplication app(argc, argv);
     QApplication::setApplicationName(ProgramTitle);
@@ -126,6 +131,7 @@ int main(int argc, char** argv) {
     });
 
     const int rc = app.exec();
+    FinalizeSQLLog();
     FinalizeActionLog();
     SetDiagnosticSink({});
     ParamsFinalization();

@@ -3,10 +3,14 @@
 // writes off (an fsync per commit would measure the disk) and a page cache
 // large enough for the data, so pages never spill to the file.
 
+#include "core/db/client/GDSLibrary.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <ibase.h>
+#include <vector>
 
 class TIBDatabase;
 
@@ -24,6 +28,22 @@ public:
 private:
     QTemporaryDir FDir;
     QString FPath;
+};
+
+// A descriptor area of the published layout for n entries, zeroed, for the
+// raw client-API baselines; `described` also marks all n as in use.
+class TRawArea {
+public:
+    explicit TRawArea(int n, bool described = false) : FBlock(size_t(XSQLDALength(n) + 7) / 8) {
+        Da()->version = SQLDA_VERSION1;
+        Da()->sqln = ISC_SHORT(n);
+        if (described) Da()->sqld = ISC_SHORT(n);
+    }
+    XSQLDA* Da() { return reinterpret_cast<XSQLDA*>(FBlock.data()); }
+    XSQLVAR& operator[](int i) { return Da()->sqlvar[i]; }
+
+private:
+    std::vector<qint64> FBlock;
 };
 
 } // namespace vexabench

@@ -136,20 +136,6 @@ void Check(ISC_STATUS result, TStatusVector& status) {
     if (result > 0) RaiseEngineError(status, *Ctx->Lib);
 }
 
-// A descriptor area of the published layout for n entries, zeroed.
-class TRawArea {
-public:
-    explicit TRawArea(int n) : FBlock(size_t(XSQLDALength(n) + 7) / 8) {
-        Da()->version = SQLDA_VERSION1;
-        Da()->sqln = ISC_SHORT(n);
-    }
-    XSQLDA* Da() { return reinterpret_cast<XSQLDA*>(FBlock.data()); }
-    XSQLVAR& operator[](int i) { return Da()->sqlvar[i]; }
-
-private:
-    std::vector<qint64> FBlock;
-};
-
 // A bare statement handle, dropped on the way out.
 class TRawStatement {
 public:

@@ -151,6 +151,11 @@ TEST_F(AppStart, portableStartEmptiesItsTempFolderOnlyWhenNoOtherCopyUsesIt) {
     const QString binary = program + QStringLiteral("/VexaPro");
     ASSERT_TRUE(QFile::copy(QStringLiteral(VEXA_PRO_BINARY), binary));
     QFile::setPermissions(binary, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // A program without any language file does not start.
+    QDir().mkpath(program + QStringLiteral("/Languages"));
+    ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral(VEXA_PRO_BINARY)).absolutePath() +
+                                QStringLiteral("/Languages/English.lng"),
+                            program + QStringLiteral("/Languages/English.lng")));
     WriteIni(program + QStringLiteral("/Vexa.ini"), "");
     WriteIni(program + QStringLiteral("/Temp/old.txt"), "old");
     WriteIni(program + QStringLiteral("/Temp/sub/deep.txt"), "old");

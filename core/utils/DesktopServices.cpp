@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QUrl>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -66,11 +67,26 @@ int ScaleByDPI(int Size, double DotsPerInch) {
     return static_cast<int>(std::nearbyint(double(Size) * DotsPerInch / 96.0));
 }
 
+namespace {
+// Written by the user-interface thread, read by every thread.
+std::atomic<double> ScreenPixelsPerInch{0.0};
+} // namespace
+
+void SetPixelsPerInch(double Value) {
+    ScreenPixelsPerInch.store(Value > 0 ? Value : 0.0, std::memory_order_relaxed);
+}
+
+double PixelsPerInch() {
+    const double set = ScreenPixelsPerInch.load(std::memory_order_relaxed);
+    if (set > 0) return set;
+    if (HaveDesktop()) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) return screen->logicalDotsPerInch();
+    }
+    return 96.0;
+}
+
 int ScaleByDPI(int Size) {
-    if (!HaveDesktop()) return Size;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return Size;
-    return ScaleByDPI(Size, screen->logicalDotsPerInch());
+    return ScaleByDPI(Size, PixelsPerInch());
 }
 
 bool OpenLink(const QString& Target, const QString& Parameters, int Flags) {
@@ -86,22 +102,6 @@ bool OpenLink(const QString& Target, const QString& Parameters, int Flags) {
     }
     if (IsURL(Target)) return HaveDesktop() && QDesktopServices::openUrl(QUrl(Target));
     return false;
-}
-
-bool SetClipboardText(const QString& Text, bool EmptyFirst) {
-    if (!HaveDesktop()) return false;
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard) return false;
-    auto data = std::make_unique<QMimeData>();
-    if (EmptyFirst) {
-        clipboard->clear();
-    } else if (const QMimeData* present = clipboard->mimeData()) {
-        for (const QString& format : present->formats())
-            data->setData(format, present->data(format));
-    }
-    data->setText(Text);
-    clipboard->setMimeData(data.release());
-    return true;
 }
 
 QString MailtoURL(const QString& Recipient, const QString& Subject, const QString& Body) {

@@ -4,6 +4,9 @@
 // program. Everything that needs a desktop quietly does nothing (or says
 // false) without a QGuiApplication, so core code and its tests can call it.
 
+// The clipboard functions (SetClipboardText ...) come along with this header.
+#include "core/utils/Clipboard.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -12,8 +15,15 @@
 // empty when there is no such resource.
 QString LoadResourceText(const QString& Name);
 
-// Size × the primary screen's logical dots per inch / 96, rounded to the
-// nearest integer with halves to even; the size itself without a screen.
+// The screen's pixels per inch that scaling uses. The user interface sets it
+// from the primary screen's logical dots per inch (Qt applies the device
+// pixel ratio itself); until then the primary screen is asked, and 96 is
+// used without one. 0 or less forgets the set value.
+void SetPixelsPerInch(double Value);
+double PixelsPerInch();
+
+// Size × PixelsPerInch() / 96 (or DotsPerInch / 96), rounded to the nearest
+// integer with halves to even.
 int ScaleByDPI(int Size);
 int ScaleByDPI(int Size, double DotsPerInch);
 
@@ -24,10 +34,6 @@ int ScaleByDPI(int Size, double DotsPerInch);
 // empty targets and names that are neither a URL nor an existing path.
 // Flags are kept for callers that pass the show mode; they change nothing.
 bool OpenLink(const QString& Target, const QString& Parameters = QString(), int Flags = 0);
-
-// Puts the text on the clipboard; without EmptyFirst the formats already
-// there stay beside it. False when there is no clipboard.
-bool SetClipboardText(const QString& Text, bool EmptyFirst);
 
 // "mailto:" with the recipient, and the subject and body as query fields;
 // line breaks in the body become CR LF, as mail expects.

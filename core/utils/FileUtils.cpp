@@ -2,11 +2,14 @@
 
 #include "core/platform/VexaError.h"
 #include "core/utils/ItemID.h"
+#include "core/utils/UIValues.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -16,12 +19,13 @@
 
 namespace {
 
-// Wildcard match of a name: "*" any run, "?" one character.
-bool MatchesMask(QStringView name, QStringView mask) {
-    if (mask == u"*" || mask == u"*.*") return true;
+// Wildcard match of a name: "*" any run, "?" one character, letters
+// without case.
+bool WildcardMatch(QStringView name, QStringView mask) {
+    const auto same = [](QChar a, QChar b) { return a == b || a.toCaseFolded() == b.toCaseFolded(); };
     qsizetype n = 0, m = 0, starMask = -1, starName = 0;
     while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == u'?' || mask[m] == name[n])) {
+        if (m < mask.size() && (mask[m] == u'?' || (mask[m] != u'*' && same(mask[m], name[n])))) {
             ++n;
             ++m;
         } else if (m < mask.size() && mask[m] == u'*') {
@@ -37,6 +41,29 @@ bool MatchesMask(QStringView name, QStringView mask) {
     while (m < mask.size() && mask[m] == u'*')
         ++m;
     return m == mask.size();
+}
+
+bool MatchesMask(QStringView name, QStringView mask) {
+    return MatchesFileMask(name, mask);
+}
+
+// The folders no deletion may start from: a missing name (the current
+// folder) and the root.
+bool RefuseToDeleteIn(const QString& folder, const char* what) {
+    if (!folder.isEmpty() && QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) != QLatin1String("/"))
+        return false;
+    qWarning("%s: refusing to delete in \"%s\"", what, qUtf8Printable(folder));
+    return true;
+}
+
+struct TSharedSettings {
+    QMutex Lock;
+    TShortCutSettings ShortCuts;
+};
+
+TSharedSettings& Shared() {
+    static TSharedSettings settings;
+    return settings;
 }
 
 QFileInfoList EntriesOf(const QString& folder, QDir::Filters filters) {
@@ -205,22 +232,63 @@ QString GetSpecialFolderPath(TSpecialFolder Folder) {
         return XdgFolder("XDG_CACHE_HOME", QStringLiteral(".cache"));
     case sfState:
         return XdgFolder("XDG_STATE_HOME", QStringLiteral(".local/state"));
+    case sfDesktop: {
+        // Read from the user-dirs file; Qt falls back to ~/Desktop.
+        const QString home = qEnvironmentVariable("HOME");
+        if (!QDir::isAbsolutePath(home)) return {};
+        const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        return desktop.isEmpty() ? QDir::cleanPath(home + QStringLiteral("/Desktop"))
+                                 : QDir::cleanPath(desktop);
+    }
+    case sfPrograms: {
+        const QString data = GetSpecialFolderPath(sfRoamingAppData);
+        return data.isEmpty() ? QString() : data + QStringLiteral("/applications");
+    }
     }
     return {};
 }
 
+QString GetSpecialFolderPath(int CSIDL) {
+    switch (CSIDL) {
+    case CSIDL_DESKTOP:
+    case CSIDL_DESKTOPDIRECTORY:
+        return GetSpecialFolderPath(sfDesktop);
+    case CSIDL_PROGRAMS:
+        return GetSpecialFolderPath(sfPrograms);
+    case CSIDL_APPDATA:
+    case CSIDL_LOCAL_APPDATA:
+        return GetSpecialFolderPath(sfRoamingAppData);
+    default:
+        return {};
+    }
+}
+
+bool MatchesFileMask(QStringView Name, QStringView Mask) {
+    if (Mask == u"*" || Mask == u"*.*") return true;
+    if (WildcardMatch(Name, Mask)) return true;
+    // "name.*" also takes the name without any extension, as the shell does.
+    return Mask.endsWith(u".*") && !Name.contains(u'.') && WildcardMatch(Name, Mask.chopped(2));
+}
+
+QString GetBackupFolder(const QString& DBFileName) {
+    if (UIValues::Backup::FolderType.Get() > 0) return WithFolderSeparator(UIValues::Backup::Folder.Get());
+    const qsizetype slash = DBFileName.lastIndexOf(u'/');
+    return slash < 0 ? QString() : DBFileName.left(slash + 1);
+}
+
 void DeleteFolderTree(const QString& Folder, const QString& Mask) {
-    if (Folder.isEmpty() || Mask.isEmpty()) return;
+    if (RefuseToDeleteIn(Folder, "DeleteFolderTree") || Mask.isEmpty()) return;
     DeleteMatching(Folder, Mask);
 }
 
 bool DeleteFolder(const QString& Folder) {
-    if (Folder.isEmpty()) return false;
+    if (RefuseToDeleteIn(Folder, "DeleteFolder")) return false;
     DeleteFolderTree(Folder, QStringLiteral("*.*"));
     return QDir().rmdir(Folder);
 }
 
 void DeleteFilesIn(const QString& Folder, int Days, QDate Today) {
+    if (RefuseToDeleteIn(Folder, "DeleteFilesIn")) return;
     if (!Today.isValid()) Today = QDate::currentDate();
     const QDateTime midnight(Today, QTime(0, 0));
     for (const QFileInfo& entry : EntriesOf(Folder, QDir::Files | QDir::NoSymLinks))
@@ -245,10 +313,17 @@ QString UniqueFileName(const QString& FileName) {
 
 QString ValidFileName(const QString& Text) {
     static const QString forbidden = QStringLiteral("\"*/:<>?\\|");
-    QString result = Text.left(150);
-    for (QChar& c : result)
+    qsizetype length = qMin<qsizetype>(Text.size(), 150);
+    if (length == 150 && Text[149].isHighSurrogate() && Text.size() > 150 && Text[150].isLowSurrogate())
+        --length;
+    QString result = Text.left(length);
+    bool onlyDotsAndBlanks = true;
+    for (QChar& c : result) {
         if (c.unicode() < 32 || forbidden.contains(c)) c = u'_';
-    return result;
+        if (c != u'.' && c != u' ') onlyDotsAndBlanks = false;
+    }
+    // "." and ".." name the folder and its parent; blanks alone no file.
+    return onlyDotsAndBlanks ? QStringLiteral("_") : result;
 }
 
 qint64 FileSizeOf(const QString& FileName) {
@@ -293,4 +368,119 @@ void ZipAndDeleteLog(const QString& FileName) {
     if (!QFile::remove(source))
         RaisePackError(FileName, EACCES,
                        QStringLiteral("the archive was written but the file could not be deleted"));
+}
+
+TShortCutSettings ShortCutSettings() {
+    QMutexLocker lock(&Shared().Lock);
+    return Shared().ShortCuts;
+}
+
+void SetShortCutSettings(const TShortCutSettings& Settings) {
+    QMutexLocker lock(&Shared().Lock);
+    Shared().ShortCuts = Settings;
+}
+
+TShortCut GetShortCut(int ActionID, bool OnlyEnabled) {
+    QMutexLocker lock(&Shared().Lock);
+    const TShortCutSettings& settings = Shared().ShortCuts;
+    if (OnlyEnabled && !settings.Enabled) return 0;
+    bool ok = false;
+    const uint value = settings.Values.value(QString::number(ActionID)).trimmed().toUInt(&ok);
+    return ok && value <= 0xFFFF ? TShortCut(value) : 0;
+}
+
+void SetShortCut(int ActionID, TShortCut ShortCut) {
+    QMutexLocker lock(&Shared().Lock);
+    Shared().ShortCuts.Values.insert(QString::number(ActionID), QString::number(ShortCut));
+}
+
+namespace {
+
+struct TKeyPair {
+    quint8 VirtualKey;
+    int Key;
+    bool Keypad;
+};
+
+// The virtual keys that have a Qt key; letters, digits and F-keys follow
+// below by range.
+constexpr TKeyPair KeyTable[] = {
+    {0x08, Qt::Key_Backspace, false}, {0x09, Qt::Key_Tab, false},          {0x0C, Qt::Key_Clear, false},
+    {0x0D, Qt::Key_Return, false},    {0x13, Qt::Key_Pause, false},        {0x1B, Qt::Key_Escape, false},
+    {0x20, Qt::Key_Space, false},     {0x21, Qt::Key_PageUp, false},       {0x22, Qt::Key_PageDown, false},
+    {0x23, Qt::Key_End, false},       {0x24, Qt::Key_Home, false},         {0x25, Qt::Key_Left, false},
+    {0x26, Qt::Key_Up, false},        {0x27, Qt::Key_Right, false},        {0x28, Qt::Key_Down, false},
+    {0x2C, Qt::Key_Print, false},     {0x2D, Qt::Key_Insert, false},       {0x2E, Qt::Key_Delete, false},
+    {0x2F, Qt::Key_Help, false},      {0x5D, Qt::Key_Menu, false},         {0x6A, Qt::Key_Asterisk, true},
+    {0x6B, Qt::Key_Plus, true},       {0x6D, Qt::Key_Minus, true},         {0x6E, Qt::Key_Period, true},
+    {0x6F, Qt::Key_Slash, true},      {0xBA, Qt::Key_Semicolon, false},    {0xBB, Qt::Key_Equal, false},
+    {0xBC, Qt::Key_Comma, false},     {0xBD, Qt::Key_Minus, false},        {0xBE, Qt::Key_Period, false},
+    {0xBF, Qt::Key_Slash, false},     {0xC0, Qt::Key_QuoteLeft, false},    {0xDB, Qt::Key_BracketLeft, false},
+    {0xDC, Qt::Key_Backslash, false}, {0xDD, Qt::Key_BracketRight, false}, {0xDE, Qt::Key_Apostrophe, false},
+};
+
+} // namespace
+
+QKeySequence ShortCutToKeySequence(TShortCut ShortCut) {
+    const int vk = ShortCut & 0xFF;
+    int key = 0;
+    bool keypad = false;
+    if ((vk >= 0x30 && vk <= 0x39) || (vk >= 0x41 && vk <= 0x5A))
+        key = vk; // Qt's keys of digits and letters are their ASCII codes
+    else if (vk >= 0x60 && vk <= 0x69) {
+        key = Qt::Key_0 + (vk - 0x60);
+        keypad = true;
+    } else if (vk >= 0x70 && vk <= 0x87)
+        key = Qt::Key_F1 + (vk - 0x70);
+    else
+        for (const TKeyPair& pair : KeyTable)
+            if (pair.VirtualKey == vk) {
+                key = pair.Key;
+                keypad = pair.Keypad;
+                break;
+            }
+    if (key == 0) return {};
+    Qt::KeyboardModifiers modifiers;
+    if (ShortCut & scShift) modifiers |= Qt::ShiftModifier;
+    if (ShortCut & scCtrl) modifiers |= Qt::ControlModifier;
+    if (ShortCut & scAlt) modifiers |= Qt::AltModifier;
+    if (keypad) modifiers |= Qt::KeypadModifier;
+    return QKeySequence(QKeyCombination(modifiers, Qt::Key(key)));
+}
+
+TShortCut KeySequenceToShortCut(const QKeySequence& Sequence) {
+    if (Sequence.isEmpty()) return 0;
+    const QKeyCombination combination = Sequence[0];
+    const int key = combination.key();
+    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+    const bool keypad = modifiers.testFlag(Qt::KeypadModifier);
+    int vk = 0;
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        vk = keypad ? 0x60 + (key - Qt::Key_0) : key;
+    else if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        vk = key;
+    else if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        vk = 0x70 + (key - Qt::Key_F1);
+    else if (key == Qt::Key_Enter)
+        vk = 0x0D;
+    else {
+        // The keypad's own entry first, then the main keyboard's.
+        for (const TKeyPair& pair : KeyTable)
+            if (pair.Key == key && pair.Keypad == keypad) {
+                vk = pair.VirtualKey;
+                break;
+            }
+        if (vk == 0)
+            for (const TKeyPair& pair : KeyTable)
+                if (pair.Key == key) {
+                    vk = pair.VirtualKey;
+                    break;
+                }
+    }
+    if (vk == 0) return 0;
+    TShortCut result = TShortCut(vk);
+    if (modifiers.testFlag(Qt::ShiftModifier)) result |= scShift;
+    if (modifiers.testFlag(Qt::ControlModifier)) result |= scCtrl;
+    if (modifiers.testFlag(Qt::AltModifier)) result |= scAlt;
+    return result;
 }

@@ -1,31 +1,53 @@
 #include "core/utils/LangText.h"
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace {
-std::atomic<std::shared_ptr<const TLangTexts>>& Table() {
-    static std::atomic<std::shared_ptr<const TLangTexts>> table;
+// The lock guards only the hand-over of the pointer; the table itself is
+// never changed once published, so readers use it without the lock. (The
+// library's atomic shared_ptr of GCC 12 releases its internal lock with
+// relaxed order, which the memory model and ThreadSanitizer count as a race.)
+std::mutex& TableLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::shared_ptr<const TLangTexts>& TableSlot() {
+    static std::shared_ptr<const TLangTexts> table;
     return table;
 }
 
+std::shared_ptr<const TLangTexts> Table() {
+    std::lock_guard lock(TableLock());
+    return TableSlot();
+}
+
+void Publish(std::shared_ptr<const TLangTexts> table) {
+    {
+        std::lock_guard lock(TableLock());
+        TableSlot().swap(table);
+    }
+    // The old table, if this held the last reference, goes outside the lock.
+}
+
 QString RawText(int id) {
-    const std::shared_ptr<const TLangTexts> t = Table().load(std::memory_order_acquire);
+    const std::shared_ptr<const TLangTexts> t = Table();
     if (!t) return QString();
     return t->value(id);
 }
 } // namespace
 
 void SetLangTexts(TLangTexts texts) {
-    Table().store(std::make_shared<const TLangTexts>(std::move(texts)), std::memory_order_release);
+    Publish(std::make_shared<const TLangTexts>(std::move(texts)));
 }
 
 void ClearLangTexts() {
-    Table().store(nullptr, std::memory_order_release);
+    Publish(nullptr);
 }
 
 bool LangTextsLoaded() {
-    return Table().load(std::memory_order_acquire) != nullptr;
+    return Table() != nullptr;
 }
 
 QString GetLangStr(int id) {

@@ -5,11 +5,16 @@
 #include "core/settings/ErrorReport.h"
 #include "core/settings/LogFiles.h"
 #include "ui/foundation/ExceptionDialog.h"
+#include "ui/foundation/Forms.h"
+#include "ui/foundation/MessageBoxes.h"
+#include "ui/foundation/WindowUtils.h"
 
 #include <cstdio>
 
 TVexaApplication::TVexaApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    InitScreenScaling();
     TExceptionDialog::Install();
+    InstallUserPrompts();
     InstallErrorReport();
     InstallCrashHandler();
     StartFreezeWatchdog();
@@ -32,6 +37,9 @@ bool TVexaApplication::DeliverGuarded(QObject* receiver, QEvent* /*event*/,
         return false;
     } catch (...) {
         const std::exception_ptr e = std::current_exception();
+        // A modal loop of our own keeps the exception and rethrows it once
+        // it has cleaned up.
+        if (IsUserInterfaceThread() && TModalLoopExceptionTrap::Keep(e)) return false;
         try {
             // Event loops of worker threads pass through here too; their
             // exceptions belong in the thread's log, never in a window.

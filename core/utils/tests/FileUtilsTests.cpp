@@ -5,6 +5,7 @@
 #include "core/platform/VexaError.h"
 #include "core/utils/FileUtils.h"
 #include "core/utils/ItemID.h"
+#include "core/utils/UIValues.h"
 #include "testing/TestSupport.h"
 
 #include <QDir>
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
 #include <zip.h>
 
 namespace {
@@ -337,6 +340,235 @@ TEST(ZipAndDeleteLogTest, failuresRaiseAndLeaveTheLogInPlace) {
     }
     EXPECT_TRUE(QFileInfo::exists(temp.File("blocked.log")));
     EXPECT_EQ(QDir(temp.Path()).entryList(QDir::Files | QDir::Hidden), QStringList({"blocked.log"}));
+}
+
+TEST(FileMaskTest, masksAreWindowsWildcardsWithoutRegardToCase) {
+    struct Case {
+        const char* Name;
+        const char* Mask;
+        bool Matches;
+    } cases[] = {
+        {"vexa.LOG", "*.log", true},
+        {"Vexa.log", "VEXA.*", true},
+        {"README", "readme.*", true},
+        {"noext", "*.*", true},
+        {"noext", "*", true},
+        {".hidden", "*.*", true},
+        {"a.txt", "?.TXT", true},
+        {"ab.txt", "?.txt", false},
+        {"Ärger.txt", "ä*", true},
+        {"log.txt.bak", "*.txt", false},
+        {"x-2024.log", "x-*.log", true},
+        {"report", "report.pdf", false},
+        {"a.b.c", "*.c", true},
+        {"name.ext", "name.*", true},
+        {"namex", "name.*", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchesFileMask(QString::fromUtf8(c.Name), QString::fromUtf8(c.Mask)), c.Matches)
+            << c.Name << " " << c.Mask;
+
+    vexatest::TempFolder temp;
+    for (const char* name : {"A.LOG", "b.log", "c.txt"})
+        WriteFile(temp.File(name));
+    QStringList list;
+    ListFiles(temp.Path(), QStringLiteral("*.Log"), list);
+    list.sort();
+    EXPECT_EQ(list, QStringList({temp.File("A.LOG"), temp.File("b.log")}));
+    DeleteFolderTree(temp.Path(), QStringLiteral("*.LOG"));
+    EXPECT_EQ(QDir(temp.Path()).entryList(QDir::Files), QStringList({"c.txt"}));
+}
+
+QStringList* CapturedLog = nullptr;
+void CaptureLog(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (CapturedLog) CapturedLog->append(message);
+}
+
+// Runs the deletions from inside a folder of files that must all survive.
+TEST(DeleteGuardTest, emptyOrRootFolderDeletesNothingAndLogs) {
+    vexatest::TempFolder temp;
+    WriteFile(temp.File("precious.txt"));
+    const struct utimbuf old = {0, 86400}; // 2 January 1970
+    ASSERT_EQ(::utime(QFile::encodeName(temp.File("precious.txt")).constData(), &old), 0);
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(temp.Path()));
+
+    QStringList log;
+    CapturedLog = &log;
+    const QtMessageHandler previous = qInstallMessageHandler(CaptureLog);
+    DeleteFolderTree(QString(), QStringLiteral("*.*"));
+    DeleteFilesIn(QString(), 0);
+    EXPECT_FALSE(DeleteFolder(QString()));
+    // The root, also spelled in other ways; masks and ages that would touch
+    // nothing there even if the guard failed.
+    DeleteFolderTree(QStringLiteral("/"), QStringLiteral("vexa-no-such-name-*"));
+    DeleteFolderTree(QStringLiteral("/tmp/.."), QStringLiteral("vexa-no-such-name-*"));
+    DeleteFilesIn(QStringLiteral("//"), 365000);
+    qInstallMessageHandler(previous);
+    CapturedLog = nullptr;
+    QDir::setCurrent(saved);
+
+    EXPECT_TRUE(QFileInfo::exists(temp.File("precious.txt")));
+    EXPECT_EQ(log.size(), 6) << log.join(u'\n').toStdString();
+    for (const QString& line : log)
+        EXPECT_TRUE(line.contains(QLatin1String("refusing"))) << line.toStdString();
+}
+
+TEST(DeleteFilesInTest, filesAgedWithUtimeAreDeletedPastTheirDays) {
+    vexatest::TempFolder temp;
+    const QDate today = QDate::currentDate();
+    const auto setTime = [&](const char* name, QDateTime when) {
+        WriteFile(temp.File(name));
+        const struct utimbuf times = {time_t(when.toSecsSinceEpoch()), time_t(when.toSecsSinceEpoch())};
+        ASSERT_EQ(::utime(QFile::encodeName(temp.File(name)).constData(), &times), 0) << name;
+    };
+    setTime("now.log", QDateTime::currentDateTime());
+    setTime("two-days.log", QDateTime(today.addDays(-2), QTime(12, 0)));
+    setTime("ten-days.log", QDateTime(today.addDays(-10), QTime(12, 0)));
+    setTime("future.log", QDateTime(today.addDays(30), QTime(12, 0)));
+
+    DeleteFilesIn(temp.Path(), 5);
+    QStringList left = QDir(temp.Path()).entryList(QDir::Files);
+    left.sort();
+    EXPECT_EQ(left, QStringList({"future.log", "now.log", "two-days.log"}));
+    DeleteFilesIn(temp.Path() + u'/', 0);
+    EXPECT_EQ(QDir(temp.Path()).entryList(QDir::Files), QStringList({"future.log", "now.log"}));
+}
+
+TEST(DeleteFolderTreeTest, maskReachesIntoSubfoldersButNeverThroughALinkedFolder) {
+    vexatest::TempFolder outside;
+    WriteFile(outside.File("victim.tmp"));
+    vexatest::TempFolder temp;
+    WriteFile(temp.File("x.tmp"));
+    WriteFile(temp.File("sub/y.TMP"));
+    WriteFile(temp.File("sub/z.keep"));
+    ASSERT_TRUE(QFile::link(outside.Path(), temp.File("sub/link")));
+    DeleteFolderTree(temp.Path(), QStringLiteral("*.tmp"));
+    EXPECT_FALSE(Exists(temp.File("x.tmp")));
+    EXPECT_FALSE(Exists(temp.File("sub/y.TMP")));
+    EXPECT_TRUE(Exists(temp.File("sub/z.keep")));
+    EXPECT_TRUE(Exists(temp.File("sub/link")));
+    EXPECT_TRUE(QFileInfo::exists(outside.File("victim.tmp")));
+    // A linked folder whose own name matches goes as a link, its files stay.
+    ASSERT_TRUE(QFile::link(outside.Path(), temp.File("gone.tmp")));
+    DeleteFolderTree(temp.Path(), QStringLiteral("*.tmp"));
+    EXPECT_FALSE(Exists(temp.File("gone.tmp")));
+    EXPECT_TRUE(QFileInfo::exists(outside.File("victim.tmp")));
+}
+
+TEST(FileNameTest, validFileNameNeverNamesTheFolderItselfOrSplitsACharacter) {
+    struct Case {
+        QString Text;
+        QString Expected;
+    } cases[] = {
+        {".", "_"},   {"..", "_"},    {"...", "_"},           {" ", "_"},  {" . ", "_"},   {"", "_"},
+        {"a.", "a."}, {"..a", "..a"}, {".hidden", ".hidden"}, {"\t", "_"}, {"/..", "_.."}, // a replaced
+                                                                                           // character is no
+                                                                                           // longer a dot
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ValidFileName(c.Text), c.Expected) << c.Text.toStdString();
+
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two UTF-16 units
+    const QString split = QString(149, u'a') + face + QStringLiteral("tail");
+    EXPECT_EQ(ValidFileName(split), QString(149, u'a'));
+    const QString fits = QString(148, u'a') + face + QStringLiteral("tail");
+    EXPECT_EQ(ValidFileName(fits), QString(148, u'a') + face);
+}
+
+TEST(BackupFolderTest, besideTheDatabaseOrTheChosenFolder) {
+    EXPECT_EQ(GetBackupFolder(QStringLiteral("/data/db/my.vexa")), QStringLiteral("/data/db/"));
+    UIValues::Backup::FolderType = 1;
+    UIValues::Backup::Folder = QStringLiteral("/backups");
+    EXPECT_EQ(GetBackupFolder(QStringLiteral("/data/db/my.vexa")), QStringLiteral("/backups/"));
+    UIValues::Backup::Folder = QStringLiteral("/backups/");
+    EXPECT_EQ(GetBackupFolder(QStringLiteral("/data/db/my.vexa")), QStringLiteral("/backups/"));
+    UIValues::Backup::FolderType.Reset();
+    UIValues::Backup::Folder.Reset();
+}
+
+TEST_F(EnvironmentTest, desktopAndProgramsAndTheShellIdsWithoutAFolder) {
+    vexatest::TempFolder config;
+    Set("HOME", QStringLiteral("/home/u"));
+    Set("XDG_DATA_HOME", QStringLiteral("/x/data"));
+    Set("XDG_CONFIG_HOME", config.Path());
+    EXPECT_EQ(GetSpecialFolderPath(sfPrograms), QStringLiteral("/x/data/applications"));
+    EXPECT_EQ(GetSpecialFolderPath(CSIDL_PROGRAMS), QStringLiteral("/x/data/applications"));
+    EXPECT_EQ(GetSpecialFolderPath(sfDesktop), QStringLiteral("/home/u/Desktop"));
+    WriteFile(config.File("user-dirs.dirs"), "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+    EXPECT_EQ(GetSpecialFolderPath(CSIDL_DESKTOPDIRECTORY), QStringLiteral("/home/u/Schreibtisch"));
+    EXPECT_EQ(GetSpecialFolderPath(CSIDL_APPDATA), QStringLiteral("/x/data"));
+    for (const int id : {0x0005, 0x0026, 0x0014, 0x7FFF}) // documents, program files, fonts, unknown
+        EXPECT_EQ(GetSpecialFolderPath(id), QString()) << id;
+}
+
+// Restores the [ShortCuts] settings after each test.
+class ShortCutTest : public ::testing::Test {
+protected:
+    void SetUp() override { FSaved = ShortCutSettings(); }
+    void TearDown() override { SetShortCutSettings(FSaved); }
+
+private:
+    TShortCutSettings FSaved;
+};
+
+TEST_F(ShortCutTest, storedValuesAreSixteenBitNumbersAndOffMeansNoneForEnabledLookups) {
+    TShortCutSettings settings;
+    settings.Values = {{"100", "16449"}, {"101", "abc"},    {"102", "70000"},
+                       {"103", "-5"},    {"104", " 8308 "}, {"105", ""}};
+    SetShortCutSettings(settings);
+    EXPECT_EQ(GetShortCut(100, true), 0x4041); // Ctrl+A
+    EXPECT_EQ(GetShortCut(101, true), 0);
+    EXPECT_EQ(GetShortCut(102, true), 0);
+    EXPECT_EQ(GetShortCut(103, true), 0);
+    EXPECT_EQ(GetShortCut(104, true), 0x2074); // Shift+F5
+    EXPECT_EQ(GetShortCut(105, true), 0);
+    EXPECT_EQ(GetShortCut(999, false), 0);
+
+    SetShortCut(200, scCtrl | scShift | 0x53);
+    EXPECT_EQ(ShortCutSettings().Values.value("200"), QStringLiteral("24659"));
+    EXPECT_EQ(GetShortCut(200, true), 0x6053);
+
+    settings = ShortCutSettings();
+    settings.Enabled = false;
+    SetShortCutSettings(settings);
+    EXPECT_EQ(GetShortCut(100, true), 0);
+    EXPECT_EQ(GetShortCut(100, false), 0x4041);
+}
+
+TEST_F(ShortCutTest, keyTableMapsStoredValuesToKeySequencesAndBack) {
+    struct Case {
+        TShortCut Stored;
+        QKeyCombination Keys;
+    } cases[] = {
+        {0x4041, QKeyCombination(Qt::ControlModifier, Qt::Key_A)},
+        {0x2074, QKeyCombination(Qt::ShiftModifier, Qt::Key_F5)},
+        {0x802E, QKeyCombination(Qt::AltModifier, Qt::Key_Delete)},
+        {0x6031, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_1)},
+        {0xE05A, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, Qt::Key_Z)},
+        {0x0065, QKeyCombination(Qt::KeypadModifier, Qt::Key_5)},
+        {0x406B, QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)},
+        {0x40BB, QKeyCombination(Qt::ControlModifier, Qt::Key_Equal)},
+        {0x40BD, QKeyCombination(Qt::ControlModifier, Qt::Key_Minus)},
+        {0x000D, QKeyCombination(Qt::Key_Return)},
+        {0x001B, QKeyCombination(Qt::Key_Escape)},
+        {0x0087, QKeyCombination(Qt::Key_F24)},
+        {0x0021, QKeyCombination(Qt::Key_PageUp)},
+        {0x00DE, QKeyCombination(Qt::Key_Apostrophe)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ShortCutToKeySequence(c.Stored), QKeySequence(c.Keys)) << std::hex << c.Stored;
+        EXPECT_EQ(KeySequenceToShortCut(QKeySequence(c.Keys)), c.Stored) << std::hex << c.Stored;
+    }
+    // The keypad's Enter is the same virtual key as Return.
+    EXPECT_EQ(KeySequenceToShortCut(QKeySequence(QKeyCombination(Qt::KeypadModifier, Qt::Key_Enter))),
+              0x000D);
+    // Nothing, a modifier alone, and keys the table does not know.
+    EXPECT_TRUE(ShortCutToKeySequence(0).isEmpty());
+    EXPECT_TRUE(ShortCutToKeySequence(scCtrl).isEmpty());
+    EXPECT_TRUE(ShortCutToKeySequence(0x00FF).isEmpty());
+    EXPECT_EQ(KeySequenceToShortCut(QKeySequence()), 0);
+    EXPECT_EQ(KeySequenceToShortCut(QKeySequence(Qt::Key_Launch0)), 0);
 }
 
 } // namespace
