@@ -12,9 +12,11 @@
 #include <QFileInfo>
 #include <QStringView>
 #include <QThread>
+#include <QtEndian>
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <openssl/crypto.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -127,6 +129,13 @@ QStringList SplitCommaText(const QString& text) {
     return values;
 }
 
+// Overwrites a password no other copy shares before it is let go.
+void WipePassword(QByteArray& Password) {
+    if (!Password.isEmpty() && Password.isDetached())
+        OPENSSL_cleanse(Password.data(), size_t(Password.size()));
+    Password.clear();
+}
+
 // The folder of the program file, with its trailing separator.
 QString ProgramFolder() {
     char path[4096];
@@ -230,11 +239,84 @@ QString TDB::LogPrefix() const {
     return u'#' + QString::number(FLogNo) + u' ';
 }
 
-void TDB::SetPassword(const QByteArray& Password, TABSCryptoAlgorithm CryptoAlg) {
-    // The column cipher unit builds the read and write ciphers here from a
-    // non-empty password and drops them for an empty one.
+void TDB::SetPassword(const QByteArray& PasswordArg, TABSCryptoAlgorithm CryptoAlg) {
+    // A copy: the argument may be this connection's own Password.
+    const QByteArray Password = PasswordArg;
+    TProtectionRef<TCipher> read;
+    TProtectionRef<TCipher> write;
+    if (!Password.isEmpty()) {
+        // An unknown choice would write the data in plain beside enciphered rows.
+        if (!IsCryptoAlgorithm(CryptoAlg))
+            throw EDataPassword(QStringLiteral("Unknown cipher choice %1 for the data password (0 to 7)")
+                                    .arg(int(CryptoAlg)));
+        // Both are built before either side changes, so a failure leaves the old state.
+        read = CreateCipher(CryptoAlg, Password);
+        write = CreateCipher(CryptoAlg, Password);
+    }
+    SetReadCipher(std::move(read));
+    SetWriteCipher(std::move(write));
+    WipePassword(FWritePassword);
+    WipePassword(FReadPassword);
     FReadPassword = FWritePassword = Password;
     FReadCryptoAlg = FWriteCryptoAlg = CryptoAlg;
+}
+
+void TDB::SetReadCipher(TProtectionRef<TCipher> Cipher) {
+    FReadCrypto = std::move(Cipher);
+    FNoCryptMemo.Clear();
+    if (!FReadCrypto) {
+        FDB->AfterSQLRead = nullptr;
+        FDB->AfterBufferRead = nullptr;
+        return;
+    }
+    // The component raises these with its statement as sender.
+    FDB->AfterSQLRead = [this](TObject* Sender) {
+        DecipherRow(*static_cast<TIBSQL*>(Sender), *FReadCrypto, FReadNoCryptParams, FNoCryptMemo);
+    };
+    FDB->AfterBufferRead = [this](char* Buffer, qint32 BufSize) {
+        DecipherBlob(*FReadCrypto, Buffer, BufSize);
+    };
+}
+
+void TDB::SetWriteCipher(TProtectionRef<TCipher> Cipher) {
+    FWriteCrypto = std::move(Cipher);
+    FNoCryptMemo.Clear();
+    if (!FWriteCrypto) {
+        FDB->BeforeSQLWrite = nullptr;
+        FDB->BeforeBufferWrite = nullptr;
+        return;
+    }
+    FDB->BeforeSQLWrite = [this](TObject* Sender) {
+        EncipherParams(*static_cast<TIBSQL*>(Sender), *FWriteCrypto, FWriteNoCryptParams, FNoCryptMemo);
+    };
+    FDB->BeforeBufferWrite = [this](char* Buffer, qint32 BufSize) {
+        EncipherBlob(*FWriteCrypto, Buffer, BufSize);
+    };
+}
+
+void TDB::EncodeBuffer(void* Buffer, qint64 DataSize) {
+    if (DataSize > 0 && FWriteCrypto) EncipherValue(*FWriteCrypto, Buffer, DataSize);
+}
+
+void TDB::DecodeBuffer(void* Buffer, qint64 DataSize) {
+    if (DataSize > 0 && FReadCrypto) DecipherValue(*FReadCrypto, Buffer, DataSize);
+}
+
+void TDB::EncodeParam(TIBXSQLVAR& Param) {
+    if (FReadPassword.isEmpty() || Param.IsNull()) return;
+    TSQLVAR& v = Param.SqlVar();
+    char* data = v.SqlData();
+    if (!data) return;
+    switch (v.SqlDef()) {
+    case SQLTypeText:
+        EncodeBuffer(data, v.SqlLen());
+        break;
+    case SQLTypeVarying:
+        EncodeBuffer(data + 2, std::min<qint64>(qFromLittleEndian<quint16>(data), v.SqlLen()));
+        break;
+    default:
+        break;
+    }
 }
 
 void TDB::Open(const QString& FileName) {
@@ -450,9 +532,7 @@ QString TDB::ReadFieldAsString(const QString& SQLText, qint64 Param) {
 
 QString TDB::ReadFieldAsString(const QString& SQLText, const QString& Param) {
     TSQL* sql = PrepareReadSQL(SQLText);
-    // With a data password the column cipher unit cuts the text to whole
-    // cipher blocks, appends "%" and enciphers the rest in place here.
-    sql->Params()[0].SetAsString(Param);
+    SetPrefixParam(*this, sql->Params()[0], Param);
     sql->ExecQuery();
     return ReadAndClose(sql, [](TSQL& q) { return q.Eof() ? QString() : q.Fields(0).AsString(); });
 }

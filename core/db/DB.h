@@ -10,6 +10,7 @@
 // A TDB belongs to one thread and has no lock: every other thread makes its
 // own with CloneDB and frees it when it ends.
 
+#include "core/db/ColumnCrypto.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/client/IBTransaction.h"
@@ -27,19 +28,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-// The column cipher choice of a database with a data password; the values
-// are the indexes stored in DBPARAMS.CRYPTOALG.
-enum TABSCryptoAlgorithm : quint8 {
-    craRijndael_128,
-    craRijndael_256,
-    craDES_Single,
-    craDES_Triple,
-    craBlowfish,
-    craTwofish_128,
-    craTwofish_256,
-    craSquare,
-};
 
 // The rights of the connected user, from a USERS row.
 struct TDBRights {
@@ -121,7 +109,8 @@ public:
     // Empty with no row.
     QString ReadFieldAsString(const QString& SQLText);
     QString ReadFieldAsString(const QString& SQLText, qint64 Param);
-    // The text parameter of a prefix search (a LIKE comparison).
+    // The text parameter of a prefix search (a LIKE comparison): the
+    // pattern, beginning and "%", as SetPrefixParam binds it.
     QString ReadFieldAsString(const QString& SQLText, const QString& Param);
     QString ReadFieldAsUTF8String(const QString& SQLText);
     QString ReadFieldAsUTF8String(const QString& SQLText, qint64 Param);
@@ -203,9 +192,31 @@ public:
     // read side.
     const QByteArray& Password() const { return FReadPassword; }
     TABSCryptoAlgorithm CryptoAlg() const { return FReadCryptoAlg; }
-    // Sets both sides; an empty password disarms. The ciphers themselves are
-    // built by the column cipher unit.
+    // Arms both sides with ciphers of the choice keyed from the 8-bit
+    // password (DataPasswordBytes); an empty password disarms. A password
+    // with a choice outside 0 to 7 raises EDataPassword and changes nothing,
+    // as does a cipher that cannot be had (ECipherUnavailable).
     void SetPassword(const QByteArray& Password, TABSCryptoAlgorithm CryptoAlg);
+    // One side's cipher (the previous one is freed). With a cipher the side
+    // hangs its two handlers into the component, without one it clears them.
+    void SetReadCipher(TProtectionRef<TCipher> Cipher);
+    void SetWriteCipher(TProtectionRef<TCipher> Cipher);
+    TCipher* ReadCipher() const { return FReadCrypto.get(); }
+    TCipher* WriteCipher() const { return FWriteCrypto.get(); }
+    // One value of DataSize bytes in place: enciphered with the write side,
+    // deciphered with the read side; nothing without that side's cipher.
+    void EncodeBuffer(void* Buffer, qint64 DataSize);
+    void DecodeBuffer(void* Buffer, qint64 DataSize);
+    // Enciphers a text parameter of a SELECT or DELETE compared with an
+    // enciphered column (the write handler covers INSERT and UPDATE only);
+    // nothing without a data password, for a null or for other types.
+    void EncodeParam(TIBXSQLVAR& Param);
+    // Positions (0 to 31) of fetched columns and of parameters that the
+    // handlers leave alone while a table is enciphered anew.
+    quint32 ReadNoCryptParams() const { return FReadNoCryptParams; }
+    void SetReadNoCryptParams(quint32 Mask) { FReadNoCryptParams = Mask; }
+    quint32 WriteNoCryptParams() const { return FWriteNoCryptParams; }
+    void SetWriteNoCryptParams(quint32 Mask) { FWriteNoCryptParams = Mask; }
     // "select idUser from Users where Name=USER" on first use, then cached.
     qint32 UserID();
     // Access-mask mode: true for a connection to a database server.
@@ -256,6 +267,10 @@ protected:
     QByteArray FWritePassword;
     TABSCryptoAlgorithm FReadCryptoAlg = craRijndael_128;
     TABSCryptoAlgorithm FWriteCryptoAlg = craRijndael_128;
+    // Keyed once when armed; every value starts again from the vector.
+    TProtectionRef<TCipher> FReadCrypto;
+    TProtectionRef<TCipher> FWriteCrypto;
+    TNoCryptMarkerMemo FNoCryptMemo;
     // Positions (0 to 31) of fetched columns and of parameters that the
     // enciphering hooks leave alone.
     quint32 FReadNoCryptParams = 0;
