@@ -2,6 +2,8 @@
 
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBDatabaseInfo.h"
+#include "core/db/client/IBSQL.h"
+#include "core/db/client/IBTransaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,6 +58,18 @@ void TBenchDatabase::Attach(TIBDatabase& db, const QStringList& extraParams) con
     TIBDatabaseInfo info(&db);
     std::printf("database: page size %d, page buffers %d, forced writes %d\n", info.PageSize(),
                 info.NumBuffers(), info.ForcedWrites());
+}
+
+void ExecuteDDL(TIBDatabase& db, const char* text) {
+    TIBTransaction tr;
+    tr.SetDefaultDatabase(&db);
+    tr.StartTransaction();
+    TIBSQL sql(&db);
+    sql.SetTransaction(&tr);
+    sql.SetSQL(QString::fromLatin1(text));
+    sql.ExecQuery();
+    sql.Close();
+    tr.Commit();
 }
 
 } // namespace vexabench

@@ -30,6 +30,9 @@ private:
     QString FPath;
 };
 
+// Runs one statement (a table, an index) in a transaction of its own.
+void ExecuteDDL(TIBDatabase& db, const char* text);
+
 // A descriptor area of the published layout for n entries, zeroed, for the
 // raw client-API baselines; `described` also marks all n as in use.
 class TRawArea {

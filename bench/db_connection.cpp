@@ -166,18 +166,6 @@ private:
     ISC_SHORT FValueInd = 0;
 };
 
-void ExecuteDDL(TIBDatabase& db, const char* text) {
-    TIBTransaction tr;
-    tr.SetDefaultDatabase(&db);
-    tr.StartTransaction();
-    TIBSQL sql(&db);
-    sql.SetTransaction(&tr);
-    sql.SetSQL(QString::fromLatin1(text));
-    sql.ExecQuery();
-    sql.Close();
-    tr.Commit();
-}
-
 void FillValues() {
     TIBTransaction tr;
     tr.SetDefaultDatabase(&Ctx->Db);

@@ -476,18 +476,6 @@ void BenchBlobRaw(benchmark::State& state) {
 
 // Set-up
 
-void ExecuteDDL(TIBDatabase& db, const char* text) {
-    TIBTransaction tr;
-    tr.SetDefaultDatabase(&db);
-    tr.StartTransaction();
-    TIBSQL sql(&db);
-    sql.SetTransaction(&tr);
-    sql.SetSQL(QString::fromLatin1(text));
-    sql.ExecQuery();
-    sql.Close();
-    tr.Commit();
-}
-
 // Texts of appointment titles: mostly ASCII with some umlauts, 15 to 90
 // characters long.
 void MakeValues(TBench& ctx) {
