@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -45,4 +46,22 @@ void QuitOnSignals(std::initializer_list<int> signalNumbers) {
 
 void ReclaimQuitSignals() {
     InstallHandlers();
+}
+
+namespace {
+void MaskQuitSignals(int how) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(how, &set, nullptr);
+}
+} // namespace
+
+void HoldQuitSignals() {
+    MaskQuitSignals(SIG_BLOCK);
+}
+
+void AcceptQuitSignals() {
+    MaskQuitSignals(SIG_UNBLOCK);
 }

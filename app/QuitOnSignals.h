@@ -10,3 +10,10 @@ void QuitOnSignals(std::initializer_list<int> signalNumbers);
 // in their place meanwhile (the database client catches SIGINT and SIGTERM
 // when it connects for the first time).
 void ReclaimQuitSignals();
+
+// SIGINT and SIGTERM are held back for the calling thread and every thread
+// it starts afterwards (the database engine's among them), so that only the
+// thread that accepts them again ever runs a handler: a library handler
+// running on an engine thread while the database is attached hangs the exit.
+void HoldQuitSignals();
+void AcceptQuitSignals();

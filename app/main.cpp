@@ -4,10 +4,10 @@
 // An exception that escapes an event handler ends in the crash report
 // window, not in the end of the process.
 #include "app/QuitOnSignals.h"
+#include "core/db/SQLLog.h"
 #include "core/db/client/GDSLibrary.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBDatabaseInfo.h"
-#include "core/db/SQLLog.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/Diagnostics.h"
 #include "core/settings/Folders.h"
@@ -76,6 +76,9 @@ void OpenDatabase(TIBDatabase& db, const QString& file, QLabel& status) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Held until the database step below has come and gone; pending ones
+    // are handled then.
+    HoldQuitSignals();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -128,6 +131,7 @@ int main(int argc, char** argv) {
         ReleaseClientLibrary();
         // The client library takes SIGINT and SIGTERM for itself when loaded.
         ReclaimQuitSignals();
+        AcceptQuitSignals();
     });
 
     const int rc = app.exec();
