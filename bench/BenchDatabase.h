@@ -44,6 +44,14 @@ public:
     }
     XSQLDA* Da() { return reinterpret_cast<XSQLDA*>(FBlock.data()); }
     XSQLVAR& operator[](int i) { return Da()->sqlvar[i]; }
+    // Points entry i at a value of the given type (nullable) and its indicator.
+    template <class T> void Bind(int i, short type, T& value, ISC_SHORT* indicator) {
+        XSQLVAR& v = Da()->sqlvar[i];
+        v.sqltype = ISC_SHORT(type | 1);
+        v.sqllen = ISC_SHORT(sizeof(T));
+        v.sqldata = reinterpret_cast<char*>(&value);
+        v.sqlind = indicator;
+    }
 
 private:
     std::vector<qint64> FBlock;

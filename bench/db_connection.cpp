@@ -183,10 +183,7 @@ void FillValues() {
         ISC_LONG values[6] = {};
         ISC_SHORT ind[6] = {};
         for (int i = 0; i < 6; ++i) {
-            in[i].sqltype = SQL_LONG + 1;
-            in[i].sqllen = sizeof(ISC_LONG);
-            in[i].sqldata = reinterpret_cast<char*>(&values[i]);
-            in[i].sqlind = &ind[i];
+            in.Bind(i, SQL_LONG, values[i], &ind[i]);
         }
         in.Da()->sqld = 6;
         for (int id = 0; id < ValueRows; ++id) {

@@ -297,10 +297,7 @@ void RawRebuild(const TSet& set) {
     qint32 folder = 0;
     ISC_SHORT folderInd = 0;
     folderIn[0] = XSQLVAR{};
-    folderIn[0].sqltype = SQL_LONG | 1;
-    folderIn[0].sqllen = 4;
-    folderIn[0].sqldata = reinterpret_cast<char*>(&folder);
-    folderIn[0].sqlind = &folderInd;
+    folderIn.Bind(0, SQL_LONG, folder, &folderInd);
 
     wtr.StartTransaction();
     TRawStatement update(wtr.HandleAddress(),
@@ -313,25 +310,15 @@ void RawRebuild(const TSet& set) {
     qint64 parent = 0, target = 0, emailMessage = 0;
     qint16 emailUser = 0, emailType = 0;
     ISC_SHORT updateInd[4] = {}, insertInd[4] = {};
-    updateIn[2].sqltype = SQL_INT64 | 1;
-    updateIn[2].sqllen = 8;
-    updateIn[2].sqldata = reinterpret_cast<char*>(&parent);
-    updateIn[3].sqltype = SQL_INT64 | 1;
-    updateIn[3].sqllen = 8;
-    updateIn[3].sqldata = reinterpret_cast<char*>(&target);
-    insertIn[0].sqltype = SQL_SHORT | 1;
-    insertIn[0].sqllen = 2;
-    insertIn[0].sqldata = reinterpret_cast<char*>(&emailUser);
-    insertIn[1].sqltype = SQL_INT64 | 1;
-    insertIn[1].sqllen = 8;
-    insertIn[1].sqldata = reinterpret_cast<char*>(&emailMessage);
-    insertIn[3].sqltype = SQL_SHORT | 1;
-    insertIn[3].sqllen = 2;
-    insertIn[3].sqldata = reinterpret_cast<char*>(&emailType);
-    for (int i = 0; i < 4; ++i) {
-        updateIn[i].sqlind = &updateInd[i];
-        insertIn[i].sqlind = &insertInd[i];
-    }
+    updateIn.Bind(2, SQL_INT64, parent, &updateInd[2]);
+    updateIn.Bind(3, SQL_INT64, target, &updateInd[3]);
+    insertIn.Bind(0, SQL_SHORT, emailUser, &insertInd[0]);
+    insertIn.Bind(1, SQL_INT64, emailMessage, &insertInd[1]);
+    insertIn.Bind(3, SQL_SHORT, emailType, &insertInd[3]);
+    // The text entries get their type and length per value (SetText).
+    updateIn[0].sqlind = &updateInd[0];
+    updateIn[1].sqlind = &updateInd[1];
+    insertIn[2].sqlind = &insertInd[2];
 
     QByteArray headers;
     for (size_t f = 0; f < set.FolderIDs.size(); ++f) {
