@@ -28,3 +28,12 @@ void RunCreationScripts(TDB& db) {
         throw;
     }
 }
+
+QStringList GrantScriptLines() {
+    QStringList lines;
+    for (const QString& line : SchemaScript(QStringLiteral("GrantScript")).split(u'\n')) {
+        const QString right = line.trimmed();
+        if (!right.isEmpty()) lines << right;
+    }
+    return lines;
+}

@@ -6,6 +6,7 @@
 // into the program as resources.
 
 #include <QString>
+#include <QStringList>
 
 class TDB;
 
@@ -17,3 +18,8 @@ QString SchemaScript(const QString& name);
 // transaction 1, errors not ignored: inside the caller's transaction when
 // one is active, else in one of its own that is committed at the end.
 void RunCreationScripts(TDB& db);
+
+// The rights an active user other than the owner holds, one object right
+// per line as it follows the word GRANT ("ALL ON CONTACTEDITVIEW", "SELECT
+// ON USERVIEW", "EXECUTE ON PROCEDURE EDITCHECK"): 104 lines, in order.
+QStringList GrantScriptLines();

@@ -1,5 +1,6 @@
 // The creation scripts on a real embedded database: built once per test
 // program through the project's own script runner, then copied for each test.
+#include "core/db/schema/tests/SchemaFixture.h"
 #include "core/db/DB.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBError.h"
@@ -14,62 +15,7 @@
 
 namespace {
 
-using vexatest::TempFolder;
-
-// A new database as the program makes it: page size 4096, no default
-// character set, the scripts run in write transaction 1.
-class SchemaTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        Template = new TempFolder;
-        LogsDir = Template->Path() + u'/';
-        const QString path = TemplateFile();
-        TIBDatabase create;
-        create.SetLoginPrompt(false);
-        create.SetDatabaseName(path);
-        create.SetParams({QStringLiteral("USER 'SYSDBA'"), QStringLiteral("PAGE_SIZE 4096")});
-        create.CreateDatabase();
-        create.Close();
-        TDB db;
-        db.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-        db.Open(path);
-        RunCreationScripts(db);
-        db.Close();
-    }
-    static void TearDownTestSuite() {
-        delete Template;
-        Template = nullptr;
-    }
-    static QString TemplateFile() { return Template->File(QStringLiteral("template.vexa")); }
-
-    void SetUp() override {
-        const QString path = FFolder.File(QStringLiteral("test.vexa"));
-        ASSERT_TRUE(QFile::copy(TemplateFile(), path));
-        DB = std::make_unique<TDB>();
-        DB->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-        DB->Open(path);
-    }
-    void TearDown() override { DB.reset(); }
-
-    // Runs one statement in its own write transaction.
-    void Exec(const QString& sql) { DB->ExecWriteSQL(1, sql, false); }
-    // True when the engine refuses the statement (nothing of it is left).
-    bool Refused(const QString& sql) {
-        try {
-            Exec(sql);
-        } catch (const EIBError&) {
-            return true;
-        }
-        return false;
-    }
-    qint64 Int(const QString& sql) { return DB->ReadFieldAsInt64(sql); }
-
-    std::unique_ptr<TDB> DB;
-
-private:
-    static inline TempFolder* Template = nullptr;
-    TempFolder FFolder;
-};
+using vexatest::SchemaTest;
 
 TEST_F(SchemaTest, catalogueHoldsWhatThePartsDefine) {
     struct TCase {
