@@ -15,7 +15,9 @@
 #include "core/settings/Languages.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/Startup.h"
+#include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/VexaApplication.h"
+#include "ui/foundation/WindowUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -100,6 +102,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(ProgramTitle);
     QApplication::setApplicationVersion(ProgramVersion);
     ParamsInitializationGui();
+    if (IsDarkTheme()) ApplyDarkStyle();
     StartActiveControlSampling();
     QuitOnSignals({SIGTERM, SIGINT});
 

@@ -1,0 +1,57 @@
+#include "ui/foundation/DarkStyle.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QStyleFactory>
+
+namespace {
+bool& Active() {
+    static bool active = false;
+    return active;
+}
+} // namespace
+
+QPalette DarkStylePalette() {
+    const QColor window(45, 45, 48);
+    const QColor base(30, 30, 30);
+    const QColor alternate(40, 40, 43);
+    const QColor text(230, 230, 230);
+    const QColor disabledText(128, 128, 128);
+    const QColor highlight(38, 79, 120);
+    const QColor link(86, 156, 214);
+    QPalette p;
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, alternate);
+    p.setColor(QPalette::ToolTipBase, window);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, disabledText);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, window);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, QColor(255, 80, 80));
+    p.setColor(QPalette::Light, QColor(70, 70, 74));
+    p.setColor(QPalette::Midlight, QColor(58, 58, 62));
+    p.setColor(QPalette::Mid, QColor(37, 37, 40));
+    p.setColor(QPalette::Dark, QColor(25, 25, 27));
+    p.setColor(QPalette::Shadow, QColor(0, 0, 0));
+    p.setColor(QPalette::Highlight, highlight);
+    p.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+    p.setColor(QPalette::Link, link);
+    p.setColor(QPalette::LinkVisited, link.darker(120));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, disabledText);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(60, 60, 64));
+    return p;
+}
+
+void ApplyDarkStyle() {
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+    QApplication::setPalette(DarkStylePalette());
+    Active() = true;
+}
+
+bool DarkStyleActive() {
+    return Active();
+}

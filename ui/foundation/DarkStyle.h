@@ -1,0 +1,13 @@
+#pragma once
+// The program's dark style "VexaDark": the Fusion widget style with a dark
+// palette, applied to the whole application at start-up when the settings
+// ask for the dark theme.
+
+#include <QPalette>
+
+// The palette of the dark style.
+QPalette DarkStylePalette();
+// Switches the application to the dark style (a QApplication must exist).
+void ApplyDarkStyle();
+// True once ApplyDarkStyle ran in this process.
+bool DarkStyleActive();
