@@ -87,6 +87,10 @@ int main(int argc, char** argv) {
     if (AIHostHandlesActivation(arguments)) return 0;
     // The settings load picks the language; the loader must be in place first.
     InstallLanguages();
+    // The grid colours follow the theme as they are read. Before the
+    // application object exists the desktop portal is not asked.
+    ResetSystemDarkThemeCache(false);
+    SetDarkThemeHook([] { return IsDarkTheme(); });
 
     if (!ParamsInitialization(arguments)) {
         ParamsFinalization();
@@ -102,6 +106,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(ProgramTitle);
     QApplication::setApplicationVersion(ProgramVersion);
     ParamsInitializationGui();
+    // The desktop's colour scheme can be asked now that the application
+    // object exists.
+    ResetSystemDarkThemeCache(true);
     if (IsDarkTheme()) ApplyDarkStyle();
     StartActiveControlSampling();
     QuitOnSignals({SIGTERM, SIGINT});

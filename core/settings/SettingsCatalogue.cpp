@@ -1,7 +1,15 @@
 #include "core/settings/SettingsCatalogue.h"
 
 #include "core/settings/Folders.h"
+#include "core/settings/Modules.h"
+#include "core/settings/SettingsCalendar.h"
+#include "core/settings/SettingsItems.h"
+#include "core/settings/SettingsLayout.h"
+#include "core/settings/SettingsMail.h"
+#include "core/settings/SettingsOther.h"
+#include "core/utils/FormatSettings.h"
 
+#include <QRegularExpression>
 #include <atomic>
 #include <mutex>
 
@@ -106,12 +114,10 @@ TBoolSetting FullLogs(true);
 
 } // namespace Settings
 
-namespace {
+namespace SettingsRows {
 
-using E = TSettingEncoding;
-
-TSettingRow Row(const QString& section, const QString& key, E encoding, TSettingVariable variable,
-                unsigned flags = 0) {
+TSettingRow Row(const QString& section, const QString& key, TSettingEncoding encoding,
+                TSettingVariable variable, unsigned flags) {
     TSettingRow row;
     row.Section = section;
     row.Key = key;
@@ -119,6 +125,72 @@ TSettingRow Row(const QString& section, const QString& key, E encoding, TSetting
     row.Variable = variable;
     row.Flags = flags;
     return row;
+}
+
+TSettingRule Chain(TSettingRule first, TSettingRule second) {
+    if (!first) return second;
+    if (!second) return first;
+    return [first = std::move(first), second = std::move(second)](const TSettingRow& row, TMemIniFile& ini) {
+        first(row, ini);
+        second(row, ini);
+    };
+}
+
+bool ReadLenientFloat(const QString& text, double& value) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return false;
+    if (TryStrToFloat(t, value)) return true;
+    // Written under another decimal separator: at most one "." or ",".
+    static const QRegularExpression number(
+        QStringLiteral(R"(^[+-]?(\d+([.,]\d*)?|[.,]\d+)([eE][+-]?\d+)?$)"));
+    if (!number.match(t).hasMatch()) return false;
+    QString c = t;
+    c.replace(u',', u'.');
+    bool ok = false;
+    const double v = c.toDouble(&ok);
+    if (ok) value = v;
+    return ok;
+}
+
+} // namespace SettingsRows
+
+namespace {
+
+using E = TSettingEncoding;
+using SettingsRows::Row;
+
+std::mutex& DarkThemeHookLock() {
+    static std::mutex m;
+    return m;
+}
+
+std::function<bool()>& DarkThemeHook() {
+    static std::function<bool()> hook;
+    return hook;
+}
+
+bool DarkThemeNow() {
+    std::function<bool()> hook;
+    {
+        std::lock_guard lock(DarkThemeHookLock());
+        hook = DarkThemeHook();
+    }
+    return hook ? hook() : Settings::Options::Theme == 1;
+}
+
+// The stock grid colours of the light and the dark theme swap with the
+// theme; a colour the user chose stays.
+TSettingRule ThemeColorRule(int lightColor, int darkColor) {
+    return [lightColor, darkColor](const TSettingRow& row, TMemIniFile&) {
+        auto* const* variable = std::get_if<TIntSetting*>(&row.Variable);
+        if (!variable || !*variable) return;
+        TIntSetting& color = **variable;
+        const bool dark = DarkThemeNow();
+        if (color == darkColor && !dark)
+            color = lightColor;
+        else if (color == lightColor && dark)
+            color = darkColor;
+    };
 }
 
 // Whether each last-opened key was in the file at load: the key of the other
@@ -224,8 +296,18 @@ void AddOptionsRows(std::vector<TSettingRow>& rows) {
     add("SpellNotActiveDict", E::seText, &SpellNotActiveDict);
     add("AutoCheckUpdates", E::seBoolean, &AutoCheckUpdates);
     add("ShowMenuBar", E::seBoolean, &ShowMenuBar);
-    add("DisabledViewModes", E::seText, &DisabledViewModes);
-    add("ModulesOrder", E::seText, &ModulesOrder);
+    // The module tables are the truth while the program runs; the texts are
+    // decoded into them and encoded back from them.
+    TSettingRow disabled = Row(s, QStringLiteral("DisabledViewModes"), E::seText, &DisabledViewModes);
+    disabled.AfterRead = [](const TSettingRow&, TMemIniFile&) { DecodeDisabledModules(DisabledViewModes); };
+    disabled.BeforeWrite = [](const TSettingRow&, TMemIniFile&) {
+        DisabledViewModes = EncodeDisabledModules();
+    };
+    rows.push_back(std::move(disabled));
+    TSettingRow order = Row(s, QStringLiteral("ModulesOrder"), E::seText, &ModulesOrder);
+    order.AfterRead = [](const TSettingRow&, TMemIniFile&) { DecodeModulesOrder(ModulesOrder); };
+    order.BeforeWrite = [](const TSettingRow&, TMemIniFile&) { ModulesOrder = EncodeModulesOrder(); };
+    rows.push_back(std::move(order));
     add("RemShowItemMode", E::seBoolean, &RemShowItemMode);
     add("RemAlwaysOnTop", E::seBoolean, &RemAlwaysOnTop);
     add("ShowGridLines", E::seIndexSet, &ShowGridLines);
@@ -243,9 +325,20 @@ void AddOptionsRows(std::vector<TSettingRow>& rows) {
     add("SubNotesHideTags", E::seBoolean, &SubNotesHideTags);
     add("SubNotesShowGridLines", E::seBoolean, &SubNotesShowGridLines);
     add("SubNotesShowAlternateLines", E::seBoolean, &SubNotesShowAlternateLines);
-    add("HidePrivate", E::seIndexSet, &HidePrivate);
-    add("GridLinesColor", E::seColor, &GridLinesColor);
-    add("AlternateLinesColor", E::seColor, &AlternateLinesColor);
+    TSettingRow hidePrivate = Row(s, QStringLiteral("HidePrivate"), E::seIndexSet, &HidePrivate);
+    hidePrivate.AfterRead = [](const TSettingRow&, TMemIniFile&) {
+        DecodeHidePrivate(EncodeIndexSet(HidePrivate));
+    };
+    hidePrivate.BeforeWrite = [](const TSettingRow&, TMemIniFile&) {
+        HidePrivate = DecodeIndexSet(EncodeHidePrivate());
+    };
+    rows.push_back(std::move(hidePrivate));
+    TSettingRow grid = Row(s, QStringLiteral("GridLinesColor"), E::seColor, &GridLinesColor);
+    grid.AfterRead = ThemeColorRule(14935011, 6447714);
+    rows.push_back(std::move(grid));
+    TSettingRow alternate = Row(s, QStringLiteral("AlternateLinesColor"), E::seColor, &AlternateLinesColor);
+    alternate.AfterRead = ThemeColorRule(16772846, 3684408);
+    rows.push_back(std::move(alternate));
     add("DisableTooltips", E::seBoolean, &DisableTooltips);
     add("ExportIncludeNames", E::seBoolean, &ExportIncludeNames);
     add("CapitalizeFirstLetter", E::seBoolean, &CapitalizeFirstLetter);
@@ -268,20 +361,9 @@ void AddUpdateFilesOptionsRows(std::vector<TSettingRow>& rows) {
     AddOptionsRows(rows);
 }
 
-void AddMailRows(std::vector<TSettingRow>& rows) {
-    rows.push_back(
-        Row(QStringLiteral("Mail"), QStringLiteral("Threads"), E::seInteger, &Settings::Mail::Threads));
-}
-
-void AddSyncRows(std::vector<TSettingRow>& rows) {
-    rows.push_back(
-        Row(QStringLiteral("Sync"), QStringLiteral("FullLogs"), E::seBoolean, &Settings::Sync::FullLogs));
-}
-
-void AddSecurityRows(std::vector<TSettingRow>& rows) {
-    using namespace Settings::Security;
-    rows.push_back(Row(QStringLiteral("Security"), QStringLiteral("ClearFilesHistory"), E::seBoolean,
-                       &ClearFilesHistory));
+void SetDarkThemeHook(std::function<bool()> isDarkTheme) {
+    std::lock_guard lock(DarkThemeHookLock());
+    DarkThemeHook() = std::move(isDarkTheme);
 }
 
 const std::vector<TSettingRow>& SettingsCatalogue() {
@@ -289,9 +371,11 @@ const std::vector<TSettingRow>& SettingsCatalogue() {
     static const std::vector<TSettingRow> rows = [] {
         std::vector<TSettingRow> r;
         AddUpdateFilesOptionsRows(r);
+        AddLayoutRows(r);
+        AddCalendarRows(r);
+        AddItemsRows(r);
         AddMailRows(r);
-        AddSecurityRows(r);
-        AddSyncRows(r);
+        AddOtherRows(r);
         return r;
     }();
     return rows;

@@ -6,6 +6,8 @@
 
 #include "core/settings/Settings.h"
 
+#include <deque>
+#include <functional>
 #include <vector>
 
 namespace Settings {
@@ -108,9 +110,38 @@ extern TBoolSetting FullLogs; // error reports are written to files
 
 // Rows of [Update], [Files] and [Options].
 void AddUpdateFilesOptionsRows(std::vector<TSettingRow>& rows);
-// Rows of [Mail].
-void AddMailRows(std::vector<TSettingRow>& rows);
-// Rows of [Security].
-void AddSecurityRows(std::vector<TSettingRow>& rows);
-// Rows of [Sync].
-void AddSyncRows(std::vector<TSettingRow>& rows);
+
+// Whether the program shows its dark theme, asked when the grid colours are
+// read (they follow the theme). The user interface installs it at start-up;
+// until then the theme counts as light unless [Options] Theme is 1.
+void SetDarkThemeHook(std::function<bool()> isDarkTheme);
+
+// --- Row building, shared by the section files --------------------------------
+
+namespace SettingsRows {
+
+TSettingRow Row(const QString& section, const QString& key, TSettingEncoding encoding,
+                TSettingVariable variable, unsigned flags = 0);
+// Both rules in turn (either may be empty).
+TSettingRule Chain(TSettingRule first, TSettingRule second);
+
+// A row for a value that lives below the settings layer (core/utils keeps
+// some values its helpers read): the row reads into a holder of its own
+// and hands the result on; the save takes the value back first.
+template <class THolder, class TValue>
+TSettingRow BoundRow(const QString& section, const QString& key, TSettingEncoding encoding, TValue& value,
+                     unsigned flags = 0) {
+    // Rows are built once; the holders live as long as the catalogue.
+    static std::deque<THolder> holders;
+    THolder& holder = holders.emplace_back(value.Default());
+    TSettingRow row = Row(section, key, encoding, &holder, flags);
+    row.AfterRead = [&holder, &value](const TSettingRow&, TMemIniFile&) { value.Set(holder.Get()); };
+    row.BeforeWrite = [&holder, &value](const TSettingRow&, TMemIniFile&) { holder.Set(value.Get()); };
+    return row;
+}
+
+// Reads a floating-point text written with "." or "," as its separator
+// (coordinates survive a change of the locale's number format).
+bool ReadLenientFloat(const QString& text, double& value);
+
+} // namespace SettingsRows

@@ -1,2 +1,140 @@
 #pragma once
-// placeholder
+// Keys of backups, security and locking, reminders, keyboard shortcuts,
+// server connections, printing, sticky notes, synchronisation, the links
+// dialog, the proxy, tags and the status bar. Credentials among them
+// ([Backup] tokens and cloud login, [Proxy] Password, [Logins]) never stay
+// in the file: the save moves them into the secret store and the load
+// reads them from there.
+
+#include "core/settings/SettingsCatalogue.h"
+#include "core/utils/FileUtils.h"
+
+#include <vector>
+
+namespace Settings {
+
+// [Backup] FolderType and Folder are UIValues::Backup's.
+namespace Backup {
+extern TIntSetting OnlineType; // -1 none
+extern TIntSetting Interval;   // hours
+extern TIntSetting Copies;
+extern TBoolSetting Error;
+extern TBoolSetting UploadWarning;
+extern TTextSetting UploadError;
+// Kept in the secret store.
+extern TTextSetting GDToken;
+extern TTextSetting ODToken;
+extern TTextSetting DBToken;
+extern TTextSetting VCLogin;    // login of the maker's cloud
+extern TTextSetting VCPassword; // its password
+} // namespace Backup
+
+namespace Lock {
+extern TIntSetting MinModules; // bit set; -1 all
+extern TBoolSetting MinPrivate;
+extern TIntSetting Modules; // bit set; -1 all
+extern TBoolSetting Private;
+extern TIntSetting Interval; // idle minutes; 0 off
+} // namespace Lock
+
+namespace DefReminder {
+extern TIntSetting SoundType;
+extern TTextSetting SoundFile;
+extern TTextSetting Email;
+} // namespace DefReminder
+
+// [Logins]: kept in the secret store.
+namespace Logins {
+extern TTextSetting LastLogin; // "0": the last server connection
+extern TTextSetting LastPassword;
+extern TListSetting Logins; // "1" ... "10": login names entered before
+} // namespace Logins
+
+namespace Servers {
+extern TListSetting Servers;     // [Servers]
+extern TListSetting ServerFiles; // [ServerFiles]
+} // namespace Servers
+
+namespace PageSetup {
+// Hundredths of a millimetre; PaperSize a Windows paper code (9 = A4).
+extern TIntSetting LeftMargin;
+extern TIntSetting TopMargin;
+extern TIntSetting RightMargin;
+extern TIntSetting BottomMargin;
+extern TIntSetting PaperSize;
+extern TIntSetting PaperHeight;
+extern TIntSetting PaperWidth;
+extern TIntSetting PageOrientation;
+} // namespace PageSetup
+
+namespace Sticky {
+extern TColorSetting Color;
+extern TIntSetting Width;
+extern TIntSetting Height;
+} // namespace Sticky
+
+namespace Sync {
+extern TBoolSetting ConflictReplace;
+} // namespace Sync
+
+namespace SelLinks {
+extern TIntSetting Height; // -1 not yet sized
+extern TIntSetting Width;
+extern TIntSetting LookInWidth;
+extern TBoolSetting Maximized;
+} // namespace SelLinks
+
+// [Proxy] is UIValues::Proxy's; its Password is kept in the secret store.
+
+namespace Tags {
+extern TBoolSetting DontDetect;
+extern TBoolSetting Sort;
+} // namespace Tags
+
+namespace TagExplorer {
+extern TIntSetting SortBy;
+extern TIntSetting TagsPosition;
+extern TIntSetting TagsWidth;
+extern TIntSetting CountWidth;
+} // namespace TagExplorer
+
+namespace Statusbar {
+extern TBoolSetting ItemsInViewShow;
+extern TBoolSetting SelectedInViewShow;
+extern TBoolSetting UnreadInViewShow;
+extern TBoolSetting DurationShow;
+extern TBoolSetting RemindersShow;
+extern TBoolSetting WordCountShow;
+extern TBoolSetting CreModDateShow;
+extern TBoolSetting ZoomSliderShow;
+extern TBoolSetting ZoomShow;
+extern TBoolSetting OnlineStatusShow;
+} // namespace Statusbar
+
+namespace Search {
+extern TListSetting SearchHistory;        // [SearchHistory]
+extern TListSetting SearchReplaceHistory; // [SearchReplaceHistory]
+extern TListSetting CustomEnvelopesAddressPositions;
+} // namespace Search
+
+} // namespace Settings
+
+// A row of the program's default shortcut table. Rows with command 0 only
+// head a group. Module bits are bits 8 to 15 as in IsActionModuleEnabled.
+struct TDefaultShortCut {
+    int Command = 0;
+    int ModuleBits = 0;
+    int CaptionText = 0; // language text of the command's caption
+    TShortCut ShortCut = 0;
+};
+
+// The table in its order; the main window adds the rows of its commands at
+// start-up, before the settings are loaded. [ShortCuts] keeps the commands
+// of this table only.
+std::vector<TDefaultShortCut> DefaultShortCuts();
+void AddDefaultShortCuts(const std::vector<TDefaultShortCut>& rows);
+// Tests: back to the rows the settings layer itself knows.
+void ResetDefaultShortCuts();
+
+// Rows of [Backup] ... [CustomEnvelopesAddressPositions].
+void AddOtherRows(std::vector<TSettingRow>& rows);

@@ -1,10 +1,13 @@
 #include "core/settings/Startup.h"
 
+#include "core/platform/SecretStore.h"
+#include "core/settings/DateTimeFormats.h"
 #include "core/settings/Diagnostics.h"
 #include "core/settings/Folders.h"
 #include "core/settings/HandOff.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "core/settings/Tags.h"
 #include "core/utils/FileUtils.h"
 #include "core/utils/ItemID.h"
 
@@ -79,17 +82,21 @@ void TakeTempFolder(bool mayEmpty) {
         return;
     }
     if (r == TFileLock::lrHeldElsewhere && TempDirLock.TryLock(TempDir, false) == TFileLock::lrLocked) return;
-    Log(QStringLiteral("The temporary folder %1 cannot be locked (error %2)").arg(TempDir).arg(TempDirLock.Error()));
+    Log(QStringLiteral("The temporary folder %1 cannot be locked (error %2)")
+            .arg(TempDir)
+            .arg(TempDirLock.Error()));
 }
 
 // Step 8. Only a lock held by another copy ends the start; any other failure
 // is logged and the start goes on.
 bool TakeSingleCopyLock() {
     try {
-        const TFileLock::TResult r = SingleCopyMutex.TryLock(NamedMutexPath(QStringLiteral("VexaLockMutex")), true);
+        const TFileLock::TResult r =
+            SingleCopyMutex.TryLock(NamedMutexPath(QStringLiteral("VexaLockMutex")), true);
         if (r == TFileLock::lrHeldElsewhere) return false;
         if (r == TFileLock::lrFailed)
-            Log(QStringLiteral("The single-copy lock cannot be taken (error %1)").arg(SingleCopyMutex.Error()));
+            Log(QStringLiteral("The single-copy lock cannot be taken (error %1)")
+                    .arg(SingleCopyMutex.Error()));
     } catch (const std::exception& e) {
         Log(QStringLiteral("The single-copy lock cannot be taken: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -151,13 +158,15 @@ TFirstArgumentKind ClassifyFirstArgument(const QString& argument, const QString&
         return TFirstArgumentKind::faAuthRedirect;
     // Paths here begin with "/", so only the word itself is a jump-list command.
     if (a == QStringLiteral("/jumplist")) return TFirstArgumentKind::faJumpList;
-    static const QStringList itemExtensions = {
-        QStringLiteral(".eml"), QStringLiteral(".ics"),       QStringLiteral(".ical"), QStringLiteral(".ifb"),
-        QStringLiteral(".icalendar"), QStringLiteral(".vcs"), QStringLiteral(".vcf"),  QStringLiteral(".vcard")};
+    static const QStringList itemExtensions = {QStringLiteral(".eml"),       QStringLiteral(".ics"),
+                                               QStringLiteral(".ical"),      QStringLiteral(".ifb"),
+                                               QStringLiteral(".icalendar"), QStringLiteral(".vcs"),
+                                               QStringLiteral(".vcf"),       QStringLiteral(".vcard")};
     const qsizetype dot = a.lastIndexOf(u'.');
     const qsizetype slash = a.lastIndexOf(u'/');
     const QString extension = dot > slash ? a.mid(dot) : QString();
-    if (itemExtensions.contains(extension) || a.startsWith(QStringLiteral("/mailto:")) || IsItemLink(argument))
+    if (itemExtensions.contains(extension) || a.startsWith(QStringLiteral("/mailto:")) ||
+        IsItemLink(argument))
         return TFirstArgumentKind::faItemToOpen;
     return TFirstArgumentKind::faOther;
 }
@@ -199,6 +208,11 @@ bool ParamsInitialization(const QStringList& rawArguments) {
         }
     }
 
+    // The date and time formats follow the settings just read; the secret
+    // store of the credentials reports through the log.
+    SetAfterLoadHook(SetupDateTimeFormats);
+    TSecretStore::SetLogHook(
+        [](const QString& line) { LogDiagnosticLine(QStringLiteral("Settings"), line); });
     LoadSettings();
     DeleteFilesOnStartup();
     if (StartAllowed) TakeTempFolder(PortableMode);
@@ -237,10 +251,12 @@ void ParamsFinalization() {
     }
     {
         std::lock_guard lock(DeleteOnExitLock());
-        for (const QString& file : DeleteOnExitList()) QFile::remove(file);
+        for (const QString& file : DeleteOnExitList())
+            QFile::remove(file);
         DeleteOnExitList().clear();
     }
     ReleaseSettings();
+    ClearTagLists();
     SingleCopyMutex.Release();
     TempDirLock.Release();
     Cursors().clear();

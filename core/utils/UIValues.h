@@ -1,8 +1,9 @@
 #pragma once
-// Program-wide values of "Vexa.ini" that the shared dialogs and helpers read
-// and that have no variable in the settings catalogue yet, one namespace per
-// section, each with the default the loader uses when its key is missing.
-// Any thread may read them; the settings loader and the dialogs set them.
+// Program-wide values of "Vexa.ini" that the shared dialogs and helpers
+// below the settings layer read, one namespace per section, each with the
+// default the loader uses when its key is missing. The settings catalogue
+// loads and saves them; any thread may read them, the settings loader and
+// the dialogs set them.
 
 #include <QRect>
 #include <QString>
@@ -83,9 +84,10 @@ extern TUIValue<int> PassTreeFormWidth;
 extern TUIValue<int> PassTreeFormHeight;
 } // namespace WindowSizes
 
-// Window rectangles of the window-layout section; an empty rectangle means
-// "never saved", the window then takes its default size (at 96 dots per
-// inch, scaled and kept on the screen).
+// Window rectangles of the window-layout section. The settings load fills
+// them (a window never saved gets its default size, at 96 dots per inch,
+// scaled and centred on the screen); an empty rectangle means "not loaded",
+// the window then takes that default itself.
 namespace WindowRects {
 extern TUIValue<QRect> SynchrForm;      // default 640 x 480
 extern TUIValue<QRect> SelFieldsDlg;    // default 327 x 278
@@ -99,7 +101,7 @@ extern TUIValue<int> Type;
 extern TUIValue<QString> Host;
 extern TUIValue<int> Port;
 extern TUIValue<QString> Username;
-// Held deciphered in memory only; the settings file keeps it enciphered.
+// Held in memory only; the settings keep it in the secret store, not the file.
 extern TUIValue<QString> Password;
 } // namespace Proxy
 
