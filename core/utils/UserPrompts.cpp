@@ -82,6 +82,15 @@ int ShowMessageBoxOwned(QObject* Wnd, const QString& Text, const QString& Captio
     return answer;
 }
 
+int ShowMessageBoxChecked(const QString& Text, const QString& Caption, int Flags, const QString& CheckText,
+                          bool& Checked) {
+    const TUserPromptsUI ui = CurrentUI();
+    if (ui.CheckedMessageBox) return ui.CheckedMessageBox(Text, Caption, Flags, CheckText, Checked);
+    const int answer = MessageBoxDefaultButton(Flags);
+    LogUnshownBox(Text, Caption, answer);
+    return answer;
+}
+
 bool CheckDiskSpace(const QString& Path, qint64 Needed) {
     for (;;) {
         QStorageInfo storage(Path);
@@ -179,6 +188,8 @@ struct TPromptAnswerer::TState {
         QString Login;
         QString Password;
         bool Remember = false;
+        bool HasCheck = false; // a box: also sets its check box
+        bool Checked = false;
     };
     mutable std::mutex Mutex;
     std::deque<TAnswer> Answers;
@@ -233,6 +244,26 @@ TPromptAnswerer::TPromptAnswerer() : FState(std::make_shared<TState>()) {
         state->Calls.append(call);
         return call.Answer;
     };
+    ui.CheckedMessageBox = [state](const QString& Text, const QString& Caption, int Flags,
+                                   const QString& CheckText, bool& Checked) {
+        std::lock_guard lock(state->Mutex);
+        TCall call;
+        call.Kind = pkBox;
+        call.Text = Text;
+        call.Caption = Caption;
+        call.Note = CheckText;
+        call.Flags = Flags;
+        TState::TAnswer answer;
+        if (state->Take(TState::akButton, answer)) {
+            call.Answer = answer.Kind == TState::akCancel ? IDCANCEL : answer.Button;
+            if (answer.HasCheck) Checked = answer.Checked;
+        } else {
+            call.Answer = MessageBoxDefaultButton(Flags);
+            ++state->Unanswered;
+        }
+        state->Calls.append(call);
+        return call.Answer;
+    };
     ui.Password = [state](TPasswordPrompt& Prompt) {
         TCall call;
         call.Kind = pkPassword;
@@ -270,6 +301,16 @@ void TPromptAnswerer::AnswerButton(int ButtonID) {
     TState::TAnswer answer;
     answer.Kind = TState::akButton;
     answer.Button = ButtonID;
+    FState->Answers.push_back(answer);
+}
+
+void TPromptAnswerer::AnswerButton(int ButtonID, bool Checked) {
+    std::lock_guard lock(FState->Mutex);
+    TState::TAnswer answer;
+    answer.Kind = TState::akButton;
+    answer.Button = ButtonID;
+    answer.HasCheck = true;
+    answer.Checked = Checked;
     FState->Answers.push_back(answer);
 }
 

@@ -76,6 +76,11 @@ int MessageBoxDefaultButton(int Flags);
 // active window). Returns the pressed button's id.
 int ShowMessageBox(const QString& Text, const QString& Caption, int Flags);
 int ShowMessageBoxOwned(QObject* Wnd, const QString& Text, const QString& Caption, int Flags);
+// The box with a check box under its text (such as "Do not show this
+// again"): Checked is the check box's state when the box opens and, after
+// the box closed by any button, the state the user left it in.
+int ShowMessageBoxChecked(const QString& Text, const QString& Caption, int Flags, const QString& CheckText,
+                          bool& Checked);
 
 // True when Path's file system has at least Needed bytes free for the user,
 // or when its free space cannot be read. While it has fewer, asks the user
@@ -130,6 +135,9 @@ struct TLoginPrompt {
 // keeps the fallback (log and default button, or false).
 struct TUserPromptsUI {
     std::function<int(QObject* Wnd, const QString& Text, const QString& Caption, int Flags)> MessageBox;
+    std::function<int(const QString& Text, const QString& Caption, int Flags, const QString& CheckText,
+                      bool& Checked)>
+        CheckedMessageBox;
     std::function<bool(TPasswordPrompt& Prompt)> Password;
     std::function<bool(TLoginPrompt& Prompt)> Login;
 };
@@ -150,9 +158,9 @@ public:
     enum TKind { pkBox, pkPassword, pkLogin };
     struct TCall {
         TKind Kind = pkBox;
-        QString Text;    // box text or password prompt
-        QString Caption; // caption (login: also the group caption in Note)
-        QString Note;
+        QString Text;            // box text or password prompt
+        QString Caption;         // caption (login: also the group caption in Note)
+        QString Note;            // boxes: the check box text
         int Flags = 0;           // boxes
         bool AllowEmpty = false; // password prompts
         bool HasRemember = false;
@@ -165,6 +173,8 @@ public:
     TPromptAnswerer& operator=(const TPromptAnswerer&) = delete;
 
     void AnswerButton(int ButtonID);
+    // A box with a check box: the button, and the check box left so.
+    void AnswerButton(int ButtonID, bool Checked);
     void AnswerPassword(const QString& Password, bool Remember = false);
     void AnswerLogin(const QString& Login, const QString& Password, bool Remember = false);
     // A box answers IDCANCEL, a prompt false.

@@ -8,6 +8,7 @@
 #include "ui/foundation/StatusForm.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QEvent>
 #include <QHash>
 #include <QLibraryInfo>
@@ -95,9 +96,21 @@ int BoxOnUIThread(QObject* Wnd, const QString& Text, const QString& Caption, int
         [&] { return MessageBoxDefaultButton(Flags); });
 }
 
+int CheckedBoxOnUIThread(const QString& Text, const QString& Caption, int Flags, const QString& CheckText,
+                         bool& Checked) {
+    return CallOnUserInterfaceThread<int>(
+        [&] { return ExecMessageBox(nullptr, Text, Caption, Flags, CheckText, &Checked); },
+        [&] { return MessageBoxDefaultButton(Flags); });
+}
+
 } // namespace
 
 int ExecMessageBox(QWidget* Owner, const QString& Text, const QString& Caption, int Flags) {
+    return ExecMessageBox(Owner, Text, Caption, Flags, QString(), nullptr);
+}
+
+int ExecMessageBox(QWidget* Owner, const QString& Text, const QString& Caption, int Flags,
+                   const QString& CheckText, bool* Checked) {
     QWidget* owner = Owner ? Owner->window() : nullptr;
     if (owner && owner->isMinimized()) owner->setWindowState(owner->windowState() & ~Qt::WindowMinimized);
     TModalOwnerScope listed(owner);
@@ -130,8 +143,16 @@ int ExecMessageBox(QWidget* Owner, const QString& Text, const QString& Caption, 
     if (!escape && buttons.size() - (Flags & MB_HELP ? 1 : 0) == 1) escape = ids.key(buttons.first());
     if (escape) box.setEscapeButton(escape);
 
+    QCheckBox* check = nullptr;
+    if (Checked) {
+        check = new QCheckBox(CheckText, &box);
+        check->setChecked(*Checked);
+        box.setCheckBox(check);
+    }
+
     if (owner) new TCenterOnOwner(&box, owner);
     box.exec();
+    if (check) *Checked = check->isChecked();
     QAbstractButton* clicked = box.clickedButton();
     if (clicked && ids.contains(clicked)) return ids.value(clicked);
     return escape ? ids.value(escape) : defaultID;
@@ -153,6 +174,7 @@ void InstallUserPrompts() {
     }
     TUserPromptsUI ui;
     ui.MessageBox = BoxOnUIThread;
+    ui.CheckedMessageBox = CheckedBoxOnUIThread;
     ui.Password = RunPasswordPrompt;
     ui.Login = RunLoginPrompt;
     SetUserPromptsUI(std::move(ui));

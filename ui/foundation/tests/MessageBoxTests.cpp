@@ -10,6 +10,7 @@
 #include "ui/foundation/tests/ModalHelpers.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <atomic>
@@ -225,4 +226,37 @@ TEST(MessageBoxTest, failedEventAlertsShowTheirErrorInTheStandardBox) {
     EXPECT_TRUE(*handled);
     EXPECT_EQ(text, QStringLiteral("the event wait failed"));
     EXPECT_EQ(icon, QMessageBox::Critical);
+}
+
+TEST(MessageBoxTest, aBoxWithACheckBoxReturnsTheButtonAndTheStateLeftInIt) {
+    for (const bool initially : {false, true}) {
+        QString checkText;
+        auto handled = Once<QMessageBox>([&](QMessageBox* box) {
+            ASSERT_NE(box->checkBox(), nullptr);
+            checkText = box->checkBox()->text();
+            EXPECT_EQ(box->checkBox()->isChecked(), initially);
+            box->checkBox()->setChecked(!initially);
+            box->button(QMessageBox::No)->click();
+        });
+        bool checked = initially;
+        EXPECT_EQ(ShowMessageBoxChecked(QStringLiteral("Again?"), QString(), MB_YESNO | MB_ICONQUESTION,
+                                        QStringLiteral("Do not ask again"), checked),
+                  IDNO);
+        ASSERT_TRUE(*handled);
+        EXPECT_EQ(checkText, QStringLiteral("Do not ask again"));
+        EXPECT_EQ(checked, !initially);
+    }
+    // Scripted: the button and the check box as queued; a plain answer leaves it.
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDYES, true);
+    answers.AnswerButton(IDYES);
+    bool checked = false;
+    EXPECT_EQ(ShowMessageBoxChecked(QStringLiteral("q"), QString(), MB_YESNO, QStringLiteral("c"), checked),
+              IDYES);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(ShowMessageBoxChecked(QStringLiteral("q"), QString(), MB_YESNO, QStringLiteral("c"), checked),
+              IDYES);
+    EXPECT_TRUE(checked);
+    ASSERT_EQ(answers.Calls().size(), 2);
+    EXPECT_EQ(answers.Calls()[0].Note, QStringLiteral("c"));
 }
