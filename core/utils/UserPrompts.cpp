@@ -82,13 +82,11 @@ int ShowMessageBoxOwned(QObject* Wnd, const QString& Text, const QString& Captio
     return answer;
 }
 
-int ShowMessageBoxChecked(const QString& Text, const QString& Caption, int Flags, const QString& CheckText,
-                          bool& Checked) {
+bool ShowMessageDialog(const QString& Text, bool& Show, int CheckTextID, int OKTextID, int CancelTextID) {
     const TUserPromptsUI ui = CurrentUI();
-    if (ui.CheckedMessageBox) return ui.CheckedMessageBox(Text, Caption, Flags, CheckText, Checked);
-    const int answer = MessageBoxDefaultButton(Flags);
-    LogUnshownBox(Text, Caption, answer);
-    return answer;
+    if (ui.MessageDialog) return ui.MessageDialog(Text, Show, CheckTextID, OKTextID, CancelTextID);
+    LogUnshownBox(Text, QString(), IDOK);
+    return true;
 }
 
 bool CheckDiskSpace(const QString& Path, qint64 Needed) {
@@ -244,25 +242,22 @@ TPromptAnswerer::TPromptAnswerer() : FState(std::make_shared<TState>()) {
         state->Calls.append(call);
         return call.Answer;
     };
-    ui.CheckedMessageBox = [state](const QString& Text, const QString& Caption, int Flags,
-                                   const QString& CheckText, bool& Checked) {
+    ui.MessageDialog = [state](const QString& Text, bool& Show, int CheckTextID, int, int) {
         std::lock_guard lock(state->Mutex);
         TCall call;
         call.Kind = pkBox;
         call.Text = Text;
-        call.Caption = Caption;
-        call.Note = CheckText;
-        call.Flags = Flags;
+        call.Note = CheckTextID > 0 ? GetLangStr(CheckTextID) : QString();
         TState::TAnswer answer;
+        call.Answer = IDOK;
         if (state->Take(TState::akButton, answer)) {
             call.Answer = answer.Kind == TState::akCancel ? IDCANCEL : answer.Button;
-            if (answer.HasCheck) Checked = answer.Checked;
+            if (answer.HasCheck) Show = !answer.Checked;
         } else {
-            call.Answer = MessageBoxDefaultButton(Flags);
             ++state->Unanswered;
         }
         state->Calls.append(call);
-        return call.Answer;
+        return call.Answer == IDOK;
     };
     ui.Password = [state](TPasswordPrompt& Prompt) {
         TCall call;

@@ -96,21 +96,16 @@ int BoxOnUIThread(QObject* Wnd, const QString& Text, const QString& Caption, int
         [&] { return MessageBoxDefaultButton(Flags); });
 }
 
-int CheckedBoxOnUIThread(const QString& Text, const QString& Caption, int Flags, const QString& CheckText,
-                         bool& Checked) {
-    return CallOnUserInterfaceThread<int>(
-        [&] { return ExecMessageBox(nullptr, Text, Caption, Flags, CheckText, &Checked); },
-        [&] { return MessageBoxDefaultButton(Flags); });
+bool MessageDialogOnUIThread(const QString& Text, bool& Show, int CheckTextID, int OKTextID,
+                             int CancelTextID) {
+    return CallOnUserInterfaceThread<bool>(
+        [&] { return ExecMessageDialog(Text, Show, CheckTextID, OKTextID, CancelTextID); },
+        [] { return true; });
 }
 
 } // namespace
 
 int ExecMessageBox(QWidget* Owner, const QString& Text, const QString& Caption, int Flags) {
-    return ExecMessageBox(Owner, Text, Caption, Flags, QString(), nullptr);
-}
-
-int ExecMessageBox(QWidget* Owner, const QString& Text, const QString& Caption, int Flags,
-                   const QString& CheckText, bool* Checked) {
     QWidget* owner = Owner ? Owner->window() : nullptr;
     if (owner && owner->isMinimized()) owner->setWindowState(owner->windowState() & ~Qt::WindowMinimized);
     TModalOwnerScope listed(owner);
@@ -143,19 +138,31 @@ int ExecMessageBox(QWidget* Owner, const QString& Text, const QString& Caption, 
     if (!escape && buttons.size() - (Flags & MB_HELP ? 1 : 0) == 1) escape = ids.key(buttons.first());
     if (escape) box.setEscapeButton(escape);
 
-    QCheckBox* check = nullptr;
-    if (Checked) {
-        check = new QCheckBox(CheckText, &box);
-        check->setChecked(*Checked);
-        box.setCheckBox(check);
-    }
-
     if (owner) new TCenterOnOwner(&box, owner);
     box.exec();
-    if (check) *Checked = check->isChecked();
     QAbstractButton* clicked = box.clickedButton();
     if (clicked && ids.contains(clicked)) return ids.value(clicked);
     return escape ? ids.value(escape) : defaultID;
+}
+
+bool ExecMessageDialog(const QString& Text, bool& Show, int CheckTextID, int OKTextID, int CancelTextID) {
+    QWidget* parent = QApplication::activeWindow();
+    TModalOwnerScope listed(parent);
+    QString text = Text;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(), text,
+                    QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* first = box.addButton(GetLangStr(OKTextID), QMessageBox::AcceptRole);
+    QPushButton* second = box.addButton(GetLangStr(CancelTextID), QMessageBox::RejectRole);
+    box.setDefaultButton(first);
+    box.setEscapeButton(second);
+    auto* check = new QCheckBox(CheckTextID > 0 ? GetLangStr(CheckTextID) : QString(), &box);
+    check->setChecked(!Show);
+    box.setCheckBox(check);
+    box.exec();
+    Show = !check->isChecked();
+    return box.clickedButton() == first;
 }
 
 void InstallUserPrompts() {
@@ -174,7 +181,7 @@ void InstallUserPrompts() {
     }
     TUserPromptsUI ui;
     ui.MessageBox = BoxOnUIThread;
-    ui.CheckedMessageBox = CheckedBoxOnUIThread;
+    ui.MessageDialog = MessageDialogOnUIThread;
     ui.Password = RunPasswordPrompt;
     ui.Login = RunLoginPrompt;
     SetUserPromptsUI(std::move(ui));
