@@ -1,15 +1,27 @@
 #include "core/db/schema/Database.h"
 
+#include "core/db/ColumnCrypto.h"
+#include "core/db/Params2.h"
 #include "core/db/client/IBDatabaseInfo.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/schema/Schema.h"
+#include "core/db/schema/Upgrade.h"
+#include "core/platform/FormatText.h"
 #include "core/platform/VexaError.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/Diagnostics.h"
 #include "core/settings/Folders.h"
+#include "core/settings/LogFiles.h"
+#include "core/settings/Modules.h"
+#include "core/settings/SettingsCalendar.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsItems.h"
+#include "core/settings/SettingsOther.h"
+#include "core/utils/FileUtils.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
+#include "core/utils/Status.h"
+#include "core/utils/UserPrompts.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +30,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,8 +39,51 @@ namespace {
 // The local engine checks no password; the create statement wants one.
 const QString LocalEnginePassword = QStringLiteral("m");
 
-// Language text: the owner of the database cannot be deleted.
+// Language texts of the program's own (the others are named where used).
 constexpr int TextOwnerNotDeleted = 3341;
+constexpr int TextNotAProgramDatabase = 3342;
+constexpr int TextDoNotAskAgain = 3343;
+
+std::mutex& StateMutex() {
+    static std::mutex m;
+    return m;
+}
+TDatabaseLogin& Login() {
+    static TDatabaseLogin login;
+    return login;
+}
+TDBRights& PublishedRights() {
+    static TDBRights rights = OpenDBRights();
+    return rights;
+}
+TRestoreBackupHook& RestoreHook() {
+    static TRestoreBackupHook hook;
+    return hook;
+}
+TTrashToDosHook& TrashHook() {
+    static TTrashToDosHook hook;
+    return hook;
+}
+
+QString Caption() {
+    return GetLangStr(80);
+}
+
+QString ErrorText(const std::exception& e) {
+    if (const auto* v = dynamic_cast<const EVexaError*>(&e)) return v->Message();
+    return QString::fromUtf8(e.what());
+}
+
+// The connections table and its triggers as a script of their own, for a
+// file whose table was lost or whose rows lack a process id.
+QString ConnectionsScript() {
+    return QStringLiteral(
+               "CREATE TABLE CONNECTIONS (IDCONNECTION INTEGER,USERNAME VARCHAR(31),CONNECTTIME TIMESTAMP,"
+               "REMOTEADDR VARCHAR(255),REMOTEPID INTEGER,REMOTEPROCESS VARCHAR(255));\nCOMMIT;\n") +
+           SchemaScript(QStringLiteral("ConnectionTriggers")) +
+           QStringLiteral("\nGRANT SELECT ON CONNECTIONS TO PUBLIC;\ndelete from Connections where RemotePID "
+                          "is null;\n");
+}
 
 void LogDatabase(const QString& text) {
     LogDiagnosticLine(QStringLiteral("Database"), text);
@@ -78,6 +134,67 @@ void MoveNewDatabase(const QString& from, const QString& to) {
 }
 
 } // namespace
+
+TDatabaseLogin CurrentLogin() {
+    std::lock_guard lock(StateMutex());
+    return Login();
+}
+
+void SetCurrentLogin(const TDatabaseLogin& login) {
+    std::lock_guard lock(StateMutex());
+    Login() = login;
+}
+
+TDBRights ProgramRights() {
+    std::lock_guard lock(StateMutex());
+    return PublishedRights();
+}
+
+void SetProgramRights(const TDBRights& rights) {
+    std::lock_guard lock(StateMutex());
+    PublishedRights() = rights;
+}
+
+void SetRestoreBackupHook(TRestoreBackupHook hook) {
+    RestoreHook() = std::move(hook);
+}
+
+void SetTrashToDosHook(TTrashToDosHook hook) {
+    TrashHook() = std::move(hook);
+}
+
+int ShowOpenMessage(const QString& Text, const QString& Caption, int Flags) {
+    if (!IsUserInterfaceThread()) throw EVexaError(Text);
+    return ShowMessageBox(Text, Caption, Flags);
+}
+
+QString TranslateOpenError(const QString& Message) {
+    if (Message.startsWith(QLatin1String("lock manager error"))) return GetLangStr(3325);
+    if (Message.startsWith(QLatin1String("Your user name and password are not defined.")))
+        return GetLangStr(3322);
+    return Message;
+}
+
+bool LoginForFile(const QString& FileName) {
+    const QString name = DBNameFromFileName(FileName);
+    if (ExtractDBServer(name).isEmpty()) {
+        SetCurrentLogin({QStringLiteral("SYSDBA"), LocalEnginePassword});
+        return true;
+    }
+    QString user = Settings::Logins::LastLogin.Get();
+    QString password = Settings::Logins::LastPassword.Get();
+    if (!password.isEmpty()) {
+        SetCurrentLogin({user, password});
+        return true;
+    }
+    bool remember = false;
+    if (!InputLogin(Caption(), GetLangStr(3303), user, password, remember)) return false;
+    user = user.toUpper();
+    Settings::Logins::LastLogin.Set(user);
+    Settings::Logins::LastPassword.Set(remember ? password : QString());
+    SetCurrentLogin({user, password});
+    return true;
+}
 
 QString QuotedLogin(const QString& UserName) {
     QString name = UserName;
@@ -151,6 +268,208 @@ const QStringList& UpdateTrigers() {
 }
 
 TDatabase::TDatabase() = default;
+
+bool TDatabase::Open(QString& FileName, const QString& DataPassword, bool MainDatabase) {
+    for (const char* mark : {".backup_20", ".backup_optimization"}) {
+        const qsizetype at = FileName.indexOf(QLatin1String(mark));
+        if (at < 0) continue;
+        // A backup copy made by the program: restored next to it first.
+        QString restored = FileName.left(at) + QStringLiteral("_restored") + DBFileExt;
+        if (ExtractDBServer(DBNameFromFileName(restored)).isEmpty()) {
+            if (!CheckDiskSpace(restored, QFileInfo(FileName).size())) return false;
+            restored = UniqueFileName(restored);
+        }
+        if (!RestoreHook()) {
+            LogDatabase(QStringLiteral("No restore of backup copies is installed: ") + FileName);
+            return false;
+        }
+        ShowStatus(QString(), GetLangStr(3324), false);
+        bool ok = false;
+        try {
+            ok = LoginForFile(restored) && RestoreHook()(*this, FileName, restored);
+        } catch (...) {
+            HideStatus();
+            throw;
+        }
+        HideStatus();
+        if (!ok) return false;
+        FileName = restored;
+        break;
+    }
+    if (!LoginForFile(FileName)) return false;
+    const TDatabaseLogin login = CurrentLogin();
+    return Open(FileName, login.UserName, login.Password, DataPassword, MainDatabase);
+}
+
+bool TDatabase::Open(const QString& FileName, const QString& UserName, const QString& UserPassword,
+                     const QString& DataPassword, bool MainDatabase) {
+    // 1, 2: connect.
+    DBParams().Assign(
+        QStringList{QStringLiteral("user_name=") + UserName, QStringLiteral("password=") + UserPassword});
+    try {
+        TDB::Open(FileName);
+    } catch (const std::exception& first) {
+        Close();
+        const QString message = ErrorText(first);
+        if (!message.contains(QLatin1String("Error while trying to open file"))) {
+            ShowOpenMessage(TranslateOpenError(message), Caption(), MB_ICONERROR);
+            return false;
+        }
+        if (ShowOpenMessage(GetLangStr(2628), Caption(), MB_ICONERROR | MB_OKCANCEL) != IDOK) return false;
+        try {
+            TDB::Open(FileName);
+        } catch (const std::exception& again) {
+            Close();
+            ShowOpenMessage(ErrorText(again), Caption(), MB_ICONERROR);
+            return false;
+        }
+    }
+    try {
+        // Only a program database is touched: another Firebird database is
+        // closed as it was found.
+        bool programDatabase = false;
+        try {
+            programDatabase =
+                ReadFieldAsInteger(QStringLiteral(
+                    "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME='DBPARAMS'")) == 1 &&
+                ReadFieldAsInteger(QStringLiteral("select count(*) from DBParams")) >= 1;
+        } catch (const std::exception&) {
+            programDatabase = false;
+        }
+        if (!programDatabase) {
+            Close();
+            ShowOpenMessage(GetLangStr(TextNotAProgramDatabase).replace(QLatin1String("%s"), FileName),
+                            Caption(), MB_ICONERROR);
+            return false;
+        }
+        // 4: the connections table of a local file.
+        if (UserName == QLatin1String("SYSDBA")) {
+            int missing = 2;
+            try {
+                missing = ReadFieldAsInteger(
+                    QStringLiteral("select count(idConnection) from Connections where RemotePID is null"));
+            } catch (const std::exception&) {
+                missing = 2;
+            }
+            if (missing >= 1) ExecSQLStrings(1, ConnectionsScript(), false, true);
+        }
+        // 5: a second connection of the same login.
+        if (Settings::Options::DBSameUserWarning.Get() &&
+            ReadFieldAsInteger(
+                QStringLiteral("select count(idConnection) from Connections where UserName=User")) > 1) {
+            bool show = true;
+            const bool confirmed = ShowMessageDialog(GetLangStr(3307), show, TextDoNotAskAgain, 25, 26);
+            if (!show) Settings::Options::DBSameUserWarning.Set(false);
+            if (!confirmed) {
+                Close();
+                return false;
+            }
+        }
+        // 6, 7: the services manager is not attached yet; nothing to check.
+        // 8.
+        Settings::Backup::Error.Set(false);
+        // 9.
+        if (ReadFieldAsInteger(QStringLiteral("select UserActive from Users where Name=USER")) != 1) {
+            Close();
+            ShowOpenMessage(GetLangStr(3322), Caption(), MB_ICONERROR);
+            return false;
+        }
+        // 10: the data password.
+        TSQL* params = ExecReadSQL(QStringLiteral("select PasswordHash,CryptoAlg from DBParams"));
+        const qint64 hash = params->Eof() ? 0 : params->Fields(0).AsInt64();
+        const int alg = params->Eof() ? 0 : params->Fields(1).AsInteger();
+        params->Close();
+        if (hash != 0) {
+            QString password = DataPassword;
+            bool asked = false;
+            while (DataPasswordHash(password) != hash) {
+                if (asked) ShowOpenMessage(GetLangStr(93), Caption(), MB_ICONERROR);
+                password.clear();
+                if (!InputPassword(password, FileName)) {
+                    Close();
+                    return false;
+                }
+                asked = true;
+            }
+            SetPassword(DataPasswordBytes(password), TABSCryptoAlgorithm(alg));
+        }
+        // 11: every write allowed while the schema is brought up to date.
+        FRights = OpenDBRights();
+        FRightsLoaded = true;
+        if (MainDatabase) {
+            TDBRights rights = ProgramRights();
+            rights.WriteAccessMask = ~quint64(0);
+            SetProgramRights(rights);
+        }
+        // 12.
+        quint16 version = 0;
+        if (!UpgradeSchema(*this, version)) {
+            if (UserID() != 1 && version < CurrentSchemaVersion)
+                ShowOpenMessage(GetLangStr(2607), Caption(), MB_ICONERROR);
+            else if (version > CurrentSchemaVersion) {
+                if (!IsUserInterfaceThread()) throw EVexaError(GetLangStr(2613));
+                ShowOpenMessage(
+                    Format(GetLangStr(193), {ProgramVersion, FileName, QString::number(version >> 4),
+                                             QString::number(version & 15)}),
+                    Caption(), MB_ICONERROR);
+            }
+            Close();
+            return false;
+        }
+        // 13, 14, 15.
+        AddDBVersion();
+        LoadRights();
+        if (MainDatabase) SetProgramRights(Rights());
+        // 16: no security service yet.
+        // 17.
+        if (ReadFieldAsString(QStringLiteral("select ViewMode from ParamView")).isEmpty())
+            ExecWriteSQL(1, QStringLiteral("insert into ParamView (ViewMode,ToDosViewMode) values(0,1)"),
+                         false);
+        // 18.
+        if (IsModuleEnabled(itToDo)) DeleteOldCompletedToDos(false);
+        // 19: the contacts list's own columns.
+        if (ReadFieldAsInteger(
+                QStringLiteral("select idField from FieldEditView where idTable=1 and idParent=1")) <= 0)
+            ExecSQLStrings(
+                1,
+                QStringLiteral("insert into FieldEditView(idField,Visible,Width,FieldIndex,idTable,idParent) "
+                               "select idField,Visible,Width,FieldIndex,1,1 from FieldFullView where "
+                               "idTable=1 and idParent=0 and idField not in(select idField from "
+                               "FieldFullView where idTable=1 and idParent=1);update FieldEditView set "
+                               "Visible=1 where idField=6 and idTable=1 and idParent=1"),
+                false, false);
+        // 20.
+        bool ok = false;
+        const qint64 minutes = ReadParam2(*this, QStringLiteral("BackupLast"), 0).toLongLong(&ok);
+        FBackupLast = TDateTime::EncodeDate(2020, 1, 1) + double(ok ? minutes : 0) / 1440.0;
+        FBackupSize = ReadParam2(*this, QStringLiteral("BackupSize"), 0).toLongLong();
+        return true;
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void TDatabase::DeleteOldCompletedToDos(bool InTransaction) {
+    const int days = Settings::ToDos::DeleteCompletedDaysAfter.Get();
+    if (days < 0) return;
+    const TDateTime before = TDateTime::Now() - days;
+    if (Settings::Trash::Enabled.Get()) {
+        if (TrashHook()) TrashHook()(*this, before, InTransaction);
+        return;
+    }
+    if (!InTransaction) StartTransaction(1);
+    try {
+        TSQL* sql = PrepareWriteSQL(
+            1, QStringLiteral("delete from ToDoEditView where Completion>=100 and Completed<=:P0"));
+        sql->Params()[0].SetAsDateTime(before);
+        sql->ExecQuery();
+        if (!InTransaction) CommitTransaction(1);
+    } catch (...) {
+        if (!InTransaction && this->InTransaction(1)) RollbackTransaction(1);
+        throw;
+    }
+}
 
 TDatabase::~TDatabase() {
     // The events component unregisters its names as it goes; then the

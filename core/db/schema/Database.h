@@ -31,6 +31,21 @@ public:
     TDatabase();
     ~TDatabase() override;
 
+    // Opens a program database and makes it ready: connects with the login,
+    // checks that it is a program database, repairs the connections table,
+    // asks about a second connection of the same login, checks that the
+    // user is active, asks for the data password, brings the schema up to
+    // date, records the program version, loads the rights and fills the
+    // per-database defaults. False (after its message) or an exception
+    // leaves the database closed. MainDatabase publishes the user's rights
+    // as the program's.
+    bool Open(const QString& FileName, const QString& UserName, const QString& UserPassword,
+              const QString& DataPassword, bool MainDatabase);
+    // With the login for the file (LoginForFile); a backup copy made by the
+    // program is first restored next to it and FileName becomes the
+    // restored file.
+    bool Open(QString& FileName, const QString& DataPassword, bool MainDatabase);
+
     // As the connection object's, then the events component registers its
     // names again, so alerts go on after a reconnect and a later Open.
     void OpenDataBase() override;
@@ -89,6 +104,11 @@ public:
     // failing statement. User 1, the owner, is refused.
     void DeleteUser(qint32 idUser, qint64 UserMask);
 
+    // Removes the to-dos completed more than [ToDos] DeleteCompletedDaysAfter
+    // days ago (nothing when negative). With the trash on they go there
+    // through the item model; until it is installed, nothing is removed then.
+    void DeleteOldCompletedToDos(bool InTransaction);
+
     // A maintenance operation runs (password change, optimisation): alerts
     // are ignored meanwhile.
     bool Locked() const { return FLocked; }
@@ -118,6 +138,40 @@ protected:
 // A login written as a quoted identifier: in double quotes, a double quote
 // inside doubled, so the name keeps its case and cannot end the identifier.
 QString QuotedLogin(const QString& UserName);
+
+// The login the program uses for the database it opens now.
+struct TDatabaseLogin {
+    QString UserName;
+    QString Password;
+};
+TDatabaseLogin CurrentLogin();
+void SetCurrentLogin(const TDatabaseLogin& login);
+// Fills the current login for a file: SYSDBA for a local file; for a
+// server database the saved login when it has a password, else the login
+// dialog (its user upper-cased and saved, its password saved when asked).
+// False when the user cancelled.
+bool LoginForFile(const QString& FileName);
+
+// The message boxes of the open: a box on the user-interface thread, an
+// exception with the text elsewhere. Returns the button pressed.
+int ShowOpenMessage(const QString& Text, const QString& Caption, int Flags);
+// The engine's messages that have a text of the program's own.
+QString TranslateOpenError(const QString& Message);
+
+// The rights of the user of the main database, which the user interface
+// reads; published by an open with MainDatabase.
+TDBRights ProgramRights();
+void SetProgramRights(const TDBRights& rights);
+
+// Hooks filled by the layers that own these operations.
+// Restores a backup copy made by the program into RestoredName (true on
+// success). Unset: a backup copy cannot be opened.
+using TRestoreBackupHook =
+    std::function<bool(TDatabase& db, const QString& BackupName, const QString& RestoredName)>;
+void SetRestoreBackupHook(TRestoreBackupHook hook);
+// Moves the completed to-dos older than Before to the trash. Unset: none.
+using TTrashToDosHook = std::function<void(TDatabase& db, TDateTime Before, bool InTransaction)>;
+void SetTrashToDosHook(TTrashToDosHook hook);
 
 // The statement lists of the user administration, in order.
 // "delete from ContactFieldUserData where idUser=", … (32), each completed

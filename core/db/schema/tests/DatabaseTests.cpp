@@ -3,12 +3,16 @@
 // alerts from another connection, and the rights of other logins.
 #include "core/db/schema/Database.h"
 
+#include "core/db/ColumnCrypto.h"
+#include "core/db/Params2.h"
 #include "core/db/client/IBError.h"
 #include "core/db/schema/Schema.h"
 #include "core/db/schema/tests/SchemaFixture.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsOther.h"
 #include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
 #include "testing/TestSupport.h"
 
 #include <QCoreApplication>
@@ -18,6 +22,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -40,8 +45,9 @@ void ProcessFor(int ms) {
 
 std::unique_ptr<TDatabase> OpenAs(const QString& path, const QString& login = QStringLiteral("SYSDBA")) {
     auto db = std::make_unique<TDatabase>();
+    // Connected as the connection object does, without the program's checks.
     db->DBParams().Assign(QStringList{QStringLiteral("user_name=") + login});
-    db->Open(path);
+    static_cast<TDB&>(*db).Open(path);
     return db;
 }
 
@@ -233,8 +239,7 @@ TEST_F(DatabaseTest, alertsGoOnAfterCloseAndOpenAndDropDestroyedReceivers) {
     Program->AddEventAlert(QStringLiteral("NOTE"), gone.get(), &TAlertReceiver::Plain);
     Program->Close();
     EXPECT_EQ(Program->AlertCount(), 0);
-    Program->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-    Program->Open(DatabaseFile());
+    ASSERT_TRUE(Program->Open(DatabaseFile(), QStringLiteral("SYSDBA"), QString(), QString(), false));
     Program->AddEventAlert(QStringLiteral("NOTE"), &kept, &TAlertReceiver::Plain);
     Program->AddEventAlert(QStringLiteral("NOTE"), gone.get(), &TAlertReceiver::Changed);
     gone.reset();
@@ -338,6 +343,255 @@ TEST(UserScripts, holdTheirStatementsInOrder) {
     EXPECT_EQ(ClearAccessScript().last(),
               QStringLiteral("update HistToDos set WriteAccess=BIN_AND(WriteAccess,BIN_NOT(%d)) "
                              "where WriteAccess<>-1 and BIN_AND(WriteAccess,%d)<>0"));
+}
+
+} // namespace
+
+namespace {
+
+// Opening: the texts the checks look for come from a small language table.
+class DatabaseOpenTest : public vexatest::SchemaTest {
+protected:
+    void SetUp() override {
+        vexatest::SchemaTest::SetUp();
+        SetLangTexts({{80, QStringLiteral("Vexa")},
+                      {93, QStringLiteral("Wrong password")},
+                      {193, QStringLiteral("newer: %s %s %s.%s")},
+                      {2607, QStringLiteral("older schema")},
+                      {2613, QStringLiteral("newer schema")},
+                      {3322, QStringLiteral("not defined")},
+                      {3342, QStringLiteral("%s is not a program database")}});
+        Settings::Options::DBSameUserWarning.Set(false);
+        DB->Close();
+    }
+    void TearDown() override {
+        ClearLangTexts();
+        vexatest::SchemaTest::TearDown();
+    }
+    bool OpenFile(TDatabase& db, const QString& login = QStringLiteral("SYSDBA"),
+                  const QString& data = QString()) {
+        return db.Open(DatabaseFile(), login, QString(), data, false);
+    }
+    void Reconnect() { DB = Connect(QStringLiteral("SYSDBA")); }
+    QStringList BoxTexts(const TPromptAnswerer& answers) {
+        QStringList texts;
+        for (const TPromptAnswerer::TCall& c : answers.Calls())
+            if (c.Kind == TPromptAnswerer::pkBox) texts << c.Text;
+        return texts;
+    }
+};
+
+TEST_F(DatabaseOpenTest, aCurrentFileOpensReadyWithItsDefaults) {
+    Settings::Backup::Error.Set(true);
+    TDatabase db;
+    TPromptAnswerer answers;
+    ASSERT_TRUE(OpenFile(db));
+    EXPECT_TRUE(db.Connected());
+    EXPECT_EQ(answers.Calls().size(), 0);
+    EXPECT_FALSE(Settings::Backup::Error.Get());
+    EXPECT_TRUE(db.ReadFieldAsString(QStringLiteral("select DBVersions from DBParams /*$NoCr*/"))
+                    .contains(ProgramVersion));
+    EXPECT_EQ(db.ReadFieldAsInteger(QStringLiteral("select count(*) from ParamView")), 1);
+    EXPECT_GT(db.ReadFieldAsInteger(
+                  QStringLiteral("select count(*) from FieldEditView where idTable=1 and idParent=1")),
+              0);
+    EXPECT_TRUE(db.FullAccess());
+    db.Close();
+    // Opening again adds nothing.
+    ASSERT_TRUE(OpenFile(db));
+    EXPECT_EQ(db.ReadFieldAsInteger(QStringLiteral("select count(*) from ParamView")), 1);
+}
+
+TEST_F(DatabaseOpenTest, anotherFirebirdDatabaseIsClosedUntouched) {
+    vexatest::TempDatabase foreign;
+    TDatabase db;
+    TPromptAnswerer answers;
+    EXPECT_FALSE(db.Open(foreign.Path(), QStringLiteral("SYSDBA"), QString(), QString(), false));
+    EXPECT_FALSE(db.Connected());
+    EXPECT_EQ(BoxTexts(answers), QStringList{foreign.Path() + QStringLiteral(" is not a program database")});
+    TDB check;
+    check.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    check.Open(foreign.Path());
+    EXPECT_EQ(check.ReadFieldAsInteger(
+                  QStringLiteral("select count(*) from RDB$RELATIONS where RDB$SYSTEM_FLAG=0")),
+              0);
+    EXPECT_EQ(
+        check.ReadFieldAsInteger(QStringLiteral("select count(*) from RDB$TRIGGERS where RDB$SYSTEM_FLAG=0")),
+        0);
+}
+
+TEST_F(DatabaseOpenTest, theDataPasswordIsAskedUntilRightOrCancelled) {
+    Reconnect();
+    Exec(QStringLiteral("update DBParams set PasswordHash=%1, CryptoAlg=0")
+             .arg(DataPasswordHash(QStringLiteral("secret"))));
+    DB->Close();
+    {
+        TDatabase db;
+        TPromptAnswerer answers;
+        answers.AnswerPassword(QStringLiteral("wrong"));
+        answers.AnswerButton(IDOK);
+        answers.AnswerCancel();
+        EXPECT_FALSE(OpenFile(db, QStringLiteral("SYSDBA"), QStringLiteral("bad")));
+        EXPECT_FALSE(db.Connected());
+        EXPECT_EQ(BoxTexts(answers), QStringList{QStringLiteral("Wrong password")});
+        EXPECT_EQ(answers.Pending(), 0);
+    }
+    {
+        TDatabase db;
+        TPromptAnswerer answers;
+        answers.AnswerPassword(QStringLiteral("secret"));
+        ASSERT_TRUE(OpenFile(db, QStringLiteral("SYSDBA"), QStringLiteral("bad")));
+        EXPECT_FALSE(db.Password().isEmpty());
+        EXPECT_NE(db.ReadCipher(), nullptr);
+    }
+    {
+        TDatabase db;
+        TPromptAnswerer answers;
+        ASSERT_TRUE(OpenFile(db, QStringLiteral("SYSDBA"), QStringLiteral("secret")));
+        EXPECT_EQ(answers.Calls().size(), 0);
+    }
+}
+
+TEST_F(DatabaseOpenTest, versionsAndUsersDecideWhetherTheFileIsUsed) {
+    Reconnect();
+    AddUser(QStringLiteral("USER2"), 2);
+    AddUser(QStringLiteral("IDLE"), 4);
+    Exec(QStringLiteral("update Users set UserActive=0 where Name='IDLE'"));
+    struct TCase {
+        int version;
+        const char* login;
+        bool opens;
+        QString box;
+    };
+    const TCase cases[] = {
+        {422, "USER2", true, QString()},
+        {422, "IDLE", false, QStringLiteral("not defined")},
+        {421, "USER2", false, QStringLiteral("older schema")},
+        {423, "SYSDBA", false,
+         QStringLiteral("newer: ") + ProgramVersion + u' ' + DatabaseFile() + QStringLiteral(" 26.7")},
+        {423, "USER2", false,
+         QStringLiteral("newer: ") + ProgramVersion + u' ' + DatabaseFile() + QStringLiteral(" 26.7")},
+    };
+    for (const TCase& c : cases) {
+        Exec(QStringLiteral("update DBParams set DBVersion=%1").arg(c.version));
+        DB->Close();
+        TDatabase db;
+        TPromptAnswerer answers;
+        EXPECT_EQ(OpenFile(db, QString::fromLatin1(c.login)), c.opens) << c.version << ' ' << c.login;
+        EXPECT_EQ(db.Connected(), c.opens);
+        EXPECT_EQ(BoxTexts(answers), c.box.isEmpty() ? QStringList() : QStringList{c.box})
+            << c.version << ' ' << c.login;
+        db.Close();
+        Reconnect();
+    }
+}
+
+TEST_F(DatabaseOpenTest, aNewerSchemaRaisesOnAWorkerThread) {
+    Reconnect();
+    Exec(QStringLiteral("update DBParams set DBVersion=423"));
+    DB->Close();
+    QString raised;
+    std::thread worker([&] {
+        TDatabase db;
+        try {
+            OpenFile(db);
+        } catch (const EVexaError& e) {
+            raised = e.Message();
+        }
+    });
+    worker.join();
+    EXPECT_EQ(raised, QStringLiteral("newer schema"));
+}
+
+TEST_F(DatabaseOpenTest, theConnectionsTableComesBackWhenItWasLost) {
+    Reconnect();
+    Exec(QStringLiteral("drop trigger DB_CONNECT0"));
+    Exec(QStringLiteral("drop trigger DB_DISCONNECT0"));
+    Exec(QStringLiteral("drop table Connections"));
+    DB->Close();
+    TDatabase db;
+    ASSERT_TRUE(OpenFile(db));
+    EXPECT_EQ(db.ReadFieldAsInteger(
+                  QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME='CONNECTIONS'")),
+              1);
+    EXPECT_EQ(
+        db.ReadFieldAsInteger(QStringLiteral(
+            "select count(*) from RDB$TRIGGERS where RDB$TRIGGER_NAME in ('DB_CONNECT0','DB_DISCONNECT0')")),
+        2);
+}
+
+TEST_F(DatabaseOpenTest, theSameLoginTwiceAsksAndMayStop) {
+    Settings::Options::DBSameUserWarning.Set(true);
+    Reconnect(); // the owner holds one connection already
+    {
+        TDatabase db;
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDCANCEL, false);
+        EXPECT_FALSE(OpenFile(db));
+        EXPECT_FALSE(db.Connected());
+        EXPECT_TRUE(Settings::Options::DBSameUserWarning.Get());
+    }
+    {
+        TDatabase db;
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDOK, true);
+        EXPECT_TRUE(OpenFile(db));
+        EXPECT_FALSE(Settings::Options::DBSameUserWarning.Get());
+    }
+}
+
+TEST_F(DatabaseOpenTest, aLocalFileUsesTheEngineLoginAndAServerFileTheSavedOne) {
+    ASSERT_TRUE(LoginForFile(DatabaseFile()));
+    EXPECT_EQ(CurrentLogin().UserName, QStringLiteral("SYSDBA"));
+
+    Settings::Logins::LastLogin.Set(QStringLiteral("ANNA"));
+    Settings::Logins::LastPassword.Set(QStringLiteral("pw"));
+    {
+        TPromptAnswerer answers;
+        ASSERT_TRUE(LoginForFile(QStringLiteral("server:/data/x.vexa")));
+        EXPECT_EQ(answers.Calls().size(), 0);
+        EXPECT_EQ(CurrentLogin().Password, QStringLiteral("pw"));
+    }
+    Settings::Logins::LastPassword.Set(QString());
+    {
+        TPromptAnswerer answers;
+        answers.AnswerCancel();
+        EXPECT_FALSE(LoginForFile(QStringLiteral("server:/data/x.vexa")));
+    }
+    {
+        TPromptAnswerer answers;
+        answers.AnswerLogin(QStringLiteral("bert"), QStringLiteral("typed"), false);
+        ASSERT_TRUE(LoginForFile(QStringLiteral("server:/data/x.vexa")));
+        EXPECT_EQ(CurrentLogin().UserName, QStringLiteral("BERT"));
+        EXPECT_EQ(Settings::Logins::LastLogin.Get(), QStringLiteral("BERT"));
+        EXPECT_TRUE(Settings::Logins::LastPassword.Get().isEmpty());
+    }
+    {
+        TPromptAnswerer answers;
+        answers.AnswerLogin(QStringLiteral("bert"), QStringLiteral("kept"), true);
+        ASSERT_TRUE(LoginForFile(QStringLiteral("server:/data/x.vexa")));
+        EXPECT_EQ(Settings::Logins::LastPassword.Get(), QStringLiteral("kept"));
+    }
+    Settings::Logins::LastLogin.Set(QString());
+    Settings::Logins::LastPassword.Set(QString());
+}
+
+TEST_F(DatabaseOpenTest, perDatabaseSettingsRoundTrip) {
+    Reconnect();
+    const QString longText = QString(150, u'ä');
+    WriteParam2(*DB, QStringLiteral("BackupSize"), longText, 0);
+    EXPECT_EQ(ReadParam2(*DB, QStringLiteral("BackupSize"), 0), longText);
+    WriteParam2(*DB, QStringLiteral("BackupSize"), QStringLiteral("12"), 0);
+    EXPECT_EQ(ReadParam2(*DB, QStringLiteral("BackupSize"), 0), QStringLiteral("12"));
+    EXPECT_EQ(ReadParam2(*DB, QStringLiteral("BackupSize"), 3), QString());
+    WriteParam2(*DB, QStringLiteral("BackupLast"), QStringLiteral("60"), 0);
+    DB->Close();
+    TDatabase db;
+    ASSERT_TRUE(OpenFile(db));
+    EXPECT_EQ(db.BackupSize(), 12);
+    EXPECT_DOUBLE_EQ(db.BackupLast(), TDateTime::EncodeDate(2020, 1, 1) + 1.0 / 24);
+    WriteParam2(db, QStringLiteral("BackupSize"), QString(), 0);
+    EXPECT_EQ(ReadParam2(db, QStringLiteral("BackupSize"), 0), QString());
 }
 
 } // namespace

@@ -1,0 +1,25 @@
+#pragma once
+// Per-database settings of the program (PARAMS2, reached through its
+// per-user view): a text per name and parent, such as the time and size of
+// the last backup. The item model installs its own implementation; until
+// then the plain one below serves.
+
+#include <QString>
+#include <functional>
+
+class TDB;
+
+// The setting's text (the two text columns joined, read as UTF-8); empty
+// without such a row.
+QString ReadParam2(TDB& db, const QString& Name, qint32 idParent);
+// Stores the setting in write transaction 1 of db, started and committed
+// here: a text updates the row, or inserts it when there is none; an empty
+// text deletes the row.
+void WriteParam2(TDB& db, const QString& Name, const QString& Value, qint32 idParent);
+
+struct TParam2Hooks {
+    std::function<QString(TDB& db, const QString& Name, qint32 idParent)> Read;
+    std::function<void(TDB& db, const QString& Name, const QString& Value, qint32 idParent)> Write;
+};
+// Installs the item model's implementation (an empty member keeps the plain one).
+void SetParam2Hooks(TParam2Hooks hooks);
