@@ -1,7 +1,7 @@
 #include "core/db/schema/Database.h"
 
 #include "core/db/ColumnCrypto.h"
-#include "core/db/Params2.h"
+#include "core/db/ItemServices.h"
 #include "core/db/client/IBDatabaseInfo.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/schema/Schema.h"

@@ -4,13 +4,14 @@
 #include "core/db/schema/Database.h"
 
 #include "core/db/ColumnCrypto.h"
-#include "core/db/Params2.h"
+#include "core/db/ItemServices.h"
 #include "core/db/client/IBError.h"
 #include "core/db/schema/Schema.h"
 #include "core/db/schema/tests/SchemaFixture.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsOther.h"
+#include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "testing/TestSupport.h"
@@ -592,6 +593,26 @@ TEST_F(DatabaseOpenTest, perDatabaseSettingsRoundTrip) {
     EXPECT_DOUBLE_EQ(db.BackupLast(), TDateTime::EncodeDate(2020, 1, 1) + 1.0 / 24);
     WriteParam2(db, QStringLiteral("BackupSize"), QString(), 0);
     EXPECT_EQ(ReadParam2(db, QStringLiteral("BackupSize"), 0), QString());
+}
+
+} // namespace
+
+namespace {
+
+class ItemServicesTest : public vexatest::SchemaTest {};
+
+TEST_F(ItemServicesTest, theBirthdaysCalendarIsMadeOnceWithTheUsersRow) {
+    const qint32 id = GetBirthdaysCalendar(*DB, false);
+    EXPECT_EQ(ItemTypeOfID(id), itCalendar);
+    EXPECT_EQ(Int(QStringLiteral("select ReadOnly from Calendars where idCalendar=%1").arg(id)), 1);
+    EXPECT_EQ(Int(QStringLiteral("select ReadAccess from Calendars where idCalendar=%1").arg(id)), -1);
+    EXPECT_EQ(Int(QStringLiteral("select Selected from CalendarUserData where idCalendar=%1").arg(id)), 1);
+    EXPECT_EQ(GetBirthdaysCalendar(*DB, false), id);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Calendars where ReadOnly=1")), 1);
+
+    // Another user sees the same calendar and gets it without a new one.
+    ConnectSecondLogin();
+    EXPECT_EQ(GetBirthdaysCalendar(*User, false), id);
 }
 
 } // namespace
