@@ -6,8 +6,7 @@
 #include "app/QuitOnSignals.h"
 #include "core/db/SQLLog.h"
 #include "core/db/client/GDSLibrary.h"
-#include "core/db/client/IBDatabase.h"
-#include "core/db/client/IBDatabaseInfo.h"
+#include "core/db/schema/Database.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/Diagnostics.h"
 #include "core/settings/Folders.h"
@@ -41,29 +40,28 @@ QString DatabaseToOpen(const QStringList& arguments) {
     return DataDir + QStringLiteral("test") + DBFileExt;
 }
 
-// Opens the database on the embedded engine (creating a missing one), says
-// what it found in the window and closes it again; the modules that keep it
-// open do not exist yet.
-void OpenDatabase(TIBDatabase& db, const QString& file, QLabel& status) {
+// Opens the program database (creating a missing one), says what it found
+// in the window and closes it again; the modules that keep it open do not
+// exist yet.
+void OpenDatabase(const QString& requested, QLabel& status) {
+    QString file = requested;
     try {
         QDir().mkpath(QFileInfo(file).absolutePath());
-        db.SetLoginPrompt(false);
-        db.SetDatabaseName(file);
+        TDatabase db;
         if (!QFileInfo::exists(file)) {
-            db.SetParams({QStringLiteral("USER 'SYSDBA'")});
-            db.CreateDatabase();
-            db.Close();
+            db.CreateDatabase(file);
             LogDiagnosticLine(QStringLiteral("Database"), QStringLiteral("created %1").arg(file));
         }
-        db.SetParams({QStringLiteral("user_name=SYSDBA")});
-        db.Open();
-        TIBDatabaseInfo info(&db);
-        const QString text = QStringLiteral("opened %1 (ODS %2.%3, dialect %4, page size %5)")
+        if (!db.Open(file, QString(), true)) {
+            const QString text = QStringLiteral("not opened %1").arg(file);
+            LogDiagnosticLine(QStringLiteral("Database"), text);
+            status.setText(QStringLiteral("The database was %1").arg(text));
+            return;
+        }
+        const QString text = QStringLiteral("opened %1 (user %2, %3 connection(s))")
                                  .arg(file)
-                                 .arg(info.ODSMajorVersion())
-                                 .arg(info.ODSMinorVersion())
-                                 .arg(db.DBSQLDialect())
-                                 .arg(info.PageSize());
+                                 .arg(db.UserID())
+                                 .arg(db.GetConnectionsCount());
         LogDiagnosticLine(QStringLiteral("Database"), text);
         Settings::Files::SetLastOpenFile(file);
         status.setText(QStringLiteral("Database %1").arg(text));
@@ -134,10 +132,7 @@ int main(int argc, char** argv) {
     window.show();
 
     QTimer::singleShot(0, &window, [&] {
-        {
-            TIBDatabase db;
-            OpenDatabase(db, DatabaseToOpen(arguments), *status);
-        }
+        OpenDatabase(DatabaseToOpen(arguments), *status);
         ReleaseClientLibrary();
         // The client library takes SIGINT and SIGTERM for itself when loaded.
         ReclaimQuitSignals();

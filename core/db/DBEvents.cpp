@@ -1,33 +1,20 @@
 #include "core/db/DBEvents.h"
 
-TDBEventProcedure::TDBEventProcedure(void (*proc)()) : FType(typeid(void)) {
-    static_assert(sizeof(proc) <= KeySize);
-    std::memcpy(FKey.data(), &proc, sizeof(proc));
-    FCall = proc;
-}
-
-bool TDBEventProcedure::operator==(const TDBEventProcedure& other) const {
-    return FReceiver == other.FReceiver && FType == other.FType && FKey == other.FKey;
-}
-
-bool TDBEventProcedure::Alive() const {
-    return !FGuarded || !FGuard.isNull();
-}
-
 std::vector<TDBEvents::TProc>* TDBEvents::FProcs = nullptr;
 
-void TDBEvents::RegisterEvent(TDBEventType AEventType, const TDBEventProcedure& AProc) {
+void TDBEvents::Register(TDBEventType AEventType, const TProcedureIdentity& identity,
+                         std::function<void()> call) {
     if (!FProcs) {
         // One list for the whole run; the process frees it at its end.
         static std::vector<TProc> procs;
         FProcs = &procs;
     }
-    // A receiver that went away gives its place to none: drop it now, so
-    // that a new object at the same address registers afresh.
-    std::erase_if(*FProcs, [](const TProc& p) { return !p.Proc.Alive(); });
+    // A receiver that went away keeps no place: drop it now, so that a new
+    // object at the same address registers afresh.
+    std::erase_if(*FProcs, [](const TProc& p) { return !p.Identity.Alive(); });
     for (const TProc& p : *FProcs)
-        if (p.EventType == AEventType && p.Proc == AProc) return;
-    FProcs->push_back({AEventType, AProc});
+        if (p.EventType == AEventType && p.Identity == identity) return;
+    FProcs->push_back({AEventType, identity, std::move(call)});
 }
 
 void TDBEvents::DoEvent(TDBEventType AEventType) {
@@ -35,13 +22,13 @@ void TDBEvents::DoEvent(TDBEventType AEventType) {
     // A procedure may register further ones: walk a copy of what was there.
     const std::vector<TProc> procs = *FProcs;
     for (const TProc& p : procs)
-        if (p.EventType == AEventType && p.Proc.Alive()) p.Proc();
+        if (p.EventType == AEventType && p.Identity.Alive()) p.Call();
 }
 
 int TDBEvents::Count() {
     if (!FProcs) return 0;
     int n = 0;
     for (const TProc& p : *FProcs)
-        if (p.Proc.Alive()) ++n;
+        if (p.Identity.Alive()) ++n;
     return n;
 }

@@ -82,6 +82,13 @@ int ShowMessageBoxOwned(QObject* Wnd, const QString& Text, const QString& Captio
     return answer;
 }
 
+bool ShowMessageDialog(const QString& Text, bool& Show, int CheckTextID, int OKTextID, int CancelTextID) {
+    const TUserPromptsUI ui = CurrentUI();
+    if (ui.MessageDialog) return ui.MessageDialog(Text, Show, CheckTextID, OKTextID, CancelTextID);
+    LogUnshownBox(Text, QString(), IDOK);
+    return true;
+}
+
 bool CheckDiskSpace(const QString& Path, qint64 Needed) {
     for (;;) {
         QStorageInfo storage(Path);
@@ -179,6 +186,8 @@ struct TPromptAnswerer::TState {
         QString Login;
         QString Password;
         bool Remember = false;
+        bool HasCheck = false; // a box: also sets its check box
+        bool Checked = false;
     };
     mutable std::mutex Mutex;
     std::deque<TAnswer> Answers;
@@ -233,6 +242,23 @@ TPromptAnswerer::TPromptAnswerer() : FState(std::make_shared<TState>()) {
         state->Calls.append(call);
         return call.Answer;
     };
+    ui.MessageDialog = [state](const QString& Text, bool& Show, int CheckTextID, int, int) {
+        std::lock_guard lock(state->Mutex);
+        TCall call;
+        call.Kind = pkBox;
+        call.Text = Text;
+        call.Note = CheckTextID > 0 ? GetLangStr(CheckTextID) : QString();
+        TState::TAnswer answer;
+        call.Answer = IDOK;
+        if (state->Take(TState::akButton, answer)) {
+            call.Answer = answer.Kind == TState::akCancel ? IDCANCEL : answer.Button;
+            if (answer.HasCheck) Show = !answer.Checked;
+        } else {
+            ++state->Unanswered;
+        }
+        state->Calls.append(call);
+        return call.Answer == IDOK;
+    };
     ui.Password = [state](TPasswordPrompt& Prompt) {
         TCall call;
         call.Kind = pkPassword;
@@ -270,6 +296,16 @@ void TPromptAnswerer::AnswerButton(int ButtonID) {
     TState::TAnswer answer;
     answer.Kind = TState::akButton;
     answer.Button = ButtonID;
+    FState->Answers.push_back(answer);
+}
+
+void TPromptAnswerer::AnswerButton(int ButtonID, bool Checked) {
+    std::lock_guard lock(FState->Mutex);
+    TState::TAnswer answer;
+    answer.Kind = TState::akButton;
+    answer.Button = ButtonID;
+    answer.HasCheck = true;
+    answer.Checked = Checked;
     FState->Answers.push_back(answer);
 }
 

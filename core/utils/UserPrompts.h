@@ -76,6 +76,13 @@ int MessageBoxDefaultButton(int Flags);
 // active window). Returns the pressed button's id.
 int ShowMessageBox(const QString& Text, const QString& Caption, int Flags);
 int ShowMessageBoxOwned(QObject* Wnd, const QString& Text, const QString& Caption, int Flags);
+// The program's question window: the program title as caption, the text,
+// a check box (captioned with language text CheckTextID when that is above
+// 0) ticked when Show is false, and two buttons with the language texts
+// OKTextID and CancelTextID. True when the first button was pressed;
+// afterwards Show is the negation of the check box. Without a user
+// interface: logged, true, Show unchanged.
+bool ShowMessageDialog(const QString& Text, bool& Show, int CheckTextID, int OKTextID, int CancelTextID);
 
 // True when Path's file system has at least Needed bytes free for the user,
 // or when its free space cannot be read. While it has fewer, asks the user
@@ -130,6 +137,8 @@ struct TLoginPrompt {
 // keeps the fallback (log and default button, or false).
 struct TUserPromptsUI {
     std::function<int(QObject* Wnd, const QString& Text, const QString& Caption, int Flags)> MessageBox;
+    std::function<bool(const QString& Text, bool& Show, int CheckTextID, int OKTextID, int CancelTextID)>
+        MessageDialog;
     std::function<bool(TPasswordPrompt& Prompt)> Password;
     std::function<bool(TLoginPrompt& Prompt)> Login;
 };
@@ -150,9 +159,9 @@ public:
     enum TKind { pkBox, pkPassword, pkLogin };
     struct TCall {
         TKind Kind = pkBox;
-        QString Text;    // box text or password prompt
-        QString Caption; // caption (login: also the group caption in Note)
-        QString Note;
+        QString Text;            // box text or password prompt
+        QString Caption;         // caption (login: also the group caption in Note)
+        QString Note;            // question window: its check box text
         int Flags = 0;           // boxes
         bool AllowEmpty = false; // password prompts
         bool HasRemember = false;
@@ -165,6 +174,9 @@ public:
     TPromptAnswerer& operator=(const TPromptAnswerer&) = delete;
 
     void AnswerButton(int ButtonID);
+    // The question window: IDOK for the first button, else the second;
+    // the check box left ticked or not.
+    void AnswerButton(int ButtonID, bool Checked);
     void AnswerPassword(const QString& Password, bool Remember = false);
     void AnswerLogin(const QString& Login, const QString& Password, bool Remember = false);
     // A box answers IDCANCEL, a prompt false.

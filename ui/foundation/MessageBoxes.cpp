@@ -8,6 +8,7 @@
 #include "ui/foundation/StatusForm.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QEvent>
 #include <QHash>
 #include <QLibraryInfo>
@@ -95,6 +96,13 @@ int BoxOnUIThread(QObject* Wnd, const QString& Text, const QString& Caption, int
         [&] { return MessageBoxDefaultButton(Flags); });
 }
 
+bool MessageDialogOnUIThread(const QString& Text, bool& Show, int CheckTextID, int OKTextID,
+                             int CancelTextID) {
+    return CallOnUserInterfaceThread<bool>(
+        [&] { return ExecMessageDialog(Text, Show, CheckTextID, OKTextID, CancelTextID); },
+        [] { return true; });
+}
+
 } // namespace
 
 int ExecMessageBox(QWidget* Owner, const QString& Text, const QString& Caption, int Flags) {
@@ -137,6 +145,26 @@ int ExecMessageBox(QWidget* Owner, const QString& Text, const QString& Caption, 
     return escape ? ids.value(escape) : defaultID;
 }
 
+bool ExecMessageDialog(const QString& Text, bool& Show, int CheckTextID, int OKTextID, int CancelTextID) {
+    QWidget* parent = QApplication::activeWindow();
+    TModalOwnerScope listed(parent);
+    QString text = Text;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(), text,
+                    QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* first = box.addButton(GetLangStr(OKTextID), QMessageBox::AcceptRole);
+    QPushButton* second = box.addButton(GetLangStr(CancelTextID), QMessageBox::RejectRole);
+    box.setDefaultButton(first);
+    box.setEscapeButton(second);
+    auto* check = new QCheckBox(CheckTextID > 0 ? GetLangStr(CheckTextID) : QString(), &box);
+    check->setChecked(!Show);
+    box.setCheckBox(check);
+    box.exec();
+    Show = !check->isChecked();
+    return box.clickedButton() == first;
+}
+
 void InstallUserPrompts() {
     // The standard buttons speak the system's language where Qt's own
     // translation of it is installed.
@@ -153,6 +181,7 @@ void InstallUserPrompts() {
     }
     TUserPromptsUI ui;
     ui.MessageBox = BoxOnUIThread;
+    ui.MessageDialog = MessageDialogOnUIThread;
     ui.Password = RunPasswordPrompt;
     ui.Login = RunLoginPrompt;
     SetUserPromptsUI(std::move(ui));

@@ -5,11 +5,13 @@
 // box on the user-interface thread.
 
 #include "core/db/client/IBEvents.h"
+#include "core/utils/LangText.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/MessageBoxes.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <atomic>
@@ -225,4 +227,49 @@ TEST(MessageBoxTest, failedEventAlertsShowTheirErrorInTheStandardBox) {
     EXPECT_TRUE(*handled);
     EXPECT_EQ(text, QStringLiteral("the event wait failed"));
     EXPECT_EQ(icon, QMessageBox::Critical);
+}
+
+TEST(MessageBoxTest, theQuestionWindowHasLanguageButtonsAndItsCheckBoxNegatesShow) {
+    SetLangTexts({{10, QStringLiteral("OK")},
+                  {11, QStringLiteral("Cancel")},
+                  {25, QStringLiteral("Go on")},
+                  {26, QStringLiteral("Stop")},
+                  {1500, QStringLiteral("Do not ask again")}});
+    struct TCase {
+        bool show;
+        bool tick;
+        bool first;
+    };
+    for (const TCase c : {TCase{true, true, false}, TCase{false, false, true}, TCase{true, false, true}}) {
+        QString checkText;
+        bool tickedAtStart = false;
+        auto handled = Once<QMessageBox>([&](QMessageBox* box) {
+            ASSERT_NE(box->checkBox(), nullptr);
+            checkText = box->checkBox()->text();
+            tickedAtStart = box->checkBox()->isChecked();
+            box->checkBox()->setChecked(c.tick);
+            QAbstractButton* button =
+                ButtonWithText(box, c.first ? QStringLiteral("Go on") : QStringLiteral("Stop"));
+            ASSERT_NE(button, nullptr);
+            button->click();
+        });
+        bool show = c.show;
+        EXPECT_EQ(ShowMessageDialog(QStringLiteral("Again?"), show, 1500, 25, 26), c.first);
+        ASSERT_TRUE(*handled);
+        EXPECT_EQ(checkText, QStringLiteral("Do not ask again"));
+        EXPECT_EQ(tickedAtStart, !c.show);
+        EXPECT_EQ(show, !c.tick);
+    }
+    // Scripted: the button and the check box as queued; a plain answer leaves Show.
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDOK, true);
+    answers.AnswerButton(IDCANCEL);
+    bool show = true;
+    EXPECT_TRUE(ShowMessageDialog(QStringLiteral("q"), show, 1500, 25, 26));
+    EXPECT_FALSE(show);
+    EXPECT_FALSE(ShowMessageDialog(QStringLiteral("q"), show, 1500, 25, 26));
+    EXPECT_FALSE(show);
+    ASSERT_EQ(answers.Calls().size(), 2);
+    EXPECT_EQ(answers.Calls()[0].Note, QStringLiteral("Do not ask again"));
+    ClearLangTexts();
 }

@@ -1,0 +1,184 @@
+#pragma once
+// The program database: a connection object that also knows how a program
+// database is created, which program versions used it, who may use it (the
+// rights of other logins) and which procedures want to hear of changes made
+// by other connections (event alerts posted by the triggers).
+
+#include "core/db/DB.h"
+#include "core/db/ProcedureIdentity.h"
+#include "core/db/client/IBEvents.h"
+#include "core/utils/DateTime.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TDatabase : public TDB {
+public:
+    // One registration of AddEventAlert: a comma list of event names and a
+    // procedure taking the name (P1) or none (P2); exactly one is set.
+    using TOnEventAlertP1 = std::function<void(const QString& EventName)>;
+    using TOnEventAlertP2 = std::function<void()>;
+    struct TEventAlert {
+        QString EventName;
+        TProcedureIdentity Identity;
+        TOnEventAlertP1 P1;
+        TOnEventAlertP2 P2;
+    };
+
+    TDatabase();
+    ~TDatabase() override;
+
+    // Opens a program database and makes it ready: connects with the login,
+    // checks that it is a program database, repairs the connections table,
+    // asks about a second connection of the same login, checks that the
+    // user is active, asks for the data password, brings the schema up to
+    // date, records the program version, loads the rights and fills the
+    // per-database defaults. False (after its message) or an exception
+    // leaves the database closed. MainDatabase publishes the user's rights
+    // as the program's.
+    bool Open(const QString& FileName, const QString& UserName, const QString& UserPassword,
+              const QString& DataPassword, bool MainDatabase);
+    // With the login for the file (LoginForFile); a backup copy made by the
+    // program is first restored next to it and FileName becomes the
+    // restored file.
+    bool Open(QString& FileName, const QString& DataPassword, bool MainDatabase);
+
+    // As the connection object's, then the events component registers its
+    // names again, so alerts go on after a reconnect and a later Open.
+    void OpenDataBase() override;
+    // Empties the alert list (the events component keeps its names), closes
+    // the connection, clears the service flags.
+    void Close();
+
+    // Builds a new program database at DatabaseName from the creation
+    // scripts and leaves it closed. A file this call made is removed again
+    // when any step fails.
+    void CreateDatabase(const QString& DatabaseName);
+    // "tmp", a random number below 0x3FFFFFFF and ".vexa" in the system's
+    // temporary folder, drawn again while such a file exists.
+    static QString TempDatabaseName();
+
+    // Appends the program's version to DBPARAMS.DBVERSIONS unless it is there.
+    void AddDBVersion();
+    // Attachments to this database: distinct process ids in CONNECTIONS, or
+    // the users the server reports when that table cannot be read.
+    qint32 GetConnectionsCount();
+
+    // Event alerts, delivered on the thread that owns the database. A
+    // procedure is registered once, with the names of its first registration.
+    template <class T>
+    void AddEventAlert(const QString& EventName, T* receiver, void (T::*method)(const QString&)) {
+        AddAlert(
+            EventName, TProcedureIdentity::OfMember(receiver, method),
+            [receiver, method](const QString& name) { (receiver->*method)(name); }, nullptr);
+    }
+    template <class T> void AddEventAlert(const QString& EventName, T* receiver, void (T::*method)()) {
+        AddAlert(EventName, TProcedureIdentity::OfMember(receiver, method), nullptr,
+                 [receiver, method] { (receiver->*method)(); });
+    }
+    void AddEventAlert(const QString& EventName, void (*OnAlert)(const QString&)) {
+        AddAlert(EventName, TProcedureIdentity::OfFunction(OnAlert), OnAlert, nullptr);
+    }
+    void AddEventAlert(const QString& EventName, void (*OnAlert)()) {
+        AddAlert(EventName, TProcedureIdentity::OfFunction(OnAlert), nullptr, OnAlert);
+    }
+    // The names the events component asks the server to signal (tests).
+    QStringList AlertNames() const;
+    int AlertCount() const { return int(FEventAlerts.size()); }
+
+    // Rights of another login. Grant runs every line of the grant list
+    // ("GRANT line TO login", failing lines logged and skipped), then the
+    // extra rights of the three flags (not caught); without InTransaction in
+    // a write transaction 1 of its own. Revoke undoes the list and the
+    // three extras in the caller's transaction 1, raising on a failure.
+    // The login is written as a quoted identifier.
+    void Grant(const QString& UserName, bool EditCategory, bool EditContField, bool EditNoteIcon,
+               bool InTransaction);
+    void Revoke(const QString& UserName);
+    // Removes a user's own rows, gives the items the user changed last to
+    // the user who runs it, and (mask not 0) takes the user's bit out of
+    // every access mask; in the caller's transaction 1, raising on the first
+    // failing statement. User 1, the owner, is refused.
+    void DeleteUser(qint32 idUser, qint64 UserMask);
+
+    // Removes the to-dos completed more than [ToDos] DeleteCompletedDaysAfter
+    // days ago (nothing when negative). With the trash on they go there
+    // through the item model; until it is installed, nothing is removed then.
+    void DeleteOldCompletedToDos(bool InTransaction);
+
+    // A maintenance operation runs (password change, optimisation): alerts
+    // are ignored meanwhile.
+    bool Locked() const { return FLocked; }
+    void SetLocked(bool value) { FLocked = value; }
+    bool BackupServiceEnabled() const { return FBackupServiceEnabled; }
+    bool SecurityServiceEnabled() const { return FSecurityServiceEnabled; }
+    TDateTime BackupLast() const { return FBackupLast; }
+    qint64 BackupSize() const { return FBackupSize; }
+
+protected:
+    // The text of a creation script (the program's resource).
+    virtual QString CreationScript(const QString& name) const;
+    void AddAlert(const QString& EventName, const TProcedureIdentity& identity, TOnEventAlertP1 p1,
+                  TOnEventAlertP2 p2);
+    void RegisterEventNames(const QString& EventName);
+    void EventAlert(TObject* Sender, const QString& EventName, qint32 EventCount, bool& CancelAlerts);
+
+    std::unique_ptr<TIBEvents> FEvents;
+    std::vector<TEventAlert> FEventAlerts;
+    TDateTime FBackupLast = 0;
+    qint64 FBackupSize = 0;
+    bool FLocked = false;
+    bool FBackupServiceEnabled = false;
+    bool FSecurityServiceEnabled = false;
+};
+
+// A login written as a quoted identifier: in double quotes, a double quote
+// inside doubled, so the name keeps its case and cannot end the identifier.
+QString QuotedLogin(const QString& UserName);
+
+// The login the program uses for the database it opens now.
+struct TDatabaseLogin {
+    QString UserName;
+    QString Password;
+};
+TDatabaseLogin CurrentLogin();
+void SetCurrentLogin(const TDatabaseLogin& login);
+// Fills the current login for a file: SYSDBA for a local file; for a
+// server database the saved login when it has a password, else the login
+// dialog (its user upper-cased and saved, its password saved when asked).
+// False when the user cancelled.
+bool LoginForFile(const QString& FileName);
+
+// The message boxes of the open: a box on the user-interface thread, an
+// exception with the text elsewhere. Returns the button pressed.
+int ShowOpenMessage(const QString& Text, const QString& Caption, int Flags);
+// The engine's messages that have a text of the program's own.
+QString TranslateOpenError(const QString& Message);
+
+// The rights of the user of the main database, which the user interface
+// reads; published by an open with MainDatabase.
+TDBRights ProgramRights();
+void SetProgramRights(const TDBRights& rights);
+
+// Hooks filled by the layers that own these operations.
+// Restores a backup copy made by the program into RestoredName (true on
+// success). Unset: a backup copy cannot be opened.
+using TRestoreBackupHook =
+    std::function<bool(TDatabase& db, const QString& BackupName, const QString& RestoredName)>;
+void SetRestoreBackupHook(TRestoreBackupHook hook);
+// Moves the completed to-dos older than Before to the trash. Unset: none.
+using TTrashToDosHook = std::function<void(TDatabase& db, TDateTime Before, bool InTransaction)>;
+void SetTrashToDosHook(TTrashToDosHook hook);
+
+// The statement lists of the user administration, in order.
+// "delete from ContactFieldUserData where idUser=", … (32), each completed
+// with the user number.
+const QStringList& DelUserScript();
+// Two statements per table with access masks (36), each formatted with the
+// user's bit as a 64-bit number for both placeholders.
+const QStringList& ClearAccessScript();
+// The twelve before-update triggers the data-password change switches off.
+const QStringList& UpdateTrigers();

@@ -1,0 +1,618 @@
+// The program database object on real embedded databases: creation (with
+// the portable detour and a failing script), the version list, event
+// alerts from another connection, and the rights of other logins.
+#include "core/db/schema/Database.h"
+
+#include "core/db/ColumnCrypto.h"
+#include "core/db/ItemServices.h"
+#include "core/db/client/IBError.h"
+#include "core/db/schema/Schema.h"
+#include "core/db/schema/tests/SchemaFixture.h"
+#include "core/settings/Folders.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsOther.h"
+#include "core/utils/ItemID.h"
+#include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
+#include "testing/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QObject>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using vexatest::TempFolder;
+
+// Runs the thread's events until done() holds; false after the time limit.
+template <class P> bool ProcessUntil(P done, int ms = 10000) {
+    const QDeadlineTimer deadline(ms);
+    QTimer wake;
+    wake.start(5);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+void ProcessFor(int ms) {
+    ProcessUntil([] { return false; }, ms);
+}
+
+std::unique_ptr<TDatabase> OpenAs(const QString& path, const QString& login = QStringLiteral("SYSDBA")) {
+    auto db = std::make_unique<TDatabase>();
+    // Connected as the connection object does, without the program's checks.
+    db->DBParams().Assign(QStringList{QStringLiteral("user_name=") + login});
+    static_cast<TDB&>(*db).Open(path);
+    return db;
+}
+
+// A database object whose creation script breaks halfway.
+class TBrokenScriptDatabase : public TDatabase {
+protected:
+    QString CreationScript(const QString& name) const override {
+        if (name == QLatin1String("To266Script")) return QStringLiteral("create table BROKEN (;");
+        return TDatabase::CreationScript(name);
+    }
+};
+
+class DatabaseCreateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FOldLogs = LogsDir;
+        LogsDir = FFolder.Path() + u'/';
+        Settings::Files::FileClosed.Set(false);
+    }
+    void TearDown() override {
+        LogsDir = FOldLogs;
+        PortableMode = false;
+        DataDir = FOldData;
+    }
+    TempFolder FFolder;
+    QString FOldLogs;
+    QString FOldData = DataDir;
+};
+
+TEST_F(DatabaseCreateTest, aNewFileIsAProgramDatabaseLeftClosed) {
+    const QString path = FFolder.File(QStringLiteral("new.vexa"));
+    TDatabase created;
+    created.CreateDatabase(path);
+    EXPECT_FALSE(created.Connected());
+    EXPECT_GE(created.idDB(), 1);
+    EXPECT_TRUE(Settings::Files::FileClosed.Get());
+
+    auto db = OpenAs(path);
+    EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select count(*) from NoteIcons")), 73);
+    EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select min(idNoteIcon) from NoteIcons")), 0);
+    EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select max(idNoteIcon) from NoteIcons")), 72);
+    EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select ID from DBParams")), created.idDB());
+    // The version 26.6 step ran: the AI tables are there.
+    EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral(
+                  "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('AIJOURNAL','AIUSERS')")),
+              2);
+}
+
+TEST_F(DatabaseCreateTest, aFailingScriptLeavesNoFileAndAnExistingFileIsNeverTouched) {
+    const QString path = FFolder.File(QStringLiteral("broken.vexa"));
+    TBrokenScriptDatabase broken;
+    EXPECT_THROW(broken.CreateDatabase(path), EIBError);
+    EXPECT_FALSE(QFile::exists(path));
+
+    // The engine refuses to create over a file: that file is not this call's.
+    const QString existing = FFolder.File(QStringLiteral("existing.vexa"));
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    TDatabase db;
+    EXPECT_ANY_THROW(db.CreateDatabase(existing));
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("keep me"));
+}
+
+TEST_F(DatabaseCreateTest, thePortableDetourNeverReplacesAFile) {
+    PortableMode = true;
+    DataDir = FFolder.Path() + u'/';
+    const QString path = FFolder.File(QStringLiteral("portable.vexa"));
+    TDatabase db;
+    db.CreateDatabase(path);
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(db.DatabaseName(), path);
+    EXPECT_EQ(OpenAs(path)->ReadFieldAsInteger(QStringLiteral("select count(*) from NoteIcons")), 73);
+
+    // A file that appears under the name meanwhile stays as it is.
+    const QString taken = FFolder.File(QStringLiteral("taken.vexa"));
+    {
+        QFile f(taken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mine");
+    }
+    TDatabase second;
+    EXPECT_ANY_THROW(second.CreateDatabase(taken));
+    QFile f(taken);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("mine"));
+    // No temporary database is left behind in the temporary folder.
+    EXPECT_FALSE(QFile::exists(second.DatabaseName()) && second.DatabaseName() != taken);
+}
+
+// The database objects below open copies of one database made by the scripts.
+class DatabaseTest : public vexatest::SchemaTest {
+protected:
+    void SetUp() override {
+        vexatest::SchemaTest::SetUp();
+        Program = OpenAs(DatabaseFile());
+    }
+    void TearDown() override {
+        Program.reset();
+        vexatest::SchemaTest::TearDown();
+    }
+    void SetVersions(const QString& text) {
+        Exec(QStringLiteral("update DBParams set DBVersions='%1' /*$NoCr*/").arg(text));
+    }
+    QString Versions() {
+        return DB->ReadFieldAsString(QStringLiteral("select DBVersions from DBParams /*$NoCr*/"));
+    }
+    std::unique_ptr<TDatabase> Program;
+};
+
+TEST_F(DatabaseTest, theVersionListGetsEachProgramVersionOnce) {
+    struct TCase {
+        const char* stored;
+        QString expected;
+    };
+    const TCase cases[] = {
+        {"", ProgramVersion},
+        {"26.6.0, 26.7.0", QStringLiteral("26.6.0, 26.7.0, ") + ProgramVersion},
+        {"26.6.0,26.6.0", QStringLiteral("26.6.0, 26.6.0, ") + ProgramVersion},
+        {" , 26.6.0 ,", QStringLiteral("26.6.0, ") + ProgramVersion},
+    };
+    for (const TCase& c : cases) {
+        SetVersions(QString::fromLatin1(c.stored));
+        Program->AddDBVersion();
+        EXPECT_EQ(Versions(), c.expected) << c.stored;
+        Program->AddDBVersion();
+        EXPECT_EQ(Versions(), c.expected) << "again: " << c.stored;
+    }
+    // Already there, in another case and with blanks: unchanged.
+    const QString stored = QStringLiteral(" 26.5.0 ,  ") + ProgramVersion.toUpper() + QStringLiteral(" ");
+    SetVersions(stored);
+    Program->AddDBVersion();
+    EXPECT_EQ(Versions(), stored);
+}
+
+TEST_F(DatabaseTest, connectionsAreCounted) {
+    EXPECT_GE(Program->GetConnectionsCount(), 1);
+}
+
+class TAlertReceiver : public QObject {
+public:
+    void Changed(const QString& name) { Names << name; }
+    void Plain() { ++PlainCalls; }
+    QStringList Names;
+    int PlainCalls = 0;
+};
+
+void Post(TDB& db, const QStringList& names) {
+    QString sql = QStringLiteral("execute block as begin ");
+    for (const QString& n : names)
+        sql += QStringLiteral("post_event '%1'; ").arg(n);
+    db.ExecWriteSQL(1, sql + QStringLiteral("end"), false);
+}
+
+TEST_F(DatabaseTest, alertsReachTheirProceduresOnceAndNotWhileLocked) {
+    TAlertReceiver receiver;
+    Program->AddEventAlert(QStringLiteral("CONTACT,GROUP,NOTE"), &receiver, &TAlertReceiver::Changed);
+    // The same procedure again: its first names stay; the new one is still
+    // asked of the server.
+    Program->AddEventAlert(QStringLiteral("TODO"), &receiver, &TAlertReceiver::Changed);
+    Program->AddEventAlert(QStringLiteral("TODO"), &receiver, &TAlertReceiver::Plain);
+    EXPECT_EQ(Program->AlertCount(), 2);
+    EXPECT_EQ(Program->AlertNames(), (QStringList{"CONTACT", "GROUP", "NOTE", "TODO"}));
+    ProcessFor(300); // the first answer after registering is not an alert
+
+    Post(*DB, {QStringLiteral("GROUP")});
+    ASSERT_TRUE(ProcessUntil([&] { return !receiver.Names.isEmpty(); }));
+    Post(*DB, {QStringLiteral("TODO")});
+    ASSERT_TRUE(ProcessUntil([&] { return receiver.PlainCalls == 1; }));
+    EXPECT_EQ(receiver.Names, QStringList{QStringLiteral("GROUP")});
+
+    Program->SetLocked(true);
+    Post(*DB, {QStringLiteral("NOTE")});
+    ProcessFor(1000);
+    EXPECT_EQ(receiver.Names, QStringList{QStringLiteral("GROUP")});
+    Program->SetLocked(false);
+    Post(*DB, {QStringLiteral("CONTACT")});
+    ASSERT_TRUE(ProcessUntil([&] { return receiver.Names.size() == 2; }));
+    EXPECT_EQ(receiver.Names.last(), QStringLiteral("CONTACT"));
+}
+
+TEST_F(DatabaseTest, alertsGoOnAfterCloseAndOpenAndDropDestroyedReceivers) {
+    auto gone = std::make_unique<TAlertReceiver>();
+    TAlertReceiver kept;
+    Program->AddEventAlert(QStringLiteral("NOTE"), gone.get(), &TAlertReceiver::Plain);
+    Program->Close();
+    EXPECT_EQ(Program->AlertCount(), 0);
+    ASSERT_TRUE(Program->Open(DatabaseFile(), QStringLiteral("SYSDBA"), QString(), QString(), false));
+    Program->AddEventAlert(QStringLiteral("NOTE"), &kept, &TAlertReceiver::Plain);
+    Program->AddEventAlert(QStringLiteral("NOTE"), gone.get(), &TAlertReceiver::Changed);
+    gone.reset();
+    ProcessFor(300);
+    Post(*DB, {QStringLiteral("NOTE")});
+    ASSERT_TRUE(ProcessUntil([&] { return kept.PlainCalls == 1; }));
+    EXPECT_EQ(Program->AlertCount(), 2); // dropped at the next registration, skipped meanwhile
+}
+
+TEST_F(DatabaseTest, grantGivesTheListAndOnlyTheAskedExtras) {
+    const QString login = QStringLiteral("USER2");
+    AddUser(login, 4); // row and list rights by the fixture; then as the program grants
+    Program->StartTransaction(1);
+    Program->Grant(login, false, false, false, true);
+    Program->CommitTransaction(1);
+    auto rights = [&](const QString& object) {
+        return DB->ReadFieldAsString(
+            QStringLiteral("select list(trim(RDB$PRIVILEGE), '') from RDB$USER_PRIVILEGES "
+                           "where RDB$USER='%1' and RDB$RELATION_NAME='%2'")
+                .arg(login, object));
+    };
+    for (const QString& line : GrantScriptLines()) {
+        const QString object = line.section(u' ', -1);
+        EXPECT_FALSE(rights(object).isEmpty()) << object.toStdString();
+    }
+    EXPECT_EQ(rights(QStringLiteral("CATEGORIES")), QStringLiteral("S"));
+    EXPECT_EQ(rights(QStringLiteral("NOTEICONS")), QStringLiteral("S"));
+    EXPECT_TRUE(rights(QStringLiteral("CONTACTFIELDS")).contains(u'I'));
+
+    auto user = Connect(login);
+    EXPECT_GE(Int(*user, QStringLiteral("select count(*) from UserView")), 2);
+    EXPECT_TRUE(Refused(*user, QStringLiteral("select count(*) from Contacts")));
+    EXPECT_TRUE(Refused(*user, QStringLiteral("insert into Categories (idCategory, LastChanged, Name, Color, "
+                                              "CategoryIndex) values (900, '1.1.1', 'x', 0, 9)")));
+    user.reset();
+
+    Program->StartTransaction(1);
+    Program->Grant(login, true, false, false, true);
+    Program->CommitTransaction(1);
+    EXPECT_TRUE(rights(QStringLiteral("CATEGORIES")).contains(u'I'));
+
+    Program->StartTransaction(1);
+    Program->Revoke(login);
+    Program->CommitTransaction(1);
+    EXPECT_EQ(DB->ReadFieldAsInteger(
+                  QStringLiteral("select count(*) from RDB$USER_PRIVILEGES where RDB$USER='%1'").arg(login)),
+              0);
+}
+
+TEST_F(DatabaseTest, aQuoteInALoginStaysInsideTheIdentifier) {
+    EXPECT_EQ(QuotedLogin(QStringLiteral("A\"B")), QStringLiteral("\"A\"\"B\""));
+    const QString login = QStringLiteral("X\" TO PUBLIC --");
+    Program->Grant(login, false, false, false, false);
+    EXPECT_EQ(
+        DB->ReadFieldAsInteger(QStringLiteral("select count(*) from RDB$USER_PRIVILEGES where "
+                                              "RDB$USER='PUBLIC' and RDB$RELATION_NAME='CONTACTEDITVIEW'")),
+        0);
+    EXPECT_GT(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from RDB$USER_PRIVILEGES where "
+                                                    "RDB$USER='X\" TO PUBLIC --'")),
+              0);
+}
+
+TEST_F(DatabaseTest, deletingAUserTakesItsRowsAndItsBit) {
+    AddUser(QStringLiteral("FIFTH"), 16);
+    const qint32 id = qint32(Int(QStringLiteral("select idUser from Users where Name='FIFTH'")));
+    Exec(QStringLiteral("insert into Params (idUser, ViewMode) values (%1, 0)").arg(id));
+    Exec(QStringLiteral(
+        "insert into Contacts (idContact, idAccount, ReadAccess, WriteAccess, idCreator, idEditor) "
+        "values (101, 1, 17, 17, 1, 1)"));
+    Exec(QStringLiteral(
+        "insert into Contacts (idContact, idAccount, ReadAccess, WriteAccess, idCreator, idEditor) "
+        "values (102, 1, -1, -1, 1, 1)"));
+
+    Program->StartTransaction(1);
+    EXPECT_THROW(Program->DeleteUser(1, 1), EVexaError);
+    Program->DeleteUser(id, 16);
+    Program->CommitTransaction(1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Users where Name='FIFTH'")), 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Params where idUser=%1").arg(id)), 0);
+    EXPECT_EQ(Int(QStringLiteral("select ReadAccess from Contacts where idContact=101")), 1);
+    EXPECT_EQ(Int(QStringLiteral("select WriteAccess from Contacts where idContact=101")), 1);
+    EXPECT_EQ(Int(QStringLiteral("select ReadAccess from Contacts where idContact=102")), -1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Users where idUser=1")), 1);
+
+    // A user without a bit leaves every mask as it is.
+    AddUser(QStringLiteral("NOBIT"), 0);
+    const qint32 nobit = qint32(Int(QStringLiteral("select idUser from Users where Name='NOBIT'")));
+    Program->StartTransaction(1);
+    Program->DeleteUser(nobit, 0);
+    Program->CommitTransaction(1);
+    EXPECT_EQ(Int(QStringLiteral("select ReadAccess from Contacts where idContact=101")), 1);
+}
+
+TEST(UserScripts, holdTheirStatementsInOrder) {
+    EXPECT_EQ(DelUserScript().size(), 32);
+    EXPECT_EQ(ClearAccessScript().size(), 36);
+    EXPECT_EQ(UpdateTrigers().size(), 12);
+    EXPECT_EQ(ClearAccessScript().first(),
+              QStringLiteral("update Contacts set ReadAccess=BIN_AND(ReadAccess,BIN_NOT(%d)) "
+                             "where ReadAccess<>-1 and BIN_AND(ReadAccess,%d)<>0"));
+    EXPECT_EQ(ClearAccessScript().last(),
+              QStringLiteral("update HistToDos set WriteAccess=BIN_AND(WriteAccess,BIN_NOT(%d)) "
+                             "where WriteAccess<>-1 and BIN_AND(WriteAccess,%d)<>0"));
+}
+
+} // namespace
+
+namespace {
+
+// Opening: the texts the checks look for come from a small language table.
+class DatabaseOpenTest : public vexatest::SchemaTest {
+protected:
+    void SetUp() override {
+        vexatest::SchemaTest::SetUp();
+        SetLangTexts({{80, QStringLiteral("Vexa")},
+                      {93, QStringLiteral("Wrong password")},
+                      {193, QStringLiteral("newer: %s %s %s.%s")},
+                      {2607, QStringLiteral("older schema")},
+                      {2613, QStringLiteral("newer schema")},
+                      {3322, QStringLiteral("not defined")},
+                      {3342, QStringLiteral("%s is not a program database")}});
+        Settings::Options::DBSameUserWarning.Set(false);
+        DB->Close();
+    }
+    void TearDown() override {
+        ClearLangTexts();
+        vexatest::SchemaTest::TearDown();
+    }
+    bool OpenFile(TDatabase& db, const QString& login = QStringLiteral("SYSDBA"),
+                  const QString& data = QString()) {
+        return db.Open(DatabaseFile(), login, QString(), data, false);
+    }
+    void Reconnect() { DB = Connect(QStringLiteral("SYSDBA")); }
+    QStringList BoxTexts(const TPromptAnswerer& answers) {
+        QStringList texts;
+        for (const TPromptAnswerer::TCall& c : answers.Calls())
+            if (c.Kind == TPromptAnswerer::pkBox) texts << c.Text;
+        return texts;
+    }
+};
+
+TEST_F(DatabaseOpenTest, aCurrentFileOpensReadyWithItsDefaults) {
+    Settings::Backup::Error.Set(true);
+    TDatabase db;
+    TPromptAnswerer answers;
+    ASSERT_TRUE(OpenFile(db));
+    EXPECT_TRUE(db.Connected());
+    EXPECT_EQ(answers.Calls().size(), 0);
+    EXPECT_FALSE(Settings::Backup::Error.Get());
+    EXPECT_TRUE(db.ReadFieldAsString(QStringLiteral("select DBVersions from DBParams /*$NoCr*/"))
+                    .contains(ProgramVersion));
+    EXPECT_EQ(db.ReadFieldAsInteger(QStringLiteral("select count(*) from ParamView")), 1);
+    EXPECT_GT(db.ReadFieldAsInteger(
+                  QStringLiteral("select count(*) from FieldEditView where idTable=1 and idParent=1")),
+              0);
+    EXPECT_TRUE(db.FullAccess());
+    db.Close();
+    // Opening again adds nothing.
+    ASSERT_TRUE(OpenFile(db));
+    EXPECT_EQ(db.ReadFieldAsInteger(QStringLiteral("select count(*) from ParamView")), 1);
+}
+
+TEST_F(DatabaseOpenTest, anotherFirebirdDatabaseIsClosedUntouched) {
+    vexatest::TempDatabase foreign;
+    TDatabase db;
+    TPromptAnswerer answers;
+    EXPECT_FALSE(db.Open(foreign.Path(), QStringLiteral("SYSDBA"), QString(), QString(), false));
+    EXPECT_FALSE(db.Connected());
+    EXPECT_EQ(BoxTexts(answers), QStringList{foreign.Path() + QStringLiteral(" is not a program database")});
+    TDB check;
+    check.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    check.Open(foreign.Path());
+    EXPECT_EQ(check.ReadFieldAsInteger(
+                  QStringLiteral("select count(*) from RDB$RELATIONS where RDB$SYSTEM_FLAG=0")),
+              0);
+    EXPECT_EQ(
+        check.ReadFieldAsInteger(QStringLiteral("select count(*) from RDB$TRIGGERS where RDB$SYSTEM_FLAG=0")),
+        0);
+}
+
+TEST_F(DatabaseOpenTest, theDataPasswordIsAskedUntilRightOrCancelled) {
+    Reconnect();
+    Exec(QStringLiteral("update DBParams set PasswordHash=%1, CryptoAlg=0")
+             .arg(DataPasswordHash(QStringLiteral("secret"))));
+    DB->Close();
+    {
+        TDatabase db;
+        TPromptAnswerer answers;
+        answers.AnswerPassword(QStringLiteral("wrong"));
+        answers.AnswerButton(IDOK);
+        answers.AnswerCancel();
+        EXPECT_FALSE(OpenFile(db, QStringLiteral("SYSDBA"), QStringLiteral("bad")));
+        EXPECT_FALSE(db.Connected());
+        EXPECT_EQ(BoxTexts(answers), QStringList{QStringLiteral("Wrong password")});
+        EXPECT_EQ(answers.Pending(), 0);
+    }
+    {
+        TDatabase db;
+        TPromptAnswerer answers;
+        answers.AnswerPassword(QStringLiteral("secret"));
+        ASSERT_TRUE(OpenFile(db, QStringLiteral("SYSDBA"), QStringLiteral("bad")));
+        EXPECT_FALSE(db.Password().isEmpty());
+        EXPECT_NE(db.ReadCipher(), nullptr);
+    }
+    {
+        TDatabase db;
+        TPromptAnswerer answers;
+        ASSERT_TRUE(OpenFile(db, QStringLiteral("SYSDBA"), QStringLiteral("secret")));
+        EXPECT_EQ(answers.Calls().size(), 0);
+    }
+}
+
+TEST_F(DatabaseOpenTest, versionsAndUsersDecideWhetherTheFileIsUsed) {
+    Reconnect();
+    AddUser(QStringLiteral("USER2"), 2);
+    AddUser(QStringLiteral("IDLE"), 4);
+    Exec(QStringLiteral("update Users set UserActive=0 where Name='IDLE'"));
+    struct TCase {
+        int version;
+        const char* login;
+        bool opens;
+        QString box;
+    };
+    const TCase cases[] = {
+        {422, "USER2", true, QString()},
+        {422, "IDLE", false, QStringLiteral("not defined")},
+        {421, "USER2", false, QStringLiteral("older schema")},
+        {423, "SYSDBA", false,
+         QStringLiteral("newer: ") + ProgramVersion + u' ' + DatabaseFile() + QStringLiteral(" 26.7")},
+        {423, "USER2", false,
+         QStringLiteral("newer: ") + ProgramVersion + u' ' + DatabaseFile() + QStringLiteral(" 26.7")},
+    };
+    for (const TCase& c : cases) {
+        Exec(QStringLiteral("update DBParams set DBVersion=%1").arg(c.version));
+        DB->Close();
+        TDatabase db;
+        TPromptAnswerer answers;
+        EXPECT_EQ(OpenFile(db, QString::fromLatin1(c.login)), c.opens) << c.version << ' ' << c.login;
+        EXPECT_EQ(db.Connected(), c.opens);
+        EXPECT_EQ(BoxTexts(answers), c.box.isEmpty() ? QStringList() : QStringList{c.box})
+            << c.version << ' ' << c.login;
+        db.Close();
+        Reconnect();
+    }
+}
+
+TEST_F(DatabaseOpenTest, aNewerSchemaRaisesOnAWorkerThread) {
+    Reconnect();
+    Exec(QStringLiteral("update DBParams set DBVersion=423"));
+    DB->Close();
+    QString raised;
+    std::thread worker([&] {
+        TDatabase db;
+        try {
+            OpenFile(db);
+        } catch (const EVexaError& e) {
+            raised = e.Message();
+        }
+    });
+    worker.join();
+    EXPECT_EQ(raised, QStringLiteral("newer schema"));
+}
+
+TEST_F(DatabaseOpenTest, theConnectionsTableComesBackWhenItWasLost) {
+    Reconnect();
+    Exec(QStringLiteral("drop trigger DB_CONNECT0"));
+    Exec(QStringLiteral("drop trigger DB_DISCONNECT0"));
+    Exec(QStringLiteral("drop table Connections"));
+    DB->Close();
+    TDatabase db;
+    ASSERT_TRUE(OpenFile(db));
+    EXPECT_EQ(db.ReadFieldAsInteger(
+                  QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME='CONNECTIONS'")),
+              1);
+    EXPECT_EQ(
+        db.ReadFieldAsInteger(QStringLiteral(
+            "select count(*) from RDB$TRIGGERS where RDB$TRIGGER_NAME in ('DB_CONNECT0','DB_DISCONNECT0')")),
+        2);
+}
+
+TEST_F(DatabaseOpenTest, theSameLoginTwiceAsksAndMayStop) {
+    Settings::Options::DBSameUserWarning.Set(true);
+    Reconnect(); // the owner holds one connection already
+    {
+        TDatabase db;
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDCANCEL, false);
+        EXPECT_FALSE(OpenFile(db));
+        EXPECT_FALSE(db.Connected());
+        EXPECT_TRUE(Settings::Options::DBSameUserWarning.Get());
+    }
+    {
+        TDatabase db;
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDOK, true);
+        EXPECT_TRUE(OpenFile(db));
+        EXPECT_FALSE(Settings::Options::DBSameUserWarning.Get());
+    }
+}
+
+TEST_F(DatabaseOpenTest, aLocalFileUsesTheEngineLoginAndAServerFileTheSavedOne) {
+    ASSERT_TRUE(LoginForFile(DatabaseFile()));
+    EXPECT_EQ(CurrentLogin().UserName, QStringLiteral("SYSDBA"));
+
+    Settings::Logins::LastLogin.Set(QStringLiteral("ANNA"));
+    Settings::Logins::LastPassword.Set(QStringLiteral("pw"));
+    {
+        TPromptAnswerer answers;
+        ASSERT_TRUE(LoginForFile(QStringLiteral("server:/data/x.vexa")));
+        EXPECT_EQ(answers.Calls().size(), 0);
+        EXPECT_EQ(CurrentLogin().Password, QStringLiteral("pw"));
+    }
+    Settings::Logins::LastPassword.Set(QString());
+    {
+        TPromptAnswerer answers;
+        answers.AnswerCancel();
+        EXPECT_FALSE(LoginForFile(QStringLiteral("server:/data/x.vexa")));
+    }
+    {
+        TPromptAnswerer answers;
+        answers.AnswerLogin(QStringLiteral("bert"), QStringLiteral("typed"), false);
+        ASSERT_TRUE(LoginForFile(QStringLiteral("server:/data/x.vexa")));
+        EXPECT_EQ(CurrentLogin().UserName, QStringLiteral("BERT"));
+        EXPECT_EQ(Settings::Logins::LastLogin.Get(), QStringLiteral("BERT"));
+        EXPECT_TRUE(Settings::Logins::LastPassword.Get().isEmpty());
+    }
+    {
+        TPromptAnswerer answers;
+        answers.AnswerLogin(QStringLiteral("bert"), QStringLiteral("kept"), true);
+        ASSERT_TRUE(LoginForFile(QStringLiteral("server:/data/x.vexa")));
+        EXPECT_EQ(Settings::Logins::LastPassword.Get(), QStringLiteral("kept"));
+    }
+    Settings::Logins::LastLogin.Set(QString());
+    Settings::Logins::LastPassword.Set(QString());
+}
+
+TEST_F(DatabaseOpenTest, perDatabaseSettingsRoundTrip) {
+    Reconnect();
+    const QString longText = QString(150, u'ä');
+    WriteParam2(*DB, QStringLiteral("BackupSize"), longText, 0);
+    EXPECT_EQ(ReadParam2(*DB, QStringLiteral("BackupSize"), 0), longText);
+    WriteParam2(*DB, QStringLiteral("BackupSize"), QStringLiteral("12"), 0);
+    EXPECT_EQ(ReadParam2(*DB, QStringLiteral("BackupSize"), 0), QStringLiteral("12"));
+    EXPECT_EQ(ReadParam2(*DB, QStringLiteral("BackupSize"), 3), QString());
+    WriteParam2(*DB, QStringLiteral("BackupLast"), QStringLiteral("60"), 0);
+    DB->Close();
+    TDatabase db;
+    ASSERT_TRUE(OpenFile(db));
+    EXPECT_EQ(db.BackupSize(), 12);
+    EXPECT_DOUBLE_EQ(db.BackupLast(), TDateTime::EncodeDate(2020, 1, 1) + 1.0 / 24);
+    WriteParam2(db, QStringLiteral("BackupSize"), QString(), 0);
+    EXPECT_EQ(ReadParam2(db, QStringLiteral("BackupSize"), 0), QString());
+}
+
+} // namespace
+
+namespace {
+
+class ItemServicesTest : public vexatest::SchemaTest {};
+
+TEST_F(ItemServicesTest, theBirthdaysCalendarIsMadeOnceWithTheUsersRow) {
+    const qint32 id = GetBirthdaysCalendar(*DB, false);
+    EXPECT_EQ(ItemTypeOfID(id), itCalendar);
+    EXPECT_EQ(Int(QStringLiteral("select ReadOnly from Calendars where idCalendar=%1").arg(id)), 1);
+    EXPECT_EQ(Int(QStringLiteral("select ReadAccess from Calendars where idCalendar=%1").arg(id)), -1);
+    EXPECT_EQ(Int(QStringLiteral("select Selected from CalendarUserData where idCalendar=%1").arg(id)), 1);
+    EXPECT_EQ(GetBirthdaysCalendar(*DB, false), id);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Calendars where ReadOnly=1")), 1);
+
+    // Another user sees the same calendar and gets it without a new one.
+    ConnectSecondLogin();
+    EXPECT_EQ(GetBirthdaysCalendar(*User, false), id);
+}
+
+} // namespace
