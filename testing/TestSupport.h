@@ -4,9 +4,13 @@
 // Firebird server that ./vexa test starts for the server tests.
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <initializer_list>
 #include <memory>
 
@@ -64,6 +68,24 @@ QByteArray Bytes(std::initializer_list<int> values);
 // Runs one statement with no parameters on the attachment, in a transaction
 // of its own that is committed (for fixtures: tables, rows, users).
 void ExecuteImmediate(TIBDatabase& db, const QString& sql);
+
+// Runs the calling thread's events until done() holds; false once the time
+// limit passed. Each wait is bounded, so conditions that change on other
+// threads are seen too.
+template <class P> bool ProcessUntil(P done, int ms = 10000) {
+    const QDeadlineTimer deadline(ms);
+    QTimer wake;
+    wake.start(5);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+// The events of the next ms milliseconds, for checks that nothing arrives.
+inline void ProcessFor(int ms) {
+    ProcessUntil([] { return false; }, ms);
+}
 
 } // namespace vexatest
 

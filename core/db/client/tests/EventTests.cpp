@@ -19,6 +19,9 @@ using vexatest::TempDatabase;
 
 namespace {
 
+using vexatest::ProcessFor;
+using vexatest::ProcessUntil;
+
 constexpr ISC_STATUS BadDbHandle = 335544324;
 
 // Records the event calls of the client, forwarding them; tests refuse queues
@@ -110,23 +113,6 @@ private:
     std::vector<TBlockCall> FBlocks;
     std::function<void()> CountsHook;
 };
-
-// Runs the owner thread's events until done() holds; false after the time limit.
-template <class P> bool ProcessUntil(P done, int ms = 5000) {
-    const QDeadlineTimer deadline(ms);
-    QTimer wake; // bounds each wait below
-    wake.start(5);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-// For the checks that nothing more arrives.
-void ProcessFor(int ms) {
-    ProcessUntil([] { return false; }, ms);
-}
 
 void Post(TIBDatabase& db, const QStringList& names) {
     QString sql = QStringLiteral("execute block as begin ");

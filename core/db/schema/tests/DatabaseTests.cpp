@@ -27,22 +27,10 @@
 
 namespace {
 
-using vexatest::TempFolder;
+using vexatest::ProcessFor;
+using vexatest::ProcessUntil;
 
-// Runs the thread's events until done() holds; false after the time limit.
-template <class P> bool ProcessUntil(P done, int ms = 10000) {
-    const QDeadlineTimer deadline(ms);
-    QTimer wake;
-    wake.start(5);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-void ProcessFor(int ms) {
-    ProcessUntil([] { return false; }, ms);
-}
+using vexatest::TempFolder;
 
 std::unique_ptr<TDatabase> OpenAs(const QString& path, const QString& login = QStringLiteral("SYSDBA")) {
     auto db = std::make_unique<TDatabase>();

@@ -6,7 +6,7 @@
 #include "core/db/client/IBError.h"
 #include "core/db/client/IBEvents.h"
 #include "core/db/schema/Schema.h"
-#include "core/db/schema/tests/SchemaFixture.h"
+#include "core/db/schema/tests/ContainerFixture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -19,57 +19,17 @@
 
 namespace {
 
-constexpr qint64 Calendar = 11;
-constexpr qint64 TodoList = 12;
-constexpr qint64 NoteTree = 13;
-constexpr const char* NoRights = "No rights to perform operation";
+using vexatest::ProcessFor;
+using vexatest::ProcessUntil;
 
-template <class P> bool ProcessUntil(P done, int ms) {
-    const QDeadlineTimer deadline(ms);
-    QTimer wake; // bounds each wait below
-    wake.start(10);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-class RoutineTest : public vexatest::SchemaTest {
+class RoutineTest : public vexatest::ContainerSchemaTest {
 protected:
-    void SetUp() override {
-        SchemaTest::SetUp();
-        ConnectSecondLogin();
-        Anna = Int(QStringLiteral("select IDUSER from USERS where NAME = '%1'").arg(SecondLogin()));
-        Exec(QStringLiteral(
-                 "insert into CALENDAREDITVIEW (IDCALENDAR, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
-                 "values (%1, 1, -1, -1, 'calendar')")
-                 .arg(Calendar));
-        Exec(QStringLiteral(
-                 "insert into TODOLISTEDITVIEW (IDTODOLIST, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
-                 "values (%1, 1, -1, -1, 'list')")
-                 .arg(TodoList));
-        Exec(QStringLiteral(
-                 "insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
-                 "values (%1, 1, -1, -1, 'tree')")
-                 .arg(NoteTree));
-    }
     void TearDown() override {
         Events.reset();
         Watcher.reset();
-        SchemaTest::TearDown();
+        ContainerSchemaTest::TearDown();
     }
 
-    static QString Rows(TDB& db, const QString& sql) { return db.ReadFieldAsCommaString(sql); }
-    QString Rows(const QString& sql) { return Rows(*DB, sql); }
-    static QString Error(TDB& db, const QString& sql) {
-        try {
-            Exec(db, sql);
-        } catch (const EIBError& e) {
-            return e.Message();
-        }
-        return {};
-    }
     static void ExecAll(TDB& db, const QString& statements) {
         for (const QString& sql : statements.split(u'|'))
             Exec(db, sql);
@@ -126,7 +86,6 @@ protected:
         return names;
     }
 
-    qint64 Anna = 0;
     std::unique_ptr<TDB> Watcher;
     std::unique_ptr<TIBEvents> Events;
     QSet<QString> Received;

@@ -3,7 +3,7 @@
 // list: write checks, owner stamps, tree repair and masks, history rows.
 #include "core/db/DB.h"
 #include "core/db/client/IBError.h"
-#include "core/db/schema/tests/SchemaFixture.h"
+#include "core/db/schema/tests/ContainerFixture.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,45 +14,12 @@
 namespace {
 
 constexpr qint64 Owner = 1;
-constexpr qint64 Calendar = 11;
-constexpr qint64 TodoList = 12;
-constexpr qint64 NoteTree = 13;
-constexpr const char* NoRights = "No rights to perform operation";
 
-class TriggerTest : public vexatest::SchemaTest {
+class TriggerTest : public vexatest::ContainerSchemaTest {
 protected:
-    void SetUp() override {
-        SchemaTest::SetUp();
-        ConnectSecondLogin();
-        Anna = Int(QStringLiteral("select IDUSER from USERS where NAME = '%1'").arg(SecondLogin()));
-        Exec(QStringLiteral(
-                 "insert into CALENDAREDITVIEW (IDCALENDAR, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
-                 "values (%1, 1, -1, -1, 'calendar')")
-                 .arg(Calendar));
-        Exec(QStringLiteral(
-                 "insert into TODOLISTEDITVIEW (IDTODOLIST, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
-                 "values (%1, 1, -1, -1, 'list')")
-                 .arg(TodoList));
-        Exec(QStringLiteral(
-                 "insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
-                 "values (%1, 1, -1, -1, 'tree')")
-                 .arg(NoteTree));
-    }
     void TearDown() override {
         Other.reset();
-        SchemaTest::TearDown();
-    }
-
-    static QString Rows(TDB& db, const QString& sql) { return db.ReadFieldAsCommaString(sql); }
-    QString Rows(const QString& sql) { return Rows(*DB, sql); }
-    // The engine's message for a refused statement, empty when it ran.
-    static QString Error(TDB& db, const QString& sql) {
-        try {
-            Exec(db, sql);
-        } catch (const EIBError& e) {
-            return e.Message();
-        }
-        return {};
+        ContainerSchemaTest::TearDown();
     }
 
     static void Note(TDB& db, qint64 id, qint64 parent, qint64 readAccess, qint64 writeAccess = -1,
@@ -85,7 +52,6 @@ protected:
                      .arg(Calendar));
     }
 
-    qint64 Anna = 0;
     std::unique_ptr<TDB> Other;
 };
 
