@@ -691,6 +691,31 @@ TSQL* TDB::ExecWriteSQL(int idTR, const QString& SQLText, qint64 Param, bool InT
     return sql;
 }
 
+namespace {
+
+// A statement's text after the comments and blanks in front of it.
+QString WithoutLeadingComments(const QString& text) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    for (;;) {
+        while (i < n && text[i].isSpace())
+            ++i;
+        if (text.mid(i, 2) == QLatin1String("/*")) {
+            const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
+            if (end < 0) return QString();
+            i = end + 2;
+        } else if (text.mid(i, 2) == QLatin1String("--")) {
+            const qsizetype end = text.indexOf(u'\n', i);
+            if (end < 0) return QString();
+            i = end + 1;
+        } else {
+            return text.mid(i);
+        }
+    }
+}
+
+} // namespace
+
 void TDB::ExecSQLStrings(int idTR, const QString& SQLText, bool InTransaction, bool NoShowError) {
     if (SQLText.contains(QLatin1String("DROP VIEW"))) {
         // A view in use by a prepared statement cannot be dropped.
@@ -723,8 +748,9 @@ void TDB::ExecSQLStrings(int idTR, const QString& SQLText, bool InTransaction, b
     QString text = FetchToken(SQLText, pos, terminator);
     sql->SetSQL(text);
     while (!text.isEmpty()) {
-        if (text.toUpper().startsWith(QLatin1String("SET TERM "))) {
-            if (text.size() > 9) terminator = text[9];
+        const QString head = WithoutLeadingComments(text);
+        if (head.toUpper().startsWith(QLatin1String("SET TERM "))) {
+            if (head.size() > 9) terminator = head[9];
         } else {
             // A "COMMIT" in the script ended the transaction; the rest runs in a new one.
             TIBTransaction* tr = sql->Transaction();

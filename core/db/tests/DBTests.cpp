@@ -419,6 +419,23 @@ TEST_F(DBTest, ScriptWithSetTermAndAProcedureBodyRunsWithoutParameterScan) {
     EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select V from T where ID=1")), 9);
 }
 
+TEST_F(DBTest, SetTermIsFoundBehindCommentsAndAColonInsideAStringIsNoParameter) {
+    MakeTables();
+    auto db = OpenProbe(File);
+    db->ExecSQLStrings(1,
+                       QStringLiteral("/* the procedures */\n-- one of them\nSET TERM ^ ;\n"
+                                      "create procedure TWICE (A integer) returns (B integer) as\n"
+                                      "begin\n  B = :A * 2;\n  suspend;\nend^\n"
+                                      "/* back */ SET TERM ; ^\n"
+                                      "insert into T (ID) values (5);\n"),
+                       false, false);
+    EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select B from TWICE(21)")), 42);
+    EXPECT_EQ(Committed(QStringLiteral("T")), 1);
+    EXPECT_EQ(db->ReadFieldAsCommaString(
+                  QStringLiteral("select 'id' || ':' || (select max(ID) from T) from RDB$DATABASE")),
+              "id:5");
+}
+
 TEST_F(DBTest, ScriptEndsAtTwoTerminatorsAndAtTrailingBlanks) {
     MakeTables();
     auto db = OpenProbe(File);
