@@ -3,6 +3,15 @@
 // area registers its pairs and checks its ratios after all benchmarks ran.
 #include "bench/BenchSupport.h"
 
+#include <QString>
+
+class TDB;
+
+// Opens owner (as SYSDBA) on the empty database file at path, runs the
+// creation scripts and adds the second login "ANNA" (user 2, bit 2 in every
+// mask) holding the rights of the grant list.
+void MakeBenchDatabase(TDB& owner, const QString& path);
+
 // Reading a month of events through the full view as a second login
 // (schema_views_read.cpp).
 void RegisterViewReadBenchmarks();

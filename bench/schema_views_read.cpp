@@ -112,15 +112,7 @@ void Block(const QString& path, const QString& login, const QString& text) {
 
 void Fill(const QString& path, int events) {
     TDB owner;
-    owner.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-    owner.Open(path);
-    RunCreationScripts(owner);
-    Exec(owner, QStringLiteral(
-                    "insert into USERS (IDUSER, LASTCHANGED, NAME, USERMASK, READACCESSMASK, "
-                    "WRITEACCESSMASK, FULLACCESS, EDITCATEGORY, EDITCONTFIELD, EDITNOTEICON, USERACTIVE) "
-                    "values (GEN_ID(GEN_USERS_ID, 1), current_timestamp, 'ANNA', 2, 2, 2, 0, 0, 0, 0, 1)"));
-    for (const QString& right : GrantScriptLines())
-        Exec(owner, QStringLiteral("GRANT %1 TO ANNA").arg(right));
+    MakeBenchDatabase(owner, path);
     Exec(owner,
          QStringLiteral("insert into CALENDARS (IDCALENDAR, IDACCOUNT, READACCESS, WRITEACCESS, IDEDITOR, "
                         "NAME) values (1, 1, -1, -1, 1, 'calendar')"));
