@@ -57,7 +57,9 @@ TEST_F(StatusFormTest, textEndingInDotsGivesAMarqueeWhateverTheSteps) {
         QProgressBar* bar = Form()->ProgressBar1;
         EXPECT_TRUE(bar->isVisible()) << c.Text;
         EXPECT_EQ(bar->minimum() == 0 && bar->maximum() == 0, c.Marquee) << c.Text << " " << c.Steps;
-        if (!c.Marquee) EXPECT_EQ(bar->maximum(), c.Steps * 100);
+        if (!c.Marquee) {
+            EXPECT_EQ(bar->maximum(), c.Steps * 100);
+        }
         HideStatus();
         EXPECT_EQ(Form(), nullptr);
     }
