@@ -23,6 +23,7 @@
 #include "core/utils/Status.h"
 #include "core/utils/UserPrompts.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -448,6 +449,20 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
         Close();
         throw;
     }
+}
+
+bool TDatabase::Validate(quint32 /*Options*/) {
+    // Without the services manager the check cannot run: nothing reported.
+    return true;
+}
+
+bool TDatabase::BackupUploadProgress() {
+    QCoreApplication::processEvents();
+    return !StatusCancelled();
+}
+
+void TDatabase::BackupUploadLogLine(const QString& Line) {
+    if (FBackupUploadLog) FBackupUploadLog->Add(Line);
 }
 
 void TDatabase::DeleteOldCompletedToDos(bool InTransaction) {

@@ -11,9 +11,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <functional>
 #include <memory>
 #include <vector>
+
+class TLog;
 
 class TDatabase : public TDB {
 public:
@@ -109,6 +112,18 @@ public:
     // through the item model; until it is installed, nothing is removed then.
     void DeleteOldCompletedToDos(bool InTransaction);
 
+    // Checks the database through the services manager's validation and
+    // answers whether no problem was reported; true when the validation
+    // could not run at all. The services manager is not attached yet, so
+    // it never runs for now.
+    bool Validate(quint32 Options);
+    // The cloud upload of a backup: the upload asks whether to go on (false
+    // once the user cancelled the calling thread's status window), and
+    // hands its log lines to the backup upload log while one is open.
+    bool BackupUploadProgress();
+    void BackupUploadLogLine(const QString& Line);
+    void SetBackupUploadLog(TLog* Log) { FBackupUploadLog = Log; }
+
     // A maintenance operation runs (password change, optimisation): alerts
     // are ignored meanwhile.
     bool Locked() const { return FLocked; }
@@ -133,6 +148,24 @@ protected:
     bool FLocked = false;
     bool FBackupServiceEnabled = false;
     bool FSecurityServiceEnabled = false;
+    TLog* FBackupUploadLog = nullptr;
+};
+
+// The base of the database worker threads (backup, validation): it works
+// on the given database, runs below normal priority and frees itself when
+// it ends. A thread starts once it is fully made: create one with Start.
+class TDBThread : public QThread {
+public:
+    template <class T, class... Args> static T* Start(TDatabase* DB, Args&&... args) {
+        T* thread = new T(DB, std::forward<Args>(args)...);
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        thread->start(QThread::LowPriority);
+        return thread;
+    }
+
+protected:
+    explicit TDBThread(TDatabase* DB) : FDB(DB) {}
+    TDatabase* FDB;
 };
 
 // A login written as a quoted identifier: in double quotes, a double quote

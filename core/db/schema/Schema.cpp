@@ -1,6 +1,7 @@
 #include "core/db/schema/Schema.h"
 
 #include "core/db/DB.h"
+#include "core/db/schema/Database.h"
 #include "core/platform/VexaError.h"
 #include "core/utils/DesktopServices.h"
 
@@ -36,4 +37,16 @@ QStringList GrantScriptLines() {
         if (!right.isEmpty()) lines << right;
     }
     return lines;
+}
+
+const TDM& DM() {
+    static const TDM dm = [] {
+        TDM m;
+        m.GrantScript.SetStrings(GrantScriptLines());
+        m.DelUserScript.SetStrings(DelUserScript());
+        m.ClearAccessScript.SetStrings(ClearAccessScript());
+        m.UpdateTrigers.SetStrings(UpdateTrigers());
+        return m;
+    }();
+    return dm;
 }

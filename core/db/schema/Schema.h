@@ -23,3 +23,36 @@ void RunCreationScripts(TDB& db);
 // per line as it follows the word GRANT ("ALL ON CONTACTEDITVIEW", "SELECT
 // ON USERVIEW", "EXECUTE ON PROCEDURE EDITCHECK"): 104 lines, in order.
 QStringList GrantScriptLines();
+
+// A list of lines kept by the program, as the data module holds its
+// scripts: the lines, and the script they make joined by CR LF.
+class TText {
+public:
+    TText() = default;
+    explicit TText(QStringList lines) : FStrings(std::move(lines)) {}
+    const QStringList& Strings() const { return FStrings; }
+    void SetStrings(const QStringList& lines) { FStrings = lines; }
+    QString Text() const { return FStrings.join(QStringLiteral("\r\n")); }
+
+private:
+    QStringList FStrings;
+};
+
+// The scripts of user rights and upgrades that the program keeps as lists:
+// the grant list, the statements of deleting a user and of clearing a user's
+// bit, the before-update triggers of the data-password change, and the list
+// scripts of upgrade steps this program does not run (kept empty).
+struct TDM {
+    TText GrantScript;
+    TText DelUserScript;
+    TText AddCatItCount;
+    TText To22Script;
+    TText To25_1Script;
+    TText To27Script;
+    TText To271Script;
+    TText To302Script;
+    TText ClearAccessScript;
+    TText UpdateTrigers;
+};
+// The program's one data module, made on first use.
+const TDM& DM();

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QObject>
 #include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -601,6 +602,44 @@ TEST_F(ItemServicesTest, theBirthdaysCalendarIsMadeOnceWithTheUsersRow) {
     // Another user sees the same calendar and gets it without a new one.
     ConnectSecondLogin();
     EXPECT_EQ(GetBirthdaysCalendar(*User, false), id);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DataModule, holdsTheUserScriptsAsLines) {
+    EXPECT_EQ(DM().GrantScript.Strings(), GrantScriptLines());
+    EXPECT_EQ(DM().GrantScript.Strings().size(), 104);
+    EXPECT_EQ(DM().DelUserScript.Strings().size(), 32);
+    EXPECT_EQ(DM().ClearAccessScript.Strings().size(), 36);
+    EXPECT_EQ(DM().UpdateTrigers.Strings().size(), 12);
+    EXPECT_TRUE(DM().To22Script.Strings().isEmpty());
+    TText text({QStringLiteral("a"), QStringLiteral("b")});
+    EXPECT_EQ(text.Text(), QStringLiteral("a\r\nb"));
+}
+
+// A worker that reports what it saw and its own end.
+class TProbeThread : public TDBThread {
+public:
+    TProbeThread(TDatabase* DB, std::atomic<int>* seen) : TDBThread(DB), FSeen(seen) {}
+    ~TProbeThread() override { FSeen->fetch_add(100); }
+
+protected:
+    void run() override {
+        if (FDB && priority() == QThread::LowPriority) FSeen->fetch_add(1);
+    }
+
+private:
+    std::atomic<int>* FSeen;
+};
+
+TEST(DBThread, runsBelowNormalPriorityAndFreesItself) {
+    TDatabase db;
+    std::atomic<int> seen{0};
+    TDBThread::Start<TProbeThread>(&db, &seen);
+    EXPECT_TRUE(vexatest::ProcessUntil([&] { return seen.load() == 101; }));
+    EXPECT_TRUE(db.Validate(0));
 }
 
 } // namespace
