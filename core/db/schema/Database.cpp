@@ -618,6 +618,7 @@ void TDatabase::CreateDatabase(const QString& DatabaseName) {
         if (ExtractDBServer(target).isEmpty()) QFile::remove(ExtractDBPath(target));
         throw;
     }
+    Settings::Backup::Error.Set(false);
     Settings::Files::FileClosed.Set(true);
 }
 

@@ -7,6 +7,7 @@
 #include "core/db/ItemServices.h"
 #include "core/db/client/IBError.h"
 #include "core/db/schema/Schema.h"
+#include "core/db/schema/Upgrade.h"
 #include "core/db/schema/tests/SchemaFixture.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCatalogue.h"
@@ -69,17 +70,21 @@ protected:
 
 TEST_F(DatabaseCreateTest, aNewFileIsAProgramDatabaseLeftClosed) {
     const QString path = FFolder.File(QStringLiteral("new.vexa"));
+    Settings::Backup::Error.Set(true);
     TDatabase created;
     created.CreateDatabase(path);
     EXPECT_FALSE(created.Connected());
     EXPECT_GE(created.idDB(), 1);
     EXPECT_TRUE(Settings::Files::FileClosed.Get());
+    EXPECT_FALSE(Settings::Backup::Error.Get());
 
     auto db = OpenAs(path);
     EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select count(*) from NoteIcons")), 73);
     EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select min(idNoteIcon) from NoteIcons")), 0);
     EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select max(idNoteIcon) from NoteIcons")), 72);
     EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select ID from DBParams")), created.idDB());
+    EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select DBVersion from DBParams")), 422);
+    EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select DBSubVersion from DBParams")), 0);
     // The version 26.6 step ran: the AI tables are there.
     EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral(
                   "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('AIJOURNAL','AIUSERS')")),
@@ -207,8 +212,11 @@ TEST_F(DatabaseTest, alertsReachTheirProceduresOnceAndNotWhileLocked) {
     EXPECT_EQ(Program->AlertNames(), (QStringList{"CONTACT", "GROUP", "NOTE", "TODO"}));
     ProcessFor(300); // the first answer after registering is not an alert
 
-    Post(*DB, {QStringLiteral("GROUP")});
+    // Another connection adds a contact group: its trigger posts "GROUP".
+    Exec(QStringLiteral("insert into GroupEditView (idContact, idAccount, ReadAccess, WriteAccess, Subject) "
+                        "values (900, 1, -1, -1, 'friends')"));
     ASSERT_TRUE(ProcessUntil([&] { return !receiver.Names.isEmpty(); }));
+    ProcessFor(300);
     Post(*DB, {QStringLiteral("TODO")});
     ASSERT_TRUE(ProcessUntil([&] { return receiver.PlainCalls == 1; }));
     EXPECT_EQ(receiver.Names, QStringList{QStringLiteral("GROUP")});
@@ -295,7 +303,9 @@ TEST_F(DatabaseTest, aQuoteInALoginStaysInsideTheIdentifier) {
 TEST_F(DatabaseTest, deletingAUserTakesItsRowsAndItsBit) {
     AddUser(QStringLiteral("FIFTH"), 16);
     const qint32 id = qint32(Int(QStringLiteral("select idUser from Users where Name='FIFTH'")));
-    Exec(QStringLiteral("insert into Params (idUser, ViewMode) values (%1, 0)").arg(id));
+    // The user's own row, stamped with the user by its trigger.
+    Exec(*Connect(QStringLiteral("FIFTH")), QStringLiteral("insert into ParamView (ViewMode) values (0)"));
+    ASSERT_EQ(Int(QStringLiteral("select count(*) from Params where idUser=%1").arg(id)), 1);
     Exec(QStringLiteral(
         "insert into Contacts (idContact, idAccount, ReadAccess, WriteAccess, idCreator, idEditor) "
         "values (101, 1, 17, 17, 1, 1)"));
@@ -313,6 +323,20 @@ TEST_F(DatabaseTest, deletingAUserTakesItsRowsAndItsBit) {
     EXPECT_EQ(Int(QStringLiteral("select WriteAccess from Contacts where idContact=101")), 1);
     EXPECT_EQ(Int(QStringLiteral("select ReadAccess from Contacts where idContact=102")), -1);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from Users where idUser=1")), 1);
+
+    // A login without rights on the tables fails at the first statement;
+    // rolled back, the user is whole.
+    AddUser(QStringLiteral("SIXTH"), 32);
+    const qint32 sixth = qint32(Int(QStringLiteral("select idUser from Users where Name='SIXTH'")));
+    Exec(*Connect(QStringLiteral("SIXTH")), QStringLiteral("insert into ParamView (ViewMode) values (0)"));
+    {
+        auto limited = OpenAs(DatabaseFile(), QStringLiteral("NOBODY"));
+        limited->StartTransaction(1);
+        EXPECT_ANY_THROW(limited->DeleteUser(sixth, 32));
+        limited->RollbackTransaction(1);
+    }
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Users where idUser=%1").arg(sixth)), 1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Params where idUser=%1").arg(sixth)), 1);
 
     // A user without a bit leaves every mask as it is.
     AddUser(QStringLiteral("NOBIT"), 0);
@@ -474,6 +498,24 @@ TEST_F(DatabaseOpenTest, versionsAndUsersDecideWhetherTheFileIsUsed) {
         db.Close();
         Reconnect();
     }
+}
+
+TEST_F(DatabaseOpenTest, onlyTheOwnerTopsUpTheAIRights) {
+    Reconnect();
+    AddUser(QStringLiteral("USER2"), 2);
+    DB->Close();
+    int topUps = 0;
+    SetTopUpAIUserGrantsHook([&](TDatabase&) {
+        ++topUps;
+        return 0;
+    });
+    for (const auto& [login, expected] : {std::pair{"USER2", 0}, std::pair{"SYSDBA", 1}}) {
+        topUps = 0;
+        TDatabase db;
+        ASSERT_TRUE(OpenFile(db, QString::fromLatin1(login)));
+        EXPECT_EQ(topUps, expected) << login;
+    }
+    SetTopUpAIUserGrantsHook({});
 }
 
 TEST_F(DatabaseOpenTest, aNewerSchemaRaisesOnAWorkerThread) {
