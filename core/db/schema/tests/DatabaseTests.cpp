@@ -10,7 +10,9 @@
 #include "core/db/schema/Upgrade.h"
 #include "core/db/schema/tests/SchemaFixture.h"
 #include "core/settings/Folders.h"
+#include "core/settings/SettingsCalendar.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
@@ -26,6 +28,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -516,6 +519,46 @@ TEST_F(DatabaseOpenTest, onlyTheOwnerTopsUpTheAIRights) {
         EXPECT_EQ(topUps, expected) << login;
     }
     SetTopUpAIUserGrantsHook({});
+}
+
+TEST_F(DatabaseOpenTest, openingRemovesOldCompletedToDosUnlessTheTrashTakesThem) {
+    Reconnect();
+    Exec(QStringLiteral("insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name) "
+                        "values (77, 1, -1, -1, 'list')"));
+    auto addToDos = [&] {
+        Exec(QStringLiteral("delete from ToDos"));
+        for (const auto& [id, completion, daysAgo] :
+             {std::tuple{1, 100, 10}, std::tuple{2, 100, 0}, std::tuple{3, 50, 10}})
+            Exec(QStringLiteral(
+                     "insert into ToDoEditView (idToDo, idList, ReadAccess, WriteAccess, Status, Title, "
+                     "Completion, Completed) values (%1, 77, -1, -1, 0, 't', %2, current_timestamp - %3)")
+                     .arg(id)
+                     .arg(completion)
+                     .arg(daysAgo));
+    };
+    struct TCase {
+        int days;
+        bool trash;
+        const char* left;
+    };
+    const int oldDays = Settings::ToDos::DeleteCompletedDaysAfter.Get();
+    const bool oldTrash = Settings::Trash::Enabled.Get();
+    for (const TCase c : {TCase{3, false, "2,3"}, TCase{-1, false, "1,2,3"}, TCase{3, true, "1,2,3"}}) {
+        addToDos();
+        DB->Close();
+        Settings::ToDos::DeleteCompletedDaysAfter.Set(c.days);
+        Settings::Trash::Enabled.Set(c.trash);
+        {
+            TDatabase db;
+            ASSERT_TRUE(OpenFile(db));
+        }
+        Reconnect();
+        EXPECT_EQ(DB->ReadFieldAsCommaString(QStringLiteral("select idToDo from ToDos order by idToDo")),
+                  QString::fromLatin1(c.left))
+            << c.days << ' ' << c.trash;
+    }
+    Settings::ToDos::DeleteCompletedDaysAfter.Set(oldDays);
+    Settings::Trash::Enabled.Set(oldTrash);
 }
 
 TEST_F(DatabaseOpenTest, aNewerSchemaRaisesOnAWorkerThread) {
