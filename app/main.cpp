@@ -8,6 +8,7 @@
 #include "core/db/client/GDSLibrary.h"
 #include "core/db/schema/Database.h"
 #include "core/settings/ActionLog.h"
+#include "core/settings/DateTimeFormats.h"
 #include "core/settings/Diagnostics.h"
 #include "core/settings/Folders.h"
 #include "core/settings/HandOff.h"
@@ -19,6 +20,7 @@
 #include "ui/foundation/WindowUtils.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
@@ -73,6 +75,25 @@ void OpenDatabase(const QString& requested, QLabel& status) {
     }
 }
 
+// Dates and times follow the desktop's regional settings when they change.
+// The change reaches every window; the formats are set up once for all.
+class TLocaleWatcher : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LocaleChange && !FPending) {
+            FPending = true;
+            QTimer::singleShot(0, this, [this] {
+                FPending = false;
+                UpdateLocaleFormats();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool FPending = false;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -109,6 +130,8 @@ int main(int argc, char** argv) {
     ResetSystemDarkThemeCache(true);
     if (IsDarkTheme()) ApplyDarkStyle();
     StartActiveControlSampling();
+    TLocaleWatcher localeWatcher;
+    app.installEventFilter(&localeWatcher);
     QuitOnSignals({SIGTERM, SIGINT});
 
     THandOffListener handOff;
