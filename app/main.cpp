@@ -3,6 +3,8 @@
 // is asked to end (SIGTERM, SIGINT), and always writes the settings back.
 // An exception that escapes an event handler ends in the crash report
 // window, not in the end of the process.
+#include "ai/host/AIHostConnections.h"
+#include "ai/host/AIHostLog.h"
 #include "app/QuitOnSignals.h"
 #include "core/db/SQLLog.h"
 #include "core/db/client/GDSLibrary.h"
@@ -110,6 +112,8 @@ int main(int argc, char** argv) {
     // application object exists the desktop portal is not asked.
     ResetSystemDarkThemeCache(false);
     SetDarkThemeHook([] { return IsDarkTheme(); });
+    // Opening a database tops up the rights of its AI login.
+    InstallAIHostTopUpGrants();
 
     if (!ParamsInitialization(arguments)) {
         ParamsFinalization();
@@ -164,6 +168,7 @@ int main(int argc, char** argv) {
 
     const int rc = app.exec();
     FinalizeSQLLog();
+    CloseAIHostLog();
     FinalizeActionLog();
     SetDiagnosticSink({});
     ParamsFinalization();

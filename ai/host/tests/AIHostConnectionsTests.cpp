@@ -1,0 +1,148 @@
+// The AI host's top-up of the AI login's rights on real embedded
+// databases: what it writes to the AI log, what it passes over, and its
+// place in opening a database.
+#include "ai/host/AIHostConnections.h"
+
+#include "ai/host/AIHostLog.h"
+#include "ai/server/tests/AIUserFixture.h"
+#include "core/db/schema/Database.h"
+#include "core/db/schema/Upgrade.h"
+#include "core/settings/Folders.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsOther.h"
+#include "core/utils/LangText.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+class AIHostTopUpTest : public vexatest::AIUserTest {
+protected:
+    void SetUp() override {
+        AIUserTest::SetUp();
+        LogsDir = FLogs.Path() + u'/';
+        Settings::Sync::FullLogs.Set(true);
+    }
+    void TearDown() override {
+        CloseAIHostLog();
+        Settings::Sync::FullLogs.Reset();
+        Settings::Options::DBSameUserWarning.Reset();
+        SetTopUpAIUserGrantsHook({});
+        ClearLangTexts();
+        AIUserTest::TearDown();
+    }
+    // The "AI user:" lines of the open AI log without their time column
+    // (the log's own heading left out); none when no log was opened.
+    static QStringList LogLines() {
+        const QString name = AIHostLogFileName();
+        if (name.isEmpty()) return {};
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly)) return {QStringLiteral("<unreadable>")};
+        QStringList lines;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+            const qsizetype at = line.indexOf(QLatin1String("AI user:"));
+            if (at >= 0) lines << line.mid(at).trimmed();
+        }
+        return lines;
+    }
+
+    vexatest::TempFolder FLogs;
+};
+
+TEST_F(AIHostTopUpTest, logsTheCountOnlyWhenRightsWereGranted) {
+    AddAIUser();
+    EXPECT_EQ(AIHostTopUpGrants(*DB->DB()), 60);
+    EXPECT_EQ(AIHostTopUpGrants(*DB->DB()), 0);
+    EXPECT_EQ(LogLines(),
+              QStringList{QStringLiteral("AI user: 60 missing privileges granted on opening the database")});
+    EXPECT_EQ(HeldKeys(), ListKeys());
+}
+
+TEST_F(AIHostTopUpTest, withoutAnAIUserNothingIsLogged) {
+    EXPECT_EQ(AIHostTopUpGrants(*DB->DB()), 0);
+    EXPECT_TRUE(AIHostLogFileName().isEmpty());
+}
+
+TEST_F(AIHostTopUpTest, aFailureIsLoggedWithItsClassAndNeverRaised) {
+    const struct {
+        const char* Name;
+        const char* Login;
+        const char* Statement;
+        const char* Class;
+    } cases[] = {
+        {"an invalid stored name", "claude", nullptr, "EAIUserInvalidName"},
+        {"a missing object of the list", "CLAUDE", "DROP VIEW REMINDERFULLVIEW", "EIBInterBaseError"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CloseAIHostLog();
+        FreshDatabase();
+        AddAIUser(QString::fromLatin1(c.Login));
+        if (c.Statement) AlterSchema(QString::fromLatin1(c.Statement));
+        EXPECT_EQ(AIHostTopUpGrants(*DB->DB()), 0);
+        EXPECT_EQ(LogLines(),
+                  QStringList{QStringLiteral("AI user: the missing privileges could not be granted (%1)")
+                                  .arg(QLatin1String(c.Class))});
+    }
+}
+
+TEST_F(AIHostTopUpTest, aLoginThatMayNotGrantLogsNothing) {
+    AddAIUser();
+    ConnectSecondLogin();
+    struct TCase {
+        const char* Name;
+        std::function<void()> Prepare;
+    };
+    const std::vector<TCase> cases = {
+        // The AI user's rows cannot even be read.
+        {"no right to read the AI user", [] {}},
+        // Read, but the grants need rights the login does not hold with the
+        // grant option.
+        {"no grant option",
+         [this] {
+             Exec(QStringLiteral("GRANT SELECT ON AIUSERS TO ANNA"));
+             Exec(QStringLiteral("GRANT SELECT ON USERS TO ANNA"));
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Prepare();
+        auto anna = Connect(SecondLogin());
+        EXPECT_EQ(AIHostTopUpGrants(*anna->DB()), 0);
+        EXPECT_TRUE(AIHostLogFileName().isEmpty()) << LogLines().join(u'\n').toStdString();
+        EXPECT_EQ(PrivilegeRows(), 0);
+    }
+}
+
+TEST_F(AIHostTopUpTest, withFullLogsOffAFailureWritesNoLog) {
+    Settings::Sync::FullLogs.Set(false);
+    AddAIUser(QStringLiteral("claude"));
+    EXPECT_EQ(AIHostTopUpGrants(*DB->DB()), 0);
+    EXPECT_TRUE(AIHostLogFileName().isEmpty());
+}
+
+TEST_F(AIHostTopUpTest, openingACurrentDatabaseAsItsOwnerTopsUpOnceInstalled) {
+    AddAIUser();
+    DB->Close();
+    SetLangTexts({{80, QStringLiteral("Vexa")}});
+    Settings::Options::DBSameUserWarning.Set(false);
+    const struct {
+        const char* Name;
+        bool Installed;
+        int Rows;
+    } cases[] = {{"not installed", false, 0}, {"installed", true, 60}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Installed) InstallAIHostTopUpGrants();
+        TDatabase program;
+        ASSERT_TRUE(program.Open(DatabaseFile(), QStringLiteral("SYSDBA"), QString(), QString(), false));
+        program.Close();
+        DB = Connect(QStringLiteral("SYSDBA"));
+        EXPECT_EQ(PrivilegeRows(), c.Rows);
+        EXPECT_EQ(LogLines().size(), c.Installed ? 1 : 0);
+        DB->Close();
+    }
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+#include "ai/server/AIUserGrants.h"
+
+#include "ai/server/AIStatements_p.h"
+#include "core/db/client/IBSQL.h"
+#include "core/db/client/IBXSQLVAR.h"
+#include "core/db/schema/Database.h"
+
+#include <QSet>
+#include <memory>
+
+namespace {
+
+const QString JournalProcedure = QStringLiteral("AIJOURNAL_ADD");
+
+QString GrantText(const QString& privilege, const QString& userName) {
+    return QStringLiteral("GRANT %1 TO %2").arg(privilege, QuotedLogin(userName));
+}
+
+QString RevokeText(const QString& privilege, const QString& userName) {
+    return QStringLiteral("REVOKE %1 FROM %2").arg(privilege, QuotedLogin(userName));
+}
+
+std::vector<TAIUserPrivilege> BuildPrivilegeList() {
+    std::vector<TAIUserPrivilege> list;
+    const QString on = QStringLiteral(" ON ");
+    const QString procedure = QStringLiteral("PROCEDURE ");
+    for (const QString& entry : AIPrivilegeEntries()) {
+        const qsizetype at = entry.indexOf(on);
+        const QString object = entry.mid(at + on.size());
+        const QString name =
+            object.startsWith(procedure, Qt::CaseInsensitive) ? object.mid(procedure.size()) : object;
+        for (QString word : entry.left(at).split(u',')) {
+            word = word.trimmed();
+            const bool execute = word.compare(QLatin1String("EXECUTE"), Qt::CaseInsensitive) == 0;
+            const QString letter = execute ? QStringLiteral("X") : word.left(1).toUpper();
+            list.push_back({word + on + object, letter + u' ' + name});
+        }
+    }
+    list.push_back({QStringLiteral("EXECUTE ON PROCEDURE ") + JournalProcedure,
+                    QStringLiteral("X ") + JournalProcedure});
+    return list;
+}
+
+// The keys of the rights the server lists for the login, upper-cased. A
+// right on some columns only is not the right on the object, which the
+// top-up then still grants.
+QSet<QString> HeldPrivilegeKeys(TIBTransaction& transaction, const QString& userName) {
+    QSet<QString> held;
+    const std::unique_ptr<TIBSQL> sql = AIStatement(
+        transaction,
+        QStringLiteral("select trim(RDB$PRIVILEGE),trim(RDB$RELATION_NAME) from RDB$USER_PRIVILEGES "
+                       "where RDB$USER=:NAME and RDB$USER_TYPE=8 and RDB$FIELD_NAME is null"));
+    sql->ParamByName(QStringLiteral("NAME")).SetAsString(userName);
+    sql->ExecQuery();
+    while (!sql->Eof()) {
+        held.insert((sql->Fields(0).AsTrimString() + u' ' + sql->Fields(1).AsTrimString()).toUpper());
+        sql->Next();
+    }
+    sql->Close();
+    return held;
+}
+
+} // namespace
+
+const QStringList& AIPrivilegeEntries() {
+    static const QStringList entries = {
+        QStringLiteral("SELECT ON CONTACTEDITVIEW"),
+        QStringLiteral("SELECT ON CONTACTFIELDFULLVIEW"),
+        QStringLiteral("SELECT ON ACCOUNTFULLVIEW"),
+        QStringLiteral("SELECT ON INDEXVIEW"),
+        QStringLiteral("SELECT ON CATEGORIES"),
+        QStringLiteral("SELECT ON PARAM2VIEW"),
+        QStringLiteral("SELECT, INSERT ON TASKEDITVIEW"),
+        QStringLiteral("SELECT ON TASKFULLVIEW"),
+        QStringLiteral("SELECT ON TASKFIELDFULLVIEW"),
+        QStringLiteral("SELECT ON CALENDAREDITVIEW"),
+        QStringLiteral("SELECT ON CALENDARFULLVIEW"),
+        QStringLiteral("SELECT, INSERT, UPDATE, DELETE ON REPEATINFO"),
+        QStringLiteral("SELECT, INSERT, UPDATE ON TODOEDITVIEW"),
+        QStringLiteral("SELECT ON TODOFULLVIEW"),
+        QStringLiteral("SELECT, INSERT, UPDATE ON TODOUSERDATAVIEW"),
+        QStringLiteral("SELECT ON TODOLISTEDITVIEW"),
+        QStringLiteral("SELECT ON TODOLISTFULLVIEW"),
+        QStringLiteral("SELECT, INSERT, DELETE ON ASSIGNEES"),
+        QStringLiteral("SELECT, UPDATE ON ATTACHMENTEDITVIEW"),
+        QStringLiteral("SELECT, INSERT ON NOTEEDITVIEW"),
+        QStringLiteral("SELECT ON NOTEFULLVIEW"),
+        QStringLiteral("SELECT, INSERT, UPDATE ON NOTEUSERDATAVIEW"),
+        QStringLiteral("SELECT, INSERT ON NOTETABEDITVIEW"),
+        QStringLiteral("SELECT ON NOTETABFULLVIEW"),
+        QStringLiteral("SELECT, INSERT, UPDATE ON NOTETABUSERDATAVIEW"),
+        QStringLiteral("SELECT ON NOTETREEEDITVIEW"),
+        QStringLiteral("SELECT ON NOTETREEFULLVIEW"),
+        QStringLiteral("SELECT, INSERT, DELETE ON LINKS"),
+        QStringLiteral("SELECT, INSERT, UPDATE, DELETE ON REMINDEREDITVIEW"),
+        QStringLiteral("SELECT ON REMINDERFULLVIEW"),
+        QStringLiteral("SELECT ON PARTICIPANTVIEW"),
+        QStringLiteral("SELECT ON GROUPEDITVIEW"),
+        QStringLiteral("EXECUTE ON PROCEDURE EDITCHECK"),
+        QStringLiteral("EXECUTE ON PROCEDURE NOTEHASPARENT"),
+        QStringLiteral("EXECUTE ON PROCEDURE TODOHASPARENT"),
+        QStringLiteral("EXECUTE ON PROCEDURE SELECTSUBNOTES"),
+        QStringLiteral("EXECUTE ON PROCEDURE SELECTSUBTODOS"),
+    };
+    return entries;
+}
+
+const std::vector<TAIUserPrivilege>& AIPrivilegeList() {
+    static const std::vector<TAIUserPrivilege> list = BuildPrivilegeList();
+    return list;
+}
+
+void TAIUserGrants::GrantUser(TIBTransaction& Transaction, const QString& UserName) {
+    for (const QString& entry : AIPrivilegeEntries())
+        AIExecute(Transaction, GrantText(entry, UserName));
+}
+
+void TAIUserGrants::RevokeUser(TIBTransaction& Transaction, const QString& UserName) {
+    for (const QString& entry : AIPrivilegeEntries())
+        AIExecute(Transaction, RevokeText(entry, UserName));
+}
+
+int TopUpAIUserPrivileges(TIBTransaction& Transaction, const QString& UserName) {
+    const bool journal = AIProcedureExists(Transaction, JournalProcedure);
+    const QSet<QString> held = HeldPrivilegeKeys(Transaction, UserName);
+    int granted = 0;
+    for (const TAIUserPrivilege& privilege : AIPrivilegeList()) {
+        if (held.contains(privilege.Key.toUpper())) continue;
+        if (!journal && privilege.Key == QStringLiteral("X ") + JournalProcedure) continue;
+        AIExecute(Transaction, GrantText(privilege.Grant, UserName));
+        ++granted;
+    }
+    return granted;
+}

@@ -1,0 +1,106 @@
+#pragma once
+// TAIUsers: the one keeper of the database's single AI user, the restricted
+// database user under whose own login the AI connector works. The user is
+// a USERS row plus its AIUSERS row, and the SQL rights of its login. A
+// caller makes a store for one or two operations and frees it; each
+// operation runs in a short transaction of its own on the connection.
+
+#include "ai/server/AIUserGrants.h"
+#include "core/platform/VexaError.h"
+#include "core/utils/DateTime.h"
+
+#include <QString>
+#include <memory>
+
+class TIBDatabase;
+class TIBTransaction;
+
+enum TAIUserAccess { auaReadOnly, auaAssistant, auaCustom };
+enum TAIUserChange { aucPasswordReissued, aucRemoved, aucRightsChanged };
+
+// The AI user as the store reports it.
+struct TAIUserInfo {
+    qint32 IdUser = 0;
+    QString Name;
+    qint64 UserMask = 0;
+    qint64 ReadAccessMask = 0;
+    qint64 WriteAccessMask = 0;
+    bool FullAccess = false;
+    bool EditCategory = false;
+    bool EditContField = false;
+    bool EditNoteIcon = false;
+    bool Active = false;
+    TAIUserAccess Access = auaReadOnly;
+    TDateTime Created = 0;
+    TDateTime PasswordChanged = 0;
+};
+
+// The login on a database server, for a database that has real logins.
+class IAIUserFirebirdLogin {
+public:
+    virtual ~IAIUserFirebirdLogin() = default;
+    virtual bool LoginExists(const QString& UserName) = 0;
+    virtual void CreateLogin(const QString& UserName, const QString& Password) = 0;
+    virtual void ChangePassword(const QString& UserName, const QString& Password) = 0;
+    virtual void DropLogin(const QString& UserName) = 0;
+};
+
+// Told when the AI user's password, rights or existence change.
+class IAIUserChangeObserver {
+public:
+    virtual ~IAIUserChangeObserver() = default;
+    virtual void AIUserChanged(qint32 IdUser, TAIUserChange Change) = 0;
+};
+
+class EAIUserError : public EVexaError {
+public:
+    using EVexaError::EVexaError;
+};
+class EAIUserInvalidName : public EAIUserError {
+public:
+    using EAIUserError::EAIUserError;
+};
+
+// The longest AI user name (the length of USERS.NAME).
+inline constexpr int AIUserNameMaxLength = 30;
+
+// 1 to 30 characters, the first A-Z, the others A-Z, 0-9 or "_", neither
+// PUBLIC nor SYSDBA. Lowercase letters fail: the name is also the login,
+// used as a quoted identifier, so its case must be the server's.
+bool IsValidAIUserName(const QString& Name);
+
+// Custom when any extra right is on, the user has no bit of its own or reads
+// more than its own bit; else read-only (writes nothing) or assistant
+// (writes its own bit).
+TAIUserAccess AIUserAccessOf(const TAIUserInfo& Info);
+
+class TAIUsers {
+public:
+    // Raises EAIUserError without a database or grants object; the login
+    // manager (none for a local database) and the observer may be missing.
+    TAIUsers(TIBDatabase* Database, std::shared_ptr<IAIUserGrants> Grants,
+             std::shared_ptr<IAIUserFirebirdLogin> FirebirdLogin = nullptr,
+             std::shared_ptr<IAIUserChangeObserver> Observer = nullptr);
+
+    // True with Info filled when the AI user exists; false with Info empty
+    // when the database has no AIUSERS table or no row in it. Raises
+    // EAIUserError when there are two.
+    bool Find(TAIUserInfo& Info);
+
+    // Grants the AI user's login the rights of the list that it lacks and
+    // answers how many; 0 without the table or the user. A stored name that
+    // breaks the name rule raises EAIUserInvalidName and grants nothing.
+    int TopUpGrants();
+
+private:
+    std::unique_ptr<TIBTransaction> StartTransaction();
+    // Commits when still active; on an exception rolls back and re-raises.
+    template <class TWork> auto InTransaction(TWork work);
+    // Reads the AI user in the transaction; false without a row.
+    static bool ReadAIUser(TIBTransaction& Transaction, TAIUserInfo& Info);
+
+    TIBDatabase* FDatabase;
+    std::shared_ptr<IAIUserGrants> FGrants;
+    std::shared_ptr<IAIUserFirebirdLogin> FFirebirdLogin;
+    std::shared_ptr<IAIUserChangeObserver> FObserver;
+};
