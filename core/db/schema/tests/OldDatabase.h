@@ -1,0 +1,79 @@
+#pragma once
+// Program databases of older schema versions, for the upgrade tests, made
+// from this program's own scripts: "NewDBScript" alone gives the shape its
+// DBPARAMS row names (26.5, sub-version 1); then, newest first, the undo
+// script of each step in fixtures/ takes the shape back one step, down to
+// the version asked for; last the stored version is written. No file of
+// another program is used.
+#include "core/db/DB.h"
+#include "core/db/client/IBDatabase.h"
+#include "core/db/schema/Database.h"
+#include "core/db/schema/Schema.h"
+#include "core/platform/VexaError.h"
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace vexatest {
+
+// One undo script: run for every wanted version at or below Below; the
+// shape it leaves is the one the step starting at Below expects.
+struct TUndoStep {
+    int Below;
+    const char* Script;
+};
+
+// Newest first.
+inline constexpr TUndoStep UndoSteps[] = {
+    {416, "Undo265.sql"},
+};
+
+// The oldest version the fixtures can make.
+inline constexpr int OldestFixtureVersion = 416;
+
+inline QString FixtureScript(const QString& name) {
+    QFile file(QStringLiteral(VEXA_UPGRADE_FIXTURES "/") + name);
+    if (!file.open(QIODevice::ReadOnly)) throw EVexaError(QStringLiteral("No fixture script ") + name);
+    return QString::fromUtf8(file.readAll());
+}
+
+// An empty Firebird database file as the program creates one.
+inline void CreateEmptyDatabase(const QString& path) {
+    TIBDatabase create;
+    create.SetLoginPrompt(false);
+    create.SetDatabaseName(path);
+    create.SetParams({QStringLiteral("USER 'SYSDBA'"), QStringLiteral("PAGE_SIZE 4096")});
+    create.CreateDatabase();
+    create.Close();
+}
+
+// Makes path a program database of the stored Version and SubVersion, owned
+// by SYSDBA. AtCurrentShape runs on the owner's connection before the first
+// undo script (rows and users that were there before the older shape was
+// made). Version 422 is the creation scripts' shape.
+inline void MakeOldDatabase(const QString& path, int Version, int SubVersion,
+                            const std::function<void(TDatabase&)>& AtCurrentShape = {}) {
+    if (Version < OldestFixtureVersion || Version > 422)
+        throw EVexaError(QStringLiteral("No fixture for this version"));
+    CreateEmptyDatabase(path);
+    TDatabase db;
+    db.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    static_cast<TDB&>(db).Open(path);
+    if (Version == 422) {
+        RunCreationScripts(db);
+    } else {
+        db.ExecSQLStrings(1, SchemaScript(QStringLiteral("NewDBScript")), false, false);
+    }
+    if (AtCurrentShape) AtCurrentShape(db);
+    for (const TUndoStep& undo : UndoSteps)
+        if (Version <= undo.Below)
+            db.ExecSQLStrings(1, FixtureScript(QString::fromLatin1(undo.Script)), false, false);
+    db.ExecWriteSQL(
+        1, QStringLiteral("update DBParams set DBVersion=%1,DBSubVersion=%2").arg(Version).arg(SubVersion),
+        false);
+    db.Close();
+}
+
+} // namespace vexatest
