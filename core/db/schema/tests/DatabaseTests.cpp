@@ -595,6 +595,32 @@ TEST_F(DatabaseOpenTest, theConnectionsTableComesBackWhenItWasLost) {
         2);
 }
 
+TEST_F(DatabaseOpenTest, theConnectionsRepairRunsOnlyForRowsWithoutAProcess) {
+    Reconnect();
+    // A row the triggers would never write: the repair clears it.
+    Exec(QStringLiteral("insert into Connections (idConnection, UserName) values (-5, 'GHOST')"));
+    DB->Close();
+    {
+        TDatabase db;
+        ASSERT_TRUE(OpenFile(db));
+        EXPECT_EQ(
+            db.ReadFieldAsInteger(QStringLiteral("select count(*) from Connections where RemotePID is null")),
+            0);
+        EXPECT_GE(db.ReadFieldAsInteger(QStringLiteral("select count(*) from Connections")), 1);
+    }
+    // Only other logins than SYSDBA: nothing is repaired.
+    Reconnect();
+    AddUser(QStringLiteral("USER2"), 2);
+    Exec(QStringLiteral("insert into Connections (idConnection, UserName) values (-6, 'GHOST')"));
+    DB->Close();
+    {
+        TDatabase db;
+        ASSERT_TRUE(OpenFile(db, QStringLiteral("USER2")));
+    }
+    Reconnect();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Connections where RemotePID is null")), 1);
+}
+
 TEST_F(DatabaseOpenTest, theSameLoginTwiceAsksAndMayStop) {
     Settings::Options::DBSameUserWarning.Set(true);
     Reconnect(); // the owner holds one connection already
