@@ -328,15 +328,12 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
     try {
         // Only a program database is touched: another Firebird database is
         // closed as it was found.
-        bool programDatabase = false;
-        try {
-            programDatabase =
-                ReadFieldAsInteger(QStringLiteral(
-                    "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME='DBPARAMS'")) == 1 &&
-                ReadFieldAsInteger(QStringLiteral("select count(*) from DBParams")) >= 1;
-        } catch (const std::exception&) {
-            programDatabase = false;
-        }
+        // The table is looked up in the catalogue, which every login reads;
+        // reading its row is a matter of the login's rights and may raise.
+        const bool programDatabase =
+            ReadFieldAsInteger(QStringLiteral(
+                "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME='DBPARAMS'")) == 1 &&
+            ReadFieldAsInteger(QStringLiteral("select count(*) from DBParams")) >= 1;
         if (!programDatabase) {
             Close();
             ShowOpenMessage(GetLangStr(TextNotAProgramDatabase).replace(QLatin1String("%s"), FileName),
@@ -423,7 +420,7 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
         if (MainDatabase) SetProgramRights(Rights());
         // 16: no security service yet.
         // 17.
-        if (ReadFieldAsString(QStringLiteral("select ViewMode from ParamView")).isEmpty())
+        if (ReadFieldAsInteger(QStringLiteral("select count(*) from ParamView")) == 0)
             ExecWriteSQL(1, QStringLiteral("insert into ParamView (ViewMode,ToDosViewMode) values(0,1)"),
                          false);
         // 18.
