@@ -15,19 +15,7 @@ protected:
 
     // The USERS and AIUSERS rows; answers the user's id.
     qint32 AddAIUser(const QString& name = AILogin(), qint64 mask = 8, qint64 writeMask = 8) {
-        DB->StartTransaction(1);
-        TSQL& user = *DB->PrepareWriteSQL(
-            1, QStringLiteral(
-                   "insert into USERS (IDUSER, LASTCHANGED, NAME, USERMASK, READACCESSMASK, "
-                   "WRITEACCESSMASK, FULLACCESS, EDITCATEGORY, EDITCONTFIELD, EDITNOTEICON, USERACTIVE) "
-                   "values (GEN_ID(GEN_USERS_ID, 1), current_timestamp, :NAME, :MASK, :MASK, :WMASK, "
-                   "0, 0, 0, 0, 1) /*$NoCr*/"));
-        user.ParamByName(QStringLiteral("NAME")).SetAsString(name);
-        user.ParamByName(QStringLiteral("MASK")).SetAsInt64(mask);
-        user.ParamByName(QStringLiteral("WMASK")).SetAsInt64(writeMask);
-        user.ExecQuery();
-        DB->CommitTransaction(1);
-        const qint32 id = DB->ReadFieldAsInteger(QStringLiteral("select max(IDUSER) from USERS"));
+        const qint32 id = InsertUser(name, mask, 0, writeMask);
         DB->ExecWriteSQL(1,
                          QStringLiteral("insert into AIUSERS (IDUSER, CREATED, PASSWORDCHANGED) values "
                                         "(:P0, current_timestamp, current_timestamp)"),

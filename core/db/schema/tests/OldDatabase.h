@@ -9,6 +9,7 @@
 #include "core/db/client/IBDatabase.h"
 #include "core/db/schema/Database.h"
 #include "core/db/schema/Schema.h"
+#include "core/db/schema/tests/SchemaFixture.h"
 #include "core/platform/VexaError.h"
 
 #include <QFile>
@@ -37,16 +38,6 @@ inline QString FixtureScript(const QString& name) {
     QFile file(QStringLiteral(VEXA_UPGRADE_FIXTURES "/") + name);
     if (!file.open(QIODevice::ReadOnly)) throw EVexaError(QStringLiteral("No fixture script ") + name);
     return QString::fromUtf8(file.readAll());
-}
-
-// An empty Firebird database file as the program creates one.
-inline void CreateEmptyDatabase(const QString& path) {
-    TIBDatabase create;
-    create.SetLoginPrompt(false);
-    create.SetDatabaseName(path);
-    create.SetParams({QStringLiteral("USER 'SYSDBA'"), QStringLiteral("PAGE_SIZE 4096")});
-    create.CreateDatabase();
-    create.Close();
 }
 
 // Makes path a program database of the stored Version and SubVersion, owned

@@ -18,6 +18,16 @@
 
 namespace vexatest {
 
+// An empty Firebird database file as the program creates one.
+inline void CreateEmptyDatabase(const QString& path) {
+    TIBDatabase create;
+    create.SetLoginPrompt(false);
+    create.SetDatabaseName(path);
+    create.SetParams({QStringLiteral("USER 'SYSDBA'"), QStringLiteral("PAGE_SIZE 4096")});
+    create.CreateDatabase();
+    create.Close();
+}
+
 class SchemaTest : public ::testing::Test {
 protected:
     // The second login: user 2 with bit 2 in all three masks.
@@ -28,12 +38,7 @@ protected:
         Template = new TempFolder;
         LogsDir = Template->Path() + u'/';
         const QString path = TemplateFile();
-        TIBDatabase create;
-        create.SetLoginPrompt(false);
-        create.SetDatabaseName(path);
-        create.SetParams({QStringLiteral("USER 'SYSDBA'"), QStringLiteral("PAGE_SIZE 4096")});
-        create.CreateDatabase();
-        create.Close();
+        CreateEmptyDatabase(path);
         TDB db;
         db.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
         db.Open(path);
@@ -66,15 +71,17 @@ protected:
         return db;
     }
 
-    // Adds the USERS row of a login and grants it the list's rights; answers
-    // the lines the engine refused (none for a complete schema).
-    QStringList AddUser(const QString& login, qint64 mask, int fullAccess = 0, qint64 writeMask = -2) {
+    // Adds the USERS row of a login (active, no edit flags) and answers its
+    // user number.
+    qint32 InsertUser(const QString& login, qint64 mask, int fullAccess = 0, qint64 writeMask = -2) {
         if (writeMask == -2) writeMask = mask;
         DB->StartTransaction(1);
-        TSQL& sql = *DB->PrepareWriteSQL(1, QStringLiteral(
-            "insert into USERS (IDUSER, LASTCHANGED, NAME, USERMASK, READACCESSMASK, WRITEACCESSMASK, "
-            "FULLACCESS, EDITCATEGORY, EDITCONTFIELD, EDITNOTEICON, USERACTIVE) values "
-            "(GEN_ID(GEN_USERS_ID, 1), '1.1.1', :NAME, :MASK, :RMASK, :WMASK, :FULL, 0, 0, 0, 1)"));
+        TSQL& sql = *DB->PrepareWriteSQL(
+            1, QStringLiteral(
+                   "insert into USERS (IDUSER, LASTCHANGED, NAME, USERMASK, READACCESSMASK, WRITEACCESSMASK, "
+                   "FULLACCESS, EDITCATEGORY, EDITCONTFIELD, EDITNOTEICON, USERACTIVE) values "
+                   "(GEN_ID(GEN_USERS_ID, 1), '1.1.1', :NAME, :MASK, :RMASK, :WMASK, :FULL, 0, 0, 0, 1) "
+                   "/*$NoCr*/"));
         sql.ParamByName(QStringLiteral("NAME")).SetAsString(login);
         sql.ParamByName(QStringLiteral("MASK")).SetAsInt64(mask);
         sql.ParamByName(QStringLiteral("RMASK")).SetAsInt64(mask);
@@ -82,6 +89,12 @@ protected:
         sql.ParamByName(QStringLiteral("FULL")).SetAsInteger(fullAccess);
         sql.ExecQuery();
         DB->CommitTransaction(1);
+        return DB->ReadFieldAsInteger(QStringLiteral("select max(IDUSER) from USERS"));
+    }
+    // The same, and grants the login the list's rights; answers the lines
+    // the engine refused (none for a complete schema).
+    QStringList AddUser(const QString& login, qint64 mask, int fullAccess = 0, qint64 writeMask = -2) {
+        InsertUser(login, mask, fullAccess, writeMask);
         return Grant(login);
     }
     QStringList Grant(const QString& login) {
