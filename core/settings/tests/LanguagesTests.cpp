@@ -410,7 +410,9 @@ TEST_F(LanguagesTest, theSettingsLoadChoosesTheSavedLanguageAndTheSaveWritesItsN
 // --- The shipped English file ----------------------------------------------------
 
 QString SourceRoot() {
-    // This file is core/settings/tests/LanguagesTests.cpp of the tree.
+    // CTest names the source tree; __FILE__ is relative to it in our builds.
+    const QString root = qEnvironmentVariable("VEXA_SOURCE_DIR");
+    if (!root.isEmpty()) return root;
     return QDir::cleanPath(QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() +
                            QStringLiteral("/../../.."));
 }
