@@ -199,7 +199,7 @@ void WriteLogFile(const QString& text) {
     std::shared_ptr<TLog> log;
     {
         std::lock_guard lock(f.Lock);
-        // A failure to create the file propagates; the next line tries again.
+        // A file that cannot be written drops its lines; it never fails the call.
         if (!f.Log) f.Log = std::make_shared<TLog>(QStringLiteral("SQL"));
         log = f.Log;
     }

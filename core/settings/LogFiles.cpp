@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -211,9 +212,37 @@ private:
     }
 };
 
-[[noreturn]] void RaiseCreateError(const QString& fileName, int code) {
-    throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
-                            .arg(fileName, QString::fromLocal8Bit(std::strerror(code))));
+// Why MakePrivateFolder refused a folder, as an errno value.
+int FolderProblem(const QString& folder) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(QDir::cleanPath(folder)).constData(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    return EPERM; // another user's, or its mode cannot be made private
+}
+
+qint64 LogClockMilliseconds() {
+    return LogClockNow().toMSecsSinceEpoch();
+}
+
+// Causes already reported, as "name|cause", so that a log that keeps failing
+// (or is made again and again by a component) says so once. Forgotten when
+// the log of that name is written again.
+struct TLogFailures {
+    std::mutex Lock;
+    QSet<QString> Reported;
+};
+
+TLogFailures& LogFailures() {
+    static TLogFailures failures;
+    return failures;
+}
+
+void ForgetLogFailures(const QString& name) {
+    TLogFailures& f = LogFailures();
+    std::lock_guard lock(f.Lock);
+    const QString prefix = name + u'|';
+    for (auto it = f.Reported.begin(); it != f.Reported.end();)
+        it = it->startsWith(prefix) ? f.Reported.erase(it) : std::next(it);
 }
 
 // --- Registry ------------------------------------------------------------------
@@ -235,39 +264,8 @@ TThreadLogRegistry& Registry() {
 // --- TLog ------------------------------------------------------------------------
 
 TLog::TLog(const QString& Name) : FName(Name) {
-    PruneOwnLogFiles(Name);
-    const QString base = LogsFolder() + Name + u'_' + StampText(LogClockNow());
-    {
-        TFileNameLock nameLock;
-        // Free only when neither the log nor its archive exists, so that two
-        // logs of one second never share an archive.
-        for (int n = 0;; ++n) {
-            const QString stem = n == 0 ? base : base + u'-' + QString::number(n);
-            const QString fileName = stem + QStringLiteral(".log");
-            if (EntryExists(fileName) || EntryExists(stem + QStringLiteral(".zip"))) continue;
-            const int fd = ::open(QFile::encodeName(fileName).constData(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (fd < 0) {
-                if (errno == EEXIST) continue;
-                RaiseCreateError(fileName, errno);
-            }
-            FFile = fd;
-            FFileName = fileName;
-            break;
-        }
-    }
-    // Tells pruning in any process that the file is still being written.
-    ::flock(FFile, LOCK_SH | LOCK_NB);
-    try {
-        const QByteArray first = (ProgramTitle + u' ' + ProgramVersion + QStringLiteral("  ") +
-                                  DateTimeToStr(ExeFileDate) + QStringLiteral("\r\n"))
-                                     .toUtf8();
-        WriteBytes(first.constData(), size_t(first.size()));
-    } catch (...) {
-        ::close(FFile);
-        ::unlink(QFile::encodeName(FFileName).constData());
-        throw;
-    }
+    std::lock_guard lock(FLock);
+    if (!TryCreate()) FRetryAt = LogClockMilliseconds() + RetryMilliseconds;
 }
 
 TLog::~TLog() {
@@ -284,24 +282,116 @@ void TLog::Close() {
         std::lock_guard lock(FLock);
         fd = FFile;
         FFile = -1;
+        FClosed = true;
     }
     if (fd < 0) return;
     ::close(fd);
     ZipAndDeleteLog(FFileName);
 }
 
-void TLog::WriteBytes(const char* p, size_t left) {
+bool TLog::IsWritable() const {
+    std::lock_guard lock(FLock);
+    return FFile >= 0 && !FFailing;
+}
+
+// One line per log name and cause: the file (or folder) and the system's
+// reason; the lines are dropped from then on.
+void TLog::Failed(const QString& what, int code) {
+    FFailing = true;
+    FRetryAt = LogClockMilliseconds() + RetryMilliseconds;
+    const QString reason = QString::fromLocal8Bit(std::strerror(code));
+    {
+        TLogFailures& f = LogFailures();
+        std::lock_guard lock(f.Lock);
+        const QString key = FName + u'|' + QString::number(code);
+        if (f.Reported.contains(key)) return;
+        f.Reported.insert(key);
+    }
+    LogDiagnosticLine(QStringLiteral("Log"),
+                      QStringLiteral("%1: %2. Its lines are dropped until it can be written again.")
+                          .arg(what, reason));
+}
+
+// Under FLock. Prunes, then creates a new file; false (reported) when the
+// folder or the file cannot be had.
+bool TLog::TryCreate() {
+    const QString folder = LogsFolder();
+    // A folder that is not a private folder of this user (a symlink to
+    // elsewhere, a file, another user's) is never written into.
+    if (!MakePrivateFolder(folder)) {
+        Failed(QStringLiteral("Cannot use the logs folder \"%1\"").arg(folder), FolderProblem(folder));
+        return false;
+    }
+    PruneOwnLogFiles(FName);
+    const QString base = folder + FName + u'_' + StampText(LogClockNow());
+    int fd = -1;
+    QString fileName;
+    {
+        TFileNameLock nameLock;
+        // Free only when neither the log nor its archive exists, so that two
+        // logs of one second never share an archive.
+        for (int n = 0;; ++n) {
+            const QString stem = n == 0 ? base : base + u'-' + QString::number(n);
+            fileName = stem + QStringLiteral(".log");
+            if (EntryExists(fileName) || EntryExists(stem + QStringLiteral(".zip"))) continue;
+            fd = ::open(QFile::encodeName(fileName).constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd >= 0 || errno != EEXIST) break;
+        }
+    }
+    if (fd < 0) {
+        Failed(QStringLiteral("Cannot create the log \"%1\"").arg(fileName), errno);
+        return false;
+    }
+    FFile = fd;
+    FFileName = fileName;
+    // Tells pruning in any process that the file is still being written.
+    ::flock(FFile, LOCK_SH | LOCK_NB);
+    const QByteArray first = (ProgramTitle + u' ' + ProgramVersion + QStringLiteral("  ") +
+                              DateTimeToStr(ExeFileDate) + QStringLiteral("\r\n"))
+                                 .toUtf8();
+    if (!WriteBytes(first.constData(), size_t(first.size()))) {
+        ::close(FFile);
+        FFile = -1;
+        ::unlink(QFile::encodeName(FFileName).constData());
+        FFileName.clear();
+        return false;
+    }
+    return true;
+}
+
+// Under FLock: false once the file failed, or when a write fails now.
+bool TLog::WriteBytes(const char* p, size_t left) {
     while (left > 0) {
         const ssize_t n = ::write(FFile, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int code = errno;
-            throw EOSError(code, QStringLiteral("Cannot write to the log file \"%1\": %2")
-                                     .arg(FFileName, QString::fromLocal8Bit(std::strerror(code))));
+            Failed(QStringLiteral("Cannot write to the log \"%1\"").arg(FFileName), errno);
+            return false;
         }
         p += n;
         left -= size_t(n);
     }
+    if (FFailing) {
+        FFailing = false;
+        ForgetLogFailures(FName);
+    }
+    return true;
+}
+
+// Under FLock: whether a line may go to the file now; a failed log tries
+// again once its pause is over (a new file when none could be created).
+bool TLog::ReadyToWrite() {
+    if (FClosed) throw EOSError(EBADF, QStringLiteral("The log file \"%1\" is closed").arg(FFileName));
+    if (FFile >= 0 && !FFailing) return true;
+    if (LogClockMilliseconds() < FRetryAt) return false;
+    if (FFile < 0) {
+        if (!TryCreate()) return false;
+        FFailing = false;
+        ForgetLogFailures(FName);
+        return true;
+    }
+    return true; // the write itself tells whether the file works again
 }
 
 void TLog::Add(const QString& Str) {
@@ -340,7 +430,7 @@ void TLog::Add(quint32 ID, const QByteArray& Str) {
     thread_local std::string line;
     line.clear();
     std::lock_guard lock(FLock);
-    if (FFile < 0) throw EOSError(EBADF, QStringLiteral("The log file \"%1\" is closed").arg(FFileName));
+    if (!ReadyToWrite()) return;
     AppendTimeColumn(line);
     line += "  ";
     if (ID != 0) {
@@ -350,23 +440,25 @@ void TLog::Add(quint32 ID, const QByteArray& Str) {
     }
 
     const auto it = std::find(FTailIDs.begin(), FTailIDs.end(), ID);
-    const qsizetype index = it == FTailIDs.end() ? -1 : it - FTailIDs.begin();
-    QByteArray newTail;
-    const QByteArray masked = ScanText(index >= 0 ? FTails[size_t(index)] : QByteArray(), Str, newTail);
-    if (index >= 0) {
-        if (!newTail.isEmpty()) {
-            FTails[size_t(index)] = newTail;
-        } else {
-            FTailIDs.erase(FTailIDs.begin() + index);
-            FTails.erase(FTails.begin() + index);
+    QByteArray masked;
+    if (it != FTailIDs.end()) {
+        const size_t index = size_t(it - FTailIDs.begin());
+        masked = ScanText(FTails[index], Str);
+        if (FTails[index].IsEmpty()) {
+            FTailIDs.erase(it);
+            FTails.erase(FTails.begin() + qsizetype(index));
         }
-    } else if (!newTail.isEmpty()) {
-        if (FTailIDs.size() >= size_t(MaxTails)) {
-            FTailIDs.erase(FTailIDs.begin());
-            FTails.erase(FTails.begin());
+    } else {
+        TScanCarry carry;
+        masked = ScanText(carry, Str);
+        if (!carry.IsEmpty()) {
+            if (FTailIDs.size() >= size_t(MaxTails)) {
+                FTailIDs.erase(FTailIDs.begin());
+                FTails.erase(FTails.begin());
+            }
+            FTailIDs.push_back(ID);
+            FTails.push_back(std::move(carry));
         }
-        FTailIDs.push_back(ID);
-        FTails.push_back(newTail);
     }
 
     line.append(masked.constData(), size_t(masked.size()));

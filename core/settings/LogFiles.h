@@ -4,6 +4,8 @@
 // line; the closed file is packed into a ZIP archive beside it. A thread may
 // own a log of its own (TThreadLog), found again by thread id.
 
+#include "core/settings/LogScrubber.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -14,11 +16,12 @@
 class QObject;
 
 // A log file of one component. Any thread may add lines; the owner destroys
-// it, which closes and packs the file.
+// it, which closes and packs the file. A log that cannot be created or
+// written never fails its caller: the failure is reported once (a diagnostic
+// line), its lines are dropped, and it tries again at most once a minute.
 class TLog {
 public:
-    // Prunes the older files of the name, then creates a new one; raises
-    // EFCreateError when the file cannot be created.
+    // Prunes the older files of the name, then creates a new one.
     explicit TLog(const QString& Name);
     TLog(const TLog&) = delete;
     TLog& operator=(const TLog&) = delete;
@@ -49,21 +52,34 @@ public:
     void Close();
 
     const QString& Name() const { return FName; }
+    // Empty while no file could be created.
     const QString& FileName() const { return FFileName; }
+    // Whether lines currently reach the file.
+    bool IsWritable() const;
 
     // Unfinished tails kept for at most this many writing threads.
     static constexpr int MaxTails = 64;
+    // How long a log that could not be written drops its lines before it
+    // tries again.
+    static constexpr qint64 RetryMilliseconds = 60000;
 
 protected:
     QString FName;
     QString FFileName;
     int FFile = -1;
-    std::mutex FLock;
+    bool FClosed = false;
+    // Set while lines are dropped: the clock time of the next attempt.
+    qint64 FRetryAt = 0;
+    bool FFailing = false;
+    mutable std::mutex FLock;
     std::vector<quint32> FTailIDs;
-    std::vector<QByteArray> FTails;
+    std::vector<TScanCarry> FTails;
 
 private:
-    void WriteBytes(const char* p, size_t n);
+    bool TryCreate();
+    bool WriteBytes(const char* p, size_t n);
+    void Failed(const QString& what, int code);
+    bool ReadyToWrite();
 };
 
 // A log owned by the thread that created it and registered under its id,

@@ -137,6 +137,36 @@ struct TSpan {
     qsizetype End; // exclusive
 };
 
+// The value a text ends inside, where it can be resumed at the next text:
+// the recogniser has passed its keyword and only looks for the value's end.
+// Any other open construct is scanned again from its start.
+enum TScanOpenKind : quint8 {
+    skNone,
+    skAuthorization,
+    skCookie,
+    skSetCookie,
+    skParameter,
+    skJsonString,
+    skCheckText,
+    skUrlUser,
+    skUrlPassword,
+};
+// Inside an authorisation value: blanks before it, its first word (which may
+// be a scheme), the blanks after a scheme, the masked rest.
+enum : quint8 { asLeading, asWord, asBlanks, asMask };
+// Inside a cookie header: a pair's name, its value, past the one pair of
+// "set-cookie".
+enum : quint8 { csName, csValue, csDone };
+// The longest scheme is nine letters; a longer first word is none.
+constexpr quint8 ScanWordCap = 10;
+
+struct TScanOpen {
+    quint8 Kind = skNone;
+    quint8 State = 0; // asLeading…, csName…, or 1 for a pending backslash or "<"
+    quint8 WordLength = 0;
+    char Word[ScanWordCap]{};
+};
+
 // One scan: the carried tail followed by the new text. Positions are
 // qsizetype, so no text is too long to count.
 struct TScanText {
@@ -146,6 +176,7 @@ struct TScanText {
     std::vector<TSpan> Spans;
     qsizetype SpanCount = 0;
     qsizetype OpenStart = -1; // the construct the data ends in, or -1
+    TScanOpen Open;           // how far its recogniser got, where it can resume
 
     void AddSpan(qsizetype A, qsizetype B) {
         if (A >= B) return;
@@ -201,8 +232,8 @@ void MaskAuthorization(TScanText& s, qsizetype start, qsizetype end) {
 }
 
 // The value of each name=value pair; a set-cookie header has one pair, the
-// rest being attributes.
-void MaskCookies(TScanText& s, qsizetype start, qsizetype end, bool everyPair) {
+// rest being attributes. Answers where the pairs stand at `end`.
+quint8 MaskCookies(TScanText& s, qsizetype start, qsizetype end, bool everyPair) {
     qsizetype k = start;
     while (k < end) {
         while (k < end && s.P[k] != '=' && s.P[k] != ';')
@@ -213,10 +244,44 @@ void MaskCookies(TScanText& s, qsizetype start, qsizetype end, bool everyPair) {
             while (e < end && s.P[e] != ';')
                 ++e;
             s.AddSpan(k + 1, e);
+            if (e == end) return csValue;
             k = e;
         }
-        if (!everyPair) break;
+        if (!everyPair) return csDone;
         ++k;
+    }
+    return csName;
+}
+
+void KeepWord(TScanOpen& open, const uchar* p, qsizetype n) {
+    for (qsizetype k = 0; k < n && open.WordLength < ScanWordCap; ++k)
+        open.Word[open.WordLength++] = char(Fold[p[k]]);
+}
+
+bool IsSchemeWord(const TScanOpen& open) {
+    for (const std::string_view scheme : AuthSchemes)
+        if (scheme.size() == open.WordLength && std::memcmp(scheme.data(), open.Word, scheme.size()) == 0)
+            return true;
+    return false;
+}
+
+// The state of an authorisation value that runs to the end of the data.
+void OpenAuthorization(TScanText& s, qsizetype start) {
+    s.Open.Kind = skAuthorization;
+    if (start == s.Len) {
+        s.Open.State = asLeading;
+        return;
+    }
+    qsizetype word = start;
+    while (word < s.Len && !IsBlank(s.P[word]))
+        ++word;
+    if (word == s.Len) {
+        s.Open.State = asWord;
+        KeepWord(s.Open, s.P + start, word - start);
+    } else if (!IsAuthScheme(s, start, word)) {
+        s.Open.State = asMask;
+    } else {
+        s.Open.State = SkipBlanks(s, word) == s.Len ? asBlanks : asMask;
     }
 }
 
@@ -233,19 +298,27 @@ TMatch HeaderAt(TScanText& s, qsizetype i, qsizetype& resume) {
         if (s.P[colon] != ':') continue;
         const qsizetype start = SkipBlanks(s, colon + 1);
         const qsizetype end = FindEnd(s, start, ecHeaderValue);
+        quint8 pairs = csName;
         switch (h) {
         case hnProxyAuthorization:
         case hnAuthorization:
             MaskAuthorization(s, start, end);
+            if (end == s.Len) OpenAuthorization(s, start);
             break;
         case hnSetCookie:
-            MaskCookies(s, start, end, false);
+            pairs = MaskCookies(s, start, end, false);
+            s.Open.Kind = skSetCookie;
             break;
         case hnCookie:
-            MaskCookies(s, start, end, true);
+            pairs = MaskCookies(s, start, end, true);
+            s.Open.Kind = skCookie;
             break;
         }
-        if (end == s.Len) return TMatch::Incomplete;
+        if (end == s.Len) {
+            s.Open.State = s.Open.Kind == skAuthorization ? s.Open.State : pairs;
+            return TMatch::Incomplete;
+        }
+        s.Open = TScanOpen();
         resume = end;
         return TMatch::Matched;
     }
@@ -264,7 +337,10 @@ TMatch ParameterAt(TScanText& s, qsizetype i, qsizetype& resume) {
         if (s.P[equals] != '=') continue;
         const qsizetype end = FindEnd(s, equals + 1, ecParamValue);
         s.AddSpan(equals + 1, end);
-        if (end == s.Len) return TMatch::Incomplete;
+        if (end == s.Len) {
+            s.Open.Kind = skParameter;
+            return TMatch::Incomplete;
+        }
         resume = end;
         return TMatch::Matched;
     }
@@ -295,6 +371,8 @@ TMatch JsonKeyAt(TScanText& s, qsizetype i, qsizetype& resume) {
             j += s.P[j] == '\\' ? 2 : 1;
         if (j >= s.Len) {
             s.AddSpan(start, s.Len);
+            s.Open.Kind = skJsonString;
+            s.Open.State = j > s.Len; // the backslash is the last byte
             return TMatch::Incomplete;
         }
         s.AddSpan(start, j);
@@ -310,7 +388,10 @@ TMatch UrlAt(TScanText& s, qsizetype i, qsizetype& resume) {
     const TMatch m = MatchAt(s, i, UrlMark);
     if (m != TMatch::Matched) return m;
     qsizetype j = FindEnd(s, i + static_cast<qsizetype>(UrlMark.size()), ecUserName);
-    if (j == s.Len) return TMatch::Incomplete;
+    if (j == s.Len) {
+        s.Open.Kind = skUrlUser;
+        return TMatch::Incomplete;
+    }
     if (s.P[j] != ':') return TMatch::None;
     const qsizetype start = j + 1;
     j = FindEnd(s, start, ecPassword);
@@ -318,6 +399,7 @@ TMatch UrlAt(TScanText& s, qsizetype i, qsizetype& resume) {
         // It may be a password whose "@" comes with the next text: masked now,
         // as the rest of it will be then.
         s.AddSpan(start, s.Len);
+        s.Open.Kind = skUrlPassword;
         return TMatch::Incomplete;
     }
     if (s.P[j] != '@') return TMatch::None;
@@ -338,7 +420,11 @@ TMatch CheckTextAt(TScanText& s, qsizetype i, qsizetype& resume) {
         if (c == '\r' || c == '\n' || (c == '<' && j + 1 < s.Len && s.P[j + 1] == '/')) break;
     }
     s.AddSpan(start, j);
-    if (j == s.Len) return TMatch::Incomplete;
+    if (j == s.Len) {
+        s.Open.Kind = skCheckText;
+        s.Open.State = j > start && s.P[j - 1] == '<';
+        return TMatch::Incomplete;
+    }
     resume = j;
     return TMatch::Matched;
 }
@@ -370,11 +456,10 @@ TMatch SymbolAt(TScanText& s, qsizetype i, qsizetype& resume) {
     }
 }
 
-void Scan(TScanText& s) {
+// From i on; `want` is what the byte at i may be to stop the skip.
+void Scan(TScanText& s, qsizetype i = 0, quint8 want = ncLineStart) {
     const uchar* const p = s.P;
     const qsizetype len = s.Len;
-    qsizetype i = 0;
-    quint8 want = ncLineStart; // what the byte at i may be to stop the skip
     for (;;) {
         // The new text starts a line of its own, so the skip stops at Base.
         const qsizetype stop = i < s.Base ? s.Base : len;
@@ -457,6 +542,149 @@ QByteArray MaskedText(const TScanText& s, const QByteArray& text) {
     return out;
 }
 
+// A resumed value: the text alone, continuing the value `open` holds.
+enum class TResumed { Open, Matched, Rescan };
+
+TResumed ResumeAuthorization(TScanText& s, TScanOpen& open, qsizetype& resume) {
+    const qsizetype n = s.Len;
+    const auto isEnd = [&s](qsizetype j) { return (End[s.P[j]] & ecHeaderValue) != 0; };
+    qsizetype j = 0;
+    if (open.State == asLeading) {
+        j = SkipBlanks(s, 0);
+        if (j == n) return TResumed::Open;
+        if (isEnd(j)) {
+            resume = j;
+            return TResumed::Matched;
+        }
+        open.State = asWord;
+        open.WordLength = 0;
+    }
+    if (open.State == asWord) {
+        qsizetype w = j;
+        while (w < n && !IsBlank(s.P[w]) && !isEnd(w))
+            ++w;
+        KeepWord(open, s.P + j, w - j);
+        if (w == n || isEnd(w)) {
+            // A word that reaches the value's end is no scheme.
+            s.AddSpan(j, w);
+            if (w == n) return TResumed::Open;
+            resume = w;
+            return TResumed::Matched;
+        }
+        if (IsSchemeWord(open)) {
+            open.State = asBlanks;
+            j = w;
+        } else {
+            open.State = asMask;
+        }
+    }
+    if (open.State == asBlanks) {
+        j = SkipBlanks(s, j);
+        if (j == n) return TResumed::Open;
+        open.State = asMask;
+    }
+    const qsizetype e = FindEnd(s, j, ecHeaderValue);
+    s.AddSpan(j, e);
+    if (e == n) return TResumed::Open;
+    resume = e;
+    return TResumed::Matched;
+}
+
+TResumed ResumeCookies(TScanText& s, TScanOpen& open, qsizetype& resume) {
+    const bool everyPair = open.Kind == skCookie;
+    const qsizetype n = s.Len;
+    const auto isEnd = [&s](qsizetype j) { return (End[s.P[j]] & ecHeaderValue) != 0; };
+    qsizetype j = 0;
+    for (;;) {
+        if (open.State == csDone) {
+            j = FindEnd(s, j, ecHeaderValue);
+        } else {
+            const qsizetype start = j;
+            while (j < n && !isEnd(j) && s.P[j] != ';' && (open.State == csValue || s.P[j] != '='))
+                ++j;
+            if (open.State == csValue) s.AddSpan(start, j);
+        }
+        if (j == n) return TResumed::Open;
+        if (isEnd(j)) {
+            resume = j;
+            return TResumed::Matched;
+        }
+        if (s.P[j] == '=') {
+            open.State = csValue;
+        } else {
+            open.State = everyPair ? csName : csDone;
+        }
+        ++j;
+    }
+}
+
+TResumed ResumeValue(TScanText& s, TScanOpen& open, qsizetype& resume) {
+    const qsizetype n = s.Len;
+    switch (open.Kind) {
+    case skAuthorization:
+        return ResumeAuthorization(s, open, resume);
+    case skCookie:
+    case skSetCookie:
+        return ResumeCookies(s, open, resume);
+    case skParameter: {
+        const qsizetype e = FindEnd(s, 0, ecParamValue);
+        s.AddSpan(0, e);
+        if (e == n) return TResumed::Open;
+        resume = e;
+        return TResumed::Matched;
+    }
+    case skJsonString: {
+        qsizetype j = open.State ? 1 : 0; // the byte after a backslash is the value's
+        while (j < n && !(End[s.P[j]] & ecJsonString))
+            j += s.P[j] == '\\' ? 2 : 1;
+        if (j >= n) {
+            s.AddSpan(0, n);
+            open.State = j > n;
+            return TResumed::Open;
+        }
+        s.AddSpan(0, j);
+        resume = s.P[j] == '"' ? j + 1 : j;
+        return TResumed::Matched;
+    }
+    case skCheckText: {
+        if (open.State && n == 0) return TResumed::Open;
+        // "</" across the join ends the value inside the carried bytes.
+        if (open.State && s.P[0] == '/') return TResumed::Rescan;
+        qsizetype j = 0;
+        for (; j < n; ++j) {
+            const uchar c = s.P[j];
+            if (c == '\r' || c == '\n' || (c == '<' && j + 1 < n && s.P[j + 1] == '/')) break;
+        }
+        s.AddSpan(0, j);
+        if (j == n) {
+            open.State = n > 0 ? s.P[n - 1] == '<' : open.State;
+            return TResumed::Open;
+        }
+        resume = j;
+        return TResumed::Matched;
+    }
+    case skUrlUser:
+    case skUrlPassword: {
+        qsizetype start = 0;
+        if (open.Kind == skUrlUser) {
+            const qsizetype e = FindEnd(s, 0, ecUserName);
+            if (e == n) return TResumed::Open;
+            if (s.P[e] != ':') return TResumed::Rescan;
+            start = e + 1;
+            open.Kind = skUrlPassword;
+        }
+        const qsizetype e = FindEnd(s, start, ecPassword);
+        s.AddSpan(start, e);
+        if (e == n) return TResumed::Open;
+        if (s.P[e] != '@') return TResumed::Rescan;
+        resume = e + 1;
+        return TResumed::Matched;
+    }
+    default:
+        return TResumed::Rescan;
+    }
+}
+
 template <typename TChar> bool QuickTest(const TChar* text, qsizetype n) {
     for (qsizetype i = 0; i < n; ++i) {
         const auto c = text[i];
@@ -500,6 +728,104 @@ QByteArray ScanText(const QByteArray& tail, const QByteArray& text, QByteArray& 
         newTail = s.Base > 0 ? joined : text; // all of it: shared, not copied
     }
     return result;
+}
+
+struct TScanCarryAccess {
+    static QByteArray Scan(TScanCarry& carry, const QByteArray& text);
+
+private:
+    static void Keep(TScanCarry& carry, const TScanText& s, const QByteArray& data);
+    static TScanOpen OpenOf(const TScanCarry& carry) {
+        TScanOpen open;
+        open.Kind = carry.FKind;
+        open.State = carry.FState;
+        open.WordLength = carry.FWordLength;
+        std::memcpy(open.Word, carry.FWord, sizeof open.Word);
+        return open;
+    }
+    static void SetOpen(TScanCarry& carry, const TScanOpen& open) {
+        carry.FKind = open.Kind;
+        carry.FState = open.State;
+        carry.FWordLength = open.WordLength;
+        std::memcpy(carry.FWord, open.Word, sizeof open.Word);
+    }
+};
+
+// The carry after a scan of `data` (the carried bytes and the text, or the
+// text alone) that ended as `s` says.
+void TScanCarryAccess::Keep(TScanCarry& carry, const TScanText& s, const QByteArray& data) {
+    if (s.OpenStart < 0) {
+        carry.Clear();
+        return;
+    }
+    carry.FLength = s.Len - s.OpenStart;
+    const qsizetype start = std::max(s.OpenStart, s.Len - ScanTailLimit);
+    carry.FBytes = start == 0 ? data : data.mid(start);
+    // A construct longer than the tail has lost its start: the next text is
+    // scanned with the tail's bytes, as the tail alone would be.
+    SetOpen(carry, carry.FLength > ScanTailLimit ? TScanOpen() : s.Open);
+}
+
+QByteArray TScanCarryAccess::Scan(TScanCarry& carry, const QByteArray& text) {
+    if (carry.FLength > 0 && carry.FKind != skNone) {
+        if (text.isEmpty()) return text;
+        TScanText s;
+        s.P = reinterpret_cast<const uchar*>(text.constData());
+        s.Len = text.size();
+        TScanOpen open = OpenOf(carry);
+        qsizetype resume = 0;
+        switch (ResumeValue(s, open, resume)) {
+        case TResumed::Open: {
+            QByteArray result = MaskedText(s, text);
+            carry.FLength += text.size();
+            carry.FBytes.append(text);
+            if (carry.FBytes.size() > 2 * ScanTailLimit) carry.FBytes = carry.FBytes.right(ScanTailLimit);
+            SetOpen(carry, carry.FLength > ScanTailLimit ? TScanOpen() : open);
+            return result;
+        }
+        case TResumed::Matched: {
+            ::Scan(s, resume, resume == 0 ? quint8(ncLineStart)
+                                          : static_cast<quint8>((Pair[s.P[resume - 1]] >> 8) & ncLetters));
+            QByteArray result = MaskedText(s, text);
+            Keep(carry, s, text);
+            return result;
+        }
+        case TResumed::Rescan:
+            break;
+        }
+    }
+    // The carried bytes are scanned again with the text, from the start.
+    TScanText s;
+    QByteArray joined;
+    if (carry.FLength == 0) {
+        s.P = reinterpret_cast<const uchar*>(text.constData());
+    } else {
+        joined = carry.Tail();
+        s.Base = joined.size();
+        joined.append(text);
+        s.P = reinterpret_cast<const uchar*>(joined.constData());
+    }
+    s.Len = s.Base + text.size();
+    ::Scan(s);
+    QByteArray result = MaskedText(s, text);
+    Keep(carry, s, s.Base > 0 ? joined : text);
+    return result;
+}
+
+QByteArray TScanCarry::Tail() const {
+    return FBytes.right(std::min(FLength, ScanTailLimit));
+}
+
+void TScanCarry::Clear() {
+    FBytes.clear();
+    FLength = 0;
+    FKind = skNone;
+    FState = 0;
+    FWordLength = 0;
+}
+
+QByteArray ScanText(TScanCarry& carry, const QByteArray& text) {
+    return TScanCarryAccess::Scan(carry, text);
 }
 
 bool MayHoldSecret(const QString& text) {

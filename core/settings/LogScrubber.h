@@ -19,6 +19,31 @@ inline constexpr qsizetype ScanTailLimit = 16384;
 // last ScanTailLimit) for the writer's next call. `newTail` may be `tail`.
 QByteArray ScanText(const QByteArray& tail, const QByteArray& text, QByteArray& newTail);
 
+// What one writer carries from a text to its next: the unfinished construct
+// the last text ended in, and, where that construct is a value being masked,
+// how far its recogniser got, so that the next text resumes it instead of
+// scanning the carried bytes again. Gives byte for byte what ScanText with
+// the carried tail gives; a call costs what its own text costs.
+class TScanCarry {
+public:
+    bool IsEmpty() const { return FLength == 0; }
+    // The tail ScanText would carry.
+    QByteArray Tail() const;
+    void Clear();
+
+private:
+    friend struct TScanCarryAccess;
+    QByteArray FBytes;      // holds at least the tail's bytes, at its end
+    qsizetype FLength = 0;  // bytes of the open construct so far
+    quint8 FKind = 0;       // the value being masked, or none (scan the tail again)
+    quint8 FState = 0;      // where the recogniser is inside it
+    quint8 FWordLength = 0; // a header's first word so far (folded), to tell a scheme
+    char FWord[10]{};
+};
+
+// Scrubs `text` as the continuation of what `carry` holds, and updates it.
+QByteArray ScanText(TScanCarry& carry, const QByteArray& text);
+
 // The quick test before a scan: whether any word occurs that every secret the
 // scan masks comes with (ASCII case folded).
 bool MayHoldSecret(const QString& text);

@@ -7,17 +7,22 @@
 #include "core/settings/ErrorReport.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "core/settings/Diagnostics.h"
+#include "core/settings/LogFiles.h"
 #include "testing/CountingLibrary.h"
+#include "testing/FaultyFolder.h"
 #include "testing/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QSet>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -896,20 +901,55 @@ TEST_F(DBTest, CloseAndDestroyOfARemovedFileDoNotRaise) {
     ASSERT_TRUE(QFile::rename(moved, File.Path()));
 }
 
-TEST_F(DBTest, CloseGoesOnWhenTheSQLLogCannotBeWritten) {
+// A SQL log that cannot be written is said once and never fails the
+// database work; a minute later it is tried again.
+TEST_F(DBTest, DatabaseCallsGoOnWhenTheSQLLogCannotBeWritten) {
     MakeTables();
-    auto db = OpenProbe(File);
-    db->StartTransaction(1);
-    db->ExecWriteSQL(1, QStringLiteral("insert into T (ID) values (1)"), true);
+    std::vector<vexatest::FaultyFolder::TFault> faults{vexatest::FaultyFolder::TFault::Unwritable};
+    // Without a file system of its own, a full one would limit the engine's files too.
+    if (vexatest::FaultyFolder::CanMount()) faults.push_back(vexatest::FaultyFolder::TFault::Full);
     const QString logs = LogsDir;
-    LogsDir = QStringLiteral("/dev/null/no-logs/");
-    Settings::Sync::FullLogs.Set(true);
-    EXPECT_ANY_THROW(db->ReadFieldAsInteger(QStringLiteral("select 1 from RDB$DATABASE")));
-    EXPECT_NO_THROW(db->Close());
-    EXPECT_FALSE(db->Connected());
-    Settings::Sync::FullLogs.Set(false);
-    LogsDir = logs;
-    EXPECT_EQ(Committed(QStringLiteral("T")), 0);
+    qint64 offset = 0;
+    const QDateTime start = QDateTime::currentDateTime();
+    SetLogClockForTesting([&offset, start] { return start.addMSecs(offset); });
+    for (const auto fault : faults) {
+        ResetSQLLogForTesting();
+        vexatest::TempFolder parent;
+        vexatest::FaultyFolder folder(parent, fault);
+        LogsDir = folder.Path();
+        QStringList diagnostics;
+        std::mutex lock;
+        SetDiagnosticSink([&](const QString& component, const QString& text) {
+            std::lock_guard guard(lock);
+            diagnostics << component + QStringLiteral(": ") + text;
+        });
+        Settings::Sync::FullLogs.Set(true);
+        auto db = OpenProbe(File);
+        EXPECT_NO_THROW({
+            db->StartTransaction(1);
+            db->ExecWriteSQL(1, QStringLiteral("insert into T (ID) values (1)"), true);
+            db->CommitTransaction(1);
+            EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select count(*) from T")), 1);
+        }) << folder.How();
+        {
+            std::lock_guard guard(lock);
+            ASSERT_EQ(diagnostics.size(), 1) << folder.How() << ": " << diagnostics.join(u'|').toStdString();
+            EXPECT_TRUE(diagnostics[0].contains(QStringLiteral("SQL"))) << diagnostics[0].toStdString();
+        }
+        folder.Heal();
+        offset += TLog::RetryMilliseconds;
+        EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select count(*) from T where ID = 1")), 1);
+        db->Close();
+        ResetSQLLogForTesting(); // closes and packs the log
+        const QStringList files = QDir(folder.Path()).entryList({QStringLiteral("SQL_*")}, QDir::Files);
+        EXPECT_EQ(files.size(), 1) << folder.How() << ": " << files.join(u' ').toStdString();
+        SetDiagnosticSink({});
+        Settings::Sync::FullLogs.Set(false);
+        LogsDir = logs;
+        ExecuteImmediate(*File.Attach(), QStringLiteral("delete from T"));
+        offset += 2000;
+    }
+    SetLogClockForTesting({});
 }
 
 TEST_F(DBTest, CloseInOrderLogsAndCanOpenAgain) {

@@ -4,6 +4,8 @@
 #include "core/settings/FileServices.h"
 #include "core/settings/Folders.h"
 #include "core/utils/FormatSettings.h"
+#include "core/settings/Diagnostics.h"
+#include "testing/FaultyFolder.h"
 #include "testing/TestSupport.h"
 
 #include <QDir>
@@ -192,10 +194,98 @@ TEST_F(LogFilesTest, destroyPacksTheFileAsItsOnlyEntryAndDeletesIt) {
     EXPECT_EQ(entries[0].second, content);
 }
 
-TEST_F(LogFilesTest, creationFailsWhenTheFolderCannotBeHad) {
-    Touch(QStringLiteral("blocked"));
-    LogsDir = FFolder.File(QStringLiteral("blocked/"));
-    EXPECT_THROW({ TLog log(QStringLiteral("Mail")); }, EFCreateError);
+// Diagnostic lines said while the object lives.
+class TDiagnosticLines {
+public:
+    TDiagnosticLines() {
+        SetDiagnosticSink([this](const QString& component, const QString& text) {
+            std::lock_guard lock(FLock);
+            FLines << component + QStringLiteral(": ") + text;
+        });
+    }
+    ~TDiagnosticLines() { SetDiagnosticSink({}); }
+    QStringList Lines() const {
+        std::lock_guard lock(FLock);
+        return FLines;
+    }
+
+private:
+    mutable std::mutex FLock;
+    QStringList FLines;
+};
+
+TEST_F(LogFilesTest, aFolderThatCannotBeHadDropsLinesSaysSoOnceAndIsTriedAgainAMinuteLater) {
+    qint64 offset = 0; // milliseconds on from StampTime
+    SetLogClockForTesting([&offset] { return StampTime.addMSecs(offset); });
+    const struct {
+        const char* What;
+        vexatest::FaultyFolder::TFault Fault;
+    } cases[] = {{"unwritable", vexatest::FaultyFolder::TFault::Unwritable},
+                 {"full", vexatest::FaultyFolder::TFault::Full}};
+    for (const auto& c : cases) {
+        vexatest::TempFolder parent;
+        vexatest::FaultyFolder folder(parent, c.Fault);
+        LogsDir = folder.Path();
+        TDiagnosticLines diagnostics;
+        std::unique_ptr<TLog> log;
+        ASSERT_NO_THROW(log = std::make_unique<TLog>(QStringLiteral("Mail"))) << c.What << ", " << folder.How();
+        EXPECT_FALSE(log->IsWritable()) << folder.How();
+        EXPECT_NO_THROW(log->Add(QStringLiteral("dropped")));
+        // The same cause of another log of the name is not said again.
+        EXPECT_NO_THROW(TLog(QStringLiteral("Mail")).Add(QStringLiteral("dropped too")));
+        ASSERT_EQ(diagnostics.Lines().size(), 1) << folder.How() << ": " << diagnostics.Lines().join(u'|').toStdString();
+        EXPECT_TRUE(diagnostics.Lines()[0].contains(LogsDir.chopped(1))) << diagnostics.Lines()[0].toStdString();
+        folder.Heal();
+        offset += TLog::RetryMilliseconds - 1000;
+        log->Add(QStringLiteral("still dropped: not a minute yet"));
+        EXPECT_FALSE(log->IsWritable());
+        offset += 1000;
+        log->Add(QStringLiteral("written again"));
+        EXPECT_TRUE(log->IsWritable()) << c.What << ", " << folder.How();
+        const QByteArray content = Read(log->FileName());
+        EXPECT_TRUE(content.contains("written again")) << content.toStdString();
+        EXPECT_FALSE(content.contains("dropped"));
+        EXPECT_EQ(diagnostics.Lines().size(), 1);
+        log.reset();
+        offset += 2000;
+    }
+}
+
+TEST_F(LogFilesTest, aWriteThatFailsDropsLinesUntilAMinuteLaterOnTheSameFile) {
+    qint64 offset = 0;
+    SetLogClockForTesting([&offset] { return StampTime.addMSecs(offset); });
+    vexatest::TempFolder parent;
+    vexatest::FaultyFolder folder(parent, vexatest::FaultyFolder::TFault::Full, false);
+    LogsDir = folder.Path();
+    TDiagnosticLines diagnostics;
+    TLog log(QStringLiteral("Backup"));
+    log.Add(QStringLiteral("before"));
+    ASSERT_TRUE(log.IsWritable());
+    folder.Break();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_NO_THROW(log.Add(QStringLiteral("lost line %1 ").arg(i) + QString(200, u'x')));
+    EXPECT_FALSE(log.IsWritable()) << folder.How();
+    EXPECT_EQ(diagnostics.Lines().size(), 1) << diagnostics.Lines().join(u'|').toStdString();
+    folder.Heal();
+    offset += TLog::RetryMilliseconds;
+    log.Add(QStringLiteral("after"));
+    EXPECT_TRUE(log.IsWritable()) << folder.How();
+    const QByteArray content = Read(log.FileName());
+    EXPECT_TRUE(content.contains("before"));
+    EXPECT_TRUE(content.contains("after")) << folder.How();
+    EXPECT_FALSE(content.contains("lost line 19"));
+}
+
+TEST_F(LogFilesTest, aLogsFolderThatIsASymlinkIsNeverWrittenInto) {
+    vexatest::TempFolder elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.Path(), FFolder.File(QStringLiteral("link"))));
+    LogsDir = FFolder.File(QStringLiteral("link/"));
+    TDiagnosticLines diagnostics;
+    TLog log(QStringLiteral("Sync"));
+    log.Add(QStringLiteral("line"));
+    EXPECT_FALSE(log.IsWritable());
+    EXPECT_TRUE(QDir(elsewhere.Path()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(diagnostics.Lines().size(), 1);
 }
 
 TEST_F(LogFilesTest, pruningSparesALogStillBeingWritten) {

@@ -230,3 +230,127 @@ TEST(LogScrubberText, masksAndKeepsTheStringWhenNothingIsMasked) {
 }
 
 } // namespace
+
+// --- The carry against the carried tail ------------------------------------------
+
+namespace {
+
+// Texts of one writer, from fragments that open, continue and end every kind
+// of construct at every kind of place.
+class TCarrySequences {
+public:
+    explicit TCarrySequences(quint64 seed) : FState(seed) {}
+
+    static const std::vector<QByteArray>& Fragments() {
+        static const std::vector<QByteArray> all = [] {
+            std::vector<QByteArray> v;
+            for (const char* f : FragmentTexts)
+                v.emplace_back(f);
+            return v;
+        }();
+        return all;
+    }
+
+    QByteArray Text(int maxFragments) {
+        QByteArray text;
+        const int count = int(Next() % quint64(maxFragments + 1));
+        for (int k = 0; k < count; ++k)
+            text += Fragments()[Next() % Fragments().size()];
+        return text;
+    }
+
+    quint64 Next() {
+        FState = FState * 6364136223846793005ull + 1442695040888963407ull;
+        return FState >> 33;
+    }
+
+private:
+    static constexpr const char* FragmentTexts[] = {
+            "Authorization:", "authorization: ", "Proxy-Authorization:\t", "Bearer ", "Bear", "er", "basic",
+            "Negotiate  ", "Cookie: ", "cookie:", "Set-Cookie: ", "a=1", "; ", ";", "=", "b=2", "code=",
+            "code", "_verifier=", "access_token", "=ya29", "password =", "tempauth=", "{\"access_token\":\"",
+            "{\"refresh_", "token\" : \"", "\\", "\"", "https://", "http:/", "/", "ann", ":", "pw", "@host/x",
+            "host:8080/", "<checktext>", "<", "/checktext>", "</checktext>", "\r\n", "\n", "\r", " ", "\t",
+            "x", "&", "#", "?", ">", "<br>", "s3cr3t", "\xc3\xa4", "Zm9v"};
+    quint64 FState;
+};
+
+// Runs one writer's texts both ways; every masked text and every tail agree.
+void ExpectCarryMatchesTail(const std::vector<QByteArray>& texts, const char* what) {
+    QByteArray tail;
+    TScanCarry carry;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        const QByteArray expected = ScanText(tail, texts[k], tail);
+        const QByteArray got = ScanText(carry, texts[k]);
+        ASSERT_EQ(Show(got), Show(expected)) << what << ", text " << k;
+        ASSERT_EQ(Show(carry.Tail()), Show(tail)) << what << ", text " << k;
+        ASSERT_EQ(carry.IsEmpty(), tail.isEmpty()) << what << ", text " << k;
+    }
+}
+
+} // namespace
+
+TEST(LogScrubberCarry, givesWhatTheCarriedTailGivesOverRandomSequences) {
+    for (quint64 seed = 1; seed <= 3000; ++seed) {
+        TCarrySequences random(seed);
+        std::vector<QByteArray> texts;
+        const int calls = 1 + int(random.Next() % 12);
+        for (int k = 0; k < calls; ++k)
+            texts.push_back(random.Text(seed % 3 == 0 ? 1 : 6));
+        ExpectCarryMatchesTail(texts, ("seed " + std::to_string(seed)).c_str());
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Every construct opened, then each pair of fragments at the join.
+TEST(LogScrubberCarry, givesWhatTheCarriedTailGivesAtEveryJoin) {
+    const QByteArray openers[] = {"Authorization: ", "Authorization: Bear", "Cookie: a", "Set-Cookie: s=",
+                                  "x code=", "{\"id_token\":\"a", "{\"id_token\":\"a\\", "get https://an",
+                                  "get https://ann:p", "<checktext>a<", "<checktext>"};
+    const auto& fragments = TCarrySequences::Fragments();
+    for (const QByteArray& opener : openers)
+        for (const QByteArray& first : fragments)
+            for (const QByteArray& second : fragments) {
+                ExpectCarryMatchesTail({opener, first, second + first, QByteArray(), "\r\n"}, opener.constData());
+                if (HasFatalFailure()) return;
+            }
+}
+
+// Header values that run on through many texts, past the tail's limit, with
+// constructs inside them and texts that end them.
+TEST(LogScrubberCarry, givesWhatTheCarriedTailGivesOverLongHeaderChains) {
+    const QByteArray openers[] = {"Authorization: Bearer tok", "Authorization: Bear", "Cookie: a=1; b",
+                                  "Set-Cookie: s=1", "x code=4/0", "{\"id_token\":\"ab", "get https://ann:p",
+                                  "get https://an", "<checktext>a"};
+    for (const QByteArray& opener : openers) {
+        for (quint64 seed = 1; seed <= 12; ++seed) {
+            TCarrySequences random(seed * 7919);
+            std::vector<QByteArray> texts{opener};
+            const int calls = 20 + int(random.Next() % 40);
+            for (int k = 0; k < calls; ++k) {
+                // Mostly plain line bodies of up to 2,000 bytes; now and then
+                // fragments that open or end something.
+                QByteArray text(qsizetype(random.Next() % 2000), 'a' + char(random.Next() % 26));
+                if (random.Next() % 4 == 0) text += random.Text(4);
+                if (random.Next() % 5 == 0) text.prepend(random.Text(3));
+                texts.push_back(text);
+            }
+            ExpectCarryMatchesTail(texts, opener.constData());
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST(LogScrubberCarry, resumesAValueWithoutTheCarriedBytes) {
+    TScanCarry carry;
+    EXPECT_EQ(ScanText(carry, "Authorization: Bear"), "Authorization: ***");
+    EXPECT_EQ(ScanText(carry, "er tok"), "er ***");
+    EXPECT_EQ(ScanText(carry, " more\r\nnext"), "***\r\nnext");
+    EXPECT_TRUE(carry.IsEmpty());
+    // A value longer than the tail keeps only the tail's last bytes.
+    EXPECT_EQ(ScanText(carry, "Cookie: a=" + QByteArray(ScanTailLimit, 'v')), "Cookie: a=***");
+    EXPECT_EQ(carry.Tail().size(), ScanTailLimit);
+    carry.Clear();
+    EXPECT_TRUE(carry.IsEmpty());
+    EXPECT_EQ(ScanText(carry, "plain"), "plain");
+}
