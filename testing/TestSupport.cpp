@@ -37,6 +37,14 @@ std::unique_ptr<TIBDatabase> TempDatabase::Attach(const QString& user, bool conn
     return db;
 }
 
+QByteArray Hex(const char* text) {
+    return QByteArray::fromHex(text);
+}
+
+std::string ToHex(const QByteArray& bytes) {
+    return bytes.toHex().toStdString();
+}
+
 QByteArray Bytes(std::initializer_list<int> values) {
     QByteArray b;
     for (int v : values)

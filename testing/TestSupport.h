@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <initializer_list>
 #include <memory>
+#include <string>
 
 class TIBDatabase;
 
@@ -64,6 +65,13 @@ bool TestServerAvailable(ServerSettings& settings, QString& why);
 
 // Bytes given as numbers, for hand-built engine answers and blocks.
 QByteArray Bytes(std::initializer_list<int> values);
+// Bytes given as hexadecimal text, and back (lower case), for test vectors.
+QByteArray Hex(const char* text);
+std::string ToHex(const QByteArray& bytes);
+// A text as the test's messages print it.
+inline std::string S(const QString& text) {
+    return text.toStdString();
+}
 
 // Runs one statement with no parameters on the attachment, in a transaction
 // of its own that is committed (for fixtures: tables, rows, users).

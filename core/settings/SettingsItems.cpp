@@ -197,7 +197,7 @@ using E = TSettingEncoding;
 using SettingsRows::Row;
 
 // Keys of older versions are read into this and removed at the next save.
-TTextSetting OlderKeyHolder;
+TTextSetting ItemsOlderKeyHolder;
 
 // The language in use when the settings are read, as its numeric code.
 TSettingRule LanguageDefaultRule(TTextSetting& variable) {
@@ -215,7 +215,7 @@ public:
         FRows.push_back(Row(FSection, QString::fromLatin1(key), encoding, variable, flags));
         return FRows.back();
     }
-    void Older(const char* key) { (*this)(key, E::seText, &OlderKeyHolder, sfDeleteAtSave); }
+    void Older(const char* key) { (*this)(key, E::seText, &ItemsOlderKeyHolder, sfDeleteAtSave); }
     const QString& Section() const { return FSection; }
 
 private:

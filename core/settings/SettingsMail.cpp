@@ -128,7 +128,7 @@ namespace {
 using E = TSettingEncoding;
 using SettingsRows::Row;
 
-TTextSetting OlderKeyHolder;
+TTextSetting MailOlderKeyHolder;
 
 void AddMailSectionRows(std::vector<TSettingRow>& rows) {
     using namespace Settings::Mail;
@@ -224,7 +224,7 @@ void AddMailSectionRows(std::vector<TSettingRow>& rows) {
     };
     add("PinnedCollapsed", E::seBoolean, &PinnedCollapsed);
     add("IMAPThreadCount", E::seInteger, &IMAPThreadCount, sfReadOnly);
-    add("ContactsShowType", E::seText, &OlderKeyHolder, sfDeleteAtSave);
+    add("ContactsShowType", E::seText, &MailOlderKeyHolder, sfDeleteAtSave);
 }
 
 void AddMailOtherRows(std::vector<TSettingRow>& rows) {

@@ -523,7 +523,7 @@ void AddSyncSelLinksProxyRows(std::vector<TSettingRow>& rows) {
     rows.push_back(Row(links, QStringLiteral("Height"), E::seInteger, &Height));
     rows.push_back(Row(links, QStringLiteral("Width"), E::seInteger, &Width));
     rows.push_back(Row(links, QStringLiteral("LookInWidth"), E::seInteger, &LookInWidth));
-    rows.push_back(Row(links, QStringLiteral("Maximized"), E::seBoolean, &Maximized));
+    rows.push_back(Row(links, QStringLiteral("Maximized"), E::seBoolean, &Settings::SelLinks::Maximized));
 
     namespace P = UIValues::Proxy;
     const QString proxy = QStringLiteral("Proxy");

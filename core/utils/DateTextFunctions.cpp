@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr qint64 MSPerDay = 86400000;
 
 // ---- TextToDateFmt -----------------------------------------------------------
 

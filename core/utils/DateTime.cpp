@@ -5,7 +5,6 @@
 #include <cmath>
 
 namespace {
-constexpr qint64 MSPerDay = 86400000;
 
 // The day and the milliseconds since its midnight, rounded to the nearest
 // millisecond as a whole: a value a hair below midnight (from arithmetic on

@@ -8,6 +8,9 @@
 #include <QDateTime>
 #include <QTime>
 
+// Milliseconds of a day, for the conversions between day serials and times.
+inline constexpr qint64 MSPerDay = 86400000;
+
 class TDateTime {
 public:
     constexpr TDateTime() = default;

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr qint64 MSPerDay = 86400000;
 // Milliseconds from 1.1.1601 to 1.1.1970.
 constexpr qint64 FileTimeEpochMSecs = 11644473600000;
 

@@ -6,7 +6,6 @@
 #include <limits>
 
 namespace {
-constexpr qint64 MSPerDay = 86400000;
 
 // A millisecond clock that costs a few nanoseconds: the check runs on every
 // conversion and needs no finer grain than the once-a-second rule.

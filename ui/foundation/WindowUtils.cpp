@@ -240,13 +240,13 @@ bool IsDarkTheme() {
 
 namespace {
 
-bool IsForm(const QWidget* widget) {
+bool IsFontForm(const QWidget* widget) {
     return widget->isWindow() || dynamic_cast<const TLanguageForm*>(widget) ||
            dynamic_cast<const QDialog*>(widget);
 }
 
 void ApplyFormFontTo(QWidget* widget, const QFont& formFont, const QColor& textColor) {
-    if (IsForm(widget)) {
+    if (IsFontForm(widget)) {
         widget->setFont(formFont);
         // Only the text roles: the rest of the palette still follows the style.
         QPalette palette;
@@ -385,7 +385,7 @@ TScreenListProvider& ScreenListProvider() {
     return provider;
 }
 
-QWidget* MainWidget() {
+QWidget* MainFormWidget() {
     return qobject_cast<QWidget*>(MainForm());
 }
 
@@ -449,7 +449,7 @@ QRect FitRectToScreen(const QRect& Rect) {
 
 void BringWindowToFront(QWidget* Window) {
     if (!Window) return;
-    QWidget* main = MainWidget();
+    QWidget* main = MainFormWidget();
     if (main && main->isMinimized() && !Window->isVisible()) {
         const bool had = Window->testAttribute(Qt::WA_ShowWithoutActivating);
         Window->setAttribute(Qt::WA_ShowWithoutActivating, true);

@@ -1,5 +1,6 @@
 #include "core/db/client/Bcd.h"
 
+#include "core/db/client/IBBase.h"
 #include "core/platform/VexaError.h"
 
 #include <algorithm>
@@ -19,15 +20,11 @@ struct TDecimalText {
     int Exponent = 0;
 };
 
-bool IsBlank(QChar c) {
-    return c.unicode() <= u' ';
-}
-
 bool ReadDecimalText(const QString& text, QChar separator, TDecimalText& out) {
     qsizetype i = 0, end = text.size();
-    while (i < end && IsBlank(text[i]))
+    while (i < end && IsSQLBlank(text[i]))
         ++i;
-    while (end > i && IsBlank(text[end - 1]))
+    while (end > i && IsSQLBlank(text[end - 1]))
         --end;
     if (i < end && (text[i] == u'+' || text[i] == u'-')) out.Negative = text[i++] == u'-';
     bool anyDigit = false, inFraction = false;

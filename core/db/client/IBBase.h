@@ -8,6 +8,17 @@
 
 #include <ibase.h>
 
+#include <QChar>
+
+// Blanks of names and texts the client trims: every character up to the space.
+inline bool IsSQLBlank(QChar c) {
+    return c.unicode() <= u' ';
+}
+
+// The longest parameter block, and text value in it, the client sends.
+inline constexpr qsizetype MaxParameterBlock = 32767;
+inline constexpr qsizetype MaxTextValue = 255;
+
 class TIBDatabase;
 class TIBTransaction;
 

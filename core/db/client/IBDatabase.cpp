@@ -142,8 +142,6 @@ TDPBClass ClassOf(int code) {
     }
 }
 
-constexpr qsizetype MaxParameterBlock = 32767;
-constexpr qsizetype MaxTextValue = 255;
 
 qint64 StrToInt(const QString& text) {
     bool ok = false;

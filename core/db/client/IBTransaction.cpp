@@ -15,8 +15,6 @@ const char* const TPBNames[] = {
     "restart_requests", "no_auto_undo", "no_savepoint",
 };
 constexpr int TPBNameCount = static_cast<int>(std::size(TPBNames));
-constexpr qsizetype MaxParameterBlock = 32767;
-constexpr qsizetype MaxTextValue = 255;
 
 // The one published layout of a transaction existence block.
 struct TIBTEB {

@@ -1,6 +1,7 @@
 #include "core/db/client/IBXSQLDA.h"
 
 #include "core/db/client/GDSLibrary.h"
+#include "core/db/client/IBBase.h"
 #include "core/db/client/IBError.h"
 #include "core/db/client/IBSQL.h"
 #include "core/platform/AnsiCodePage.h"
@@ -12,10 +13,6 @@ namespace {
 // Entries and names of version-1 descriptors.
 constexpr int MaxEntries = 32767;
 constexpr int MaxNameBytes = 31;
-
-bool IsBlank(QChar c) {
-    return c.unicode() <= u' ';
-}
 
 bool IsKnownType(int type) {
     switch (type) {
@@ -51,9 +48,9 @@ QByteArray CutName(const QByteArray& name, qsizetype n) {
 
 QString NormalizeSQLName(const QString& name, int dialect) {
     qsizetype from = 0, to = name.size();
-    while (from < to && IsBlank(name[from]))
+    while (from < to && IsSQLBlank(name[from]))
         ++from;
-    while (to > from && IsBlank(name[to - 1]))
+    while (to > from && IsSQLBlank(name[to - 1]))
         --to;
     QString s = name.mid(from, to - from);
     if (dialect != 1 && s.startsWith(u'"')) {

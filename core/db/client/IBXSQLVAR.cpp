@@ -2,6 +2,7 @@
 
 #include "core/db/client/BlobSegments.h"
 #include "core/db/client/GDSLibrary.h"
+#include "core/db/client/IBBase.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBError.h"
 #include "core/db/client/IBSQL.h"
@@ -40,22 +41,18 @@ template <class T> T Load(const char* p) {
     return value;
 }
 
-bool IsBlank(QChar c) {
-    return c.unicode() <= u' ';
-}
-
 QString TrimBlanks(const QString& s) {
     qsizetype from = 0, to = s.size();
-    while (from < to && IsBlank(s[from]))
+    while (from < to && IsSQLBlank(s[from]))
         ++from;
-    while (to > from && IsBlank(s[to - 1]))
+    while (to > from && IsSQLBlank(s[to - 1]))
         --to;
     return s.mid(from, to - from);
 }
 
 QString TrimRightBlanks(const QString& s) {
     qsizetype to = s.size();
-    while (to > 0 && IsBlank(s[to - 1]))
+    while (to > 0 && IsSQLBlank(s[to - 1]))
         --to;
     return s.left(to);
 }

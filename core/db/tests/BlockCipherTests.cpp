@@ -3,21 +3,17 @@
 // and the key rules the stored databases depend on.
 #include "core/db/BlockCiphers.h"
 
+#include "testing/TestSupport.h"
 #include <QTemporaryDir>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
+using vexatest::Hex;
+using vexatest::ToHex;
+
 namespace {
-
-QByteArray Hex(const char* Text) {
-    return QByteArray::fromHex(Text);
-}
-
-std::string ToHex(const QByteArray& Bytes) {
-    return Bytes.toHex().toStdString();
-}
 
 quint8* Bytes(QByteArray& Data) {
     return reinterpret_cast<quint8*>(Data.data());

@@ -7,6 +7,7 @@
 #include "core/db/Hashes.h"
 #include "core/db/Protection.h"
 
+#include "testing/TestSupport.h"
 #include <openssl/evp.h>
 
 #include <QBuffer>
@@ -19,15 +20,10 @@
 #include <tuple>
 #include <vector>
 
+using vexatest::Hex;
+using vexatest::ToHex;
+
 namespace {
-
-QByteArray Hex(const char* Text) {
-    return QByteArray::fromHex(Text);
-}
-
-std::string ToHex(const QByteArray& Bytes) {
-    return Bytes.toHex().toStdString();
-}
 
 QByteArray RandomBytes(int Size, quint32 Seed) {
     std::mt19937 Gen(Seed);

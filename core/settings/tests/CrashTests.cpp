@@ -17,9 +17,9 @@
 
 namespace {
 
-const QString NoStack = QStringLiteral("Stack trace is not available.");
+const QString CrashNoStack = QStringLiteral("Stack trace is not available.");
 
-struct TNotStd {};
+struct TCrashNotStd {};
 
 QByteArray Read(const QString& fileName) {
     QFile f(fileName);
@@ -96,7 +96,7 @@ TEST_F(CrashTest, workerExceptionGoesIntoItsThreadLogOnly) {
     } const rows[] = {
         {"EVexaError", [] { throw EVexaError(QStringLiteral("Disk full")); }, "Disk full", true},
         {"std::runtime_error", [] { throw std::runtime_error("bad state"); }, "bad state", false},
-        {"other object", [] { throw TNotStd(); }, "(anonymous namespace)::TNotStd", false},
+        {"other object", [] { throw TCrashNotStd(); }, "(anonymous namespace)::TCrashNotStd", false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Case);
@@ -120,7 +120,7 @@ TEST_F(CrashTest, workerExceptionGoesIntoItsThreadLogOnly) {
         if (row.HasStack)
             EXPECT_TRUE(stackLine.startsWith("0x")) << stackLine.constData();
         else
-            EXPECT_EQ(stackLine, NoStack.toUtf8());
+            EXPECT_EQ(stackLine, CrashNoStack.toUtf8());
     }
     EXPECT_TRUE(Reports.isEmpty());
     EXPECT_TRUE(Messages.isEmpty());

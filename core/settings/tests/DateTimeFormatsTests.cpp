@@ -12,11 +12,9 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-namespace {
+using vexatest::S;
 
-std::string S(const QString& s) {
-    return s.toStdString();
-}
+namespace {
 
 TLocaleFormats Locale(const char* shortDate, const char* time = "HH:mm:ss",
                       const char* longDate = "dddd, d MMMM yyyy", QChar timeSeparator = u':') {

@@ -24,11 +24,9 @@
 #include <thread>
 #include <vector>
 
-namespace {
+using vexatest::S;
 
-std::string S(const QString& text) {
-    return text.toStdString();
-}
+namespace {
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -12,11 +12,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-namespace {
+using vexatest::S;
 
-std::string S(const QString& s) {
-    return s.toStdString();
-}
+namespace {
 
 class TagListsTest : public ::testing::Test {
 protected:

@@ -3,7 +3,7 @@
 #include "ui/foundation/tabs/VexaCustomTabControl.h"
 
 namespace {
-template <class T> bool Store(T& Field, T Value) {
+template <class T> bool StoreColor(T& Field, T Value) {
     if (Field == Value) return false;
     Field = Value;
     return true;
@@ -14,13 +14,13 @@ void TVexaTabColors::Changed() {
     if (FTabControl) FTabControl->InvalidateTabs();
 }
 void TVexaTabColors::SetHighlightBar(TColor Value) {
-    if (Store(FHighlightBar, Value)) Changed();
+    if (StoreColor(FHighlightBar, Value)) Changed();
 }
 void TVexaTabColors::SetShadow(TColor Value) {
-    if (Store(FShadow, Value)) Changed();
+    if (StoreColor(FShadow, Value)) Changed();
 }
 void TVexaTabColors::SetUnselected(TColor Value) {
-    if (Store(FUnselected, Value)) Changed();
+    if (StoreColor(FUnselected, Value)) Changed();
 }
 void TVexaTabColors::Assign(const TVexaTabColors& Source) {
     SetHighlightBar(Source.FHighlightBar);
@@ -32,13 +32,13 @@ void TVexaTextColors::Changed() {
     if (FTabControl) FTabControl->InvalidateTabs();
 }
 void TVexaTextColors::SetDisabled(TColor Value) {
-    if (Store(FDisabled, Value)) Changed();
+    if (StoreColor(FDisabled, Value)) Changed();
 }
 void TVexaTextColors::SetSelected(TColor Value) {
-    if (Store(FSelected, Value)) Changed();
+    if (StoreColor(FSelected, Value)) Changed();
 }
 void TVexaTextColors::SetUnselected(TColor Value) {
-    if (Store(FUnselected, Value)) Changed();
+    if (StoreColor(FUnselected, Value)) Changed();
 }
 void TVexaTextColors::Assign(const TVexaTextColors& Source) {
     SetDisabled(Source.FDisabled);

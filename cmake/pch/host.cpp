@@ -1,0 +1,1 @@
+// Compiles a shared precompiled header; no code of its own.
