@@ -3,6 +3,7 @@
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBTransaction.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <stdexcept>
@@ -35,6 +36,10 @@ std::unique_ptr<TIBDatabase> TempDatabase::Attach(const QString& user, bool conn
     db->SetParams({QStringLiteral("user_name=") + user});
     if (connect) db->Open();
     return db;
+}
+
+QString BuiltFile(const char* relative) {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + u'/' + QString::fromUtf8(relative));
 }
 
 QByteArray Hex(const char* text) {

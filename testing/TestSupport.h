@@ -68,6 +68,9 @@ QByteArray Bytes(std::initializer_list<int> values);
 // Bytes given as hexadecimal text, and back (lower case), for test vectors.
 QByteArray Hex(const char* text);
 std::string ToHex(const QByteArray& bytes);
+// A file of the build, given relative to the test program's own folder (so
+// that no absolute path of the tree is compiled into a test).
+QString BuiltFile(const char* relative);
 // A text as the test's messages print it.
 inline std::string S(const QString& text) {
     return text.toStdString();

@@ -41,7 +41,7 @@ protected:
     }
 
     std::unique_ptr<QProcess> Start(const QStringList& arguments,
-                                    const QString& binary = QStringLiteral(VEXA_PRO_BINARY)) {
+                                    const QString& binary = vexatest::BuiltFile(VEXA_PRO_BINARY)) {
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(Environment());
         p->start(binary, arguments);
@@ -149,11 +149,11 @@ TEST_F(AppStart, singleCopyEndsTheSecondStartAndRaisesTheFirst) {
 TEST_F(AppStart, portableStartEmptiesItsTempFolderOnlyWhenNoOtherCopyUsesIt) {
     const QString program = Folder(QStringLiteral("portable"));
     const QString binary = program + QStringLiteral("/VexaPro");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VEXA_PRO_BINARY), binary));
+    ASSERT_TRUE(QFile::copy(vexatest::BuiltFile(VEXA_PRO_BINARY), binary));
     QFile::setPermissions(binary, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // A program without any language file does not start.
     QDir().mkpath(program + QStringLiteral("/Languages"));
-    ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral(VEXA_PRO_BINARY)).absolutePath() +
+    ASSERT_TRUE(QFile::copy(QFileInfo(vexatest::BuiltFile(VEXA_PRO_BINARY)).absolutePath() +
                                 QStringLiteral("/Languages/English.lng"),
                             program + QStringLiteral("/Languages/English.lng")));
     WriteIni(program + QStringLiteral("/Vexa.ini"), "");

@@ -74,7 +74,7 @@ TEST_F(CrashTest, fatalEndsLeaveTheShortErrorLogAndKeepTheExitStatus) {
         SCOPED_TRACE(row.Mode);
         vexatest::TempFolder logs;
         QProcess probe;
-        probe.start(QStringLiteral(VEXA_CRASH_PROBE), {logs.Path(), QString::fromLatin1(row.Mode)});
+        probe.start(vexatest::BuiltFile(VEXA_CRASH_PROBE), {logs.Path(), QString::fromLatin1(row.Mode)});
         ASSERT_TRUE(probe.waitForFinished(30000));
         EXPECT_EQ(probe.exitStatus(), QProcess::CrashExit);
         EXPECT_EQ(probe.exitCode(), row.Signal);

@@ -3,6 +3,7 @@
 // encodings, and the documents of the program's peers (hand-made fixtures).
 
 #include "core/utils/XMLDocument.h"
+#include "testing/TestSupport.h"
 
 #include <QBuffer>
 #include <QDate>
@@ -20,7 +21,7 @@ const QString CalendarServer = QStringLiteral("http://calendarserver.org/ns/");
 const QString AppleICal = QStringLiteral("http://apple.com/ns/ical/");
 
 QString Fixture(const char* name) {
-    return QStringLiteral(VEXA_UTILS_FIXTURES "/") + QString::fromUtf8(name);
+    return vexatest::BuiltFile(VEXA_UTILS_FIXTURES) + u'/' + QString::fromUtf8(name);
 }
 
 std::unique_ptr<TXMLDocument> Parsed(const QString& xml) {

@@ -8,6 +8,7 @@
 #include "core/db/DB.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/schema/Database.h"
+#include "testing/TestSupport.h"
 #include "core/db/schema/Schema.h"
 #include "core/db/schema/tests/SchemaFixture.h"
 #include "core/platform/VexaError.h"
@@ -35,7 +36,7 @@ inline constexpr TUndoStep UndoSteps[] = {
 inline constexpr int OldestFixtureVersion = 416;
 
 inline QString FixtureScript(const QString& name) {
-    QFile file(QStringLiteral(VEXA_UPGRADE_FIXTURES "/") + name);
+    QFile file(vexatest::BuiltFile(VEXA_UPGRADE_FIXTURES) + u'/' + name);
     if (!file.open(QIODevice::ReadOnly)) throw EVexaError(QStringLiteral("No fixture script ") + name);
     return QString::fromUtf8(file.readAll());
 }

@@ -216,7 +216,7 @@ protected:
     QString Place(const char* stub) {
         const QString target = Folder.File(QString::fromLatin1(ClientLibraryFileName));
         QFile::remove(target);
-        if (!QFile::copy(QString::fromUtf8(stub), target))
+        if (!QFile::copy(vexatest::BuiltFile(stub), target))
             throw std::runtime_error(std::string("cannot place the stand-in client ") + stub);
         SetClientLibraryFolder(Folder.Path());
         return target;
