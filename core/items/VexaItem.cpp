@@ -262,6 +262,8 @@ QString TVexaItem::GetTags() const {
 }
 
 void TVexaItem::SetTags(const QString& Value) {
+    // Tags are a shared column: refused like every other one.
+    if (GetNetworkReadOnly()) return;
     QString result;
     if (!Value.isEmpty()) {
         QString text = Value;
@@ -368,6 +370,9 @@ void TVexaItem::StoreItem(bool InTransaction, const TStoreSteps& Steps) {
     const bool isNew = FModified && !GetIsStored();
     const bool storedBefore = FIsStored;
     TDB& db = DB();
+    // A store of its own inside an AI tool call is refused before anything
+    // is recorded or announced.
+    if (!InTransaction) db.CheckAICall();
     DoStore();
     try {
         if (!InTransaction) db.StartTransaction(1);
@@ -481,29 +486,37 @@ void TVexaItem::StoreToStream(TMemoryStream& Stream) {
     Stream.WriteInt32(0); // non-text links: none carried yet
 }
 
-void TVexaItem::LoadFromStream(TMemoryStream& Stream) {
-    // Read everything first: a damaged record leaves the item as it was.
-    const qint64 id = Stream.ReadInt64();
-    const qint64 parent = Stream.ReadInt64();
-    const quint64 readMask = Stream.ReadUInt64();
-    const quint64 writeMask = Stream.ReadUInt64();
-    const QString subject = ReadStringFromStream(Stream);
-    const QString subjectHTML = ReadStringFromStream(Stream);
-    const qint32 index = Stream.ReadInt32();
-    const qint32 attachments = Stream.ReadInt32();
-    if (attachments != 0) RaiseStreamReadError(); // no attachment records are read yet
-    const QString tags = ReadStringFromStream(Stream);
-    const qint32 links = Stream.ReadInt32();
-    if (links != 0) RaiseStreamReadError();
-    SetidItem(id);
-    FidParent = parent;
+TVexaItem::TBaseRecord TVexaItem::ReadBaseRecord(TMemoryStream& Stream) {
+    TBaseRecord r;
+    r.idItem = Stream.ReadInt64();
+    r.idParent = Stream.ReadInt64();
+    r.ReadAccess = Stream.ReadUInt64();
+    r.WriteAccess = Stream.ReadUInt64();
+    r.Subject = ReadStringFromStream(Stream);
+    r.SubjectHTML = ReadStringFromStream(Stream);
+    r.Index = Stream.ReadInt32();
+    // Attachment and link blocks are not carried yet: a record holding
+    // some is not one this program wrote.
+    if (Stream.ReadInt32() != 0) RaiseStreamReadError();
+    r.Tags = ReadStringFromStream(Stream);
+    if (Stream.ReadInt32() != 0) RaiseStreamReadError();
+    return r;
+}
+
+void TVexaItem::ApplyBaseRecord(const TBaseRecord& Record) {
+    SetidItem(Record.idItem);
+    FidParent = Record.idParent;
     FParent = nullptr;
-    FReadAccess = readMask;
-    FWriteAccess = writeMask;
-    FSubject = subject;
-    FSubjectHTML = subjectHTML;
-    FIndex = index;
-    FTags = tags;
+    FReadAccess = Record.ReadAccess;
+    FWriteAccess = Record.WriteAccess;
+    FSubject = Record.Subject;
+    FSubjectHTML = Record.SubjectHTML;
+    FIndex = Record.Index;
+    FTags = Record.Tags;
+}
+
+void TVexaItem::LoadFromStream(TMemoryStream& Stream) {
+    ApplyBaseRecord(ReadBaseRecord(Stream));
 }
 
 void TVexaItem::StoreLinkToStream(TMemoryStream& Stream) {

@@ -97,6 +97,8 @@ public:
     // Asks the database until the row is found; true is kept.
     bool GetIsStored();
     void SetIsStored(bool Value) { FIsStored = Value; }
+    // What is known without asking the database.
+    bool IsStoredKnown() const { return FIsStored; }
     bool History() const { return FHistory; }
     void SetHistory(bool Value) { FHistory = Value; }
 
@@ -158,6 +160,21 @@ protected:
         bool Force = false;
     };
     void StoreItem(bool InTransaction, const TStoreSteps& Steps);
+
+    // The base record, read whole into a value first so that a damaged
+    // record changes nothing; kinds read their own fields before applying.
+    struct TBaseRecord {
+        qint64 idItem = 0;
+        qint64 idParent = 0;
+        quint64 ReadAccess = 0;
+        quint64 WriteAccess = 0;
+        QString Subject;
+        QString SubjectHTML;
+        qint32 Index = 0;
+        QString Tags;
+    };
+    static TBaseRecord ReadBaseRecord(TMemoryStream& Stream);
+    void ApplyBaseRecord(const TBaseRecord& Record);
 
     // Raw tag list: the entries as stored.
     QStringList TagEntries() const;
