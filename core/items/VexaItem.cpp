@@ -48,6 +48,8 @@ TVexaItem::TVexaItem(TVexaItemList& List, TItemType ItemType) : FList(&List) {
     if (IsOrderedKind(ItemType)) SetIndex(qint32(List.Count()));
 }
 
+TVexaItem::TVexaItem(TVexaItemList& List, TForLoading) : FList(&List) {}
+
 TVexaItem::~TVexaItem() = default;
 
 TDB& TVexaItem::DB() const {

@@ -21,6 +21,9 @@ class TVexaItemList;
 
 class TVexaItem {
 public:
+    // Marks the constructor of items that a list fills from query rows.
+    struct TForLoading {};
+
     TVexaItem(const TVexaItem&) = delete;
     TVexaItem& operator=(const TVexaItem&) = delete;
     virtual ~TVexaItem();
@@ -138,6 +141,9 @@ protected:
     // The kind's constructor passes the kind that decides the identifier
     // and the manual order.
     TVexaItem(TVexaItemList& List, TItemType ItemType);
+    // An item about to be filled from a row by LoadFromSQL: none of the new
+    // item's steps (identifier, masks, editor, stamps, position) are taken.
+    TVexaItem(TVexaItemList& List, TForLoading);
 
     // LastChanged := now and Modified.
     void Stamp();

@@ -5,6 +5,8 @@
 
 TTestNote::TTestNote(TTestNoteList& List) : TVexaItem(List, itNote), FidNoteTree(List.FDefaultTree) {}
 
+TTestNote::TTestNote(TTestNoteList& List, TForLoading Loading) : TVexaItem(List, Loading) {}
+
 void TTestNote::SetTitle(const QString& Value) {
     if (GetNetworkReadOnly() || Value == FSubject) return;
     DoBeforeChange();
@@ -99,7 +101,7 @@ TTestNote* TTestNoteList::New() {
 
 void TTestNoteList::LoadFromSQL(TSQL& Query) {
     while (!Query.Eof()) {
-        auto note = std::make_unique<TTestNote>(*this);
+        auto note = std::make_unique<TTestNote>(*this, TVexaItem::TForLoading{});
         note->LoadFromSQL(Query);
         if (FLoadPrivate || note->Access() != 0) Add(std::move(note));
         Query.Next();

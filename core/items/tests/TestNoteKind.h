@@ -14,6 +14,7 @@ class TTestNoteList;
 class TTestNote : public TVexaItem {
 public:
     explicit TTestNote(TTestNoteList& List);
+    TTestNote(TTestNoteList& List, TForLoading Loading);
 
     qint32 idNoteTree() const { return FidNoteTree; }
     void SetidNoteTree(qint32 Value) { FidNoteTree = Value; }
