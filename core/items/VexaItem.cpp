@@ -5,6 +5,7 @@
 #include "core/items/ItemTables.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/VexaItemList.h"
+#include "core/settings/ActionLog.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsOther.h"
 #include "core/settings/Tags.h"
@@ -410,7 +411,9 @@ void TVexaItem::StoreItem(bool InTransaction, const TStoreSteps& Steps) {
         if (!InTransaction) {
             try {
                 if (db.InTransaction(1)) db.RollbackTransaction(1);
-            } catch (...) {
+            } catch (const std::exception& e) {
+                // The next start of transaction 1 rolls it back.
+                AddLog(QStringLiteral("Rollback after a failed store: ") + QString::fromUtf8(e.what()));
             }
         }
         throw;

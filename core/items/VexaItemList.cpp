@@ -134,12 +134,18 @@ void TVexaItemList::Delete(qsizetype Index) {
 }
 
 void TVexaItemList::RemoveChildren(qint64 idParent) {
+    RemoveChildrenBounded(idParent, 0);
+}
+
+void TVexaItemList::RemoveChildrenBounded(qint64 idParent, int Depth) {
+    // Deeper than any real tree: looped parent data.
+    if (Depth >= 1000) return;
     for (qsizetype i = Count() - 1; i >= 0; --i) {
         if (i >= Count()) i = Count() - 1;
         if (i < 0) break;
         TVexaItem* item = Get(i);
         if (item->FidParent != idParent || item->FidItem == idParent) continue;
-        RemoveChildren(item->FidItem);
+        RemoveChildrenBounded(item->FidItem, Depth + 1);
         const qsizetype at = IndexOf(item);
         if (at >= 0) {
             Delete(at);
@@ -214,6 +220,12 @@ void TVexaItemList::DeleteItem(qint64 idItem, bool ToTrash, bool InTransaction, 
 void TVexaItemList::DeleteItem(TVexaItem* Item, bool ToTrash, bool InTransaction, TSQL* ASQL) {
     const bool toTrash = ToTrash && Settings::Trash::Enabled.Get() && FItemType != itPassGroup;
     if (!Item || Item->GetReadOnly()) return;
+    if (std::find(FDeleting.begin(), FDeleting.end(), Item) != FDeleting.end()) return;
+    FDeleting.push_back(Item);
+    struct TDeletingGuard {
+        std::vector<TVexaItem*>& List;
+        ~TDeletingGuard() { List.pop_back(); }
+    } guard{FDeleting};
     if (VexaItemListOnMainThread())
         AddLog(QStringLiteral("Delete %1 %2").arg(int(FItemType)).arg(toTrash ? 1 : 0));
     Item->DoDelete();

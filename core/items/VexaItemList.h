@@ -111,11 +111,15 @@ protected:
 
 private:
     void MoveIndexEntry(TVexaItem* Item, qint64 OldID, qint64 NewID);
+    void RemoveChildrenBounded(qint64 idParent, int Depth);
     void ForgetParent(TVexaItem* Item);
     void ForSelection(const QString& Selection, const std::function<void(TVexaItem&)>& Step);
 
     std::vector<std::unique_ptr<TVexaItem>> FItems;
     std::unique_ptr<std::unordered_map<qint64, TVexaItem*>> FIDs;
+    // The items whose deletion is under way: looped parent data must not
+    // send the trash walk round in circles.
+    std::vector<TVexaItem*> FDeleting;
 
     friend class TVexaItem;
 };

@@ -84,6 +84,16 @@ TEST_F(ItemOperationsTest, existenceAndTrashState) {
     EXPECT_FALSE(IsItemDeleted(*DB, InsertMessage())); // its Status is a mail status
 }
 
+TEST_F(ItemOperationsTest, identifiersNamingNoKindReadAsContacts) {
+    for (const qint64 id : {qint64(-1), qint64(200) << 56, qint64(0)}) {
+        EXPECT_FALSE(ItemExists(*DB, id));
+        EXPECT_FALSE(IsItemDeleted(*DB, id));
+        EXPECT_EQ(GetItemParentID(*DB, id), 0);
+        EXPECT_EQ(GetItemAccessKind(*DB, id), 0);
+        EXPECT_EQ(GetItemCreatorName(*DB, id), QString());
+    }
+}
+
 TEST_F(ItemOperationsTest, parentsByKind) {
     const qint64 root = InsertNote(QStringLiteral("root"));
     const qint64 child = InsertNote(QStringLiteral("child"), root);

@@ -141,6 +141,48 @@ TEST_F(VexaItemListTest, aReadOnlyChildStaysWhenItsParentGoesToTheTrash) {
     EXPECT_EQ(list->Get(0)->idItem(), kept);
 }
 
+TEST_F(VexaItemListTest, damagedRowsLoadAndLoopedParentsEnd) {
+    const qint64 a = InsertNote(QStringLiteral("a"));
+    const qint64 b = InsertNote(QStringLiteral("b"));
+    const qint64 blank = InsertNote(QStringLiteral("blank"));
+    Exec(QStringLiteral("update NOTES set TITLE=null, TAGS=null, CREATED=null where IDNOTE=%1").arg(blank));
+    auto list = Notes();
+    list->LoadAll();
+    ASSERT_EQ(list->Count(), 3);
+    TTestNote* empty = static_cast<TTestNote*>(list->FindItem(blank));
+    EXPECT_EQ(empty->Subject(), QString());
+    EXPECT_EQ(empty->TagsRaw(), QString());
+    EXPECT_EQ(empty->GetTagsHTML(), QString());
+    // A parent id that names no loaded item, not even one of this kind.
+    empty->ForceParent(qint64(200) << 56);
+    EXPECT_EQ(empty->GetLevel(), 0);
+    EXPECT_EQ(empty->GetPath(), QString());
+
+    auto* na = static_cast<TTestNote*>(list->FindItem(a));
+    auto* nb = static_cast<TTestNote*>(list->FindItem(b));
+    na->ForceParent(b);
+    nb->ForceParent(a);
+    list->RemoveChildren(NewItemID(itNote)); // nothing below an unknown id
+    EXPECT_EQ(list->Count(), 3);
+    list->SortByLevel(false); // ends, the loop broken by the level
+    na->ForceParent(b);
+    nb->ForceParent(a);
+    list->DeleteItem(a, true, false);
+    EXPECT_EQ(Status(a), 1);
+    EXPECT_EQ(Status(b), 1);
+    EXPECT_EQ(list->Count(), 1);
+}
+
+TEST_F(VexaItemListTest, removeChildrenEndsOnLoopedParents) {
+    auto list = Notes();
+    TTestNote* a = list->New();
+    TTestNote* b = list->New();
+    a->ForceParent(b->idItem());
+    b->ForceParent(a->idItem());
+    list->RemoveChildren(a->idItem());
+    EXPECT_EQ(list->Count(), 0);
+}
+
 TEST_F(VexaItemListTest, removeChildrenFreesTheSubtreeWithoutTheDatabase) {
     auto list = Notes();
     TTestNote* root = list->New();
