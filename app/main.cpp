@@ -9,6 +9,7 @@
 #include "core/db/SQLLog.h"
 #include "core/db/client/GDSLibrary.h"
 #include "core/db/schema/Database.h"
+#include "core/items/ItemModelServices.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/DateTimeFormats.h"
 #include "core/settings/Diagnostics.h"
@@ -119,6 +120,8 @@ int main(int argc, char** argv) {
         ParamsFinalization();
         return 0;
     }
+    // The item model fills the database layer's seams once the settings are loaded.
+    InstallItemModelServices();
 
     // Diagnostic lines go to the calling thread's log, else to the
     // recent actions of the next error report, and to standard error.

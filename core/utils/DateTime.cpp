@@ -2,6 +2,7 @@
 
 #include "core/platform/VexaError.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -102,12 +103,29 @@ int TDateTime::ISODayOfWeek() const {
     return ToQDate().dayOfWeek();
 }
 
+namespace {
+// The fixed clock of the tests; read by every thread.
+std::atomic<bool> DateTimeClockFixed{false};
+std::atomic<double> DateTimeClockValue{0};
+} // namespace
+
 TDateTime TDateTime::Now() {
+    if (DateTimeClockFixed.load(std::memory_order_acquire)) return TDateTime(DateTimeClockValue.load());
     return FromQDateTime(QDateTime::currentDateTime());
 }
 
 TDateTime TDateTime::Today() {
+    if (DateTimeClockFixed.load(std::memory_order_acquire)) return TDateTime(DateTimeClockValue.load()).DatePart();
     return FromQDate(QDate::currentDate());
+}
+
+void TDateTime::SetClockForTesting(TDateTime now) {
+    DateTimeClockValue.store(now.Value());
+    DateTimeClockFixed.store(true, std::memory_order_release);
+}
+
+void TDateTime::ReleaseClockForTesting() {
+    DateTimeClockFixed.store(false, std::memory_order_release);
 }
 
 QDate TDateTime::ToQDate() const {

@@ -37,8 +37,12 @@ public:
     // 1 = Monday … 7 = Sunday.
     int ISODayOfWeek() const;
 
+    // The program's clock: the system's, unless a test fixed it.
     static TDateTime Now();
     static TDateTime Today();
+    // Fixes Now (and Today, its date) at the value until released; tests only.
+    static void SetClockForTesting(TDateTime now);
+    static void ReleaseClockForTesting();
 
     // Local wall time; the empty date converts to an invalid QDateTime and back to 0.
     QDateTime ToQDateTime() const;

@@ -106,3 +106,41 @@ bool IsItemLink(const QString& Text) {
 void SeedRandomForTesting(quint64 seed) {
     SeedState(RandomState, seed);
 }
+
+namespace {
+
+constexpr TItemTypeInfo ItemTypeInfoTable[ItemTypeCount] = {
+    {false, "ContactEditView", "idContact", 4},
+    {false, "GroupEditView", "idContact", 4},
+    {false, "NoteEditView", "idNote", 3},
+    {false, "TaskEditView", "idTask", 1},
+    {false, "ToDoEditView", "idToDo", 2},
+    {false, "AttachmentEditView", "idAttachment", -1},
+    {false, "NoteTabEditView", "idNoteTab", 3},
+    {false, "MessageView", "idMessage", 5},
+    {true, "MailFolderView", "idFolder", 5},
+    {false, "MailAccountView", "idAccount", 5},
+    {false, "PassEntryEditView", "idPassEntry", 6},
+    {false, "PassGroupEditView", "idPassGroup", 6},
+    {true, "NoteTreeEditView", "idNoteTree", 3},
+    {true, "ToDoListEditView", "idToDoList", 2},
+    {false, "MailIdentityView", "idIdentity", 5},
+    {false, "MailSMTPServerView", "idServer", 5},
+    {true, "AnchorEditView", "idAnchor", 3},
+    {true, "CalendarEditView", "idCalendar", 1},
+};
+
+} // namespace
+
+const TItemTypeInfo& ItemTypeInfo(TItemType ItemType) {
+    const int k = static_cast<int>(ItemType);
+    return ItemTypeInfoTable[IsItemTypeNumber(k) ? k : 0];
+}
+
+QString ItemTypeEditView(TItemType ItemType) {
+    return QString::fromLatin1(ItemTypeInfo(ItemType).EditView);
+}
+
+QString ItemTypeIDColumn(TItemType ItemType) {
+    return QString::fromLatin1(ItemTypeInfo(ItemType).IDColumn);
+}

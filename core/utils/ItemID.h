@@ -31,6 +31,41 @@ enum TItemType : int {
 
 inline constexpr int ItemTypeCount = 18;
 
+// Visibility class of an item: from its read mask (and the database kind).
+enum TItemStatus : int { isPublic = 0, isPrivate = 1, isCustom = 2 };
+
+// Kind of a custom field.
+enum TFieldType : int {
+    ftText = 0,
+    ftDate = 1,
+    ftComboBox = 2,
+    ftYesNo = 3,
+    ftCheckBox = 4,
+    ftPhone = 5,
+    ftInternet = 6,
+    ftAddress = 7,
+    ftCheckList = 8,
+};
+
+// What the generic item code needs of a kind: the identifier form, the view
+// through which single rows are tested, trashed and deleted, that view's key
+// column, and the number of the main window's module that shows the kind
+// (0 Today … 7 trash; -1 for attachments, which belong to none).
+struct TItemTypeInfo {
+    bool ShortID; // 32-bit identifiers in 32-bit columns
+    const char* EditView;
+    const char* IDColumn;
+    int Module;
+};
+// The row of the kind; a number outside the kinds reads as itContact.
+const TItemTypeInfo& ItemTypeInfo(TItemType ItemType);
+QString ItemTypeEditView(TItemType ItemType);
+QString ItemTypeIDColumn(TItemType ItemType);
+// True for 0 to ItemTypeCount - 1.
+constexpr bool IsItemTypeNumber(qint64 Number) {
+    return Number >= 0 && Number < ItemTypeCount;
+}
+
 // The next value of the calling thread's generator, seeding it on first use.
 quint64 NextRandom64();
 // A value in [0, range); 0 without a draw when range is 0.

@@ -1,0 +1,300 @@
+// Loading items of a kind through the item list against a raw fetch of the
+// same statement through the statement component reading every column, on
+// 1,000, 10,000 and 100,000 contact rows; then finding every loaded item by
+// its identifier. Checked:
+// - each ratio (LoadAll / raw fetch) at most 1.5;
+// - LoadAll's time per row at 100,000 rows at most 2 times that at 1,000
+//   (one statement, no round trip per row);
+// - finding every id after a load: time per id at 100,000 rows at most 4
+//   times that at 1,000: the index is built once and each lookup is a hash
+//   probe (a scan per lookup would grow a hundredfold; what growth there
+//   is comes from the index outgrowing the processor's caches).
+
+#include "bench/BenchDatabase.h"
+#include "bench/BenchSupport.h"
+#include "core/db/DB.h"
+#include "core/db/client/IBDatabase.h"
+#include "core/db/client/IBSQL.h"
+#include "core/db/client/IBTransaction.h"
+#include "core/db/schema/Schema.h"
+#include "core/items/VexaItem.h"
+#include "core/items/VexaItemList.h"
+
+#include <QString>
+#include <QStringList>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+using vexabench::Median;
+using vexabench::TBenchDatabase;
+using vexabench::TRecordingReporter;
+using vexabench::TVerdict;
+
+constexpr qint64 CacheBytes = 256 * 1024 * 1024;
+const int Sizes[] = {1000, 10000, 100000};
+
+class TBenchContactList;
+
+// A kind that reads the contact columns the contact list loads.
+class TBenchContact : public TVexaItem {
+public:
+    explicit TBenchContact(TVexaItemList& List) : TVexaItem(List, TForLoading{}) {}
+    void LoadFromSQL(TSQL& q) override {
+        FidItem = q.Fields(0).AsInt64();
+        FCreated = q.Fields(1).AsDateTime();
+        FLastChanged = q.Fields(2).AsDateTime();
+        FSubject = q.Fields(3).AsString();
+        FFieldsData = q.Fields(4).AsString();
+        FidEditor = q.Fields(5).AsInteger();
+        FReadAccess = quint64(q.Fields(6).AsInt64());
+        FWriteAccess = quint64(q.Fields(7).AsInt64());
+        FFieldsData2 = q.Fields(8).AsString();
+        FTags = q.Fields(9).AsString();
+        FidAccount = q.Fields(10).AsInteger();
+        FPictureSize = q.Fields(11).AsInteger();
+        FAvaColor = q.Fields(12).AsInteger();
+        FLastUsed = q.Fields(13).AsDateTime();
+        LoadDone();
+    }
+    void Store(bool) override {}
+    QString GetFullText() override { return FSubject; }
+
+private:
+    QString FFieldsData;
+    QString FFieldsData2;
+    qint32 FidAccount = 0;
+    qint32 FPictureSize = 0;
+    qint32 FAvaColor = 0;
+    TDateTime FLastUsed;
+};
+
+class TBenchContactList : public TVexaItemList {
+public:
+    explicit TBenchContactList(TDB& db) : TVexaItemList(db, itContact) {
+        FSelectStr = QStringLiteral("Status=0 and CollAdr=0");
+    }
+    void LoadFromSQL(TSQL& q) override {
+        for (; !q.Eof(); q.Next()) {
+            auto item = std::make_unique<TBenchContact>(*this);
+            item->LoadFromSQL(q);
+            Add(std::move(item));
+        }
+        q.Close();
+    }
+};
+
+struct TContacts {
+    std::unique_ptr<TBenchDatabase> File;
+    TDB DB;
+    std::unique_ptr<TBenchContactList> List;
+    std::unique_ptr<TBenchContactList> Found; // loaded once for the lookups
+    int BadRuns = 0;
+};
+std::map<int, TContacts*> ContactSets;
+
+void FillContacts(TDB& db, int rows) {
+    TIBTransaction tr;
+    tr.SetDefaultDatabase(db.DB());
+    tr.SetParams({QStringLiteral("read_committed"), QStringLiteral("no_rec_version"), QStringLiteral("wait")});
+    tr.StartTransaction();
+    TIBSQL sql(db.DB());
+    sql.SetTransaction(&tr);
+    sql.SetParamCheck(false);
+    // Contact identifiers are below 2^56; the kind is in the top byte.
+    sql.SetSQL(QStringLiteral(
+                   "execute block as declare i integer = 0; declare t timestamp; begin "
+                   "while (i < %1) do begin "
+                   "t = dateadd(i minute to timestamp '2020-01-01 08:00'); "
+                   "insert into CONTACTS (IDCONTACT, IDACCOUNT, READACCESS, WRITEACCESS, CREATED, LASTCHANGED, "
+                   "IDCREATOR, IDEDITOR, STATUS, SUBJECT, COLLADR, FIELDSDATA, TAGS, AVACOLOR, LASTUSED) values "
+                   "(:i * 7919 + 1, 1, -1, -1, :t, :t, 1, 1, 0, 'Contact ' || :i, 0, "
+                   "'000000010012Contact ' || :i || '0000000200200000000000' || :i || '@example.org', "
+                   "'friends,work', 0, :t); "
+                   "i = i + 1; end end")
+                   .arg(rows));
+    sql.ExecQuery();
+    sql.Close();
+    tr.Commit();
+}
+
+TContacts& Contacts(int rows) {
+    TContacts*& c = ContactSets[rows];
+    if (c) return *c;
+    c = new TContacts;
+    const auto start = std::chrono::steady_clock::now();
+    c->File = std::make_unique<TBenchDatabase>(CacheBytes);
+    c->DB.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    c->DB.Open(c->File->Path());
+    RunCreationScripts(c->DB);
+    FillContacts(c->DB, rows);
+    c->DB.Close();
+    c->DB.Open(c->File->Path());
+    c->List = std::make_unique<TBenchContactList>(c->DB);
+    c->Found = std::make_unique<TBenchContactList>(c->DB);
+    c->Found->LoadAll();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%d contacts made in %.1f s; loaded %lld\n", rows, seconds,
+                static_cast<long long>(c->Found->Count()));
+    if (c->Found->Count() != rows) ++c->BadRuns;
+    return *c;
+}
+
+// Every column of every row, through the same statement and typed getters.
+qint64 RawFetch(TDB& db, const QString& sql) {
+    TSQL& q = *db.ExecReadSQL(sql);
+    qint64 rows = 0;
+    qint64 check = 0;
+    for (; !q.Eof(); q.Next()) {
+        ++rows;
+        check += q.Fields(0).AsInt64();
+        const double created = q.Fields(1).AsDateTime();
+        const double changed = q.Fields(2).AsDateTime();
+        const QString subject = q.Fields(3).AsString();
+        const QString fields = q.Fields(4).AsString();
+        check += q.Fields(5).AsInteger();
+        check += q.Fields(6).AsInt64();
+        check += q.Fields(7).AsInt64();
+        const QString fields2 = q.Fields(8).AsString();
+        const QString tags = q.Fields(9).AsString();
+        check += q.Fields(10).AsInteger() + q.Fields(11).AsInteger() + q.Fields(12).AsInteger();
+        const double used = q.Fields(13).AsDateTime();
+        check += subject.size() + fields.size() + fields2.size() + tags.size() + qint64(created + changed + used);
+    }
+    q.Close();
+    benchmark::DoNotOptimize(check);
+    return rows;
+}
+
+void BenchLoad(benchmark::State& state, int rows, bool list) {
+    TContacts& c = Contacts(rows);
+    const QString sql = c.List->LoadAllSQL();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        qint64 loaded = 0;
+        if (list) {
+            c.List->LoadAll();
+            loaded = c.List->Count();
+        } else {
+            loaded = RawFetch(c.DB, sql);
+        }
+        const auto stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        if (loaded != rows) {
+            ++c.BadRuns;
+            state.SkipWithError("wrong number of rows");
+            break;
+        }
+    }
+    // The items are freed outside the measured time.
+    if (list) c.List->Clear();
+}
+
+void BenchFind(benchmark::State& state, int rows) {
+    TContacts& c = Contacts(rows);
+    std::vector<qint64> ids;
+    for (qsizetype i = 0; i < c.Found->Count(); ++i)
+        ids.push_back(c.Found->Get(i)->idItem());
+    for (auto _ : state) {
+        // A fresh load each time, outside the measured time: the first
+        // FindItem builds the index.
+        c.Found->LoadAll();
+        const auto start = std::chrono::steady_clock::now();
+        qint64 found = 0;
+        for (const qint64 id : ids)
+            found += c.Found->FindItem(id) != nullptr;
+        const auto stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        if (found != rows) {
+            ++c.BadRuns;
+            state.SkipWithError("not every id was found");
+            break;
+        }
+    }
+}
+
+std::string LoadFamily(int rows) {
+    return "contacts_" + std::to_string(rows);
+}
+std::string FindName(int rows) {
+    return "finditem_every_id_" + std::to_string(rows);
+}
+
+double MedianOf(const TRecordingReporter& rep, const std::string& name) {
+    const auto it = rep.Times.find(name);
+    return it == rep.Times.end() || it->second.empty() ? 0 : Median(it->second);
+}
+
+void RegisterItemBenchmarks() {
+    for (const int rows : Sizes) {
+        const auto reg = [rows](const std::string& name, bool subject) {
+            return benchmark::RegisterBenchmark(name.c_str(), BenchLoad, rows, subject)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        };
+        vexabench::RegisterPair(LoadFamily(rows), "loadall", "raw_fetch", reg, 7);
+    }
+    for (const int rows : Sizes)
+        benchmark::RegisterBenchmark(FindName(rows).c_str(), BenchFind, rows)
+            ->Iterations(1)
+            ->Repetitions(5)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+}
+
+// The growth of the time per row from the smallest to the largest size.
+void CheckFlat(TVerdict& verdict, const char* what, double first, double last, double limit) {
+    if (first <= 0 || last <= 0) {
+        std::printf("%s: not measured\n", what);
+        verdict.AllOk = false;
+        return;
+    }
+    const double perRowFirst = first / Sizes[0];
+    const double perRowLast = last / Sizes[2];
+    const double growth = perRowLast / perRowFirst;
+    const bool ok = growth <= limit;
+    verdict.AllOk = verdict.AllOk && ok;
+    std::printf("%s: %.3g s each at %d, %.3g s each at %d, growth %.3f (limit %.1f) %s\n", what,
+                perRowFirst, Sizes[0], perRowLast, Sizes[2], growth, limit, ok ? "ok" : "OVER LIMIT");
+}
+
+void CheckItemRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
+    bool measured = false;
+    for (const int rows : Sizes) {
+        const std::string family = LoadFamily(rows);
+        if (reporter.Times.find(family + "/loadall") == reporter.Times.end()) continue;
+        measured = true;
+        verdict.Ratio(reporter, std::to_string(rows) + " contacts, LoadAll / raw fetch of the same statement",
+                      family + "/loadall", family + "/raw_fetch", 0, 1.5, "1.5");
+    }
+    if (measured)
+        CheckFlat(verdict, "LoadAll time per row", MedianOf(reporter, LoadFamily(Sizes[0]) + "/loadall"),
+                  MedianOf(reporter, LoadFamily(Sizes[2]) + "/loadall"), 2.0);
+    if (reporter.Times.find(FindName(Sizes[0])) != reporter.Times.end())
+        CheckFlat(verdict, "FindItem of every id, time per id", MedianOf(reporter, FindName(Sizes[0])),
+                  MedianOf(reporter, FindName(Sizes[2])), 4.0);
+    for (const auto& [rows, c] : ContactSets)
+        if (c->BadRuns > 0) {
+            std::printf("%d contacts: %d runs gave wrong results\n", rows, c->BadRuns);
+            verdict.AllOk = false;
+        }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    vexabench::BenchMain(argc, argv, "bench_items", [](int& count, char** args) {
+        RegisterItemBenchmarks();
+        TRecordingReporter* reporter = nullptr;
+        vexabench::RunBenchmarks(count, args, reporter);
+        TVerdict v;
+        CheckItemRatios(v, *reporter);
+        return v.AllOk ? 0 : 1;
+    });
+}

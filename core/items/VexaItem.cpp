@@ -1,0 +1,530 @@
+#include "core/items/VexaItem.h"
+
+#include "core/db/DB.h"
+#include "core/items/ItemOperations.h"
+#include "core/items/ItemTables.h"
+#include "core/items/MemoryStream.h"
+#include "core/items/VexaItemList.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsOther.h"
+#include "core/settings/Tags.h"
+#include "core/utils/LangText.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <algorithm>
+
+namespace {
+
+constexpr quint64 VexaItemAllBits = ~quint64(0);
+// Parent chains longer than this are taken as loops of damaged data.
+constexpr int VexaItemMaxLevel = 1000;
+
+QStringList VexaItemSplitTags(const QString& text) {
+    QStringList result;
+    for (const QString& part : text.split(u','))
+        if (const QString t = part.trimmed(); !t.isEmpty()) result << t;
+    return result;
+}
+
+QString VexaItemEscapeTag(QString text) {
+    return text.replace(u'<', QLatin1String("&lt;")).replace(u'>', QLatin1String("&gt;"));
+}
+
+} // namespace
+
+int GetTagColor(const QString& Tag) {
+    bool ok = false;
+    const int color = TagColors.Value(Tag).toInt(&ok);
+    return ok ? color : NoTagColor;
+}
+
+TVexaItem::TVexaItem(TVexaItemList& List, TItemType ItemType) : FList(&List) {
+    FModified = true;
+    FidItem = NewItemID(ItemType);
+    List.DB().GetNewItemAccess(FReadAccess, FWriteAccess);
+    FidEditor = List.DB().UserID();
+    FCreated = FLastChanged = TDateTime::Now();
+    if (IsOrderedKind(ItemType)) SetIndex(qint32(List.Count()));
+}
+
+TVexaItem::TVexaItem(TVexaItemList& List, TForLoading) : FList(&List) {}
+
+TVexaItem::~TVexaItem() = default;
+
+TDB& TVexaItem::DB() const {
+    return FList->DB();
+}
+
+TItemType TVexaItem::ItemType() const {
+    return FList->ItemType();
+}
+
+void TVexaItem::Stamp() {
+    FLastChanged = TDateTime::Now();
+    FModified = true;
+}
+
+void TVexaItem::LoadDone() {
+    FModified = false;
+    FUserDataModified = false;
+    FAttNamesLoaded = false;
+    FIsStored = true;
+    FSubjectOrig = FSubject;
+}
+
+void TVexaItem::SetidItem(qint64 ID) {
+    if (ID == FidItem) return;
+    const qint64 old = FidItem;
+    FidItem = ID;
+    FIsStored = false;
+    FList->MoveIndexEntry(this, old, ID);
+}
+
+// --- Access ------------------------------------------------------------------
+
+TItemStatus TVexaItem::GetStatus() {
+    if (FReadAccess == 0) return isPrivate;
+    if (FReadAccess != VexaItemAllBits && DB().NetworkDB()) return isCustom;
+    return isPublic;
+}
+
+bool TVexaItem::GetNetworkReadOnly() {
+    if (FHistory) return true;
+    TDB& db = DB();
+    if (!db.NetworkDB()) return false;
+    const quint64 userMask = db.WriteAccessMask();
+    if (userMask != 0 && ((userMask & FWriteAccess) != 0 || db.UserID() == FidEditor)) return false;
+    return !db.FullAccess();
+}
+
+bool TVexaItem::GetReadOnly() {
+    return (GetStatusReadOnly() && !DB().NetworkDB()) || GetNetworkReadOnly();
+}
+
+void TVexaItem::SetStatus(TItemStatus Value) {
+    if (GetNetworkReadOnly() || Value == GetStatus() || Value == isCustom) return;
+    DoBeforeChange();
+    FReadAccess = Value == isPrivate ? 0 : VexaItemAllBits;
+    Stamp();
+}
+
+void TVexaItem::SetAccess(quint64 ReadMask) {
+    if (GetNetworkReadOnly()) return;
+    const bool statusReadOnly = GetStatusReadOnly();
+    if (ReadMask == FReadAccess && (statusReadOnly || ReadMask == FWriteAccess)) return;
+    DoBeforeChange();
+    if (!statusReadOnly) FWriteAccess = ReadMask;
+    FReadAccess = ReadMask;
+    Stamp();
+}
+
+void TVexaItem::SetStatusReadOnly(bool Value) {
+    if (Value == GetStatusReadOnly()) return;
+    DoBeforeChange();
+    if (Value)
+        FWriteAccess = 0;
+    else
+        FWriteAccess = FReadAccess != 0 ? FReadAccess : DB().WriteAccessMask();
+    Stamp();
+}
+
+bool TVexaItem::CanExport() const {
+    return Settings::Options::ExportPrivate.Get() || FReadAccess != 0;
+}
+
+void TVexaItem::SetLastChanged(TDateTime Value) {
+    if (Value.Value() == FLastChanged.Value()) return;
+    DoBeforeChange();
+    FLastChanged = Value;
+    FModified = true;
+}
+
+void TVexaItem::SetIndex(qint32 Value) {
+    if (Value == FIndex) return;
+    FIndex = Value;
+    FUserDataModified = true;
+}
+
+QString TVexaItem::GetSubjectHTML() {
+    FSubjectHTMLLinksLoaded = true;
+    return FSubjectHTML;
+}
+
+// --- Parent chain ----------------------------------------------------------------
+
+TVexaItem* TVexaItem::GetParent() {
+    const qint64 id = GetidParent();
+    if ((id >= -999 && id <= 0) || id == FidItem) return nullptr;
+    if (FParent && FParent->FidItem == id) return FParent;
+    FParent = FList->FindItem(id);
+    return FParent;
+}
+
+int TVexaItem::GetLevel() {
+    int level = 0;
+    for (TVexaItem* p = GetParent(); p; p = p->GetParent()) {
+        if (++level >= VexaItemMaxLevel) {
+            SetidParent(0);
+            return 0;
+        }
+    }
+    return level;
+}
+
+QString TVexaItem::GetPath() {
+    if (FidParent == 0) return QStringLiteral("\\");
+    TVexaItem* parent = GetParent();
+    if (!parent) return QString();
+    // A loop in damaged data would recurse without end: the level breaks it.
+    if (GetLevel() == 0) return QStringLiteral("\\");
+    return parent->GetPath() + parent->FSubject + u'\\';
+}
+
+bool TVexaItem::HasParent(qint64 AidParent) {
+    // Bounded like GetLevel: looped parent data must not hang the caller.
+    TVexaItem* item = this;
+    for (int step = 0; step < VexaItemMaxLevel; ++step) {
+        if (AidParent == item->FidParent) return true;
+        item = item->GetParent();
+        if (!item) return false;
+    }
+    return false;
+}
+
+void TVexaItem::SetidParent(qint64 ID) {
+    if (GetNetworkReadOnly() || ID == FidParent) return;
+    if (ID != 0 && ID != -1) {
+        TVexaItem* target = FList->FindItem(ID);
+        if (target && target != this && target->HasParent(FidItem)) return;
+    }
+    DoBeforeChange();
+    FidParent = ID;
+    FParent = nullptr;
+    if (TVexaItem* parent = GetParent(); parent && parent->GetStatus() != isPublic) {
+        SetAccess(parent->FReadAccess);
+        SetStatusReadOnly(false);
+    }
+    Stamp();
+}
+
+bool TVexaItem::HasChilds() const {
+    for (qsizetype i = 0; i < FList->Count(); ++i)
+        if (FList->Get(i)->GetidParent() == FidItem && FList->Get(i) != this) return true;
+    return false;
+}
+
+bool TVexaItem::HasReadOnlyChild() {
+    for (qsizetype i = 0; i < FList->Count(); ++i) {
+        TVexaItem* item = FList->Get(i);
+        if (item != this && item->HasParent(FidItem) && item->GetReadOnly()) return true;
+    }
+    return false;
+}
+
+TDateTime TVexaItem::GetTreeCreated() {
+    TDateTime result = FCreated;
+    if (!IsHierarchicalKind(ItemType())) return result;
+    for (qsizetype i = 0; i < FList->Count(); ++i) {
+        TVexaItem* item = FList->Get(i);
+        if (item != this && item->HasParent(FidItem) && item->FCreated.Value() > result.Value())
+            result = item->FCreated;
+    }
+    return result;
+}
+
+TDateTime TVexaItem::GetTreeLastChanged() {
+    TDateTime result = FLastChanged;
+    if (!IsHierarchicalKind(ItemType())) return result;
+    for (qsizetype i = 0; i < FList->Count(); ++i) {
+        TVexaItem* item = FList->Get(i);
+        if (item != this && item->HasParent(FidItem) && item->FLastChanged.Value() > result.Value())
+            result = item->FLastChanged;
+    }
+    return result;
+}
+
+// --- Tags --------------------------------------------------------------------------
+
+QStringList TVexaItem::TagEntries() const {
+    QStringList entries = VexaItemSplitTags(FTags);
+    if (Settings::Tags::Sort.Get()) {
+        QCollator collator{QLocale()};
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::sort(entries.begin(), entries.end(),
+                  [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    }
+    return entries;
+}
+
+QString TVexaItem::GetTags() const {
+    if (FTags.isEmpty()) return QString();
+    if (!Settings::Tags::Sort.Get()) return QString(FTags).replace(u',', QLatin1String(", "));
+    return TagEntries().join(QLatin1String(", "));
+}
+
+void TVexaItem::SetTags(const QString& Value) {
+    // Tags are a shared column: refused like every other one.
+    if (GetNetworkReadOnly()) return;
+    QString result;
+    if (!Value.isEmpty()) {
+        QString text = Value;
+        text.remove(u'"');
+        text.replace(QLatin1String(", "), QLatin1String(","));
+        text.replace(u' ', u',');
+        text.replace(u';', u',');
+        const QStringList parts = VexaItemSplitTags(text);
+        result = parts.join(u',');
+        for (const QString& part : parts)
+            TagNames.Add(part);
+    }
+    if (QString(GetTags()).replace(QLatin1String(", "), QLatin1String(",")) == result) return;
+    DoBeforeChange();
+    FTags = result;
+    Stamp();
+    DoTagsChange();
+}
+
+bool TVexaItem::HasTag(const QString& TagName) const {
+    const QString name = TagName.trimmed();
+    for (const QString& entry : VexaItemSplitTags(FTags))
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+void TVexaItem::AddTag(const QString& TagName) {
+    if (HasTag(TagName)) return;
+    QStringList entries = TagEntries();
+    entries << TagName.trimmed();
+    SetTags(entries.join(u','));
+}
+
+void TVexaItem::RenameTag(const QString& OldTag, const QString& NewTag) {
+    QStringList entries = TagEntries();
+    const QString old = OldTag.trimmed();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < entries.size() && at < 0; ++i)
+        if (entries[i].compare(old, Qt::CaseInsensitive) == 0) at = i;
+    if (at < 0) return;
+    if (NewTag.isEmpty())
+        entries.removeAt(at);
+    else
+        entries[at] = NewTag;
+    SetTags(entries.join(u','));
+}
+
+QString TVexaItem::GetTagsHTML() const {
+    if (FTags.isEmpty()) return QString();
+    // Tag texts go into markup: "<" and ">" are written as the format's entities.
+    if (TagColors.Count() == 0) return VexaItemEscapeTag(GetTags().replace(u',', u' '));
+    QStringList parts;
+    for (const QString& entry : TagEntries()) {
+        const int color = GetTagColor(entry);
+        if (color == NoTagColor) {
+            parts << VexaItemEscapeTag(entry);
+        } else {
+            const unsigned bgr = unsigned(color);
+            const unsigned rgb = ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
+            parts << QStringLiteral("<fb color=\"#%1\"> %2 </fb>")
+                         .arg(rgb, 6, 16, QLatin1Char('0'))
+                         .arg(VexaItemEscapeTag(entry));
+        }
+    }
+    return parts.join(u' ');
+}
+
+// --- Stored state --------------------------------------------------------------------
+
+bool TVexaItem::GetIsStored() {
+    if (FIsStored) return true;
+    const TItemType kind = FidItem > 0 ? ItemTypeOfID(FidItem) : ItemType();
+    FIsStored = ItemExistsOfType(DB(), kind, FidItem);
+    return FIsStored;
+}
+
+void TVexaItem::DoBeforeChange() {
+    if (FList->OnBeforeChange) FList->OnBeforeChange(*this);
+}
+
+void TVexaItem::DoStore() {
+    TDB& db = DB();
+    if (FModified && db.AICallActive() && !FIsStored) db.AIAddCreated(FidItem);
+    if (FList->OnStore) FList->OnStore(*this);
+    if (FModified) FIsStored = true;
+}
+
+void TVexaItem::DoCancel() {
+    if (FList->OnCancel) FList->OnCancel(*this);
+}
+
+void TVexaItem::DoDelete() {
+    if (FList->OnDelete) FList->OnDelete(*this);
+}
+
+void TVexaItem::DoTagsChange() {
+    if (FList->OnTagsChange) FList->OnTagsChange(*this);
+}
+
+void TVexaItem::StoreItem(bool InTransaction, const TStoreSteps& Steps) {
+    if (!FModified && !FUserDataModified && !Steps.Force) return;
+    const bool wasModified = FModified;
+    const bool wasUserModified = FUserDataModified;
+    const bool isNew = FModified && !GetIsStored();
+    const bool storedBefore = FIsStored;
+    TDB& db = DB();
+    // A store of its own inside an AI tool call is refused before anything
+    // is recorded or announced.
+    if (!InTransaction) db.CheckAICall();
+    DoStore();
+    try {
+        if (!InTransaction) db.StartTransaction(1);
+        if (FModified) {
+            TSQL& sql = *db.PrepareWriteSQL(1, isNew ? Steps.InsertSQL : Steps.UpdateSQL);
+            if (Steps.BindShared) Steps.BindShared(sql, isNew);
+            sql.ExecQuery();
+            FModified = false;
+            StoreLinks(isNew);
+        }
+        if (FUserDataModified && !Steps.UserUpdateSQL.isEmpty()) {
+            TSQL& update = *db.PrepareWriteSQL(1, Steps.UserUpdateSQL);
+            if (Steps.BindUser) Steps.BindUser(update, false);
+            update.ExecQuery();
+            if (update.RowsAffected() == 0 && !Steps.UserInsertSQL.isEmpty()) {
+                TSQL& insert = *db.PrepareWriteSQL(1, Steps.UserInsertSQL);
+                if (Steps.BindUser) Steps.BindUser(insert, true);
+                insert.ExecQuery();
+            }
+        }
+        FUserDataModified = false;
+        if (Steps.Extras) Steps.Extras(isNew);
+        if (!InTransaction) {
+            db.CommitTransaction(1);
+            UpdateBackLinks();
+        }
+    } catch (...) {
+        // Nothing of a refused write stays: the item keeps its dirty state
+        // and, when it was new, is inserted again next time.
+        FModified = wasModified;
+        FUserDataModified = wasUserModified;
+        FIsStored = storedBefore;
+        if (!InTransaction) {
+            try {
+                if (db.InTransaction(1)) db.RollbackTransaction(1);
+            } catch (const std::exception& e) {
+                // The next start of transaction 1 rolls it back.
+                AddLog(QStringLiteral("Rollback after a failed store: ") + QString::fromUtf8(e.what()));
+            }
+        }
+        throw;
+    }
+    FSubjectOrig = FSubject;
+}
+
+// --- Attachments -----------------------------------------------------------------------
+
+QString TVexaItem::GetAttachmentNames() {
+    if (!FAttNamesLoaded) UpdateAttachmentNames();
+    return FAttachmentNames;
+}
+
+void TVexaItem::UpdateAttachmentNames() {
+    TSQL& q = *DB().PrepareReadSQL(QStringLiteral("select FileName from AttachmentNameView where idParent=:P0"));
+    q.Params()[0].SetAsInt64(AttachmentOwnerID());
+    q.ExecQuery();
+    QStringList names;
+    const bool messages = ItemType() == itMessage;
+    while (!q.Eof()) {
+        const QString name = q.Fields(0).AsString();
+        if (!(messages && name.startsWith(QLatin1String("cid:")))) {
+            const QString file = GetCIDFileName(name);
+            if (!file.isEmpty()) names << file;
+        }
+        q.Next();
+    }
+    q.Close();
+    FAttachmentNames = names.join(QLatin1String(", "));
+    FAttNamesLoaded = true;
+}
+
+void TVexaItem::SetNoAttachmentNames() {
+    FAttachmentNames.clear();
+    FAttNamesLoaded = true;
+}
+
+// --- Copies and streams ------------------------------------------------------------------
+
+void TVexaItem::Assign(const TVexaItem& Item, bool FullCopy) {
+    if (GetNetworkReadOnly() && !FullCopy) return;
+    FReadAccess = Item.FReadAccess;
+    FWriteAccess = Item.FWriteAccess;
+    SetTags(Item.FTags);
+    if (FullCopy) {
+        SetidItem(Item.FidItem);
+        FidParent = Item.FidParent;
+        FParent = nullptr;
+        Tag = Item.Tag;
+        FIndex = Item.FIndex;
+        FAttNamesLoaded = Item.FAttNamesLoaded;
+        FAttachmentNames = Item.FAttachmentNames;
+        FCreated = Item.FCreated;
+        FLastChanged = Item.FLastChanged;
+        FidEditor = Item.FidEditor;
+        FModified = Item.FModified;
+        FUserDataModified = Item.FUserDataModified;
+        FHistory = Item.FHistory;
+        FIsStored = Item.FIsStored;
+        FSubjectOrig = FSubject;
+    }
+}
+
+void TVexaItem::StoreToStream(TMemoryStream& Stream) {
+    Stream.WriteInt64(FidItem);
+    Stream.WriteInt64(FidParent);
+    Stream.WriteUInt64(FReadAccess);
+    Stream.WriteUInt64(FWriteAccess);
+    WriteStringToStream(Stream, FSubject);
+    WriteStringToStream(Stream, GetSubjectHTML());
+    Stream.WriteInt32(FIndex);
+    Stream.WriteInt32(0); // attachments: none carried yet
+    WriteStringToStream(Stream, FTags);
+    Stream.WriteInt32(0); // non-text links: none carried yet
+}
+
+TVexaItem::TBaseRecord TVexaItem::ReadBaseRecord(TMemoryStream& Stream) {
+    TBaseRecord r;
+    r.idItem = Stream.ReadInt64();
+    r.idParent = Stream.ReadInt64();
+    r.ReadAccess = Stream.ReadUInt64();
+    r.WriteAccess = Stream.ReadUInt64();
+    r.Subject = ReadStringFromStream(Stream);
+    r.SubjectHTML = ReadStringFromStream(Stream);
+    r.Index = Stream.ReadInt32();
+    // Attachment and link blocks are not carried yet: a record holding
+    // some is not one this program wrote.
+    if (Stream.ReadInt32() != 0) RaiseStreamReadError();
+    r.Tags = ReadStringFromStream(Stream);
+    if (Stream.ReadInt32() != 0) RaiseStreamReadError();
+    return r;
+}
+
+void TVexaItem::ApplyBaseRecord(const TBaseRecord& Record) {
+    SetidItem(Record.idItem);
+    FidParent = Record.idParent;
+    FParent = nullptr;
+    FReadAccess = Record.ReadAccess;
+    FWriteAccess = Record.WriteAccess;
+    FSubject = Record.Subject;
+    FSubjectHTML = Record.SubjectHTML;
+    FIndex = Record.Index;
+    FTags = Record.Tags;
+}
+
+void TVexaItem::LoadFromStream(TMemoryStream& Stream) {
+    ApplyBaseRecord(ReadBaseRecord(Stream));
+}
+
+void TVexaItem::StoreLinkToStream(TMemoryStream& Stream) {
+    WriteStringToStream(Stream, FSubject.isEmpty() ? GetLangStrItem(1026, int(ItemType())) : FSubject);
+    WriteStringToStream(Stream, GetLink());
+}

@@ -1,0 +1,216 @@
+#pragma once
+// TVexaItem: the base of every stored item. It holds what every kind's row
+// shares (identifier, parent, access masks, stamps, subject, tags, manual
+// order) and the rules all kinds follow: who may change an item, how a
+// change is stamped and announced, how the parent chain is walked, how tags
+// are kept, the store contract, and the clipboard record. Every item belongs
+// to one TVexaItemList for its whole life, which owns it.
+
+#include "core/utils/DateTime.h"
+#include "core/utils/ItemID.h"
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <functional>
+
+class TDB;
+class TSQL;
+class TMemoryStream;
+class TVexaItemList;
+
+class TVexaItem {
+public:
+    // Marks the constructor of items that a list fills from query rows.
+    struct TForLoading {};
+
+    TVexaItem(const TVexaItem&) = delete;
+    TVexaItem& operator=(const TVexaItem&) = delete;
+    virtual ~TVexaItem();
+
+    TVexaItemList& List() const { return *FList; }
+    TDB& DB() const;
+    // The kind of the owning list.
+    TItemType ItemType() const;
+
+    bool Modified() const { return FModified; }
+    void SetModified(bool Value) { FModified = Value; }
+    bool UserDataModified() const { return FUserDataModified; }
+    void SetUserDataModified(bool Value) { FUserDataModified = Value; }
+
+    qint64 idItem() const { return FidItem; }
+    // Moves the list's index entry; the new id is not known to be stored.
+    virtual void SetidItem(qint64 ID);
+    qint64 idParent() const { return GetidParent(); }
+    virtual qint64 GetidParent() const { return FidParent; }
+    virtual void SetidParent(qint64 ID);
+    qint32 idEditor() const { return FidEditor; }
+
+    // The read mask: 0 private, all bits public, else one bit per reader.
+    quint64 Access() const { return FReadAccess; }
+    void SetAccess(quint64 ReadMask);
+    // The write mask: 0 status read-only.
+    quint64 WriteAccess() const { return FWriteAccess; }
+
+    TDateTime Created() const { return FCreated; }
+    void SetCreated(TDateTime Value) { FCreated = Value; }
+    TDateTime LastChanged() const { return FLastChanged; }
+    void SetLastChanged(TDateTime Value);
+
+    const QString& Subject() const { return FSubject; }
+    virtual QString GetSubjectHTML();
+
+    TItemStatus GetStatus();
+    virtual void SetStatus(TItemStatus Value);
+    virtual bool GetStatusReadOnly() { return FWriteAccess == 0; }
+    virtual void SetStatusReadOnly(bool Value);
+    virtual bool GetReadOnly();
+    virtual bool GetNetworkReadOnly();
+    bool CanExport() const;
+
+    // A free value for the caller, never stored.
+    qintptr Tag = 0;
+
+    // Parent chain, inside the owning list.
+    TVexaItem* GetParent();
+    virtual int GetLevel();
+    virtual QString GetPath();
+    bool HasParent(qint64 AidParent);
+    bool HasChilds() const;
+    bool HasReadOnlyChild();
+    TDateTime GetTreeCreated();
+    TDateTime GetTreeLastChanged();
+
+    virtual QString GetShortText() { return FSubject; }
+    virtual QString GetFullText() = 0;
+    virtual QString GetHintText() { return GetFullText(); }
+
+    qint32 Index() const { return FIndex; }
+    void SetIndex(qint32 Value);
+
+    QString GetTags() const;
+    void SetTags(const QString& Value);
+    const QString& TagsRaw() const { return FTags; }
+    QString GetTagsHTML() const;
+    bool HasTag(const QString& TagName) const;
+    void AddTag(const QString& TagName);
+    void RemoveTag(const QString& TagName) { RenameTag(TagName, QString()); }
+    void RenameTag(const QString& OldTag, const QString& NewTag);
+
+    // Asks the database until the row is found; true is kept.
+    bool GetIsStored();
+    void SetIsStored(bool Value) { FIsStored = Value; }
+    // What is known without asking the database.
+    bool IsStoredKnown() const { return FIsStored; }
+    bool History() const { return FHistory; }
+    void SetHistory(bool Value) { FHistory = Value; }
+
+    QString GetAttachmentNames();
+    void UpdateAttachmentNames();
+    void SetNoAttachmentNames();
+    bool AttNamesLoaded() const { return FAttNamesLoaded; }
+    void SetAttNamesLoaded(bool Value) { FAttNamesLoaded = Value; }
+    // The owner whose attachments the item shows (an event of a series: its master).
+    virtual qint64 AttachmentOwnerID() const { return FidItem; }
+
+    virtual void Assign(const TVexaItem& Item, bool FullCopy);
+
+    virtual void LoadFromSQL(TSQL& Query) = 0;
+    virtual void Store(bool InTransaction) = 0;
+
+    // The clipboard record of the base; kinds append their fields.
+    virtual void LoadFromStream(TMemoryStream& Stream);
+    virtual void StoreToStream(TMemoryStream& Stream);
+    virtual void StoreLinkToStream(TMemoryStream& Stream);
+    // The item's full link; built by the link texts, empty until they exist.
+    virtual QString GetLink() { return QString(); }
+
+    virtual void GetReferencesItemsID(QStringList& /*IDs*/, bool /*BackTextOnly*/) {}
+
+    virtual void DoBeforeChange();
+    virtual void DoStore();
+    virtual void DoCancel();
+    virtual void DoDelete();
+    virtual void DoTagsChange();
+
+    // Link lists and back links; the base has none (the link rows fill them).
+    virtual void StoreLinks(bool /*New*/) {}
+    virtual void UpdateBackLinks() {}
+
+protected:
+    // The kind's constructor passes the kind that decides the identifier
+    // and the manual order.
+    TVexaItem(TVexaItemList& List, TItemType ItemType);
+    // An item about to be filled from a row by LoadFromSQL: none of the new
+    // item's steps (identifier, masks, editor, stamps, position) are taken.
+    TVexaItem(TVexaItemList& List, TForLoading);
+
+    // LastChanged := now and Modified.
+    void Stamp();
+    // What LoadFromSQL ends with: clean and stored.
+    void LoadDone();
+
+    // One store contract for every kind: the kind gives its statements and
+    // binders. A write that fails leaves the flags as they were (the item
+    // stays dirty) and rolls back the transaction it started.
+    struct TStoreSteps {
+        QString InsertSQL;
+        QString UpdateSQL;
+        std::function<void(TSQL& Statement, bool New)> BindShared;
+        QString UserUpdateSQL;
+        QString UserInsertSQL;
+        std::function<void(TSQL& Statement, bool Insert)> BindUser;
+        // Further writes of the kind (reminder, members, picture …).
+        std::function<void(bool New)> Extras;
+        // A further reason of the kind to store although nothing is dirty.
+        bool Force = false;
+    };
+    void StoreItem(bool InTransaction, const TStoreSteps& Steps);
+
+    // The base record, read whole into a value first so that a damaged
+    // record changes nothing; kinds read their own fields before applying.
+    struct TBaseRecord {
+        qint64 idItem = 0;
+        qint64 idParent = 0;
+        quint64 ReadAccess = 0;
+        quint64 WriteAccess = 0;
+        QString Subject;
+        QString SubjectHTML;
+        qint32 Index = 0;
+        QString Tags;
+    };
+    static TBaseRecord ReadBaseRecord(TMemoryStream& Stream);
+    void ApplyBaseRecord(const TBaseRecord& Record);
+
+    // Raw tag list: the entries as stored.
+    QStringList TagEntries() const;
+
+    qint64 FidItem = 0;
+    qint32 FidEditor = 0;
+    quint64 FReadAccess = 0;
+    quint64 FWriteAccess = 0;
+    bool FAttNamesLoaded = false;
+    bool FHistory = false;
+    TVexaItemList* FList;
+    bool FModified = false;
+    bool FUserDataModified = false;
+    qint64 FidParent = 0;
+    TVexaItem* FParent = nullptr;
+    TDateTime FCreated;
+    TDateTime FLastChanged;
+    QString FSubject;
+    QString FSubjectOrig;
+    QString FSubjectHTML;
+    bool FSubjectHTMLLinksLoaded = false;
+    qint32 FIndex = 0;
+    QString FAttachmentNames;
+    QString FTags;
+    bool FIsStored = false;
+
+    friend class TVexaItemList;
+};
+
+// The lookup of the tag colours: the tag's colour in the stored
+// blue-green-red order, NoTagColor when none or not a number.
+inline constexpr int NoTagColor = 0x1FFFFFFF;
+int GetTagColor(const QString& Tag);

@@ -1,0 +1,333 @@
+#include "core/items/VexaItemList.h"
+
+#include "core/db/DB.h"
+#include "core/items/ItemTables.h"
+#include "core/items/MemoryStream.h"
+#include "core/items/VexaItem.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/SettingsItems.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QThread>
+#include <algorithm>
+
+namespace {
+
+bool VexaItemListOnMainThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+QList<qint64> VexaItemListIDs(const QString& text) {
+    QList<qint64> ids;
+    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qint64 id = part.trimmed().toLongLong(&ok);
+        if (ok) ids << id;
+    }
+    return ids;
+}
+
+} // namespace
+
+TVexaItemList::TVexaItemList(TDB& DB, TItemType ItemType) : FItemType(ItemType), FDB(&DB) {
+    FLoadTable = ItemLoadTable(ItemType);
+    FLoadFields = ItemLoadFields(ItemType);
+}
+
+TVexaItemList::~TVexaItemList() {
+    FIDs.reset();
+    FItems.clear();
+}
+
+TVexaItem* TVexaItemList::Add(std::unique_ptr<TVexaItem> Item) {
+    TVexaItem* item = Item.get();
+    FItems.push_back(std::move(Item));
+    Notify(item, TListAction::laAdded);
+    return item;
+}
+
+std::unique_ptr<TVexaItem> TVexaItemList::Extract(TVexaItem* Item) {
+    const qsizetype at = IndexOf(Item);
+    if (at < 0) return nullptr;
+    ForgetParent(Item);
+    std::unique_ptr<TVexaItem> result = std::move(FItems[size_t(at)]);
+    FItems.erase(FItems.begin() + at);
+    Notify(result.get(), TListAction::laRemoved);
+    return result;
+}
+
+void TVexaItemList::Notify(TVexaItem* Item, TListAction Action) {
+    if (!FIDs) return;
+    if (Action == TListAction::laAdded) {
+        (*FIDs)[Item->FidItem] = Item;
+    } else {
+        const auto it = FIDs->find(Item->FidItem);
+        if (it != FIDs->end() && it->second == Item) FIDs->erase(it);
+    }
+}
+
+void TVexaItemList::MoveIndexEntry(TVexaItem* Item, qint64 OldID, qint64 NewID) {
+    if (!FIDs) return;
+    const auto it = FIDs->find(OldID);
+    if (it != FIDs->end() && it->second == Item) FIDs->erase(it);
+    if (IndexOf(Item) >= 0) (*FIDs)[NewID] = Item;
+}
+
+qsizetype TVexaItemList::IndexOfItem(qint64 ID) const {
+    for (qsizetype i = Count() - 1; i >= 0; --i)
+        if (FItems[size_t(i)]->FidItem == ID) return i;
+    return -1;
+}
+
+qsizetype TVexaItemList::IndexOfItem(const QString& Subject) const {
+    for (qsizetype i = Count() - 1; i >= 0; --i)
+        if (FItems[size_t(i)]->FSubject == Subject) return i;
+    return -1;
+}
+
+qsizetype TVexaItemList::IndexOf(const TVexaItem* Item) const {
+    for (qsizetype i = Count() - 1; i >= 0; --i)
+        if (FItems[size_t(i)].get() == Item) return i;
+    return -1;
+}
+
+TVexaItem* TVexaItemList::FindItem(qint64 ID) {
+    if (ID == 0 || ID == -1 || FItems.empty()) return nullptr;
+    if (!FIDs) {
+        FIDs = std::make_unique<std::unordered_map<qint64, TVexaItem*>>();
+        FIDs->reserve(FItems.size());
+        // Later entries win, as the search from the end finds them.
+        for (const auto& item : FItems)
+            (*FIDs)[item->FidItem] = item.get();
+    }
+    const auto it = FIDs->find(ID);
+    return it == FIDs->end() ? nullptr : it->second;
+}
+
+TVexaItem* TVexaItemList::FindItem(const QString& Subject) {
+    const qsizetype at = IndexOfItem(Subject);
+    return at < 0 ? nullptr : Get(at);
+}
+
+QString TVexaItemList::GetID() const {
+    QStringList ids;
+    ids.reserve(Count());
+    for (const auto& item : FItems)
+        ids << QString::number(item->FidItem);
+    return ids.join(u',');
+}
+
+void TVexaItemList::ForgetParent(TVexaItem* Item) {
+    if (!IsHierarchicalKind(FItemType) && FItemType != itTask) return;
+    for (const auto& other : FItems)
+        if (other->FParent == Item) other->FParent = nullptr;
+}
+
+void TVexaItemList::Delete(qsizetype Index) {
+    TVexaItem* item = Get(Index);
+    ForgetParent(item);
+    std::unique_ptr<TVexaItem> owned = std::move(FItems[size_t(Index)]);
+    FItems.erase(FItems.begin() + Index);
+    Notify(owned.get(), TListAction::laRemoved);
+}
+
+void TVexaItemList::RemoveChildren(qint64 idParent) {
+    RemoveChildrenBounded(idParent, 0);
+}
+
+void TVexaItemList::RemoveChildrenBounded(qint64 idParent, int Depth) {
+    // Deeper than any real tree: looped parent data.
+    if (Depth >= 1000) return;
+    for (qsizetype i = Count() - 1; i >= 0; --i) {
+        if (i >= Count()) i = Count() - 1;
+        if (i < 0) break;
+        TVexaItem* item = Get(i);
+        if (item->FidParent != idParent || item->FidItem == idParent) continue;
+        RemoveChildrenBounded(item->FidItem, Depth + 1);
+        const qsizetype at = IndexOf(item);
+        if (at >= 0) {
+            Delete(at);
+            i = qMin(i, at);
+        }
+    }
+}
+
+void TVexaItemList::Clear() {
+    if (!FItems.empty() && OnClear) OnClear(*this);
+    FIDs.reset();
+    FItems.clear();
+}
+
+QString TVexaItemList::GetFullText() {
+    QStringList texts;
+    for (const auto& item : FItems)
+        texts << item->GetFullText();
+    return texts.join(QStringLiteral("\r\n\r\n") + QString(25, u'-') + QStringLiteral("\r\n\r\n"));
+}
+
+void TVexaItemList::Load(const QString& /*IDs*/) {
+    throw EAbstractError();
+}
+
+QString TVexaItemList::LoadAllSQL() const {
+    QString tail;
+    if (!FSelectStr.isEmpty()) tail += QStringLiteral(" where ") + FSelectStr;
+    if (!FOrderBy.isEmpty()) tail += QStringLiteral(" order by ") + FOrderBy;
+    return QStringLiteral("select %1 from %2%3").arg(FLoadFields, FLoadTable, tail);
+}
+
+void TVexaItemList::LoadAll() {
+    Clear();
+    TSQL& query = *FDB->ExecReadSQL(LoadAllSQL());
+    LoadFromSQL(query);
+}
+
+void TVexaItemList::LoadHistory(qint32 idHistory) {
+    Clear();
+    const QString table = ItemHistoryTable(FItemType);
+    if (table.isEmpty()) return;
+    TSQL& query = *FDB->PrepareReadSQL(
+        QStringLiteral("select %1 from %2 where idHistory=:P0").arg(ItemHistoryFields(FItemType), table));
+    query.Params()[0].SetAsInteger(idHistory);
+    query.ExecQuery();
+    LoadFromSQL(query);
+    if (!FItems.empty()) FItems.front()->FHistory = true;
+}
+
+QString TVexaItemList::TrashPath(TVexaItem& Item) {
+    switch (FItemType) {
+    case itNote:
+        return FDB->ReadFieldAsUTF8String(
+            QStringLiteral("select Name from NoteTreeEditView where (select idNoteTree from NoteEditView where "
+                           "idNote=:P0)=idNoteTree"),
+            Item.FidItem);
+    case itToDo:
+        return FDB->ReadFieldAsUTF8String(
+            QStringLiteral("select Name from ToDoListEditView where (select idList from ToDoEditView where "
+                           "idToDo=:P0)=idToDoList"),
+            Item.FidItem);
+    default:
+        return Item.GetPath();
+    }
+}
+
+void TVexaItemList::DeleteItem(qint64 idItem, bool ToTrash, bool InTransaction, TSQL* ASQL) {
+    DeleteItem(FindItem(idItem), ToTrash, InTransaction, ASQL);
+}
+
+void TVexaItemList::DeleteItem(TVexaItem* Item, bool ToTrash, bool InTransaction, TSQL* ASQL) {
+    const bool toTrash = ToTrash && Settings::Trash::Enabled.Get() && FItemType != itPassGroup;
+    if (!Item || Item->GetReadOnly()) return;
+    if (std::find(FDeleting.begin(), FDeleting.end(), Item) != FDeleting.end()) return;
+    FDeleting.push_back(Item);
+    struct TDeletingGuard {
+        std::vector<TVexaItem*>& List;
+        ~TDeletingGuard() { List.pop_back(); }
+    } guard{FDeleting};
+    if (VexaItemListOnMainThread())
+        AddLog(QStringLiteral("Delete %1 %2").arg(int(FItemType)).arg(toTrash ? 1 : 0));
+    Item->DoDelete();
+    if (!InTransaction) FDB->StartTransaction(1);
+    const QString view = ItemTypeEditView(FItemType);
+    const QString column = ItemTypeIDColumn(FItemType);
+    if (toTrash && FSelectStr.contains(QLatin1String("Status"))) {
+        if (!ASQL)
+            ASQL = FDB->PrepareWriteSQL(
+                1, QStringLiteral("update %1 set Status=1,Deleted=current_timestamp,Path=:P0 where %2=:P1")
+                       .arg(view, column));
+        if (IsHierarchicalKind(FItemType)) {
+            const qint64 id = Item->FidItem;
+            for (qsizetype i = Count() - 1; i >= 0; --i) {
+                if (i >= Count()) continue;
+                TVexaItem* child = Get(i);
+                if (child != Item && child->FidParent == id) DeleteItem(child, true, true, ASQL);
+            }
+        }
+        ASQL->Params()[0].SetAsUTF8String(TrashPath(*Item));
+        ASQL->Params()[1].SetAsInt64(Item->FidItem);
+    } else {
+        if (!ASQL)
+            ASQL = FDB->PrepareWriteSQL(1, QStringLiteral("delete from %1 where %2=:P0").arg(view, column));
+        ASQL->Params()[0].SetAsInt64(Item->FidItem);
+    }
+    ASQL->ExecQuery();
+    if (!InTransaction) FDB->CommitTransaction(1);
+    if (const qsizetype at = IndexOf(Item); at >= 0) Delete(at);
+}
+
+void TVexaItemList::DeleteItems(const QString& IDs, bool ToTrash, bool InTransaction) {
+    if (IDs.isEmpty()) return;
+    const bool toTrash = ToTrash && Settings::Trash::Enabled.Get() && FItemType != itPassGroup;
+    if (!InTransaction) FDB->StartTransaction(1);
+    const QString view = ItemTypeEditView(FItemType);
+    const QString column = ItemTypeIDColumn(FItemType);
+    TSQL* sql = nullptr;
+    if (toTrash && FSelectStr.contains(QLatin1String("Status")))
+        sql = FDB->PrepareWriteSQL(
+            1, QStringLiteral("update %1 set Status=1,Deleted=current_timestamp,Path=:P0 where %2=:P1")
+                   .arg(view, column));
+    else
+        sql = FDB->PrepareWriteSQL(1, QStringLiteral("delete from %1 where %2=:P0").arg(view, column));
+    for (const qint64 id : VexaItemListIDs(IDs))
+        DeleteItem(id, toTrash, true, sql);
+    if (!InTransaction) FDB->CommitTransaction(1);
+}
+
+void TVexaItemList::StoreToStream(TMemoryStream& Stream) {
+    Stream.WriteInt32(qint32(Count()));
+    for (const auto& item : FItems)
+        item->StoreToStream(Stream);
+}
+
+void TVexaItemList::SortByLevel(bool Desc) {
+    std::vector<std::pair<int, TVexaItem*>> keyed;
+    keyed.reserve(FItems.size());
+    for (const auto& item : FItems)
+        keyed.emplace_back(item->GetLevel(), item.get());
+    std::vector<size_t> order(FItems.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const auto& x = keyed[a];
+        const auto& y = keyed[b];
+        if (x.first != y.first) return Desc ? x.first > y.first : x.first < y.first;
+        return Desc ? x.second->FIndex > y.second->FIndex : x.second->FIndex < y.second->FIndex;
+    });
+    std::vector<std::unique_ptr<TVexaItem>> sorted;
+    sorted.reserve(FItems.size());
+    for (const size_t i : order)
+        sorted.push_back(std::move(FItems[i]));
+    FItems = std::move(sorted);
+}
+
+void TVexaItemList::ClearAttNamesLoaded() {
+    for (const auto& item : FItems)
+        item->FAttNamesLoaded = false;
+}
+
+void TVexaItemList::ForSelection(const QString& Selection, const std::function<void(TVexaItem&)>& Step) {
+    const QList<qint64> ids = VexaItemListIDs(Selection);
+    // The list may be changed by the callbacks of a step: walk a copy.
+    std::vector<TVexaItem*> items;
+    for (const auto& item : FItems)
+        items.push_back(item.get());
+    for (TVexaItem* item : items) {
+        if (item->GetReadOnly()) continue;
+        if (!Selection.isEmpty() && !ids.contains(item->FidItem)) continue;
+        Step(*item);
+    }
+}
+
+void TVexaItemList::AddTag(const QString& TagName, const QString& Selection) {
+    ForSelection(Selection, [&](TVexaItem& item) { item.AddTag(TagName); });
+}
+
+void TVexaItemList::RemoveTag(const QString& TagName, const QString& Selection) {
+    ForSelection(Selection, [&](TVexaItem& item) { item.RemoveTag(TagName); });
+}
+
+void TVexaItemList::SetTags(const QString& ATags, const QString& Selection) {
+    ForSelection(Selection, [&](TVexaItem& item) { item.SetTags(ATags); });
+}

@@ -1,0 +1,216 @@
+// The item base and the operations on a server database with two logins:
+// the owner (full access) and a second login with bit 2 in its masks.
+#include "core/db/DB.h"
+#include "core/db/client/IBDatabase.h"
+#include "core/db/client/IBError.h"
+#include "core/db/schema/Schema.h"
+#include "core/items/ItemOperations.h"
+#include "core/items/tests/TestNoteKind.h"
+#include "core/utils/ItemID.h"
+#include "testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using vexatest::ServerSettings;
+
+class ItemServerTest : public ::testing::Test {
+protected:
+    static constexpr qint64 SecondMask = 2;
+
+    static void SetUpTestSuite() {
+        ServerSettings s;
+        QString why;
+        if (!vexatest::TestServerAvailable(s, why)) return;
+        Server = new ServerSettings(s);
+        Folder = new vexatest::TempFolder;
+        const QString path = Folder->File(QStringLiteral("items.vexa"));
+        {
+            TIBDatabase create;
+            create.SetLoginPrompt(false);
+            create.SetDatabaseName(s.DatabaseName(path));
+            create.SetParams({QStringLiteral("USER '%1' PASSWORD '%2'").arg(s.User, s.Password),
+                              QStringLiteral("PAGE_SIZE 4096")});
+            create.CreateDatabase();
+            create.Close();
+        }
+        DatabaseName = new QString(s.DatabaseName(path));
+        // A login of its own for this run of the program.
+        SecondLogin = new QString(QStringLiteral("VEXA_IM_%1").arg(RandomBelow(1000000)));
+        auto owner = Connect(s.User, s.Password);
+        RunCreationScripts(*owner);
+        owner->ExecWriteSQL(1, QStringLiteral("CREATE USER %1 PASSWORD '%2'").arg(*SecondLogin, SecondPassword()),
+                            false);
+        owner->StartTransaction(1);
+        TSQL& sql = *owner->PrepareWriteSQL(
+            1, QStringLiteral(
+                   "insert into USERS (IDUSER, LASTCHANGED, NAME, USERMASK, READACCESSMASK, WRITEACCESSMASK, "
+                   "FULLACCESS, EDITCATEGORY, EDITCONTFIELD, EDITNOTEICON, USERACTIVE) values "
+                   "(GEN_ID(GEN_USERS_ID, 1), '1.1.1', :P0, :P1, :P2, :P3, 0, 0, 0, 0, 1) /*$NoCr*/"));
+        sql.Params()[0].SetAsString(*SecondLogin);
+        sql.Params()[1].SetAsInt64(SecondMask);
+        sql.Params()[2].SetAsInt64(SecondMask);
+        sql.Params()[3].SetAsInt64(SecondMask);
+        sql.ExecQuery();
+        owner->CommitTransaction(1);
+        for (const QString& right : GrantScriptLines())
+            owner->ExecWriteSQL(1, QStringLiteral("GRANT %1 TO \"%2\"").arg(right, *SecondLogin), false);
+        Tree = qint32(NewItemID(itNoteTree));
+        owner->ExecWriteSQL(1,
+                            QStringLiteral("insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, "
+                                           "WRITEACCESS, NAME) values (%1, 1, -1, -1, 'Shared')")
+                                .arg(Tree),
+                            false);
+        owner->Close();
+    }
+    static void TearDownTestSuite() {
+        if (Server && SecondLogin) {
+            try {
+                auto owner = Connect(Server->User, Server->Password);
+                owner->ExecWriteSQL(1, QStringLiteral("DROP USER %1").arg(*SecondLogin), false);
+                owner->Close();
+            } catch (const std::exception&) {
+                // The server's folder goes with its run; a left user does no harm.
+            }
+        }
+        delete SecondLogin;
+        delete DatabaseName;
+        delete Folder;
+        delete Server;
+        SecondLogin = DatabaseName = nullptr;
+        Folder = nullptr;
+        Server = nullptr;
+    }
+    static QString SecondPassword() { return QStringLiteral("Item5Secret"); }
+    static std::unique_ptr<TDB> Connect(const QString& user, const QString& password) {
+        auto db = std::make_unique<TDB>();
+        db->DBParams().Assign(
+            QStringList{QStringLiteral("user_name=") + user, QStringLiteral("password=") + password});
+        db->Open(*DatabaseName);
+        return db;
+    }
+
+    void SetUp() override {
+        VEXA_REQUIRE_TEST_SERVER(s);
+        ASSERT_NE(DatabaseName, nullptr) << "the database could not be made";
+        Owner = Connect(s.User, s.Password);
+        Anna = Connect(*SecondLogin, SecondPassword());
+    }
+    void TearDown() override {
+        if (Anna) Anna->Close();
+        if (Owner) Owner->Close();
+    }
+
+    // A note row written by the given connection (its editor).
+    qint64 InsertNote(TDB& db, const QString& title, qint64 readAccess, qint64 writeAccess) {
+        const qint64 id = NewItemID(itNote);
+        db.ExecWriteSQL(1,
+                        QStringLiteral("insert into NOTEEDITVIEW (IDNOTE, IDPARENT, IDNOTETREE, READACCESS, "
+                                       "WRITEACCESS, TITLE, STATUS) values (%1, 0, %2, %3, %4, '%5', 0)")
+                            .arg(id)
+                            .arg(Tree)
+                            .arg(readAccess)
+                            .arg(writeAccess)
+                            .arg(title),
+                        false);
+        return id;
+    }
+    std::unique_ptr<TTestNoteList> Loaded(TDB& db) {
+        auto list = std::make_unique<TTestNoteList>(db);
+        list->FDefaultTree = Tree;
+        list->LoadAll();
+        return list;
+    }
+
+    static inline ServerSettings* Server = nullptr;
+    static inline vexatest::TempFolder* Folder = nullptr;
+    static inline QString* DatabaseName = nullptr;
+    static inline QString* SecondLogin = nullptr;
+    static inline qint32 Tree = 0;
+    std::unique_ptr<TDB> Owner;
+    std::unique_ptr<TDB> Anna;
+};
+
+TEST_F(ItemServerTest, networkReadOnlyFollowsTheMasksAndTheEditor) {
+    ASSERT_TRUE(Anna->NetworkDB());
+    const qint64 shared = InsertNote(*Owner, QStringLiteral("shared"), -1, SecondMask);
+    const qint64 others = InsertNote(*Owner, QStringLiteral("others"), -1, 4);
+    const qint64 frozen = InsertNote(*Owner, QStringLiteral("frozen"), -1, 0);
+    const qint64 own = InsertNote(*Anna, QStringLiteral("own"), -1, 4);
+    auto list = Loaded(*Anna);
+    ASSERT_NE(list->FindItem(shared), nullptr);
+    EXPECT_FALSE(list->FindItem(shared)->GetNetworkReadOnly());
+    EXPECT_FALSE(list->FindItem(shared)->GetReadOnly());
+    EXPECT_TRUE(list->FindItem(others)->GetNetworkReadOnly());
+    EXPECT_TRUE(list->FindItem(frozen)->GetReadOnly());
+    // Her own item stays writable for her whatever its write mask.
+    EXPECT_FALSE(list->FindItem(own)->GetNetworkReadOnly());
+
+    // The owner has full access; a status read-only item is not read-only on a server.
+    auto mine = Loaded(*Owner);
+    EXPECT_FALSE(mine->FindItem(others)->GetNetworkReadOnly());
+    EXPECT_FALSE(mine->FindItem(frozen)->GetReadOnly());
+
+    // Refused changes are silent and change nothing.
+    auto* note = static_cast<TTestNote*>(list->FindItem(others));
+    note->SetTitle(QStringLiteral("changed"));
+    note->SetStatus(isPrivate);
+    EXPECT_FALSE(note->Modified());
+    EXPECT_EQ(note->Subject(), QStringLiteral("others"));
+
+    // A mask of some users is custom on a server.
+    EXPECT_EQ(mine->FindItem(shared)->GetStatus(), isPublic);
+    mine->FindItem(shared)->SetAccess(SecondMask);
+    EXPECT_EQ(mine->FindItem(shared)->GetStatus(), isCustom);
+}
+
+TEST_F(ItemServerTest, aWriteTheTriggersRefuseRaisesAndChangesNothing) {
+    const qint64 id = InsertNote(*Owner, QStringLiteral("before"), -1, SecondMask);
+    auto list = Loaded(*Anna);
+    auto* note = static_cast<TTestNote*>(list->FindItem(id));
+    ASSERT_NE(note, nullptr);
+    // Meanwhile the owner takes her right away.
+    Owner->ExecWriteSQL(1, QStringLiteral("update NOTEEDITVIEW set WRITEACCESS=4 where IDNOTE=%1").arg(id), false);
+
+    note->SetTitle(QStringLiteral("after"));
+    note->SetExpanded(true);
+    try {
+        note->Store(false);
+        FAIL() << "the write was not refused";
+    } catch (const EIBError& e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("No rights to perform operation"))) << e.what();
+    }
+    EXPECT_TRUE(note->Modified());
+    EXPECT_TRUE(note->UserDataModified());
+    EXPECT_TRUE(note->IsStoredKnown());
+    EXPECT_FALSE(Anna->InTransaction(1));
+    EXPECT_EQ(Owner->ReadFieldAsString(QStringLiteral("select TITLE from NOTES where IDNOTE=:P0"), id),
+              QStringLiteral("before"));
+    EXPECT_EQ(Owner->ReadFieldAsInteger(QStringLiteral("select count(*) from NOTEUSERDATA where IDNOTE=:P0"), id),
+              0);
+
+    // A refused delete reaches the caller too; the item stays in its list.
+    EXPECT_THROW(list->DeleteItem(note, false, false), EIBError);
+    EXPECT_EQ(list->FindItem(id), note);
+    EXPECT_TRUE(ItemExists(*Owner, id));
+}
+
+TEST_F(ItemServerTest, accessKindsOnAServer) {
+    const qint64 secret = InsertNote(*Owner, QStringLiteral("secret"), 0, 0);
+    const qint64 open = InsertNote(*Owner, QStringLiteral("open"), -1, -1);
+    EXPECT_EQ(GetItemAccessKind(*Owner, secret), 1);
+    EXPECT_EQ(GetItemAccessKind(*Owner, open), 2);
+    // A message has no masks: always 2 on a server, without a statement on them.
+    EXPECT_EQ(GetItemAccessKind(*Owner, NewItemID(itMessage)), 2);
+}
+
+TEST_F(ItemServerTest, writableAgainGivesPrivateItemsTheUsersOwnMask) {
+    const qint64 secret = InsertNote(*Anna, QStringLiteral("hers"), 0, 0);
+    SetItemsReadOnly(*Anna, itNote, false, QString::number(secret));
+    EXPECT_EQ(Owner->ReadFieldAsInt64(QStringLiteral("select WRITEACCESS from NOTES where IDNOTE=:P0"), secret),
+              SecondMask);
+}
+
+} // namespace
