@@ -28,27 +28,6 @@ constexpr std::array<TModuleInfo, ModuleCount> Modules{{
     {"Trash", 126},
 }};
 
-// By TItemType.
-constexpr std::array<int, ItemTypeCount> ItemModules{
-    miContacts,  // itContact
-    miContacts,  // itContGroup
-    miNotes,     // itNote
-    miCalendar,  // itTask
-    miToDo,      // itToDo
-    -1,          // itAttachment
-    miNotes,     // itNoteTab
-    miMail,      // itMessage
-    miMail,      // itMailFolder
-    miMail,      // itMailAccount
-    miPasswords, // itPassEntry
-    miPasswords, // itPassGroup
-    miNotes,     // itNoteTree
-    miToDo,      // itToDoList
-    miMail,      // itMailIdentity
-    miMail,      // itSMTPServer
-    miNotes,     // itAnchor
-    miCalendar,  // itCalendar
-};
 
 bool ValidIndex(int index) {
     return index >= 0 && index < ModuleCount;
@@ -74,8 +53,8 @@ QString ModuleCaption(int index) {
 }
 
 int ItemTypeModule(TItemType itemType) {
-    const int t = int(itemType);
-    return t >= 0 && t < ItemTypeCount ? ItemModules[t] : -1;
+    // The kind table of the identifiers holds the module of each kind.
+    return IsItemTypeNumber(int(itemType)) ? ItemTypeInfo(itemType).Module : -1;
 }
 
 bool IsModuleEnabled(TItemType itemType) {
