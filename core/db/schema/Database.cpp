@@ -1,6 +1,8 @@
 #include "core/db/schema/Database.h"
 
 #include "core/db/ColumnCrypto.h"
+#include "core/db/IBSecurityService.h"
+#include "core/db/IBServices.h"
 #include "core/db/ItemServices.h"
 #include "core/db/client/IBDatabaseInfo.h"
 #include "core/db/client/IBSQL.h"
@@ -58,7 +60,9 @@ TDBRights& PublishedRights() {
     return rights;
 }
 TRestoreBackupHook& RestoreHook() {
-    static TRestoreBackupHook hook;
+    static TRestoreBackupHook hook = [](TDatabase& db, const QString& BackupName, const QString& RestoredName) {
+        return db.RestoreFromFile(BackupName, RestoredName);
+    };
     return hook;
 }
 TTrashToDosHook& TrashHook() {
@@ -363,7 +367,28 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
                 return false;
             }
         }
-        // 6, 7: the services manager is not attached yet; nothing to check.
+        // 6: whether the services manager answers for this database.
+        if (UserName == QLatin1String("SYSDBA")) {
+            try {
+                TIBBackupService probe;
+                probe.SetLoginPrompt(false);
+                probe.SetParams(DBParams().Lines());
+                probe.SetServerName(ExtractDBServer(DatabaseName()));
+                probe.Attach();
+                FBackupServiceEnabled = true;
+            } catch (const std::exception& e) {
+                LogDatabase(QStringLiteral("No backup service: ") + ErrorText(e));
+            }
+        }
+        // 7: a file that was not closed properly, or whose last backup
+        // failed, is checked (before step 8 clears the flag).
+        if (IsUserInterfaceThread() && FBackupServiceEnabled &&
+            (Settings::Backup::Error.Get() || !Settings::Files::FileClosed.Get())) {
+            if (!CheckError()) {
+                Close();
+                return false;
+            }
+        }
         // 8.
         Settings::Backup::Error.Set(false);
         // 9.
@@ -418,7 +443,20 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
         AddDBVersion();
         LoadRights();
         if (MainDatabase) SetProgramRights(Rights());
-        // 16: no security service yet.
+        // 16: whether the server's user list can be read.
+        if (UserID() == 1 && !ExtractDBServer(DatabaseName()).isEmpty()) {
+            try {
+                TIBSecurityService security;
+                security.SetLoginPrompt(false);
+                security.SetParams(DBParams().Lines());
+                security.SetServerName(ExtractDBServer(DatabaseName()));
+                security.Attach();
+                security.DisplayUsers();
+                FSecurityServiceEnabled = true;
+            } catch (const std::exception& e) {
+                LogDatabase(QStringLiteral("No security service: ") + ErrorText(e));
+            }
+        }
         // 17.
         if (ReadFieldAsInteger(QStringLiteral("select count(*) from ParamView")) == 0)
             ExecWriteSQL(1, QStringLiteral("insert into ParamView (ViewMode,ToDosViewMode) values(0,1)"),
@@ -446,11 +484,6 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
         Close();
         throw;
     }
-}
-
-bool TDatabase::Validate(quint32 /*Options*/) {
-    // Without the services manager the check cannot run: nothing reported.
-    return true;
 }
 
 bool TDatabase::BackupUploadProgress() {
