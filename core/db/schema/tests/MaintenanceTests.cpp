@@ -309,6 +309,63 @@ TEST_F(MaintenanceTest, openingABackupCopyRestoresItUnderAFreeName) {
     }
 }
 
+// Replaces one output line of the services manager with a line of the test's.
+class TInjectedLine : public TGDSLibraryDecorator {
+public:
+    TInjectedLine(IGDSLibraryPtr inner, QByteArray line) : TGDSLibraryDecorator(std::move(inner)), FLine(std::move(line)) {}
+    ISC_STATUS isc_service_query(ISC_STATUS* status, isc_svc_handle* handle, isc_resv_handle* reserved,
+                                 unsigned short sendLength, const ISC_SCHAR* send, unsigned short itemsLength,
+                                 const ISC_SCHAR* items, unsigned short bufferLength, ISC_SCHAR* buffer) override {
+        const ISC_STATUS r = TGDSLibraryDecorator::isc_service_query(status, handle, reserved, sendLength, send,
+                                                                     itemsLength, items, bufferLength, buffer);
+        if (r == 0 && itemsLength == 1 && items[0] == '>' && ++FSeen == 3) {
+            buffer[0] = '>';
+            buffer[1] = char(FLine.size() & 0xFF);
+            buffer[2] = char(FLine.size() >> 8);
+            std::copy(FLine.begin(), FLine.end(), buffer + 3);
+            buffer[3 + FLine.size()] = 1;
+        }
+        return r;
+    }
+
+private:
+    QByteArray FLine;
+    int FSeen = 0;
+};
+
+TEST_F(MaintenanceTest, anErrorLineFailsTheBackupOnlyAtTheBeginningOfTheLine) {
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("test.vexa"));
+    auto db = OpenProgramDatabase(path);
+    struct Case {
+        QByteArray line;
+        bool fails;
+    };
+    const std::vector<Case> cases = {{"gbak: ERROR:injected failure", true},
+                                     {"gbak:writing data for note gbak: ERROR: inside", false}};
+    for (const Case& c : cases) {
+        IGDSLibraryPtr previous = SetClientLibraryForTesting(std::make_shared<TInjectedLine>(ClientLibrary(), c.line));
+        const QString backup = FFolder.File(QStringLiteral("lines.vexa"));
+        const qint64 size = db->BackupToFile(backup, TBackupOptions());
+        SetClientLibraryForTesting(previous);
+        EXPECT_EQ(size == -1, c.fails) << c.line.constData();
+        EXPECT_EQ(Settings::Backup::Error.Get(), c.fails);
+        EXPECT_EQ(BackupFailureNotice.load(), c.fails);
+        EXPECT_EQ(QFileInfo::exists(backup), !c.fails);
+        QFile::remove(backup);
+    }
+
+    // A restore that reports an error line leaves no half-restored target.
+    const QString backup = FFolder.File(QStringLiteral("good.vexa"));
+    ASSERT_GT(db->BackupToFile(backup, TBackupOptions()), 0);
+    IGDSLibraryPtr previous =
+        SetClientLibraryForTesting(std::make_shared<TInjectedLine>(ClientLibrary(), "gbak: ERROR:injected"));
+    const QString target = FFolder.File(QStringLiteral("target.vexa"));
+    const bool restored = db->RestoreFromFile(backup, target);
+    SetClientLibraryForTesting(previous);
+    EXPECT_FALSE(restored);
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
 // --- Optimisation ----------------------------------------------------------------
 
 TEST_F(MaintenanceTest, compressReplacesTheFileAndKeepsTheData) {
