@@ -249,7 +249,8 @@ void SetProgramRights(const TDBRights& rights);
 
 // Hooks filled by the layers that own these operations.
 // Restores a backup copy made by the program into RestoredName (true on
-// success). Unset: a backup copy cannot be opened.
+// success). By default TDatabase::RestoreFromFile; unset: a backup copy
+// cannot be opened.
 using TRestoreBackupHook =
     std::function<bool(TDatabase& db, const QString& BackupName, const QString& RestoredName)>;
 void SetRestoreBackupHook(TRestoreBackupHook hook);

@@ -537,8 +537,10 @@ void TDatabase::Backup() {
                 if (local) {
                     const QStringList copies = BackupCopies(folder, MaintBaseName(path) + QStringLiteral(".backup_"));
                     const qsizetype keep = std::max(1, Settings::Backup::Copies.Get());
+                    // The new copy itself always stays, whatever sorts after it.
                     for (qsizetype i = 0; i < copies.size() - keep; ++i)
-                        if (!QFile::remove(copies[i])) MaintLog(QStringLiteral("An old backup stays: ") + copies[i]);
+                        if (copies[i] != fileName && !QFile::remove(copies[i]))
+                            MaintLog(QStringLiteral("An old backup stays: ") + copies[i]);
                 }
                 if (onlineType >= 0) WriteBackupState(folderType);
             }

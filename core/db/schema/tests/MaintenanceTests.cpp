@@ -578,6 +578,14 @@ TEST_F(MaintenanceTest, aRunKeepsTheNewestCopiesOfThisDatabaseOnly) {
     EXPECT_EQ(db->BackupSize(), QFileInfo(FFolder.File(made)).size());
     EXPECT_EQ(Param2Of(path, QStringLiteral("BackupSize")), QString::number(db->BackupSize()));
     EXPECT_EQ(Param2Of(path, QStringLiteral("BackupType")), QStringLiteral("0"));
+
+    // Fewer than one copy counts as one, and a run never deletes its own.
+    Settings::Backup::Copies.Set(0);
+    db->Backup();
+    const QString again = QFileInfo(BackupFileName(FFolder.Path() + u'/', path, db->BackupLast())).fileName();
+    EXPECT_TRUE(QFileInfo::exists(FFolder.File(again)));
+    EXPECT_TRUE(QFileInfo::exists(FFolder.File(QStringLiteral("te*st.backup_optimization.vexa"))));
+    EXPECT_FALSE(QFileInfo::exists(FFolder.File(QStringLiteral("te*st.backup_20200104_0000.vexa"))));
 }
 
 TEST_F(MaintenanceTest, backUpNowWithoutKeptCopiesMakesAndDeletesTheFile) {
