@@ -6,6 +6,7 @@
 #include "core/db/ItemServices.h"
 #include "core/db/client/IBDatabaseInfo.h"
 #include "core/db/client/IBSQL.h"
+#include "core/db/schema/DatabaseThreads.h"
 #include "core/db/schema/Schema.h"
 #include "core/db/schema/Upgrade.h"
 #include "core/platform/FormatText.h"
@@ -517,6 +518,8 @@ void TDatabase::DeleteOldCompletedToDos(bool InTransaction) {
 }
 
 TDatabase::~TDatabase() {
+    // A running backup works on this object: it ends first.
+    if (TBackupThread* thread = FBackupThread.load()) thread->wait();
     // The events component unregisters its names as it goes; then the
     // connection object closes the connection.
     FEvents.reset();

@@ -447,6 +447,75 @@ TEST_F(ServicesTest, serverPropertiesAnswers) {
     EXPECT_TRUE(props.VersionInfo().ServerVersion.isEmpty());
 }
 
+TEST_F(ServicesTest, limboTransactionsAreReadAndFixedByTheirAction) {
+    TIBValidationService validation;
+    AttachLocal(validation);
+    validation.SetDatabaseName(QStringLiteral("/d/x.vexa"));
+    FFake->Answers = {Byte(66) + LE16(0) + Number(19, 5) + Number(20, 6) + Text16(0, "host").mid(1) + Byte(21) +
+                      Byte(22) + Text16(0, "remote").mid(1) + Text16(0, "/r/db").mid(1) + Byte(31) + Byte(1)};
+    validation.FetchLimboTransactionInfo();
+    ASSERT_EQ(validation.LimboTransactionInfoCount(), 2);
+    EXPECT_FALSE(validation.GetLimboTransactionInfo(0)->MultiDatabase);
+    EXPECT_EQ(validation.GetLimboTransactionInfo(0)->ID, 5);
+    const TLimboTransactionInfo& multi = *validation.GetLimboTransactionInfo(1);
+    EXPECT_TRUE(multi.MultiDatabase);
+    EXPECT_EQ(multi.ID, 6);
+    EXPECT_EQ(multi.HostSite, QStringLiteral("host"));
+    EXPECT_EQ(multi.State, TTransactionState::LimboState);
+    EXPECT_EQ(multi.RemoteDatabasePath, QStringLiteral("/r/db"));
+    EXPECT_EQ(multi.Advise, TTransactionAdvise::RollbackAdvise);
+    EXPECT_EQ(multi.Action, TTransactionAction::RollbackAction);
+    EXPECT_EQ(validation.GetLimboTransactionInfo(2), nullptr);
+
+    struct Case {
+        TTransactionGlobalAction action;
+        int first;
+        int second;
+    };
+    for (const Case& c : {Case{TTransactionGlobalAction::NoGlobalAction, 15, 34},
+                          Case{TTransactionGlobalAction::CommitGlobal, 15, 15},
+                          Case{TTransactionGlobalAction::RecoverTwoPhaseGlobal, 34, 34}}) {
+        validation.GlobalAction = c.action;
+        validation.FixLimboTransactionErrors();
+        EXPECT_EQ(FFake->Starts.back().toHex(),
+                  (Byte(3) + Text16(106, "/d/x.vexa") + Number(c.first, 5) + Number(c.second, 6)).toHex());
+    }
+
+    // The byte 21 is required after the host site.
+    FFake->Answers = {Byte(66) + LE16(0) + Number(20, 6) + Text16(0, "host").mid(1) + Byte(22) + Byte(1)};
+    EXPECT_EQ(ClientErrorOf([&] { validation.FetchLimboTransactionInfo(); }), 95);
+    EXPECT_EQ(validation.LimboTransactionInfoCount(), 0);
+}
+
+TEST_F(ServicesTest, configurationParametersAndAliases) {
+    TIBServerProperties props;
+    AttachLocal(props);
+    FFake->Answers = {Byte(53) + Byte(4) + LE32(100) + Byte(7) + LE32(200) + Byte(127) + Text16(59, "/base") +
+                      Text16(60, "/lock") + Text16(61, "/msg") + Text16(58, "/sec.fdb") + Byte(1)};
+    props.FetchConfigParams();
+    EXPECT_EQ(FFake->Queries.back(), QByteArray("5;<=:"));
+    EXPECT_EQ(props.ConfigParams().ConfigFileData.ConfigFileKey, (std::vector<qint32>{4, 7}));
+    EXPECT_EQ(props.ConfigParams().ConfigFileData.ConfigFileValue, (std::vector<qint32>{100, 200}));
+    EXPECT_EQ(props.ConfigParams().BaseLocation, QStringLiteral("/base"));
+    EXPECT_EQ(props.ConfigParams().SecurityDatabaseLocation, QStringLiteral("/sec.fdb"));
+    FFake->Answers = {Text16(59, "/base") + Byte(77)};
+    EXPECT_EQ(ClientErrorOf([&] { props.FetchConfigParams(); }), 95);
+    EXPECT_EQ(props.ConfigParams().LockFileLocation, QStringLiteral("/lock"));
+
+    // A client error keeps the attachment. Aliases are asked for only from
+    // servers of version 7.5.1.80 on.
+    EXPECT_TRUE(props.Active());
+    FFake->Answers = {Text16(55, "LI-V3.0.11.33703 Firebird 3.0") + Number(54, 2) + Text16(56, "impl")};
+    const size_t starts = FFake->Starts.size();
+    props.FetchAliasInfo();
+    EXPECT_EQ(props.AliasCount(), 0);
+    EXPECT_EQ(FFake->Starts.size(), starts);
+    props.AddAlias(QStringLiteral("a"), QStringLiteral("/d/a.vexa"));
+    EXPECT_EQ(FFake->Starts.back(), Byte(13) + Text16(20, "a") + Text16(21, "/d/a.vexa"));
+    props.DeleteAlias(QStringLiteral("a"));
+    EXPECT_EQ(FFake->Starts.back(), Byte(14) + Text16(20, "a"));
+}
+
 TEST(VersionInfo, isMinimumVersionComparesComponentByComponent) {
     struct Case {
         QString server;
