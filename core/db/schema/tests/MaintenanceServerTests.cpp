@@ -11,6 +11,7 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/ItemID.h"
+#include "testing/CountingLibrary.h"
 #include "testing/TestSupport.h"
 
 #include <QFile>
@@ -175,7 +176,14 @@ TEST_F(MaintenanceServerTest, serverFilesAreBackedUpRestoredAndChecked) {
     TDatabase closed;
     closed.DBParams().Assign(ServerLogin(s));
     closed.DB()->SetDatabaseName(s.DatabaseName(path));
-    EXPECT_TRUE(closed.Validate(CheckValidateOptions()));
+    // The check ran on the server (attached and started) and found nothing.
+    auto counting = std::make_shared<vexatest::TCountingLibrary>(ClientLibrary());
+    IGDSLibraryPtr previous = SetClientLibraryForTesting(counting);
+    const bool sound = closed.Validate(CheckValidateOptions());
+    SetClientLibraryForTesting(previous);
+    EXPECT_TRUE(sound);
+    EXPECT_EQ(counting->Count("isc_service_start"), 1);
+    EXPECT_GE(counting->Count("isc_service_query"), 1);
 }
 
 TEST_F(MaintenanceServerTest, theSecurityServiceIsProbedForTheOwnerOnly) {
