@@ -42,8 +42,9 @@ TMaintenanceBench* Ctx = nullptr;
 
 // A contact row's texts: varied, so record compression keeps them long.
 QString ContactText(int id, int k) {
-    static const QString words = QStringLiteral("Anna Berger Hauptstrasse Koeln Meier Schmidt example mail office "
-                                                "phone mobile notes birthday company department street city ");
+    static const QString words =
+        QStringLiteral("Anna Berger Hauptstrasse Koeln Meier Schmidt example mail office "
+                       "phone mobile notes birthday company department street city ");
     QString v = QStringLiteral("%1-%2 ").arg(id).arg(k);
     int at = (id * 7 + k * 13) % words.size();
     while (v.size() < 60 + (id + k) % 40) {
@@ -65,7 +66,8 @@ void FillContacts(TIBDatabase& db, int rows) {
     ins.SetSQL(QStringLiteral("insert into CONTACTS values (:P0, :P1, :P2, :P3, :P4, :P5, :P6)"));
     for (int id = 0; id < rows; ++id) {
         ins.Params()[0].SetAsInteger(id);
-        for (int k = 1; k <= 6; ++k) ins.Params()[k].SetAsString(ContactText(id, k));
+        for (int k = 1; k <= 6; ++k)
+            ins.Params()[k].SetAsString(ContactText(id, k));
         ins.ExecQuery();
     }
     tr.Commit();
@@ -96,7 +98,8 @@ void BenchCompress(benchmark::State& state, const TBenchDatabase* file) {
 
 // Reads a component's output to its end, as the service reports it.
 void DrainOutput(TIBControlAndQueryService& service) {
-    while (!service.Eof()) service.GetNextLine();
+    while (!service.Eof())
+        service.GetNextLine();
     while (service.IsServiceRunning()) {
     }
 }
@@ -138,8 +141,10 @@ int Run(int& argc, char** argv) {
     // The optimisation writes its log only when asked to.
     Settings::Sync::FullLogs.Set(false);
     Ctx = new TMaintenanceBench;
-    Ctx->Large = std::make_unique<TBenchDatabase>(CacheBytes, [](TIBDatabase& db) { FillContacts(db, Rows); });
-    Ctx->Small = std::make_unique<TBenchDatabase>(CacheBytes, [](TIBDatabase& db) { FillContacts(db, Rows / 2); });
+    Ctx->Large =
+        std::make_unique<TBenchDatabase>(CacheBytes, [](TIBDatabase& db) { FillContacts(db, Rows); });
+    Ctx->Small =
+        std::make_unique<TBenchDatabase>(CacheBytes, [](TIBDatabase& db) { FillContacts(db, Rows / 2); });
     // One optimisation first, so that both sides measure the compact file.
     for (const TBenchDatabase* f : {Ctx->Large.get(), Ctx->Small.get()}) {
         TBenchProgramDatabase db(f->Path());
@@ -148,13 +153,14 @@ int Run(int& argc, char** argv) {
     }
     const double largeBytes = double(QFileInfo(Ctx->Large->Path()).size());
     const double smallBytes = double(QFileInfo(Ctx->Small->Path()).size());
-    std::printf("database files: %.1f MB (%d contacts), %.1f MB (%d contacts)\n", largeBytes / 1048576.0, Rows,
-                smallBytes / 1048576.0, Rows / 2);
+    std::printf("database files: %.1f MB (%d contacts), %.1f MB (%d contacts)\n", largeBytes / 1048576.0,
+                Rows, smallBytes / 1048576.0, Rows / 2);
 
     for (const bool large : {true, false}) {
         const TBenchDatabase* file = large ? Ctx->Large.get() : Ctx->Small.get();
         const auto reg = [file](const std::string& name, bool subject) {
-            return benchmark::RegisterBenchmark(name.c_str(), subject ? BenchCompress : BenchRawBackupRestore, file)
+            return benchmark::RegisterBenchmark(name.c_str(), subject ? BenchCompress : BenchRawBackupRestore,
+                                                file)
                 ->Iterations(1)
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);

@@ -60,14 +60,18 @@ void TIBSecurityService::PrepareStart() {
         if (FUserName.isEmpty()) RaiseClientError(94);
         AddStartByte(isc_action_svc_modify_user);
         AddStartText(isc_spb_sec_username, FUserName);
-        if (FModifyParams.Has(TSecurityModifyParam::ModifyUserId)) AddStartNumber(isc_spb_sec_userid, FUserID);
-        if (FModifyParams.Has(TSecurityModifyParam::ModifyGroupId)) AddStartNumber(isc_spb_sec_groupid, FGroupID);
-        if (FModifyParams.Has(TSecurityModifyParam::ModifyPassword)) AddStartText(isc_spb_sec_password, FPassword);
+        if (FModifyParams.Has(TSecurityModifyParam::ModifyUserId))
+            AddStartNumber(isc_spb_sec_userid, FUserID);
+        if (FModifyParams.Has(TSecurityModifyParam::ModifyGroupId))
+            AddStartNumber(isc_spb_sec_groupid, FGroupID);
+        if (FModifyParams.Has(TSecurityModifyParam::ModifyPassword))
+            AddStartText(isc_spb_sec_password, FPassword);
         if (FModifyParams.Has(TSecurityModifyParam::ModifyFirstName))
             AddStartText(isc_spb_sec_firstname, FFirstName);
         if (FModifyParams.Has(TSecurityModifyParam::ModifyMiddleName))
             AddStartText(isc_spb_sec_middlename, FMiddleName);
-        if (FModifyParams.Has(TSecurityModifyParam::ModifyLastName)) AddStartText(isc_spb_sec_lastname, FLastName);
+        if (FModifyParams.Has(TSecurityModifyParam::ModifyLastName))
+            AddStartText(isc_spb_sec_lastname, FLastName);
         AddStartText(isc_spb_sql_role_name, FSQLRole);
         break;
     case TSecurityAction::ActionDisplayUser:
@@ -173,7 +177,8 @@ void TIBSecurityService::CheckSQLUserName() const {
 
 QString TIBSecurityService::AddUserSQL() const {
     CheckSQLUserName();
-    QString sql = QStringLiteral("CREATE USER ") + FUserName + QStringLiteral(" SET PASSWORD ") + SecurityQuoted(FPassword);
+    QString sql = QStringLiteral("CREATE USER ") + FUserName + QStringLiteral(" SET PASSWORD ") +
+                  SecurityQuoted(FPassword);
     auto text = [&](const char* clause, const QString& value) {
         if (!value.isEmpty()) sql += QLatin1String(clause) + SecurityQuoted(value);
     };
@@ -231,8 +236,9 @@ QString TIBSecurityService::DeleteUserSQL() const {
 }
 
 void TIBSecurityService::CreateSYSDSOUser(const QString& Password) {
-    ExecuteSQL(Password.isEmpty() ? QStringLiteral("CREATE USER SYSDSO")
-                                  : QStringLiteral("CREATE USER SYSDSO SET PASSWORD ") + SecurityQuoted(Password));
+    ExecuteSQL(Password.isEmpty()
+                   ? QStringLiteral("CREATE USER SYSDSO")
+                   : QStringLiteral("CREATE USER SYSDSO SET PASSWORD ") + SecurityQuoted(Password));
 }
 
 void TIBSecurityService::EnableEUA(bool Value) {
@@ -274,7 +280,9 @@ void TIBSecurityService::FetchUserInfoSQL() {
     std::vector<TUserInfo> list;
     while (!c.SQL.Eof()) {
         TUserInfo info;
-        auto field = [&](const char* name) { return c.SQL.FieldByName(QLatin1String(name)).AsString().trimmed(); };
+        auto field = [&](const char* name) {
+            return c.SQL.FieldByName(QLatin1String(name)).AsString().trimmed();
+        };
         info.UserName = field("RDB$USER_NAME");
         info.FirstName = field("RDB$FIRST_NAME");
         info.MiddleName = field("RDB$MIDDLE_NAME");
@@ -299,9 +307,10 @@ void TIBSecurityService::ExecuteSQL(const QString& Statement) {
     c.Database.Open();
     TIBDatabaseInfo info(&c.Database);
     if (info.FullODS() < 11.2L)
-        throw EIBClientError(0, QStringLiteral("%s is an InterBase 7.5 function. Please upgrade to InterBase 7.5 to "
-                                               "use this functonality")
-                                    .replace(QLatin1String("%s"), QLatin1String("This ")));
+        throw EIBClientError(
+            0, QStringLiteral("%s is an InterBase 7.5 function. Please upgrade to InterBase 7.5 to "
+                              "use this functonality")
+                   .replace(QLatin1String("%s"), QLatin1String("This ")));
     c.Transaction.StartTransaction();
     c.SQL.SetSQL(Statement);
     c.SQL.ExecQuery();

@@ -48,7 +48,9 @@ public:
     const QString& FirstName() const { return FFirstName; }
     void SetFirstName(const QString& value) { Set(FFirstName, value, TSecurityModifyParam::ModifyFirstName); }
     const QString& MiddleName() const { return FMiddleName; }
-    void SetMiddleName(const QString& value) { Set(FMiddleName, value, TSecurityModifyParam::ModifyMiddleName); }
+    void SetMiddleName(const QString& value) {
+        Set(FMiddleName, value, TSecurityModifyParam::ModifyMiddleName);
+    }
     const QString& LastName() const { return FLastName; }
     void SetLastName(const QString& value) { Set(FLastName, value, TSecurityModifyParam::ModifyLastName); }
     qint32 UserID() const { return FUserID; }
@@ -64,9 +66,13 @@ public:
     const QString& GroupName() const { return FGroupName; }
     void SetGroupName(const QString& value) { Set(FGroupName, value, TSecurityModifyParam::ModifyGroupName); }
     const QString& DefaultRole() const { return FDefaultRole; }
-    void SetDefaultRole(const QString& value) { Set(FDefaultRole, value, TSecurityModifyParam::ModifyDefaultRole); }
+    void SetDefaultRole(const QString& value) {
+        Set(FDefaultRole, value, TSecurityModifyParam::ModifyDefaultRole);
+    }
     const QString& Description() const { return FDescription; }
-    void SetDescription(const QString& value) { Set(FDescription, value, TSecurityModifyParam::ModifyDescription); }
+    void SetDescription(const QString& value) {
+        Set(FDescription, value, TSecurityModifyParam::ModifyDescription);
+    }
     bool ActiveUser() const { return FActiveUser; }
     void SetActiveUser(bool value) { Set(FActiveUser, value, TSecurityModifyParam::ModifyActiveUser); }
     const QString& UserDatabase() const { return FUserDatabase; }

@@ -102,9 +102,11 @@ void SetServiceLoginPrompt(TServiceLoginPrompt prompt) {
 }
 
 bool TVersionInfo::IsMinimumVersion(const QString& Minimum) const {
-    if (ServerVersion.isEmpty()) throw EVexaError(QStringLiteral("Version infomation for this server is not retreived"));
+    if (ServerVersion.isEmpty())
+        throw EVexaError(QStringLiteral("Version infomation for this server is not retreived"));
     qsizetype first = 0;
-    while (first < ServerVersion.size() && !ServerVersion[first].isDigit()) ++first;
+    while (first < ServerVersion.size() && !ServerVersion[first].isDigit())
+        ++first;
     const QString server = ServerVersion.mid(first).trimmed();
     const QString minimum = Minimum.trimmed();
     if (server.isEmpty() || minimum.isEmpty()) return false;
@@ -114,7 +116,8 @@ bool TVersionInfo::IsMinimumVersion(const QString& Minimum) const {
         std::vector<qint64> out;
         for (const QString& part : text.split(u'.')) {
             qsizetype n = 0;
-            while (n < part.size() && part[n].isDigit()) ++n;
+            while (n < part.size() && part[n].isDigit())
+                ++n;
             out.push_back(part.left(n).toLongLong());
             if (n < part.size()) break;
         }
@@ -267,8 +270,9 @@ void TIBCustomService::Attach() {
     IGDSLibrary* lib = Library();
     const QByteArray name = ToAnsi(ServiceName());
     FStatusVector.fill(0);
-    if (lib->isc_service_attach(FStatusVector.data(), static_cast<unsigned short>(name.size()), name.constData(),
-                                &FHandle, static_cast<unsigned short>(FSPB.size()), FSPB.constData()) != 0 &&
+    if (lib->isc_service_attach(FStatusVector.data(), static_cast<unsigned short>(name.size()),
+                                name.constData(), &FHandle, static_cast<unsigned short>(FSPB.size()),
+                                FSPB.constData()) != 0 &&
         FStatusVector[1] != 0)
         RaiseServiceError();
     if (OnAttach) OnAttach(this);
@@ -323,10 +327,9 @@ void TIBCustomService::InternalServiceQuery() {
     IGDSLibrary* lib = Library();
     FStatusVector.fill(0);
     FOutputLength = 0;
-    const ISC_STATUS r = lib->isc_service_query(FStatusVector.data(), &FHandle, nullptr, 0, nullptr,
-                                                static_cast<unsigned short>(items.size()), items.constData(),
-                                                static_cast<unsigned short>(FOutputBuffer.size()),
-                                                FOutputBuffer.data());
+    const ISC_STATUS r = lib->isc_service_query(
+        FStatusVector.data(), &FHandle, nullptr, 0, nullptr, static_cast<unsigned short>(items.size()),
+        items.constData(), static_cast<unsigned short>(FOutputBuffer.size()), FOutputBuffer.data());
     if (r != 0 && FStatusVector[1] != 0) RaiseServiceError();
     FOutputLength = int(FOutputBuffer.size());
 }
@@ -484,9 +487,10 @@ void TIBBackupService::OnlineDump(bool Overwrite) {
         props.Attach();
         props.Fetch();
         if (!props.VersionInfo().IsMinimumVersion(QStringLiteral("11.0")))
-            throw EVexaError(QStringLiteral("%s is an InterBase XE3 function. Please upgrade to InterBase XE3 to "
-                                            "use this functonality")
-                                 .replace(QLatin1String("%s"), QLatin1String("Service API Online dump ")));
+            throw EVexaError(
+                QStringLiteral("%s is an InterBase XE3 function. Please upgrade to InterBase XE3 to "
+                               "use this functonality")
+                    .replace(QLatin1String("%s"), QLatin1String("Service API Online dump ")));
     }
     SetServiceStartAction(16);
     ClearStartParams();

@@ -13,8 +13,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <initializer_list>
 #include <ibase.h>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -26,7 +26,8 @@ template <class E> class TSet {
 public:
     constexpr TSet() = default;
     constexpr TSet(std::initializer_list<E> members) {
-        for (E e : members) FBits |= Bit(e);
+        for (E e : members)
+            FBits |= Bit(e);
     }
     static constexpr TSet FromBits(quint32 bits) {
         TSet s;

@@ -112,8 +112,9 @@ bool MaintReplaceUnusedFile(const QString& from, const QString& to) {
         struct stat st {};
         if (::fstat(fd, &st) == 0) ::chmod(src.constData(), st.st_mode & 07777);
         done = ::rename(src.constData(), dst.constData()) == 0;
-        if (!done) MaintLog(QStringLiteral("The optimised database could not replace %1: %2")
-                                .arg(to, QString::fromLocal8Bit(strerror(errno))));
+        if (!done)
+            MaintLog(QStringLiteral("The optimised database could not replace %1: %2")
+                         .arg(to, QString::fromLocal8Bit(strerror(errno))));
     } else {
         MaintLog(QStringLiteral("The database file is still in use and was not replaced: ") + to);
     }
@@ -244,10 +245,12 @@ bool TDatabase::CheckError() {
         }
         const QString path = ExtractDBPath(DatabaseName());
         if (ExtractDBServer(DatabaseName()).isEmpty()) {
-            const QString copy = GetBackupFolder(path) + MaintBaseName(path) + QStringLiteral(".backup_repair_") +
-                                 MaintStamp(TDateTime::Now()) + DBFileExt + QStringLiteral(".bak");
+            const QString copy = GetBackupFolder(path) + MaintBaseName(path) +
+                                 QStringLiteral(".backup_repair_") + MaintStamp(TDateTime::Now()) +
+                                 DBFileExt + QStringLiteral(".bak");
             QFile::remove(copy);
-            if (!QFile::copy(path, copy)) MaintLog(QStringLiteral("The damaged database was not copied to ") + copy);
+            if (!QFile::copy(path, copy))
+                MaintLog(QStringLiteral("The damaged database was not copied to ") + copy);
         }
         Validate(RepairValidateOptions());
         if (Validate(CheckValidateOptions())) {
@@ -324,7 +327,8 @@ qint64 TDatabase::BackupToFile(const QString& FileName, TBackupOptions Options) 
         }
         // The output ends with the run; the file is complete once the
         // service reports that it stopped.
-        while (service.IsServiceRunning()) std::this_thread::yield();
+        while (service.IsServiceRunning())
+            std::this_thread::yield();
         result = FileSizeOf(FileName);
     } catch (const std::exception& e) {
         Settings::Backup::Error.Set(true);
@@ -386,7 +390,8 @@ bool TDatabase::RestoreFromFile(const QString& BackupFile, const QString& Target
             }
         }
         if (!stopped) {
-            while (service.IsServiceRunning()) std::this_thread::yield();
+            while (service.IsServiceRunning())
+                std::this_thread::yield();
             ok = true;
         }
     } catch (const std::exception& e) {
@@ -407,7 +412,8 @@ void TDatabase::Compress(TBackupOptions BackupOptions) {
     const QString base = MaintBaseName(path);
     const QString backup = GetBackupFolder(path) + base + QStringLiteral(".backup_optimization") + DBFileExt;
     const QString fileName = QFileInfo(path).fileName();
-    QString restored = name.left(name.size() - fileName.size()) + base + QStringLiteral("_restored") + DBFileExt;
+    QString restored =
+        name.left(name.size() - fileName.size()) + base + QStringLiteral("_restored") + DBFileExt;
     if (local) {
         const qint64 size = QFileInfo(path).size();
         if (MaintDeviceOf(backup) == MaintDeviceOf(path)) {
@@ -535,7 +541,8 @@ void TDatabase::Backup() {
             if (!Settings::Backup::Error.Get() && !cancelled && folderType >= 0) {
                 FBackupSize = size;
                 if (local) {
-                    const QStringList copies = BackupCopies(folder, MaintBaseName(path) + QStringLiteral(".backup_"));
+                    const QStringList copies =
+                        BackupCopies(folder, MaintBaseName(path) + QStringLiteral(".backup_"));
                     const qsizetype keep = std::max(1, Settings::Backup::Copies.Get());
                     // The new copy itself always stays, whatever sorts after it.
                     for (qsizetype i = 0; i < copies.size() - keep; ++i)

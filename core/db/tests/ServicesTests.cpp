@@ -26,7 +26,8 @@ public:
     std::deque<QByteArray> Answers;
 
     ISC_STATUS isc_service_attach(ISC_STATUS* status, unsigned short length, const ISC_SCHAR* name,
-                                  isc_svc_handle* handle, unsigned short spbLength, const ISC_SCHAR* spb) override {
+                                  isc_svc_handle* handle, unsigned short spbLength,
+                                  const ISC_SCHAR* spb) override {
         ++AttachCalls;
         AttachName = QByteArray(name, length);
         AttachBlock = QByteArray(spb, spbLength);
@@ -65,23 +66,23 @@ private:
 };
 
 // Little-endian pieces of blocks and answers.
-QByteArray LE16(int v) {
+QByteArray SvcLE16(int v) {
     QByteArray b(2, 0);
     qToLittleEndian<quint16>(quint16(v), b.data());
     return b;
 }
-QByteArray LE32(qint32 v) {
+QByteArray SvcLE32(qint32 v) {
     QByteArray b(4, 0);
     qToLittleEndian<qint32>(v, b.data());
     return b;
 }
-QByteArray Text16(int code, const QByteArray& utf8) {
-    return QByteArray(1, char(code)) + LE16(int(utf8.size())) + utf8;
+QByteArray SvcText16(int code, const QByteArray& utf8) {
+    return QByteArray(1, char(code)) + SvcLE16(int(utf8.size())) + utf8;
 }
-QByteArray Number(int code, qint32 v) {
-    return QByteArray(1, char(code)) + LE32(v);
+QByteArray SvcNumber(int code, qint32 v) {
+    return QByteArray(1, char(code)) + SvcLE32(v);
 }
-QByteArray Byte(int b) {
+QByteArray SvcByte(int b) {
     return QByteArray(1, char(b));
 }
 
@@ -123,10 +124,12 @@ TEST_F(ServicesTest, attachBlockCarriesByteLengthsAndTheNamesOfTheTable) {
         {{QStringLiteral("isc_spb_user_name=SYSDBA"), QStringLiteral("password=x")}, sysdba},
         {{QStringLiteral("USER_NAME=SYSDBA"), QStringLiteral("  "), QStringLiteral("password=x")}, sysdba},
         {{QStringLiteral("user_name=J\u00FCrgen")}, Bytes({2, 2, 28, int(umlaut.size())}) + umlaut},
-        {{QStringLiteral("connect_timeout=30")}, Bytes({2, 2, 57, 4}) + LE32(30)},
+        {{QStringLiteral("connect_timeout=30")}, Bytes({2, 2, 57, 4}) + SvcLE32(30)},
         {{QStringLiteral("sql_role_name=a=b")}, Bytes({2, 2, 60, 3}) + "a=b"},
     };
-    for (const Case& c : cases) EXPECT_EQ(BuildServiceAttachBlock(c.params).toHex(), c.block.toHex()) << c.params.join(u'|').toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(BuildServiceAttachBlock(c.params).toHex(), c.block.toHex())
+            << c.params.join(u'|').toStdString();
 
     TIBCustomService service;
     AttachLocal(service);
@@ -141,9 +144,12 @@ TEST_F(ServicesTest, refusedUnknownAndOverlongParametersFailBeforeAnyClientCall)
         int error;
     };
     const std::vector<Case> cases = {
-        {QStringLiteral("verbose=1"), 88},        {QStringLiteral("isc_spb_db_name=x"), 88},
-        {QStringLiteral("auth_dbname=x"), 88},    {QStringLiteral("nonsense=1"), 89},
-        {QStringLiteral("user=SYSDBA"), 89},      {QStringLiteral("password=") + QString(256, u'p'), 119},
+        {QStringLiteral("verbose=1"), 88},
+        {QStringLiteral("isc_spb_db_name=x"), 88},
+        {QStringLiteral("auth_dbname=x"), 88},
+        {QStringLiteral("nonsense=1"), 89},
+        {QStringLiteral("user=SYSDBA"), 89},
+        {QStringLiteral("password=") + QString(256, u'p'), 119},
         {QStringLiteral("user_name=") + QString(128, QChar(0xE4)), 119},
     };
     for (const Case& c : cases) {
@@ -191,7 +197,8 @@ TEST_F(ServicesTest, parameterLinesByTableRow) {
     TIBCustomService service;
     service.SetServiceParamBySPB(1, QStringLiteral("SYSDBA"));
     service.SetServiceParamBySPB(4, QStringLiteral("secret"));
-    EXPECT_EQ(service.Params().Lines(), QStringList({QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=secret")}));
+    EXPECT_EQ(service.Params().Lines(),
+              QStringList({QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=secret")}));
     EXPECT_EQ(service.GetServiceParamBySPB(4), QStringLiteral("secret"));
     service.SetServiceParamBySPB(1, QStringLiteral("ANNA"));
     EXPECT_EQ(service.GetServiceParamBySPB(1), QStringLiteral("ANNA"));
@@ -209,11 +216,12 @@ TEST_F(ServicesTest, startBlocksOfBackupRestoreAndValidation) {
         backup.DatabaseName = QString::fromUtf8(path);
         backup.Verbose = true;
         backup.Options = {TBackupOption::IgnoreChecksums, TBackupOption::NoGarbageCollection};
-        backup.BackupFile = {QStringLiteral("/b/one.fbk=1000"), QStringLiteral(" "), QStringLiteral("/b/two.fbk")};
+        backup.BackupFile = {QStringLiteral("/b/one.fbk=1000"), QStringLiteral(" "),
+                             QStringLiteral("/b/two.fbk")};
         backup.ServiceStart();
         EXPECT_EQ(FFake->Starts.back().toHex(),
-                  (Byte(1) + Text16(106, path) + Number(108, 0x09) + Byte(107) + Text16(5, "/b/one.fbk") +
-                   Number(7, 1000) + Text16(5, "/b/two.fbk"))
+                  (SvcByte(1) + SvcText16(106, path) + SvcNumber(108, 0x09) + SvcByte(107) +
+                   SvcText16(5, "/b/one.fbk") + SvcNumber(7, 1000) + SvcText16(5, "/b/two.fbk"))
                       .toHex());
         EXPECT_EQ(backup.Action(), 1);
     }
@@ -224,12 +232,14 @@ TEST_F(ServicesTest, startBlocksOfBackupRestoreAndValidation) {
     };
     const std::vector<RestoreCase> restores = {
         {TRestoreOptions{TRestoreOption::CreateNewDB}, QString(),
-         Byte(2) + Number(108, 0x2000) + Number(10, 4096) + Text16(5, "/b/x.fbk") + Text16(106, "/d/x.vexa")},
+         SvcByte(2) + SvcNumber(108, 0x2000) + SvcNumber(10, 4096) + SvcText16(5, "/b/x.fbk") +
+             SvcText16(106, "/d/x.vexa")},
         {TRestoreOptions{TRestoreOption::Replace, TRestoreOption::UseAllSpace}, QStringLiteral("EUA"),
-         Byte(2) + Number(108, 0x5000) + Number(10, 4096) + Text16(17, "EUA") + Text16(5, "/b/x.fbk") +
-             Text16(106, "/d/x.vexa")},
+         SvcByte(2) + SvcNumber(108, 0x5000) + SvcNumber(10, 4096) + SvcText16(17, "EUA") +
+             SvcText16(5, "/b/x.fbk") + SvcText16(106, "/d/x.vexa")},
         {TRestoreOptions(), QString(),
-         Byte(2) + Number(108, 0) + Number(10, 4096) + Text16(5, "/b/x.fbk") + Text16(106, "/d/x.vexa")},
+         SvcByte(2) + SvcNumber(108, 0) + SvcNumber(10, 4096) + SvcText16(5, "/b/x.fbk") +
+             SvcText16(106, "/d/x.vexa")},
     };
     for (const RestoreCase& c : restores) {
         TIBRestoreService restore;
@@ -249,22 +259,23 @@ TEST_F(ServicesTest, startBlocksOfBackupRestoreAndValidation) {
         restore.BackupFile = {QStringLiteral("/b/x.fbk")};
         restore.DatabaseName = {QStringLiteral("/d/x.vexa=2000")};
         restore.ServiceStart();
-        EXPECT_EQ(FFake->Starts.back().toHex(), (Byte(2) + Number(108, 0x2000) + Byte(107) + Number(10, 4096) +
-                                                 Number(9, 100) + Text16(5, "/b/x.fbk") + Text16(106, "/d/x.vexa") +
-                                                 Number(11, 2000))
-                                                    .toHex());
+        EXPECT_EQ(FFake->Starts.back().toHex(),
+                  (SvcByte(2) + SvcNumber(108, 0x2000) + SvcByte(107) + SvcNumber(10, 4096) +
+                   SvcNumber(9, 100) + SvcText16(5, "/b/x.fbk") + SvcText16(106, "/d/x.vexa") +
+                   SvcNumber(11, 2000))
+                      .toHex());
     }
     struct ValidateCase {
         TValidateOptions options;
         QByteArray items;
     };
     const std::vector<ValidateCase> validations = {
-        {TValidateOptions{TValidateOption::CheckDB, TValidateOption::IgnoreChecksum, TValidateOption::ValidateDB,
-                          TValidateOption::ValidateFull},
-         Number(108, 0x01) + Number(108, 0xB1)},
-        {TValidateOptions{TValidateOption::IgnoreChecksum, TValidateOption::MendDB}, Number(108, 0x24)},
-        {TValidateOptions{TValidateOption::MendDB, TValidateOption::ValidateFull}, Number(108, 0x84)},
-        {TValidateOptions{TValidateOption::SweepDB}, Number(108, 0x02)},
+        {TValidateOptions{TValidateOption::CheckDB, TValidateOption::IgnoreChecksum,
+                          TValidateOption::ValidateDB, TValidateOption::ValidateFull},
+         SvcNumber(108, 0x01) + SvcNumber(108, 0xB1)},
+        {TValidateOptions{TValidateOption::IgnoreChecksum, TValidateOption::MendDB}, SvcNumber(108, 0x24)},
+        {TValidateOptions{TValidateOption::MendDB, TValidateOption::ValidateFull}, SvcNumber(108, 0x84)},
+        {TValidateOptions{TValidateOption::SweepDB}, SvcNumber(108, 0x02)},
         {TValidateOptions(), QByteArray()},
     };
     for (const ValidateCase& c : validations) {
@@ -273,7 +284,7 @@ TEST_F(ServicesTest, startBlocksOfBackupRestoreAndValidation) {
         validation.SetDatabaseName(QStringLiteral("/d/x.vexa"));
         validation.Options = c.options;
         validation.ServiceStart();
-        EXPECT_EQ(FFake->Starts.back().toHex(), (Byte(3) + Text16(106, "/d/x.vexa") + c.items).toHex());
+        EXPECT_EQ(FFake->Starts.back().toHex(), (SvcByte(3) + SvcText16(106, "/d/x.vexa") + c.items).toHex());
     }
     EXPECT_EQ(TValidateOptions({TValidateOption::CheckDB, TValidateOption::IgnoreChecksum,
                                 TValidateOption::ValidateDB, TValidateOption::ValidateFull})
@@ -302,7 +313,7 @@ TEST_F(ServicesTest, outputLinesChunksAndTheRunningFlag) {
     EXPECT_EQ(ClientErrorOf([&] { backup.GetNextLine(); }), 93);
     backup.DatabaseName = QStringLiteral("/d/x.vexa");
     backup.ServiceStart();
-    FFake->Answers = {Byte(62) + LE16(5) + "hello" + Byte(1), Byte(62) + LE16(0) + Byte(1)};
+    FFake->Answers = {SvcByte(62) + SvcLE16(5) + "hello" + SvcByte(1), SvcByte(62) + SvcLE16(0) + SvcByte(1)};
     EXPECT_EQ(backup.GetNextLine(), QStringLiteral("hello"));
     EXPECT_FALSE(backup.Eof());
     EXPECT_EQ(backup.GetNextLine(), QString());
@@ -312,13 +323,14 @@ TEST_F(ServicesTest, outputLinesChunksAndTheRunningFlag) {
     EXPECT_EQ(FFake->Queries.size(), queries);
     EXPECT_EQ(FFake->Queries.back(), QByteArray(">"));
 
-    FFake->Answers = {Byte(67) + LE32(1), Byte(67) + LE32(0)};
+    FFake->Answers = {SvcByte(67) + SvcLE32(1), SvcByte(67) + SvcLE32(0)};
     EXPECT_TRUE(backup.IsServiceRunning());
     EXPECT_FALSE(backup.IsServiceRunning());
     EXPECT_EQ(FFake->Queries.back(), QByteArray("C"));
 
     backup.ServiceStart();
-    FFake->Answers = {Byte(63) + LE16(3) + "abc" + Byte(2), Byte(63) + LE16(2) + "de" + Byte(1)};
+    FFake->Answers = {SvcByte(63) + SvcLE16(3) + "abc" + SvcByte(2),
+                      SvcByte(63) + SvcLE16(2) + "de" + SvcByte(1)};
     EXPECT_EQ(backup.GetNextChunk(), QByteArray("abc"));
     EXPECT_FALSE(backup.Eof());
     EXPECT_EQ(backup.GetNextChunk(), QByteArray("de"));
@@ -327,9 +339,9 @@ TEST_F(ServicesTest, outputLinesChunksAndTheRunningFlag) {
 
 TEST_F(ServicesTest, answersOfAnotherFormAreClientError95) {
     const std::vector<QByteArray> lines = {
-        Byte(63) + LE16(5) + "hello" + Byte(1), // another item
-        Byte(62) + LE16(5) + "hello" + Byte(9), // no end byte
-        Byte(62) + LE16(40000) + "x",           // longer than the buffer
+        SvcByte(63) + SvcLE16(5) + "hello" + SvcByte(1), // another item
+        SvcByte(62) + SvcLE16(5) + "hello" + SvcByte(9), // no end byte
+        SvcByte(62) + SvcLE16(40000) + "x",              // longer than the buffer
     };
     for (const QByteArray& answer : lines) {
         TIBBackupService backup;
@@ -342,32 +354,33 @@ TEST_F(ServicesTest, answersOfAnotherFormAreClientError95) {
     }
     TIBBackupService running;
     AttachLocal(running);
-    FFake->Answers = {Byte(62) + LE32(1)};
+    FFake->Answers = {SvcByte(62) + SvcLE32(1)};
     EXPECT_EQ(ClientErrorOf([&] { running.IsServiceRunning(); }), 95);
 }
 
 TEST_F(ServicesTest, userListIsReadInItsOrderAndAMalformedOneLeavesNothing) {
     auto user = [](const QByteArray& name, qint32 uid) {
-        return Text16(7, name) + Text16(10, "First") + Text16(11, "") + Text16(12, "Last") + Number(5, uid) +
-               Number(6, 0);
+        return SvcText16(7, name) + SvcText16(10, "First") + SvcText16(11, "") + SvcText16(12, "Last") +
+               SvcNumber(5, uid) + SvcNumber(6, 0);
     };
     TIBSecurityService security;
     AttachLocal(security);
-    FFake->Answers = {Byte(68) + LE16(0) + user("SYSDBA", 0) + user("ANNA", 7) + Number(13, 1) + Byte(1)};
+    FFake->Answers = {SvcByte(68) + SvcLE16(0) + user("SYSDBA", 0) + user("ANNA", 7) + SvcNumber(13, 1) +
+                      SvcByte(1)};
     security.DisplayUsers();
-    EXPECT_EQ(FFake->Starts.back(), Byte(7));
+    EXPECT_EQ(FFake->Starts.back(), SvcByte(7));
     ASSERT_EQ(security.UserInfoCount(), 2);
     EXPECT_EQ(security.GetUserInfo(1)->UserName, QStringLiteral("ANNA"));
     EXPECT_EQ(security.GetUserInfo(1)->UserID, 7);
     EXPECT_EQ(security.GetUserInfo(0)->FirstName, QStringLiteral("First"));
     EXPECT_EQ(security.GetUserInfo(2), nullptr);
 
-    FFake->Answers = {Byte(68) + LE16(0) + user("ANNA", 7).left(20)};
+    FFake->Answers = {SvcByte(68) + SvcLE16(0) + user("ANNA", 7).left(20)};
     EXPECT_EQ(ClientErrorOf([&] { security.DisplayUser(QStringLiteral("ANNA")); }), 95);
-    EXPECT_EQ(FFake->Starts.back(), Byte(7) + Text16(7, "ANNA"));
+    EXPECT_EQ(FFake->Starts.back(), SvcByte(7) + SvcText16(7, "ANNA"));
     EXPECT_EQ(security.UserInfoCount(), 0);
 
-    FFake->Answers = {Byte(68) + LE16(0) + Byte(1)};
+    FFake->Answers = {SvcByte(68) + SvcLE16(0) + SvcByte(1)};
     security.DisplayUsers();
     EXPECT_EQ(security.UserInfoCount(), 0);
 }
@@ -386,20 +399,21 @@ TEST_F(ServicesTest, userBlocksSendWhatTheChangeSetHolds) {
     security.SetUserName(QStringLiteral("ANNA"));
     security.SetPassword(QStringLiteral("pw"));
     security.ModifyUser();
-    EXPECT_EQ(FFake->Starts.back().toHex(), (Byte(6) + Text16(7, "ANNA") + Text16(8, "pw")).toHex());
+    EXPECT_EQ(FFake->Starts.back().toHex(), (SvcByte(6) + SvcText16(7, "ANNA") + SvcText16(8, "pw")).toHex());
     EXPECT_TRUE(security.Password().isEmpty());
     EXPECT_TRUE(security.ModifyParams().IsEmpty());
 
     security.SetPassword(QStringLiteral("pw"));
     security.AddUser();
-    EXPECT_EQ(FFake->Starts.back().toHex(),
-              (Byte(4) + Text16(7, "ANNA") + Number(5, 0) + Number(6, 0) + Text16(8, "pw")).toHex());
+    EXPECT_EQ(
+        FFake->Starts.back().toHex(),
+        (SvcByte(4) + SvcText16(7, "ANNA") + SvcNumber(5, 0) + SvcNumber(6, 0) + SvcText16(8, "pw")).toHex());
 
     security.SetPassword(QStringLiteral("forgotten"));
     security.SetSecurityAction(TSecurityAction::ActionDeleteUser);
     EXPECT_TRUE(security.Password().isEmpty());
     security.DeleteUser();
-    EXPECT_EQ(FFake->Starts.back().toHex(), (Byte(5) + Text16(7, "ANNA")).toHex());
+    EXPECT_EQ(FFake->Starts.back().toHex(), (SvcByte(5) + SvcText16(7, "ANNA")).toHex());
 }
 
 TEST_F(ServicesTest, sqlModeQuotesTextsAndRefusesOddNames) {
@@ -408,15 +422,18 @@ TEST_F(ServicesTest, sqlModeQuotesTextsAndRefusesOddNames) {
     security.SetPassword(QStringLiteral("it's"));
     security.SetLastName(QStringLiteral("O'Neil"));
     security.SetUserID(12);
-    EXPECT_EQ(security.AddUserSQL(), QStringLiteral("CREATE USER ANNA SET PASSWORD 'it''s' UID 12 LAST NAME 'O''Neil'"));
+    EXPECT_EQ(security.AddUserSQL(),
+              QStringLiteral("CREATE USER ANNA SET PASSWORD 'it''s' UID 12 LAST NAME 'O''Neil'"));
     security.SetFirstName(QString());
     security.SetGroupID(0);
     security.SetActiveUser(false);
-    EXPECT_EQ(security.ModifyUserSQL(),
-              QStringLiteral("ALTER USER ANNA SET PASSWORD 'it''s' UID 12 NO GID NO FIRST NAME LAST NAME 'O''Neil' "
-                             "INACTIVE"));
+    EXPECT_EQ(
+        security.ModifyUserSQL(),
+        QStringLiteral("ALTER USER ANNA SET PASSWORD 'it''s' UID 12 NO GID NO FIRST NAME LAST NAME 'O''Neil' "
+                       "INACTIVE"));
     EXPECT_EQ(security.DeleteUserSQL(), QStringLiteral("DROP USER ANNA"));
-    for (const QString& bad : {QStringLiteral("A B"), QStringLiteral("1A"), QStringLiteral("A;DROP"), QString()}) {
+    for (const QString& bad :
+         {QStringLiteral("A B"), QStringLiteral("1A"), QStringLiteral("A;DROP"), QString()}) {
         security.SetUserName(bad);
         EXPECT_EQ(ClientErrorOf([&] { security.AddUserSQL(); }), 94) << bad.toStdString();
     }
@@ -430,8 +447,9 @@ TEST_F(ServicesTest, serverPropertiesAnswers) {
     TIBServerProperties props;
     AttachLocal(props);
     props.Options = {TPropertyOption::Version, TPropertyOption::Database};
-    FFake->Answers = {Byte(50) + Number(5, 2) + Number(6, 1) + Text16(106, "/d/x.vexa") + Byte(127),
-                      Text16(55, "LI-V3.0.11.33703 Firebird 3.0") + Number(54, 2) + Text16(56, "impl")};
+    FFake->Answers = {
+        SvcByte(50) + SvcNumber(5, 2) + SvcNumber(6, 1) + SvcText16(106, "/d/x.vexa") + SvcByte(127),
+        SvcText16(55, "LI-V3.0.11.33703 Firebird 3.0") + SvcNumber(54, 2) + SvcText16(56, "impl")};
     props.Fetch();
     EXPECT_EQ(props.DatabaseInfo().NoOfAttachments, 2);
     EXPECT_EQ(props.DatabaseInfo().DbName, QStringList{QStringLiteral("/d/x.vexa")});
@@ -439,7 +457,7 @@ TEST_F(ServicesTest, serverPropertiesAnswers) {
     EXPECT_EQ(props.VersionInfo().ServerImplementation, QStringLiteral("impl"));
     EXPECT_TRUE(props.VersionInfo().IsMinimumVersion(QStringLiteral("3.0.11")));
 
-    FFake->Answers = {Byte(99)};
+    FFake->Answers = {SvcByte(99)};
     EXPECT_EQ(ClientErrorOf([&] { props.FetchVersionInfo(); }), 95);
     EXPECT_EQ(props.VersionInfo().ServiceVersion, 2);
     props.Detach();
@@ -451,8 +469,10 @@ TEST_F(ServicesTest, limboTransactionsAreReadAndFixedByTheirAction) {
     TIBValidationService validation;
     AttachLocal(validation);
     validation.SetDatabaseName(QStringLiteral("/d/x.vexa"));
-    FFake->Answers = {Byte(66) + LE16(0) + Number(19, 5) + Number(20, 6) + Text16(0, "host").mid(1) + Byte(21) +
-                      Byte(22) + Text16(0, "remote").mid(1) + Text16(0, "/r/db").mid(1) + Byte(31) + Byte(1)};
+    FFake->Answers = {SvcByte(66) + SvcLE16(0) + SvcNumber(19, 5) + SvcNumber(20, 6) +
+                      SvcText16(0, "host").mid(1) + SvcByte(21) + SvcByte(22) +
+                      SvcText16(0, "remote").mid(1) + SvcText16(0, "/r/db").mid(1) + SvcByte(31) +
+                      SvcByte(1)};
     validation.FetchLimboTransactionInfo();
     ASSERT_EQ(validation.LimboTransactionInfoCount(), 2);
     EXPECT_FALSE(validation.GetLimboTransactionInfo(0)->MultiDatabase);
@@ -478,11 +498,13 @@ TEST_F(ServicesTest, limboTransactionsAreReadAndFixedByTheirAction) {
         validation.GlobalAction = c.action;
         validation.FixLimboTransactionErrors();
         EXPECT_EQ(FFake->Starts.back().toHex(),
-                  (Byte(3) + Text16(106, "/d/x.vexa") + Number(c.first, 5) + Number(c.second, 6)).toHex());
+                  (SvcByte(3) + SvcText16(106, "/d/x.vexa") + SvcNumber(c.first, 5) + SvcNumber(c.second, 6))
+                      .toHex());
     }
 
     // The byte 21 is required after the host site.
-    FFake->Answers = {Byte(66) + LE16(0) + Number(20, 6) + Text16(0, "host").mid(1) + Byte(22) + Byte(1)};
+    FFake->Answers = {SvcByte(66) + SvcLE16(0) + SvcNumber(20, 6) + SvcText16(0, "host").mid(1) +
+                      SvcByte(22) + SvcByte(1)};
     EXPECT_EQ(ClientErrorOf([&] { validation.FetchLimboTransactionInfo(); }), 95);
     EXPECT_EQ(validation.LimboTransactionInfoCount(), 0);
 }
@@ -490,30 +512,32 @@ TEST_F(ServicesTest, limboTransactionsAreReadAndFixedByTheirAction) {
 TEST_F(ServicesTest, configurationParametersAndAliases) {
     TIBServerProperties props;
     AttachLocal(props);
-    FFake->Answers = {Byte(53) + Byte(4) + LE32(100) + Byte(7) + LE32(200) + Byte(127) + Text16(59, "/base") +
-                      Text16(60, "/lock") + Text16(61, "/msg") + Text16(58, "/sec.fdb") + Byte(1)};
+    FFake->Answers = {SvcByte(53) + SvcByte(4) + SvcLE32(100) + SvcByte(7) + SvcLE32(200) + SvcByte(127) +
+                      SvcText16(59, "/base") + SvcText16(60, "/lock") + SvcText16(61, "/msg") +
+                      SvcText16(58, "/sec.fdb") + SvcByte(1)};
     props.FetchConfigParams();
     EXPECT_EQ(FFake->Queries.back(), QByteArray("5;<=:"));
     EXPECT_EQ(props.ConfigParams().ConfigFileData.ConfigFileKey, (std::vector<qint32>{4, 7}));
     EXPECT_EQ(props.ConfigParams().ConfigFileData.ConfigFileValue, (std::vector<qint32>{100, 200}));
     EXPECT_EQ(props.ConfigParams().BaseLocation, QStringLiteral("/base"));
     EXPECT_EQ(props.ConfigParams().SecurityDatabaseLocation, QStringLiteral("/sec.fdb"));
-    FFake->Answers = {Text16(59, "/base") + Byte(77)};
+    FFake->Answers = {SvcText16(59, "/base") + SvcByte(77)};
     EXPECT_EQ(ClientErrorOf([&] { props.FetchConfigParams(); }), 95);
     EXPECT_EQ(props.ConfigParams().LockFileLocation, QStringLiteral("/lock"));
 
     // A client error keeps the attachment. Aliases are asked for only from
     // servers of version 7.5.1.80 on.
     EXPECT_TRUE(props.Active());
-    FFake->Answers = {Text16(55, "LI-V3.0.11.33703 Firebird 3.0") + Number(54, 2) + Text16(56, "impl")};
+    FFake->Answers = {SvcText16(55, "LI-V3.0.11.33703 Firebird 3.0") + SvcNumber(54, 2) +
+                      SvcText16(56, "impl")};
     const size_t starts = FFake->Starts.size();
     props.FetchAliasInfo();
     EXPECT_EQ(props.AliasCount(), 0);
     EXPECT_EQ(FFake->Starts.size(), starts);
     props.AddAlias(QStringLiteral("a"), QStringLiteral("/d/a.vexa"));
-    EXPECT_EQ(FFake->Starts.back(), Byte(13) + Text16(20, "a") + Text16(21, "/d/a.vexa"));
+    EXPECT_EQ(FFake->Starts.back(), SvcByte(13) + SvcText16(20, "a") + SvcText16(21, "/d/a.vexa"));
     props.DeleteAlias(QStringLiteral("a"));
-    EXPECT_EQ(FFake->Starts.back(), Byte(14) + Text16(20, "a"));
+    EXPECT_EQ(FFake->Starts.back(), SvcByte(14) + SvcText16(20, "a"));
 }
 
 TEST(VersionInfo, isMinimumVersionComparesComponentByComponent) {
@@ -537,7 +561,8 @@ TEST(VersionInfo, isMinimumVersionComparesComponentByComponent) {
     for (const Case& c : cases) {
         TVersionInfo info;
         info.ServerVersion = c.server;
-        EXPECT_EQ(info.IsMinimumVersion(c.minimum), c.expected) << c.server.toStdString() << " / " << c.minimum.toStdString();
+        EXPECT_EQ(info.IsMinimumVersion(c.minimum), c.expected)
+            << c.server.toStdString() << " / " << c.minimum.toStdString();
     }
     EXPECT_THROW(TVersionInfo().IsMinimumVersion(QStringLiteral("1.0")), EVexaError);
 }

@@ -14,11 +14,11 @@
 #include "testing/CountingLibrary.h"
 #include "testing/TestSupport.h"
 
-#include <QFile>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,7 +29,7 @@ QStringList ServerLogin(const ServerSettings& s) {
     return {QStringLiteral("user_name=") + s.User, QStringLiteral("password=") + s.Password};
 }
 
-TIBSecurityService* AttachSecurity(TIBSecurityService& security, const ServerSettings& s) {
+TIBSecurityService* ServerAttachSecurity(TIBSecurityService& security, const ServerSettings& s) {
     security.SetLoginPrompt(false);
     security.SetParams(ServerLogin(s));
     security.SetServerName(s.Address());
@@ -37,14 +37,14 @@ TIBSecurityService* AttachSecurity(TIBSecurityService& security, const ServerSet
     return &security;
 }
 
-bool Lists(TIBSecurityService& security, const QString& name) {
+bool ServerLists(TIBSecurityService& security, const QString& name) {
     security.DisplayUsers();
     for (int i = 0; i < security.UserInfoCount(); ++i)
         if (security.GetUserInfo(i)->UserName == name) return true;
     return false;
 }
 
-QString EngineErrorOf(const std::function<void()>& f) {
+QString ServerEngineErrorOf(const std::function<void()>& f) {
     try {
         f();
     } catch (const EIBError& e) {
@@ -54,7 +54,7 @@ QString EngineErrorOf(const std::function<void()>& f) {
 }
 
 // A login of the test's own, dropped again afterwards.
-QString NewLoginName() {
+QString ServerNewLoginName() {
     static int counter = 0;
     return QStringLiteral("VEXA_T%1_%2_%3")
         .arg(::getpid())
@@ -64,21 +64,21 @@ QString NewLoginName() {
 
 TEST(ServicesServer, theServersLoginsAreListedAddedChangedAndDeleted) {
     VEXA_REQUIRE_TEST_SERVER(s);
-    const QString login = NewLoginName();
+    const QString login = ServerNewLoginName();
     TIBSecurityService security;
-    AttachSecurity(security, s);
-    EXPECT_TRUE(Lists(security, s.User));
-    EXPECT_FALSE(Lists(security, login));
+    ServerAttachSecurity(security, s);
+    EXPECT_TRUE(ServerLists(security, s.User));
+    EXPECT_FALSE(ServerLists(security, login));
 
     security.SetUserName(login);
     security.SetPassword(QStringLiteral("first"));
     security.SetFirstName(QStringLiteral("Anna"));
     security.AddUser();
-    EXPECT_TRUE(Lists(security, login));
+    EXPECT_TRUE(ServerLists(security, login));
 
     security.SetUserName(login);
     security.SetPassword(QStringLiteral("again"));
-    EXPECT_FALSE(EngineErrorOf([&] { security.AddUser(); }).isEmpty());
+    EXPECT_FALSE(ServerEngineErrorOf([&] { security.AddUser(); }).isEmpty());
     // A failed call leaves the component detached.
     EXPECT_FALSE(security.Active());
     security.Attach();
@@ -101,10 +101,12 @@ TEST(ServicesServer, theServersLoginsAreListedAddedChangedAndDeleted) {
 
     security.SetUserName(login);
     security.DeleteUser();
-    EXPECT_FALSE(Lists(security, login));
+    EXPECT_FALSE(ServerLists(security, login));
     security.SetUserName(login);
-    EXPECT_TRUE(EngineErrorOf([&] { security.DeleteUser(); })
-                    .contains(QStringLiteral("The user name specified was not found in the security database")));
+    EXPECT_TRUE(
+        ServerEngineErrorOf([&] {
+            security.DeleteUser();
+        }).contains(QStringLiteral("The user name specified was not found in the security database")));
 }
 
 class MaintenanceServerTest : public ::testing::Test {
@@ -131,8 +133,8 @@ protected:
             db.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
             db.Open(file);
             RunCreationScripts(db);
-            db.ExecSQLStrings(1, QStringLiteral("create table MAINTROWS (ID integer, TXT varchar(50));"), false,
-                              true);
+            db.ExecSQLStrings(1, QStringLiteral("create table MAINTROWS (ID integer, TXT varchar(50));"),
+                              false, true);
             for (int i = 0; i < 20; ++i)
                 db.ExecWriteSQL(1, QStringLiteral("insert into MAINTROWS values (%1, 'row')").arg(i), false);
             db.Close();
@@ -189,9 +191,9 @@ TEST_F(MaintenanceServerTest, serverFilesAreBackedUpRestoredAndChecked) {
 TEST_F(MaintenanceServerTest, theSecurityServiceIsProbedForTheOwnerOnly) {
     VEXA_REQUIRE_TEST_SERVER(s);
     const QString path = MakeProgramDatabase(QStringLiteral("owner.vexa"));
-    const QString login = NewLoginName();
+    const QString login = ServerNewLoginName();
     TIBSecurityService security;
-    AttachSecurity(security, s);
+    ServerAttachSecurity(security, s);
     security.SetUserName(login);
     security.SetPassword(QStringLiteral("pw"));
     security.AddUser();
@@ -201,9 +203,10 @@ TEST_F(MaintenanceServerTest, theSecurityServiceIsProbedForTheOwnerOnly) {
         owner.Open(s.DatabaseName(path));
         owner.ExecWriteSQL(
             1,
-            QStringLiteral("insert into USERS (IDUSER, LASTCHANGED, NAME, USERMASK, READACCESSMASK, "
-                           "WRITEACCESSMASK, FULLACCESS, EDITCATEGORY, EDITCONTFIELD, EDITNOTEICON, USERACTIVE) "
-                           "values (GEN_ID(GEN_USERS_ID, 1), '1.1.1', '%1', 2, 2, 2, 0, 0, 0, 0, 1) /*$NoCr*/")
+            QStringLiteral(
+                "insert into USERS (IDUSER, LASTCHANGED, NAME, USERMASK, READACCESSMASK, "
+                "WRITEACCESSMASK, FULLACCESS, EDITCATEGORY, EDITCONTFIELD, EDITNOTEICON, USERACTIVE) "
+                "values (GEN_ID(GEN_USERS_ID, 1), '1.1.1', '%1', 2, 2, 2, 0, 0, 0, 0, 1) /*$NoCr*/")
                 .arg(login),
             false);
         for (const QString& right : GrantScriptLines()) {

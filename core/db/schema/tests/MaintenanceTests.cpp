@@ -53,14 +53,16 @@ void MaintTestExec(const QString& path, const QString& sql) {
 }
 
 void AddRows(const QString& path, int rows) {
-    MaintTestExec(path, QStringLiteral("create table MAINTROWS (ID integer not null primary key, TXT varchar(150))"));
+    MaintTestExec(
+        path, QStringLiteral("create table MAINTROWS (ID integer not null primary key, TXT varchar(150))"));
     // Texts without runs of one character, so that record compression
     // keeps them long.
-    MaintTestExec(path, QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
-                                       "insert into MAINTROWS values (:i, rpad(:i || '-', 150, "
-                                       "'abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ')); "
-                                       "i = i + 1; end end")
-                            .arg(rows));
+    MaintTestExec(path,
+                  QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
+                                 "insert into MAINTROWS values (:i, rpad(:i || '-', 150, "
+                                 "'abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ')); "
+                                 "i = i + 1; end end")
+                      .arg(rows));
 }
 
 // 600 bytes of a fixed pseudo-random pattern at offset 40 of pages n/2,
@@ -107,7 +109,8 @@ const TMaintenanceFixtures& Fixtures() {
 // The entries of the ZIP archives of the "Backup" logs in a folder.
 QString BackupLogText(const QString& folder) {
     QString text;
-    for (const QFileInfo& zipFile : QDir(folder).entryInfoList({QStringLiteral("Backup_*.zip")}, QDir::Files)) {
+    for (const QFileInfo& zipFile :
+         QDir(folder).entryInfoList({QStringLiteral("Backup_*.zip")}, QDir::Files)) {
         int error = 0;
         zip_t* zip = zip_open(QFile::encodeName(zipFile.filePath()).constData(), ZIP_RDONLY, &error);
         if (!zip) continue;
@@ -182,9 +185,7 @@ protected:
         db.Close();
         return rows;
     }
-    QStringList FolderFiles() const {
-        return QDir(FFolder.Path()).entryList(QDir::Files, QDir::Name);
-    }
+    QStringList FolderFiles() const { return QDir(FFolder.Path()).entryList(QDir::Files, QDir::Name); }
     static QString Param2Of(const QString& path, const QString& name) {
         TDB db;
         db.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
@@ -312,12 +313,14 @@ TEST_F(MaintenanceTest, openingABackupCopyRestoresItUnderAFreeName) {
 // Replaces one output line of the services manager with a line of the test's.
 class TInjectedLine : public TGDSLibraryDecorator {
 public:
-    TInjectedLine(IGDSLibraryPtr inner, QByteArray line) : TGDSLibraryDecorator(std::move(inner)), FLine(std::move(line)) {}
+    TInjectedLine(IGDSLibraryPtr inner, QByteArray line)
+        : TGDSLibraryDecorator(std::move(inner)), FLine(std::move(line)) {}
     ISC_STATUS isc_service_query(ISC_STATUS* status, isc_svc_handle* handle, isc_resv_handle* reserved,
                                  unsigned short sendLength, const ISC_SCHAR* send, unsigned short itemsLength,
-                                 const ISC_SCHAR* items, unsigned short bufferLength, ISC_SCHAR* buffer) override {
-        const ISC_STATUS r = TGDSLibraryDecorator::isc_service_query(status, handle, reserved, sendLength, send,
-                                                                     itemsLength, items, bufferLength, buffer);
+                                 const ISC_SCHAR* items, unsigned short bufferLength,
+                                 ISC_SCHAR* buffer) override {
+        const ISC_STATUS r = TGDSLibraryDecorator::isc_service_query(
+            status, handle, reserved, sendLength, send, itemsLength, items, bufferLength, buffer);
         if (r == 0 && itemsLength == 1 && items[0] == '>' && ++FSeen == 3) {
             buffer[0] = '>';
             buffer[1] = char(FLine.size() & 0xFF);
@@ -343,7 +346,8 @@ TEST_F(MaintenanceTest, anErrorLineFailsTheBackupOnlyAtTheBeginningOfTheLine) {
     const std::vector<Case> cases = {{"gbak: ERROR:injected failure", true},
                                      {"gbak:writing data for note gbak: ERROR: inside", false}};
     for (const Case& c : cases) {
-        IGDSLibraryPtr previous = SetClientLibraryForTesting(std::make_shared<TInjectedLine>(ClientLibrary(), c.line));
+        IGDSLibraryPtr previous =
+            SetClientLibraryForTesting(std::make_shared<TInjectedLine>(ClientLibrary(), c.line));
         const QString backup = FFolder.File(QStringLiteral("lines.vexa"));
         const qint64 size = db->BackupToFile(backup, TBackupOptions());
         SetClientLibraryForTesting(previous);
@@ -411,7 +415,8 @@ TEST_F(MaintenanceTest, compressKeepsAFileInUseAndAUsersOwnRestoredFile) {
     struct stat after {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
     EXPECT_EQ(before.st_ino, after.st_ino);
-    EXPECT_EQ(FolderFiles(), (QStringList{QStringLiteral("test.vexa"), QStringLiteral("test_restored.vexa")}));
+    EXPECT_EQ(FolderFiles(),
+              (QStringList{QStringLiteral("test.vexa"), QStringLiteral("test_restored.vexa")}));
     QFile f(own);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("mine"));
@@ -421,7 +426,8 @@ TEST_F(MaintenanceTest, compressKeepsAFileInUseAndAUsersOwnRestoredFile) {
     struct stat swapped {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &swapped), 0);
     EXPECT_NE(before.st_ino, swapped.st_ino);
-    EXPECT_EQ(FolderFiles(), (QStringList{QStringLiteral("test.vexa"), QStringLiteral("test_restored.vexa")}));
+    EXPECT_EQ(FolderFiles(),
+              (QStringList{QStringLiteral("test.vexa"), QStringLiteral("test_restored.vexa")}));
     EXPECT_EQ(Rows(*db), 50);
 }
 
@@ -455,11 +461,13 @@ TEST_F(MaintenanceTest, theCheckReportsTheDamagedPages) {
     QString findings;
     try {
         service.ServiceStart();
-        while (!service.Eof()) findings += service.GetNextLine();
+        while (!service.Eof())
+            findings += service.GetNextLine();
     } catch (const EIBError& e) {
         findings += e.Message();
     }
-    EXPECT_TRUE(findings.contains(QStringLiteral("Number of data page errors\t: 3"))) << findings.toStdString();
+    EXPECT_TRUE(findings.contains(QStringLiteral("Number of data page errors\t: 3")))
+        << findings.toStdString();
 
     TDatabase db;
     db.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
@@ -550,20 +558,19 @@ TEST(BackupSchedule, aBackupIsDueStrictlyAfterTheInterval) {
         {now - 0.5 / 24.0, -5, false},
         {0, 24, true},
     };
-    for (const Case& c : cases) EXPECT_EQ(BackupDue(now, c.last, c.hours), c.due) << c.hours;
+    for (const Case& c : cases)
+        EXPECT_EQ(BackupDue(now, c.last, c.hours), c.due) << c.hours;
     EXPECT_EQ(BackupFileName(QStringLiteral("/b/"), QStringLiteral("/d/test.fdb"), now),
               QStringLiteral("/b/test.backup_20250201_0930.vexa"));
 }
 
 TEST_F(MaintenanceTest, aRunKeepsTheNewestCopiesOfThisDatabaseOnly) {
     const QString path = CopyOf(Fixtures().Sound, QStringLiteral("te*st.vexa"));
-    const QStringList old = {QStringLiteral("te*st.backup_20200101_0000.vexa"),
-                             QStringLiteral("te*st.backup_20200102_0000.vexa"),
-                             QStringLiteral("te*st.backup_20200103_0000.vexa"),
-                             QStringLiteral("te*st.backup_20200104_0000.vexa"),
-                             QStringLiteral("te*st.backup_optimization.vexa"),
-                             QStringLiteral("teXst.backup_20190101_0000.vexa"),
-                             QStringLiteral("te*st.backup_20190101_0000.txt")};
+    const QStringList old = {
+        QStringLiteral("te*st.backup_20200101_0000.vexa"), QStringLiteral("te*st.backup_20200102_0000.vexa"),
+        QStringLiteral("te*st.backup_20200103_0000.vexa"), QStringLiteral("te*st.backup_20200104_0000.vexa"),
+        QStringLiteral("te*st.backup_optimization.vexa"),  QStringLiteral("teXst.backup_20190101_0000.vexa"),
+        QStringLiteral("te*st.backup_20190101_0000.txt")};
     for (const QString& name : old) {
         QFile f(FFolder.File(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -571,10 +578,11 @@ TEST_F(MaintenanceTest, aRunKeepsTheNewestCopiesOfThisDatabaseOnly) {
     auto db = OpenProgramDatabase(path);
     db->Backup();
     const QString made = QFileInfo(BackupFileName(FFolder.Path() + u'/', path, db->BackupLast())).fileName();
-    EXPECT_EQ(FolderFiles(), (QStringList{QStringLiteral("te*st.backup_20190101_0000.txt"),
-                                          QStringLiteral("te*st.backup_20200104_0000.vexa"), made,
-                                          QStringLiteral("te*st.backup_optimization.vexa"),
-                                          QStringLiteral("te*st.vexa"), QStringLiteral("teXst.backup_20190101_0000.vexa")}));
+    EXPECT_EQ(FolderFiles(),
+              (QStringList{QStringLiteral("te*st.backup_20190101_0000.txt"),
+                           QStringLiteral("te*st.backup_20200104_0000.vexa"), made,
+                           QStringLiteral("te*st.backup_optimization.vexa"), QStringLiteral("te*st.vexa"),
+                           QStringLiteral("teXst.backup_20190101_0000.vexa")}));
     EXPECT_EQ(db->BackupSize(), QFileInfo(FFolder.File(made)).size());
     EXPECT_EQ(Param2Of(path, QStringLiteral("BackupSize")), QString::number(db->BackupSize()));
     EXPECT_EQ(Param2Of(path, QStringLiteral("BackupType")), QStringLiteral("0"));
