@@ -61,7 +61,8 @@ TDBRights& PublishedRights() {
     return rights;
 }
 TRestoreBackupHook& RestoreHook() {
-    static TRestoreBackupHook hook = [](TDatabase& db, const QString& BackupName, const QString& RestoredName) {
+    static TRestoreBackupHook hook = [](TDatabase& db, const QString& BackupName,
+                                        const QString& RestoredName) {
         return db.RestoreFromFile(BackupName, RestoredName);
     };
     return hook;
