@@ -294,6 +294,11 @@ bool TDatabase::Open(QString& FileName, const QString& DataPassword, bool MainDa
         bool ok = false;
         try {
             ok = LoginForFile(restored) && RestoreHook()(*this, FileName, restored);
+        } catch (const EIBError& e) {
+            // A garbage or truncated copy: the engine's message, and no open.
+            HideStatus();
+            ShowOpenMessage(e.Message(), Caption(), MB_ICONERROR);
+            return false;
         } catch (...) {
             HideStatus();
             throw;

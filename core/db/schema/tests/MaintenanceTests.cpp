@@ -279,16 +279,13 @@ TEST_F(MaintenanceTest, aGarbageBackupLeavesNoTargetAndTheDatabaseUntouched) {
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_EQ(Rows(*db), 50);
 
-    // Opening the garbage copy restores nothing and opens nothing.
+    // Opening the garbage copy shows the engine's message and opens nothing.
     TDatabase other;
     QString name = garbage;
-    bool opened = true;
-    try {
-        opened = other.Open(name, QString(), false);
-    } catch (const std::exception&) {
-        opened = false;
-    }
-    EXPECT_FALSE(opened);
+    TPromptAnswerer answers;
+    EXPECT_FALSE(other.Open(name, QString(), false));
+    ASSERT_EQ(answers.Calls().size(), 1);
+    EXPECT_EQ(answers.Calls()[0].Text, message);
     EXPECT_EQ(name, garbage);
     EXPECT_FALSE(QFileInfo::exists(FFolder.File(QStringLiteral("garbage_restored.vexa"))));
 }
