@@ -65,7 +65,7 @@ private:
     }
 };
 
-// Little-endian pieces of blocks and answers.
+// Little-endian fields of blocks and answers.
 QByteArray SvcLE16(int v) {
     QByteArray b(2, 0);
     qToLittleEndian<quint16>(quint16(v), b.data());
