@@ -1,9 +1,12 @@
 #include "core/db/schema/Database.h"
 
 #include "core/db/ColumnCrypto.h"
+#include "core/db/IBSecurityService.h"
+#include "core/db/IBServices.h"
 #include "core/db/ItemServices.h"
 #include "core/db/client/IBDatabaseInfo.h"
 #include "core/db/client/IBSQL.h"
+#include "core/db/schema/DatabaseThreads.h"
 #include "core/db/schema/Schema.h"
 #include "core/db/schema/Upgrade.h"
 #include "core/platform/FormatText.h"
@@ -58,7 +61,10 @@ TDBRights& PublishedRights() {
     return rights;
 }
 TRestoreBackupHook& RestoreHook() {
-    static TRestoreBackupHook hook;
+    static TRestoreBackupHook hook = [](TDatabase& db, const QString& BackupName,
+                                        const QString& RestoredName) {
+        return db.RestoreFromFile(BackupName, RestoredName);
+    };
     return hook;
 }
 TTrashToDosHook& TrashHook() {
@@ -288,6 +294,11 @@ bool TDatabase::Open(QString& FileName, const QString& DataPassword, bool MainDa
         bool ok = false;
         try {
             ok = LoginForFile(restored) && RestoreHook()(*this, FileName, restored);
+        } catch (const EIBError& e) {
+            // A garbage or truncated copy: the engine's message, and no open.
+            HideStatus();
+            ShowOpenMessage(e.Message(), Caption(), MB_ICONERROR);
+            return false;
         } catch (...) {
             HideStatus();
             throw;
@@ -363,7 +374,28 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
                 return false;
             }
         }
-        // 6, 7: the services manager is not attached yet; nothing to check.
+        // 6: whether the services manager answers for this database.
+        if (UserName == QLatin1String("SYSDBA")) {
+            try {
+                TIBBackupService probe;
+                probe.SetLoginPrompt(false);
+                probe.SetParams(DBParams().Lines());
+                probe.SetServerName(ExtractDBServer(DatabaseName()));
+                probe.Attach();
+                FBackupServiceEnabled = true;
+            } catch (const std::exception& e) {
+                LogDatabase(QStringLiteral("No backup service: ") + ErrorText(e));
+            }
+        }
+        // 7: a file that was not closed properly, or whose last backup
+        // failed, is checked (before step 8 clears the flag).
+        if (IsUserInterfaceThread() && FBackupServiceEnabled &&
+            (Settings::Backup::Error.Get() || !Settings::Files::FileClosed.Get())) {
+            if (!CheckError()) {
+                Close();
+                return false;
+            }
+        }
         // 8.
         Settings::Backup::Error.Set(false);
         // 9.
@@ -418,7 +450,20 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
         AddDBVersion();
         LoadRights();
         if (MainDatabase) SetProgramRights(Rights());
-        // 16: no security service yet.
+        // 16: whether the server's user list can be read.
+        if (UserID() == 1 && !ExtractDBServer(DatabaseName()).isEmpty()) {
+            try {
+                TIBSecurityService security;
+                security.SetLoginPrompt(false);
+                security.SetParams(DBParams().Lines());
+                security.SetServerName(ExtractDBServer(DatabaseName()));
+                security.Attach();
+                security.DisplayUsers();
+                FSecurityServiceEnabled = true;
+            } catch (const std::exception& e) {
+                LogDatabase(QStringLiteral("No security service: ") + ErrorText(e));
+            }
+        }
         // 17.
         if (ReadFieldAsInteger(QStringLiteral("select count(*) from ParamView")) == 0)
             ExecWriteSQL(1, QStringLiteral("insert into ParamView (ViewMode,ToDosViewMode) values(0,1)"),
@@ -446,11 +491,6 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
         Close();
         throw;
     }
-}
-
-bool TDatabase::Validate(quint32 /*Options*/) {
-    // Without the services manager the check cannot run: nothing reported.
-    return true;
 }
 
 bool TDatabase::BackupUploadProgress() {
@@ -484,6 +524,8 @@ void TDatabase::DeleteOldCompletedToDos(bool InTransaction) {
 }
 
 TDatabase::~TDatabase() {
+    // A running backup works on this object: it ends first.
+    if (TBackupThread* thread = FBackupThread.load()) thread->wait();
     // The events component unregisters its names as it goes; then the
     // connection object closes the connection.
     FEvents.reset();

@@ -5,6 +5,7 @@
 // by other connections (event alerts posted by the triggers).
 
 #include "core/db/DB.h"
+#include "core/db/IBServices.h"
 #include "core/db/ProcedureIdentity.h"
 #include "core/db/client/IBEvents.h"
 #include "core/utils/DateTime.h"
@@ -12,11 +13,13 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class TLog;
+class TBackupThread;
 
 class TDatabase : public TDB {
 public:
@@ -112,11 +115,47 @@ public:
     // through the item model; until it is installed, nothing is removed then.
     void DeleteOldCompletedToDos(bool InTransaction);
 
-    // Checks the database through the services manager's validation and
-    // answers whether no problem was reported; true when the validation
-    // could not run at all. The services manager is not attached yet, so
-    // it never runs for now.
-    bool Validate(quint32 Options);
+    // Checks the database file through the services manager's validation
+    // on the calling thread and answers whether no problem was reported
+    // (no ": " in the findings, which Firebird 3 sends as the engine error
+    // of the start or of a query); true when the validation could not run
+    // at all (no attachment, a client error).
+    bool Validate(TValidateOptions Options);
+    // The check at open and before an optimisation: closes the connection,
+    // checks the file on a worker thread, and when it is damaged asks
+    // whether to repair it (copy of the damaged file in the backup folder,
+    // repair, check, optimisation, last check). True when the database may
+    // be used; it is open again when this returns.
+    bool CheckError();
+
+    // One backup file of the open database: its size, or -1 after a failure
+    // ([Backup] Error set, the file deleted, the failure notice raised) or
+    // a cancel (the partial file left for the caller).
+    qint64 BackupToFile(const QString& FileName, TBackupOptions Options);
+    // Restores a backup file into TargetDatabase (a connection name). False
+    // after an error line or a cancel; an engine error propagates. A target
+    // this call created is removed again when the restore fails.
+    bool RestoreFromFile(const QString& BackupFile, const QString& TargetDatabase);
+    // Rebuilds the database by backup and restore into a fresh file that
+    // then takes the old file's place; the database is open afterwards.
+    void Compress(TBackupOptions BackupOptions);
+
+    // Starts a backup thread when the services manager is there, the
+    // database is open, no backup runs and Force or the interval passed.
+    void CheckStartBackup(bool Force);
+    // One backup run: the dated copy, pruning of older copies, the state in
+    // the database (on the calling thread; the backup thread calls it).
+    void Backup();
+    // "BackupLast", "BackupSize" and "BackupType" through a connection of
+    // its own.
+    void WriteBackupState(int BackupType);
+    // The kernel id of the running backup thread (a placeholder until the
+    // thread has started), 0 when none runs.
+    quint32 BackupThreadID() const { return FBackupThreadID.load(); }
+    // Sets the cancel flag of the running backup's status; false when there is none.
+    bool CancelBackup();
+    // Each output line of a running backup, on the thread that runs it.
+    std::function<void(const QString& Line)> OnBackupLine;
     // The cloud upload of a backup: the upload asks whether to go on (false
     // once the user cancelled the calling thread's status window), and
     // hands its log lines to the backup upload log while one is open.
@@ -149,7 +188,19 @@ protected:
     bool FBackupServiceEnabled = false;
     bool FSecurityServiceEnabled = false;
     TLog* FBackupUploadLog = nullptr;
+
+private:
+    friend class TBackupThread;
+    friend class TValidateThread;
+    std::atomic<quint32> FBackupThreadID{0};
+    std::atomic<TBackupThread*> FBackupThread{nullptr};
+    std::atomic<bool> FValidateThreadRun{false};
+    std::atomic<bool> FValidateResult{true};
 };
+
+// The backup-failure notice: set to [Backup] Error at the end of a backup
+// that ran to its end; the main window shows the notice once and clears it.
+extern std::atomic<bool> BackupFailureNotice;
 
 // The base of the database worker threads (backup, validation): it works
 // on the given database, runs below normal priority and frees itself when
@@ -198,7 +249,8 @@ void SetProgramRights(const TDBRights& rights);
 
 // Hooks filled by the layers that own these operations.
 // Restores a backup copy made by the program into RestoredName (true on
-// success). Unset: a backup copy cannot be opened.
+// success). By default TDatabase::RestoreFromFile; unset: a backup copy
+// cannot be opened.
 using TRestoreBackupHook =
     std::function<bool(TDatabase& db, const QString& BackupName, const QString& RestoredName)>;
 void SetRestoreBackupHook(TRestoreBackupHook hook);

@@ -750,7 +750,7 @@ TEST(DBThread, runsBelowNormalPriorityAndFreesItself) {
     std::atomic<int> seen{0};
     TDBThread::Start<TProbeThread>(&db, &seen);
     EXPECT_TRUE(vexatest::ProcessUntil([&] { return seen.load() == 101; }));
-    EXPECT_TRUE(db.Validate(0));
+    EXPECT_TRUE(db.Validate({}));
 }
 
 } // namespace

@@ -1,0 +1,571 @@
+// The program database's maintenance through the services manager: the
+// check and repair, backup to a file, restore, optimisation and the
+// scheduled backups with their local copies.
+#include "core/db/IBServices.h"
+#include "core/db/ItemServices.h"
+#include "core/db/schema/Database.h"
+#include "core/db/schema/DatabaseThreads.h"
+#include "core/settings/Diagnostics.h"
+#include "core/settings/FileServices.h"
+#include "core/settings/Folders.h"
+#include "core/settings/LogFiles.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsOther.h"
+#include "core/utils/FileUtils.h"
+#include "core/utils/LangText.h"
+#include "core/utils/Status.h"
+#include "core/utils/UIValues.h"
+#include "core/utils/UserPrompts.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+std::atomic<bool> BackupFailureNotice{false};
+
+namespace {
+
+constexpr int TextBackupRunning = 1425;
+constexpr int TextRepairQuestion = 2608;
+constexpr int TextStillDamaged = 2609;
+constexpr int TextChecking = 2617;
+constexpr int TextQuestionCaption = 82;
+const QString MaintGbakError = QStringLiteral("gbak: ERROR:");
+// The backup thread's id until the thread itself has started.
+constexpr quint32 MaintPendingThreadID = 0xFFFFFFFFu;
+
+void MaintLog(const QString& text) {
+    LogDiagnosticLine(QStringLiteral("Database"), text);
+}
+
+QString MaintErrorText(const std::exception& e) {
+    if (const auto* v = dynamic_cast<const EVexaError*>(&e)) return v->Message();
+    return QString::fromUtf8(e.what());
+}
+
+// The user interface's events while the services manager works: only on the
+// user-interface thread, and at most every 50 ms so that reading the output
+// never paces the service.
+class TMaintEvents {
+public:
+    TMaintEvents() : FUI(IsUserInterfaceThread()) { FTimer.start(); }
+    void Process() {
+        if (!FUI || (FDone && FTimer.elapsed() < 50)) return;
+        QCoreApplication::processEvents();
+        FDone = true;
+        FTimer.restart();
+    }
+
+private:
+    bool FUI;
+    bool FDone = false;
+    QElapsedTimer FTimer;
+};
+
+// The file name without its last extension.
+QString MaintBaseName(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.left(dot) : name;
+}
+
+// "yyyymmdd_hhnn" of a local date-time value, without time zone rules.
+QString MaintStamp(TDateTime when) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+    when.DecodeDate(y, mo, d);
+    when.DecodeTime(h, mi, s, ms);
+    return QStringLiteral("%1%2%3_%4%5")
+        .arg(y, 4, 10, QChar(u'0'))
+        .arg(mo, 2, 10, QChar(u'0'))
+        .arg(d, 2, 10, QChar(u'0'))
+        .arg(h, 2, 10, QChar(u'0'))
+        .arg(mi, 2, 10, QChar(u'0'));
+}
+
+// The device of a file, or of its folder when it does not exist yet.
+dev_t MaintDeviceOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) return st.st_dev;
+    if (::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &st) == 0) return st.st_dev;
+    return 0;
+}
+
+// Puts From in To's place when no attachment of any process holds To: the
+// engine keeps an exclusive flock on an attached file, so a free lock means
+// nobody uses it. From takes To's permission bits; rename(2) replaces To
+// atomically, so a failure leaves both files.
+bool MaintReplaceUnusedFile(const QString& from, const QString& to) {
+    const QByteArray src = QFile::encodeName(from);
+    const QByteArray dst = QFile::encodeName(to);
+    const int fd = ::open(dst.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool done = false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) ::chmod(src.constData(), st.st_mode & 07777);
+        done = ::rename(src.constData(), dst.constData()) == 0;
+        if (!done)
+            MaintLog(QStringLiteral("The optimised database could not replace %1: %2")
+                         .arg(to, QString::fromLocal8Bit(strerror(errno))));
+    } else {
+        MaintLog(QStringLiteral("The database file is still in use and was not replaced: ") + to);
+    }
+    ::close(fd);
+    return done;
+}
+
+// The login lines of a restore: the one LoginForFile set, or else the
+// connection's own.
+QStringList MaintRestoreLogin(TDB& db) {
+    TDatabaseLogin login = CurrentLogin();
+    if (login.UserName.isEmpty()) {
+        login.UserName = db.DBParams().Values(QStringLiteral("user_name"));
+        login.Password = db.DBParams().Values(QStringLiteral("password"));
+    }
+    return {QStringLiteral("User_Name=") + login.UserName, QStringLiteral("Password=") + login.Password};
+}
+
+} // namespace
+
+TValidateOptions CheckValidateOptions() {
+    return {TValidateOption::CheckDB, TValidateOption::IgnoreChecksum, TValidateOption::ValidateDB,
+            TValidateOption::ValidateFull};
+}
+
+TValidateOptions RepairValidateOptions() {
+    return {TValidateOption::IgnoreChecksum, TValidateOption::MendDB};
+}
+
+bool BackupDue(TDateTime Now, TDateTime Last, int IntervalHours) {
+    const qint64 hours = std::max(1, IntervalHours);
+    const qint64 passed = std::llround((Now.Value() - Last.Value()) * TDateTime::MSecsPerDay);
+    return passed > hours * 3600000;
+}
+
+QString BackupFileName(const QString& Folder, const QString& DBPath, TDateTime When) {
+    return Folder + MaintBaseName(DBPath) + QStringLiteral(".backup_") + MaintStamp(When) + DBFileExt;
+}
+
+QStringList BackupCopies(const QString& Folder, const QString& Prefix) {
+    QStringList listed;
+    ListFiles(Folder, Prefix + QStringLiteral("*") + DBFileExt, listed);
+    QStringList copies;
+    for (const QString& file : listed) {
+        const QString name = QFileInfo(file).fileName();
+        if (name.startsWith(Prefix, Qt::CaseInsensitive) && name.endsWith(DBFileExt, Qt::CaseInsensitive))
+            copies << file;
+    }
+    std::sort(copies.begin(), copies.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return copies;
+}
+
+// --- Check and repair ------------------------------------------------------------
+
+bool TDatabase::Validate(TValidateOptions Options) {
+    QString output;
+    try {
+        TIBValidationService service;
+        service.SetLoginPrompt(false);
+        service.SetParams(DBParams().Lines());
+        service.SetServerName(ExtractDBServer(DatabaseName()));
+        service.SetDatabaseName(ExtractDBPath(DatabaseName()));
+        service.Options = Options;
+        try {
+            service.Attach();
+        } catch (const std::exception& e) {
+            MaintLog(QStringLiteral("The validation could not attach: ") + MaintErrorText(e));
+            return true;
+        }
+        TMaintEvents events;
+        try {
+            service.ServiceStart();
+            while (!service.Eof()) {
+                const QString line = service.GetNextLine();
+                if (!line.isEmpty()) output += line + QStringLiteral("\r\n");
+                events.Process();
+            }
+        } catch (const EIBClientError& e) {
+            MaintLog(QStringLiteral("The validation could not run: ") + e.Message());
+            return true;
+        } catch (const EIBError& e) {
+            // Firebird 3 reports the findings as the error of the start.
+            output += e.Message() + QStringLiteral("\r\n");
+        }
+    } catch (const std::exception& e) {
+        MaintLog(QStringLiteral("The validation could not run: ") + MaintErrorText(e));
+        return true;
+    }
+    if (!output.isEmpty()) MaintLog(QStringLiteral("Validation of %1:\r\n%2").arg(DatabaseName(), output));
+    return !output.contains(QLatin1String(": "));
+}
+
+void TValidateThread::run() {
+    bool result = true;
+    try {
+        result = FDB->Validate(CheckValidateOptions());
+    } catch (...) {
+        result = true;
+    }
+    FDB->FValidateResult = result;
+    FDB->FValidateThreadRun = false;
+}
+
+bool TDatabase::CheckError() {
+    CloseDataBase();
+    bool statusShown = false;
+    try {
+        ShowStatus(QString(), GetLangStr(TextChecking), false);
+        statusShown = true;
+        FValidateThreadRun = true;
+        TDBThread::Start<TValidateThread>(this);
+        while (FValidateThreadRun) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        bool result = FValidateResult;
+        HideStatus();
+        statusShown = false;
+        if (result) {
+            OpenDataBase();
+            return true;
+        }
+        if (ShowMessageBox(GetLangStr(TextRepairQuestion), GetLangStr(TextQuestionCaption),
+                           MB_ICONQUESTION | MB_YESNO) != IDYES) {
+            OpenDataBase();
+            return false;
+        }
+        const QString path = ExtractDBPath(DatabaseName());
+        if (ExtractDBServer(DatabaseName()).isEmpty()) {
+            const QString copy = GetBackupFolder(path) + MaintBaseName(path) +
+                                 QStringLiteral(".backup_repair_") + MaintStamp(TDateTime::Now()) +
+                                 DBFileExt + QStringLiteral(".bak");
+            QFile::remove(copy);
+            if (!QFile::copy(path, copy))
+                MaintLog(QStringLiteral("The damaged database was not copied to ") + copy);
+        }
+        Validate(RepairValidateOptions());
+        if (Validate(CheckValidateOptions())) {
+            OpenDataBase();
+            return true;
+        }
+        ShowStatus(QString(), GetLangStr(TextChecking), false);
+        try {
+            Compress({TBackupOption::IgnoreChecksums, TBackupOption::NoGarbageCollection});
+        } catch (...) {
+            HideStatus();
+            CloseDataBase();
+            throw;
+        }
+        HideStatus();
+        CloseDataBase();
+        result = Validate(CheckValidateOptions());
+        if (!result && ShowMessageBox(GetLangStr(TextStillDamaged), GetLangStr(TextQuestionCaption),
+                                      MB_ICONQUESTION | MB_YESNO) == IDYES)
+            result = true;
+        OpenDataBase();
+        return result;
+    } catch (...) {
+        if (statusShown) HideStatus();
+        try {
+            if (!Connected()) OpenDataBase();
+        } catch (const std::exception& e) {
+            MaintLog(QStringLiteral("The database could not be opened again: ") + MaintErrorText(e));
+        }
+        throw;
+    }
+}
+
+// --- Backup, restore, optimisation ------------------------------------------------------------
+
+qint64 TDatabase::BackupToFile(const QString& FileName, TBackupOptions Options) {
+    qint64 result = -1;
+    Settings::Backup::Error.Set(false);
+    std::unique_ptr<TLog> log;
+    if (Settings::Sync::FullLogs.Get()) {
+        try {
+            log = std::make_unique<TLog>(QStringLiteral("Backup"));
+        } catch (const std::exception& e) {
+            MaintLog(QStringLiteral("The backup log could not be opened: ") + MaintErrorText(e));
+        }
+    }
+    try {
+        TIBBackupService service;
+        service.SetLoginPrompt(false);
+        service.SetParams(DBParams().Lines());
+        service.SetServerName(ExtractDBServer(DatabaseName()));
+        service.DatabaseName = ExtractDBPath(DatabaseName());
+        service.Options = Options;
+        service.Verbose = true;
+        service.Attach();
+        service.BackupFile << FileName;
+        service.ServiceStart();
+        TMaintEvents events;
+        while (!service.Eof()) {
+            const QString line = service.GetNextLine();
+            if (line.isEmpty()) continue;
+            if (log) log->Add(line);
+            if (line.startsWith(MaintGbakError)) Settings::Backup::Error.Set(true);
+            if (OnBackupLine) OnBackupLine(line);
+            events.Process();
+            if (StatusCancelled()) {
+                try {
+                    service.SetActive(false);
+                } catch (const std::exception& e) {
+                    MaintLog(QStringLiteral("The cancelled backup did not detach: ") + MaintErrorText(e));
+                }
+                return -1;
+            }
+        }
+        // The output ends with the run; the file is complete once the
+        // service reports that it stopped.
+        while (service.IsServiceRunning())
+            std::this_thread::yield();
+        result = FileSizeOf(FileName);
+    } catch (const std::exception& e) {
+        Settings::Backup::Error.Set(true);
+        if (log) log->Add(QStringLiteral("Error: ") + MaintErrorText(e));
+        MaintLog(QStringLiteral("Backup of %1 failed: %2").arg(DatabaseName(), MaintErrorText(e)));
+    }
+    log.reset();
+    const bool failed = Settings::Backup::Error.Get();
+    BackupFailureNotice = failed;
+    if (failed) {
+        if (ExtractDBServer(DatabaseName()).isEmpty()) QFile::remove(FileName);
+        return -1;
+    }
+    return result;
+}
+
+bool TDatabase::RestoreFromFile(const QString& BackupFile, const QString& TargetDatabase) {
+    const QString server = ExtractDBServer(TargetDatabase);
+    const QString path = ExtractDBPath(TargetDatabase);
+    const bool local = server.isEmpty();
+    const bool existed = local && QFileInfo::exists(path);
+    // A half-restored file that this call made is not left behind.
+    auto discard = [&] {
+        if (local && !existed && QFile::exists(path) && !QFile::remove(path))
+            MaintLog(QStringLiteral("A failed restore left ") + path);
+    };
+    bool ok = false;
+    try {
+        TIBRestoreService service;
+        service.SetLoginPrompt(false);
+        service.SetParams(MaintRestoreLogin(*this));
+        service.Options = {TRestoreOption::Replace, TRestoreOption::UseAllSpace};
+        service.PageBuffers = 100;
+        service.PageSize = 4096;
+        service.SetServerName(server);
+        service.DatabaseName = QStringList{path};
+        service.Verbose = true;
+        service.Attach();
+        service.BackupFile << BackupFile;
+        service.ServiceStart();
+        TMaintEvents events;
+        bool stopped = false;
+        while (!service.Eof()) {
+            const QString line = service.GetNextLine();
+            if (line.startsWith(MaintGbakError)) {
+                MaintLog(QStringLiteral("Restore of %1 failed: %2").arg(BackupFile, line));
+                stopped = true;
+                break;
+            }
+            events.Process();
+            if (StatusCancelled()) {
+                try {
+                    service.SetActive(false);
+                } catch (const std::exception& e) {
+                    MaintLog(QStringLiteral("The cancelled restore did not detach: ") + MaintErrorText(e));
+                }
+                stopped = true;
+                break;
+            }
+        }
+        if (!stopped) {
+            while (service.IsServiceRunning())
+                std::this_thread::yield();
+            ok = true;
+        }
+    } catch (const std::exception& e) {
+        MaintLog(QStringLiteral("Restore of %1 failed: %2").arg(BackupFile, MaintErrorText(e)));
+        discard();
+        throw;
+    }
+    if (!ok) discard();
+    return ok;
+}
+
+void TDatabase::Compress(TBackupOptions BackupOptions) {
+    if (!FBackupServiceEnabled) return;
+    const QString name = DatabaseName();
+    const QString server = ExtractDBServer(name);
+    const QString path = ExtractDBPath(name);
+    const bool local = server.isEmpty();
+    const QString base = MaintBaseName(path);
+    const QString backup = GetBackupFolder(path) + base + QStringLiteral(".backup_optimization") + DBFileExt;
+    const QString fileName = QFileInfo(path).fileName();
+    QString restored =
+        name.left(name.size() - fileName.size()) + base + QStringLiteral("_restored") + DBFileExt;
+    if (local) {
+        const qint64 size = QFileInfo(path).size();
+        if (MaintDeviceOf(backup) == MaintDeviceOf(path)) {
+            if (!CheckDiskSpace(path, 2 * size)) return;
+        } else if (!CheckDiskSpace(backup, size) || !CheckDiskSpace(path, size)) {
+            return;
+        }
+        // Never over a file of the user's own (a restore at open makes such names).
+        restored = UniqueFileName(restored);
+    }
+    const QString restoredPath = ExtractDBPath(restored);
+    auto removeBackup = [&] {
+        if (local) QFile::remove(backup);
+    };
+    CloseDataBase();
+    bool swapping = false;
+    try {
+        BackupToFile(backup, BackupOptions);
+        if (Settings::Backup::Error.Get()) {
+            removeBackup();
+            OpenDataBase();
+            return;
+        }
+        if (!RestoreFromFile(backup, restored)) {
+            removeBackup();
+            OpenDataBase();
+            return;
+        }
+        swapping = true;
+        FLocked = true;
+        if (!local) {
+            // On a server the restored database becomes the connection's; the
+            // old file stays there.
+            FDB->SetDatabaseName(restored);
+        } else if (!MaintReplaceUnusedFile(restoredPath, path)) {
+            QFile::remove(restoredPath);
+        }
+        FLocked = false;
+        swapping = false;
+        removeBackup();
+        OpenDataBase();
+    } catch (...) {
+        removeBackup();
+        if (swapping) {
+            FLocked = false;
+            if (local) QFile::remove(restoredPath);
+        }
+        try {
+            if (!Connected()) OpenDataBase();
+        } catch (const std::exception& e) {
+            MaintLog(QStringLiteral("The database could not be opened again: ") + MaintErrorText(e));
+        }
+        throw;
+    }
+}
+
+// --- Scheduled backups ------------------------------------------------------------
+
+TBackupThread::TBackupThread(TDatabase* DB) : TDBThread(DB) {
+    DB->FBackupThread = this;
+    DB->FBackupThreadID = MaintPendingThreadID;
+}
+
+void TBackupThread::run() {
+    FDB->FBackupThreadID = StatusThreadID();
+    try {
+        FDB->Backup();
+    } catch (const std::exception& e) {
+        MaintLog(QStringLiteral("The backup ended with an error: ") + MaintErrorText(e));
+    } catch (...) {
+        MaintLog(QStringLiteral("The backup ended with an unknown error"));
+    }
+    TStatusPtr status = FindStatus(StatusThreadID());
+    if (status) FreeStatus(status);
+    FDB->FBackupThread = nullptr;
+    FDB->FBackupThreadID = 0;
+}
+
+void TDatabase::CheckStartBackup(bool Force) {
+    if (!FBackupServiceEnabled || !Connected() || FBackupThreadID != 0) return;
+    if (!Force && !BackupDue(TDateTime::Now(), FBackupLast, Settings::Backup::Interval.Get())) return;
+    TDBThread::Start<TBackupThread>(this);
+}
+
+bool TDatabase::CancelBackup() {
+    const quint32 id = FBackupThreadID;
+    if (id == 0 || id == MaintPendingThreadID) return false;
+    TStatusPtr status = FindStatus(id);
+    if (!status) return false;
+    status->Cancel = true;
+    return true;
+}
+
+void TDatabase::Backup() {
+    FBackupUploadLog = nullptr;
+    if (!FBackupServiceEnabled) return;
+    Settings::Backup::UploadError.Set(QString());
+    const int onlineType = Settings::Backup::OnlineType.Get();
+    if (onlineType >= 0 && OfflineMode) return;
+    const int folderType = UIValues::Backup::FolderType.Get();
+    FBackupLast = TDateTime::Now();
+    FBackupSize = -1;
+    const bool local = ExtractDBServer(DatabaseName()).isEmpty();
+    const QString path = ExtractDBPath(DatabaseName());
+    const QString folder = GetBackupFolder(path);
+    const QString fileName = BackupFileName(folder, path, FBackupLast);
+    // A chosen folder that is not set would put the copy at the root.
+    const bool folderSet = !(folderType > 0 && UIValues::Backup::Folder.Get().trimmed().isEmpty());
+    bool cancelled = false;
+    ShowStatus(QString(), GetLangStr(TextBackupRunning), true);
+    auto endOfRun = [&] {
+        if (folderSet && local && (folderType < 0 || cancelled)) QFile::remove(fileName);
+        if (cancelled) FBackupSize = -2;
+        WriteBackupState(onlineType >= 0 ? onlineType + 2 : folderType);
+        HideStatus();
+    };
+    try {
+        if (!folderSet) {
+            Settings::Backup::Error.Set(true);
+            BackupFailureNotice = true;
+            MaintLog(QStringLiteral("No backup: the backup folder is not set"));
+        } else {
+            const qint64 size = BackupToFile(fileName, TBackupOptions());
+            cancelled = !Settings::Backup::Error.Get() && StatusCancelled();
+            if (!Settings::Backup::Error.Get() && !cancelled && folderType >= 0) {
+                FBackupSize = size;
+                if (local) {
+                    const QStringList copies =
+                        BackupCopies(folder, MaintBaseName(path) + QStringLiteral(".backup_"));
+                    const qsizetype keep = std::max(1, Settings::Backup::Copies.Get());
+                    // The new copy itself always stays, whatever sorts after it.
+                    for (qsizetype i = 0; i < copies.size() - keep; ++i)
+                        if (copies[i] != fileName && !QFile::remove(copies[i]))
+                            MaintLog(QStringLiteral("An old backup stays: ") + copies[i]);
+                }
+                if (onlineType >= 0) WriteBackupState(folderType);
+            }
+            // The upload of the copy to the cloud storage follows here.
+        }
+    } catch (...) {
+        endOfRun();
+        throw;
+    }
+    endOfRun();
+}
+
+void TDatabase::WriteBackupState(int BackupType) {
+    std::unique_ptr<TDB> db = CloneDB(*this);
+    const double minutes = (FBackupLast.Value() - TDateTime::EncodeDate(2020, 1, 1).Value()) * 1440.0;
+    const qint64 whole = qint64(std::floor(minutes + 1e-6));
+    WriteParam2(*db, QStringLiteral("BackupLast"), QString::number(whole), 0);
+    WriteParam2(*db, QStringLiteral("BackupSize"), QString::number(FBackupSize), 0);
+    WriteParam2(*db, QStringLiteral("BackupType"), QString::number(BackupType), 0);
+    db->Close();
+}

@@ -1,0 +1,670 @@
+// The program database's maintenance on real embedded databases: backup
+// and restore, the restore of a backup copy at open, the optimisation with
+// its file swap, the check and repair of a damaged file, and the scheduled
+// backups with their copies and their state in the database.
+#include "core/db/IBServices.h"
+#include "core/db/ItemServices.h"
+#include "core/db/client/IBDatabase.h"
+#include "core/db/client/IBError.h"
+#include "core/db/schema/Database.h"
+#include "core/db/schema/DatabaseThreads.h"
+#include "core/db/schema/tests/SchemaFixture.h"
+#include "core/settings/FileServices.h"
+#include "core/settings/Folders.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsOther.h"
+#include "core/utils/LangText.h"
+#include "core/utils/Status.h"
+#include "core/utils/UIValues.h"
+#include "core/utils/UserPrompts.h"
+#include "testing/CountingLibrary.h"
+#include "testing/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace {
+
+using vexatest::TempFolder;
+
+constexpr int DamagedRows = 20000;
+
+// A program database with a table of rows of our own, made once per test
+// program; and the same file with three data pages overwritten.
+struct TMaintenanceFixtures {
+    TempFolder Folder;
+    QString Sound;
+    QString Damaged;
+};
+
+void MaintTestExec(const QString& path, const QString& sql) {
+    TIBDatabase db;
+    db.SetLoginPrompt(false);
+    db.SetDatabaseName(path);
+    db.SetParams({QStringLiteral("user_name=SYSDBA")});
+    db.Open();
+    vexatest::ExecuteImmediate(db, sql);
+    db.Close();
+}
+
+void AddRows(const QString& path, int rows) {
+    MaintTestExec(
+        path, QStringLiteral("create table MAINTROWS (ID integer not null primary key, TXT varchar(150))"));
+    // Texts without runs of one character, so that record compression
+    // keeps them long.
+    MaintTestExec(path,
+                  QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
+                                 "insert into MAINTROWS values (:i, rpad(:i || '-', 150, "
+                                 "'abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ')); "
+                                 "i = i + 1; end end")
+                      .arg(rows));
+}
+
+// 600 bytes of a fixed pseudo-random pattern at offset 40 of pages n/2,
+// n/2+3 and n/2+7.
+void DamagePages(const QString& path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qint64 pages = f.size() / 4096;
+    quint32 seed = 0x2545F491u;
+    QByteArray pattern(600, 0);
+    for (char& c : pattern) {
+        seed = seed * 1664525u + 1013904223u;
+        c = char(seed >> 24);
+    }
+    for (qint64 page : {pages / 2, pages / 2 + 3, pages / 2 + 7}) {
+        ASSERT_TRUE(f.seek(page * 4096 + 40));
+        ASSERT_EQ(f.write(pattern), 600);
+    }
+}
+
+const TMaintenanceFixtures& Fixtures() {
+    static TMaintenanceFixtures* fixtures = [] {
+        auto* f = new TMaintenanceFixtures;
+        LogsDir = f->Folder.Path() + u'/';
+        f->Sound = f->Folder.File(QStringLiteral("sound.vexa"));
+        vexatest::CreateEmptyDatabase(f->Sound);
+        {
+            TDB db;
+            db.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+            db.Open(f->Sound);
+            RunCreationScripts(db);
+            db.Close();
+        }
+        f->Damaged = f->Folder.File(QStringLiteral("damaged.vexa"));
+        QFile::copy(f->Sound, f->Damaged);
+        AddRows(f->Damaged, DamagedRows);
+        DamagePages(f->Damaged);
+        AddRows(f->Sound, 50);
+        return f;
+    }();
+    return *fixtures;
+}
+
+// The entries of the ZIP archives of the "Backup" logs in a folder.
+QString BackupLogText(const QString& folder) {
+    QString text;
+    for (const QFileInfo& zipFile :
+         QDir(folder).entryInfoList({QStringLiteral("Backup_*.zip")}, QDir::Files)) {
+        int error = 0;
+        zip_t* zip = zip_open(QFile::encodeName(zipFile.filePath()).constData(), ZIP_RDONLY, &error);
+        if (!zip) continue;
+        for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+            zip_stat_t st;
+            zip_stat_index(zip, zip_uint64_t(i), 0, &st);
+            QByteArray data(qsizetype(st.size), Qt::Uninitialized);
+            zip_file_t* file = zip_fopen_index(zip, zip_uint64_t(i), 0);
+            const zip_int64_t n = file ? zip_fread(file, data.data(), st.size) : -1;
+            if (file) zip_fclose(file);
+            data.resize(n < 0 ? 0 : qsizetype(n));
+            text += QString::fromUtf8(data);
+        }
+        zip_close(zip);
+    }
+    return text;
+}
+
+// A program database with the maintenance fields in reach of the tests.
+class TTestDatabase : public TDatabase {
+public:
+    void SetBackupLast(TDateTime value) { FBackupLast = value; }
+    void SetBackupSizeValue(qint64 value) { FBackupSize = value; }
+};
+
+class MaintenanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Fixtures();
+        FOldLogs = LogsDir;
+        LogsDir = FLogs.Path() + u'/';
+        Settings::Files::FileClosed.Set(true);
+        Settings::Backup::Error.Set(false);
+        Settings::Backup::OnlineType.Set(-1);
+        Settings::Backup::Copies.Set(3);
+        Settings::Backup::Interval.Set(24);
+        Settings::Sync::FullLogs.Set(true);
+        UIValues::Backup::FolderType.Set(0);
+        UIValues::Backup::Folder.Set(QString());
+        BackupFailureNotice = false;
+        OfflineMode = false;
+        SetCurrentLogin({QStringLiteral("SYSDBA"), QStringLiteral("m")});
+    }
+    void TearDown() override {
+        LogsDir = FOldLogs;
+        OfflineMode = false;
+        UIValues::Backup::FolderType.Set(0);
+        UIValues::Backup::Folder.Set(QString());
+    }
+
+    // A copy of a fixture under the given name in the test's folder.
+    QString CopyOf(const QString& fixture, const QString& name) {
+        const QString path = FFolder.File(name);
+        EXPECT_TRUE(QFile::copy(fixture, path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        return path;
+    }
+    // Opened as the program opens its database, without the check at open.
+    std::unique_ptr<TTestDatabase> OpenProgramDatabase(const QString& path) {
+        auto db = std::make_unique<TTestDatabase>();
+        EXPECT_TRUE(db->Open(path, QStringLiteral("SYSDBA"), QStringLiteral("m"), QString(), false));
+        return db;
+    }
+    static qint32 Rows(TDB& db) {
+        return db.ReadFieldAsInteger(QStringLiteral("select count(*) from MAINTROWS"));
+    }
+    static qint32 RowsOf(const QString& path) {
+        TDB db;
+        db.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        db.Open(path);
+        const qint32 rows = Rows(db);
+        db.Close();
+        return rows;
+    }
+    QStringList FolderFiles() const { return QDir(FFolder.Path()).entryList(QDir::Files, QDir::Name); }
+    static QString Param2Of(const QString& path, const QString& name) {
+        TDB db;
+        db.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        db.Open(path);
+        const QString value = ReadParam2(db, name, 0);
+        db.Close();
+        return value;
+    }
+
+    TempFolder FFolder;
+    TempFolder FLogs;
+    QString FOldLogs;
+};
+
+// --- Backup and restore ----------------------------------------------------------
+
+TEST_F(MaintenanceTest, backupAndRestoreRoundTripKeepsTheRows) {
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("K\u00F6ln's [1].vexa"));
+    auto db = OpenProgramDatabase(path);
+    EXPECT_TRUE(db->BackupServiceEnabled());
+    QStringList lines;
+    db->OnBackupLine = [&](const QString& line) { lines << line; };
+    const QString backup = FFolder.File(QStringLiteral("K\u00F6ln's [1].backup_20250201_0930.vexa"));
+    const qint64 size = db->BackupToFile(backup, TBackupOptions());
+    EXPECT_GT(size, 0);
+    EXPECT_EQ(size, QFileInfo(backup).size());
+    EXPECT_FALSE(Settings::Backup::Error.Get());
+    EXPECT_FALSE(BackupFailureNotice.load());
+    EXPECT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(BackupLogText(FLogs.Path()).contains(lines.first()));
+
+    const QString restored = FFolder.File(QStringLiteral("r\u00E9stored.vexa"));
+    EXPECT_TRUE(db->RestoreFromFile(backup, restored));
+    EXPECT_EQ(RowsOf(restored), 50);
+    EXPECT_EQ(Rows(*db), 50);
+}
+
+TEST_F(MaintenanceTest, aBackupIntoAMissingFolderFailsAndIsRemembered) {
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("test.vexa"));
+    auto db = OpenProgramDatabase(path);
+    const QString backup = FFolder.File(QStringLiteral("missing/test.backup_20250201_0930.vexa"));
+    EXPECT_EQ(db->BackupToFile(backup, TBackupOptions()), -1);
+    EXPECT_TRUE(Settings::Backup::Error.Get());
+    EXPECT_TRUE(BackupFailureNotice.load());
+    EXPECT_FALSE(QFileInfo::exists(backup));
+    EXPECT_TRUE(BackupLogText(FLogs.Path()).contains(QStringLiteral("Error: ")));
+    EXPECT_TRUE(db->Connected());
+
+    // The next good backup clears both.
+    EXPECT_GT(db->BackupToFile(FFolder.File(QStringLiteral("good.vexa")), TBackupOptions()), 0);
+    EXPECT_FALSE(Settings::Backup::Error.Get());
+    EXPECT_FALSE(BackupFailureNotice.load());
+}
+
+TEST_F(MaintenanceTest, aCancelAfterTheFirstLineLeavesThePartialFileForTheCaller) {
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("test.vexa"));
+    auto db = OpenProgramDatabase(path);
+    const QString backup = FFolder.File(QStringLiteral("cancelled.vexa"));
+    int seen = 0;
+    db->OnBackupLine = [&](const QString&) {
+        if (++seen == 1) FindStatus(StatusThreadID())->Cancel = true;
+    };
+    ShowStatus(QString(), QStringLiteral("backup"), true);
+    EXPECT_EQ(db->BackupToFile(backup, TBackupOptions()), -1);
+    HideStatus();
+    EXPECT_EQ(seen, 1);
+    EXPECT_FALSE(Settings::Backup::Error.Get());
+    EXPECT_TRUE(QFileInfo::exists(backup));
+}
+
+TEST_F(MaintenanceTest, aGarbageBackupLeavesNoTargetAndTheDatabaseUntouched) {
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("test.vexa"));
+    auto db = OpenProgramDatabase(path);
+    const QString garbage = FFolder.File(QStringLiteral("garbage.backup_20250201_0930.vexa"));
+    {
+        QFile f(garbage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(20000, 'g'));
+    }
+    const QString target = FFolder.File(QStringLiteral("target.vexa"));
+    bool restored = true;
+    QString message;
+    try {
+        restored = db->RestoreFromFile(garbage, target);
+    } catch (const EIBError& e) {
+        restored = false;
+        message = e.Message();
+    }
+    EXPECT_FALSE(restored);
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(Rows(*db), 50);
+
+    // Opening the garbage copy shows the engine's message and opens nothing.
+    TDatabase other;
+    QString name = garbage;
+    TPromptAnswerer answers;
+    EXPECT_FALSE(other.Open(name, QString(), false));
+    ASSERT_EQ(answers.Calls().size(), 1);
+    EXPECT_EQ(answers.Calls()[0].Text, message);
+    EXPECT_EQ(name, garbage);
+    EXPECT_FALSE(QFileInfo::exists(FFolder.File(QStringLiteral("garbage_restored.vexa"))));
+}
+
+TEST_F(MaintenanceTest, openingABackupCopyRestoresItUnderAFreeName) {
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("x.vexa"));
+    const QString backup = FFolder.File(QStringLiteral("x.backup_20250201_0930.vexa"));
+    {
+        auto db = OpenProgramDatabase(path);
+        ASSERT_GT(db->BackupToFile(backup, TBackupOptions()), 0);
+    }
+    for (const QString& expected : {QStringLiteral("x_restored.vexa"), QStringLiteral("x_restored-1.vexa")}) {
+        TDatabase db;
+        QString name = backup;
+        ASSERT_TRUE(db.Open(name, QString(), false));
+        EXPECT_EQ(name, FFolder.File(expected));
+        EXPECT_EQ(Rows(db), 50);
+        db.Close();
+    }
+}
+
+// Replaces one output line of the services manager with a line of the test's.
+class TInjectedLine : public TGDSLibraryDecorator {
+public:
+    TInjectedLine(IGDSLibraryPtr inner, QByteArray line)
+        : TGDSLibraryDecorator(std::move(inner)), FLine(std::move(line)) {}
+    ISC_STATUS isc_service_query(ISC_STATUS* status, isc_svc_handle* handle, isc_resv_handle* reserved,
+                                 unsigned short sendLength, const ISC_SCHAR* send, unsigned short itemsLength,
+                                 const ISC_SCHAR* items, unsigned short bufferLength,
+                                 ISC_SCHAR* buffer) override {
+        const ISC_STATUS r = TGDSLibraryDecorator::isc_service_query(
+            status, handle, reserved, sendLength, send, itemsLength, items, bufferLength, buffer);
+        if (r == 0 && itemsLength == 1 && items[0] == '>' && ++FSeen == 3) {
+            buffer[0] = '>';
+            buffer[1] = char(FLine.size() & 0xFF);
+            buffer[2] = char(FLine.size() >> 8);
+            std::copy(FLine.begin(), FLine.end(), buffer + 3);
+            buffer[3 + FLine.size()] = 1;
+        }
+        return r;
+    }
+
+private:
+    QByteArray FLine;
+    int FSeen = 0;
+};
+
+TEST_F(MaintenanceTest, anErrorLineFailsTheBackupOnlyAtTheBeginningOfTheLine) {
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("test.vexa"));
+    auto db = OpenProgramDatabase(path);
+    struct Case {
+        QByteArray line;
+        bool fails;
+    };
+    const std::vector<Case> cases = {{"gbak: ERROR:injected failure", true},
+                                     {"gbak:writing data for note gbak: ERROR: inside", false}};
+    for (const Case& c : cases) {
+        IGDSLibraryPtr previous =
+            SetClientLibraryForTesting(std::make_shared<TInjectedLine>(ClientLibrary(), c.line));
+        const QString backup = FFolder.File(QStringLiteral("lines.vexa"));
+        const qint64 size = db->BackupToFile(backup, TBackupOptions());
+        SetClientLibraryForTesting(previous);
+        EXPECT_EQ(size == -1, c.fails) << c.line.constData();
+        EXPECT_EQ(Settings::Backup::Error.Get(), c.fails);
+        EXPECT_EQ(BackupFailureNotice.load(), c.fails);
+        EXPECT_EQ(QFileInfo::exists(backup), !c.fails);
+        QFile::remove(backup);
+    }
+
+    // A restore that reports an error line leaves no half-restored target.
+    const QString backup = FFolder.File(QStringLiteral("good.vexa"));
+    ASSERT_GT(db->BackupToFile(backup, TBackupOptions()), 0);
+    IGDSLibraryPtr previous =
+        SetClientLibraryForTesting(std::make_shared<TInjectedLine>(ClientLibrary(), "gbak: ERROR:injected"));
+    const QString target = FFolder.File(QStringLiteral("target.vexa"));
+    const bool restored = db->RestoreFromFile(backup, target);
+    SetClientLibraryForTesting(previous);
+    EXPECT_FALSE(restored);
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// --- Optimisation ----------------------------------------------------------------
+
+TEST_F(MaintenanceTest, compressReplacesTheFileAndKeepsTheData) {
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("test.fdb"));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    auto db = OpenProgramDatabase(path);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    db->Compress(TBackupOptions());
+    EXPECT_TRUE(db->Connected());
+    EXPECT_FALSE(db->Locked());
+    EXPECT_FALSE(Settings::Backup::Error.Get());
+    EXPECT_EQ(FolderFiles(), QStringList{QStringLiteral("test.fdb")});
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_EQ(after.st_mode & 0777, before.st_mode & 0777);
+    EXPECT_EQ(Rows(*db), 50);
+    EXPECT_EQ(db->DatabaseName(), path);
+}
+
+TEST_F(MaintenanceTest, compressKeepsAFileInUseAndAUsersOwnRestoredFile) {
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("test.vexa"));
+    const QString own = FFolder.File(QStringLiteral("test_restored.vexa"));
+    {
+        QFile f(own);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mine");
+    }
+    auto db = OpenProgramDatabase(path);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    {
+        TDB second;
+        second.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        second.Open(path);
+        db->Compress(TBackupOptions());
+        EXPECT_EQ(Rows(second), 50);
+        second.Close();
+    }
+    EXPECT_TRUE(db->Connected());
+    EXPECT_FALSE(db->Locked());
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(FolderFiles(),
+              (QStringList{QStringLiteral("test.vexa"), QStringLiteral("test_restored.vexa")}));
+    QFile f(own);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("mine"));
+
+    // Without the other attachment the swap goes through; the user's file stays.
+    db->Compress(TBackupOptions());
+    struct stat swapped {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &swapped), 0);
+    EXPECT_NE(before.st_ino, swapped.st_ino);
+    EXPECT_EQ(FolderFiles(),
+              (QStringList{QStringLiteral("test.vexa"), QStringLiteral("test_restored.vexa")}));
+    EXPECT_EQ(Rows(*db), 50);
+}
+
+TEST_F(MaintenanceTest, compressDoesNothingWhenTheUserCancelsTheFreeSpaceQuestion) {
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("test.vexa"));
+    auto db = OpenProgramDatabase(path);
+    // A sparse tail makes the file larger than any free space here.
+    const qint64 size = QFileInfo(path).size();
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), off_t(1) << 42), 0);
+    TPromptAnswerer answers;
+    answers.AnswerCancel();
+    db->Compress(TBackupOptions());
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_TRUE(db->Connected());
+    EXPECT_EQ(FolderFiles(), QStringList{QStringLiteral("test.vexa")});
+    EXPECT_EQ(Rows(*db), 50);
+    db->Close();
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), off_t(size)), 0);
+}
+
+// --- Check and repair ------------------------------------------------------------
+
+TEST_F(MaintenanceTest, theCheckReportsTheDamagedPages) {
+    const QString path = CopyOf(Fixtures().Damaged, QStringLiteral("damaged.vexa"));
+    TIBValidationService service;
+    service.SetLoginPrompt(false);
+    service.SetParams({QStringLiteral("user_name=SYSDBA")});
+    service.SetDatabaseName(path);
+    service.Options = CheckValidateOptions();
+    service.Attach();
+    QString findings;
+    try {
+        service.ServiceStart();
+        while (!service.Eof())
+            findings += service.GetNextLine();
+    } catch (const EIBError& e) {
+        findings += e.Message();
+    }
+    EXPECT_TRUE(findings.contains(QStringLiteral("Number of data page errors\t: 3")))
+        << findings.toStdString();
+
+    TDatabase db;
+    db.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    db.DB()->SetDatabaseName(path);
+    EXPECT_FALSE(db.Validate(CheckValidateOptions()));
+    TDatabase sound;
+    sound.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    sound.DB()->SetDatabaseName(CopyOf(Fixtures().Sound, QStringLiteral("sound.vexa")));
+    EXPECT_TRUE(sound.Validate(CheckValidateOptions()));
+}
+
+TEST_F(MaintenanceTest, aDamagedFileIsRepairedAtOpenWhenTheUserAgrees) {
+    const QString path = CopyOf(Fixtures().Damaged, QStringLiteral("damaged.vexa"));
+    Settings::Files::FileClosed.Set(false);
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDYES);
+    const QDateTime started = QDateTime::currentDateTime();
+    TDatabase db;
+    ASSERT_TRUE(db.Open(path, QStringLiteral("SYSDBA"), QStringLiteral("m"), QString(), false));
+    EXPECT_TRUE(db.Connected());
+    ASSERT_EQ(answers.Calls().size(), 1);
+    EXPECT_EQ(answers.Calls()[0].Text, GetLangStr(2608));
+    EXPECT_EQ(answers.Calls()[0].Caption, GetLangStr(82));
+    // The copy of the damaged file, named by the minute of the repair.
+    QStringList copies;
+    for (const QDateTime& t : {started, QDateTime::currentDateTime()})
+        copies << QStringLiteral("damaged.backup_repair_") + t.toString(QStringLiteral("yyyyMMdd_HHmm")) +
+                      QStringLiteral(".vexa.bak");
+    EXPECT_TRUE(QFileInfo::exists(FFolder.File(copies[0])) || QFileInfo::exists(FFolder.File(copies[1])));
+    const qint32 rows = Rows(db);
+    EXPECT_GT(rows, DamagedRows * 9 / 10);
+    EXPECT_LE(rows, DamagedRows);
+    db.Close();
+    TDatabase check;
+    check.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    check.DB()->SetDatabaseName(path);
+    EXPECT_TRUE(check.Validate(CheckValidateOptions()));
+}
+
+TEST_F(MaintenanceTest, declinedRepairFailsTheOpenWithoutACopy) {
+    const QString path = CopyOf(Fixtures().Damaged, QStringLiteral("damaged.vexa"));
+    Settings::Backup::Error.Set(true);
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDNO);
+    TDatabase db;
+    EXPECT_FALSE(db.Open(path, QStringLiteral("SYSDBA"), QStringLiteral("m"), QString(), false));
+    EXPECT_FALSE(db.Connected());
+    EXPECT_EQ(answers.Calls().size(), 1);
+    EXPECT_EQ(FolderFiles(), QStringList{QStringLiteral("damaged.vexa")});
+}
+
+TEST_F(MaintenanceTest, withoutTheServicesManagerTheCheckAnswersSoundWithoutAQuestion) {
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("test.vexa"));
+    auto db = OpenProgramDatabase(path);
+    auto failing = std::make_shared<vexatest::TCountingLibrary>(ClientLibrary());
+    failing->Fail = [](const char* entry, ISC_STATUS* status) -> ISC_STATUS {
+        if (std::string(entry) != "isc_service_attach") return 0;
+        status[0] = 1;
+        status[1] = isc_network_error_code;
+        status[2] = 0;
+        return status[1];
+    };
+    IGDSLibraryPtr previous = SetClientLibraryForTesting(failing);
+    TPromptAnswerer answers;
+    const bool result = db->CheckError();
+    SetClientLibraryForTesting(previous);
+    EXPECT_TRUE(result);
+    EXPECT_TRUE(answers.Calls().isEmpty());
+    EXPECT_TRUE(db->Connected());
+    EXPECT_GE(failing->Count("isc_service_attach"), 1);
+}
+
+// --- Scheduled backups -----------------------------------------------------------
+
+TEST(BackupSchedule, aBackupIsDueStrictlyAfterTheInterval) {
+    const TDateTime now = TDateTime::Encode(2025, 2, 1, 9, 30);
+    struct Case {
+        TDateTime last;
+        int hours;
+        bool due;
+    };
+    const std::vector<Case> cases = {
+        {now - 1.0, 24, false},
+        {now - 1.0 - 1.0 / 86400.0, 24, true},
+        {now - 2.0 / 24.0, 2, false},
+        {now - 2.0 / 24.0 - 1.0 / 86400.0, 2, true},
+        {now - 1.5 / 24.0, 0, true},
+        {now - 0.5 / 24.0, -5, false},
+        {0, 24, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BackupDue(now, c.last, c.hours), c.due) << c.hours;
+    EXPECT_EQ(BackupFileName(QStringLiteral("/b/"), QStringLiteral("/d/test.fdb"), now),
+              QStringLiteral("/b/test.backup_20250201_0930.vexa"));
+}
+
+TEST_F(MaintenanceTest, aRunKeepsTheNewestCopiesOfThisDatabaseOnly) {
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("te*st.vexa"));
+    const QStringList old = {
+        QStringLiteral("te*st.backup_20200101_0000.vexa"), QStringLiteral("te*st.backup_20200102_0000.vexa"),
+        QStringLiteral("te*st.backup_20200103_0000.vexa"), QStringLiteral("te*st.backup_20200104_0000.vexa"),
+        QStringLiteral("te*st.backup_optimization.vexa"),  QStringLiteral("teXst.backup_20190101_0000.vexa"),
+        QStringLiteral("te*st.backup_20190101_0000.txt")};
+    for (const QString& name : old) {
+        QFile f(FFolder.File(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    auto db = OpenProgramDatabase(path);
+    db->Backup();
+    const QString made = QFileInfo(BackupFileName(FFolder.Path() + u'/', path, db->BackupLast())).fileName();
+    EXPECT_EQ(FolderFiles(),
+              (QStringList{QStringLiteral("te*st.backup_20190101_0000.txt"),
+                           QStringLiteral("te*st.backup_20200104_0000.vexa"), made,
+                           QStringLiteral("te*st.backup_optimization.vexa"), QStringLiteral("te*st.vexa"),
+                           QStringLiteral("teXst.backup_20190101_0000.vexa")}));
+    EXPECT_EQ(db->BackupSize(), QFileInfo(FFolder.File(made)).size());
+    EXPECT_EQ(Param2Of(path, QStringLiteral("BackupSize")), QString::number(db->BackupSize()));
+    EXPECT_EQ(Param2Of(path, QStringLiteral("BackupType")), QStringLiteral("0"));
+
+    // Fewer than one copy counts as one, and a run never deletes its own.
+    Settings::Backup::Copies.Set(0);
+    db->Backup();
+    const QString again = QFileInfo(BackupFileName(FFolder.Path() + u'/', path, db->BackupLast())).fileName();
+    EXPECT_TRUE(QFileInfo::exists(FFolder.File(again)));
+    EXPECT_TRUE(QFileInfo::exists(FFolder.File(QStringLiteral("te*st.backup_optimization.vexa"))));
+    EXPECT_FALSE(QFileInfo::exists(FFolder.File(QStringLiteral("te*st.backup_20200104_0000.vexa"))));
+}
+
+TEST_F(MaintenanceTest, backUpNowWithoutKeptCopiesMakesAndDeletesTheFile) {
+    UIValues::Backup::FolderType.Set(-1);
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("test.vexa"));
+    auto db = OpenProgramDatabase(path);
+    std::atomic<int> lines{0};
+    db->OnBackupLine = [&](const QString&) { ++lines; };
+    db->SetBackupLast(TDateTime::Now());
+    db->CheckStartBackup(false);
+    EXPECT_EQ(db->BackupThreadID(), 0u);
+    db->CheckStartBackup(true);
+    EXPECT_NE(db->BackupThreadID(), 0u);
+    db->CheckStartBackup(true);
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return db->BackupThreadID() == 0; }, 60000));
+    EXPECT_GT(lines.load(), 0);
+    EXPECT_EQ(FolderFiles(), QStringList{QStringLiteral("test.vexa")});
+    EXPECT_EQ(Param2Of(path, QStringLiteral("BackupType")), QStringLiteral("-1"));
+    EXPECT_EQ(Param2Of(path, QStringLiteral("BackupSize")), QStringLiteral("-1"));
+}
+
+TEST_F(MaintenanceTest, aCancelledRunDeletesItsFileAndRecordsMinusTwo) {
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("test.vexa"));
+    auto db = OpenProgramDatabase(path);
+    std::atomic<bool> cancelled{false};
+    db->OnBackupLine = [&](const QString&) {
+        if (!cancelled) cancelled = db->CancelBackup();
+    };
+    db->SetBackupLast(TDateTime::Now() - 2.0);
+    db->CheckStartBackup(false);
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return db->BackupThreadID() == 0; }, 60000));
+    EXPECT_TRUE(cancelled.load());
+    EXPECT_EQ(db->BackupSize(), -2);
+    EXPECT_EQ(FolderFiles(), QStringList{QStringLiteral("test.vexa")});
+    EXPECT_EQ(Param2Of(path, QStringLiteral("BackupSize")), QStringLiteral("-2"));
+}
+
+TEST_F(MaintenanceTest, offlineWithAnUploadTargetDoesNothing) {
+    Settings::Backup::OnlineType.Set(1);
+    OfflineMode = true;
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("test.vexa"));
+    auto db = OpenProgramDatabase(path);
+    const TDateTime last = db->BackupLast();
+    db->Backup();
+    EXPECT_EQ(db->BackupLast(), last);
+    EXPECT_EQ(FolderFiles(), QStringList{QStringLiteral("test.vexa")});
+    EXPECT_TRUE(Param2Of(path, QStringLiteral("BackupType")).isEmpty());
+}
+
+TEST_F(MaintenanceTest, aChosenFolderThatIsNotSetFailsTheRun) {
+    UIValues::Backup::FolderType.Set(1);
+    UIValues::Backup::Folder.Set(QString());
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("test.vexa"));
+    auto db = OpenProgramDatabase(path);
+    db->Backup();
+    EXPECT_TRUE(Settings::Backup::Error.Get());
+    EXPECT_EQ(db->BackupSize(), -1);
+    EXPECT_EQ(FolderFiles(), QStringList{QStringLiteral("test.vexa")});
+    EXPECT_EQ(Param2Of(path, QStringLiteral("BackupType")), QStringLiteral("1"));
+}
+
+TEST_F(MaintenanceTest, theStateIsWrittenThroughAConnectionOfItsOwn) {
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("test.vexa"));
+    auto db = OpenProgramDatabase(path);
+    db->SetBackupLast(TDateTime::Encode(2020, 1, 1, 1, 0));
+    db->SetBackupSizeValue(12345);
+    db->WriteBackupState(3);
+    EXPECT_EQ(Param2Of(path, QStringLiteral("BackupLast")), QStringLiteral("60"));
+    EXPECT_EQ(Param2Of(path, QStringLiteral("BackupSize")), QStringLiteral("12345"));
+    EXPECT_EQ(Param2Of(path, QStringLiteral("BackupType")), QStringLiteral("3"));
+    db->Close();
+    auto again = OpenProgramDatabase(path);
+    EXPECT_EQ(again->BackupLast(), TDateTime::Encode(2020, 1, 1, 1, 0));
+    EXPECT_EQ(again->BackupSize(), 12345);
+}
+
+} // namespace
