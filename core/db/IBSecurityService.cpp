@@ -6,7 +6,9 @@
 #include "core/db/client/IBTransaction.h"
 #include "core/db/client/IBXSQLVAR.h"
 
+#include <QDeadlineTimer>
 #include <QRegularExpression>
+#include <QThread>
 
 namespace {
 
@@ -84,6 +86,7 @@ void TIBSecurityService::AddUser() {
     if (!FUserDatabase.isEmpty()) return ExecuteSQL(AddUserSQL());
     SetSecurityAction(TSecurityAction::ActionAddUser);
     ServiceStart();
+    WaitWhileRunning();
 }
 
 void TIBSecurityService::ModifyUser() {
@@ -94,12 +97,23 @@ void TIBSecurityService::ModifyUser() {
     }
     SetSecurityAction(TSecurityAction::ActionModifyUser);
     ServiceStart();
+    WaitWhileRunning();
 }
 
 void TIBSecurityService::DeleteUser() {
     if (!FUserDatabase.isEmpty()) return ExecuteSQL(DeleteUserSQL());
     SetSecurityAction(TSecurityAction::ActionDeleteUser);
     ServiceStart();
+    WaitWhileRunning();
+}
+
+// A user action runs on in the server after its start; the next start would
+// find the service busy, and the action's own failure would go unseen. So
+// each action returns once the server is done with it (or after 30 s).
+void TIBSecurityService::WaitWhileRunning() {
+    QDeadlineTimer deadline(30000);
+    while (IsServiceRunning() && !deadline.hasExpired())
+        QThread::msleep(5);
 }
 
 void TIBSecurityService::DisplayUsers() {

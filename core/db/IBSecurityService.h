@@ -112,6 +112,7 @@ private:
         FModifyParams.Include(member);
     }
     void ClearParams();
+    void WaitWhileRunning();
     void FetchUserInfo();
     void FetchUserInfoSQL();
     void ExecuteSQL(const QString& Statement);

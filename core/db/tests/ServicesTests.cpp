@@ -52,6 +52,10 @@ public:
             const QByteArray a = Answers.front();
             Answers.pop_front();
             std::copy(a.begin(), a.begin() + std::min<qsizetype>(a.size(), bufferLength), buffer);
+        } else if (itemsLength == 1 && items[0] == char(isc_info_svc_running) && bufferLength >= 6) {
+            // Unscripted: the service is done.
+            buffer[0] = char(isc_info_svc_running);
+            buffer[5] = char(isc_info_end);
         }
         return Ok(status);
     }
