@@ -17,6 +17,8 @@
 #include "core/settings/Languages.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/Startup.h"
+#include "core/web/AnaliticsThread.h"
+#include "core/web/HTTPClient.h"
 #include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/VexaApplication.h"
 #include "ui/foundation/WindowUtils.h"
@@ -124,6 +126,10 @@ int main(int argc, char** argv) {
     // recent actions of the next error report, and to standard error.
     RouteDiagnosticLinesToLogs();
     InstallSQLLog();
+    // libcurl's global state once, before any thread makes a client; the
+    // usage-statistics reporter behind SendAnaliticsEvent.
+    InitHTTP();
+    InstallAnaliticsReporter();
 
     TVexaApplication app(argc, argv);
     QApplication::setApplicationName(ProgramTitle);
@@ -167,6 +173,7 @@ int main(int argc, char** argv) {
     });
 
     const int rc = app.exec();
+    ShutdownAnaliticsReporter();
     FinalizeSQLLog();
     CloseAIHostLog();
     FinalizeActionLog();
