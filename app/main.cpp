@@ -18,6 +18,7 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/Startup.h"
 #include "core/web/AnaliticsThread.h"
+#include "core/web/AzureTranslate.h"
 #include "core/web/HTTPClient.h"
 #include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/VexaApplication.h"
@@ -130,6 +131,8 @@ int main(int argc, char** argv) {
     // usage-statistics reporter behind SendAnaliticsEvent.
     InitHTTP();
     InstallAnaliticsReporter();
+    // Each database open refreshes the translator's language list.
+    InstallTranslator();
 
     TVexaApplication app(argc, argv);
     QApplication::setApplicationName(ProgramTitle);
