@@ -83,7 +83,7 @@ private:
     QByteArray FPending;
 };
 
-PeerHeaders ParseHeaderLines(const QList<QByteArray>& lines) {
+PeerHeaders PeerParseHeaderLines(const QList<QByteArray>& lines) {
     PeerHeaders headers;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
@@ -92,13 +92,13 @@ PeerHeaders ParseHeaderLines(const QList<QByteArray>& lines) {
     return headers;
 }
 
-QByteArray HeaderOf(const PeerHeaders& headers, const QByteArray& name) {
+QByteArray PeerHeaderOf(const PeerHeaders& headers, const QByteArray& name) {
     for (const auto& [n, v] : headers)
         if (n.compare(name, Qt::CaseInsensitive) == 0) return v;
     return {};
 }
 
-QByteArray ReasonOf(int status) {
+QByteArray PeerReasonOf(int status) {
     switch (status) {
     case 200: return "OK";
     case 301: return "Moved Permanently";
@@ -110,7 +110,7 @@ QByteArray ReasonOf(int status) {
     }
 }
 
-bool ReadExactly(int fd, void* data, size_t size) {
+bool PeerReadExactly(int fd, void* data, size_t size) {
     auto* p = static_cast<char*>(data);
     while (size > 0) {
         const ssize_t n = ::recv(fd, p, size, 0);
@@ -121,7 +121,7 @@ bool ReadExactly(int fd, void* data, size_t size) {
     return true;
 }
 
-bool WriteAll(int fd, const void* data, size_t size) {
+bool PeerWriteAll(int fd, const void* data, size_t size) {
     auto* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
@@ -132,11 +132,11 @@ bool WriteAll(int fd, const void* data, size_t size) {
     return true;
 }
 
-EVP_PKEY* NewKey() {
+EVP_PKEY* PeerNewKey() {
     return EVP_EC_gen("P-256");
 }
 
-X509* NewCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, bool ca,
+X509* PeerNewCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, bool ca,
                      long serial) {
     X509* cert = X509_new();
     X509_set_version(cert, 2);
@@ -171,7 +171,7 @@ X509* NewCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PK
     return cert;
 }
 
-QByteArray PemOf(X509* cert) {
+QByteArray PeerPemOf(X509* cert) {
     BIO* bio = BIO_new(BIO_s_mem());
     PEM_write_bio_X509(bio, cert);
     char* data = nullptr;
@@ -181,7 +181,7 @@ QByteArray PemOf(X509* cert) {
     return pem;
 }
 
-QByteArray PemOf(EVP_PKEY* key) {
+QByteArray PeerPemOf(EVP_PKEY* key) {
     BIO* bio = BIO_new(BIO_s_mem());
     PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
     char* data = nullptr;
@@ -196,7 +196,7 @@ QByteArray PemOf(EVP_PKEY* key) {
 // --- Records -------------------------------------------------------------------
 
 QByteArray HttpRequest::Header(const QByteArray& name) const {
-    return HeaderOf(Headers, name);
+    return PeerHeaderOf(Headers, name);
 }
 
 QByteArray HttpRequest::Path() const {
@@ -224,14 +224,14 @@ HttpResponse HttpResponse::Redirect(const QByteArray& location, int status) {
 }
 
 TlsIdentity TlsIdentity::Make(const QString& folder, const QString& name) {
-    EVP_PKEY* caKey = NewKey();
-    X509* caCert = NewCertificate(caKey, "Vexa Test CA", nullptr, nullptr, true, 1);
-    EVP_PKEY* key = NewKey();
-    X509* cert = NewCertificate(key, "127.0.0.1", caCert, caKey, false, 2);
+    EVP_PKEY* caKey = PeerNewKey();
+    X509* caCert = PeerNewCertificate(caKey, "Vexa Test CA", nullptr, nullptr, true, 1);
+    EVP_PKEY* key = PeerNewKey();
+    X509* cert = PeerNewCertificate(key, "127.0.0.1", caCert, caKey, false, 2);
     TlsIdentity identity;
-    identity.CertificatePem = PemOf(cert);
-    identity.KeyPem = PemOf(key);
-    identity.CAPem = PemOf(caCert);
+    identity.CertificatePem = PeerPemOf(cert);
+    identity.KeyPem = PeerPemOf(key);
+    identity.CAPem = PeerPemOf(caCert);
     identity.CAFile = QDir(folder).filePath(name);
     QFile file(identity.CAFile);
     if (file.open(QIODevice::WriteOnly)) file.write(identity.CAPem);
@@ -399,7 +399,7 @@ void HttpServer::Serve(int fd) {
     request.Target = requestLine.value(1);
     QList<QByteArray> headerLines;
     for (const QByteArray& l : lines) headerLines.append(l.trimmed());
-    request.Headers = ParseHeaderLines(headerLines);
+    request.Headers = PeerParseHeaderLines(headerLines);
     const qsizetype length = request.Header("Content-Length").toLongLong();
     if (length > 0 && !stream.ReadBytes(length, request.Body)) return;
     Handler handler;
@@ -415,9 +415,9 @@ void HttpServer::Serve(int fd) {
     else
         response.Status = 404;
     if (response.StallBeforeMs > 0 && !Pause(response.StallBeforeMs)) return;
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.Status) + ' ' + ReasonOf(response.Status) + "\r\n";
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.Status) + ' ' + PeerReasonOf(response.Status) + "\r\n";
     for (const auto& [name, value] : response.Headers) out += name + ": " + value + "\r\n";
-    if (HeaderOf(response.Headers, "Content-Length").isEmpty())
+    if (PeerHeaderOf(response.Headers, "Content-Length").isEmpty())
         out += "Content-Length: " + QByteArray::number(response.Body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
     if (!stream.Write(out)) return;
@@ -466,7 +466,7 @@ void ProxyPeer::Relay(int client, int target) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             const ssize_t n = ::recv(fds[i].fd, buffer, sizeof buffer, 0);
             if (n <= 0) return;
-            if (!WriteAll(fds[1 - i].fd, buffer, size_t(n))) return;
+            if (!PeerWriteAll(fds[1 - i].fd, buffer, size_t(n))) return;
         }
     }
 }
@@ -486,9 +486,9 @@ void HttpProxy::Serve(int fd) {
     QList<QByteArray> lines = head.split('\n');
     for (QByteArray& l : lines) l = l.trimmed();
     const QList<QByteArray> requestLine = lines.value(0).split(' ');
-    const PeerHeaders headers = ParseHeaderLines(lines);
+    const PeerHeaders headers = PeerParseHeaderLines(lines);
     ProxyRecord record;
-    record.Authorization = HeaderOf(headers, "Proxy-Authorization");
+    record.Authorization = PeerHeaderOf(headers, "Proxy-Authorization");
     const bool connect = requestLine.value(0) == "CONNECT";
     record.Kind = connect ? "CONNECT" : "HTTP";
     QByteArray hostPort;
@@ -506,7 +506,7 @@ void HttpProxy::Serve(int fd) {
     record.Target = hostPort;
     Record(record);
     if (FRequireAuth && record.Authorization.isEmpty()) {
-        WriteAll(fd, "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"test\"\r\n"
+        PeerWriteAll(fd, "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"test\"\r\n"
                      "Content-Length: 0\r\nConnection: close\r\n\r\n",
                  size_t(strlen("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
                                "realm=\"test\"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")));
@@ -518,12 +518,12 @@ void HttpProxy::Serve(int fd) {
     const int target = ConnectTo(host, port);
     if (target < 0) {
         const char* bad = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        WriteAll(fd, bad, strlen(bad));
+        PeerWriteAll(fd, bad, strlen(bad));
         return;
     }
     if (connect) {
         const char* ok = "HTTP/1.1 200 Connection established\r\n\r\n";
-        WriteAll(fd, ok, strlen(ok));
+        PeerWriteAll(fd, ok, strlen(ok));
     } else {
         // The request goes on in origin form, without the proxy's own header.
         QByteArray forward = requestLine.value(0) + ' ' + originTarget + ' ' + requestLine.value(2) + "\r\n";
@@ -532,10 +532,10 @@ void HttpProxy::Serve(int fd) {
             forward += lines[i] + "\r\n";
         }
         forward += "\r\n" + stream.TakePending();
-        WriteAll(target, forward.constData(), size_t(forward.size()));
+        PeerWriteAll(target, forward.constData(), size_t(forward.size()));
     }
     const QByteArray rest = stream.TakePending();
-    if (!rest.isEmpty()) WriteAll(target, rest.constData(), size_t(rest.size()));
+    if (!rest.isEmpty()) PeerWriteAll(target, rest.constData(), size_t(rest.size()));
     Relay(fd, target);
     ::close(target);
 }
@@ -550,17 +550,17 @@ SocksServer::~SocksServer() {
 
 void SocksServer::Serve(int fd) {
     unsigned char version = 0;
-    if (!ReadExactly(fd, &version, 1)) return;
+    if (!PeerReadExactly(fd, &version, 1)) return;
     ProxyRecord record;
     QByteArray host;
     int port = 0;
     if (version == 4) {
         unsigned char fixed[7];
-        if (!ReadExactly(fd, fixed, 7)) return;
+        if (!PeerReadExactly(fd, fixed, 7)) return;
         port = fixed[1] << 8 | fixed[2];
         auto readText = [fd](QByteArray& text) {
             char c = 0;
-            while (ReadExactly(fd, &c, 1) && c != 0) text.append(c);
+            while (PeerReadExactly(fd, &c, 1) && c != 0) text.append(c);
         };
         readText(record.User);
         if (fixed[3] == 0 && fixed[4] == 0 && fixed[5] == 0 && fixed[6] != 0)
@@ -573,7 +573,7 @@ void SocksServer::Serve(int fd) {
         Record(record);
         const int target = ConnectTo(host, port);
         unsigned char reply[8] = {0, static_cast<unsigned char>(target < 0 ? 0x5B : 0x5A), 0, 0, 0, 0, 0, 0};
-        WriteAll(fd, reply, 8);
+        PeerWriteAll(fd, reply, 8);
         if (target < 0) return;
         Relay(fd, target);
         ::close(target);
@@ -581,53 +581,53 @@ void SocksServer::Serve(int fd) {
     }
     if (version != 5) return;
     unsigned char count = 0;
-    if (!ReadExactly(fd, &count, 1)) return;
+    if (!PeerReadExactly(fd, &count, 1)) return;
     QByteArray methods(count, 0);
-    if (!ReadExactly(fd, methods.data(), count)) return;
+    if (!PeerReadExactly(fd, methods.data(), count)) return;
     unsigned char method = 0xFF;
     if (methods.contains(char(2)))
         method = 2;
     else if (!FRequireAuth && methods.contains(char(0)))
         method = 0;
     const unsigned char choice[2] = {5, method};
-    WriteAll(fd, choice, 2);
+    PeerWriteAll(fd, choice, 2);
     if (method == 0xFF) return;
     if (method == 2) {
         unsigned char sub[2];
-        if (!ReadExactly(fd, sub, 2)) return;
+        if (!PeerReadExactly(fd, sub, 2)) return;
         record.User.resize(sub[1]);
-        if (!ReadExactly(fd, record.User.data(), sub[1])) return;
+        if (!PeerReadExactly(fd, record.User.data(), sub[1])) return;
         unsigned char plen = 0;
-        if (!ReadExactly(fd, &plen, 1)) return;
+        if (!PeerReadExactly(fd, &plen, 1)) return;
         record.Password.resize(plen);
-        if (!ReadExactly(fd, record.Password.data(), plen)) return;
+        if (!PeerReadExactly(fd, record.Password.data(), plen)) return;
         const unsigned char ok[2] = {1, 0};
-        WriteAll(fd, ok, 2);
+        PeerWriteAll(fd, ok, 2);
     }
     unsigned char request[4];
-    if (!ReadExactly(fd, request, 4)) return;
+    if (!PeerReadExactly(fd, request, 4)) return;
     if (request[3] == 1) {
         unsigned char ip[4];
-        if (!ReadExactly(fd, ip, 4)) return;
+        if (!PeerReadExactly(fd, ip, 4)) return;
         host = QByteArray::number(ip[0]) + '.' + QByteArray::number(ip[1]) + '.' + QByteArray::number(ip[2]) + '.' +
                QByteArray::number(ip[3]);
     } else if (request[3] == 3) {
         unsigned char length = 0;
-        if (!ReadExactly(fd, &length, 1)) return;
+        if (!PeerReadExactly(fd, &length, 1)) return;
         host.resize(length);
-        if (!ReadExactly(fd, host.data(), length)) return;
+        if (!PeerReadExactly(fd, host.data(), length)) return;
     } else {
         return;
     }
     unsigned char portBytes[2];
-    if (!ReadExactly(fd, portBytes, 2)) return;
+    if (!PeerReadExactly(fd, portBytes, 2)) return;
     port = portBytes[0] << 8 | portBytes[1];
     record.Kind = "SOCKS5";
     record.Target = host + ':' + QByteArray::number(port);
     Record(record);
     const int target = ConnectTo(host, port);
     const unsigned char reply[10] = {5, static_cast<unsigned char>(target < 0 ? 5 : 0), 0, 1, 0, 0, 0, 0, 0, 0};
-    WriteAll(fd, reply, 10);
+    PeerWriteAll(fd, reply, 10);
     if (target < 0) return;
     Relay(fd, target);
     ::close(target);

@@ -1,14 +1,19 @@
+#include "core/platform/VexaError.h"
 #include "core/settings/FileServices.h"
+#include "core/settings/Folders.h"
+#include "core/settings/LogFiles.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsCipher.h"
 #include "core/settings/SettingsWeb.h"
 #include "core/web/AnaliticsThread.h"
 #include "testing/LoopbackPeers.h"
+#include "testing/TestSupport.h"
 
 #include <QDate>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -116,6 +121,32 @@ TEST_F(AnaliticsTest, errorTextsReachTheServiceScrubbed) {
     EXPECT_TRUE(text.contains(QLatin1String("ann"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QLatin1String("pw-Secret-1"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QLatin1String("tk-Secret-2"))) << text.toStdString();
+}
+
+TEST_F(AnaliticsTest, anExceptionLoggedOffTheUserInterfaceThreadIsReportedMasked) {
+    vexatest::TempFolder folder;
+    const QString savedLogs = LogsDir;
+    LogsDir = folder.Path() + u'/';
+    {
+        TLog log(QStringLiteral("Sync"));
+        std::thread worker([&log] {
+            try {
+                throw EVexaError(QStringLiteral("PROPFIND https://ann:dav-Secret-9@dav.example/cal/ failed"));
+            } catch (...) {
+                log.LogException();
+            }
+        });
+        worker.join();
+    }
+    LogsDir = savedLogs;
+    const std::vector<QJsonObject> messages = Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    const QJsonObject p = messages[1].value(QStringLiteral("params")).toObject();
+    EXPECT_EQ(p.value(QStringLiteral("eventname")).toString(), QStringLiteral("Error"));
+    EXPECT_EQ(p.value(QStringLiteral("eventvalue")).toString(), QStringLiteral("Sync"));
+    const QString text = p.value(QStringLiteral("eventtext")).toString();
+    EXPECT_TRUE(text.contains(QLatin1String("dav.example"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("dav-Secret-9"))) << text.toStdString();
 }
 
 TEST_F(AnaliticsTest, afterMidnightTheSameEventGoesAgain) {
