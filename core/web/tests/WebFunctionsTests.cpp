@@ -1,4 +1,6 @@
 #include "core/settings/Folders.h"
+#include "core/utils/UIValues.h"
+#include "core/web/InetUtils.h"
 #include "core/web/WebFunctions.h"
 #include "testing/TestSupport.h"
 
@@ -150,6 +152,35 @@ TEST(MapSearchURL, percentEncodesTheAddress) {
 
 TEST(InstalledIEVersion, isAlwaysUnknownHere) {
     EXPECT_EQ(InstalledIEVersion(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SetupHTTPClientFromSettings, takesTheProxyKeys) {
+    namespace P = UIValues::Proxy;
+    P::Type = 1;
+    P::Host = QStringLiteral(" proxy.lan ");
+    P::Port = 3128;
+    P::Username = QStringLiteral("ann");
+    P::Password = QStringLiteral("pw");
+    THTTPClient client;
+    SetupHTTPClient(client);
+    EXPECT_EQ(client.UserAgent, QString::fromLatin1(HTTPUserAgent));
+    EXPECT_EQ(client.ProxyType, ptHTTP);
+    EXPECT_EQ(client.ProxyHost, QStringLiteral("proxy.lan"));
+    EXPECT_EQ(client.ProxyPort, 3128);
+    EXPECT_TRUE(client.ProxyBasicAuth);
+    EXPECT_EQ(client.ProxyPassword, QStringLiteral("pw"));
+    // A port outside 16 bits counts as none: no proxy.
+    P::Port = 70000;
+    SetupHTTPClient(client);
+    EXPECT_EQ(client.ProxyType, ptNone);
+    EXPECT_TRUE(client.ProxyUsername.isEmpty());
+    for (auto* v : {&P::Host, &P::Username, &P::Password}) v->Reset();
+    P::Type.Reset();
+    P::Port.Reset();
 }
 
 } // namespace
