@@ -18,6 +18,9 @@
 #include "core/settings/Languages.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/Startup.h"
+#include "core/web/AnaliticsThread.h"
+#include "core/web/AzureTranslate.h"
+#include "core/web/HTTPClient.h"
 #include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/VexaApplication.h"
 #include "ui/foundation/WindowUtils.h"
@@ -127,6 +130,12 @@ int main(int argc, char** argv) {
     // recent actions of the next error report, and to standard error.
     RouteDiagnosticLinesToLogs();
     InstallSQLLog();
+    // libcurl's global state once, before any thread makes a client; the
+    // usage-statistics reporter behind SendAnaliticsEvent.
+    InitHTTP();
+    InstallAnaliticsReporter();
+    // Each database open refreshes the translator's language list.
+    InstallTranslator();
 
     TVexaApplication app(argc, argv);
     QApplication::setApplicationName(ProgramTitle);
@@ -170,6 +179,7 @@ int main(int argc, char** argv) {
     });
 
     const int rc = app.exec();
+    ShutdownAnaliticsReporter();
     FinalizeSQLLog();
     CloseAIHostLog();
     FinalizeActionLog();

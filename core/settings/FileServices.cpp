@@ -30,6 +30,7 @@ struct TAnaliticsState {
     TAnaliticsSink Sink;
     QDate Day;
     QSet<QString> Sent;
+    std::function<QDate()> Clock;
 };
 TAnaliticsState& Analitics() {
     static TAnaliticsState state;
@@ -43,12 +44,13 @@ void SendAnaliticsEvent(const QString& name, const QString& value, const QString
     {
         TAnaliticsState& s = Analitics();
         std::lock_guard lock(s.Lock);
-        const QDate today = QDate::currentDate();
+        const QDate today = s.Clock ? s.Clock() : QDate::currentDate();
         if (s.Day != today) {
             s.Day = today;
             s.Sent.clear();
         }
-        const QString key = name + QChar(0) + value;
+        // The name followed by the value: "a"+"bc" and "ab"+"c" are one event.
+        const QString key = name + value;
         if (s.Sent.contains(key)) return;
         s.Sent.insert(key);
         sink = s.Sink;
@@ -70,4 +72,9 @@ void ResetAnaliticsForTesting() {
     std::lock_guard lock(Analitics().Lock);
     Analitics().Sent.clear();
     Analitics().Day = QDate();
+}
+
+void SetAnaliticsClockForTesting(std::function<QDate()> Clock) {
+    std::lock_guard lock(Analitics().Lock);
+    Analitics().Clock = std::move(Clock);
 }

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <functional>
 
+class QDate;
+
 // True while the user works offline (switched by the main window).
 extern std::atomic<bool> OfflineMode;
 
@@ -22,3 +24,5 @@ using TAnaliticsSink = std::function<void(const QString& name, const QString& va
 void SetAnaliticsSink(TAnaliticsSink sink);
 // Forgets which events went out today (tests).
 void ResetAnaliticsForTesting();
+// The local date the once-a-day rule counts by (empty: today's). Tests only.
+void SetAnaliticsClockForTesting(std::function<QDate()> Clock);

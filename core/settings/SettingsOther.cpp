@@ -1,6 +1,7 @@
 #include "core/settings/SettingsOther.h"
 
 #include "core/platform/SecretStore.h"
+#include "core/settings/SettingsWeb.h"
 #include "core/settings/DateTimeFormats.h"
 #include "core/settings/Diagnostics.h"
 #include "core/settings/Folders.h"
@@ -577,6 +578,8 @@ void AddOtherRows(std::vector<TSettingRow>& rows) {
     AddFormatsRows(rows);
     AddSyncSelLinksProxyRows(rows);
     AddTagsStatusRows(rows);
+    AddWebServiceRows(rows);
+    rows.push_back(ProtectedRow(QStringLiteral("Mail"), QStringLiteral("TranslatorKey"), Settings::Mail::TranslatorKey));
     using namespace Settings::Search;
     rows.push_back(NumberedRow("SearchHistory", SearchHistory, 10));
     rows.push_back(NumberedRow("SearchReplaceHistory", SearchReplaceHistory, 10));

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QtEndian>
+#include <openssl/evp.h>
 
 namespace {
 
@@ -35,4 +36,14 @@ QByteArray MD5OfWideString(const QString& Text) {
 qint64 TextHash64(const QString& Text) {
     if (Text.isEmpty()) return 0;
     return FirstEightLittleEndian(MD5OfWideString(Text));
+}
+
+QString SHA256Hex(const QString& AStr) {
+    // UTF-8, not ASCII: with ASCII every other letter would become "?" and
+    // different addresses would share a hash.
+    const QByteArray bytes = AStr.toUtf8();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex().toUpper());
 }

@@ -16,3 +16,8 @@ qint64 MD5Int64(const void* Data, qsizetype Length);
 QByteArray MD5OfWideString(const QString& Text);
 // The fingerprint of MD5OfWideString; 0 for the empty text.
 qint64 TextHash64(const QString& Text);
+
+// The 64 upper-case hexadecimal digits of the SHA-256 digest of the text's
+// UTF-8 bytes (the same as ASCII for ASCII texts); empty when OpenSSL has
+// no SHA-256.
+QString SHA256Hex(const QString& AStr);

@@ -1,0 +1,359 @@
+#include "core/web/HTTPClient.h"
+
+#include "core/settings/LogFiles.h"
+
+#include <QIODevice>
+#include <QUrl>
+#include <chrono>
+#include <curl/curl.h>
+#include <mutex>
+
+namespace {
+
+using THTTPClock = std::chrono::steady_clock;
+
+std::once_flag& HTTPInitOnce() {
+    static std::once_flag once;
+    return once;
+}
+
+QByteArray HTTPProxyURL(const THTTPClient& client) {
+    const char* scheme = "http";
+    // SOCKS5 lets the proxy resolve names (socks5h); SOCKS4 resolves here.
+    if (client.ProxyType == ptSocks4) scheme = "socks4";
+    if (client.ProxyType == ptSocks5) scheme = "socks5h";
+    QString host = client.ProxyHost.trimmed();
+    if (host.contains(u':') && !host.startsWith(u'[')) host = u'[' + host + u']';
+    return QByteArray(scheme) + "://" + QUrl::toAce(host) + ':' + QByteArray::number(client.ProxyPort);
+}
+
+THTTPError HTTPErrorOf(CURLcode code) {
+    switch (code) {
+    case CURLE_OK:
+        return THTTPError::Ok;
+    case CURLE_OPERATION_TIMEDOUT:
+        return THTTPError::Timeout;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+        return THTTPError::Connect;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_PROXY:
+        return THTTPError::Proxy;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        return THTTPError::TLS;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return THTTPError::Redirects;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_WEIRD_SERVER_REPLY:
+        return THTTPError::Protocol;
+    default:
+        return THTTPError::Other;
+    }
+}
+
+} // namespace
+
+struct THTTPClient::TTransfer {
+    THTTPClient* Client = nullptr;
+    QIODevice* Output = nullptr;
+    qint64 Received = 0;
+    bool TooLarge = false;
+    bool OutputFailed = false;
+    THTTPClock::time_point LastActivity;
+
+    static size_t Write(char* data, size_t size, size_t count, void* user) {
+        auto* t = static_cast<TTransfer*>(user);
+        const size_t n = size * count;
+        t->LastActivity = THTTPClock::now();
+        const qint64 limit = t->Client->MaxBodySize;
+        if (limit > 0 && t->Received + qint64(n) > limit) {
+            t->TooLarge = true;
+            return 0;
+        }
+        t->Received += qint64(n);
+        if (t->Output) {
+            if (t->Output->write(data, qint64(n)) != qint64(n)) {
+                t->OutputFailed = true;
+                return 0;
+            }
+        } else {
+            t->Client->FResponseBody.append(data, qsizetype(n));
+        }
+        return n;
+    }
+
+    static size_t Header(char* data, size_t size, size_t count, void* user) {
+        auto* t = static_cast<TTransfer*>(user);
+        const size_t n = size * count;
+        t->LastActivity = THTTPClock::now();
+        QByteArray line(data, qsizetype(n));
+        line = line.trimmed();
+        if (line.startsWith("HTTP/")) {
+            // A new answer (after a redirect or an interim answer).
+            t->Client->FResponseHeaders.clear();
+        } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+            t->Client->FResponseHeaders.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        }
+        return n;
+    }
+
+    static int Debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+        auto* t = static_cast<TTransfer*>(user);
+        TLog* log = t->Client->Log;
+        if (!log) return 0;
+        const QByteArray bytes(data, qsizetype(size));
+        try {
+            switch (type) {
+            case CURLINFO_HEADER_OUT:
+            case CURLINFO_DATA_OUT:
+                log->LogData(nullptr, QStringLiteral("Sent"), bytes);
+                break;
+            case CURLINFO_HEADER_IN:
+            case CURLINFO_DATA_IN:
+                log->LogData(nullptr, QStringLiteral("Received"), bytes);
+                break;
+            default:
+                break;
+            }
+        } catch (...) {
+            // A log that cannot be written does not stop the request.
+        }
+        return 0;
+    }
+};
+
+void InitHTTP() {
+    std::call_once(HTTPInitOnce(), [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+namespace {
+std::mutex& HTTPDefaultCALock() {
+    static std::mutex lock;
+    return lock;
+}
+QString& HTTPDefaultCA() {
+    static QString file;
+    return file;
+}
+} // namespace
+
+void THTTPClient::SetDefaultCAFile(const QString& File) {
+    std::lock_guard lock(HTTPDefaultCALock());
+    HTTPDefaultCA() = File;
+}
+
+QString THTTPClient::DefaultCAFile() {
+    std::lock_guard lock(HTTPDefaultCALock());
+    return HTTPDefaultCA();
+}
+
+THTTPClient::THTTPClient() : CAFile(DefaultCAFile()) {
+    InitHTTP();
+    FCurl = curl_easy_init();
+    FMulti = curl_multi_init();
+}
+
+THTTPClient::~THTTPClient() {
+    if (FCurl) curl_easy_cleanup(static_cast<CURL*>(FCurl));
+    if (FMulti) curl_multi_cleanup(static_cast<CURLM*>(FMulti));
+}
+
+void THTTPClient::Cancel() {
+    FCancelled = true;
+    if (FMulti) curl_multi_wakeup(static_cast<CURLM*>(FMulti));
+}
+
+void THTTPClient::ResetCancel() {
+    FCancelled = false;
+}
+
+QByteArray THTTPClient::ResponseHeader(const QByteArray& Name) const {
+    for (const auto& [name, value] : FResponseHeaders)
+        if (name.compare(Name, Qt::CaseInsensitive) == 0) return value;
+    return {};
+}
+
+THTTPError THTTPClient::Post(const QString& URL, const QByteArray& Body, const QByteArray& ContentType,
+                             QIODevice* Output) {
+    THTTPHeaders saved = RequestHeaders;
+    bool has = false;
+    for (const auto& h : RequestHeaders) has = has || h.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
+    if (!has && !ContentType.isEmpty()) RequestHeaders.append({"Content-Type", ContentType});
+    const THTTPError result = Perform("POST", URL, Body, Output);
+    RequestHeaders = std::move(saved);
+    return result;
+}
+
+THTTPError THTTPClient::Perform(const QByteArray& Method, const QString& URL, const QByteArray& Body,
+                                QIODevice* Output) {
+    FStatus = 0;
+    FContentType.clear();
+    FResponseHeaders.clear();
+    FResponseBody.clear();
+    FEffectiveURL.clear();
+    FErrorText.clear();
+    auto* curl = static_cast<CURL*>(FCurl);
+    auto* multi = static_cast<CURLM*>(FMulti);
+    if (!curl || !multi) {
+        FErrorText = QStringLiteral("The HTTP library could not be initialised");
+        return FLastError = THTTPError::Other;
+    }
+    if (FCancelled) {
+        FErrorText = QStringLiteral("Cancelled");
+        return FLastError = THTTPError::Cancelled;
+    }
+
+    curl_easy_reset(curl);
+    TTransfer t;
+    t.Client = this;
+    t.Output = Output;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    const QByteArray url = QUrl(URL).toEncoded();
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, HandleRedirects ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(MaxRedirects));
+    // Credentials stay with the host they were given for.
+    curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QByteArray caFile = CAFile.toLocal8Bit();
+    if (!caFile.isEmpty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+    const QByteArray agent = UserAgent.toUtf8();
+    if (!agent.isEmpty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
+    if (ConnectTimeoutMs > 0) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+
+    // The proxy is always set, so no environment variable reroutes a request.
+    const bool proxied = ProxyType >= ptHTTP && ProxyType <= ptSocks5 && !ProxyHost.trimmed().isEmpty() &&
+                         ProxyPort != 0;
+    const QByteArray proxyURL = proxied ? HTTPProxyURL(*this) : QByteArray();
+    const QByteArray proxyUser = ProxyUsername.toUtf8(), proxyPassword = ProxyPassword.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxyURL.constData());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    if (proxied && !ProxyUsername.trimmed().isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.constData());
+        if (ProxyType != ptSocks4) curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
+        // Basic alone: libcurl sends it with the first request, unasked.
+        if (ProxyType == ptHTTP && ProxyBasicAuth) curl_easy_setopt(curl, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
+        if (ProxyType == ptSocks5) curl_easy_setopt(curl, CURLOPT_SOCKS5_AUTH, long(CURLAUTH_BASIC));
+    }
+    const QByteArray user = Username.toUtf8(), password = Password.toUtf8();
+    if (!Username.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+    }
+
+    const QByteArray method = Method.toUpper();
+    if (method == "GET") {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else {
+        if (method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.constData());
+        if (method == "POST" || !Body.isEmpty()) {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(Body.size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, Body.constData());
+        }
+    }
+    struct curl_slist* headers = nullptr;
+    // No "Expect: 100-continue" round trip for bodies.
+    headers = curl_slist_append(headers, "Expect:");
+    for (const auto& [name, value] : RequestHeaders) {
+        const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
+        headers = curl_slist_append(headers, line.constData());
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TTransfer::Write);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &TTransfer::Header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    if (Log) {
+        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &TTransfer::Debug);
+        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &t);
+        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    }
+
+    // The multi interface lets this loop watch the read time-out and a
+    // cancellation at a fine grain instead of libcurl's one-second ticks.
+    const THTTPClock::time_point start = THTTPClock::now();
+    t.LastActivity = start;
+    THTTPError own = THTTPError::Ok;
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    curl_multi_add_handle(multi, curl);
+    for (;;) {
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0) break;
+        if (FCancelled) {
+            own = THTTPError::Cancelled;
+            break;
+        }
+        if (ReadTimeoutMs > 0) {
+            curl_off_t pretransfer = 0;
+            curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+            if (pretransfer > 0) {
+                const auto sent = start + std::chrono::microseconds(pretransfer);
+                const auto since = std::max(sent, t.LastActivity);
+                if (THTTPClock::now() - since > std::chrono::milliseconds(ReadTimeoutMs)) {
+                    own = THTTPError::Timeout;
+                    break;
+                }
+            }
+        }
+        curl_multi_poll(multi, nullptr, 0, 20, nullptr);
+    }
+    curl_multi_remove_handle(multi, curl);
+    curl_slist_free_all(headers);
+
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    FStatus = int(status);
+    char* contentType = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+        FContentType = contentType;
+    char* effective = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        FEffectiveURL = QString::fromUtf8(effective);
+
+    if (own == THTTPError::Cancelled) {
+        FErrorText = QStringLiteral("Cancelled");
+    } else if (own == THTTPError::Timeout) {
+        FErrorText = QStringLiteral("Read timed out");
+    } else if (t.TooLarge) {
+        own = THTTPError::TooLarge;
+        FErrorText = QStringLiteral("The answer is larger than %1 bytes").arg(MaxBodySize);
+    } else if (t.OutputFailed) {
+        own = THTTPError::Other;
+        FErrorText = QStringLiteral("The answer could not be stored");
+    } else if (!done) {
+        own = THTTPError::Other;
+        FErrorText = QStringLiteral("The transfer ended without a result");
+    } else {
+        own = HTTPErrorOf(result);
+        if (own != THTTPError::Ok)
+            FErrorText = errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(result));
+    }
+    return FLastError = own;
+}

@@ -1,0 +1,108 @@
+#pragma once
+// The program's one HTTP client: a libcurl easy handle owned by one client
+// object, used by one thread at a time (each worker makes its own). Any
+// method, request headers and body, the answer's status, headers and body
+// (into a device or kept), redirects, connect and read time-outs in ms,
+// cancellation from any thread and a logging intercept whose lines are
+// scrubbed by the log. Web clients prepare it with SetupHTTPClient.
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <atomic>
+#include <memory>
+
+class QIODevice;
+class TLog;
+
+// The order of the options dialog's proxy box and of [Proxy] Type.
+enum TProxyType { ptNone = 0, ptHTTP = 1, ptSocks4 = 2, ptSocks5 = 3 };
+
+using THTTPHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// How a request ended; Ok only when a whole answer arrived (any status).
+enum class THTTPError { Ok, Offline, Connect, Timeout, Cancelled, TooLarge, TLS, Proxy, Redirects, Protocol, Other };
+
+class THTTPClient {
+public:
+    THTTPClient();
+    ~THTTPClient();
+    THTTPClient(const THTTPClient&) = delete;
+    THTTPClient& operator=(const THTTPClient&) = delete;
+
+    // --- Preparation (SetupHTTPClient fills the first group) ---------------
+    QString UserAgent;
+    TProxyType ProxyType = ptNone;
+    QString ProxyHost;
+    quint16 ProxyPort = 0;
+    QString ProxyUsername;
+    QString ProxyPassword;
+    // An HTTP proxy gets basic credentials with the first request.
+    bool ProxyBasicAuth = false;
+    // The TLS layer (always there with libcurl; SetupHTTPClient marks it).
+    bool TLSHandler = false;
+
+    bool HandleRedirects = true;
+    int MaxRedirects = 10;
+    int ConnectTimeoutMs = 0; // 0: libcurl's default
+    int ReadTimeoutMs = 0;    // the longest gap without bytes; 0: none
+    // Answers longer than this are cut off (TooLarge); 0: no limit.
+    qint64 MaxBodySize = 0;
+    // A file of trusted certificates instead of the system store (tests);
+    // new clients start with DefaultCAFile().
+    QString CAFile;
+    static void SetDefaultCAFile(const QString& File);
+    static QString DefaultCAFile();
+    // Credentials for the server (basic), never passed on to another host.
+    QString Username;
+    QString Password;
+    // When set, sent and received data go to this log (scrubbed there).
+    TLog* Log = nullptr;
+
+    THTTPHeaders RequestHeaders;
+
+    // --- Requests ----------------------------------------------------------
+    // Sends the request and waits for the answer. The body of the last
+    // answer goes to Output when given (written at its position), else to
+    // ResponseBody. Returns Ok when an answer arrived, whatever its status.
+    THTTPError Perform(const QByteArray& Method, const QString& URL, const QByteArray& Body = QByteArray(),
+                       QIODevice* Output = nullptr);
+    THTTPError Get(const QString& URL, QIODevice* Output = nullptr) { return Perform("GET", URL, {}, Output); }
+    THTTPError Post(const QString& URL, const QByteArray& Body, const QByteArray& ContentType,
+                    QIODevice* Output = nullptr);
+
+    // Any thread: ends a running request (Cancelled) and refuses the next ones
+    // until ResetCancel.
+    void Cancel();
+    void ResetCancel();
+
+    // --- The last answer ---------------------------------------------------
+    int Status() const { return FStatus; }
+    const QByteArray& ContentType() const { return FContentType; }
+    const THTTPHeaders& ResponseHeaders() const { return FResponseHeaders; }
+    QByteArray ResponseHeader(const QByteArray& Name) const;
+    const QByteArray& ResponseBody() const { return FResponseBody; }
+    QString EffectiveURL() const { return FEffectiveURL; }
+    THTTPError LastError() const { return FLastError; }
+    // libcurl's text for the last failure (no secrets: it names no credentials).
+    const QString& ErrorText() const { return FErrorText; }
+
+    struct TTransfer; // the state of one Perform, shared with libcurl's callbacks
+
+private:
+    void* FCurl = nullptr;
+    void* FMulti = nullptr;
+    std::atomic<bool> FCancelled{false};
+    int FStatus = 0;
+    QByteArray FContentType;
+    THTTPHeaders FResponseHeaders;
+    QByteArray FResponseBody;
+    QString FEffectiveURL;
+    THTTPError FLastError = THTTPError::Ok;
+    QString FErrorText;
+};
+
+// Once at start-up, before any thread makes a client (clients also make
+// sure of it themselves).
+void InitHTTP();

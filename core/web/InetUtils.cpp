@@ -1,0 +1,32 @@
+#include "core/web/InetUtils.h"
+
+#include "core/utils/UIValues.h"
+
+void SetupHTTPClient(THTTPClient& Client, int ProxyType, const QString& Host, quint16 Port,
+                     const QString& Username, const QString& Password) {
+    Client.UserAgent = QString::fromLatin1(HTTPUserAgent);
+    Client.ProxyType = ptNone;
+    Client.ProxyHost.clear();
+    Client.ProxyPort = 0;
+    Client.ProxyUsername.clear();
+    Client.ProxyPassword.clear();
+    Client.ProxyBasicAuth = false;
+    // libcurl brings its TLS layer with it; peers are always verified.
+    Client.TLSHandler = true;
+    if (ProxyType < ptHTTP || ProxyType > ptSocks5 || Host.trimmed().isEmpty() || Port == 0) return;
+    Client.ProxyType = static_cast<TProxyType>(ProxyType);
+    Client.ProxyHost = Host.trimmed();
+    Client.ProxyPort = Port;
+    if (!Username.trimmed().isEmpty()) {
+        Client.ProxyUsername = Username;
+        Client.ProxyPassword = Password;
+        Client.ProxyBasicAuth = ProxyType == ptHTTP;
+    }
+}
+
+void SetupHTTPClient(THTTPClient& Client) {
+    namespace P = UIValues::Proxy;
+    const int port = P::Port.Get();
+    SetupHTTPClient(Client, P::Type.Get(), P::Host.Get(), quint16(port > 0 && port <= 65535 ? port : 0),
+                    P::Username.Get(), P::Password.Get());
+}
