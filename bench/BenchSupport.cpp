@@ -64,8 +64,10 @@ bool TVerdict::Measured(const TRecordingReporter& rep, const std::string& what,
                         const std::vector<std::string>& names) {
     bool failed = false, missing = false;
     for (const std::string& n : names) {
-        if (rep.Failed.count(n)) failed = true;
-        else if (!rep.Times.count(n)) missing = true;
+        if (rep.Failed.count(n))
+            failed = true;
+        else if (!rep.Times.count(n))
+            missing = true;
     }
     if (failed) {
         std::printf("ratio %s = not measured (a benchmark failed) OVER LIMIT\n", what.c_str());

@@ -2,8 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QIODevice>
+#include <QSaveFile>
 #include <array>
 #include <mutex>
 #include <vector>
