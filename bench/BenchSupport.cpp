@@ -12,10 +12,14 @@ namespace vexabench {
 
 void TRecordingReporter::ReportRuns(const std::vector<Run>& reports) {
     for (const Run& r : reports) {
-        if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+        if (r.run_type != Run::RT_Iteration) continue;
         std::string name = r.run_name.function_name;
         const auto round = name.find("/round:");
         if (round != std::string::npos) name.erase(round);
+        if (r.error_occurred) {
+            Failed.insert(name);
+            continue;
+        }
         Times[name].push_back(r.real_accumulated_time / static_cast<double>(r.iterations));
     }
     ConsoleReporter::ReportRuns(reports);
@@ -44,13 +48,9 @@ void RegisterPair(const std::string& family, const std::string& subject, const s
 
 void TVerdict::Ratio(const TRecordingReporter& rep, const std::string& what, const std::string& subject,
                      const std::string& baseline, double low, double high, const char* limitText) {
+    if (!Measured(rep, what, {subject, baseline})) return;
     const auto s = rep.Times.find(subject);
     const auto b = rep.Times.find(baseline);
-    if (s == rep.Times.end() || b == rep.Times.end()) {
-        std::printf("ratio %s = not measured\n", what.c_str());
-        AllOk = false;
-        return;
-    }
     const double ratio = Median(s->second) / Median(b->second);
     const double minRatio = Min(s->second) / Min(b->second);
     const bool ok = ratio >= low && ratio <= high;
@@ -58,6 +58,41 @@ void TVerdict::Ratio(const TRecordingReporter& rep, const std::string& what, con
     std::printf("ratio %s = %.3f (limit %s) %s   [medians %.3g s / %.3g s; ratio of minima %.3f]\n",
                 what.c_str(), ratio, limitText, ok ? "ok" : "OVER LIMIT", Median(s->second),
                 Median(b->second), minRatio);
+}
+
+bool TVerdict::Measured(const TRecordingReporter& rep, const std::string& what,
+                        const std::vector<std::string>& names) {
+    bool failed = false, missing = false;
+    for (const std::string& n : names) {
+        if (rep.Failed.count(n))
+            failed = true;
+        else if (!rep.Times.count(n))
+            missing = true;
+    }
+    if (failed) {
+        std::printf("ratio %s = not measured (a benchmark failed) OVER LIMIT\n", what.c_str());
+        AllOk = false;
+        return false;
+    }
+    if (missing) {
+        std::printf("ratio %s = skipped (filtered out)\n", what.c_str());
+        return false;
+    }
+    return true;
+}
+
+void TVerdict::Scaling(const TRecordingReporter& rep, const std::string& what, const std::string& oursLarge,
+                       const std::string& oursSmall, const std::string& rawLarge, const std::string& rawSmall,
+                       double limit) {
+    if (!Measured(rep, what, {oursLarge, oursSmall, rawLarge, rawSmall})) return;
+    const auto median = [&rep](const std::string& n) { return Median(rep.Times.at(n)); };
+    const double ours = median(oursLarge) / median(oursSmall);
+    const double raw = median(rawLarge) / median(rawSmall);
+    const double ratio = ours / raw;
+    const bool ok = ratio <= limit;
+    AllOk = AllOk && ok;
+    std::printf("ratio %s, ours/raw growth = %.3f (limit %.2f) %s   [growth ours %.3f, raw %.3f]\n",
+                what.c_str(), ratio, limit, ok ? "ok" : "OVER LIMIT", ours, raw);
 }
 
 void RunBenchmarks(int& argc, char** argv, TRecordingReporter*& reporter) {

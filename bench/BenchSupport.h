@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ public:
     using ConsoleReporter::ConsoleReporter;
     void ReportRuns(const std::vector<Run>& reports) override;
     std::map<std::string, std::vector<double>> Times; // seconds per iteration
+    std::set<std::string> Failed;                     // ran, but reported an error
 };
 
 double Median(std::vector<double> v);
@@ -31,10 +33,24 @@ void RegisterPair(const std::string& family, const std::string& subject, const s
 
 // Prints "ratio WHAT = R (limit L) ok|OVER LIMIT" for the medians of two
 // benchmarks; remembers whether every checked ratio was inside its range.
+// A ratio whose benchmarks the run's filter left out is skipped with a line;
+// one whose benchmark ran and failed counts as over its limit.
 struct TVerdict {
     bool AllOk = true;
     void Ratio(const TRecordingReporter& rep, const std::string& what, const std::string& subject,
                const std::string& baseline, double low, double high, const char* limitText);
+    // Linear growth, measured against the baseline's growth in the same run:
+    // (oursLarge/oursSmall) / (rawLarge/rawSmall) at most `limit`. Growing
+    // slower than the baseline never fails; the machine's own departure from
+    // linear (caches, the engine) is shared by both sides.
+    void Scaling(const TRecordingReporter& rep, const std::string& what, const std::string& oursLarge,
+                 const std::string& oursSmall, const std::string& rawLarge, const std::string& rawSmall,
+                 double limit = 1.25);
+
+private:
+    // False (with the line printed) when a benchmark is missing.
+    bool Measured(const TRecordingReporter& rep, const std::string& what,
+                  const std::vector<std::string>& names);
 };
 
 // Runs the registered benchmarks with a recording reporter.

@@ -1,7 +1,9 @@
 // Cost of column encryption on reading, on an embedded database file:
 // fetching 100,000 rows of three ~100-byte text columns through an armed
 // connection against the same fetch through an unarmed one, for every
-// cipher choice. Limits: 1.5x for craRijndael_256, 4x for every choice.
+// cipher choice. Limits: 1.5x for craRijndael_256, 8x for craDES_Triple
+// (three DES passes per block; DES alone is slow in OpenSSL), 4x for every
+// other choice.
 // A second table with 50,000 rows of ~200-byte values (the same bytes in
 // half the rows) checks that the added cost follows the bytes, not the
 // rows: the key schedule is built once per connection, never per value.
@@ -169,9 +171,10 @@ int Run(int& argc, char** argv) {
     TVerdict v;
     for (int alg = 0; alg < 8; ++alg) {
         const std::string f = Family(alg, false);
-        const bool aes256 = alg == craRijndael_256;
+        const double limit = alg == craRijndael_256 ? 1.5 : alg == craDES_Triple ? 8.0 : 4.0;
+        const char* const limitText = alg == craRijndael_256 ? "1.5" : alg == craDES_Triple ? "8" : "4";
         v.Ratio(reporter, "fetch 100000 rows armed/unarmed, " + std::string(AlgNames[alg]), f + "/armed",
-                f + "/unarmed", 0, aes256 ? 1.5 : 4.0, aes256 ? "1.5" : "4");
+                f + "/unarmed", 0, limit, limitText);
     }
     // Added time per byte with 200-byte values over that with 100-byte values.
     const std::string s = Family(craRijndael_256, false);
@@ -180,6 +183,13 @@ int Run(int& argc, char** argv) {
         const auto it = reporter.Times.find(name);
         return it == reporter.Times.end() ? 0.0 : Median(it->second);
     };
+    const auto ran = [&](const std::string& name) {
+        return reporter.Times.count(name) || reporter.Failed.count(name);
+    };
+    if (!ran(s + "/armed") || !ran(s + "/unarmed") || !ran(l + "/armed") || !ran(l + "/unarmed")) {
+        std::printf("ratio added time per byte 200/100-byte values = skipped (filtered out)\n");
+        return v.AllOk ? 0 : 1;
+    }
     const double shortExtra = (median(s + "/armed") - median(s + "/unarmed")) / double(Ctx->ExpectedBytes);
     const double longExtra = (median(l + "/armed") - median(l + "/unarmed")) / double(Ctx->ExpectedLongBytes);
     std::printf(

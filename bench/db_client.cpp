@@ -236,13 +236,11 @@ int Run(int argc, char** argv) {
             1.15, "1.15");
     v.Ratio(reporter, "blob 32 MiB segment routines/raw", "blob_32MiB/segment_routines", "blob_32MiB/raw", 0,
             1.10, "1.10");
-    v.Ratio(reporter, "blob segment routines 32 MiB/4 MiB", "blob_32MiB/segment_routines",
-            "blob_4MiB/segment_routines", 8 * 0.75, 8 * 1.25, "8 +/- 25%");
+    v.Scaling(reporter, "blob 32 MiB/4 MiB", "blob_32MiB/segment_routines", "blob_4MiB/segment_routines",
+              "blob_32MiB/raw", "blob_4MiB/raw");
     TVerdict info;
     info.Ratio(reporter, "(info) blob 4 MiB segment routines/raw", "blob_4MiB/segment_routines",
                "blob_4MiB/raw", 0, 1.10, "1.10");
-    info.Ratio(reporter, "(info) blob raw 32 MiB/4 MiB", "blob_32MiB/raw", "blob_4MiB/raw", 8 * 0.75,
-               8 * 1.25, "8 +/- 25%");
 
     Ctx = nullptr;
     db.Close();

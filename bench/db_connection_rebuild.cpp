@@ -472,13 +472,11 @@ void CheckRebuildRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
                       large = "rebuild_" + std::to_string(LargeSet);
     verdict.Ratio(reporter, "rebuild 20000 messages 2 workers/raw loop", small + "/2_workers",
                   small + "/raw_loop", 0, 1.3, "1.3");
-    verdict.Ratio(reporter, "rebuild 2 workers 80000/20000 messages", large + "/2_workers",
-                  small + "/2_workers", 0, 5.0, "5");
+    verdict.Scaling(reporter, "rebuild 80000/20000 messages", large + "/2_workers", small + "/2_workers",
+                    large + "/raw_loop", small + "/raw_loop");
     TVerdict info;
     info.Ratio(reporter, "(info) rebuild 80000 messages 2 workers/raw loop", large + "/2_workers",
                large + "/raw_loop", 0, 1.3, "1.3");
-    info.Ratio(reporter, "(info) rebuild raw loop 80000/20000 messages", large + "/raw_loop",
-               small + "/raw_loop", 0, 5.0, "5");
     if (Ctx) {
         Ctx->Main.reset();
         Ctx->Db.Close();

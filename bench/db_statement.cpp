@@ -603,15 +603,11 @@ int Run(int argc, char** argv) {
     v.Ratio(reporter, "blob 32 MiB streams/raw", "blob_32MiB/streams", "blob_32MiB/raw", 0, 1.15, "1.15");
     v.Ratio(reporter, "blob 32 MiB streams with hooks/raw", "blob_32MiB_hooks/streams",
             "blob_32MiB_hooks/raw", 0, 1.5, "1.5");
+    v.Scaling(reporter, "fetch 100000/50000 rows", "fetch_100000/TIBSQL", "fetch_50000/TIBSQL",
+              "fetch_100000/raw", "fetch_50000/raw");
+    v.Scaling(reporter, "insert 20000/10000 rows", "insert_20000/TIBSQL", "insert_10000/TIBSQL",
+              "insert_20000/raw", "insert_10000/raw");
     TVerdict info;
-    info.Ratio(reporter, "(info) fetch TIBSQL 100000/50000 rows", "fetch_100000/TIBSQL", "fetch_50000/TIBSQL",
-               2 * 0.75, 2 * 1.25, "2 +/- 25%");
-    info.Ratio(reporter, "(info) fetch raw 100000/50000 rows", "fetch_100000/raw", "fetch_50000/raw",
-               2 * 0.75, 2 * 1.25, "2 +/- 25%");
-    info.Ratio(reporter, "(info) insert TIBSQL 20000/10000 rows", "insert_20000/TIBSQL",
-               "insert_10000/TIBSQL", 2 * 0.75, 2 * 1.25, "2 +/- 25%");
-    info.Ratio(reporter, "(info) insert raw 20000/10000 rows", "insert_20000/raw", "insert_10000/raw",
-               2 * 0.75, 2 * 1.25, "2 +/- 25%");
     info.Ratio(reporter, "(info) fetch 50000 rows TIBSQL/raw", "fetch_50000/TIBSQL", "fetch_50000/raw", 0,
                1.3, "1.3");
     info.Ratio(reporter, "(info) insert 10000 rows TIBSQL/raw", "insert_10000/TIBSQL", "insert_10000/raw", 0,

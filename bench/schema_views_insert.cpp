@@ -8,8 +8,8 @@
 // Checked:
 // - each ratio (triggers active / triggers inactive) at most 3, at 2,000 and
 //   at 10,000 to-dos;
-// - linear: the time per to-do at 10,000 at most 1.5 times that at 2,000,
-//   with the triggers active.
+// - linear: from 2,000 to 10,000 to-dos the time with the triggers active
+//   grows at most 1.25 times as much as the time without them.
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
@@ -135,11 +135,6 @@ std::string Family(int count) {
 const char* const Subject = "view_as_second_login";
 const char* const Baseline = "triggers_inactive";
 
-double MedianOf(const TRecordingReporter& rep, const std::string& name) {
-    const auto it = rep.Times.find(name);
-    return it == rep.Times.end() || it->second.empty() ? 0 : Median(it->second);
-}
-
 } // namespace
 
 void RegisterViewInsertBenchmarks() {
@@ -166,18 +161,10 @@ void CheckViewInsertRatios(TVerdict& verdict, const TRecordingReporter& reporter
                       subject, Family(count) + "/" + Baseline, 0, 3.0, "3");
     }
     if (!measured) return; // filtered out
-    const double small = MedianOf(reporter, Family(Counts[0]) + "/" + Subject) / Counts[0];
-    const double large = MedianOf(reporter, Family(Counts[1]) + "/" + Subject) / Counts[1];
-    if (small > 0 && large > 0) {
-        const double growth = large / small;
-        const bool ok = growth <= 1.5;
-        verdict.AllOk = verdict.AllOk && ok;
-        std::printf("time per to-do at %d / at %d, triggers active = %.3f (limit 1.5) %s\n", Counts[1],
-                    Counts[0], growth, ok ? "ok" : "OVER LIMIT");
-    } else {
-        std::printf("time per to-do at %d / at %d = not measured\n", Counts[1], Counts[0]);
-        verdict.AllOk = false;
-    }
+    verdict.Scaling(reporter,
+                    "insert " + std::to_string(Counts[1]) + "/" + std::to_string(Counts[0]) + " to-dos",
+                    Family(Counts[1]) + "/" + Subject, Family(Counts[0]) + "/" + Subject,
+                    Family(Counts[1]) + "/" + Baseline, Family(Counts[0]) + "/" + Baseline);
     for (int k = 0; k < 2; ++k) {
         const int bad = Lists[k] ? Lists[k]->BadRuns : 0;
         std::printf("runs that lost to-dos, triggers %s: %d (limit 0) %s\n", k == 0 ? "active" : "inactive",

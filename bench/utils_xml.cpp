@@ -233,13 +233,11 @@ void CheckXMLRatios(TVerdict& v, const TRecordingReporter& reporter) {
     std::printf("xml answers: %.1f MB and %.1f MB\n", Ctx().Small.size() / 1e6, Ctx().Large.size() / 1e6);
     v.Ratio(reporter, "xml LoadFromStream 20k responses TXMLDocument/QXmlStreamReader",
             "xml_load_20k/TXMLDocument", "xml_load_20k/QXmlStreamReader", 0, 2.0, "2");
-    v.Ratio(reporter, "xml LoadFromStream TXMLDocument 100k/20k responses", "xml_load_100k/TXMLDocument",
-            "xml_load_20k/TXMLDocument", 0, 5.5, "5.5");
+    v.Scaling(reporter, "xml LoadFromStream 100k/20k responses", "xml_load_100k/TXMLDocument",
+              "xml_load_20k/TXMLDocument", "xml_load_100k/QXmlStreamReader", "xml_load_20k/QXmlStreamReader");
     v.Ratio(reporter, "xml SaveToXML TXMLDocument/QXmlStreamWriter", "xml_save_20k/TXMLDocument",
             "xml_save_20k/QXmlStreamWriter", 0, 1.5, "1.5");
     TVerdict info;
     info.Ratio(reporter, "(info) xml LoadFromStream 100k responses TXMLDocument/QXmlStreamReader",
                "xml_load_100k/TXMLDocument", "xml_load_100k/QXmlStreamReader", 0, 2.0, "2");
-    info.Ratio(reporter, "(info) xml QXmlStreamReader 100k/20k responses", "xml_load_100k/QXmlStreamReader",
-               "xml_load_20k/QXmlStreamReader", 0, 5.5, "5.5");
 }

@@ -176,14 +176,18 @@ TEST_F(AppStart, portableStartEmptiesItsTempFolderOnlyWhenNoOtherCopyUsesIt) {
     EXPECT_FALSE(QFileInfo::exists(IniFile())) << "a portable copy keeps its settings beside the program";
 }
 
+// SIGTERM while the database step runs (the client library has its own
+// handlers then) is held until the step is over and then ends the program by
+// its orderly path: the step completes and the settings are written.
 TEST_F(AppStart, aDatabaseNamedOnTheCommandLineIsCreatedOpenedAndRemembered) {
     const QString file = Folder(QStringLiteral("db")) + QStringLiteral("/team.vexa");
     auto p = Start({file});
     QByteArray seen;
-    EXPECT_TRUE(WaitForOutput(*p, "Database: opened " + file.toUtf8(), seen, 60000)) << seen.toStdString();
-    EXPECT_TRUE(QFileInfo(file).size() > 0);
-    QThread::msleep(500); // the database client has come and gone: SIGTERM is the program's again
+    ASSERT_TRUE(WaitForOutput(*p, "Database: created " + file.toUtf8(), seen, 60000)) << seen.toStdString();
     TerminateCleanly(*p);
+    seen += p->readAllStandardError();
+    EXPECT_TRUE(seen.contains("Database: opened " + file.toUtf8())) << seen.toStdString();
+    EXPECT_TRUE(QFileInfo(file).size() > 0);
     EXPECT_TRUE(Contents(IniFile()).contains("OpenFile=" + file.toUtf8()));
 }
 

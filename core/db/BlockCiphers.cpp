@@ -525,6 +525,10 @@ void TCipher_Rijndael::DecodeBlock(quint8* Block) {
     FAES.DecodeBlock(Block);
 }
 
+void TCipher_Rijndael::DecodeBlocks(quint8* Blocks, int Count) {
+    FAES.DecodeBlock(Blocks, Count);
+}
+
 void TCipher_Blowfish::GetSizes(int& BlockSize, int& KeySize, int& ScheduleSize) const {
     BlockSize = 8;
     KeySize = 56;
@@ -550,6 +554,10 @@ void TCipher_Blowfish::EncodeBlock(quint8* Block) {
 
 void TCipher_Blowfish::DecodeBlock(quint8* Block) {
     FBlowfish.DecodeBlock(Block);
+}
+
+void TCipher_Blowfish::DecodeBlocks(quint8* Blocks, int Count) {
+    FBlowfish.DecodeBlock(Blocks, Count);
 }
 
 void TCipher_1DES::GetSizes(int& BlockSize, int& KeySize, int& ScheduleSize) const {
@@ -582,6 +590,10 @@ void TCipher_1DES::DecodeBlock(quint8* Block) {
     DESDecode(0, Block);
 }
 
+void TCipher_1DES::DecodeBlocks(quint8* Blocks, int Count) {
+    DESDecode(0, Blocks, Count);
+}
+
 void TCipher_3DES::GetSizes(int& BlockSize, int& KeySize, int& ScheduleSize) const {
     BlockSize = 8;
     KeySize = 24;
@@ -609,6 +621,13 @@ void TCipher_3DES::DecodeBlock(quint8* Block) {
     DESDecode(2, Block);
     DESEncode(1, Block);
     DESDecode(0, Block);
+}
+
+// Each pass codes every block of the run in one library call.
+void TCipher_3DES::DecodeBlocks(quint8* Blocks, int Count) {
+    DESDecode(2, Blocks, Count);
+    DESEncode(1, Blocks, Count);
+    DESDecode(0, Blocks, Count);
 }
 
 namespace {
@@ -648,6 +667,11 @@ void TCipher_3TDES::DecodeBlock(quint8* Block) {
     DESEncode(1, Block, 3);
     SwapWords12(Block);
     DESDecode(0, Block, 3);
+}
+
+// The words swap inside each 24-byte block: block by block.
+void TCipher_3TDES::DecodeBlocks(quint8* Blocks, int Count) {
+    TCipher::DecodeBlocks(Blocks, Count);
 }
 
 void TCipher_Twofish::GetSizes(int& BlockSize, int& KeySize, int& ScheduleSize) const {

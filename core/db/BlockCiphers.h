@@ -129,6 +129,7 @@ public:
     QByteArray KnownAnswer() const override;
     void EncodeBlock(quint8* Block) override;
     void DecodeBlock(quint8* Block) override;
+    void DecodeBlocks(quint8* Blocks, int Count) override;
     void Init(const void* Key, int Size, const void* IVector) override;
     int Rounds() const { return FRounds; }
 
@@ -145,6 +146,7 @@ public:
     QByteArray KnownAnswer() const override;
     void EncodeBlock(quint8* Block) override;
     void DecodeBlock(quint8* Block) override;
+    void DecodeBlocks(quint8* Blocks, int Count) override;
     void Init(const void* Key, int Size, const void* IVector) override;
 
 protected:
@@ -159,6 +161,7 @@ public:
     QByteArray KnownAnswer() const override;
     void EncodeBlock(quint8* Block) override;
     void DecodeBlock(quint8* Block) override;
+    void DecodeBlocks(quint8* Blocks, int Count) override;
     void Init(const void* Key, int Size, const void* IVector) override;
 
 protected:
@@ -180,6 +183,7 @@ public:
     QByteArray KnownAnswer() const override;
     void EncodeBlock(quint8* Block) override;
     void DecodeBlock(quint8* Block) override;
+    void DecodeBlocks(quint8* Blocks, int Count) override;
     void Init(const void* Key, int Size, const void* IVector) override;
 };
 
@@ -192,6 +196,7 @@ public:
     QByteArray KnownAnswer() const override;
     void EncodeBlock(quint8* Block) override;
     void DecodeBlock(quint8* Block) override;
+    void DecodeBlocks(quint8* Blocks, int Count) override;
 };
 
 // Twofish with the odd round-key words as stored databases need them

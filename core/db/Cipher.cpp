@@ -1,5 +1,6 @@
 #include "core/db/Cipher.h"
 
+#include <algorithm>
 #include <openssl/crypto.h>
 
 #include <QDateTime>
@@ -214,6 +215,11 @@ void TCipher::DecodeBuffer(const void* Source, void* Dest, qint64 DataSize) {
     CodeMode(static_cast<const quint8*>(Source), static_cast<quint8*>(Dest), DataSize, true);
 }
 
+void TCipher::DecodeBlocks(quint8* Blocks, int Count) {
+    for (int I = 0; I < Count; ++I)
+        DecodeBlock(Blocks + qint64(I) * FBufSize);
+}
+
 void TCipher::CodeMode(const quint8* S, quint8* D, qint64 DataSize, bool Decode) {
     if (DataSize <= 0) return;
     const qint64 B = FBufSize;
@@ -236,17 +242,29 @@ void TCipher::CodeMode(const quint8* S, quint8* D, qint64 DataSize, bool Decode)
 
     switch (FMode) {
     case cmCTS:
-        for (qint64 I = 0; I < Whole; I += B) {
-            if (!Decode) {
+        if (!Decode) {
+            for (qint64 I = 0; I < Whole; I += B) {
                 XorInto(D + I, S + I, F, B);
                 EncodeBlock(D + I);
                 XorInto(F, F, D + I, B);
-            } else {
-                std::memcpy(Tmp, S + I, size_t(B));
-                std::memmove(D + I, S + I, size_t(B));
-                DecodeBlock(D + I);
-                XorInto(D + I, D + I, F, B);
-                XorInto(F, F, Tmp, B);
+            }
+        } else {
+            // The blocks decipher independently (the feedback only joins
+            // after), so a run of them goes to the block cipher at once; the
+            // cipher text is kept aside for the feedback.
+            constexpr qint64 RunBytes = 4096;
+            quint8 CipherText[RunBytes];
+            const qint64 RunBlocks = RunBytes / B;
+            for (qint64 I = 0; I < Whole; I += RunBlocks * B) {
+                const qint64 Count = std::min(RunBlocks, (Whole - I) / B);
+                const qint64 Len = Count * B;
+                std::memcpy(CipherText, S + I, size_t(Len));
+                std::memmove(D + I, S + I, size_t(Len));
+                DecodeBlocks(D + I, int(Count));
+                for (qint64 J = 0; J < Len; J += B) {
+                    XorInto(D + I + J, D + I + J, F, B);
+                    XorInto(F, F, CipherText + J, B);
+                }
             }
         }
         if (Rest > 0) {

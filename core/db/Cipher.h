@@ -82,6 +82,10 @@ public:
     // Code one block of BufSize bytes in place.
     virtual void EncodeBlock(quint8* Block);
     virtual void DecodeBlock(quint8* Block);
+    // Count blocks one after the other, each on its own (as DecodeBlock).
+    // Ciphers whose library codes many blocks in one call override it:
+    // deciphering a value then costs one call, not one per block.
+    virtual void DecodeBlocks(quint8* Blocks, int Count);
     // A raw key of Size bytes, no hashing. IVector: BufSize bytes or nullptr.
     virtual void Init(const void* Key, int Size, const void* IVector);
     // Feedback back to the vector.

@@ -13,11 +13,14 @@ TItemServiceHooks& Hooks() {
     return hooks;
 }
 
-// The name compared in a statement's condition is enciphered like the
-// stored one when the database has a data password.
-void BindKey(TDB& db, TSQL& sql, const QString& Name, qint32 idParent) {
+// The name compared in a statement's condition must be enciphered like the
+// stored one when the database has a data password. A SELECT or DELETE
+// needs that done here; the write handler enciphers every text parameter of
+// an INSERT or UPDATE itself, so there the name is bound plain (coding it
+// twice would never find the row).
+void BindKey(TDB& db, TSQL& sql, const QString& Name, qint32 idParent, bool EncodeName = true) {
     sql.ParamByName(QStringLiteral("NAME")).SetAsString(Name);
-    db.EncodeParam(sql.ParamByName(QStringLiteral("NAME")));
+    if (EncodeName) db.EncodeParam(sql.ParamByName(QStringLiteral("NAME")));
     sql.ParamByName(QStringLiteral("PARENT")).SetAsInteger(idParent);
 }
 
@@ -59,7 +62,7 @@ void PlainWrite(TDB& db, const QString& Name, const QString& Value, qint32 idPar
                 QStringLiteral(
                     "update Param2View set Text=:TEXT,Text2=:TEXT2 where Name=:NAME and idParent=:PARENT"));
             bindText(*update);
-            BindKey(db, *update, Name, idParent);
+            BindKey(db, *update, Name, idParent, false);
             update->ExecQuery();
             if (update->RowsAffected() == 0) {
                 TSQL* insert = db.PrepareWriteSQL(

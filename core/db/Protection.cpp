@@ -1,7 +1,9 @@
 #include "core/db/Protection.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
+#include <QSaveFile>
 #include <array>
 #include <mutex>
 #include <vector>
@@ -140,25 +142,24 @@ void TProtection::CodeStream(QIODevice* Source, QIODevice* Dest, qint64 DataSize
 }
 
 void TProtection::CodeFile(const QString& Source, const QString& Dest, TPAction Action) {
-    const bool Separate =
-        Source.compare(Dest, Qt::CaseInsensitive) != 0 && (!Dest.trimmed().isEmpty() || Action == paCalc);
-    if (Separate) {
-        QFile In(Source);
-        if (!In.open(QIODevice::ReadOnly))
-            throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(Source, In.errorString()));
-        if (Action == paCalc) {
-            CodeStream(&In, nullptr, -1, Action);
-            return;
-        }
-        QFile Out(Dest);
-        if (!Out.open(QIODevice::ReadWrite | QIODevice::Truncate))
-            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Dest, Out.errorString()));
-        CodeStream(&In, &Out, -1, Action);
-        Out.resize(Out.pos());
-    } else {
-        QFile File(Source);
-        if (!File.open(QIODevice::ReadWrite))
-            throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(Source, File.errorString()));
-        CodeStream(&File, nullptr, -1, Action);
+    // A blank destination, or one naming the source's file, codes in place.
+    const bool Separate = !Dest.trimmed().isEmpty() && QFileInfo(Source) != QFileInfo(Dest);
+    QFile In(Source);
+    if (!In.open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(Source, In.errorString()));
+    if (Action == paCalc) {
+        CodeStream(&In, nullptr, -1, Action);
+        return;
     }
+    // The result goes to a temporary file beside the target and replaces it
+    // only when complete: a failure or crash midway leaves the old file as it
+    // was (in place as well as a separate target).
+    const QString Target = Separate ? Dest : Source;
+    QSaveFile Out(Target);
+    if (!Out.open(QIODevice::WriteOnly))
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Target, Out.errorString()));
+    CodeStream(&In, &Out, -1, Action);
+    In.close();
+    if (!Out.commit())
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Target, Out.errorString()));
 }

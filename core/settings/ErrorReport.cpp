@@ -168,10 +168,18 @@ bool WriteErrorLog(const QString& fileName, const QString& text) {
     MakePrivateFolder(QFileInfo(fileName).absolutePath());
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(NormalisedLineEnds(text).toUtf8());
-    if (!file.commit()) return false;
-    QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
+    // Private from the first byte: the mode is set on the temporary file,
+    // before anything is written and before the rename.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        return false;
+    }
+    const QByteArray bytes = NormalisedLineEnds(text).toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 QString LocalTimeText(const QDateTime& time) {

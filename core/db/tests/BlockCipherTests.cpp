@@ -5,6 +5,7 @@
 
 #include "testing/TestSupport.h"
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -326,6 +327,39 @@ TEST(BlockCipherClasses, everyClassRoundTripsEveryLengthFromTheVector) {
             Cipher->Done();
             EXPECT_EQ(Data, Plain.left(Length));
         }
+    }
+}
+
+// Long values decipher in runs of blocks handed to the library at once: the
+// result equals deciphering one block per call, in place or into another
+// buffer, across the end of a run and with a partial last block.
+TEST(BlockCipherClasses, longValuesDecipherInRunsAsBlockByBlock) {
+    QByteArray Plain;
+    for (int I = 0; I < 10007; ++I)
+        Plain.append(char((I * 131 + 17) >> 2));
+    for (const TClassCase& C : ClassCases) {
+        SCOPED_TRACE(C.Name);
+        auto Cipher = TCipher::Create(C.Class, "password");
+        QByteArray Coded = Plain;
+        Cipher->EncodeBuffer(Coded.constData(), Coded.data(), Coded.size());
+        Cipher->Done();
+        // One block per call: the feedback carries on between the calls.
+        QByteArray ByBlock = Coded;
+        const int B = Cipher->BufSize();
+        for (qsizetype At = 0; At < ByBlock.size(); At += B) {
+            const qsizetype Len = std::min<qsizetype>(B, ByBlock.size() - At);
+            Cipher->DecodeBuffer(ByBlock.constData() + At, ByBlock.data() + At, Len);
+        }
+        Cipher->Done();
+        EXPECT_EQ(ByBlock, Plain);
+        QByteArray InPlace = Coded;
+        Cipher->DecodeBuffer(InPlace.constData(), InPlace.data(), InPlace.size());
+        Cipher->Done();
+        EXPECT_EQ(InPlace, Plain);
+        QByteArray Other(Coded.size(), '\0');
+        Cipher->DecodeBuffer(Coded.constData(), Other.data(), Coded.size());
+        Cipher->Done();
+        EXPECT_EQ(Other, Plain);
     }
 }
 

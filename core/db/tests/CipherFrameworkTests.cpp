@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
@@ -774,6 +775,71 @@ TEST(FrameworkProtection, CodeFileToAnotherFileAndInPlace) {
     C->CodeFile(DestName, QString(), paDecode);
     EXPECT_EQ(ReadFile(DestName), Plain);
     EXPECT_THROW(C->CodeFile(Dir.filePath("missing.bin"), DestName, paEncode), EFOpenError);
+}
+
+// Codes like a simple stream cipher and fails once a set number of bytes
+// has gone through, as a read error or a full disk would midway.
+class TFailingProtection : public TProtection {
+public:
+    explicit TFailingProtection(qint64 FailAfter) : FFailAfter(FailAfter) {}
+    const char* ClassName() const override { return "TFailingProtection"; }
+    void ApplyAction(void* Buffer, qint64 Size, TPAction) override {
+        if (FDone + Size > FFailAfter) throw EStreamError(QStringLiteral("Stream write error"));
+        auto* P = static_cast<quint8*>(Buffer);
+        for (qint64 I = 0; I < Size; ++I)
+            P[I] ^= 0x5A;
+        FDone += Size;
+    }
+
+private:
+    qint64 FFailAfter;
+    qint64 FDone = 0;
+};
+
+TEST(FrameworkProtection, CodeFileFailingMidwayLeavesTheOldFileByteIdentical) {
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString SourceName = Dir.filePath("plain.bin");
+    const QString DestName = Dir.filePath("coded.bin");
+    const QByteArray Plain = RandomBytes(20000, 103);
+    const QByteArray OldDest = RandomBytes(7000, 104);
+    auto WriteFile = [](const QString& Name, const QByteArray& Data) {
+        QFile F(Name);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(Data);
+    };
+    auto ReadFile = [](const QString& Name) {
+        QFile F(Name);
+        return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+    };
+    WriteFile(SourceName, Plain);
+    WriteFile(DestName, OldDest);
+    QFile::setPermissions(SourceName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    struct TCase {
+        const char* Name;
+        QString Dest;
+    };
+    const TCase Cases[] = {{"separate target", DestName}, {"in place", QString()}, {"same name", SourceName}};
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        // Two chunks of 4096 bytes are coded, the third fails.
+        auto Failing = TProtectionRef<TProtection>(new TFailingProtection(3 * 4096 - 1));
+        EXPECT_THROW(Failing->CodeFile(SourceName, Case.Dest, paEncode), EStreamError);
+        EXPECT_EQ(ReadFile(SourceName), Plain);
+        EXPECT_EQ(ReadFile(DestName), OldDest);
+        // Nothing half-written is left beside the files.
+        EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{QStringLiteral("coded.bin"), QStringLiteral("plain.bin")}));
+    }
+    // The same coding without a failure replaces the file whole and keeps its mode.
+    auto Whole = TProtectionRef<TProtection>(new TFailingProtection(Plain.size()));
+    Whole->CodeFile(SourceName, QString(), paEncode);
+    QByteArray Expected = Plain;
+    for (char& C : Expected)
+        C = char(quint8(C) ^ 0x5A);
+    EXPECT_EQ(ReadFile(SourceName), Expected);
+    EXPECT_FALSE(QFile::permissions(SourceName) & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
 }
 
 } // namespace

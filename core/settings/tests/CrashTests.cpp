@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -162,6 +163,24 @@ TEST(ErrorReport, environmentErrorsByClassOrMessage) {
         SCOPED_TRACE(row.Case);
         EXPECT_EQ(IsEnvironmentError(row.E, row.Message), row.Expected);
     }
+}
+
+TEST_F(CrashTest, aSavedReportIsPrivateAndReplacesAReadableFileWhole) {
+    const QString fileName = LogsDir + QStringLiteral("Error_saved.log");
+    {
+        QFile old(fileName);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(5000, 'x'));
+    }
+    QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    ASSERT_TRUE(SaveErrorLog(fileName, QStringLiteral("first\nsecond")));
+    EXPECT_EQ(Read(fileName), QByteArray("first\r\nsecond"));
+    EXPECT_EQ(QFileInfo(fileName).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
+              0);
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(FFolder.Path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Error_saved.log")});
 }
 
 TEST(ErrorReport, describesEveryKindOfThrownObject) {

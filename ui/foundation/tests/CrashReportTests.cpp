@@ -18,7 +18,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QFontInfo>
+#include <QFontDatabase>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -505,7 +505,12 @@ TEST_F(CrashReportTest, windowLayoutAndTextsWithAndWithoutALanguage) {
             modal = d->isModal() && QApplication::activeModalWidget() == d;
             memoReadOnly = d->DetailsMemo->isReadOnly();
             memoWraps = d->DetailsMemo->lineWrapMode() != QPlainTextEdit::NoWrap;
-            memoFixed = QFontInfo(d->DetailsMemo->font()).fixedPitch();
+            // The font the window asks for, not what the machine's font
+            // files make of it (fontconfig may answer "monospace" with a
+            // face whose metrics are not reported as fixed).
+            const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            memoFixed = d->DetailsMemo->font().family() == fixed.family() &&
+                        d->DetailsMemo->font().styleHint() == fixed.styleHint();
             scrollBars = d->DetailsMemo->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn &&
                          d->DetailsMemo->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
             linksUnderlined = d->ViewLab->font().underline() && d->CopyLab->font().underline();

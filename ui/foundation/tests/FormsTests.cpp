@@ -253,12 +253,9 @@ TEST(ShowParentModal, AHandlersExceptionIsRethrownAfterTheCleanUp) {
         } catch (const std::runtime_error& e) {
             thrown = std::string(e.what()) == "handler failed";
         }
-        if (!thrown && reported > 0) {
-            TExceptionDialog::Install();
-            GTEST_SKIP() << "the application object reports handler exceptions instead of handing them to "
-                            "TModalLoopExceptionTrap::Keep";
-        }
-        EXPECT_TRUE(thrown);
+        // A report instead of the exception means the loop's trap is broken.
+        EXPECT_TRUE(thrown) << "the handler's exception did not leave ShowParentModal (" << reported
+                            << " reported instead)";
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_TRUE(ModalOwners().IsEmpty());
         EXPECT_TRUE(button->isEnabled());

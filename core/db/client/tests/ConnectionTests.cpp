@@ -242,19 +242,26 @@ TEST(Connection, EngineErrorsForBadFiles) {
 
 TEST(Connection, FileOpenInAnotherProcessIsRefusedByTheEngine) {
     TempDatabase file;
-    // Another process holds the file on its own embedded engine.
+    // Another process holds the file on its own embedded engine: isql stays
+    // connected, waiting for its next command, until the test lets it go.
     QProcess other;
     other.setProgram(QStringLiteral("isql-fb"));
     other.setArguments({QStringLiteral("-q")});
     other.start();
-    ASSERT_TRUE(other.waitForStarted(5000)) << "isql-fb (firebird3.0-utils) is needed for this test";
-    other.write(
-        QStringLiteral("connect '%1' user SYSDBA;\nselect 'held' from rdb$database;\nshell sleep 5;\nquit;\n")
-            .arg(file.Path())
-            .toUtf8());
+    ASSERT_TRUE(other.waitForStarted(30000)) << "isql-fb (firebird3.0-utils) is needed for this test";
+    other.write(QStringLiteral("connect '%1' user SYSDBA;\nselect 'held' from rdb$database;\n")
+                    .arg(file.Path())
+                    .toUtf8());
     QByteArray out;
-    while (!out.contains("held") && other.waitForReadyRead(5000))
+    while (!out.contains("held") && other.waitForReadyRead(30000))
         out += other.readAllStandardOutput();
+    const auto release = [&other] {
+        other.write("quit;\n");
+        other.closeWriteChannel();
+        if (!other.waitForFinished(30000)) other.kill();
+        other.waitForFinished(5000);
+    };
+    if (!out.contains("held")) release();
     ASSERT_TRUE(out.contains("held")) << out.toStdString();
     auto db = file.Attach(TempDatabase::Login(), false);
     try {
@@ -264,8 +271,8 @@ TEST(Connection, FileOpenInAnotherProcessIsRefusedByTheEngine) {
         EXPECT_TRUE(e.Message().startsWith("I/O error")) << e.what();
     }
     EXPECT_FALSE(db->Connected());
-    other.kill();
-    other.waitForFinished(5000);
+    release();
+    EXPECT_EQ(other.exitStatus(), QProcess::NormalExit);
 }
 
 TEST(Connection, LoginPromptWithoutHandlerIsRefusedAndHandlerHidesThePassword) {

@@ -715,6 +715,32 @@ TEST_F(ItemServicesTest, theBirthdaysCalendarIsMadeOnceWithTheUsersRow) {
     EXPECT_EQ(GetBirthdaysCalendar(*User, false), id);
 }
 
+// The stored name is enciphered once under a data password, as the read
+// path looks for it, so a second write finds the first one's row.
+TEST_F(ItemServicesTest, aSettingWrittenTwiceKeepsOneRowWithAndWithoutADataPassword) {
+    for (const bool password : {false, true}) {
+        SCOPED_TRACE(password ? "data password" : "no data password");
+        const qint32 parent = password ? 72 : 71;
+        if (password) DB->SetPassword(DataPasswordBytes(QStringLiteral("secret")), craRijndael_256);
+        const QString name = QStringLiteral("BackupSize");
+        WriteParam2(*DB, name, QStringLiteral("first"), parent);
+        WriteParam2(*DB, name, QStringLiteral("second value"), parent);
+        EXPECT_EQ(ReadParam2(*DB, name, parent), QStringLiteral("second value"));
+        const QString where = QStringLiteral(" from Params2 where idParent=%1").arg(parent);
+        EXPECT_EQ(Int(QStringLiteral("select count(*)") + where), 1);
+        // Read back through the armed connection, the name is the one written.
+        EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select Name") + where), name);
+        WriteParam2(*DB, name, QString(), parent);
+        EXPECT_EQ(Int(QStringLiteral("select count(*)") + where), 0);
+    }
+    // Without the password the stored name of the enciphered row is not the plain one.
+    DB->SetPassword(DataPasswordBytes(QStringLiteral("secret")), craRijndael_256);
+    WriteParam2(*DB, QStringLiteral("BackupSize"), QStringLiteral("kept"), 73);
+    DB->SetPassword(QByteArray(), craRijndael_256);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Params2 where idParent=73")), 1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Params2 where idParent=73 and Name='BackupSize'")), 0);
+}
+
 } // namespace
 
 namespace {
