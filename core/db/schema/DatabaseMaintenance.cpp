@@ -197,15 +197,29 @@ bool TDatabase::Validate(TValidateOptions Options) {
             MaintLog(QStringLiteral("The validation could not run: ") + e.Message());
             return true;
         } catch (const EIBError& e) {
-            // Firebird 3 reports the findings as the error of the start.
+            // Firebird 3 reports the findings as the error of the start, and
+            // again at the next queries; under load the count lines may come
+            // only with those.
             output += e.Message() + QStringLiteral("\r\n");
+            for (int k = 0; k < 3 && !output.contains(QLatin1String(": ")); ++k) {
+                try {
+                    if (service.Eof()) break;
+                    service.GetNextLine();
+                } catch (const EIBClientError&) {
+                    break;
+                } catch (const EIBError& again) {
+                    if (!output.contains(again.Message())) output += again.Message() + QStringLiteral("\r\n");
+                }
+            }
         }
     } catch (const std::exception& e) {
         MaintLog(QStringLiteral("The validation could not run: ") + MaintErrorText(e));
         return true;
     }
     if (!output.isEmpty()) MaintLog(QStringLiteral("Validation of %1:\r\n%2").arg(DatabaseName(), output));
-    return !output.contains(QLatin1String(": "));
+    // The engine's summary header alone also means findings: under load its
+    // count lines do not always come with it.
+    return !output.contains(QLatin1String(": ")) && !output.contains(QLatin1String("Summary of validation errors"));
 }
 
 void TValidateThread::run() {

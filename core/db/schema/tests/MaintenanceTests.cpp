@@ -463,6 +463,16 @@ TEST_F(MaintenanceTest, theCheckReportsTheDamagedPages) {
     } catch (const EIBError& e) {
         findings += e.Message();
     }
+    // The engine repeats its findings at the next queries; the count lines
+    // may come only there.
+    for (int k = 0; k < 3 && !findings.contains(QStringLiteral("Number of data page errors")); ++k) {
+        try {
+            while (!service.Eof())
+                findings += service.GetNextLine();
+        } catch (const EIBError& e) {
+            findings += e.Message();
+        }
+    }
     EXPECT_TRUE(findings.contains(QStringLiteral("Number of data page errors\t: 3")))
         << findings.toStdString();
 
