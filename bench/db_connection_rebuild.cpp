@@ -43,7 +43,7 @@ constexpr int Folders = 4;
 constexpr int SmallSet = 20000;
 constexpr int LargeSet = 4 * SmallSet;
 // The blobs, both tables and their back versions without spilling.
-constexpr qint64 CacheBytes = 512LL * 1024 * 1024;
+constexpr qint64 RebuildCacheBytes = 512LL * 1024 * 1024;
 
 const char* const MessagesTable =
     "create table MESSAGES (IDMESSAGE bigint not null, IDPARENT bigint default 0 not null, "
@@ -84,7 +84,7 @@ struct TSet {
     qint64 EmailTypeSum = 0;
 };
 
-struct TContext {
+struct TRebuildContext {
     std::unique_ptr<QTemporaryDir> Logs;
     std::unique_ptr<TBenchDatabase> File;
     TIBDatabase Db;
@@ -92,10 +92,10 @@ struct TContext {
     TSet Small, Large;
 };
 
-TContext* Ctx = nullptr;
+TRebuildContext* RebuildCtx = nullptr;
 
-void Check(ISC_STATUS result, TStatusVector& status) {
-    if (result > 0) RaiseEngineError(status, *Ctx->Db.GDSLibrary());
+void RebuildCheck(ISC_STATUS result, TStatusVector& status) {
+    if (result > 0) RaiseEngineError(status, *RebuildCtx->Db.GDSLibrary());
 }
 
 QByteArray Deflate(const QByteArray& text) {
@@ -190,10 +190,10 @@ void MakeSet(TSet& set, int messages, qint32 firstFolder, qint64& nextID, int& c
 
 void Execute(const char* sql) {
     TIBTransaction tr;
-    tr.SetDefaultDatabase(&Ctx->Db);
+    tr.SetDefaultDatabase(&RebuildCtx->Db);
     tr.SetParams(WriteParams);
     tr.StartTransaction();
-    TIBSQL q(&Ctx->Db);
+    TIBSQL q(&RebuildCtx->Db);
     q.SetTransaction(&tr);
     q.SetSQL(QString::fromLatin1(sql));
     q.ExecQuery();
@@ -202,10 +202,10 @@ void Execute(const char* sql) {
 
 qint64 ReadInt64(const QString& sql) {
     TIBTransaction tr;
-    tr.SetDefaultDatabase(&Ctx->Db);
+    tr.SetDefaultDatabase(&RebuildCtx->Db);
     tr.SetParams(ReadParams);
     tr.StartTransaction();
-    TIBSQL q(&Ctx->Db);
+    TIBSQL q(&RebuildCtx->Db);
     q.SetTransaction(&tr);
     q.SetSQL(sql);
     q.ExecQuery();
@@ -242,18 +242,18 @@ bool CheckAndReset(const TSet& set) {
     return ok;
 }
 
-class TRawStatement {
+class TRebuildStatement {
 public:
-    TRawStatement(isc_tr_handle* tr, const char* sql, XSQLDA* out) {
-        IGDSLibrary& lib = *Ctx->Db.GDSLibrary();
-        Check(lib.isc_dsql_alloc_statement2(FStatus.data(), Ctx->Db.HandleAddress(), &FHandle), FStatus);
-        Check(lib.isc_dsql_prepare(FStatus.data(), tr, &FHandle, 0, sql, 3, out), FStatus);
+    TRebuildStatement(isc_tr_handle* tr, const char* sql, XSQLDA* out) {
+        IGDSLibrary& lib = *RebuildCtx->Db.GDSLibrary();
+        RebuildCheck(lib.isc_dsql_alloc_statement2(FStatus.data(), RebuildCtx->Db.HandleAddress(), &FHandle), FStatus);
+        RebuildCheck(lib.isc_dsql_prepare(FStatus.data(), tr, &FHandle, 0, sql, 3, out), FStatus);
     }
-    ~TRawStatement() {
-        if (FHandle) Ctx->Db.GDSLibrary()->isc_dsql_free_statement(FStatus.data(), &FHandle, DSQL_drop);
+    ~TRebuildStatement() {
+        if (FHandle) RebuildCtx->Db.GDSLibrary()->isc_dsql_free_statement(FStatus.data(), &FHandle, DSQL_drop);
     }
-    TRawStatement(const TRawStatement&) = delete;
-    TRawStatement& operator=(const TRawStatement&) = delete;
+    TRebuildStatement(const TRebuildStatement&) = delete;
+    TRebuildStatement& operator=(const TRebuildStatement&) = delete;
     isc_stmt_handle* Handle() { return &FHandle; }
 
 private:
@@ -271,14 +271,14 @@ void SetText(XSQLVAR& v, ISC_SHORT& ind, const QByteArray& text) {
 
 // The same statements on one connection with the values computed beforehand.
 void RawRebuild(const TSet& set) {
-    IGDSLibrary& lib = *Ctx->Db.GDSLibrary();
+    IGDSLibrary& lib = *RebuildCtx->Db.GDSLibrary();
     TStatusVector status{};
     TIBTransaction rtr;
-    rtr.SetDefaultDatabase(&Ctx->Db);
+    rtr.SetDefaultDatabase(&RebuildCtx->Db);
     rtr.SetParams(ReadParams);
     rtr.StartTransaction();
     TIBTransaction wtr;
-    wtr.SetDefaultDatabase(&Ctx->Db);
+    wtr.SetDefaultDatabase(&RebuildCtx->Db);
     wtr.SetParams(WriteParams);
 
     TRawArea out(3, true), folderIn(1, true), updateIn(4, true), insertIn(4, true);
@@ -286,7 +286,7 @@ void RawRebuild(const TSet& set) {
     ISC_QUAD blobID{};
     qint16 user = 0;
     ISC_SHORT outInd[3] = {};
-    TRawStatement read(rtr.HandleAddress(),
+    TRebuildStatement read(rtr.HandleAddress(),
                        "select idMessage,Headers,idUser from Messages where idFolder=? order by Created",
                        out.Da());
     out[0].sqldata = reinterpret_cast<char*>(&id);
@@ -300,10 +300,10 @@ void RawRebuild(const TSet& set) {
     folderIn.Bind(0, SQL_LONG, folder, &folderInd);
 
     wtr.StartTransaction();
-    TRawStatement update(wtr.HandleAddress(),
+    TRebuildStatement update(wtr.HandleAddress(),
                          "update Messages set idMessageStr=?,idThread=?,idParent=? where idMessage=?",
                          nullptr);
-    TRawStatement insert(wtr.HandleAddress(),
+    TRebuildStatement insert(wtr.HandleAddress(),
                          "insert into MessageEmails (idUser,idMessage,Email,EmailType) values(?,?,?,?)",
                          nullptr);
     wtr.Commit();
@@ -324,26 +324,26 @@ void RawRebuild(const TSet& set) {
     for (size_t f = 0; f < set.FolderIDs.size(); ++f) {
         const std::vector<TExpected>& rows = set.ByFolder[f];
         folder = set.FolderIDs[f];
-        Check(lib.isc_dsql_execute(status.data(), rtr.HandleAddress(), read.Handle(), 3, folderIn.Da()),
+        RebuildCheck(lib.isc_dsql_execute(status.data(), rtr.HandleAddress(), read.Handle(), 3, folderIn.Da()),
               status);
         wtr.StartTransaction();
         size_t i = 0;
         for (;;) {
             const ISC_STATUS r = lib.isc_dsql_fetch(status.data(), read.Handle(), 3, out.Da());
             if (r == 100) break;
-            Check(r, status);
+            RebuildCheck(r, status);
             if (i >= rows.size() || rows[i].ID != id)
                 throw EIBClientError(0, QStringLiteral("rows out of order"));
             // The headers are read whole, as the worker reads them.
             isc_blob_handle blob = 0;
-            Check(lib.isc_open_blob2(status.data(), Ctx->Db.HandleAddress(), rtr.HandleAddress(), &blob,
+            RebuildCheck(lib.isc_open_blob2(status.data(), RebuildCtx->Db.HandleAddress(), rtr.HandleAddress(), &blob,
                                      &blobID, 0, nullptr),
                   status);
             TBlobInfo info;
             QueryBlobInfo(lib, status, &blob, info);
             headers.resize(info.TotalSize);
             ReadBlobToBuffer(lib, status, &blob, headers.data(), info.TotalSize);
-            Check(lib.isc_close_blob(status.data(), &blob), status);
+            RebuildCheck(lib.isc_close_blob(status.data(), &blob), status);
             benchmark::DoNotOptimize(headers.data());
 
             const TExpected& e = rows[i++];
@@ -351,20 +351,20 @@ void RawRebuild(const TSet& set) {
             SetText(updateIn[1], updateInd[1], e.Root);
             parent = e.Parent;
             target = e.ID;
-            Check(lib.isc_dsql_execute(status.data(), wtr.HandleAddress(), update.Handle(), 3, updateIn.Da()),
+            RebuildCheck(lib.isc_dsql_execute(status.data(), wtr.HandleAddress(), update.Handle(), 3, updateIn.Da()),
                   status);
             for (const auto& [address, type] : e.Emails) {
                 emailUser = user;
                 emailMessage = e.ID;
                 SetText(insertIn[2], insertInd[2], address);
                 emailType = type;
-                Check(lib.isc_dsql_execute(status.data(), wtr.HandleAddress(), insert.Handle(), 3,
+                RebuildCheck(lib.isc_dsql_execute(status.data(), wtr.HandleAddress(), insert.Handle(), 3,
                                            insertIn.Da()),
                       status);
             }
         }
         wtr.Commit();
-        Check(lib.isc_dsql_free_statement(status.data(), read.Handle(), DSQL_close), status);
+        RebuildCheck(lib.isc_dsql_free_statement(status.data(), read.Handle(), DSQL_close), status);
     }
     rtr.Commit();
 }
@@ -373,7 +373,7 @@ void WorkersRebuild(const TSet& set) {
     TFolderQueue queue;
     for (qint32 f : set.FolderIDs)
         queue.Add(f);
-    TUpdateMessagesThread a(*Ctx->Main, queue), b(*Ctx->Main, queue);
+    TUpdateMessagesThread a(*RebuildCtx->Main, queue), b(*RebuildCtx->Main, queue);
     a.wait();
     b.wait();
     if (!a.ErrorText().isEmpty() || !b.ErrorText().isEmpty())
@@ -384,16 +384,16 @@ void WorkersRebuild(const TSet& set) {
 
 // Made on first use: the database with both sets of messages, warmed by one
 // rebuild whose rows are checked.
-TContext& Context() {
-    if (Ctx) return *Ctx;
-    Ctx = new TContext;
+TRebuildContext& Context() {
+    if (RebuildCtx) return *RebuildCtx;
+    RebuildCtx = new TRebuildContext;
     // The SQL log's file goes into a folder of its own unless one is set.
     if (LogsDir.isEmpty()) {
-        Ctx->Logs =
+        RebuildCtx->Logs =
             std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vexa-bench-logs-XXXXXX"));
-        LogsDir = Ctx->Logs->path() + u'/';
+        LogsDir = RebuildCtx->Logs->path() + u'/';
     }
-    Ctx->File = std::make_unique<TBenchDatabase>(CacheBytes, [](TIBDatabase& db) {
+    RebuildCtx->File = std::make_unique<TBenchDatabase>(RebuildCacheBytes, [](TIBDatabase& db) {
         TIBTransaction tr;
         tr.SetDefaultDatabase(&db);
         tr.SetParams(WriteParams);
@@ -406,35 +406,35 @@ TContext& Context() {
             tr.Commit();
         }
     });
-    Ctx->File->Attach(Ctx->Db);
+    RebuildCtx->File->Attach(RebuildCtx->Db);
     for (const char* sql : Keys)
         Execute(sql);
     {
         TIBTransaction tr;
-        tr.SetDefaultDatabase(&Ctx->Db);
+        tr.SetDefaultDatabase(&RebuildCtx->Db);
         tr.SetParams(WriteParams);
         tr.StartTransaction();
-        TIBSQL insert(&Ctx->Db);
+        TIBSQL insert(&RebuildCtx->Db);
         insert.SetTransaction(&tr);
         insert.SetSQL(QStringLiteral(
             "insert into Messages (idMessage,idFolder,idUser,Created,Headers) values(:P0,:P1,:P2,:P3,:P4)"));
         qint64 nextID = 1;
         int created = 0;
-        MakeSet(Ctx->Small, SmallSet, 1, nextID, created, insert);
-        MakeSet(Ctx->Large, LargeSet, 11, nextID, created, insert);
+        MakeSet(RebuildCtx->Small, SmallSet, 1, nextID, created, insert);
+        MakeSet(RebuildCtx->Large, LargeSet, 11, nextID, created, insert);
         tr.Commit();
     }
-    Ctx->Main = std::make_unique<TDB>();
-    Ctx->Main->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-    Ctx->Main->Open(Ctx->File->Path());
-    WorkersRebuild(Ctx->Small);
-    if (!CheckAndReset(Ctx->Small))
+    RebuildCtx->Main = std::make_unique<TDB>();
+    RebuildCtx->Main->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    RebuildCtx->Main->Open(RebuildCtx->File->Path());
+    WorkersRebuild(RebuildCtx->Small);
+    if (!CheckAndReset(RebuildCtx->Small))
         throw EIBClientError(0, QStringLiteral("the rebuild's rows are not as expected"));
-    return *Ctx;
+    return *RebuildCtx;
 }
 
 void BenchRebuild(benchmark::State& state, bool workers, bool large) {
-    TContext& c = Context();
+    TRebuildContext& c = Context();
     const TSet& set = large ? c.Large : c.Small;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -477,16 +477,16 @@ void CheckRebuildRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
     TVerdict info;
     info.Ratio(reporter, "(info) rebuild 80000 messages 2 workers/raw loop", large + "/2_workers",
                large + "/raw_loop", 0, 1.3, "1.3");
-    if (Ctx) {
-        Ctx->Main.reset();
-        Ctx->Db.Close();
-        Ctx->File.reset();
-        if (Ctx->Logs) {
+    if (RebuildCtx) {
+        RebuildCtx->Main.reset();
+        RebuildCtx->Db.Close();
+        RebuildCtx->File.reset();
+        if (RebuildCtx->Logs) {
             // The "SQL" log is closed before its folder goes.
             FinalizeSQLLog();
             LogsDir.clear();
         }
-        delete Ctx;
-        Ctx = nullptr;
+        delete RebuildCtx;
+        RebuildCtx = nullptr;
     }
 }

@@ -32,11 +32,11 @@ using namespace vexabench;
 
 namespace {
 
-constexpr qint64 CacheBytes = 64 * 1024 * 1024;
+constexpr qint64 InsertCacheBytes = 64 * 1024 * 1024;
 const int Counts[] = {2000, 10000};
 constexpr int Rounds = 5;
 
-const QStringList WriteParams = {QStringLiteral("read_committed"), QStringLiteral("no_rec_version"),
+const QStringList InsertWriteParams = {QStringLiteral("read_committed"), QStringLiteral("no_rec_version"),
                                  QStringLiteral("wait")};
 
 const char* const InsertSQL = "insert into TODOEDITVIEW (IDTODO, IDPARENT, READACCESS, WRITEACCESS, "
@@ -58,19 +58,19 @@ struct TList {
 
 TList* Lists[2] = {nullptr, nullptr}; // with the triggers, without them
 
-void Exec(TDB& db, const QString& sql) {
+void InsertExec(TDB& db, const QString& sql) {
     db.ExecWriteSQL(1, sql, false);
 }
 
 void Fill(const QString& path, bool triggers) {
     TDB owner;
     MakeBenchDatabase(owner, path);
-    Exec(owner,
+    InsertExec(owner,
          QStringLiteral("insert into TODOLISTS (IDTODOLIST, IDACCOUNT, READACCESS, WRITEACCESS, IDEDITOR, "
                         "NAME) values (1, 1, -1, -1, 1, 'list')"));
     if (!triggers)
         for (const char* name : ItemTriggers)
-            Exec(owner, QStringLiteral("ALTER TRIGGER %1 INACTIVE").arg(QLatin1String(name)));
+            InsertExec(owner, QStringLiteral("ALTER TRIGGER %1 INACTIVE").arg(QLatin1String(name)));
     owner.Close();
 }
 
@@ -79,14 +79,14 @@ TList& List(bool triggers) {
     if (l) return *l;
     l = new TList;
     const auto start = std::chrono::steady_clock::now();
-    l->File = std::make_unique<TBenchDatabase>(CacheBytes);
+    l->File = std::make_unique<TBenchDatabase>(InsertCacheBytes);
     Fill(l->File->Path(), triggers);
     l->Second.SetLoginPrompt(false);
     l->Second.SetDatabaseName(l->File->Path());
     l->Second.SetParams({QStringLiteral("user_name=ANNA")});
     l->Second.Open();
     l->Tr.SetDefaultDatabase(&l->Second);
-    l->Tr.SetParams(WriteParams);
+    l->Tr.SetParams(InsertWriteParams);
     l->Insert = std::make_unique<TIBSQL>(&l->Second);
     l->Insert->SetTransaction(&l->Tr);
     l->Insert->SetSQL(QString::fromLatin1(InsertSQL));
@@ -129,7 +129,7 @@ void BenchInsert(benchmark::State& state, int count, bool triggers) {
     }
 }
 
-std::string Family(int count) {
+std::string InsertFamily(int count) {
     return "todoeditview_insert_" + std::to_string(count);
 }
 const char* const Subject = "view_as_second_login";
@@ -145,26 +145,26 @@ void RegisterViewInsertBenchmarks() {
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         };
-        RegisterPair(Family(count), Subject, Baseline, reg, Rounds);
+        RegisterPair(InsertFamily(count), Subject, Baseline, reg, Rounds);
     }
 }
 
 void CheckViewInsertRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
     bool measured = false;
     for (const int count : Counts) {
-        const std::string subject = Family(count) + "/" + Subject;
+        const std::string subject = InsertFamily(count) + "/" + Subject;
         if (reporter.Times.find(subject) == reporter.Times.end()) continue;
         measured = true;
         verdict.Ratio(reporter,
                       std::to_string(count) + " to-dos into one list, TODOEDITVIEW as second login / "
                                               "to-do triggers inactive",
-                      subject, Family(count) + "/" + Baseline, 0, 3.0, "3");
+                      subject, InsertFamily(count) + "/" + Baseline, 0, 3.0, "3");
     }
     if (!measured) return; // filtered out
     verdict.Scaling(reporter,
                     "insert " + std::to_string(Counts[1]) + "/" + std::to_string(Counts[0]) + " to-dos",
-                    Family(Counts[1]) + "/" + Subject, Family(Counts[0]) + "/" + Subject,
-                    Family(Counts[1]) + "/" + Baseline, Family(Counts[0]) + "/" + Baseline);
+                    InsertFamily(Counts[1]) + "/" + Subject, InsertFamily(Counts[0]) + "/" + Subject,
+                    InsertFamily(Counts[1]) + "/" + Baseline, InsertFamily(Counts[0]) + "/" + Baseline);
     for (int k = 0; k < 2; ++k) {
         const int bad = Lists[k] ? Lists[k]->BadRuns : 0;
         std::printf("runs that lost to-dos, triggers %s: %d (limit 0) %s\n", k == 0 ? "active" : "inactive",

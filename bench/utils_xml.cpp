@@ -73,19 +73,19 @@ struct TXMLBenchData {
     std::unique_ptr<TXMLDocument> Tree; // the small answer, loaded once, for the writers
 };
 
-TXMLBenchData* Data = nullptr;
+TXMLBenchData* XMLData = nullptr;
 
 TXMLBenchData& Ctx() {
-    if (!Data) {
-        Data = new TXMLBenchData; // lives until the program ends, as the benchmarks do
-        Data->Small = MakeMultistatus(Responses);
-        Data->Large = MakeMultistatus(Responses * LargeFactor);
-        Data->Tree = std::make_unique<TXMLDocument>();
-        QBuffer buffer(&Data->Small);
+    if (!XMLData) {
+        XMLData = new TXMLBenchData; // lives until the program ends, as the benchmarks do
+        XMLData->Small = MakeMultistatus(Responses);
+        XMLData->Large = MakeMultistatus(Responses * LargeFactor);
+        XMLData->Tree = std::make_unique<TXMLDocument>();
+        QBuffer buffer(&XMLData->Small);
         buffer.open(QIODevice::ReadOnly);
-        Data->Tree->LoadFromStream(buffer);
+        XMLData->Tree->LoadFromStream(buffer);
     }
-    return *Data;
+    return *XMLData;
 }
 
 void LoadModel(benchmark::State& state, const QByteArray* bytes) {
