@@ -13,9 +13,11 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <functional>
+#include <memory>
 
 class TDB;
 class TSQL;
+class TLinkList;
 class TMemoryStream;
 class TVexaItemList;
 
@@ -122,8 +124,21 @@ public:
     virtual void LoadFromStream(TMemoryStream& Stream);
     virtual void StoreToStream(TMemoryStream& Stream);
     virtual void StoreLinkToStream(TMemoryStream& Stream);
-    // The item's full link; built by the link texts, empty until they exist.
-    virtual QString GetLink() { return QString(); }
+    // The item's full link.
+    virtual QString GetLink();
+    // The full link of one of the item's text link rows; empty when none.
+    QString GetLink(qint64 idLink);
+    // The identifier of the text link row of Link, added when missing.
+    qint64 AddLink(const QString& Link);
+    // Rich texts keep link-row identifiers as their link targets: Resolve
+    // turns them back into links, Encode the other way.
+    QString ResolveLinks(const QString& Text);
+    QString EncodeLinks(const QString& Text);
+    // Both lists are created on first use.
+    TLinkList& GetLinks();
+    TLinkList& GetNonTextLinks();
+    bool HasLinks() const { return FLinks != nullptr; }
+    bool HasNonTextLinks() const { return FNonTextLinks != nullptr; }
 
     virtual void GetReferencesItemsID(QStringList& /*IDs*/, bool /*BackTextOnly*/) {}
 
@@ -133,8 +148,8 @@ public:
     virtual void DoDelete();
     virtual void DoTagsChange();
 
-    // Link lists and back links; the base has none (the link rows fill them).
-    virtual void StoreLinks(bool /*New*/) {}
+    // Writes the link lists that were created (inside the store's transaction).
+    virtual void StoreLinks(bool New);
     virtual void UpdateBackLinks() {}
 
 protected:
@@ -178,6 +193,8 @@ protected:
         QString SubjectHTML;
         qint32 Index = 0;
         QString Tags;
+        // The non-text link block as read (count and records); empty for none.
+        QByteArray NonTextLinks;
     };
     static TBaseRecord ReadBaseRecord(TMemoryStream& Stream);
     void ApplyBaseRecord(const TBaseRecord& Record);
@@ -206,6 +223,8 @@ protected:
     QString FAttachmentNames;
     QString FTags;
     bool FIsStored = false;
+    std::unique_ptr<TLinkList> FLinks;
+    std::unique_ptr<TLinkList> FNonTextLinks;
 
     friend class TVexaItemList;
 };

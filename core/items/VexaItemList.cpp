@@ -2,6 +2,7 @@
 
 #include "core/db/DB.h"
 #include "core/items/ItemTables.h"
+#include "core/items/Links.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/VexaItem.h"
 #include "core/settings/ActionLog.h"
@@ -248,6 +249,9 @@ void TVexaItemList::DeleteItem(TVexaItem* Item, bool ToTrash, bool InTransaction
         ASQL->Params()[0].SetAsUTF8String(TrashPath(*Item));
         ASQL->Params()[1].SetAsInt64(Item->FidItem);
     } else {
+        // Under a data password the delete triggers cannot match the
+        // enciphered link texts: the rows that point here go with the item.
+        if (!FDB->Password().isEmpty()) DeleteLinksToItem(*FDB, Item->FidItem, true);
         if (!ASQL)
             ASQL = FDB->PrepareWriteSQL(1, QStringLiteral("delete from %1 where %2=:P0").arg(view, column));
         ASQL->Params()[0].SetAsInt64(Item->FidItem);
