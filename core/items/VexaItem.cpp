@@ -1,6 +1,7 @@
 #include "core/items/VexaItem.h"
 
 #include "core/db/DB.h"
+#include "core/items/Attachment.h"
 #include "core/items/ItemLinks.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/ItemTables.h"
@@ -511,6 +512,12 @@ void TVexaItem::StoreItem(bool InTransaction, const TStoreSteps& Steps) {
 
 // --- Attachments -----------------------------------------------------------------------
 
+TAttachmentList& TVexaItem::GetAttachments() {
+    if (!FAttachments) FAttachments = std::make_unique<TAttachmentList>(DB(), AttachmentOwnerID());
+    FAttachments->SetidParent(AttachmentOwnerID());
+    return *FAttachments;
+}
+
 QString TVexaItem::GetAttachmentNames() {
     if (!FAttNamesLoaded) UpdateAttachmentNames();
     return FAttachmentNames;
@@ -547,6 +554,12 @@ void TVexaItem::Assign(const TVexaItem& Item, bool FullCopy) {
     FReadAccess = Item.FReadAccess;
     FWriteAccess = Item.FWriteAccess;
     SetTags(Item.FTags);
+    if (!Item.FAttachments) {
+        if (FAttachments) FAttachments->Clear();
+    } else if (AttachmentOwnerID() == FidItem || FullCopy) {
+        // Events of a series share their master's attachments: nothing is copied.
+        GetAttachments().Assign(*Item.FAttachments, FullCopy);
+    }
     if (FullCopy && !Item.FNonTextLinks) {
         FNonTextLinks.reset();
     } else {
@@ -583,7 +596,10 @@ void TVexaItem::StoreToStream(TMemoryStream& Stream) {
     WriteStringToStream(Stream, FSubject);
     WriteStringToStream(Stream, GetSubjectHTML());
     Stream.WriteInt32(FIndex);
-    Stream.WriteInt32(0); // attachments: none carried yet
+    if (FAttachments)
+        FAttachments->StoreToStream(Stream, true);
+    else
+        Stream.WriteInt32(0);
     WriteStringToStream(Stream, FTags);
     if (FNonTextLinks)
         FNonTextLinks->StoreToStream(Stream);
@@ -600,9 +616,18 @@ TVexaItem::TBaseRecord TVexaItem::ReadBaseRecord(TMemoryStream& Stream) {
     r.Subject = ReadStringFromStream(Stream);
     r.SubjectHTML = ReadStringFromStream(Stream);
     r.Index = Stream.ReadInt32();
-    // Attachment and link blocks are not carried yet: a record holding
-    // some is not one this program wrote.
-    if (Stream.ReadInt32() != 0) RaiseStreamReadError();
+    const qint64 attStart = Stream.Position();
+    const qint32 atts = Stream.ReadInt32();
+    if (atts < 0 || qint64(atts) * 16 > Stream.Remaining()) RaiseStreamReadError();
+    for (qint32 i = 0; i < atts; ++i) {
+        ReadStringFromStream(Stream);
+        ReadStringFromStream(Stream);
+        const qint32 length = Stream.ReadInt32();
+        if (length < 0 || length > Stream.Remaining()) RaiseStreamReadError();
+        Stream.Seek(length, TSeekOrigin::soCurrent);
+        Stream.ReadInt32();
+    }
+    if (atts > 0) r.Attachments = Stream.Data().mid(attStart, Stream.Position() - attStart);
     r.Tags = ReadStringFromStream(Stream);
     // The link block is checked here and kept as read, so that a damaged
     // record changes nothing.
@@ -627,6 +652,12 @@ void TVexaItem::ApplyBaseRecord(const TBaseRecord& Record) {
     FSubjectHTML = Record.SubjectHTML;
     FIndex = Record.Index;
     FTags = Record.Tags;
+    if (!Record.Attachments.isEmpty()) {
+        TMemoryStream attachments(Record.Attachments);
+        GetAttachments().LoadFromStream(attachments);
+    } else if (FAttachments) {
+        FAttachments->Clear();
+    }
     if (!Record.NonTextLinks.isEmpty()) {
         TMemoryStream links(Record.NonTextLinks);
         GetNonTextLinks().LoadFromStream(links);

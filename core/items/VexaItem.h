@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class TAttachmentList;
 class TDB;
 class TSQL;
 class TLinkList;
@@ -107,6 +108,9 @@ public:
     bool History() const { return FHistory; }
     void SetHistory(bool Value) { FHistory = Value; }
 
+    // Created on first use; its owner is set on every call.
+    TAttachmentList& GetAttachments();
+    bool HasAttachments() const { return FAttachments != nullptr; }
     QString GetAttachmentNames();
     void UpdateAttachmentNames();
     void SetNoAttachmentNames();
@@ -193,7 +197,9 @@ protected:
         QString SubjectHTML;
         qint32 Index = 0;
         QString Tags;
-        // The non-text link block as read (count and records); empty for none.
+        // The attachment and non-text link blocks as read (count and
+        // records); empty for none.
+        QByteArray Attachments;
         QByteArray NonTextLinks;
     };
     static TBaseRecord ReadBaseRecord(TMemoryStream& Stream);
@@ -225,6 +231,7 @@ protected:
     bool FIsStored = false;
     std::unique_ptr<TLinkList> FLinks;
     std::unique_ptr<TLinkList> FNonTextLinks;
+    std::unique_ptr<TAttachmentList> FAttachments;
 
     friend class TVexaItemList;
 };

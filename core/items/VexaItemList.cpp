@@ -1,6 +1,7 @@
 #include "core/items/VexaItemList.h"
 
 #include "core/db/DB.h"
+#include "core/items/Attachment.h"
 #include "core/items/ItemTables.h"
 #include "core/items/Links.h"
 #include "core/items/MemoryStream.h"
@@ -304,6 +305,14 @@ void TVexaItemList::SortByLevel(bool Desc) {
     for (const size_t i : order)
         sorted.push_back(std::move(FItems[i]));
     FItems = std::move(sorted);
+}
+
+void TVexaItemList::LoadAttachments(bool LoadData) {
+    for (const auto& item : FItems) item->GetAttachments().Load(LoadData);
+}
+
+void TVexaItemList::LoadNonTextLinks() {
+    for (const auto& item : FItems) item->GetNonTextLinks().Load();
 }
 
 void TVexaItemList::ClearAttNamesLoaded() {
