@@ -432,6 +432,8 @@ bool TextLinkMissing(const QString& FileName) {
 
 QString TagTextToPlain(const QString& Text) {
     if (Text.isEmpty()) return QString();
+    // Neither tags nor entities: the text is its own plain text.
+    if (!Text.contains(u'<') && !Text.contains(u'&')) return Text;
     TTagsList list;
     list.SetTagText(Text);
     return list.Text();

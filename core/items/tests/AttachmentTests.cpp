@@ -41,7 +41,9 @@ TEST(BlobContents, writerAndReaderTable) {
     for (const Case& c : cases) {
         const QByteArray stored = EncodeBlobContents(c.data);
         EXPECT_EQ(AttachmentTestIsZlib(stored) && stored != c.data, c.compressed) << c.name;
-        if (!c.compressed) EXPECT_EQ(stored, c.data) << c.name;
+        if (!c.compressed) {
+            EXPECT_EQ(stored, c.data) << c.name;
+        }
         EXPECT_EQ(DecodeBlobContents(stored), c.data) << c.name;
     }
     // Raw bytes that only begin like a zlib stream, as older copies stored them.

@@ -398,4 +398,40 @@ TEST_F(LinksDBTest, deletingUnderADataPasswordTakesTheLinksToTheItem) {
     DB->SetPassword(QByteArray(), craRijndael_128);
 }
 
+struct LinksTestRename {
+    static inline std::vector<qint64> IDs;
+    static inline QString Link, Orig, New;
+    static void Handle(TDB&, const std::vector<qint64>& ids, const QString& link, const QString& orig,
+                       const QString& now) {
+        IDs = ids;
+        Link = link;
+        Orig = orig;
+        New = now;
+    }
+};
+
+TEST_F(LinksDBTest, renamingAnAnchorHandsTheLinkingItemsToTheirKind) {
+    const qint64 note = InsertNote(QStringLiteral("Book"));
+    const qint64 page = InsertPage(note, QStringLiteral("Chapter"));
+    TAnchorList anchors(*DB, page);
+    TAnchor* a = anchors.AddNew();
+    a->SetName(QStringLiteral("Intro"));
+    const qint64 todo = NewItemID(itToDo);
+    InsertLinkRow(todo, QStringLiteral("/notes/%1/%2/%3").arg(note).arg(page).arg(a->idAnchor()));
+    InsertLinkRow(NewItemID(itTask), QStringLiteral("/notes/%1").arg(note + 1));
+    RegisterAnchorRenameHandler(itToDo, &LinksTestRename::Handle);
+    LinksTestRename::IDs.clear();
+    a->CheckLinks(QStringLiteral("Intro")); // the current name: nothing
+    EXPECT_TRUE(LinksTestRename::IDs.empty());
+    a->CheckLinks(QString());
+    EXPECT_TRUE(LinksTestRename::IDs.empty());
+    a->SetName(QStringLiteral("Start"));
+    a->CheckLinks(QStringLiteral("Intro"));
+    RegisterAnchorRenameHandler(itToDo, nullptr);
+    EXPECT_EQ(LinksTestRename::IDs, std::vector<qint64>{todo});
+    EXPECT_EQ(LinksTestRename::Link, a->GetLink());
+    EXPECT_EQ(LinksTestRename::Orig, QStringLiteral("Intro"));
+    EXPECT_EQ(LinksTestRename::New, QStringLiteral("Start"));
+}
+
 } // namespace
