@@ -7,6 +7,8 @@
 #include "core/items/Links.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/tests/ItemDBFixture.h"
+#include "core/items/Attachment.h"
+#include "core/settings/ModuleLocks.h"
 #include "core/settings/Modules.h"
 #include "core/platform/VexaError.h"
 
@@ -432,6 +434,56 @@ TEST_F(LinksDBTest, renamingAnAnchorHandsTheLinkingItemsToTheirKind) {
     EXPECT_EQ(LinksTestRename::Link, a->GetLink());
     EXPECT_EQ(LinksTestRename::Orig, QStringLiteral("Intro"));
     EXPECT_EQ(LinksTestRename::New, QStringLiteral("Start"));
+}
+
+TEST_F(LinksDBTest, registeredReadersAndLockedModules) {
+    RegisterItemFullTextReader(itToDo, [](TDB&, qint64 id, qint64, bool) { return QStringLiteral("to-do %1").arg(id); });
+    const qint64 todo = NewItemID(itToDo);
+    EXPECT_EQ(GetItemLinkText(*DB, QStringLiteral("/todos/%1").arg(todo)), QStringLiteral("to-do %1").arg(todo));
+    LockedModules = 1u << miToDo;
+    UnlockedModule = -1;
+    EXPECT_TRUE(GetItemFullText(*DB, todo, -1, 0, false).isEmpty());
+    UnlockedModule = miToDo;
+    EXPECT_FALSE(GetItemFullText(*DB, todo, -1, 0, false).isEmpty());
+    LockedModules = 0;
+    UnlockedModule = -1;
+    RegisterItemFullTextReader(itToDo, nullptr);
+    EXPECT_TRUE(GetItemFullText(*DB, todo, -1, 0, false).isEmpty());
+}
+
+TEST_F(LinksDBTest, copiesOfItemsTakeTheirAttachmentsAndAttachedLinks) {
+    auto list = Notes();
+    TTestNote* source = StoredNote(*list, QStringLiteral("Source"));
+    source->GetNonTextLinks().AddNew()->SetLink(QStringLiteral("/contacts/5"));
+    source->Store(false);
+    TAttachment* file = source->GetAttachments().AddNew();
+    file->SetFileName(QStringLiteral("a.txt"));
+    file->SetAsString(QStringLiteral("text"));
+    source->GetAttachments().Store(false);
+
+    auto loaded = Notes();
+    loaded->LoadAll();
+    loaded->LoadAttachments(false);
+    TVexaItem* stored = loaded->FindItem(source->idItem());
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->GetAttachments().Count(), 1);
+    TTestNote* copy = list->New();
+    copy->Assign(*stored, false);
+    ASSERT_EQ(copy->GetNonTextLinks().Count(), 1);
+    EXPECT_EQ(copy->GetNonTextLinks().Get(0)->Link(), QStringLiteral("/contacts/5"));
+    ASSERT_EQ(copy->GetAttachments().Count(), 1);
+    EXPECT_EQ(copy->GetAttachments().Get(0)->AsString(), QStringLiteral("text"));
+    EXPECT_EQ(copy->GetAttachments().idParent(), copy->idItem());
+
+    // The clipboard record carries both.
+    TMemoryStream stream;
+    copy->StoreToStream(stream);
+    stream.SetPosition(0);
+    TTestNote* pasted = list->New();
+    pasted->LoadFromStream(stream);
+    ASSERT_EQ(pasted->GetAttachments().Count(), 1);
+    EXPECT_EQ(pasted->GetAttachments().Get(0)->AsString(), QStringLiteral("text"));
+    EXPECT_EQ(pasted->GetNonTextLinks().Count(), 1);
 }
 
 } // namespace
