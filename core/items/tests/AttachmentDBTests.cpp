@@ -226,4 +226,33 @@ TEST_F(AttachmentDBTest, fileRoundTripAndParkedAttachments) {
     EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from Attachments")), 1);
 }
 
+TEST_F(AttachmentDBTest, contentsReplacedFromAStreamAndHandedToAnotherAttachment) {
+    const QString source = Folder().File(QStringLiteral("letter.txt"));
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Dear Ann");
+    }
+    TAttachmentList list(*DB, Parent);
+    TAttachment* a = list.AddNew();
+    a->LoadDataFromFile(source);
+    EXPECT_EQ(a->FileName(), QStringLiteral("letter.txt"));
+    EXPECT_EQ(a->GetSize(), 8);
+    a->Store(false);
+    EXPECT_EQ(list.IndexOfAttachment(QStringLiteral("letter.txt"), 8), 0);
+    EXPECT_EQ(list.IndexOfAttachment(QStringLiteral("letter.txt"), 9), -1);
+    EXPECT_THROW(a->LoadDataFromFile(Folder().File(QStringLiteral("missing.txt"))), EFOpenError);
+
+    a->StoreDataFromStream(TMemoryStream(QByteArrayLiteral("Dear Bob, hello")), false);
+    EXPECT_EQ(a->GetDataStream().Data(), QByteArray("Dear Ann")); // the loaded contents stay
+    TAttachmentList loaded(*DB, Parent);
+    loaded.Load(false);
+    ASSERT_EQ(loaded.Count(), 1);
+    EXPECT_EQ(loaded.Get(0)->GetSize(), 15);
+    TAttachment* target = list.AddNew();
+    loaded.Get(0)->StoreDataToAttachment(*target);
+    EXPECT_EQ(target->GetDataStream().Data(), QByteArray("Dear Bob, hello"));
+    EXPECT_EQ(target->GetSize(), 15);
+}
+
 } // namespace
