@@ -556,7 +556,7 @@ void TVexaItem::Assign(const TVexaItem& Item, bool FullCopy) {
     SetTags(Item.FTags);
     if (!Item.FAttachments) {
         if (FAttachments) FAttachments->Clear();
-    } else if (AttachmentOwnerID() == FidItem || FullCopy) {
+    } else if (AttachmentOwnerID() == FidItem) {
         // Events of a series share their master's attachments: nothing is copied.
         GetAttachments().Assign(*Item.FAttachments, FullCopy);
     }
