@@ -3,6 +3,7 @@
 #include "core/utils/TagsList.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -126,6 +127,37 @@ TEST(LinkPaths, filePathForms) {
         {"notes", false},         {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsFilePath(QString::fromLatin1(c.text)), c.path) << c.text;
+}
+
+TEST(TagsList, rangesLinesAndContinuation) {
+    TTagsList list;
+    list.SetTagText(QStringLiteral("ab<b>cd</b>e"));
+    EXPECT_EQ(list.TagsToText(1, 3), QStringLiteral("b<b>cd</b>"));
+    EXPECT_EQ(list.TagsToText(-5, 2), QStringLiteral("ab"));
+    EXPECT_EQ(list.TagsToText(4, 100), QStringLiteral("e"));
+    EXPECT_FALSE(list.Get(0).Get(2).Default);
+    EXPECT_TRUE(list.Get(0).Get(3).Default);
+    // A second parse continues the style of the first on a new line.
+    TTagsList lines;
+    lines.SetTagText(QStringLiteral("<i>one"));
+    lines.NewLine();
+    lines.SetTagText(QStringLiteral("two"));
+    ASSERT_EQ(lines.Count(), 2);
+    EXPECT_TRUE(lines.Get(1).Get(0).Style & fsItalic);
+    EXPECT_EQ(lines.PrevTag(), &lines.Get(1).Get(1));
+    lines.SplitLine(1);
+    ASSERT_EQ(lines.Count(), 3);
+    EXPECT_EQ(lines.Get(1).Count(), 1);
+    EXPECT_EQ(lines.Get(2).Count(), 2);
+    EXPECT_THROW(lines.Get(2).Width(0, 5), std::out_of_range);
+    EXPECT_EQ(lines.Get(2).Width(1, 0), 0);
+}
+
+TEST(TagsList, lineBreaksComeBeforeClosingTagsInsideAndAfterThemAtTheEnd) {
+    TTagsList list;
+    list.SetTagText(QStringLiteral("<b>a\r\nb</b>\r\n"));
+    EXPECT_EQ(list.GetTagText(), QStringLiteral("<b>a\r\nb</b>\r\n"));
+    EXPECT_EQ(NormalizeTagText(QStringLiteral("<b>x</b>\r\ny"), true), QStringLiteral("<b>x<br></b>y"));
 }
 
 } // namespace
