@@ -12,6 +12,7 @@
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
+#include "bench/items_links.h"
 #include "core/db/DB.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBSQL.h"
@@ -291,10 +292,12 @@ void CheckItemRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
 int main(int argc, char** argv) {
     vexabench::BenchMain(argc, argv, "bench_items", [](int& count, char** args) {
         RegisterItemBenchmarks();
+        RegisterLinkBenchmarks();
         TRecordingReporter* reporter = nullptr;
         vexabench::RunBenchmarks(count, args, reporter);
         TVerdict v;
         CheckItemRatios(v, *reporter);
+        CheckLinkRatios(v, *reporter);
         return v.AllOk ? 0 : 1;
     });
 }

@@ -2,6 +2,7 @@
 
 #include "core/db/DB.h"
 #include "core/items/ItemTables.h"
+#include "core/items/Links.h"
 #include "core/items/VexaItem.h"
 #include "core/items/VexaItemList.h"
 #include "core/settings/ModuleLocks.h"
@@ -123,6 +124,22 @@ QString GetItemEditorName(TDB& DB, qint64 ID) {
 
 void DeleteItemsByIDs(TDB& DB, const QString& IDs, TItemType ItemType, bool InTransaction) {
     if (IDs.isEmpty()) return;
+    if (!DB.Password().isEmpty()) {
+        // The delete triggers cannot match enciphered link texts: the rows
+        // that point at the items go in the same transaction.
+        if (!InTransaction) DB.StartTransaction(1);
+        try {
+            for (const QString& id : IDs.split(u',', Qt::SkipEmptyParts))
+                DeleteLinksToItem(DB, id.trimmed().toLongLong(), true);
+            DB.ExecSQLBatch(1, QStringLiteral("delete from %1 where %2=:P0").arg(ItemOpsView(ItemType), ItemOpsKey(ItemType)),
+                            IDs, true);
+            if (!InTransaction) DB.CommitTransaction(1);
+        } catch (...) {
+            if (!InTransaction && DB.InTransaction(1)) DB.RollbackTransaction(1);
+            throw;
+        }
+        return;
+    }
     DB.ExecSQLBatch(1, QStringLiteral("delete from %1 where %2=:P0").arg(ItemOpsView(ItemType), ItemOpsKey(ItemType)),
                     IDs, InTransaction);
 }

@@ -1,8 +1,11 @@
 #include "core/items/VexaItem.h"
 
 #include "core/db/DB.h"
+#include "core/items/Attachment.h"
+#include "core/items/ItemLinks.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/ItemTables.h"
+#include "core/items/Links.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/VexaItemList.h"
 #include "core/settings/ActionLog.h"
@@ -10,6 +13,7 @@
 #include "core/settings/SettingsOther.h"
 #include "core/settings/Tags.h"
 #include "core/utils/LangText.h"
+#include "core/utils/TagsList.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -148,8 +152,93 @@ void TVexaItem::SetIndex(qint32 Value) {
 }
 
 QString TVexaItem::GetSubjectHTML() {
-    FSubjectHTMLLinksLoaded = true;
+    if (!FSubjectHTMLLinksLoaded) {
+        FSubjectHTML = ResolveLinks(FSubjectHTML);
+        FSubjectHTMLLinksLoaded = true;
+    }
     return FSubjectHTML;
+}
+
+// --- Links -----------------------------------------------------------------------------
+
+TLinkList& TVexaItem::GetLinks() {
+    if (!FLinks) FLinks = std::make_unique<TLinkList>(this, false);
+    return *FLinks;
+}
+
+TLinkList& TVexaItem::GetNonTextLinks() {
+    if (!FNonTextLinks) FNonTextLinks = std::make_unique<TLinkList>(this, true);
+    return *FNonTextLinks;
+}
+
+QString TVexaItem::GetLink() {
+    return GetItemLink(DB(), ItemType(), FidItem, GetidParent());
+}
+
+QString TVexaItem::GetLink(qint64 idLink) {
+    if (idLink == 0) return QString();
+    TLinkList& links = GetLinks();
+    qsizetype at = links.IndexOfLink(idLink);
+    if (at < 0) {
+        links.Load();
+        at = links.IndexOfLink(idLink);
+        if (at < 0) return QString();
+    }
+    const QString link = links.Get(at)->Link();
+    if (link.startsWith(u'/')) return QStringLiteral("vexa://") + DB().DatabaseName() + link;
+    return link;
+}
+
+qint64 TVexaItem::AddLink(const QString& Link) {
+    TLinkList& links = GetLinks();
+    if (const qsizetype at = links.IndexOfLink(Link); at >= 0) return links.Get(at)->idLink;
+    TLink* link = links.AddNew();
+    link->SetLink(Link);
+    return link->idLink;
+}
+
+QString TVexaItem::ResolveLinks(const QString& Text) {
+    if (!Text.toLower().contains(QLatin1String("<a href="))) return Text;
+    TTagsList tags;
+    tags.SetTagText(Text);
+    TTagsLine& line = tags.Get(0);
+    QString lastTarget, lastLink;
+    for (qsizetype i = 0; i < line.Count(); ++i) {
+        TTag& tag = line.Get(i);
+        if (tag.URL.isEmpty()) continue;
+        // Runs of one target are looked up once.
+        if (tag.URL != lastTarget) {
+            lastTarget = tag.URL;
+            bool ok = false;
+            const qint64 id = tag.URL.toLongLong(&ok);
+            lastLink = GetLink(ok ? id : 0);
+        }
+        if (!lastLink.isEmpty()) tag.URL = lastLink;
+    }
+    return tags.GetTagText();
+}
+
+QString TVexaItem::EncodeLinks(const QString& Text) {
+    if (!Text.toLower().contains(QLatin1String("vexa://"))) return Text;
+    TTagsList tags;
+    tags.SetTagText(Text);
+    TTagsLine& line = tags.Get(0);
+    QString lastTarget, lastID;
+    for (qsizetype i = 0; i < line.Count(); ++i) {
+        TTag& tag = line.Get(i);
+        if (!IsItemLink(tag.URL)) continue;
+        if (tag.URL != lastTarget) {
+            lastTarget = tag.URL;
+            lastID = QString::number(AddLink(tag.URL));
+        }
+        tag.URL = lastID;
+    }
+    return tags.GetTagText();
+}
+
+void TVexaItem::StoreLinks(bool New) {
+    if (FLinks) FLinks->Store(New);
+    if (FNonTextLinks) FNonTextLinks->Store(New);
 }
 
 // --- Parent chain ----------------------------------------------------------------
@@ -423,6 +512,12 @@ void TVexaItem::StoreItem(bool InTransaction, const TStoreSteps& Steps) {
 
 // --- Attachments -----------------------------------------------------------------------
 
+TAttachmentList& TVexaItem::GetAttachments() {
+    if (!FAttachments) FAttachments = std::make_unique<TAttachmentList>(DB(), AttachmentOwnerID());
+    FAttachments->SetidParent(AttachmentOwnerID());
+    return *FAttachments;
+}
+
 QString TVexaItem::GetAttachmentNames() {
     if (!FAttNamesLoaded) UpdateAttachmentNames();
     return FAttachmentNames;
@@ -459,6 +554,21 @@ void TVexaItem::Assign(const TVexaItem& Item, bool FullCopy) {
     FReadAccess = Item.FReadAccess;
     FWriteAccess = Item.FWriteAccess;
     SetTags(Item.FTags);
+    if (!Item.FAttachments) {
+        if (FAttachments) FAttachments->Clear();
+    } else if (AttachmentOwnerID() == FidItem) {
+        // Events of a series share their master's attachments: nothing is copied.
+        GetAttachments().Assign(*Item.FAttachments, FullCopy);
+    }
+    if (FullCopy && !Item.FNonTextLinks) {
+        FNonTextLinks.reset();
+    } else {
+        // The source's attached links are read on demand, like its own getter does.
+        TVexaItem& source = const_cast<TVexaItem&>(Item);
+        TLinkList& from = source.GetNonTextLinks();
+        if (from.Count() == 0 && !from.Modified && source.FIsStored) from.Load();
+        GetNonTextLinks().Assign(from, FullCopy);
+    }
     if (FullCopy) {
         SetidItem(Item.FidItem);
         FidParent = Item.FidParent;
@@ -486,9 +596,15 @@ void TVexaItem::StoreToStream(TMemoryStream& Stream) {
     WriteStringToStream(Stream, FSubject);
     WriteStringToStream(Stream, GetSubjectHTML());
     Stream.WriteInt32(FIndex);
-    Stream.WriteInt32(0); // attachments: none carried yet
+    if (FAttachments)
+        FAttachments->StoreToStream(Stream, true);
+    else
+        Stream.WriteInt32(0);
     WriteStringToStream(Stream, FTags);
-    Stream.WriteInt32(0); // non-text links: none carried yet
+    if (FNonTextLinks)
+        FNonTextLinks->StoreToStream(Stream);
+    else
+        Stream.WriteInt32(0);
 }
 
 TVexaItem::TBaseRecord TVexaItem::ReadBaseRecord(TMemoryStream& Stream) {
@@ -500,11 +616,29 @@ TVexaItem::TBaseRecord TVexaItem::ReadBaseRecord(TMemoryStream& Stream) {
     r.Subject = ReadStringFromStream(Stream);
     r.SubjectHTML = ReadStringFromStream(Stream);
     r.Index = Stream.ReadInt32();
-    // Attachment and link blocks are not carried yet: a record holding
-    // some is not one this program wrote.
-    if (Stream.ReadInt32() != 0) RaiseStreamReadError();
+    const qint64 attStart = Stream.Position();
+    const qint32 atts = Stream.ReadInt32();
+    if (atts < 0 || qint64(atts) * 16 > Stream.Remaining()) RaiseStreamReadError();
+    for (qint32 i = 0; i < atts; ++i) {
+        ReadStringFromStream(Stream);
+        ReadStringFromStream(Stream);
+        const qint32 length = Stream.ReadInt32();
+        if (length < 0 || length > Stream.Remaining()) RaiseStreamReadError();
+        Stream.Seek(length, TSeekOrigin::soCurrent);
+        Stream.ReadInt32();
+    }
+    if (atts > 0) r.Attachments = Stream.Data().mid(attStart, Stream.Position() - attStart);
     r.Tags = ReadStringFromStream(Stream);
-    if (Stream.ReadInt32() != 0) RaiseStreamReadError();
+    // The link block is checked here and kept as read, so that a damaged
+    // record changes nothing.
+    const qint64 linksStart = Stream.Position();
+    const qint32 links = Stream.ReadInt32();
+    if (links < 0 || qint64(links) * 12 > Stream.Remaining()) RaiseStreamReadError();
+    for (qint32 i = 0; i < links; ++i) {
+        Stream.ReadInt64();
+        ReadStringFromStream(Stream);
+    }
+    if (links > 0) r.NonTextLinks = Stream.Data().mid(linksStart, Stream.Position() - linksStart);
     return r;
 }
 
@@ -518,6 +652,18 @@ void TVexaItem::ApplyBaseRecord(const TBaseRecord& Record) {
     FSubjectHTML = Record.SubjectHTML;
     FIndex = Record.Index;
     FTags = Record.Tags;
+    if (!Record.Attachments.isEmpty()) {
+        TMemoryStream attachments(Record.Attachments);
+        GetAttachments().LoadFromStream(attachments);
+    } else if (FAttachments) {
+        FAttachments->Clear();
+    }
+    if (!Record.NonTextLinks.isEmpty()) {
+        TMemoryStream links(Record.NonTextLinks);
+        GetNonTextLinks().LoadFromStream(links);
+    } else if (FNonTextLinks) {
+        FNonTextLinks->Clear();
+    }
 }
 
 void TVexaItem::LoadFromStream(TMemoryStream& Stream) {

@@ -13,9 +13,12 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <functional>
+#include <memory>
 
+class TAttachmentList;
 class TDB;
 class TSQL;
+class TLinkList;
 class TMemoryStream;
 class TVexaItemList;
 
@@ -105,6 +108,9 @@ public:
     bool History() const { return FHistory; }
     void SetHistory(bool Value) { FHistory = Value; }
 
+    // Created on first use; its owner is set on every call.
+    TAttachmentList& GetAttachments();
+    bool HasAttachments() const { return FAttachments != nullptr; }
     QString GetAttachmentNames();
     void UpdateAttachmentNames();
     void SetNoAttachmentNames();
@@ -122,8 +128,21 @@ public:
     virtual void LoadFromStream(TMemoryStream& Stream);
     virtual void StoreToStream(TMemoryStream& Stream);
     virtual void StoreLinkToStream(TMemoryStream& Stream);
-    // The item's full link; built by the link texts, empty until they exist.
-    virtual QString GetLink() { return QString(); }
+    // The item's full link.
+    virtual QString GetLink();
+    // The full link of one of the item's text link rows; empty when none.
+    QString GetLink(qint64 idLink);
+    // The identifier of the text link row of Link, added when missing.
+    qint64 AddLink(const QString& Link);
+    // Rich texts keep link-row identifiers as their link targets: Resolve
+    // turns them back into links, Encode the other way.
+    QString ResolveLinks(const QString& Text);
+    QString EncodeLinks(const QString& Text);
+    // Both lists are created on first use.
+    TLinkList& GetLinks();
+    TLinkList& GetNonTextLinks();
+    bool HasLinks() const { return FLinks != nullptr; }
+    bool HasNonTextLinks() const { return FNonTextLinks != nullptr; }
 
     virtual void GetReferencesItemsID(QStringList& /*IDs*/, bool /*BackTextOnly*/) {}
 
@@ -133,8 +152,8 @@ public:
     virtual void DoDelete();
     virtual void DoTagsChange();
 
-    // Link lists and back links; the base has none (the link rows fill them).
-    virtual void StoreLinks(bool /*New*/) {}
+    // Writes the link lists that were created (inside the store's transaction).
+    virtual void StoreLinks(bool New);
     virtual void UpdateBackLinks() {}
 
 protected:
@@ -178,6 +197,10 @@ protected:
         QString SubjectHTML;
         qint32 Index = 0;
         QString Tags;
+        // The attachment and non-text link blocks as read (count and
+        // records); empty for none.
+        QByteArray Attachments;
+        QByteArray NonTextLinks;
     };
     static TBaseRecord ReadBaseRecord(TMemoryStream& Stream);
     void ApplyBaseRecord(const TBaseRecord& Record);
@@ -206,6 +229,9 @@ protected:
     QString FAttachmentNames;
     QString FTags;
     bool FIsStored = false;
+    std::unique_ptr<TLinkList> FLinks;
+    std::unique_ptr<TLinkList> FNonTextLinks;
+    std::unique_ptr<TAttachmentList> FAttachments;
 
     friend class TVexaItemList;
 };

@@ -1,7 +1,9 @@
 #include "core/items/VexaItemList.h"
 
 #include "core/db/DB.h"
+#include "core/items/Attachment.h"
 #include "core/items/ItemTables.h"
+#include "core/items/Links.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/VexaItem.h"
 #include "core/settings/ActionLog.h"
@@ -248,6 +250,9 @@ void TVexaItemList::DeleteItem(TVexaItem* Item, bool ToTrash, bool InTransaction
         ASQL->Params()[0].SetAsUTF8String(TrashPath(*Item));
         ASQL->Params()[1].SetAsInt64(Item->FidItem);
     } else {
+        // Under a data password the delete triggers cannot match the
+        // enciphered link texts: the rows that point here go with the item.
+        if (!FDB->Password().isEmpty()) DeleteLinksToItem(*FDB, Item->FidItem, true);
         if (!ASQL)
             ASQL = FDB->PrepareWriteSQL(1, QStringLiteral("delete from %1 where %2=:P0").arg(view, column));
         ASQL->Params()[0].SetAsInt64(Item->FidItem);
@@ -300,6 +305,14 @@ void TVexaItemList::SortByLevel(bool Desc) {
     for (const size_t i : order)
         sorted.push_back(std::move(FItems[i]));
     FItems = std::move(sorted);
+}
+
+void TVexaItemList::LoadAttachments(bool LoadData) {
+    for (const auto& item : FItems) item->GetAttachments().Load(LoadData);
+}
+
+void TVexaItemList::LoadNonTextLinks() {
+    for (const auto& item : FItems) item->GetNonTextLinks().Load();
 }
 
 void TVexaItemList::ClearAttNamesLoaded() {

@@ -74,6 +74,8 @@ public:
     virtual void SortByLevel(bool Desc);
 
     void LoadAll();
+    void LoadAttachments(bool LoadData);
+    void LoadNonTextLinks();
     void ClearAttNamesLoaded();
     void AddTag(const QString& TagName, const QString& Selection = QString());
     void RemoveTag(const QString& TagName, const QString& Selection = QString());

@@ -4,7 +4,9 @@
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBError.h"
 #include "core/db/schema/Schema.h"
+#include "core/items/Attachment.h"
 #include "core/items/ItemOperations.h"
+#include "core/items/MemoryStream.h"
 #include "core/items/tests/TestNoteKind.h"
 #include "core/utils/ItemID.h"
 #include "testing/TestSupport.h"
@@ -211,6 +213,46 @@ TEST_F(ItemServerTest, writableAgainGivesPrivateItemsTheUsersOwnMask) {
     SetItemsReadOnly(*Anna, itNote, false, QString::number(secret));
     EXPECT_EQ(Owner->ReadFieldAsInt64(QStringLiteral("select WRITEACCESS from NOTES where IDNOTE=:P0"), secret),
               SecondMask);
+}
+
+TEST_F(ItemServerTest, attachmentsOfAContactSheMayOnlyReadAreRefusedWhole) {
+    const qint64 contact = NewItemID(itContact);
+    Owner->ExecWriteSQL(1,
+                        QStringLiteral("insert into CONTACTEDITVIEW (IDCONTACT, IDACCOUNT, READACCESS, WRITEACCESS, "
+                                       "SUBJECT, STATUS, COLLADR) values (%1, 1, -1, 4, 'Ann', 0, 0)")
+                            .arg(contact),
+                        false);
+    TAttachmentList owners(*Owner, contact);
+    TAttachment* first = owners.AddNew();
+    first->SetFileName(QStringLiteral("cv.txt"));
+    first->LoadDataFromStream(TMemoryStream(QByteArrayLiteral("owner's")));
+    owners.Store(false);
+    const qint64 link = NewRandomID();
+    Owner->ExecWriteSQL(1,
+                        QStringLiteral("insert into LINKS (IDLINK, IDITEM, NONTEXT, LINK) values (%1, %2, 1, '/notes/5')")
+                            .arg(link)
+                            .arg(contact),
+                        false);
+
+    // Her new attachment and her rename go in one store, which is refused whole.
+    TAttachmentList hers(*Anna, contact);
+    hers.Load(false);
+    ASSERT_EQ(hers.Count(), 1);
+    hers.Get(0)->SetFileName(QStringLiteral("renamed.txt"));
+    TAttachment* added = hers.AddNew();
+    added->SetFileName(QStringLiteral("mine.txt"));
+    added->LoadDataFromStream(TMemoryStream(QByteArrayLiteral("hers")));
+    EXPECT_THROW(hers.Store(false), EIBError);
+    EXPECT_FALSE(Anna->InTransaction(1));
+    TAttachment& renamed = *hers.Get(0);
+    EXPECT_THROW(renamed.StoreFileName(), EIBError);
+
+    TAttachmentList after(*Owner, contact);
+    after.Load(true);
+    ASSERT_EQ(after.Count(), 1);
+    EXPECT_EQ(after.Get(0)->FileName(), QStringLiteral("cv.txt"));
+    EXPECT_EQ(after.Get(0)->GetDataStream().Data(), QByteArray("owner's"));
+    EXPECT_EQ(Owner->ReadFieldAsInteger(QStringLiteral("select count(*) from LINKS where IDITEM=:P0"), contact), 1);
 }
 
 } // namespace

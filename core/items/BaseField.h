@@ -1,0 +1,135 @@
+#pragma once
+// Definitions of the user-definable fields of contacts, groups, to-dos and
+// password entries: identifier, name, kind, choices, whether shown, and the
+// place in the user's order. TBaseFieldList keeps the enabled definitions
+// first (positions 0 to EnabledCount - 1, in the user's order), then the
+// switched-off and never-enabled ones; it owns its definitions. Kinds fill
+// in the columns and statements.
+
+#include "core/utils/DateTime.h"
+#include "core/utils/ItemID.h"
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <memory>
+#include <vector>
+
+class TDB;
+class TSQL;
+class TMemoryStream;
+class TBaseFieldList;
+
+class TBaseField {
+public:
+    explicit TBaseField(TBaseFieldList& List);
+    virtual ~TBaseField();
+    TBaseField(const TBaseField&) = delete;
+    TBaseField& operator=(const TBaseField&) = delete;
+
+    TBaseFieldList& List() const { return *FList; }
+    qint32 idField() const { return FidField; }
+    TDateTime LastChanged() const { return FLastChanged; }
+    void SetLastChanged(TDateTime Value) { FLastChanged = Value; }
+    qint8 Enabled() const { return FEnabled; }
+    bool Modified() const { return FModified; }
+    bool UserDataModified() const { return FUserDataModified; }
+    const QString& StoredName() const { return FName; }
+    qint32 Index() const { return FIndex; }
+    void SetIndex(qint32 Value);
+    TFieldType StoredType() const { return FType; }
+    const QStringList& Values() const { return FValues; }
+    void SetValues(const QStringList& Value);
+
+    virtual TFieldType GetFieldType() const { return FType; }
+    void SetFieldType(TFieldType Value);
+    virtual QString GetName() const { return FName; }
+    virtual void SetName(const QString& Value);
+    virtual void LoadFromSQL(TSQL& Query) = 0;
+    // Binds the list's update or insert statement and runs it.
+    virtual void StoreToSQL(TSQL& Statement) = 0;
+    virtual void LoadFromStream(TMemoryStream& Stream);
+    virtual void StoreToStream(TMemoryStream& Stream) const;
+    virtual void Assign(const TBaseField& Field);
+
+    void Store(bool InTransaction);
+
+protected:
+    bool ReadOnly() const;
+    // LastChanged := now and Modified.
+    void Stamp();
+
+    TBaseFieldList* FList;
+    bool FModified = false;
+    bool FUserDataModified = false;
+    qint32 FidField = 0;
+    TDateTime FLastChanged;
+    qint8 FEnabled = -1;
+    QString FName;
+    qint32 FIndex = 0;
+    TFieldType FType = ftText;
+    QStringList FValues;
+
+    friend class TBaseFieldList;
+};
+
+class TBaseFieldList {
+public:
+    virtual ~TBaseFieldList();
+    TBaseFieldList(const TBaseFieldList&) = delete;
+    TBaseFieldList& operator=(const TBaseFieldList&) = delete;
+
+    TDB& DB() const { return *FDB; }
+    qsizetype Count() const { return qsizetype(FItems.size()); }
+    TBaseField* Get(qsizetype Index) const { return FItems.at(size_t(Index)).get(); }
+    qint32 EnabledCount() const { return FEnabledCount; }
+    qint32 idNoteField() const { return FidNoteField; }
+    // Whether the user may not change definitions (a right of the login).
+    bool DefinitionsReadOnly() const;
+
+    virtual void Clear();
+    virtual TBaseField* AddNew() = 0;
+    virtual void LoadFromSQL(TSQL& Query);
+    virtual void LoadFromStream(TMemoryStream& Stream);
+    virtual void StoreToStream(TMemoryStream& Stream) const;
+    virtual qsizetype IndexOfFieldByName(const QString& Name) const;
+    virtual void DeleteField(qint32 idField, bool DeleteInDB, bool InTransaction);
+
+    void Delete(qsizetype Index);
+    QString GetEnabledID() const;
+    qsizetype IndexOfField(qint32 ID, bool EnabledOnly) const;
+    TBaseField* FindField(qint32 ID) const;
+    qsizetype AddField(const QString& AName, qint32 AID);
+    qsizetype AddField(const TBaseField& Field);
+    void LoadAll();
+    void LoadEnabled();
+    void Store(bool InTransaction);
+
+    QString FLoadTable;
+    QString FLoadFields;
+    QString FSelectStr;
+    QString FLoadSQL;
+    QString FUpdateSQL;
+    QString FInsertSQL;
+    QString FUserDataTable;
+    QString FDeleteTable;
+
+protected:
+    explicit TBaseFieldList(TDB& DB);
+    // The load statement from the load fields, table and selection.
+    void BuildLoadSQL();
+    TBaseField* Append(std::unique_ptr<TBaseField> Field);
+    // Moves the definition at From to To; answers To.
+    qsizetype Move(qsizetype From, qsizetype To);
+    // Enables the definition at Index: moved to the end of the enabled block.
+    qsizetype EnableAt(qsizetype Index);
+    // Switches the definition at Index off: moved to the first switched-off place.
+    qsizetype DisableAt(qsizetype Index);
+
+    TDB* FDB;
+    qint32 FEnabledCount = 0;
+    qint32 FidNoteField = 0;
+    std::vector<std::unique_ptr<TBaseField>> FItems;
+
+    friend class TBaseField;
+};

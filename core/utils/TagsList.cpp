@@ -1,0 +1,478 @@
+#include "core/utils/TagsList.h"
+
+#include "core/utils/LinkPaths.h"
+
+#include <QFileInfo>
+#include <stdexcept>
+
+namespace {
+
+struct TTagsListColorName {
+    const char* Name;
+    int Color;
+};
+
+// The standard colour identifiers a "font" or "fb" colour may name.
+constexpr TTagsListColorName TagsListColorNames[] = {
+    {"clBlack", 0x000000},      {"clMaroon", 0x000080}, {"clGreen", 0x008000},   {"clOlive", 0x008080},
+    {"clNavy", 0x800000},       {"clPurple", 0x800080}, {"clTeal", 0x808000},    {"clGray", 0x808080},
+    {"clSilver", 0xC0C0C0},     {"clRed", 0x0000FF},    {"clLime", 0x00FF00},    {"clYellow", 0x00FFFF},
+    {"clBlue", 0xFF0000},       {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00},   {"clLtGray", 0xC0C0C0},
+    {"clDkGray", 0x808080},     {"clWhite", 0xFFFFFF},  {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xF0CAA6},
+    {"clCream", 0xF0FBFF},      {"clMedGray", 0xA4A0A0}, {"clNone", 0x1FFFFFFF}, {"clDefault", 0x20000000},
+};
+
+int TagsListSwapRB(int Color) {
+    const unsigned c = unsigned(Color);
+    return int(((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF));
+}
+
+bool TagsListReadColor(const QString& Value, int& Color) {
+    if (Value.startsWith(u'#')) {
+        bool ok = false;
+        const qint64 n = Value.mid(1).toLongLong(&ok, 16);
+        if (!ok || n == -1 || n > 0xFFFFFFFFLL) return false;
+        Color = TagsListSwapRB(int(quint32(n)));
+        return true;
+    }
+    const QString name = QStringLiteral("cl") + Value;
+    for (const TTagsListColorName& c : TagsListColorNames)
+        if (name.compare(QLatin1String(c.Name), Qt::CaseInsensitive) == 0) {
+            Color = c.Color;
+            return true;
+        }
+    return false;
+}
+
+bool TagsListIsBreak(QChar c) {
+    return c == u'\r' || c == u'\n';
+}
+
+// The list number and kind of an item id, for "same list" comparisons.
+int TagsListListOf(int ItemID) {
+    return ItemID < 0 ? -((-ItemID) >> 16) : (ItemID >> 16);
+}
+
+bool TagsListIsLinkColor(const TTagsList& L, int Color) {
+    return Color == L.FURLColor || Color == L.FMissedURLColor || Color == 0xFF0000;
+}
+
+QString TagsListHexColor(int Color) {
+    return QStringLiteral("#%1").arg(unsigned(TagsListSwapRB(Color)) & 0xFFFFFFu, 6, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
+TTag& TTagsLine::Add() {
+    FItems.push_back(std::make_unique<TTag>());
+    return *FItems.back();
+}
+
+int TTagsLine::Width(qsizetype StartPos, qsizetype EndPos) const {
+    if (EndPos < StartPos) return 0;
+    if (StartPos < 0 || EndPos >= Count()) throw std::out_of_range("TTagsLine::Width");
+    int width = 0;
+    for (qsizetype i = StartPos; i <= EndPos; ++i) width += FItems[size_t(i)]->CharSpace;
+    return width;
+}
+
+TTagsList::TTagsList() = default;
+
+TTagsLine& TTagsList::LastLine() {
+    if (FLines.empty()) FLines.push_back(std::make_unique<TTagsLine>());
+    return *FLines.back();
+}
+
+void TTagsList::SetDefaults(int DefColor, TTagFontStyles DefStyle) {
+    FDefColor = DefColor;
+    FDefStyle = DefStyle;
+    FLines.clear();
+}
+
+TTag& TTagsList::AddTag() {
+    return LastLine().Add();
+}
+
+TTag* TTagsList::PrevTag() {
+    if (FLines.empty()) return nullptr;
+    TTagsLine& last = *FLines.back();
+    if (last.Count() > 1) return &last.Get(last.Count() - 2);
+    if (FLines.size() > 1) {
+        TTagsLine& before = *FLines[FLines.size() - 2];
+        if (before.Count() > 0) return &before.Get(before.Count() - 1);
+    }
+    return nullptr;
+}
+
+void TTagsList::NewLine() {
+    if (!FLines.empty()) FLines.push_back(std::make_unique<TTagsLine>());
+}
+
+void TTagsList::SplitLine(qsizetype Start) {
+    if (FLines.empty()) return;
+    TTagsLine& last = *FLines.back();
+    if (last.Count() <= Start) return;
+    auto line = std::make_unique<TTagsLine>();
+    for (qsizetype i = Start; i < last.Count(); ++i) line->FItems.push_back(std::move(last.FItems[size_t(i)]));
+    last.FItems.resize(size_t(Start));
+    if (line->FItems.front()->Default && Start > 0) *line->FItems.front() = *last.FItems.back();
+    FLines.push_back(std::move(line));
+}
+
+void TTagsList::SetTagText(const QString& Value) {
+    TTagFontStyles style;
+    int color, bg;
+    if (FLines.size() > 1) {
+        style = FLastStyle;
+        color = FLastColor;
+        bg = FLastBgColor;
+    } else {
+        style = FDefStyle;
+        color = FDefColor;
+        bg = TagsClNone;
+        FPrevColor = FDefColor;
+    }
+    QString url;
+    int itemID = 0, listID = 0, itemBase = 0, counter = 0;
+    bool highlight = false;
+    TTagsLine& line = LastLine();
+    const qsizetype firstNew = line.Count();
+    FText.clear();
+
+    // One tag's content (between "<" and ">"): applies it and answers true
+    // when it is a tag of the markup.
+    auto apply = [&](const QString& content) -> bool {
+        const qsizetype blank = content.indexOf(u' ');
+        QString name = blank < 0 ? content : content.left(blank);
+        QString attrName, value;
+        if (blank >= 0) {
+            const QString attrs = content.mid(blank + 1);
+            const qsizetype eq = attrs.indexOf(u'=');
+            if (eq >= 0) {
+                attrName = attrs.left(eq).toLower();
+                value = attrs.mid(eq + 1);
+                if (value.startsWith(u'"')) {
+                    QString read;
+                    bool closed = false;
+                    qsizetype i = 1;
+                    while (i < value.size()) {
+                        if (value[i] == u'"') {
+                            if (i + 1 < value.size() && value[i + 1] == u'"') {
+                                read += u'"';
+                                i += 2;
+                                continue;
+                            }
+                            closed = true;
+                            break;
+                        }
+                        read += value[i++];
+                    }
+                    if (closed) value = read;
+                }
+            } else {
+                attrName = attrs.toLower();
+            }
+        }
+        const bool closing = name.startsWith(u'/');
+        if (closing) name = name.mid(1).toLower();
+        auto setStyle = [&](TTagFontStyles bit) {
+            if (closing)
+                style &= ~bit;
+            else
+                style |= bit;
+            return true;
+        };
+        if (name == u"b" || name == u"bold" || name == u"strong") return setStyle(fsBold);
+        if (name == u"i" || name == u"italic") return setStyle(fsItalic);
+        if (name == u"u" || name == u"underline") return setStyle(fsUnderline);
+        if (name == u"s" || name == u"strike") return setStyle(fsStrikeOut);
+        if (name == u"font") {
+            if (closing) {
+                color = FDefColor;
+                return true;
+            }
+            int c = 0;
+            if (attrName != u"color" || !TagsListReadColor(value, c)) return false;
+            color = c;
+            return true;
+        }
+        if (name == u"fb") {
+            if (closing) {
+                bg = TagsClNone;
+                return true;
+            }
+            int c = 0;
+            if (attrName != u"color" || !TagsListReadColor(value, c)) return false;
+            bg = c;
+            return true;
+        }
+        if (name == u"a") {
+            if (closing) {
+                style &= ~unsigned(fsUnderline);
+                color = FPrevColor;
+                url.clear();
+                return true;
+            }
+            if (attrName != u"href" || value.isEmpty()) return false;
+            style |= fsUnderline;
+            FPrevColor = color;
+            color = IsFilePath(value) && TextLinkMissing(value) ? FMissedURLColor : FURLColor;
+            url = value;
+            return true;
+        }
+        if (name == u"m") {
+            highlight = !closing;
+            return true;
+        }
+        if (name == u"ul" || name == u"ol") {
+            if (closing) {
+                listID = 0;
+                return true;
+            }
+            ++counter;
+            listID = name == u"ol" ? counter : -counter;
+            itemBase = listID * 65536;
+            return true;
+        }
+        if (name == u"li") {
+            if (closing) {
+                itemID = 0;
+                return true;
+            }
+            itemBase += listID > 0 ? 1 : -1;
+            itemID = itemBase;
+            return true;
+        }
+        return false;
+    };
+
+    auto addChar = [&](QChar ch) {
+        FText += ch;
+        TTag& tag = AddTag();
+        tag.Style = style;
+        tag.URL = url;
+        tag.ListItemID = itemID;
+        if (highlight) {
+            tag.Color = FHighlightTextColor;
+            tag.BgColor = FHighlightBgColor;
+        } else {
+            tag.Color = color;
+            tag.BgColor = bg;
+        }
+        if (const TTag* prev = PrevTag())
+            tag.Default = prev->Style == tag.Style && prev->Color == tag.Color && prev->BgColor == tag.BgColor;
+        else
+            tag.Default = tag.Style == FDefStyle && tag.Color == FDefColor && tag.BgColor == TagsClNone;
+    };
+
+    const qsizetype n = Value.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = Value[i];
+        if (c == u'<') {
+            const qsizetype end = Value.indexOf(u'>', i + 1);
+            if (end > i + 1 && apply(Value.mid(i + 1, end - i - 1))) {
+                i = end + 1;
+                continue;
+            }
+        } else if (c == u'&') {
+            if (QStringView(Value).mid(i, 4) == u"&lt;") {
+                addChar(u'<');
+                i += 4;
+                continue;
+            }
+            if (QStringView(Value).mid(i, 4) == u"&gt;") {
+                addChar(u'>');
+                i += 4;
+                continue;
+            }
+        }
+        addChar(c);
+        ++i;
+    }
+    if (line.Count() == firstNew) {
+        TTag& tag = AddTag();
+        tag.Style = style;
+        tag.Color = color;
+        tag.BgColor = bg;
+        tag.URL = url;
+        tag.ListItemID = itemID;
+    }
+
+    // Bullet texts the renderer put in keep no background.
+    int prevID = firstNew > 0 ? line.Get(firstNew - 1).ListItemID : 0;
+    for (qsizetype k = 0; k < FText.size();) {
+        const int id = line.Get(firstNew + k).ListItemID;
+        if (id != 0 && id != prevID) {
+            const QString bullet = id < 0 ? QStringLiteral("\u25CF\t") : QString::number(id & 0xFFFF) + QStringLiteral(".\t");
+            if (QStringView(FText).mid(k, bullet.size()) == bullet)
+                for (qsizetype b = 0; b < bullet.size(); ++b) line.Get(firstNew + k + b).BgColor = TagsClNone;
+            k += bullet.size();
+            prevID = line.Get(firstNew + qMin(k, FText.size()) - 1).ListItemID;
+            continue;
+        }
+        prevID = id;
+        ++k;
+    }
+    FLastStyle = style;
+    FLastColor = color;
+    FLastBgColor = bg;
+}
+
+QString TTagsList::TagsToText(qsizetype Start, qsizetype Count) const {
+    QString out;
+    if (FLines.empty()) return out;
+    const TTagsLine& line = *FLines.front();
+    if (Start < 0) Start = 0;
+    qsizetype end = Start + Count;
+    end = qMin(end, qMin(FText.size(), line.Count()));
+    std::vector<QString> stack;
+    const TTag* prev = nullptr;
+    qsizetype k = Start;
+    while (k < end) {
+        const TTag& cur = line.Get(k);
+        const bool linkStarts = !cur.URL.isEmpty() && (!prev || prev->URL != cur.URL);
+        const int id = cur.ListItemID;
+        if (id != 0 && (!prev || (id < 0) != (prev->ListItemID < 0) ||
+                        TagsListListOf(id) != TagsListListOf(prev->ListItemID))) {
+            out += id < 0 ? QStringLiteral("<ul>") : QStringLiteral("<ol>");
+            stack.push_back(QStringLiteral("ol"));
+        }
+        if (id != 0 && (!prev || prev->ListItemID != id)) {
+            out += QStringLiteral("<li>");
+            stack.push_back(QStringLiteral("li"));
+        }
+        auto newly = [&](TTagFontStyles bit) { return (cur.Style & bit) && !(prev && (prev->Style & bit)); };
+        if (newly(fsBold)) {
+            out += QStringLiteral("<b>");
+            stack.push_back(QStringLiteral("b"));
+        }
+        if (newly(fsItalic)) {
+            out += QStringLiteral("<i>");
+            stack.push_back(QStringLiteral("i"));
+        }
+        if (newly(fsUnderline) && !linkStarts) {
+            out += QStringLiteral("<u>");
+            stack.push_back(QStringLiteral("u"));
+        }
+        if (newly(fsStrikeOut)) {
+            out += QStringLiteral("<s>");
+            stack.push_back(QStringLiteral("s"));
+        }
+        if (cur.Color != 0 && (!prev || prev->Color != cur.Color) &&
+            !(linkStarts && TagsListIsLinkColor(*this, cur.Color))) {
+            out += QStringLiteral("<font color=\"%1\">").arg(TagsListHexColor(cur.Color));
+            stack.push_back(QStringLiteral("font"));
+        }
+        if (cur.BgColor != TagsClNone && (!prev || prev->BgColor != cur.BgColor)) {
+            out += QStringLiteral("<fb color=\"%1\">").arg(TagsListHexColor(cur.BgColor));
+            stack.push_back(QStringLiteral("fb"));
+        }
+        if (!cur.URL.isEmpty() && (!prev || prev->URL != cur.URL)) {
+            out += QStringLiteral("<a href=\"%1\">").arg(cur.URL);
+            stack.push_back(QStringLiteral("a"));
+        }
+
+        const QChar ch = FText[k];
+        if (ch == u'<')
+            out += QStringLiteral("&lt;");
+        else if (ch == u'>')
+            out += QStringLiteral("&gt;");
+        else
+            out += ch;
+
+        qsizetype m = k + 1;
+        while (m < end && TagsListIsBreak(FText[m])) ++m;
+        const QString breaks = FText.mid(k + 1, m - k - 1);
+        const TTag* next = m < end ? &line.Get(m) : nullptr;
+        if (next) out += breaks;
+
+        const QString nextURL = next ? next->URL : QString();
+        const bool linkEnds = !cur.URL.isEmpty() && cur.URL != nextURL;
+        while (!stack.empty()) {
+            const QString& top = stack.back();
+            bool ends = false;
+            if (top == u"a")
+                ends = linkEnds;
+            else if (top == u"fb")
+                ends = !next || next->BgColor != cur.BgColor;
+            else if (top == u"font")
+                ends = (!next || next->Color != cur.Color) && !(TagsListIsLinkColor(*this, cur.Color) && linkEnds);
+            else if (top == u"s")
+                ends = (cur.Style & fsStrikeOut) && !(next && (next->Style & fsStrikeOut));
+            else if (top == u"i")
+                ends = (cur.Style & fsItalic) && !(next && (next->Style & fsItalic));
+            else if (top == u"b")
+                ends = (cur.Style & fsBold) && !(next && (next->Style & fsBold));
+            else if (top == u"u")
+                ends = (cur.Style & fsUnderline) && !(next && (next->Style & fsUnderline)) && !linkEnds;
+            else if (top == u"li")
+                ends = !next || next->ListItemID != cur.ListItemID;
+            else if (top == u"ol")
+                ends = !next || (next->ListItemID < 0) != (cur.ListItemID < 0) ||
+                       TagsListListOf(next->ListItemID) != TagsListListOf(cur.ListItemID) || next->ListItemID == 0;
+            if (!ends) break;
+            if (top == u"ol")
+                out += cur.ListItemID <= 0 ? QStringLiteral("</ul>") : QStringLiteral("</ol>");
+            else
+                out += QStringLiteral("</") + top + u'>';
+            stack.pop_back();
+        }
+        if (!next) out += breaks;
+        prev = &cur;
+        k = m;
+    }
+    return out;
+}
+
+bool TextLinkMissing(const QString& FileName) {
+    if (FileName.startsWith(QLatin1String("\\\\")) || FileName.startsWith(QLatin1String("//"))) return false;
+    return !QFileInfo::exists(FileName);
+}
+
+QString TagTextToPlain(const QString& Text) {
+    if (Text.isEmpty()) return QString();
+    // Neither tags nor entities: the text is its own plain text.
+    if (!Text.contains(u'<') && !Text.contains(u'&')) return Text;
+    TTagsList list;
+    list.SetTagText(Text);
+    return list.Text();
+}
+
+QString LineBreaksToBR(const QString& Text) {
+    QString out;
+    out.reserve(Text.size());
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar c = Text[i];
+        if (c == u'\r' || c == u'\n') {
+            out += QStringLiteral("<br>");
+            if (c == u'\r' && i + 1 < Text.size() && Text[i + 1] == u'\n') ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString NormalizeTagText(const QString& Source, bool BreaksToBR) {
+    QString text = Source;
+    if (text.contains(u'<')) {
+        TTagsList list;
+        list.SetTagText(text);
+        text = list.GetTagText();
+    }
+    return BreaksToBR ? LineBreaksToBR(text) : text;
+}
+
+double ColorLuminance(int Color) {
+    const unsigned c = unsigned(Color);
+    const double r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+    return (0.299 * r + 0.587 * g + 0.114 * b) / 255.0;
+}
+
+bool ColorsNear(int A, int B) {
+    const unsigned a = unsigned(A), b = unsigned(B);
+    int d = 0;
+    for (int s = 0; s < 24; s += 8) d += qAbs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF));
+    return d < 4;
+}

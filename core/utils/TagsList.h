@@ -1,0 +1,103 @@
+#pragma once
+// The caption mini-markup: item captions and short formatted values are
+// strings in a small tag language (<b>, <i>, <u>, <s>, <font color>,
+// <fb color>, <a href>, <m>, lists, "&lt;"/"&gt;"). TTagsList parses such a
+// string into one TTag per visible character and writes the parsed form
+// back as markup. Measuring and drawing belong to the user interface, which
+// also supplies the style's link and highlight colours; the values here are
+// plain defaults.
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+// Font style bits of a character.
+enum TTagFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+using TTagFontStyles = unsigned;
+
+// "No colour" in the blue-green-red colour values of the markup.
+inline constexpr int TagsClNone = 0x1FFFFFFF;
+
+struct TTag {
+    TTagFontStyles Style = 0;
+    int Color = 0;
+    // Same style, colour and background as the character before it.
+    bool Default = false;
+    int CharSpace = 0;
+    QString URL;
+    // 0 outside lists; list number * 65536 + item number, negative in a
+    // bulleted list.
+    int ListItemID = 0;
+    int BgColor = TagsClNone;
+};
+
+// One line of parsed text (the settings' tag lists already own the name TTags).
+class TTagsLine {
+public:
+    qsizetype Count() const { return qsizetype(FItems.size()); }
+    TTag& Get(qsizetype Index) { return *FItems.at(size_t(Index)); }
+    const TTag& Get(qsizetype Index) const { return *FItems.at(size_t(Index)); }
+    TTag& Add();
+    // Sum of CharSpace over the inclusive range; an index beyond the line
+    // raises std::out_of_range.
+    int Width(qsizetype StartPos, qsizetype EndPos) const;
+    int FPosX = 0;
+
+private:
+    std::vector<std::unique_ptr<TTag>> FItems;
+    friend class TTagsList;
+};
+
+class TTagsList {
+public:
+    TTagsList();
+
+    qsizetype Count() const { return qsizetype(FLines.size()); }
+    TTagsLine& Get(qsizetype Index) { return *FLines.at(size_t(Index)); }
+
+    void SetDefaults(int DefColor, TTagFontStyles DefStyle);
+    // Parses Value into FText, one tag per character, onto the last line.
+    void SetTagText(const QString& Value);
+    QString GetTagText() const { return TagsToText(0, FText.size()); }
+    QString TagsToText(qsizetype Start, qsizetype Count) const;
+
+    TTag& AddTag();
+    TTag* PrevTag();
+    void NewLine();
+    void SplitLine(qsizetype Start);
+
+    const QString& Text() const { return FText; }
+
+    int FDefColor = 0;
+    TTagFontStyles FDefStyle = 0;
+    int FLastColor = 0;
+    int FLastBgColor = TagsClNone;
+    TTagFontStyles FLastStyle = 0;
+    int FPrevColor = 0;
+    int FPosY = 0;
+    int FLineHeight = 0;
+    int FURLColor = 0xFF0000;
+    int FMissedURLColor = 255;
+    bool FUseSemibold = false;
+    // Marked text: the user interface puts its highlight colours here.
+    int FHighlightTextColor = 0;
+    int FHighlightBgColor = 8449791;
+
+private:
+    TTagsLine& LastLine();
+
+    QString FText;
+    std::vector<std::unique_ptr<TTagsLine>> FLines;
+};
+
+// Whether a link target names a file or folder that is not there. Network
+// paths are watched by the user interface; here they never count as missing.
+bool TextLinkMissing(const QString& FileName);
+
+QString TagTextToPlain(const QString& Text);
+// Every CR or LF (a CR LF pair once) becomes "<br>".
+QString LineBreaksToBR(const QString& Text);
+QString NormalizeTagText(const QString& Source, bool BreaksToBR);
+// (0.299 R + 0.587 G + 0.114 B) / 255 of a blue-green-red colour.
+double ColorLuminance(int Color);
+bool ColorsNear(int A, int B);

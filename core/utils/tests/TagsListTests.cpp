@@ -1,0 +1,163 @@
+#include "core/utils/LinkPaths.h"
+#include "core/utils/RtfText.h"
+#include "core/utils/TagsList.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+TEST(TagsList, boldFirstWordIsParsedAndWrittenBack) {
+    TTagsList list;
+    list.SetTagText(QStringLiteral("<b>Hello</b> world"));
+    EXPECT_EQ(list.Text(), QStringLiteral("Hello world"));
+    ASSERT_EQ(list.Get(0).Count(), 11);
+    EXPECT_TRUE(list.Get(0).Get(0).Style & fsBold);
+    EXPECT_TRUE(list.Get(0).Get(4).Style & fsBold);
+    EXPECT_FALSE(list.Get(0).Get(5).Style & fsBold);
+    EXPECT_EQ(list.GetTagText(), QStringLiteral("<b>Hello</b> world"));
+}
+
+TEST(TagsList, unknownTagStaysTextAndIsWrittenAsEntities) {
+    TTagsList list;
+    list.SetTagText(QStringLiteral("a<br>b"));
+    EXPECT_EQ(list.Text(), QStringLiteral("a<br>b"));
+    EXPECT_EQ(list.GetTagText(), QStringLiteral("a&lt;br&gt;b"));
+}
+
+TEST(TagsList, onlyLtAndGtEntitiesAreDecoded) {
+    TTagsList list;
+    list.SetTagText(QStringLiteral("&lt;b&gt;x &amp;"));
+    EXPECT_EQ(list.Text(), QStringLiteral("<b>x &amp;"));
+    EXPECT_FALSE(list.Get(0).Get(3).Style & fsBold);
+}
+
+TEST(TagsList, colourForms) {
+    struct Case {
+        const char* markup;
+        const char* text;
+        int color;
+    } cases[] = {
+        {"<font color=\"#00ff00\">g</font>", "g", 0x00FF00},
+        {"<font color=\"#ff0000\">r</font>", "r", 0x0000FF},
+        {"<font color=green>g</font>", "g", 0x008000},
+        {"<font color=\"#zzzzzz\">g</font>", "<font color=\"#zzzzzz\">g", 0},
+        {"<font  color=\"#ff0000\">g</font>", "<font  color=\"#ff0000\">g", 0},
+    };
+    for (const Case& c : cases) {
+        TTagsList list;
+        list.SetTagText(QString::fromLatin1(c.markup));
+        EXPECT_EQ(list.Text(), QString::fromLatin1(c.text)) << c.markup;
+        const TTagsLine& line = list.Get(0);
+        EXPECT_EQ(line.Get(line.Count() - 1).Color, c.color) << c.markup;
+    }
+}
+
+TEST(TagsList, noNestingOfColours) {
+    TTagsList list;
+    list.SetTagText(QStringLiteral("<font color=red>a<font color=blue>b</font>c</font>"));
+    EXPECT_EQ(list.Text(), QStringLiteral("abc"));
+    EXPECT_EQ(list.Get(0).Get(0).Color, 0x0000FF);
+    EXPECT_EQ(list.Get(0).Get(1).Color, 0xFF0000);
+    EXPECT_EQ(list.Get(0).Get(2).Color, 0);
+}
+
+TEST(TagsList, linkIsUnderlinedInLinkColourAndWrittenWithoutUnderlineTag) {
+    TTagsList list;
+    list.SetTagText(QStringLiteral("see <a href=\"vexa://x.vexa/notes/1\">this</a>!"));
+    EXPECT_EQ(list.Text(), QStringLiteral("see this!"));
+    const TTag& t = list.Get(0).Get(4);
+    EXPECT_TRUE(t.Style & fsUnderline);
+    EXPECT_EQ(t.Color, list.FURLColor);
+    EXPECT_EQ(t.URL, QStringLiteral("vexa://x.vexa/notes/1"));
+    EXPECT_EQ(list.Get(0).Get(8).Color, 0);
+    EXPECT_EQ(list.GetTagText(), QStringLiteral("see <a href=\"vexa://x.vexa/notes/1\">this</a>!"));
+}
+
+TEST(TagsList, linkToMissingFileUsesMissedColour) {
+    TTagsList list;
+    list.SetTagText(QStringLiteral("<a href=\"/nonexistent/vexa-test/file.txt\">f</a>"));
+    EXPECT_EQ(list.Get(0).Get(0).Color, list.FMissedURLColor);
+}
+
+TEST(TagsList, listItemIdentifiers) {
+    TTagsList ol;
+    ol.SetTagText(QStringLiteral("<ol><li>a</li><li>b</li></ol>"));
+    EXPECT_EQ(ol.Get(0).Get(0).ListItemID, 65537);
+    EXPECT_EQ(ol.Get(0).Get(1).ListItemID, 65538);
+    EXPECT_EQ(ol.GetTagText(), QStringLiteral("<ol><li>a</li><li>b</li></ol>"));
+    TTagsList ul;
+    ul.SetTagText(QStringLiteral("<ul><li>x</li></ul>"));
+    EXPECT_EQ(ul.Get(0).Get(0).ListItemID, -65537);
+    EXPECT_EQ(ul.GetTagText(), QStringLiteral("<ul><li>x</li></ul>"));
+}
+
+TEST(TagsList, emptyStringGivesOneTag) {
+    TTagsList list;
+    list.SetTagText(QString());
+    EXPECT_TRUE(list.Text().isEmpty());
+    EXPECT_EQ(list.Get(0).Count(), 1);
+    EXPECT_TRUE(TagTextToPlain(QString()).isEmpty());
+    EXPECT_EQ(TagTextToPlain(QStringLiteral("<i>a</i>&gt;")), QStringLiteral("a>"));
+}
+
+TEST(TagsList, lineBreaksToBR) {
+    EXPECT_EQ(LineBreaksToBR(QStringLiteral("a\r\nb\nc")), QStringLiteral("a<br>b<br>c"));
+}
+
+TEST(RtfText, encodesEscapesCodePageAndUnicode) {
+    EXPECT_EQ(RtfEncodeText(QStringLiteral("a\\b{c}")), QByteArray("a\\\\b\\{c\\}"));
+    EXPECT_EQ(RtfEncodeText(QStringLiteral("\u00e9\u20ac")), QByteArray("\\'e9\\'80"));
+    EXPECT_EQ(RtfEncodeText(QStringLiteral("\u0416")), QByteArray("\\u1046?"));
+}
+
+TEST(RtfText, decodesWhatItEncodes) {
+    const QString text = QStringLiteral("Intro \u00e9 \u0416\u20ac {x}\\");
+    EXPECT_EQ(RtfDecodeText(RtfEncodeText(text)), text);
+    EXPECT_EQ(RtfDecodeText("\\u1046\\'3f x"), QStringLiteral("\u0416 x"));
+}
+
+TEST(LinkPaths, filePathForms) {
+    struct Case {
+        const char* text;
+        bool path;
+    } cases[] = {
+        {"C:\\data\\a.txt", true}, {"\\\\server\\share", true}, {"/home/u/a.txt", true},
+        {"/notes/12/34", false},  {"/contacts/5", false},      {"vexa://a.vexa/notes/1", false},
+        {"notes", false},         {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsFilePath(QString::fromLatin1(c.text)), c.path) << c.text;
+}
+
+TEST(TagsList, rangesLinesAndContinuation) {
+    TTagsList list;
+    list.SetTagText(QStringLiteral("ab<b>cd</b>e"));
+    EXPECT_EQ(list.TagsToText(1, 3), QStringLiteral("b<b>cd</b>"));
+    EXPECT_EQ(list.TagsToText(-5, 2), QStringLiteral("ab"));
+    EXPECT_EQ(list.TagsToText(4, 100), QStringLiteral("e"));
+    EXPECT_FALSE(list.Get(0).Get(2).Default);
+    EXPECT_TRUE(list.Get(0).Get(3).Default);
+    // A second parse continues the style of the first on a new line.
+    TTagsList lines;
+    lines.SetTagText(QStringLiteral("<i>one"));
+    lines.NewLine();
+    lines.SetTagText(QStringLiteral("two"));
+    ASSERT_EQ(lines.Count(), 2);
+    EXPECT_TRUE(lines.Get(1).Get(0).Style & fsItalic);
+    EXPECT_EQ(lines.PrevTag(), &lines.Get(1).Get(1));
+    lines.SplitLine(1);
+    ASSERT_EQ(lines.Count(), 3);
+    EXPECT_EQ(lines.Get(1).Count(), 1);
+    EXPECT_EQ(lines.Get(2).Count(), 2);
+    EXPECT_THROW(lines.Get(2).Width(0, 5), std::out_of_range);
+    EXPECT_EQ(lines.Get(2).Width(1, 0), 0);
+}
+
+TEST(TagsList, lineBreaksComeBeforeClosingTagsInsideAndAfterThemAtTheEnd) {
+    TTagsList list;
+    list.SetTagText(QStringLiteral("<b>a\r\nb</b>\r\n"));
+    EXPECT_EQ(list.GetTagText(), QStringLiteral("<b>a\r\nb</b>\r\n"));
+    EXPECT_EQ(NormalizeTagText(QStringLiteral("<b>x</b>\r\ny"), true), QStringLiteral("<b>x<br></b>y"));
+}
+
+} // namespace
