@@ -669,9 +669,18 @@ void TCipher_3TDES::DecodeBlock(quint8* Block) {
     DESDecode(0, Block, 3);
 }
 
-// The words swap inside each 24-byte block: block by block.
+// Every step is lane by lane or inside one block, so each pass codes all
+// lanes of the run in one library call and the swaps go block by block.
 void TCipher_3TDES::DecodeBlocks(quint8* Blocks, int Count) {
-    TCipher::DecodeBlocks(Blocks, Count);
+    const auto swapAll = [Blocks, Count] {
+        for (int I = 0; I < Count; ++I)
+            SwapWords12(Blocks + 24 * I);
+    };
+    DESDecode(2, Blocks, 3 * Count);
+    swapAll();
+    DESEncode(1, Blocks, 3 * Count);
+    swapAll();
+    DESDecode(0, Blocks, 3 * Count);
 }
 
 void TCipher_Twofish::GetSizes(int& BlockSize, int& KeySize, int& ScheduleSize) const {
