@@ -248,6 +248,30 @@ TEST_F(ContactDBTest, anIdentifierListLoadsOnlyNumbers) {
     EXPECT_EQ(loaded.Count(), 1);
 }
 
+TEST_F(ContactDBTest, textsOfTheCard) {
+    TContactList list(*DB);
+    TContact* c = list.AddNew();
+    c->SetFieldByID(1, QStringLiteral("Ann"));
+    c->SetFieldByID(21, QStringLiteral("Acme"));
+    c->SetFieldByID(5, QStringLiteral("not an address"));
+    c->SetFieldByID(11, QStringLiteral("Ann <ann@example.org>"));
+    c->SetFieldByID(3, QStringLiteral("  555 1234 "));
+    c->SetFieldByID(6, QStringLiteral("Main St 1"));
+    c->SetFieldByID(7, QStringLiteral("Springfield"));
+    c->SetFieldByID(28, QStringLiteral("Elsewhere"));
+    c->SetTags(QStringLiteral("friends"));
+    EXPECT_EQ(c->GetShortText(), QStringLiteral("Ann\r\nAcme"));
+    EXPECT_EQ(c->GetFirstEMail(), QStringLiteral("Ann <ann@example.org>"));
+    EXPECT_EQ(c->GetFirstPhone(), QStringLiteral("555 1234"));
+    EXPECT_EQ(c->GetFirstAddress(), QStringLiteral("Main St 1 Springfield"));
+    const QString full = c->GetFullText();
+    EXPECT_TRUE(full.contains(QStringLiteral("Main St 1\r\nSpringfield\r\n"))) << full.toStdString();
+    EXPECT_TRUE(full.endsWith(QStringLiteral("friends")));
+    EXPECT_FALSE(c->GetForNoteText().endsWith(QLatin1Char('\n')));
+    EXPECT_FALSE(c->IsEmpty());
+    EXPECT_TRUE(list.AddNew()->IsEmpty());
+}
+
 struct ContactTraits {
     using TList = TContactList;
     static constexpr bool HasTrash = true;
