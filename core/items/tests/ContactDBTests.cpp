@@ -272,6 +272,53 @@ TEST_F(ContactDBTest, textsOfTheCard) {
     EXPECT_TRUE(list.AddNew()->IsEmpty());
 }
 
+TEST_F(ContactDBTest, groupRowsAreWrittenAndReadWithTheirName) {
+    TContactList groups(*DB, true);
+    TContact* g = groups.AddNew();
+    EXPECT_EQ(ItemTypeOfID(g->idItem()), itContGroup);
+    g->SetFieldByID(80, QStringLiteral("Friends"));
+    EXPECT_EQ(g->Subject(), QStringLiteral("Friends"));
+    g->SetIndex(3);
+    g->Store(false);
+    TContactList again(*DB, true);
+    again.LoadAll();
+    TContact* r = static_cast<TContact*>(again.FindItem(g->idItem()));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->Subject(), QStringLiteral("Friends"));
+    EXPECT_EQ(r->GetFieldByID(80), QStringLiteral("Friends"));
+    EXPECT_EQ(r->Index(), 3);
+    // Collected addresses are a list of their own.
+    TContactList collected(*DB, false, true);
+    collected.AddNew()->SetFieldByID(11, QStringLiteral("x@example.org"));
+    collected.Get(0)->Store(false);
+    TContactList ordinary(*DB);
+    ordinary.LoadAll();
+    EXPECT_EQ(ordinary.FindItem(collected.Get(0)->idItem()), nullptr);
+    TContactList collectedAgain(*DB, false, true);
+    collectedAgain.LoadAll();
+    EXPECT_NE(collectedAgain.FindItem(collected.Get(0)->idItem()), nullptr);
+}
+
+TEST_F(ContactDBTest, aCopyIntoAListWithoutTheFieldAddsItsDefinition) {
+    TContactList source(*DB);
+    const qsizetype custom = source.Fields().AddField(QStringLiteral("Shoe size"), ftText);
+    ASSERT_GE(custom, 0);
+    TContact* a = source.AddNew();
+    a->SetFieldByID(1, QStringLiteral("Ann"));
+    a->SetFieldByID(source.Fields().Get(custom)->idField(), QStringLiteral("38"));
+    a->SetFavorite(true);
+    TContactList target(*DB);
+    ASSERT_EQ(target.Fields().IndexOfField(QStringLiteral("Shoe size"), ftText, false), -1);
+    TContact* b = target.AddNew();
+    b->Assign(*a, false);
+    EXPECT_EQ(b->GetFieldByID(1), QStringLiteral("Ann"));
+    EXPECT_EQ(b->Subject(), QStringLiteral("Ann"));
+    EXPECT_TRUE(b->Favorite());
+    const qsizetype added = target.Fields().IndexOfField(QStringLiteral("Shoe size"), ftText, false);
+    ASSERT_GE(added, 0);
+    EXPECT_EQ(b->GetField(added), QStringLiteral("38"));
+}
+
 struct ContactTraits {
     using TList = TContactList;
     static constexpr bool HasTrash = true;
