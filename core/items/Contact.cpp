@@ -686,6 +686,7 @@ void TContact::Store(bool InTransaction) {
             FDateFieldChanged.clear();
         }
         StorePicture(true);
+        FPictureChanged = false;
         if (HasAttachments()) GetAttachments().Store(true);
         if (IsGroup()) StoreContacts(true);
     };
