@@ -5,6 +5,8 @@
 // - each ratio (LoadAll / raw fetch) at most 1.5;
 // - LoadAll's time per row at 100,000 rows at most 2 times that at 1,000
 //   (one statement, no round trip per row);
+// - the program's contact list (eight field values a row, decoded) against
+//   the raw fetch of its statement: at most 1.5, time per row flat;
 // - finding every id after a load: time per id at 100,000 rows at most 4
 //   times that at 1,000: the index is built once and each lookup is a hash
 //   probe (a scan per lookup would grow a hundredfold; what growth there
@@ -18,6 +20,8 @@
 #include "core/db/client/IBSQL.h"
 #include "core/db/client/IBTransaction.h"
 #include "core/db/schema/Schema.h"
+#include "core/items/Contact.h"
+#include "core/items/ContactField.h"
 #include "core/items/VexaItem.h"
 #include "core/items/VexaItemList.h"
 
@@ -95,11 +99,29 @@ struct TContacts {
     TDB DB;
     std::unique_ptr<TBenchContactList> List;
     std::unique_ptr<TBenchContactList> Found; // loaded once for the lookups
+    std::unique_ptr<TContactList> Real;       // the program's contact list
     int BadRuns = 0;
 };
 std::map<int, TContacts*> ContactSets;
 
+// Eight values per contact, in enabled fields of the new database's
+// definitions (dates left out: they are stored as day numbers).
+QString EightValuesSQL(TDB& db) {
+    TContactFieldList fields(db, false);
+    QStringList parts;
+    for (qsizetype i = 0; i < fields.EnabledCount() && parts.size() < 8; ++i) {
+        const TContactField* f = fields.Get(i);
+        if (f->GetFieldType() == ftDate) continue;
+        // 'v' k '-' and eight digits: eleven bytes, length 000B.
+        parts << QStringLiteral("'%1000Bv%2-' || lpad(:i, 8, '0')")
+                     .arg(QString::number(f->idField(), 16).toUpper().rightJustified(8, QLatin1Char('0')))
+                     .arg(parts.size());
+    }
+    return parts.join(QStringLiteral(" || "));
+}
+
 void FillContacts(TDB& db, int rows) {
+    const QString values = EightValuesSQL(db);
     TIBTransaction tr;
     tr.SetDefaultDatabase(db.DB());
     tr.SetParams({QStringLiteral("read_committed"), QStringLiteral("no_rec_version"), QStringLiteral("wait")});
@@ -114,11 +136,11 @@ void FillContacts(TDB& db, int rows) {
                    "t = dateadd(i minute to timestamp '2020-01-01 08:00'); "
                    "insert into CONTACTS (IDCONTACT, IDACCOUNT, READACCESS, WRITEACCESS, CREATED, LASTCHANGED, "
                    "IDCREATOR, IDEDITOR, STATUS, SUBJECT, COLLADR, FIELDSDATA, TAGS, AVACOLOR, LASTUSED) values "
-                   "(:i * 7919 + 1, 1, -1, -1, :t, :t, 1, 1, 0, 'Contact ' || :i, 0, "
-                   "'000000010012Contact ' || :i || '0000000200200000000000' || :i || '@example.org', "
+                   "(:i * 7919 + 1, 1, -1, -1, :t, :t, 1, 1, 0, 'Contact ' || :i, 0, %2, "
                    "'friends,work', 0, :t); "
                    "i = i + 1; end end")
-                   .arg(rows));
+                   .arg(rows)
+                   .arg(values));
     sql.ExecQuery();
     sql.Close();
     tr.Commit();
@@ -139,6 +161,7 @@ TContacts& Contacts(int rows) {
     c->List = std::make_unique<TBenchContactList>(c->DB);
     c->Found = std::make_unique<TBenchContactList>(c->DB);
     c->Found->LoadAll();
+    c->Real = std::make_unique<TContactList>(c->DB);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%d contacts made in %.1f s; loaded %lld\n", rows, seconds,
                 static_cast<long long>(c->Found->Count()));
@@ -196,6 +219,33 @@ void BenchLoad(benchmark::State& state, int rows, bool list) {
     if (list) c.List->Clear();
 }
 
+// The program's contact list (decoding the field data of every row)
+// against the raw fetch of its statement.
+void BenchContactList(benchmark::State& state, int rows, bool list) {
+    TContacts& c = Contacts(rows);
+    const QString sql = c.Real->LoadAllSQL();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        qint64 loaded = 0;
+        if (list) {
+            c.Real->LoadAll();
+            loaded = c.Real->Count();
+        } else {
+            loaded = RawFetch(c.DB, sql);
+        }
+        const auto stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        bool decoded = loaded == rows;
+        if (list && decoded && c.Real->Get(0)->GetFullText().isEmpty()) decoded = false;
+        if (!decoded) {
+            ++c.BadRuns;
+            state.SkipWithError("wrong number of rows or values not decoded");
+            break;
+        }
+    }
+    if (list) c.Real->Clear();
+}
+
 void BenchFind(benchmark::State& state, int rows) {
     TContacts& c = Contacts(rows);
     std::vector<qint64> ids;
@@ -222,6 +272,9 @@ void BenchFind(benchmark::State& state, int rows) {
 std::string LoadFamily(int rows) {
     return "contacts_" + std::to_string(rows);
 }
+std::string ContactListFamily(int rows) {
+    return "contactlist_" + std::to_string(rows);
+}
 std::string FindName(int rows) {
     return "finditem_every_id_" + std::to_string(rows);
 }
@@ -240,6 +293,15 @@ void RegisterItemBenchmarks() {
                 ->Unit(benchmark::kMillisecond);
         };
         vexabench::RegisterPair(LoadFamily(rows), "loadall", "raw_fetch", reg, 7);
+    }
+    for (const int rows : Sizes) {
+        const auto reg = [rows](const std::string& name, bool list) {
+            return benchmark::RegisterBenchmark(name.c_str(), BenchContactList, rows, list)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        };
+        vexabench::RegisterPair(ContactListFamily(rows), "load", "raw_fetch", reg, 7);
     }
     for (const int rows : Sizes)
         benchmark::RegisterBenchmark(FindName(rows).c_str(), BenchFind, rows)
@@ -277,6 +339,18 @@ void CheckItemRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
     if (measured)
         CheckFlat(verdict, "LoadAll time per row", MedianOf(reporter, LoadFamily(Sizes[0]) + "/loadall"),
                   MedianOf(reporter, LoadFamily(Sizes[2]) + "/loadall"), 2.0);
+    bool listMeasured = false;
+    for (const int rows : Sizes) {
+        const std::string family = ContactListFamily(rows);
+        if (reporter.Times.find(family + "/load") == reporter.Times.end()) continue;
+        listMeasured = true;
+        verdict.Ratio(reporter, std::to_string(rows) + " contacts of eight values, TContactList / raw fetch",
+                      family + "/load", family + "/raw_fetch", 0, 1.5, "1.5");
+    }
+    if (listMeasured)
+        CheckFlat(verdict, "TContactList load time per row",
+                  MedianOf(reporter, ContactListFamily(Sizes[0]) + "/load"),
+                  MedianOf(reporter, ContactListFamily(Sizes[2]) + "/load"), 2.0);
     if (reporter.Times.find(FindName(Sizes[0])) != reporter.Times.end())
         CheckFlat(verdict, "FindItem of every id, time per id", MedianOf(reporter, FindName(Sizes[0])),
                   MedianOf(reporter, FindName(Sizes[2])), 4.0);

@@ -6,80 +6,21 @@
 namespace {
 
 // Bytes of the text that the short column holds; the rest goes to the blob.
-constexpr qsizetype ShortPart = 100;
+constexpr qsizetype Param2ShortPart = 100;
 
 TItemServiceHooks& Hooks() {
     static TItemServiceHooks hooks;
     return hooks;
 }
 
-// The name compared in a statement's condition must be enciphered like the
-// stored one when the database has a data password. A SELECT or DELETE
-// needs that done here; the write handler enciphers every text parameter of
-// an INSERT or UPDATE itself, so there the name is bound plain (coding it
-// twice would never find the row).
-void BindKey(TDB& db, TSQL& sql, const QString& Name, qint32 idParent, bool EncodeName = true) {
-    sql.ParamByName(QStringLiteral("NAME")).SetAsString(Name);
-    if (EncodeName) db.EncodeParam(sql.ParamByName(QStringLiteral("NAME")));
-    sql.ParamByName(QStringLiteral("PARENT")).SetAsInteger(idParent);
-}
-
-QString PlainRead(TDB& db, const QString& Name, qint32 idParent) {
-    TSQL* sql = db.PrepareReadSQL(
-        QStringLiteral("select Text,Text2 from Param2View where Name=:NAME and idParent=:PARENT"));
-    BindKey(db, *sql, Name, idParent);
-    sql->ExecQuery();
-    QByteArray bytes;
-    if (!sql->Eof()) {
-        bytes = sql->Fields(0).AsRawByteString();
-        if (!sql->Fields(1).IsNull()) bytes += sql->Fields(1).AsRawByteString();
-    }
-    sql->Close();
-    return QString::fromUtf8(bytes);
-}
-
-void PlainWrite(TDB& db, const QString& Name, const QString& Value, qint32 idParent) {
-    db.StartTransaction(1);
-    try {
-        if (Value.isEmpty()) {
-            TSQL* sql = db.PrepareWriteSQL(
-                1, QStringLiteral("delete from Param2View where Name=:NAME and idParent=:PARENT"));
-            BindKey(db, *sql, Name, idParent);
-            sql->ExecQuery();
-        } else {
-            const QByteArray bytes = Value.toUtf8();
-            const QByteArray first = bytes.left(ShortPart);
-            const QByteArray rest = bytes.mid(ShortPart);
-            auto bindText = [&](TSQL& sql) {
-                sql.ParamByName(QStringLiteral("TEXT")).SetAsRawByteString(first);
-                if (rest.isEmpty())
-                    sql.ParamByName(QStringLiteral("TEXT2")).SetIsNull(true);
-                else
-                    sql.ParamByName(QStringLiteral("TEXT2")).SetAsRawByteString(rest);
-            };
-            TSQL* update = db.PrepareWriteSQL(
-                1,
-                QStringLiteral(
-                    "update Param2View set Text=:TEXT,Text2=:TEXT2 where Name=:NAME and idParent=:PARENT"));
-            bindText(*update);
-            BindKey(db, *update, Name, idParent, false);
-            update->ExecQuery();
-            if (update->RowsAffected() == 0) {
-                TSQL* insert = db.PrepareWriteSQL(
-                    1, QStringLiteral(
-                           "insert into Param2View (idUser,idParent,Name,Text,Text2) values "
-                           "((select idUser from Users where Name=USER),:PARENT,:NAME,:TEXT,:TEXT2)"));
-                bindText(*insert);
-                insert->ParamByName(QStringLiteral("NAME")).SetAsString(Name);
-                insert->ParamByName(QStringLiteral("PARENT")).SetAsInteger(idParent);
-                insert->ExecQuery();
-            }
-        }
-        db.CommitTransaction(1);
-    } catch (...) {
-        if (db.InTransaction(1)) db.RollbackTransaction(1);
-        throw;
-    }
+// The name compared in a condition must be enciphered like the stored one
+// when the database has a data password. The write handler enciphers the
+// text parameters of INSERT and UPDATE itself; those of SELECT and DELETE
+// are passed through the encoder here (coding a name twice would never
+// find the row).
+void Param2BindName(TDB& db, TIBXSQLVAR& Param, const QString& Name, bool Encode) {
+    Param.SetAsString(Name);
+    if (Encode) db.EncodeParam(Param);
 }
 
 qint32 PlainBirthdaysCalendar(TDB& db, bool InTransaction) {
@@ -119,14 +60,59 @@ qint32 GetBirthdaysCalendar(TDB& db, bool InTransaction) {
     return PlainBirthdaysCalendar(db, InTransaction);
 }
 
-QString ReadParam2(TDB& db, const QString& Name, qint32 idParent) {
-    if (Hooks().Read) return Hooks().Read(db, Name, idParent);
-    return PlainRead(db, Name, idParent);
+QString ReadParam2(TDB& db, const QString& Name, qint64 idParent) {
+    TSQL* sql = db.PrepareReadSQL(QStringLiteral("select Text,Text2 from Param2View where Name=:P0 and idParent=:P1"));
+    Param2BindName(db, sql->Params()[0], Name, true);
+    sql->Params()[1].SetAsInt64(idParent);
+    sql->ExecQuery();
+    QByteArray bytes;
+    if (!sql->Eof()) {
+        bytes = sql->Fields(0).AsRawByteString();
+        if (!sql->Fields(1).IsNull()) bytes += sql->Fields(1).AsRawByteString();
+    }
+    sql->Close();
+    return QString::fromUtf8(bytes);
 }
 
-void WriteParam2(TDB& db, const QString& Name, const QString& Value, qint32 idParent) {
-    if (Hooks().Write) return Hooks().Write(db, Name, Value, idParent);
-    PlainWrite(db, Name, Value, idParent);
+void WriteParam2(TDB& db, const QString& Name, const QString& Value, qint64 idParent) {
+    // Nothing to delete: no transaction is opened.
+    if (Value.isEmpty() && ReadParam2(db, Name, idParent).isEmpty()) return;
+    db.StartTransaction(1);
+    try {
+        if (Value.isEmpty()) {
+            TSQL* sql = db.PrepareWriteSQL(1, QStringLiteral("delete from Param2View where Name=:P0 and idParent=:P1"));
+            Param2BindName(db, sql->Params()[0], Name, true);
+            sql->Params()[1].SetAsInt64(idParent);
+            sql->ExecQuery();
+        } else {
+            const QByteArray bytes = Value.toUtf8();
+            const QByteArray first = bytes.left(Param2ShortPart);
+            const QByteArray rest = bytes.mid(Param2ShortPart);
+            auto bind = [&](TSQL& sql) {
+                sql.Params()[0].SetAsRawByteString(first);
+                if (rest.isEmpty())
+                    sql.Params()[1].SetIsNull(true);
+                else
+                    sql.Params()[1].SetAsRawByteString(rest);
+                Param2BindName(db, sql.Params()[2], Name, false);
+                sql.Params()[3].SetAsInt64(idParent);
+            };
+            TSQL* update = db.PrepareWriteSQL(
+                1, QStringLiteral("update Param2View set Text=:P0,Text2=:P1 where Name=:P2 and idParent=:P3"));
+            bind(*update);
+            update->ExecQuery();
+            if (update->RowsAffected() == 0) {
+                TSQL* insert = db.PrepareWriteSQL(
+                    1, QStringLiteral("insert into Param2View (Text,Text2,Name,idParent) values(:P0,:P1,:P2,:P3)"));
+                bind(*insert);
+                insert->ExecQuery();
+            }
+        }
+        db.CommitTransaction(1);
+    } catch (...) {
+        if (db.InTransaction(1)) db.RollbackTransaction(1);
+        throw;
+    }
 }
 
 void SetItemServiceHooks(TItemServiceHooks hooks) {

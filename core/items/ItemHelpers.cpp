@@ -5,6 +5,8 @@
 #include "core/utils/FormatSettings.h"
 #include "core/utils/ItemID.h"
 
+#include <QRegularExpression>
+
 #include <QStringList>
 
 std::atomic<bool> ContactDatesChanged{false};
@@ -124,4 +126,23 @@ void MarkDateCachesStale(const QString& EventName) {
         ContactDatesChanged = true;
     else if (EventName == QLatin1String("TASK"))
         EventDaysChanged = true;
+}
+
+QString PlainTextToHTML(const QString& Text) {
+    QString escaped = Text;
+    escaped.replace(QLatin1Char('<'), QStringLiteral("&lt;")).replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    static const QRegularExpression links(
+        QStringLiteral(R"((?:https?://|ftp://|mailto:|www\.)[^\s<>"&]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString result;
+    qsizetype from = 0;
+    for (auto it = links.globalMatch(escaped); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        result += escaped.mid(from, m.capturedStart() - from);
+        const QString url = m.captured();
+        result += QStringLiteral("<a href=\"") + url + QStringLiteral("\">") + url + QStringLiteral("</a>");
+        from = m.capturedEnd();
+    }
+    result += escaped.mid(from);
+    return result;
 }

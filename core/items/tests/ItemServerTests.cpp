@@ -4,7 +4,10 @@
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBError.h"
 #include "core/db/schema/Schema.h"
+#include "core/db/ItemServices.h"
 #include "core/items/Attachment.h"
+#include "core/items/Category.h"
+#include "core/items/Contact.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/tests/TestNoteKind.h"
@@ -253,6 +256,51 @@ TEST_F(ItemServerTest, attachmentsOfAContactSheMayOnlyReadAreRefusedWhole) {
     EXPECT_EQ(after.Get(0)->FileName(), QStringLiteral("cv.txt"));
     EXPECT_EQ(after.Get(0)->GetDataStream().Data(), QByteArray("owner's"));
     EXPECT_EQ(Owner->ReadFieldAsInteger(QStringLiteral("select count(*) from LINKS where IDITEM=:P0"), contact), 1);
+}
+
+TEST_F(ItemServerTest, twoLoginsKeepTheirOwnSettingUnderOneName) {
+    WriteParam2(*Owner, QStringLiteral("Shared"), QStringLiteral("owner's"), 0);
+    WriteParam2(*Anna, QStringLiteral("Shared"), QStringLiteral("Anna's"), 0);
+    EXPECT_EQ(ReadParam2(*Owner, QStringLiteral("Shared"), 0), QStringLiteral("owner's"));
+    EXPECT_EQ(ReadParam2(*Anna, QStringLiteral("Shared"), 0), QStringLiteral("Anna's"));
+    WriteParam2(*Anna, QStringLiteral("Shared"), QString(), 0);
+    EXPECT_EQ(ReadParam2(*Owner, QStringLiteral("Shared"), 0), QStringLiteral("owner's"));
+}
+
+TEST_F(ItemServerTest, aContactTheTriggersRefuseStaysModifiedAndCountsFollowTheMasks) {
+    const qint32 before = CountContacts(*Anna, 1, false);
+    const qint32 ownerBefore = CountContacts(*Owner, 1, false);
+    TContactList owners(*Owner);
+    TContact* shared = owners.AddNew();
+    shared->SetFieldByID(1, QStringLiteral("Shared"));
+    shared->Store(false);
+    TContact* hidden = owners.AddNew();
+    hidden->SetFieldByID(1, QStringLiteral("Hidden"));
+    hidden->SetAccess(4);
+    hidden->Store(false);
+    EXPECT_EQ(CountContacts(*Owner, 1, false), ownerBefore + 2);
+    EXPECT_EQ(CountContacts(*Anna, 1, false), before + 1);
+
+    TContactList hers(*Anna);
+    hers.Load(QString::number(shared->idItem()));
+    ASSERT_EQ(hers.Count(), 1);
+    TContact* c = hers.Get(0);
+    c->SetFieldByID(1, QStringLiteral("Changed"));
+    ASSERT_TRUE(c->Modified());
+    // Meanwhile the owner takes her write bit away: the triggers refuse her change.
+    Owner->ExecWriteSQL(1, QStringLiteral("update CONTACTS set WRITEACCESS=4 where IDCONTACT=%1").arg(shared->idItem()),
+                        false);
+    try {
+        c->Store(false);
+        FAIL() << "the write was not refused";
+    } catch (const EIBError& e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("No rights to perform operation"))) << e.what();
+    }
+    EXPECT_TRUE(c->Modified());
+    EXPECT_FALSE(Anna->InTransaction(1));
+    EXPECT_EQ(Owner->ReadFieldAsUTF8String(QStringLiteral("select Subject from CONTACTS where IDCONTACT=:P0"),
+                                           shared->idItem()),
+              QStringLiteral("Shared"));
 }
 
 } // namespace

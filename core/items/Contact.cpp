@@ -1,0 +1,844 @@
+#include "core/items/Contact.h"
+
+#include "core/db/DB.h"
+#include "core/items/Attachment.h"
+#include "core/items/ContactField.h"
+#include "core/items/ContactNames.h"
+#include "core/items/FieldData.h"
+#include "core/items/ItemHelpers.h"
+#include "core/items/MemoryStream.h"
+#include "core/utils/EmailAddress.h"
+#include "core/utils/FormatSettings.h"
+#include "core/utils/LangText.h"
+#include "core/utils/TagsList.h"
+
+#include <QRandomGenerator>
+#include <algorithm>
+
+namespace {
+
+bool ContactIsNameField(qint32 id) {
+    return id == 1 || id == 2 || id == 21 || id == 77 || id == 80;
+}
+
+QString ContactControlsToBlanks(QString Value) {
+    for (QChar& c : Value)
+        if (c.unicode() < 32) c = QLatin1Char(' ');
+    return Value;
+}
+
+QString ContactTrimRight(const QString& Text) {
+    qsizetype n = Text.size();
+    while (n > 0 && (Text[n - 1] == QLatin1Char(' ') || Text[n - 1] == QLatin1Char('\r') ||
+                     Text[n - 1] == QLatin1Char('\n')))
+        --n;
+    return Text.left(n);
+}
+
+bool ContactValueListed(const TBaseField& Field, const QString& Item) {
+    for (const QString& v : Field.Values())
+        if (v.compare(Item, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+QStringList ContactCheckListItems(const TBaseField& Field, const QString& Value) {
+    QStringList result;
+    for (const QString& part : Value.split(QLatin1Char(','))) {
+        const QString item = part.trimmed();
+        if (!item.isEmpty() && ContactValueListed(Field, item)) result << item;
+    }
+    return result;
+}
+
+qsizetype ContactFirstLetterOrDigit(const QString& Text, qsizetype From) {
+    for (qsizetype i = From; i < Text.size(); ++i)
+        if (Text[i].isLetterOrNumber()) return i;
+    return -1;
+}
+
+// The rich list's delimited text: "|" between entries, an entry holding
+// "|" or a quote enclosed in quotes with inner quotes doubled.
+QString ContactJoinDelimited(const QStringList& Entries) {
+    QStringList parts;
+    for (const QString& e : Entries) {
+        if (e.contains(QLatin1Char('|')) || e.contains(QLatin1Char('"'))) {
+            QString q = e;
+            q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            parts << QLatin1Char('"') + q + QLatin1Char('"');
+        } else {
+            parts << e;
+        }
+    }
+    return parts.join(QLatin1Char('|'));
+}
+
+QStringList ContactSplitDelimited(const QString& Text) {
+    QStringList result;
+    if (Text.isEmpty()) return result;
+    QString current;
+    bool quoted = false;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar c = Text[i];
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < Text.size() && Text[i + 1] == QLatin1Char('"')) {
+                    current += c;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                current += c;
+            }
+        } else if (c == QLatin1Char('"') && current.isEmpty()) {
+            quoted = true;
+        } else if (c == QLatin1Char('|')) {
+            result << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    result << current;
+    return result;
+}
+
+} // namespace
+
+// --- TContact ------------------------------------------------------------------------------
+
+TContact::TContact(TContactList& List) : TVexaItem(List, itContact) {
+    if (List.Group()) {
+        FidItem = NewItemID(itContGroup);
+        FIndex = 0;
+    }
+    FidAccount = List.DefaultidAccount();
+    QRandomGenerator& random = *QRandomGenerator::global();
+    const qint32 r1 = qint32(random.bounded(200)) + 25;
+    const qint32 r2 = qint32(random.bounded(200)) + 25;
+    const qint32 r3 = qint32(random.bounded(200)) + 25;
+    FAvaColor = (r1 << 16) | (r2 << 8) | r3;
+    FLastUsed = FLastChanged;
+}
+
+TContact::TContact(TContactList& List, TForLoading Loading) : TVexaItem(List, Loading) {}
+
+TContact::~TContact() = default;
+
+TContactList& TContact::GetList() const {
+    return static_cast<TContactList&>(List());
+}
+
+bool TContact::IsGroup() const {
+    return GetList().Group();
+}
+
+TContactFieldList& TContact::Fields() const {
+    return GetList().Fields();
+}
+
+TContactField* TContact::FieldAt(qsizetype Index) const {
+    if (Index < 0 || Index >= Fields().Count()) return nullptr;
+    return Fields().Get(Index);
+}
+
+qint32 TContact::ColorOfID(qint64 ID) {
+    quint32 x = quint32(quint64(ID) & 0xFFFFFFFFu);
+    auto draw = [&x]() {
+        x = x * 134775813u + 1u;
+        return qint32((quint64(x) * 200u) >> 32);
+    };
+    const qint32 d1 = draw();
+    const qint32 d2 = draw();
+    const qint32 d3 = draw();
+    return (d1 + 25) * 65536 + (d2 + 25) * 256 + (d3 + 25);
+}
+
+void TContact::SetidAccount(qint32 Value) {
+    if (GetNetworkReadOnly() || Value == FidAccount) return;
+    DoBeforeChange();
+    FidAccount = Value;
+    Stamp();
+}
+
+void TContact::SetFavorite(bool Value) {
+    if (Value == FFavorite) return;
+    DoBeforeChange();
+    FFavorite = Value;
+    Stamp();
+}
+
+void TContact::SetLastUsed(TDateTime Value) {
+    if (Value.Value() == FLastUsed.Value()) return;
+    FLastUsed = Value;
+    FModified = true;
+}
+
+// --- Values ----------------------------------------------------------------------------------
+
+QString TContact::GetField(qsizetype Index) const {
+    const TContactField* field = FieldAt(Index);
+    if (Index < 0 || Index >= FFields.size()) {
+        if (field && Index < Fields().EnabledCount() && field->GetFieldType() == ftYesNo)
+            return field->Values().value(1);
+        return QString();
+    }
+    const QString& v = FFields[Index];
+    if (!field) return v;
+    switch (field->GetFieldType()) {
+    case ftYesNo: return v == QLatin1String("1") ? field->Values().value(0) : field->Values().value(1);
+    case ftComboBox: return ContactValueListed(*field, v) ? v : QString();
+    case ftCheckList: return ContactCheckListItems(*field, v).join(QStringLiteral(", "));
+    case ftCheckBox: return v.isEmpty() ? QString() : GetLangStrItem(27, 0);
+    default: return v;
+    }
+}
+
+QString TContact::GetFieldHTML(qsizetype Index) {
+    const TContactField* field = FieldAt(Index);
+    if (Index < 0 || Index >= Fields().EnabledCount() || !field || field->StoredType() != ftText)
+        return GetField(Index);
+    if (Index >= FFieldsHTML.size()) return QString();
+    if (!FFieldsHTMLLinksLoaded) {
+        if (FFieldsHTML.join(QString()).toLower().contains(QLatin1String("<a href=")))
+            for (QString& entry : FFieldsHTML) entry = ResolveLinks(entry);
+        FFieldsHTMLLinksLoaded = true;
+    }
+    return FFieldsHTML[Index];
+}
+
+void TContact::SetField(qsizetype Index, const QString& Value) {
+    if (GetNetworkReadOnly()) return;
+    SetPlainValue(Index, Value);
+}
+
+void TContact::SetFieldHTML(qsizetype Index, const QString& Value) {
+    if (GetNetworkReadOnly()) return;
+    SetRichValue(Index, Value);
+}
+
+bool TContact::SetPlainValue(qsizetype Index, const QString& Value) {
+    const TContactField* field = FieldAt(Index);
+    if (Index < 0 || !field || Index >= Fields().EnabledCount()) return false;
+    while (FFields.size() <= Index) FFields << QString();
+    while (FFieldsHTML.size() <= Index) FFieldsHTML << QString();
+    QString v = Value;
+    switch (field->GetFieldType()) {
+    case ftDate:
+        if (StrToContactDate(Value).IsEmpty()) v.clear();
+        break;
+    case ftYesNo:
+        if (!Value.isEmpty()) v = Value == field->Values().value(0) ? QStringLiteral("1") : QStringLiteral("0");
+        break;
+    case ftCheckList: v = ContactCheckListItems(*field, Value).join(QLatin1Char(',')); break;
+    default: break;
+    }
+    if (field->idField() != 99) v = ContactControlsToBlanks(v);
+    if (v == FFields[Index]) return false;
+    DoBeforeChange();
+    FFields[Index] = v;
+    FFieldsHTML[Index] = PlainTextToHTML(v);
+    Stamp();
+    if (ContactIsNameField(field->idField())) {
+        ApplySubjectRule(field->idField(), v);
+        FSubjectChanged = true;
+    }
+    return true;
+}
+
+bool TContact::SetRichValue(qsizetype Index, const QString& Value) {
+    const TContactField* field = FieldAt(Index);
+    if (Index < 0 || !field || Index >= Fields().EnabledCount()) return false;
+    while (FFields.size() <= Index) FFields << QString();
+    while (FFieldsHTML.size() <= Index) FFieldsHTML << QString();
+    QString v = Value;
+    switch (field->GetFieldType()) {
+    case ftDate:
+        if (StrToContactDate(Value).IsEmpty()) v.clear();
+        break;
+    case ftYesNo:
+        if (!Value.isEmpty()) v = Value == field->Values().value(0) ? QStringLiteral("1") : QStringLiteral("0");
+        break;
+    default: break;
+    }
+    if (field->idField() != 99) v = ContactControlsToBlanks(v);
+    if (v == FFieldsHTML[Index]) return false;
+    DoBeforeChange();
+    FFieldsHTML[Index] = v;
+    FFields[Index] = TagTextToPlain(v);
+    Stamp();
+    if (ContactIsNameField(field->idField())) {
+        ApplySubjectRule(field->idField(), FFields[Index]);
+        FSubjectChanged = true;
+    }
+    FFieldsHTMLLinksLoaded = true;
+    return true;
+}
+
+bool TContact::SetValueByID(qint32 idField, const QString& Value, bool Rich) {
+    qsizetype i = Fields().IndexOfField(idField, false);
+    if (i < 0) return false;
+    if (i >= Fields().EnabledCount()) {
+        if (Value.isEmpty()) return false;
+        i = Fields().AddField(QString(), idField);
+        if (i < 0) return false;
+    }
+    const bool changed = Rich ? SetRichValue(i, Value) : SetPlainValue(i, Value);
+    if (changed && Fields().Get(i)->GetFieldType() == ftDate) {
+        const QString id = QString::number(idField);
+        auto at = std::lower_bound(FDateFieldChanged.begin(), FDateFieldChanged.end(), id);
+        if (at == FDateFieldChanged.end() || *at != id) FDateFieldChanged.insert(at, id);
+    }
+    return changed;
+}
+
+void TContact::ApplySubjectRule(qint32 idField, const QString& PlainValue) {
+    if (IsGroup() || idField == 77) {
+        FSubject = PlainValue;
+        return;
+    }
+    FSubject = ComposeContactName(PlainByID(1), PlainByID(2));
+    if (FSubject.isEmpty()) FSubject = PlainByID(21);
+}
+
+QString TContact::PlainByID(qint32 idField) const {
+    const qsizetype i = Fields().IndexOfField(idField, false);
+    return i >= 0 && i < FFields.size() ? FFields[i] : QString();
+}
+
+QString TContact::GetFieldByID(qint32 idField) {
+    switch (idField) {
+    case 90: return GetGroupNames();
+    case 92: return GetAttachmentNames();
+    case 93: return DateTimeToStr(FCreated);
+    case 94: return DateTimeToStr(FLastChanged);
+    case 95: return GetTags();
+    case 97: return FFavorite ? QStringLiteral("1") : QStringLiteral("0");
+    default: return GetField(Fields().IndexOfField(idField, false));
+    }
+}
+
+QString TContact::GetFieldByIDHTML(qint32 idField) {
+    if (idField == 95) return GetTagsHTML();
+    if (idField >= 90 && idField <= 94) return GetFieldByID(idField);
+    return GetFieldHTML(Fields().IndexOfField(idField, false));
+}
+
+void TContact::SetFieldByID(qint32 idField, const QString& Value) {
+    if (GetNetworkReadOnly()) return;
+    SetValueByID(idField, Value, false);
+}
+
+void TContact::SetFieldByIDHTML(qint32 idField, const QString& Value) {
+    if (GetNetworkReadOnly()) return;
+    SetValueByID(idField, Value, true);
+}
+
+void TContact::SetFullName(const QString& Value) {
+    QString first, last;
+    if (SplitContactName(Value, first, last)) {
+        SetFieldByID(1, first);
+        SetFieldByID(2, last);
+    } else {
+        SetFieldByID(1, Value);
+    }
+}
+
+QString TContact::GetGroupNames() {
+    TContactList& list = GetList();
+    if (!list.GrNamesLoaded()) list.LoadGroupNames();
+    return FGroupNames;
+}
+
+void TContact::UpdateGroupNames() {
+    TSQL& q = *DB().PrepareReadSQL(QStringLiteral(
+        "select Subject from Assignees A left join GroupEditView G on idTask=G.idContact where A.idContact=:P0 "
+        "and G.Status=0 and idTask in(select idContact from GroupEditView)"));
+    q.Params()[0].SetAsInt64(FidItem);
+    q.ExecQuery();
+    QStringList names;
+    while (!q.Eof()) {
+        names << q.Fields(0).AsUTF8String();
+        q.Next();
+    }
+    q.Close();
+    FGroupNames = names.join(QStringLiteral(", "));
+}
+
+// --- Texts -----------------------------------------------------------------------------------
+
+QString TContact::GetShortText() {
+    return (FSubject + QStringLiteral("\r\n") + GetFieldByID(21)).trimmed();
+}
+
+QString TContact::GetPath() {
+    return GetGroupNames();
+}
+
+QString TContact::AddressBlockText(qsizetype HeadIndex) const {
+    const qint32 head = Fields().Get(HeadIndex)->idField();
+    QString text;
+    for (qsizetype j = 0; j < Fields().EnabledCount(); ++j) {
+        const TContactField* f = Fields().Get(j);
+        if (f->GetFieldType() != ftAddress || f->GetidParent() != head) continue;
+        const QString v = GetField(j);
+        if (!v.isEmpty()) text += v + QStringLiteral("\r\n");
+    }
+    return ContactTrimRight(text);
+}
+
+QString TContact::ValuesText() {
+    QString text;
+    for (qsizetype i = 0; i < Fields().EnabledCount(); ++i) {
+        const TContactField* f = Fields().Get(i);
+        QString part;
+        if (f->GetFieldType() == ftAddress) {
+            if (f->idField() != f->GetidParent()) continue;
+            part = AddressBlockText(i);
+        } else {
+            part = GetField(i);
+        }
+        if (!part.isEmpty()) text += part + QStringLiteral("\r\n");
+    }
+    return text;
+}
+
+QString TContact::GetFullText() {
+    return (ValuesText() + QStringLiteral("\r\n") + GetTags()).trimmed();
+}
+
+QString TContact::GetForNoteText() {
+    return ContactTrimRight(ValuesText());
+}
+
+QString TContact::GetFirstAddress() const {
+    qint32 block = 0;
+    QString result;
+    for (qsizetype i = 0; i < Fields().EnabledCount(); ++i) {
+        const TContactField* f = Fields().Get(i);
+        if (f->GetFieldType() != ftAddress) continue;
+        if (block == 0) {
+            const QString v = GetField(i);
+            if (v.isEmpty()) continue;
+            block = f->GetidParent();
+            result = (result + QLatin1Char(' ') + v).trimmed();
+        } else {
+            if (f->GetidParent() != block) break;
+            result = (result + QLatin1Char(' ') + GetField(i)).trimmed();
+        }
+    }
+    return result;
+}
+
+QString TContact::GetFirstEMail() const {
+    for (qsizetype i = 0; i < Fields().EnabledCount(); ++i) {
+        if (Fields().Get(i)->GetFieldType() != ftInternet) continue;
+        const QString v = GetField(i).trimmed();
+        if (IsEmail(v)) return v;
+    }
+    return QString();
+}
+
+QString TContact::GetFirstPhone() const {
+    for (qsizetype i = 0; i < Fields().EnabledCount(); ++i) {
+        if (Fields().Get(i)->GetFieldType() != ftPhone) continue;
+        const QString v = GetField(i).trimmed();
+        if (!v.isEmpty()) return v;
+    }
+    return QString();
+}
+
+QString TContact::GetInitials(bool LastNameFirst) {
+    const QString primary = PlainByID(LastNameFirst ? 2 : 1);
+    const QString secondary = PlainByID(LastNameFirst ? 1 : 2);
+    QString s = primary;
+    bool single = false;
+    if (s.isEmpty()) {
+        s = secondary;
+        single = !s.isEmpty();
+    }
+    if (s.isEmpty()) {
+        s = PlainByID(21);
+        single = !s.isEmpty();
+    }
+    if (s.isEmpty()) {
+        s = FSubject;
+        single = !s.isEmpty();
+    }
+    if (s.isEmpty()) {
+        s = GetFullText();
+        single = !s.isEmpty();
+    }
+    if (s.isEmpty()) return QString();
+    const qsizetype p = ContactFirstLetterOrDigit(s, 0);
+    if (p < 0) return QString();
+    QString result(s[p]);
+    if (!single) {
+        if (!secondary.isEmpty()) {
+            const qsizetype q = ContactFirstLetterOrDigit(secondary, 0);
+            if (q >= 0) result += secondary[q];
+        }
+        if (secondary.size() < 2) {
+            s = primary;
+            single = true;
+        }
+    }
+    if (single) {
+        qsizetype j = p + 1;
+        while (j < s.size() && s[j].isLetterOrNumber()) ++j;
+        const qsizetype q = ContactFirstLetterOrDigit(s, j);
+        if (q >= 0) result += s[q];
+    }
+    return result.toUpper();
+}
+
+bool TContact::IsEmpty() {
+    for (qsizetype i = 0; i < Fields().EnabledCount(); ++i)
+        if (!GetField(i).isEmpty()) return false;
+    return GetAttachmentNames().isEmpty() && !FHasPicture;
+}
+
+bool TContact::IsEqual(TContact& Contact) {
+    for (qsizetype i = 0; i < Fields().EnabledCount(); ++i)
+        if (GetField(i).trimmed() != Contact.GetFieldByID(Fields().Get(i)->idField()).trimmed()) return false;
+    return true;
+}
+
+void TContact::Assign(const TVexaItem& Item, bool FullCopy) {
+    if (GetNetworkReadOnly() && !FullCopy) return;
+    auto& source = static_cast<TContact&>(const_cast<TVexaItem&>(Item));
+    SetidAccount(source.FidAccount);
+    FFields.clear();
+    FFieldsHTML.clear();
+    TContactFieldList& from = source.Fields();
+    TContactFieldList& to = Fields();
+    for (qsizetype i = 0; i < from.EnabledCount(); ++i) {
+        const TContactField* f = from.Get(i);
+        const qint32 id = f->idField();
+        if (to.IndexOfField(id, false) >= 0) {
+            SetValueByID(id, source.GetFieldHTML(i), true);
+            continue;
+        }
+        if (source.GetField(i).isEmpty()) continue;
+        if (f->GetFieldType() == ftAddress) {
+            if (f->GetidParent() != id) continue; // copied with its head
+            const qsizetype head = to.AddAddress(f->GetAddressName(), id);
+            if (head < 0) continue;
+            const qint32 headID = to.Get(head)->idField();
+            for (qint32 k = 0; k <= 4; ++k) {
+                const qsizetype at = from.IndexOfField(id + k, true);
+                if (at >= 0) SetValueByID(headID + k, source.GetFieldHTML(at), true);
+            }
+            continue;
+        }
+        const qsizetype added = to.AddField(*f);
+        if (added >= 0) SetValueByID(to.Get(added)->idField(), source.GetFieldHTML(i), true);
+    }
+    FGroupNames = source.FGroupNames;
+    FPictureData = source.FPictureData;
+    FHasPicture = source.FHasPicture;
+    FPictureChanged = FullCopy ? source.FPictureChanged : source.FHasPicture;
+    FAvaColor = source.FAvaColor;
+    FFavorite = source.FFavorite;
+    TVexaItem::Assign(Item, FullCopy);
+}
+
+// --- Field data and rows ---------------------------------------------------------------------
+
+QByteArray TContact::EncodeFieldsData() {
+    QByteArray data;
+    if (FFavorite) AppendFieldDataRecord(data, 97, QStringLiteral("1"));
+    const qsizetype n = std::min<qsizetype>(Fields().EnabledCount(), FFieldsHTML.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const QString& rich = FFieldsHTML[i];
+        if (rich.isEmpty()) continue;
+        const TContactField* f = Fields().Get(i);
+        if (f->GetFieldType() == ftDate) {
+            const qint64 day = qint64(StrToContactDate(rich).Value());
+            if (day == 0) continue;
+            AppendFieldDataRecord(data, f->idField(), QString::number(day));
+        } else {
+            AppendFieldDataRecord(data, f->idField(), EncodeLinks(rich));
+        }
+    }
+    return data;
+}
+
+void TContact::DecodeFieldsData(const QByteArray& Data) {
+    FFields.clear();
+    FFieldsHTML.clear();
+    FFavorite = false;
+    for (const TFieldDataRecord& record : DecodeFieldData(Data)) {
+        if (record.idField == 97) {
+            FFavorite = record.Value == "1";
+            continue;
+        }
+        const qsizetype i = Fields().IndexOfField(record.idField, false);
+        if (i < 0 || i >= Fields().EnabledCount()) continue;
+        QString value = QString::fromUtf8(record.Value);
+        if (Fields().Get(i)->GetFieldType() == ftDate) {
+            bool ok = false;
+            const qint64 day = value.toLongLong(&ok);
+            value = ContactDateToStr(TDateTime(ok ? double(day) : 0.0));
+        }
+        while (FFields.size() <= i) FFields << QString();
+        while (FFieldsHTML.size() <= i) FFieldsHTML << QString();
+        FFieldsHTML[i] = value;
+        FFields[i] = TagTextToPlain(value);
+    }
+}
+
+void TContact::LoadFromSQL(TSQL& Query) {
+    FidItem = Query.Fields(0).AsInt64();
+    FCreated = Query.Fields(1).AsDateTime();
+    FLastChanged = Query.Fields(2).AsDateTime();
+    FSubject = Query.Fields(3).AsUTF8String();
+    DecodeFieldsData(Query.Fields(4).AsRawByteString() + Query.Fields(8).AsRawByteString());
+    FidEditor = Query.Fields(5).AsInteger();
+    FReadAccess = quint64(Query.Fields(6).AsInt64());
+    FWriteAccess = quint64(Query.Fields(7).AsInt64());
+    FTags = Query.Fields(9).AsUTF8String();
+    FidAccount = Query.Fields(10).AsInteger();
+    if (IsGroup()) {
+        FidParent = Query.Fields(11).AsInt64();
+        FIndex = Query.Fields(12).AsInteger();
+        FExpanded = Query.Fields(13).AsInteger() == 1;
+        FHasPicture = false;
+    } else {
+        FHasPicture = Query.Fields(11).AsInt64() != 0;
+        FAvaColor = Query.Fields(12).AsInteger();
+        FLastUsed = Query.Fields(13).AsDateTime();
+        if (FAvaColor == 0) FAvaColor = ColorOfID(FidItem);
+    }
+    FFieldsHTMLLinksLoaded = false;
+    FSubjectChanged = false;
+    LoadDone();
+}
+
+void TContact::BindStatement(TSQL& Statement, bool /*New*/) {
+    // The text links are rebuilt from the current values by the encoding.
+    if (HasLinks()) GetLinks().Clear();
+    const auto [head, rest] = SplitFieldData(EncodeFieldsData(), ContactFieldDataSplit);
+    int p = 0;
+    Statement.Params()[p++].SetAsDateTime(FCreated);
+    Statement.Params()[p++].SetAsDateTime(FLastChanged);
+    Statement.Params()[p++].SetAsUTF8String(FSubject);
+    Statement.Params()[p++].SetAsRawByteString(head);
+    if (rest.isEmpty())
+        Statement.Params()[p++].Clear();
+    else
+        Statement.Params()[p++].SetAsRawByteString(rest);
+    Statement.Params()[p++].SetAsInt64(qint64(FReadAccess));
+    Statement.Params()[p++].SetAsInt64(qint64(FWriteAccess));
+    Statement.Params()[p++].SetAsUTF8String(FTags);
+    Statement.Params()[p++].SetAsInteger(FidAccount);
+    if (IsGroup()) {
+        Statement.Params()[p++].SetAsInt64(FidParent);
+    } else {
+        Statement.Params()[p++].SetAsInteger(FAvaColor);
+        Statement.Params()[p++].SetAsDateTime(FLastUsed);
+    }
+    Statement.Params()[p].SetAsInt64(FidItem);
+}
+
+void TContact::StoreToSQL(TSQL& Statement) {
+    BindStatement(Statement, false);
+    Statement.ExecQuery();
+    FModified = false;
+}
+
+void TContact::Store(bool InTransaction) {
+    TContactList& list = GetList();
+    TStoreSteps steps;
+    steps.InsertSQL = list.FStoreNewSQL;
+    steps.UpdateSQL = list.FStoreUpdSQL;
+    steps.BindShared = [this](TSQL& sql, bool New) { BindStatement(sql, New); };
+    if (IsGroup()) {
+        steps.UserUpdateSQL =
+            QStringLiteral("update GroupUserDataView set GroupIndex=:P0,Expanded=:P1 where idContact=:P2");
+        steps.UserInsertSQL =
+            QStringLiteral("insert into GroupUserDataView (GroupIndex,Expanded,idContact) values(:P0,:P1,:P2)");
+        steps.BindUser = [this](TSQL& sql, bool) {
+            sql.Params()[0].SetAsInteger(FIndex);
+            sql.Params()[1].SetAsInteger(FExpanded ? 1 : 0);
+            sql.Params()[2].SetAsInt64(FidItem);
+        };
+    } else {
+        // A contact's own order in the whole list (parent 0), so that a
+        // store of the contact alone keeps it.
+        steps.UserUpdateSQL = QStringLiteral("update IndexView set ItemIndex=:P0 where idParent=0 and idItem=:P1");
+        steps.UserInsertSQL = QStringLiteral("insert into IndexView (ItemIndex,idParent,idItem) values(:P0,0,:P1)");
+        steps.BindUser = [this](TSQL& sql, bool) {
+            sql.Params()[0].SetAsInteger(FIndex);
+            sql.Params()[1].SetAsInt64(FidItem);
+        };
+    }
+    const bool modified = FModified;
+    steps.Force = FPictureChanged;
+    steps.Extras = [this, modified](bool) {
+        if (modified) {
+            if (FSubjectChanged) {
+                for (qsizetype i = 0; i < Fields().Count(); ++i)
+                    if (Fields().Get(i)->StoredType() == ftDate) StoreDateField(i);
+            } else {
+                for (const QString& id : FDateFieldChanged) StoreDateField(Fields().IndexOfField(id.toInt(), false));
+            }
+            FDateFieldChanged.clear();
+        }
+        StorePicture(true);
+        FPictureChanged = false;
+        if (HasAttachments()) GetAttachments().Store(true);
+        if (IsGroup()) StoreContacts(true);
+    };
+    StoreItem(InTransaction, steps);
+}
+
+void TContact::StoreIndex(qint64 AidParent) {
+    if (!FUserDataModified) return;
+    TDB& db = DB();
+    TSQL& update = *db.PrepareWriteSQL(1, QStringLiteral("update IndexView set ItemIndex=:P0 where idParent=:P1 and idItem=:P2"));
+    update.Params()[0].SetAsInteger(FIndex);
+    update.Params()[1].SetAsInt64(AidParent);
+    update.Params()[2].SetAsInt64(FidItem);
+    update.ExecQuery();
+    if (update.RowsAffected() == 0) {
+        TSQL& insert =
+            *db.PrepareWriteSQL(1, QStringLiteral("insert into IndexView (ItemIndex,idParent,idItem) values(:P0,:P1,:P2)"));
+        insert.Params()[0].SetAsInteger(FIndex);
+        insert.Params()[1].SetAsInt64(AidParent);
+        insert.Params()[2].SetAsInt64(FidItem);
+        insert.ExecQuery();
+    }
+    FUserDataModified = false;
+}
+
+void TContact::StoreToStream(TMemoryStream& Stream) {
+    TVexaItem::StoreToStream(Stream);
+    QString lines;
+    for (const QString& v : FFields) lines += v + QStringLiteral("\r\n");
+    WriteStringToStream(Stream, lines);
+    WriteStringToStream(Stream, ContactJoinDelimited(FFieldsHTML));
+    Stream.WriteInt32(FAvaColor);
+    const char favorite = FFavorite ? 1 : 0;
+    Stream.WriteBuffer(&favorite, 1);
+    if (!IsGroup()) {
+        Stream.WriteInt32(qint32(FPictureData.size()));
+        if (!FPictureData.isEmpty()) Stream.WriteBuffer(FPictureData.constData(), FPictureData.size());
+    }
+}
+
+void TContact::LoadFromStream(TMemoryStream& Stream) {
+    // Read whole first: a truncated record changes nothing.
+    const TBaseRecord base = ReadBaseRecord(Stream);
+    const QString lines = ReadStringFromStream(Stream);
+    const QString rich = ReadStringFromStream(Stream);
+    const qint32 color = Stream.ReadInt32();
+    char favorite = 0;
+    Stream.ReadBuffer(&favorite, 1);
+    QByteArray picture;
+    if (!IsGroup()) {
+        const qint32 size = Stream.ReadInt32();
+        if (size > 0) {
+            if (size > Stream.Remaining()) throw EStreamError(QStringLiteral("Stream read error"));
+            picture.resize(size);
+            Stream.ReadBuffer(picture.data(), size);
+        }
+    }
+    ApplyBaseRecord(base);
+    QStringList plain = lines.split(QStringLiteral("\r\n"));
+    if (!plain.isEmpty() && plain.last().isEmpty()) plain.removeLast();
+    FFields = plain;
+    FFieldsHTML = ContactSplitDelimited(rich);
+    FAvaColor = color;
+    FFavorite = favorite != 0;
+    FPictureData = picture;
+    FHasPicture = !picture.isEmpty();
+}
+
+// --- TContactList ----------------------------------------------------------------------------
+
+TContactList::TContactList(TDB& DB, bool Group, bool CollectedAdr, bool Deleted)
+    : TVexaItemList(DB, Group ? itContGroup : itContact), FCollectedAdr(CollectedAdr) {
+    if (Group) {
+        FStoreUpdSQL = QStringLiteral(
+            "update GroupEditView set Created=:P0,LastChanged=:P1,Subject=:P2,FieldsData=:P3,FieldsData2=:P4,"
+            "ReadAccess=:P5,WriteAccess=:P6,Tags=:P7,idAccount=:P8,idParent=:P9%1 where idContact=:P10")
+                           .arg(CollectedAdr ? QStringLiteral(",CollAdr=1") : QString());
+        FStoreNewSQL = CollectedAdr
+                           ? QStringLiteral("insert into GroupEditView (Created,LastChanged,Subject,FieldsData,"
+                                            "FieldsData2,ReadAccess,WriteAccess,Tags,idAccount,idParent,idContact,"
+                                            "CollAdr) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10,1)")
+                           : QStringLiteral("insert into GroupEditView (Created,LastChanged,Subject,FieldsData,"
+                                            "FieldsData2,ReadAccess,WriteAccess,Tags,idAccount,idParent,idContact) "
+                                            "values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10)");
+    } else {
+        FStoreUpdSQL = QStringLiteral(
+            "update ContactEditView set Created=:P0,LastChanged=:P1,Subject=:P2,FieldsData=:P3,FieldsData2=:P4,"
+            "ReadAccess=:P5,WriteAccess=:P6,Tags=:P7,idAccount=:P8,AvaColor=:P9,LastUsed=:P10%1 where "
+            "idContact=:P11")
+                           .arg(CollectedAdr ? QStringLiteral(",CollAdr=1") : QString());
+        FStoreNewSQL = CollectedAdr
+                           ? QStringLiteral("insert into ContactEditView (Created,LastChanged,Subject,FieldsData,"
+                                            "FieldsData2,ReadAccess,WriteAccess,Tags,idAccount,AvaColor,LastUsed,"
+                                            "idContact,CollAdr) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,"
+                                            ":P10,:P11,1)")
+                           : QStringLiteral("insert into ContactEditView (Created,LastChanged,Subject,FieldsData,"
+                                            "FieldsData2,ReadAccess,WriteAccess,Tags,idAccount,AvaColor,LastUsed,"
+                                            "idContact) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10,:P11)");
+    }
+    FSelectStr = QStringLiteral("Status=%1 and CollAdr=%2").arg(Deleted ? 1 : 0).arg(CollectedAdr ? 1 : 0);
+    FFields = std::make_unique<TContactFieldList>(DB, Group);
+}
+
+TContactList::~TContactList() {
+    // The contacts refer to the definitions: they go first.
+    Clear();
+}
+
+TContact* TContactList::AddNew() {
+    return static_cast<TContact*>(Add(std::make_unique<TContact>(*this)));
+}
+
+void TContactList::LoadFromSQL(TSQL& Query) {
+    Clear();
+    while (!Query.Eof()) {
+        if (FLoadPrivate || Query.Fields(6).AsInt64() != 0) {
+            auto contact = std::make_unique<TContact>(*this, TVexaItem::TForLoading{});
+            contact->LoadFromSQL(Query);
+            Add(std::move(contact));
+        }
+        Query.Next();
+    }
+    Query.Close();
+    FGrNamesLoaded = false;
+}
+
+void TContactList::Load(const QString& IDs) {
+    Clear();
+    FGrNamesLoaded = false;
+    if (IDs.trimmed().isEmpty()) return;
+    TSQL& q = *FDB->PrepareReadSQL(
+        QStringLiteral("select %1 from %2 where %3 and idContact=:P0").arg(FLoadFields, FLoadTable, FSelectStr));
+    for (const QString& part : IDs.split(QLatin1Char(','))) {
+        bool ok = false;
+        const qint64 id = part.trimmed().toLongLong(&ok);
+        if (!ok) continue;
+        q.Params()[0].SetAsInt64(id);
+        q.ExecQuery();
+        if (!q.Eof() && (FLoadPrivate || q.Fields(6).AsInt64() != 0)) {
+            auto contact = std::make_unique<TContact>(*this, TVexaItem::TForLoading{});
+            contact->LoadFromSQL(q);
+            Add(std::move(contact));
+        }
+        q.Close();
+    }
+}
+
+void TContactList::LoadAccount(qint32 AidAccount) {
+    FDefaultidAccount = AidAccount;
+    TSQL& q = *FDB->PrepareReadSQL(
+        QStringLiteral("select %1 from %2 where %3 and idAccount=:P0").arg(FLoadFields, FLoadTable, FSelectStr));
+    q.Params()[0].SetAsInteger(AidAccount);
+    q.ExecQuery();
+    LoadFromSQL(q);
+}

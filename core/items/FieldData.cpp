@@ -1,0 +1,62 @@
+#include "core/items/FieldData.h"
+
+namespace {
+
+int FieldDataHexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return 0;
+}
+
+// Digits read in pairs, most significant first; a pair cut off by the end
+// of the data reads as a zero byte.
+quint32 FieldDataHexValue(const QByteArray& Data, qsizetype From, int Digits) {
+    quint32 result = 0;
+    for (int i = 0; i < Digits; i += 2) {
+        const qsizetype at = From + i;
+        quint32 byte = 0;
+        if (at + 1 < Data.size())
+            byte = quint32(FieldDataHexDigit(Data[at]) * 16 + FieldDataHexDigit(Data[at + 1]));
+        result = (result << 8) | byte;
+    }
+    return result;
+}
+
+} // namespace
+
+QByteArray FieldDataUTF8(const QString& Value, qsizetype MaxBytes) {
+    QByteArray bytes = Value.toUtf8();
+    if (bytes.size() <= MaxBytes) return bytes;
+    qsizetype cut = MaxBytes;
+    // Back off continuation bytes so that no sequence is split.
+    while (cut > 0 && (uchar(bytes[cut]) & 0xC0) == 0x80) --cut;
+    bytes.truncate(cut);
+    return bytes;
+}
+
+void AppendFieldDataRecord(QByteArray& Data, qint32 idField, const QString& Value) {
+    const QByteArray bytes = FieldDataUTF8(Value);
+    Data += QByteArray::number(quint32(idField), 16).toUpper().rightJustified(8, '0');
+    Data += QByteArray::number(quint32(bytes.size()), 16).toUpper().rightJustified(4, '0');
+    Data += bytes;
+}
+
+std::pair<QByteArray, QByteArray> SplitFieldData(const QByteArray& Data, qsizetype SplitAt) {
+    if (Data.size() <= SplitAt) return {Data, QByteArray()};
+    return {Data.left(SplitAt), Data.mid(SplitAt)};
+}
+
+std::vector<TFieldDataRecord> DecodeFieldData(const QByteArray& Data) {
+    std::vector<TFieldDataRecord> result;
+    qsizetype pos = 0;
+    while (pos < Data.size()) {
+        TFieldDataRecord record;
+        record.idField = qint32(FieldDataHexValue(Data, pos, 8));
+        const qsizetype length = qsizetype(FieldDataHexValue(Data, pos + 8, 4));
+        if (pos + 12 < Data.size()) record.Value = Data.mid(pos + 12, length);
+        result.push_back(std::move(record));
+        pos += length + 12;
+    }
+    return result;
+}
