@@ -385,12 +385,14 @@ bool TDatabase::RestoreFromFile(const QString& BackupFile, const QString& Target
         service.ServiceStart();
         TMaintEvents events;
         bool stopped = false;
+        bool failed = false;
         while (!service.Eof()) {
             const QString line = service.GetNextLine();
-            if (line.startsWith(MaintGbakError)) {
+            if (line.startsWith(MaintGbakError) && !failed) {
+                // Read on to the end: the engine may still be writing the
+                // target, which is removed only once the run is over.
                 MaintLog(QStringLiteral("Restore of %1 failed: %2").arg(BackupFile, line));
-                stopped = true;
-                break;
+                failed = true;
             }
             events.Process();
             if (StatusCancelled()) {
@@ -406,7 +408,7 @@ bool TDatabase::RestoreFromFile(const QString& BackupFile, const QString& Target
         if (!stopped) {
             while (service.IsServiceRunning())
                 std::this_thread::yield();
-            ok = true;
+            ok = !failed;
         }
     } catch (const std::exception& e) {
         MaintLog(QStringLiteral("Restore of %1 failed: %2").arg(BackupFile, MaintErrorText(e)));
