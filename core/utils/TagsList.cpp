@@ -76,7 +76,15 @@ int TTagsLine::Width(qsizetype StartPos, qsizetype EndPos) const {
     return width;
 }
 
+void TTagsLine::Truncate(qsizetype Count) {
+    if (Count >= 0 && Count < this->Count()) FItems.resize(size_t(Count));
+}
+
 TTagsList::TTagsList() = default;
+
+void TTagsList::DeleteLinesFrom(qsizetype Index) {
+    if (Index >= 0 && Index < Count()) FLines.resize(size_t(Index));
+}
 
 TTagsLine& TTagsList::LastLine() {
     if (FLines.empty()) FLines.push_back(std::make_unique<TTagsLine>());

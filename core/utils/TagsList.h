@@ -41,6 +41,8 @@ public:
     // Sum of CharSpace over the inclusive range; an index beyond the line
     // raises std::out_of_range.
     int Width(qsizetype StartPos, qsizetype EndPos) const;
+    // Keeps the first Count tags (the layout cuts lines for an ellipsis).
+    void Truncate(qsizetype Count);
     int FPosX = 0;
 
 private:
@@ -65,6 +67,8 @@ public:
     TTag* PrevTag();
     void NewLine();
     void SplitLine(qsizetype Start);
+    // Drops the lines from Index on (a line limit of the layout).
+    void DeleteLinesFrom(qsizetype Index);
 
     const QString& Text() const { return FText; }
 

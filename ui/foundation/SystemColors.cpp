@@ -1,4 +1,4 @@
-#include "ui/foundation/tabs/SystemColors.h"
+#include "ui/foundation/SystemColors.h"
 
 #include <QApplication>
 #include <QPalette>
