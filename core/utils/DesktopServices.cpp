@@ -34,7 +34,7 @@ bool IsProgramFile(const QFileInfo& info) {
 }
 
 // A scheme of more than one letter; "C:" would be a drive.
-bool IsURL(const QString& target) {
+bool DesktopServicesHasScheme(const QString& target) {
     const QUrl url(target, QUrl::StrictMode);
     return url.isValid() && url.scheme().size() > 1;
 }
@@ -123,7 +123,7 @@ bool OpenLink(const QString& Target, const QString& Parameters, int Flags) {
             return DesktopServicesStartProgram(info.absoluteFilePath(), QProcess::splitCommand(Parameters));
         return DesktopServicesOpenUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
     }
-    if (IsURL(Target)) return DesktopServicesOpenUrl(QUrl(Target));
+    if (DesktopServicesHasScheme(Target)) return DesktopServicesOpenUrl(QUrl(Target));
     return false;
 }
 
