@@ -275,11 +275,20 @@ void TTagsList::SetTagText(const QString& Value) {
 
     const qsizetype n = Value.size();
     qsizetype i = 0;
+    // The next ">" is searched once for a run of "<": many "<" without a
+    // ">" (or before one far away) would otherwise take quadratic time.
+    qsizetype nextClose = -2;
     while (i < n) {
         const QChar c = Value[i];
-        if (c == u'<') {
-            const qsizetype end = Value.indexOf(u'>', i + 1);
-            if (end > i + 1 && apply(Value.mid(i + 1, end - i - 1))) {
+        if (c == u'<' && nextClose != -1) {
+            if (nextClose <= i) nextClose = Value.indexOf(u'>', i + 1);
+            const qsizetype end = nextClose;
+            // A tag name is not empty and holds no "<": anything else stays text
+            // without copying what follows.
+            qsizetype nameEnd = i + 1;
+            while (nameEnd < end && Value[nameEnd] != u' ' && Value[nameEnd] != u'<') ++nameEnd;
+            const bool named = end > i + 1 && nameEnd > i + 1 && (nameEnd == end || Value[nameEnd] == u' ');
+            if (named && apply(Value.mid(i + 1, end - i - 1))) {
                 i = end + 1;
                 continue;
             }
@@ -377,7 +386,8 @@ QString TTagsList::TagsToText(qsizetype Start, qsizetype Count) const {
             stack.push_back(QStringLiteral("fb"));
         }
         if (!cur.URL.isEmpty() && (!prev || prev->URL != cur.URL)) {
-            out += QStringLiteral("<a href=\"%1\">").arg(cur.URL);
+            // A quote in the target is doubled, as the parser reads it.
+            out += QStringLiteral("<a href=\"%1\">").arg(QString(cur.URL).replace(u'"', QLatin1String("\"\"")));
             stack.push_back(QStringLiteral("a"));
         }
 
@@ -397,8 +407,7 @@ QString TTagsList::TagsToText(qsizetype Start, qsizetype Count) const {
 
         const QString nextURL = next ? next->URL : QString();
         const bool linkEnds = !cur.URL.isEmpty() && cur.URL != nextURL;
-        while (!stack.empty()) {
-            const QString& top = stack.back();
+        auto endsOf = [&](const QString& top) {
             bool ends = false;
             if (top == u"a")
                 ends = linkEnds;
@@ -419,12 +428,38 @@ QString TTagsList::TagsToText(qsizetype Start, qsizetype Count) const {
             else if (top == u"ol")
                 ends = !next || (next->ListItemID < 0) != (cur.ListItemID < 0) ||
                        TagsListListOf(next->ListItemID) != TagsListListOf(cur.ListItemID) || next->ListItemID == 0;
-            if (!ends) break;
+            return ends;
+        };
+        // Ranges that overlap (<b>x<i>y</b>z</i>): a range ending below others
+        // closes those above it, which are opened again afterwards.
+        size_t lowest = stack.size();
+        for (size_t s = 0; s < stack.size(); ++s)
+            if (endsOf(stack[s])) {
+                lowest = s;
+                break;
+            }
+        std::vector<QString> reopen;
+        while (stack.size() > lowest) {
+            const QString top = stack.back();
+            const bool ends = endsOf(top);
             if (top == u"ol")
                 out += cur.ListItemID <= 0 ? QStringLiteral("</ul>") : QStringLiteral("</ol>");
             else
                 out += QStringLiteral("</") + top + u'>';
             stack.pop_back();
+            if (!ends && top != u"ol" && top != u"li") reopen.push_back(top);
+        }
+        for (auto it = reopen.rbegin(); it != reopen.rend(); ++it) {
+            const QString& tag = *it;
+            if (tag == u"font")
+                out += QStringLiteral("<font color=\"%1\">").arg(TagsListHexColor(cur.Color));
+            else if (tag == u"fb")
+                out += QStringLiteral("<fb color=\"%1\">").arg(TagsListHexColor(cur.BgColor));
+            else if (tag == u"a")
+                out += QStringLiteral("<a href=\"%1\">").arg(QString(cur.URL).replace(u'"', QLatin1String("\"\"")));
+            else
+                out += u'<' + tag + u'>';
+            stack.push_back(tag);
         }
         if (!next) out += breaks;
         prev = &cur;

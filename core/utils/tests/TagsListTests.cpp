@@ -161,3 +161,46 @@ TEST(TagsList, lineBreaksComeBeforeClosingTagsInsideAndAfterThemAtTheEnd) {
 }
 
 } // namespace
+
+namespace {
+void TagsListTestsExpectSameTags(TTagsList& A, TTagsList& B, const QString& In) {
+    ASSERT_EQ(A.Text(), B.Text()) << In.left(40).toStdString();
+    ASSERT_GE(A.Get(0).Count(), qMax<qsizetype>(1, A.Text().size()));
+    for (qsizetype k = 0; k < A.Text().size(); ++k) {
+        const TTag &a = A.Get(0).Get(k), &b = B.Get(0).Get(k);
+        EXPECT_EQ(a.Style, b.Style) << In.left(40).toStdString() << " at " << k;
+        EXPECT_EQ(a.Color, b.Color) << In.left(40).toStdString() << " at " << k;
+        EXPECT_EQ(a.URL, b.URL) << In.left(40).toStdString() << " at " << k;
+        EXPECT_EQ(a.ListItemID, b.ListItemID) << In.left(40).toStdString() << " at " << k;
+    }
+}
+} // namespace
+
+TEST(TagsList, oddInputEndsWithOneTagPerCharacterAndRoundTrips) {
+    const QString inputs[] = {"<", "<>", "< >", "<<<", "</>", "<b", "<font color=>", "#", "<font color=#gg0000>x",
+        "<font color=#ffffffff>x", "<font color=#123456789>x", "<a href=\"\">x</a>", "<a href=\"x>y", "&", "&lt",
+        "&LT;", "</ul>", "<li>", QString(QChar(0xD800)), QString(QChar(0)), "\r\r\r", "<b>bold <i>both</b> it</i>",
+        "<font color=clRed>r</font><fb color=#00ff00>g</fb>", "<a href=\"mailto:x@y.z\">m</a> <u>u</u> <s>s</s>",
+        "<ol><li>one</li><li>two</li></ol>", "<ul><li>a</li></ul>", QString(1 << 20, u'x')};
+    for (const QString& in : inputs) {
+        TTagsList parsed;
+        parsed.SetTagText(in);
+        ASSERT_GE(parsed.Get(0).Count(), qMax<qsizetype>(1, parsed.Text().size()));
+        TTagsList again;
+        again.SetTagText(parsed.GetTagText());
+        TagsListTestsExpectSameTags(parsed, again, in);
+    }
+}
+
+TEST(TagsList, manyOpeningBracketsWithoutClosingParseInLinearTime) {
+    TTagsList list;
+    list.SetTagText(QString(200000, u'<'));
+    EXPECT_EQ(list.Text().size(), 200000);
+    TTagsList closed;
+    closed.SetTagText(QString(200000, u'<') + QStringLiteral("b>x"));
+    EXPECT_EQ(closed.Text().size(), 200000);
+    EXPECT_TRUE(closed.Get(0).Get(199999).Style & fsBold);
+    TTagsList blanks;
+    blanks.SetTagText(QStringLiteral("< ").repeated(100000) + QStringLiteral(">"));
+    EXPECT_EQ(blanks.Text().size(), 200001);
+}
