@@ -1,5 +1,7 @@
 #include "core/utils/FindExpression.h"
 
+#include "core/utils/TagsList.h"
+
 #include <utility>
 
 namespace {
@@ -261,4 +263,67 @@ int TFindTextCache::Find(const QString& Text) {
             }
     FAnswers.insert(key, answer);
     return answer;
+}
+
+QStringList FindHighlightWords(const QString& Words) {
+    QString expr = ParseFindExpression(Words, false);
+    expr.replace(QLatin1String("||"), QLatin1String(","));
+    expr.replace(QLatin1String("&&"), QLatin1String(","));
+    QStringList out;
+    QString item;
+    bool quoted = false;
+    for (const QChar c : expr) {
+        if (c == u'"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (c == u',' && !quoted) {
+            out << item;
+            item.clear();
+            continue;
+        }
+        item += c;
+    }
+    out << item;
+    return out;
+}
+
+QString MarkFoundWords(const QString& Markup, const QString& Words) {
+    if (Words.isEmpty()) return Markup;
+    QString m = Markup;
+    for (const QString& rawWord : FindHighlightWords(Words)) {
+        const QString word = rawWord.toLower();
+        if (word.isEmpty()) continue;
+        const QString p = TagTextToPlain(m).toLower();
+        QString r;
+        r.reserve(m.size() + 16);
+        qsizetype mi = 0, markLeft = 0;
+        const qsizetype mn = m.size();
+        qsizetype nextClose = -2;
+        for (qsizetype pi = 0; pi < p.size() && mi < mn;) {
+            if (m[mi] == u'<' && p[pi] != u'<') {
+                // A tag of the markup: copied whole.
+                if (nextClose != -1 && nextClose <= mi) nextClose = m.indexOf(u'>', mi + 1);
+                const qsizetype end = nextClose < 0 ? mn - 1 : nextClose;
+                r += QStringView(m).mid(mi, end - mi + 1);
+                mi = end + 1;
+                continue;
+            }
+            if (markLeft == 0 && QStringView(p).mid(pi).startsWith(word)) {
+                r += QLatin1String("<m>");
+                markLeft = word.size();
+            }
+            if ((p[pi] == u'<' || p[pi] == u'>') && m[mi] == u'&') {
+                r += QStringView(m).mid(mi, 4);
+                mi += 4;
+            } else {
+                r += m[mi++];
+            }
+            ++pi;
+            if (markLeft > 0 && --markLeft == 0) r += QLatin1String("</m>");
+        }
+        if (markLeft > 0) r += QLatin1String("</m>");
+        m = r;
+    }
+    return m;
 }

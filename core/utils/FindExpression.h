@@ -48,3 +48,11 @@ private:
     std::vector<QString> FTexts;
     QHash<QString, int> FAnswers;
 };
+
+// The quick-find words of a search text for marking: its expression split
+// at every "||", "&&" and comma (a double-quoted item may hold commas).
+QStringList FindHighlightWords(const QString& Words);
+// Caption markup with every occurrence of the search words (any case)
+// enclosed in <m>…</m>; tags and entities stay whole, tags around a mark
+// stay where they were. Text that ends inside closing tags loses them.
+QString MarkFoundWords(const QString& Markup, const QString& Words);

@@ -1,4 +1,5 @@
 #include "core/utils/FindExpression.h"
+#include "core/utils/TagsList.h"
 
 #include <gtest/gtest.h>
 
@@ -163,4 +164,29 @@ TEST(FindExpression, textCacheAnswersTheLastContainingText) {
     cache.Load({"omega"});
     EXPECT_EQ(cache.Find("omega"), 0);
     EXPECT_EQ(cache.Find("beta"), -1);
+}
+
+TEST(FindExpression, highlightWords) {
+    EXPECT_EQ(FindHighlightWords("a b OR \"c,d\""), QStringList({"A", "B", "C", "D"}));
+    EXPECT_EQ(FindHighlightWords("x \"\"y,z\"\""), QStringList({"X", "y,z"}).replaceInStrings("y,z", "Y,Z"));
+    EXPECT_EQ(FindHighlightWords(""), QStringList({""}));
+}
+
+TEST(FindExpression, marksEveryOccurrenceAndKeepsTagsAround) {
+    EXPECT_EQ(MarkFoundWords("x <b>AB</b> y ab", "ab"), "x <b><m>AB</m></b> y <m>ab</m>");
+    EXPECT_EQ(MarkFoundWords("a &lt;b&gt; c", "<b>"), "a <m>&lt;b&gt;</m> c");
+    EXPECT_EQ(MarkFoundWords("no match", "zz"), "no match");
+    EXPECT_EQ(MarkFoundWords("text", ""), "text");
+    // Closing tags after the last character are dropped.
+    EXPECT_EQ(MarkFoundWords("<b>ab</b>", "a b"), "<b><m>a</m><m>b</m>");
+    EXPECT_EQ(MarkFoundWords("aaa", "aa"), "<m>aa</m>a");
+    const QString odd[] = {"<", "<>", "< >", "<<<", "</>", "<b", "&", "&lt", "&LT;", QString(QChar(0xD800)),
+        QString(QChar(0)), "\r\r", QString(1 << 20, u'a')};
+    const QString words[] = {"\"", "\"\"\"", "NOT NOT", "||||", "&&&&", "^^", "a", "<"};
+    for (const QString& text : odd)
+        for (const QString& w : words) {
+            const QString marked = MarkFoundWords(text, w);
+            EXPECT_EQ(TagTextToPlain(marked), TagTextToPlain(text)) << text.left(10).toStdString() << " / "
+                                                                   << w.toStdString();
+        }
 }

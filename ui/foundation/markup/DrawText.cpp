@@ -1,6 +1,7 @@
 #include "ui/foundation/markup/DrawText.h"
 
 #include "core/utils/DesktopServices.h"
+#include "core/utils/FindExpression.h"
 #include "ui/foundation/SystemColors.h"
 
 #include <QFontInfo>
@@ -524,4 +525,17 @@ QString TagTextURLAt(QPainter& Canvas, const QString& Text, const QRect& Rect, i
     drawer.DrawText(Canvas, Text, Rect, Format | DT_CALCRECT, false);
     const TTag* tag = drawer.TagAt(X, Y);
     return tag ? tag->URL : QString();
+}
+
+int DrawHighlightedTagText(QPainter& Canvas, const QString& Text, const QRect& Rect, int Format, const QString& Words,
+    bool UseSemibold, int MaxLines, int LineSpacing, const QColor* Background) {
+    return DrawTagTextEx(Canvas, MarkFoundWords(Text, Words), Rect, Format, UseSemibold, MaxLines, LineSpacing, Background);
+}
+
+int DrawEscapedHighlightText(QPainter& Canvas, const QString& Text, const QRect& Rect, int Format, const QString& Words,
+    const QColor* Background) {
+    QString escaped = Text;
+    escaped.replace(u'<', QLatin1String("&lt;"));
+    escaped.replace(u'>', QLatin1String("&gt;"));
+    return DrawHighlightedTagText(Canvas, escaped, Rect, Format, Words, false, 0, 2, Background);
 }

@@ -94,3 +94,10 @@ int CalcTagTextHeight(QPainter& Canvas, const QString& Text, const QRect& Rect, 
 // The link target of the character under (X, Y); empty for none.
 QString TagTextURLAt(QPainter& Canvas, const QString& Text, const QRect& Rect, int Format, int X, int Y,
     int LineSpacing = 2);
+// Height (through DrawTagTextEx); every occurrence of the quick-find words
+// is marked.
+int DrawHighlightedTagText(QPainter& Canvas, const QString& Text, const QRect& Rect, int Format, const QString& Words,
+    bool UseSemibold = false, int MaxLines = 0, int LineSpacing = 2, const QColor* Background = nullptr);
+// Plain text (its angle brackets escaped) drawn with the words marked.
+int DrawEscapedHighlightText(QPainter& Canvas, const QString& Text, const QRect& Rect, int Format, const QString& Words,
+    const QColor* Background = nullptr);
