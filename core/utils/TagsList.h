@@ -7,6 +7,8 @@
 // also supplies the style's link and highlight colours; the values here are
 // plain defaults.
 
+#include "core/utils/Colors.h"
+
 #include <QString>
 #include <memory>
 #include <vector>
@@ -16,7 +18,7 @@ enum TTagFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStr
 using TTagFontStyles = unsigned;
 
 // "No colour" in the blue-green-red colour values of the markup.
-inline constexpr int TagsClNone = 0x1FFFFFFF;
+inline constexpr int TagsClNone = clNone;
 
 struct TTag {
     TTagFontStyles Style = 0;

@@ -204,3 +204,21 @@ TEST(TagsList, manyOpeningBracketsWithoutClosingParseInLinearTime) {
     blanks.SetTagText(QStringLiteral("< ").repeated(100000) + QStringLiteral(">"));
     EXPECT_EQ(blanks.Text().size(), 200001);
 }
+
+TEST(TagsList, colourNamesIncludeSystemColoursButNotNoneOrDefault) {
+    const struct {
+        const char* Markup;
+        int Expected;
+    } cases[] = {{"<font color=clWindowText>x</font>", clWindowText}, {"<font color=MONEYGREEN>x</font>", clMoneyGreen},
+        {"<font color=medgray>x</font>", clMedGray}, {"<font color=none>x</font>", -1},
+        {"<font color=default>x</font>", -1}, {"<font color=#ffffffff>x</font>", clWhite},
+        {"<font color=#123456789>x</font>", -1}, {"<font color=#gg0000>x</font>", -1}};
+    for (const auto& c : cases) {
+        TTagsList list;
+        list.SetTagText(c.Markup);
+        if (c.Expected < 0)
+            EXPECT_EQ(list.Text().front(), u'<') << c.Markup;
+        else
+            EXPECT_EQ(list.Get(0).Get(0).Color, c.Expected) << c.Markup;
+    }
+}
