@@ -175,6 +175,24 @@ void TTagsList::SplitLine(qsizetype Start) {
     FLines.push_back(std::move(line));
 }
 
+void TTagsList::SplitLineAt(const std::vector<qsizetype>& Starts) {
+    if (FLines.empty() || Starts.empty()) return;
+    std::unique_ptr<TTagsLine> whole = std::move(FLines.back());
+    FLines.pop_back();
+    const qsizetype count = whole->Count();
+    qsizetype from = 0;
+    auto take = [&](qsizetype to) {
+        auto line = std::make_unique<TTagsLine>();
+        line->FItems.reserve(size_t(to - from));
+        for (qsizetype k = from; k < to; ++k) line->FItems.push_back(std::move(whole->FItems[size_t(k)]));
+        FLines.push_back(std::move(line));
+        from = to;
+    };
+    for (const qsizetype at : Starts)
+        if (at > from && at < count) take(at);
+    take(count);
+}
+
 void TTagsList::SetTagText(const QString& Value) {
     TTagFontStyles style;
     int color, bg;

@@ -69,6 +69,10 @@ public:
     TTag* PrevTag();
     void NewLine();
     void SplitLine(qsizetype Start);
+    // Splits the last line at each of the ascending tag indexes in one pass
+    // (indexes at or past its end are ignored); the layout of a long
+    // caption would otherwise move the rest of the line at every break.
+    void SplitLineAt(const std::vector<qsizetype>& Starts);
     // Drops the lines from Index on (a line limit of the layout).
     void DeleteLinesFrom(qsizetype Index);
 

@@ -312,54 +312,72 @@ void TDrawText::WrapLine(QPainter& Canvas, const QString& Line, int Width, int H
     FTags.SetTagText(Line);
     const QString S = FTags.Text();
     const qsizetype n = S.size();
-    qsizetype lineIndex = FTags.Count() - 1;
+    const qsizetype lineIndex = FTags.Count() - 1;
     const int lineHeight = FTags.FLineHeight;
-    if (n >= 2 && (FFormat & DT_WORDBREAK) && MeasureTagLine(FTags, S, Canvas, lineIndex, FFormat) >= Width) {
-        // Positions from 1, as the rule is written.
-        qsizetype start = 1, brk = 1, i = 1;
-        while (i <= n) {
-            if (S[i - 1] == u' ') {
-                if (i == n) break;
-                brk = i;
-            }
-            if ((FFormat & DT_EXTERNALLEADING) && (FText.size() + 2) * lineHeight > Height) break;
-            const TTagsLine& current = FTags.Get(lineIndex);
-            const qsizetype upTo = qMin(i - start, current.Count() - 1);
-            if (Width >= current.Width(0, upTo)) {
-                ++i;
-                continue;
-            }
-            qsizetype splitAt;
-            if (start != brk) {
-                FText += S.mid(start - 1, brk - start);
-                splitAt = brk - start + 1;
-            } else if (start == i) {
-                // A lone character wider than the width; a surrogate pair stays whole.
-                const qsizetype len = i < n && S[i - 1].isHighSurrogate() && S[i].isLowSurrogate() ? 2 : 1;
-                FText += S.mid(i - 1, len);
-                splitAt = len;
-                brk = i + len - 1;
-            } else {
-                qsizetype end = i - 1;
-                if (end > start && S[end - 1].isHighSurrogate()) --end;
-                if (end < start) end = start;
-                FText += S.mid(start - 1, end - start + 1);
-                splitAt = end - start + 1;
-                brk = end;
-            }
-            FTags.SplitLine(splitAt);
-            lineIndex = FTags.Count() - 1;
-            start = brk + 1;
-            if (start > n) break;
-            MeasureTagLine(FTags, S.mid(start - 1), Canvas, lineIndex, FFormat);
-            i = start;
-            brk = start;
-        }
-        if (start <= n) FText += S.mid(start - 1);
+    const int total = MeasureTagLine(FTags, S, Canvas, lineIndex, FFormat);
+    if (!(n >= 2 && (FFormat & DT_WORDBREAK) && total >= Width)) {
+        FText += S;
         return;
     }
-    MeasureTagLine(FTags, S, Canvas, lineIndex, FFormat);
-    FText += S;
+    // The line is measured once; the tags keep their widths when the line is
+    // split, so every break is found from prefix sums of those widths.
+    const TTagsLine& measured = FTags.Get(lineIndex);
+    std::vector<qint64> sums(size_t(n) + 1, 0);
+    for (qsizetype k = 0; k < n; ++k) sums[size_t(k) + 1] = sums[size_t(k)] + measured.Get(k).CharSpace;
+    std::vector<qsizetype> starts;
+    QStringList pieces;
+    // Positions from 1, as the rule is written.
+    qsizetype start = 1, brk = 1, i = 1;
+    while (i <= n) {
+        if (S[i - 1] == u' ') {
+            if (i == n) break;
+            brk = i;
+        }
+        if ((FFormat & DT_EXTERNALLEADING) && (FText.size() + qsizetype(pieces.size()) + 2) * lineHeight > Height) break;
+        if (Width >= sums[size_t(i)] - sums[size_t(start) - 1]) {
+            ++i;
+            continue;
+        }
+        if (start != brk) {
+            pieces << S.mid(start - 1, brk - start);
+        } else if (start == i) {
+            // A lone character wider than the width; a surrogate pair stays whole.
+            const qsizetype len = i < n && S[i - 1].isHighSurrogate() && S[i].isLowSurrogate() ? 2 : 1;
+            pieces << S.mid(i - 1, len);
+            brk = i + len - 1;
+        } else {
+            qsizetype end = i - 1;
+            if (end > start && S[end - 1].isHighSurrogate()) --end;
+            pieces << S.mid(start - 1, end - start + 1);
+            brk = end;
+        }
+        start = brk + 1;
+        starts.push_back(start - 1);
+        if (start > n) break;
+        i = start;
+        brk = start;
+    }
+    if (start <= n) pieces << S.mid(start - 1);
+    FTags.SplitLineAt(starts);
+    FText += pieces;
+    // Tabs that reach a multiple of the line's width so far get their widths
+    // on their own line.
+    for (qsizetype k = lineIndex; k < FTags.Count(); ++k) {
+        TTagsLine& line = FTags.Get(k);
+        const QString& text = FText[k];
+        if (!text.contains(u'\t')) continue;
+        int sum = 0;
+        for (qsizetype c = 0; c < line.Count() && c < text.size(); ++c) {
+            TTag& tag = line.Get(c);
+            if (text[c] == u'\t') {
+                if (tag.ListItemID != 0)
+                    tag.CharSpace = 24 - sum % 24;
+                else if (FFormat & DT_EXPANDTABS)
+                    tag.CharSpace = 48 - sum % 48;
+            }
+            sum += tag.CharSpace;
+        }
+    }
 }
 
 void TDrawText::DrawLine(QPainter& Canvas, const QString& S, int X, int Y, int Width, qsizetype LineIndex,

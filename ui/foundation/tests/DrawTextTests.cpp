@@ -241,3 +241,20 @@ TEST(DrawText, oddInputEndsWithOneTagPerCharacter) {
         d.TagAt(10, 10);
     }
 }
+
+TEST(DrawText, aLongCaptionWrapsIntoLinesThatFit) {
+    DrawTextFixture f;
+    QString text;
+    for (int k = 0; k < 3000; ++k) text += (k % 7 == 0 ? "<b>word</b> " : "some ");
+    TDrawText d;
+    d.DrawText(*f.Painter, text, QRect(0, 0, 150, 100000), DT_WORDBREAK, false);
+    ASSERT_GT(d.FText.size(), 50);
+    ASSERT_EQ(d.FTags.Count(), d.FText.size());
+    QString joined;
+    for (qsizetype k = 0; k < d.FText.size(); ++k) {
+        const TTagsLine& line = d.FTags.Get(k);
+        EXPECT_LE(line.Width(0, d.FText[k].size() - 1), 150) << k;
+        joined += d.FText[k] + (k + 1 < d.FText.size() ? " " : "");
+    }
+    EXPECT_EQ(joined.trimmed(), TagTextToPlain(text).trimmed());
+}
