@@ -2,6 +2,7 @@
 
 #include "core/utils/TagsList.h"
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -24,13 +25,6 @@ void FindExpressionTrim(const QString& Text, qsizetype& Begin, qsizetype& End) {
     while (End > Begin && FindExpressionIsBlank(Text[End - 1])) --End;
 }
 
-bool FindExpressionAtom(const QString& Expr, qsizetype Begin, qsizetype End, const TFindMatcher& Matcher) {
-    if (Begin >= End) return true;
-    if (End - Begin >= 2 && Expr[Begin] == u'^' && Expr[Begin + 1] == u'^')
-        return !Matcher(Expr.mid(Begin + 2, End - Begin - 2));
-    return Matcher(Expr.mid(Begin, End - Begin));
-}
-
 // The last start of the two-character Op inside Text[Begin, End), or -1.
 // Hint is the previous answer for a longer range: still right when it lies
 // inside the range, so every search over a shrinking range is incremental.
@@ -41,40 +35,6 @@ qsizetype FindExpressionLastOp(const QString& Text, const QString& Op, qsizetype
     const qsizetype at = Text.lastIndexOf(Op, End - 2);
     Hint = at >= Begin ? at : -1;
     return Hint;
-}
-
-// The expression split from the right as a chain: first operand, then
-// (operator, operand) pairs, evaluated left to right with short-circuit.
-bool FindExpressionEvaluate(const QString& Expr, const TFindMatcher& Matcher) {
-    static const QString orOp = QStringLiteral("||");
-    static const QString andOp = QStringLiteral("&&");
-    struct Step {
-        bool IsOr;
-        qsizetype Begin, End;
-    };
-    std::vector<Step> steps;
-    qsizetype begin = 0, end = Expr.size();
-    FindExpressionTrim(Expr, begin, end);
-    qsizetype orHint = -2, andHint = -2;
-    for (;;) {
-        // The hints start unknown (-2): searched on first use.
-        const qsizetype o = FindExpressionLastOp(Expr, orOp, begin, end, orHint);
-        const qsizetype a = FindExpressionLastOp(Expr, andOp, begin, end, andHint);
-        if (o < 0 && a < 0) break;
-        const bool isOr = o > a;
-        const qsizetype at = isOr ? o : a;
-        qsizetype rb = at + 2, re = end;
-        FindExpressionTrim(Expr, rb, re);
-        steps.push_back({isOr, rb, re});
-        end = at;
-        FindExpressionTrim(Expr, begin, end);
-    }
-    bool result = FindExpressionAtom(Expr, begin, end, Matcher);
-    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
-        if (it->IsOr ? result : !result) continue;
-        result = FindExpressionAtom(Expr, it->Begin, it->End, Matcher);
-    }
-    return result;
 }
 
 } // namespace
@@ -139,10 +99,89 @@ bool ExpressionChanged(const QString& Expr, const QString& Text) {
            Expr.startsWith(QLatin1String("^^")) || Expr != Text.toUpper();
 }
 
+namespace {
+
+// A search text parsed and split once: lists test every item against the
+// same text, so the last one is kept per thread.
+struct TFindExpressionPlan {
+    QString Text;
+    bool PhraseMode = false;
+    int Depth = -1;
+    QString Expr;
+    bool Changed = false;
+    QString Whole;
+    struct TOperand {
+        bool IsOr;
+        bool Negated;
+        bool Empty;
+        QString Term;
+    };
+    std::vector<TOperand> Operands; // the first one's IsOr is unused
+};
+
+TFindExpressionPlan::TOperand FindExpressionOperand(const QString& Expr, qsizetype Begin, qsizetype End, bool IsOr) {
+    if (Begin >= End) return {IsOr, false, true, QString()};
+    if (End - Begin >= 2 && Expr[Begin] == u'^' && Expr[Begin + 1] == u'^')
+        return {IsOr, true, false, Expr.mid(Begin + 2, End - Begin - 2)};
+    return {IsOr, false, false, Expr.mid(Begin, End - Begin)};
+}
+
+// Shared, so that a matcher searching again on this thread (which replaces
+// the cached plan) does not pull the running one away.
+std::shared_ptr<const TFindExpressionPlan> FindExpressionPlanFor(const QString& Text, bool PhraseMode, int Depth) {
+    thread_local std::shared_ptr<const TFindExpressionPlan> last;
+    const int depth = Depth > 0 ? 1 : 0;
+    if (last && last->Depth == depth && last->PhraseMode == PhraseMode && last->Text == Text) return last;
+    auto made = std::make_shared<TFindExpressionPlan>();
+    TFindExpressionPlan& plan = *made;
+    plan.Text = Text;
+    plan.PhraseMode = PhraseMode;
+    plan.Depth = depth;
+    plan.Expr = depth > 0 ? Text : ParseFindExpression(Text, PhraseMode);
+    plan.Changed = ExpressionChanged(plan.Expr, Text);
+    plan.Whole = Text.toUpper();
+    plan.Operands.clear();
+    static const QString orOp = QStringLiteral("||");
+    static const QString andOp = QStringLiteral("&&");
+    const QString& expr = plan.Expr;
+    std::vector<TFindExpressionPlan::TOperand> reversed;
+    qsizetype begin = 0, end = expr.size();
+    FindExpressionTrim(expr, begin, end);
+    qsizetype orHint = -2, andHint = -2;
+    for (;;) {
+        const qsizetype o = FindExpressionLastOp(expr, orOp, begin, end, orHint);
+        const qsizetype a = FindExpressionLastOp(expr, andOp, begin, end, andHint);
+        if (o < 0 && a < 0) break;
+        const bool isOr = o > a;
+        const qsizetype at = isOr ? o : a;
+        qsizetype rb = at + 2, re = end;
+        FindExpressionTrim(expr, rb, re);
+        reversed.push_back(FindExpressionOperand(expr, rb, re, isOr));
+        end = at;
+        FindExpressionTrim(expr, begin, end);
+    }
+    plan.Operands.push_back(FindExpressionOperand(expr, begin, end, false));
+    plan.Operands.insert(plan.Operands.end(), reversed.rbegin(), reversed.rend());
+    last = std::move(made);
+    return last;
+}
+
+bool FindExpressionTest(const TFindExpressionPlan::TOperand& Operand, const TFindMatcher& Matcher) {
+    if (Operand.Empty) return true;
+    return Operand.Negated ? !Matcher(Operand.Term) : Matcher(Operand.Term);
+}
+
+} // namespace
+
 bool ItemMatchesFilter(const QString& Text, const TFindMatcher& Matcher, bool PhraseMode, int Depth) {
-    const QString expr = Depth > 0 ? Text : ParseFindExpression(Text, PhraseMode);
-    const bool result = FindExpressionEvaluate(expr, Matcher);
-    if (Depth == 0 && !result && ExpressionChanged(expr, Text)) return Matcher(Text.toUpper());
+    const std::shared_ptr<const TFindExpressionPlan> plan = FindExpressionPlanFor(Text, PhraseMode, Depth);
+    const auto& operands = plan->Operands;
+    bool result = FindExpressionTest(operands.front(), Matcher);
+    for (size_t k = 1; k < operands.size(); ++k) {
+        if (operands[k].IsOr ? result : !result) continue;
+        result = FindExpressionTest(operands[k], Matcher);
+    }
+    if (Depth == 0 && !result && plan->Changed) return Matcher(plan->Whole);
     return result;
 }
 

@@ -212,6 +212,8 @@ void TTagsList::SetTagText(const QString& Value) {
     TTagsLine& line = LastLine();
     const qsizetype firstNew = line.Count();
     FText.clear();
+    FText.reserve(Value.size());
+    line.FItems.reserve(size_t(firstNew + Value.size()));
 
     // One tag's content (between "<" and ">"): applies it and answers true
     // when it is a tag of the markup.
