@@ -1,8 +1,12 @@
 #include "core/utils/TagsList.h"
 
 #include "core/utils/LinkPaths.h"
+#include "core/utils/LinkStates.h"
+#include "core/utils/LinkWatch.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
 #include <stdexcept>
 
 namespace {
@@ -536,9 +540,35 @@ QString TTagsList::TagsToText(qsizetype Start, qsizetype Count) const {
     return out;
 }
 
+namespace {
+std::function<void()>& TagsListLinksChanged() {
+    static std::function<void()> handler;
+    return handler;
+}
+} // namespace
+
+void TTextLinks::SetOnChanged(std::function<void()> Handler) {
+    TagsListLinksChanged() = std::move(Handler);
+}
+
+bool TTextLinks::Missing(const QString& FileName) {
+    if (FileName.isEmpty()) return false;
+    if (!IsNetworkPath(FileName)) return !QFileInfo::exists(FileName);
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return false;
+    // Lives as long as the process: answers may arrive until the very end.
+    static TLinkWatch* const watch = [] {
+        auto* w = new TLinkWatch(30000);
+        w->FOnChanged = [](TLinkWatch*) {
+            if (TagsListLinksChanged()) TagsListLinksChanged()();
+        };
+        return w;
+    }();
+    return watch->Missing(FileName);
+}
+
 bool TextLinkMissing(const QString& FileName) {
-    if (FileName.startsWith(QLatin1String("\\\\")) || FileName.startsWith(QLatin1String("//"))) return false;
-    return !QFileInfo::exists(FileName);
+    return TTextLinks::Missing(FileName);
 }
 
 QString TagTextToPlain(const QString& Text) {

@@ -10,6 +10,7 @@
 #include "core/utils/Colors.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -101,7 +102,16 @@ private:
 };
 
 // Whether a link target names a file or folder that is not there. Network
-// paths are watched by the user interface; here they never count as missing.
+// paths are never touched while painting: one watch shared by every caption
+// checks them on threads of their own (answers forgotten after 30 s) and
+// calls the change handler, with which the main window redraws its visible
+// forms; until an answer is in, and off the user-interface thread, a
+// network path counts as there.
+class TTextLinks {
+public:
+    static bool Missing(const QString& FileName);
+    static void SetOnChanged(std::function<void()> Handler);
+};
 bool TextLinkMissing(const QString& FileName);
 
 QString TagTextToPlain(const QString& Text);

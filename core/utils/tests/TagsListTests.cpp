@@ -1,6 +1,11 @@
 #include "core/utils/LinkPaths.h"
 #include "core/utils/RtfText.h"
 #include "core/utils/TagsList.h"
+#include "core/utils/LinkWatch.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cerrno>
 
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -221,4 +226,23 @@ TEST(TagsList, colourNamesIncludeSystemColoursButNotNoneOrDefault) {
         else
             EXPECT_EQ(list.Get(0).Get(0).Color, c.Expected) << c.Markup;
     }
+}
+
+TEST(TagsList, networkLinksAreCheckedByTheSharedWatch) {
+    SetLinkCheckProbeForTesting([](const QString& Path) { return Path.endsWith(QStringLiteral("gone.txt")) ? ENOENT : 0; });
+    int changes = 0;
+    TTextLinks::SetOnChanged([&changes] { ++changes; });
+    const QString gone = QStringLiteral("//server/share/gone.txt");
+    EXPECT_FALSE(TTextLinks::Missing(gone));
+    QElapsedTimer guard;
+    guard.start();
+    // Waits for the answer itself; the timer only ends a hung check.
+    while (changes == 0 && guard.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_GT(changes, 0);
+    EXPECT_TRUE(TTextLinks::Missing(gone));
+    TTagsList list;
+    list.SetTagText(QStringLiteral("<a href=\"//server/share/gone.txt\">x</a>"));
+    EXPECT_EQ(list.Get(0).Get(0).Color, list.FMissedURLColor);
+    TTextLinks::SetOnChanged(nullptr);
+    SetLinkCheckProbeForTesting(nullptr);
 }
