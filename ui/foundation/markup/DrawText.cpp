@@ -400,6 +400,8 @@ void TDrawText::DrawLine(QPainter& Canvas, const QString& S, int X, int Y, int W
     const QFont base = Canvas.font();
     line.Get(0).Default = true;
     const TTag* format = &line.Get(0);
+    // One clip for the line's runs.
+    bool clipped = false;
     qsizetype runStart = 0;
     while (runStart < n) {
         ApplyRunFormat(Canvas, *format, X, Y, ClipRect);
@@ -436,11 +438,13 @@ void TDrawText::DrawLine(QPainter& Canvas, const QString& S, int X, int Y, int W
                 QString run = S.mid(runStart, runEnd - runStart);
                 run.replace(u'\t', u' ');
                 const QFontMetrics fm(font, Canvas.device());
-                Canvas.save();
-                if (!(FFormat & DT_NOCLIP)) Canvas.setClipRect(ClipRect, Qt::IntersectClip);
+                if (!clipped && !(FFormat & DT_NOCLIP)) {
+                    Canvas.save();
+                    Canvas.setClipRect(ClipRect, Qt::IntersectClip);
+                    clipped = true;
+                }
                 if (FRunOpaque) Canvas.fillRect(QRect(X, Y, runWidth, fm.height()), ToQColor(FRunBgColor));
                 Canvas.drawText(QPoint(X, Y + fm.ascent()), run);
-                Canvas.restore();
             }
             Canvas.setFont(base);
         }
@@ -449,6 +453,7 @@ void TDrawText::DrawLine(QPainter& Canvas, const QString& S, int X, int Y, int W
         if (runEnd < n) format = &line.Get(runEnd);
         runStart = runEnd;
     }
+    if (clipped) Canvas.restore();
     Canvas.setFont(base);
 }
 
