@@ -34,7 +34,7 @@ bool IsProgramFile(const QFileInfo& info) {
 }
 
 // A scheme of more than one letter; "C:" would be a drive.
-bool IsURL(const QString& target) {
+bool DesktopServicesHasScheme(const QString& target) {
     const QUrl url(target, QUrl::StrictMode);
     return url.isValid() && url.scheme().size() > 1;
 }
@@ -89,18 +89,41 @@ int ScaleByDPI(int Size) {
     return ScaleByDPI(Size, PixelsPerInch());
 }
 
+namespace {
+// Replaced by tests (and any caller that must not reach the desktop).
+TDesktopHandOff& DesktopServicesHandOff() {
+    static TDesktopHandOff handOff;
+    return handOff;
+}
+
+bool DesktopServicesOpenUrl(const QUrl& Url) {
+    const TDesktopHandOff& handOff = DesktopServicesHandOff();
+    if (handOff.OpenUrl) return handOff.OpenUrl(Url);
+    return HaveDesktop() && QDesktopServices::openUrl(Url);
+}
+
+bool DesktopServicesStartProgram(const QString& Program, const QStringList& Arguments) {
+    const TDesktopHandOff& handOff = DesktopServicesHandOff();
+    if (handOff.StartProgram) return handOff.StartProgram(Program, Arguments);
+    return QProcess::startDetached(Program, Arguments);
+}
+} // namespace
+
+void SetDesktopHandOff(TDesktopHandOff HandOff) {
+    DesktopServicesHandOff() = std::move(HandOff);
+}
+
 bool OpenLink(const QString& Target, const QString& Parameters, int Flags) {
     Q_UNUSED(Flags);
     if (Target.isEmpty() || IsItemLink(Target)) return false;
-    if (Target.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
-        return HaveDesktop() && QDesktopServices::openUrl(QUrl(Target));
+    if (Target.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) return DesktopServicesOpenUrl(QUrl(Target));
     const QFileInfo info(Target);
     if (info.exists()) {
         if (IsProgramFile(info))
-            return QProcess::startDetached(info.absoluteFilePath(), QProcess::splitCommand(Parameters));
-        return HaveDesktop() && QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+            return DesktopServicesStartProgram(info.absoluteFilePath(), QProcess::splitCommand(Parameters));
+        return DesktopServicesOpenUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
     }
-    if (IsURL(Target)) return HaveDesktop() && QDesktopServices::openUrl(QUrl(Target));
+    if (DesktopServicesHasScheme(Target)) return DesktopServicesOpenUrl(QUrl(Target));
     return false;
 }
 

@@ -8,6 +8,8 @@
 #include "core/utils/Clipboard.h"
 
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <QtGlobal>
 #include <functional>
 
@@ -26,6 +28,16 @@ double PixelsPerInch();
 // integer with halves to even.
 int ScaleByDPI(int Size);
 int ScaleByDPI(int Size, double DotsPerInch);
+
+// Where OpenLink hands its targets to the desktop: URLs (and files) to open
+// and programs to start. Empty members use the desktop; tests set both so
+// that nothing outside the program is opened. Set on the user-interface
+// thread before links are opened.
+struct TDesktopHandOff {
+    std::function<bool(const QUrl& Url)> OpenUrl;
+    std::function<bool(const QString& Program, const QStringList& Arguments)> StartProgram;
+};
+void SetDesktopHandOff(TDesktopHandOff HandOff);
 
 // Opens a "mailto:" address or URL, starts an executable program with
 // Parameters as its arguments (split as a command line, never through a

@@ -1,8 +1,12 @@
 #include "core/utils/TagsList.h"
 
 #include "core/utils/LinkPaths.h"
+#include "core/utils/LinkStates.h"
+#include "core/utils/LinkWatch.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
 #include <stdexcept>
 
 namespace {
@@ -12,14 +16,62 @@ struct TTagsListColorName {
     int Color;
 };
 
-// The standard colour identifiers a "font" or "fb" colour may name.
+// The colour identifiers a "font" or "fb" colour may name: the VGA colours,
+// four more of the standard set and the system colours ("none" and
+// "default" are no colour a text can take).
 constexpr TTagsListColorName TagsListColorNames[] = {
-    {"clBlack", 0x000000},      {"clMaroon", 0x000080}, {"clGreen", 0x008000},   {"clOlive", 0x008080},
-    {"clNavy", 0x800000},       {"clPurple", 0x800080}, {"clTeal", 0x808000},    {"clGray", 0x808080},
-    {"clSilver", 0xC0C0C0},     {"clRed", 0x0000FF},    {"clLime", 0x00FF00},    {"clYellow", 0x00FFFF},
-    {"clBlue", 0xFF0000},       {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00},   {"clLtGray", 0xC0C0C0},
-    {"clDkGray", 0x808080},     {"clWhite", 0xFFFFFF},  {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xF0CAA6},
-    {"clCream", 0xF0FBFF},      {"clMedGray", 0xA4A0A0}, {"clNone", 0x1FFFFFFF}, {"clDefault", 0x20000000},
+    {"clBlack", clBlack},
+    {"clMaroon", clMaroon},
+    {"clGreen", clGreen},
+    {"clOlive", clOlive},
+    {"clNavy", clNavy},
+    {"clPurple", clPurple},
+    {"clTeal", clTeal},
+    {"clGray", clGray},
+    {"clSilver", clSilver},
+    {"clRed", clRed},
+    {"clLime", clLime},
+    {"clYellow", clYellow},
+    {"clBlue", clBlue},
+    {"clFuchsia", clFuchsia},
+    {"clAqua", clAqua},
+    {"clLtGray", clLtGray},
+    {"clDkGray", clDkGray},
+    {"clWhite", clWhite},
+    {"clMoneyGreen", clMoneyGreen},
+    {"clSkyBlue", clSkyBlue},
+    {"clCream", clCream},
+    {"clMedGray", clMedGray},
+    {"clScrollBar", clScrollBar},
+    {"clBackground", clBackground},
+    {"clActiveCaption", clActiveCaption},
+    {"clInactiveCaption", clInactiveCaption},
+    {"clMenu", clMenu},
+    {"clWindow", clWindow},
+    {"clWindowFrame", clWindowFrame},
+    {"clMenuText", clMenuText},
+    {"clWindowText", clWindowText},
+    {"clCaptionText", clCaptionText},
+    {"clActiveBorder", clActiveBorder},
+    {"clInactiveBorder", clInactiveBorder},
+    {"clAppWorkSpace", clAppWorkSpace},
+    {"clHighlight", clHighlight},
+    {"clHighlightText", clHighlightText},
+    {"clBtnFace", clBtnFace},
+    {"clBtnShadow", clBtnShadow},
+    {"clGrayText", clGrayText},
+    {"clBtnText", clBtnText},
+    {"clInactiveCaptionText", clInactiveCaptionText},
+    {"clBtnHighlight", clBtnHighlight},
+    {"cl3DDkShadow", cl3DDkShadow},
+    {"cl3DLight", cl3DLight},
+    {"clInfoText", clInfoText},
+    {"clInfoBk", clInfoBk},
+    {"clHotLight", clHotLight},
+    {"clGradientActiveCaption", clGradientActiveCaption},
+    {"clGradientInactiveCaption", clGradientInactiveCaption},
+    {"clMenuHighlight", clMenuHighlight},
+    {"clMenuBar", clMenuBar},
 };
 
 int TagsListSwapRB(int Color) {
@@ -76,7 +128,15 @@ int TTagsLine::Width(qsizetype StartPos, qsizetype EndPos) const {
     return width;
 }
 
+void TTagsLine::Truncate(qsizetype Count) {
+    if (Count >= 0 && Count < this->Count()) FItems.resize(size_t(Count));
+}
+
 TTagsList::TTagsList() = default;
+
+void TTagsList::DeleteLinesFrom(qsizetype Index) {
+    if (Index >= 0 && Index < Count()) FLines.resize(size_t(Index));
+}
 
 TTagsLine& TTagsList::LastLine() {
     if (FLines.empty()) FLines.push_back(std::make_unique<TTagsLine>());
@@ -119,6 +179,24 @@ void TTagsList::SplitLine(qsizetype Start) {
     FLines.push_back(std::move(line));
 }
 
+void TTagsList::SplitLineAt(const std::vector<qsizetype>& Starts) {
+    if (FLines.empty() || Starts.empty()) return;
+    std::unique_ptr<TTagsLine> whole = std::move(FLines.back());
+    FLines.pop_back();
+    const qsizetype count = whole->Count();
+    qsizetype from = 0;
+    auto take = [&](qsizetype to) {
+        auto line = std::make_unique<TTagsLine>();
+        line->FItems.reserve(size_t(to - from));
+        for (qsizetype k = from; k < to; ++k) line->FItems.push_back(std::move(whole->FItems[size_t(k)]));
+        FLines.push_back(std::move(line));
+        from = to;
+    };
+    for (const qsizetype at : Starts)
+        if (at > from && at < count) take(at);
+    take(count);
+}
+
 void TTagsList::SetTagText(const QString& Value) {
     TTagFontStyles style;
     int color, bg;
@@ -138,6 +216,8 @@ void TTagsList::SetTagText(const QString& Value) {
     TTagsLine& line = LastLine();
     const qsizetype firstNew = line.Count();
     FText.clear();
+    FText.reserve(Value.size());
+    line.FItems.reserve(size_t(firstNew + Value.size()));
 
     // One tag's content (between "<" and ">"): applies it and answers true
     // when it is a tag of the markup.
@@ -267,11 +347,20 @@ void TTagsList::SetTagText(const QString& Value) {
 
     const qsizetype n = Value.size();
     qsizetype i = 0;
+    // The next ">" is searched once for a run of "<": many "<" without a
+    // ">" (or before one far away) would otherwise take quadratic time.
+    qsizetype nextClose = -2;
     while (i < n) {
         const QChar c = Value[i];
-        if (c == u'<') {
-            const qsizetype end = Value.indexOf(u'>', i + 1);
-            if (end > i + 1 && apply(Value.mid(i + 1, end - i - 1))) {
+        if (c == u'<' && nextClose != -1) {
+            if (nextClose <= i) nextClose = Value.indexOf(u'>', i + 1);
+            const qsizetype end = nextClose;
+            // A tag name is not empty and holds no "<": anything else stays text
+            // without copying what follows.
+            qsizetype nameEnd = i + 1;
+            while (nameEnd < end && Value[nameEnd] != u' ' && Value[nameEnd] != u'<') ++nameEnd;
+            const bool named = end > i + 1 && nameEnd > i + 1 && (nameEnd == end || Value[nameEnd] == u' ');
+            if (named && apply(Value.mid(i + 1, end - i - 1))) {
                 i = end + 1;
                 continue;
             }
@@ -369,7 +458,8 @@ QString TTagsList::TagsToText(qsizetype Start, qsizetype Count) const {
             stack.push_back(QStringLiteral("fb"));
         }
         if (!cur.URL.isEmpty() && (!prev || prev->URL != cur.URL)) {
-            out += QStringLiteral("<a href=\"%1\">").arg(cur.URL);
+            // A quote in the target is doubled, as the parser reads it.
+            out += QStringLiteral("<a href=\"%1\">").arg(QString(cur.URL).replace(u'"', QLatin1String("\"\"")));
             stack.push_back(QStringLiteral("a"));
         }
 
@@ -389,8 +479,7 @@ QString TTagsList::TagsToText(qsizetype Start, qsizetype Count) const {
 
         const QString nextURL = next ? next->URL : QString();
         const bool linkEnds = !cur.URL.isEmpty() && cur.URL != nextURL;
-        while (!stack.empty()) {
-            const QString& top = stack.back();
+        auto endsOf = [&](const QString& top) {
             bool ends = false;
             if (top == u"a")
                 ends = linkEnds;
@@ -411,12 +500,38 @@ QString TTagsList::TagsToText(qsizetype Start, qsizetype Count) const {
             else if (top == u"ol")
                 ends = !next || (next->ListItemID < 0) != (cur.ListItemID < 0) ||
                        TagsListListOf(next->ListItemID) != TagsListListOf(cur.ListItemID) || next->ListItemID == 0;
-            if (!ends) break;
+            return ends;
+        };
+        // Ranges that overlap (<b>x<i>y</b>z</i>): a range ending below others
+        // closes those above it, which are opened again afterwards.
+        size_t lowest = stack.size();
+        for (size_t s = 0; s < stack.size(); ++s)
+            if (endsOf(stack[s])) {
+                lowest = s;
+                break;
+            }
+        std::vector<QString> reopen;
+        while (stack.size() > lowest) {
+            const QString top = stack.back();
+            const bool ends = endsOf(top);
             if (top == u"ol")
                 out += cur.ListItemID <= 0 ? QStringLiteral("</ul>") : QStringLiteral("</ol>");
             else
                 out += QStringLiteral("</") + top + u'>';
             stack.pop_back();
+            if (!ends && top != u"ol" && top != u"li") reopen.push_back(top);
+        }
+        for (auto it = reopen.rbegin(); it != reopen.rend(); ++it) {
+            const QString& tag = *it;
+            if (tag == u"font")
+                out += QStringLiteral("<font color=\"%1\">").arg(TagsListHexColor(cur.Color));
+            else if (tag == u"fb")
+                out += QStringLiteral("<fb color=\"%1\">").arg(TagsListHexColor(cur.BgColor));
+            else if (tag == u"a")
+                out += QStringLiteral("<a href=\"%1\">").arg(QString(cur.URL).replace(u'"', QLatin1String("\"\"")));
+            else
+                out += u'<' + tag + u'>';
+            stack.push_back(tag);
         }
         if (!next) out += breaks;
         prev = &cur;
@@ -425,9 +540,35 @@ QString TTagsList::TagsToText(qsizetype Start, qsizetype Count) const {
     return out;
 }
 
+namespace {
+std::function<void()>& TagsListLinksChanged() {
+    static std::function<void()> handler;
+    return handler;
+}
+} // namespace
+
+void TTextLinks::SetOnChanged(std::function<void()> Handler) {
+    TagsListLinksChanged() = std::move(Handler);
+}
+
+bool TTextLinks::Missing(const QString& FileName) {
+    if (FileName.isEmpty()) return false;
+    if (!IsNetworkPath(FileName)) return !QFileInfo::exists(FileName);
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return false;
+    // Lives as long as the process: answers may arrive until the very end.
+    static TLinkWatch* const watch = [] {
+        auto* w = new TLinkWatch(30000);
+        w->FOnChanged = [](TLinkWatch*) {
+            if (TagsListLinksChanged()) TagsListLinksChanged()();
+        };
+        return w;
+    }();
+    return watch->Missing(FileName);
+}
+
 bool TextLinkMissing(const QString& FileName) {
-    if (FileName.startsWith(QLatin1String("\\\\")) || FileName.startsWith(QLatin1String("//"))) return false;
-    return !QFileInfo::exists(FileName);
+    return TTextLinks::Missing(FileName);
 }
 
 QString TagTextToPlain(const QString& Text) {

@@ -7,7 +7,10 @@
 // also supplies the style's link and highlight colours; the values here are
 // plain defaults.
 
+#include "core/utils/Colors.h"
+
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,7 +19,7 @@ enum TTagFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStr
 using TTagFontStyles = unsigned;
 
 // "No colour" in the blue-green-red colour values of the markup.
-inline constexpr int TagsClNone = 0x1FFFFFFF;
+inline constexpr int TagsClNone = clNone;
 
 struct TTag {
     TTagFontStyles Style = 0;
@@ -41,6 +44,8 @@ public:
     // Sum of CharSpace over the inclusive range; an index beyond the line
     // raises std::out_of_range.
     int Width(qsizetype StartPos, qsizetype EndPos) const;
+    // Keeps the first Count tags (the layout cuts lines for an ellipsis).
+    void Truncate(qsizetype Count);
     int FPosX = 0;
 
 private:
@@ -65,6 +70,12 @@ public:
     TTag* PrevTag();
     void NewLine();
     void SplitLine(qsizetype Start);
+    // Splits the last line at each of the ascending tag indexes in one pass
+    // (indexes at or past its end are ignored); the layout of a long
+    // caption would otherwise move the rest of the line at every break.
+    void SplitLineAt(const std::vector<qsizetype>& Starts);
+    // Drops the lines from Index on (a line limit of the layout).
+    void DeleteLinesFrom(qsizetype Index);
 
     const QString& Text() const { return FText; }
 
@@ -91,7 +102,16 @@ private:
 };
 
 // Whether a link target names a file or folder that is not there. Network
-// paths are watched by the user interface; here they never count as missing.
+// paths are never touched while painting: one watch shared by every caption
+// checks them on threads of their own (answers forgotten after 30 s) and
+// calls the change handler, with which the main window redraws its visible
+// forms; until an answer is in, and off the user-interface thread, a
+// network path counts as there.
+class TTextLinks {
+public:
+    static bool Missing(const QString& FileName);
+    static void SetOnChanged(std::function<void()> Handler);
+};
 bool TextLinkMissing(const QString& FileName);
 
 QString TagTextToPlain(const QString& Text);

@@ -1,6 +1,11 @@
 #include "core/utils/LinkPaths.h"
 #include "core/utils/RtfText.h"
 #include "core/utils/TagsList.h"
+#include "core/utils/LinkWatch.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cerrno>
 
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -161,3 +166,83 @@ TEST(TagsList, lineBreaksComeBeforeClosingTagsInsideAndAfterThemAtTheEnd) {
 }
 
 } // namespace
+
+namespace {
+void TagsListTestsExpectSameTags(TTagsList& A, TTagsList& B, const QString& In) {
+    ASSERT_EQ(A.Text(), B.Text()) << In.left(40).toStdString();
+    ASSERT_GE(A.Get(0).Count(), qMax<qsizetype>(1, A.Text().size()));
+    for (qsizetype k = 0; k < A.Text().size(); ++k) {
+        const TTag &a = A.Get(0).Get(k), &b = B.Get(0).Get(k);
+        EXPECT_EQ(a.Style, b.Style) << In.left(40).toStdString() << " at " << k;
+        EXPECT_EQ(a.Color, b.Color) << In.left(40).toStdString() << " at " << k;
+        EXPECT_EQ(a.URL, b.URL) << In.left(40).toStdString() << " at " << k;
+        EXPECT_EQ(a.ListItemID, b.ListItemID) << In.left(40).toStdString() << " at " << k;
+    }
+}
+} // namespace
+
+TEST(TagsList, oddInputEndsWithOneTagPerCharacterAndRoundTrips) {
+    const QString inputs[] = {"<", "<>", "< >", "<<<", "</>", "<b", "<font color=>", "#", "<font color=#gg0000>x",
+        "<font color=#ffffffff>x", "<font color=#123456789>x", "<a href=\"\">x</a>", "<a href=\"x>y", "&", "&lt",
+        "&LT;", "</ul>", "<li>", QString(QChar(0xD800)), QString(QChar(0)), "\r\r\r", "<b>bold <i>both</b> it</i>",
+        "<font color=clRed>r</font><fb color=#00ff00>g</fb>", "<a href=\"mailto:x@y.z\">m</a> <u>u</u> <s>s</s>",
+        "<ol><li>one</li><li>two</li></ol>", "<ul><li>a</li></ul>", QString(1 << 20, u'x')};
+    for (const QString& in : inputs) {
+        TTagsList parsed;
+        parsed.SetTagText(in);
+        ASSERT_GE(parsed.Get(0).Count(), qMax<qsizetype>(1, parsed.Text().size()));
+        TTagsList again;
+        again.SetTagText(parsed.GetTagText());
+        TagsListTestsExpectSameTags(parsed, again, in);
+    }
+}
+
+TEST(TagsList, manyOpeningBracketsWithoutClosingParseInLinearTime) {
+    TTagsList list;
+    list.SetTagText(QString(200000, u'<'));
+    EXPECT_EQ(list.Text().size(), 200000);
+    TTagsList closed;
+    closed.SetTagText(QString(200000, u'<') + QStringLiteral("b>x"));
+    EXPECT_EQ(closed.Text().size(), 200000);
+    EXPECT_TRUE(closed.Get(0).Get(199999).Style & fsBold);
+    TTagsList blanks;
+    blanks.SetTagText(QStringLiteral("< ").repeated(100000) + QStringLiteral(">"));
+    EXPECT_EQ(blanks.Text().size(), 200001);
+}
+
+TEST(TagsList, colourNamesIncludeSystemColoursButNotNoneOrDefault) {
+    const struct {
+        const char* Markup;
+        int Expected;
+    } cases[] = {{"<font color=clWindowText>x</font>", clWindowText}, {"<font color=MONEYGREEN>x</font>", clMoneyGreen},
+        {"<font color=medgray>x</font>", clMedGray}, {"<font color=none>x</font>", -1},
+        {"<font color=default>x</font>", -1}, {"<font color=#ffffffff>x</font>", clWhite},
+        {"<font color=#123456789>x</font>", -1}, {"<font color=#gg0000>x</font>", -1}};
+    for (const auto& c : cases) {
+        TTagsList list;
+        list.SetTagText(c.Markup);
+        if (c.Expected < 0)
+            EXPECT_EQ(list.Text().front(), u'<') << c.Markup;
+        else
+            EXPECT_EQ(list.Get(0).Get(0).Color, c.Expected) << c.Markup;
+    }
+}
+
+TEST(TagsList, networkLinksAreCheckedByTheSharedWatch) {
+    SetLinkCheckProbeForTesting([](const QString& Path) { return Path.endsWith(QStringLiteral("gone.txt")) ? ENOENT : 0; });
+    int changes = 0;
+    TTextLinks::SetOnChanged([&changes] { ++changes; });
+    const QString gone = QStringLiteral("//server/share/gone.txt");
+    EXPECT_FALSE(TTextLinks::Missing(gone));
+    QElapsedTimer guard;
+    guard.start();
+    // Waits for the answer itself; the timer only ends a hung check.
+    while (changes == 0 && guard.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_GT(changes, 0);
+    EXPECT_TRUE(TTextLinks::Missing(gone));
+    TTagsList list;
+    list.SetTagText(QStringLiteral("<a href=\"//server/share/gone.txt\">x</a>"));
+    EXPECT_EQ(list.Get(0).Get(0).Color, list.FMissedURLColor);
+    TTextLinks::SetOnChanged(nullptr);
+    SetLinkCheckProbeForTesting(nullptr);
+}

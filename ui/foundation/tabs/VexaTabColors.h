@@ -2,7 +2,7 @@
 // The two colour sets of a tab control: tab colours (hot bar, gradient ends)
 // and caption colours by state. Owned by the control; every change repaints it.
 
-#include "ui/foundation/tabs/SystemColors.h"
+#include "ui/foundation/SystemColors.h"
 
 class TVexaCustomTabControl;
 

@@ -5,7 +5,7 @@
 // collection, the pages of a page control).
 
 #include "core/platform/VexaError.h"
-#include "ui/foundation/tabs/SystemColors.h"
+#include "ui/foundation/SystemColors.h"
 
 #include <QRect>
 #include <QSize>

@@ -1,4 +1,4 @@
-#include "ui/foundation/tabs/SystemColors.h"
+#include "ui/foundation/SystemColors.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -12,6 +12,26 @@ QColor PaletteColor(int Index) {
     switch (Index) {
     case 0:
         return P.color(QPalette::Mid);
+    case 1:
+    case 12:
+        return P.color(QPalette::Dark);
+    case 2:
+    case 27:
+    case 29:
+        return P.color(QPalette::Highlight);
+    case 3:
+    case 28:
+        return P.color(QPalette::Mid);
+    case 7:
+        return P.color(QPalette::WindowText);
+    case 9:
+        return P.color(QPalette::HighlightedText);
+    case 11:
+        return P.color(QPalette::Button);
+    case 19:
+        return P.color(QPalette::Disabled, QPalette::WindowText);
+    case 26:
+        return P.color(QPalette::Link);
     case 5:
         return P.color(QPalette::Base);
     case 6:
