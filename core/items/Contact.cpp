@@ -9,6 +9,7 @@
 #include "core/items/MemoryStream.h"
 #include "core/utils/EmailAddress.h"
 #include "core/utils/FormatSettings.h"
+#include "core/utils/HTMLText.h"
 #include "core/utils/LangText.h"
 #include "core/utils/TagsList.h"
 

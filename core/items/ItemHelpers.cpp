@@ -128,21 +128,3 @@ void MarkDateCachesStale(const QString& EventName) {
         EventDaysChanged = true;
 }
 
-QString PlainTextToHTML(const QString& Text) {
-    QString escaped = Text;
-    escaped.replace(QLatin1Char('<'), QStringLiteral("&lt;")).replace(QLatin1Char('>'), QStringLiteral("&gt;"));
-    static const QRegularExpression links(
-        QStringLiteral(R"((?:https?://|ftp://|mailto:|www\.)[^\s<>"&]+)"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString result;
-    qsizetype from = 0;
-    for (auto it = links.globalMatch(escaped); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        result += escaped.mid(from, m.capturedStart() - from);
-        const QString url = m.captured();
-        result += QStringLiteral("<a href=\"") + url + QStringLiteral("\">") + url + QStringLiteral("</a>");
-        from = m.capturedEnd();
-    }
-    result += escaped.mid(from);
-    return result;
-}

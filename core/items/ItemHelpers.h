@@ -30,7 +30,3 @@ extern std::atomic<bool> ContactDatesChanged;
 extern std::atomic<bool> EventDaysChanged;
 // The handler of the database events "CONTACT", "CONTACTDATEFIELD" and "TASK".
 void MarkDateCachesStale(const QString& EventName);
-
-// The rich (caption mini-markup) form of a plain text: "<" and ">" escaped,
-// web and mail links made links; line breaks stay the markup's own.
-QString PlainTextToHTML(const QString& Text);

@@ -1,5 +1,6 @@
 // The field-data encoding, contact names from and into their parts, the
 // colour made from an identifier and the rich form of plain text.
+#include "core/utils/HTMLText.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactNames.h"
 #include "core/items/FieldData.h"
