@@ -25,6 +25,27 @@ void TRecordingReporter::ReportRuns(const std::vector<Run>& reports) {
     ConsoleReporter::ReportRuns(reports);
 }
 
+double MedianOf(const TRecordingReporter& rep, const std::string& name) {
+    const auto it = rep.Times.find(name);
+    return it == rep.Times.end() || it->second.empty() ? 0 : Median(it->second);
+}
+
+void TVerdict::Flat(const char* what, double first, double firstUnits, double last, double lastUnits,
+                    double limit) {
+    if (first <= 0 || last <= 0) {
+        std::printf("%s: not measured\n", what);
+        AllOk = false;
+        return;
+    }
+    const double perFirst = first / firstUnits;
+    const double perLast = last / lastUnits;
+    const double growth = perLast / perFirst;
+    const bool ok = growth <= limit;
+    AllOk = AllOk && ok;
+    std::printf("%s: %.3g s each at %g, %.3g s each at %g, growth %.3f (limit %.1f) %s\n", what, perFirst,
+                firstUnits, perLast, lastUnits, growth, limit, ok ? "ok" : "OVER LIMIT");
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();

@@ -24,6 +24,8 @@ public:
 
 double Median(std::vector<double> v);
 double Min(const std::vector<double>& v);
+// The median time of a benchmark by name; 0 when it did not run.
+double MedianOf(const TRecordingReporter& rep, const std::string& name);
 
 // Registers family/subject and family/baseline in `rounds` rounds, the order
 // alternating so that drift (file growth, cache warming) is shared by both.
@@ -46,6 +48,10 @@ struct TVerdict {
     void Scaling(const TRecordingReporter& rep, const std::string& what, const std::string& oursLarge,
                  const std::string& oursSmall, const std::string& rawLarge, const std::string& rawSmall,
                  double limit = 1.25);
+
+    // Cost per unit stays flat: (last/lastUnits) / (first/firstUnits) at most
+    // `limit`, from two medians (0 counts as not measured, a failure).
+    void Flat(const char* what, double first, double firstUnits, double last, double lastUnits, double limit);
 
 private:
     // False (with the line printed) when a benchmark is missing.

@@ -242,24 +242,6 @@ std::string FileFamily(int mib) {
     return "attachment_file_" + std::to_string(mib) + "MiB";
 }
 
-double LinksMedian(const TRecordingReporter& rep, const std::string& name) {
-    const auto it = rep.Times.find(name);
-    return it == rep.Times.end() || it->second.empty() ? 0 : Median(it->second);
-}
-
-void LinksCheckFlat(TVerdict& verdict, const char* what, double first, double firstUnits, double last,
-                    double lastUnits, double limit) {
-    if (first <= 0 || last <= 0) {
-        std::printf("%s: not measured\n", what);
-        verdict.AllOk = false;
-        return;
-    }
-    const double growth = (last / lastUnits) / (first / firstUnits);
-    const bool ok = growth <= limit;
-    verdict.AllOk = verdict.AllOk && ok;
-    std::printf("%s: growth %.3f (limit %.1f) %s\n", what, growth, limit, ok ? "ok" : "OVER LIMIT");
-}
-
 } // namespace
 
 void RegisterLinkBenchmarks() {
@@ -288,17 +270,17 @@ void CheckLinkRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
     if (reporter.Times.count(big + "/find_items_by_title")) {
         verdict.Ratio(reporter, "10,000 notes and 10,000 contacts, FindItemsByTitle / raw fetch",
                       big + "/find_items_by_title", big + "/raw_fetch", 0, 1.5, "1.5");
-        LinksCheckFlat(verdict, "FindItemsByTitle time per row",
-                       LinksMedian(reporter, TitleFamily(TitleSizes[0]) + "/find_items_by_title"), TitleSizes[0],
-                       LinksMedian(reporter, big + "/find_items_by_title"), TitleSizes[1], 2.0);
+        verdict.Flat("FindItemsByTitle time per row",
+                     MedianOf(reporter, TitleFamily(TitleSizes[0]) + "/find_items_by_title"), TitleSizes[0],
+                     MedianOf(reporter, big + "/find_items_by_title"), TitleSizes[1], 2.0);
     }
     const std::string file = FileFamily(FileSizes[1]);
     if (reporter.Times.count(file + "/store_from_file_to_file")) {
         verdict.Ratio(reporter, "32 MiB incompressible file, StoreFromFile + StoreToFile / direct blob",
                       file + "/store_from_file_to_file", file + "/direct_blob", 0, 1.3, "1.3");
-        LinksCheckFlat(verdict, "attachment file time per byte",
-                       LinksMedian(reporter, FileFamily(FileSizes[0]) + "/store_from_file_to_file"), FileSizes[0],
-                       LinksMedian(reporter, file + "/store_from_file_to_file"), FileSizes[1], 2.0);
+        verdict.Flat("attachment file time per byte",
+                     MedianOf(reporter, FileFamily(FileSizes[0]) + "/store_from_file_to_file"), FileSizes[0],
+                     MedianOf(reporter, file + "/store_from_file_to_file"), FileSizes[1], 2.0);
     }
     for (const auto& [rows, d] : TitleSets)
         if (d->BadRuns > 0) verdict.AllOk = false;

@@ -279,11 +279,6 @@ std::string FindName(int rows) {
     return "finditem_every_id_" + std::to_string(rows);
 }
 
-double MedianOf(const TRecordingReporter& rep, const std::string& name) {
-    const auto it = rep.Times.find(name);
-    return it == rep.Times.end() || it->second.empty() ? 0 : Median(it->second);
-}
-
 void RegisterItemBenchmarks() {
     for (const int rows : Sizes) {
         const auto reg = [rows](const std::string& name, bool subject) {
@@ -312,21 +307,6 @@ void RegisterItemBenchmarks() {
 }
 
 // The growth of the time per row from the smallest to the largest size.
-void CheckFlat(TVerdict& verdict, const char* what, double first, double last, double limit) {
-    if (first <= 0 || last <= 0) {
-        std::printf("%s: not measured\n", what);
-        verdict.AllOk = false;
-        return;
-    }
-    const double perRowFirst = first / Sizes[0];
-    const double perRowLast = last / Sizes[2];
-    const double growth = perRowLast / perRowFirst;
-    const bool ok = growth <= limit;
-    verdict.AllOk = verdict.AllOk && ok;
-    std::printf("%s: %.3g s each at %d, %.3g s each at %d, growth %.3f (limit %.1f) %s\n", what,
-                perRowFirst, Sizes[0], perRowLast, Sizes[2], growth, limit, ok ? "ok" : "OVER LIMIT");
-}
-
 void CheckItemRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
     bool measured = false;
     for (const int rows : Sizes) {
@@ -337,8 +317,8 @@ void CheckItemRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
                       family + "/loadall", family + "/raw_fetch", 0, 1.5, "1.5");
     }
     if (measured)
-        CheckFlat(verdict, "LoadAll time per row", MedianOf(reporter, LoadFamily(Sizes[0]) + "/loadall"),
-                  MedianOf(reporter, LoadFamily(Sizes[2]) + "/loadall"), 2.0);
+        verdict.Flat("LoadAll time per row", MedianOf(reporter, LoadFamily(Sizes[0]) + "/loadall"), Sizes[0],
+                     MedianOf(reporter, LoadFamily(Sizes[2]) + "/loadall"), Sizes[2], 2.0);
     bool listMeasured = false;
     for (const int rows : Sizes) {
         const std::string family = ContactListFamily(rows);
@@ -348,12 +328,12 @@ void CheckItemRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
                       family + "/load", family + "/raw_fetch", 0, 1.5, "1.5");
     }
     if (listMeasured)
-        CheckFlat(verdict, "TContactList load time per row",
-                  MedianOf(reporter, ContactListFamily(Sizes[0]) + "/load"),
-                  MedianOf(reporter, ContactListFamily(Sizes[2]) + "/load"), 2.0);
+        verdict.Flat("TContactList load time per row",
+                     MedianOf(reporter, ContactListFamily(Sizes[0]) + "/load"), Sizes[0],
+                     MedianOf(reporter, ContactListFamily(Sizes[2]) + "/load"), Sizes[2], 2.0);
     if (reporter.Times.find(FindName(Sizes[0])) != reporter.Times.end())
-        CheckFlat(verdict, "FindItem of every id, time per id", MedianOf(reporter, FindName(Sizes[0])),
-                  MedianOf(reporter, FindName(Sizes[2])), 4.0);
+        verdict.Flat("FindItem of every id, time per id", MedianOf(reporter, FindName(Sizes[0])), Sizes[0],
+                     MedianOf(reporter, FindName(Sizes[2])), Sizes[2], 4.0);
     for (const auto& [rows, c] : ContactSets)
         if (c->BadRuns > 0) {
             std::printf("%d contacts: %d runs gave wrong results\n", rows, c->BadRuns);

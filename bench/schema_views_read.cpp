@@ -261,11 +261,6 @@ std::string Family(int events) {
     return "taskfullview_month_" + std::to_string(events);
 }
 
-double MedianOf(const TRecordingReporter& rep, const std::string& name) {
-    const auto it = rep.Times.find(name);
-    return it == rep.Times.end() || it->second.empty() ? 0 : Median(it->second);
-}
-
 } // namespace
 
 void RegisterViewReadBenchmarks() {

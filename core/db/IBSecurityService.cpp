@@ -84,9 +84,7 @@ void TIBSecurityService::PrepareStart() {
 
 void TIBSecurityService::AddUser() {
     if (!FUserDatabase.isEmpty()) return ExecuteSQL(AddUserSQL());
-    SetSecurityAction(TSecurityAction::ActionAddUser);
-    ServiceStart();
-    WaitWhileRunning();
+    RunUserAction(TSecurityAction::ActionAddUser);
 }
 
 void TIBSecurityService::ModifyUser() {
@@ -95,22 +93,20 @@ void TIBSecurityService::ModifyUser() {
         ClearParams();
         return ExecuteSQL(sql);
     }
-    SetSecurityAction(TSecurityAction::ActionModifyUser);
-    ServiceStart();
-    WaitWhileRunning();
+    RunUserAction(TSecurityAction::ActionModifyUser);
 }
 
 void TIBSecurityService::DeleteUser() {
     if (!FUserDatabase.isEmpty()) return ExecuteSQL(DeleteUserSQL());
-    SetSecurityAction(TSecurityAction::ActionDeleteUser);
-    ServiceStart();
-    WaitWhileRunning();
+    RunUserAction(TSecurityAction::ActionDeleteUser);
 }
 
 // A user action runs on in the server after its start; the next start would
 // find the service busy, and the action's own failure would go unseen. So
 // each action returns once the server is done with it (or after 30 s).
-void TIBSecurityService::WaitWhileRunning() {
+void TIBSecurityService::RunUserAction(TSecurityAction Action) {
+    SetSecurityAction(Action);
+    ServiceStart();
     QDeadlineTimer deadline(30000);
     while (IsServiceRunning() && !deadline.hasExpired())
         QThread::msleep(5);
@@ -118,25 +114,25 @@ void TIBSecurityService::WaitWhileRunning() {
 
 void TIBSecurityService::DisplayUsers() {
     if (!FUserDatabase.isEmpty()) return FetchUserInfoSQL();
-    SetSecurityAction(TSecurityAction::ActionDisplayUser);
-    ClearParams();
-    ClearStartParams();
-    SetServiceStartAction(isc_action_svc_display_user);
-    AddStartByte(isc_action_svc_display_user);
-    InternalServiceStart();
+    StartDisplay(nullptr);
     FetchUserInfo();
 }
 
 void TIBSecurityService::DisplayUser(const QString& UserName) {
     if (!FUserDatabase.isEmpty()) return FetchUserInfoSQL();
+    StartDisplay(&UserName);
+    FetchUserInfo();
+}
+
+// The display action, for every login or the one named.
+void TIBSecurityService::StartDisplay(const QString* UserName) {
     SetSecurityAction(TSecurityAction::ActionDisplayUser);
     ClearParams();
     ClearStartParams();
     SetServiceStartAction(isc_action_svc_display_user);
     AddStartByte(isc_action_svc_display_user);
-    AddStartText(isc_spb_sec_username, UserName);
+    if (UserName) AddStartText(isc_spb_sec_username, *UserName);
     InternalServiceStart();
-    FetchUserInfo();
 }
 
 void TIBSecurityService::FetchUserInfo() {

@@ -112,7 +112,8 @@ private:
         FModifyParams.Include(member);
     }
     void ClearParams();
-    void WaitWhileRunning();
+    void RunUserAction(TSecurityAction Action);
+    void StartDisplay(const QString* UserName);
     void FetchUserInfo();
     void FetchUserInfoSQL();
     void ExecuteSQL(const QString& Statement);

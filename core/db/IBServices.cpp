@@ -167,14 +167,7 @@ void TIBCustomService::SetServerType(const QString& value) {
         return;
     }
     if (value == FServerType && FGDSLibrary) return;
-    IGDSLibraryPtr previous = FGDSLibrary;
-    try {
-        FGDSLibrary = ClientLibrary();
-        FGDSLibrary->CheckIBLoaded();
-    } catch (...) {
-        FGDSLibrary = previous;
-        throw;
-    }
+    FGDSLibrary = LoadedClientLibrary(); // unchanged when the client cannot be loaded
     FServerType = value;
 }
 

@@ -218,60 +218,60 @@ void TContact::SetFieldHTML(qsizetype Index, const QString& Value) {
     SetRichValue(Index, Value);
 }
 
-bool TContact::SetPlainValue(qsizetype Index, const QString& Value) {
+const TContactField* TContact::FieldForValue(qsizetype Index) {
     const TContactField* field = FieldAt(Index);
-    if (Index < 0 || !field || Index >= Fields().EnabledCount()) return false;
+    if (Index < 0 || !field || Index >= Fields().EnabledCount()) return nullptr;
     while (FFields.size() <= Index) FFields << QString();
     while (FFieldsHTML.size() <= Index) FFieldsHTML << QString();
+    return field;
+}
+
+QString TContact::KeptValue(const TContactField& Field, const QString& Value, bool Plain) const {
     QString v = Value;
-    switch (field->GetFieldType()) {
+    switch (Field.GetFieldType()) {
     case ftDate:
         if (StrToContactDate(Value).IsEmpty()) v.clear();
         break;
     case ftYesNo:
-        if (!Value.isEmpty()) v = Value == field->Values().value(0) ? QStringLiteral("1") : QStringLiteral("0");
+        if (!Value.isEmpty()) v = Value == Field.Values().value(0) ? QStringLiteral("1") : QStringLiteral("0");
         break;
-    case ftCheckList: v = ContactCheckListItems(*field, Value).join(QLatin1Char(',')); break;
+    case ftCheckList:
+        if (Plain) v = ContactCheckListItems(Field, Value).join(QLatin1Char(','));
+        break;
     default: break;
     }
-    if (field->idField() != 99) v = ContactControlsToBlanks(v);
+    return Field.idField() != 99 ? ContactControlsToBlanks(v) : v;
+}
+
+void TContact::ValueChanged(const TContactField& Field, const QString& PlainValue) {
+    Stamp();
+    if (ContactIsNameField(Field.idField())) {
+        ApplySubjectRule(Field.idField(), PlainValue);
+        FSubjectChanged = true;
+    }
+}
+
+bool TContact::SetPlainValue(qsizetype Index, const QString& Value) {
+    const TContactField* field = FieldForValue(Index);
+    if (!field) return false;
+    const QString v = KeptValue(*field, Value, true);
     if (v == FFields[Index]) return false;
     DoBeforeChange();
     FFields[Index] = v;
     FFieldsHTML[Index] = PlainTextToHTML(v);
-    Stamp();
-    if (ContactIsNameField(field->idField())) {
-        ApplySubjectRule(field->idField(), v);
-        FSubjectChanged = true;
-    }
+    ValueChanged(*field, v);
     return true;
 }
 
 bool TContact::SetRichValue(qsizetype Index, const QString& Value) {
-    const TContactField* field = FieldAt(Index);
-    if (Index < 0 || !field || Index >= Fields().EnabledCount()) return false;
-    while (FFields.size() <= Index) FFields << QString();
-    while (FFieldsHTML.size() <= Index) FFieldsHTML << QString();
-    QString v = Value;
-    switch (field->GetFieldType()) {
-    case ftDate:
-        if (StrToContactDate(Value).IsEmpty()) v.clear();
-        break;
-    case ftYesNo:
-        if (!Value.isEmpty()) v = Value == field->Values().value(0) ? QStringLiteral("1") : QStringLiteral("0");
-        break;
-    default: break;
-    }
-    if (field->idField() != 99) v = ContactControlsToBlanks(v);
+    const TContactField* field = FieldForValue(Index);
+    if (!field) return false;
+    const QString v = KeptValue(*field, Value, false);
     if (v == FFieldsHTML[Index]) return false;
     DoBeforeChange();
     FFieldsHTML[Index] = v;
     FFields[Index] = TagTextToPlain(v);
-    Stamp();
-    if (ContactIsNameField(field->idField())) {
-        ApplySubjectRule(field->idField(), FFields[Index]);
-        FSubjectChanged = true;
-    }
+    ValueChanged(*field, FFields[Index]);
     FFieldsHTMLLinksLoaded = true;
     return true;
 }

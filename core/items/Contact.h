@@ -100,6 +100,13 @@ protected:
     TContactField* FieldAt(qsizetype Index) const;
     bool SetPlainValue(qsizetype Index, const QString& Value);
     bool SetRichValue(qsizetype Index, const QString& Value);
+    // The enabled field at Index with room for its value in both lists, or
+    // none; and a value as that field keeps it (dates checked, yes/no as
+    // "1"/"0", check lists as their items, control characters blanked).
+    const TContactField* FieldForValue(qsizetype Index);
+    QString KeptValue(const TContactField& Field, const QString& Value, bool Plain) const;
+    // After a value changed: the stamp, and the subject when it is a name.
+    void ValueChanged(const TContactField& Field, const QString& PlainValue);
     bool SetValueByID(qint32 idField, const QString& Value, bool Rich);
     void ApplySubjectRule(qint32 idField, const QString& PlainValue);
     QString PlainByID(qint32 idField) const;

@@ -312,26 +312,23 @@ bool TVexaItem::HasReadOnlyChild() {
     return false;
 }
 
-TDateTime TVexaItem::GetTreeCreated() {
-    TDateTime result = FCreated;
+TDateTime TVexaItem::LatestInTree(TDateTime TVexaItem::*Stamp) {
+    TDateTime result = this->*Stamp;
     if (!IsHierarchicalKind(ItemType())) return result;
     for (qsizetype i = 0; i < FList->Count(); ++i) {
         TVexaItem* item = FList->Get(i);
-        if (item != this && item->HasParent(FidItem) && item->FCreated.Value() > result.Value())
-            result = item->FCreated;
+        if (item != this && item->HasParent(FidItem) && (item->*Stamp).Value() > result.Value())
+            result = item->*Stamp;
     }
     return result;
 }
 
+TDateTime TVexaItem::GetTreeCreated() {
+    return LatestInTree(&TVexaItem::FCreated);
+}
+
 TDateTime TVexaItem::GetTreeLastChanged() {
-    TDateTime result = FLastChanged;
-    if (!IsHierarchicalKind(ItemType())) return result;
-    for (qsizetype i = 0; i < FList->Count(); ++i) {
-        TVexaItem* item = FList->Get(i);
-        if (item != this && item->HasParent(FidItem) && item->FLastChanged.Value() > result.Value())
-            result = item->FLastChanged;
-    }
-    return result;
+    return LatestInTree(&TVexaItem::FLastChanged);
 }
 
 // --- Tags --------------------------------------------------------------------------

@@ -157,6 +157,8 @@ public:
     virtual void UpdateBackLinks() {}
 
 protected:
+    // The latest of a stamp over the item and its descendants in the list.
+    TDateTime LatestInTree(TDateTime TVexaItem::*Stamp);
     // The kind's constructor passes the kind that decides the identifier
     // and the manual order.
     TVexaItem(TVexaItemList& List, TItemType ItemType);

@@ -31,16 +31,22 @@ public:
         if (e->type() != QEvent::Type(WM_LINKCHECKED)) return QObject::event(e);
         const auto* answer = static_cast<TLinkCheckedEvent*>(e);
         TLinkCheckReceiver* receiver = Receivers.value(answer->Receiver);
-        if (receiver) {
-            try {
-                receiver->LinkChecked(answer->ID, answer->Bits & LinkCheckedMissing, answer->Bits & LinkCheckedHostDown);
-            } catch (...) {
-                // A failing view must not end the event loop.
-            }
+        if (!receiver) {
+            ++Dropped;
+            return true;
+        }
+        // A failing view must not end the event loop.
+        try {
+            receiver->LinkChecked(answer->ID, answer->Bits & LinkCheckedMissing, answer->Bits & LinkCheckedHostDown);
+        } catch (const std::exception& error) {
+            qWarning("A link check answer failed: %s", error.what());
+        } catch (...) {
+            qWarning("A link check answer failed");
         }
         return true;
     }
     QHash<quint64, TLinkCheckReceiver*> Receivers;
+    int Dropped = 0; // answers whose receiver was gone
 };
 
 std::mutex& LinkDispatcherLock() {
@@ -171,4 +177,9 @@ void TLinkWatch::Clear() {
 void TLinkWatch::LinkChecked(qint32 ID, bool Missing, bool HostDown) {
     if (FOut > 0) --FOut;
     if (FStates && FStates->Answer(ID, Missing, HostDown) && FOnChanged) FOnChanged(this);
+}
+
+int LinkAnswersDroppedForTesting() {
+    TLinkDispatcher* d = LinkDispatcherPointer().data();
+    return d ? d->Dropped : 0;
 }

@@ -38,6 +38,8 @@ public:
     static int AnswerBits(int ProbeResult);
 };
 
+// Tests: the answers dropped so far because their receiver was gone.
+int LinkAnswersDroppedForTesting();
 // Tests: the probe in place of stat(2) (empty: the real one).
 void SetLinkCheckProbeForTesting(std::function<int(const QString&)> Probe);
 

@@ -139,8 +139,8 @@ QString WebFunctionsDesktopName(const QString& scheme) {
     return QStringLiteral("vexa-auth-%1.desktop").arg(scheme);
 }
 
-// An Exec argument in double quotes: the quoting rules of the desktop entry
-// specification, then the backslash escape of its string values.
+// An Exec argument in double quotes: '"', '`', '$' and '\' escaped inside
+// the quotes, then every backslash doubled, as desktop entry values need.
 QString WebFunctionsExecQuoted(const QString& path) {
     QString quoted;
     for (const QChar c : path) {

@@ -29,6 +29,12 @@ IGDSLibraryPtr ClientLibrary() {
     return b;
 }
 
+IGDSLibraryPtr LoadedClientLibrary() {
+    IGDSLibraryPtr library = ClientLibrary();
+    library->CheckIBLoaded();
+    return library;
+}
+
 void ReleaseClientLibrary() {
     IGDSLibraryPtr b;
     {

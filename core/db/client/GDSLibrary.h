@@ -46,6 +46,8 @@ using IGDSLibraryPtr = std::shared_ptr<IGDSLibrary>;
 
 // The process-wide binding, created on first call; creating it loads nothing.
 IGDSLibraryPtr ClientLibrary();
+// The binding with the client loaded; raises when the client cannot be.
+IGDSLibraryPtr LoadedClientLibrary();
 // Frees the library and drops the process-wide binding (program end).
 void ReleaseClientLibrary();
 // Test hook: puts another binding (a recording decorator, say) in place of the

@@ -348,22 +348,12 @@ void TIBDatabase::SetServerType(const QString& value) {
     if (!FServerType.isEmpty()) return;
     if (Connected())
         throw EIBError(0, QStringLiteral("ServerType can not be changed on an active connection"));
-    IGDSLibraryPtr previous = FGDSLibrary;
-    try {
-        FGDSLibrary = ClientLibrary();
-        FGDSLibrary->CheckIBLoaded();
-    } catch (...) {
-        FGDSLibrary = previous;
-        throw;
-    }
+    FGDSLibrary = LoadedClientLibrary(); // unchanged when the client cannot be loaded
     FServerType = value;
 }
 
 IGDSLibrary* TIBDatabase::GDSLibrary() {
-    if (!FServerType.isEmpty() && !FGDSLibrary) {
-        FGDSLibrary = ClientLibrary();
-        FGDSLibrary->CheckIBLoaded();
-    }
+    if (!FServerType.isEmpty() && !FGDSLibrary) FGDSLibrary = LoadedClientLibrary();
     if (!FGDSLibrary) RaiseClientError(ibxeGDSLibraryNotFound, {QString::fromLatin1(ClientLibraryFileName)});
     return FGDSLibrary.get();
 }

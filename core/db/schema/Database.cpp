@@ -315,7 +315,7 @@ bool TDatabase::Open(QString& FileName, const QString& DataPassword, bool MainDa
 
 bool TDatabase::Open(const QString& FileName, const QString& UserName, const QString& UserPassword,
                      const QString& DataPassword, bool MainDatabase) {
-    // 1, 2: connect.
+    // Connect.
     DBParams().Assign(
         QStringList{QStringLiteral("user_name=") + UserName, QStringLiteral("password=") + UserPassword});
     try {
@@ -351,7 +351,7 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
                             Caption(), MB_ICONERROR);
             return false;
         }
-        // 4: the connections table of a local file.
+        // The connections table with its triggers, repaired when rows lack a process.
         if (UserName == QLatin1String("SYSDBA")) {
             int missing = 2;
             try {
@@ -362,7 +362,7 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
             }
             if (missing >= 1) ExecSQLStrings(1, ConnectionsScript(), false, true);
         }
-        // 5: a second connection of the same login.
+        // A second connection of the same login: asked about once.
         if (Settings::Options::DBSameUserWarning.Get() &&
             ReadFieldAsInteger(
                 QStringLiteral("select count(idConnection) from Connections where UserName=User")) > 1) {
@@ -374,7 +374,7 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
                 return false;
             }
         }
-        // 6: whether the services manager answers for this database.
+        // Whether the services manager answers for this database (backups, checks).
         if (UserName == QLatin1String("SYSDBA")) {
             try {
                 TIBBackupService probe;
@@ -387,8 +387,8 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
                 LogDatabase(QStringLiteral("No backup service: ") + ErrorText(e));
             }
         }
-        // 7: a file that was not closed properly, or whose last backup
-        // failed, is checked (before step 8 clears the flag).
+        // A file that was not closed properly, or whose last backup failed,
+        // is checked first (the failure flag is cleared right after).
         if (IsUserInterfaceThread() && FBackupServiceEnabled &&
             (Settings::Backup::Error.Get() || !Settings::Files::FileClosed.Get())) {
             if (!CheckError()) {
@@ -396,15 +396,14 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
                 return false;
             }
         }
-        // 8.
         Settings::Backup::Error.Set(false);
-        // 9.
+        // A login the program has switched off may not open the file.
         if (ReadFieldAsInteger(QStringLiteral("select UserActive from Users where Name=USER")) != 1) {
             Close();
             ShowOpenMessage(GetLangStr(3322), Caption(), MB_ICONERROR);
             return false;
         }
-        // 10: the data password.
+        // The data password, asked for until it matches the stored hash.
         TSQL* params = ExecReadSQL(QStringLiteral("select PasswordHash,CryptoAlg from DBParams"));
         const qint64 hash = params->Eof() ? 0 : params->Fields(0).AsInt64();
         const int alg = params->Eof() ? 0 : params->Fields(1).AsInteger();
@@ -423,7 +422,7 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
             }
             SetPassword(DataPasswordBytes(password), TABSCryptoAlgorithm(alg));
         }
-        // 11: every write allowed while the schema is brought up to date.
+        // Every write is allowed while the schema is brought up to date.
         FRights = OpenDBRights();
         FRightsLoaded = true;
         if (MainDatabase) {
@@ -431,7 +430,7 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
             rights.WriteAccessMask = ~quint64(0);
             SetProgramRights(rights);
         }
-        // 12.
+        // The schema brought to the program's version, or the open refused.
         quint16 version = 0;
         if (!UpgradeSchema(*this, version)) {
             if (UserID() != 1 && version < CurrentSchemaVersion)
@@ -446,11 +445,11 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
             Close();
             return false;
         }
-        // 13, 14, 15.
+        // The version row, then the login's own rights in force.
         AddDBVersion();
         LoadRights();
         if (MainDatabase) SetProgramRights(Rights());
-        // 16: whether the server's user list can be read.
+        // Whether the server's user list can be read (the users dialog).
         if (UserID() == 1 && !ExtractDBServer(DatabaseName()).isEmpty()) {
             try {
                 TIBSecurityService security;
@@ -464,13 +463,13 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
                 LogDatabase(QStringLiteral("No security service: ") + ErrorText(e));
             }
         }
-        // 17.
+        // The view settings row every database has.
         if (ReadFieldAsInteger(QStringLiteral("select count(*) from ParamView")) == 0)
             ExecWriteSQL(1, QStringLiteral("insert into ParamView (ViewMode,ToDosViewMode) values(0,1)"),
                          false);
-        // 18.
+        // Completed to-dos older than the setting go.
         if (IsModuleEnabled(itToDo)) DeleteOldCompletedToDos(false);
-        // 19: the contacts list's own columns.
+        // The contacts list's own columns, taken from the defaults when missing.
         if (ReadFieldAsInteger(
                 QStringLiteral("select idField from FieldEditView where idTable=1 and idParent=1")) <= 0)
             ExecSQLStrings(
@@ -481,7 +480,7 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
                                "FieldFullView where idTable=1 and idParent=1);update FieldEditView set "
                                "Visible=1 where idField=6 and idTable=1 and idParent=1"),
                 false, false);
-        // 20.
+        // When the last backup ran and its size, for the schedule.
         bool ok = false;
         const qint64 minutes = ReadParam2(*this, QStringLiteral("BackupLast"), 0).toLongLong(&ok);
         FBackupLast = TDateTime::EncodeDate(2020, 1, 1) + double(ok ? minutes : 0) / 1440.0;

@@ -748,32 +748,34 @@ TEST(FrameworkProtection, CodeStreamInChunksWithProgress) {
     EXPECT_EQ(H->Digest(), THash::Create<THash_RipeMD256>()->CalcBuffer(Plain.constData(), Plain.size()));
 }
 
+void FrameworkWriteFile(const QString& Name, const QByteArray& Data) {
+    QFile F(Name);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write(Data);
+}
+
+QByteArray FrameworkReadFile(const QString& Name) {
+    QFile F(Name);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
 TEST(FrameworkProtection, CodeFileToAnotherFileAndInPlace) {
     QTemporaryDir Dir;
     ASSERT_TRUE(Dir.isValid());
     const QString SourceName = Dir.filePath("plain.bin");
     const QString DestName = Dir.filePath("coded.bin");
     const QByteArray Plain = RandomBytes(5000, 101);
-    auto WriteFile = [](const QString& Name, const QByteArray& Data) {
-        QFile F(Name);
-        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-        F.write(Data);
-    };
-    auto ReadFile = [](const QString& Name) {
-        QFile F(Name);
-        return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-    };
-    WriteFile(SourceName, Plain);
-    WriteFile(DestName, QByteArray(9000, 'z')); // a longer old destination is cut
+    FrameworkWriteFile(SourceName, Plain);
+    FrameworkWriteFile(DestName, QByteArray(9000, 'z')); // a longer old destination is cut
     auto C = TCipher::Create<TTestCipher>(QByteArray("file"));
     C->CodeFile(SourceName, DestName, paEncode);
-    const QByteArray Coded = ReadFile(DestName);
+    const QByteArray Coded = FrameworkReadFile(DestName);
     auto Whole = TCipher::Create<TTestCipher>(QByteArray("file"));
     EXPECT_EQ(Coded, Encode(*Whole, Plain));
-    EXPECT_EQ(ReadFile(SourceName), Plain);
+    EXPECT_EQ(FrameworkReadFile(SourceName), Plain);
     // A blank destination codes the source in place.
     C->CodeFile(DestName, QString(), paDecode);
-    EXPECT_EQ(ReadFile(DestName), Plain);
+    EXPECT_EQ(FrameworkReadFile(DestName), Plain);
     EXPECT_THROW(C->CodeFile(Dir.filePath("missing.bin"), DestName, paEncode), EFOpenError);
 }
 
@@ -803,17 +805,8 @@ TEST(FrameworkProtection, CodeFileFailingMidwayLeavesTheOldFileByteIdentical) {
     const QString DestName = Dir.filePath("coded.bin");
     const QByteArray Plain = RandomBytes(20000, 103);
     const QByteArray OldDest = RandomBytes(7000, 104);
-    auto WriteFile = [](const QString& Name, const QByteArray& Data) {
-        QFile F(Name);
-        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-        F.write(Data);
-    };
-    auto ReadFile = [](const QString& Name) {
-        QFile F(Name);
-        return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-    };
-    WriteFile(SourceName, Plain);
-    WriteFile(DestName, OldDest);
+    FrameworkWriteFile(SourceName, Plain);
+    FrameworkWriteFile(DestName, OldDest);
     QFile::setPermissions(SourceName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     struct TCase {
@@ -826,8 +819,8 @@ TEST(FrameworkProtection, CodeFileFailingMidwayLeavesTheOldFileByteIdentical) {
         // Two chunks of 4096 bytes are coded, the third fails.
         auto Failing = TProtectionRef<TProtection>(new TFailingProtection(3 * 4096 - 1));
         EXPECT_THROW(Failing->CodeFile(SourceName, Case.Dest, paEncode), EStreamError);
-        EXPECT_EQ(ReadFile(SourceName), Plain);
-        EXPECT_EQ(ReadFile(DestName), OldDest);
+        EXPECT_EQ(FrameworkReadFile(SourceName), Plain);
+        EXPECT_EQ(FrameworkReadFile(DestName), OldDest);
         // Nothing half-written is left beside the files.
         EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden),
                   (QStringList{QStringLiteral("coded.bin"), QStringLiteral("plain.bin")}));
@@ -838,7 +831,7 @@ TEST(FrameworkProtection, CodeFileFailingMidwayLeavesTheOldFileByteIdentical) {
     QByteArray Expected = Plain;
     for (char& C : Expected)
         C = char(quint8(C) ^ 0x5A);
-    EXPECT_EQ(ReadFile(SourceName), Expected);
+    EXPECT_EQ(FrameworkReadFile(SourceName), Expected);
     EXPECT_FALSE(QFile::permissions(SourceName) & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
 }
 

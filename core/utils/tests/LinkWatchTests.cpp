@@ -267,6 +267,7 @@ TEST_F(LinkWatchTest, aWatcherDestroyedWhileItsCheckRunsGetsNoAnswer) {
         return ENOENT;
     });
     bool called = false;
+    const int dropped = LinkAnswersDroppedForTesting();
     {
         auto watch = std::make_unique<TLinkWatch>();
         watch->FOnChanged = [&](TLinkWatch*) { called = true; };
@@ -280,11 +281,11 @@ TEST_F(LinkWatchTest, aWatcherDestroyedWhileItsCheckRunsGetsNoAnswer) {
     }
     cv.notify_all();
     // The answer arrives for a receiver that is gone and is dropped.
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return LinkAnswersDroppedForTesting() == dropped + 1; }));
+    EXPECT_FALSE(called);
     TLinkWatch later;
     later.Missing(FFolder.File(QStringLiteral("after.txt")));
     ASSERT_TRUE(vexatest::ProcessUntil([&] { return later.Outstanding() == 0; }));
-    vexatest::ProcessFor(50);
-    EXPECT_FALSE(called);
 }
 
 TEST_F(LinkWatchTest, hostDownAnswersCarryTheSecondBit) {

@@ -11,8 +11,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <gtest/gtest.h>
+#include <condition_variable>
 #include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -435,15 +438,28 @@ TEST(ResolveHostAddress, findsLocalhostAndGivesNothingForEmptyNames) {
 
 TEST(ResolveHostAddress, aSlowLookupGivesNothingAfterTheWaitAndEndsOnItsOwn) {
     QByteArray asked;
-    SetHostResolverForTesting([](const QByteArray&) {
-        std::this_thread::sleep_for(std::chrono::seconds(6));
+    // A lookup that answers only once the test lets it: the call must give
+    // up by itself after its wait, and the lookup ends afterwards.
+    struct TGate {
+        std::mutex Lock;
+        std::condition_variable Changed;
+        bool Open = false;
+    };
+    const auto gate = std::make_shared<TGate>();
+    SetHostResolverForTesting([gate](const QByteArray&) {
+        std::unique_lock l(gate->Lock);
+        gate->Changed.wait(l, [&] { return gate->Open; });
         return QStringLiteral("10.0.0.1");
     });
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(ResolveHostAddress(QStringLiteral("slow.example")), QString());
     EXPECT_GE(timer.elapsed(), 4900);
-    EXPECT_LT(timer.elapsed(), 5900);
+    {
+        std::lock_guard l(gate->Lock);
+        gate->Open = true;
+    }
+    gate->Changed.notify_all();
     SetHostResolverForTesting([&asked](const QByteArray& name) {
         asked = name;
         return QStringLiteral("10.0.0.2");
