@@ -178,12 +178,6 @@ void TLinkList::Store(bool New) {
         ins.Params()[1].SetAsInt64(FItem->idItem());
         ins.Params()[2].SetAsInteger(FNonText ? 1 : 0);
         const QString stored = GetItemLinkStored(link->FLink, db);
-        // The client cuts texts to the column silently; a cut link would
-        // point elsewhere, so it fails as the engine reports it.
-        if (const int room = ins.Params()[3].MaxLen(); room > 0 && stored.toUtf8().size() > room)
-            throw EIBInterBaseError(-802, 335544321,
-                                    QStringLiteral("arithmetic exception, numeric overflow, or string truncation\n"
-                                                   "string right truncation"));
         ins.Params()[3].SetAsUTF8String(stored);
         ins.ExecQuery();
     }

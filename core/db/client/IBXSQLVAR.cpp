@@ -864,21 +864,12 @@ void TIBXSQLVAR::SetAsPointer(const void* value) {
 
 void TIBXSQLVAR::StoreText(const QByteArray& value, bool utf8) {
     const qsizetype total = value.size();
-    // Each variable's byte count: cut to its declared length, for UTF-8 text
-    // back to the last whole character.
-    auto lengthFor = [&](const TIBXSQLVAR& v) {
-        qsizetype n = total;
-        if (v.FMaxLen > 0 && v.FMaxLen < n) {
-            n = v.FMaxLen;
-            if (utf8)
-                while (n > 0 && (quint8(value[n]) & 0xC0) == 0x80)
-                    --n;
-        }
-        return n;
-    };
-    // A length over 16 bits would wrap sqllen: refused before anything changes.
+    // The whole value is sent, whatever length the variable was described
+    // with: a text longer than its column is the engine's "string right
+    // truncation", never a value quietly cut short. A length over 16 bits
+    // would wrap sqllen: refused before anything changes.
     ForEachSameName([&](TIBXSQLVAR& v) {
-        if (!IsDBKeyName(v.FXSQLVAR->SqlName()) && lengthFor(v) > MaxTextLength)
+        if (!IsDBKeyName(v.FXSQLVAR->SqlName()) && total > MaxTextLength)
             RaiseClientError(ibxeStringTooLarge, {total, MaxTextLength});
     });
     if (IsNullable()) SetIsNull(false);
@@ -895,7 +886,7 @@ void TIBXSQLVAR::StoreText(const QByteArray& value, bool utf8) {
             v.FModified = true;
             return;
         }
-        const qsizetype n = lengthFor(v);
+        const qsizetype n = total;
         x.SetSqlType(ISC_SHORT(SQL_TEXT | nullBit));
         if (nullBit && !x.SqlInd()) x.SetIndSize(0, 2);
         if (!nullBit && x.SqlInd()) x.SetIndSize(0, 0);

@@ -1,5 +1,6 @@
 // Categories and the live item counts of categories and containers.
 #include "core/db/DB.h"
+#include "core/db/client/IBError.h"
 #include "core/items/Category.h"
 #include "core/items/Contact.h"
 #include "core/items/tests/ItemDBFixture.h"
@@ -90,6 +91,25 @@ TEST_F(CategoryDBTest, aHolidaySubscriptionCategoryRoundTrips) {
     TCategory* first = empty.AddNew();
     EXPECT_EQ(first->Index(), -1);
     EXPECT_FALSE(first->Modified());
+}
+
+TEST_F(CategoryDBTest, aNameWhosePrefixesPassTheColumnIsRefusedAndTheListRolledBack) {
+    TCategoryList list(*DB);
+    list.Load();
+    const QString first = list.Get(0)->StoredName();
+    list.Get(0)->SetName(QStringLiteral("Changed first"));
+    // 50 characters fit the column alone; the holiday and subscription
+    // prefixes take the stored name past 60.
+    list.Get(1)->SetName(QString(50, QChar(u'n')));
+    list.Get(1)->SetIsHoliday(true);
+    list.Get(1)->SetCategoryType(ctSubscriptionCat);
+    EXPECT_THROW(list.Store(false), EIBInterBaseError);
+    EXPECT_FALSE(DB->InTransaction(1));
+    EXPECT_TRUE(list.Get(1)->Modified());
+    // The first category's write went back with the refused one.
+    TCategoryList again(*DB);
+    again.Load();
+    EXPECT_EQ(again.Get(0)->StoredName(), first);
 }
 
 TEST_F(CategoryDBTest, withoutTheEditRightStoreAddAndDeleteDoNothing) {

@@ -2,6 +2,7 @@
 // read back, the subject rule, initials, comparison, the clipboard record,
 // and the store, delete and trash contract of the kind.
 #include "core/db/DB.h"
+#include "core/db/client/IBError.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
 #include "core/items/FieldData.h"
@@ -72,6 +73,27 @@ TEST_F(ContactDBTest, theSubjectFollowsTheNameFields) {
     c->SetFullName(QStringLiteral("Cher"));
     EXPECT_EQ(c->GetFieldByID(1), QStringLiteral("Cher"));
     EXPECT_EQ(c->GetFieldByID(2), QStringLiteral("Berg"));
+}
+
+TEST_F(ContactDBTest, aSubjectLongerThanItsColumnIsRefusedWithNothingWritten) {
+    TContactList list(*DB);
+    TContact* c = list.AddNew();
+    c->SetFieldByID(1, QString(201, QChar(u'a')));
+    const qint64 contacts = DB->ReadFieldAsInteger(QStringLiteral("select count(*) from Contacts"));
+    try {
+        c->Store(false);
+        FAIL() << "an over-long subject was stored";
+    } catch (const EIBInterBaseError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("string right truncation"))) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(c->Modified());
+    EXPECT_FALSE(DB->InTransaction(1));
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from Contacts")), contacts);
+    // Mended, the same contact stores whole.
+    c->SetFieldByID(1, QString(200, QChar(u'a')));
+    c->Store(false);
+    EXPECT_FALSE(c->Modified());
+    EXPECT_EQ(Reloaded(c->idItem())->Get(0)->Subject(), QString(200, QChar(u'a')));
 }
 
 TEST_F(ContactDBTest, initials) {

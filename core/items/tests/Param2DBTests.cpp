@@ -2,6 +2,7 @@
 // columns, 64-bit parents, deleting by an empty value, a data password.
 #include "core/db/ColumnCrypto.h"
 #include "core/db/DB.h"
+#include "core/db/client/IBError.h"
 #include "core/db/ItemServices.h"
 #include "core/items/tests/ItemDBFixture.h"
 
@@ -57,6 +58,14 @@ TEST_F(Param2DBTest, twoParentsKeepTheirOwnValuesAndAnEmptyValueDeletes) {
     DB->OnCommitTransaction = nullptr;
     EXPECT_TRUE(ReadParam2(*DB, QStringLiteral("View"), 42).isEmpty());
     EXPECT_EQ(ReadParam2(*DB, QStringLiteral("View"), 0), QStringLiteral("list"));
+}
+
+TEST_F(Param2DBTest, aNameOverTwentyCharactersIsRefusedWithNothingWritten) {
+    EXPECT_THROW(WriteParam2(*DB, QString(21, QChar(u'n')), QStringLiteral("value"), 7), EIBInterBaseError);
+    EXPECT_FALSE(DB->InTransaction(1));
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from Params2 where idParent=7")), 0);
+    WriteParam2(*DB, QString(20, QChar(u'n')), QStringLiteral("value"), 7);
+    EXPECT_EQ(ReadParam2(*DB, QString(20, QChar(u'n')), 7), QStringLiteral("value"));
 }
 
 TEST_F(Param2DBTest, underADataPasswordWriteReadAndDelete) {

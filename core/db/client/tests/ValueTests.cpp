@@ -697,23 +697,20 @@ TEST_F(ValueArea, VariantWriters) {
 
 // Text
 
-TEST_F(ValueArea, TextStoreCutsToTheDeclaredLength) {
-    const QString twelve = QStringLiteral("abcdefghijkl");
-    // 9 ASCII bytes and a two-byte character: 11 bytes for VARCHAR(10).
+TEST_F(ValueArea, TextStoreSendsTheWholeValueWhateverTheDeclaredLength) {
+    // A value longer than the described VARCHAR(10) is sent whole, so the
+    // engine refuses it instead of a shortened value being stored.
     const QString twoByte = QStringLiteral("abcdefghi") + QChar(0xe9);
-    const QString threeByte = QStringLiteral("abcdefgh") + QChar(0x20ac);
     const struct {
         const char* What;
         std::function<void(TIBXSQLVAR&)> Write;
         QByteArray Sent;
     } cases[] = {
-        {"UTF-8, ASCII", [&](TIBXSQLVAR& v) { v.SetAsUTF8String(twelve); }, "abcdefghij"},
-        {"UTF-8, whole characters", [&](TIBXSQLVAR& v) { v.SetAsUTF8String(twoByte); }, "abcdefghi"},
-        {"UTF-8, three-byte character", [&](TIBXSQLVAR& v) { v.SetAsUTF8String(threeByte); }, "abcdefgh"},
-        {"text, whole characters", [&](TIBXSQLVAR& v) { v.SetAsString(twoByte); }, "abcdefghi"},
-        {"bytes, whole characters", [&](TIBXSQLVAR& v) { v.SetAsBytes(twoByte.toUtf8()); }, "abcdefghi"},
-        {"raw bytes are cut at the byte", [&](TIBXSQLVAR& v) { v.SetAsRawByteString(twoByte.toUtf8()); },
-         twoByte.toUtf8().left(10)},
+        {"UTF-8, ASCII", [&](TIBXSQLVAR& v) { v.SetAsUTF8String(QStringLiteral("abcdefghijkl")); },
+         "abcdefghijkl"},
+        {"text, two-byte character", [&](TIBXSQLVAR& v) { v.SetAsString(twoByte); }, twoByte.toUtf8()},
+        {"bytes", [&](TIBXSQLVAR& v) { v.SetAsBytes(twoByte.toUtf8()); }, twoByte.toUtf8()},
+        {"raw bytes", [&](TIBXSQLVAR& v) { v.SetAsRawByteString(twoByte.toUtf8()); }, twoByte.toUtf8()},
         {"trimmed", [&](TIBXSQLVAR& v) { v.SetAsTrimString(QStringLiteral("ab \t\r\n")); }, "ab"},
         {"short text", [&](TIBXSQLVAR& v) { v.SetAsString(QStringLiteral("x")); }, "x"},
     };
@@ -743,9 +740,10 @@ TEST_F(ValueArea, TextOver32767BytesIsRefused) {
     EXPECT_FALSE(area[0].Modified());
     area[0].SetAsRawByteString(QByteArray(32767, 'y'));
     EXPECT_EQ(area[0].Size(), 32767);
-    // A declared length cuts the text before the limit is looked at.
-    area[1].SetAsString(QString(40000, u'z'));
-    EXPECT_EQ(area[1].Size(), 32765);
+    // The limit holds whatever length the variable was described with.
+    EXPECT_THROW(area[1].SetAsString(QString(32768, u'z')), EIBClientError);
+    area[1].SetAsString(QString(32767, u'z'));
+    EXPECT_EQ(area[1].Size(), 32767);
 }
 
 TEST_F(ValueArea, EmptyTextIsStoredAsNull) {
