@@ -1,7 +1,7 @@
 #include "core/db/ItemServices.h"
 
 #include "core/db/DB.h"
-#include "core/utils/ItemID.h"
+#include "core/platform/VexaError.h"
 
 namespace {
 
@@ -23,41 +23,13 @@ void Param2BindName(TDB& db, TIBXSQLVAR& Param, const QString& Name, bool Encode
     if (Encode) db.EncodeParam(Param);
 }
 
-qint32 PlainBirthdaysCalendar(TDB& db, bool InTransaction) {
-    const qint32 found =
-        db.ReadFieldAsInteger(QStringLiteral("select first 1 idCalendar from CalendarEditView where "
-                                             "idAccount=1 and ReadOnly=1 order by idCalendar"));
-    if (found != 0) return found;
-    const qint32 id = qint32(NewItemID(itCalendar));
-    const qint32 position = db.ReadFieldAsInteger(
-        QStringLiteral("select coalesce(max(CalendarIndex),-1)+1 from CalendarUserDataView"));
-    if (!InTransaction) db.StartTransaction(1);
-    try {
-        db.ExecWriteSQL(
-            1,
-            QStringLiteral("insert into CalendarEditView (idCalendar,idAccount,LastChanged,Color,ReadOnly,"
-                           "ReadAccess,WriteAccess) values (:P0,1,'1.1.1',536870911,1,-1,-1)"),
-            id, true);
-        TSQL* user = db.PrepareWriteSQL(
-            1, QStringLiteral(
-                   "insert into CalendarUserDataView (idCalendar,idUser,CalendarIndex,Selected) values "
-                   "(:P0,(select idUser from Users where Name=USER),:P1,1)"));
-        user->Params()[0].SetAsInteger(id);
-        user->Params()[1].SetAsInteger(position);
-        user->ExecQuery();
-        if (!InTransaction) db.CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && db.InTransaction(1)) db.RollbackTransaction(1);
-        throw;
-    }
-    return id;
-}
-
 } // namespace
 
 qint32 GetBirthdaysCalendar(TDB& db, bool InTransaction) {
-    if (Hooks().BirthdaysCalendar) return Hooks().BirthdaysCalendar(db, InTransaction);
-    return PlainBirthdaysCalendar(db, InTransaction);
+    // Calendars are the item model's: the program's start-up installs it.
+    if (!Hooks().BirthdaysCalendar)
+        throw EVexaError(QStringLiteral("The birthdays calendar is not available: no item model is installed"));
+    return Hooks().BirthdaysCalendar(db, InTransaction);
 }
 
 QString ReadParam2(TDB& db, const QString& Name, qint64 idParent) {

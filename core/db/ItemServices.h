@@ -2,8 +2,8 @@
 // Per-user database settings (PARAMS2, reached through its per-user view: a
 // text per name and parent, such as the time and size of the last backup),
 // which need the connection alone and serve the database layer and the item
-// model alike; and the birthdays calendar, whose implementation the item
-// model installs (until then the plain one serves).
+// model alike; and the birthdays calendar, which the item model answers
+// through the hook it installs at start-up.
 
 #include <QString>
 #include <QtGlobal>
@@ -24,10 +24,11 @@ void WriteParam2(TDB& db, const QString& Name, const QString& Value, qint64 idPa
 // as the current user sees it; created (with the user's row at the next
 // free position, selected) when there is none. InTransaction: write
 // transaction 1 is open already; else one is started and committed here.
+// Answered by the installed hook; without one it raises EVexaError.
 qint32 GetBirthdaysCalendar(TDB& db, bool InTransaction);
 
 struct TItemServiceHooks {
     std::function<qint32(TDB& db, bool InTransaction)> BirthdaysCalendar;
 };
-// Installs the item model's implementation (an empty member keeps the plain one).
+// Installs the item model's implementations (an empty member: none).
 void SetItemServiceHooks(TItemServiceHooks hooks);

@@ -1,9 +1,10 @@
 #include "core/items/ItemModelServices.h"
 
 #include "core/db/ItemServices.h"
+#include "core/items/CalendarServices.h"
 
 void InstallItemModelServices() {
-    // No kind fills a seam yet: empty members keep the database layer's
-    // own implementations.
-    SetItemServiceHooks(TItemServiceHooks{});
+    TItemServiceHooks hooks;
+    hooks.BirthdaysCalendar = ItemModelBirthdaysCalendar;
+    SetItemServiceHooks(std::move(hooks));
 }

@@ -701,18 +701,32 @@ namespace {
 
 class ItemServicesTest : public vexatest::SchemaTest {};
 
-TEST_F(ItemServicesTest, theBirthdaysCalendarIsMadeOnceWithTheUsersRow) {
-    const qint32 id = GetBirthdaysCalendar(*DB, false);
-    EXPECT_EQ(ItemTypeOfID(id), itCalendar);
-    EXPECT_EQ(Int(QStringLiteral("select ReadOnly from Calendars where idCalendar=%1").arg(id)), 1);
-    EXPECT_EQ(Int(QStringLiteral("select ReadAccess from Calendars where idCalendar=%1").arg(id)), -1);
-    EXPECT_EQ(Int(QStringLiteral("select Selected from CalendarUserData where idCalendar=%1").arg(id)), 1);
-    EXPECT_EQ(GetBirthdaysCalendar(*DB, false), id);
-    EXPECT_EQ(Int(QStringLiteral("select count(*) from Calendars where ReadOnly=1")), 1);
+// The calendar is the item model's: the database layer asks the routine
+// the program's start-up installs, and has none of its own.
+TEST_F(ItemServicesTest, theBirthdaysCalendarComesFromTheInstalledRoutine) {
+    struct TResetHooks {
+        ~TResetHooks() { SetItemServiceHooks(TItemServiceHooks{}); }
+    } reset;
+    SetItemServiceHooks(TItemServiceHooks{});
+    EXPECT_THROW(GetBirthdaysCalendar(*DB, false), EVexaError);
 
-    // Another user sees the same calendar and gets it without a new one.
-    ConnectSecondLogin();
-    EXPECT_EQ(GetBirthdaysCalendar(*User, false), id);
+    const qint32 id = qint32(NewItemID(itCalendar));
+    Exec(QStringLiteral("insert into CalendarEditView (idCalendar,idAccount,LastChanged,Color,ReadOnly,ReadAccess,"
+                        "WriteAccess) values (%1,1,'1.1.1',536870911,1,-1,-1)")
+             .arg(id));
+    TDB* asked = nullptr;
+    bool inTransaction = false;
+    TItemServiceHooks hooks;
+    hooks.BirthdaysCalendar = [&](TDB& db, bool InTransaction) {
+        asked = &db;
+        inTransaction = InTransaction;
+        return db.ReadFieldAsInteger(
+            QStringLiteral("select idCalendar from CalendarEditView where idAccount=1 and ReadOnly=1"));
+    };
+    SetItemServiceHooks(hooks);
+    EXPECT_EQ(GetBirthdaysCalendar(*DB, true), id);
+    EXPECT_EQ(asked, DB.get());
+    EXPECT_TRUE(inTransaction);
 }
 
 // The stored name is enciphered once under a data password, as the read
