@@ -65,6 +65,8 @@ public:
     // The mark in front of a subscription container's stored name.
     static QString SubscriptionMark();
 
+    // The kind's list sets NewName, the order and the four store statements
+    // (shared update and insert, per-user update and insert).
     TTreeInfoList(TDB& DB, TItemType ItemType);
 
     // The start of generated names ("List " and the like).
@@ -112,6 +114,9 @@ private:
     void TrashItemsInside(const QList<qint32>& Containers);
 };
 
+// The note trees, in the user's order. It has no list of the notes inside
+// yet: until the note kind gives one, a deleted tree's notes go with it
+// even with the trash on.
 class TNoteTreeInfoList : public TTreeInfoList {
 public:
     explicit TNoteTreeInfoList(TDB& DB);
