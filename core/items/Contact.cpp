@@ -6,6 +6,7 @@
 #include "core/items/ContactNames.h"
 #include "core/items/FieldData.h"
 #include "core/items/ItemHelpers.h"
+#include "core/items/Links.h"
 #include "core/items/MemoryStream.h"
 #include "core/utils/EmailAddress.h"
 #include "core/utils/FormatSettings.h"
