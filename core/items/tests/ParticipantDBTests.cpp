@@ -1,0 +1,204 @@
+// Meeting participants of events and to-dos: the organizer row taken out
+// on loading and written back on storing, the address list for mail, and
+// the participants' records.
+#include "core/db/DB.h"
+#include "core/items/BaseTask.h"
+#include "core/items/MemoryStream.h"
+#include "core/items/Participant.h"
+#include "core/items/tests/BaseTaskTestKinds.h"
+#include "core/items/tests/ItemDBFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ParticipantDBTest : public vexatest::ItemDBTest {
+protected:
+    void SetUp() override {
+        ItemDBTest::SetUp();
+        Calendar = qint32(NewItemID(itCalendar));
+        Exec(QStringLiteral("insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, "
+                            "LastChanged, Name, Color, ReadOnly) values (%1, 1, -1, -1, current_timestamp, 'Work', "
+                            "0, 0)")
+                 .arg(Calendar));
+    }
+    std::unique_ptr<TTestTaskList> List() {
+        auto list = std::make_unique<TTestTaskList>(*DB, itTask);
+        list->DefaultCalendar = Calendar;
+        return list;
+    }
+    // A stored event; answers it in its list.
+    TBaseTask* StoredEvent(TTestTaskList& list) {
+        TBaseTask* item = list.AddNew(itTask);
+        item->SetTitle(QStringLiteral("Meeting"));
+        item->Store(false);
+        return item;
+    }
+    void InsertRow(qint64 item, const QString& name, const QString& email, int status) {
+        DB->StartTransaction(1);
+        TSQL& sql = *DB->PrepareWriteSQL(
+            1, QStringLiteral("insert into ParticipantView (idParticipant,idItem,Name,EMail,idContact,status,"
+                              "optional,asked,sent) values (:P0,:P1,:P2,:P3,0,:P4,0,1,0)"));
+        sql.Params()[0].SetAsInt64(NewRandomID());
+        sql.Params()[1].SetAsInt64(item);
+        sql.Params()[2].SetAsUTF8String(name);
+        sql.Params()[3].SetAsUTF8String(email);
+        sql.Params()[4].SetAsInteger(status);
+        sql.ExecQuery();
+        DB->CommitTransaction(1);
+    }
+    int Rows(qint64 item) {
+        return DB->ReadFieldAsInteger(QStringLiteral("select count(*) from Participants where idItem=:P0"), item);
+    }
+    int OrganizerRows(qint64 item) {
+        return DB->ReadFieldAsInteger(
+            QStringLiteral("select count(*) from Participants where idItem=:P0 and status in (4,5)"), item);
+    }
+    qint32 Calendar = 0;
+};
+
+TEST_F(ParticipantDBTest, loadingTakesTheOrganizerOutOfTheList) {
+    for (const int status : {4, 5}) {
+        auto owner = List();
+        const qint64 id = StoredEvent(*owner)->idItem();
+        InsertRow(id, QStringLiteral("Ann"), QStringLiteral("ann@example.org"), tpsAccepted);
+        InsertRow(id, QStringLiteral("Bob"), QStringLiteral("bob@example.org"), tpsTentative);
+        InsertRow(id, QStringLiteral("Olga"), QStringLiteral("olga@example.org"), status);
+
+        auto list = List();
+        list->Load(QString::number(id));
+        TBaseTask* item = list->Get(0);
+        ASSERT_EQ(item->Participants().Count(), 2) << status;
+        EXPECT_FALSE(item->Participants().Modified());
+        EXPECT_EQ(item->OrganizerName(), QStringLiteral("Olga"));
+        EXPECT_EQ(item->OrganizerEMail(), QStringLiteral("olga@example.org"));
+        EXPECT_EQ(item->OrganizerCancelled(), status == tpsOrganizerCancelled);
+        EXPECT_TRUE(item->Participants().Get(0)->InviteAsked());
+        EXPECT_FALSE(item->Modified());
+    }
+}
+
+TEST_F(ParticipantDBTest, storingWritesTheOrganizerRowOnceAndLeavesItOutOfTheList) {
+    auto list = List();
+    TBaseTask* item = StoredEvent(*list);
+    TParticipantList& participants = item->Participants();
+    TParticipant* ann = participants.AddNew();
+    ann->SetName(QStringLiteral("Ann"));
+    ann->SetEmail(QStringLiteral("ann@example.org"));
+    TParticipant* bob = participants.AddNew();
+    bob->SetEmail(QStringLiteral("bob@example.org"));
+    item->SetOrganizerName(QStringLiteral("Olga"));
+    item->SetOrganizerEMail(QStringLiteral("olga@example.org"));
+    item->Store(false);
+    EXPECT_EQ(Rows(item->idItem()), 3);
+    EXPECT_EQ(OrganizerRows(item->idItem()), 1);
+    EXPECT_EQ(participants.Count(), 2);
+    EXPECT_FALSE(participants.Modified());
+
+    // A single changed participant is written alone: the organizer row stays one.
+    bob->SetStatus(tpsDeclined);
+    EXPECT_FALSE(participants.Modified());
+    item->Store(false);
+    item->Store(false);
+    EXPECT_EQ(Rows(item->idItem()), 3);
+    EXPECT_EQ(OrganizerRows(item->idItem()), 1);
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select status from Participants where idParticipant=:P0"),
+                                     bob->idParticipant()),
+              int(tpsDeclined));
+
+    // A rewrite of the list replaces every row, the organizer's included.
+    item->SetOrganizerCancelled(true);
+    participants.Remove(ann);
+    item->Store(false);
+    EXPECT_EQ(Rows(item->idItem()), 2);
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from Participants where idItem=:P0 and "
+                                                    "status=5"),
+                                     item->idItem()),
+              1);
+    auto loaded = List();
+    loaded->Load(QString::number(item->idItem()));
+    EXPECT_TRUE(loaded->Get(0)->OrganizerCancelled());
+    EXPECT_EQ(loaded->Get(0)->Participants().Count(), 1);
+}
+
+TEST_F(ParticipantDBTest, findingAndTheTextForms) {
+    TParticipantList list(nullptr);
+    TParticipant* smith = list.AddNew();
+    smith->SetName(QStringLiteral("Smith, John"));
+    smith->SetEmail(QStringLiteral("john.smith@example.org"));
+    TParticipant* plain = list.AddNew();
+    plain->SetEmail(QStringLiteral("ann@example.org"));
+    EXPECT_EQ(list.AsText(), QStringLiteral("Smith John <john.smith@example.org>,ann@example.org"));
+    EXPECT_EQ(list.AsTextList(true), QStringLiteral("Smith, John\r\n"));
+    EXPECT_EQ(list.AsTextList(false), QStringLiteral("Smith, John <john.smith@example.org>\r\nann@example.org"));
+    EXPECT_EQ(list.FindByAddress(QStringLiteral("ANN@EXAMPLE.ORG")), plain);
+    EXPECT_EQ(list.FindByAddress(QStringLiteral("nobody@example.org")), nullptr);
+    EXPECT_EQ(list.IndexOfParticipant(smith->idParticipant()), 0);
+    EXPECT_EQ(list.FindParticipant(plain->idParticipant()), plain);
+    EXPECT_EQ(list.IndexOfParticipant(-5), -1);
+}
+
+TEST_F(ParticipantDBTest, theAddressFormatterWritesMailboxesParsersAccept) {
+    struct Case {
+        const char16_t* name;
+        const char16_t* email;
+        const char16_t* expected;
+    } cases[] = {
+        {u"Smith, John", u"john@example.org", u"Smith John <john@example.org>"},
+        {u"", u"ann@example.org", u"ann@example.org"},
+        {u"   ", u"ann@example.org", u"ann@example.org"},
+        {u"Ann \"the boss\"; CEO", u"ann@example.org", u"\"Ann \\\"the boss\\\"; CEO\" <ann@example.org>"},
+        {u"a\\b <x@y> @home", u"ab@example.org", u"\"a\\\\b <x@y> @home\" <ab@example.org>"},
+        {u"Jürgen Müller", u"jm@example.de", u"Jürgen Müller <jm@example.de>"},
+        {u"O'Neil-Smith", u" on@example.org ", u"O'Neil-Smith <on@example.org>"},
+        {u"Dr. No", u"no@example.org", u"\"Dr. No\" <no@example.org>"},
+        {u"Nobody", u"", u""},
+        {u"Typo", u"not an address", u""},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromUtf16(c.name);
+        EXPECT_EQ(FormatMailboxAddress(name, QString::fromUtf16(c.email)), QString::fromUtf16(c.expected))
+            << name.toStdString();
+    }
+    // Participants without an address are left out of the list.
+    TParticipantList list(nullptr);
+    list.AddNew()->SetName(QStringLiteral("No address"));
+    list.AddNew()->SetEmail(QStringLiteral("ann@example.org"));
+    EXPECT_EQ(list.AsText(), QStringLiteral("ann@example.org"));
+}
+
+TEST_F(ParticipantDBTest, theRecordRoundTripsAndADamagedOneChangesNothing) {
+    TParticipantList list(nullptr);
+    TParticipant* p = list.AddNew();
+    p->SetName(QStringLiteral("Ann"));
+    p->SetEmail(QStringLiteral("ann@example.org"));
+    p->SetidContact(NewItemID(itContact));
+    p->SetStatus(tpsTentative);
+    p->SetOptional(true);
+    p->SetInviteSent(true);
+    TMemoryStream stream;
+    list.StoreToStream(stream);
+
+    TParticipantList copy(nullptr);
+    stream.SetPosition(0);
+    copy.LoadFromStream(stream);
+    ASSERT_EQ(copy.Count(), 1);
+    const TParticipant& c = *copy.Get(0);
+    EXPECT_EQ(c.idParticipant(), p->idParticipant());
+    EXPECT_EQ(c.idContact(), p->idContact());
+    EXPECT_EQ(c.Name(), QStringLiteral("Ann"));
+    EXPECT_EQ(c.Email(), QStringLiteral("ann@example.org"));
+    EXPECT_EQ(c.Status(), tpsTentative);
+    EXPECT_TRUE(c.Optional());
+    EXPECT_FALSE(c.InviteAsked());
+    EXPECT_TRUE(c.InviteSent());
+    EXPECT_TRUE(c.Modified());
+
+    for (qint64 cut = 0; cut < stream.Size(); ++cut) {
+        TMemoryStream part(stream.Data().left(cut));
+        EXPECT_THROW(copy.LoadFromStream(part), EStreamError) << cut;
+        EXPECT_EQ(copy.Count(), 1) << cut;
+    }
+}
+
+} // namespace
