@@ -608,9 +608,15 @@ void TBaseTask::Assign(const TBaseTask& BaseTask, bool FullCopy) {
     FReminder->Assign(*source.FReminder, FullCopy);
     if (FReminders || source.FReminders) Reminders().Assign(source.Reminders(), FullCopy);
     Participants().Assign(source.Participants(), FullCopy);
-    FOrganizerName = source.FOrganizerName;
-    FOrganizerEMail = source.FOrganizerEMail;
-    FOrganizerCancelled = source.FOrganizerCancelled;
+    if (FOrganizerName != source.FOrganizerName || FOrganizerEMail != source.FOrganizerEMail ||
+        FOrganizerCancelled != source.FOrganizerCancelled) {
+        FOrganizerName = source.FOrganizerName;
+        FOrganizerEMail = source.FOrganizerEMail;
+        FOrganizerCancelled = source.FOrganizerCancelled;
+        // The organizer row is written with the rows (a full copy keeps the
+        // source's state).
+        if (!FullCopy) Participants().SetModified(true);
+    }
     if (FullCopy) {
         FidCalendar = source.GetidCalendar();
         FCalendar = nullptr;
@@ -659,6 +665,12 @@ void TBaseTask::StoreToStream(TMemoryStream& Stream) {
     BaseTaskWriteByte(Stream, FCompletion);
     Stream.WriteDouble(FCompleted.Value());
     WriteStringToStream(Stream, BaseTaskJoinLines(FFields));
+    // Link-row identifiers mean nothing in another database: the record
+    // carries the links themselves.
+    if (!FFieldsHTMLLinksLoaded) {
+        for (QString& entry : FFieldsHTML) entry = ResolveLinks(entry);
+        FFieldsHTMLLinksLoaded = true;
+    }
     WriteStringToStream(Stream, JoinDelimitedValues(FFieldsHTML));
     WriteStringToStream(Stream, QString::fromLatin1(GetFieldsText()));
     // The organizer comes with the participants: they are read first.
@@ -824,7 +836,8 @@ std::vector<TBaseTask*> TBaseTaskList::AppendRows(TSQL& Query, bool SkipHeld) {
         const qint64 id = Query.Fields(0).AsInt64();
         const bool visible = FLoadPrivate || access < 0 || Query.Fields(access).AsInt64() != 0;
         if (visible && !(SkipHeld && FindItem(id))) {
-            auto item = MakeItem(ItemTypeOfID(id), true);
+            // Any identifier that names no to-do is read as an event.
+            auto item = MakeItem(ItemTypeOfID(id) == itToDo ? itToDo : itTask, true);
             item->LoadFromSQL(Query);
             added.push_back(static_cast<TBaseTask*>(Add(std::move(item))));
         }
