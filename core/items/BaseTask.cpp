@@ -39,7 +39,8 @@ void BaseTaskWriteByte(TMemoryStream& Stream, qint8 Value) {
 // The plain values as lines, each followed by CR LF.
 QString BaseTaskJoinLines(const QStringList& Values) {
     QString text;
-    for (const QString& v : Values) text += v + QStringLiteral("\r\n");
+    for (const QString& v : Values)
+        text += v + QStringLiteral("\r\n");
     return text;
 }
 
@@ -87,7 +88,8 @@ struct TBaseTaskCalendarClearHook {
 
 // Takes the hook of Owner out of the chain in Slot (as far as the chain is
 // made of these hooks).
-template <class THook, class TSlot> void BaseTaskUnhook(TSlot& Slot, const std::shared_ptr<TBaseTaskList*>& Owner) {
+template <class THook, class TSlot>
+void BaseTaskUnhook(TSlot& Slot, const std::shared_ptr<TBaseTaskList*>& Owner) {
     TSlot* at = &Slot;
     while (*at) {
         THook* hook = at->template target<THook>();
@@ -402,11 +404,16 @@ QString TBaseTask::GetField(qsizetype Index) const {
     if (Index >= FFields.size()) return field.GetFieldType() == ftYesNo ? field.Values().value(1) : QString();
     const QString& v = FFields[Index];
     switch (field.GetFieldType()) {
-    case ftYesNo: return v == QLatin1String("1") ? field.Values().value(0) : field.Values().value(1);
-    case ftCheckBox: return v.isEmpty() ? QString() : GetLangStrItem(27, 0);
-    case ftComboBox: return field.Values().contains(v) ? v : QString();
-    case ftCheckList: return BaseTaskCheckListItems(field, v).join(QStringLiteral(", "));
-    default: return v;
+    case ftYesNo:
+        return v == QLatin1String("1") ? field.Values().value(0) : field.Values().value(1);
+    case ftCheckBox:
+        return v.isEmpty() ? QString() : GetLangStrItem(27, 0);
+    case ftComboBox:
+        return field.Values().contains(v) ? v : QString();
+    case ftCheckList:
+        return BaseTaskCheckListItems(field, v).join(QStringLiteral(", "));
+    default:
+        return v;
     }
 }
 
@@ -421,7 +428,8 @@ QString TBaseTask::GetFieldHTML(qsizetype Index) {
         return GetField(Index);
     if (Index >= FFieldsHTML.size()) return QString();
     if (!FFieldsHTMLLinksLoaded) {
-        for (QString& entry : FFieldsHTML) entry = ResolveLinks(entry);
+        for (QString& entry : FFieldsHTML)
+            entry = ResolveLinks(entry);
         FFieldsHTMLLinksLoaded = true;
     }
     return FFieldsHTML[Index];
@@ -449,7 +457,8 @@ QString TBaseTask::StoredFieldValue(const TBaseField& Field, const QString& Valu
         if (StrToContactDate(Value).IsEmpty()) v.clear();
         break;
     case ftYesNo:
-        if (!Value.isEmpty()) v = Value == Field.Values().value(0) ? QStringLiteral("1") : QStringLiteral("0");
+        if (!Value.isEmpty())
+            v = Value == Field.Values().value(0) ? QStringLiteral("1") : QStringLiteral("0");
         break;
     case ftCheckList:
         if (CheckList) {
@@ -461,7 +470,8 @@ QString TBaseTask::StoredFieldValue(const TBaseField& Field, const QString& Valu
             v = kept.join(QLatin1Char(','));
         }
         break;
-    default: break;
+    default:
+        break;
     }
     return ControlCharsToSpaces(v);
 }
@@ -469,12 +479,14 @@ QString TBaseTask::StoredFieldValue(const TBaseField& Field, const QString& Valu
 void TBaseTask::SetField(qsizetype Index, const QString& Value) {
     const TBaseField* field = FieldForSet(Index);
     if (!field) return;
-    while (FFields.size() <= Index) FFields << QString();
+    while (FFields.size() <= Index)
+        FFields << QString();
     const QString v = StoredFieldValue(*field, Value, true);
     if (v == FFields[Index]) return;
     DoBeforeChange();
     FFields[Index] = v;
-    while (FFieldsHTML.size() <= Index) FFieldsHTML << QString();
+    while (FFieldsHTML.size() <= Index)
+        FFieldsHTML << QString();
     FFieldsHTML[Index] = PlainTextToHTML(v);
     Stamp();
 }
@@ -482,12 +494,14 @@ void TBaseTask::SetField(qsizetype Index, const QString& Value) {
 void TBaseTask::SetFieldHTML(qsizetype Index, const QString& Value) {
     const TBaseField* field = FieldForSet(Index);
     if (!field) return;
-    while (FFieldsHTML.size() <= Index) FFieldsHTML << QString();
+    while (FFieldsHTML.size() <= Index)
+        FFieldsHTML << QString();
     const QString v = StoredFieldValue(*field, Value, false);
     if (v == FFieldsHTML[Index]) return;
     DoBeforeChange();
     FFieldsHTML[Index] = v;
-    while (FFields.size() <= Index) FFields << QString();
+    while (FFields.size() <= Index)
+        FFields << QString();
     FFields[Index] = TagTextToPlain(v);
     Stamp();
     FFieldsHTMLLinksLoaded = true;
@@ -518,7 +532,8 @@ void TBaseTask::SetFieldByIDHTML(qint32 idField, const QString& Value) {
 bool TBaseTask::PutFieldValue(qsizetype Index, const QString& Value) {
     const TTaskFieldList* defs = FieldDefs();
     if (!defs || Index < 0 || Index >= defs->Count()) return false;
-    while (FFields.size() <= Index) FFields << QString();
+    while (FFields.size() <= Index)
+        FFields << QString();
     if (FFields[Index] == Value) return false;
     FFields[Index] = Value;
     return true;
@@ -527,7 +542,8 @@ bool TBaseTask::PutFieldValue(qsizetype Index, const QString& Value) {
 bool TBaseTask::PutFieldValueHTML(qsizetype Index, const QString& Value) {
     const TTaskFieldList* defs = FieldDefs();
     if (!defs || Index < 0 || Index >= defs->Count()) return false;
-    while (FFieldsHTML.size() <= Index) FFieldsHTML << QString();
+    while (FFieldsHTML.size() <= Index)
+        FFieldsHTML << QString();
     if (FFieldsHTML[Index] == Value) return false;
     FFieldsHTML[Index] = Value;
     return true;
@@ -544,7 +560,8 @@ QByteArray TBaseTask::GetFieldsText() {
         if (rich.isEmpty()) continue;
         const TBaseField& field = *defs->Get(i);
         if (field.GetFieldType() == ftDate)
-            AppendFieldDataRecord(data, field.idField(), QString::number(qint64(StrToContactDate(rich).Value())));
+            AppendFieldDataRecord(data, field.idField(),
+                                  QString::number(qint64(StrToContactDate(rich).Value())));
         else
             AppendFieldDataRecord(data, field.idField(), EncodeLinks(rich).left(BaseTaskFieldValueChars));
     }
@@ -668,7 +685,8 @@ void TBaseTask::StoreToStream(TMemoryStream& Stream) {
     // Link-row identifiers mean nothing in another database: the record
     // carries the links themselves.
     if (!FFieldsHTMLLinksLoaded) {
-        for (QString& entry : FFieldsHTML) entry = ResolveLinks(entry);
+        for (QString& entry : FFieldsHTML)
+            entry = ResolveLinks(entry);
         FFieldsHTMLLinksLoaded = true;
     }
     WriteStringToStream(Stream, JoinDelimitedValues(FFieldsHTML));
@@ -798,7 +816,8 @@ QString TBaseTaskList::WhereSelection(const QString& Condition) const {
 
 void TBaseTaskList::ReleaseCalendars() {
     if (!FCalendars) return;
-    for (qsizetype i = 0; i < Count(); ++i) Get(i)->FCalendar = nullptr;
+    for (qsizetype i = 0; i < Count(); ++i)
+        Get(i)->FCalendar = nullptr;
     if (FHookOwner) {
         *FHookOwner = nullptr;
         BaseTaskUnhook<TBaseTaskCalendarDeleteHook>(FCalendars->OnDelete, FHookOwner);
@@ -824,7 +843,8 @@ void TBaseTaskList::CalendarDeleted(TVexaItem& Calendar) {
 }
 
 void TBaseTaskList::CalendarsCleared() {
-    for (qsizetype i = 0; i < Count(); ++i) Get(i)->FCalendar = nullptr;
+    for (qsizetype i = 0; i < Count(); ++i)
+        Get(i)->FCalendar = nullptr;
 }
 
 // --- Loading ---------------------------------------------------------------------------------
@@ -854,9 +874,10 @@ void TBaseTaskList::LoadFromSQL(TSQL& Query) {
 
 void TBaseTaskList::Load(const QString& IDs) {
     if (IDs.trimmed().isEmpty()) return;
-    TSQL& q = *FDB->PrepareReadSQL(QStringLiteral("select %1 from %2 where %3")
-                                       .arg(FLoadFields, FLoadTable,
-                                            WhereSelection(ItemTypeIDColumn(FItemType) + QStringLiteral("=:P0"))));
+    TSQL& q =
+        *FDB->PrepareReadSQL(QStringLiteral("select %1 from %2 where %3")
+                                 .arg(FLoadFields, FLoadTable,
+                                      WhereSelection(ItemTypeIDColumn(FItemType) + QStringLiteral("=:P0"))));
     for (const QString& part : IDs.split(QLatin1Char(','))) {
         bool ok = false;
         const qint64 id = part.trimmed().toLongLong(&ok);
@@ -883,11 +904,11 @@ void TBaseTaskList::Load(const QString& IDs, TItemTypeSet ItemTypes) {
     }
     for (const TKindQuery& k : kinds) {
         if (!(ItemTypes & ItemTypeSetOf(k.Kind))) continue;
-        TSQL& q = *FDB->PrepareReadSQL(
-            QStringLiteral("select %1 from %2 where %3")
-                .arg(ItemLoadFields(k.Kind), ItemLoadTable(k.Kind),
-                     WhereSelection(ItemTypeIDColumn(k.Kind) + QStringLiteral("=:P0") +
-                                    QString::fromLatin1(k.Extra))));
+        TSQL& q =
+            *FDB->PrepareReadSQL(QStringLiteral("select %1 from %2 where %3")
+                                     .arg(ItemLoadFields(k.Kind), ItemLoadTable(k.Kind),
+                                          WhereSelection(ItemTypeIDColumn(k.Kind) + QStringLiteral("=:P0") +
+                                                         QString::fromLatin1(k.Extra))));
         for (const qint64 id : ids) {
             if (ItemTypeOfID(id) != k.Kind) continue;
             q.Params()[0].SetAsInt64(id);
@@ -928,8 +949,9 @@ void TBaseTaskList::LoadTimeInterval(TDateTime FromTime, TDateTime ToTime, TItem
     }
     if (ItemTypes & ItemTypeSetOf(itToDo)) {
         TSQL& q = *FDB->PrepareReadSQL(
-            QStringLiteral("select %1 from %2 where (EndTime>:P0 or EndTime=:P1) and StartTime<:P2 and Status=0 "
-                           "and ShowInSch=1")
+            QStringLiteral(
+                "select %1 from %2 where (EndTime>:P0 or EndTime=:P1) and StartTime<:P2 and Status=0 "
+                "and ShowInSch=1")
                 .arg(ItemLoadFields(itToDo), ItemLoadTable(itToDo)));
         q.Params()[0].SetAsDateTime(FromTime);
         q.Params()[1].SetAsDateTime(TDateTime(0));
@@ -942,8 +964,9 @@ void TBaseTaskList::LoadTimeInterval(TDateTime FromTime, TDateTime ToTime, TItem
 void TBaseTaskList::LoadChilds(qint64 idParent, qint64 ExcludeID, bool Recursively) {
     TSQL& q = *FDB->PrepareReadSQL(
         QStringLiteral("select %1 from %2 where %3 order by StartTime,EndTime")
-            .arg(FLoadFields, FLoadTable,
-                 WhereSelection(QStringLiteral("idParent=:P0 and %1<>:P1").arg(ItemTypeIDColumn(FItemType)))));
+            .arg(
+                FLoadFields, FLoadTable,
+                WhereSelection(QStringLiteral("idParent=:P0 and %1<>:P1").arg(ItemTypeIDColumn(FItemType)))));
     // Breadth first over the appended items: an identifier the list holds
     // is never appended again, so looped parents and a series master (its
     // own parent) end the walk.
@@ -967,7 +990,8 @@ void TBaseTaskList::LoadCategories() {
     for (qsizetype i = 0; i < Count(); ++i) {
         TCategory& category = Get(i)->Category();
         if (category.idCategory() == 0) continue;
-        if (const TCategory* found = categories.FindCategory(category.idCategory())) category.Assign(found, true);
+        if (const TCategory* found = categories.FindCategory(category.idCategory()))
+            category.Assign(found, true);
     }
 }
 

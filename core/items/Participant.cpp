@@ -13,7 +13,8 @@ namespace {
 constexpr qint64 ParticipantMinRecord = 8 + 8 + 4 + 4 + 4;
 
 TParticipantStatus ParticipantStatusOf(int Value) {
-    return Value >= tpsNeedsAction && Value <= tpsOrganizerCancelled ? TParticipantStatus(Value) : tpsNeedsAction;
+    return Value >= tpsNeedsAction && Value <= tpsOrganizerCancelled ? TParticipantStatus(Value)
+                                                                     : tpsNeedsAction;
 }
 
 quint8 ParticipantReadByte(TMemoryStream& Stream) {
@@ -164,13 +165,15 @@ void TParticipant::Store(bool InTransaction) {
     if (!InTransaction) db.StartTransaction(1);
     try {
         TSQL& update = *db.PrepareWriteSQL(
-            1, QStringLiteral("update ParticipantView set idItem=:P0,Name=:P1,EMail=:P2,idContact=:P3,status=:P4,"
-                              "optional=:P5,asked=:P6,sent=:P7 where idParticipant=:P8"));
+            1, QStringLiteral(
+                   "update ParticipantView set idItem=:P0,Name=:P1,EMail=:P2,idContact=:P3,status=:P4,"
+                   "optional=:P5,asked=:P6,sent=:P7 where idParticipant=:P8"));
         StoreToSQL(update);
         if (update.RowsAffected() == 0) {
             TSQL& insert = *db.PrepareWriteSQL(
-                1, QStringLiteral("insert into ParticipantView (idItem,Name,EMail,idContact,status,optional,asked,"
-                                  "sent,idParticipant) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8)"));
+                1, QStringLiteral(
+                       "insert into ParticipantView (idItem,Name,EMail,idContact,status,optional,asked,"
+                       "sent,idParticipant) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8)"));
             StoreToSQL(insert);
         }
         if (!InTransaction) db.CommitTransaction(1);
@@ -244,13 +247,15 @@ void TParticipantList::Clear() {
 void TParticipantList::Assign(const TParticipantList& Participants, bool FullCopy) {
     if (&Participants == this) return;
     Clear();
-    for (const auto& p : Participants.FItems) AddNew()->Assign(*p, FullCopy);
+    for (const auto& p : Participants.FItems)
+        AddNew()->Assign(*p, FullCopy);
     if (FullCopy) FModified = Participants.FModified;
 }
 
 TParticipant* TParticipantList::FindByAddress(const QString& EMail) const {
     for (qsizetype i = Count() - 1; i >= 0; --i)
-        if (FItems[size_t(i)]->Email().compare(EMail, Qt::CaseInsensitive) == 0) return FItems[size_t(i)].get();
+        if (FItems[size_t(i)]->Email().compare(EMail, Qt::CaseInsensitive) == 0)
+            return FItems[size_t(i)].get();
     return nullptr;
 }
 
@@ -326,7 +331,8 @@ void TParticipantList::Store(bool InTransaction) {
     bool organizerAdded = false;
     try {
         if (rewrite) {
-            TSQL& del = *db.PrepareWriteSQL(1, QStringLiteral("delete from ParticipantView where idItem=:P0"));
+            TSQL& del =
+                *db.PrepareWriteSQL(1, QStringLiteral("delete from ParticipantView where idItem=:P0"));
             del.Params()[0].SetAsInt64(FParentItem->idItem());
             del.ExecQuery();
         }
@@ -358,7 +364,8 @@ void TParticipantList::Store(bool InTransaction) {
 
 void TParticipantList::StoreToStream(TMemoryStream& Stream) const {
     Stream.WriteInt32(qint32(FItems.size()));
-    for (const auto& p : FItems) p->StoreToStream(Stream);
+    for (const auto& p : FItems)
+        p->StoreToStream(Stream);
 }
 
 void TParticipantList::LoadFromStream(TMemoryStream& Stream) {

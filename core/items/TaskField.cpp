@@ -18,7 +18,8 @@ QStringList TaskFieldValueLines(const QString& Text) {
 
 QString TaskFieldValueText(const QStringList& Values) {
     QString text;
-    for (const QString& v : Values) text += v + QStringLiteral("\r\n");
+    for (const QString& v : Values)
+        text += v + QStringLiteral("\r\n");
     return text;
 }
 
@@ -65,9 +66,11 @@ TTaskFieldList::TTaskFieldList(TDB& DB, TItemType ParentItemType, bool Load)
                    .arg(int(ParentItemType));
     FUserDataTable = QStringLiteral("TaskFieldUserDataView");
     FUpdateSQL = QStringLiteral(
-        "update TaskFields set ItemType=:P0,LastChanged=:P1,Name=:P2,FieldType=:P3,FieldValues=:P4 where idField=:P5");
-    FInsertSQL = QStringLiteral("insert into TaskFields (ItemType,LastChanged,Name,FieldType,FieldValues,idField) "
-                                "values(:P0,:P1,:P2,:P3,:P4,:P5)");
+        "update TaskFields set ItemType=:P0,LastChanged=:P1,Name=:P2,FieldType=:P3,FieldValues=:P4 where "
+        "idField=:P5");
+    FInsertSQL =
+        QStringLiteral("insert into TaskFields (ItemType,LastChanged,Name,FieldType,FieldValues,idField) "
+                       "values(:P0,:P1,:P2,:P3,:P4,:P5)");
     FDeleteTable = QStringLiteral("TaskFields");
     if (Load) LoadAll();
 }

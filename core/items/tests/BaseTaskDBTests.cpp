@@ -30,13 +30,15 @@ protected:
         TDateTime::SetClockForTesting(Now);
         Day = TDateTime::EncodeDate(2024, 5, 10);
         Calendar = qint32(NewItemID(itCalendar));
-        Exec(QStringLiteral("insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, "
-                            "LastChanged, Name, Color, ReadOnly) values (%1, 1, -1, -1, current_timestamp, 'Work', "
-                            "3368703, 0)")
+        Exec(QStringLiteral(
+                 "insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, "
+                 "LastChanged, Name, Color, ReadOnly) values (%1, 1, -1, -1, current_timestamp, 'Work', "
+                 "3368703, 0)")
                  .arg(Calendar));
         ToDoList = qint32(NewItemID(itToDoList));
-        Exec(QStringLiteral("insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name) "
-                            "values (%1, 1, -1, -1, 'Home')")
+        Exec(QStringLiteral(
+                 "insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name) "
+                 "values (%1, 1, -1, -1, 'Home')")
                  .arg(ToDoList));
     }
     void TearDown() override {
@@ -57,9 +59,10 @@ protected:
         if (id == 0) id = NewItemID(itTask);
         DB->StartTransaction(1);
         TSQL& sql = *DB->PrepareWriteSQL(
-            1, QStringLiteral("insert into TaskEditView (idTask,idParent,Calendar,ReadAccess,WriteAccess,Title,"
-                              "StartTime,EndTime,Status,Category,Created,LastChanged) values (:P0,:P1,:P2,:P3,-1,"
-                              ":P4,:P5,:P6,0,:P7,current_timestamp,current_timestamp)"));
+            1, QStringLiteral(
+                   "insert into TaskEditView (idTask,idParent,Calendar,ReadAccess,WriteAccess,Title,"
+                   "StartTime,EndTime,Status,Category,Created,LastChanged) values (:P0,:P1,:P2,:P3,-1,"
+                   ":P4,:P5,:P6,0,:P7,current_timestamp,current_timestamp)"));
         sql.Params()[0].SetAsInt64(id);
         sql.Params()[1].SetAsInt64(parent);
         sql.Params()[2].SetAsInteger(Calendar);
@@ -77,9 +80,10 @@ protected:
         const qint64 id = NewItemID(itToDo);
         DB->StartTransaction(1);
         TSQL& sql = *DB->PrepareWriteSQL(
-            1, QStringLiteral("insert into ToDoEditView (idToDo,idParent,idList,ReadAccess,WriteAccess,Title,"
-                              "StartTime,EndTime,Status,ShowInSch,FieldsData,Created,LastChanged) values (:P0,0,:P1,"
-                              "-1,-1,:P2,:P3,:P4,0,:P5,:P6,current_timestamp,current_timestamp)"));
+            1, QStringLiteral(
+                   "insert into ToDoEditView (idToDo,idParent,idList,ReadAccess,WriteAccess,Title,"
+                   "StartTime,EndTime,Status,ShowInSch,FieldsData,Created,LastChanged) values (:P0,0,:P1,"
+                   "-1,-1,:P2,:P3,:P4,0,:P5,:P6,current_timestamp,current_timestamp)"));
         sql.Params()[0].SetAsInt64(id);
         sql.Params()[1].SetAsInteger(ToDoList);
         sql.Params()[2].SetAsUTF8String(title);
@@ -92,7 +96,8 @@ protected:
         return id;
     }
     // A definition of the list's kind in memory; answers its index.
-    static qsizetype AddField(TBaseTaskList& list, const QString& name, TFieldType type, const QStringList& values = {}) {
+    static qsizetype AddField(TBaseTaskList& list, const QString& name, TFieldType type,
+                              const QStringList& values = {}) {
         const qsizetype at = list.Fields().AddField(name, 0);
         list.Fields().Get(at)->SetFieldType(type);
         list.Fields().Get(at)->SetValues(values);
@@ -100,7 +105,8 @@ protected:
     }
     static QStringList Titles(const TBaseTaskList& list) {
         QStringList titles;
-        for (qsizetype i = 0; i < list.Count(); ++i) titles << list.Get(i)->Title();
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            titles << list.Get(i)->Title();
         return titles;
     }
 
@@ -194,10 +200,12 @@ TEST_F(BaseTaskDBTest, aChangeGoesThroughTheBeforeChangeEventAndAnEqualValueChan
 
 TEST_F(BaseTaskDBTest, fieldValuesReadAsTheirDefinitionsSay) {
     auto list = List(itToDo);
-    const qsizetype yesNo = AddField(*list, QStringLiteral("Paid"), ftYesNo, {QStringLiteral("Yes"), QStringLiteral("No")});
+    const qsizetype yesNo =
+        AddField(*list, QStringLiteral("Paid"), ftYesNo, {QStringLiteral("Yes"), QStringLiteral("No")});
     const qsizetype combo = AddField(*list, QStringLiteral("Colour"), ftComboBox,
                                      {QStringLiteral("red"), QStringLiteral("green")});
-    const qsizetype checks = AddField(*list, QStringLiteral("Parts"), ftCheckList, {QStringLiteral("a"), QStringLiteral("b")});
+    const qsizetype checks =
+        AddField(*list, QStringLiteral("Parts"), ftCheckList, {QStringLiteral("a"), QStringLiteral("b")});
     const qsizetype box = AddField(*list, QStringLiteral("Flag"), ftCheckBox);
     const qsizetype date = AddField(*list, QStringLiteral("Due"), ftDate);
     const qsizetype text = AddField(*list, QStringLiteral("Note"), ftText);
@@ -272,12 +280,14 @@ TEST_F(BaseTaskDBTest, fieldDataIsSplitAtAThousandBytesAndReadsBack) {
     const QString may = ContactDateToStr(TDateTime::EncodeDate(2024, 5, 20));
     item->SetField(due, may);
     item->Store(false);
-    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select char_length(FieldsData) from ToDos where idToDo=:P0"),
-                                     item->idItem()),
-              1000);
-    EXPECT_GT(DB->ReadFieldAsInteger(QStringLiteral("select char_length(FieldsData2) from ToDos where idToDo=:P0"),
-                                     item->idItem()),
-              0);
+    EXPECT_EQ(
+        DB->ReadFieldAsInteger(QStringLiteral("select char_length(FieldsData) from ToDos where idToDo=:P0"),
+                               item->idItem()),
+        1000);
+    EXPECT_GT(
+        DB->ReadFieldAsInteger(QStringLiteral("select char_length(FieldsData2) from ToDos where idToDo=:P0"),
+                               item->idItem()),
+        0);
 
     auto loaded = List(itToDo);
     loaded->Load(QString::number(item->idItem()));
@@ -495,8 +505,9 @@ TEST_F(BaseTaskDBTest, thePeriodLoadTakesItsBoundaryEventsAsTheirTimesSay) {
     list->LoadTimeInterval(Day, Day + 1, EventsAndToDos);
     titles = Titles(*list);
     titles.sort();
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("due to-do"), QStringLiteral("inside"), QStringLiteral("open to-do"),
-                                   QStringLiteral("overnight"), QStringLiteral("zero at start")}));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("due to-do"), QStringLiteral("inside"),
+                                   QStringLiteral("open to-do"), QStringLiteral("overnight"),
+                                   QStringLiteral("zero at start")}));
 
     // A period that ends before it starts loads nothing.
     list->LoadTimeInterval(Day + 1, Day, EventsAndToDos);
@@ -519,7 +530,8 @@ TEST_F(BaseTaskDBTest, loadingChildrenEndsOnLoopedParentsAndOnASeriesMaster) {
 
     auto list = List();
     list->LoadChilds(master, 0, true);
-    EXPECT_EQ(Titles(*list), (QStringList{QStringLiteral("master"), QStringLiteral("second"), QStringLiteral("third")}));
+    EXPECT_EQ(Titles(*list),
+              (QStringList{QStringLiteral("master"), QStringLiteral("second"), QStringLiteral("third")}));
     auto occurrences = List();
     occurrences->LoadChilds(master, master, true);
     EXPECT_EQ(Titles(*occurrences), (QStringList{QStringLiteral("second"), QStringLiteral("third")}));
@@ -569,7 +581,8 @@ TEST_F(BaseTaskDBTest, theSingleReminderFollowsTheEntryChangedLastAndClearingZer
     EXPECT_TRUE(again->Reminder().Time().IsEmpty());
     EXPECT_TRUE(again->Modified());
     again->Store(false);
-    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from Reminders where idTask=:P0"), item->idItem()),
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from Reminders where idTask=:P0"),
+                                     item->idItem()),
               0);
 }
 

@@ -18,12 +18,13 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         // Everyone reads the calendar; only the owner's bit may write it.
         Calendar = qint32(NewItemID(itCalendar));
-        Owner->ExecWriteSQL(1,
-                            QStringLiteral("insert into CalendarEditView (idCalendar, idAccount, ReadAccess, "
-                                           "WriteAccess, LastChanged, Name, Color, ReadOnly) values (%1, 1, -1, 1, "
-                                           "current_timestamp, 'Board', 0, 0)")
-                                .arg(Calendar),
-                            false);
+        Owner->ExecWriteSQL(
+            1,
+            QStringLiteral("insert into CalendarEditView (idCalendar, idAccount, ReadAccess, "
+                           "WriteAccess, LastChanged, Name, Color, ReadOnly) values (%1, 1, -1, 1, "
+                           "current_timestamp, 'Board', 0, 0)")
+                .arg(Calendar),
+            false);
         ToDoList = qint32(NewItemID(itToDoList));
         Owner->ExecWriteSQL(1,
                             QStringLiteral("insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, "
@@ -39,30 +40,32 @@ protected:
     }
     qint64 InsertEvent(const QString& title, qint64 readAccess, qint64 writeAccess) {
         const qint64 id = NewItemID(itTask);
-        Owner->ExecWriteSQL(1,
-                            QStringLiteral("insert into TaskEditView (idTask, idParent, Calendar, ReadAccess, "
-                                           "WriteAccess, Title, StartTime, EndTime, Status, Created, LastChanged) "
-                                           "values (%1, 0, %2, %3, %4, '%5', '10.05.2024 09:00', '10.05.2024 10:00', "
-                                           "0, '1.5.2024', '1.5.2024')")
-                                .arg(id)
-                                .arg(Calendar)
-                                .arg(readAccess)
-                                .arg(writeAccess)
-                                .arg(title),
-                            false);
+        Owner->ExecWriteSQL(
+            1,
+            QStringLiteral("insert into TaskEditView (idTask, idParent, Calendar, ReadAccess, "
+                           "WriteAccess, Title, StartTime, EndTime, Status, Created, LastChanged) "
+                           "values (%1, 0, %2, %3, %4, '%5', '10.05.2024 09:00', '10.05.2024 10:00', "
+                           "0, '1.5.2024', '1.5.2024')")
+                .arg(id)
+                .arg(Calendar)
+                .arg(readAccess)
+                .arg(writeAccess)
+                .arg(title),
+            false);
         return id;
     }
     qint64 InsertToDo(const QString& title, qint64 readAccess) {
         const qint64 id = NewItemID(itToDo);
-        Owner->ExecWriteSQL(1,
-                            QStringLiteral("insert into ToDoEditView (idToDo, idParent, idList, ReadAccess, "
-                                           "WriteAccess, Title, StartTime, EndTime, Status, ShowInSch) values (%1, 0, "
-                                           "%2, %3, %3, '%4', '10.05.2024 09:00', '10.05.2024 10:00', 0, 1)")
-                                .arg(id)
-                                .arg(ToDoList)
-                                .arg(readAccess)
-                                .arg(title),
-                            false);
+        Owner->ExecWriteSQL(
+            1,
+            QStringLiteral("insert into ToDoEditView (idToDo, idParent, idList, ReadAccess, "
+                           "WriteAccess, Title, StartTime, EndTime, Status, ShowInSch) values (%1, 0, "
+                           "%2, %3, %3, '%4', '10.05.2024 09:00', '10.05.2024 10:00', 0, 1)")
+                .arg(id)
+                .arg(ToDoList)
+                .arg(readAccess)
+                .arg(title),
+            false);
         return id;
     }
 
@@ -94,8 +97,8 @@ TEST_F(BaseTaskServerTest, anEventOfACalendarSheMayOnlyReadIsReadOnlyAndItsStore
     EXPECT_FALSE(owners->Get(0)->CalendarReadOnly());
 
     // A change that reaches the database anyway is refused by its triggers.
-    const TDateTime stamp = Owner->ReadFieldAsDateTime(
-        QStringLiteral("select LastChanged from Tasks where idTask=:P0"), id);
+    const TDateTime stamp =
+        Owner->ReadFieldAsDateTime(QStringLiteral("select LastChanged from Tasks where idTask=:P0"), id);
     event->SetLastChanged(TDateTime::Now());
     ASSERT_TRUE(event->Modified());
     try {
@@ -108,7 +111,8 @@ TEST_F(BaseTaskServerTest, anEventOfACalendarSheMayOnlyReadIsReadOnlyAndItsStore
     EXPECT_FALSE(Anna->InTransaction(1));
     EXPECT_EQ(Owner->ReadFieldAsUTF8String(QStringLiteral("select Title from Tasks where idTask=:P0"), id),
               QStringLiteral("Board meeting"));
-    EXPECT_EQ(Owner->ReadFieldAsDateTime(QStringLiteral("select LastChanged from Tasks where idTask=:P0"), id).Value(),
+    EXPECT_EQ(Owner->ReadFieldAsDateTime(QStringLiteral("select LastChanged from Tasks where idTask=:P0"), id)
+                  .Value(),
               stamp.Value());
 }
 
@@ -117,8 +121,8 @@ TEST_F(BaseTaskServerTest, aMixedLoadByIdsOfTheSecondLoginSkipsTheOwnersPrivateR
     const qint64 secret = InsertEvent(QStringLiteral("secret event"), 0, 0);
     const qint64 openToDo = InsertToDo(QStringLiteral("open to-do"), -1);
     const qint64 secretToDo = InsertToDo(QStringLiteral("secret to-do"), 0);
-    const QString ids = QStringList{QString::number(secret), QString::number(open), QString::number(secretToDo),
-                                    QString::number(openToDo)}
+    const QString ids = QStringList{QString::number(secret), QString::number(open),
+                                    QString::number(secretToDo), QString::number(openToDo)}
                             .join(u',');
     auto hers = List(*Anna);
     hers->Load(ids, EventsAndToDos);

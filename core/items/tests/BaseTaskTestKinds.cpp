@@ -66,11 +66,14 @@ void TTestEvent::LoadFromSQL(TSQL& Query) {
 void TTestEvent::Store(bool InTransaction) {
     TStoreSteps steps;
     steps.InsertSQL = QStringLiteral(
-        "insert into TaskEditView (idParent,Created,LastChanged,StartTime,EndTime,Title,Location,Text,Priority,"
-        "Category,Completion,AllDay,Completed,ReadAccess,WriteAccess,Text2,Tags,Calendar,Status,idTask) values "
+        "insert into TaskEditView "
+        "(idParent,Created,LastChanged,StartTime,EndTime,Title,Location,Text,Priority,"
+        "Category,Completion,AllDay,Completed,ReadAccess,WriteAccess,Text2,Tags,Calendar,Status,idTask) "
+        "values "
         "(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10,:P11,:P12,:P13,:P14,:P15,:P16,:P17,0,:P18)");
     steps.UpdateSQL = QStringLiteral(
-        "update TaskEditView set idParent=:P0,Created=:P1,LastChanged=:P2,StartTime=:P3,EndTime=:P4,Title=:P5,"
+        "update TaskEditView set "
+        "idParent=:P0,Created=:P1,LastChanged=:P2,StartTime=:P3,EndTime=:P4,Title=:P5,"
         "Location=:P6,Text=:P7,Priority=:P8,Category=:P9,Completion=:P10,AllDay=:P11,Completed=:P12,"
         "ReadAccess=:P13,WriteAccess=:P14,Text2=:P15,Tags=:P16,Calendar=:P17 where idTask=:P18");
     steps.BindShared = [this](TSQL& sql, bool) {
@@ -137,7 +140,8 @@ void TTestToDo::Store(bool InTransaction) {
     steps.InsertSQL = QStringLiteral(
         "insert into ToDoEditView (idParent,idList,Created,LastChanged,Title,Text,StartTime,EndTime,Location,"
         "Priority,Completion,Completed,Category,ShowInSch,ReadAccess,WriteAccess,Text2,Tags,FieldsData,"
-        "FieldsData2,Status,idToDo) values (:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10,:P11,:P12,1,:P13,:P14,"
+        "FieldsData2,Status,idToDo) values "
+        "(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10,:P11,:P12,1,:P13,:P14,"
         ":P15,:P16,:P17,:P18,0,:P19)");
     steps.UpdateSQL = QStringLiteral(
         "update ToDoEditView set idParent=:P0,idList=:P1,Created=:P2,LastChanged=:P3,Title=:P4,Text=:P5,"

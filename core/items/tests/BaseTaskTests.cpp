@@ -22,7 +22,8 @@ TEST(BaseTaskTest, richFieldValuesRoundTripThroughTheirDelimitedText) {
         {QStringLiteral("<b>rich</b>"), QStringLiteral("two\r\nlines")},
     };
     for (const QStringList& values : cases)
-        EXPECT_EQ(SplitDelimitedValues(JoinDelimitedValues(values)), values) << values.join(u'/').toStdString();
+        EXPECT_EQ(SplitDelimitedValues(JoinDelimitedValues(values)), values)
+            << values.join(u'/').toStdString();
     EXPECT_EQ(JoinDelimitedValues({QStringLiteral("a|b"), QStringLiteral("c")}), QStringLiteral("\"a|b\"|c"));
 }
 

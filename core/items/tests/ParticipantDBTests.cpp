@@ -17,9 +17,10 @@ protected:
     void SetUp() override {
         ItemDBTest::SetUp();
         Calendar = qint32(NewItemID(itCalendar));
-        Exec(QStringLiteral("insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, "
-                            "LastChanged, Name, Color, ReadOnly) values (%1, 1, -1, -1, current_timestamp, 'Work', "
-                            "0, 0)")
+        Exec(QStringLiteral(
+                 "insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, "
+                 "LastChanged, Name, Color, ReadOnly) values (%1, 1, -1, -1, current_timestamp, 'Work', "
+                 "0, 0)")
                  .arg(Calendar));
     }
     std::unique_ptr<TTestTaskList> List() {
@@ -48,7 +49,8 @@ protected:
         DB->CommitTransaction(1);
     }
     int Rows(qint64 item) {
-        return DB->ReadFieldAsInteger(QStringLiteral("select count(*) from Participants where idItem=:P0"), item);
+        return DB->ReadFieldAsInteger(QStringLiteral("select count(*) from Participants where idItem=:P0"),
+                                      item);
     }
     int OrganizerRows(qint64 item) {
         return DB->ReadFieldAsInteger(
@@ -102,9 +104,10 @@ TEST_F(ParticipantDBTest, storingWritesTheOrganizerRowOnceAndLeavesItOutOfTheLis
     item->Store(false);
     EXPECT_EQ(Rows(item->idItem()), 3);
     EXPECT_EQ(OrganizerRows(item->idItem()), 1);
-    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select status from Participants where idParticipant=:P0"),
-                                     bob->idParticipant()),
-              int(tpsDeclined));
+    EXPECT_EQ(
+        DB->ReadFieldAsInteger(QStringLiteral("select status from Participants where idParticipant=:P0"),
+                               bob->idParticipant()),
+        int(tpsDeclined));
 
     // A rewrite of the list replaces every row, the organizer's included.
     item->SetOrganizerCancelled(true);

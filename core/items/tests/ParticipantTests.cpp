@@ -17,7 +17,8 @@ TEST(ParticipantTest, findingAndTheTextForms) {
     plain->SetEmail(QStringLiteral("ann@example.org"));
     EXPECT_EQ(list.AsText(), QStringLiteral("Smith John <john.smith@example.org>,ann@example.org"));
     EXPECT_EQ(list.AsTextList(true), QStringLiteral("Smith, John\r\n"));
-    EXPECT_EQ(list.AsTextList(false), QStringLiteral("Smith, John <john.smith@example.org>\r\nann@example.org"));
+    EXPECT_EQ(list.AsTextList(false),
+              QStringLiteral("Smith, John <john.smith@example.org>\r\nann@example.org"));
     EXPECT_EQ(list.FindByAddress(QStringLiteral("ANN@EXAMPLE.ORG")), plain);
     EXPECT_EQ(list.FindByAddress(QStringLiteral("nobody@example.org")), nullptr);
     EXPECT_EQ(list.IndexOfParticipant(smith->idParticipant()), 0);

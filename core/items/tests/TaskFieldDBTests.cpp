@@ -48,7 +48,8 @@ TEST_F(TaskFieldDBTest, eventAndToDoFieldsOfOneNameAreApartAndInTheUsersOrder) {
     EXPECT_EQ(ordered.Get(0)->idField(), eventFloor);
     EXPECT_EQ(ordered.Get(1)->idField(), eventRoom);
     EXPECT_EQ(ordered.Get(1)->Index(), 5);
-    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select ItemType from TaskFields where idField=:P0"), eventRoom),
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select ItemType from TaskFields where idField=:P0"),
+                                     eventRoom),
               int(itTask));
 }
 
@@ -66,16 +67,19 @@ TEST_F(TaskFieldDBTest, aDefinitionTheUserNeverOrderedLoadsWithPositionZero) {
 }
 
 TEST_F(TaskFieldDBTest, twoValuesAreStoredEachWithALineBreakAndLoadBack) {
-    const qint32 id = AddStored(itToDo, QStringLiteral("Size"), ftComboBox, {QStringLiteral("S"), QStringLiteral("M")});
-    EXPECT_EQ(DB->ReadFieldAsUTF8String(QStringLiteral("select FieldValues from TaskFields where idField=:P0"), id),
-              QStringLiteral("S\r\nM\r\n"));
+    const qint32 id =
+        AddStored(itToDo, QStringLiteral("Size"), ftComboBox, {QStringLiteral("S"), QStringLiteral("M")});
+    EXPECT_EQ(
+        DB->ReadFieldAsUTF8String(QStringLiteral("select FieldValues from TaskFields where idField=:P0"), id),
+        QStringLiteral("S\r\nM\r\n"));
     TTaskFieldList todos(*DB, itToDo);
     ASSERT_NE(todos.FindField(id), nullptr);
     EXPECT_EQ(todos.FindField(id)->Values(), (QStringList{QStringLiteral("S"), QStringLiteral("M")}));
     EXPECT_EQ(todos.FindField(id)->GetFieldType(), ftComboBox);
 
     // Lines written by other programs with single breaks read the same.
-    Exec(QStringLiteral("update TaskFields set FieldValues='a'||ascii_char(10)||'b'||ascii_char(13) where idField=%1")
+    Exec(QStringLiteral(
+             "update TaskFields set FieldValues='a'||ascii_char(10)||'b'||ascii_char(13) where idField=%1")
              .arg(id));
     TTaskFieldList again(*DB, itToDo);
     EXPECT_EQ(again.FindField(id)->Values(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
