@@ -95,6 +95,15 @@ TEST_F(BaseTaskServerTest, anEventOfACalendarSheMayOnlyReadIsReadOnlyAndItsStore
     owners->SetCalendars(&ownersCalendars);
     owners->Load(QString::number(id));
     EXPECT_FALSE(owners->Get(0)->CalendarReadOnly());
+    // On a server a read-only status does not stop a login with full access.
+    const qint64 frozen = InsertEvent(QStringLiteral("Frozen"), -1, 0);
+    owners->Load(QString::number(frozen));
+    auto* frozenEvent = static_cast<TBaseTask*>(owners->FindItem(frozen));
+    ASSERT_NE(frozenEvent, nullptr);
+    EXPECT_TRUE(frozenEvent->GetStatusReadOnly());
+    EXPECT_FALSE(frozenEvent->GetReadOnly());
+    EXPECT_EQ(frozenEvent->GetAccessImageIndex(false), 15);
+    EXPECT_EQ(event->GetAccessImageIndex(false), -1);
 
     // A change that reaches the database anyway is refused by its triggers.
     const TDateTime stamp =
