@@ -6,6 +6,7 @@
 #include "core/items/ContactNames.h"
 #include "core/items/FieldData.h"
 #include "core/items/ItemHelpers.h"
+#include "core/items/Links.h"
 #include "core/items/MemoryStream.h"
 #include "core/utils/EmailAddress.h"
 #include "core/utils/FormatSettings.h"
@@ -55,53 +56,6 @@ qsizetype ContactFirstLetterOrDigit(const QString& Text, qsizetype From) {
     for (qsizetype i = From; i < Text.size(); ++i)
         if (Text[i].isLetterOrNumber()) return i;
     return -1;
-}
-
-// The rich list's delimited text: "|" between entries, an entry holding
-// "|" or a quote enclosed in quotes with inner quotes doubled.
-QString ContactJoinDelimited(const QStringList& Entries) {
-    QStringList parts;
-    for (const QString& e : Entries) {
-        if (e.contains(QLatin1Char('|')) || e.contains(QLatin1Char('"'))) {
-            QString q = e;
-            q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-            parts << QLatin1Char('"') + q + QLatin1Char('"');
-        } else {
-            parts << e;
-        }
-    }
-    return parts.join(QLatin1Char('|'));
-}
-
-QStringList ContactSplitDelimited(const QString& Text) {
-    QStringList result;
-    if (Text.isEmpty()) return result;
-    QString current;
-    bool quoted = false;
-    for (qsizetype i = 0; i < Text.size(); ++i) {
-        const QChar c = Text[i];
-        if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < Text.size() && Text[i + 1] == QLatin1Char('"')) {
-                    current += c;
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                current += c;
-            }
-        } else if (c == QLatin1Char('"') && current.isEmpty()) {
-            quoted = true;
-        } else if (c == QLatin1Char('|')) {
-            result << current;
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    result << current;
-    return result;
 }
 
 } // namespace
@@ -718,7 +672,7 @@ void TContact::StoreToStream(TMemoryStream& Stream) {
     QString lines;
     for (const QString& v : FFields) lines += v + QStringLiteral("\r\n");
     WriteStringToStream(Stream, lines);
-    WriteStringToStream(Stream, ContactJoinDelimited(FFieldsHTML));
+    WriteStringToStream(Stream, JoinDelimitedValues(FFieldsHTML));
     Stream.WriteInt32(FAvaColor);
     const char favorite = FFavorite ? 1 : 0;
     Stream.WriteBuffer(&favorite, 1);
@@ -749,7 +703,7 @@ void TContact::LoadFromStream(TMemoryStream& Stream) {
     QStringList plain = lines.split(QStringLiteral("\r\n"));
     if (!plain.isEmpty() && plain.last().isEmpty()) plain.removeLast();
     FFields = plain;
-    FFieldsHTML = ContactSplitDelimited(rich);
+    FFieldsHTML = SplitDelimitedValues(rich);
     FAvaColor = color;
     FFavorite = favorite != 0;
     FPictureData = picture;

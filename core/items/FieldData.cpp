@@ -60,3 +60,49 @@ std::vector<TFieldDataRecord> DecodeFieldData(const QByteArray& Data) {
     }
     return result;
 }
+
+QString JoinDelimitedValues(const QStringList& Entries) {
+    if (Entries.size() == 1 && Entries.first().isEmpty()) return QStringLiteral("\"\"");
+    QStringList parts;
+    for (const QString& e : Entries) {
+        if (e.contains(QLatin1Char('|')) || e.contains(QLatin1Char('"'))) {
+            QString q = e;
+            q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            parts << QLatin1Char('"') + q + QLatin1Char('"');
+        } else {
+            parts << e;
+        }
+    }
+    return parts.join(QLatin1Char('|'));
+}
+
+QStringList SplitDelimitedValues(const QString& Text) {
+    QStringList result;
+    if (Text.isEmpty()) return result;
+    QString current;
+    bool quoted = false;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar c = Text[i];
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < Text.size() && Text[i + 1] == QLatin1Char('"')) {
+                    current += c;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                current += c;
+            }
+        } else if (c == QLatin1Char('"') && current.isEmpty()) {
+            quoted = true;
+        } else if (c == QLatin1Char('|')) {
+            result << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    result << current;
+    return result;
+}

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <utility>
 #include <vector>
@@ -27,3 +28,9 @@ void AppendFieldDataRecord(QByteArray& Data, qint32 idField, const QString& Valu
 std::pair<QByteArray, QByteArray> SplitFieldData(const QByteArray& Data, qsizetype SplitAt);
 // The records of damaged data are read as far as the bytes go: never raises.
 std::vector<TFieldDataRecord> DecodeFieldData(const QByteArray& Data);
+
+// The rich values of a card in item records: "|" between entries, an entry
+// holding "|" or a quote in quotes with inner quotes doubled (a lone empty
+// entry is written as two quotes, so that it reads back as one entry).
+QString JoinDelimitedValues(const QStringList& Entries);
+QStringList SplitDelimitedValues(const QString& Text);

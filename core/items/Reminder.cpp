@@ -1,6 +1,7 @@
 #include "core/items/Reminder.h"
 
 #include "core/db/DB.h"
+#include "core/items/BaseTask.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/VexaItem.h"
 #include "core/settings/SettingsOther.h"
@@ -41,10 +42,15 @@ void TReminder::Reset() {
 
 void TReminder::Changed() {
     FModified = true;
-    if (FParentItem) {
-        FParentItem->SetLastChanged(TDateTime::Now());
-        FParentItem->SetModified(true);
+    if (!FParentItem) return;
+    // An event or to-do is stamped without its before-change event, and its
+    // single reminder follows the entry changed last.
+    if (auto* task = dynamic_cast<TBaseTask*>(FParentItem)) {
+        task->ReminderChanged(*this);
+        return;
     }
+    FParentItem->SetLastChanged(TDateTime::Now());
+    FParentItem->SetModified(true);
 }
 
 void TReminder::SetTime(TDateTime Value) {
@@ -312,7 +318,11 @@ void TReminderList::Remove(TReminder* Reminder) {
 }
 
 void TReminderList::Clear() {
-    if (!FItems.empty()) FModified = true;
+    if (!FItems.empty()) {
+        FModified = true;
+        // No reminders left: the item's single one goes too.
+        if (auto* task = dynamic_cast<TBaseTask*>(FParentItem)) task->Reminder().SetTime(TDateTime(0));
+    }
     FItems.clear();
 }
 
