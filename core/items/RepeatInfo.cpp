@@ -273,6 +273,7 @@ VEXA_REPEAT_SETTER(Month, FMonth)
 TRepeatInfo::TExpansion TRepeatInfo::Prepare() const {
     TExpansion e;
     e.WorkDays = quint8(Settings::Tasks::WorkDays.Get() & 0xFF);
+    e.Regenerating = FToDoRule && Regenerate > 0;
     e.Today = RepeatWholeDay(TDateTime::Today().Value());
     e.First = AlignDay(FStartDate > 1 ? FStartDate : 1, e);
     int byFirst, byToday;
@@ -289,7 +290,7 @@ TRepeatInfo::TExpansion TRepeatInfo::Prepare() const {
 }
 
 int TRepeatInfo::AlignDay(int D, const TExpansion& E) const {
-    if (FToDoRule && Regenerate > 0) return D;
+    if (E.Regenerating) return D;
     switch (FRepeatType) {
     case rtDaily:
         return D;
@@ -390,7 +391,8 @@ void TRepeatInfo::Expand(const TExpansion& E, std::vector<TDateTime>& Out) const
 }
 
 void TRepeatInfo::CalcDates() {
-    const TExpansion e = Prepare();
+    FExpansion = Prepare();
+    const TExpansion& e = FExpansion;
     FOccurCount = e.OccurCount;
     FEndDate = e.EndDate;
     Expand(e, FDates);
@@ -403,6 +405,7 @@ TDateTime TRepeatInfo::AlignDate(TDateTime D) const {
     if (!(whole >= RepeatFirstDay && whole <= RepeatLastDay)) return D;
     TExpansion e;
     e.WorkDays = quint8(Settings::Tasks::WorkDays.Get() & 0xFF);
+    e.Regenerating = FToDoRule && Regenerate > 0;
     return TDateTime(double(AlignDay(int(whole), e)));
 }
 
@@ -411,6 +414,7 @@ TDateTime TRepeatInfo::NextDate(TDateTime A) const {
     if (!(whole >= RepeatFirstDay && whole <= RepeatLastDay)) return A;
     TExpansion e;
     e.WorkDays = quint8(Settings::Tasks::WorkDays.Get() & 0xFF);
+    e.Regenerating = FToDoRule && Regenerate > 0;
     return TDateTime(double(NextDay(int(whole), e)));
 }
 
@@ -423,8 +427,8 @@ TDateTime TRepeatInfo::NthWeekDayOfMonth(int Year, int Month, int WeekNumber, in
 
 // --- dates of a range ------------------------------------------------------------------------
 
-bool TRepeatInfo::Regular() const {
-    if (FToDoRule && Regenerate > 0) return false;
+bool TRepeatInfo::Regular(const TExpansion& E) const {
+    if (E.Regenerating) return false;
     if (FNumber < 1) return false;
     const bool day = FDay >= 1 && FDay <= 31;
     const bool month = FMonth >= 1 && FMonth <= 12;
@@ -546,7 +550,7 @@ std::vector<TDateTime> TRepeatInfo::GetDatesInRange(TDateTime FromDate, TDateTim
     const double from = std::ceil(FromDate.Value());
     const double to = std::floor(ToDate.Value());
     if (!(from <= to)) return result; // also NaN
-    const TExpansion e = Prepare();
+    const TExpansion& e = FExpansion;
     if (e.First == 0 || e.Cap <= 0 || e.First >= e.Horizon) return result;
     const int lo = int(std::max(from, double(e.First)));
     const int hi = int(std::min(to, double(e.Horizon)));
@@ -554,21 +558,30 @@ std::vector<TDateTime> TRepeatInfo::GetDatesInRange(TDateTime FromDate, TDateTim
 
     int date;
     qint64 ordinal;
-    if (!Regular() || e.Horizon >= RepeatArithmeticLimit || !FirstOnOrAfter(lo, e, date, ordinal)) {
-        // Out-of-range fields follow the expansion wherever it goes: expand
-        // (at most 4000 dates) and take the slice.
-        std::vector<TDateTime> all;
-        Expand(e, all);
-        const auto begin = std::lower_bound(all.begin(), all.end(), TDateTime(double(lo)),
-                                            [](TDateTime a, TDateTime b) { return a.Value() < b.Value(); });
-        const auto end = std::upper_bound(begin, all.end(), TDateTime(double(hi)),
-                                          [](TDateTime a, TDateTime b) { return a.Value() < b.Value(); });
-        if (begin != end && FirstIndex) *FirstIndex = int(begin - all.begin());
+    if (!Regular(e) || e.Horizon >= RepeatArithmeticLimit || !FirstOnOrAfter(lo, e, date, ordinal)) {
+        // Out-of-range fields follow the expansion wherever it goes: the
+        // slice of its dates (at most 4000).
+        const auto before = [](TDateTime a, TDateTime b) { return a.Value() < b.Value(); };
+        const auto begin = std::lower_bound(FDates.begin(), FDates.end(), TDateTime(double(lo)), before);
+        const auto end = std::upper_bound(begin, FDates.end(), TDateTime(double(hi)), before);
+        if (begin != end && FirstIndex) *FirstIndex = int(begin - FDates.begin());
         result.assign(begin, end);
         return result;
     }
     if (ordinal >= e.Cap || date > hi) return result;
     if (FirstIndex) *FirstIndex = int(ordinal);
+    // Room for the dates up to the period's end at the pattern's densest.
+    const qint64 span = qint64(hi) - date, n = FNumber;
+    qint64 room = 1;
+    switch (FRepeatType) {
+    case rtDaily: room += span / n; break;
+    case rtWeekly:
+    case rtWorkDays: room += (span / (7 * n) + 1) * 7; break;
+    case rtMonthly1:
+    case rtMonthly2: room += span / (28 * n); break;
+    default: room += span / (365 * n); break;
+    }
+    result.reserve(size_t(std::min(room, qint64(e.Cap) - ordinal)));
     qint64 k = ordinal;
     for (;;) {
         result.push_back(TDateTime(double(date)));

@@ -114,9 +114,10 @@ public:
     // The dates of Dates from FromDate to ToDate (both included), found
     // without expanding from the start: the first of them and its position
     // in the series come from the pattern's arithmetic, the others follow
-    // one by one. Today and the work-day set are read now, as the expansion
-    // reads them. FirstIndex, when given, receives the position in Dates of
-    // the first date returned (the count of dates before the range).
+    // one by one. The horizon and the work-day set are those of the last
+    // expansion, so the result is always a slice of Dates. FirstIndex, when
+    // given, receives the position in Dates of the first date returned (-1
+    // when none is).
     std::vector<TDateTime> GetDatesInRange(TDateTime FromDate, TDateTime ToDate,
                                            int* FirstIndex = nullptr) const;
 
@@ -162,6 +163,7 @@ protected:
     // strictly before it), the normalised end and the cap on the count.
     struct TExpansion {
         quint8 WorkDays = 0;
+        bool Regenerating = false; // a to-do's Regenerate > 0: no alignment
         qint32 Today = 0;
         qint32 First = 0;
         qint32 Horizon = 0;
@@ -175,7 +177,7 @@ protected:
     // The whole series into Out.
     void Expand(const TExpansion& E, std::vector<TDateTime>& Out) const;
     // True when the arithmetic of the pattern holds for every field.
-    bool Regular() const;
+    bool Regular(const TExpansion& E) const;
     // The first date on or after Day and its position, by arithmetic.
     bool FirstOnOrAfter(int Day, const TExpansion& E, int& Date, qint64& Ordinal) const;
     // SetLastChanged of the parent.
@@ -195,6 +197,8 @@ protected:
     quint8 FWeekDay = 1;
     quint8 FMonth = 1;
     std::vector<TDateTime> FDates;
+    // What the last expansion read.
+    TExpansion FExpansion;
     QString FStoreUpdSQL;
     QString FStoreNewSQL;
 };

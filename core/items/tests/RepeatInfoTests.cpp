@@ -875,6 +875,26 @@ TEST_F(RepeatInfoTest, theRangeSearchGivesTheSliceOfTheExpansion) {
     EXPECT_EQ(ranges, 36000);
 }
 
+TEST_F(RepeatInfoTest, theRangeSearchKeepsToTheLastExpansion) {
+    TRepeatInfo rule(nullptr);
+    Start(rule, "2026-06-13", rtWorkDays);
+    rule.SetRepeatEndType(retNoEnd);
+    const std::vector<TDateTime> dates = rule.Dates();
+    ASSERT_EQ(rule.DateCount(), 4000);
+    ASSERT_GT(rule.EndDate().Value(), RepeatTestDay("2041-01-01").Value());
+    // A new day and another work-day set count from the next expansion on.
+    TDateTime::SetClockForTesting(RepeatTestDay("2020-01-01"));
+    Settings::Tasks::WorkDays = Sa | Su;
+    const TDateTime from = RepeatTestDay("2040-02-01"), to = RepeatTestDay("2046-12-31");
+    const std::vector<TDateTime> before = RepeatTestSlice(dates, from.Value(), to.Value());
+    ASSERT_GT(before.size(), 200u);
+    EXPECT_EQ(rule.GetDatesInRange(from, to), before);
+    rule.CalcDates();
+    EXPECT_EQ(rule.GetDatesInRange(from, to), std::vector<TDateTime>());
+    EXPECT_EQ(RepeatTestIso(rule.GetDatesInRange(RepeatTestDay("2039-12-30"), to)),
+              RepeatTestIso({"2039-12-31", "2040-01-01"}));
+}
+
 TEST_F(RepeatInfoTest, theExpansionOfRegularRulesMatchesTheirMeaning) {
     RepeatTestRandom random(1560);
     for (int i = 0; i < 1500; ++i) {
