@@ -400,22 +400,31 @@ void TRepeatInfo::CalcDates() {
     if (FRepeatEndType != retOccurrence) FOccurCount = qint32(FDates.size());
 }
 
+namespace {
+// The day of a value moved by `step`, its time of day kept (the rule
+// computes on days; a caller's time of day is not the rule's business).
+template <class TStep> TDateTime RepeatOnDay(TDateTime value, TStep step) {
+    if (!std::isfinite(value.Value())) return value;
+    const double day = value.DatePart().Value();
+    if (!(day >= RepeatFirstDay && day <= RepeatLastDay)) return value;
+    const double time = value.TimePart().Value();
+    const double moved = double(step(int(day)));
+    return TDateTime(moved >= 0 ? moved + time : moved - time);
+}
+} // namespace
+
 TDateTime TRepeatInfo::AlignDate(TDateTime D) const {
-    const double whole = std::floor(D.Value());
-    if (!(whole >= RepeatFirstDay && whole <= RepeatLastDay)) return D;
     TExpansion e;
     e.WorkDays = quint8(Settings::Tasks::WorkDays.Get() & 0xFF);
     e.Regenerating = FToDoRule && Regenerate > 0;
-    return TDateTime(double(AlignDay(int(whole), e)));
+    return RepeatOnDay(D, [&](int day) { return AlignDay(day, e); });
 }
 
 TDateTime TRepeatInfo::NextDate(TDateTime A) const {
-    const double whole = std::floor(A.Value());
-    if (!(whole >= RepeatFirstDay && whole <= RepeatLastDay)) return A;
     TExpansion e;
     e.WorkDays = quint8(Settings::Tasks::WorkDays.Get() & 0xFF);
     e.Regenerating = FToDoRule && Regenerate > 0;
-    return TDateTime(double(NextDay(int(whole), e)));
+    return RepeatOnDay(A, [&](int day) { return NextDay(day, e); });
 }
 
 TDateTime TRepeatInfo::NthWeekDayOfMonth(int Year, int Month, int WeekNumber, int WeekDay) {
@@ -552,9 +561,9 @@ std::vector<TDateTime> TRepeatInfo::GetDatesInRange(TDateTime FromDate, TDateTim
     if (!(from <= to)) return result; // also NaN
     const TExpansion& e = FExpansion;
     if (e.First == 0 || e.Cap <= 0 || e.First >= e.Horizon) return result;
-    const int lo = int(std::max(from, double(e.First)));
-    const int hi = int(std::min(to, double(e.Horizon)));
-    if (lo > hi) return result;
+    if (to < e.First || from > e.Horizon) return result;
+    const int lo = from > e.First ? int(from) : e.First;
+    const int hi = to < e.Horizon ? int(to) : e.Horizon;
 
     int date;
     qint64 ordinal;

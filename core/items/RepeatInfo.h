@@ -123,9 +123,10 @@ public:
 
     // Builds Dates from the fields; every setter, Reset, Assign and read runs it.
     void CalcDates();
-    // The first day on or after D that fits the pattern.
+    // The first day on or after D that fits the pattern (with the work-day
+    // set as it is now); a time of day of D is kept.
     TDateTime AlignDate(TDateTime D) const;
-    // The date after occurrence A.
+    // The date after occurrence A, A's time of day kept.
     TDateTime NextDate(TDateTime A) const;
     // The WeekNumber-th WeekDay of the month (5: the last one).
     static TDateTime NthWeekDayOfMonth(int Year, int Month, int WeekNumber, int WeekDay);

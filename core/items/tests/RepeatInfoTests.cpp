@@ -289,8 +289,12 @@ TEST_F(RepeatInfoTest, aToDoRuleThatRegeneratesNeverAlignsDates) {
     Start(todo, "2026-06-15", rtMonthly1);
     todo.SetDay(20);
     EXPECT_EQ(todo.AlignDate(RepeatTestDay("2026-06-16")), RepeatTestDay("2026-06-20"));
+    // A time of day stays with the aligned date.
+    EXPECT_EQ(todo.AlignDate(RepeatTestDay("2026-06-16").Value() + 0.5), RepeatTestDay("2026-06-20").Value() + 0.5);
+    EXPECT_EQ(todo.NextDate(RepeatTestDay("2026-06-20").Value() + 0.5), RepeatTestDay("2026-07-20").Value() + 0.5);
     todo.Regenerate = 2;
     EXPECT_EQ(todo.AlignDate(RepeatTestDay("2026-06-16")), RepeatTestDay("2026-06-16"));
+    EXPECT_EQ(todo.AlignDate(RepeatTestDay("2026-06-16").Value() + 0.75), RepeatTestDay("2026-06-16").Value() + 0.75);
     todo.SetRepeatType(rtWeekly); // Reset clears Regenerate
     todo.Regenerate = 1;
     todo.SetWeekMask(Fr);
@@ -893,6 +897,25 @@ TEST_F(RepeatInfoTest, theRangeSearchKeepsToTheLastExpansion) {
     EXPECT_EQ(rule.GetDatesInRange(from, to), std::vector<TDateTime>());
     EXPECT_EQ(RepeatTestIso(rule.GetDatesInRange(RepeatTestDay("2039-12-30"), to)),
               RepeatTestIso({"2039-12-31", "2040-01-01"}));
+}
+
+TEST_F(RepeatInfoTest, periodsWithoutBoundsOrTurnedRoundAreSafe) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const TRepeatType type : {rtDaily, rtMonthly1, rtYearly2}) {
+        TRepeatInfo rule(nullptr);
+        Start(rule, "2026-06-15", type);
+        rule.SetRepeatEndType(retNoEnd);
+        EXPECT_EQ(rule.GetDatesInRange(-inf, inf), rule.Dates());
+        EXPECT_EQ(rule.GetDatesInRange(-1e300, 1e300), rule.Dates());
+        EXPECT_TRUE(rule.GetDatesInRange(1e300, inf).empty());
+        EXPECT_TRUE(rule.GetDatesInRange(-inf, -1e300).empty());
+        EXPECT_TRUE(rule.GetDatesInRange(std::numeric_limits<double>::quiet_NaN(), inf).empty());
+        // An end before the start gives nothing, even on a date of the series.
+        EXPECT_TRUE(rule.GetDatesInRange(rule.GetDate(1), rule.GetDate(0)).empty());
+        int index = 0;
+        EXPECT_EQ(rule.GetDatesInRange(rule.GetDate(2), rule.GetDate(2), &index), std::vector<TDateTime>{rule.GetDate(2)});
+        EXPECT_EQ(index, 2);
+    }
 }
 
 TEST_F(RepeatInfoTest, theExpansionOfRegularRulesMatchesTheirMeaning) {
