@@ -25,6 +25,7 @@ public:
     void LoadFromSQL(TSQL&) override {}
     void Store(bool) override {}
     QString GetFullText() override { return FSubject; }
+    bool GetAllDay() const override { return false; }
 };
 
 class TRuleTestTaskList : public TVexaItemList {
