@@ -3,6 +3,7 @@
 #include "core/db/DB.h"
 #include "core/items/ContactField.h"
 #include "core/items/ItemHelpers.h"
+#include "core/items/ItemLinks.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/View.h"
@@ -298,10 +299,10 @@ void RestoreContactGroups(TDB& DB, const QString& IDs) {
 
 // --- Contact dates ---------------------------------------------------------------------------
 
-void TContactDateList::MakeTexts(TContactDate& Record, TDateTime Today) {
+void TContactDateList::MakeTexts(TContactDate& Record, TDateTime Today, const QLocale& Locale) {
     int year = 0, month = 0, day = 0;
     Record.Date.DecodeDate(year, month, day);
-    const QString dayText = QLocale::system().toString(QDate(year, month, day), QStringLiteral("d MMMM"));
+    const QString dayText = Locale.toString(QDate(year, month, day), QStringLiteral("d MMMM"));
     Record.Text = QStringLiteral("%1:  %2 %3").arg(dayText, Record.FullName, Record.FieldName);
     Record.AgeText.clear();
     // Whole years of 365 days, halves to even.
@@ -319,6 +320,7 @@ void TContactDateList::Load(TDB& DB) {
 
 void TContactDateList::Load(TDB& DB, TDateTime Today) {
     Clear();
+    const QLocale locale = QLocale::system();
     TContactList contacts(DB);
     contacts.LoadAll();
     TContactFieldList& fields = contacts.Fields();
@@ -338,7 +340,7 @@ void TContactDateList::Load(TDB& DB, TDateTime Today) {
             record->FieldName = field->GetName();
             record->Date = date;
             record->ShowAtBottom = field->ShowAtBottom();
-            MakeTexts(*record, Today);
+            MakeTexts(*record, Today, locale);
             Add(std::move(record));
         }
     }
@@ -363,4 +365,18 @@ TContactDateList& GetContactDates(TDB& DB) {
     if (IsModuleEnabled(itContact)) list->Load(DB);
     builtFor = idDB;
     return *list;
+}
+
+// --- Full text by identifier -----------------------------------------------------------------
+
+void RegisterContactFullTextReader() {
+    // Links to groups carry the contacts' module word: the identifier says
+    // which list reads it.
+    const TItemFullTextReader reader = [](TDB& DB, qint64 ID, qint64 /*SubID*/, bool Deleted) {
+        TContactList list(DB, ItemTypeOfID(ID) == itContGroup, false, Deleted);
+        list.Load(QString::number(ID));
+        return list.IsEmpty() ? QString() : list.Get(0)->GetFullText();
+    };
+    RegisterItemFullTextReader(itContact, reader);
+    RegisterItemFullTextReader(itContGroup, reader);
 }

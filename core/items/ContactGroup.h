@@ -9,6 +9,7 @@
 #include "core/items/MemList.h"
 #include "core/utils/DateTime.h"
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -83,10 +84,13 @@ public:
     bool IsAnniversary(qsizetype Index, TDateTime ADate) const;
     // The display line and age of one date on the day Today (the day shown
     // as "d mmmm" in the user's locale).
-    static void MakeTexts(TContactDate& Record, TDateTime Today);
+    static void MakeTexts(TContactDate& Record, TDateTime Today, const QLocale& Locale);
 };
 
 // The process-wide contact-date list (user-interface thread): rebuilt when
 // ContactDatesChanged is set or the database is another one; not rebuilt
 // while the contacts module is off.
 TContactDateList& GetContactDates(TDB& DB);
+
+// Installs the contacts' and groups' reader of GetItemFullText.
+void RegisterContactFullTextReader();
