@@ -850,7 +850,9 @@ void TContact::SetPicture(const TPicture* Picture) {
 }
 
 void TContact::SetImageCropRect(const QRect& Value) {
-    if (GetNetworkReadOnly() || Value == FImageCropRect) return;
+    // A picture never read keeps its stored crop unknown here: any rectangle
+    // given is a change.
+    if (GetNetworkReadOnly() || (Value == FImageCropRect && (FPicture || !FHasPicture))) return;
     FImageCropRect = Value;
     FLastChanged = TDateTime::Now();
     FPictureChanged = true;
