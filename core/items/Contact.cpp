@@ -932,17 +932,13 @@ TContactList::TContactList(TDB& DB, bool Group, bool CollectedAdr, bool Deleted)
 TContactList::~TContactList() {
     // The contacts refer to the definitions: they go first.
     Clear();
-    if (FNotOwnFields) FFields.release();
 }
 
 void TContactList::UseFields(TContactFieldList& AFields) {
+    // The contacts refer to the definitions they were made with.
     Clear();
-    if (FNotOwnFields)
-        FFields.release();
-    else
-        FFields.reset();
     FFieldsRef = &AFields;
-    FFields.reset(&AFields);
+    FFields.reset();
     FNotOwnFields = true;
 }
 

@@ -208,6 +208,7 @@ private:
     TContact* AddLoaded(TSQL& Query);
 
     qint32 FDefaultidAccount = 1;
+    // Owned unless the list works on someone else's (FNotOwnFields).
     std::unique_ptr<TContactFieldList> FFields;
     TContactFieldList* FFieldsRef = nullptr;
     bool FNotOwnFields = false;
