@@ -5,9 +5,9 @@
 // - LoadAll + LoadGroupNames / raw fetch at most 2 (one group load and one
 //   pass over the member rows, no query per contact).
 
+#include "bench/items_groups.h"
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
-#include "bench/items_groups.h"
 #include "core/db/DB.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBSQL.h"
@@ -64,22 +64,24 @@ TGroupsDatabase& Groups() {
     RunCreationScripts(d.DB);
     // Group identifiers carry their kind in the top byte.
     const qint64 groupBase = qint64(itContGroup) << 56;
-    GroupsExec(d.DB, QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
-                                    "insert into GROUPS (IDCONTACT, IDPARENT, IDACCOUNT, READACCESS, WRITEACCESS, "
-                                    "CREATED, LASTCHANGED, IDCREATOR, IDEDITOR, STATUS, SUBJECT, COLLADR) values "
-                                    "(%2 + :i, 0, 1, -1, -1, current_timestamp, current_timestamp, 1, 1, 0, "
-                                    "'Group ' || lpad(:i, 3, '0'), 0); i = i + 1; end end")
-                         .arg(GroupsGroups)
-                         .arg(groupBase));
     GroupsExec(d.DB,
                QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
-                              "insert into CONTACTS (IDCONTACT, IDACCOUNT, READACCESS, WRITEACCESS, CREATED, "
-                              "LASTCHANGED, IDCREATOR, IDEDITOR, STATUS, SUBJECT, COLLADR, AVACOLOR, LASTUSED) values "
-                              "(:i * 7919 + 1, 1, -1, -1, current_timestamp, current_timestamp, 1, 1, 0, "
-                              "'Contact ' || :i, 0, 1, current_timestamp); "
-                              "insert into ASSIGNEES (IDTASK, IDCONTACT) values (%2 + mod(:i, %3), :i * 7919 + 1); "
-                              "insert into ASSIGNEES (IDTASK, IDCONTACT) values (%2 + mod(:i + 37, %3), :i * 7919 + 1); "
-                              "i = i + 1; end end")
+                              "insert into GROUPS (IDCONTACT, IDPARENT, IDACCOUNT, READACCESS, WRITEACCESS, "
+                              "CREATED, LASTCHANGED, IDCREATOR, IDEDITOR, STATUS, SUBJECT, COLLADR) values "
+                              "(%2 + :i, 0, 1, -1, -1, current_timestamp, current_timestamp, 1, 1, 0, "
+                              "'Group ' || lpad(:i, 3, '0'), 0); i = i + 1; end end")
+                   .arg(GroupsGroups)
+                   .arg(groupBase));
+    GroupsExec(d.DB,
+               QStringLiteral(
+                   "execute block as declare i integer = 0; begin while (i < %1) do begin "
+                   "insert into CONTACTS (IDCONTACT, IDACCOUNT, READACCESS, WRITEACCESS, CREATED, "
+                   "LASTCHANGED, IDCREATOR, IDEDITOR, STATUS, SUBJECT, COLLADR, AVACOLOR, LASTUSED) values "
+                   "(:i * 7919 + 1, 1, -1, -1, current_timestamp, current_timestamp, 1, 1, 0, "
+                   "'Contact ' || :i, 0, 1, current_timestamp); "
+                   "insert into ASSIGNEES (IDTASK, IDCONTACT) values (%2 + mod(:i, %3), :i * 7919 + 1); "
+                   "insert into ASSIGNEES (IDTASK, IDCONTACT) values (%2 + mod(:i + 37, %3), :i * 7919 + 1); "
+                   "i = i + 1; end end")
                    .arg(GroupsContacts)
                    .arg(groupBase)
                    .arg(GroupsGroups));
@@ -101,12 +103,14 @@ qint64 GroupsRawFetch(TDB& db, const QString& contactsSQL) {
         const double stamps = q.Fields(1).AsDateTime() + q.Fields(2).AsDateTime() + q.Fields(13).AsDateTime();
         check += q.Fields(3).AsUTF8String().size() + q.Fields(4).AsRawByteString().size() +
                  q.Fields(8).AsRawByteString().size() + q.Fields(9).AsUTF8String().size();
-        check += q.Fields(5).AsInteger() + q.Fields(6).AsInt64() + q.Fields(7).AsInt64() + q.Fields(10).AsInteger() +
-                 q.Fields(11).AsInt64() + q.Fields(12).AsInteger() + qint64(stamps);
+        check += q.Fields(5).AsInteger() + q.Fields(6).AsInt64() + q.Fields(7).AsInt64() +
+                 q.Fields(10).AsInteger() + q.Fields(11).AsInt64() + q.Fields(12).AsInteger() +
+                 qint64(stamps);
     }
     q.Close();
     TSQL& a = *db.ExecReadSQL(QStringLiteral("select idTask,idContact from Assignees"));
-    for (; !a.Eof(); a.Next()) check += a.Fields(0).AsInt64() ^ a.Fields(1).AsInt64();
+    for (; !a.Eof(); a.Next())
+        check += a.Fields(0).AsInt64() ^ a.Fields(1).AsInt64();
     a.Close();
     benchmark::DoNotOptimize(check);
     return rows;
@@ -151,8 +155,10 @@ void RegisterGroupBenchmarks() {
 }
 
 void CheckGroupRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
-    verdict.Ratio(reporter, "10,000 contacts in 100 groups, LoadAll + LoadGroupNames / raw fetch of contacts and members",
-                  "groupnames_10000/load_and_names", "groupnames_10000/raw_fetch", 0, 2.0, "2");
+    verdict.Ratio(
+        reporter,
+        "10,000 contacts in 100 groups, LoadAll + LoadGroupNames / raw fetch of contacts and members",
+        "groupnames_10000/load_and_names", "groupnames_10000/raw_fetch", 0, 2.0, "2");
     if (GroupsSet && GroupsSet->BadRuns > 0) {
         std::printf("group names: %d runs gave wrong results\n", GroupsSet->BadRuns);
         verdict.AllOk = false;

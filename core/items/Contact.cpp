@@ -19,8 +19,8 @@
 
 #include <QLocale>
 #include <QRandomGenerator>
-#include <unordered_map>
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 

@@ -124,7 +124,8 @@ void TContactGroup::AddContact(const QString& ID) {
 }
 
 void TContactGroup::AddContacts(const QString& IDs) {
-    for (const QString& id : IDs.split(QLatin1Char(','), Qt::SkipEmptyParts)) AddContact(id);
+    for (const QString& id : IDs.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        AddContact(id);
 }
 
 void TContactGroup::DeleteContact(const QString& ID) {
@@ -139,7 +140,8 @@ void TContactGroup::StoreContacts(bool InTransaction) {
     TDB& db = DB();
     if (!InTransaction) db.StartTransaction(1);
     StoreAssignees(db, FidItem, Members(), true);
-    TSQL& sql = *db.PrepareWriteSQL(1, QStringLiteral("update GroupEditView set LastChanged=:P0 where idContact=:P1"));
+    TSQL& sql = *db.PrepareWriteSQL(
+        1, QStringLiteral("update GroupEditView set LastChanged=:P0 where idContact=:P1"));
     sql.Params()[0].SetAsDateTime(FLastChanged);
     sql.Params()[1].SetAsInt64(FidItem);
     sql.ExecQuery();
@@ -178,7 +180,8 @@ std::function<void()> TContactGroup::ReadKindRecord(TMemoryStream& Stream) {
     return [this, expanded, members] {
         FExpanded = expanded != 0;
         Members().clear();
-        for (const QString& id : members) InsertMember(id);
+        for (const QString& id : members)
+            InsertMember(id);
         MembersChanged();
     };
 }
@@ -199,16 +202,20 @@ void TContactList::LoadGroups(const QString& IDs) {
         const size_t n = std::min(groups.size() - from, size_t(GroupLoadChunk));
         QStringList params;
         params.reserve(qsizetype(n));
-        for (size_t k = 0; k < n; ++k) params << QStringLiteral(":P%1").arg(k);
+        for (size_t k = 0; k < n; ++k)
+            params << QStringLiteral(":P%1").arg(k);
         TSQL& q = *FDB->PrepareReadSQL(
-            QStringLiteral("select %1 from %2 where %3 and C.idContact in(select A.idContact from Assignees A "
-                           "where A.idTask in(%4))")
+            QStringLiteral(
+                "select %1 from %2 where %3 and C.idContact in(select A.idContact from Assignees A "
+                "where A.idTask in(%4))")
                 .arg(FLoadFields, FLoadTable, FSelectStr, params.join(QLatin1Char(','))));
-        for (size_t k = 0; k < n; ++k) q.Params()[int(k)].SetAsInt64(groups[from + k]);
+        for (size_t k = 0; k < n; ++k)
+            q.Params()[int(k)].SetAsInt64(groups[from + k]);
         q.ExecQuery();
         while (!q.Eof()) {
             // A contact of groups in two chunks comes once.
-            if ((FLoadPrivate || q.Fields(6).AsInt64() != 0) && !FindItem(q.Fields(0).AsInt64())) AddLoaded(q);
+            if ((FLoadPrivate || q.Fields(6).AsInt64() != 0) && !FindItem(q.Fields(0).AsInt64()))
+                AddLoaded(q);
             q.Next();
         }
         q.Close();
@@ -220,7 +227,8 @@ void TContactList::LoadGroupNames() {
         FGrNamesLoaded = true;
         return;
     }
-    for (qsizetype i = 0; i < Count(); ++i) Get(i)->FGroupNames.clear();
+    for (qsizetype i = 0; i < Count(); ++i)
+        Get(i)->FGroupNames.clear();
     TGroupView view(*FDB);
     view.Load(0);
     view.Groups().LoadAll();
@@ -229,7 +237,8 @@ void TContactList::LoadGroupNames() {
     std::unordered_map<qint64, std::vector<qint64>> members;
     TContactList& groups = view.Groups();
     members.reserve(size_t(groups.Count()));
-    for (qsizetype i = 0; i < groups.Count(); ++i) members[groups.Get(i)->idItem()];
+    for (qsizetype i = 0; i < groups.Count(); ++i)
+        members[groups.Get(i)->idItem()];
     TSQL& q = *FDB->PrepareReadSQL(QStringLiteral("select idTask,idContact from Assignees"));
     q.ExecQuery();
     while (!q.Eof()) {
@@ -288,12 +297,13 @@ void RestoreContactGroups(TDB& DB, const QString& IDs) {
     const QStringList keys = GroupMemberKeys(IDs);
     if (keys.isEmpty()) return;
     DB.StartTransaction(1);
-    DB.ExecSQLBatch(1, QStringLiteral("update GroupEditView set Status=0 where idContact=:P0"), keys.join(QLatin1Char(',')),
-                    true);
-    DB.ExecWriteSQL(1,
-                    QStringLiteral("update GroupEditView set idParent=0 where idParent<>0 and Status=0 and idParent "
-                                   "not in(select idContact from GroupEditView where Status=0)"),
-                    true);
+    DB.ExecSQLBatch(1, QStringLiteral("update GroupEditView set Status=0 where idContact=:P0"),
+                    keys.join(QLatin1Char(',')), true);
+    DB.ExecWriteSQL(
+        1,
+        QStringLiteral("update GroupEditView set idParent=0 where idParent<>0 and Status=0 and idParent "
+                       "not in(select idContact from GroupEditView where Status=0)"),
+        true);
     DB.CommitTransaction(1);
 }
 

@@ -22,7 +22,8 @@ bool ViewIsNumber(const QString& Text, qint32* Value = nullptr) {
 
 qint32 ViewNumberOrRaise(const QString& Text) {
     qint32 v = 0;
-    if (!ViewIsNumber(Text, &v)) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
+    if (!ViewIsNumber(Text, &v))
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
     return v;
 }
 
@@ -115,15 +116,17 @@ void TFieldList::Load() {
             "idTable=:P0 and idParent=0 order by FieldIndex,DefFieldIndex"));
         q->Params()[0].SetAsInteger(idTable());
     } else if (container == -9999 || container == -9998) {
-        q = db.PrepareReadSQL(QStringLiteral(
-            "select idField,DefVisible,DefWidth,DefFieldIndex,DefVisible,DefWidth,idParent from FieldFullView "
-            "where idTable=:P0 and idParent=0 order by DefFieldIndex"));
+        q = db.PrepareReadSQL(
+            QStringLiteral("select idField,DefVisible,DefWidth,DefFieldIndex,DefVisible,DefWidth,idParent "
+                           "from FieldFullView "
+                           "where idTable=:P0 and idParent=0 order by DefFieldIndex"));
         q->Params()[0].SetAsInteger(idTable());
     } else {
         q = db.PrepareReadSQL(QStringLiteral(
             "select idField,Visible,Width,FieldIndex,DefVisible,DefWidth,idParent from FieldFullView where "
             "idTable=:P0 and idParent=:P1 union select idField,Visible,Width,FieldIndex,DefVisible,DefWidth,"
-            "idParent from FieldFullView where idTable=:P2 and (idParent is null or idParent=0) and idField not "
+            "idParent from FieldFullView where idTable=:P2 and (idParent is null or idParent=0) and idField "
+            "not "
             "in(select idField from FieldFullView where idTable=:P3 and idParent=:P4) order by 4,5"));
         q->Params()[0].SetAsInteger(idTable());
         q->Params()[1].SetAsInt64(container);
@@ -159,27 +162,31 @@ void TFieldList::Store() {
             sql.Params()[4].SetAsInt64(FView->idParent());
             sql.Params()[5].SetAsInteger(idTable());
         };
-        TSQL& update = *db.PrepareWriteSQL(1, QStringLiteral("update FieldEditView set Visible=:P0,Width=:P1,"
-                                                             "FieldIndex=:P2 where idField=:P3 and idParent=:P4 "
-                                                             "and idTable=:P5"));
+        TSQL& update =
+            *db.PrepareWriteSQL(1, QStringLiteral("update FieldEditView set Visible=:P0,Width=:P1,"
+                                                  "FieldIndex=:P2 where idField=:P3 and idParent=:P4 "
+                                                  "and idTable=:P5"));
         bind(update);
         update.ExecQuery();
         if (update.RowsAffected() == 0) {
             TSQL& insert = *db.PrepareWriteSQL(
-                1, QStringLiteral("insert into FieldEditView (Visible,Width,FieldIndex,idField,idParent,idTable) "
-                                  "values(:P0,:P1,:P2,:P3,:P4,:P5)"));
+                1, QStringLiteral(
+                       "insert into FieldEditView (Visible,Width,FieldIndex,idField,idParent,idTable) "
+                       "values(:P0,:P1,:P2,:P3,:P4,:P5)"));
             bind(insert);
             insert.ExecQuery();
         }
     }
     db.CommitTransaction(1);
-    for (const auto& f : FItems) f->SetModified(false);
+    for (const auto& f : FItems)
+        f->SetModified(false);
 }
 
 void TFieldList::Reset() {
     TDB& db = FView->DB();
     db.StartTransaction(1);
-    TSQL& sql = *db.PrepareWriteSQL(1, QStringLiteral("delete from FieldEditView where idTable=:P0 and idParent=:P1"));
+    TSQL& sql = *db.PrepareWriteSQL(
+        1, QStringLiteral("delete from FieldEditView where idTable=:P0 and idParent=:P1"));
     sql.Params()[0].SetAsInteger(idTable());
     sql.Params()[1].SetAsInt64(FView->idParent());
     sql.ExecQuery();
@@ -226,14 +233,16 @@ void TFieldList::LoadFromStr(const QString& Str) {
 
 // --- TView -----------------------------------------------------------------------------------
 
-TView::TView(TDB& DB, qint32 idView) : FDB(&DB), FidView(idView), FFields(std::make_unique<TFieldList>(*this)) {}
+TView::TView(TDB& DB, qint32 idView)
+    : FDB(&DB), FidView(idView), FFields(std::make_unique<TFieldList>(*this)) {}
 
 TView::~TView() = default;
 
 void TView::SetidParent(qint64 Value) {
     if (Value == FidParent) return;
     FidParent = Value;
-    for (qsizetype i = 0; i < FFields->Count(); ++i) FFields->Get(i)->SetModified(true);
+    for (qsizetype i = 0; i < FFields->Count(); ++i)
+        FFields->Get(i)->SetModified(true);
     FModified = true;
 }
 
@@ -299,7 +308,8 @@ void TView::Sort() {
     TVexaItemList* list = GetDataList();
     if (!list || list->Count() < 2) return;
     // A level that is no number would raise in the middle of the sort.
-    for (const QString& entry : FSortFields) ViewNumberOrRaise(entry);
+    for (const QString& entry : FSortFields)
+        ViewNumberOrRaise(entry);
     QuickSort(*list, 0, list->Count() - 1);
 }
 
@@ -309,8 +319,10 @@ void TView::QuickSort(TVexaItemList& List, qsizetype L, qsizetype R) {
         qsizetype j = R;
         qsizetype p = (L + R) / 2;
         do {
-            while (i != p && CompareItem(List.Get(i), List.Get(p)) < 0) ++i;
-            while (j != p && CompareItem(List.Get(j), List.Get(p)) > 0) --j;
+            while (i != p && CompareItem(List.Get(i), List.Get(p)) < 0)
+                ++i;
+            while (j != p && CompareItem(List.Get(j), List.Get(p)) > 0)
+                --j;
             if (i <= j) {
                 if (i != j) List.Exchange(i, j);
                 if (p == i)
@@ -335,8 +347,8 @@ void TView::QuickSort(TVexaItemList& List, qsizetype L, qsizetype R) {
 void TView::Load(qint64 AidParent) {
     FidParent = AidParent;
     FFields->Load();
-    TSQL& q = *FDB->PrepareReadSQL(
-        QStringLiteral("select SortFields,SelectedItem from ViewParamView where idView=:P0 and idParent=:P1"));
+    TSQL& q = *FDB->PrepareReadSQL(QStringLiteral(
+        "select SortFields,SelectedItem from ViewParamView where idView=:P0 and idParent=:P1"));
     q.Params()[0].SetAsInteger(FidView);
     q.Params()[1].SetAsInt64(FidParent);
     q.ExecQuery();
@@ -364,13 +376,15 @@ void TView::Store() {
         sql.Params()[2].SetAsInteger(FidView);
         sql.Params()[3].SetAsInt64(FidParent);
     };
-    TSQL& update = *FDB->PrepareWriteSQL(1, QStringLiteral("update ViewParamView set SortFields=:P0,SelectedItem=:P1 "
-                                                           "where idView=:P2 and idParent=:P3"));
+    TSQL& update =
+        *FDB->PrepareWriteSQL(1, QStringLiteral("update ViewParamView set SortFields=:P0,SelectedItem=:P1 "
+                                                "where idView=:P2 and idParent=:P3"));
     bind(update);
     update.ExecQuery();
     if (update.RowsAffected() == 0) {
-        TSQL& insert = *FDB->PrepareWriteSQL(1, QStringLiteral("insert into ViewParamView (SortFields,SelectedItem,"
-                                                               "idView,idParent) values(:P0,:P1,:P2,:P3)"));
+        TSQL& insert =
+            *FDB->PrepareWriteSQL(1, QStringLiteral("insert into ViewParamView (SortFields,SelectedItem,"
+                                                    "idView,idParent) values(:P0,:P1,:P2,:P3)"));
         bind(insert);
         insert.ExecQuery();
     }
@@ -424,13 +438,18 @@ int TreeCompareOneLevel(TVexaItem& A, TVexaItem& B, qint32 Key) {
     int r = 0;
     const bool notes = A.ItemType() == itNote && B.ItemType() == itNote;
     switch (std::abs(Key)) {
-    case 2: break;
-    case 3: r = TView::CompareTexts(A.Subject(), B.Subject()); break;
+    case 2:
+        break;
+    case 3:
+        r = TView::CompareTexts(A.Subject(), B.Subject());
+        break;
     case 4:
         r = notes ? TView::CompareDates(B.GetTreeCreated(), A.GetTreeCreated())
                   : TView::CompareDates(B.Created(), A.Created());
         break;
-    default: r = TView::CompareNumbers(A.Index(), B.Index()); break;
+    default:
+        r = TView::CompareNumbers(A.Index(), B.Index());
+        break;
     }
     if (r == 0) {
         if (notes) {
@@ -481,14 +500,22 @@ int TTreeView::CompareItem(TVexaItem* Item1, TVexaItem* Item2) {
 QString ContactViewFieldName(TContactList& List, qint32 idField) {
     const bool groups = List.Group();
     switch (idField) {
-    case 90: return GetLangStr(groups ? 233 : 220);
-    case 91: return GetLangStr(242);
-    case 92: return GetLangStr(2304);
-    case 93: return GetLangStr(2801);
-    case 94: return GetLangStr(406);
-    case 95: return GetLangStr(225);
-    case 99: return GetLangStr(226);
-    default: break;
+    case 90:
+        return GetLangStr(groups ? 233 : 220);
+    case 91:
+        return GetLangStr(242);
+    case 92:
+        return GetLangStr(2304);
+    case 93:
+        return GetLangStr(2801);
+    case 94:
+        return GetLangStr(406);
+    case 95:
+        return GetLangStr(225);
+    case 99:
+        return GetLangStr(226);
+    default:
+        break;
     }
     if (!groups) {
         if (idField == 96) return GetLangStr(6856);

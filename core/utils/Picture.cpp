@@ -21,7 +21,9 @@ QImage PictureDecode(const QByteArray& FileData, const char* Format) {
 }
 
 QString PictureDecodeError(const QByteArray& FileData, const char* Format) {
-    return QStringLiteral("The %1 picture cannot be read (%2 bytes)").arg(QLatin1String(Format)).arg(FileData.size());
+    return QStringLiteral("The %1 picture cannot be read (%2 bytes)")
+        .arg(QLatin1String(Format))
+        .arg(FileData.size());
 }
 
 } // namespace
@@ -139,8 +141,8 @@ QByteArray BuildPictureBlock(const QByteArray& ImageFile, const QRect& CropRect)
     if (!CropRect.isEmpty()) {
         block.reserve(PictureCropHeaderSize + ImageFile.size());
         block.append("CROP", 4);
-        const qint32 edges[4] = {qint32(CropRect.left()), qint32(CropRect.top()), qint32(CropRect.right()) + 1,
-                                 qint32(CropRect.bottom()) + 1};
+        const qint32 edges[4] = {qint32(CropRect.left()), qint32(CropRect.top()),
+                                 qint32(CropRect.right()) + 1, qint32(CropRect.bottom()) + 1};
         for (const qint32 edge : edges) {
             uchar le[4];
             qToLittleEndian<qint32>(edge, le);
@@ -157,6 +159,7 @@ QByteArray BuildPictureBlock(const TPicture& Picture, const QRect& CropRect) {
 }
 
 QByteArray PictureFileOfBlock(const QByteArray& Block) {
-    if (Block.startsWith("CROP") && Block.size() >= PictureCropHeaderSize) return Block.mid(PictureCropHeaderSize);
+    if (Block.startsWith("CROP") && Block.size() >= PictureCropHeaderSize)
+        return Block.mid(PictureCropHeaderSize);
     return Block;
 }

@@ -32,12 +32,14 @@ protected:
         auto* g = static_cast<TContactGroup*>(list.AddNew());
         g->SetFieldByID(80, name);
         if (parent) g->SetidParent(parent);
-        for (const QString& m : members) g->AddContact(m);
+        for (const QString& m : members)
+            g->AddContact(m);
         g->Store(false);
         return g->idItem();
     }
     QStringList StoredMembers(qint64 group) {
-        TSQL& q = *DB->PrepareReadSQL(QStringLiteral("select idContact from Assignees where idTask=:P0 order by 1"));
+        TSQL& q = *DB->PrepareReadSQL(
+            QStringLiteral("select idContact from Assignees where idTask=:P0 order by 1"));
         q.Params()[0].SetAsInt64(group);
         q.ExecQuery();
         QStringList ids;
@@ -135,10 +137,12 @@ TEST_F(ContactGroupDBTest, loadingByMoreGroupsThanOneStatementTakes) {
     const qint64 shared = NewContact(QStringLiteral("Shared"));
     const qint64 last = NewContact(QStringLiteral("Last"));
     TContactList groups(*DB, true);
-    for (int i = 0; i < 1600; ++i) groups.AddNew()->SetFieldByID(80, QStringLiteral("G%1").arg(i));
+    for (int i = 0; i < 1600; ++i)
+        groups.AddNew()->SetFieldByID(80, QStringLiteral("G%1").arg(i));
     groups.Store(false);
     DB->StartTransaction(1);
-    TSQL& insert = *DB->PrepareWriteSQL(1, QStringLiteral("insert into Assignees (idTask,idContact) values(:P0,:P1)"));
+    TSQL& insert =
+        *DB->PrepareWriteSQL(1, QStringLiteral("insert into Assignees (idTask,idContact) values(:P0,:P1)"));
     QStringList ids;
     for (qsizetype i = 0; i < groups.Count(); ++i) {
         ids << Id(groups.Get(i)->idItem());
@@ -150,7 +154,8 @@ TEST_F(ContactGroupDBTest, loadingByMoreGroupsThanOneStatementTakes) {
     DB->CommitTransaction(1);
     TContactList list(*DB);
     list.LoadGroups(ids.join(QLatin1Char(',')));
-    ASSERT_EQ(list.Count(), 2) << "the shared member of groups in both chunks once, and the last group's member";
+    ASSERT_EQ(list.Count(), 2)
+        << "the shared member of groups in both chunks once, and the last group's member";
     EXPECT_NE(list.FindItem(last), nullptr);
 }
 
@@ -171,7 +176,8 @@ TEST_F(ContactGroupDBTest, groupNamesOfAllContactsFollowTheGroupTreeOrder) {
     list.LoadAll();
     EXPECT_FALSE(list.GrNamesLoaded());
     // Titles, and a child under its parent.
-    EXPECT_EQ(static_cast<TContact*>(list.FindItem(ann))->GetGroupNames(), QStringLiteral("Birds, Zoo, Apes"));
+    EXPECT_EQ(static_cast<TContact*>(list.FindItem(ann))->GetGroupNames(),
+              QStringLiteral("Birds, Zoo, Apes"));
     EXPECT_TRUE(list.GrNamesLoaded());
     EXPECT_EQ(static_cast<TContact*>(list.FindItem(bob))->GetGroupNames(), QStringLiteral("Apes"))
         << "a trashed group names nobody";
@@ -183,19 +189,22 @@ TEST_F(ContactGroupDBTest, groupNamesOfAllContactsFollowTheGroupTreeOrder) {
     view.SetSortField(-3);
     view.Store();
     list.LoadAll();
-    EXPECT_EQ(static_cast<TContact*>(list.FindItem(ann))->GetGroupNames(), QStringLiteral("Zoo, Apes, Birds"));
+    EXPECT_EQ(static_cast<TContact*>(list.FindItem(ann))->GetGroupNames(),
+              QStringLiteral("Zoo, Apes, Birds"));
 }
 
 TEST_F(ContactGroupDBTest, manualOrderUnderTheWholeListLeavesOtherRowsAlone) {
     const qint64 a = NewContact(QStringLiteral("A"));
     const qint64 b = NewContact(QStringLiteral("B"));
-    DB->ExecWriteSQL(1, QStringLiteral("insert into IndexView (ItemIndex,idParent,idItem) values(4,0,1)"), false);
+    DB->ExecWriteSQL(1, QStringLiteral("insert into IndexView (ItemIndex,idParent,idItem) values(4,0,1)"),
+                     false);
     TContactList list(*DB);
     list.LoadAll();
     list.FindItem(a)->SetIndex(7);
     list.FindItem(b)->SetIndex(3);
     list.StoreIndex(nullptr);
-    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select ItemIndex from IndexView where idParent=0 and idItem=:P0"), 1),
+    EXPECT_EQ(DB->ReadFieldAsInteger(
+                  QStringLiteral("select ItemIndex from IndexView where idParent=0 and idItem=:P0"), 1),
               4)
         << "the account's row stays";
     TContactList again(*DB);
@@ -213,7 +222,9 @@ TEST_F(ContactGroupDBTest, manualOrderUnderTheWholeListLeavesOtherRowsAlone) {
     again.FindItem(a)->SetIndex(1);
     again.FindItem(b)->SetIndex(2);
     again.StoreIndex(g);
-    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from IndexView where idParent=:P0"), group), 1);
+    EXPECT_EQ(
+        DB->ReadFieldAsInteger(QStringLiteral("select count(*) from IndexView where idParent=:P0"), group),
+        1);
     again.LoadIndex(g);
     EXPECT_EQ(again.FindItem(a)->Index(), 1);
 }

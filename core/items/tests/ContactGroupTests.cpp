@@ -24,14 +24,15 @@ TEST(ContactDates, theLineShowsDayMonthNameFieldAndTheAgeInWholeYears) {
         QString age;
         const char* what;
     } cases[] = {
-        {ContactDay(1990, 6, 10), ContactDay(2026, 6, 1), "10 June:  Ann Berg Birthday  (36 years)", "36 years",
-         "13140 days are 36.0 years, shown before the day itself"},
-        {ContactDay(1900, 6, 10), ContactDay(2026, 6, 1), "10 June:  Ann Berg Birthday", "", "the year 1900 has no age"},
+        {ContactDay(1990, 6, 10), ContactDay(2026, 6, 1), "10 June:  Ann Berg Birthday  (36 years)",
+         "36 years", "13140 days are 36.0 years, shown before the day itself"},
+        {ContactDay(1900, 6, 10), ContactDay(2026, 6, 1), "10 June:  Ann Berg Birthday", "",
+         "the year 1900 has no age"},
         {ContactDay(2026, 3, 2), ContactDay(2026, 6, 1), "2 March:  Ann Berg Birthday", "",
          "less than half a year rounds to 0"},
         {ContactDay(2027, 3, 2), ContactDay(2026, 6, 1), "2 March:  Ann Berg Birthday", "", "a future date"},
-        {ContactDay(2025, 11, 30), ContactDay(2026, 6, 1), "30 November:  Ann Berg Birthday  (1 years)", "1 years",
-         "183 days round up to a year"},
+        {ContactDay(2025, 11, 30), ContactDay(2026, 6, 1), "30 November:  Ann Berg Birthday  (1 years)",
+         "1 years", "183 days round up to a year"},
         {ContactDay(2024, 6, 1), TDateTime(ContactDay(2026, 6, 1).Value() + 0.75),
          "1 June:  Ann Berg Birthday  (2 years)", "2 years", "the time of day of today does not count"},
     };
@@ -66,6 +67,5 @@ TEST(ContactDates, anniversariesFallOnTheirDayAndMonthFromTheDateOn) {
         {2, ContactDay(2030, 1, 1), true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(list.IsAnniversary(c.index, c.day), c.anniversary)
-            << c.index << " on " << c.day.Value();
+        EXPECT_EQ(list.IsAnniversary(c.index, c.day), c.anniversary) << c.index << " on " << c.day.Value();
 }

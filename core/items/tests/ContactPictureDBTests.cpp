@@ -130,7 +130,8 @@ TEST_F(ContactPictureDBTest, groupsHaveNoPicture) {
 TEST_F(ContactPictureDBTest, aStoredBlockThatDoesNotDecodeRaisesTheError) {
     const qint64 id = StoredContact(Png(), QRect());
     DB->StartTransaction(1);
-    TSQL& sql = *DB->PrepareWriteSQL(1, QStringLiteral("update Contacts set Picture=:P0 where idContact=:P1"));
+    TSQL& sql =
+        *DB->PrepareWriteSQL(1, QStringLiteral("update Contacts set Picture=:P0 where idContact=:P1"));
     sql.Params()[0].SetAsRawByteString(QByteArray("\x89PNG but broken"));
     sql.Params()[1].SetAsInt64(id);
     sql.ExecQuery();

@@ -23,7 +23,8 @@ class ViewDBTest : public vexatest::ItemDBTest {
 protected:
     static QList<qint32> Ids(const TView& view) {
         QList<qint32> ids;
-        for (qsizetype i = 0; i < view.Fields().Count(); ++i) ids << view.Fields().Get(i)->idField();
+        for (qsizetype i = 0; i < view.Fields().Count(); ++i)
+            ids << view.Fields().Get(i)->idField();
         return ids;
     }
 };
@@ -34,7 +35,8 @@ TEST_F(ViewDBTest, aContainerShowsItsOwnColumnsPlusTheModuleLayoutOfTheOthers) {
     ViewDBTestView view(*DB);
     view.Load(0);
     ASSERT_GT(view.Fields().Count(), 10);
-    EXPECT_EQ(Ids(view).mid(0, 5), (QList<qint32>{92, 91, 97, 1, 2})) << "the default layout in position order";
+    EXPECT_EQ(Ids(view).mid(0, 5), (QList<qint32>{92, 91, 97, 1, 2}))
+        << "the default layout in position order";
     const qsizetype defaults = view.Fields().Count();
     EXPECT_FALSE(view.Modified());
 
@@ -44,7 +46,8 @@ TEST_F(ViewDBTest, aContainerShowsItsOwnColumnsPlusTheModuleLayoutOfTheOthers) {
     // Container 500: field 1 moved to the end and hidden.
     ViewDBTestView group(*DB);
     group.Load(500);
-    EXPECT_EQ(group.Fields().FindField(2)->Width(), 77) << "the module layout of a column without its own row";
+    EXPECT_EQ(group.Fields().FindField(2)->Width(), 77)
+        << "the module layout of a column without its own row";
     group.SetidParent(500);
     TField* one = group.Fields().FindField(1);
     one->SetVisible(false);
@@ -115,8 +118,9 @@ TEST_F(ViewDBTest, sortFieldsAndSelectionPerContainerWithBadEntriesDropped) {
     EXPECT_EQ(again.SortFields(), (QStringList{"5", "-7"}));
     EXPECT_EQ(again.SelectedID(), 123);
     EXPECT_FALSE(again.Modified());
-    DB->ExecWriteSQL(1, QStringLiteral("update ViewParamView set SortFields='3,abc,,-4' where idView=1 and idParent=42"),
-                     false);
+    DB->ExecWriteSQL(
+        1, QStringLiteral("update ViewParamView set SortFields='3,abc,,-4' where idView=1 and idParent=42"),
+        false);
     again.Load(42);
     EXPECT_EQ(again.SortFields(), (QStringList{"3", "-4"}));
     again.Load(43);

@@ -1,9 +1,9 @@
 // Views without a database: sort levels, column strings, the shared
 // comparison, the in-place sort and the tree order of hierarchies.
 #include "core/db/DB.h"
-#include "core/items/View.h"
 #include "core/items/VexaItem.h"
 #include "core/items/VexaItemList.h"
+#include "core/items/View.h"
 #include "core/platform/VexaError.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@ class ViewTestList;
 
 class ViewTestItem : public TVexaItem {
 public:
-    ViewTestItem(TVexaItemList& List, qint64 ID, qint64 Parent, const QString& Title, qint32 Index, double Created,
-                 double Changed)
+    ViewTestItem(TVexaItemList& List, qint64 ID, qint64 Parent, const QString& Title, qint32 Index,
+                 double Created, double Changed)
         : TVexaItem(List, TForLoading{}) {
         FidItem = ID;
         FidParent = Parent;
@@ -54,12 +54,12 @@ public:
     int CompareItem(TVexaItem* A, TVexaItem* B) override {
         ++Comparisons;
         if (A == B) ++SelfComparisons;
-        return CompareBySortFields(
-            *A, *B,
-            [](TVexaItem& x, TVexaItem& y, qint32 f) {
-                return f == 1 ? CompareTexts(x.Subject(), y.Subject()) : CompareNumbers(x.Index(), y.Index());
-            },
-            {2});
+        return CompareBySortFields(*A, *B,
+                                   [](TVexaItem& x, TVexaItem& y, qint32 f) {
+                                       return f == 1 ? CompareTexts(x.Subject(), y.Subject())
+                                                     : CompareNumbers(x.Index(), y.Index());
+                                   },
+                                   {2});
     }
     void Mark() { SetDefSortField(5); }
     int Comparisons = 0;
@@ -73,7 +73,8 @@ class ViewUnitTest : public ::testing::Test {
 protected:
     QStringList Titles(const ViewTestList& list) {
         QStringList t;
-        for (qsizetype i = 0; i < list.Count(); ++i) t << list.Get(i)->Subject();
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            t << list.Get(i)->Subject();
         return t;
     }
     TDB DB;
@@ -153,7 +154,8 @@ TEST_F(ViewUnitTest, columnStringsGiveKnownFieldsConsecutivePositions) {
 TEST_F(ViewUnitTest, theQuickSortOrdersInPlaceWithoutComparingThePivotWithItself) {
     ViewTestList list(DB, itContGroup);
     const QStringList titles = {"k", "b", "item 10", "a", "item 9", "z", "b", "c", "Q"};
-    for (qsizetype i = 0; i < titles.size(); ++i) list.Put(100 + i, 0, titles[i], qint32(titles.size() - i));
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        list.Put(100 + i, 0, titles[i], qint32(titles.size() - i));
     ViewTestView view(DB, list);
     view.SetSortFields({"1"});
     TVexaItem* first = list.Get(0);
@@ -173,7 +175,8 @@ TEST_F(ViewUnitTest, theQuickSortOrdersInPlaceWithoutComparingThePivotWithItself
 TEST_F(ViewUnitTest, hideEmptyFieldsHidesColumnsWithoutText) {
     ViewTestList list(DB, itContGroup);
     ViewTestView view(DB, list);
-    for (qint32 id : {1, 2}) view.Fields().AddNew()->SetidField(id);
+    for (qint32 id : {1, 2})
+        view.Fields().AddNew()->SetidField(id);
     view.HideEmptyFields();
     EXPECT_FALSE(view.Fields().Get(0)->Visible()) << "an empty list hides every column";
     view.Fields().Get(0)->SetVisible(true);

@@ -91,7 +91,8 @@ TEST(Picture, blocksCarryTheCropRectangleBothWays) {
         QByteArray block;
     };
     const Case cases[] = {
-        {"crop 10, 20, 110, 120", QRect(QPoint(10, 20), QPoint(109, 119)), PictureCropHeader(10, 20, 110, 120) + png},
+        {"crop 10, 20, 110, 120", QRect(QPoint(10, 20), QPoint(109, 119)),
+         PictureCropHeader(10, 20, 110, 120) + png},
         {"crop beyond the picture is kept as given", QRect(QPoint(4, 3), QPoint(99, 99)),
          PictureCropHeader(4, 3, 100, 100) + png},
         {"empty rectangle: the image alone", QRect(), png},
