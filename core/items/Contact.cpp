@@ -1,8 +1,10 @@
 #include "core/items/Contact.h"
 
 #include "core/db/DB.h"
+#include "core/db/ItemServices.h"
 #include "core/items/Attachment.h"
 #include "core/items/ContactField.h"
+#include "core/items/ContactGroup.h"
 #include "core/items/ContactNames.h"
 #include "core/items/FieldData.h"
 #include "core/items/ItemHelpers.h"
@@ -12,10 +14,14 @@
 #include "core/utils/FormatSettings.h"
 #include "core/utils/HTMLText.h"
 #include "core/utils/LangText.h"
+#include "core/utils/Picture.h"
+#include "core/utils/Status.h"
 #include "core/utils/TagsList.h"
 
+#include <QLocale>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -490,9 +496,20 @@ void TContact::Assign(const TVexaItem& Item, bool FullCopy) {
         if (added >= 0) SetValueByID(to.Get(added)->idField(), source.GetFieldHTML(i), true);
     }
     FGroupNames = source.FGroupNames;
-    FPictureData = source.FPictureData;
-    FHasPicture = source.FHasPicture;
-    FPictureChanged = FullCopy ? source.FPictureChanged : source.FHasPicture;
+    if (!IsGroup() && !source.IsGroup()) {
+        // A full copy takes the source's picture object as it is; a copy
+        // reads the source's picture when needed.
+        const bool hasPicture = source.FHasPicture;
+        const bool pictureChanged = source.FPictureChanged;
+        SetPicture(FullCopy ? source.FPicture.get() : source.GetPicture());
+        FImageCropRect = source.FImageCropRect;
+        FHasPicture = hasPicture;
+        if (FullCopy) {
+            FPictureChanged = pictureChanged;
+        } else if (FHasPicture) {
+            FPictureChanged = true;
+        }
+    }
     FAvaColor = source.FAvaColor;
     FFavorite = source.FFavorite;
     TVexaItem::Assign(Item, FullCopy);
@@ -629,7 +646,7 @@ void TContact::Store(bool InTransaction) {
         };
     }
     const bool modified = FModified;
-    steps.Force = FPictureChanged;
+    steps.Force = FPictureChanged || ContactsModified();
     steps.Extras = [this, modified](bool) {
         if (modified) {
             if (FSubjectChanged) {
@@ -677,8 +694,9 @@ void TContact::StoreToStream(TMemoryStream& Stream) {
     const char favorite = FFavorite ? 1 : 0;
     Stream.WriteBuffer(&favorite, 1);
     if (!IsGroup()) {
-        Stream.WriteInt32(qint32(FPictureData.size()));
-        if (!FPictureData.isEmpty()) Stream.WriteBuffer(FPictureData.constData(), FPictureData.size());
+        const QByteArray block = CurrentPictureBlock();
+        Stream.WriteInt32(qint32(block.size()));
+        if (!block.isEmpty()) Stream.WriteBuffer(block.constData(), block.size());
     }
 }
 
@@ -690,15 +708,31 @@ void TContact::LoadFromStream(TMemoryStream& Stream) {
     const qint32 color = Stream.ReadInt32();
     char favorite = 0;
     Stream.ReadBuffer(&favorite, 1);
-    QByteArray picture;
+    qint32 pictureSize = 0;
+    TPicture picture;
+    QRect crop = FImageCropRect;
     if (!IsGroup()) {
-        const qint32 size = Stream.ReadInt32();
-        if (size > 0) {
-            if (size > Stream.Remaining()) throw EStreamError(QStringLiteral("Stream read error"));
-            picture.resize(size);
-            Stream.ReadBuffer(picture.data(), size);
+        pictureSize = Stream.ReadInt32();
+        if (pictureSize < 0 || pictureSize > Stream.Remaining()) RaiseStreamReadError();
+        if (pictureSize > 0) {
+            QByteArray block;
+            block.reserve(pictureSize);
+            // In pieces: a record cut short never allocates its stated size
+            // beyond what the stream holds.
+            constexpr qint32 piece = 1 << 20;
+            for (qint32 left = pictureSize; left > 0;) {
+                const qint32 n = std::min(left, piece);
+                const qsizetype at = block.size();
+                block.resize(at + n);
+                Stream.ReadBuffer(block.data() + at, n);
+                left -= n;
+            }
+            // Decoded before anything changes: a bad image raises and the
+            // contact keeps its picture.
+            LoadPictureWithCrop(block, picture, crop);
         }
     }
+    std::function<void()> applyKind = ReadKindRecord(Stream);
     ApplyBaseRecord(base);
     QStringList plain = lines.split(QStringLiteral("\r\n"));
     if (!plain.isEmpty() && plain.last().isEmpty()) plain.removeLast();
@@ -706,8 +740,111 @@ void TContact::LoadFromStream(TMemoryStream& Stream) {
     FFieldsHTML = SplitDelimitedValues(rich);
     FAvaColor = color;
     FFavorite = favorite != 0;
-    FPictureData = picture;
-    FHasPicture = !picture.isEmpty();
+    if (!IsGroup()) {
+        FHasPicture = pictureSize != 0;
+        if (pictureSize == 0) {
+            FPicture.reset();
+        } else {
+            FImageCropRect = crop;
+            MakePicture().Assign(picture);
+        }
+    }
+    if (applyKind) applyKind();
+}
+
+// --- Picture ---------------------------------------------------------------------------------
+
+TPicture& TContact::MakePicture() {
+    if (!FPicture) FPicture = std::make_unique<TPicture>();
+    // The change hook: a new graphic is stamped, never announced.
+    FPicture->OnChange = [this] {
+        FLastChanged = TDateTime::Now();
+        FPictureChanged = true;
+    };
+    return *FPicture;
+}
+
+QByteArray TContact::StoredPictureBlock() {
+    TSQL& q = *DB().PrepareReadSQL(QStringLiteral("select Picture from %1 where idContact=:P0").arg(List().FLoadTable));
+    q.Params()[0].SetAsInt64(FidItem);
+    q.ExecQuery();
+    QByteArray block;
+    if (!q.Eof()) block = q.Fields(0).AsRawByteString();
+    q.Close();
+    return block;
+}
+
+TPicture* TContact::GetPicture() {
+    if (IsGroup()) return nullptr;
+    if (!FPicture) {
+        auto picture = std::make_unique<TPicture>();
+        if (FHasPicture) {
+            const QByteArray block = StoredPictureBlock();
+            if (!block.isEmpty()) LoadPictureWithCrop(block, *picture, FImageCropRect);
+        }
+        FPicture = std::move(picture);
+        MakePicture();
+        FPictureChanged = false;
+    }
+    return FPicture.get();
+}
+
+void TContact::SetPicture(const TPicture* Picture) {
+    if (IsGroup() || GetNetworkReadOnly()) return;
+    const bool graphic = Picture && Picture->HasGraphic();
+    if (!graphic && !FHasPicture && !FPicture) return;
+    if (graphic) {
+        if (Picture != FPicture.get()) MakePicture().Assign(*Picture);
+    } else {
+        FPicture.reset();
+        FLastChanged = TDateTime::Now();
+        FPictureChanged = true;
+    }
+    FHasPicture = graphic;
+}
+
+void TContact::SetImageCropRect(const QRect& Value) {
+    // A picture never read keeps its stored crop unknown here: any rectangle
+    // given is a change.
+    if (GetNetworkReadOnly() || (Value == FImageCropRect && (FPicture || !FHasPicture))) return;
+    FImageCropRect = Value;
+    FLastChanged = TDateTime::Now();
+    FPictureChanged = true;
+}
+
+QByteArray TContact::CurrentPictureBlock() {
+    if (IsGroup()) return QByteArray();
+    if (FPicture) return BuildPictureBlock(*FPicture, FImageCropRect);
+    if (!FHasPicture) return QByteArray();
+    // Never loaded: the stored image file as it is, under the crop of now
+    // when that changed, else with its stored header.
+    const QByteArray stored = StoredPictureBlock();
+    if (!FPictureChanged) return stored;
+    return BuildPictureBlock(PictureFileOfBlock(stored), FImageCropRect);
+}
+
+void TContact::StorePicture(bool InTransaction) {
+    if (!FPictureChanged || IsGroup()) return;
+    TDB& db = DB();
+    const QByteArray block = CurrentPictureBlock();
+    if (!InTransaction) db.StartTransaction(1);
+    if (!block.isEmpty()) {
+        TSQL& sql = *db.PrepareWriteSQL(
+            1, QStringLiteral("update ContactEditView set LastChanged=:P0,Picture=:P1 where idContact=:P2"));
+        sql.Params()[0].SetAsDateTime(FLastChanged);
+        sql.Params()[1].SetAsRawByteString(block);
+        sql.Params()[2].SetAsInt64(FidItem);
+        sql.ExecQuery();
+    } else {
+        TSQL& sql = *db.PrepareWriteSQL(
+            1, QStringLiteral("update ContactEditView set LastChanged=:P0,Picture=null where idContact=:P1"));
+        sql.Params()[0].SetAsDateTime(FLastChanged);
+        sql.Params()[1].SetAsInt64(FidItem);
+        sql.ExecQuery();
+    }
+    if (!InTransaction) db.CommitTransaction(1);
+    FHasPicture = !block.isEmpty();
+    FPictureChanged = false;
 }
 
 // --- TContactList ----------------------------------------------------------------------------
@@ -743,6 +880,7 @@ TContactList::TContactList(TDB& DB, bool Group, bool CollectedAdr, bool Deleted)
     }
     FSelectStr = QStringLiteral("Status=%1 and CollAdr=%2").arg(Deleted ? 1 : 0).arg(CollectedAdr ? 1 : 0);
     FFields = std::make_unique<TContactFieldList>(DB, Group);
+    FFieldsRef = FFields.get();
 }
 
 TContactList::~TContactList() {
@@ -750,18 +888,43 @@ TContactList::~TContactList() {
     Clear();
 }
 
+void TContactList::UseFields(TContactFieldList& AFields) {
+    // The contacts refer to the definitions they were made with.
+    Clear();
+    FFieldsRef = &AFields;
+    FFields.reset();
+    FNotOwnFields = true;
+}
+
+std::unique_ptr<TContact> TContactList::NewItem(bool ForLoading) {
+    if (Group()) {
+        if (ForLoading) return std::make_unique<TContactGroup>(*this, TVexaItem::TForLoading{});
+        return std::make_unique<TContactGroup>(*this);
+    }
+    if (ForLoading) return std::make_unique<TContact>(*this, TVexaItem::TForLoading{});
+    return std::make_unique<TContact>(*this);
+}
+
+TContact* TContactList::AddLoaded(TSQL& Query) {
+    std::unique_ptr<TContact> contact = NewItem(true);
+    contact->LoadFromSQL(Query);
+    return static_cast<TContact*>(Add(std::move(contact)));
+}
+
 TContact* TContactList::AddNew() {
-    return static_cast<TContact*>(Add(std::make_unique<TContact>(*this)));
+    return static_cast<TContact*>(Add(NewItem(false)));
+}
+
+qint32 TContactList::BirthdaysCalendar() {
+    // Asked inside the caller's write when one is open, else on its own.
+    if (FBirthdaysCalendar == 0) FBirthdaysCalendar = GetBirthdaysCalendar(*FDB, FDB->InTransaction(1));
+    return FBirthdaysCalendar;
 }
 
 void TContactList::LoadFromSQL(TSQL& Query) {
     Clear();
     while (!Query.Eof()) {
-        if (FLoadPrivate || Query.Fields(6).AsInt64() != 0) {
-            auto contact = std::make_unique<TContact>(*this, TVexaItem::TForLoading{});
-            contact->LoadFromSQL(Query);
-            Add(std::move(contact));
-        }
+        if (FLoadPrivate || Query.Fields(6).AsInt64() != 0) AddLoaded(Query);
         Query.Next();
     }
     Query.Close();
@@ -780,11 +943,7 @@ void TContactList::Load(const QString& IDs) {
         if (!ok) continue;
         q.Params()[0].SetAsInt64(id);
         q.ExecQuery();
-        if (!q.Eof() && (FLoadPrivate || q.Fields(6).AsInt64() != 0)) {
-            auto contact = std::make_unique<TContact>(*this, TVexaItem::TForLoading{});
-            contact->LoadFromSQL(q);
-            Add(std::move(contact));
-        }
+        if (!q.Eof() && (FLoadPrivate || q.Fields(6).AsInt64() != 0)) AddLoaded(q);
         q.Close();
     }
 }
@@ -796,4 +955,115 @@ void TContactList::LoadAccount(qint32 AidAccount) {
     q.Params()[0].SetAsInteger(AidAccount);
     q.ExecQuery();
     LoadFromSQL(q);
+}
+
+qsizetype TContactList::FindText(const QString& Text) {
+    const QLocale locale = QLocale::system();
+    const QString needle = locale.toLower(Text);
+    for (qsizetype i = Count() - 1; i >= 0; --i)
+        if (locale.toLower(Get(i)->ValuesText()).contains(needle)) return i;
+    return -1;
+}
+
+QStringList TContactList::FindTexts() {
+    QStringList texts;
+    texts.reserve(Count());
+    for (qsizetype i = 0; i < Count(); ++i) texts << Get(i)->ValuesText();
+    return texts;
+}
+
+void TContactList::LoadIndex(TContactGroup* Group) {
+    TSQL& q = *FDB->PrepareReadSQL(QStringLiteral("select idItem,ItemIndex from IndexView where idParent=:P0"));
+    q.Params()[0].SetAsInt64(Group ? Group->idItem() : 0);
+    q.ExecQuery();
+    const QStringList* members = Group ? &Group->GetContacts() : nullptr;
+    while (!q.Eof()) {
+        const qint64 id = q.Fields(0).AsInt64();
+        const bool skipped = members && !std::binary_search(members->begin(), members->end(), QString::number(id));
+        if (!skipped) {
+            if (TVexaItem* item = FindItem(id)) {
+                item->SetIndex(q.Fields(1).AsInteger());
+                item->SetUserDataModified(false);
+            }
+        }
+        q.Next();
+    }
+    q.Close();
+}
+
+void TContactList::StoreIndex(TContactGroup* Group) {
+    if (IsEmpty()) return;
+    const qint64 parent = Group ? Group->idItem() : 0;
+    const QStringList* members = Group ? &Group->GetContacts() : nullptr;
+    FDB->StartTransaction(1);
+    for (qsizetype i = 0; i < Count(); ++i) {
+        TContact* c = Get(i);
+        if (members && !std::binary_search(members->begin(), members->end(), QString::number(c->idItem())))
+            continue;
+        c->StoreIndex(parent);
+    }
+    FDB->CommitTransaction(1);
+}
+
+void TContactList::Store(bool InTransaction) {
+    if (IsEmpty()) return;
+    SetStatusText(GetLangStr(1000));
+    if (!InTransaction) FDB->StartTransaction(1);
+    Fields().Store(true);
+    const int last = int(Count() - 1);
+    for (qsizetype i = 0; i < Count(); ++i) {
+        Get(i)->Store(true);
+        SetStatusPos(int(i), last);
+    }
+    if (!InTransaction) FDB->CommitTransaction(1);
+}
+
+void TContactList::StoreToStream(TMemoryStream& Stream) {
+    const char kind = Group() ? 1 : 0;
+    Stream.WriteBuffer(&kind, 1);
+    Fields().StoreToStream(Stream);
+    TVexaItemList::StoreToStream(Stream);
+}
+
+void TContactList::LoadFromStream(TMemoryStream& Stream, QStringList* OldIDs) {
+    char kind = 0;
+    Stream.ReadBuffer(&kind, 1);
+    if (kind != (Group() ? 1 : 0)) {
+        Clear();
+        return;
+    }
+    // Read whole into a list of its own first: a record cut short raises
+    // with this list as it was.
+    TContactList source(*FDB, Group(), false, false);
+    source.Fields().LoadFromStream(Stream);
+    const qint32 count = Stream.ReadInt32();
+    if (count < 0) RaiseStreamReadError();
+    for (qint32 i = 0; i < count; ++i) {
+        TContact* item = source.AddNew();
+        item->LoadFromStream(Stream);
+    }
+    Clear();
+    std::unordered_map<qint64, TContact*> copies;
+    for (qsizetype i = 0; i < source.Count(); ++i) {
+        TContact* from = source.Get(i);
+        const qint64 oldID = from->idItem();
+        const bool fullCopy = !from->GetIsStored();
+        TContact* to = AddNew();
+        to->Assign(*from, fullCopy);
+        copies[oldID] = to;
+        if (OldIDs) *OldIDs << QString::number(oldID);
+    }
+    if (!Group()) return;
+    for (qsizetype i = 0; i < source.Count(); ++i) {
+        TContact* from = source.Get(i);
+        TContact* to = copies[from->idItem()];
+        const qint64 parent = from->idParent();
+        if (parent == 0) continue;
+        const auto copied = copies.find(parent);
+        if (copied != copies.end() && copied->second != to) {
+            to->SetidParent(copied->second->idItem());
+        } else if (!FindItem(to->idParent())) {
+            to->SetidParent(0);
+        }
+    }
 }

@@ -12,9 +12,13 @@
 #include <QByteArray>
 #include <QRect>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class TContactField;
+class TContactGroup;
+class TPicture;
 class TContactFieldList;
 class TContactList;
 
@@ -41,6 +45,12 @@ public:
     bool HasPicture() const { return FHasPicture; }
     bool PictureChanged() const { return FPictureChanged; }
     QRect ImageCropRect() const { return FImageCropRect; }
+    // Contacts only: the picture, read from the row on first use (null for
+    // a group). A block that does not decode raises EPictureError.
+    TPicture* GetPicture();
+    // Copies the graphic; null or a picture without one clears it.
+    void SetPicture(const TPicture* Picture);
+    void SetImageCropRect(const QRect& Value);
     bool SubjectChanged() const { return FSubjectChanged; }
     // Identifiers of date fields changed through the by-identifier setters.
     const QStringList& DateFieldsChanged() const { return FDateFieldChanged; }
@@ -89,13 +99,19 @@ public:
     void LoadFromStream(TMemoryStream& Stream) override;
     void StoreToStream(TMemoryStream& Stream) override;
 
-    // The picture and the yearly events of date fields are kept by their
-    // own unit; until it is there these write nothing.
-    virtual void StorePicture(bool /*InTransaction*/) {}
+    // Writes the picture block, or NULL for a cleared picture, when it changed.
+    void StorePicture(bool InTransaction);
+    // The yearly events of date fields are kept by the event unit; until it
+    // is there this writes nothing.
     virtual void StoreDateField(qsizetype /*Index*/) {}
+    // Groups: the member rows.
     virtual void StoreContacts(bool /*InTransaction*/) {}
+    virtual bool ContactsModified() const { return false; }
 
 protected:
+    // Reads the kind's own part of the stream record; the answer applies it
+    // once the whole record has been read.
+    virtual std::function<void()> ReadKindRecord(TMemoryStream& /*Stream*/) { return {}; }
     TContactFieldList& Fields() const;
     TContactField* FieldAt(qsizetype Index) const;
     bool SetPlainValue(qsizetype Index, const QString& Value);
@@ -113,14 +129,19 @@ protected:
     QString AddressBlockText(qsizetype HeadIndex) const;
     QString ValuesText();
     void BindStatement(TSQL& Statement, bool New);
+    // The picture object with its change hook, created when missing.
+    TPicture& MakePicture();
+    // The stored block of the row, empty when none.
+    QByteArray StoredPictureBlock();
+    // The block as it is to be written now, the picture loaded or not.
+    QByteArray CurrentPictureBlock();
 
     qint32 FidAccount = 0;
     QStringList FFields;
     QStringList FFieldsHTML;
     bool FFieldsHTMLLinksLoaded = false;
     bool FHasPicture = false;
-    // The picture block of the stream record, kept as it came.
-    QByteArray FPictureData;
+    std::unique_ptr<TPicture> FPicture;
     QString FGroupNames;
     bool FSubjectChanged = false;
     QStringList FDateFieldChanged;
@@ -130,6 +151,9 @@ protected:
     TDateTime FLastUsed;
     bool FFavorite = false;
     bool FExpanded = false;
+
+    friend class TContactList;
+    friend class TContactGroup;
 };
 
 class TContactList : public TVexaItemList {
@@ -139,7 +163,10 @@ public:
 
     qint32 DefaultidAccount() const { return FDefaultidAccount; }
     void SetDefaultidAccount(qint32 Value) { FDefaultidAccount = Value; }
-    TContactFieldList& Fields() const { return *FFields; }
+    TContactFieldList& Fields() const { return *FFieldsRef; }
+    // The list works on someone else's definitions, which it does not free.
+    void UseFields(TContactFieldList& Fields);
+    bool NotOwnFields() const { return FNotOwnFields; }
     bool CollectedAdr() const { return FCollectedAdr; }
     bool Group() const { return FItemType == itContGroup; }
     bool GrNamesLoaded() const { return FGrNamesLoaded; }
@@ -150,12 +177,42 @@ public:
     void LoadFromSQL(TSQL& Query) override;
     void Load(const QString& IDs) override;
     void LoadAccount(qint32 AidAccount);
-    // Group names of the whole list in one pass; kept by the group unit.
-    virtual void LoadGroupNames() { FGrNamesLoaded = true; }
+    // The contacts of any of the groups (a comma list of identifiers; what
+    // is no number is dropped), each once.
+    void LoadGroups(const QString& IDs);
+    // Every contact's group names in the group tree's order, in one pass.
+    void LoadGroupNames();
+    // Groups: the contact ID becomes a member of exactly the named groups;
+    // missing groups are added. Nothing is stored.
+    void SetGroupNames(const QString& ID, const QString& GroupNames);
+    void SetGroupNames(const QString& ID, const QStringList& AGroupNames);
+    // From the last contact back: the first whose values contain Text
+    // (both lower-cased in the user's locale); -1 when none.
+    qsizetype FindText(const QString& Text);
+    // Every contact's values as one text, in list order.
+    QStringList FindTexts();
+    // The user's manual order under the group (null: the whole list).
+    void LoadIndex(TContactGroup* Group);
+    void StoreIndex(TContactGroup* Group);
+    // The definitions, then every contact, with progress.
+    void Store(bool InTransaction);
+    void StoreToStream(TMemoryStream& Stream) override;
+    // A record of the other kind leaves the list empty. OldIDs, when given,
+    // receives the identifiers the records carried.
+    void LoadFromStream(TMemoryStream& Stream, QStringList* OldIDs = nullptr);
+    // The hidden calendar of the birthdays, asked once.
+    qint32 BirthdaysCalendar();
 
 private:
+    std::unique_ptr<TContact> NewItem(bool ForLoading);
+    TContact* AddLoaded(TSQL& Query);
+
     qint32 FDefaultidAccount = 1;
+    // Owned unless the list works on someone else's (FNotOwnFields).
     std::unique_ptr<TContactFieldList> FFields;
+    TContactFieldList* FFieldsRef = nullptr;
+    bool FNotOwnFields = false;
+    qint32 FBirthdaysCalendar = 0;
     bool FCollectedAdr = false;
     bool FGrNamesLoaded = false;
 };

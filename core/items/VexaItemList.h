@@ -50,6 +50,8 @@ public:
     TVexaItem* Add(std::unique_ptr<TVexaItem> Item);
     // Hands the item out without freeing it; null when it is not here.
     std::unique_ptr<TVexaItem> Extract(TVexaItem* Item);
+    // Swaps two entries in place (the views' sort).
+    void Exchange(qsizetype A, qsizetype B) { std::swap(FItems.at(size_t(A)), FItems.at(size_t(B))); }
 
     // The last position holding the id (the subject, exactly); -1 when absent.
     qsizetype IndexOfItem(qint64 ID) const;

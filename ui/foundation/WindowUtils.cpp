@@ -13,7 +13,6 @@
 #include "ui/foundation/Localize.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDateEdit>
 #include <QDateTimeEdit>
 #include <QDialog>
@@ -31,7 +30,6 @@
 #include <QTextStream>
 #include <QTimeEdit>
 #include <QTimer>
-#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -528,72 +526,4 @@ void SetFindResultLabel(QLabel* Label, const QString& SearchText, int Count, boo
     Label->setText(text);
     Label->setVisible(visible);
     RelayoutSearchToolbar();
-}
-
-// --- Pictures ---------------------------------------------------------------------
-
-namespace {
-
-const char* ImageFormatOf(const QByteArray& data) {
-    if (data.startsWith("\x89PNG")) return "PNG";
-    if (data.startsWith("GIF")) return "GIF";
-    if (data.startsWith("\xFF\xD8")) return "JPEG";
-    if (data.startsWith("BM")) return "BMP";
-    return "ICO";
-}
-
-} // namespace
-
-QImage LoadPictureWithCrop(const QByteArray& Data, QRect& CropRect) {
-    CropRect = QRect();
-    if (Data.size() <= 3) {
-        AddLog(QStringLiteral("Picture: %1 bytes are no picture").arg(Data.size()));
-        return {};
-    }
-    QByteArray file = Data;
-    QRect crop;
-    if (Data.startsWith("CROP")) {
-        constexpr int headerSize = 20;
-        if (Data.size() < headerSize) {
-            AddLog(QStringLiteral("Picture: crop header cut short (%1 bytes)").arg(Data.size()));
-            return {};
-        }
-        const auto* p = reinterpret_cast<const uchar*>(Data.constData()) + 4;
-        const qint32 left = qFromLittleEndian<qint32>(p);
-        const qint32 top = qFromLittleEndian<qint32>(p + 4);
-        const qint32 right = qFromLittleEndian<qint32>(p + 8);
-        const qint32 bottom = qFromLittleEndian<qint32>(p + 12);
-        if (right > left && bottom > top) crop = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
-        file = Data.mid(headerSize);
-    }
-    const char* format = ImageFormatOf(file);
-    QImage image;
-    if (file.isEmpty() || !image.loadFromData(file, format)) {
-        AddLog(QStringLiteral("Picture: the %1 data cannot be read (%2 bytes)")
-                   .arg(QLatin1String(format))
-                   .arg(file.size()));
-        return {};
-    }
-    CropRect = crop.intersected(image.rect());
-    return image;
-}
-
-QImage LoadPictureWithCrop(QIODevice& Stream, QRect& CropRect) {
-    if (!Stream.isReadable()) {
-        CropRect = QRect();
-        AddLog(QStringLiteral("Picture: the stream is not open for reading"));
-        return {};
-    }
-    if (!Stream.isSequential()) Stream.seek(0);
-    return LoadPictureWithCrop(Stream.readAll(), CropRect);
-}
-
-QImage LoadPictureFromStream(QIODevice& Stream) {
-    QRect crop;
-    return LoadPictureWithCrop(Stream, crop);
-}
-
-QImage LoadPictureFromStream(const QByteArray& Data) {
-    QRect crop;
-    return LoadPictureWithCrop(Data, crop);
 }

@@ -93,13 +93,3 @@ bool IsCurrentMessageFrame(const QWidget* Frame);
 // window's search toolbar.
 void SetFindResultLabel(QLabel* Label, const QString& SearchText, int Count, bool HideWhenNone);
 
-// Reads a picture from the stream's start: a plain image file (PNG, GIF,
-// JPEG, BMP or icon, told by its first bytes), or "CROP", four 32-bit
-// little-endian integers (left, top, right, bottom) and the image file from
-// byte 20. Bad data gives a null image and a log line, never an exception.
-// The crop rectangle is cut to the picture (empty without a header or when
-// nothing of it lies on the picture).
-QImage LoadPictureWithCrop(QIODevice& Stream, QRect& CropRect);
-QImage LoadPictureWithCrop(const QByteArray& Data, QRect& CropRect);
-QImage LoadPictureFromStream(QIODevice& Stream);
-QImage LoadPictureFromStream(const QByteArray& Data);

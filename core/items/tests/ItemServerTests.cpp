@@ -8,6 +8,7 @@
 #include "core/items/Attachment.h"
 #include "core/items/Category.h"
 #include "core/items/Contact.h"
+#include "core/items/ContactGroup.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/tests/ItemServerFixture.h"
@@ -188,3 +189,39 @@ TEST_F(ItemServerTest, aContactTheTriggersRefuseStaysModifiedAndCountsFollowTheM
 }
 
 } // namespace
+
+TEST_F(ItemServerTest, membersOfAGroupTheSecondLoginMayNotWriteStayAsTheyAre) {
+    qint64 ann = 0, bob = 0, group = 0;
+    {
+        TContactList contacts(*Owner);
+        TContact* a = contacts.AddNew();
+        a->SetFieldByID(1, QStringLiteral("Ann"));
+        TContact* b = contacts.AddNew();
+        b->SetFieldByID(1, QStringLiteral("Bob"));
+        contacts.Store(false);
+        ann = a->idItem();
+        bob = b->idItem();
+        TContactList groups(*Owner, true);
+        auto* g = static_cast<TContactGroup*>(groups.AddNew());
+        g->SetFieldByID(80, QStringLiteral("Owners' club"));
+        g->AddContact(QString::number(ann));
+        g->Store(false);
+        group = g->idItem();
+    }
+    // Readable by everyone, writable by the owner alone.
+    Owner->ExecWriteSQL(1, QStringLiteral("update GROUPS set READACCESS=-1, WRITEACCESS=1 where IDCONTACT=:P0"), group,
+                        false);
+    TContactList groups(*Anna, true);
+    groups.Load(QString::number(group));
+    ASSERT_EQ(groups.Count(), 1);
+    auto* g = static_cast<TContactGroup*>(groups.Get(0));
+    ASSERT_TRUE(g->GetNetworkReadOnly());
+    g->AddContact(QString::number(bob));
+    g->DeleteContact(QString::number(ann));
+    EXPECT_FALSE(g->ContactsModified());
+    EXPECT_NO_THROW(g->SetContacts({QString::number(bob)}));
+    EXPECT_NO_THROW(g->Store(false));
+    EXPECT_EQ(g->GetContacts(), QStringList{QString::number(ann)});
+    EXPECT_EQ(Owner->ReadFieldAsInt64(QStringLiteral("select count(*) from Assignees where idTask=:P0"), group), 1);
+    EXPECT_EQ(Owner->ReadFieldAsInt64(QStringLiteral("select idContact from Assignees where idTask=:P0"), group), ann);
+}

@@ -10,19 +10,15 @@
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/WindowUtils.h"
 
-#include <QBuffer>
 #include <QDateEdit>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
-#include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtEndian>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -457,138 +453,6 @@ TEST(FindResultLabel, ShowsCountOrNotFoundAndRelaysOutOnChange) {
 
     SetSearchToolbarRelayoutHook({});
     ClearLangTexts();
-}
-
-// --- Pictures ------------------------------------------------------------------------
-
-namespace {
-
-QImage Sample() {
-    QImage image(8, 6, QImage::Format_ARGB32);
-    image.fill(QColor(10, 200, 30));
-    image.setPixelColor(0, 0, QColor(250, 0, 0));
-    return image;
-}
-
-QByteArray Encoded(const QImage& image, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, format)) return {};
-    return bytes;
-}
-
-// A 2 x 1 GIF (red, blue) written by hand: Qt's GIF plugin reads only.
-QByteArray TinyGif() {
-    static const unsigned char gif[] = {'G',  'I', 'F',  '8',  '9', 'a',  2, 0, 1, 0,
-                                        0x80, 0,   0,                     // screen 2x1, 2-colour table
-                                        0xFF, 0,   0,    0,    0,   0xFF, // red, blue
-                                        ',',  0,   0,    0,    0,   2,    0, 1, 0, 0, // image 2x1
-                                        2,    2,   0x44, 0x0A, 0,                     // LZW: clear, 0, 1, end
-                                        ';'};
-    return QByteArray(reinterpret_cast<const char*>(gif), sizeof gif);
-}
-
-QByteArray CropHeader(qint32 l, qint32 t, qint32 r, qint32 b) {
-    QByteArray header("CROP");
-    for (qint32 v : {l, t, r, b}) {
-        char le[4];
-        qToLittleEndian(v, le);
-        header.append(le, 4);
-    }
-    return header;
-}
-
-bool CanRead(const char* format) {
-    return QImageReader::supportedImageFormats().contains(QByteArray(format).toLower());
-}
-
-} // namespace
-
-TEST(Pictures, ReadsEachKindByItsFirstBytes) {
-    for (const char* format : {"PNG", "JPEG", "BMP", "ICO"}) {
-        SCOPED_TRACE(format);
-        if (!CanRead(format)) {
-            std::printf("[  SKIPPED ] no %s reader plugin installed\n", format);
-            continue;
-        }
-        const QByteArray data = Encoded(Sample(), format);
-        ASSERT_FALSE(data.isEmpty()) << "no writer for " << format;
-        const QImage image = LoadPictureFromStream(data);
-        ASSERT_FALSE(image.isNull());
-        EXPECT_EQ(image.size(), QSize(8, 6));
-        // JPEG is lossy: a rough colour check.
-        EXPECT_NEAR(image.pixelColor(5, 4).green(), 200, 12);
-
-        QBuffer stream;
-        stream.setData(data);
-        stream.open(QIODevice::ReadOnly);
-        stream.seek(data.size() / 2);
-        EXPECT_EQ(LoadPictureFromStream(stream).size(), QSize(8, 6)) << "read from the stream's start";
-    }
-    if (!CanRead("GIF")) {
-        std::printf("[  SKIPPED ] no GIF reader plugin installed\n");
-    } else {
-        const QImage gif = LoadPictureFromStream(TinyGif());
-        ASSERT_FALSE(gif.isNull());
-        EXPECT_EQ(gif.size(), QSize(2, 1));
-        EXPECT_EQ(gif.pixelColor(0, 0), QColor(255, 0, 0));
-        EXPECT_EQ(gif.pixelColor(1, 0), QColor(0, 0, 255));
-    }
-}
-
-TEST(Pictures, CropHeaderGivesTheRectangleCutToThePicture) {
-    const QByteArray png = Encoded(Sample(), "PNG");
-    struct Case {
-        const char* what;
-        QByteArray header;
-        QRect crop;
-    };
-    const Case cases[] = {
-        {"inside", CropHeader(1, 2, 5, 6), QRect(1, 2, 4, 4)},
-        {"beyond right and bottom", CropHeader(4, 3, 100, 100), QRect(4, 3, 4, 3)},
-        {"negative corner", CropHeader(-10, -10, 2, 2), QRect(0, 0, 2, 2)},
-        {"wholly outside", CropHeader(50, 50, 60, 60), QRect()},
-        {"inverted", CropHeader(5, 5, 1, 1), QRect()},
-    };
-    for (const Case& c : cases) {
-        QRect crop(1, 1, 1, 1);
-        const QImage image = LoadPictureWithCrop(c.header + png, crop);
-        ASSERT_FALSE(image.isNull()) << c.what;
-        EXPECT_EQ(image.size(), QSize(8, 6)) << c.what << ": the whole picture after the 20-byte header";
-        EXPECT_EQ(crop, c.crop) << c.what;
-    }
-    QRect crop(1, 1, 1, 1);
-    EXPECT_FALSE(LoadPictureWithCrop(png, crop).isNull());
-    EXPECT_TRUE(crop.isEmpty()) << "no header, no crop";
-}
-
-TEST(Pictures, BadDataGivesAnEmptyPictureAndALogLine) {
-    const QByteArray png = Encoded(Sample(), "PNG");
-    struct Case {
-        const char* what;
-        QByteArray data;
-        const char* log;
-    };
-    const Case cases[] = {
-        {"nothing", QByteArray(), "0 bytes"},
-        {"three bytes", QByteArray("\x89PN", 3), "3 bytes"},
-        {"short crop header", QByteArray("CROP\1\0\0\0\2\0", 10), "crop header"},
-        {"crop header without picture", CropHeader(0, 0, 1, 1), "cannot be read"},
-        {"cut PNG", png.left(30), "PNG data"},
-        {"garbage", QByteArray(200, '\x5a'), "ICO data"},
-        {"crop and garbage", CropHeader(0, 0, 4, 4) + QByteArray("GIF89a-no"), "GIF data"},
-    };
-    for (const Case& c : cases) {
-        QRect crop(1, 1, 1, 1);
-        QImage image;
-        EXPECT_NO_THROW(image = LoadPictureWithCrop(c.data, crop)) << c.what;
-        EXPECT_TRUE(image.isNull()) << c.what;
-        EXPECT_TRUE(crop.isEmpty()) << c.what;
-        EXPECT_TRUE(ActionLogText().contains(QLatin1String(c.log))) << c.what;
-    }
-    QBuffer closed;
-    EXPECT_TRUE(LoadPictureFromStream(closed).isNull()) << "a stream not open for reading";
 }
 
 // --- Bringing windows to the front and the modal loop ---------------------------------

@@ -1,0 +1,249 @@
+// Views without a database: sort levels, column strings, the shared
+// comparison, the in-place sort and the tree order of hierarchies.
+#include "core/db/DB.h"
+#include "core/items/VexaItem.h"
+#include "core/items/VexaItemList.h"
+#include "core/items/View.h"
+#include "core/platform/VexaError.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ViewTestList;
+
+class ViewTestItem : public TVexaItem {
+public:
+    ViewTestItem(TVexaItemList& List, qint64 ID, qint64 Parent, const QString& Title, qint32 Index,
+                 double Created, double Changed)
+        : TVexaItem(List, TForLoading{}) {
+        FidItem = ID;
+        FidParent = Parent;
+        FSubject = Title;
+        FIndex = Index;
+        FCreated = TDateTime(Created);
+        FLastChanged = TDateTime(Changed);
+    }
+    QString GetFullText() override { return FSubject; }
+    void LoadFromSQL(TSQL&) override {}
+    void Store(bool) override {}
+    qint64 Tree = 0;
+};
+
+class ViewTestList : public TVexaItemList {
+public:
+    ViewTestList(TDB& DB, TItemType Kind) : TVexaItemList(DB, Kind) {}
+    void LoadFromSQL(TSQL&) override {}
+    ViewTestItem* Put(qint64 ID, qint64 Parent, const QString& Title, qint32 Index = 0, double Created = 1,
+                      double Changed = 1) {
+        return static_cast<ViewTestItem*>(
+            Add(std::make_unique<ViewTestItem>(*this, ID, Parent, Title, Index, Created, Changed)));
+    }
+    ViewTestItem* At(qsizetype i) const { return static_cast<ViewTestItem*>(Get(i)); }
+};
+
+// A flat view over the test list: field 1 title, field 2 manual order.
+class ViewTestView : public TView {
+public:
+    ViewTestView(TDB& DB, ViewTestList& List) : TView(DB, 77), FList(&List) {}
+    QString GetFieldName(qint32 idField) override { return QStringLiteral("F%1").arg(idField); }
+    TVexaItemList* GetDataList() override { return FList; }
+    QString GetFieldText(TVexaItem& Item, qint32 idField, bool) override {
+        return idField == 1 ? Item.Subject() : QString();
+    }
+    int CompareItem(TVexaItem* A, TVexaItem* B) override {
+        ++Comparisons;
+        if (A == B) ++SelfComparisons;
+        return CompareBySortFields(*A, *B,
+                                   [](TVexaItem& x, TVexaItem& y, qint32 f) {
+                                       return f == 1 ? CompareTexts(x.Subject(), y.Subject())
+                                                     : CompareNumbers(x.Index(), y.Index());
+                                   },
+                                   {2});
+    }
+    void Mark() { SetDefSortField(5); }
+    int Comparisons = 0;
+    int SelfComparisons = 0;
+
+private:
+    ViewTestList* FList;
+};
+
+class ViewUnitTest : public ::testing::Test {
+protected:
+    QStringList Titles(const ViewTestList& list) {
+        QStringList t;
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            t << list.Get(i)->Subject();
+        return t;
+    }
+    TDB DB;
+};
+
+} // namespace
+
+TEST_F(ViewUnitTest, sortLevelsFlipInPlaceAndTheSortFieldFallsBackToTheDefault) {
+    ViewTestList list(DB, itContGroup);
+    ViewTestView view(DB, list);
+    view.Mark();
+    struct Case {
+        QStringList before;
+        qint32 add;
+        QStringList after;
+    } cases[] = {
+        {{"5", "-7"}, 7, {"5", "7"}},
+        {{"5", "7"}, 9, {"5", "7", "9"}},
+        {{"5", "7"}, -5, {"-5", "7"}},
+        {{}, 3, {"3"}},
+    };
+    for (const Case& c : cases) {
+        view.SetSortFields(c.before);
+        view.SetModified(false);
+        view.AddSortFiled(c.add);
+        EXPECT_EQ(view.SortFields(), c.after) << c.before.join(',').toStdString() << " + " << c.add;
+        EXPECT_TRUE(view.Modified());
+    }
+    view.SetSortField(8);
+    EXPECT_EQ(view.SortFields(), QStringList{"8"});
+    view.SetSortField(5);
+    EXPECT_TRUE(view.SortFields().isEmpty()) << "the default empties the levels";
+    EXPECT_EQ(view.SortField(), 5);
+    view.SetSortFields({"abc"});
+    EXPECT_EQ(view.SortField(), 5) << "a level that is no number reads as the default";
+    view.Fields().AddNew()->SetidField(4);
+    EXPECT_EQ(view.GetFieldID(0), 4);
+    EXPECT_EQ(view.GetFieldID(-1), 0);
+    EXPECT_EQ(view.GetFieldID(1), 0);
+}
+
+TEST_F(ViewUnitTest, columnStringsGiveKnownFieldsConsecutivePositions) {
+    ViewTestList list(DB, itContGroup);
+    ViewTestView view(DB, list);
+    for (qint32 id : {1, 2, 3}) {
+        TField* f = view.Fields().AddNew();
+        f->SetidField(id);
+        f->SetWidth(50);
+        f->SetIndex(9);
+        f->SetModified(false);
+    }
+    view.Fields().LoadFromStr(QStringLiteral("3=100,42=7,1=-80"));
+    const TField& f3 = *view.Fields().FindField(3);
+    const TField& f1 = *view.Fields().FindField(1);
+    const TField& f2 = *view.Fields().FindField(2);
+    EXPECT_EQ(f3.Index(), 0);
+    EXPECT_TRUE(f3.Visible());
+    EXPECT_EQ(f3.Width(), 100);
+    EXPECT_EQ(f1.Index(), 1) << "the unknown id takes no position";
+    EXPECT_FALSE(f1.Visible());
+    EXPECT_EQ(f1.Width(), 80);
+    EXPECT_EQ(f2.Index(), 9) << "a column not named keeps its values";
+    EXPECT_FALSE(f2.Modified());
+    EXPECT_TRUE(f1.Modified());
+
+    for (const char* bad : {"3=100,x=5", "3=100,2=wide", "3"}) {
+        view.Fields().LoadFromStr(QStringLiteral("1=10,2=20,3=30"));
+        EXPECT_THROW(view.Fields().LoadFromStr(QString::fromLatin1(bad)), EConvertError) << bad;
+        EXPECT_EQ(view.Fields().FindField(3)->Width(), 30) << bad << ": nothing changed before the error";
+    }
+    EXPECT_EQ(view.Fields().IndexOfField(QStringLiteral("F2")), 1);
+    view.Fields().Get(1)->SetName(QStringLiteral("Mine"));
+    EXPECT_EQ(view.Fields().IndexOfField(QStringLiteral("Mine")), 1);
+    EXPECT_EQ(view.Fields().IndexOfField(QStringLiteral("F2")), -1);
+}
+
+TEST_F(ViewUnitTest, theQuickSortOrdersInPlaceWithoutComparingThePivotWithItself) {
+    ViewTestList list(DB, itContGroup);
+    const QStringList titles = {"k", "b", "item 10", "a", "item 9", "z", "b", "c", "Q"};
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        list.Put(100 + i, 0, titles[i], qint32(titles.size() - i));
+    ViewTestView view(DB, list);
+    view.SetSortFields({"1"});
+    TVexaItem* first = list.Get(0);
+    view.Sort();
+    EXPECT_EQ(Titles(list), (QStringList{"a", "b", "b", "c", "item 9", "item 10", "k", "Q", "z"}));
+    EXPECT_EQ(view.SelfComparisons, 0);
+    EXPECT_EQ(list.FindItem(100), first) << "the identifier index follows the entries";
+    view.SetSortFields({"-1"});
+    view.Sort();
+    EXPECT_EQ(Titles(list).first(), QStringLiteral("z"));
+    view.SetSortFields({"1", "oops"});
+    const QStringList before = Titles(list);
+    EXPECT_THROW(view.Sort(), EConvertError);
+    EXPECT_EQ(Titles(list), before) << "a bad level raises before anything moves";
+}
+
+TEST_F(ViewUnitTest, hideEmptyFieldsHidesColumnsWithoutText) {
+    ViewTestList list(DB, itContGroup);
+    ViewTestView view(DB, list);
+    for (qint32 id : {1, 2})
+        view.Fields().AddNew()->SetidField(id);
+    view.HideEmptyFields();
+    EXPECT_FALSE(view.Fields().Get(0)->Visible()) << "an empty list hides every column";
+    view.Fields().Get(0)->SetVisible(true);
+    list.Put(1, 0, QStringLiteral("x"));
+    view.HideEmptyFields();
+    EXPECT_TRUE(view.Fields().Get(0)->Visible());
+    EXPECT_FALSE(view.Fields().Get(1)->Visible());
+}
+
+TEST_F(ViewUnitTest, treeItemsCompareThroughTheirAncestorsByEveryKey) {
+    ViewTestList list(DB, itContGroup);
+    // Two roots with a child each; stamps chosen so each key gives its own order.
+    ViewTestItem* a = list.Put(10, 0, QStringLiteral("Beta"), 2, 5, 10);
+    ViewTestItem* b = list.Put(20, 0, QStringLiteral("Alpha"), 1, 6, 11);
+    ViewTestItem* a1 = list.Put(11, 10, QStringLiteral("Zulu"), 0, 9, 12);
+    ViewTestItem* b1 = list.Put(21, 20, QStringLiteral("Aaron"), 0, 1, 13);
+    struct Case {
+        qint32 key;
+        TVexaItem* x;
+        TVexaItem* y;
+        int sign;
+        const char* what;
+    } cases[] = {
+        {0, a, b, 1, "manual order"},
+        {1, a, b, 1, "any other key is manual order"},
+        {3, a, b, 1, "titles"},
+        {-3, a, b, -1, "titles descending"},
+        {4, a, b, 1, "newest created first"},
+        {2, a, b, 1, "no primary order: newest change first"},
+        {3, a1, b, 1, "a child compares through its parent"},
+        {3, a1, b1, 1, "children of different parents follow the parents"},
+        {3, a, a1, -1, "the parent before its child"},
+        {-3, a, a1, -1, "descending keeps the child under its parent"},
+        {3, b1, a, -1, "a child of the first root before the second root"},
+    };
+    for (const Case& c : cases) {
+        const int r = CompareTreeItemsBy(c.x, c.y, c.key);
+        EXPECT_EQ(r > 0 ? 1 : (r < 0 ? -1 : 0), c.sign) << c.what;
+        const int back = CompareTreeItemsBy(c.y, c.x, c.key);
+        EXPECT_EQ(back > 0 ? 1 : (back < 0 ? -1 : 0), -c.sign) << c.what << " (reversed)";
+    }
+    EXPECT_EQ(CompareTreeItemsBy(a, nullptr, 3), 0);
+    EXPECT_EQ(CompareTreeItemsBy(a, a, 3), 0);
+    EXPECT_EQ(GetAncestorAtLevel(a1, 0), a);
+    EXPECT_EQ(GetAncestorAtLevel(a1, 1), a1);
+    EXPECT_EQ(GetAncestorAtLevel(a1, 2), nullptr);
+
+    // Equal in every stamp: the low 32 bits of the identifiers decide.
+    ViewTestItem* t1 = list.Put(0x100000005LL, 0, QStringLiteral("Same"), 7, 3, 3);
+    ViewTestItem* t2 = list.Put(0x000000009LL, 0, QStringLiteral("Same"), 7, 3, 3);
+    EXPECT_LT(CompareTreeItems(t1, t2), 0) << "5 against 9, the high word ignored";
+    EXPECT_GT(CompareTreeItemsBy(t1, t2, -3), 0);
+}
+
+TEST_F(ViewUnitTest, notesOfDifferentTreesOrderByTreeThenByTheirLatestChange) {
+    ViewTestList notes(DB, itNote);
+    ViewTestItem* n1 = notes.Put(1, 0, QStringLiteral("Same"), 0, 1, 1);
+    ViewTestItem* n2 = notes.Put(2, 0, QStringLiteral("Same"), 0, 1, 5);
+    ViewTestItem* n3 = notes.Put(3, 0, QStringLiteral("Same"), 0, 1, 9);
+    ViewTestItem* child = notes.Put(4, 1, QStringLiteral("Child"), 0, 1, 20);
+    n1->Tree = 7;
+    n2->Tree = 7;
+    n3->Tree = 3;
+    child->Tree = 7;
+    SetTreeItemNoteTreeReader([](TVexaItem& note) { return static_cast<ViewTestItem&>(note).Tree; });
+    EXPECT_GT(CompareTreeItemsBy(n1, n3, 3), 0) << "tree 7 after tree 3";
+    EXPECT_LT(CompareTreeItemsBy(n1, n2, 3), 0) << "the child's change makes n1's subtree the newest";
+    SetTreeItemNoteTreeReader({});
+    EXPECT_GT(CompareTreeItemsBy(n3, n1, 3), 0) << "without trees: n1's subtree is the newest";
+}
