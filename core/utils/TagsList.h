@@ -35,11 +35,14 @@ struct TTag {
 };
 
 // One line of parsed text (the settings' tag lists already own the name TTags).
+// The tags are stored by value, one block per line: a long caption is parsed
+// without a heap object per character. A reference to a tag stays valid
+// until tags are added to or moved out of its line.
 class TTagsLine {
 public:
     qsizetype Count() const { return qsizetype(FItems.size()); }
-    TTag& Get(qsizetype Index) { return *FItems.at(size_t(Index)); }
-    const TTag& Get(qsizetype Index) const { return *FItems.at(size_t(Index)); }
+    TTag& Get(qsizetype Index) { return FItems.at(size_t(Index)); }
+    const TTag& Get(qsizetype Index) const { return FItems.at(size_t(Index)); }
     TTag& Add();
     // Sum of CharSpace over the inclusive range; an index beyond the line
     // raises std::out_of_range.
@@ -49,7 +52,7 @@ public:
     int FPosX = 0;
 
 private:
-    std::vector<std::unique_ptr<TTag>> FItems;
+    std::vector<TTag> FItems;
     friend class TTagsList;
 };
 
