@@ -7,7 +7,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
+#include <cstdlib>
+#include <new>
 #include <stdexcept>
+#include <sys/mman.h>
 
 namespace {
 
@@ -115,6 +118,29 @@ QString TagsListHexColor(int Color) {
 
 } // namespace
 
+namespace {
+// Blocks from this size on get large pages of their own.
+constexpr size_t TagsListLargeBlock = size_t(8) << 20;
+constexpr size_t TagsListLargePage = size_t(2) << 20;
+} // namespace
+
+void* TagsListAllocate(size_t Bytes) {
+    if (Bytes < TagsListLargeBlock) return ::operator new(Bytes);
+    const size_t size = (Bytes + TagsListLargePage - 1) / TagsListLargePage * TagsListLargePage;
+    void* block = nullptr;
+    if (posix_memalign(&block, TagsListLargePage, size) != 0 || !block) throw std::bad_alloc();
+    // Only a hint: without large pages the block is ordinary memory.
+    madvise(block, size, MADV_HUGEPAGE);
+    return block;
+}
+
+void TagsListFree(void* Block, size_t Bytes) noexcept {
+    if (Bytes < TagsListLargeBlock)
+        ::operator delete(Block);
+    else
+        free(Block);
+}
+
 TTag& TTagsLine::Add() {
     return FItems.emplace_back();
 }
@@ -215,7 +241,7 @@ void TTagsList::SetTagText(const QString& Value) {
     bool anyItem = false;
     bool highlight = false;
     TTagsLine& line = LastLine();
-    std::vector<TTag>& items = line.FItems;
+    auto& items = line.FItems;
     const qsizetype firstNew = line.Count();
     // What a new tag is compared with for Default: the tag before it (the
     // previous line's last one for the first of a line), or the defaults
