@@ -7,7 +7,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
+#include <cstdlib>
+#include <new>
 #include <stdexcept>
+#include <sys/mman.h>
 
 namespace {
 
@@ -115,21 +118,43 @@ QString TagsListHexColor(int Color) {
 
 } // namespace
 
+namespace {
+// Blocks from this size on get large pages of their own.
+constexpr size_t TagsListLargeBlock = size_t(8) << 20;
+constexpr size_t TagsListLargePage = size_t(2) << 20;
+} // namespace
+
+void* TagsListAllocate(size_t Bytes) {
+    if (Bytes < TagsListLargeBlock) return ::operator new(Bytes);
+    const size_t size = (Bytes + TagsListLargePage - 1) / TagsListLargePage * TagsListLargePage;
+    void* block = nullptr;
+    if (posix_memalign(&block, TagsListLargePage, size) != 0 || !block) throw std::bad_alloc();
+    // Only a hint: without large pages the block is ordinary memory.
+    madvise(block, size, MADV_HUGEPAGE);
+    return block;
+}
+
+void TagsListFree(void* Block, size_t Bytes) noexcept {
+    if (Bytes < TagsListLargeBlock)
+        ::operator delete(Block);
+    else
+        free(Block);
+}
+
 TTag& TTagsLine::Add() {
-    FItems.push_back(std::make_unique<TTag>());
-    return *FItems.back();
+    return FItems.emplace_back();
 }
 
 int TTagsLine::Width(qsizetype StartPos, qsizetype EndPos) const {
     if (EndPos < StartPos) return 0;
     if (StartPos < 0 || EndPos >= Count()) throw std::out_of_range("TTagsLine::Width");
     int width = 0;
-    for (qsizetype i = StartPos; i <= EndPos; ++i) width += FItems[size_t(i)]->CharSpace;
+    for (qsizetype i = StartPos; i <= EndPos; ++i) width += FItems[size_t(i)].CharSpace;
     return width;
 }
 
 void TTagsLine::Truncate(qsizetype Count) {
-    if (Count >= 0 && Count < this->Count()) FItems.resize(size_t(Count));
+    if (Count >= 0 && Count < this->Count()) FItems.erase(FItems.begin() + Count, FItems.end());
 }
 
 TTagsList::TTagsList() = default;
@@ -173,9 +198,9 @@ void TTagsList::SplitLine(qsizetype Start) {
     TTagsLine& last = *FLines.back();
     if (last.Count() <= Start) return;
     auto line = std::make_unique<TTagsLine>();
-    for (qsizetype i = Start; i < last.Count(); ++i) line->FItems.push_back(std::move(last.FItems[size_t(i)]));
-    last.FItems.resize(size_t(Start));
-    if (line->FItems.front()->Default && Start > 0) *line->FItems.front() = *last.FItems.back();
+    line->FItems.assign(std::make_move_iterator(last.FItems.begin() + Start), std::make_move_iterator(last.FItems.end()));
+    last.FItems.erase(last.FItems.begin() + Start, last.FItems.end());
+    if (line->FItems.front().Default && Start > 0) line->FItems.front() = last.FItems.back();
     FLines.push_back(std::move(line));
 }
 
@@ -187,8 +212,8 @@ void TTagsList::SplitLineAt(const std::vector<qsizetype>& Starts) {
     qsizetype from = 0;
     auto take = [&](qsizetype to) {
         auto line = std::make_unique<TTagsLine>();
-        line->FItems.reserve(size_t(to - from));
-        for (qsizetype k = from; k < to; ++k) line->FItems.push_back(std::move(whole->FItems[size_t(k)]));
+        line->FItems.assign(std::make_move_iterator(whole->FItems.begin() + from),
+            std::make_move_iterator(whole->FItems.begin() + to));
         FLines.push_back(std::move(line));
         from = to;
     };
@@ -212,12 +237,35 @@ void TTagsList::SetTagText(const QString& Value) {
     }
     QString url;
     int itemID = 0, listID = 0, itemBase = 0, counter = 0;
+    // Whether any list item was opened: only then are bullets looked for.
+    bool anyItem = false;
     bool highlight = false;
     TTagsLine& line = LastLine();
+    auto& items = line.FItems;
     const qsizetype firstNew = line.Count();
+    // What a new tag is compared with for Default: the tag before it (the
+    // previous line's last one for the first of a line), or the defaults
+    // for the first tag of all.
+    TTagFontStyles prevStyle = FDefStyle;
+    int prevColor = FDefColor, prevBg = TagsClNone;
+    const TTag* before = nullptr;
+    if (firstNew > 0)
+        before = &items.back();
+    else if (FLines.size() > 1 && FLines[FLines.size() - 2]->Count() > 0)
+        before = &FLines[FLines.size() - 2]->FItems.back();
+    if (before) {
+        prevStyle = before->Style;
+        prevColor = before->Color;
+        prevBg = before->BgColor;
+    }
+    // At most one character per character of Value: the plain text is
+    // written in place and cut to its length at the end.
     FText.clear();
-    FText.reserve(Value.size());
-    line.FItems.reserve(size_t(firstNew + Value.size()));
+    FText.resize(Value.size());
+    QChar* const out = FText.data();
+    qsizetype outLen = 0;
+    const size_t needed = size_t(firstNew + Value.size()) + 1;
+    if (needed > items.capacity()) items.reserve(firstNew > 0 ? qMax(needed, 2 * items.capacity()) : needed);
 
     // One tag's content (between "<" and ">"): applies it and answers true
     // when it is a tag of the markup.
@@ -321,16 +369,17 @@ void TTagsList::SetTagText(const QString& Value) {
             }
             itemBase += listID > 0 ? 1 : -1;
             itemID = itemBase;
+            anyItem = anyItem || itemID != 0;
             return true;
         }
         return false;
     };
 
     auto addChar = [&](QChar ch) {
-        FText += ch;
-        TTag& tag = AddTag();
+        out[outLen++] = ch;
+        TTag& tag = items.emplace_back();
         tag.Style = style;
-        tag.URL = url;
+        if (!url.isNull()) tag.URL = url;
         tag.ListItemID = itemID;
         if (highlight) {
             tag.Color = FHighlightTextColor;
@@ -339,48 +388,44 @@ void TTagsList::SetTagText(const QString& Value) {
             tag.Color = color;
             tag.BgColor = bg;
         }
-        if (const TTag* prev = PrevTag())
-            tag.Default = prev->Style == tag.Style && prev->Color == tag.Color && prev->BgColor == tag.BgColor;
-        else
-            tag.Default = tag.Style == FDefStyle && tag.Color == FDefColor && tag.BgColor == TagsClNone;
+        tag.Default = prevStyle == tag.Style && prevColor == tag.Color && prevBg == tag.BgColor;
+        prevStyle = tag.Style;
+        prevColor = tag.Color;
+        prevBg = tag.BgColor;
     };
 
     const qsizetype n = Value.size();
+    const QChar* const in = Value.constData();
     qsizetype i = 0;
     // The next ">" is searched once for a run of "<": many "<" without a
     // ">" (or before one far away) would otherwise take quadratic time.
     qsizetype nextClose = -2;
     while (i < n) {
-        const QChar c = Value[i];
+        const QChar c = in[i];
         if (c == u'<' && nextClose != -1) {
             if (nextClose <= i) nextClose = Value.indexOf(u'>', i + 1);
             const qsizetype end = nextClose;
             // A tag name is not empty and holds no "<": anything else stays text
             // without copying what follows.
             qsizetype nameEnd = i + 1;
-            while (nameEnd < end && Value[nameEnd] != u' ' && Value[nameEnd] != u'<') ++nameEnd;
-            const bool named = end > i + 1 && nameEnd > i + 1 && (nameEnd == end || Value[nameEnd] == u' ');
+            while (nameEnd < end && in[nameEnd] != u' ' && in[nameEnd] != u'<') ++nameEnd;
+            const bool named = end > i + 1 && nameEnd > i + 1 && (nameEnd == end || in[nameEnd] == u' ');
             if (named && apply(Value.mid(i + 1, end - i - 1))) {
                 i = end + 1;
                 continue;
             }
-        } else if (c == u'&') {
-            if (QStringView(Value).mid(i, 4) == u"&lt;") {
-                addChar(u'<');
-                i += 4;
-                continue;
-            }
-            if (QStringView(Value).mid(i, 4) == u"&gt;") {
-                addChar(u'>');
-                i += 4;
-                continue;
-            }
+        } else if (c == u'&' && i + 3 < n && in[i + 3] == u';' && in[i + 2] == u't' &&
+                   (in[i + 1] == u'l' || in[i + 1] == u'g')) {
+            addChar(in[i + 1] == u'l' ? u'<' : u'>');
+            i += 4;
+            continue;
         }
         addChar(c);
         ++i;
     }
+    FText.truncate(outLen);
     if (line.Count() == firstNew) {
-        TTag& tag = AddTag();
+        TTag& tag = items.emplace_back();
         tag.Style = style;
         tag.Color = color;
         tag.BgColor = bg;
@@ -389,15 +434,16 @@ void TTagsList::SetTagText(const QString& Value) {
     }
 
     // Bullet texts the renderer put in keep no background.
-    int prevID = firstNew > 0 ? line.Get(firstNew - 1).ListItemID : 0;
-    for (qsizetype k = 0; k < FText.size();) {
-        const int id = line.Get(firstNew + k).ListItemID;
+    TTag* const added = items.data() + firstNew;
+    int prevID = firstNew > 0 ? items[size_t(firstNew - 1)].ListItemID : 0;
+    for (qsizetype k = 0; anyItem && k < FText.size();) {
+        const int id = added[k].ListItemID;
         if (id != 0 && id != prevID) {
             const QString bullet = id < 0 ? QStringLiteral("\u25CF\t") : QString::number(id & 0xFFFF) + QStringLiteral(".\t");
             if (QStringView(FText).mid(k, bullet.size()) == bullet)
-                for (qsizetype b = 0; b < bullet.size(); ++b) line.Get(firstNew + k + b).BgColor = TagsClNone;
+                for (qsizetype b = 0; b < bullet.size(); ++b) added[k + b].BgColor = TagsClNone;
             k += bullet.size();
-            prevID = line.Get(firstNew + qMin(k, FText.size()) - 1).ListItemID;
+            prevID = added[qMin(k, FText.size()) - 1].ListItemID;
             continue;
         }
         prevID = id;

@@ -34,12 +34,32 @@ struct TTag {
     int BgColor = TagsClNone;
 };
 
+// The memory of a line's tags. A very long line (a pasted document as a
+// caption) takes tens of megabytes: such a block gets memory of its own in
+// large pages, which are written without a page fault every few kilobytes.
+void* TagsListAllocate(size_t Bytes);
+void TagsListFree(void* Block, size_t Bytes) noexcept;
+template <class T>
+struct TTagsAllocator {
+    using value_type = T;
+    TTagsAllocator() = default;
+    template <class U>
+    TTagsAllocator(const TTagsAllocator<U>&) noexcept {}
+    T* allocate(size_t Count) { return static_cast<T*>(TagsListAllocate(Count * sizeof(T))); }
+    void deallocate(T* Block, size_t Count) noexcept { TagsListFree(Block, Count * sizeof(T)); }
+    template <class U>
+    bool operator==(const TTagsAllocator<U>&) const noexcept { return true; }
+};
+
 // One line of parsed text (the settings' tag lists already own the name TTags).
+// The tags are stored by value, one block per line: a long caption is parsed
+// without a heap object per character. A reference to a tag stays valid
+// until tags are added to or moved out of its line.
 class TTagsLine {
 public:
     qsizetype Count() const { return qsizetype(FItems.size()); }
-    TTag& Get(qsizetype Index) { return *FItems.at(size_t(Index)); }
-    const TTag& Get(qsizetype Index) const { return *FItems.at(size_t(Index)); }
+    TTag& Get(qsizetype Index) { return FItems.at(size_t(Index)); }
+    const TTag& Get(qsizetype Index) const { return FItems.at(size_t(Index)); }
     TTag& Add();
     // Sum of CharSpace over the inclusive range; an index beyond the line
     // raises std::out_of_range.
@@ -49,7 +69,7 @@ public:
     int FPosX = 0;
 
 private:
-    std::vector<std::unique_ptr<TTag>> FItems;
+    std::vector<TTag, TTagsAllocator<TTag>> FItems;
     friend class TTagsList;
 };
 

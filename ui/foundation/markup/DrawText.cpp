@@ -4,8 +4,10 @@
 #include "core/utils/FindExpression.h"
 #include "ui/foundation/SystemColors.h"
 
+#include <QCoreApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPaintDevice>
@@ -13,8 +15,12 @@
 #include <QPalette>
 #include <QRect>
 #include <QTextLayout>
+#include <QThread>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -68,51 +74,148 @@ int DrawTextDefaultURLColor() {
     return 0xFF0000;
 }
 
-// Cumulative x positions (rounded) of Text from 0 to Text.size().
-std::vector<int> DrawTextExtents(const QString& Text, const QFont& Font, const QPaintDevice* Device) {
-    QTextLayout layout(Text, Font, const_cast<QPaintDevice*>(Device));
+// The fonts of one layout: the painter's font and its styled variants,
+// each made once (a font made afresh looks its face up again).
+struct TDrawTextFonts {
+    QFont Base;
+    bool Semibold = false;
+    std::array<std::optional<QFont>, 16> Styled;
+
+    void Reset(const QFont& BaseFont, bool UseSemibold) {
+        Base = BaseFont;
+        Semibold = UseSemibold;
+        for (auto& f : Styled) f.reset();
+    }
+    const QFont& Of(TTagFontStyles Style) {
+        std::optional<QFont>& font = Styled[Style & 15u];
+        if (!font) font = DrawTextStyledFont(Base, Style, Semibold);
+        return *font;
+    }
+};
+
+// The fonts for a painter's font: on the user-interface thread they are
+// kept from call to call, since list views draw cell after cell in one font
+// (never freed: no font may outlive the application object); elsewhere Own
+// serves the one call.
+TDrawTextFonts& DrawTextFontsFor(const QFont& Base, bool UseSemibold, TDrawTextFonts& Own) {
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        Own.Reset(Base, UseSemibold);
+        return Own;
+    }
+    static TDrawTextFonts* const shared = new TDrawTextFonts;
+    if (!(shared->Semibold == UseSemibold && shared->Base == Base)) shared->Reset(Base, UseSemibold);
+    return *shared;
+}
+
+// One measured style run of a source line: its layout, kept so that the
+// glyphs shaped for measuring are the ones drawn.
+struct TDrawTextShapedRun {
+    std::unique_ptr<QTextLayout> Layout;
+    // Index in the source line of the layout's first character, and the
+    // characters Start..End-1 whose widths it gave.
+    qsizetype From = 0, Start = 0, End = 0;
+    // Only left-to-right text is drawn from the kept glyphs.
+    bool LeftToRight = false;
+    // One glyph per character, in order (Glyphs holds a single run).
+    bool OneToOne = false;
+    bool HaveGlyphs = false;
+    QList<QGlyphRun> Glyphs;
+};
+
+bool DrawTextLeftToRight(const QString& Text) {
+    const qsizetype n = Text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = Text[i];
+        if (c.unicode() < 0x0590) continue;
+        char32_t code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < n && Text[i + 1].isLowSurrogate()) code = QChar::surrogateToUcs4(c, Text[++i]);
+        switch (QChar::direction(code)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+// Printable Latin-1 only: no combining marks, surrogates, tabs or controls,
+// so a glyph count equal to the character count means one glyph each.
+bool DrawTextPlainLatin(const QString& Text) {
+    for (const QChar c : Text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u > 0xFF) return false;
+    }
+    return true;
+}
+
+// Cumulative x positions (rounded) of Text from 0 to Text.size(), from the
+// run's layout, which is laid out here with its glyphs kept for drawing.
+// Where every character has one glyph, a glyph's position is the cursor
+// position before its character, read from the glyphs at once; otherwise
+// each position is asked of the line.
+std::vector<int> DrawTextExtents(TDrawTextShapedRun& Run, const QString& Text) {
+    QTextLayout& layout = *Run.Layout;
+    layout.setCacheEnabled(true);
+    Run.LeftToRight = DrawTextLeftToRight(Text);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
+    // What the automatic direction finds for such a text, without scanning
+    // it at every position.
+    if (Run.LeftToRight) option.setTextDirection(Qt::LeftToRight);
     layout.setTextOption(option);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     if (line.isValid()) line.setLineWidth(1e9);
     layout.endLayout();
-    std::vector<int> out(size_t(Text.size()) + 1, 0);
+    const qsizetype n = Text.size();
+    std::vector<int> out(size_t(n) + 1, 0);
     if (!line.isValid()) return out;
-    for (qsizetype i = 1; i <= Text.size(); ++i) {
+    if (Run.LeftToRight && DrawTextPlainLatin(Text)) {
+        Run.Glyphs = line.glyphRuns();
+        Run.HaveGlyphs = true;
+        if (Run.Glyphs.size() == 1 && Run.Glyphs[0].glyphIndexes().size() == n &&
+            Run.Glyphs[0].positions().size() == n) {
+            const QList<QPointF> positions = Run.Glyphs[0].positions();
+            bool ordered = true;
+            for (qsizetype i = 1; i < n && ordered; ++i) ordered = positions[i].x() >= positions[i - 1].x();
+            if (ordered) {
+                Run.OneToOne = true;
+                for (qsizetype i = 1; i < n; ++i) out[size_t(i)] = DrawTextRound(positions[i].x());
+                out[size_t(n)] = DrawTextRound(line.cursorToX(int(n)));
+                return out;
+            }
+        }
+    }
+    for (qsizetype i = 1; i <= n; ++i) {
         // The second half of a surrogate pair is no cursor position: the
         // pair's width goes to its second half.
-        if (i < Text.size() && Text[i].isLowSurrogate() && Text[i - 1].isHighSurrogate()) {
+        if (i < n && Text[i].isLowSurrogate() && Text[i - 1].isHighSurrogate()) {
             out[size_t(i)] = -1;
             continue;
         }
         out[size_t(i)] = DrawTextRound(line.cursorToX(int(i)));
     }
-    for (qsizetype i = 1; i <= Text.size(); ++i)
+    for (qsizetype i = 1; i <= n; ++i)
         if (out[size_t(i)] < 0) out[size_t(i)] = out[size_t(i) - 1];
     return out;
 }
 
-} // namespace
-
-void SetCheckBoxImages(const QImage& Unchecked, const QImage& Checked) {
-    DrawTextCheckBoxes() = std::make_unique<TDrawTextCheckBoxes>(TDrawTextCheckBoxes{Unchecked, Checked});
-}
-
-void ClearCheckBoxImages() {
-    DrawTextCheckBoxes().reset();
-}
-
-bool HaveCheckBoxImages() {
-    return bool(DrawTextCheckBoxes());
-}
-
-int MeasureTagLine(TTagsList& Tags, const QString& S, QPainter& Canvas, qsizetype LineIndex, int Format) {
+// MeasureTagLine with the fonts of the call; with Keep, each style run's
+// layout is handed over for drawing.
+int DrawTextMeasureLine(TTagsList& Tags, const QString& S, QPainter& Canvas, qsizetype LineIndex, int Format,
+    TDrawTextFonts& Fonts, std::vector<TDrawTextShapedRun>* Keep) {
     if (LineIndex < 0 || LineIndex >= Tags.Count()) return 0;
     TTagsLine& line = Tags.Get(LineIndex);
     const qsizetype n = qMin(S.size(), line.Count());
-    const QFont base = Canvas.font();
+    QPaintDevice* const device = Canvas.device();
     qsizetype runStart = 0;
     while (runStart < n) {
         const TTagFontStyles style = line.Get(runStart).Style;
@@ -121,8 +224,14 @@ int MeasureTagLine(TTagsList& Tags, const QString& S, QPainter& Canvas, qsizetyp
         // Measured from the character before the run, so that the pair at
         // the style change keeps its spacing.
         const qsizetype from = runStart > 0 ? runStart - 1 : 0;
-        const std::vector<int> ext =
-            DrawTextExtents(S.mid(from, runEnd - from), DrawTextStyledFont(base, style, Tags.FUseSemibold), Canvas.device());
+        const QString text = S.mid(from, runEnd - from);
+        TDrawTextShapedRun own;
+        TDrawTextShapedRun& run = Keep ? Keep->emplace_back() : own;
+        run.Layout = std::make_unique<QTextLayout>(text, Fonts.Of(style), device);
+        run.From = from;
+        run.Start = runStart;
+        run.End = runEnd;
+        const std::vector<int> ext = DrawTextExtents(run, text);
         for (qsizetype k = runStart; k < runEnd; ++k)
             line.Get(k).CharSpace = ext[size_t(k - from + 1)] - ext[size_t(k - from)];
         runStart = runEnd;
@@ -145,7 +254,68 @@ int MeasureTagLine(TTagsList& Tags, const QString& S, QPainter& Canvas, qsizetyp
     return sum;
 }
 
-TDrawText::TDrawText() : FURLColor(DrawTextDefaultURLColor()) {}
+} // namespace
+
+void SetCheckBoxImages(const QImage& Unchecked, const QImage& Checked) {
+    DrawTextCheckBoxes() = std::make_unique<TDrawTextCheckBoxes>(TDrawTextCheckBoxes{Unchecked, Checked});
+}
+
+void ClearCheckBoxImages() {
+    DrawTextCheckBoxes().reset();
+}
+
+bool HaveCheckBoxImages() {
+    return bool(DrawTextCheckBoxes());
+}
+
+int MeasureTagLine(TTagsList& Tags, const QString& S, QPainter& Canvas, qsizetype LineIndex, int Format) {
+    TDrawTextFonts own;
+    TDrawTextFonts& fonts = DrawTextFontsFor(Canvas.font(), Tags.FUseSemibold, own);
+    return DrawTextMeasureLine(Tags, S, Canvas, LineIndex, Format, fonts, nullptr);
+}
+
+struct TDrawText::TShaped {
+    // Where a tag line comes from: its source line, the index there of its
+    // first character and how many of its characters are the source's (an
+    // ellipsis is not).
+    struct TOrigin {
+        qsizetype Source = 0;
+        qsizetype Offset = 0;
+        qsizetype Covered = 0;
+    };
+    std::vector<std::vector<TDrawTextShapedRun>> Sources;
+    std::vector<TOrigin> Lines;
+    TDrawTextFonts OwnFonts;
+    TDrawTextFonts* Fonts = &OwnFonts;
+    // Layouts are kept only when something is drawn.
+    bool Keep = false;
+    // Ascent and height of each style's font (-1: not yet asked).
+    std::array<int, 16> Ascent;
+    std::array<int, 16> Height;
+
+    void Reset(const QFont& Base, bool UseSemibold, bool KeepLayouts) {
+        Sources.clear();
+        Lines.clear();
+        Fonts = &DrawTextFontsFor(Base, UseSemibold, OwnFonts);
+        Keep = KeepLayouts;
+        Ascent.fill(-1);
+        Height.fill(-1);
+    }
+    void Metrics(TTagFontStyles Style, const QPaintDevice* Device, int& AscentOut, int& HeightOut) {
+        const unsigned k = Style & 15u;
+        if (Ascent[k] < 0) {
+            const QFontMetrics fm(Fonts->Of(Style), Device);
+            Ascent[k] = fm.ascent();
+            Height[k] = fm.height();
+        }
+        AscentOut = Ascent[k];
+        HeightOut = Height[k];
+    }
+};
+
+TDrawText::TDrawText() : FURLColor(DrawTextDefaultURLColor()), FShaped(std::make_unique<TShaped>()) {}
+
+TDrawText::~TDrawText() = default;
 
 int TDrawText::DrawText(QPainter& Canvas, const QString& Text, const QRect& Rect, int Format, bool UseSemibold,
     const QColor* Background) {
@@ -238,6 +408,7 @@ void TDrawText::PrepareLines(QPainter& Canvas, const QString& Text, int Width, i
     FText.clear();
     FTags.SetDefaults(FromQColor(Canvas.pen().color()), DrawTextStyleOf(Canvas.font()));
     const QFont base = Canvas.font();
+    FShaped->Reset(base, FTags.FUseSemibold, !(FFormat & DT_CALCRECT));
     qsizetype start = 0;
     const qsizetype n = text.size();
     for (qsizetype i = 0; i <= n; ++i) {
@@ -254,9 +425,11 @@ void TDrawText::PrepareLines(QPainter& Canvas, const QString& Text, int Width, i
     if (FMaxLines == 0 && endEllipsis) {
         FText = FText.mid(0, 1);
         FTags.DeleteLinesFrom(1);
+        if (FShaped->Lines.size() > 1) FShaped->Lines.resize(1);
     } else if (FMaxLines > 0 && FMaxLines < FText.size()) {
         FText = FText.mid(0, FMaxLines);
         FTags.DeleteLinesFrom(FMaxLines);
+        if (FShaped->Lines.size() > size_t(FMaxLines)) FShaped->Lines.resize(size_t(FMaxLines));
     } else {
         Canvas.setFont(base);
         return;
@@ -296,6 +469,8 @@ void TDrawText::PrepareLines(QPainter& Canvas, const QString& Text, int Width, i
         }
     }
     tagLine.Truncate(line.size());
+    if (size_t(last) < FShaped->Lines.size())
+        FShaped->Lines[size_t(last)].Covered = qMin(FShaped->Lines[size_t(last)].Covered, line.size());
     FText[last] = line + QLatin1String("...");
     for (int k = 0; k < 3; ++k) {
         TTag& tag = tagLine.Add();
@@ -314,9 +489,14 @@ void TDrawText::WrapLine(QPainter& Canvas, const QString& Line, int Width, int H
     const qsizetype n = S.size();
     const qsizetype lineIndex = FTags.Count() - 1;
     const int lineHeight = FTags.FLineHeight;
-    const int total = MeasureTagLine(FTags, S, Canvas, lineIndex, FFormat);
+    const qsizetype source = qsizetype(FShaped->Sources.size());
+    FShaped->Sources.emplace_back();
+    const int total = DrawTextMeasureLine(
+        FTags, S, Canvas, lineIndex, FFormat, *FShaped->Fonts, FShaped->Keep ? &FShaped->Sources.back() : nullptr);
+    const qsizetype measuredCount = FTags.Get(lineIndex).Count();
     if (!(n >= 2 && (FFormat & DT_WORDBREAK) && total >= Width)) {
         FText += S;
+        FShaped->Lines.push_back({source, 0, measuredCount});
         return;
     }
     // The line is measured once; the tags keep their widths when the line is
@@ -359,6 +539,14 @@ void TDrawText::WrapLine(QPainter& Canvas, const QString& Line, int Width, int H
     }
     if (start <= n) pieces << S.mid(start - 1);
     FTags.SplitLineAt(starts);
+    // Where each new tag line starts in the source line, as SplitLineAt cut it.
+    qsizetype cut = 0;
+    for (const qsizetype at : starts)
+        if (at > cut && at < measuredCount) {
+            FShaped->Lines.push_back({source, cut, at - cut});
+            cut = at;
+        }
+    FShaped->Lines.push_back({source, cut, measuredCount - cut});
     FText += pieces;
     // Tabs that reach a multiple of the line's width so far get their widths
     // on their own line.
@@ -398,6 +586,9 @@ void TDrawText::DrawLine(QPainter& Canvas, const QString& S, int X, int Y, int W
     line.FPosX = X;
     const bool draw = !(FFormat & DT_CALCRECT);
     const QFont base = Canvas.font();
+    // The fonts and glyphs of measuring serve while the painter's font is
+    // still the one measured with.
+    const bool measuredFont = draw && FShaped->Fonts->Base == base;
     line.Get(0).Default = true;
     const TTag* format = &line.Get(0);
     // One clip for the line's runs.
@@ -425,8 +616,6 @@ void TDrawText::DrawLine(QPainter& Canvas, const QString& S, int X, int Y, int W
         const int runWidth = line.Width(runStart, runEnd - 1);
         if (draw) {
             const TTagFontStyles style = format->Style;
-            const QFont font = DrawTextStyledFont(base, style, FTags.FUseSemibold);
-            Canvas.setFont(font);
             if (checkBox) {
                 const QImage& image =
                     S[runStart] == DrawTextChecked ? DrawTextCheckBoxes()->Checked : DrawTextCheckBoxes()->Unchecked;
@@ -435,18 +624,34 @@ void TDrawText::DrawLine(QPainter& Canvas, const QString& S, int X, int Y, int W
                 const int dx = (FFormat & DT_SINGLELINE) ? ScaleByDPI(5) : ScaleByDPI(2);
                 if (h > 0) Canvas.drawImage(QPoint(X + dx, Y + ScaleByDPI(3)), image, QRect(0, 0, image.width(), h));
             } else {
-                QString run = S.mid(runStart, runEnd - runStart);
-                run.replace(u'\t', u' ');
-                const QFontMetrics fm(font, Canvas.device());
                 if (!clipped && !(FFormat & DT_NOCLIP)) {
                     Canvas.save();
                     Canvas.setClipRect(ClipRect, Qt::IntersectClip);
                     clipped = true;
                 }
-                if (FRunOpaque) Canvas.fillRect(QRect(X, Y, runWidth, fm.height()), ToQColor(FRunBgColor));
-                Canvas.drawText(QPoint(X, Y + fm.ascent()), run);
+                int ascent, height;
+                std::optional<QFont> ownFont;
+                if (measuredFont) {
+                    FShaped->Metrics(style, Canvas.device(), ascent, height);
+                } else {
+                    ownFont = DrawTextStyledFont(base, style, FTags.FUseSemibold);
+                    const QFontMetrics fm(*ownFont, Canvas.device());
+                    ascent = fm.ascent();
+                    height = fm.height();
+                }
+                if (FRunOpaque) Canvas.fillRect(QRect(X, Y, runWidth, height), ToQColor(FRunBgColor));
+                // A tab is drawn as a blank, not as the layout's tab stop;
+                // underline and strikeout are drawn with the run's text.
+                const bool asText = S[runEnd - 1] == u'\t' || (style & (fsUnderline | fsStrikeOut));
+                if (!(measuredFont && !asText &&
+                        DrawMeasuredGlyphs(Canvas, LineIndex, runStart, runEnd, X, Y + ascent))) {
+                    QString run = S.mid(runStart, runEnd - runStart);
+                    run.replace(u'\t', u' ');
+                    Canvas.setFont(ownFont ? *ownFont : FShaped->Fonts->Of(style));
+                    Canvas.drawText(QPoint(X, Y + ascent), run);
+                    Canvas.setFont(base);
+                }
             }
-            Canvas.setFont(base);
         }
         FLastWidth += runWidth;
         X += runWidth;
@@ -454,17 +659,86 @@ void TDrawText::DrawLine(QPainter& Canvas, const QString& S, int X, int Y, int W
         runStart = runEnd;
     }
     if (clipped) Canvas.restore();
-    Canvas.setFont(base);
+}
+
+bool TDrawText::DrawMeasuredGlyphs(
+    QPainter& Canvas, qsizetype LineIndex, qsizetype From, qsizetype To, int X, int Baseline) {
+    if (LineIndex < 0 || size_t(LineIndex) >= FShaped->Lines.size()) return false;
+    const TShaped::TOrigin& origin = FShaped->Lines[size_t(LineIndex)];
+    if (To > origin.Covered || size_t(origin.Source) >= FShaped->Sources.size()) return false;
+    std::vector<TDrawTextShapedRun>& runs = FShaped->Sources[size_t(origin.Source)];
+    const qsizetype a = origin.Offset + From, b = origin.Offset + To;
+    auto it = std::upper_bound(
+        runs.begin(), runs.end(), a, [](qsizetype Value, const TDrawTextShapedRun& Run) { return Value < Run.Start; });
+    if (it == runs.begin()) return false;
+    TDrawTextShapedRun& run = *(it - 1);
+    if (!run.Layout || !run.LeftToRight || b > run.End) return false;
+    const QTextLine line = run.Layout->lineAt(0);
+    if (!line.isValid()) return false;
+    const qsizetype first = a - run.From, count = b - a;
+    if (run.OneToOne) {
+        // Glyph k is character k: the range's glyphs, moved so that the
+        // first lands at (X, Baseline).
+        const QGlyphRun& glyphs = run.Glyphs.front();
+        const QList<QPointF> positions = glyphs.positions();
+        const QPointF shift(positions[first].x(), line.ascent());
+        QList<QPointF> partPositions(count);
+        for (qsizetype k = 0; k < count; ++k) partPositions[k] = positions[first + k] - shift;
+        QGlyphRun part(glyphs);
+        part.setGlyphIndexes(glyphs.glyphIndexes().mid(first, count));
+        part.setPositions(partPositions);
+        part.setBoundingRect(QRectF());
+        Canvas.drawGlyphRun(QPointF(X, Baseline), part);
+        return true;
+    }
+    // The range must start and end between graphemes of the layout.
+    const int start = int(first), end = int(first + count), length = int(run.Layout->text().size());
+    if (!run.Layout->isValidCursorPosition(start) || (end < length && !run.Layout->isValidCursorPosition(end)))
+        return false;
+    if (!run.HaveGlyphs) {
+        run.Glyphs = line.glyphRuns();
+        run.HaveGlyphs = true;
+    }
+    const qreal x0 = line.cursorToX(start), x1 = line.cursorToX(end);
+    // Positions from the range's first character on its baseline, drawn at
+    // (X, Baseline).
+    const QPointF shift(x0, line.ascent());
+    // A glyph belongs to the characters its position starts in. A glyph
+    // must start at each end of the range, else one glyph stands for
+    // characters on both sides (a ligature with the character before) and
+    // the range is drawn on its own.
+    constexpr qreal slack = 1.0 / 128;
+    bool startFound = false, endFound = end >= length;
+    std::vector<QGlyphRun> parts;
+    for (const QGlyphRun& glyphs : std::as_const(run.Glyphs)) {
+        const QList<QPointF> positions = glyphs.positions();
+        const QList<quint32> indexes = glyphs.glyphIndexes();
+        const qsizetype glyphCount = qMin(positions.size(), indexes.size());
+        QList<quint32> partIndexes;
+        QList<QPointF> partPositions;
+        for (qsizetype g = 0; g < glyphCount; ++g) {
+            const qreal x = positions[g].x();
+            if (std::abs(x - x0) <= slack) startFound = true;
+            if (std::abs(x - x1) <= slack) endFound = true;
+            if (x >= x0 - slack && x < x1 - slack) {
+                partIndexes.append(indexes[g]);
+                partPositions.append(positions[g] - shift);
+            }
+        }
+        if (partIndexes.isEmpty()) continue;
+        QGlyphRun& part = parts.emplace_back(glyphs);
+        part.setGlyphIndexes(partIndexes);
+        part.setPositions(partPositions);
+        part.setBoundingRect(QRectF());
+    }
+    if (!(startFound || x1 <= x0) || !endFound) return false;
+    for (const QGlyphRun& part : parts) Canvas.drawGlyphRun(QPointF(X, Baseline), part);
+    return true;
 }
 
 void TDrawText::ApplyRunFormat(QPainter& Canvas, const TTag& Tag, int X, int Y, const QRect& ClipRect) {
-    QFont font = Canvas.font();
-    font.setBold((Tag.Style & fsBold) != 0);
-    font.setItalic((Tag.Style & fsItalic) != 0);
-    font.setUnderline((Tag.Style & fsUnderline) != 0);
-    font.setStrikeOut((Tag.Style & fsStrikeOut) != 0);
-    Canvas.setFont(font);
-
+    // The run's style is drawn with its own font by DrawLine; here only the
+    // colours are chosen.
     int background = Tag.BgColor;
     if (background == TagsClNone) {
         background = ColorToRGB(clWindow);

@@ -42,6 +42,7 @@ bool HaveCheckBoxImages();
 class TDrawText {
 public:
     TDrawText();
+    ~TDrawText();
     TDrawText(const TDrawText&) = delete;
     TDrawText& operator=(const TDrawText&) = delete;
 
@@ -70,10 +71,18 @@ private:
     void DrawLine(QPainter& Canvas, const QString& S, int X, int Y, int Width, qsizetype LineIndex, const QRect& ClipRect);
     void ApplyRunFormat(QPainter& Canvas, const TTag& Tag, int X, int Y, const QRect& ClipRect);
 
+    // Draws the characters From..To-1 of tag line LineIndex with the glyphs
+    // shaped when the line was measured; false when they cannot be used.
+    bool DrawMeasuredGlyphs(QPainter& Canvas, qsizetype LineIndex, qsizetype From, qsizetype To, int X, int Baseline);
+
     const QColor* FBackground = nullptr;
     // The brush of the run being drawn: none, or its background colour.
     bool FRunOpaque = false;
     int FRunBgColor = 0;
+    // The shaped style runs of the current layout and the styled fonts and
+    // metrics of the call, kept from measuring to drawing.
+    struct TShaped;
+    std::unique_ptr<TShaped> FShaped;
 };
 
 // Sets each tag's CharSpace of tag line LineIndex from the painter's font

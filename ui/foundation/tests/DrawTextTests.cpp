@@ -258,3 +258,51 @@ TEST(DrawText, aLongCaptionWrapsIntoLinesThatFit) {
     }
     EXPECT_EQ(joined.trimmed(), TagTextToPlain(text).trimmed());
 }
+
+// Runs are drawn from the glyphs shaped while measuring; the picture must be
+// the one of each run drawn as text at its place, wrapped lines, a colour
+// change inside one style, ligature letters at style changes and an
+// underline (drawn as text) included.
+TEST(DrawText, runsDrawnFromTheMeasuredGlyphsLookLikeEachRunDrawnAsText) {
+    const QStringList texts = {
+        "Call <b>Anna</b> about the <i>quarterly</i> report and the <font color=#c00000>budget review</font> "
+        "before <u>Friday</u> noon, then book rooms.",
+        "fi fl <b>fi</b>fl <i>f</i>i <b>f</b>fi Wa<b>V</b>e AV To",
+        "caf\u00e9 <b>na\u00efve</b> \u00fcber <i>\u00e7a</i> \u00e9t\u00e9"};
+    for (const QString& text : texts) {
+        DrawTextFixture f;
+        TDrawText d;
+        const QRect rect(3, 2, 220, 150);
+        d.DrawText(*f.Painter, text, rect, DT_WORDBREAK, false);
+        const int lineHeight = f.LineHeight();
+        f.Painter->end();
+        QImage expected(f.Image.size(), f.Image.format());
+        expected.fill(Qt::white);
+        QPainter p(&expected);
+        QFont base = p.font();
+        base.setPixelSize(14);
+        p.setClipRect(rect);
+        for (qsizetype k = 0; k < d.FText.size(); ++k) {
+            const TTagsLine& line = d.FTags.Get(k);
+            const QString& s = d.FText[k];
+            int x = line.FPosX;
+            for (qsizetype a = 0; a < s.size();) {
+                const TTag& first = line.Get(a);
+                qsizetype b = a + 1;
+                while (b < s.size() && line.Get(b).Style == first.Style && line.Get(b).Color == first.Color) ++b;
+                QFont font = base;
+                font.setBold(first.Style & fsBold);
+                font.setItalic(first.Style & fsItalic);
+                font.setUnderline(first.Style & fsUnderline);
+                p.setFont(font);
+                p.setPen(ToQColor(first.Color));
+                p.drawText(QPoint(x, d.FTags.FPosY + int(k) * lineHeight + QFontMetrics(font, &expected).ascent()),
+                    s.mid(a, b - a));
+                x += line.Width(a, b - 1);
+                a = b;
+            }
+        }
+        p.end();
+        EXPECT_TRUE(f.Image == expected) << text.toStdString();
+    }
+}
