@@ -6,6 +6,8 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -427,14 +429,25 @@ bool TIBControlService::IsServiceRunning() {
 QString TIBControlAndQueryService::GetNextLine() {
     if (FEof) return QString();
     if (FAction == 0) RaiseClientError(93);
-    SetQueryParams(QByteArray(1, char(isc_info_svc_line)));
-    InternalServiceQuery();
-    ExpectByte(0, isc_info_svc_line);
-    int pos = 1;
-    const QByteArray bytes = ParseBytes(pos);
-    ExpectByte(pos, isc_info_end);
-    FEof = bytes.isEmpty();
-    return FromAnsi(bytes);
+    // A line longer than the answer buffer comes in pieces ("truncated");
+    // a busy server may answer that nothing is ready yet, which is neither
+    // a line nor the end of the output.
+    QByteArray line;
+    for (;;) {
+        SetQueryParams(QByteArray(1, char(isc_info_svc_line)));
+        InternalServiceQuery();
+        ExpectByte(0, isc_info_svc_line);
+        int pos = 1;
+        line += ParseBytes(pos);
+        const quint8 after = ByteAt(pos);
+        if (after == isc_info_end) break;
+        if (after == isc_info_truncated) continue;
+        if (after != isc_info_data_not_ready && after != isc_info_svc_timeout) RaiseClientError(95);
+        if (!line.isEmpty()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    FEof = line.isEmpty();
+    return FromAnsi(line);
 }
 
 QByteArray TIBControlAndQueryService::GetNextChunk() {

@@ -333,6 +333,56 @@ private:
     int FSeen = 0;
 };
 
+// Answers a line query of the services manager as a busy server may: first
+// "nothing ready yet", then a line of the test's in two pieces, the first
+// marked truncated; the server's own output follows unchanged.
+class TPiecedLine : public TGDSLibraryDecorator {
+public:
+    TPiecedLine(IGDSLibraryPtr inner, QByteArray line) : TGDSLibraryDecorator(std::move(inner)), FLine(std::move(line)) {}
+    ISC_STATUS isc_service_query(ISC_STATUS* status, isc_svc_handle* handle, isc_resv_handle* reserved,
+                                 unsigned short sendLength, const ISC_SCHAR* send, unsigned short itemsLength,
+                                 const ISC_SCHAR* items, unsigned short bufferLength,
+                                 ISC_SCHAR* buffer) override {
+        if (itemsLength == 1 && items[0] == '>' && FStep < 3) {
+            const qsizetype half = FLine.size() / 2;
+            const QByteArray piece = FStep == 0 ? QByteArray() : FStep == 1 ? FLine.left(half) : FLine.mid(half);
+            const char after = FStep == 0 ? char(isc_info_data_not_ready) : FStep == 1 ? char(isc_info_truncated)
+                                                                                     : char(isc_info_end);
+            ++FStep;
+            buffer[0] = '>';
+            buffer[1] = char(piece.size() & 0xFF);
+            buffer[2] = char(piece.size() >> 8);
+            std::copy(piece.begin(), piece.end(), buffer + 3);
+            buffer[3 + piece.size()] = after;
+            status[0] = 1;
+            status[1] = 0;
+            return 0;
+        }
+        return TGDSLibraryDecorator::isc_service_query(status, handle, reserved, sendLength, send, itemsLength,
+                                                       items, bufferLength, buffer);
+    }
+
+private:
+    QByteArray FLine;
+    int FStep = 0;
+};
+
+TEST_F(MaintenanceTest, aLineInPiecesAndAnAnswerNotReadyYetAreReadAsOneLine) {
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("test.vexa"));
+    auto db = OpenProgramDatabase(path);
+    for (const bool error : {false, true}) {
+        const QByteArray line = error ? "gbak: ERROR:injected in pieces" : "gbak:a line in two pieces";
+        IGDSLibraryPtr previous = SetClientLibraryForTesting(std::make_shared<TPiecedLine>(ClientLibrary(), line));
+        const QString backup = FFolder.File(QStringLiteral("pieces.vexa"));
+        const qint64 size = db->BackupToFile(backup, TBackupOptions());
+        SetClientLibraryForTesting(previous);
+        // Joined again, the error line is seen at its beginning.
+        EXPECT_EQ(size == -1, error) << line.constData();
+        EXPECT_EQ(QFileInfo::exists(backup), !error);
+        QFile::remove(backup);
+    }
+}
+
 TEST_F(MaintenanceTest, anErrorLineFailsTheBackupOnlyAtTheBeginningOfTheLine) {
     const QString path = CopyOf(Fixtures().Sound, QStringLiteral("test.vexa"));
     auto db = OpenProgramDatabase(path);
