@@ -403,6 +403,47 @@ TEST_F(NoteDBTest, settingTheTreeGivesTheTreesReadMaskAndMakesTheNoteWritable) {
     EXPECT_EQ(note->Access(), ~quint64(0));
 }
 
+TEST_F(NoteDBTest, anchorsKnowTheirPageAndRenamingRewritesLinkingNotesAndPages) {
+    auto list = List();
+    TNote* target = StoredNote(*list, QStringLiteral("Guide"), {QByteArray("{\\rtf1 guide}")});
+    TNoteTab* chapter = target->Tabs().Get(0);
+    chapter->SetName(QStringLiteral("Chapter"));
+    TAnchor* intro = chapter->GetAnchors().AddNew();
+    intro->SetName(QStringLiteral("Intro"));
+    list->Store(false);
+    const QString link = intro->GetLink();
+
+    TNote* titled = list->AddNew();
+    titled->SetTitleHTML(QStringLiteral("See <a href=\"%1\">Intro</a> and <a href=\"%1\">more</a>").arg(link));
+    const QByteArray field = "{\\field{\\*\\fldinst HYPERLINK \"" + EncodeRTFLinkTarget(link) +
+                             "\"}{\\fldrslt \\plain \\f0 Intro}}";
+    TNote* paged = StoredNote(*list, QStringLiteral("Reader"), {"{\\rtf1 read " + field + "}"});
+    list->Store(false);
+
+    TAnchorList all(*DB, 0);
+    all.LoadAll();
+    ASSERT_EQ(all.Count(), 1);
+    EXPECT_EQ(all.Get(0)->GetPath(), QStringLiteral("\\Guide\\Chapter\\"));
+    EXPECT_EQ(all.Get(0)->GetidTree(), Tree);
+    EXPECT_EQ(all.GetNotes().Count(), 3);
+
+    TAnchorList anchors(*DB, chapter->idItem());
+    anchors.Load();
+    ASSERT_EQ(anchors.Count(), 1);
+    anchors.Get(0)->SetName(QStringLiteral("Start"));
+    anchors.Get(0)->CheckLinks(QStringLiteral("Intro"));
+
+    auto again = List();
+    again->Load(QString::number(titled->idItem()) + u',' + QString::number(paged->idItem()));
+    again->LoadTabs(true);
+    ASSERT_EQ(again->Count(), 2);
+    TNote* title = static_cast<TNote*>(again->FindItem(titled->idItem()));
+    EXPECT_EQ(title->TitleHTML(),
+              QStringLiteral("See <a href=\"%1\">Start</a> and <a href=\"%1\">more</a>").arg(link));
+    const QByteArray rtf = static_cast<TNote*>(again->FindItem(paged->idItem()))->Tabs().Get(0)->FormatedText().Data();
+    EXPECT_TRUE(rtf.contains("\\plain \\f0 Start}}")) << rtf.toStdString();
+}
+
 // The layout words of a page.
 class NoteTabLayoutTest : public NoteDBTest {
 protected:
