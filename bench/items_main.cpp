@@ -15,6 +15,7 @@
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
 #include "bench/items_links.h"
+#include "bench/items_notes.h"
 #include "core/db/DB.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBSQL.h"
@@ -347,11 +348,13 @@ int main(int argc, char** argv) {
     vexabench::BenchMain(argc, argv, "bench_items", [](int& count, char** args) {
         RegisterItemBenchmarks();
         RegisterLinkBenchmarks();
+        RegisterNoteBenchmarks();
         TRecordingReporter* reporter = nullptr;
         vexabench::RunBenchmarks(count, args, reporter);
         TVerdict v;
         CheckItemRatios(v, *reporter);
         CheckLinkRatios(v, *reporter);
+        CheckNoteRatios(v, *reporter);
         return v.AllOk ? 0 : 1;
     });
 }

@@ -75,6 +75,14 @@ QByteArray EncodeRTFLinkTarget(const QString& Link) {
 }
 
 QString DecodeRTFLinkTarget(const QByteArray& Target) {
+    // Most links are plain ASCII without escapes.
+    bool plain = true;
+    for (const char b : Target)
+        if (b == '\\' || b == '%' || static_cast<unsigned char>(b) >= 0x80) {
+            plain = false;
+            break;
+        }
+    if (plain) return QString::fromLatin1(Target);
     const auto& high = NoteTabCp1252Table();
     QString l;
     l.reserve(Target.size());
@@ -398,9 +406,8 @@ void TNoteTab::EncodeRTFLinks(TMemoryStream& Stream) {
     FLastChanged = stamp;
     FModified = modified;
     if (!changed) return;
-    Stream.Clear();
-    Stream.Write(rtf.constData(), rtf.size());
-    Stream.SetPosition(0);
+    // The new bytes are handed over, not copied: pages can be large.
+    Stream = TMemoryStream(std::move(rtf));
 }
 
 void TNoteTab::ResolveRTFLinks(TMemoryStream& Stream) {
@@ -429,9 +436,8 @@ void TNoteTab::ResolveRTFLinks(TMemoryStream& Stream) {
         return it.value().startsWith(u'/') ? prefix + it.value() : it.value();
     });
     if (!changed) return;
-    Stream.Clear();
-    Stream.Write(rtf.constData(), rtf.size());
-    Stream.SetPosition(0);
+    // The new bytes are handed over, not copied: pages can be large.
+    Stream = TMemoryStream(std::move(rtf));
 }
 
 void TNoteTab::Assign(const TVexaItem& Item, bool FullCopy) {
