@@ -444,6 +444,31 @@ TEST_F(NoteDBTest, anchorsKnowTheirPageAndRenamingRewritesLinkingNotesAndPages) 
     EXPECT_TRUE(rtf.contains("\\plain \\f0 Start}}")) << rtf.toStdString();
 }
 
+TEST_F(NoteDBTest, assignCopiesThePagesAndPointsPagePicturesAtTheNewPages) {
+    auto list = List();
+    TNote* source = StoredNote(*list, QStringLiteral("Source"), {QByteArray("one"), QByteArray("two")});
+    source->SetIconIndex(12);
+    TAttachment* picture = source->GetAttachments().AddNew();
+    picture->SetFileName(QStringLiteral("p.png"));
+    picture->CID = QStringLiteral("cid:") + QString::number(source->Tabs().Get(1)->idItem());
+    TAttachment* other = source->GetAttachments().AddNew();
+    other->SetFileName(QStringLiteral("q.png"));
+    other->CID = QStringLiteral("cid:elsewhere");
+    TNote* copy = list->AddNew();
+    copy->Assign(*source, false);
+    EXPECT_NE(copy->idItem(), source->idItem());
+    EXPECT_EQ(copy->Title(), QStringLiteral("Source"));
+    EXPECT_EQ(copy->IconIndex(), 12);
+    ASSERT_EQ(copy->Tabs().Count(), 2);
+    EXPECT_NE(copy->Tabs().Get(1)->idItem(), source->Tabs().Get(1)->idItem());
+    EXPECT_EQ(copy->Tabs().Get(1)->FormatedText().Data(), QByteArray("two"));
+    ASSERT_EQ(copy->GetAttachments().Count(), 2);
+    EXPECT_EQ(copy->GetAttachments().Get(0)->CID,
+              QStringLiteral("cid:") + QString::number(copy->Tabs().Get(1)->idItem()));
+    EXPECT_EQ(copy->GetAttachments().Get(1)->CID, QStringLiteral("cid:elsewhere"));
+    EXPECT_EQ(picture->CID, QStringLiteral("cid:") + QString::number(source->Tabs().Get(1)->idItem()));
+}
+
 // The layout words of a page.
 class NoteTabLayoutTest : public NoteDBTest {
 protected:
