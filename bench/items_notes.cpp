@@ -146,9 +146,9 @@ void BenchNoteTree(benchmark::State& state, int notes, bool list) {
     TNoteList probe(d.DB);
     const QString treeSQL = QStringLiteral("select %1 from %2 where %3 and idNoteTree=:P0")
                                 .arg(probe.FLoadFields, probe.FLoadTable, probe.FSelectStr);
-    const QString pageSQL = QStringLiteral("select %1 from NoteTabFullView where idNote=:P0 and Status=0 and "
+    const QString pageSQL = QStringLiteral("select %1 from NoteTabFullView where idNote=:P0 and %2 and "
                                            "coalesce(char_length(FormatedText),0)<=100000 order by TabIndex")
-                                .arg(TNoteTabList::LoadFieldsFor(false));
+                                .arg(TNoteTabList::LoadFieldsFor(false), probe.AddNew()->Tabs().FSelectStr);
     for (auto _ : state) {
         auto loaded = std::make_unique<TNoteList>(d.DB);
         const auto start = std::chrono::steady_clock::now();

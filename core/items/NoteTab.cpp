@@ -624,11 +624,13 @@ void TNoteTab::StoreToStream(TMemoryStream& Stream) {
 // --- TNoteTabList -----------------------------------------------------------------------
 
 TNoteTabList::TNoteTabList(TDB& DB, TNote* Note) : TVexaItemList(DB, itNoteTab), FNote(Note) {
-    FSelectStr = QStringLiteral("Status=0");
+    // "+0": the status index is far less selective than the note's, and a
+    // plan that takes both reads every page of the database per note.
+    FSelectStr = QStringLiteral("Status+0=0");
     if (Note) {
         TVexaItemList& notes = Note->List();
         FLoadPrivate = notes.LoadPrivate();
-        if (notes.FSelectStr.contains(QLatin1String("Status=1"))) FSelectStr = QStringLiteral("Status=1");
+        if (notes.FSelectStr.contains(QLatin1String("Status=1"))) FSelectStr = QStringLiteral("Status+0=1");
         OnBeforeChange = notes.OnBeforeChange;
         OnStore = notes.OnStore;
         OnDelete = notes.OnDelete;
