@@ -11,6 +11,7 @@
 #include "core/items/TreeInfo.h"
 #include "core/items/tests/ItemDBFixture.h"
 #include "core/platform/VexaError.h"
+#include "core/utils/UIValues.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
@@ -467,6 +468,23 @@ TEST_F(NoteDBTest, assignCopiesThePagesAndPointsPagePicturesAtTheNewPages) {
               QStringLiteral("cid:") + QString::number(copy->Tabs().Get(1)->idItem()));
     EXPECT_EQ(copy->GetAttachments().Get(1)->CID, QStringLiteral("cid:elsewhere"));
     EXPECT_EQ(picture->CID, QStringLiteral("cid:") + QString::number(source->Tabs().Get(1)->idItem()));
+}
+
+TEST_F(NoteDBTest, newNotesTakeTheirIconFromTheSetting) {
+    struct Case {
+        int setting;
+        qint32 icon;
+    } cases[] = {{0, 0}, {7, 7}, {-1, -1}, {-5, 2}, {-3, 0}};
+    auto list = List();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        UIValues::Notes::IconIndex = c.setting;
+        TNote* note = list->AddNew();
+        EXPECT_EQ(note->IconIndex(), c.icon);
+        EXPECT_EQ(note->Title(), QStringLiteral("New note"));
+        EXPECT_TRUE(note->Expanded());
+    }
+    UIValues::Notes::IconIndex = 0;
 }
 
 // The layout words of a page.
