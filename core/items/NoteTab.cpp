@@ -9,6 +9,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/RtfText.h"
 
+#include <QByteArrayMatcher>
 #include <QHash>
 #include <array>
 
@@ -147,8 +148,9 @@ QString DecodeRTFLinkTarget(const QByteArray& Target) {
 }
 
 bool EncodeRTFLinkText(QByteArray& RTF, const std::function<qint64(const QString& Link)>& AddLink) {
-    const QByteArray opening(NoteTabItemFieldOpening);
-    qsizetype p = RTF.indexOf(opening);
+    // The pattern's skip table is made once, not once per search.
+    static const QByteArrayMatcher opening(NoteTabItemFieldOpening);
+    qsizetype p = opening.indexIn(RTF);
     if (p < 0) return false;
     QByteArray out;
     out.reserve(RTF.size());
@@ -164,7 +166,7 @@ bool EncodeRTFLinkText(QByteArray& RTF, const std::function<qint64(const QString
             copied = end;
             changed = true;
         }
-        p = RTF.indexOf(opening, start);
+        p = opening.indexIn(RTF, start);
     }
     if (!changed) return false;
     out.append(RTF.constData() + copied, RTF.size() - copied);
@@ -173,8 +175,8 @@ bool EncodeRTFLinkText(QByteArray& RTF, const std::function<qint64(const QString
 }
 
 bool ResolveRTFLinkText(QByteArray& RTF, const std::function<QString(qint64 idLink)>& GetLink) {
-    const QByteArray opening(NoteTabFieldOpening);
-    qsizetype p = RTF.indexOf(opening);
+    static const QByteArrayMatcher opening(NoteTabFieldOpening);
+    qsizetype p = opening.indexIn(RTF);
     if (p < 0) return false;
     QByteArray out;
     qsizetype copied = 0;
@@ -194,7 +196,7 @@ bool ResolveRTFLinkText(QByteArray& RTF, const std::function<QString(qint64 idLi
                 changed = true;
             }
         }
-        p = RTF.indexOf(opening, start);
+        p = opening.indexIn(RTF, start);
     }
     if (!changed) return false;
     out.append(RTF.constData() + copied, RTF.size() - copied);
