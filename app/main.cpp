@@ -10,6 +10,7 @@
 #include "core/db/client/GDSLibrary.h"
 #include "core/db/schema/Database.h"
 #include "core/items/ItemModelServices.h"
+#include "core/items/StickyNote.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/DateTimeFormats.h"
 #include "core/settings/Diagnostics.h"
@@ -26,6 +27,8 @@
 #include "ui/foundation/WindowUtils.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
@@ -145,6 +148,11 @@ int main(int argc, char** argv) {
     // object exists.
     ResetSystemDarkThemeCache(true);
     if (IsDarkTheme()) ApplyDarkStyle();
+    // New sticky windows cascade within the whole desktop.
+    SetVirtualScreenSizeHook([] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? screen->virtualGeometry().size() : QSize(1920, 1080);
+    });
     StartActiveControlSampling();
     TLocaleWatcher localeWatcher;
     app.installEventFilter(&localeWatcher);

@@ -16,6 +16,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/items_groups.h"
 #include "bench/items_links.h"
+#include "bench/items_notes.h"
 #include "core/db/DB.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBSQL.h"
@@ -349,12 +350,14 @@ int main(int argc, char** argv) {
         RegisterItemBenchmarks();
         RegisterLinkBenchmarks();
         RegisterGroupBenchmarks();
+        RegisterNoteBenchmarks();
         TRecordingReporter* reporter = nullptr;
         vexabench::RunBenchmarks(count, args, reporter);
         TVerdict v;
         CheckItemRatios(v, *reporter);
         CheckLinkRatios(v, *reporter);
         CheckGroupRatios(v, *reporter);
+        CheckNoteRatios(v, *reporter);
         return v.AllOk ? 0 : 1;
     });
 }

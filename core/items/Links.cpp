@@ -5,6 +5,8 @@
 #include "core/db/client/IBError.h"
 #include "core/items/ItemLinks.h"
 #include "core/items/MemoryStream.h"
+#include "core/items/Note.h"
+#include "core/items/NoteTab.h"
 #include "core/items/VexaItem.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/RtfText.h"
@@ -283,11 +285,31 @@ void TAnchor::CheckLinks(const QString& OrigName) {
     }
 }
 
+QString TAnchor::GetPath() {
+    TNoteTab* page = FList->GetNotes().FindTab(FidParent);
+    return page ? page->GetPath() + page->Name() + u'\\' : QString();
+}
+
+qint32 TAnchor::GetidTree() {
+    TNoteTab* page = FList->GetNotes().FindTab(FidParent);
+    TNote* note = page ? page->Note() : nullptr;
+    return note ? note->idTree() : 0;
+}
+
 // --- TAnchorList --------------------------------------------------------------------
 
 TAnchorList::TAnchorList(TDB& DB, qint64 idParent) : FDB(&DB), FidParent(idParent) {}
 
 TAnchorList::~TAnchorList() = default;
+
+TNoteList& TAnchorList::GetNotes() {
+    if (!FNotes) {
+        FNotes = std::make_unique<TNoteList>(*FDB);
+        FNotes->LoadAll();
+        FNotes->LoadTabs(false);
+    }
+    return *FNotes;
+}
 
 void TAnchorList::Clear() {
     if (FItems.empty()) return;

@@ -17,6 +17,7 @@ class TMemoryStream;
 class TVexaItem;
 class TLinkList;
 class TAnchorList;
+class TNoteList;
 
 class TLink {
 public:
@@ -81,9 +82,10 @@ public:
 
     void Assign(const TAnchor& Anchor, bool FullCopy);
     QString GetLink();
-    // The page's path and name; empty until the note pages can be loaded.
-    QString GetPath() const { return QString(); }
-    qint32 GetidTree() const { return 0; }
+    // The page's path and name, and the tree of the page's note, found
+    // among the list's notes; empty and 0 when the page is not there.
+    QString GetPath();
+    qint32 GetidTree();
     bool GetIsStored();
     void SetIsStored(bool Value) { FIsStored = Value; }
     void LoadFromStream(TMemoryStream& Stream);
@@ -128,6 +130,8 @@ public:
     void Store(bool New);
     void LoadFromStream(TMemoryStream& Stream);
     void StoreToStream(TMemoryStream& Stream) const;
+    // All live notes with their pages, loaded on first use.
+    TNoteList& GetNotes();
 
 private:
     void LoadRows(const QString& SQL, bool ByParent);
@@ -136,6 +140,7 @@ private:
     qint64 FidParent;
     bool FModified = false;
     std::vector<std::unique_ptr<TAnchor>> FItems;
+    std::unique_ptr<TNoteList> FNotes;
     friend class TAnchor;
 };
 

@@ -1,6 +1,7 @@
 #include "core/items/TreeInfo.h"
 
 #include "core/db/DB.h"
+#include "core/items/Note.h"
 #include "core/platform/VexaError.h"
 #include "core/settings/SettingsItems.h"
 #include "core/utils/ItemID.h"
@@ -367,6 +368,15 @@ TNoteTreeInfoList::TNoteTreeInfoList(TDB& DB) : TTreeInfoList(DB, itNoteTree) {
         QStringLiteral("update NoteTreeUserDataView set SelectedNote=:P0,TreeIndex=:P1 where idNoteTree=:P2");
     FUserDataNewSQL =
         QStringLiteral("insert into NoteTreeUserDataView (SelectedNote,TreeIndex,idNoteTree) values(:P0,:P1,:P2)");
+}
+
+std::unique_ptr<TVexaItemList> TNoteTreeInfoList::NewItemsInside(const QList<qint32>& Containers) {
+    QStringList ids;
+    for (const qint32 id : Containers) ids << QString::number(id);
+    auto notes = std::make_unique<TNoteList>(*FDB);
+    notes->FSelectStr = QStringLiteral("Status=0 and idNoteTree in(%1)").arg(ids.join(u','));
+    notes->LoadAll();
+    return notes;
 }
 
 // --- Free routines ---------------------------------------------------------------------------

@@ -114,12 +114,14 @@ private:
     void TrashItemsInside(const QList<qint32>& Containers);
 };
 
-// The note trees, in the user's order. It has no list of the notes inside
-// yet: until the note kind gives one, a deleted tree's notes go with it
-// even with the trash on.
+// The note trees, in the user's order. With the trash on, a deleted tree's
+// live notes go to the trash first.
 class TNoteTreeInfoList : public TTreeInfoList {
 public:
     explicit TNoteTreeInfoList(TDB& DB);
+
+protected:
+    std::unique_ptr<TVexaItemList> NewItemsInside(const QList<qint32>& Containers) override;
 };
 
 // A note tree the user may write to: the first of the account's trees (all

@@ -381,14 +381,14 @@ TEST_F(TreeInfoDBTest, severalContainersGoInOneTransactionAndRefusedOnesStay) {
     EXPECT_NE(again.FindItem(feed), nullptr);
     EXPECT_NE(again.FindItem(Tree), nullptr);
 
-    // Without a list of the items inside, the container's delete takes them.
+    // The note trees' own list of the notes inside takes them to the trash.
     const qint32 c = InsertTree(QStringLiteral("C"));
     const qint64 inC = NoteIn(c, QStringLiteral("In C"));
     TNoteTreeInfoList plain(*DB);
     plain.Load();
     plain.DeleteItems(QString::number(c), true, false);
     EXPECT_EQ(TreeRows(c), 0);
-    EXPECT_EQ(NoteStatus(inC), -1);
+    EXPECT_EQ(NoteStatus(inC), 1);
 }
 
 TEST_F(TreeInfoDBTest, aNameOverItsColumnIsTheDatabasesErrorAndTheContainerStaysDirty) {

@@ -1,0 +1,166 @@
+#include "core/items/NoteIcon.h"
+
+#include "core/db/DB.h"
+#include "core/utils/ItemID.h"
+
+void TNoteIconPicture::SetData(const QByteArray& Data) {
+    FData = Data;
+    FImage = QImage();
+    if (!Data.isEmpty()) FImage.loadFromData(Data);
+}
+
+// --- TNoteIcon --------------------------------------------------------------------------
+
+TNoteIcon::TNoteIcon(TNoteIconList& List) : FList(&List) {
+    idNoteIcon = RandomIDFrom(100);
+    LastChanged = TDateTime::Now();
+}
+
+const TNoteIconPicture& TNoteIcon::Icon() {
+    if (!FIcon) FIcon = std::make_unique<TNoteIconPicture>();
+    return *FIcon;
+}
+
+void TNoteIcon::SetIconData(const QByteArray& Data) {
+    if (!FIcon) FIcon = std::make_unique<TNoteIconPicture>();
+    FIcon->SetData(Data);
+    LastChanged = TDateTime::Now();
+    Modified = true;
+}
+
+void TNoteIcon::SetLastUsed(TDateTime Value) {
+    if (Value.Value() == FLastUsed.Value()) return;
+    FLastUsed = Value;
+    Modified = true;
+}
+
+void TNoteIcon::SetIndex(qint32 Value) {
+    if (Value == FIndex) return;
+    FIndex = Value;
+    LastChanged = TDateTime::Now();
+    Modified = true;
+}
+
+void TNoteIcon::LoadFromSQL(TSQL& Query) {
+    idNoteIcon = Query.Fields(0).AsInteger();
+    if (!Query.Fields(2).IsNull()) {
+        if (!FIcon) FIcon = std::make_unique<TNoteIconPicture>();
+        FIcon->SetData(Query.Fields(2).AsBytes());
+    }
+    FIndex = Query.Fields(3).AsInteger();
+    FLastUsed = Query.Fields(4).AsDateTime();
+    LastChanged = Query.Fields(1).AsDateTime();
+    Modified = false;
+}
+
+void TNoteIcon::StoreToSQL(TSQL& Statement) {
+    Statement.Params()[0].SetAsDateTime(LastChanged);
+    if (FIcon && FIcon->Width() > 0)
+        Statement.Params()[1].SetAsBytes(FIcon->Data());
+    else
+        Statement.Params()[1].SetIsNull(true);
+    Statement.Params()[2].SetAsInteger(FIndex);
+    Statement.Params()[3].SetAsDateTime(FLastUsed);
+    Statement.Params()[4].SetAsInteger(idNoteIcon);
+    Statement.ExecQuery();
+    Modified = false;
+}
+
+void TNoteIcon::Store(bool InTransaction) {
+    if (!Modified || !FList->CanEdit()) return;
+    TDB& db = FList->DB();
+    if (!InTransaction) db.StartTransaction(1);
+    try {
+        TSQL& update = *db.PrepareWriteSQL(1, QStringLiteral("update NoteIcons set LastChanged=:P0,Icon=:P1,"
+                                                             "IconIndex=:P2,LastUsed=:P3 where idNoteIcon=:P4"));
+        StoreToSQL(update);
+        if (update.RowsAffected() == 0) {
+            TSQL& insert = *db.PrepareWriteSQL(1, QStringLiteral("insert into NoteIcons (LastChanged,Icon,IconIndex,"
+                                                                 "LastUsed,idNoteIcon) values(:P0,:P1,:P2,:P3,:P4)"));
+            StoreToSQL(insert);
+        }
+        if (!InTransaction) db.CommitTransaction(1);
+    } catch (...) {
+        Modified = true;
+        if (!InTransaction && db.InTransaction(1)) db.RollbackTransaction(1);
+        throw;
+    }
+}
+
+// --- TNoteIconList ----------------------------------------------------------------------
+
+TNoteIconList::TNoteIconList(TDB& DB) : FDB(&DB) {}
+
+TNoteIconList::~TNoteIconList() = default;
+
+TNoteIcon* TNoteIconList::AddNew() {
+    FItems.push_back(std::make_unique<TNoteIcon>(*this));
+    return FItems.back().get();
+}
+
+qsizetype TNoteIconList::IndexOfIcon(qint32 ID) const {
+    for (qsizetype i = Count() - 1; i >= 0; --i)
+        if (FItems[size_t(i)]->idNoteIcon == ID) return i;
+    return -1;
+}
+
+TNoteIcon* TNoteIconList::FindIcon(qint32 ID) const {
+    const qsizetype at = IndexOfIcon(ID);
+    return at < 0 ? nullptr : Get(at);
+}
+
+TNoteIcon* TNoteIconList::FindByImageListIndex(qint32 Index) const {
+    for (qsizetype i = Count() - 1; i >= 0; --i)
+        if (FItems[size_t(i)]->ImageListIndex == Index) return Get(i);
+    return nullptr;
+}
+
+qint32 TNoteIconList::GetImageListIndex(qint32 idNoteIcon) const {
+    const TNoteIcon* icon = FindIcon(idNoteIcon);
+    return icon ? icon->ImageListIndex : -1;
+}
+
+bool TNoteIconList::CanEdit() const {
+    return !FDB->NoteIconReadOnly();
+}
+
+void TNoteIconList::LoadAll() {
+    Clear();
+    TSQL& q = *FDB->PrepareReadSQL(QStringLiteral(
+        "select idNoteIcon,LastChanged,Icon,IconIndex,LastUsed from NoteIcons order by LastChanged,idNoteIcon"));
+    q.ExecQuery();
+    while (!q.Eof()) {
+        AddNew()->LoadFromSQL(q);
+        q.Next();
+    }
+    q.Close();
+}
+
+void TNoteIconList::Store(bool InTransaction) {
+    if (FItems.empty() || !CanEdit()) return;
+    if (!InTransaction) FDB->StartTransaction(1);
+    try {
+        for (const auto& icon : FItems) icon->Store(true);
+        if (!InTransaction) FDB->CommitTransaction(1);
+    } catch (...) {
+        if (!InTransaction && FDB->InTransaction(1)) FDB->RollbackTransaction(1);
+        throw;
+    }
+}
+
+void TNoteIconList::DeleteIcon(qint32 idNoteIcon, bool InTransaction) {
+    if (!CanEdit()) return;
+    FDB->ExecWriteSQL(1, QStringLiteral("delete from NoteIcons where idNoteIcon=:P0"), idNoteIcon, InTransaction);
+    if (const qsizetype at = IndexOfIcon(idNoteIcon); at >= 0) FItems.erase(FItems.begin() + at);
+}
+
+void TNoteIconList::StoreToImageList(TItemImageList& ImageList) {
+    while (ImageList.Count() > NoteIconBuiltInCount) ImageList.Delete(ImageList.Count() - 1);
+    for (const auto& icon : FItems) {
+        if (icon->idNoteIcon < 100) {
+            icon->ImageListIndex = icon->idNoteIcon;
+        } else if (icon->HasIcon() && icon->Icon().Width() > 0) {
+            icon->ImageListIndex = ImageList.AddImage(icon->Icon().Image());
+        }
+    }
+}

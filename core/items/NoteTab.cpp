@@ -1,0 +1,776 @@
+#include "core/items/NoteTab.h"
+
+#include "core/db/DB.h"
+#include "core/items/BlobStreams.h"
+#include "core/items/ItemTables.h"
+#include "core/items/Links.h"
+#include "core/items/MemoryStream.h"
+#include "core/items/Note.h"
+#include "core/utils/LangText.h"
+#include "core/utils/RtfText.h"
+
+#include <QByteArrayMatcher>
+#include <QHash>
+#include <array>
+
+namespace {
+
+// An RTF hyperlink field up to its opening quote, and with an item link.
+constexpr char NoteTabFieldOpening[] = "{\\field{\\*\\fldinst HYPERLINK \"";
+constexpr qsizetype NoteTabFieldOpeningSize = 30;
+constexpr char NoteTabItemFieldOpening[] = "{\\field{\\*\\fldinst HYPERLINK \"vexa://";
+constexpr char NoteTabTargetEnd[] = "\"}";
+// Plain text columns: the first bytes in the VARCHAR column, the rest in the blob.
+constexpr qsizetype NoteTabTextSplit = 4000;
+
+// The characters of Windows-1252 bytes 128 to 255, as the RTF text coder maps them.
+const std::array<QChar, 128>& NoteTabCp1252Table() {
+    static const std::array<QChar, 128> table = [] {
+        std::array<QChar, 128> t{};
+        static const char hex[] = "0123456789abcdef";
+        for (int b = 0; b < 128; ++b) {
+            QByteArray esc("\\'");
+            esc += hex[(b + 128) >> 4];
+            esc += hex[(b + 128) & 15];
+            const QString s = RtfDecodeText(esc);
+            t[size_t(b)] = s.isEmpty() ? QChar(char16_t(b + 128)) : s.at(0);
+        }
+        return t;
+    }();
+    return table;
+}
+
+bool NoteTabIsDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+} // namespace
+
+// --- The RTF link coder ----------------------------------------------------------------
+
+QByteArray EncodeRTFLinkTarget(const QString& Link) {
+    QByteArray out;
+    out.reserve(Link.size() + 8);
+    for (const QChar ch : Link) {
+        const char16_t c = ch.unicode();
+        if (c == u'"') {
+            out += "%22";
+        } else if (c == u'\\') {
+            out += "\\\\";
+        } else if (c == u'{' || c == u'}') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x80) {
+            out += char(c);
+        } else {
+            // The Windows-1252 byte when the character has one, else the
+            // Unicode escape with a blank and a fallback.
+            const QByteArray enc = RtfEncodeText(QString(ch));
+            if (enc.size() == 4 && enc.startsWith("\\'"))
+                out += char(enc.mid(2).toInt(nullptr, 16));
+            else
+                out += "\\u" + QByteArray::number(int(c)) + " ?";
+        }
+    }
+    return out;
+}
+
+QString DecodeRTFLinkTarget(const QByteArray& Target) {
+    // Most links are plain ASCII without escapes.
+    bool plain = true;
+    for (const char b : Target)
+        if (b == '\\' || b == '%' || static_cast<unsigned char>(b) >= 0x80) {
+            plain = false;
+            break;
+        }
+    if (plain) return QString::fromLatin1(Target);
+    const auto& high = NoteTabCp1252Table();
+    QString l;
+    l.reserve(Target.size());
+    for (const char b : Target) {
+        const auto u = static_cast<unsigned char>(b);
+        l += u < 0x80 ? QChar(char16_t(u)) : high[u - 0x80];
+    }
+    l.replace(QLatin1String("%20"), QLatin1String(" "));
+    l.replace(QLatin1String("%22"), QLatin1String("\""));
+    // Editors that escaped the text twice write every backslash as four.
+    const bool fours = l.contains(QLatin1String("\\\\\\\\"));
+    QString out;
+    out.reserve(l.size());
+    const qsizetype n = l.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = l.at(i);
+        if (c != u'\\') {
+            out += c;
+            ++i;
+            continue;
+        }
+        const QChar next = i + 1 < n ? l.at(i + 1) : QChar();
+        if (next == u'u') {
+            // The fallback-length word \ucN goes; \uN becomes its character.
+            if (i + 3 < n && l.at(i + 2) == u'c' && NoteTabIsDigit(l.at(i + 3))) {
+                i += 4;
+                continue;
+            }
+            qsizetype d = i + 2;
+            while (d < n && d < i + 7 && NoteTabIsDigit(l.at(d))) ++d;
+            const int value = d > i + 2 ? l.mid(i + 2, d - i - 2).toInt() : 0;
+            if (value < 1 || value > 0xFFFF) {
+                out += c;
+                ++i;
+                continue;
+            }
+            out += QChar(char16_t(value));
+            i = d;
+            if (i + 2 < n && l.at(i) == u' ' && l.at(i + 1) == u'\\' && l.at(i + 2) == u'\'')
+                i += 5;
+            else if (i < n && l.at(i) == u' ')
+                i += 2;
+            i = qMin(i, n);
+            continue;
+        }
+        if (fours && l.mid(i, 4) == QLatin1String("\\\\\\\\")) {
+            out += c;
+            i += 4;
+        } else if (!fours && next == u'\\') {
+            out += c;
+            i += 2;
+        } else if (next == u'{' || next == u'}') {
+            out += next;
+            i += 2;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool EncodeRTFLinkText(QByteArray& RTF, const std::function<qint64(const QString& Link)>& AddLink) {
+    // The pattern's skip table is made once, not once per search.
+    static const QByteArrayMatcher opening(NoteTabItemFieldOpening);
+    qsizetype p = opening.indexIn(RTF);
+    if (p < 0) return false;
+    QByteArray out;
+    out.reserve(RTF.size());
+    qsizetype copied = 0;
+    bool changed = false;
+    while (p >= 0) {
+        const qsizetype start = p + NoteTabFieldOpeningSize;
+        const qsizetype end = RTF.indexOf(NoteTabTargetEnd, start);
+        if (end > start) {
+            const QString link = DecodeRTFLinkTarget(RTF.mid(start, end - start));
+            out.append(RTF.constData() + copied, start - copied);
+            out += QByteArray::number(AddLink(link));
+            copied = end;
+            changed = true;
+        }
+        p = opening.indexIn(RTF, start);
+    }
+    if (!changed) return false;
+    out.append(RTF.constData() + copied, RTF.size() - copied);
+    RTF = std::move(out);
+    return true;
+}
+
+bool ResolveRTFLinkText(QByteArray& RTF, const std::function<QString(qint64 idLink)>& GetLink) {
+    static const QByteArrayMatcher opening(NoteTabFieldOpening);
+    qsizetype p = opening.indexIn(RTF);
+    if (p < 0) return false;
+    QByteArray out;
+    qsizetype copied = 0;
+    bool changed = false;
+    while (p >= 0) {
+        const qsizetype start = p + NoteTabFieldOpeningSize;
+        const qsizetype end = RTF.indexOf(NoteTabTargetEnd, start);
+        if (end > start) {
+            bool ok = false;
+            const qint64 id = QByteArray::fromRawData(RTF.constData() + start, end - start).toLongLong(&ok);
+            const QString link = ok && id != 0 ? GetLink(id) : QString();
+            if (!link.isEmpty()) {
+                if (!changed) out.reserve(RTF.size() + RTF.size() / 8);
+                out.append(RTF.constData() + copied, start - copied);
+                out += EncodeRTFLinkTarget(link);
+                copied = end;
+                changed = true;
+            }
+        }
+        p = opening.indexIn(RTF, start);
+    }
+    if (!changed) return false;
+    out.append(RTF.constData() + copied, RTF.size() - copied);
+    RTF = std::move(out);
+    return true;
+}
+
+// --- TNoteTab ---------------------------------------------------------------------------
+
+TNoteTab::TNoteTab(TNoteTabList& List) : TVexaItem(List, itNoteTab) {
+    InitDefaults();
+}
+
+TNoteTab::TNoteTab(TNoteTabList& List, TForLoading Loading) : TVexaItem(List, Loading) {
+    InitDefaults();
+}
+
+TNoteTab::~TNoteTab() = default;
+
+void TNoteTab::InitDefaults() {
+    FFormatedText = std::make_unique<TMemoryStream>();
+    FCarPos = -1;
+    FColor = FBackColor = NoteTabNoColor;
+    FMargins = {{-1, -1, -1, 0}};
+}
+
+TNoteTabList& TNoteTab::GetList() const {
+    return static_cast<TNoteTabList&>(List());
+}
+
+TNote* TNoteTab::Note() const {
+    return GetList().Note();
+}
+
+qint64 TNoteTab::GetidParent() const {
+    const TNote* note = GetList().Note();
+    return note ? note->idItem() : 0;
+}
+
+QString TNoteTab::GetPath() {
+    TNote* note = Note();
+    if (!note) return QString();
+    return note->GetPath() + note->Title() + u'\\';
+}
+
+QString TNoteTab::GetShortText() {
+    return GetPath() + FSubject;
+}
+
+QString TNoteTab::GetFullText() {
+    return FSubject + QStringLiteral(":\r\n") + FText;
+}
+
+TAnchorList& TNoteTab::GetAnchors() {
+    if (!FAnchors) FAnchors = std::make_unique<TAnchorList>(DB(), FidItem);
+    return *FAnchors;
+}
+
+void TNoteTab::PageStamp() {
+    Stamp();
+    if (TNote* note = Note()) {
+        note->SetLastChanged(FLastChanged);
+        // Within one clock tick the stamp equals the note's: still a change.
+        note->SetModified(true);
+    }
+}
+
+void TNoteTab::SetName(const QString& Value) {
+    if (GetNetworkReadOnly() || Value == FSubject) return;
+    DoBeforeChange();
+    FSubject = Value;
+    PageStamp();
+}
+
+void TNoteTab::SetText(const QString& Value) {
+    if (GetNetworkReadOnly() || Value == FText) return;
+    DoBeforeChange();
+    FText = Value;
+    FFormatedText->Clear();
+    FCarPos = -1;
+    FUserDataModified = true;
+    PageStamp();
+}
+
+void TNoteTab::SetCarPos(qint32 Value) {
+    if (Value == FCarPos) return;
+    FCarPos = Value;
+    FUserDataModified = true;
+}
+
+void TNoteTab::SetColor(qint32 Value) {
+    if (GetNetworkReadOnly() || Value == FColor) return;
+    DoBeforeChange();
+    FColor = Value;
+    PageStamp();
+}
+
+void TNoteTab::SetBackColor(qint32 Value) {
+    if (GetNetworkReadOnly() || Value == FBackColor) return;
+    DoBeforeChange();
+    FBackColor = Value;
+    PageStamp();
+}
+
+void TNoteTab::SetResizedImages(const QString& Value) {
+    if (GetNetworkReadOnly() || Value == FResizedImages) return;
+    DoBeforeChange();
+    FResizedImages = Value;
+    PageStamp();
+}
+
+namespace {
+// The word of each margin index: left, right, top.
+constexpr int NoteTabMarginWord[3] = {0, 2, 1};
+} // namespace
+
+qint32 TNoteTab::GetMargin(int Index) const {
+    if (Index >= 0 && Index < 3) return FMargins[size_t(NoteTabMarginWord[Index])];
+    if (Index == 3) return qint32(quint16(FMargins[3]) & 0xFF);
+    return -1;
+}
+
+void TNoteTab::SetMargin(int Index, qint32 Value) {
+    if (GetNetworkReadOnly()) return;
+    if (Index >= 0 && Index < 3) {
+        qint16& word = FMargins[size_t(NoteTabMarginWord[Index])];
+        if (word == qint16(Value)) return;
+        DoBeforeChange();
+        word = qint16(Value);
+        PageStamp();
+    } else if (Index == 3) {
+        const qint16 fourth = qint16((quint16(FMargins[3]) & 0xFF00) | (quint16(Value) & 0xFF));
+        if (fourth == FMargins[3]) return;
+        DoBeforeChange();
+        FMargins[3] = fourth;
+        PageStamp();
+    }
+}
+
+bool TNoteTab::GetViewFlag(int Index) const {
+    return (quint16(FMargins[3]) >> (8 + Index)) & 1;
+}
+
+void TNoteTab::SetViewFlag(int Index, bool Value) {
+    const quint16 bit = quint16(1u << (8 + Index));
+    quint16 fourth = quint16(FMargins[3]);
+    fourth = Value ? quint16(fourth | bit) : quint16(fourth & ~bit);
+    FMargins[3] = qint16(fourth);
+}
+
+quint64 TNoteTab::MarginsValue() const {
+    quint64 v = 0;
+    for (int i = 0; i < 4; ++i) v |= quint64(quint16(FMargins[size_t(i)])) << (16 * i);
+    return v;
+}
+
+void TNoteTab::SetMarginsValue(quint64 Value) {
+    for (int i = 0; i < 4; ++i) FMargins[size_t(i)] = qint16(quint16(Value >> (16 * i)));
+    // Old rows wrote -1 into the fourth word: no flags, tab type 0.
+    if (FMargins[3] == -1) FMargins[3] = 0;
+}
+
+void TNoteTab::SetStatus(TItemStatus Value) {
+    if (GetNetworkReadOnly() || Value == GetStatus()) return;
+    TVexaItem::SetStatus(Value);
+    TNote* note = Note();
+    if (!note) return;
+    if (Value == isPublic) note->SetStatus(isPublic);
+    note->SetLastChanged(FLastChanged);
+}
+
+void TNoteTab::SetStatusReadOnly(bool Value) {
+    if (Value == GetStatusReadOnly()) return;
+    TVexaItem::SetStatusReadOnly(Value);
+    if (TNote* note = Note()) note->SetLastChanged(FLastChanged);
+}
+
+void TNoteTab::LoadFormatedText() {
+    TSQL& q =
+        *DB().PrepareReadSQL(QStringLiteral("select FormatedText from NoteTabEditView where idNoteTab=:P0"));
+    q.Params()[0].SetAsInt64(FidItem);
+    q.ExecQuery();
+    if (!q.Eof()) {
+        FFormatedText->Clear();
+        ReadBlobToStream(q.Fields(0), *FFormatedText);
+    }
+    q.Close();
+    ResolveRTFLinks(*FFormatedText);
+    FFormatedText->SetPosition(0);
+}
+
+void TNoteTab::EncodeRTFLinks(TMemoryStream& Stream) {
+    QByteArray rtf = Stream.Data();
+    TLinkList& links = GetLinks();
+    // One lookup table for the whole page: the same link gets one row.
+    QHash<QString, qint64> known;
+    for (qsizetype i = 0; i < links.Count(); ++i) known.insert(links.Get(i)->Link(), links.Get(i)->idLink);
+    const TDateTime stamp = FLastChanged;
+    const bool modified = FModified;
+    const bool changed = EncodeRTFLinkText(rtf, [&](const QString& link) {
+        const auto it = known.constFind(link);
+        if (it != known.constEnd()) return it.value();
+        TLink* row = links.AddNew();
+        row->SetLink(link);
+        known.insert(link, row->idLink);
+        return row->idLink;
+    });
+    // Rebuilding the link rows is part of writing the page, not a change.
+    FLastChanged = stamp;
+    FModified = modified;
+    if (!changed) return;
+    // The new bytes are handed over, not copied: pages can be large.
+    Stream = TMemoryStream(std::move(rtf));
+}
+
+void TNoteTab::ResolveRTFLinks(TMemoryStream& Stream) {
+    if (Stream.Size() < NoteTabFieldOpeningSize) return;
+    QByteArray rtf = Stream.Data();
+    TLinkList& links = GetLinks();
+    QHash<qint64, QString> known;
+    bool loaded = false;
+    auto fill = [&] {
+        known.clear();
+        for (qsizetype i = 0; i < links.Count(); ++i) known.insert(links.Get(i)->idLink, links.Get(i)->Link());
+    };
+    fill();
+    const QString prefix = QStringLiteral("vexa://") + DB().DatabaseName();
+    const bool changed = ResolveRTFLinkText(rtf, [&](qint64 id) {
+        auto it = known.constFind(id);
+        if (it == known.constEnd()) {
+            // One read of the page's rows, not one per link.
+            if (loaded || !FIsStored) return QString();
+            loaded = true;
+            links.Load();
+            fill();
+            it = known.constFind(id);
+            if (it == known.constEnd()) return QString();
+        }
+        return it.value().startsWith(u'/') ? prefix + it.value() : it.value();
+    });
+    if (!changed) return;
+    // The new bytes are handed over, not copied: pages can be large.
+    Stream = TMemoryStream(std::move(rtf));
+}
+
+void TNoteTab::Assign(const TVexaItem& Item, bool FullCopy) {
+    if (GetNetworkReadOnly() && !FullCopy) return;
+    const auto& page = static_cast<const TNoteTab&>(Item);
+    FSubject = page.FSubject;
+    FText = page.FText;
+    FFormatedText->Clear();
+    FFormatedText->Write(page.FFormatedText->Data().constData(), page.FFormatedText->Size());
+    FFormatedText->SetPosition(0);
+    FCarPos = page.FCarPos;
+    FColor = page.FColor;
+    FBackColor = page.FBackColor;
+    FResizedImages = page.FResizedImages;
+    FMargins = page.FMargins;
+    TVexaItem::Assign(Item, FullCopy);
+    if (page.FAnchors)
+        GetAnchors().Assign(*page.FAnchors, FullCopy);
+    else if (FAnchors)
+        FAnchors->Clear();
+}
+
+void TNoteTab::LoadFromSQL(TSQL& Query) {
+    FidItem = Query.Fields(0).AsInt64();
+    FLastChanged = Query.Fields(1).AsDateTime();
+    FSubject = Query.Fields(2).AsUTF8String();
+    FText = QString::fromUtf8(Query.Fields(3).AsRawByteString() + Query.Fields(11).AsRawByteString());
+    FFormatedText->Clear();
+    ReadBlobToStream(Query.Fields(4), *FFormatedText);
+    FIsStored = true;
+    ResolveRTFLinks(*FFormatedText);
+    FFormatedText->SetPosition(0);
+    FCarPos = Query.Fields(5).IsNull() ? 0 : Query.Fields(5).AsInteger();
+    FColor = Query.Fields(6).AsInteger();
+    FIndex = Query.Fields(7).IsNull() ? 0 : Query.Fields(7).AsInteger();
+    FidEditor = Query.Fields(8).AsInteger();
+    FReadAccess = quint64(Query.Fields(9).AsInt64());
+    FWriteAccess = quint64(Query.Fields(10).AsInt64());
+    FBackColor = Query.Fields(12).IsNull() ? NoteTabNoColor : Query.Fields(12).AsInteger();
+    FResizedImages = Query.Fields(13).AsUTF8String();
+    if (Query.Fields(14).IsNull())
+        FMargins = {{-1, -1, -1, 0}};
+    else
+        SetMarginsValue(quint64(Query.Fields(14).AsInt64()));
+    LoadDone();
+}
+
+void TNoteTab::StoreToSQL(TSQL& Statement, bool New) {
+    if (FLinks || FIsStored) {
+        // The encoding below rebuilds the rows of the page's text links.
+        const TDateTime stamp = FLastChanged;
+        GetLinks().Clear();
+        GetLinks().Modified = true;
+        FLastChanged = stamp;
+    }
+    // The update leaves Created as the row holds it: a loaded page does not
+    // know its creation time.
+    int p = 0;
+    auto next = [&]() -> TIBXSQLVAR& { return Statement.Params()[p++]; };
+    const QByteArray text = FText.toUtf8();
+    next().SetAsInt64(GetidParent());
+    next().SetAsUTF8String(FSubject);
+    next().SetAsRawByteString(text.left(NoteTabTextSplit));
+    TMemoryStream copy(FFormatedText->Data());
+    EncodeRTFLinks(copy);
+    WriteStreamToBlob(&copy, next());
+    next().SetAsInteger(FColor);
+    next().SetAsInt64(qint64(FReadAccess));
+    next().SetAsInt64(qint64(FWriteAccess));
+    if (New) next().SetAsDateTime(FCreated);
+    next().SetAsDateTime(FLastChanged);
+    if (text.size() > NoteTabTextSplit)
+        next().SetAsRawByteString(text.mid(NoteTabTextSplit));
+    else
+        next().SetIsNull(true);
+    if (FBackColor == NoteTabNoColor)
+        next().SetIsNull(true);
+    else
+        next().SetAsInteger(FBackColor);
+    next().SetAsUTF8String(FResizedImages);
+    next().SetAsInt64(qint64(MarginsValue()));
+    next().SetAsInt64(FidItem);
+}
+
+void TNoteTab::Store(bool InTransaction) {
+    TStoreSteps steps;
+    steps.InsertSQL = QStringLiteral(
+        "insert into NoteTabEditView (idNote,Name,Text,FormatedText,Color,ReadAccess,WriteAccess,Created,"
+        "LastChanged,Text2,BackColor,ResizedImages,Margins,idNoteTab) "
+        "values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10,:P11,:P12,:P13)");
+    steps.UpdateSQL = QStringLiteral(
+        "update NoteTabEditView set idNote=:P0,Name=:P1,Text=:P2,FormatedText=:P3,Color=:P4,ReadAccess=:P5,"
+        "WriteAccess=:P6,LastChanged=:P7, Text2=:P8,BackColor=:P9,ResizedImages=:P10,Margins=:P11 "
+        "where idNoteTab=:P12");
+    steps.BindShared = [this](TSQL& sql, bool New) { StoreToSQL(sql, New); };
+    steps.UserUpdateSQL =
+        QStringLiteral("update NoteTabUserDataView set CarPos=:P0,TabIndex=:P1 where idNoteTab=:P2");
+    steps.UserInsertSQL =
+        QStringLiteral("insert into NoteTabUserDataView (CarPos,TabIndex,idNoteTab) values(:P0,:P1,:P2)");
+    steps.BindUser = [this](TSQL& sql, bool) {
+        sql.Params()[0].SetAsInteger(FCarPos);
+        sql.Params()[1].SetAsInteger(FIndex);
+        sql.Params()[2].SetAsInt64(FidItem);
+    };
+    const bool shared = FModified;
+    steps.Extras = [this, shared](bool New) {
+        if (shared && FAnchors) FAnchors->Store(New);
+    };
+    StoreItem(InTransaction, steps);
+}
+
+TNoteTab::TRecord TNoteTab::ReadRecord(TMemoryStream& Stream) {
+    TRecord r;
+    r.ReadAccess = Stream.ReadUInt64();
+    r.WriteAccess = Stream.ReadUInt64();
+    r.Name = ReadStringFromStream(Stream);
+    r.Text = ReadStringFromStream(Stream);
+    const qint32 size = Stream.ReadInt32();
+    if (size < 0 || size > Stream.Remaining()) RaiseStreamReadError();
+    r.FormatedText = Stream.Data().mid(Stream.Position(), size);
+    Stream.Seek(size, TSeekOrigin::soCurrent);
+    r.CarPos = Stream.ReadInt32();
+    r.Color = Stream.ReadInt32();
+    // The anchor block is checked here and applied later, as read.
+    const qint64 anchorsStart = Stream.Position();
+    const qint32 anchors = Stream.ReadInt32();
+    if (anchors < 0 || qint64(anchors) * 12 > Stream.Remaining()) RaiseStreamReadError();
+    for (qint32 i = 0; i < anchors; ++i) {
+        Stream.ReadInt32();
+        ReadStringFromStream(Stream);
+        Stream.ReadInt32();
+    }
+    if (anchors > 0) r.Anchors = Stream.Data().mid(anchorsStart, Stream.Position() - anchorsStart);
+    r.BackColor = Stream.ReadInt32();
+    r.ResizedImages = ReadStringFromStream(Stream);
+    r.Margins = Stream.ReadUInt64();
+    return r;
+}
+
+void TNoteTab::ApplyRecord(const TRecord& Record) {
+    FReadAccess = Record.ReadAccess;
+    FWriteAccess = Record.WriteAccess;
+    FSubject = Record.Name;
+    FText = Record.Text;
+    FFormatedText->Clear();
+    FFormatedText->Write(Record.FormatedText.constData(), Record.FormatedText.size());
+    FFormatedText->SetPosition(0);
+    FCarPos = Record.CarPos;
+    FColor = Record.Color;
+    if (!Record.Anchors.isEmpty()) {
+        TMemoryStream anchors(Record.Anchors);
+        GetAnchors().LoadFromStream(anchors);
+    } else if (FAnchors) {
+        FAnchors->Clear();
+    }
+    FBackColor = Record.BackColor;
+    FResizedImages = Record.ResizedImages;
+    for (int i = 0; i < 4; ++i) FMargins[size_t(i)] = qint16(quint16(Record.Margins >> (16 * i)));
+    FModified = true;
+}
+
+void TNoteTab::LoadFromStream(TMemoryStream& Stream) {
+    ApplyRecord(ReadRecord(Stream));
+}
+
+void TNoteTab::StoreToStream(TMemoryStream& Stream) {
+    Stream.WriteUInt64(FReadAccess);
+    Stream.WriteUInt64(FWriteAccess);
+    WriteStringToStream(Stream, FSubject);
+    WriteStringToStream(Stream, FText);
+    Stream.WriteInt32(qint32(FFormatedText->Size()));
+    Stream.Write(FFormatedText->Data().constData(), FFormatedText->Size());
+    Stream.WriteInt32(FCarPos);
+    Stream.WriteInt32(FColor);
+    if (FAnchors)
+        FAnchors->StoreToStream(Stream);
+    else
+        Stream.WriteInt32(0);
+    Stream.WriteInt32(FBackColor);
+    WriteStringToStream(Stream, FResizedImages);
+    Stream.WriteUInt64(MarginsValue());
+}
+
+// --- TNoteTabList -----------------------------------------------------------------------
+
+TNoteTabList::TNoteTabList(TDB& DB, TNote* Note) : TVexaItemList(DB, itNoteTab), FNote(Note) {
+    // "+0": the status index is far less selective than the note's, and a
+    // plan that takes both reads every page of the database per note.
+    FSelectStr = QStringLiteral("Status+0=0");
+    if (Note) {
+        TVexaItemList& notes = Note->List();
+        FLoadPrivate = notes.LoadPrivate();
+        if (notes.FSelectStr.contains(QLatin1String("Status=1"))) FSelectStr = QStringLiteral("Status+0=1");
+        OnBeforeChange = notes.OnBeforeChange;
+        OnStore = notes.OnStore;
+        OnDelete = notes.OnDelete;
+    }
+    FNewName = GetLangStr(419) + u' ';
+}
+
+TNoteTab* TNoteTabList::AddNew() {
+    qint64 n = 0;
+    for (qsizetype i = 0; i < Count(); ++i) {
+        const QString& name = Get(i)->Name();
+        if (!name.startsWith(FNewName)) continue;
+        bool ok = false;
+        const qint64 v = name.mid(FNewName.size()).toLongLong(&ok);
+        if (ok && v > n) n = v;
+    }
+    const qint32 nextIndex = IsEmpty() ? 0 : Get(Count() - 1)->Index() + 1;
+    auto page = std::make_unique<TNoteTab>(*this);
+    TNoteTab* added = static_cast<TNoteTab*>(Add(std::move(page)));
+    added->FSubject = FNewName + QString::number(n + 1);
+    if (FNote) {
+        added->FReadAccess = FNote->Access();
+        added->FWriteAccess = FNote->WriteAccess();
+    }
+    added->SetIndex(nextIndex);
+    return added;
+}
+
+void TNoteTabList::DeleteItem(TVexaItem* Item, bool ToTrash, bool InTransaction, TSQL* ASQL) {
+    TVexaItemList::DeleteItem(Item, ToTrash, InTransaction, ASQL);
+    if (FNote) FNote->SetLastChanged(TDateTime::Now());
+}
+
+QString TNoteTabList::TrashPath(TVexaItem& /*Item*/) {
+    return FNote ? FNote->Title() : QString();
+}
+
+void TNoteTabList::LoadFromSQL(TSQL& Query) {
+    while (!Query.Eof()) {
+        if (FLoadPrivate || Query.Fields(9).AsInt64() != 0) {
+            auto page = std::make_unique<TNoteTab>(*this, TVexaItem::TForLoading{});
+            TNoteTab* added = static_cast<TNoteTab*>(Add(std::move(page)));
+            added->LoadFromSQL(Query);
+        }
+        Query.Next();
+    }
+    Query.Close();
+}
+
+QString TNoteTabList::LoadFieldsFor(bool LoadFormatedText) {
+    QString fields = ItemLoadFields(itNoteTab);
+    if (!LoadFormatedText) fields.replace(fields.indexOf(QLatin1String("FormatedText")), 12, QStringLiteral("null"));
+    return fields;
+}
+
+void TNoteTabList::Load() {
+    Clear();
+    if (!FNote) return;
+    TSQL& q = *FDB->PrepareReadSQL(QStringLiteral("select %1 from %2 where idNote=:P0 and %3 order by TabIndex")
+                                       .arg(FLoadFields, FLoadTable, FSelectStr));
+    q.Params()[0].SetAsInt64(FNote->idItem());
+    q.ExecQuery();
+    LoadFromSQL(q);
+}
+
+void TNoteTabList::Load(qint64 ID) {
+    if (!FNote) return;
+    TSQL& q = *FDB->PrepareReadSQL(QStringLiteral("select %1 from %2 where idNoteTab=:P0 and idNote=:P1 and %3")
+                                       .arg(FLoadFields, FLoadTable, FSelectStr));
+    q.Params()[0].SetAsInt64(ID);
+    q.Params()[1].SetAsInt64(FNote->idItem());
+    q.ExecQuery();
+    LoadFromSQL(q);
+}
+
+void TNoteTabList::Store(bool InTransaction) {
+    if (IsEmpty()) return;
+    if (!InTransaction) FDB->StartTransaction(1);
+    try {
+        for (qsizetype i = 0; i < Count(); ++i) Get(i)->Store(true);
+        if (!InTransaction) FDB->CommitTransaction(1);
+    } catch (...) {
+        if (!InTransaction && FDB->InTransaction(1)) FDB->RollbackTransaction(1);
+        throw;
+    }
+}
+
+std::vector<TNoteTab::TRecord> TNoteTabList::ReadRecords(TMemoryStream& Stream) {
+    const qint32 count = Stream.ReadInt32();
+    // A page record takes at least 48 bytes.
+    if (count < 0 || qint64(count) * 48 > Stream.Remaining()) RaiseStreamReadError();
+    std::vector<TNoteTab::TRecord> records;
+    records.reserve(size_t(count));
+    for (qint32 i = 0; i < count; ++i) records.push_back(TNoteTab::ReadRecord(Stream));
+    return records;
+}
+
+void TNoteTabList::ApplyRecords(const std::vector<TNoteTab::TRecord>& Records) {
+    Clear();
+    for (const auto& record : Records) AddNew()->ApplyRecord(record);
+}
+
+void TNoteTabList::LoadFromStream(TMemoryStream& Stream) {
+    ApplyRecords(ReadRecords(Stream));
+}
+
+void TNoteTabList::LoadHistory(qint32 idHistory) {
+    Clear();
+    TSQL& q = *FDB->PrepareReadSQL(
+        QStringLiteral("select idNoteTab,LastChanged,Name,Text,FormatedText,0,Color,0,idEditor,ReadAccess,"
+                       "WriteAccess,Text2,BackColor,null,null from HistNoteTabView where idNoteHistory=:P0"));
+    q.Params()[0].SetAsInteger(idHistory);
+    q.ExecQuery();
+    LoadFromSQL(q);
+    for (qsizetype i = 0; i < Count(); ++i) Get(i)->SetHistory(true);
+}
+
+// --- Free routines ------------------------------------------------------------------------
+
+void RestoreNoteTabs(TDB& DB, const QString& IDs, qint64 idNote) {
+    if (IDs.isEmpty()) return;
+    DB.StartTransaction(1);
+    try {
+        DB.ExecSQLBatch(1, QStringLiteral("update NoteTabEditView set Status=0 where idNoteTab=:P0"), IDs, true);
+        if (idNote != 0) {
+            TSQL& move = *DB.PrepareWriteSQL(
+                1, QStringLiteral("update NoteTabEditView set idNote=:P0 where Status=0 and idNote not in(select "
+                                  "idNote from NoteEditView where Status=0)"));
+            move.Params()[0].SetAsInt64(idNote);
+            move.ExecQuery();
+        }
+        DB.ExecSQLBatch(1,
+                        QStringLiteral("update NoteEditView set LastChanged=current_timestamp where idNote=(select "
+                                       "idNote from NoteTabEditView where idNoteTab=:P0)"),
+                        IDs, true);
+        DB.CommitTransaction(1);
+    } catch (...) {
+        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
+        throw;
+    }
+}

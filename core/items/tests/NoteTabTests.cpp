@@ -1,0 +1,117 @@
+// The RTF link coder of note pages, without a database.
+#include "core/items/NoteTab.h"
+
+#include <QHash>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray NoteTabTestField(const QByteArray& target) {
+    return "{\\field{\\*\\fldinst HYPERLINK \"" + target + "\"}{\\fldrslt \\plain Ann}}";
+}
+
+TEST(NoteTabLinkCoder, encodesItemLinksToRowIdsAndResolvesThemBack) {
+    struct Case {
+        const char* name;
+        QByteArray stored;   // the field target as the editor wrote it
+        QString link;        // the link it names
+        QByteArray resolved; // the target as resolving writes it back
+    } cases[] = {
+        {"contact link", "vexa://db/contacts/123", QStringLiteral("vexa://db/contacts/123"),
+         "vexa://db/contacts/123"},
+        {"unicode escape with a hex fallback", "vexa://\\u1047 \\'c7db/notes/5",
+         QStringLiteral("vexa://") + QChar(0x0417) + QStringLiteral("db/notes/5"), "vexa://\\u1047 ?db/notes/5"},
+        {"unicode escape with a one-character fallback and \\uc1", "vexa://\\uc1\\u1047 ?db/notes/5",
+         QStringLiteral("vexa://") + QChar(0x0417) + QStringLiteral("db/notes/5"), "vexa://\\u1047 ?db/notes/5"},
+        {"Windows-1252 byte", "vexa://caf\xe9.vexa/notes/1", QStringLiteral("vexa://caf\u00e9.vexa/notes/1"),
+         "vexa://caf\xe9.vexa/notes/1"},
+        {"doubled backslashes", "vexa://C:\\\\data\\\\a.vexa/notes/1", QStringLiteral("vexa://C:\\data\\a.vexa/notes/1"),
+         "vexa://C:\\\\data\\\\a.vexa/notes/1"},
+        {"runs of four backslashes", "vexa://C:\\\\\\\\data\\\\\\\\a.vexa/notes/1",
+         QStringLiteral("vexa://C:\\data\\a.vexa/notes/1"), "vexa://C:\\\\data\\\\a.vexa/notes/1"},
+        {"braces and a quote in the database name", "vexa:///home/a\\{b\\}%22c.vexa/notes/1",
+         QStringLiteral("vexa:///home/a{b}\"c.vexa/notes/1"), "vexa:///home/a\\{b\\}%22c.vexa/notes/1"},
+        {"encoded blank", "vexa:///home/my%20notes.vexa/notes/1", QStringLiteral("vexa:///home/my notes.vexa/notes/1"),
+         "vexa:///home/my notes.vexa/notes/1"},
+        {"escape without digits stays", "vexa:///a\\ub/notes/1", QStringLiteral("vexa:///a\\ub/notes/1"),
+         "vexa:///a\\\\ub/notes/1"},
+        {"negative escape stays", "vexa:///a\\u-5/notes/1", QStringLiteral("vexa:///a\\u-5/notes/1"),
+         "vexa:///a\\\\u-5/notes/1"},
+        {"escape above 65535 stays as written", "vexa:///a\\u70000/notes/1",
+         QStringLiteral("vexa:///a\\u70000/notes/1"), "vexa:///a\\\\u70000/notes/1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray rtf = "{\\rtf1 before " + NoteTabTestField(c.stored) + " after}";
+        QStringList asked;
+        ASSERT_TRUE(EncodeRTFLinkText(rtf, [&](const QString& link) {
+            asked << link;
+            return qint64(4711);
+        }));
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked.front(), c.link);
+        EXPECT_EQ(rtf, "{\\rtf1 before " + NoteTabTestField("4711") + " after}");
+        ASSERT_TRUE(ResolveRTFLinkText(rtf, [&](qint64 id) { return id == 4711 ? c.link : QString(); }));
+        EXPECT_EQ(rtf, "{\\rtf1 before " + NoteTabTestField(c.resolved) + " after}");
+        // What resolving wrote reads back as the same link.
+        QByteArray again = rtf;
+        EncodeRTFLinkText(again, [&](const QString& link) {
+            EXPECT_EQ(link, c.link);
+            return qint64(1);
+        });
+    }
+}
+
+TEST(NoteTabLinkCoder, leavesOtherFieldsAndDamagedTextAlone) {
+    struct Case {
+        const char* name;
+        QByteArray rtf;
+    } cases[] = {
+        {"web address", NoteTabTestField("http://127.0.0.1/page")},
+        {"file link", NoteTabTestField("file:///tmp/a.txt")},
+        {"opening without its closing quote and brace", "{\\field{\\*\\fldinst HYPERLINK \"vexa://db/notes/1"},
+        {"opening at the very end", "text {\\field{\\*\\fldinst HYPERLINK \""},
+        {"row id naming no row", NoteTabTestField("999")},
+        {"zero row id", NoteTabTestField("0")},
+        {"no fields", "{\\rtf1 plain}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray rtf = c.rtf;
+        const bool encoded = EncodeRTFLinkText(rtf, [](const QString&) { return qint64(5); });
+        if (!QByteArray(c.rtf).contains("\"vexa://") || !QByteArray(c.rtf).contains("\"}")) {
+            EXPECT_FALSE(encoded);
+            EXPECT_EQ(rtf, c.rtf);
+        }
+        QByteArray resolved = c.rtf;
+        EXPECT_FALSE(ResolveRTFLinkText(resolved, [](qint64) { return QString(); }));
+        EXPECT_EQ(resolved, c.rtf);
+    }
+}
+
+TEST(NoteTabLinkCoder, encodesManyLinksInOnePass) {
+    QByteArray rtf;
+    for (int i = 0; i < 50; ++i)
+        rtf += "x" + NoteTabTestField("vexa://db/contacts/" + QByteArray::number(i)) + "\\par\n";
+    QHash<QString, qint64> rows;
+    ASSERT_TRUE(EncodeRTFLinkText(rtf, [&](const QString& link) {
+        const qint64 id = 1000 + rows.size();
+        rows.insert(link, id);
+        return id;
+    }));
+    EXPECT_EQ(rows.size(), 50);
+    EXPECT_FALSE(rtf.contains("vexa://"));
+    QHash<qint64, QString> back;
+    for (auto it = rows.begin(); it != rows.end(); ++it) back.insert(it.value(), it.key());
+    ASSERT_TRUE(ResolveRTFLinkText(rtf, [&](qint64 id) { return back.value(id); }));
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(rtf.contains("vexa://db/contacts/" + QByteArray::number(i) + "\"}"));
+}
+
+TEST(NoteTabLinkCoder, targetEscapesEveryCharacterThatWouldBreakTheField) {
+    EXPECT_EQ(EncodeRTFLinkTarget(QStringLiteral("a{b}\"c\\d")), QByteArray("a\\{b\\}%22c\\\\d"));
+    EXPECT_EQ(EncodeRTFLinkTarget(QString(QChar(0x20AC))), QByteArray("\x80"));
+    EXPECT_EQ(EncodeRTFLinkTarget(QString(QChar(0x4E2D))), QByteArray("\\u20013 ?"));
+    EXPECT_EQ(DecodeRTFLinkTarget("\x80"), QString(QChar(0x20AC)));
+}
+
+} // namespace
