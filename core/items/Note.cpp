@@ -1,4 +1,5 @@
 #include "core/items/Note.h"
+#include "core/items/View.h"
 
 #include "core/db/DB.h"
 #include "core/items/Attachment.h"
@@ -673,4 +674,9 @@ void InstallNoteServices() {
     RegisterItemFullTextReader(itNote, NoteFullTextReader);
     RegisterAnchorRenameHandler(itNote, &NoteAnchorRenameNotes);
     RegisterAnchorRenameHandler(itNoteTab, &NoteAnchorRenamePages);
+    // The tree order of notes compares their note trees first.
+    SetTreeItemNoteTreeReader([](TVexaItem& Item) -> qint64 {
+        const auto* note = dynamic_cast<const TNote*>(&Item);
+        return note ? note->idTree() : 0;
+    });
 }

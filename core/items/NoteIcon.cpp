@@ -3,11 +3,21 @@
 #include "core/db/DB.h"
 #include "core/utils/ItemID.h"
 
-void TNoteIconPicture::SetData(const QByteArray& Data) {
-    FData = Data;
-    FImage = QImage();
-    if (!Data.isEmpty()) FImage.loadFromData(Data);
+namespace {
+
+// An icon row or file whose bytes do not decode is an icon without picture.
+void NoteIconSetPicture(TPicture& Picture, const QByteArray& Data) {
+    try {
+        if (Data.isEmpty())
+            Picture.Clear();
+        else
+            Picture.LoadFromData(Data);
+    } catch (const EPictureError&) {
+        Picture.Clear();
+    }
 }
+
+} // namespace
 
 // --- TNoteIcon --------------------------------------------------------------------------
 
@@ -16,14 +26,14 @@ TNoteIcon::TNoteIcon(TNoteIconList& List) : FList(&List) {
     LastChanged = TDateTime::Now();
 }
 
-const TNoteIconPicture& TNoteIcon::Icon() {
-    if (!FIcon) FIcon = std::make_unique<TNoteIconPicture>();
+const TPicture& TNoteIcon::Icon() {
+    if (!FIcon) FIcon = std::make_unique<TPicture>();
     return *FIcon;
 }
 
 void TNoteIcon::SetIconData(const QByteArray& Data) {
-    if (!FIcon) FIcon = std::make_unique<TNoteIconPicture>();
-    FIcon->SetData(Data);
+    if (!FIcon) FIcon = std::make_unique<TPicture>();
+    NoteIconSetPicture(*FIcon, Data);
     LastChanged = TDateTime::Now();
     Modified = true;
 }
@@ -44,8 +54,8 @@ void TNoteIcon::SetIndex(qint32 Value) {
 void TNoteIcon::LoadFromSQL(TSQL& Query) {
     idNoteIcon = Query.Fields(0).AsInteger();
     if (!Query.Fields(2).IsNull()) {
-        if (!FIcon) FIcon = std::make_unique<TNoteIconPicture>();
-        FIcon->SetData(Query.Fields(2).AsBytes());
+        if (!FIcon) FIcon = std::make_unique<TPicture>();
+        NoteIconSetPicture(*FIcon, Query.Fields(2).AsBytes());
     }
     FIndex = Query.Fields(3).AsInteger();
     FLastUsed = Query.Fields(4).AsDateTime();
@@ -55,8 +65,8 @@ void TNoteIcon::LoadFromSQL(TSQL& Query) {
 
 void TNoteIcon::StoreToSQL(TSQL& Statement) {
     Statement.Params()[0].SetAsDateTime(LastChanged);
-    if (FIcon && FIcon->Width() > 0)
-        Statement.Params()[1].SetAsBytes(FIcon->Data());
+    if (FIcon && FIcon->HasGraphic())
+        Statement.Params()[1].SetAsBytes(FIcon->FileData());
     else
         Statement.Params()[1].SetIsNull(true);
     Statement.Params()[2].SetAsInteger(FIndex);
@@ -159,7 +169,7 @@ void TNoteIconList::StoreToImageList(TItemImageList& ImageList) {
     for (const auto& icon : FItems) {
         if (icon->idNoteIcon < 100) {
             icon->ImageListIndex = icon->idNoteIcon;
-        } else if (icon->HasIcon() && icon->Icon().Width() > 0) {
+        } else if (icon->HasIcon() && icon->Icon().HasGraphic()) {
             icon->ImageListIndex = ImageList.AddImage(icon->Icon().Image());
         }
     }

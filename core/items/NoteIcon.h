@@ -5,6 +5,7 @@
 // user's order and the time it was last picked; TNoteIconList owns the set
 // and fills the program's image list through TItemImageList.
 
+#include "core/utils/Picture.h"
 #include "core/utils/DateTime.h"
 
 #include <QByteArray>
@@ -33,19 +34,6 @@ public:
 
 // A custom icon's picture: the bytes of its file as read, so that a store
 // writes the same file back, and the image decoded from them.
-class TNoteIconPicture {
-public:
-    const QByteArray& Data() const { return FData; }
-    // The format is found from the data; bytes that do not decode give an
-    // empty picture.
-    void SetData(const QByteArray& Data);
-    const QImage& Image() const { return FImage; }
-    int Width() const { return FImage.width(); }
-
-private:
-    QByteArray FData;
-    QImage FImage;
-};
 
 class TNoteIcon {
 public:
@@ -61,7 +49,7 @@ public:
 
     bool HasIcon() const { return FIcon != nullptr; }
     // Made on first use.
-    const TNoteIconPicture& Icon();
+    const TPicture& Icon();
     // A new picture stamps the icon.
     void SetIconData(const QByteArray& Data);
     TDateTime LastUsed() const { return FLastUsed; }
@@ -76,7 +64,7 @@ public:
 
 private:
     TNoteIconList* FList;
-    std::unique_ptr<TNoteIconPicture> FIcon;
+    std::unique_ptr<TPicture> FIcon;
     TDateTime FLastUsed;
     qint32 FIndex = 0;
 };

@@ -297,3 +297,9 @@ bool TLanguageForm::event(QEvent* Event) {
     }
     return QWidget::event(Event);
 }
+
+QString LabelText(const QString& Text) {
+    QString text = Text;
+    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}

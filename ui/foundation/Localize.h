@@ -47,6 +47,9 @@ void SetControlText(QWidget* Control, const QString& Text);
 // translate themselves are not entered.
 void LocalizeComponent(QWidget* Form);
 
+// Language texts break lines with CR alone; labels want LF.
+QString LabelText(const QString& Text);
+
 // Posts LanguageChangedEvent to every top-level window that has been
 // created and to every language form docked inside another window.
 void BroadcastLanguageChanged();

@@ -18,16 +18,6 @@
 
 namespace {
 
-int S(int Size) {
-    return ScaleByDPI(Size);
-}
-
-// Language texts break lines with CR alone; labels want LF.
-QString LabelText(const QString& Text) {
-    QString text = Text;
-    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
-        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
-}
 
 // The height the text takes in a label of that width, broken at words.
 int MeasuredHeight(const QLabel* Label, const QString& Text) {
@@ -77,19 +67,19 @@ TPasswordDialog::TPasswordDialog(QWidget* Owner) : TParentModalForm(Owner) {
     setWindowTitle(GetLangStr(90));
     Label2 = NewLabel(this, "Label2", 0);
     Label2->setWordWrap(true);
-    Label2->setGeometry(S(16), S(16), S(268), S(33));
+    Label2->setGeometry(ScaleByDPI(16), ScaleByDPI(16), ScaleByDPI(268), ScaleByDPI(33));
     Label1 = NewLabel(this, "Label1", -91);
-    Label1->move(S(16), S(60));
+    Label1->move(ScaleByDPI(16), ScaleByDPI(60));
     PasswordEd = NewSecretEdit(this, "PasswordEd", MaxPasswordLength);
-    PasswordEd->setGeometry(S(96), S(56), S(129), PasswordEd->sizeHint().height());
+    PasswordEd->setGeometry(ScaleByDPI(96), ScaleByDPI(56), ScaleByDPI(129), PasswordEd->sizeHint().height());
     Label1->setBuddy(PasswordEd);
     Label3 = NewLabel(this, "Label3", 0);
     Label3->setWordWrap(true);
-    Label3->setGeometry(S(16), S(80), S(268), 0);
+    Label3->setGeometry(ScaleByDPI(16), ScaleByDPI(80), ScaleByDPI(268), 0);
     RemembCB = new QCheckBox(this);
     RemembCB->setObjectName(QStringLiteral("RemembCB"));
     SetTag(RemembCB, -94);
-    RemembCB->move(S(16), S(92));
+    RemembCB->move(ScaleByDPI(16), ScaleByDPI(92));
     OKBtn = NewButton(this, "OKBtn", -10);
     OKBtn->setEnabled(false);
     OKBtn->setDefault(true);
@@ -100,7 +90,7 @@ TPasswordDialog::TPasswordDialog(QWidget* Owner) : TParentModalForm(Owner) {
     LocalizeComponent(this);
     FallbackText(OKBtn, "OK");
     FallbackText(CancelBtn, "Cancel");
-    setFixedSize(S(300), S(155));
+    setFixedSize(ScaleByDPI(300), ScaleByDPI(155));
 }
 
 TPasswordDialog::~TPasswordDialog() {
@@ -120,31 +110,31 @@ void TPasswordDialog::Prepare(const TPasswordPrompt& Prompt) {
     int clientHeight;
     if (!prompt.isEmpty()) {
         Label2->setFixedHeight(MeasuredHeight(Label2, prompt));
-        PasswordEd->move(PasswordEd->x(), Label2->geometry().bottom() + 1 + S(12));
-        Label1->move(Label1->x(), PasswordEd->y() + S(4));
-        Label3->setGeometry(Label3->x(), PasswordEd->y() + editHeight + S(12), Label3->width(),
+        PasswordEd->move(PasswordEd->x(), Label2->geometry().bottom() + 1 + ScaleByDPI(12));
+        Label1->move(Label1->x(), PasswordEd->y() + ScaleByDPI(4));
+        Label3->setGeometry(Label3->x(), PasswordEd->y() + editHeight + ScaleByDPI(12), Label3->width(),
                             MeasuredHeight(Label3, note));
-        clientHeight = Label3->y() + Label3->height() + (Prompt.HasRemember ? S(64) : S(40));
+        clientHeight = Label3->y() + Label3->height() + (Prompt.HasRemember ? ScaleByDPI(64) : ScaleByDPI(40));
     } else {
-        Label1->move(Label1->x(), S(20));
-        PasswordEd->move(PasswordEd->x(), S(16));
+        Label1->move(Label1->x(), ScaleByDPI(20));
+        PasswordEd->move(PasswordEd->x(), ScaleByDPI(16));
         Label2->hide();
-        Label3->setGeometry(Label3->x(), PasswordEd->y() + editHeight + S(12), Label3->width(),
+        Label3->setGeometry(Label3->x(), PasswordEd->y() + editHeight + ScaleByDPI(12), Label3->width(),
                             MeasuredHeight(Label3, note));
         Label3->setVisible(!note.isEmpty());
-        clientHeight = Prompt.HasRemember ? S(122) : S(90);
-        if (!note.isEmpty()) clientHeight += Label3->height() + S(12);
+        clientHeight = Prompt.HasRemember ? ScaleByDPI(122) : ScaleByDPI(90);
+        if (!note.isEmpty()) clientHeight += Label3->height() + ScaleByDPI(12);
     }
     setFixedSize(width(), clientHeight);
     // The remember box and the buttons keep their distance from the bottom.
     RemembCB->setVisible(Prompt.HasRemember);
     RemembCB->setChecked(Prompt.HasRemember && Prompt.Remember);
     RemembCB->adjustSize();
-    RemembCB->move(S(16), clientHeight - S(63));
-    const int buttonWidth = S(75), buttonHeight = S(25);
-    OKBtn->setGeometry(width() - S(16) - 2 * buttonWidth - S(8), clientHeight - S(8) - buttonHeight,
+    RemembCB->move(ScaleByDPI(16), clientHeight - ScaleByDPI(63));
+    const int buttonWidth = ScaleByDPI(75), buttonHeight = ScaleByDPI(25);
+    OKBtn->setGeometry(width() - ScaleByDPI(16) - 2 * buttonWidth - ScaleByDPI(8), clientHeight - ScaleByDPI(8) - buttonHeight,
                        buttonWidth, buttonHeight);
-    CancelBtn->setGeometry(width() - S(16) - buttonWidth, clientHeight - S(8) - buttonHeight, buttonWidth,
+    CancelBtn->setGeometry(width() - ScaleByDPI(16) - buttonWidth, clientHeight - ScaleByDPI(8) - buttonHeight, buttonWidth,
                            buttonHeight);
     PasswordEdChange();
 }
@@ -170,29 +160,29 @@ TLoginDialog::TLoginDialog(QWidget* Parent) : QDialog(Parent) {
     setObjectName(QStringLiteral("LoginDialog"));
     GroupBox1 = new QGroupBox(this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(S(8), S(8), S(273), S(137));
+    GroupBox1->setGeometry(ScaleByDPI(8), ScaleByDPI(8), ScaleByDPI(273), ScaleByDPI(137));
     Label1 = NewLabel(GroupBox1, "Label1", -97);
-    Label1->move(S(16), S(24));
+    Label1->move(ScaleByDPI(16), ScaleByDPI(24));
     LoginEd = new QLineEdit(GroupBox1);
     LoginEd->setObjectName(QStringLiteral("LoginEd"));
     LoginEd->setMaxLength(MaxLoginLength);
-    LoginEd->setGeometry(S(16), S(40), S(241), LoginEd->sizeHint().height());
+    LoginEd->setGeometry(ScaleByDPI(16), ScaleByDPI(40), ScaleByDPI(241), LoginEd->sizeHint().height());
     Label1->setBuddy(LoginEd);
     Label2 = NewLabel(GroupBox1, "Label2", -91);
-    Label2->move(S(16), S(68));
+    Label2->move(ScaleByDPI(16), ScaleByDPI(68));
     // Longer than the login: pasted passwords of services are long.
     PasswordEd = NewSecretEdit(GroupBox1, "PasswordEd", MaxPasswordLength);
-    PasswordEd->setGeometry(S(16), S(84), S(241), PasswordEd->sizeHint().height());
+    PasswordEd->setGeometry(ScaleByDPI(16), ScaleByDPI(84), ScaleByDPI(241), PasswordEd->sizeHint().height());
     Label2->setBuddy(PasswordEd);
     RemembCB = new QCheckBox(GroupBox1);
     RemembCB->setObjectName(QStringLiteral("RemembCB"));
     SetTag(RemembCB, -94);
-    RemembCB->move(S(16), S(112));
+    RemembCB->move(ScaleByDPI(16), ScaleByDPI(112));
     OKBtn = NewButton(this, "OKBtn", -10);
     OKBtn->setDefault(true);
-    OKBtn->setGeometry(S(125), S(153), S(75), S(25));
+    OKBtn->setGeometry(ScaleByDPI(125), ScaleByDPI(153), ScaleByDPI(75), ScaleByDPI(25));
     CancelBtn = NewButton(this, "CancelBtn", -11);
-    CancelBtn->setGeometry(S(206), S(153), S(75), S(25));
+    CancelBtn->setGeometry(ScaleByDPI(206), ScaleByDPI(153), ScaleByDPI(75), ScaleByDPI(25));
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(LoginEd, &QLineEdit::textChanged, this, [this] { EditChange(); });
@@ -200,7 +190,7 @@ TLoginDialog::TLoginDialog(QWidget* Parent) : QDialog(Parent) {
     LocalizeComponent(this);
     FallbackText(OKBtn, "OK");
     FallbackText(CancelBtn, "Cancel");
-    setFixedSize(S(289), S(189));
+    setFixedSize(ScaleByDPI(289), ScaleByDPI(189));
 }
 
 TLoginDialog::~TLoginDialog() {

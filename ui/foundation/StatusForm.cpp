@@ -16,10 +16,6 @@
 
 namespace {
 
-int S(int Size) {
-    return ScaleByDPI(Size);
-}
-
 QPointer<TStatusForm> TheForm;
 // Read by StatusWindowVisible from any thread.
 std::atomic<bool> FormVisible{false};
@@ -30,11 +26,6 @@ bool WantsMarquee(const QString& Text) {
     return dots >= 0 && dots + 3 == Text.size();
 }
 
-QString LabelText(const QString& Text) {
-    QString text = Text;
-    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
-        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
-}
 
 void Pump() {
     QCoreApplication::processEvents();
@@ -85,11 +76,11 @@ TStatusForm::TStatusForm(const TStatusPtr& Status, bool CanCancel, QWidget* Prev
     StatusLab->setTextFormat(Qt::PlainText);
     StatusLab->setWordWrap(true);
     StatusLab->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    StatusLab->setGeometry(S(16), S(16), S(233), S(33));
+    StatusLab->setGeometry(ScaleByDPI(16), ScaleByDPI(16), ScaleByDPI(233), ScaleByDPI(33));
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setTextVisible(false);
-    ProgressBar1->setGeometry(S(16), S(40), S(225), S(16));
+    ProgressBar1->setGeometry(ScaleByDPI(16), ScaleByDPI(40), ScaleByDPI(225), ScaleByDPI(16));
     CancelBtn = new QPushButton(this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     SetTag(CancelBtn, -11);
@@ -102,7 +93,7 @@ TStatusForm::TStatusForm(const TStatusPtr& Status, bool CanCancel, QWidget* Prev
     const QString text = Status->Text();
     StatusLab->setText(LabelText(text));
 
-    int clientHeight = S(100);
+    int clientHeight = ScaleByDPI(100);
     const int count = Status->ProgressCount;
     if (WantsMarquee(text)) {
         ProgressBar1->setRange(0, 0);
@@ -113,12 +104,12 @@ TStatusForm::TStatusForm(const TStatusPtr& Status, bool CanCancel, QWidget* Prev
         ProgressBar1->show();
     } else {
         ProgressBar1->hide();
-        if (count < 0) clientHeight = S(76);
+        if (count < 0) clientHeight = ScaleByDPI(76);
     }
     if (ProgressBar1->isVisibleTo(this)) PlaceBar();
-    setFixedSize(S(257), clientHeight);
+    setFixedSize(ScaleByDPI(257), clientHeight);
     // Anchored to the bottom: the button follows the compact height.
-    CancelBtn->setGeometry(S(88), clientHeight - S(35), S(80), S(26));
+    CancelBtn->setGeometry(ScaleByDPI(88), clientHeight - ScaleByDPI(35), ScaleByDPI(80), ScaleByDPI(26));
     CancelBtn->setVisible(CanCancel);
 
     Centre();
@@ -149,7 +140,7 @@ void TStatusForm::PlaceBar() {
                                .boundingRect(QRect(0, 0, StatusLab->width(), 1 << 20), Qt::TextWordWrap,
                                              StatusLab->text() + u' ')
                                .height();
-    ProgressBar1->move(ProgressBar1->x(), textHeight + StatusLab->y() + S(8));
+    ProgressBar1->move(ProgressBar1->x(), textHeight + StatusLab->y() + ScaleByDPI(8));
 }
 
 void TStatusForm::CancelBtnClick() {

@@ -154,8 +154,8 @@ TEST_F(StickyNoteDBTest, builtInIconsKeepTheirPositionsAndCustomOnesAreAdded) {
     ASSERT_EQ(again.Count(), 75);
     TNoteIcon* loaded = again.FindIcon(custom->idNoteIcon);
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(loaded->Icon().Data(), NoteIconTestPng());
-    EXPECT_EQ(loaded->Icon().Width(), 20);
+    EXPECT_EQ(loaded->Icon().FileData(), NoteIconTestPng());
+    EXPECT_EQ(loaded->Icon().Image().width(), 20);
     EXPECT_FALSE(loaded->Modified);
     TRecordingImageList images(76);
     again.StoreToImageList(images);
