@@ -900,8 +900,14 @@ void TToDo::Store(bool InTransaction) {
     const bool wasAssignessChanged = FAssignessChanged;
     try {
         if (!InTransaction) db.StartTransaction(1);
-        if (FidList == 0)
-            if (TToDoList* list = ToDoList()) SetidList(list->GetDefaultidList());
+        if (FidList == 0) {
+            // A mixed event and to-do list has no default list of its own:
+            // the database's default list serves.
+            if (TToDoList* list = ToDoList())
+                SetidList(list->GetDefaultidList());
+            else
+                SetidList(GetDefaultToDoList(db, 0, true, true));
+        }
         if (FSetCompleted && !(ToDoList() && ToDoList()->BlockRepeat) &&
             ((FRepeatInfo && FRepeatInfo->StartDate().Value() > 1) || IsRepeating()))
             CreateNextInstance();

@@ -514,7 +514,12 @@ TEST_F(ToDoStoreTest, theMixedTaskListMakesRealToDos) {
     mixed.Load(QString::number(id), ItemTypeSetOf(itToDo));
     ASSERT_EQ(mixed.Count(), 1);
     EXPECT_NE(dynamic_cast<TToDo*>(mixed.Get(0)), nullptr);
-    EXPECT_NE(dynamic_cast<TToDo*>(mixed.AddNew(itToDo)), nullptr);
+    auto* added = dynamic_cast<TToDo*>(mixed.AddNew(itToDo));
+    ASSERT_NE(added, nullptr);
+    // Without a list of its own it goes to the database's default list.
+    added->SetTitle(QStringLiteral("from the calendar"));
+    added->Store(false);
+    EXPECT_EQ(Column(QStringLiteral("idList"), added->idItem()), ListID);
 }
 
 // --- The database's clean-up -----------------------------------------------------------------

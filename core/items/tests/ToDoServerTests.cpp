@@ -2,6 +2,7 @@
 // second login under the owner's to-do, when the owner deletes the parent
 // outright, and its way back.
 #include "core/db/DB.h"
+#include "core/db/client/IBError.h"
 #include "core/items/ToDo.h"
 #include "core/items/tests/ItemServerFixture.h"
 #include "core/settings/SettingsItems.h"
@@ -68,6 +69,40 @@ TEST_F(ToDoServerTest, aPrivateSubToDoOfAnotherLoginOutlivesItsDeletedParentInHe
     ASSERT_NE(restored, nullptr);
     EXPECT_EQ(restored->idParent(), 0);
     EXPECT_EQ(restored->GetStatus(), isPrivate);
+}
+
+TEST_F(ToDoServerTest, aToDoSheMayOnlyReadChangesNothingAndARefusedWriteStaysToBeStored) {
+    const qint64 id = NewItemID(itToDo);
+    Owner->ExecWriteSQL(1,
+                        QStringLiteral("insert into ToDoEditView (idToDo, idParent, idList, ReadAccess, WriteAccess, "
+                                       "Title, Status, Completion) values (%1, 0, %2, -1, 1, 'Budget', 0, -1)")
+                            .arg(id)
+                            .arg(ListID),
+                        false);
+    TToDoList hers(*Anna);
+    hers.LoadList(ListID);
+    auto* todo = static_cast<TToDo*>(hers.FindItem(id));
+    ASSERT_NE(todo, nullptr);
+    ASSERT_TRUE(todo->GetNetworkReadOnly());
+    todo->SetTitle(QStringLiteral("Mine now"));
+    todo->SetCompletion(100);
+    todo->SetDueDate(TDateTime::EncodeDate(2024, 5, 20));
+    EXPECT_FALSE(todo->Modified());
+    EXPECT_EQ(todo->Completion(), -1);
+
+    // A change that reaches the database anyway is refused by its triggers.
+    todo->SetLastChanged(TDateTime::Now());
+    ASSERT_TRUE(todo->Modified());
+    try {
+        todo->Store(false);
+        FAIL() << "the write was not refused";
+    } catch (const EIBError& e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("No rights to perform operation"))) << e.what();
+    }
+    EXPECT_TRUE(todo->Modified());
+    EXPECT_FALSE(Anna->InTransaction(1));
+    EXPECT_EQ(Owner->ReadFieldAsUTF8String(QStringLiteral("select Title from ToDos where idToDo=:P0"), id),
+              QStringLiteral("Budget"));
 }
 
 } // namespace
