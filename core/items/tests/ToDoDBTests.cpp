@@ -244,6 +244,50 @@ TEST_F(ToDoStoreTest, completingARepeatingToDoMakesTheNextOnTheRulesNextDate) {
     EXPECT_FALSE(todo->IsRepeating());
 }
 
+TEST_F(ToDoStoreTest, theNextInstanceTakesTheRemindersMovedAlong) {
+    TToDoList list(*DB);
+    TToDo* todo = list.AddNew();
+    todo->SetDueDate(Day(5, 10));
+    TToDoRepeatInfo& rule = todo->GetRepeatInfo();
+    rule.SetStartDate(Day(5, 10));
+    rule.SetOccurCount(5);
+    todo->Reminders().AddNew()->SetTime(Day(5, 10, 8));
+    list.Store(false);
+    todo->SetCompletion(100);
+    list.Store(false);
+    ASSERT_EQ(list.Count(), 2);
+    TToDo* next = Other(list, todo);
+    ASSERT_EQ(next->Reminders().Count(), 1);
+    EXPECT_DOUBLE_EQ(next->Reminders().Get(0)->Time().Value(), Day(5, 11, 8).Value());
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from Reminders where idTask=:P0"), next->idItem()),
+              1);
+    EXPECT_NE(next->Reminders().Get(0)->idReminder(), 0);
+}
+
+TEST_F(ToDoStoreTest, theFullTextListsEveryPartWithItsLabel) {
+    TToDoList list(*DB);
+    TToDo* todo = list.AddNew();
+    todo->SetTitle(QStringLiteral("Dentist"));
+    todo->SetText(QStringLiteral("Bring the card"));
+    todo->SetStartTime(Day(5, 14, 9));
+    todo->SetDueDate(Day(5, 14, 10));
+    todo->SetLocation(QStringLiteral("Main street"));
+    todo->SetPriority(1);
+    todo->SetCompletion(20);
+    todo->SetTags(QStringLiteral("health"));
+    const QString text = todo->GetFullText();
+    for (const char* part : {"Dentist\r\n\r\nStart: 14.05.2024 09:00\r\nDue: 14.05.2024 10:00", "Location: Main street",
+                             "Priority: High", "Completed: 20%", "Bring the card", "health"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("Every")));
+    todo->GetRepeatInfo().SetStartDate(Day(5, 14));
+    todo->GetRepeatInfo().SetOccurCount(3);
+    list.Store(false);
+    SetLangTexts({{910, QStringLiteral("Every %s")}, {911, QStringLiteral("day(s)|week(s)|month(s)|month(s)|year(s)|year(s)|work day")}});
+    auto loaded = Loaded(QString::number(todo->idItem()));
+    EXPECT_TRUE(loaded->Get(0)->GetFullText().contains(QLatin1String("Every"))) << loaded->Get(0)->GetFullText().toStdString();
+}
+
 TEST_F(ToDoStoreTest, aRuleWhoseFirstDateLiesAfterTheDueDayGivesThatDate) {
     TToDoList list(*DB);
     TToDo* todo = list.AddNew();
