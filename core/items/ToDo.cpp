@@ -468,7 +468,9 @@ bool TToDo::IsRepeating() {
 }
 
 void TToDo::CreateNextInstance() {
-    if (!FRepeatInfo) {
+    // A rule object made empty by a getter is read too: an empty rule would
+    // make no instance and delete the stored one.
+    if (!FRepeatInfo || FRepeatInfo->StartDate().IsEmpty()) {
         GetRepeatInfo();
         FRepeatInfo->Load();
     }
@@ -550,12 +552,15 @@ void TToDo::CreateNextInstance() {
                 if (rule.RepeatEndType() == retOccurrence) nextRule.SetOccurCount(rule.OccurCount() - 1);
                 if (nextRule.OccurCount() <= 1) next->DropRepeatInfo();
                 next->Store(true);
+                // The names as they are before the move (the read transaction
+                // would not see the move either).
+                const QString attachmentNames = GetAttachmentNames();
                 TSQL& attachments =
                     *db.PrepareWriteSQL(1, QStringLiteral("update AttachmentEditView set idParent=:P0 where idParent=:P1"));
                 attachments.Params()[0].SetAsInt64(next->FidItem);
                 attachments.Params()[1].SetAsInt64(FidItem);
                 attachments.ExecQuery();
-                next->FAttachmentNames = GetAttachmentNames();
+                next->FAttachmentNames = attachmentNames;
                 next->FAttNamesLoaded = true;
                 FAttachments.reset();
                 SetNoAttachmentNames();

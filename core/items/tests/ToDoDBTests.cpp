@@ -288,6 +288,24 @@ TEST_F(ToDoStoreTest, theFullTextListsEveryPartWithItsLabel) {
     EXPECT_TRUE(loaded->Get(0)->GetFullText().contains(QLatin1String("Every"))) << loaded->Get(0)->GetFullText().toStdString();
 }
 
+TEST_F(ToDoStoreTest, aLoadedRepeatingToDoCompletedElsewhereMovesOnAlongItsStoredRule) {
+    TToDoList list(*DB);
+    const qint64 id = RepeatingToDo(list, Day(5, 10), 5)->idItem();
+    TToDoList other(*DB);
+    other.LoadList(ListID);
+    ASSERT_EQ(other.Count(), 1);
+    TToDo* todo = other.Get(0);
+    // An empty rule object, as a getter leaves it.
+    EXPECT_TRUE(todo->GetRepeatInfo().StartDate().IsEmpty());
+    EXPECT_TRUE(todo->IsRepeating());
+    todo->SetCompletion(100);
+    other.Store(false);
+    ASSERT_EQ(other.Count(), 2);
+    EXPECT_DOUBLE_EQ(Other(other, todo)->GetDueDate().Value(), Day(5, 11).Value());
+    EXPECT_EQ(RuleRows(id), 0);
+    EXPECT_EQ(RuleRows(Other(other, todo)->idItem()), 1);
+}
+
 TEST_F(ToDoStoreTest, aRuleWhoseFirstDateLiesAfterTheDueDayGivesThatDate) {
     TToDoList list(*DB);
     TToDo* todo = list.AddNew();
