@@ -467,6 +467,19 @@ TEST_F(ToDoStoreTest, completedToDosGoDeepestFirstAfterTheirDays) {
     EXPECT_EQ(Column(QStringLiteral("Status"), open), 0);
 }
 
+TEST_F(ToDoStoreTest, deletingASubToDoRecalculatesItsParent) {
+    Settings::ToDos::CalcParentCompletion = 1;
+    const qint64 parent = InsertToDo(QStringLiteral("parent"), 0, 50);
+    const qint64 done = InsertToDo(QStringLiteral("done"), parent, 100, Day(5, 9));
+    const qint64 open = InsertToDo(QStringLiteral("open"), parent, 0);
+    auto list = Loaded(QStringLiteral("%1,%2,%3").arg(parent).arg(done).arg(open));
+    list->DeleteItem(open, true, false);
+    auto* p = static_cast<TToDo*>(list->FindItem(parent));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Completion(), 100);
+    EXPECT_TRUE(p->Modified());
+}
+
 TEST_F(ToDoStoreTest, restoredToDosReopenAndFindAListAndAParent) {
     const qint32 gone = InsertList(QStringLiteral("Gone"));
     const qint64 parent = InsertToDo(QStringLiteral("parent"), 0, -1, 0, gone);
