@@ -156,6 +156,10 @@ void TTask::CategoryChanged() {
     MarkOccurrenceChanged();
 }
 
+void TTask::CheckWritable() {
+    if (GetNetworkReadOnly()) throw EVexaError(QStringLiteral("No rights to perform operation"));
+}
+
 void TTask::MarkOccurrenceChanged() {
     if (FRepeating == 1) FRepeating = 2;
     if (FidParent == 0 || FidParent == FidItem) return;
@@ -958,6 +962,7 @@ void TTaskList::DeleteTasks(const QString& IDs, bool ToTrash) {
 
 void DeleteTaskEx(TTask* Task, int Mode, bool ToTrash, bool InTransaction) {
     if (!Task) return;
+    Task->CheckWritable();
     TVexaItemList& list = Task->List();
     TDB& db = Task->DB();
     const qint64 id = Task->idItem();

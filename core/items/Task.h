@@ -79,6 +79,11 @@ public:
     void LoadFromStream(TMemoryStream& Stream) override;
     void StoreToStream(TMemoryStream& Stream) override;
 
+    // Raises "No rights to perform operation" for an event the login may
+    // not change (its calendar or category read-only for the login): the
+    // series writes and deletes check it first, since the rows' own masks
+    // do not carry the calendar's rights.
+    void CheckWritable();
     // A changed occurrence of a series: Repeating 2, the master stamped.
     void MarkOccurrenceChanged();
     // 42 on the last day of its series, 35 before (the end date from the

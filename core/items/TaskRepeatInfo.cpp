@@ -111,6 +111,7 @@ double TTaskRepeatInfo::PrepareMaster(const QString& DeleteSQL) {
 
 void TTaskRepeatInfo::Store(bool InTransaction) {
     TTask& master = Master();
+    master.CheckWritable();
     TDB& db = master.DB();
     TaskRuleInTransaction(db, InTransaction, [&] {
         master.SetRepeating(1);
@@ -124,6 +125,7 @@ void TTaskRepeatInfo::Store(bool InTransaction) {
 }
 
 void TTaskRepeatInfo::Delete(bool InTransaction) {
+    Master().CheckWritable();
     TBaseTask& parent = *FParent;
     const qint64 serie = parent.idParent() != 0 ? parent.idParent() : parent.idItem();
     TDB& db = parent.DB();
@@ -176,6 +178,7 @@ void TTaskRepeatInfo::LoadToExceptions() {
 
 void TTaskRepeatInfo::StoreFromExceptions(bool InTransaction) {
     TTask& master = Master();
+    master.CheckWritable();
     TDB& db = master.DB();
     TTaskExceptions& exceptions = GetExceptions();
     TaskRuleInTransaction(db, InTransaction, [&] {
