@@ -452,13 +452,14 @@ void TTask::AssignOccurrence(TTask& Master) {
     FPriority = Master.FPriority;
     FCompletion = Master.FCompletion;
     FCompleted = Master.FCompleted;
-    {
+    if (Master.FCategory->idCategory() != 0) {
         auto changed = std::move(FCategory->OnChanged);
         FCategory->OnChanged = nullptr;
         FCategory->Assign(Master.FCategory.get(), false);
         FCategory->OnChanged = std::move(changed);
     }
-    FReminder->Assign(*Master.FReminder, false);
+    // A new event's reminder is empty already.
+    if (!Master.FReminder->Time().IsEmpty()) FReminder->Assign(*Master.FReminder, false);
     if (Master.HasReminders() && Master.Reminders().Count() > 0) {
         FReminders = std::make_unique<TReminderList>(this);
         FReminders->Assign(Master.Reminders(), false);
