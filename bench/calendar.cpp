@@ -59,7 +59,7 @@ struct TCalendarDatabase {
     std::unique_ptr<TTaskList> List;
     QString PeriodSQL;
     QString MastersSQL;
-    qint64 Rows = 0;      // what the period and its masters give
+    qint64 Rows = 0; // what the period and its masters give
     qint64 BadRuns = 0;
 };
 std::map<int, TCalendarDatabase*> CalendarSets;
@@ -87,38 +87,43 @@ void CalendarFill(TCalendarDatabase& c, int events) {
     const int occurrences = events / 5;
     const int perSerie = occurrences / CalendarSeries;
     const int singles = events - occurrences - CalendarSeries;
-    const QString insert = QStringLiteral(
-        "insert into TASKS (IDTASK, IDPARENT, READACCESS, WRITEACCESS, CREATED, LASTCHANGED, IDCREATOR, IDEDITOR, "
-        "STATUS, TITLE, STARTTIME, ENDTIME, TEXT, LOCATION, PRIORITY, CATEGORY, COMPLETION, EXCLUSIVE, REPEATING, "
-        "ALLDAY, IDCONTACT, IDFIELD, TAGS, CALENDAR) values (:id, :parent, -1, -1, :t, :t, 1, 1, 0, :title, :t, "
-        "dateadd(60 minute to :t), 'Agenda and notes of the meeting', 'Room 4', 0, 0, -1, 1, :rep, 0, 0, 0, "
-        "'work', %1); ")
+    const QString insert = QStringLiteral("insert into TASKS (IDTASK, IDPARENT, READACCESS, WRITEACCESS, "
+                                          "CREATED, LASTCHANGED, IDCREATOR, IDEDITOR, "
+                                          "STATUS, TITLE, STARTTIME, ENDTIME, TEXT, LOCATION, PRIORITY, "
+                                          "CATEGORY, COMPLETION, EXCLUSIVE, REPEATING, "
+                                          "ALLDAY, IDCONTACT, IDFIELD, TAGS, CALENDAR) values (:id, :parent, "
+                                          "-1, -1, :t, :t, 1, 1, 0, :title, :t, "
+                                          "dateadd(60 minute to :t), 'Agenda and notes of the meeting', "
+                                          "'Room 4', 0, 0, -1, 1, :rep, 0, 0, 0, "
+                                          "'work', %1); ")
                                .arg(c.Calendar);
+    CalendarExec(
+        c.DB,
+        QStringLiteral("execute block as declare i integer = 0; declare id bigint; declare parent bigint; "
+                       "declare rep integer; declare title varchar(60); declare t timestamp; begin "
+                       "while (i < %1) do begin "
+                       "id = %2 + i; parent = 0; rep = 0; title = 'Event ' || i; "
+                       "t = dateadd((i * %3 / %1) day to timestamp '2020-01-01 10:00'); %4"
+                       "i = i + 1; end end")
+            .arg(singles)
+            .arg(CalendarTaskBase + 1)
+            .arg(CalendarSpanDays)
+            .arg(insert));
     CalendarExec(c.DB,
-                 QStringLiteral("execute block as declare i integer = 0; declare id bigint; declare parent bigint; "
-                                "declare rep integer; declare title varchar(60); declare t timestamp; begin "
-                                "while (i < %1) do begin "
-                                "id = %2 + i; parent = 0; rep = 0; title = 'Event ' || i; "
-                                "t = dateadd((i * %3 / %1) day to timestamp '2020-01-01 10:00'); %4"
-                                "i = i + 1; end end")
-                     .arg(singles)
-                     .arg(CalendarTaskBase + 1)
-                     .arg(CalendarSpanDays)
-                     .arg(insert));
-    CalendarExec(c.DB,
-                 QStringLiteral("execute block as declare k integer = 0; declare j integer; declare id bigint; "
-                                "declare parent bigint; declare rep integer; declare title varchar(60); declare t "
-                                "timestamp; declare m timestamp; begin "
-                                "while (k < %1) do begin "
-                                "parent = %2 + k * 1000; id = parent; rep = 1; title = 'Series ' || k; "
-                                "m = dateadd((k * %3 / %1) day to timestamp '2020-01-01 14:00'); t = m; %5"
-                                "j = 1; while (j <= %4) do begin id = parent + j; "
-                                "t = dateadd((7 * j) day to m); %5 j = j + 1; end "
-                                "insert into REPEATINFO (IDTASK, STARTDATE, REPEATTYPE, REPEATENDTYPE, OCCURCOUNT, "
-                                "ENDDATE, NUMBER, NDAY, WEEKMASK, WEEKNUMBER, NWEEKDAY, NMONTH, REGENERATE) values "
-                                "(:parent, cast(:m as date), 1, 0, %6, dateadd((7 * %4) day to cast(:m as date)), 1, 1, "
-                                "1, 1, 1, 1, 0); "
-                                "k = k + 1; end end")
+                 QStringLiteral(
+                     "execute block as declare k integer = 0; declare j integer; declare id bigint; "
+                     "declare parent bigint; declare rep integer; declare title varchar(60); declare t "
+                     "timestamp; declare m timestamp; begin "
+                     "while (k < %1) do begin "
+                     "parent = %2 + k * 1000; id = parent; rep = 1; title = 'Series ' || k; "
+                     "m = dateadd((k * %3 / %1) day to timestamp '2020-01-01 14:00'); t = m; %5"
+                     "j = 1; while (j <= %4) do begin id = parent + j; "
+                     "t = dateadd((7 * j) day to m); %5 j = j + 1; end "
+                     "insert into REPEATINFO (IDTASK, STARTDATE, REPEATTYPE, REPEATENDTYPE, OCCURCOUNT, "
+                     "ENDDATE, NUMBER, NDAY, WEEKMASK, WEEKNUMBER, NWEEKDAY, NMONTH, REGENERATE) values "
+                     "(:parent, cast(:m as date), 1, 0, %6, dateadd((7 * %4) day to cast(:m as date)), 1, 1, "
+                     "1, 1, 1, 1, 0); "
+                     "k = k + 1; end end")
                      .arg(CalendarSeries)
                      .arg(CalendarTaskBase + 1000000000LL)
                      .arg(CalendarSpanDays)
@@ -137,10 +142,11 @@ TCalendarDatabase& CalendarSet(int events) {
     c->DB.Open(c->File->Path());
     RunCreationScripts(c->DB);
     c->Calendar = qint32(NewItemID(itCalendar));
-    CalendarExec(c->DB, QStringLiteral("insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, "
-                                       "LastChanged, Name, Color, ReadOnly) values (%1, 1, -1, -1, "
-                                       "current_timestamp, 'Work', 0, 0)")
-                            .arg(c->Calendar));
+    CalendarExec(
+        c->DB, QStringLiteral("insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, "
+                              "LastChanged, Name, Color, ReadOnly) values (%1, 1, -1, -1, "
+                              "current_timestamp, 'Work', 0, 0)")
+                   .arg(c->Calendar));
     CalendarFill(*c, events);
     c->DB.Close();
     c->DB.Open(c->File->Path());
@@ -153,16 +159,18 @@ TCalendarDatabase& CalendarSet(int events) {
     QStringList masters;
     for (qsizetype i = 0; i < c->List->Count(); ++i) {
         TTask* t = c->List->Get(i);
-        if (t->idParent() != 0 && !c->List->FindItem(t->idParent()) && !masters.contains(QString::number(t->idParent())))
+        if (t->idParent() != 0 && !c->List->FindItem(t->idParent()) &&
+            !masters.contains(QString::number(t->idParent())))
             masters << QString::number(t->idParent());
     }
     masters.sort();
     c->List->LoadRepeating(false);
     c->Rows = c->List->Count();
     c->List->Clear();
-    c->PeriodSQL = QStringLiteral("select %1 from %2 where (EndTime>:P0 or EndTime=:P1 and EndTime=StartTime) and "
-                                  "StartTime<:P2 and Status=0")
-                       .arg(ItemLoadFields(itTask), ItemLoadTable(itTask));
+    c->PeriodSQL =
+        QStringLiteral("select %1 from %2 where (EndTime>:P0 or EndTime=:P1 and EndTime=StartTime) and "
+                       "StartTime<:P2 and Status=0")
+            .arg(ItemLoadFields(itTask), ItemLoadTable(itTask));
     c->MastersSQL = QStringLiteral("select %1 from %2 where Status=0 and idTask in(%3)")
                         .arg(ItemLoadFields(itTask), ItemLoadTable(itTask), masters.join(QLatin1Char(',')));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -184,7 +192,8 @@ qint64 CalendarRawRows(TSQL& q) {
         const QByteArray text = q.Fields(8).AsRawByteString() + q.Fields(21).AsRawByteString();
         for (const int i : {9, 10, 11, 12, 13, 15, 17, 18, 23, 24, 28, 30})
             check += q.Fields(i).AsInteger();
-        check += q.Fields(16).AsInt64() + q.Fields(19).AsInt64() + q.Fields(20).AsInt64() + q.Fields(26).AsInt64();
+        check +=
+            q.Fields(16).AsInt64() + q.Fields(19).AsInt64() + q.Fields(20).AsInt64() + q.Fields(26).AsInt64();
         const QString tags = q.Fields(22).AsUTF8String();
         const QString meeting = q.Fields(25).AsUTF8String();
         const QString sound = q.Fields(29).AsString();
@@ -248,10 +257,11 @@ TCalendarRule& CalendarRule() {
     r->DB.Open(r->File->Path());
     RunCreationScripts(r->DB);
     const qint32 calendar = qint32(NewItemID(itCalendar));
-    CalendarExec(r->DB, QStringLiteral("insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, "
-                                       "LastChanged, Name, Color, ReadOnly) values (%1, 1, -1, -1, "
-                                       "current_timestamp, 'Work', 0, 0)")
-                            .arg(calendar));
+    CalendarExec(
+        r->DB, QStringLiteral("insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, "
+                              "LastChanged, Name, Color, ReadOnly) values (%1, 1, -1, -1, "
+                              "current_timestamp, 'Work', 0, 0)")
+                   .arg(calendar));
     r->List = std::make_unique<TTaskList>(r->DB);
     r->List->SetDefaultidCalendar(calendar);
     r->Master = r->List->AddNew();
@@ -267,8 +277,9 @@ TCalendarRule& CalendarRule() {
 }
 
 void CalendarClearOccurrences(TCalendarRule& r) {
-    CalendarExec(r.DB, QStringLiteral("delete from TASKS where IDPARENT=%1 and IDTASK<>IDPARENT or IDPARENT=-7")
-                           .arg(r.Master->idItem()));
+    CalendarExec(r.DB,
+                 QStringLiteral("delete from TASKS where IDPARENT=%1 and IDTASK<>IDPARENT or IDPARENT=-7")
+                     .arg(r.Master->idItem()));
 }
 
 void BenchRuleStore(benchmark::State& state, int dates, bool rule) {
@@ -288,10 +299,13 @@ void BenchRuleStore(benchmark::State& state, int dates, bool rule) {
             r.DB.StartTransaction(1);
             TSQL& insert = *r.DB.PrepareWriteSQL(
                 1, QStringLiteral(
-                       "insert into TaskEditView (idParent,Created,LastChanged,StartTime,EndTime,Title,Location,Text,"
+                       "insert into TaskEditView "
+                       "(idParent,Created,LastChanged,StartTime,EndTime,Title,Location,Text,"
                        "Priority,Category,Completion,Exclusive,Repeating,AllDay,Completed,idContact,idField,"
-                       "ReadAccess,WriteAccess,Text2,Tags,Calendar,GoogleMeeting,idTask) values(:P0,:P1,:P2,:P3,:P4,"
-                       ":P5,:P6,:P7,:P8,:P9,:P10,:P11,:P12,:P13,:P14,:P15,:P16,:P17,:P18,:P19,:P20,:P21,:P22,:P23)"));
+                       "ReadAccess,WriteAccess,Text2,Tags,Calendar,GoogleMeeting,idTask) "
+                       "values(:P0,:P1,:P2,:P3,:P4,"
+                       ":P5,:P6,:P7,:P8,:P9,:P10,:P11,:P12,:P13,:P14,:P15,:P16,:P17,:P18,:P19,:P20,:P21,:P22,"
+                       ":P23)"));
             const double duration = master.EndTime().Value() - master.StartTime().Value();
             const double time = master.StartTime().Value() - std::floor(master.StartTime().Value());
             for (int i = 1; i < info.DateCount(); ++i) {
@@ -372,7 +386,8 @@ void CheckCalendarRatios(TVerdict& v, const TRecordingReporter& rep) {
                 PeriodFamily(events) + "/load", PeriodFamily(events) + "/raw_fetch", 0, 1.5, "1.5");
     v.Scaling(rep, "a month with its series from 10,000 to 100,000 events",
               PeriodFamily(CalendarSizes[1]) + "/load", PeriodFamily(CalendarSizes[0]) + "/load",
-              PeriodFamily(CalendarSizes[1]) + "/raw_fetch", PeriodFamily(CalendarSizes[0]) + "/raw_fetch", 1.25);
+              PeriodFamily(CalendarSizes[1]) + "/raw_fetch", PeriodFamily(CalendarSizes[0]) + "/raw_fetch",
+              1.25);
     v.Ratio(rep, "TTaskRepeatInfo.Store of 4000 daily dates / one prepared insert of the rows",
             RuleFamily(4000) + "/rule_store", RuleFamily(4000) + "/prepared_insert", 0, 3.0, "3");
     v.Scaling(rep, "the series store from 1000 to 4000 dates", RuleFamily(4000) + "/rule_store",
@@ -380,11 +395,13 @@ void CheckCalendarRatios(TVerdict& v, const TRecordingReporter& rep) {
               RuleFamily(1000) + "/prepared_insert", 1.25);
     for (const auto& [events, c] : CalendarSets)
         if (c->BadRuns > 0) {
-            std::printf("%d events: %lld runs gave wrong results\n", events, static_cast<long long>(c->BadRuns));
+            std::printf("%d events: %lld runs gave wrong results\n", events,
+                        static_cast<long long>(c->BadRuns));
             v.AllOk = false;
         }
     if (CalendarRuleSet && CalendarRuleSet->BadRuns > 0) {
-        std::printf("series store: %lld runs gave wrong results\n", static_cast<long long>(CalendarRuleSet->BadRuns));
+        std::printf("series store: %lld runs gave wrong results\n",
+                    static_cast<long long>(CalendarRuleSet->BadRuns));
         v.AllOk = false;
     }
 }

@@ -47,9 +47,12 @@ const QString TaskUpdateSQL = QStringLiteral(
     "Location=:P6,Text=:P7,Priority=:P8,Category=:P9,Completion=:P10,Exclusive=:P11,Repeating=:P12,"
     "AllDay=:P13,Completed=:P14,idContact=:P15,idField=:P16,ReadAccess=:P17,WriteAccess=:P18,Text2=:P19,"
     "Tags=:P20,Calendar=:P21,GoogleMeeting=:P22 where idTask=:P23");
-const QString TaskUserUpdateSQL = QStringLiteral("update TaskUserDataView set TaskIndex=:P0 where idTask=:P1");
-const QString TaskUserInsertSQL = QStringLiteral("insert into TaskUserDataView (TaskIndex,idTask) values(:P0,:P1)");
-const QString TaskCalendarAccessSQL = QStringLiteral("select ReadAccess from CalendarEditView where idCalendar=:P0");
+const QString TaskUserUpdateSQL =
+    QStringLiteral("update TaskUserDataView set TaskIndex=:P0 where idTask=:P1");
+const QString TaskUserInsertSQL =
+    QStringLiteral("insert into TaskUserDataView (TaskIndex,idTask) values(:P0,:P1)");
+const QString TaskCalendarAccessSQL =
+    QStringLiteral("select ReadAccess from CalendarEditView where idCalendar=:P0");
 
 qint8 TaskReadByte(TMemoryStream& Stream) {
     qint8 b = 0;
@@ -376,9 +379,12 @@ QString TTask::RuleText() {
 QString TTask::DetailLines() {
     QString s;
     if (!FLocation.isEmpty()) s += GetLangStr(1938) + QStringLiteral(": ") + FLocation + TaskCRLF;
-    if (FPriority != 0) s += GetLangStr(1915) + QStringLiteral(": ") + GetLangStrItem(865, 3 - FPriority) + TaskCRLF;
-    if (FCompletion >= 0) s += GetLangStr(1903) + QStringLiteral(": ") + QString::number(FCompletion) + "%" + TaskCRLF;
-    if (FCategory->idCategory() != 0) s += GetLangStr(1916) + QStringLiteral(": ") + FCategory->GetName() + TaskCRLF;
+    if (FPriority != 0)
+        s += GetLangStr(1915) + QStringLiteral(": ") + GetLangStrItem(865, 3 - FPriority) + TaskCRLF;
+    if (FCompletion >= 0)
+        s += GetLangStr(1903) + QStringLiteral(": ") + QString::number(FCompletion) + "%" + TaskCRLF;
+    if (FCategory->idCategory() != 0)
+        s += GetLangStr(1916) + QStringLiteral(": ") + FCategory->GetName() + TaskCRLF;
     if (!FReminder->Time().IsEmpty()) {
         QStringList times;
         TReminderList& reminders = Reminders();
@@ -547,9 +553,8 @@ void TTask::Assign(const QString& TemplateText) {
     FReminder->SetModified(true);
     if (!FStartTime.IsEmpty() || !FEndTime.IsEmpty()) {
         for (;;) {
-            const QString key = reminders.Count() == 0
-                                    ? QStringLiteral("Reminder")
-                                    : QStringLiteral("Reminder%1").arg(reminders.Count());
+            const QString key = reminders.Count() == 0 ? QStringLiteral("Reminder")
+                                                       : QStringLiteral("Reminder%1").arg(reminders.Count());
             if (!t.Has(key)) break;
             TReminder* r = reminders.AddNew();
             r->SetTime(TDateTime(FStartTime.Value() - t.Int(key) / 1440.0));
@@ -571,7 +576,8 @@ void TTask::Assign(const QString& TemplateText) {
         const auto endType = TRepeatEndType(quint8(t.Int(QStringLiteral("RepeatInfo.RepeatEndType"))));
         rule.SetRepeatEndType(endType);
         if (endType == retOccurrence) rule.SetOccurCount(t.Int(QStringLiteral("RepeatInfo.OccurCount")));
-        if (endType == retDate) rule.SetEndDate(TDateTime(double(t.Int(QStringLiteral("RepeatInfo.EndDate")))));
+        if (endType == retDate)
+            rule.SetEndDate(TDateTime(double(t.Int(QStringLiteral("RepeatInfo.EndDate")))));
         rule.SetNumber(quint8(t.Int(QStringLiteral("RepeatInfo.Number"))));
         rule.SetDay(quint8(t.Int(QStringLiteral("RepeatInfo.Day"))));
         rule.SetWeekMask(quint8(t.Int(QStringLiteral("RepeatInfo.WeekMask"))));
@@ -602,7 +608,8 @@ void TTask::LoadFromSQL(TSQL& Query) {
     FTextHTML = QString::fromUtf8(Query.Fields(8).AsRawByteString() + Query.Fields(21).AsRawByteString());
     FText = TagTextToPlain(FTextHTML);
     FPriority = qint8(qBound(-3, Query.Fields(9).AsInteger(), 3));
-    FCompletion = Query.Fields(10).IsNull() ? qint8(-1) : qint8(qBound(-1, Query.Fields(10).AsInteger(), 100));
+    FCompletion =
+        Query.Fields(10).IsNull() ? qint8(-1) : qint8(qBound(-1, Query.Fields(10).AsInteger(), 100));
     FExclusive = Query.Fields(11).AsInteger() > 0;
     FRepeating = qint8(Query.Fields(12).AsInteger());
     FAllDay = Query.Fields(13).AsInteger() > 0;
@@ -774,7 +781,8 @@ void TTask::LoadFromStream(TMemoryStream& Stream) {
 // --- Images and order ----------------------------------------------------------------------
 
 int TTask::GetRepeatImageIndex(TSeriesEndDateCache& Cache) {
-    if (Repeating() == 1) return RepeatIconIndex(GetCachedSeriesEndDate(*this, Cache).Value(), FStartTime.Value());
+    if (Repeating() == 1)
+        return RepeatIconIndex(GetCachedSeriesEndDate(*this, Cache).Value(), FStartTime.Value());
     return ::GetRepeatImageIndex(*this);
 }
 
@@ -852,43 +860,50 @@ void TTaskList::LoadWhere(const QString& Condition, const std::function<void(TSQ
 void TTaskList::LoadAccount(qint32 idAccount, TDateTime FromTime, TDateTime ToTime) {
     Clear();
     SetDefaultidAccount(idAccount);
-    const QString inAccount = QStringLiteral("Calendar in(select idCalendar from CalendarEditView where idAccount=");
+    const QString inAccount =
+        QStringLiteral("Calendar in(select idCalendar from CalendarEditView where idAccount=");
     if (!FromTime.IsEmpty() && !ToTime.IsEmpty()) {
-        LoadWhere(QStringLiteral("(EndTime>:P0 or EndTime=:P1 and EndTime=StartTime) and StartTime<:P2 and ") +
-                      inAccount + QStringLiteral(":P3)"),
-                  [&](TSQL& q) {
-                      q.Params()[0].SetAsDateTime(FromTime);
-                      q.Params()[1].SetAsDateTime(FromTime);
-                      q.Params()[2].SetAsDateTime(ToTime);
-                      q.Params()[3].SetAsInteger(idAccount);
-                  },
-                  false);
+        LoadWhere(
+            QStringLiteral("(EndTime>:P0 or EndTime=:P1 and EndTime=StartTime) and StartTime<:P2 and ") +
+                inAccount + QStringLiteral(":P3)"),
+            [&](TSQL& q) {
+                q.Params()[0].SetAsDateTime(FromTime);
+                q.Params()[1].SetAsDateTime(FromTime);
+                q.Params()[2].SetAsDateTime(ToTime);
+                q.Params()[3].SetAsInteger(idAccount);
+            },
+            false);
     } else {
-        LoadWhere(inAccount + QStringLiteral(":P0)"), [&](TSQL& q) { q.Params()[0].SetAsInteger(idAccount); },
-                  false);
+        LoadWhere(
+            inAccount + QStringLiteral(":P0)"), [&](TSQL& q) { q.Params()[0].SetAsInteger(idAccount); },
+            false);
     }
 }
 
 void TTaskList::LoadCalendar(qint32 idCalendar) {
-    LoadWhere(QStringLiteral("Calendar=:P0"), [&](TSQL& q) { q.Params()[0].SetAsInteger(idCalendar); }, true);
+    LoadWhere(
+        QStringLiteral("Calendar=:P0"), [&](TSQL& q) { q.Params()[0].SetAsInteger(idCalendar); }, true);
 }
 
 void TTaskList::LoadExclusive(qint32 idCalendar) {
-    LoadWhere(QStringLiteral("Calendar=:P0 and Exclusive>0"),
-              [&](TSQL& q) { q.Params()[0].SetAsInteger(idCalendar); }, true);
+    LoadWhere(
+        QStringLiteral("Calendar=:P0 and Exclusive>0"),
+        [&](TSQL& q) { q.Params()[0].SetAsInteger(idCalendar); }, true);
 }
 
 void TTaskList::LoadForContactField(qint64 idContact, qint32 idField) {
-    LoadWhere(QStringLiteral("idField=:P0 and idContact=:P1"),
-              [&](TSQL& q) {
-                  q.Params()[0].SetAsInteger(idField);
-                  q.Params()[1].SetAsInt64(idContact);
-              },
-              true);
+    LoadWhere(
+        QStringLiteral("idField=:P0 and idContact=:P1"),
+        [&](TSQL& q) {
+            q.Params()[0].SetAsInteger(idField);
+            q.Params()[1].SetAsInt64(idContact);
+        },
+        true);
 }
 
 void TTaskList::LoadSerie(qint64 idParent) {
-    LoadWhere(QStringLiteral("idParent=:P0"), [&](TSQL& q) { q.Params()[0].SetAsInt64(idParent); }, false);
+    LoadWhere(
+        QStringLiteral("idParent=:P0"), [&](TSQL& q) { q.Params()[0].SetAsInt64(idParent); }, false);
 }
 
 void TTaskList::LoadRepeating(bool DeleteChild) {
@@ -903,9 +918,9 @@ void TTaskList::LoadRepeating(bool DeleteChild) {
     if (masters.empty()) return;
     const std::vector<qint64> ids(masters.begin(), masters.end());
     for (const QString& in : TaskInLists(ids)) {
-        TSQL& q = *FDB->ExecReadSQL(QStringLiteral("select %1 from %2 where %3")
-                                        .arg(FLoadFields, FLoadTable,
-                                             WhereSelection(QStringLiteral("idTask in(%1)").arg(in))));
+        TSQL& q = *FDB->ExecReadSQL(
+            QStringLiteral("select %1 from %2 where %3")
+                .arg(FLoadFields, FLoadTable, WhereSelection(QStringLiteral("idTask in(%1)").arg(in))));
         LoadFromSQL(q);
     }
 }
@@ -993,21 +1008,23 @@ void DeleteTaskEx(TTask* Task, int Mode, bool ToTrash, bool InTransaction) {
             // itself, which sees its own changes: no commit of a transaction
             // the caller may hold.
             TSQL& next = *db.PrepareWriteSQL(
-                1, QStringLiteral("select first 1 idTask from TaskEditView where idParent=:P0 and Status=0 and "
-                                  "idTask<>idParent order by StartTime"));
+                1,
+                QStringLiteral("select first 1 idTask from TaskEditView where idParent=:P0 and Status=0 and "
+                               "idTask<>idParent order by StartTime"));
             next.Params()[0].SetAsInt64(id);
             next.ExecQuery();
             const qint64 n = next.Eof() ? 0 : next.Fields(0).AsInt64();
             next.Close();
             if (n != 0) {
                 TSQL& moveSerie = *db.PrepareWriteSQL(
-                    1, QStringLiteral(
-                           "update TaskEditView set idParent=:P0,LastChanged=current_timestamp where idParent=:P1"));
+                    1, QStringLiteral("update TaskEditView set idParent=:P0,LastChanged=current_timestamp "
+                                      "where idParent=:P1"));
                 moveSerie.Params()[0].SetAsInt64(n);
                 moveSerie.Params()[1].SetAsInt64(id);
                 moveSerie.ExecQuery();
                 db.ExecWriteSQL(1, QStringLiteral("delete from RepeatInfo where idTask=:P0"), n, true);
-                TSQL& moveRule = *db.PrepareWriteSQL(1, QStringLiteral("update RepeatInfo set idTask=:P0 where idTask=:P1"));
+                TSQL& moveRule = *db.PrepareWriteSQL(
+                    1, QStringLiteral("update RepeatInfo set idTask=:P0 where idTask=:P1"));
                 moveRule.Params()[0].SetAsInt64(n);
                 moveRule.Params()[1].SetAsInt64(id);
                 moveRule.ExecQuery();
@@ -1016,7 +1033,8 @@ void DeleteTaskEx(TTask* Task, int Mode, bool ToTrash, bool InTransaction) {
         const double start = Task->StartTime().Value();
         if (trash) {
             const QString path = Task->GetPath();
-            const QString head = QStringLiteral("update TaskEditView set Status=1,Deleted=current_timestamp,Path=:P0 ");
+            const QString head =
+                QStringLiteral("update TaskEditView set Status=1,Deleted=current_timestamp,Path=:P0 ");
             TSQL* sql;
             if (p != 0 && Mode == tdmSerie) {
                 sql = db.PrepareWriteSQL(1, head + QStringLiteral("where idParent=:P1"));
@@ -1034,7 +1052,8 @@ void DeleteTaskEx(TTask* Task, int Mode, bool ToTrash, bool InTransaction) {
         } else if (p != 0 && Mode == tdmSerie) {
             db.ExecWriteSQL(1, QStringLiteral("delete from TaskEditView where idParent=:P0"), p, true);
         } else if (p != 0 && Mode == tdmFollowing) {
-            TSQL& sql = *db.PrepareWriteSQL(1, QStringLiteral("delete from TaskEditView where idParent=:P0 and StartTime>=:P1"));
+            TSQL& sql = *db.PrepareWriteSQL(
+                1, QStringLiteral("delete from TaskEditView where idParent=:P0 and StartTime>=:P1"));
             sql.Params()[0].SetAsInt64(p);
             sql.Params()[1].SetAsDateTime(TDateTime(start));
             sql.ExecQuery();
@@ -1080,15 +1099,17 @@ void RestoreTasks(TDB& DB, const QString& IDs, qint32 idCalendar) {
     DB.StartTransaction(1);
     try {
         TSQL& restore = *DB.PrepareWriteSQL(
-            1, QStringLiteral("update TaskEditView set Status=0 where Status=1 and (idTask=:P0 or idParent=:P1)"));
+            1, QStringLiteral(
+                   "update TaskEditView set Status=0 where Status=1 and (idTask=:P0 or idParent=:P1)"));
         for (const qint64 id : TaskParseIDs(IDs)) {
             restore.Params()[0].SetAsInt64(id);
             restore.Params()[1].SetAsInt64(id);
             restore.ExecQuery();
         }
         TSQL& move = *DB.PrepareWriteSQL(
-            1, QStringLiteral("update TaskEditView set Calendar=:P0 where Status=0 and Calendar not in(select "
-                              "idCalendar from CalendarEditView)"));
+            1,
+            QStringLiteral("update TaskEditView set Calendar=:P0 where Status=0 and Calendar not in(select "
+                           "idCalendar from CalendarEditView)"));
         move.Params()[0].SetAsInteger(idCalendar);
         move.ExecQuery();
         DB.CommitTransaction(1);
@@ -1143,8 +1164,8 @@ QString TaskFullTextReader(TDB& DB, qint64 ID, qint64 /*SubID*/, bool Deleted) {
     return events.IsEmpty() ? QString() : events.Get(0)->GetFullText();
 }
 
-void TaskAnchorRenamed(TDB& DB, const std::vector<qint64>& IDs, const QString& AnchorLink, const QString& OrigName,
-                       const QString& NewName) {
+void TaskAnchorRenamed(TDB& DB, const std::vector<qint64>& IDs, const QString& AnchorLink,
+                       const QString& OrigName, const QString& NewName) {
     QStringList ids;
     for (const qint64 id : IDs)
         ids << QString::number(id);

@@ -12,7 +12,8 @@ namespace {
 
 const QString TaskRuleDeleteUnchangedSQL =
     QStringLiteral("delete from TaskEditView where idParent=:P0 and idTask<>idParent and Repeating<>2");
-const QString TaskRuleDeleteAllSQL = QStringLiteral("delete from TaskEditView where idParent=:P0 and idTask<>idParent");
+const QString TaskRuleDeleteAllSQL =
+    QStringLiteral("delete from TaskEditView where idParent=:P0 and idTask<>idParent");
 
 double TaskRuleTimeOfDay(TDateTime Value) {
     return Value.Value() - std::floor(Value.Value());
@@ -155,7 +156,8 @@ void TTaskRepeatInfo::LoadToExceptions() {
     std::vector<std::pair<QString, TTask*>> index;
     for (qsizetype i = 0; i < FTasks->Count(); ++i) {
         TTask* task = FTasks->Get(i);
-        index.emplace_back(task->Repeating() == 2 ? QString() : TTaskExceptions::KeyOf(task->StartTime()), task);
+        index.emplace_back(task->Repeating() == 2 ? QString() : TTaskExceptions::KeyOf(task->StartTime()),
+                           task);
     }
     std::vector<TDateTime> unmatched;
     for (const TDateTime date : FDates) {

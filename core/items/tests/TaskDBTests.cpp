@@ -4,6 +4,7 @@
 #include "core/items/Calendar.h"
 #include "core/items/ItemLinks.h"
 #include "core/items/ItemOperations.h"
+#include "core/items/Links.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/tests/ItemStoreSuite.h"
 #include "core/items/tests/TaskTestFixture.h"
@@ -28,8 +29,8 @@ TEST_F(TaskDBTest, anEventRoundTripsThroughItsRow) {
     task->Store(false);
     EXPECT_FALSE(task->Modified());
     EXPECT_EQ(Column(QStringLiteral("Calendar"), task->idItem()), Calendar);
-    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select TaskIndex from TaskUserDataView where idTask=:P0"),
-                                     task->idItem()),
+    EXPECT_EQ(DB->ReadFieldAsInteger(
+                  QStringLiteral("select TaskIndex from TaskUserDataView where idTask=:P0"), task->idItem()),
               5);
 
     auto loaded = Events();
@@ -58,9 +59,9 @@ TEST_F(TaskDBTest, aLongDescriptionIsSplitAtACharacterAndReadsBackWhole) {
     TTask* task = NewEvent(*list, QStringLiteral("Notes"), Day);
     task->SetTextHTML(longer);
     task->Store(false);
-    const QByteArray head = DB->ReadFieldAsString(QStringLiteral("select Text from Tasks where idTask=:P0"),
-                                                  task->idItem())
-                                .toLatin1();
+    const QByteArray head =
+        DB->ReadFieldAsString(QStringLiteral("select Text from Tasks where idTask=:P0"), task->idItem())
+            .toLatin1();
     TSQL& q = *DB->PrepareReadSQL(QStringLiteral("select Text, Text2 from Tasks where idTask=:P0"));
     q.Params()[0].SetAsInt64(task->idItem());
     q.ExecQuery();
@@ -143,12 +144,13 @@ TEST_F(TaskDBTest, aSerieHasAMasterAndARowPerFurtherDate) {
     EXPECT_EQ(Column(QStringLiteral("idParent"), master->idItem()), master->idItem());
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(Column(QStringLiteral("Repeating"), rows[i]), 1);
-        EXPECT_DOUBLE_EQ(DB->ReadFieldAsDateTime(QStringLiteral("select StartTime from Tasks where idTask=:P0"),
-                                                 rows[i])
-                             .Value(),
-                         At(TDateTime(Day.Value() + double(i)), 10).Value());
+        EXPECT_DOUBLE_EQ(
+            DB->ReadFieldAsDateTime(QStringLiteral("select StartTime from Tasks where idTask=:P0"), rows[i])
+                .Value(),
+            At(TDateTime(Day.Value() + double(i)), 10).Value());
     }
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from RepeatInfo where idTask=%1").arg(master->idItem())), 1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from RepeatInfo where idTask=%1").arg(master->idItem())),
+              1);
 }
 
 TEST_F(TaskDBTest, aSerieStoredAgainKeepsItsChangedOccurrence) {
@@ -178,10 +180,10 @@ TEST_F(TaskDBTest, changingAnOccurrenceMarksItAndStampsTheMaster) {
     occurrences->LoadSerie(master->idItem());
     occurrences->Extract(occurrences->FindItem(master->idItem()));
     TTask* second = occurrences->Get(0);
-    second->SetTitle(QStringLiteral("Stand-up"));  // the stored title: nothing
+    second->SetTitle(QStringLiteral("Stand-up")); // the stored title: nothing
     EXPECT_FALSE(second->Modified());
     EXPECT_EQ(second->Repeating(), 1);
-    second->SetTitle(QStringLiteral("Stand-up\t"));  // a blank after all: the subject stays, the mark is set
+    second->SetTitle(QStringLiteral("Stand-up\t")); // a blank after all: the subject stays, the mark is set
     EXPECT_EQ(second->Subject(), QStringLiteral("Stand-up "));
     second->SetTitle(QStringLiteral("Retro"));
     EXPECT_EQ(second->Repeating(), 2);
@@ -246,7 +248,8 @@ TEST_F(TaskDBTest, theRuleDeleteKeepsChangedOccurrences) {
     master->RepeatInfo().Delete(false);
     EXPECT_TRUE(master->RepeatInfo().StartDate().IsEmpty());
     EXPECT_EQ(SerieRows(master->idItem()), (std::vector<qint64>{master->idItem(), rows[1]}));
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from RepeatInfo where idTask=%1").arg(master->idItem())), 0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from RepeatInfo where idTask=%1").arg(master->idItem())),
+              0);
 }
 
 // --- deletes -------------------------------------------------------------------------------
@@ -341,9 +344,10 @@ TEST_F(TaskDeleteTest, modeOneCutsTheSerieFromAnOccurrenceAndStampsTheMaster) {
     EXPECT_EQ(deleted, (std::vector<qint64>{Rows[4], Rows[3], Rows[2]}));
     EXPECT_EQ(SerieRows(Master->idItem()), (std::vector<qint64>{Rows[0], Rows[1]}));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from Tasks where Status=1")), 3);
-    EXPECT_GT(DB->ReadFieldAsDateTime(QStringLiteral("select LastChanged from Tasks where idTask=:P0"), Rows[0])
-                  .Value(),
-              TDateTime::EncodeDate(2001, 1, 2).Value());
+    EXPECT_GT(
+        DB->ReadFieldAsDateTime(QStringLiteral("select LastChanged from Tasks where idTask=:P0"), Rows[0])
+            .Value(),
+        TDateTime::EncodeDate(2001, 1, 2).Value());
     // The rule itself is kept: the cut is of rows only.
     EXPECT_EQ(Count(QStringLiteral("select OccurCount from RepeatInfo")), 5);
 }
@@ -421,9 +425,10 @@ TEST_F(TaskDBTest, aPeriodWithSixteenHundredSeriesLoadsEveryMaster) {
     std::vector<qint64> masters;
     DB->StartTransaction(1);
     TSQL& insert = *DB->PrepareWriteSQL(
-        1, QStringLiteral("insert into TaskEditView (idTask,idParent,Calendar,ReadAccess,WriteAccess,Title,StartTime,"
-                          "EndTime,Status,Repeating,Created,LastChanged) values (:P0,:P1,:P2,-1,-1,'s',:P3,:P4,0,1,"
-                          "current_timestamp,current_timestamp)"));
+        1, QStringLiteral(
+               "insert into TaskEditView (idTask,idParent,Calendar,ReadAccess,WriteAccess,Title,StartTime,"
+               "EndTime,Status,Repeating,Created,LastChanged) values (:P0,:P1,:P2,-1,-1,'s',:P3,:P4,0,1,"
+               "current_timestamp,current_timestamp)"));
     for (int i = 0; i < series; ++i) {
         const qint64 master = NewItemID(itTask);
         masters.push_back(master);
@@ -465,7 +470,9 @@ TEST_F(TaskDBTest, serieChildIdsListUnchangedRowsAndDropWhatIsNoNumber) {
     QStringList unchanged{QString::number(rows[0]), QString::number(rows[1])};
     unchanged.sort();
     EXPECT_EQ(sorted(GetSerieChildIDs(*DB, QString::number(master->idItem()), false)), unchanged);
-    EXPECT_EQ(sorted(GetSerieChildIDs(*DB, QStringLiteral("0) or (1=1, %1").arg(master->idItem()), true)).size(), 3);
+    EXPECT_EQ(
+        sorted(GetSerieChildIDs(*DB, QStringLiteral("0) or (1=1, %1").arg(master->idItem()), true)).size(),
+        3);
     EXPECT_EQ(GetSerieChildIDs(*DB, QString(), true), QString());
     EXPECT_EQ(GetSerieChildIDs(*DB, QStringLiteral("1=1"), true), QString());
 }
@@ -498,7 +505,8 @@ TEST_F(TaskDBTest, theFullTextDescribesTheSerieAndNoRuleForAnOrphan) {
     // Written by another program: a change of the master's own marks it changed.
     Exec(QStringLiteral("update Tasks set Location='Hall' where idTask=%1").arg(master->idItem()));
     const QString text = GetItemFullText(*DB, master->idItem(), -1, 0, false);
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Stand-up\r\n\r\nStart: 10.05.2024 10:00\r\nEnd: 10.05.2024 11:00")))
+    EXPECT_TRUE(
+        text.startsWith(QStringLiteral("Stand-up\r\n\r\nStart: 10.05.2024 10:00\r\nEnd: 10.05.2024 11:00")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Location: Hall"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Every 1 day(s)"))) << text.toStdString();
@@ -522,8 +530,9 @@ TEST_F(TaskDBTest, aNewIndexFollowsTheOverlappingEvents) {
 }
 
 TEST_F(TaskDBTest, deletingACategorysItemsTrashesItsWritableEvents) {
-    Exec(QStringLiteral("insert into Categories (idCategory, Name, Color, LastChanged) values (500, 'Sport', 0, "
-                        "current_timestamp)"));
+    Exec(QStringLiteral(
+        "insert into Categories (idCategory, Name, Color, LastChanged) values (500, 'Sport', 0, "
+        "current_timestamp)"));
     auto list = Events();
     TTask* match = NewEvent(*list, QStringLiteral("match"), Day);
     match->Store(false);
@@ -531,12 +540,38 @@ TEST_F(TaskDBTest, deletingACategorysItemsTrashesItsWritableEvents) {
     frozen->Store(false);
     TTask* other = NewEvent(*list, QStringLiteral("other"), Day);
     other->Store(false);
-    Exec(QStringLiteral("update Tasks set Category=500 where idTask in (%1,%2)").arg(match->idItem()).arg(frozen->idItem()));
+    Exec(QStringLiteral("update Tasks set Category=500 where idTask in (%1,%2)")
+             .arg(match->idItem())
+             .arg(frozen->idItem()));
     Exec(QStringLiteral("update Tasks set WriteAccess=0 where idTask=%1").arg(frozen->idItem()));
     DeleteCategoryItems(*DB, 500, true);
     EXPECT_EQ(Column(QStringLiteral("Status"), match->idItem()), 1);
     EXPECT_EQ(Column(QStringLiteral("Status"), frozen->idItem()), 0);
     EXPECT_EQ(Column(QStringLiteral("Status"), other->idItem()), 0);
+}
+
+TEST_F(TaskDBTest, renamingAnAnchorRewritesTheLinkTextsOfEvents) {
+    const qint64 note = InsertNote(QStringLiteral("Book"));
+    const qint64 page = NewItemID(itNoteTab);
+    Exec(QStringLiteral(
+             "insert into NOTETABEDITVIEW (IDNOTETAB, IDNOTE, READACCESS, WRITEACCESS, NAME, STATUS) "
+             "values (%1, %2, -1, -1, 'Chapter', 0)")
+             .arg(page)
+             .arg(note));
+    TAnchorList anchors(*DB, page);
+    TAnchor* anchor = anchors.AddNew();
+    anchor->SetName(QStringLiteral("Intro"));
+    const QString link = anchor->GetLink();
+    auto list = Events();
+    TTask* task = NewEvent(*list, QStringLiteral("Reading"), Day);
+    task->SetTextHTML(QStringLiteral("See <a href=\"%1\">Intro</a> first").arg(link));
+    task->Store(false);
+    anchor->SetName(QStringLiteral("Start"));
+    anchor->CheckLinks(QStringLiteral("Intro"));
+    auto loaded = Events();
+    loaded->Load(QString::number(task->idItem()));
+    ASSERT_EQ(loaded->Count(), 1);
+    EXPECT_EQ(loaded->Get(0)->TextHTML(), QStringLiteral("See <a href=\"%1\">Start</a> first").arg(link));
 }
 
 // --- the store contract --------------------------------------------------------------------
@@ -546,12 +581,13 @@ struct TaskTraits {
     static inline qint32 CalendarID = 0;
     static void Prepare(TDB& db) {
         CalendarID = qint32(NewItemID(itCalendar));
-        db.ExecWriteSQL(1,
-                        QStringLiteral("insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, "
-                                       "LastChanged, Name, Color, ReadOnly) values (%1, 1, -1, -1, "
-                                       "current_timestamp, 'Suite', 0, 0)")
-                            .arg(CalendarID),
-                        false);
+        db.ExecWriteSQL(
+            1,
+            QStringLiteral("insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, "
+                           "LastChanged, Name, Color, ReadOnly) values (%1, 1, -1, -1, "
+                           "current_timestamp, 'Suite', 0, 0)")
+                .arg(CalendarID),
+            false);
     }
     static std::unique_ptr<TList> MakeList(TDB& db, bool Trash) {
         auto list = std::make_unique<TTaskList>(db, Trash);
@@ -559,13 +595,16 @@ struct TaskTraits {
         return list;
     }
     static TVexaItem* NewItem(TList& list) { return list.AddNew(); }
-    static void ChangeShared(TVexaItem& item, const QString& text) { static_cast<TTask&>(item).SetTitle(text); }
+    static void ChangeShared(TVexaItem& item, const QString& text) {
+        static_cast<TTask&>(item).SetTitle(text);
+    }
     static QString StoredText(TDB& db, qint64 id) {
         return db.ReadFieldAsUTF8String(QStringLiteral("select Title from Tasks where idTask=:P0"), id);
     }
     static void ChangeUserData(TVexaItem& item) { item.SetIndex(item.Index() + 1); }
     static int UserRows(TDB& db, qint64 id) {
-        return db.ReadFieldAsInteger(QStringLiteral("select count(*) from TaskUserDataView where idTask=:P0"), id);
+        return db.ReadFieldAsInteger(QStringLiteral("select count(*) from TaskUserDataView where idTask=:P0"),
+                                     id);
     }
     static constexpr bool HasTrash = true;
 };

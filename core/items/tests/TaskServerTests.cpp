@@ -22,9 +22,10 @@ protected:
         Calendar = qint32(NewItemID(itCalendar));
         Owner->ExecWriteSQL(
             1,
-            QStringLiteral("insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, "
-                           "LastChanged, Name, Color, ReadOnly) values (%1, 1, -1, 1, current_timestamp, 'Board', "
-                           "0, 0)")
+            QStringLiteral(
+                "insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, "
+                "LastChanged, Name, Color, ReadOnly) values (%1, 1, -1, 1, current_timestamp, 'Board', "
+                "0, 0)")
                 .arg(Calendar),
             false);
         TTaskList owners(*Owner);

@@ -50,9 +50,10 @@ protected:
 
     qint32 InsertCalendar(const QString& name, qint64 writeAccess) {
         const qint32 id = qint32(NewItemID(itCalendar));
-        Exec(QStringLiteral("insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, "
-                            "LastChanged, Name, Color, ReadOnly) values (%1, 1, -1, %2, current_timestamp, '%3', "
-                            "0, 0)")
+        Exec(QStringLiteral(
+                 "insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, "
+                 "LastChanged, Name, Color, ReadOnly) values (%1, 1, -1, %2, current_timestamp, '%3', "
+                 "0, 0)")
                  .arg(id)
                  .arg(writeAccess)
                  .arg(name));
@@ -106,7 +107,8 @@ protected:
         return DB->ReadFieldAsInt64(QStringLiteral("select %1 from Tasks where idTask=:P0").arg(column), id);
     }
     QString Text(const QString& column, qint64 id) {
-        return DB->ReadFieldAsUTF8String(QStringLiteral("select %1 from Tasks where idTask=:P0").arg(column), id);
+        return DB->ReadFieldAsUTF8String(QStringLiteral("select %1 from Tasks where idTask=:P0").arg(column),
+                                         id);
     }
     qint64 Count(const QString& sql) { return DB->ReadFieldAsInt64(sql); }
 

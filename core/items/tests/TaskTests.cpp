@@ -21,13 +21,17 @@ TEST_F(TaskRulesTest, timeTextsFollowTheDayWordsAndFormats) {
     };
     const TDateTime d = Day;
     const Case cases[] = {
-        {"all-day tomorrow", true, TDateTime(d.Value() + 1), TDateTime(d.Value() + 2), QStringLiteral("Tomorrow")},
-        {"all-day yesterday", true, TDateTime(d.Value() - 1), TDateTime(d.Value()), QStringLiteral("Yesterday")},
-        {"all-day far away", true, TDateTime(d.Value() + 5), TDateTime(d.Value() + 6), QStringLiteral("15.05.2024")},
+        {"all-day tomorrow", true, TDateTime(d.Value() + 1), TDateTime(d.Value() + 2),
+         QStringLiteral("Tomorrow")},
+        {"all-day yesterday", true, TDateTime(d.Value() - 1), TDateTime(d.Value()),
+         QStringLiteral("Yesterday")},
+        {"all-day far away", true, TDateTime(d.Value() + 5), TDateTime(d.Value() + 6),
+         QStringLiteral("15.05.2024")},
         {"all-day two days", true, d, TDateTime(d.Value() + 2), QStringLiteral("10.05.2024 - 11.05.2024")},
         {"timed today", false, At(d, 9), At(d, 10), QStringLiteral("Today, 09:00 - 10:00")},
         {"timed without length", false, At(d, 9), At(d, 9), QStringLiteral("Today, 09:00")},
-        {"timed ending at midnight", false, At(d, 22), TDateTime(d.Value() + 1), QStringLiteral("Today, 22:00 - 00:00")},
+        {"timed ending at midnight", false, At(d, 22), TDateTime(d.Value() + 1),
+         QStringLiteral("Today, 22:00 - 00:00")},
         {"timed on a later day", false, At(TDateTime(d.Value() + 3), 8), At(TDateTime(d.Value() + 3), 9),
          QStringLiteral("13.05.2024, 08:00 - 09:00")},
         {"timed over two days", false, At(d, 22), At(TDateTime(d.Value() + 1), 6),
@@ -53,10 +57,10 @@ TEST_F(TaskRulesTest, asAllDayWantsADayBoundaryAndADay) {
     const TDateTime d = Day;
     const TDateTime next(d.Value() + 1);
     const Case cases[] = {
-        {At(d, 22), At(next, 6), false, false},  // less than a day
-        {At(d, 10), At(next, 10), false, true},  // a whole day across midnight
-        {At(d, 0), At(next, 0), false, false},   // one day, no boundary crossed
-        {At(d, 10), At(d, 10), false, false},    // no length
+        {At(d, 22), At(next, 6), false, false},     // less than a day
+        {At(d, 10), At(next, 10), false, true},     // a whole day across midnight
+        {At(d, 0), At(next, 0), false, false},      // one day, no boundary crossed
+        {At(d, 10), At(d, 10), false, false},       // no length
         {d, TDateTime(d.Value() + 3), true, false}, // already all-day
     };
     auto list = Events();
@@ -74,8 +78,8 @@ TEST_F(TaskRulesTest, endRulesAndAllDayKeepTheEventConsistent) {
         const char* Name;
         bool AllDay;
         TDateTime Start;
-        TDateTime End;    // set after the start
-        bool TurnAllDay;  // SetAllDay(true) last
+        TDateTime End;   // set after the start
+        bool TurnAllDay; // SetAllDay(true) last
         TDateTime ExpectedStart;
         TDateTime ExpectedEnd;
     };
@@ -127,8 +131,10 @@ TEST_F(TaskRulesTest, templatesSetTimesAccessAndDefaults) {
     const Case cases[] = {
         {"540/60", QStringLiteral("StartTime=540\r\nDuration=60"), At(d, 9), At(d, 10), false},
         {"600/90", QStringLiteral("StartTime=600\nDuration=90"), At(d, 10), At(d, 11, 30), false},
-        {"ending at midnight", QStringLiteral("StartTime=0\r\nDuration=1440"), d, TDateTime(d.Value() + 1), true},
-        {"AllDay 1", QStringLiteral("StartTime=540\r\nDuration=60\r\nAllDay=1"), d, TDateTime(d.Value() + 1), true},
+        {"ending at midnight", QStringLiteral("StartTime=0\r\nDuration=1440"), d, TDateTime(d.Value() + 1),
+         true},
+        {"AllDay 1", QStringLiteral("StartTime=540\r\nDuration=60\r\nAllDay=1"), d, TDateTime(d.Value() + 1),
+         true},
         {"midnight kept timed by AllDay 0", QStringLiteral("StartTime=0\r\nDuration=60\r\nAllDay=0"), d,
          At(d, 1), false},
         {"no start: times untouched", QStringLiteral("Duration=60"), TDateTime(0), TDateTime(0), false},
@@ -144,9 +150,10 @@ TEST_F(TaskRulesTest, templatesSetTimesAccessAndDefaults) {
     }
 
     TTask* task = list->AddNew();
-    task->Assign(QStringLiteral("Title=<b>Review</b>\r\nText=a<br>b\r\nPriority=9\r\nStatus=1\r\nLocation=Room 4\r\n"
-                                "Category=%1\r\nExclusive=1\r\nTags=plan")
-                     .arg(category));
+    task->Assign(
+        QStringLiteral("Title=<b>Review</b>\r\nText=a<br>b\r\nPriority=9\r\nStatus=1\r\nLocation=Room 4\r\n"
+                       "Category=%1\r\nExclusive=1\r\nTags=plan")
+            .arg(category));
     EXPECT_EQ(task->Subject(), QStringLiteral("Review"));
     EXPECT_EQ(task->Text(), QStringLiteral("a\r\nb"));
     EXPECT_EQ(task->Priority(), 3);
@@ -167,10 +174,11 @@ TEST_F(TaskRulesTest, templatesSetTimesAccessAndDefaults) {
 
     // Reminders and the rule.
     TTask* withRule = list->AddNew();
-    withRule->Assign(QStringLiteral("StartTime=600\r\nDuration=30\r\nReminder=15\r\nReminder1=60\r\n"
-                                    "Reminder1.MessageText=soon\r\nRepeatInfo.RepeatType=0\r\nRepeatInfo.StartDate=%1\r\n"
-                                    "RepeatInfo.RepeatEndType=0\r\nRepeatInfo.OccurCount=3\r\nRepeatInfo.Number=2")
-                         .arg(qint64(d.Value())));
+    withRule->Assign(
+        QStringLiteral("StartTime=600\r\nDuration=30\r\nReminder=15\r\nReminder1=60\r\n"
+                       "Reminder1.MessageText=soon\r\nRepeatInfo.RepeatType=0\r\nRepeatInfo.StartDate=%1\r\n"
+                       "RepeatInfo.RepeatEndType=0\r\nRepeatInfo.OccurCount=3\r\nRepeatInfo.Number=2")
+            .arg(qint64(d.Value())));
     ASSERT_EQ(withRule->Reminders().Count(), 2);
     EXPECT_DOUBLE_EQ(withRule->Reminders().Get(0)->Time().Value(), At(d, 9, 45).Value());
     EXPECT_EQ(withRule->Reminders().Get(1)->MessageText(), QStringLiteral("soon"));
