@@ -5,10 +5,10 @@
 #include "core/items/Links.h"
 #include "core/items/RepeatInfo.h"
 #include "core/items/Task.h"
-#include "core/utils/DateTextFunctions.h"
 #include "core/items/VexaItem.h"
 #include "core/items/VexaItemList.h"
 #include "core/settings/ModuleLocks.h"
+#include "core/utils/DateTextFunctions.h"
 #include "core/utils/LangText.h"
 
 namespace {

@@ -106,15 +106,17 @@ TEST_F(BaseTaskServerTest, anEventOfACalendarSheMayOnlyReadIsReadOnlyAndItsStore
     EXPECT_EQ(event->GetAccessImageIndex(false), -1);
 
     // A change that reaches the database anyway is refused by its triggers.
-    Owner->ExecWriteSQL(1,
-                        QStringLiteral("insert into RepeatInfo (idTask, StartDate, RepeatType, RepeatEndType, "
-                                       "OccurCount, EndDate, Number) values (%1, '10.05.2024', 0, 0, 3, "
-                                       "'12.05.2024', 1)")
-                            .arg(id),
-                        false);
+    Owner->ExecWriteSQL(
+        1,
+        QStringLiteral("insert into RepeatInfo (idTask, StartDate, RepeatType, RepeatEndType, "
+                       "OccurCount, EndDate, Number) values (%1, '10.05.2024', 0, 0, 3, "
+                       "'12.05.2024', 1)")
+            .arg(id),
+        false);
     const QString ruleSQL =
-        QStringLiteral("select StartDate||':'||RepeatType||':'||OccurCount||':'||EndDate from RepeatInfo where "
-                       "idTask=%1")
+        QStringLiteral(
+            "select StartDate||':'||RepeatType||':'||OccurCount||':'||EndDate from RepeatInfo where "
+            "idTask=%1")
             .arg(id);
     const QString rule = Owner->ReadFieldAsString(ruleSQL);
     const TDateTime stamp =
