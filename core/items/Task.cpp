@@ -309,8 +309,12 @@ void TTask::SetidCalendar(qint32 Value) {
         mask = list->CalendarReadAccess(Value);
     else
         mask = quint64(DB().ReadFieldAsInt64(TaskCalendarAccessSQL, Value));
-    SetAccess(mask);
-    SetStatusReadOnly(false);
+    // A private event stays private: the calendar's readers are for the
+    // events it shares.
+    if (FReadAccess != 0) {
+        SetAccess(mask);
+        SetStatusReadOnly(false);
+    }
     FCalendar = nullptr;
     if (old != 0) MarkOccurrenceChanged();
 }

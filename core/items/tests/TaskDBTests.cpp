@@ -92,6 +92,53 @@ TEST_F(TaskDBTest, aNewEventTakesTheListsDefaultCalendarWithItsAccess) {
     EXPECT_EQ(other->idCalendar(), 0);
 }
 
+TEST_F(TaskDBTest, anAccountWithoutACalendarGetsOneAndAPrivateEventStaysPrivate) {
+    Exec(QStringLiteral("delete from Calendars"));
+    auto list = std::make_unique<TTaskList>(*DB);
+    const qint32 created = list->DefaultidCalendar();
+    EXPECT_NE(created, 0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Calendars where idCalendar=%1").arg(created)), 1);
+    EXPECT_EQ(list->DefaultCalendarAccess(), quint64(-1));
+    TTask* secret = list->AddNew();
+    secret->SetStatus(isPrivate);
+    secret->Store(false);
+    EXPECT_EQ(Column(QStringLiteral("ReadAccess"), secret->idItem()), 0);
+    EXPECT_EQ(Column(QStringLiteral("Calendar"), secret->idItem()), created);
+    EXPECT_NE(list->ToDosidCalendar(), 0);
+    EXPECT_NE(list->ToDosidCalendar(), created);
+}
+
+TEST_F(TaskDBTest, theHintShowsTimeAndDetailsWithoutTags) {
+    auto list = Events();
+    TTask* task = NewEvent(*list, QStringLiteral("Review"), Day, 9);
+    task->SetLocation(QStringLiteral("Room 4"));
+    task->SetPriority(1);
+    task->SetText(QStringLiteral("Bring the figures"));
+    task->SetTags(QStringLiteral("work"));
+    EXPECT_EQ(task->GetHintText(),
+              QStringLiteral("Review\r\n\r\nToday, 09:00 - 10:00\r\n\r\nLocation: Room 4\r\n"
+                             "Priority: Above normal\r\n\r\nBring the figures"));
+    EXPECT_TRUE(task->GetFullText().endsWith(QStringLiteral("Bring the figures\r\nwork")))
+        << task->GetFullText().toStdString();
+}
+
+TEST_F(TaskDBTest, aContactFieldsYearlyEventsLoadByBothIds) {
+    auto list = Events();
+    const qint64 contact = NewItemID(itContact);
+    TTask* birthday = NewEvent(*list, QStringLiteral("Birthday"), Day);
+    birthday->SetidContact(contact);
+    birthday->SetidContField(12);
+    birthday->Store(false);
+    TTask* other = NewEvent(*list, QStringLiteral("Anniversary"), Day);
+    other->SetidContact(contact);
+    other->SetidContField(13);
+    other->Store(false);
+    auto loaded = Events();
+    loaded->LoadForContactField(contact, 12);
+    ASSERT_EQ(loaded->Count(), 1);
+    EXPECT_EQ(loaded->Get(0)->idItem(), birthday->idItem());
+}
+
 TEST_F(TaskDBTest, aPastedEventKeepsItsOwnIdAndATruncatedRecordChangesNothing) {
     auto list = Events();
     TTask* source = NewEvent(*list, QStringLiteral("Copied"), Day);
