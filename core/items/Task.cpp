@@ -483,6 +483,9 @@ void TTask::AssignOccurrence(TTask& Master) {
         FOrganizerCancelled = Master.FOrganizerCancelled;
         FParticipants->SetModified(true);
     }
+    // The master's attached links (read once by the series' writer).
+    if (Master.HasNonTextLinks() && Master.GetNonTextLinks().Count() > 0)
+        GetNonTextLinks().Assign(Master.GetNonTextLinks(), false);
     FidCalendar = Master.FidCalendar;
     FCalendar = nullptr;
     FFields = Master.FFields;

@@ -1,6 +1,7 @@
 #include "core/items/TaskRepeatInfo.h"
 
 #include "core/db/DB.h"
+#include "core/items/Links.h"
 #include "core/items/Reminder.h"
 #include "core/items/Task.h"
 
@@ -103,6 +104,9 @@ double TTaskRepeatInfo::PrepareMaster(const QString& DeleteSQL) {
     db.ExecWriteSQL(1, DeleteSQL, master.idItem(), true);
     master.SetidParent(master.idItem());
     const double duration = master.EndTime().Value() - master.StartTime().Value();
+    // The attached links every occurrence takes, read once.
+    TLinkList& links = master.GetNonTextLinks();
+    if (links.Count() == 0 && !links.Modified && master.IsStoredKnown()) links.Load();
     StoreInfo();
     // The master row names itself as its series' master at once, in the
     // same transaction as its occurrences.

@@ -200,6 +200,21 @@ TEST_F(TaskDBTest, aSerieHasAMasterAndARowPerFurtherDate) {
               1);
 }
 
+TEST_F(TaskDBTest, everyOccurrenceTakesTheMastersAttachedLinks) {
+    auto list = Events();
+    TTask* master = NewEvent(*list, QStringLiteral("Linked"), Day);
+    master->GetNonTextLinks().AddNew()->SetLink(QStringLiteral("/contacts/12345"));
+    master->Store(false);
+    auto loaded = Events();
+    loaded->Load(QString::number(master->idItem()));
+    TTaskRepeatInfo& rule = loaded->Get(0)->RepeatInfo();
+    rule.SetStartDate(Day);
+    rule.SetOccurCount(3);
+    rule.Store(false);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Links where NonText=1 and Link='/contacts/12345'")),
+              3);
+}
+
 TEST_F(TaskDBTest, aSerieStoredAgainKeepsItsChangedOccurrence) {
     auto list = Events();
     TTask* master = NewSerie(*list, 5);
