@@ -8,6 +8,7 @@
 #include "core/items/Note.h"
 #include "core/items/ItemLinks.h"
 #include "core/items/ToDo.h"
+#include "core/items/Task.h"
 
 void InstallItemModelServices() {
     TItemServiceHooks hooks;
@@ -22,4 +23,5 @@ void InstallItemModelServices() {
     SetTrashToDosHook([](TDatabase& db, TDateTime /*Before*/, bool InTransaction) {
         TrashOldCompletedToDos(db, InTransaction);
     });
+    InstallTaskServices();
 }

@@ -3,9 +3,12 @@
 #include "core/db/DB.h"
 #include "core/items/ItemTables.h"
 #include "core/items/Links.h"
+#include "core/items/RepeatInfo.h"
+#include "core/items/Task.h"
 #include "core/items/VexaItem.h"
 #include "core/items/VexaItemList.h"
 #include "core/settings/ModuleLocks.h"
+#include "core/utils/DateTextFunctions.h"
 #include "core/utils/LangText.h"
 
 namespace {
@@ -360,6 +363,35 @@ TDateTime GetCachedSeriesEndDate(TVexaItem& Item, TSeriesEndDateCache& Cache) {
     const TDateTime end = GetSeriesEndDate(Item.DB(), master);
     Cache.insert(master, end.Value());
     return end;
+}
+
+int GetImageIndex(TBaseTask& Item, TSeriesEndDateCache& Cache) {
+    switch (Item.OwnKind()) {
+    case itTask:
+        return Item.idParent() != 0 && GetCachedSeriesEndDate(Item, Cache).Value() != -1.0 ? 28 : 21;
+    case itToDo:
+        return IsRepeatingItem(Item.DB(), Item.idItem()) ? 29 : 22;
+    default:
+        return GetItemTypeImageIndex(&Item.DB(), Item.idItem());
+    }
+}
+
+int GetRepeatImageIndex(TBaseTask& Item) {
+    if (auto* event = dynamic_cast<TTask*>(&Item)) {
+        if (event->Repeating() == 1)
+            return RepeatIconIndex(GetSeriesEndDate(Item.DB(), event->idParent()).Value(),
+                                   event->StartTime().Value());
+        if (event->Repeating() == 2) return 7;
+        return 255;
+    }
+    if (Item.OwnKind() == itToDo) {
+        // The rule as stored; a to-do without a rule row does not repeat.
+        TToDoRepeatInfo rule(&Item);
+        rule.Load();
+        if (rule.StartDate().IsEmpty()) return 255;
+        return rule.OccurCount() == 1 ? 42 : 35;
+    }
+    return 255;
 }
 
 QString GetCIDFileName(const QString& Name) {

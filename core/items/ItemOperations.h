@@ -57,6 +57,15 @@ TDateTime GetSeriesEndDate(TDB& DB, qint64 idMaster);
 using TSeriesEndDateCache = QHash<qint64, double>;
 TDateTime GetCachedSeriesEndDate(TVexaItem& Item, TSeriesEndDateCache& Cache);
 
+class TBaseTask;
+// The kind image of an event or to-do in lists: 28 for an event of a
+// series (21 else), 29 for a repeating to-do (22 else); the series' end
+// dates come from the cache.
+int GetImageIndex(TBaseTask& Item, TSeriesEndDateCache& Cache);
+// The recurrence image: 42 on the last day of a series (or a to-do's last
+// occurrence), 35 before it, 7 for a changed occurrence, 255 for none.
+int GetRepeatImageIndex(TBaseTask& Item);
+
 // "cid:" content-id "|" file name gives the file name (empty without "|");
 // any other name is returned as it is.
 QString GetCIDFileName(const QString& Name);

@@ -106,6 +106,19 @@ TEST_F(BaseTaskServerTest, anEventOfACalendarSheMayOnlyReadIsReadOnlyAndItsStore
     EXPECT_EQ(event->GetAccessImageIndex(false), -1);
 
     // A change that reaches the database anyway is refused by its triggers.
+    Owner->ExecWriteSQL(
+        1,
+        QStringLiteral("insert into RepeatInfo (idTask, StartDate, RepeatType, RepeatEndType, "
+                       "OccurCount, EndDate, Number) values (%1, '10.05.2024', 0, 0, 3, "
+                       "'12.05.2024', 1)")
+            .arg(id),
+        false);
+    const QString ruleSQL =
+        QStringLiteral(
+            "select StartDate||':'||RepeatType||':'||OccurCount||':'||EndDate from RepeatInfo where "
+            "idTask=%1")
+            .arg(id);
+    const QString rule = Owner->ReadFieldAsString(ruleSQL);
     const TDateTime stamp =
         Owner->ReadFieldAsDateTime(QStringLiteral("select LastChanged from Tasks where idTask=:P0"), id);
     event->SetLastChanged(TDateTime::Now());
@@ -123,6 +136,8 @@ TEST_F(BaseTaskServerTest, anEventOfACalendarSheMayOnlyReadIsReadOnlyAndItsStore
     EXPECT_EQ(Owner->ReadFieldAsDateTime(QStringLiteral("select LastChanged from Tasks where idTask=:P0"), id)
                   .Value(),
               stamp.Value());
+    EXPECT_FALSE(rule.isEmpty());
+    EXPECT_EQ(Owner->ReadFieldAsString(ruleSQL), rule);
 }
 
 TEST_F(BaseTaskServerTest, aMixedLoadByIdsOfTheSecondLoginSkipsTheOwnersPrivateRows) {

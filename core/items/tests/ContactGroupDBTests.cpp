@@ -39,7 +39,7 @@ protected:
     }
     QStringList StoredMembers(qint64 group) {
         TSQL& q = *DB->PrepareReadSQL(
-            QStringLiteral("select idContact from Assignees where idTask=:P0 order by 1"));
+            QStringLiteral("select idContact from Assignees where idTask=:P0"));
         q.Params()[0].SetAsInt64(group);
         q.ExecQuery();
         QStringList ids;
@@ -48,6 +48,8 @@ protected:
             q.Next();
         }
         q.Close();
+        // Compared with lists sorted as texts: ids differ in their digit count.
+        ids.sort();
         return ids;
     }
     static QString Id(qint64 id) { return QString::number(id); }
