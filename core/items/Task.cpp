@@ -1,4 +1,5 @@
 #include "core/items/Task.h"
+#include "core/items/ToDo.h"
 
 #include "core/db/DB.h"
 #include "core/items/Attachment.h"
@@ -128,10 +129,6 @@ private:
     QHash<QString, QString> FValues;
 };
 
-TCategoryToDoDeleter& TaskCategoryToDoDeleter() {
-    static TCategoryToDoDeleter deleter;
-    return deleter;
-}
 
 } // namespace
 
@@ -1142,10 +1139,6 @@ QString GetSerieChildIDs(TDB& DB, const QString& ParentIDs, bool All) {
     return ids.join(QLatin1Char(','));
 }
 
-void SetCategoryToDoDeleter(TCategoryToDoDeleter Deleter) {
-    TaskCategoryToDoDeleter() = std::move(Deleter);
-}
-
 void DeleteCategoryItems(TDB& DB, qint32 idCategory, bool ToTrash) {
     QStringList ids;
     {
@@ -1158,7 +1151,17 @@ void DeleteCategoryItems(TDB& DB, qint32 idCategory, bool ToTrash) {
         }
     }
     DeleteTasks(DB, ids.join(QLatin1Char(',')), ToTrash);
-    if (const TCategoryToDoDeleter& toDos = TaskCategoryToDoDeleter()) toDos(DB, idCategory, ToTrash);
+    ids.clear();
+    {
+        TToDoList toDos(DB);
+        toDos.LoadAll();
+        for (qsizetype i = 0; i < toDos.Count(); ++i) {
+            TToDo* toDo = toDos.Get(i);
+            if (toDo->Category().idCategory() == idCategory && !toDo->GetReadOnly())
+                ids << QString::number(toDo->idItem());
+        }
+    }
+    DeleteToDos(DB, ids.join(QLatin1Char(',')), ToTrash);
 }
 
 // --- Services ------------------------------------------------------------------------------

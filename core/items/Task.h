@@ -179,9 +179,6 @@ void RestoreTasks(TDB& DB, const QString& IDs, qint32 idCalendar);
 QString GetSerieChildIDs(TDB& DB, const QString& ParentIDs, bool All);
 // The live events and to-dos of a category, those not read-only.
 void DeleteCategoryItems(TDB& DB, qint32 idCategory, bool ToTrash);
-// The to-do half of DeleteCategoryItems, filled by the to-do kind.
-using TCategoryToDoDeleter = std::function<void(TDB& DB, qint32 idCategory, bool ToTrash)>;
-void SetCategoryToDoDeleter(TCategoryToDoDeleter Deleter);
 
 // The kind's services: its maker for mixed lists, its full-text reader and
 // its anchor-rename step.

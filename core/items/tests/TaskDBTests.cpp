@@ -6,6 +6,7 @@
 #include "core/items/ItemOperations.h"
 #include "core/items/Links.h"
 #include "core/items/MemoryStream.h"
+#include "core/items/ToDo.h"
 #include "core/items/tests/ItemStoreSuite.h"
 #include "core/items/tests/TaskTestFixture.h"
 #include "core/settings/SettingsItems.h"
@@ -591,7 +592,7 @@ TEST_F(TaskDBTest, aNewIndexFollowsTheOverlappingEvents) {
     EXPECT_EQ(later->GetNewIndex(), 0);
 }
 
-TEST_F(TaskDBTest, deletingACategorysItemsTrashesItsWritableEvents) {
+TEST_F(TaskDBTest, deletingACategorysItemsTrashesItsWritableEventsAndToDos) {
     Exec(QStringLiteral(
         "insert into Categories (idCategory, Name, Color, LastChanged) values (500, 'Sport', 0, "
         "current_timestamp)"));
@@ -606,10 +607,21 @@ TEST_F(TaskDBTest, deletingACategorysItemsTrashesItsWritableEvents) {
              .arg(match->idItem())
              .arg(frozen->idItem()));
     Exec(QStringLiteral("update Tasks set WriteAccess=0 where idTask=%1").arg(frozen->idItem()));
+    TToDoList toDos(*DB);
+    TToDo* chore = toDos.AddNew();
+    chore->SetTitle(QStringLiteral("chore"));
+    chore->Store(false);
+    TToDo* spare = toDos.AddNew();
+    spare->SetTitle(QStringLiteral("spare"));
+    spare->Store(false);
+    Exec(QStringLiteral("update ToDos set Category=500 where idToDo=%1").arg(chore->idItem()));
     DeleteCategoryItems(*DB, 500, true);
     EXPECT_EQ(Column(QStringLiteral("Status"), match->idItem()), 1);
     EXPECT_EQ(Column(QStringLiteral("Status"), frozen->idItem()), 0);
     EXPECT_EQ(Column(QStringLiteral("Status"), other->idItem()), 0);
+    const QString toDoStatus = QStringLiteral("select Status from ToDos where idToDo=:P0");
+    EXPECT_EQ(DB->ReadFieldAsInteger(toDoStatus, chore->idItem()), 1) << "the category's to-do goes too";
+    EXPECT_EQ(DB->ReadFieldAsInteger(toDoStatus, spare->idItem()), 0);
 }
 
 TEST_F(TaskDBTest, renamingAnAnchorRewritesTheLinkTextsOfEvents) {
