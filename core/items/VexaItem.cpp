@@ -202,7 +202,7 @@ QString TVexaItem::ResolveLinks(const QString& Text) {
     TTagsList tags;
     tags.SetTagText(Text);
     TTagsLine& line = tags.Get(0);
-    QString lastTarget, lastLink;
+    TTagLink lastTarget, lastLink;
     for (qsizetype i = 0; i < line.Count(); ++i) {
         TTag& tag = line.Get(i);
         if (tag.URL.isEmpty()) continue;
@@ -210,8 +210,8 @@ QString TVexaItem::ResolveLinks(const QString& Text) {
         if (tag.URL != lastTarget) {
             lastTarget = tag.URL;
             bool ok = false;
-            const qint64 id = tag.URL.toLongLong(&ok);
-            lastLink = GetLink(ok ? id : 0);
+            const qint64 id = tags.TagURL(tag).toLongLong(&ok);
+            lastLink = tags.AddLink(GetLink(ok ? id : 0));
         }
         if (!lastLink.isEmpty()) tag.URL = lastLink;
     }
@@ -223,13 +223,14 @@ QString TVexaItem::EncodeLinks(const QString& Text) {
     TTagsList tags;
     tags.SetTagText(Text);
     TTagsLine& line = tags.Get(0);
-    QString lastTarget, lastID;
+    TTagLink lastTarget, lastID;
     for (qsizetype i = 0; i < line.Count(); ++i) {
         TTag& tag = line.Get(i);
-        if (!IsItemLink(tag.URL)) continue;
+        if (tag.URL.isEmpty()) continue;
         if (tag.URL != lastTarget) {
             lastTarget = tag.URL;
-            lastID = QString::number(AddLink(tag.URL));
+            const QString& target = tags.TagURL(tag);
+            lastID = IsItemLink(target) ? tags.AddLink(QString::number(AddLink(target))) : tag.URL;
         }
         tag.URL = lastID;
     }

@@ -7,10 +7,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
-#include <cstdlib>
-#include <new>
 #include <stdexcept>
-#include <sys/mman.h>
 
 namespace {
 
@@ -118,29 +115,6 @@ QString TagsListHexColor(int Color) {
 
 } // namespace
 
-namespace {
-// Blocks from this size on get large pages of their own.
-constexpr size_t TagsListLargeBlock = size_t(8) << 20;
-constexpr size_t TagsListLargePage = size_t(2) << 20;
-} // namespace
-
-void* TagsListAllocate(size_t Bytes) {
-    if (Bytes < TagsListLargeBlock) return ::operator new(Bytes);
-    const size_t size = (Bytes + TagsListLargePage - 1) / TagsListLargePage * TagsListLargePage;
-    void* block = nullptr;
-    if (posix_memalign(&block, TagsListLargePage, size) != 0 || !block) throw std::bad_alloc();
-    // Only a hint: without large pages the block is ordinary memory.
-    madvise(block, size, MADV_HUGEPAGE);
-    return block;
-}
-
-void TagsListFree(void* Block, size_t Bytes) noexcept {
-    if (Bytes < TagsListLargeBlock)
-        ::operator delete(Block);
-    else
-        free(Block);
-}
-
 TTag& TTagsLine::Add() {
     return FItems.emplace_back();
 }
@@ -172,6 +146,24 @@ void TTagsList::SetDefaults(int DefColor, TTagFontStyles DefStyle) {
     FDefColor = DefColor;
     FDefStyle = DefStyle;
     FLines.clear();
+    FLinkTexts.clear();
+    FLinkNumbers.clear();
+}
+
+TTagLink TTagsList::AddLink(const QString& URL) {
+    if (URL.isEmpty()) return {};
+    auto it = FLinkNumbers.constFind(URL);
+    if (it != FLinkNumbers.constEnd()) return {it.value()};
+    FLinkTexts.push_back(URL);
+    const auto number = std::uint32_t(FLinkTexts.size());
+    FLinkNumbers.insert(URL, number);
+    return {number};
+}
+
+const QString& TTagsList::TagURL(const TTag& Tag) const {
+    static const QString none;
+    const std::uint32_t k = Tag.URL.Index;
+    return k > 0 && k <= FLinkTexts.size() ? FLinkTexts[k - 1] : none;
 }
 
 TTag& TTagsList::AddTag() {
@@ -235,7 +227,7 @@ void TTagsList::SetTagText(const QString& Value) {
         bg = TagsClNone;
         FPrevColor = FDefColor;
     }
-    QString url;
+    TTagLink link;
     int itemID = 0, listID = 0, itemBase = 0, counter = 0;
     // Whether any list item was opened: only then are bullets looked for.
     bool anyItem = false;
@@ -338,14 +330,14 @@ void TTagsList::SetTagText(const QString& Value) {
             if (closing) {
                 style &= ~unsigned(fsUnderline);
                 color = FPrevColor;
-                url.clear();
+                link = {};
                 return true;
             }
             if (attrName != u"href" || value.isEmpty()) return false;
             style |= fsUnderline;
             FPrevColor = color;
             color = IsFilePath(value) && TextLinkMissing(value) ? FMissedURLColor : FURLColor;
-            url = value;
+            link = AddLink(value);
             return true;
         }
         if (name == u"m") {
@@ -379,7 +371,7 @@ void TTagsList::SetTagText(const QString& Value) {
         out[outLen++] = ch;
         TTag& tag = items.emplace_back();
         tag.Style = style;
-        if (!url.isNull()) tag.URL = url;
+        tag.URL = link;
         tag.ListItemID = itemID;
         if (highlight) {
             tag.Color = FHighlightTextColor;
@@ -429,7 +421,7 @@ void TTagsList::SetTagText(const QString& Value) {
         tag.Style = style;
         tag.Color = color;
         tag.BgColor = bg;
-        tag.URL = url;
+        tag.URL = link;
         tag.ListItemID = itemID;
     }
 
@@ -505,7 +497,7 @@ QString TTagsList::TagsToText(qsizetype Start, qsizetype Count) const {
         }
         if (!cur.URL.isEmpty() && (!prev || prev->URL != cur.URL)) {
             // A quote in the target is doubled, as the parser reads it.
-            out += QStringLiteral("<a href=\"%1\">").arg(QString(cur.URL).replace(u'"', QLatin1String("\"\"")));
+            out += QStringLiteral("<a href=\"%1\">").arg(QString(TagURL(cur)).replace(u'"', QLatin1String("\"\"")));
             stack.push_back(QStringLiteral("a"));
         }
 
@@ -523,7 +515,7 @@ QString TTagsList::TagsToText(qsizetype Start, qsizetype Count) const {
         const TTag* next = m < end ? &line.Get(m) : nullptr;
         if (next) out += breaks;
 
-        const QString nextURL = next ? next->URL : QString();
+        const TTagLink nextURL = next ? next->URL : TTagLink();
         const bool linkEnds = !cur.URL.isEmpty() && cur.URL != nextURL;
         auto endsOf = [&](const QString& top) {
             bool ends = false;
@@ -574,7 +566,7 @@ QString TTagsList::TagsToText(qsizetype Start, qsizetype Count) const {
             else if (tag == u"fb")
                 out += QStringLiteral("<fb color=\"%1\">").arg(TagsListHexColor(cur.BgColor));
             else if (tag == u"a")
-                out += QStringLiteral("<a href=\"%1\">").arg(QString(cur.URL).replace(u'"', QLatin1String("\"\"")));
+                out += QStringLiteral("<a href=\"%1\">").arg(QString(TagURL(cur)).replace(u'"', QLatin1String("\"\"")));
             else
                 out += u'<' + tag + u'>';
             stack.push_back(tag);

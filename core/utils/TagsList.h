@@ -9,47 +9,48 @@
 
 #include "core/utils/Colors.h"
 
+#include <QHash>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
 // Font style bits of a character.
 enum TTagFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
-using TTagFontStyles = unsigned;
+using TTagFontStyles = std::uint8_t;
 
 // "No colour" in the blue-green-red colour values of the markup.
 inline constexpr int TagsClNone = clNone;
 
+// A tag's link target: its number in the link table of the tag's list
+// (TTagsList::TagURL answers the text). Within one list a target has one
+// number, so equal numbers are equal targets; 0 is no link.
+struct TTagLink {
+    std::uint32_t Index = 0;
+    bool isEmpty() const { return Index == 0; }
+    friend bool operator==(TTagLink, TTagLink) = default;
+};
+
+// One character's format. A long caption holds one per character, so the
+// fields are kept small: 20 bytes a tag.
 struct TTag {
-    TTagFontStyles Style = 0;
     int Color = 0;
-    // Same style, colour and background as the character before it.
-    bool Default = false;
-    int CharSpace = 0;
-    QString URL;
+    int BgColor = TagsClNone;
     // 0 outside lists; list number * 65536 + item number, negative in a
     // bulleted list.
     int ListItemID = 0;
-    int BgColor = TagsClNone;
-};
+    TTagLink URL;
+    // The character's width in pixels.
+    std::int16_t CharSpace = 0;
+    TTagFontStyles Style = 0;
+    // Same style, colour and background as the character before it.
+    bool Default = false;
 
-// The memory of a line's tags. A very long line (a pasted document as a
-// caption) takes tens of megabytes: such a block gets memory of its own in
-// large pages, which are written without a page fault every few kilobytes.
-void* TagsListAllocate(size_t Bytes);
-void TagsListFree(void* Block, size_t Bytes) noexcept;
-template <class T>
-struct TTagsAllocator {
-    using value_type = T;
-    TTagsAllocator() = default;
-    template <class U>
-    TTagsAllocator(const TTagsAllocator<U>&) noexcept {}
-    T* allocate(size_t Count) { return static_cast<T*>(TagsListAllocate(Count * sizeof(T))); }
-    void deallocate(T* Block, size_t Count) noexcept { TagsListFree(Block, Count * sizeof(T)); }
-    template <class U>
-    bool operator==(const TTagsAllocator<U>&) const noexcept { return true; }
+    // Stores a measured width, held to the range CharSpace can take.
+    void SetCharSpace(int Width) { CharSpace = std::int16_t(Width < -32768 ? -32768 : Width > 32767 ? 32767 : Width); }
 };
+static_assert(sizeof(TTag) == 20);
 
 // One line of parsed text (the settings' tag lists already own the name TTags).
 // The tags are stored by value, one block per line: a long caption is parsed
@@ -69,7 +70,7 @@ public:
     int FPosX = 0;
 
 private:
-    std::vector<TTag, TTagsAllocator<TTag>> FItems;
+    std::vector<TTag> FItems;
     friend class TTagsList;
 };
 
@@ -88,6 +89,15 @@ public:
 
     TTag& AddTag();
     TTag* PrevTag();
+
+    // The link text of a tag of this list; empty without a link or for a
+    // number this list did not give out.
+    const QString& TagURL(const TTag& Tag) const;
+    // Links the tag to URL; an empty text removes its link.
+    void SetTagURL(TTag& Tag, const QString& URL) { Tag.URL = AddLink(URL); }
+    // The number of URL in this list's link table (added when new; none for
+    // an empty text). The table lives until SetDefaults starts afresh.
+    TTagLink AddLink(const QString& URL);
     void NewLine();
     void SplitLine(qsizetype Start);
     // Splits the last line at each of the ascending tag indexes in one pass
@@ -119,6 +129,9 @@ private:
 
     QString FText;
     std::vector<std::unique_ptr<TTagsLine>> FLines;
+    // Link texts of the tags of every line; number k is FLinkTexts[k - 1].
+    std::vector<QString> FLinkTexts;
+    QHash<QString, std::uint32_t> FLinkNumbers;
 };
 
 // Whether a link target names a file or folder that is not there. Network

@@ -74,7 +74,7 @@ TEST(TagsList, linkIsUnderlinedInLinkColourAndWrittenWithoutUnderlineTag) {
     const TTag& t = list.Get(0).Get(4);
     EXPECT_TRUE(t.Style & fsUnderline);
     EXPECT_EQ(t.Color, list.FURLColor);
-    EXPECT_EQ(t.URL, QStringLiteral("vexa://x.vexa/notes/1"));
+    EXPECT_EQ(list.TagURL(t), QStringLiteral("vexa://x.vexa/notes/1"));
     EXPECT_EQ(list.Get(0).Get(8).Color, 0);
     EXPECT_EQ(list.GetTagText(), QStringLiteral("see <a href=\"vexa://x.vexa/notes/1\">this</a>!"));
 }
@@ -158,6 +158,91 @@ TEST(TagsList, rangesLinesAndContinuation) {
     EXPECT_EQ(lines.Get(2).Width(1, 0), 0);
 }
 
+TEST(TagsList, linkTextsFollowTheirTagsOntoOtherLines) {
+    const QString markup = QStringLiteral("a<a href=\"x\">bc</a>d<a href=\"y\">ef</a>g");
+    const char* const urls = "-xx-yy-";
+    auto expectLinks = [&](TTagsList& L, qsizetype Line, qsizetype From, qsizetype To, const char* What) {
+        for (qsizetype k = From; k < To; ++k) {
+            const char u = urls[k];
+            EXPECT_EQ(L.TagURL(L.Get(Line).Get(k - From)), u == '-' ? QString() : QString(QChar(u)))
+                << What << " line " << Line << " character " << k;
+        }
+    };
+    {
+        TTagsList list;
+        list.SetTagText(markup);
+        list.SplitLine(2);
+        ASSERT_EQ(list.Count(), 2);
+        expectLinks(list, 0, 0, 2, "SplitLine");
+        expectLinks(list, 1, 2, 7, "SplitLine");
+    }
+    {
+        TTagsList list;
+        list.SetTagText(markup);
+        list.SplitLineAt({1, 3, 5});
+        ASSERT_EQ(list.Count(), 4);
+        const qsizetype starts[] = {0, 1, 3, 5, 7};
+        for (qsizetype l = 0; l < 4; ++l) expectLinks(list, l, starts[l], starts[l + 1], "SplitLineAt");
+        list.DeleteLinesFrom(2);
+        ASSERT_EQ(list.Count(), 2);
+        expectLinks(list, 0, 0, 1, "DeleteLinesFrom");
+        expectLinks(list, 1, 1, 3, "DeleteLinesFrom");
+    }
+    {
+        TTagsList list;
+        list.SetTagText(markup);
+        list.Get(0).Truncate(5);
+        ASSERT_EQ(list.Get(0).Count(), 5);
+        expectLinks(list, 0, 0, 5, "Truncate");
+        // A tag added after the cut has no link.
+        EXPECT_TRUE(list.TagURL(list.Get(0).Add()).isEmpty());
+    }
+    {
+        // A second parse onto a new line shares the list's table.
+        TTagsList list;
+        list.SetTagText(QStringLiteral("<a href=\"y\">e</a>"));
+        list.NewLine();
+        list.SetTagText(markup);
+        EXPECT_EQ(list.TagURL(list.Get(0).Get(0)), QStringLiteral("y"));
+        expectLinks(list, 1, 0, 7, "second parse");
+        // Starting afresh forgets the old table.
+        list.SetDefaults(0, 0);
+        list.SetTagText(QStringLiteral("<a href=\"z\">q</a>"));
+        EXPECT_EQ(list.TagURL(list.Get(0).Get(0)), QStringLiteral("z"));
+    }
+}
+
+TEST(TagsList, setTagURLLinksAndUnlinksAndOneTargetIsOneLink) {
+    TTagsList list;
+    list.SetTagText(QStringLiteral("<a href=\"x\">a</a><a href=\"x\">b</a>cd"));
+    // Two runs to one target are one link.
+    EXPECT_EQ(list.Get(0).Get(0).URL, list.Get(0).Get(1).URL);
+    EXPECT_EQ(list.GetTagText(), QStringLiteral("<a href=\"x\">ab</a>cd"));
+    TTagsLine& line = list.Get(0);
+    list.SetTagURL(line.Get(2), QStringLiteral("a \"q\""));
+    EXPECT_EQ(list.TagURL(line.Get(2)), QStringLiteral("a \"q\""));
+    EXPECT_EQ(list.GetTagText(), QStringLiteral("<a href=\"x\">ab</a><a href=\"a \"\"q\"\"\">c</a>d"));
+    list.SetTagURL(line.Get(1), QString());
+    EXPECT_TRUE(line.Get(1).URL.isEmpty());
+    EXPECT_TRUE(list.TagURL(line.Get(1)).isEmpty());
+    EXPECT_EQ(list.TagURL(line.Get(0)), QStringLiteral("x"));
+    // A number this list never gave is no link.
+    TTag stranger;
+    stranger.URL.Index = 99;
+    EXPECT_TRUE(list.TagURL(stranger).isEmpty());
+}
+
+TEST(TagsList, measuredWidthsAreHeldToTheirRange) {
+    const struct {
+        int width, stored;
+    } cases[] = {{0, 0}, {24, 24}, {-3, -3}, {32767, 32767}, {32768, 32767}, {1 << 30, 32767}, {-40000, -32768}};
+    for (const auto& c : cases) {
+        TTag tag;
+        tag.SetCharSpace(c.width);
+        EXPECT_EQ(tag.CharSpace, c.stored) << c.width;
+    }
+}
+
 TEST(TagsList, lineBreaksComeBeforeClosingTagsInsideAndAfterThemAtTheEnd) {
     TTagsList list;
     list.SetTagText(QStringLiteral("<b>a\r\nb</b>\r\n"));
@@ -175,7 +260,7 @@ void TagsListTestsExpectSameTags(TTagsList& A, TTagsList& B, const QString& In) 
         const TTag &a = A.Get(0).Get(k), &b = B.Get(0).Get(k);
         EXPECT_EQ(a.Style, b.Style) << In.left(40).toStdString() << " at " << k;
         EXPECT_EQ(a.Color, b.Color) << In.left(40).toStdString() << " at " << k;
-        EXPECT_EQ(a.URL, b.URL) << In.left(40).toStdString() << " at " << k;
+        EXPECT_EQ(A.TagURL(a), B.TagURL(b)) << In.left(40).toStdString() << " at " << k;
         EXPECT_EQ(a.ListItemID, b.ListItemID) << In.left(40).toStdString() << " at " << k;
     }
 }

@@ -233,7 +233,7 @@ int DrawTextMeasureLine(TTagsList& Tags, const QString& S, QPainter& Canvas, qsi
         run.End = runEnd;
         const std::vector<int> ext = DrawTextExtents(run, text);
         for (qsizetype k = runStart; k < runEnd; ++k)
-            line.Get(k).CharSpace = ext[size_t(k - from + 1)] - ext[size_t(k - from)];
+            line.Get(k).SetCharSpace(ext[size_t(k - from + 1)] - ext[size_t(k - from)]);
         runStart = runEnd;
     }
     int sum = 0;
@@ -241,7 +241,7 @@ int DrawTextMeasureLine(TTagsList& Tags, const QString& S, QPainter& Canvas, qsi
         TTag& tag = line.Get(k);
         const QChar c = S[k];
         if (DrawTextIsCheckBox(c)) {
-            tag.CharSpace = DrawTextCheckBoxes()->Unchecked.width() + ScaleByDPI(4);
+            tag.SetCharSpace(DrawTextCheckBoxes()->Unchecked.width() + ScaleByDPI(4));
         } else if (c == u'\t') {
             if (tag.ListItemID != 0)
                 tag.CharSpace = 24 - sum % 24;
@@ -474,7 +474,7 @@ void TDrawText::PrepareLines(QPainter& Canvas, const QString& Text, int Width, i
     FText[last] = line + QLatin1String("...");
     for (int k = 0; k < 3; ++k) {
         TTag& tag = tagLine.Add();
-        tag.CharSpace = dot;
+        tag.SetCharSpace(dot);
         tag.Color = FTags.FDefColor;
         tag.Style = 0;
         tag.BgColor = TagsClNone;
@@ -821,7 +821,7 @@ QString TagTextURLAt(QPainter& Canvas, const QString& Text, const QRect& Rect, i
     drawer.FLineSpacing = LineSpacing;
     drawer.DrawText(Canvas, Text, Rect, Format | DT_CALCRECT, false);
     const TTag* tag = drawer.TagAt(X, Y);
-    return tag ? tag->URL : QString();
+    return tag ? drawer.FTags.TagURL(*tag) : QString();
 }
 
 int DrawHighlightedTagText(QPainter& Canvas, const QString& Text, const QRect& Rect, int Format, const QString& Words,
