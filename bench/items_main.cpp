@@ -115,9 +115,10 @@ QString EightValuesSQL(TDB& db) {
         const TContactField* f = fields.Get(i);
         if (f->GetFieldType() == ftDate) continue;
         // 'v' k '-' and eight digits: eleven bytes, length 000B.
-        parts << QStringLiteral("'%1000Bv%2-' || lpad(:i, 8, '0')")
-                     .arg(QString::number(f->idField(), 16).toUpper().rightJustified(8, QLatin1Char('0')))
-                     .arg(parts.size());
+        // Built by concatenation: "%1000B" would read as the placeholder %10.
+        const QString id = QString::number(f->idField(), 16).toUpper().rightJustified(8, QLatin1Char('0'));
+        parts << QStringLiteral("'") + id + QStringLiteral("000Bv") + QString::number(parts.size()) +
+                     QStringLiteral("-' || lpad(:i, 8, '0')");
     }
     return parts.join(QStringLiteral(" || "));
 }
