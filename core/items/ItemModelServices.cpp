@@ -4,6 +4,7 @@
 #include "core/items/CalendarServices.h"
 #include "core/items/ContactGroup.h"
 #include "core/items/Note.h"
+#include "core/items/PassEntry.h"
 
 void InstallItemModelServices() {
     TItemServiceHooks hooks;
@@ -11,4 +12,5 @@ void InstallItemModelServices() {
     SetItemServiceHooks(std::move(hooks));
     RegisterContactFullTextReader();
     InstallNoteServices();
+    InstallPassEntryServices();
 }
