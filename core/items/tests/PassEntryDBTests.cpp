@@ -9,6 +9,10 @@
 #include "core/items/ItemIDList.h"
 #include "core/items/ItemLinks.h"
 #include "core/items/ItemOperations.h"
+#include "core/items/Links.h"
+#include "core/db/ColumnCrypto.h"
+#include "core/settings/ModuleLocks.h"
+#include "core/settings/Modules.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/PassEntry.h"
 #include "core/items/tests/ItemDBFixture.h"
@@ -556,6 +560,63 @@ TEST_F(PassEntryDBTest, theGroupViewOrdersTheTreeByTitles) {
     QStringList order;
     for (qsizetype i = 0; i < view.Groups().Count(); ++i) order << view.Groups().Get(i)->Title();
     EXPECT_EQ(order, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("B2")}));
+}
+
+TEST_F(PassEntryDBTest, renamingAnAnchorRewritesTheLinkTextsInEntries) {
+    const qint64 note = InsertNote(QStringLiteral("Book"));
+    const qint64 page = NewItemID(itNoteTab);
+    Exec(QStringLiteral("insert into NOTETABEDITVIEW (IDNOTETAB, IDNOTE, READACCESS, WRITEACCESS, NAME, STATUS) "
+                        "values (%1, %2, -1, -1, 'Chapter', 0)")
+             .arg(page)
+             .arg(note));
+    TAnchorList anchors(*DB, page);
+    TAnchor* a = anchors.AddNew();
+    a->SetName(QStringLiteral("Intro"));
+    const QString link = a->GetLink();
+
+    TPassEntryList list(*DB);
+    TPassEntry* e = list.AddNew();
+    e->SetFieldByID(801, QStringLiteral("Linked"));
+    e->SetFieldByID(803, PassSecret);
+    e->SetNotesHTML(QStringLiteral("see <a href=\"%1\">Intro</a> and <a href=\"%1\">Other</a>").arg(link));
+    e->Store(false);
+    ASSERT_FALSE(StoredData(e->idItem()).contains(link.toUtf8())) << "the link is kept as its link row";
+
+    a->SetName(QStringLiteral("Start"));
+    a->CheckLinks(QStringLiteral("Intro"));
+    TPassEntryList loaded(*DB);
+    loaded.Load(Id(e->idItem()));
+    ASSERT_EQ(loaded.Count(), 1);
+    EXPECT_EQ(loaded.Get(0)->GetNotesHTML(),
+              QStringLiteral("see <a href=\"%1\">Start</a> and <a href=\"%1\">Other</a>").arg(link));
+    EXPECT_EQ(loaded.Get(0)->GetFieldByID(803), PassSecret);
+}
+
+TEST_F(PassEntryDBTest, underADataPasswordTheValuesAreEncipheredAndReadBack) {
+    DB->SetPassword(DataPasswordBytes(QStringLiteral("data")), craRijndael_256);
+    TPassEntryList list(*DB);
+    TPassEntry* e = list.AddNew();
+    e->SetFieldByID(801, QStringLiteral("Vault"));
+    e->SetFieldByID(803, PassSecret);
+    e->Store(false);
+    const qint64 id = e->idItem();
+    TPassEntryList loaded(*DB);
+    loaded.Load(Id(id));
+    ASSERT_EQ(loaded.Count(), 1);
+    EXPECT_EQ(loaded.Get(0)->GetFieldByID(803), PassSecret);
+    DB->SetPassword(QByteArray(), craRijndael_256);
+    EXPECT_FALSE(StoredData(id).contains(PassSecret.toUtf8()));
+}
+
+TEST_F(PassEntryDBTest, hintsFollowThePrivacyAndLockOfThePasswordsModule) {
+    TPassEntryList list(*DB);
+    TPassEntry* e = list.AddNew();
+    e->SetFieldByID(801, QStringLiteral("Private"));
+    e->SetStatus(isPrivate);
+    HidePrivateInModule[miPasswords] = true;
+    EXPECT_TRUE(GetVisiblePassEntryText(*e).isEmpty());
+    HidePrivateInModule[miPasswords] = false;
+    EXPECT_EQ(GetVisiblePassEntryText(*e), QStringLiteral("Title: Private"));
 }
 
 // --- The store, delete and trash contract ----------------------------------------------------
