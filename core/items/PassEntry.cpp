@@ -308,6 +308,10 @@ QString TPassEntry::GetFullText() {
     return (text + QStringLiteral("\r\n") + GetTags()).trimmed();
 }
 
+QString TPassEntry::GetHintText() {
+    return GetPassEntryText(*this);
+}
+
 bool TPassEntry::IsEmpty() {
     for (qsizetype i = 0; i < Fields().EnabledCount(); ++i)
         if (!GetField(i).isEmpty()) return false;
@@ -728,10 +732,11 @@ QString TPassGroup::GetFullText() {
 
 void TPassGroup::Assign(const TVexaItem& Item, bool FullCopy) {
     if (GetNetworkReadOnly() && !FullCopy) return;
-    const auto& source = static_cast<const TPassGroup&>(Item);
-    FSubject = source.FSubject;
-    SetExpanded(source.FExpanded);
-    SetIconIndex(source.FIconIndex);
+    if (const auto* source = dynamic_cast<const TPassGroup*>(&Item)) {
+        FSubject = source->FSubject;
+        SetExpanded(source->FExpanded);
+        SetIconIndex(source->FIconIndex);
+    }
     TVexaItem::Assign(Item, FullCopy);
 }
 

@@ -89,6 +89,8 @@ public:
 
     QString GetPath() override;
     QString GetFullText() override;
+    // Hints show the readable text: no secret.
+    QString GetHintText() override;
     bool IsEmpty();
     bool IsEqual(TPassEntry& Entry);
     void Assign(const TVexaItem& Item, bool FullCopy) override;

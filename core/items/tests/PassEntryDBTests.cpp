@@ -262,6 +262,7 @@ TEST_F(PassEntryDBTest, textsLeaveSecretsOut) {
                                     QStringLiteral("\r\n\r\nmoney"));
     EXPECT_EQ(GetPassEntryText(*e), QStringLiteral("Title: Bank\r\nUser name: ann\r\n\r\nmoney"));
     EXPECT_EQ(GetVisiblePassEntryText(*e), GetPassEntryText(*e));
+    EXPECT_EQ(e->GetHintText(), GetPassEntryText(*e));
     EXPECT_EQ(GetItemFullText(*DB, e->idItem(), -1, 0, false), GetPassEntryText(*e));
     EXPECT_EQ(GetItemFullText(*DB, e->idItem(), itPassEntry, 0, false), GetPassEntryText(*e));
     const qint64 group = NewGroup(QStringLiteral("Finance"));
@@ -477,6 +478,15 @@ TEST_F(PassEntryDBTest, membersAndGroupNames) {
     EXPECT_EQ(b->GetPath(), b->GetGroupNames());
     b->UpdateGroupNames();
     EXPECT_TRUE(b->GetGroupNames().contains(QStringLiteral("Work")));
+
+    TPassGroupList other(*DB);
+    TPassGroup* copy = other.AddNew();
+    g->SetExpanded(true);
+    copy->Assign(*g, false);
+    EXPECT_EQ(copy->Title(), QStringLiteral("Work"));
+    EXPECT_TRUE(copy->Expanded());
+    EXPECT_NE(copy->idItem(), g->idItem());
+    EXPECT_TRUE(copy->GetPassEntries().isEmpty()) << "members are not copied";
 
     g->DeletePassEntry(Id(mail));
     EXPECT_TRUE(g->PassEntriesModified());
