@@ -9,6 +9,7 @@
 #include "core/items/ItemLinks.h"
 #include "core/items/ToDo.h"
 #include "core/items/Task.h"
+#include "core/items/PassEntry.h"
 
 void InstallItemModelServices() {
     TItemServiceHooks hooks;
@@ -24,4 +25,5 @@ void InstallItemModelServices() {
         TrashOldCompletedToDos(db, InTransaction);
     });
     InstallTaskServices();
+    InstallPassEntryServices();
 }

@@ -12,6 +12,7 @@
 //   static void ChangeUserData(TVexaItem& item);         a per-user column
 //   static int UserRows(TDB& db, qint64 id);             the user's per-user rows
 //   static constexpr bool HasTrash;                      deletions may go to the trash
+//   static constexpr bool NoUserRow;                     (optional) the kind keeps no per-user row
 
 #include "core/db/DB.h"
 #include "core/db/schema/tests/SchemaFixture.h"
@@ -91,6 +92,16 @@ TYPED_TEST_P(ItemStoreSuite, nothingIsWrittenForACleanItem) {
 
 TYPED_TEST_P(ItemStoreSuite, theUserRowIsUpdatedElseInserted) {
     auto [list, item] = this->StoredItem(QStringLiteral("per user"));
+    if constexpr (requires { TypeParam::NoUserRow; }) {
+        // A kind without per-user rows: the change is taken, nothing is written.
+        TypeParam::ChangeUserData(*item);
+        EXPECT_TRUE(item->UserDataModified());
+        item->Store(false);
+        EXPECT_FALSE(item->UserDataModified());
+        EXPECT_FALSE(item->Modified());
+        EXPECT_EQ(TypeParam::UserRows(*this->DB, item->idItem()), 0);
+        return;
+    }
     const int before = TypeParam::UserRows(*this->DB, item->idItem());
     TypeParam::ChangeUserData(*item);
     EXPECT_TRUE(item->UserDataModified());

@@ -1,0 +1,28 @@
+#include "core/items/ItemIDList.h"
+
+#include <QSet>
+
+QList<qint64> ParseItemIDs(const QString& IDs) {
+    QList<qint64> numbers;
+    QSet<qint64> seen;
+    for (const QString& part : IDs.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qint64 id = part.trimmed().toLongLong(&ok);
+        if (ok && !seen.contains(id)) {
+            seen.insert(id);
+            numbers << id;
+        }
+    }
+    return numbers;
+}
+
+QStringList ItemIDChunks(const QList<qint64>& IDs) {
+    QStringList chunks;
+    for (qsizetype from = 0; from < IDs.size(); from += ItemIDChunkSize) {
+        QStringList chunk;
+        const qsizetype to = qMin(IDs.size(), from + ItemIDChunkSize);
+        for (qsizetype i = from; i < to; ++i) chunk << QString::number(IDs[i]);
+        chunks << chunk.join(u',');
+    }
+    return chunks;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Comma lists of item identifiers that reach statement texts: every entry
+// parsed as a 64-bit number (what is none is dropped, so that nothing else
+// reaches the SQL), each once, and cut into pieces Firebird accepts in one
+// "in" list.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// Firebird 3 refuses "in" lists of more than 1500 values.
+inline constexpr qsizetype ItemIDChunkSize = 1000;
+
+// The numbers of the comma list, each once, in their order.
+QList<qint64> ParseItemIDs(const QString& IDs);
+// The numbers joined by "," in pieces of at most ItemIDChunkSize.
+QStringList ItemIDChunks(const QList<qint64>& IDs);
