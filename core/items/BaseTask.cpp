@@ -1,4 +1,5 @@
 #include "core/items/BaseTask.h"
+#include "core/items/ItemIDList.h"
 
 #include "core/db/DB.h"
 #include "core/items/Calendar.h"
@@ -878,10 +879,7 @@ void TBaseTaskList::Load(const QString& IDs) {
         *FDB->PrepareReadSQL(QStringLiteral("select %1 from %2 where %3")
                                  .arg(FLoadFields, FLoadTable,
                                       WhereSelection(ItemTypeIDColumn(FItemType) + QStringLiteral("=:P0"))));
-    for (const QString& part : IDs.split(QLatin1Char(','))) {
-        bool ok = false;
-        const qint64 id = part.trimmed().toLongLong(&ok);
-        if (!ok) continue;
+    for (const qint64 id : ParseItemIDs(IDs)) {
         q.Params()[0].SetAsInt64(id);
         q.ExecQuery();
         AppendRows(q, false);
@@ -896,12 +894,7 @@ void TBaseTaskList::Load(const QString& IDs, TItemTypeSet ItemTypes) {
         const char* Extra;
     };
     const TKindQuery kinds[] = {{itTask, ""}, {itToDo, " and ShowInSch=1"}};
-    QList<qint64> ids;
-    for (const QString& part : IDs.split(QLatin1Char(','))) {
-        bool ok = false;
-        const qint64 id = part.trimmed().toLongLong(&ok);
-        if (ok) ids << id;
-    }
+    const QList<qint64> ids = ParseItemIDs(IDs);
     for (const TKindQuery& k : kinds) {
         if (!(ItemTypes & ItemTypeSetOf(k.Kind))) continue;
         TSQL& q =

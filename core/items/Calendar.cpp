@@ -1,4 +1,5 @@
 #include "core/items/Calendar.h"
+#include "core/items/ItemIDList.h"
 
 #include "core/db/DB.h"
 #include "core/settings/SettingsCalendar.h"
@@ -379,11 +380,8 @@ TCalendar* TCalendarList::FindCalendar(const QString& AName) const {
 
 void TCalendarList::Load(const QString& IDs) {
     QStringList numbers;
-    for (const QString& part : IDs.split(QLatin1Char(','))) {
-        bool ok = false;
-        const qint64 id = part.trimmed().toLongLong(&ok);
-        if (ok) numbers << QString::number(id);
-    }
+    for (const qint64 id : ParseItemIDs(IDs))
+        numbers << QString::number(id);
     if (numbers.isEmpty()) {
         if (!IDs.trimmed().isEmpty()) Clear();
         return;

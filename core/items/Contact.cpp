@@ -1,4 +1,5 @@
 #include "core/items/Contact.h"
+#include "core/items/ItemIDList.h"
 
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
@@ -937,10 +938,7 @@ void TContactList::Load(const QString& IDs) {
     if (IDs.trimmed().isEmpty()) return;
     TSQL& q = *FDB->PrepareReadSQL(
         QStringLiteral("select %1 from %2 where %3 and idContact=:P0").arg(FLoadFields, FLoadTable, FSelectStr));
-    for (const QString& part : IDs.split(QLatin1Char(','))) {
-        bool ok = false;
-        const qint64 id = part.trimmed().toLongLong(&ok);
-        if (!ok) continue;
+    for (const qint64 id : ParseItemIDs(IDs)) {
         q.Params()[0].SetAsInt64(id);
         q.ExecQuery();
         if (!q.Eof() && (FLoadPrivate || q.Fields(6).AsInt64() != 0)) AddLoaded(q);

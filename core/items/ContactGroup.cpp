@@ -1,4 +1,5 @@
 #include "core/items/ContactGroup.h"
+#include "core/items/ItemIDList.h"
 
 #include "core/db/DB.h"
 #include "core/items/ContactField.h"
@@ -36,8 +37,6 @@ QStringList GroupMemberKeys(const QString& IDs) {
     return keys;
 }
 
-// Firebird 3 takes at most 1500 values in one "in" list.
-constexpr qsizetype GroupLoadChunk = 1000;
 
 } // namespace
 
@@ -191,15 +190,9 @@ std::function<void()> TContactGroup::ReadKindRecord(TMemoryStream& Stream) {
 void TContactList::LoadGroups(const QString& IDs) {
     Clear();
     FGrNamesLoaded = false;
-    std::vector<qint64> groups;
-    std::unordered_set<qint64> seen;
-    for (const QString& part : IDs.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const qint64 id = part.trimmed().toLongLong(&ok);
-        if (ok && seen.insert(id).second) groups.push_back(id);
-    }
-    for (size_t from = 0; from < groups.size(); from += size_t(GroupLoadChunk)) {
-        const size_t n = std::min(groups.size() - from, size_t(GroupLoadChunk));
+    const QList<qint64> groups = ParseItemIDs(IDs);
+    for (qsizetype from = 0; from < groups.size(); from += ItemIDChunkSize) {
+        const size_t n = size_t(std::min(groups.size() - from, ItemIDChunkSize));
         QStringList params;
         params.reserve(qsizetype(n));
         for (size_t k = 0; k < n; ++k)

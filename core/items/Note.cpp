@@ -1,4 +1,5 @@
 #include "core/items/Note.h"
+#include "core/items/ItemIDList.h"
 #include "core/items/View.h"
 
 #include "core/db/DB.h"
@@ -22,17 +23,6 @@
 #include <set>
 
 namespace {
-
-// The entries of a comma list that are numbers.
-QList<qint64> NoteIDsOf(const QString& IDs) {
-    QList<qint64> ids;
-    for (const QString& part : IDs.split(u',', Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const qint64 id = part.trimmed().toLongLong(&ok);
-        if (ok) ids << id;
-    }
-    return ids;
-}
 
 void NoteWriteByte(TMemoryStream& Stream, bool Value) {
     const char b = Value ? 1 : 0;
@@ -448,7 +438,7 @@ void TNoteList::LoadFromSQL(TSQL& Query) {
 }
 
 void TNoteList::Load(const QString& IDs) {
-    const QList<qint64> ids = NoteIDsOf(IDs);
+    const QList<qint64> ids = ParseItemIDs(IDs);
     if (ids.isEmpty()) return;
     const QString sql = QStringLiteral("select %1 from %2 where %3 and idNote=:P0").arg(FLoadFields, FLoadTable, FSelectStr);
     for (const qint64 id : ids) {
@@ -578,7 +568,7 @@ void RestoreNotes(TDB& DB, const QString& IDs, qint32 idTree) {
 }
 
 void SetNotesSticky(TDB& DB, const QString& IDs, bool Sticky) {
-    const QList<qint64> ids = NoteIDsOf(IDs);
+    const QList<qint64> ids = ParseItemIDs(IDs);
     if (ids.isEmpty()) return;
     const int value = Sticky ? 0 : -1;
     NoteInOwnTransaction(DB, false, [&] {

@@ -1,4 +1,5 @@
 #include "core/items/Task.h"
+#include "core/items/ItemIDList.h"
 #include "core/items/ToDo.h"
 
 #include "core/db/DB.h"
@@ -35,7 +36,6 @@ const QString TaskCRLF = QStringLiteral("\r\n");
 // Where the description is split between its column and its blob, in bytes.
 constexpr qsizetype TaskTextSplit = 2000;
 // Firebird takes at most 1500 values in an IN list.
-constexpr qsizetype TaskInListChunk = 1000;
 constexpr double TaskOneMSec = 1.0 / 86400000.0;
 
 const QString TaskInsertSQL = QStringLiteral(
@@ -63,30 +63,6 @@ qint8 TaskReadByte(TMemoryStream& Stream) {
 
 void TaskWriteByte(TMemoryStream& Stream, qint8 Value) {
     Stream.WriteBuffer(&Value, 1);
-}
-
-// The identifiers of a comma list that are numbers; the rest is dropped.
-std::vector<qint64> TaskParseIDs(const QString& IDs) {
-    std::vector<qint64> ids;
-    for (const QString& part : IDs.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const qint64 id = part.trimmed().toLongLong(&ok);
-        if (ok) ids.push_back(id);
-    }
-    return ids;
-}
-
-// The numbers as IN lists of at most TaskInListChunk values.
-QStringList TaskInLists(const std::vector<qint64>& IDs) {
-    QStringList lists;
-    for (size_t from = 0; from < IDs.size(); from += size_t(TaskInListChunk)) {
-        QStringList part;
-        const size_t to = std::min(IDs.size(), from + size_t(TaskInListChunk));
-        for (size_t i = from; i < to; ++i)
-            part << QString::number(IDs[i]);
-        lists << part.join(QLatin1Char(','));
-    }
-    return lists;
 }
 
 // The first bytes of Text up to Limit, cut before a character that would
@@ -920,8 +896,8 @@ void TTaskList::LoadRepeating(bool DeleteChild) {
         if (DeleteChild && parent != task->idItem()) Delete(i);
     }
     if (masters.empty()) return;
-    const std::vector<qint64> ids(masters.begin(), masters.end());
-    for (const QString& in : TaskInLists(ids)) {
+    const QList<qint64> ids(masters.begin(), masters.end());
+    for (const QString& in : ItemIDChunks(ids)) {
         TSQL& q = *FDB->ExecReadSQL(
             QStringLiteral("select %1 from %2 where %3")
                 .arg(FLoadFields, FLoadTable, WhereSelection(QStringLiteral("idTask in(%1)").arg(in))));
@@ -951,7 +927,7 @@ void TTaskList::DeleteItems(const QString& IDs, bool ToTrash, bool InTransaction
     const bool trash = ToTrash && Settings::Trash::Enabled.Get();
     if (!InTransaction) FDB->StartTransaction(1);
     try {
-        for (const qint64 id : TaskParseIDs(IDs)) {
+        for (const qint64 id : ParseItemIDs(IDs)) {
             const qsizetype at = IndexOfItem(id);
             if (at < 0) continue;
             DeleteTask(Get(at), false, trash, true);
@@ -969,7 +945,7 @@ void TTaskList::DeleteTasks(const QString& IDs, bool ToTrash) {
     if (IDs.trimmed().isEmpty()) return;
     FDB->StartTransaction(1);
     try {
-        for (const qint64 id : TaskParseIDs(IDs))
+        for (const qint64 id : ParseItemIDs(IDs))
             if (auto* task = static_cast<TTask*>(FindItem(id))) DeleteTask(task, false, ToTrash, true);
         FDB->CommitTransaction(1);
     } catch (...) {
@@ -1105,7 +1081,7 @@ void RestoreTasks(TDB& DB, const QString& IDs, qint32 idCalendar) {
         TSQL& restore = *DB.PrepareWriteSQL(
             1, QStringLiteral(
                    "update TaskEditView set Status=0 where Status=1 and (idTask=:P0 or idParent=:P1)"));
-        for (const qint64 id : TaskParseIDs(IDs)) {
+        for (const qint64 id : ParseItemIDs(IDs)) {
             restore.Params()[0].SetAsInt64(id);
             restore.Params()[1].SetAsInt64(id);
             restore.ExecQuery();
@@ -1124,9 +1100,9 @@ void RestoreTasks(TDB& DB, const QString& IDs, qint32 idCalendar) {
 }
 
 QString GetSerieChildIDs(TDB& DB, const QString& ParentIDs, bool All) {
-    const std::vector<qint64> parents = TaskParseIDs(ParentIDs);
+    const QList<qint64> parents = ParseItemIDs(ParentIDs);
     QStringList ids;
-    for (const QString& in : TaskInLists(parents)) {
+    for (const QString& in : ItemIDChunks(parents)) {
         QString sql = QStringLiteral("select idTask from TaskEditView where idParent in(%1)").arg(in);
         if (!All) sql += QStringLiteral(" and Repeating=1");
         TSQL& q = *DB.ExecReadSQL(sql);

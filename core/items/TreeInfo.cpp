@@ -1,4 +1,5 @@
 #include "core/items/TreeInfo.h"
+#include "core/items/ItemIDList.h"
 
 #include "core/db/DB.h"
 #include "core/items/Note.h"
@@ -15,9 +16,6 @@
 
 namespace {
 
-// Firebird refuses IN lists of more than 1500 values.
-constexpr qsizetype TreeInfoInListChunk = 1000;
-
 // Runs Step in write transaction 1: the caller's, or one started here and
 // committed, or rolled back when the step fails.
 template <class F> void TreeInfoInTransaction(TDB& DB, bool InTransaction, F&& Step) {
@@ -29,22 +27,6 @@ template <class F> void TreeInfoInTransaction(TDB& DB, bool InTransaction, F&& S
         if (!InTransaction && DB.InTransaction(1)) DB.RollbackTransaction(1);
         throw;
     }
-}
-
-// The numbers of a comma list, each once, in their order; other entries
-// are dropped, so that nothing but numbers reaches a statement text.
-QList<qint64> TreeInfoNumbers(const QString& IDs) {
-    QList<qint64> numbers;
-    QSet<qint64> seen;
-    for (const QString& part : IDs.split(u',')) {
-        bool ok = false;
-        const qint64 id = part.trimmed().toLongLong(&ok);
-        if (ok && !seen.contains(id)) {
-            seen.insert(id);
-            numbers << id;
-        }
-    }
-    return numbers;
 }
 
 } // namespace
@@ -213,15 +195,12 @@ void TTreeInfoList::Load() {
 
 void TTreeInfoList::Load(const QString& IDs) {
     if (IDs.isEmpty()) return;
-    const QList<qint64> numbers = TreeInfoNumbers(IDs);
+    const QList<qint64> numbers = ParseItemIDs(IDs);
     Clear();
     const QString column = ItemTypeIDColumn(FItemType);
-    for (qsizetype from = 0; from < numbers.size(); from += TreeInfoInListChunk) {
-        QStringList chunk;
-        for (qsizetype i = from; i < std::min(numbers.size(), from + TreeInfoInListChunk); ++i)
-            chunk << QString::number(numbers[i]);
+    for (const QString& chunk : ItemIDChunks(numbers)) {
         TSQL& query = *FDB->ExecReadSQL(QStringLiteral("select %1 from %2 where %3 in(%4)")
-                                            .arg(FLoadFields, FLoadTable, column, chunk.join(u',')));
+                                            .arg(FLoadFields, FLoadTable, column, chunk));
         AppendFromSQL(query);
     }
 }

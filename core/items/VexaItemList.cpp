@@ -1,4 +1,5 @@
 #include "core/items/VexaItemList.h"
+#include "core/items/ItemIDList.h"
 
 #include "core/db/DB.h"
 #include "core/items/Attachment.h"
@@ -21,15 +22,6 @@ bool VexaItemListOnMainThread() {
     return app && QThread::currentThread() == app->thread();
 }
 
-QList<qint64> VexaItemListIDs(const QString& text) {
-    QList<qint64> ids;
-    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const qint64 id = part.trimmed().toLongLong(&ok);
-        if (ok) ids << id;
-    }
-    return ids;
-}
 
 } // namespace
 
@@ -275,7 +267,7 @@ void TVexaItemList::DeleteItems(const QString& IDs, bool ToTrash, bool InTransac
                    .arg(view, column));
     else
         sql = FDB->PrepareWriteSQL(1, QStringLiteral("delete from %1 where %2=:P0").arg(view, column));
-    for (const qint64 id : VexaItemListIDs(IDs))
+    for (const qint64 id : ParseItemIDs(IDs))
         DeleteItem(id, toTrash, true, sql);
     if (!InTransaction) FDB->CommitTransaction(1);
 }
@@ -321,7 +313,7 @@ void TVexaItemList::ClearAttNamesLoaded() {
 }
 
 void TVexaItemList::ForSelection(const QString& Selection, const std::function<void(TVexaItem&)>& Step) {
-    const QList<qint64> ids = VexaItemListIDs(Selection);
+    const QList<qint64> ids = ParseItemIDs(Selection);
     // The list may be changed by the callbacks of a step: walk a copy.
     std::vector<TVexaItem*> items;
     for (const auto& item : FItems)
