@@ -22,7 +22,6 @@ bool VexaItemListOnMainThread() {
     return app && QThread::currentThread() == app->thread();
 }
 
-
 } // namespace
 
 TVexaItemList::TVexaItemList(TDB& DB, TItemType ItemType) : FItemType(ItemType), FDB(&DB) {
