@@ -1,4 +1,5 @@
 #include "core/items/Attachment.h"
+#include "core/items/WriteTransaction.h"
 
 #include "core/db/DB.h"
 #include "core/items/BlobStreams.h"
@@ -28,19 +29,6 @@ QString AttachmentLastComponent(const QString& Name) {
 
 [[noreturn]] void AttachmentCreateError(const QString& File, const QString& Why) {
     throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(File, Why));
-}
-
-// Runs Step in write transaction 1, its own unless InTransaction; a failure
-// rolls back the transaction it started.
-template <class F> void AttachmentInTransaction(TDB& DB, bool InTransaction, F&& Step) {
-    if (!InTransaction) DB.StartTransaction(1);
-    try {
-        Step();
-        if (!InTransaction) DB.CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
-    }
 }
 
 QString AttachmentChangeLine(qint64 ID, TDateTime Changed) {
@@ -195,7 +183,7 @@ void TAttachment::StoreDataFromStream(const TMemoryStream& Stream, bool InTransa
     LastChanged = TDateTime::Now();
     FSize = qint32(Stream.Size());
     TDB& db = DB();
-    AttachmentInTransaction(db, InTransaction, [&] {
+    InWriteTransaction(db, InTransaction, [&] {
         TSQL& sql = *db.PrepareWriteSQL(
             1, QStringLiteral("update AttachmentEditView set LastChanged=current_timestamp,Data=:P0,Size=:P1 where "
                               "idAttachment=:P2"));
@@ -236,7 +224,7 @@ void TAttachment::StoreToFile(const QString& Target) {
 void TAttachment::StoreFileName() {
     if (!IsStored()) return;
     TDB& db = DB();
-    AttachmentInTransaction(db, false, [&] {
+    InWriteTransaction(db, false, [&] {
         TSQL& sql = *db.PrepareWriteSQL(1, QStringLiteral("update AttachmentEditView set FileName=:P0 where idAttachment=:P1"));
         sql.Params()[0].SetAsUTF8String(FileNameColumn());
         sql.Params()[1].SetAsInt64(idAttachment);
@@ -252,7 +240,7 @@ void TAttachment::StoreFromFile(const QString& FileName) {
     FFileName = AttachmentLastComponent(FileName);
     FSize = qint32(file.size());
     TDB& db = DB();
-    AttachmentInTransaction(db, false, [&] {
+    InWriteTransaction(db, false, [&] {
         TSQL& sql = *db.PrepareWriteSQL(
             1, QStringLiteral("insert into AttachmentEditView (LastChanged,FileName,Data,idParent,Size,idAttachment) "
                               "values(:P0,:P1,:P2,:P3,:P4,:P5)"));
@@ -271,7 +259,7 @@ void TAttachment::Store(bool InTransaction) {
     if (!Modified) return;
     TDB& db = DB();
     const bool stored = IsStored();
-    AttachmentInTransaction(db, InTransaction, [&] {
+    InWriteTransaction(db, InTransaction, [&] {
         if (stored && !FData && !IsLink()) {
             // Contents never loaded: the stored ones stay as they are.
             TSQL& sql = *db.PrepareWriteSQL(
@@ -590,7 +578,7 @@ void TAttachmentList::LoadAll(bool IncludeDeleted) {
 void TAttachmentList::Store(bool InTransaction, bool ShowStatus) {
     if (FItems.empty()) return;
     if (ShowStatus) NextStatusStep();
-    AttachmentInTransaction(*FDB, InTransaction, [&] {
+    InWriteTransaction(*FDB, InTransaction, [&] {
         for (qsizetype i = 0; i < Count(); ++i) {
             Get(i)->Store(true);
             if (ShowStatus) SetStatusPos(int(i), int(Count() - 1));

@@ -1,4 +1,5 @@
 #include "core/items/Calendar.h"
+#include "core/items/WriteTransaction.h"
 #include "core/items/ItemIDList.h"
 
 #include "core/db/DB.h"
@@ -7,22 +8,6 @@
 
 #include <QStringList>
 #include <algorithm>
-
-namespace {
-
-// Rolls back a transaction the failed step started and passes the error on.
-template <class F> void CalendarInTransaction(TDB& DB, bool InTransaction, F&& Step) {
-    if (!InTransaction) DB.StartTransaction(1);
-    try {
-        Step();
-        if (!InTransaction) DB.CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
-    }
-}
-
-} // namespace
 
 // --- TAccount --------------------------------------------------------------------------------
 
@@ -58,7 +43,7 @@ void TAccount::SetCollapsed(bool Value) {
 void TAccount::Store(bool InTransaction) {
     if (!FModified && !FUserDataModified) return;
     TDB& db = FList->DB();
-    CalendarInTransaction(db, InTransaction, [&] {
+    InWriteTransaction(db, InTransaction, [&] {
         if (FModified) {
             TSQL& update =
                 *db.PrepareWriteSQL(1, QStringLiteral("update Accounts set LastChanged=:P0,Name=:P1 where idAccount=:P2"));
@@ -131,14 +116,14 @@ void TAccountList::Load() {
 
 void TAccountList::Store(bool InTransaction) {
     if (FItems.empty()) return;
-    CalendarInTransaction(*FDB, InTransaction, [&] {
+    InWriteTransaction(*FDB, InTransaction, [&] {
         for (const auto& a : FItems) a->Store(true);
     });
 }
 
 void TAccountList::StoreIndex() {
     if (FItems.empty()) return;
-    CalendarInTransaction(*FDB, false, [&] {
+    InWriteTransaction(*FDB, false, [&] {
         for (const auto& a : FItems) {
             if (!a->FIndexModified) continue;
             TSQL& update = *FDB->PrepareWriteSQL(1, QStringLiteral("update IndexView set ItemIndex=:P0 where idItem=:P1"));
@@ -284,7 +269,7 @@ void TCalendar::Store(bool InTransaction) {
     if (!FModified && !FUserDataModified) return;
     TDB& db = DB();
     if (!InTransaction) db.CheckAICall();
-    CalendarInTransaction(db, InTransaction, [&] {
+    InWriteTransaction(db, InTransaction, [&] {
         if (FModified) {
             const auto bind = [this](TSQL& sql) {
                 sql.Params()[0].SetAsInteger(FidAccount);
@@ -416,7 +401,7 @@ void TCalendarList::LoadFromSQL(TSQL& Query) {
 
 void TCalendarList::Store(bool InTransaction) {
     if (IsEmpty()) return;
-    CalendarInTransaction(*FDB, InTransaction, [&] {
+    InWriteTransaction(*FDB, InTransaction, [&] {
         for (qsizetype i = 0; i < Count(); ++i) Get(i)->Store(true);
     });
 }

@@ -1,4 +1,5 @@
 #include "core/items/PassEntry.h"
+#include "core/items/WriteTransaction.h"
 
 #include "core/db/DB.h"
 #include "core/items/Attachment.h"
@@ -41,19 +42,6 @@ QString PassEntryIDText(const QList<qint64>& IDs) {
     parts.reserve(IDs.size());
     for (const qint64 id : IDs) parts << QString::number(id);
     return parts.join(u',');
-}
-
-// Runs Step in write transaction 1: the caller's, or one started here and
-// committed, or rolled back when the step fails.
-template <class F> void PassEntryInTransaction(TDB& DB, bool InTransaction, F&& Step) {
-    if (!InTransaction) DB.StartTransaction(1);
-    try {
-        Step();
-        if (!InTransaction) DB.CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
-    }
 }
 
 } // namespace
@@ -576,7 +564,7 @@ void TPassEntryList::LoadGroupNames() {
 void TPassEntryList::Store(bool InTransaction) {
     if (IsEmpty()) return;
     SetStatusText(GetLangStr(1005));
-    PassEntryInTransaction(*FDB, InTransaction, [&] {
+    InWriteTransaction(*FDB, InTransaction, [&] {
         Fields().Store(true);
         const int last = int(Count() - 1);
         for (qsizetype i = 0; i < Count(); ++i) {
@@ -715,7 +703,7 @@ void TPassGroup::DeletePassEntry(const QString& ID) {
 void TPassGroup::StorePassEntries(bool InTransaction) {
     if (!FPassEntriesModified) return;
     TDB& db = DB();
-    PassEntryInTransaction(db, InTransaction, [&] {
+    InWriteTransaction(db, InTransaction, [&] {
         StoreAssignees(db, FidItem, Members(), true);
         TSQL& sql = *db.PrepareWriteSQL(
             1, QStringLiteral("update PassGroupEditView set LastChanged=:P0 where idPassGroup=:P1"));
@@ -858,7 +846,7 @@ void TPassGroupList::Store(bool InTransaction) {
     order.reserve(size_t(Count()));
     for (qsizetype i = 0; i < Count(); ++i) order.emplace_back(Get(i)->GetLevel(), Get(i));
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    PassEntryInTransaction(*FDB, InTransaction, [&] {
+    InWriteTransaction(*FDB, InTransaction, [&] {
         for (const auto& [level, group] : order) {
             group->Store(true);
             group->StorePassEntries(true);
@@ -907,7 +895,7 @@ void RestorePassEntries(TDB& DB, const QString& IDs) {
 void RestorePassGroups(TDB& DB, const QString& IDs) {
     const QList<qint64> ids = ParseItemIDs(IDs);
     if (ids.isEmpty()) return;
-    PassEntryInTransaction(DB, false, [&] {
+    InWriteTransaction(DB, false, [&] {
         DB.ExecSQLBatch(1, QStringLiteral("update PassGroupEditView set Status=0 where idPassGroup=:P0"),
                         PassEntryIDText(ids), true);
         DB.ExecWriteSQL(1,

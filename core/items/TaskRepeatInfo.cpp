@@ -1,4 +1,5 @@
 #include "core/items/TaskRepeatInfo.h"
+#include "core/items/WriteTransaction.h"
 
 #include "core/db/DB.h"
 #include "core/items/Links.h"
@@ -18,18 +19,6 @@ const QString TaskRuleDeleteAllSQL =
 
 double TaskRuleTimeOfDay(TDateTime Value) {
     return Value.Value() - std::floor(Value.Value());
-}
-
-// Runs Step in write transaction 1, its own unless InTransaction.
-template <class TStep> void TaskRuleInTransaction(TDB& DB, bool InTransaction, TStep Step) {
-    if (!InTransaction) DB.StartTransaction(1);
-    try {
-        Step();
-        if (!InTransaction) DB.CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
-    }
 }
 
 } // namespace
@@ -118,7 +107,7 @@ void TTaskRepeatInfo::Store(bool InTransaction) {
     TTask& master = Master();
     master.CheckWritable();
     TDB& db = master.DB();
-    TaskRuleInTransaction(db, InTransaction, [&] {
+    InWriteTransaction(db, InTransaction, [&] {
         master.SetRepeating(1);
         SetStartDate(master.StartTime());
         const double duration = PrepareMaster(TaskRuleDeleteUnchangedSQL);
@@ -134,7 +123,7 @@ void TTaskRepeatInfo::Delete(bool InTransaction) {
     TBaseTask& parent = *FParent;
     const qint64 serie = parent.idParent() != 0 ? parent.idParent() : parent.idItem();
     TDB& db = parent.DB();
-    TaskRuleInTransaction(db, InTransaction, [&] {
+    InWriteTransaction(db, InTransaction, [&] {
         db.ExecWriteSQL(1, QStringLiteral("delete from RepeatInfo where idTask=:P0"), serie, true);
         db.ExecWriteSQL(1, TaskRuleDeleteUnchangedSQL, serie, true);
     });
@@ -187,7 +176,7 @@ void TTaskRepeatInfo::StoreFromExceptions(bool InTransaction) {
     master.CheckWritable();
     TDB& db = master.DB();
     TTaskExceptions& exceptions = GetExceptions();
-    TaskRuleInTransaction(db, InTransaction, [&] {
+    InWriteTransaction(db, InTransaction, [&] {
         const double duration = PrepareMaster(TaskRuleDeleteAllSQL);
         for (int i = 1; i < DateCount(); ++i) {
             const TDateTime date = FDates[size_t(i)];

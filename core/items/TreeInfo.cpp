@@ -1,4 +1,5 @@
 #include "core/items/TreeInfo.h"
+#include "core/items/WriteTransaction.h"
 #include "core/items/ItemIDList.h"
 
 #include "core/db/DB.h"
@@ -13,23 +14,6 @@
 #include <algorithm>
 #include <utility>
 #include <vector>
-
-namespace {
-
-// Runs Step in write transaction 1: the caller's, or one started here and
-// committed, or rolled back when the step fails.
-template <class F> void TreeInfoInTransaction(TDB& DB, bool InTransaction, F&& Step) {
-    if (!InTransaction) DB.StartTransaction(1);
-    try {
-        Step();
-        if (!InTransaction) DB.CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
-    }
-}
-
-} // namespace
 
 // --- TTreeInfo -------------------------------------------------------------------------------
 
@@ -114,7 +98,7 @@ void TTreeInfo::Store(bool InTransaction) {
     auto& list = static_cast<TTreeInfoList&>(List());
     TDB& db = DB();
     try {
-        TreeInfoInTransaction(db, InTransaction, [&] {
+        InWriteTransaction(db, InTransaction, [&] {
             if (FModified) {
                 const auto bind = [this](TSQL& sql) {
                     sql.Params()[0].SetAsDateTime(FLastChanged);
@@ -240,7 +224,7 @@ void TTreeInfoList::Store(bool InTransaction) {
     dirty.reserve(size_t(Count()));
     for (qsizetype i = 0; i < Count(); ++i) dirty.emplace_back(Get(i)->Modified(), Get(i)->UserDataModified());
     try {
-        TreeInfoInTransaction(*FDB, InTransaction, [&] {
+        InWriteTransaction(*FDB, InTransaction, [&] {
             for (qsizetype i = 0; i < Count(); ++i) Get(i)->Store(true);
         });
     } catch (...) {
@@ -285,7 +269,7 @@ void TTreeInfoList::DeleteItem(TVexaItem* Item, bool ToTrash, bool InTransaction
     if (!Item || IndexOf(Item) < 0 || Item->GetReadOnly()) return;
     const qint32 id = qint32(Item->idItem());
     Item->DoDelete();
-    TreeInfoInTransaction(*FDB, InTransaction, [&] {
+    InWriteTransaction(*FDB, InTransaction, [&] {
         if (trash) TrashItemsInside({id});
         TSQL* sql = ASQL;
         if (!sql)
@@ -321,7 +305,7 @@ void TTreeInfoList::DeleteItems(const QString& IDs, bool ToTrash, bool InTransac
     if (ids.isEmpty()) return;
     QStringList numbers;
     for (const qint32 id : ids) numbers << QString::number(id);
-    TreeInfoInTransaction(*FDB, InTransaction, [&] {
+    InWriteTransaction(*FDB, InTransaction, [&] {
         if (trash) TrashItemsInside(ids);
         FDB->ExecSQLBatch(1,
                           QStringLiteral("delete from %1 where %2=:P0")
