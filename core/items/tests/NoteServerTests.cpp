@@ -4,6 +4,7 @@
 #include "core/db/client/IBDatabase.h"
 #include "core/db/schema/Schema.h"
 #include "core/items/Note.h"
+#include "core/items/tests/ItemServerFixture.h"
 #include "core/settings/SettingsItems.h"
 #include "core/utils/ItemID.h"
 #include "testing/TestSupport.h"
@@ -13,104 +14,9 @@
 
 namespace {
 
-using vexatest::ServerSettings;
-
-class NoteServerTest : public ::testing::Test {
+class NoteServerTest : public vexatest::ItemServerTest {
 protected:
-    static constexpr qint64 SecondMask = 2;
-
-    static void SetUpTestSuite() {
-        ServerSettings s;
-        QString why;
-        if (!vexatest::TestServerAvailable(s, why)) return;
-        Server = new ServerSettings(s);
-        Folder = new vexatest::TempFolder;
-        const QString path = Folder->File(QStringLiteral("notes.vexa"));
-        {
-            TIBDatabase create;
-            create.SetLoginPrompt(false);
-            create.SetDatabaseName(s.DatabaseName(path));
-            create.SetParams({QStringLiteral("USER '%1' PASSWORD '%2'").arg(s.User, s.Password),
-                              QStringLiteral("PAGE_SIZE 4096")});
-            create.CreateDatabase();
-            create.Close();
-        }
-        DatabaseName = new QString(s.DatabaseName(path));
-        // A login of its own for this run of the program.
-        SecondLogin = new QString(QStringLiteral("VEXA_NT_%1").arg(RandomBelow(1000000)));
-        auto owner = Connect(s.User, s.Password);
-        RunCreationScripts(*owner);
-        owner->ExecWriteSQL(1, QStringLiteral("CREATE USER %1 PASSWORD '%2'").arg(*SecondLogin, SecondPassword()),
-                            false);
-        owner->StartTransaction(1);
-        TSQL& sql = *owner->PrepareWriteSQL(
-            1, QStringLiteral(
-                   "insert into USERS (IDUSER, LASTCHANGED, NAME, USERMASK, READACCESSMASK, WRITEACCESSMASK, "
-                   "FULLACCESS, EDITCATEGORY, EDITCONTFIELD, EDITNOTEICON, USERACTIVE) values "
-                   "(GEN_ID(GEN_USERS_ID, 1), '1.1.1', :P0, :P1, :P2, :P3, 0, 0, 0, 0, 1) /*$NoCr*/"));
-        sql.Params()[0].SetAsString(*SecondLogin);
-        sql.Params()[1].SetAsInt64(SecondMask);
-        sql.Params()[2].SetAsInt64(SecondMask);
-        sql.Params()[3].SetAsInt64(SecondMask);
-        sql.ExecQuery();
-        owner->CommitTransaction(1);
-        for (const QString& right : GrantScriptLines())
-            owner->ExecWriteSQL(1, QStringLiteral("GRANT %1 TO \"%2\"").arg(right, *SecondLogin), false);
-        Tree = qint32(NewItemID(itNoteTree));
-        owner->ExecWriteSQL(1,
-                            QStringLiteral("insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, "
-                                           "WRITEACCESS, NAME) values (%1, 1, -1, -1, 'Shared')")
-                                .arg(Tree),
-                            false);
-        owner->Close();
-    }
-    static void TearDownTestSuite() {
-        if (Server && SecondLogin) {
-            try {
-                auto owner = Connect(Server->User, Server->Password);
-                owner->ExecWriteSQL(1, QStringLiteral("DROP USER %1").arg(*SecondLogin), false);
-                owner->Close();
-            } catch (const std::exception&) {
-                // The server's folder goes with its run; a left user does no harm.
-            }
-        }
-        delete SecondLogin;
-        delete DatabaseName;
-        delete Folder;
-        delete Server;
-        SecondLogin = DatabaseName = nullptr;
-        Folder = nullptr;
-        Server = nullptr;
-    }
-    static QString SecondPassword() { return QStringLiteral("Item5Secret"); }
-    static std::unique_ptr<TDB> Connect(const QString& user, const QString& password) {
-        auto db = std::make_unique<TDB>();
-        db->DBParams().Assign(
-            QStringList{QStringLiteral("user_name=") + user, QStringLiteral("password=") + password});
-        db->Open(*DatabaseName);
-        return db;
-    }
-
-    void SetUp() override {
-        VEXA_REQUIRE_TEST_SERVER(s);
-        ASSERT_NE(DatabaseName, nullptr) << "the database could not be made";
-        Owner = Connect(s.User, s.Password);
-        Anna = Connect(*SecondLogin, SecondPassword());
-    }
-    void TearDown() override {
-        if (Anna) Anna->Close();
-        if (Owner) Owner->Close();
-    }
-
     void TearDownTrash() { Settings::Trash::Enabled.Reset(); }
-
-    static inline ServerSettings* Server = nullptr;
-    static inline vexatest::TempFolder* Folder = nullptr;
-    static inline QString* DatabaseName = nullptr;
-    static inline QString* SecondLogin = nullptr;
-    static inline qint32 Tree = 0;
-    std::unique_ptr<TDB> Owner;
-    std::unique_ptr<TDB> Anna;
 };
 
 TEST_F(NoteServerTest, aPrivateChildOfAnOutrightDeletedNoteGoesToItsOwnersTrashAndComesBackOnTop) {
