@@ -23,9 +23,9 @@ constexpr TItemTypeSet TrashBit(TItemType kind) {
 }
 
 // TZ set for the test's span; the zone cache reads it at once.
-class TimeZone {
+class TrashTimeZone {
 public:
-    explicit TimeZone(const char* zone) {
+    explicit TrashTimeZone(const char* zone) {
         const char* old = std::getenv("TZ");
         FHad = old != nullptr;
         if (FHad) FOld = old;
@@ -33,7 +33,7 @@ public:
         tzset();
         TLocalZone::ForThread().Refresh();
     }
-    ~TimeZone() {
+    ~TrashTimeZone() {
         if (FHad)
             setenv("TZ", FOld.c_str(), 1);
         else
@@ -411,7 +411,7 @@ TEST_F(TrashDBTest, countItemsSumsTheListedKinds) {
 }
 
 TEST_F(TrashDBTest, loadByIDAppendsTheRowOfOneItemAndAMessageWhateverIncludeDeletedSays) {
-    TimeZone zone("Europe/Berlin");
+    TrashTimeZone zone("Europe/Berlin");
     const qint64 message = InsertMessage(QStringLiteral("1.7.2026 10:00"));
     const qint64 trashedNote = Insert(itNote, QStringLiteral("<b>Gone</b>"), 1);
     const qint64 attachment = InsertAttachment(trashedNote, QStringLiteral("a.txt"));
