@@ -535,6 +535,34 @@ TEST_F(TrashDBTest, deleteItemsOfTypesDeletesTheListedKindsOnlyAndChecksTheListF
     EXPECT_EQ(Int(QStringLiteral("select count(*) from CALENDARS where IDCALENDAR=%1").arg(Calendar)), 0);
 }
 
+TEST_F(TrashDBTest, deletingItemsOfTypesUnderADataPasswordTakesTheLinksToThem) {
+    DB->SetPassword(QByteArrayLiteral("secret"), craRijndael_128);
+    const qint64 contact = Insert(itContact, QStringLiteral("Gone"), 1);
+    const qint64 note = Insert(itNote, QStringLiteral("Gone too"), 1);
+    const qint64 kept = Insert(itContact, QStringLiteral("Kept"));
+    const qint64 owner = NewItemID(itTask);
+    for (const qint64 target : {contact, note, kept}) {
+        const QString word = ItemTypeOfID(target) == itNote ? QStringLiteral("notes") : QStringLiteral("contacts");
+        DB->StartTransaction(1);
+        TSQL& sql = *DB->PrepareWriteSQL(
+            1, QStringLiteral("insert into Links (idLink,idItem,NonText,Link) values(:P0,:P1,0,:P2)"));
+        sql.Params()[0].SetAsInt64(NewRandomID());
+        sql.Params()[1].SetAsInt64(owner);
+        sql.Params()[2].SetAsUTF8String(QStringLiteral("/%1/%2").arg(word).arg(target));
+        sql.ExecQuery();
+        DB->CommitTransaction(1);
+    }
+    DeleteItemsOfTypes(*DB, QStringLiteral("%1,%2").arg(contact).arg(note), TrashAllKinds, false);
+    TSQL& q = *DB->PrepareReadSQL(QStringLiteral("select Link from Links where idItem=:P0"));
+    q.Params()[0].SetAsInt64(owner);
+    q.ExecQuery();
+    QStringList links;
+    for (; !q.Eof(); q.Next()) links << q.Fields(0).AsUTF8String();
+    q.Close();
+    EXPECT_EQ(links, QStringList{QStringLiteral("/contacts/%1").arg(kept)});
+    DB->SetPassword(QByteArray(), craRijndael_128);
+}
+
 TEST_F(TrashDBTest, purgeTrashDeletesRowsTrashedLongerAgoInEveryKindAndKeepsTheRest) {
     const qint64 liveNote = Insert(itNote, QStringLiteral("Holder"));
     QList<qint64> old, recent, live;
