@@ -17,6 +17,7 @@
 #include "bench/items_groups.h"
 #include "bench/items_links.h"
 #include "bench/items_notes.h"
+#include "bench/items_sync.h"
 #include "core/db/DB.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBSQL.h"
@@ -351,6 +352,7 @@ int main(int argc, char** argv) {
         RegisterLinkBenchmarks();
         RegisterGroupBenchmarks();
         RegisterNoteBenchmarks();
+        RegisterSyncBenchmarks();
         TRecordingReporter* reporter = nullptr;
         vexabench::RunBenchmarks(count, args, reporter);
         TVerdict v;
@@ -358,6 +360,7 @@ int main(int argc, char** argv) {
         CheckLinkRatios(v, *reporter);
         CheckGroupRatios(v, *reporter);
         CheckNoteRatios(v, *reporter);
+        CheckSyncRatios(v, *reporter);
         return v.AllOk ? 0 : 1;
     });
 }

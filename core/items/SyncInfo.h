@@ -175,6 +175,15 @@ struct TVexaItemInfo {
 class TVexaItemInfoList : public TMemList<TVexaItemInfo> {
 public:
     TVexaItemInfo* Get(qsizetype Index) const { return (*this)[Index]; }
+    // Adding or deleting records drops the index; the next look-up builds it again.
+    qsizetype Add(std::unique_ptr<TVexaItemInfo> P) {
+        FIDsBuilt = false;
+        return TMemList<TVexaItemInfo>::Add(std::move(P));
+    }
+    void Delete(qsizetype Index) {
+        FIDsBuilt = false;
+        TMemList<TVexaItemInfo>::Delete(Index);
+    }
     void Clear();
     qsizetype IndexOfItem(qint64 ID);
 
@@ -186,8 +195,7 @@ public:
 
 private:
     void AddRows(TSQL& Query, bool WithShowTime);
-    // Sorted (id, index) pairs; the numbers themselves, which order as
-    // their decimal texts would for the look-up's purpose.
+    // (id, index) pairs sorted by id: a binary search per look-up.
     std::vector<std::pair<qint64, qsizetype>> FIDs;
     bool FIDsBuilt = false;
 };
