@@ -48,7 +48,8 @@ QString SyncIDText(int i) {
 }
 
 void SyncFillList(TSyncInfoList& list) {
-    for (int i = 0; i < SyncRows; ++i) list.Add(1000 + i, 5000000 + i, i, SyncIDText(i), QStringLiteral("etag"));
+    for (int i = 0; i < SyncRows; ++i)
+        list.Add(1000 + i, 5000000 + i, i, SyncIDText(i), QStringLiteral("etag"));
 }
 
 void SyncClearDevice(TDB& db, qint32 device) {
@@ -104,7 +105,8 @@ void BenchSyncStore(benchmark::State& state, bool subject) {
         const auto stop = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
         if (d.DB.ReadFieldAsInteger(
-                QStringLiteral("select count(*) from SYNCINFO where idDevice=%1").arg(SyncStoreDevice)) != SyncRows) {
+                QStringLiteral("select count(*) from SYNCINFO where idDevice=%1").arg(SyncStoreDevice)) !=
+            SyncRows) {
             ++d.BadRuns;
             state.SkipWithError("wrong number of rows stored");
             break;
@@ -113,10 +115,11 @@ void BenchSyncStore(benchmark::State& state, bool subject) {
 }
 
 qint64 SyncRawFetch(TDB& db) {
-    TSQL& q = *db.PrepareReadSQL(QStringLiteral("select idRecord,Hash,idLocalRecord,LastChanged,IDStr from "
-                                                "SyncInfoView where SyncType=%1 and idDevice=%2 and idDatabase=:P0")
-                                     .arg(int(stCalDav))
-                                     .arg(SyncLoadDevice));
+    TSQL& q =
+        *db.PrepareReadSQL(QStringLiteral("select idRecord,Hash,idLocalRecord,LastChanged,IDStr from "
+                                          "SyncInfoView where SyncType=%1 and idDevice=%2 and idDatabase=:P0")
+                               .arg(int(stCalDav))
+                               .arg(SyncLoadDevice));
     q.Params()[0].SetAsInteger(0);
     q.ExecQuery();
     qint64 rows = 0, check = 0;
@@ -175,7 +178,8 @@ void BenchIndexOfItem(benchmark::State& state, int records) {
         }
         const auto start = std::chrono::steady_clock::now();
         qint64 found = 0;
-        for (const qint64 id : ids) found += list.IndexOfItem(id) >= 0;
+        for (const qint64 id : ids)
+            found += list.IndexOfItem(id) >= 0;
         const auto stop = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
         if (found != records) {

@@ -69,10 +69,11 @@ void TSyncInfo::Store(qint32 idDatabase) {
     } else if (Changed) {
         const QString move = idDatabase != 0 ? QStringLiteral(",idDatabase=%1").arg(idDatabase) : QString();
         TSQL& sql = *db.PrepareWriteSQL(
-            1, QStringLiteral("update SyncInfoView set Hash=:P0,idRecord=:P1,LastChanged=:P2,IDStr=:P3%1 where "
-                              "SyncType=%2 and idDevice=:P4 and idDatabase=:P5 and idLocalRecord=:P6")
-                   .arg(move)
-                   .arg(int(FList->FSyncType)));
+            1,
+            QStringLiteral("update SyncInfoView set Hash=:P0,idRecord=:P1,LastChanged=:P2,IDStr=:P3%1 where "
+                           "SyncType=%2 and idDevice=:P4 and idDatabase=:P5 and idLocalRecord=:P6")
+                .arg(move)
+                .arg(int(FList->FSyncType)));
         FList->BindUpdate(sql, *this);
         sql.ExecQuery();
         Changed = false;
@@ -128,8 +129,9 @@ TDateTime TSyncInfoList::WriteTime() const {
 }
 
 QString TSyncInfoList::InsertSQL() const {
-    return QStringLiteral("insert into SyncInfoView (SyncType,idDevice,idDatabase,idRecord,Hash,idLocalRecord,"
-                          "LastChanged,IDStr) values(%1,%2,:P0,:P1,:P2,:P3,:P4,:P5)")
+    return QStringLiteral(
+               "insert into SyncInfoView (SyncType,idDevice,idDatabase,idRecord,Hash,idLocalRecord,"
+               "LastChanged,IDStr) values(%1,%2,:P0,:P1,:P2,:P3,:P4,:P5)")
         .arg(int(FSyncType))
         .arg(FidDevice);
 }
@@ -156,10 +158,11 @@ void TSyncInfoList::BindUpdate(TSQL& SQL, const TSyncInfo& Info) const {
 void TSyncInfoList::Delete(qsizetype Index, bool InTransaction) {
     if (Index < 0 || Index >= Count()) return;
     if (!InTransaction) FDB->StartTransaction(1);
-    TSQL& sql = *FDB->PrepareWriteSQL(1, QStringLiteral("delete from SyncInfoView where SyncType=%1 and "
-                                                        "idDevice=%2 and idDatabase=:P0 and idLocalRecord=:P1")
-                                             .arg(int(FSyncType))
-                                             .arg(FidDevice));
+    TSQL& sql =
+        *FDB->PrepareWriteSQL(1, QStringLiteral("delete from SyncInfoView where SyncType=%1 and "
+                                                "idDevice=%2 and idDatabase=:P0 and idLocalRecord=:P1")
+                                     .arg(int(FSyncType))
+                                     .arg(FidDevice));
     sql.Params()[0].SetAsInteger(FidDatabase);
     sql.Params()[1].SetAsInt64(Get(Index)->FidLocalRecord);
     sql.ExecQuery();
@@ -250,11 +253,12 @@ void TSyncInfoList::Load(qint32 AidDevice, qint32 AidDatabase) {
     Clear();
     FidDevice = AidDevice;
     FidDatabase = AidDatabase;
-    TSQL& query = *FDB->PrepareReadSQL(QStringLiteral("select idRecord,Hash,idLocalRecord,LastChanged,IDStr from "
-                                                      "SyncInfoView where SyncType=%1 and idDevice=%2 and "
-                                                      "idDatabase=:P0")
-                                           .arg(int(FSyncType))
-                                           .arg(AidDevice));
+    TSQL& query =
+        *FDB->PrepareReadSQL(QStringLiteral("select idRecord,Hash,idLocalRecord,LastChanged,IDStr from "
+                                            "SyncInfoView where SyncType=%1 and idDevice=%2 and "
+                                            "idDatabase=:P0")
+                                 .arg(int(FSyncType))
+                                 .arg(AidDevice));
     query.Params()[0].SetAsInteger(AidDatabase);
     query.ExecQuery();
     const bool utc = SyncInfoUsesUTC(FSyncType);
@@ -319,7 +323,8 @@ qsizetype TVexaItemInfoList::IndexOfItem(qint64 ID) {
     if (!FIDsBuilt) {
         FIDs.clear();
         FIDs.reserve(size_t(Count()));
-        for (qsizetype i = 0; i < Count(); ++i) FIDs.emplace_back(Get(i)->idItem, i);
+        for (qsizetype i = 0; i < Count(); ++i)
+            FIDs.emplace_back(Get(i)->idItem, i);
         std::stable_sort(FIDs.begin(), FIDs.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         FIDsBuilt = true;
@@ -337,7 +342,8 @@ void TVexaItemInfoList::AddRows(TSQL& Query, bool WithShowTime) {
         info->idItem = Query.Fields(0).AsInt64();
         info->LastChanged = Query.Fields(1).AsDateTime();
         if (WithShowTime) info->ReminderTime = Query.Fields(2).AsDateTime();
-        if (columns > 2 && !(WithShowTime && columns == 3)) info->idParent = Query.Fields(columns - 1).AsInt64();
+        if (columns > 2 && !(WithShowTime && columns == 3))
+            info->idParent = Query.Fields(columns - 1).AsInt64();
         Add(std::move(info));
         Query.Next();
     }

@@ -57,10 +57,10 @@ void StopSyncThread(qint32 idThread) {
 }
 
 const QStringList& SyncProfileSecretKeys() {
-    static const QStringList keys{QStringLiteral("Password"),     QStringLiteral("DataPassword"),
-                                  QStringLiteral("MasterPass"),   QStringLiteral("EncryptionPassword"),
-                                  QStringLiteral("AccessToken"),  QStringLiteral("RefreshToken"),
-                                  QStringLiteral("OAuthToken"),   QStringLiteral("OAuthRefreshToken")};
+    static const QStringList keys{QStringLiteral("Password"),    QStringLiteral("DataPassword"),
+                                  QStringLiteral("MasterPass"),  QStringLiteral("EncryptionPassword"),
+                                  QStringLiteral("AccessToken"), QStringLiteral("RefreshToken"),
+                                  QStringLiteral("OAuthToken"),  QStringLiteral("OAuthRefreshToken")};
     return keys;
 }
 
@@ -101,11 +101,11 @@ void TThreadParam::Stamp() {
     FModified = true;
 }
 
-#define VEXA_SYNCPROFILE_SETTER(Setter, Type, Field)                                                       \
-    void TThreadParam::Setter(Type Value) {                                                                \
-        if (Value == Field) return;                                                                        \
-        Field = Value;                                                                                     \
-        Stamp();                                                                                           \
+#define VEXA_SYNCPROFILE_SETTER(Setter, Type, Field)                                                         \
+    void TThreadParam::Setter(Type Value) {                                                                  \
+        if (Value == Field) return;                                                                          \
+        Field = Value;                                                                                       \
+        Stamp();                                                                                             \
     }
 VEXA_SYNCPROFILE_SETTER(SetSyncType, TSyncType, FSyncType)
 VEXA_SYNCPROFILE_SETTER(SetName, const QString&, FName)
@@ -166,7 +166,8 @@ void TThreadParam::WriteSecretsToStore() {
             store.Write(file, section, key, value);
     };
     put(SyncProfilePasswordKey, FPassword);
-    for (const QString& key : SyncProfileSecretKeys()) put(SyncProfileParamStoreKey(key), FParams.Values(key));
+    for (const QString& key : SyncProfileSecretKeys())
+        put(SyncProfileParamStoreKey(key), FParams.Values(key));
     FSecretsInStore = true;
 }
 
@@ -175,7 +176,8 @@ void TThreadParam::RemoveSecretsFromStore() {
     const QString file = FList->SecretFile();
     const QString section = SecretSection();
     store.Remove(file, section, SyncProfilePasswordKey);
-    for (const QString& key : SyncProfileSecretKeys()) store.Remove(file, section, SyncProfileParamStoreKey(key));
+    for (const QString& key : SyncProfileSecretKeys())
+        store.Remove(file, section, SyncProfileParamStoreKey(key));
     FSecretsInStore = false;
 }
 
@@ -194,7 +196,7 @@ void TThreadParam::LoadFromSQL(TSQL& Query) {
         FPassword = login.mid(bar + 1);
     }
     FParams.Assign(Query.Fields(7).AsString().split(QRegularExpression(QStringLiteral("\r\n|\n|\r")),
-                                                     Qt::SkipEmptyParts));
+                                                    Qt::SkipEmptyParts));
     FRun = TThreadRuns(Query.Fields(8).AsInteger() & 3);
     FRunEvery = Query.Fields(9).AsInteger();
     FDirection = TSyncDirection(quint8(Query.Fields(10).AsInteger()));
@@ -223,7 +225,8 @@ void TThreadParam::Store(bool InTransaction) {
         }
     }
     QString params;
-    for (const QString& line : lines) params += line + QStringLiteral("\r\n");
+    for (const QString& line : lines)
+        params += line + QStringLiteral("\r\n");
 
     if (!InTransaction) db.StartTransaction(1);
     const auto bind = [&](TSQL& sql) {
@@ -248,9 +251,10 @@ void TThreadParam::Store(bool InTransaction) {
     update.ExecQuery();
     if (update.RowsAffected() == 0) {
         TSQL& insert = *db.PrepareWriteSQL(
-            1, QStringLiteral("insert into ThreadView (LastChanged,SyncType,Name,URL,ItemTypes,Login,Params,Run,"
-                              "RunEvery,Direction,DeleteItems,idThread) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,"
-                              ":P8,:P9,:P10,:P11)"));
+            1,
+            QStringLiteral("insert into ThreadView (LastChanged,SyncType,Name,URL,ItemTypes,Login,Params,Run,"
+                           "RunEvery,Direction,DeleteItems,idThread) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,"
+                           ":P8,:P9,:P10,:P11)"));
         bind(insert);
         insert.ExecQuery();
     }
@@ -293,7 +297,8 @@ QString TThreadParamList::SecretFile() {
 QString TThreadParamList::FirebirdLogin() {
     if (FFirebirdLogin.isEmpty())
         FFirebirdLogin =
-            FDB->ReadFieldAsString(QStringLiteral("select CURRENT_USER from RDB$DATABASE /*$NoCr*/")).trimmed();
+            FDB->ReadFieldAsString(QStringLiteral("select CURRENT_USER from RDB$DATABASE /*$NoCr*/"))
+                .trimmed();
     return FFirebirdLogin;
 }
 
@@ -307,12 +312,14 @@ void TThreadParamList::LoadQuery(TSQL& Query) {
 
 void TThreadParamList::LoadAll() {
     Clear();
-    LoadQuery(*FDB->ExecReadSQL(QStringLiteral("select %1 from ThreadView where SyncType>0").arg(LoadFields)));
+    LoadQuery(
+        *FDB->ExecReadSQL(QStringLiteral("select %1 from ThreadView where SyncType>0").arg(LoadFields)));
 }
 
 void TThreadParamList::Load(qint32 ID) {
     Clear();
-    TSQL& query = *FDB->PrepareReadSQL(QStringLiteral("select %1 from ThreadView where idThread=:P0").arg(LoadFields));
+    TSQL& query =
+        *FDB->PrepareReadSQL(QStringLiteral("select %1 from ThreadView where idThread=:P0").arg(LoadFields));
     query.Params()[0].SetAsInt64(ID);
     query.ExecQuery();
     LoadQuery(query);
@@ -321,12 +328,14 @@ void TThreadParamList::Load(qint32 ID) {
 void TThreadParamList::Store(bool InTransaction) {
     if (FItems.empty()) return;
     if (!InTransaction) FDB->StartTransaction(1);
-    for (const auto& param : FItems) param->Store(true);
+    for (const auto& param : FItems)
+        param->Store(true);
     if (!InTransaction) FDB->CommitTransaction(1);
 }
 
 void TThreadParamList::RelocateSecrets() {
-    for (const auto& param : FItems) param->FModified = true;
+    for (const auto& param : FItems)
+        param->FModified = true;
     Store(false);
 }
 
@@ -347,7 +356,8 @@ bool TThreadParamList::DeleteParam(qint32 ID) {
         if (!param.FParams.Values(QStringLiteral("Color")).isEmpty())
             run(QStringLiteral("delete from CalendarEditView where idCalendar=:P0"), *calendar);
         else
-            run(QStringLiteral("delete from CalendarEditView where idCalendar=:P0 and idAccount<>1"), *calendar);
+            run(QStringLiteral("delete from CalendarEditView where idCalendar=:P0 and idAccount<>1"),
+                *calendar);
     }
     if (const auto category = SyncProfileNumberParam(param.FParams, QStringLiteral("CategoryID"))) {
         run(QStringLiteral("delete from TaskEditView where Category=:P0"), *category);
@@ -356,7 +366,8 @@ bool TThreadParamList::DeleteParam(qint32 ID) {
     }
     if (const auto tree = SyncProfileNumberParam(param.FParams, QStringLiteral("TreeID")))
         run(QStringLiteral("delete from ToDoListEditView where idToDoList=:P0 and idAccount<>1"), *tree);
-    run(QStringLiteral("delete from SyncInfoView where SyncType=%1 and idDevice=:P0").arg(int(stiCalFeed)), ID);
+    run(QStringLiteral("delete from SyncInfoView where SyncType=%1 and idDevice=:P0").arg(int(stiCalFeed)),
+        ID);
     FDB->CommitTransaction(1);
     std::unique_ptr<TThreadParam> gone = std::move(FItems[size_t(index)]);
     FItems.erase(FItems.begin() + index);
@@ -366,28 +377,51 @@ bool TThreadParamList::DeleteParam(qint32 ID) {
 
 QString TThreadParamList::GetSyncTypeName(TSyncType SyncType) {
     switch (SyncType) {
-    case stOutlook: return QStringLiteral("Outlook");
-    case stImpiCal: return QStringLiteral("iCal Import");
-    case stVexaSync: return GetLangStr(2421);
-    case stGoogle: return QStringLiteral("Google");
-    case stIMAP: return QStringLiteral("IMAP");
-    case stSyncML: return QStringLiteral("SyncML");
-    case stCalDav: return QStringLiteral("CalDAV");
-    case stFunambol: return QStringLiteral("Funambol");
-    case stToodledo: return QStringLiteral("Toodledo");
-    case stMemotoo: return QStringLiteral("Memotoo");
-    case stEgroupware: return QStringLiteral("Stylite/Egroupware");
-    case stiPhone: return QStringLiteral("iPhone, iPad");
-    case stAndroid: return QStringLiteral("Android");
-    case stiCloud: return QStringLiteral("iCloud");
-    case stCardDav: return QStringLiteral("CardDAV");
-    case stOwnCloud: return QStringLiteral("ownCloud, NextCloud");
-    case stVexaCloud: return QStringLiteral("Vexa Cloud");
-    case stiCalFeed: return QStringLiteral("iCal Feed");
-    case stOutlookCom: return QStringLiteral("Office 365 / Outlook.com");
-    case stMSToDo: return QStringLiteral("Microsoft To Do");
-    case stVexaServer: return GetLangStr(4231);
-    case stExchange: return QStringLiteral("Microsoft 365");
-    default: return QString();
+    case stOutlook:
+        return QStringLiteral("Outlook");
+    case stImpiCal:
+        return QStringLiteral("iCal Import");
+    case stVexaSync:
+        return GetLangStr(2421);
+    case stGoogle:
+        return QStringLiteral("Google");
+    case stIMAP:
+        return QStringLiteral("IMAP");
+    case stSyncML:
+        return QStringLiteral("SyncML");
+    case stCalDav:
+        return QStringLiteral("CalDAV");
+    case stFunambol:
+        return QStringLiteral("Funambol");
+    case stToodledo:
+        return QStringLiteral("Toodledo");
+    case stMemotoo:
+        return QStringLiteral("Memotoo");
+    case stEgroupware:
+        return QStringLiteral("Stylite/Egroupware");
+    case stiPhone:
+        return QStringLiteral("iPhone, iPad");
+    case stAndroid:
+        return QStringLiteral("Android");
+    case stiCloud:
+        return QStringLiteral("iCloud");
+    case stCardDav:
+        return QStringLiteral("CardDAV");
+    case stOwnCloud:
+        return QStringLiteral("ownCloud, NextCloud");
+    case stVexaCloud:
+        return QStringLiteral("Vexa Cloud");
+    case stiCalFeed:
+        return QStringLiteral("iCal Feed");
+    case stOutlookCom:
+        return QStringLiteral("Office 365 / Outlook.com");
+    case stMSToDo:
+        return QStringLiteral("Microsoft To Do");
+    case stVexaServer:
+        return GetLangStr(4231);
+    case stExchange:
+        return QStringLiteral("Microsoft 365");
+    default:
+        return QString();
     }
 }

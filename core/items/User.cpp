@@ -13,11 +13,11 @@ void TUser::Stamp() {
     FModified = true;
 }
 
-#define VEXA_USER_SETTER(Setter, Type, Field)                                                              \
-    void TUser::Setter(Type Value) {                                                                       \
-        if (Value == Field) return;                                                                        \
-        Field = Value;                                                                                     \
-        Stamp();                                                                                           \
+#define VEXA_USER_SETTER(Setter, Type, Field)                                                                \
+    void TUser::Setter(Type Value) {                                                                         \
+        if (Value == Field) return;                                                                          \
+        Field = Value;                                                                                       \
+        Stamp();                                                                                             \
     }
 VEXA_USER_SETTER(SetReadAccessMask, qint64, FReadAccessMask)
 VEXA_USER_SETTER(SetWriteAccessMask, qint64, FWriteAccessMask)
@@ -46,12 +46,14 @@ void TUser::Store(bool InTransaction) {
     if (!InTransaction) db.StartTransaction(1);
     TSQL& sql = *db.PrepareWriteSQL(
         1, FidUser != 0
-               ? QStringLiteral("update Users set LastChanged=:P0,ReadAccessMask=:P1,WriteAccessMask=:P2,Name=:P3,"
-                                "EditCategory=:P4,EditContField=:P5,EditNoteIcon=:P6,FullAccess=:P7,UserActive=:P8,"
-                                "FullName=:P9 where idUser=:P10 /*$NoCr*/")
-               : QStringLiteral("insert into Users (LastChanged,ReadAccessMask,WriteAccessMask,Name,EditCategory,"
-                                "EditContField,EditNoteIcon,FullAccess,UserActive,FullName,UserMask) values(:P0,:P1,"
-                                ":P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10) /*$NoCr*/"));
+               ? QStringLiteral(
+                     "update Users set LastChanged=:P0,ReadAccessMask=:P1,WriteAccessMask=:P2,Name=:P3,"
+                     "EditCategory=:P4,EditContField=:P5,EditNoteIcon=:P6,FullAccess=:P7,UserActive=:P8,"
+                     "FullName=:P9 where idUser=:P10 /*$NoCr*/")
+               : QStringLiteral(
+                     "insert into Users (LastChanged,ReadAccessMask,WriteAccessMask,Name,EditCategory,"
+                     "EditContField,EditNoteIcon,FullAccess,UserActive,FullName,UserMask) values(:P0,:P1,"
+                     ":P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10) /*$NoCr*/"));
     sql.Params()[0].SetAsDateTime(FLastChanged);
     sql.Params()[1].SetAsInt64(FReadAccessMask);
     sql.Params()[2].SetAsInt64(FWriteAccessMask);
@@ -146,7 +148,8 @@ void TUserList::Load() {
 void TUserList::Store() {
     if (FItems.empty()) return;
     FDB->StartTransaction(1);
-    for (const auto& user : FItems) user->Store(true);
+    for (const auto& user : FItems)
+        user->Store(true);
     FDB->CommitTransaction(1);
 }
 
@@ -165,8 +168,8 @@ void TUserList::DeleteUser(qint32 ID) {
 
 void TUserInfoList::Load(TDB& DB) {
     Clear();
-    TSQL& query =
-        *DB.ExecReadSQL(QStringLiteral("select Name,UserMask,FullName from UserView where UserMask<>1 /*$NoCr*/"));
+    TSQL& query = *DB.ExecReadSQL(
+        QStringLiteral("select Name,UserMask,FullName from UserView where UserMask<>1 /*$NoCr*/"));
     while (!query.Eof()) {
         auto info = std::make_unique<TUserInfo>();
         info->Name = query.Fields(0).AsString().trimmed();

@@ -106,7 +106,8 @@ TEST_F(SyncInfoDBTest, mailKindsKeepUniversalTimeAndLoadLocalTime) {
 TEST_F(SyncInfoDBTest, deletesByIndexByKeyAndByLocalIdentifiers) {
     TSyncInfoList list(*DB, stToodledo);
     list.Load(5, 0);
-    for (int i = 1; i <= 4; ++i) list.Add(i, 800 + i, QStringLiteral("r%1").arg(i), QString());
+    for (int i = 1; i <= 4; ++i)
+        list.Add(i, 800 + i, QStringLiteral("r%1").arg(i), QString());
     list.Store(false, false);
 
     list.Delete(-1, false);
@@ -167,7 +168,8 @@ TEST_F(SyncInfoDBTest, itemRecordsFindItemsByIdentifierThroughOneIndex) {
     EXPECT_EQ(records.IndexOfItem(parent), 0);
 
     // Any query adds its rows to the held ones.
-    records.Load(*DB, QStringLiteral("select idNote,LastChanged,idParent from NoteEditView where idParent<>0"));
+    records.Load(*DB,
+                 QStringLiteral("select idNote,LastChanged,idParent from NoteEditView where idParent<>0"));
     EXPECT_EQ(records.Count(), 2);
     EXPECT_EQ(records.Get(records.IndexOfItem(child))->idParent, parent);
 

@@ -31,8 +31,8 @@ TEST(SyncInfoTextTest, joinsAndSplitsTheStoredIdentifierText) {
     } cases[] = {
         {"abc", "", "abc", "abc", ""},
         {"abc", "etag1", "abc,etag1", "abc", "etag1"},
-        {"a,b", "", "a,b", "a", "b"},            // a remote id with a comma comes back split
-        {"x", "y,z", "x,y,z", "x", "y,z"},       // only the first comma splits
+        {"a,b", "", "a,b", "a", "b"},      // a remote id with a comma comes back split
+        {"x", "y,z", "x,y,z", "x", "y,z"}, // only the first comma splits
         {"", "", "", "", ""},
     };
     for (const Case& c : cases) {
@@ -75,7 +75,8 @@ TEST_F(SyncLookupTest, indexOfSyncInfoFindsTheLastMatch) {
         {"text A", List.IndexOfSyncInfo(QStringLiteral("A")), -1},
         {"text txt", List.IndexOfSyncInfo(QStringLiteral("txt")), 3},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, c.expected) << c.what;
 }
 
 TEST_F(SyncLookupTest, findIDMapsBothWaysFromTheFront) {
@@ -85,12 +86,10 @@ TEST_F(SyncLookupTest, findIDMapsBothWaysFromTheFront) {
         bool found;
         qint64 id2;
     } cases[] = {
-        {0, false, false, -7},   // 0 is never looked up; id2 untouched
-        {100, false, true, 5},   // local to remote
-        {300, true, true, 5},
-        {5, false, true, 100},   // remote to local: the first row wins
-        {5, true, false, -7},
-        {999, false, false, -7},
+        {0, false, false, -7},                        // 0 is never looked up; id2 untouched
+        {100, false, true, 5},                        // local to remote
+        {300, true, true, 5},  {5, false, true, 100}, // remote to local: the first row wins
+        {5, true, false, -7},  {999, false, false, -7},
     };
     for (const Case& c : cases) {
         qint64 id2 = -7;
@@ -107,9 +106,10 @@ TEST_F(SyncLookupTest, findIDsTellsWhetherTwoIdentifiersArePaired) {
     struct Case {
         qint64 a, b;
         bool paired;
-    } cases[] = {{0, 0, true}, {100, 5, true}, {5, 100, true}, {200, 5, false}, {0, 400, true},
-                 {400, 0, true}, {6, 6, false}, {0, 7, false}};
-    for (const Case& c : cases) EXPECT_EQ(List.FindIDs(c.a, c.b), c.paired) << c.a << " " << c.b;
+    } cases[] = {{0, 0, true},   {100, 5, true}, {5, 100, true}, {200, 5, false},
+                 {0, 400, true}, {400, 0, true}, {6, 6, false},  {0, 7, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(List.FindIDs(c.a, c.b), c.paired) << c.a << " " << c.b;
 }
 
 TEST(SyncProfileNamesTest, namesEveryKindAsTheProfileListShowsIt) {
@@ -178,7 +178,8 @@ TEST(UserMaskTest, nextFreeMaskTakesTheLowestUnusedBit) {
 TEST(UserMaskTest, allSixtyFourBitsUsedRaisesNoFreeUserBit) {
     TDatabase unopened;
     TUserList users(unopened);
-    for (int i = 0; i < 64; ++i) users.NextFreeMask();
+    for (int i = 0; i < 64; ++i)
+        users.NextFreeMask();
     try {
         users.NextFreeMask();
         FAIL() << "no error";

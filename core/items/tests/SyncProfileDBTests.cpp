@@ -49,11 +49,13 @@ protected:
     }
     QString RawLogin(qint32 id) {
         auto plain = Connect(QStringLiteral("SYSDBA")); // no data password: the bytes as stored
-        return plain->ReadFieldAsString(QStringLiteral("select Login from ThreadView where idThread=:P0"), id);
+        return plain->ReadFieldAsString(QStringLiteral("select Login from ThreadView where idThread=:P0"),
+                                        id);
     }
     QString RawParams(qint32 id) {
         auto plain = Connect(QStringLiteral("SYSDBA"));
-        return plain->ReadFieldAsString(QStringLiteral("select Params from ThreadView where idThread=:P0"), id);
+        return plain->ReadFieldAsString(QStringLiteral("select Params from ThreadView where idThread=:P0"),
+                                        id);
     }
     std::optional<QString> Stored(qint32 id, const QString& key) {
         return TSecretStore::Instance().Read(QStringLiteral("database %1").arg(DB->idDB()),
@@ -91,7 +93,8 @@ TEST_F(SyncProfileDBTest, aStoredProfileLoadsBackWithEveryField) {
 TEST_F(SyncProfileDBTest, aLoginWithoutBarLoadsEmptyLoginAndPasswordAndKindZeroIsSkipped) {
     Exec(QStringLiteral("insert into ThreadView (idThread, SyncType, Name, Login, Params) values "
                         "(501, 9, 'old', 'justlogin', 'a=1')"));
-    Exec(QStringLiteral("insert into ThreadView (idThread, SyncType, Name, Login) values (502, 0, 'none', 'x|y')"));
+    Exec(QStringLiteral(
+        "insert into ThreadView (idThread, SyncType, Name, Login) values (502, 0, 'none', 'x|y')"));
     TThreadParamList list(*DB);
     list.LoadAll();
     ASSERT_EQ(list.Count(), 1);
@@ -146,7 +149,8 @@ TEST_F(SyncProfileDBTest, withoutADataPasswordTheFileHoldsNoSecretAndTheProfileR
     file.close();
     for (const QString& secret : {SyncTestPassword, SyncTestToken}) {
         EXPECT_FALSE(bytes.contains(secret.toUtf8()));
-        EXPECT_FALSE(bytes.contains(QByteArray(reinterpret_cast<const char*>(secret.utf16()), secret.size() * 2)));
+        EXPECT_FALSE(
+            bytes.contains(QByteArray(reinterpret_cast<const char*>(secret.utf16()), secret.size() * 2)));
     }
     DB = Connect(QStringLiteral("SYSDBA"));
     TThreadParamList list(*DB);
@@ -225,21 +229,25 @@ TEST_F(SyncProfileDBTest, aStoreThatRefusesTheWriteLeavesTheRowAsItWas) {
 class SyncDeleteParamTest : public SyncProfileDBTest {
 protected:
     void InsertCalendar(qint32 id, qint32 account) {
-        Exec(QStringLiteral("insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, Name) "
-                            "values (%1, %2, -1, -1, 'cal')")
+        Exec(QStringLiteral(
+                 "insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, Name) "
+                 "values (%1, %2, -1, -1, 'cal')")
                  .arg(id)
                  .arg(account));
     }
     void InsertEvent(qint32 category) {
-        Exec(QStringLiteral("insert into TaskEditView (idTask, idParent, ReadAccess, WriteAccess, Title, Status, "
-                            "Category, Calendar, StartTime, EndTime) values (%1, 0, -1, -1, 'ev', 0, %2, 9002, '2026-01-01 10:00', "
-                            "'2026-01-01 11:00')")
+        Exec(QStringLiteral(
+                 "insert into TaskEditView (idTask, idParent, ReadAccess, WriteAccess, Title, Status, "
+                 "Category, Calendar, StartTime, EndTime) values (%1, 0, -1, -1, 'ev', 0, %2, 9002, "
+                 "'2026-01-01 10:00', "
+                 "'2026-01-01 11:00')")
                  .arg(NewItemID(itTask))
                  .arg(category));
     }
     void InsertToDo(qint32 category) {
-        Exec(QStringLiteral("insert into ToDoEditView (idToDo, idParent, ReadAccess, WriteAccess, Title, Status, "
-                            "Category, idList) values (%1, 0, -1, -1, 'td', 0, %2, 9300)")
+        Exec(QStringLiteral(
+                 "insert into ToDoEditView (idToDo, idParent, ReadAccess, WriteAccess, Title, Status, "
+                 "Category, idList) values (%1, 0, -1, -1, 'td', 0, %2, 9300)")
                  .arg(NewItemID(itToDo))
                  .arg(category));
     }
@@ -287,14 +295,25 @@ TEST_F(SyncDeleteParamTest, whatTheProfileMadeGoesWithIt) {
         qint64 calendarsLeft, eventsLeft, todosLeft, categoriesLeft, listsLeft;
     } cases[] = {
         {"local calendar stays", {QStringLiteral("idCalendar=9001")}, 1, 1, 2, 2, 1, 1},
-        {"local calendar with colour goes", {QStringLiteral("idCalendar=9001"), QStringLiteral("Color=5")}, 1,
-         0, 2, 2, 1, 1},
+        {"local calendar with colour goes",
+         {QStringLiteral("idCalendar=9001"), QStringLiteral("Color=5")},
+         1,
+         0,
+         2,
+         2,
+         1,
+         1},
         {"remote calendar goes", {QStringLiteral("idCalendar=9001")}, 77, 0, 2, 2, 1, 1},
         {"category and its items go", {QStringLiteral("CategoryID=9100")}, 77, 1, 1, 1, 0, 1},
         {"to-do list goes", {QStringLiteral("TreeID=9200")}, 77, 1, 2, 2, 1, 0},
         {"values that are no number are skipped",
-         {QStringLiteral("idCalendar=cal-1"), QStringLiteral("CategoryID=x"), QStringLiteral("TreeID=1e3")}, 77, 1,
-         2, 2, 1, 1},
+         {QStringLiteral("idCalendar=cal-1"), QStringLiteral("CategoryID=x"), QStringLiteral("TreeID=1e3")},
+         77,
+         1,
+         2,
+         2,
+         1,
+         1},
     };
     for (const Case& c : cases) {
         Exec(QStringLiteral("delete from CALENDARS"));
@@ -305,10 +324,12 @@ TEST_F(SyncDeleteParamTest, whatTheProfileMadeGoesWithIt) {
         InsertCalendar(9001, c.calendarAccount);
         InsertCalendar(9002, 1); // the events' own calendar
         Exec(QStringLiteral("insert into Categories (idCategory, Name) values (9100, 'sync')"));
-        Exec(QStringLiteral("insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name) "
-                            "values (9200, 77, -1, -1, 'list')"));
-        Exec(QStringLiteral("insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name) "
-                            "values (9300, 1, -1, -1, 'own list')"));
+        Exec(QStringLiteral(
+            "insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name) "
+            "values (9200, 77, -1, -1, 'list')"));
+        Exec(QStringLiteral(
+            "insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name) "
+            "values (9300, 1, -1, -1, 'own list')"));
         InsertEvent(9100);
         InsertEvent(0);
         InsertToDo(9100);
@@ -320,11 +341,13 @@ TEST_F(SyncDeleteParamTest, whatTheProfileMadeGoesWithIt) {
         EXPECT_TRUE(list.DeleteParam(id)) << c.what;
         EXPECT_EQ(Count(QStringLiteral("select count(*) from ThreadView")), 0) << c.what;
         EXPECT_EQ(Count(QStringLiteral("select count(*) from SyncInfoView")), 0) << c.what;
-        EXPECT_EQ(Count(QStringLiteral("select count(*) from CALENDARS where idCalendar=9001")), c.calendarsLeft)
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from CALENDARS where idCalendar=9001")),
+                  c.calendarsLeft)
             << c.what;
         EXPECT_EQ(Count(QStringLiteral("select count(*) from TASKS")), c.eventsLeft) << c.what;
         EXPECT_EQ(Count(QStringLiteral("select count(*) from TODOS")), c.todosLeft) << c.what;
-        EXPECT_EQ(Count(QStringLiteral("select count(*) from CATEGORIES where idCategory=9100")), c.categoriesLeft)
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from CATEGORIES where idCategory=9100")),
+                  c.categoriesLeft)
             << c.what;
         EXPECT_EQ(Count(QStringLiteral("select count(*) from TODOLISTS where idToDoList=9200")), c.listsLeft)
             << c.what;

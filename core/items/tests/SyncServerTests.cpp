@@ -50,13 +50,16 @@ TEST_F(SyncServerTest, eachLoginSeesOnlyItsOwnProfilesAndPairs) {
     annaRows.Add(2, 11, QStringLiteral("a"), QString());
     annaRows.Store(false, false);
 
-    for (auto [db, name, text] : {std::tuple{Owner.get(), "owner's", "o"}, std::tuple{Anna.get(), "anna's", "a"}}) {
+    for (auto [db, name, text] :
+         {std::tuple{Owner.get(), "owner's", "o"}, std::tuple{Anna.get(), "anna's", "a"}}) {
         TThreadParamList profiles(*db);
         profiles.LoadAll();
         QStringList names;
-        for (qsizetype i = 0; i < profiles.Count(); ++i) names << profiles[i]->Name();
+        for (qsizetype i = 0; i < profiles.Count(); ++i)
+            names << profiles[i]->Name();
         EXPECT_TRUE(names.contains(QString::fromUtf8(name)));
-        EXPECT_FALSE(names.contains(QString::fromUtf8(std::string_view(name) == "owner's" ? "anna's" : "owner's")));
+        EXPECT_FALSE(
+            names.contains(QString::fromUtf8(std::string_view(name) == "owner's" ? "anna's" : "owner's")));
         TSyncInfoList rows(*db, stCalDav);
         rows.Load(mine.idThreadParam(), 0);
         ASSERT_EQ(rows.Count(), 1);
@@ -88,12 +91,13 @@ TEST_F(SyncServerTest, readersTextNamesTheReadersOrEveryone) {
 TEST_F(SyncServerTest, deleteUserClearsTheUsersBitFromTheItems) {
     if (!Owner) return;
     // A user row of its own (no server login), so the suite's logins stay.
-    Owner->ExecWriteSQL(1,
-                        QStringLiteral("insert into USERS (IDUSER, LASTCHANGED, NAME, USERMASK, READACCESSMASK, "
-                                       "WRITEACCESSMASK, FULLACCESS, EDITCATEGORY, EDITCONTFIELD, EDITNOTEICON, "
-                                       "USERACTIVE) values (GEN_ID(GEN_USERS_ID, 1), current_timestamp, 'VEXA_GONE', "
-                                       "4, 4, 4, 0, 0, 0, 0, 1) /*$NoCr*/"),
-                        false);
+    Owner->ExecWriteSQL(
+        1,
+        QStringLiteral("insert into USERS (IDUSER, LASTCHANGED, NAME, USERMASK, READACCESSMASK, "
+                       "WRITEACCESSMASK, FULLACCESS, EDITCATEGORY, EDITCONTFIELD, EDITNOTEICON, "
+                       "USERACTIVE) values (GEN_ID(GEN_USERS_ID, 1), current_timestamp, 'VEXA_GONE', "
+                       "4, 4, 4, 0, 0, 0, 0, 1) /*$NoCr*/"),
+        false);
     const qint64 note = InsertNote(*Owner, QStringLiteral("for three"), 1 | 4, 1 | 4);
     TDatabase admin;
     admin.DBParams().Assign(Owner->DBParams().Lines());
@@ -103,8 +107,10 @@ TEST_F(SyncServerTest, deleteUserClearsTheUsersBitFromTheItems) {
     TUser* gone = users.FindUser(QStringLiteral("VEXA_GONE"));
     ASSERT_NE(gone, nullptr);
     users.DeleteUser(gone->idUser());
-    EXPECT_EQ(Owner->ReadFieldAsInt64(QStringLiteral("select ReadAccess from NOTES where idNote=:P0"), note), 1);
-    EXPECT_EQ(Owner->ReadFieldAsInt64(QStringLiteral("select WriteAccess from NOTES where idNote=:P0"), note), 1);
+    EXPECT_EQ(Owner->ReadFieldAsInt64(QStringLiteral("select ReadAccess from NOTES where idNote=:P0"), note),
+              1);
+    EXPECT_EQ(Owner->ReadFieldAsInt64(QStringLiteral("select WriteAccess from NOTES where idNote=:P0"), note),
+              1);
     admin.Close();
 }
 

@@ -24,7 +24,8 @@ protected:
         ItemDBTest::TearDown();
     }
     qint64 Column(const QString& column, const QString& name) {
-        return DB->ReadFieldAsInt64(QStringLiteral("select %1 from Users where Name='%2' /*$NoCr*/").arg(column, name));
+        return DB->ReadFieldAsInt64(
+            QStringLiteral("select %1 from Users where Name='%2' /*$NoCr*/").arg(column, name));
     }
     std::unique_ptr<TDatabase> Admin;
 };
@@ -81,7 +82,8 @@ TEST_F(UserDBTest, storingUnchangedValuesWritesNothing) {
 TEST_F(UserDBTest, aSixtyFifthUserRaisesAndIsNotStored) {
     TUserList users(*Admin);
     users.Load();
-    for (int bit = 1; bit < 64; ++bit) users.AddUsedMask(quint64(1) << bit);
+    for (int bit = 1; bit < 64; ++bit)
+        users.AddUsedMask(quint64(1) << bit);
     TUser& extra = *users.AddNew();
     extra.SetName(QStringLiteral("EXTRA"));
     try {
@@ -117,7 +119,8 @@ TEST_F(UserDBTest, userInfoListSkipsTheOwnerAndInactiveUsers) {
     infos.Load(*DB);
     ASSERT_EQ(infos.Count(), 2);
     QStringList names;
-    for (qsizetype i = 0; i < infos.Count(); ++i) names << infos[i]->Name + u'=' + infos[i]->FullName;
+    for (qsizetype i = 0; i < infos.Count(); ++i)
+        names << infos[i]->Name + u'=' + infos[i]->FullName;
     names.sort();
     EXPECT_EQ(names, (QStringList{QStringLiteral("BEN=BEN"), QStringLiteral("CARL=Carl Carlsson")}));
 }
