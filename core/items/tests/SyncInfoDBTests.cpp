@@ -178,5 +178,19 @@ TEST_F(SyncInfoDBTest, itemRecordsFindItemsByIdentifierThroughOneIndex) {
     EXPECT_EQ(records.Get(records.IndexOfItem(child))->idParent, parent);
 }
 
+TEST_F(SyncInfoDBTest, itemRecordsOfAListInMemoryLeaveOutItemsNotYetStored) {
+    const qint64 parent = InsertNote(QStringLiteral("parent"));
+    const qint64 child = InsertNote(QStringLiteral("child"), parent);
+    auto notes = Notes();
+    notes->LoadAll();
+    notes->New()->SetTitle(QStringLiteral("not stored"));
+    TVexaItemInfoList records;
+    records.Load(*notes);
+    ASSERT_EQ(records.Count(), 2);
+    const TVexaItemInfo& info = *records.Get(records.IndexOfItem(child));
+    EXPECT_EQ(info.idParent, parent);
+    EXPECT_EQ(info.LastChanged.Value(), notes->FindItem(child)->LastChanged().Value());
+}
+
 } // namespace
 } // namespace vexatest

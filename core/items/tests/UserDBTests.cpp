@@ -2,7 +2,9 @@
 // write mask, deleting and the pickers' list.
 #include "core/db/DB.h"
 #include "core/db/schema/Database.h"
+#include "core/items/ItemOperations.h"
 #include "core/items/User.h"
+#include "core/items/VexaItem.h"
 #include "core/items/tests/ItemDBFixture.h"
 #include "core/platform/VexaError.h"
 
@@ -123,6 +125,15 @@ TEST_F(UserDBTest, userInfoListSkipsTheOwnerAndInactiveUsers) {
         names << infos[i]->Name + u'=' + infos[i]->FullName;
     names.sort();
     EXPECT_EQ(names, (QStringList{QStringLiteral("BEN=BEN"), QStringLiteral("CARL=Carl Carlsson")}));
+}
+
+TEST_F(UserDBTest, readersTextIsEmptyOnALocalDatabase) {
+    InsertUser(QStringLiteral("BEN"), 2);
+    const qint64 id = InsertNote(QStringLiteral("shared"), 0, 3, 3);
+    auto notes = Notes();
+    notes->LoadAll();
+    ASSERT_NE(notes->FindItem(id), nullptr);
+    EXPECT_TRUE(GetItemReadersText(*notes->FindItem(id)).isEmpty());
 }
 
 } // namespace
