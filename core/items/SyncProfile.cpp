@@ -130,11 +130,12 @@ QString TThreadParam::SecretSection() const {
     return QStringLiteral("Sync profile %1 %2").arg(FidThreadParam).arg(FList->FirebirdLogin());
 }
 
-void TThreadParam::FillSecretsFromStore() {
+void TThreadParam::FillSecretsFromStore(bool HasPasswordPart) {
     TSecretStore& store = TSecretStore::Instance();
     const QString file = FList->SecretFile();
     const QString section = SecretSection();
-    if (FPassword.isEmpty() && !FLogin.isEmpty()) {
+    // A row of the older form (no "|") has no password anywhere.
+    if (FPassword.isEmpty() && HasPasswordPart) {
         if (auto value = store.Read(file, section, SyncProfilePasswordKey); value && !value->isEmpty()) {
             FPassword = *value;
             FSecretsInStore = true;
@@ -201,7 +202,7 @@ void TThreadParam::LoadFromSQL(TSQL& Query) {
     FRunEvery = Query.Fields(9).AsInteger();
     FDirection = TSyncDirection(quint8(Query.Fields(10).AsInteger()));
     FDeleteItems = Query.Fields(11).AsInteger() == 1;
-    FillSecretsFromStore();
+    FillSecretsFromStore(bar >= 0);
     FLoading = false;
     FModified = false;
 }

@@ -98,7 +98,7 @@ private:
     void LoadFromSQL(TSQL& Query);
     // The secret store's section of this profile.
     QString SecretSection() const;
-    void FillSecretsFromStore();
+    void FillSecretsFromStore(bool HasPasswordPart);
     void WriteSecretsToStore();
     void RemoveSecretsFromStore();
 
