@@ -18,6 +18,7 @@
 #include "bench/items_links.h"
 #include "bench/items_notes.h"
 #include "bench/items_trash.h"
+#include "bench/items_sync.h"
 #include "core/db/DB.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBSQL.h"
@@ -354,6 +355,7 @@ int main(int argc, char** argv) {
         RegisterGroupBenchmarks();
         RegisterNoteBenchmarks();
         RegisterTrashBenchmarks();
+        RegisterSyncBenchmarks();
         TRecordingReporter* reporter = nullptr;
         vexabench::RunBenchmarks(count, args, reporter);
         TVerdict v;
@@ -362,6 +364,7 @@ int main(int argc, char** argv) {
         CheckGroupRatios(v, *reporter);
         CheckNoteRatios(v, *reporter);
         CheckTrashRatios(v, *reporter);
+        CheckSyncRatios(v, *reporter);
         return v.AllOk ? 0 : 1;
     });
 }

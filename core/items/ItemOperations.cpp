@@ -5,6 +5,7 @@
 #include "core/items/Links.h"
 #include "core/items/RepeatInfo.h"
 #include "core/items/Task.h"
+#include "core/items/User.h"
 #include "core/items/VexaItem.h"
 #include "core/items/VexaItemList.h"
 #include "core/settings/ModuleLocks.h"
@@ -398,4 +399,17 @@ QString GetCIDFileName(const QString& Name) {
     if (!Name.startsWith(QLatin1String("cid:"))) return Name;
     const qsizetype bar = Name.indexOf(u'|');
     return bar < 0 ? QString() : Name.mid(bar + 1);
+}
+
+QString GetItemReadersText(TVexaItem& Item) {
+    TDB& db = Item.DB();
+    if (!db.NetworkDB()) return QString();
+    const quint64 readers = Item.Access();
+    if (readers == ~quint64(0)) return GetLangStr(3404);
+    TUserInfoList users;
+    users.Load(db);
+    QStringList names;
+    for (qsizetype i = 0; i < users.Count(); ++i)
+        if ((users[i]->Mask & readers) != 0) names << users[i]->FullName;
+    return names.join(QStringLiteral(", "));
 }

@@ -33,6 +33,10 @@ QString GetUserName(TDB& DB, qint32 idUser);
 // Empty for kinds without the column and for missing rows.
 QString GetItemCreatorName(TDB& DB, qint64 ID);
 QString GetItemEditorName(TDB& DB, qint64 ID);
+// Server databases only: language text 3404 for an item every user reads,
+// else the full names of the other users whose bit is in its read mask,
+// joined by ", "; empty on a local database.
+QString GetItemReadersText(TVexaItem& Item);
 
 void DeleteItemsByIDs(TDB& DB, const QString& IDs, TItemType ItemType, bool InTransaction);
 void RestoreItemsByIDs(TDB& DB, const QString& IDs, TItemType ItemType, bool InTransaction);

@@ -1,0 +1,395 @@
+#include "core/items/SyncInfo.h"
+
+#include "core/db/DB.h"
+#include "core/items/Attachment.h"
+#include "core/items/BaseTask.h"
+#include "core/items/ItemTables.h"
+#include "core/items/Reminder.h"
+#include "core/items/VexaItem.h"
+#include "core/items/VexaItemList.h"
+#include "core/platform/VexaError.h"
+#include "core/utils/DateUtils.h"
+#include "core/utils/Status.h"
+
+#include <algorithm>
+
+namespace {
+
+// The mail kinds keep their pair times in universal time.
+bool SyncInfoUsesUTC(TSyncType Type) {
+    return Type == stIMAP || Type == stExchange;
+}
+
+} // namespace
+
+// --- TSyncInfo -------------------------------------------------------------------------------
+
+TSyncInfo::TSyncInfo(TSyncInfoList* List) : FList(List) {}
+
+void TSyncInfo::SetHash(qint32 Value) {
+    if (Value == FHash) return;
+    FHash = Value;
+    Changed = true;
+}
+
+void TSyncInfo::SetIDStr(const QString& Value) {
+    if (Value == FIDStr) return;
+    FIDStr = Value;
+    FID2Str.clear();
+    Changed = true;
+}
+
+void TSyncInfo::SetID2Str(const QString& Value) {
+    if (Value == FID2Str) return;
+    FID2Str = Value;
+    Changed = true;
+}
+
+void TSyncInfo::SetidRecord(qint64 Value) {
+    if (Value == FidRecord) return;
+    FidRecord = Value;
+    Changed = true;
+}
+
+void TSyncInfo::SetidLocalRecord(qint64 Value) {
+    if (Value == FidLocalRecord) return;
+    FidLocalRecord = Value;
+    Changed = true;
+}
+
+void TSyncInfo::Store(qint32 idDatabase) {
+    TDB& db = FList->DB();
+    db.StartTransaction(1);
+    if (IsNew) {
+        TSQL& sql = *db.PrepareWriteSQL(1, FList->InsertSQL());
+        FList->BindInsert(sql, *this, idDatabase != 0 ? idDatabase : FList->FidDatabase);
+        sql.ExecQuery();
+        IsNew = false;
+        Changed = false;
+    } else if (Changed) {
+        const QString move = idDatabase != 0 ? QStringLiteral(",idDatabase=%1").arg(idDatabase) : QString();
+        TSQL& sql = *db.PrepareWriteSQL(
+            1,
+            QStringLiteral("update SyncInfoView set Hash=:P0,idRecord=:P1,LastChanged=:P2,IDStr=:P3%1 where "
+                           "SyncType=%2 and idDevice=:P4 and idDatabase=:P5 and idLocalRecord=:P6")
+                .arg(move)
+                .arg(int(FList->FSyncType)));
+        FList->BindUpdate(sql, *this);
+        sql.ExecQuery();
+        Changed = false;
+    }
+    db.CommitTransaction(1);
+}
+
+// --- TSyncInfoList ---------------------------------------------------------------------------
+
+TSyncInfoList::TSyncInfoList(TDB& DB, TSyncType SyncType) : FDB(&DB), FSyncType(SyncType) {}
+
+TSyncInfoList::~TSyncInfoList() = default;
+
+TSyncInfo* TSyncInfoList::AddNew() {
+    FItems.push_back(std::make_unique<TSyncInfo>(this));
+    return FItems.back().get();
+}
+
+qsizetype TSyncInfoList::Add(qint64 AidRecord, qint64 AidLocalRecord, qint32 AHash, const QString& AIDStr,
+                             const QString& AID2Str) {
+    TSyncInfo* info = AddNew();
+    info->FidRecord = AidRecord;
+    info->FidLocalRecord = AidLocalRecord;
+    info->FHash = AHash;
+    info->FIDStr = AIDStr;
+    info->FID2Str = AID2Str;
+    return Count() - 1;
+}
+
+qsizetype TSyncInfoList::Add(qint64 AidRecord, qint64 AidLocalRecord, const QString& AIDStr,
+                             const QString& AID2Str) {
+    return Add(AidRecord, AidLocalRecord, 0, AIDStr, AID2Str);
+}
+
+QString TSyncInfoList::JoinIDs(const QString& IDStr, const QString& ID2Str) {
+    return ID2Str.isEmpty() ? IDStr : IDStr + u',' + ID2Str;
+}
+
+void TSyncInfoList::SplitIDs(const QString& Text, QString& IDStr, QString& ID2Str) {
+    const qsizetype comma = Text.indexOf(u',');
+    if (comma < 0) {
+        IDStr = Text;
+        ID2Str.clear();
+    } else {
+        IDStr = Text.left(comma);
+        ID2Str = Text.mid(comma + 1);
+    }
+}
+
+TDateTime TSyncInfoList::WriteTime() const {
+    const TDateTime now = TDateTime::Now();
+    return SyncInfoUsesUTC(FSyncType) ? LocalToUTC(now) : now;
+}
+
+QString TSyncInfoList::InsertSQL() const {
+    return QStringLiteral(
+               "insert into SyncInfoView (SyncType,idDevice,idDatabase,idRecord,Hash,idLocalRecord,"
+               "LastChanged,IDStr) values(%1,%2,:P0,:P1,:P2,:P3,:P4,:P5)")
+        .arg(int(FSyncType))
+        .arg(FidDevice);
+}
+
+void TSyncInfoList::BindInsert(TSQL& SQL, const TSyncInfo& Info, qint32 AidDatabase) const {
+    SQL.Params()[0].SetAsInteger(AidDatabase);
+    SQL.Params()[1].SetAsInt64(Info.FidRecord);
+    SQL.Params()[2].SetAsInteger(Info.FHash);
+    SQL.Params()[3].SetAsInt64(Info.FidLocalRecord);
+    SQL.Params()[4].SetAsDateTime(WriteTime());
+    SQL.Params()[5].SetAsUTF8String(JoinIDs(Info.FIDStr, Info.FID2Str));
+}
+
+void TSyncInfoList::BindUpdate(TSQL& SQL, const TSyncInfo& Info) const {
+    SQL.Params()[0].SetAsInteger(Info.FHash);
+    SQL.Params()[1].SetAsInt64(Info.FidRecord);
+    SQL.Params()[2].SetAsDateTime(WriteTime());
+    SQL.Params()[3].SetAsUTF8String(JoinIDs(Info.FIDStr, Info.FID2Str));
+    SQL.Params()[4].SetAsInteger(FidDevice);
+    SQL.Params()[5].SetAsInteger(FidDatabase);
+    SQL.Params()[6].SetAsInt64(Info.FidLocalRecord);
+}
+
+void TSyncInfoList::Delete(qsizetype Index, bool InTransaction) {
+    if (Index < 0 || Index >= Count()) return;
+    if (!InTransaction) FDB->StartTransaction(1);
+    TSQL& sql =
+        *FDB->PrepareWriteSQL(1, QStringLiteral("delete from SyncInfoView where SyncType=%1 and "
+                                                "idDevice=%2 and idDatabase=:P0 and idLocalRecord=:P1")
+                                     .arg(int(FSyncType))
+                                     .arg(FidDevice));
+    sql.Params()[0].SetAsInteger(FidDatabase);
+    sql.Params()[1].SetAsInt64(Get(Index)->FidLocalRecord);
+    sql.ExecQuery();
+    if (!InTransaction) FDB->CommitTransaction(1);
+    FItems.erase(FItems.begin() + Index);
+}
+
+void TSyncInfoList::Delete(qint32 AidDevice, qint32 AidDatabase) {
+    FDB->StartTransaction(1);
+    TSQL& sql = *FDB->PrepareWriteSQL(
+        1, QStringLiteral("delete from SyncInfoView where SyncType=%1 and idDevice=%2 and idDatabase=:P0")
+               .arg(int(FSyncType))
+               .arg(AidDevice));
+    sql.Params()[0].SetAsInteger(AidDatabase);
+    sql.ExecQuery();
+    FDB->CommitTransaction(1);
+}
+
+void TSyncInfoList::Delete(const QString& IDs, bool InTransaction) {
+    // All entries are read first, so a bad one leaves the table untouched.
+    std::vector<qint64> ids;
+    for (const QString& part : IDs.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qint64 id = part.trimmed().toLongLong(&ok);
+        if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(part.trimmed()));
+        ids.push_back(id);
+    }
+    if (!InTransaction) FDB->StartTransaction(1);
+    for (const qint64 id : ids) {
+        const qsizetype index = IndexOfSyncInfo(id, true);
+        if (index >= 0) Delete(index, true);
+    }
+    if (!InTransaction) FDB->CommitTransaction(1);
+}
+
+qsizetype TSyncInfoList::IndexOfSyncInfo(qint64 AidRecord, bool Local) const {
+    for (qsizetype i = Count() - 1; i >= 0; --i) {
+        const TSyncInfo* info = Get(i);
+        if ((Local ? info->FidLocalRecord : info->FidRecord) == AidRecord) return i;
+    }
+    return -1;
+}
+
+qsizetype TSyncInfoList::IndexOfSyncInfo(qint32 AidRecord) const {
+    return IndexOfSyncInfo(qint64(AidRecord), false);
+}
+
+qsizetype TSyncInfoList::IndexOfSyncInfo(const QString& ID) const {
+    for (qsizetype i = Count() - 1; i >= 0; --i)
+        if (Get(i)->FIDStr == ID) return i;
+    return -1;
+}
+
+bool TSyncInfoList::FindID(qint64 id1, qint64& id2, bool OnlyLocal) const {
+    if (id1 == 0) return false;
+    for (const auto& info : FItems) {
+        if (info->FidLocalRecord == id1) {
+            id2 = info->FidRecord;
+            return true;
+        }
+        if (!OnlyLocal && info->FidRecord == id1) {
+            id2 = info->FidLocalRecord;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TSyncInfoList::FindID(qint64 id1, QString& id2) const {
+    for (const auto& info : FItems)
+        if (info->FidLocalRecord == id1) {
+            id2 = info->FIDStr;
+            return true;
+        }
+    return false;
+}
+
+bool TSyncInfoList::FindIDs(qint64 id1, qint64 id2) const {
+    if (id1 == 0 && id2 == 0) return true;
+    for (const auto& info : FItems)
+        if ((info->FidLocalRecord == id1 && info->FidRecord == id2) ||
+            (info->FidRecord == id1 && info->FidLocalRecord == id2))
+            return true;
+    return false;
+}
+
+void TSyncInfoList::Load(qint32 AidDevice, qint32 AidDatabase) {
+    Clear();
+    FidDevice = AidDevice;
+    FidDatabase = AidDatabase;
+    TSQL& query =
+        *FDB->PrepareReadSQL(QStringLiteral("select idRecord,Hash,idLocalRecord,LastChanged,IDStr from "
+                                            "SyncInfoView where SyncType=%1 and idDevice=%2 and "
+                                            "idDatabase=:P0")
+                                 .arg(int(FSyncType))
+                                 .arg(AidDevice));
+    query.Params()[0].SetAsInteger(AidDatabase);
+    query.ExecQuery();
+    const bool utc = SyncInfoUsesUTC(FSyncType);
+    while (!query.Eof()) {
+        TSyncInfo* info = AddNew();
+        info->FidRecord = query.Fields(0).AsInt64();
+        info->FHash = query.Fields(1).AsInteger();
+        info->FidLocalRecord = query.Fields(2).AsInt64();
+        info->LastChanged = query.Fields(3).AsDateTime();
+        if (utc) info->LastChanged = UTCToLocal(info->LastChanged);
+        SplitIDs(query.Fields(4).AsUTF8String(), info->FIDStr, info->FID2Str);
+        info->IsNew = false;
+        info->Changed = false;
+        query.Next();
+    }
+    query.Close();
+}
+
+void TSyncInfoList::Store(bool ChangeStatus, bool InTransaction) {
+    if (ChangeStatus) NextStatusStep();
+    if (FItems.empty()) return;
+    if (!InTransaction) FDB->StartTransaction(1);
+    const int n = int(Count());
+    const int max = 2 * n - 1;
+    TSQL& insert = *FDB->PrepareWriteSQL(1, InsertSQL());
+    for (int k = 0; k < n; ++k) {
+        TSyncInfo& info = *FItems[size_t(k)];
+        if (info.IsNew) {
+            BindInsert(insert, info, FidDatabase);
+            insert.ExecQuery();
+            info.IsNew = false;
+            info.Changed = false;
+        }
+        if (ChangeStatus) SetStatusPos(k + 1, max);
+    }
+    TSQL& update = *FDB->PrepareWriteSQL(
+        1, QStringLiteral("update SyncInfoView set Hash=:P0,idRecord=:P1,LastChanged=:P2,IDStr=:P3 where "
+                          "SyncType=%1 and idDevice=:P4 and idDatabase=:P5 and idLocalRecord=:P6")
+               .arg(int(FSyncType)));
+    for (int k = 0; k < n; ++k) {
+        TSyncInfo& info = *FItems[size_t(k)];
+        if (info.Changed) {
+            BindUpdate(update, info);
+            update.ExecQuery();
+            info.Changed = false;
+        }
+        if (ChangeStatus) SetStatusPos(n + k, max);
+    }
+    if (!InTransaction) FDB->CommitTransaction(1);
+}
+
+// --- TVexaItemInfoList -----------------------------------------------------------------------
+
+void TVexaItemInfoList::Clear() {
+    TMemList<TVexaItemInfo>::Clear();
+    FIDs.clear();
+    FIDsBuilt = false;
+}
+
+qsizetype TVexaItemInfoList::IndexOfItem(qint64 ID) {
+    if (Count() == 0) return -1;
+    if (!FIDsBuilt) {
+        FIDs.clear();
+        FIDs.reserve(size_t(Count()));
+        for (qsizetype i = 0; i < Count(); ++i)
+            FIDs.emplace_back(Get(i)->idItem, i);
+        std::stable_sort(FIDs.begin(), FIDs.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        FIDsBuilt = true;
+    }
+    const auto it = std::lower_bound(FIDs.begin(), FIDs.end(), ID,
+                                     [](const auto& entry, qint64 id) { return entry.first < id; });
+    return it != FIDs.end() && it->first == ID ? it->second : -1;
+}
+
+void TVexaItemInfoList::AddRows(TSQL& Query, bool WithShowTime) {
+    FIDsBuilt = false;
+    const int columns = Query.FieldCount();
+    while (!Query.Eof()) {
+        auto info = std::make_unique<TVexaItemInfo>();
+        info->idItem = Query.Fields(0).AsInt64();
+        info->LastChanged = Query.Fields(1).AsDateTime();
+        if (WithShowTime) info->ReminderTime = Query.Fields(2).AsDateTime();
+        if (columns > 2 && !(WithShowTime && columns == 3))
+            info->idParent = Query.Fields(columns - 1).AsInt64();
+        Add(std::move(info));
+        Query.Next();
+    }
+    Query.Close();
+}
+
+void TVexaItemInfoList::Load(TDB& DB, TItemType ItemType, const QString& SearchStr, bool FullTable) {
+    Clear();
+    const bool showTime = FullTable && (ItemType == itNote || ItemType == itTask || ItemType == itToDo);
+    const QString parent = QString::fromLatin1(ItemColumns(ItemType).Parent);
+    QString extra;
+    if (showTime) extra += QStringLiteral(",ShowTime");
+    if (!parent.isEmpty()) extra += u',' + parent;
+    QString sql = QStringLiteral("select %1,LastChanged%2 from %3")
+                      .arg(ItemTypeIDColumn(ItemType), extra,
+                           FullTable ? ItemReadView(ItemType) : ItemTypeEditView(ItemType));
+    if (!SearchStr.isEmpty()) sql += QStringLiteral(" where ") + SearchStr;
+    AddRows(*DB.ExecReadSQL(sql), showTime);
+}
+
+void TVexaItemInfoList::Load(TDB& DB, const QString& SQL) {
+    AddRows(*DB.ExecReadSQL(SQL), false);
+}
+
+void TVexaItemInfoList::Load(TVexaItemList& List) {
+    Clear();
+    for (qsizetype i = 0; i < List.Count(); ++i) {
+        TVexaItem* item = List.Get(i);
+        if (!item->GetIsStored()) continue;
+        auto info = std::make_unique<TVexaItemInfo>();
+        info->idItem = item->idItem();
+        info->idParent = item->GetidParent();
+        info->LastChanged = item->LastChanged();
+        if (auto* task = dynamic_cast<TBaseTask*>(item)) info->ReminderTime = task->Reminder().Time();
+        Add(std::move(info));
+    }
+}
+
+void TVexaItemInfoList::Load(TAttachmentList& List) {
+    Clear();
+    for (qsizetype i = 0; i < List.Count(); ++i) {
+        const TAttachment* attachment = List.Get(i);
+        auto info = std::make_unique<TVexaItemInfo>();
+        info->idItem = attachment->idAttachment;
+        info->idParent = attachment->idParent;
+        info->LastChanged = attachment->LastChanged;
+        Add(std::move(info));
+    }
+}

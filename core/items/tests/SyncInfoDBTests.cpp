@@ -1,0 +1,196 @@
+// The sync pairs and the light item records against a fresh program database.
+#include "core/db/DB.h"
+#include "core/items/SyncInfo.h"
+#include "core/items/tests/ItemDBFixture.h"
+#include "core/platform/VexaError.h"
+#include "core/utils/DateUtils.h"
+
+#include <gtest/gtest.h>
+
+namespace vexatest {
+namespace {
+
+class SyncInfoDBTest : public ItemDBTest {
+protected:
+    void TearDown() override {
+        TDateTime::ReleaseClockForTesting();
+        ItemDBTest::TearDown();
+    }
+    qint64 StoredRows(const QString& where = QString()) {
+        return DB->ReadFieldAsInt64(QStringLiteral("select count(*) from SyncInfoView") +
+                                    (where.isEmpty() ? QString() : QStringLiteral(" where ") + where));
+    }
+};
+
+TEST_F(SyncInfoDBTest, addedRowsAreInsertedOnceAndLoadBackWithTheirTexts) {
+    TSyncInfoList list(*DB, stCalDav);
+    list.Load(42, 3);
+    list.Add(11, 1001, 77, QStringLiteral("remote-a"), QStringLiteral("etag-a"));
+    list.Add(0, 1002, QStringLiteral("b,c"), QString());
+    list.Store(false, false);
+    EXPECT_FALSE(list[0]->IsNew);
+    list.Store(false, false); // nothing new, nothing changed
+    EXPECT_EQ(StoredRows(), 2);
+
+    TSyncInfoList loaded(*DB, stCalDav);
+    loaded.Load(42, 3);
+    ASSERT_EQ(loaded.Count(), 2);
+    const TSyncInfo& a = *loaded[loaded.IndexOfSyncInfo(qint64(1001), true)];
+    EXPECT_EQ(a.idRecord(), 11);
+    EXPECT_EQ(a.Hash(), 77);
+    EXPECT_EQ(a.IDStr(), QStringLiteral("remote-a"));
+    EXPECT_EQ(a.ID2Str(), QStringLiteral("etag-a"));
+    EXPECT_FALSE(a.IsNew || a.Changed);
+    const TSyncInfo& b = *loaded[loaded.IndexOfSyncInfo(qint64(1002), true)];
+    EXPECT_EQ(b.IDStr(), QStringLiteral("b"));
+    EXPECT_EQ(b.ID2Str(), QStringLiteral("c"));
+
+    // Other keys see nothing.
+    TSyncInfoList other(*DB, stCalDav);
+    other.Load(42, 4);
+    EXPECT_EQ(other.Count(), 0);
+    TSyncInfoList otherKind(*DB, stGoogle);
+    otherKind.Load(42, 3);
+    EXPECT_EQ(otherKind.Count(), 0);
+
+    // A changed row is updated by the second pass.
+    loaded[0]->SetHash(5);
+    loaded.Store(false, false);
+    TSyncInfoList again(*DB, stCalDav);
+    again.Load(42, 3);
+    EXPECT_EQ(again[again.IndexOfSyncInfo(loaded[0]->idLocalRecord(), true)]->Hash(), 5);
+}
+
+TEST_F(SyncInfoDBTest, storeWithADatabaseKeyMovesAChangedRowAndInsertsANewOneThere) {
+    TSyncInfoList list(*DB, stGoogle);
+    list.Load(9, 3);
+    list.Add(1, 500, QStringLiteral("x"), QString());
+    list.Store(false, false);
+    list[0]->SetHash(12);
+    list[0]->Store(7); // moves database 3 to 7
+    EXPECT_EQ(StoredRows(QStringLiteral("idDatabase=3")), 0);
+    EXPECT_EQ(StoredRows(QStringLiteral("idDatabase=7 and Hash=12")), 1);
+
+    TSyncInfoList fresh(*DB, stGoogle);
+    fresh.Load(9, 3);
+    fresh.Add(2, 600, QStringLiteral("y"), QString());
+    fresh[0]->Store(7); // new: inserted under 7 whatever the list's key
+    EXPECT_EQ(StoredRows(QStringLiteral("idDatabase=7")), 2);
+    EXPECT_FALSE(fresh[0]->IsNew);
+    fresh[0]->Store(0); // unchanged stored row: nothing
+    EXPECT_EQ(StoredRows(), 2);
+}
+
+TEST_F(SyncInfoDBTest, mailKindsKeepUniversalTimeAndLoadLocalTime) {
+    const TDateTime now = TDateTime::Encode(2026, 7, 1, 12, 30, 0);
+    TDateTime::SetClockForTesting(now);
+    struct Case {
+        TSyncType type;
+        TDateTime stored;
+    } cases[] = {{stIMAP, LocalToUTC(now)}, {stExchange, LocalToUTC(now)}, {stGoogle, now}};
+    for (const Case& c : cases) {
+        TSyncInfoList list(*DB, c.type);
+        list.Load(1, 1);
+        list.Add(1, 700 + int(c.type), QStringLiteral("m"), QString());
+        list.Store(false, false);
+        const TDateTime raw = DB->ReadFieldAsDateTime(
+            QStringLiteral("select LastChanged from SyncInfoView where SyncType=%1").arg(int(c.type)));
+        EXPECT_NEAR(raw.Value(), c.stored.Value(), 1e-6) << int(c.type);
+        TSyncInfoList loaded(*DB, c.type);
+        loaded.Load(1, 1);
+        ASSERT_EQ(loaded.Count(), 1);
+        EXPECT_NEAR(loaded[0]->LastChanged.Value(), now.Value(), 1e-6) << int(c.type);
+    }
+}
+
+TEST_F(SyncInfoDBTest, deletesByIndexByKeyAndByLocalIdentifiers) {
+    TSyncInfoList list(*DB, stToodledo);
+    list.Load(5, 0);
+    for (int i = 1; i <= 4; ++i)
+        list.Add(i, 800 + i, QStringLiteral("r%1").arg(i), QString());
+    list.Store(false, false);
+
+    list.Delete(-1, false);
+    EXPECT_EQ(list.Count(), 4);
+    list.Delete(list.IndexOfSyncInfo(qint64(801), true), false);
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(StoredRows(), 3);
+
+    list.Delete(QStringLiteral("802, 803,999"), false);
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(StoredRows(), 1);
+
+    // An entry that is no number raises before anything goes.
+    EXPECT_THROW(list.Delete(QStringLiteral("804,x"), false), EConvertError);
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(StoredRows(), 1);
+
+    list.Delete(5, 0);
+    EXPECT_EQ(list.Count(), 1); // memory untouched
+    EXPECT_EQ(StoredRows(), 0);
+}
+
+TEST_F(SyncInfoDBTest, aTooLongTextOrADuplicateKeyRaisesAndLeavesTheTransactionUncommitted) {
+    struct Case {
+        const char* what;
+        QString secondText;
+        qint64 secondLocal;
+    } cases[] = {{"text over 500", QString(501, u'x'), 902}, {"duplicate key", QStringLiteral("dup"), 901}};
+    for (const Case& c : cases) {
+        TSyncInfoList list(*DB, stAndroid);
+        list.Load(3, 0);
+        list.Add(1, 901, QStringLiteral("ok"), QString());
+        list.Add(2, c.secondLocal, c.secondText, QString());
+        EXPECT_ANY_THROW(list.Store(false, false)) << c.what;
+        EXPECT_TRUE(DB->InTransaction(1)) << c.what;
+        DB->StartTransaction(1); // rolls the open one back
+        DB->CommitTransaction(1);
+        EXPECT_EQ(StoredRows(), 0) << c.what;
+    }
+}
+
+TEST_F(SyncInfoDBTest, itemRecordsFindItemsByIdentifierThroughOneIndex) {
+    TVexaItemInfoList records;
+    EXPECT_EQ(records.IndexOfItem(1), -1);
+    const qint64 parent = InsertNote(QStringLiteral("parent"));
+    const qint64 child = InsertNote(QStringLiteral("child"), parent);
+    records.Load(*DB, itNote, QString(), false);
+    ASSERT_EQ(records.Count(), 2);
+    const qsizetype index = records.IndexOfItem(child);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(records.Get(index)->idParent, parent);
+    EXPECT_EQ(records.Get(records.IndexOfItem(parent))->idItem, parent);
+    EXPECT_EQ(records.IndexOfItem(12345), -1);
+
+    records.Load(*DB, itNote, QStringLiteral("idParent=0"), false);
+    EXPECT_EQ(records.Count(), 1);
+    EXPECT_EQ(records.IndexOfItem(child), -1); // the index was rebuilt
+    EXPECT_EQ(records.IndexOfItem(parent), 0);
+
+    // Any query adds its rows to the held ones.
+    records.Load(*DB,
+                 QStringLiteral("select idNote,LastChanged,idParent from NoteEditView where idParent<>0"));
+    EXPECT_EQ(records.Count(), 2);
+    EXPECT_EQ(records.Get(records.IndexOfItem(child))->idParent, parent);
+
+    records.Load(*DB, itNote, QString(), true); // the read view with the reminder time
+    EXPECT_EQ(records.Count(), 2);
+    EXPECT_EQ(records.Get(records.IndexOfItem(child))->idParent, parent);
+}
+
+TEST_F(SyncInfoDBTest, itemRecordsOfAListInMemoryLeaveOutItemsNotYetStored) {
+    const qint64 parent = InsertNote(QStringLiteral("parent"));
+    const qint64 child = InsertNote(QStringLiteral("child"), parent);
+    auto notes = Notes();
+    notes->LoadAll();
+    notes->New()->SetTitle(QStringLiteral("not stored"));
+    TVexaItemInfoList records;
+    records.Load(*notes);
+    ASSERT_EQ(records.Count(), 2);
+    const TVexaItemInfo& info = *records.Get(records.IndexOfItem(child));
+    EXPECT_EQ(info.idParent, parent);
+    EXPECT_EQ(info.LastChanged.Value(), notes->FindItem(child)->LastChanged().Value());
+}
+
+} // namespace
+} // namespace vexatest
