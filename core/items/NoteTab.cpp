@@ -17,6 +17,9 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -58,6 +61,31 @@ namespace {
 // Where Pattern first occurs in [From, End), else End.
 const char* NoteTabFind(const char* From, const char* End, const char* Pattern, size_t Size) {
     if (End - From < qsizetype(Size)) return End;
+#ifdef __SSE2__
+    // The field openings: sixteen places at a time whose first and last
+    // bytes both fit, the rest compared only there; a page is read at the
+    // speed of memory.
+    if (Size >= 3) {
+        const char* const lastStart = End - Size;
+        const __m128i first = _mm_set1_epi8(Pattern[0]);
+        const __m128i last = _mm_set1_epi8(Pattern[Size - 1]);
+        const char* at = From;
+        for (; lastStart - at >= 15; at += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + Size - 1));
+            unsigned mask =
+                unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+            while (mask != 0) {
+                const int bit = __builtin_ctz(mask);
+                if (std::memcmp(at + bit + 1, Pattern + 1, Size - 2) == 0) return at + bit;
+                mask &= mask - 1;
+            }
+        }
+        for (; at <= lastStart; ++at)
+            if (*at == Pattern[0] && std::memcmp(at + 1, Pattern + 1, Size - 1) == 0) return at;
+        return End;
+    }
+#endif
     const void* at = ::memmem(From, size_t(End - From), Pattern, Size);
     return at ? static_cast<const char*>(at) : End;
 }
@@ -535,6 +563,27 @@ struct TNoteTabTakenBytes {
     bool Given = false;
 };
 
+// The page's link rows in the order its links come: encoding a page makes
+// its rows in that order, so the row after the last one used is nearly
+// always the one asked for next. A guess is taken only from a row the
+// lookup table answers with (the last of equal rows), and the next rows are
+// fetched ahead while the text up to the next link is read.
+struct TNoteTabRowCursor {
+    explicit TNoteTabRowCursor(TLinkList& Links) : Links(Links) {}
+    TLink* Guess() const {
+        return Next < qsizetype(Answers.size()) && Answers[size_t(Next)] ? Links.Get(Next) : nullptr;
+    }
+    void MoveAfter(qsizetype Index) {
+        Next = Index + 1;
+        if (Next < Links.Count()) __builtin_prefetch(Links.Get(Next)->Link().constData());
+        if (Next + 1 < Links.Count()) __builtin_prefetch(Links.Get(Next + 1));
+    }
+
+    TLinkList& Links;
+    std::vector<char> Answers; // per row: whether the lookup table answers with it
+    qsizetype Next = 0;
+};
+
 } // namespace
 
 void TNoteTab::EncodeRTFLinks(TMemoryStream& Stream) {
@@ -543,21 +592,32 @@ void TNoteTab::EncodeRTFLinks(TMemoryStream& Stream) {
     // One lookup table for the whole page: the same link gets one row (the
     // last of equal rows, as the list is read). The keys are the rows' own
     // texts, which stay put while the page is encoded.
-    std::unordered_map<std::u16string_view, qint64> known;
+    std::unordered_map<std::u16string_view, qsizetype> known;
     known.reserve(size_t(links.Count()) + 16);
     const auto key = [](const QString& link) {
         return std::u16string_view(reinterpret_cast<const char16_t*>(link.utf16()), size_t(link.size()));
     };
-    for (qsizetype i = 0; i < links.Count(); ++i)
-        known.insert_or_assign(key(links.Get(i)->Link()), links.Get(i)->idLink);
+    for (qsizetype i = 0; i < links.Count(); ++i) known.insert_or_assign(key(links.Get(i)->Link()), i);
+    TNoteTabRowCursor cursor(links);
+    cursor.Answers.assign(size_t(links.Count()), 0);
+    for (const auto& entry : known) cursor.Answers[size_t(entry.second)] = 1;
     const TDateTime stamp = FLastChanged;
     const bool modified = FModified;
     const bool changed = EncodeRTFLinkText(rtf.Bytes, [&](const QString& link) {
+        if (const TLink* row = cursor.Guess(); row && row->Link() == link) {
+            cursor.MoveAfter(cursor.Next);
+            return row->idLink;
+        }
         const auto it = known.find(key(link));
-        if (it != known.end()) return it->second;
+        if (it != known.end()) {
+            cursor.MoveAfter(it->second);
+            return links.Get(it->second)->idLink;
+        }
         TLink* row = links.AddNew();
         row->SetLink(link);
-        known.insert_or_assign(key(row->Link()), row->idLink);
+        known.insert_or_assign(key(row->Link()), links.Count() - 1);
+        cursor.Answers.push_back(1);
+        cursor.Next = links.Count();
         return row->idLink;
     });
     // Rebuilding the link rows is part of writing the page, not a change.
@@ -570,27 +630,38 @@ void TNoteTab::ResolveRTFLinks(TMemoryStream& Stream) {
     if (Stream.Size() < NoteTabFieldOpeningSize) return;
     TNoteTabTakenBytes rtf(Stream);
     TLinkList& links = GetLinks();
-    QHash<qint64, QString> known;
+    // Row indexes by id, the last of equal ids as the list is read.
+    QHash<qint64, qsizetype> known;
+    TNoteTabRowCursor cursor(links);
     bool loaded = false;
     auto fill = [&] {
         known.clear();
         known.reserve(links.Count());
-        for (qsizetype i = 0; i < links.Count(); ++i) known.insert(links.Get(i)->idLink, links.Get(i)->Link());
+        for (qsizetype i = 0; i < links.Count(); ++i) known.insert(links.Get(i)->idLink, i);
+        cursor.Answers.assign(size_t(links.Count()), 0);
+        for (auto it = known.cbegin(); it != known.cend(); ++it) cursor.Answers[size_t(it.value())] = 1;
+        cursor.Next = 0;
     };
     fill();
     const QString prefix = QStringLiteral("vexa://") + DB().DatabaseName();
     const bool changed = ResolveRTFLinkText(rtf.Bytes, [&](qint64 id) {
-        auto it = known.constFind(id);
-        if (it == known.constEnd()) {
-            // One read of the page's rows, not one per link.
-            if (loaded || !FIsStored) return QString();
-            loaded = true;
-            links.Load();
-            fill();
-            it = known.constFind(id);
-            if (it == known.constEnd()) return QString();
+        qsizetype index = cursor.Next;
+        if (const TLink* row = cursor.Guess(); !row || row->idLink != id) {
+            auto it = known.constFind(id);
+            if (it == known.constEnd()) {
+                // One read of the page's rows, not one per link.
+                if (loaded || !FIsStored) return QString();
+                loaded = true;
+                links.Load();
+                fill();
+                it = known.constFind(id);
+                if (it == known.constEnd()) return QString();
+            }
+            index = it.value();
         }
-        return it.value().startsWith(u'/') ? prefix + it.value() : it.value();
+        cursor.MoveAfter(index);
+        const QString& link = links.Get(index)->Link();
+        return link.startsWith(u'/') ? prefix + link : link;
     });
     rtf.GiveBack(changed);
 }
