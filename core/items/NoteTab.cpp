@@ -9,9 +9,17 @@
 #include "core/utils/LangText.h"
 #include "core/utils/RtfText.h"
 
-#include <QByteArrayMatcher>
 #include <QHash>
 #include <array>
+#include <charconv>
+#include <cstring>
+#include <string.h>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -48,30 +56,165 @@ bool NoteTabIsDigit(QChar c) {
 
 // --- The RTF link coder ----------------------------------------------------------------
 
-QByteArray EncodeRTFLinkTarget(const QString& Link) {
-    QByteArray out;
-    out.reserve(Link.size() + 8);
-    for (const QChar ch : Link) {
-        const char16_t c = ch.unicode();
+namespace {
+
+// Where Pattern first occurs in [From, End), else End.
+const char* NoteTabFind(const char* From, const char* End, const char* Pattern, size_t Size) {
+    if (End - From < qsizetype(Size)) return End;
+#ifdef __SSE2__
+    // The field openings: sixteen places at a time whose first and last
+    // bytes both fit, the rest compared only there; a page is read at the
+    // speed of memory.
+    if (Size >= 3) {
+        const char* const lastStart = End - Size;
+        const __m128i first = _mm_set1_epi8(Pattern[0]);
+        const __m128i last = _mm_set1_epi8(Pattern[Size - 1]);
+        const char* at = From;
+        for (; lastStart - at >= 15; at += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + Size - 1));
+            unsigned mask =
+                unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+            while (mask != 0) {
+                const int bit = __builtin_ctz(mask);
+                if (std::memcmp(at + bit + 1, Pattern + 1, Size - 2) == 0) return at + bit;
+                mask &= mask - 1;
+            }
+        }
+        for (; at <= lastStart; ++at)
+            if (*at == Pattern[0] && std::memcmp(at + 1, Pattern + 1, Size - 1) == 0) return at;
+        return End;
+    }
+#endif
+    const void* at = ::memmem(From, size_t(End - From), Pattern, Size);
+    return at ? static_cast<const char*>(at) : End;
+}
+
+// The bytes [Start, End) of the text that become Size bytes at Offset of
+// the coder's pool of replacements.
+struct TNoteTabSpan {
+    qsizetype Start;
+    qsizetype End;
+    qsizetype Offset;
+    qsizetype Size;
+};
+
+// Copies Text to Out with every span replaced, front to back; Out may be
+// Text itself when no replacement ends behind the bytes still to be read.
+void NoteTabFillForward(char* Out, const char* Text, qsizetype Size, const std::vector<TNoteTabSpan>& Spans,
+                        const char* Pool) {
+    qsizetype read = 0, written = 0;
+    auto move = [&](qsizetype until) {
+        const qsizetype n = until - read;
+        if (n > 0 && Out + written != Text + read) std::memmove(Out + written, Text + read, size_t(n));
+        written += n;
+    };
+    for (const TNoteTabSpan& s : Spans) {
+        move(s.Start);
+        std::memcpy(Out + written, Pool + s.Offset, size_t(s.Size));
+        written += s.Size;
+        read = s.End;
+    }
+    move(Size);
+}
+
+// The same in a buffer grown to NewSize that holds the OldSize bytes of the
+// text at its start, back to front: no replacement may start before the
+// bytes still to be read.
+void NoteTabFillBackward(char* Text, qsizetype OldSize, qsizetype NewSize, const std::vector<TNoteTabSpan>& Spans,
+                         const char* Pool) {
+    qsizetype read = OldSize, written = NewSize;
+    for (auto it = Spans.rbegin(); it != Spans.rend(); ++it) {
+        const qsizetype n = read - it->End;
+        written -= n;
+        if (n > 0) std::memmove(Text + written, Text + it->End, size_t(n));
+        written -= it->Size;
+        std::memcpy(Text + written, Pool + it->Offset, size_t(it->Size));
+        read = it->Start;
+    }
+    Q_ASSERT(written == read);
+}
+
+// Replaces the spans of RTF. Bytes RTF shares with anybody else are never
+// written: the result then goes to one new buffer of its exact size. The
+// page's own bytes are rewritten where they lie when the text shrinks or
+// grows throughout, so that no multi-megabyte buffer is made and faulted in.
+void NoteTabReplaceSpans(QByteArray& RTF, const std::vector<TNoteTabSpan>& Spans, const QByteArray& Pool,
+                         qsizetype NewSize) {
+    const qsizetype oldSize = RTF.size();
+    bool shrinks = true, grows = true;
+    qsizetype delta = 0;
+    for (const TNoteTabSpan& s : Spans) {
+        delta += s.Size - (s.End - s.Start);
+        shrinks = shrinks && delta <= 0;
+        grows = grows && delta >= 0;
+    }
+    Q_ASSERT(oldSize + delta == NewSize);
+    if (RTF.isDetached() && shrinks) {
+        char* text = RTF.data();
+        NoteTabFillForward(text, text, oldSize, Spans, Pool.constData());
+        RTF.resize(NewSize);
+    } else if (RTF.isDetached() && grows) {
+        // Within the capacity the text had before it was encoded, no new buffer.
+        if (NewSize > RTF.capacity()) RTF.reserve(NewSize);
+        RTF.resize(NewSize);
+        NoteTabFillBackward(RTF.data(), oldSize, NewSize, Spans, Pool.constData());
+    } else {
+        // A shrunk text keeps room for its old size: resolving it again then
+        // grows it where it lies, without a second large buffer.
+        QByteArray out;
+        out.reserve(qMax(NewSize, oldSize));
+        out.resize(NewSize);
+        NoteTabFillForward(out.data(), RTF.constData(), oldSize, Spans, Pool.constData());
+        RTF = std::move(out);
+    }
+}
+
+// Appends the field instruction text of Link to Out.
+void NoteTabAppendLinkTarget(QByteArray& Out, const QString& Link) {
+    // Most links are plain ASCII without characters to escape.
+    const qsizetype at = Out.size();
+    const qsizetype n = Link.size();
+    const char16_t* units = reinterpret_cast<const char16_t*>(Link.utf16());
+    Out.resize(at + n);
+    char* d = Out.data() + at;
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        const char16_t c = units[i];
+        if (c >= 0x80 || c == u'"' || c == u'\\' || c == u'{' || c == u'}') break;
+        d[i] = char(c);
+    }
+    if (i == n) return;
+    Out.resize(at + i);
+    for (; i < n; ++i) {
+        const char16_t c = units[i];
         if (c == u'"') {
-            out += "%22";
+            Out += "%22";
         } else if (c == u'\\') {
-            out += "\\\\";
+            Out += "\\\\";
         } else if (c == u'{' || c == u'}') {
-            out += '\\';
-            out += char(c);
+            Out += '\\';
+            Out += char(c);
         } else if (c < 0x80) {
-            out += char(c);
+            Out += char(c);
         } else {
             // The Windows-1252 byte when the character has one, else the
             // Unicode escape with a blank and a fallback.
-            const QByteArray enc = RtfEncodeText(QString(ch));
+            const QByteArray enc = RtfEncodeText(QString(QChar(c)));
             if (enc.size() == 4 && enc.startsWith("\\'"))
-                out += char(enc.mid(2).toInt(nullptr, 16));
+                Out += char(enc.mid(2).toInt(nullptr, 16));
             else
-                out += "\\u" + QByteArray::number(int(c)) + " ?";
+                Out += "\\u" + QByteArray::number(int(c)) + " ?";
         }
     }
+}
+
+} // namespace
+
+QByteArray EncodeRTFLinkTarget(const QString& Link) {
+    QByteArray out;
+    out.reserve(Link.size() + 8);
+    NoteTabAppendLinkTarget(out, Link);
     return out;
 }
 
@@ -148,59 +291,63 @@ QString DecodeRTFLinkTarget(const QByteArray& Target) {
 }
 
 bool EncodeRTFLinkText(QByteArray& RTF, const std::function<qint64(const QString& Link)>& AddLink) {
-    // The pattern's skip table is made once, not once per search.
-    static const QByteArrayMatcher opening(NoteTabItemFieldOpening);
-    qsizetype p = opening.indexIn(RTF);
-    if (p < 0) return false;
-    QByteArray out;
-    out.reserve(RTF.size());
-    qsizetype copied = 0;
-    bool changed = false;
-    while (p >= 0) {
-        const qsizetype start = p + NoteTabFieldOpeningSize;
-        const qsizetype end = RTF.indexOf(NoteTabTargetEnd, start);
-        if (end > start) {
-            const QString link = DecodeRTFLinkTarget(RTF.mid(start, end - start));
-            out.append(RTF.constData() + copied, start - copied);
-            out += QByteArray::number(AddLink(link));
-            copied = end;
-            changed = true;
+    constexpr size_t openingSize = sizeof(NoteTabItemFieldOpening) - 1;
+    const char* const begin = RTF.constData();
+    const char* const end = begin + RTF.size();
+    const char* at = NoteTabFind(begin, end, NoteTabItemFieldOpening, openingSize);
+    if (at == end) return false;
+    // First every replacement, then the text rewritten once.
+    std::vector<TNoteTabSpan> spans;
+    QByteArray pool;
+    qsizetype newSize = RTF.size();
+    while (at != end) {
+        const char* target = at + NoteTabFieldOpeningSize;
+        const char* close = NoteTabFind(target, end, NoteTabTargetEnd, 2);
+        if (close != end && close > target) {
+            const QString link = DecodeRTFLinkTarget(QByteArray::fromRawData(target, close - target));
+            char digits[24];
+            const auto done = std::to_chars(digits, digits + sizeof(digits), AddLink(link));
+            const TNoteTabSpan span{target - begin, close - begin, pool.size(), done.ptr - digits};
+            pool.append(digits, span.Size);
+            spans.push_back(span);
+            newSize += span.Size - (span.End - span.Start);
+            target = close;
         }
-        p = opening.indexIn(RTF, start);
+        at = NoteTabFind(target, end, NoteTabItemFieldOpening, openingSize);
     }
-    if (!changed) return false;
-    out.append(RTF.constData() + copied, RTF.size() - copied);
-    RTF = std::move(out);
+    if (spans.empty()) return false;
+    NoteTabReplaceSpans(RTF, spans, pool, newSize);
     return true;
 }
 
 bool ResolveRTFLinkText(QByteArray& RTF, const std::function<QString(qint64 idLink)>& GetLink) {
-    static const QByteArrayMatcher opening(NoteTabFieldOpening);
-    qsizetype p = opening.indexIn(RTF);
-    if (p < 0) return false;
-    QByteArray out;
-    qsizetype copied = 0;
-    bool changed = false;
-    while (p >= 0) {
-        const qsizetype start = p + NoteTabFieldOpeningSize;
-        const qsizetype end = RTF.indexOf(NoteTabTargetEnd, start);
-        if (end > start) {
+    const char* const begin = RTF.constData();
+    const char* const end = begin + RTF.size();
+    const char* at = NoteTabFind(begin, end, NoteTabFieldOpening, NoteTabFieldOpeningSize);
+    if (at == end) return false;
+    std::vector<TNoteTabSpan> spans;
+    QByteArray pool;
+    qsizetype newSize = RTF.size();
+    while (at != end) {
+        const char* target = at + NoteTabFieldOpeningSize;
+        const char* close = NoteTabFind(target, end, NoteTabTargetEnd, 2);
+        if (close != end && close > target) {
             bool ok = false;
-            const qint64 id = QByteArray::fromRawData(RTF.constData() + start, end - start).toLongLong(&ok);
+            const qint64 id = QByteArray::fromRawData(target, close - target).toLongLong(&ok);
             const QString link = ok && id != 0 ? GetLink(id) : QString();
             if (!link.isEmpty()) {
-                if (!changed) out.reserve(RTF.size() + RTF.size() / 8);
-                out.append(RTF.constData() + copied, start - copied);
-                out += EncodeRTFLinkTarget(link);
-                copied = end;
-                changed = true;
+                const qsizetype offset = pool.size();
+                NoteTabAppendLinkTarget(pool, link);
+                const TNoteTabSpan span{target - begin, close - begin, offset, pool.size() - offset};
+                spans.push_back(span);
+                newSize += span.Size - (span.End - span.Start);
+                target = close;
             }
         }
-        p = opening.indexIn(RTF, start);
+        at = NoteTabFind(target, end, NoteTabFieldOpening, NoteTabFieldOpeningSize);
     }
-    if (!changed) return false;
-    out.append(RTF.constData() + copied, RTF.size() - copied);
-    RTF = std::move(out);
+    if (spans.empty()) return false;
+    NoteTabReplaceSpans(RTF, spans, pool, newSize);
     return true;
 }
 
@@ -388,58 +535,135 @@ void TNoteTab::LoadFormatedText() {
     FFormatedText->SetPosition(0);
 }
 
+namespace {
+
+// The bytes of a stream taken out of it for the link coder: when the stream
+// was their only holder the coder may rewrite them where they lie instead of
+// copying a large page. They go back on every way out; a changed text is
+// read from its start, an unchanged one keeps the stream's position.
+struct TNoteTabTakenBytes {
+    explicit TNoteTabTakenBytes(TMemoryStream& Stream)
+        : Bytes(Stream.Data()), Stream(Stream), Position(Stream.Position()) {
+        Stream.Clear();
+    }
+    ~TNoteTabTakenBytes() {
+        if (!Given) GiveBack(false);
+    }
+    TNoteTabTakenBytes(const TNoteTabTakenBytes&) = delete;
+    TNoteTabTakenBytes& operator=(const TNoteTabTakenBytes&) = delete;
+    void GiveBack(bool Changed) {
+        Given = true;
+        Stream = TMemoryStream(std::move(Bytes));
+        if (!Changed) Stream.SetPosition(Position);
+    }
+
+    QByteArray Bytes;
+    TMemoryStream& Stream;
+    qint64 Position;
+    bool Given = false;
+};
+
+// The page's link rows in the order its links come: encoding a page makes
+// its rows in that order, so the row after the last one used is nearly
+// always the one asked for next. A guess is taken only from a row the
+// lookup table answers with (the last of equal rows), and the next rows are
+// fetched ahead while the text up to the next link is read.
+struct TNoteTabRowCursor {
+    explicit TNoteTabRowCursor(TLinkList& Links) : Links(Links) {}
+    TLink* Guess() const {
+        return Next < qsizetype(Answers.size()) && Answers[size_t(Next)] ? Links.Get(Next) : nullptr;
+    }
+    void MoveAfter(qsizetype Index) {
+        Next = Index + 1;
+        if (Next < Links.Count()) __builtin_prefetch(Links.Get(Next)->Link().constData());
+        if (Next + 1 < Links.Count()) __builtin_prefetch(Links.Get(Next + 1));
+    }
+
+    TLinkList& Links;
+    std::vector<char> Answers; // per row: whether the lookup table answers with it
+    qsizetype Next = 0;
+};
+
+} // namespace
+
 void TNoteTab::EncodeRTFLinks(TMemoryStream& Stream) {
-    QByteArray rtf = Stream.Data();
+    TNoteTabTakenBytes rtf(Stream);
     TLinkList& links = GetLinks();
-    // One lookup table for the whole page: the same link gets one row.
-    QHash<QString, qint64> known;
-    for (qsizetype i = 0; i < links.Count(); ++i) known.insert(links.Get(i)->Link(), links.Get(i)->idLink);
+    // One lookup table for the whole page: the same link gets one row (the
+    // last of equal rows, as the list is read). The keys are the rows' own
+    // texts, which stay put while the page is encoded.
+    std::unordered_map<std::u16string_view, qsizetype> known;
+    known.reserve(size_t(links.Count()) + 16);
+    const auto key = [](const QString& link) {
+        return std::u16string_view(reinterpret_cast<const char16_t*>(link.utf16()), size_t(link.size()));
+    };
+    for (qsizetype i = 0; i < links.Count(); ++i) known.insert_or_assign(key(links.Get(i)->Link()), i);
+    TNoteTabRowCursor cursor(links);
+    cursor.Answers.assign(size_t(links.Count()), 0);
+    for (const auto& entry : known) cursor.Answers[size_t(entry.second)] = 1;
     const TDateTime stamp = FLastChanged;
     const bool modified = FModified;
-    const bool changed = EncodeRTFLinkText(rtf, [&](const QString& link) {
-        const auto it = known.constFind(link);
-        if (it != known.constEnd()) return it.value();
+    const bool changed = EncodeRTFLinkText(rtf.Bytes, [&](const QString& link) {
+        if (const TLink* row = cursor.Guess(); row && row->Link() == link) {
+            cursor.MoveAfter(cursor.Next);
+            return row->idLink;
+        }
+        const auto it = known.find(key(link));
+        if (it != known.end()) {
+            cursor.MoveAfter(it->second);
+            return links.Get(it->second)->idLink;
+        }
         TLink* row = links.AddNew();
         row->SetLink(link);
-        known.insert(link, row->idLink);
+        known.insert_or_assign(key(row->Link()), links.Count() - 1);
+        cursor.Answers.push_back(1);
+        cursor.Next = links.Count();
         return row->idLink;
     });
     // Rebuilding the link rows is part of writing the page, not a change.
     FLastChanged = stamp;
     FModified = modified;
-    if (!changed) return;
-    // The new bytes are handed over, not copied: pages can be large.
-    Stream = TMemoryStream(std::move(rtf));
+    rtf.GiveBack(changed);
 }
 
 void TNoteTab::ResolveRTFLinks(TMemoryStream& Stream) {
     if (Stream.Size() < NoteTabFieldOpeningSize) return;
-    QByteArray rtf = Stream.Data();
+    TNoteTabTakenBytes rtf(Stream);
     TLinkList& links = GetLinks();
-    QHash<qint64, QString> known;
+    // Row indexes by id, the last of equal ids as the list is read.
+    QHash<qint64, qsizetype> known;
+    TNoteTabRowCursor cursor(links);
     bool loaded = false;
     auto fill = [&] {
         known.clear();
-        for (qsizetype i = 0; i < links.Count(); ++i) known.insert(links.Get(i)->idLink, links.Get(i)->Link());
+        known.reserve(links.Count());
+        for (qsizetype i = 0; i < links.Count(); ++i) known.insert(links.Get(i)->idLink, i);
+        cursor.Answers.assign(size_t(links.Count()), 0);
+        for (auto it = known.cbegin(); it != known.cend(); ++it) cursor.Answers[size_t(it.value())] = 1;
+        cursor.Next = 0;
     };
     fill();
     const QString prefix = QStringLiteral("vexa://") + DB().DatabaseName();
-    const bool changed = ResolveRTFLinkText(rtf, [&](qint64 id) {
-        auto it = known.constFind(id);
-        if (it == known.constEnd()) {
-            // One read of the page's rows, not one per link.
-            if (loaded || !FIsStored) return QString();
-            loaded = true;
-            links.Load();
-            fill();
-            it = known.constFind(id);
-            if (it == known.constEnd()) return QString();
+    const bool changed = ResolveRTFLinkText(rtf.Bytes, [&](qint64 id) {
+        qsizetype index = cursor.Next;
+        if (const TLink* row = cursor.Guess(); !row || row->idLink != id) {
+            auto it = known.constFind(id);
+            if (it == known.constEnd()) {
+                // One read of the page's rows, not one per link.
+                if (loaded || !FIsStored) return QString();
+                loaded = true;
+                links.Load();
+                fill();
+                it = known.constFind(id);
+                if (it == known.constEnd()) return QString();
+            }
+            index = it.value();
         }
-        return it.value().startsWith(u'/') ? prefix + it.value() : it.value();
+        cursor.MoveAfter(index);
+        const QString& link = links.Get(index)->Link();
+        return link.startsWith(u'/') ? prefix + link : link;
     });
-    if (!changed) return;
-    // The new bytes are handed over, not copied: pages can be large.
-    Stream = TMemoryStream(std::move(rtf));
+    rtf.GiveBack(changed);
 }
 
 void TNoteTab::Assign(const TVexaItem& Item, bool FullCopy) {

@@ -25,7 +25,9 @@ inline constexpr qint32 NoteTabNoColor = 0x1FFFFFFF;
 // The RTF link coder over the page's bytes. Encode turns the item links of
 // hyperlink fields into the identifiers AddLink gives; Resolve turns the
 // identifiers back into the links GetLink gives (empty: the field stays).
-// Both answer whether anything was replaced; the output is built in one pass.
+// Both answer whether anything was replaced. The text is rewritten once:
+// where it lies when RTF is its only holder, else into one new buffer (bytes
+// shared with others never change).
 bool EncodeRTFLinkText(QByteArray& RTF, const std::function<qint64(const QString& Link)>& AddLink);
 bool ResolveRTFLinkText(QByteArray& RTF, const std::function<QString(qint64 idLink)>& GetLink);
 // The field instruction text of one link as Resolve writes it, and the link

@@ -130,6 +130,39 @@ TEST_F(NoteDBTest, pageLinksAreStoredAsLinkRowIdsAndReadBackAsLinks) {
     EXPECT_EQ(Reloaded(note->idItem())->Get(0)->Tabs().Get(0)->FormatedText().Data(), rtf);
 }
 
+TEST_F(NoteDBTest, pageCoderGivesTheRowsALookupWouldWhateverTheirOrderAndLeavesSharedBytesAlone) {
+    auto list = List();
+    TNoteTab* page = list->AddNew()->Tabs().AddNew();
+    const auto link = [](int n) { return QStringLiteral("vexa://db/contacts/%1").arg(n); };
+    const auto field = [](const QByteArray& target) {
+        return "{\\field{\\*\\fldinst HYPERLINK \"" + target + "\"}{\\fldrslt \\plain Ann}} ";
+    };
+    TLinkList& rows = page->GetLinks();
+    // Rows out of page order, and two rows of one link: the last one answers.
+    for (const int n : {3, 1, 2, 1}) rows.AddNew()->SetLink(link(n));
+    const QByteArray one = QByteArray::number(rows.Get(3)->idLink), two = QByteArray::number(rows.Get(2)->idLink),
+                     three = QByteArray::number(rows.Get(0)->idLink);
+    QByteArray text = "{\\rtf1 ";
+    for (const int n : {1, 2, 3, 1, 4}) text += field(link(n).toLatin1());
+    text += "}";
+    const QByteArray original(text.constData(), text.size());
+    TMemoryStream stream(text);
+    page->EncodeRTFLinks(stream);
+    EXPECT_EQ(text, original);
+    ASSERT_EQ(rows.Count(), 5);
+    const QByteArray four = QByteArray::number(rows.Get(4)->idLink);
+    const QByteArray encoded = "{\\rtf1 " + field(one) + field(two) + field(three) + field(one) + field(four) + "}";
+    EXPECT_EQ(stream.Data(), encoded);
+    const QByteArray shared = stream.Data();
+    page->ResolveRTFLinks(stream);
+    EXPECT_EQ(stream.Data(), original);
+    EXPECT_EQ(shared, encoded);
+    // Bytes the stream alone holds come back the same.
+    page->EncodeRTFLinks(stream);
+    EXPECT_EQ(stream.Data(), encoded);
+    EXPECT_EQ(rows.Count(), 5);
+}
+
 TEST_F(NoteDBTest, storingALoadedPageKeepsItsCreationTime) {
     auto list = List();
     TNote* note = StoredNote(*list, QStringLiteral("Created"), {QByteArray("a")});

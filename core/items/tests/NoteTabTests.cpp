@@ -107,6 +107,48 @@ TEST(NoteTabLinkCoder, encodesManyLinksInOnePass) {
     for (int i = 0; i < 50; ++i) EXPECT_TRUE(rtf.contains("vexa://db/contacts/" + QByteArray::number(i) + "\"}"));
 }
 
+TEST(NoteTabLinkCoder, rewritesItsOwnBytesInPlaceAndNeverSharedOnes) {
+    // Replacements that shrink the text, grow it, or first grow and then
+    // shrink it; each on bytes the caller shares and on bytes it owns alone.
+    const QString shortLink = QStringLiteral("vexa://a");
+    const QString longLink = QStringLiteral("vexa://db/contacts/1234567890123456789012345");
+    const qint64 shortId = 7, longId = 123456789012345678;
+    const auto idOf = [&](const QString& link) { return link == shortLink ? longId : shortId; };
+    const auto linkOf = [&](qint64 id) { return id == longId ? shortLink : longLink; };
+    const auto page = [](const QList<QByteArray>& targets) {
+        QByteArray rtf = "{\\rtf1 ";
+        for (const QByteArray& t : targets) rtf += "text " + NoteTabTestField(t) + "\\par ";
+        return rtf + "}";
+    };
+    const QByteArray s = shortLink.toLatin1(), l = longLink.toLatin1();
+    const QByteArray si = QByteArray::number(shortId), li = QByteArray::number(longId);
+    struct Case {
+        const char* name;
+        QList<QByteArray> links; // the targets with links
+        QList<QByteArray> ids;   // the same targets with row ids
+    } cases[] = {
+        {"every link shorter as an id", {l, l, l}, {si, si, si}},
+        {"every link longer as an id", {s, s, s}, {li, li, li}},
+        {"longer first, then shorter", {s, l, l}, {li, si, si}},
+        {"shorter first, then longer", {l, s, s}, {si, li, li}},
+    };
+    for (const Case& c : cases) {
+        for (const bool shared : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (shared ? ", shared" : ", own bytes"));
+            const QByteArray links = page(c.links), ids = page(c.ids);
+            QByteArray rtf = shared ? links : QByteArray(links.constData(), links.size());
+            ASSERT_TRUE(EncodeRTFLinkText(rtf, idOf));
+            EXPECT_EQ(rtf, ids);
+            EXPECT_EQ(links, page(c.links));
+            const QByteArray encoded = rtf;
+            if (!shared) rtf = QByteArray(encoded.constData(), encoded.size());
+            ASSERT_TRUE(ResolveRTFLinkText(rtf, linkOf));
+            EXPECT_EQ(rtf, links);
+            EXPECT_EQ(encoded, ids);
+        }
+    }
+}
+
 TEST(NoteTabLinkCoder, targetEscapesEveryCharacterThatWouldBreakTheField) {
     EXPECT_EQ(EncodeRTFLinkTarget(QStringLiteral("a{b}\"c\\d")), QByteArray("a\\{b\\}%22c\\\\d"));
     EXPECT_EQ(EncodeRTFLinkTarget(QString(QChar(0x20AC))), QByteArray("\x80"));
