@@ -72,4 +72,17 @@ void ExecuteDDL(TIBDatabase& db, const char* text) {
     tr.Commit();
 }
 
+void ExecuteScript(TIBDatabase& db, const QString& text) {
+    TIBTransaction tr;
+    tr.SetDefaultDatabase(&db);
+    tr.StartTransaction();
+    TIBSQL sql(&db);
+    sql.SetTransaction(&tr);
+    sql.SetParamCheck(false);
+    sql.SetSQL(text);
+    sql.ExecQuery();
+    sql.Close();
+    tr.Commit();
+}
+
 } // namespace vexabench

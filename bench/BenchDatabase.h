@@ -32,6 +32,9 @@ private:
 
 // Runs one statement (a table, an index) in a transaction of its own.
 void ExecuteDDL(TIBDatabase& db, const char* text);
+// Runs one statement without parameter parsing (an EXECUTE BLOCK that fills
+// tables, for instance) in a transaction of its own.
+void ExecuteScript(TIBDatabase& db, const QString& text);
 
 // A descriptor area of the published layout for n entries, zeroed, for the
 // raw client-API baselines; `described` also marks all n as in use.

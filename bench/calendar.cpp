@@ -65,16 +65,7 @@ struct TCalendarDatabase {
 std::map<int, TCalendarDatabase*> CalendarSets;
 
 void CalendarExec(TDB& db, const QString& text) {
-    TIBTransaction tr;
-    tr.SetDefaultDatabase(db.DB());
-    tr.StartTransaction();
-    TIBSQL sql(db.DB());
-    sql.SetTransaction(&tr);
-    sql.SetParamCheck(false);
-    sql.SetSQL(text);
-    sql.ExecQuery();
-    sql.Close();
-    tr.Commit();
+    vexabench::ExecuteScript(*db.DB(), text);
 }
 
 TDateTime CalendarDay(int day) {

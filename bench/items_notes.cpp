@@ -46,16 +46,7 @@ struct TNotesDatabase {
 };
 
 void NotesExec(TDB& db, const QString& text) {
-    TIBTransaction tr;
-    tr.SetDefaultDatabase(db.DB());
-    tr.StartTransaction();
-    TIBSQL sql(db.DB());
-    sql.SetTransaction(&tr);
-    sql.SetParamCheck(false);
-    sql.SetSQL(text);
-    sql.ExecQuery();
-    sql.Close();
-    tr.Commit();
+    vexabench::ExecuteScript(*db.DB(), text);
 }
 
 std::map<int, TNotesDatabase*> NoteSets;

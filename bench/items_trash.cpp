@@ -45,16 +45,7 @@ constexpr TItemTypeSet TrashBenchKinds = (1u << itContact) | (1u << itContGroup)
                                          (1u << itPassEntry) | (1u << itPassGroup);
 
 void TrashExec(TDB& db, const QString& text) {
-    TIBTransaction tr;
-    tr.SetDefaultDatabase(db.DB());
-    tr.StartTransaction();
-    TIBSQL sql(db.DB());
-    sql.SetTransaction(&tr);
-    sql.SetParamCheck(false);
-    sql.SetSQL(text);
-    sql.ExecQuery();
-    sql.Close();
-    tr.Commit();
+    vexabench::ExecuteScript(*db.DB(), text);
 }
 
 // The first identifier of a kind: the kind in the top byte.
