@@ -224,6 +224,17 @@ TEST_F(ContactDateFieldDBTest, renamingTheContactRewritesTheTitlesOfItsEvents) {
     EXPECT_EQ(Master(*Rows(contact->idItem(), 15))->idItem(), birthday);
 }
 
+TEST_F(ContactDateFieldDBTest, aNameWithAngleBracketsStaysTextInTheTitle) {
+    TContactList list(*DB);
+    TContact* contact = list.AddNew();
+    contact->SetFieldByID(1, QStringLiteral("Tom <b>Jr</b>"));
+    contact->SetFieldByID(15, QStringLiteral("10/06/1990"));
+    contact->Store(false);
+    TTask* event = Master(*Rows(contact->idItem(), 15));
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->Title(), QStringLiteral("Tom <b>Jr</b>. ") + list.Fields().FindField(15)->GetName());
+}
+
 TEST_F(ContactDateFieldDBTest, aPrivateContactsEventTakesItsReadMask) {
     TContactList list(*DB);
     TContact* contact = list.AddNew();
