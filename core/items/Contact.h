@@ -101,9 +101,11 @@ public:
 
     // Writes the picture block, or NULL for a cleared picture, when it changed.
     void StorePicture(bool InTransaction);
-    // The yearly events of date fields are kept by the event unit; until it
-    // is there this writes nothing.
-    virtual void StoreDateField(qsizetype /*Index*/) {}
+    // Keeps the yearly event of the date field at Index in step with its
+    // value and the contact's name: made, moved to this year's day and
+    // retitled, or deleted when the date is cleared or the field keeps no
+    // event. Inside the caller's write transaction 1.
+    virtual void StoreDateField(qsizetype Index);
     // Groups: the member rows.
     virtual void StoreContacts(bool /*InTransaction*/) {}
     virtual bool ContactsModified() const { return false; }

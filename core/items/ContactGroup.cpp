@@ -6,6 +6,7 @@
 #include "core/items/ItemHelpers.h"
 #include "core/items/ItemLinks.h"
 #include "core/items/ItemOperations.h"
+#include "core/items/Links.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/View.h"
 #include "core/settings/Modules.h"
@@ -372,6 +373,33 @@ TContactDateList& GetContactDates(TDB& DB) {
 
 // --- Full text by identifier -----------------------------------------------------------------
 
+namespace {
+
+// Renaming an anchor: the link texts in the enabled fields of the contacts
+// (or groups) that link to its note, ordinary ones and collected addresses.
+void ContactGroupAnchorRename(TDB& DB, const std::vector<qint64>& IDs, const QString& AnchorLink,
+                              const QString& OrigName, const QString& NewName) {
+    QStringList ids;
+    for (const qint64 id : IDs) ids << QString::number(id);
+    const bool groups = !IDs.empty() && ItemTypeOfID(IDs.front()) == itContGroup;
+    for (const bool collected : {false, true}) {
+        TContactList list(DB, groups, collected);
+        list.Load(ids.join(u','));
+        for (qsizetype k = 0; k < list.Count(); ++k) {
+            TContact* contact = list.Get(k);
+            for (qsizetype i = 0; i < list.Fields().EnabledCount(); ++i) {
+                QString html = contact->GetFieldHTML(i);
+                if (!RewriteAnchorLinksHTML(html, AnchorLink, OrigName, NewName)) continue;
+                contact->SetFieldHTML(i, html);
+                // Each field in a transaction of its own: a failure keeps what was stored.
+                contact->Store(false);
+            }
+        }
+    }
+}
+
+} // namespace
+
 void RegisterContactFullTextReader() {
     // Links to groups carry the contacts' module word: the identifier says
     // which list reads it.
@@ -382,4 +410,6 @@ void RegisterContactFullTextReader() {
     };
     RegisterItemFullTextReader(itContact, reader);
     RegisterItemFullTextReader(itContGroup, reader);
+    RegisterAnchorRenameHandler(itContact, &ContactGroupAnchorRename);
+    RegisterAnchorRenameHandler(itContGroup, &ContactGroupAnchorRename);
 }
