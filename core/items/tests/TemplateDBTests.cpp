@@ -3,6 +3,7 @@
 // over-long names failing as a whole, and applying templates of other copies.
 #include "core/db/DB.h"
 #include "core/items/Template.h"
+#include "core/items/Task.h"
 #include "core/items/ToDo.h"
 #include "core/items/tests/ItemDBFixture.h"
 
@@ -102,16 +103,24 @@ TEST_F(TemplateDBTest, deletingRemovesRowsOfTheListOnly) {
 }
 
 TEST_F(TemplateDBTest, overLongNameFailsWithTheDatabaseErrorAndStoresNothing) {
+    // The column holds 60 bytes of UTF-8.
+    const QString tooLong[] = {QString(61, QLatin1Char('x')), QString(31, QChar(0xE9))};
+    for (const QString& name : tooLong) {
+        SCOPED_TRACE(name.size());
+        TTemplateList list(*DB);
+        Add(list, ttToDo, QStringLiteral("fine"));
+        Add(list, ttToDo, name);
+        EXPECT_ANY_THROW(list.Store(false));
+        EXPECT_EQ(Rows(), 0);
+        EXPECT_TRUE(list[0]->Modified()) << "rolled back: still to be written";
+        EXPECT_TRUE(list[1]->Modified());
+    }
     TTemplateList list(*DB);
-    Add(list, ttToDo, QStringLiteral("fine"));
-    Add(list, ttToDo, QString(61, QLatin1Char('x')));
-    EXPECT_ANY_THROW(list.Store(false));
-    EXPECT_EQ(Rows(), 0);
-    EXPECT_TRUE(list[0]->Modified()) << "rolled back: still to be written";
-    EXPECT_TRUE(list[1]->Modified());
-    list[1]->SetName(QStringLiteral("short"));
+    Add(list, ttToDo, QString(30, QChar(0xE9)));
     list.Store(false);
-    EXPECT_EQ(Rows(), 2);
+    list.Load(ttToDo);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list[0]->Name(), QString(30, QChar(0xE9)));
 }
 
 TEST_F(TemplateDBTest, templatesFromOtherCopiesApplyWithoutError) {
@@ -128,6 +137,15 @@ TEST_F(TemplateDBTest, templatesFromOtherCopiesApplyWithoutError) {
     EXPECT_NO_THROW(todo->Assign(*list[0]));
     EXPECT_TRUE(todo->Subject().contains(QStringLiteral("Odd one"))) << todo->Subject().toStdString();
     EXPECT_EQ(todo->Priority(), 0) << "a number that is no number reads 0";
+
+    TTemplate* event = Add(list, ttTask, QStringLiteral("meeting"));
+    event->SetText({QStringLiteral("Title=Standup"), QStringLiteral("garbage"), QStringLiteral("Priority=x1")});
+    TTaskList tasks(*DB);
+    TTask* task = tasks.AddNew();
+    ASSERT_NE(task, nullptr);
+    EXPECT_NO_THROW(task->Assign(*event));
+    EXPECT_TRUE(task->Subject().contains(QStringLiteral("Standup"))) << task->Subject().toStdString();
+    EXPECT_EQ(task->Priority(), 0);
 }
 
 } // namespace

@@ -106,5 +106,21 @@ TEST(TemplateTest, findsByNameAndIdFromTheEnd) {
     EXPECT_EQ(list.IndexOfTemplate(qint32(7)), -1);
 }
 
+TEST(TemplateTest, settersStampButAGivenStampIsKept) {
+    TDB db;
+    TTemplateList list(db);
+    TTemplate* t = list.AddNew();
+    t->SetLastChanged(TDateTime(1000.0));
+    EXPECT_EQ(t->LastChanged(), TDateTime(1000.0));
+    EXPECT_TRUE(t->Modified());
+    t->SetText({QStringLiteral("a=1")});
+    EXPECT_NE(t->LastChanged(), TDateTime(1000.0));
+    t->SetLastChanged(TDateTime(1000.0));
+    t->SetText({QStringLiteral("a=1")}); // unchanged
+    t->SetIndex(t->Index());
+    t->SetName(t->Name());
+    EXPECT_EQ(t->LastChanged(), TDateTime(1000.0));
+}
+
 } // namespace
 } // namespace vexatest
