@@ -1,4 +1,6 @@
 #include "core/items/Task.h"
+
+#include "core/items/Template.h"
 #include "core/items/ItemIDList.h"
 #include "core/items/ToDo.h"
 
@@ -468,6 +470,10 @@ void TTask::AssignOccurrence(TTask& Master) {
     FWriteAccess = Master.FWriteAccess;
     FTags = Master.FTags;
     FModified = true;
+}
+
+void TTask::Assign(const TTemplate& Template) {
+    Assign(Template.Text().join(QLatin1Char('\n')));
 }
 
 void TTask::Assign(const QString& TemplateText) {

@@ -18,6 +18,7 @@
 #include <memory>
 
 class TTaskRepeatInfo;
+class TTemplate;
 
 class TTask : public TBaseTask {
 public:
@@ -68,6 +69,7 @@ public:
     void Assign(const TBaseTask& BaseTask, bool FullCopy) override;
     // An event template: its text of key=value lines.
     void Assign(const QString& TemplateText);
+    void Assign(const TTemplate& Template);
 
     void LoadFromSQL(TSQL& Query) override;
     void Store(bool InTransaction) override;

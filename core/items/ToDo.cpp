@@ -1,5 +1,7 @@
 #include "core/items/ToDo.h"
 
+#include "core/items/Template.h"
+
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
 #include "core/items/Attachment.h"
@@ -620,6 +622,10 @@ void TToDo::Assign(const TBaseTask& BaseTask, bool FullCopy) {
         return;
     }
     TBaseTask::Assign(BaseTask, FullCopy);
+}
+
+void TToDo::Assign(const TTemplate& Template) {
+    Assign(Template.Text());
 }
 
 void TToDo::Assign(const QStringList& Template) {

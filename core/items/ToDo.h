@@ -18,6 +18,7 @@
 
 class TToDoList;
 class TToDoRepeatInfo;
+class TTemplate;
 
 class TToDo : public TBaseTask {
 public:
@@ -96,6 +97,7 @@ public:
     void Assign(const TBaseTask& BaseTask, bool FullCopy) override;
     // Applies a to-do template given as its name=value lines.
     void Assign(const QStringList& Template);
+    void Assign(const TTemplate& Template);
 
     void LoadFromSQL(TSQL& Query) override;
     // Writes the shared row, the user's row, reminders, participants,
