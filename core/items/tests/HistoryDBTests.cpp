@@ -89,6 +89,13 @@ TEST_F(HistoryDBTest, noteVersionsListTheirPagesAndRestoreWhatTheyHold) {
     DB->ExecWriteSQL(1, QStringLiteral("update NOTETABEDITVIEW set TEXT='second changed' where IDNOTETAB=%1").arg(p2),
                      true);
     DB->CommitTransaction(1);
+    // Versions of a note are told apart by their transaction's start time:
+    // the next change waits until the engine's clock has moved on.
+    const TDateTime pagesVersion = DB->ReadFieldAsDateTime(
+        QStringLiteral("select first 1 LASTCHANGED from HISTNOTES where IDNOTE=:P0 order by IDHISTORY desc"), note);
+    while (DB->ReadFieldAsDateTime(QStringLiteral("select cast('NOW' as timestamp) from RDB$DATABASE")).Value() <=
+           pagesVersion.Value()) {
+    }
     // Then only the note's own title.
     Exec(QStringLiteral("update NOTEEDITVIEW set TITLE='Plan B' where IDNOTE=%1").arg(note));
 
