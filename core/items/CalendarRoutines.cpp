@@ -23,6 +23,11 @@ struct TDaySummaryCache {
     bool Valid = false;
     qint64 Start = 0;
     qint32 idDB = 0;
+    // The connection and file it was built on: asking them again needs no
+    // statement (a database whose identifier is still 0 would read it on
+    // every call).
+    const TDB* Owner = nullptr;
+    QString Name;
     std::array<qint32, DaySummaryDays> Counters{};
 };
 
@@ -91,6 +96,8 @@ void DaySummaryRebuild(TDB& DB, qint64 Day) {
 
     EventDaysChanged = false;
     cache.idDB = DB.idDB();
+    cache.Owner = &DB;
+    cache.Name = DB.DatabaseName();
     cache.Valid = true;
 }
 
@@ -121,6 +128,12 @@ template <class F> void CalendarRoutinesForSyncAccounts(TThreadParamList& Accoun
     }
 }
 
+bool DaySummarySameDatabase(TDB& DB) {
+    const TDaySummaryCache& cache = DaySummaryCache();
+    if (cache.Owner == &DB && cache.Name == DB.DatabaseName()) return true;
+    return cache.idDB != 0 && DB.idDB() == cache.idDB;
+}
+
 } // namespace
 
 void ResetDaySummary() { DaySummaryCache() = TDaySummaryCache(); }
@@ -130,8 +143,8 @@ int GetDaySummary(TDB& DB, TDateTime Day, bool& Holiday) {
     if (!DB.Connected() || !IsModuleEnabled(itTask)) return 0;
     const qint64 d = DaySummaryDayOf(Day.Value());
     TDaySummaryCache& cache = DaySummaryCache();
-    if (EventDaysChanged || !cache.Valid || cache.idDB != DB.idDB() || d < cache.Start ||
-        d >= cache.Start + DaySummaryDays)
+    if (EventDaysChanged || !cache.Valid || d < cache.Start || d >= cache.Start + DaySummaryDays ||
+        !DaySummarySameDatabase(DB))
         DaySummaryRebuild(DB, d);
     const qint32 c = cache.Counters[size_t(d - cache.Start)];
     Holiday = c > DaySummaryHoliday;
