@@ -113,6 +113,10 @@ TEST_F(CalendarRoutinesDBTest, eventsAndScheduledToDosCountOnTheDaysTheyTouch) {
     Event({At(18, 8), At(18, 9), HolidayCategory});     // two holidays on one day
     Event({At(18, 0), At(19, 0), HolidayCategory, 1});
     Event({At(18, 12), At(18, 13)});
+    const qint32 hidden = InsertCalendar(QStringLiteral("Hidden"), -1);
+    Exec(QStringLiteral("insert into CalendarUserDataView (idCalendar, CalendarIndex, Selected) values (%1, 5, 0)")
+             .arg(hidden));
+    Event({At(5, 9), At(5, 10), 0, 0, 0, 0, {}, {}, hidden});  // its calendar not shown
     EventDaysChanged = true;
 
     struct Case { int day, count; bool holiday; };
