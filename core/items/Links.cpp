@@ -406,7 +406,9 @@ void ForEachLinkTo(TDB& DB, const QString& Target, bool TextOnly, const TLinkRow
     QString sql = enciphered ? QStringLiteral("select idLink,idItem,Link,NonText from Links where Link starting with :P0")
                              : QStringLiteral("select idLink,idItem,Link,NonText from Links where (Link=:P0 or Link "
                                               "starting with :P1)");
-    if (TextOnly) sql += QStringLiteral(" and NonText=0");
+    // "+0" keeps the optimizer off the index on NonText: nearly every row
+    // is a text link, and a bitmap of them all would grow with the table.
+    if (TextOnly) sql += QStringLiteral(" and NonText+0=0");
     TSQL& q = *DB.PrepareReadSQL(sql);
     if (enciphered) {
         // Whole enciphered blocks of the target; the trailing "%" only
