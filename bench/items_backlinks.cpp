@@ -7,7 +7,8 @@
 //   rows;
 // - UpdateBackLinks of the contact linked from 50 events and 50 to-dos
 //   among 100,000 rows, against loading and storing those 100 items
-//   through their lists: at most 2.
+//   through their lists: at most 2, and growing from 20 to 100 linking
+//   items like that baseline (linear in the linking items).
 
 #include "bench/items_backlinks.h"
 #include "bench/BenchDatabase.h"
@@ -38,6 +39,8 @@ constexpr qint64 BackLinksCacheBytes = 256 * 1024 * 1024;
 constexpr int BackLinksToContact = 50;
 const int BackLinksSizes[] = {10000, 100000, 400000};
 constexpr int BackLinksRewriteRows = 100000;
+// Linking events and to-dos each: the rename's cost grows with them.
+const int BackLinksRewriteLinking[] = {10, 50};
 
 struct TBackLinksDatabase {
     std::unique_ptr<TBenchDatabase> File;
@@ -66,8 +69,10 @@ void BackLinksFill(TDB& db, int rows, qint64 contact, const std::vector<qint64>&
     db.CommitTransaction(1);
 }
 
-TBackLinksDatabase& BackLinksDatabase(int rows, bool withItems) {
-    const int key = rows * 2 + (withItems ? 1 : 0);
+// withItems: Linking events and as many to-dos link to the contact in
+// their texts; else Linking notes' rows, without the notes.
+TBackLinksDatabase& BackLinksDatabase(int rows, bool withItems, int linkingPerKind = BackLinksToContact) {
+    const int key = rows * 1000 + (withItems ? linkingPerKind : 0);
     if (auto it = BackLinksSets.find(key); it != BackLinksSets.end()) return *it->second;
     auto* d = new TBackLinksDatabase;
     BackLinksSets[key] = d;
@@ -104,7 +109,7 @@ TBackLinksDatabase& BackLinksDatabase(int rows, bool withItems) {
     TToDoList todoItems(d->DB);
     todoItems.SetDefaultidList(todoList);
     const TDateTime day = TDateTime::EncodeDate(2024, 5, 10);
-    for (int i = 0; i < BackLinksToContact; ++i) {
+    for (int i = 0; i < linkingPerKind; ++i) {
         TTask* e = eventList.AddNew();
         e->SetTitle(QStringLiteral("Meeting %1").arg(i));
         e->SetStartTime(TDateTime(day.Value() + i + 0.4));
@@ -122,7 +127,7 @@ TBackLinksDatabase& BackLinksDatabase(int rows, bool withItems) {
     d->Events = events.join(u',');
     d->ToDos = todos.join(u',');
     // The items' own rows are there; the rest are links to other contacts.
-    BackLinksFill(d->DB, rows - 2 * BackLinksToContact, d->Contact->idItem(), {});
+    BackLinksFill(d->DB, rows - 2 * linkingPerKind, d->Contact->idItem(), {});
     return *d;
 }
 
@@ -164,8 +169,8 @@ void BenchBackLinksLookup(benchmark::State& state, int rows, bool subject) {
 
 // Rewrites the 100 linking texts through the contact's rename, or loads and
 // stores the same 100 items through their lists with the same change.
-void BenchBackLinksRewrite(benchmark::State& state, bool subject) {
-    TBackLinksDatabase& d = BackLinksDatabase(BackLinksRewriteRows, true);
+void BenchBackLinksRewrite(benchmark::State& state, int linkingPerKind, bool subject) {
+    TBackLinksDatabase& d = BackLinksDatabase(BackLinksRewriteRows, true, linkingPerKind);
     for (auto _ : state) {
         const QString from = d.Renamed ? QStringLiteral("Ann Berg") : QStringLiteral("Ann");
         const QString to = d.Renamed ? QStringLiteral("Ann") : QStringLiteral("Ann Berg");
@@ -211,6 +216,10 @@ void BenchBackLinksRewrite(benchmark::State& state, bool subject) {
     }
 }
 
+std::string BackLinksRewriteFamily(int perKind) {
+    return "backlinks_rewrite_" + std::to_string(2 * perKind);
+}
+
 std::string BackLinksLookupFamily(int rows) {
     return "backlinks_lookup_" + std::to_string(rows);
 }
@@ -239,13 +248,16 @@ void RegisterBackLinkBenchmarks() {
             ->Repetitions(15)
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
-    const auto rewrite = [](const std::string& name, bool subject) {
-        return benchmark::RegisterBenchmark(name.c_str(), BenchBackLinksRewrite, subject)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    };
-    vexabench::RegisterPair("backlinks_rewrite_100", "update_back_links", "store_through_lists", rewrite, 7);
+    for (const int perKind : BackLinksRewriteLinking) {
+        const auto rewrite = [perKind](const std::string& name, bool subject) {
+            return benchmark::RegisterBenchmark(name.c_str(), BenchBackLinksRewrite, perKind, subject)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        };
+        vexabench::RegisterPair(BackLinksRewriteFamily(perKind), "update_back_links", "store_through_lists", rewrite,
+                                7);
+    }
 }
 
 void CheckBackLinkRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
@@ -258,9 +270,12 @@ void CheckBackLinkRatios(TVerdict& verdict, const TRecordingReporter& reporter) 
         // Flat in absolute time: the units are the same on both sides.
         verdict.Flat("GetReferencesItemsID from 10,000 to 400,000 link rows", MedianOf(reporter, small), 1,
                      MedianOf(reporter, large), 1, 1.5);
+    const std::string few = BackLinksRewriteFamily(BackLinksRewriteLinking[0]);
+    const std::string many = BackLinksRewriteFamily(BackLinksRewriteLinking[1]);
     verdict.Ratio(reporter, "rename linked from 100 items, UpdateBackLinks / storing them through their lists",
-                  "backlinks_rewrite_100/update_back_links", "backlinks_rewrite_100/store_through_lists", 0, 2.0,
-                  "2");
+                  many + "/update_back_links", many + "/store_through_lists", 0, 2.0, "2");
+    verdict.Scaling(reporter, "UpdateBackLinks growth from 20 to 100 linking items", many + "/update_back_links",
+                    few + "/update_back_links", many + "/store_through_lists", few + "/store_through_lists");
     if (BackLinksBadRuns > 0) {
         std::printf("back links: %d runs gave wrong results\n", BackLinksBadRuns);
         verdict.AllOk = false;
