@@ -6,6 +6,7 @@
 #include "core/items/BackLinks.h"
 #include "core/items/Contact.h"
 #include "core/items/ItemLinks.h"
+#include "core/items/Links.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
@@ -216,6 +217,43 @@ TEST_F(BackLinksDBTest, underADataPasswordNotesSharingTheKeptDigitsAreNotTakenFo
     EXPECT_EQ(NoteTitle(linking), Anchor(link, QStringLiteral("Budget")));
     EXPECT_EQ(NoteTitle(unrelated), Anchor(other, QStringLiteral("Plan")));
     DB->SetPassword(QByteArray(), craRijndael_128);
+}
+
+} // namespace
+} // namespace vexatest
+
+namespace vexatest {
+namespace {
+
+TEST_F(BackLinksDBTest, referencesTellHowEachItemIsRelated) {
+    const qint64 target = StoredNote(QStringLiteral("Target"));
+    TContactList contacts(*DB);
+    TContact* ann = contacts.AddNew();
+    ann->SetFieldByID(1, QStringLiteral("Ann"));
+    ann->SetNotesHTML(Anchor(GetItemLink(*DB, itNote, target), QStringLiteral("Target")));
+    ann->Store(false);
+
+    TToDoList todos(*DB);
+    todos.SetDefaultidList(ToDoListID);
+    TToDo* todo = todos.AddNew();
+    todo->SetTitle(QStringLiteral("Call"));
+    todo->SetAssignees({QString::number(ann->idItem())});
+    todo->Store(false);
+
+    auto notes = NoteList();
+    TNote* attached = notes->AddNew();
+    attached->SetTitle(QStringLiteral("Attached"));
+    attached->GetNonTextLinks().AddNew()->SetLink(ann->GetLink());
+    notes->Store(false);
+
+    std::vector<std::pair<qint64, int>> got;
+    for (const TItemReference& r : GetItemReferences(*ann, false)) got.emplace_back(r.ID, r.Relation);
+    std::sort(got.begin(), got.end());
+    std::vector<std::pair<qint64, int>> expected{{attached->idItem(), 2}, {target, 1}, {todo->idItem(), 0}};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
+    // In texts only: neither the attached link nor the assignment.
+    EXPECT_TRUE(GetItemReferences(*ann, true).empty());
 }
 
 } // namespace
