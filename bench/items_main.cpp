@@ -19,6 +19,7 @@
 #include "bench/items_notes.h"
 #include "bench/items_trash.h"
 #include "bench/items_sync.h"
+#include "bench/items_backlinks.h"
 #include "core/db/DB.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBSQL.h"
@@ -356,6 +357,7 @@ int main(int argc, char** argv) {
         RegisterNoteBenchmarks();
         RegisterTrashBenchmarks();
         RegisterSyncBenchmarks();
+        RegisterBackLinkBenchmarks();
         TRecordingReporter* reporter = nullptr;
         vexabench::RunBenchmarks(count, args, reporter);
         TVerdict v;
@@ -365,6 +367,7 @@ int main(int argc, char** argv) {
         CheckNoteRatios(v, *reporter);
         CheckTrashRatios(v, *reporter);
         CheckSyncRatios(v, *reporter);
+        CheckBackLinkRatios(v, *reporter);
         return v.AllOk ? 0 : 1;
     });
 }

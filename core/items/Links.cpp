@@ -35,21 +35,6 @@ qint32 LinksReadCount(TMemoryStream& Stream, qint64 MinRecord) {
     return count;
 }
 
-// Link rows whose stored text begins with Prefix (the enciphered prefix
-// lookup under a data password); the caller checks each text again.
-template <class F> void LinksForEachWithPrefix(TDB& DB, const QString& Prefix, bool TextOnly, F&& Step) {
-    TSQL& q = *DB.PrepareReadSQL(TextOnly
-                                     ? QStringLiteral("select idLink,idItem,Link from Links where Link like :P0 and NonText=0")
-                                     : QStringLiteral("select idLink,idItem,Link from Links where Link like :P0"));
-    SetPrefixParam(DB, q.Params()[0], Prefix + u'%');
-    q.ExecQuery();
-    while (!q.Eof()) {
-        Step(q.Fields(0).AsInt64(), q.Fields(1).AsInt64(), q.Fields(2).AsUTF8String());
-        q.Next();
-    }
-    q.Close();
-}
-
 } // namespace
 
 // --- TLink --------------------------------------------------------------------------
@@ -413,10 +398,45 @@ void TAnchorList::StoreToStream(TMemoryStream& Stream) const {
 
 // --- Lookups and clean-up -------------------------------------------------------------
 
+void ForEachLinkTo(TDB& DB, const QString& Target, bool TextOnly, const TLinkRowStep& Step) {
+    const QString below = Target + u'/';
+    const bool enciphered = !DB.Password().isEmpty();
+    // STARTING WITH keeps to the index on Link with a parameter (LIKE does
+    // not) and never reads a byte of the bound value as a wildcard.
+    QString sql = enciphered ? QStringLiteral("select idLink,idItem,Link,NonText from Links where Link starting with :P0")
+                             : QStringLiteral("select idLink,idItem,Link,NonText from Links where (Link=:P0 or Link "
+                                              "starting with :P1)");
+    // "+0" keeps the optimizer off the index on NonText: nearly every row
+    // is a text link, and a bitmap of them all would grow with the table.
+    if (TextOnly) sql += QStringLiteral(" and NonText+0=0");
+    TSQL& q = *DB.PrepareReadSQL(sql);
+    if (enciphered) {
+        // Whole enciphered blocks of the target; the trailing "%" only
+        // tells the binder where the beginning ends.
+        SetPrefixParam(DB, q.Params()[0], Target + u'%');
+        QByteArray bytes = q.Params()[0].AsRawByteString();
+        if (bytes.endsWith('%')) bytes.chop(1);
+        q.Params()[0].SetAsRawByteString(bytes);
+    } else {
+        q.Params()[0].SetAsUTF8String(Target);
+        q.Params()[1].SetAsUTF8String(below);
+    }
+    q.ExecQuery();
+    while (!q.Eof()) {
+        const QString link = q.Fields(2).AsUTF8String();
+        // The shortened enciphered prefix also finds links to other items
+        // whose identifiers begin with the same characters.
+        if (link == Target || link.startsWith(below))
+            Step(q.Fields(0).AsInt64(), q.Fields(1).AsInt64(), link, q.Fields(3).AsInteger() != 0);
+        q.Next();
+    }
+    q.Close();
+}
+
 std::vector<qint64> FindItemsLinkingToNote(TDB& DB, qint64 idNote) {
     std::vector<qint64> ids;
-    LinksForEachWithPrefix(DB, QStringLiteral("/notes/%1").arg(idNote), true,
-                           [&](qint64, qint64 idItem, const QString& link) {
+    ForEachLinkTo(DB, QStringLiteral("/notes/%1").arg(idNote), true,
+                           [&](qint64, qint64 idItem, const QString& link, bool) {
                                if (GetItemLinkType(link) == itNote && GetItemLinkID(link) == idNote &&
                                    std::find(ids.begin(), ids.end(), idItem) == ids.end())
                                    ids.push_back(idItem);
@@ -438,7 +458,7 @@ void DeleteLinksToItem(TDB& DB, qint64 ID, bool InTransaction) {
         target = QStringLiteral("/%1/%2").arg(word).arg(ID);
     }
     std::vector<qint64> rows;
-    LinksForEachWithPrefix(DB, target, false, [&](qint64 idLink, qint64, const QString& link) {
+    ForEachLinkTo(DB, target, false, [&](qint64 idLink, qint64, const QString& link, bool) {
         if (link == target) rows.push_back(idLink);
     });
     if (rows.empty()) return;

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -143,6 +144,14 @@ private:
     std::unique_ptr<TNoteList> FNotes;
     friend class TAnchor;
 };
+
+// The link rows that point at Target (a short link, "/contacts/12") or
+// below it ("/notes/5/9"): Target itself or Target "/" …, found through the
+// index on Link. Under a data password the lookup runs over the enciphered
+// beginning and each row is checked again after deciphering. TextOnly: the
+// links in texts only.
+using TLinkRowStep = std::function<void(qint64 idLink, qint64 idItem, const QString& Link, bool NonText)>;
+void ForEachLinkTo(TDB& DB, const QString& Target, bool TextOnly, const TLinkRowStep& Step);
 
 // The identifiers of the items whose texts link into the note (the prefix
 // "/notes/" idNote); under a data password the enciphered prefix lookup,

@@ -144,7 +144,8 @@ public:
     bool HasLinks() const { return FLinks != nullptr; }
     bool HasNonTextLinks() const { return FNonTextLinks != nullptr; }
 
-    virtual void GetReferencesItemsID(QStringList& /*IDs*/, bool /*BackTextOnly*/) {}
+    // The items related through links, one entry per link (BackLinks.cpp).
+    virtual void GetReferencesItemsID(QStringList& IDs, bool BackTextOnly);
 
     virtual void DoBeforeChange();
     virtual void DoStore();
@@ -154,7 +155,8 @@ public:
 
     // Writes the link lists that were created (inside the store's transaction).
     virtual void StoreLinks(bool New);
-    virtual void UpdateBackLinks() {}
+    // Gives the new subject to the links to the item in other items.
+    virtual void UpdateBackLinks();
 
 protected:
     // The latest of a stamp over the item and its descendants in the list.

@@ -2,6 +2,7 @@
 // mailbox formatter of address lists, and the participants' records.
 #include "core/items/MemoryStream.h"
 #include "core/items/Participant.h"
+#include "core/platform/VexaError.h"
 #include "core/utils/ItemID.h"
 
 #include <gtest/gtest.h>
