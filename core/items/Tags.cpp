@@ -56,28 +56,37 @@ struct TTagsChange {
 
 void GetTagUsage(TDB& DB, TTagUsage& List) {
     List.clear();
+    // Tag (folded) -> its entry in List.
     QHash<QString, qsizetype> index;
-    QStringList seen;
+    // Many items carry the same tag text: each text is parsed once, into
+    // the entries it counts (each once).
+    QHash<QString, QList<qsizetype>> parsed;
+    std::vector<int> counts;
     for (TItemType kind : TagsKinds) {
         if (!IsModuleEnabled(kind)) continue;
         TSQL& q = *DB.ExecReadSQL(TagsSelect(kind, true, false));
         for (; !q.Eof(); q.Next()) {
-            seen.clear();
-            for (const QString& tag : TagsSplit(q.Fields(0).AsUTF8String())) {
-                const QString key = tag.toCaseFolded();
-                if (seen.contains(key)) continue;
-                seen << key;
-                const auto it = index.constFind(key);
-                if (it == index.constEnd()) {
-                    index.insert(key, List.size());
-                    List.append({tag, 1});
-                } else {
-                    ++List[*it].second;
+            const QString text = q.Fields(0).AsUTF8String();
+            auto hit = parsed.constFind(text);
+            if (hit == parsed.constEnd()) {
+                QList<qsizetype> entries;
+                for (const QString& tag : TagsSplit(text)) {
+                    const QString key = tag.toCaseFolded();
+                    auto it = index.constFind(key);
+                    if (it == index.constEnd()) {
+                        it = index.insert(key, List.size());
+                        List.append({tag, 0});
+                        counts.push_back(0);
+                    }
+                    if (!entries.contains(*it)) entries << *it;
                 }
+                hit = parsed.insert(text, entries);
             }
+            for (const qsizetype i : *hit) ++counts[size_t(i)];
         }
         q.Close();
     }
+    for (qsizetype i = 0; i < List.size(); ++i) List[i].second = counts[size_t(i)];
 }
 
 QString FindItemsByTag(TDB& DB, const QString& Tag) {
@@ -90,8 +99,10 @@ QString FindItemsByTag(TDB& DB, const QString& Tag) {
         TSQL& q = *DB.ExecReadSQL(TagsSelect(kind, true));
         for (; !q.Eof(); q.Next()) {
             bool hit = any;
-            if (!hit)
-                for (const QString& entry : TagsSplit(q.Fields(1).AsUTF8String()))
+            const QString text = hit ? QString() : q.Fields(1).AsUTF8String();
+            // The text holds every entry: one without the tag in it needs no parsing.
+            if (!hit && text.contains(tag, Qt::CaseInsensitive))
+                for (const QString& entry : TagsSplit(text))
                     if (entry.compare(tag, Qt::CaseInsensitive) == 0) {
                         hit = true;
                         break;
@@ -115,6 +126,8 @@ void RenameTag(TDB& DB, const QString& OldTag, const QString& NewTag) {
             TSQL& q = *DB.ExecReadSQL(TagsSelect(kind, false));
             for (; !q.Eof(); q.Next()) {
                 const QString before = q.Fields(1).AsUTF8String();
+                // The text holds every entry: one without the tag in it needs no parsing.
+                if (!before.contains(oldTag, Qt::CaseInsensitive)) continue;
                 QStringList entries = TagsSplit(before);
                 qsizetype at = -1;
                 for (qsizetype i = 0; i < entries.size() && at < 0; ++i)
