@@ -19,7 +19,21 @@ TMessageFlagsReplacer& MailSeamReplacer() {
     return replacer;
 }
 
+TMailAccountCheck& MailSeamAccountCheck() {
+    static TMailAccountCheck check;
+    return check;
+}
+
 } // namespace
+
+void SetMailAccountCheck(TMailAccountCheck Check) {
+    MailSeamAccountCheck() = std::move(Check);
+}
+
+bool HasMailAccount(TDB& DB, bool ForSending) {
+    const TMailAccountCheck check = MailSeamAccountCheck();
+    return check && check(DB, ForSending);
+}
 
 void RegisterMessageWindow(QObject* Window) {
     if (!Window) return;

@@ -10,6 +10,12 @@
 class QObject;
 class TDB;
 
+// Whether the database has a mail account (ForSending: one that can send);
+// false while no mail part is registered.
+using TMailAccountCheck = std::function<bool(TDB& DB, bool ForSending)>;
+void SetMailAccountCheck(TMailAccountCheck Check);
+bool HasMailAccount(TDB& DB, bool ForSending);
+
 // The event the mail module window and every open message window receive
 // when the tags of messages were changed elsewhere (no parameters).
 inline constexpr int MessageTagsChangedEventType = 1034;
