@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class TBaseTask;
 
@@ -15,3 +16,32 @@ bool HasParticipantsToInvite(TBaseTask* Item);
 // address as one RFC 5322 address list; without InvitedOnly every listed
 // participant is marked invited.
 QString GetParticipantAddresses(TBaseTask* Item, bool InvitedOnly);
+
+class TBaseTaskList;
+class TParticipantList;
+class TDB;
+
+// Hands meeting mail to the iCalendar mailer: the items (ids as a comma
+// list), the recipient address list, whether it is a cancellation, the
+// participants written into it and whether only one occurrence is meant.
+// The mailer registers at start-up; without one nothing can be mailed.
+using TICalendarMailer = std::function<void(TDB& DB, const QString& IDs, const QString& Recipients, bool Cancel,
+                                            TParticipantList& Participants, bool OneOccurrence)>;
+void SetICalendarMailer(TICalendarMailer Mailer);
+bool HasICalendarMailer();
+
+// True when online; otherwise asks whether to go online (Switch: the
+// caller may go on in the same step) and switches offline mode off on Yes.
+// The main window may put a question of its own in place.
+using TCheckOnlineHook = std::function<bool(bool Switch)>;
+void SetCheckOnlineHook(TCheckOnlineHook Hook);
+bool CheckOnline(bool Switch);
+
+// After an item was saved (Update: it was sent before): -1 when nothing is
+// to be sent, 6 to send, 7 not to.
+int AskSendInvitations(TBaseTask* Item, bool Update);
+// Before an item is deleted: mails the cancellation to the invited
+// participants when agreed; false when the deletion must not go on.
+bool SendCancellation(TBaseTask* Item, bool Silent, bool OneOccurrence);
+// For every item of List with invited participants, last to first.
+bool AskCancelInvitations(TBaseTaskList& List);

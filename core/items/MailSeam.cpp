@@ -24,7 +24,21 @@ TMailAccountCheck& MailSeamAccountCheck() {
     return check;
 }
 
+TForeignOrganizerCheck& MailSeamForeignCheck() {
+    static TForeignOrganizerCheck check;
+    return check;
+}
+
 } // namespace
+
+void SetForeignOrganizerCheck(TForeignOrganizerCheck Check) {
+    MailSeamForeignCheck() = std::move(Check);
+}
+
+bool IsForeignOrganizer(TBaseTask& Item) {
+    const TForeignOrganizerCheck check = MailSeamForeignCheck();
+    return check && check(Item);
+}
 
 void SetMailAccountCheck(TMailAccountCheck Check) {
     MailSeamAccountCheck() = std::move(Check);

@@ -16,6 +16,14 @@ using TMailAccountCheck = std::function<bool(TDB& DB, bool ForSending)>;
 void SetMailAccountCheck(TMailAccountCheck Check);
 bool HasMailAccount(TDB& DB, bool ForSending);
 
+// Whether the item is an invitation received from someone else (its
+// organizer is not one of the user's accounts); false while no mail part
+// is registered.
+class TBaseTask;
+using TForeignOrganizerCheck = std::function<bool(TBaseTask& Item)>;
+void SetForeignOrganizerCheck(TForeignOrganizerCheck Check);
+bool IsForeignOrganizer(TBaseTask& Item);
+
 // The event the mail module window and every open message window receive
 // when the tags of messages were changed elsewhere (no parameters).
 inline constexpr int MessageTagsChangedEventType = 1034;

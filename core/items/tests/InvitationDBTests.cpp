@@ -6,6 +6,9 @@
 #include "core/items/Participant.h"
 #include "core/items/tests/BaseTaskTestKinds.h"
 #include "core/items/tests/ItemDBFixture.h"
+#include "core/settings/FileServices.h"
+#include "core/settings/SettingsCalendar.h"
+#include "core/utils/UserPrompts.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +30,10 @@ protected:
     }
     void TearDown() override {
         SetMailAccountCheck({});
+        SetICalendarMailer({});
+        OfflineMode = false;
+        Settings::Tasks::DontAskForPartItems.Reset();
+        Settings::ToDos::DontAskForPartItems.Reset();
         EventList.reset();
         ItemDBTest::TearDown();
     }
@@ -38,6 +45,25 @@ protected:
         p->SetInviteSent(sent);
         return p;
     }
+    // A mail account and a mailer that records what it is handed.
+    void InstallMailer() {
+        SetMailAccountCheck([](TDB&, bool) { return true; });
+        SetICalendarMailer([this](TDB&, const QString& ids, const QString& recipients, bool cancel,
+                                  TParticipantList& participants, bool) {
+            Sent << QStringLiteral("%1:%2:%3:%4").arg(ids, recipients).arg(cancel).arg(participants.Count());
+        });
+    }
+    TBaseTask* StoredEvent(const QString& title) {
+        TBaseTask* item = EventList->AddNew(itTask);
+        item->SetTitle(title);
+        TParticipant* p = item->Participants().AddNew();
+        p->SetName(title);
+        p->SetEmail(title.toLower() + QStringLiteral("@example.org"));
+        p->SetStatus(tpsAccepted);
+        item->Store(false);
+        return item;
+    }
+    QStringList Sent;
     qint32 Calendar = 0;
     std::unique_ptr<TTestTaskList> EventList;
     TBaseTask* Event = nullptr;
@@ -59,7 +85,7 @@ TEST_F(InvitationDBTest, WaitingWithoutAnInvitationCountsOnlyForInviting) {
     EXPECT_TRUE(HasInvitedParticipants(Event, true));
     // No mail part registered: nothing can be mailed.
     EXPECT_FALSE(HasParticipantsToInvite(Event));
-    SetMailAccountCheck([](TDB&, bool forSending) { return forSending; });
+    InstallMailer();
     EXPECT_TRUE(HasParticipantsToInvite(Event));
 }
 
@@ -81,6 +107,79 @@ TEST_F(InvitationDBTest, ListingAllMarksThemInvited) {
     EXPECT_TRUE(waiting->InviteSent());
     EXPECT_TRUE(waiting->InviteAsked());
     EXPECT_FALSE(none->InviteSent());
+}
+
+TEST_F(InvitationDBTest, WithoutAMailerNothingIsAskedOrSent) {
+    Add(QStringLiteral("Ann"), QStringLiteral("ann@example.org"), tpsNeedsAction, true);
+    Event->Store(false);
+    TPromptAnswerer answers;
+    EXPECT_EQ(AskSendInvitations(Event, false), -1);
+    EXPECT_TRUE(SendCancellation(Event, false, false));
+    EXPECT_TRUE(answers.Calls().isEmpty());
+}
+
+TEST_F(InvitationDBTest, RememberedAnswersAreWrittenBackAndSendOnlyWhileOnline) {
+    InstallMailer();
+    Add(QStringLiteral("Ann"), QStringLiteral("ann@example.org"), tpsNeedsAction, false);
+    Event->Store(false);
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDOK, true); // Yes, do not ask again
+    EXPECT_EQ(AskSendInvitations(Event, false), 6);
+    EXPECT_EQ(int(Settings::Tasks::DontAskForPartItems), 1);
+    EXPECT_EQ(AskSendInvitations(Event, false), 6);
+    EXPECT_EQ(answers.Calls().size(), 1);
+    // Offline the remembered Yes does not hold: asked again, and a refused switch gives No.
+    OfflineMode = true;
+    answers.AnswerButton(IDOK, false);
+    answers.AnswerButton(IDNO);
+    EXPECT_EQ(AskSendInvitations(Event, false), 7);
+    EXPECT_EQ(answers.Calls().size(), 3);
+    EXPECT_TRUE(OfflineMode);
+    OfflineMode = false;
+    answers.AnswerButton(IDCANCEL, true); // No, do not ask again
+    Settings::Tasks::DontAskForPartItems = 0;
+    EXPECT_EQ(AskSendInvitations(Event, false), 7);
+    EXPECT_EQ(int(Settings::Tasks::DontAskForPartItems), -1);
+    EXPECT_EQ(AskSendInvitations(Event, false), 7);
+    EXPECT_EQ(answers.Calls().size(), 4);
+    EXPECT_EQ(answers.Unanswered(), 0);
+}
+
+TEST_F(InvitationDBTest, ACancellationGoesOnlyToReachableInvitedParticipants) {
+    InstallMailer();
+    Add(QStringLiteral("Ann"), QStringLiteral("ann@example.org"), tpsAccepted, true);
+    Add(QStringLiteral("Bad"), QStringLiteral("bad address"), tpsAccepted, true);
+    Add(QStringLiteral("Cy"), QStringLiteral("cy@example.org"), tpsDeclined, true);
+    Event->Store(false);
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDOK, false);
+    EXPECT_TRUE(SendCancellation(Event, false, false));
+    ASSERT_EQ(Sent.size(), 1);
+    EXPECT_EQ(Sent[0], QStringLiteral("%1:Ann <ann@example.org>:1:1").arg(Event->idItem()));
+}
+
+TEST_F(InvitationDBTest, WithNobodyReachableNoCancellationIsSentOrAsked) {
+    InstallMailer();
+    Add(QStringLiteral("Bad"), QStringLiteral("bad address"), tpsAccepted, true);
+    Event->Store(false);
+    TPromptAnswerer answers;
+    EXPECT_TRUE(SendCancellation(Event, false, false));
+    EXPECT_TRUE(Sent.isEmpty());
+    EXPECT_TRUE(answers.Calls().isEmpty());
+}
+
+TEST_F(InvitationDBTest, ARefusedOnlineSwitchStopsBeforeTheSecondItem) {
+    InstallMailer();
+    EventList->Clear();
+    StoredEvent(QStringLiteral("First"));
+    StoredEvent(QStringLiteral("Second"));
+    OfflineMode = true;
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDOK, false); // Yes for the last item
+    answers.AnswerButton(IDNO);        // stay offline
+    EXPECT_FALSE(AskCancelInvitations(*EventList));
+    EXPECT_EQ(answers.Calls().size(), 2);
+    EXPECT_TRUE(Sent.isEmpty());
 }
 
 } // namespace
