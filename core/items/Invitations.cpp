@@ -3,6 +3,8 @@
 #include "core/items/BaseTask.h"
 #include "core/items/MailSeam.h"
 #include "core/items/Participant.h"
+#include "core/items/Task.h"
+#include "core/items/ToDo.h"
 
 #include "core/settings/FileServices.h"
 #include "core/settings/SettingsCalendar.h"
@@ -174,4 +176,14 @@ bool AskCancelInvitations(TBaseTaskList& List) {
         SendCancellation(item, true, false);
     }
     return true;
+}
+
+bool AskCancelInvitationsForIDs(TDB& DB, const QString& IDs) {
+    // The to-dos come after the events and the items are asked last to
+    // first: the to-do list goes first, each list keeping its own items.
+    TTaskList events(DB);
+    events.Load(IDs);
+    TToDoList todos(DB);
+    todos.Load(IDs);
+    return AskCancelInvitations(todos) && AskCancelInvitations(events);
 }

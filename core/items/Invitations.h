@@ -45,3 +45,5 @@ int AskSendInvitations(TBaseTask* Item, bool Update);
 bool SendCancellation(TBaseTask* Item, bool Silent, bool OneOccurrence);
 // For every item of List with invited participants, last to first.
 bool AskCancelInvitations(TBaseTaskList& List);
+// AskCancelInvitations over the live events and to-dos of a comma id list.
+bool AskCancelInvitationsForIDs(TDB& DB, const QString& IDs);

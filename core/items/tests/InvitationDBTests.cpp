@@ -168,6 +168,20 @@ TEST_F(InvitationDBTest, WithNobodyReachableNoCancellationIsSentOrAsked) {
     EXPECT_TRUE(answers.Calls().isEmpty());
 }
 
+TEST_F(InvitationDBTest, CancellationsByIdentifiers) {
+    InstallMailer();
+    const qint64 first = StoredEvent(QStringLiteral("First"))->idItem();
+    const qint64 second = StoredEvent(QStringLiteral("Second"))->idItem();
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDOK, false);
+    answers.AnswerButton(IDCANCEL, false);
+    EXPECT_TRUE(AskCancelInvitationsForIDs(*DB, QStringLiteral("%1,%2").arg(first).arg(second)));
+    ASSERT_EQ(answers.Calls().size(), 2);
+    // Last to first: the second was agreed to, the first refused.
+    ASSERT_EQ(Sent.size(), 1);
+    EXPECT_TRUE(Sent[0].startsWith(QString::number(second) + u':'));
+}
+
 TEST_F(InvitationDBTest, ARefusedOnlineSwitchStopsBeforeTheSecondItem) {
     InstallMailer();
     EventList->Clear();
