@@ -6,6 +6,7 @@
 //   selects at most 2 (one prepared update per kind, only the rows that
 //   change are written).
 
+#include "core/items/Tags.h"
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
@@ -14,7 +15,6 @@
 #include "core/db/client/IBTransaction.h"
 #include "core/db/schema/Schema.h"
 #include "core/items/ItemModelServices.h"
-#include "core/items/Tags.h"
 #include "core/utils/ItemID.h"
 
 #include <QStringList>
@@ -34,7 +34,8 @@ constexpr qint64 TagsBenchCacheBytes = 512 * 1024 * 1024;
 constexpr int TagsBenchRows = 100000;
 constexpr qint32 TagsBenchTree = 7201;
 constexpr qint32 TagsBenchList = 7202;
-constexpr TItemType TagsBenchKinds[] = {itContact, itContGroup, itNote, itTask, itToDo, itMessage, itPassEntry};
+constexpr TItemType TagsBenchKinds[] = {itContact, itContGroup, itNote,     itTask,
+                                        itToDo,    itMessage,   itPassEntry};
 
 void TagsBenchExec(TDB& db, const QString& text) {
     TIBTransaction tr;
@@ -89,22 +90,25 @@ TTagsBenchSet& TagsBenchSet() {
                              .arg(TagsBenchList));
     const int each = TagsBenchRows / 3;
     const QString tags = QLatin1String(TagsBenchTagText);
-    TagsBenchFill(d->DB, TagsBenchRows - 2 * each,
-                  QStringLiteral("insert into CONTACTS (IDCONTACT, IDACCOUNT, COLLADR, SUBJECT, READACCESS, "
-                                 "WRITEACCESS, STATUS, TAGS) values (%1 + :i, 1, 0, 'Contact', -1, -1, 0, %2)")
-                      .arg(TagsBenchBase(itContact), tags));
-    TagsBenchFill(d->DB, each,
-                  QStringLiteral("insert into NOTES (IDNOTE, IDPARENT, IDNOTETREE, TITLE, READACCESS, WRITEACCESS, "
-                                 "STATUS, TAGS) values (%1 + :i, 0, %2, 'Note', -1, -1, 0, %3)")
-                      .arg(TagsBenchBase(itNote))
-                      .arg(TagsBenchTree)
-                      .arg(tags));
-    TagsBenchFill(d->DB, each,
-                  QStringLiteral("insert into TODOS (IDTODO, IDPARENT, IDLIST, TITLE, READACCESS, WRITEACCESS, "
-                                 "STATUS, TAGS) values (%1 + :i, 0, %2, 'To-do', -1, -1, 0, %3)")
-                      .arg(TagsBenchBase(itToDo))
-                      .arg(TagsBenchList)
-                      .arg(tags));
+    TagsBenchFill(
+        d->DB, TagsBenchRows - 2 * each,
+        QStringLiteral("insert into CONTACTS (IDCONTACT, IDACCOUNT, COLLADR, SUBJECT, READACCESS, "
+                       "WRITEACCESS, STATUS, TAGS) values (%1 + :i, 1, 0, 'Contact', -1, -1, 0, %2)")
+            .arg(TagsBenchBase(itContact), tags));
+    TagsBenchFill(
+        d->DB, each,
+        QStringLiteral("insert into NOTES (IDNOTE, IDPARENT, IDNOTETREE, TITLE, READACCESS, WRITEACCESS, "
+                       "STATUS, TAGS) values (%1 + :i, 0, %2, 'Note', -1, -1, 0, %3)")
+            .arg(TagsBenchBase(itNote))
+            .arg(TagsBenchTree)
+            .arg(tags));
+    TagsBenchFill(
+        d->DB, each,
+        QStringLiteral("insert into TODOS (IDTODO, IDPARENT, IDLIST, TITLE, READACCESS, WRITEACCESS, "
+                       "STATUS, TAGS) values (%1 + :i, 0, %2, 'To-do', -1, -1, 0, %3)")
+            .arg(TagsBenchBase(itToDo))
+            .arg(TagsBenchList)
+            .arg(tags));
     d->DB.Close();
     d->DB.Open(d->File->Path());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -194,8 +198,8 @@ void RegisterTagsBenchmarks() {
 }
 
 void CheckTagsRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
-    verdict.Ratio(reporter, "100000 tagged items, GetTagUsage / raw fetch of its selects", "tagusage_100000/gettagusage",
-                  "tagusage_100000/raw_fetch", 0, 1.5, "1.5");
+    verdict.Ratio(reporter, "100000 tagged items, GetTagUsage / raw fetch of its selects",
+                  "tagusage_100000/gettagusage", "tagusage_100000/raw_fetch", 0, 1.5, "1.5");
     verdict.Ratio(reporter, "100000 tagged items, 1000 renamed, RenameTag / raw fetch of its selects",
                   "renametag_100000/renametag", "renametag_100000/raw_fetch", 0, 2, "2");
     if (TagsBenchData && TagsBenchData->BadRuns > 0) {
@@ -203,8 +207,8 @@ void CheckTagsRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
         verdict.AllOk = false;
     }
     if (TagsBenchData) {
-        const qint64 seldom = TagsBenchData->DB.ReadFieldAsInt64(
-            QStringLiteral("select count(*) from NOTES where Tags containing 'seldom' or Tags containing 'rare'"));
+        const qint64 seldom = TagsBenchData->DB.ReadFieldAsInt64(QStringLiteral(
+            "select count(*) from NOTES where Tags containing 'seldom' or Tags containing 'rare'"));
         std::printf("notes carrying the renamed tag: %lld\n", static_cast<long long>(seldom));
     }
 }

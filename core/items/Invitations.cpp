@@ -19,10 +19,13 @@ namespace {
 
 bool InvitationsIsInvited(const TParticipant& p) {
     switch (p.Status()) {
-    case tpsNeedsAction: return p.InviteSent();
+    case tpsNeedsAction:
+        return p.InviteSent();
     case tpsAccepted:
-    case tpsTentative: return true;
-    default: return false;
+    case tpsTentative:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -43,7 +46,7 @@ TCheckOnlineHook& InvitationsOnlineHook() {
 
 TIntSetting& InvitationsSetting(const TBaseTask& Item) {
     return ItemTypeOfID(Item.idItem()) == itToDo ? Settings::ToDos::DontAskForPartItems
-                                                   : Settings::Tasks::DontAskForPartItems;
+                                                 : Settings::Tasks::DontAskForPartItems;
 }
 
 // The remembered answer "send" counts only while online.
@@ -54,8 +57,9 @@ bool InvitationsSendWithoutAsking(const TBaseTask& Item) {
 // Asks with item k of the question text; 6 or 7, the ticked check box remembered.
 int InvitationsAsk(const TBaseTask& Item, int k) {
     bool show = true;
-    const bool yes = ShowMessageDialog(GetLangStrItem(InvitationsQuestionText, k).replace(QLatin1String("%s"), Item.Title()),
-                                       show, InvitationsDoNotAskText, InvitationsYesText, InvitationsNoText);
+    const bool yes = ShowMessageDialog(
+        GetLangStrItem(InvitationsQuestionText, k).replace(QLatin1String("%s"), Item.Title()), show,
+        InvitationsDoNotAskText, InvitationsYesText, InvitationsNoText);
     if (!show) InvitationsSetting(Item) = yes ? 1 : -1;
     return yes ? 6 : 7;
 }
@@ -92,7 +96,8 @@ bool HasInvitedParticipants(TBaseTask* Item, bool Any) {
 }
 
 bool HasParticipantsToInvite(TBaseTask* Item) {
-    if (!Item || !Item->GetIsStored() || !HasICalendarMailer() || !HasMailAccount(Item->DB(), true)) return false;
+    if (!Item || !Item->GetIsStored() || !HasICalendarMailer() || !HasMailAccount(Item->DB(), true))
+        return false;
     TParticipantList& list = Item->Participants();
     for (qsizetype i = 0; i < list.Count(); ++i) {
         const TParticipant& p = *list.Get(i);
@@ -121,7 +126,8 @@ QString GetParticipantAddresses(TBaseTask* Item, bool InvitedOnly) {
 }
 
 int AskSendInvitations(TBaseTask* Item, bool Update) {
-    if (!Item || !Item->GetIsStored() || !HasICalendarMailer() || !HasMailAccount(Item->DB(), true)) return -1;
+    if (!Item || !Item->GetIsStored() || !HasICalendarMailer() || !HasMailAccount(Item->DB(), true))
+        return -1;
     if (IsForeignOrganizer(*Item)) return -1;
     if (Update ? !HasInvitedParticipants(Item, false) : !HasParticipantsToInvite(Item)) return -1;
     int answer;

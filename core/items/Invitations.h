@@ -1,6 +1,6 @@
+#pragma once
 // Meeting invitations of events and to-dos: whether anybody is to be
 // written to, and the recipient list for the invitation mailer.
-#pragma once
 
 #include <QString>
 #include <functional>
@@ -25,8 +25,8 @@ class TDB;
 // list), the recipient address list, whether it is a cancellation, the
 // participants written into it and whether only one occurrence is meant.
 // The mailer registers at start-up; without one nothing can be mailed.
-using TICalendarMailer = std::function<void(TDB& DB, const QString& IDs, const QString& Recipients, bool Cancel,
-                                            TParticipantList& Participants, bool OneOccurrence)>;
+using TICalendarMailer = std::function<void(TDB& DB, const QString& IDs, const QString& Recipients,
+                                            bool Cancel, TParticipantList& Participants, bool OneOccurrence)>;
 void SetICalendarMailer(TICalendarMailer Mailer);
 bool HasICalendarMailer();
 

@@ -59,12 +59,14 @@ void RegisterMessageWindow(QObject* Window) {
 }
 
 void UnregisterMessageWindow(QObject* Window) {
-    MailSeamWindows().removeIf([Window](const QPointer<QObject>& w) { return w.isNull() || w.data() == Window; });
+    MailSeamWindows().removeIf(
+        [Window](const QPointer<QObject>& w) { return w.isNull() || w.data() == Window; });
 }
 
 void PostMessageTagsChanged() {
     for (const QPointer<QObject>& w : MailSeamWindows())
-        if (!w.isNull()) QCoreApplication::postEvent(w.data(), new QEvent(QEvent::Type(MessageTagsChangedEventType)));
+        if (!w.isNull())
+            QCoreApplication::postEvent(w.data(), new QEvent(QEvent::Type(MessageTagsChangedEventType)));
 }
 
 void SetMessageFlagsReplacer(TMessageFlagsReplacer Replacer) {

@@ -82,11 +82,13 @@ void GetTagUsage(TDB& DB, TTagUsage& List) {
                 }
                 hit = parsed.insert(text, entries);
             }
-            for (const qsizetype i : *hit) ++counts[size_t(i)];
+            for (const qsizetype i : *hit)
+                ++counts[size_t(i)];
         }
         q.Close();
     }
-    for (qsizetype i = 0; i < List.size(); ++i) List[i].second = counts[size_t(i)];
+    for (qsizetype i = 0; i < List.size(); ++i)
+        List[i].second = counts[size_t(i)];
 }
 
 QString FindItemsByTag(TDB& DB, const QString& Tag) {
@@ -143,9 +145,10 @@ void RenameTag(TDB& DB, const QString& OldTag, const QString& NewTag) {
             }
             q.Close();
             if (changes.empty()) continue;
-            TSQL& u = *DB.PrepareWriteSQL(1, QStringLiteral("update %1 set Tags=:P0,LastChanged=current_timestamp "
-                                                            "where %2=:P1")
-                                                 .arg(ItemTypeEditView(kind), ItemTypeIDColumn(kind)));
+            TSQL& u =
+                *DB.PrepareWriteSQL(1, QStringLiteral("update %1 set Tags=:P0,LastChanged=current_timestamp "
+                                                      "where %2=:P1")
+                                           .arg(ItemTypeEditView(kind), ItemTypeIDColumn(kind)));
             for (const TTagsChange& c : changes) {
                 u.Params()[0].SetAsUTF8String(c.tags);
                 u.Params()[1].SetAsInt64(c.id);
@@ -184,7 +187,8 @@ void LoadTagColors(TDB& DB) {
     QStringList lines;
     TSQL& q = *DB.ExecReadSQL(QStringLiteral("select Tag,Color from TagColors"));
     for (; !q.Eof(); q.Next())
-        lines << q.Fields(0).AsUTF8String() + TNameValueList::Separator + QString::number(q.Fields(1).AsInteger());
+        lines << q.Fields(0).AsUTF8String() + TNameValueList::Separator +
+                     QString::number(q.Fields(1).AsInteger());
     q.Close();
     TagColors.Assign(lines);
     TagColorsChanged = false;
@@ -196,7 +200,8 @@ void StoreTagColors(TDB& DB) {
     InWriteTransaction(DB, false, [&] {
         DB.ExecWriteSQL(1, QStringLiteral("delete from TagColors"), true);
         if (entries.isEmpty()) return;
-        TSQL& ins = *DB.PrepareWriteSQL(1, QStringLiteral("insert into TagColors (Tag,Color) values(:P0,:P1)"));
+        TSQL& ins =
+            *DB.PrepareWriteSQL(1, QStringLiteral("insert into TagColors (Tag,Color) values(:P0,:P1)"));
         for (const auto& [tag, value] : entries) {
             if (!TagNames.Contains(tag)) continue;
             ins.Params()[0].SetAsUTF8String(tag);

@@ -19,9 +19,10 @@ protected:
     void SetUp() override {
         ItemDBTest::SetUp();
         Calendar = qint32(NewItemID(itCalendar));
-        Exec(QStringLiteral("insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, "
-                            "LastChanged, Name, Color, ReadOnly) values (%1, 1, -1, -1, current_timestamp, 'Work', "
-                            "0, 0)")
+        Exec(QStringLiteral(
+                 "insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, "
+                 "LastChanged, Name, Color, ReadOnly) values (%1, 1, -1, -1, current_timestamp, 'Work', "
+                 "0, 0)")
                  .arg(Calendar));
         EventList = std::make_unique<TTestTaskList>(*DB, itTask);
         EventList->DefaultCalendar = Calendar;
@@ -97,11 +98,13 @@ TEST_F(InvitationDBTest, RecipientsAreAValidAddressListOfTheInvited) {
     Add(QStringLiteral("Broken"), QStringLiteral("broken@"), tpsAccepted, true);
     Add(QStringLiteral("Dee"), QStringLiteral("dee@example.org"), tpsDeclined, true);
     EXPECT_EQ(GetParticipantAddresses(Event, true),
-              QStringLiteral("Smith Ann <ann@example.org>,bob@example.org,\"Cy \\\"the\\\"; boss\" <cy@example.org>"));
+              QStringLiteral(
+                  "Smith Ann <ann@example.org>,bob@example.org,\"Cy \\\"the\\\"; boss\" <cy@example.org>"));
 }
 
 TEST_F(InvitationDBTest, ListingAllMarksThemInvited) {
-    TParticipant* waiting = Add(QStringLiteral("Bob"), QStringLiteral("bob@example.org"), tpsNeedsAction, false);
+    TParticipant* waiting =
+        Add(QStringLiteral("Bob"), QStringLiteral("bob@example.org"), tpsNeedsAction, false);
     TParticipant* none = Add(QStringLiteral("Nobody"), QStringLiteral("nobody"), tpsNeedsAction, false);
     EXPECT_EQ(GetParticipantAddresses(Event, false), QStringLiteral("Bob <bob@example.org>"));
     EXPECT_TRUE(waiting->InviteSent());

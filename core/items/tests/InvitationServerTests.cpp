@@ -17,16 +17,16 @@ protected:
         ItemServerTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         Calendar = qint32(NewItemID(itCalendar));
-        Owner->ExecWriteSQL(1,
-                            QStringLiteral("insert into CalendarEditView (idCalendar, idAccount, ReadAccess, "
-                                           "WriteAccess, LastChanged, Name, Color, ReadOnly) values (%1, 1, -1, "
-                                           "-1, current_timestamp, 'Team', 0, 0)")
-                                .arg(Calendar),
-                            false);
+        Owner->ExecWriteSQL(
+            1,
+            QStringLiteral("insert into CalendarEditView (idCalendar, idAccount, ReadAccess, "
+                           "WriteAccess, LastChanged, Name, Color, ReadOnly) values (%1, 1, -1, "
+                           "-1, current_timestamp, 'Team', 0, 0)")
+                .arg(Calendar),
+            false);
         SetMailAccountCheck([](TDB&, bool) { return true; });
-        SetICalendarMailer([this](TDB&, const QString& ids, const QString&, bool, TParticipantList&, bool) {
-            Sent << ids;
-        });
+        SetICalendarMailer(
+            [this](TDB&, const QString& ids, const QString&, bool, TParticipantList&, bool) { Sent << ids; });
     }
     void TearDown() override {
         SetMailAccountCheck({});

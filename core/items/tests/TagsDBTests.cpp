@@ -37,7 +37,8 @@ protected:
     }
     void SetTags(const QString& view, const QString& column, qint64 id, const QString& tags) {
         DB->StartTransaction(1);
-        TSQL& sql = *DB->PrepareWriteSQL(1, QStringLiteral("update %1 set Tags=:P0 where %2=:P1").arg(view, column));
+        TSQL& sql =
+            *DB->PrepareWriteSQL(1, QStringLiteral("update %1 set Tags=:P0 where %2=:P1").arg(view, column));
         sql.Params()[0].SetAsUTF8String(tags);
         sql.Params()[1].SetAsInt64(id);
         sql.ExecQuery();
@@ -50,9 +51,10 @@ protected:
     }
     qint64 Contact(const QString& tags) {
         const qint64 id = NewItemID(itContact);
-        Exec(QStringLiteral("insert into CONTACTEDITVIEW (IDCONTACT, IDACCOUNT, COLLADR, SUBJECT, READACCESS, "
-                            "WRITEACCESS, STATUS) values (%1, 1, 0, 'c', -1, -1, 0)")
-                 .arg(id));
+        Exec(
+            QStringLiteral("insert into CONTACTEDITVIEW (IDCONTACT, IDACCOUNT, COLLADR, SUBJECT, READACCESS, "
+                           "WRITEACCESS, STATUS) values (%1, 1, 0, 'c', -1, -1, 0)")
+                .arg(id));
         SetTags(QStringLiteral("CONTACTEDITVIEW"), QStringLiteral("IDCONTACT"), id, tags);
         return id;
     }
@@ -60,16 +62,19 @@ protected:
         if (!Folder) {
             const qint32 account = qint32(NewItemID(itMailAccount));
             Folder = qint32(NewItemID(itMailFolder));
-            Exec(QStringLiteral("insert into MAILACCOUNTVIEW (IDACCOUNT, IDUSER, NAME) values (%1, 1, 'mail')")
-                     .arg(account));
-            Exec(QStringLiteral("insert into MAILFOLDERVIEW (IDFOLDER, IDPARENT, IDACCOUNT, IDUSER, NAME) values "
-                                "(%1, 0, %2, 1, 'Inbox')")
+            Exec(
+                QStringLiteral("insert into MAILACCOUNTVIEW (IDACCOUNT, IDUSER, NAME) values (%1, 1, 'mail')")
+                    .arg(account));
+            Exec(QStringLiteral(
+                     "insert into MAILFOLDERVIEW (IDFOLDER, IDPARENT, IDACCOUNT, IDUSER, NAME) values "
+                     "(%1, 0, %2, 1, 'Inbox')")
                      .arg(Folder)
                      .arg(account));
         }
         const qint64 id = NewItemID(itMessage);
-        Exec(QStringLiteral("insert into MESSAGEVIEW (IDMESSAGE, IDFOLDER, IDUSER, STATUS, SUBJECT, CREATED, "
-                            "LASTCHANGED) values (%1, %2, 1, 5, 'Hello', current_timestamp, current_timestamp)")
+        Exec(QStringLiteral(
+                 "insert into MESSAGEVIEW (IDMESSAGE, IDFOLDER, IDUSER, STATUS, SUBJECT, CREATED, "
+                 "LASTCHANGED) values (%1, %2, 1, 5, 'Hello', current_timestamp, current_timestamp)")
                  .arg(id)
                  .arg(Folder));
         SetTags(QStringLiteral("MESSAGEVIEW"), QStringLiteral("IDMESSAGE"), id, tags);
@@ -164,8 +169,9 @@ TEST_F(TagsDBTest, RenamingInMessagesTellsTheMailPart) {
     EXPECT_EQ(replaced, expected);
     EXPECT_EQ(module.Received, 1);
     EXPECT_EQ(message.Received, 1);
-    EXPECT_EQ(DB->ReadFieldAsUTF8String(QStringLiteral("select Tags from MESSAGEVIEW where IDMESSAGE=:P0"), m3),
-              QStringLiteral("z,w"));
+    EXPECT_EQ(
+        DB->ReadFieldAsUTF8String(QStringLiteral("select Tags from MESSAGEVIEW where IDMESSAGE=:P0"), m3),
+        QStringLiteral("z,w"));
 
     replaced.clear();
     UnregisterMessageWindow(&message);

@@ -12,7 +12,8 @@ protected:
     qint64 TaggedNote(qint64 writeAccess, const QString& tags) {
         const qint64 id = InsertNote(*Owner, QStringLiteral("tagged"), -1, writeAccess);
         Owner->StartTransaction(1);
-        TSQL& sql = *Owner->PrepareWriteSQL(1, QStringLiteral("update NOTEEDITVIEW set Tags=:P0 where IDNOTE=:P1"));
+        TSQL& sql =
+            *Owner->PrepareWriteSQL(1, QStringLiteral("update NOTEEDITVIEW set Tags=:P0 where IDNOTE=:P1"));
         sql.Params()[0].SetAsUTF8String(tags);
         sql.Params()[1].SetAsInt64(id);
         sql.ExecQuery();
