@@ -164,7 +164,8 @@ void RenameTag(TDB& DB, const QString& OldTag, const QString& NewTag) {
         }
     });
     TagNames.Remove(oldTag);
-    if (!newTag.isEmpty()) TagNames.Add(newTag);
+    for (const QString& part : TagsSplit(newTag))
+        TagNames.Add(part);
     for (TNameValueList* list : {&TagColors, &TagShortcuts}) {
         const QList<std::pair<QString, QString>> entries = list->Entries();
         QString oldValue;

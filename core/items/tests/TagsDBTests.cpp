@@ -134,6 +134,7 @@ TEST_F(TagsDBTest, TheNewNameIsNormalisedAsTheTagSetterDoes) {
     const qint64 id = Note(QStringLiteral("old,keep"));
     RenameTag(*DB, QStringLiteral("old"), QStringLiteral("\"big; day\""));
     EXPECT_EQ(NoteTags(id), QStringLiteral("big,day,keep"));
+    EXPECT_TRUE(TagNames.Contains(QStringLiteral("day")));
 }
 
 TEST_F(TagsDBTest, RenamingMovesTheListsEntries) {
