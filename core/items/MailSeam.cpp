@@ -1,0 +1,80 @@
+#include "core/items/MailSeam.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+#include <utility>
+
+namespace {
+
+// Used on the user-interface thread only.
+QList<QPointer<QObject>>& MailSeamWindows() {
+    static QList<QPointer<QObject>> windows;
+    return windows;
+}
+
+TMessageFlagsReplacer& MailSeamReplacer() {
+    static TMessageFlagsReplacer replacer;
+    return replacer;
+}
+
+TMailAccountCheck& MailSeamAccountCheck() {
+    static TMailAccountCheck check;
+    return check;
+}
+
+TForeignOrganizerCheck& MailSeamForeignCheck() {
+    static TForeignOrganizerCheck check;
+    return check;
+}
+
+} // namespace
+
+void SetForeignOrganizerCheck(TForeignOrganizerCheck Check) {
+    MailSeamForeignCheck() = std::move(Check);
+}
+
+bool IsForeignOrganizer(TBaseTask& Item) {
+    const TForeignOrganizerCheck check = MailSeamForeignCheck();
+    return check && check(Item);
+}
+
+void SetMailAccountCheck(TMailAccountCheck Check) {
+    MailSeamAccountCheck() = std::move(Check);
+}
+
+bool HasMailAccount(TDB& DB, bool ForSending) {
+    const TMailAccountCheck check = MailSeamAccountCheck();
+    return check && check(DB, ForSending);
+}
+
+void RegisterMessageWindow(QObject* Window) {
+    if (!Window) return;
+    auto& windows = MailSeamWindows();
+    windows.removeIf([](const QPointer<QObject>& w) { return w.isNull(); });
+    for (const QPointer<QObject>& w : windows)
+        if (w.data() == Window) return;
+    windows << QPointer<QObject>(Window);
+}
+
+void UnregisterMessageWindow(QObject* Window) {
+    MailSeamWindows().removeIf(
+        [Window](const QPointer<QObject>& w) { return w.isNull() || w.data() == Window; });
+}
+
+void PostMessageTagsChanged() {
+    for (const QPointer<QObject>& w : MailSeamWindows())
+        if (!w.isNull())
+            QCoreApplication::postEvent(w.data(), new QEvent(QEvent::Type(MessageTagsChangedEventType)));
+}
+
+void SetMessageFlagsReplacer(TMessageFlagsReplacer Replacer) {
+    MailSeamReplacer() = std::move(Replacer);
+}
+
+void MessageTagsChanged(TDB& DB, const QList<qint64>& idMessages) {
+    if (idMessages.isEmpty()) return;
+    PostMessageTagsChanged();
+    if (const TMessageFlagsReplacer replacer = MailSeamReplacer()) replacer(DB, idMessages);
+}
