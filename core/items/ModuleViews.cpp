@@ -54,7 +54,8 @@ void TKeyedView::SortStarting() {
     for (const qint32 f : ChainFields())
         FLevels.emplace_back(slotOf(f), 1);
     FKeys.clear();
-    if (TVexaItemList* list = GetDataList()) FKeys.reserve(list->Count());
+    FKeyStore.clear();
+    FRecentItem[0] = FRecentItem[1] = nullptr;
     // The texts' order is a case-insensitive, numeric collation of the
     // system locale; where the collator itself gives exactly that, its keys
     // are made once per row instead of collating at every comparison.
@@ -66,6 +67,19 @@ void TKeyedView::SortStarting() {
                            c->compare(QStringLiteral("a"), QStringLiteral("A")) == 0;
         if (exact) FCollator = std::move(c);
     }
+    // Each row's keys once, in list order.
+    if (TVexaItemList* list = GetDataList()) {
+        FKeys.reserve(list->Count());
+        FKeyStore.reserve(size_t(list->Count()) * FKeyFields.size());
+        for (qsizetype i = 0; i < list->Count(); ++i) {
+            TVexaItem* item = list->Get(i);
+            FKeys.insert(item, qsizetype(FKeyStore.size()));
+            for (const qint32 f : FKeyFields) {
+                FKeyStore.push_back(FieldKey(*item, f));
+                Collate(FKeyStore.back());
+            }
+        }
+    }
     FSorting = true;
 }
 
@@ -76,26 +90,38 @@ void TKeyedView::Collate(TViewSortKey& Key) const {
 void TKeyedView::SortFinished() {
     FSorting = false;
     FKeys.clear();
+    FKeyStore.clear();
     FKeyFields.clear();
+    FRecentItem[0] = FRecentItem[1] = nullptr;
     FLevels.clear();
 }
 
-const std::vector<TViewSortKey>& TKeyedView::RowKeys(TVexaItem& Item) {
-    auto it = FKeys.find(&Item);
-    if (it == FKeys.end()) {
-        std::vector<TViewSortKey> keys;
-        keys.reserve(FKeyFields.size());
+qsizetype TKeyedView::RowIndex(TVexaItem& Item) {
+    for (int k = 0; k < 2; ++k)
+        if (FRecentItem[k] == &Item) return FRecentIndex[k];
+    auto it = FKeys.constFind(&Item);
+    if (it == FKeys.constEnd()) {
+        // A row the sort did not see at its start (none in practice).
+        const qsizetype at = qsizetype(FKeyStore.size());
         for (const qint32 f : FKeyFields) {
-            keys.push_back(FieldKey(Item, f));
-            Collate(keys.back());
+            FKeyStore.push_back(FieldKey(Item, f));
+            Collate(FKeyStore.back());
         }
-        it = FKeys.insert(&Item, std::move(keys));
+        it = FKeys.insert(&Item, at);
     }
+    FRecentItem[1] = FRecentItem[0];
+    FRecentIndex[1] = FRecentIndex[0];
+    FRecentItem[0] = &Item;
+    FRecentIndex[0] = it.value();
     return it.value();
 }
 
+const TViewSortKey* TKeyedView::RowKeys(TVexaItem& Item) {
+    return FKeyStore.data() + RowIndex(Item);
+}
+
 const TViewSortKey& TKeyedView::CachedKey(TVexaItem& Item, qsizetype Slot) {
-    return RowKeys(Item)[size_t(Slot)];
+    return RowKeys(Item)[Slot];
 }
 
 int TKeyedView::CompareField(TVexaItem& A, TVexaItem& B, qint32 idField) {
@@ -111,12 +137,15 @@ int TKeyedView::CompareField(TVexaItem& A, TVexaItem& B, qint32 idField) {
 
 int TKeyedView::CompareChain(TVexaItem& A, TVexaItem& B) {
     if (FSorting) {
-        // Both rows' keys stay where they are while the sort runs (the
-        // vectors' storage does not move with the hash's nodes).
-        const std::vector<TViewSortKey>& ka = RowKeys(A);
-        const std::vector<TViewSortKey>& kb = RowKeys(B);
+        // Every row's keys were made at the start, so the store does not
+        // grow (and move) between the two look-ups.
+        // A row added late could move the store: both indexes first.
+        const qsizetype ia = RowIndex(A);
+        const qsizetype ib = RowIndex(B);
+        const TViewSortKey* ka = FKeyStore.data() + ia;
+        const TViewSortKey* kb = FKeyStore.data() + ib;
         for (const auto& [slot, sign] : FLevels) {
-            const int r = CompareKeys(ka[size_t(slot)], kb[size_t(slot)]);
+            const int r = CompareKeys(ka[slot], kb[slot]);
             if (r != 0) return sign * r;
         }
         return LastResort(A, B);
@@ -457,7 +486,7 @@ TVexaItemList* TToDoView::GetDataList() {
 namespace {
 
 QString ModuleViewsYesNo(bool Value) {
-    const QStringList items = GetLangStr(27).split(QLatin1Char('\n'));
+    const QStringList items = GetLangStr(27).split(QLatin1Char('|'));
     const qsizetype i = Value ? 0 : 1;
     return i < items.size() ? items.at(i).trimmed() : QString();
 }

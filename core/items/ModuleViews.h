@@ -55,14 +55,21 @@ private:
     void Collate(TViewSortKey& Key) const;
 
     const TViewSortKey& CachedKey(TVexaItem& Item, qsizetype Slot);
-    const std::vector<TViewSortKey>& RowKeys(TVexaItem& Item);
+    const TViewSortKey* RowKeys(TVexaItem& Item);
+    qsizetype RowIndex(TVexaItem& Item);
 
     // Field ids in use (sort levels first, then the chain), and per row the
     // keys in that order.
     std::vector<qint32> FKeyFields;
     // The levels of the running sort: the slot of the field and the sign.
     std::vector<std::pair<qsizetype, int>> FLevels;
-    QHash<const TVexaItem*, std::vector<TViewSortKey>> FKeys;
+    // Rows' keys side by side (FKeyFields.size() per row) and where each
+    // row's start.
+    std::vector<TViewSortKey> FKeyStore;
+    QHash<const TVexaItem*, qsizetype> FKeys;
+    // The last rows looked up: the pivot of the sort is one of them.
+    const TVexaItem* FRecentItem[2] = {nullptr, nullptr};
+    qsizetype FRecentIndex[2] = {0, 0};
     bool FSorting = false;
     std::unique_ptr<QCollator> FCollator;
 };
@@ -169,3 +176,12 @@ inline bool IsDefaultLayoutContainer(qint64 idParent) {
 inline int ViewIdDifference(qint64 A, qint64 B) {
     return qint32(quint32(quint64(A)) - quint32(quint64(B)));
 }
+
+// A search result's body text: markup removed, entities decoded, trimmed,
+// line breaks and tabs as blanks, at most 255 characters (a longer text
+// keeps its first 252, less trailing blanks, and "..."); never cut inside a
+// surrogate pair.
+QString MakeSnippet(const QString& HTML);
+// The body snippet of an item: contacts' and groups' notes, events' and
+// to-dos' formatted text; other kinds empty.
+QString GetItemSnippet(TVexaItem& Item);

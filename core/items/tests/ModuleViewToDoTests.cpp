@@ -1,6 +1,7 @@
 // The to-do view on the program database: cell texts, the order in list
 // and tree mode, its options under their containers and the list names.
 #include "core/db/ItemServices.h"
+#include "core/items/Category.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/tests/ToDoFixture.h"
 #include "core/utils/DateUtils.h"
@@ -161,6 +162,22 @@ TEST_F(ModuleViewToDoTest, aMissingListReloadsTheNamesOncePerLoad) {
     EXPECT_EQ(view.ListsLoads(), 3) << "a new load may read the names once more";
     view.ListName(987654);
     EXPECT_EQ(view.ListsLoads(), 3);
+}
+
+TEST_F(ModuleViewToDoTest, deleteCategoriesKeepsTheShownOnes) {
+    TToDoView view(*DB, 3);
+    TToDoList& list = view.ToDos();
+    for (const qint32 category : {0, 12, 7, 12, 0}) {
+        TToDo* t = list.AddNew();
+        t->Category().SetidCategory(category);
+        t->SetTitle(QString::number(category));
+    }
+    view.DeleteCategories();
+    EXPECT_EQ(list.Count(), 5) << "no categories chosen: all of them";
+    view.SetShowCategories({QStringLiteral("12"), QStringLiteral("0")});
+    view.DeleteCategories();
+    EXPECT_EQ(Titles(list), (QStringList{QStringLiteral("0"), QStringLiteral("12"), QStringLiteral("12"),
+                                         QStringLiteral("0")}));
 }
 
 TEST_F(ModuleViewToDoTest, defaultContainersShowStartDueAndTitle) {
