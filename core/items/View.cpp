@@ -310,7 +310,14 @@ void TView::Sort() {
     // A level that is no number would raise in the middle of the sort.
     for (const QString& entry : FSortFields)
         ViewNumberOrRaise(entry);
-    QuickSort(*list, 0, list->Count() - 1);
+    SortStarting();
+    try {
+        QuickSort(*list, 0, list->Count() - 1);
+    } catch (...) {
+        SortFinished();
+        throw;
+    }
+    SortFinished();
 }
 
 void TView::QuickSort(TVexaItemList& List, qsizetype L, qsizetype R) {

@@ -155,6 +155,10 @@ public:
 
 protected:
     void SetDefSortField(qint32 Value) { FDefSortField = Value; }
+    // Around the sort of Sort(): a view may compute its rows' keys once
+    // before and forget them after.
+    virtual void SortStarting() {}
+    virtual void SortFinished() {}
 
 private:
     void QuickSort(TVexaItemList& List, qsizetype L, qsizetype R);

@@ -1,0 +1,170 @@
+// Sorting module views in memory. Checked:
+// - TContactView.Sort by last and first name / std::sort of the same item
+//   pointers by collation keys made for the run: at most 2 at 100,000
+//   contacts, and the ratio at 100,000 within 1.3 of the one at 10,000
+//   (each row's keys made once per sort).
+
+#include "bench/BenchDatabase.h"
+#include "bench/BenchSupport.h"
+#include "core/db/DB.h"
+#include "core/db/schema/Schema.h"
+#include "core/items/Contact.h"
+#include "core/items/ItemModelServices.h"
+#include "core/items/ModuleViews.h"
+
+#include <QCollator>
+#include <QCollatorSortKey>
+#include <QLocale>
+#include <QString>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+
+namespace {
+
+using vexabench::TBenchDatabase;
+using vexabench::TRecordingReporter;
+using vexabench::TVerdict;
+
+constexpr qint64 ViewsCacheBytes = 64 * 1024 * 1024;
+
+struct TViewsDatabase {
+    std::unique_ptr<TBenchDatabase> File;
+    TDB DB;
+    int BadRuns = 0;
+};
+TViewsDatabase* ViewsSet = nullptr;
+
+TViewsDatabase& ViewsDatabase() {
+    if (ViewsSet) return *ViewsSet;
+    ViewsSet = new TViewsDatabase;
+    ViewsSet->File = std::make_unique<TBenchDatabase>(ViewsCacheBytes);
+    ViewsSet->DB.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    ViewsSet->DB.Open(ViewsSet->File->Path());
+    RunCreationScripts(ViewsSet->DB);
+    return *ViewsSet;
+}
+
+const char* const ViewsLastNames[] = {"Smith", "Müller", "garcía", "Nguyen", "O'Brien", "Kowalski",
+                                      "Item 10", "Item 9", "Ōtomo", "Andersson", "Schmidt", "Lee"};
+const char* const ViewsFirstNames[] = {"Anna", "bob", "Chloé", "Dmitri", "Eve", "Frank", "Ġorġ", "Hana"};
+
+struct TContactSet {
+    std::unique_ptr<TContactView> View;
+};
+std::map<int, TContactSet*> ContactSets;
+
+TContactSet& Contacts(int rows) {
+    TContactSet*& s = ContactSets[rows];
+    if (s) return *s;
+    s = new TContactSet;
+    s->View = std::make_unique<TContactView>(ViewsDatabase().DB, false, false);
+    TContactList& list = s->View->Contacts();
+    std::mt19937 rng(rows);
+    for (int i = 0; i < rows; ++i) {
+        TContact* c = list.AddNew();
+        const QString last = QString::fromUtf8(ViewsLastNames[rng() % std::size(ViewsLastNames)]) +
+                             QString::number(rng() % 5000);
+        c->SetFieldByID(1, QString::fromUtf8(ViewsFirstNames[rng() % std::size(ViewsFirstNames)]) +
+                               QString::number(rng() % 100));
+        c->SetFieldByID(2, last);
+    }
+    s->View->SetSortFields({QStringLiteral("2"), QStringLiteral("1")});
+    return *s;
+}
+
+void ViewsShuffle(TVexaItemList& list, std::mt19937& rng) {
+    for (qsizetype i = list.Count() - 1; i > 0; --i)
+        list.Exchange(i, qsizetype(rng() % quint32(i + 1)));
+}
+
+void BenchContactSort(benchmark::State& state, int rows, bool subject) {
+    TContactSet& s = Contacts(rows);
+    TContactList& list = s.View->Contacts();
+    std::mt19937 rng(7);
+    for (auto _ : state) {
+        ViewsShuffle(list, rng);
+        bool sorted = true;
+        const auto start = std::chrono::steady_clock::now();
+        if (subject) {
+            s.View->Sort();
+        } else {
+            QCollator collator{QLocale::system()};
+            collator.setCaseSensitivity(Qt::CaseInsensitive);
+            collator.setNumericMode(true);
+            struct TRow {
+                TVexaItem* Item;
+                QCollatorSortKey Last, First;
+            };
+            std::vector<TRow> keyed;
+            keyed.reserve(size_t(list.Count()));
+            for (qsizetype i = 0; i < list.Count(); ++i) {
+                auto* c = static_cast<TContact*>(list.Get(i));
+                keyed.push_back({c, collator.sortKey(c->GetFieldByID(2)), collator.sortKey(c->GetFieldByID(1))});
+            }
+            std::sort(keyed.begin(), keyed.end(), [](const TRow& a, const TRow& b) {
+                const int r = a.Last.compare(b.Last);
+                return r != 0 ? r < 0 : a.First.compare(b.First) < 0;
+            });
+            benchmark::DoNotOptimize(keyed.data());
+        }
+        const auto stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        if (subject)
+            for (qsizetype i = 1; i < list.Count() && sorted; ++i)
+                sorted = s.View->CompareItem(list.Get(i - 1), list.Get(i)) <= 0;
+        if (!sorted) {
+            ++ViewsDatabase().BadRuns;
+            state.SkipWithError("contacts out of order");
+            break;
+        }
+    }
+}
+
+std::string ContactFamily(int rows) {
+    return "contactsort_" + std::to_string(rows);
+}
+
+void RegisterViewBenchmarks() {
+    for (const int rows : {10000, 100000}) {
+        const auto reg = [rows](const std::string& name, bool subject) {
+            return benchmark::RegisterBenchmark(name.c_str(), BenchContactSort, rows, subject)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        };
+        vexabench::RegisterPair(ContactFamily(rows), "view_sort", "std_sort_keys", reg, 5);
+    }
+}
+
+void CheckViewRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
+    verdict.Ratio(reporter, "100,000 contacts by last and first name, TContactView.Sort / std::sort by keys",
+                  "contactsort_100000/view_sort", "contactsort_100000/std_sort_keys", 0, 2.0, "2");
+    verdict.Ratio(reporter, "10,000 contacts by last and first name, TContactView.Sort / std::sort by keys",
+                  "contactsort_10000/view_sort", "contactsort_10000/std_sort_keys", 0, 2.0, "2");
+    verdict.Scaling(reporter, "contact sort growth 10,000 -> 100,000 against the key sort",
+                    "contactsort_100000/view_sort", "contactsort_10000/view_sort",
+                    "contactsort_100000/std_sort_keys", "contactsort_10000/std_sort_keys", 1.3);
+    if (ViewsSet && ViewsSet->BadRuns > 0) {
+        std::printf("views: %d runs gave wrong results\n", ViewsSet->BadRuns);
+        verdict.AllOk = false;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    vexabench::BenchMain(argc, argv, "bench_views", [](int& count, char** args) {
+        InstallItemModelServices();
+        RegisterViewBenchmarks();
+        TRecordingReporter* reporter = nullptr;
+        vexabench::RunBenchmarks(count, args, reporter);
+        TVerdict v;
+        CheckViewRatios(v, *reporter);
+        return v.AllOk ? 0 : 1;
+    });
+}

@@ -1,0 +1,744 @@
+#include "core/items/ModuleViews.h"
+
+#include "core/items/Contact.h"
+#include "core/items/ContactField.h"
+#include "core/items/Category.h"
+#include "core/items/Links.h"
+#include "core/items/Participant.h"
+#include "core/items/Reminder.h"
+#include "core/items/TaskField.h"
+#include "core/items/ToDo.h"
+#include "core/items/TreeInfo.h"
+#include "core/items/VexaItem.h"
+#include "core/items/VexaItemList.h"
+#include "core/db/DB.h"
+#include "core/db/ItemServices.h"
+#include "core/settings/SettingsCalendar.h"
+#include "core/utils/DateUtils.h"
+#include "core/utils/FormatSettings.h"
+#include "core/utils/LangText.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <QSet>
+#include <cmath>
+
+// --- Keyed order -----------------------------------------------------------------------------
+
+TKeyedView::~TKeyedView() = default;
+
+int TKeyedView::CompareKeys(const TViewSortKey& A, const TViewSortKey& B) {
+    if (A.Missing || B.Missing) return 0;
+    if (A.Collated && B.Collated) {
+        const int r = A.Collated->compare(*B.Collated);
+        return r < 0 ? -1 : (r > 0 ? 1 : 0);
+    }
+    if (A.IsText || B.IsText) return CompareTexts(A.Text, B.Text);
+    return A.Number < B.Number ? -1 : (A.Number > B.Number ? 1 : 0);
+}
+
+void TKeyedView::SortStarting() {
+    FKeyFields.clear();
+    FLevels.clear();
+    auto slotOf = [this](qint32 f) {
+        auto pos = std::find(FKeyFields.begin(), FKeyFields.end(), f);
+        if (pos != FKeyFields.end()) return qsizetype(pos - FKeyFields.begin());
+        FKeyFields.push_back(f);
+        return qsizetype(FKeyFields.size() - 1);
+    };
+    // Sort() has checked that every level is a number.
+    for (const QString& entry : SortFields()) {
+        const qint32 f = entry.trimmed().toInt();
+        FLevels.emplace_back(slotOf(std::abs(f)), f < 0 ? -1 : 1);
+    }
+    for (const qint32 f : ChainFields())
+        FLevels.emplace_back(slotOf(f), 1);
+    FKeys.clear();
+    FKeyStore.clear();
+    FRecentItem[0] = FRecentItem[1] = nullptr;
+    // The texts' order is a case-insensitive, numeric collation of the
+    // system locale; where the collator itself gives exactly that, its keys
+    // are made once per row instead of collating at every comparison.
+    if (!FCollator) {
+        auto c = std::make_unique<QCollator>(QLocale::system());
+        c->setCaseSensitivity(Qt::CaseInsensitive);
+        c->setNumericMode(true);
+        const bool exact = c->compare(QStringLiteral("a2"), QStringLiteral("a10")) < 0 &&
+                           c->compare(QStringLiteral("a"), QStringLiteral("A")) == 0;
+        if (exact) FCollator = std::move(c);
+    }
+    // Each row's keys once, in list order.
+    if (TVexaItemList* list = GetDataList()) {
+        FKeys.reserve(list->Count());
+        FKeyStore.reserve(size_t(list->Count()) * FKeyFields.size());
+        for (qsizetype i = 0; i < list->Count(); ++i) {
+            TVexaItem* item = list->Get(i);
+            FKeys.insert(item, qsizetype(FKeyStore.size()));
+            for (const qint32 f : FKeyFields) {
+                FKeyStore.push_back(FieldKey(*item, f));
+                Collate(FKeyStore.back());
+            }
+        }
+    }
+    FSorting = true;
+}
+
+void TKeyedView::Collate(TViewSortKey& Key) const {
+    if (FCollator && Key.IsText) Key.Collated = FCollator->sortKey(Key.Text);
+}
+
+void TKeyedView::SortFinished() {
+    FSorting = false;
+    FKeys.clear();
+    FKeyStore.clear();
+    FKeyFields.clear();
+    FRecentItem[0] = FRecentItem[1] = nullptr;
+    FLevels.clear();
+}
+
+qsizetype TKeyedView::RowIndex(TVexaItem& Item) {
+    for (int k = 0; k < 2; ++k)
+        if (FRecentItem[k] == &Item) return FRecentIndex[k];
+    auto it = FKeys.constFind(&Item);
+    if (it == FKeys.constEnd()) {
+        // A row the sort did not see at its start (none in practice).
+        const qsizetype at = qsizetype(FKeyStore.size());
+        for (const qint32 f : FKeyFields) {
+            FKeyStore.push_back(FieldKey(Item, f));
+            Collate(FKeyStore.back());
+        }
+        it = FKeys.insert(&Item, at);
+    }
+    FRecentItem[1] = FRecentItem[0];
+    FRecentIndex[1] = FRecentIndex[0];
+    FRecentItem[0] = &Item;
+    FRecentIndex[0] = it.value();
+    return it.value();
+}
+
+const TViewSortKey* TKeyedView::RowKeys(TVexaItem& Item) {
+    return FKeyStore.data() + RowIndex(Item);
+}
+
+const TViewSortKey& TKeyedView::CachedKey(TVexaItem& Item, qsizetype Slot) {
+    return RowKeys(Item)[Slot];
+}
+
+int TKeyedView::CompareField(TVexaItem& A, TVexaItem& B, qint32 idField) {
+    if (FSorting) {
+        const auto pos = std::find(FKeyFields.begin(), FKeyFields.end(), idField);
+        if (pos != FKeyFields.end()) {
+            const qsizetype slot = pos - FKeyFields.begin();
+            return CompareKeys(CachedKey(A, slot), CachedKey(B, slot));
+        }
+    }
+    return CompareKeys(FieldKey(A, idField), FieldKey(B, idField));
+}
+
+int TKeyedView::CompareChain(TVexaItem& A, TVexaItem& B) {
+    if (FSorting) {
+        // Every row's keys were made at the start, so the store does not
+        // grow (and move) between the two look-ups.
+        // A row added late could move the store: both indexes first.
+        const qsizetype ia = RowIndex(A);
+        const qsizetype ib = RowIndex(B);
+        const TViewSortKey* ka = FKeyStore.data() + ia;
+        const TViewSortKey* kb = FKeyStore.data() + ib;
+        for (const auto& [slot, sign] : FLevels) {
+            const int r = CompareKeys(ka[slot], kb[slot]);
+            if (r != 0) return sign * r;
+        }
+        return LastResort(A, B);
+    }
+    const int r = CompareBySortFields(
+        A, B, [this](TVexaItem& a, TVexaItem& b, qint32 f) { return CompareField(a, b, f); }, ChainFields());
+    return r != 0 ? r : LastResort(A, B);
+}
+
+int TKeyedView::CompareItem(TVexaItem* Item1, TVexaItem* Item2) {
+    if (!Item1 || !Item2) return 0;
+    if (Item1 == Item2) return 0;
+    return CompareChain(*Item1, *Item2);
+}
+
+namespace {
+
+TViewSortKey ModuleViewsNumberKey(double Value) {
+    TViewSortKey k;
+    k.Number = Value;
+    return k;
+}
+
+TViewSortKey ModuleViewsTextKey(const QString& Value) {
+    TViewSortKey k;
+    k.IsText = true;
+    k.Text = Value;
+    return k;
+}
+
+// A date field's value as a date; one that does not read as a date sorts first.
+TViewSortKey ModuleViewsDateKey(const QString& Value) {
+    TDateTime d;
+    if (!TryStrToDateTime(Value, d) && !TryStrToDate(Value, d)) d = TDateTime();
+    return ModuleViewsNumberKey(d.Value());
+}
+
+} // namespace
+
+// --- Contacts --------------------------------------------------------------------------------
+
+TContactView::TContactView(TDB& DB, bool CollectedAdr, bool Deleted)
+    : TKeyedView(DB, 1), FContacts(std::make_unique<TContactList>(DB, false, CollectedAdr, Deleted)) {
+    SetDefSortField(1);
+}
+
+TContactView::~TContactView() = default;
+
+QString TContactView::GetFieldName(qint32 idField) {
+    return ContactViewFieldName(*FContacts, idField);
+}
+
+TVexaItemList* TContactView::GetDataList() {
+    return FContacts.get();
+}
+
+QString TContactView::GetFieldText(TVexaItem& Item, qint32 idField, bool /*ExportFormat*/) {
+    return static_cast<TContact&>(Item).GetFieldByID(idField);
+}
+
+TViewSortKey TContactView::FieldKey(TVexaItem& Item, qint32 idField) {
+    auto& c = static_cast<TContact&>(Item);
+    switch (idField) {
+    case 0:
+        return ModuleViewsNumberKey(c.Index());
+    case 90:
+        return ModuleViewsTextKey(c.GetGroupNames());
+    case 91:
+        return ModuleViewsNumberKey(int(c.GetStatus()));
+    case 92:
+        return ModuleViewsTextKey(c.GetAttachmentNames());
+    case 93:
+        return ModuleViewsNumberKey(c.Created().Value());
+    case 94:
+        return ModuleViewsNumberKey(c.LastChanged().Value());
+    case 95:
+        return ModuleViewsTextKey(c.GetTags());
+    case 96:
+        return ModuleViewsNumberKey(c.LastUsed().Value());
+    case 97:
+        return ModuleViewsNumberKey(c.Favorite() ? 1 : 0);
+    default:
+        break;
+    }
+    const TContactField* def = FContacts->Fields().FindField(idField);
+    const QString value = c.GetFieldByID(idField);
+    if (def && def->GetFieldType() == ftDate) return ModuleViewsDateKey(value);
+    return ModuleViewsTextKey(value);
+}
+
+void TContactView::Load(qint64 AidParent) {
+    TView::Load(AidParent);
+    TContactFieldList& defs = FContacts->Fields();
+    for (qsizetype i = 0; i < defs.EnabledCount(); ++i) {
+        const qint32 id = defs.Get(i)->idField();
+        if (id == 99 || Fields().IndexOfField(id) >= 0) continue;
+        TField* f = Fields().AddNew();
+        f->SetidField(id);
+        f->SetVisible(true);
+        f->SetWidth(120);
+        f->SetIndex(qint32(Fields().Count()));
+    }
+    for (qsizetype i = Fields().Count() - 1; i >= 0; --i) {
+        const qint32 id = Fields().Get(i)->idField();
+        if (id >= 90 && id <= 97) continue;
+        const TContactField* def = defs.FindField(id);
+        if (!def || def->Enabled() <= 0) Fields().Delete(i);
+    }
+    if (IsDefaultLayoutContainer(AidParent)) {
+        for (qsizetype i = 0; i < Fields().Count(); ++i) {
+            TField* f = Fields().Get(i);
+            if (f->idParent() != 0) continue;
+            const qint32 id = f->idField();
+            f->SetVisible(id == 1 || id == 2 || id == 21 || id == 77 || id == 94);
+        }
+    }
+}
+
+// --- Task cells ------------------------------------------------------------------------------
+
+QStringList NormalizedCategoryList(const QStringList& Value) {
+    QList<qint64> ids;
+    for (const QString& entry : Value) {
+        bool ok = false;
+        const qint64 id = entry.trimmed().toLongLong(&ok);
+        if (ok && !ids.contains(id)) ids << id;
+    }
+    std::sort(ids.begin(), ids.end());
+    QStringList out;
+    for (const qint64 id : ids)
+        out << QString::number(id);
+    return out;
+}
+
+namespace {
+
+bool ModuleViewsBareDate(TDateTime Value) {
+    return Value.Value() == std::floor(Value.Value());
+}
+
+QString ModuleViewsWeekdayPrefix(TDateTime Day, bool ExportFormat) {
+    if (ExportFormat) return QString();
+    if (FormatSettings()->ShortDateFormat.contains(QLatin1String("ddd"), Qt::CaseInsensitive)) return QString();
+    return FormatDateTime(QStringLiteral("ddd"), Day) + QStringLiteral(", ");
+}
+
+QString ModuleViewsDateAndTime(TDateTime Value, bool TimeAtMidnight) {
+    const QString date = FormatDateTime(FormatSettings()->ShortDateFormat, Value);
+    if (!TimeAtMidnight && ModuleViewsBareDate(Value)) return date;
+    return date + u' ' + FormatDateTime(FormatSettings()->ShortTimeFormat, Value);
+}
+
+QString ModuleViewsStamp(TDateTime Value) {
+    if (Value.IsEmpty()) return QString();
+    return ModuleViewsDateAndTime(Value, true);
+}
+
+} // namespace
+
+QString TaskDateCellText(TBaseTask& Task, bool End, bool ExportFormat) {
+    const bool todo = Task.OwnKind() == itToDo;
+    TDateTime value;
+    if (!End) {
+        value = Task.StartTime();
+        if (value.IsEmpty()) return QString();
+        if (Task.GetAllDay() || (todo && ModuleViewsBareDate(value)))
+            return ModuleViewsWeekdayPrefix(value, ExportFormat) +
+                   FormatDateTime(FormatSettings()->ShortDateFormat, value);
+        return ModuleViewsWeekdayPrefix(value, ExportFormat) + ModuleViewsDateAndTime(value, !todo);
+    }
+    if (todo) {
+        // The due day of a bare due date is the day before the stored end.
+        value = static_cast<TToDo&>(Task).GetDueDate();
+        if (value.IsEmpty()) return QString();
+        return ModuleViewsWeekdayPrefix(value, ExportFormat) + ModuleViewsDateAndTime(value, false);
+    }
+    value = Task.EndTime();
+    if (value.IsEmpty()) return QString();
+    if (Task.GetAllDay() && ModuleViewsBareDate(value)) {
+        const TDateTime day(value.Value() - 1);
+        return ModuleViewsWeekdayPrefix(day, ExportFormat) + FormatDateTime(FormatSettings()->ShortDateFormat, day);
+    }
+    return ModuleViewsWeekdayPrefix(value, ExportFormat) + ModuleViewsDateAndTime(value, true);
+}
+
+QString TaskElapsedCellText(TBaseTask& Task, bool ExportFormat) {
+    TDateTime finish = Task.EndTime();
+    if (finish.IsEmpty() && Task.Completion() >= 100) finish = Task.Completed();
+    return ElapsedText(Task.StartTime(), finish, ExportFormat);
+}
+
+// --- To-dos ----------------------------------------------------------------------------------
+
+TToDoView::TToDoView(TDB& DB, qint32 idView)
+    : TKeyedView(DB, idView), FToDos(std::make_unique<TToDoList>(DB)) {
+    SetDefSortField(0);
+}
+
+TToDoView::~TToDoView() = default;
+
+bool TToDoView::OptionsPerList() const {
+    return Settings::ToDos::ViewOptionsList == 1;
+}
+
+qint64 TToDoView::OwnContainer() const {
+    return OptionsPerList() ? idParent() : 0;
+}
+
+void TToDoView::SetViewMode(qint32 Value) {
+    if (Value == 2) Value = 1;
+    if (Value == FViewMode) return;
+    FViewMode = Value;
+    SetModified(true);
+}
+
+qint32 TToDoView::DateMode() const {
+    if (idView() == 18) return Settings::Tasks::ToDosDateMode;
+    if (idView() == 19) return Settings::Today::ToDosDateMode;
+    return OptionsPerList() ? FDateMode : qint32(Settings::ToDos::DateMode);
+}
+
+void TToDoView::SetDateMode(qint32 Value) {
+    if (idView() == 18) {
+        Settings::Tasks::ToDosDateMode = Value;
+    } else if (idView() == 19) {
+        Settings::Today::ToDosDateMode = Value;
+    } else if (!OptionsPerList()) {
+        Settings::ToDos::DateMode = Value;
+    } else if (Value != FDateMode) {
+        FDateMode = Value;
+        SetModified(true);
+    }
+}
+
+bool TToDoView::HideCompleted() const {
+    return idView() == 19 ? bool(Settings::Today::HideCompl) : FHideCompleted;
+}
+
+void TToDoView::SetHideCompleted(bool Value) {
+    if (idView() == 19) {
+        Settings::Today::HideCompl = Value;
+        return;
+    }
+    if (Value == FHideCompleted) return;
+    FHideCompleted = Value;
+    SetModified(true);
+}
+
+void TToDoView::SetTemplateID(qint64 Value) {
+    if (idView() != 3 || Value == FTemplateID) return;
+    FTemplateID = Value;
+    SetModified(true);
+}
+
+void TToDoView::SetShowCategories(const QStringList& Value) {
+    const QStringList v = NormalizedCategoryList(Value);
+    if (v == FShowCategories) return;
+    FShowCategories = v;
+    SetModified(true);
+}
+
+TToDoListInfoList& TToDoView::Lists() {
+    if (!FLists) {
+        FLists = std::make_unique<TToDoListInfoList>(DB());
+        FLists->Load();
+        ++FListsLoads;
+    }
+    return *FLists;
+}
+
+QString TToDoView::ListName(qint32 idList) {
+    TToDoListInfoList& lists = Lists();
+    qsizetype i = lists.IndexOfItem(qint64(idList));
+    if (i < 0 && !FListsMissing.contains(idList)) {
+        // A list made since the names were read; the names are read again
+        // once per load, and an id still unknown is remembered.
+        if (!FListsReloaded) {
+            FListsReloaded = true;
+            lists.Load();
+            ++FListsLoads;
+            i = lists.IndexOfItem(qint64(idList));
+        }
+        if (i < 0) FListsMissing << idList;
+    }
+    return i < 0 ? QString() : lists.Get(i)->GetName();
+}
+
+void TToDoView::DeleteCategories() {
+    if (FShowCategories.isEmpty()) return;
+    QSet<qint64> keep;
+    for (const QString& entry : FShowCategories)
+        keep.insert(entry.toLongLong());
+    for (qsizetype i = FToDos->Count() - 1; i >= 0; --i) {
+        auto* t = static_cast<TBaseTask*>(FToDos->Get(i));
+        if (!keep.contains(t->Category().idCategory())) FToDos->Delete(i);
+    }
+}
+
+QString TToDoView::GetFieldName(qint32 idField) {
+    switch (idField) {
+    case 302: return GetLangStr(1915);
+    case 303: return GetLangStr(1916);
+    case 304: return GetLangStr(1918);
+    case 305: return GetLangStr(1901);
+    case 306: return GetLangStr(1902);
+    case 307: return GetLangStr(1903);
+    case 308: return GetLangStr(1917);
+    case 309: return GetLangStr(2304);
+    case 310: return GetLangStr(242);
+    case 311: return GetLangStr(1938);
+    case 312: return GetLangStr(838);
+    case 313: return GetLangStr(2801);
+    case 314: return GetLangStr(406);
+    case 315: return GetLangStr(1914);
+    case 316: return GetLangStr(8532);
+    case 317: return GetLangStr(844);
+    case 318: return GetLangStr(1941).remove(u'&');
+    case 319: return GetLangStr(1948);
+    case 320: return GetLangStr(225);
+    case 321: return GetLangStr(1971).remove(u'&');
+    case 322: return GetLangStr(1082);
+    case 397: return GetLangStr(4700);
+    case 398: return GetLangStr(1966);
+    case 399: return GetLangStr(226);
+    default: break;
+    }
+    if (idField >= 1000) {
+        const TBaseField* f = FToDos->Fields().FindField(idField);
+        return f ? f->GetName() : QString();
+    }
+    return QString();
+}
+
+TVexaItemList* TToDoView::GetDataList() {
+    return FToDos.get();
+}
+
+namespace {
+
+QString ModuleViewsYesNo(bool Value) {
+    const QStringList items = GetLangStr(27).split(QLatin1Char('|'));
+    const qsizetype i = Value ? 0 : 1;
+    return i < items.size() ? items.at(i).trimmed() : QString();
+}
+
+QString ModuleViewsReminders(TBaseTask& Task) {
+    if (!Task.HasReminders() && Task.Reminder().Time().IsEmpty()) return QString();
+    QStringList parts;
+    TDateTime before;
+    TReminderList& list = Task.Reminders();
+    for (qsizetype i = 0; i < list.Count(); ++i) {
+        const TDateTime t = list.Get(i)->Time();
+        if (i == 0 && t.IsEmpty()) return QString();
+        if (t.IsEmpty()) continue;
+        if (!before.IsEmpty() && std::floor(before.Value()) == std::floor(t.Value()))
+            parts << FormatDateTime(FormatSettings()->ShortTimeFormat, t);
+        else
+            parts << ModuleViewsDateAndTime(t, true);
+        before = t;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QString ModuleViewsParticipants(TBaseTask& Task) {
+    if (!Task.HasParticipants()) return QString();
+    QStringList names;
+    TParticipantList& list = Task.Participants();
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        names << list.Get(i)->Name();
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString TToDoView::GetFieldText(TVexaItem& Item, qint32 idField, bool ExportFormat) {
+    auto& t = static_cast<TToDo&>(Item);
+    switch (idField) {
+    case 302: return t.Priority() == 0 ? QString() : QString::number(t.Priority());
+    case 303: return t.Category().idCategory() == 0 ? QString() : t.Category().GetName();
+    case 304: return TaskDateCellText(t, false, ExportFormat);
+    case 305: return TaskDateCellText(t, true, ExportFormat);
+    case 306: return t.Title();
+    case 307: return t.Completion() >= 0 ? QString::number(t.Completion()) + u'%' : QString();
+    case 308: return t.GetAssignedNames();
+    case 309: return t.GetAttachmentNames();
+    case 310: return int(t.GetStatus()) == 0 ? QString() : QString::number(int(t.GetStatus()));
+    case 311: return t.Location();
+    case 312: return TaskElapsedCellText(t, ExportFormat);
+    case 313: return ModuleViewsStamp(t.Created());
+    case 314: return ModuleViewsStamp(t.LastChanged());
+    case 315: return ModuleViewsStamp(t.Completed());
+    case 316: return ModuleViewsReminders(t);
+    case 317: return t.IsRepeating() ? QStringLiteral("1") : QStringLiteral("0");
+    case 318: return ModuleViewsYesNo(t.ShowInSchedule());
+    case 319: return ListName(t.idList());
+    case 320: return t.GetTags();
+    case 321: return ModuleViewsYesNo(t.Floating());
+    case 322: return ModuleViewsParticipants(t);
+    case 398: return t.GetPath();
+    case 399: return t.Text();
+    default: break;
+    }
+    if (idField >= 1000) return t.GetFieldByID(idField);
+    return QString();
+}
+
+TViewSortKey TToDoView::FieldKey(TVexaItem& Item, qint32 idField) {
+    auto& t = static_cast<TToDo&>(Item);
+    const bool tree = FViewMode != 0;
+    switch (idField) {
+    case 0: return ModuleViewsNumberKey(t.Index());
+    case 302: return ModuleViewsNumberKey(t.Priority());
+    case 303: return ModuleViewsTextKey(t.Category().idCategory() == 0 ? QString() : t.Category().GetName());
+    case 304: return ModuleViewsNumberKey(t.StartTime().Value());
+    case 305: return ModuleViewsNumberKey(t.EndTime().Value());
+    case 307: return ModuleViewsNumberKey(t.Completion());
+    case 308: return ModuleViewsTextKey(t.GetAssignedNames());
+    case 309: return ModuleViewsTextKey(t.GetAttachmentNames());
+    case 310: return ModuleViewsNumberKey(int(t.GetStatus()));
+    case 311: return ModuleViewsTextKey(t.Location());
+    case 313: return ModuleViewsNumberKey((tree ? t.GetTreeCreated() : t.Created()).Value());
+    case -313: return ModuleViewsNumberKey(t.Created().Value());
+    case 314: return ModuleViewsNumberKey((tree ? t.GetTreeLastChanged() : t.LastChanged()).Value());
+    case 315: return ModuleViewsNumberKey(t.Completed().Value());
+    case 316: {
+        double first = 0;
+        if (t.HasReminders() && t.Reminders().Count() > 0) first = t.Reminders().Get(0)->Time().Value();
+        return ModuleViewsNumberKey(first);
+    }
+    case 317: return ModuleViewsNumberKey(t.IsRepeating() ? 1 : 0);
+    case 318: return ModuleViewsNumberKey(t.ShowInSchedule() ? 1 : 0);
+    case 319: return ModuleViewsTextKey(ListName(t.idList()));
+    case 320: return ModuleViewsTextKey(t.GetTags());
+    case 321: return ModuleViewsNumberKey(t.Floating() ? 1 : 0);
+    // Follow-ups of an item first.
+    case 397: return ModuleViewsNumberKey(t.GetLinks().Count() == 0 ? 1 : 0);
+    case 398: return ModuleViewsTextKey(t.GetPath());
+    case 399: return ModuleViewsTextKey(t.Text());
+    default: break;
+    }
+    if (idField == 312) {
+        // Elapsed time orders only rows that have both moments.
+        TViewSortKey k = ModuleViewsNumberKey(t.EndTime().Value() - t.StartTime().Value());
+        k.Missing = t.StartTime().IsEmpty() || t.EndTime().IsEmpty();
+        return k;
+    }
+    if (idField >= 1000) {
+        const TBaseField* f = FToDos->Fields().FindField(idField);
+        const QString value = t.GetFieldByID(idField);
+        if (f && f->GetFieldType() == ftDate) return ModuleViewsDateKey(value);
+        return ModuleViewsTextKey(value);
+    }
+    return ModuleViewsTextKey(t.Title());
+}
+
+int TToDoView::LastResort(TVexaItem& A, TVexaItem& B) {
+    return ViewIdDifference(A.idItem(), B.idItem());
+}
+
+int TToDoView::CompareItem(TVexaItem* Item1, TVexaItem* Item2) {
+    return CompareItem(Item1, Item2, false);
+}
+
+int TToDoView::CompareItem(TVexaItem* Item1, TVexaItem* Item2, bool OneLevel) {
+    if (!Item1 || !Item2) return 0;
+    if (Item1 == Item2) return 0;
+    if (FViewMode == 0 || OneLevel) return CompareChain(*Item1, *Item2);
+    const int d1 = Item1->GetLevel();
+    const int d2 = Item2->GetLevel();
+    const int common = std::min(d1, d2);
+    for (int level = 0; level <= common; ++level) {
+        TVexaItem* a = GetAncestorAtLevel(Item1, level);
+        TVexaItem* b = GetAncestorAtLevel(Item2, level);
+        if (a == b || !a || !b) continue;
+        const int r = CompareChain(*a, *b);
+        if (r != 0) return r;
+    }
+    return d1 - d2;
+}
+
+namespace {
+
+// The Today pane's categories; setting names hold at most 20 characters.
+QString ModuleViewsTodayCategories() {
+    return QStringLiteral("TodayToDosShowCategories").left(20);
+}
+
+// A stored option as a number; Default when empty or not a number.
+qint64 ModuleViewsParamNumber(TDB& DB, const QString& Name, qint64 idParent, qint64 Default) {
+    bool ok = false;
+    const qint64 v = ReadParam2(DB, Name, idParent).trimmed().toLongLong(&ok);
+    return ok ? v : Default;
+}
+
+} // namespace
+
+void TToDoView::Load(qint64 AidParent) {
+    // 1. The selection held in memory outlives the stored one.
+    const qint64 held = SelectedID();
+    TView::Load(AidParent);
+    if (held != 0) SetSelectedID(held);
+    FListsReloaded = false;
+    FListsMissing.clear();
+
+    // 2. The options.
+    TDB& db = DB();
+    const qint64 own = OwnContainer();
+    if (idView() == 18) {
+        FViewMode = qint32(ModuleViewsParamNumber(db, QStringLiteral("TodayToDosViewMode"), 0, 0));
+    } else if (idView() == 19) {
+        FViewMode = qint32(ModuleViewsParamNumber(db, QStringLiteral("SidebarToDosViewMode"), 0, 0));
+    } else {
+        const qint64 userMode = db.ReadFieldAsInteger(QStringLiteral("select ToDosViewMode from ParamView"));
+        FViewMode = qint32(ModuleViewsParamNumber(db, QStringLiteral("ToDosViewMode"), AidParent, userMode));
+    }
+    if (FViewMode == 2) FViewMode = 1;
+    if (idView() != 19)
+        FHideCompleted = ReadParam2(db, QStringLiteral("ToDosHideCompleted"), own).trimmed() == QLatin1String("1");
+    const QString categories = idView() == 19 ? ReadParam2(db, ModuleViewsTodayCategories(), 0)
+                                              : ReadParam2(db, QStringLiteral("ToDosShowCategories"), own);
+    FShowCategories = NormalizedCategoryList(categories.split(QLatin1Char(','), Qt::SkipEmptyParts));
+    if (idView() != 18 && idView() != 19 && OptionsPerList())
+        FDateMode = qint32(
+            ModuleViewsParamNumber(db, QStringLiteral("ToDosDateMode"), own, qint64(Settings::ToDos::DateMode)));
+    if (idView() == 3) FTemplateID = ModuleViewsParamNumber(db, QStringLiteral("ToDosTemplateID"), own, 0);
+
+    // 3. A column for every custom field without one, at the end.
+    TTaskFieldList& defs = FToDos->Fields();
+    defs.LoadAll();
+    for (qsizetype i = 0; i < defs.Count(); ++i) {
+        const qint32 id = defs.Get(i)->idField();
+        if (id < 1000 || Fields().IndexOfField(id) >= 0) continue;
+        TField* f = Fields().AddNew();
+        f->SetidField(id);
+        f->SetVisible(true);
+        f->SetWidth(120);
+        f->SetIndex(qint32(Fields().Count() - 1));
+    }
+    // 4.
+    SetModified(false);
+    // 5. Columns of missing or switched-off custom fields go.
+    for (qsizetype i = Fields().Count() - 1; i >= 0; --i) {
+        const qint32 id = Fields().Get(i)->idField();
+        if (id < 1000) continue;
+        const TBaseField* def = defs.FindField(id);
+        if (!def || def->Enabled() <= 0) Fields().Delete(i);
+    }
+    // 6.
+    if (IsDefaultLayoutContainer(AidParent))
+        for (qsizetype i = 0; i < Fields().Count(); ++i) {
+            TField* f = Fields().Get(i);
+            if (f->idParent() != 0) continue;
+            const qint32 id = f->idField();
+            f->SetVisible(id == 304 || id == 305 || id == 306);
+        }
+}
+
+void TToDoView::Store() {
+    if (Modified()) {
+        TDB& db = DB();
+        db.StartTransaction(1);
+        TSQL& update = *db.PrepareWriteSQL(
+            1, QStringLiteral("update ViewParamView set SelectedItem=:P0 where idView=:P1 and idParent=0"));
+        update.Params()[0].SetAsInt64(SelectedID());
+        update.Params()[1].SetAsInteger(idView());
+        update.ExecQuery();
+        if (update.RowsAffected() == 0) {
+            TSQL& insert = *db.PrepareWriteSQL(
+                1, QStringLiteral("insert into ViewParamView (SelectedItem,idView,idParent) values(:P0,:P1,0)"));
+            insert.Params()[0].SetAsInt64(SelectedID());
+            insert.Params()[1].SetAsInteger(idView());
+            insert.ExecQuery();
+        }
+        db.CommitTransaction(1);
+        const qint64 own = OwnContainer();
+        if (idView() != 19)
+            WriteParam2(db, QStringLiteral("ToDosHideCompleted"),
+                        FHideCompleted ? QStringLiteral("1") : QStringLiteral("0"), own);
+        const QString categories = FShowCategories.join(QLatin1Char(','));
+        if (idView() == 19)
+            WriteParam2(db, ModuleViewsTodayCategories(), categories, 0);
+        else
+            WriteParam2(db, QStringLiteral("ToDosShowCategories"), categories, own);
+        const QString mode = QString::number(FViewMode);
+        if (idView() == 18)
+            WriteParam2(db, QStringLiteral("TodayToDosViewMode"), mode, 0);
+        else if (idView() == 19)
+            WriteParam2(db, QStringLiteral("SidebarToDosViewMode"), mode, 0);
+        else
+            WriteParam2(db, QStringLiteral("ToDosViewMode"), mode, idParent());
+        if (idView() != 18 && idView() != 19 && OptionsPerList())
+            WriteParam2(db, QStringLiteral("ToDosDateMode"), QString::number(FDateMode), own);
+        if (idView() == 3) WriteParam2(db, QStringLiteral("ToDosTemplateID"), QString::number(FTemplateID), own);
+    }
+    TView::Store();
+}
