@@ -643,14 +643,14 @@ qint64 ModuleViewsParamNumber(TDB& DB, const QString& Name, qint64 idParent, qin
 } // namespace
 
 void TToDoView::Load(qint64 AidParent) {
-    // 1. The selection held in memory outlives the stored one.
+    // The selection held in memory outlives the stored one.
     const qint64 held = SelectedID();
     TView::Load(AidParent);
     if (held != 0) SetSelectedID(held);
     FListsReloaded = false;
     FListsMissing.clear();
 
-    // 2. The options.
+    // The options.
     TDB& db = DB();
     const qint64 own = OwnContainer();
     if (idView() == 18) {
@@ -672,7 +672,7 @@ void TToDoView::Load(qint64 AidParent) {
             ModuleViewsParamNumber(db, QStringLiteral("ToDosDateMode"), own, qint64(Settings::ToDos::DateMode)));
     if (idView() == 3) FTemplateID = ModuleViewsParamNumber(db, QStringLiteral("ToDosTemplateID"), own, 0);
 
-    // 3. A column for every custom field without one, at the end.
+    // A column for every custom field without one, at the end.
     TTaskFieldList& defs = FToDos->Fields();
     defs.LoadAll();
     for (qsizetype i = 0; i < defs.Count(); ++i) {
@@ -684,16 +684,16 @@ void TToDoView::Load(qint64 AidParent) {
         f->SetWidth(120);
         f->SetIndex(qint32(Fields().Count() - 1));
     }
-    // 4.
+    // What was added is the layout as loaded, not a change.
     SetModified(false);
-    // 5. Columns of missing or switched-off custom fields go.
+    // Columns of missing or switched-off custom fields go.
     for (qsizetype i = Fields().Count() - 1; i >= 0; --i) {
         const qint32 id = Fields().Get(i)->idField();
         if (id < 1000) continue;
         const TBaseField* def = defs.FindField(id);
         if (!def || def->Enabled() <= 0) Fields().Delete(i);
     }
-    // 6.
+    // The default layouts show the start, due and title columns only.
     if (IsDefaultLayoutContainer(AidParent))
         for (qsizetype i = 0; i < Fields().Count(); ++i) {
             TField* f = Fields().Get(i);

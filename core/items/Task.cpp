@@ -479,7 +479,7 @@ void TTask::Assign(const TTemplate& Template) {
 void TTask::Assign(const QString& TemplateText) {
     const TTaskTemplateValues t(TemplateText);
     const double today = TDateTime::Today().Value();
-    // 1. Times.
+    // Times.
     if (t.Has(QStringLiteral("StartTime"))) {
         SetStartTime(TDateTime(today + t.Int(QStringLiteral("StartTime")) / 1440.0));
         if (t.Has(QStringLiteral("Duration"))) {
@@ -531,7 +531,7 @@ void TTask::Assign(const QString& TemplateText) {
     SetCompletion(t.Int(QStringLiteral("Completion"), -1));
     SetExclusive(t.Bool(QStringLiteral("Exclusive")));
     if (t.Has(QStringLiteral("Calendar"))) SetidCalendar(t.Int(QStringLiteral("Calendar")));
-    // 12. Reminders.
+    // Reminders.
     TReminderList& reminders = Reminders();
     reminders.Clear();
     reminders.SetModified(true);
@@ -553,7 +553,7 @@ void TTask::Assign(const QString& TemplateText) {
         if (reminders.Count() > 0) FReminder->Assign(*reminders.Get(0), false);
     }
     Stamp();
-    // 13. The rule.
+    // The rule.
     TTaskRepeatInfo& rule = *FRepeatInfo;
     rule.Reset();
     if (t.Has(QStringLiteral("RepeatInfo.RepeatType"))) {
@@ -573,7 +573,7 @@ void TTask::Assign(const QString& TemplateText) {
         rule.Regenerate = t.Int(QStringLiteral("RepeatInfo.Regenerate"));
         rule.CalcDates();
     }
-    // 14.
+    // Tags last.
     if (t.Has(QStringLiteral("Tags"))) SetTags(t.Value(QStringLiteral("Tags")));
 }
 
