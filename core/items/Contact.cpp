@@ -541,24 +541,28 @@ void TContact::DecodeFieldsData(const QByteArray& Data) {
     FFields.clear();
     FFieldsHTML.clear();
     FFavorite = false;
-    for (const TFieldDataRecord& record : DecodeFieldData(Data)) {
-        if (record.idField == 97) {
-            FFavorite = record.Value == "1";
-            continue;
+    TContactFieldList& fields = Fields();
+    const qsizetype enabled = fields.EnabledCount();
+    ForEachFieldDataRecord(Data, [&](qint32 idField, QByteArrayView Value) {
+        if (idField == 97) {
+            FFavorite = Value == QByteArrayView("1");
+            return;
         }
-        const qsizetype i = Fields().IndexOfField(record.idField, false);
-        if (i < 0 || i >= Fields().EnabledCount()) continue;
-        QString value = QString::fromUtf8(record.Value);
-        if (Fields().Get(i)->GetFieldType() == ftDate) {
+        const qsizetype i = fields.IndexOfField(idField, false);
+        if (i < 0 || i >= enabled) return;
+        QString value = QString::fromUtf8(Value);
+        if (fields.Get(i)->GetFieldType() == ftDate) {
             bool ok = false;
             const qint64 day = value.toLongLong(&ok);
             value = ContactDateToStr(TDateTime(ok ? double(day) : 0.0));
         }
-        while (FFields.size() <= i) FFields << QString();
-        while (FFieldsHTML.size() <= i) FFieldsHTML << QString();
-        FFieldsHTML[i] = value;
+        if (FFields.size() <= i) {
+            FFields.resize(i + 1);
+            FFieldsHTML.resize(i + 1);
+        }
         FFields[i] = TagTextToPlain(value);
-    }
+        FFieldsHTML[i] = std::move(value);
+    });
 }
 
 void TContact::LoadFromSQL(TSQL& Query) {
@@ -566,7 +570,9 @@ void TContact::LoadFromSQL(TSQL& Query) {
     FCreated = Query.Fields(1).AsDateTime();
     FLastChanged = Query.Fields(2).AsDateTime();
     FSubject = Query.Fields(3).AsUTF8String();
-    DecodeFieldsData(Query.Fields(4).AsRawByteString() + Query.Fields(8).AsRawByteString());
+    QByteArray data = Query.Fields(4).AsRawByteString();
+    if (!Query.Fields(8).IsNull()) data += Query.Fields(8).AsRawByteString();
+    DecodeFieldsData(data);
     FidEditor = Query.Fields(5).AsInteger();
     FReadAccess = quint64(Query.Fields(6).AsInt64());
     FWriteAccess = quint64(Query.Fields(7).AsInt64());

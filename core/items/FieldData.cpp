@@ -1,5 +1,7 @@
 #include "core/items/FieldData.h"
 
+#include <algorithm>
+
 namespace {
 
 int FieldDataHexDigit(char c) {
@@ -47,17 +49,26 @@ std::pair<QByteArray, QByteArray> SplitFieldData(const QByteArray& Data, qsizety
     return {Data.left(SplitAt), Data.mid(SplitAt)};
 }
 
-std::vector<TFieldDataRecord> DecodeFieldData(const QByteArray& Data) {
-    std::vector<TFieldDataRecord> result;
+void ForEachFieldDataRecord(const QByteArray& Data,
+                            const std::function<void(qint32 idField, QByteArrayView Value)>& Step) {
     qsizetype pos = 0;
     while (pos < Data.size()) {
-        TFieldDataRecord record;
-        record.idField = qint32(FieldDataHexValue(Data, pos, 8));
+        const qint32 id = qint32(FieldDataHexValue(Data, pos, 8));
         const qsizetype length = qsizetype(FieldDataHexValue(Data, pos + 8, 4));
-        if (pos + 12 < Data.size()) record.Value = Data.mid(pos + 12, length);
-        result.push_back(std::move(record));
+        QByteArrayView value;
+        // A record cut short gives what its bytes hold.
+        if (pos + 12 < Data.size())
+            value = QByteArrayView(Data.constData() + pos + 12, std::min(length, Data.size() - pos - 12));
+        Step(id, value);
         pos += length + 12;
     }
+}
+
+std::vector<TFieldDataRecord> DecodeFieldData(const QByteArray& Data) {
+    std::vector<TFieldDataRecord> result;
+    ForEachFieldDataRecord(Data, [&result](qint32 idField, QByteArrayView Value) {
+        result.push_back({idField, Value.toByteArray()});
+    });
     return result;
 }
 

@@ -6,10 +6,12 @@
 // fixed size and a blob holding the rest; the split point is the caller's.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 #include <utility>
+#include <functional>
 #include <vector>
 
 struct TFieldDataRecord {
@@ -28,6 +30,10 @@ void AppendFieldDataRecord(QByteArray& Data, qint32 idField, const QString& Valu
 std::pair<QByteArray, QByteArray> SplitFieldData(const QByteArray& Data, qsizetype SplitAt);
 // The records of damaged data are read as far as the bytes go: never raises.
 std::vector<TFieldDataRecord> DecodeFieldData(const QByteArray& Data);
+// The same records handed to Step one by one, their values as views into
+// Data (no copy per value), for loads of many rows.
+void ForEachFieldDataRecord(const QByteArray& Data,
+                            const std::function<void(qint32 idField, QByteArrayView Value)>& Step);
 
 // The rich values of a card in item records: "|" between entries, an entry
 // holding "|" or a quote in quotes with inner quotes doubled (a lone empty
