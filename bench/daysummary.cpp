@@ -57,16 +57,7 @@ struct TDaySummarySet {
 TDaySummarySet* DaySummarySet = nullptr;
 
 void DaySummaryExec(TDB& db, const QString& text) {
-    TIBTransaction tr;
-    tr.SetDefaultDatabase(db.DB());
-    tr.StartTransaction();
-    TIBSQL sql(db.DB());
-    sql.SetTransaction(&tr);
-    sql.SetParamCheck(false);
-    sql.SetSQL(text);
-    sql.ExecQuery();
-    sql.Close();
-    tr.Commit();
+    vexabench::ExecuteScript(*db.DB(), text);
 }
 
 TDaySummarySet& DaySummaryData() {

@@ -38,16 +38,7 @@ constexpr TItemType TagsBenchKinds[] = {itContact, itContGroup, itNote,     itTa
                                         itToDo,    itMessage,   itPassEntry};
 
 void TagsBenchExec(TDB& db, const QString& text) {
-    TIBTransaction tr;
-    tr.SetDefaultDatabase(db.DB());
-    tr.StartTransaction();
-    TIBSQL sql(db.DB());
-    sql.SetTransaction(&tr);
-    sql.SetParamCheck(false);
-    sql.SetSQL(text);
-    sql.ExecQuery();
-    sql.Close();
-    tr.Commit();
+    vexabench::ExecuteScript(*db.DB(), text);
 }
 
 QString TagsBenchBase(TItemType kind) {

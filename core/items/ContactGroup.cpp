@@ -21,18 +21,10 @@
 
 namespace {
 
-// A member identifier as the list keeps it: the decimal form of a 64-bit
-// number; empty for what is none.
-QString GroupMemberKey(const QString& ID) {
-    bool ok = false;
-    const qint64 v = ID.trimmed().toLongLong(&ok);
-    return ok && v != 0 ? QString::number(v) : QString();
-}
-
 QStringList GroupMemberKeys(const QString& IDs) {
     QStringList keys;
     for (const QString& part : IDs.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString key = GroupMemberKey(part);
+        const QString key = ItemIDKey(part);
         if (!key.isEmpty()) keys << key;
     }
     return keys;
@@ -67,19 +59,11 @@ void TContactGroup::MembersChanged() {
 }
 
 bool TContactGroup::InsertMember(const QString& ID) {
-    QStringList& members = Members();
-    const auto at = std::lower_bound(members.begin(), members.end(), ID);
-    if (at != members.end() && *at == ID) return false;
-    members.insert(at, ID);
-    return true;
+    return InsertSortedItemID(Members(), ID);
 }
 
 bool TContactGroup::RemoveMember(const QString& ID) {
-    QStringList& members = Members();
-    const auto at = std::lower_bound(members.begin(), members.end(), ID);
-    if (at == members.end() || *at != ID) return false;
-    members.erase(at);
-    return true;
+    return RemoveSortedItemID(Members(), ID);
 }
 
 const QStringList& TContactGroup::GetContacts() {
@@ -88,18 +72,7 @@ const QStringList& TContactGroup::GetContacts() {
 }
 
 void TContactGroup::LoadContacts() {
-    QStringList& members = Members();
-    members.clear();
-    TSQL& q = *DB().PrepareReadSQL(QStringLiteral("select idContact from Assignees where idTask=:P0"));
-    q.Params()[0].SetAsInt64(FidItem);
-    q.ExecQuery();
-    while (!q.Eof()) {
-        members << QString::number(q.Fields(0).AsInt64());
-        q.Next();
-    }
-    q.Close();
-    std::sort(members.begin(), members.end());
-    members.erase(std::unique(members.begin(), members.end()), members.end());
+    Members() = ReadAssigneeIDs(DB(), FidItem);
     FContactsModified = false;
 }
 
@@ -108,7 +81,7 @@ void TContactGroup::SetContacts(const QStringList& Value) {
     QStringList& members = Members();
     members.clear();
     for (const QString& id : Value) {
-        const QString key = GroupMemberKey(id);
+        const QString key = ItemIDKey(id);
         if (!key.isEmpty()) InsertMember(key);
     }
     MembersChanged();
@@ -117,7 +90,7 @@ void TContactGroup::SetContacts(const QStringList& Value) {
 
 void TContactGroup::AddContact(const QString& ID) {
     if (GetNetworkReadOnly()) return;
-    const QString key = GroupMemberKey(ID);
+    const QString key = ItemIDKey(ID);
     if (key.isEmpty()) return;
     GetContacts();
     if (InsertMember(key)) MembersChanged();
@@ -131,7 +104,7 @@ void TContactGroup::AddContacts(const QString& IDs) {
 void TContactGroup::DeleteContact(const QString& ID) {
     if (GetNetworkReadOnly()) return;
     GetContacts();
-    const QString key = GroupMemberKey(ID);
+    const QString key = ItemIDKey(ID);
     if (!key.isEmpty() && RemoveMember(key)) MembersChanged();
 }
 

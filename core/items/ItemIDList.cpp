@@ -1,6 +1,7 @@
 #include "core/items/ItemIDList.h"
 
 #include <QSet>
+#include <algorithm>
 
 QList<qint64> ParseItemIDs(const QString& IDs) {
     QList<qint64> numbers;
@@ -25,4 +26,24 @@ QStringList ItemIDChunks(const QList<qint64>& IDs) {
         chunks << chunk.join(u',');
     }
     return chunks;
+}
+
+QString ItemIDKey(const QString& ID) {
+    bool ok = false;
+    const qint64 v = ID.trimmed().toLongLong(&ok);
+    return ok && v != 0 ? QString::number(v) : QString();
+}
+
+bool InsertSortedItemID(QStringList& IDs, const QString& ID) {
+    const auto at = std::lower_bound(IDs.begin(), IDs.end(), ID);
+    if (at != IDs.end() && *at == ID) return false;
+    IDs.insert(at, ID);
+    return true;
+}
+
+bool RemoveSortedItemID(QStringList& IDs, const QString& ID) {
+    const auto at = std::lower_bound(IDs.begin(), IDs.end(), ID);
+    if (at == IDs.end() || *at != ID) return false;
+    IDs.erase(at);
+    return true;
 }

@@ -16,3 +16,10 @@ inline constexpr qsizetype ItemIDChunkSize = 1000;
 QList<qint64> ParseItemIDs(const QString& IDs);
 // The numbers joined by "," in pieces of at most ItemIDChunkSize.
 QStringList ItemIDChunks(const QList<qint64>& IDs);
+
+// A member identifier as groups keep it: the decimal form of a nonzero
+// 64-bit number; empty for what is none.
+QString ItemIDKey(const QString& ID);
+// Members kept sorted as texts, each once; false when nothing changed.
+bool InsertSortedItemID(QStringList& IDs, const QString& ID);
+bool RemoveSortedItemID(QStringList& IDs, const QString& ID);

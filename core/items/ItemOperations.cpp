@@ -1,5 +1,7 @@
 #include "core/items/ItemOperations.h"
 
+#include <algorithm>
+
 #include "core/db/DB.h"
 #include "core/items/ItemTables.h"
 #include "core/items/Links.h"
@@ -300,6 +302,21 @@ bool IsRepeatingItem(TDB& DB, qint64 ID) {
     bool found = false;
     ItemOpsReadInt64(DB, QStringLiteral("select idTask from RepeatInfo where idTask=:P0"), id, found);
     return found;
+}
+
+QStringList ReadAssigneeIDs(TDB& DB, qint64 idOwner) {
+    TSQL& q = *DB.PrepareReadSQL(QStringLiteral("select idContact from Assignees where idTask=:P0"));
+    q.Params()[0].SetAsInt64(idOwner);
+    q.ExecQuery();
+    QStringList ids;
+    while (!q.Eof()) {
+        ids << QString::number(q.Fields(0).AsInt64());
+        q.Next();
+    }
+    q.Close();
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
 }
 
 void StoreAssignees(TDB& DB, qint64 idOwner, const QStringList& IDs, bool InTransaction) {

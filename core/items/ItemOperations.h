@@ -52,6 +52,8 @@ void GetAttachmentParents(TDB& DB, QStringList& List);
 int CountFavoriteContacts(TDB& DB);
 bool IsRepeatingItem(TDB& DB, qint64 ID);
 void StoreAssignees(TDB& DB, qint64 idOwner, const QStringList& IDs, bool InTransaction);
+// The members of an owner as decimal ids, sorted as texts, each once.
+QStringList ReadAssigneeIDs(TDB& DB, qint64 idOwner);
 
 int PriorityImageIndex(int Priority);
 // DB may be null: then repeating items are not looked for.

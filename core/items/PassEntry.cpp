@@ -29,14 +29,6 @@ constexpr qint32 PassEntryTitleField = 801;
 constexpr qint32 PassEntryPasswordField = 803;
 constexpr qint32 PassEntryNotesField = 899;
 
-// A member identifier as a group keeps it: the decimal form of a 64-bit
-// number; empty for what is none.
-QString PassGroupMemberKey(const QString& ID) {
-    bool ok = false;
-    const qint64 v = ID.trimmed().toLongLong(&ok);
-    return ok && v != 0 ? QString::number(v) : QString();
-}
-
 QString PassEntryIDText(const QList<qint64>& IDs) {
     QStringList parts;
     parts.reserve(IDs.size());
@@ -644,11 +636,7 @@ void TPassGroup::MembersChanged() {
 }
 
 bool TPassGroup::InsertMember(const QString& ID) {
-    QStringList& members = Members();
-    const auto at = std::lower_bound(members.begin(), members.end(), ID);
-    if (at != members.end() && *at == ID) return false;
-    members.insert(at, ID);
-    return true;
+    return InsertSortedItemID(Members(), ID);
 }
 
 const QStringList& TPassGroup::GetPassEntries() {
@@ -657,16 +645,7 @@ const QStringList& TPassGroup::GetPassEntries() {
 }
 
 void TPassGroup::LoadPassEntries() {
-    QStringList& members = Members();
-    members.clear();
-    TSQL& q = *DB().PrepareReadSQL(QStringLiteral("select idContact from Assignees where idTask=:P0"));
-    q.Params()[0].SetAsInt64(FidItem);
-    q.ExecQuery();
-    while (!q.Eof()) {
-        InsertMember(QString::number(q.Fields(0).AsInt64()));
-        q.Next();
-    }
-    q.Close();
+    Members() = ReadAssigneeIDs(DB(), FidItem);
     FPassEntriesModified = false;
 }
 
@@ -674,13 +653,13 @@ void TPassGroup::SetPassEntries(const QStringList& Value) {
     if (GetNetworkReadOnly()) return;
     Members().clear();
     for (const QString& id : Value)
-        if (const QString key = PassGroupMemberKey(id); !key.isEmpty()) InsertMember(key);
+        if (const QString key = ItemIDKey(id); !key.isEmpty()) InsertMember(key);
     MembersChanged();
     StorePassEntries(false);
 }
 
 void TPassGroup::AddPassEntry(const QString& ID) {
-    const QString key = PassGroupMemberKey(ID);
+    const QString key = ItemIDKey(ID);
     if (key.isEmpty()) return;
     GetPassEntries();
     if (InsertMember(key)) MembersChanged();
@@ -691,13 +670,10 @@ void TPassGroup::AddPassEntries(const QString& IDs) {
 }
 
 void TPassGroup::DeletePassEntry(const QString& ID) {
-    const QString key = PassGroupMemberKey(ID);
+    const QString key = ItemIDKey(ID);
     if (key.isEmpty()) return;
-    QStringList& members = const_cast<QStringList&>(GetPassEntries());
-    const auto at = std::lower_bound(members.begin(), members.end(), key);
-    if (at == members.end() || *at != key) return;
-    members.erase(at);
-    MembersChanged();
+    GetPassEntries();
+    if (RemoveSortedItemID(Members(), key)) MembersChanged();
 }
 
 void TPassGroup::StorePassEntries(bool InTransaction) {
@@ -795,7 +771,7 @@ void TPassGroup::LoadFromStream(TMemoryStream& Stream) {
     FIconIndex = icon;
     Members().clear();
     for (const QString& id : members.split(u',', Qt::SkipEmptyParts))
-        if (const QString key = PassGroupMemberKey(id); !key.isEmpty()) InsertMember(key);
+        if (const QString key = ItemIDKey(id); !key.isEmpty()) InsertMember(key);
     MembersChanged();
 }
 
