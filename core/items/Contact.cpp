@@ -21,6 +21,7 @@
 
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <unordered_map>
 
@@ -537,32 +538,43 @@ QByteArray TContact::EncodeFieldsData() {
     return data;
 }
 
-void TContact::DecodeFieldsData(const QByteArray& Data) {
+void TContact::DecodeFieldsData(QByteArrayView Data) {
     FFields.clear();
     FFieldsHTML.clear();
     FFavorite = false;
     TContactFieldList& fields = Fields();
     const qsizetype enabled = fields.EnabledCount();
+    // The records usually follow the field order: try the field after the
+    // last one found before searching the list. The values are gathered
+    // first so both lists are sized once.
+    QVarLengthArray<std::pair<qsizetype, QByteArrayView>, 32> found;
+    qsizetype hint = -1;
+    qsizetype top = -1;
     ForEachFieldDataRecord(Data, [&](qint32 idField, QByteArrayView Value) {
         if (idField == 97) {
             FFavorite = Value == QByteArrayView("1");
             return;
         }
-        const qsizetype i = fields.IndexOfField(idField, false);
+        qsizetype i = hint + 1;
+        if (i >= enabled || fields.Get(i)->idField() != idField) i = fields.IndexOfField(idField, false);
         if (i < 0 || i >= enabled) return;
-        QString value = QString::fromUtf8(Value);
+        hint = i;
+        top = std::max(top, i);
+        found.append({i, Value});
+    });
+    if (found.isEmpty()) return;
+    FFields.resize(top + 1);
+    FFieldsHTML.resize(top + 1);
+    for (const auto& [i, raw] : found) {
+        QString value = QString::fromUtf8(raw);
         if (fields.Get(i)->GetFieldType() == ftDate) {
             bool ok = false;
             const qint64 day = value.toLongLong(&ok);
             value = ContactDateToStr(TDateTime(ok ? double(day) : 0.0));
         }
-        if (FFields.size() <= i) {
-            FFields.resize(i + 1);
-            FFieldsHTML.resize(i + 1);
-        }
         FFields[i] = TagTextToPlain(value);
         FFieldsHTML[i] = std::move(value);
-    });
+    }
 }
 
 void TContact::LoadFromSQL(TSQL& Query) {
@@ -570,9 +582,11 @@ void TContact::LoadFromSQL(TSQL& Query) {
     FCreated = Query.Fields(1).AsDateTime();
     FLastChanged = Query.Fields(2).AsDateTime();
     FSubject = Query.Fields(3).AsUTF8String();
-    QByteArray data = Query.Fields(4).AsRawByteString();
-    if (!Query.Fields(8).IsNull()) data += Query.Fields(8).AsRawByteString();
-    DecodeFieldsData(data);
+    // Most rows fit their column: decode it in place.
+    if (Query.Fields(8).IsNull() && Query.Fields(4).IsTextValue())
+        DecodeFieldsData(Query.Fields(4).AsTextView());
+    else
+        DecodeFieldsData(Query.Fields(4).AsRawByteString() + Query.Fields(8).AsRawByteString());
     FidEditor = Query.Fields(5).AsInteger();
     FReadAccess = quint64(Query.Fields(6).AsInt64());
     FWriteAccess = quint64(Query.Fields(7).AsInt64());

@@ -88,7 +88,7 @@ public:
     // The encoded field data as it is written (favourite record first).
     QByteArray EncodeFieldsData();
     // Replaces the values from encoded data; disabled and unknown fields dropped.
-    void DecodeFieldsData(const QByteArray& Data);
+    void DecodeFieldsData(QByteArrayView Data);
     // The colour a contact stored without one shows, made from its identifier.
     static qint32 ColorOfID(qint64 ID);
 

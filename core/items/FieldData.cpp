@@ -13,7 +13,7 @@ int FieldDataHexDigit(char c) {
 
 // Digits read in pairs, most significant first; a pair cut off by the end
 // of the data reads as a zero byte.
-quint32 FieldDataHexValue(const QByteArray& Data, qsizetype From, int Digits) {
+quint32 FieldDataHexValue(QByteArrayView Data, qsizetype From, int Digits) {
     quint32 result = 0;
     for (int i = 0; i < Digits; i += 2) {
         const qsizetype at = From + i;
@@ -49,7 +49,7 @@ std::pair<QByteArray, QByteArray> SplitFieldData(const QByteArray& Data, qsizety
     return {Data.left(SplitAt), Data.mid(SplitAt)};
 }
 
-void ForEachFieldDataRecord(const QByteArray& Data,
+void ForEachFieldDataRecord(QByteArrayView Data,
                             const std::function<void(qint32 idField, QByteArrayView Value)>& Step) {
     qsizetype pos = 0;
     while (pos < Data.size()) {

@@ -32,7 +32,7 @@ std::pair<QByteArray, QByteArray> SplitFieldData(const QByteArray& Data, qsizety
 std::vector<TFieldDataRecord> DecodeFieldData(const QByteArray& Data);
 // The same records handed to Step one by one, their values as views into
 // Data (no copy per value), for loads of many rows.
-void ForEachFieldDataRecord(const QByteArray& Data,
+void ForEachFieldDataRecord(QByteArrayView Data,
                             const std::function<void(qint32 idField, QByteArrayView Value)>& Step);
 
 // The rich values of a card in item records: "|" between entries, an entry

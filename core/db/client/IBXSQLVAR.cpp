@@ -402,12 +402,20 @@ double TIBXSQLVAR::ScaledDouble() const {
 }
 
 QByteArray TIBXSQLVAR::TextBytes() const {
+    return AsTextView().toByteArray();
+}
+
+bool TIBXSQLVAR::IsTextValue() const {
+    return !IsNull() && IsTextType(SQLType());
+}
+
+QByteArrayView TIBXSQLVAR::AsTextView() const {
     const int length = std::max<int>(0, FXSQLVAR->SqlLen());
-    if (SQLType() == SQL_TEXT) return QByteArray(ValueBytes(length), length);
+    if (SQLType() == SQL_TEXT) return QByteArrayView(ValueBytes(length), length);
     const char* data = ValueBytes(2);
     // A count beyond the buffer reads what the buffer holds.
     const qsizetype counted = std::min<qsizetype>(qFromLittleEndian<quint16>(data), BufferSize() - 2);
-    return QByteArray(data + 2, counted);
+    return QByteArrayView(data + 2, counted);
 }
 
 // Readers

@@ -75,6 +75,10 @@ public:
     qint16 AsShort() const;
     void SetAsShort(qint16 value);
     QByteArray AsRawByteString() const;
+    // A CHAR or VARCHAR value (not NULL): AsTextView reads its bytes in the
+    // value buffer, valid until the next fetch.
+    bool IsTextValue() const;
+    QByteArrayView AsTextView() const;
     void SetAsRawByteString(const QByteArray& value);
     QString AsTrimString() const;
     void SetAsTrimString(const QString& value);
