@@ -54,18 +54,18 @@ std::unique_ptr<TVexaItem> TVexaItemList::Extract(TVexaItem* Item) {
 void TVexaItemList::Notify(TVexaItem* Item, TListAction Action) {
     if (!FIDs) return;
     if (Action == TListAction::laAdded) {
-        (*FIDs)[Item->FidItem] = Item;
+        FIDs->insert(Item->FidItem, Item);
     } else {
         const auto it = FIDs->find(Item->FidItem);
-        if (it != FIDs->end() && it->second == Item) FIDs->erase(it);
+        if (it != FIDs->end() && it.value() == Item) FIDs->erase(it);
     }
 }
 
 void TVexaItemList::MoveIndexEntry(TVexaItem* Item, qint64 OldID, qint64 NewID) {
     if (!FIDs) return;
     const auto it = FIDs->find(OldID);
-    if (it != FIDs->end() && it->second == Item) FIDs->erase(it);
-    if (IndexOf(Item) >= 0) (*FIDs)[NewID] = Item;
+    if (it != FIDs->end() && it.value() == Item) FIDs->erase(it);
+    if (IndexOf(Item) >= 0) FIDs->insert(NewID, Item);
 }
 
 qsizetype TVexaItemList::IndexOfItem(qint64 ID) const {
@@ -89,14 +89,13 @@ qsizetype TVexaItemList::IndexOf(const TVexaItem* Item) const {
 TVexaItem* TVexaItemList::FindItem(qint64 ID) {
     if (ID == 0 || ID == -1 || FItems.empty()) return nullptr;
     if (!FIDs) {
-        FIDs = std::make_unique<std::unordered_map<qint64, TVexaItem*>>();
-        FIDs->reserve(FItems.size());
+        FIDs = std::make_unique<QHash<qint64, TVexaItem*>>();
+        FIDs->reserve(qsizetype(FItems.size()));
         // Later entries win, as the search from the end finds them.
         for (const auto& item : FItems)
-            (*FIDs)[item->FidItem] = item.get();
+            FIDs->insert(item->FidItem, item.get());
     }
-    const auto it = FIDs->find(ID);
-    return it == FIDs->end() ? nullptr : it->second;
+    return FIDs->value(ID, nullptr);
 }
 
 TVexaItem* TVexaItemList::FindItem(const QString& Subject) {

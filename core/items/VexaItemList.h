@@ -8,11 +8,11 @@
 #include "core/platform/VexaError.h"
 #include "core/utils/ItemID.h"
 
+#include <QHash>
 #include <QString>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class TDB;
@@ -120,7 +120,7 @@ private:
     void ForSelection(const QString& Selection, const std::function<void(TVexaItem&)>& Step);
 
     std::vector<std::unique_ptr<TVexaItem>> FItems;
-    std::unique_ptr<std::unordered_map<qint64, TVexaItem*>> FIDs;
+    std::unique_ptr<QHash<qint64, TVexaItem*>> FIDs;
     // The items whose deletion is under way: looped parent data must not
     // send the trash walk round in circles.
     std::vector<TVexaItem*> FDeleting;
