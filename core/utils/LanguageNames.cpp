@@ -6,13 +6,13 @@
 
 namespace {
 
-struct TCodeName {
+struct TLanguageNamesRow {
     const char* Code;
     const char* Name;
 };
 
 // ISO 639-1 in code order (an edition that still has "sh" and "mo").
-constexpr TCodeName LanguageNamesTable[] = {
+constexpr TLanguageNamesRow LanguageNamesTable[] = {
     {"aa", "Afar"},
     {"ab", "Abkhazian"},
     {"af", "Afrikaans"},
@@ -157,7 +157,7 @@ constexpr TCodeName LanguageNamesTable[] = {
 };
 
 // ISO 3166-1 in name order (an edition that still has "CS").
-constexpr TCodeName CountryNamesTable[] = {
+constexpr TLanguageNamesRow CountryNamesTable[] = {
     {"AX", "Aaland Islands"},
     {"AF", "Afghanistan"},
     {"AL", "Albania"},
@@ -414,7 +414,7 @@ QString LanguageName(const QString& Code) {
     if (!key.isEmpty()) {
         const auto* end = std::end(LanguageNamesTable);
         const auto* found = std::lower_bound(std::begin(LanguageNamesTable), end, key,
-            [](const TCodeName& Row, const QByteArray& Key) { return std::strcmp(Row.Code, Key.constData()) < 0; });
+            [](const TLanguageNamesRow& Row, const QByteArray& Key) { return std::strcmp(Row.Code, Key.constData()) < 0; });
         if (found != end && key == found->Code) return QString::fromLatin1(found->Name);
     }
     return QStringLiteral("Unknown");
@@ -423,7 +423,7 @@ QString LanguageName(const QString& Code) {
 QString CountryName(const QString& Code) {
     const QByteArray key = LanguageNamesKey(Code, true);
     if (!key.isEmpty())
-        for (const TCodeName& row : CountryNamesTable)
+        for (const TLanguageNamesRow& row : CountryNamesTable)
             if (key == row.Code) return QString::fromLatin1(row.Name);
     return QStringLiteral("UNKNOWN");
 }

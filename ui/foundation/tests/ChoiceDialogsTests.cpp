@@ -425,7 +425,7 @@ TEST(ControlHelpersTest, enableControlsReachesChildrenToTheGivenDepth) {
     for (const int depth : {0, 1, 2}) {
         EnableControls(&top, true, 5);
         EnableControls(&top, false, depth);
-        EXPECT_FALSE(top.isEnabledTo(nullptr) && top.testAttribute(Qt::WA_ForceDisabled) == false);
+        EXPECT_TRUE(top.testAttribute(Qt::WA_ForceDisabled));
         EXPECT_EQ(middle->testAttribute(Qt::WA_ForceDisabled), depth >= 1) << depth;
         EXPECT_EQ(leaf->testAttribute(Qt::WA_ForceDisabled), depth >= 2) << depth;
     }

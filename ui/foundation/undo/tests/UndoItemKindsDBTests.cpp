@@ -2,6 +2,9 @@
 // created and undone, assignee rows of a trashed to-do, and a to-do stored
 // twice in one transaction.
 
+#include "core/items/Contact.h"
+#include "core/items/Note.h"
+#include "core/items/NoteTab.h"
 #include "core/items/Task.h"
 #include "core/items/TaskRepeatInfo.h"
 #include "core/items/ToDo.h"
@@ -97,6 +100,69 @@ TEST_F(UndoToDosDBTest, aNewToDoStoredTwiceInOneTransactionBecomesAModificationW
     DB->CommitTransaction(1);
     EXPECT_EQ(stack.CurrentGroup(), nullptr);
     EXPECT_TRUE(stack.CanUndo());
+}
+
+class UndoContactsAndPagesDBTest : public vexatest::ItemDBTest {
+protected:
+    QString PageText(qint64 page) {
+        return DB->ReadFieldAsString(QStringLiteral("select Text from NOTETABS where IDNOTETAB=:P0"), page);
+    }
+};
+
+TEST_F(UndoContactsAndPagesDBTest, editingTwoFieldsOfAContactIsOneModificationUndoneInOneStep) {
+    TContactList list(*DB);
+    TUndoStack stack(*DB);
+    stack.RegisterList(list);
+    TContact* contact = list.AddNew();
+    contact->SetFieldByID(1, QStringLiteral("Jane"));
+    contact->SetFieldByID(2, QStringLiteral("Doe"));
+    list.Store(false);
+    const qint64 id = contact->idItem();
+    const qsizetype before = stack.UndoCount();
+
+    contact->SetFieldByID(1, QStringLiteral("Joan"));
+    contact->SetFieldByID(2, QStringLiteral("Smith"));
+    list.Store(false);
+    ASSERT_EQ(stack.UndoCount(), before + 1);
+    const TUndoGroup& change = *stack.UndoGroup(stack.UndoCount() - 1);
+    EXPECT_EQ(change.Count(), 1);
+    EXPECT_EQ(change.GetItems(itContact, {TItemAction::iaModify}), QString::number(id));
+
+    stack.Undo();
+    TContactList reloaded(*DB);
+    reloaded.Load(QString::number(id));
+    ASSERT_EQ(reloaded.Count(), 1);
+    EXPECT_EQ(reloaded.Get(0)->GetFieldByID(1), QStringLiteral("Jane"));
+    EXPECT_EQ(reloaded.Get(0)->GetFieldByID(2), QStringLiteral("Doe"));
+    EXPECT_EQ(reloaded.Get(0)->Subject(), QStringLiteral("Jane Doe"));
+}
+
+TEST_F(UndoContactsAndPagesDBTest, aChangedPageIsRecordedAsItsNoteAndUndoneWithIt) {
+    SetLangTexts({{179, QStringLiteral("Me")}, {410, QStringLiteral("New note")}, {419, QStringLiteral("Page")}});
+    TNoteList list(*DB);
+    list.SetDefaultidTree(Tree);
+    TUndoStack stack(*DB);
+    stack.RegisterList(list);
+    TNote* note = list.AddNew();
+    note->SetTitle(QStringLiteral("Minutes"));
+    TNoteTab* page = note->Tabs().AddNew();
+    page->SetText(QStringLiteral("as agreed"));
+    page->SetModified(true);
+    list.Store(false);
+    const qint64 pageID = page->idItem();
+    ASSERT_EQ(PageText(pageID), QStringLiteral("as agreed"));
+    const qsizetype before = stack.UndoCount();
+
+    page->SetText(QStringLiteral("as changed"));
+    list.Store(false);
+    ASSERT_EQ(stack.UndoCount(), before + 1);
+    const TUndoGroup& change = *stack.UndoGroup(stack.UndoCount() - 1);
+    EXPECT_EQ(change.GetItems(itNote, {TItemAction::iaModify}), QString::number(note->idItem()));
+    EXPECT_FALSE(change.HasItem(pageID));
+    ASSERT_EQ(PageText(pageID), QStringLiteral("as changed"));
+
+    stack.Undo();
+    EXPECT_EQ(PageText(pageID), QStringLiteral("as agreed"));
 }
 
 } // namespace
