@@ -92,7 +92,7 @@ bool ShowRadioChoiceDialog(const QString& Caption, const QString& Question, cons
         dialog.RadioButton3->setText(Choices.value(2));
         dialog.RadioButton3->show();
     }
-    dialog.Panel1->setGeometry(RBDlg2TextLeft, panelTop + RBDlg2Margin, textWidth, panelHeight);
+    dialog.Panel1->setGeometry(RBDlg2TextLeft, panelTop, textWidth, panelHeight);
     QRadioButton* radios[] = {dialog.RadioButton1, dialog.RadioButton2, dialog.RadioButton3};
     for (int i = 0; i < 3; ++i)
         radios[i]->setGeometry(0, i * RBDlg2RadioHeight, textWidth, RBDlg2RadioHeight);
