@@ -6,9 +6,9 @@
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/PasswordDialogs.h"
 #include "ui/foundation/StatusForm.h"
+#include "ui/foundation/forms/MessageDlg.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QEvent>
 #include <QHash>
 #include <QLibraryInfo>
@@ -146,23 +146,10 @@ int ExecMessageBox(QWidget* Owner, const QString& Text, const QString& Caption, 
 }
 
 bool ExecMessageDialog(const QString& Text, bool& Show, int CheckTextID, int OKTextID, int CancelTextID) {
-    QWidget* parent = QApplication::activeWindow();
-    TModalOwnerScope listed(parent);
-    QString text = Text;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(), text,
-                    QMessageBox::NoButton, parent);
-    box.setTextFormat(Qt::PlainText);
-    QPushButton* first = box.addButton(GetLangStr(OKTextID), QMessageBox::AcceptRole);
-    QPushButton* second = box.addButton(GetLangStr(CancelTextID), QMessageBox::RejectRole);
-    box.setDefaultButton(first);
-    box.setEscapeButton(second);
-    auto* check = new QCheckBox(CheckTextID > 0 ? GetLangStr(CheckTextID) : QString(), &box);
-    check->setChecked(!Show);
-    box.setCheckBox(check);
-    box.exec();
-    Show = !check->isChecked();
-    return box.clickedButton() == first;
+    // Core asks through its seam without an owner or a link handler: the
+    // program's message box, owned by the application.
+    return ShowMessageDialog(nullptr, QGuiApplication::applicationDisplayName(), Text, Show, CheckTextID, OKTextID,
+                             CancelTextID, nullptr);
 }
 
 void InstallUserPrompts() {

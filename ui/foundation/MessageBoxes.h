@@ -22,8 +22,9 @@ void InstallUserPrompts();
 // lists it in ModalOwners while the box is open, and centres the box over
 // it; without an owner the box belongs to the active window.
 int ExecMessageBox(QWidget* Owner, const QString& Text, const QString& Caption, int Flags);
-// The program's question window with its check box and two buttons of
-// language texts; user-interface thread only.
+// The core question seam's window: the program's message box
+// (TMessageDialog) owned by the application, captioned with the program
+// title, without a link handler; user-interface thread only.
 bool ExecMessageDialog(const QString& Text, bool& Show, int CheckTextID, int OKTextID, int CancelTextID);
 
 // Runs Work on the user-interface thread and waits for its result; at once

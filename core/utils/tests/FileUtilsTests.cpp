@@ -462,7 +462,7 @@ TEST(FileNameTest, validFileNameNeverNamesTheFolderItselfOrSplitsACharacter) {
         QString Expected;
     } cases[] = {
         {".", "_"},   {"..", "_"},    {"...", "_"},           {" ", "_"},  {" . ", "_"},   {"", "_"},
-        {"a.", "a."}, {"..a", "..a"}, {".hidden", ".hidden"}, {"\t", "_"}, {"/..", "_.."}, // a replaced
+        {"a.", "a."}, {"..a", "..a"}, {"../x", ".._x"}, {"a/../../b", "a_.._.._b"}, {".hidden", ".hidden"}, {"\t", "_"}, {"/..", "_.."}, // a replaced
                                                                                            // character is no
                                                                                            // longer a dot
     };

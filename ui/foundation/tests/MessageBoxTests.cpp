@@ -8,10 +8,12 @@
 #include "core/utils/LangText.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/MessageBoxes.h"
+#include "ui/foundation/forms/MessageDlg.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <atomic>
@@ -229,7 +231,7 @@ TEST(MessageBoxTest, failedEventAlertsShowTheirErrorInTheStandardBox) {
     EXPECT_EQ(icon, QMessageBox::Critical);
 }
 
-TEST(MessageBoxTest, theQuestionWindowHasLanguageButtonsAndItsCheckBoxNegatesShow) {
+TEST(MessageBoxTest, theQuestionSeamShowsTheProgramsMessageBoxWithLanguageButtons) {
     SetLangTexts({{10, QStringLiteral("OK")},
                   {11, QStringLiteral("Cancel")},
                   {25, QStringLiteral("Go on")},
@@ -241,22 +243,27 @@ TEST(MessageBoxTest, theQuestionWindowHasLanguageButtonsAndItsCheckBoxNegatesSho
         bool first;
     };
     for (const TCase c : {TCase{true, true, false}, TCase{false, false, true}, TCase{true, false, true}}) {
-        QString checkText;
+        QString checkText, yesText, noText, caption;
         bool tickedAtStart = false;
-        auto handled = Once<QMessageBox>([&](QMessageBox* box) {
-            ASSERT_NE(box->checkBox(), nullptr);
-            checkText = box->checkBox()->text();
-            tickedAtStart = box->checkBox()->isChecked();
-            box->checkBox()->setChecked(c.tick);
-            QAbstractButton* button =
-                ButtonWithText(box, c.first ? QStringLiteral("Go on") : QStringLiteral("Stop"));
-            ASSERT_NE(button, nullptr);
-            button->click();
+        bool okShown = true;
+        auto handled = Once<TMessageDialog>([&](TMessageDialog* dialog) {
+            checkText = dialog->DontShowCB->text();
+            tickedAtStart = dialog->DontShowCB->isChecked();
+            yesText = dialog->YesBtn->text();
+            noText = dialog->NoBtn->text();
+            okShown = dialog->OKBtn->isVisible();
+            caption = dialog->windowTitle();
+            dialog->DontShowCB->setChecked(c.tick);
+            (c.first ? dialog->YesBtn : dialog->NoBtn)->click();
         });
         bool show = c.show;
         EXPECT_EQ(ShowMessageDialog(QStringLiteral("Again?"), show, 1500, 25, 26), c.first);
         ASSERT_TRUE(*handled);
         EXPECT_EQ(checkText, QStringLiteral("Do not ask again"));
+        EXPECT_EQ(yesText, QStringLiteral("Go on"));
+        EXPECT_EQ(noText, QStringLiteral("Stop"));
+        EXPECT_FALSE(okShown);
+        EXPECT_EQ(caption, QGuiApplication::applicationDisplayName());
         EXPECT_EQ(tickedAtStart, !c.show);
         EXPECT_EQ(show, !c.tick);
     }

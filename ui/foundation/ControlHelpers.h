@@ -1,0 +1,15 @@
+#pragma once
+// Small helpers on controls and the loaded user-interface language.
+
+#include <QString>
+
+class QWidget;
+
+// Sets the control's enabled state and, while Depth is above 0, that of its
+// child controls with Depth - 1 (Depth 1: the direct children too).
+void EnableControls(QWidget* Control, bool Enabled, int Depth);
+
+// The language code of the maker's web pages for the loaded language file
+// ("de", "fr" ...); empty for a language without pages of its own or when
+// none is loaded.
+QString UILanguageWebCode();

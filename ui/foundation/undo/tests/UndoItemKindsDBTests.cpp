@@ -1,0 +1,168 @@
+// The undo stack with the events and to-dos of the item model: series
+// created and undone, assignee rows of a trashed to-do, and a to-do stored
+// twice in one transaction.
+
+#include "core/items/Contact.h"
+#include "core/items/Note.h"
+#include "core/items/NoteTab.h"
+#include "core/items/Task.h"
+#include "core/items/TaskRepeatInfo.h"
+#include "core/items/ToDo.h"
+#include "core/items/tests/TaskTestFixture.h"
+#include "core/items/tests/ToDoFixture.h"
+#include "ui/foundation/undo/UndoStack.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class UndoEventsDBTest : public vexatest::TaskDBTest {};
+
+TEST_F(UndoEventsDBTest, undoingTheCreationOfASeriesRemovesMasterRuleAndOccurrencesWithoutWritingTheMasterBack) {
+    auto list = Events();
+    TUndoStack stack(*DB);
+    stack.RegisterList(*list);
+    TTask* master = NewEvent(*list, QStringLiteral("Stand-up"), Day);
+    TTaskRepeatInfo& rule = master->RepeatInfo();
+    rule.SetStartDate(Day);
+    rule.SetRepeatType(rtDaily);
+    rule.SetOccurCount(3);
+    // As the event editor stores a new series: the rule with its
+    // occurrences, then the master, in one transaction.
+    DB->StartTransaction(1);
+    rule.Store(true);
+    master->Store(true);
+    DB->CommitTransaction(1);
+    const qint64 id = master->idItem();
+    ASSERT_EQ(SerieRows(id).size(), 3u);
+    ASSERT_GE(stack.UndoCount(), 1);
+    const TUndoGroup& made = *stack.UndoGroup(stack.UndoCount() - 1);
+    EXPECT_EQ(made.GetItems(itTask, {TItemAction::iaAdd}), QString::number(id));
+
+    stack.Undo();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Tasks where idTask=%1 or idParent=%1").arg(id)), 0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from RepeatInfo where idTask=%1").arg(id)), 0);
+}
+
+class UndoToDosDBTest : public vexatest::ToDoDBTest {
+protected:
+    qint64 Count(const QString& sql) { return DB->ReadFieldAsInt64(sql); }
+};
+
+TEST_F(UndoToDosDBTest, aTrashedToDoComesBackWithItsAssigneeRows) {
+    const qint64 anna = NewItemID(itContact);
+    Exec(QStringLiteral("insert into ContactEditView (idContact, idAccount, ReadAccess, WriteAccess, Subject, "
+                        "Status, Created, LastChanged) values (%1, 1, -1, -1, 'Anna', 0, current_timestamp, "
+                        "current_timestamp)")
+             .arg(anna));
+    TToDoList list(*DB);
+    TUndoStack stack(*DB);
+    stack.RegisterList(list);
+    TToDo* todo = list.AddNew();
+    todo->SetTitle(QStringLiteral("Call back"));
+    todo->SetAssignees({QString::number(anna)});
+    list.Store(false);
+    const qint64 id = todo->idItem();
+    const QString assigned = QStringLiteral("select count(*) from Assignees where idTask=%1 and idContact=%2")
+                                 .arg(id)
+                                 .arg(anna);
+    ASSERT_EQ(Count(assigned), 1);
+
+    list.DeleteItem(todo, true, false);
+    const TUndoGroup& deletion = *stack.UndoGroup(stack.UndoCount() - 1);
+    EXPECT_EQ(deletion.GetItems(itToDo, {TItemAction::iaDelete}), QString::number(id));
+    EXPECT_EQ(deletion.Assignees(), std::set<QString>({QStringLiteral("%1=%2").arg(id).arg(anna)}));
+    Exec(QStringLiteral("delete from Assignees where idTask=%1").arg(id));
+
+    stack.Undo();
+    EXPECT_EQ(Column(QStringLiteral("Status"), id), 0);
+    EXPECT_EQ(Count(assigned), 1);
+}
+
+TEST_F(UndoToDosDBTest, aNewToDoStoredTwiceInOneTransactionBecomesAModificationWithAFreshCopy) {
+    TToDoList list(*DB);
+    TUndoStack stack(*DB);
+    stack.RegisterList(list);
+    DB->StartTransaction(1);
+    TToDo* todo = list.AddNew();
+    todo->SetTitle(QStringLiteral("first"));
+    todo->Store(true);
+    ASSERT_NE(stack.CurrentGroup(), nullptr);
+    EXPECT_EQ(stack.CurrentGroup()->GetItems(itToDo, {TItemAction::iaAdd}), QString::number(todo->idItem()));
+    todo->SetTitle(QStringLiteral("second"));
+    todo->Store(true);
+    const TUndoGroup& group = *stack.CurrentGroup();
+    EXPECT_EQ(group.Count(), 1);
+    EXPECT_EQ(group.GetItems(itToDo, {TItemAction::iaModify}), QString::number(todo->idItem()));
+    ASSERT_NE(group.Snapshots(TItemsGroup::skToDos), nullptr);
+    EXPECT_EQ(group.Snapshots(TItemsGroup::skToDos)->Count(), 1);
+    DB->CommitTransaction(1);
+    EXPECT_EQ(stack.CurrentGroup(), nullptr);
+    EXPECT_TRUE(stack.CanUndo());
+}
+
+class UndoContactsAndPagesDBTest : public vexatest::ItemDBTest {
+protected:
+    QString PageText(qint64 page) {
+        return DB->ReadFieldAsString(QStringLiteral("select Text from NOTETABS where IDNOTETAB=:P0"), page);
+    }
+};
+
+TEST_F(UndoContactsAndPagesDBTest, editingTwoFieldsOfAContactIsOneModificationUndoneInOneStep) {
+    TContactList list(*DB);
+    TUndoStack stack(*DB);
+    stack.RegisterList(list);
+    TContact* contact = list.AddNew();
+    contact->SetFieldByID(1, QStringLiteral("Jane"));
+    contact->SetFieldByID(2, QStringLiteral("Doe"));
+    list.Store(false);
+    const qint64 id = contact->idItem();
+    const qsizetype before = stack.UndoCount();
+
+    contact->SetFieldByID(1, QStringLiteral("Joan"));
+    contact->SetFieldByID(2, QStringLiteral("Smith"));
+    list.Store(false);
+    ASSERT_EQ(stack.UndoCount(), before + 1);
+    const TUndoGroup& change = *stack.UndoGroup(stack.UndoCount() - 1);
+    EXPECT_EQ(change.Count(), 1);
+    EXPECT_EQ(change.GetItems(itContact, {TItemAction::iaModify}), QString::number(id));
+
+    stack.Undo();
+    TContactList reloaded(*DB);
+    reloaded.Load(QString::number(id));
+    ASSERT_EQ(reloaded.Count(), 1);
+    EXPECT_EQ(reloaded.Get(0)->GetFieldByID(1), QStringLiteral("Jane"));
+    EXPECT_EQ(reloaded.Get(0)->GetFieldByID(2), QStringLiteral("Doe"));
+    EXPECT_EQ(reloaded.Get(0)->Subject(), QStringLiteral("Jane Doe"));
+}
+
+TEST_F(UndoContactsAndPagesDBTest, aChangedPageIsRecordedAsItsNoteAndUndoneWithIt) {
+    SetLangTexts({{179, QStringLiteral("Me")}, {410, QStringLiteral("New note")}, {419, QStringLiteral("Page")}});
+    TNoteList list(*DB);
+    list.SetDefaultidTree(Tree);
+    TUndoStack stack(*DB);
+    stack.RegisterList(list);
+    TNote* note = list.AddNew();
+    note->SetTitle(QStringLiteral("Minutes"));
+    TNoteTab* page = note->Tabs().AddNew();
+    page->SetText(QStringLiteral("as agreed"));
+    page->SetModified(true);
+    list.Store(false);
+    const qint64 pageID = page->idItem();
+    ASSERT_EQ(PageText(pageID), QStringLiteral("as agreed"));
+    const qsizetype before = stack.UndoCount();
+
+    page->SetText(QStringLiteral("as changed"));
+    list.Store(false);
+    ASSERT_EQ(stack.UndoCount(), before + 1);
+    const TUndoGroup& change = *stack.UndoGroup(stack.UndoCount() - 1);
+    EXPECT_EQ(change.GetItems(itNote, {TItemAction::iaModify}), QString::number(note->idItem()));
+    EXPECT_FALSE(change.HasItem(pageID));
+    ASSERT_EQ(PageText(pageID), QStringLiteral("as changed"));
+
+    stack.Undo();
+    EXPECT_EQ(PageText(pageID), QStringLiteral("as agreed"));
+}
+
+} // namespace
