@@ -11,6 +11,7 @@
 #include "core/items/Task.h"
 #include "core/items/TaskRepeatInfo.h"
 #include "core/items/ToDo.h"
+#include "core/settings/Diagnostics.h"
 #include "core/utils/Hashes.h"
 #include "exchange/import/ICalendar.h"
 #include "exchange/import/RepeatRuleText.h"
@@ -91,7 +92,11 @@ void ICalExportAttachments(TBaseTask& Item, qint64 idOwner, iCal::TCalendarObjec
         QByteArray data;
         if (a.IsLink()) {
             QFile file(a.FileName());
-            if (!file.exists()) continue;
+            if (!file.exists()) {
+                LogDiagnosticLine(QStringLiteral("iCalendar"),
+                                  QStringLiteral("The linked file %1 is missing and is left out").arg(a.FileName()));
+                continue;
+            }
             if (!file.open(QIODevice::ReadOnly))
                 throw EVexaError(QStringLiteral("Cannot open file \"%1\". %2").arg(a.FileName(), file.errorString()));
             data = file.readAll();
@@ -166,7 +171,11 @@ void FillCalendarWithEvents(TTaskList& List, iCal::TCalendar& Calendar, TAttachm
                 List.Load(QString::number(task.idParent()));
                 m = List.IndexOfItem(task.idParent());
             }
-            if (m < 0) break;
+            if (m < 0) {
+                LogDiagnosticLine(QStringLiteral("iCalendar"),
+                                  QStringLiteral("The series of event %1 is gone; the export ends there").arg(task.idItem()));
+                break;
+            }
             TTask& master = *List.Get(m);
             event->UID = QString::number(master.idItem());
             TTaskRepeatInfo& info = master.RepeatInfo();

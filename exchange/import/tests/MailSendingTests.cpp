@@ -11,7 +11,9 @@
 #include "core/items/ToDo.h"
 #include "core/settings/Folders.h"
 #include "core/settings/Modules.h"
+#include "core/items/ItemLinks.h"
 #include "core/utils/DesktopServices.h"
+#include "core/utils/ShellServices.h"
 #include "core/utils/LocalZone.h"
 #include "core/utils/UserPrompts.h"
 #include "exchange/import/ICalExport.h"
@@ -551,6 +553,90 @@ TEST_F(MailSendingDBTest, theItemModelsMailerSendsInvitationsAndCancellations) {
     ASSERT_EQ(docs.size(), 1);
     EXPECT_TRUE(docs[0].Lines.contains(QStringLiteral("METHOD:CANCEL")));
     SetICalendarMailer({});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MailSendingDBTest, aTimedSeriesEndsAtTheLocalEndOfDayLabelledUTC) {
+    auto events = Events();
+    TTask* task = NewEvent(*events, QStringLiteral("Weekly"), Day, 9);
+    task->Store(false);
+    TTaskRepeatInfo& rule = task->RepeatInfo();
+    rule.SetStartDate(Day);
+    rule.SetRepeatType(rtWeekly);
+    rule.SetWeekMask((1 << 0) | (1 << 3));
+    rule.SetNumber(2);
+    rule.SetEndDate(TDateTime(Day + 14.0));
+    rule.Store(false);
+    task->Store(false);
+    TTaskList list(*DB);
+    list.Load(QString::number(task->idItem()));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EventsToICalStream(list, buffer, nullptr, false, nullptr, false);
+    const vexatest::TICalDocument doc = vexatest::CheckICalDocument(buffer.data());
+    EXPECT_TRUE(doc.Errors.isEmpty()) << doc.Errors.join(u'\n').toStdString();
+    EXPECT_EQ(doc.Property(doc.Component(QStringLiteral("VEVENT")), QStringLiteral("RRULE")),
+              QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO,TH;UNTIL=20240524T235959Z;INTERVAL=2"));
+}
+
+TEST_F(MailSendingDBTest, anItemsMailCarriesItsFilesAndLeavesOutMissingLinkedOnes) {
+    auto events = Events();
+    TTask* task = NewEvent(*events, QStringLiteral("Trip"), Day);
+    task->Store(false);
+    AttachStored(task->idItem(), QStringLiteral("plan.txt"), QByteArray("go"));
+    const QString present = Temp.File(QStringLiteral("ticket.pdf"));
+    {
+        QFile file(present);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF");
+    }
+    {
+        TAttachmentList list(*DB, task->idItem());
+        list.AddNew()->SetFileName(present);
+        list.AddNew()->SetFileName(Temp.File(QStringLiteral("gone.pdf")));
+        list.Store(false);
+    }
+    // With an account the composer is asked for the item's files.
+    AddAccount(QStringLiteral("Home"), QStringLiteral("Me"), QStringLiteral("me@example.org"), true, 1);
+    ASSERT_TRUE(ComposeMail(*DB, QStringLiteral("About the trip"), QStringLiteral("See"), task->idItem(),
+                            QStringLiteral("ann@example.org")));
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_EQ(Messages[0].ItemID, task->idItem());
+    EXPECT_TRUE(Opened.isEmpty());
+
+    // Without one the files wait in a folder beside the desktop's mail program.
+    ModuleEnabled[miMail] = false;
+    ASSERT_TRUE(ComposeMail(*DB, QStringLiteral("About the trip"), QStringLiteral("See"), task->idItem(),
+                            QStringLiteral("Ann <ann@example.org>")));
+    EXPECT_EQ(Messages.size(), 1);
+    ASSERT_EQ(Opened.size(), 2);
+    EXPECT_EQ(Opened[0].toString(), QStringLiteral("mailto:ann@example.org?subject=About the trip&body=See"));
+    QStringList files = QDir(Opened[1].toLocalFile()).entryList(QDir::Files);
+    files.sort();
+    EXPECT_EQ(files, QStringList({"plan.txt", "ticket.pdf"}));
+    EXPECT_EQ(MailAttachmentFolders().size(), 1);
+}
+
+TEST_F(MailSendingDBTest, linkQuestionsAnswerForTheOpenDatabase) {
+    TDB* open = DB.get();
+    InstallLinkQuestions([&open] { return open; });
+    const TLinkServices& links = LinkServices();
+    TItemLinkTarget target;
+    const QString link = GetItemLink(*DB, itNote, 4711);
+    ASSERT_TRUE(links.ResolveItemLink(link, target));
+    EXPECT_EQ(target.Module, int(miNotes));
+    EXPECT_EQ(target.ID, 4711);
+    EXPECT_FALSE(links.ResolveItemLink(QStringLiteral("vexa:///elsewhere/x.vexa/notes/3"), target));
+    EXPECT_FALSE(links.HasDefaultMailAccount());
+    AddAccount(QStringLiteral("Home"), QStringLiteral("Me"), QStringLiteral("me@example.org"), false, 1);
+    EXPECT_TRUE(links.HasDefaultMailAccount());
+    open = nullptr;
+    EXPECT_FALSE(links.HasDefaultMailAccount());
+    EXPECT_FALSE(links.ResolveItemLink(link, target));
+    SetLinkQuestions({}, {});
 }
 
 } // namespace
