@@ -225,13 +225,16 @@ QString MailtoURL(const QString& Recipient, const QString& Subject, const QStrin
     QStringList addresses;
     for (const TEMailAddressItem& item : ParseEMailAddressList(Recipient))
         if (!item.Address.trimmed().isEmpty())
-            addresses << QString::fromLatin1(QUrl::toPercentEncoding(item.Address.trimmed(), MailtoAddressChars));
+            addresses << QString::fromLatin1(
+                QUrl::toPercentEncoding(item.Address.trimmed(), MailtoAddressChars));
     QString url = QStringLiteral("mailto:") + addresses.join(u',');
     QChar joiner = u'?';
     const bool subjectWhole = MailtoAppendField(url, joiner, "subject", Subject, MaxMailtoURLLength);
-    const bool bodyWhole = MailtoAppendField(url, joiner, "body", NormalizedLineBreaks(Body), MaxMailtoURLLength);
+    const bool bodyWhole =
+        MailtoAppendField(url, joiner, "body", NormalizedLineBreaks(Body), MaxMailtoURLLength);
     if (!subjectWhole || !bodyWhole)
-        qWarning("The mail text was cut to %lld characters to fit a mailto URL", qlonglong(MaxMailtoURLLength));
+        qWarning("The mail text was cut to %lld characters to fit a mailto URL",
+                 qlonglong(MaxMailtoURLLength));
     return url;
 }
 

@@ -1,7 +1,6 @@
 #include "exchange/import/ICalExport.h"
 
 #include "core/db/DB.h"
-#include "core/platform/VexaError.h"
 #include "core/items/Attachment.h"
 #include "core/items/Category.h"
 #include "core/items/MemoryStream.h"
@@ -11,6 +10,7 @@
 #include "core/items/Task.h"
 #include "core/items/TaskRepeatInfo.h"
 #include "core/items/ToDo.h"
+#include "core/platform/VexaError.h"
 #include "core/settings/Diagnostics.h"
 #include "core/utils/Hashes.h"
 #include "exchange/import/ICalendar.h"
@@ -63,15 +63,15 @@ void ICalExportAttendees(TParticipantList& Source, iCal::TCalendarObject& Object
     }
 }
 
-template <class TObject>
-void ICalExportAlarms(TBaseTask& Item, TObject& Object) {
+template <class TObject> void ICalExportAlarms(TBaseTask& Item, TObject& Object) {
     TReminderList& reminders = Item.Reminders();
     for (qsizetype i = 0; i < reminders.Count(); ++i) {
         const TReminder& r = *reminders.Get(i);
         if (r.Time().IsEmpty()) continue;
         auto alarm = std::make_unique<iCal::TCalendarAlarm>();
         alarm->Trigger = r.Time().Value();
-        alarm->Description = (r.MessageType() == 2 && !r.MessageText().isEmpty()) ? r.MessageText() : Item.Text();
+        alarm->Description =
+            (r.MessageType() == 2 && !r.MessageText().isEmpty()) ? r.MessageText() : Item.Text();
         alarm->Action = QStringLiteral("DISPLAY");
         Object.Alarms.push_back(std::move(alarm));
     }
@@ -93,12 +93,14 @@ void ICalExportAttachments(TBaseTask& Item, qint64 idOwner, iCal::TCalendarObjec
         if (a.IsLink()) {
             QFile file(a.FileName());
             if (!file.exists()) {
-                LogDiagnosticLine(QStringLiteral("iCalendar"),
-                                  QStringLiteral("The linked file %1 is missing and is left out").arg(a.FileName()));
+                LogDiagnosticLine(
+                    QStringLiteral("iCalendar"),
+                    QStringLiteral("The linked file %1 is missing and is left out").arg(a.FileName()));
                 continue;
             }
             if (!file.open(QIODevice::ReadOnly))
-                throw EVexaError(QStringLiteral("Cannot open file \"%1\". %2").arg(a.FileName(), file.errorString()));
+                throw EVexaError(
+                    QStringLiteral("Cannot open file \"%1\". %2").arg(a.FileName(), file.errorString()));
             data = file.readAll();
         } else {
             data = a.GetDataStream().Data();
@@ -173,7 +175,8 @@ void FillCalendarWithEvents(TTaskList& List, iCal::TCalendar& Calendar, TAttachm
             }
             if (m < 0) {
                 LogDiagnosticLine(QStringLiteral("iCalendar"),
-                                  QStringLiteral("The series of event %1 is gone; the export ends there").arg(task.idItem()));
+                                  QStringLiteral("The series of event %1 is gone; the export ends there")
+                                      .arg(task.idItem()));
                 break;
             }
             TTask& master = *List.Get(m);
@@ -253,7 +256,8 @@ void FillCalendarWithToDos(TToDoList& List, iCal::TCalendar& Calendar, TAttachme
             todo->Categories << item.Category().GetName();
         ICalExportAlarms(item, *todo);
         if (item.IsRepeating())
-            todo->RepeatRule = RepeatInfoToStr(item.GetRepeatInfo(), 0, iCal::ICalAllDay(todo->StartTime, todo->EndTime));
+            todo->RepeatRule =
+                RepeatInfoToStr(item.GetRepeatInfo(), 0, iCal::ICalAllDay(todo->StartTime, todo->EndTime));
         iCal::TCalendarToDo* added = todo.get();
         Calendar.ToDos.push_back(std::move(todo));
         if (Parts) break;

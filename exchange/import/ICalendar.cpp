@@ -45,7 +45,8 @@ QStringList ICalSplitParams(const QString& Params) {
 }
 
 QString ICalUnquoted(const QString& Value) {
-    if (Value.size() >= 2 && Value.startsWith(u'"') && Value.endsWith(u'"')) return Value.mid(1, Value.size() - 2);
+    if (Value.size() >= 2 && Value.startsWith(u'"') && Value.endsWith(u'"'))
+        return Value.mid(1, Value.size() - 2);
     return Value;
 }
 
@@ -82,7 +83,10 @@ bool ICalHasTimeOfDay(TDateTime Value) {
 QString ICalDateText(TDateTime Value) {
     int y, m, d;
     TDateTime(std::floor(Value.Value() + 0.5 / 86400000.0)).DecodeDate(y, m, d);
-    return QStringLiteral("%1%2%3").arg(y, 4, 10, QChar(u'0')).arg(m, 2, 10, QChar(u'0')).arg(d, 2, 10, QChar(u'0'));
+    return QStringLiteral("%1%2%3")
+        .arg(y, 4, 10, QChar(u'0'))
+        .arg(m, 2, 10, QChar(u'0'))
+        .arg(d, 2, 10, QChar(u'0'));
 }
 
 int ICalUtf8Length(char32_t Code) {
@@ -93,7 +97,7 @@ int ICalUtf8Length(char32_t Code) {
 }
 
 const char* const ICalRoleWords[] = {"REQ-PARTICIPANT", "OPT-PARTICIPANT", "CHAIR", "NON-PARTICIPANT"};
-const char* const ICalStatWords[] = {"NEEDS-ACTION", "ACCEPTED", "DECLINED", "TENTATIVE",
+const char* const ICalStatWords[] = {"NEEDS-ACTION", "ACCEPTED",  "DECLINED",  "TENTATIVE",
                                      "DELEGATED",    "COMPLETED", "IN-PROCESS"};
 const char* const ICalClassWords[] = {"PUBLIC", "PRIVATE", "CONFIDENTIAL"};
 
@@ -121,7 +125,8 @@ QString GetICalParam(const QString& Params, const QString& Name) {
     for (const QString& part : ICalSplitParams(Params)) {
         const qsizetype eq = part.indexOf(u'=');
         const QString name = eq < 0 ? part : part.left(eq);
-        if (name.compare(Name, Qt::CaseInsensitive) == 0) return eq < 0 ? QString() : ICalUnquoted(part.mid(eq + 1));
+        if (name.compare(Name, Qt::CaseInsensitive) == 0)
+            return eq < 0 ? QString() : ICalUnquoted(part.mid(eq + 1));
     }
     return QString();
 }
@@ -304,8 +309,8 @@ void TParticipant::SetiCalStr(const QString& Line) {
     if (MailTo.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) MailTo.remove(0, 7);
     CommonName = ICalUnescapedText(GetICalParam(FParams, QStringLiteral("CN")));
     const QString role = GetICalParam(FParams, QStringLiteral("ROLE")).toUpper();
-    PartRole = role == QLatin1String("OPT-PARTICIPANT") ? cprOptional
-               : role == QLatin1String("CHAIR")         ? cprChair
+    PartRole = role == QLatin1String("OPT-PARTICIPANT")   ? cprOptional
+               : role == QLatin1String("CHAIR")           ? cprChair
                : role == QLatin1String("NON-PARTICIPANT") ? cprNone
                                                           : cprRequired;
     const QString stat = GetICalParam(FParams, QStringLiteral("PARTSTAT")).toUpper();
@@ -319,7 +324,8 @@ QString TParticipant::GetiCalStr() {
         FParams = SetICalParam(FParams, QStringLiteral("CN"), u'"' + ICalQuotedParamText(CommonName) + u'"');
     FParams = SetICalParam(FParams, QStringLiteral("ROLE"), QLatin1String(ICalRoleWords[PartRole]));
     FParams = SetICalParam(FParams, QStringLiteral("PARTSTAT"), QLatin1String(ICalStatWords[PartStat]));
-    if (PartStat == cpsNeedsAction) FParams = SetICalParam(FParams, QStringLiteral("RSVP"), QStringLiteral("TRUE"));
+    if (PartStat == cpsNeedsAction)
+        FParams = SetICalParam(FParams, QStringLiteral("RSVP"), QStringLiteral("TRUE"));
     QString line = QStringLiteral("ATTENDEE");
     if (!FParams.isEmpty()) line += u';' + FParams;
     // A calendar address is a URI, not TEXT: no backslash escapes.
@@ -347,7 +353,8 @@ void TCalendarAttachment::LoadFromStream(QIODevice& Stream, const QString& FileN
 
 // --- TCalendarObject -------------------------------------------------------------------
 
-TCalendarObject::TCalendarObject(QString Name, TCalendar* Calendar) : FName(std::move(Name)), FCalendar(Calendar) {}
+TCalendarObject::TCalendarObject(QString Name, TCalendar* Calendar)
+    : FName(std::move(Name)), FCalendar(Calendar) {}
 
 TCalendarObject::~TCalendarObject() = default;
 
@@ -367,7 +374,8 @@ void TCalendarObject::WriteToLines(QStringList& Strings) {
 
 QString TCalendarObject::PartList() const {
     QStringList parts;
-    for (const auto& p : Participants) parts << p->FullString();
+    for (const auto& p : Participants)
+        parts << p->FullString();
     return parts.join(QLatin1String(", "));
 }
 
@@ -386,7 +394,8 @@ void TCalendarObject::WriteOrganizer() {
 }
 
 void TCalendarObject::WriteParticipants() {
-    for (const auto& p : Participants) FStrings << p->GetiCalStr();
+    for (const auto& p : Participants)
+        FStrings << p->GetiCalStr();
 }
 
 void TCalendarObject::WriteStartEnd(bool AllowEqualEnd) {
@@ -460,17 +469,21 @@ void TCalendarEvent::WriteProperties() {
     FStrings << QStringLiteral("CLASS:") + ICalClassWord(Private);
     if (!FDTStamp.IsEmpty()) FStrings << QStringLiteral("DTSTAMP:") + DateTimeToICalUTC(FDTStamp);
     if (!Location.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("LOCATION"), Location);
-    if (!LastModified.IsEmpty()) FStrings << QStringLiteral("LAST-MODIFIED:") + DateTimeToICalUTC(LastModified);
+    if (!LastModified.IsEmpty())
+        FStrings << QStringLiteral("LAST-MODIFIED:") + DateTimeToICalUTC(LastModified);
     if (!RecurrenceID.isEmpty()) {
         // A date names the occurrence of an all-day series.
         const bool date = RecurrenceID.size() == 8 && !RecurrenceID.contains(u'T');
         FStrings << (date ? QStringLiteral("RECURRENCE-ID;VALUE=DATE:") : QStringLiteral("RECURRENCE-ID:")) +
                         RecurrenceID;
     }
-    if (!Categories.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("CATEGORIES"), ICalCommaText(Categories));
+    if (!Categories.isEmpty())
+        FStrings << MakeICalTextLine(QStringLiteral("CATEGORIES"), ICalCommaText(Categories));
     if (!RepeatRule.isEmpty()) FStrings << QStringLiteral("RRULE:") + RepeatRule;
-    for (const auto& alarm : Alarms) alarm->WriteToLines(FStrings);
-    for (const auto& attachment : ObjectAttachments) FStrings << attachment->FStr;
+    for (const auto& alarm : Alarms)
+        alarm->WriteToLines(FStrings);
+    for (const auto& attachment : ObjectAttachments)
+        FStrings << attachment->FStr;
 }
 
 // --- TCalendarToDo -------------------------------------------------------------------------
@@ -483,21 +496,26 @@ void TCalendarToDo::WriteProperties() {
     if (!UID.isEmpty()) FStrings << QStringLiteral("UID:") + UID;
     WriteSequence();
     if (!ParentUID.isEmpty()) FStrings << QStringLiteral("RELATED-TO:") + ParentUID;
-    if (!LastModified.IsEmpty()) FStrings << QStringLiteral("LAST-MODIFIED:") + DateTimeToICalUTC(LastModified);
+    if (!LastModified.IsEmpty())
+        FStrings << QStringLiteral("LAST-MODIFIED:") + DateTimeToICalUTC(LastModified);
     WriteStartEnd(true);
     WriteOrganizer();
     WriteParticipants();
     if (!Summary.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("SUMMARY"), Summary);
     if (!Description.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("DESCRIPTION"), Description);
-    if (PercentComplete != 0) FStrings << QStringLiteral("PERCENT-COMPLETE:") + QString::number(PercentComplete);
+    if (PercentComplete != 0)
+        FStrings << QStringLiteral("PERCENT-COMPLETE:") + QString::number(PercentComplete);
     if (Priority != 0) FStrings << QStringLiteral("PRIORITY:") + QString::number(Priority);
     FStrings << QStringLiteral("CLASS:") + ICalClassWord(Private);
     if (!Location.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("LOCATION"), Location);
     if (!FDTStamp.IsEmpty()) FStrings << QStringLiteral("DTSTAMP:") + DateTimeToICalUTC(FDTStamp);
-    if (!Categories.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("CATEGORIES"), ICalCommaText(Categories));
+    if (!Categories.isEmpty())
+        FStrings << MakeICalTextLine(QStringLiteral("CATEGORIES"), ICalCommaText(Categories));
     if (!RepeatRule.isEmpty()) FStrings << QStringLiteral("RRULE:") + RepeatRule;
-    for (const auto& alarm : Alarms) alarm->WriteToLines(FStrings);
-    for (const auto& attachment : ObjectAttachments) FStrings << attachment->FStr;
+    for (const auto& alarm : Alarms)
+        alarm->WriteToLines(FStrings);
+    for (const auto& attachment : ObjectAttachments)
+        FStrings << attachment->FStr;
 }
 
 // --- TCalendar -----------------------------------------------------------------------------
@@ -529,8 +547,10 @@ void TCalendar::WriteLines() {
     FStrings << QStringLiteral("PRODID:") + (ProdID.isEmpty() ? QString::fromLatin1(VexaProdID) : ProdID);
     FStrings << QStringLiteral("VERSION:2.0") << QStringLiteral("CALSCALE:GREGORIAN");
     FStrings << QStringLiteral("METHOD:") + Method();
-    for (const auto& event : Events) event->WriteToLines(FStrings);
-    for (const auto& todo : ToDos) todo->WriteToLines(FStrings);
+    for (const auto& event : Events)
+        event->WriteToLines(FStrings);
+    for (const auto& todo : ToDos)
+        todo->WriteToLines(FStrings);
     FStrings << QStringLiteral("END:VCALENDAR");
     FoldICalLines(FStrings);
 }

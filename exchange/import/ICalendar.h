@@ -70,7 +70,15 @@ void FoldICalLines(QStringList& Lines);
 class TCalendar;
 
 enum TPartRole { cprRequired, cprOptional, cprChair, cprNone };
-enum TPartStat { cpsNeedsAction, cpsAccepted, cpsDeclined, cpsTentative, cpsDelegated, cpsCompleted, cpsInProcess };
+enum TPartStat {
+    cpsNeedsAction,
+    cpsAccepted,
+    cpsDeclined,
+    cpsTentative,
+    cpsDelegated,
+    cpsCompleted,
+    cpsInProcess
+};
 
 // One ATTENDEE line. Parameters the model does not interpret are kept from
 // the line it was read from and written back.

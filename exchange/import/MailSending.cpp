@@ -38,7 +38,8 @@ constexpr int MailSendingBodyText = 923;
 constexpr int MailSendingCancelledText = 6307;
 
 const char* const MailSendingPurgeSQL =
-    "delete from SyncInfoView where SyncType=%d and idDevice=1 and idDatabase=1 and idLocalRecord not in(select "
+    "delete from SyncInfoView where SyncType=%d and idDevice=1 and idDatabase=1 and idLocalRecord not "
+    "in(select "
     "idTask from TaskEditView)  and idLocalRecord not in(select idToDo from ToDoEditView)";
 
 void MailSendingLog(const QString& Text) {
@@ -87,7 +88,8 @@ QList<TMailFile> MailSendingFiles(TAttachmentList* Attachments) {
         if (a.IsLink()) {
             // A linked file that is gone is left out.
             if (!QFileInfo(a.FileName()).isFile()) {
-                MailSendingLog(QStringLiteral("The linked file %1 is missing and is not attached").arg(a.FileName()));
+                MailSendingLog(
+                    QStringLiteral("The linked file %1 is missing and is not attached").arg(a.FileName()));
                 continue;
             }
             file.FileName = QFileInfo(a.FileName()).fileName();
@@ -127,7 +129,8 @@ bool MailSendingThroughDesktop(const TNewMessage& Message) {
         else
             MailSendingLog(QStringLiteral("The attachment %1 could not be written").arg(file.FileName));
     }
-    if (written > 0 && !OpenLink(folder)) MailSendingLog(QStringLiteral("The attachments folder did not open"));
+    if (written > 0 && !OpenLink(folder))
+        MailSendingLog(QStringLiteral("The attachments folder did not open"));
     return opened;
 }
 
@@ -143,7 +146,8 @@ void MailSendingAddFile(TAttachmentList& List, const QString& FileName, const QB
 }
 
 void MailSendingClearReminders(TBaseTaskList& List) {
-    for (qsizetype i = 0; i < List.Count(); ++i) List.Get(i)->Reminders().Clear();
+    for (qsizetype i = 0; i < List.Count(); ++i)
+        List.Get(i)->Reminders().Clear();
 }
 
 bool MailSendingHasAttachments(TDB& DB, TBaseTaskList& List) {
@@ -243,21 +247,25 @@ bool SendItemsAsICalendar(TDB& DB, const QString& IDs, const QString& To, bool I
 
     if (!To.isEmpty() && !invitation) {
         bool ok = false;
-        const bool asToDo = (ItemTypeOfID(IDs.trimmed().toLongLong(&ok)) == itToDo && ok && todos.Count() > 0) ||
-                            events.Count() == 0;
+        const bool asToDo =
+            (ItemTypeOfID(IDs.trimmed().toLongLong(&ok)) == itToDo && ok && todos.Count() > 0) ||
+            events.Count() == 0;
         TBaseTask* item = asToDo ? static_cast<TBaseTask*>(todos.Get(0)) : events.Get(0);
         const int k = asToDo ? 1 : 0;
-        const QString subject = GetLangStrItem(MailSendingSubjectText, k) + QLatin1String(": ") + item->Title();
-        const QString body = GetLangStrItem(MailSendingBodyText, k) + QLatin1String("\r\n\r\n") + item->GetFullText();
+        const QString subject =
+            GetLangStrItem(MailSendingSubjectText, k) + QLatin1String(": ") + item->Title();
+        const QString body =
+            GetLangStrItem(MailSendingBodyText, k) + QLatin1String("\r\n\r\n") + item->GetFullText();
         return SendMailMessage(DB, subject, body, nullptr, To, true);
     }
 
     int answer = IDNO;
     if (!invitation) {
-        answer = (MailSendingHasAttachments(DB, events) || MailSendingHasAttachments(DB, todos))
-                     ? ShowMessageBox(GetLangStr(MailSendingAttachQuestionText), GetLangStr(MailSendingAttachCaptionText),
-                                      MB_YESNOCANCEL | MB_ICONQUESTION)
-                     : IDYES;
+        answer =
+            (MailSendingHasAttachments(DB, events) || MailSendingHasAttachments(DB, todos))
+                ? ShowMessageBox(GetLangStr(MailSendingAttachQuestionText),
+                                 GetLangStr(MailSendingAttachCaptionText), MB_YESNOCANCEL | MB_ICONQUESTION)
+                : IDYES;
         if (answer != IDYES && answer != IDNO) return false;
     }
     const bool embed = answer == IDYES || CancelParticipants;
@@ -265,18 +273,21 @@ bool SendItemsAsICalendar(TDB& DB, const QString& IDs, const QString& To, bool I
     TAttachmentList separate(DB, 0);
     TAttachmentList mail(DB, 0);
     if (events.Count() > 0) {
-        const QString name = invitation            ? QStringLiteral("invite.ics")
-                             : events.Count() == 1 ? ValidFileName(events.Get(0)->Title()) + QLatin1String(".ics")
-                                                   : QStringLiteral("Calendar.ics");
+        const QString name = invitation ? QStringLiteral("invite.ics")
+                             : events.Count() == 1
+                                 ? ValidFileName(events.Get(0)->Title()) + QLatin1String(".ics")
+                                 : QStringLiteral("Calendar.ics");
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
-        EventsToICalStream(events, buffer, embed ? nullptr : &separate, invitation, CancelParticipants, AsOccurrence);
+        EventsToICalStream(events, buffer, embed ? nullptr : &separate, invitation, CancelParticipants,
+                           AsOccurrence);
         MailSendingAddFile(mail, name, buffer.data());
     }
     if (todos.Count() > 0) {
-        const QString name = invitation           ? QStringLiteral("invite.ics")
-                             : todos.Count() == 1 ? ValidFileName(todos.Get(0)->Title()) + QLatin1String(".ics")
-                                                  : QStringLiteral("Tasks.ics");
+        const QString name = invitation ? QStringLiteral("invite.ics")
+                             : todos.Count() == 1
+                                 ? ValidFileName(todos.Get(0)->Title()) + QLatin1String(".ics")
+                                 : QStringLiteral("Tasks.ics");
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         ToDosToICalStream(todos, buffer, embed ? nullptr : &separate, invitation, CancelParticipants);
@@ -291,7 +302,8 @@ bool SendItemsAsICalendar(TDB& DB, const QString& IDs, const QString& To, bool I
         subject = todos.Get(0)->Title();
     if (CancelParticipants) subject = GetLangStr(MailSendingCancelledText) + QLatin1String(": ") + subject;
     QString body = events.GetFullText();
-    if (events.Count() > 0 && todos.Count() > 0) body += QStringLiteral("\r\n\r\n-------------------------\r\n\r\n");
+    if (events.Count() > 0 && todos.Count() > 0)
+        body += QStringLiteral("\r\n\r\n-------------------------\r\n\r\n");
     body += todos.GetFullText();
     return SendMailMessage(DB, subject, body, &mail, To, !To.isEmpty());
 }
@@ -353,8 +365,9 @@ bool SendItemsAsInvitation(TDB& DB, qint64 ID, const QString& UserEMail, iCal::T
     events.Load(ids);
     TToDoList todos(DB);
     todos.Load(ids);
-    TBaseTask* item = events.Count() > 0 ? static_cast<TBaseTask*>(events.Get(0))
-                                         : (todos.Count() > 0 ? static_cast<TBaseTask*>(todos.Get(0)) : nullptr);
+    TBaseTask* item = events.Count() > 0
+                          ? static_cast<TBaseTask*>(events.Get(0))
+                          : (todos.Count() > 0 ? static_cast<TBaseTask*>(todos.Get(0)) : nullptr);
     if (!item) {
         MailSendingLog(QStringLiteral("The invitation's item %1 is gone").arg(ID));
         return false;
@@ -386,7 +399,8 @@ QStringList MailAttachmentFolders() {
 
 void RemoveMailAttachmentFolders() {
     for (const QString& folder : MailSendingFolders())
-        if (!QDir(folder).removeRecursively()) MailSendingLog(QStringLiteral("Could not remove %1").arg(folder));
+        if (!QDir(folder).removeRecursively())
+            MailSendingLog(QStringLiteral("Could not remove %1").arg(folder));
     MailSendingFolders().clear();
 }
 

@@ -48,7 +48,8 @@ QString RepeatInfoToStr(TRepeatInfo& RepeatInfo, double Offset, bool UntilAsDate
     } else if (type == rtWorkDays) {
         parts << QStringLiteral("BYDAY=MO,TU,WE,TH,FR");
     }
-    if (type == rtYearly1 || type == rtYearly2) parts << QStringLiteral("BYMONTH=") + QString::number(RepeatInfo.Month());
+    if (type == rtYearly1 || type == rtYearly2)
+        parts << QStringLiteral("BYMONTH=") + QString::number(RepeatInfo.Month());
     switch (RepeatInfo.RepeatEndType()) {
     case retOccurrence:
         parts << QStringLiteral("COUNT=") + QString::number(RepeatInfo.OccurCount());
@@ -57,7 +58,9 @@ QString RepeatInfoToStr(TRepeatInfo& RepeatInfo, double Offset, bool UntilAsDate
         int y, m, d;
         if (UntilAsDate) {
             TDateTime(std::floor(RepeatInfo.EndDate().Value() + Offset)).DecodeDate(y, m, d);
-            parts << QStringLiteral("UNTIL=%1%2%3").arg(y, 4, 10, QChar(u'0')).arg(RepeatRuleTwo(m), RepeatRuleTwo(d));
+            parts << QStringLiteral("UNTIL=%1%2%3")
+                         .arg(y, 4, 10, QChar(u'0'))
+                         .arg(RepeatRuleTwo(m), RepeatRuleTwo(d));
             break;
         }
         // Whole seconds of the last day's 23:59:59 plus the offset.
@@ -69,7 +72,8 @@ QString RepeatInfoToStr(TRepeatInfo& RepeatInfo, double Offset, bool UntilAsDate
         t.DecodeTime(h, mi, s, ms);
         parts << QStringLiteral("UNTIL=%1%2%3T%4%5%6Z")
                      .arg(y, 4, 10, QChar(u'0'))
-                     .arg(RepeatRuleTwo(m), RepeatRuleTwo(d), RepeatRuleTwo(h), RepeatRuleTwo(mi), RepeatRuleTwo(s));
+                     .arg(RepeatRuleTwo(m), RepeatRuleTwo(d), RepeatRuleTwo(h), RepeatRuleTwo(mi),
+                          RepeatRuleTwo(s));
         break;
     }
     case retNoEnd:
@@ -77,10 +81,12 @@ QString RepeatInfoToStr(TRepeatInfo& RepeatInfo, double Offset, bool UntilAsDate
     }
     if (type == rtDaily || type == rtWeekly || type == rtMonthly1 || type == rtMonthly2)
         parts << QStringLiteral("INTERVAL=") + QString::number(RepeatInfo.Number());
-    if (type == rtMonthly1 || type == rtYearly1) parts << QStringLiteral("BYMONTHDAY=") + QString::number(RepeatInfo.Day());
+    if (type == rtMonthly1 || type == rtYearly1)
+        parts << QStringLiteral("BYMONTHDAY=") + QString::number(RepeatInfo.Day());
     if (type == rtMonthly2 || type == rtYearly2)
         parts << QStringLiteral("BYDAY=") +
-                     (RepeatInfo.WeekNumber() == 5 ? QStringLiteral("-1") : QString::number(RepeatInfo.WeekNumber())) +
+                     (RepeatInfo.WeekNumber() == 5 ? QStringLiteral("-1")
+                                                   : QString::number(RepeatInfo.WeekNumber())) +
                      RepeatRuleDayCode(RepeatInfo.WeekDay());
     return parts.join(u';');
 }

@@ -73,8 +73,9 @@ TMailIdentity* TMailAccount::DefaultIdentity() const {
 
 void TMailAccountList::LoadAll() {
     FItems.clear();
-    TSQL& q = *FDB->ExecReadSQL(QStringLiteral("select idAccount, Name, UseGlobalFolders, idIdentity, idOutServer "
-                                               "from MailAccountView order by AccountIndex, idAccount"));
+    TSQL& q =
+        *FDB->ExecReadSQL(QStringLiteral("select idAccount, Name, UseGlobalFolders, idIdentity, idOutServer "
+                                         "from MailAccountView order by AccountIndex, idAccount"));
     while (!q.Eof()) {
         auto account = std::make_unique<TMailAccount>();
         account->FidAccount = q.Fields(0).AsInt64();
@@ -86,7 +87,8 @@ void TMailAccountList::LoadAll() {
         q.Next();
     }
     q.Close();
-    TSQL& iq = *FDB->ExecReadSQL(QString::fromLatin1(MailIdentitySelect) + QLatin1String(" order by idIdentity"));
+    TSQL& iq =
+        *FDB->ExecReadSQL(QString::fromLatin1(MailIdentitySelect) + QLatin1String(" order by idIdentity"));
     while (!iq.Eof()) {
         auto identity = MailIdentityFromRow(iq);
         if (TMailAccount* account = FindAccount(identity->idAccount))
@@ -96,7 +98,8 @@ void TMailAccountList::LoadAll() {
     iq.Close();
     const QList<qint64> servers = MailAccountServers(*FDB);
     for (const auto& account : FItems) {
-        account->FCanSend = !IsPseudoMailAccount(account->FidAccount) && servers.contains(account->FidOutServer);
+        account->FCanSend =
+            !IsPseudoMailAccount(account->FidAccount) && servers.contains(account->FidOutServer);
         for (const auto& identity : account->Identities)
             if (!IsPseudoMailAccount(account->FidAccount) && servers.contains(identity->idServer))
                 account->FCanSend = true;
@@ -113,7 +116,8 @@ qint64 GetDefAccountID(TDB& DB) {
     if (!MailAccountUsable(DB)) return 0;
     const qint64 preferred = DB.ReadFieldAsInt64(QStringLiteral("select MailDefAccount from ParamView"));
     if (preferred != 0 && !IsPseudoMailAccount(preferred) &&
-        DB.ReadFieldAsInt64(QStringLiteral("select count(*) from MailAccountView where idAccount=:P0"), preferred) > 0)
+        DB.ReadFieldAsInt64(QStringLiteral("select count(*) from MailAccountView where idAccount=:P0"),
+                            preferred) > 0)
         return preferred;
     return DB.ReadFieldAsInt64(
         QStringLiteral("select first 1 idAccount from MailAccountView where idAccount<>0 and (idAccount<1 or "

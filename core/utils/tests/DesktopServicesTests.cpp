@@ -46,7 +46,8 @@ TEST(MailtoTest, carriesSeveralAddressesAndEncodesTheTexts) {
         {"Ann <ann@example.org>, bob@example.org", "", "", "mailto:ann@example.org,bob@example.org"},
         {"\"Lee, Ann\" <ann@example.org>; x+y@example.org", "Hi", "",
          "mailto:ann@example.org,x+y@example.org?subject=Hi"},
-        {"a@example.org", "Q&A = ?#", "line 1\nline 2", "mailto:a@example.org?subject=Q%26A%20%3D%20%3F%23&body=line%201%0D%0Aline%202"},
+        {"a@example.org", "Q&A = ?#", "line 1\nline 2",
+         "mailto:a@example.org?subject=Q%26A%20%3D%20%3F%23&body=line%201%0D%0Aline%202"},
         {"", "", "Grüße 😀", "mailto:?body=Gr%C3%BC%C3%9Fe%20%F0%9F%98%80"},
     };
     for (const auto& c : cases)
@@ -57,7 +58,8 @@ TEST(MailtoTest, carriesSeveralAddressesAndEncodesTheTexts) {
 
 TEST(MailtoTest, aLongBodyIsCutToTheLimitBetweenCharacters) {
     QString body;
-    for (int i = 0; i < 20000; ++i) body += QString::fromUtf8("a€😀");
+    for (int i = 0; i < 20000; ++i)
+        body += QString::fromUtf8("a€😀");
     const QString url = MailtoURL(QStringLiteral("a@example.org"), QStringLiteral("Long"), body);
     EXPECT_LE(url.size(), MaxMailtoURLLength);
     EXPECT_GT(url.size(), MaxMailtoURLLength - 12);
@@ -91,10 +93,13 @@ protected:
                              target.SubAnchor = QStringLiteral("5/7");
                              return true;
                          });
-        SetLinkOpeners([this](int module, qint64 id, const QString& sub) {
-                           Calls << QStringLiteral("select %1 %2 %3").arg(module).arg(id).arg(sub);
-                       },
-                       [this](qint64 id, const QString& sub) { Calls << QStringLiteral("edit %1 %2").arg(id).arg(sub); });
+        SetLinkOpeners(
+            [this](int module, qint64 id, const QString& sub) {
+                Calls << QStringLiteral("select %1 %2 %3").arg(module).arg(id).arg(sub);
+            },
+            [this](qint64 id, const QString& sub) {
+                Calls << QStringLiteral("edit %1 %2").arg(id).arg(sub);
+            });
         SetAltKeyQuery([this] { return Alt; });
         SetNewMessageHandler([this](const TNewMessage& m) {
             Calls << QStringLiteral("compose ") + m.To;
@@ -175,7 +180,8 @@ TEST_F(OpenLinkTest, aDeadFilePathAsksWhetherToRemoveTheLink) {
 
 TEST_F(OpenLinkTest, composeMailFallsBackToTheDesktopWhenTheComposerDeclines) {
     SetNewMessageHandler([](const TNewMessage&) { return false; });
-    EXPECT_TRUE(ComposeMail(QStringLiteral("Subject"), QStringLiteral("Body"), QStringLiteral("a@example.org")));
+    EXPECT_TRUE(
+        ComposeMail(QStringLiteral("Subject"), QStringLiteral("Body"), QStringLiteral("a@example.org")));
     EXPECT_EQ(Opened, QStringList({"mailto:a@example.org?subject=Subject&body=Body"}));
 }
 

@@ -113,7 +113,8 @@ TICalDocument CheckICalDocument(const QByteArray& Bytes, bool OrganizerKnown) {
 
     const QStringList top = ChecksOwnLines(lines.mid(1, lines.size() - 2));
     for (const char* name : {"VERSION", "PRODID", "METHOD"})
-        if (ChecksCount(top, QLatin1String(name)) != 1) errors << QStringLiteral("not one %1").arg(QLatin1String(name));
+        if (ChecksCount(top, QLatin1String(name)) != 1)
+            errors << QStringLiteral("not one %1").arg(QLatin1String(name));
     if (!top.contains(QStringLiteral("VERSION:2.0"))) errors << QStringLiteral("VERSION is not 2.0");
     QString method;
     for (const QString& line : top)
@@ -126,11 +127,13 @@ TICalDocument CheckICalDocument(const QByteArray& Bytes, bool OrganizerKnown) {
             const QStringList own = ChecksOwnLines(all);
             const QString where = QStringLiteral("%1 %2: ").arg(QLatin1String(kind)).arg(i + 1);
             if (ChecksCount(own, QStringLiteral("UID")) != 1) errors << where + QStringLiteral("not one UID");
-            if (ChecksCount(own, QStringLiteral("DTSTAMP")) != 1) errors << where + QStringLiteral("not one DTSTAMP");
+            if (ChecksCount(own, QStringLiteral("DTSTAMP")) != 1)
+                errors << where + QStringLiteral("not one DTSTAMP");
             const int attendees = ChecksCount(own, QStringLiteral("ATTENDEE"));
             if (method == QLatin1String("REQUEST") || method == QLatin1String("CANCEL")) {
                 if (attendees == 0) errors << where + QStringLiteral("no ATTENDEE");
-                if (ChecksCount(own, QStringLiteral("SEQUENCE")) != 1) errors << where + QStringLiteral("not one SEQUENCE");
+                if (ChecksCount(own, QStringLiteral("SEQUENCE")) != 1)
+                    errors << where + QStringLiteral("not one SEQUENCE");
                 if (OrganizerKnown && ChecksCount(own, QStringLiteral("ORGANIZER")) != 1)
                     errors << where + QStringLiteral("no ORGANIZER");
             }

@@ -57,7 +57,8 @@ protected:
 
 TEST_F(ICalWriterTest, foldsLongLinesAtSeventyFiveOctetsAndUnfoldingRestoresThem) {
     TCalendar calendar;
-    TCalendarEvent* e = Event(calendar, TDateTime::Encode(2024, 3, 15, 9, 30), TDateTime::Encode(2024, 3, 15, 10, 30));
+    TCalendarEvent* e =
+        Event(calendar, TDateTime::Encode(2024, 3, 15, 9, 30), TDateTime::Encode(2024, 3, 15, 10, 30));
     e->Summary = QString(180, u'x');
     const vexatest::TICalDocument doc = Written(calendar);
     EXPECT_EQ(doc.Property(doc.Component(QStringLiteral("VEVENT")), QStringLiteral("SUMMARY")),
@@ -75,12 +76,14 @@ TEST_F(ICalWriterTest, foldingNeverCutsAMultibyteCharacter) {
         TCalendar calendar;
         TCalendarEvent* e = Event(calendar, TDateTime::Encode(2024, 3, 15, 9, 30), 0);
         QString text = QString(lead, u'a');
-        for (int i = 0; i < 40; ++i) text += QString::fromUtf8("ü€😀");
+        for (int i = 0; i < 40; ++i)
+            text += QString::fromUtf8("ü€😀");
         e->Summary = text;
         e->Description = QString::fromUtf8("Grüße\r\naus Köln; dem 😀, und \\ so");
         const vexatest::TICalDocument doc = Written(calendar);
         const QStringList event = doc.Component(QStringLiteral("VEVENT"));
-        EXPECT_EQ(doc.Property(event, QStringLiteral("SUMMARY")), QStringLiteral("SUMMARY;CHARSET=UTF-8:") + text);
+        EXPECT_EQ(doc.Property(event, QStringLiteral("SUMMARY")),
+                  QStringLiteral("SUMMARY;CHARSET=UTF-8:") + text);
         EXPECT_EQ(doc.Property(event, QStringLiteral("DESCRIPTION")),
                   QString::fromUtf8("DESCRIPTION;CHARSET=UTF-8:Grüße\\naus Köln\\; dem 😀\\, und \\\\ so"));
     }
@@ -107,7 +110,8 @@ TEST_F(ICalWriterTest, textEscapesOnlyBackslashSemicolonCommaAndLineBreaks) {
 TEST_F(ICalWriterTest, quotedParametersCarryNoEscapes) {
     TCalendar calendar;
     calendar.AsRequest = true;
-    TCalendarEvent* e = Event(calendar, TDateTime::Encode(2024, 3, 15, 9, 30), TDateTime::Encode(2024, 3, 15, 10, 0));
+    TCalendarEvent* e =
+        Event(calendar, TDateTime::Encode(2024, 3, 15, 9, 30), TDateTime::Encode(2024, 3, 15, 10, 0));
     e->Organizer = QStringLiteral("Doe, John \"JD\"; boss");
     e->OrganizerEMail = QStringLiteral("john@example.org");
     TParticipant* p = e->AddParticipant();
@@ -117,9 +121,10 @@ TEST_F(ICalWriterTest, quotedParametersCarryNoEscapes) {
     const QStringList event = doc.Component(QStringLiteral("VEVENT"));
     EXPECT_EQ(doc.Property(event, QStringLiteral("ORGANIZER")),
               QStringLiteral("ORGANIZER;CN=\"Doe, John 'JD'; boss\":mailto:john@example.org"));
-    EXPECT_EQ(doc.Property(event, QStringLiteral("ATTENDEE")),
-              QStringLiteral("ATTENDEE;CN=\"Ann Lee: 'A', x\";ROLE=REQ-PARTICIPANT;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:"
-                             "mailto:ann@example.org"));
+    EXPECT_EQ(
+        doc.Property(event, QStringLiteral("ATTENDEE")),
+        QStringLiteral("ATTENDEE;CN=\"Ann Lee: 'A', x\";ROLE=REQ-PARTICIPANT;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:"
+                       "mailto:ann@example.org"));
     EXPECT_EQ(doc.Property(event, QStringLiteral("SEQUENCE")), QStringLiteral("SEQUENCE:0"));
     // Read back, the parameters split outside the quotes.
     TParticipant back;
@@ -132,12 +137,16 @@ TEST_F(ICalWriterTest, anAttendeeKeepsParametersItDoesNotKnow) {
     TParticipant p;
     p.SetiCalStr(QStringLiteral("ATTENDEE;X-NUM=3;ROLE=req-participant:MAILTO:bob@example.org"));
     EXPECT_EQ(p.MailTo, QStringLiteral("bob@example.org"));
-    EXPECT_EQ(p.GetiCalStr(),
-              QStringLiteral("ATTENDEE;X-NUM=3;ROLE=REQ-PARTICIPANT;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:mailto:bob@example.org"));
+    EXPECT_EQ(
+        p.GetiCalStr(),
+        QStringLiteral(
+            "ATTENDEE;X-NUM=3;ROLE=REQ-PARTICIPANT;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:mailto:bob@example.org"));
     p.PartStat = cpsDeclined;
     p.PartRole = cprOptional;
-    EXPECT_EQ(p.GetiCalStr(),
-              QStringLiteral("ATTENDEE;X-NUM=3;ROLE=OPT-PARTICIPANT;PARTSTAT=DECLINED;RSVP=TRUE:mailto:bob@example.org"));
+    EXPECT_EQ(
+        p.GetiCalStr(),
+        QStringLiteral(
+            "ATTENDEE;X-NUM=3;ROLE=OPT-PARTICIPANT;PARTSTAT=DECLINED;RSVP=TRUE:mailto:bob@example.org"));
 }
 
 TEST_F(ICalWriterTest, fileNamesWithDelimitersAreQuoted) {
@@ -162,7 +171,8 @@ TEST_F(ICalWriterTest, fileNamesWithDelimitersAreQuoted) {
     e->ObjectAttachments.push_back(std::make_unique<TCalendarAttachment>());
     e->ObjectAttachments.back()->LoadFromData(QByteArray(3000, '\x7f'), QStringLiteral("a;b.bin"));
     const vexatest::TICalDocument doc = Written(calendar);
-    EXPECT_EQ(doc.Property(doc.Component(QStringLiteral("VEVENT")), QStringLiteral("ATTACH")), e->ObjectAttachments.back()->FStr);
+    EXPECT_EQ(doc.Property(doc.Component(QStringLiteral("VEVENT")), QStringLiteral("ATTACH")),
+              e->ObjectAttachments.back()->FStr);
 }
 
 TEST_F(ICalWriterTest, startAndEndShareOneValueType) {
@@ -174,7 +184,8 @@ TEST_F(ICalWriterTest, startAndEndShareOneValueType) {
         const char* DTEnd;
     } cases[] = {
         // 22:00 to midnight: both in UTC, the midnight end too.
-        {TDateTime(day + 22.0 / 24), TDateTime(day + 1.0), 0, "DTSTART:20240315T210000Z", "DTEND:20240315T230000Z"},
+        {TDateTime(day + 22.0 / 24), TDateTime(day + 1.0), 0, "DTSTART:20240315T210000Z",
+         "DTEND:20240315T230000Z"},
         // All day: dates, the end exclusive.
         {day, TDateTime(day + 1.0), 0, "DTSTART;VALUE=DATE:20240315", "DTEND;VALUE=DATE:20240316"},
         {day, day, 0, "DTSTART;VALUE=DATE:20240315", ""},
@@ -219,9 +230,11 @@ TEST_F(ICalWriterTest, valuesAndDurations) {
     EXPECT_EQ(DateTimeToICal(TDateTime(1.5)), QStringLiteral("P1DT12H"));
     // Summer time.
     EXPECT_EQ(DateTimeToICal(TDateTime::Encode(2024, 7, 1, 0, 0, 1)), QStringLiteral("20240630T220001Z"));
-    EXPECT_EQ(SetICalParam(QStringLiteral("CN=\"a;b\";ROLE=CHAIR"), QStringLiteral("role"), QStringLiteral("X")),
-              QStringLiteral("CN=\"a;b\";role=X"));
-    EXPECT_EQ(GetICalParam(QStringLiteral("CN=\"a;b\";ROLE=CHAIR"), QStringLiteral("Role")), QStringLiteral("CHAIR"));
+    EXPECT_EQ(
+        SetICalParam(QStringLiteral("CN=\"a;b\";ROLE=CHAIR"), QStringLiteral("role"), QStringLiteral("X")),
+        QStringLiteral("CN=\"a;b\";role=X"));
+    EXPECT_EQ(GetICalParam(QStringLiteral("CN=\"a;b\";ROLE=CHAIR"), QStringLiteral("Role")),
+              QStringLiteral("CHAIR"));
 }
 
 TEST_F(ICalWriterTest, everyDocumentNamesItsProductAndOneMethod) {
@@ -251,8 +264,8 @@ TEST_F(ICalWriterTest, everyDocumentNamesItsProductAndOneMethod) {
     }
     TCalendar empty;
     EXPECT_EQ(Written(empty).Lines,
-              QStringList({"BEGIN:VCALENDAR", "PRODID:-//Quenterra//VexaPlanner//EN", "VERSION:2.0", "CALSCALE:GREGORIAN",
-                           "METHOD:PUBLISH", "END:VCALENDAR"}));
+              QStringList({"BEGIN:VCALENDAR", "PRODID:-//Quenterra//VexaPlanner//EN", "VERSION:2.0",
+                           "CALSCALE:GREGORIAN", "METHOD:PUBLISH", "END:VCALENDAR"}));
 }
 
 TEST_F(ICalWriterTest, alarmsAndEmptyTexts) {

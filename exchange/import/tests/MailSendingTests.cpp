@@ -3,18 +3,18 @@
 // calendar file handed on must pass the document checks.
 #include "core/items/Attachment.h"
 #include "core/items/Invitations.h"
+#include "core/items/ItemLinks.h"
 #include "core/items/MailSeam.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/Participant.h"
 #include "core/items/SyncInfo.h"
-#include "core/items/tests/TaskTestFixture.h"
 #include "core/items/ToDo.h"
+#include "core/items/tests/TaskTestFixture.h"
 #include "core/settings/Folders.h"
 #include "core/settings/Modules.h"
-#include "core/items/ItemLinks.h"
 #include "core/utils/DesktopServices.h"
-#include "core/utils/ShellServices.h"
 #include "core/utils/LocalZone.h"
+#include "core/utils/ShellServices.h"
 #include "core/utils/UserPrompts.h"
 #include "exchange/import/ICalExport.h"
 #include "exchange/import/MailSending.h"
@@ -90,22 +90,26 @@ protected:
     }
 
     // An account with an identity; CanSend: with an outgoing server.
-    qint32 AddAccount(const QString& name, const QString& user, const QString& email, bool canSend, int index) {
+    qint32 AddAccount(const QString& name, const QString& user, const QString& email, bool canSend,
+                      int index) {
         const qint32 server = canSend ? qint32(NewItemID(itSMTPServer)) : 0;
         if (canSend)
-            Exec(QStringLiteral("insert into MailSMTPServerView (idServer, Server, Port) values (%1, 'smtp.test', 25)")
+            Exec(QStringLiteral(
+                     "insert into MailSMTPServerView (idServer, Server, Port) values (%1, 'smtp.test', 25)")
                      .arg(server));
         const qint32 account = qint32(NewItemID(itMailAccount));
         const qint32 identity = qint32(NewItemID(itMailAccount));
-        Exec(QStringLiteral("insert into MailAccountView (idAccount, Name, idIdentity, idOutServer, AccountIndex, "
-                            "UseGlobalFolders) values (%1, '%2', %3, %4, %5, 0)")
+        Exec(QStringLiteral(
+                 "insert into MailAccountView (idAccount, Name, idIdentity, idOutServer, AccountIndex, "
+                 "UseGlobalFolders) values (%1, '%2', %3, %4, %5, 0)")
                  .arg(account)
                  .arg(name)
                  .arg(identity)
                  .arg(server)
                  .arg(index));
-        Exec(QStringLiteral("insert into MailIdentityView (idIdentity, idAccount, UserName, EMail, idServer) values "
-                            "(%1, %2, '%3', '%4', 0)")
+        Exec(QStringLiteral(
+                 "insert into MailIdentityView (idIdentity, idAccount, UserName, EMail, idServer) values "
+                 "(%1, %2, '%3', '%4', 0)")
                  .arg(identity)
                  .arg(account)
                  .arg(user, email));
@@ -123,8 +127,9 @@ protected:
     TToDo* NewToDo(TToDoList& list, const QString& title) {
         if (ListID == 0) {
             ListID = qint32(NewItemID(itToDoList));
-            Exec(QStringLiteral("insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name, "
-                                "LastChanged) values (%1, 1, -1, -1, 'Home', current_timestamp)")
+            Exec(QStringLiteral(
+                     "insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name, "
+                     "LastChanged) values (%1, 1, -1, -1, 'Home', current_timestamp)")
                      .arg(ListID));
         }
         TToDo* todo = list.AddNew();
@@ -148,15 +153,16 @@ protected:
         for (const TMailFile& f : Messages.last().Files) {
             if (!f.FileName.endsWith(QLatin1String(".ics"))) continue;
             docs << vexatest::CheckICalDocument(f.Data, organizerKnown);
-            EXPECT_TRUE(docs.last().Errors.isEmpty()) << f.FileName.toStdString() << ": "
-                                                      << docs.last().Errors.join(u'\n').toStdString();
+            EXPECT_TRUE(docs.last().Errors.isEmpty())
+                << f.FileName.toStdString() << ": " << docs.last().Errors.join(u'\n').toStdString();
         }
         return docs;
     }
     QStringList FileNames() const {
         QStringList names;
         if (!Messages.isEmpty())
-            for (const TMailFile& f : Messages.last().Files) names << f.FileName;
+            for (const TMailFile& f : Messages.last().Files)
+                names << f.FileName;
         return names;
     }
 
@@ -171,9 +177,10 @@ protected:
 TEST_F(MailSendingDBTest, mailAccountsAreReadInAccountOrderWithThePreferredDefault) {
     EXPECT_EQ(GetDefAccountID(*DB), 0);
     EXPECT_FALSE(HasMailAccount(*DB, false));
-    const qint32 second = AddAccount(QStringLiteral("Second"), QString(), QStringLiteral("two@example.org"), false, 2);
-    const qint32 first = AddAccount(QStringLiteral("First"), QStringLiteral("Me Myself"), QStringLiteral("me@example.org"),
-                                    true, 1);
+    const qint32 second =
+        AddAccount(QStringLiteral("Second"), QString(), QStringLiteral("two@example.org"), false, 2);
+    const qint32 first = AddAccount(QStringLiteral("First"), QStringLiteral("Me Myself"),
+                                    QStringLiteral("me@example.org"), true, 1);
     EXPECT_EQ(GetDefAccountID(*DB), first);
     EXPECT_TRUE(HasMailAccount(*DB, true));
     QString name, address;
@@ -203,7 +210,9 @@ TEST_F(MailSendingDBTest, twoEventsAndAToDoGiveTwoFilesAnEmptySubjectAndTheSepar
     auto events = Events();
     TTask* a = NewEvent(*events, QStringLiteral("Dentist"), Day, 8);
     a->Store(false);
-    TTask* b = NewEvent(*events, QString::fromUtf8("Geburtstag – Köln, mit Überraschung und sehr langer Beschreibung"), Day, 14);
+    TTask* b = NewEvent(*events,
+                        QString::fromUtf8("Geburtstag – Köln, mit Überraschung und sehr langer Beschreibung"),
+                        Day, 14);
     b->Store(false);
     TToDoList todos(*DB);
     TToDo* todo = NewToDo(todos, QStringLiteral("Buy milk"));
@@ -249,7 +258,8 @@ TEST_F(MailSendingDBTest, theAttachmentsQuestionDecidesWhereTheFilesGo) {
         EXPECT_EQ(FileNames(), QStringList({"Review.ics", "notes;v2.txt"}));
         EXPECT_EQ(Messages.last().Files[1].Data, QByteArray("hello"));
         const auto docs = CalendarFiles();
-        EXPECT_EQ(docs[0].Property(docs[0].Component(QStringLiteral("VEVENT")), QStringLiteral("ATTACH")), QString());
+        EXPECT_EQ(docs[0].Property(docs[0].Component(QStringLiteral("VEVENT")), QStringLiteral("ATTACH")),
+                  QString());
     }
     {
         TPromptAnswerer answers;
@@ -257,20 +267,22 @@ TEST_F(MailSendingDBTest, theAttachmentsQuestionDecidesWhereTheFilesGo) {
         ASSERT_TRUE(SendItemsAsICalendar(*DB, id, QString(), false, nullptr, false));
         EXPECT_EQ(FileNames(), QStringList({"Review.ics"}));
         const auto docs = CalendarFiles();
-        const QString attach = docs[0].Property(docs[0].Component(QStringLiteral("VEVENT")), QStringLiteral("ATTACH"));
+        const QString attach =
+            docs[0].Property(docs[0].Component(QStringLiteral("VEVENT")), QStringLiteral("ATTACH"));
         EXPECT_TRUE(attach.contains(QStringLiteral(";FILENAME=\"notes;v2.txt\":"))) << attach.toStdString();
         EXPECT_EQ(QByteArray::fromBase64(iCal::GetICalValue(attach).toLatin1()), QByteArray("hello"));
     }
 }
 
 TEST_F(MailSendingDBTest, anInvitationNamesTheDefaultIdentityAndIsRemembered) {
-    AddAccount(QStringLiteral("Home"), QStringLiteral("Me Myself"), QStringLiteral("me@example.org"), true, 1);
+    AddAccount(QStringLiteral("Home"), QStringLiteral("Me Myself"), QStringLiteral("me@example.org"), true,
+               1);
     auto events = Events();
     TTask* task = Meeting(*events, QStringLiteral("Planning"));
     AttachStored(task->idItem(), QStringLiteral("agenda.txt"), QByteArray("1. plan"));
     TPromptAnswerer answers;
-    ASSERT_TRUE(SendItemsAsICalendar(*DB, QString::number(task->idItem()), QStringLiteral("ann@example.org"), true,
-                                     nullptr, false));
+    ASSERT_TRUE(SendItemsAsICalendar(*DB, QString::number(task->idItem()), QStringLiteral("ann@example.org"),
+                                     true, nullptr, false));
     EXPECT_TRUE(answers.Calls().isEmpty()) << "an invitation never asks";
     ASSERT_EQ(Messages.size(), 1);
     EXPECT_EQ(Messages[0].Subject, QStringLiteral("Planning"));
@@ -284,7 +296,8 @@ TEST_F(MailSendingDBTest, anInvitationNamesTheDefaultIdentityAndIsRemembered) {
     EXPECT_EQ(docs[0].Property(event, QStringLiteral("ORGANIZER")),
               QStringLiteral("ORGANIZER;CN=\"Me Myself\":mailto:me@example.org"));
     EXPECT_EQ(docs[0].Property(event, QStringLiteral("ATTENDEE")),
-              QStringLiteral("ATTENDEE;CN=\"Ann Lee\";ROLE=REQ-PARTICIPANT;PARTSTAT=ACCEPTED:mailto:ann@example.org"));
+              QStringLiteral(
+                  "ATTENDEE;CN=\"Ann Lee\";ROLE=REQ-PARTICIPANT;PARTSTAT=ACCEPTED:mailto:ann@example.org"));
     EXPECT_EQ(docs[0].Property(event, QStringLiteral("UID")), QStringLiteral("UID:%1").arg(task->idItem()));
     EXPECT_EQ(docs[0].Property(event, QStringLiteral("DTSTART")), QStringLiteral("DTSTART:20240510T080000Z"));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from SyncInfoView where SyncType=4 and idDevice=1 and "
@@ -292,8 +305,8 @@ TEST_F(MailSendingDBTest, anInvitationNamesTheDefaultIdentityAndIsRemembered) {
                         .arg(task->idItem())),
               1);
     // Sent again: the same row.
-    ASSERT_TRUE(SendItemsAsICalendar(*DB, QString::number(task->idItem()), QStringLiteral("ann@example.org"), true,
-                                     nullptr, false));
+    ASSERT_TRUE(SendItemsAsICalendar(*DB, QString::number(task->idItem()), QStringLiteral("ann@example.org"),
+                                     true, nullptr, false));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from SyncInfoView where SyncType=4")), 1);
 }
 
@@ -310,8 +323,8 @@ TEST_F(MailSendingDBTest, aCancellationCarriesThePrefixSequenceOneAndOnlyItsAddr
     p->SetEmail(QStringLiteral("bob@example.org"));
     TPromptAnswerer answers;
     // No mail account: the desktop's mail program and a folder for the file.
-    ASSERT_TRUE(SendItemsAsICalendar(*DB, QString::number(task->idItem()), QStringLiteral("bob@example.org"), false,
-                                     &cancel, false));
+    ASSERT_TRUE(SendItemsAsICalendar(*DB, QString::number(task->idItem()), QStringLiteral("bob@example.org"),
+                                     false, &cancel, false));
     EXPECT_TRUE(Messages.isEmpty());
     ASSERT_EQ(Opened.size(), 2);
     EXPECT_EQ(Opened[0].scheme(), QStringLiteral("mailto"));
@@ -329,9 +342,11 @@ TEST_F(MailSendingDBTest, aCancellationCarriesThePrefixSequenceOneAndOnlyItsAddr
     const QStringList event = doc.Component(QStringLiteral("VEVENT"));
     EXPECT_TRUE(doc.Lines.contains(QStringLiteral("METHOD:CANCEL")));
     EXPECT_EQ(doc.Property(event, QStringLiteral("SEQUENCE")), QStringLiteral("SEQUENCE:1"));
-    EXPECT_EQ(doc.Property(event, QStringLiteral("ORGANIZER")), QStringLiteral("ORGANIZER;CN=\"Olga\":mailto:olga@example.org"));
+    EXPECT_EQ(doc.Property(event, QStringLiteral("ORGANIZER")),
+              QStringLiteral("ORGANIZER;CN=\"Olga\":mailto:olga@example.org"));
     EXPECT_EQ(event.filter(QStringLiteral("ATTENDEE")).size(), 1);
-    EXPECT_TRUE(doc.Property(event, QStringLiteral("ATTENDEE")).endsWith(QStringLiteral(":mailto:bob@example.org")));
+    EXPECT_TRUE(
+        doc.Property(event, QStringLiteral("ATTENDEE")).endsWith(QStringLiteral(":mailto:bob@example.org")));
     // The folder goes at program end.
     RemoveMailAttachmentFolders();
     EXPECT_FALSE(QFileInfo::exists(folder));
@@ -367,13 +382,15 @@ TEST_F(MailSendingDBTest, aPlainMailToSomeoneCarriesTheTextAndNoCalendarFile) {
         qint64 ID;
         const char* Subject;
         const char* BodyStart;
-    } cases[] = {{task->idItem(), "Event: Lunch", "The event:\r\n\r\n"}, {todo->idItem(), "To-do: Call Bob", "The to-do:\r\n\r\n"}};
+    } cases[] = {{task->idItem(), "Event: Lunch", "The event:\r\n\r\n"},
+                 {todo->idItem(), "To-do: Call Bob", "The to-do:\r\n\r\n"}};
     for (const auto& c : cases) {
         TPromptAnswerer answers;
-        ASSERT_TRUE(SendItemsAsICalendar(*DB, QString::number(c.ID), QStringLiteral("Bob <bob@example.org>"), false,
-                                         nullptr, false));
+        ASSERT_TRUE(SendItemsAsICalendar(*DB, QString::number(c.ID), QStringLiteral("Bob <bob@example.org>"),
+                                         false, nullptr, false));
         EXPECT_EQ(Messages.last().Subject, QLatin1String(c.Subject));
-        EXPECT_TRUE(Messages.last().Body.startsWith(QLatin1String(c.BodyStart))) << Messages.last().Body.toStdString();
+        EXPECT_TRUE(Messages.last().Body.startsWith(QLatin1String(c.BodyStart)))
+            << Messages.last().Body.toStdString();
         EXPECT_TRUE(Messages.last().Files.isEmpty());
         EXPECT_TRUE(Messages.last().ToGiven);
     }
@@ -411,7 +428,8 @@ TEST_F(MailSendingDBTest, anOccurrenceInvitationCarriesTheMastersUIDAndRecurrenc
     EXPECT_TRUE(doc.Component(QStringLiteral("VEVENT"), 1).isEmpty()) << "the master is not sent along";
     const QStringList event = doc.Component(QStringLiteral("VEVENT"));
     EXPECT_EQ(doc.Property(event, QStringLiteral("UID")), QStringLiteral("UID:%1").arg(master->idItem()));
-    EXPECT_EQ(doc.Property(event, QStringLiteral("RECURRENCE-ID")), QStringLiteral("RECURRENCE-ID:20240512T080000Z"));
+    EXPECT_EQ(doc.Property(event, QStringLiteral("RECURRENCE-ID")),
+              QStringLiteral("RECURRENCE-ID:20240512T080000Z"));
     EXPECT_EQ(doc.Property(event, QStringLiteral("RRULE")), QString());
 }
 
@@ -447,7 +465,10 @@ TEST_F(MailSendingDBTest, anAllDaySeriesEndsWithADateAndToDoFieldsFollowTheirSca
         int Priority, Completion;
         const char* PriorityLine;
         const char* PercentLine;
-    } cases[] = {{-3, -1, "", ""}, {0, 0, "", ""}, {3, 40, "PRIORITY:1", "PERCENT-COMPLETE:40"}, {-2, 100, "PRIORITY:9", "PERCENT-COMPLETE:100"}};
+    } cases[] = {{-3, -1, "", ""},
+                 {0, 0, "", ""},
+                 {3, 40, "PRIORITY:1", "PERCENT-COMPLETE:40"},
+                 {-2, 100, "PRIORITY:9", "PERCENT-COMPLETE:100"}};
     for (const auto& c : cases) {
         TToDo* todo = NewToDo(todos, QStringLiteral("Task"));
         todo->SetPriority(c.Priority);
@@ -462,12 +483,14 @@ TEST_F(MailSendingDBTest, anAllDaySeriesEndsWithADateAndToDoFieldsFollowTheirSca
     for (int i = 0; i < 4; ++i) {
         const QStringList todo = doc.Component(QStringLiteral("VTODO"), i);
         EXPECT_EQ(doc.Property(todo, QStringLiteral("PRIORITY")), QLatin1String(cases[i].PriorityLine)) << i;
-        EXPECT_EQ(doc.Property(todo, QStringLiteral("PERCENT-COMPLETE")), QLatin1String(cases[i].PercentLine)) << i;
+        EXPECT_EQ(doc.Property(todo, QStringLiteral("PERCENT-COMPLETE")), QLatin1String(cases[i].PercentLine))
+            << i;
     }
 }
 
 TEST_F(MailSendingDBTest, answeringAnInvitationRepliesToTheOrganizer) {
-    const qint32 work = AddAccount(QStringLiteral("Work"), QStringLiteral("Me"), QStringLiteral("me@example.org"), true, 1);
+    const qint32 work =
+        AddAccount(QStringLiteral("Work"), QStringLiteral("Me"), QStringLiteral("me@example.org"), true, 1);
     AddAccount(QStringLiteral("Home"), QStringLiteral("Me"), QStringLiteral("me@home.example"), true, 2);
     auto events = Events();
     TTask* task = Meeting(*events, QString::fromUtf8("Réunion"));
@@ -479,7 +502,8 @@ TEST_F(MailSendingDBTest, answeringAnInvitationRepliesToTheOrganizer) {
     rows.Add(4711, task->idItem(), 0, QStringLiteral("20240510T080000Z:abc-uid@example.org"), QString());
     rows.Store(false, false);
 
-    ASSERT_TRUE(SendItemsAsInvitation(*DB, task->idItem(), QStringLiteral("ME@example.org"), iCal::cpsAccepted, false));
+    ASSERT_TRUE(SendItemsAsInvitation(*DB, task->idItem(), QStringLiteral("ME@example.org"),
+                                      iCal::cpsAccepted, false));
     ASSERT_EQ(Messages.size(), 1);
     EXPECT_EQ(Messages[0].idAccount, work);
     EXPECT_EQ(Messages[0].To, QStringLiteral("olga@example.org"));
@@ -490,10 +514,12 @@ TEST_F(MailSendingDBTest, answeringAnInvitationRepliesToTheOrganizer) {
     const QStringList event = docs[0].Component(QStringLiteral("VEVENT"));
     EXPECT_TRUE(docs[0].Lines.contains(QStringLiteral("METHOD:REPLY")));
     EXPECT_EQ(docs[0].Property(event, QStringLiteral("UID")), QStringLiteral("UID:abc-uid@example.org"));
-    EXPECT_EQ(docs[0].Property(event, QStringLiteral("RECURRENCE-ID")), QStringLiteral("RECURRENCE-ID:20240510T080000Z"));
+    EXPECT_EQ(docs[0].Property(event, QStringLiteral("RECURRENCE-ID")),
+              QStringLiteral("RECURRENCE-ID:20240510T080000Z"));
     EXPECT_EQ(docs[0].Property(event, QStringLiteral("ATTENDEE")),
               QStringLiteral("ATTENDEE;ROLE=REQ-PARTICIPANT;PARTSTAT=ACCEPTED:mailto:ME@example.org"));
-    EXPECT_EQ(docs[0].Property(event, QStringLiteral("ORGANIZER")), QStringLiteral("ORGANIZER;CN=\"Olga\":mailto:olga@example.org"));
+    EXPECT_EQ(docs[0].Property(event, QStringLiteral("ORGANIZER")),
+              QStringLiteral("ORGANIZER;CN=\"Olga\":mailto:olga@example.org"));
 
     // A to-do's answer carries its UID alone.
     TToDoList todos(*DB);
@@ -504,11 +530,14 @@ TEST_F(MailSendingDBTest, answeringAnInvitationRepliesToTheOrganizer) {
     todoRows.Load(1, 1);
     todoRows.Add(4712, todo->idItem(), 0, QStringLiteral("todo-uid"), QString());
     todoRows.Store(false, false);
-    ASSERT_TRUE(SendItemsAsInvitation(*DB, todo->idItem(), QStringLiteral("me@home.example"), iCal::cpsDeclined, false));
+    ASSERT_TRUE(SendItemsAsInvitation(*DB, todo->idItem(), QStringLiteral("me@home.example"),
+                                      iCal::cpsDeclined, false));
     const auto todoDocs = CalendarFiles();
     const QStringList vtodo = todoDocs[0].Component(QStringLiteral("VTODO"));
     EXPECT_EQ(todoDocs[0].Property(vtodo, QStringLiteral("UID")), QStringLiteral("UID:todo-uid"));
-    EXPECT_TRUE(todoDocs[0].Property(vtodo, QStringLiteral("ATTENDEE")).contains(QLatin1String(";PARTSTAT=DECLINED")));
+    EXPECT_TRUE(todoDocs[0]
+                    .Property(vtodo, QStringLiteral("ATTENDEE"))
+                    .contains(QLatin1String(";PARTSTAT=DECLINED")));
     EXPECT_NE(Messages.last().idAccount, work);
 }
 
@@ -529,12 +558,16 @@ TEST_F(MailSendingDBTest, anAnswerNeedsASendingAccountAnInvitationRowAndAnOrgani
 
     // No account that can send.
     AddAccount(QStringLiteral("Reader"), QString(), QStringLiteral("me@example.org"), false, 1);
-    EXPECT_FALSE(SendItemsAsInvitation(*DB, imported->idItem(), QStringLiteral("me@example.org"), iCal::cpsAccepted, false));
+    EXPECT_FALSE(SendItemsAsInvitation(*DB, imported->idItem(), QStringLiteral("me@example.org"),
+                                       iCal::cpsAccepted, false));
     AddAccount(QStringLiteral("Sender"), QString(), QStringLiteral("me@example.org"), true, 2);
-    EXPECT_FALSE(SendItemsAsInvitation(*DB, noOrganizer->idItem(), QStringLiteral("me@example.org"), iCal::cpsAccepted, false));
-    EXPECT_FALSE(SendItemsAsInvitation(*DB, noRow->idItem(), QStringLiteral("me@example.org"), iCal::cpsAccepted, false));
+    EXPECT_FALSE(SendItemsAsInvitation(*DB, noOrganizer->idItem(), QStringLiteral("me@example.org"),
+                                       iCal::cpsAccepted, false));
+    EXPECT_FALSE(SendItemsAsInvitation(*DB, noRow->idItem(), QStringLiteral("me@example.org"),
+                                       iCal::cpsAccepted, false));
     EXPECT_TRUE(Messages.isEmpty());
-    EXPECT_TRUE(SendItemsAsInvitation(*DB, imported->idItem(), QStringLiteral("me@example.org"), iCal::cpsTentative, false));
+    EXPECT_TRUE(SendItemsAsInvitation(*DB, imported->idItem(), QStringLiteral("me@example.org"),
+                                      iCal::cpsTentative, false));
     EXPECT_EQ(Messages.size(), 1);
 }
 
