@@ -116,7 +116,10 @@ bool MailSendingThroughDesktop(const TNewMessage& Message) {
     }
     int written = 0;
     for (const TMailFile& file : Message.Files) {
-        const QString target = UniqueFileName(folder + u'/' + ValidFileName(file.FileName));
+        QString name = ValidFileName(file.FileName);
+        // A leading dot would hide the file from the user in the file manager.
+        if (name.startsWith(u'.')) name.prepend(u'_');
+        const QString target = UniqueFileName(folder + u'/' + name);
         bool ok;
         if (!file.Path.isEmpty()) {
             ok = QFile::copy(file.Path, target);

@@ -367,7 +367,7 @@ TEST_F(MailSendingDBTest, withoutAccountFileNamesAreMadeSafeInsideAFreshFolder) 
     EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(Temp.Path()).absoluteFilePath());
     QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     files.sort();
-    EXPECT_EQ(files, QStringList({".._.._etc_x.ics", "_", "a_b_.txt"}));
+    EXPECT_EQ(files, QStringList({"_", "_.._.._etc_x.ics", "a_b_.txt"}));
     EXPECT_EQ(QDir(Temp.Path()).entryList(QDir::Files), QStringList());
 }
 
