@@ -22,6 +22,8 @@
 #include "core/web/AnaliticsThread.h"
 #include "core/web/AzureTranslate.h"
 #include "core/web/HTTPClient.h"
+#include "exchange/import/MailSending.h"
+#include "mail/model/MailAccount.h"
 #include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/VexaApplication.h"
 #include "ui/foundation/WindowUtils.h"
@@ -128,6 +130,11 @@ int main(int argc, char** argv) {
     }
     // The item model fills the database layer's seams once the settings are loaded.
     InstallItemModelServices();
+    // The mail accounts behind the item model's mail seam, and the mailer
+    // of invitations and cancellations; its question goes through the
+    // program's message dialog, which the application object installs.
+    InstallMailModel();
+    InstallMailSending();
 
     // Diagnostic lines go to the calling thread's log, else to the
     // recent actions of the next error report, and to standard error.
@@ -187,6 +194,8 @@ int main(int argc, char** argv) {
     });
 
     const int rc = app.exec();
+    // Files left for the desktop's mail program go with the program.
+    RemoveMailAttachmentFolders();
     ShutdownAnaliticsReporter();
     FinalizeSQLLog();
     CloseAIHostLog();

@@ -1,6 +1,11 @@
 #include "core/utils/DesktopServices.h"
 
 #include "core/utils/ItemID.h"
+#include "core/utils/LangText.h"
+#include "core/utils/LinkPaths.h"
+#include "core/utils/MailHeaders.h"
+#include "core/utils/ShellServices.h"
+#include "core/utils/UserPrompts.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -16,6 +21,9 @@
 #include <memory>
 
 namespace {
+
+constexpr int DesktopDeadLinkText = 2321;
+constexpr int DesktopErrorCaptionText = 80;
 
 bool HaveDesktop() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
@@ -39,9 +47,9 @@ bool DesktopServicesHasScheme(const QString& target) {
     return url.isValid() && url.scheme().size() > 1;
 }
 
-TComposeMailHandler& ComposeMailHandler() {
+TNewMessageHandler& DesktopNewMessageHandler() {
     // Set at start-up and used by the user-interface thread only.
-    static TComposeMailHandler handler;
+    static TNewMessageHandler handler;
     return handler;
 }
 
@@ -113,43 +121,149 @@ void SetDesktopHandOff(TDesktopHandOff HandOff) {
     DesktopServicesHandOff() = std::move(HandOff);
 }
 
-bool OpenLink(const QString& Target, const QString& Parameters, int Flags) {
-    Q_UNUSED(Flags);
-    if (Target.isEmpty() || IsItemLink(Target)) return false;
-    if (Target.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) return DesktopServicesOpenUrl(QUrl(Target));
+namespace {
+
+bool DesktopServicesAltHeld() {
+    const TLinkServices& services = LinkServices();
+    if (services.AltHeld) return services.AltHeld();
+    return HaveDesktop() && (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
+}
+
+// The shell's part: programs, documents, folders and URLs.
+bool DesktopServicesOpenTarget(const QString& Target, const QString& Parameters) {
     const QFileInfo info(Target);
     if (info.exists()) {
         if (IsProgramFile(info))
             return DesktopServicesStartProgram(info.absoluteFilePath(), QProcess::splitCommand(Parameters));
         return DesktopServicesOpenUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
     }
-    if (DesktopServicesHasScheme(Target)) return DesktopServicesOpenUrl(QUrl(Target));
+    if (Target.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive) || DesktopServicesHasScheme(Target))
+        return DesktopServicesOpenUrl(QUrl(Target));
     return false;
 }
 
+} // namespace
+
+bool OpenLink(const QString& Target, const QString& Parameters, bool AskRemove) {
+    if (Target.isEmpty()) return false;
+    const TLinkServices& services = LinkServices();
+    const bool mainWindow = MainForm() != nullptr;
+    if (mainWindow && Target.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive) &&
+        services.HasDefaultMailAccount && services.HasDefaultMailAccount()) {
+        // The addresses and any query go to the composer as the recipient text.
+        TNewMessage message;
+        message.To = Target.mid(7);
+        if (NewMessage(message)) return true;
+    }
+    TItemLinkTarget item;
+    if (mainWindow && services.ResolveItemLink && services.ResolveItemLink(Target, item)) {
+        if (DesktopServicesAltHeld() && item.Module >= 0) {
+            if (services.SelectRecord) services.SelectRecord(item.Module, item.ID, item.SubAnchor);
+        } else if (services.EditItem) {
+            services.EditItem(item.ID, item.SubAnchor);
+        }
+        return true;
+    }
+    if (AskRemove && IsFilePath(Target) && !QFileInfo::exists(Target)) {
+        QString text = GetLangStr(DesktopDeadLinkText);
+        text.replace(QLatin1String("%s"), Target);
+        const int answer = ShowMessageBox(text, GetLangStr(DesktopErrorCaptionText), MB_YESNO | MB_ICONERROR);
+        throw EDeadLinkDecision(answer == IDYES);
+    }
+    if (IsItemLink(Target) && !DesktopServicesHasScheme(Target)) return false;
+    const bool opened = DesktopServicesOpenTarget(Target, Parameters);
+    if (!opened) qWarning("The desktop could not open the link \"%s\"", qUtf8Printable(Target));
+    return opened;
+}
+
+QString TextAfterFileName(const QString& Text) {
+    const qsizetype dot = Text.indexOf(u'.');
+    if (dot < 0 || dot + 4 >= Text.size() || Text[dot + 4] != u' ') return QString();
+    for (qsizetype i = dot + 1; i <= dot + 3; ++i) {
+        const char16_t c = Text[i].unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) return QString();
+    }
+    return Text.mid(dot + 5);
+}
+
+QString FileNamePart(const QString& Text) {
+    if (TextAfterFileName(Text).isEmpty()) return Text;
+    return Text.left(Text.indexOf(u'.') + 4);
+}
+
+namespace {
+
+// RFC 6068: what an address may keep in the "to" part ("," separates them).
+const QByteArray MailtoAddressChars = "!$'()*+;:@";
+
+// Appends "name=" and as much of Value, percent-encoded, as fits within
+// Limit characters of Url, never cutting a character; false when cut.
+bool MailtoAppendField(QString& Url, QChar& Joiner, const char* Name, const QString& Value, qsizetype Limit) {
+    if (Value.isEmpty()) return true;
+    const QString head = Joiner + QLatin1String(Name) + u'=';
+    if (Url.size() + head.size() >= Limit) return false;
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(Value));
+    Joiner = u'&';
+    if (Url.size() + head.size() + encoded.size() <= Limit) {
+        Url += head + encoded;
+        return true;
+    }
+    Url += head;
+    for (qsizetype i = 0; i < Value.size();) {
+        const qsizetype units = (Value[i].isHighSurrogate() && i + 1 < Value.size()) ? 2 : 1;
+        const QString piece = QString::fromLatin1(QUrl::toPercentEncoding(Value.mid(i, units)));
+        if (Url.size() + piece.size() > Limit) break;
+        Url += piece;
+        i += units;
+    }
+    return false;
+}
+
+} // namespace
+
 QString MailtoURL(const QString& Recipient, const QString& Subject, const QString& Body) {
-    // Characters an address may keep as they are in a mailto URL.
-    static const QByteArray addressChars = "!$'()*+,;:@";
-    QString url =
-        QStringLiteral("mailto:") + QString::fromLatin1(QUrl::toPercentEncoding(Recipient, addressChars));
+    QStringList addresses;
+    for (const TEMailAddressItem& item : ParseEMailAddressList(Recipient))
+        if (!item.Address.trimmed().isEmpty())
+            addresses << QString::fromLatin1(
+                QUrl::toPercentEncoding(item.Address.trimmed(), MailtoAddressChars));
+    QString url = QStringLiteral("mailto:") + addresses.join(u',');
     QChar joiner = u'?';
-    const auto addField = [&](const char* name, const QString& value) {
-        if (value.isEmpty()) return;
-        url += joiner + QLatin1String(name) + u'=' + QString::fromLatin1(QUrl::toPercentEncoding(value));
-        joiner = u'&';
-    };
-    addField("subject", Subject);
-    addField("body", NormalizedLineBreaks(Body));
+    const bool subjectWhole = MailtoAppendField(url, joiner, "subject", Subject, MaxMailtoURLLength);
+    const bool bodyWhole =
+        MailtoAppendField(url, joiner, "body", NormalizedLineBreaks(Body), MaxMailtoURLLength);
+    if (!subjectWhole || !bodyWhole)
+        qWarning("The mail text was cut to %lld characters to fit a mailto URL",
+                 qlonglong(MaxMailtoURLLength));
     return url;
 }
 
+void SetNewMessageHandler(TNewMessageHandler Handler) {
+    DesktopNewMessageHandler() = std::move(Handler);
+}
+
+bool NewMessage(const TNewMessage& Message) {
+    const TNewMessageHandler& handler = DesktopNewMessageHandler();
+    return handler && handler(Message);
+}
+
 void SetComposeMailHandler(TComposeMailHandler Handler) {
-    ComposeMailHandler() = std::move(Handler);
+    if (!Handler) {
+        DesktopNewMessageHandler() = nullptr;
+        return;
+    }
+    DesktopNewMessageHandler() = [Handler = std::move(Handler)](const TNewMessage& Message) {
+        return Handler(Message.Subject, Message.Body, Message.ItemID, Message.To);
+    };
 }
 
 bool ComposeMail(const QString& Subject, const QString& Body, qint64 ItemID, const QString& Recipient) {
-    if (const TComposeMailHandler& handler = ComposeMailHandler())
-        if (handler(Subject, Body, ItemID, Recipient)) return true;
+    TNewMessage message;
+    message.Subject = Subject;
+    message.Body = Body;
+    message.ItemID = ItemID;
+    message.To = Recipient;
+    if (NewMessage(message)) return true;
     return OpenLink(MailtoURL(Recipient, Subject, Body));
 }
 

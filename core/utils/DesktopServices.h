@@ -7,6 +7,10 @@
 // The clipboard functions (SetClipboardText ...) come along with this header.
 #include "core/utils/Clipboard.h"
 
+#include "core/platform/VexaError.h"
+
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -39,23 +43,81 @@ struct TDesktopHandOff {
 };
 void SetDesktopHandOff(TDesktopHandOff HandOff);
 
-// Opens a "mailto:" address or URL, starts an executable program with
-// Parameters as its arguments (split as a command line, never through a
-// shell), or opens a file or folder in the desktop's program for it.
-// Item links are the main window's business and give false here, as do
-// empty targets and names that are neither a URL nor an existing path.
-// Flags are kept for callers that pass the show mode; they change nothing.
-bool OpenLink(const QString& Target, const QString& Parameters = QString(), int Flags = 0);
+// What the user answered about a dead file link: the message is "remove"
+// or "dontremove". The list or field that shows the link catches it and
+// drops the link or keeps it.
+class EDeadLinkDecision : public EVexaError {
+public:
+    explicit EDeadLinkDecision(bool Remove)
+        : EVexaError(Remove ? QStringLiteral("remove") : QStringLiteral("dontremove")), FRemove(Remove) {}
+    bool Remove() const { return FRemove; }
 
-// "mailto:" with the recipient, and the subject and body as query fields;
-// line breaks in the body become CR LF, as mail expects.
+private:
+    bool FRemove;
+};
+
+// Opens a link the user clicked. With the main window there: a "mailto:"
+// link goes to the program's composer when the open database has a
+// default mail account, and an item link of the open database to the item
+// (selected in its module with Alt held, else in its editor). Everything
+// else goes to the desktop: an executable program is started with
+// Parameters as its arguments (split as a command line, never through a
+// shell), other files, folders and URLs are opened by the desktop's
+// program for them. AskRemove: a file path whose file or folder is gone
+// asks whether to remove the link and raises EDeadLinkDecision with the
+// answer. False when nothing could be opened (logged).
+bool OpenLink(const QString& Target, const QString& Parameters = QString(), bool AskRemove = false);
+
+// A link target may carry the arguments of the program it starts after a
+// file name with a three-letter extension and one blank ("viewer.exe -r
+// file.txt"): those arguments, or empty.
+QString TextAfterFileName(const QString& Text);
+// The target without its arguments (the text itself when there are none).
+QString FileNamePart(const QString& Text);
+
+// The longest mailto URL handed to the desktop; a longer body is cut.
+inline constexpr qsizetype MaxMailtoURLLength = 32 * 1024;
+
+// A mailto URL (RFC 6068): the addresses of Recipient (an address list as
+// in a To header; display names cannot be carried) joined with ",", and the
+// subject and body as UTF-8 percent-encoded query fields, line breaks in the
+// body as CR LF. At most MaxMailtoURLLength characters: the body (then the
+// subject) is cut, never inside a character, with a log line.
 QString MailtoURL(const QString& Recipient, const QString& Subject, const QString& Body);
 
-// Opens a new message. The mail subsystem installs a handler for its own
-// editor (the item's attachments go along when ItemID is not 0); without
-// one, or when it declines, the desktop's mail program gets a mailto URL.
+// A file going with a new message: a file on disk (Path), or data under a
+// file name.
+struct TMailFile {
+    QString FileName;
+    QString Path;
+    QByteArray Data;
+};
+
+// A new message for the program's composer; nothing is sent without the user.
+struct TNewMessage {
+    qint64 idAccount = 0; // 0: the default account
+    QString Subject;
+    QString Body;
+    QString To;
+    // The recipients were chosen for the message (the composer starts in the body).
+    bool ToGiven = false;
+    // The attachments of this item go along (0: none).
+    qint64 ItemID = 0;
+    QList<TMailFile> Files;
+};
+
+// The message windows install the composer; false without one or when it
+// declines.
+using TNewMessageHandler = std::function<bool(const TNewMessage& Message)>;
+void SetNewMessageHandler(TNewMessageHandler Handler);
+bool NewMessage(const TNewMessage& Message);
+
+// The composer as ComposeMail callers know it (subject, body, item, To);
+// the same single hook as SetNewMessageHandler.
 using TComposeMailHandler =
     std::function<bool(const QString& Subject, const QString& Body, qint64 ItemID, const QString& Recipient)>;
 void SetComposeMailHandler(TComposeMailHandler Handler);
+// A new message in the composer, else (none, or it declines) the desktop's
+// mail program gets a mailto URL.
 bool ComposeMail(const QString& Subject, const QString& Body, qint64 ItemID, const QString& Recipient);
 bool ComposeMail(const QString& Subject, const QString& Body, const QString& Recipient);

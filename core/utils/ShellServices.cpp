@@ -137,3 +137,30 @@ void UpdateStayOnTopWindows() {
     for (TStayOnTopWindow* window : windows)
         window->UpdateStOnTop();
 }
+
+namespace {
+TLinkServices& ShellLinkServices() {
+    static TLinkServices services;
+    return services;
+}
+} // namespace
+
+void SetLinkQuestions(std::function<bool()> HasDefaultMailAccount,
+                      std::function<bool(const QString& Link, TItemLinkTarget& Target)> ResolveItemLink) {
+    ShellLinkServices().HasDefaultMailAccount = std::move(HasDefaultMailAccount);
+    ShellLinkServices().ResolveItemLink = std::move(ResolveItemLink);
+}
+
+void SetLinkOpeners(std::function<void(int Module, qint64 ID, const QString& SubAnchor)> SelectRecord,
+                    std::function<void(qint64 ID, const QString& SubAnchor)> EditItem) {
+    ShellLinkServices().SelectRecord = std::move(SelectRecord);
+    ShellLinkServices().EditItem = std::move(EditItem);
+}
+
+void SetAltKeyQuery(std::function<bool()> AltHeld) {
+    ShellLinkServices().AltHeld = std::move(AltHeld);
+}
+
+const TLinkServices& LinkServices() {
+    return ShellLinkServices();
+}

@@ -89,3 +89,37 @@ public:
     virtual ~TMessageEditorInfo() = default;
     virtual qint64 FirstMessageID() const = 0;
 };
+
+// --- Links into the program ---------------------------------------------------
+
+// An item link of the open database, read by the item model: the module
+// that shows the item (-1 when none does), its id and "sub-id/anchor-id".
+struct TItemLinkTarget {
+    int Module = -1;
+    qint64 ID = 0;
+    QString SubAnchor;
+};
+
+// What OpenLink asks of the program about a link. The mail and item parts
+// fill the questions, the main window the two openers; an empty member
+// counts as "no" (no account, not an item of the open database).
+// User-interface thread only.
+struct TLinkServices {
+    // The open database has a default mail account.
+    std::function<bool()> HasDefaultMailAccount;
+    // True when Link names an item of the open database, with its target.
+    std::function<bool(const QString& Link, TItemLinkTarget& Target)> ResolveItemLink;
+    // Selects the item in its module window and focuses the main window.
+    std::function<void(int Module, qint64 ID, const QString& SubAnchor)> SelectRecord;
+    // Opens the item's editor.
+    std::function<void(qint64 ID, const QString& SubAnchor)> EditItem;
+    // Whether Alt is held; empty: asked of the desktop.
+    std::function<bool()> AltHeld;
+};
+// Each setter replaces its members only.
+void SetLinkQuestions(std::function<bool()> HasDefaultMailAccount,
+                      std::function<bool(const QString& Link, TItemLinkTarget& Target)> ResolveItemLink);
+void SetLinkOpeners(std::function<void(int Module, qint64 ID, const QString& SubAnchor)> SelectRecord,
+                    std::function<void(qint64 ID, const QString& SubAnchor)> EditItem);
+void SetAltKeyQuery(std::function<bool()> AltHeld);
+const TLinkServices& LinkServices();

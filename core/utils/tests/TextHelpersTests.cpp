@@ -242,7 +242,7 @@ TEST(DesktopTest, mailtoURLEncodesEverythingButTheAddressCharacters) {
         {"a@b.example", "", "one\ntwo\r\nthree\rfour",
          "mailto:a@b.example?body=one%0D%0Atwo%0D%0Athree%0D%0Afour"},
         {"Jörg <j@b.example>", "Grüße", "100% €",
-         "mailto:J%C3%B6rg%20%3Cj@b.example%3E?subject=Gr%C3%BC%C3%9Fe&body=100%25%20%E2%82%AC"},
+         "mailto:j@b.example?subject=Gr%C3%BC%C3%9Fe&body=100%25%20%E2%82%AC"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MailtoURL(c.Recipient, c.Subject, c.Body), QString::fromUtf8(c.Expected)) << c.Expected;

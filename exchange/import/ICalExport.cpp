@@ -1,0 +1,287 @@
+#include "exchange/import/ICalExport.h"
+
+#include "core/db/DB.h"
+#include "core/items/Attachment.h"
+#include "core/items/Category.h"
+#include "core/items/MemoryStream.h"
+#include "core/items/Participant.h"
+#include "core/items/Reminder.h"
+#include "core/items/SyncInfo.h"
+#include "core/items/Task.h"
+#include "core/items/TaskRepeatInfo.h"
+#include "core/items/ToDo.h"
+#include "core/platform/VexaError.h"
+#include "core/settings/Diagnostics.h"
+#include "core/utils/Hashes.h"
+#include "exchange/import/ICalendar.h"
+#include "exchange/import/RepeatRuleText.h"
+#include "mail/model/MailAccount.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <cmath>
+
+namespace {
+
+void ICalExportOrganizer(TBaseTask& Item, iCal::TCalendarObject& Object) {
+    if (!Item.OrganizerEMail().isEmpty()) {
+        Object.Organizer = Item.OrganizerName();
+        Object.OrganizerEMail = Item.OrganizerEMail();
+        return;
+    }
+    // The sender's identity organizes what the user sends.
+    QString name, address;
+    if (GetDefFromAddress(Item.DB(), name, address)) {
+        Object.Organizer = name;
+        Object.OrganizerEMail = address;
+    }
+}
+
+void ICalExportAttendees(TParticipantList& Source, iCal::TCalendarObject& Object) {
+    for (qsizetype i = 0; i < Source.Count(); ++i) {
+        const TParticipant& p = *Source.Get(i);
+        iCal::TParticipant* a = Object.AddParticipant();
+        a->MailTo = p.Email();
+        a->CommonName = p.Name();
+        a->PartRole = p.Optional() ? iCal::cprOptional : iCal::cprRequired;
+        switch (p.Status()) {
+        case tpsAccepted:
+            a->PartStat = iCal::cpsAccepted;
+            break;
+        case tpsDeclined:
+            a->PartStat = iCal::cpsDeclined;
+            break;
+        case tpsTentative:
+            a->PartStat = iCal::cpsTentative;
+            break;
+        default:
+            a->PartStat = iCal::cpsNeedsAction;
+            break;
+        }
+    }
+}
+
+template <class TObject> void ICalExportAlarms(TBaseTask& Item, TObject& Object) {
+    TReminderList& reminders = Item.Reminders();
+    for (qsizetype i = 0; i < reminders.Count(); ++i) {
+        const TReminder& r = *reminders.Get(i);
+        if (r.Time().IsEmpty()) continue;
+        auto alarm = std::make_unique<iCal::TCalendarAlarm>();
+        alarm->Trigger = r.Time().Value();
+        alarm->Description =
+            (r.MessageType() == 2 && !r.MessageText().isEmpty()) ? r.MessageText() : Item.Text();
+        alarm->Action = QStringLiteral("DISPLAY");
+        Object.Alarms.push_back(std::move(alarm));
+    }
+}
+
+// Copies of the attachments for the mail, or embedded ATTACH lines; a
+// linked file that is gone is left out.
+void ICalExportAttachments(TBaseTask& Item, qint64 idOwner, iCal::TCalendarObject& Object,
+                           TAttachmentList* Attachments) {
+    TAttachmentList list(Item.DB(), idOwner);
+    list.Load(true);
+    for (qsizetype i = 0; i < list.Count(); ++i) {
+        TAttachment& a = *list.Get(i);
+        if (Attachments) {
+            Attachments->AddNew()->Assign(a, true);
+            continue;
+        }
+        QByteArray data;
+        if (a.IsLink()) {
+            QFile file(a.FileName());
+            if (!file.exists()) {
+                LogDiagnosticLine(
+                    QStringLiteral("iCalendar"),
+                    QStringLiteral("The linked file %1 is missing and is left out").arg(a.FileName()));
+                continue;
+            }
+            if (!file.open(QIODevice::ReadOnly))
+                throw EVexaError(
+                    QStringLiteral("Cannot open file \"%1\". %2").arg(a.FileName(), file.errorString()));
+            data = file.readAll();
+        } else {
+            data = a.GetDataStream().Data();
+        }
+        auto attachment = std::make_unique<iCal::TCalendarAttachment>();
+        attachment->LoadFromData(data, QFileInfo(a.FileName()).fileName());
+        Object.ObjectAttachments.push_back(std::move(attachment));
+    }
+}
+
+// Remembers an invitation: the row of the local item, else the row of the
+// same remote identity taken over, else a new row.
+void ICalExportRemember(TSyncInfoList& Rows, qint64 idLocal, const QString& RecurrenceID, const QString& UID,
+                        bool WithRecurrence) {
+    if (Rows.IndexOfSyncInfo(idLocal, true) >= 0) return;
+    const qint64 remote = TextHash64(WithRecurrence ? RecurrenceID + UID : UID);
+    const qsizetype index = Rows.IndexOfSyncInfo(remote, false);
+    const QString idStr = WithRecurrence ? RecurrenceID + u':' + UID : UID;
+    if (index >= 0)
+        Rows.Get(index)->SetidLocalRecord(idLocal);
+    else
+        Rows.Add(remote, idLocal, 0, idStr, QString());
+}
+
+TDateTime ICalExportTimeOfDay(TDateTime Value) {
+    return TDateTime(Value.Value() - std::floor(Value.Value()));
+}
+
+} // namespace
+
+void FillCalendarWithEvents(TTaskList& List, iCal::TCalendar& Calendar, TAttachmentList* Attachments,
+                            TParticipantList* Parts) {
+    std::unique_ptr<TSyncInfoList> rows;
+    if (Calendar.AsRequest && !Parts) {
+        rows = std::make_unique<TSyncInfoList>(List.DB(), stImpiCal);
+        rows->Load(1, 1);
+    }
+    if (!Calendar.AsRequest) List.LoadRepeating(true);
+    List.LoadCategories();
+    Calendar.ProdID = QString::fromLatin1(iCal::VexaProdID);
+    const bool meeting = Calendar.AsRequest || Calendar.AsCancel;
+    // Masters loaded for occurrences are appended: they are not exported themselves.
+    const qsizetype count = List.Count();
+    for (qsizetype i = 0; i < count; ++i) {
+        TTask& task = *List.Get(i);
+        auto event = std::make_unique<iCal::TCalendarEvent>(&Calendar);
+        event->UID = QString::number(task.idItem());
+        event->LastModified = task.LastChanged();
+        event->StartTime = task.StartTime();
+        event->EndTime = task.EndTime();
+        event->Summary = task.Title();
+        event->Description = task.Text();
+        if (meeting) {
+            ICalExportOrganizer(task, *event);
+            ICalExportAttendees(Parts ? *Parts : task.Participants(), *event);
+        }
+        event->Private = task.GetStatus() == isPrivate ? 1 : 0;
+        event->Location = task.Location();
+        if (task.Category().idCategory() != 0 && !task.Category().GetName().isEmpty())
+            event->Categories << task.Category().GetName();
+        ICalExportAlarms(task, *event);
+        const bool inSerie = task.idParent() != 0;
+        if (inSerie && task.Repeating() != 2)
+            event->RepeatRule =
+                RepeatInfoToStr(task.RepeatInfo(), 0, iCal::ICalAllDay(task.StartTime(), task.EndTime()));
+        const bool isMaster = task.idParent() == task.idItem();
+        if (inSerie && ((Calendar.AsRequest && !isMaster) || Calendar.AsOccurrence)) {
+            qsizetype m = List.IndexOfItem(task.idParent());
+            if (m < 0) {
+                List.Load(QString::number(task.idParent()));
+                m = List.IndexOfItem(task.idParent());
+            }
+            if (m < 0) {
+                LogDiagnosticLine(QStringLiteral("iCalendar"),
+                                  QStringLiteral("The series of event %1 is gone; the export ends there")
+                                      .arg(task.idItem()));
+                break;
+            }
+            TTask& master = *List.Get(m);
+            event->UID = QString::number(master.idItem());
+            TTaskRepeatInfo& info = master.RepeatInfo();
+            info.LoadToExceptions();
+            TTaskExceptions& exceptions = info.GetExceptions();
+            const TDateTime timeOfDay = ICalExportTimeOfDay(master.StartTime());
+            TDateTime day = TDateTime(std::floor(task.StartTime().Value()));
+            for (qsizetype e = exceptions.Count() - 1; e >= 0; --e) {
+                const TTask* changed = exceptions.Task(e);
+                if (changed && changed->idItem() == task.idItem()) {
+                    const QDate date = QDate::fromString(exceptions.Key(e), QStringLiteral("yyyyMMdd"));
+                    if (date.isValid()) day = TDateTime::FromQDate(date);
+                    break;
+                }
+            }
+            event->SetRecurrenceIDAsDateTime(TDateTime(day.Value() + timeOfDay.Value()));
+            event->RepeatRule.clear();
+        }
+        iCal::TCalendarEvent* added = event.get();
+        Calendar.Events.push_back(std::move(event));
+        if (Parts) break;
+        ICalExportAttachments(task, task.AttachmentOwnerID(), *added, Attachments);
+        if (rows) ICalExportRemember(*rows, task.idItem(), added->RecurrenceID, added->UID, true);
+    }
+    if (rows) rows->Store(false, false);
+}
+
+void FillCalendarWithToDos(TToDoList& List, iCal::TCalendar& Calendar, TAttachmentList* Attachments,
+                           TParticipantList* Parts) {
+    std::unique_ptr<TSyncInfoList> rows;
+    if (Calendar.AsRequest && !Parts) {
+        rows = std::make_unique<TSyncInfoList>(List.DB(), stImpiCal);
+        rows->Load(1, 1);
+    }
+    List.LoadCategories();
+    Calendar.ProdID = QString::fromLatin1(iCal::VexaProdID);
+    const bool meeting = Calendar.AsRequest || Calendar.AsCancel;
+    for (qsizetype i = 0; i < List.Count(); ++i) {
+        TToDo& item = *static_cast<TToDo*>(List.Get(i));
+        auto todo = std::make_unique<iCal::TCalendarToDo>(&Calendar);
+        todo->UID = QString::number(item.idItem());
+        if (item.idParent() != 0) todo->ParentUID = QString::number(item.idParent());
+        todo->LastModified = item.LastChanged();
+        todo->StartTime = item.StartTime();
+        todo->EndTime = item.GetDueDate();
+        todo->Summary = item.Title();
+        todo->Description = item.Text();
+        if (item.Completion() >= 0) todo->PercentComplete = item.Completion();
+        switch (item.Priority()) {
+        case 3:
+            todo->Priority = 1;
+            break;
+        case 2:
+            todo->Priority = 3;
+            break;
+        case 1:
+            todo->Priority = 5;
+            break;
+        case -1:
+            todo->Priority = 7;
+            break;
+        case -2:
+            todo->Priority = 9;
+            break;
+        default:
+            break;
+        }
+        if (meeting) {
+            ICalExportOrganizer(item, *todo);
+            ICalExportAttendees(Parts ? *Parts : item.Participants(), *todo);
+        }
+        todo->Private = item.GetStatus() == isPrivate ? 1 : 0;
+        todo->Location = item.Location();
+        if (item.Category().idCategory() != 0 && !item.Category().GetName().isEmpty())
+            todo->Categories << item.Category().GetName();
+        ICalExportAlarms(item, *todo);
+        if (item.IsRepeating())
+            todo->RepeatRule =
+                RepeatInfoToStr(item.GetRepeatInfo(), 0, iCal::ICalAllDay(todo->StartTime, todo->EndTime));
+        iCal::TCalendarToDo* added = todo.get();
+        Calendar.ToDos.push_back(std::move(todo));
+        if (Parts) break;
+        ICalExportAttachments(item, item.AttachmentOwnerID(), *added, Attachments);
+        if (rows) ICalExportRemember(*rows, item.idItem(), QString(), added->UID, false);
+    }
+    if (rows) rows->Store(false, false);
+}
+
+void EventsToICalStream(TTaskList& List, QIODevice& Stream, TAttachmentList* Attachments, bool AsRequest,
+                        TParticipantList* CancelParticipants, bool AsOccurrence) {
+    iCal::TCalendar calendar;
+    calendar.AsCancel = CancelParticipants != nullptr;
+    calendar.AsRequest = AsRequest;
+    calendar.AsOccurrence = AsOccurrence;
+    FillCalendarWithEvents(List, calendar, Attachments, CancelParticipants);
+    calendar.StoreToStream(Stream);
+}
+
+void ToDosToICalStream(TToDoList& List, QIODevice& Stream, TAttachmentList* Attachments, bool AsRequest,
+                       TParticipantList* CancelParticipants) {
+    iCal::TCalendar calendar;
+    calendar.AsCancel = CancelParticipants != nullptr;
+    calendar.AsRequest = AsRequest;
+    FillCalendarWithToDos(List, calendar, Attachments, CancelParticipants);
+    calendar.StoreToStream(Stream);
+}

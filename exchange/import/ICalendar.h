@@ -1,0 +1,242 @@
+#pragma once
+// The iCalendar object model (RFC 5545 text, VERSION 2.0), writing side: the
+// document TCalendar owns its events and to-dos, each component rebuilds its
+// content lines from typed fields, and the document folds every line to 75
+// octets when it is written. Besides the classes, the value and content-line
+// functions that the synchronisation adapters use as well.
+//
+// The names live in namespace iCal: the item model has a TCalendar (a user's
+// calendar) and a TParticipant of its own.
+
+#include "core/utils/DateTime.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class QIODevice;
+
+namespace iCal {
+
+// --- Content lines and values --------------------------------------------------
+
+// The text between the first ";" and the first ":" outside double quotes;
+// empty without parameters.
+QString GetICalParams(const QString& Line);
+// Everything after the first ":" outside double quotes (the whole line
+// without one).
+QString GetICalValue(const QString& Line);
+// The value of the first parameter named Name (any case), without the
+// double quotes around it; empty when absent.
+QString GetICalParam(const QString& Params, const QString& Name);
+// Params with Name=Value in place of the first parameter of that name, or
+// appended; a value that needs quotes is passed with them.
+QString SetICalParam(const QString& Params, const QString& Name, const QString& Value);
+
+// TEXT escapes: backslash, ";" and "," get a backslash, every line break
+// (CR LF, CR, LF) becomes "\n". Double quotes and colons stay.
+QString EscapeICalText(const QString& Text);
+// A parameter value inside double quotes cannot carry escapes: double
+// quotes become "'" and control characters blanks.
+QString ICalQuotedParamText(const QString& Text);
+// The quoted form when the value holds ";", ":" or "," (or a double
+// quote, which becomes "'"); else the value as it is.
+QString ICalParamValue(const QString& Text);
+// ";CHARSET=UTF-8" when the text holds a character outside US-ASCII.
+QString ICalCharsetParam(const QString& Text);
+// Name + ICalCharsetParam + ":" + EscapeICalText.
+QString MakeICalTextLine(const QString& Name, const QString& Text);
+
+// A span of under 365 days is a DURATION; a value with a time of day is
+// written in UTC ("yyyymmddThhnnssZ"); a midnight as the date "yyyymmdd".
+QString DateTimeToICal(TDateTime Value);
+// Always the UTC date-time form (DTSTAMP, LAST-MODIFIED, absolute triggers).
+QString DateTimeToICalUTC(TDateTime Value);
+// "P1W1DT2H", "-PT15M"; "PT0S" for 0.
+QString DurationToICal(double Days);
+
+// Whether a start and an end are written as DATE values: neither carries
+// a time of day (an empty end counts as none).
+bool ICalAllDay(TDateTime Start, TDateTime End);
+
+// Lines longer than 75 octets of UTF-8 become a first line of at most 75
+// octets and continuation lines of a blank and at most 74 octets, never
+// cutting a character in two.
+void FoldICalLines(QStringList& Lines);
+
+// --- Components ------------------------------------------------------------------
+
+class TCalendar;
+
+enum TPartRole { cprRequired, cprOptional, cprChair, cprNone };
+enum TPartStat {
+    cpsNeedsAction,
+    cpsAccepted,
+    cpsDeclined,
+    cpsTentative,
+    cpsDelegated,
+    cpsCompleted,
+    cpsInProcess
+};
+
+// One ATTENDEE line. Parameters the model does not interpret are kept from
+// the line it was read from and written back.
+class TParticipant {
+public:
+    TParticipant();
+
+    QString FParams;
+    QString CommonName;
+    QString MailTo;
+    TPartRole PartRole = cprRequired;
+    TPartStat PartStat = cpsNeedsAction;
+
+    // The whole content line; setting it parses the line.
+    QString GetiCalStr();
+    void SetiCalStr(const QString& Line);
+    QString FullString() const;
+};
+
+// One ATTACH line, kept whole.
+class TCalendarAttachment {
+public:
+    explicit TCalendarAttachment(QString Line = QString()) : FStr(std::move(Line)) {}
+    QString FStr;
+
+    // Inline Base64 data of the whole device under the file name.
+    void LoadFromStream(QIODevice& Stream, const QString& FileName);
+    void LoadFromData(const QByteArray& Data, const QString& FileName);
+};
+
+// The common part of events, to-dos and alarms.
+class TCalendarObject {
+public:
+    TCalendarObject(QString Name, TCalendar* Calendar);
+    virtual ~TCalendarObject();
+    TCalendarObject(const TCalendarObject&) = delete;
+    TCalendarObject& operator=(const TCalendarObject&) = delete;
+
+    QString FName;
+    QStringList FStrings;
+    QString Summary;
+    QString Location;
+    TDateTime StartTime;
+    TDateTime EndTime;
+    double FDuration = 0;
+    std::vector<std::unique_ptr<TParticipant>> Participants;
+    QString Organizer;
+    QString OrganizerEMail;
+    QString Description;
+    std::vector<std::unique_ptr<TCalendarAttachment>> ObjectAttachments;
+    TCalendar* Calendar() const { return FCalendar; }
+
+    virtual TDateTime GetEndTime() const;
+    // Clears FStrings and rebuilds it from the fields.
+    virtual void WriteProperties() = 0;
+    // BEGIN, the component's lines and END appended to Strings; nothing
+    // when the component has no lines.
+    void WriteToLines(QStringList& Strings);
+    QString PartList() const;
+    TParticipant* AddParticipant();
+
+protected:
+    // ORGANIZER, when there is an address.
+    void WriteOrganizer();
+    void WriteParticipants();
+    // DTSTART and DTEND of one value type (RFC 5545 3.8.2.2): dates when
+    // neither carries a time of day, else both in UTC. AllowEqualEnd: a
+    // to-do may be due on the day it starts.
+    void WriteStartEnd(bool AllowEqualEnd);
+    // SEQUENCE for invitations and cancellations, which RFC 5546 requires.
+    void WriteSequence();
+
+private:
+    TCalendar* FCalendar;
+};
+
+// VALARM.
+class TCalendarAlarm : public TCalendarObject {
+public:
+    TCalendarAlarm();
+    // An absolute time (a value of 365 days or more) or a span before (<0) or after the start.
+    double Trigger = 0;
+    double Duration = 0;
+    int FRepeat = 0;
+    QString Action;
+    QString Attach;
+    TDateTime GetEndTime() const override { return EndTime; }
+    void WriteProperties() override;
+};
+
+class TCalendarEvent : public TCalendarObject {
+public:
+    explicit TCalendarEvent(TCalendar* Calendar);
+    QString UID;
+    TDateTime LastModified;
+    int Private = 0;
+    TDateTime FDTStamp;
+    QStringList Categories;
+    QString RepeatRule;
+    std::vector<std::unique_ptr<TCalendarAlarm>> Alarms;
+    QString RecurrenceID;
+    // Written as DateTimeToICal of the value (0 clears it).
+    void SetRecurrenceIDAsDateTime(TDateTime Value);
+    void WriteProperties() override;
+};
+
+class TCalendarToDo : public TCalendarObject {
+public:
+    explicit TCalendarToDo(TCalendar* Calendar);
+    QString UID;
+    QString ParentUID;
+    TDateTime LastModified;
+    int PercentComplete = 0;
+    int Priority = 0;
+    int Private = 0;
+    TDateTime FDTStamp;
+    QStringList Categories;
+    QString RepeatRule;
+    std::vector<std::unique_ptr<TCalendarAlarm>> Alarms;
+    void WriteProperties() override;
+};
+
+// Each category in double quotes when it holds a blank, a comma or a
+// double quote (its own quotes doubled), joined with ",".
+QString ICalCommaText(const QStringList& Items);
+
+// The product identifier every document of the program carries.
+inline constexpr const char* VexaProdID = "-//Quenterra//VexaPlanner//EN";
+
+// One iCalendar document.
+class TCalendar {
+public:
+    TCalendar();
+    ~TCalendar();
+    TCalendar(const TCalendar&) = delete;
+    TCalendar& operator=(const TCalendar&) = delete;
+
+    QString ProdID;
+    QStringList FStrings;
+    std::vector<std::unique_ptr<TCalendarEvent>> Events;
+    std::vector<std::unique_ptr<TCalendarToDo>> ToDos;
+    bool AsRequest = false;
+    bool AsCancel = false;
+    bool AsOccurrence = false;
+    bool AsAccept = false;
+    bool AsReply = false;
+
+    TCalendarEvent* AddEvent();
+    TCalendarToDo* AddToDo();
+
+    // The METHOD word of the switches (REPLY, CANCEL, REQUEST, PUBLISH).
+    QString Method() const;
+    // Rebuilds FStrings: the header, every event, every to-do, folded.
+    void WriteLines();
+    // WriteLines, then the lines as UTF-8 without byte-order mark, each
+    // ended by CR LF, at the stream's position.
+    void StoreToStream(QIODevice& Stream);
+    QByteArray StoreToBytes();
+};
+
+} // namespace iCal

@@ -1,0 +1,25 @@
+#pragma once
+// The rules of RFC 5545 and RFC 5546 that every document the program mails
+// must keep, checked on the bytes as written.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace vexatest {
+
+struct TICalDocument {
+    // The content lines with the folding undone.
+    QStringList Lines;
+    // What is wrong with the document; empty when it passes.
+    QStringList Errors;
+    // The lines of the first component of that name (BEGIN and END left out).
+    QStringList Component(const QString& Name, int Index = 0) const;
+    // The first unfolded line of the component whose property name is Name.
+    QString Property(const QStringList& ComponentLines, const QString& Name) const;
+};
+
+// OrganizerKnown: invitations and cancellations must then name an ORGANIZER.
+TICalDocument CheckICalDocument(const QByteArray& Bytes, bool OrganizerKnown = true);
+
+} // namespace vexatest

@@ -1,0 +1,300 @@
+// The iCalendar writer on documents built in code: folding by octets,
+// escapes, quoted parameters, value types and the method's own lines.
+#include "core/utils/DateTime.h"
+#include "core/utils/LocalZone.h"
+#include "exchange/import/ICalendar.h"
+#include "exchange/import/tests/ICalDocumentChecks.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+// Inside the model's namespace: its names without qualification, and no
+// using-directive that would leak into the other files of a unity batch.
+namespace iCal {
+namespace {
+
+// Berlin wall time for the test, the previous zone afterwards.
+class ICalWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* old = std::getenv("TZ")) FOldZone = old;
+        SetZone("Europe/Berlin");
+        TDateTime::SetClockForTesting(TDateTime::Encode(2024, 5, 10, 9, 30));
+    }
+    void TearDown() override {
+        TDateTime::ReleaseClockForTesting();
+        if (FOldZone) {
+            SetZone(FOldZone->c_str());
+        } else {
+            ::unsetenv("TZ");
+            ::tzset();
+            RefreshLocalZone();
+        }
+    }
+    static void SetZone(const char* zone) {
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        RefreshLocalZone();
+    }
+    static vexatest::TICalDocument Written(TCalendar& calendar, bool organizerKnown = true) {
+        vexatest::TICalDocument doc = vexatest::CheckICalDocument(calendar.StoreToBytes(), organizerKnown);
+        EXPECT_TRUE(doc.Errors.isEmpty()) << doc.Errors.join(u'\n').toStdString();
+        return doc;
+    }
+    static TCalendarEvent* Event(TCalendar& calendar, TDateTime start, TDateTime end) {
+        TCalendarEvent* e = calendar.AddEvent();
+        e->UID = QStringLiteral("42");
+        e->StartTime = start;
+        e->EndTime = end;
+        return e;
+    }
+    std::optional<std::string> FOldZone;
+};
+
+TEST_F(ICalWriterTest, foldsLongLinesAtSeventyFiveOctetsAndUnfoldingRestoresThem) {
+    TCalendar calendar;
+    TCalendarEvent* e =
+        Event(calendar, TDateTime::Encode(2024, 3, 15, 9, 30), TDateTime::Encode(2024, 3, 15, 10, 30));
+    e->Summary = QString(180, u'x');
+    const vexatest::TICalDocument doc = Written(calendar);
+    EXPECT_EQ(doc.Property(doc.Component(QStringLiteral("VEVENT")), QStringLiteral("SUMMARY")),
+              QStringLiteral("SUMMARY:") + QString(180, u'x'));
+    const QStringList physical = QString::fromUtf8(calendar.StoreToBytes()).split(QStringLiteral("\r\n"));
+    const qsizetype at = physical.indexOf(QStringLiteral("SUMMARY:") + QString(67, u'x'));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(physical[at + 1], u' ' + QString(74, u'x'));
+    EXPECT_EQ(physical[at + 2], u' ' + QString(39, u'x'));
+}
+
+TEST_F(ICalWriterTest, foldingNeverCutsAMultibyteCharacter) {
+    // Two-, three- and four-octet characters at every offset of the cut.
+    for (int lead = 0; lead < 4; ++lead) {
+        TCalendar calendar;
+        TCalendarEvent* e = Event(calendar, TDateTime::Encode(2024, 3, 15, 9, 30), 0);
+        QString text = QString(lead, u'a');
+        for (int i = 0; i < 40; ++i)
+            text += QString::fromUtf8("ü€😀");
+        e->Summary = text;
+        e->Description = QString::fromUtf8("Grüße\r\naus Köln; dem 😀, und \\ so");
+        const vexatest::TICalDocument doc = Written(calendar);
+        const QStringList event = doc.Component(QStringLiteral("VEVENT"));
+        EXPECT_EQ(doc.Property(event, QStringLiteral("SUMMARY")),
+                  QStringLiteral("SUMMARY;CHARSET=UTF-8:") + text);
+        EXPECT_EQ(doc.Property(event, QStringLiteral("DESCRIPTION")),
+                  QString::fromUtf8("DESCRIPTION;CHARSET=UTF-8:Grüße\\naus Köln\\; dem 😀\\, und \\\\ so"));
+    }
+}
+
+TEST_F(ICalWriterTest, textEscapesOnlyBackslashSemicolonCommaAndLineBreaks) {
+    const struct {
+        const char* Text;
+        const char* Escaped;
+    } cases[] = {
+        {"a,b;c\\d", "a\\,b\\;c\\\\d"},
+        {"one\r\ntwo\rthree\nfour", "one\\ntwo\\nthree\\nfour"},
+        {"say \"hi\": now", "say \"hi\": now"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EscapeICalText(QString::fromUtf8(c.Text)), QString::fromUtf8(c.Escaped)) << c.Text;
+    EXPECT_EQ(MakeICalTextLine(QStringLiteral("LOCATION"), QStringLiteral("Room 1, left")),
+              QStringLiteral("LOCATION:Room 1\\, left"));
+    EXPECT_EQ(ICalCharsetParam(QStringLiteral("plain")), QString());
+    EXPECT_EQ(ICalCharsetParam(QString::fromUtf8("café")), QStringLiteral(";CHARSET=UTF-8"));
+}
+
+TEST_F(ICalWriterTest, quotedParametersCarryNoEscapes) {
+    TCalendar calendar;
+    calendar.AsRequest = true;
+    TCalendarEvent* e =
+        Event(calendar, TDateTime::Encode(2024, 3, 15, 9, 30), TDateTime::Encode(2024, 3, 15, 10, 0));
+    e->Organizer = QStringLiteral("Doe, John \"JD\"; boss");
+    e->OrganizerEMail = QStringLiteral("john@example.org");
+    TParticipant* p = e->AddParticipant();
+    p->CommonName = QStringLiteral("Ann\tLee: \"A\", x");
+    p->MailTo = QStringLiteral("ann@example.org");
+    const vexatest::TICalDocument doc = Written(calendar);
+    const QStringList event = doc.Component(QStringLiteral("VEVENT"));
+    EXPECT_EQ(doc.Property(event, QStringLiteral("ORGANIZER")),
+              QStringLiteral("ORGANIZER;CN=\"Doe, John 'JD'; boss\":mailto:john@example.org"));
+    EXPECT_EQ(
+        doc.Property(event, QStringLiteral("ATTENDEE")),
+        QStringLiteral("ATTENDEE;CN=\"Ann Lee: 'A', x\";ROLE=REQ-PARTICIPANT;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:"
+                       "mailto:ann@example.org"));
+    EXPECT_EQ(doc.Property(event, QStringLiteral("SEQUENCE")), QStringLiteral("SEQUENCE:0"));
+    // Read back, the parameters split outside the quotes.
+    TParticipant back;
+    back.SetiCalStr(doc.Property(event, QStringLiteral("ATTENDEE")));
+    EXPECT_EQ(back.CommonName, QStringLiteral("Ann Lee: 'A', x"));
+    EXPECT_EQ(back.MailTo, QStringLiteral("ann@example.org"));
+}
+
+TEST_F(ICalWriterTest, anAttendeeKeepsParametersItDoesNotKnow) {
+    TParticipant p;
+    p.SetiCalStr(QStringLiteral("ATTENDEE;X-NUM=3;ROLE=req-participant:MAILTO:bob@example.org"));
+    EXPECT_EQ(p.MailTo, QStringLiteral("bob@example.org"));
+    EXPECT_EQ(
+        p.GetiCalStr(),
+        QStringLiteral(
+            "ATTENDEE;X-NUM=3;ROLE=REQ-PARTICIPANT;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:mailto:bob@example.org"));
+    p.PartStat = cpsDeclined;
+    p.PartRole = cprOptional;
+    EXPECT_EQ(
+        p.GetiCalStr(),
+        QStringLiteral(
+            "ATTENDEE;X-NUM=3;ROLE=OPT-PARTICIPANT;PARTSTAT=DECLINED;RSVP=TRUE:mailto:bob@example.org"));
+}
+
+TEST_F(ICalWriterTest, fileNamesWithDelimitersAreQuoted) {
+    const struct {
+        const char* Name;
+        const char* Param;
+    } cases[] = {
+        {"plain.txt", "FILENAME=plain.txt:"},
+        {"a;b.txt", "FILENAME=\"a;b.txt\":"},
+        {"c:d,e.txt", "FILENAME=\"c:d,e.txt\":"},
+        {"say \"x\".txt", "FILENAME=\"say 'x'.txt\":"},
+    };
+    for (const auto& c : cases) {
+        TCalendarAttachment a;
+        a.LoadFromData(QByteArray(3000, 'z'), QString::fromUtf8(c.Name));
+        EXPECT_TRUE(a.FStr.contains(QString::fromUtf8(c.Param))) << a.FStr.left(120).toStdString();
+        EXPECT_EQ(GetICalValue(a.FStr), QString::fromLatin1(QByteArray(3000, 'z').toBase64()));
+    }
+    // A 3,000-byte file in one document: folded, every line within bounds.
+    TCalendar calendar;
+    TCalendarEvent* e = Event(calendar, TDateTime::Encode(2024, 3, 15, 9, 30), 0);
+    e->ObjectAttachments.push_back(std::make_unique<TCalendarAttachment>());
+    e->ObjectAttachments.back()->LoadFromData(QByteArray(3000, '\x7f'), QStringLiteral("a;b.bin"));
+    const vexatest::TICalDocument doc = Written(calendar);
+    EXPECT_EQ(doc.Property(doc.Component(QStringLiteral("VEVENT")), QStringLiteral("ATTACH")),
+              e->ObjectAttachments.back()->FStr);
+}
+
+TEST_F(ICalWriterTest, startAndEndShareOneValueType) {
+    const TDateTime day = TDateTime::EncodeDate(2024, 3, 15);
+    const struct {
+        TDateTime Start, End;
+        double Duration;
+        const char* DTStart;
+        const char* DTEnd;
+    } cases[] = {
+        // 22:00 to midnight: both in UTC, the midnight end too.
+        {TDateTime(day + 22.0 / 24), TDateTime(day + 1.0), 0, "DTSTART:20240315T210000Z",
+         "DTEND:20240315T230000Z"},
+        // All day: dates, the end exclusive.
+        {day, TDateTime(day + 1.0), 0, "DTSTART;VALUE=DATE:20240315", "DTEND;VALUE=DATE:20240316"},
+        {day, day, 0, "DTSTART;VALUE=DATE:20240315", ""},
+        // A midnight start with a time of day at the end stays a timed event.
+        {day, TDateTime(day + 1.0 / 24), 0, "DTSTART:20240314T230000Z", "DTEND:20240315T000000Z"},
+        // A duration becomes the end.
+        {TDateTime(day + 9.5 / 24), 0, 1.0 / 24, "DTSTART:20240315T083000Z", "DTEND:20240315T093000Z"},
+    };
+    for (const auto& c : cases) {
+        TCalendar calendar;
+        TCalendarEvent* e = Event(calendar, c.Start, c.End);
+        e->FDuration = c.Duration;
+        const vexatest::TICalDocument doc = Written(calendar);
+        const QStringList event = doc.Component(QStringLiteral("VEVENT"));
+        EXPECT_EQ(doc.Property(event, QStringLiteral("DTSTART")), QLatin1String(c.DTStart));
+        if (*c.DTEnd)
+            EXPECT_EQ(doc.Property(event, QStringLiteral("DTEND")), QLatin1String(c.DTEnd)) << c.DTStart;
+        EXPECT_EQ(doc.Property(event, QStringLiteral("DURATION")), QString());
+    }
+    // Equal dates: an event lasts its day; the end of a to-do may be its start day.
+    TCalendar calendar;
+    Event(calendar, day, TDateTime(day.Value()))->FDuration = 0;
+    calendar.Events.back()->EndTime = day;
+    TCalendarToDo* todo = calendar.AddToDo();
+    todo->UID = QStringLiteral("7");
+    todo->StartTime = day;
+    todo->EndTime = day;
+    const vexatest::TICalDocument doc = Written(calendar);
+    EXPECT_EQ(doc.Property(doc.Component(QStringLiteral("VEVENT")), QStringLiteral("DTEND")),
+              QStringLiteral("DTEND;VALUE=DATE:20240316"));
+    EXPECT_EQ(doc.Property(doc.Component(QStringLiteral("VTODO")), QStringLiteral("DTEND")),
+              QStringLiteral("DTEND;VALUE=DATE:20240315"));
+}
+
+TEST_F(ICalWriterTest, valuesAndDurations) {
+    EXPECT_EQ(DurationToICal(1.5), QStringLiteral("P1DT12H"));
+    EXPECT_EQ(DurationToICal(-15.0 / 1440), QStringLiteral("-PT15M"));
+    EXPECT_EQ(DurationToICal(8 + 2.0 / 24), QStringLiteral("P1W1DT2H"));
+    EXPECT_EQ(DurationToICal(0), QStringLiteral("PT0S"));
+    EXPECT_EQ(DateTimeToICal(TDateTime::Encode(2024, 3, 15, 9, 30)), QStringLiteral("20240315T083000Z"));
+    EXPECT_EQ(DateTimeToICal(TDateTime::EncodeDate(2024, 3, 15)), QStringLiteral("20240315"));
+    EXPECT_EQ(DateTimeToICal(TDateTime(1.5)), QStringLiteral("P1DT12H"));
+    // Summer time.
+    EXPECT_EQ(DateTimeToICal(TDateTime::Encode(2024, 7, 1, 0, 0, 1)), QStringLiteral("20240630T220001Z"));
+    EXPECT_EQ(
+        SetICalParam(QStringLiteral("CN=\"a;b\";ROLE=CHAIR"), QStringLiteral("role"), QStringLiteral("X")),
+        QStringLiteral("CN=\"a;b\";role=X"));
+    EXPECT_EQ(GetICalParam(QStringLiteral("CN=\"a;b\";ROLE=CHAIR"), QStringLiteral("Role")),
+              QStringLiteral("CHAIR"));
+}
+
+TEST_F(ICalWriterTest, everyDocumentNamesItsProductAndOneMethod) {
+    const struct {
+        bool Reply, Cancel, Request;
+        const char* Method;
+        const char* Sequence;
+    } cases[] = {
+        {false, false, false, "METHOD:PUBLISH", ""},
+        {false, false, true, "METHOD:REQUEST", "SEQUENCE:0"},
+        {false, true, true, "METHOD:CANCEL", "SEQUENCE:1"},
+        {true, false, true, "METHOD:REPLY", ""},
+    };
+    for (const auto& c : cases) {
+        TCalendar calendar;
+        calendar.AsReply = c.Reply;
+        calendar.AsCancel = c.Cancel;
+        calendar.AsRequest = c.Request;
+        TCalendarEvent* e = Event(calendar, TDateTime::Encode(2024, 3, 15, 9, 30), 0);
+        e->OrganizerEMail = QStringLiteral("o@example.org");
+        e->AddParticipant()->MailTo = QStringLiteral("a@example.org");
+        const vexatest::TICalDocument doc = Written(calendar);
+        EXPECT_TRUE(doc.Lines.contains(QLatin1String(c.Method)));
+        EXPECT_TRUE(doc.Lines.contains(QStringLiteral("PRODID:-//Quenterra//VexaPlanner//EN")));
+        EXPECT_EQ(doc.Property(doc.Component(QStringLiteral("VEVENT")), QStringLiteral("SEQUENCE")),
+                  QLatin1String(c.Sequence));
+    }
+    TCalendar empty;
+    EXPECT_EQ(Written(empty).Lines,
+              QStringList({"BEGIN:VCALENDAR", "PRODID:-//Quenterra//VexaPlanner//EN", "VERSION:2.0",
+                           "CALSCALE:GREGORIAN", "METHOD:PUBLISH", "END:VCALENDAR"}));
+}
+
+TEST_F(ICalWriterTest, alarmsAndEmptyTexts) {
+    TCalendar calendar;
+    TCalendarEvent* e = Event(calendar, TDateTime::Encode(2024, 3, 15, 9, 30), 0);
+    auto relative = std::make_unique<TCalendarAlarm>();
+    relative->Trigger = -15.0 / 1440;
+    relative->Action = QStringLiteral("DISPLAY");
+    relative->Description = QStringLiteral("Soon");
+    e->Alarms.push_back(std::move(relative));
+    auto absolute = std::make_unique<TCalendarAlarm>();
+    absolute->Trigger = TDateTime::Encode(2024, 3, 15, 9, 0).Value();
+    absolute->Action = QStringLiteral("DISPLAY");
+    absolute->Description = QStringLiteral("Now");
+    e->Alarms.push_back(std::move(absolute));
+    e->Alarms.push_back(std::make_unique<TCalendarAlarm>()); // writes nothing
+    TCalendarToDo* todo = calendar.AddToDo();
+    todo->UID = QStringLiteral("8");
+    const vexatest::TICalDocument doc = Written(calendar);
+    const QStringList event = doc.Component(QStringLiteral("VEVENT"));
+    EXPECT_TRUE(event.contains(QStringLiteral("TRIGGER:-PT15M")));
+    EXPECT_TRUE(event.contains(QStringLiteral("TRIGGER;VALUE=DATE-TIME:20240315T080000Z")));
+    EXPECT_EQ(event.count(QStringLiteral("BEGIN:VALARM")), 2);
+    EXPECT_TRUE(event.contains(QStringLiteral("SUMMARY:")));
+    EXPECT_TRUE(event.contains(QStringLiteral("DESCRIPTION:")));
+    const QStringList td = doc.Component(QStringLiteral("VTODO"));
+    EXPECT_EQ(doc.Property(td, QStringLiteral("SUMMARY")), QString());
+    EXPECT_EQ(doc.Property(td, QStringLiteral("DESCRIPTION")), QString());
+}
+
+} // namespace
+} // namespace iCal

@@ -1,0 +1,155 @@
+#include "mail/model/MailAccount.h"
+
+#include "core/db/DB.h"
+#include "core/items/MailSeam.h"
+#include "core/settings/Modules.h"
+#include "core/utils/LangText.h"
+
+namespace {
+
+constexpr int MailAccountModuleCaptionText = 127;
+
+bool MailAccountUsable(TDB& DB) {
+    return ModuleEnabled[miMail].load() && DB.Connected();
+}
+
+// Outgoing servers that exist, by id.
+QList<qint64> MailAccountServers(TDB& DB) {
+    QList<qint64> ids;
+    TSQL& q = *DB.ExecReadSQL(QStringLiteral("select idServer from MailSMTPServerView"));
+    while (!q.Eof()) {
+        ids << q.Fields(0).AsInt64();
+        q.Next();
+    }
+    q.Close();
+    return ids;
+}
+
+std::unique_ptr<TMailIdentity> MailIdentityFromRow(TSQL& q) {
+    auto identity = std::make_unique<TMailIdentity>();
+    identity->idIdentity = q.Fields(0).AsInt64();
+    identity->idAccount = q.Fields(1).AsInt64();
+    identity->UserName = q.Fields(2).AsUTF8String();
+    identity->Email = q.Fields(3).AsUTF8String().trimmed();
+    identity->idServer = q.Fields(4).AsInt64();
+    return identity;
+}
+
+const char* const MailIdentitySelect =
+    "select idIdentity, idAccount, UserName, EMail, idServer from MailIdentityView";
+
+} // namespace
+
+QString TMailIdentity::GetFromText() const {
+    if (UserName.trimmed().isEmpty()) return Email;
+    return UserName.trimmed() + QLatin1String(" <") + Email + u'>';
+}
+
+void TMailIdentityList::LoadAll() {
+    FItems.clear();
+    QString sql = QString::fromLatin1(MailIdentitySelect);
+    if (FidAccount != 0) sql += QLatin1String(" where idAccount=:P0");
+    sql += QLatin1String(" order by idIdentity");
+    TSQL& q = *FDB->PrepareReadSQL(sql);
+    if (FidAccount != 0) q.Params()[0].SetAsInt64(FidAccount);
+    q.ExecQuery();
+    while (!q.Eof()) {
+        FItems.push_back(MailIdentityFromRow(q));
+        q.Next();
+    }
+    q.Close();
+}
+
+QString TMailAccount::GetName() const {
+    if (!FName.isEmpty() || !IsPseudoMailAccount(FidAccount)) return FName;
+    return GetLangStr(MailAccountModuleCaptionText);
+}
+
+TMailIdentity* TMailAccount::DefaultIdentity() const {
+    for (const auto& identity : Identities)
+        if (identity->idIdentity == FidIdentity) return identity.get();
+    return Identities.empty() ? nullptr : Identities.front().get();
+}
+
+void TMailAccountList::LoadAll() {
+    FItems.clear();
+    TSQL& q =
+        *FDB->ExecReadSQL(QStringLiteral("select idAccount, Name, UseGlobalFolders, idIdentity, idOutServer "
+                                         "from MailAccountView order by AccountIndex, idAccount"));
+    while (!q.Eof()) {
+        auto account = std::make_unique<TMailAccount>();
+        account->FidAccount = q.Fields(0).AsInt64();
+        account->FName = q.Fields(1).AsUTF8String();
+        account->FUseGlobalFolders = q.Fields(2).AsInteger() == 1;
+        account->FidIdentity = q.Fields(3).AsInt64();
+        account->FidOutServer = q.Fields(4).AsInt64();
+        FItems.push_back(std::move(account));
+        q.Next();
+    }
+    q.Close();
+    TSQL& iq =
+        *FDB->ExecReadSQL(QString::fromLatin1(MailIdentitySelect) + QLatin1String(" order by idIdentity"));
+    while (!iq.Eof()) {
+        auto identity = MailIdentityFromRow(iq);
+        if (TMailAccount* account = FindAccount(identity->idAccount))
+            account->Identities.push_back(std::move(identity));
+        iq.Next();
+    }
+    iq.Close();
+    const QList<qint64> servers = MailAccountServers(*FDB);
+    for (const auto& account : FItems) {
+        account->FCanSend =
+            !IsPseudoMailAccount(account->FidAccount) && servers.contains(account->FidOutServer);
+        for (const auto& identity : account->Identities)
+            if (!IsPseudoMailAccount(account->FidAccount) && servers.contains(identity->idServer))
+                account->FCanSend = true;
+    }
+}
+
+TMailAccount* TMailAccountList::FindAccount(qint64 idAccount) const {
+    for (const auto& account : FItems)
+        if (account->FidAccount == idAccount) return account.get();
+    return nullptr;
+}
+
+qint64 GetDefAccountID(TDB& DB) {
+    if (!MailAccountUsable(DB)) return 0;
+    const qint64 preferred = DB.ReadFieldAsInt64(QStringLiteral("select MailDefAccount from ParamView"));
+    if (preferred != 0 && !IsPseudoMailAccount(preferred) &&
+        DB.ReadFieldAsInt64(QStringLiteral("select count(*) from MailAccountView where idAccount=:P0"),
+                            preferred) > 0)
+        return preferred;
+    return DB.ReadFieldAsInt64(
+        QStringLiteral("select first 1 idAccount from MailAccountView where idAccount<>0 and (idAccount<1 or "
+                       "idAccount>%1) order by AccountIndex, idAccount")
+            .arg(LastPseudoMailAccount));
+}
+
+bool MailModelHasAccount(TDB& DB, bool ForSending) {
+    if (GetDefAccountID(DB) == 0) return false;
+    if (!ForSending) return true;
+    TMailAccountList accounts(DB);
+    accounts.LoadAll();
+    for (qsizetype i = 0; i < accounts.Count(); ++i)
+        if (accounts.Get(i)->FCanSend) return true;
+    return false;
+}
+
+bool GetDefFromAddress(TDB& DB, QString& Name, QString& Address) {
+    Name.clear();
+    Address.clear();
+    const qint64 id = GetDefAccountID(DB);
+    if (id == 0) return false;
+    TMailAccountList accounts(DB);
+    accounts.LoadAll();
+    const TMailAccount* account = accounts.FindAccount(id);
+    const TMailIdentity* identity = account ? account->DefaultIdentity() : nullptr;
+    if (!identity || identity->Email.isEmpty()) return false;
+    Name = identity->UserName.trimmed();
+    Address = identity->Email;
+    return true;
+}
+
+void InstallMailModel() {
+    SetMailAccountCheck(&MailModelHasAccount);
+}
