@@ -187,6 +187,68 @@ TEST_F(WebDAVTest, theDataLogHoldsHeadsAndTextButOnlyTheSizeOfFileContent) {
     EXPECT_FALSE(Log.contains(QString::fromLatin1((DavUser + u':' + DavPassword).toUtf8().toBase64())));
 }
 
+// Answers of other servers, scripted: completed hrefs, skipped entries,
+// answers that are no usable tree.
+TEST_F(WebDAVTest, hrefsAreCompletedAndEntriesWithoutAGoodFirstPropstatAreSkipped) {
+    const QByteArray entry = "<d:response><d:href>@H@</d:href>@P@</d:response>";
+    auto propstat = [](const char* status, const char* prop) {
+        return QByteArray("<d:propstat><d:prop>") + prop + "</d:prop><d:status>HTTP/1.1 " + status +
+               "</d:status></d:propstat>";
+    };
+    const QByteArray folder = propstat("200 OK", "<d:resourcetype><d:collection/></d:resourcetype>");
+    vexatest::HttpServer server([&](const vexatest::HttpRequest& r) {
+        QByteArray body = "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\">";
+        body += QByteArray(entry).replace("@H@", "/dav/").replace("@P@", folder);
+        if (r.Header("Depth") == "1") {
+            body += QByteArray(entry).replace("@H@", "/dav").replace("@P@", folder); // the folder again
+            body += QByteArray(entry).replace("@H@", "/dav/My%20File.txt").replace(
+                "@P@", propstat("200 OK", "<d:getcontentlength>12</d:getcontentlength>"));
+            body += QByteArray(entry).replace("@H@", "/dav/gone.txt").replace(
+                "@P@", propstat("404 Not Found", "<d:getcontentlength/>") + propstat("200 OK", "<d:getetag>x</d:getetag>"));
+            body += QByteArray(entry).replace("@H@", "/dav/sub/").replace("@P@", folder);
+        }
+        body += "</d:multistatus>";
+        vexatest::HttpResponse answer = vexatest::HttpResponse::Text(body, "application/xml");
+        answer.Status = 207;
+        return answer;
+    });
+    DAV.SetBaseURL(server.URL(QStringLiteral("/dav")));
+    TWDObject* root = DAV.RootObject();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->HRef(), server.URL(QStringLiteral("/dav")));
+    ASSERT_EQ(root->GetChildsCount(), 2);
+    EXPECT_EQ(root->GetChild(0)->HRef(), server.URL(QStringLiteral("/dav/My%20File.txt")));
+    EXPECT_EQ(root->GetChild(0)->GetFileName(), QStringLiteral("My File.txt"));
+    EXPECT_EQ(root->GetChild(0)->Size(), 12);
+    EXPECT_EQ(root->GetChild(1)->HRef(), server.URL(QStringLiteral("/dav/sub")));
+    EXPECT_TRUE(root->GetChild(1)->IsFolder());
+    EXPECT_EQ(root->FindChildObject(QStringLiteral("my file.TXT")), root->GetChild(0));
+}
+
+TEST_F(WebDAVTest, answersThatAreNoTreeGiveNoRootAndOversizedListingsAreRefused) {
+    QByteArray answerBody;
+    vexatest::HttpServer server([&](const vexatest::HttpRequest&) {
+        vexatest::HttpResponse answer = vexatest::HttpResponse::Text(answerBody, "application/xml");
+        answer.Status = 207;
+        return answer;
+    });
+    BackupTargets::TClientHooks hooks;
+    for (const QByteArray& body : {QByteArray("not xml at all"), QByteArray("<d:multistatus xmlns:d=\"DAV:\"/>"),
+                                   QByteArray()}) {
+        answerBody = body;
+        DAV.SetBaseURL(server.URL(QStringLiteral("/a")));
+        DAV.Reset();
+        EXPECT_EQ(DAV.RootObject(), nullptr) << body.constData();
+        auto client = NewWebDAVBackupClient();
+        client->Setup(DavUser, DavPassword, hooks);
+        client->SetBaseURL(server.URL(QStringLiteral("/a")));
+        EXPECT_EQ(Raised([&] { client->RootAvailableBytes(); }), "Invalid server response");
+    }
+    answerBody = QByteArray(17 * 1024 * 1024, ' ');
+    DAV.Reset();
+    EXPECT_NE(Raised([&] { DAV.RootObject(); }), "no error");
+}
+
 TEST_F(WebDAVTest, plainHTTPGoesOnlyToThisMachine) {
     DAV.SetBaseURL(QStringLiteral("http://example.invalid/dav"));
     EXPECT_EQ(Raised([&] { DAV.RootObject(); }), "Only HTTPS addresses are allowed: example.invalid");
