@@ -336,6 +336,24 @@ TEST_F(BackupUploadAppTest, theRoomCheckRefusesOnlyWhenTheBackupDoesNotFit) {
     }
 }
 
+TEST_F(BackupUploadAppTest, withoutTheServerAddressOrTheLoginNothingIsUploaded) {
+    Settings::Backup::VCServer.Set(QString());
+    auto db = Open(AppDavFixtures().Small);
+    db->Backup();
+    EXPECT_EQ(Settings::Backup::UploadError.Get(), GetLangStr(1426).replace(QStringLiteral("%s"), QStringLiteral("Vexa Cloud")));
+    EXPECT_TRUE(Events().isEmpty());
+    db->Close();
+
+    // No login: nothing is uploaded, but the statistics event is sent.
+    Settings::Backup::VCServer.Set(Server->Address());
+    Settings::Backup::VCPassword.Set(QString());
+    auto again = Open(AppDavFixtures().Small);
+    again->Backup();
+    EXPECT_TRUE(Settings::Backup::UploadError.Get().isEmpty());
+    EXPECT_TRUE(Server->Records().empty());
+    EXPECT_EQ(Events(), QStringList{QStringLiteral("Backup/Vexa Cloud")});
+}
+
 TEST_F(BackupUploadAppTest, aRefusedLoginAsksForTheLoginOnTheUserInterfaceThread) {
     Server->SetPassword(QStringLiteral("changed-on-the-server"));
     {

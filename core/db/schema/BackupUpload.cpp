@@ -157,8 +157,9 @@ void TDatabase::UploadBackup(const QString& FileName, bool& Cancelled) {
         try {
             Delete();
         } catch (const std::exception& e) {
-            BackupUploadLogLine(QStringLiteral("An old backup stays: ") + Title + QStringLiteral(": ") +
-                                UploadErrorText(e));
+            const QString text = QStringLiteral("An old backup stays: ") + Title + QStringLiteral(": ") + UploadErrorText(e);
+            BackupUploadLogLine(text);
+            LogDiagnosticLine(QStringLiteral("Database"), text);
         }
     };
 
@@ -327,7 +328,12 @@ void TDatabase::UploadBackup(const QString& FileName, bool& Cancelled) {
         dav.Setup(login, password, hooks);
         dav.SetBaseURL(files);
         QFile file(FileName);
-        openFile(file);
+        try {
+            openFile(file);
+        } catch (const std::exception& e) {
+            Settings::Backup::UploadError.Set(UploadErrorText(e));
+            throw;
+        }
         const qint64 size = file.size();
         try {
             const qint64 available = dav.RootAvailableBytes();
@@ -407,7 +413,10 @@ void TDatabase::UploadBackup(const QString& FileName, bool& Cancelled) {
             try {
                 dav.Delete(QString());
             } catch (const std::exception& e) {
+                // The folder stays behind, as after a failed run.
                 BackupUploadLogLine(UploadErrorText(e));
+                LogDiagnosticLine(QStringLiteral("Database"),
+                                  QStringLiteral("The cancelled upload's transfer folder stays: ") + UploadErrorText(e));
             }
             return;
         }
