@@ -67,7 +67,8 @@ void BenchRawPut(benchmark::State& state) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
         curl_easy_setopt(curl, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
+        curl_easy_setopt(
+            curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
         struct curl_slist* headers = curl_slist_append(nullptr, "Expect:");
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         const CURLcode rc = curl_easy_perform(curl);
@@ -93,7 +94,8 @@ int Run(int& argc, char** argv) {
         QByteArray block(1024 * 1024, Qt::Uninitialized);
         for (qint64 done = 0; done < UploadBenchBytes; done += block.size()) {
             auto* words = reinterpret_cast<quint64*>(block.data());
-            for (qsizetype i = 0; i < block.size() / 8; ++i) words[i] = random();
+            for (qsizetype i = 0; i < block.size() / 8; ++i)
+                words[i] = random();
             f.write(block);
         }
     }
@@ -120,8 +122,8 @@ int Run(int& argc, char** argv) {
     TRecordingReporter* rep = nullptr;
     RunBenchmarks(argc, argv, rep);
     TVerdict v;
-    v.Ratio(*rep, "chunked WebDAV upload / one raw PUT", "upload_100MiB/chunked_webdav", "upload_100MiB/raw_put", 0,
-            1.3, "1.3");
+    v.Ratio(*rep, "chunked WebDAV upload / one raw PUT", "upload_100MiB/chunked_webdav",
+            "upload_100MiB/raw_put", 0, 1.3, "1.3");
     return v.AllOk ? 0 : 1;
 }
 

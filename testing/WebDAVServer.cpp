@@ -11,7 +11,8 @@ QString DavDecodedPath(const QByteArray& target) {
     const qsizetype q = path.indexOf('?');
     if (q >= 0) path.truncate(q);
     QString decoded = QUrl::fromPercentEncoding(path);
-    while (decoded.size() > 1 && decoded.endsWith(u'/')) decoded.chop(1);
+    while (decoded.size() > 1 && decoded.endsWith(u'/'))
+        decoded.chop(1);
     return decoded;
 }
 
@@ -50,10 +51,12 @@ QString WebDAVServer::Address() const {
     return url;
 }
 QString WebDAVServer::FilesURL() const {
-    return Address() + QString::fromLatin1(DavEncodedPath(QStringLiteral("/remote.php/dav/files/") + FUser, false));
+    return Address() +
+           QString::fromLatin1(DavEncodedPath(QStringLiteral("/remote.php/dav/files/") + FUser, false));
 }
 QString WebDAVServer::UploadsURL() const {
-    return Address() + QString::fromLatin1(DavEncodedPath(QStringLiteral("/remote.php/dav/uploads/") + FUser, false));
+    return Address() +
+           QString::fromLatin1(DavEncodedPath(QStringLiteral("/remote.php/dav/uploads/") + FUser, false));
 }
 
 void WebDAVServer::SetQuota(qint64 available, bool report) {
@@ -182,11 +185,11 @@ HttpResponse WebDAVServer::Answer(const HttpRequest& request) {
             break;
         }
     if (!failed) {
-        const QByteArray expected =
-            "Basic " + (FUser.toUtf8() + ':' + FPassword.toUtf8()).toBase64();
+        const QByteArray expected = "Basic " + (FUser.toUtf8() + ':' + FPassword.toUtf8()).toBase64();
         if (request.Header("Authorization") != expected) {
             response.Status = 401;
-            response.Headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"Vexa\"")));
+            response.Headers.append(
+                qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"Vexa\"")));
         } else {
             response = Handle(request, path);
         }
@@ -236,7 +239,8 @@ HttpResponse WebDAVServer::Handle(const HttpRequest& request, const QString& pat
                 if (Parent(it.key()) == path) body += PropResponse(it.key(), it.value());
         body += "</d:multistatus>";
         response.Status = 207;
-        response.Headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/xml; charset=utf-8")));
+        response.Headers.append(
+            qMakePair(QByteArray("Content-Type"), QByteArray("application/xml; charset=utf-8")));
         response.Body = body;
     } else if (m == "MKCOL") {
         if (exists) {
@@ -254,7 +258,8 @@ HttpResponse WebDAVServer::Handle(const HttpRequest& request, const QString& pat
             TEntry& e = FEntries[path];
             e.Data = request.Body;
             response.Status = exists ? 204 : 201;
-            response.Headers.append(qMakePair(QByteArray("ETag"), QByteArray("\"" + QByteArray::number(request.Body.size()) + "\"")));
+            response.Headers.append(qMakePair(
+                QByteArray("ETag"), QByteArray("\"" + QByteArray::number(request.Body.size()) + "\"")));
         }
     } else if (m == "DELETE") {
         if (!exists) {
@@ -264,7 +269,8 @@ HttpResponse WebDAVServer::Handle(const HttpRequest& request, const QString& pat
             response.Status = 204;
         }
     } else if (m == "MOVE") {
-        const QString destination = DavDecodedPath(QUrl(QString::fromUtf8(request.Header("Destination"))).path(QUrl::FullyEncoded).toUtf8());
+        const QString destination = DavDecodedPath(
+            QUrl(QString::fromUtf8(request.Header("Destination"))).path(QUrl::FullyEncoded).toUtf8());
         const QString destParent = Parent(destination);
         const bool destExists = FEntries.contains(destination);
         const QString uploads = QStringLiteral("/remote.php/dav/uploads/") + FUser + u'/';
@@ -297,7 +303,8 @@ HttpResponse WebDAVServer::Handle(const HttpRequest& request, const QString& pat
                 if (it.key() == path || it.key().startsWith(below))
                     moved.insert(destination + it.key().mid(path.size()), it.value());
             RemoveTree(path);
-            for (auto it = moved.begin(); it != moved.end(); ++it) FEntries.insert(it.key(), it.value());
+            for (auto it = moved.begin(); it != moved.end(); ++it)
+                FEntries.insert(it.key(), it.value());
             response.Status = destExists ? 204 : 201;
         }
     } else {

@@ -20,11 +20,11 @@
 #include "testing/TestSupport.h"
 #include "testing/WebDAVServer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QCoreApplication>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -64,8 +64,9 @@ void AppDavCreate(const QString& path) {
     db.Open(path);
     RunCreationScripts(db);
     db.Close();
-    AppDavExec(path, QStringLiteral("create table UPROWS (ID integer not null primary key, TXT varchar(32000) "
-                                    "character set none)"));
+    AppDavExec(path,
+               QStringLiteral("create table UPROWS (ID integer not null primary key, TXT varchar(32000) "
+                              "character set none)"));
 }
 
 // A program database with a small backup, and one whose backup is
@@ -82,14 +83,17 @@ const TAppDavFixtures& AppDavFixtures() {
         LogsDir = fixtures->Folder.Path() + u'/';
         fixtures->Small = fixtures->Folder.File(QStringLiteral("small.vexa"));
         AppDavCreate(fixtures->Small);
-        AppDavExec(fixtures->Small, QStringLiteral("insert into UPROWS values (1, '%1small')").arg(QLatin1String(AppDavMarker)));
+        AppDavExec(
+            fixtures->Small,
+            QStringLiteral("insert into UPROWS values (1, '%1small')").arg(QLatin1String(AppDavMarker)));
         fixtures->Large = fixtures->Folder.File(QStringLiteral("large.vexa"));
         QFile::copy(fixtures->Small, fixtures->Large);
         // Rows of 32,000 characters: the backup keeps them at full length.
         AppDavExec(fixtures->Large,
-                   QStringLiteral("execute block as declare i integer = 2; begin while (i < 780) do begin "
-                                  "insert into UPROWS values (:i, '%1' || lpad('', 31980, uuid_to_char(gen_uuid()))); "
-                                  "i = i + 1; end end")
+                   QStringLiteral(
+                       "execute block as declare i integer = 2; begin while (i < 780) do begin "
+                       "insert into UPROWS values (:i, '%1' || lpad('', 31980, uuid_to_char(gen_uuid()))); "
+                       "i = i + 1; end end")
                        .arg(QLatin1String(AppDavMarker)));
         return fixtures;
     }();
@@ -162,14 +166,16 @@ protected:
         const QString logs = AppDavLogsText(FLogs.Path());
         EXPECT_FALSE(logs.contains(AppDavPassword));
         EXPECT_FALSE(logs.contains(QLatin1String(AppDavMarker)));
-        EXPECT_FALSE(logs.contains(QString::fromLatin1((AppDavUser + u':' + AppDavPassword).toUtf8().toBase64())));
+        EXPECT_FALSE(
+            logs.contains(QString::fromLatin1((AppDavUser + u':' + AppDavPassword).toUtf8().toBase64())));
         LogsDir = FOldLogs;
     }
 
     std::unique_ptr<TDatabase> Open(const QString& fixture) {
         FPath = FFolder.File(QStringLiteral("test.vexa"));
         // A fresh start: the earlier run's database (closed) and copies go.
-        for (const QString& f : QDir(FFolder.Path()).entryList(QDir::Files)) QFile::remove(FFolder.File(f));
+        for (const QString& f : QDir(FFolder.Path()).entryList(QDir::Files))
+            QFile::remove(FFolder.File(f));
         EXPECT_TRUE(QFile::copy(fixture, FPath));
         QFile::setPermissions(FPath, QFile::ReadOwner | QFile::WriteOwner);
         auto db = std::make_unique<TDatabase>();
@@ -246,9 +252,10 @@ TEST_F(BackupUploadAppTest, aLargeBackupGoesUpInChunksNamedByByteRangesAndOldOne
     EXPECT_EQ(Server->Content(Backups() + u'/' + name), content);
     EXPECT_FALSE(Server->Exists(transfer));
     EXPECT_EQ(Server->Children(Backups()),
-              (QStringList{QStringLiteral("atest.backup_20190101_0000.vexa"), QStringLiteral("mytest.backup_20190101_0000.vexa"),
-                           QStringLiteral("test.backup_20200104_0000.vexa"), QStringLiteral("test.backup_20200105_0000.vexa"),
-                           name}));
+              (QStringList{QStringLiteral("atest.backup_20190101_0000.vexa"),
+                           QStringLiteral("mytest.backup_20190101_0000.vexa"),
+                           QStringLiteral("test.backup_20200104_0000.vexa"),
+                           QStringLiteral("test.backup_20200105_0000.vexa"), name}));
     EXPECT_EQ(db->BackupSize(), size);
     EXPECT_TRUE(Settings::Backup::UploadError.Get().isEmpty());
     EXPECT_EQ(Events(), QStringList{QStringLiteral("Backup/Vexa Cloud")});
@@ -303,7 +310,8 @@ TEST_F(BackupUploadAppTest, theRoomCheckRefusesOnlyWhenTheBackupDoesNotFit) {
         bool Negative;
         bool Report;
         bool Uploads;
-    } cases[] = {{0, false, true, false}, {1, false, true, true}, {0, true, true, true}, {0, false, false, false}};
+    } cases[] = {
+        {0, false, true, false}, {1, false, true, true}, {0, true, true, true}, {0, false, false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Delta << c.Negative << c.Report);
         Server = std::make_unique<WebDAVServer>(AppDavUser, AppDavPassword);
@@ -313,13 +321,14 @@ TEST_F(BackupUploadAppTest, theRoomCheckRefusesOnlyWhenTheBackupDoesNotFit) {
             std::lock_guard lock(FEventsLock);
             FEvents.clear();
         }
-        if (!c.Report) Server->SetQuota(0, false);
+        if (!c.Report)
+            Server->SetQuota(0, false);
         else
-            Server->SetQuotaSource([this, c] {
-                return c.Negative ? qint64(-3) : QFileInfo(LocalBackup()).size() + c.Delta;
-            });
+            Server->SetQuotaSource(
+                [this, c] { return c.Negative ? qint64(-3) : QFileInfo(LocalBackup()).size() + c.Delta; });
         QFile::remove(FFolder.File(QStringLiteral("test.vexa")));
-        for (const QString& f : QDir(FFolder.Path()).entryList(QDir::Files)) QFile::remove(FFolder.File(f));
+        for (const QString& f : QDir(FFolder.Path()).entryList(QDir::Files))
+            QFile::remove(FFolder.File(f));
         auto db = Open(AppDavFixtures().Small);
         db->Backup();
         const qint64 size = QFileInfo(LocalBackup()).size();
@@ -340,7 +349,8 @@ TEST_F(BackupUploadAppTest, withoutTheServerAddressOrTheLoginNothingIsUploaded) 
     Settings::Backup::VCServer.Set(QString());
     auto db = Open(AppDavFixtures().Small);
     db->Backup();
-    EXPECT_EQ(Settings::Backup::UploadError.Get(), GetLangStr(1426).replace(QStringLiteral("%s"), QStringLiteral("Vexa Cloud")));
+    EXPECT_EQ(Settings::Backup::UploadError.Get(),
+              GetLangStr(1426).replace(QStringLiteral("%s"), QStringLiteral("Vexa Cloud")));
     EXPECT_TRUE(Events().isEmpty());
     db->Close();
 

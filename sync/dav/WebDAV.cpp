@@ -87,7 +87,8 @@ qint64 WebDAVNumber(const QString& Text) {
 
 bool WebDAVIsText(const QByteArray& ContentType) {
     const QByteArray t = ContentType.toLower();
-    return t.startsWith("text/") || t.contains("xml") || t.contains("json") || t.contains("x-www-form-urlencoded");
+    return t.startsWith("text/") || t.contains("xml") || t.contains("json") ||
+           t.contains("x-www-form-urlencoded");
 }
 
 QString WebDAVDecoded(const QString& Encoded) {
@@ -116,7 +117,8 @@ int TWDObject::GetChildsCount() {
 
 TWDObject* TWDObject::GetChild(int Index) {
     const int count = GetChildsCount();
-    if (Index < 0 || Index >= count) throw EWebDAVError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+    if (Index < 0 || Index >= count)
+        throw EWebDAVError(QStringLiteral("List index out of bounds (%1)").arg(Index));
     return (*FChildObjects)[size_t(Index)].get();
 }
 
@@ -165,7 +167,8 @@ TWDObject* TWDObject::CreateFolder(const QString& NewFolderName) {
 TWDObject* TWDObject::NewFileObject(const QString& NewFileName) {
     if (!FIsFolder) throw EWebDAVError(QStringLiteral("Object is not collection"));
     QString url = ChildURL(NewFileName);
-    while (url.endsWith(u'/')) url.chop(1);
+    while (url.endsWith(u'/'))
+        url.chop(1);
     auto node = std::make_unique<TWDObject>(FWebDAV, this, url);
     node->FLastModified = node->FCreated = QDateTime::currentDateTimeUtc();
     TWDObject* made = node.get();
@@ -173,7 +176,8 @@ TWDObject* TWDObject::NewFileObject(const QString& NewFileName) {
     return made;
 }
 
-TWDObject* TWDObject::UploadNewFile(const QString& Filename, QIODevice& Stream, void* UserData, bool /*Wait*/) {
+TWDObject* TWDObject::UploadNewFile(const QString& Filename, QIODevice& Stream, void* UserData,
+                                    bool /*Wait*/) {
     if (!FIsFolder) throw EWebDAVError(QStringLiteral("Can not upload new file to file"));
     TWDObject* node = NewFileObject(Filename);
     node->FUserData = UserData;
@@ -184,7 +188,8 @@ TWDObject* TWDObject::UploadNewFile(const QString& Filename, QIODevice& Stream, 
             body = buffer->data();
         else
             body = Stream.readAll();
-        if (FWebDAV->OnProgress && !FWebDAV->OnProgress(0, body.size())) throw EWebDAVError(QStringLiteral("Cancelled"));
+        if (FWebDAV->OnProgress && !FWebDAV->OnProgress(0, body.size()))
+            throw EWebDAVError(QStringLiteral("Cancelled"));
         const bool redirects = FWebDAV->FHTTP.HandleRedirects;
         // An upload follows no redirect: the body would go somewhere else.
         FWebDAV->FHTTP.HandleRedirects = false;
@@ -225,15 +230,24 @@ void TWDObject::RemoveLocally() {
 }
 
 void TWDObject::SetProperty(const QString& Name, const QString& Text, bool HasCollection) {
-    if (Name == QLatin1String("getetag")) FETag = Text;
-    else if (Name == QLatin1String("getlastmodified")) FLastModified = WebDAVDate(Text);
-    else if (Name == QLatin1String("resourcetype")) FIsFolder = HasCollection;
-    else if (Name == QLatin1String("getcontentlength")) FSize = WebDAVNumber(Text);
-    else if (Name == QLatin1String("creationdate")) FCreated = WebDAVDate(Text);
-    else if (Name == QLatin1String("displayname")) FDisplayName = Text;
-    else if (Name == QLatin1String("getcontenttype")) FContentType = Text;
-    else if (Name == QLatin1String("quota-available-bytes")) FAvailableBytes = WebDAVNumber(Text);
-    else if (Name == QLatin1String("quota-used-bytes")) FUsedBytes = WebDAVNumber(Text);
+    if (Name == QLatin1String("getetag"))
+        FETag = Text;
+    else if (Name == QLatin1String("getlastmodified"))
+        FLastModified = WebDAVDate(Text);
+    else if (Name == QLatin1String("resourcetype"))
+        FIsFolder = HasCollection;
+    else if (Name == QLatin1String("getcontentlength"))
+        FSize = WebDAVNumber(Text);
+    else if (Name == QLatin1String("creationdate"))
+        FCreated = WebDAVDate(Text);
+    else if (Name == QLatin1String("displayname"))
+        FDisplayName = Text;
+    else if (Name == QLatin1String("getcontenttype"))
+        FContentType = Text;
+    else if (Name == QLatin1String("quota-available-bytes"))
+        FAvailableBytes = WebDAVNumber(Text);
+    else if (Name == QLatin1String("quota-used-bytes"))
+        FUsedBytes = WebDAVNumber(Text);
 }
 
 void TWDObject::Reset() {
@@ -257,7 +271,8 @@ void TWDObject::LoadChilds() {
         if (!href) continue;
         QString url = href->Text.trimmed();
         if (!url.contains(QStringLiteral("://"))) url = FWebDAV->SchemeAndHost() + url;
-        while (url.endsWith(u'/')) url.chop(1);
+        while (url.endsWith(u'/'))
+            url.chop(1);
         if (url.trimmed().isEmpty() || FWebDAV->FBaseURL.contains(url)) continue;
         const TWebDAVNode* propstat = response.Child(QStringLiteral("propstat"));
         if (!propstat) continue;
@@ -368,7 +383,8 @@ TWDObject* TWebDAV::RootObject() {
     if (!href) return nullptr;
     QString ref = href->Text.trimmed();
     if (!ref.contains(QStringLiteral("://"))) ref = SchemeAndHost() + ref;
-    while (ref.endsWith(u'/')) ref.chop(1);
+    while (ref.endsWith(u'/'))
+        ref.chop(1);
     if (ref.trimmed().isEmpty()) return nullptr;
     const TWebDAVNode* propstat = response.Child(QStringLiteral("propstat"));
     const TWebDAVNode* status = propstat ? propstat->Child(QStringLiteral("status")) : nullptr;
@@ -398,7 +414,8 @@ QByteArray TWebDAV::PropFind(const QString& URL, const char* Depth) {
         throw;
     }
     FHTTP.MaxBodySize = limit;
-    if (FHTTP.Status() / 100 != 2) throw EWebDAVError(QString::fromLatin1(FHTTP.StatusLine()), FHTTP.Status());
+    if (FHTTP.Status() / 100 != 2)
+        throw EWebDAVError(QString::fromLatin1(FHTTP.StatusLine()), FHTTP.Status());
     return FHTTP.ResponseBody();
 }
 
@@ -414,7 +431,8 @@ void TWebDAV::LogRequest(const QByteArray& Method, const QString& URL, const THT
     QString text = QString::fromLatin1(Method) + u' ' + URL;
     QByteArray contentType;
     for (const auto& [name, value] : Headers) {
-        text += QStringLiteral("\r\n") + QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromUtf8(value);
+        text += QStringLiteral("\r\n") + QString::fromLatin1(name) + QStringLiteral(": ") +
+                QString::fromUtf8(value);
         if (name.compare("Content-Type", Qt::CaseInsensitive) == 0) contentType = value;
     }
     if (!Body.isEmpty())
@@ -427,7 +445,8 @@ void TWebDAV::LogAnswer() {
     if (!OnLog) return;
     QString text = QString::fromLatin1(FHTTP.StatusLine());
     for (const auto& [name, value] : FHTTP.ResponseHeaders())
-        text += QStringLiteral("\r\n") + QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromUtf8(value);
+        text += QStringLiteral("\r\n") + QString::fromLatin1(name) + QStringLiteral(": ") +
+                QString::fromUtf8(value);
     const QByteArray& body = FHTTP.ResponseBody();
     if (!body.isEmpty())
         text += WebDAVIsText(FHTTP.ContentType()) ? QStringLiteral("\r\n\r\n") + QString::fromUtf8(body)
@@ -435,18 +454,20 @@ void TWebDAV::LogAnswer() {
     OnLog(QStringLiteral("Received: ") + text);
 }
 
-void TWebDAV::DoRequest(const QByteArray& Method, const QString& URL, const QByteArray& Body, QIODevice* Response,
-                        const QList<int>& Ignore, const THTTPHeaders& Headers) {
+void TWebDAV::DoRequest(const QByteArray& Method, const QString& URL, const QByteArray& Body,
+                        QIODevice* Response, const QList<int>& Ignore, const THTTPHeaders& Headers) {
     // Plain HTTP only to this machine: credentials never cross a network in clear.
     const QUrl target(URL);
     if (target.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) != 0) {
         const QString host = target.host();
         if (target.scheme().compare(QStringLiteral("http"), Qt::CaseInsensitive) != 0 ||
-            (host != QStringLiteral("127.0.0.1") && host != QStringLiteral("localhost") && host != QStringLiteral("::1")))
+            (host != QStringLiteral("127.0.0.1") && host != QStringLiteral("localhost") &&
+             host != QStringLiteral("::1")))
             throw EWebDAVError(QStringLiteral("Only HTTPS addresses are allowed: %1").arg(target.host()));
     }
     THTTPHeaders headers = Headers;
-    headers.append(qMakePair(QByteArray("Connection"), FConnection.isEmpty() ? QByteArray("close") : FConnection.toUtf8()));
+    headers.append(qMakePair(QByteArray("Connection"),
+                             FConnection.isEmpty() ? QByteArray("close") : FConnection.toUtf8()));
     FHTTP.RequestHeaders = headers;
     LogRequest(Method, URL, headers, Body);
     const qint64 start = Response ? Response->pos() : 0;
@@ -455,7 +476,8 @@ void TWebDAV::DoRequest(const QByteArray& Method, const QString& URL, const QByt
     if (error != THTTPError::Ok) {
         if (OnLog) OnLog(QStringLiteral("Error: ") + FHTTP.ErrorText());
         if (Response) Response->seek(start);
-        throw EWebDAVError(FHTTP.ErrorText().isEmpty() ? QStringLiteral("Request failed") : FHTTP.ErrorText());
+        throw EWebDAVError(FHTTP.ErrorText().isEmpty() ? QStringLiteral("Request failed")
+                                                       : FHTTP.ErrorText());
     }
     LogAnswer();
     const int status = FHTTP.Status();

@@ -24,7 +24,8 @@ class TWebDAV;
 // as received ("HTTP/1.1 401 Unauthorized"), so callers can compare it.
 class EWebDAVError : public EVexaError {
 public:
-    explicit EWebDAVError(QString message, int status = 0) : EVexaError(std::move(message)), FStatus(status) {}
+    explicit EWebDAVError(QString message, int status = 0)
+        : EVexaError(std::move(message)), FStatus(status) {}
     int Status() const noexcept { return FStatus; }
 
 private:
@@ -70,7 +71,8 @@ public:
     // file. Transfers run synchronously on the calling thread, so the call
     // always returns when the transfer has ended (Wait is kept for callers
     // of the queued form); a failure removes the node and raises.
-    TWDObject* UploadNewFile(const QString& Filename, QIODevice& Stream, void* UserData = nullptr, bool Wait = true);
+    TWDObject* UploadNewFile(const QString& Filename, QIODevice& Stream, void* UserData = nullptr,
+                             bool Wait = true);
     // DELETE at once (Multithreaded is accepted and runs the same way): the
     // node leaves its parent and is destroyed; the root's tree is reset.
     void Delete(bool Multithreaded = false, void* UserData = nullptr);
@@ -161,7 +163,8 @@ private:
     friend class TWDObject;
     QByteArray PropFind(const QString& URL, const char* Depth);
     void ApplyProxy();
-    void LogRequest(const QByteArray& Method, const QString& URL, const THTTPHeaders& Headers, const QByteArray& Body);
+    void LogRequest(const QByteArray& Method, const QString& URL, const THTTPHeaders& Headers,
+                    const QByteArray& Body);
     void LogAnswer();
     QString SchemeAndHost() const;
 

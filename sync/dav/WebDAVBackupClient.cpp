@@ -10,7 +10,8 @@ namespace {
 
 class TWebDAVBackupClient : public BackupTargets::IWebDAVClient {
 public:
-    void Setup(const QString& UserName, const QString& Password, const BackupTargets::TClientHooks& Hooks) override {
+    void Setup(const QString& UserName, const QString& Password,
+               const BackupTargets::TClientHooks& Hooks) override {
         // The program's proxy settings; they also bring the browser's user agent.
         SetupHTTPClient(FDAV.HTTP());
         FDAV.SetUserName(UserName);

@@ -62,8 +62,7 @@ QString UploadErrorText(const std::exception& e) {
 // Runs Work on the user-interface thread; the calling thread waits for it.
 // Settings written from there are the program-wide values the options
 // dialog also writes.
-template <typename F>
-void UploadOnUIThread(F Work) {
+template <typename F> void UploadOnUIThread(F Work) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) {
         Work();
@@ -85,7 +84,8 @@ public:
             TTextSetting& setting = FSetting;
             UploadOnUIThread([&setting, now] { setting.Set(now); });
         } catch (...) {
-            LogDiagnosticLine(QStringLiteral("Database"), QStringLiteral("A renewed cloud token could not be kept"));
+            LogDiagnosticLine(QStringLiteral("Database"),
+                              QStringLiteral("A renewed cloud token could not be kept"));
         }
     }
     TUploadTokenKeeper(const TUploadTokenKeeper&) = delete;
@@ -150,14 +150,16 @@ void TDatabase::UploadBackup(const QString& FileName, bool& Cancelled) {
         BackupUploadLogLine(text);
     };
     auto openFile = [&](QFile& File) {
-        if (!File.open(QIODevice::ReadOnly)) throw EVexaError(QStringLiteral("Cannot open file \"%1\"").arg(FileName));
+        if (!File.open(QIODevice::ReadOnly))
+            throw EVexaError(QStringLiteral("Cannot open file \"%1\"").arg(FileName));
     };
     // An old backup that cannot be deleted stays; the next run tries again.
     auto deleteOld = [&](const QString& Title, const std::function<void()>& Delete) {
         try {
             Delete();
         } catch (const std::exception& e) {
-            const QString text = QStringLiteral("An old backup stays: ") + Title + QStringLiteral(": ") + UploadErrorText(e);
+            const QString text =
+                QStringLiteral("An old backup stays: ") + Title + QStringLiteral(": ") + UploadErrorText(e);
             BackupUploadLogLine(text);
             LogDiagnosticLine(QStringLiteral("Database"), text);
         }
@@ -180,8 +182,9 @@ void TDatabase::UploadBackup(const QString& FileName, bool& Cancelled) {
         QString folderID;
         try {
             const QString root = drive.RootFolderID();
-            drive.Load(QStringLiteral("'") + UploadGoogleQuoted(root) + QStringLiteral("' in parents and title = '") +
-                       UploadFolderName() + QStringLiteral("'"));
+            drive.Load(QStringLiteral("'") + UploadGoogleQuoted(root) +
+                       QStringLiteral("' in parents and title = '") + UploadFolderName() +
+                       QStringLiteral("'"));
             if (!goOn()) return;
             for (const B::TCloudDocument& d : drive.Documents())
                 if (d.IsFolder) {
@@ -240,7 +243,8 @@ void TDatabase::UploadBackup(const QString& FileName, bool& Cancelled) {
                     folderID = docs[i].ID;
                     break;
                 }
-            if (folderID.isEmpty()) folderID = drive.CreateFolder(UploadFolderName(), drive.RootFolderID()).ID;
+            if (folderID.isEmpty())
+                folderID = drive.CreateFolder(UploadFolderName(), drive.RootFolderID()).ID;
             if (!goOn()) return;
         } catch (const std::exception& e) {
             Settings::Backup::UploadError.Set(UploadErrorText(e));
@@ -304,8 +308,9 @@ void TDatabase::UploadBackup(const QString& FileName, bool& Cancelled) {
             Settings::Backup::UploadError.Set(UploadErrorText(e));
             throw;
         }
-        std::stable_sort(own.begin(), own.end(),
-                         [](const B::TCloudDocument& a, const B::TCloudDocument& b) { return a.Title < b.Title; });
+        std::stable_sort(own.begin(), own.end(), [](const B::TCloudDocument& a, const B::TCloudDocument& b) {
+            return a.Title < b.Title;
+        });
         for (qsizetype i = 0; i < own.size() - keep; ++i)
             deleteOld(own[i].Title, [&] { box.Delete(folder + u'/' + own[i].Title); });
         break;
@@ -315,7 +320,8 @@ void TDatabase::UploadBackup(const QString& FileName, bool& Cancelled) {
         const QString password = Settings::Backup::VCPassword.Get();
         if (login.isEmpty() || password.isEmpty()) break;
         QString server = Settings::Backup::VCServer.Get().trimmed();
-        while (server.endsWith(u'/')) server.chop(1);
+        while (server.endsWith(u'/'))
+            server.chop(1);
         std::unique_ptr<B::IWebDAVClient> client = B::NewWebDAVClient();
         if (!client || server.isEmpty()) {
             noRegistration();
@@ -416,14 +422,17 @@ void TDatabase::UploadBackup(const QString& FileName, bool& Cancelled) {
                 // The folder stays behind, as after a failed run.
                 BackupUploadLogLine(UploadErrorText(e));
                 LogDiagnosticLine(QStringLiteral("Database"),
-                                  QStringLiteral("The cancelled upload's transfer folder stays: ") + UploadErrorText(e));
+                                  QStringLiteral("The cancelled upload's transfer folder stays: ") +
+                                      UploadErrorText(e));
             }
             return;
         }
-        const QString destination = files + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(UploadFolderName())) +
-                                    u'/' + QString::fromLatin1(QUrl::toPercentEncoding(name));
+        const QString destination = files + u'/' +
+                                    QString::fromLatin1(QUrl::toPercentEncoding(UploadFolderName())) + u'/' +
+                                    QString::fromLatin1(QUrl::toPercentEncoding(name));
         try {
-            dav.Move(QStringLiteral(".file"), destination, QStringLiteral("infinity"), QStringLiteral("keep-alive"));
+            dav.Move(QStringLiteral(".file"), destination, QStringLiteral("infinity"),
+                     QStringLiteral("keep-alive"));
         } catch (const std::exception& e) {
             const QString message = UploadErrorText(e);
             BackupUploadLogLine(message);
@@ -434,8 +443,9 @@ void TDatabase::UploadBackup(const QString& FileName, bool& Cancelled) {
         }
         dav.SetBaseURL(files + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(UploadFolderName())));
         B::TCloudDocuments own = UploadOwnBackups(dav.LoadAll(), prefix);
-        std::stable_sort(own.begin(), own.end(),
-                         [](const B::TCloudDocument& a, const B::TCloudDocument& b) { return a.Title < b.Title; });
+        std::stable_sort(own.begin(), own.end(), [](const B::TCloudDocument& a, const B::TCloudDocument& b) {
+            return a.Title < b.Title;
+        });
         for (qsizetype i = 0; i < own.size() - keep; ++i)
             deleteOld(own[i].Title, [&] { dav.Delete(own[i].Title); });
         break;

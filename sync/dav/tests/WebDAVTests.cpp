@@ -54,7 +54,8 @@ TEST_F(WebDAVTest, theRootIsReadWithDepthZeroAndThePropertyQuery) {
     EXPECT_EQ(finds[0].Path, Files());
     EXPECT_EQ(finds[0].Body, TWebDAV::PropertyQuery());
     bool depth = false;
-    for (const auto& [name, value] : finds[0].Headers) depth = depth || (name == "Depth" && value == "0");
+    for (const auto& [name, value] : finds[0].Headers)
+        depth = depth || (name == "Depth" && value == "0");
     EXPECT_TRUE(depth);
     // The same address keeps the tree; no second request.
     DAV.SetBaseURL(Server->FilesURL() + u'/');
@@ -86,7 +87,8 @@ TEST_F(WebDAVTest, failuresRaiseTheStatusLine) {
     TWDObject* root = DAV.RootObject();
     ASSERT_NE(root, nullptr);
     root->CreateFolder(QStringLiteral("Vexa Backups"));
-    EXPECT_EQ(Raised([&] { root->CreateFolder(QStringLiteral("Vexa Backups")); }), "HTTP/1.1 405 Method Not Allowed");
+    EXPECT_EQ(Raised([&] { root->CreateFolder(QStringLiteral("Vexa Backups")); }),
+              "HTTP/1.1 405 Method Not Allowed");
     TWDObject* ghost = root->NewFileObject(QStringLiteral("ghost.txt"));
     EXPECT_EQ(Raised([&] { ghost->Delete(false); }), "HTTP/1.1 404 Not Found");
     Server->Fail("PROPFIND", Files(), 1, 503);
@@ -123,7 +125,8 @@ TEST_F(WebDAVTest, namesAreEncodedInEveryPathAndDecodedInTheTree) {
         if (c.unicode() < 128) c = c.toUpper();
     EXPECT_EQ(loaded->FindChildObject(asciiUpper), loaded->GetChild(0));
     EXPECT_EQ(loaded->FindChildObject(QString(name).replace(QChar(0xfc), QChar(0xdc))), nullptr);
-    EXPECT_EQ(Raised([&] { loaded->GetChild(0)->GetChildsCount(); }), "Object is not collection and has no childs");
+    EXPECT_EQ(Raised([&] { loaded->GetChild(0)->GetChildsCount(); }),
+              "Object is not collection and has no childs");
 
     loaded->GetChild(0)->Delete(false);
     EXPECT_EQ(loaded->GetChildsCount(), 0);
@@ -142,9 +145,11 @@ TEST_F(WebDAVTest, theMoveCarriesDestinationDepthAndTheCallersConnectionButNoOve
     Server->AddFolder(Files() + QStringLiteral("/Vexa Backups"));
     Server->AddFile(Files() + QStringLiteral("/Vexa Backups/t.vexa"), "old");
     const QString destination = Server->FilesURL() + QStringLiteral("/Vexa%20Backups/t.vexa");
-    client->Move(QStringLiteral(".file"), destination, QStringLiteral("infinity"), QStringLiteral("keep-alive"));
+    client->Move(QStringLiteral(".file"), destination, QStringLiteral("infinity"),
+                 QStringLiteral("keep-alive"));
     EXPECT_EQ(Server->Content(Files() + QStringLiteral("/Vexa Backups/t.vexa")), QByteArray("abcdef"));
-    EXPECT_FALSE(Server->Exists(QStringLiteral("/remote.php/dav/uploads/") + DavUser + QStringLiteral("/Vexa-1")));
+    EXPECT_FALSE(
+        Server->Exists(QStringLiteral("/remote.php/dav/uploads/") + DavUser + QStringLiteral("/Vexa-1")));
     auto moves = Server->RecordsOf("MOVE");
     ASSERT_EQ(moves.size(), 1u);
     vexatest::HttpRequest r;
@@ -201,10 +206,13 @@ TEST_F(WebDAVTest, hrefsAreCompletedAndEntriesWithoutAGoodFirstPropstatAreSkippe
         body += QByteArray(entry).replace("@H@", "/dav/").replace("@P@", folder);
         if (r.Header("Depth") == "1") {
             body += QByteArray(entry).replace("@H@", "/dav").replace("@P@", folder); // the folder again
-            body += QByteArray(entry).replace("@H@", "/dav/My%20File.txt").replace(
-                "@P@", propstat("200 OK", "<d:getcontentlength>12</d:getcontentlength>"));
-            body += QByteArray(entry).replace("@H@", "/dav/gone.txt").replace(
-                "@P@", propstat("404 Not Found", "<d:getcontentlength/>") + propstat("200 OK", "<d:getetag>x</d:getetag>"));
+            body += QByteArray(entry)
+                        .replace("@H@", "/dav/My%20File.txt")
+                        .replace("@P@", propstat("200 OK", "<d:getcontentlength>12</d:getcontentlength>"));
+            body += QByteArray(entry)
+                        .replace("@H@", "/dav/gone.txt")
+                        .replace("@P@", propstat("404 Not Found", "<d:getcontentlength/>") +
+                                            propstat("200 OK", "<d:getetag>x</d:getetag>"));
             body += QByteArray(entry).replace("@H@", "/dav/sub/").replace("@P@", folder);
         }
         body += "</d:multistatus>";
@@ -233,8 +241,8 @@ TEST_F(WebDAVTest, answersThatAreNoTreeGiveNoRootAndOversizedListingsAreRefused)
         return answer;
     });
     BackupTargets::TClientHooks hooks;
-    for (const QByteArray& body : {QByteArray("not xml at all"), QByteArray("<d:multistatus xmlns:d=\"DAV:\"/>"),
-                                   QByteArray()}) {
+    for (const QByteArray& body :
+         {QByteArray("not xml at all"), QByteArray("<d:multistatus xmlns:d=\"DAV:\"/>"), QByteArray()}) {
         answerBody = body;
         DAV.SetBaseURL(server.URL(QStringLiteral("/a")));
         DAV.Reset();

@@ -39,8 +39,8 @@ struct TUploadDrive {
     QStringList Deleted;
     QList<qint64> UploadedSizes;
     qint64 FragmentSize = 0;
-    QString FailUpload;  // a message: the upload raises it
-    QString FailFolder;  // a message: finding the folder raises it
+    QString FailUpload; // a message: the upload raises it
+    QString FailFolder; // a message: finding the folder raises it
     bool CancelInUpload = false;
     QString RotatedToken; // the token the client holds after the run
     QString SetupToken;
@@ -97,8 +97,11 @@ QString UploadTestUnquote(QString Text) {
 
 class TFakeGoogle : public B::IGoogleDriveClient {
 public:
-    explicit TFakeGoogle(std::shared_ptr<TUploadDrive> Drive) : FDrive(std::move(Drive)) { ++FDrive->Clients; }
-    void Setup(const QString& ClientID, const QString&, const QString& RefreshToken, const B::TClientHooks&) override {
+    explicit TFakeGoogle(std::shared_ptr<TUploadDrive> Drive) : FDrive(std::move(Drive)) {
+        ++FDrive->Clients;
+    }
+    void Setup(const QString& ClientID, const QString&, const QString& RefreshToken,
+               const B::TClientHooks&) override {
         FDrive->SetupID = ClientID;
         FDrive->SetupToken = RefreshToken;
         FToken = RefreshToken;
@@ -114,7 +117,8 @@ public:
         const bool contains = rest.startsWith(QStringLiteral("contains '"));
         const QString value = UploadTestUnquote(rest.mid(contains ? 10 : 3).chopped(1));
         for (const auto& d : FDrive->Files)
-            if (d.ParentID == parent && (contains ? d.Title.contains(value) : d.Title == value)) FDocs.append(d);
+            if (d.ParentID == parent && (contains ? d.Title.contains(value) : d.Title == value))
+                FDocs.append(d);
     }
     void Clear() override { FDocs.clear(); }
     void SortDocs() override {
@@ -143,8 +147,11 @@ private:
 
 class TFakeOneDrive : public B::IOneDriveClient {
 public:
-    explicit TFakeOneDrive(std::shared_ptr<TUploadDrive> Drive) : FDrive(std::move(Drive)) { ++FDrive->Clients; }
-    void Setup(const QString& ClientID, const QString&, const QString& RefreshToken, const B::TClientHooks&) override {
+    explicit TFakeOneDrive(std::shared_ptr<TUploadDrive> Drive) : FDrive(std::move(Drive)) {
+        ++FDrive->Clients;
+    }
+    void Setup(const QString& ClientID, const QString&, const QString& RefreshToken,
+               const B::TClientHooks&) override {
         FDrive->SetupID = ClientID;
         FDrive->SetupToken = RefreshToken;
         FToken = RefreshToken;
@@ -181,8 +188,11 @@ private:
 // Dropbox by paths: "/Vexa Backups" is the folder whose ID is its path.
 class TFakeDropbox : public B::IDropboxClient {
 public:
-    explicit TFakeDropbox(std::shared_ptr<TUploadDrive> Drive) : FDrive(std::move(Drive)) { ++FDrive->Clients; }
-    void Setup(const QString& AppKey, const QString&, const QString& RefreshToken, const B::TClientHooks&) override {
+    explicit TFakeDropbox(std::shared_ptr<TUploadDrive> Drive) : FDrive(std::move(Drive)) {
+        ++FDrive->Clients;
+    }
+    void Setup(const QString& AppKey, const QString&, const QString& RefreshToken,
+               const B::TClientHooks&) override {
         FDrive->SetupID = AppKey;
         FDrive->SetupToken = RefreshToken;
         FToken = RefreshToken;
@@ -205,8 +215,8 @@ public:
     }
     void Upload(QIODevice& File, const QString& Path) override {
         const qsizetype slash = Path.lastIndexOf(u'/');
-        FDrive->Upload(File, FDrive->FolderID(Path.mid(1, slash - 1), QStringLiteral("root")), Path.mid(slash + 1),
-                       nullptr);
+        FDrive->Upload(File, FDrive->FolderID(Path.mid(1, slash - 1), QStringLiteral("root")),
+                       Path.mid(slash + 1), nullptr);
     }
     void Delete(const QString& Path) override {
         const qsizetype slash = Path.lastIndexOf(u'/');
@@ -267,7 +277,8 @@ protected:
         Settings::CloudApps::MicrosoftClientID.Set(QStringLiteral("mid"));
         Settings::CloudApps::DropboxAppKey.Set(QStringLiteral("dkey"));
         Settings::CloudApps::DropboxAppSecret.Set(QStringLiteral("dsecret"));
-        for (const auto& t : UploadTargets) t.Token->Set(QStringLiteral("token-") + t.StatisticsName);
+        for (const auto& t : UploadTargets)
+            t.Token->Set(QStringLiteral("token-") + t.StatisticsName);
         Settings::Options::StoreStatistics.Set(true);
         OfflineMode = false;
         ResetAnaliticsForTesting();
@@ -289,7 +300,8 @@ protected:
         B::SetDropboxFactory({});
         SetAnaliticsSink({});
         Settings::Backup::OnlineType.Set(-1);
-        for (const auto& t : UploadTargets) t.Token->Set(QString());
+        for (const auto& t : UploadTargets)
+            t.Token->Set(QString());
         LogsDir = FOldLogs;
     }
 
@@ -339,10 +351,10 @@ TEST_F(BackupUploadTest, aSuccessfulUploadLeavesTheThreeNewestOfThisDatabaseOnly
         const QString made = LocalFiles().filter(QStringLiteral(".backup_")).value(0);
         ASSERT_FALSE(made.isEmpty());
         const QString p = QStringLiteral("test.backup_");
-        EXPECT_EQ(FDrive->TitlesIn(folder),
-                  (QStringList{QStringLiteral("atest.backup_20190101_0000.vexa"),
-                               QStringLiteral("mytest.backup_20190101_0000.vexa"),
-                               p + QStringLiteral("20200104_0000.vexa"), p + QStringLiteral("20200105_0000.vexa"), made}));
+        EXPECT_EQ(FDrive->TitlesIn(folder), (QStringList{QStringLiteral("atest.backup_20190101_0000.vexa"),
+                                                         QStringLiteral("mytest.backup_20190101_0000.vexa"),
+                                                         p + QStringLiteral("20200104_0000.vexa"),
+                                                         p + QStringLiteral("20200105_0000.vexa"), made}));
         EXPECT_TRUE(FDrive->Created.isEmpty());
         EXPECT_EQ(FDrive->UploadedSizes, QList<qint64>{QFileInfo(FFolder->File(made)).size()});
         EXPECT_EQ(db->BackupSize(), QFileInfo(FFolder->File(made)).size());
@@ -414,7 +426,8 @@ TEST_F(BackupUploadTest, withoutACredentialNothingIsUploadedButTheEventIsSent) {
 }
 
 TEST_F(BackupUploadTest, withoutTheProgramsRegistrationNothingIsUploadedAndTheErrorSaysSo) {
-    TTextSetting* registrations[] = {&Settings::CloudApps::GoogleClientSecret, &Settings::CloudApps::MicrosoftClientID,
+    TTextSetting* registrations[] = {&Settings::CloudApps::GoogleClientSecret,
+                                     &Settings::CloudApps::MicrosoftClientID,
                                      &Settings::CloudApps::DropboxAppKey};
     for (int i = 0; i < 3; ++i) {
         const auto& t = UploadTargets[i];
