@@ -492,7 +492,11 @@ TEST_F(BackupUploadTest, aRenewedRefreshTokenIsStored) {
         Settings::Backup::OnlineType.Set(t.OnlineType);
         FDrive->RotatedToken = QStringLiteral("renewed-") + t.StatisticsName;
         auto db = OpenCopy(QStringLiteral("test.vexa"));
-        db->Backup();
+        // On the backup thread, as the program runs it: the token is
+        // written on the user-interface thread while the run waits.
+        db->CheckStartBackup(true);
+        ASSERT_TRUE(vexatest::ProcessUntil([&] { return db->BackupThreadID() == 0; }, 60000));
+        EXPECT_EQ(FDrive->UploadedSizes.size(), 1);
         EXPECT_EQ(t.Token->Get(), FDrive->RotatedToken);
         db->Close();
         TearDown();
