@@ -8,6 +8,7 @@
 #include "app/QuitOnSignals.h"
 #include "core/db/SQLLog.h"
 #include "core/db/client/GDSLibrary.h"
+#include "core/db/schema/BackupTargets.h"
 #include "core/db/schema/Database.h"
 #include "core/items/ItemModelServices.h"
 #include "core/items/StickyNote.h"
@@ -24,6 +25,7 @@
 #include "core/web/HTTPClient.h"
 #include "exchange/import/MailSending.h"
 #include "mail/model/MailAccount.h"
+#include "sync/dav/WebDAVBackupClient.h"
 #include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/VexaApplication.h"
 #include "ui/foundation/WindowUtils.h"
@@ -146,6 +148,8 @@ int main(int argc, char** argv) {
     InstallAnaliticsReporter();
     // Each database open refreshes the translator's language list.
     InstallTranslator();
+    // The backup's cloud storages.
+    BackupTargets::SetWebDAVFactory(NewWebDAVBackupClient);
 
     TVexaApplication app(argc, argv);
     QApplication::setApplicationName(ProgramTitle);

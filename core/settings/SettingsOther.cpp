@@ -26,7 +26,23 @@ TTextSetting ODToken;
 TTextSetting DBToken;
 TTextSetting VCLogin;
 TTextSetting VCPassword;
+TTextSetting VCServer;
 } // namespace Backup
+namespace CloudApps {
+TTextSetting GoogleClientID;
+TTextSetting GoogleClientSecret;
+TTextSetting GoogleTokenURL(QStringLiteral("https://oauth2.googleapis.com/token"));
+TTextSetting GoogleDriveURL(QStringLiteral("https://www.googleapis.com"));
+TTextSetting MicrosoftClientID;
+TTextSetting MicrosoftRedirectURL(QStringLiteral("http://localhost:8998/msauth"));
+TTextSetting MicrosoftTokenURL(QStringLiteral("https://login.microsoftonline.com/common/oauth2/v2.0/token"));
+TTextSetting MicrosoftGraphURL(QStringLiteral("https://graph.microsoft.com/v1.0"));
+TTextSetting DropboxAppKey;
+TTextSetting DropboxAppSecret;
+TTextSetting DropboxRedirectURL(QStringLiteral("vexa-auth:/auth"));
+TTextSetting DropboxAPIURL(QStringLiteral("https://api.dropboxapi.com"));
+TTextSetting DropboxContentURL(QStringLiteral("https://content.dropboxapi.com"));
+} // namespace CloudApps
 
 namespace Lock {
 TIntSetting MinModules(0);
@@ -371,6 +387,23 @@ void AddBackupRows(std::vector<TSettingRow>& rows) {
     rows.push_back(ProtectedRow(s, QStringLiteral("ODToken"), ODToken));
     rows.push_back(ProtectedRow(s, QStringLiteral("DBToken"), DBToken));
     rows.push_back(ProtectedPairRow(s, QStringLiteral("VCLogin"), VCLogin, VCPassword));
+    rows.push_back(Row(s, QStringLiteral("VCServer"), E::seText, &VCServer));
+}
+
+void AddCloudAppsRows(std::vector<TSettingRow>& rows) {
+    using namespace Settings::CloudApps;
+    const QString s = QStringLiteral("CloudApps");
+    const std::pair<const char*, TTextSetting*> plain[] = {
+        {"GoogleClientID", &GoogleClientID},       {"GoogleTokenURL", &GoogleTokenURL},
+        {"GoogleDriveURL", &GoogleDriveURL},       {"MicrosoftClientID", &MicrosoftClientID},
+        {"MicrosoftRedirectURL", &MicrosoftRedirectURL}, {"MicrosoftTokenURL", &MicrosoftTokenURL},
+        {"MicrosoftGraphURL", &MicrosoftGraphURL}, {"DropboxAppKey", &DropboxAppKey},
+        {"DropboxRedirectURL", &DropboxRedirectURL}, {"DropboxAPIURL", &DropboxAPIURL},
+        {"DropboxContentURL", &DropboxContentURL},
+    };
+    for (const auto& [key, variable] : plain) rows.push_back(Row(s, QString::fromLatin1(key), E::seText, variable));
+    rows.push_back(ProtectedRow(s, QStringLiteral("GoogleClientSecret"), GoogleClientSecret));
+    rows.push_back(ProtectedRow(s, QStringLiteral("DropboxAppSecret"), DropboxAppSecret));
 }
 
 void AddSecurityLockRows(std::vector<TSettingRow>& rows) {
@@ -568,6 +601,7 @@ void AddTagsStatusRows(std::vector<TSettingRow>& rows) {
 
 void AddOtherRows(std::vector<TSettingRow>& rows) {
     AddBackupRows(rows);
+    AddCloudAppsRows(rows);
     AddSecurityLockRows(rows);
     AddDefReminderRows(rows);
     AddShortCutsRows(rows);

@@ -27,7 +27,27 @@ extern TTextSetting ODToken;
 extern TTextSetting DBToken;
 extern TTextSetting VCLogin;    // login of the maker's cloud
 extern TTextSetting VCPassword; // its password
+extern TTextSetting VCServer;   // the maker's cloud: scheme and host, no path; empty: no upload there
 } // namespace Backup
+
+// [CloudApps]: the program's sign-in registrations with the cloud storages
+// and their service addresses. Empty registrations: that storage is not
+// offered an upload. The two secrets are kept in the secret store.
+namespace CloudApps {
+extern TTextSetting GoogleClientID;
+extern TTextSetting GoogleClientSecret;
+extern TTextSetting GoogleTokenURL; // the OAuth token endpoint
+extern TTextSetting GoogleDriveURL; // the Drive API, "/drive/v2" and "/upload/drive/v2" below it
+extern TTextSetting MicrosoftClientID;
+extern TTextSetting MicrosoftRedirectURL; // the loopback sign-in redirect
+extern TTextSetting MicrosoftTokenURL;
+extern TTextSetting MicrosoftGraphURL; // "/me/drive/..." below it
+extern TTextSetting DropboxAppKey;
+extern TTextSetting DropboxAppSecret;
+extern TTextSetting DropboxRedirectURL;
+extern TTextSetting DropboxAPIURL;     // "/oauth2/token" and "/2/files/..." below it
+extern TTextSetting DropboxContentURL; // "/2/files/upload" below it
+} // namespace CloudApps
 
 namespace Lock {
 extern TIntSetting MinModules; // bit set; -1 all

@@ -99,6 +99,7 @@ struct THTTPClient::TTransfer {
         if (line.startsWith("HTTP/")) {
             // A new answer (after a redirect or an interim answer).
             t->Client->FResponseHeaders.clear();
+            t->Client->FStatusLine = line;
         } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
             t->Client->FResponseHeaders.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
         }
@@ -195,6 +196,7 @@ THTTPError THTTPClient::Post(const QString& URL, const QByteArray& Body, const Q
 THTTPError THTTPClient::Perform(const QByteArray& Method, const QString& URL, const QByteArray& Body,
                                 QIODevice* Output) {
     FStatus = 0;
+    FStatusLine.clear();
     FContentType.clear();
     FResponseHeaders.clear();
     FResponseBody.clear();

@@ -79,6 +79,8 @@ public:
 
     // --- The last answer ---------------------------------------------------
     int Status() const { return FStatus; }
+    // The status line as received ("HTTP/1.1 404 Not Found"), without its line end.
+    const QByteArray& StatusLine() const { return FStatusLine; }
     const QByteArray& ContentType() const { return FContentType; }
     const THTTPHeaders& ResponseHeaders() const { return FResponseHeaders; }
     QByteArray ResponseHeader(const QByteArray& Name) const;
@@ -95,6 +97,7 @@ private:
     void* FMulti = nullptr;
     std::atomic<bool> FCancelled{false};
     int FStatus = 0;
+    QByteArray FStatusLine;
     QByteArray FContentType;
     THTTPHeaders FResponseHeaders;
     QByteArray FResponseBody;

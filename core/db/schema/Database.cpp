@@ -493,7 +493,10 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
 }
 
 bool TDatabase::BackupUploadProgress() {
-    QCoreApplication::processEvents();
+    // Only the user-interface thread has events to pump; the backup thread
+    // just looks at its status's cancel flag.
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        QCoreApplication::processEvents();
     return !StatusCancelled();
 }
 

@@ -162,6 +162,11 @@ public:
     bool BackupUploadProgress();
     void BackupUploadLogLine(const QString& Line);
     void SetBackupUploadLog(TLog* Log) { FBackupUploadLog = Log; }
+    // The upload of a finished backup file to [Backup] OnlineType's cloud
+    // storage, with the pruning of older uploads there; Cancelled is set
+    // when a cancel check found the run's status cancelled. Raises what
+    // ends the run (the message then is in [Backup] UploadError or the log).
+    void UploadBackup(const QString& FileName, bool& Cancelled);
 
     // A maintenance operation runs (password change, optimisation): alerts
     // are ignored meanwhile.

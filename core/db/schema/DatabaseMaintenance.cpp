@@ -567,7 +567,7 @@ void TDatabase::Backup() {
                 }
                 if (onlineType >= 0) WriteBackupState(folderType);
             }
-            // The upload of the copy to the cloud storage follows here.
+            if (!Settings::Backup::Error.Get() && !cancelled && onlineType >= 0) UploadBackup(fileName, cancelled);
         }
     } catch (...) {
         endOfRun();

@@ -1,0 +1,265 @@
+// The WebDAV client against the loopback WebDAV server: the root's
+// properties and quota, the tree, folders, uploads, deletion, the move the
+// backup sends, status lines as errors and what the data log holds.
+#include "core/db/schema/BackupTargets.h"
+#include "sync/dav/WebDAV.h"
+#include "sync/dav/WebDAVBackupClient.h"
+#include "testing/TestSupport.h"
+#include "testing/WebDAVServer.h"
+
+#include <QBuffer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using vexatest::WebDAVServer;
+
+const QString DavUser = QStringLiteral("anna@example");
+const QString DavPassword = QStringLiteral("s3cret:pw");
+
+class WebDAVTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Server = std::make_unique<WebDAVServer>(DavUser, DavPassword);
+        DAV.SetUserName(DavUser);
+        DAV.SetPassword(DavPassword);
+        DAV.OnLog = [this](const QString& line) { Log += line + u'\n'; };
+    }
+    QString Files() const { return QStringLiteral("/remote.php/dav/files/") + DavUser; }
+    std::string Raised(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const EVexaError& e) {
+            return vexatest::S(e.Message());
+        }
+        return "no error";
+    }
+
+    std::unique_ptr<WebDAVServer> Server;
+    TWebDAV DAV;
+    QString Log;
+};
+
+TEST_F(WebDAVTest, theRootIsReadWithDepthZeroAndThePropertyQuery) {
+    Server->SetQuota(123456789);
+    DAV.SetBaseURL(Server->FilesURL());
+    EXPECT_TRUE(DAV.BaseURL().endsWith(u'/'));
+    TWDObject* root = DAV.RootObject();
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(root->IsFolder());
+    EXPECT_EQ(root->AvailableBytes(), 123456789);
+    EXPECT_EQ(root->HRef(), Server->FilesURL());
+    auto finds = Server->RecordsOf("PROPFIND");
+    ASSERT_EQ(finds.size(), 1u);
+    EXPECT_EQ(finds[0].Path, Files());
+    EXPECT_EQ(finds[0].Body, TWebDAV::PropertyQuery());
+    bool depth = false;
+    for (const auto& [name, value] : finds[0].Headers)
+        depth = depth || (name == "Depth" && value == "0");
+    EXPECT_TRUE(depth);
+    // The same address keeps the tree; no second request.
+    DAV.SetBaseURL(Server->FilesURL() + u'/');
+    EXPECT_EQ(DAV.RootObject(), root);
+    EXPECT_EQ(Server->RecordsOf("PROPFIND").size(), 1u);
+}
+
+TEST_F(WebDAVTest, quotaIsReportedAsTheServerGaveItAndAMissingOneIsZero) {
+    const struct {
+        qint64 Available;
+        bool Report;
+        qint64 Expected;
+    } cases[] = {{-3, true, -3}, {0, true, 0}, {77, false, 0}};
+    BackupTargets::TClientHooks hooks;
+    for (const auto& c : cases) {
+        Server->SetQuota(c.Available, c.Report);
+        auto client = NewWebDAVBackupClient();
+        client->Setup(DavUser, DavPassword, hooks);
+        client->SetBaseURL(Server->FilesURL());
+        EXPECT_EQ(client->RootAvailableBytes(), c.Expected) << c.Available;
+    }
+}
+
+TEST_F(WebDAVTest, failuresRaiseTheStatusLine) {
+    DAV.SetBaseURL(Server->FilesURL());
+    DAV.SetPassword(QStringLiteral("wrong"));
+    EXPECT_EQ(Raised([&] { DAV.RootObject(); }), "HTTP/1.1 401 Unauthorized");
+    DAV.SetPassword(DavPassword);
+    TWDObject* root = DAV.RootObject();
+    ASSERT_NE(root, nullptr);
+    root->CreateFolder(QStringLiteral("Vexa Backups"));
+    EXPECT_EQ(Raised([&] { root->CreateFolder(QStringLiteral("Vexa Backups")); }),
+              "HTTP/1.1 405 Method Not Allowed");
+    TWDObject* ghost = root->NewFileObject(QStringLiteral("ghost.txt"));
+    EXPECT_EQ(Raised([&] { ghost->Delete(false); }), "HTTP/1.1 404 Not Found");
+    Server->Fail("PROPFIND", Files(), 1, 503);
+    DAV.Reset();
+    EXPECT_EQ(Raised([&] { DAV.RootObject(); }), "HTTP/1.1 503 Service Unavailable");
+    // Not a DAV answer: no usable root.
+    DAV.SetBaseURL(Server->Address() + QStringLiteral("/nothing"));
+    EXPECT_EQ(Raised([&] { DAV.RootObject(); }), "HTTP/1.1 404 Not Found");
+}
+
+TEST_F(WebDAVTest, namesAreEncodedInEveryPathAndDecodedInTheTree) {
+    const QString name = QStringLiteral("it's 100% #1? \\ Gr\u00fc\u00dfe.vexa");
+    DAV.SetBaseURL(Server->FilesURL());
+    TWDObject* root = DAV.RootObject();
+    TWDObject* folder = root->CreateFolder(QStringLiteral("Vexa Backups"));
+    QBuffer data;
+    data.setData(QByteArray("content"));
+    data.open(QIODevice::ReadOnly);
+    TWDObject* file = folder->UploadNewFile(name, data, nullptr, true);
+    EXPECT_EQ(file->GetFileName(), name);
+    EXPECT_EQ(Server->Content(Files() + QStringLiteral("/Vexa Backups/") + name), QByteArray("content"));
+
+    DAV.LoadAll();
+    root = DAV.RootObject();
+    ASSERT_EQ(root->GetChildsCount(), 1);
+    TWDObject* loaded = root->GetChild(0);
+    EXPECT_TRUE(loaded->IsFolder());
+    ASSERT_EQ(loaded->GetChildsCount(), 1);
+    EXPECT_EQ(loaded->GetChild(0)->GetFileName(), name);
+    EXPECT_EQ(loaded->GetChild(0)->Size(), 7);
+    // ASCII letters match in any case, others only exactly.
+    QString asciiUpper = name;
+    for (QChar& c : asciiUpper)
+        if (c.unicode() < 128) c = c.toUpper();
+    EXPECT_EQ(loaded->FindChildObject(asciiUpper), loaded->GetChild(0));
+    EXPECT_EQ(loaded->FindChildObject(QString(name).replace(QChar(0xfc), QChar(0xdc))), nullptr);
+    EXPECT_EQ(Raised([&] { loaded->GetChild(0)->GetChildsCount(); }),
+              "Object is not collection and has no childs");
+
+    loaded->GetChild(0)->Delete(false);
+    EXPECT_EQ(loaded->GetChildsCount(), 0);
+    EXPECT_TRUE(Server->Children(Files() + QStringLiteral("/Vexa Backups")).isEmpty());
+}
+
+TEST_F(WebDAVTest, theMoveCarriesDestinationDepthAndTheCallersConnectionButNoOverwrite) {
+    BackupTargets::TClientHooks hooks;
+    auto client = NewWebDAVBackupClient();
+    client->Setup(DavUser, DavPassword, hooks);
+    client->SetBaseURL(Server->UploadsURL());
+    client->CreateFolder(QStringLiteral("Vexa-1"));
+    client->SetBaseURL(Server->UploadsURL() + QStringLiteral("/Vexa-1"));
+    client->UploadFile(QStringLiteral("000000000000004-000000000000005"), "ef");
+    client->UploadFile(QStringLiteral("000000000000000-000000000000003"), "abcd");
+    Server->AddFolder(Files() + QStringLiteral("/Vexa Backups"));
+    Server->AddFile(Files() + QStringLiteral("/Vexa Backups/t.vexa"), "old");
+    const QString destination = Server->FilesURL() + QStringLiteral("/Vexa%20Backups/t.vexa");
+    client->Move(QStringLiteral(".file"), destination, QStringLiteral("infinity"),
+                 QStringLiteral("keep-alive"));
+    EXPECT_EQ(Server->Content(Files() + QStringLiteral("/Vexa Backups/t.vexa")), QByteArray("abcdef"));
+    EXPECT_FALSE(
+        Server->Exists(QStringLiteral("/remote.php/dav/uploads/") + DavUser + QStringLiteral("/Vexa-1")));
+    auto moves = Server->RecordsOf("MOVE");
+    ASSERT_EQ(moves.size(), 1u);
+    vexatest::HttpRequest r;
+    r.Headers = moves[0].Headers;
+    EXPECT_EQ(r.Header("Destination"), destination.toUtf8());
+    EXPECT_EQ(r.Header("Depth"), QByteArray("infinity"));
+    EXPECT_EQ(r.Header("Connection"), QByteArray("keep-alive"));
+    EXPECT_TRUE(r.Header("Overwrite").isEmpty());
+    // Earlier requests each asked for a fresh connection.
+    for (const auto& put : Server->RecordsOf("PUT")) {
+        vexatest::HttpRequest p;
+        p.Headers = put.Headers;
+        EXPECT_EQ(p.Header("Connection"), QByteArray("close"));
+    }
+
+    // The listing of the backups folder, names decoded; deletion by name.
+    client->SetBaseURL(Server->FilesURL() + QStringLiteral("/Vexa%20Backups"));
+    const BackupTargets::TCloudDocuments docs = client->LoadAll();
+    ASSERT_EQ(docs.size(), 1);
+    EXPECT_EQ(docs[0].Title, QStringLiteral("t.vexa"));
+    client->Delete(QStringLiteral("t.vexa"));
+    EXPECT_FALSE(Server->Exists(Files() + QStringLiteral("/Vexa Backups/t.vexa")));
+}
+
+TEST_F(WebDAVTest, theDataLogHoldsHeadsAndTextButOnlyTheSizeOfFileContent) {
+    DAV.SetBaseURL(Server->FilesURL());
+    TWDObject* root = DAV.RootObject();
+    QByteArray content(5000, 'Q');
+    content.replace(0, 10, "SECRETDATA");
+    QBuffer data;
+    data.setData(content);
+    data.open(QIODevice::ReadOnly);
+    root->UploadNewFile(QStringLiteral("f.bin"), data, nullptr, true);
+    EXPECT_TRUE(Log.contains(QStringLiteral("<5000 bytes>")));
+    EXPECT_TRUE(Log.contains(QStringLiteral("quota-available-bytes")));
+    EXPECT_TRUE(Log.contains(QStringLiteral("PUT ")));
+    EXPECT_FALSE(Log.contains(QStringLiteral("SECRETDATA")));
+    EXPECT_FALSE(Log.contains(DavPassword));
+    EXPECT_FALSE(Log.contains(QStringLiteral("Authorization"), Qt::CaseInsensitive));
+    EXPECT_FALSE(Log.contains(QString::fromLatin1((DavUser + u':' + DavPassword).toUtf8().toBase64())));
+}
+
+// Answers of other servers, scripted: completed hrefs, skipped entries,
+// answers that are no usable tree.
+TEST_F(WebDAVTest, hrefsAreCompletedAndEntriesWithoutAGoodFirstPropstatAreSkipped) {
+    const QByteArray entry = "<d:response><d:href>@H@</d:href>@P@</d:response>";
+    auto propstat = [](const char* status, const char* prop) {
+        return QByteArray("<d:propstat><d:prop>") + prop + "</d:prop><d:status>HTTP/1.1 " + status +
+               "</d:status></d:propstat>";
+    };
+    const QByteArray folder = propstat("200 OK", "<d:resourcetype><d:collection/></d:resourcetype>");
+    vexatest::HttpServer server([&](const vexatest::HttpRequest& r) {
+        QByteArray body = "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\">";
+        body += QByteArray(entry).replace("@H@", "/dav/").replace("@P@", folder);
+        if (r.Header("Depth") == "1") {
+            body += QByteArray(entry).replace("@H@", "/dav").replace("@P@", folder); // the folder again
+            body += QByteArray(entry)
+                        .replace("@H@", "/dav/My%20File.txt")
+                        .replace("@P@", propstat("200 OK", "<d:getcontentlength>12</d:getcontentlength>"));
+            body += QByteArray(entry)
+                        .replace("@H@", "/dav/gone.txt")
+                        .replace("@P@", propstat("404 Not Found", "<d:getcontentlength/>") +
+                                            propstat("200 OK", "<d:getetag>x</d:getetag>"));
+            body += QByteArray(entry).replace("@H@", "/dav/sub/").replace("@P@", folder);
+        }
+        body += "</d:multistatus>";
+        vexatest::HttpResponse answer = vexatest::HttpResponse::Text(body, "application/xml");
+        answer.Status = 207;
+        return answer;
+    });
+    DAV.SetBaseURL(server.URL(QStringLiteral("/dav")));
+    TWDObject* root = DAV.RootObject();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->HRef(), server.URL(QStringLiteral("/dav")));
+    ASSERT_EQ(root->GetChildsCount(), 2);
+    EXPECT_EQ(root->GetChild(0)->HRef(), server.URL(QStringLiteral("/dav/My%20File.txt")));
+    EXPECT_EQ(root->GetChild(0)->GetFileName(), QStringLiteral("My File.txt"));
+    EXPECT_EQ(root->GetChild(0)->Size(), 12);
+    EXPECT_EQ(root->GetChild(1)->HRef(), server.URL(QStringLiteral("/dav/sub")));
+    EXPECT_TRUE(root->GetChild(1)->IsFolder());
+    EXPECT_EQ(root->FindChildObject(QStringLiteral("my file.TXT")), root->GetChild(0));
+}
+
+TEST_F(WebDAVTest, answersThatAreNoTreeGiveNoRootAndOversizedListingsAreRefused) {
+    QByteArray answerBody;
+    vexatest::HttpServer server([&](const vexatest::HttpRequest&) {
+        vexatest::HttpResponse answer = vexatest::HttpResponse::Text(answerBody, "application/xml");
+        answer.Status = 207;
+        return answer;
+    });
+    BackupTargets::TClientHooks hooks;
+    for (const QByteArray& body :
+         {QByteArray("not xml at all"), QByteArray("<d:multistatus xmlns:d=\"DAV:\"/>"), QByteArray()}) {
+        answerBody = body;
+        DAV.SetBaseURL(server.URL(QStringLiteral("/a")));
+        DAV.Reset();
+        EXPECT_EQ(DAV.RootObject(), nullptr) << body.constData();
+        auto client = NewWebDAVBackupClient();
+        client->Setup(DavUser, DavPassword, hooks);
+        client->SetBaseURL(server.URL(QStringLiteral("/a")));
+        EXPECT_EQ(Raised([&] { client->RootAvailableBytes(); }), "Invalid server response");
+    }
+    answerBody = QByteArray(17 * 1024 * 1024, ' ');
+    DAV.Reset();
+    EXPECT_NE(Raised([&] { DAV.RootObject(); }), "no error");
+}
+
+TEST_F(WebDAVTest, plainHTTPGoesOnlyToThisMachine) {
+    DAV.SetBaseURL(QStringLiteral("http://example.invalid/dav"));
+    EXPECT_EQ(Raised([&] { DAV.RootObject(); }), "Only HTTPS addresses are allowed: example.invalid");
+}
+
+} // namespace

@@ -1,0 +1,316 @@
+#include "testing/WebDAVServer.h"
+
+#include <QUrl>
+
+namespace vexatest {
+
+namespace {
+
+QString DavDecodedPath(const QByteArray& target) {
+    QByteArray path = target;
+    const qsizetype q = path.indexOf('?');
+    if (q >= 0) path.truncate(q);
+    QString decoded = QUrl::fromPercentEncoding(path);
+    while (decoded.size() > 1 && decoded.endsWith(u'/'))
+        decoded.chop(1);
+    return decoded;
+}
+
+QByteArray DavEncodedPath(const QString& path, bool folder) {
+    QByteArray out;
+    for (const QString& part : path.split(u'/')) {
+        if (!out.isEmpty() || !part.isEmpty()) out += '/';
+        out += QUrl::toPercentEncoding(part);
+    }
+    if (out.isEmpty()) out = "/";
+    if (folder && !out.endsWith('/')) out += '/';
+    return out;
+}
+
+QByteArray DavEscaped(const QByteArray& text) {
+    QByteArray t = text;
+    t.replace('&', "&amp;").replace('<', "&lt;").replace('>', "&gt;");
+    return t;
+}
+
+} // namespace
+
+WebDAVServer::WebDAVServer(const QString& user, const QString& password) : FUser(user), FPassword(password) {
+    AddFolder(QStringLiteral("/remote.php/dav/files/") + user);
+    AddFolder(QStringLiteral("/remote.php/dav/uploads/") + user);
+    FServer = std::make_unique<HttpServer>([this](const HttpRequest& r) { return Answer(r); });
+}
+
+WebDAVServer::~WebDAVServer() {
+    FServer.reset();
+}
+
+QString WebDAVServer::Address() const {
+    QString url = FServer->URL(QStringLiteral("/"));
+    url.chop(1);
+    return url;
+}
+QString WebDAVServer::FilesURL() const {
+    return Address() +
+           QString::fromLatin1(DavEncodedPath(QStringLiteral("/remote.php/dav/files/") + FUser, false));
+}
+QString WebDAVServer::UploadsURL() const {
+    return Address() +
+           QString::fromLatin1(DavEncodedPath(QStringLiteral("/remote.php/dav/uploads/") + FUser, false));
+}
+
+void WebDAVServer::SetQuota(qint64 available, bool report) {
+    std::lock_guard lock(FLock);
+    FAvailable = available;
+    FReportQuota = report;
+}
+
+void WebDAVServer::SetQuotaSource(std::function<qint64()> source) {
+    std::lock_guard lock(FLock);
+    FQuotaSource = std::move(source);
+}
+
+void WebDAVServer::SetOnRequest(std::function<void(const TRecord&)> hook) {
+    std::lock_guard lock(FLock);
+    FOnRequest = std::move(hook);
+}
+
+void WebDAVServer::SetPassword(const QString& password) {
+    std::lock_guard lock(FLock);
+    FPassword = password;
+}
+
+void WebDAVServer::Fail(const QByteArray& method, const QString& pathPart, int times, int status) {
+    std::lock_guard lock(FLock);
+    FFailures.push_back({method, pathPart, times, status});
+}
+
+void WebDAVServer::AddFolder(const QString& path) {
+    std::lock_guard lock(FLock);
+    // Every folder above exists as well.
+    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    QString p;
+    for (const QString& part : parts) {
+        p += u'/' + part;
+        FEntries[p].Folder = true;
+    }
+}
+
+void WebDAVServer::AddFile(const QString& path, const QByteArray& content) {
+    std::lock_guard lock(FLock);
+    TEntry& e = FEntries[path];
+    e.Folder = false;
+    e.Data = content;
+}
+
+bool WebDAVServer::Exists(const QString& path) const {
+    std::lock_guard lock(FLock);
+    return FEntries.contains(path);
+}
+
+bool WebDAVServer::IsFolder(const QString& path) const {
+    std::lock_guard lock(FLock);
+    return FEntries.value(path).Folder;
+}
+
+QByteArray WebDAVServer::Content(const QString& path) const {
+    std::lock_guard lock(FLock);
+    return FEntries.value(path).Data;
+}
+
+QString WebDAVServer::Parent(const QString& path) const {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QString() : path.left(slash);
+}
+
+QStringList WebDAVServer::Children(const QString& path) const {
+    std::lock_guard lock(FLock);
+    QStringList names;
+    for (auto it = FEntries.begin(); it != FEntries.end(); ++it)
+        if (Parent(it.key()) == path) names.append(it.key().mid(path.size() + 1));
+    names.sort();
+    return names;
+}
+
+std::vector<WebDAVServer::TRecord> WebDAVServer::Records() const {
+    std::lock_guard lock(FLock);
+    return FRecords;
+}
+
+std::vector<WebDAVServer::TRecord> WebDAVServer::RecordsOf(const QByteArray& method) const {
+    std::vector<TRecord> out;
+    for (const TRecord& r : Records())
+        if (r.Method == method) out.push_back(r);
+    return out;
+}
+
+void WebDAVServer::ClearRecords() {
+    std::lock_guard lock(FLock);
+    FRecords.clear();
+}
+
+void WebDAVServer::RemoveTree(const QString& path) {
+    const QString below = path + u'/';
+    for (auto it = FEntries.begin(); it != FEntries.end();)
+        if (it.key() == path || it.key().startsWith(below))
+            it = FEntries.erase(it);
+        else
+            ++it;
+}
+
+HttpResponse WebDAVServer::Answer(const HttpRequest& request) {
+    const QString path = DavDecodedPath(request.Path());
+    qint64 quota = 0;
+    std::function<qint64()> source;
+    {
+        std::lock_guard lock(FLock);
+        source = FQuotaSource;
+    }
+    if (source) quota = source();
+    std::unique_lock lock(FLock);
+    if (source) FAvailable = quota;
+    TRecord record;
+    record.Method = request.Method;
+    record.Path = path;
+    record.Headers = request.Headers;
+    record.BodySize = request.Body.size();
+    if (request.Method == "PROPFIND") record.Body = request.Body;
+    HttpResponse response;
+    bool failed = false;
+    for (TFailure& f : FFailures)
+        if (f.Times > 0 && f.Method == request.Method && path.contains(f.PathPart)) {
+            --f.Times;
+            response.Status = f.Status;
+            failed = true;
+            break;
+        }
+    if (!failed) {
+        const QByteArray expected = "Basic " + (FUser.toUtf8() + ':' + FPassword.toUtf8()).toBase64();
+        if (request.Header("Authorization") != expected) {
+            response.Status = 401;
+            response.Headers.append(
+                qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"Vexa\"")));
+        } else {
+            response = Handle(request, path);
+        }
+    }
+    record.Status = response.Status;
+    FRecords.push_back(record);
+    std::function<void(const TRecord&)> hook = FOnRequest;
+    lock.unlock();
+    if (hook) hook(record);
+    return response;
+}
+
+QByteArray WebDAVServer::PropResponse(const QString& path, const TEntry& entry) const {
+    QByteArray r = "<d:response><d:href>" + DavEscaped(DavEncodedPath(path, entry.Folder)) +
+                   "</d:href><d:propstat><d:prop>";
+    r += "<d:getlastmodified>Wed, 16 Dec 2026 10:00:00 GMT</d:getlastmodified>";
+    r += "<d:getetag>\"" + QByteArray::number(qHash(path)) + "\"</d:getetag>";
+    if (entry.Folder) {
+        r += "<d:resourcetype><d:collection/></d:resourcetype>";
+        if (FReportQuota) {
+            r += "<d:quota-available-bytes>" + QByteArray::number(FAvailable) + "</d:quota-available-bytes>";
+            r += "<d:quota-used-bytes>0</d:quota-used-bytes>";
+        }
+    } else {
+        r += "<d:resourcetype/><d:getcontentlength>" + QByteArray::number(entry.Data.size()) +
+             "</d:getcontentlength><d:getcontenttype>application/octet-stream</d:getcontenttype>";
+    }
+    r += "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+    return r;
+}
+
+HttpResponse WebDAVServer::Handle(const HttpRequest& request, const QString& path) {
+    HttpResponse response;
+    const QByteArray& m = request.Method;
+    const bool exists = FEntries.contains(path);
+    const QString parent = Parent(path);
+    const bool parentIsFolder = FEntries.contains(parent) && FEntries[parent].Folder;
+    if (m == "PROPFIND") {
+        if (!exists) {
+            response.Status = 404;
+            return response;
+        }
+        QByteArray body = "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\">";
+        body += PropResponse(path, FEntries[path]);
+        if (FEntries[path].Folder && request.Header("Depth") == "1")
+            for (auto it = FEntries.begin(); it != FEntries.end(); ++it)
+                if (Parent(it.key()) == path) body += PropResponse(it.key(), it.value());
+        body += "</d:multistatus>";
+        response.Status = 207;
+        response.Headers.append(
+            qMakePair(QByteArray("Content-Type"), QByteArray("application/xml; charset=utf-8")));
+        response.Body = body;
+    } else if (m == "MKCOL") {
+        if (exists) {
+            response.Status = 405;
+        } else if (!parentIsFolder) {
+            response.Status = 409;
+        } else {
+            FEntries[path].Folder = true;
+            response.Status = 201;
+        }
+    } else if (m == "PUT") {
+        if (!parentIsFolder || (exists && FEntries[path].Folder)) {
+            response.Status = 409;
+        } else {
+            TEntry& e = FEntries[path];
+            e.Data = request.Body;
+            response.Status = exists ? 204 : 201;
+            response.Headers.append(qMakePair(
+                QByteArray("ETag"), QByteArray("\"" + QByteArray::number(request.Body.size()) + "\"")));
+        }
+    } else if (m == "DELETE") {
+        if (!exists) {
+            response.Status = 404;
+        } else {
+            RemoveTree(path);
+            response.Status = 204;
+        }
+    } else if (m == "MOVE") {
+        const QString destination = DavDecodedPath(
+            QUrl(QString::fromUtf8(request.Header("Destination"))).path(QUrl::FullyEncoded).toUtf8());
+        const QString destParent = Parent(destination);
+        const bool destExists = FEntries.contains(destination);
+        const QString uploads = QStringLiteral("/remote.php/dav/uploads/") + FUser + u'/';
+        if (!FEntries.contains(destParent) || !FEntries[destParent].Folder) {
+            response.Status = 409;
+        } else if (destExists && request.Header("Overwrite") == "F") {
+            response.Status = 412;
+        } else if (path.startsWith(uploads) && path.endsWith(QStringLiteral("/.file"))) {
+            // The chunks of the transfer folder in name order.
+            const QString transfer = Parent(path);
+            if (!FEntries.contains(transfer)) {
+                response.Status = 404;
+                return response;
+            }
+            QByteArray whole;
+            for (auto it = FEntries.begin(); it != FEntries.end(); ++it)
+                if (Parent(it.key()) == transfer && !it.value().Folder) whole += it.value().Data;
+            RemoveTree(transfer);
+            TEntry& e = FEntries[destination];
+            e.Folder = false;
+            e.Data = std::move(whole);
+            response.Status = destExists ? 204 : 201;
+        } else if (!exists) {
+            response.Status = 404;
+        } else {
+            RemoveTree(destination);
+            QMap<QString, TEntry> moved;
+            const QString below = path + u'/';
+            for (auto it = FEntries.begin(); it != FEntries.end(); ++it)
+                if (it.key() == path || it.key().startsWith(below))
+                    moved.insert(destination + it.key().mid(path.size()), it.value());
+            RemoveTree(path);
+            for (auto it = moved.begin(); it != moved.end(); ++it)
+                FEntries.insert(it.key(), it.value());
+            response.Status = destExists ? 204 : 201;
+        }
+    } else {
+        response.Status = 405;
+    }
+    return response;
+}
+
+} // namespace vexatest

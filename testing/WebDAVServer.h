@@ -1,0 +1,102 @@
+#pragma once
+// A loopback WebDAV server for the tests of the WebDAV client and the
+// backup upload, answering as such servers document it: Basic
+// authentication, PROPFIND (depth 0 and 1) with the quota properties, MKCOL
+// (405 for an existing resource), PUT, DELETE, MOVE (with "Destination";
+// "Overwrite: F" refuses an existing target) and the chunked-upload
+// collection "/remote.php/dav/uploads/<user>/", where MOVE of a transfer
+// folder's ".file" assembles its chunks in name order at the destination
+// and removes the folder. Chosen requests can be made to fail.
+
+#include "testing/LoopbackPeers.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace vexatest {
+
+class WebDAVServer {
+public:
+    // The user's two collections "/remote.php/dav/files/<user>" and
+    // "/remote.php/dav/uploads/<user>" exist from the start.
+    WebDAVServer(const QString& user, const QString& password);
+    ~WebDAVServer();
+
+    // "http://127.0.0.1:port" without a closing "/".
+    QString Address() const;
+    QString FilesURL() const;   // Address() + "/remote.php/dav/files/<user>"
+    QString UploadsURL() const; // Address() + "/remote.php/dav/uploads/<user>"
+
+    // quota-available-bytes of every collection; Report false leaves the
+    // property out.
+    void SetQuota(qint64 available, bool report = true);
+    // The available bytes asked at each PROPFIND (instead of SetQuota's).
+    void SetQuotaSource(std::function<qint64()> source);
+    void SetPassword(const QString& password);
+    // Called on the server's thread after each answer, outside its lock.
+    struct TRecord;
+    void SetOnRequest(std::function<void(const TRecord&)> hook);
+
+    // The next `times` requests of `method` whose decoded path contains
+    // `pathPart` are answered with `status` (before authentication).
+    void Fail(const QByteArray& method, const QString& pathPart, int times, int status);
+
+    // Paths are decoded and without a closing "/".
+    void AddFolder(const QString& path);
+    void AddFile(const QString& path, const QByteArray& content);
+    bool Exists(const QString& path) const;
+    bool IsFolder(const QString& path) const;
+    QByteArray Content(const QString& path) const;
+    // The names of a folder's direct children, sorted.
+    QStringList Children(const QString& path) const;
+
+    // Method, decoded path and answer status of every request, in order;
+    // and the request heads (no bodies).
+    struct TRecord {
+        QByteArray Method;
+        QString Path;
+        int Status = 0;
+        PeerHeaders Headers;
+        qint64 BodySize = 0;
+        QByteArray Body; // kept only for PROPFIND
+    };
+    std::vector<TRecord> Records() const;
+    std::vector<TRecord> RecordsOf(const QByteArray& method) const;
+    void ClearRecords();
+
+private:
+    struct TEntry {
+        bool Folder = false;
+        QByteArray Data;
+    };
+    HttpResponse Answer(const HttpRequest& request);
+    HttpResponse Handle(const HttpRequest& request, const QString& path);
+    QByteArray PropResponse(const QString& path, const TEntry& entry) const;
+    QString Parent(const QString& path) const;
+    void RemoveTree(const QString& path);
+
+    mutable std::mutex FLock;
+    QString FUser;
+    QString FPassword;
+    qint64 FAvailable = 1LL << 40;
+    std::function<qint64()> FQuotaSource;
+    std::function<void(const TRecord&)> FOnRequest;
+    bool FReportQuota = true;
+    QMap<QString, TEntry> FEntries;
+    struct TFailure {
+        QByteArray Method;
+        QString PathPart;
+        int Times;
+        int Status;
+    };
+    std::vector<TFailure> FFailures;
+    std::vector<TRecord> FRecords;
+    std::unique_ptr<HttpServer> FServer;
+};
+
+} // namespace vexatest
