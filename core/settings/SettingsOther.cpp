@@ -580,6 +580,8 @@ void AddOtherRows(std::vector<TSettingRow>& rows) {
     AddTagsStatusRows(rows);
     AddWebServiceRows(rows);
     rows.push_back(ProtectedRow(QStringLiteral("Mail"), QStringLiteral("TranslatorKey"), Settings::Mail::TranslatorKey));
+    rows.push_back(ProtectedRow(QStringLiteral("CloudApps"), QStringLiteral("GoogleClientSecret"),
+                                Settings::CloudApps::GoogleClientSecret));
     using namespace Settings::Search;
     rows.push_back(NumberedRow("SearchHistory", SearchHistory, 10));
     rows.push_back(NumberedRow("SearchReplaceHistory", SearchReplaceHistory, 10));

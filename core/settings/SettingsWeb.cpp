@@ -9,6 +9,15 @@ namespace Mail {
 TTextSetting TranslatorHost(QStringLiteral("api.cognitive.microsofttranslator.com"));
 TTextSetting TranslatorKey;
 } // namespace Mail
+namespace CloudApps {
+TTextSetting GoogleClientID;
+TTextSetting GoogleClientSecret;
+TTextSetting GoogleAuthURL(QStringLiteral("https://accounts.google.com"));
+TTextSetting GoogleDriveURL(QStringLiteral("https://www.googleapis.com"));
+TTextSetting MicrosoftClientID;
+TTextSetting MicrosoftAuthURL(QStringLiteral("https://login.microsoftonline.com"));
+TTextSetting MicrosoftGraphURL(QStringLiteral("https://graph.microsoft.com"));
+} // namespace CloudApps
 } // namespace Settings
 
 void AddWebServiceRows(std::vector<TSettingRow>& rows) {
@@ -20,4 +29,13 @@ void AddWebServiceRows(std::vector<TSettingRow>& rows) {
         SettingsRows::Row(options, QStringLiteral("IPInfoURL"), E::seText, &Settings::Options::IPInfoURL));
     rows.push_back(SettingsRows::Row(QStringLiteral("Mail"), QStringLiteral("TranslatorHost"), E::seText,
                                      &Settings::Mail::TranslatorHost));
+    using namespace Settings::CloudApps;
+    const QString cloud = QStringLiteral("CloudApps");
+    const std::pair<const char*, TTextSetting*> cloudKeys[] = {
+        {"GoogleClientID", &GoogleClientID},       {"GoogleAuthURL", &GoogleAuthURL},
+        {"GoogleDriveURL", &GoogleDriveURL},       {"MicrosoftClientID", &MicrosoftClientID},
+        {"MicrosoftAuthURL", &MicrosoftAuthURL},   {"MicrosoftGraphURL", &MicrosoftGraphURL},
+    };
+    for (const auto& [key, variable] : cloudKeys)
+        rows.push_back(SettingsRows::Row(cloud, QString::fromLatin1(key), E::seText, variable));
 }

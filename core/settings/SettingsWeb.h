@@ -17,6 +17,19 @@ extern TTextSetting TranslatorHost; // host name (or host:port) of the translati
 extern TTextSetting TranslatorKey;  // kept in the secret store
 } // namespace Mail
 
+// [CloudApps]: the program's registrations with the cloud storages its
+// backups go to, and the services' addresses (the documented HTTPS
+// endpoints unless set otherwise). Empty registrations: nothing is uploaded.
+namespace CloudApps {
+extern TTextSetting GoogleClientID;
+extern TTextSetting GoogleClientSecret; // kept in the secret store
+extern TTextSetting GoogleAuthURL;      // OAuth; the token endpoint is /o/oauth2/token below it
+extern TTextSetting GoogleDriveURL;     // Drive API v2 and its /upload paths
+extern TTextSetting MicrosoftClientID;
+extern TTextSetting MicrosoftAuthURL;  // identity platform; /common/oauth2/v2.0/token below it
+extern TTextSetting MicrosoftGraphURL; // Graph; /v1.0 below it
+} // namespace CloudApps
+
 } // namespace Settings
 
 // The rows of the plain keys above; SettingsOther adds the protected one.
