@@ -8,6 +8,7 @@
 #include "app/QuitOnSignals.h"
 #include "core/db/SQLLog.h"
 #include "core/db/client/GDSLibrary.h"
+#include "core/db/schema/BackupTargets.h"
 #include "core/db/schema/Database.h"
 #include "core/items/ItemModelServices.h"
 #include "core/items/StickyNote.h"
@@ -22,6 +23,8 @@
 #include "core/web/AnaliticsThread.h"
 #include "core/web/AzureTranslate.h"
 #include "core/web/HTTPClient.h"
+#include "sync/google/GoogleDrive.h"
+#include "sync/microsoft/OneDrive.h"
 #include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/VexaApplication.h"
 #include "ui/foundation/WindowUtils.h"
@@ -137,6 +140,9 @@ int main(int argc, char** argv) {
     // usage-statistics reporter behind SendAnaliticsEvent.
     InitHTTP();
     InstallAnaliticsReporter();
+    // The backup run's cloud storages.
+    BackupTargets::SetGoogleDriveFactory([] { return std::make_unique<TGoogleDrive>(); });
+    BackupTargets::SetOneDriveFactory([] { return std::make_unique<TOneDrive>(); });
     // Each database open refreshes the translator's language list.
     InstallTranslator();
 

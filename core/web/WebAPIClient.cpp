@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -52,6 +53,30 @@ bool WebAPIIsTextType(const QByteArray& contentType) {
     const QByteArray t = contentType.toLower();
     return t.isEmpty() || t.contains("json") || t.contains("xml") || t.startsWith("text/") ||
            t.contains("x-www-form-urlencoded");
+}
+
+// An upload session's address lets anyone holding it write the file: the
+// log keeps its host.
+QString WebAPIMaskedURL(const QString& text) {
+    const QUrl url(text.trimmed());
+    if (!url.isValid() || url.host().isEmpty()) return QStringLiteral("***");
+    return url.scheme() + QStringLiteral("://") + url.host() + (url.port() >= 0 ? u':' + QString::number(url.port()) : QString()) + QStringLiteral("/***");
+}
+
+// Session addresses in answers: the "Location" header, "uploadUrl" members.
+QString WebAPIMaskSessionURLs(QString text) {
+    static const QRegularExpression member(QStringLiteral("(\"uploadUrl\"\\s*:\\s*\")([^\"]*)(\")"));
+    QString result;
+    qsizetype last = 0;
+    for (auto it = member.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        result += QStringView(text).mid(last, m.capturedStart(2) - last);
+        result += WebAPIMaskedURL(m.captured(2));
+        last = m.capturedEnd(2);
+    }
+    if (last == 0) return text;
+    result += QStringView(text).mid(last);
+    return result;
 }
 
 QString WebAPIOrigin(const QUrl& url) {
@@ -146,7 +171,9 @@ int TWebAPIClient::Send(const TRequest& Request) {
     FHTTP.RequestHeaders.append(qMakePair(QByteArray("Accept"), QByteArray("application/json;charset=UTF-8,*/*;q=0.8")));
 
     if (OnLog) {
-        QString text = QStringLiteral("Sent: %1 %2\r\n").arg(QString::fromLatin1(Request.Method), Request.URL);
+        QString text = QStringLiteral("Sent: %1 %2\r\n")
+                           .arg(QString::fromLatin1(Request.Method),
+                                Request.SecretURL ? WebAPIMaskedURL(Request.URL) : Request.URL);
         QByteArray contentType;
         for (const auto& [name, value] : FHTTP.RequestHeaders) {
             text += QString::fromUtf8(name + ": " + value) + QStringLiteral("\r\n");
@@ -180,9 +207,13 @@ int TWebAPIClient::Send(const TRequest& Request) {
     }
     if (OnLog) {
         QString text = QStringLiteral("Received: ") + HTTPStatusLine(FHTTP.Status()) + QStringLiteral("\r\n");
-        for (const auto& [name, value] : FHTTP.ResponseHeaders())
-            text += QString::fromUtf8(name + ": " + value) + QStringLiteral("\r\n");
-        const QString body = BodyForLog(FHTTP.ContentType(), FHTTP.ResponseBody());
+        for (const auto& [name, value] : FHTTP.ResponseHeaders()) {
+            const bool location = name.compare("Location", Qt::CaseInsensitive) == 0;
+            text += QString::fromUtf8(name) + QStringLiteral(": ") +
+                    (location ? WebAPIMaskedURL(QString::fromUtf8(value)) : QString::fromUtf8(value)) +
+                    QStringLiteral("\r\n");
+        }
+        const QString body = WebAPIMaskSessionURLs(BodyForLog(FHTTP.ContentType(), FHTTP.ResponseBody()));
         if (!body.isEmpty()) text += QStringLiteral("\r\n") + body;
         Log(text);
     }

@@ -77,6 +77,9 @@ public:
         bool ReportProgress = false;  // OnProgress follows this body
         qint64 ProgressOffset = 0;    // added to the bytes sent (fragments of one file)
         qint64 ProgressTotal = -1;    // the whole transfer; -1: SourceSize
+        // The address is itself a credential (an upload session's): the
+        // log shows its host only.
+        bool SecretURL = false;
     };
     // Sends one request and returns the status. Refuses addresses that are
     // not permitted, raises the failure text when no answer came

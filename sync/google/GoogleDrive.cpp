@@ -299,6 +299,7 @@ TCloudDocument TGoogleDrive::Upload(QIODevice& File, const QString& ParentID, co
         TWebAPIClient::TRequest content;
         content.Method = "PUT";
         content.URL = location;
+        content.SecretURL = true;
         content.Headers = {{"Content-Type", mimeType}};
         content.Source = &File;
         content.SourceSize = size;

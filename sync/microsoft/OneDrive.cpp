@@ -302,6 +302,7 @@ TCloudDocument TOneDrive::UploadResumable(QIODevice& File, qint64 Start, qint64 
             TWebAPIClient::TRequest request;
             request.Method = "PUT";
             request.URL = uploadURL;
+            request.SecretURL = true;
             // The session's address is its own authorisation.
             request.Bearer = false;
             request.Headers = {{"Content-Range", QStringLiteral("bytes %1-%2/%3")

@@ -280,6 +280,9 @@ TEST_F(GoogleDriveTest, uploadsInASessionRequestAndOneStreamedContentRequest) {
     EXPECT_FALSE(Log.contains(QStringLiteral("refresh-0")));
     EXPECT_FALSE(Log.contains(QStringLiteral("drive-secret")));
     EXPECT_TRUE(Log.contains(QStringLiteral("/upload/drive/v2/files?uploadType=resumable")));
+    // The session's address would let anyone write the file.
+    EXPECT_FALSE(Log.contains(QStringLiteral("upload_id=")));
+    EXPECT_TRUE(Log.contains(QStringLiteral("PUT %1/***").arg(Server.URL())));
 }
 
 TEST_F(GoogleDriveTest, aFailedSessionRequestIsRepeatedWholeAfter401) {

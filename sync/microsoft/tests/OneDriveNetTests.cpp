@@ -208,6 +208,8 @@ TEST_F(OneDriveTest, fourMiBGoInOnePutAndOneByteMoreThroughASession) {
     EXPECT_FALSE(Log.contains(QString::fromLatin1(large.left(64))));
     EXPECT_FALSE(Log.contains(QStringLiteral("EwB-access")));
     EXPECT_FALSE(Log.contains(QStringLiteral("M.R3_refresh")));
+    EXPECT_FALSE(Log.contains(QStringLiteral("/upload/session/")));
+    EXPECT_TRUE(Log.contains(QStringLiteral("\"uploadUrl\":\"%1/***\"").arg(Server.URL())));
 }
 
 TEST_F(OneDriveTest, theBackupsFragmentSizeSendsUnitsOf320KiB) {
