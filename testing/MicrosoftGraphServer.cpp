@@ -95,7 +95,13 @@ QString MicrosoftGraphServer::AppFolderID() const {
     return QStringLiteral("D0C0FFEE00000001!2");
 }
 
+void MicrosoftGraphServer::SetBusinessIDs(bool Business) {
+    std::lock_guard lock(FLock);
+    FBusiness = Business;
+}
+
 QString MicrosoftGraphServer::NewID() {
+    if (FBusiness) return QStringLiteral("01BYE5RZ%1QN3ZWBTUF").arg(FNextID++);
     return QStringLiteral("D0C0FFEE00000001!%1").arg(FNextID++);
 }
 

@@ -45,6 +45,8 @@ public:
     void SetPageSize(int Size);
 
     QString DriveID() const { return QStringLiteral("d0c0ffee00000001"); }
+    // Ids of new items as a work or school drive makes them (no "!" in them).
+    void SetBusinessIDs(bool Business);
     QString AppFolderID() const;
     QString AddFolder(const QString& Name, const QString& ParentID);
     QString AddFile(const QString& Name, const QString& ParentID, const QByteArray& Content = {});
@@ -92,6 +94,7 @@ private:
     int FGrants = 0;
     int FPageSize = 200;
     int FNextID = 10;
+    bool FBusiness = false;
     std::vector<Item> FItems;
     std::map<QString, Session> FSessions;
     std::vector<QByteArray> FFragments;

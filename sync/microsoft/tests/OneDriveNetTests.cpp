@@ -285,6 +285,28 @@ TEST_F(OneDriveTest, awkwardNamesReachTheServiceIntact) {
     EXPECT_EQ(Server.FindByName(QStringLiteral("Ünïcode 'folder' #1?")).ID, folder.ID);
 }
 
+TEST_F(OneDriveTest, idsWithoutADrivePartAreAddressedInTheUsersOwnDrive) {
+    Server.SetBusinessIDs(true);
+    const QString folder = Server.AddFolder(QStringLiteral("Vexa Backups"), Server.AppFolderID());
+    const QString old = Server.AddFile(QStringLiteral("old"), folder);
+    QBuffer file;
+    file.setData("new copy");
+    file.open(QIODevice::ReadOnly);
+    // Neither id has been listed: the client knows no drive for them.
+    Drive.Upload(file, folder, QStringLiteral("new"), 0);
+    Drive.Delete(old);
+    EXPECT_EQ(Server.FindByName(QStringLiteral("new")).ParentID, folder);
+    EXPECT_EQ(Server.FindByName(QStringLiteral("old")).ID, QString());
+    EXPECT_TRUE(Server.Requests().back().Path().startsWith("/v1.0/me/drive/items/01BYE5RZ"));
+}
+
+TEST_F(OneDriveTest, aFailingTokenEndpointIsNotTakenForARefusedToken) {
+    Server.FailNext("POST", "/common/oauth2/v2.0/token", Fault::ServerError);
+    EXPECT_EQ(ErrorOf([&] { Drive.RootFolderID(); }),
+              QStringLiteral("HTTP/1.1 503 Service Unavailable: Service unavailable"));
+    EXPECT_EQ(Drive.RootFolderID(), Server.AppFolderID());
+}
+
 TEST_F(OneDriveTest, deletesAnItem) {
     const QString id = Server.AddFile(QStringLiteral("old"), Server.AppFolderID());
     Drive.Load();
