@@ -39,9 +39,10 @@ HttpResponse GDSJson(int status, const QJsonObject& object) {
 HttpResponse GDSError(int status, const QString& reason, const QString& message) {
     const QJsonObject detail{{"domain", "global"}, {"reason", reason}, {"message", message}};
     HttpResponse r = GDSJson(status, QJsonObject{{"error", QJsonObject{{"errors", QJsonArray{detail}},
-                                                                        {"code", status},
-                                                                        {"message", message}}}});
-    if (status == 401) r.Headers.push_back({"WWW-Authenticate", "Bearer realm=\"https://accounts.google.com/\""});
+                                                                       {"code", status},
+                                                                       {"message", message}}}});
+    if (status == 401)
+        r.Headers.push_back({"WWW-Authenticate", "Bearer realm=\"https://accounts.google.com/\""});
     return r;
 }
 
@@ -74,13 +75,15 @@ bool GDSLiteral(const QString& text, qsizetype& pos, QString& value) {
 }
 
 void GDSSkipBlanks(const QString& text, qsizetype& pos) {
-    while (pos < text.size() && text[pos] == u' ') ++pos;
+    while (pos < text.size() && text[pos] == u' ')
+        ++pos;
 }
 
 QString GDSWord(const QString& text, qsizetype& pos) {
     GDSSkipBlanks(text, pos);
     const qsizetype start = pos;
-    while (pos < text.size() && text[pos] != u' ' && text[pos] != u'\'' && text[pos] != u'=' && text[pos] != u'!')
+    while (pos < text.size() && text[pos] != u' ' && text[pos] != u'\'' && text[pos] != u'=' &&
+           text[pos] != u'!')
         ++pos;
     if (pos == start && pos < text.size() && (text[pos] == u'=' || text[pos] == u'!')) {
         if (text[pos] == u'!' && pos + 1 < text.size() && text[pos + 1] == u'=') {
@@ -232,7 +235,8 @@ GoogleDriveServer::File GoogleDriveServer::FindByTitle(const QString& Title) con
     return {};
 }
 
-void GoogleDriveServer::FailNext(const QByteArray& Method, const QByteArray& PathPrefix, Fault Kind, int Times) {
+void GoogleDriveServer::FailNext(const QByteArray& Method, const QByteArray& PathPrefix, Fault Kind,
+                                 int Times) {
     std::lock_guard lock(FLock);
     FFaults.push_back({Method, PathPrefix, Kind, Times});
 }
@@ -258,12 +262,17 @@ HttpResponse GoogleDriveServer::Handle(const HttpRequest& Request) {
         const Fault kind = it->Kind;
         if (--it->Times <= 0) FFaults.erase(it);
         switch (kind) {
-        case Fault::Unauthorized: return GDSError(401, QStringLiteral("authError"), QStringLiteral("Invalid Credentials"));
+        case Fault::Unauthorized:
+            return GDSError(401, QStringLiteral("authError"), QStringLiteral("Invalid Credentials"));
         case Fault::Forbidden:
-            return GDSError(403, QStringLiteral("userRateLimitExceeded"), QStringLiteral("User Rate Limit Exceeded"));
-        case Fault::ServerError: return GDSError(503, QStringLiteral("backendError"), QStringLiteral("Backend Error"));
-        case Fault::MalformedJSON: return HttpResponse::Text("{\"items\": [", "application/json; charset=UTF-8");
-        case Fault::HTML: return HttpResponse::Text("<html><body>Sign in</body></html>", "text/html; charset=UTF-8");
+            return GDSError(403, QStringLiteral("userRateLimitExceeded"),
+                            QStringLiteral("User Rate Limit Exceeded"));
+        case Fault::ServerError:
+            return GDSError(503, QStringLiteral("backendError"), QStringLiteral("Backend Error"));
+        case Fault::MalformedJSON:
+            return HttpResponse::Text("{\"items\": [", "application/json; charset=UTF-8");
+        case Fault::HTML:
+            return HttpResponse::Text("<html><body>Sign in</body></html>", "text/html; charset=UTF-8");
         case Fault::NoLocation: {
             HttpResponse r;
             r.Status = 200;
@@ -275,12 +284,14 @@ HttpResponse GoogleDriveServer::Handle(const HttpRequest& Request) {
     if (Request.Method == "POST" && path == "/o/oauth2/token") return Token(Request);
 
     const QByteArray authorization = Request.Header("Authorization");
-    const QString bearer = authorization.startsWith("Bearer ") ? QString::fromUtf8(authorization.mid(7)) : QString();
+    const QString bearer =
+        authorization.startsWith("Bearer ") ? QString::fromUtf8(authorization.mid(7)) : QString();
     if (bearer.isEmpty() || !FAccessTokens.count(bearer))
         return GDSError(401, QStringLiteral("authError"), QStringLiteral("Invalid Credentials"));
 
     if (Request.Method == "GET" && path == "/drive/v2/about")
-        return GDSJson(200, QJsonObject{{"kind", "drive#about"}, {"name", "Test User"}, {"rootFolderId", FRootID}});
+        return GDSJson(
+            200, QJsonObject{{"kind", "drive#about"}, {"name", "Test User"}, {"rootFolderId", FRootID}});
     if (Request.Method == "GET" && path == "/drive/v2/files") return List(Request);
     if (Request.Method == "POST" && path == "/drive/v2/files") return InsertFile(Request);
     if (path == "/upload/drive/v2/files") {
@@ -318,7 +329,8 @@ HttpResponse GoogleDriveServer::Token(const HttpRequest& Request) {
         return oauthError(400, "invalid_request", "Bad Request");
     if (value("client_id") != FClientID || value("client_secret") != FClientSecret)
         return oauthError(401, "invalid_client", "The OAuth client was not found.");
-    if (value("grant_type") != u"refresh_token") return oauthError(400, "unsupported_grant_type", "Invalid grant_type");
+    if (value("grant_type") != u"refresh_token")
+        return oauthError(400, "unsupported_grant_type", "Invalid grant_type");
     if (value("refresh_token").isEmpty() || value("refresh_token") != FRefreshToken)
         return oauthError(400, "invalid_grant", "Bad Request");
     ++FGrants;
@@ -346,7 +358,8 @@ HttpResponse GoogleDriveServer::List(const HttpRequest& Request) {
     }
     const int pageSize = std::max(1, std::min(maxResults, FPageSize));
     std::vector<GDSTerm> terms;
-    if (const auto it = params.find("q"); it != params.end() && !GDSParseQuery(QString::fromUtf8(it->second), terms))
+    if (const auto it = params.find("q");
+        it != params.end() && !GDSParseQuery(QString::fromUtf8(it->second), terms))
         return GDSError(400, QStringLiteral("invalid"), QStringLiteral("Invalid Value"));
     std::vector<const File*> matching;
     for (const File& f : FFiles)
@@ -361,7 +374,8 @@ HttpResponse GoogleDriveServer::List(const HttpRequest& Request) {
         const QByteArray token = QByteArray::number(start + pageSize);
         QByteArray link = FServer.URL(QStringLiteral("/drive/v2/files")).toUtf8() +
                           "?maxResults=" + QByteArray::number(maxResults) + "&pageToken=" + token;
-        if (const auto it = params.find("q"); it != params.end()) link += "&q=" + it->second.toPercentEncoding();
+        if (const auto it = params.find("q"); it != params.end())
+            link += "&q=" + it->second.toPercentEncoding();
         answer.insert("nextPageToken", QString::fromLatin1(token));
         answer.insert("nextLink", QString::fromUtf8(link));
     }
@@ -392,19 +406,24 @@ HttpResponse GoogleDriveServer::StartUpload(const HttpRequest& Request) {
     const QString id = QStringLiteral("session%1").arg(FNextID++);
     FSessions[id] = s;
     HttpResponse r;
-    r.Headers.push_back({"Location", FServer.URL(QStringLiteral("/upload/drive/v2/files?uploadType=resumable&upload_id=") + id).toUtf8()});
+    r.Headers.push_back(
+        {"Location",
+         FServer.URL(QStringLiteral("/upload/drive/v2/files?uploadType=resumable&upload_id=") + id)
+             .toUtf8()});
     return r;
 }
 
 HttpResponse GoogleDriveServer::FinishUpload(const HttpRequest& Request) {
     const auto params = GDSParameters(Request.Query());
     const auto it = FSessions.find(QString::fromUtf8(params.at("upload_id")));
-    if (it == FSessions.end()) return GDSError(404, QStringLiteral("notFound"), QStringLiteral("Upload session not found"));
+    if (it == FSessions.end())
+        return GDSError(404, QStringLiteral("notFound"), QStringLiteral("Upload session not found"));
     File f;
     f.ID = NewID();
     f.Title = it->second.Title;
     f.ParentID = it->second.ParentID;
-    f.MimeType = it->second.MimeType.isEmpty() ? QString::fromUtf8(Request.Header("Content-Type")) : it->second.MimeType;
+    f.MimeType = it->second.MimeType.isEmpty() ? QString::fromUtf8(Request.Header("Content-Type"))
+                                               : it->second.MimeType;
     f.Content = Request.Body;
     FSessions.erase(it);
     FFiles.push_back(f);

@@ -39,10 +39,13 @@ HttpResponse MGSJson(int status, const QJsonObject& object) {
 
 // Graph's error body: {"error": {"code": ..., "message": ..., "innerError": {...}}}.
 HttpResponse MGSError(int status, const char* code, const QString& message) {
-    HttpResponse r = MGSJson(status, QJsonObject{{"error", QJsonObject{{"code", code},
-                                                                        {"message", message},
-                                                                        {"innerError", QJsonObject{{"request-id", "00000000-test"}}}}}});
-    if (status == 401) r.Headers.push_back({"WWW-Authenticate", "Bearer realm=\"\", error=\"invalid_token\""});
+    HttpResponse r = MGSJson(
+        status,
+        QJsonObject{{"error", QJsonObject{{"code", code},
+                                          {"message", message},
+                                          {"innerError", QJsonObject{{"request-id", "00000000-test"}}}}}});
+    if (status == 401)
+        r.Headers.push_back({"WWW-Authenticate", "Bearer realm=\"\", error=\"invalid_token\""});
     return r;
 }
 
@@ -51,8 +54,11 @@ HttpResponse MGSError(int status, const char* code, const QString& message) {
 MicrosoftGraphServer::MicrosoftGraphServer() : FServer([this](const HttpRequest& r) { return Handle(r); }) {
     std::lock_guard lock(FLock);
     FItems.push_back({QStringLiteral("D0C0FFEE00000001!1"), QStringLiteral("root"), QString(), true, {}});
-    FItems.push_back({QStringLiteral("D0C0FFEE00000001!2"), QStringLiteral("VexaPlanner"),
-                      QStringLiteral("D0C0FFEE00000001!1"), true, {}});
+    FItems.push_back({QStringLiteral("D0C0FFEE00000001!2"),
+                      QStringLiteral("VexaPlanner"),
+                      QStringLiteral("D0C0FFEE00000001!1"),
+                      true,
+                      {}});
 }
 
 MicrosoftGraphServer::~MicrosoftGraphServer() = default;
@@ -111,7 +117,8 @@ QString MicrosoftGraphServer::AddFolder(const QString& Name, const QString& Pare
     return FItems.back().ID;
 }
 
-QString MicrosoftGraphServer::AddFile(const QString& Name, const QString& ParentID, const QByteArray& Content) {
+QString MicrosoftGraphServer::AddFile(const QString& Name, const QString& ParentID,
+                                      const QByteArray& Content) {
     std::lock_guard lock(FLock);
     FItems.push_back({NewID(), Name, ParentID, false, Content});
     return FItems.back().ID;
@@ -129,12 +136,18 @@ MicrosoftGraphServer::Item MicrosoftGraphServer::FindByName(const QString& Name)
     return {};
 }
 
+int MicrosoftGraphServer::OpenSessions() const {
+    std::lock_guard lock(FLock);
+    return int(FSessions.size());
+}
+
 std::vector<QByteArray> MicrosoftGraphServer::AcceptedFragments() const {
     std::lock_guard lock(FLock);
     return FFragments;
 }
 
-void MicrosoftGraphServer::FailNext(const QByteArray& Method, const QByteArray& PathPrefix, Fault Kind, int Times) {
+void MicrosoftGraphServer::FailNext(const QByteArray& Method, const QByteArray& PathPrefix, Fault Kind,
+                                    int Times) {
     std::lock_guard lock(FLock);
     FFaults.push_back({Method, PathPrefix, Kind, Times});
 }
@@ -145,7 +158,8 @@ const MicrosoftGraphServer::Item* MicrosoftGraphServer::Find(const QString& ID) 
     return nullptr;
 }
 
-const MicrosoftGraphServer::Item* MicrosoftGraphServer::Child(const QString& ParentID, const QString& Name) const {
+const MicrosoftGraphServer::Item* MicrosoftGraphServer::Child(const QString& ParentID,
+                                                              const QString& Name) const {
     for (const Item& i : FItems)
         if (i.ParentID == ParentID && i.Name.compare(Name, Qt::CaseInsensitive) == 0) return &i;
     return nullptr;
@@ -156,7 +170,8 @@ QByteArray MicrosoftGraphServer::ItemJSON(const Item& i) const {
                   {"name", i.Name},
                   {"size", qint64(i.Content.size())},
                   {"lastModifiedDateTime", "2026-01-02T03:04:05Z"},
-                  {"parentReference", QJsonObject{{"driveId", DriveID()}, {"driveType", "personal"}, {"id", i.ParentID}}}};
+                  {"parentReference",
+                   QJsonObject{{"driveId", DriveID()}, {"driveType", "personal"}, {"id", i.ParentID}}}};
     if (i.Folder)
         o.insert("folder", QJsonObject{{"childCount", 0}});
     else
@@ -173,11 +188,16 @@ HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
         if (--it->Times <= 0) FFaults.erase(it);
         switch (kind) {
         case Fault::Unauthorized:
-            return MGSError(401, "InvalidAuthenticationToken", QStringLiteral("Access token has expired or is not yet valid."));
-        case Fault::Forbidden: return MGSError(403, "accessDenied", QStringLiteral("Access denied"));
-        case Fault::ServerError: return MGSError(503, "serviceNotAvailable", QStringLiteral("Service unavailable"));
-        case Fault::MalformedJSON: return HttpResponse::Text("{\"value\": [", "application/json; charset=utf-8");
-        case Fault::SessionGone: return MGSError(404, "itemNotFound", QStringLiteral("The upload session was not found"));
+            return MGSError(401, "InvalidAuthenticationToken",
+                            QStringLiteral("Access token has expired or is not yet valid."));
+        case Fault::Forbidden:
+            return MGSError(403, "accessDenied", QStringLiteral("Access denied"));
+        case Fault::ServerError:
+            return MGSError(503, "serviceNotAvailable", QStringLiteral("Service unavailable"));
+        case Fault::MalformedJSON:
+            return HttpResponse::Text("{\"value\": [", "application/json; charset=utf-8");
+        case Fault::SessionGone:
+            return MGSError(404, "itemNotFound", QStringLiteral("The upload session was not found"));
         }
     }
 
@@ -185,9 +205,11 @@ HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
     if (path.startsWith("/upload/session/")) return SessionRequest(Request, QString::fromUtf8(path.mid(16)));
 
     const QByteArray authorization = Request.Header("Authorization");
-    const QString bearer = authorization.toLower().startsWith("bearer ") ? QString::fromUtf8(authorization.mid(7)) : QString();
+    const QString bearer =
+        authorization.toLower().startsWith("bearer ") ? QString::fromUtf8(authorization.mid(7)) : QString();
     if (bearer.isEmpty() || !FAccessTokens.count(bearer))
-        return MGSError(401, "InvalidAuthenticationToken", QStringLiteral("Access token is empty or invalid."));
+        return MGSError(401, "InvalidAuthenticationToken",
+                        QStringLiteral("Access token is empty or invalid."));
 
     if (!path.startsWith("/v1.0/")) return MGSError(400, "BadRequest", QStringLiteral("Invalid version"));
     QByteArray rest = path.mid(5);
@@ -225,7 +247,8 @@ HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
     const Item parent = *item;
 
     if (rest.isEmpty()) {
-        if (Request.Method == "GET") return HttpResponse::Text(ItemJSON(parent), "application/json; charset=utf-8");
+        if (Request.Method == "GET")
+            return HttpResponse::Text(ItemJSON(parent), "application/json; charset=utf-8");
         if (Request.Method == "DELETE") {
             for (auto it = FItems.begin(); it != FItems.end(); ++it)
                 if (it->ID == parent.ID) {
@@ -248,7 +271,8 @@ HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
         const QString name = QString::fromUtf8(MGSDecode(rest.left(colon)));
         rest = rest.mid(colon + 1);
         if (rest == "/content" && Request.Method == "PUT") return PutContent(Request, parent, name);
-        if (rest == "/createUploadSession" && Request.Method == "POST") return CreateSession(Request, parent, name);
+        if (rest == "/createUploadSession" && Request.Method == "POST")
+            return CreateSession(Request, parent, name);
     }
     return MGSError(400, "invalidRequest", QStringLiteral("Invalid request"));
 }
@@ -263,12 +287,15 @@ HttpResponse MicrosoftGraphServer::Token(const HttpRequest& Request) {
         return MGSJson(status, QJsonObject{{"error", error}, {"error_description", description}});
     };
     if (value("client_id") != FClientID)
-        return oauthError(400, "unauthorized_client", "AADSTS700016: Application not found in the directory.");
-    if (value("grant_type") != u"refresh_token") return oauthError(400, "unsupported_grant_type", "AADSTS70003");
+        return oauthError(400, "unauthorized_client",
+                          "AADSTS700016: Application not found in the directory.");
+    if (value("grant_type") != u"refresh_token")
+        return oauthError(400, "unsupported_grant_type", "AADSTS70003");
     if (!value("scope").split(u' ').contains(QStringLiteral("offline_access")))
         return oauthError(400, "invalid_scope", "AADSTS70011: The provided value for scope is not valid.");
     if (value("refresh_token").isEmpty() || value("refresh_token") != FRefreshToken)
-        return oauthError(400, "invalid_grant", "AADSTS70000: The provided value for the 'refresh_token' is not valid.");
+        return oauthError(400, "invalid_grant",
+                          "AADSTS70000: The provided value for the 'refresh_token' is not valid.");
     ++FGrants;
     const QString access = QStringLiteral("EwB-access-%1").arg(FGrants);
     FAccessTokens.insert(access);
@@ -282,7 +309,8 @@ HttpResponse MicrosoftGraphServer::Token(const HttpRequest& Request) {
                                     {"refresh_token", FRefreshToken}});
 }
 
-HttpResponse MicrosoftGraphServer::Children(const HttpRequest& Request, const Item& Parent, const QByteArray& Path) {
+HttpResponse MicrosoftGraphServer::Children(const HttpRequest& Request, const Item& Parent,
+                                            const QByteArray& Path) {
     const auto params = MGSParameters(Request.Query());
     int start = 0;
     if (const auto it = params.find("$skiptoken"); it != params.end()) start = it->second.toInt();
@@ -295,14 +323,15 @@ HttpResponse MicrosoftGraphServer::Children(const HttpRequest& Request, const It
     QJsonObject answer{{"@odata.context", "https://graph.microsoft.com/v1.0/$metadata#Collection(driveItem)"},
                        {"value", value}};
     if (start + FPageSize < int(children.size()))
-        answer.insert("@odata.nextLink",
-                      FServer.URL(QString::fromUtf8(Path)) + QStringLiteral("?$skiptoken=%1").arg(start + FPageSize));
+        answer.insert("@odata.nextLink", FServer.URL(QString::fromUtf8(Path)) +
+                                             QStringLiteral("?$skiptoken=%1").arg(start + FPageSize));
     return MGSJson(200, answer);
 }
 
 HttpResponse MicrosoftGraphServer::CreateFolder(const HttpRequest& Request, const Item& Parent) {
     const QJsonDocument body = QJsonDocument::fromJson(Request.Body);
-    if (!body.isObject() || !body.object().contains("folder") || body.object().value("name").toString().isEmpty())
+    if (!body.isObject() || !body.object().contains("folder") ||
+        body.object().value("name").toString().isEmpty())
         return MGSError(400, "invalidRequest", QStringLiteral("Invalid request"));
     const QString name = body.object().value("name").toString();
     // The default conflict behaviour is "fail".
@@ -314,7 +343,8 @@ HttpResponse MicrosoftGraphServer::CreateFolder(const HttpRequest& Request, cons
     return r;
 }
 
-HttpResponse MicrosoftGraphServer::Store(const QString& ParentID, const QString& Name, const QByteArray& Content) {
+HttpResponse MicrosoftGraphServer::Store(const QString& ParentID, const QString& Name,
+                                         const QByteArray& Content) {
     for (Item& i : FItems)
         if (i.ParentID == ParentID && i.Name.compare(Name, Qt::CaseInsensitive) == 0 && !i.Folder) {
             i.Content = Content;
@@ -326,13 +356,16 @@ HttpResponse MicrosoftGraphServer::Store(const QString& ParentID, const QString&
     return r;
 }
 
-HttpResponse MicrosoftGraphServer::PutContent(const HttpRequest& Request, const Item& Parent, const QString& Name) {
+HttpResponse MicrosoftGraphServer::PutContent(const HttpRequest& Request, const Item& Parent,
+                                              const QString& Name) {
     if (Request.Body.size() > MGSSimpleUploadLimit)
-        return MGSError(413, "requestTooLarge", QStringLiteral("Use an upload session for files larger than 4 MB."));
+        return MGSError(413, "requestTooLarge",
+                        QStringLiteral("Use an upload session for files larger than 4 MB."));
     return Store(Parent.ID, Name, Request.Body);
 }
 
-HttpResponse MicrosoftGraphServer::CreateSession(const HttpRequest& Request, const Item& Parent, const QString& Name) {
+HttpResponse MicrosoftGraphServer::CreateSession(const HttpRequest& Request, const Item& Parent,
+                                                 const QString& Name) {
     if (!Request.Body.isEmpty() && !QJsonDocument::fromJson(Request.Body).isObject())
         return MGSError(400, "invalidRequest", QStringLiteral("Invalid request body"));
     const QString id = QStringLiteral("s%1").arg(FNextID++);
@@ -344,11 +377,13 @@ HttpResponse MicrosoftGraphServer::CreateSession(const HttpRequest& Request, con
 
 HttpResponse MicrosoftGraphServer::SessionRequest(const HttpRequest& Request, const QString& SessionID) {
     const auto it = FSessions.find(SessionID);
-    if (it == FSessions.end()) return MGSError(404, "itemNotFound", QStringLiteral("The upload session was not found"));
+    if (it == FSessions.end())
+        return MGSError(404, "itemNotFound", QStringLiteral("The upload session was not found"));
     Session& s = it->second;
     auto status = [&](int code) {
         return MGSJson(code, QJsonObject{{"expirationDateTime", "2030-01-01T00:00:00Z"},
-                                         {"nextExpectedRanges", QJsonArray{QStringLiteral("%1-").arg(s.Received.size())}}});
+                                         {"nextExpectedRanges",
+                                          QJsonArray{QStringLiteral("%1-").arg(s.Received.size())}}});
     };
     if (Request.Method == "GET") return status(200);
     if (Request.Method == "DELETE") {
@@ -360,7 +395,8 @@ HttpResponse MicrosoftGraphServer::SessionRequest(const HttpRequest& Request, co
     if (Request.Method != "PUT") return MGSError(405, "invalidRequest", QStringLiteral("Method not allowed"));
     // The address is its own authorisation; a token with it is refused.
     if (!Request.Header("Authorization").isEmpty())
-        return MGSError(401, "unauthenticated", QStringLiteral("The upload URL takes no Authorization header."));
+        return MGSError(401, "unauthenticated",
+                        QStringLiteral("The upload URL takes no Authorization header."));
     const QByteArray range = Request.Header("Content-Range");
     qint64 first = -1, last = -1, total = -1;
     if (range.startsWith("bytes ")) {
@@ -377,7 +413,8 @@ HttpResponse MicrosoftGraphServer::SessionRequest(const HttpRequest& Request, co
         (s.Total >= 0 && total != s.Total))
         return MGSError(400, "invalidRange", QStringLiteral("The Content-Range header is not valid."));
     if (first != s.Received.size())
-        return MGSError(416, "invalidRange", QStringLiteral("The fragment does not start at the expected offset."));
+        return MGSError(416, "invalidRange",
+                        QStringLiteral("The fragment does not start at the expected offset."));
     // Every fragment but the last is a multiple of 320 KiB.
     if (length > MGSMaxFragment || (last != total - 1 && length % MGSFragmentUnit != 0))
         return MGSError(400, "invalidRange", QStringLiteral("Fragments must be multiples of 320 KiB."));

@@ -52,6 +52,8 @@ public:
     QString AddFile(const QString& Name, const QString& ParentID, const QByteArray& Content = {});
     std::vector<Item> Items() const;
     Item FindByName(const QString& Name) const;
+    // Upload sessions neither finished nor cancelled.
+    int OpenSessions() const;
     // The Content-Range headers of the fragments accepted so far.
     std::vector<QByteArray> AcceptedFragments() const;
 

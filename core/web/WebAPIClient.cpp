@@ -16,36 +16,66 @@ constexpr qsizetype WebAPILogBodyLimit = 65536;
 
 const char* WebAPIReasonOf(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 411: return "Length Required";
-    case 412: return "Precondition Failed";
-    case 413: return "Payload Too Large";
-    case 416: return "Range Not Satisfiable";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 507: return "Insufficient Storage";
-    default: return "";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 202:
+        return "Accepted";
+    case 204:
+        return "No Content";
+    case 206:
+        return "Partial Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 409:
+        return "Conflict";
+    case 410:
+        return "Gone";
+    case 411:
+        return "Length Required";
+    case 412:
+        return "Precondition Failed";
+    case 413:
+        return "Payload Too Large";
+    case 416:
+        return "Range Not Satisfiable";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    case 507:
+        return "Insufficient Storage";
+    default:
+        return "";
     }
 }
 
@@ -60,7 +90,8 @@ bool WebAPIIsTextType(const QByteArray& contentType) {
 QString WebAPIMaskedURL(const QString& text) {
     const QUrl url(text.trimmed());
     if (!url.isValid() || url.host().isEmpty()) return QStringLiteral("***");
-    return url.scheme() + QStringLiteral("://") + url.host() + (url.port() >= 0 ? u':' + QString::number(url.port()) : QString()) + QStringLiteral("/***");
+    return url.scheme() + QStringLiteral("://") + url.host() +
+           (url.port() >= 0 ? u':' + QString::number(url.port()) : QString()) + QStringLiteral("/***");
 }
 
 // Session addresses in answers: the "Location" header, "uploadUrl" members.
@@ -122,7 +153,8 @@ QString WebAPIErrorMessage(const QByteArray& Body) {
     if (error.isObject()) return error.toObject().value(QLatin1String("message")).toString().trimmed();
     QString text = error.toString().trimmed();
     const QString description = object.value(QLatin1String("error_description")).toString().trimmed();
-    if (!description.isEmpty()) text = text.isEmpty() ? description : text + QStringLiteral(" (") + description + u')';
+    if (!description.isEmpty())
+        text = text.isEmpty() ? description : text + QStringLiteral(" (") + description + u')';
     return text;
 }
 
@@ -156,19 +188,21 @@ QString TWebAPIClient::BodyForLog(const QByteArray& ContentType, const QByteArra
     if (Body.isEmpty()) return {};
     if (!WebAPIIsTextType(ContentType)) return QStringLiteral("(%1 bytes)").arg(Body.size());
     if (Body.size() > WebAPILogBodyLimit)
-        return QString::fromUtf8(Body.left(WebAPILogBodyLimit)) + QStringLiteral("... (%1 bytes)").arg(Body.size());
+        return QString::fromUtf8(Body.left(WebAPILogBodyLimit)) +
+               QStringLiteral("... (%1 bytes)").arg(Body.size());
     return QString::fromUtf8(Body);
 }
 
 int TWebAPIClient::Send(const TRequest& Request) {
     const QUrl url(Request.URL);
     if (!IsPermittedWebURL(url))
-        throw EVexaError(QStringLiteral("Refused address (HTTPS required): %1://%2")
-                             .arg(url.scheme(), url.host()));
+        throw EVexaError(
+            QStringLiteral("Refused address (HTTPS required): %1://%2").arg(url.scheme(), url.host()));
     FHTTP.RequestHeaders = Request.Headers;
     if (Request.Bearer && IsTrusted(url) && !AccessToken.isEmpty())
         FHTTP.RequestHeaders.append(qMakePair(QByteArray("Authorization"), "Bearer " + AccessToken.toUtf8()));
-    FHTTP.RequestHeaders.append(qMakePair(QByteArray("Accept"), QByteArray("application/json;charset=UTF-8,*/*;q=0.8")));
+    FHTTP.RequestHeaders.append(
+        qMakePair(QByteArray("Accept"), QByteArray("application/json;charset=UTF-8,*/*;q=0.8")));
 
     if (OnLog) {
         QString text = QStringLiteral("Sent: %1 %2\r\n")
@@ -191,7 +225,9 @@ int TWebAPIClient::Send(const TRequest& Request) {
         if (Request.ReportProgress && OnProgress) {
             const qint64 offset = Request.ProgressOffset;
             const qint64 total = Request.ProgressTotal >= 0 ? Request.ProgressTotal : Request.SourceSize;
-            FHTTP.SendProgress = [this, offset, total](qint64 sent, qint64) { return OnProgress(offset + sent, total); };
+            FHTTP.SendProgress = [this, offset, total](qint64 sent, qint64) {
+                return OnProgress(offset + sent, total);
+            };
         }
         result = FHTTP.Perform(Request.Method, Request.URL, *Request.Source, Request.SourceSize);
         FHTTP.SendProgress = nullptr;
@@ -201,7 +237,8 @@ int TWebAPIClient::Send(const TRequest& Request) {
     FHTTP.RequestHeaders.clear();
 
     if (result != THTTPError::Ok) {
-        const QString text = FHTTP.ErrorText().isEmpty() ? QStringLiteral("The request failed") : FHTTP.ErrorText();
+        const QString text =
+            FHTTP.ErrorText().isEmpty() ? QStringLiteral("The request failed") : FHTTP.ErrorText();
         Log(QStringLiteral("Failed: ") + text);
         throw EVexaError(text);
     }

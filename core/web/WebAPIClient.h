@@ -70,13 +70,13 @@ public:
         QByteArray Method;
         QString URL;
         THTTPHeaders Headers;
-        QByteArray Body;              // a text body (JSON, form), logged scrubbed
-        QIODevice* Source = nullptr;  // or content streamed from here, logged as a count
+        QByteArray Body;             // a text body (JSON, form), logged scrubbed
+        QIODevice* Source = nullptr; // or content streamed from here, logged as a count
         qint64 SourceSize = 0;
-        bool Bearer = true;           // "Authorization: Bearer" when the host is trusted
-        bool ReportProgress = false;  // OnProgress follows this body
-        qint64 ProgressOffset = 0;    // added to the bytes sent (fragments of one file)
-        qint64 ProgressTotal = -1;    // the whole transfer; -1: SourceSize
+        bool Bearer = true;          // "Authorization: Bearer" when the host is trusted
+        bool ReportProgress = false; // OnProgress follows this body
+        qint64 ProgressOffset = 0;   // added to the bytes sent (fragments of one file)
+        qint64 ProgressTotal = -1;   // the whole transfer; -1: SourceSize
         // The address is itself a credential (an upload session's): the
         // log shows its host only.
         bool SecretURL = false;

@@ -26,7 +26,8 @@ constexpr int GoogleDriveMaxPages = 1000;
 
 QString GoogleDriveTrimmed(QString url) {
     url = url.trimmed();
-    while (url.endsWith(u'/')) url.chop(1);
+    while (url.endsWith(u'/'))
+        url.chop(1);
     return url;
 }
 
@@ -199,7 +200,8 @@ void TGoogleDrive::Load(const QString& Query) {
         CheckNotHTML();
         const QJsonObject answer = FAPI->AnswerObject();
         const QJsonValue items = answer.value(QLatin1String("items"));
-        if (!items.isUndefined() && !items.isArray()) throw EVexaError(QStringLiteral("Invalid server response"));
+        if (!items.isUndefined() && !items.isArray())
+            throw EVexaError(QStringLiteral("Invalid server response"));
         for (const QJsonValue& item : items.toArray()) {
             if (!item.isObject()) throw EVexaError(QStringLiteral("Invalid server response"));
             const TCloudDocument file = FileOf(item.toObject());
@@ -278,8 +280,9 @@ TCloudDocument TGoogleDrive::Upload(QIODevice& File, const QString& ParentID, co
     const QByteArray mimeType = GetDriveMIMEType(Name).toUtf8();
     const qint64 start = File.pos();
     const qint64 size = File.size() - start;
-    const QJsonObject body{{QStringLiteral("title"), CleanDriveTitle(Name)},
-                           {QStringLiteral("parents"), QJsonArray{QJsonObject{{QStringLiteral("id"), parent}}}}};
+    const QJsonObject body{
+        {QStringLiteral("title"), CleanDriveTitle(Name)},
+        {QStringLiteral("parents"), QJsonArray{QJsonObject{{QStringLiteral("id"), parent}}}}};
     TCloudDocument file;
     // The repeat after a 401 or 403 runs both requests again.
     Call([&] {
@@ -291,7 +294,8 @@ TCloudDocument TGoogleDrive::Upload(QIODevice& File, const QString& ParentID, co
                            {"X-Upload-Content-Type", mimeType},
                            {"X-Upload-Content-Length", QByteArray::number(size)}};
         session.Body = GoogleDriveJSON(body);
-        if (FAPI->Check(FAPI->Send(session)) != 200) throw EVexaError(QStringLiteral("Invalid server response"));
+        if (FAPI->Check(FAPI->Send(session)) != 200)
+            throw EVexaError(QStringLiteral("Invalid server response"));
         const QString location = QString::fromUtf8(FAPI->AnswerHeader("Location")).trimmed();
         if (location.isEmpty()) throw EVexaError(QStringLiteral("Invalid server response"));
 

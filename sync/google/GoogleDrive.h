@@ -59,7 +59,8 @@ public:
     // The bytes from File's position to its end, as Name below ParentID (the
     // root folder when empty): a session request, then one PUT of the
     // content to the session's address.
-    BackupTargets::TCloudDocument Upload(QIODevice& File, const QString& ParentID, const QString& Name) override;
+    BackupTargets::TCloudDocument Upload(QIODevice& File, const QString& ParentID,
+                                         const QString& Name) override;
     // Deletes for good (not into the trash).
     void Delete(const QString& ID) override;
     QString RefreshToken() const override;

@@ -21,7 +21,8 @@ constexpr int OneDriveMaxSessions = 3;
 
 QString OneDriveTrimmed(QString url) {
     url = url.trimmed();
-    while (url.endsWith(u'/')) url.chop(1);
+    while (url.endsWith(u'/'))
+        url.chop(1);
     return url;
 }
 
@@ -63,7 +64,8 @@ QString TOneDrive::ExtractDriveID(const QString& ItemID) {
     return bang < 0 ? QStringLiteral("me") : ItemID.left(bang);
 }
 
-TOneDrive::TOneDrive() : RedirectURI(QStringLiteral("http://localhost:8998/msauth")), FAPI(std::make_unique<TWebAPIClient>()) {
+TOneDrive::TOneDrive()
+    : RedirectURI(QStringLiteral("http://localhost:8998/msauth")), FAPI(std::make_unique<TWebAPIClient>()) {
     SetEndpoints(Settings::CloudApps::MicrosoftGraphURL.Get(), Settings::CloudApps::MicrosoftAuthURL.Get());
 }
 
@@ -114,9 +116,10 @@ void TOneDrive::Setup(const QString& AClientID, const QString& RedirectURL, cons
 void TOneDrive::CheckToken() {
     if (!FAPI->AccessToken.isEmpty()) return;
     if (!FAPI->RefreshToken.isEmpty()) {
-        const QString scope = FUseAppFolder
-                                  ? QStringLiteral("Files.ReadWrite.AppFolder offline_access User.Read Sites.ReadWrite.All")
-                                  : QStringLiteral("Files.ReadWrite offline_access User.Read Sites.ReadWrite.All");
+        const QString scope =
+            FUseAppFolder
+                ? QStringLiteral("Files.ReadWrite.AppFolder offline_access User.Read Sites.ReadWrite.All")
+                : QStringLiteral("Files.ReadWrite offline_access User.Read Sites.ReadWrite.All");
         const QByteArray form = "client_id=" + OneDriveEncoded(ClientID).toLatin1() +
                                 "&scope=" + OneDriveEncoded(scope).toLatin1() +
                                 "&redirect_uri=" + OneDriveEncoded(RedirectURI).toLatin1() +
@@ -136,7 +139,8 @@ QString TOneDrive::ItemPath(const QString& ID) const {
     if (drive.isEmpty() && ID.contains(u'!')) drive = ExtractDriveID(ID);
     // Ids of business drives hold no "!": the signed-in user's drive.
     if (drive.isEmpty()) return QStringLiteral("/me/drive/items/") + OneDriveEncoded(ID);
-    return QStringLiteral("/drives/") + OneDriveEncoded(drive) + QStringLiteral("/items/") + OneDriveEncoded(ID);
+    return QStringLiteral("/drives/") + OneDriveEncoded(drive) + QStringLiteral("/items/") +
+           OneDriveEncoded(ID);
 }
 
 QString TOneDrive::TopPath() const {
@@ -215,7 +219,8 @@ void TOneDrive::Load() {
     bool retried = false;
     LoadItems(QString(), retried);
     // Folders found on the way are appended, so the walk goes breadth first.
-    for (int i = 0; i < FFolders.size(); ++i) LoadItems(FFolders.at(i).ID, retried);
+    for (int i = 0; i < FFolders.size(); ++i)
+        LoadItems(FFolders.at(i).ID, retried);
     Rebuild();
 }
 
@@ -226,8 +231,8 @@ TCloudDocuments& TOneDrive::Documents() {
 TCloudDocument TOneDrive::CreateFolder(const QString& Name, const QString& ParentID) {
     const QString url =
         Graph((ParentID.trimmed().isEmpty() ? TopPath() : ItemPath(ParentID)) + QStringLiteral("/children"));
-    const QByteArray body = OneDriveJSON(QJsonObject{{QStringLiteral("name"), Name},
-                                                     {QStringLiteral("folder"), QJsonObject()}});
+    const QByteArray body =
+        OneDriveJSON(QJsonObject{{QStringLiteral("name"), Name}, {QStringLiteral("folder"), QJsonObject()}});
     TCloudDocument folder;
     FAPI->WithTokenRetry([&] {
         const int status = Request("POST", url, body);
@@ -270,13 +275,15 @@ TCloudDocument TOneDrive::UploadResumable(QIODevice& File, qint64 Start, qint64 
                                           const QString& Name, qint64 FragmentSize) {
     const qint64 fragment = RoundFragmentSize(FragmentSize);
     const QByteArray sessionBody = OneDriveJSON(QJsonObject{
-        {QStringLiteral("item"), QJsonObject{{QStringLiteral("@microsoft.graph.conflictBehavior"), QStringLiteral("replace")},
-                                             {QStringLiteral("name"), Name}}}});
+        {QStringLiteral("item"),
+         QJsonObject{{QStringLiteral("@microsoft.graph.conflictBehavior"), QStringLiteral("replace")},
+                     {QStringLiteral("name"), Name}}}});
     for (int session = 0; session < OneDriveMaxSessions; ++session) {
         QString uploadURL;
         qint64 next = 0, end = -1;
         FAPI->WithTokenRetry([&] {
-            const int status = Request("POST", Graph(Path + QStringLiteral("/createUploadSession")), sessionBody);
+            const int status =
+                Request("POST", Graph(Path + QStringLiteral("/createUploadSession")), sessionBody);
             if (status != 200 && status != 201) throw EVexaError(QStringLiteral("Invalid server response"));
             const QJsonObject answer = FAPI->AnswerObject();
             uploadURL = answer.value(QLatin1String("uploadUrl")).toString();
@@ -287,53 +294,66 @@ TCloudDocument TOneDrive::UploadResumable(QIODevice& File, qint64 Start, qint64 
         bool restart = false;
         // A service that keeps asking for the same bytes is not followed for ever.
         qint64 budget = Size / fragment * 2 + 8;
-        while (!restart) {
-            if (--budget < 0) throw EVexaError(QStringLiteral("Invalid server response"));
-            if (next < 0 || next >= Size) {
-                // The service expects nothing more yet did not end the
-                // transfer: start over with a new session.
-                restart = true;
-                break;
+        try {
+            while (!restart) {
+                if (--budget < 0) throw EVexaError(QStringLiteral("Invalid server response"));
+                if (next < 0 || next >= Size) {
+                    // The service expects nothing more yet did not end the
+                    // transfer: start over with a new session.
+                    restart = true;
+                    break;
+                }
+                const qint64 rest = end < 0 ? Size - next : std::min(Size, end + 1) - next;
+                const qint64 n = std::min(fragment, rest);
+                if (n <= 0 || !File.seek(Start + next))
+                    throw EVexaError(QStringLiteral("The content to send could not be read"));
+                TWebAPIClient::TRequest request;
+                request.Method = "PUT";
+                request.URL = uploadURL;
+                request.SecretURL = true;
+                // The session's address is its own authorisation.
+                request.Bearer = false;
+                request.Headers = {
+                    {"Content-Range",
+                     QStringLiteral("bytes %1-%2/%3").arg(next).arg(next + n - 1).arg(Size).toLatin1()}};
+                request.Source = &File;
+                request.SourceSize = n;
+                request.ReportProgress = true;
+                request.ProgressOffset = next;
+                request.ProgressTotal = Size;
+                const int status = FAPI->Send(request);
+                if (status == 404) {
+                    restart = true;
+                    break;
+                }
+                FAPI->Check(status);
+                if (status == 200 || status == 201) {
+                    const TCloudDocument file = EntryOf(FAPI->AnswerObject());
+                    FDocuments.append(file);
+                    Rebuild();
+                    return file;
+                }
+                if (status != 202) throw EVexaError(QStringLiteral("Invalid server response"));
+                const QJsonObject answer = FAPI->AnswerObject();
+                const qint64 sent = next + n;
+                if (!OneDriveNextRange(answer, next, end)) {
+                    next = sent;
+                    end = -1;
+                }
             }
-            const qint64 rest = end < 0 ? Size - next : std::min(Size, end + 1) - next;
-            const qint64 n = std::min(fragment, rest);
-            if (n <= 0 || !File.seek(Start + next))
-                throw EVexaError(QStringLiteral("The content to send could not be read"));
-            TWebAPIClient::TRequest request;
-            request.Method = "PUT";
-            request.URL = uploadURL;
-            request.SecretURL = true;
-            // The session's address is its own authorisation.
-            request.Bearer = false;
-            request.Headers = {{"Content-Range", QStringLiteral("bytes %1-%2/%3")
-                                                     .arg(next)
-                                                     .arg(next + n - 1)
-                                                     .arg(Size)
-                                                     .toLatin1()}};
-            request.Source = &File;
-            request.SourceSize = n;
-            request.ReportProgress = true;
-            request.ProgressOffset = next;
-            request.ProgressTotal = Size;
-            const int status = FAPI->Send(request);
-            if (status == 404) {
-                restart = true;
-                break;
+        } catch (...) {
+            // A session given up is cancelled, so the service drops what it
+            // received; its failure is in the log and changes nothing here.
+            try {
+                TWebAPIClient::TRequest cancel;
+                cancel.Method = "DELETE";
+                cancel.URL = uploadURL;
+                cancel.SecretURL = true;
+                cancel.Bearer = false;
+                FAPI->Send(cancel);
+            } catch (const EVexaError&) {
             }
-            FAPI->Check(status);
-            if (status == 200 || status == 201) {
-                const TCloudDocument file = EntryOf(FAPI->AnswerObject());
-                FDocuments.append(file);
-                Rebuild();
-                return file;
-            }
-            if (status != 202) throw EVexaError(QStringLiteral("Invalid server response"));
-            const QJsonObject answer = FAPI->AnswerObject();
-            const qint64 sent = next + n;
-            if (!OneDriveNextRange(answer, next, end)) {
-                next = sent;
-                end = -1;
-            }
+            throw;
         }
     }
     throw EVexaError(QStringLiteral("Invalid server response"));

@@ -82,8 +82,9 @@ private:
     BackupTargets::TCloudDocument EntryOf(const QJsonObject& Item);
     void LoadItems(const QString& ParentID, bool& Retried);
     // Path: the target's item path followed by ":/{name}:".
-    BackupTargets::TCloudDocument UploadResumable(QIODevice& File, qint64 Start, qint64 Size, const QString& Path,
-                                                  const QString& Name, qint64 FragmentSize);
+    BackupTargets::TCloudDocument UploadResumable(QIODevice& File, qint64 Start, qint64 Size,
+                                                  const QString& Path, const QString& Name,
+                                                  qint64 FragmentSize);
     void Rebuild();
 
     std::unique_ptr<TWebAPIClient> FAPI;

@@ -14,7 +14,8 @@ using vexatest::HttpServer;
 
 QByteArray StreamPattern(qsizetype size) {
     QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i) bytes[i] = char(i * 31 % 251);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(i * 31 % 251);
     return bytes;
 }
 
@@ -51,7 +52,8 @@ TEST(HTTPClientStreamedBody, aProgressHandlerOrAShortDeviceEndsTheRequest) {
     device.open(QIODevice::ReadOnly);
     THTTPClient client;
     client.SendProgress = [](qint64 sent, qint64) { return sent < 100000; };
-    EXPECT_EQ(client.Perform("PUT", server.URL(QStringLiteral("/up")), device, 2000000), THTTPError::Cancelled);
+    EXPECT_EQ(client.Perform("PUT", server.URL(QStringLiteral("/up")), device, 2000000),
+              THTTPError::Cancelled);
     EXPECT_EQ(client.ErrorText(), QStringLiteral("Cancelled"));
 
     QBuffer shortDevice;
@@ -71,7 +73,8 @@ TEST(WebAPIClientRules, statusLinesAndPermittedAddresses) {
         {"http://[::1]:99/", true},          {"http://localhost/", true},       {"http://192.0.2.1/", false},
         {"http://service.example/", false},  {"ftp://127.0.0.1/", false},       {"not an address", false},
     };
-    for (const auto& [url, permitted] : urls) EXPECT_EQ(IsPermittedWebURL(QUrl(QString::fromLatin1(url))), permitted) << url;
+    for (const auto& [url, permitted] : urls)
+        EXPECT_EQ(IsPermittedWebURL(QUrl(QString::fromLatin1(url))), permitted) << url;
 }
 
 TEST(WebAPIClientRules, errorTextsOfTheServices) {
@@ -111,8 +114,9 @@ TEST(WebAPIClientRequests, noRedirectIsFollowedAndTheTokenGoesToTrustedHostsOnly
 
 TEST(WebAPIClientRequests, theLogIsScrubbedAndKeepsSessionAddressesAndContentOut) {
     HttpServer service([](const HttpRequest&) {
-        HttpResponse r = HttpResponse::Text(R"({"uploadUrl": "http://127.0.0.1:1/up/abc?tempauth=xyz", "access_token": "at-1"})",
-                                            "application/json");
+        HttpResponse r = HttpResponse::Text(
+            R"({"uploadUrl": "http://127.0.0.1:1/up/abc?tempauth=xyz", "access_token": "at-1"})",
+            "application/json");
         r.Headers.push_back({"Location", "http://127.0.0.1:1/session?upload_id=u-1"});
         return r;
     });
@@ -132,7 +136,8 @@ TEST(WebAPIClientRequests, theLogIsScrubbedAndKeepsSessionAddressesAndContentOut
     request.SourceSize = content.size();
     client.Send(request);
     EXPECT_TRUE(log.contains(QStringLiteral("(19 bytes of content)")));
-    for (const char* hidden : {"FILE-CONTENT-MARKER", "secret-token", "tempauth", "upload_id", "at-1", "/up/abc"})
+    for (const char* hidden :
+         {"FILE-CONTENT-MARKER", "secret-token", "tempauth", "upload_id", "at-1", "/up/abc"})
         EXPECT_FALSE(log.contains(QString::fromLatin1(hidden))) << hidden;
     EXPECT_TRUE(log.contains(QStringLiteral("Received: HTTP/1.1 200 OK")));
 }

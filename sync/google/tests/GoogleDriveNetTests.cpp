@@ -36,7 +36,8 @@ private:
 
 QByteArray Pattern(qsizetype size) {
     QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i) bytes[i] = char('a' + (i * 7) % 26);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char('a' + (i * 7) % 26);
     return bytes;
 }
 
@@ -50,8 +51,8 @@ protected:
             LastProgress = {done, total};
             return !CancelAt || done < CancelAt;
         };
-        Drive.Setup(QStringLiteral("drive-client"), QStringLiteral("drive-secret"), QStringLiteral("1//refresh-0"),
-                    hooks);
+        Drive.Setup(QStringLiteral("drive-client"), QStringLiteral("drive-secret"),
+                    QStringLiteral("1//refresh-0"), hooks);
     }
 
     std::vector<HttpRequest> RequestsTo(const QByteArray& path) const {
@@ -84,8 +85,9 @@ TEST_F(GoogleDriveTest, renewsTheAccessTokenFromTheRefreshTokenAndFetchesTheRoot
     const auto token = RequestsTo("/o/oauth2/token");
     ASSERT_EQ(token.size(), 1u);
     EXPECT_EQ(token[0].Header("Content-Type"), "application/x-www-form-urlencoded");
-    EXPECT_EQ(token[0].Body, "client_id=drive-client&client_secret=drive-secret&refresh_token=1%2F%2Frefresh-0"
-                             "&grant_type=refresh_token");
+    EXPECT_EQ(token[0].Body,
+              "client_id=drive-client&client_secret=drive-secret&refresh_token=1%2F%2Frefresh-0"
+              "&grant_type=refresh_token");
     const auto about = RequestsTo("/drive/v2/about");
     ASSERT_EQ(about.size(), 1u);
     EXPECT_EQ(about[0].Header("Authorization"), "Bearer ya29.access-1");
@@ -112,7 +114,8 @@ TEST_F(GoogleDriveTest, repeatsOnceWithANewTokenAfter401Or403) {
         GoogleDriveServer server;
         TGoogleDrive drive;
         drive.SetEndpoints(server.URL(), server.URL());
-        drive.Setup(QStringLiteral("drive-client"), QStringLiteral("drive-secret"), QStringLiteral("1//refresh-0"), {});
+        drive.Setup(QStringLiteral("drive-client"), QStringLiteral("drive-secret"),
+                    QStringLiteral("1//refresh-0"), {});
         server.FailNext("GET", "/drive/v2/about", fault);
         EXPECT_EQ(drive.RootFolderID(), server.RootID());
         EXPECT_EQ(server.TokenGrants(), 2);
@@ -149,7 +152,8 @@ TEST_F(GoogleDriveTest, failuresOfTheServiceEndAsTheirMessages) {
          "HTTP/1.1 503 Service Unavailable: Backend Error"},
         {"GET", "/drive/v2/files", Fault::MalformedJSON, [](TGoogleDrive& d) { d.Load(QString()); },
          "Invalid server response"},
-        {"GET", "/drive/v2/about", Fault::HTML, [](TGoogleDrive& d) { d.RootFolderID(); }, "Invalid server response"},
+        {"GET", "/drive/v2/about", Fault::HTML, [](TGoogleDrive& d) { d.RootFolderID(); },
+         "Invalid server response"},
         {"POST", "/upload/drive/v2/files", Fault::NoLocation,
          [](TGoogleDrive& d) {
              QBuffer file;
@@ -163,7 +167,8 @@ TEST_F(GoogleDriveTest, failuresOfTheServiceEndAsTheirMessages) {
         GoogleDriveServer server;
         TGoogleDrive drive;
         drive.SetEndpoints(server.URL(), server.URL());
-        drive.Setup(QStringLiteral("drive-client"), QStringLiteral("drive-secret"), QStringLiteral("1//refresh-0"), {});
+        drive.Setup(QStringLiteral("drive-client"), QStringLiteral("drive-secret"),
+                    QStringLiteral("1//refresh-0"), {});
         server.FailNext(c.Method, c.Path, c.Kind);
         EXPECT_EQ(ErrorOf([&] { c.Call(drive); }), QString::fromUtf8(c.Message)) << c.Path;
     }
@@ -173,13 +178,16 @@ TEST_F(GoogleDriveTest, failuresOfTheServiceEndAsTheirMessages) {
 TEST_F(GoogleDriveTest, followsThePagesAndKeepsEachPagesDocumentsReversed) {
     Server.SetPageSize(2);
     const QString folder = Server.AddFolder(QStringLiteral("Vexa Backups"), Server.RootID());
-    for (int i = 1; i <= 6; ++i) Server.AddFile(QStringLiteral("f%1").arg(i), folder);
+    for (int i = 1; i <= 6; ++i)
+        Server.AddFile(QStringLiteral("f%1").arg(i), folder);
     Drive.Load(QStringLiteral("'%1' in parents").arg(folder));
     QStringList titles;
-    for (const auto& d : Drive.Documents()) titles << d.Title;
+    for (const auto& d : Drive.Documents())
+        titles << d.Title;
     EXPECT_EQ(titles, QStringList({"f6", "f5", "f4", "f3", "f2", "f1"}));
     EXPECT_EQ(RequestsTo("/drive/v2/files").size(), 3u);
-    for (const auto& r : RequestsTo("/drive/v2/files")) EXPECT_EQ(r.Header("Authorization"), "Bearer ya29.access-1");
+    for (const auto& r : RequestsTo("/drive/v2/files"))
+        EXPECT_EQ(r.Header("Authorization"), "Bearer ya29.access-1");
     Drive.SortDocs();
     EXPECT_EQ(Drive.Documents().front().Title, QStringLiteral("f1"));
     EXPECT_EQ(Drive.Documents().back().ParentID, folder);
@@ -206,13 +214,17 @@ TEST_F(GoogleDriveTest, queryLiteralsEscapeBackslashesAndApostrophes) {
         {QStringLiteral("\\'"), QStringLiteral("'\\\\\\''")},
         {QString(), QStringLiteral("''")},
     };
-    for (const auto& [text, literal] : cases) EXPECT_EQ(BackupTargets::GoogleDriveQueryLiteral(text), literal);
+    for (const auto& [text, literal] : cases)
+        EXPECT_EQ(BackupTargets::GoogleDriveQueryLiteral(text), literal);
 }
 
 TEST_F(GoogleDriveTest, awkwardTitlesReachTheServiceIntact) {
-    const QString names[] = {QStringLiteral("Anna's.backup_1"), QStringLiteral("back\\slash.backup_2"),
-                             QStringLiteral("100%.backup_3"),   QStringLiteral("#hash?.backup_4"),
-                             QStringLiteral("Überstunden ½ €.backup_5"), QStringLiteral("a&b=c+d.backup_6")};
+    const QString names[] = {QStringLiteral("Anna's.backup_1"),
+                             QStringLiteral("back\\slash.backup_2"),
+                             QStringLiteral("100%.backup_3"),
+                             QStringLiteral("#hash?.backup_4"),
+                             QStringLiteral("Überstunden ½ €.backup_5"),
+                             QStringLiteral("a&b=c+d.backup_6")};
     for (const QString& name : names) {
         Server.AddFile(name, Server.RootID());
         Drive.Clear();
@@ -299,7 +311,8 @@ TEST_F(GoogleDriveTest, aFailedSessionRequestIsRepeatedWholeAfter401) {
 TEST_F(GoogleDriveTest, aProgressHandlerCancelsTheUpload) {
     CancelAt = 256 * 1024;
     TReadWatch file(Pattern(2 * 1024 * 1024));
-    EXPECT_EQ(ErrorOf([&] { Drive.Upload(file, Server.RootID(), QStringLiteral("big")); }), QStringLiteral("Cancelled"));
+    EXPECT_EQ(ErrorOf([&] { Drive.Upload(file, Server.RootID(), QStringLiteral("big")); }),
+              QStringLiteral("Cancelled"));
     EXPECT_EQ(Server.FindByTitle(QStringLiteral("big")).ID, QString());
 }
 
@@ -316,7 +329,8 @@ TEST_F(GoogleDriveTest, deletesForGood) {
 
 TEST(GoogleDriveLimits, anOversizedListingIsRefused) {
     const QByteArray huge = "{\"items\": [" + QByteArray(TWebAPIClient::MaxAnswerSize, ' ') + "]}";
-    vexatest::HttpServer server([&](const HttpRequest&) { return HttpResponse::Text(huge, "application/json"); });
+    vexatest::HttpServer server(
+        [&](const HttpRequest&) { return HttpResponse::Text(huge, "application/json"); });
     TGoogleDrive drive;
     drive.SetEndpoints(server.URL(QString()), server.URL(QString()));
     drive.SetAccessToken(QStringLiteral("token"));
@@ -324,7 +338,8 @@ TEST(GoogleDriveLimits, anOversizedListingIsRefused) {
         drive.Load(QString());
         FAIL() << "no error";
     } catch (const EVexaError& e) {
-        EXPECT_TRUE(e.Message().contains(QString::number(TWebAPIClient::MaxAnswerSize))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QString::number(TWebAPIClient::MaxAnswerSize)))
+            << e.Message().toStdString();
     }
 }
 
@@ -333,8 +348,10 @@ TEST(GoogleDriveLimits, theTokenStaysWithTheServiceHostAndPlainHttpWithLoopback)
     vexatest::HttpServer server;
     server.SetHandler([&](const HttpRequest& r) {
         if (r.Query().contains("pageToken")) return HttpResponse::Text("{\"items\": []}", "application/json");
-        const QString other = QStringLiteral("http://localhost:%1/drive/v2/files?pageToken=2").arg(server.Port());
-        return HttpResponse::Text("{\"items\": [], \"nextLink\": \"" + other.toUtf8() + "\"}", "application/json");
+        const QString other =
+            QStringLiteral("http://localhost:%1/drive/v2/files?pageToken=2").arg(server.Port());
+        return HttpResponse::Text("{\"items\": [], \"nextLink\": \"" + other.toUtf8() + "\"}",
+                                  "application/json");
     });
     TGoogleDrive drive;
     drive.SetEndpoints(server.URL(QString()), server.URL(QString()));
@@ -361,7 +378,8 @@ TEST(GoogleDriveNames, cleanTitlesAndMimeTypes) {
     EXPECT_EQ(GetDriveMIMEType(QStringLiteral("Notes.TXT")), QStringLiteral("text/plain"));
     EXPECT_EQ(GetDriveMIMEType(QStringLiteral("x.docx")),
               QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document"));
-    EXPECT_EQ(GetDriveMIMEType(QStringLiteral("db.backup_20260101_1000")), QStringLiteral("application/octet-stream"));
+    EXPECT_EQ(GetDriveMIMEType(QStringLiteral("db.backup_20260101_1000")),
+              QStringLiteral("application/octet-stream"));
 }
 
 } // namespace

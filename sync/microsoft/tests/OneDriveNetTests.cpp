@@ -33,7 +33,8 @@ private:
 
 QByteArray OneDrivePattern(qsizetype size) {
     QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i) bytes[i] = char('A' + (i * 13) % 26);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char('A' + (i * 13) % 26);
     return bytes;
 }
 
@@ -79,9 +80,10 @@ protected:
 };
 
 TEST(OneDriveRules, fragmentSizesAndDrives) {
-    const std::pair<qint64, qint64> sizes[] = {{0, 327680},          {327679, 327680},       {327680, 327680},
-                                               {655359, 327680},     {30000000, 29818880},   {62914560, 62914560}};
-    for (const auto& [given, used] : sizes) EXPECT_EQ(TOneDrive::RoundFragmentSize(given), used) << given;
+    const std::pair<qint64, qint64> sizes[] = {{0, 327680},      {327679, 327680},     {327680, 327680},
+                                               {655359, 327680}, {30000000, 29818880}, {62914560, 62914560}};
+    for (const auto& [given, used] : sizes)
+        EXPECT_EQ(TOneDrive::RoundFragmentSize(given), used) << given;
     try {
         TOneDrive::RoundFragmentSize(62914561);
         FAIL() << "no error";
@@ -98,7 +100,8 @@ TEST_F(OneDriveTest, renewsTheTokenForTheAppFolderAndKeepsTheRotatedRefreshToken
     const auto token = RequestsEndingWith("/common/oauth2/v2.0/token");
     ASSERT_EQ(token.size(), 1u);
     EXPECT_EQ(token[0].Body,
-              "client_id=graph-client&scope=Files.ReadWrite.AppFolder%20offline_access%20User.Read%20Sites.ReadWrite.All"
+              "client_id=graph-client&scope=Files.ReadWrite.AppFolder%20offline_access%20User.Read%20Sites."
+              "ReadWrite.All"
               "&redirect_uri=http%3A%2F%2Flocalhost%3A8998%2Fmsauth&refresh_token=M.R3_refresh-0"
               "&grant_type=refresh_token");
     EXPECT_EQ(Drive.RefreshToken(), Server.CurrentRefreshToken());
@@ -145,14 +148,16 @@ TEST_F(OneDriveTest, loadsTheWholeTreeBreadthFirstOverPages) {
     Server.SetPageSize(2);
     const QString app = Server.AppFolderID();
     const QString backups = Server.AddFolder(QStringLiteral("Backups"), app);
-    for (int i = 1; i <= 3; ++i) Server.AddFile(QStringLiteral("top%1").arg(i), app);
+    for (int i = 1; i <= 3; ++i)
+        Server.AddFile(QStringLiteral("top%1").arg(i), app);
     const QString inner = Server.AddFolder(QStringLiteral("Inner"), backups);
     Server.AddFile(QStringLiteral("b1"), backups);
     Server.AddFile(QStringLiteral("deep"), inner);
     Server.ExpireAccessTokens();
     Drive.Load();
     QStringList titles;
-    for (const auto& d : Drive.Documents()) titles << d.Title + (d.IsFolder ? QStringLiteral("/") : QString());
+    for (const auto& d : Drive.Documents())
+        titles << d.Title + (d.IsFolder ? QStringLiteral("/") : QString());
     EXPECT_EQ(titles, QStringList({"Backups/", "Inner/", "deep", "b1", "top3", "top2", "top1"}));
     EXPECT_EQ(Drive.FoldersCount(), 2);
     // Two pages of the app folder, one of each folder.
@@ -193,9 +198,9 @@ TEST_F(OneDriveTest, fourMiBGoInOnePutAndOneByteMoreThroughASession) {
     EXPECT_EQ(RequestsEndingWith(":/content").size(), 1u);
     EXPECT_EQ(RequestsEndingWith("/createUploadSession").size(), 1u);
     // 1,000,000 rounds down to three units; the last fragment holds the rest.
-    const std::vector<QByteArray> expected = {"bytes 0-983039/4194305", "bytes 983040-1966079/4194305",
-                                              "bytes 1966080-2949119/4194305", "bytes 2949120-3932159/4194305",
-                                              "bytes 3932160-4194304/4194305"};
+    const std::vector<QByteArray> expected = {
+        "bytes 0-983039/4194305", "bytes 983040-1966079/4194305", "bytes 1966080-2949119/4194305",
+        "bytes 2949120-3932159/4194305", "bytes 3932160-4194304/4194305"};
     EXPECT_EQ(Server.AcceptedFragments(), expected);
     for (const auto& r : Server.Requests())
         if (r.Path().startsWith("/upload/session/")) EXPECT_EQ(r.Header("Authorization"), QByteArray());
@@ -218,7 +223,8 @@ TEST_F(OneDriveTest, theBackupsFragmentSizeSendsUnitsOf320KiB) {
     file.setData(content);
     file.open(QIODevice::ReadOnly);
     Drive.Upload(file, QString(), QStringLiteral("db.backup_3"), 30000000);
-    const std::vector<QByteArray> expected = {"bytes 0-29818879/31000000", "bytes 29818880-30999999/31000000"};
+    const std::vector<QByteArray> expected = {"bytes 0-29818879/31000000",
+                                              "bytes 29818880-30999999/31000000"};
     EXPECT_EQ(Server.AcceptedFragments(), expected);
     EXPECT_EQ(Server.FindByName(QStringLiteral("db.backup_3")).ParentID, Server.AppFolderID());
     EXPECT_EQ(Server.FindByName(QStringLiteral("db.backup_3")).Content.size(), content.size());
@@ -249,8 +255,12 @@ TEST_F(OneDriveTest, aProgressHandlerCancelsTheUpload) {
     QBuffer file;
     file.setData(OneDrivePattern(TOneDrive::SingleUploadLimit + 1));
     file.open(QIODevice::ReadOnly);
-    EXPECT_EQ(ErrorOf([&] { Drive.Upload(file, QString(), QStringLiteral("x"), 327680); }), QStringLiteral("Cancelled"));
+    EXPECT_EQ(ErrorOf([&] { Drive.Upload(file, QString(), QStringLiteral("x"), 327680); }),
+              QStringLiteral("Cancelled"));
     EXPECT_EQ(Server.FindByName(QStringLiteral("x")).ID, QString());
+    // The session given up is cancelled at the service.
+    EXPECT_EQ(Server.OpenSessions(), 0);
+    EXPECT_EQ(Server.Requests().back().Method, "DELETE");
 }
 
 TEST_F(OneDriveTest, failuresOfTheServiceEndAsTheirMessages) {
@@ -270,9 +280,12 @@ TEST_F(OneDriveTest, failuresOfTheServiceEndAsTheirMessages) {
 }
 
 TEST_F(OneDriveTest, awkwardNamesReachTheServiceIntact) {
-    const QString names[] = {QStringLiteral("Anna's.backup_1"), QStringLiteral("back\\slash.backup_2"),
-                             QStringLiteral("100%.backup_3"),   QStringLiteral("#hash?.backup_4"),
-                             QStringLiteral("Überstunden ½ €.backup_5"), QStringLiteral("a&b=c+d .backup_6")};
+    const QString names[] = {QStringLiteral("Anna's.backup_1"),
+                             QStringLiteral("back\\slash.backup_2"),
+                             QStringLiteral("100%.backup_3"),
+                             QStringLiteral("#hash?.backup_4"),
+                             QStringLiteral("Überstunden ½ €.backup_5"),
+                             QStringLiteral("a&b=c+d .backup_6")};
     for (const QString& name : names) {
         QBuffer file;
         file.setData(name.toUtf8());
