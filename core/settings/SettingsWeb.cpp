@@ -32,9 +32,9 @@ void AddWebServiceRows(std::vector<TSettingRow>& rows) {
     using namespace Settings::CloudApps;
     const QString cloud = QStringLiteral("CloudApps");
     const std::pair<const char*, TTextSetting*> cloudKeys[] = {
-        {"GoogleClientID", &GoogleClientID},       {"GoogleAuthURL", &GoogleAuthURL},
-        {"GoogleDriveURL", &GoogleDriveURL},       {"MicrosoftClientID", &MicrosoftClientID},
-        {"MicrosoftAuthURL", &MicrosoftAuthURL},   {"MicrosoftGraphURL", &MicrosoftGraphURL},
+        {"GoogleClientID", &GoogleClientID},     {"GoogleAuthURL", &GoogleAuthURL},
+        {"GoogleDriveURL", &GoogleDriveURL},     {"MicrosoftClientID", &MicrosoftClientID},
+        {"MicrosoftAuthURL", &MicrosoftAuthURL}, {"MicrosoftGraphURL", &MicrosoftGraphURL},
     };
     for (const auto& [key, variable] : cloudKeys)
         rows.push_back(SettingsRows::Row(cloud, QString::fromLatin1(key), E::seText, variable));
