@@ -287,7 +287,10 @@ TCloudDocument TOneDrive::UploadResumable(QIODevice& File, qint64 Start, qint64 
             if (status != 200 && status != 201) throw EVexaError(QStringLiteral("Invalid server response"));
             const QJsonObject answer = FAPI->AnswerObject();
             uploadURL = answer.value(QLatin1String("uploadUrl")).toString();
-            if (!OneDriveNextRange(answer, next, end)) next = 0, end = -1;
+            if (!OneDriveNextRange(answer, next, end)) {
+                next = 0;
+                end = -1;
+            }
         });
         if (uploadURL.isEmpty()) throw EVexaError(QStringLiteral("Invalid server response"));
 
