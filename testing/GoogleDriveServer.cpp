@@ -236,9 +236,9 @@ GoogleDriveServer::File GoogleDriveServer::FindByTitle(const QString& Title) con
 }
 
 void GoogleDriveServer::FailNext(const QByteArray& Method, const QByteArray& PathPrefix, Fault Kind,
-                                 int Times) {
+                                 int Times, int Skip) {
     std::lock_guard lock(FLock);
-    FFaults.push_back({Method, PathPrefix, Kind, Times});
+    FFaults.push_back({Method, PathPrefix, Kind, Times, Skip});
 }
 
 QByteArray GoogleDriveServer::ResourceOf(const File& f) const {
@@ -259,6 +259,10 @@ HttpResponse GoogleDriveServer::Handle(const HttpRequest& Request) {
     const QByteArray path = Request.Path();
     for (auto it = FFaults.begin(); it != FFaults.end(); ++it) {
         if (it->Method != Request.Method || !path.startsWith(it->PathPrefix)) continue;
+        if (it->Skip > 0) {
+            --it->Skip;
+            break;
+        }
         const Fault kind = it->Kind;
         if (--it->Times <= 0) FFaults.erase(it);
         switch (kind) {

@@ -59,8 +59,10 @@ public:
 
     enum class Fault { Unauthorized, Forbidden, ServerError, MalformedJSON, HTML, NoLocation };
     // The next Times requests of Method whose path begins with PathPrefix
-    // get the fault instead of their answer.
-    void FailNext(const QByteArray& Method, const QByteArray& PathPrefix, Fault Kind, int Times = 1);
+    // get the fault instead of their answer, after Skip of them were
+    // answered as usual.
+    void FailNext(const QByteArray& Method, const QByteArray& PathPrefix, Fault Kind, int Times = 1,
+                  int Skip = 0);
 
 private:
     HttpResponse Handle(const HttpRequest& Request);
@@ -77,6 +79,7 @@ private:
         QByteArray PathPrefix;
         Fault Kind;
         int Times;
+        int Skip;
     };
     struct Session {
         QString Title;

@@ -195,6 +195,28 @@ TEST_F(GoogleDriveTest, followsThePagesAndKeepsEachPagesDocumentsReversed) {
     EXPECT_TRUE(Drive.Documents().empty());
 }
 
+TEST_F(GoogleDriveTest, aListingRepeatsOnlyThePageThatFailedAndOnlyOnce) {
+    Server.SetPageSize(2);
+    for (int i = 1; i <= 6; ++i)
+        Server.AddFile(QStringLiteral("f%1").arg(i), Server.RootID());
+    Server.FailNext("GET", "/drive/v2/files", Fault::Unauthorized, 1, 1);
+    Drive.Load(QString());
+    EXPECT_EQ(Drive.DocumentsCount(), 6);
+    EXPECT_EQ(RequestsTo("/drive/v2/files").size(), 4u);
+    EXPECT_EQ(Server.TokenGrants(), 2);
+
+    // The repeat is spent for the whole listing: a second 401 on a later page ends it.
+    Drive.Clear();
+    Server.FailNext("GET", "/drive/v2/files", Fault::Unauthorized, 1, 0);
+    Server.FailNext("GET", "/drive/v2/files", Fault::Forbidden, 1, 2);
+    try {
+        Drive.Load(QString());
+        FAIL() << "no error";
+    } catch (const EHTTPStatusError& e) {
+        EXPECT_EQ(e.Status(), 403);
+    }
+}
+
 TEST_F(GoogleDriveTest, anEmptyQueryListsOnlyFilesOutsideTheTrash) {
     Server.AddFile(QStringLiteral("kept"), Server.RootID());
     Server.AddFile(QStringLiteral("binned"), Server.RootID(), {}, true);
