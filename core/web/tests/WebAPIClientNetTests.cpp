@@ -1,8 +1,12 @@
+#include "core/settings/Folders.h"
+#include "core/settings/LogFiles.h"
 #include "core/web/HTTPClient.h"
 #include "core/web/WebAPIClient.h"
 #include "testing/LoopbackPeers.h"
+#include "testing/TestSupport.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -62,6 +66,31 @@ TEST(HTTPClientStreamedBody, aProgressHandlerOrAShortDeviceEndsTheRequest) {
     THTTPClient other;
     EXPECT_EQ(other.Perform("PUT", server.URL(QStringLiteral("/up")), shortDevice, 1000), THTTPError::Other);
     EXPECT_EQ(other.ErrorText(), QStringLiteral("The content to send could not be read"));
+}
+
+TEST(HTTPClientStreamedBody, theLogGetsTheByteCountNotTheContent) {
+    vexatest::TempFolder folder;
+    const QString savedLogs = LogsDir;
+    LogsDir = folder.Path() + u'/';
+    HttpServer server([](const HttpRequest&) { return HttpResponse::Text("stored"); });
+    {
+        TLog log(QStringLiteral("StreamTest"));
+        QBuffer device;
+        device.setData(QByteArray("CONTENT-MARKER-") + StreamPattern(100000));
+        device.open(QIODevice::ReadOnly);
+        THTTPClient client;
+        client.Log = &log;
+        ASSERT_EQ(client.Perform("PUT", server.URL(QStringLiteral("/file")), device, device.size()),
+                  THTTPError::Ok);
+        QFile file(log.FileName());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        EXPECT_TRUE(text.contains("PUT /file")) << text.constData();
+        EXPECT_TRUE(text.contains("bytes"));
+        EXPECT_TRUE(text.contains("stored"));
+        EXPECT_FALSE(text.contains("CONTENT-MARKER"));
+    }
+    LogsDir = savedLogs;
 }
 
 TEST(WebAPIClientRules, statusLinesAndPermittedAddresses) {
