@@ -240,7 +240,18 @@ int TWebAPIClient::Send(const TRequest& Request) {
         const QString text =
             FHTTP.ErrorText().isEmpty() ? QStringLiteral("The request failed") : FHTTP.ErrorText();
         Log(QStringLiteral("Failed: ") + text);
-        throw EVexaError(text);
+        // Failures of the network, not of the program: the plain message.
+        switch (result) {
+        case THTTPError::Timeout:
+            throw EIdReadTimeout(text);
+        case THTTPError::Offline:
+        case THTTPError::Connect:
+        case THTTPError::Proxy:
+        case THTTPError::TLS:
+            throw EIdSocketError(text);
+        default:
+            throw EVexaError(text);
+        }
     }
     if (OnLog) {
         QString text = QStringLiteral("Received: ") + HTTPStatusLine(FHTTP.Status()) + QStringLiteral("\r\n");

@@ -83,7 +83,8 @@ public:
     };
     // Sends one request and returns the status. Refuses addresses that are
     // not permitted, raises the failure text when no answer came
-    // ("Cancelled" for a cancel), never for a status.
+    // ("Cancelled" for a cancel; EIdReadTimeout and EIdSocketError for the
+    // network's failures), never for a status.
     int Send(const TRequest& Request);
     int Status() const { return FHTTP.Status(); }
     const QByteArray& Answer() const { return FHTTP.ResponseBody(); }

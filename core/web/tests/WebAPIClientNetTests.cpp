@@ -141,6 +141,28 @@ TEST(WebAPIClientRequests, noRedirectIsFollowedAndTheTokenGoesToTrustedHostsOnly
     EXPECT_EQ(elsewhere.Requests().at(0).Header("Authorization"), QByteArray());
 }
 
+TEST(WebAPIClientRequests, networkFailuresRaiseTheirOwnKinds) {
+    int port = 0;
+    {
+        HttpServer gone;
+        port = gone.Port();
+    }
+    TWebAPIClient client;
+    TWebAPIClient::TRequest request;
+    request.Method = "GET";
+    request.URL = QStringLiteral("http://127.0.0.1:%1/x").arg(port);
+    EXPECT_THROW(client.Send(request), EIdSocketError);
+
+    HttpServer slow([](const HttpRequest&) {
+        HttpResponse r = HttpResponse::Text("late");
+        r.StallBeforeMs = 3000;
+        return r;
+    });
+    client.HTTP().ReadTimeoutMs = 200;
+    request.URL = slow.URL(QStringLiteral("/x"));
+    EXPECT_THROW(client.Send(request), EIdReadTimeout);
+}
+
 TEST(WebAPIClientRequests, theLogIsScrubbedAndKeepsSessionAddressesAndContentOut) {
     HttpServer service([](const HttpRequest&) {
         HttpResponse r = HttpResponse::Text(
