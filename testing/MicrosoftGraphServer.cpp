@@ -400,12 +400,12 @@ HttpResponse MicrosoftGraphServer::SessionRequest(const HttpRequest& Request, co
     const QByteArray range = Request.Header("Content-Range");
     qint64 first = -1, last = -1, total = -1;
     if (range.startsWith("bytes ")) {
-        const QByteArray spec = range.mid(6);
-        const qsizetype dash = spec.indexOf('-'), slash = spec.indexOf('/');
+        const QByteArray span = range.mid(6);
+        const qsizetype dash = span.indexOf('-'), slash = span.indexOf('/');
         if (dash > 0 && slash > dash) {
-            first = spec.left(dash).toLongLong();
-            last = spec.mid(dash + 1, slash - dash - 1).toLongLong();
-            total = spec.mid(slash + 1).toLongLong();
+            first = span.left(dash).toLongLong();
+            last = span.mid(dash + 1, slash - dash - 1).toLongLong();
+            total = span.mid(slash + 1).toLongLong();
         }
     }
     const qint64 length = last - first + 1;
