@@ -26,6 +26,8 @@
 #include "exchange/import/MailSending.h"
 #include "mail/model/MailAccount.h"
 #include "sync/dav/WebDAVBackupClient.h"
+#include "sync/google/GoogleDrive.h"
+#include "sync/microsoft/OneDrive.h"
 #include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/VexaApplication.h"
 #include "ui/foundation/WindowUtils.h"
@@ -150,6 +152,8 @@ int main(int argc, char** argv) {
     InstallTranslator();
     // The backup's cloud storages.
     BackupTargets::SetWebDAVFactory(NewWebDAVBackupClient);
+    BackupTargets::SetGoogleDriveFactory([] { return std::make_unique<TGoogleDrive>(); });
+    BackupTargets::SetOneDriveFactory([] { return std::make_unique<TOneDrive>(); });
 
     TVexaApplication app(argc, argv);
     QApplication::setApplicationName(ProgramTitle);

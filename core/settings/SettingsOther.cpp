@@ -31,12 +31,8 @@ TTextSetting VCServer;
 namespace CloudApps {
 TTextSetting GoogleClientID;
 TTextSetting GoogleClientSecret;
-TTextSetting GoogleTokenURL(QStringLiteral("https://oauth2.googleapis.com/token"));
-TTextSetting GoogleDriveURL(QStringLiteral("https://www.googleapis.com"));
 TTextSetting MicrosoftClientID;
 TTextSetting MicrosoftRedirectURL(QStringLiteral("http://localhost:8998/msauth"));
-TTextSetting MicrosoftTokenURL(QStringLiteral("https://login.microsoftonline.com/common/oauth2/v2.0/token"));
-TTextSetting MicrosoftGraphURL(QStringLiteral("https://graph.microsoft.com/v1.0"));
 TTextSetting DropboxAppKey;
 TTextSetting DropboxAppSecret;
 TTextSetting DropboxRedirectURL(QStringLiteral("vexa-auth:/auth"));
@@ -394,10 +390,10 @@ void AddCloudAppsRows(std::vector<TSettingRow>& rows) {
     using namespace Settings::CloudApps;
     const QString s = QStringLiteral("CloudApps");
     const std::pair<const char*, TTextSetting*> plain[] = {
-        {"GoogleClientID", &GoogleClientID},       {"GoogleTokenURL", &GoogleTokenURL},
-        {"GoogleDriveURL", &GoogleDriveURL},       {"MicrosoftClientID", &MicrosoftClientID},
-        {"MicrosoftRedirectURL", &MicrosoftRedirectURL}, {"MicrosoftTokenURL", &MicrosoftTokenURL},
-        {"MicrosoftGraphURL", &MicrosoftGraphURL}, {"DropboxAppKey", &DropboxAppKey},
+        {"GoogleClientID", &GoogleClientID},
+        {"MicrosoftClientID", &MicrosoftClientID},
+        {"MicrosoftRedirectURL", &MicrosoftRedirectURL},
+        {"DropboxAppKey", &DropboxAppKey},
         {"DropboxRedirectURL", &DropboxRedirectURL}, {"DropboxAPIURL", &DropboxAPIURL},
         {"DropboxContentURL", &DropboxContentURL},
     };

@@ -31,17 +31,14 @@ extern TTextSetting VCServer;   // the maker's cloud: scheme and host, no path; 
 } // namespace Backup
 
 // [CloudApps]: the program's sign-in registrations with the cloud storages
-// and their service addresses. Empty registrations: that storage is not
-// offered an upload. The two secrets are kept in the secret store.
+// and the Dropbox addresses (the Google and Microsoft addresses are
+// SettingsWeb's). Empty registrations: that storage is not offered an
+// upload. The two secrets are kept in the secret store.
 namespace CloudApps {
 extern TTextSetting GoogleClientID;
 extern TTextSetting GoogleClientSecret;
-extern TTextSetting GoogleTokenURL; // the OAuth token endpoint
-extern TTextSetting GoogleDriveURL; // the Drive API, "/drive/v2" and "/upload/drive/v2" below it
 extern TTextSetting MicrosoftClientID;
 extern TTextSetting MicrosoftRedirectURL; // the loopback sign-in redirect
-extern TTextSetting MicrosoftTokenURL;
-extern TTextSetting MicrosoftGraphURL; // "/me/drive/..." below it
 extern TTextSetting DropboxAppKey;
 extern TTextSetting DropboxAppSecret;
 extern TTextSetting DropboxRedirectURL;

@@ -9,6 +9,12 @@ namespace Mail {
 TTextSetting TranslatorHost(QStringLiteral("api.cognitive.microsofttranslator.com"));
 TTextSetting TranslatorKey;
 } // namespace Mail
+namespace CloudApps {
+TTextSetting GoogleAuthURL(QStringLiteral("https://accounts.google.com"));
+TTextSetting GoogleDriveURL(QStringLiteral("https://www.googleapis.com"));
+TTextSetting MicrosoftAuthURL(QStringLiteral("https://login.microsoftonline.com"));
+TTextSetting MicrosoftGraphURL(QStringLiteral("https://graph.microsoft.com"));
+} // namespace CloudApps
 } // namespace Settings
 
 void AddWebServiceRows(std::vector<TSettingRow>& rows) {
@@ -20,4 +26,14 @@ void AddWebServiceRows(std::vector<TSettingRow>& rows) {
         SettingsRows::Row(options, QStringLiteral("IPInfoURL"), E::seText, &Settings::Options::IPInfoURL));
     rows.push_back(SettingsRows::Row(QStringLiteral("Mail"), QStringLiteral("TranslatorHost"), E::seText,
                                      &Settings::Mail::TranslatorHost));
+    using namespace Settings::CloudApps;
+    const QString cloud = QStringLiteral("CloudApps");
+    const std::pair<const char*, TTextSetting*> cloudKeys[] = {
+        {"GoogleAuthURL", &GoogleAuthURL},
+        {"GoogleDriveURL", &GoogleDriveURL},
+        {"MicrosoftAuthURL", &MicrosoftAuthURL},
+        {"MicrosoftGraphURL", &MicrosoftGraphURL},
+    };
+    for (const auto& [key, variable] : cloudKeys)
+        rows.push_back(SettingsRows::Row(cloud, QString::fromLatin1(key), E::seText, variable));
 }

@@ -17,6 +17,16 @@ extern TTextSetting TranslatorHost; // host name (or host:port) of the translati
 extern TTextSetting TranslatorKey;  // kept in the secret store
 } // namespace Mail
 
+// [CloudApps]: the Google and Microsoft service addresses (the documented
+// HTTPS endpoints unless set otherwise); the registrations are
+// SettingsOther's.
+namespace CloudApps {
+extern TTextSetting GoogleAuthURL;      // OAuth; the token endpoint is /o/oauth2/token below it
+extern TTextSetting GoogleDriveURL;     // Drive API v2 and its /upload paths
+extern TTextSetting MicrosoftAuthURL;  // identity platform; /common/oauth2/v2.0/token below it
+extern TTextSetting MicrosoftGraphURL; // Graph; /v1.0 below it
+} // namespace CloudApps
+
 } // namespace Settings
 
 // The rows of the plain keys above; SettingsOther adds the protected one.

@@ -67,6 +67,13 @@ struct THTTPClient::TTransfer {
     qint64 Received = 0;
     bool TooLarge = false;
     bool OutputFailed = false;
+    // A body read from a device as libcurl asks for it.
+    QIODevice* Source = nullptr;
+    qint64 SourceStart = 0;
+    qint64 SourceSize = 0;
+    qint64 Sent = 0;
+    bool SourceFailed = false;
+    bool SendCancelled = false;
     THTTPClock::time_point LastActivity;
 
     static size_t Write(char* data, size_t size, size_t count, void* user) {
@@ -106,6 +113,33 @@ struct THTTPClient::TTransfer {
         return n;
     }
 
+    static size_t Read(char* buffer, size_t size, size_t count, void* user) {
+        auto* t = static_cast<TTransfer*>(user);
+        const qint64 want = std::min<qint64>(qint64(size * count), t->SourceSize - t->Sent);
+        if (want <= 0) return 0;
+        const qint64 got = t->Source->read(buffer, want);
+        if (got <= 0) {
+            t->SourceFailed = true;
+            return CURL_READFUNC_ABORT;
+        }
+        t->Sent += got;
+        t->LastActivity = THTTPClock::now();
+        if (t->Client->SendProgress && !t->Client->SendProgress(t->Sent, t->SourceSize)) {
+            t->SendCancelled = true;
+            return CURL_READFUNC_ABORT;
+        }
+        return size_t(got);
+    }
+
+    // libcurl rewinds the body when it must send it again.
+    static int Seek(void* user, curl_off_t offset, int origin) {
+        auto* t = static_cast<TTransfer*>(user);
+        if (origin != SEEK_SET || offset < 0 || offset > t->SourceSize) return CURL_SEEKFUNC_CANTSEEK;
+        if (!t->Source->seek(t->SourceStart + offset)) return CURL_SEEKFUNC_FAIL;
+        t->Sent = offset;
+        return CURL_SEEKFUNC_OK;
+    }
+
     static int Debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
         auto* t = static_cast<TTransfer*>(user);
         TLog* log = t->Client->Log;
@@ -114,8 +148,14 @@ struct THTTPClient::TTransfer {
         try {
             switch (type) {
             case CURLINFO_HEADER_OUT:
-            case CURLINFO_DATA_OUT:
                 log->LogData(nullptr, QStringLiteral("Sent"), bytes);
+                break;
+            case CURLINFO_DATA_OUT:
+                // File content is not the log's business: its size is.
+                if (t->Source)
+                    log->LogData(nullptr, QStringLiteral("Sent"), QStringLiteral("%1 bytes").arg(size));
+                else
+                    log->LogData(nullptr, QStringLiteral("Sent"), bytes);
                 break;
             case CURLINFO_HEADER_IN:
             case CURLINFO_DATA_IN:
@@ -195,6 +235,16 @@ THTTPError THTTPClient::Post(const QString& URL, const QByteArray& Body, const Q
 
 THTTPError THTTPClient::Perform(const QByteArray& Method, const QString& URL, const QByteArray& Body,
                                 QIODevice* Output) {
+    return Run(Method, URL, &Body, nullptr, 0, Output);
+}
+
+THTTPError THTTPClient::Perform(const QByteArray& Method, const QString& URL, QIODevice& Source, qint64 Size,
+                                QIODevice* Output) {
+    return Run(Method, URL, nullptr, &Source, std::max<qint64>(Size, 0), Output);
+}
+
+THTTPError THTTPClient::Run(const QByteArray& Method, const QString& URL, const QByteArray* Body,
+                            QIODevice* Source, qint64 Size, QIODevice* Output) {
     FStatus = 0;
     FStatusLine.clear();
     FContentType.clear();
@@ -217,6 +267,9 @@ THTTPError THTTPClient::Perform(const QByteArray& Method, const QString& URL, co
     TTransfer t;
     t.Client = this;
     t.Output = Output;
+    t.Source = Source;
+    t.SourceStart = Source ? Source->pos() : 0;
+    t.SourceSize = Size;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray url = QUrl(URL).toEncoded();
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
@@ -263,11 +316,24 @@ THTTPError THTTPClient::Perform(const QByteArray& Method, const QString& URL, co
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else if (Source) {
+        if (method == "POST") {
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(Size));
+        } else {
+            curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+            curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(Size));
+            if (method != "PUT") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.constData());
+        }
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, &TTransfer::Read);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &t);
+        curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, &TTransfer::Seek);
+        curl_easy_setopt(curl, CURLOPT_SEEKDATA, &t);
     } else {
         if (method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.constData());
-        if (method == "POST" || !Body.isEmpty()) {
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(Body.size()));
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, Body.constData());
+        if (method == "POST" || !Body->isEmpty()) {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(Body->size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, Body->constData());
         }
     }
     struct curl_slist* headers = nullptr;
@@ -339,6 +405,7 @@ THTTPError THTTPClient::Perform(const QByteArray& Method, const QString& URL, co
     if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         FEffectiveURL = QString::fromUtf8(effective);
 
+    if (t.SendCancelled) own = THTTPError::Cancelled;
     if (own == THTTPError::Cancelled) {
         FErrorText = QStringLiteral("Cancelled");
     } else if (own == THTTPError::Timeout) {
@@ -349,6 +416,9 @@ THTTPError THTTPClient::Perform(const QByteArray& Method, const QString& URL, co
     } else if (t.OutputFailed) {
         own = THTTPError::Other;
         FErrorText = QStringLiteral("The answer could not be stored");
+    } else if (t.SourceFailed) {
+        own = THTTPError::Other;
+        FErrorText = QStringLiteral("The content to send could not be read");
     } else if (!done) {
         own = THTTPError::Other;
         FErrorText = QStringLiteral("The transfer ended without a result");

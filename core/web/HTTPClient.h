@@ -11,6 +11,7 @@
 #include <QPair>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QIODevice;
@@ -61,12 +62,20 @@ public:
     TLog* Log = nullptr;
 
     THTTPHeaders RequestHeaders;
+    // Told of the bytes of a Source body sent so far; answering false ends
+    // the request (Cancelled).
+    std::function<bool(qint64 Sent, qint64 Total)> SendProgress;
 
     // --- Requests ----------------------------------------------------------
     // Sends the request and waits for the answer. The body of the last
     // answer goes to Output when given (written at its position), else to
     // ResponseBody. Returns Ok when an answer arrived, whatever its status.
     THTTPError Perform(const QByteArray& Method, const QString& URL, const QByteArray& Body = QByteArray(),
+                       QIODevice* Output = nullptr);
+    // The same with Size bytes of Source, from its position, as the body:
+    // read while they go out, so a large file is never held whole. The log
+    // gets their count, not the bytes.
+    THTTPError Perform(const QByteArray& Method, const QString& URL, QIODevice& Source, qint64 Size,
                        QIODevice* Output = nullptr);
     THTTPError Get(const QString& URL, QIODevice* Output = nullptr) { return Perform("GET", URL, {}, Output); }
     THTTPError Post(const QString& URL, const QByteArray& Body, const QByteArray& ContentType,
@@ -93,6 +102,8 @@ public:
     struct TTransfer; // the state of one Perform, shared with libcurl's callbacks
 
 private:
+    THTTPError Run(const QByteArray& Method, const QString& URL, const QByteArray* Body, QIODevice* Source,
+                   qint64 Size, QIODevice* Output);
     void* FCurl = nullptr;
     void* FMulti = nullptr;
     std::atomic<bool> FCancelled{false};

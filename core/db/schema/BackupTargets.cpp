@@ -35,6 +35,13 @@ void SetOneDriveFactory(TOneDriveFactory Factory) { BackupTargetsSet(BackupTarge
 void SetDropboxFactory(TDropboxFactory Factory) { BackupTargetsSet(BackupTargetsDropbox, std::move(Factory)); }
 void SetWebDAVFactory(TWebDAVFactory Factory) { BackupTargetsSet(BackupTargetsWebDAV, std::move(Factory)); }
 
+QString GoogleDriveQueryLiteral(const QString& Text) {
+    QString escaped = Text;
+    escaped.replace(u'\\', QStringLiteral("\\\\"));
+    escaped.replace(u'\'', QStringLiteral("\\'"));
+    return u'\'' + escaped + u'\'';
+}
+
 std::unique_ptr<IGoogleDriveClient> NewGoogleDriveClient() { return BackupTargetsMake(BackupTargetsGoogle); }
 std::unique_ptr<IOneDriveClient> NewOneDriveClient() { return BackupTargetsMake(BackupTargetsOneDrive); }
 std::unique_ptr<IDropboxClient> NewDropboxClient() { return BackupTargetsMake(BackupTargetsDropbox); }

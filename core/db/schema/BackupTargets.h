@@ -59,6 +59,12 @@ public:
     virtual QString RefreshToken() const = 0;
 };
 
+// Text as a string literal of the Drive query language: in single quotes,
+// with "\" and "'" escaped by a backslash. "title contains" matches
+// anywhere in a title, so a caller looking for a prefix keeps only the titles
+// that begin with it.
+QString GoogleDriveQueryLiteral(const QString& Text);
+
 // OneDrive (Microsoft Graph, app folder).
 class IOneDriveClient {
 public:

@@ -1,0 +1,437 @@
+#include "testing/GoogleDriveServer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+namespace vexatest {
+
+namespace {
+
+QByteArray GDSDecode(QByteArray value) {
+    value.replace('+', ' ');
+    return QByteArray::fromPercentEncoding(value);
+}
+
+// Parameters of a query string or of a form body, decoded.
+std::map<QByteArray, QByteArray> GDSParameters(const QByteArray& text) {
+    std::map<QByteArray, QByteArray> result;
+    for (const QByteArray& pair : text.split('&')) {
+        if (pair.isEmpty()) continue;
+        const qsizetype eq = pair.indexOf('=');
+        if (eq < 0)
+            result[GDSDecode(pair)] = {};
+        else
+            result[GDSDecode(pair.left(eq))] = GDSDecode(pair.mid(eq + 1));
+    }
+    return result;
+}
+
+HttpResponse GDSJson(int status, const QJsonObject& object) {
+    HttpResponse r = HttpResponse::Text(QJsonDocument(object).toJson(QJsonDocument::Compact),
+                                        "application/json; charset=UTF-8");
+    r.Status = status;
+    return r;
+}
+
+// Google's error body: {"error": {"errors": [...], "code": n, "message": text}}.
+HttpResponse GDSError(int status, const QString& reason, const QString& message) {
+    const QJsonObject detail{{"domain", "global"}, {"reason", reason}, {"message", message}};
+    HttpResponse r = GDSJson(status, QJsonObject{{"error", QJsonObject{{"errors", QJsonArray{detail}},
+                                                                       {"code", status},
+                                                                       {"message", message}}}});
+    if (status == 401)
+        r.Headers.push_back({"WWW-Authenticate", "Bearer realm=\"https://accounts.google.com/\""});
+    return r;
+}
+
+// One term of the query language: a field, an operator and a value.
+struct GDSTerm {
+    QString Field;
+    QString Op;
+    QString Value;
+};
+
+// Reads a string literal at text[pos] ('...' with \' and \\ escapes).
+bool GDSLiteral(const QString& text, qsizetype& pos, QString& value) {
+    if (pos >= text.size() || text[pos] != u'\'') return false;
+    ++pos;
+    value.clear();
+    while (pos < text.size()) {
+        const QChar c = text[pos++];
+        if (c == u'\\') {
+            if (pos >= text.size()) return false;
+            const QChar next = text[pos++];
+            if (next != u'\'' && next != u'\\') return false;
+            value += next;
+        } else if (c == u'\'') {
+            return true;
+        } else {
+            value += c;
+        }
+    }
+    return false;
+}
+
+void GDSSkipBlanks(const QString& text, qsizetype& pos) {
+    while (pos < text.size() && text[pos] == u' ')
+        ++pos;
+}
+
+QString GDSWord(const QString& text, qsizetype& pos) {
+    GDSSkipBlanks(text, pos);
+    const qsizetype start = pos;
+    while (pos < text.size() && text[pos] != u' ' && text[pos] != u'\'' && text[pos] != u'=' &&
+           text[pos] != u'!')
+        ++pos;
+    if (pos == start && pos < text.size() && (text[pos] == u'=' || text[pos] == u'!')) {
+        if (text[pos] == u'!' && pos + 1 < text.size() && text[pos + 1] == u'=') {
+            pos += 2;
+            return QStringLiteral("!=");
+        }
+        ++pos;
+        return QStringLiteral("=");
+    }
+    return text.mid(start, pos - start);
+}
+
+// The terms joined by "and"; false for anything this server does not know.
+bool GDSParseQuery(const QString& text, std::vector<GDSTerm>& terms) {
+    qsizetype pos = 0;
+    for (;;) {
+        GDSSkipBlanks(text, pos);
+        GDSTerm term;
+        if (pos < text.size() && text[pos] == u'\'') {
+            // 'value' in parents
+            if (!GDSLiteral(text, pos, term.Value)) return false;
+            if (GDSWord(text, pos) != u"in") return false;
+            term.Op = QStringLiteral("in");
+            term.Field = GDSWord(text, pos);
+            if (term.Field != u"parents") return false;
+        } else {
+            term.Field = GDSWord(text, pos);
+            term.Op = GDSWord(text, pos);
+            GDSSkipBlanks(text, pos);
+            if (term.Field == u"trashed") {
+                term.Value = GDSWord(text, pos);
+                if (term.Op != u"=" || (term.Value != u"true" && term.Value != u"false")) return false;
+            } else if (term.Field == u"title" || term.Field == u"mimeType") {
+                if (term.Op != u"=" && term.Op != u"!=" && term.Op != u"contains") return false;
+                if (!GDSLiteral(text, pos, term.Value)) return false;
+            } else {
+                return false;
+            }
+        }
+        terms.push_back(term);
+        GDSSkipBlanks(text, pos);
+        if (pos >= text.size()) return true;
+        if (GDSWord(text, pos) != u"and") return false;
+    }
+}
+
+bool GDSMatches(const GoogleDriveServer::File& file, const std::vector<GDSTerm>& terms) {
+    for (const GDSTerm& t : terms) {
+        bool ok = true;
+        if (t.Op == u"in") {
+            ok = file.ParentID == t.Value;
+        } else if (t.Field == u"trashed") {
+            ok = file.Trashed == (t.Value == u"true");
+        } else {
+            const QString& field = t.Field == u"title" ? file.Title : file.MimeType;
+            if (t.Op == u"=")
+                ok = field == t.Value;
+            else if (t.Op == u"!=")
+                ok = field != t.Value;
+            else
+                ok = field.contains(t.Value, Qt::CaseInsensitive);
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+const QString GDSFolderType = QStringLiteral("application/vnd.google-apps.folder");
+
+} // namespace
+
+GoogleDriveServer::GoogleDriveServer() : FServer([this](const HttpRequest& r) { return Handle(r); }) {}
+
+GoogleDriveServer::~GoogleDriveServer() = default;
+
+QString GoogleDriveServer::URL() const {
+    return FServer.URL(QString());
+}
+
+void GoogleDriveServer::SetClient(const QString& ClientID, const QString& ClientSecret) {
+    std::lock_guard lock(FLock);
+    FClientID = ClientID;
+    FClientSecret = ClientSecret;
+}
+
+void GoogleDriveServer::SetRefreshToken(const QString& Token) {
+    std::lock_guard lock(FLock);
+    FRefreshToken = Token;
+}
+
+void GoogleDriveServer::SetRotateRefreshTokens(bool Rotate) {
+    std::lock_guard lock(FLock);
+    FRotate = Rotate;
+}
+
+QString GoogleDriveServer::CurrentRefreshToken() const {
+    std::lock_guard lock(FLock);
+    return FRefreshToken;
+}
+
+void GoogleDriveServer::ExpireAccessTokens() {
+    std::lock_guard lock(FLock);
+    FAccessTokens.clear();
+}
+
+int GoogleDriveServer::TokenGrants() const {
+    std::lock_guard lock(FLock);
+    return FGrants;
+}
+
+void GoogleDriveServer::SetPageSize(int Size) {
+    std::lock_guard lock(FLock);
+    FPageSize = Size;
+}
+
+QString GoogleDriveServer::RootID() const {
+    std::lock_guard lock(FLock);
+    return FRootID;
+}
+
+QString GoogleDriveServer::NewID() {
+    return QStringLiteral("1Fid%1x").arg(FNextID++);
+}
+
+QString GoogleDriveServer::AddFolder(const QString& Title, const QString& ParentID) {
+    std::lock_guard lock(FLock);
+    File f{NewID(), Title, GDSFolderType, ParentID, {}, false};
+    FFiles.push_back(f);
+    return f.ID;
+}
+
+QString GoogleDriveServer::AddFile(const QString& Title, const QString& ParentID, const QByteArray& Content,
+                                   bool Trashed) {
+    std::lock_guard lock(FLock);
+    File f{NewID(), Title, QStringLiteral("application/octet-stream"), ParentID, Content, Trashed};
+    FFiles.push_back(f);
+    return f.ID;
+}
+
+std::vector<GoogleDriveServer::File> GoogleDriveServer::Files() const {
+    std::lock_guard lock(FLock);
+    return FFiles;
+}
+
+GoogleDriveServer::File GoogleDriveServer::FindByTitle(const QString& Title) const {
+    std::lock_guard lock(FLock);
+    for (const File& f : FFiles)
+        if (f.Title == Title) return f;
+    return {};
+}
+
+void GoogleDriveServer::FailNext(const QByteArray& Method, const QByteArray& PathPrefix, Fault Kind,
+                                 int Times, int Skip) {
+    std::lock_guard lock(FLock);
+    FFaults.push_back({Method, PathPrefix, Kind, Times, Skip});
+}
+
+QByteArray GoogleDriveServer::ResourceOf(const File& f) const {
+    QJsonObject o{{"kind", "drive#file"},
+                  {"id", f.ID},
+                  {"title", f.Title},
+                  {"mimeType", f.MimeType},
+                  {"labels", QJsonObject{{"trashed", f.Trashed}}},
+                  {"parents", QJsonArray{QJsonObject{{"kind", "drive#parentReference"},
+                                                     {"id", f.ParentID},
+                                                     {"isRoot", f.ParentID == FRootID}}}}};
+    if (f.MimeType != GDSFolderType) o.insert("fileSize", QString::number(f.Content.size()));
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+HttpResponse GoogleDriveServer::Handle(const HttpRequest& Request) {
+    std::lock_guard lock(FLock);
+    const QByteArray path = Request.Path();
+    for (auto it = FFaults.begin(); it != FFaults.end(); ++it) {
+        if (it->Method != Request.Method || !path.startsWith(it->PathPrefix)) continue;
+        if (it->Skip > 0) {
+            --it->Skip;
+            break;
+        }
+        const Fault kind = it->Kind;
+        if (--it->Times <= 0) FFaults.erase(it);
+        switch (kind) {
+        case Fault::Unauthorized:
+            return GDSError(401, QStringLiteral("authError"), QStringLiteral("Invalid Credentials"));
+        case Fault::Forbidden:
+            return GDSError(403, QStringLiteral("userRateLimitExceeded"),
+                            QStringLiteral("User Rate Limit Exceeded"));
+        case Fault::ServerError:
+            return GDSError(503, QStringLiteral("backendError"), QStringLiteral("Backend Error"));
+        case Fault::MalformedJSON:
+            return HttpResponse::Text("{\"items\": [", "application/json; charset=UTF-8");
+        case Fault::HTML:
+            return HttpResponse::Text("<html><body>Sign in</body></html>", "text/html; charset=UTF-8");
+        case Fault::NoLocation: {
+            HttpResponse r;
+            r.Status = 200;
+            return r;
+        }
+        }
+    }
+
+    if (Request.Method == "POST" && path == "/o/oauth2/token") return Token(Request);
+
+    const QByteArray authorization = Request.Header("Authorization");
+    const QString bearer =
+        authorization.startsWith("Bearer ") ? QString::fromUtf8(authorization.mid(7)) : QString();
+    if (bearer.isEmpty() || !FAccessTokens.count(bearer))
+        return GDSError(401, QStringLiteral("authError"), QStringLiteral("Invalid Credentials"));
+
+    if (Request.Method == "GET" && path == "/drive/v2/about")
+        return GDSJson(
+            200, QJsonObject{{"kind", "drive#about"}, {"name", "Test User"}, {"rootFolderId", FRootID}});
+    if (Request.Method == "GET" && path == "/drive/v2/files") return List(Request);
+    if (Request.Method == "POST" && path == "/drive/v2/files") return InsertFile(Request);
+    if (path == "/upload/drive/v2/files") {
+        const auto params = GDSParameters(Request.Query());
+        const auto type = params.find("uploadType");
+        if (type == params.end() || type->second != "resumable")
+            return GDSError(400, QStringLiteral("invalid"), QStringLiteral("Invalid Value"));
+        if (Request.Method == "POST" && !params.count("upload_id")) return StartUpload(Request);
+        if (Request.Method == "PUT" && params.count("upload_id")) return FinishUpload(Request);
+    }
+    if (Request.Method == "DELETE" && path.startsWith("/drive/v2/files/")) {
+        const QString id = QString::fromUtf8(GDSDecode(path.mid(16)));
+        for (auto it = FFiles.begin(); it != FFiles.end(); ++it)
+            if (it->ID == id) {
+                FFiles.erase(it);
+                HttpResponse r;
+                r.Status = 204;
+                return r;
+            }
+        return GDSError(404, QStringLiteral("notFound"), QStringLiteral("File not found: ") + id);
+    }
+    return GDSError(404, QStringLiteral("notFound"), QStringLiteral("Not Found"));
+}
+
+HttpResponse GoogleDriveServer::Token(const HttpRequest& Request) {
+    const auto form = GDSParameters(Request.Body);
+    auto value = [&](const char* key) {
+        const auto it = form.find(key);
+        return it == form.end() ? QString() : QString::fromUtf8(it->second);
+    };
+    auto oauthError = [](int status, const char* error, const char* description) {
+        return GDSJson(status, QJsonObject{{"error", error}, {"error_description", description}});
+    };
+    if (!Request.Header("Content-Type").startsWith("application/x-www-form-urlencoded"))
+        return oauthError(400, "invalid_request", "Bad Request");
+    if (value("client_id") != FClientID || value("client_secret") != FClientSecret)
+        return oauthError(401, "invalid_client", "The OAuth client was not found.");
+    if (value("grant_type") != u"refresh_token")
+        return oauthError(400, "unsupported_grant_type", "Invalid grant_type");
+    if (value("refresh_token").isEmpty() || value("refresh_token") != FRefreshToken)
+        return oauthError(400, "invalid_grant", "Bad Request");
+    ++FGrants;
+    const QString access = QStringLiteral("ya29.access-%1").arg(FGrants);
+    FAccessTokens.insert(access);
+    QJsonObject answer{{"access_token", access},
+                       {"expires_in", 3599},
+                       {"scope", "https://www.googleapis.com/auth/drive"},
+                       {"token_type", "Bearer"}};
+    if (FRotate) {
+        FRefreshToken = QStringLiteral("1//refresh-%1").arg(FGrants);
+        answer.insert("refresh_token", FRefreshToken);
+    }
+    return GDSJson(200, answer);
+}
+
+HttpResponse GoogleDriveServer::List(const HttpRequest& Request) {
+    const auto params = GDSParameters(Request.Query());
+    int maxResults = 100;
+    if (const auto it = params.find("maxResults"); it != params.end()) {
+        bool ok = false;
+        maxResults = it->second.toInt(&ok);
+        if (!ok || maxResults < 0 || maxResults > 1000)
+            return GDSError(400, QStringLiteral("invalid"), QStringLiteral("Invalid Value"));
+    }
+    const int pageSize = std::max(1, std::min(maxResults, FPageSize));
+    std::vector<GDSTerm> terms;
+    if (const auto it = params.find("q");
+        it != params.end() && !GDSParseQuery(QString::fromUtf8(it->second), terms))
+        return GDSError(400, QStringLiteral("invalid"), QStringLiteral("Invalid Value"));
+    std::vector<const File*> matching;
+    for (const File& f : FFiles)
+        if (GDSMatches(f, terms)) matching.push_back(&f);
+    int start = 0;
+    if (const auto it = params.find("pageToken"); it != params.end()) start = it->second.toInt();
+    QJsonArray items;
+    for (int i = start; i < int(matching.size()) && i < start + pageSize; ++i)
+        items.append(QJsonDocument::fromJson(ResourceOf(*matching[size_t(i)])).object());
+    QJsonObject answer{{"kind", "drive#fileList"}, {"items", items}};
+    if (start + pageSize < int(matching.size())) {
+        const QByteArray token = QByteArray::number(start + pageSize);
+        QByteArray link = FServer.URL(QStringLiteral("/drive/v2/files")).toUtf8() +
+                          "?maxResults=" + QByteArray::number(maxResults) + "&pageToken=" + token;
+        if (const auto it = params.find("q"); it != params.end())
+            link += "&q=" + it->second.toPercentEncoding();
+        answer.insert("nextPageToken", QString::fromLatin1(token));
+        answer.insert("nextLink", QString::fromUtf8(link));
+    }
+    return GDSJson(200, answer);
+}
+
+HttpResponse GoogleDriveServer::InsertFile(const HttpRequest& Request) {
+    const QJsonDocument body = QJsonDocument::fromJson(Request.Body);
+    if (!body.isObject()) return GDSError(400, QStringLiteral("parseError"), QStringLiteral("Parse Error"));
+    const QJsonObject o = body.object();
+    File f;
+    f.ID = NewID();
+    f.Title = o.value("title").toString(QStringLiteral("Untitled"));
+    f.MimeType = o.value("mimeType").toString(QStringLiteral("application/octet-stream"));
+    f.ParentID = o.value("parents").toArray().first().toObject().value("id").toString(FRootID);
+    FFiles.push_back(f);
+    return HttpResponse::Text(ResourceOf(f), "application/json; charset=UTF-8");
+}
+
+HttpResponse GoogleDriveServer::StartUpload(const HttpRequest& Request) {
+    const QJsonDocument body = QJsonDocument::fromJson(Request.Body);
+    if (!body.isObject()) return GDSError(400, QStringLiteral("parseError"), QStringLiteral("Parse Error"));
+    const QJsonObject o = body.object();
+    Session s;
+    s.Title = o.value("title").toString(QStringLiteral("Untitled"));
+    s.ParentID = o.value("parents").toArray().first().toObject().value("id").toString(FRootID);
+    s.MimeType = QString::fromUtf8(Request.Header("X-Upload-Content-Type"));
+    const QString id = QStringLiteral("session%1").arg(FNextID++);
+    FSessions[id] = s;
+    HttpResponse r;
+    r.Headers.push_back(
+        {"Location",
+         FServer.URL(QStringLiteral("/upload/drive/v2/files?uploadType=resumable&upload_id=") + id)
+             .toUtf8()});
+    return r;
+}
+
+HttpResponse GoogleDriveServer::FinishUpload(const HttpRequest& Request) {
+    const auto params = GDSParameters(Request.Query());
+    const auto it = FSessions.find(QString::fromUtf8(params.at("upload_id")));
+    if (it == FSessions.end())
+        return GDSError(404, QStringLiteral("notFound"), QStringLiteral("Upload session not found"));
+    File f;
+    f.ID = NewID();
+    f.Title = it->second.Title;
+    f.ParentID = it->second.ParentID;
+    f.MimeType = it->second.MimeType.isEmpty() ? QString::fromUtf8(Request.Header("Content-Type"))
+                                               : it->second.MimeType;
+    f.Content = Request.Body;
+    FSessions.erase(it);
+    FFiles.push_back(f);
+    return HttpResponse::Text(ResourceOf(f), "application/json; charset=UTF-8");
+}
+
+} // namespace vexatest

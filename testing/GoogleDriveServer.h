@@ -1,0 +1,106 @@
+#pragma once
+// A loopback stand-in for Google's OAuth token endpoint and the Drive API
+// v2, answering as the service's reference documents them: "about", "files"
+// listings with the query language (parents, title "=" and "contains",
+// trashed, mimeType) paged by "nextPageToken" and "nextLink", folder
+// insertion, resumable uploads (a session request answered with "Location",
+// then the content) and deletion, with Google's JSON error bodies. Chosen
+// requests can be made to fail.
+
+#include "testing/LoopbackPeers.h"
+
+#include <QString>
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace vexatest {
+
+class GoogleDriveServer {
+public:
+    GoogleDriveServer();
+    ~GoogleDriveServer();
+
+    // The base address of the API and of the token endpoint.
+    QString URL() const;
+    const HttpServer& Http() const { return FServer; }
+    std::vector<HttpRequest> Requests() const { return FServer.Requests(); }
+
+    struct File {
+        QString ID;
+        QString Title;
+        QString MimeType;
+        QString ParentID;
+        QByteArray Content;
+        bool Trashed = false;
+    };
+
+    // The registration and the one valid refresh token.
+    void SetClient(const QString& ClientID, const QString& ClientSecret);
+    void SetRefreshToken(const QString& Token);
+    // When set, every refresh also issues a new refresh token and the old
+    // one stops working.
+    void SetRotateRefreshTokens(bool Rotate);
+    QString CurrentRefreshToken() const;
+    // Every access token issued so far stops working.
+    void ExpireAccessTokens();
+    int TokenGrants() const;
+    // Files a listing page holds at most (the client may ask for fewer).
+    void SetPageSize(int Size);
+
+    QString RootID() const;
+    QString AddFolder(const QString& Title, const QString& ParentID);
+    QString AddFile(const QString& Title, const QString& ParentID, const QByteArray& Content = {},
+                    bool Trashed = false);
+    std::vector<File> Files() const;
+    // The file of that title, or an empty one.
+    File FindByTitle(const QString& Title) const;
+
+    enum class Fault { Unauthorized, Forbidden, ServerError, MalformedJSON, HTML, NoLocation };
+    // The next Times requests of Method whose path begins with PathPrefix
+    // get the fault instead of their answer, after Skip of them were
+    // answered as usual.
+    void FailNext(const QByteArray& Method, const QByteArray& PathPrefix, Fault Kind, int Times = 1,
+                  int Skip = 0);
+
+private:
+    HttpResponse Handle(const HttpRequest& Request);
+    HttpResponse Token(const HttpRequest& Request);
+    HttpResponse List(const HttpRequest& Request);
+    HttpResponse InsertFile(const HttpRequest& Request);
+    HttpResponse StartUpload(const HttpRequest& Request);
+    HttpResponse FinishUpload(const HttpRequest& Request);
+    QByteArray ResourceOf(const File& File) const;
+    QString NewID();
+
+    struct PendingFault {
+        QByteArray Method;
+        QByteArray PathPrefix;
+        Fault Kind;
+        int Times;
+        int Skip;
+    };
+    struct Session {
+        QString Title;
+        QString ParentID;
+        QString MimeType;
+    };
+
+    mutable std::mutex FLock;
+    QString FClientID = QStringLiteral("drive-client");
+    QString FClientSecret = QStringLiteral("drive-secret");
+    QString FRefreshToken = QStringLiteral("1//refresh-0");
+    bool FRotate = false;
+    std::set<QString> FAccessTokens;
+    int FGrants = 0;
+    int FPageSize = 100;
+    int FNextID = 1;
+    QString FRootID = QStringLiteral("0ARootFolder");
+    std::vector<File> FFiles;
+    std::map<QString, Session> FSessions;
+    std::vector<PendingFault> FFaults;
+    HttpServer FServer;
+};
+
+} // namespace vexatest

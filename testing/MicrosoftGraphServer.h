@@ -1,0 +1,107 @@
+#pragma once
+// A loopback stand-in for the Microsoft identity platform's token endpoint
+// (which issues a new refresh token with every grant and retires the old
+// one) and the OneDrive part of Microsoft Graph v1.0, answering as the
+// reference documents them: the app folder and items addressed by id or
+// path, children listings paged by "@odata.nextLink", folder creation,
+// ":/content" uploads of at most 4 MiB, upload sessions whose fragments
+// ("Content-Range") must be multiples of 320 KiB but the last, and
+// deletion, with Graph's JSON error bodies. Chosen requests can be made to
+// fail.
+
+#include "testing/LoopbackPeers.h"
+
+#include <QString>
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace vexatest {
+
+class MicrosoftGraphServer {
+public:
+    MicrosoftGraphServer();
+    ~MicrosoftGraphServer();
+
+    // The base address of Graph and of the identity platform.
+    QString URL() const;
+    std::vector<HttpRequest> Requests() const { return FServer.Requests(); }
+
+    struct Item {
+        QString ID;
+        QString Name;
+        QString ParentID;
+        bool Folder = false;
+        QByteArray Content;
+    };
+
+    void SetClientID(const QString& ClientID);
+    void SetRefreshToken(const QString& Token);
+    QString CurrentRefreshToken() const;
+    void ExpireAccessTokens();
+    int TokenGrants() const;
+    // Children a listing page holds at most.
+    void SetPageSize(int Size);
+
+    QString DriveID() const { return QStringLiteral("d0c0ffee00000001"); }
+    // Ids of new items as a work or school drive makes them (no "!" in them).
+    void SetBusinessIDs(bool Business);
+    QString AppFolderID() const;
+    QString AddFolder(const QString& Name, const QString& ParentID);
+    QString AddFile(const QString& Name, const QString& ParentID, const QByteArray& Content = {});
+    std::vector<Item> Items() const;
+    Item FindByName(const QString& Name) const;
+    // Upload sessions neither finished nor cancelled.
+    int OpenSessions() const;
+    // The Content-Range headers of the fragments accepted so far.
+    std::vector<QByteArray> AcceptedFragments() const;
+
+    enum class Fault { Unauthorized, Forbidden, ServerError, MalformedJSON, SessionGone };
+    // The next Times requests of Method whose path begins with PathPrefix
+    // get the fault instead of their answer.
+    void FailNext(const QByteArray& Method, const QByteArray& PathPrefix, Fault Kind, int Times = 1);
+
+private:
+    HttpResponse Handle(const HttpRequest& Request);
+    HttpResponse Token(const HttpRequest& Request);
+    HttpResponse Children(const HttpRequest& Request, const Item& Parent, const QByteArray& Path);
+    HttpResponse CreateFolder(const HttpRequest& Request, const Item& Parent);
+    HttpResponse PutContent(const HttpRequest& Request, const Item& Parent, const QString& Name);
+    HttpResponse CreateSession(const HttpRequest& Request, const Item& Parent, const QString& Name);
+    HttpResponse SessionRequest(const HttpRequest& Request, const QString& SessionID);
+    const Item* Find(const QString& ID) const;
+    const Item* Child(const QString& ParentID, const QString& Name) const;
+    QByteArray ItemJSON(const Item& Item) const;
+    HttpResponse Store(const QString& ParentID, const QString& Name, const QByteArray& Content);
+    QString NewID();
+
+    struct PendingFault {
+        QByteArray Method;
+        QByteArray PathPrefix;
+        Fault Kind;
+        int Times;
+    };
+    struct Session {
+        QString ParentID;
+        QString Name;
+        QByteArray Received;
+        qint64 Total = -1;
+    };
+
+    mutable std::mutex FLock;
+    QString FClientID = QStringLiteral("graph-client");
+    QString FRefreshToken = QStringLiteral("M.R3_refresh-0");
+    std::set<QString> FAccessTokens;
+    int FGrants = 0;
+    int FPageSize = 200;
+    int FNextID = 10;
+    bool FBusiness = false;
+    std::vector<Item> FItems;
+    std::map<QString, Session> FSessions;
+    std::vector<QByteArray> FFragments;
+    std::vector<PendingFault> FFaults;
+    HttpServer FServer;
+};
+
+} // namespace vexatest
