@@ -1,4 +1,6 @@
 #include "core/items/ModuleViews.h"
+#include "core/items/ModuleViews_p.h"
+#include "core/items/ViewSort_p.h"
 
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
@@ -25,6 +27,19 @@
 
 // --- Keyed order -----------------------------------------------------------------------------
 
+// One sort: the rows, their keys side by side (Width per row, in the order
+// of Fields), the levels as (slot, sign), and for the tree rule each row's
+// parent row (-1: none among the rows) and depth.
+struct TKeyedView::TSortRun {
+    const std::vector<TVexaItem*>* Rows = nullptr;
+    std::vector<qint32> Fields;
+    std::vector<std::pair<qsizetype, int>> Levels;
+    qsizetype Width = 0;
+    std::vector<TViewSortKey> Keys;
+    std::vector<qsizetype> Parent;
+    std::vector<int> Depth;
+};
+
 TKeyedView::~TKeyedView() = default;
 
 int TKeyedView::CompareKeys(const TViewSortKey& A, const TViewSortKey& B) {
@@ -37,29 +52,28 @@ int TKeyedView::CompareKeys(const TViewSortKey& A, const TViewSortKey& B) {
     return A.Number < B.Number ? -1 : (A.Number > B.Number ? 1 : 0);
 }
 
-void TKeyedView::SortStarting() {
-    FKeyFields.clear();
-    FLevels.clear();
-    auto slotOf = [this](qint32 f) {
-        auto pos = std::find(FKeyFields.begin(), FKeyFields.end(), f);
-        if (pos != FKeyFields.end()) return qsizetype(pos - FKeyFields.begin());
-        FKeyFields.push_back(f);
-        return qsizetype(FKeyFields.size() - 1);
+std::vector<qsizetype> TKeyedView::SortedOrder(const std::vector<TVexaItem*>& Rows) {
+    TSortRun run;
+    run.Rows = &Rows;
+    auto slotOf = [&run](qint32 f) {
+        auto pos = std::find(run.Fields.begin(), run.Fields.end(), f);
+        if (pos != run.Fields.end()) return qsizetype(pos - run.Fields.begin());
+        run.Fields.push_back(f);
+        return qsizetype(run.Fields.size() - 1);
     };
-    // Sort() has checked that every level is a number.
     for (const QString& entry : SortFields()) {
-        const qint32 f = entry.trimmed().toInt();
-        FLevels.emplace_back(slotOf(std::abs(f)), f < 0 ? -1 : 1);
+        const qint32 f = ViewSortLevel(entry);
+        run.Levels.emplace_back(slotOf(std::abs(f)), f < 0 ? -1 : 1);
     }
     for (const qint32 f : ChainFields())
-        FLevels.emplace_back(slotOf(f), 1);
-    FKeys.clear();
-    FKeyStore.clear();
-    FRecentItem[0] = FRecentItem[1] = nullptr;
+        run.Levels.emplace_back(slotOf(f), 1);
+    run.Width = qsizetype(run.Fields.size());
+
     // The texts' order is a case-insensitive, numeric collation of the
     // system locale; where the collator itself gives exactly that, its keys
     // are made once per row instead of collating at every comparison.
-    if (!FCollator) {
+    if (!FCollatorChecked) {
+        FCollatorChecked = true;
         auto c = std::make_unique<QCollator>(QLocale::system());
         c->setCaseSensitivity(Qt::CaseInsensitive);
         c->setNumericMode(true);
@@ -67,89 +81,91 @@ void TKeyedView::SortStarting() {
                            c->compare(QStringLiteral("a"), QStringLiteral("A")) == 0;
         if (exact) FCollator = std::move(c);
     }
-    // Each row's keys once, in list order.
-    if (TVexaItemList* list = GetDataList()) {
-        FKeys.reserve(list->Count());
-        FKeyStore.reserve(size_t(list->Count()) * FKeyFields.size());
-        for (qsizetype i = 0; i < list->Count(); ++i) {
-            TVexaItem* item = list->Get(i);
-            FKeys.insert(item, qsizetype(FKeyStore.size()));
-            for (const qint32 f : FKeyFields) {
-                FKeyStore.push_back(FieldKey(*item, f));
-                Collate(FKeyStore.back());
+
+    const qsizetype n = qsizetype(Rows.size());
+    KeysStarting(Rows);
+    std::vector<qsizetype> order(static_cast<size_t>(n));
+    try {
+        run.Keys.reserve(size_t(n * run.Width));
+        for (TVexaItem* item : Rows)
+            for (const qint32 f : run.Fields) {
+                run.Keys.push_back(FieldKey(*item, f));
+                TViewSortKey& k = run.Keys.back();
+                if (FCollator && k.IsText) k.Collated = FCollator->sortKey(k.Text);
+            }
+        const bool tree = TreeOrder();
+        if (tree) {
+            QHash<const TVexaItem*, qsizetype> rowOf;
+            rowOf.reserve(n);
+            for (qsizetype r = 0; r < n; ++r)
+                rowOf.insert(Rows[size_t(r)], r);
+            run.Parent.resize(size_t(n));
+            run.Depth.resize(size_t(n));
+            for (qsizetype r = 0; r < n; ++r) {
+                run.Parent[size_t(r)] = rowOf.value(Rows[size_t(r)]->GetParent(), -1);
+                run.Depth[size_t(r)] = Rows[size_t(r)]->GetLevel();
             }
         }
+        for (qsizetype k = 0; k < n; ++k)
+            order[size_t(k)] = k;
+        auto compare = [&](qsizetype a, qsizetype b) {
+            return tree ? CompareTreeRows(run, order[size_t(a)], order[size_t(b)])
+                        : CompareRows(run, order[size_t(a)], order[size_t(b)]);
+        };
+        auto exchange = [&](qsizetype a, qsizetype b) { std::swap(order[size_t(a)], order[size_t(b)]); };
+        ViewQuickSort(0, n - 1, compare, exchange);
+    } catch (...) {
+        KeysFinished();
+        throw;
     }
-    FSorting = true;
+    KeysFinished();
+    return order;
 }
 
-void TKeyedView::Collate(TViewSortKey& Key) const {
-    if (FCollator && Key.IsText) Key.Collated = FCollator->sortKey(Key.Text);
-}
-
-void TKeyedView::SortFinished() {
-    FSorting = false;
-    FKeys.clear();
-    FKeyStore.clear();
-    FKeyFields.clear();
-    FRecentItem[0] = FRecentItem[1] = nullptr;
-    FLevels.clear();
-}
-
-qsizetype TKeyedView::RowIndex(TVexaItem& Item) {
-    for (int k = 0; k < 2; ++k)
-        if (FRecentItem[k] == &Item) return FRecentIndex[k];
-    auto it = FKeys.constFind(&Item);
-    if (it == FKeys.constEnd()) {
-        // A row the sort did not see at its start (none in practice).
-        const qsizetype at = qsizetype(FKeyStore.size());
-        for (const qint32 f : FKeyFields) {
-            FKeyStore.push_back(FieldKey(Item, f));
-            Collate(FKeyStore.back());
-        }
-        it = FKeys.insert(&Item, at);
+int TKeyedView::CompareRows(const TSortRun& Run, qsizetype A, qsizetype B) {
+    if (A == B) return 0;
+    const TViewSortKey* ka = Run.Keys.data() + A * Run.Width;
+    const TViewSortKey* kb = Run.Keys.data() + B * Run.Width;
+    for (const auto& [slot, sign] : Run.Levels) {
+        const int r = CompareKeys(ka[slot], kb[slot]);
+        if (r != 0) return sign * r;
     }
-    FRecentItem[1] = FRecentItem[0];
-    FRecentIndex[1] = FRecentIndex[0];
-    FRecentItem[0] = &Item;
-    FRecentIndex[0] = it.value();
-    return it.value();
+    return LastResort(*(*Run.Rows)[size_t(A)], *(*Run.Rows)[size_t(B)]);
 }
 
-const TViewSortKey* TKeyedView::RowKeys(TVexaItem& Item) {
-    return FKeyStore.data() + RowIndex(Item);
+int TKeyedView::CompareTreeRows(const TSortRun& Run, qsizetype A, qsizetype B) {
+    if (A == B) return 0;
+    auto ancestorAt = [&Run](qsizetype Row, int Depth, int Level) {
+        for (; Row >= 0 && Depth > Level; --Depth)
+            Row = Run.Parent[size_t(Row)];
+        return Row;
+    };
+    return ViewCompareTreeLevels(A, Run.Depth[size_t(A)], B, Run.Depth[size_t(B)], qsizetype(-1), ancestorAt,
+                                 [&](qsizetype a, qsizetype b) { return CompareRows(Run, a, b); });
 }
 
-const TViewSortKey& TKeyedView::CachedKey(TVexaItem& Item, qsizetype Slot) {
-    return RowKeys(Item)[Slot];
+void TKeyedView::Sort() {
+    TVexaItemList* list = GetDataList();
+    if (!list || list->Count() < 2) return;
+    CheckSortFields();
+    std::vector<TVexaItem*> rows(size_t(list->Count()));
+    for (qsizetype i = 0; i < list->Count(); ++i)
+        rows[size_t(i)] = list->Get(i);
+    ViewApplyOrder(SortedOrder(rows), [list](qsizetype a, qsizetype b) { list->Exchange(a, b); });
+}
+
+void TKeyedView::SortItems(std::vector<TVexaItem*>& Rows) {
+    if (Rows.size() < 2) return;
+    CheckSortFields();
+    const std::vector<qsizetype> order = SortedOrder(Rows);
+    ViewApplyOrder(order, [&Rows](qsizetype a, qsizetype b) { std::swap(Rows[size_t(a)], Rows[size_t(b)]); });
 }
 
 int TKeyedView::CompareField(TVexaItem& A, TVexaItem& B, qint32 idField) {
-    if (FSorting) {
-        const auto pos = std::find(FKeyFields.begin(), FKeyFields.end(), idField);
-        if (pos != FKeyFields.end()) {
-            const qsizetype slot = pos - FKeyFields.begin();
-            return CompareKeys(CachedKey(A, slot), CachedKey(B, slot));
-        }
-    }
     return CompareKeys(FieldKey(A, idField), FieldKey(B, idField));
 }
 
 int TKeyedView::CompareChain(TVexaItem& A, TVexaItem& B) {
-    if (FSorting) {
-        // Every row's keys were made at the start, so the store does not
-        // grow (and move) between the two look-ups.
-        // A row added late could move the store: both indexes first.
-        const qsizetype ia = RowIndex(A);
-        const qsizetype ib = RowIndex(B);
-        const TViewSortKey* ka = FKeyStore.data() + ia;
-        const TViewSortKey* kb = FKeyStore.data() + ib;
-        for (const auto& [slot, sign] : FLevels) {
-            const int r = CompareKeys(ka[slot], kb[slot]);
-            if (r != 0) return sign * r;
-        }
-        return LastResort(A, B);
-    }
     const int r = CompareBySortFields(
         A, B, [this](TVexaItem& a, TVexaItem& b, qint32 f) { return CompareField(a, b, f); }, ChainFields());
     return r != 0 ? r : LastResort(A, B);
@@ -160,8 +176,6 @@ int TKeyedView::CompareItem(TVexaItem* Item1, TVexaItem* Item2) {
     if (Item1 == Item2) return 0;
     return CompareChain(*Item1, *Item2);
 }
-
-namespace {
 
 TViewSortKey ModuleViewsNumberKey(double Value) {
     TViewSortKey k;
@@ -176,14 +190,11 @@ TViewSortKey ModuleViewsTextKey(const QString& Value) {
     return k;
 }
 
-// A date field's value as a date; one that does not read as a date sorts first.
 TViewSortKey ModuleViewsDateKey(const QString& Value) {
     TDateTime d;
     if (!TryStrToDateTime(Value, d) && !TryStrToDate(Value, d)) d = TDateTime();
     return ModuleViewsNumberKey(d.Value());
 }
-
-} // namespace
 
 // --- Contacts --------------------------------------------------------------------------------
 
@@ -239,29 +250,17 @@ TViewSortKey TContactView::FieldKey(TVexaItem& Item, qint32 idField) {
 void TContactView::Load(qint64 AidParent) {
     TView::Load(AidParent);
     TContactFieldList& defs = FContacts->Fields();
-    for (qsizetype i = 0; i < defs.EnabledCount(); ++i) {
-        const qint32 id = defs.Get(i)->idField();
-        if (id == 99 || Fields().IndexOfField(id) >= 0) continue;
-        TField* f = Fields().AddNew();
-        f->SetidField(id);
-        f->SetVisible(true);
-        f->SetWidth(120);
-        f->SetIndex(qint32(Fields().Count()));
-    }
-    for (qsizetype i = Fields().Count() - 1; i >= 0; --i) {
-        const qint32 id = Fields().Get(i)->idField();
-        if (id >= 90 && id <= 97) continue;
+    std::vector<qint32> ids;
+    for (qsizetype i = 0; i < defs.EnabledCount(); ++i)
+        if (defs.Get(i)->idField() != 99) ids.push_back(defs.Get(i)->idField());
+    AddFieldColumns(Fields(), ids, TNewColumnAt::AfterLast);
+    DropFieldColumns(Fields(), [&defs](qint32 id) {
+        if (id >= 90 && id <= 97) return true;
         const TContactField* def = defs.FindField(id);
-        if (!def || def->Enabled() <= 0) Fields().Delete(i);
-    }
-    if (IsDefaultLayoutContainer(AidParent)) {
-        for (qsizetype i = 0; i < Fields().Count(); ++i) {
-            TField* f = Fields().Get(i);
-            if (f->idParent() != 0) continue;
-            const qint32 id = f->idField();
-            f->SetVisible(id == 1 || id == 2 || id == 21 || id == 77 || id == 94);
-        }
-    }
+        return def && def->Enabled() > 0;
+    });
+    if (IsDefaultLayoutContainer(AidParent))
+        ShowDefaultColumns(Fields(), [](qint32 id) { return id == 1 || id == 2 || id == 21 || id == 77 || id == 94; });
 }
 
 // --- Task cells ------------------------------------------------------------------------------
@@ -278,6 +277,24 @@ QStringList NormalizedCategoryList(const QStringList& Value) {
     for (const qint64 id : ids)
         out << QString::number(id);
     return out;
+}
+
+bool ModuleViewsSetCategories(QStringList& Held, const QStringList& Value) {
+    const QStringList v = NormalizedCategoryList(Value);
+    if (v == Held) return false;
+    Held = v;
+    return true;
+}
+
+void ModuleViewsDeleteCategories(TVexaItemList& List, const QStringList& Shown) {
+    if (Shown.isEmpty()) return;
+    QSet<qint64> keep;
+    for (const QString& entry : Shown)
+        keep.insert(entry.toLongLong());
+    for (qsizetype i = List.Count() - 1; i >= 0; --i) {
+        auto* t = static_cast<TBaseTask*>(List.Get(i));
+        if (!keep.contains(t->Category().idCategory())) List.Delete(i);
+    }
 }
 
 namespace {
@@ -298,12 +315,12 @@ QString ModuleViewsDateAndTime(TDateTime Value, bool TimeAtMidnight) {
     return date + u' ' + FormatDateTime(FormatSettings()->ShortTimeFormat, Value);
 }
 
+} // namespace
+
 QString ModuleViewsStamp(TDateTime Value) {
     if (Value.IsEmpty()) return QString();
     return ModuleViewsDateAndTime(Value, true);
 }
-
-} // namespace
 
 QString TaskDateCellText(TBaseTask& Task, bool End, bool ExportFormat) {
     const bool todo = Task.OwnKind() == itToDo;
@@ -401,10 +418,7 @@ void TToDoView::SetTemplateID(qint64 Value) {
 }
 
 void TToDoView::SetShowCategories(const QStringList& Value) {
-    const QStringList v = NormalizedCategoryList(Value);
-    if (v == FShowCategories) return;
-    FShowCategories = v;
-    SetModified(true);
+    if (ModuleViewsSetCategories(FShowCategories, Value)) SetModified(true);
 }
 
 TToDoListInfoList& TToDoView::Lists() {
@@ -434,14 +448,7 @@ QString TToDoView::ListName(qint32 idList) {
 }
 
 void TToDoView::DeleteCategories() {
-    if (FShowCategories.isEmpty()) return;
-    QSet<qint64> keep;
-    for (const QString& entry : FShowCategories)
-        keep.insert(entry.toLongLong());
-    for (qsizetype i = FToDos->Count() - 1; i >= 0; --i) {
-        auto* t = static_cast<TBaseTask*>(FToDos->Get(i));
-        if (!keep.contains(t->Category().idCategory())) FToDos->Delete(i);
-    }
+    ModuleViewsDeleteCategories(*FToDos, FShowCategories);
 }
 
 QString TToDoView::GetFieldName(qint32 idField) {
@@ -483,8 +490,6 @@ TVexaItemList* TToDoView::GetDataList() {
     return FToDos.get();
 }
 
-namespace {
-
 QString ModuleViewsYesNo(bool Value) {
     const QStringList items = GetLangStr(27).split(QLatin1Char('|'));
     const qsizetype i = Value ? 0 : 1;
@@ -509,6 +514,11 @@ QString ModuleViewsReminders(TBaseTask& Task) {
     return parts.join(QStringLiteral(", "));
 }
 
+double ModuleViewsFirstReminder(TBaseTask& Task) {
+    if (Task.HasReminders() && Task.Reminders().Count() > 0) return Task.Reminders().Get(0)->Time().Value();
+    return 0;
+}
+
 QString ModuleViewsParticipants(TBaseTask& Task) {
     if (!Task.HasParticipants()) return QString();
     QStringList names;
@@ -518,7 +528,6 @@ QString ModuleViewsParticipants(TBaseTask& Task) {
     return names.join(QStringLiteral(", "));
 }
 
-} // namespace
 
 QString TToDoView::GetFieldText(TVexaItem& Item, qint32 idField, bool ExportFormat) {
     auto& t = static_cast<TToDo&>(Item);
@@ -566,15 +575,17 @@ TViewSortKey TToDoView::FieldKey(TVexaItem& Item, qint32 idField) {
     case 309: return ModuleViewsTextKey(t.GetAttachmentNames());
     case 310: return ModuleViewsNumberKey(int(t.GetStatus()));
     case 311: return ModuleViewsTextKey(t.Location());
-    case 313: return ModuleViewsNumberKey((tree ? t.GetTreeCreated() : t.Created()).Value());
-    case -313: return ModuleViewsNumberKey(t.Created().Value());
-    case 314: return ModuleViewsNumberKey((tree ? t.GetTreeLastChanged() : t.LastChanged()).Value());
-    case 315: return ModuleViewsNumberKey(t.Completed().Value());
-    case 316: {
-        double first = 0;
-        if (t.HasReminders() && t.Reminders().Count() > 0) first = t.Reminders().Get(0)->Time().Value();
-        return ModuleViewsNumberKey(first);
+    case 313:
+    case 314: {
+        if (!tree) return ModuleViewsNumberKey((idField == 313 ? t.Created() : t.LastChanged()).Value());
+        // The stamps of the running sort; else the subtree's walked now.
+        const auto it = FTreeStamps.constFind(&t);
+        if (it != FTreeStamps.constEnd()) return ModuleViewsNumberKey(idField == 313 ? it->Created : it->LastChanged);
+        return ModuleViewsNumberKey((idField == 313 ? t.GetTreeCreated() : t.GetTreeLastChanged()).Value());
     }
+    case -313: return ModuleViewsNumberKey(t.Created().Value());
+    case 315: return ModuleViewsNumberKey(t.Completed().Value());
+    case 316: return ModuleViewsNumberKey(ModuleViewsFirstReminder(t));
     case 317: return ModuleViewsNumberKey(t.IsRepeating() ? 1 : 0);
     case 318: return ModuleViewsNumberKey(t.ShowInSchedule() ? 1 : 0);
     case 319: return ModuleViewsTextKey(ListName(t.idList()));
@@ -613,17 +624,36 @@ int TToDoView::CompareItem(TVexaItem* Item1, TVexaItem* Item2, bool OneLevel) {
     if (!Item1 || !Item2) return 0;
     if (Item1 == Item2) return 0;
     if (FViewMode == 0 || OneLevel) return CompareChain(*Item1, *Item2);
-    const int d1 = Item1->GetLevel();
-    const int d2 = Item2->GetLevel();
-    const int common = std::min(d1, d2);
-    for (int level = 0; level <= common; ++level) {
-        TVexaItem* a = GetAncestorAtLevel(Item1, level);
-        TVexaItem* b = GetAncestorAtLevel(Item2, level);
-        if (a == b || !a || !b) continue;
-        const int r = CompareChain(*a, *b);
-        if (r != 0) return r;
+    return ViewCompareTreeLevels(
+        Item1, Item1->GetLevel(), Item2, Item2->GetLevel(), static_cast<TVexaItem*>(nullptr),
+        [](TVexaItem* Item, int /*Depth*/, int Level) { return GetAncestorAtLevel(Item, Level); },
+        [this](TVexaItem* a, TVexaItem* b) { return CompareChain(*a, *b); });
+}
+
+void TToDoView::KeysStarting(const std::vector<TVexaItem*>& Rows) {
+    FTreeStamps.clear();
+    if (FViewMode == 0) return;
+    // Each row's own stamps go up its ancestor chain: one pass over the
+    // rows instead of a walk over the whole list per row.
+    FTreeStamps.reserve(qsizetype(Rows.size()));
+    for (TVexaItem* row : Rows)
+        FTreeStamps.insert(row, {row->Created().Value(), row->LastChanged().Value()});
+    for (TVexaItem* row : Rows) {
+        const double created = row->Created().Value();
+        const double changed = row->LastChanged().Value();
+        TVexaItem* p = row->GetParent();
+        // Looped parent data ends at the depth a level can have.
+        for (int depth = row->GetLevel(); p && depth > 0; --depth, p = p->GetParent()) {
+            auto it = FTreeStamps.find(p);
+            if (it == FTreeStamps.end()) break;
+            it->Created = std::max(it->Created, created);
+            it->LastChanged = std::max(it->LastChanged, changed);
+        }
     }
-    return d1 - d2;
+}
+
+void TToDoView::KeysFinished() {
+    FTreeStamps.clear();
 }
 
 namespace {
@@ -675,32 +705,21 @@ void TToDoView::Load(qint64 AidParent) {
     // A column for every custom field without one, at the end.
     TTaskFieldList& defs = FToDos->Fields();
     defs.LoadAll();
-    for (qsizetype i = 0; i < defs.Count(); ++i) {
-        const qint32 id = defs.Get(i)->idField();
-        if (id < 1000 || Fields().IndexOfField(id) >= 0) continue;
-        TField* f = Fields().AddNew();
-        f->SetidField(id);
-        f->SetVisible(true);
-        f->SetWidth(120);
-        f->SetIndex(qint32(Fields().Count() - 1));
-    }
+    std::vector<qint32> ids;
+    for (qsizetype i = 0; i < defs.Count(); ++i)
+        if (defs.Get(i)->idField() >= 1000) ids.push_back(defs.Get(i)->idField());
+    AddFieldColumns(Fields(), ids, TNewColumnAt::Last);
     // What was added is the layout as loaded, not a change.
     SetModified(false);
     // Columns of missing or switched-off custom fields go.
-    for (qsizetype i = Fields().Count() - 1; i >= 0; --i) {
-        const qint32 id = Fields().Get(i)->idField();
-        if (id < 1000) continue;
+    DropFieldColumns(Fields(), [&defs](qint32 id) {
+        if (id < 1000) return true;
         const TBaseField* def = defs.FindField(id);
-        if (!def || def->Enabled() <= 0) Fields().Delete(i);
-    }
+        return def && def->Enabled() > 0;
+    });
     // The default layouts show the start, due and title columns only.
     if (IsDefaultLayoutContainer(AidParent))
-        for (qsizetype i = 0; i < Fields().Count(); ++i) {
-            TField* f = Fields().Get(i);
-            if (f->idParent() != 0) continue;
-            const qint32 id = f->idField();
-            f->SetVisible(id == 304 || id == 305 || id == 306);
-        }
+        ShowDefaultColumns(Fields(), [](qint32 id) { return id == 304 || id == 305 || id == 306; });
 }
 
 void TToDoView::Store() {
