@@ -1,4 +1,5 @@
 // The body snippet of search results.
+#include "core/items/MailSeam.h"
 #include "core/items/ModuleViews.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,23 @@ TEST(ModuleViewSnippetTest, markupLineBreaksAndLength) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(MakeSnippet(c.html), c.expected) << c.what;
+}
+
+// Search rows of messages sort by the subject without reply and forward
+// prefixes.
+TEST(ModuleViewSnippetTest, replySubjectStripsLeadingPrefixes) {
+    struct Case {
+        const char* subject;
+        const char* stripped;
+    };
+    const std::vector<Case> cases = {
+        {"Re: Budget", "Budget"},      {"RE: Fwd: Budget", "Budget"}, {"Re[2]: AW: WG: Budget", "Budget"},
+        {"Fw:Budget", "Budget"},       {"Budget: Re: x", "Budget: Re: x"}, {"Rex: Budget", "Rex: Budget"},
+        {"  re :  Budget ", "Budget"}, {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReplySubject(QString::fromUtf8(c.subject), true), QString::fromUtf8(c.stripped)) << c.subject;
+    EXPECT_EQ(ReplySubject(QStringLiteral("Re: Re: Budget"), false), QStringLiteral("Re: Budget"));
 }
 
 } // namespace
