@@ -249,18 +249,25 @@ TViewSortKey TContactView::FieldKey(TVexaItem& Item, qint32 idField) {
 
 void TContactView::Load(qint64 AidParent) {
     TView::Load(AidParent);
-    TContactFieldList& defs = FContacts->Fields();
+    ModuleViewsLoadDefinedColumns(*this, AidParent, FContacts->Fields(),
+                                  {99, TNewColumnAt::AfterLast, 90, 97, {1, 2, 21, 77, 94}});
+}
+
+void ModuleViewsLoadDefinedColumns(TView& View, qint64 AidParent, const TBaseFieldList& Defs,
+                                   const TDefinedColumnsRule& Rule) {
     std::vector<qint32> ids;
-    for (qsizetype i = 0; i < defs.EnabledCount(); ++i)
-        if (defs.Get(i)->idField() != 99) ids.push_back(defs.Get(i)->idField());
-    AddFieldColumns(Fields(), ids, TNewColumnAt::AfterLast);
-    DropFieldColumns(Fields(), [&defs](qint32 id) {
-        if (id >= 90 && id <= 97) return true;
-        const TContactField* def = defs.FindField(id);
+    for (qsizetype i = 0; i < Defs.EnabledCount(); ++i)
+        if (Defs.Get(i)->idField() != Rule.NotesField) ids.push_back(Defs.Get(i)->idField());
+    AddFieldColumns(View.Fields(), ids, Rule.At);
+    DropFieldColumns(View.Fields(), [&](qint32 id) {
+        if (id >= Rule.KeptFirst && id <= Rule.KeptLast) return true;
+        const TBaseField* def = Defs.FindField(id);
         return def && def->Enabled() > 0;
     });
     if (IsDefaultLayoutContainer(AidParent))
-        ShowDefaultColumns(Fields(), [](qint32 id) { return id == 1 || id == 2 || id == 21 || id == 77 || id == 94; });
+        ShowDefaultColumns(View.Fields(), [&Rule](qint32 id) {
+            return std::find(Rule.Shown.begin(), Rule.Shown.end(), id) != Rule.Shown.end();
+        });
 }
 
 // --- Task cells ------------------------------------------------------------------------------
@@ -529,24 +536,54 @@ QString ModuleViewsParticipants(TBaseTask& Task) {
 }
 
 
+std::optional<QString> ModuleViewsTaskCell(TBaseTask& Task, qint32 Column, bool ExportFormat) {
+    switch (Column) {
+    case 2: return Task.Priority() == 0 ? QString() : QString::number(Task.Priority());
+    case 3: return Task.Category().idCategory() == 0 ? QString() : Task.Category().GetName();
+    case 4: return TaskDateCellText(Task, false, ExportFormat);
+    case 5: return TaskDateCellText(Task, true, ExportFormat);
+    case 6: return Task.Title();
+    case 7: return Task.Completion() >= 0 ? QString::number(Task.Completion()) + u'%' : QString();
+    case 9: return Task.GetAttachmentNames();
+    case 10: return int(Task.GetStatus()) == 0 ? QString() : QString::number(int(Task.GetStatus()));
+    case 11: return Task.Location();
+    case 12: return TaskElapsedCellText(Task, ExportFormat);
+    case 13: return ModuleViewsStamp(Task.Created());
+    case 14: return ModuleViewsStamp(Task.LastChanged());
+    case 15: return ModuleViewsStamp(Task.Completed());
+    case 16: return ModuleViewsReminders(Task);
+    case 99: return Task.Text();
+    default: return std::nullopt;
+    }
+}
+
+std::optional<TViewSortKey> ModuleViewsTaskKey(TBaseTask& Task, qint32 Column) {
+    switch (Column) {
+    case 0: return ModuleViewsNumberKey(Task.Index());
+    case 2: return ModuleViewsNumberKey(Task.Priority());
+    case 3: return ModuleViewsTextKey(Task.Category().idCategory() == 0 ? QString() : Task.Category().GetName());
+    case 4: return ModuleViewsNumberKey(Task.StartTime().Value());
+    case 5: return ModuleViewsNumberKey(Task.EndTime().Value());
+    case 6: return ModuleViewsTextKey(Task.Title());
+    case 7: return ModuleViewsNumberKey(Task.Completion());
+    case 9: return ModuleViewsTextKey(Task.GetAttachmentNames());
+    case 10: return ModuleViewsNumberKey(int(Task.GetStatus()));
+    case 11: return ModuleViewsTextKey(Task.Location());
+    case 13: return ModuleViewsNumberKey(Task.Created().Value());
+    case 14: return ModuleViewsNumberKey(Task.LastChanged().Value());
+    case 15: return ModuleViewsNumberKey(Task.Completed().Value());
+    case 16: return ModuleViewsNumberKey(ModuleViewsFirstReminder(Task));
+    case 99: return ModuleViewsTextKey(Task.Text());
+    default: return std::nullopt;
+    }
+}
+
 QString TToDoView::GetFieldText(TVexaItem& Item, qint32 idField, bool ExportFormat) {
     auto& t = static_cast<TToDo&>(Item);
+    if (idField > 300 && idField < 400)
+        if (std::optional<QString> cell = ModuleViewsTaskCell(t, idField - 300, ExportFormat)) return *cell;
     switch (idField) {
-    case 302: return t.Priority() == 0 ? QString() : QString::number(t.Priority());
-    case 303: return t.Category().idCategory() == 0 ? QString() : t.Category().GetName();
-    case 304: return TaskDateCellText(t, false, ExportFormat);
-    case 305: return TaskDateCellText(t, true, ExportFormat);
-    case 306: return t.Title();
-    case 307: return t.Completion() >= 0 ? QString::number(t.Completion()) + u'%' : QString();
     case 308: return t.GetAssignedNames();
-    case 309: return t.GetAttachmentNames();
-    case 310: return int(t.GetStatus()) == 0 ? QString() : QString::number(int(t.GetStatus()));
-    case 311: return t.Location();
-    case 312: return TaskElapsedCellText(t, ExportFormat);
-    case 313: return ModuleViewsStamp(t.Created());
-    case 314: return ModuleViewsStamp(t.LastChanged());
-    case 315: return ModuleViewsStamp(t.Completed());
-    case 316: return ModuleViewsReminders(t);
     case 317: return t.IsRepeating() ? QStringLiteral("1") : QStringLiteral("0");
     case 318: return ModuleViewsYesNo(t.ShowInSchedule());
     case 319: return ListName(t.idList());
@@ -554,7 +591,6 @@ QString TToDoView::GetFieldText(TVexaItem& Item, qint32 idField, bool ExportForm
     case 321: return ModuleViewsYesNo(t.Floating());
     case 322: return ModuleViewsParticipants(t);
     case 398: return t.GetPath();
-    case 399: return t.Text();
     default: break;
     }
     if (idField >= 1000) return t.GetFieldByID(idField);
@@ -563,29 +599,23 @@ QString TToDoView::GetFieldText(TVexaItem& Item, qint32 idField, bool ExportForm
 
 TViewSortKey TToDoView::FieldKey(TVexaItem& Item, qint32 idField) {
     auto& t = static_cast<TToDo&>(Item);
-    const bool tree = FViewMode != 0;
-    switch (idField) {
-    case 0: return ModuleViewsNumberKey(t.Index());
-    case 302: return ModuleViewsNumberKey(t.Priority());
-    case 303: return ModuleViewsTextKey(t.Category().idCategory() == 0 ? QString() : t.Category().GetName());
-    case 304: return ModuleViewsNumberKey(t.StartTime().Value());
-    case 305: return ModuleViewsNumberKey(t.EndTime().Value());
-    case 307: return ModuleViewsNumberKey(t.Completion());
-    case 308: return ModuleViewsTextKey(t.GetAssignedNames());
-    case 309: return ModuleViewsTextKey(t.GetAttachmentNames());
-    case 310: return ModuleViewsNumberKey(int(t.GetStatus()));
-    case 311: return ModuleViewsTextKey(t.Location());
-    case 313:
-    case 314: {
-        if (!tree) return ModuleViewsNumberKey((idField == 313 ? t.Created() : t.LastChanged()).Value());
+    if (FViewMode != 0 && (idField == 313 || idField == 314)) {
         // The stamps of the running sort; else the subtree's walked now.
         const auto it = FTreeStamps.constFind(&t);
         if (it != FTreeStamps.constEnd()) return ModuleViewsNumberKey(idField == 313 ? it->Created : it->LastChanged);
         return ModuleViewsNumberKey((idField == 313 ? t.GetTreeCreated() : t.GetTreeLastChanged()).Value());
     }
+    if (idField == 0 || (idField > 300 && idField < 400))
+        if (std::optional<TViewSortKey> key = ModuleViewsTaskKey(t, idField % 100)) return *key;
+    switch (idField) {
     case -313: return ModuleViewsNumberKey(t.Created().Value());
-    case 315: return ModuleViewsNumberKey(t.Completed().Value());
-    case 316: return ModuleViewsNumberKey(ModuleViewsFirstReminder(t));
+    case 308: return ModuleViewsTextKey(t.GetAssignedNames());
+    case 312: {
+        // Elapsed time orders only rows that have both moments.
+        TViewSortKey k = ModuleViewsNumberKey(t.EndTime().Value() - t.StartTime().Value());
+        k.Missing = t.StartTime().IsEmpty() || t.EndTime().IsEmpty();
+        return k;
+    }
     case 317: return ModuleViewsNumberKey(t.IsRepeating() ? 1 : 0);
     case 318: return ModuleViewsNumberKey(t.ShowInSchedule() ? 1 : 0);
     case 319: return ModuleViewsTextKey(ListName(t.idList()));
@@ -594,14 +624,7 @@ TViewSortKey TToDoView::FieldKey(TVexaItem& Item, qint32 idField) {
     // Follow-ups of an item first.
     case 397: return ModuleViewsNumberKey(t.GetLinks().Count() == 0 ? 1 : 0);
     case 398: return ModuleViewsTextKey(t.GetPath());
-    case 399: return ModuleViewsTextKey(t.Text());
     default: break;
-    }
-    if (idField == 312) {
-        // Elapsed time orders only rows that have both moments.
-        TViewSortKey k = ModuleViewsNumberKey(t.EndTime().Value() - t.StartTime().Value());
-        k.Missing = t.StartTime().IsEmpty() || t.EndTime().IsEmpty();
-        return k;
     }
     if (idField >= 1000) {
         const TBaseField* f = FToDos->Fields().FindField(idField);

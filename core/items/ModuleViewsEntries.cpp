@@ -78,16 +78,6 @@ TViewSortKey TPassEntryView::FieldKey(TVexaItem& Item, qint32 idField) {
 
 void TPassEntryView::Load(qint64 AidParent) {
     TView::Load(AidParent);
-    TPassEntryFieldList& defs = FEntries->Fields();
-    std::vector<qint32> ids;
-    for (qsizetype i = 0; i < defs.EnabledCount(); ++i)
-        if (defs.Get(i)->idField() != 899) ids.push_back(defs.Get(i)->idField());
-    AddFieldColumns(Fields(), ids, TNewColumnAt::Front);
-    DropFieldColumns(Fields(), [&defs](qint32 id) {
-        if (id >= 890 && id <= 895) return true;
-        const TBaseField* def = defs.FindField(id);
-        return def && def->Enabled() > 0;
-    });
-    if (IsDefaultLayoutContainer(AidParent))
-        ShowDefaultColumns(Fields(), [](qint32 id) { return id == 801 || id == 893; });
+    ModuleViewsLoadDefinedColumns(*this, AidParent, FEntries->Fields(),
+                                  {899, TNewColumnAt::Front, 890, 895, {801, 893}});
 }

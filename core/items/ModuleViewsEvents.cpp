@@ -85,52 +85,27 @@ TVexaItemList* TTaskView::GetDataList() {
 
 QString TTaskView::GetFieldText(TVexaItem& Item, qint32 idField, bool ExportFormat) {
     auto& t = static_cast<TBaseTask&>(Item);
+    if (idField > 200 && idField < 300)
+        if (std::optional<QString> cell = ModuleViewsTaskCell(t, idField - 200, ExportFormat)) return *cell;
     switch (idField) {
-    case 202: return t.Priority() == 0 ? QString() : QString::number(t.Priority());
-    case 203: return t.Category().idCategory() == 0 ? QString() : t.Category().GetName();
-    case 204: return TaskDateCellText(t, false, ExportFormat);
-    case 205: return TaskDateCellText(t, true, ExportFormat);
-    case 206: return t.Title();
-    case 207: return t.Completion() >= 0 ? QString::number(t.Completion()) + u'%' : QString();
-    case 209: return t.GetAttachmentNames();
-    case 210: return int(t.GetStatus()) == 0 ? QString() : QString::number(int(t.GetStatus()));
-    case 211: return t.Location();
-    case 212: return TaskElapsedCellText(t, ExportFormat);
-    case 213: return ModuleViewsStamp(t.Created());
-    case 214: return ModuleViewsStamp(t.LastChanged());
-    case 215: return ModuleViewsStamp(t.Completed());
-    case 216: return ModuleViewsReminders(t);
     case 217: return t.OwnKind() == itTask ? QString::number(static_cast<TTask&>(t).Repeating()) : QString();
     case 218: return t.GetTags();
     case 219: return ModuleViewsEventsCalendarName(t);
     case 220: return ModuleViewsParticipants(t);
-    case 299: return t.Text();
     default: return QString();
     }
 }
 
 TViewSortKey TTaskView::FieldKey(TVexaItem& Item, qint32 idField) {
     auto& t = static_cast<TBaseTask&>(Item);
+    if (idField == 0 || (idField > 200 && idField < 300))
+        if (std::optional<TViewSortKey> key = ModuleViewsTaskKey(t, idField % 100)) return *key;
     switch (idField) {
-    case 0: return ModuleViewsNumberKey(t.Index());
     case 201: return ModuleViewsNumberKey(int(ItemTypeOfID(t.idItem())));
-    case 202: return ModuleViewsNumberKey(t.Priority());
-    case 203: return ModuleViewsTextKey(t.Category().idCategory() == 0 ? QString() : t.Category().GetName());
-    case 204: return ModuleViewsNumberKey(t.StartTime().Value());
-    case 205: return ModuleViewsNumberKey(t.EndTime().Value());
-    case 207: return ModuleViewsNumberKey(t.Completion());
-    case 209: return ModuleViewsTextKey(t.GetAttachmentNames());
-    case 210: return ModuleViewsNumberKey(int(t.GetStatus()));
-    case 211: return ModuleViewsTextKey(t.Location());
     case 212: return ModuleViewsNumberKey(t.EndTime().Value() - t.StartTime().Value());
-    case 213: return ModuleViewsNumberKey(t.Created().Value());
-    case 214: return ModuleViewsNumberKey(t.LastChanged().Value());
-    case 215: return ModuleViewsNumberKey(t.Completed().Value());
-    case 216: return ModuleViewsNumberKey(ModuleViewsFirstReminder(t));
     case 217: return ModuleViewsNumberKey(t.OwnKind() == itTask ? static_cast<TTask&>(t).Repeating() : 0);
     case 218: return ModuleViewsTextKey(t.GetTags());
     case 219: return ModuleViewsTextKey(ModuleViewsEventsCalendarName(t));
-    case 299: return ModuleViewsTextKey(t.Text());
     default: return ModuleViewsTextKey(t.Title());
     }
 }

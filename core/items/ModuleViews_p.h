@@ -8,7 +8,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
+#include <vector>
 
+class TBaseFieldList;
 class TBaseTask;
 class TVexaItemList;
 
@@ -34,3 +37,22 @@ bool ModuleViewsSetCategories(QStringList& Held, const QStringList& Value);
 // Drops from List every event or to-do whose category (0 for none) is not
 // in Shown; nothing when Shown is empty.
 void ModuleViewsDeleteCategories(TVexaItemList& List, const QStringList& Shown);
+
+// The cells the event and to-do views share, by column (the last two
+// digits of the field id): 2 to 7, 9 to 16 and 99. None for another column.
+std::optional<QString> ModuleViewsTaskCell(TBaseTask& Task, qint32 Column, bool ExportFormat);
+// Their order keys: columns 0, 2 to 7, 9 to 11, 13 to 16 and 99.
+std::optional<TViewSortKey> ModuleViewsTaskKey(TBaseTask& Task, qint32 Column);
+
+// The load of a view whose columns are the user's field definitions
+// (contacts, password entries): each enabled field but the notes gets a
+// column when it has none (placed by At); columns outside Kept whose field
+// is missing or off go; in the shipped layouts only the Shown ones show.
+struct TDefinedColumnsRule {
+    qint32 NotesField;
+    TNewColumnAt At;
+    qint32 KeptFirst, KeptLast;
+    std::vector<qint32> Shown;
+};
+void ModuleViewsLoadDefinedColumns(TView& View, qint64 AidParent, const TBaseFieldList& Defs,
+                                   const TDefinedColumnsRule& Rule);
