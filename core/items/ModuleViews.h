@@ -5,14 +5,12 @@
 
 #include "core/items/View.h"
 
-#include <QCollatorSortKey>
 #include <QHash>
 #include <QString>
 #include <memory>
 #include <optional>
 #include <vector>
 
-class QCollator;
 class TAllItemList;
 class TAttachment;
 class TAttachmentList;
@@ -26,6 +24,8 @@ class TPassEntryList;
 class TTaskList;
 class TToDoList;
 class TToDoListInfoList;
+class TViewTextKeyMaker;
+struct TViewTextKey;
 
 // What a row is ordered by in one field: a number or a text.
 struct TViewSortKey {
@@ -34,8 +34,11 @@ struct TViewSortKey {
     bool Missing = false;
     double Number = 0;
     QString Text;
-    // During a sort: the text's collation key, when it orders as the texts do.
-    std::optional<QCollatorSortKey> Collated;
+    // During a sort: the text's collation key, made once per row, that
+    // orders exactly as the texts compare; or Text itself replaced by a key
+    // whose code units order so (FlatKey).
+    std::shared_ptr<const TViewTextKey> Collated;
+    bool FlatKey = false;
 };
 
 // A view whose order is a chain of per-field keys. A sort makes the keys of
@@ -43,7 +46,7 @@ struct TViewSortKey {
 // carrying its keys, then puts the list into that order.
 class TKeyedView : public TView {
 public:
-    using TView::TView;
+    TKeyedView(TDB& DB, qint32 idView);
     ~TKeyedView() override;
     int CompareItem(TVexaItem* Item1, TVexaItem* Item2) override;
     void Sort() override;
@@ -76,8 +79,10 @@ private:
     int CompareRows(const TSortRun& Run, qsizetype A, qsizetype B);
     int CompareTreeRows(const TSortRun& Run, qsizetype A, qsizetype B);
 
-    std::unique_ptr<QCollator> FCollator;
-    bool FCollatorChecked = false;
+    // Makes the texts' collation keys; none when the collator cannot give
+    // the texts' order.
+    std::unique_ptr<TViewTextKeyMaker> FTextKeys;
+    bool FTextKeysChecked = false;
 };
 
 // The contacts' list (view 1).

@@ -56,3 +56,7 @@ struct TDefinedColumnsRule {
 };
 void ModuleViewsLoadDefinedColumns(TView& View, qint64 AidParent, const TBaseFieldList& Defs,
                                    const TDefinedColumnsRule& Rule);
+
+// CompareTextNatural through the collation keys the views' sorts make: the
+// same result (tests hold the two together).
+int CompareViewTextKeys(const QString& A, const QString& B);

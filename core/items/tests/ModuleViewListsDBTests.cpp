@@ -18,12 +18,7 @@ namespace {
 
 class ModuleViewListsTest : public vexatest::TaskDBTest {
 protected:
-    void SetUp() override {
-        TaskDBTest::SetUp();
-        TFormatSettings fs = *FormatSettings();
-        fs.ShortTimeFormat = QStringLiteral("hh:nn");
-        SetFormatSettings(fs);
-    }
+    static QString Time(TDateTime t) { return FormatDateTime(FormatSettings()->ShortTimeFormat, t); }
     static QList<qint32> Ids(const TView& view, bool shownOnly = false) {
         QList<qint32> ids;
         for (qsizetype i = 0; i < view.Fields().Count(); ++i)
@@ -90,8 +85,8 @@ TEST_F(ModuleViewListsTest, eventCaptionsAndCells) {
         {"all-day start: the date", allDay, 204, true, QStringLiteral("01.05.2024")},
         {"all-day end: the day before the stored midnight", allDay, 205, true, QStringLiteral("02.05.2024")},
         {"weekday of the day shown", allDay, 205, false, Weekday(second) + QStringLiteral("02.05.2024")},
-        {"timed start", timed, 204, true, QStringLiteral("02.05.2024 09:00")},
-        {"timed end", timed, 205, false, Weekday(second) + QStringLiteral("02.05.2024 10:00")},
+        {"timed start", timed, 204, true, QStringLiteral("02.05.2024 ") + Time(At(second, 9))},
+        {"timed end", timed, 205, false, Weekday(second) + QStringLiteral("02.05.2024 ") + Time(At(second, 10))},
         {"elapsed for export", timed, 212, true, QStringLiteral("1:00")},
         {"no priority", timed, 202, false, QString()},
         {"single event marker", timed, 217, false, QStringLiteral("0")},
