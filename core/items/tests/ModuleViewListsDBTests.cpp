@@ -4,6 +4,7 @@
 #include "core/db/ItemServices.h"
 #include "core/items/Attachment.h"
 #include "core/items/Calendar.h"
+#include "core/items/MailSeam.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Note.h"
@@ -15,6 +16,31 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// Messages belong to the mail part; this stands in for its message items.
+class TViewTestMessage : public TVexaItem {
+public:
+    TViewTestMessage(TVexaItemList& List, const QString& Subject, const QString& Body)
+        : TVexaItem(List, itMessage), FBody(Body) {
+        FSubject = Subject;
+    }
+    QString GetFullText() override { return FSubject; }
+    void LoadFromSQL(TSQL& /*Query*/) override {}
+    void Store(bool /*InTransaction*/) override {}
+    const QString& Body() const { return FBody; }
+
+private:
+    QString FBody;
+};
+
+class TViewTestMessageList : public TVexaItemList {
+public:
+    explicit TViewTestMessageList(TDB& DB) : TVexaItemList(DB, itMessage) {}
+    void LoadFromSQL(TSQL& /*Query*/) override {}
+    TVexaItem* New(const QString& Subject, const QString& Body) {
+        return Add(std::make_unique<TViewTestMessage>(*this, Subject, Body));
+    }
+};
 
 class ModuleViewListsTest : public vexatest::TaskDBTest {
 protected:
@@ -380,6 +406,25 @@ TEST_F(ModuleViewListsTest, snippetsOfNotesPasswordEntriesAndMessages) {
     TTask* event = NewEvent(*events, QStringLiteral("x"), Day);
     event->SetText(QStringLiteral("plain"));
     EXPECT_EQ(GetItemSnippet(*event), QStringLiteral("plain"));
+}
+
+TEST_F(ModuleViewListsTest, messagesThroughTheMailPart) {
+    TViewTestMessageList messages(*DB);
+    TVexaItem* reply = messages.New(QStringLiteral("Re: Budget"), QStringLiteral("<p>See the\r\nfigures</p>"));
+    TVexaItem* agenda = messages.New(QStringLiteral("Agenda"), QString());
+    auto notes = NoteList();
+    TNote* plan = notes->AddNew();
+    plan->SetTitle(QStringLiteral("Budget plan"));
+    EXPECT_EQ(GetItemSnippet(*reply), QString()) << "no mail part: no body";
+
+    SetMessageTextReaders([](TVexaItem& m) { return QStringLiteral("RE: ") + m.Subject(); },
+                          [](TVexaItem& m) { return static_cast<TViewTestMessage&>(m).Body(); });
+    EXPECT_EQ(GetItemSnippet(*reply), QStringLiteral("See the  figures"));
+    std::vector<TVexaItem*> rows = {plan, reply, agenda};
+    TSearchView view(*DB);
+    view.Sort(rows);
+    EXPECT_EQ(rows, (std::vector<TVexaItem*>{agenda, reply, plan})) << "the reply sorts as \"Budget\"";
+    SetMessageTextReaders(nullptr, nullptr);
 }
 
 // --- Attachments -----------------------------------------------------------------------------
