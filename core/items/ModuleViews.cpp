@@ -66,25 +66,16 @@ public:
     QString FlatKey(const QString& Text) const {
         QString key;
         key.reserve(Text.size() + 4);
-        auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
-        qsizetype i = 0;
-        while (i < Text.size()) {
-            qsizetype e = i;
-            while (e < Text.size() && !isDigit(Text[e]))
-                ++e;
-            AppendFolded(key, QStringView(Text).mid(i, e - i));
-            key += QChar(u'\0');
-            if (e == Text.size()) break;
-            i = e;
-            while (e < Text.size() && isDigit(Text[e]))
-                ++e;
-            qsizetype s = i;
-            while (s < e - 1 && Text[s] == u'0')
-                ++s;
-            key += QChar(char16_t(std::min<qsizetype>(e - s + 1, 0xFFFF)));
-            key += QStringView(Text).mid(s, e - s);
-            i = e;
-        }
+        ForEachRun(
+            Text,
+            [&key](QStringView Run) {
+                AppendFolded(key, Run);
+                key += QChar(u'\0');
+            },
+            [&key](QStringView Digits) {
+                key += QChar(char16_t(std::min<qsizetype>(Digits.size() + 1, 0xFFFF)));
+                key += Digits;
+            });
         return key;
     }
 
@@ -94,24 +85,9 @@ public:
             AddRun(*key, Text);
             return key;
         }
-        auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
-        qsizetype i = 0;
-        while (i < Text.size()) {
-            qsizetype e = i;
-            while (e < Text.size() && !isDigit(Text[e]))
-                ++e;
-            AddRun(*key, QStringView(Text).mid(i, e - i));
-            if (e == Text.size()) break;
-            i = e;
-            while (e < Text.size() && isDigit(Text[e]))
-                ++e;
-            // Leading zeros do not change a number.
-            qsizetype s = i;
-            while (s < e - 1 && Text[s] == u'0')
-                ++s;
-            key->Digits.push_back(Text.mid(s, e - s));
-            i = e;
-        }
+        ForEachRun(
+            Text, [&](QStringView Run) { AddRun(*key, Run); },
+            [&key](QStringView Digits) { key->Digits.push_back(Digits.toString()); });
         return key;
     }
 
@@ -143,6 +119,30 @@ private:
         FNumeric = probe.compare(QStringLiteral("a2"), QStringLiteral("a10")) < 0 &&
                    probe.compare(QStringLiteral("a"), QStringLiteral("A")) == 0;
         if (FNumeric) FCollator.setNumericMode(true);
+    }
+
+    // The runs of Text in order: OnText for a run of other characters
+    // (perhaps empty, first), OnDigits for a run of digits without its
+    // leading zeros (they do not change a number).
+    template <class TOnText, class TOnDigits>
+    static void ForEachRun(const QString& Text, TOnText&& OnText, TOnDigits&& OnDigits) {
+        auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+        qsizetype i = 0;
+        while (i < Text.size()) {
+            qsizetype e = i;
+            while (e < Text.size() && !isDigit(Text[e]))
+                ++e;
+            OnText(QStringView(Text).mid(i, e - i));
+            if (e == Text.size()) break;
+            i = e;
+            while (e < Text.size() && isDigit(Text[e]))
+                ++e;
+            qsizetype s = i;
+            while (s < e - 1 && Text[s] == u'0')
+                ++s;
+            OnDigits(QStringView(Text).mid(s, e - s));
+            i = e;
+        }
     }
 
     void AddRun(TViewTextKey& Key, QStringView Run) const {
@@ -377,19 +377,48 @@ TViewSortKey ModuleViewsDateKey(const QString& Value) {
 
 // --- Contacts --------------------------------------------------------------------------------
 
+TDefinedFieldsView::TDefinedFieldsView(TDB& DB, qint32 idView, std::unique_ptr<TVexaItemList> List,
+                                       TDefinedColumnsRule Rule)
+    : TKeyedView(DB, idView), FList(std::move(List)), FRule(std::move(Rule)) {}
+
+TDefinedFieldsView::~TDefinedFieldsView() = default;
+
+void TDefinedFieldsView::Load(qint64 AidParent) {
+    TView::Load(AidParent);
+    const TBaseFieldList& defs = Definitions();
+    std::vector<qint32> ids;
+    for (qsizetype i = 0; i < defs.EnabledCount(); ++i)
+        if (defs.Get(i)->idField() != FRule.NotesField) ids.push_back(defs.Get(i)->idField());
+    AddFieldColumns(Fields(), ids, FRule.At);
+    DropFieldColumns(Fields(), [&](qint32 id) {
+        if (id >= FRule.KeptFirst && id <= FRule.KeptLast) return true;
+        const TBaseField* def = defs.FindField(id);
+        return def && def->Enabled() > 0;
+    });
+    if (IsDefaultLayoutContainer(AidParent))
+        ShowDefaultColumns(Fields(), [this](qint32 id) {
+            return std::find(FRule.Shown.begin(), FRule.Shown.end(), id) != FRule.Shown.end();
+        });
+}
+
 TContactView::TContactView(TDB& DB, bool CollectedAdr, bool Deleted)
-    : TKeyedView(DB, 1), FContacts(std::make_unique<TContactList>(DB, false, CollectedAdr, Deleted)) {
+    : TDefinedFieldsView(DB, 1, std::make_unique<TContactList>(DB, false, CollectedAdr, Deleted),
+                         {99, TNewColumnAt::AfterLast, 90, 97, {1, 2, 21, 77, 94}}) {
     SetDefSortField(1);
 }
 
 TContactView::~TContactView() = default;
 
-QString TContactView::GetFieldName(qint32 idField) {
-    return ContactViewFieldName(*FContacts, idField);
+TContactList& TContactView::Contacts() const {
+    return static_cast<TContactList&>(List());
 }
 
-TVexaItemList* TContactView::GetDataList() {
-    return FContacts.get();
+const TBaseFieldList& TContactView::Definitions() const {
+    return Contacts().Fields();
+}
+
+QString TContactView::GetFieldName(qint32 idField) {
+    return ContactViewFieldName(Contacts(), idField);
 }
 
 QString TContactView::GetFieldText(TVexaItem& Item, qint32 idField, bool /*ExportFormat*/) {
@@ -420,33 +449,10 @@ TViewSortKey TContactView::FieldKey(TVexaItem& Item, qint32 idField) {
     default:
         break;
     }
-    const TContactField* def = FContacts->Fields().FindField(idField);
+    const TContactField* def = Contacts().Fields().FindField(idField);
     const QString value = c.GetFieldByID(idField);
     if (def && def->GetFieldType() == ftDate) return ModuleViewsDateKey(value);
     return ModuleViewsTextKey(value);
-}
-
-void TContactView::Load(qint64 AidParent) {
-    TView::Load(AidParent);
-    ModuleViewsLoadDefinedColumns(*this, AidParent, FContacts->Fields(),
-                                  {99, TNewColumnAt::AfterLast, 90, 97, {1, 2, 21, 77, 94}});
-}
-
-void ModuleViewsLoadDefinedColumns(TView& View, qint64 AidParent, const TBaseFieldList& Defs,
-                                   const TDefinedColumnsRule& Rule) {
-    std::vector<qint32> ids;
-    for (qsizetype i = 0; i < Defs.EnabledCount(); ++i)
-        if (Defs.Get(i)->idField() != Rule.NotesField) ids.push_back(Defs.Get(i)->idField());
-    AddFieldColumns(View.Fields(), ids, Rule.At);
-    DropFieldColumns(View.Fields(), [&](qint32 id) {
-        if (id >= Rule.KeptFirst && id <= Rule.KeptLast) return true;
-        const TBaseField* def = Defs.FindField(id);
-        return def && def->Enabled() > 0;
-    });
-    if (IsDefaultLayoutContainer(AidParent))
-        ShowDefaultColumns(View.Fields(), [&Rule](qint32 id) {
-            return std::find(Rule.Shown.begin(), Rule.Shown.end(), id) != Rule.Shown.end();
-        });
 }
 
 // --- Task cells ------------------------------------------------------------------------------

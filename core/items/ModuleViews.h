@@ -12,6 +12,7 @@
 #include <vector>
 
 class TAllItemList;
+class TBaseFieldList;
 class TAttachment;
 class TAttachmentList;
 class TBaseTask;
@@ -85,26 +86,50 @@ private:
     bool FTextKeysChecked = false;
 };
 
+// How the columns of a view follow the user's field definitions: each
+// enabled field but the notes gets a column when it has none (placed by At);
+// columns outside Kept whose field is missing or off go; in the shipped
+// layouts only the Shown ones show.
+struct TDefinedColumnsRule {
+    qint32 NotesField;
+    TNewColumnAt At;
+    qint32 KeptFirst, KeptLast;
+    std::vector<qint32> Shown;
+};
+
+// A keyed view of a list it owns whose columns are the user's field
+// definitions (contacts, password entries).
+class TDefinedFieldsView : public TKeyedView {
+public:
+    ~TDefinedFieldsView() override;
+    TVexaItemList* GetDataList() override { return FList.get(); }
+    // The base load, then the columns by the rule.
+    void Load(qint64 AidParent) override;
+
+protected:
+    TDefinedFieldsView(TDB& DB, qint32 idView, std::unique_ptr<TVexaItemList> List, TDefinedColumnsRule Rule);
+    TVexaItemList& List() const { return *FList; }
+    virtual const TBaseFieldList& Definitions() const = 0;
+
+private:
+    std::unique_ptr<TVexaItemList> FList;
+    TDefinedColumnsRule FRule;
+};
+
 // The contacts' list (view 1).
-class TContactView : public TKeyedView {
+class TContactView : public TDefinedFieldsView {
 public:
     TContactView(TDB& DB, bool CollectedAdr, bool Deleted);
     ~TContactView() override;
 
-    TContactList& Contacts() const { return *FContacts; }
+    TContactList& Contacts() const;
     QString GetFieldName(qint32 idField) override;
-    TVexaItemList* GetDataList() override;
     QString GetFieldText(TVexaItem& Item, qint32 idField, bool ExportFormat) override;
-    // Adds a column for each enabled field without one (the notes only when
-    // stored), drops columns of missing or disabled fields.
-    void Load(qint64 AidParent) override;
 
 protected:
+    const TBaseFieldList& Definitions() const override;
     TViewSortKey FieldKey(TVexaItem& Item, qint32 idField) override;
     std::vector<qint32> ChainFields() const override { return {1, 2, 94}; }
-
-private:
-    std::unique_ptr<TContactList> FContacts;
 };
 
 // A sorted list of category identifiers as decimal texts, without
@@ -234,9 +259,20 @@ private:
     std::unique_ptr<TNoteList> FNotes;
 };
 
-// The trash (view 4): rows are trash records; a column is read by the last
-// two digits of its field id.
-class TTrashView : public TView {
+// A view whose rows are records, not items (the trash, attachments): a
+// column is read by the last two digits of its field id, and the windows
+// use the record forms of the cell text, the comparison and the sort.
+class TRecordView : public TView {
+public:
+    TRecordView(TDB& DB, qint32 idView);
+    TVexaItemList* GetDataList() override { return nullptr; }
+    int CompareItem(TVexaItem* /*Item1*/, TVexaItem* /*Item2*/) override { return 0; }
+    using TView::CompareItem;
+    using TView::GetFieldText;
+};
+
+// The trash (view 4): rows are trash records.
+class TTrashView : public TRecordView {
 public:
     TTrashView(TDB& DB, qint32 idView);
     ~TTrashView() override;
@@ -246,11 +282,7 @@ public:
     virtual TDeletedItemList& Rows() const { return *FTrash; }
 
     QString GetFieldName(qint32 idField) override;
-    // The records are no items: the windows use the record forms below.
-    TVexaItemList* GetDataList() override { return nullptr; }
-    using TView::GetFieldText;
     QString GetFieldText(TDeletedItem& Row, qint32 idField, bool ExportFormat);
-    int CompareItem(TVexaItem* /*Item1*/, TVexaItem* /*Item2*/) override { return 0; }
     int CompareItem(TDeletedItem* Row1, TDeletedItem* Row2);
     void Sort() override;
     // Drops a column 409; the shipped layouts show the dates and the title,
@@ -277,25 +309,19 @@ private:
 };
 
 // The password entries (view 8).
-class TPassEntryView : public TKeyedView {
+class TPassEntryView : public TDefinedFieldsView {
 public:
     explicit TPassEntryView(TDB& DB);
     ~TPassEntryView() override;
 
-    TPassEntryList& Entries() const { return *FEntries; }
+    TPassEntryList& Entries() const;
     QString GetFieldName(qint32 idField) override;
-    TVexaItemList* GetDataList() override;
     QString GetFieldText(TVexaItem& Item, qint32 idField, bool ExportFormat) override;
-    // Adds a column for each enabled field without one (the notes only when
-    // stored), drops columns of missing or disabled fields.
-    void Load(qint64 AidParent) override;
 
 protected:
+    const TBaseFieldList& Definitions() const override;
     TViewSortKey FieldKey(TVexaItem& Item, qint32 idField) override;
     std::vector<qint32> ChainFields() const override { return {801, 802, 894}; }
-
-private:
-    std::unique_ptr<TPassEntryList> FEntries;
 };
 
 // Search results (view 10), items of any kind kept by the search window.
@@ -315,17 +341,13 @@ protected:
     std::vector<qint32> ChainFields() const override { return {1002, 1003}; }
 };
 
-// Attachments (views 12, 15, 16) of a list the attachment frames keep; a
-// column is read by the last two digits of its field id.
-class TAttachmentView : public TView {
+// Attachments (views 12, 15, 16) of a list the attachment frames keep.
+class TAttachmentView : public TRecordView {
 public:
     TAttachmentView(TDB& DB, qint32 idView);
 
     QString GetFieldName(qint32 idField) override;
-    TVexaItemList* GetDataList() override { return nullptr; }
-    using TView::GetFieldText;
     QString GetFieldText(TAttachment& Row, qint32 idField, bool ExportFormat);
-    int CompareItem(TVexaItem* /*Item1*/, TVexaItem* /*Item2*/) override { return 0; }
     int CompareItem(TAttachment* Row1, TAttachment* Row2);
     using TView::Sort;
     void Sort(TAttachmentList& List);

@@ -33,11 +33,20 @@ TVexaItemList* TNoteView::GetDataList() {
 
 // --- Password entries ------------------------------------------------------------------------
 
-TPassEntryView::TPassEntryView(TDB& DB) : TKeyedView(DB, 8), FEntries(std::make_unique<TPassEntryList>(DB)) {
+TPassEntryView::TPassEntryView(TDB& DB)
+    : TDefinedFieldsView(DB, 8, std::make_unique<TPassEntryList>(DB), {899, TNewColumnAt::Front, 890, 895, {801, 893}}) {
     SetDefSortField(801);
 }
 
 TPassEntryView::~TPassEntryView() = default;
+
+TPassEntryList& TPassEntryView::Entries() const {
+    return static_cast<TPassEntryList&>(List());
+}
+
+const TBaseFieldList& TPassEntryView::Definitions() const {
+    return Entries().Fields();
+}
 
 QString TPassEntryView::GetFieldName(qint32 idField) {
     switch (idField) {
@@ -51,12 +60,8 @@ QString TPassEntryView::GetFieldName(qint32 idField) {
     case 899: return GetLangStr(226);
     default: break;
     }
-    const TBaseField* f = FEntries->Fields().FindField(idField);
+    const TBaseField* f = Entries().Fields().FindField(idField);
     return f ? f->GetName() : QString();
-}
-
-TVexaItemList* TPassEntryView::GetDataList() {
-    return FEntries.get();
 }
 
 QString TPassEntryView::GetFieldText(TVexaItem& Item, qint32 idField, bool /*ExportFormat*/) {
@@ -74,10 +79,4 @@ TViewSortKey TPassEntryView::FieldKey(TVexaItem& Item, qint32 idField) {
     case 896: return ModuleViewsNumberKey(e.LastUsed().Value());
     default: return ModuleViewsTextKey(e.GetFieldByID(idField));
     }
-}
-
-void TPassEntryView::Load(qint64 AidParent) {
-    TView::Load(AidParent);
-    ModuleViewsLoadDefinedColumns(*this, AidParent, FEntries->Fields(),
-                                  {899, TNewColumnAt::Front, 890, 895, {801, 893}});
 }

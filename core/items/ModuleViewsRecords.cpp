@@ -36,11 +36,14 @@ QString ModuleViewsRecordsExtension(const QString& FileName) {
 
 } // namespace
 
-// --- Trash -----------------------------------------------------------------------------------
-
-TTrashView::TTrashView(TDB& DB, qint32 idView) : TView(DB, idView), FTrash(std::make_unique<TDeletedItemList>(DB)) {
+TRecordView::TRecordView(TDB& DB, qint32 idView) : TView(DB, idView) {
     SetDefSortField(0);
 }
+
+// --- Trash -----------------------------------------------------------------------------------
+
+TTrashView::TTrashView(TDB& DB, qint32 idView)
+    : TRecordView(DB, idView), FTrash(std::make_unique<TDeletedItemList>(DB)) {}
 
 TTrashView::~TTrashView() = default;
 
@@ -121,9 +124,7 @@ TDeletedItemList& TAllItemsView::Rows() const {
 
 // --- Attachments -----------------------------------------------------------------------------
 
-TAttachmentView::TAttachmentView(TDB& DB, qint32 idView) : TView(DB, idView) {
-    SetDefSortField(0);
-}
+TAttachmentView::TAttachmentView(TDB& DB, qint32 idView) : TRecordView(DB, idView) {}
 
 QString TAttachmentView::GetFieldName(qint32 idField) {
     switch (idField % 100) {

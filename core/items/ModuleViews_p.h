@@ -44,19 +44,6 @@ std::optional<QString> ModuleViewsTaskCell(TBaseTask& Task, qint32 Column, bool 
 // Their order keys: columns 0, 2 to 7, 9 to 11, 13 to 16 and 99.
 std::optional<TViewSortKey> ModuleViewsTaskKey(TBaseTask& Task, qint32 Column);
 
-// The load of a view whose columns are the user's field definitions
-// (contacts, password entries): each enabled field but the notes gets a
-// column when it has none (placed by At); columns outside Kept whose field
-// is missing or off go; in the shipped layouts only the Shown ones show.
-struct TDefinedColumnsRule {
-    qint32 NotesField;
-    TNewColumnAt At;
-    qint32 KeptFirst, KeptLast;
-    std::vector<qint32> Shown;
-};
-void ModuleViewsLoadDefinedColumns(TView& View, qint64 AidParent, const TBaseFieldList& Defs,
-                                   const TDefinedColumnsRule& Rule);
-
 // CompareTextNatural through the collation keys the views' sorts make: the
 // same result (tests hold the two together).
 int CompareViewTextKeys(const QString& A, const QString& B);
