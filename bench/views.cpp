@@ -3,6 +3,10 @@
 //   pointers by collation keys made for the run: at most 2 at 100,000
 //   contacts, and the ratio at 100,000 within 1.3 of the one at 10,000
 //   (each row's keys made once per sort).
+// - TToDoView.Sort in tree mode of 10,000 to-dos in five levels, by due date
+//   and by last change (the latest of each subtree) / std::sort of the same
+//   item pointers by collation keys of their titles made for the run: at
+//   most 3 (the subtree stamps made once per row per sort).
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
@@ -11,6 +15,7 @@
 #include "core/items/Contact.h"
 #include "core/items/ItemModelServices.h"
 #include "core/items/ModuleViews.h"
+#include "core/items/ToDo.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -23,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <unordered_map>
 
 namespace {
 
@@ -77,6 +83,31 @@ TContactSet& Contacts(int rows) {
     return *s;
 }
 
+// The same item pointers by collation keys made for the run, with
+// std::sort: the baseline of the view sorts.
+template <class TKeyOf>
+void ViewsKeySort(TVexaItemList& list, TKeyOf&& keyOf, int keys) {
+    QCollator collator{QLocale::system()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    struct TRow {
+        TVexaItem* Item;
+        QCollatorSortKey First, Second;
+    };
+    std::vector<TRow> keyed;
+    keyed.reserve(size_t(list.Count()));
+    for (qsizetype i = 0; i < list.Count(); ++i) {
+        TVexaItem* item = list.Get(i);
+        keyed.push_back({item, collator.sortKey(keyOf(item, 0)),
+                         collator.sortKey(keys > 1 ? keyOf(item, 1) : QString())});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const TRow& a, const TRow& b) {
+        const int r = a.First.compare(b.First);
+        return r != 0 ? r < 0 : a.Second.compare(b.Second) < 0;
+    });
+    benchmark::DoNotOptimize(keyed.data());
+}
+
 void ViewsShuffle(TVexaItemList& list, std::mt19937& rng) {
     for (qsizetype i = list.Count() - 1; i > 0; --i)
         list.Exchange(i, qsizetype(rng() % quint32(i + 1)));
@@ -93,24 +124,10 @@ void BenchContactSort(benchmark::State& state, int rows, bool subject) {
         if (subject) {
             s.View->Sort();
         } else {
-            QCollator collator{QLocale::system()};
-            collator.setCaseSensitivity(Qt::CaseInsensitive);
-            collator.setNumericMode(true);
-            struct TRow {
-                TVexaItem* Item;
-                QCollatorSortKey Last, First;
-            };
-            std::vector<TRow> keyed;
-            keyed.reserve(size_t(list.Count()));
-            for (qsizetype i = 0; i < list.Count(); ++i) {
-                auto* c = static_cast<TContact*>(list.Get(i));
-                keyed.push_back({c, collator.sortKey(c->GetFieldByID(2)), collator.sortKey(c->GetFieldByID(1))});
-            }
-            std::sort(keyed.begin(), keyed.end(), [](const TRow& a, const TRow& b) {
-                const int r = a.Last.compare(b.Last);
-                return r != 0 ? r < 0 : a.First.compare(b.First) < 0;
-            });
-            benchmark::DoNotOptimize(keyed.data());
+            ViewsKeySort(
+                list,
+                [](TVexaItem* item, int k) { return static_cast<TContact*>(item)->GetFieldByID(k == 0 ? 2 : 1); },
+                2);
         }
         const auto stop = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
@@ -120,6 +137,79 @@ void BenchContactSort(benchmark::State& state, int rows, bool subject) {
         if (!sorted) {
             ++ViewsDatabase().BadRuns;
             state.SkipWithError("contacts out of order");
+            break;
+        }
+    }
+}
+
+constexpr int ViewsToDoRows = 10000;
+constexpr int ViewsToDoLevels = 5;
+
+struct TToDoSet {
+    std::unique_ptr<TToDoView> View;
+};
+TToDoSet* ToDoSet = nullptr;
+
+// A forest of to-dos in five levels: a tenth are tops, every other to-do
+// hangs under a random earlier one of the four upper levels.
+TToDoSet& ToDos() {
+    if (ToDoSet) return *ToDoSet;
+    ToDoSet = new TToDoSet;
+    ToDoSet->View = std::make_unique<TToDoView>(ViewsDatabase().DB, 3);
+    TToDoList& list = ToDoSet->View->ToDos();
+    std::mt19937 rng(11);
+    std::vector<std::vector<TToDo*>> levels(ViewsToDoLevels);
+    const double day = TDateTime::EncodeDate(2024, 1, 1).Value();
+    for (int i = 0; i < ViewsToDoRows; ++i) {
+        TToDo* t = list.AddNew();
+        t->SetTitle(QStringLiteral("Task %1").arg(rng() % 3000));
+        t->SetDueDate(TDateTime(day + double(rng() % 400) + double(rng() % 96) / 96.0));
+        int level = 0;
+        if (i >= ViewsToDoRows / 10) {
+            level = 1 + int(rng() % (ViewsToDoLevels - 1));
+            while (levels[size_t(level - 1)].empty())
+                --level;
+            const auto& above = levels[size_t(level - 1)];
+            t->SetidParent(above[rng() % above.size()]->idItem());
+        }
+        levels[size_t(level)].push_back(t);
+        t->SetLastChanged(TDateTime(day + double(rng() % 100000) / 100.0));
+    }
+    ToDoSet->View->SetViewMode(1);
+    return *ToDoSet;
+}
+
+// Every to-do after its parent, neighbours in the view's order.
+bool ViewsToDosInTreeOrder(TToDoView& view) {
+    TToDoList& list = view.ToDos();
+    std::unordered_map<const TVexaItem*, qsizetype> at;
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        at[list.Get(i)] = i;
+    for (qsizetype i = 0; i < list.Count(); ++i) {
+        TVexaItem* parent = list.Get(i)->GetParent();
+        if (parent && at[parent] >= i) return false;
+        if (i > 0 && view.CompareItem(list.Get(i - 1), list.Get(i)) > 0) return false;
+    }
+    return true;
+}
+
+void BenchToDoTreeSort(benchmark::State& state, qint32 field, bool subject) {
+    TToDoSet& s = ToDos();
+    TToDoList& list = s.View->ToDos();
+    s.View->SetSortFields({QString::number(field)});
+    std::mt19937 rng(5);
+    for (auto _ : state) {
+        ViewsShuffle(list, rng);
+        const auto start = std::chrono::steady_clock::now();
+        if (subject)
+            s.View->Sort();
+        else
+            ViewsKeySort(list, [](TVexaItem* item, int) { return static_cast<TToDo*>(item)->Title(); }, 1);
+        const auto stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        if (subject && !ViewsToDosInTreeOrder(*s.View)) {
+            ++ViewsDatabase().BadRuns;
+            state.SkipWithError("to-dos out of tree order");
             break;
         }
     }
@@ -139,6 +229,15 @@ void RegisterViewBenchmarks() {
         };
         vexabench::RegisterPair(ContactFamily(rows), "view_sort", "std_sort_keys", reg, 5);
     }
+    for (const qint32 field : {305, 314}) {
+        const auto reg = [field](const std::string& name, bool subject) {
+            return benchmark::RegisterBenchmark(name.c_str(), BenchToDoTreeSort, field, subject)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        };
+        vexabench::RegisterPair("todotree_" + std::to_string(field), "view_sort", "std_sort_keys", reg, 5);
+    }
 }
 
 void CheckViewRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
@@ -149,6 +248,11 @@ void CheckViewRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
     verdict.Scaling(reporter, "contact sort growth 10,000 -> 100,000 against the key sort",
                     "contactsort_100000/view_sort", "contactsort_10000/view_sort",
                     "contactsort_100000/std_sort_keys", "contactsort_10000/std_sort_keys", 1.3);
+    verdict.Ratio(reporter, "10,000 to-dos in five levels by due date, tree mode, TToDoView.Sort / std::sort by keys",
+                  "todotree_305/view_sort", "todotree_305/std_sort_keys", 0, 3.0, "3");
+    verdict.Ratio(reporter,
+                  "10,000 to-dos in five levels by subtree change, tree mode, TToDoView.Sort / std::sort by keys",
+                  "todotree_314/view_sort", "todotree_314/std_sort_keys", 0, 3.0, "3");
     if (ViewsSet && ViewsSet->BadRuns > 0) {
         std::printf("views: %d runs gave wrong results\n", ViewsSet->BadRuns);
         verdict.AllOk = false;

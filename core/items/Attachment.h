@@ -109,6 +109,8 @@ public:
     qsizetype Count() const { return qsizetype(FItems.size()); }
     TAttachment* Get(qsizetype Index) const { return FItems.at(size_t(Index)).get(); }
     void Clear() { FItems.clear(); }
+    // Swaps two attachments in place (the views' sort).
+    void Exchange(qsizetype A, qsizetype B) { std::swap(FItems.at(size_t(A)), FItems.at(size_t(B))); }
 
     TAttachment* AddNew();
     qsizetype IndexOfItem(qint64 ID) const;

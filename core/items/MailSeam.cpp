@@ -1,9 +1,12 @@
 #include "core/items/MailSeam.h"
 
+#include "core/items/VexaItem.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
 #include <QPointer>
+#include <QRegularExpression>
 #include <utility>
 
 namespace {
@@ -27,6 +30,16 @@ TMailAccountCheck& MailSeamAccountCheck() {
 TForeignOrganizerCheck& MailSeamForeignCheck() {
     static TForeignOrganizerCheck check;
     return check;
+}
+
+TMessageTextReader& MailSeamSubjectReader() {
+    static TMessageTextReader reader;
+    return reader;
+}
+
+TMessageTextReader& MailSeamBodyReader() {
+    static TMessageTextReader reader;
+    return reader;
 }
 
 } // namespace
@@ -77,4 +90,34 @@ void MessageTagsChanged(TDB& DB, const QList<qint64>& idMessages) {
     if (idMessages.isEmpty()) return;
     PostMessageTagsChanged();
     if (const TMessageFlagsReplacer replacer = MailSeamReplacer()) replacer(DB, idMessages);
+}
+
+void SetMessageTextReaders(TMessageTextReader Subject, TMessageTextReader BodyText) {
+    MailSeamSubjectReader() = std::move(Subject);
+    MailSeamBodyReader() = std::move(BodyText);
+}
+
+QString MessageSubject(TVexaItem& Message) {
+    const TMessageTextReader reader = MailSeamSubjectReader();
+    return reader ? reader(Message) : Message.Subject();
+}
+
+QString MessageBodyText(TVexaItem& Message) {
+    const TMessageTextReader reader = MailSeamBodyReader();
+    return reader ? reader(Message) : QString();
+}
+
+QString ReplySubject(const QString& Subject, bool StripOnly) {
+    // Any run of prefixes, each with an optional count ("Re[2]:", "Re(2):").
+    static const QRegularExpression prefix(
+        QStringLiteral("^\\s*(re|fwd?|aw|wg)\\s*([\\[(]\\d+[\\])])?\\s*:\\s*"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString rest = Subject;
+    for (;;) {
+        const QRegularExpressionMatch m = prefix.match(rest);
+        if (!m.hasMatch() || m.capturedLength() == 0) break;
+        rest = rest.mid(m.capturedLength());
+    }
+    rest = rest.trimmed();
+    return StripOnly ? rest : QStringLiteral("Re: ") + rest;
 }

@@ -4,6 +4,7 @@
 // message loads and nothing is posted.
 
 #include <QList>
+#include <QString>
 #include <QtGlobal>
 #include <functional>
 
@@ -43,3 +44,16 @@ void SetMessageFlagsReplacer(TMessageFlagsReplacer Replacer);
 // The tags of these messages changed: the windows are told and the flags
 // replaced. Nothing happens for an empty list.
 void MessageTagsChanged(TDB& DB, const QList<qint64>& idMessages);
+
+// A message's subject and plain body text, read by the mail part. With none
+// registered the subject is the item's own and the body is empty.
+class TVexaItem;
+using TMessageTextReader = std::function<QString(TVexaItem& Message)>;
+void SetMessageTextReaders(TMessageTextReader Subject, TMessageTextReader BodyText);
+QString MessageSubject(TVexaItem& Message);
+QString MessageBodyText(TVexaItem& Message);
+
+// With StripOnly the subject without its leading reply and forward
+// prefixes ("Re:", "Fwd:", "Fw:", "AW:", "WG:", also "Re[2]:"); otherwise
+// that with "Re: " in front.
+QString ReplySubject(const QString& Subject, bool StripOnly);

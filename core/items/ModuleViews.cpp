@@ -1,4 +1,6 @@
 #include "core/items/ModuleViews.h"
+#include "core/items/ModuleViews_p.h"
+#include "core/items/ViewSort_p.h"
 
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
@@ -14,6 +16,7 @@
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
 #include "core/settings/SettingsCalendar.h"
+#include "core/utils/DateTextFunctions.h"
 #include "core/utils/DateUtils.h"
 #include "core/utils/FormatSettings.h"
 #include "core/utils/LangText.h"
@@ -23,133 +26,325 @@
 #include <QSet>
 #include <cmath>
 
+// --- Text keys -------------------------------------------------------------------------------
+
+// A text's collation key, ordering as CompareTextNatural compares. With a
+// collator that compares digit runs as numbers itself: its one key.
+// Otherwise, as CompareTextNatural then does, the text in runs: a run of
+// other characters (perhaps empty), a run of digits, and so on; the other
+// runs by their collation keys (or, where the collator of the C locale
+// compares code units without regard to case, by their case-folded units),
+// the digit runs as numbers. Folded runs make one flat key: each run's
+// units and a 0 unit, each digit run as its length + 1 and its digits, so
+// that the keys' code units order as the texts compare.
+struct TViewTextKey {
+    std::vector<QCollatorSortKey> Texts;
+    std::vector<QString> Folded;
+    // Digits without leading zeros; as many as the other runs or one less.
+    std::vector<QString> Digits;
+
+    size_t Runs() const { return Texts.size() + Folded.size() + Digits.size(); }
+};
+
+class TViewTextKeyMaker {
+public:
+    // None when neither collation keys nor folded texts order as the
+    // collator compares.
+    static std::unique_ptr<TViewTextKeyMaker> Make() {
+        auto maker = std::unique_ptr<TViewTextKeyMaker>(new TViewTextKeyMaker());
+        for (const bool folded : {false, true}) {
+            maker->FFolded = folded;
+            if (folded && maker->FCollator.locale().language() != QLocale::C) break;
+            if (maker->Consistent()) return maker;
+        }
+        return nullptr;
+    }
+
+    // Keys are flat strings (FlatKey), not TViewTextKey.
+    bool Flat() const { return FFolded; }
+
+    QString FlatKey(const QString& Text) const {
+        QString key;
+        key.reserve(Text.size() + 4);
+        ForEachRun(
+            Text,
+            [&key](QStringView Run) {
+                AppendFolded(key, Run);
+                key += QChar(u'\0');
+            },
+            [&key](QStringView Digits) {
+                key += QChar(char16_t(std::min<qsizetype>(Digits.size() + 1, 0xFFFF)));
+                key += Digits;
+            });
+        return key;
+    }
+
+    std::shared_ptr<const TViewTextKey> Key(const QString& Text) const {
+        auto key = std::make_shared<TViewTextKey>();
+        if (FNumeric) {
+            AddRun(*key, Text);
+            return key;
+        }
+        ForEachRun(
+            Text, [&](QStringView Run) { AddRun(*key, Run); },
+            [&key](QStringView Digits) { key->Digits.push_back(Digits.toString()); });
+        return key;
+    }
+
+    static int Compare(const TViewTextKey& A, const TViewTextKey& B) {
+        const size_t runs = std::min(A.Runs(), B.Runs());
+        for (size_t k = 0; k < runs; ++k) {
+            int r = 0;
+            if (k % 2 == 1) {
+                const QString& a = A.Digits[k / 2];
+                const QString& b = B.Digits[k / 2];
+                r = a.size() != b.size() ? (a.size() < b.size() ? -1 : 1) : a.compare(b);
+            } else if (!A.Texts.empty()) {
+                r = A.Texts[k / 2].compare(B.Texts[k / 2]);
+            } else {
+                r = A.Folded[k / 2].compare(B.Folded[k / 2]);
+            }
+            if (r != 0) return r < 0 ? -1 : 1;
+        }
+        return A.Runs() == B.Runs() ? 0 : (A.Runs() < B.Runs() ? -1 : 1);
+    }
+
+private:
+    // The settings of CompareTextNatural's collator.
+    TViewTextKeyMaker() : FCollator(QLocale::system()) {
+        FCollator.setCaseSensitivity(Qt::CaseInsensitive);
+        QCollator probe(QLocale::system());
+        probe.setCaseSensitivity(Qt::CaseInsensitive);
+        probe.setNumericMode(true);
+        FNumeric = probe.compare(QStringLiteral("a2"), QStringLiteral("a10")) < 0 &&
+                   probe.compare(QStringLiteral("a"), QStringLiteral("A")) == 0;
+        if (FNumeric) FCollator.setNumericMode(true);
+    }
+
+    // The runs of Text in order: OnText for a run of other characters
+    // (perhaps empty, first), OnDigits for a run of digits without its
+    // leading zeros (they do not change a number).
+    template <class TOnText, class TOnDigits>
+    static void ForEachRun(const QString& Text, TOnText&& OnText, TOnDigits&& OnDigits) {
+        auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+        qsizetype i = 0;
+        while (i < Text.size()) {
+            qsizetype e = i;
+            while (e < Text.size() && !isDigit(Text[e]))
+                ++e;
+            OnText(QStringView(Text).mid(i, e - i));
+            if (e == Text.size()) break;
+            i = e;
+            while (e < Text.size() && isDigit(Text[e]))
+                ++e;
+            qsizetype s = i;
+            while (s < e - 1 && Text[s] == u'0')
+                ++s;
+            OnDigits(QStringView(Text).mid(s, e - s));
+            i = e;
+        }
+    }
+
+    void AddRun(TViewTextKey& Key, QStringView Run) const {
+        if (!FFolded) {
+            Key.Texts.push_back(FCollator.sortKey(Run.toString()));
+            return;
+        }
+        QString folded;
+        AppendFolded(folded, Run);
+        Key.Folded.push_back(folded);
+    }
+
+    // Each character folded alone, as the collator of the C locale compares.
+    static void AppendFolded(QString& folded, QStringView Run) {
+        for (qsizetype i = 0; i < Run.size(); ++i) {
+            const QChar c = Run[i];
+            if (c.isHighSurrogate() && i + 1 < Run.size() && Run[i + 1].isLowSurrogate()) {
+                const char32_t f = QChar::toCaseFolded(QChar::surrogateToUcs4(c, Run[i + 1]));
+                folded += QChar(QChar::highSurrogate(f));
+                folded += QChar(QChar::lowSurrogate(f));
+                ++i;
+            } else {
+                folded += QChar(char16_t(QChar::toCaseFolded(char32_t(c.unicode()))));
+            }
+        }
+    }
+
+    // The keys order a few probes as the collator compares them.
+    bool Consistent() const {
+        const QStringList probes = {QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("c"),
+                                    QStringLiteral("a2"), QStringLiteral("a10"), QString::fromUtf8("\xC3\xA9"),
+                                    QStringLiteral("E"), QString()};
+        for (const QString& a : probes)
+            for (const QString& b : probes) {
+                const int want = CompareTextNatural(a, b);
+                const int got = FFolded ? Sign(FlatKey(a).compare(FlatKey(b))) : Compare(*Key(a), *Key(b));
+                if (got != want) return false;
+            }
+        return true;
+    }
+
+    static int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+    QCollator FCollator;
+    bool FNumeric = false;
+    bool FFolded = false;
+};
+
+int CompareViewTextKeys(const QString& A, const QString& B) {
+    static const std::unique_ptr<TViewTextKeyMaker> maker = TViewTextKeyMaker::Make();
+    if (!maker) return TView::CompareTexts(A, B);
+    if (maker->Flat()) {
+        const int r = maker->FlatKey(A).compare(maker->FlatKey(B));
+        return r < 0 ? -1 : (r > 0 ? 1 : 0);
+    }
+    return TViewTextKeyMaker::Compare(*maker->Key(A), *maker->Key(B));
+}
+
 // --- Keyed order -----------------------------------------------------------------------------
+
+// One sort: the rows, their keys side by side (Width per row, in the order
+// of Fields), the levels as (slot, sign), and for the tree rule each row's
+// parent row (-1: none among the rows) and depth.
+struct TKeyedView::TSortRun {
+    const std::vector<TVexaItem*>* Rows = nullptr;
+    std::vector<qint32> Fields;
+    std::vector<std::pair<qsizetype, int>> Levels;
+    qsizetype Width = 0;
+    std::vector<TViewSortKey> Keys;
+    std::vector<qsizetype> Parent;
+    std::vector<int> Depth;
+};
+
+TKeyedView::TKeyedView(TDB& DB, qint32 idView) : TView(DB, idView) {}
 
 TKeyedView::~TKeyedView() = default;
 
 int TKeyedView::CompareKeys(const TViewSortKey& A, const TViewSortKey& B) {
     if (A.Missing || B.Missing) return 0;
-    if (A.Collated && B.Collated) {
-        const int r = A.Collated->compare(*B.Collated);
+    if (A.FlatKey && B.FlatKey) {
+        const int r = QStringView(A.Text).compare(QStringView(B.Text));
         return r < 0 ? -1 : (r > 0 ? 1 : 0);
     }
+    if (A.Collated && B.Collated) return TViewTextKeyMaker::Compare(*A.Collated, *B.Collated);
     if (A.IsText || B.IsText) return CompareTexts(A.Text, B.Text);
     return A.Number < B.Number ? -1 : (A.Number > B.Number ? 1 : 0);
 }
 
-void TKeyedView::SortStarting() {
-    FKeyFields.clear();
-    FLevels.clear();
-    auto slotOf = [this](qint32 f) {
-        auto pos = std::find(FKeyFields.begin(), FKeyFields.end(), f);
-        if (pos != FKeyFields.end()) return qsizetype(pos - FKeyFields.begin());
-        FKeyFields.push_back(f);
-        return qsizetype(FKeyFields.size() - 1);
+std::vector<qsizetype> TKeyedView::SortedOrder(const std::vector<TVexaItem*>& Rows) {
+    TSortRun run;
+    run.Rows = &Rows;
+    auto slotOf = [&run](qint32 f) {
+        auto pos = std::find(run.Fields.begin(), run.Fields.end(), f);
+        if (pos != run.Fields.end()) return qsizetype(pos - run.Fields.begin());
+        run.Fields.push_back(f);
+        return qsizetype(run.Fields.size() - 1);
     };
-    // Sort() has checked that every level is a number.
     for (const QString& entry : SortFields()) {
-        const qint32 f = entry.trimmed().toInt();
-        FLevels.emplace_back(slotOf(std::abs(f)), f < 0 ? -1 : 1);
+        const qint32 f = ViewSortLevel(entry);
+        run.Levels.emplace_back(slotOf(std::abs(f)), f < 0 ? -1 : 1);
     }
     for (const qint32 f : ChainFields())
-        FLevels.emplace_back(slotOf(f), 1);
-    FKeys.clear();
-    FKeyStore.clear();
-    FRecentItem[0] = FRecentItem[1] = nullptr;
-    // The texts' order is a case-insensitive, numeric collation of the
-    // system locale; where the collator itself gives exactly that, its keys
-    // are made once per row instead of collating at every comparison.
-    if (!FCollator) {
-        auto c = std::make_unique<QCollator>(QLocale::system());
-        c->setCaseSensitivity(Qt::CaseInsensitive);
-        c->setNumericMode(true);
-        const bool exact = c->compare(QStringLiteral("a2"), QStringLiteral("a10")) < 0 &&
-                           c->compare(QStringLiteral("a"), QStringLiteral("A")) == 0;
-        if (exact) FCollator = std::move(c);
+        run.Levels.emplace_back(slotOf(f), 1);
+    run.Width = qsizetype(run.Fields.size());
+
+    // Collation keys, made once per row, in place of collating the texts at
+    // every comparison.
+    if (!FTextKeysChecked) {
+        FTextKeysChecked = true;
+        FTextKeys = TViewTextKeyMaker::Make();
     }
-    // Each row's keys once, in list order.
-    if (TVexaItemList* list = GetDataList()) {
-        FKeys.reserve(list->Count());
-        FKeyStore.reserve(size_t(list->Count()) * FKeyFields.size());
-        for (qsizetype i = 0; i < list->Count(); ++i) {
-            TVexaItem* item = list->Get(i);
-            FKeys.insert(item, qsizetype(FKeyStore.size()));
-            for (const qint32 f : FKeyFields) {
-                FKeyStore.push_back(FieldKey(*item, f));
-                Collate(FKeyStore.back());
+
+    const qsizetype n = qsizetype(Rows.size());
+    KeysStarting(Rows);
+    std::vector<qsizetype> order(static_cast<size_t>(n));
+    try {
+        run.Keys.reserve(size_t(n * run.Width));
+        for (TVexaItem* item : Rows)
+            for (const qint32 f : run.Fields) {
+                run.Keys.push_back(FieldKey(*item, f));
+                TViewSortKey& k = run.Keys.back();
+                if (!FTextKeys || !k.IsText) continue;
+                if (FTextKeys->Flat()) {
+                    k.Text = FTextKeys->FlatKey(k.Text);
+                    k.FlatKey = true;
+                } else {
+                    k.Collated = FTextKeys->Key(k.Text);
+                }
+            }
+        const bool tree = TreeOrder();
+        if (tree) {
+            QHash<const TVexaItem*, qsizetype> rowOf;
+            rowOf.reserve(n);
+            for (qsizetype r = 0; r < n; ++r)
+                rowOf.insert(Rows[size_t(r)], r);
+            run.Parent.resize(size_t(n));
+            run.Depth.resize(size_t(n));
+            for (qsizetype r = 0; r < n; ++r) {
+                run.Parent[size_t(r)] = rowOf.value(Rows[size_t(r)]->GetParent(), -1);
+                run.Depth[size_t(r)] = Rows[size_t(r)]->GetLevel();
             }
         }
+        for (qsizetype k = 0; k < n; ++k)
+            order[size_t(k)] = k;
+        auto compare = [&](qsizetype a, qsizetype b) {
+            return tree ? CompareTreeRows(run, order[size_t(a)], order[size_t(b)])
+                        : CompareRows(run, order[size_t(a)], order[size_t(b)]);
+        };
+        auto exchange = [&](qsizetype a, qsizetype b) { std::swap(order[size_t(a)], order[size_t(b)]); };
+        ViewQuickSort(0, n - 1, compare, exchange);
+    } catch (...) {
+        KeysFinished();
+        throw;
     }
-    FSorting = true;
+    KeysFinished();
+    return order;
 }
 
-void TKeyedView::Collate(TViewSortKey& Key) const {
-    if (FCollator && Key.IsText) Key.Collated = FCollator->sortKey(Key.Text);
-}
-
-void TKeyedView::SortFinished() {
-    FSorting = false;
-    FKeys.clear();
-    FKeyStore.clear();
-    FKeyFields.clear();
-    FRecentItem[0] = FRecentItem[1] = nullptr;
-    FLevels.clear();
-}
-
-qsizetype TKeyedView::RowIndex(TVexaItem& Item) {
-    for (int k = 0; k < 2; ++k)
-        if (FRecentItem[k] == &Item) return FRecentIndex[k];
-    auto it = FKeys.constFind(&Item);
-    if (it == FKeys.constEnd()) {
-        // A row the sort did not see at its start (none in practice).
-        const qsizetype at = qsizetype(FKeyStore.size());
-        for (const qint32 f : FKeyFields) {
-            FKeyStore.push_back(FieldKey(Item, f));
-            Collate(FKeyStore.back());
-        }
-        it = FKeys.insert(&Item, at);
+int TKeyedView::CompareRows(const TSortRun& Run, qsizetype A, qsizetype B) {
+    if (A == B) return 0;
+    const TViewSortKey* ka = Run.Keys.data() + A * Run.Width;
+    const TViewSortKey* kb = Run.Keys.data() + B * Run.Width;
+    for (const auto& [slot, sign] : Run.Levels) {
+        const int r = CompareKeys(ka[slot], kb[slot]);
+        if (r != 0) return sign * r;
     }
-    FRecentItem[1] = FRecentItem[0];
-    FRecentIndex[1] = FRecentIndex[0];
-    FRecentItem[0] = &Item;
-    FRecentIndex[0] = it.value();
-    return it.value();
+    return LastResort(*(*Run.Rows)[size_t(A)], *(*Run.Rows)[size_t(B)]);
 }
 
-const TViewSortKey* TKeyedView::RowKeys(TVexaItem& Item) {
-    return FKeyStore.data() + RowIndex(Item);
+int TKeyedView::CompareTreeRows(const TSortRun& Run, qsizetype A, qsizetype B) {
+    if (A == B) return 0;
+    auto ancestorAt = [&Run](qsizetype Row, int Depth, int Level) {
+        for (; Row >= 0 && Depth > Level; --Depth)
+            Row = Run.Parent[size_t(Row)];
+        return Row;
+    };
+    return ViewCompareTreeLevels(A, Run.Depth[size_t(A)], B, Run.Depth[size_t(B)], qsizetype(-1), ancestorAt,
+                                 [&](qsizetype a, qsizetype b) { return CompareRows(Run, a, b); });
 }
 
-const TViewSortKey& TKeyedView::CachedKey(TVexaItem& Item, qsizetype Slot) {
-    return RowKeys(Item)[Slot];
+void TKeyedView::Sort() {
+    TVexaItemList* list = GetDataList();
+    if (!list || list->Count() < 2) return;
+    CheckSortFields();
+    std::vector<TVexaItem*> rows(size_t(list->Count()));
+    for (qsizetype i = 0; i < list->Count(); ++i)
+        rows[size_t(i)] = list->Get(i);
+    ViewApplyOrder(SortedOrder(rows), [list](qsizetype a, qsizetype b) { list->Exchange(a, b); });
+}
+
+void TKeyedView::SortItems(std::vector<TVexaItem*>& Rows) {
+    if (Rows.size() < 2) return;
+    CheckSortFields();
+    const std::vector<qsizetype> order = SortedOrder(Rows);
+    ViewApplyOrder(order, [&Rows](qsizetype a, qsizetype b) { std::swap(Rows[size_t(a)], Rows[size_t(b)]); });
 }
 
 int TKeyedView::CompareField(TVexaItem& A, TVexaItem& B, qint32 idField) {
-    if (FSorting) {
-        const auto pos = std::find(FKeyFields.begin(), FKeyFields.end(), idField);
-        if (pos != FKeyFields.end()) {
-            const qsizetype slot = pos - FKeyFields.begin();
-            return CompareKeys(CachedKey(A, slot), CachedKey(B, slot));
-        }
-    }
     return CompareKeys(FieldKey(A, idField), FieldKey(B, idField));
 }
 
 int TKeyedView::CompareChain(TVexaItem& A, TVexaItem& B) {
-    if (FSorting) {
-        // Every row's keys were made at the start, so the store does not
-        // grow (and move) between the two look-ups.
-        // A row added late could move the store: both indexes first.
-        const qsizetype ia = RowIndex(A);
-        const qsizetype ib = RowIndex(B);
-        const TViewSortKey* ka = FKeyStore.data() + ia;
-        const TViewSortKey* kb = FKeyStore.data() + ib;
-        for (const auto& [slot, sign] : FLevels) {
-            const int r = CompareKeys(ka[slot], kb[slot]);
-            if (r != 0) return sign * r;
-        }
-        return LastResort(A, B);
-    }
     const int r = CompareBySortFields(
         A, B, [this](TVexaItem& a, TVexaItem& b, qint32 f) { return CompareField(a, b, f); }, ChainFields());
     return r != 0 ? r : LastResort(A, B);
@@ -160,8 +355,6 @@ int TKeyedView::CompareItem(TVexaItem* Item1, TVexaItem* Item2) {
     if (Item1 == Item2) return 0;
     return CompareChain(*Item1, *Item2);
 }
-
-namespace {
 
 TViewSortKey ModuleViewsNumberKey(double Value) {
     TViewSortKey k;
@@ -176,30 +369,56 @@ TViewSortKey ModuleViewsTextKey(const QString& Value) {
     return k;
 }
 
-// A date field's value as a date; one that does not read as a date sorts first.
 TViewSortKey ModuleViewsDateKey(const QString& Value) {
     TDateTime d;
     if (!TryStrToDateTime(Value, d) && !TryStrToDate(Value, d)) d = TDateTime();
     return ModuleViewsNumberKey(d.Value());
 }
 
-} // namespace
-
 // --- Contacts --------------------------------------------------------------------------------
 
+TDefinedFieldsView::TDefinedFieldsView(TDB& DB, qint32 idView, std::unique_ptr<TVexaItemList> List,
+                                       TDefinedColumnsRule Rule)
+    : TKeyedView(DB, idView), FList(std::move(List)), FRule(std::move(Rule)) {}
+
+TDefinedFieldsView::~TDefinedFieldsView() = default;
+
+void TDefinedFieldsView::Load(qint64 AidParent) {
+    TView::Load(AidParent);
+    const TBaseFieldList& defs = Definitions();
+    std::vector<qint32> ids;
+    for (qsizetype i = 0; i < defs.EnabledCount(); ++i)
+        if (defs.Get(i)->idField() != FRule.NotesField) ids.push_back(defs.Get(i)->idField());
+    AddFieldColumns(Fields(), ids, FRule.At);
+    DropFieldColumns(Fields(), [&](qint32 id) {
+        if (id >= FRule.KeptFirst && id <= FRule.KeptLast) return true;
+        const TBaseField* def = defs.FindField(id);
+        return def && def->Enabled() > 0;
+    });
+    if (IsDefaultLayoutContainer(AidParent))
+        ShowDefaultColumns(Fields(), [this](qint32 id) {
+            return std::find(FRule.Shown.begin(), FRule.Shown.end(), id) != FRule.Shown.end();
+        });
+}
+
 TContactView::TContactView(TDB& DB, bool CollectedAdr, bool Deleted)
-    : TKeyedView(DB, 1), FContacts(std::make_unique<TContactList>(DB, false, CollectedAdr, Deleted)) {
+    : TDefinedFieldsView(DB, 1, std::make_unique<TContactList>(DB, false, CollectedAdr, Deleted),
+                         {99, TNewColumnAt::AfterLast, 90, 97, {1, 2, 21, 77, 94}}) {
     SetDefSortField(1);
 }
 
 TContactView::~TContactView() = default;
 
-QString TContactView::GetFieldName(qint32 idField) {
-    return ContactViewFieldName(*FContacts, idField);
+TContactList& TContactView::Contacts() const {
+    return static_cast<TContactList&>(List());
 }
 
-TVexaItemList* TContactView::GetDataList() {
-    return FContacts.get();
+const TBaseFieldList& TContactView::Definitions() const {
+    return Contacts().Fields();
+}
+
+QString TContactView::GetFieldName(qint32 idField) {
+    return ContactViewFieldName(Contacts(), idField);
 }
 
 QString TContactView::GetFieldText(TVexaItem& Item, qint32 idField, bool /*ExportFormat*/) {
@@ -230,38 +449,10 @@ TViewSortKey TContactView::FieldKey(TVexaItem& Item, qint32 idField) {
     default:
         break;
     }
-    const TContactField* def = FContacts->Fields().FindField(idField);
+    const TContactField* def = Contacts().Fields().FindField(idField);
     const QString value = c.GetFieldByID(idField);
     if (def && def->GetFieldType() == ftDate) return ModuleViewsDateKey(value);
     return ModuleViewsTextKey(value);
-}
-
-void TContactView::Load(qint64 AidParent) {
-    TView::Load(AidParent);
-    TContactFieldList& defs = FContacts->Fields();
-    for (qsizetype i = 0; i < defs.EnabledCount(); ++i) {
-        const qint32 id = defs.Get(i)->idField();
-        if (id == 99 || Fields().IndexOfField(id) >= 0) continue;
-        TField* f = Fields().AddNew();
-        f->SetidField(id);
-        f->SetVisible(true);
-        f->SetWidth(120);
-        f->SetIndex(qint32(Fields().Count()));
-    }
-    for (qsizetype i = Fields().Count() - 1; i >= 0; --i) {
-        const qint32 id = Fields().Get(i)->idField();
-        if (id >= 90 && id <= 97) continue;
-        const TContactField* def = defs.FindField(id);
-        if (!def || def->Enabled() <= 0) Fields().Delete(i);
-    }
-    if (IsDefaultLayoutContainer(AidParent)) {
-        for (qsizetype i = 0; i < Fields().Count(); ++i) {
-            TField* f = Fields().Get(i);
-            if (f->idParent() != 0) continue;
-            const qint32 id = f->idField();
-            f->SetVisible(id == 1 || id == 2 || id == 21 || id == 77 || id == 94);
-        }
-    }
 }
 
 // --- Task cells ------------------------------------------------------------------------------
@@ -278,6 +469,24 @@ QStringList NormalizedCategoryList(const QStringList& Value) {
     for (const qint64 id : ids)
         out << QString::number(id);
     return out;
+}
+
+bool ModuleViewsSetCategories(QStringList& Held, const QStringList& Value) {
+    const QStringList v = NormalizedCategoryList(Value);
+    if (v == Held) return false;
+    Held = v;
+    return true;
+}
+
+void ModuleViewsDeleteCategories(TVexaItemList& List, const QStringList& Shown) {
+    if (Shown.isEmpty()) return;
+    QSet<qint64> keep;
+    for (const QString& entry : Shown)
+        keep.insert(entry.toLongLong());
+    for (qsizetype i = List.Count() - 1; i >= 0; --i) {
+        auto* t = static_cast<TBaseTask*>(List.Get(i));
+        if (!keep.contains(t->Category().idCategory())) List.Delete(i);
+    }
 }
 
 namespace {
@@ -298,12 +507,12 @@ QString ModuleViewsDateAndTime(TDateTime Value, bool TimeAtMidnight) {
     return date + u' ' + FormatDateTime(FormatSettings()->ShortTimeFormat, Value);
 }
 
+} // namespace
+
 QString ModuleViewsStamp(TDateTime Value) {
     if (Value.IsEmpty()) return QString();
     return ModuleViewsDateAndTime(Value, true);
 }
-
-} // namespace
 
 QString TaskDateCellText(TBaseTask& Task, bool End, bool ExportFormat) {
     const bool todo = Task.OwnKind() == itToDo;
@@ -401,10 +610,7 @@ void TToDoView::SetTemplateID(qint64 Value) {
 }
 
 void TToDoView::SetShowCategories(const QStringList& Value) {
-    const QStringList v = NormalizedCategoryList(Value);
-    if (v == FShowCategories) return;
-    FShowCategories = v;
-    SetModified(true);
+    if (ModuleViewsSetCategories(FShowCategories, Value)) SetModified(true);
 }
 
 TToDoListInfoList& TToDoView::Lists() {
@@ -434,14 +640,7 @@ QString TToDoView::ListName(qint32 idList) {
 }
 
 void TToDoView::DeleteCategories() {
-    if (FShowCategories.isEmpty()) return;
-    QSet<qint64> keep;
-    for (const QString& entry : FShowCategories)
-        keep.insert(entry.toLongLong());
-    for (qsizetype i = FToDos->Count() - 1; i >= 0; --i) {
-        auto* t = static_cast<TBaseTask*>(FToDos->Get(i));
-        if (!keep.contains(t->Category().idCategory())) FToDos->Delete(i);
-    }
+    ModuleViewsDeleteCategories(*FToDos, FShowCategories);
 }
 
 QString TToDoView::GetFieldName(qint32 idField) {
@@ -483,8 +682,6 @@ TVexaItemList* TToDoView::GetDataList() {
     return FToDos.get();
 }
 
-namespace {
-
 QString ModuleViewsYesNo(bool Value) {
     const QStringList items = GetLangStr(27).split(QLatin1Char('|'));
     const qsizetype i = Value ? 0 : 1;
@@ -509,6 +706,11 @@ QString ModuleViewsReminders(TBaseTask& Task) {
     return parts.join(QStringLiteral(", "));
 }
 
+double ModuleViewsFirstReminder(TBaseTask& Task) {
+    if (Task.HasReminders() && Task.Reminders().Count() > 0) return Task.Reminders().Get(0)->Time().Value();
+    return 0;
+}
+
 QString ModuleViewsParticipants(TBaseTask& Task) {
     if (!Task.HasParticipants()) return QString();
     QStringList names;
@@ -518,26 +720,55 @@ QString ModuleViewsParticipants(TBaseTask& Task) {
     return names.join(QStringLiteral(", "));
 }
 
-} // namespace
+
+std::optional<QString> ModuleViewsTaskCell(TBaseTask& Task, qint32 Column, bool ExportFormat) {
+    switch (Column) {
+    case 2: return Task.Priority() == 0 ? QString() : QString::number(Task.Priority());
+    case 3: return Task.Category().idCategory() == 0 ? QString() : Task.Category().GetName();
+    case 4: return TaskDateCellText(Task, false, ExportFormat);
+    case 5: return TaskDateCellText(Task, true, ExportFormat);
+    case 6: return Task.Title();
+    case 7: return Task.Completion() >= 0 ? QString::number(Task.Completion()) + u'%' : QString();
+    case 9: return Task.GetAttachmentNames();
+    case 10: return int(Task.GetStatus()) == 0 ? QString() : QString::number(int(Task.GetStatus()));
+    case 11: return Task.Location();
+    case 12: return TaskElapsedCellText(Task, ExportFormat);
+    case 13: return ModuleViewsStamp(Task.Created());
+    case 14: return ModuleViewsStamp(Task.LastChanged());
+    case 15: return ModuleViewsStamp(Task.Completed());
+    case 16: return ModuleViewsReminders(Task);
+    case 99: return Task.Text();
+    default: return std::nullopt;
+    }
+}
+
+std::optional<TViewSortKey> ModuleViewsTaskKey(TBaseTask& Task, qint32 Column) {
+    switch (Column) {
+    case 0: return ModuleViewsNumberKey(Task.Index());
+    case 2: return ModuleViewsNumberKey(Task.Priority());
+    case 3: return ModuleViewsTextKey(Task.Category().idCategory() == 0 ? QString() : Task.Category().GetName());
+    case 4: return ModuleViewsNumberKey(Task.StartTime().Value());
+    case 5: return ModuleViewsNumberKey(Task.EndTime().Value());
+    case 6: return ModuleViewsTextKey(Task.Title());
+    case 7: return ModuleViewsNumberKey(Task.Completion());
+    case 9: return ModuleViewsTextKey(Task.GetAttachmentNames());
+    case 10: return ModuleViewsNumberKey(int(Task.GetStatus()));
+    case 11: return ModuleViewsTextKey(Task.Location());
+    case 13: return ModuleViewsNumberKey(Task.Created().Value());
+    case 14: return ModuleViewsNumberKey(Task.LastChanged().Value());
+    case 15: return ModuleViewsNumberKey(Task.Completed().Value());
+    case 16: return ModuleViewsNumberKey(ModuleViewsFirstReminder(Task));
+    case 99: return ModuleViewsTextKey(Task.Text());
+    default: return std::nullopt;
+    }
+}
 
 QString TToDoView::GetFieldText(TVexaItem& Item, qint32 idField, bool ExportFormat) {
     auto& t = static_cast<TToDo&>(Item);
+    if (idField > 300 && idField < 400)
+        if (std::optional<QString> cell = ModuleViewsTaskCell(t, idField - 300, ExportFormat)) return *cell;
     switch (idField) {
-    case 302: return t.Priority() == 0 ? QString() : QString::number(t.Priority());
-    case 303: return t.Category().idCategory() == 0 ? QString() : t.Category().GetName();
-    case 304: return TaskDateCellText(t, false, ExportFormat);
-    case 305: return TaskDateCellText(t, true, ExportFormat);
-    case 306: return t.Title();
-    case 307: return t.Completion() >= 0 ? QString::number(t.Completion()) + u'%' : QString();
     case 308: return t.GetAssignedNames();
-    case 309: return t.GetAttachmentNames();
-    case 310: return int(t.GetStatus()) == 0 ? QString() : QString::number(int(t.GetStatus()));
-    case 311: return t.Location();
-    case 312: return TaskElapsedCellText(t, ExportFormat);
-    case 313: return ModuleViewsStamp(t.Created());
-    case 314: return ModuleViewsStamp(t.LastChanged());
-    case 315: return ModuleViewsStamp(t.Completed());
-    case 316: return ModuleViewsReminders(t);
     case 317: return t.IsRepeating() ? QStringLiteral("1") : QStringLiteral("0");
     case 318: return ModuleViewsYesNo(t.ShowInSchedule());
     case 319: return ListName(t.idList());
@@ -545,7 +776,6 @@ QString TToDoView::GetFieldText(TVexaItem& Item, qint32 idField, bool ExportForm
     case 321: return ModuleViewsYesNo(t.Floating());
     case 322: return ModuleViewsParticipants(t);
     case 398: return t.GetPath();
-    case 399: return t.Text();
     default: break;
     }
     if (idField >= 1000) return t.GetFieldByID(idField);
@@ -554,26 +784,22 @@ QString TToDoView::GetFieldText(TVexaItem& Item, qint32 idField, bool ExportForm
 
 TViewSortKey TToDoView::FieldKey(TVexaItem& Item, qint32 idField) {
     auto& t = static_cast<TToDo&>(Item);
-    const bool tree = FViewMode != 0;
+    if (FViewMode != 0 && (idField == 313 || idField == 314)) {
+        // The stamps of the running sort; else the subtree's walked now.
+        const auto it = FTreeStamps.constFind(&t);
+        if (it != FTreeStamps.constEnd()) return ModuleViewsNumberKey(idField == 313 ? it->Created : it->LastChanged);
+        return ModuleViewsNumberKey((idField == 313 ? t.GetTreeCreated() : t.GetTreeLastChanged()).Value());
+    }
+    if (idField == 0 || (idField > 300 && idField < 400))
+        if (std::optional<TViewSortKey> key = ModuleViewsTaskKey(t, idField % 100)) return *key;
     switch (idField) {
-    case 0: return ModuleViewsNumberKey(t.Index());
-    case 302: return ModuleViewsNumberKey(t.Priority());
-    case 303: return ModuleViewsTextKey(t.Category().idCategory() == 0 ? QString() : t.Category().GetName());
-    case 304: return ModuleViewsNumberKey(t.StartTime().Value());
-    case 305: return ModuleViewsNumberKey(t.EndTime().Value());
-    case 307: return ModuleViewsNumberKey(t.Completion());
-    case 308: return ModuleViewsTextKey(t.GetAssignedNames());
-    case 309: return ModuleViewsTextKey(t.GetAttachmentNames());
-    case 310: return ModuleViewsNumberKey(int(t.GetStatus()));
-    case 311: return ModuleViewsTextKey(t.Location());
-    case 313: return ModuleViewsNumberKey((tree ? t.GetTreeCreated() : t.Created()).Value());
     case -313: return ModuleViewsNumberKey(t.Created().Value());
-    case 314: return ModuleViewsNumberKey((tree ? t.GetTreeLastChanged() : t.LastChanged()).Value());
-    case 315: return ModuleViewsNumberKey(t.Completed().Value());
-    case 316: {
-        double first = 0;
-        if (t.HasReminders() && t.Reminders().Count() > 0) first = t.Reminders().Get(0)->Time().Value();
-        return ModuleViewsNumberKey(first);
+    case 308: return ModuleViewsTextKey(t.GetAssignedNames());
+    case 312: {
+        // Elapsed time orders only rows that have both moments.
+        TViewSortKey k = ModuleViewsNumberKey(t.EndTime().Value() - t.StartTime().Value());
+        k.Missing = t.StartTime().IsEmpty() || t.EndTime().IsEmpty();
+        return k;
     }
     case 317: return ModuleViewsNumberKey(t.IsRepeating() ? 1 : 0);
     case 318: return ModuleViewsNumberKey(t.ShowInSchedule() ? 1 : 0);
@@ -583,14 +809,7 @@ TViewSortKey TToDoView::FieldKey(TVexaItem& Item, qint32 idField) {
     // Follow-ups of an item first.
     case 397: return ModuleViewsNumberKey(t.GetLinks().Count() == 0 ? 1 : 0);
     case 398: return ModuleViewsTextKey(t.GetPath());
-    case 399: return ModuleViewsTextKey(t.Text());
     default: break;
-    }
-    if (idField == 312) {
-        // Elapsed time orders only rows that have both moments.
-        TViewSortKey k = ModuleViewsNumberKey(t.EndTime().Value() - t.StartTime().Value());
-        k.Missing = t.StartTime().IsEmpty() || t.EndTime().IsEmpty();
-        return k;
     }
     if (idField >= 1000) {
         const TBaseField* f = FToDos->Fields().FindField(idField);
@@ -613,17 +832,36 @@ int TToDoView::CompareItem(TVexaItem* Item1, TVexaItem* Item2, bool OneLevel) {
     if (!Item1 || !Item2) return 0;
     if (Item1 == Item2) return 0;
     if (FViewMode == 0 || OneLevel) return CompareChain(*Item1, *Item2);
-    const int d1 = Item1->GetLevel();
-    const int d2 = Item2->GetLevel();
-    const int common = std::min(d1, d2);
-    for (int level = 0; level <= common; ++level) {
-        TVexaItem* a = GetAncestorAtLevel(Item1, level);
-        TVexaItem* b = GetAncestorAtLevel(Item2, level);
-        if (a == b || !a || !b) continue;
-        const int r = CompareChain(*a, *b);
-        if (r != 0) return r;
+    return ViewCompareTreeLevels(
+        Item1, Item1->GetLevel(), Item2, Item2->GetLevel(), static_cast<TVexaItem*>(nullptr),
+        [](TVexaItem* Item, int /*Depth*/, int Level) { return GetAncestorAtLevel(Item, Level); },
+        [this](TVexaItem* a, TVexaItem* b) { return CompareChain(*a, *b); });
+}
+
+void TToDoView::KeysStarting(const std::vector<TVexaItem*>& Rows) {
+    FTreeStamps.clear();
+    if (FViewMode == 0) return;
+    // Each row's own stamps go up its ancestor chain: one pass over the
+    // rows instead of a walk over the whole list per row.
+    FTreeStamps.reserve(qsizetype(Rows.size()));
+    for (TVexaItem* row : Rows)
+        FTreeStamps.insert(row, {row->Created().Value(), row->LastChanged().Value()});
+    for (TVexaItem* row : Rows) {
+        const double created = row->Created().Value();
+        const double changed = row->LastChanged().Value();
+        TVexaItem* p = row->GetParent();
+        // Looped parent data ends at the depth a level can have.
+        for (int depth = row->GetLevel(); p && depth > 0; --depth, p = p->GetParent()) {
+            auto it = FTreeStamps.find(p);
+            if (it == FTreeStamps.end()) break;
+            it->Created = std::max(it->Created, created);
+            it->LastChanged = std::max(it->LastChanged, changed);
+        }
     }
-    return d1 - d2;
+}
+
+void TToDoView::KeysFinished() {
+    FTreeStamps.clear();
 }
 
 namespace {
@@ -675,32 +913,21 @@ void TToDoView::Load(qint64 AidParent) {
     // A column for every custom field without one, at the end.
     TTaskFieldList& defs = FToDos->Fields();
     defs.LoadAll();
-    for (qsizetype i = 0; i < defs.Count(); ++i) {
-        const qint32 id = defs.Get(i)->idField();
-        if (id < 1000 || Fields().IndexOfField(id) >= 0) continue;
-        TField* f = Fields().AddNew();
-        f->SetidField(id);
-        f->SetVisible(true);
-        f->SetWidth(120);
-        f->SetIndex(qint32(Fields().Count() - 1));
-    }
+    std::vector<qint32> ids;
+    for (qsizetype i = 0; i < defs.Count(); ++i)
+        if (defs.Get(i)->idField() >= 1000) ids.push_back(defs.Get(i)->idField());
+    AddFieldColumns(Fields(), ids, TNewColumnAt::Last);
     // What was added is the layout as loaded, not a change.
     SetModified(false);
     // Columns of missing or switched-off custom fields go.
-    for (qsizetype i = Fields().Count() - 1; i >= 0; --i) {
-        const qint32 id = Fields().Get(i)->idField();
-        if (id < 1000) continue;
+    DropFieldColumns(Fields(), [&defs](qint32 id) {
+        if (id < 1000) return true;
         const TBaseField* def = defs.FindField(id);
-        if (!def || def->Enabled() <= 0) Fields().Delete(i);
-    }
+        return def && def->Enabled() > 0;
+    });
     // The default layouts show the start, due and title columns only.
     if (IsDefaultLayoutContainer(AidParent))
-        for (qsizetype i = 0; i < Fields().Count(); ++i) {
-            TField* f = Fields().Get(i);
-            if (f->idParent() != 0) continue;
-            const qint32 id = f->idField();
-            f->SetVisible(id == 304 || id == 305 || id == 306);
-        }
+        ShowDefaultColumns(Fields(), [](qint32 id) { return id == 304 || id == 305 || id == 306; });
 }
 
 void TToDoView::Store() {

@@ -5,18 +5,28 @@
 
 #include "core/items/View.h"
 
-#include <QCollatorSortKey>
 #include <QHash>
 #include <QString>
 #include <memory>
 #include <optional>
 #include <vector>
 
-class QCollator;
+class TAllItemList;
+class TBaseFieldList;
+class TAttachment;
+class TAttachmentList;
+class TBaseTask;
+class TCalendarList;
 class TContactList;
+class TDeletedItem;
+class TDeletedItemList;
+class TNoteList;
+class TPassEntryList;
+class TTaskList;
 class TToDoList;
 class TToDoListInfoList;
-class TBaseTask;
+class TViewTextKeyMaker;
+struct TViewTextKey;
 
 // What a row is ordered by in one field: a number or a text.
 struct TViewSortKey {
@@ -25,17 +35,22 @@ struct TViewSortKey {
     bool Missing = false;
     double Number = 0;
     QString Text;
-    // During a sort: the text's collation key, when it orders as the texts do.
-    std::optional<QCollatorSortKey> Collated;
+    // During a sort: the text's collation key, made once per row, that
+    // orders exactly as the texts compare; or Text itself replaced by a key
+    // whose code units order so (FlatKey).
+    std::shared_ptr<const TViewTextKey> Collated;
+    bool FlatKey = false;
 };
 
-// A view whose order is a chain of per-field keys. During Sort() the keys of
-// the fields in use are computed once per row.
+// A view whose order is a chain of per-field keys. A sort makes the keys of
+// the fields in use once per row and sorts the rows' positions, each
+// carrying its keys, then puts the list into that order.
 class TKeyedView : public TView {
 public:
-    using TView::TView;
+    TKeyedView(TDB& DB, qint32 idView);
     ~TKeyedView() override;
     int CompareItem(TVexaItem* Item1, TVexaItem* Item2) override;
+    void Sort() override;
 
 protected:
     virtual TViewSortKey FieldKey(TVexaItem& Item, qint32 idField) = 0;
@@ -43,57 +58,78 @@ protected:
     virtual std::vector<qint32> ChainFields() const = 0;
     // The comparison after the chain; 0 leaves the rows equal.
     virtual int LastResort(TVexaItem& /*A*/, TVexaItem& /*B*/) { return 0; }
-    // One field of two rows, through the keys of the running sort.
+    // Rows are compared through their ancestors, level by level, the
+    // shallower first when those are equal (children stay under parents).
+    virtual bool TreeOrder() const { return false; }
+    // Around the making of a sort's keys: a view may gather what several
+    // rows' keys share once.
+    virtual void KeysStarting(const std::vector<TVexaItem*>& /*Rows*/) {}
+    virtual void KeysFinished() {}
+    // Sorts rows that are not the data list's (search results) in place.
+    void SortItems(std::vector<TVexaItem*>& Rows);
+    // One field of two rows, keys made for this comparison.
     int CompareField(TVexaItem& A, TVexaItem& B, qint32 idField);
     // The sort levels, the chain and the last resort.
     int CompareChain(TVexaItem& A, TVexaItem& B);
-    void SortStarting() override;
-    void SortFinished() override;
     static int CompareKeys(const TViewSortKey& A, const TViewSortKey& B);
 
 private:
-    void Collate(TViewSortKey& Key) const;
+    struct TSortRun;
+    // The positions of Rows in their sorted order.
+    std::vector<qsizetype> SortedOrder(const std::vector<TVexaItem*>& Rows);
+    int CompareRows(const TSortRun& Run, qsizetype A, qsizetype B);
+    int CompareTreeRows(const TSortRun& Run, qsizetype A, qsizetype B);
 
-    const TViewSortKey& CachedKey(TVexaItem& Item, qsizetype Slot);
-    const TViewSortKey* RowKeys(TVexaItem& Item);
-    qsizetype RowIndex(TVexaItem& Item);
+    // Makes the texts' collation keys; none when the collator cannot give
+    // the texts' order.
+    std::unique_ptr<TViewTextKeyMaker> FTextKeys;
+    bool FTextKeysChecked = false;
+};
 
-    // Field ids in use (sort levels first, then the chain), and per row the
-    // keys in that order.
-    std::vector<qint32> FKeyFields;
-    // The levels of the running sort: the slot of the field and the sign.
-    std::vector<std::pair<qsizetype, int>> FLevels;
-    // Rows' keys side by side (FKeyFields.size() per row) and where each
-    // row's start.
-    std::vector<TViewSortKey> FKeyStore;
-    QHash<const TVexaItem*, qsizetype> FKeys;
-    // The last rows looked up: the pivot of the sort is one of them.
-    const TVexaItem* FRecentItem[2] = {nullptr, nullptr};
-    qsizetype FRecentIndex[2] = {0, 0};
-    bool FSorting = false;
-    std::unique_ptr<QCollator> FCollator;
+// How the columns of a view follow the user's field definitions: each
+// enabled field but the notes gets a column when it has none (placed by At);
+// columns outside Kept whose field is missing or off go; in the shipped
+// layouts only the Shown ones show.
+struct TDefinedColumnsRule {
+    qint32 NotesField;
+    TNewColumnAt At;
+    qint32 KeptFirst, KeptLast;
+    std::vector<qint32> Shown;
+};
+
+// A keyed view of a list it owns whose columns are the user's field
+// definitions (contacts, password entries).
+class TDefinedFieldsView : public TKeyedView {
+public:
+    ~TDefinedFieldsView() override;
+    TVexaItemList* GetDataList() override { return FList.get(); }
+    // The base load, then the columns by the rule.
+    void Load(qint64 AidParent) override;
+
+protected:
+    TDefinedFieldsView(TDB& DB, qint32 idView, std::unique_ptr<TVexaItemList> List, TDefinedColumnsRule Rule);
+    TVexaItemList& List() const { return *FList; }
+    virtual const TBaseFieldList& Definitions() const = 0;
+
+private:
+    std::unique_ptr<TVexaItemList> FList;
+    TDefinedColumnsRule FRule;
 };
 
 // The contacts' list (view 1).
-class TContactView : public TKeyedView {
+class TContactView : public TDefinedFieldsView {
 public:
     TContactView(TDB& DB, bool CollectedAdr, bool Deleted);
     ~TContactView() override;
 
-    TContactList& Contacts() const { return *FContacts; }
+    TContactList& Contacts() const;
     QString GetFieldName(qint32 idField) override;
-    TVexaItemList* GetDataList() override;
     QString GetFieldText(TVexaItem& Item, qint32 idField, bool ExportFormat) override;
-    // Adds a column for each enabled field without one (the notes only when
-    // stored), drops columns of missing or disabled fields.
-    void Load(qint64 AidParent) override;
 
 protected:
+    const TBaseFieldList& Definitions() const override;
     TViewSortKey FieldKey(TVexaItem& Item, qint32 idField) override;
     std::vector<qint32> ChainFields() const override { return {1, 2, 94}; }
-
-private:
-    std::unique_ptr<TContactList> FContacts;
 };
 
 // A sorted list of category identifiers as decimal texts, without
@@ -150,8 +186,19 @@ protected:
     TViewSortKey FieldKey(TVexaItem& Item, qint32 idField) override;
     std::vector<qint32> ChainFields() const override { return {0, 304, 305, 306, -313}; }
     int LastResort(TVexaItem& A, TVexaItem& B) override;
+    bool TreeOrder() const override { return FViewMode != 0; }
+    // In tree mode: every row's subtree stamps in one pass over the rows.
+    void KeysStarting(const std::vector<TVexaItem*>& Rows) override;
+    void KeysFinished() override;
 
 private:
+    // The latest creation and change in a row's subtree.
+    struct TTreeStamps {
+        double Created = 0;
+        double LastChanged = 0;
+    };
+    QHash<const TVexaItem*, TTreeStamps> FTreeStamps;
+
     qint64 OwnContainer() const;
     bool OptionsPerList() const;
 
@@ -165,6 +212,148 @@ private:
     qint64 FTemplateID = 0;
     QStringList FShowCategories;
     QList<qint32> FListsMissing;
+};
+
+// The calendar's events (view 2), with a calendar list of their own.
+class TTaskView : public TKeyedView {
+public:
+    explicit TTaskView(TDB& DB);
+    ~TTaskView() override;
+
+    TTaskList& Tasks() const { return *FTasks; }
+    TCalendarList& Calendars() const { return *FCalendars; }
+    const QStringList& ShowCategories() const { return FShowCategories; }
+    void SetShowCategories(const QStringList& Value);
+    // Drops the events outside ShowCategories (none when it is empty).
+    void DeleteCategories();
+    // Drops the events without a calendar or of a calendar not selected.
+    void DeleteCalendars();
+
+    QString GetFieldName(qint32 idField) override;
+    TVexaItemList* GetDataList() override;
+    QString GetFieldText(TVexaItem& Item, qint32 idField, bool ExportFormat) override;
+    void Load(qint64 AidParent) override;
+    void Store() override;
+
+protected:
+    TViewSortKey FieldKey(TVexaItem& Item, qint32 idField) override;
+    std::vector<qint32> ChainFields() const override { return {219, 204, 205, 0, 206, 214}; }
+
+private:
+    std::unique_ptr<TCalendarList> FCalendars;
+    std::unique_ptr<TTaskList> FTasks;
+    QStringList FShowCategories;
+};
+
+// The notes' tree (view 5; 20 in the side bar).
+class TNoteView : public TTreeView {
+public:
+    TNoteView(TDB& DB, bool Deleted, bool SideBar);
+    ~TNoteView() override;
+
+    TNoteList& Notes() const { return *FNotes; }
+    QString GetFieldName(qint32 idField) override;
+    TVexaItemList* GetDataList() override;
+
+private:
+    std::unique_ptr<TNoteList> FNotes;
+};
+
+// A view whose rows are records, not items (the trash, attachments): a
+// column is read by the last two digits of its field id, and the windows
+// use the record forms of the cell text, the comparison and the sort.
+class TRecordView : public TView {
+public:
+    TRecordView(TDB& DB, qint32 idView);
+    TVexaItemList* GetDataList() override { return nullptr; }
+    int CompareItem(TVexaItem* /*Item1*/, TVexaItem* /*Item2*/) override { return 0; }
+    using TView::CompareItem;
+    using TView::GetFieldText;
+};
+
+// The trash (view 4): rows are trash records.
+class TTrashView : public TRecordView {
+public:
+    TTrashView(TDB& DB, qint32 idView);
+    ~TTrashView() override;
+
+    TDeletedItemList& Trash() const { return *FTrash; }
+    // The rows the view shows and sorts.
+    virtual TDeletedItemList& Rows() const { return *FTrash; }
+
+    QString GetFieldName(qint32 idField) override;
+    QString GetFieldText(TDeletedItem& Row, qint32 idField, bool ExportFormat);
+    int CompareItem(TDeletedItem* Row1, TDeletedItem* Row2);
+    void Sort() override;
+    // Drops a column 409; the shipped layouts show the dates and the title,
+    // the title first.
+    void Load(qint64 AidParent) override;
+
+private:
+    int CompareField(TDeletedItem& A, TDeletedItem& B, qint32 idField) const;
+
+    std::unique_ptr<TDeletedItemList> FTrash;
+};
+
+// The list of all items (views 13 and 14), besides the trash list.
+class TAllItemsView : public TTrashView {
+public:
+    TAllItemsView(TDB& DB, qint32 idView);
+    ~TAllItemsView() override;
+
+    TAllItemList& AllItems() const { return *FAllItems; }
+    TDeletedItemList& Rows() const override;
+
+private:
+    std::unique_ptr<TAllItemList> FAllItems;
+};
+
+// The password entries (view 8).
+class TPassEntryView : public TDefinedFieldsView {
+public:
+    explicit TPassEntryView(TDB& DB);
+    ~TPassEntryView() override;
+
+    TPassEntryList& Entries() const;
+    QString GetFieldName(qint32 idField) override;
+    QString GetFieldText(TVexaItem& Item, qint32 idField, bool ExportFormat) override;
+
+protected:
+    const TBaseFieldList& Definitions() const override;
+    TViewSortKey FieldKey(TVexaItem& Item, qint32 idField) override;
+    std::vector<qint32> ChainFields() const override { return {801, 802, 894}; }
+};
+
+// Search results (view 10), items of any kind kept by the search window.
+class TSearchView : public TKeyedView {
+public:
+    explicit TSearchView(TDB& DB);
+
+    // The caption of a search column.
+    static QString GetName(qint32 idField);
+    QString GetFieldName(qint32 idField) override { return GetName(idField); }
+    TVexaItemList* GetDataList() override { return nullptr; }
+    using TKeyedView::Sort;
+    void Sort(std::vector<TVexaItem*>& Rows) { SortItems(Rows); }
+
+protected:
+    TViewSortKey FieldKey(TVexaItem& Item, qint32 idField) override;
+    std::vector<qint32> ChainFields() const override { return {1002, 1003}; }
+};
+
+// Attachments (views 12, 15, 16) of a list the attachment frames keep.
+class TAttachmentView : public TRecordView {
+public:
+    TAttachmentView(TDB& DB, qint32 idView);
+
+    QString GetFieldName(qint32 idField) override;
+    QString GetFieldText(TAttachment& Row, qint32 idField, bool ExportFormat);
+    int CompareItem(TAttachment* Row1, TAttachment* Row2);
+    using TView::Sort;
+    void Sort(TAttachmentList& List);
+
+private:
+    int CompareField(TAttachment& A, TAttachment& B, qint32 idField) const;
 };
 
 // Containers whose layout is the shipped one with only the main columns shown.
@@ -182,6 +371,7 @@ inline int ViewIdDifference(qint64 A, qint64 B) {
 // keeps its first 252, less trailing blanks, and "..."); never cut inside a
 // surrogate pair.
 QString MakeSnippet(const QString& HTML);
-// The body snippet of an item: contacts' and groups' notes, events' and
-// to-dos' formatted text; other kinds empty.
+// The body snippet of an item: contacts' and groups' notes, the texts of a
+// note's pages, events' and to-dos' formatted text, a message's body text,
+// a password entry's notes; other kinds empty.
 QString GetItemSnippet(TVexaItem& Item);

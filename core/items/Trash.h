@@ -71,6 +71,8 @@ public:
     TDeletedItem* Get(qsizetype Index) const { return FItems.at(size_t(Index)).get(); }
     TDeletedItem* Items(qsizetype Index) const { return Get(Index); }
     void Clear() { FItems.clear(); }
+    // Swaps two rows in place (the views' sort).
+    void Exchange(qsizetype A, qsizetype B) { std::swap(FItems.at(size_t(A)), FItems.at(size_t(B))); }
 
     // Appends a row per row of the executed query, then closes it.
     void LoadFromSQL(TSQL& Query);

@@ -5,6 +5,7 @@
 #include "core/items/ContactField.h"
 #include "core/items/VexaItem.h"
 #include "core/items/VexaItemList.h"
+#include "core/items/ViewSort_p.h"
 #include "core/platform/VexaError.h"
 #include "core/utils/DateTextFunctions.h"
 #include "core/utils/LangText.h"
@@ -18,13 +19,6 @@ bool ViewIsNumber(const QString& Text, qint32* Value = nullptr) {
     const qint32 v = Text.trimmed().toInt(&ok);
     if (ok && Value) *Value = v;
     return ok;
-}
-
-qint32 ViewNumberOrRaise(const QString& Text) {
-    qint32 v = 0;
-    if (!ViewIsNumber(Text, &v))
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
-    return v;
 }
 
 std::function<qint64(TVexaItem&)>& ViewNoteTreeReader() {
@@ -103,6 +97,14 @@ TField* TFieldList::FindField(qint32 ID) const {
 
 void TFieldList::Delete(qsizetype Index) {
     FItems.erase(FItems.begin() + Index);
+}
+
+void TFieldList::Move(qsizetype From, qsizetype To) {
+    if (From == To) return;
+    std::unique_ptr<TField> f = std::move(FItems.at(size_t(From)));
+    FItems.erase(FItems.begin() + From);
+    To = std::clamp<qsizetype>(To, 0, Count());
+    FItems.insert(FItems.begin() + To, std::move(f));
 }
 
 void TFieldList::Load() {
@@ -219,7 +221,7 @@ void TFieldList::LoadFromStr(const QString& Str) {
         const qsizetype eq = part.indexOf(QLatin1Char('='));
         const QString id = eq < 0 ? part : part.left(eq);
         const QString width = eq < 0 ? QString() : part.mid(eq + 1);
-        entries.push_back({ViewNumberOrRaise(id), ViewNumberOrRaise(width)});
+        entries.push_back({ViewSortLevel(id), ViewSortLevel(width)});
     }
     qint32 position = 0;
     for (const Entry& e : entries) {
@@ -304,51 +306,19 @@ QString TView::GetFieldText(TVexaItem& /*Item*/, qint32 /*idField*/, bool /*Expo
     return QString();
 }
 
+void TView::CheckSortFields() const {
+    for (const QString& entry : FSortFields)
+        ViewSortLevel(entry);
+}
+
 void TView::Sort() {
     TVexaItemList* list = GetDataList();
     if (!list || list->Count() < 2) return;
     // A level that is no number would raise in the middle of the sort.
-    for (const QString& entry : FSortFields)
-        ViewNumberOrRaise(entry);
-    SortStarting();
-    try {
-        QuickSort(*list, 0, list->Count() - 1);
-    } catch (...) {
-        SortFinished();
-        throw;
-    }
-    SortFinished();
-}
-
-void TView::QuickSort(TVexaItemList& List, qsizetype L, qsizetype R) {
-    while (L < R) {
-        qsizetype i = L;
-        qsizetype j = R;
-        qsizetype p = (L + R) / 2;
-        do {
-            while (i != p && CompareItem(List.Get(i), List.Get(p)) < 0)
-                ++i;
-            while (j != p && CompareItem(List.Get(j), List.Get(p)) > 0)
-                --j;
-            if (i <= j) {
-                if (i != j) List.Exchange(i, j);
-                if (p == i)
-                    p = j;
-                else if (p == j)
-                    p = i;
-                ++i;
-                --j;
-            }
-        } while (i <= j);
-        // The smaller side by recursion keeps the stack shallow.
-        if (j - L < R - i) {
-            if (L < j) QuickSort(List, L, j);
-            L = i;
-        } else {
-            if (i < R) QuickSort(List, i, R);
-            R = j;
-        }
-    }
+    CheckSortFields();
+    auto compare = [&](qsizetype a, qsizetype b) { return CompareItem(list->Get(a), list->Get(b)); };
+    auto exchange = [&](qsizetype a, qsizetype b) { list->Exchange(a, b); };
+    ViewQuickSort(0, list->Count() - 1, compare, exchange);
 }
 
 void TView::Load(qint64 AidParent) {
@@ -409,17 +379,7 @@ int TView::CompareDates(TDateTime A, TDateTime B) {
 
 int TView::CompareBySortFields(TVexaItem& A, TVexaItem& B, const TFieldCompare& Compare,
                                const std::vector<qint32>& Chain) const {
-    for (const QString& entry : FSortFields) {
-        const qint32 f = ViewNumberOrRaise(entry);
-        int r = Compare(A, B, std::abs(f));
-        if (f < 0) r = -r;
-        if (r != 0) return r;
-    }
-    for (const qint32 f : Chain) {
-        const int r = Compare(A, B, f);
-        if (r != 0) return r;
-    }
-    return 0;
+    return ViewCompareLevels(FSortFields, Chain, [&](qint32 f) { return Compare(A, B, f); });
 }
 
 // --- Tree order ------------------------------------------------------------------------------
@@ -478,17 +438,10 @@ int TreeCompareOneLevel(TVexaItem& A, TVexaItem& B, qint32 Key) {
 int CompareTreeItemsBy(TVexaItem* Item1, TVexaItem* Item2, qint32 SortKey) {
     if (!Item1 || !Item2) return 0;
     if (Item1 == Item2) return 0;
-    const int d1 = Item1->GetLevel();
-    const int d2 = Item2->GetLevel();
-    const int common = std::min(d1, d2);
-    for (int level = 0; level <= common; ++level) {
-        TVexaItem* a = GetAncestorAtLevel(Item1, level);
-        TVexaItem* b = GetAncestorAtLevel(Item2, level);
-        if (a == b || !a || !b) continue;
-        const int r = TreeCompareOneLevel(*a, *b, SortKey);
-        if (r != 0) return r;
-    }
-    return d1 - d2;
+    return ViewCompareTreeLevels(
+        Item1, Item1->GetLevel(), Item2, Item2->GetLevel(), static_cast<TVexaItem*>(nullptr),
+        [](TVexaItem* Item, int /*Depth*/, int Level) { return GetAncestorAtLevel(Item, Level); },
+        [SortKey](TVexaItem* a, TVexaItem* b) { return TreeCompareOneLevel(*a, *b, SortKey); });
 }
 
 int CompareTreeItems(TVexaItem* Item1, TVexaItem* Item2) {
@@ -498,7 +451,7 @@ int CompareTreeItems(TVexaItem* Item1, TVexaItem* Item2) {
 int TTreeView::CompareItem(TVexaItem* Item1, TVexaItem* Item2) {
     if (!Item1 || !Item2) return 0;
     qint32 key = DefSortField();
-    if (!SortFields().isEmpty()) key = ViewNumberOrRaise(SortFields().first());
+    if (!SortFields().isEmpty()) key = ViewSortLevel(SortFields().first());
     return CompareTreeItemsBy(Item1, Item2, key);
 }
 
@@ -554,13 +507,34 @@ QString TGroupView::GetFieldText(TVexaItem& Item, qint32 idField, bool /*ExportF
 void TGroupView::Load(qint64 AidParent) {
     TView::Load(AidParent);
     TContactFieldList& fields = FGroups->Fields();
-    for (qsizetype i = 0; i < fields.EnabledCount(); ++i) {
-        const qint32 id = fields.Get(i)->idField();
-        if (id == 99 || Fields().IndexOfField(id) >= 0) continue;
-        TField* f = Fields().AddNew();
+    std::vector<qint32> ids;
+    for (qsizetype i = 0; i < fields.EnabledCount(); ++i)
+        if (fields.Get(i)->idField() != 99) ids.push_back(fields.Get(i)->idField());
+    AddFieldColumns(Fields(), ids, TNewColumnAt::Last);
+}
+
+// --- Columns added and dropped by the views' loads -------------------------------------------
+
+void AddFieldColumns(TFieldList& Columns, const std::vector<qint32>& idFields, TNewColumnAt At) {
+    for (const qint32 id : idFields) {
+        if (Columns.IndexOfField(id) >= 0) continue;
+        TField* f = Columns.AddNew();
         f->SetidField(id);
         f->SetVisible(true);
         f->SetWidth(120);
-        f->SetIndex(qint32(Fields().Count() - 1));
+        const qint32 count = qint32(Columns.Count());
+        f->SetIndex(At == TNewColumnAt::AfterLast ? count : (At == TNewColumnAt::Last ? count - 1 : 0));
+    }
+}
+
+void DropFieldColumns(TFieldList& Columns, const std::function<bool(qint32 idField)>& Keep) {
+    for (qsizetype i = Columns.Count() - 1; i >= 0; --i)
+        if (!Keep(Columns.Get(i)->idField())) Columns.Delete(i);
+}
+
+void ShowDefaultColumns(TFieldList& Columns, const std::function<bool(qint32 idField)>& Shown) {
+    for (qsizetype i = 0; i < Columns.Count(); ++i) {
+        TField* f = Columns.Get(i);
+        if (f->idParent() == 0) f->SetVisible(Shown(f->idField()));
     }
 }

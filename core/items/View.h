@@ -79,6 +79,8 @@ public:
     qsizetype IndexOfField(const QString& Name) const;
     TField* FindField(qint32 ID) const;
     void Delete(qsizetype Index);
+    // Moves the column From to the list position To.
+    void Move(qsizetype From, qsizetype To);
     void Clear() { FItems.clear(); }
 
     // The columns of the view's container (see TView::Load).
@@ -132,8 +134,9 @@ public:
     // Flips the sign of an existing level, else appends an ascending one.
     void AddSortFiled(qint32 idField);
     void HideEmptyFields();
-    // In place on the data list's entries; not stable.
-    void Sort();
+    // In place on the data list's entries; not stable. A sort level that is
+    // no number raises EConvertError before any row moves.
+    virtual void Sort();
 
     virtual QString GetFieldName(qint32 idField) = 0;
     virtual TVexaItemList* GetDataList() = 0;
@@ -155,13 +158,10 @@ public:
 
 protected:
     void SetDefSortField(qint32 Value) { FDefSortField = Value; }
-    // Around the sort of Sort(): a view may compute its rows' keys once
-    // before and forget them after.
-    virtual void SortStarting() {}
-    virtual void SortFinished() {}
+    // Raises EConvertError for a sort level that is no number.
+    void CheckSortFields() const;
 
 private:
-    void QuickSort(TVexaItemList& List, qsizetype L, qsizetype R);
 
     TDB* FDB;
     bool FModified = true;
@@ -208,6 +208,17 @@ public:
 private:
     std::unique_ptr<TContactList> FGroups;
 };
+
+// Where a column added by a view's Load goes: Index the column count after
+// adding it, one less, or 0.
+enum class TNewColumnAt { AfterLast, Last, Front };
+// A visible column of width 120 for each field id that has none.
+void AddFieldColumns(TFieldList& Columns, const std::vector<qint32>& idFields, TNewColumnAt At);
+// Removes every column whose field Keep refuses.
+void DropFieldColumns(TFieldList& Columns, const std::function<bool(qint32 idField)>& Keep);
+// Columns that came from the shipped layout (own container 0) are shown
+// exactly when Shown says so.
+void ShowDefaultColumns(TFieldList& Columns, const std::function<bool(qint32 idField)>& Shown);
 
 // The caption of a contact or group column (pseudo fields 90 to 99, else
 // the field definition's name from Fields).

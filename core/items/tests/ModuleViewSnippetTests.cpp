@@ -1,5 +1,8 @@
 // The body snippet of search results.
+#include "core/items/MailSeam.h"
 #include "core/items/ModuleViews.h"
+#include "core/items/ModuleViews_p.h"
+#include "core/utils/DateTextFunctions.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +30,48 @@ TEST(ModuleViewSnippetTest, markupLineBreaksAndLength) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(MakeSnippet(c.html), c.expected) << c.what;
+}
+
+// The sorts' collation keys order texts exactly as the views compare them.
+TEST(ModuleViewSnippetTest, sortKeysOrderAsTheNaturalComparison) {
+    const QStringList texts = {QString(),
+                               QStringLiteral("a"),
+                               QStringLiteral("A"),
+                               QStringLiteral("B"),
+                               QStringLiteral("Item 9"),
+                               QStringLiteral("item 10"),
+                               QStringLiteral("Item 010"),
+                               QStringLiteral("12"),
+                               QStringLiteral("9"),
+                               QStringLiteral("x1y"),
+                               QStringLiteral("x1"),
+                               QStringLiteral("x01y2"),
+                               QString::fromUtf8("Müller"),
+                               QStringLiteral("Mueller"),
+                               QString::fromUtf8("Ōtomo"),
+                               QStringLiteral("O'Brien"),
+                               QStringLiteral("Smith 2b"),
+                               QStringLiteral("Smith 2")};
+    for (const QString& a : texts)
+        for (const QString& b : texts)
+            EXPECT_EQ(CompareViewTextKeys(a, b), CompareTextNatural(a, b)) << a.toStdString() << " / " << b.toStdString();
+}
+
+// Search rows of messages sort by the subject without reply and forward
+// prefixes.
+TEST(ModuleViewSnippetTest, replySubjectStripsLeadingPrefixes) {
+    struct Case {
+        const char* subject;
+        const char* stripped;
+    };
+    const std::vector<Case> cases = {
+        {"Re: Budget", "Budget"},      {"RE: Fwd: Budget", "Budget"}, {"Re[2]: AW: WG: Budget", "Budget"},
+        {"Fw:Budget", "Budget"},       {"Budget: Re: x", "Budget: Re: x"}, {"Rex: Budget", "Rex: Budget"},
+        {"  re :  Budget ", "Budget"}, {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReplySubject(QString::fromUtf8(c.subject), true), QString::fromUtf8(c.stripped)) << c.subject;
+    EXPECT_EQ(ReplySubject(QStringLiteral("Re: Re: Budget"), false), QStringLiteral("Re: Budget"));
 }
 
 } // namespace

@@ -98,6 +98,30 @@ TEST_F(ModuleViewToDoTest, treeModeKeepsSubToDosUnderTheirParents) {
     EXPECT_LT(view.CompareItem(list.Get(1), list.Get(2)), 0) << "the parent before its child";
 }
 
+TEST_F(ModuleViewToDoTest, treeModeOrdersByTheLatestChangeInEachSubtree) {
+    TToDoView view(*DB, 3);
+    TToDoList& list = view.ToDos();
+    auto add = [&](const char* title, int changedDay, TToDo* parent) {
+        TToDo* t = list.AddNew();
+        t->SetTitle(QString::fromUtf8(title));
+        if (parent) t->SetidParent(parent->idItem());
+        t->SetLastChanged(Day(5, changedDay));
+        return t;
+    };
+    TToDo* a = add("A", 1, nullptr);
+    add("B", 3, nullptr);
+    add("A child", 5, a);
+    view.SetSortFields({QStringLiteral("314")});
+    view.Sort();
+    EXPECT_EQ(Titles(list), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A child")}));
+    view.SetViewMode(1);
+    view.Sort();
+    EXPECT_EQ(Titles(list), (QStringList{QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("A child")}))
+        << "A's subtree changed last";
+    // Outside a sort the comparison walks the subtree itself, to the same result.
+    EXPECT_LT(view.CompareItem(list.Get(0), list.Get(1)), 0);
+}
+
 TEST_F(ModuleViewToDoTest, optionsUnderTheirContainers) {
     const qint64 container = ListID;
     for (const int perList : {0, 1}) {

@@ -3,6 +3,7 @@
 // templates, and the recurrence image numbers.
 #include "core/items/Category.h"
 #include "core/items/ItemOperations.h"
+#include "core/items/Reminder.h"
 #include "core/items/tests/TaskTestFixture.h"
 
 namespace {

@@ -1,0 +1,167 @@
+// The views whose rows are records, not items: the trash, the list of all
+// items and attachments. Their columns are read by the last two digits of
+// the field id (the view number times 100 plus the column).
+#include "core/items/ModuleViews.h"
+#include "core/items/ModuleViews_p.h"
+#include "core/items/ViewSort_p.h"
+
+#include "core/items/Attachment.h"
+#include "core/items/ItemHelpers.h"
+#include "core/items/Trash.h"
+#include "core/utils/DateUtils.h"
+#include "core/utils/LangText.h"
+
+namespace {
+
+// The rows of List by Compare, with the views' quicksort.
+template <class TList, class TCompare>
+void ModuleViewsRecordsSort(TList& List, TCompare&& Compare) {
+    if (List.Count() < 2) return;
+    auto compare = [&](qsizetype a, qsizetype b) { return Compare(List.Get(a), List.Get(b)); };
+    auto exchange = [&](qsizetype a, qsizetype b) { List.Exchange(a, b); };
+    ViewQuickSort(0, List.Count() - 1, compare, exchange);
+}
+
+// The file name without its folder part ("/" or "\").
+QString ModuleViewsRecordsBaseName(const QString& FileName) {
+    const qsizetype slash = std::max(FileName.lastIndexOf(u'/'), FileName.lastIndexOf(u'\\'));
+    return FileName.mid(slash + 1);
+}
+
+QString ModuleViewsRecordsExtension(const QString& FileName) {
+    const QString name = ModuleViewsRecordsBaseName(FileName);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot + 1).toUpper();
+}
+
+} // namespace
+
+TRecordView::TRecordView(TDB& DB, qint32 idView) : TView(DB, idView) {
+    SetDefSortField(0);
+}
+
+// --- Trash -----------------------------------------------------------------------------------
+
+TTrashView::TTrashView(TDB& DB, qint32 idView)
+    : TRecordView(DB, idView), FTrash(std::make_unique<TDeletedItemList>(DB)) {}
+
+TTrashView::~TTrashView() = default;
+
+QString TTrashView::GetFieldName(qint32 idField) {
+    switch (idField % 100) {
+    case 1: return GetLangStr(2800);
+    case 2: return GetLangStr(2801);
+    case 3: return GetLangStr(406);
+    case 4: return GetLangStr(2803);
+    case 5: return GetLangStr(1902);
+    case 6: return GetLangStr(2810);
+    case 7: return GetLangStr(2304);
+    default: return QString();
+    }
+}
+
+QString TTrashView::GetFieldText(TDeletedItem& Row, qint32 idField, bool /*ExportFormat*/) {
+    switch (idField % 100) {
+    case 2: return ModuleViewsStamp(Row.Created);
+    case 3: return ModuleViewsStamp(Row.LastChanged);
+    case 4: return ModuleViewsStamp(Row.Deleted);
+    case 5: return Row.Subject;
+    case 6: return Row.Path;
+    case 7: return Row.GetAttachmentNames();
+    default: return QString();
+    }
+}
+
+int TTrashView::CompareField(TDeletedItem& A, TDeletedItem& B, qint32 idField) const {
+    switch (idField % 100) {
+    case 1: return CompareNumbers(ItemTypeSortKey(A.idItem), ItemTypeSortKey(B.idItem));
+    case 2: return CompareDates(A.Created, B.Created);
+    case 3: return CompareDates(A.LastChanged, B.LastChanged);
+    case 4: return CompareDates(A.Deleted, B.Deleted);
+    case 6: return CompareTexts(A.Path, B.Path);
+    case 7: return CompareTexts(A.GetAttachmentNames(), B.GetAttachmentNames());
+    default: return CompareTexts(A.Subject, B.Subject);
+    }
+}
+
+int TTrashView::CompareItem(TDeletedItem* Row1, TDeletedItem* Row2) {
+    if (!Row1 || !Row2 || Row1 == Row2) return 0;
+    // After the levels: the default field (the title), the title, the last change.
+    return ViewCompareLevels(SortFields(), {DefSortField(), 5, 3},
+                             [&](qint32 f) { return CompareField(*Row1, *Row2, f); });
+}
+
+void TTrashView::Sort() {
+    CheckSortFields();
+    ModuleViewsRecordsSort(Rows(), [this](TDeletedItem* a, TDeletedItem* b) { return CompareItem(a, b); });
+}
+
+void TTrashView::Load(qint64 AidParent) {
+    TView::Load(AidParent);
+    DropFieldColumns(Fields(), [](qint32 id) { return id != 409; });
+    if (!IsDefaultLayoutContainer(AidParent)) return;
+    ShowDefaultColumns(Fields(), [](qint32 id) {
+        const qint32 column = id % 100;
+        return column == 3 || column == 4 || column == 5;
+    });
+    for (qsizetype i = 0; i < Fields().Count(); ++i) {
+        const TField* f = Fields().Get(i);
+        if (f->idParent() == 0 && f->idField() % 100 == 5) {
+            Fields().Move(i, 0);
+            break;
+        }
+    }
+}
+
+TAllItemsView::TAllItemsView(TDB& DB, qint32 idView)
+    : TTrashView(DB, idView), FAllItems(std::make_unique<TAllItemList>(DB)) {}
+
+TAllItemsView::~TAllItemsView() = default;
+
+TDeletedItemList& TAllItemsView::Rows() const {
+    return *FAllItems;
+}
+
+// --- Attachments -----------------------------------------------------------------------------
+
+TAttachmentView::TAttachmentView(TDB& DB, qint32 idView) : TRecordView(DB, idView) {}
+
+QString TAttachmentView::GetFieldName(qint32 idField) {
+    switch (idField % 100) {
+    case 1: return GetLangStr(405);
+    case 2: return GetLangStr(2505);
+    case 3: return GetLangStr(6005);
+    case 4: return GetLangStr(7203);
+    default: return QString();
+    }
+}
+
+QString TAttachmentView::GetFieldText(TAttachment& Row, qint32 idField, bool /*ExportFormat*/) {
+    switch (idField % 100) {
+    case 1: return Row.FileName();
+    case 2: return ModuleViewsStamp(Row.LastChanged);
+    // A file outside the database has no size of its own here.
+    case 3: return Row.IsLink() ? QString() : SizeToText(Row.GetSize(), 0);
+    case 4: return ModuleViewsRecordsExtension(Row.FileName());
+    default: return QString();
+    }
+}
+
+int TAttachmentView::CompareField(TAttachment& A, TAttachment& B, qint32 idField) const {
+    switch (idField % 100) {
+    case 2: return CompareDates(A.LastChanged, B.LastChanged);
+    case 3: return CompareNumbers(A.GetSize(), B.GetSize());
+    case 4: return CompareTexts(ModuleViewsRecordsExtension(A.FileName()), ModuleViewsRecordsExtension(B.FileName()));
+    default: return CompareTexts(A.FileName(), B.FileName());
+    }
+}
+
+int TAttachmentView::CompareItem(TAttachment* Row1, TAttachment* Row2) {
+    if (!Row1 || !Row2 || Row1 == Row2) return 0;
+    return ViewCompareLevels(SortFields(), {1, 2}, [&](qint32 f) { return CompareField(*Row1, *Row2, f); });
+}
+
+void TAttachmentView::Sort(TAttachmentList& List) {
+    CheckSortFields();
+    ModuleViewsRecordsSort(List, [this](TAttachment* a, TAttachment* b) { return CompareItem(a, b); });
+}

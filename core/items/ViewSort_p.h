@@ -1,0 +1,112 @@
+#pragma once
+// The one quicksort of the views and their chained comparison, for any kind
+// of row. Orders of the views are not all strict weak orders (some fields
+// leave rows without a value equal to every other), so the sort must never
+// step outside [L, R] whatever the comparison answers: the scans stop at the
+// pivot. Included by the views' sources only.
+
+#include "core/platform/VexaError.h"
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <cstdlib>
+#include <vector>
+
+// Sorts positions L..R. Compare(i, j) compares the rows at two positions,
+// Exchange(i, j) swaps them. Not stable.
+template <class TCompare, class TExchange>
+void ViewQuickSort(qsizetype L, qsizetype R, TCompare& Compare, TExchange& Exchange) {
+    while (L < R) {
+        qsizetype i = L;
+        qsizetype j = R;
+        qsizetype p = (L + R) / 2;
+        do {
+            while (i != p && Compare(i, p) < 0)
+                ++i;
+            while (j != p && Compare(j, p) > 0)
+                --j;
+            if (i <= j) {
+                if (i != j) Exchange(i, j);
+                if (p == i)
+                    p = j;
+                else if (p == j)
+                    p = i;
+                ++i;
+                --j;
+            }
+        } while (i <= j);
+        // The smaller side by recursion keeps the stack shallow.
+        if (j - L < R - i) {
+            if (L < j) ViewQuickSort(L, j, Compare, Exchange);
+            L = i;
+        } else {
+            if (i < R) ViewQuickSort(i, R, Compare, Exchange);
+            R = j;
+        }
+    }
+}
+
+// A sort level as a number; raises EConvertError for one that is none.
+inline qint32 ViewSortLevel(const QString& Entry) {
+    bool ok = false;
+    const qint32 v = Entry.trimmed().toInt(&ok);
+    if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(Entry));
+    return v;
+}
+
+// The sort levels in order (a negative level negated), then Chain
+// ascending: the first non-zero result of CompareField(idField).
+template <class TCompareField>
+int ViewCompareLevels(const QStringList& SortFields, const std::vector<qint32>& Chain, TCompareField&& CompareField) {
+    for (const QString& entry : SortFields) {
+        const qint32 f = ViewSortLevel(entry);
+        const int r = CompareField(std::abs(f));
+        if (r != 0) return f < 0 ? -r : r;
+    }
+    for (const qint32 f : Chain) {
+        const int r = CompareField(f);
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
+// Puts the rows of a list into the order Order gives (Order[k] is the
+// position, before, of the row that goes to position k), through the list's
+// own Exchange: at most one exchange per row.
+template <class TExchange>
+void ViewApplyOrder(const std::vector<qsizetype>& Order, TExchange&& Exchange) {
+    const qsizetype n = qsizetype(Order.size());
+    std::vector<qsizetype> at(static_cast<size_t>(n)), pos(static_cast<size_t>(n));
+    for (qsizetype k = 0; k < n; ++k)
+        at[size_t(k)] = pos[size_t(k)] = k;
+    for (qsizetype k = 0; k < n; ++k) {
+        const qsizetype row = Order[size_t(k)];
+        const qsizetype from = pos[size_t(row)];
+        if (from == k) continue;
+        Exchange(k, from);
+        const qsizetype displaced = at[size_t(k)];
+        at[size_t(from)] = displaced;
+        pos[size_t(displaced)] = from;
+        at[size_t(k)] = row;
+        pos[size_t(row)] = k;
+    }
+}
+
+// The tree rule: two rows compared through their ancestors from the top
+// down to the smaller depth (a row itself at its own depth); the first
+// difference decides, else the shallower row comes first. AncestorAt(Node,
+// Depth, Level) gives the ancestor or None.
+template <class TNode, class TAncestorAt, class TCompare>
+int ViewCompareTreeLevels(TNode Node1, int Depth1, TNode Node2, int Depth2, TNode None, TAncestorAt&& AncestorAt,
+                          TCompare&& Compare) {
+    const int common = Depth1 < Depth2 ? Depth1 : Depth2;
+    for (int level = 0; level <= common; ++level) {
+        const TNode a = AncestorAt(Node1, Depth1, level);
+        const TNode b = AncestorAt(Node2, Depth2, level);
+        if (a == b || a == None || b == None) continue;
+        const int r = Compare(a, b);
+        if (r != 0) return r;
+    }
+    return Depth1 - Depth2;
+}
