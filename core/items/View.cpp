@@ -6,6 +6,7 @@
 #include "core/items/VexaItem.h"
 #include "core/items/VexaItemList.h"
 #include "core/platform/VexaError.h"
+#include "core/utils/BoundedSort.h"
 #include "core/utils/DateTextFunctions.h"
 #include "core/utils/LangText.h"
 
@@ -321,34 +322,9 @@ void TView::Sort() {
 }
 
 void TView::QuickSort(TVexaItemList& List, qsizetype L, qsizetype R) {
-    while (L < R) {
-        qsizetype i = L;
-        qsizetype j = R;
-        qsizetype p = (L + R) / 2;
-        do {
-            while (i != p && CompareItem(List.Get(i), List.Get(p)) < 0)
-                ++i;
-            while (j != p && CompareItem(List.Get(j), List.Get(p)) > 0)
-                --j;
-            if (i <= j) {
-                if (i != j) List.Exchange(i, j);
-                if (p == i)
-                    p = j;
-                else if (p == j)
-                    p = i;
-                ++i;
-                --j;
-            }
-        } while (i <= j);
-        // The smaller side by recursion keeps the stack shallow.
-        if (j - L < R - i) {
-            if (L < j) QuickSort(List, L, j);
-            L = i;
-        } else {
-            if (i < R) QuickSort(List, i, R);
-            R = j;
-        }
-    }
+    BoundedQuickSort(
+        L, R, [&](qsizetype i, qsizetype p) { return CompareItem(List.Get(i), List.Get(p)); },
+        [&](qsizetype i, qsizetype j) { List.Exchange(i, j); });
 }
 
 void TView::Load(qint64 AidParent) {
