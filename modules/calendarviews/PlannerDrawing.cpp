@@ -243,3 +243,30 @@ void DrawItemIcons(QPainter& Canvas, QRect& R, TImageList* Images, const TSPPlan
     else
         R.setLeft(std::min(edge + ScaleByDPI(2), right));
 }
+
+void DrawEdge(QPainter& Canvas, const QRect& Rect, TEdgeKind Kind, int Sides) {
+    if (Rect.isEmpty()) return;
+    const QColor light = ToQColor(clBtnHighlight), dark = ToQColor(clBtnShadow);
+    auto line = [&](const QRect& R, const QColor& TopLeft, const QColor& BottomRight) {
+        const int l = R.left(), t = R.top(), r = R.right(), b = R.bottom();
+        if (Sides & esLeft) Canvas.fillRect(QRect(l, t, 1, R.height()), TopLeft);
+        if (Sides & esTop) Canvas.fillRect(QRect(l, t, R.width(), 1), TopLeft);
+        if (Sides & esRight) Canvas.fillRect(QRect(r, t, 1, R.height()), BottomRight);
+        if (Sides & esBottom) Canvas.fillRect(QRect(l, b, R.width(), 1), BottomRight);
+    };
+    switch (Kind) {
+    case ekRaisedInner:
+        line(Rect, light, dark);
+        break;
+    case ekSunkenOuter:
+        line(Rect, dark, light);
+        break;
+    case ekEtched: {
+        line(Rect, dark, light);
+        const QRect inner = Rect.adjusted((Sides & esLeft) ? 1 : 0, (Sides & esTop) ? 1 : 0,
+                                          (Sides & esRight) ? -1 : 0, (Sides & esBottom) ? -1 : 0);
+        line(inner, light, dark);
+        break;
+    }
+    }
+}

@@ -52,3 +52,9 @@ TColor CellBackgroundColor(TColor Color, bool Active);
 TColor TintedBackgroundColor(TColor Color, bool Selected);
 // Fills Rect with the checkerboard: FontColor on its black pixels, Background on its white ones.
 void FillCheckerboard(QPainter& Canvas, const QRect& Rect, TColor FontColor, TColor Background);
+
+// Raised, sunken and etched edges of owner-drawn areas, in the button
+// face's light and shadow colours.
+enum TEdgeKind { ekRaisedInner, ekSunkenOuter, ekEtched };
+enum TEdgeSides { esLeft = 1, esTop = 2, esRight = 4, esBottom = 8 };
+void DrawEdge(QPainter& Canvas, const QRect& Rect, TEdgeKind Kind, int Sides);
