@@ -9,6 +9,7 @@
 #include "modules/calendarviews/PlanTypes.h"
 #include "modules/calendarviews/PlannerColumns.h"
 #include "modules/calendarviews/PlannerDrawing.h"
+#include "ui/foundation/ImageList.h"
 
 #include <QImage>
 #include <QPointer>
@@ -21,7 +22,6 @@
 
 class QPainter;
 class QScrollBar;
-class TImageList;
 class TSPBasePlanner;
 class TSPCustomSource;
 class TSPDisplayItem;

@@ -6,6 +6,7 @@
 
 #include "modules/calendarviews/PlanItem.h"
 #include "modules/calendarviews/PlanTypes.h"
+#include "ui/foundation/ImageList.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -15,7 +16,6 @@
 #include <unordered_set>
 #include <vector>
 
-class TImageList;
 class TSPCustomSource;
 
 // A view's registration with a source; freeing it unregisters it.

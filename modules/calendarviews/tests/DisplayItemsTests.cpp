@@ -16,7 +16,7 @@ constexpr double DisplayTestMinute = 1.0 / 1440.0;
 const TDateTime DisplayTestMonday = TDateTime::EncodeDate(2026, 3, 2);
 
 TDateTime Mon(int Hour, int Minute = 0, int Second = 0) {
-    return DisplayTestMonday.Value() + (Hour * 3600 + Minute * 60 + Second) / 86400.0;
+    return DisplayTestMonday.Value() + (Hour * 3600.0 + Minute * 60.0 + Second) / 86400.0;
 }
 
 // Plan items owned by the test, put into one display list.
