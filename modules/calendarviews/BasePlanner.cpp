@@ -1053,6 +1053,19 @@ void TSPBasePlanner::PaintMoreRects() {
     }
 }
 
+void TSPBasePlanner::ClearWeatherIcons() {
+    FWeatherIconRects.clear();
+    FWeatherIconDates.clear();
+}
+
+void TSPBasePlanner::DrawItemIcons(QRect& R, TImageList* Images, const TSPPlanIcons* Icons, bool AtEnd) {
+    ::DrawItemIcons(Canvas(), R, Images, Icons, AtEnd, OnDrawIcon, this);
+}
+
+void TSPBasePlanner::DrawMoreArrow(const QRect& Rect) {
+    ::DrawMoreArrow(Canvas(), Rect, isRightToLeft());
+}
+
 void TSPBasePlanner::AddWeatherIcon(const QRect& Rect, TDateTime Date) {
     FWeatherIconRects.push_back(Rect);
     FWeatherIconDates.push_back(Date);

@@ -156,6 +156,7 @@ public:
     int TopRow() const { return FTopRow; }
     void SetTopRow(int Value);
     TSPBasePlanner* DragPlanner() const { return FDragPlanner; }
+    void SetDragPlanner(TSPBasePlanner* Value) { FDragPlanner = Value; }
     const QString& FindText() const { return FFindText; }
     void SetFindText(const QString& Value);
     const std::vector<std::unique_ptr<TSPMoreRect>>& MoreRects() const { return FMoreRects; }
@@ -299,7 +300,13 @@ protected:
     // The views' display lists were rebuilt: nothing may point into the old ones.
     void DisplayItemsRebuilt();
     void SetDisplayItemUnderMouse(TSPDisplayItem* Value) { FDisplayItemUnderMouse = Value; }
+    // The views start each paint with no weather icons and add those drawn.
+    void ClearWeatherIcons();
     void AddWeatherIcon(const QRect& Rect, TDateTime Date);
+    // The item's icons at the start (or end) of R, through OnDrawIcon when set.
+    void DrawItemIcons(QRect& R, TImageList* Images, const TSPPlanIcons* Icons, bool AtEnd);
+    // The default more-items mark in Rect, on the reading side.
+    void DrawMoreArrow(const QRect& Rect);
     // A move with the left button and items selected (resizing, dragging).
     virtual void ItemMouseMove(Qt::KeyboardModifiers Shift, int X, int Y) {
         (void)Shift;

@@ -512,3 +512,39 @@ TEST_F(BasePlannerTest, paintsTheAreasIntoTheBackBuffer) {
     EXPECT_EQ(yellow, QColor(255, 255, 0)) << "a column's own background";
     EXPECT_EQ(TColor(View->FocusCol()), 0);
 }
+
+TEST_F(BasePlannerTest, paintsTheAreasInTheirOrderAndAsksTheHostForMarksAndItems) {
+    Make(2, 4);
+    View->SetBarCols(-30);
+    View->PaintBuffer();
+    EXPECT_EQ(View->PaintLog, (QStringList{"header", "subheader", "leftcorner", "leftbar", "footer", "content"}));
+    View->PaintLog.clear();
+    View->SetBarOnBothSides(true);
+    View->PaintBuffer();
+    EXPECT_EQ(View->PaintLog, (QStringList{"header", "subheader", "leftcorner", "rightcorner", "leftbar", "rightbar",
+                                           "footer", "content"}));
+    TSPDisplayItems list;
+    TSPPlanItem item;
+    std::vector<double> counts;
+    View->OnDrawMoreRect = [&](QObject*, TDateTime Count, QPainter&, QRect& R, QRect&) {
+        counts.push_back(Count.Value());
+        EXPECT_EQ(R, QRect(0, 0, 100, 40)) << "the whole cell when the host draws the mark";
+    };
+    View->AddToMoreRect(QRect(0, 0, 100, 40), PlannerAt(0, 0), list.Add(&item));
+    View->AddToMoreRect(QRect(0, 0, 100, 40), PlannerAt(0, 0), list.Add(&item));
+    View->PaintBuffer();
+    EXPECT_EQ(counts, (std::vector<double>{2})) << "the number of hidden items";
+
+    View->AddWeatherIcon(QRect(5, 5, 10, 10), PlannerAt(1, 0));
+    EXPECT_EQ(View->DateOfWeatherIcon(QPoint(7, 7)).Value(), PlannerAt(1, 0).Value());
+    EXPECT_EQ(View->DateOfWeatherIcon(QPoint(20, 7)).Value(), 0);
+    View->ClearWeatherIcons();
+    EXPECT_TRUE(View->WeatherIconRects().empty());
+
+    QImage canvas(10, 10, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&canvas);
+    EXPECT_FALSE(View->DoDrawItem(&item, p, QRect(), false, false, false, false, QRect())) << "no handler";
+    View->OnDrawItem = [](QObject*, TSPPlanItem*, QPainter&, const QRect&, bool, bool, bool, bool, const QRect&,
+                          bool& Drawn) { EXPECT_TRUE(Drawn) << "preset"; };
+    EXPECT_TRUE(View->DoDrawItem(&item, p, QRect(), false, false, false, false, QRect()));
+}

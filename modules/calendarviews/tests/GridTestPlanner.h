@@ -6,6 +6,7 @@
 #include "modules/calendarviews/DisplayItems.h"
 #include "modules/calendarviews/PlannerSource.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -127,7 +128,45 @@ public:
     }
 
     // Exposes the protected hooks to the tests.
+    using TSPBasePlanner::AddWeatherIcon;
+    using TSPBasePlanner::ClearWeatherIcons;
     using TSPBasePlanner::DisplayItemsRebuilt;
+
+    // The areas in the order they were painted.
+    QStringList PaintLog;
+    void PaintHeader(const QRect& R) override {
+        PaintLog << "header";
+        TSPBasePlanner::PaintHeader(R);
+    }
+    void PaintSubHeader(const QRect& R) override {
+        PaintLog << "subheader";
+        TSPBasePlanner::PaintSubHeader(R);
+    }
+    void PaintLeftCorner(const QRect& R) override {
+        PaintLog << "leftcorner";
+        TSPBasePlanner::PaintLeftCorner(R);
+    }
+    void PaintRightCorner(const QRect& R) override {
+        PaintLog << "rightcorner";
+        TSPBasePlanner::PaintRightCorner(R);
+    }
+    void PaintLeftBar(const QRect& R) override {
+        PaintLog << "leftbar";
+        TSPBasePlanner::PaintLeftBar(R);
+    }
+    void PaintRightBar(const QRect& R) override {
+        PaintLog << "rightbar";
+        TSPBasePlanner::PaintRightBar(R);
+    }
+    void PaintContent(const QRect& R) override {
+        PaintLog << "content";
+        TSPBasePlanner::PaintContent(R);
+        PaintMoreRects();
+    }
+    void PaintFooter(const QRect& R) override {
+        PaintLog << "footer";
+        TSPBasePlanner::PaintFooter(R);
+    }
 
 private:
     void RebuildLists() {
