@@ -426,7 +426,8 @@ void TSPBasePlanner::UpdateLayout() {
 
 void TSPBasePlanner::SetTopRow(int Value) {
     if (GetRowsHeight() > FContentRect.height())
-        FTopRow = std::clamp(Value, 0, std::max(0, FRowCount - VisibleRowCount()));
+        // At least one row stays in view, however low the pane.
+        FTopRow = std::clamp(Value, 0, std::max(0, FRowCount - std::max(1, VisibleRowCount())));
     else
         FTopRow = 0;
     UpdateScrollBar();
@@ -492,14 +493,17 @@ void TSPBasePlanner::DoMouseWheelUp(int Lines) {
 
 void TSPBasePlanner::wheelEvent(QWheelEvent* Event) {
     Event->accept();
-    const int delta = Event->angleDelta().y();
-    if (delta == 0 || Editing()) return;
+    if (Editing()) return;
+    // Fine-grained wheels send parts of a notch: a step per 120 units.
+    FWheelDelta += Event->angleDelta().y();
+    const int steps = FWheelDelta / 120;
+    if (steps == 0) return;
+    FWheelDelta -= steps * 120;
     int lines = QApplication::wheelScrollLines();
     if (lines == 0) lines = 1;
     if (lines < 0) lines = 6;
-    const int steps = std::max(1, std::abs(delta) / 120);
-    if (delta < 0)
-        DoMouseWheelDown(lines * steps);
+    if (steps < 0)
+        DoMouseWheelDown(lines * -steps);
     else
         DoMouseWheelUp(lines * steps);
 }
@@ -888,7 +892,7 @@ void TSPBasePlanner::MoveFocus(int Direction, bool Extend) {
     const int count = FColumns.Count();
     const bool overflow = GetRowsHeight() > FContentRect.height();
     const int h0 = FRowHeights.empty() ? 0 : FRowHeights[0];
-    const int page = (overflow && h0 > 0) ? std::max(0, FContentRect.height()) / h0 : FRowCount;
+    const int page = (overflow && h0 > 0) ? std::max(1, std::max(0, FContentRect.height()) / h0) : FRowCount;
     const int minRow = FSubHeaderRows > 0 ? -1 : 0;
     const bool rtl = isRightToLeft();
     bool forward = true, wrap = true;

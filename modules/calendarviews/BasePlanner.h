@@ -417,4 +417,5 @@ private:
     bool FRequesting = false;
     bool FDoubleClicked = false;
     bool FLeftPressed = false;
+    int FWheelDelta = 0;
 };

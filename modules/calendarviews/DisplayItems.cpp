@@ -18,7 +18,7 @@ constexpr double DisplayItemsMS = 1.0 / 86400000.0;
 constexpr double DisplayItemsMinute = 1.0 / 1440.0;
 
 qint64 DisplayItemsToMS(double Days) {
-    return qint64(std::llround(Days * TDateTime::MSecsPerDay));
+    return qint64(std::llrint(Days * TDateTime::MSecsPerDay));
 }
 
 // A cell index from a real cell position; positions far beyond any view

@@ -413,6 +413,11 @@ TEST_F(BasePlannerTest, aCollapsedPaneWithAutoSizedRowsDoesNotDivideByZero) {
     Key(Qt::Key_Down);
     EXPECT_EQ(View->FocusRow(), 0);
     EXPECT_EQ(View->FocusCol(), 1);
+    View->SetAutoSizeRows(false);
+    View->SetTopRow(1000);
+    EXPECT_EQ(View->TopRow(), 5) << "fixed rows in no height: the last row stays a row";
+    Key(Qt::Key_PageUp);
+    EXPECT_EQ(View->FocusRow(), 0);
 }
 
 TEST_F(BasePlannerTest, aRefilledSourceLeavesNoReferenceToFreedItems) {
