@@ -37,10 +37,12 @@ struct DisplayFixture {
         List.SetCellStart(DisplayTestMonday);
         List.SetCellDuration(CellMinutes * DisplayTestMinute);
     }
+    // Offsets of the items being dragged, by position; the rest lie still.
+    std::vector<double> Offsets;
     void Build() {
         List.BeginUpdate();
-        for (auto& item : Items)
-            List.Add(item.get());
+        for (size_t i = 0; i < Items.size(); ++i)
+            List.Add(Items[i].get(), i < Offsets.size() ? Offsets[i] : 0.0);
         List.EndUpdate();
     }
     QString Order() const {
@@ -241,6 +243,7 @@ TEST(DisplayItems, updatesNestAndCellParametersRepack) {
 TEST(DisplayItems, packingMatchesTheSlotArrayOnRandomLists) {
     std::mt19937 random(20261216);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    int crowded = 0;
     for (int round = 0; round < 3000; ++round) {
         const int kind = round % 4;  // 0 fine grid, 1 coarse grid, 2 day cells, 3 day cells of a week list
         DisplayFixture f;
@@ -263,10 +266,19 @@ TEST(DisplayItems, packingMatchesTheSlotArrayOnRandomLists) {
                 end = pick(0, 9) == 0 ? start + pick(1, 4) : start + pick(0, 240) * DisplayTestMinute;
             }
             f.Item(QString::number(pick(0, 5)), start, end, pick(0, 7) == 0 ? pick(1, 3) : 0);
+            // Now and then an item dragged by whole cells or by minutes.
+            const int drag = pick(0, 19);
+            f.Offsets.push_back(drag == 0 ? cell * pick(-2, 2) / 1440.0 : (drag == 1 ? pick(-90, 90) / 1440.0 : 0.0));
         }
         f.Build();
         ASSERT_EQ(Packed(f.List), LiteralPacking(f.List)) << "round " << round;
+        for (int i = 0; i < f.List.Count(); ++i)
+            if (f.List.Items(i)->SpanRange() >= 3) {
+                ++crowded;
+                break;
+            }
     }
+    EXPECT_GT(crowded, 1000) << "most lists overlap three deep somewhere";
 }
 
 TEST(DisplayItems, outsideDataNeitherCrashesNorAllocatesByTheSpan) {

@@ -209,3 +209,32 @@ TEST(PlannerDrawing, itemIconsStackCentreAndClip) {
     EXPECT_EQ(low.left() + low.width(), 62 - 1);
     p.end();
 }
+
+TEST(PlannerDrawing, theProgramsOwnImagesAreDrawnWhereTheRoutinesPutThem) {
+    SetPixelsPerInch(96);
+    auto marked = [](const QImage& Image, const QRect& Area) {
+        for (int y = Area.top(); y <= Area.bottom(); ++y)
+            for (int x = Area.left(); x <= Area.right(); ++x)
+                if (Image.pixelColor(x, y) != QColor(Qt::white)) return true;
+        return false;
+    };
+    QImage image = DrawingCanvas(60, 40);
+    QPainter p(&image);
+    DrawMoreArrow(p, QRect(0, 0, 30, 40), false);
+    DrawBarArrows(p, QRect(30, 0, 30, 40), true, true, true);
+    p.end();
+    EXPECT_TRUE(marked(image, QRect(0, 40 - 2 - 7, 9, 7))) << "the more arrow above the cell's bottom-left";
+    EXPECT_FALSE(marked(image, QRect(10, 0, 20, 40)));
+    EXPECT_TRUE(marked(image, QRect(30, 0, 21, 8))) << "the up arrow at the bar's top";
+    EXPECT_TRUE(marked(image, QRect(30, 32, 21, 8))) << "the down arrow 8 pixels above its bottom";
+
+    QImage dark = DrawingCanvas(20, 20, Qt::black);
+    QPainter g(&dark);
+    DrawGlow(g, QRect(0, 0, 20, 4));
+    EXPECT_EQ(dark.pixelColor(5, 3), QColor(Qt::black)) << "lower than the glow: nothing";
+    DrawGlow(g, QRect(0, 0, 20, 20));
+    g.end();
+    EXPECT_NE(dark.pixelColor(5, 19), QColor(Qt::black)) << "the glow along the bottom";
+    EXPECT_EQ(dark.pixelColor(5, 5), QColor(Qt::black));
+    SetPixelsPerInch(0);
+}
