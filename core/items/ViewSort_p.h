@@ -1,11 +1,11 @@
 #pragma once
 // The one quicksort of the views and their chained comparison, for any kind
 // of row. Orders of the views are not all strict weak orders (some fields
-// leave rows without a value equal to every other), so the sort must never
-// step outside [L, R] whatever the comparison answers: the scans stop at the
-// pivot. Included by the views' sources only.
+// leave rows without a value equal to every other), hence the bounded sort.
+// Included by the views' sources only.
 
 #include "core/platform/VexaError.h"
+#include "core/utils/BoundedSort.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,38 +13,11 @@
 #include <cstdlib>
 #include <vector>
 
-// Sorts positions L..R. Compare(i, j) compares the rows at two positions,
-// Exchange(i, j) swaps them. Not stable.
+// Sorts positions L..R with the program's bounded quicksort. Compare(i, j)
+// compares the rows at two positions, Exchange(i, j) swaps them. Not stable.
 template <class TCompare, class TExchange>
 void ViewQuickSort(qsizetype L, qsizetype R, TCompare& Compare, TExchange& Exchange) {
-    while (L < R) {
-        qsizetype i = L;
-        qsizetype j = R;
-        qsizetype p = (L + R) / 2;
-        do {
-            while (i != p && Compare(i, p) < 0)
-                ++i;
-            while (j != p && Compare(j, p) > 0)
-                --j;
-            if (i <= j) {
-                if (i != j) Exchange(i, j);
-                if (p == i)
-                    p = j;
-                else if (p == j)
-                    p = i;
-                ++i;
-                --j;
-            }
-        } while (i <= j);
-        // The smaller side by recursion keeps the stack shallow.
-        if (j - L < R - i) {
-            if (L < j) ViewQuickSort(L, j, Compare, Exchange);
-            L = i;
-        } else {
-            if (i < R) ViewQuickSort(i, R, Compare, Exchange);
-            R = j;
-        }
-    }
+    BoundedQuickSort(L, R, Compare, Exchange);
 }
 
 // A sort level as a number; raises EConvertError for one that is none.

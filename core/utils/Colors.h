@@ -85,3 +85,11 @@ constexpr int GreenOf(TColor C) {
 constexpr int BlueOf(TColor C) {
     return int((std::uint32_t(C) >> 16) & 0xFF);
 }
+
+// How a system colour becomes an RGB value below the user interface: the
+// user interface installs its palette lookup at start-up; without one the
+// window is white and the other system colours black.
+using TSystemColorResolver = TColor (*)(TColor Color);
+void SetSystemColorResolver(TSystemColorResolver Resolver);
+// The RGB value of any colour; clNone reads as clWindow.
+TColor ResolveColor(TColor Color);

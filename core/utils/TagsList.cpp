@@ -1,5 +1,6 @@
 #include "core/utils/TagsList.h"
 
+#include "core/utils/Colors.h"
 #include "core/utils/LinkPaths.h"
 #include "core/utils/LinkStates.h"
 #include "core/utils/LinkWatch.h"
@@ -644,7 +645,7 @@ QString NormalizeTagText(const QString& Source, bool BreaksToBR) {
 }
 
 double ColorLuminance(int Color) {
-    const unsigned c = unsigned(Color);
+    const unsigned c = unsigned(ResolveColor(Color));
     const double r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
     return (0.299 * r + 0.587 * g + 0.114 * b) / 255.0;
 }

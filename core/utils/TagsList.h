@@ -151,6 +151,7 @@ QString TagTextToPlain(const QString& Text);
 // Every CR or LF (a CR LF pair once) becomes "<br>".
 QString LineBreaksToBR(const QString& Text);
 QString NormalizeTagText(const QString& Source, bool BreaksToBR);
-// (0.299 R + 0.587 G + 0.114 B) / 255 of a blue-green-red colour.
+// (0.299 R + 0.587 G + 0.114 B) / 255 of a blue-green-red colour; system
+// colours are resolved first and clNone reads as clWindow.
 double ColorLuminance(int Color);
 bool ColorsNear(int A, int B);

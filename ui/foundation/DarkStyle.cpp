@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QStyle>
 #include <QStyleFactory>
 
 namespace {
@@ -50,6 +51,11 @@ void ApplyDarkStyle() {
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
     QApplication::setPalette(DarkStylePalette());
     Active() = true;
+}
+
+void ApplyLightStyle() {
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    Active() = false;
 }
 
 bool DarkStyleActive() {

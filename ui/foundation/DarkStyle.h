@@ -9,5 +9,7 @@
 QPalette DarkStylePalette();
 // Switches the application to the dark style (a QApplication must exist).
 void ApplyDarkStyle();
-// True once ApplyDarkStyle ran in this process.
+// Back to the style's own light palette (the system style).
+void ApplyLightStyle();
+// True while the dark style is applied.
 bool DarkStyleActive();

@@ -14,6 +14,7 @@ void TImageList::SetSize(int Width, int Height) {
     FWidth = Width;
     FHeight = Height;
     FImages.clear();
+    emit Changed();
 }
 
 QImage TImageList::Image(int Index) const {
@@ -40,12 +41,20 @@ QImage TImageList::Fitted(const QImage& Image) const {
 
 int TImageList::Add(const QImage& Image) {
     FImages.push_back(Fitted(Image));
+    emit Changed();
     return Count() - 1;
 }
 
 void TImageList::Replace(int Index, const QImage& Image) {
     if (Index < 0 || Index >= Count()) return;
     FImages[size_t(Index)] = Fitted(Image);
+    emit Changed();
+}
+
+void TImageList::Clear() {
+    if (FImages.empty()) return;
+    FImages.clear();
+    emit Changed();
 }
 
 void TImageList::Assign(const TImageList& Source) {
@@ -53,16 +62,21 @@ void TImageList::Assign(const TImageList& Source) {
     FWidth = Source.FWidth;
     FHeight = Source.FHeight;
     FImages = Source.FImages;
+    emit Changed();
 }
 
 void TImageList::SetImages(int Width, int Height, std::vector<QImage> Images) {
     FWidth = qMax(0, Width);
     FHeight = qMax(0, Height);
     FImages = std::move(Images);
+    emit Changed();
 }
 
 void TImageList::Swap(TImageList& Other) {
+    if (&Other == this) return;
     std::swap(FWidth, Other.FWidth);
     std::swap(FHeight, Other.FHeight);
     std::swap(FImages, Other.FImages);
+    emit Changed();
+    emit Other.Changed();
 }

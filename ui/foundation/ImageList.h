@@ -2,6 +2,7 @@
 // A form's list of same-sized pictures (toolbar glyphs, item icons), found
 // by its object name and Tag like the other components of the form. Images
 // are kept as 32-bit ARGB; the form owns the list as a child object.
+// Every change of the images or the size emits Changed.
 
 #include <QIcon>
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <vector>
 
 class TImageList : public QObject {
+    Q_OBJECT
 public:
     explicit TImageList(QObject* Owner = nullptr, const QString& Name = QString(), int Width = 16,
                         int Height = 16, int Tag = 0);
@@ -34,7 +36,7 @@ public:
     // returns its index.
     int Add(const QImage& Image);
     void Replace(int Index, const QImage& Image);
-    void Clear() { FImages.clear(); }
+    void Clear();
     const std::vector<QImage>& Images() const { return FImages; }
     // Takes the size and the images of Source.
     void Assign(const TImageList& Source);
@@ -42,6 +44,9 @@ public:
     void SetImages(int Width, int Height, std::vector<QImage> Images);
     // The two lists exchange size and images.
     void Swap(TImageList& Other);
+
+signals:
+    void Changed();
 
 private:
     QImage Fitted(const QImage& Image) const;

@@ -65,6 +65,9 @@ QColor PaletteColor(int Index) {
     }
 }
 
+// Colour arithmetic below the user interface resolves system colours here.
+[[maybe_unused]] const bool SystemColorsResolverInstalled = (SetSystemColorResolver(&ColorToRGB), true);
+
 } // namespace
 
 TColor ColorToRGB(TColor Color) {
@@ -101,7 +104,8 @@ TColor AverageColor(TColor C1, TColor C2) {
 
 TColor ScaleColor(TColor Color, int Percent) {
     const TColor C = ColorToRGB(Color);
-    auto f = [Percent](int v) { return std::clamp(int(std::lround(v * Percent / 100.0)), 0, 255); };
+    // Halves to even, as all layout and colour arithmetic of the program.
+    auto f = [Percent](int v) { return std::clamp(int(std::nearbyint(v * Percent / 100.0)), 0, 255); };
     return RGBColor(f(RedOf(C)), f(GreenOf(C)), f(BlueOf(C)));
 }
 
@@ -126,4 +130,17 @@ TColor ComplementColor(TColor Color) {
 
 bool UsesDarkStyle() {
     return Luminance(FromQColor(QApplication::palette().color(QPalette::Window))) < 0.5;
+}
+
+TColor StyleColor(TStyleColor Color) {
+    const QPalette P = QApplication::palette();
+    switch (Color) {
+    case scGrid:
+        return FromQColor(P.color(QPalette::Mid));
+    case scCategoryButtonsGradientEnd:
+        return RGBColor(255, 214, 214);
+    case scCategoryPanelGroup:
+        return FromQColor(P.color(QPalette::Link));
+    }
+    return FromQColor(P.color(QPalette::Mid));
 }

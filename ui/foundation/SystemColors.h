@@ -34,3 +34,9 @@ bool SimilarColors(TColor C1, TColor C2);
 TColor ComplementColor(TColor Color);
 // The palette in use is a dark one (window colour of luminance below 0.5).
 bool UsesDarkStyle();
+
+// Colours of the active style that have no system colour: the grid lines of
+// owner-drawn views, the end of the category buttons' gradient, and group
+// captions and links in the category panel.
+enum TStyleColor { scGrid, scCategoryButtonsGradientEnd, scCategoryPanelGroup };
+TColor StyleColor(TStyleColor Color);

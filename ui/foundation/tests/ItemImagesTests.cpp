@@ -27,3 +27,29 @@ TEST(ItemImages, deletesByPositionAndAddsImagesAtTheListsSize) {
 }
 
 } // namespace
+
+TEST(ImageList, announcesEveryChangeOfItsImagesOrSize) {
+    TImageList list(nullptr, QString(), 16, 16);
+    TImageList other(nullptr, QString(), 8, 8);
+    int changes = 0, otherChanges = 0;
+    QObject::connect(&list, &TImageList::Changed, [&] { ++changes; });
+    QObject::connect(&other, &TImageList::Changed, [&] { ++otherChanges; });
+    QImage dot(16, 16, QImage::Format_ARGB32);
+    dot.fill(Qt::red);
+    list.Add(dot);
+    list.Replace(0, dot);
+    list.Replace(5, dot);
+    EXPECT_EQ(changes, 2) << "a replace outside the list changes nothing";
+    list.Clear();
+    list.Clear();
+    EXPECT_EQ(changes, 3) << "clearing an empty list changes nothing";
+    list.SetSize(16, 16);
+    list.SetSize(24, 24);
+    EXPECT_EQ(changes, 4);
+    list.Assign(other);
+    list.SetImages(8, 8, {dot});
+    EXPECT_EQ(changes, 6);
+    list.Swap(other);
+    EXPECT_EQ(changes, 7);
+    EXPECT_EQ(otherChanges, 1) << "both lists of a swap changed";
+}

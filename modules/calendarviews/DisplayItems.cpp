@@ -1,0 +1,343 @@
+#include "modules/calendarviews/DisplayItems.h"
+
+#include "core/platform/VexaError.h"
+#include "core/utils/BoundedSort.h"
+#include "core/utils/TagsList.h"
+#include "modules/calendarviews/PlanItem.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double DisplayItemsMS = 1.0 / 86400000.0;
+constexpr double DisplayItemsMinute = 1.0 / 1440.0;
+
+qint64 DisplayItemsToMS(double Days) {
+    return qint64(std::llrint(Days * TDateTime::MSecsPerDay));
+}
+
+// A cell index from a real cell position; positions far beyond any view
+// (a year 9999 on a minute grid) stay inside the integer range.
+int DisplayItemsCell(double Position) {
+    const double f = std::floor(Position);
+    if (!(f > -2147483000.0)) return -2147483000;
+    if (f > 2147483000.0) return 2147483000;
+    return int(f);
+}
+
+QCollator& DisplayItemsCollator() {
+    static QCollator collator = [] {
+        QCollator c{QLocale()};
+        c.setCaseSensitivity(Qt::CaseSensitive);
+        return c;
+    }();
+    return collator;
+}
+
+// The lanes' passes ask, again and again, for the first item after a
+// position whose start lies at or after the end of the last one placed: a
+// maximum tree over the start keys of the items not yet placed answers in
+// logarithmic time, so the passes cost n log n and not n × lanes.
+class DisplayItemsLaneTree {
+public:
+    explicit DisplayItemsLaneTree(const std::vector<double>& Keys) {
+        FSize = 1;
+        while (FSize < Keys.size()) FSize *= 2;
+        FTree.assign(2 * FSize, -std::numeric_limits<double>::infinity());
+        for (size_t i = 0; i < Keys.size(); ++i) FTree[FSize + i] = Keys[i];
+        for (size_t i = FSize - 1; i >= 1; --i) FTree[i] = std::max(FTree[2 * i], FTree[2 * i + 1]);
+    }
+    void Take(size_t Index) {
+        size_t i = FSize + Index;
+        FTree[i] = -std::numeric_limits<double>::infinity();
+        for (i /= 2; i >= 1; i /= 2) FTree[i] = std::max(FTree[2 * i], FTree[2 * i + 1]);
+    }
+    // The first index ≥ From whose key is ≥ Threshold, or −1.
+    long First(size_t From, double Threshold) const { return Find(1, 0, FSize, From, Threshold); }
+
+private:
+    long Find(size_t Node, size_t L, size_t R, size_t From, double Threshold) const {
+        if (R <= From || FTree[Node] < Threshold) return -1;
+        if (R - L == 1) return long(L);
+        const size_t M = (L + R) / 2;
+        const long left = Find(2 * Node, L, M, From, Threshold);
+        return left >= 0 ? left : Find(2 * Node + 1, M, R, From, Threshold);
+    }
+    size_t FSize;
+    std::vector<double> FTree;
+};
+
+} // namespace
+
+TSPDisplayItem::TSPDisplayItem(TSPDisplayItems* Owner, TSPPlanItem* Item, double Offset)
+    : FOwner(Owner), FItem(Item), FOffset(Offset) {}
+
+TSPDisplayItems::TSPDisplayItems() = default;
+
+TSPDisplayItems::~TSPDisplayItems() = default;
+
+TSPDisplayItem* TSPDisplayItems::Add(TSPPlanItem* Item, double Offset) {
+    FList.push_back(std::make_unique<TSPDisplayItem>(this, Item, Offset));
+    TSPDisplayItem* result = FList.back().get();
+    Rearrange();
+    return result;
+}
+
+void TSPDisplayItems::Delete(int Index) {
+    if (Index < 0 || Index >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+    FList.erase(FList.begin() + Index);
+    Rearrange();
+}
+
+void TSPDisplayItems::Remove(TSPDisplayItem* DisplayItem) {
+    for (size_t i = 0; i < FList.size(); ++i)
+        if (FList[i].get() == DisplayItem) {
+            Delete(int(i));
+            return;
+        }
+}
+
+void TSPDisplayItems::Clear() {
+    if (FList.empty()) return;
+    BeginUpdate();
+    FList.clear();
+    EndUpdate();
+}
+
+TSPDisplayItem* TSPDisplayItems::Items(int Index) const {
+    if (Index < 0 || Index >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+    return FList[size_t(Index)].get();
+}
+
+void TSPDisplayItems::EndUpdate() {
+    if (FUpdateCount <= 0) return;
+    if (--FUpdateCount == 0) Rearrange();
+}
+
+void TSPDisplayItems::SetCellStart(TDateTime Value) {
+    if (FCellStart.Value() == Value.Value()) return;
+    FCellStart = Value;
+    Rearrange();
+}
+
+void TSPDisplayItems::SetCellDuration(TDateTime Value) {
+    if (!(Value.Value() > 0) || FCellDuration.Value() == Value.Value()) return;
+    FCellDuration = Value;
+    Rearrange();
+}
+
+void TSPDisplayItems::SetVisibleDays(int Value) {
+    if (FVisibleDays == Value) return;
+    FVisibleDays = Value;
+    Rearrange();
+}
+
+bool TSPDisplayItems::IsTimeGrid() const {
+    return DisplayItemsToMS(FCellDuration) < MSPerDay;
+}
+
+void TSPDisplayItems::SetCells(TSPDisplayItem& D, int StartCell, double StartTimeMarker, int EndCell,
+                               double EndTimeMarker) {
+    D.FStartCell = StartCell;
+    D.FStartTimeMarker = StartTimeMarker;
+    D.FEndCell = EndCell;
+    D.FEndTimeMarker = EndTimeMarker;
+}
+
+void TSPDisplayItems::CalcCells(TSPDisplayItem& D) {
+    const double cs = FCellStart.Value();
+    const double cd = FCellDuration.Value();
+    const double s = D.FItem->StartTime().Value() + D.FOffset;
+    const double e = D.FItem->EndTime().Value() + D.FOffset;
+    int startCell = DisplayItemsCell((s + DisplayItemsMS - cs) / cd);
+    double startMarker = (s - cs) / cd - startCell;
+    if (startMarker < 0) startMarker = 0;
+    int endCell = DisplayItemsCell((e + DisplayItemsMS - cs) / cd);
+    double endMarker = (e - cs) / cd - endCell;
+    // An end less than a minute into a cell counts as the cell boundary.
+    if (endMarker < DisplayItemsMinute / cd) endMarker = 0;
+    endCell = std::max(endCell, startCell);
+    const qint64 cellMS = DisplayItemsToMS(cd);
+    const qint64 durationMS = DisplayItemsToMS(D.FItem->EndTime().Value()) - DisplayItemsToMS(D.FItem->StartTime().Value());
+    if (cellMS < MSPerDay) {
+        // Shorter than a cell: laid out one full cell tall from its start.
+        if (cellMS > durationMS) {
+            endCell = startCell + 1;
+            endMarker = startMarker - 0.00001;
+        }
+    } else if (cellMS == MSPerDay && endMarker == 0 && endCell > startCell) {
+        // Ending at midnight does not occupy the next day.
+        --endCell;
+    }
+    SetCells(D, startCell, startMarker, endCell, endMarker);
+}
+
+void TSPDisplayItems::PrepareSortKeys() {
+    for (auto& d : FList) {
+        const qint64 start = DisplayItemsToMS(d->FItem->StartTime().Value());
+        const qint64 end = DisplayItemsToMS(d->FItem->EndTime().Value());
+        const qint64 offset = DisplayItemsToMS(d->FOffset);
+        d->FKeyStart = start + offset;
+        d->FKeyEnd = end + offset;
+        // Whole days toward zero, as the date part of a day serial.
+        d->FKeyDay = start / MSPerDay;
+        d->FKeySpan = (end - 60000) / MSPerDay - d->FKeyDay;
+        d->FTitleKey.reset();
+    }
+}
+
+const QCollatorSortKey& TSPDisplayItems::TitleKey(TSPDisplayItem& D) const {
+    if (!D.FTitleKey) D.FTitleKey.emplace(DisplayItemsCollator().sortKey(TagTextToPlain(D.FItem->Title())));
+    return *D.FTitleKey;
+}
+
+int TSPDisplayItems::Compare(TSPDisplayItem* A, TSPDisplayItem* B) const {
+    if (A == B) return 0;
+    if (!IsTimeGrid() && A->FKeyDay == B->FKeyDay) {
+        // The item that crosses more days comes first.
+        if (A->FKeySpan > B->FKeySpan) return -1;
+        if (A->FKeySpan < B->FKeySpan) return 1;
+    }
+    const qint64 sA = A->FKeyStart, eA = A->FKeyEnd, sB = B->FKeyStart, eB = B->FKeyEnd;
+    if (sB >= eA) return -1;
+    if (sA >= eB) return 1;
+    if (sA < sB) return -1;
+    if (sA > sB) return 1;
+    if (eA < eB) return -1;
+    if (eA > eB) return 1;
+    const int fA = A->FItem->ForcedOrder, fB = B->FItem->ForcedOrder;
+    if (fA != 0 || fB != 0) return fA < fB ? -1 : (fA > fB ? 1 : 0);
+    const int c = TitleKey(*A).compare(TitleKey(*B));
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+void TSPDisplayItems::Rearrange() {
+    if (FUpdateCount > 0) return;
+    PrepareSortKeys();
+    if (FList.size() > 1)
+        BoundedQuickSort(
+            qsizetype(0), qsizetype(FList.size()) - 1,
+            [this](qsizetype i, qsizetype p) { return Compare(FList[size_t(i)].get(), FList[size_t(p)].get()); },
+            [this](qsizetype i, qsizetype j) { std::swap(FList[size_t(i)], FList[size_t(j)]); });
+    Pack();
+}
+
+// The lanes are those of an occupancy array of minute (or cell) slots, but
+// worked out on each item's slot interval: nothing is sized by the time span
+// the items cover, which outside data can make years long.
+void TSPDisplayItems::Pack() {
+    const size_t n = FList.size();
+    if (n == 0) return;
+    const bool grid = IsTimeGrid();
+    qint64 sub = grid ? qint64(std::nearbyint(FCellDuration.Value() / DisplayItemsMinute)) : 1;
+    const int e1 = grid ? 1 : 0;
+    int minStart = INT_MAX;
+    bool fine = false;
+    for (auto& d : FList) {
+        CalcCells(*d);
+        d->FSpanRange = 0;
+        d->FSpanStart = -1;
+        d->FSpanEnd = 0;
+        minStart = std::min(minStart, d->FStartCell);
+        if (grid && !fine)
+            fine = std::nearbyint(d->FStartTimeMarker * double(sub)) != 0 ||
+                   (d->FEndTimeMarker != 1 && std::nearbyint(d->FEndTimeMarker * double(sub)) != 0);
+    }
+    if (!fine) sub = 1;
+
+    // Each item's slots [a, b) and its start and end keys for the passes.
+    std::vector<qint64> a(n), b(n);
+    std::vector<double> startKey(n), endKey(n);
+    for (size_t i = 0; i < n; ++i) {
+        const TSPDisplayItem& d = *FList[i];
+        const double rel0 = double(qint64(d.FStartCell) - minStart);
+        const double rel1 = double(qint64(d.FEndCell) - minStart);
+        if (fine) {
+            a[i] = qint64(std::nearbyint((rel0 + d.FStartTimeMarker) * double(sub)));
+            b[i] = qint64(std::nearbyint((rel1 + d.FEndTimeMarker) * double(sub)));
+            startKey[i] = double(d.FStartCell) + d.FStartTimeMarker;
+            endKey[i] = double(d.FEndCell) + d.FEndTimeMarker;
+        } else {
+            a[i] = qint64(d.FStartCell) - minStart;
+            b[i] = qint64(d.FEndCell) - minStart - e1 + 1;
+            startKey[i] = double(d.FStartCell);
+            endKey[i] = double(qint64(d.FEndCell) - e1 + 1);
+        }
+    }
+
+    // Lanes: each pass is a greedy chain in list order of items that start
+    // at or after the end of the last one placed in the pass.
+    DisplayItemsLaneTree free(startKey);
+    int lane = 0;
+    for (;;) {
+        bool placed = false;
+        size_t from = 0;
+        double threshold = std::numeric_limits<double>::lowest();
+        for (;;) {
+            const long j = free.First(from, threshold);
+            if (j < 0) break;
+            FList[size_t(j)]->FSpanStart = lane;
+            free.Take(size_t(j));
+            threshold = endKey[size_t(j)];
+            from = size_t(j) + 1;
+            placed = true;
+        }
+        if (!placed) break;
+        ++lane;
+    }
+
+    // Spans: items that share a slot form groups; each group's range is its
+    // widest lane + 1, and an item widens up to the next higher lane that
+    // holds an item sharing a slot with it.
+    std::vector<size_t> order;
+    order.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] < b[i]) order.push_back(i);
+    std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return a[x] < a[y] || (a[x] == a[y] && x < y); });
+    for (size_t g = 0; g < order.size();) {
+        size_t h = g;
+        qint64 reach = b[order[g]];
+        int range = 0;
+        while (h < order.size() && (h == g || a[order[h]] < reach)) {
+            reach = std::max(reach, b[order[h]]);
+            range = std::max(range, FList[order[h]]->FSpanStart + 1);
+            ++h;
+        }
+        for (size_t k = g; k < h; ++k)
+            FList[order[k]]->FSpanRange = range;
+        g = h;
+    }
+
+    // Per lane, the slot intervals by start with the running maximum end:
+    // does lane l hold an interval meeting [a, b)?
+    std::vector<std::vector<size_t>> lanes(size_t(std::max(lane, 1)));
+    for (size_t i : order)
+        lanes[size_t(FList[i]->FSpanStart)].push_back(i);
+    std::vector<std::vector<qint64>> laneStarts(lanes.size()), laneReach(lanes.size());
+    for (size_t l = 0; l < lanes.size(); ++l) {
+        qint64 reach = std::numeric_limits<qint64>::min();
+        for (size_t i : lanes[l]) {
+            laneStarts[l].push_back(a[i]);
+            reach = std::max(reach, b[i]);
+            laneReach[l].push_back(reach);
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        TSPDisplayItem& q = *FList[i];
+        int pos = -1;
+        if (a[i] < b[i])
+            for (int l = q.FSpanStart + 1; l < q.FSpanRange && pos < 0; ++l) {
+                const auto& starts = laneStarts[size_t(l)];
+                const size_t k = size_t(std::lower_bound(starts.begin(), starts.end(), b[i]) - starts.begin());
+                if (k > 0 && laneReach[size_t(l)][k - 1] > a[i]) pos = l;
+            }
+        q.FSpanEnd = pos >= 0 ? pos : q.FSpanRange;
+    }
+}

@@ -1,0 +1,116 @@
+#pragma once
+// A view's per-column list of the plan items that fall into it: each item's
+// times as cell positions, the items in display order, and the lanes that
+// put overlapping items side by side (lane SpanStart to SpanEnd of
+// SpanRange). The list owns its display items, never the plan items.
+
+#include "core/utils/DateTime.h"
+
+#include <QCollatorSortKey>
+#include <QRect>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TSPDisplayItems;
+class TSPPlanItem;
+
+class TSPDisplayItem {
+public:
+    TSPDisplayItem(TSPDisplayItems* Owner, TSPPlanItem* Item, double Offset);
+
+    TSPDisplayItems* Owner() const { return FOwner; }
+    // The first lane to the right held by an overlapping item, or SpanRange.
+    int SpanEnd() const { return FSpanEnd; }
+    // The lane count of the item's overlap group.
+    int SpanRange() const { return FSpanRange; }
+    int EndCell() const { return FEndCell; }
+    int StartCell() const { return FStartCell; }
+    // The item's lane; −1 before packing.
+    int SpanStart() const { return FSpanStart; }
+    TSPPlanItem* Item() const { return FItem; }
+    // Positions inside the end and start cells, as fractions of a cell.
+    double EndTimeMarker() const { return FEndTimeMarker; }
+    double StartTimeMarker() const { return FStartTimeMarker; }
+    // Days added to the item's times for layout (a drag in progress).
+    double Offset() const { return FOffset; }
+
+    // Where a view last drew the tag icon and the item.
+    QRect TagsIconRect;
+    QRect DisplayRect;
+
+private:
+    friend class TSPDisplayItems;
+    TSPDisplayItems* FOwner;
+    int FSpanEnd = 0;
+    int FSpanRange = 0;
+    int FEndCell = 0;
+    int FStartCell = 0;
+    int FSpanStart = -1;
+    TSPPlanItem* FItem;
+    double FEndTimeMarker = 0;
+    double FStartTimeMarker = 0;
+    double FOffset;
+    // Sort keys of one re-arrangement: times in whole milliseconds (with the
+    // offset), days crossed, and the title's collation key when a tie needs it.
+    qint64 FKeyStart = 0;
+    qint64 FKeyEnd = 0;
+    qint64 FKeyDay = 0;
+    qint64 FKeySpan = 0;
+    std::optional<QCollatorSortKey> FTitleKey;
+};
+
+class TSPDisplayItems {
+public:
+    TSPDisplayItems();
+    virtual ~TSPDisplayItems();
+    TSPDisplayItems(const TSPDisplayItems&) = delete;
+    TSPDisplayItems& operator=(const TSPDisplayItems&) = delete;
+
+    TSPDisplayItem* Add(TSPPlanItem* Item, double Offset = 0);
+    void Delete(int Index);
+    void Remove(TSPDisplayItem* DisplayItem);
+    void Clear();
+    int Count() const { return int(FList.size()); }
+    TSPDisplayItem* Items(int Index) const;
+
+    // Nested; the outermost EndUpdate re-arranges.
+    void BeginUpdate() { ++FUpdateCount; }
+    void EndUpdate();
+    int UpdateCount() const { return FUpdateCount; }
+
+    TDateTime CellStart() const { return FCellStart; }
+    void SetCellStart(TDateTime Value);
+    TDateTime CellDuration() const { return FCellDuration; }
+    // A length of 0 or less is ignored.
+    void SetCellDuration(TDateTime Value);
+    int VisibleDays() const { return FVisibleDays; }
+    void SetVisibleDays(int Value);
+    // Cells shorter than a day.
+    bool IsTimeGrid() const;
+
+    // The item's cells and markers from its times.
+    virtual void CalcCells(TSPDisplayItem& DisplayItem);
+    // Sorts and packs into lanes (outside an update).
+    virtual void Rearrange();
+
+    // The display order: <0 when A comes first, >0 when B does, 0 for a tie.
+    // Valid for items of this list during and after a re-arrangement.
+    int Compare(TSPDisplayItem* A, TSPDisplayItem* B) const;
+
+protected:
+    static void SetCells(TSPDisplayItem& D, int StartCell, double StartTimeMarker, int EndCell,
+                         double EndTimeMarker);
+
+private:
+    void PrepareSortKeys();
+    const QCollatorSortKey& TitleKey(TSPDisplayItem& D) const;
+    void Pack();
+
+    std::vector<std::unique_ptr<TSPDisplayItem>> FList;
+    int FUpdateCount = 0;
+    int FVisibleDays = 127;
+    TDateTime FCellStart;
+    TDateTime FCellDuration = 1.0;
+};
