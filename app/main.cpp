@@ -11,6 +11,7 @@
 #include "core/db/schema/Database.h"
 #include "core/items/ItemModelServices.h"
 #include "core/items/StickyNote.h"
+#include "core/items/SyncProfile.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/DateTimeFormats.h"
 #include "core/settings/Diagnostics.h"
@@ -121,6 +122,8 @@ int main(int argc, char** argv) {
     SetDarkThemeHook([] { return IsDarkTheme(); });
     // Opening a database tops up the rights of its AI login.
     InstallAIHostTopUpGrants();
+    // A data password set or removed moves the sync profiles' secrets.
+    SetRelocateSecretsHook([](TDatabase& db) { TThreadParamList list(db); list.LoadAll(); list.RelocateSecrets(); });
 
     if (!ParamsInitialization(arguments)) {
         ParamsFinalization();
