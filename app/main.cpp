@@ -3,6 +3,7 @@
 // is asked to end (SIGTERM, SIGINT), and always writes the settings back.
 // An exception that escapes an event handler ends in the crash report
 // window, not in the end of the process.
+#include "admin/dropbox/DropboxBackupClient.h"
 #include "ai/host/AIHostConnections.h"
 #include "ai/host/AIHostLog.h"
 #include "app/QuitOnSignals.h"
@@ -124,6 +125,8 @@ int main(int argc, char** argv) {
     InstallAIHostTopUpGrants();
     // A data password set or removed moves the sync profiles' secrets.
     SetRelocateSecretsHook([](TDatabase& db) { TThreadParamList list(db); list.LoadAll(); list.RelocateSecrets(); });
+    // The backup upload's Dropbox target.
+    InstallDropboxBackupClient();
 
     if (!ParamsInitialization(arguments)) {
         ParamsFinalization();

@@ -28,6 +28,13 @@ TTextSetting VCLogin;
 TTextSetting VCPassword;
 } // namespace Backup
 
+namespace CloudApps {
+TTextSetting DropboxAppKey;
+TTextSetting DropboxAppSecret;
+TTextSetting DropboxAPIURL(QStringLiteral("https://api.dropboxapi.com"));
+TTextSetting DropboxContentURL(QStringLiteral("https://content.dropboxapi.com"));
+} // namespace CloudApps
+
 namespace Lock {
 TIntSetting MinModules(0);
 TBoolSetting MinPrivate(false);
@@ -373,6 +380,15 @@ void AddBackupRows(std::vector<TSettingRow>& rows) {
     rows.push_back(ProtectedPairRow(s, QStringLiteral("VCLogin"), VCLogin, VCPassword));
 }
 
+void AddCloudAppsRows(std::vector<TSettingRow>& rows) {
+    using namespace Settings::CloudApps;
+    const QString s = QStringLiteral("CloudApps");
+    rows.push_back(Row(s, QStringLiteral("DropboxAppKey"), E::seText, &DropboxAppKey));
+    rows.push_back(ProtectedRow(s, QStringLiteral("DropboxAppSecret"), DropboxAppSecret));
+    rows.push_back(Row(s, QStringLiteral("DropboxAPIURL"), E::seText, &DropboxAPIURL));
+    rows.push_back(Row(s, QStringLiteral("DropboxContentURL"), E::seText, &DropboxContentURL));
+}
+
 void AddSecurityLockRows(std::vector<TSettingRow>& rows) {
     rows.push_back(Row(QStringLiteral("Security"), QStringLiteral("ClearFilesHistory"), E::seBoolean,
                        &Settings::Security::ClearFilesHistory));
@@ -568,6 +584,7 @@ void AddTagsStatusRows(std::vector<TSettingRow>& rows) {
 
 void AddOtherRows(std::vector<TSettingRow>& rows) {
     AddBackupRows(rows);
+    AddCloudAppsRows(rows);
     AddSecurityLockRows(rows);
     AddDefReminderRows(rows);
     AddShortCutsRows(rows);

@@ -29,6 +29,16 @@ extern TTextSetting VCLogin;    // login of the maker's cloud
 extern TTextSetting VCPassword; // its password
 } // namespace Backup
 
+// [CloudApps]: the program's registrations with the cloud storages and the
+// services' addresses (the documented HTTPS endpoints; tests point them at
+// loopback servers). Without a registration a target uploads nothing.
+namespace CloudApps {
+extern TTextSetting DropboxAppKey;
+extern TTextSetting DropboxAppSecret; // kept in the secret store
+extern TTextSetting DropboxAPIURL;
+extern TTextSetting DropboxContentURL;
+} // namespace CloudApps
+
 namespace Lock {
 extern TIntSetting MinModules; // bit set; -1 all
 extern TBoolSetting MinPrivate;
