@@ -60,33 +60,42 @@ void PwFill(TDB& db, int scale) {
     const int contacts = 20000 / scale;
     const int events = 20000 / scale;
     const int tabs = 5000 / scale;
-    db.ExecWriteSQL(1,
-                    QStringLiteral("insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, WRITEACCESS, "
-                                   "NAME) values (900001, 1, -1, -1, 'Bench')"),
-                    false);
-    db.ExecWriteSQL(1,
-                    QStringLiteral("insert into CALENDARS (IDCALENDAR, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
-                                   "values (900002, 1, -1, -1, 'Bench')"),
-                    false);
+    db.ExecWriteSQL(
+        1,
+        QStringLiteral("insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, WRITEACCESS, "
+                       "NAME) values (900001, 1, -1, -1, 'Bench')"),
+        false);
+    db.ExecWriteSQL(
+        1,
+        QStringLiteral("insert into CALENDARS (IDCALENDAR, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
+                       "values (900002, 1, -1, -1, 'Bench')"),
+        false);
     const qint32 calendar = 900002;
-    const QString words = QStringLiteral("'Anna Berger Hauptstrasse Koeln Meier Schmidt example office phone notes '");
+    const QString words =
+        QStringLiteral("'Anna Berger Hauptstrasse Koeln Meier Schmidt example office phone notes '");
     db.ExecSQLStrings(
         1,
         QStringLiteral(
             "SET TERM ^;\n"
             "execute block as declare i integer = 0; begin while (i < %1) do begin "
-            "insert into CONTACTS (IDCONTACT, IDACCOUNT, READACCESS, WRITEACCESS, STATUS, SUBJECT, FIELDSDATA, "
-            "FIELDSDATA2, TAGS, PATH) values (1000000 + :i, 1, -1, -1, 0, 'Contact ' || :i, rpad(:i || ' ', 400, %4), "
+            "insert into CONTACTS (IDCONTACT, IDACCOUNT, READACCESS, WRITEACCESS, STATUS, SUBJECT, "
+            "FIELDSDATA, "
+            "FIELDSDATA2, TAGS, PATH) values (1000000 + :i, 1, -1, -1, 0, 'Contact ' || :i, rpad(:i || ' ', "
+            "400, %4), "
             "rpad(:i || ' ', 300, %4), 'family', '/contacts'); i = i + 1; end end^\n"
             "execute block as declare i integer = 0; begin while (i < %2) do begin "
-            "insert into TASKS (IDTASK, IDPARENT, READACCESS, WRITEACCESS, STATUS, TITLE, STARTTIME, ENDTIME, TEXT, "
-            "TEXT2, LOCATION, CALENDAR, TAGS) values (2000000 + :i, 0, -1, -1, 0, 'Event ' || :i, current_timestamp, "
-            "current_timestamp, rpad(:i || ' ', 200, %4), rpad(:i || ' ', 200, %4), 'Room ' || :i, %5, 'work'); "
+            "insert into TASKS (IDTASK, IDPARENT, READACCESS, WRITEACCESS, STATUS, TITLE, STARTTIME, "
+            "ENDTIME, TEXT, "
+            "TEXT2, LOCATION, CALENDAR, TAGS) values (2000000 + :i, 0, -1, -1, 0, 'Event ' || :i, "
+            "current_timestamp, "
+            "current_timestamp, rpad(:i || ' ', 200, %4), rpad(:i || ' ', 200, %4), 'Room ' || :i, %5, "
+            "'work'); "
             "i = i + 1; end end^\n"
             "execute block as declare i integer = 0; begin while (i < %3) do begin "
             "insert into NOTES (IDNOTE, IDPARENT, READACCESS, WRITEACCESS, STATUS, TITLE, IDNOTETREE) values "
             "(3000000 + :i, 0, -1, -1, 0, 'Note ' || :i, 900001); "
-            "insert into NOTETABS (IDNOTETAB, IDNOTE, READACCESS, WRITEACCESS, STATUS, NAME, TEXT, TEXT2) values "
+            "insert into NOTETABS (IDNOTETAB, IDNOTE, READACCESS, WRITEACCESS, STATUS, NAME, TEXT, TEXT2) "
+            "values "
             "(4000000 + :i, 3000000 + :i, -1, -1, 0, 'Tab ' || :i, rpad(:i || ' ', 500, %4), "
             "cast(rpad(:i || ' ', 10240, %4) as blob sub_type 1)); i = i + 1; end end^\n"
             "SET TERM ;^\n")
@@ -140,16 +149,20 @@ void BenchHandLoop(benchmark::State& state, TPwFile* f) {
             const bool single = columns == keys;
             quint32 mask = 0;
             if (single || !keys.first().startsWith(QLatin1String("id")))
-                for (int j = 0; j < keys.size(); ++j) mask |= 1u << (n + j);
+                for (int j = 0; j < keys.size(); ++j)
+                    mask |= 1u << (n + j);
             db.SetReadNoCryptParams(mask);
             db.SetWriteNoCryptParams(mask);
-            QString select = QStringLiteral("select %1,%2 from %3").arg(QLatin1String(row.Columns),
-                                                                        QLatin1String(row.Keys), QLatin1String(row.Table));
+            QString select =
+                QStringLiteral("select %1,%2 from %3")
+                    .arg(QLatin1String(row.Columns), QLatin1String(row.Keys), QLatin1String(row.Table));
             if (*row.Condition) select += QStringLiteral(" where ") + QLatin1String(row.Condition);
             if (single) select += QStringLiteral(" group by 1");
             QStringList set, where;
-            for (int i = 0; i < n; ++i) set << columns[i] + QStringLiteral("=:P%1").arg(i);
-            for (int j = 0; j < keys.size(); ++j) where << keys[j] + QStringLiteral("=:P%1").arg(10 + j);
+            for (int i = 0; i < n; ++i)
+                set << columns[i] + QStringLiteral("=:P%1").arg(i);
+            for (int j = 0; j < keys.size(); ++j)
+                where << keys[j] + QStringLiteral("=:P%1").arg(10 + j);
             TSQL* query = db.ExecReadSQL(select);
             TSQL* update = nullptr;
             while (!query->Eof()) {
@@ -160,11 +173,14 @@ void BenchHandLoop(benchmark::State& state, TPwFile* f) {
                 for (int k = 0; k < n + keys.size(); ++k) {
                     TIBXSQLVAR& from = query->Fields(k);
                     TIBXSQLVAR& to = update->Params()[k];
-                    if (from.IsNull()) to.SetIsNull(true);
-                    else if ((from.SQLType() & ~1) == 520) to.SetAsBytes(from.AsBytes());
+                    if (from.IsNull())
+                        to.SetIsNull(true);
+                    else if ((from.SQLType() & ~1) == 520)
+                        to.SetAsBytes(from.AsBytes());
                     else if ((from.SQLType() & ~1) == 448 || (from.SQLType() & ~1) == 452)
                         to.SetAsRawByteString(from.AsRawByteString());
-                    else to.SetAsVariant(from.AsVariant());
+                    else
+                        to.SetAsVariant(from.AsVariant());
                 }
                 update->ExecQuery();
                 query->Next();
@@ -192,12 +208,14 @@ int Run(int& argc, char** argv) {
     std::printf("database: 20000 contacts, 20000 events, 5000 note tabs of 10 KB (and half of each)\n");
     for (TPwFile* f : {full.get(), half.get()}) {
         const auto reg = [f](const std::string& name, bool subject) {
-            return benchmark::RegisterBenchmark(name.c_str(), subject ? BenchChangePassword : BenchHandLoop, f)
+            return benchmark::RegisterBenchmark(name.c_str(), subject ? BenchChangePassword : BenchHandLoop,
+                                                f)
                 ->Iterations(1)
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
         };
-        RegisterPair(f == full.get() ? "password_full" : "password_half", "change_password", "hand_loop", reg, 5);
+        RegisterPair(f == full.get() ? "password_full" : "password_half", "change_password", "hand_loop", reg,
+                     5);
     }
     TRecordingReporter* rep = nullptr;
     RunBenchmarks(argc, argv, rep);

@@ -10,21 +10,24 @@ namespace vexatest {
 namespace {
 
 HttpResponse DbxJson(const QJsonObject& object, int status = 200) {
-    HttpResponse r = HttpResponse::Text(QJsonDocument(object).toJson(QJsonDocument::Compact), "application/json");
+    HttpResponse r =
+        HttpResponse::Text(QJsonDocument(object).toJson(QJsonDocument::Compact), "application/json");
     r.Status = status;
     return r;
 }
 
 // A route error: 409 with the summary and the tagged error, as the API sends them.
 HttpResponse DbxConflict(const QString& summary, const QJsonObject& error) {
-    return DbxJson(QJsonObject{{QStringLiteral("error_summary"), summary}, {QStringLiteral("error"), error}}, 409);
+    return DbxJson(QJsonObject{{QStringLiteral("error_summary"), summary}, {QStringLiteral("error"), error}},
+                   409);
 }
 
 HttpResponse DbxNotFound(const char* route) {
     const QString tag = QString::fromLatin1(route);
-    return DbxConflict(tag + QStringLiteral("/not_found/.."),
-                       QJsonObject{{QStringLiteral(".tag"), tag},
-                                   {tag, QJsonObject{{QStringLiteral(".tag"), QStringLiteral("not_found")}}}});
+    return DbxConflict(
+        tag + QStringLiteral("/not_found/.."),
+        QJsonObject{{QStringLiteral(".tag"), tag},
+                    {tag, QJsonObject{{QStringLiteral(".tag"), QStringLiteral("not_found")}}}});
 }
 
 HttpResponse DbxBadRequest(const QByteArray& text) {
@@ -47,7 +50,8 @@ QJsonObject DbxMetadata(const DropboxServer::TEntry& e, bool withTag = true) {
                   {QStringLiteral("path_lower"), e.Display.toLower()},
                   {QStringLiteral("path_display"), e.Display},
                   {QStringLiteral("id"), e.ID}};
-    if (withTag) o.insert(QStringLiteral(".tag"), e.Folder ? QStringLiteral("folder") : QStringLiteral("file"));
+    if (withTag)
+        o.insert(QStringLiteral(".tag"), e.Folder ? QStringLiteral("folder") : QStringLiteral("file"));
     if (!e.Folder) {
         o.insert(QStringLiteral("size"), double(e.Size));
         o.insert(QStringLiteral("rev"), e.Rev);
@@ -69,7 +73,8 @@ DropboxServer::~DropboxServer() {
 
 QString DropboxServer::URL() const {
     QString url = FHttp->URL(QString());
-    while (url.endsWith(u'/')) url.chop(1);
+    while (url.endsWith(u'/'))
+        url.chop(1);
     return url;
 }
 
@@ -108,8 +113,7 @@ void DropboxServer::AddFile(const QString& Path, const QByteArray& Content) {
 void DropboxServer::AddEntry(const QString& Path, bool Folder, const QByteArray& Content, qint64 Size) {
     // Parents come into being with their children, as on the service.
     const QString parent = DbxParent(Path.toLower());
-    if (!parent.isEmpty() && !FEntries.contains(parent))
-        AddEntry(Path.left(parent.size()), true, {}, 0);
+    if (!parent.isEmpty() && !FEntries.contains(parent)) AddEntry(Path.left(parent.size()), true, {}, 0);
     TEntry e;
     e.Display = Path;
     e.Folder = Folder;
@@ -151,7 +155,8 @@ HttpResponse DropboxServer::Answer(const HttpRequest& Request) {
     if (!auth.startsWith("Bearer ") || !FValidTokens.contains(QString::fromLatin1(auth.mid(7)))) {
         HttpResponse r = DbxJson(
             QJsonObject{{QStringLiteral("error_summary"), QStringLiteral("expired_access_token/..")},
-                        {QStringLiteral("error"), QJsonObject{{QStringLiteral(".tag"), QStringLiteral("expired_access_token")}}}},
+                        {QStringLiteral("error"),
+                         QJsonObject{{QStringLiteral(".tag"), QStringLiteral("expired_access_token")}}}},
             401);
         return r;
     }
@@ -167,10 +172,12 @@ HttpResponse DropboxServer::Token(const HttpRequest& Request) {
         return form.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
     };
     if (value("grant_type") != QLatin1String("refresh_token") || value("client_id") != FKey ||
-        value("client_secret") != FSecret || value("refresh_token") != FRefreshToken || FRefreshToken.isEmpty())
-        return DbxJson(QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_grant")},
-                                   {QStringLiteral("error_description"), QStringLiteral("refresh token is invalid")}},
-                       400);
+        value("client_secret") != FSecret || value("refresh_token") != FRefreshToken ||
+        FRefreshToken.isEmpty())
+        return DbxJson(
+            QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_grant")},
+                        {QStringLiteral("error_description"), QStringLiteral("refresh token is invalid")}},
+            400);
     const QString token = QStringLiteral("sl.access-%1").arg(++FTokenCount);
     FValidTokens << token;
     return DbxJson(QJsonObject{{QStringLiteral("access_token"), token},
@@ -204,10 +211,12 @@ HttpResponse DropboxServer::Api(const QByteArray& Path, const HttpRequest& Reque
             return DbxBadRequest("Bad HTTP \"Content-Type\" header");
         const QJsonObject a = QJsonDocument::fromJson(arg).object();
         const QString path = a.value(QStringLiteral("path")).toString();
-        if (!path.startsWith(u'/') || a.value(QStringLiteral("mode")).toString() != QLatin1String("overwrite"))
+        if (!path.startsWith(u'/') ||
+            a.value(QStringLiteral("mode")).toString() != QLatin1String("overwrite"))
             return DbxBadRequest("Error in call to API function \"files/upload\": bad argument");
         if (FEntries.value(path.toLower()).Folder)
-            return DbxConflict(QStringLiteral("path/conflict/folder/.."), QJsonObject{{QStringLiteral(".tag"), QStringLiteral("path")}});
+            return DbxConflict(QStringLiteral("path/conflict/folder/.."),
+                               QJsonObject{{QStringLiteral(".tag"), QStringLiteral("path")}});
         AddEntry(path, false, Request.Body, Request.Body.size());
         return DbxJson(DbxMetadata(FEntries.value(path.toLower())));
     }
@@ -223,13 +232,15 @@ HttpResponse DropboxServer::Api(const QByteArray& Path, const HttpRequest& Reque
     if (Path == "/2/files/list_folder/continue") {
         const QString cursor = a.value(QStringLiteral("cursor")).toString();
         if (!FCursors.contains(cursor))
-            return DbxConflict(QStringLiteral("reset/.."), QJsonObject{{QStringLiteral(".tag"), QStringLiteral("reset")}});
+            return DbxConflict(QStringLiteral("reset/.."),
+                               QJsonObject{{QStringLiteral(".tag"), QStringLiteral("reset")}});
         const auto at = FCursors.value(cursor);
         return ListPage(at.first, at.second);
     }
     if (Path == "/2/files/create_folder") {
         if (FEntries.contains(lower))
-            return DbxConflict(QStringLiteral("path/conflict/folder/.."), QJsonObject{{QStringLiteral(".tag"), QStringLiteral("path")}});
+            return DbxConflict(QStringLiteral("path/conflict/folder/.."),
+                               QJsonObject{{QStringLiteral(".tag"), QStringLiteral("path")}});
         AddEntry(path, true, {}, 0);
         return DbxJson(DbxMetadata(FEntries.value(lower), false));
     }
@@ -237,8 +248,10 @@ HttpResponse DropboxServer::Api(const QByteArray& Path, const HttpRequest& Reque
         if (!FEntries.contains(lower)) return DbxNotFound("path_lookup");
         const TEntry gone = FEntries.value(lower);
         for (auto it = FEntries.begin(); it != FEntries.end();) {
-            if (it.key() == lower || it.key().startsWith(lower + u'/')) it = FEntries.erase(it);
-            else ++it;
+            if (it.key() == lower || it.key().startsWith(lower + u'/'))
+                it = FEntries.erase(it);
+            else
+                ++it;
         }
         return DbxJson(QJsonObject{{QStringLiteral("metadata"), DbxMetadata(gone)}});
     }

@@ -16,16 +16,26 @@ namespace {
 
 const char* DropboxReason(int status) {
     switch (status) {
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return status >= 500 ? "Server Error" : "Error";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 409:
+        return "Conflict";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return status >= 500 ? "Server Error" : "Error";
     }
 }
 
@@ -39,13 +49,14 @@ QString DropboxLogText(const QByteArray& body) {
 }
 
 bool DropboxLoopbackHost(const QString& host) {
-    return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1") ||
-           host == QLatin1String("[::1]");
+    return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") ||
+           host == QLatin1String("::1") || host == QLatin1String("[::1]");
 }
 
 QString DropboxTrimBase(QString url) {
     url = url.trimmed();
-    while (url.endsWith(u'/')) url.chop(1);
+    while (url.endsWith(u'/'))
+        url.chop(1);
     return url;
 }
 
@@ -152,8 +163,10 @@ QByteArray TDropbox::ASCIIJSON(const QJsonObject& Object) {
     QByteArray out;
     out.reserve(text.size());
     for (const QChar c : text) {
-        if (c.unicode() < 0x7F) out += char(c.unicode());
-        else out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toLatin1();
+        if (c.unicode() < 0x7F)
+            out += char(c.unicode());
+        else
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toLatin1();
     }
     return out;
 }
@@ -167,27 +180,37 @@ void TDropbox::Send(const QString& URL, const QByteArray& Body, const QByteArray
     // No token, secret or backup crosses the network in clear.
     if (url.scheme() != QLatin1String("https") &&
         !(url.scheme() == QLatin1String("http") && DropboxLoopbackHost(url.host())))
-        throw EDropboxError(QStringLiteral("Refused: Dropbox requests go over HTTPS only (%1)").arg(url.host()));
+        throw EDropboxError(
+            QStringLiteral("Refused: Dropbox requests go over HTTPS only (%1)").arg(url.host()));
     // Every request on a fresh connection.
     FHTTP->RequestHeaders.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
     Log(QStringLiteral("POST ") + URL);
     for (const auto& [name, value] : FHTTP->RequestHeaders) {
-        if (name.compare("Authorization", Qt::CaseInsensitive) == 0) Log(QStringLiteral("Authorization: Bearer ***"));
-        else Log(QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromUtf8(value));
+        if (name.compare("Authorization", Qt::CaseInsensitive) == 0)
+            Log(QStringLiteral("Authorization: Bearer ***"));
+        else
+            Log(QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromUtf8(value));
     }
-    if (Form) Log(QStringLiteral("(form with the app registration and a token, %1 bytes)").arg(Body.size()));
-    else if (ContentType == "application/octet-stream") Log(QStringLiteral("(%1 bytes of file content)").arg(Body.size()));
-    else Log(DropboxLogText(Body));
+    if (Form)
+        Log(QStringLiteral("(form with the app registration and a token, %1 bytes)").arg(Body.size()));
+    else if (ContentType == "application/octet-stream")
+        Log(QStringLiteral("(%1 bytes of file content)").arg(Body.size()));
+    else
+        Log(DropboxLogText(Body));
     const THTTPError error = FHTTP->Post(URL, Body, ContentType);
     if (error != THTTPError::Ok) {
         Log(QStringLiteral("Failed: ") + FHTTP->ErrorText());
-        if (error == THTTPError::Cancelled || FUserCancelled) throw EDropboxError(QStringLiteral("Cancelled"));
+        if (error == THTTPError::Cancelled || FUserCancelled)
+            throw EDropboxError(QStringLiteral("Cancelled"));
         if (error == THTTPError::TooLarge) throw EDropboxError(QStringLiteral("Invalid server response"));
-        throw EDropboxError(FHTTP->ErrorText().isEmpty() ? QStringLiteral("Connection failed") : FHTTP->ErrorText());
+        throw EDropboxError(FHTTP->ErrorText().isEmpty() ? QStringLiteral("Connection failed")
+                                                         : FHTTP->ErrorText());
     }
     Log(QStringLiteral("HTTP %1").arg(FHTTP->Status()));
-    if (Form) Log(QStringLiteral("(token answer, %1 bytes)").arg(FHTTP->ResponseBody().size()));
-    else Log(DropboxLogText(FHTTP->ResponseBody()));
+    if (Form)
+        Log(QStringLiteral("(token answer, %1 bytes)").arg(FHTTP->ResponseBody().size()));
+    else
+        Log(DropboxLogText(FHTTP->ResponseBody()));
 }
 
 void TDropbox::Authorize() {
@@ -195,14 +218,15 @@ void TDropbox::Authorize() {
     // The code flow of the sign-in dialogs is not part of this client yet.
     if (FRefreshToken.isEmpty()) throw EDropboxError(QStringLiteral("Code error"));
     FHTTP->RequestHeaders.clear();
-    const QByteArray body = (QStringLiteral("client_id=") + URLEncode(FClientID.toUtf8()) +
-                             QStringLiteral("&client_secret=") + URLEncode(FClientSecret.toUtf8()) +
-                             QStringLiteral("&refresh_token=") + URLEncode(FRefreshToken.toUtf8()) +
-                             QStringLiteral("&grant_type=refresh_token"))
-                                .toLatin1();
+    const QByteArray body =
+        (QStringLiteral("client_id=") + URLEncode(FClientID.toUtf8()) + QStringLiteral("&client_secret=") +
+         URLEncode(FClientSecret.toUtf8()) + QStringLiteral("&refresh_token=") +
+         URLEncode(FRefreshToken.toUtf8()) + QStringLiteral("&grant_type=refresh_token"))
+            .toLatin1();
     Send(FAPIURL + QStringLiteral("/oauth2/token"), body, "application/x-www-form-urlencoded", true);
     // A refused refresh (a revoked token answers 400) is not repeated.
-    if (FHTTP->Status() < 200 || FHTTP->Status() > 299) throw EDropboxProtocolError(FHTTP->Status(), FHTTP->ResponseBody());
+    if (FHTTP->Status() < 200 || FHTTP->Status() > 299)
+        throw EDropboxProtocolError(FHTTP->Status(), FHTTP->ResponseBody());
     const QJsonDocument doc = QJsonDocument::fromJson(FHTTP->ResponseBody());
     const QString token = doc.object().value(QStringLiteral("access_token")).toString();
     if (token.isEmpty()) throw EDropboxError(QStringLiteral("Invalid server response"));
@@ -216,13 +240,14 @@ void TDropbox::RaiseAPIError(const QByteArray& Text) {
     throw EDropboxError(QString::fromUtf8(Text));
 }
 
-bool TDropbox::Call(const QString& URL, const QByteArray& Body, const QByteArray& ContentType, const QByteArray& Arg,
-                    QJsonObject& Answer) {
+bool TDropbox::Call(const QString& URL, const QByteArray& Body, const QByteArray& ContentType,
+                    const QByteArray& Arg, QJsonObject& Answer) {
     bool retried = false;
     for (;;) {
         if (FAccessToken.isEmpty()) Authorize();
         FHTTP->RequestHeaders.clear();
-        FHTTP->RequestHeaders.append(qMakePair(QByteArray("Authorization"), ("Bearer " + FAccessToken).toUtf8()));
+        FHTTP->RequestHeaders.append(
+            qMakePair(QByteArray("Authorization"), ("Bearer " + FAccessToken).toUtf8()));
         if (!Arg.isEmpty()) FHTTP->RequestHeaders.append(qMakePair(QByteArray("Dropbox-API-Arg"), Arg));
         Send(URL, Body, ContentType, false);
         const int status = FHTTP->Status();
@@ -259,7 +284,8 @@ int TDropbox::FindFirst(TDFileInfo*& FileInfo, const QString& PathArg) {
     if (path == QLatin1String("/")) path.clear();
     if (!path.isEmpty() && !path.startsWith(u'/')) path.prepend(u'/');
     // The service names a folder without its closing "/".
-    while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
     if (path == QLatin1String("/")) path.clear();
     TDFileList& listing = NewListing();
     QJsonObject answer;
@@ -272,9 +298,10 @@ int TDropbox::FindFirst(TDFileInfo*& FileInfo, const QString& PathArg) {
         if (!answer.value(QStringLiteral("has_more")).toBool()) break;
         const QString cursor = answer.value(QStringLiteral("cursor")).toString();
         if (cursor.isEmpty()) throw EDropboxError(QStringLiteral("Invalid server response"));
-        ok = Call(FAPIURL + QStringLiteral("/2/files/list_folder/continue"),
-                  QJsonDocument(QJsonObject{{QStringLiteral("cursor"), cursor}}).toJson(QJsonDocument::Compact),
-                  "application/json; charset=utf-8", {}, answer);
+        ok = Call(
+            FAPIURL + QStringLiteral("/2/files/list_folder/continue"),
+            QJsonDocument(QJsonObject{{QStringLiteral("cursor"), cursor}}).toJson(QJsonDocument::Compact),
+            "application/json; charset=utf-8", {}, answer);
     }
     std::stable_sort(listing.begin(), listing.end(), [](const auto& a, const auto& b) {
         if (a->IsDir() != b->IsDir()) return a->IsDir();
@@ -287,8 +314,9 @@ int TDropbox::FindFirst(TDFileInfo*& FileInfo, const QString& PathArg) {
 
 int TDropbox::FindNext(TDFileInfo*& FileInfo) {
     TDFileList* list = FileInfo ? FileInfo->List() : nullptr;
-    auto it = list ? std::find_if(list->begin(), list->end(), [&](const auto& e) { return e.get() == FileInfo; })
-                   : TDFileList::iterator();
+    auto it =
+        list ? std::find_if(list->begin(), list->end(), [&](const auto& e) { return e.get() == FileInfo; })
+             : TDFileList::iterator();
     if (!list || it == list->end()) throw EDropboxError(QStringLiteral("Such FileInfo does not exist"));
     if (std::next(it) == list->end()) return -1;
     FileInfo = std::next(it)->get();
@@ -347,7 +375,8 @@ TDFileInfo* TDropbox::DeleteByPathName(const QString& PathName) {
 }
 
 TDFileInfo* TDropbox::Upload(QIODevice& Stream, const QString& PathName) {
-    if (!Stream.isOpen() && !Stream.open(QIODevice::ReadOnly)) throw EDropboxError(QStringLiteral("Stream can not be read"));
+    if (!Stream.isOpen() && !Stream.open(QIODevice::ReadOnly))
+        throw EDropboxError(QStringLiteral("Stream can not be read"));
     Stream.seek(0);
     const qint64 total = Stream.size();
     // Refused before anything is read or sent.
@@ -377,7 +406,8 @@ TDFileInfo* TDropbox::Upload(QIODevice& Stream, const QString& PathName) {
                                                  {QStringLiteral("autorename"), false},
                                                  {QStringLiteral("mute"), false}});
     QJsonObject answer;
-    const bool ok = Call(FContentURL + QStringLiteral("/2/files/upload"), data, "application/octet-stream", arg, answer);
+    const bool ok =
+        Call(FContentURL + QStringLiteral("/2/files/upload"), data, "application/octet-stream", arg, answer);
     data.clear();
     progress(total);
     return ok ? SingleEntry(answer) : nullptr;

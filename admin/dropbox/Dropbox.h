@@ -154,8 +154,8 @@ private:
     // One API operation: authorises when needed, repeats once after 401,
     // raises a 409's summary. False for a success other than 200 or an
     // answer that is not a JSON object.
-    bool Call(const QString& URL, const QByteArray& Body, const QByteArray& ContentType, const QByteArray& Arg,
-              QJsonObject& Answer);
+    bool Call(const QString& URL, const QByteArray& Body, const QByteArray& ContentType,
+              const QByteArray& Arg, QJsonObject& Answer);
     // Sends one request and raises transport failures.
     void Send(const QString& URL, const QByteArray& Body, const QByteArray& ContentType, bool Form);
     [[noreturn]] void RaiseAPIError(const QByteArray& Text);

@@ -67,7 +67,8 @@ protected:
         QStringList names;
         TDFileInfo* info = nullptr;
         if (Client.FindFirst(info, folder) != 0) return names;
-        do names << info->Name() + (info->IsDir() ? QStringLiteral("/") : QString());
+        do
+            names << info->Name() + (info->IsDir() ? QStringLiteral("/") : QString());
         while (Client.FindNext(info) == 0);
         return names;
     }
@@ -124,7 +125,8 @@ TEST_F(DropboxTest, aRefusedRefreshIsNotRepeatedAndNoRegistrationSendsNothing) {
     unregistered.SetAPIURL(Server.URL());
     unregistered.SetRefreshToken(DbxTestRefresh);
     TDFileInfo* info = nullptr;
-    EXPECT_EQ(Raised([&] { unregistered.FindFirst(info, QString()); }), QStringLiteral("No Dropbox app registration"));
+    EXPECT_EQ(Raised([&] { unregistered.FindFirst(info, QString()); }),
+              QStringLiteral("No Dropbox app registration"));
     unregistered.SetClientID(DbxTestKey);
     unregistered.SetRefreshToken(QString());
     EXPECT_EQ(Raised([&] { unregistered.FindFirst(info, QString()); }), QStringLiteral("Code error"));
@@ -138,8 +140,8 @@ TEST_F(DropboxTest, aListingOfSeveralPagesIsOneSortedListingFoldersFirst) {
     Server.AddFolder(QStringLiteral("/Backups/sub"));
     Server.AddFolder(QStringLiteral("/Backups/Alpha"));
     Server.AddFile(QStringLiteral("/Backups/sub/inner"), "x");
-    const QStringList expected = {QStringLiteral("Alpha/"), QStringLiteral("sub/"), QStringLiteral("b"),
-                                  QStringLiteral("File9"), QStringLiteral("file10"), QStringLiteral("Zeta")};
+    const QStringList expected = {QStringLiteral("Alpha/"), QStringLiteral("sub/"),   QStringLiteral("b"),
+                                  QStringLiteral("File9"),  QStringLiteral("file10"), QStringLiteral("Zeta")};
     EXPECT_EQ(Names(QStringLiteral("/Backups")), expected);
     EXPECT_EQ(Requests("/2/files/list_folder"), 1);
     EXPECT_EQ(Requests("/2/files/list_folder/continue"), 2);
@@ -173,7 +175,8 @@ TEST_F(DropboxTest, findFileMatchesThePathInAnyCase) {
     EXPECT_FALSE(found->IsDir());
     EXPECT_NE(Client.FindFile(QStringLiteral("/Backups")), nullptr);
     EXPECT_EQ(Client.FindFile(QStringLiteral("/missing")), nullptr);
-    EXPECT_EQ(Raised([&] { Client.FindFile(QStringLiteral("/nofolder/x")); }), QStringLiteral("path/not_found/.."));
+    EXPECT_EQ(Raised([&] { Client.FindFile(QStringLiteral("/nofolder/x")); }),
+              QStringLiteral("path/not_found/.."));
 }
 
 TEST_F(DropboxTest, createFolderAnswersAFolderAndAnExistingOneRaisesItsSummary) {
@@ -184,7 +187,8 @@ TEST_F(DropboxTest, createFolderAnswersAFolderAndAnExistingOneRaisesItsSummary) 
     EXPECT_TRUE(Server.Exists(QStringLiteral("/Backups")));
     const auto request = Server.Http().Requests().back();
     EXPECT_EQ(request.Header("Content-Type"), QByteArray("application/json; charset=utf-8"));
-    EXPECT_EQ(Raised([&] { Client.CreateFolder(QStringLiteral("/backups")); }), QStringLiteral("path/conflict/folder/.."));
+    EXPECT_EQ(Raised([&] { Client.CreateFolder(QStringLiteral("/backups")); }),
+              QStringLiteral("path/conflict/folder/.."));
 }
 
 TEST_F(DropboxTest, uploadSendsTheWholeStreamAndRefusesOneHundredFiftyMebibytes) {
@@ -195,7 +199,8 @@ TEST_F(DropboxTest, uploadSendsTheWholeStreamAndRefusesOneHundredFiftyMebibytes)
     TDFileInfo* entry = Client.Upload(small, QStringLiteral("/Backups/db.backup_1.vexa"));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->Size(), 12u);
-    EXPECT_EQ(Server.Entries().value(QStringLiteral("/backups/db.backup_1.vexa")).Content, QByteArray("backup bytes"));
+    EXPECT_EQ(Server.Entries().value(QStringLiteral("/backups/db.backup_1.vexa")).Content,
+              QByteArray("backup bytes"));
     const auto upload = Server.Http().Requests().back();
     EXPECT_EQ(upload.Header("Content-Type"), QByteArray("application/octet-stream"));
     const QJsonObject arg = QJsonDocument::fromJson(upload.Header("Dropbox-API-Arg")).object();
@@ -277,9 +282,11 @@ TEST_F(DropboxTest, namesThatNeedEscapingArriveAsTheyAre) {
         QBuffer data;
         data.setData(name.toUtf8());
         data.open(QIODevice::ReadOnly);
-        ASSERT_NE(Client.Upload(data, QStringLiteral("/Back'ups #\u00E9/") + name), nullptr) << name.toStdString();
+        ASSERT_NE(Client.Upload(data, QStringLiteral("/Back'ups #\u00E9/") + name), nullptr)
+            << name.toStdString();
         const QByteArray arg = Server.Http().Requests().back().Header("Dropbox-API-Arg");
-        for (char c : arg) EXPECT_LT(uchar(c), 0x7F);
+        for (char c : arg)
+            EXPECT_LT(uchar(c), 0x7F);
     }
     QStringList expected = names;
     std::sort(expected.begin(), expected.end(),
@@ -289,7 +296,8 @@ TEST_F(DropboxTest, namesThatNeedEscapingArriveAsTheyAre) {
               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     EXPECT_EQ(listed, expected);
     for (const QString& name : names)
-        EXPECT_NE(Client.FindFile(QStringLiteral("/Back'ups #\u00E9/") + name), nullptr) << name.toStdString();
+        EXPECT_NE(Client.FindFile(QStringLiteral("/Back'ups #\u00E9/") + name), nullptr)
+            << name.toStdString();
 }
 
 TEST_F(DropboxTest, plainHttpGoesOnlyToLoopbackHosts) {
@@ -352,7 +360,8 @@ TEST_F(DropboxTest, theBackupTargetServesTheDatabaseLayersInterface) {
     hooks.Progress = [](qint64, qint64) { return false; };
     target->Setup(DbxTestKey, DbxTestSecret, DbxTestRefresh, hooks);
     data.seek(0);
-    EXPECT_EQ(Raised([&] { target->Upload(data, QStringLiteral("/Backups/x.vexa")); }), QStringLiteral("Cancelled"));
+    EXPECT_EQ(Raised([&] { target->Upload(data, QStringLiteral("/Backups/x.vexa")); }),
+              QStringLiteral("Cancelled"));
     BackupTargets::SetDropboxFactory(nullptr);
     Settings::CloudApps::DropboxAPIURL.Reset();
     Settings::CloudApps::DropboxContentURL.Reset();

@@ -40,7 +40,8 @@ QString ChangePwErrorText(const std::exception& e) {
 // The first column of a one-value query, read in a transaction of its own
 // so that it sees the catalogue and the monitoring tables as they are now
 // (the connection's kept read transaction may hold an older snapshot).
-qint64 ChangePwCountOwnSession(TIBDatabase* DB, const QString& SQLText, qint64 Param = 0, bool WithParam = false) {
+qint64 ChangePwCountOwnSession(TIBDatabase* DB, const QString& SQLText, qint64 Param = 0,
+                               bool WithParam = false) {
     TIBTransaction tr;
     tr.SetParams({QStringLiteral("read"), QStringLiteral("read_committed"), QStringLiteral("rec_version"),
                   QStringLiteral("nowait")});
@@ -112,7 +113,8 @@ const std::vector<TReencipherTableRow>& ReencipherTables() {
         {"NoteTabs", "idNoteTab", "Name,Text,Text2,FormatedText,Path", ""},
         {"NoteTrees", "idNoteTree", "Name", ""},
         {"NoteIcons", "idNoteIcon", "Icon", ""},
-        {"Params", "idUser", "ContPrintFields,DropboxName,DropboxRevision,DropboxToken,DropboxTokenSecret", ""},
+        {"Params", "idUser", "ContPrintFields,DropboxName,DropboxRevision,DropboxToken,DropboxTokenSecret",
+         ""},
         {"Params2", "Name,idUser,idParent", "Name,Text,Text2", ""},
         {"PassEntryFields", "idField", "Name", "Name<>''"},
         {"PassEntries", "idPassEntry", "Subject,FieldsData,FieldsData2,Path,Tags", ""},
@@ -160,7 +162,7 @@ qint32 TDatabase::OtherAttachmentsCount() {
 
 const QStringList& HistoryTrigers() {
     static const QStringList names = {
-        QStringLiteral("CONTACTS_AU1"), QStringLiteral("GROUPS_AU1"), QStringLiteral("NOTES_AU1"),
+        QStringLiteral("CONTACTS_AU1"), QStringLiteral("GROUPS_AU1"),      QStringLiteral("NOTES_AU1"),
         QStringLiteral("NOTETABS_AU1"), QStringLiteral("PASSENTRIES_AU1"), QStringLiteral("TASKS_AU1"),
         QStringLiteral("TODOS_AU1"),
     };
@@ -180,7 +182,8 @@ void TDatabase::SwitchUpdateTriggers(bool On) {
     }
     query->Close();
     StartTransaction(1);
-    const QString text = On ? QStringLiteral("ALTER TRIGGER %1 ACTIVE") : QStringLiteral("ALTER TRIGGER %1 INACTIVE");
+    const QString text =
+        On ? QStringLiteral("ALTER TRIGGER %1 ACTIVE") : QStringLiteral("ALTER TRIGGER %1 INACTIVE");
     for (const QString& name : UpdateTrigers() + history)
         ExecWriteSQL(1, text.arg(name), true);
     CommitTransaction(1);
@@ -188,8 +191,8 @@ void TDatabase::SwitchUpdateTriggers(bool On) {
 
 int TDatabase::ReactivateUpdateTriggers() {
     QStringList inactive;
-    TSQL* query = ExecReadSQL(QStringLiteral(
-        "select RDB$TRIGGER_NAME from RDB$TRIGGERS where RDB$TRIGGER_INACTIVE=1 /*$NoCr*/"));
+    TSQL* query = ExecReadSQL(
+        QStringLiteral("select RDB$TRIGGER_NAME from RDB$TRIGGERS where RDB$TRIGGER_INACTIVE=1 /*$NoCr*/"));
     while (!query->Eof()) {
         const QString name = query->Fields(0).AsString().trimmed();
         if (UpdateTrigers().contains(name) || HistoryTrigers().contains(name)) inactive << name;
@@ -231,7 +234,8 @@ bool TDatabase::ReencipherTable(const QString& Table, const QString& Keys, const
     // Text keys are read and compared as stored, not deciphered and
     // enciphered again; numeric keys no handler touches.
     quint32 mask = 0;
-    const bool numericKeys = (Columns != Keys || Columns.contains(u',')) && Keys.startsWith(QLatin1String("id"));
+    const bool numericKeys =
+        (Columns != Keys || Columns.contains(u',')) && Keys.startsWith(QLatin1String("id"));
     if (!numericKeys) {
         for (qsizetype j = 0; j < keys.size(); ++j)
             if (n + j < 32) mask |= quint32(1) << (n + j);
@@ -245,7 +249,8 @@ bool TDatabase::ReencipherTable(const QString& Table, const QString& Keys, const
     try {
         if (!query->Eof()) {
             TSQL* update = PrepareWriteSQL(
-                1, QStringLiteral("update %1 set %2 where %3").arg(Table, setPart.join(u','), wherePart.join(QLatin1String(" and "))));
+                1, QStringLiteral("update %1 set %2 where %3")
+                       .arg(Table, setPart.join(u','), wherePart.join(QLatin1String(" and "))));
             const int count = int(n + keys.size());
             const bool uiThread = IsUserInterfaceThread();
             QByteArray blobBytes;

@@ -80,7 +80,8 @@ TEST_F(ChangePasswordSecretsTest, settingAndRemovingTheDataPasswordMovesTheSecre
     const qint32 id = StoreProfile();
     DB.reset();
     Database = std::make_unique<TDatabase>();
-    ASSERT_TRUE(Database->Open(DatabaseFile(), QStringLiteral("SYSDBA"), QStringLiteral("m"), QString(), false));
+    ASSERT_TRUE(
+        Database->Open(DatabaseFile(), QStringLiteral("SYSDBA"), QStringLiteral("m"), QString(), false));
     EXPECT_EQ(Stored(id, QStringLiteral("Password")), PwSecretsPassword);
 
     // A first password: into the enciphered row, out of the store.

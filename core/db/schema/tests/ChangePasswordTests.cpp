@@ -65,7 +65,9 @@ QString PwUpper(const char* s) {
 std::string PwDiff(const QMap<QString, QStringList>& a, const QMap<QString, QStringList>& b) {
     QStringList tables;
     for (auto it = a.begin(); it != a.end(); ++it)
-        if (b.value(it.key()) != it.value()) tables << it.key() + QStringLiteral("(%1/%2)").arg(it.value().size()).arg(b.value(it.key()).size());
+        if (b.value(it.key()) != it.value())
+            tables << it.key() +
+                          QStringLiteral("(%1/%2)").arg(it.value().size()).arg(b.value(it.key()).size());
     for (auto it = b.begin(); it != b.end(); ++it)
         if (!a.contains(it.key())) tables << it.key();
     return tables.join(u',').toStdString();
@@ -128,7 +130,8 @@ protected:
 
     // One row of a table: every listed text column gets a text with a
     // quote and non-ASCII letters, keys and required columns a value.
-    void InsertRow(TDB& db, const TReencipherTableRow& row, int n, const QMap<QString, QVariant>& fixed = {}) {
+    void InsertRow(TDB& db, const TReencipherTableRow& row, int n,
+                   const QMap<QString, QVariant>& fixed = {}) {
         const QStringList listed = PwUpper(row.Columns).split(u',');
         const QStringList keys = PwUpper(row.Keys).split(u',');
         QStringList names;
@@ -139,8 +142,10 @@ protected:
             if (fixed.contains(c.Name)) {
                 value = fixed.value(c.Name);
             } else if (text && (listed.contains(c.Name) || keys.contains(c.Name) || c.NotNull)) {
-                QString s = QStringLiteral("%1.%2#%3 d'\u00E9\u00FC").arg(QLatin1String(row.Table), c.Name).arg(n);
-                if (c.Type != 261 && c.Length > 0) s = s.right(qMin<qsizetype>(s.size(), qMax(1, c.Length / 2)));
+                QString s =
+                    QStringLiteral("%1.%2#%3 d'\u00E9\u00FC").arg(QLatin1String(row.Table), c.Name).arg(n);
+                if (c.Type != 261 && c.Length > 0)
+                    s = s.right(qMin<qsizetype>(s.size(), qMax(1, c.Length / 2)));
                 if (c.Type == 261) s = s.repeated(40); // longer than a segment of text
                 value = s;
             } else if (c.Name == QLatin1String("IDUSER")) {
@@ -156,10 +161,14 @@ protected:
                     target = QStringLiteral("MailAccounts");
                 value = db.ReadFieldAsInteger(QStringLiteral("select min(%1) from %2").arg(column, target));
             } else if (keys.contains(c.Name) || c.NotNull || c.Name.startsWith(QLatin1String("ID"))) {
-                if (c.Type == 35 || c.Type == 12 || c.Type == 13) value = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5));
-                else if (c.Type == 23) value = true;
-                else if (text) value = QStringLiteral("x");
-                else value = 100 + n;
+                if (c.Type == 35 || c.Type == 12 || c.Type == 13)
+                    value = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5));
+                else if (c.Type == 23)
+                    value = true;
+                else if (text)
+                    value = QStringLiteral("x");
+                else
+                    value = 100 + n;
             } else {
                 continue;
             }
@@ -170,12 +179,16 @@ protected:
         for (int i = 0; i < names.size(); ++i)
             params << QStringLiteral(":P%1").arg(i);
         db.StartTransaction(1);
-        TSQL* ins = db.PrepareWriteSQL(1, QStringLiteral("insert into %1 (%2) values (%3)")
-                                              .arg(QLatin1String(row.Table), names.join(u','), params.join(u',')));
+        TSQL* ins =
+            db.PrepareWriteSQL(1, QStringLiteral("insert into %1 (%2) values (%3)")
+                                      .arg(QLatin1String(row.Table), names.join(u','), params.join(u',')));
         for (int i = 0; i < values.size(); ++i) {
-            if (values[i].typeId() == QMetaType::QString) ins->Params()[i].SetAsString(values[i].toString());
-            else if (values[i].typeId() == QMetaType::QDateTime) ins->Params()[i].SetAsDateTime(TDateTime(45659.125));
-            else ins->Params()[i].SetAsVariant(values[i]);
+            if (values[i].typeId() == QMetaType::QString)
+                ins->Params()[i].SetAsString(values[i].toString());
+            else if (values[i].typeId() == QMetaType::QDateTime)
+                ins->Params()[i].SetAsDateTime(TDateTime(45659.125));
+            else
+                ins->Params()[i].SetAsVariant(values[i]);
         }
         ins->ExecQuery();
         db.CommitTransaction(1);
@@ -187,9 +200,9 @@ protected:
         const auto& rows = ReencipherTables();
         for (size_t i = 0; i < rows.size(); ++i) {
             if (i + 1 == rows.size() && !journal) break;
-            TSQL* q = db.ExecReadSQL(
-                QStringLiteral("select %1,%2 from %3").arg(QLatin1String(rows[i].Columns), QLatin1String(rows[i].Keys),
-                                                          QLatin1String(rows[i].Table)));
+            TSQL* q = db.ExecReadSQL(QStringLiteral("select %1,%2 from %3")
+                                         .arg(QLatin1String(rows[i].Columns), QLatin1String(rows[i].Keys),
+                                              QLatin1String(rows[i].Table)));
             QStringList list;
             while (!q->Eof()) {
                 QStringList cells;
@@ -205,7 +218,8 @@ protected:
         return tables;
     }
     // The values every listed text column stores for the table.
-    static QSet<QString> Cells(const QMap<QString, QStringList>& snapshot, const QString& table, int columns) {
+    static QSet<QString> Cells(const QMap<QString, QStringList>& snapshot, const QString& table,
+                               int columns) {
         QSet<QString> cells;
         for (const QString& row : snapshot.value(table)) {
             const QStringList parts = row.split(u'|');
@@ -245,7 +259,8 @@ protected:
             for (const auto& row : rows)
                 if (QLatin1String(row.Table) == QLatin1String(table)) {
                     InsertRow(*DB, row, 3, {{QStringLiteral("NAME"), QStringLiteral("EMPTY")}});
-                    Exec(QStringLiteral("update %1 set Name='' where Name='EMPTY'").arg(QLatin1String(table)));
+                    Exec(
+                        QStringLiteral("update %1 set Name='' where Name='EMPTY'").arg(QLatin1String(table)));
                 }
         }
         ASSERT_EQ(EmptyNames(), 3);
@@ -256,10 +271,11 @@ protected:
         Exec(QStringLiteral("DROP TABLE AIJOURNAL"));
     }
     void CreateJournal() {
-        Exec(QStringLiteral("CREATE TABLE AIJOURNAL (IDENTRY BIGINT NOT NULL, EVENTTIME TIMESTAMP NOT NULL, "
-                            "IDUSER DIDUSER, EVENTTYPE SMALLINT NOT NULL, TOOL VARCHAR(40), PARAMS VARCHAR(1000), "
-                            "RESULTCODE VARCHAR(30), RETURNEDIDS BLOB SUB_TYPE 1, CREATEDIDS VARCHAR(500), "
-                            "SYNCSTATUS VARCHAR(20), CONSTRAINT PK_AIJOURNAL PRIMARY KEY (IDENTRY))"));
+        Exec(QStringLiteral(
+            "CREATE TABLE AIJOURNAL (IDENTRY BIGINT NOT NULL, EVENTTIME TIMESTAMP NOT NULL, "
+            "IDUSER DIDUSER, EVENTTYPE SMALLINT NOT NULL, TOOL VARCHAR(40), PARAMS VARCHAR(1000), "
+            "RESULTCODE VARCHAR(30), RETURNEDIDS BLOB SUB_TYPE 1, CREATEDIDS VARCHAR(500), "
+            "SYNCSTATUS VARCHAR(20), CONSTRAINT PK_AIJOURNAL PRIMARY KEY (IDENTRY))"));
     }
 
     // Opens the test's file as the program does (the owner, with the
@@ -267,16 +283,19 @@ protected:
     void OpenDatabase(const QString& data = QString()) {
         DB.reset();
         Database = std::make_unique<TPwTestDatabase>();
-        ASSERT_TRUE(Database->Open(DatabaseFile(), QStringLiteral("SYSDBA"), QStringLiteral("m"), data, false));
+        ASSERT_TRUE(
+            Database->Open(DatabaseFile(), QStringLiteral("SYSDBA"), QStringLiteral("m"), data, false));
         ASSERT_TRUE(Database->BackupServiceEnabled());
     }
     // A connection with the given data password (none: the bytes as stored).
-    std::unique_ptr<TDB> Reader(const QString& password = QString(), TABSCryptoAlgorithm alg = craRijndael_128) {
+    std::unique_ptr<TDB> Reader(const QString& password = QString(),
+                                TABSCryptoAlgorithm alg = craRijndael_128) {
         auto db = Connect(QStringLiteral("SYSDBA"));
         if (!password.isEmpty()) db->SetPassword(DataPasswordBytes(password), alg);
         return db;
     }
-    QMap<QString, QStringList> SnapshotWith(const QString& password, TABSCryptoAlgorithm alg, bool journal = false) {
+    QMap<QString, QStringList> SnapshotWith(const QString& password, TABSCryptoAlgorithm alg,
+                                            bool journal = false) {
         auto db = Reader(password, alg);
         return Snapshot(*db, journal);
     }
@@ -298,8 +317,7 @@ protected:
     }
     int EmptyNames() {
         auto db = Reader();
-        return db->ReadFieldAsInteger(QStringLiteral(
-                   "select count(*) from Categories where Name=''")) +
+        return db->ReadFieldAsInteger(QStringLiteral("select count(*) from Categories where Name=''")) +
                db->ReadFieldAsInteger(QStringLiteral("select count(*) from MailFolders where Name=''")) +
                db->ReadFieldAsInteger(QStringLiteral("select count(*) from PassEntryFields where Name=''"));
     }
@@ -373,12 +391,15 @@ TEST_F(ChangePasswordTest, firstPasswordChangeCipherChangeAndRemovalKeepEveryVal
             for (const auto& row : ReencipherTables()) {
                 const QString table = QLatin1String(row.Table);
                 const int columns = int(QString::fromLatin1(row.Columns).count(u',') + 1);
-                EXPECT_FALSE(Cells(raw, table, columns).intersects(Cells(plain, table, columns))) << row.Table;
+                EXPECT_FALSE(Cells(raw, table, columns).intersects(Cells(plain, table, columns)))
+                    << row.Table;
             }
         }
         const auto params = StoredParams();
         EXPECT_EQ(params.first, step.Password.isEmpty() ? 0 : DataPasswordHash(step.Password));
-        if (step.Password == QLatin1String("secret")) { EXPECT_EQ(params.first, 8093593409878377225LL); }
+        if (step.Password == QLatin1String("secret")) {
+            EXPECT_EQ(params.first, 8093593409878377225LL);
+        }
         EXPECT_EQ(params.second, int(step.Alg));
         EXPECT_EQ(InactiveUpdateTriggers(), 0);
         EXPECT_EQ(EmptyNames(), 3);
@@ -392,15 +413,21 @@ TEST_F(ChangePasswordTest, rowsSharingTheOldKeyKeepTheirOwnValuesAlsoWithoutTheJ
     // users; same condition number in two rules (a copied rule).
     // Rows of user 2 are written by the owner and handed over.
     InsertUser(QStringLiteral("BERT"), 4);
-    Exec(QStringLiteral("insert into Params2 (IDPARENT, NAME, TEXT, TEXT2) values (0, 'Same', 'one', 'blob one')"));
-    Exec(QStringLiteral("insert into Params2 (IDPARENT, NAME, TEXT, TEXT2) values (7, 'Same', 'two', 'blob two')"));
-    Exec(QStringLiteral("insert into Params2 (IDPARENT, NAME, TEXT, TEXT2) values (9, 'Same', 'three', 'blob three')"));
+    Exec(QStringLiteral(
+        "insert into Params2 (IDPARENT, NAME, TEXT, TEXT2) values (0, 'Same', 'one', 'blob one')"));
+    Exec(QStringLiteral(
+        "insert into Params2 (IDPARENT, NAME, TEXT, TEXT2) values (7, 'Same', 'two', 'blob two')"));
+    Exec(QStringLiteral(
+        "insert into Params2 (IDPARENT, NAME, TEXT, TEXT2) values (9, 'Same', 'three', 'blob three')"));
     Exec(QStringLiteral("update Params2 set IDUSER=2, IDPARENT=0 where IDPARENT=9"));
-    Exec(QStringLiteral("insert into MailAccounts (IDACCOUNT, NAME, INSERVER, INLOGIN) values (5, 'a1', 's1', 'l1')"));
-    Exec(QStringLiteral("insert into MailAccounts (IDACCOUNT, NAME, INSERVER, INLOGIN) values (6, 'a2', 's2', 'l2')"));
+    Exec(QStringLiteral(
+        "insert into MailAccounts (IDACCOUNT, NAME, INSERVER, INLOGIN) values (5, 'a1', 's1', 'l1')"));
+    Exec(QStringLiteral(
+        "insert into MailAccounts (IDACCOUNT, NAME, INSERVER, INLOGIN) values (6, 'a2', 's2', 'l2')"));
     Exec(QStringLiteral("update MailAccounts set IDUSER=2, IDACCOUNT=5 where IDACCOUNT=6"));
     Exec(QStringLiteral("insert into MailRuleConditions (IDRULE, IDCONDITION, TEXT) values (1, 9, 'first')"));
-    Exec(QStringLiteral("insert into MailRuleConditions (IDRULE, IDCONDITION, TEXT) values (2, 9, 'second')"));
+    Exec(
+        QStringLiteral("insert into MailRuleConditions (IDRULE, IDCONDITION, TEXT) values (2, 9, 'second')"));
     const auto plain = SnapshotWith(QString(), craRijndael_128);
     ASSERT_EQ(plain.value(QStringLiteral("Params2")).size(), 3);
     OpenDatabase();
@@ -428,7 +455,7 @@ TEST_F(ChangePasswordTest, cancelHalfwayLeavesEverythingAsBefore) {
     CancelAfterTables(20);
     const ino_t before = Inode();
     Database->ChangePassword(QStringLiteral("new one"), craDES_Single);
-    EXPECT_EQ(Inode(), before); // no optimisation after a cancel
+    EXPECT_EQ(Inode(), before);                              // no optimisation after a cancel
     EXPECT_EQ(PwDiff(Snapshot(*Database, true), plain), ""); // the old password still reads
     ExpectUnchanged(raw, QStringLiteral("secret"), DataPasswordHash(QStringLiteral("secret")), true);
 }
@@ -436,7 +463,8 @@ TEST_F(ChangePasswordTest, cancelHalfwayLeavesEverythingAsBefore) {
 TEST_F(ChangePasswordTest, aFailingUpdateRollsBackAndIsRaised) {
     Fill();
     Exec(QStringLiteral("CREATE EXCEPTION E_PWTEST 'refused by the test'"));
-    Exec(QStringLiteral("CREATE TRIGGER PWTEST_BU FOR NOTETABS ACTIVE BEFORE UPDATE AS BEGIN EXCEPTION E_PWTEST; END"));
+    Exec(QStringLiteral(
+        "CREATE TRIGGER PWTEST_BU FOR NOTETABS ACTIVE BEFORE UPDATE AS BEGIN EXCEPTION E_PWTEST; END"));
     const auto raw = SnapshotWith(QString(), craRijndael_128, true);
     OpenDatabase();
     Database->AddEventAlert(QStringLiteral("CONTACTS"), &PwTestAlert);
@@ -480,7 +508,8 @@ TEST_F(ChangePasswordTest, refusalsChangeNothing) {
     OpenDatabase();
     // A cipher choice outside 0 to 7 with a password.
     for (int alg : {8, 200}) {
-        EXPECT_THROW(Database->ChangePassword(QStringLiteral("secret"), TABSCryptoAlgorithm(alg)), EDataPassword);
+        EXPECT_THROW(Database->ChangePassword(QStringLiteral("secret"), TABSCryptoAlgorithm(alg)),
+                     EDataPassword);
         ExpectUnchanged(raw, QString(), 0);
     }
     // Another attachment to the file.
