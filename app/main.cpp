@@ -3,6 +3,7 @@
 // is asked to end (SIGTERM, SIGINT), and always writes the settings back.
 // An exception that escapes an event handler ends in the crash report
 // window, not in the end of the process.
+#include "admin/dropbox/DropboxBackupClient.h"
 #include "ai/host/AIHostConnections.h"
 #include "ai/host/AIHostLog.h"
 #include "app/QuitOnSignals.h"
@@ -12,6 +13,7 @@
 #include "core/db/schema/Database.h"
 #include "core/items/ItemModelServices.h"
 #include "core/items/StickyNote.h"
+#include "core/items/SyncProfile.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/DateTimeFormats.h"
 #include "core/settings/Diagnostics.h"
@@ -127,6 +129,10 @@ int main(int argc, char** argv) {
     SetDarkThemeHook([] { return IsDarkTheme(); });
     // Opening a database tops up the rights of its AI login.
     InstallAIHostTopUpGrants();
+    // A data password set or removed moves the sync profiles' secrets.
+    SetRelocateSecretsHook([](TDatabase& db) { TThreadParamList list(db); list.LoadAll(); list.RelocateSecrets(); });
+    // The backup upload's Dropbox target.
+    InstallDropboxBackupClient();
 
     if (!ParamsInitialization(arguments)) {
         ParamsFinalization();

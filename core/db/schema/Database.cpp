@@ -448,6 +448,14 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
         // The version row, then the login's own rights in force.
         AddDBVersion();
         LoadRights();
+        // A password change that never finished leaves the rights triggers off.
+        if (UserID() == 1) {
+            try {
+                ReactivateUpdateTriggers();
+            } catch (const std::exception& e) {
+                LogDatabase(QStringLiteral("Update triggers not checked: ") + ErrorText(e));
+            }
+        }
         if (MainDatabase) SetProgramRights(Rights());
         // Whether the server's user list can be read (the users dialog).
         if (UserID() == 1 && !ExtractDBServer(DatabaseName()).isEmpty()) {

@@ -168,6 +168,30 @@ public:
     // ends the run (the message then is in [Backup] UploadError or the log).
     void UploadBackup(const QString& FileName, bool& Cancelled);
 
+    // Sets, changes or (empty NewPassword) removes the data password and the
+    // cipher choice: every enciphered column of the program's tables is read
+    // with the old cipher and written back with the new one in one
+    // transaction, so the file ends with the old password or the new one,
+    // never a mixture. Refused (EDataPassword, nothing changed) for a cipher
+    // choice outside 0 to 7 with a password and while another attachment to
+    // the database exists. Cancel in the status window rolls back quietly; a
+    // failure rolls back and is raised. After success the file is optimised.
+    void ChangePassword(const QString& NewPassword, TABSCryptoAlgorithm NewCryptoAlg);
+    // "ALTER TRIGGER … ACTIVE/INACTIVE" for every name of UpdateTrigers and
+    // HistoryTrigers, in a write transaction 1 of its own.
+    void SwitchUpdateTriggers(bool On);
+    // Reads Columns (and Keys) of every row of Table (where Condition) with
+    // the read side and writes them back with the write side in the open
+    // write transaction 1; false when the user cancelled.
+    bool ReencipherTable(const QString& Table, const QString& Keys, const QString& Columns,
+                         const QString& Condition);
+    // Attachments to the database other than this one and the engine's own
+    // (and on a server the program's rows of other processes).
+    qint32 OtherAttachmentsCount();
+    // Switches on any of UpdateTrigers and HistoryTrigers left inactive (a password change that
+    // never finished); answers how many. The owner's open calls it.
+    int ReactivateUpdateTriggers();
+
     // A maintenance operation runs (password change, optimisation): alerts
     // are ignored meanwhile.
     bool Locked() const { return FLocked; }
@@ -263,6 +287,27 @@ void SetRestoreBackupHook(TRestoreBackupHook hook);
 using TTrashToDosHook = std::function<void(TDatabase& db, TDateTime Before, bool InTransaction)>;
 void SetTrashToDosHook(TTrashToDosHook hook);
 
+// Runs after a password change has set or removed the data password, so
+// that secrets kept beside the data (sync profiles) move between their rows
+// and the secret store. Unset: nothing runs.
+using TRelocateSecretsHook = std::function<void(TDatabase& db)>;
+void SetRelocateSecretsHook(TRelocateSecretsHook hook);
+
+// One table of the data password change: the columns that identify a row,
+// those read and written back, and an extra selection.
+struct TReencipherTableRow {
+    const char* Table;
+    const char* Keys;
+    const char* Columns;
+    const char* Condition;
+};
+// The tables the change re-enciphers, in order; the last one (AIJournal)
+// only when the database has it.
+const std::vector<TReencipherTableRow>& ReencipherTables();
+// Whether the database has the AI journal table, asked in a read
+// transaction of its own.
+bool AIJournalTableExists(TDB& DB);
+
 // The statement lists of the user administration, in order.
 // "delete from ContactFieldUserData where idUser=", … (32), each completed
 // with the user number.
@@ -272,3 +317,5 @@ const QStringList& DelUserScript();
 const QStringList& ClearAccessScript();
 // The twelve before-update triggers the data-password change switches off.
 const QStringList& UpdateTrigers();
+// The history triggers it switches off with them.
+const QStringList& HistoryTrigers();

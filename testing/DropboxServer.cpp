@@ -1,0 +1,263 @@
+#include "testing/DropboxServer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrlQuery>
+
+namespace vexatest {
+
+namespace {
+
+HttpResponse DbxJson(const QJsonObject& object, int status = 200) {
+    HttpResponse r =
+        HttpResponse::Text(QJsonDocument(object).toJson(QJsonDocument::Compact), "application/json");
+    r.Status = status;
+    return r;
+}
+
+// A route error: 409 with the summary and the tagged error, as the API sends them.
+HttpResponse DbxConflict(const QString& summary, const QJsonObject& error) {
+    return DbxJson(QJsonObject{{QStringLiteral("error_summary"), summary}, {QStringLiteral("error"), error}},
+                   409);
+}
+
+HttpResponse DbxNotFound(const char* route) {
+    const QString tag = QString::fromLatin1(route);
+    return DbxConflict(
+        tag + QStringLiteral("/not_found/.."),
+        QJsonObject{{QStringLiteral(".tag"), tag},
+                    {tag, QJsonObject{{QStringLiteral(".tag"), QStringLiteral("not_found")}}}});
+}
+
+HttpResponse DbxBadRequest(const QByteArray& text) {
+    HttpResponse r = HttpResponse::Text(text);
+    r.Status = 400;
+    return r;
+}
+
+QString DbxParent(const QString& lower) {
+    const qsizetype slash = lower.lastIndexOf(u'/');
+    return slash <= 0 ? QString() : lower.left(slash);
+}
+
+QString DbxName(const QString& display) {
+    return display.mid(display.lastIndexOf(u'/') + 1);
+}
+
+QJsonObject DbxMetadata(const DropboxServer::TEntry& e, bool withTag = true) {
+    QJsonObject o{{QStringLiteral("name"), DbxName(e.Display)},
+                  {QStringLiteral("path_lower"), e.Display.toLower()},
+                  {QStringLiteral("path_display"), e.Display},
+                  {QStringLiteral("id"), e.ID}};
+    if (withTag)
+        o.insert(QStringLiteral(".tag"), e.Folder ? QStringLiteral("folder") : QStringLiteral("file"));
+    if (!e.Folder) {
+        o.insert(QStringLiteral("size"), double(e.Size));
+        o.insert(QStringLiteral("rev"), e.Rev);
+        o.insert(QStringLiteral("client_modified"), QStringLiteral("2025-03-04T05:06:07Z"));
+        o.insert(QStringLiteral("server_modified"), QStringLiteral("2025-03-04T05:06:08Z"));
+    }
+    return o;
+}
+
+} // namespace
+
+DropboxServer::DropboxServer() {
+    FHttp = std::make_unique<HttpServer>([this](const HttpRequest& r) { return Answer(r); });
+}
+
+DropboxServer::~DropboxServer() {
+    FHttp.reset();
+}
+
+QString DropboxServer::URL() const {
+    QString url = FHttp->URL(QString());
+    while (url.endsWith(u'/'))
+        url.chop(1);
+    return url;
+}
+
+void DropboxServer::SetApp(const QString& Key, const QString& Secret, const QString& RefreshToken) {
+    std::lock_guard lock(FStateLock);
+    FKey = Key;
+    FSecret = Secret;
+    FRefreshToken = RefreshToken;
+}
+
+void DropboxServer::SetPageSize(int Size) {
+    std::lock_guard lock(FStateLock);
+    FPageSize = Size;
+}
+
+void DropboxServer::ExpireTokens() {
+    std::lock_guard lock(FStateLock);
+    FValidTokens.clear();
+}
+
+void DropboxServer::FailNext(const QByteArray& Path, int Status, const QByteArray& Body, int Count) {
+    std::lock_guard lock(FStateLock);
+    FFailures.append({Path, Status, Body, Count});
+}
+
+void DropboxServer::AddFolder(const QString& Path) {
+    std::lock_guard lock(FStateLock);
+    AddEntry(Path, true, {}, 0);
+}
+
+void DropboxServer::AddFile(const QString& Path, const QByteArray& Content) {
+    std::lock_guard lock(FStateLock);
+    AddEntry(Path, false, Content, Content.size());
+}
+
+void DropboxServer::AddEntry(const QString& Path, bool Folder, const QByteArray& Content, qint64 Size) {
+    // Parents come into being with their children, as on the service.
+    const QString parent = DbxParent(Path.toLower());
+    if (!parent.isEmpty() && !FEntries.contains(parent)) AddEntry(Path.left(parent.size()), true, {}, 0);
+    TEntry e;
+    e.Display = Path;
+    e.Folder = Folder;
+    e.Size = Size;
+    if (Size <= 1024 * 1024) e.Content = Content;
+    e.ID = QStringLiteral("id:%1").arg(FNextID);
+    e.Rev = QStringLiteral("%1").arg(0x5000 + FNextID++, 0, 16);
+    FEntries.insert(Path.toLower(), e);
+}
+
+QMap<QString, DropboxServer::TEntry> DropboxServer::Entries() const {
+    std::lock_guard lock(FStateLock);
+    return FEntries;
+}
+
+bool DropboxServer::Exists(const QString& Path) const {
+    std::lock_guard lock(FStateLock);
+    return FEntries.contains(Path.toLower());
+}
+
+int DropboxServer::TokenRequests() const {
+    std::lock_guard lock(FStateLock);
+    return FTokenRequests;
+}
+
+HttpResponse DropboxServer::Answer(const HttpRequest& Request) {
+    const QByteArray path = Request.Path();
+    std::lock_guard lock(FStateLock);
+    for (qsizetype i = 0; i < FFailures.size(); ++i) {
+        if (FFailures[i].Path != path) continue;
+        HttpResponse r = HttpResponse::Text(FFailures[i].Body, "application/json");
+        r.Status = FFailures[i].Status;
+        if (--FFailures[i].Count <= 0) FFailures.removeAt(i);
+        return r;
+    }
+    if (Request.Method != "POST") return DbxBadRequest("Only POST is allowed");
+    if (path == "/oauth2/token") return Token(Request);
+    const QByteArray auth = Request.Header("Authorization");
+    if (!auth.startsWith("Bearer ") || !FValidTokens.contains(QString::fromLatin1(auth.mid(7)))) {
+        HttpResponse r = DbxJson(
+            QJsonObject{{QStringLiteral("error_summary"), QStringLiteral("expired_access_token/..")},
+                        {QStringLiteral("error"),
+                         QJsonObject{{QStringLiteral(".tag"), QStringLiteral("expired_access_token")}}}},
+            401);
+        return r;
+    }
+    return Api(path, Request);
+}
+
+HttpResponse DropboxServer::Token(const HttpRequest& Request) {
+    ++FTokenRequests;
+    if (!Request.Header("Content-Type").startsWith("application/x-www-form-urlencoded"))
+        return DbxBadRequest("Content-Type must be application/x-www-form-urlencoded");
+    const QUrlQuery form(QString::fromLatin1(Request.Body));
+    auto value = [&](const char* name) {
+        return form.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
+    };
+    if (value("grant_type") != QLatin1String("refresh_token") || value("client_id") != FKey ||
+        value("client_secret") != FSecret || value("refresh_token") != FRefreshToken ||
+        FRefreshToken.isEmpty())
+        return DbxJson(
+            QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_grant")},
+                        {QStringLiteral("error_description"), QStringLiteral("refresh token is invalid")}},
+            400);
+    const QString token = QStringLiteral("sl.access-%1").arg(++FTokenCount);
+    FValidTokens << token;
+    return DbxJson(QJsonObject{{QStringLiteral("access_token"), token},
+                               {QStringLiteral("token_type"), QStringLiteral("bearer")},
+                               {QStringLiteral("expires_in"), 14400}});
+}
+
+HttpResponse DropboxServer::ListPage(const QString& Folder, int Offset) {
+    QList<QString> children;
+    for (auto it = FEntries.begin(); it != FEntries.end(); ++it)
+        if (DbxParent(it.key()) == Folder) children << it.key();
+    QJsonArray entries;
+    const int end = qMin(int(children.size()), Offset + FPageSize);
+    for (int i = Offset; i < end; ++i)
+        entries.append(DbxMetadata(FEntries.value(children[i])));
+    const QString cursor = QStringLiteral("cursor-%1").arg(FCursors.size() + 1);
+    FCursors.insert(cursor, {Folder, end});
+    return DbxJson(QJsonObject{{QStringLiteral("entries"), entries},
+                               {QStringLiteral("cursor"), cursor},
+                               {QStringLiteral("has_more"), end < children.size()}});
+}
+
+HttpResponse DropboxServer::Api(const QByteArray& Path, const HttpRequest& Request) {
+    if (Path == "/2/files/upload") {
+        const QByteArray arg = Request.Header("Dropbox-API-Arg");
+        for (char c : arg)
+            if (uchar(c) > 127)
+                return DbxBadRequest("Error in call to API function \"files/upload\": HTTP header "
+                                     "\"Dropbox-API-Arg\": could not decode input as JSON");
+        if (Request.Header("Content-Type") != "application/octet-stream")
+            return DbxBadRequest("Bad HTTP \"Content-Type\" header");
+        const QJsonObject a = QJsonDocument::fromJson(arg).object();
+        const QString path = a.value(QStringLiteral("path")).toString();
+        if (!path.startsWith(u'/') ||
+            a.value(QStringLiteral("mode")).toString() != QLatin1String("overwrite"))
+            return DbxBadRequest("Error in call to API function \"files/upload\": bad argument");
+        if (FEntries.value(path.toLower()).Folder)
+            return DbxConflict(QStringLiteral("path/conflict/folder/.."),
+                               QJsonObject{{QStringLiteral(".tag"), QStringLiteral("path")}});
+        AddEntry(path, false, Request.Body, Request.Body.size());
+        return DbxJson(DbxMetadata(FEntries.value(path.toLower())));
+    }
+    if (!Request.Header("Content-Type").startsWith("application/json"))
+        return DbxBadRequest("Bad HTTP \"Content-Type\" header");
+    const QJsonObject a = QJsonDocument::fromJson(Request.Body).object();
+    const QString path = a.value(QStringLiteral("path")).toString();
+    const QString lower = path.toLower();
+    if (Path == "/2/files/list_folder") {
+        if (!lower.isEmpty() && !FEntries.value(lower).Folder) return DbxNotFound("path");
+        return ListPage(lower, 0);
+    }
+    if (Path == "/2/files/list_folder/continue") {
+        const QString cursor = a.value(QStringLiteral("cursor")).toString();
+        if (!FCursors.contains(cursor))
+            return DbxConflict(QStringLiteral("reset/.."),
+                               QJsonObject{{QStringLiteral(".tag"), QStringLiteral("reset")}});
+        const auto at = FCursors.value(cursor);
+        return ListPage(at.first, at.second);
+    }
+    if (Path == "/2/files/create_folder") {
+        if (FEntries.contains(lower))
+            return DbxConflict(QStringLiteral("path/conflict/folder/.."),
+                               QJsonObject{{QStringLiteral(".tag"), QStringLiteral("path")}});
+        AddEntry(path, true, {}, 0);
+        return DbxJson(DbxMetadata(FEntries.value(lower), false));
+    }
+    if (Path == "/2/files/delete_v2") {
+        if (!FEntries.contains(lower)) return DbxNotFound("path_lookup");
+        const TEntry gone = FEntries.value(lower);
+        for (auto it = FEntries.begin(); it != FEntries.end();) {
+            if (it.key() == lower || it.key().startsWith(lower + u'/'))
+                it = FEntries.erase(it);
+            else
+                ++it;
+        }
+        return DbxJson(QJsonObject{{QStringLiteral("metadata"), DbxMetadata(gone)}});
+    }
+    HttpResponse r = HttpResponse::Text("Unknown API function");
+    r.Status = 404;
+    return r;
+}
+
+} // namespace vexatest

@@ -1,0 +1,81 @@
+#pragma once
+// A loopback Dropbox for the tests of the Dropbox client, answering as the
+// service's HTTP API v2 documents it: the token endpoint with the refresh
+// grant, folder listings in pages with "continue", folder creation, uploads
+// with their argument in "Dropbox-API-Arg" (ASCII only), deletion, and 409
+// answers with "error_summary". Paths are case-insensitive and kept with
+// their display case. Chosen requests can be made to fail.
+
+#include "testing/LoopbackPeers.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <memory>
+#include <mutex>
+
+namespace vexatest {
+
+class DropboxServer {
+public:
+    struct TEntry {
+        QString Display; // the path in its own case
+        bool Folder = false;
+        qint64 Size = 0;
+        QByteArray Content; // kept for files up to 1 MiB
+        QString ID;
+        QString Rev;
+    };
+
+    DropboxServer();
+    ~DropboxServer();
+
+    // The base address of both endpoints ("http://127.0.0.1:port").
+    QString URL() const;
+    HttpServer& Http() { return *FHttp; }
+    const HttpServer& Http() const { return *FHttp; }
+
+    // The app registration and the refresh token the token endpoint accepts.
+    void SetApp(const QString& Key, const QString& Secret, const QString& RefreshToken);
+    // Entries per listing page.
+    void SetPageSize(int Size);
+    // Access tokens handed out so far are refused from now on (401), as
+    // after their expiry.
+    void ExpireTokens();
+    // The next Count requests to Path get Status with Body.
+    void FailNext(const QByteArray& Path, int Status, const QByteArray& Body, int Count = 1);
+
+    // The store, by lower-case path ("/a/b.txt").
+    void AddFolder(const QString& Path);
+    void AddFile(const QString& Path, const QByteArray& Content);
+    QMap<QString, TEntry> Entries() const;
+    bool Exists(const QString& Path) const;
+    int TokenRequests() const;
+
+private:
+    HttpResponse Answer(const HttpRequest& Request);
+    HttpResponse Token(const HttpRequest& Request);
+    HttpResponse Api(const QByteArray& Path, const HttpRequest& Request);
+    HttpResponse ListPage(const QString& Folder, int Offset);
+    void AddEntry(const QString& Path, bool Folder, const QByteArray& Content, qint64 Size);
+
+    struct TFailure {
+        QByteArray Path;
+        int Status;
+        QByteArray Body;
+        int Count;
+    };
+    mutable std::mutex FStateLock;
+    QString FKey, FSecret, FRefreshToken;
+    QStringList FValidTokens;
+    int FTokenCount = 0;
+    int FTokenRequests = 0;
+    int FPageSize = 100;
+    int FNextID = 1;
+    QMap<QString, TEntry> FEntries;
+    QMap<QString, QPair<QString, int>> FCursors;
+    QList<TFailure> FFailures;
+    std::unique_ptr<HttpServer> FHttp;
+};
+
+} // namespace vexatest
