@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -94,15 +96,39 @@ public:
     }
 };
 
-std::map<QString, QImage>*& CanvasTagsCache() {
-    static std::map<QString, QImage>* cache = nullptr;
+// The chips by "tag|size|words", and for each whole tag text of a row the
+// chips it was drawn with (pointers into Chips, whose entries never move),
+// so that a repaint of a row looks up one key.
+struct TCanvasChipRow {
+    std::vector<const QImage*> Chips;
+    int Width = 0;
+};
+// A row's key without building a text: the strings are shared, not copied.
+struct TCanvasRowKey {
+    QString Tags;
+    QString Words;
+    int Size = 0;
+    bool operator==(const TCanvasRowKey& Other) const {
+        return Size == Other.Size && Tags == Other.Tags && Words == Other.Words;
+    }
+};
+size_t qHash(const TCanvasRowKey& Key, size_t Seed = 0) {
+    return qHashMulti(Seed, Key.Tags, Key.Words, Key.Size);
+}
+struct TCanvasTagsCache {
+    std::map<QString, QImage> Chips;
+    QHash<TCanvasRowKey, TCanvasChipRow> Rows;
+};
+
+TCanvasTagsCache*& CanvasTagsCache() {
+    static TCanvasTagsCache* cache = nullptr;
     return cache;
 }
 
-std::map<QString, QImage>& CanvasTagsCacheCreate() {
+TCanvasTagsCache& CanvasTagsCacheCreate() {
     auto*& cache = CanvasTagsCache();
     if (!cache) {
-        cache = new std::map<QString, QImage>();
+        cache = new TCanvasTagsCache();
         // Emptied when the background work of a database stops (the tags of
         // the next database differ) and when the palette changes (theme).
         TDBEvents::RegisterEvent(dbeStopThreads, &ClearTagsCache);
@@ -376,75 +402,138 @@ void PaintToolbarCaption(QAbstractButton* Button, QPainter& Canvas, const QRect&
     Canvas.restore();
 }
 
+namespace {
+
+// The chip font of the last canvas font: rows of one list share it.
+struct TCanvasChipFont {
+    bool Valid = false;
+    QFont In;
+    int Dpi = 0;
+    QFont Font;
+    int ChipHeight = 0;
+    QString SizeKey;
+    // Point size, or pixel size negated.
+    int Size = 0;
+};
+
+const TCanvasChipFont& CanvasChipFontOf(QPainter& Canvas) {
+    static TCanvasChipFont memo;
+    const int dpi = Canvas.device() ? Canvas.device()->logicalDpiY() : 96;
+    if (memo.Valid && memo.Dpi == dpi && memo.In == Canvas.font()) return memo;
+    memo.In = Canvas.font();
+    memo.Dpi = dpi;
+    memo.Font = memo.In;
+    if (memo.Font.pointSize() > 0)
+        memo.Font.setPointSize(std::max(1, int(std::lround(memo.Font.pointSize() * 0.85))));
+    else
+        memo.Font.setPixelSize(std::max(1, int(std::lround(memo.Font.pixelSize() * 0.85))));
+    memo.ChipHeight = QFontMetrics(memo.Font, Canvas.device()).height() + 5;
+    memo.SizeKey = CanvasFontSizeKey(memo.Font);
+    memo.Size = memo.Font.pointSize() > 0 ? memo.Font.pointSize() : -memo.Font.pixelSize();
+    memo.Valid = true;
+    return memo;
+}
+
+void CanvasDrawChipRow(QPainter& Canvas, const QRect& Rect, const QRect& Row, const std::vector<const QImage*>& Chips,
+    bool RightAligned, int Total) {
+    const int gap = ScaleByDPI(3);
+    // Chips beyond the rectangle are cut as the row's cell would cut them.
+    const bool clip = Total > Rect.width();
+    if (clip) {
+        Canvas.save();
+        Canvas.setClipRect(Rect, Qt::IntersectClip);
+    }
+    int x = RightAligned ? Row.right() + 1 : Row.left();
+    const size_t count = Chips.size();
+    for (size_t n = 0; n < count; ++n) {
+        const QImage& chip = *Chips[RightAligned ? count - 1 - n : n];
+        if (RightAligned) {
+            x -= chip.width();
+            Canvas.drawImage(x, Row.top(), chip);
+            x -= gap;
+        } else {
+            Canvas.drawImage(x, Row.top(), chip);
+            x += chip.width() + gap;
+        }
+    }
+    if (clip) Canvas.restore();
+}
+
+} // namespace
+
 int DrawTagChips(QPainter& Canvas, const QRect& Rect, const QString& Tags, bool RightAligned,
     const QString& HighlightWords, bool MeasureOnly, bool NoCache) {
     if (Tags.isEmpty() || Rect.width() <= 0) return 0;
-    QFont font = Canvas.font();
-    if (font.pointSize() > 0)
-        font.setPointSize(std::max(1, int(std::lround(font.pointSize() * 0.85))));
-    else
-        font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * 0.85))));
+    const TCanvasChipFont& chipFont = CanvasChipFontOf(Canvas);
+    const int chipHeight = chipFont.ChipHeight;
+    const int offset = int((Rect.height() - chipHeight) / 2.0 + 0.5);
+    const QRect row = QRect(Rect.left(), Rect.top() + offset, Rect.width(), chipHeight).adjusted(1, 1, -1, -1);
+    auto& cache = CanvasTagsCacheCreate();
+
+    const TCanvasRowKey rowKey{Tags, HighlightWords, chipFont.Size};
+    if (!NoCache) {
+        const auto hit = cache.Rows.constFind(rowKey);
+        if (hit != cache.Rows.constEnd()) {
+            if (!MeasureOnly) CanvasDrawChipRow(Canvas, Rect, row, hit->Chips, RightAligned, hit->Width);
+            return hit->Width;
+        }
+    }
+
+    const QFont& font = chipFont.Font;
     const QFontMetrics fm(font, Canvas.device());
     QStringList tags;
     SetCommaTextPlain(tags, Tags);
-    const int chipHeight = fm.height() + 5;
-    const int offset = int((Rect.height() - chipHeight) / 2.0 + 0.5);
-    const QRect row = QRect(Rect.left(), Rect.top() + offset, Rect.width(), chipHeight).adjusted(1, 1, -1, -1);
-    const QString sizeKey = CanvasFontSizeKey(font);
-    auto& cache = CanvasTagsCacheCreate();
     // Marked and unmarked chips of one tag are different pictures.
-    auto keyOf = [&](const QString& tag) { return tag + u'|' + sizeKey + u'|' + HighlightWords; };
-
+    auto keyOf = [&](const QString& tag) { return tag + u'|' + chipFont.SizeKey + u'|' + HighlightWords; };
     const int gap = ScaleByDPI(3);
+    std::vector<const QImage*> chips(size_t(tags.size()), nullptr);
     int total = 0;
-    for (const QString& tag : tags) {
+    for (qsizetype n = 0; n < tags.size(); ++n) {
+        const QString& tag = tags.at(n);
         if (NoCache) {
             total += fm.horizontalAdvance(tag) + ScaleByDPI(15);
             continue;
         }
-        const auto found = cache.find(keyOf(tag));
-        total += found != cache.end() ? found->second.width() + gap
-                                      : fm.horizontalAdvance(ShortenTagText(tag)) + ScaleByDPI(15);
+        const auto found = cache.Chips.find(keyOf(tag));
+        if (found != cache.Chips.end()) {
+            chips[size_t(n)] = &found->second;
+            total += found->second.width() + gap;
+        } else {
+            total += fm.horizontalAdvance(ShortenTagText(tag)) + ScaleByDPI(15);
+        }
     }
     if (MeasureOnly) return total;
 
-    Canvas.save();
-    Canvas.setClipRect(Rect, Qt::IntersectClip);
-    int x = RightAligned ? row.right() + 1 : row.left();
+    std::vector<QImage> fresh;
+    if (NoCache) fresh.reserve(size_t(tags.size()));
     for (qsizetype n = 0; n < tags.size(); ++n) {
-        const QString& tag = tags.at(RightAligned ? tags.size() - 1 - n : n);
-        QImage chip;
+        if (chips[size_t(n)]) continue;
+        const QString& tag = tags.at(n);
         if (NoCache) {
-            chip = CanvasMakeChip(Canvas, font, tag, tag, chipHeight, HighlightWords);
+            fresh.push_back(CanvasMakeChip(Canvas, font, tag, tag, chipHeight, HighlightWords));
+            chips[size_t(n)] = &fresh.back();
         } else {
-            const QString key = keyOf(tag);
-            auto found = cache.find(key);
-            if (found == cache.end())
-                found = cache.emplace(key, CanvasMakeChip(Canvas, font, tag, ShortenTagText(tag), chipHeight,
-                                               HighlightWords))
-                            .first;
-            chip = found->second;
-        }
-        if (RightAligned) {
-            x -= chip.width();
-            Canvas.drawImage(x, row.top(), chip);
-            x -= gap;
-        } else {
-            Canvas.drawImage(x, row.top(), chip);
-            x += chip.width() + gap;
+            chips[size_t(n)] = &cache.Chips
+                                    .emplace(keyOf(tag), CanvasMakeChip(Canvas, font, tag, ShortenTagText(tag),
+                                                             chipHeight, HighlightWords))
+                                    .first->second;
         }
     }
-    Canvas.restore();
+    CanvasDrawChipRow(Canvas, Rect, row, chips, RightAligned, total);
+    if (!NoCache) cache.Rows.insert(rowKey, TCanvasChipRow{chips, total});
     return total;
 }
 
 void ClearTagsCache() {
-    if (auto* cache = CanvasTagsCache()) cache->clear();
+    if (auto* cache = CanvasTagsCache()) {
+        cache->Rows.clear();
+        cache->Chips.clear();
+    }
 }
 
 qsizetype TagsCacheCount() {
     auto* cache = CanvasTagsCache();
-    return cache ? qsizetype(cache->size()) : 0;
+    return cache ? qsizetype(cache->Chips.size()) : 0;
 }
 
 int TextWidthOf(const QWidget* Window, const QFont& Font, const QString& Text) {

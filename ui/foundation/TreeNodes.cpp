@@ -60,8 +60,8 @@ std::vector<int> TreeNodesPath(QModelIndex Node) {
     return path;
 }
 
-// The selected rows (column 0) in tree order.
-QList<QModelIndex> TreeNodesSelected(const QTreeView* Tree) {
+// The selected rows (column 0), in tree order unless InTreeOrder is false.
+QList<QModelIndex> TreeNodesSelected(const QTreeView* Tree, bool InTreeOrder = true) {
     QList<QModelIndex> rows;
     const QItemSelectionModel* sel = Tree ? Tree->selectionModel() : nullptr;
     if (!sel) return rows;
@@ -75,7 +75,7 @@ QList<QModelIndex> TreeNodesSelected(const QTreeView* Tree) {
             }
         }
     }
-    if (rows.size() > 1) {
+    if (InTreeOrder && rows.size() > 1) {
         std::vector<std::pair<std::vector<int>, QModelIndex>> keyed;
         keyed.reserve(size_t(rows.size()));
         for (const QModelIndex& n : rows) keyed.emplace_back(TreeNodesPath(n), n);
@@ -217,7 +217,8 @@ QStringList GetSelectedIDList(const QTreeView* Tree, TVexaItemList* List, int Mo
     std::unordered_set<qint64> selected;
     std::vector<qint64> result;
     if (!TreeNodesModel(Tree)) return {};
-    for (const QModelIndex& node : TreeNodesSelected(Tree)) {
+    // The result is sorted by id: the selection's order does not matter.
+    for (const QModelIndex& node : TreeNodesSelected(Tree, false)) {
         TVexaItem* item = TreeNodesItemRow(node);
         if (!item) continue;
         const bool known = !selected.insert(item->idItem()).second;
