@@ -165,7 +165,7 @@ void ListsBenchRegister() {
                 ->Arg(items)
                 ->UseRealTime()
                 ->Unit(benchmark::kMicrosecond);
-        }, 5);
+        });
     }
 }
 
