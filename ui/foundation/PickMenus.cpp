@@ -121,6 +121,18 @@ QAction* PickMenusAddHeading(QMenu* Menu, QAction* Before, const QString& Captio
     return a;
 }
 
+// Filter lists may come with their entries quoted.
+QStringList PickMenusUnquoted(const QStringList& List) {
+    QStringList out;
+    out.reserve(List.size());
+    for (QString entry : List) {
+        entry = entry.trimmed();
+        if (entry.size() >= 2 && entry.startsWith(u'"') && entry.endsWith(u'"')) entry = entry.mid(1, entry.size() - 2);
+        out.append(entry);
+    }
+    return out;
+}
+
 QString PickMenusDoubleAmpersands(QString Text) {
     return Text.replace(u'&', QStringLiteral("&&"));
 }
@@ -298,8 +310,9 @@ void FillCategoryMenu(QMenu* Menu, const TMenuClick& OnClick, TCategoryList& Cat
 }
 
 void BuildCategoryFilterMenu(QMenu* Menu, const TMenuClick& OnClick, const TCategoryList& CategoryList,
-    const QStringList& CheckedIDs) {
+    const QStringList& CheckedList) {
     if (!Menu) return;
+    const QStringList CheckedIDs = PickMenusUnquoted(CheckedList);
     QAction* before = PickMenusKeepEnds(Menu, 2, 2);
     UseCategoryDraw(Menu);
     const bool all = CheckedIDs.isEmpty();
@@ -330,8 +343,9 @@ void FillCategoryFilterMenu(QMenu* Menu, const TMenuClick& OnClick, TCategoryLis
     BuildCategoryFilterMenu(Menu, OnClick, CategoryList, CheckedIDs);
 }
 
-void FillTagFilterMenu(QMenu* Menu, const TMenuClick& OnClick, const QStringList& CheckedTags) {
+void FillTagFilterMenu(QMenu* Menu, const TMenuClick& OnClick, const QStringList& CheckedList) {
     if (!Menu) return;
+    const QStringList CheckedTags = PickMenusUnquoted(CheckedList);
     QAction* before = PickMenusKeepEnds(Menu, 2, 2);
     UseCategoryDraw(Menu);
     const bool all = CheckedTags.isEmpty();

@@ -6,6 +6,7 @@
 #include "core/items/View.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "ui/foundation/NodeTreeModel.h"
+#include "ui/foundation/SystemColors.h"
 
 #include <QImage>
 #include <QPainter>
@@ -94,6 +95,31 @@ TEST_F(HeaderColumnsTest, primaryAndSecondarySortMarks) {
     Model.SetHeaderImage(2, QIcon(picture));
     SetHeaderSort(Header, View);
     EXPECT_FALSE(Header->isSortIndicatorShown());
+}
+
+TEST_F(HeaderColumnsTest, theHeaderPaintsTheSecondarySortGlyph) {
+    Tree.show();
+    Header->resize(Header->length(), Header->sizeHint().height());
+    const TColor grey = ColorToRGB(clGrayText);
+    // Grey pixels of a column's section, as the header paints them now.
+    auto greyIn = [&](int Column) {
+        QImage image(Header->size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        Header->viewport()->render(&image);
+        const int left = Header->sectionViewportPosition(Column);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = left; x < left + Header->sectionSize(Column); ++x)
+                count += FromQColor(image.pixelColor(x, y)) == grey;
+        return count;
+    };
+    View.SetSortFields({QStringLiteral("-7")});
+    SetHeaderSort(Header, View);
+    const int plain = greyIn(1), other = greyIn(0);
+    View.SetSortFields({QStringLiteral("-7"), QStringLiteral("3")});
+    SetHeaderSort(Header, View);
+    EXPECT_GT(greyIn(1), plain + 3);
+    EXPECT_EQ(greyIn(0), other);
 }
 
 TEST_F(HeaderColumnsTest, clicksAddTurnAndResetTheSort) {

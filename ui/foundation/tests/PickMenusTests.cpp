@@ -109,7 +109,7 @@ TEST_F(PickMenusTest, emptyFilterListChecksEveryEntryAndKeepsTheFixedOnes) {
             QStringLiteral("Apply"), QStringLiteral("Close")}));
     for (int i : {2, 4, 5}) EXPECT_TRUE(menu.actions()[i]->isChecked()) << i;
     EXPECT_EQ(MenuItemData(menu.actions()[4]).HelpContext, clRed);
-    BuildCategoryFilterMenu(&menu, {}, Categories, {QStringLiteral("102")});
+    BuildCategoryFilterMenu(&menu, {}, Categories, {QStringLiteral("\"102\"")});
     EXPECT_EQ(menu.actions().size(), 8);
     EXPECT_FALSE(menu.actions()[2]->isChecked());
     EXPECT_FALSE(menu.actions()[4]->isChecked());
@@ -128,7 +128,7 @@ TEST_F(PickMenusTest, emptyFilterListChecksEveryEntryAndKeepsTheFixedOnes) {
     EXPECT_TRUE(tags.actions()[2]->isChecked());
     EXPECT_EQ(MenuItemData(tags.actions()[2]).Tag, 999);
     EXPECT_EQ(MenuItemData(tags.actions()[5]).HelpContext, clBlue);
-    FillTagFilterMenu(&tags, {}, {QStringLiteral("work")});
+    FillTagFilterMenu(&tags, {}, {QStringLiteral(" \"work\"")});
     EXPECT_FALSE(tags.actions()[2]->isChecked());
     EXPECT_FALSE(tags.actions()[4]->isChecked());
     EXPECT_TRUE(tags.actions()[5]->isChecked());
@@ -349,6 +349,27 @@ TEST_F(PickMenusTest, folderMenuShowsSubfoldersAndMessagesWithoutSubjectByTheirT
     EXPECT_TRUE(menu.actions()[0]->isEnabled());
     EXPECT_FALSE(sub->actions()[0]->isEnabled());
     EXPECT_FALSE(menu.actions()[1]->isEnabled());
+}
+
+TEST_F(PickMenusTest, menusArePaintedWithTheirColourMarks) {
+    Category(101, QStringLiteral("Work"), RGBColor(0, 200, 0));
+    Category(102, QStringLiteral("Home"), clNone);
+    QMenu menu;
+    BuildCategoryMenu(&menu, {}, Categories, 101, true, {}, false);
+    menu.ensurePolished();
+    menu.adjustSize();
+    QImage image(menu.sizeHint(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    menu.render(&image);
+    int green = 0, checkedFill = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const TColor c = FromQColor(image.pixelColor(x, y));
+            green += c == RGBColor(0, 200, 0);
+            checkedFill += c == TColor(13999409);
+        }
+    EXPECT_GT(green, 0);
+    EXPECT_GT(checkedFill, 0);
 }
 
 TEST_F(PickMenusTest, tagCaptionMarkupEscapesTheName) {
