@@ -262,6 +262,28 @@ TEST_F(CanvasDrawingTest, toolbarCaptionUnderTheMouseAndTheActiveViewBar) {
     EXPECT_TRUE(CanvasTestBetween(picture, QRect(0, 0, 120, 27), clWhite, RGBColor(49, 157, 213)));
 }
 
+TEST_F(CanvasDrawingTest, stepsAfterTheCurrentOneAreGrey) {
+    QStandardItemModel model;
+    for (const char* t : {"Account", "Servers", "Done"}) model.appendRow(new QStandardItem(QString::fromLatin1(t)));
+    TStepListDelegate delegate;
+    delegate.Current = 1;
+    QImage steps(200, 60, QImage::Format_RGB32);
+    steps.fill(Qt::white);
+    QPainter painter(&steps);
+    for (int row = 0; row < 3; ++row) {
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, row * 20, 200, 20);
+        option.font = Painter->font();
+        delegate.paint(&painter, option, model.index(row, 0));
+    }
+    painter.end();
+    const TColor text = ColorToRGB(clWindowText);
+    EXPECT_TRUE(CanvasTestBetween(steps, QRect(0, 0, 200, 20), ColorToRGB(clWindow), text));
+    EXPECT_TRUE(CanvasTestBetween(steps, QRect(0, 40, 200, 20), ColorToRGB(clWindow), RGBColor(153, 153, 153)));
+    // The text starts 24 pixels in.
+    EXPECT_TRUE(CanvasTestBetween(steps, QRect(0, 0, 24, 60), ColorToRGB(clWindow), ColorToRGB(clWindow)));
+}
+
 TEST_F(CanvasDrawingTest, categoryComboEntryInItsColour) {
     TCategory category;
     category.SetColor(RGBColor(0, 100, 0));

@@ -3,7 +3,10 @@
 #include "ui/foundation/TreeNodes.h"
 
 #include "core/db/DB.h"
+#include "core/items/MemoryStream.h"
 #include "core/items/Note.h"
+#include "core/settings/Startup.h"
+#include "core/utils/Clipboard.h"
 #include "core/platform/VexaError.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "ui/foundation/NodeTreeModel.h"
@@ -11,6 +14,7 @@
 #include "ui/foundation/SystemColors.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QHeaderView>
 #include <QImage>
 #include <QItemSelectionModel>
@@ -373,6 +377,24 @@ TEST_F(TreeNodesTest, editCursorAndCheckBoxes) {
     EXPECT_TRUE(IsPointOnCheckBox(&Tree, box.center()));
     EXPECT_FALSE(IsPointOnCheckBox(&Tree, QPoint(Tree.visualRect(rb).right() - 2, box.center().y())));
     EXPECT_EQ(CountChildren(&Tree, ra, false), 0);
+}
+
+TEST_F(TreeNodesTest, linksOfTheSelectionGoToTheClipboard) {
+    TNote* a = Note(QStringLiteral("a"));
+    TNote* b = Note(QStringLiteral("b"));
+    const QModelIndex ra = Row(QModelIndex(), a);
+    const QModelIndex head = Heading(QStringLiteral("group"));
+    const QModelIndex rb = Row(QModelIndex(), b);
+    Select({ra, head, rb});
+    CopySelectedLinks(&Tree, true);
+    EXPECT_EQ(GetClipboardText(), a->GetLink() + QStringLiteral(", ") + b->GetLink());
+    QBuffer records;
+    records.open(QIODevice::ReadWrite);
+    EXPECT_TRUE(GetClipboardStream(records, CF_VexaLink));
+    TMemoryStream expected;
+    a->StoreLinkToStream(expected);
+    b->StoreLinkToStream(expected);
+    EXPECT_EQ(records.data(), expected.Data());
 }
 
 TEST_F(TreeNodesTest, childrenCountsAndMessageListRemoval) {
