@@ -54,7 +54,8 @@ QActionGroup* PickMenusNewGroup(QMenu* Menu) {
     PickMenusDropGroups(Menu);
     auto* group = new QActionGroup(Menu);
     group->setObjectName(QString::fromLatin1(PickMenusGroupName));
-    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    // A click on the checked entry keeps it checked, as radio entries do.
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     return group;
 }
 
@@ -572,7 +573,6 @@ void FillColorsMenu(QMenu* Menu, const TMenuClick& OnClick, TColor Current, cons
     PickMenusClear(Menu);
     UseCategoryDraw(Menu);
     QActionGroup* group = PickMenusNewGroup(Menu);
-    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     bool matched = false;
     for (TColor color : Colors) {
         TMenuItemData data;

@@ -89,6 +89,8 @@ TEST_F(PickMenusTest, categoryMenuEntriesChecksDataAndHolidayMark) {
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(clicked, 101);
     EXPECT_FALSE(a[2]->isChecked());
+    a[1]->trigger();
+    EXPECT_TRUE(a[1]->isChecked());
 
     // Without the right to edit categories no manage entry.
     BuildCategoryMenu(&menu, onClick, Categories, 0, false, [](QAction*) {}, false);
