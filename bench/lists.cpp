@@ -21,8 +21,8 @@
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QTreeView>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -54,8 +54,8 @@ void ListsBenchChipsCached(benchmark::State& State) {
     DrawTagChips(c.Painter, QRect(0, 0, 400, 22), ListsBenchTags, false, QString(), false, false);
     for (auto _ : State)
         for (int r = 0; r < ListsBenchRows; ++r)
-            benchmark::DoNotOptimize(
-                DrawTagChips(c.Painter, QRect(0, r * 22, 400, 22), ListsBenchTags, false, QString(), false, false));
+            benchmark::DoNotOptimize(DrawTagChips(c.Painter, QRect(0, r * 22, 400, 22), ListsBenchTags, false,
+                                                  QString(), false, false));
 }
 
 void ListsBenchChipsDirect(benchmark::State& State) {
@@ -68,7 +68,8 @@ void ListsBenchChipsDirect(benchmark::State& State) {
     const int top = int((22 - height) / 2.0 + 0.5) + 1;
     std::vector<QImage> chips;
     for (const QString& tag : ListsBenchTags.split(u',')) {
-        const int width = DrawTagChips(c.Painter, QRect(0, 0, 400, 22), tag, false, QString(), true, false) - 3;
+        const int width =
+            DrawTagChips(c.Painter, QRect(0, 0, 400, 22), tag, false, QString(), true, false) - 3;
         QImage alone(width + 2, 22, QImage::Format_ARGB32_Premultiplied);
         alone.fill(Qt::transparent);
         QPainter p(&alone);
@@ -124,7 +125,8 @@ ListsBenchTree& ListsBenchTreeOf(int Items) {
 
 void ListsBenchSelectedIDList(benchmark::State& State) {
     ListsBenchTree& t = ListsBenchTreeOf(int(State.range(0)));
-    for (auto _ : State) benchmark::DoNotOptimize(GetSelectedIDList(&t.Tree, &t.Notes, 0).size());
+    for (auto _ : State)
+        benchmark::DoNotOptimize(GetSelectedIDList(&t.Tree, &t.Notes, 0).size());
 }
 
 // The least the job takes: the selected rows' ids, one pass over the items
@@ -147,21 +149,27 @@ void ListsBenchOnePass(benchmark::State& State) {
         std::sort(ids.begin(), ids.end());
         QStringList out;
         out.reserve(qsizetype(ids.size()));
-        for (qint64 id : ids) out.append(QString::number(id));
+        for (qint64 id : ids)
+            out.append(QString::number(id));
         benchmark::DoNotOptimize(out.size());
     }
 }
 
 void ListsBenchRegister() {
-    RegisterPair("chips_5x30", "DrawTagChips", "drawImage", [](const std::string& name, bool subject) {
-        return benchmark::RegisterBenchmark(name.c_str(), subject ? ListsBenchChipsCached : ListsBenchChipsDirect)
-            ->UseRealTime()
-            ->Unit(benchmark::kMicrosecond);
-    }, 7);
+    RegisterPair(
+        "chips_5x30", "DrawTagChips", "drawImage",
+        [](const std::string& name, bool subject) {
+            return benchmark::RegisterBenchmark(name.c_str(),
+                                                subject ? ListsBenchChipsCached : ListsBenchChipsDirect)
+                ->UseRealTime()
+                ->Unit(benchmark::kMicrosecond);
+        },
+        7);
     for (int items : {20000, 10000}) {
         const std::string family = "selected_" + std::to_string(items);
         RegisterPair(family, "GetSelectedIDList", "one_pass", [items](const std::string& name, bool subject) {
-            return benchmark::RegisterBenchmark(name.c_str(), subject ? ListsBenchSelectedIDList : ListsBenchOnePass)
+            return benchmark::RegisterBenchmark(name.c_str(),
+                                                subject ? ListsBenchSelectedIDList : ListsBenchOnePass)
                 ->Arg(items)
                 ->UseRealTime()
                 ->Unit(benchmark::kMicrosecond);
@@ -179,12 +187,11 @@ int main(int argc, char** argv) {
     TRecordingReporter* reporter = nullptr;
     vexabench::RunBenchmarks(argc, argv, reporter);
     TVerdict v;
-    v.Ratio(*reporter, "DrawTagChips cached/drawImage", "chips_5x30/DrawTagChips",
-        "chips_5x30/drawImage", 0, 1.5, "1.5");
+    v.Ratio(*reporter, "DrawTagChips cached/drawImage", "chips_5x30/DrawTagChips", "chips_5x30/drawImage", 0,
+            1.5, "1.5");
     v.Ratio(*reporter, "GetSelectedIDList mode 0/one pass (20,000 items)", "selected_20000/GetSelectedIDList",
-        "selected_20000/one_pass", 0, 3, "3");
+            "selected_20000/one_pass", 0, 3, "3");
     v.Scaling(*reporter, "GetSelectedIDList 20,000/10,000 items", "selected_20000/GetSelectedIDList",
-        "selected_10000/GetSelectedIDList", "selected_20000/one_pass",
-        "selected_10000/one_pass");
+              "selected_10000/GetSelectedIDList", "selected_20000/one_pass", "selected_10000/one_pass");
     vexabench::Leave(v.AllOk ? 0 : 1);
 }

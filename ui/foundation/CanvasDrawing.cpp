@@ -68,7 +68,8 @@ int CanvasHueToRGB(int n1, int n2, int hue) {
     if (hue < CanvasHLSMax / 6) return n1 + (((n2 - n1) * hue + (CanvasHLSMax / 12)) / (CanvasHLSMax / 6));
     if (hue < CanvasHLSMax / 2) return n2;
     if (hue < (CanvasHLSMax * 2) / 3)
-        return n1 + (((n2 - n1) * (((CanvasHLSMax * 2) / 3) - hue) + (CanvasHLSMax / 12)) / (CanvasHLSMax / 6));
+        return n1 +
+               (((n2 - n1) * (((CanvasHLSMax * 2) / 3) - hue) + (CanvasHLSMax / 12)) / (CanvasHLSMax / 6));
     return n1;
 }
 
@@ -81,7 +82,8 @@ TColor CanvasHLSToRGB(int H, int L, int S) {
                                          : L + S - ((L * S) + (CanvasHLSMax / 2)) / CanvasHLSMax;
     const int m1 = 2 * L - m2;
     auto channel = [&](int hue) {
-        return std::clamp((CanvasHueToRGB(m1, m2, hue) * CanvasRGBMax + (CanvasHLSMax / 2)) / CanvasHLSMax, 0, 255);
+        return std::clamp((CanvasHueToRGB(m1, m2, hue) * CanvasRGBMax + (CanvasHLSMax / 2)) / CanvasHLSMax, 0,
+                          255);
     };
     return RGBColor(channel(H + CanvasHLSMax / 3), channel(H), channel(H - CanvasHLSMax / 3));
 }
@@ -143,8 +145,8 @@ QString CanvasFontSizeKey(const QFont& Font) {
 }
 
 // The chip picture of one tag: a rounded label in the tag's colour.
-QImage CanvasMakeChip(QPainter& Canvas, const QFont& Font, const QString& Tag, const QString& Text, int ChipHeight,
-    const QString& HighlightWords) {
+QImage CanvasMakeChip(QPainter& Canvas, const QFont& Font, const QString& Tag, const QString& Text,
+                      int ChipHeight, const QString& HighlightWords) {
     const QFontMetrics fm(Font, Canvas.device());
     const int width = fm.horizontalAdvance(Text) + ScaleByDPI(12);
     QImage chip(std::max(1, width), std::max(1, ChipHeight), QImage::Format_ARGB32_Premultiplied);
@@ -180,7 +182,7 @@ QImage CanvasMakeChip(QPainter& Canvas, const QFont& Font, const QString& Tag, c
     p.setPen(ToQColor(text));
     const QColor background = ToQColor(fill);
     DrawEscapedHighlightText(p, Text, QRect(0, 1, chip.width(), chip.height() - 1),
-        DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP, HighlightWords, &background);
+                             DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP, HighlightWords, &background);
     return chip;
 }
 
@@ -232,15 +234,16 @@ void DrawCalendarComboItem(QPainter& Canvas, const QStyleOptionViewItem& Option,
     }
     Canvas.setFont(Option.font);
     const QFontMetrics fm(Option.font, Canvas.device());
-    const int x = calendar ? r.left() + r.height() + fm.horizontalAdvance(QStringLiteral("  ")) : r.left() + 4;
+    const int x =
+        calendar ? r.left() + r.height() + fm.horizontalAdvance(QStringLiteral("  ")) : r.left() + 4;
     Canvas.setPen(ToQColor(selected ? clHighlightText : clWindowText));
-    Canvas.drawText(QRect(x, r.top(), std::max(0, r.right() - x), r.height()), Qt::AlignVCenter | Qt::TextSingleLine,
-        Index.data(Qt::DisplayRole).toString());
+    Canvas.drawText(QRect(x, r.top(), std::max(0, r.right() - x), r.height()),
+                    Qt::AlignVCenter | Qt::TextSingleLine, Index.data(Qt::DisplayRole).toString());
     Canvas.restore();
 }
 
 void DrawCategoryComboItem(QPainter& Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index,
-    bool ComboEnabled) {
+                           bool ComboEnabled) {
     const QRect r = Option.rect;
     const bool selected = Option.state & QStyle::State_Selected;
     Canvas.save();
@@ -263,8 +266,8 @@ void DrawCategoryComboItem(QPainter& Canvas, const QStyleOptionViewItem& Option,
     const QFontMetrics fm(Option.font, Canvas.device());
     const int x = r.left() + 4 + (category ? fm.horizontalAdvance(QStringLiteral("  ")) : 0);
     Canvas.setPen(ToQColor(textColor));
-    Canvas.drawText(QRect(x, r.top(), std::max(0, r.right() - x), r.height()), Qt::AlignVCenter | Qt::TextSingleLine,
-        Index.data(Qt::DisplayRole).toString());
+    Canvas.drawText(QRect(x, r.top(), std::max(0, r.right() - x), r.height()),
+                    Qt::AlignVCenter | Qt::TextSingleLine, Index.data(Qt::DisplayRole).toString());
     if (selected) {
         Canvas.setPen(ToQColor(clActiveCaption));
         Canvas.setBrush(Qt::NoBrush);
@@ -273,7 +276,8 @@ void DrawCategoryComboItem(QPainter& Canvas, const QStyleOptionViewItem& Option,
     Canvas.restore();
 }
 
-void DrawListBoxItem(QPainter& Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index, int Current) {
+void DrawListBoxItem(QPainter& Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index,
+                     int Current) {
     const QRect r = Option.rect;
     Canvas.save();
     Canvas.fillRect(r, ToQColor(clWindow));
@@ -294,7 +298,8 @@ void DrawListBoxItem(QPainter& Canvas, const QStyleOptionViewItem& Option, const
     const QFontMetrics fm(font, Canvas.device());
     const int x = r.left() + ScaleByDPI(24);
     Canvas.drawText(QRect(x, r.top() + 3, std::max(0, r.right() - x), r.height() - 3),
-        Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Index.data(Qt::DisplayRole).toString());
+                    Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                    Index.data(Qt::DisplayRole).toString());
     if (step == Current) {
         QObject* main = MainForm();
         auto* arrows = main ? main->findChild<TImageList*>(QStringLiteral("ArrowIL")) : nullptr;
@@ -307,17 +312,18 @@ void DrawListBoxItem(QPainter& Canvas, const QStyleOptionViewItem& Option, const
 }
 
 void TCalendarComboDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option,
-    const QModelIndex& Index) const {
+                                   const QModelIndex& Index) const {
     DrawCalendarComboItem(*Painter, Option, Index);
 }
 
 void TCategoryComboDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option,
-    const QModelIndex& Index) const {
+                                   const QModelIndex& Index) const {
     const QWidget* combo = parent() ? qobject_cast<const QWidget*>(parent()) : nullptr;
     DrawCategoryComboItem(*Painter, Option, Index, combo ? combo->isEnabled() : true);
 }
 
-void TStepListDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+void TStepListDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+                              const QModelIndex& Index) const {
     DrawListBoxItem(*Painter, Option, Index, Current);
 }
 
@@ -370,7 +376,8 @@ void DrawTextColorFont(QPainter& Canvas, const QRect& Area, const QRect& TextRec
 }
 
 TColor ToolbarCaptionColor(const QAbstractButton* Button) {
-    if (Button && Button->underMouse()) return IsDarkTheme() ? RGBColor(88, 184, 254) : RGBColor(49, 157, 213);
+    if (Button && Button->underMouse())
+        return IsDarkTheme() ? RGBColor(88, 184, 254) : RGBColor(49, 157, 213);
     return Button ? FromQColor(Button->palette().color(QPalette::ButtonText)) : ColorToRGB(clBtnText);
 }
 
@@ -397,7 +404,8 @@ void PaintToolbarCaption(QAbstractButton* Button, QPainter& Canvas, const QRect&
         const int width = fm.horizontalAdvance(caption);
         const int height = ScaleByDPI(2);
         const int top = Button->rect().height() - ScaleByDPI(2);
-        Canvas.fillRect(QRect(Rect.left() + (Rect.width() - width) / 2, top, width, height), ToQColor(clHighlight));
+        Canvas.fillRect(QRect(Rect.left() + (Rect.width() - width) / 2, top, width, height),
+                        ToQColor(clHighlight));
     }
     Canvas.restore();
 }
@@ -434,8 +442,8 @@ const TCanvasChipFont& CanvasChipFontOf(QPainter& Canvas) {
     return memo;
 }
 
-void CanvasDrawChipRow(QPainter& Canvas, const QRect& Rect, const QRect& Row, const std::vector<const QImage*>& Chips,
-    bool RightAligned, int Total) {
+void CanvasDrawChipRow(QPainter& Canvas, const QRect& Rect, const QRect& Row,
+                       const std::vector<const QImage*>& Chips, bool RightAligned, int Total) {
     const int gap = ScaleByDPI(3);
     // Chips beyond the rectangle are cut as the row's cell would cut them.
     const bool clip = Total > Rect.width();
@@ -462,12 +470,13 @@ void CanvasDrawChipRow(QPainter& Canvas, const QRect& Rect, const QRect& Row, co
 } // namespace
 
 int DrawTagChips(QPainter& Canvas, const QRect& Rect, const QString& Tags, bool RightAligned,
-    const QString& HighlightWords, bool MeasureOnly, bool NoCache) {
+                 const QString& HighlightWords, bool MeasureOnly, bool NoCache) {
     if (Tags.isEmpty() || Rect.width() <= 0) return 0;
     const TCanvasChipFont& chipFont = CanvasChipFontOf(Canvas);
     const int chipHeight = chipFont.ChipHeight;
     const int offset = int((Rect.height() - chipHeight) / 2.0 + 0.5);
-    const QRect row = QRect(Rect.left(), Rect.top() + offset, Rect.width(), chipHeight).adjusted(1, 1, -1, -1);
+    const QRect row =
+        QRect(Rect.left(), Rect.top() + offset, Rect.width(), chipHeight).adjusted(1, 1, -1, -1);
     auto& cache = CanvasTagsCacheCreate();
 
     const TCanvasRowKey rowKey{Tags, HighlightWords, chipFont.Size};
@@ -513,10 +522,11 @@ int DrawTagChips(QPainter& Canvas, const QRect& Rect, const QString& Tags, bool 
             fresh.push_back(CanvasMakeChip(Canvas, font, tag, tag, chipHeight, HighlightWords));
             chips[size_t(n)] = &fresh.back();
         } else {
-            chips[size_t(n)] = &cache.Chips
-                                    .emplace(keyOf(tag), CanvasMakeChip(Canvas, font, tag, ShortenTagText(tag),
-                                                             chipHeight, HighlightWords))
-                                    .first->second;
+            chips[size_t(n)] =
+                &cache.Chips
+                     .emplace(keyOf(tag), CanvasMakeChip(Canvas, font, tag, ShortenTagText(tag), chipHeight,
+                                                         HighlightWords))
+                     .first->second;
         }
     }
     CanvasDrawChipRow(Canvas, Rect, row, chips, RightAligned, total);
@@ -550,6 +560,7 @@ int TextHeightOf(const QWidget* Window, const QFont& Font, const QString& Text) 
 int MaxTextWidth(QPainter& Canvas, const QStringList& Strings) {
     const QFontMetrics fm(Canvas.font(), Canvas.device());
     int best = 0;
-    for (const QString& s : Strings) best = std::max(best, fm.horizontalAdvance(s));
+    for (const QString& s : Strings)
+        best = std::max(best, fm.horizontalAdvance(s));
     return best;
 }

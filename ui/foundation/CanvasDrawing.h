@@ -49,30 +49,34 @@ inline constexpr int ComboObjectRole = Qt::UserRole + 1;
 // Owner-draw of one entry of the calendar and of the category combo box.
 void DrawCalendarComboItem(QPainter& Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index);
 void DrawCategoryComboItem(QPainter& Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index,
-    bool ComboEnabled);
+                           bool ComboEnabled);
 
 // The step number of a wizard step list entry (its object); its row when 0.
 inline constexpr int StepNumberRole = Qt::UserRole + 2;
 // Owner-draw of one entry of a setup wizard's step list; Current is the
 // current step number.
-void DrawListBoxItem(QPainter& Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index, int Current);
+void DrawListBoxItem(QPainter& Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index,
+                     int Current);
 
 // Delegates that paint combo and list entries through the routines above.
 class TCalendarComboDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+               const QModelIndex& Index) const override;
 };
 class TCategoryComboDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+               const QModelIndex& Index) const override;
 };
 class TStepListDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     int Current = 0;
-    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+               const QModelIndex& Index) const override;
 };
 
 // Some row of Rect differs, among its first ScaleByDPI(20) + 1 pixels, from
@@ -102,7 +106,7 @@ TColor ToolbarCaptionColor(const QAbstractButton* Button);
 // they need. Chips are cached per tag, size and highlight words; with
 // NoCache each chip is drawn afresh and its text is not shortened.
 int DrawTagChips(QPainter& Canvas, const QRect& Rect, const QString& Tags, bool RightAligned,
-    const QString& HighlightWords, bool MeasureOnly, bool NoCache);
+                 const QString& HighlightWords, bool MeasureOnly, bool NoCache);
 // Empties the chip cache: the tag dialog calls it after a tag's properties
 // changed; a palette (theme) change and the stop of background work empty
 // it on their own.

@@ -116,7 +116,8 @@ void ApplyViewColumns(QTreeView* Tree, TView& View, int AvailableWidth, QTreeVie
     }
 
     std::vector<int> width(static_cast<size_t>(columns));
-    for (int c = 0; c < columns; ++c) width[size_t(c)] = header->sectionSize(c);
+    for (int c = 0; c < columns; ++c)
+        width[size_t(c)] = header->sectionSize(c);
     int total = 0;
     for (int c = 0; c < columns; ++c) {
         if (header->isSectionHidden(c)) continue;
@@ -142,7 +143,8 @@ void ApplyViewColumns(QTreeView* Tree, TView& View, int AvailableWidth, QTreeVie
     // Resize notifications would write the view back for every column.
     const QSignalBlocker block(header);
     // The style's own minimum would stop the fit above the program's.
-    if (header->minimumSectionSize() > HeaderColumnsMinWidth) header->setMinimumSectionSize(HeaderColumnsMinWidth);
+    if (header->minimumSectionSize() > HeaderColumnsMinWidth)
+        header->setMinimumSectionSize(HeaderColumnsMinWidth);
     const bool updates = Tree->updatesEnabled();
     Tree->setUpdatesEnabled(false);
     for (int c = 0; c < columns; ++c)
@@ -179,7 +181,8 @@ bool SaveColumnsToView(QHeaderView* Header, TView& View) {
     return true;
 }
 
-void ApplyHeaderClick(QTreeView* Tree, TView& View, int Column, Qt::KeyboardModifiers Modifiers, bool ResetSort) {
+void ApplyHeaderClick(QTreeView* Tree, TView& View, int Column, Qt::KeyboardModifiers Modifiers,
+                      bool ResetSort) {
     if (!Tree || Column < 0 || Column >= View.Fields().Count()) return;
     const qint32 id = View.Fields().Get(Column)->idField();
     if (Modifiers & Qt::ControlModifier)
@@ -208,8 +211,8 @@ bool HeaderDrawQueryElements(int Column, const TView& View) {
     return plain > 0 || negative > 0;
 }
 
-void HeaderAdvancedDraw(const QHeaderView* Header, QPainter& Canvas, QRect& PaintRect, int Column, const TView& View,
-    bool Elements) {
+void HeaderAdvancedDraw(const QHeaderView* Header, QPainter& Canvas, QRect& PaintRect, int Column,
+                        const TView& View, bool Elements) {
     if (!Header || !Elements || Column < 0 || Column >= View.Fields().Count()) return;
     if (HeaderColumnsHasImage(Header, Column)) return;
     const qint32 id = View.Fields().Get(Column)->idField();
@@ -228,7 +231,8 @@ void HeaderAdvancedDraw(const QHeaderView* Header, QPainter& Canvas, QRect& Pain
     const int numberWidth = fm.horizontalAdvance(number);
     const int right = PaintRect.right() + 1 - ScaleByDPI(2);
     const int top = PaintRect.top() + Header->height() / 3;
-    Canvas.drawText(QRect(right - numberWidth, top, numberWidth, fm.height()), Qt::AlignRight | Qt::AlignTop, number);
+    Canvas.drawText(QRect(right - numberWidth, top, numberWidth, fm.height()), Qt::AlignRight | Qt::AlignTop,
+                    number);
     PaintRect.setRight(right - numberWidth - ScaleByDPI(2) - 1);
     const QImage glyph = HeaderColumnsSortGlyph(descending);
     const int glyphLeft = PaintRect.right() + 1 - ScaleByDPI(2) - glyph.width();
@@ -238,7 +242,7 @@ void HeaderAdvancedDraw(const QHeaderView* Header, QPainter& Canvas, QRect& Pain
 }
 
 void LoadViewLayout(const QHeaderView* Header, std::unique_ptr<TView> TargetView, const TView& CurrentView,
-    qint64 idParent) {
+                    qint64 idParent) {
     if (!Header || !TargetView) return;
     TargetView->Load(idParent);
     TargetView->SetSortField(-1);
@@ -263,7 +267,8 @@ TViewHeader::TViewHeader(QWidget* Parent) : QHeaderView(Qt::Horizontal, Parent) 
 }
 
 void TViewHeader::paintSection(QPainter* Painter, const QRect& Rect, int LogicalIndex) const {
-    if (!FView || !HeaderDrawQueryElements(LogicalIndex, *FView) || HeaderColumnsHasImage(this, LogicalIndex)) {
+    if (!FView || !HeaderDrawQueryElements(LogicalIndex, *FView) ||
+        HeaderColumnsHasImage(this, LogicalIndex)) {
         QHeaderView::paintSection(Painter, Rect, LogicalIndex);
         return;
     }
@@ -272,7 +277,8 @@ void TViewHeader::paintSection(QPainter* Painter, const QRect& Rect, int Logical
     option.rect = Rect;
     option.section = LogicalIndex;
     option.state |= QStyle::State_Enabled;
-    option.text = model() ? model()->headerData(LogicalIndex, orientation(), Qt::DisplayRole).toString() : QString();
+    option.text =
+        model() ? model()->headerData(LogicalIndex, orientation(), Qt::DisplayRole).toString() : QString();
     option.textAlignment = defaultAlignment();
     option.sortIndicator = QStyleOptionHeader::None;
     Painter->save();

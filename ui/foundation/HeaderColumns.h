@@ -31,18 +31,19 @@ QString ColumnWidthsToText(const QHeaderView* Header, const TView& View);
 // A click on Column: Ctrl adds a secondary sort field, ResetSort clears the
 // sort, a click on the primary column turns its direction, another column
 // becomes the ascending primary one.
-void ApplyHeaderClick(QTreeView* Tree, TView& View, int Column, Qt::KeyboardModifiers Modifiers, bool ResetSort);
+void ApplyHeaderClick(QTreeView* Tree, TView& View, int Column, Qt::KeyboardModifiers Modifiers,
+                      bool ResetSort);
 // The column shows a secondary sort mark.
 bool HeaderDrawQueryElements(int Column, const TView& View);
 // Draws the secondary sort mark of Column (its level number and glyph) at
 // the right of PaintRect and moves PaintRect's right edge left of it.
-void HeaderAdvancedDraw(const QHeaderView* Header, QPainter& Canvas, QRect& PaintRect, int Column, const TView& View,
-    bool Elements);
+void HeaderAdvancedDraw(const QHeaderView* Header, QPainter& Canvas, QRect& PaintRect, int Column,
+                        const TView& View, bool Elements);
 // Copies the header's layout (visibility, width, position, sort column)
 // into TargetView loaded for idParent and stores it; TargetView is freed in
 // every case.
 void LoadViewLayout(const QHeaderView* Header, std::unique_ptr<TView> TargetView, const TView& CurrentView,
-    qint64 idParent);
+                    qint64 idParent);
 
 // The header of the program's lists: draws the secondary sort marks of its
 // view through the two routines above.

@@ -22,11 +22,12 @@ TNodeTreeModel::TNode* TNodeTreeModel::NodeOf(const QModelIndex& Index) const {
 }
 
 void TNodeTreeModel::Renumber(TNode* Parent, int From) {
-    for (size_t i = size_t(std::max(0, From)); i < Parent->Children.size(); ++i) Parent->Children[i]->Row = int(i);
+    for (size_t i = size_t(std::max(0, From)); i < Parent->Children.size(); ++i)
+        Parent->Children[i]->Row = int(i);
 }
 
 QModelIndex TNodeTreeModel::AddNode(const QModelIndex& Parent, const TNodeObject& Object, int Mark,
-    const QStringList& Texts) {
+                                    const QStringList& Texts) {
     TNode* parent = NodeOf(Parent);
     const int row = int(parent->Children.size());
     beginInsertRows(Parent, row, row);
@@ -107,7 +108,8 @@ bool TNodeTreeModel::setData(const QModelIndex& Index, const QVariant& Value, in
     switch (Role) {
     case Qt::EditRole:
     case Qt::DisplayRole:
-        while (node->Texts.size() <= Index.column()) node->Texts.append(QString());
+        while (node->Texts.size() <= Index.column())
+            node->Texts.append(QString());
         node->Texts[Index.column()] = Value.toString();
         break;
     case Qt::CheckStateRole:
@@ -128,7 +130,8 @@ bool TNodeTreeModel::setData(const QModelIndex& Index, const QVariant& Value, in
 
 Qt::ItemFlags TNodeTreeModel::flags(const QModelIndex& Index) const {
     if (!Index.isValid()) return Qt::ItemIsDropEnabled;
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    Qt::ItemFlags f =
+        Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     if (FEditable) f |= Qt::ItemIsEditable;
     if (FCheckable && Index.column() == 0) f |= Qt::ItemIsUserCheckable;
     return f;
@@ -153,7 +156,7 @@ bool TNodeTreeModel::removeRows(int Row, int Count, const QModelIndex& Parent) {
 }
 
 bool TNodeTreeModel::moveRows(const QModelIndex& SourceParent, int SourceRow, int Count,
-    const QModelIndex& DestinationParent, int DestinationChild) {
+                              const QModelIndex& DestinationParent, int DestinationChild) {
     TNode* from = NodeOf(SourceParent);
     TNode* to = NodeOf(DestinationParent);
     if (SourceRow < 0 || Count <= 0 || SourceRow + Count > int(from->Children.size())) return false;
@@ -164,13 +167,15 @@ bool TNodeTreeModel::moveRows(const QModelIndex& SourceParent, int SourceRow, in
     if (!beginMoveRows(SourceParent, SourceRow, SourceRow + Count - 1, DestinationParent, DestinationChild))
         return false;
     std::vector<std::unique_ptr<TNode>> taken;
-    for (int i = 0; i < Count; ++i) taken.push_back(std::move(from->Children[size_t(SourceRow + i)]));
+    for (int i = 0; i < Count; ++i)
+        taken.push_back(std::move(from->Children[size_t(SourceRow + i)]));
     from->Children.erase(from->Children.begin() + SourceRow, from->Children.begin() + SourceRow + Count);
     int insertAt = DestinationChild;
     if (from == to && DestinationChild > SourceRow) insertAt -= Count;
-    for (auto& n : taken) n->Parent = to;
+    for (auto& n : taken)
+        n->Parent = to;
     to->Children.insert(to->Children.begin() + insertAt, std::make_move_iterator(taken.begin()),
-        std::make_move_iterator(taken.end()));
+                        std::make_move_iterator(taken.end()));
     Renumber(from, 0);
     if (to != from) Renumber(to, 0);
     endMoveRows();
@@ -186,7 +191,8 @@ void TNodeTreeModel::SortChildren(TNode* Parent, int Column, Qt::SortOrder Order
         return Order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
     Renumber(Parent, 0);
-    for (auto& c : Parent->Children) SortChildren(c.get(), Column, Order);
+    for (auto& c : Parent->Children)
+        SortChildren(c.get(), Column, Order);
 }
 
 void TNodeTreeModel::sort(int Column, Qt::SortOrder Order) {
@@ -195,11 +201,13 @@ void TNodeTreeModel::sort(int Column, Qt::SortOrder Order) {
     const QModelIndexList before = persistentIndexList();
     std::vector<std::pair<TNode*, int>> nodes;
     nodes.reserve(size_t(before.size()));
-    for (const QModelIndex& i : before) nodes.emplace_back(NodeOf(i), i.column());
+    for (const QModelIndex& i : before)
+        nodes.emplace_back(NodeOf(i), i.column());
     SortChildren(FRoot.get(), Column, Order);
     QModelIndexList after;
     after.reserve(before.size());
-    for (auto& [node, column] : nodes) after.append(createIndex(node->Row, column, node));
+    for (auto& [node, column] : nodes)
+        after.append(createIndex(node->Row, column, node));
     changePersistentIndexList(before, after);
     emit layoutChanged();
 }

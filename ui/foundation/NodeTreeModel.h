@@ -20,7 +20,8 @@ public:
     ~TNodeTreeModel() override;
 
     // Appends a node under Parent and answers its index (column 0).
-    QModelIndex AddNode(const QModelIndex& Parent, const TNodeObject& Object, int Mark, const QStringList& Texts);
+    QModelIndex AddNode(const QModelIndex& Parent, const TNodeObject& Object, int Mark,
+                        const QStringList& Texts);
     void SetHeaderTexts(const QStringList& Texts);
     // A picture in a header section (DecorationRole).
     void SetHeaderImage(int Section, const QIcon& Image);
@@ -39,8 +40,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& Index) const override;
     QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
     bool removeRows(int Row, int Count, const QModelIndex& Parent = QModelIndex()) override;
-    bool moveRows(const QModelIndex& SourceParent, int SourceRow, int Count, const QModelIndex& DestinationParent,
-        int DestinationChild) override;
+    bool moveRows(const QModelIndex& SourceParent, int SourceRow, int Count,
+                  const QModelIndex& DestinationParent, int DestinationChild) override;
     // Siblings by the column's text, each level on its own (stable).
     void sort(int Column, Qt::SortOrder Order = Qt::AscendingOrder) override;
 

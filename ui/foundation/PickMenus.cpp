@@ -46,7 +46,7 @@ TImageList* PickMenusMainImages(const char* Name) {
 // theirs.
 void PickMenusDropGroups(QMenu* Menu) {
     for (QActionGroup* g : Menu->findChildren<QActionGroup*>(QString::fromLatin1(PickMenusGroupName),
-             Qt::FindDirectChildrenOnly))
+                                                             Qt::FindDirectChildrenOnly))
         if (g->actions().isEmpty()) delete g;
 }
 
@@ -66,7 +66,8 @@ void PickMenusDeleteAction(QMenu* Menu, QAction* Action) {
 
 void PickMenusClear(QMenu* Menu) {
     const QList<QAction*> actions = Menu->actions();
-    for (QAction* a : actions) PickMenusDeleteAction(Menu, a);
+    for (QAction* a : actions)
+        PickMenusDeleteAction(Menu, a);
     PickMenusDropGroups(Menu);
 }
 
@@ -75,7 +76,8 @@ void PickMenusClear(QMenu* Menu) {
 QAction* PickMenusKeepEnds(QMenu* Menu, int Head, int Tail) {
     const QList<QAction*> actions = Menu->actions();
     const int n = int(actions.size());
-    for (int i = Head; i < n - Tail; ++i) PickMenusDeleteAction(Menu, actions[i]);
+    for (int i = Head; i < n - Tail; ++i)
+        PickMenusDeleteAction(Menu, actions[i]);
     PickMenusDropGroups(Menu);
     return n - Tail >= Head && Tail > 0 ? actions[n - Tail] : nullptr;
 }
@@ -96,16 +98,17 @@ QAction* PickMenusKeepAfterSeparator(QMenu* Menu) {
 }
 
 QAction* PickMenusAdd(QMenu* Menu, QAction* Before, const QString& Caption, const TMenuItemData& Data,
-    const TMenuClick& OnClick) {
+                      const TMenuClick& OnClick) {
     auto* action = new QAction(Caption, Menu);
     SetMenuItemData(action, Data);
-    if (OnClick) QObject::connect(action, &QAction::triggered, action, [action, OnClick] { OnClick(action); });
+    if (OnClick)
+        QObject::connect(action, &QAction::triggered, action, [action, OnClick] { OnClick(action); });
     Menu->insertAction(Before, action);
     return action;
 }
 
 QAction* PickMenusAddRadio(QMenu* Menu, QAction* Before, QActionGroup* Group, const QString& Caption,
-    const TMenuItemData& Data, bool Checked, bool Enabled, const TMenuClick& OnClick) {
+                           const TMenuItemData& Data, bool Checked, bool Enabled, const TMenuClick& OnClick) {
     QAction* a = PickMenusAdd(Menu, Before, Caption, Data, OnClick);
     a->setCheckable(true);
     a->setActionGroup(Group);
@@ -128,7 +131,8 @@ QStringList PickMenusUnquoted(const QStringList& List) {
     out.reserve(List.size());
     for (QString entry : List) {
         entry = entry.trimmed();
-        if (entry.size() >= 2 && entry.startsWith(u'"') && entry.endsWith(u'"')) entry = entry.mid(1, entry.size() - 2);
+        if (entry.size() >= 2 && entry.startsWith(u'"') && entry.endsWith(u'"'))
+            entry = entry.mid(1, entry.size() - 2);
         out.append(entry);
     }
     return out;
@@ -141,14 +145,14 @@ QString PickMenusDoubleAmpersands(QString Text) {
 // The colours of the palette entry: eight columns of the usual office set.
 const QList<TColor>& PickMenusPalette() {
     static const QList<TColor> palette = {
-        RGBColor(0, 0, 0), RGBColor(153, 51, 0), RGBColor(51, 51, 0), RGBColor(0, 51, 0),
-        RGBColor(0, 51, 102), RGBColor(0, 0, 128), RGBColor(51, 51, 153), RGBColor(51, 51, 51),
-        RGBColor(128, 0, 0), RGBColor(255, 102, 0), RGBColor(128, 128, 0), RGBColor(0, 128, 0),
-        RGBColor(0, 128, 128), RGBColor(0, 0, 255), RGBColor(102, 102, 153), RGBColor(128, 128, 128),
-        RGBColor(255, 0, 0), RGBColor(255, 153, 0), RGBColor(153, 204, 0), RGBColor(51, 153, 102),
-        RGBColor(51, 204, 204), RGBColor(51, 102, 255), RGBColor(128, 0, 128), RGBColor(153, 153, 153),
-        RGBColor(255, 0, 255), RGBColor(255, 204, 0), RGBColor(255, 255, 0), RGBColor(0, 255, 0),
-        RGBColor(0, 255, 255), RGBColor(0, 204, 255), RGBColor(153, 51, 102), RGBColor(192, 192, 192),
+        RGBColor(0, 0, 0),       RGBColor(153, 51, 0),    RGBColor(51, 51, 0),     RGBColor(0, 51, 0),
+        RGBColor(0, 51, 102),    RGBColor(0, 0, 128),     RGBColor(51, 51, 153),   RGBColor(51, 51, 51),
+        RGBColor(128, 0, 0),     RGBColor(255, 102, 0),   RGBColor(128, 128, 0),   RGBColor(0, 128, 0),
+        RGBColor(0, 128, 128),   RGBColor(0, 0, 255),     RGBColor(102, 102, 153), RGBColor(128, 128, 128),
+        RGBColor(255, 0, 0),     RGBColor(255, 153, 0),   RGBColor(153, 204, 0),   RGBColor(51, 153, 102),
+        RGBColor(51, 204, 204),  RGBColor(51, 102, 255),  RGBColor(128, 0, 128),   RGBColor(153, 153, 153),
+        RGBColor(255, 0, 255),   RGBColor(255, 204, 0),   RGBColor(255, 255, 0),   RGBColor(0, 255, 0),
+        RGBColor(0, 255, 255),   RGBColor(0, 204, 255),   RGBColor(153, 51, 102),  RGBColor(192, 192, 192),
         RGBColor(255, 153, 204), RGBColor(255, 204, 153), RGBColor(255, 255, 153), RGBColor(204, 255, 204),
         RGBColor(204, 255, 255), RGBColor(153, 204, 255), RGBColor(204, 153, 255), RGBColor(255, 255, 255),
     };
@@ -203,7 +207,8 @@ private:
         // Close the whole menu chain as a click on an entry does.
         if (auto* menu = qobject_cast<QMenu*>(parent())) {
             QMenu* top = menu;
-            while (auto* up = qobject_cast<QMenu*>(top->parentWidget())) top = up;
+            while (auto* up = qobject_cast<QMenu*>(top->parentWidget()))
+                top = up;
             top->close();
         }
         if (FOnClick) FOnClick(this);
@@ -266,18 +271,19 @@ void FillCategoryList(TCategoryList& CategoryList, QComboBox* Combo, qint32 ID, 
     CategoryList.Load(CategoryTypeBit(ctCategory));
     if (ID > 0 && CategoryList.IndexOfCategory(ID) < 0) {
         // A category of a subscription or a shared calendar still shows by name.
-        const QString name =
-            CategoryList.DB().ReadFieldAsString(QStringLiteral("select Name from Categories where idCategory=:P0"), ID);
+        const QString name = CategoryList.DB().ReadFieldAsString(
+            QStringLiteral("select Name from Categories where idCategory=:P0"), ID);
         const TCategoryType kind = CategoryTypeOfName(name);
-        if (!name.isEmpty() && kind != ctCategory) CategoryList.Load(CategoryTypeBit(ctCategory) | CategoryTypeBit(kind));
+        if (!name.isEmpty() && kind != ctCategory)
+            CategoryList.Load(CategoryTypeBit(ctCategory) | CategoryTypeBit(kind));
     }
     BuildCategoryList(CategoryList, Combo, ID, KeepAmpersand);
 }
 
 // --- Category menus --------------------------------------------------------------
 
-void BuildCategoryMenu(QMenu* Menu, const TMenuClick& OnClick, const TCategoryList& CategoryList, qint32 idCategory,
-    bool Enabled, const TMenuClick& OnManage, bool CanEdit) {
+void BuildCategoryMenu(QMenu* Menu, const TMenuClick& OnClick, const TCategoryList& CategoryList,
+                       qint32 idCategory, bool Enabled, const TMenuClick& OnManage, bool CanEdit) {
     if (!Menu) return;
     PickMenusClear(Menu);
     UseCategoryDraw(Menu);
@@ -296,7 +302,8 @@ void BuildCategoryMenu(QMenu* Menu, const TMenuClick& OnClick, const TCategoryLi
         data.DrawKind = mdCategoryImage;
         QString caption = c->GetName();
         if (c->IsHoliday()) caption += u' ' + HolidayMark();
-        PickMenusAddRadio(Menu, nullptr, group, caption, data, c->idCategory() == idCategory, Enabled, OnClick);
+        PickMenusAddRadio(Menu, nullptr, group, caption, data, c->idCategory() == idCategory, Enabled,
+                          OnClick);
     }
     if (CanEdit && OnManage) {
         Menu->addSeparator();
@@ -305,13 +312,14 @@ void BuildCategoryMenu(QMenu* Menu, const TMenuClick& OnClick, const TCategoryLi
 }
 
 void FillCategoryMenu(QMenu* Menu, const TMenuClick& OnClick, TCategoryList& CategoryList, qint32 idCategory,
-    bool Enabled, const TMenuClick& OnManage) {
+                      bool Enabled, const TMenuClick& OnManage) {
     CategoryList.Load(CategoryTypeBit(ctCategory));
-    BuildCategoryMenu(Menu, OnClick, CategoryList, idCategory, Enabled, OnManage, !CategoryList.DB().CategoryReadOnly());
+    BuildCategoryMenu(Menu, OnClick, CategoryList, idCategory, Enabled, OnManage,
+                      !CategoryList.DB().CategoryReadOnly());
 }
 
 void BuildCategoryFilterMenu(QMenu* Menu, const TMenuClick& OnClick, const TCategoryList& CategoryList,
-    const QStringList& CheckedList) {
+                             const QStringList& CheckedList) {
     if (!Menu) return;
     const QStringList CheckedIDs = PickMenusUnquoted(CheckedList);
     QAction* before = PickMenusKeepEnds(Menu, 2, 2);
@@ -339,7 +347,7 @@ void BuildCategoryFilterMenu(QMenu* Menu, const TMenuClick& OnClick, const TCate
 }
 
 void FillCategoryFilterMenu(QMenu* Menu, const TMenuClick& OnClick, TCategoryList& CategoryList,
-    const QStringList& CheckedIDs, TCategoryTypes Kinds) {
+                            const QStringList& CheckedIDs, TCategoryTypes Kinds) {
     CategoryList.Load(Kinds);
     BuildCategoryFilterMenu(Menu, OnClick, CategoryList, CheckedIDs);
 }
@@ -370,7 +378,7 @@ void FillTagFilterMenu(QMenu* Menu, const TMenuClick& OnClick, const QStringList
 // --- Containers ------------------------------------------------------------------
 
 void BuildCalendarMenu(QMenu* Menu, const TMenuClick& OnClick, const TAccountList& Accounts,
-    const TCalendarList& Calendars, qint32 idCalendar, bool Enabled) {
+                       const TCalendarList& Calendars, qint32 idCalendar, bool Enabled) {
     if (!Menu) return;
     PickMenusClear(Menu);
     UseCategoryDraw(Menu);
@@ -394,14 +402,14 @@ void BuildCalendarMenu(QMenu* Menu, const TMenuClick& OnClick, const TAccountLis
                 data.ImageIndex = c->Color();
                 data.DrawKind = mdCategoryImage;
             }
-            PickMenusAddRadio(Menu, nullptr, group, QStringLiteral("   ") + c->GetName(), data, current, Enabled,
-                OnClick);
+            PickMenusAddRadio(Menu, nullptr, group, QStringLiteral("   ") + c->GetName(), data, current,
+                              Enabled, OnClick);
         }
     }
 }
 
 void FillCalendarMenu(QMenu* Menu, const TMenuClick& OnClick, TCalendarList& Calendars, qint32 idCalendar,
-    bool Enabled) {
+                      bool Enabled) {
     TAccountList accounts(Calendars.DB(), itTask);
     accounts.Load();
     Calendars.LoadAll();
@@ -413,7 +421,7 @@ void FillCalendarMenu(QMenu* Menu, const TMenuClick& OnClick, TCalendarList& Cal
 }
 
 void BuildTreeInfoMenu(QMenu* Menu, const TMenuClick& OnClick, const TAccountList& Accounts,
-    const TTreeInfoList& Lists, qint32 idList, bool Enabled) {
+                       const TTreeInfoList& Lists, qint32 idList, bool Enabled) {
     if (!Menu) return;
     QAction* before = PickMenusKeepAfterSeparator(Menu);
     UseCategoryDraw(Menu);
@@ -448,8 +456,8 @@ void BuildTreeInfoMenu(QMenu* Menu, const TMenuClick& OnClick, const TAccountLis
 
 namespace {
 
-void PickMenusFillTreeInfo(QMenu* Menu, const TMenuClick& OnClick, TTreeInfoList& Lists, TItemType AccountKind,
-    qint32 idList, bool Enabled) {
+void PickMenusFillTreeInfo(QMenu* Menu, const TMenuClick& OnClick, TTreeInfoList& Lists,
+                           TItemType AccountKind, qint32 idList, bool Enabled) {
     TAccountList accounts(Lists.DB(), AccountKind);
     accounts.Load();
     Lists.Load();
@@ -462,12 +470,13 @@ void PickMenusFillTreeInfo(QMenu* Menu, const TMenuClick& OnClick, TTreeInfoList
 
 } // namespace
 
-void FillToDoListMenu(QMenu* Menu, const TMenuClick& OnClick, TTreeInfoList& Lists, qint32 idList, bool Enabled) {
+void FillToDoListMenu(QMenu* Menu, const TMenuClick& OnClick, TTreeInfoList& Lists, qint32 idList,
+                      bool Enabled) {
     PickMenusFillTreeInfo(Menu, OnClick, Lists, itToDo, idList, Enabled);
 }
 
 void FillNoteTreeMenu(QMenu* Menu, const TMenuClick& OnClick, TTreeInfoList& Notebooks, qint32 idNotebook,
-    bool Enabled) {
+                      bool Enabled) {
     PickMenusFillTreeInfo(Menu, OnClick, Notebooks, itNote, idNotebook, Enabled);
 }
 
@@ -533,7 +542,8 @@ void FillStatusMenu(QMenu* Menu, TVexaItem* Item, bool Enabled, const TMenuClick
 
 // --- Colours ---------------------------------------------------------------------
 
-void FillColorMenu(QMenu* Menu, const TMenuClick& OnClick, TColor Color, TColor Current, const QString& Caption) {
+void FillColorMenu(QMenu* Menu, const TMenuClick& OnClick, TColor Color, TColor Current,
+                   const QString& Caption) {
     if (!Menu) return;
     PickMenusClear(Menu);
     UseCategoryDraw(Menu);
@@ -581,8 +591,8 @@ void FillColorsMenu(QMenu* Menu, const TMenuClick& OnClick, TColor Current, cons
         data.DrawKind = color == clNone ? mdDefault : mdColorSwatch;
         const bool checked = color == Current;
         matched = matched || checked;
-        PickMenusAddRadio(Menu, nullptr, group, color == clNone ? GetLangStr(899) : QString(), data, checked, true,
-            OnClick);
+        PickMenusAddRadio(Menu, nullptr, group, color == clNone ? GetLangStr(899) : QString(), data, checked,
+                          true, OnClick);
     }
     TMenuItemData more;
     more.Tag = -1;
@@ -595,7 +605,8 @@ void FillTagsMenu(QMenu* Menu, TVexaItemList& Items, const QString& IDs, const T
     if (!Menu) return;
     QAction* before = nullptr;
     const QList<QAction*> actions = Menu->actions();
-    for (qsizetype i = 5; i < actions.size(); ++i) PickMenusDeleteAction(Menu, actions[i]);
+    for (qsizetype i = 5; i < actions.size(); ++i)
+        PickMenusDeleteAction(Menu, actions[i]);
     UseCategoryDraw(Menu);
     QList<TVexaItem*> items;
     QStringList ids;
@@ -621,12 +632,14 @@ void FillTagsMenu(QMenu* Menu, TVexaItemList& Items, const QString& IDs, const T
 // --- Folders ---------------------------------------------------------------------
 
 void FillFolderMenu(QMenu* Menu, const QList<const TMenuMailFolder*>& Folders, qint64 idFolder,
-    const QList<const TMenuMailMessage*>& Messages, const TMenuPopup& OnPopup, const TMenuClick& OnClick) {
+                    const QList<const TMenuMailMessage*>& Messages, const TMenuPopup& OnPopup,
+                    const TMenuClick& OnClick) {
     if (!Menu) return;
     QAction* before = PickMenusKeepAfterSeparator(Menu);
     for (const TMenuMailFolder* folder : Folders) {
         if (!folder || folder->FolderParentID() != idFolder) continue;
-        auto* sub = new QMenu(QStringLiteral("[") + PickMenusDoubleAmpersands(folder->FolderName()) + u']', Menu);
+        auto* sub =
+            new QMenu(QStringLiteral("[") + PickMenusDoubleAmpersands(folder->FolderName()) + u']', Menu);
         QAction* a = sub->menuAction();
         TMenuItemData data;
         data.Tag = folder->FolderID();
@@ -676,7 +689,7 @@ void TCategoryDraw::CategoryDrawImage(QPainter& Canvas, const QAction& Item, con
 }
 
 void TCategoryDraw::CategoryPaintCaption(QPainter& Canvas, const QAction& Item, const QRect& Rect,
-    const QColor& TextColor) {
+                                         const QColor& TextColor) {
     const TMenuItemData data = MenuItemData(&Item);
     QRect r = Rect;
     if (data.HelpContext != clNone) {
@@ -689,15 +702,18 @@ void TCategoryDraw::CategoryPaintCaption(QPainter& Canvas, const QAction& Item, 
     QString caption = Item.text();
     const qsizetype palm = caption.indexOf(HolidayMark());
     if (palm < 0) {
-        Canvas.drawText(r, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine | Qt::TextShowMnemonic, caption);
+        Canvas.drawText(r, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine | Qt::TextShowMnemonic,
+                        caption);
     } else {
         const QString text = caption.left(palm).trimmed();
-        Canvas.drawText(r, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine | Qt::TextShowMnemonic, text);
+        Canvas.drawText(r, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine | Qt::TextShowMnemonic,
+                        text);
         const int width = Canvas.fontMetrics().horizontalAdvance(text);
-        const QRect palmRect(r.left() + width + ScaleByDPI(2), r.top() - 1, r.width() - width + ScaleByDPI(30),
-            r.height() + 1);
-        const QRect textRect(palmRect.left(), palmRect.top() + (palmRect.height() - Canvas.fontMetrics().height()) / 2,
-            palmRect.width(), Canvas.fontMetrics().height());
+        const QRect palmRect(r.left() + width + ScaleByDPI(2), r.top() - 1,
+                             r.width() - width + ScaleByDPI(30), r.height() + 1);
+        const QRect textRect(palmRect.left(),
+                             palmRect.top() + (palmRect.height() - Canvas.fontMetrics().height()) / 2,
+                             palmRect.width(), Canvas.fontMetrics().height());
         DrawTextColorFont(Canvas, palmRect, textRect, HolidayMark());
     }
     Canvas.restore();
@@ -712,8 +728,8 @@ void TCategoryDraw::CategoryToDoDrawItem(QPainter& Canvas, const QAction& Item, 
     if (!Item.isEnabled() && data.Tag == 0) text = ToQColor(clGrayText);
     int left = Rect.left() + ScaleByDPI(8);
     if (data.Tag != 0) {
-        const QRect mark(Rect.left() + ScaleByDPI(10), Rect.top() + (Rect.height() - ScaleByDPI(13)) / 2, ScaleByDPI(6),
-            ScaleByDPI(13));
+        const QRect mark(Rect.left() + ScaleByDPI(10), Rect.top() + (Rect.height() - ScaleByDPI(13)) / 2,
+                         ScaleByDPI(6), ScaleByDPI(13));
         if (data.ImageIndex != -1) {
             Canvas.setBrush(ToQColor(data.ImageIndex));
             DrawRoundRect(Canvas, mark, 5, data.ImageIndex);
@@ -722,7 +738,8 @@ void TCategoryDraw::CategoryToDoDrawItem(QPainter& Canvas, const QAction& Item, 
     }
     Canvas.setPen(text);
     Canvas.drawText(QRect(left, Rect.top(), std::max(0, Rect.right() - left), Rect.height()),
-        Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine | Qt::TextShowMnemonic, Item.text());
+                    Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine | Qt::TextShowMnemonic,
+                    Item.text());
     if (Hot) {
         Canvas.setPen(ToQColor(clHighlight));
         Canvas.setBrush(Qt::NoBrush);
@@ -742,7 +759,7 @@ QString TCategoryDraw::TagCaptionMarkup(const QString& Caption, int Color) {
 }
 
 void TCategoryDraw::TagPaintCaption(QPainter& Canvas, const QAction& Item, const QRect& Rect,
-    const QColor& TextColor) {
+                                    const QColor& TextColor) {
     QRect r = Rect.adjusted(-ScaleByDPI(2), 0, ScaleByDPI(4), 1);
     QString caption = Item.text();
     const int color = GetTagColor(caption);
@@ -750,7 +767,7 @@ void TCategoryDraw::TagPaintCaption(QPainter& Canvas, const QAction& Item, const
     if (color == NoTagColor) {
         Canvas.setPen(TextColor);
         Canvas.drawText(r.adjusted(-1, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-            u' ' + caption);
+                        u' ' + caption);
     } else {
         Canvas.fillRect(r, ToQColor(color));
         Canvas.setPen(ToQColor(ColorBrightness(color) < 0.5 ? clWhite : clBlack));
@@ -763,7 +780,7 @@ void TCategoryDraw::TagPaintCaption(QPainter& Canvas, const QAction& Item, const
 TCategoryDrawStyle::TCategoryDrawStyle() : QProxyStyle() {}
 
 void TCategoryDrawStyle::drawControl(ControlElement Element, const QStyleOption* Option, QPainter* Painter,
-    const QWidget* Widget) const {
+                                     const QWidget* Widget) const {
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(Option);
     const QAction* action = Element == CE_MenuItem && item ? PickMenusActionOf(Option, Widget) : nullptr;
     const int kind = action ? MenuItemData(action).DrawKind : mdDefault;
@@ -772,8 +789,9 @@ void TCategoryDrawStyle::drawControl(ControlElement Element, const QStyleOption*
         return;
     }
     const bool selected = item->state & State_Selected && item->state & State_Enabled;
-    const QColor text = item->palette.color(item->state & State_Enabled ? QPalette::Active : QPalette::Disabled,
-        selected ? QPalette::HighlightedText : QPalette::Text);
+    const QColor text =
+        item->palette.color(item->state & State_Enabled ? QPalette::Active : QPalette::Disabled,
+                            selected ? QPalette::HighlightedText : QPalette::Text);
     QStyleOptionMenuItem opt = *item;
     switch (kind) {
     case mdCategoryImage: {
@@ -782,7 +800,8 @@ void TCategoryDrawStyle::drawControl(ControlElement Element, const QStyleOption*
         opt.icon = QIcon();
         QProxyStyle::drawControl(Element, &opt, Painter, Widget);
         const int side = std::min(ScaleByDPI(14), opt.rect.height() - 4);
-        const QRect image(opt.rect.left() + ScaleByDPI(6), opt.rect.top() + (opt.rect.height() - side) / 2, side, side);
+        const QRect image(opt.rect.left() + ScaleByDPI(6), opt.rect.top() + (opt.rect.height() - side) / 2,
+                          side, side);
         TCategoryDraw::CategoryDrawImage(*Painter, *action, image);
         break;
     }
@@ -791,8 +810,8 @@ void TCategoryDrawStyle::drawControl(ControlElement Element, const QStyleOption*
     case mdColorSwatch: {
         opt.text.clear();
         QProxyStyle::drawControl(Element, &opt, Painter, Widget);
-        const QRect caption(PickMenusTextLeft(opt), opt.rect.top(), opt.rect.right() - PickMenusTextLeft(opt) - 8,
-            opt.rect.height());
+        const QRect caption(PickMenusTextLeft(opt), opt.rect.top(),
+                            opt.rect.right() - PickMenusTextLeft(opt) - 8, opt.rect.height());
         Painter->save();
         Painter->setFont(opt.font);
         if (kind == mdCategoryCaption)
@@ -819,7 +838,7 @@ void TCategoryDrawStyle::drawControl(ControlElement Element, const QStyleOption*
 }
 
 QSize TCategoryDrawStyle::sizeFromContents(ContentsType Type, const QStyleOption* Option, const QSize& Size,
-    const QWidget* Widget) const {
+                                           const QWidget* Widget) const {
     QSize s = QProxyStyle::sizeFromContents(Type, Option, Size, Widget);
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(Option);
     if (Type != CT_MenuItem || !item || item->menuItemType == QStyleOptionMenuItem::Separator) return s;

@@ -77,29 +77,30 @@ void FillCategoryList(TCategoryList& CategoryList, QComboBox* Combo, qint32 ID, 
 void BuildCategoryList(const TCategoryList& CategoryList, QComboBox* Combo, qint32 ID, bool KeepAmpersand);
 
 void FillCategoryMenu(QMenu* Menu, const TMenuClick& OnClick, TCategoryList& CategoryList, qint32 idCategory,
-    bool Enabled, const TMenuClick& OnManage);
+                      bool Enabled, const TMenuClick& OnManage);
 // CanEdit: the user may edit categories (the manage entry is offered).
-void BuildCategoryMenu(QMenu* Menu, const TMenuClick& OnClick, const TCategoryList& CategoryList, qint32 idCategory,
-    bool Enabled, const TMenuClick& OnManage, bool CanEdit);
+void BuildCategoryMenu(QMenu* Menu, const TMenuClick& OnClick, const TCategoryList& CategoryList,
+                       qint32 idCategory, bool Enabled, const TMenuClick& OnManage, bool CanEdit);
 // Keeps the first two and last two entries.
 void FillCategoryFilterMenu(QMenu* Menu, const TMenuClick& OnClick, TCategoryList& CategoryList,
-    const QStringList& CheckedIDs, TCategoryTypes Kinds);
+                            const QStringList& CheckedIDs, TCategoryTypes Kinds);
 void BuildCategoryFilterMenu(QMenu* Menu, const TMenuClick& OnClick, const TCategoryList& CategoryList,
-    const QStringList& CheckedIDs);
+                             const QStringList& CheckedIDs);
 // Keeps the first two and last two entries; the tags are the program's list
 // of all tags.
 void FillTagFilterMenu(QMenu* Menu, const TMenuClick& OnClick, const QStringList& CheckedTags);
 
 void FillCalendarMenu(QMenu* Menu, const TMenuClick& OnClick, TCalendarList& Calendars, qint32 idCalendar,
-    bool Enabled);
+                      bool Enabled);
 void BuildCalendarMenu(QMenu* Menu, const TMenuClick& OnClick, const TAccountList& Accounts,
-    const TCalendarList& Calendars, qint32 idCalendar, bool Enabled);
+                       const TCalendarList& Calendars, qint32 idCalendar, bool Enabled);
 // The entries after the first separator are kept (drawn like the lists).
-void FillToDoListMenu(QMenu* Menu, const TMenuClick& OnClick, TTreeInfoList& Lists, qint32 idList, bool Enabled);
+void FillToDoListMenu(QMenu* Menu, const TMenuClick& OnClick, TTreeInfoList& Lists, qint32 idList,
+                      bool Enabled);
 void FillNoteTreeMenu(QMenu* Menu, const TMenuClick& OnClick, TTreeInfoList& Notebooks, qint32 idNotebook,
-    bool Enabled);
+                      bool Enabled);
 void BuildTreeInfoMenu(QMenu* Menu, const TMenuClick& OnClick, const TAccountList& Accounts,
-    const TTreeInfoList& Lists, qint32 idList, bool Enabled);
+                       const TTreeInfoList& Lists, qint32 idList, bool Enabled);
 
 // Seven entries for the priorities +3 ... -3 (Tag the priority).
 void FillPriorityMenu(QMenu* Menu, const TMenuClick& OnClick, bool Enabled, TBaseTask* Item);
@@ -108,7 +109,8 @@ void FillPriorityMenu(QMenu* Menu, const TMenuClick& OnClick, bool Enabled, TBas
 void FillStatusMenu(QMenu* Menu, TVexaItem* Item, bool Enabled, const TMenuClick& OnClick, TDB* DB = nullptr);
 // An entry for Color, the colour palette and "more colours" (Tag -1); the
 // chosen colour is the Tag of the entry passed to OnClick.
-void FillColorMenu(QMenu* Menu, const TMenuClick& OnClick, TColor Color, TColor Current, const QString& Caption);
+void FillColorMenu(QMenu* Menu, const TMenuClick& OnClick, TColor Color, TColor Current,
+                   const QString& Caption);
 // One radio swatch per colour (text 899 for clNone) and "more colours".
 void FillColorsMenu(QMenu* Menu, const TMenuClick& OnClick, TColor Current, const QList<TColor>& Colors);
 // Keeps the first five entries; one checked entry per known tag, unchecked
@@ -136,7 +138,8 @@ public:
 // child folder of idFolder (filled by OnPopup when it opens) and an entry
 // per message of that folder.
 void FillFolderMenu(QMenu* Menu, const QList<const TMenuMailFolder*>& Folders, qint64 idFolder,
-    const QList<const TMenuMailMessage*>& Messages, const TMenuPopup& OnPopup, const TMenuClick& OnClick);
+                    const QList<const TMenuMailMessage*>& Messages, const TMenuPopup& OnPopup,
+                    const TMenuClick& OnClick);
 
 // Enabled of every entry without a submenu below Menu, at any depth.
 void EnableMenuLeaves(QMenu* Menu, bool Enabled);
@@ -145,9 +148,11 @@ void EnableMenuLeaves(QMenu* Menu, bool Enabled);
 class TCategoryDraw {
 public:
     static void CategoryDrawImage(QPainter& Canvas, const QAction& Item, const QRect& ImageRect);
-    static void CategoryPaintCaption(QPainter& Canvas, const QAction& Item, const QRect& Rect, const QColor& TextColor);
+    static void CategoryPaintCaption(QPainter& Canvas, const QAction& Item, const QRect& Rect,
+                                     const QColor& TextColor);
     static void CategoryToDoDrawItem(QPainter& Canvas, const QAction& Item, const QRect& Rect, bool Hot);
-    static void TagPaintCaption(QPainter& Canvas, const QAction& Item, const QRect& Rect, const QColor& TextColor);
+    static void TagPaintCaption(QPainter& Canvas, const QAction& Item, const QRect& Rect,
+                                const QColor& TextColor);
     // The markup of a coloured tag caption (angle brackets of the name escaped).
     static QString TagCaptionMarkup(const QString& Caption, int Color);
 };
@@ -157,9 +162,9 @@ class TCategoryDrawStyle : public QProxyStyle {
 public:
     TCategoryDrawStyle();
     void drawControl(ControlElement Element, const QStyleOption* Option, QPainter* Painter,
-        const QWidget* Widget = nullptr) const override;
+                     const QWidget* Widget = nullptr) const override;
     QSize sizeFromContents(ContentsType Type, const QStyleOption* Option, const QSize& Size,
-        const QWidget* Widget) const override;
+                           const QWidget* Widget) const override;
 };
 // Sets the shared category drawing style on Menu (once).
 void UseCategoryDraw(QMenu* Menu);

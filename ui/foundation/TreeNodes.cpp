@@ -42,7 +42,7 @@ QAbstractItemModel* TreeNodesModel(const QTreeView* Tree) {
 // Depth-first in tree order, every node whether expanded or not; the walk
 // stops when Visit answers false.
 bool TreeNodesWalk(const QAbstractItemModel* Model, const QModelIndex& Parent,
-    const std::function<bool(const QModelIndex&)>& Visit) {
+                   const std::function<bool(const QModelIndex&)>& Visit) {
     const int rows = Model->rowCount(Parent);
     for (int r = 0; r < rows; ++r) {
         const QModelIndex node = Model->index(r, 0, Parent);
@@ -55,7 +55,8 @@ bool TreeNodesWalk(const QAbstractItemModel* Model, const QModelIndex& Parent,
 // The rows from the root down to the node, for sorting nodes in tree order.
 std::vector<int> TreeNodesPath(QModelIndex Node) {
     std::vector<int> path;
-    for (; Node.isValid(); Node = Node.parent()) path.push_back(Node.row());
+    for (; Node.isValid(); Node = Node.parent())
+        path.push_back(Node.row());
     std::reverse(path.begin(), path.end());
     return path;
 }
@@ -78,22 +79,26 @@ QList<QModelIndex> TreeNodesSelected(const QTreeView* Tree, bool InTreeOrder = t
     if (InTreeOrder && rows.size() > 1) {
         std::vector<std::pair<std::vector<int>, QModelIndex>> keyed;
         keyed.reserve(size_t(rows.size()));
-        for (const QModelIndex& n : rows) keyed.emplace_back(TreeNodesPath(n), n);
+        for (const QModelIndex& n : rows)
+            keyed.emplace_back(TreeNodesPath(n), n);
         std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         rows.clear();
-        for (auto& k : keyed) rows.append(k.second);
+        for (auto& k : keyed)
+            rows.append(k.second);
     }
     return rows;
 }
 
 QList<QPersistentModelIndex> TreeNodesSelectedPersistent(const QTreeView* Tree) {
     QList<QPersistentModelIndex> rows;
-    for (const QModelIndex& n : TreeNodesSelected(Tree)) rows.append(QPersistentModelIndex(n));
+    for (const QModelIndex& n : TreeNodesSelected(Tree))
+        rows.append(QPersistentModelIndex(n));
     return rows;
 }
 
 bool TreeNodesIsSelected(const QTreeView* Tree, const QModelIndex& Node) {
-    return Node.isValid() && Tree->selectionModel() && Tree->selectionModel()->isSelected(Node.siblingAtColumn(0));
+    return Node.isValid() && Tree->selectionModel() &&
+           Tree->selectionModel()->isSelected(Node.siblingAtColumn(0));
 }
 
 TVexaItem* TreeNodesItemRow(const QModelIndex& Node) {
@@ -247,7 +252,8 @@ QStringList GetSelectedIDList(const QTreeView* Tree, TVexaItemList* List, int Mo
     result.erase(std::unique(result.begin(), result.end()), result.end());
     QStringList ids;
     ids.reserve(qsizetype(result.size()));
-    for (qint64 id : result) ids.append(QString::number(id));
+    for (qint64 id : result)
+        ids.append(QString::number(id));
     return ids;
 }
 
@@ -398,7 +404,9 @@ qint64 GetFocusedItem(const QTreeView* Tree) {
     const QAbstractItemModel* model = TreeNodesModel(Tree);
     const QModelIndex f = TreeNodesCurrent(Tree);
     if (!model || !f.isValid()) return 0;
-    auto free = [&](const QModelIndex& n) { return n.isValid() && !TreeNodesIsSelected(Tree, n) && NodeMark(n) == nmItem; };
+    auto free = [&](const QModelIndex& n) {
+        return n.isValid() && !TreeNodesIsSelected(Tree, n) && NodeMark(n) == nmItem;
+    };
     const QModelIndex p = f.parent();
     const int rows = model->rowCount(p);
     for (int r = f.row() + 1; r < rows; ++r) {
@@ -478,7 +486,8 @@ QModelIndex TreeNodesIndentTarget(const QModelIndex& Node) {
     if (!TreeNodesWritable(item) || Node.row() == 0) return {};
     const QModelIndex prev = Node.sibling(Node.row() - 1, 0);
     TVexaItem* prevItem = TreeNodesItemRow(prev);
-    if (!prevItem || prevItem->idParent() != item->idParent() || prevItem->GetLevel() != item->GetLevel()) return {};
+    if (!prevItem || prevItem->idParent() != item->idParent() || prevItem->GetLevel() != item->GetLevel())
+        return {};
     return prev;
 }
 
@@ -610,7 +619,8 @@ void MoveSelectedToDropTarget(QTreeView* Tree, const QModelIndex& Target, int Dr
         if (DropPlace != 2) previous = node;
         if (Reparent && item) {
             qint64 parentID = newParentID;
-            if (item->ItemType() == itContGroup && parentID != 0 && ItemTypeOfID(parentID) != itContGroup) parentID = 0;
+            if (item->ItemType() == itContGroup && parentID != 0 && ItemTypeOfID(parentID) != itContGroup)
+                parentID = 0;
             item->SetidParent(parentID);
         }
         TreeNodesIndexChildren(model, destParent);
@@ -621,7 +631,8 @@ void MoveSelectedToDropTarget(QTreeView* Tree, const QModelIndex& Target, int Dr
 
 void SetTreeDropTarget(QTreeView* Tree, const QModelIndex& Target, bool MoveOnItem) {
     if (!Tree) return;
-    Tree->setProperty(TreeNodesDropTargetProperty, QVariant::fromValue(QPersistentModelIndex(Target.siblingAtColumn(0))));
+    Tree->setProperty(TreeNodesDropTargetProperty,
+                      QVariant::fromValue(QPersistentModelIndex(Target.siblingAtColumn(0))));
     Tree->setProperty(TreeNodesDropMoveProperty, MoveOnItem);
 }
 
@@ -642,7 +653,9 @@ int RowIndexInGroup(const QTreeView* Tree, const QModelIndex& Node, bool Fast) {
     int count = 0;
     for (QModelIndex n = model->index(0, 0); n.isValid(); n = Tree->indexBelow(n)) {
         if (n == node) return count;
-        count = NodeMark(n) != nmItem && NodeMark(n) != nmNewEntry && NodeMark(n) != nmNewEntryEditing ? 0 : count + 1;
+        count = NodeMark(n) != nmItem && NodeMark(n) != nmNewEntry && NodeMark(n) != nmNewEntryEditing
+                    ? 0
+                    : count + 1;
     }
     return count;
 }
@@ -657,12 +670,15 @@ bool IsNodeHighlighted(const QTreeView* Tree, const QModelIndex& Node, int Colum
                                 current.siblingAtColumn(0) == Node.siblingAtColumn(0) && editable;
         if (!editedCell) return true;
     }
-    const QPersistentModelIndex drop = Tree->property(TreeNodesDropTargetProperty).value<QPersistentModelIndex>();
-    return drop.isValid() && drop == Node.siblingAtColumn(0) && Tree->property(TreeNodesDropMoveProperty).toBool();
+    const QPersistentModelIndex drop =
+        Tree->property(TreeNodesDropTargetProperty).value<QPersistentModelIndex>();
+    return drop.isValid() && drop == Node.siblingAtColumn(0) &&
+           Tree->property(TreeNodesDropMoveProperty).toBool();
 }
 
 void PaintTreeCellBackground(const QTreeView* Tree, QPainter& Canvas, const QModelIndex& Node, int Column,
-    QRect& CellRect, bool Alternate, TColor Color, bool RoundTop, bool RoundBottom, bool Fast, QStyle::State State) {
+                             QRect& CellRect, bool Alternate, TColor Color, bool RoundTop, bool RoundBottom,
+                             bool Fast, QStyle::State State) {
     if (!TreeNodesModel(Tree) || !Node.isValid()) return;
     int first, last;
     TreeNodesVisibleColumns(Tree, first, last);
@@ -672,7 +688,8 @@ void PaintTreeCellBackground(const QTreeView* Tree, QPainter& Canvas, const QMod
 
     QColor color;
     if (IsNodeHighlighted(Tree, Node, Column))
-        color = Tree->palette().color(Tree->hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
+        color = Tree->palette().color(Tree->hasFocus() ? QPalette::Active : QPalette::Inactive,
+                                      QPalette::Highlight);
     else if (State & QStyle::State_MouseOver)
         color = ToQColor(TreeHoverColor());
     else if (Alternate && RowIndexInGroup(Tree, Node, Fast) % 2 == 1)
@@ -687,14 +704,15 @@ void PaintTreeCellBackground(const QTreeView* Tree, QPainter& Canvas, const QMod
         const int half = CellRect.height() / 2;
         if (!RoundTop) Canvas.fillRect(QRect(CellRect.left(), CellRect.top(), CellRect.width(), half), color);
         if (!RoundBottom)
-            Canvas.fillRect(QRect(CellRect.left(), CellRect.top() + half, CellRect.width(), CellRect.height() - half),
+            Canvas.fillRect(
+                QRect(CellRect.left(), CellRect.top() + half, CellRect.width(), CellRect.height() - half),
                 color);
         if (Column >= 0 && first != last) {
             const int halfWidth = CellRect.width() / 2;
             if (Column == first)
-                Canvas.fillRect(QRect(CellRect.left() + halfWidth, CellRect.top(), CellRect.width() - halfWidth,
-                                    CellRect.height()),
-                    color);
+                Canvas.fillRect(QRect(CellRect.left() + halfWidth, CellRect.top(),
+                                      CellRect.width() - halfWidth, CellRect.height()),
+                                color);
             else if (Column == last)
                 Canvas.fillRect(QRect(CellRect.left(), CellRect.top(), halfWidth, CellRect.height()), color);
             else
@@ -707,7 +725,7 @@ void PaintTreeCellBackground(const QTreeView* Tree, QPainter& Canvas, const QMod
 }
 
 void PaintTreeRowLines(const QTreeView* Tree, QPainter& Canvas, const QModelIndex& Node, const QRect& RowRect,
-    bool HorzLine, bool VertLines, bool NoFocusRect, bool ForceFocus) {
+                       bool HorzLine, bool VertLines, bool NoFocusRect, bool ForceFocus) {
     if (!TreeNodesModel(Tree) || !Node.isValid()) return;
     const QHeaderView* h = Tree->header();
     const QColor grid = ToQColor(TreeGridLinesColor());
@@ -716,7 +734,9 @@ void PaintTreeRowLines(const QTreeView* Tree, QPainter& Canvas, const QModelInde
     int first, last;
     TreeNodesVisibleColumns(Tree, first, last);
     Canvas.save();
-    if (HorzLine) Canvas.fillRect(QRect(RowRect.left() + 3, RowRect.bottom(), std::max(0, total - 6 - RowRect.left()), 1), grid);
+    if (HorzLine)
+        Canvas.fillRect(
+            QRect(RowRect.left() + 3, RowRect.bottom(), std::max(0, total - 6 - RowRect.left()), 1), grid);
     if (VertLines)
         for (int v = 0; v < h->count(); ++v) {
             const int logical = h->logicalIndex(v);
@@ -728,7 +748,8 @@ void PaintTreeRowLines(const QTreeView* Tree, QPainter& Canvas, const QModelInde
     const bool isFocused = current.isValid() && current.siblingAtColumn(0) == Node.siblingAtColumn(0);
     if (ForceFocus || (Tree->hasFocus() && isFocused)) {
         QRect focus(RowRect.left() + 3, top, RowRect.width() - 6, RowRect.bottom() - top + 1);
-        if (Tree->editTriggers() != QAbstractItemView::NoEditTriggers && current.isValid() && current.column() >= 0) {
+        if (Tree->editTriggers() != QAbstractItemView::NoEditTriggers && current.isValid() &&
+            current.column() >= 0) {
             const int c = current.column();
             int left = h->sectionViewportPosition(c), right = left + h->sectionSize(c);
             if (c == first) left += 3;

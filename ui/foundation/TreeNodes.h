@@ -31,7 +31,9 @@ class TVexaItemList;
 struct TNodeObject {
     TVexaItem* Item = nullptr;
     TAccount* Account = nullptr;
-    const void* Pointer() const { return Item ? static_cast<const void*>(Item) : static_cast<const void*>(Account); }
+    const void* Pointer() const {
+        return Item ? static_cast<const void*>(Item) : static_cast<const void*>(Account);
+    }
     bool operator==(const TNodeObject&) const = default;
 };
 Q_DECLARE_METATYPE(TNodeObject)
@@ -119,10 +121,10 @@ int RowIndexInGroup(const QTreeView* Tree, const QModelIndex& Node, bool Fast);
 bool IsNodeHighlighted(const QTreeView* Tree, const QModelIndex& Node, int Column);
 // State carries the hover (State_MouseOver) of the painted cell.
 void PaintTreeCellBackground(const QTreeView* Tree, QPainter& Canvas, const QModelIndex& Node, int Column,
-    QRect& CellRect, bool Alternate, TColor Color, bool RoundTop, bool RoundBottom, bool Fast,
-    QStyle::State State = QStyle::State_None);
+                             QRect& CellRect, bool Alternate, TColor Color, bool RoundTop, bool RoundBottom,
+                             bool Fast, QStyle::State State = QStyle::State_None);
 void PaintTreeRowLines(const QTreeView* Tree, QPainter& Canvas, const QModelIndex& Node, const QRect& RowRect,
-    bool HorzLine, bool VertLines, bool NoFocusRect, bool ForceFocus);
+                       bool HorzLine, bool VertLines, bool NoFocusRect, bool ForceFocus);
 // The I-beam over an editable focused cell, else the arrow.
 Qt::CursorShape CanEditNode(const QTreeView* Tree, const QModelIndex& Node, int Column);
 bool IsPointOnCheckBox(const QTreeView* Tree, const QPoint& ViewportPos);

@@ -17,8 +17,8 @@
 #include <QStandardItemModel>
 #include <QStyleOptionViewItem>
 #include <QToolButton>
-#include <gtest/gtest.h>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace {
@@ -38,8 +38,11 @@ bool CanvasTestBetween(const QImage& Image, const QRect& Area, TColor From, TCol
     for (int y = Area.top(); y <= Area.bottom(); ++y)
         for (int x = Area.left(); x <= Area.right(); ++x) {
             const TColor c = CanvasTestPixel(Image, x, y);
-            auto inside = [](int v, int a, int b) { return v >= std::min(a, b) - 3 && v <= std::max(a, b) + 3; };
-            if (!inside(RedOf(c), RedOf(From), RedOf(To)) || !inside(GreenOf(c), GreenOf(From), GreenOf(To)) ||
+            auto inside = [](int v, int a, int b) {
+                return v >= std::min(a, b) - 3 && v <= std::max(a, b) + 3;
+            };
+            if (!inside(RedOf(c), RedOf(From), RedOf(To)) ||
+                !inside(GreenOf(c), GreenOf(From), GreenOf(To)) ||
                 !inside(BlueOf(c), BlueOf(From), BlueOf(To)))
                 return false;
         }
@@ -97,7 +100,8 @@ TEST_F(CanvasDrawingTest, brightnessAndLuminanceSteps) {
         {clBlack, -30, clBlack},
         {clBlack, 240, clWhite},
     };
-    for (const Case& c : cases) EXPECT_EQ(AdjustLuminance(c.In, c.Delta), c.Out) << c.In << " " << c.Delta;
+    for (const Case& c : cases)
+        EXPECT_EQ(AdjustLuminance(c.In, c.Delta), c.Out) << c.In << " " << c.Delta;
     // A saturated colour keeps its hue while it gets lighter.
     const TColor lighter = AdjustLuminance(RGBColor(200, 0, 0), 30);
     EXPECT_GT(GreenOf(lighter), 0);
@@ -163,8 +167,8 @@ TEST_F(CanvasDrawingTest, darkTagColourGetsWhiteTextAndALighterBorder) {
     DrawTagChips(*Painter, r, QStringLiteral("sun"), false, QString(), false, false);
     EXPECT_TRUE(CanvasTestNear(CanvasTestPixel(Image, 1, mid), AdjustLuminance(yellow, -30), 8));
     EXPECT_EQ(CanvasTestPixel(Image, 4, mid), yellow);
-    EXPECT_TRUE(CanvasTestBetween(Image, QRect(4, top + 2, ChipWidth(QStringLiteral("sun")) - 8, ChipHeight() - 4),
-        yellow, clBlack));
+    EXPECT_TRUE(CanvasTestBetween(
+        Image, QRect(4, top + 2, ChipWidth(QStringLiteral("sun")) - 8, ChipHeight() - 4), yellow, clBlack));
 }
 
 TEST_F(CanvasDrawingTest, rightAlignedChipsEndAtTheRightEdgeWithTheLastTagRightmost) {
@@ -187,7 +191,8 @@ TEST_F(CanvasDrawingTest, chipWidthsFromTheCacheAndWithoutIt) {
     const QString longTag = QStringLiteral("averyveryverylongtagname");
     const QString tags = QStringLiteral("a,") + longTag;
     const QFontMetrics fm(ChipFont(), &Image);
-    const int expected = ChipWidth(QStringLiteral("a")) + 3 + fm.horizontalAdvance(ShortenTagText(longTag)) + 15;
+    const int expected =
+        ChipWidth(QStringLiteral("a")) + 3 + fm.horizontalAdvance(ShortenTagText(longTag)) + 15;
     EXPECT_EQ(DrawTagChips(*Painter, r, tags, false, QString(), true, false), expected);
     EXPECT_EQ(TagsCacheCount(), 0); // measuring draws nothing
     EXPECT_EQ(DrawTagChips(*Painter, r, tags, false, QString(), false, false), expected);
@@ -195,7 +200,7 @@ TEST_F(CanvasDrawingTest, chipWidthsFromTheCacheAndWithoutIt) {
     EXPECT_EQ(DrawTagChips(*Painter, r, tags, false, QString(), true, false), expected);
     // Without the cache the long tag is not shortened.
     EXPECT_EQ(DrawTagChips(*Painter, r, tags, false, QString(), true, true),
-        fm.horizontalAdvance(QStringLiteral("a")) + 15 + fm.horizontalAdvance(longTag) + 15);
+              fm.horizontalAdvance(QStringLiteral("a")) + 15 + fm.horizontalAdvance(longTag) + 15);
     EXPECT_EQ(DrawTagChips(*Painter, r, QString(), false, QString(), false, false), 0);
     EXPECT_EQ(DrawTagChips(*Painter, QRect(0, 0, 0, 30), tags, false, QString(), false, false), 0);
 }
@@ -264,7 +269,8 @@ TEST_F(CanvasDrawingTest, toolbarCaptionUnderTheMouseAndTheActiveViewBar) {
 
 TEST_F(CanvasDrawingTest, stepsAfterTheCurrentOneAreGrey) {
     QStandardItemModel model;
-    for (const char* t : {"Account", "Servers", "Done"}) model.appendRow(new QStandardItem(QString::fromLatin1(t)));
+    for (const char* t : {"Account", "Servers", "Done"})
+        model.appendRow(new QStandardItem(QString::fromLatin1(t)));
     TStepListDelegate delegate;
     delegate.Current = 1;
     QImage steps(200, 60, QImage::Format_RGB32);
@@ -279,7 +285,8 @@ TEST_F(CanvasDrawingTest, stepsAfterTheCurrentOneAreGrey) {
     painter.end();
     const TColor text = ColorToRGB(clWindowText);
     EXPECT_TRUE(CanvasTestBetween(steps, QRect(0, 0, 200, 20), ColorToRGB(clWindow), text));
-    EXPECT_TRUE(CanvasTestBetween(steps, QRect(0, 40, 200, 20), ColorToRGB(clWindow), RGBColor(153, 153, 153)));
+    EXPECT_TRUE(
+        CanvasTestBetween(steps, QRect(0, 40, 200, 20), ColorToRGB(clWindow), RGBColor(153, 153, 153)));
     // The text starts 24 pixels in.
     EXPECT_TRUE(CanvasTestBetween(steps, QRect(0, 0, 24, 60), ColorToRGB(clWindow), ColorToRGB(clWindow)));
 }

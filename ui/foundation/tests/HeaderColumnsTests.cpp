@@ -19,7 +19,8 @@ namespace {
 // A view whose stores are counted instead of written.
 class THeaderTestView : public TView {
 public:
-    THeaderTestView(TDB& DB, std::initializer_list<qint32> Ids, bool* Freed = nullptr) : TView(DB, 1), FFreed(Freed) {
+    THeaderTestView(TDB& DB, std::initializer_list<qint32> Ids, bool* Freed = nullptr)
+        : TView(DB, 1), FFreed(Freed) {
         for (qint32 id : Ids) {
             TField* f = Fields().AddNew();
             f->SetidField(id);
@@ -52,7 +53,8 @@ protected:
         Tree.setModel(&Model);
         Header->setStretchLastSection(false);
         Tree.resize(600, 200);
-        for (int c = 0; c < 3; ++c) Header->resizeSection(c, 100);
+        for (int c = 0; c < 3; ++c)
+            Header->resizeSection(c, 100);
         Header->SetView(&View);
     }
     void TearDown() override { Settings::Options::AutoResizeColumns.Reset(); }
@@ -126,7 +128,8 @@ TEST_F(HeaderColumnsTest, clicksAddTurnAndResetTheSort) {
     View.SetSortField(12);
     ApplyHeaderClick(&Tree, View, 1, Qt::ControlModifier, false);
     ApplyHeaderClick(&Tree, View, 2, Qt::ControlModifier, false);
-    EXPECT_EQ(View.SortFields(), QStringList({QStringLiteral("12"), QStringLiteral("3"), QStringLiteral("7")}));
+    EXPECT_EQ(View.SortFields(),
+              QStringList({QStringLiteral("12"), QStringLiteral("3"), QStringLiteral("7")}));
     EXPECT_TRUE(HeaderDrawQueryElements(2, View));
     ApplyHeaderClick(&Tree, View, 0, Qt::NoModifier, false);
     EXPECT_EQ(View.SortField(), -12);
@@ -180,8 +183,8 @@ TEST_F(HeaderColumnsTest, reorderedColumnsListInTheNewOrderWithTheirWidths) {
     Header->moveSection(2, 0);
     Header->setSectionHidden(1, true);
     EXPECT_EQ(ColumnWidthsToText(Header, View), QStringLiteral("7=80,12=100,3=-100"));
-    View.SetPersistentWidths(std::make_unique<QStringList>(QStringList({QStringLiteral("12=250"),
-        QStringLiteral("3=x"), QStringLiteral("7=90")})));
+    View.SetPersistentWidths(std::make_unique<QStringList>(
+        QStringList({QStringLiteral("12=250"), QStringLiteral("3=x"), QStringLiteral("7=90")})));
     EXPECT_EQ(ColumnWidthsToText(Header, View), QStringLiteral("7=90,12=250,3=-100"));
 
     Tree.show();
@@ -191,7 +194,7 @@ TEST_F(HeaderColumnsTest, reorderedColumnsListInTheNewOrderWithTheirWidths) {
     EXPECT_EQ(View.Fields().Get(0)->Index(), 1);
     EXPECT_EQ(View.Fields().Get(0)->Width(), 250);
     EXPECT_EQ(View.Fields().Get(1)->Width(), 100); // not an integer: the column's own
-    EXPECT_TRUE(View.Fields().Get(1)->Visible());   // visibility is not written here
+    EXPECT_TRUE(View.Fields().Get(1)->Visible());  // visibility is not written here
     Header->hide();
     EXPECT_FALSE(SaveColumnsToView(Header, View));
     EXPECT_EQ(View.Stores, 1);

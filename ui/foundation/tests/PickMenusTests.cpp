@@ -27,20 +27,27 @@ namespace {
 
 QStringList PickTestCaptions(const QMenu& Menu) {
     QStringList out;
-    for (QAction* a : Menu.actions()) out.append(a->isSeparator() ? QStringLiteral("-") : a->text());
+    for (QAction* a : Menu.actions())
+        out.append(a->isSeparator() ? QStringLiteral("-") : a->text());
     return out;
 }
 
 class PickMenusTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetLangTexts({{875, QStringLiteral("(none)|Important")}, {877, QStringLiteral("(&None)")},
-            {3203, QStringLiteral("Edit categories...")}, {1160, QStringLiteral("No category")},
-            {1161, QStringLiteral("Untagged")}, {865, QStringLiteral("Highest|High|Above|Normal|Below|Low|Lowest")},
-            {899, QStringLiteral("(none)")}, {1437, QStringLiteral("More colors...")},
-            {3714, QStringLiteral("Color")}, {3715, QStringLiteral("No color")},
-            {239, QStringLiteral("Public|Private|Custom")}, {3950, QStringLiteral("My calendars")},
-            {3954, QStringLiteral("My to-dos")}});
+        SetLangTexts({{875, QStringLiteral("(none)|Important")},
+                      {877, QStringLiteral("(&None)")},
+                      {3203, QStringLiteral("Edit categories...")},
+                      {1160, QStringLiteral("No category")},
+                      {1161, QStringLiteral("Untagged")},
+                      {865, QStringLiteral("Highest|High|Above|Normal|Below|Low|Lowest")},
+                      {899, QStringLiteral("(none)")},
+                      {1437, QStringLiteral("More colors...")},
+                      {3714, QStringLiteral("Color")},
+                      {3715, QStringLiteral("No color")},
+                      {239, QStringLiteral("Public|Private|Custom")},
+                      {3950, QStringLiteral("My calendars")},
+                      {3954, QStringLiteral("My to-dos")}});
         TagNames.Clear();
         TagColors.Assign({});
     }
@@ -72,9 +79,12 @@ TEST_F(PickMenusTest, categoryMenuEntriesChecksDataAndHolidayMark) {
         ++clicks;
         clicked = MenuItemData(a).Tag;
     };
-    BuildCategoryMenu(&menu, onClick, Categories, 102, true, [](QAction*) {}, true);
-    EXPECT_EQ(PickTestCaptions(menu), QStringList({QStringLiteral("(none)"), QStringLiteral("Work"),
-        QStringLiteral("Holidays ") + HolidayMark(), QStringLiteral("-"), QStringLiteral("Edit categories...")}));
+    BuildCategoryMenu(
+        &menu, onClick, Categories, 102, true, [](QAction*) {}, true);
+    EXPECT_EQ(PickTestCaptions(menu),
+              QStringList({QStringLiteral("(none)"), QStringLiteral("Work"),
+                           QStringLiteral("Holidays ") + HolidayMark(), QStringLiteral("-"),
+                           QStringLiteral("Edit categories...")}));
     const QList<QAction*> a = menu.actions();
     EXPECT_FALSE(a[0]->isChecked());
     EXPECT_FALSE(a[1]->isChecked());
@@ -93,7 +103,8 @@ TEST_F(PickMenusTest, categoryMenuEntriesChecksDataAndHolidayMark) {
     EXPECT_TRUE(a[1]->isChecked());
 
     // Without the right to edit categories no manage entry.
-    BuildCategoryMenu(&menu, onClick, Categories, 0, false, [](QAction*) {}, false);
+    BuildCategoryMenu(
+        &menu, onClick, Categories, 0, false, [](QAction*) {}, false);
     EXPECT_EQ(menu.actions().size(), 3);
     EXPECT_TRUE(menu.actions()[0]->isChecked());
     EXPECT_FALSE(menu.actions()[1]->isEnabled());
@@ -103,13 +114,16 @@ TEST_F(PickMenusTest, emptyFilterListChecksEveryEntryAndKeepsTheFixedOnes) {
     Category(101, QStringLiteral("Work"), clRed);
     Category(102, QStringLiteral("Holidays"), clNone, true);
     QMenu menu;
-    for (const char* t : {"All", "None", "old1", "old2", "Apply", "Close"}) menu.addAction(QString::fromLatin1(t));
+    for (const char* t : {"All", "None", "old1", "old2", "Apply", "Close"})
+        menu.addAction(QString::fromLatin1(t));
     BuildCategoryFilterMenu(&menu, {}, Categories, {});
     EXPECT_EQ(PickTestCaptions(menu),
-        QStringList({QStringLiteral("All"), QStringLiteral("None"), QStringLiteral("No category   "),
-            QStringLiteral("-"), QStringLiteral("Work   "), QStringLiteral("Holidays ") + HolidayMark() + u' ',
-            QStringLiteral("Apply"), QStringLiteral("Close")}));
-    for (int i : {2, 4, 5}) EXPECT_TRUE(menu.actions()[i]->isChecked()) << i;
+              QStringList({QStringLiteral("All"), QStringLiteral("None"), QStringLiteral("No category   "),
+                           QStringLiteral("-"), QStringLiteral("Work   "),
+                           QStringLiteral("Holidays ") + HolidayMark() + u' ', QStringLiteral("Apply"),
+                           QStringLiteral("Close")}));
+    for (int i : {2, 4, 5})
+        EXPECT_TRUE(menu.actions()[i]->isChecked()) << i;
     EXPECT_EQ(MenuItemData(menu.actions()[4]).HelpContext, clRed);
     BuildCategoryFilterMenu(&menu, {}, Categories, {QStringLiteral("\"102\"")});
     EXPECT_EQ(menu.actions().size(), 8);
@@ -122,11 +136,13 @@ TEST_F(PickMenusTest, emptyFilterListChecksEveryEntryAndKeepsTheFixedOnes) {
     TagNames.Assign({QStringLiteral("home"), QStringLiteral("work")});
     TagColors.SetValue(QStringLiteral("work"), QString::number(clBlue));
     QMenu tags;
-    for (const char* t : {"All", "None", "Apply", "Close"}) tags.addAction(QString::fromLatin1(t));
+    for (const char* t : {"All", "None", "Apply", "Close"})
+        tags.addAction(QString::fromLatin1(t));
     FillTagFilterMenu(&tags, {}, {});
-    EXPECT_EQ(PickTestCaptions(tags), QStringList({QStringLiteral("All"), QStringLiteral("None"),
-        QStringLiteral("Untagged"), QStringLiteral("-"), QStringLiteral("home"), QStringLiteral("work"),
-        QStringLiteral("Apply"), QStringLiteral("Close")}));
+    EXPECT_EQ(PickTestCaptions(tags),
+              QStringList({QStringLiteral("All"), QStringLiteral("None"), QStringLiteral("Untagged"),
+                           QStringLiteral("-"), QStringLiteral("home"), QStringLiteral("work"),
+                           QStringLiteral("Apply"), QStringLiteral("Close")}));
     EXPECT_TRUE(tags.actions()[2]->isChecked());
     EXPECT_EQ(MenuItemData(tags.actions()[2]).Tag, 999);
     EXPECT_EQ(MenuItemData(tags.actions()[5]).HelpContext, clBlue);
@@ -175,7 +191,8 @@ TEST_F(PickMenusTest, calendarsOfAnAccountThatAreAllReadOnlyGiveNoHeading) {
     feed->SetReadOnly(true);
     QMenu menu;
     BuildCalendarMenu(&menu, {}, accounts, calendars, qint32(home->idItem()), true);
-    EXPECT_EQ(PickTestCaptions(menu), QStringList({QStringLiteral("My calendars"), QStringLiteral("   Home")}));
+    EXPECT_EQ(PickTestCaptions(menu),
+              QStringList({QStringLiteral("My calendars"), QStringLiteral("   Home")}));
     EXPECT_FALSE(menu.actions()[0]->isEnabled());
     EXPECT_TRUE(menu.actions()[1]->isChecked());
     EXPECT_EQ(MenuItemData(menu.actions()[1]).ImageIndex, clRed);
@@ -183,7 +200,7 @@ TEST_F(PickMenusTest, calendarsOfAnAccountThatAreAllReadOnlyGiveNoHeading) {
     // The current calendar shows although it is read-only.
     BuildCalendarMenu(&menu, {}, accounts, calendars, qint32(feed->idItem()), false);
     EXPECT_EQ(PickTestCaptions(menu), QStringList({QStringLiteral("My calendars"), QStringLiteral("   Home"),
-        QStringLiteral("Shared"), QStringLiteral("   Feed")}));
+                                                   QStringLiteral("Shared"), QStringLiteral("   Feed")}));
     EXPECT_TRUE(menu.actions()[3]->isChecked());
     EXPECT_FALSE(menu.actions()[3]->isEnabled());
 }
@@ -204,8 +221,9 @@ TEST_F(PickMenusTest, listMenuKeepsItsFixedEntriesAfterTheSeparator) {
     menu.addSeparator();
     menu.addAction(QStringLiteral("New list..."));
     BuildTreeInfoMenu(&menu, {}, accounts, lists, qint32(home->idItem()), true);
-    EXPECT_EQ(PickTestCaptions(menu), QStringList({QStringLiteral("My to-dos"), QStringLiteral("Work"),
-        QStringLiteral("Home"), QStringLiteral("-"), QStringLiteral("New list...")}));
+    EXPECT_EQ(PickTestCaptions(menu),
+              QStringList({QStringLiteral("My to-dos"), QStringLiteral("Work"), QStringLiteral("Home"),
+                           QStringLiteral("-"), QStringLiteral("New list...")}));
     EXPECT_FALSE(menu.actions()[0]->isEnabled());
     EXPECT_TRUE(menu.actions()[2]->isChecked());
     EXPECT_EQ(MenuItemData(menu.actions()[1]).ImageIndex, clGreen);
@@ -231,15 +249,16 @@ TEST_F(PickMenusTest, priorityAndStatusMenus) {
     FillPriorityMenu(&menu, {}, false, nullptr);
     EXPECT_EQ(menu.actions().size(), 7);
     EXPECT_EQ(menu.actions()[0], first); // made once, then reused
-    for (QAction* a : menu.actions()) EXPECT_FALSE(a->isEnabled());
+    for (QAction* a : menu.actions())
+        EXPECT_FALSE(a->isEnabled());
 
     TNoteList notes(DB);
     TNote* note = AddLoadedItem<TNote>(notes, itNote);
     QMenu status;
     FillStatusMenu(&status, note, true, {});
     ASSERT_EQ(status.actions().size(), 3);
-    EXPECT_EQ(PickTestCaptions(status), QStringList({QStringLiteral("Public"), QStringLiteral("Private"),
-        QStringLiteral("Custom")}));
+    EXPECT_EQ(PickTestCaptions(status),
+              QStringList({QStringLiteral("Public"), QStringLiteral("Private"), QStringLiteral("Custom")}));
     EXPECT_TRUE(status.actions()[0]->isChecked());
     // A local database gives new items to everyone: no custom entry.
     EXPECT_FALSE(status.actions()[2]->isVisible());
@@ -282,7 +301,7 @@ TEST_F(PickMenusTest, colourMenus) {
     QMenu colors;
     FillColorsMenu(&colors, onClick, clGreen, {clNone, clRed, clGreen});
     EXPECT_EQ(PickTestCaptions(colors), QStringList({QStringLiteral("(none)"), QString(), QString(),
-        QStringLiteral("More colors...")}));
+                                                     QStringLiteral("More colors...")}));
     EXPECT_TRUE(colors.actions()[2]->isChecked());
     EXPECT_EQ(MenuItemData(colors.actions()[1]).DrawKind, mdColorSwatch);
     EXPECT_FALSE(colors.actions()[3]->isChecked());
@@ -298,10 +317,11 @@ TEST_F(PickMenusTest, aTagIsCheckedOnlyWhenEverySelectedItemCarriesIt) {
     a->SetTags(QStringLiteral("home,work"));
     b->SetTags(QStringLiteral("work"));
     QMenu menu;
-    for (int i = 0; i < 6; ++i) menu.addAction(QStringLiteral("fixed %1").arg(i));
+    for (int i = 0; i < 6; ++i)
+        menu.addAction(QStringLiteral("fixed %1").arg(i));
     FillTagsMenu(&menu, notes, QString::number(a->idItem()) + u',' + QString::number(b->idItem()), {});
-    EXPECT_EQ(PickTestCaptions(menu).mid(4), QStringList({QStringLiteral("fixed 4"), QStringLiteral("home"),
-        QStringLiteral("work")}));
+    EXPECT_EQ(PickTestCaptions(menu).mid(4),
+              QStringList({QStringLiteral("fixed 4"), QStringLiteral("home"), QStringLiteral("work")}));
     EXPECT_FALSE(menu.actions()[5]->isChecked());
     EXPECT_TRUE(menu.actions()[6]->isChecked());
     FillTagsMenu(&menu, notes, QString::number(a->idItem()), {});
@@ -337,7 +357,8 @@ TEST_F(PickMenusTest, folderMenuShowsSubfoldersAndMessagesWithoutSubjectByTheirT
     QList<QMenu*> opened;
     FillFolderMenu(&menu, {&inbox, &other}, 1, {&m1, &m2, &m3}, [&](QMenu* m) { opened.append(m); }, {});
     EXPECT_EQ(PickTestCaptions(menu), QStringList({QStringLiteral("[Bills && Co]"), QStringLiteral("Q&&A"),
-        QStringLiteral("First line of the text second ..."), QStringLiteral("-"), QStringLiteral("Move here")}));
+                                                   QStringLiteral("First line of the text second ..."),
+                                                   QStringLiteral("-"), QStringLiteral("Move here")}));
     EXPECT_EQ(MenuItemData(menu.actions()[0]).Object, &inbox);
     EXPECT_EQ(MenuItemData(menu.actions()[2]).Object, &m2);
     QMenu* sub = menu.actions()[0]->menu();
@@ -376,7 +397,7 @@ TEST_F(PickMenusTest, menusArePaintedWithTheirColourMarks) {
 
 TEST_F(PickMenusTest, tagCaptionMarkupEscapesTheName) {
     EXPECT_EQ(TCategoryDraw::TagCaptionMarkup(QStringLiteral("a<b>c"), RGBColor(0x12, 0x34, 0x56)),
-        QStringLiteral("<fb color=\"#123456\"> a&lt;b&gt;c </fb>"));
+              QStringLiteral("<fb color=\"#123456\"> a&lt;b&gt;c </fb>"));
 }
 
 TEST_F(PickMenusTest, categoryPicturesOfCheckedAndListEntries) {

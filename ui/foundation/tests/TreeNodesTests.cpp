@@ -5,13 +5,13 @@
 #include "core/db/DB.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/Note.h"
-#include "core/settings/Startup.h"
-#include "core/utils/Clipboard.h"
 #include "core/platform/VexaError.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "core/settings/Startup.h"
+#include "core/utils/Clipboard.h"
 #include "ui/foundation/NodeTreeModel.h"
-#include "ui/foundation/tests/LoadedItems.h"
 #include "ui/foundation/SystemColors.h"
+#include "ui/foundation/tests/LoadedItems.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -74,8 +74,8 @@ TEST(TreeNodeMarks, groupHeadingsAre100To109And200) {
         int Mark;
         bool Heading;
     };
-    const Case cases[] = {{0, false}, {1, false}, {2, false}, {99, false}, {100, true}, {105, true},
-        {109, true}, {110, false}, {200, true}, {220, false}};
+    const Case cases[] = {{0, false},  {1, false},  {2, false},   {99, false}, {100, true},
+                          {105, true}, {109, true}, {110, false}, {200, true}, {220, false}};
     for (const Case& c : cases) {
         const QModelIndex n = model.AddNode(QModelIndex(), TNodeObject(), c.Mark, {QStringLiteral("x")});
         EXPECT_EQ(IsGroupHeaderNode(n), c.Heading) << c.Mark;
@@ -122,11 +122,12 @@ TEST_F(TreeNodesTest, selectedIdListAddsDescendantsByMode) {
     auto sorted = [](QList<qint64> ids) {
         std::sort(ids.begin(), ids.end());
         QStringList out;
-        for (qint64 id : ids) out.append(QString::number(id));
+        for (qint64 id : ids)
+            out.append(QString::number(id));
         return out;
     };
     EXPECT_EQ(GetSelectedIDList(&Tree, &Notes, 0),
-        sorted({a->idItem(), a1->idItem(), a11->idItem(), b->idItem(), b1->idItem()}));
+              sorted({a->idItem(), a1->idItem(), a11->idItem(), b->idItem(), b1->idItem()}));
     EXPECT_EQ(GetSelectedIDList(&Tree, &Notes, 1), sorted({a->idItem(), b->idItem()}));
     // b has a read-only child and b1 is read-only: both left out.
     EXPECT_EQ(GetSelectedIDList(&Tree, &Notes, 2), sorted({a->idItem(), a1->idItem(), a11->idItem()}));
@@ -261,7 +262,7 @@ TEST_F(TreeNodesTest, draggingThreeSelectedItemsAboveATargetKeepsTheirOrder) {
     Select({rows[1], rows[3], rows[5]});
     MoveSelectedToDropTarget(&Tree, rows[0], 1, true);
     EXPECT_EQ(GetTreeIDs(&Tree),
-        QStringList({Id(n[1]), Id(n[3]), Id(n[5]), Id(n[0]), Id(n[2]), Id(n[4])}).join(u','));
+              QStringList({Id(n[1]), Id(n[3]), Id(n[5]), Id(n[0]), Id(n[2]), Id(n[4])}).join(u','));
     EXPECT_EQ(n[5]->Index(), 2);
     EXPECT_EQ(n[0]->Index(), 3);
     // Dropped on a node: its children, reparented.
@@ -281,7 +282,8 @@ TEST_F(TreeNodesTest, alternatingColoursRestartAfterEveryHeading) {
     const QModelIndex g1 = Heading(QStringLiteral("one"));
     Q_UNUSED(g1);
     QList<QModelIndex> rows;
-    for (int i = 0; i < 3; ++i) rows.append(Model.AddNode(QModelIndex(), {}, nmItem, {QStringLiteral("r")}));
+    for (int i = 0; i < 3; ++i)
+        rows.append(Model.AddNode(QModelIndex(), {}, nmItem, {QStringLiteral("r")}));
     Heading(QStringLiteral("two"));
     const QModelIndex first2 = Model.AddNode(QModelIndex(), {}, nmItem, {QStringLiteral("s")});
     const QModelIndex second2 = Model.AddNode(QModelIndex(), {}, nmItem, {QStringLiteral("s")});
@@ -316,7 +318,8 @@ TEST_F(TreeNodesTest, selectionHoverAndRoundedRowsPaintTheirColours) {
     image.fill(Qt::black);
     QPainter p(&image);
     QRect hot(0, 0, 300, 20);
-    PaintTreeCellBackground(&Tree, p, ra, 0, hot, false, clWhite, false, false, false, QStyle::State_MouseOver);
+    PaintTreeCellBackground(&Tree, p, ra, 0, hot, false, clWhite, false, false, false,
+                            QStyle::State_MouseOver);
     QRect selected(0, 20, 300, 20);
     PaintTreeCellBackground(&Tree, p, rb, 0, selected, false, clWhite, false, false, false);
     QRect rounded(0, 40, 300, 20);
