@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QStyleFactory>
 #include <QStyleOptionMenuItem>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -777,7 +778,10 @@ void TCategoryDraw::TagPaintCaption(QPainter& Canvas, const QAction& Item, const
     Canvas.restore();
 }
 
-TCategoryDrawStyle::TCategoryDrawStyle() : QProxyStyle() {}
+// Over a fresh instance of the application's style: a proxy without one
+// would fall back to the desktop's style, not the one the program set.
+TCategoryDrawStyle::TCategoryDrawStyle()
+    : QProxyStyle(QApplication::style() ? QStyleFactory::create(QApplication::style()->name()) : nullptr) {}
 
 void TCategoryDrawStyle::drawControl(ControlElement Element, const QStyleOption* Option, QPainter* Painter,
                                      const QWidget* Widget) const {
@@ -854,6 +858,10 @@ QSize TCategoryDrawStyle::sizeFromContents(ContentsType Type, const QStyleOption
 void UseCategoryDraw(QMenu* Menu) {
     static QPointer<TCategoryDrawStyle> style;
     if (!Menu) return;
+    // A new application style (the theme switch) gets a new proxy; menus
+    // built before keep theirs until they are filled again.
+    if (style && QApplication::style() && style->baseStyle()->name() != QApplication::style()->name())
+        style = nullptr;
     if (!style) {
         style = new TCategoryDrawStyle();
         if (qApp) style->setParent(qApp);
