@@ -2,7 +2,9 @@
 // captions, pictures checked where the program chooses the colours.
 #include "ui/foundation/CanvasDrawing.h"
 
+#include "core/db/DB.h"
 #include "core/db/DBEvents.h"
+#include "core/items/Calendar.h"
 #include "core/items/Category.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/Tags.h"
@@ -289,6 +291,30 @@ TEST_F(CanvasDrawingTest, stepsAfterTheCurrentOneAreGrey) {
         CanvasTestBetween(steps, QRect(0, 40, 200, 20), ColorToRGB(clWindow), RGBColor(153, 153, 153)));
     // The text starts 24 pixels in.
     EXPECT_TRUE(CanvasTestBetween(steps, QRect(0, 0, 24, 60), ColorToRGB(clWindow), ColorToRGB(clWindow)));
+}
+
+TEST_F(CanvasDrawingTest, calendarComboEntryWithItsColourSquare) {
+    TDB db;
+    TCalendarList calendars(db);
+    auto* calendar = static_cast<TCalendar*>(
+        calendars.Add(std::make_unique<TCalendar>(calendars, TVexaItem::TForLoading{})));
+    calendar->SetColor(clRed);
+    QStandardItemModel model;
+    model.appendRow(new QStandardItem(QStringLiteral("Home")));
+    model.appendRow(new QStandardItem(QStringLiteral("Account")));
+    model.setData(model.index(0, 0), QVariant::fromValue(calendar), ComboObjectRole);
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 200, 20);
+    option.font = Painter->font();
+    DrawCalendarComboItem(*Painter, option, model.index(0, 0));
+    // The square: 4 in, 2 down, the item height less 4.
+    EXPECT_EQ(CanvasTestPixel(Image, 4, 2), AdjustLuminance(clRed, -24));
+    EXPECT_EQ(CanvasTestPixel(Image, 10, 10), clRed);
+    EXPECT_EQ(CanvasTestPixel(Image, 20, 10), ColorToRGB(clWindow));
+    EXPECT_EQ(CanvasTestPixel(Image, 3, 10), ColorToRGB(clWindow));
+    option.rect = QRect(0, 20, 200, 20);
+    DrawCalendarComboItem(*Painter, option, model.index(1, 0));
+    EXPECT_TRUE(CanvasTestBetween(Image, QRect(0, 20, 4, 20), ColorToRGB(clWindow), ColorToRGB(clWindow)));
 }
 
 TEST_F(CanvasDrawingTest, categoryComboEntryInItsColour) {

@@ -162,6 +162,23 @@ TEST_F(HeaderColumnsTest, wideColumnsShrinkEvenlyButNotBelowTheMinimum) {
     EXPECT_EQ(Header->sectionSize(2), 400 - 300 - 32);
 }
 
+TEST_F(HeaderColumnsTest, theMirrorTreeTakesACopyOfTheColumns) {
+    View.SetPersistentWidths(std::make_unique<QStringList>(
+        QStringList({QStringLiteral("12=150"), QStringLiteral("3=60"), QStringLiteral("7=90")})));
+    Header->moveSection(2, 0);
+    Header->setSectionHidden(1, true);
+    TNodeTreeModel mirrorModel{3};
+    QTreeView mirror;
+    mirror.setModel(&mirrorModel);
+    ApplyViewColumns(&Tree, View, 2000, &mirror);
+    EXPECT_EQ(Header->sectionSize(0), 150);
+    EXPECT_EQ(Header->sectionSize(2), 90);
+    EXPECT_EQ(mirror.header()->sectionSize(0), 150);
+    EXPECT_EQ(mirror.header()->sectionSize(2), 90);
+    EXPECT_TRUE(mirror.header()->isSectionHidden(1));
+    EXPECT_EQ(mirror.header()->visualIndex(2), 0);
+}
+
 TEST_F(HeaderColumnsTest, autoResizeOffOrAMismatchLeavesWidthsAlone) {
     View.SetPersistentWidths(std::make_unique<QStringList>(
         QStringList({QStringLiteral("12=300"), QStringLiteral("3=40"), QStringLiteral("7=200")})));
