@@ -1,0 +1,45 @@
+#pragma once
+// What the shared dialogs and controls use of the main window: its database
+// connection, the active module's refresh, the side panel, the image lists it
+// owns, its frame colour and the shared colour and file dialogs. The main
+// window fills these at start-up; until then each answers empty or does
+// nothing, which is what the tests of the dialogs rely on.
+
+#include "core/utils/Colors.h"
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+class TDatabase;
+class TImageList;
+
+// The user-interface thread's program database connection, or none.
+TDatabase* MainDatabase();
+void SetMainDatabase(TDatabase* DB);
+
+// The active module window reloads what it shows.
+void UpdateActiveFormData();
+void SetUpdateActiveFormDataHook(std::function<void()> Hook);
+
+// The side panel is rebuilt by the settings.
+void UpdateSideBar();
+void SetUpdateSideBarHook(std::function<void()> Hook);
+
+// The main window's image lists (none until it exists).
+enum class TMainImageList { CheckBoxIL, TableIL, NotesIL, TreeArrowsIL, Export12IL, SortGlyphsIL, ButtonsIL, ArrowIL };
+TImageList* MainImageList(TMainImageList Which);
+void SetMainImageList(TMainImageList Which, TImageList* List);
+
+// The one-pixel frame colour of small pop-ups.
+TColor FrameColor();
+void SetFrameColor(TColor Color);
+
+// The shared colour dialog: Color in and out, true on OK.
+bool ExecuteColorDialog(QWidget* Owner, TColor& Color);
+// The shared open-file dialog: FileName in and out, true on OK. Filter in
+// the program's "Text|*.txt|All|*.*" form.
+bool ExecuteOpenDialog(QWidget* Owner, QString& FileName, const QString& DefaultExt, const QString& Filter);
+// Tests and the main window may replace the two dialogs.
+void SetColorDialogHook(std::function<bool(QWidget*, TColor&)> Hook);
+void SetOpenDialogHook(std::function<bool(QWidget*, QString&, const QString&, const QString&)> Hook);
