@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QLayout>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 
@@ -288,4 +289,12 @@ int TParentModalForm::ShowParentModal(bool DoNotCenter) {
     restore();
     trap.RethrowIfAny();
     return result;
+}
+
+QPushButton* NewDialogButton(QWidget* Parent, const QString& Name, int Tag, bool Default) {
+    auto* button = new QPushButton(Parent);
+    button->setObjectName(Name);
+    SetTag(button, Tag);
+    if (Default) button->setDefault(true);
+    return button;
 }

@@ -14,6 +14,7 @@
 #include <exception>
 #include <vector>
 
+class QPushButton;
 class TUndoStack;
 
 // Modal results, numbered as the message-box button ids.
@@ -181,3 +182,7 @@ private:
     QPointer<QWidget> FOwner;
     int FModalResult = mrNone;
 };
+
+// A dialog button named Name with the language tag Tag (negative: the text
+// id), the default button of its dialog when Default.
+QPushButton* NewDialogButton(QWidget* Parent, const QString& Name, int Tag, bool Default = false);

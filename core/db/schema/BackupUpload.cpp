@@ -107,12 +107,6 @@ BackupTargets::TCloudDocuments UploadOwnBackups(const BackupTargets::TCloudDocum
 }
 
 // Google's query text: "\" and "'" escaped inside a quoted string.
-QString UploadGoogleQuoted(QString Text) {
-    Text.replace(u'\\', QStringLiteral("\\\\"));
-    Text.replace(u'\'', QStringLiteral("\\'"));
-    return Text;
-}
-
 } // namespace
 
 void TDatabase::UploadBackup(const QString& FileName, bool& Cancelled) {
@@ -182,9 +176,8 @@ void TDatabase::UploadBackup(const QString& FileName, bool& Cancelled) {
         QString folderID;
         try {
             const QString root = drive.RootFolderID();
-            drive.Load(QStringLiteral("'") + UploadGoogleQuoted(root) +
-                       QStringLiteral("' in parents and title = '") + UploadFolderName() +
-                       QStringLiteral("'"));
+            drive.Load(B::GoogleDriveQueryLiteral(root) + QStringLiteral(" in parents and title = ") +
+                       B::GoogleDriveQueryLiteral(UploadFolderName()));
             if (!goOn()) return;
             for (const B::TCloudDocument& d : drive.Documents())
                 if (d.IsFolder) {
@@ -194,9 +187,8 @@ void TDatabase::UploadBackup(const QString& FileName, bool& Cancelled) {
             if (folderID.isEmpty()) folderID = drive.CreateFolder(UploadFolderName(), root).ID;
             if (!goOn()) return;
             drive.Clear();
-            drive.Load(QStringLiteral("'") + UploadGoogleQuoted(folderID) +
-                       QStringLiteral("' in parents and title contains '") + UploadGoogleQuoted(prefix) +
-                       QStringLiteral("'"));
+            drive.Load(B::GoogleDriveQueryLiteral(folderID) + QStringLiteral(" in parents and title contains ") +
+                       B::GoogleDriveQueryLiteral(prefix));
             if (!goOn()) return;
             drive.SortDocs();
             // "contains" also finds other databases' backups ("mydb.backup_"

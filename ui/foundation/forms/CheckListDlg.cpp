@@ -12,13 +12,8 @@ TCheckListDialog::TCheckListDialog(QWidget* Owner) : TParentModalForm(Owner) {
     SetTag(this, -232);
     ListCLB = new QListWidget(this);
     ListCLB->setObjectName(QStringLiteral("ListCLB"));
-    OKBtn = new QPushButton(this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    SetTag(OKBtn, -10);
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    SetTag(CancelBtn, -11);
+    OKBtn = NewDialogButton(this, QStringLiteral("OKBtn"), -10, true);
+    CancelBtn = NewDialogButton(this, QStringLiteral("CancelBtn"), -11);
     connect(OKBtn, &QPushButton::clicked, this, [this] { done(mrOk); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(mrCancel); });
     auto* layout = new QVBoxLayout(this);

@@ -41,15 +41,9 @@ TMessageDialog::TMessageDialog(QWidget* Owner) : TParentModalForm(Owner) {
     DontShowCB = new QCheckBox(this);
     DontShowCB->setObjectName(QStringLiteral("DontShowCB"));
     SetTag(DontShowCB, -MessageDlgDontShowText);
-    OKBtn = new QPushButton(this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    SetTag(OKBtn, -10);
-    YesBtn = new QPushButton(this);
-    YesBtn->setObjectName(QStringLiteral("YesBtn"));
-    SetTag(YesBtn, -25);
-    NoBtn = new QPushButton(this);
-    NoBtn->setObjectName(QStringLiteral("NoBtn"));
-    SetTag(NoBtn, -26);
+    OKBtn = NewDialogButton(this, QStringLiteral("OKBtn"), -10);
+    YesBtn = NewDialogButton(this, QStringLiteral("YesBtn"), -25);
+    NoBtn = NewDialogButton(this, QStringLiteral("NoBtn"), -26);
     connect(OKBtn, &QPushButton::clicked, this, [this] { done(mrOk); });
     connect(YesBtn, &QPushButton::clicked, this, [this] { done(mrOk); });
     connect(NoBtn, &QPushButton::clicked, this, [this] { done(mrNo); });

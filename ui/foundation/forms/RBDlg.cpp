@@ -43,13 +43,8 @@ TRBDialog::TRBDialog(QWidget* Owner) : TParentModalForm(Owner) {
     new QVBoxLayout(RadioGroup1);
     FButtons = new QButtonGroup(this);
     FButtons->setExclusive(true);
-    OKBtn = new QPushButton(this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    SetTag(OKBtn, -10);
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    SetTag(CancelBtn, -11);
+    OKBtn = NewDialogButton(this, QStringLiteral("OKBtn"), -10, true);
+    CancelBtn = NewDialogButton(this, QStringLiteral("CancelBtn"), -11);
     connect(OKBtn, &QPushButton::clicked, this, [this] { done(mrOk); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(mrCancel); });
     resize(RBDlgDesignWidth, RBDlgMargin + RBDlgGroupHeight + RBDlgMargin + RBDlgButtonHeight + RBDlgMargin);

@@ -52,13 +52,8 @@ TRBDialog2::TRBDialog2(QWidget* Parent) : QDialog(Parent) {
     RadioButton3 = new QRadioButton(Panel1);
     RadioButton3->setObjectName(QStringLiteral("RadioButton3"));
     RadioButton3->hide();
-    OKBtn = new QPushButton(this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    SetTag(OKBtn, -10);
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    SetTag(CancelBtn, -11);
+    OKBtn = NewDialogButton(this, QStringLiteral("OKBtn"), -10, true);
+    CancelBtn = NewDialogButton(this, QStringLiteral("CancelBtn"), -11);
     ApplyToAllCB = new QCheckBox(this);
     ApplyToAllCB->setObjectName(QStringLiteral("ApplyToAllCB"));
     SetTag(ApplyToAllCB, -958);
