@@ -131,8 +131,6 @@ int main(int argc, char** argv) {
     InstallAIHostTopUpGrants();
     // A data password set or removed moves the sync profiles' secrets.
     SetRelocateSecretsHook([](TDatabase& db) { TThreadParamList list(db); list.LoadAll(); list.RelocateSecrets(); });
-    // The backup upload's Dropbox target.
-    InstallDropboxBackupClient();
 
     if (!ParamsInitialization(arguments)) {
         ParamsFinalization();
@@ -160,6 +158,7 @@ int main(int argc, char** argv) {
     BackupTargets::SetWebDAVFactory(NewWebDAVBackupClient);
     BackupTargets::SetGoogleDriveFactory([] { return std::make_unique<TGoogleDrive>(); });
     BackupTargets::SetOneDriveFactory([] { return std::make_unique<TOneDrive>(); });
+    InstallDropboxBackupClient();
 
     TVexaApplication app(argc, argv);
     QApplication::setApplicationName(ProgramTitle);
