@@ -270,10 +270,16 @@ bool TVTCustomEditor::EditKeyDown(QWidget* Sender, QKeyEvent* Event) {
         return true;
     case Qt::Key_Up:
     case Qt::Key_Down: {
-        if (Event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) return false;
-        if (DontEndOnUpDown) return false;
+        const bool stays = (Event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) ||
+                           DontEndOnUpDown || !FTree;
+        if (stays) {
+            // The control has the key to itself: one it does not use must not
+            // reach the view behind it, which would move to another row.
+            if (Sender) static_cast<QObject*>(Sender)->event(Event);
+            Event->accept();
+            return true;
+        }
         if (auto* combo = qobject_cast<QComboBox*>(FEdit.data()); combo && combo->view()->isVisible()) return false;
-        if (!FTree) return false;
         QPointer<QAbstractItemView> tree = FTree;
         FTree->setFocus(Qt::OtherFocusReason);
         // The edit ends with the value kept, then the tree moves on.
