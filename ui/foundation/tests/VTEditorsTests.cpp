@@ -253,6 +253,41 @@ TEST_F(VTEditorsTest, downInADroppedListMovesWithinTheList) {
     Settle();
 }
 
+TEST_F(VTEditorsTest, closeOnSelectAndAutoDropDown) {
+    auto* combo = qobject_cast<QComboBox*>(Open(0, [this](const QModelIndex&) {
+        return std::make_unique<TVTComboBoxEdit>(QStringLiteral("one\ntwo\nthree"), 0, Reporter(), true, true);
+    }));
+    ASSERT_NE(combo, nullptr);
+    // The list drops down once the control has the focus.
+    for (int i = 0; i < 100 && !combo->view()->isVisible(); ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(combo->view()->isVisible());
+    QTest::keyClick(combo->view(), Qt::Key_Down);
+    QTest::keyClick(combo->view(), Qt::Key_Down);
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    // Choosing ends the edit.
+    for (int i = 0; i < 100 && Editing(); ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(Editing());
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_EQ(reported.first().toInt(), 2);
+    Settle();
+}
+
+TEST_F(VTEditorsTest, customBoundsFixTheComboItemHeight) {
+    make = [this](const QModelIndex&) {
+        auto e = std::make_unique<TVTCompletionEdit>(qint8(50), Reporter());
+        e->SetCustomBounds(QRect(10, 10, 90, 26));
+        return std::unique_ptr<TVTCustomEditor>(std::move(e));
+    };
+    view->edit(model.index(0, 0));
+    auto* combo = qobject_cast<QComboBox*>(delegate->CurrentEditor() ? delegate->CurrentEditor()->Edit() : nullptr);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->geometry(), QRect(10, 10, 90, 26));
+    EXPECT_EQ(combo->view()->sizeHintForRow(0), 20);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("50%"));
+    QTest::keyClick(combo, Qt::Key_Escape);
+    Settle();
+}
+
 TEST_F(VTEditorsTest, deleteClearsTheChoiceAndEndsTheEdit) {
     auto* combo = qobject_cast<QComboBox*>(Open(0, [this](const QModelIndex&) {
         return std::make_unique<TVTComboBoxEdit>(QStringLiteral("one\r\ntwo"), 1, Reporter());

@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFrame>
 #include <QTimeEdit>
@@ -105,7 +106,49 @@ bool TVTEdit::event(QEvent* Event) {
 
 // --- TVTComboBox -----------------------------------------------------------------
 
-TVTComboBox::TVTComboBox(QWidget* Parent) : QComboBox(Parent) {}
+namespace {
+
+// The owner-drawn list of the combo editors: background, the item's picture
+// at the left edge centred vertically, the text at 15 (with a picture) or 2
+// pixels, one pixel down; every item of the same height.
+class TVTComboItemDelegate : public QStyledItemDelegate {
+public:
+    explicit TVTComboItemDelegate(TVTComboBox* Combo) : QStyledItemDelegate(Combo), FCombo(Combo) {}
+
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        const QRect r = Option.rect;
+        const bool selected = Option.state & QStyle::State_Selected;
+        const QPalette& pal = Option.palette;
+        Painter->fillRect(r, selected ? pal.highlight() : pal.base());
+        int textLeft = r.left() + 2;
+        const QIcon icon = Index.data(Qt::DecorationRole).value<QIcon>();
+        if (!icon.isNull()) {
+            const QSize size = FCombo->iconSize();
+            const QPixmap pixmap = icon.pixmap(size);
+            Painter->drawPixmap(r.left(), (r.top() + r.bottom() + 1 - size.height()) / 2, pixmap);
+            textLeft = r.left() + 15;
+        }
+        Painter->setPen(selected ? pal.highlightedText().color() : pal.text().color());
+        Painter->setFont(Option.font);
+        const QRect text(textLeft, r.top() + 1, r.right() - textLeft, r.height() - 1);
+        Painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Index.data().toString());
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(Option, Index);
+        if (FCombo->ItemHeight > 0) size.setHeight(FCombo->ItemHeight);
+        return size;
+    }
+
+private:
+    TVTComboBox* FCombo;
+};
+
+} // namespace
+
+TVTComboBox::TVTComboBox(QWidget* Parent) : QComboBox(Parent) {
+    setItemDelegate(new TVTComboItemDelegate(this));
+}
 
 void TVTComboBox::showPopup() {
     view()->setMinimumWidth(qMax(MinListWidth, width()));
@@ -199,7 +242,7 @@ void TVTCustomEditor::SetBounds(QRect R) {
     if (FCustomBoundsSet) {
         FEdit->setGeometry(FCustomBoundsRect);
         if (auto* combo = dynamic_cast<TVTComboBox*>(FEdit.data()))
-            combo->view()->setProperty("item height", FCustomBoundsRect.height() - 6);
+            combo->ItemHeight = qMax(1, FCustomBoundsRect.height() - 6);
         return;
     }
     if (IsStringTree(FTree) && dynamic_cast<TVTEdit*>(FEdit.data())) {
@@ -390,11 +433,17 @@ bool TVTTagTextEdit::PrepareEdit(QAbstractItemView* Tree, const QModelIndex& Nod
     // A cell shows one line.
     frame->FSingleLine = true;
     frame->SetText(FText);
-    // Left margin 3, none above and below.
-    editor->document()->setDocumentMargin(0);
-    QTextFrameFormat margins = editor->document()->rootFrame()->frameFormat();
-    margins.setLeftMargin(3);
-    editor->document()->rootFrame()->setFrameFormat(margins);
+    // Left margin 3, none above and below; the line centred vertically.
+    {
+        QTextDocument* doc = editor->document();
+        const bool modified = doc->isModified();
+        doc->setDocumentMargin(0);
+        QTextFrameFormat margins = doc->rootFrame()->frameFormat();
+        margins.setLeftMargin(3);
+        doc->rootFrame()->setFrameFormat(margins);
+        doc->setModified(modified);
+    }
+    CentreVertically();
     frame->FOnKeyDown = [this](QKeyEvent* Event) {
         if (VTEditorsIsTab(Event)) {
             if (WantTabs) VTEditorsHandleTab(Frame(), 999, Event);
@@ -417,6 +466,7 @@ bool TVTTagTextEdit::BeginEdit() {
         editor->setTabChangesFocus(!WantTabs);
         editor->setFocus(Qt::OtherFocusReason);
         editor->selectAll();
+        CentreVertically();
     }
     return true;
 }
@@ -438,13 +488,31 @@ void TVTTagTextEdit::SetBounds(QRect R) {
         R.translate(-1, -1);
         R.setWidth(MarkupWidth(qMax(1, R.width())) + 2 * TreeTextMargin(FTree) + 2);
         FEdit->setGeometry(R);
-        return;
+    } else {
+        TVTCustomEditor::SetBounds(R);
     }
-    TVTCustomEditor::SetBounds(R);
+    CentreVertically();
+}
+
+void TVTTagTextEdit::CentreVertically() {
+    TTagEditFrameBase* frame = Frame();
+    if (!frame) return;
+    QTextEdit* editor = frame->RichViewEdit();
+    QTextDocument* doc = editor->document();
+    QTextFrame* root = doc->rootFrame();
+    QTextFrameFormat format = root->frameFormat();
+    const qreal content = doc->size().height() - format.topMargin();
+    const int top = qMax(0, int((editor->viewport()->height() - content) / 2));
+    if (int(format.topMargin()) == top) return;
+    const bool modified = doc->isModified();
+    format.setTopMargin(top);
+    root->setFrameFormat(format);
+    doc->setModified(modified);
 }
 
 void TVTTagTextEdit::TextChanged() {
     TTagEditFrameBase* frame = Frame();
+    CentreVertically();
     if (!frame || FCustomBoundsSet || !IsStringTree(FTree)) return;
     int w = MarkupWidth(10000) + 2 * TreeTextMargin(FTree);
     w = w > 16 ? w + 3 : 20;

@@ -66,6 +66,8 @@ public:
     int Tag = 0;
     // The least width of the dropped-down list.
     int MinListWidth = 0;
+    // The list's fixed item height; 0: the style's.
+    int ItemHeight = 0;
     // Called when the control gets the focus (the automatic drop-down).
     std::function<void()> OnEnter;
     void showPopup() override;
@@ -166,6 +168,7 @@ public:
 
 private:
     void TextChanged();
+    void CentreVertically();
     int MarkupWidth(int AvailableWidth) const;
 
     QString FText;
