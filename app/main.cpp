@@ -27,6 +27,7 @@
 #include "core/web/HTTPClient.h"
 #include "exchange/import/MailSending.h"
 #include "mail/model/MailAccount.h"
+#include "modules/frames/TagEditFrame.h"
 #include "sync/dav/WebDAVBackupClient.h"
 #include "sync/google/GoogleDrive.h"
 #include "sync/microsoft/OneDrive.h"
@@ -143,6 +144,8 @@ int main(int argc, char** argv) {
     // program's message dialog, which the application object installs.
     InstallMailModel();
     InstallMailSending();
+    // Shared controls make their formatted-text fields through the frames module.
+    TTagEditFrame::InstallFactory();
 
     // Diagnostic lines go to the calling thread's log, else to the
     // recent actions of the next error report, and to standard error.
