@@ -140,9 +140,8 @@ TDateTimeDialog::TDateTimeDialog(QWidget* Owner) : TParentModalForm(Owner) {
 }
 
 void TDateTimeDialog::FormShow() {
-    // Kept above the editor it inserts into, which keeps the activation.
+    // Kept above the editor (a sticky note may be topmost itself).
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    setAttribute(Qt::WA_ShowWithoutActivating, true);
     FNow = TDateTime::Now();
     LocalizeComponent(this);
     Label3->setText(LabelText(Format(GetLangStr(DateTimeDlgHintText),

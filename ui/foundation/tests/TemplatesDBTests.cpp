@@ -297,3 +297,32 @@ TEST_F(TemplatesDBTest, pickingModesAskBeforeDeletingAndStoreAtOnce) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TemplatesDBTest, panelSaveAsSelectsTheStoredTemplate) {
+    Add(ttSearch, QStringLiteral("Template 3"), 0);
+    TTemplatePanelFrame panel;
+    int changes = 0;
+    panel.OnTemplateChange = [&] { ++changes; };
+    panel.Load(*Main, ttSearch, false, false);
+    QString suggested;
+    SetTemplateNameInput([&](QWidget*, const QString&, const QString&, QString& name, const QStringList&,
+                             QList<bool>&) {
+        suggested = name;
+        name = QStringLiteral("Open tasks");
+        return true;
+    });
+    ASSERT_TRUE(panel.SaveAs());
+    EXPECT_EQ(suggested, QStringLiteral("Template 4"));
+    EXPECT_EQ(changes, 0);
+    ASSERT_NE(panel.GetSelected(), nullptr);
+    EXPECT_EQ(panel.GetSelected()->Name(), QStringLiteral("Open tasks"));
+    EXPECT_EQ(ComboTexts(panel.TemplatesCB).size(), 4);
+    // Renaming the chosen one suggests its own name.
+    ASSERT_TRUE(panel.SaveAs());
+    EXPECT_EQ(suggested, QStringLiteral("Open tasks"));
+    EXPECT_EQ(Names(ttSearch), (QStringList{QStringLiteral("Template 3"), QStringLiteral("Open tasks")}));
+}
+
+} // namespace
