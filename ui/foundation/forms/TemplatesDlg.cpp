@@ -10,6 +10,7 @@
 
 #include <QFontMetrics>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -40,21 +41,22 @@ TTemplateNameInput& TemplatesDlgNameInput() {
     return input;
 }
 
-// Rows show the name, the default template's followed by " - default";
-// in-place editing edits the name alone.
+// Rows show the name 2 pixels in from the cell's top left, the default
+// template's followed by " - default"; rows without a template draw
+// nothing. In-place editing edits the name alone.
 class TTemplatesDlgDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-protected:
-    void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override {
-        QStyledItemDelegate::initStyleOption(Option, Index);
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        const bool selected = Option.state & QStyle::State_Selected;
+        Painter->fillRect(Option.rect, Option.palette.brush(selected ? QPalette::Highlight : QPalette::Base));
         const auto* item = reinterpret_cast<const TTemplate*>(Index.data(TemplatesDlgTemplateRole).value<quintptr>());
-        if (!item) {
-            Option->text.clear();
-            return;
-        }
-        if (item->Default()) Option->text += QStringLiteral(" - ") + GetLangStr(TemplatesDlgDefaultText);
+        if (!item) return;
+        QString text = Index.data(Qt::DisplayRole).toString();
+        if (item->Default()) text += QStringLiteral(" - ") + GetLangStr(TemplatesDlgDefaultText);
+        Painter->setPen(Option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        Painter->drawText(Option.rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
     }
 };
 
