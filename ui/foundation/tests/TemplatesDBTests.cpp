@@ -10,6 +10,8 @@
 #include "ui/foundation/tests/FormsDBFixture.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 
+#include <QAbstractItemView>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -323,6 +325,26 @@ TEST_F(TemplatesDBTest, panelSaveAsSelectsTheStoredTemplate) {
     ASSERT_TRUE(panel.SaveAs());
     EXPECT_EQ(suggested, QStringLiteral("Open tasks"));
     EXPECT_EQ(Names(ttSearch), (QStringList{QStringLiteral("Template 3"), QStringLiteral("Open tasks")}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TemplatesDBTest, droppedListIsAsWideAsItsEntriesUpToTwiceTheCombo) {
+    Add(ttToDo, QString(60, u'W'), 0);
+    TTemplatePanelFrame panel;
+    panel.resize(200, 30);
+    panel.Load(*Main, ttToDo, false, false);
+    panel.show();
+    panel.TemplatesCB->showPopup();
+    const int width = panel.TemplatesCB->width();
+    const int widest = QFontMetrics(panel.TemplatesCB->font()).horizontalAdvance(QString(60, u'W')) + 15;
+    EXPECT_EQ(panel.TemplatesCB->view()->minimumWidth(), qBound(width, widest, 2 * width));
+    panel.TemplatesCB->hidePopup();
+    panel.Done();
+    EXPECT_EQ(panel.Templates(), nullptr);
+    EXPECT_EQ(panel.GetSelected(), nullptr);
 }
 
 } // namespace
