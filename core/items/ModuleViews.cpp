@@ -969,3 +969,28 @@ void TToDoView::Store() {
     }
     TView::Store();
 }
+
+// Fresh views of each kind for restoring the shipped column layout.
+std::unique_ptr<TView> TContactView::NewDefaultView() const {
+    return std::make_unique<TContactView>(DB(), false, false);
+}
+
+std::unique_ptr<TView> TToDoView::NewDefaultView() const {
+    return std::make_unique<TToDoView>(DB(), 3);
+}
+
+std::unique_ptr<TView> TTaskView::NewDefaultView() const {
+    return std::make_unique<TTaskView>(DB());
+}
+
+std::unique_ptr<TView> TTrashView::NewDefaultView() const {
+    return std::make_unique<TTrashView>(DB(), 4);
+}
+
+std::unique_ptr<TView> TPassEntryView::NewDefaultView() const {
+    return std::make_unique<TPassEntryView>(DB());
+}
+
+std::unique_ptr<TView> TSearchView::NewDefaultView() const {
+    return std::make_unique<TSearchView>(DB());
+}

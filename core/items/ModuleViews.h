@@ -121,6 +121,7 @@ class TContactView : public TDefinedFieldsView {
 public:
     TContactView(TDB& DB, bool CollectedAdr, bool Deleted);
     ~TContactView() override;
+    std::unique_ptr<TView> NewDefaultView() const override;
 
     TContactList& Contacts() const;
     QString GetFieldName(qint32 idField) override;
@@ -150,6 +151,7 @@ class TToDoView : public TKeyedView {
 public:
     TToDoView(TDB& DB, qint32 idView);
     ~TToDoView() override;
+    std::unique_ptr<TView> NewDefaultView() const override;
 
     TToDoList& ToDos() const { return *FToDos; }
     // 0 list, 1 tree (2 reads as 1).
@@ -219,6 +221,7 @@ class TTaskView : public TKeyedView {
 public:
     explicit TTaskView(TDB& DB);
     ~TTaskView() override;
+    std::unique_ptr<TView> NewDefaultView() const override;
 
     TTaskList& Tasks() const { return *FTasks; }
     TCalendarList& Calendars() const { return *FCalendars; }
@@ -276,6 +279,7 @@ class TTrashView : public TRecordView {
 public:
     TTrashView(TDB& DB, qint32 idView);
     ~TTrashView() override;
+    std::unique_ptr<TView> NewDefaultView() const override;
 
     TDeletedItemList& Trash() const { return *FTrash; }
     // The rows the view shows and sorts.
@@ -313,6 +317,7 @@ class TPassEntryView : public TDefinedFieldsView {
 public:
     explicit TPassEntryView(TDB& DB);
     ~TPassEntryView() override;
+    std::unique_ptr<TView> NewDefaultView() const override;
 
     TPassEntryList& Entries() const;
     QString GetFieldName(qint32 idField) override;
@@ -328,6 +333,7 @@ protected:
 class TSearchView : public TKeyedView {
 public:
     explicit TSearchView(TDB& DB);
+    std::unique_ptr<TView> NewDefaultView() const override;
 
     // The caption of a search column.
     static QString GetName(qint32 idField);

@@ -144,6 +144,10 @@ public:
     virtual int CompareItem(TVexaItem* Item1, TVexaItem* Item2) = 0;
     virtual void Load(qint64 AidParent);
     virtual void Store();
+    // A new, unloaded view of the same kind, whose load for a container
+    // without stored columns gives the shipped layout; null for kinds that
+    // have none.
+    virtual std::unique_ptr<TView> NewDefaultView() const { return nullptr; }
 
     // The comparison scheme of the module views.
     static int CompareTexts(const QString& A, const QString& B);
