@@ -245,9 +245,8 @@ int TDropbox::FindFirst(TDFileInfo*& FileInfo, const QString& PathArg) {
         if (!answer.value(QStringLiteral("has_more")).toBool()) break;
         const QString cursor = answer.value(QStringLiteral("cursor")).toString();
         if (cursor.isEmpty()) throw EDropboxError(QStringLiteral("Invalid server response"));
-        ok = Call(
-            FAPIURL + QStringLiteral("/2/files/list_folder/continue"),
-            QJsonObject{{QStringLiteral("cursor"), cursor}}, answer);
+        ok = Call(FAPIURL + QStringLiteral("/2/files/list_folder/continue"),
+                  QJsonObject{{QStringLiteral("cursor"), cursor}}, answer);
     }
     std::stable_sort(listing.begin(), listing.end(), [](const auto& a, const auto& b) {
         if (a->IsDir() != b->IsDir()) return a->IsDir();
@@ -293,8 +292,8 @@ void TDropbox::ClearFindCache() {
 
 TDFileInfo* TDropbox::CreateFolder(const QString& Path) {
     QJsonObject answer;
-    if (!Call(FAPIURL + QStringLiteral("/2/files/create_folder"),
-              QJsonObject{{QStringLiteral("path"), Path}}, answer))
+    if (!Call(FAPIURL + QStringLiteral("/2/files/create_folder"), QJsonObject{{QStringLiteral("path"), Path}},
+              answer))
         return nullptr;
     TDFileInfo* entry = SingleEntry(answer);
     entry->FIsDir = true; // the answer carries no ".tag"
@@ -311,8 +310,8 @@ void TDropbox::Delete(TDFileInfo* Obj) {
 
 TDFileInfo* TDropbox::DeleteByPathName(const QString& PathName) {
     QJsonObject answer;
-    if (!Call(FAPIURL + QStringLiteral("/2/files/delete_v2"),
-              QJsonObject{{QStringLiteral("path"), PathName}}, answer))
+    if (!Call(FAPIURL + QStringLiteral("/2/files/delete_v2"), QJsonObject{{QStringLiteral("path"), PathName}},
+              answer))
         return nullptr;
     return SingleEntry(answer.value(QStringLiteral("metadata")).toObject());
 }

@@ -163,8 +163,8 @@ private:
     // answer that is not a JSON object.
     bool Call(const QString& URL, const QJsonObject& Body, QJsonObject& Answer);
     bool Call(const QString& URL, const QByteArray& Arg, QIODevice& Source, qint64 Size, QJsonObject& Answer);
-    bool Call(const QString& URL, const QByteArray& Body, const QByteArray& Arg, QIODevice* Source, qint64 Size,
-              QJsonObject& Answer);
+    bool Call(const QString& URL, const QByteArray& Body, const QByteArray& Arg, QIODevice* Source,
+              qint64 Size, QJsonObject& Answer);
     [[noreturn]] void RaiseAPIError(const QByteArray& Text);
     TDFileList& NewListing();
     TDFileInfo* SingleEntry(const QJsonObject& Object);
