@@ -454,11 +454,28 @@ public:
     virtual ~TAppDriveTarget() = default;
     virtual int OnlineType() const = 0;
     virtual QString Name() const = 0; // the statistics event's
-    // The registration, the addresses, the token setting and the factory.
-    virtual void Install() = 0;
-    virtual void Uninstall() = 0;
+    // The server's registration, the program's settings and the factory.
+    void Install() {
+        PrepareServer();
+        for (const auto& [setting, value] : Addresses())
+            setting->Set(value);
+        for (const auto& [setting, value] : Registration())
+            setting->Set(value);
+        Token().Set(FirstToken());
+        SetFactory(true);
+    }
+    void Uninstall() {
+        SetFactory(false);
+        for (const auto& [setting, value] : Addresses())
+            setting->Reset();
+        ClearRegistration();
+        Token().Set(QString());
+    }
+    void ClearRegistration() {
+        for (const auto& [setting, value] : Registration())
+            setting->Set(QString());
+    }
     virtual TTextSetting& Token() const = 0;
-    virtual void ClearRegistration() = 0;
     virtual void AddFolder() = 0;
     // Folders named "Vexa Backups" where the run keeps its backups.
     virtual int FolderCount() const = 0;
@@ -473,35 +490,21 @@ public:
     virtual size_t Requests() const = 0;
     // Texts of the credentials that no file may hold.
     virtual QStringList Secrets() const = 0;
+
+protected:
+    using TSettingValues = QList<QPair<TTextSetting*, QString>>;
+    virtual void PrepareServer() = 0;
+    virtual TSettingValues Addresses() const = 0;
+    virtual TSettingValues Registration() const = 0;
+    virtual QString FirstToken() const = 0;
+    virtual void SetFactory(bool On) = 0;
 };
 
 class TAppGoogleTarget : public TAppDriveTarget {
 public:
     int OnlineType() const override { return 1; }
     QString Name() const override { return QStringLiteral("Google"); }
-    void Install() override {
-        FServer.SetClient(QStringLiteral("gd-client-77"), QStringLiteral("gd-secret-Hq2"));
-        FServer.SetRefreshToken(QStringLiteral("1//gd-refresh-A1"));
-        FServer.SetRotateRefreshTokens(true);
-        Settings::CloudApps::GoogleDriveURL.Set(FServer.URL());
-        Settings::CloudApps::GoogleAuthURL.Set(FServer.URL());
-        Settings::CloudApps::GoogleClientID.Set(QStringLiteral("gd-client-77"));
-        Settings::CloudApps::GoogleClientSecret.Set(QStringLiteral("gd-secret-Hq2"));
-        Settings::Backup::GDToken.Set(QStringLiteral("1//gd-refresh-A1"));
-        BackupTargets::SetGoogleDriveFactory([] { return std::make_unique<TGoogleDrive>(); });
-    }
-    void Uninstall() override {
-        BackupTargets::SetGoogleDriveFactory({});
-        Settings::CloudApps::GoogleDriveURL.Reset();
-        Settings::CloudApps::GoogleAuthURL.Reset();
-        ClearRegistration();
-        Settings::Backup::GDToken.Set(QString());
-    }
     TTextSetting& Token() const override { return Settings::Backup::GDToken; }
-    void ClearRegistration() override {
-        Settings::CloudApps::GoogleClientID.Set(QString());
-        Settings::CloudApps::GoogleClientSecret.Set(QString());
-    }
     void AddFolder() override { FServer.AddFolder(AppDriveFolder, FServer.RootID()); }
     int FolderCount() const override {
         int n = 0;
@@ -532,6 +535,27 @@ public:
         return {QStringLiteral("gd-secret-Hq2"), QStringLiteral("1//"), QStringLiteral("ya29.access-")};
     }
 
+protected:
+    void PrepareServer() override {
+        FServer.SetClient(QStringLiteral("gd-client-77"), QStringLiteral("gd-secret-Hq2"));
+        FServer.SetRefreshToken(FirstToken());
+        FServer.SetRotateRefreshTokens(true);
+    }
+    TSettingValues Addresses() const override {
+        return {{&Settings::CloudApps::GoogleDriveURL, FServer.URL()},
+                {&Settings::CloudApps::GoogleAuthURL, FServer.URL()}};
+    }
+    TSettingValues Registration() const override {
+        return {{&Settings::CloudApps::GoogleClientID, QStringLiteral("gd-client-77")},
+                {&Settings::CloudApps::GoogleClientSecret, QStringLiteral("gd-secret-Hq2")}};
+    }
+    QString FirstToken() const override { return QStringLiteral("1//gd-refresh-A1"); }
+    void SetFactory(bool On) override {
+        BackupTargets::SetGoogleDriveFactory(
+            On ? BackupTargets::TGoogleDriveFactory([] { return std::make_unique<TGoogleDrive>(); })
+               : BackupTargets::TGoogleDriveFactory());
+    }
+
 private:
     static bool IsFolder(const vexatest::GoogleDriveServer::File& f) {
         return f.MimeType == QLatin1String("application/vnd.google-apps.folder");
@@ -548,24 +572,7 @@ class TAppOneDriveTarget : public TAppDriveTarget {
 public:
     int OnlineType() const override { return 2; }
     QString Name() const override { return QStringLiteral("OneDrive"); }
-    void Install() override {
-        FServer.SetClientID(QStringLiteral("od-client-31"));
-        FServer.SetRefreshToken(QStringLiteral("M.R3_refresh-first"));
-        Settings::CloudApps::MicrosoftGraphURL.Set(FServer.URL());
-        Settings::CloudApps::MicrosoftAuthURL.Set(FServer.URL());
-        Settings::CloudApps::MicrosoftClientID.Set(QStringLiteral("od-client-31"));
-        Settings::Backup::ODToken.Set(QStringLiteral("M.R3_refresh-first"));
-        BackupTargets::SetOneDriveFactory([] { return std::make_unique<TOneDrive>(); });
-    }
-    void Uninstall() override {
-        BackupTargets::SetOneDriveFactory({});
-        Settings::CloudApps::MicrosoftGraphURL.Reset();
-        Settings::CloudApps::MicrosoftAuthURL.Reset();
-        ClearRegistration();
-        Settings::Backup::ODToken.Set(QString());
-    }
     TTextSetting& Token() const override { return Settings::Backup::ODToken; }
-    void ClearRegistration() override { Settings::CloudApps::MicrosoftClientID.Set(QString()); }
     void AddFolder() override { FServer.AddFolder(AppDriveFolder, FServer.AppFolderID()); }
     int FolderCount() const override {
         int n = 0;
@@ -596,6 +603,25 @@ public:
         return {QStringLiteral("M.R3_refresh-"), QStringLiteral("EwB-access-")};
     }
 
+protected:
+    void PrepareServer() override {
+        FServer.SetClientID(QStringLiteral("od-client-31"));
+        FServer.SetRefreshToken(FirstToken());
+    }
+    TSettingValues Addresses() const override {
+        return {{&Settings::CloudApps::MicrosoftGraphURL, FServer.URL()},
+                {&Settings::CloudApps::MicrosoftAuthURL, FServer.URL()}};
+    }
+    TSettingValues Registration() const override {
+        return {{&Settings::CloudApps::MicrosoftClientID, QStringLiteral("od-client-31")}};
+    }
+    QString FirstToken() const override { return QStringLiteral("M.R3_refresh-first"); }
+    void SetFactory(bool On) override {
+        BackupTargets::SetOneDriveFactory(
+            On ? BackupTargets::TOneDriveFactory([] { return std::make_unique<TOneDrive>(); })
+               : BackupTargets::TOneDriveFactory());
+    }
+
 private:
     QString FolderID() const {
         for (const auto& i : FServer.Items())
@@ -609,28 +635,7 @@ class TAppDropboxTarget : public TAppDriveTarget {
 public:
     int OnlineType() const override { return 3; }
     QString Name() const override { return QStringLiteral("Dropbox"); }
-    void Install() override {
-        FServer.SetApp(QStringLiteral("dbx-key-5"), QStringLiteral("dbx-secret-Wm3"),
-                       QStringLiteral("dbx-refresh-Pq8"));
-        Settings::CloudApps::DropboxAPIURL.Set(FServer.URL());
-        Settings::CloudApps::DropboxContentURL.Set(FServer.URL());
-        Settings::CloudApps::DropboxAppKey.Set(QStringLiteral("dbx-key-5"));
-        Settings::CloudApps::DropboxAppSecret.Set(QStringLiteral("dbx-secret-Wm3"));
-        Settings::Backup::DBToken.Set(QStringLiteral("dbx-refresh-Pq8"));
-        InstallDropboxBackupClient();
-    }
-    void Uninstall() override {
-        BackupTargets::SetDropboxFactory({});
-        Settings::CloudApps::DropboxAPIURL.Reset();
-        Settings::CloudApps::DropboxContentURL.Reset();
-        ClearRegistration();
-        Settings::Backup::DBToken.Set(QString());
-    }
     TTextSetting& Token() const override { return Settings::Backup::DBToken; }
-    void ClearRegistration() override {
-        Settings::CloudApps::DropboxAppKey.Set(QString());
-        Settings::CloudApps::DropboxAppSecret.Set(QString());
-    }
     void AddFolder() override { FServer.AddFolder(u'/' + AppDriveFolder); }
     int FolderCount() const override {
         const auto entries = FServer.Entries();
@@ -655,12 +660,32 @@ public:
     }
     void FailUpload() override { FServer.FailNext("/2/files/upload", 500, "oops"); }
     // The service keeps its refresh tokens.
-    QString ServerRefreshToken() const override { return QStringLiteral("dbx-refresh-Pq8"); }
+    QString ServerRefreshToken() const override { return FirstToken(); }
     bool Rotates() const override { return false; }
     size_t Requests() const override { return size_t(FServer.Http().RequestCount()); }
     QStringList Secrets() const override {
         return {QStringLiteral("dbx-secret-Wm3"), QStringLiteral("dbx-refresh-Pq8"),
                 QStringLiteral("sl.access-")};
+    }
+
+protected:
+    void PrepareServer() override {
+        FServer.SetApp(QStringLiteral("dbx-key-5"), QStringLiteral("dbx-secret-Wm3"), FirstToken());
+    }
+    TSettingValues Addresses() const override {
+        return {{&Settings::CloudApps::DropboxAPIURL, FServer.URL()},
+                {&Settings::CloudApps::DropboxContentURL, FServer.URL()}};
+    }
+    TSettingValues Registration() const override {
+        return {{&Settings::CloudApps::DropboxAppKey, QStringLiteral("dbx-key-5")},
+                {&Settings::CloudApps::DropboxAppSecret, QStringLiteral("dbx-secret-Wm3")}};
+    }
+    QString FirstToken() const override { return QStringLiteral("dbx-refresh-Pq8"); }
+    void SetFactory(bool On) override {
+        if (On)
+            InstallDropboxBackupClient();
+        else
+            BackupTargets::SetDropboxFactory({});
     }
 
 private:
