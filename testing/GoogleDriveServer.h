@@ -8,6 +8,7 @@
 // requests can be made to fail.
 
 #include "testing/LoopbackPeers.h"
+#include "testing/WebAPIServers.h"
 
 #include <QString>
 #include <map>
@@ -74,13 +75,6 @@ private:
     QByteArray ResourceOf(const File& File) const;
     QString NewID();
 
-    struct PendingFault {
-        QByteArray Method;
-        QByteArray PathPrefix;
-        Fault Kind;
-        int Times;
-        int Skip;
-    };
     struct Session {
         QString Title;
         QString ParentID;
@@ -99,7 +93,7 @@ private:
     QString FRootID = QStringLiteral("0ARootFolder");
     std::vector<File> FFiles;
     std::map<QString, Session> FSessions;
-    std::vector<PendingFault> FFaults;
+    FaultQueue FFaults;
     HttpServer FServer;
 };
 

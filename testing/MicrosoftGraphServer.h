@@ -10,6 +10,7 @@
 // fail.
 
 #include "testing/LoopbackPeers.h"
+#include "testing/WebAPIServers.h"
 
 #include <QString>
 #include <map>
@@ -76,12 +77,6 @@ private:
     HttpResponse Store(const QString& ParentID, const QString& Name, const QByteArray& Content);
     QString NewID();
 
-    struct PendingFault {
-        QByteArray Method;
-        QByteArray PathPrefix;
-        Fault Kind;
-        int Times;
-    };
     struct Session {
         QString ParentID;
         QString Name;
@@ -100,7 +95,7 @@ private:
     std::vector<Item> FItems;
     std::map<QString, Session> FSessions;
     std::vector<QByteArray> FFragments;
-    std::vector<PendingFault> FFaults;
+    FaultQueue FFaults;
     HttpServer FServer;
 };
 
