@@ -133,7 +133,9 @@ const QString GDSFolderType = QStringLiteral("application/vnd.google-apps.folder
 
 } // namespace
 
-GoogleDriveServer::GoogleDriveServer() : FServer([this](const HttpRequest& r) { return Handle(r); }) {}
+GoogleDriveServer::GoogleDriveServer()
+    : OAuthServerState(QStringLiteral("1//refresh-0"), 100),
+      FServer([this](const HttpRequest& r) { return Handle(r); }) {}
 
 GoogleDriveServer::~GoogleDriveServer() = default;
 
@@ -147,34 +149,9 @@ void GoogleDriveServer::SetClient(const QString& ClientID, const QString& Client
     FClientSecret = ClientSecret;
 }
 
-void GoogleDriveServer::SetRefreshToken(const QString& Token) {
-    std::lock_guard lock(FLock);
-    FRefreshToken = Token;
-}
-
 void GoogleDriveServer::SetRotateRefreshTokens(bool Rotate) {
     std::lock_guard lock(FLock);
     FRotate = Rotate;
-}
-
-QString GoogleDriveServer::CurrentRefreshToken() const {
-    std::lock_guard lock(FLock);
-    return FRefreshToken;
-}
-
-void GoogleDriveServer::ExpireAccessTokens() {
-    std::lock_guard lock(FLock);
-    FAccessTokens.clear();
-}
-
-int GoogleDriveServer::TokenGrants() const {
-    std::lock_guard lock(FLock);
-    return FGrants;
-}
-
-void GoogleDriveServer::SetPageSize(int Size) {
-    std::lock_guard lock(FLock);
-    FPageSize = Size;
 }
 
 QString GoogleDriveServer::RootID() const {
@@ -259,10 +236,7 @@ HttpResponse GoogleDriveServer::Handle(const HttpRequest& Request) {
 
     if (Request.Method == "POST" && path == "/o/oauth2/token") return Token(Request);
 
-    const QByteArray authorization = Request.Header("Authorization");
-    const QString bearer =
-        authorization.startsWith("Bearer ") ? QString::fromUtf8(authorization.mid(7)) : QString();
-    if (bearer.isEmpty() || !FAccessTokens.count(bearer))
+    if (!Authorized(Request))
         return GDSError(401, QStringLiteral("authError"), QStringLiteral("Invalid Credentials"));
 
     if (Request.Method == "GET" && path == "/drive/v2/about")
@@ -306,9 +280,7 @@ HttpResponse GoogleDriveServer::Token(const HttpRequest& Request) {
         return oauthError(400, "unsupported_grant_type", "Invalid grant_type");
     if (value("refresh_token").isEmpty() || value("refresh_token") != FRefreshToken)
         return oauthError(400, "invalid_grant", "Bad Request");
-    ++FGrants;
-    const QString access = QStringLiteral("ya29.access-%1").arg(FGrants);
-    FAccessTokens.insert(access);
+    const QString access = GrantAccessToken(QStringLiteral("ya29.access-"));
     QJsonObject answer{{"access_token", access},
                        {"expires_in", 3599},
                        {"scope", "https://www.googleapis.com/auth/drive"},

@@ -30,7 +30,9 @@ HttpResponse MGSError(int status, const char* code, const QString& message) {
 
 } // namespace
 
-MicrosoftGraphServer::MicrosoftGraphServer() : FServer([this](const HttpRequest& r) { return Handle(r); }) {
+MicrosoftGraphServer::MicrosoftGraphServer()
+    : OAuthServerState(QStringLiteral("M.R3_refresh-0"), 200),
+      FServer([this](const HttpRequest& r) { return Handle(r); }) {
     std::lock_guard lock(FLock);
     FItems.push_back({QStringLiteral("D0C0FFEE00000001!1"), QStringLiteral("root"), QString(), true, {}});
     FItems.push_back({QStringLiteral("D0C0FFEE00000001!2"),
@@ -49,31 +51,6 @@ QString MicrosoftGraphServer::URL() const {
 void MicrosoftGraphServer::SetClientID(const QString& ClientID) {
     std::lock_guard lock(FLock);
     FClientID = ClientID;
-}
-
-void MicrosoftGraphServer::SetRefreshToken(const QString& Token) {
-    std::lock_guard lock(FLock);
-    FRefreshToken = Token;
-}
-
-QString MicrosoftGraphServer::CurrentRefreshToken() const {
-    std::lock_guard lock(FLock);
-    return FRefreshToken;
-}
-
-void MicrosoftGraphServer::ExpireAccessTokens() {
-    std::lock_guard lock(FLock);
-    FAccessTokens.clear();
-}
-
-int MicrosoftGraphServer::TokenGrants() const {
-    std::lock_guard lock(FLock);
-    return FGrants;
-}
-
-void MicrosoftGraphServer::SetPageSize(int Size) {
-    std::lock_guard lock(FLock);
-    FPageSize = Size;
 }
 
 QString MicrosoftGraphServer::AppFolderID() const {
@@ -181,10 +158,7 @@ HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
     if (Request.Method == "POST" && path == "/common/oauth2/v2.0/token") return Token(Request);
     if (path.startsWith("/upload/session/")) return SessionRequest(Request, QString::fromUtf8(path.mid(16)));
 
-    const QByteArray authorization = Request.Header("Authorization");
-    const QString bearer =
-        authorization.toLower().startsWith("bearer ") ? QString::fromUtf8(authorization.mid(7)) : QString();
-    if (bearer.isEmpty() || !FAccessTokens.count(bearer))
+    if (!Authorized(Request))
         return MGSError(401, "InvalidAuthenticationToken",
                         QStringLiteral("Access token is empty or invalid."));
 
@@ -270,9 +244,7 @@ HttpResponse MicrosoftGraphServer::Token(const HttpRequest& Request) {
     if (value("refresh_token").isEmpty() || value("refresh_token") != FRefreshToken)
         return oauthError(400, "invalid_grant",
                           "AADSTS70000: The provided value for the 'refresh_token' is not valid.");
-    ++FGrants;
-    const QString access = QStringLiteral("EwB-access-%1").arg(FGrants);
-    FAccessTokens.insert(access);
+    const QString access = GrantAccessToken(QStringLiteral("EwB-access-"));
     // Each grant retires the refresh token it used.
     FRefreshToken = QStringLiteral("M.R3_refresh-%1").arg(FGrants);
     return MGSJson(200, QJsonObject{{"token_type", "Bearer"},

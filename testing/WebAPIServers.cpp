@@ -52,4 +52,45 @@ int FaultQueue::Take(const QByteArray& Method, const QByteArray& Path) {
     return -1;
 }
 
+OAuthServerState::OAuthServerState(QString RefreshToken, int PageSize)
+    : FRefreshToken(std::move(RefreshToken)), FPageSize(PageSize) {}
+
+void OAuthServerState::SetRefreshToken(const QString& Token) {
+    std::lock_guard lock(FLock);
+    FRefreshToken = Token;
+}
+
+QString OAuthServerState::CurrentRefreshToken() const {
+    std::lock_guard lock(FLock);
+    return FRefreshToken;
+}
+
+void OAuthServerState::ExpireAccessTokens() {
+    std::lock_guard lock(FLock);
+    FAccessTokens.clear();
+}
+
+int OAuthServerState::TokenGrants() const {
+    std::lock_guard lock(FLock);
+    return FGrants;
+}
+
+void OAuthServerState::SetPageSize(int Size) {
+    std::lock_guard lock(FLock);
+    FPageSize = Size;
+}
+
+QString OAuthServerState::GrantAccessToken(const QString& Prefix) {
+    const QString token = Prefix + QString::number(++FGrants);
+    FAccessTokens.insert(token);
+    return token;
+}
+
+bool OAuthServerState::Authorized(const HttpRequest& Request) const {
+    const QByteArray authorization = Request.Header("Authorization");
+    if (!authorization.toLower().startsWith("bearer ")) return false;
+    const QString bearer = QString::fromUtf8(authorization.mid(7));
+    return !bearer.isEmpty() && FAccessTokens.count(bearer) > 0;
+}
+
 } // namespace vexatest

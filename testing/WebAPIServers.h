@@ -6,7 +6,10 @@
 #include "testing/LoopbackPeers.h"
 
 #include <QByteArray>
+#include <QString>
 #include <map>
+#include <mutex>
+#include <set>
 #include <vector>
 
 class QJsonObject;
@@ -41,6 +44,32 @@ private:
         int Skip;
     };
     std::vector<Pending> FPending;
+};
+
+// The OAuth side of a service: the one valid refresh token, the access
+// tokens issued, and the size of a listing page. Its lock is the server's.
+class OAuthServerState {
+public:
+    void SetRefreshToken(const QString& Token);
+    QString CurrentRefreshToken() const;
+    // Every access token issued so far stops working.
+    void ExpireAccessTokens();
+    int TokenGrants() const;
+    // Entries a listing page holds at most (the client may ask for fewer).
+    void SetPageSize(int Size);
+
+protected:
+    OAuthServerState(QString RefreshToken, int PageSize);
+    // With FLock held: a new access token, Prefix and the grant's number.
+    QString GrantAccessToken(const QString& Prefix);
+    // With FLock held: the request's bearer token is one issued and valid.
+    bool Authorized(const HttpRequest& Request) const;
+
+    mutable std::mutex FLock;
+    QString FRefreshToken;
+    std::set<QString> FAccessTokens;
+    int FGrants = 0;
+    int FPageSize;
 };
 
 } // namespace vexatest
