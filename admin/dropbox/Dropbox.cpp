@@ -3,14 +3,12 @@
 #include "core/utils/DateTextFunctions.h"
 #include "core/utils/DateUtils.h"
 #include "core/utils/InetEncoders.h"
-#include "core/web/HTTPClient.h"
 #include "core/web/WebAPIClient.h"
 
 #include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUrl>
 #include <algorithm>
 
 namespace {
