@@ -1,19 +1,17 @@
 #include "testing/DropboxServer.h"
 
+#include "testing/WebAPIServers.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUrlQuery>
 
 namespace vexatest {
 
 namespace {
 
 HttpResponse DbxJson(const QJsonObject& object, int status = 200) {
-    HttpResponse r =
-        HttpResponse::Text(QJsonDocument(object).toJson(QJsonDocument::Compact), "application/json");
-    r.Status = status;
-    return r;
+    return JsonResponse(status, object, "application/json");
 }
 
 // A route error: 409 with the summary and the tagged error, as the API sends them.
@@ -167,10 +165,8 @@ HttpResponse DropboxServer::Token(const HttpRequest& Request) {
     ++FTokenRequests;
     if (!Request.Header("Content-Type").startsWith("application/x-www-form-urlencoded"))
         return DbxBadRequest("Content-Type must be application/x-www-form-urlencoded");
-    const QUrlQuery form(QString::fromLatin1(Request.Body));
-    auto value = [&](const char* name) {
-        return form.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
-    };
+    const auto form = FormParameters(Request.Body);
+    auto value = [&](const char* name) { return FormValue(form, name); };
     if (value("grant_type") != QLatin1String("refresh_token") || value("client_id") != FKey ||
         value("client_secret") != FSecret || value("refresh_token") != FRefreshToken ||
         FRefreshToken.isEmpty())

@@ -9,30 +9,8 @@ namespace vexatest {
 
 namespace {
 
-QByteArray GDSDecode(QByteArray value) {
-    value.replace('+', ' ');
-    return QByteArray::fromPercentEncoding(value);
-}
-
-// Parameters of a query string or of a form body, decoded.
-std::map<QByteArray, QByteArray> GDSParameters(const QByteArray& text) {
-    std::map<QByteArray, QByteArray> result;
-    for (const QByteArray& pair : text.split('&')) {
-        if (pair.isEmpty()) continue;
-        const qsizetype eq = pair.indexOf('=');
-        if (eq < 0)
-            result[GDSDecode(pair)] = {};
-        else
-            result[GDSDecode(pair.left(eq))] = GDSDecode(pair.mid(eq + 1));
-    }
-    return result;
-}
-
 HttpResponse GDSJson(int status, const QJsonObject& object) {
-    HttpResponse r = HttpResponse::Text(QJsonDocument(object).toJson(QJsonDocument::Compact),
-                                        "application/json; charset=UTF-8");
-    r.Status = status;
-    return r;
+    return JsonResponse(status, object, "application/json; charset=UTF-8");
 }
 
 // Google's error body: {"error": {"errors": [...], "code": n, "message": text}}.
@@ -155,7 +133,9 @@ const QString GDSFolderType = QStringLiteral("application/vnd.google-apps.folder
 
 } // namespace
 
-GoogleDriveServer::GoogleDriveServer() : FServer([this](const HttpRequest& r) { return Handle(r); }) {}
+GoogleDriveServer::GoogleDriveServer()
+    : OAuthServerState(QStringLiteral("1//refresh-0"), 100),
+      FServer([this](const HttpRequest& r) { return Handle(r); }) {}
 
 GoogleDriveServer::~GoogleDriveServer() = default;
 
@@ -169,34 +149,9 @@ void GoogleDriveServer::SetClient(const QString& ClientID, const QString& Client
     FClientSecret = ClientSecret;
 }
 
-void GoogleDriveServer::SetRefreshToken(const QString& Token) {
-    std::lock_guard lock(FLock);
-    FRefreshToken = Token;
-}
-
 void GoogleDriveServer::SetRotateRefreshTokens(bool Rotate) {
     std::lock_guard lock(FLock);
     FRotate = Rotate;
-}
-
-QString GoogleDriveServer::CurrentRefreshToken() const {
-    std::lock_guard lock(FLock);
-    return FRefreshToken;
-}
-
-void GoogleDriveServer::ExpireAccessTokens() {
-    std::lock_guard lock(FLock);
-    FAccessTokens.clear();
-}
-
-int GoogleDriveServer::TokenGrants() const {
-    std::lock_guard lock(FLock);
-    return FGrants;
-}
-
-void GoogleDriveServer::SetPageSize(int Size) {
-    std::lock_guard lock(FLock);
-    FPageSize = Size;
 }
 
 QString GoogleDriveServer::RootID() const {
@@ -238,7 +193,7 @@ GoogleDriveServer::File GoogleDriveServer::FindByTitle(const QString& Title) con
 void GoogleDriveServer::FailNext(const QByteArray& Method, const QByteArray& PathPrefix, Fault Kind,
                                  int Times, int Skip) {
     std::lock_guard lock(FLock);
-    FFaults.push_back({Method, PathPrefix, Kind, Times, Skip});
+    FFaults.Add(Method, PathPrefix, int(Kind), Times, Skip);
 }
 
 QByteArray GoogleDriveServer::ResourceOf(const File& f) const {
@@ -257,14 +212,8 @@ QByteArray GoogleDriveServer::ResourceOf(const File& f) const {
 HttpResponse GoogleDriveServer::Handle(const HttpRequest& Request) {
     std::lock_guard lock(FLock);
     const QByteArray path = Request.Path();
-    for (auto it = FFaults.begin(); it != FFaults.end(); ++it) {
-        if (it->Method != Request.Method || !path.startsWith(it->PathPrefix)) continue;
-        if (it->Skip > 0) {
-            --it->Skip;
-            break;
-        }
-        const Fault kind = it->Kind;
-        if (--it->Times <= 0) FFaults.erase(it);
+    if (const int fault = FFaults.Take(Request.Method, path); fault >= 0) {
+        const Fault kind = Fault(fault);
         switch (kind) {
         case Fault::Unauthorized:
             return GDSError(401, QStringLiteral("authError"), QStringLiteral("Invalid Credentials"));
@@ -287,10 +236,7 @@ HttpResponse GoogleDriveServer::Handle(const HttpRequest& Request) {
 
     if (Request.Method == "POST" && path == "/o/oauth2/token") return Token(Request);
 
-    const QByteArray authorization = Request.Header("Authorization");
-    const QString bearer =
-        authorization.startsWith("Bearer ") ? QString::fromUtf8(authorization.mid(7)) : QString();
-    if (bearer.isEmpty() || !FAccessTokens.count(bearer))
+    if (!Authorized(Request))
         return GDSError(401, QStringLiteral("authError"), QStringLiteral("Invalid Credentials"));
 
     if (Request.Method == "GET" && path == "/drive/v2/about")
@@ -299,7 +245,7 @@ HttpResponse GoogleDriveServer::Handle(const HttpRequest& Request) {
     if (Request.Method == "GET" && path == "/drive/v2/files") return List(Request);
     if (Request.Method == "POST" && path == "/drive/v2/files") return InsertFile(Request);
     if (path == "/upload/drive/v2/files") {
-        const auto params = GDSParameters(Request.Query());
+        const auto params = FormParameters(Request.Query());
         const auto type = params.find("uploadType");
         if (type == params.end() || type->second != "resumable")
             return GDSError(400, QStringLiteral("invalid"), QStringLiteral("Invalid Value"));
@@ -307,7 +253,7 @@ HttpResponse GoogleDriveServer::Handle(const HttpRequest& Request) {
         if (Request.Method == "PUT" && params.count("upload_id")) return FinishUpload(Request);
     }
     if (Request.Method == "DELETE" && path.startsWith("/drive/v2/files/")) {
-        const QString id = QString::fromUtf8(GDSDecode(path.mid(16)));
+        const QString id = QString::fromUtf8(FormDecode(path.mid(16)));
         for (auto it = FFiles.begin(); it != FFiles.end(); ++it)
             if (it->ID == id) {
                 FFiles.erase(it);
@@ -321,11 +267,8 @@ HttpResponse GoogleDriveServer::Handle(const HttpRequest& Request) {
 }
 
 HttpResponse GoogleDriveServer::Token(const HttpRequest& Request) {
-    const auto form = GDSParameters(Request.Body);
-    auto value = [&](const char* key) {
-        const auto it = form.find(key);
-        return it == form.end() ? QString() : QString::fromUtf8(it->second);
-    };
+    const auto form = FormParameters(Request.Body);
+    auto value = [&](const char* key) { return FormValue(form, key); };
     auto oauthError = [](int status, const char* error, const char* description) {
         return GDSJson(status, QJsonObject{{"error", error}, {"error_description", description}});
     };
@@ -337,9 +280,7 @@ HttpResponse GoogleDriveServer::Token(const HttpRequest& Request) {
         return oauthError(400, "unsupported_grant_type", "Invalid grant_type");
     if (value("refresh_token").isEmpty() || value("refresh_token") != FRefreshToken)
         return oauthError(400, "invalid_grant", "Bad Request");
-    ++FGrants;
-    const QString access = QStringLiteral("ya29.access-%1").arg(FGrants);
-    FAccessTokens.insert(access);
+    const QString access = GrantAccessToken(QStringLiteral("ya29.access-"));
     QJsonObject answer{{"access_token", access},
                        {"expires_in", 3599},
                        {"scope", "https://www.googleapis.com/auth/drive"},
@@ -352,7 +293,7 @@ HttpResponse GoogleDriveServer::Token(const HttpRequest& Request) {
 }
 
 HttpResponse GoogleDriveServer::List(const HttpRequest& Request) {
-    const auto params = GDSParameters(Request.Query());
+    const auto params = FormParameters(Request.Query());
     int maxResults = 100;
     if (const auto it = params.find("maxResults"); it != params.end()) {
         bool ok = false;
@@ -418,7 +359,7 @@ HttpResponse GoogleDriveServer::StartUpload(const HttpRequest& Request) {
 }
 
 HttpResponse GoogleDriveServer::FinishUpload(const HttpRequest& Request) {
-    const auto params = GDSParameters(Request.Query());
+    const auto params = FormParameters(Request.Query());
     const auto it = FSessions.find(QString::fromUtf8(params.at("upload_id")));
     if (it == FSessions.end())
         return GDSError(404, QStringLiteral("notFound"), QStringLiteral("Upload session not found"));

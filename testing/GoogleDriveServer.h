@@ -8,6 +8,7 @@
 // requests can be made to fail.
 
 #include "testing/LoopbackPeers.h"
+#include "testing/WebAPIServers.h"
 
 #include <QString>
 #include <map>
@@ -17,7 +18,7 @@
 
 namespace vexatest {
 
-class GoogleDriveServer {
+class GoogleDriveServer : public OAuthServerState {
 public:
     GoogleDriveServer();
     ~GoogleDriveServer();
@@ -36,18 +37,12 @@ public:
         bool Trashed = false;
     };
 
-    // The registration and the one valid refresh token.
+    // The registration (the refresh token, the access tokens and the page
+    // size are OAuthServerState's).
     void SetClient(const QString& ClientID, const QString& ClientSecret);
-    void SetRefreshToken(const QString& Token);
     // When set, every refresh also issues a new refresh token and the old
     // one stops working.
     void SetRotateRefreshTokens(bool Rotate);
-    QString CurrentRefreshToken() const;
-    // Every access token issued so far stops working.
-    void ExpireAccessTokens();
-    int TokenGrants() const;
-    // Files a listing page holds at most (the client may ask for fewer).
-    void SetPageSize(int Size);
 
     QString RootID() const;
     QString AddFolder(const QString& Title, const QString& ParentID);
@@ -74,32 +69,20 @@ private:
     QByteArray ResourceOf(const File& File) const;
     QString NewID();
 
-    struct PendingFault {
-        QByteArray Method;
-        QByteArray PathPrefix;
-        Fault Kind;
-        int Times;
-        int Skip;
-    };
     struct Session {
         QString Title;
         QString ParentID;
         QString MimeType;
     };
 
-    mutable std::mutex FLock;
     QString FClientID = QStringLiteral("drive-client");
     QString FClientSecret = QStringLiteral("drive-secret");
-    QString FRefreshToken = QStringLiteral("1//refresh-0");
     bool FRotate = false;
-    std::set<QString> FAccessTokens;
-    int FGrants = 0;
-    int FPageSize = 100;
     int FNextID = 1;
     QString FRootID = QStringLiteral("0ARootFolder");
     std::vector<File> FFiles;
     std::map<QString, Session> FSessions;
-    std::vector<PendingFault> FFaults;
+    FaultQueue FFaults;
     HttpServer FServer;
 };
 

@@ -12,29 +12,8 @@ constexpr qint64 MGSSimpleUploadLimit = 4 * 1024 * 1024;
 constexpr qint64 MGSFragmentUnit = 320 * 1024;
 constexpr qint64 MGSMaxFragment = 60 * 1024 * 1024;
 
-QByteArray MGSDecode(QByteArray value) {
-    value.replace('+', ' ');
-    return QByteArray::fromPercentEncoding(value);
-}
-
-std::map<QByteArray, QByteArray> MGSParameters(const QByteArray& text) {
-    std::map<QByteArray, QByteArray> result;
-    for (const QByteArray& pair : text.split('&')) {
-        if (pair.isEmpty()) continue;
-        const qsizetype eq = pair.indexOf('=');
-        if (eq < 0)
-            result[MGSDecode(pair)] = {};
-        else
-            result[MGSDecode(pair.left(eq))] = MGSDecode(pair.mid(eq + 1));
-    }
-    return result;
-}
-
 HttpResponse MGSJson(int status, const QJsonObject& object) {
-    HttpResponse r = HttpResponse::Text(QJsonDocument(object).toJson(QJsonDocument::Compact),
-                                        "application/json; charset=utf-8");
-    r.Status = status;
-    return r;
+    return JsonResponse(status, object, "application/json; charset=utf-8");
 }
 
 // Graph's error body: {"error": {"code": ..., "message": ..., "innerError": {...}}}.
@@ -51,7 +30,9 @@ HttpResponse MGSError(int status, const char* code, const QString& message) {
 
 } // namespace
 
-MicrosoftGraphServer::MicrosoftGraphServer() : FServer([this](const HttpRequest& r) { return Handle(r); }) {
+MicrosoftGraphServer::MicrosoftGraphServer()
+    : OAuthServerState(QStringLiteral("M.R3_refresh-0"), 200),
+      FServer([this](const HttpRequest& r) { return Handle(r); }) {
     std::lock_guard lock(FLock);
     FItems.push_back({QStringLiteral("D0C0FFEE00000001!1"), QStringLiteral("root"), QString(), true, {}});
     FItems.push_back({QStringLiteral("D0C0FFEE00000001!2"),
@@ -70,31 +51,6 @@ QString MicrosoftGraphServer::URL() const {
 void MicrosoftGraphServer::SetClientID(const QString& ClientID) {
     std::lock_guard lock(FLock);
     FClientID = ClientID;
-}
-
-void MicrosoftGraphServer::SetRefreshToken(const QString& Token) {
-    std::lock_guard lock(FLock);
-    FRefreshToken = Token;
-}
-
-QString MicrosoftGraphServer::CurrentRefreshToken() const {
-    std::lock_guard lock(FLock);
-    return FRefreshToken;
-}
-
-void MicrosoftGraphServer::ExpireAccessTokens() {
-    std::lock_guard lock(FLock);
-    FAccessTokens.clear();
-}
-
-int MicrosoftGraphServer::TokenGrants() const {
-    std::lock_guard lock(FLock);
-    return FGrants;
-}
-
-void MicrosoftGraphServer::SetPageSize(int Size) {
-    std::lock_guard lock(FLock);
-    FPageSize = Size;
 }
 
 QString MicrosoftGraphServer::AppFolderID() const {
@@ -149,7 +105,7 @@ std::vector<QByteArray> MicrosoftGraphServer::AcceptedFragments() const {
 void MicrosoftGraphServer::FailNext(const QByteArray& Method, const QByteArray& PathPrefix, Fault Kind,
                                     int Times) {
     std::lock_guard lock(FLock);
-    FFaults.push_back({Method, PathPrefix, Kind, Times});
+    FFaults.Add(Method, PathPrefix, int(Kind), Times);
 }
 
 const MicrosoftGraphServer::Item* MicrosoftGraphServer::Find(const QString& ID) const {
@@ -182,10 +138,8 @@ QByteArray MicrosoftGraphServer::ItemJSON(const Item& i) const {
 HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
     std::lock_guard lock(FLock);
     const QByteArray path = Request.Path();
-    for (auto it = FFaults.begin(); it != FFaults.end(); ++it) {
-        if (it->Method != Request.Method || !path.startsWith(it->PathPrefix)) continue;
-        const Fault kind = it->Kind;
-        if (--it->Times <= 0) FFaults.erase(it);
+    if (const int fault = FFaults.Take(Request.Method, path); fault >= 0) {
+        const Fault kind = Fault(fault);
         switch (kind) {
         case Fault::Unauthorized:
             return MGSError(401, "InvalidAuthenticationToken",
@@ -204,10 +158,7 @@ HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
     if (Request.Method == "POST" && path == "/common/oauth2/v2.0/token") return Token(Request);
     if (path.startsWith("/upload/session/")) return SessionRequest(Request, QString::fromUtf8(path.mid(16)));
 
-    const QByteArray authorization = Request.Header("Authorization");
-    const QString bearer =
-        authorization.toLower().startsWith("bearer ") ? QString::fromUtf8(authorization.mid(7)) : QString();
-    if (bearer.isEmpty() || !FAccessTokens.count(bearer))
+    if (!Authorized(Request))
         return MGSError(401, "InvalidAuthenticationToken",
                         QStringLiteral("Access token is empty or invalid."));
 
@@ -225,7 +176,7 @@ HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
                 if (rest[i] == '/' || rest[i] == ':') return i;
             return rest.size();
         }();
-        const QString segment = QString::fromUtf8(MGSDecode(rest.left(end)));
+        const QString segment = QString::fromUtf8(FormDecode(rest.left(end)));
         rest = rest.mid(end);
         return segment;
     };
@@ -268,7 +219,7 @@ HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
         rest = rest.mid(2);
         const qsizetype colon = rest.indexOf(':');
         if (colon < 0) return MGSError(400, "invalidRequest", QStringLiteral("Invalid path"));
-        const QString name = QString::fromUtf8(MGSDecode(rest.left(colon)));
+        const QString name = QString::fromUtf8(FormDecode(rest.left(colon)));
         rest = rest.mid(colon + 1);
         if (rest == "/content" && Request.Method == "PUT") return PutContent(Request, parent, name);
         if (rest == "/createUploadSession" && Request.Method == "POST")
@@ -278,11 +229,8 @@ HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
 }
 
 HttpResponse MicrosoftGraphServer::Token(const HttpRequest& Request) {
-    const auto form = MGSParameters(Request.Body);
-    auto value = [&](const char* key) {
-        const auto it = form.find(key);
-        return it == form.end() ? QString() : QString::fromUtf8(it->second);
-    };
+    const auto form = FormParameters(Request.Body);
+    auto value = [&](const char* key) { return FormValue(form, key); };
     auto oauthError = [](int status, const char* error, const char* description) {
         return MGSJson(status, QJsonObject{{"error", error}, {"error_description", description}});
     };
@@ -296,9 +244,7 @@ HttpResponse MicrosoftGraphServer::Token(const HttpRequest& Request) {
     if (value("refresh_token").isEmpty() || value("refresh_token") != FRefreshToken)
         return oauthError(400, "invalid_grant",
                           "AADSTS70000: The provided value for the 'refresh_token' is not valid.");
-    ++FGrants;
-    const QString access = QStringLiteral("EwB-access-%1").arg(FGrants);
-    FAccessTokens.insert(access);
+    const QString access = GrantAccessToken(QStringLiteral("EwB-access-"));
     // Each grant retires the refresh token it used.
     FRefreshToken = QStringLiteral("M.R3_refresh-%1").arg(FGrants);
     return MGSJson(200, QJsonObject{{"token_type", "Bearer"},
@@ -311,7 +257,7 @@ HttpResponse MicrosoftGraphServer::Token(const HttpRequest& Request) {
 
 HttpResponse MicrosoftGraphServer::Children(const HttpRequest& Request, const Item& Parent,
                                             const QByteArray& Path) {
-    const auto params = MGSParameters(Request.Query());
+    const auto params = FormParameters(Request.Query());
     int start = 0;
     if (const auto it = params.find("$skiptoken"); it != params.end()) start = it->second.toInt();
     std::vector<const Item*> children;

@@ -10,6 +10,7 @@
 // fail.
 
 #include "testing/LoopbackPeers.h"
+#include "testing/WebAPIServers.h"
 
 #include <QString>
 #include <map>
@@ -19,7 +20,7 @@
 
 namespace vexatest {
 
-class MicrosoftGraphServer {
+class MicrosoftGraphServer : public OAuthServerState {
 public:
     MicrosoftGraphServer();
     ~MicrosoftGraphServer();
@@ -36,13 +37,9 @@ public:
         QByteArray Content;
     };
 
+    // The registration (the refresh token, which every grant rotates, the
+    // access tokens and the page size are OAuthServerState's).
     void SetClientID(const QString& ClientID);
-    void SetRefreshToken(const QString& Token);
-    QString CurrentRefreshToken() const;
-    void ExpireAccessTokens();
-    int TokenGrants() const;
-    // Children a listing page holds at most.
-    void SetPageSize(int Size);
 
     QString DriveID() const { return QStringLiteral("d0c0ffee00000001"); }
     // Ids of new items as a work or school drive makes them (no "!" in them).
@@ -76,12 +73,6 @@ private:
     HttpResponse Store(const QString& ParentID, const QString& Name, const QByteArray& Content);
     QString NewID();
 
-    struct PendingFault {
-        QByteArray Method;
-        QByteArray PathPrefix;
-        Fault Kind;
-        int Times;
-    };
     struct Session {
         QString ParentID;
         QString Name;
@@ -89,18 +80,13 @@ private:
         qint64 Total = -1;
     };
 
-    mutable std::mutex FLock;
     QString FClientID = QStringLiteral("graph-client");
-    QString FRefreshToken = QStringLiteral("M.R3_refresh-0");
-    std::set<QString> FAccessTokens;
-    int FGrants = 0;
-    int FPageSize = 200;
     int FNextID = 10;
     bool FBusiness = false;
     std::vector<Item> FItems;
     std::map<QString, Session> FSessions;
     std::vector<QByteArray> FFragments;
-    std::vector<PendingFault> FFaults;
+    FaultQueue FFaults;
     HttpServer FServer;
 };
 

@@ -3,62 +3,15 @@
 #include "core/utils/DateTextFunctions.h"
 #include "core/utils/DateUtils.h"
 #include "core/utils/InetEncoders.h"
-#include "core/web/HTTPClient.h"
+#include "core/web/WebAPIClient.h"
 
 #include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUrl>
 #include <algorithm>
 
 namespace {
-
-const char* DropboxReason(int status) {
-    switch (status) {
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 409:
-        return "Conflict";
-    case 429:
-        return "Too Many Requests";
-    case 500:
-        return "Internal Server Error";
-    case 502:
-        return "Bad Gateway";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return status >= 500 ? "Server Error" : "Error";
-    }
-}
-
-// Texts of an answer or request body worth logging: at most this many characters.
-constexpr int DropboxLogBodyLimit = 4096;
-
-QString DropboxLogText(const QByteArray& body) {
-    QString text = QString::fromUtf8(body.left(DropboxLogBodyLimit));
-    if (body.size() > DropboxLogBodyLimit) text += QStringLiteral("… (%1 bytes)").arg(body.size());
-    return text;
-}
-
-bool DropboxLoopbackHost(const QString& host) {
-    return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") ||
-           host == QLatin1String("::1") || host == QLatin1String("[::1]");
-}
-
-QString DropboxTrimBase(QString url) {
-    url = url.trimmed();
-    while (url.endsWith(u'/'))
-        url.chop(1);
-    return url;
-}
 
 // A time of the answer in local time; 0 for one that is not a time.
 TDateTime DropboxTime(const QString& text) {
@@ -72,8 +25,7 @@ TDateTime DropboxTime(const QString& text) {
 } // namespace
 
 EDropboxProtocolError::EDropboxProtocolError(int Status, const QByteArray& Body)
-    : EDropboxError(QStringLiteral("HTTP/1.1 %1 %2").arg(Status).arg(QLatin1String(DropboxReason(Status)))),
-      FStatus(Status), FBody(Body) {}
+    : EDropboxError(HTTPStatusLine(Status)), FStatus(Status), FBody(Body) {}
 
 // --- TDFileInfo --------------------------------------------------------------------
 
@@ -129,24 +81,45 @@ TDFileInfo* TDFileInfo::CreateFromJSON(const QJsonObject& Object, TDFileList* Li
 
 // --- TDropbox ----------------------------------------------------------------------
 
-TDropbox::TDropbox() : FHTTP(std::make_unique<THTTPClient>()) {
-    FAPIURL = QStringLiteral("https://api.dropboxapi.com");
-    FContentURL = QStringLiteral("https://content.dropboxapi.com");
-    FHTTP->HandleRedirects = true;
-    FHTTP->MaxRedirects = 2;
-    FHTTP->ConnectTimeoutMs = 600000;
-    FHTTP->ReadTimeoutMs = 600000;
-    FHTTP->MaxBodySize = MaxAnswerSize;
+TDropbox::TDropbox() : FAPI(std::make_unique<TWebAPIClient>()) {
+    SetAPIURL(QStringLiteral("https://api.dropboxapi.com"));
+    SetContentURL(QStringLiteral("https://content.dropboxapi.com"));
+    FAPI->OnLog = [this](const QString& Line) {
+        if (OnLog) OnLog(Line);
+    };
 }
 
 TDropbox::~TDropbox() = default;
 
+QString TDropbox::AccessToken() const {
+    return FAPI->AccessToken;
+}
+
+void TDropbox::SetAccessToken(const QString& Value) {
+    FAPI->AccessToken = Value;
+}
+
+QString TDropbox::RefreshToken() const {
+    return FAPI->RefreshToken;
+}
+
+void TDropbox::SetRefreshToken(const QString& Value) {
+    FAPI->RefreshToken = Value;
+}
+
+THTTPClient& TDropbox::HTTP() {
+    return FAPI->HTTP();
+}
+
 void TDropbox::SetAPIURL(const QString& Value) {
-    FAPIURL = DropboxTrimBase(Value);
+    FAPIURL = WebAPIBaseURL(Value);
+    // The access token goes to the two endpoints only.
+    FAPI->SetTrustedOrigins({FAPIURL, FContentURL});
 }
 
 void TDropbox::SetContentURL(const QString& Value) {
-    FContentURL = DropboxTrimBase(Value);
+    FContentURL = WebAPIBaseURL(Value);
+    FAPI->SetTrustedOrigins({FAPIURL, FContentURL});
 }
 
 QString TDropbox::ExtractPathFileName(const QString& Path) {
@@ -171,66 +144,19 @@ QByteArray TDropbox::ASCIIJSON(const QJsonObject& Object) {
     return out;
 }
 
-void TDropbox::Log(const QString& Text) const {
-    if (OnLog) OnLog(Text);
-}
-
-void TDropbox::Send(const QString& URL, const QByteArray& Body, const QByteArray& ContentType, bool Form) {
-    const QUrl url(URL);
-    // No token, secret or backup crosses the network in clear.
-    if (url.scheme() != QLatin1String("https") &&
-        !(url.scheme() == QLatin1String("http") && DropboxLoopbackHost(url.host())))
-        throw EDropboxError(
-            QStringLiteral("Refused: Dropbox requests go over HTTPS only (%1)").arg(url.host()));
-    // Every request on a fresh connection.
-    FHTTP->RequestHeaders.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
-    Log(QStringLiteral("POST ") + URL);
-    for (const auto& [name, value] : FHTTP->RequestHeaders) {
-        if (name.compare("Authorization", Qt::CaseInsensitive) == 0)
-            Log(QStringLiteral("Authorization: Bearer ***"));
-        else
-            Log(QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromUtf8(value));
-    }
-    if (Form)
-        Log(QStringLiteral("(form with the app registration and a token, %1 bytes)").arg(Body.size()));
-    else if (ContentType == "application/octet-stream")
-        Log(QStringLiteral("(%1 bytes of file content)").arg(Body.size()));
-    else
-        Log(DropboxLogText(Body));
-    const THTTPError error = FHTTP->Post(URL, Body, ContentType);
-    if (error != THTTPError::Ok) {
-        Log(QStringLiteral("Failed: ") + FHTTP->ErrorText());
-        if (error == THTTPError::Cancelled || FUserCancelled)
-            throw EDropboxError(QStringLiteral("Cancelled"));
-        if (error == THTTPError::TooLarge) throw EDropboxError(QStringLiteral("Invalid server response"));
-        throw EDropboxError(FHTTP->ErrorText().isEmpty() ? QStringLiteral("Connection failed")
-                                                         : FHTTP->ErrorText());
-    }
-    Log(QStringLiteral("HTTP %1").arg(FHTTP->Status()));
-    if (Form)
-        Log(QStringLiteral("(token answer, %1 bytes)").arg(FHTTP->ResponseBody().size()));
-    else
-        Log(DropboxLogText(FHTTP->ResponseBody()));
-}
-
 void TDropbox::Authorize() {
     if (FClientID.isEmpty()) throw EDropboxError(QStringLiteral("No Dropbox app registration"));
     // The code flow of the sign-in dialogs is not part of this client yet.
-    if (FRefreshToken.isEmpty()) throw EDropboxError(QStringLiteral("Code error"));
-    FHTTP->RequestHeaders.clear();
-    const QByteArray body =
-        (QStringLiteral("client_id=") + URLEncode(FClientID.toUtf8()) + QStringLiteral("&client_secret=") +
-         URLEncode(FClientSecret.toUtf8()) + QStringLiteral("&refresh_token=") +
-         URLEncode(FRefreshToken.toUtf8()) + QStringLiteral("&grant_type=refresh_token"))
-            .toLatin1();
-    Send(FAPIURL + QStringLiteral("/oauth2/token"), body, "application/x-www-form-urlencoded", true);
+    if (FAPI->RefreshToken.isEmpty()) throw EDropboxError(QStringLiteral("Code error"));
+    const QByteArray form = "client_id=" + URLEncode(FClientID.toUtf8()).toLatin1() +
+                            "&client_secret=" + URLEncode(FClientSecret.toUtf8()).toLatin1() +
+                            "&refresh_token=" + URLEncode(FAPI->RefreshToken.toUtf8()).toLatin1() +
+                            "&grant_type=refresh_token";
     // A refused refresh (a revoked token answers 400) is not repeated.
-    if (FHTTP->Status() < 200 || FHTTP->Status() > 299)
-        throw EDropboxProtocolError(FHTTP->Status(), FHTTP->ResponseBody());
-    const QJsonDocument doc = QJsonDocument::fromJson(FHTTP->ResponseBody());
-    const QString token = doc.object().value(QStringLiteral("access_token")).toString();
-    if (token.isEmpty()) throw EDropboxError(QStringLiteral("Invalid server response"));
-    FAccessToken = token;
+    if (!FAPI->RefreshAccessToken(FAPIURL + QStringLiteral("/oauth2/token"), form)) {
+        if (FAPI->Status() == 200) throw EDropboxError(QStringLiteral("Invalid server response"));
+        throw EDropboxProtocolError(FAPI->Status(), FAPI->Answer());
+    }
 }
 
 void TDropbox::RaiseAPIError(const QByteArray& Text) {
@@ -240,19 +166,39 @@ void TDropbox::RaiseAPIError(const QByteArray& Text) {
     throw EDropboxError(QString::fromUtf8(Text));
 }
 
-bool TDropbox::Call(const QString& URL, const QByteArray& Body, const QByteArray& ContentType,
-                    const QByteArray& Arg, QJsonObject& Answer) {
+bool TDropbox::Call(const QString& URL, const QJsonObject& Body, QJsonObject& Answer) {
+    return Call(URL, QJsonDocument(Body).toJson(QJsonDocument::Compact), {}, nullptr, 0, Answer);
+}
+
+bool TDropbox::Call(const QString& URL, const QByteArray& Arg, QIODevice& Source, qint64 Size,
+                    QJsonObject& Answer) {
+    return Call(URL, {}, Arg, &Source, Size, Answer);
+}
+
+bool TDropbox::Call(const QString& URL, const QByteArray& Body, const QByteArray& Arg, QIODevice* Source,
+                    qint64 Size, QJsonObject& Answer) {
+    TWebAPIClient::TRequest request;
+    request.Method = "POST";
+    request.URL = URL;
+    // Every request on a fresh connection.
+    request.Headers = {{"Connection", "close"}};
+    if (Source) {
+        request.Headers.push_back({"Content-Type", "application/octet-stream"});
+        request.Source = Source;
+        request.SourceSize = Size;
+        request.ReportProgress = true;
+    } else {
+        request.Headers.push_back({"Content-Type", "application/json; charset=utf-8"});
+        request.Body = Body;
+    }
+    if (!Arg.isEmpty()) request.Headers.push_back({"Dropbox-API-Arg", Arg});
     bool retried = false;
     for (;;) {
-        if (FAccessToken.isEmpty()) Authorize();
-        FHTTP->RequestHeaders.clear();
-        FHTTP->RequestHeaders.append(
-            qMakePair(QByteArray("Authorization"), ("Bearer " + FAccessToken).toUtf8()));
-        if (!Arg.isEmpty()) FHTTP->RequestHeaders.append(qMakePair(QByteArray("Dropbox-API-Arg"), Arg));
-        Send(URL, Body, ContentType, false);
-        const int status = FHTTP->Status();
+        if (FAPI->AccessToken.isEmpty()) Authorize();
+        if (Source && !Source->seek(0)) throw EDropboxError(QStringLiteral("Stream can not be read"));
+        const int status = FAPI->Send(request);
         if (status == 200) {
-            const QJsonDocument doc = QJsonDocument::fromJson(FHTTP->ResponseBody());
+            const QJsonDocument doc = QJsonDocument::fromJson(FAPI->Answer());
             if (!doc.isObject()) return false;
             Answer = doc.object();
             return true;
@@ -260,12 +206,12 @@ bool TDropbox::Call(const QString& URL, const QByteArray& Body, const QByteArray
         if (status >= 200 && status <= 299) return false;
         if (status == 401 && !retried) {
             // An expired access token: a new one by the refresh token, once.
-            FAccessToken.clear();
+            FAPI->AccessToken.clear();
             retried = true;
             continue;
         }
-        if (status == 409) RaiseAPIError(FHTTP->ResponseBody());
-        throw EDropboxProtocolError(status, FHTTP->ResponseBody());
+        if (status == 409) RaiseAPIError(FAPI->Answer());
+        throw EDropboxProtocolError(status, FAPI->Answer());
     }
 }
 
@@ -290,18 +236,15 @@ int TDropbox::FindFirst(TDFileInfo*& FileInfo, const QString& PathArg) {
     TDFileList& listing = NewListing();
     QJsonObject answer;
     bool ok = Call(FAPIURL + QStringLiteral("/2/files/list_folder"),
-                   QJsonDocument(QJsonObject{{QStringLiteral("path"), path}}).toJson(QJsonDocument::Compact),
-                   "application/json; charset=utf-8", {}, answer);
+                   QJsonObject{{QStringLiteral("path"), path}}, answer);
     while (ok) {
         for (const QJsonValue& v : answer.value(QStringLiteral("entries")).toArray())
             if (v.isObject()) TDFileInfo::CreateFromJSON(v.toObject(), &listing);
         if (!answer.value(QStringLiteral("has_more")).toBool()) break;
         const QString cursor = answer.value(QStringLiteral("cursor")).toString();
         if (cursor.isEmpty()) throw EDropboxError(QStringLiteral("Invalid server response"));
-        ok = Call(
-            FAPIURL + QStringLiteral("/2/files/list_folder/continue"),
-            QJsonDocument(QJsonObject{{QStringLiteral("cursor"), cursor}}).toJson(QJsonDocument::Compact),
-            "application/json; charset=utf-8", {}, answer);
+        ok = Call(FAPIURL + QStringLiteral("/2/files/list_folder/continue"),
+                  QJsonObject{{QStringLiteral("cursor"), cursor}}, answer);
     }
     std::stable_sort(listing.begin(), listing.end(), [](const auto& a, const auto& b) {
         if (a->IsDir() != b->IsDir()) return a->IsDir();
@@ -347,9 +290,8 @@ void TDropbox::ClearFindCache() {
 
 TDFileInfo* TDropbox::CreateFolder(const QString& Path) {
     QJsonObject answer;
-    if (!Call(FAPIURL + QStringLiteral("/2/files/create_folder"),
-              QJsonDocument(QJsonObject{{QStringLiteral("path"), Path}}).toJson(QJsonDocument::Compact),
-              "application/json; charset=utf-8", {}, answer))
+    if (!Call(FAPIURL + QStringLiteral("/2/files/create_folder"), QJsonObject{{QStringLiteral("path"), Path}},
+              answer))
         return nullptr;
     TDFileInfo* entry = SingleEntry(answer);
     entry->FIsDir = true; // the answer carries no ".tag"
@@ -360,16 +302,14 @@ void TDropbox::Delete(TDFileInfo* Obj) {
     if (!Obj) return;
     QJsonObject answer;
     if (Call(FAPIURL + QStringLiteral("/2/files/delete_v2"),
-             QJsonDocument(QJsonObject{{QStringLiteral("path"), Obj->Path()}}).toJson(QJsonDocument::Compact),
-             "application/json; charset=utf-8", {}, answer))
+             QJsonObject{{QStringLiteral("path"), Obj->Path()}}, answer))
         Obj->ParseJSON(answer.value(QStringLiteral("metadata")).toObject());
 }
 
 TDFileInfo* TDropbox::DeleteByPathName(const QString& PathName) {
     QJsonObject answer;
-    if (!Call(FAPIURL + QStringLiteral("/2/files/delete_v2"),
-              QJsonDocument(QJsonObject{{QStringLiteral("path"), PathName}}).toJson(QJsonDocument::Compact),
-              "application/json; charset=utf-8", {}, answer))
+    if (!Call(FAPIURL + QStringLiteral("/2/files/delete_v2"), QJsonObject{{QStringLiteral("path"), PathName}},
+              answer))
         return nullptr;
     return SingleEntry(answer.value(QStringLiteral("metadata")).toObject());
 }
@@ -377,38 +317,37 @@ TDFileInfo* TDropbox::DeleteByPathName(const QString& PathName) {
 TDFileInfo* TDropbox::Upload(QIODevice& Stream, const QString& PathName) {
     if (!Stream.isOpen() && !Stream.open(QIODevice::ReadOnly))
         throw EDropboxError(QStringLiteral("Stream can not be read"));
-    Stream.seek(0);
     const qint64 total = Stream.size();
     // Refused before anything is read or sent.
     if (total >= MaxUploadSize)
         throw EDropboxError(QStringLiteral("Dropbox API does not allow to upload files larger than 150MB"));
     FUserCancelled = false;
-    auto progress = [&](qint64 done) {
-        if (!OnUploadProgress) return;
+    auto goOn = [this, total](qint64 Done) {
+        if (!OnUploadProgress) return true;
         bool cancel = false;
-        OnUploadProgress(done, total, cancel);
+        OnUploadProgress(Done, total, cancel);
         if (cancel) FUserCancelled = true;
-        if (FUserCancelled) throw EDropboxError(QStringLiteral("Cancelled"));
+        return !FUserCancelled;
     };
-    progress(0);
-    // One request from memory, as the service's single upload takes it.
-    QByteArray data;
-    data.reserve(total);
-    while (data.size() < total) {
-        const QByteArray chunk = Stream.read(qMin<qint64>(1 << 20, total - data.size()));
-        if (chunk.isEmpty()) break;
-        data += chunk;
-        progress(0);
-    }
-    if (data.size() != total) throw EDropboxError(QStringLiteral("Stream can not be read"));
+    if (!goOn(0)) throw EDropboxError(QStringLiteral("Cancelled"));
+    // The file goes out as it is read; a cancel from the progress ends the
+    // request at once.
+    FAPI->OnProgress = [&goOn](qint64 Done, qint64) { return goOn(Done); };
+    struct TProgressDetach {
+        TWebAPIClient& API;
+        ~TProgressDetach() { API.OnProgress = nullptr; }
+    } detach{*FAPI};
     const QByteArray arg = ASCIIJSON(QJsonObject{{QStringLiteral("path"), PathName},
                                                  {QStringLiteral("mode"), QStringLiteral("overwrite")},
                                                  {QStringLiteral("autorename"), false},
                                                  {QStringLiteral("mute"), false}});
     QJsonObject answer;
-    const bool ok =
-        Call(FContentURL + QStringLiteral("/2/files/upload"), data, "application/octet-stream", arg, answer);
-    data.clear();
-    progress(total);
+    bool ok = false;
+    try {
+        ok = Call(FContentURL + QStringLiteral("/2/files/upload"), arg, Stream, total, answer);
+    } catch (const EVexaError&) {
+        if (FUserCancelled) throw EDropboxError(QStringLiteral("Cancelled"));
+        throw;
+    }
     return ok ? SingleEntry(answer) : nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// TDropbox: the program's client of the Dropbox HTTP API v2 over the one
-// HTTP client (THTTPClient): the refresh-token authorisation, the call
+// TDropbox: the program's client of the Dropbox HTTP API v2 over the request
+// frame the cloud clients share (TWebAPIClient): the refresh-token
+// authorisation, the call
 // pattern (a bearer token, one retry after 401, the "error_summary" of a 409
 // answer raised), folder listings with their find cache, folder creation,
 // deletion and the upload in one request. One client serves one thread.
@@ -23,6 +24,7 @@ class QIODevice;
 class QJsonObject;
 class THTTPClient;
 class TDFileInfo;
+class TWebAPIClient;
 
 using TDFileList = std::vector<std::unique_ptr<TDFileInfo>>;
 
@@ -69,7 +71,7 @@ public:
 };
 
 // An answer outside the success range: its message is the status line
-// ("HTTP/1.1 401 Unauthorized"), Body the answer's text.
+// ("HTTP/1.1 401 Unauthorized", HTTPStatusLine), Body the answer's text.
 class EDropboxProtocolError : public EDropboxError {
 public:
     EDropboxProtocolError(int Status, const QByteArray& Body);
@@ -103,10 +105,11 @@ public:
     void SetClientSecret(const QString& Value) { FClientSecret = Value; }
     const QString& RedirectURI() const { return FRedirectURI; }
     void SetRedirectURI(const QString& Value) { FRedirectURI = Value; }
-    const QString& AccessToken() const { return FAccessToken; }
-    void SetAccessToken(const QString& Value) { FAccessToken = Value; }
-    const QString& RefreshToken() const { return FRefreshToken; }
-    void SetRefreshToken(const QString& Value) { FRefreshToken = Value; }
+    QString AccessToken() const;
+    void SetAccessToken(const QString& Value);
+    // A refresh answer that carries a new refresh token replaces this one.
+    QString RefreshToken() const;
+    void SetRefreshToken(const QString& Value);
     // The base addresses of the API endpoint (tokens, metadata) and of the
     // content endpoint (uploads), without a closing "/". Plain http is
     // refused but to loopback hosts.
@@ -114,12 +117,15 @@ public:
     void SetAPIURL(const QString& Value);
     const QString& ContentURL() const { return FContentURL; }
     void SetContentURL(const QString& Value);
-    // Prepared by the caller with SetupHTTPClient.
-    THTTPClient& HTTP() { return *FHTTP; }
+    // Prepared with SetupHTTPClient when the client is made.
+    THTTPClient& HTTP();
 
-    // Data log: requests and answers with their headers and text bodies;
-    // tokens and the app secret are masked, file content is a byte count.
+    // Data log: requests and answers with their headers and text bodies,
+    // through the log scrubber (tokens and the app secret masked); file
+    // content is a byte count.
     TOnLog OnLog;
+    // Told before the upload's first byte and while its bytes go out;
+    // setting Cancel ends the upload with "Cancelled".
     TDTransferProgressEvent OnUploadProgress;
 
     // The first entry of the folder's complete listing (all pages, folders
@@ -137,7 +143,8 @@ public:
     void Delete(TDFileInfo* Obj);
     TDFileInfo* DeleteByPathName(const QString& PathName);
     // The whole stream, from its start, becomes the file PathName
-    // (overwriting one of that name); 150 MiB and more are refused.
+    // (overwriting one of that name), read while it goes out; 150 MiB and
+    // more are refused before anything is read.
     TDFileInfo* Upload(QIODevice& Stream, const QString& PathName);
 
     // "b.vexa" of "/a/b.vexa" and of "b.vexa"; empty for "/a/".
@@ -149,26 +156,23 @@ public:
     static QByteArray ASCIIJSON(const QJsonObject& Object);
 
 private:
-    struct TAnswer;
     void Authorize();
-    // One API operation: authorises when needed, repeats once after 401,
+    // One API operation (a POST of a JSON body, or of Size bytes of Source
+    // from its start): authorises when needed, repeats once after 401,
     // raises a 409's summary. False for a success other than 200 or an
     // answer that is not a JSON object.
-    bool Call(const QString& URL, const QByteArray& Body, const QByteArray& ContentType,
-              const QByteArray& Arg, QJsonObject& Answer);
-    // Sends one request and raises transport failures.
-    void Send(const QString& URL, const QByteArray& Body, const QByteArray& ContentType, bool Form);
+    bool Call(const QString& URL, const QJsonObject& Body, QJsonObject& Answer);
+    bool Call(const QString& URL, const QByteArray& Arg, QIODevice& Source, qint64 Size, QJsonObject& Answer);
+    bool Call(const QString& URL, const QByteArray& Body, const QByteArray& Arg, QIODevice* Source,
+              qint64 Size, QJsonObject& Answer);
     [[noreturn]] void RaiseAPIError(const QByteArray& Text);
-    void Log(const QString& Text) const;
     TDFileList& NewListing();
     TDFileInfo* SingleEntry(const QJsonObject& Object);
 
-    std::unique_ptr<THTTPClient> FHTTP;
+    std::unique_ptr<TWebAPIClient> FAPI;
     QString FClientID;
     QString FClientSecret;
-    QString FAccessToken;
     QString FRedirectURI;
-    QString FRefreshToken;
     QString FAPIURL;
     QString FContentURL;
     std::list<std::unique_ptr<TDFileList>> FFindCache;

@@ -1,7 +1,6 @@
 #include "admin/dropbox/DropboxBackupClient.h"
 
 #include "core/settings/SettingsOther.h"
-#include "core/web/InetUtils.h"
 
 TDropboxBackupClient::TDropboxBackupClient() {
     FClient.SetAPIURL(Settings::CloudApps::DropboxAPIURL.Get());
@@ -13,7 +12,6 @@ void TDropboxBackupClient::Setup(const QString& AppKey, const QString& AppSecret
     FClient.SetClientID(AppKey);
     FClient.SetClientSecret(AppSecret);
     FClient.SetRefreshToken(RefreshToken);
-    SetupHTTPClient(FClient.HTTP());
     FClient.OnLog = Hooks.LogLine;
     FClient.OnUploadProgress = [progress = Hooks.Progress](qint64 Position, qint64 Total, bool& Cancel) {
         if (progress && !progress(Position, Total)) Cancel = true;

@@ -1,7 +1,11 @@
-// The backup upload to the maker's cloud end to end: TDatabase::Backup of an
-// embedded database file, the program's WebDAV client and the loopback
-// WebDAV server: chunks, retries, the move, the room check, the refused
+// The backup upload end to end: TDatabase::Backup of an embedded database
+// file, the program's own clients and their loopback servers. The maker's
+// cloud (WebDAV): chunks, retries, the move, the room check, the refused
 // login with its prompt, a cancel in the chunk loop, pruning and the logs.
+// Google Drive, OneDrive and Dropbox: the backup folder, pruning, a failed
+// upload, a missing credential or registration, a rotated refresh token, and
+// no secret in any file of the program's folders.
+#include "admin/dropbox/DropboxBackupClient.h"
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
 #include "core/db/client/IBDatabase.h"
@@ -13,10 +17,16 @@
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsOther.h"
+#include "core/settings/SettingsWeb.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UIValues.h"
 #include "core/utils/UserPrompts.h"
 #include "sync/dav/WebDAVBackupClient.h"
+#include "sync/google/GoogleDrive.h"
+#include "sync/microsoft/OneDrive.h"
+#include "testing/DropboxServer.h"
+#include "testing/GoogleDriveServer.h"
+#include "testing/MicrosoftGraphServer.h"
 #include "testing/TestSupport.h"
 #include "testing/WebDAVServer.h"
 
@@ -432,5 +442,418 @@ TEST_F(BackupUploadAppTest, aCancelInTheChunkLoopDeletesTheTransferFolderAndTheL
     EXPECT_EQ(Param2(QStringLiteral("BackupSize")), QStringLiteral("-2"));
     EXPECT_TRUE(Events().isEmpty());
 }
+
+// --- Google Drive, OneDrive and Dropbox ---------------------------------------
+
+const QString AppDriveFolder = QStringLiteral("Vexa Backups");
+
+// One cloud storage with its loopback server, as the backup run meets it:
+// its settings and client factory, its store and its faults.
+class TAppDriveTarget {
+public:
+    virtual ~TAppDriveTarget() = default;
+    virtual int OnlineType() const = 0;
+    virtual QString Name() const = 0; // the statistics event's
+    // The server's registration, the program's settings and the factory.
+    void Install() {
+        PrepareServer();
+        for (const auto& [setting, value] : Addresses())
+            setting->Set(value);
+        for (const auto& [setting, value] : Registration())
+            setting->Set(value);
+        Token().Set(FirstToken());
+        SetFactory(true);
+    }
+    void Uninstall() {
+        SetFactory(false);
+        for (const auto& [setting, value] : Addresses())
+            setting->Reset();
+        ClearRegistration();
+        Token().Set(QString());
+    }
+    void ClearRegistration() {
+        for (const auto& [setting, value] : Registration())
+            setting->Set(QString());
+    }
+    virtual TTextSetting& Token() const = 0;
+    virtual void AddFolder() = 0;
+    // Folders named "Vexa Backups" where the run keeps its backups.
+    virtual int FolderCount() const = 0;
+    // A file in that folder (made first when missing).
+    virtual void AddBackup(const QString& Title) = 0;
+    // The file names in that folder, sorted.
+    virtual QStringList Backups() const = 0;
+    virtual QByteArray Content(const QString& Title) const = 0;
+    virtual void FailUpload() = 0;
+    virtual QString ServerRefreshToken() const = 0;
+    virtual bool Rotates() const = 0;
+    virtual size_t Requests() const = 0;
+    // Texts of the credentials that no file may hold.
+    virtual QStringList Secrets() const = 0;
+
+protected:
+    using TSettingValues = QList<QPair<TTextSetting*, QString>>;
+    virtual void PrepareServer() = 0;
+    virtual TSettingValues Addresses() const = 0;
+    virtual TSettingValues Registration() const = 0;
+    virtual QString FirstToken() const = 0;
+    virtual void SetFactory(bool On) = 0;
+};
+
+class TAppGoogleTarget : public TAppDriveTarget {
+public:
+    int OnlineType() const override { return 1; }
+    QString Name() const override { return QStringLiteral("Google"); }
+    TTextSetting& Token() const override { return Settings::Backup::GDToken; }
+    void AddFolder() override { FServer.AddFolder(AppDriveFolder, FServer.RootID()); }
+    int FolderCount() const override {
+        int n = 0;
+        for (const auto& f : FServer.Files())
+            if (f.Title == AppDriveFolder && f.ParentID == FServer.RootID() && IsFolder(f) && !f.Trashed) ++n;
+        return n;
+    }
+    void AddBackup(const QString& Title) override {
+        if (FolderCount() == 0) AddFolder();
+        FServer.AddFile(Title, FolderID(), "old backup");
+    }
+    QStringList Backups() const override {
+        QStringList titles;
+        const QString folder = FolderID();
+        for (const auto& f : FServer.Files())
+            if (!folder.isEmpty() && f.ParentID == folder && !IsFolder(f) && !f.Trashed) titles << f.Title;
+        titles.sort();
+        return titles;
+    }
+    QByteArray Content(const QString& Title) const override { return FServer.FindByTitle(Title).Content; }
+    void FailUpload() override {
+        FServer.FailNext("POST", "/upload/drive/v2/files", vexatest::GoogleDriveServer::Fault::ServerError);
+    }
+    QString ServerRefreshToken() const override { return FServer.CurrentRefreshToken(); }
+    bool Rotates() const override { return true; }
+    size_t Requests() const override { return FServer.Requests().size(); }
+    QStringList Secrets() const override {
+        return {QStringLiteral("gd-secret-Hq2"), QStringLiteral("1//"), QStringLiteral("ya29.access-")};
+    }
+
+protected:
+    void PrepareServer() override {
+        FServer.SetClient(QStringLiteral("gd-client-77"), QStringLiteral("gd-secret-Hq2"));
+        FServer.SetRefreshToken(FirstToken());
+        FServer.SetRotateRefreshTokens(true);
+    }
+    TSettingValues Addresses() const override {
+        return {{&Settings::CloudApps::GoogleDriveURL, FServer.URL()},
+                {&Settings::CloudApps::GoogleAuthURL, FServer.URL()}};
+    }
+    TSettingValues Registration() const override {
+        return {{&Settings::CloudApps::GoogleClientID, QStringLiteral("gd-client-77")},
+                {&Settings::CloudApps::GoogleClientSecret, QStringLiteral("gd-secret-Hq2")}};
+    }
+    QString FirstToken() const override { return QStringLiteral("1//gd-refresh-A1"); }
+    void SetFactory(bool On) override {
+        BackupTargets::SetGoogleDriveFactory(
+            On ? BackupTargets::TGoogleDriveFactory([] { return std::make_unique<TGoogleDrive>(); })
+               : BackupTargets::TGoogleDriveFactory());
+    }
+
+private:
+    static bool IsFolder(const vexatest::GoogleDriveServer::File& f) {
+        return f.MimeType == QLatin1String("application/vnd.google-apps.folder");
+    }
+    QString FolderID() const {
+        for (const auto& f : FServer.Files())
+            if (f.Title == AppDriveFolder && IsFolder(f) && !f.Trashed) return f.ID;
+        return QString();
+    }
+    vexatest::GoogleDriveServer FServer;
+};
+
+class TAppOneDriveTarget : public TAppDriveTarget {
+public:
+    int OnlineType() const override { return 2; }
+    QString Name() const override { return QStringLiteral("OneDrive"); }
+    TTextSetting& Token() const override { return Settings::Backup::ODToken; }
+    void AddFolder() override { FServer.AddFolder(AppDriveFolder, FServer.AppFolderID()); }
+    int FolderCount() const override {
+        int n = 0;
+        for (const auto& i : FServer.Items())
+            if (i.Folder && i.Name == AppDriveFolder && i.ParentID == FServer.AppFolderID()) ++n;
+        return n;
+    }
+    void AddBackup(const QString& Title) override {
+        if (FolderCount() == 0) AddFolder();
+        FServer.AddFile(Title, FolderID(), "old backup");
+    }
+    QStringList Backups() const override {
+        QStringList names;
+        const QString folder = FolderID();
+        for (const auto& i : FServer.Items())
+            if (!folder.isEmpty() && i.ParentID == folder && !i.Folder) names << i.Name;
+        names.sort();
+        return names;
+    }
+    QByteArray Content(const QString& Title) const override { return FServer.FindByName(Title).Content; }
+    void FailUpload() override {
+        FServer.FailNext("PUT", "/v1.0/", vexatest::MicrosoftGraphServer::Fault::ServerError);
+    }
+    QString ServerRefreshToken() const override { return FServer.CurrentRefreshToken(); }
+    bool Rotates() const override { return true; }
+    size_t Requests() const override { return FServer.Requests().size(); }
+    QStringList Secrets() const override {
+        return {QStringLiteral("M.R3_refresh-"), QStringLiteral("EwB-access-")};
+    }
+
+protected:
+    void PrepareServer() override {
+        FServer.SetClientID(QStringLiteral("od-client-31"));
+        FServer.SetRefreshToken(FirstToken());
+    }
+    TSettingValues Addresses() const override {
+        return {{&Settings::CloudApps::MicrosoftGraphURL, FServer.URL()},
+                {&Settings::CloudApps::MicrosoftAuthURL, FServer.URL()}};
+    }
+    TSettingValues Registration() const override {
+        return {{&Settings::CloudApps::MicrosoftClientID, QStringLiteral("od-client-31")}};
+    }
+    QString FirstToken() const override { return QStringLiteral("M.R3_refresh-first"); }
+    void SetFactory(bool On) override {
+        BackupTargets::SetOneDriveFactory(
+            On ? BackupTargets::TOneDriveFactory([] { return std::make_unique<TOneDrive>(); })
+               : BackupTargets::TOneDriveFactory());
+    }
+
+private:
+    QString FolderID() const {
+        for (const auto& i : FServer.Items())
+            if (i.Folder && i.Name == AppDriveFolder && i.ParentID == FServer.AppFolderID()) return i.ID;
+        return QString();
+    }
+    vexatest::MicrosoftGraphServer FServer;
+};
+
+class TAppDropboxTarget : public TAppDriveTarget {
+public:
+    int OnlineType() const override { return 3; }
+    QString Name() const override { return QStringLiteral("Dropbox"); }
+    TTextSetting& Token() const override { return Settings::Backup::DBToken; }
+    void AddFolder() override { FServer.AddFolder(u'/' + AppDriveFolder); }
+    int FolderCount() const override {
+        const auto entries = FServer.Entries();
+        const auto it = entries.find(u'/' + AppDriveFolder.toLower());
+        return it != entries.end() && it->Folder ? 1 : 0;
+    }
+    void AddBackup(const QString& Title) override {
+        FServer.AddFile(u'/' + AppDriveFolder + u'/' + Title, "old backup");
+    }
+    QStringList Backups() const override {
+        QStringList names;
+        const QString folder = u'/' + AppDriveFolder.toLower() + u'/';
+        const auto entries = FServer.Entries();
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+            if (!it->Folder && it.key().startsWith(folder) && !it.key().mid(folder.size()).contains(u'/'))
+                names << it->Display.mid(it->Display.lastIndexOf(u'/') + 1);
+        names.sort();
+        return names;
+    }
+    QByteArray Content(const QString& Title) const override {
+        return FServer.Entries().value(u'/' + AppDriveFolder.toLower() + u'/' + Title.toLower()).Content;
+    }
+    void FailUpload() override { FServer.FailNext("/2/files/upload", 500, "oops"); }
+    // The service keeps its refresh tokens.
+    QString ServerRefreshToken() const override { return FirstToken(); }
+    bool Rotates() const override { return false; }
+    size_t Requests() const override { return size_t(FServer.Http().RequestCount()); }
+    QStringList Secrets() const override {
+        return {QStringLiteral("dbx-secret-Wm3"), QStringLiteral("dbx-refresh-Pq8"),
+                QStringLiteral("sl.access-")};
+    }
+
+protected:
+    void PrepareServer() override {
+        FServer.SetApp(QStringLiteral("dbx-key-5"), QStringLiteral("dbx-secret-Wm3"), FirstToken());
+    }
+    TSettingValues Addresses() const override {
+        return {{&Settings::CloudApps::DropboxAPIURL, FServer.URL()},
+                {&Settings::CloudApps::DropboxContentURL, FServer.URL()}};
+    }
+    TSettingValues Registration() const override {
+        return {{&Settings::CloudApps::DropboxAppKey, QStringLiteral("dbx-key-5")},
+                {&Settings::CloudApps::DropboxAppSecret, QStringLiteral("dbx-secret-Wm3")}};
+    }
+    QString FirstToken() const override { return QStringLiteral("dbx-refresh-Pq8"); }
+    void SetFactory(bool On) override {
+        if (On)
+            InstallDropboxBackupClient();
+        else
+            BackupTargets::SetDropboxFactory({});
+    }
+
+private:
+    vexatest::DropboxServer FServer;
+};
+
+std::unique_ptr<TAppDriveTarget> AppDriveTargetOf(int OnlineType) {
+    switch (OnlineType) {
+    case 1:
+        return std::make_unique<TAppGoogleTarget>();
+    case 2:
+        return std::make_unique<TAppOneDriveTarget>();
+    default:
+        return std::make_unique<TAppDropboxTarget>();
+    }
+}
+
+// Every file below the program's folders (the logs, the settings, the
+// user's data folder with the secret store), packed logs unpacked.
+QString AppDriveProgramFilesText(const QString& Logs) {
+    QString text = AppDavLogsText(Logs);
+    QStringList folders{SettingsDir, DataDir, CacheDir, QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"))};
+    folders.removeDuplicates();
+    for (const QString& folder : folders)
+        if (!folder.isEmpty() && QFileInfo(folder).isDir() && !Logs.startsWith(folder))
+            text += AppDavLogsText(folder);
+    return text;
+}
+
+class BackupUploadDriveAppTest : public BackupUploadAppTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        BackupUploadAppTest::SetUp();
+        Settings::Backup::OnlineType.Set(GetParam());
+        NewTarget();
+    }
+    void TearDown() override {
+        // After every run: no credential in any file of the program's
+        // folders, and no backup content in a log.
+        const QString text = AppDriveProgramFilesText(FLogs.Path());
+        for (const QString& secret : Target->Secrets())
+            EXPECT_FALSE(text.contains(secret)) << secret.toStdString();
+        EXPECT_FALSE(AppDavLogsText(FLogs.Path()).contains(QLatin1String(AppDavMarker)));
+        Target->Uninstall();
+        Target.reset();
+        BackupUploadAppTest::TearDown();
+    }
+    // A fresh server with its settings; the statistics start again.
+    void NewTarget() {
+        if (Target) Target->Uninstall();
+        Target = AppDriveTargetOf(GetParam());
+        Target->Install();
+        ResetAnaliticsForTesting();
+        std::lock_guard lock(FEventsLock);
+        FEvents.clear();
+    }
+    QStringList OldBackups() const {
+        QStringList titles;
+        for (int day = 1; day <= 5; ++day)
+            titles << QStringLiteral("test.backup_2020010%1_0000.vexa").arg(day);
+        return titles;
+    }
+    QString Event() const { return QStringLiteral("Backup/") + Target->Name(); }
+
+    std::unique_ptr<TAppDriveTarget> Target;
+};
+
+TEST_P(BackupUploadDriveAppTest, theBackupFolderIsMadeWhenMissingAndUsedWhenThere) {
+    for (const bool present : {false, true}) {
+        SCOPED_TRACE(present ? "folder present" : "folder missing");
+        NewTarget();
+        if (present) Target->AddFolder();
+        auto db = Open(AppDavFixtures().Small);
+        db->Backup();
+        const QString local = LocalBackup();
+        ASSERT_FALSE(local.isEmpty());
+        QFile file(local);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        EXPECT_EQ(Target->FolderCount(), 1);
+        EXPECT_EQ(Target->Backups(), QStringList{QFileInfo(local).fileName()});
+        EXPECT_EQ(Target->Content(QFileInfo(local).fileName()), content);
+        EXPECT_EQ(db->BackupSize(), content.size());
+        EXPECT_TRUE(Settings::Backup::UploadError.Get().isEmpty())
+            << Settings::Backup::UploadError.Get().toStdString();
+        EXPECT_EQ(Events(), QStringList{Event()});
+        // The upload log was kept, with the requests in it.
+        EXPECT_TRUE(AppDavLogsText(FLogs.Path()).contains(QStringLiteral("Sent: ")));
+        db->Close();
+    }
+}
+
+TEST_P(BackupUploadDriveAppTest, theThreeNewestStayAndAnotherDatabasesBackupsAreNeverDeleted) {
+    const QStringList others{QStringLiteral("atest.backup_20190101_0000.vexa"),
+                             QStringLiteral("mytest.backup_20190101_0000.vexa")};
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the upload fails" : "the upload succeeds");
+        NewTarget();
+        for (const QString& title : OldBackups() + others)
+            Target->AddBackup(title);
+        if (fails) Target->FailUpload();
+        auto db = Open(AppDavFixtures().Small);
+        db->Backup();
+        QStringList expected = others + OldBackups().mid(fails ? 2 : 3);
+        if (!fails) expected << QFileInfo(LocalBackup()).fileName();
+        expected.sort();
+        EXPECT_EQ(Target->Backups(), expected);
+        EXPECT_EQ(Settings::Backup::UploadError.Get().isEmpty(), !fails)
+            << Settings::Backup::UploadError.Get().toStdString();
+        EXPECT_FALSE(LocalBackup().isEmpty());
+        db->Close();
+    }
+}
+
+TEST_P(BackupUploadDriveAppTest, withoutACredentialNothingGoesUpButTheEventIsSent) {
+    Target->Token().Set(QString());
+    auto db = Open(AppDavFixtures().Small);
+    db->Backup();
+    EXPECT_EQ(Target->Requests(), 0u);
+    EXPECT_TRUE(Settings::Backup::UploadError.Get().isEmpty());
+    EXPECT_EQ(Events(), QStringList{Event()});
+    db->Close();
+
+    // Without the program's registration with the service: nothing either,
+    // and the run says so.
+    NewTarget();
+    Target->ClearRegistration();
+    auto again = Open(AppDavFixtures().Small);
+    again->Backup();
+    EXPECT_EQ(Target->Requests(), 0u);
+    EXPECT_EQ(Settings::Backup::UploadError.Get(),
+              GetLangStr(1426).replace(QStringLiteral("%s"), Target->Name()));
+    EXPECT_TRUE(Events().isEmpty());
+}
+
+TEST_P(BackupUploadDriveAppTest, aRotatedRefreshTokenIsStoredAndServesTheNextRuns) {
+    const QString first = Target->Token().Get();
+    auto db = Open(AppDavFixtures().Small);
+    db->Backup();
+    EXPECT_TRUE(Settings::Backup::UploadError.Get().isEmpty())
+        << Settings::Backup::UploadError.Get().toStdString();
+    EXPECT_EQ(Target->Token().Get(), Target->ServerRefreshToken());
+    EXPECT_EQ(Target->Token().Get() != first, Target->Rotates());
+    db->Close();
+
+    // A run whose upload fails keeps the token it was given too; the one
+    // after it still signs in.
+    const QString second = Target->Token().Get();
+    Target->FailUpload();
+    auto failing = Open(AppDavFixtures().Small);
+    failing->Backup();
+    EXPECT_FALSE(Settings::Backup::UploadError.Get().isEmpty());
+    EXPECT_EQ(Target->Token().Get(), Target->ServerRefreshToken());
+    EXPECT_EQ(Target->Token().Get() != second, Target->Rotates());
+    failing->Close();
+
+    auto last = Open(AppDavFixtures().Small);
+    last->Backup();
+    EXPECT_TRUE(Settings::Backup::UploadError.Get().isEmpty())
+        << Settings::Backup::UploadError.Get().toStdString();
+    // Runs in the same minute make the same name: the service keeps one
+    // file of it or (Google Drive) several.
+    EXPECT_TRUE(Target->Backups().contains(QFileInfo(LocalBackup()).fileName()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, BackupUploadDriveAppTest, ::testing::Values(1, 2, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return AppDriveTargetOf(info.param)->Name().toStdString();
+                         });
 
 } // namespace

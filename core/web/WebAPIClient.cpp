@@ -137,6 +137,13 @@ bool IsPermittedWebURL(const QUrl& URL) {
     return scheme == u"https" || (scheme == u"http" && IsLoopbackHost(URL.host()));
 }
 
+QString WebAPIBaseURL(QString URL) {
+    URL = URL.trimmed();
+    while (URL.endsWith(u'/'))
+        URL.chop(1);
+    return URL;
+}
+
 QJsonObject ParseJSONObject(const QByteArray& Body) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(Body, &error);

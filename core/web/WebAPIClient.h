@@ -38,6 +38,9 @@ bool IsLoopbackHost(const QString& Host);
 // crosses the network in clear.
 bool IsPermittedWebURL(const QUrl& URL);
 
+// A service's base address as settings give it: trimmed, without a closing "/".
+QString WebAPIBaseURL(QString URL);
+
 // The answer body as a JSON object; "Invalid server response" otherwise.
 QJsonObject ParseJSONObject(const QByteArray& Body);
 // The service's error text of a JSON error body: "error"."message", or

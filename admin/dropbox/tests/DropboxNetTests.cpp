@@ -219,7 +219,7 @@ TEST_F(DropboxTest, uploadSendsTheWholeStreamAndRefusesOneHundredFiftyMebibytes)
     TSizedStream below(TDropbox::MaxUploadSize - 1);
     ASSERT_NE(Client.Upload(below, QStringLiteral("/big")), nullptr);
     EXPECT_EQ(Server.Entries().value(QStringLiteral("/big")).Size, TDropbox::MaxUploadSize - 1);
-    EXPECT_TRUE(LogLines.contains(QStringLiteral("(157286399 bytes of file content)")));
+    EXPECT_TRUE(LogLines.join(u'\n').contains(QStringLiteral("(157286399 bytes of content)")));
 }
 
 TEST_F(DropboxTest, aCancelFromTheProgressStopsTheUpload) {
@@ -229,6 +229,26 @@ TEST_F(DropboxTest, aCancelFromTheProgressStopsTheUpload) {
     Client.OnUploadProgress = [](qint64, qint64, bool& cancel) { cancel = true; };
     EXPECT_EQ(Raised([&] { Client.Upload(data, QStringLiteral("/x")); }), QStringLiteral("Cancelled"));
     EXPECT_EQ(Requests("/2/files/upload"), 0);
+
+    // A cancel while the bytes go out ends the request: nothing is stored
+    // and the rest of the stream is never read.
+    TSizedStream large(64 * 1024 * 1024);
+    QList<qint64> seen;
+    Client.OnUploadProgress = [&](qint64 position, qint64 total, bool& cancel) {
+        seen << position;
+        EXPECT_EQ(total, large.size());
+        cancel = position >= 2 * 1024 * 1024;
+    };
+    EXPECT_EQ(Raised([&] { Client.Upload(large, QStringLiteral("/Backups/big.vexa")); }),
+              QStringLiteral("Cancelled"));
+    ASSERT_GE(seen.size(), 2);
+    EXPECT_EQ(seen.first(), 0);
+    EXPECT_LT(large.BytesRead(), large.size() / 2);
+    EXPECT_FALSE(Server.Exists(QStringLiteral("/backups/big.vexa")));
+    // The next upload is not cancelled by the last one.
+    Client.OnUploadProgress = nullptr;
+    data.seek(0);
+    EXPECT_NE(Client.Upload(data, QStringLiteral("/x")), nullptr);
 }
 
 TEST_F(DropboxTest, deleteRemovesTheEntryAndAMissingOneRaises) {
@@ -318,7 +338,7 @@ TEST_F(DropboxTest, theDataLogCarriesNoTokenSecretOrContent) {
     Client.Upload(data, QStringLiteral("/Backups/b.vexa"));
     const QString log = LogLines.join(u'\n');
     EXPECT_TRUE(log.contains(QStringLiteral("/2/files/upload")));
-    EXPECT_TRUE(log.contains(QStringLiteral("(24 bytes of file content)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("(24 bytes of content)")));
     for (const QString& secret : {DbxTestSecret, DbxTestRefresh, QStringLiteral("sl.access-"),
                                   QStringLiteral("CONTENT-OF-THE-BACKUP")})
         EXPECT_FALSE(log.contains(secret)) << secret.toStdString();

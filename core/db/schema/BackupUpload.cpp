@@ -208,7 +208,9 @@ void TDatabase::UploadBackup(const QString& FileName, bool& Cancelled) {
             Settings::Backup::UploadError.Set(UploadErrorText(e));
         }
         if (!goOn()) return;
-        const B::TCloudDocuments docs = drive.Documents();
+        // The upload rebuilds the client's list from all it loaded, other
+        // databases' backups included: only this database's are pruned.
+        const B::TCloudDocuments docs = UploadOwnBackups(drive.Documents(), prefix);
         for (qsizetype i = 0; i < docs.size() - keep; ++i)
             deleteOld(docs[i].Title, [&] { drive.Delete(docs[i].ID); });
         break;
