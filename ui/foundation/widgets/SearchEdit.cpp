@@ -198,8 +198,7 @@ void TMySearchEdit::UpdateLayout() {
     // vertically, PixelCorrect lifts it by one pixel.
     QStyleOptionFrame option;
     initStyleOption(&option);
-    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this)
-                               .marginsAdded(textMargins());
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
     const int left = std::max(0, FTextRect.left() - contents.left());
     const int right = std::max(0, contents.right() + 1 - (FTextRect.left() + FTextRect.width()));
     setTextMargins(left, 0, right, FPixelCorrect ? 2 : 0);
@@ -356,9 +355,25 @@ bool TMySearchEdit::eventFilter(QObject* Watched, QEvent* Event) {
     switch (Event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
-    case QEvent::WindowActivate:
-    case QEvent::WindowDeactivate:
         if (Watched == FParentForm) HideList(false);
+        break;
+    case QEvent::WindowDeactivate:
+        if (Watched != FParentForm) break;
+        // A window manager that hands the activation to the list anyway:
+        // the form takes it back, and the list stays.
+        if (QApplication::activeWindow() == FDropDown) {
+            FActivationBounce = true;
+            FParentForm->activateWindow();
+        } else {
+            HideList(false);
+        }
+        break;
+    case QEvent::WindowActivate:
+        if (Watched != FParentForm) break;
+        if (FActivationBounce)
+            FActivationBounce = false;
+        else
+            HideList(false);
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
@@ -466,10 +481,15 @@ void TMySearchEdit::mouseReleaseEvent(QMouseEvent* Event) {
 
 void TMySearchEdit::focusInEvent(QFocusEvent* Event) {
     TEdit::focusInEvent(Event);
-    FJustEntered = true;
+    // The form getting its activation back is no arrival of the focus.
+    if (Event->reason() != Qt::ActiveWindowFocusReason) FJustEntered = true;
 }
 
 void TMySearchEdit::focusOutEvent(QFocusEvent* Event) {
+    if (Event->reason() == Qt::ActiveWindowFocusReason && FDropDown && QApplication::activeWindow() == FDropDown) {
+        TEdit::focusOutEvent(Event);
+        return;
+    }
     HideList(false);
     TEdit::focusOutEvent(Event);
     update();

@@ -137,6 +137,7 @@ private:
     QToolButton* FSearchBtn = nullptr;
     int FTextTop = 0;
     QPointer<QWidget> FParentForm;
+    bool FActivationBounce = false;
     bool FJustEntered = false;
     int FAdditionalWidth = 0;
     QRect FAdditionalRect;
