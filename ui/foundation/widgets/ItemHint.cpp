@@ -80,6 +80,8 @@ void ItemHintStartTimer(int Mode, int Interval) {
     if (!s.Timer) {
         s.Timer = new QTimer(qApp);
         s.Timer->setSingleShot(true);
+        // The delays are what users feel; a coarse timer may fire 5 % early.
+        s.Timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(s.Timer, &QTimer::timeout, s.Timer, &ItemHintTick);
     }
     s.Timer->stop();
@@ -126,6 +128,11 @@ void HideItemHint() {
     if (s.Window && s.Window->isVisible()) s.Window->hide();
     s.HintText.clear();
     if (s.Timer) s.Timer->stop();
+}
+
+bool ItemHintPending() {
+    const TItemHintState& s = ItemHint();
+    return s.Timer && s.Timer->isActive() && s.Mode == TItemHintState::ShowMode;
 }
 
 QWidget* ItemHintWindow() {

@@ -21,6 +21,8 @@ void HideItemHint();
 // The hint window (none before the first request); for tests and callers
 // that must keep their own pop-ups clear of it.
 QWidget* ItemHintWindow();
+// Whether a hint waits for its delay to pass.
+bool ItemHintPending();
 // The delays before showing (not immediate) and before hiding again, in
 // milliseconds; tests shorten them. Zero or less restores the default.
 void SetItemHintDelays(int ShowDelay, int HideDelay);
