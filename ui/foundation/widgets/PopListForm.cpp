@@ -117,6 +117,9 @@ TPopListForm::TPopListForm(QWidget* Owner, QWidget* EditControl)
     FListLB->viewport()->setMouseTracking(true);
     FListLB->viewport()->installEventFilter(this);
     layout->addWidget(FListLB);
+    // The list decides its own size from its rows.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    FListLB->setMinimumSize(1, 1);
     resize(314, 279);
 }
 
@@ -342,8 +345,9 @@ void TPopListForm::mouseReleaseEvent(QMouseEvent* Event) {
 }
 
 bool TPopListForm::event(QEvent* Event) {
-    if (Event->type() == QEvent::WindowActivate && FAfterResize) {
-        // The list never keeps the activation: its owner gets it back.
+    if (Event->type() == QEvent::WindowActivate) {
+        // The list never keeps the activation (after a resize, or from a
+        // window manager that ignores its hints): its owner gets it back.
         FAfterResize = false;
         if (FEditControl) FEditControl->window()->activateWindow();
     }
