@@ -1,6 +1,7 @@
 #include "core/utils/DesktopServices.h"
 #include "ui/foundation/widgets/PopListForm.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -133,6 +134,19 @@ TEST_F(PopListFormTest, escapeIsEatenOnceAndOtherEndKeysPassOn) {
     EXPECT_TRUE(Chosen.empty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(List.isNull());
+}
+
+TEST_F(PopListFormTest, aWindowShortcutDoesNotTakeTheListsKeys) {
+    int fired = 0;
+    auto* close = new QAction(&Window);
+    close->setShortcut(Qt::Key_Escape);
+    Window.addAction(close);
+    QObject::connect(close, &QAction::triggered, close, [&fired] { ++fired; });
+    Feed("w");
+    ASSERT_TRUE(List->isVisible());
+    QTest::keyClick(Editor, Qt::Key_Escape);
+    EXPECT_FALSE(List->isVisible());
+    EXPECT_EQ(fired, 0);
 }
 
 TEST_F(PopListFormTest, anUnknownWordIsReportedWhenEnded) {

@@ -1,4 +1,7 @@
+#include "core/settings/Languages.h"
 #include "core/utils/DesktopServices.h"
+#include "core/utils/LangText.h"
+#include "ui/foundation/Localize.h"
 #include "core/utils/UIValues.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/widgets/SearchEdit.h"
@@ -343,6 +346,15 @@ TEST_F(SearchEditTest, focusArrivingByMouseSelectsAllOnRelease) {
     SearchEditMouse(Edit, QEvent::MouseButtonPress, Edit->TextRect().center());
     SearchEditMouse(Edit, QEvent::MouseButtonRelease, Edit->TextRect().center());
     EXPECT_EQ(Edit->selectedText(), "");
+}
+
+TEST_F(SearchEditTest, theLanguageTextIsItsPlaceholder) {
+    SetLangTexts({{42, "Search to-dos"}});
+    SetTag(Edit, -42);
+    LocalizeComponent(&Window);
+    EXPECT_EQ(Edit->GrayText(), "Search to-dos");
+    EXPECT_TRUE(Edit->placeholderText().isEmpty());
+    ClearLanguages();
 }
 
 TEST_F(SearchEditTest, historyTakesTheTextWhenTheFocusLeaves) {

@@ -3,6 +3,7 @@
 #include "core/items/VexaItem.h"
 #include "core/utils/DesktopServices.h"
 #include "ui/foundation/CanvasDrawing.h"
+#include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/SystemColors.h"
@@ -250,6 +251,14 @@ void TPopListForm::UpdateList() {
 }
 
 void TPopListForm::ShowList() {
+    // The dark theme's pop-ups keep a background of their own.
+    if (DarkStyleActive()) {
+        QPalette palette = FListLB->palette();
+        palette.setColor(QPalette::Base, QColor(0x36, 0x36, 0x36));
+        FListLB->setPalette(palette);
+    } else {
+        FListLB->setPalette(QPalette());
+    }
     TPopListForm* previous = PopListCurrent();
     if (previous && previous != this) previous->hide();
     show();
@@ -381,6 +390,19 @@ bool TPopListForm::eventFilter(QObject* Watched, QEvent* Event) {
         return true;
     }
     if (!FHooked) return false;
+    if (type == QEvent::ShortcutOverride) {
+        // The keys the list takes must reach it as key presses, not as a
+        // window's shortcuts.
+        const int key = static_cast<QKeyEvent*>(Event)->key();
+        auto* widget = qobject_cast<QWidget*>(Watched);
+        if (widget && widget->window() != this &&
+            (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Up ||
+             key == Qt::Key_Down)) {
+            Event->accept();
+            return true;
+        }
+        return false;
+    }
     if (type == QEvent::KeyPress) {
         auto* widget = qobject_cast<QWidget*>(Watched);
         if (!widget || widget->window() == this) return false;

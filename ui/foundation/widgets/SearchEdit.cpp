@@ -2,6 +2,7 @@
 
 #include "core/utils/DesktopServices.h"
 #include "core/utils/UIValues.h"
+#include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/widgets/ItemHint.h"
 
@@ -296,7 +297,14 @@ void TMySearchEdit::ShowList() {
         HideList(false);
         return;
     }
-    if (!FDropDown) FDropDown = new SearchEdit::TDropDownListBox(this);
+    if (!FDropDown) {
+        FDropDown = new SearchEdit::TDropDownListBox(this);
+        if (DarkStyleActive()) {
+            QPalette palette = FDropDown->palette();
+            palette.setColor(QPalette::Base, QColor(0x36, 0x36, 0x36));
+            FDropDown->setPalette(palette);
+        }
+    }
     FillDropDown(text());
     const int rows = FDropDown->count();
     if (rows == 0) {
@@ -388,6 +396,19 @@ bool TMySearchEdit::eventFilter(QObject* Watched, QEvent* Event) {
         break;
     }
     return false;
+}
+
+bool TMySearchEdit::event(QEvent* Event) {
+    // With the list open its keys are the box's, not a window's shortcuts.
+    if (Event->type() == QEvent::ShortcutOverride && FDropDown && FDropDown->isVisible()) {
+        const int key = static_cast<QKeyEvent*>(Event)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Up ||
+            key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
+            Event->accept();
+            return true;
+        }
+    }
+    return TEdit::event(Event);
 }
 
 void TMySearchEdit::keyPressEvent(QKeyEvent* Event) {
