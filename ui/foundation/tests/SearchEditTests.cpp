@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -346,6 +347,39 @@ TEST_F(SearchEditTest, focusArrivingByMouseSelectsAllOnRelease) {
     SearchEditMouse(Edit, QEvent::MouseButtonPress, Edit->TextRect().center());
     SearchEditMouse(Edit, QEvent::MouseButtonRelease, Edit->TextRect().center());
     EXPECT_EQ(Edit->selectedText(), "");
+}
+
+TEST_F(SearchEditTest, theSearchButtonOpensItsMenuBelowTheBox) {
+    auto* button = Edit->findChild<QToolButton*>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isVisibleTo(Edit)); // no menu, no button
+    QMenu menu;
+    menu.addAction(QStringLiteral("Subject"));
+    Edit->SetPopup(&menu);
+    Edit->SetButtonHintText(QStringLiteral("Search in"));
+    EXPECT_TRUE(button->isVisibleTo(Edit));
+    EXPECT_EQ(button->geometry(), Edit->SearchButtonRect());
+    EXPECT_EQ(button->toolTip(), "Search in");
+    button->click();
+    ASSERT_TRUE(QTest::qWaitFor([&menu] { return menu.isVisible(); }, 5000));
+    EXPECT_EQ(menu.pos(), Edit->mapToGlobal(QPoint(0, Edit->height())));
+    menu.close();
+}
+
+TEST_F(SearchEditTest, theOwnerMayPaintTheCross) {
+    Edit->setFixedSize(186, 26);
+    Edit->SetCancelWidth(12);
+    EXPECT_EQ(Edit->CancelWidth(), 12);
+    std::vector<QRect> painted;
+    Edit->OnCancelDraw = [&painted](TMySearchEdit*, QPainter&, const QRect& R) { painted.push_back(R); };
+    Edit->grab();
+    EXPECT_TRUE(painted.empty()); // only while there is text
+    Edit->setText("x");
+    Edit->grab();
+    ASSERT_FALSE(painted.empty());
+    EXPECT_EQ(painted.back(), QRect(Edit->CancelRect().left() + 2, 0, 12, 26));
+    Edit->SetCancelWidth(0);
+    EXPECT_EQ(Edit->CancelWidth(), TMySearchEdit::CrossImage(false).width());
 }
 
 TEST_F(SearchEditTest, theLanguageTextIsItsPlaceholder) {
