@@ -97,7 +97,11 @@ void ItemHintTick() {
         return;
     }
     if (!s.HintControl || ItemHintControlAtCursor() != s.HintControl) return;
-    if (!s.Window) s.Window = new TItemHintWindow();
+    if (!s.Window) {
+        s.Window = new TItemHintWindow();
+        // Freed with the application, before the platform goes away.
+        qAddPostRoutine([] { delete ItemHint().Window.data(); });
+    }
     s.Window->Text = s.HintText;
     const QRect needed = s.Window->CalcHintRect(ScaleByDPI(ItemHintMaxWidth));
     const int width = std::min(needed.right() + 1, ScaleByDPI(ItemHintMaxWindowWidth));
