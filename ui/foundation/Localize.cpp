@@ -2,6 +2,7 @@
 
 #include "core/settings/Languages.h"
 #include "core/utils/LangText.h"
+#include "ui/foundation/widgets/Edits.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -125,7 +126,12 @@ void LocalizeWidget(QWidget* widget, int n) {
         combo->setToolTip(hint);
         return;
     }
-    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    // The program's edits paint a placeholder of their own, only unfocused.
+    if (auto* own = qobject_cast<TEdit*>(widget)) {
+        own->SetPlaceholder(text);
+    } else if (auto* ownMemo = qobject_cast<TMemo*>(widget)) {
+        ownMemo->SetPlaceholder(text);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         edit->setPlaceholderText(text);
     } else if (auto* memo = qobject_cast<QTextEdit*>(widget)) {
         memo->setPlaceholderText(text);

@@ -9,6 +9,7 @@
 #include <QString>
 
 class TEdit : public QLineEdit {
+    Q_OBJECT
 public:
     explicit TEdit(QWidget* Parent = nullptr);
 
@@ -20,15 +21,21 @@ public:
     void SetTextTop(int Value);
     const QString& TextToMark() const { return FTextToMark; }
     void SetTextToMark(const QString& Value);
-    // Shown in grey while the edit is empty and unfocused.
+    // Shown in grey while the edit is empty and unfocused. The language
+    // texts set it (LocalizeComponent).
     const QString& Placeholder() const { return FPlaceholder; }
     void SetPlaceholder(const QString& Value);
+    // The rectangle the text is laid out in (the edit's frame and margins
+    // taken off), in widget coordinates.
+    QRect FormattingRect() const;
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
     void focusOutEvent(QFocusEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
+    // The background behind the marked words and the placeholder.
+    QColor BackgroundColor() const;
 
 private:
     void ApplyMargins();
@@ -42,6 +49,7 @@ private:
 };
 
 class TMemo : public QPlainTextEdit {
+    Q_OBJECT
 public:
     explicit TMemo(QWidget* Parent = nullptr);
 
@@ -49,10 +57,13 @@ public:
     void SetWithPaddings(bool Value);
     const QString& Placeholder() const { return FPlaceholder; }
     void SetPlaceholder(const QString& Value);
+    // Where the placeholder's first line starts, in viewport coordinates.
+    QPoint PlaceholderOrigin() const;
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
+    void focusOutEvent(QFocusEvent* Event) override;
 
 private:
     bool FPaddings = false;
