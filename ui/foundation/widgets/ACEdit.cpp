@@ -32,6 +32,13 @@ TDropDownListBox::TDropDownListBox(TACEdit* Owner)
     setMouseTracking(true);
 }
 
+bool TDropDownListBox::event(QEvent* Event) {
+    // A platform that activates the list despite its flags hands the
+    // activation straight back to the form: the keys stay the memo's.
+    if (Event->type() == QEvent::WindowActivate && FOwner->window()->isVisible()) FOwner->window()->activateWindow();
+    return QListWidget::event(Event);
+}
+
 void TDropDownListBox::mouseMoveEvent(QMouseEvent* Event) {
     if (QListWidgetItem* item = itemAt(Event->position().toPoint())) setCurrentItem(item);
 }
@@ -311,9 +318,13 @@ bool TACEdit::eventFilter(QObject* Watched, QEvent* Event) {
         break;
     }
     case QEvent::Move:
-    case QEvent::WindowActivate:
-    case QEvent::WindowDeactivate:
         if (Watched == window()) HideAC(false);
+        break;
+    // The form is active while the list is open; it can only be activated
+    // anew after a deactivation, which has closed the list already, or
+    // when the list hands the activation back.
+    case QEvent::WindowDeactivate:
+        if (Watched == window() && QApplication::activeWindow() != FDropDown) HideAC(false);
         break;
     default:
         break;
@@ -377,7 +388,9 @@ void TACEdit::wheelEvent(QWheelEvent* Event) {
 }
 
 void TACEdit::focusOutEvent(QFocusEvent* Event) {
-    HideAC(false);
+    // Losing the focus to the list's own (refused) activation is no loss.
+    if (!(Event->reason() == Qt::ActiveWindowFocusReason && FDropDown && QApplication::activeWindow() == FDropDown))
+        HideAC(false);
     TMemo::focusOutEvent(Event);
     viewport()->update();
 }

@@ -22,6 +22,7 @@ public:
     explicit TDropDownListBox(TACEdit* Owner);
 
 protected:
+    bool event(QEvent* Event) override;
     void mouseMoveEvent(QMouseEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
     void mouseReleaseEvent(QMouseEvent* Event) override;

@@ -173,6 +173,13 @@ QRect TTimeSelector::NowRect() const {
     return TimeComboLTRB(S(20), height() - S(45), w + S(60), height() - S(15));
 }
 
+bool TTimeSelector::event(QEvent* Event) {
+    // A platform that activates the grid despite its flags hands the
+    // activation straight back to the combo's window.
+    if (Event->type() == QEvent::WindowActivate && FCombo->window()->isVisible()) FCombo->window()->activateWindow();
+    return QWidget::event(Event);
+}
+
 void TTimeSelector::paintEvent(QPaintEvent*) {
     QPainter p(this);
     if (FNewLook)
@@ -428,8 +435,10 @@ bool TTimeSelector::eventFilter(QObject* Watched, QEvent* Event) {
     }
     case QEvent::Move:
     case QEvent::Resize:
-    case QEvent::WindowDeactivate:
         if (Watched == FCombo->window()) FCombo->MyCloseUp();
+        break;
+    case QEvent::WindowDeactivate:
+        if (Watched == FCombo->window() && QApplication::activeWindow() != this) FCombo->MyCloseUp();
         break;
     default:
         break;
@@ -909,8 +918,11 @@ void TMyTimeCombo::focusInEvent(QFocusEvent* Event) {
 
 void TMyTimeCombo::focusOutEvent(QFocusEvent* Event) {
     QComboBox::focusOutEvent(Event);
-    // A context menu or another pop-up only borrows the focus.
-    if (Event->reason() != Qt::PopupFocusReason) LineEditFocusOut();
+    // A context menu or another pop-up only borrows the focus, and so does
+    // the grid's own (refused) activation.
+    if (Event->reason() == Qt::PopupFocusReason) return;
+    if (Event->reason() == Qt::ActiveWindowFocusReason && QApplication::activeWindow() == FPickList) return;
+    LineEditFocusOut();
 }
 
 void TMyTimeCombo::keyPressEvent(QKeyEvent* Event) {
