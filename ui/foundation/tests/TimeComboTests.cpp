@@ -80,7 +80,7 @@ protected:
     QLineEdit* Other = nullptr;
 };
 
-struct TypingCase {
+struct TimeComboTypingCase {
     bool Twelve;
     int H, M, Part;
     const char* Typed;
@@ -89,7 +89,7 @@ struct TypingCase {
 };
 
 TEST_F(TimeComboTest, typedDigitsFollowTheHourAndMinuteRules) {
-    const TypingCase cases[] = {
+    const TimeComboTypingCase cases[] = {
         {false, 10, 30, 1, "15", "15:30", 2}, // 1 then 5: fifteen, on to the minutes
         {false, 10, 30, 1, "35", "05:30", 2}, // 35 is no hour: 5
         {false, 10, 30, 1, "2", "02:30", 1},  // one digit of 24-hour time stays in the hours
@@ -129,7 +129,7 @@ TEST_F(TimeComboTest, typedPartIsSelected) {
     EXPECT_EQ(Combo->EditMode(), 3);
 }
 
-struct ArrowCase {
+struct TimeComboArrowCase {
     bool Grid;
     bool NewLook;
     int H, M, Part, Key;
@@ -137,7 +137,7 @@ struct ArrowCase {
 };
 
 TEST_F(TimeComboTest, arrowsStepHoursAndMinutes) {
-    const ArrowCase cases[] = {
+    const TimeComboArrowCase cases[] = {
         {true, true, 10, 12, 2, Qt::Key_Up, 10, 15},    // next multiple of 5
         {true, true, 10, 55, 2, Qt::Key_Up, 10, 0},
         {false, false, 10, 12, 2, Qt::Key_Up, 10, 13},  // hidden: one minute

@@ -329,7 +329,7 @@ bool TACEdit::eventFilter(QObject* Watched, QEvent* Event) {
     default:
         break;
     }
-    return false;
+    return TMemo::eventFilter(Watched, Event);
 }
 
 void TACEdit::keyPressEvent(QKeyEvent* Event) {

@@ -443,7 +443,7 @@ bool TTimeSelector::eventFilter(QObject* Watched, QEvent* Event) {
     default:
         break;
     }
-    return false;
+    return QWidget::eventFilter(Watched, Event);
 }
 
 // ---------------------------------------------------------------------------
@@ -900,12 +900,13 @@ bool TMyTimeCombo::eventFilter(QObject* Watched, QEvent* Event) {
         return true;
     case QEvent::MouseButtonRelease:
         FMouseDown = false;
-        return false;
+        break;
     case QEvent::MouseButtonDblClick:
         return true;
     default:
-        return false;
+        break;
     }
+    return QComboBox::eventFilter(Watched, Event);
 }
 
 // The combo holds the focus for its edit (the edit's focus proxy) and hands
