@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -272,6 +274,31 @@ TEST_F(ACEditTest, colourEmojiShowWhileUnfocused) {
             if (c.hsvSaturation() > 120 && c.value() > 80) ++coloured;
         }
     EXPECT_GT(coloured, 20);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ACEditTest, listOpensBelowTheCaretInsideTheBoxOrTheScreen) {
+    Suggestions << QStringLiteral("Joanna Longname-Somebody <joanna.longname-somebody@example.org>");
+    Type(QStringLiteral("ann@example.org, bob@example.org, jo"));
+    ACEdit::TDropDownListBox* list = Edit->DropDown();
+    ASSERT_NE(list, nullptr);
+    const QRect box(Edit->mapToGlobal(QPoint(0, 0)), Edit->size());
+    EXPECT_GT(list->y(), box.top() + QFontMetrics(Edit->font()).boundingRect(QStringLiteral("8")).height());
+    EXPECT_GE(list->x(), box.left());
+    EXPECT_EQ(list->height(), list->sizeHintForRow(0) * 3 + 4);
+    Edit->HideAC(false);
+
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    FForm->move(screen.right() - 200, 100);
+    QCoreApplication::processEvents();
+    Edit->SetUseScreenBounds(true);
+    Edit->ShowAC();
+    list = Edit->DropDown();
+    ASSERT_NE(list, nullptr);
+    EXPECT_LE(list->geometry().right(), screen.right());
 }
 
 } // namespace
