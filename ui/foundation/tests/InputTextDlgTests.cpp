@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -136,7 +137,8 @@ TEST_F(InputTextTest, findTextUsesItsTextsAndRefusesBlanks) {
         EXPECT_EQ(d->SubTitleLab->text(), QStringLiteral("Find what:"));
         EXPECT_FALSE(d->OKBtn->isEnabled());
         d->TextEd->setText(QStringLiteral("meeting"));
-        d->OKBtn->click();
+        QTest::keyClick(d->TextEd, Qt::Key_Return); // Enter is the default button's
+
     });
     EXPECT_TRUE(InputFindText(Form.get(), value));
     EXPECT_EQ(value, QStringLiteral("meeting"));
