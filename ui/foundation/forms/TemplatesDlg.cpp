@@ -1,5 +1,7 @@
 #include "ui/foundation/forms/TemplatesDlg.h"
 
+#include "ui/foundation/forms/InputTextDlg.h"
+
 #include "core/db/schema/Database.h"
 #include "core/items/WriteTransaction.h"
 #include "core/utils/DesktopServices.h"
@@ -265,8 +267,18 @@ QString SuggestedTemplateName(const TTemplateList& List) {
 }
 
 bool SaveTemplateAs(QWidget* Owner, TTemplateList& List, TTemplateType Kind, qint32& ID) {
-    const TTemplateNameInput& input = TemplatesDlgNameInput();
-    if (!input) return false;
+    TTemplateNameInput input = TemplatesDlgNameInput();
+    if (!input)
+        input = [](QWidget* Owner, const QString& Caption, const QString& Prompt, QString& Name,
+                   const QStringList& CheckTexts, QList<bool>& Checked) {
+            bool c[3] = {Checked.value(0), Checked.value(1), Checked.value(2)};
+            if (!InputTextWithChecks(Owner, Caption, Prompt, CheckTexts.value(0), CheckTexts.value(1),
+                                     CheckTexts.value(2), Name, c[0], c[1], c[2]))
+                return false;
+            for (qsizetype i = 0; i < Checked.size() && i < 3; ++i)
+                Checked[i] = c[i];
+            return true;
+        };
     TTemplate* existing = List.FindTemplate(ID);
     QString name = existing ? existing->Name() : SuggestedTemplateName(List);
     QStringList checks;

@@ -65,9 +65,9 @@ private:
     bool FIsViewTemplateOpenDlg = false;
 };
 
-// The input-text dialog with check boxes that asks for a template's name:
-// Checked holds one flag per check text, in and out; true on OK. Installed
-// by the program with its input-text dialog; without one nothing is saved.
+// What asks for a template's name: Checked holds one flag per check text,
+// in and out; true on OK. The input-text dialog with check boxes unless
+// replaced (tests answer here).
 using TTemplateNameInput = std::function<bool(QWidget* Owner, const QString& Caption, const QString& Prompt,
                                               QString& Name, const QStringList& CheckTexts, QList<bool>& Checked)>;
 void SetTemplateNameInput(TTemplateNameInput Input);

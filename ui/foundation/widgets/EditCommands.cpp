@@ -1,5 +1,7 @@
 #include "ui/foundation/widgets/EditCommands.h"
 
+#include "ui/foundation/forms/DateTimeDlg.h"
+
 #include "core/settings/ActionLog.h"
 #include "ui/foundation/RichEditFrame.h"
 #include "ui/foundation/widgets/Edits.h"
@@ -347,7 +349,7 @@ namespace {
 
 QString EditCommandDateTimeText(QWidget* Owner, bool ShowDialog) {
     const TGetDateTimeTextHook& hook = EditCommandDateTimeHook();
-    return hook ? hook(Owner, ShowDialog) : QString();
+    return hook ? hook(Owner, ShowDialog) : GetDateTimeText(Owner, ShowDialog);
 }
 
 void EditCommandInsertInto(QLineEdit* Line, QPlainTextEdit* Plain, bool ShowDialog) {

@@ -49,7 +49,8 @@ int UndoGroupDepth(const QTextDocument* Document);
 void RichEditUndo(QTextEdit* Editor, bool Changed);
 
 // The date and time text to insert for an owner window; ShowDialog lets the
-// user pick a format first. Filled by the date-time dialogs at start-up.
+// user pick a format first. The date-time dialog's GetDateTimeText unless
+// replaced (tests answer here).
 using TGetDateTimeTextHook = std::function<QString(QWidget* Owner, bool ShowDialog)>;
 void SetGetDateTimeTextHook(TGetDateTimeTextHook Hook);
 
