@@ -96,11 +96,15 @@ void ListsBenchChipsDirect(benchmark::State& State) {
 
 // A row of glyph cells on the background, with one dark grey 16 x 16 glyph
 // (antialiased edge, transparent border) in the list.
+// Each cell's background is painted before its glyph, as a list paints rows.
 struct ListsBenchGlyphs {
     QImage Image{ListsBenchRows * 20, 20, QImage::Format_ARGB32_Premultiplied};
     TImageList List;
     QPainter Painter;
-    explicit ListsBenchGlyphs(QRgb Background) {
+    QColor Background;
+    void PaintCell(int Cell) { Painter.fillRect(Cell * 20, 0, 20, 20, Background); }
+    explicit ListsBenchGlyphs(QRgb Back) : Background(QColor::fromRgb(Back)) {
+        const QRgb Background = Back;
         Image.fill(Background);
         QImage glyph(16, 16, QImage::Format_ARGB32);
         glyph.fill(Qt::transparent);
@@ -115,7 +119,10 @@ struct ListsBenchGlyphs {
 void ListsBenchGlyphAdaptive(benchmark::State& State) {
     ListsBenchGlyphs g(State.range(0) ? qRgb(0x38, 0x38, 0x38) : qRgb(0xFA, 0xFA, 0xFA));
     for (auto _ : State)
-        for (int c = 0; c < ListsBenchRows; ++c) DrawImageAdaptive(g.Painter, &g.List, 0, c * 20 + 2, 2);
+        for (int c = 0; c < ListsBenchRows; ++c) {
+            g.PaintCell(c);
+            DrawImageAdaptive(g.Painter, &g.List, 0, c * 20 + 2, 2);
+        }
     benchmark::DoNotOptimize(g.Image.constBits());
 }
 
@@ -123,7 +130,10 @@ void ListsBenchGlyphDirect(benchmark::State& State) {
     ListsBenchGlyphs g(State.range(0) ? qRgb(0x38, 0x38, 0x38) : qRgb(0xFA, 0xFA, 0xFA));
     const QImage glyph = g.List.Image(0);
     for (auto _ : State)
-        for (int c = 0; c < ListsBenchRows; ++c) g.Painter.drawImage(c * 20 + 2, 2, glyph);
+        for (int c = 0; c < ListsBenchRows; ++c) {
+            g.PaintCell(c);
+            g.Painter.drawImage(c * 20 + 2, 2, glyph);
+        }
     benchmark::DoNotOptimize(g.Image.constBits());
 }
 

@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QColor>
 #include <QEvent>
+#include <QHash>
+#include <QPair>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -19,6 +21,11 @@ constexpr float GlyphRedWeight = 195.0f / 255.0f;
 constexpr float GlyphGreenWeight = 390.0f / 255.0f;
 constexpr float GlyphBlueWeight = 65.0f / 255.0f;
 constexpr TColor GlyphWhite = 0xFFFFFF;
+
+// x / 255 rounded, for x in 0..255².
+constexpr int GlyphDiv255(int X) {
+    return (X + (X >> 8) + 0x80) >> 8;
+}
 
 // The glyph's image as non-premultiplied ARGB, so alpha 255 means opaque.
 QImage GlyphImageARGB(const TImageList& List, int Index) {
@@ -36,6 +43,37 @@ bool GlyphSameImage(const QImage& A, const QImage& B) {
     for (int y = 0; y < a.height(); ++y)
         if (std::memcmp(a.constScanLine(y), b.constScanLine(y), row) != 0) return false;
     return true;
+}
+
+// Lists repaint the same glyphs on the same rows: the distance of a glyph
+// to a background and its tint in a colour are kept, keyed by the image's
+// cache key (a changed image has a new one). Cleared when they grow large.
+constexpr int GlyphCacheLimit = 512;
+QHash<QPair<qint64, TColor>, int>& GlyphDistanceCache() {
+    static QHash<QPair<qint64, TColor>, int> cache;
+    return cache;
+}
+QHash<QPair<qint64, TColor>, QImage>& GlyphTintCache() {
+    static QHash<QPair<qint64, TColor>, QImage> cache;
+    return cache;
+}
+
+int GlyphCachedDistance(const TImageList& List, int Index, TColor Color) {
+    auto& cache = GlyphDistanceCache();
+    const QPair<qint64, TColor> key(List.Images()[size_t(Index)].cacheKey(), Color);
+    if (const auto it = cache.constFind(key); it != cache.constEnd()) return it.value();
+    if (cache.size() >= GlyphCacheLimit) cache.clear();
+    const int distance = GlyphColorDistance(List, Index, Color);
+    cache.insert(key, distance);
+    return distance;
+}
+
+const QImage& GlyphCachedTint(const QImage& Glyph, TColor Color) {
+    auto& cache = GlyphTintCache();
+    const QPair<qint64, TColor> key(Glyph.cacheKey(), Color);
+    if (const auto it = cache.constFind(key); it != cache.constEnd()) return it.value();
+    if (cache.size() >= GlyphCacheLimit) cache.clear();
+    return cache.insert(key, TintedGlyph(Glyph, Color)).value();
 }
 
 } // namespace
@@ -65,11 +103,19 @@ int GlyphColorDistance(const TImageList& ImageList, int Index, TColor Color) {
 }
 
 QImage TintedGlyph(const QImage& Glyph, TColor Color) {
-    QImage out = Glyph.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QColor c = ToQColor(Color);
-    QPainter p(&out);
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(out.rect(), c);
+    // CompositionMode_SourceIn of a solid colour over the glyph, computed
+    // in place: every pixel takes the colour at its own alpha.
+    const QImage source = Glyph.format() == QImage::Format_ARGB32 ? Glyph : Glyph.convertToFormat(QImage::Format_ARGB32);
+    QImage out(source.size(), QImage::Format_ARGB32_Premultiplied);
+    const int r = RedOf(Color), g = GreenOf(Color), b = BlueOf(Color);
+    for (int y = 0; y < source.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < source.width(); ++x) {
+            const int a = qAlpha(in[x]);
+            line[x] = qRgba(GlyphDiv255(r * a), GlyphDiv255(g * a), GlyphDiv255(b * a), a);
+        }
+    }
     return out;
 }
 
@@ -79,8 +125,8 @@ void DrawImageAdaptive(QPainter& Canvas, const TImageList* ImageList, int Index,
     if (!NoAdapt) {
         const TColor back = CanvasPixel(Canvas, X + 2, Y + 2);
         if (back != clNone && ColorDistance(back, GlyphWhite) > 80 &&
-            GlyphColorDistance(*ImageList, Index, back) < 110) {
-            Canvas.drawImage(X, Y, TintedGlyph(glyph, GlyphWhite));
+            GlyphCachedDistance(*ImageList, Index, back) < 110) {
+            Canvas.drawImage(X, Y, GlyphCachedTint(glyph, GlyphWhite));
             return;
         }
     }
@@ -93,7 +139,7 @@ void DrawImageColored(QPainter& Canvas, const TImageList* ImageList, int Index, 
     if (Color == clNone)
         Canvas.drawImage(X, Y, glyph);
     else
-        Canvas.drawImage(X, Y, TintedGlyph(glyph, ColorToRGB(Color)));
+        Canvas.drawImage(X, Y, GlyphCachedTint(glyph, ColorToRGB(Color)));
 }
 
 int AddPictureToImageList(TImageList& ImageList, const TPicture& Picture, bool Dedupe) {

@@ -337,7 +337,9 @@ void TTreeForm::FillTree() {
     for (TVexaItem* item : FCandidates) {
         if (!search.isEmpty() && !item->Subject().toUpper().contains(search)) continue;
         const QModelIndex parent = item->idParent() ? nodes.value(item->idParent()) : QModelIndex();
-        const QModelIndex node = TreeModel->AddNode(parent, {item, nullptr}, nmItem, {item->Subject()});
+        const auto* task = dynamic_cast<const TBaseTask*>(item);
+        const QModelIndex node =
+            TreeModel->AddNode(parent, {item, nullptr}, nmItem, {task ? task->Title() : item->Subject()});
         if (!nodes.contains(item->idItem())) nodes.insert(item->idItem(), node);
     }
     TreeVT->expandAll();
