@@ -330,9 +330,12 @@ void TTreeForm::FillTree() {
     QHash<qint64, QModelIndex> nodes;
     nodes.reserve(qsizetype(FCandidates.size()));
     QModelIndex none;
-    if (FSearchText.isEmpty())
-        none = TreeModel->AddNode(QModelIndex(), {}, nmItem,
-                                  {u'(' + GetLangStr(TreeFormNoParentText) + u')'});
+    if (FSearchText.isEmpty()) {
+        // A text that brings its own parentheses is not wrapped twice.
+        QString text = GetLangStr(TreeFormNoParentText);
+        if (!(text.startsWith(u'(') && text.endsWith(u')'))) text = u'(' + text + u')';
+        none = TreeModel->AddNode(QModelIndex(), {}, nmItem, {text});
+    }
     const QString search = FSearchText.toUpper();
     for (TVexaItem* item : FCandidates) {
         if (!search.isEmpty() && !item->Subject().toUpper().contains(search)) continue;
