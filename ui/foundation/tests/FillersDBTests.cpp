@@ -5,11 +5,14 @@
 #include "core/db/DB.h"
 #include "core/items/Calendar.h"
 #include "core/items/ItemModelServices.h"
+#include "core/items/ToDo.h"
 #include "core/items/TreeInfo.h"
 #include "core/items/View.h"
 #include "core/items/tests/ItemDBFixture.h"
 #include "core/settings/Modules.h"
 #include "core/utils/ItemID.h"
+#include "core/utils/DateTextFunctions.h"
+#include "core/utils/FormatSettings.h"
 #include "core/utils/LangText.h"
 #include "mail/model/MailAccount.h"
 #include "ui/foundation/CanvasDrawing.h"
@@ -205,6 +208,27 @@ TEST_F(FillersDBTest, NoteTreeComboHidesPrivateNotebooksWhenNotesHideThem) {
     EXPECT_TRUE(FillersTestTexts(combo).contains(QStringLiteral("Work")));
 }
 
+TEST_F(FillersDBTest, ToDoListComboSkipsReadOnlyListsUnlessChosenOrAll) {
+    const qint32 mine = qint32(NewItemID(itToDoList));
+    const qint32 locked = qint32(NewItemID(itToDoList));
+    Exec(QStringLiteral("insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name) "
+                        "values (%1, 1, -1, -1, 'Mine')")
+             .arg(mine));
+    Exec(QStringLiteral("insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name) "
+                        "values (%1, 1, -1, 0, 'Locked')")
+             .arg(locked));
+    TToDoListInfoList lists(*DB);
+    QComboBox combo;
+    FillToDoListCombo(&lists, &combo, mine, false);
+    EXPECT_EQ(combo.currentText(), QStringLiteral("Mine"));
+    EXPECT_EQ(combo.findText(QStringLiteral("Locked")), -1);
+    FillToDoListCombo(&lists, &combo, locked, false);
+    EXPECT_EQ(combo.currentText(), QStringLiteral("Locked"));
+    FillToDoListCombo(&lists, &combo, mine, true);
+    EXPECT_GE(combo.findText(QStringLiteral("Locked")), 0);
+    EXPECT_EQ(combo.currentText(), QStringLiteral("Mine"));
+}
+
 TEST_F(FillersDBTest, FieldsMenuDisablesTheLastVisibleColumn) {
     FillersTestView view(*DB);
     TFieldList& fields = view.Fields();
@@ -300,6 +324,11 @@ TEST(Fillers, ReminderComboSelectsStandardOrAddsTheReminder) {
     EXPECT_EQ(combo.currentIndex(), 25);
     EXPECT_EQ(combo.currentData().toLongLong(), 1200);
     EXPECT_EQ(combo.itemText(26), QStringLiteral("Custom..."));
+    // An absolute reminder time (seconds ending in 1) shows as a date and time.
+    const TDateTime absolute = 45000.5 + 1.0 / 86400;
+    FillReminderCombo(&combo, absolute, 0.25, false);
+    EXPECT_EQ(combo.currentText(), DateTimeToStr(TruncToTenSeconds(absolute)));
+    EXPECT_EQ(combo.currentData().toLongLong(), 21600);
     // All day: the seven offsets.
     FillReminderCombo(&combo, 0, 0, true);
     EXPECT_EQ(combo.count(), 9);

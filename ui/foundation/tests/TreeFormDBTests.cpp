@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTreeView>
@@ -184,6 +185,19 @@ TEST_F(TreeFormDBTest, OpensAboveTheButtonNearTheBottomAndKeepsItsSize) {
     EXPECT_EQ(form.size(), QSize(200, 250));
     EXPECT_LE(form.geometry().bottom(), button->mapToGlobal(QPoint(0, 0)).y());
     EXPECT_EQ(form.x(), button->mapToGlobal(QPoint(0, 0)).x());
+    // Opened above, it grows from its top edge; the bottom stays by the button.
+    const QRect before = form.geometry();
+    const auto mouse = [&](QEvent::Type Type, QPoint Local) {
+        QMouseEvent e(Type, QPointF(Local), QPointF(form.mapToGlobal(Local)), Qt::LeftButton,
+                      Type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&form, &e);
+    };
+    mouse(QEvent::MouseButtonPress, QPoint(100, 2));
+    mouse(QEvent::MouseMove, QPoint(100, 2 - 30));
+    mouse(QEvent::MouseButtonRelease, QPoint(100, 2 - 30));
+    EXPECT_EQ(form.geometry().top(), before.top() - 30);
+    EXPECT_EQ(form.geometry().bottom(), before.bottom());
+    EXPECT_EQ(form.width(), before.width());
     form.resize(260, 240);
     EXPECT_EQ(UIValues::WindowSizes::ToDoTreeFormWidth.Get(), 260);
     EXPECT_EQ(UIValues::WindowSizes::ToDoTreeFormHeight.Get(), 240);
