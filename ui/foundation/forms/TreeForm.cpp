@@ -244,12 +244,14 @@ void TTreeForm::Prepare() {
     case itNote: {
         auto view = std::make_unique<TNoteView>(db, false, false);
         view->Notes().LoadAll();
-        // Notes of other note trees are no candidates.
-        for (qsizetype i = view->Notes().Count() - 1; i >= 0; --i)
-            if (static_cast<TNote*>(view->Notes().Get(i))->idTree() != FCurrentListID) view->Notes().Delete(i);
         view->SetSortFields({QStringLiteral("506")});
         view->Sort();
         PrepareCandidates(view->Notes(), false);
+        // Notes of other note trees are no candidates; a note's parent is in
+        // its own tree, so dropping them after the removal is the same.
+        std::erase_if(FCandidates, [this](const TVexaItem* Item) {
+            return static_cast<const TNote*>(Item)->idTree() != FCurrentListID;
+        });
         if (const auto* note = dynamic_cast<const TNote*>(FCurrentItem); note && note->idTree() == FCurrentListID)
             FSelectedID = FCurrentItem->idParent();
         FView = std::move(view);

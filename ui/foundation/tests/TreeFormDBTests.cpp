@@ -210,6 +210,15 @@ TEST_F(TreeFormDBTest, NotePickerOpensItemsButNotHiddenPrivateOnes) {
     const qint64 open = InsertNote(QStringLiteral("Open"));
     const qint64 secret = InsertNote(QStringLiteral("Secret"), 0, 0, -1);
     const qint64 edited = InsertNote(QStringLiteral("Edited"), open);
+    const qint32 otherTree = qint32(NewItemID(itNoteTree));
+    Exec(QStringLiteral("insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
+                        "values (%1, 1, -1, -1, 'Other')")
+             .arg(otherTree));
+    Exec(QStringLiteral("insert into NOTEEDITVIEW (IDNOTE, IDPARENT, IDNOTETREE, READACCESS, WRITEACCESS, TITLE, "
+                        "STATUS, CREATED, LASTCHANGED) values (%1, 0, %2, -1, -1, 'Other tree', 0, "
+                        "current_timestamp, current_timestamp)")
+             .arg(NewItemID(itNote))
+             .arg(otherTree));
     auto notes = std::make_unique<TNoteList>(*DB);
     notes->LoadAll();
     TTreeForm form(nullptr);
@@ -218,6 +227,8 @@ TEST_F(TreeFormDBTest, NotePickerOpensItemsButNotHiddenPrivateOnes) {
     form.Show();
     EXPECT_EQ(form.FSelectedID, open);
     ASSERT_TRUE(Shape(form).contains(QStringLiteral("Secret")));
+    EXPECT_FALSE(Shape(form).contains(QStringLiteral("Other tree")));
+    EXPECT_FALSE(Shape(form).contains(QStringLiteral("Edited")));
     qint64 opened = 0;
     TTreeForm::SetOpenItemHook([&](TVexaItem& Item) { opened = Item.idItem(); });
     QString message;
