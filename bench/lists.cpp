@@ -4,13 +4,18 @@
 //   drawing the same chip pictures directly;
 // - GetSelectedIDList mode 0 over 20,000 items with 2,000 selected at most 3
 //   times one pass that collects the selected ids and their children, and
-//   linear in the items (20,000 against 10,000).
+//   linear in the items (20,000 against 10,000);
+// - DrawImageAdaptive of a 16 x 16 glyph at most 1.5 times QPainter::drawImage
+//   of it on a near-white row (no tint needed), 4 times on a dark one (the
+//   glyph is measured against the row and drawn in white).
 
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
 #include "core/items/Note.h"
 #include "core/utils/ItemID.h"
 #include "ui/foundation/CanvasDrawing.h"
+#include "ui/foundation/GlyphDrawing.h"
+#include "ui/foundation/ImageList.h"
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/TreeNodes.h"
 
@@ -89,6 +94,49 @@ void ListsBenchChipsDirect(benchmark::State& State) {
         }
 }
 
+// A row of glyph cells on the background, with one dark grey 16 x 16 glyph
+// (antialiased edge, transparent border) in the list.
+// Each cell's background is painted before its glyph, as a list paints rows.
+struct ListsBenchGlyphs {
+    QImage Image{ListsBenchRows * 20, 20, QImage::Format_ARGB32_Premultiplied};
+    TImageList List;
+    QPainter Painter;
+    QColor Background;
+    void PaintCell(int Cell) { Painter.fillRect(Cell * 20, 0, 20, 20, Background); }
+    explicit ListsBenchGlyphs(QRgb Back) : Background(QColor::fromRgb(Back)) {
+        const QRgb Background = Back;
+        Image.fill(Background);
+        QImage glyph(16, 16, QImage::Format_ARGB32);
+        glyph.fill(Qt::transparent);
+        for (int y = 2; y < 14; ++y)
+            for (int x = 2; x < 14; ++x)
+                glyph.setPixel(x, y, qRgba(0x44, 0x44, 0x44, (x == 2 || y == 2) ? 128 : 255));
+        List.Add(glyph);
+        Painter.begin(&Image);
+    }
+};
+
+void ListsBenchGlyphAdaptive(benchmark::State& State) {
+    ListsBenchGlyphs g(State.range(0) ? qRgb(0x38, 0x38, 0x38) : qRgb(0xFA, 0xFA, 0xFA));
+    for (auto _ : State)
+        for (int c = 0; c < ListsBenchRows; ++c) {
+            g.PaintCell(c);
+            DrawImageAdaptive(g.Painter, &g.List, 0, c * 20 + 2, 2);
+        }
+    benchmark::DoNotOptimize(g.Image.constBits());
+}
+
+void ListsBenchGlyphDirect(benchmark::State& State) {
+    ListsBenchGlyphs g(State.range(0) ? qRgb(0x38, 0x38, 0x38) : qRgb(0xFA, 0xFA, 0xFA));
+    const QImage glyph = g.List.Image(0);
+    for (auto _ : State)
+        for (int c = 0; c < ListsBenchRows; ++c) {
+            g.PaintCell(c);
+            g.Painter.drawImage(c * 20 + 2, 2, glyph);
+        }
+    benchmark::DoNotOptimize(g.Image.constBits());
+}
+
 // A tree of parents with nine children each; every parent is selected.
 struct ListsBenchTree {
     TDB DB;
@@ -165,6 +213,18 @@ void ListsBenchRegister() {
                 ->Unit(benchmark::kMicrosecond);
         },
         7);
+    for (int dark : {0, 1}) {
+        RegisterPair(
+            dark ? "glyph_dark" : "glyph_near_white", "DrawImageAdaptive", "drawImage",
+            [dark](const std::string& name, bool subject) {
+                return benchmark::RegisterBenchmark(name.c_str(),
+                                                    subject ? ListsBenchGlyphAdaptive : ListsBenchGlyphDirect)
+                    ->Arg(dark)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMicrosecond);
+            },
+            7);
+    }
     for (int items : {20000, 10000}) {
         const std::string family = "selected_" + std::to_string(items);
         RegisterPair(family, "GetSelectedIDList", "one_pass", [items](const std::string& name, bool subject) {
@@ -191,6 +251,10 @@ int main(int argc, char** argv) {
             1.5, "1.5");
     v.Ratio(*reporter, "GetSelectedIDList mode 0/one pass (20,000 items)", "selected_20000/GetSelectedIDList",
             "selected_20000/one_pass", 0, 3, "3");
+    v.Ratio(*reporter, "DrawImageAdaptive/drawImage (near-white row)", "glyph_near_white/DrawImageAdaptive",
+            "glyph_near_white/drawImage", 0, 1.5, "1.5");
+    v.Ratio(*reporter, "DrawImageAdaptive/drawImage (dark row)", "glyph_dark/DrawImageAdaptive",
+            "glyph_dark/drawImage", 0, 4, "4");
     v.Scaling(*reporter, "GetSelectedIDList 20,000/10,000 items", "selected_20000/GetSelectedIDList",
               "selected_10000/GetSelectedIDList", "selected_20000/one_pass", "selected_10000/one_pass");
     vexabench::Leave(v.AllOk ? 0 : 1);

@@ -4,6 +4,9 @@
 #include "core/items/MailSeam.h"
 #include "core/settings/Modules.h"
 #include "core/utils/LangText.h"
+#include "mail/model/MailFolder.h"
+#include "mail/model/MailPickModel.h"
+#include "ui/foundation/widgets/Fillers.h"
 
 namespace {
 
@@ -59,6 +62,9 @@ void TMailIdentityList::LoadAll() {
     }
     q.Close();
 }
+
+TMailAccount::TMailAccount() : FFolders(std::make_unique<TMailFolderList>()) {}
+TMailAccount::~TMailAccount() = default;
 
 QString TMailAccount::GetName() const {
     if (!FName.isEmpty() || !IsPseudoMailAccount(FidAccount)) return FName;
@@ -152,4 +158,5 @@ bool GetDefFromAddress(TDB& DB, QString& Name, QString& Address) {
 
 void InstallMailModel() {
     SetMailAccountCheck(&MailModelHasAccount);
+    SetMailPickModel(&MailPickModel());
 }

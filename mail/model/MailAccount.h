@@ -10,6 +10,7 @@
 #include <vector>
 
 class TDB;
+class TMailFolderList;
 
 // Accounts 1 to 3 are the program's own folder holders (the shared folders
 // among them), not mail accounts one can receive or send with.
@@ -46,6 +47,11 @@ private:
 
 class TMailAccount {
 public:
+    TMailAccount();
+    ~TMailAccount();
+    TMailAccount(const TMailAccount&) = delete;
+    TMailAccount& operator=(const TMailAccount&) = delete;
+
     qint64 FidAccount = 0;
     QString FName;
     bool FUseGlobalFolders = false;
@@ -55,6 +61,8 @@ public:
     // Whether an outgoing server of the account or of one of its identities exists.
     bool FCanSend = false;
     std::vector<std::unique_ptr<TMailIdentity>> Identities;
+    // Filled by TMailFolderView::LoadFolders (MailFolder.h).
+    std::unique_ptr<TMailFolderList> FFolders;
 
     // The stored name; the pseudo accounts without one get the mail module's caption.
     QString GetName() const;
@@ -74,6 +82,19 @@ public:
 private:
     TDB* FDB;
     std::vector<std::unique_ptr<TMailAccount>> FItems;
+};
+
+// The folder tree: the accounts (LoadAll), then the folders of all of them
+// in one query (LoadFolders), each account's in tree order.
+class TMailFolderView {
+public:
+    explicit TMailFolderView(TDB& DB) : FDB(&DB), FAccounts(DB) {}
+    void LoadAll();
+    void LoadFolders();
+    TMailAccountList FAccounts;
+
+private:
+    TDB* FDB;
 };
 
 // The user's MailDefAccount when that account exists, else the first mail

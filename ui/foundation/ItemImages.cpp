@@ -1,5 +1,7 @@
 #include "ui/foundation/ItemImages.h"
 
+#include "core/utils/Picture.h"
+#include "ui/foundation/GlyphDrawing.h"
 #include "ui/foundation/ImageList.h"
 
 int TImageListItemImages::Count() const {
@@ -14,5 +16,7 @@ void TImageListItemImages::Delete(int Index) {
 }
 
 int TImageListItemImages::AddImage(const QImage& Image) {
-    return FList->Add(Image);
+    TPicture picture;
+    picture.SetImage(Image);
+    return AddPictureToImageList(*FList, picture, false);
 }
