@@ -1,5 +1,7 @@
 #include "ui/foundation/forms/TreeForm.h"
 
+#include "ui/foundation/widgets/ItemHint.h"
+
 #include "core/items/ModuleViews.h"
 #include "core/items/Note.h"
 #include "core/items/PassEntry.h"
@@ -48,8 +50,6 @@ constexpr int TreeFormMinHeight = 160;
 const QColor TreeFormDarkBack(0x36, 0x36, 0x36);
 
 std::function<void(TVexaItem&)> TreeFormOpenItem;
-std::function<void(const QString&, const QPoint&)> TreeFormShowHint;
-std::function<void()> TreeFormHideHint;
 
 bool TreeFormCompletedToDo(const TVexaItem* Item) {
     const auto* todo = dynamic_cast<const TToDo*>(Item);
@@ -92,12 +92,6 @@ QRect TreeFormDesktop(const QWidget* Near) {
 
 void TTreeForm::SetOpenItemHook(std::function<void(TVexaItem&)> Hook) {
     TreeFormOpenItem = std::move(Hook);
-}
-
-void TTreeForm::SetItemHintHooks(std::function<void(const QString&, const QPoint&)> Show,
-                                 std::function<void()> Hide) {
-    TreeFormShowHint = std::move(Show);
-    TreeFormHideHint = std::move(Hide);
 }
 
 TTreeForm::TTreeForm(QWidget* Owner) : QWidget(Owner, Qt::Popup | Qt::FramelessWindowHint) {
@@ -392,7 +386,7 @@ void TTreeForm::OpenMIClick() {
 
 void TTreeForm::hideEvent(QHideEvent* Event) {
     QWidget::hideEvent(Event);
-    if (TreeFormHideHint) TreeFormHideHint();
+    HideItemHint();
     if (FClosedReported) return;
     FClosedReported = true;
     if (OnClose) OnClose(*this);
@@ -407,11 +401,11 @@ void TTreeForm::ShowHintAt(const QPoint& ViewportPos, const QPoint& GlobalPos) {
     const QModelIndex node = TreeVT->indexAt(ViewportPos);
     TVexaItem* item = node.isValid() ? NodeObject(node).Item : nullptr;
     if (!item || Settings::Options::DisableTooltips) {
-        if (TreeFormHideHint) TreeFormHideHint();
+        HideItemHint();
         return;
     }
     if (auto* note = dynamic_cast<TNote*>(item)) note->LoadTabs(false);
-    if (TreeFormShowHint) TreeFormShowHint(item->GetFullText(), GlobalPos + QPoint(8, 16));
+    ShowItemHint(GlobalPos + QPoint(8, 16), item->GetFullText());
 }
 
 int TTreeForm::EdgeAt(const QPoint& FormPos) const {
@@ -474,7 +468,7 @@ bool TTreeForm::eventFilter(QObject* Watched, QEvent* Event) {
         FResizing = 0;
         return true;
     case QEvent::Leave:
-        if (Watched == TreeVT->viewport() && TreeFormHideHint) TreeFormHideHint();
+        if (Watched == TreeVT->viewport()) HideItemHint();
         return false;
     default:
         return false;

@@ -65,9 +65,6 @@ public:
 
     // The main window opens the item's editor.
     static void SetOpenItemHook(std::function<void(TVexaItem& Item)> Hook);
-    // The shared item hint (shown not at once) and its hiding.
-    static void SetItemHintHooks(std::function<void(const QString& Text, const QPoint& At)> Show,
-                                 std::function<void()> Hide);
     // The message box; tests replace it.
     std::function<int(QWidget* Owner, const QString& Text, const QString& Caption, int Flags)> MessageBox;
 
