@@ -44,7 +44,11 @@ constexpr int SelContMinForm = 510;
 // of a selected group row in the window colour.
 class TSelContDelegate : public QStyledItemDelegate {
 public:
-    explicit TSelContDelegate(QTreeView* Tree) : QStyledItemDelegate(Tree), FTree(Tree) {}
+    TSelContDelegate(QTreeView* Tree, int RowHeight) : QStyledItemDelegate(Tree), FTree(Tree), FRowHeight(RowHeight) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        return QSize(QStyledItemDelegate::sizeHint(Option, Index).width(), FRowHeight);
+    }
 
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
         const QPalette& palette = Option.palette;
@@ -84,6 +88,7 @@ public:
 
 private:
     QTreeView* FTree;
+    int FRowHeight;
 };
 
 QListWidget* SelContNewList(QWidget* Parent, const QString& Name, int Tag) {
@@ -129,7 +134,9 @@ TSelContEmailDialog::TSelContEmailDialog(QWidget* Owner, TDB& DB, bool ForPartic
     ContactsVT->setSelectionBehavior(QAbstractItemView::SelectRows);
     ContactsVT->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ContactsVT->setModel(FModel);
-    ContactsVT->setItemDelegate(new TSelContDelegate(ContactsVT));
+    // Rows as high as the text "0" of the form's font, plus 5.
+    ContactsVT->setItemDelegate(
+        new TSelContDelegate(ContactsVT, QFontMetrics(font()).boundingRect(QStringLiteral("0")).height() + 5));
     ContactsVT->setContextMenuPolicy(Qt::CustomContextMenu);
     ContactsVT->header()->resizeSection(0, ScaleByDPI(150));
     ContactsVT->header()->resizeSection(1, ScaleByDPI(120));
@@ -240,9 +247,6 @@ TSelContEmailDialog::TSelContEmailDialog(QWidget* Owner, TDB& DB, bool ForPartic
         for (QWidget* w : std::initializer_list<QWidget*>{CcLB, BccLB, SelCcBtn, SelBccBtn, UnselCcBtn, UnselBccBtn})
             w->hide();
     }
-    ContactsVT->header()->setDefaultSectionSize(ScaleByDPI(120));
-    const int rowHeight = QFontMetrics(font()).height() + 5;
-    ContactsVT->setStyleSheet(QStringLiteral("QTreeView::item { height: %1px; }").arg(rowHeight));
     FillAddressBooks();
 }
 
@@ -309,6 +313,8 @@ void TSelContEmailDialog::FillContacts(bool Reload) {
         ContactsVT->selectionModel()->setCurrentIndex(first,
                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
+    // The menu's shortcuts act on the entries' states.
+    ContactPMPopup();
 }
 
 QListWidget* TSelContEmailDialog::ListOfTag(int Tag) const {

@@ -24,6 +24,10 @@
 #include <QItemSelectionModel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
+#include <QStyleOptionViewItem>
+#include <QImage>
+#include <QAbstractItemDelegate>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTreeView>
@@ -379,6 +383,38 @@ TEST_F(SelContEmailDBTest, splitterKeepsBothPanelsAtLeastOneHundredAndBoundsAreW
     EXPECT_EQ(UIValues::WindowRects::MailSelContWidth.Get(), d.ContactPanel->width());
     UIValues::WindowRects::MailSelContRect.Reset();
     UIValues::WindowRects::MailSelContWidth.Reset();
+}
+
+TEST_F(SelContEmailDBTest, rowsAreDrawnWithTheSelectionColourOfAnUnfocusedTreeAndGroupCellsKeepTheWindowColour) {
+    const qint64 ann = NewContact(QStringLiteral("Ann"), QString(), QStringLiteral("ann@example.org"));
+    NewGroup(QStringLiteral("Team"), {ann});
+    TSelContEmailDialog d(nullptr, *Main, false);
+    d.FillContacts(true);
+    ASSERT_EQ(d.Model().Row(0).Kind, TSelContRowKind::Group);
+    QPalette palette;
+    palette.setColor(QPalette::Active, QPalette::Base, QColor(255, 0, 0));
+    palette.setColor(QPalette::Active, QPalette::Highlight, QColor(0, 255, 0));
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0, 0, 255));
+    const auto background = [&](int Row, int Column, bool Selected) {
+        QImage image(120, 20, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        option.palette = palette;
+        option.font = d.font();
+        option.state = QStyle::State_Enabled | (Selected ? QStyle::State_Selected : QStyle::State_None);
+        d.ContactsVT->itemDelegate()->paint(&painter, option, d.Model().index(Row, Column));
+        painter.end();
+        return QColor(image.pixel(1, 1));
+    };
+    d.ContactsVT->setCurrentIndex(d.Model().index(0, 1));
+    EXPECT_EQ(background(1, 0, false), QColor(255, 0, 0));
+    EXPECT_EQ(background(1, 0, true), QColor(0, 0, 255)) << "the tree has no focus";
+    EXPECT_EQ(background(0, 0, true), QColor(0, 0, 255));
+    EXPECT_EQ(background(0, 1, true), QColor(255, 0, 0)) << "the focused cell of a selected group row";
+    EXPECT_EQ(d.ContactsVT->itemDelegate()->sizeHint(QStyleOptionViewItem(), d.Model().index(0, 0)).height(),
+              QFontMetrics(d.font()).boundingRect(QStringLiteral("0")).height() + 5);
 }
 
 } // namespace
