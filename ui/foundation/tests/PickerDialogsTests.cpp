@@ -6,6 +6,7 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
+#include "core/utils/UIValues.h"
 #include "ui/foundation/pickers/LangDlg.h"
 #include "ui/foundation/pickers/SelFieldsDlg.h"
 #include "ui/foundation/pickers/SelectDlg.h"
@@ -208,6 +209,58 @@ TEST_F(PickerDialogsTest, sharedSelectDialogStartsOnTheFirstRangeAndShowsOnlyThe
     d->Fields = nullptr;
     d->ShowCategories = nullptr;
     d->SelectionIsSet = false;
+}
+
+TEST_F(PickerDialogsTest, fieldChooserTakesAndRemembersItsBoundsWhileItFitsTheScreen) {
+    const QRect saved = UIValues::WindowRects::SelFieldsDlg.Get();
+    UIValues::WindowRects::SelFieldsDlg = QRect(40, 50, 400, 300);
+    PickerDialogsView view(DB, 3);
+    {
+        TSelectFieldsDialog d;
+        d.SetFields(&view.Fields());
+        d.FormShow();
+        EXPECT_EQ(d.geometry().size(), QSize(400, 300));
+        d.show();
+        d.resize(450, 320);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(UIValues::WindowRects::SelFieldsDlg.Get().size(), QSize(450, 320));
+        EXPECT_GE(d.minimumWidth(), 327);
+        EXPECT_GE(d.minimumHeight(), 278);
+    }
+    UIValues::WindowRects::SelFieldsDlg = saved;
+}
+
+TEST_F(PickerDialogsTest, selectDialogButtonsOpenTheFieldChooserAndTheCategoryFilter) {
+    TSelectDialog d;
+    PickerDialogsView view(DB, 2);
+    d.Fields = &view.Fields();
+    d.FShowInclNames = true;
+    bool inclShown = false;
+    Once<TSelectFieldsDialog>([&](TSelectFieldsDialog* s) {
+        inclShown = s->InclNamesCB->isVisible();
+        s->FieldsLB->clearSelection();
+        s->FieldsLB->item(1)->setSelected(true);
+        s->OKBtn->click();
+    });
+    d.FieldsBtnClick();
+    EXPECT_TRUE(inclShown);
+    EXPECT_FALSE(view.Fields().Get(0)->Visible());
+    EXPECT_TRUE(view.Fields().Get(1)->Visible());
+
+    // Without a program database or a filter nothing opens; with both the
+    // filter edits the caller's list in place.
+    QStringList categories{QStringLiteral("3")};
+    int calls = 0;
+    SetSelectDialogCategoriesHook([&](QWidget*, TDB&, QStringList& Categories) {
+        ++calls;
+        Categories << QStringLiteral("7");
+        return true;
+    });
+    d.CategoriesBtnClick();
+    d.ShowCategories = &categories;
+    d.CategoriesBtnClick();
+    EXPECT_EQ(calls, 0) << "no program database";
+    SetSelectDialogCategoriesHook({});
 }
 
 class PickerDialogsLanguageTest : public ::testing::Test {
