@@ -37,6 +37,26 @@ bool ParticipantIsAtomText(QChar C) {
 
 } // namespace
 
+QString FormatMailboxPhrase(const QString& Name) {
+    const QString name = ControlCharsToSpaces(Name).trimmed();
+    bool phrase = true;
+    for (const QChar c : name)
+        if (c != QLatin1Char(' ') && !ParticipantIsAtomText(c)) {
+            phrase = false;
+            break;
+        }
+    if (phrase) return name;
+    QString quoted;
+    quoted.reserve(name.size() + 2);
+    quoted += QLatin1Char('"');
+    for (const QChar c : name) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\')) quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    quoted += QLatin1Char('"');
+    return quoted;
+}
+
 QString FormatMailboxAddress(const QString& Name, const QString& Email) {
     const QString address = Email.trimmed();
     if (!IsPlainEmail(address)) return QString();
@@ -44,24 +64,7 @@ QString FormatMailboxAddress(const QString& Name, const QString& Email) {
     name.remove(QLatin1Char(','));
     name = name.trimmed();
     if (name.isEmpty()) return address;
-    bool phrase = true;
-    for (const QChar c : name)
-        if (c != QLatin1Char(' ') && !ParticipantIsAtomText(c)) {
-            phrase = false;
-            break;
-        }
-    if (!phrase) {
-        QString quoted;
-        quoted.reserve(name.size() + 2);
-        quoted += QLatin1Char('"');
-        for (const QChar c : name) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('\\')) quoted += QLatin1Char('\\');
-            quoted += c;
-        }
-        quoted += QLatin1Char('"');
-        name = quoted;
-    }
-    return name + QStringLiteral(" <") + address + QLatin1Char('>');
+    return FormatMailboxPhrase(name) + QStringLiteral(" <") + address + QLatin1Char('>');
 }
 
 // --- TParticipant ----------------------------------------------------------------------------

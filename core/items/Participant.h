@@ -118,3 +118,8 @@ private:
 // the address in angle brackets, or the address alone without a name.
 // Empty when Email is no e-mail address.
 QString FormatMailboxAddress(const QString& Name, const QString& Email);
+// A display name as an RFC 5322 phrase: as it is (control characters
+// blanked, trimmed) when it holds only atoms and blanks, else a quoted
+// string with quotes and backslashes escaped; commas are kept, inside the
+// quotes.
+QString FormatMailboxPhrase(const QString& Name);
