@@ -4,7 +4,10 @@
 // drawing.
 
 #include "core/items/Category.h"
+#include "core/items/CalendarRoutines.h"
 #include "core/items/ToDo.h"
+#include "core/items/TreeInfo.h"
+#include "core/settings/Modules.h"
 #include "core/settings/ErrorReport.h"
 #include "core/settings/SettingsItems.h"
 #include "core/utils/UserPrompts.h"
@@ -334,6 +337,86 @@ TEST_F(CategoryDlgDBTest, mailHeadersNeedOneCheckedNonEmptyHeaderAndDropEmptyOne
     ASSERT_TRUE(EditMailHeaderList(nullptr, none, index));
     EXPECT_TRUE(none.isEmpty());
     EXPECT_EQ(index, -1);
+}
+
+} // namespace
+
+namespace {
+
+class CategoryDlgListsDBTest : public vexauitest::FormsDBTest {
+protected:
+    void TearDown() override {
+        HidePrivateInModule[ItemTypeModule(itNote)] = false;
+        FormsDBTest::TearDown();
+    }
+    TTreeInfo* NewTree(TNoteTreeInfoList& Trees, qint32 Account, const QString& Name, bool Private = false) {
+        TTreeInfo* tree = Trees.AddNew();
+        tree->SetName(Name);
+        tree->SetidAccount(Account);
+        if (Private) tree->SetAccess(0);
+        tree->Store(false);
+        return tree;
+    }
+    QModelIndex RowOfList(TCategoryDialog& d, qint64 id) {
+        for (int a = 0; a < d.RowCount({}); ++a)
+            for (int l = 0; l < d.RowCount(d.Row(a, {})); ++l)
+                if (d.ListOf(d.Row(l, d.Row(a, {})))->idItem() == id) return d.Row(l, d.Row(a, {}));
+        return {};
+    }
+    qint64 LiveTrees(qint64 id) {
+        return Main->ReadFieldAsInt64(
+            QStringLiteral("select count(*) from NoteTreeEditView where idNoteTree=%1").arg(id));
+    }
+};
+
+TEST_F(CategoryDlgListsDBTest, listsStayInTheirAccountsAndHiddenPrivateListsAreKept) {
+    EnsureAccount(*Main, 1, QStringLiteral("Local"));
+    const qint32 work = EnsureAccount(*Main, 77, QStringLiteral("Work"));
+    TNoteTreeInfoList trees(*Main);
+    trees.Load();
+    TTreeInfo* first = NewTree(trees, 1, QStringLiteral("First"));
+    TTreeInfo* second = NewTree(trees, 1, QStringLiteral("Second"));
+    TTreeInfo* hidden = NewTree(trees, 1, QStringLiteral("Secret"), true);
+    TTreeInfo* only = NewTree(trees, work, QStringLiteral("Only"));
+    const qint64 firstID = first->idItem(), secondID = second->idItem(), hiddenID = hidden->idItem(),
+                 onlyID = only->idItem();
+    HidePrivateInModule[ItemTypeModule(itNote)] = true;
+
+    TCategoryDialog d;
+    d.SetLists(true);
+    d.FidCategory = int(secondID);
+    d.show();
+    ASSERT_TRUE(RowOfList(d, secondID).isValid());
+    EXPECT_FALSE(RowOfList(d, hiddenID).isValid()) << "a private tree stays hidden";
+    EXPECT_EQ(d.ListOf(d.FocusedRow())->idItem(), secondID);
+    EXPECT_TRUE(d.Editing());
+    // Account rows neither take the focus nor collapse.
+    const QModelIndex account = RowOfList(d, secondID).parent();
+    EXPECT_NE(d.AccountOf(account), nullptr);
+    d.FocusRow(account);
+    EXPECT_EQ(d.ListOf(d.FocusedRow())->idItem(), secondID);
+    EXPECT_FALSE(d.CategoriesVT->itemsExpandable());
+    EXPECT_TRUE(d.CategoriesVT->isExpanded(account));
+    // The only tree of an account cannot go, nor can a tree leave its account.
+    d.FocusRow(RowOfList(d, onlyID));
+    EXPECT_FALSE(d.DeleteBtn->isEnabled());
+    EXPECT_FALSE(d.MoveUpBtn->isEnabled());
+    EXPECT_FALSE(d.MoveDownBtn->isEnabled());
+    d.FocusRow(RowOfList(d, firstID));
+    EXPECT_TRUE(d.DeleteBtn->isEnabled());
+    d.DeleteBtnClick();
+    EXPECT_FALSE(RowOfList(d, firstID).isValid());
+    d.AddBtnClick();
+    TTreeInfo* added = d.ListOf(d.FocusedRow());
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(d.FocusedRow().parent(), RowOfList(d, secondID).parent()) << "added to the focused account";
+    d.CategoriesVTNewText(d.FocusedRow(), QStringLiteral("Added"));
+    d.OKBtnClick();
+    EXPECT_EQ(d.FidCategory, int(added->idItem()));
+    EXPECT_EQ(LiveTrees(firstID), 0);
+    EXPECT_EQ(LiveTrees(hiddenID), 1) << "not deleted for being hidden";
+    EXPECT_EQ(LiveTrees(added->idItem()), 1);
+    EXPECT_EQ(LiveTrees(onlyID), 1);
 }
 
 } // namespace
