@@ -27,6 +27,7 @@
 #include "core/web/HTTPClient.h"
 #include "exchange/import/MailSending.h"
 #include "mail/model/MailAccount.h"
+#include "modules/frames/SelCatDlg.h"
 #include "modules/frames/TagEditFrame.h"
 #include "sync/dav/WebDAVBackupClient.h"
 #include "sync/google/GoogleDrive.h"
@@ -146,6 +147,7 @@ int main(int argc, char** argv) {
     InstallMailSending();
     // Shared controls make their formatted-text fields through the frames module.
     TTagEditFrame::InstallFactory();
+    InstallSelCatDialog();
 
     // Diagnostic lines go to the calling thread's log, else to the
     // recent actions of the next error report, and to standard error.

@@ -3,6 +3,8 @@
 #include "core/db/DB.h"
 #include "core/utils/ItemID.h"
 
+#include <algorithm>
+
 namespace {
 
 // An icon row or file whose bytes do not decode is an icon without picture.
@@ -106,6 +108,22 @@ TNoteIconList::~TNoteIconList() = default;
 TNoteIcon* TNoteIconList::AddNew() {
     FItems.push_back(std::make_unique<TNoteIcon>(*this));
     return FItems.back().get();
+}
+
+void TNoteIconList::Move(qsizetype From, qsizetype To) {
+    if (From < 0 || From >= Count() || To < 0 || To >= Count() || From == To) return;
+    auto icon = std::move(FItems[size_t(From)]);
+    FItems.erase(FItems.begin() + From);
+    FItems.insert(FItems.begin() + To, std::move(icon));
+}
+
+void TNoteIconList::SortByIndex() {
+    std::stable_sort(FItems.begin(), FItems.end(),
+                     [](const auto& A, const auto& B) { return A->Index() < B->Index(); });
+}
+
+void TNoteIconList::Forget(qsizetype Index) {
+    if (Index >= 0 && Index < Count()) FItems.erase(FItems.begin() + Index);
 }
 
 qsizetype TNoteIconList::IndexOfIcon(qint32 ID) const {

@@ -81,6 +81,12 @@ public:
     TNoteIcon* Get(qsizetype Index) const { return FItems.at(size_t(Index)).get(); }
     TNoteIcon* AddNew();
     void Clear() { FItems.clear(); }
+    // Memory only, as the icon picker rearranges the set before OK: moves
+    // an icon to another position, orders the set by Index (stable), and
+    // takes an icon out without touching its row.
+    void Move(qsizetype From, qsizetype To);
+    void SortByIndex();
+    void Forget(qsizetype Index);
 
     // Searched from the end; -1 or null when absent.
     qsizetype IndexOfIcon(qint32 ID) const;
