@@ -7,6 +7,7 @@
 #include "core/items/Calendar.h"
 #include "core/utils/FormatSettings.h"
 #include "core/utils/LangText.h"
+#include "core/utils/UIValues.h"
 #include "ui/foundation/forms/ListViewCells.h"
 #include "ui/foundation/forms/PreviewTextFrm.h"
 #include "ui/foundation/forms/SynchrFrm.h"
@@ -203,6 +204,19 @@ TEST_F(SynchrThreadTest, recordWithoutLocalObjectShowsNoItemText) {
     EXPECT_TRUE(local.isEmpty());
     EXPECT_EQ(other, QStringLiteral("Orphan"));
     EXPECT_EQ(Items[2].Action, 0);
+}
+
+TEST_F(SynchrThreadTest, windowTakesAndKeepsItsSavedBounds) {
+    UIValues::WindowRects::SynchrForm = QRect(30, 40, 500, 400);
+    QSize opened;
+    Run([&](TSynchrForm* form) {
+        opened = form->size();
+        form->resize(520, 410);
+        form->OKBtn->click();
+    });
+    EXPECT_EQ(opened, QSize(500, 400));
+    EXPECT_EQ(UIValues::WindowRects::SynchrForm.Get().size(), QSize(520, 410));
+    UIValues::WindowRects::SynchrForm.Reset();
 }
 
 TEST_F(SynchrThreadTest, onTheUserInterfaceThreadTheWindowShowsDirectly) {
