@@ -7,6 +7,7 @@
 #include "core/platform/VexaError.h"
 #include "testing/TestSupport.h"
 
+#include <QCursor>
 #include <QDrag>
 #include <QElapsedTimer>
 #include <QFile>
@@ -39,7 +40,8 @@ protected:
 
     // Runs the detection after a press; Step(elapsed ms) drives the input
     // from a timer while the detection watches.
-    bool Detect(std::function<void(qint64)> Step, qint64* Took = nullptr) {
+    bool Detect(std::function<void(qint64)> Step, qint64* Took = nullptr,
+                std::function<bool()> Run = {}) {
         Press();
         QElapsedTimer clock;
         QTimer driver;
@@ -48,7 +50,7 @@ protected:
             driver.start(20);
         }
         clock.start();
-        const bool result = DetectDragStart(&Window, Window.mapToGlobal(Start));
+        const bool result = Run ? Run() : DetectDragStart(&Window, Window.mapToGlobal(Start));
         if (Took) *Took = clock.elapsed();
         driver.stop();
         return result;
@@ -114,6 +116,22 @@ TEST_F(DropperTest, moveBeyondTheDragDistanceStartsADragOnlyAfter200ms) {
         }
     }));
     EXPECT_TRUE(moved);
+}
+
+TEST_F(DropperTest, clientPointAndCursorVariantsWatchAroundThePress) {
+    // Away from the screen's origin, a client point differs from its
+    // screen point; small moves near the press after 200 ms are no drag
+    // only when the watch is centred on the press.
+    Window.move(300, 300);
+    QCoreApplication::processEvents();
+    auto smallMovesThenRelease = [this](qint64 elapsed) {
+        if (elapsed < 300) MoveTo(Start + QPoint(1 + elapsed % 2, 1));
+        else Release();
+    };
+    EXPECT_FALSE(Detect(smallMovesThenRelease, nullptr, [this] { return DetectDragStart(&Window, Start); }));
+    Release();
+    QCursor::setPos(Window.mapToGlobal(Start));
+    EXPECT_FALSE(Detect(smallMovesThenRelease, nullptr, [this] { return DetectDragStart(&Window); }));
 }
 
 TEST_F(DropperTest, escapeEndsTheWatchWithoutDrag) {
