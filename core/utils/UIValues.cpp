@@ -54,6 +54,10 @@ TUIValue<QRect> MailSelContRect;
 TUIValue<int> MailSelContWidth(305);
 } // namespace WindowRects
 
+namespace Sharing {
+TUIValue<qint64> LastSharedMask(-1);
+} // namespace Sharing
+
 namespace Proxy {
 TUIValue<int> Type(-1);
 TUIValue<QString> Host;

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 #include <mutex>
 
 // One value under its own lock, with the default it falls back to.
@@ -94,6 +95,13 @@ extern TUIValue<QRect> SelFieldsDlg;    // default 327 x 278
 extern TUIValue<QRect> MailSelContRect; // default 620 x 600
 extern TUIValue<int> MailSelContWidth;  // default 305
 } // namespace WindowRects
+
+// The access mask of the last confirmed choice of users to share with
+// (-1 everybody); the item editors apply it when their status list is
+// switched to sharing without opening the user picker. Not saved.
+namespace Sharing {
+extern TUIValue<qint64> LastSharedMask;
+} // namespace Sharing
 
 namespace Proxy {
 // -1 never set, 0 no proxy, 1 HTTP, 2 SOCKS4, 3 SOCKS5.
