@@ -118,6 +118,10 @@ struct TRVContent {
 
 // Tables nest at most this deep; deeper ones are read as their cells' text.
 constexpr int RVMaxTableNesting = 32;
+// Qt lays a nested table out several times per level, so the live document
+// shows at most this many levels; deeper tables are shown as their cells'
+// paragraphs.
+constexpr int RVMaxShownTableNesting = 10;
 
 // Makes a tree safe to show: valid style and list numbers, spans within the
 // grid and not overlapping, every grid position covered (missing cells

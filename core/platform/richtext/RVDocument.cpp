@@ -244,6 +244,14 @@ void TRVDocument::InsertBody(QTextCursor& Cursor, const TRVBody& Body, int Depth
             continue;
         }
         const TRVTableData& T = *B.Table;
+        if (Depth >= RVMaxShownTableNesting) {
+            for (const TRVCellData& C : T.Cells) {
+                if (!Fresh) Cursor.insertBlock();
+                InsertBody(Cursor, C.Body, Depth);
+                Fresh = false;
+            }
+            continue;
+        }
         const TRVTableInfo& I = T.Info;
         QTextTableFormat TF;
         TF.setBorder(I.BorderWidth > 0 ? I.BorderWidth : (I.CellBorderWidth > 0 ? 1 : 0));

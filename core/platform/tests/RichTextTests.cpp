@@ -12,12 +12,9 @@
 
 using namespace rvfix;
 
-namespace {
+#include "core/platform/tests/RichTextCases.h"
 
-struct TRoundTripCase {
-    const char* Name;
-    std::function<void(TRVContent&)> Build;
-};
+namespace {
 
 // Style 2 of every case differs from style 0 in one property.
 TRVContent StyledText(const std::function<void(TFontInfo&)>& Change) {
@@ -54,6 +51,8 @@ TRVListInfo TwoLevelList() {
     L.Levels = {A, B};
     return L;
 }
+
+} // namespace
 
 std::vector<TRoundTripCase> RoundTripCases() {
     std::vector<TRoundTripCase> Cases = {
@@ -152,6 +151,8 @@ std::vector<TRoundTripCase> RoundTripCases() {
     };
     return Cases;
 }
+
+namespace {
 
 class RichTextRoundTrip : public ::testing::TestWithParam<TRoundTripCase> {};
 
