@@ -10,6 +10,13 @@ struct TRVNormalizer {
     bool Changed = false;
 
     void Fix(int& V, int Good) { if (V != Good) { V = Good; Changed = true; } }
+    void Range(int& V, int Lo, int Hi) { Fix(V, std::clamp(V, Lo, Hi)); }
+
+    void Picture(TRVPictureInfo& P) {
+        Range(P.Width, 0, RVMaxPixels); Range(P.Height, 0, RVMaxPixels);
+        Range(P.SpacingH, 0, 200); Range(P.SpacingV, 0, 200); Range(P.BorderWidth, 0, 100);
+        Range(P.VAlign, 0, rvvaAbsMiddle);
+    }
 
     void Text(QString& S) {
         for (qsizetype i = 0; i < S.size(); ++i) {
@@ -35,6 +42,7 @@ struct TRVNormalizer {
         for (size_t i = 0; i < P.Items.size(); ++i) {
             TRVItemData& It = P.Items[i];
             Fix(It.StyleNo, Style.ValidTextNo(It.StyleNo));
+            if (It.Kind == rvikPicture || It.Kind == rvikHotspot) Picture(It.Picture);
             if (It.Kind == rvikText) {
                 Text(It.Text);
                 if (It.Text.isEmpty()) { P.Items.erase(P.Items.begin() + qsizetype(i--)); Changed = true; }
@@ -66,6 +74,10 @@ struct TRVNormalizer {
         if (T.Rows < 1) { T.Rows = 1; Changed = true; }
         if (T.Cols < 1) { T.Cols = 1; Changed = true; }
         Fix(T.Info.HeadingRows, std::clamp(T.Info.HeadingRows, 0, T.Rows));
+        TRVTableInfo& I = T.Info;
+        Range(I.BorderWidth, 0, 100); Range(I.CellBorderWidth, 0, 100); Range(I.CellSpacing, -1, 100);
+        Range(I.CellPadding, 0, 200); Range(I.Width, -100, RVMaxPixels); Range(I.Alignment, 0, 2);
+        Range(I.VisibleSides, 0, 15);
         std::vector<char> Used(size_t(T.Rows) * size_t(T.Cols), 0);
         std::vector<TRVCellData> Kept;
         for (TRVCellData& C : T.Cells) {
@@ -102,7 +114,10 @@ struct TRVNormalizer {
             Changed = true;
         }
         T.Cells = std::move(Kept);
-        for (TRVCellData& C : T.Cells) Body(C.Body, Depth);
+        for (TRVCellData& C : T.Cells) {
+            Range(C.Info.VAlign, 0, 2); Range(C.Info.Width, -100, RVMaxPixels); Range(C.Info.VisibleSides, 0, 15);
+            Body(C.Body, Depth);
+        }
     }
 };
 
@@ -120,8 +135,27 @@ bool RVNormalizeContent(TRVContent& C) {
     bool StyleChanged = false;
     if (C.Style.TextStyles.empty()) { C.Style.TextStyles.emplace_back(); StyleChanged = true; }
     if (C.Style.ParaStyles.empty()) { C.Style.ParaStyles.emplace_back(); StyleChanged = true; }
-    for (TFontInfo& F : C.Style.TextStyles)
+    auto Range = [&StyleChanged](int& V, int Lo, int Hi) {
+        const int G = std::clamp(V, Lo, Hi);
+        if (G != V) { V = G; StyleChanged = true; }
+    };
+    for (TFontInfo& F : C.Style.TextStyles) {
         if (F.NextStyleNo < -1 || F.NextStyleNo >= int(C.Style.TextStyles.size())) { F.NextStyleNo = -1; StyleChanged = true; }
+        Range(F.SizeHalfPoints, 1, 3276); Range(F.VShift, -100, 100); Range(F.CharScale, 1, 600);
+        Range(F.CharSpacing, -2000, 2000); Range(F.UnderlineType, 0, rvutThickDashDotDotted);
+    }
+    for (TParaInfo& P : C.Style.ParaStyles) {
+        Range(P.Alignment, 0, rvaJustify); Range(P.FirstIndent, -RVMaxPixels, RVMaxPixels);
+        Range(P.LeftIndent, -RVMaxPixels, RVMaxPixels); Range(P.RightIndent, -RVMaxPixels, RVMaxPixels);
+        Range(P.SpaceBefore, 0, 2000); Range(P.SpaceAfter, 0, 2000); Range(P.LineSpacing, 0, 2000);
+        Range(P.LineSpacingType, 0, rvlsLineHeightExact); Range(P.BiDiMode, 0, rvbdRightToLeft);
+        Range(P.Border.Width, 0, 100);
+    }
+    for (TRVListInfo& L : C.Style.ListStyles)
+        for (TRVListLevel& V : L.Levels) {
+            Range(V.LeftIndent, -RVMaxPixels, RVMaxPixels); Range(V.FirstIndent, -RVMaxPixels, RVMaxPixels);
+            Range(V.MarkerIndent, -RVMaxPixels, RVMaxPixels); Range(V.FontSizeHalfPoints, 1, 3276);
+        }
     for (TParaInfo& P : C.Style.ParaStyles)
         if (P.NextParaNo < -1 || P.NextParaNo >= int(C.Style.ParaStyles.size())) { P.NextParaNo = -1; StyleChanged = true; }
     for (TRVListInfo& L : C.Style.ListStyles)

@@ -118,6 +118,8 @@ struct TRVContent {
 
 // Tables nest at most this deep; deeper ones are read as their cells' text.
 constexpr int RVMaxTableNesting = 32;
+// Sizes, indents and widths in pixels stay within this.
+constexpr int RVMaxPixels = 20000;
 // Qt lays a nested table out several times per level, so the live document
 // shows at most this many levels; deeper tables are shown as their cells'
 // paragraphs.
