@@ -215,3 +215,27 @@ void RVDeleteUnusedStyles(TRVContent& C, bool TextStyles, bool ParaStyles, bool 
             It.StyleNo = size_t(It.StyleNo) < MT.size() ? std::max(0, MT[size_t(It.StyleNo)]) : 0;
     });
 }
+
+void RVAdoptStyles(TRVStyle& Into, TRVContent& C) {
+    RVNormalizeContent(C);
+    std::vector<int> MT, MP, ML;
+    for (const TFontInfo& F : C.Style.TextStyles) {
+        TFontInfo G = F;
+        G.NextStyleNo = -1;
+        G.Standard = false;
+        MT.push_back(Into.FindOrAddTextStyle(G));
+    }
+    for (const TParaInfo& P : C.Style.ParaStyles) {
+        TParaInfo G = P;
+        G.NextParaNo = -1;
+        G.Standard = false;
+        MP.push_back(Into.FindOrAddParaStyle(G));
+    }
+    for (const TRVListInfo& L : C.Style.ListStyles) ML.push_back(Into.FindOrAddListStyle(L));
+    RVContentEachPara(C.Body, [&](TRVParaData& P) {
+        P.ParaNo = MP[size_t(P.ParaNo)];
+        if (P.ListNo >= 0) P.ListNo = ML[size_t(P.ListNo)];
+        for (TRVItemData& It : P.Items) It.StyleNo = MT[size_t(It.StyleNo)];
+    });
+    C.Style = Into;
+}

@@ -130,3 +130,7 @@ constexpr int RVMaxShownTableNesting = 10;
 // added), at least one paragraph in every body. Returns false when it had
 // to change something.
 bool RVNormalizeContent(TRVContent& Content);
+
+// Gives the styles of a pasted or inserted tree numbers of Into: equal
+// styles are reused, others appended; the tree's items follow.
+void RVAdoptStyles(TRVStyle& Into, TRVContent& Content);

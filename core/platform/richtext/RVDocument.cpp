@@ -118,9 +118,9 @@ void RVDocReadBody(const TRVDocument& D, QTextFrame::iterator It, TRVBody& Body)
 
 TRVDocument::TRVDocument() : FDocument(new QTextDocument) {
     FDocument->setUndoRedoEnabled(true);
-    auto* Handler = new TRVObjectHandler(FDocument);
-    FDocument->documentLayout()->registerHandler(rvotPicture, Handler);
-    FDocument->documentLayout()->registerHandler(rvotCheckpoint, Handler);
+    FHandler = new TRVObjectHandler(FDocument);
+    FDocument->documentLayout()->registerHandler(rvotPicture, FHandler);
+    FDocument->documentLayout()->registerHandler(rvotCheckpoint, FHandler);
     Clear();
 }
 
@@ -406,4 +406,27 @@ void TRVDocument::DeleteUnusedStyles(bool TextStyles, bool ParaStyles, bool List
     TRVContent C = ToContent();
     RVDeleteUnusedStyles(C, TextStyles, ParaStyles, ListStyles);
     FromContent(std::move(C));
+}
+
+TRVParaData TRVDocument::ParaOfBlock(const QTextBlock& Block) { return RVDocReadBlock(Block); }
+
+bool TRVDocument::ItemAtPosition(QTextDocument* Doc, int Position, TRVItem& Item) {
+    const QTextBlock B = Doc->findBlock(Position);
+    if (!B.isValid()) return false;
+    for (QTextBlock::iterator BI = B.begin(); !BI.atEnd(); ++BI) {
+        const QTextFragment Fr = BI.fragment();
+        if (!Fr.contains(Position)) continue;
+        const QTextCharFormat CF = Fr.charFormat();
+        const bool Object = CF.objectType() == rvotPicture || CF.objectType() == rvotCheckpoint;
+        Item = TRVItem();
+        Item.Kind = Object ? CF.intProperty(rvpItemKind) : rvikText;
+        Item.Position = Object ? Position : Fr.position();
+        Item.Length = Object ? 1 : Fr.length();
+        Item.StyleNo = CF.intProperty(rvpStyleNo);
+        Item.ParaNo = B.blockFormat().intProperty(rvpParaNo);
+        Item.Tag = CF.stringProperty(rvpTag);
+        Item.NewPara = Item.Position == B.position();
+        return true;
+    }
+    return false;
 }

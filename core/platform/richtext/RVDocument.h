@@ -18,6 +18,8 @@ class QTextTable;
 class QTextCursor;
 class QTextCharFormat;
 class QTextBlockFormat;
+class QTextBlock;
+class TRVObjectHandler;
 
 // Properties our items keep in the Qt formats.
 enum TRVProperty {
@@ -84,6 +86,11 @@ public:
     // the item number.
     std::vector<TRVItem> Items(QTextFrame* Frame = nullptr) const;
     static TRVItemData ItemAt(QTextDocument* Doc, int Position);
+    // A paragraph of the document with its items.
+    static TRVParaData ParaOfBlock(const QTextBlock& Block);
+    // The item (not a table) containing Position; false when none.
+    static bool ItemAtPosition(QTextDocument* Doc, int Position, TRVItem& Item);
+    TRVObjectHandler* ObjectHandler() const { return FHandler; }
     static void SetItemTag(QTextDocument* Doc, const TRVItem& Item, const QString& Tag);
     // Gives an item another style directly (no undo step).
     void SetItemStyle(const TRVItem& Item, int StyleNo) const;
@@ -94,6 +101,7 @@ public:
 
 private:
     QTextDocument* FDocument;
+    TRVObjectHandler* FHandler;
     TRVContent FContent;            // only its Style is kept up to date
 };
 
