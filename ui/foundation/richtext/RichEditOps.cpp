@@ -3,6 +3,7 @@
 #include "core/items/ItemLinks.h"
 #include "core/items/MemoryStream.h"
 #include "core/platform/richtext/RVObjectHandler.h"
+#include "core/platform/richtext/RVSerialize_p.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/LangText.h"
 #include "core/utils/LinkPaths.h"
@@ -12,6 +13,7 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QHash>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -19,6 +21,7 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -130,19 +133,36 @@ qint64 CheckedBoxDigest() {
     return V;
 }
 
-bool IsCheckBoxItem(TRichViewEdit* E, const TRVItem& Item) {
-    QString Tag = Item.Tag;
-    if (Tag.isEmpty() && Item.Kind == rvikPicture) {
-        const TRVItemData D = TRVDocument::ItemAt(E->document(), Item.Position);
+namespace {
+// Whether an item is a check box and its state; old pictures by their pixels
+// (the digest of equal bytes is computed once).
+bool RichEditOpsBoxState(const TRVItemData& D, QString& Tag) {
+    Tag = D.Tag;
+    if (Tag.isEmpty() && D.Kind == rvikPicture) {
         if (D.Picture.Width != 12 || D.Picture.Height != 12) return false;
-        QImage Img;
-        if (!Img.loadFromData(D.Picture.Data) || Img.size() != QSize(12, 12)) return false;
-        const qint64 V = CheckBoxDigest(Img);
+        static QHash<QByteArray, qint64> Known;
+        auto It = Known.constFind(D.Picture.Data);
+        qint64 V = 0;
+        if (It != Known.constEnd()) V = *It;
+        else {
+            QImage Img;
+            if (Img.loadFromData(D.Picture.Data) && Img.size() == QSize(12, 12)) V = CheckBoxDigest(Img);
+            if (Known.size() > 64) Known.clear();
+            Known.insert(D.Picture.Data, V);
+        }
         if (V == UncheckedBoxDigest()) Tag = CheckBoxUnchecked;
         else if (V == CheckedBoxDigest()) Tag = CheckBoxChecked;
-        else return false;
-        TRVDocument::SetItemTag(E->document(), Item, Tag);
     }
+    return Tag == CheckBoxUnchecked || Tag == CheckBoxChecked;
+}
+} // namespace
+
+bool IsCheckBoxItem(TRichViewEdit* E, const TRVItem& Item) {
+    if (Item.Kind == rvikText || Item.Kind < 0) return false;
+    if (Item.Tag == CheckBoxUnchecked || Item.Tag == CheckBoxChecked) return true;
+    QString Tag;
+    if (!Item.Tag.isEmpty() || !RichEditOpsBoxState(TRVDocument::ItemAt(E->document(), Item.Position), Tag)) return false;
+    TRVDocument::SetItemTag(E->document(), Item, Tag);
     return Tag == CheckBoxUnchecked || Tag == CheckBoxChecked;
 }
 
@@ -237,23 +257,45 @@ void RefreshCheckBoxes(TRichViewEdit* E, bool TopLevel, bool NoFormat, IRichEdit
     if (!NoFormat && Frame) Frame->SetChangeNotifications(false);
     if (!NoFormat) E->setUpdatesEnabled(false);
     QTextDocument* Doc = E->document();
+    // The two box formats of each style, made once.
+    std::map<std::pair<bool, int>, QTextCharFormat> Formats;
+    auto BoxFormat = [&](bool Checked, int StyleNo) -> const QTextCharFormat& {
+        auto It = Formats.find({Checked, StyleNo});
+        if (It == Formats.end())
+            It = Formats.emplace(std::make_pair(Checked, StyleNo), E->RVData().ObjectFormat(RichEditOpsBox(Checked, StyleNo))).first;
+        return It->second;
+    };
     QTextCursor W(Doc);
     W.beginEditBlock();
     // From the last block to the first: replacing items shifts nothing still to visit.
     for (QTextBlock B = Doc->lastBlock(); B.isValid(); B = B.previous()) {
-        for (int Pos = B.position() + B.length() - 2; Pos >= B.position(); --Pos) {
-            TRVItem Item;
-            if (!E->ItemAtPosition(Pos, Item) || Item.Kind == rvikText) {
-                if (Item.Kind == rvikText && Item.Length > 0) Pos = Item.Position; // skip the rest of the run
+        std::vector<QTextFragment> Objects;
+        for (QTextBlock::iterator I = B.begin(); !I.atEnd(); ++I)
+            if (I.fragment().charFormat().objectType() == rvotPicture) Objects.push_back(I.fragment());
+        for (auto F = Objects.rbegin(); F != Objects.rend(); ++F) {
+            const QTextCharFormat CF = F->charFormat();
+            const QString OldTag = CF.stringProperty(rvpTag);
+            const int OldStyle = CF.intProperty(rvpStyleNo);
+            if (!OldTag.isEmpty() && OldTag != CheckBoxChecked && OldTag != CheckBoxUnchecked) continue;
+            if (!OldTag.isEmpty()) {
+                const QTextCharFormat& Want = BoxFormat(OldTag != CheckBoxUnchecked, OldStyle);
+                if (CF == Want) continue;
+                W.setPosition(F->position());
+                W.setPosition(F->position() + F->length(), QTextCursor::KeepAnchor);
+                W.setCharFormat(Want);
                 continue;
             }
-            if (!IsCheckBoxItem(E, Item)) continue;
-            TRVItemData Cur = TRVDocument::ItemAt(Doc, Pos);
-            const TRVItemData Box = RichEditOpsBox(Cur.Tag != CheckBoxUnchecked, Cur.StyleNo);
-            if (Cur.Kind == Box.Kind && Cur.Picture == Box.Picture && Cur.Tag == Box.Tag) continue;
-            W.setPosition(Pos);
-            W.setPosition(Pos + 1, QTextCursor::KeepAnchor);
-            W.setCharFormat(E->RVData().ObjectFormat(Box));
+            TRVItemData Cur;
+            Cur.Kind = TRVItemKind(CF.intProperty(rvpItemKind));
+            Cur.StyleNo = CF.intProperty(rvpStyleNo);
+            Cur.Tag = CF.stringProperty(rvpTag);
+            Cur.Picture = RVPictureFromBlob(CF.property(rvpPicture).toByteArray());
+            QString Tag;
+            if (!RichEditOpsBoxState(Cur, Tag)) continue;
+            // A run of equal boxes is replaced at once.
+            W.setPosition(F->position());
+            W.setPosition(F->position() + F->length(), QTextCursor::KeepAnchor);
+            W.setCharFormat(BoxFormat(Tag != CheckBoxUnchecked, Cur.StyleNo));
         }
         if (!ConvertMarkdown) continue;
         TRVParaData P = TRVDocument::ParaOfBlock(B);
