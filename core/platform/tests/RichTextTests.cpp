@@ -10,7 +10,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-using namespace rvfix;
 
 #include "core/platform/tests/RichTextCases.h"
 
@@ -22,7 +21,7 @@ TRVContent StyledText(const std::function<void(TFontInfo&)>& Change) {
     TFontInfo F;
     Change(F);
     C.Style.TextStyles.push_back(F);
-    C.Body.push_back(Para({Text("plain "), Text("styled", 2), Text(" plain")}));
+    C.Body.push_back(rvfix::Para({rvfix::Text("plain "), rvfix::Text("styled", 2), rvfix::Text(" plain")}));
     return C;
 }
 
@@ -31,8 +30,8 @@ TRVContent StyledPara(const std::function<void(TParaInfo&)>& Change) {
     TParaInfo P;
     Change(P);
     C.Style.ParaStyles.push_back(P);
-    C.Body.push_back(Para({Text("first")}));
-    C.Body.push_back(Para({Text("second")}, 1));
+    C.Body.push_back(rvfix::Para({rvfix::Text("first")}));
+    C.Body.push_back(rvfix::Para({rvfix::Text("second")}, 1));
     return C;
 }
 
@@ -57,7 +56,7 @@ TRVListInfo TwoLevelList() {
 std::vector<TRoundTripCase> RoundTripCases() {
     std::vector<TRoundTripCase> Cases = {
         {"empty", [](TRVContent&) {}},
-        {"plainText", [](TRVContent& C) { C.Body.push_back(Para({Text("Hello, world")})); }},
+        {"plainText", [](TRVContent& C) { C.Body.push_back(rvfix::Para({rvfix::Text("Hello, world")})); }},
         {"bold", [](TRVContent& C) { C = StyledText([](TFontInfo& F) { F.Style = rvfsBold; }); }},
         {"italicStrike", [](TRVContent& C) { C = StyledText([](TFontInfo& F) { F.Style = rvfsItalic | rvfsStrikeOut; }); }},
         {"underlineKindColour", [](TRVContent& C) { C = StyledText([](TFontInfo& F) {
@@ -78,22 +77,22 @@ std::vector<TRoundTripCase> RoundTripCases() {
         {"paraNameTemplate", [](TRVContent& C) { C = StyledPara([](TParaInfo& P) {
              P.StyleName = "Heading"; P.NextParaNo = 0; P.StyleTemplateId = 3; P.Options = 2; P.Protection = 1; }); }},
         {"unicodeTabsBreaks", [](TRVContent& C) {
-             C.Body.push_back(Para({Text(QString::fromUtf8("tab\there \xF0\x9F\x98\x80 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D") +
+             C.Body.push_back(rvfix::Para({rvfix::Text(QString::fromUtf8("tab\there \xF0\x9F\x98\x80 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D") +
                                          QChar(0x2028) + "next line")})); }},
         {"tagsOnText", [](TRVContent& C) {
-             C.Body.push_back(Para({Text("see "), Text("link", 1, "vexa://db/notes/5"), Text(" and "),
-                                    Text("web", 1, "https://example.org/?q={x}")})); }},
+             C.Body.push_back(rvfix::Para({rvfix::Text("see "), rvfix::Text("link", 1, "vexa://db/notes/5"), rvfix::Text(" and "),
+                                    rvfix::Text("web", 1, "https://example.org/?q={x}")})); }},
         {"lists", [](TRVContent& C) {
              C.Style.ListStyles.push_back(TwoLevelList());
              for (int i = 0; i < 4; ++i) {
-                 TRVBlockData B = Para({Text(QStringLiteral("item %1").arg(i))});
+                 TRVBlockData B = rvfix::Para({rvfix::Text(QStringLiteral("item %1").arg(i))});
                  B.Para.ListNo = 0;
                  B.Para.ListLevel = i % 2;
                  B.Para.ListStart = i == 2 ? 5 : -1;
                  C.Body.push_back(B);
              } }},
         {"picturesHotspotCheckpoint", [](TRVContent& C) {
-             TRVItemData P = Picture(Png(3, 2, 0xFF336699), 30, 20);
+             TRVItemData P = rvfix::Picture(rvfix::Png(3, 2, 0xFF336699), 30, 20);
              P.Picture.SpacingH = 5; P.Picture.SpacingV = 1; P.Picture.BorderWidth = 1;
              P.Picture.BorderColor = QColor(9, 9, 9); P.Picture.VAlign = rvvaAbsMiddle; P.Picture.Name = "pic";
              P.Tag = "17";
@@ -101,17 +100,17 @@ std::vector<TRoundTripCase> RoundTripCases() {
              H.Kind = rvikHotspot; H.Tag = "CHECKED"; H.Picture.ImageIndex = 1; H.Picture.HotImageIndex = 1;
              TRVItemData K;
              K.Kind = rvikCheckpoint; K.Name = "anchor one"; K.Tag = "3";
-             C.Body.push_back(Para({H, Text("task"), P, P}));
-             C.Body.push_back(Para({K, Text("anchored")})); }},
+             C.Body.push_back(rvfix::Para({H, rvfix::Text("task"), P, P}));
+             C.Body.push_back(rvfix::Para({K, rvfix::Text("anchored")})); }},
         {"horizontalLine", [](TRVContent& C) {
-             C.Body.push_back(Para({Text("above")}));
+             C.Body.push_back(rvfix::Para({rvfix::Text("above")}));
              TRVBlockData L;
              L.Para.IsLine = true; L.Para.LineColor = QColor(0, 128, 0); L.Para.LineWidth = 2;
              C.Body.push_back(L);
-             C.Body.push_back(Para({Text("below")})); }},
+             C.Body.push_back(rvfix::Para({rvfix::Text("below")})); }},
         {"tableWithSpansAndProperties", [](TRVContent& C) {
-             C.Body.push_back(Para({Text("before")}));
-             TRVBlockData T = Table(3, 3);
+             C.Body.push_back(rvfix::Para({rvfix::Text("before")}));
+             TRVBlockData T = rvfix::Table(3, 3);
              T.Table->Info.BorderWidth = 2; T.Table->Info.CellSpacing = -1; T.Table->Info.CellPadding = 4;
              T.Table->Info.Width = -100; T.Table->Info.Color = QColor(240, 240, 240); T.Table->Info.HeadingRows = 1;
              T.Table->Info.Alignment = 1; T.Table->Info.VisibleSides = 3;
@@ -125,28 +124,28 @@ std::vector<TRoundTripCase> RoundTripCases() {
                  if (!(Cell.Row == 0 && Cell.Col == 1) && !(Cell.Row == 2 && Cell.Col == 2)) Kept.push_back(Cell);
              Cells = Kept;
              C.Body.push_back(T);
-             C.Body.push_back(Para({Text("after")})); }},
+             C.Body.push_back(rvfix::Para({rvfix::Text("after")})); }},
         {"nestedTables", [](TRVContent& C) {
-             TRVBlockData Outer = Table(2, 2);
-             TRVBlockData Inner = Table(1, 2);
-             Inner.Table->Cells[1].Body.push_back(Table(1, 1));
-             Inner.Table->Cells[1].Body.push_back(Para({}));
+             TRVBlockData Outer = rvfix::Table(2, 2);
+             TRVBlockData Inner = rvfix::Table(1, 2);
+             Inner.Table->Cells[1].Body.push_back(rvfix::Table(1, 1));
+             Inner.Table->Cells[1].Body.push_back(rvfix::Para({}));
              Outer.Table->Cells[3].Body.push_back(Inner);
-             Outer.Table->Cells[3].Body.push_back(Para({}));
-             C.Body.push_back(Para({Text("x")}));
+             Outer.Table->Cells[3].Body.push_back(rvfix::Para({}));
+             C.Body.push_back(rvfix::Para({rvfix::Text("x")}));
              C.Body.push_back(Outer);
-             C.Body.push_back(Para({})); }},
+             C.Body.push_back(rvfix::Para({})); }},
         {"styleTemplates", [](TRVContent& C) {
              TRVStyleTemplate T;
              T.Id = 3; T.Name = "Heading 1"; T.ParentId = 1; T.Kind = 1; T.ValidTextProperties = 0x5;
              T.ValidParaProperties = 0x80; T.ShortCut = "Ctrl+Alt+1"; T.TextStyle.Style = rvfsBold;
              C.Style.StyleTemplates.push_back(T);
-             C.Body.push_back(Para({Text("x")})); }},
+             C.Body.push_back(rvfix::Para({rvfix::Text("x")})); }},
         {"megabyte", [](TRVContent& C) {
              C.Style.TextStyles.push_back(TFontInfo{});
              C.Style.TextStyles.back().Style = rvfsBold;
              for (int i = 0; i < 8000; ++i)
-                 C.Body.push_back(Para({Text(QString(60, QChar('a' + i % 26))), Text(QString(4, QChar(0x4E2D)), 2)}));
+                 C.Body.push_back(rvfix::Para({rvfix::Text(QString(60, QChar('a' + i % 26))), rvfix::Text(QString(4, QChar(0x4E2D)), 2)}));
          }},
     };
     return Cases;
@@ -184,7 +183,7 @@ TEST(RichTextNative, damagedOrTruncatedDataIsRefusedWhole) {
     RoundTripCases()[20].Build(C); // the table case
     const QByteArray Bytes = RVSaveNative(C);
     TRVContent Target;
-    Target.Body.push_back(Para({Text("kept")}));
+    Target.Body.push_back(rvfix::Para({rvfix::Text("kept")}));
     for (qsizetype i = 0; i < Bytes.size(); i += 7) {
         QByteArray Bad = Bytes;
         Bad[i] = char(Bad[i] ^ 0x20);
@@ -196,12 +195,12 @@ TEST(RichTextNative, damagedOrTruncatedDataIsRefusedWhole) {
 
 TEST(RichTextNative, wellSealedButInconsistentDataIsRefused) {
     const std::vector<std::function<void(TRVContent&)>> Faults = {
-        [](TRVContent& C) { C.Body.push_back(Para({Text("x", 99)})); },
-        [](TRVContent& C) { C.Body.push_back(Para({Text("x")}, 5)); },
-        [](TRVContent& C) { TRVBlockData B = Para({Text("x")}); B.Para.ListNo = 3; C.Body.push_back(B); },
-        [](TRVContent& C) { TRVBlockData T = Table(2, 2); T.Table->Cells.pop_back(); C.Body.push_back(T); C.Body.push_back(Para({})); },
-        [](TRVContent& C) { TRVBlockData T = Table(1, 2); T.Table->Cells[0].ColSpan = 2; C.Body.push_back(T); C.Body.push_back(Para({})); },
-        [](TRVContent& C) { C.Body.push_back(Para({Text("a\nb")})); },
+        [](TRVContent& C) { C.Body.push_back(rvfix::Para({rvfix::Text("x", 99)})); },
+        [](TRVContent& C) { C.Body.push_back(rvfix::Para({rvfix::Text("x")}, 5)); },
+        [](TRVContent& C) { TRVBlockData B = rvfix::Para({rvfix::Text("x")}); B.Para.ListNo = 3; C.Body.push_back(B); },
+        [](TRVContent& C) { TRVBlockData T = rvfix::Table(2, 2); T.Table->Cells.pop_back(); C.Body.push_back(T); C.Body.push_back(rvfix::Para({})); },
+        [](TRVContent& C) { TRVBlockData T = rvfix::Table(1, 2); T.Table->Cells[0].ColSpan = 2; C.Body.push_back(T); C.Body.push_back(rvfix::Para({})); },
+        [](TRVContent& C) { C.Body.push_back(rvfix::Para({rvfix::Text("a\nb")})); },
     };
     for (size_t i = 0; i < Faults.size(); ++i) {
         TRVContent C;
@@ -213,9 +212,9 @@ TEST(RichTextNative, wellSealedButInconsistentDataIsRefused) {
 
 TEST(RichTextPlain, writesALinePerParagraphAndCellWithTabsKept) {
     TRVContent C;
-    C.Body.push_back(Para({Text("a\tb"), Picture(Png(1, 1, 0xFF000000), 1, 1), Text(" c")}));
-    C.Body.push_back(Table(1, 2));
-    C.Body.push_back(Para({Text(QString("x") + QChar(0x2028) + "y")}));
+    C.Body.push_back(rvfix::Para({rvfix::Text("a\tb"), rvfix::Picture(rvfix::Png(1, 1, 0xFF000000), 1, 1), rvfix::Text(" c")}));
+    C.Body.push_back(rvfix::Table(1, 2));
+    C.Body.push_back(rvfix::Para({rvfix::Text(QString("x") + QChar(0x2028) + "y")}));
     TRVDocument D;
     D.FromContent(C);
     EXPECT_EQ(RVSaveText(D.ToContent()), "a\tb c\r\nr0c0\r\nr0c1\r\nx\r\ny");
@@ -263,7 +262,7 @@ TEST(RichTextStyle, deleteUnusedStylesKeepsStandardAndRenumbers) {
     C.Style.ParaStyles.push_back(TParaInfo{});
     C.Style.ParaStyles.push_back(TParaInfo{});
     C.Style.ParaStyles[2].LeftIndent = 9;
-    C.Body.push_back(Para({Text("a", 4)}, 2));
+    C.Body.push_back(rvfix::Para({rvfix::Text("a", 4)}, 2));
     TRVDocument D;
     D.FromContent(C);
     D.DeleteUnusedStyles();
@@ -281,7 +280,7 @@ TEST(RichTextStyle, deleteUnusedStylesKeepsStandardAndRenumbers) {
 TEST(RichTextStyle, listStyleTextFormRoundTrips) {
     TRVListInfo L = TwoLevelList();
     L.StyleName = "My, \"quoted\" bullets";
-    L.Levels[0].Picture = Png(2, 2, 0xFFFF0000);
+    L.Levels[0].Picture = rvfix::Png(2, 2, 0xFFFF0000);
     const QString Text = ListStyleToText(L);
     EXPECT_TRUE(Text.startsWith("\"BLName=My, \"\"quoted\"\" bullets\","));
     TRVListInfo Back;
@@ -299,9 +298,9 @@ TEST(RichTextItems, numbersTagsAndKinds) {
     TRVItemData K;
     K.Kind = rvikCheckpoint;
     K.Name = "a";
-    C.Body.push_back(Para({K, Text("x", 0, "t1"), Text("y", 1, "vexa://db/notes/1")}));
-    C.Body.push_back(Table(1, 1));
-    C.Body.push_back(Para({}));
+    C.Body.push_back(rvfix::Para({K, rvfix::Text("x", 0, "t1"), rvfix::Text("y", 1, "vexa://db/notes/1")}));
+    C.Body.push_back(rvfix::Table(1, 1));
+    C.Body.push_back(rvfix::Para({}));
     TRVDocument D;
     D.FromContent(C);
     const auto Items = D.Items();

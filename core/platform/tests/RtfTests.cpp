@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace rvfix;
 
 namespace {
 
@@ -54,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Documents, RtfRoundTrip, ::testing::ValuesIn(RoundTripC
 TEST(RtfWriter, linksAreFieldsWithEscapedTargets) {
     TRVContent C;
     const QString Target = QString::fromUtf8("vexa://db/notes/1?t=\"{x}\"&n=\xC3\xA9\xE4\xB8\xAD%20");
-    C.Body.push_back(Para({Text("link", 1, Target)}));
+    C.Body.push_back(rvfix::Para({rvfix::Text("link", 1, Target)}));
     const QByteArray Rtf = RVSaveRtf(RtfTestShown(C));
     EXPECT_TRUE(Rtf.contains("{\\field{\\*\\fldinst HYPERLINK \"vexa://db/notes/1?t=%22\\{x\\}%22&n=\\u233 ?\\u20013 ?\\u37 ?20\"}{\\fldrslt"))
         << Rtf.constData();
@@ -66,7 +65,7 @@ TEST(RtfWriter, linksAreFieldsWithEscapedTargets) {
 
 TEST(RtfWriter, hooksSeeItemsAndLinks) {
     TRVContent C;
-    C.Body.push_back(Para({Text("a"), Text("b", 1, "https://x.test/"), Picture(Png(2, 2, 0xFF000000), 2, 2)}));
+    C.Body.push_back(rvfix::Para({rvfix::Text("a"), rvfix::Text("b", 1, "https://x.test/"), rvfix::Picture(rvfix::Png(2, 2, 0xFF000000), 2, 2)}));
     TRVIOHooks H;
     int Pictures = 0;
     H.SaveItem = [&](TRVItemData& It, TRVSaveFormat F, QString& Out, bool& DoDefault) {
@@ -216,7 +215,7 @@ TEST(RtfReader, oddInputsEndQuicklyWithAConsistentDocument) {
 
 TEST(RtfNative, truncatedNativeIsRefused) {
     TRVContent C;
-    C.Body.push_back(Para({Text("x")}));
+    C.Body.push_back(rvfix::Para({rvfix::Text("x")}));
     const QByteArray B = RVSaveNative(C);
     for (qsizetype i = 0; i < B.size(); ++i) EXPECT_FALSE(RVLoadNative(B.left(i), C));
 }
