@@ -98,7 +98,8 @@ QString RichEditOpsCase(const QString& S, bool Upper) {
 
 } // namespace
 
-QImage CheckBoxImage(int Index) {
+namespace {
+QImage RichEditOpsMakeBox(int Index) {
     QImage Img(12, 12, QImage::Format_ARGB32);
     Img.fill(Qt::white);
     const QColor Frame = Index == 1 ? QColor(58, 58, 55) : QColor(27, 27, 27);
@@ -116,6 +117,13 @@ QImage CheckBoxImage(int Index) {
             for (int x = M[1]; x <= M[2]; ++x) Img.setPixelColor(x, M[0], Qt::black);
     }
     return Img;
+}
+} // namespace
+
+QImage CheckBoxImage(int Index) {
+    // Drawn for every box the layout measures and paints: made once.
+    static const QImage Boxes[2] = {RichEditOpsMakeBox(0), RichEditOpsMakeBox(1)};
+    return Boxes[Index == 1 ? 1 : 0];
 }
 
 qint64 CheckBoxDigest(const QImage& Image) {
@@ -265,6 +273,7 @@ void RefreshCheckBoxes(TRichViewEdit* E, bool TopLevel, bool NoFormat, IRichEdit
             It = Formats.emplace(std::make_pair(Checked, StyleNo), E->RVData().ObjectFormat(RichEditOpsBox(Checked, StyleNo))).first;
         return It->second;
     };
+    QHash<QByteArray, QString> Seen;
     QTextCursor W(Doc);
     W.beginEditBlock();
     // From the last block to the first: replacing items shifts nothing still to visit.
@@ -285,13 +294,20 @@ void RefreshCheckBoxes(TRichViewEdit* E, bool TopLevel, bool NoFormat, IRichEdit
                 W.setCharFormat(Want);
                 continue;
             }
+            // Old pictures: the same picture is judged once.
+            const QByteArray Blob = CF.property(rvpPicture).toByteArray();
+            auto Judged = Seen.constFind(Blob);
+            if (Judged == Seen.constEnd()) {
+                TRVItemData Cur;
+                Cur.Kind = TRVItemKind(CF.intProperty(rvpItemKind));
+                Cur.Picture = RVPictureFromBlob(Blob);
+                QString T;
+                Judged = Seen.insert(Blob, RichEditOpsBoxState(Cur, T) ? T : QString());
+            }
+            const QString Tag = *Judged;
+            if (Tag.isEmpty()) continue;
             TRVItemData Cur;
-            Cur.Kind = TRVItemKind(CF.intProperty(rvpItemKind));
-            Cur.StyleNo = CF.intProperty(rvpStyleNo);
-            Cur.Tag = CF.stringProperty(rvpTag);
-            Cur.Picture = RVPictureFromBlob(CF.property(rvpPicture).toByteArray());
-            QString Tag;
-            if (!RichEditOpsBoxState(Cur, Tag)) continue;
+            Cur.StyleNo = OldStyle;
             // A run of equal boxes is replaced at once.
             W.setPosition(F->position());
             W.setPosition(F->position() + F->length(), QTextCursor::KeepAnchor);
