@@ -83,6 +83,24 @@ TEST(RtfWriter, hooksSeeItemsAndLinks) {
     EXPECT_EQ(Back.Body[0].Para.Items[1].Tag, "https://x.test/#w#r");
 }
 
+TEST(RtfWriter, searchMarkStylesAreNeverWritten) {
+    TRVContent C;
+    TFontInfo Mark;
+    Mark.BackColor = QColor(255, 255, 0);
+    Mark.StyleName = "MS_0";
+    Mark.NextStyleNo = 0;
+    C.Style.TextStyles.push_back(Mark);
+    C.Body.push_back(rvfix::Para({rvfix::Text("found", 2), rvfix::Text(" rest")}));
+    const QByteArray Rtf = RVSaveRtf(RtfTestShown(C));
+    EXPECT_FALSE(Rtf.contains("\\cs12"));
+    EXPECT_FALSE(Rtf.contains("\\chcbpat"));
+    TRVContent Back;
+    ASSERT_TRUE(RVLoadRtf(Rtf, Back));
+    ASSERT_EQ(Back.Body[0].Para.Items.size(), 1u);
+    EXPECT_EQ(Back.Body[0].Para.Items[0].Text, "found rest");
+    EXPECT_EQ(Back.Body[0].Para.Items[0].StyleNo, 0);
+}
+
 struct TForeignCase {
     const char* Name;
     const char* Rtf;
