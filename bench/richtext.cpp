@@ -1,0 +1,277 @@
+// The rich-text engine against the plain Qt operations it stands on.
+// Checked, in the same run:
+// - loading a 4 MB page (40,000 paragraphs of mixed formatting, 500 links,
+//   50 tables, 20 pictures) from RTF at most 1.5 times
+//   QTextDocument::setHtml of its toHtml;
+// - saving it as RTF at most 1.5 times toHtml;
+// - loading 8 MB at most 2.2 times loading 4 MB;
+// - bold over the whole page at most 2 times QTextCursor::mergeCharFormat;
+// - RefreshCheckBoxes of 5,000 boxes at most 2 times inserting 5,000
+//   objects in one edit block.
+
+#include "bench/BenchSupport.h"
+#include "core/platform/richtext/RVDocument.h"
+#include "core/platform/richtext/RVRtf.h"
+#include "ui/foundation/richtext/RichEditOps.h"
+#include "ui/foundation/richtext/RichViewEdit.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using vexabench::RegisterPair;
+using vexabench::TRecordingReporter;
+using vexabench::TVerdict;
+
+TRVContent RichBenchPage(int Paragraphs) {
+    TRVContent C;
+    for (int s = 0; s < 3; ++s) {
+        TFontInfo F;
+        F.Style = quint8(1 << s);
+        F.Color = QColor(40 * s, 0, 0);
+        C.Style.TextStyles.push_back(F);
+    }
+    QImage Img(16, 16, QImage::Format_ARGB32);
+    Img.fill(Qt::darkCyan);
+    QByteArray Png;
+    QBuffer B(&Png);
+    B.open(QIODevice::WriteOnly);
+    Img.save(&B, "PNG");
+    const int Scale = Paragraphs / 40000;
+    for (int i = 0; i < Paragraphs; ++i) {
+        TRVBlockData P;
+        auto Add = [&P](const QString& T, int Style, const QString& Tag = QString()) {
+            TRVItemData It;
+            It.Text = T;
+            It.StyleNo = Style;
+            It.Tag = Tag;
+            P.Para.Items.push_back(It);
+        };
+        Add(QStringLiteral("Paragraph %1 of the page with some words, ").arg(i), 0);
+        Add(QStringLiteral("bold part"), 2 + i % 3);
+        Add(QStringLiteral(" and the rest of the line in plain text."), 0);
+        if (i % (80) == 0 && i / 80 < 500 * Scale) Add(QStringLiteral("a link"), 1, QStringLiteral("vexa://db/notes/%1").arg(i));
+        if (i % 2000 == 0 && i / 2000 < 20 * Scale) {
+            TRVItemData Pic;
+            Pic.Kind = rvikPicture;
+            Pic.Picture.Data = Png;
+            Pic.Picture.Width = Pic.Picture.Height = 16;
+            P.Para.Items.push_back(Pic);
+        }
+        C.Body.push_back(P);
+        if (i % 800 == 400 && i / 800 < 50 * Scale) {
+            TRVBlockData T;
+            T.IsTable = true;
+            T.Table = std::make_shared<TRVTableData>();
+            T.Table->Rows = T.Table->Cols = 3;
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c) {
+                    TRVCellData Cell;
+                    Cell.Row = r;
+                    Cell.Col = c;
+                    TRVBlockData CP;
+                    TRVItemData It;
+                    It.Text = QStringLiteral("cell %1").arg(r * 3 + c);
+                    CP.Para.Items.push_back(It);
+                    Cell.Body.push_back(CP);
+                    T.Table->Cells.push_back(Cell);
+                }
+            C.Body.push_back(T);
+        }
+    }
+    RVNormalizeContent(C);
+    return C;
+}
+
+struct TRichBenchData {
+    QByteArray Rtf;
+    QString Html;
+};
+
+const TRichBenchData& RichBenchData(int Paragraphs) {
+    static std::map<int, TRichBenchData> Cache;
+    auto It = Cache.find(Paragraphs);
+    if (It != Cache.end()) return It->second;
+    TRichBenchData D;
+    D.Rtf = RVSaveRtf(RichBenchPage(Paragraphs));
+    TRVDocument Doc;
+    TRVContent C;
+    RVLoadRtf(D.Rtf, C);
+    Doc.FromContent(std::move(C));
+    D.Html = Doc.Document()->toHtml();
+    return Cache.emplace(Paragraphs, std::move(D)).first->second;
+}
+
+void RichBenchLoadRtf(benchmark::State& S, int Paragraphs) {
+    const TRichBenchData& D = RichBenchData(Paragraphs);
+    for (auto _ : S) {
+        TRVDocument Doc;
+        TRVContent C;
+        RVLoadRtf(D.Rtf, C);
+        Doc.FromContent(std::move(C));
+        benchmark::DoNotOptimize(Doc.Document()->characterCount());
+    }
+    S.counters["MB"] = double(D.Rtf.size()) / 1e6;
+}
+
+void RichBenchSetHtml(benchmark::State& S, int Paragraphs) {
+    const TRichBenchData& D = RichBenchData(Paragraphs);
+    for (auto _ : S) {
+        QTextDocument Doc;
+        Doc.setHtml(D.Html);
+        benchmark::DoNotOptimize(Doc.characterCount());
+    }
+}
+
+void RichBenchLoad4(benchmark::State& S) { RichBenchLoadRtf(S, 40000); }
+void RichBenchHtml4(benchmark::State& S) { RichBenchSetHtml(S, 40000); }
+void RichBenchLoad8(benchmark::State& S) { RichBenchLoadRtf(S, 80000); }
+void RichBenchHtml8(benchmark::State& S) { RichBenchSetHtml(S, 80000); }
+
+TRVDocument& RichBenchLoaded() {
+    static TRVDocument* Doc = [] {
+        auto* D = new TRVDocument;
+        TRVContent C;
+        RVLoadRtf(RichBenchData(40000).Rtf, C);
+        D->FromContent(std::move(C));
+        return D;
+    }();
+    return *Doc;
+}
+
+void RichBenchSaveRtf(benchmark::State& S) {
+    TRVDocument& D = RichBenchLoaded();
+    for (auto _ : S) benchmark::DoNotOptimize(RVSaveRtf(D.ToContent()).size());
+}
+
+void RichBenchToHtml(benchmark::State& S) {
+    TRVDocument& D = RichBenchLoaded();
+    for (auto _ : S) benchmark::DoNotOptimize(D.Document()->toHtml().size());
+}
+
+void RichBenchBold(benchmark::State& S) {
+    for (auto _ : S) {
+        S.PauseTiming();
+        TRichViewEdit E;
+        TRVContent C;
+        RVLoadRtf(RichBenchData(40000).Rtf, C);
+        E.RVData().FromContent(std::move(C));
+        E.OnStyleConversion = [&E](int Style, int) {
+            TFontInfo F = E.Style().TextStyles[size_t(Style)];
+            F.Style |= rvfsBold;
+            return E.Style().FindOrAddTextStyle(F, Style);
+        };
+        E.selectAll();
+        S.ResumeTiming();
+        E.ApplyStyleConversion(1);
+    }
+}
+
+void RichBenchMerge(benchmark::State& S) {
+    for (auto _ : S) {
+        S.PauseTiming();
+        TRichViewEdit E;
+        TRVContent C;
+        RVLoadRtf(RichBenchData(40000).Rtf, C);
+        E.RVData().FromContent(std::move(C));
+        QTextCursor Cur(E.document());
+        Cur.select(QTextCursor::Document);
+        QTextCharFormat Bold;
+        Bold.setFontWeight(QFont::Bold);
+        S.ResumeTiming();
+        Cur.mergeCharFormat(Bold);
+    }
+}
+
+TRVContent RichBenchBoxes() {
+    TRVContent C;
+    for (int i = 0; i < 5000; ++i) {
+        TRVBlockData P;
+        TRVItemData Box;
+        Box.Kind = rvikPicture;
+        Box.Picture.Data = [] {
+            QByteArray Png;
+            QBuffer B(&Png);
+            B.open(QIODevice::WriteOnly);
+            CheckBoxImage(1).save(&B, "PNG");
+            return Png;
+        }();
+        Box.Picture.Width = Box.Picture.Height = 12;
+        TRVItemData T;
+        T.Text = QStringLiteral("task %1").arg(i);
+        P.Para.Items = {Box, T};
+        C.Body.push_back(P);
+    }
+    return C;
+}
+
+void RichBenchRefresh(benchmark::State& S) {
+    const TRVContent Boxes = RichBenchBoxes();
+    for (auto _ : S) {
+        S.PauseTiming();
+        TRichViewEdit E;
+        E.RVData().FromContent(Boxes);
+        S.ResumeTiming();
+        RefreshCheckBoxes(&E, true, false, nullptr, false);
+    }
+}
+
+void RichBenchInsertObjects(benchmark::State& S) {
+    for (auto _ : S) {
+        S.PauseTiming();
+        TRichViewEdit E;
+        E.LoadText(QString(QStringLiteral("task\n")).repeated(5000));
+        TRVItemData Box;
+        Box.Kind = rvikHotspot;
+        Box.Tag = CheckBoxChecked;
+        S.ResumeTiming();
+        QTextCursor Cur(E.document());
+        Cur.beginEditBlock();
+        for (QTextBlock B = E.document()->begin(); B.isValid(); B = B.next()) {
+            Cur.setPosition(B.position());
+            Cur.insertText(QString(QChar::ObjectReplacementCharacter), E.RVData().ObjectFormat(Box));
+        }
+        Cur.endEditBlock();
+    }
+}
+
+void RichBenchRegister() {
+    auto pair = [](const char* family, const char* subject, const char* baseline, void (*ours)(benchmark::State&),
+                    void (*raw)(benchmark::State&)) {
+        RegisterPair(family, subject, baseline, [=](const std::string& name, bool isSubject) {
+            return benchmark::RegisterBenchmark(name.c_str(), isSubject ? ours : raw)
+                ->UseRealTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        }, 3);
+    };
+    pair("load_4MB", "rtf", "setHtml", RichBenchLoad4, RichBenchHtml4);
+    pair("load_8MB", "rtf", "setHtml", RichBenchLoad8, RichBenchHtml8);
+    pair("save_4MB", "rtf", "toHtml", RichBenchSaveRtf, RichBenchToHtml);
+    pair("bold_4MB", "ApplyStyleConversion", "mergeCharFormat", RichBenchBold, RichBenchMerge);
+    pair("boxes_5000", "RefreshCheckBoxes", "insert_objects", RichBenchRefresh, RichBenchInsertObjects);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    RichBenchRegister();
+    TRecordingReporter* reporter = nullptr;
+    vexabench::RunBenchmarks(argc, argv, reporter);
+    TVerdict v;
+    v.Ratio(*reporter, "RTF load 4 MB/setHtml", "load_4MB/rtf", "load_4MB/setHtml", 0, 1.5, "1.5");
+    v.Ratio(*reporter, "RTF save 4 MB/toHtml", "save_4MB/rtf", "save_4MB/toHtml", 0, 1.5, "1.5");
+    v.Ratio(*reporter, "RTF load 8 MB/4 MB", "load_8MB/rtf", "load_4MB/rtf", 0, 2.2, "2.2");
+    v.Ratio(*reporter, "bold/mergeCharFormat", "bold_4MB/ApplyStyleConversion", "bold_4MB/mergeCharFormat", 0, 2, "2");
+    v.Ratio(*reporter, "RefreshCheckBoxes 5000/insert objects", "boxes_5000/RefreshCheckBoxes",
+            "boxes_5000/insert_objects", 0, 2, "2");
+    vexabench::Leave(v.AllOk ? 0 : 1);
+}

@@ -1,0 +1,1056 @@
+#include "core/platform/richtext/RVRtf.h"
+
+#include "core/platform/richtext/RVNative.h"
+#include "core/platform/richtext/RVSerialize_p.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QHash>
+#include <QImage>
+#include <QImageReader>
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+#include <map>
+
+namespace {
+
+enum TRVRtfDest {
+    rdNormal, rdSkip, rdFontTbl, rdColorTbl, rdStyleSheet, rdListTable, rdListLevel, rdLevelText,
+    rdListName, rdListOverride, rdPict, rdFldInst, rdBookmark, rdVexa, rdPn, rdPnText
+};
+
+struct TRVRtfChar {
+    int Font = -1, Size = 24, Style = 0, Underline = -1, UnderlineColor = 0, Color = 0, Back = 0;
+    int Up = 0, Scale = 100, Spacing = 0, Cs = -1;
+    bool Protect = false;
+};
+
+struct TRVRtfPara {
+    int Align = 0, Fi = 0, Li = 0, Ri = 0, Sb = 0, Sa = 0, Sl = 0, SlMult = 0, Back = 0, BiDi = 0;
+    int S = -1, Ls = -1, Ilvl = 0, Level = 0, ListStart = -1;
+    bool BorderBottom = false;
+    int BorderWidth = 1, BorderColor = 0;
+    int VexaLineWidth = 0;
+    QColor VexaLineColor;
+    bool VexaLine = false;
+    // Old-style (\pn) numbering of this paragraph.
+    int PnType = -1, PnStart = 1;
+    QString PnText;
+};
+
+struct TRVRtfState {
+    TRVRtfDest Dest = rdNormal;
+    TRVRtfChar Char;
+    int Uc = 1;
+    bool InFieldResult = false;
+    QString VexaWord;
+};
+
+struct TRVRtfCellDef {
+    bool HMerge = false, HFirst = false, VMerge = false, VFirst = false;
+    int Right = 0;
+    TRVCellInfo Info;
+    bool HasExact = false;
+};
+
+struct TRVRtfRowDefs {
+    std::vector<TRVRtfCellDef> Cells;
+    TRVTableInfo Info;
+    bool HasExact = false;
+    bool Header = false;
+    TRVRtfCellDef Pending;
+};
+
+struct TRVRtfTable {
+    // Rows of cells; each cell's body and the row's definitions.
+    std::vector<std::vector<TRVBody>> Rows;
+    std::vector<TRVRtfRowDefs> Defs;
+    std::vector<TRVBody> CurRow;
+    TRVBody CurCell;
+};
+
+// Cached iconv converters to UTF-16LE by code page.
+struct TRVRtfDecoder {
+    std::map<int, iconv_t> Open;
+    ~TRVRtfDecoder() {
+        for (auto& [Cp, H] : Open)
+            if (H != iconv_t(-1)) iconv_close(H);
+    }
+    QString Decode(int Cp, const QByteArray& Bytes) {
+        if (Cp == 1252 || Cp <= 0) Cp = 1252;
+        auto It = Open.find(Cp);
+        if (It == Open.end()) {
+            const QByteArray Name = Cp == 65001 ? QByteArray("UTF-8") : "CP" + QByteArray::number(Cp);
+            It = Open.emplace(Cp, iconv_open("UTF-16LE", Name.constData())).first;
+        }
+        if (It->second == iconv_t(-1)) return QString::fromLatin1(Bytes);
+        QString Out;
+        QByteArray Buf(Bytes.size() * 4 + 8, '\0');
+        char* In = const_cast<char*>(Bytes.constData());
+        size_t InLeft = size_t(Bytes.size());
+        while (InLeft > 0) {
+            char* O = Buf.data();
+            size_t OLeft = size_t(Buf.size());
+            const size_t R = iconv(It->second, &In, &InLeft, &O, &OLeft);
+            Out += QString(reinterpret_cast<const QChar*>(Buf.constData()), (Buf.size() - qsizetype(OLeft)) / 2);
+            if (R == size_t(-1) && InLeft > 0) {
+                // An undecodable byte.
+                Out += QChar(0xFFFD);
+                ++In;
+                --InLeft;
+                iconv(It->second, nullptr, nullptr, nullptr, nullptr);
+            }
+        }
+        return Out;
+    }
+};
+
+int RVRtfCharsetCodePage(int Charset) {
+    switch (Charset) {
+    case 77: return 10000; case 128: return 932; case 129: return 949; case 134: return 936;
+    case 136: return 950; case 161: return 1253; case 162: return 1254; case 163: return 1258;
+    case 177: return 1255; case 178: return 1256; case 186: return 1257; case 204: return 1251;
+    case 222: return 874; case 238: return 1250; default: return 0;
+    }
+}
+
+int RVRtfHex(char C) {
+    if (C >= '0' && C <= '9') return C - '0';
+    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+    return -1;
+}
+
+// The target of a HYPERLINK instruction as the note pages' link coder reads it.
+QString RVRtfDecodeTarget(QByteArray Raw, TRVRtfDecoder& Dec) {
+    QString L = Dec.Decode(1252, Raw);
+    L.replace(QLatin1String("%20"), QLatin1String(" "));
+    L.replace(QLatin1String("%22"), QLatin1String("\""));
+    QString Out;
+    const qsizetype N = L.size();
+    for (qsizetype i = 0; i < N;) {
+        const QChar C = L[i];
+        if (C != u'\\') { Out += C; ++i; continue; }
+        const QChar Next = i + 1 < N ? L[i + 1] : QChar();
+        if (Next == u'u') {
+            qsizetype D = i + 2;
+            if (D < N && L[D] == u'-') ++D;
+            while (D < N && D < i + 8 && L[D].isDigit()) ++D;
+            bool Ok = false;
+            int V = L.mid(i + 2, D - i - 2).toInt(&Ok);
+            if (!Ok) { Out += C; ++i; continue; }
+            if (V < 0) V += 65536;
+            Out += V > 0 && V <= 0xFFFF ? QChar(char16_t(V)) : QChar(0xFFFD);
+            i = D;
+            if (i < N && L[i] == u' ') i += 2;
+            else if (i < N) i += 1; // the fallback character
+            i = std::min(i, N);
+        } else if (Next == u'\\' || Next == u'{' || Next == u'}') {
+            Out += Next;
+            i += 2;
+        } else {
+            Out += C;
+            ++i;
+        }
+    }
+    return Out;
+}
+
+struct TRVRtfReader {
+    const QByteArray& In;
+    const TRVIOHooks& Hooks;
+    TRVContent& C;
+    TRVRtfDecoder Dec;
+
+    qsizetype Pos = 0;
+    std::vector<TRVRtfState> Stack;
+    TRVRtfState St;
+    int Overflow = 0;               // groups past the depth cap, read into the current one
+    TRVRtfPara Para;
+    bool Exact = false;             // our own style sheet was read
+    int CodePage = 1252;
+    int DefFont = 0;
+    int SkipChars = 0;              // fallback characters after \u still to skip
+
+    QHash<int, QPair<QString, int>> Fonts;  // number -> name, charset
+    int FontNo = -1;
+    QString FontName;
+    int FontCharset = 1;
+    std::vector<QColor> Colors;
+    int Red = -1, Green = -1, Blue = -1;
+
+    // List table.
+    std::vector<TRVListInfo> Lists;
+    std::vector<int> ListIds;
+    QHash<int, int> OverrideToList;     // \ls -> index in C.Style.ListStyles
+    TRVListLevel Level;
+    QString LevelText;
+    int OverrideListId = 0, OverrideLs = 0;
+    QHash<QString, int> PnLists;        // old-style list signature -> list index
+
+    // Pictures, fields, pending vexa data.
+    QByteArray PictHex, PictBin;
+    QByteArray PictKind;
+    int PicW = 0, PicH = 0, PicWGoal = 0, PicHGoal = 0;
+    bool PictDib = false;
+    std::optional<TRVPictureInfo> PendingPicInfo;
+    QByteArray FldInst;
+    QString FieldTarget;
+    QString PendingTag;
+    QByteArray VexaText;
+    QString Bookmark;
+
+    // Content.
+    TRVBody Top;
+    std::vector<TRVRtfTable> Tables;
+    TRVParaData Cur;
+    int CurLevel = 0;
+    QString PendingText;
+    QByteArray PendingBytes;
+    TRVRtfRowDefs RowDefs;
+    TRVRtfRowDefs NestDefs;
+    bool InNestProps = false;
+    int LastStyle = 0;
+
+    TRVRtfReader(const QByteArray& I, const TRVIOHooks& H, TRVContent& Out) : In(I), Hooks(H), C(Out) {}
+
+    TRVBody& CurrentBody() { return Tables.empty() ? Top : Tables.back().CurCell; }
+
+    // ---- text -------------------------------------------------------------
+    int CharCodePage() const {
+        auto It = Fonts.find(St.Char.Font >= 0 ? St.Char.Font : DefFont);
+        if (It != Fonts.end()) {
+            const int Cp = RVRtfCharsetCodePage(It->second);
+            if (Cp) return Cp;
+        }
+        return CodePage;
+    }
+
+    void FlushBytes() {
+        if (PendingBytes.isEmpty()) return;
+        const QString S = Dec.Decode(CharCodePage(), PendingBytes);
+        PendingBytes.clear();
+        AddChars(S);
+    }
+
+    void AddByte(char B) {
+        if (SkipChars > 0) { --SkipChars; return; }
+        if (uchar(B) < 0x80 && PendingBytes.isEmpty()) { AddChars(QString(QChar(char16_t(uchar(B))))); return; }
+        PendingBytes += B;
+    }
+
+    void AddChars(const QString& S) {
+        switch (St.Dest) {
+        case rdNormal: break;
+        case rdFontTbl: FontName += S; return;
+        case rdLevelText: LevelText += S; return;
+        case rdListName: Lists.empty() ? void() : void(Lists.back().StyleName += S); return;
+        case rdBookmark: Bookmark += S; return;
+        case rdPnText: Para.PnText += S; return;
+        case rdVexa: VexaText += S.toLatin1(); return;
+        case rdStyleSheet: return;
+        default: return;
+        }
+        for (QChar Ch : S) {
+            const char16_t U = Ch.unicode();
+            if (U == 0 || (U < 0x20 && U != u'\t')) continue;
+            PendingText += Ch;
+        }
+    }
+
+    int CurrentTextStyle() {
+        if (Exact) {
+            const int No = St.Char.Cs - 10;
+            return No >= 0 && No < int(C.Style.TextStyles.size()) ? No : 0;
+        }
+        TFontInfo F;
+        auto It = Fonts.find(St.Char.Font >= 0 ? St.Char.Font : DefFont);
+        if (It != Fonts.end()) {
+            F.FontName = It->first;
+            F.Charset = It->second == 0 ? 1 : It->second;
+        }
+        F.SizeHalfPoints = std::clamp(St.Char.Size, 1, 3276);
+        F.Style = quint8(St.Char.Style & 15);
+        if (St.Char.Underline >= 0) {
+            F.Style |= rvfsUnderline;
+            F.UnderlineType = St.Char.Underline;
+            F.UnderlineColor = ColorAt(St.Char.UnderlineColor);
+        }
+        F.Color = St.Char.Color ? ColorAt(St.Char.Color) : QColor(0, 0, 0);
+        if (!F.Color.isValid()) F.Color = QColor(0, 0, 0);
+        F.BackColor = ColorAt(St.Char.Back);
+        if (St.Char.Up != 0 && F.SizeHalfPoints > 0) F.VShift = St.Char.Up * 100 / F.SizeHalfPoints;
+        F.CharScale = std::clamp(St.Char.Scale, 1, 600);
+        F.CharSpacing = St.Char.Spacing;
+        F.Protection = St.Char.Protect ? 1 : 0;
+        if (St.InFieldResult && !FieldTarget.isEmpty()) {
+            F.Jump = true;
+        }
+        return C.Style.FindOrAddTextStyle(F, LastStyle);
+    }
+
+    void FlushText() {
+        FlushBytes();
+        if (PendingText.isEmpty()) return;
+        // Surrogates without their other half stand for nothing.
+        for (qsizetype i = 0; i < PendingText.size(); ++i) {
+            const QChar Ch = PendingText[i];
+            if (Ch.isHighSurrogate() && i + 1 < PendingText.size() && PendingText[i + 1].isLowSurrogate()) { ++i; continue; }
+            if (Ch.isSurrogate()) PendingText[i] = QChar(0xFFFD);
+        }
+        TRVItemData It;
+        It.Text = PendingText;
+        PendingText.clear();
+        It.StyleNo = CurrentTextStyle();
+        LastStyle = It.StyleNo;
+        if (St.InFieldResult && !FieldTarget.isEmpty()) It.Tag = FieldTarget;
+        else if (!PendingTag.isEmpty()) { It.Tag = PendingTag; PendingTag.clear(); }
+        // Exact styles say themselves whether they are links.
+        if (Exact && !C.Style.TextStyles[size_t(It.StyleNo)].Jump && St.InFieldResult && It.Tag == FieldTarget && !FieldTarget.isEmpty()) {
+            TFontInfo F = C.Style.TextStyles[size_t(It.StyleNo)];
+            F.Jump = true;
+            It.StyleNo = C.Style.FindOrAddTextStyle(F, It.StyleNo);
+        }
+        AddItem(std::move(It));
+    }
+
+    void AddItem(TRVItemData It) {
+        EnterLevel();
+        if (It.Kind == rvikText && !Cur.Items.empty() && Cur.Items.back().Kind == rvikText &&
+            Cur.Items.back().StyleNo == It.StyleNo && Cur.Items.back().Tag == It.Tag) {
+            Cur.Items.back().Text += It.Text;
+            return;
+        }
+        Cur.Items.push_back(std::move(It));
+    }
+
+    // ---- paragraphs and tables --------------------------------------------
+    int NestLevel() const { return std::clamp(Para.Level, 0, RVMaxTableNesting); }
+
+    void EnterLevel() {
+        const int L = NestLevel();
+        if (L != CurLevel && !Cur.Items.empty()) {
+            // Text left at another nesting level is a paragraph of its own there.
+            const int Want = L;
+            Para.Level = CurLevel;
+            AdjustTables(CurLevel);
+            CurrentBody().push_back(TRVBlockData{false, MakePara(), nullptr});
+            Para.Level = Want;
+        }
+        CurLevel = L;
+        AdjustTables(L);
+    }
+
+    void AdjustTables(int L) {
+        while (int(Tables.size()) > L) CloseTable();
+        while (int(Tables.size()) < L) Tables.emplace_back();
+    }
+
+    void CloseTable() {
+        TRVRtfTable T = std::move(Tables.back());
+        Tables.pop_back();
+        if (!T.CurCell.empty() || !T.CurRow.empty()) {
+            // A row left open: its cells still count.
+            if (!T.CurCell.empty()) T.CurRow.push_back(std::move(T.CurCell));
+            T.Rows.push_back(std::move(T.CurRow));
+            T.Defs.push_back(RowDefs);
+        }
+        if (T.Rows.empty()) return;
+        TRVBody& Into = CurrentBody();
+        TRVBlockData B;
+        B.IsTable = true;
+        B.Table = BuildTable(T);
+        Into.push_back(std::move(B));
+    }
+
+    std::shared_ptr<TRVTableData> BuildTable(TRVRtfTable& T) {
+        auto D = std::make_shared<TRVTableData>();
+        size_t Cols = 1;
+        for (auto& R : T.Rows) Cols = std::max(Cols, R.size());
+        Cols = std::min<size_t>(Cols, 20000);
+        D->Rows = int(T.Rows.size());
+        D->Cols = int(Cols);
+        bool InfoSet = false;
+        for (auto& Def : T.Defs)
+            if (Def.HasExact) { D->Info = Def.Info; InfoSet = true; break; }
+        if (!InfoSet) {
+            int Heading = 0;
+            for (auto& Def : T.Defs) { if (!Def.Header) break; ++Heading; }
+            D->Info.HeadingRows = Heading;
+            D->Info.CellSpacing = -1;
+        }
+        // Grid of origins: -1 covered horizontally, -2 covered vertically.
+        std::vector<std::vector<const TRVRtfCellDef*>> Defs(T.Rows.size());
+        for (size_t r = 0; r < T.Rows.size(); ++r) {
+            T.Rows[r].resize(Cols);
+            Defs[r].assign(Cols, nullptr);
+            for (size_t c = 0; c < Cols && c < T.Defs[r].Cells.size(); ++c) Defs[r][c] = &T.Defs[r].Cells[c];
+        }
+        std::vector<std::vector<char>> Covered(T.Rows.size(), std::vector<char>(Cols, 0));
+        for (size_t r = 0; r < T.Rows.size(); ++r)
+            for (size_t c = 0; c < Cols; ++c) {
+                if (Covered[r][c]) continue;
+                const TRVRtfCellDef* Def = Defs[r][c];
+                TRVCellData Cell;
+                Cell.Row = int(r);
+                Cell.Col = int(c);
+                int Span = 1;
+                while (c + Span < Cols && Defs[r][c + Span] && Defs[r][c + Span]->HMerge) ++Span;
+                int RSpan = 1;
+                if (Def && Def->VFirst)
+                    while (r + RSpan < T.Rows.size() && Defs[r + RSpan][c] && Defs[r + RSpan][c]->VMerge) ++RSpan;
+                Cell.ColSpan = Span;
+                Cell.RowSpan = RSpan;
+                for (size_t rr = r; rr < r + RSpan; ++rr)
+                    for (size_t cc = c; cc < c + Span; ++cc) Covered[rr][cc] = 1;
+                Cell.Body = std::move(T.Rows[r][c]);
+                if (Def) {
+                    if (Def->HasExact) Cell.Info = Def->Info;
+                    else Cell.Info = Def->Info;
+                }
+                D->Cells.push_back(std::move(Cell));
+            }
+        return D;
+    }
+
+    TRVParaData MakePara() {
+        TRVParaData P = std::move(Cur);
+        Cur = TRVParaData();
+        if (Exact) {
+            P.ParaNo = Para.S >= 0 && Para.S < int(C.Style.ParaStyles.size()) ? Para.S : 0;
+        } else {
+            TParaInfo I;
+            I.Alignment = Para.Align;
+            I.FirstIndent = Para.Fi / 15;
+            I.LeftIndent = Para.Li / 15;
+            I.RightIndent = Para.Ri / 15;
+            I.SpaceBefore = Para.Sb / 15;
+            I.SpaceAfter = Para.Sa / 15;
+            if (Para.Sl != 0) {
+                if (Para.SlMult) { I.LineSpacingType = rvlsPercent; I.LineSpacing = Para.Sl * 100 / 240; }
+                else if (Para.Sl > 0) { I.LineSpacingType = rvlsLineHeightAtLeast; I.LineSpacing = Para.Sl / 15; }
+                else { I.LineSpacingType = rvlsLineHeightExact; I.LineSpacing = -Para.Sl / 15; }
+            }
+            I.Background = ColorAt(Para.Back);
+            I.BiDiMode = Para.BiDi;
+            P.ParaNo = C.Style.FindOrAddParaStyle(I, 0);
+        }
+        if (Para.Ls > 0 && OverrideToList.contains(Para.Ls)) {
+            P.ListNo = OverrideToList.value(Para.Ls);
+            P.ListLevel = std::clamp(Para.Ilvl, 0, 8);
+            P.ListStart = Para.ListStart;
+        } else if (Para.PnType >= 0) {
+            P.ListNo = PnList();
+            P.ListStart = -1;
+        }
+        if (Para.VexaLine) {
+            P.IsLine = true;
+            P.LineWidth = Para.VexaLineWidth;
+            P.LineColor = Para.VexaLineColor;
+            P.Items.clear();
+        }
+        return P;
+    }
+
+    int PnList() {
+        const QString Key = QStringLiteral("%1/%2/%3").arg(Para.PnType).arg(Para.PnStart).arg(Para.PnText);
+        auto It = PnLists.find(Key);
+        if (It != PnLists.end()) return *It;
+        TRVListInfo L;
+        TRVListLevel V;
+        V.ListType = Para.PnType;
+        V.StartFrom = Para.PnStart;
+        V.FormatString = Para.PnType == rvlstBullet ? (Para.PnText.isEmpty() ? QString(QChar(0x2022)) : Para.PnText)
+                                                    : QStringLiteral("%0:s.");
+        L.Levels.push_back(V);
+        C.Style.ListStyles.push_back(L);
+        const int No = int(C.Style.ListStyles.size()) - 1;
+        PnLists.insert(Key, No);
+        return No;
+    }
+
+    void EndPara() {
+        FlushText();
+        EnterLevel();
+        CurrentBody().push_back(TRVBlockData{false, MakePara(), nullptr});
+    }
+
+    void EndCell(int AtLevel) {
+        FlushText();
+        if (AtLevel < 1) AtLevel = 1;
+        if (Para.Level < AtLevel) Para.Level = AtLevel;
+        EnterLevel();
+        while (int(Tables.size()) > AtLevel) CloseTable();
+        TRVRtfTable& T = Tables.back();
+        T.CurCell.push_back(TRVBlockData{false, MakePara(), nullptr});
+        T.CurRow.push_back(std::move(T.CurCell));
+        T.CurCell.clear();
+        if (T.CurRow.size() > 20000) T.CurRow.resize(20000);
+    }
+
+    void EndRow(int AtLevel, const TRVRtfRowDefs& Defs) {
+        FlushText();
+        if (AtLevel < 1) AtLevel = 1;
+        while (int(Tables.size()) > AtLevel) CloseTable();
+        if (int(Tables.size()) < AtLevel) return; // a stray row end
+        TRVRtfTable& T = Tables.back();
+        if (!T.CurCell.empty()) {
+            T.CurRow.push_back(std::move(T.CurCell));
+            T.CurCell.clear();
+        }
+        if (T.CurRow.empty()) return;
+        T.Rows.push_back(std::move(T.CurRow));
+        T.CurRow.clear();
+        T.Defs.push_back(Defs);
+    }
+
+    // ---- tables of the header ---------------------------------------------
+    QColor ColorAt(int Index) const {
+        return Index > 0 && size_t(Index) < Colors.size() ? Colors[size_t(Index)] : QColor();
+    }
+
+    // ---- pictures ----------------------------------------------------------
+    void EndPict() {
+        QByteArray Data = PictBin;
+        if (Data.isEmpty()) Data = QByteArray::fromHex(PictHex);
+        PictHex.clear();
+        PictBin.clear();
+        if (PictDib && !Data.isEmpty()) {
+            // A device-independent bitmap: made a BMP file for the decoder.
+            QByteArray File("BM");
+            const quint32 Size = quint32(14 + Data.size());
+            for (int i = 0; i < 4; ++i) File += char((Size >> (8 * i)) & 0xFF);
+            File += QByteArray(4, '\0');
+            quint32 Off = 14;
+            if (Data.size() >= 4) {
+                const quint32 Hdr = quint32(uchar(Data[0])) | (quint32(uchar(Data[1])) << 8);
+                Off += Hdr;
+            }
+            for (int i = 0; i < 4; ++i) File += char((Off >> (8 * i)) & 0xFF);
+            File += Data;
+            QImage Img;
+            if (!Img.loadFromData(File, "BMP")) Data.clear();
+            else {
+                Img = Img.convertToFormat(QImage::Format_ARGB32);
+                Data.clear();
+                QBuffer Buf(&Data);
+                Buf.open(QIODevice::WriteOnly);
+                Img.save(&Buf, "PNG");
+            }
+        } else if (PictKind.isEmpty()) {
+            Data.clear(); // metafiles and other kinds are not shown
+        }
+        PictDib = false;
+        PictKind.clear();
+        std::optional<TRVPictureInfo> Info = std::move(PendingPicInfo);
+        PendingPicInfo.reset();
+        if (Data.isEmpty()) return;
+        if (Hooks.ImportPicture && !Hooks.ImportPicture(Data)) return;
+        QBuffer Buf(&Data);
+        Buf.open(QIODevice::ReadOnly);
+        QImageReader R(&Buf);
+        if (!R.canRead() || !R.size().isValid()) return;
+        TRVItemData It;
+        It.Kind = rvikPicture;
+        if (Info) It.Picture = *Info;
+        else {
+            It.Picture.Width = PicWGoal > 0 ? (PicWGoal + 7) / 15 : R.size().width();
+            It.Picture.Height = PicHGoal > 0 ? (PicHGoal + 7) / 15 : R.size().height();
+        }
+        It.Picture.Data = Data;
+        It.StyleNo = Exact ? std::clamp(St.Char.Cs - 10, 0, int(C.Style.TextStyles.size()) - 1) : LastStyle;
+        if (!PendingTag.isEmpty()) { It.Tag = PendingTag; PendingTag.clear(); }
+        AddItem(std::move(It));
+    }
+
+    // ---- vexa groups ---------------------------------------------------------
+    void EndVexa(const QString& Word, const QByteArray& Text) {
+        const QByteArray T = Text.trimmed();
+        if (Word == QLatin1String("vexastylesheet")) {
+            TRVContent S;
+            if (RVLoadNative(QByteArray::fromHex(T), S)) {
+                C.Style = S.Style;
+                Exact = true;
+            }
+        } else if (Word == QLatin1String("vexatag")) {
+            PendingTag = QString::fromLatin1(T);
+        } else if (Word == QLatin1String("vexapict")) {
+            PendingPicInfo = RVPictureFromBlob(QByteArray::fromHex(T));
+        } else if (Word == QLatin1String("vexahotspot")) {
+            const qsizetype Sp = T.indexOf(' ');
+            TRVItemData It;
+            It.Kind = rvikHotspot;
+            It.Picture = RVPictureFromBlob(QByteArray::fromHex(Sp < 0 ? T : T.left(Sp)));
+            It.Picture.Data.clear();
+            if (Sp >= 0) It.Tag = QString::fromLatin1(T.mid(Sp + 1));
+            It.StyleNo = Exact ? std::clamp(St.Char.Cs - 10, 0, int(C.Style.TextStyles.size()) - 1) : LastStyle;
+            FlushText();
+            AddItem(std::move(It));
+        } else if (Word == QLatin1String("vexaline")) {
+            const QList<QByteArray> P = T.split(' ');
+            Para.VexaLine = true;
+            Para.VexaLineWidth = std::clamp(P.value(0).toInt(), 0, 100);
+            const qint64 Col = P.value(1).toLongLong();
+            Para.VexaLineColor = Col >= 0 && Col <= 0xFFFFFFFFLL ? QColor::fromRgba(QRgb(Col)) : QColor();
+        } else if (Word == QLatin1String("vexalistat")) {
+            Para.ListStart = std::max(-1, T.toInt());
+        } else if (Word == QLatin1String("vexatable")) {
+            TRVRtfRowDefs& D = InNestProps ? NestDefs : RowDefs;
+            D.Info = RVTableInfoFromBlob(QByteArray::fromHex(T));
+            D.HasExact = true;
+        } else if (Word == QLatin1String("vexacell")) {
+            TRVRtfRowDefs& D = InNestProps ? NestDefs : RowDefs;
+            D.Pending.Info = RVCellInfoFromBlob(QByteArray::fromHex(T));
+            D.Pending.HasExact = true;
+        }
+    }
+
+    // ---- groups ---------------------------------------------------------------
+    void Push() {
+        if (Stack.size() >= size_t(RVRtfMaxGroupDepth)) { ++Overflow; return; }
+        Stack.push_back(St);
+    }
+
+    void Pop() {
+        if (Overflow > 0) { --Overflow; return; }
+        if (Stack.empty()) return;
+        FlushText();
+        const TRVRtfState Old = St;
+        St = Stack.back();
+        Stack.pop_back();
+        if (Old.Dest == St.Dest && Old.Dest != rdFontTbl && Old.Dest != rdListTable) {
+            if (Old.InFieldResult && !St.InFieldResult) FieldTarget.clear();
+            return;
+        }
+        switch (Old.Dest) {
+        case rdPict: EndPict(); break;
+        case rdFldInst: {
+            const qsizetype H = FldInst.indexOf("HYPERLINK");
+            FieldTarget.clear();
+            if (H >= 0) {
+                const qsizetype Q1 = FldInst.indexOf('"', H);
+                const qsizetype Q2 = Q1 < 0 ? -1 : FldInst.indexOf('"', Q1 + 1);
+                if (Q1 >= 0 && Q2 > Q1) FieldTarget = RVRtfDecodeTarget(FldInst.mid(Q1 + 1, Q2 - Q1 - 1), Dec);
+                else FieldTarget = QString::fromLatin1(FldInst.mid(H + 9).trimmed());
+                if (Hooks.ReadHyperlink) Hooks.ReadHyperlink(FieldTarget);
+            }
+            FldInst.clear();
+            break;
+        }
+        case rdBookmark: {
+            TRVItemData It;
+            It.Kind = rvikCheckpoint;
+            It.Name = Bookmark;
+            Bookmark.clear();
+            It.StyleNo = Exact ? 0 : LastStyle;
+            AddItem(std::move(It));
+            break;
+        }
+        case rdVexa: EndVexa(Old.VexaWord, VexaText); VexaText.clear(); break;
+        case rdFontTbl:
+            if (FontNo >= 0) {
+                QString Name = FontName.trimmed();
+                if (Name.endsWith(u';')) Name.chop(1);
+                if (!Name.isEmpty()) Fonts.insert(FontNo, qMakePair(Name, FontCharset));
+            }
+            if (St.Dest != rdFontTbl) FontNo = -1;
+            FontName.clear();
+            FontCharset = 1;
+            break;
+        case rdListLevel:
+            if (!Lists.empty() && Lists.back().Levels.size() < size_t(TRVListInfo::MaxLevels)) Lists.back().Levels.push_back(Level);
+            break;
+        case rdLevelText: {
+            // A length byte, then the marker with placeholders below 9.
+            QString T = LevelText;
+            LevelText.clear();
+            if (T.endsWith(u';')) T.chop(1);
+            if (!T.isEmpty()) T.remove(0, 1);
+            QString F;
+            for (QChar Ch : T) F += Ch.unicode() < 9 ? QStringLiteral("%%1:s").arg(Ch.unicode()) : QString(Ch);
+            Level.FormatString = F;
+            break;
+        }
+        case rdListOverride:
+            if (OverrideLs > 0) {
+                for (size_t i = 0; i < ListIds.size(); ++i)
+                    if (ListIds[i] == OverrideListId) {
+                        C.Style.ListStyles.push_back(Lists[i]);
+                        OverrideToList.insert(OverrideLs, int(C.Style.ListStyles.size()) - 1);
+                        break;
+                    }
+            }
+            OverrideLs = OverrideListId = 0;
+            break;
+        default: break;
+        }
+        if (Old.InFieldResult && !St.InFieldResult) FieldTarget.clear();
+    }
+
+    // ---- control words --------------------------------------------------------
+    void Word(const QByteArray& W, bool HasArg, int Arg, bool Starred) {
+        const int A = HasArg ? Arg : 1;
+        // Destinations first.
+        if (St.Dest == rdSkip) return;
+        if (W == "u") {
+            FlushBytes();
+            int V = Arg;
+            if (V < 0 && V >= -32768) V += 65536;
+            char16_t U = 0xFFFD;
+            if (V >= 0 && V <= 0xFFFF) U = char16_t(V);
+            if (QChar::isLowSurrogate(U)) {
+                if (!PendingText.isEmpty() && PendingText.back().isHighSurrogate()) PendingText += QChar(U);
+                else PendingText += QChar(0xFFFD);
+            } else {
+                if (!PendingText.isEmpty() && PendingText.back().isHighSurrogate()) PendingText.back() = QChar(0xFFFD);
+                if (St.Dest == rdNormal) PendingText += QChar(U);
+                else AddChars(QString(QChar(U)));
+            }
+            SkipChars = St.Uc;
+            return;
+        }
+        if (W.startsWith("vexa") && Starred) { FlushText(); St.Dest = rdVexa; St.VexaWord = QString::fromLatin1(W); VexaText.clear(); return; }
+        if (W == "fonttbl") { St.Dest = rdFontTbl; return; }
+        if (W == "colortbl") { St.Dest = rdColorTbl; return; }
+        if (W == "stylesheet") { St.Dest = rdStyleSheet; return; }
+        if (W == "listtable") { St.Dest = rdListTable; return; }
+        if (W == "listoverridetable") { St.Dest = rdListOverride; return; }
+        if (W == "pict") { FlushText(); St.Dest = rdPict; PicW = PicH = PicWGoal = PicHGoal = 0; PictKind.clear(); PictDib = false; return; }
+        if (W == "fldinst") { FlushText(); St.Dest = rdFldInst; FldInst.clear(); return; }
+        if (W == "fldrslt") { FlushText(); St.InFieldResult = true; St.Dest = rdNormal; return; }
+        if (W == "bkmkstart") { FlushText(); St.Dest = rdBookmark; Bookmark.clear(); return; }
+        if (W == "pntext" || W == "listtext") { FlushText(); St.Dest = rdSkip; return; }
+        if (W == "pn") { St.Dest = rdPn; Para.PnType = rvlstDecimal; return; }
+        if (W == "nesttableprops") { InNestProps = true; NestDefs = TRVRtfRowDefs(); St.Dest = rdNormal; return; }
+        if (W == "info" || W == "header" || W == "footer" || W == "headerl" || W == "headerr" || W == "footerl" ||
+            W == "footerr" || W == "footnote" || W == "nonesttables" || W == "object" || W == "bkmkend" ||
+            W == "xmlnstbl" || W == "themedata" || W == "colorschememapping" || W == "latentstyles" ||
+            W == "datastore" || W == "generator" || W == "filetbl" || W == "revtbl" || W == "rsidtbl" ||
+            W == "pgdsctbl" || W == "shp" || W == "nonshppict" || W == "comment" || W == "annotation") {
+            FlushText();
+            St.Dest = rdSkip;
+            return;
+        }
+        switch (St.Dest) {
+        case rdFontTbl:
+            if (W == "f") { FontNo = Arg; FontName.clear(); FontCharset = 1; }
+            else if (W == "fcharset") FontCharset = Arg == 0 ? 1 : Arg;
+            return;
+        case rdColorTbl:
+            if (W == "red") Red = std::clamp(Arg, 0, 255);
+            else if (W == "green") Green = std::clamp(Arg, 0, 255);
+            else if (W == "blue") Blue = std::clamp(Arg, 0, 255);
+            return;
+        case rdStyleSheet: return;
+        case rdListTable:
+            if (W == "list") { Lists.emplace_back(); ListIds.push_back(0); }
+            else if (W == "listlevel") { St.Dest = rdListLevel; Level = TRVListLevel(); Level.FontName = QStringLiteral("Arial"); }
+            else if (W == "listid" && !ListIds.empty()) ListIds.back() = Arg;
+            else if (W == "listname") St.Dest = rdListName;
+            return;
+        case rdListLevel:
+            if (W == "levelnfc") {
+                switch (Arg) {
+                case 0: Level.ListType = rvlstDecimal; break;
+                case 1: Level.ListType = rvlstUpperRoman; break;
+                case 2: Level.ListType = rvlstLowerRoman; break;
+                case 3: Level.ListType = rvlstUpperAlpha; break;
+                case 4: Level.ListType = rvlstLowerAlpha; break;
+                default: Level.ListType = rvlstBullet; break;
+                }
+            } else if (W == "leveljc") Level.MarkerAlignment = Arg;
+            else if (W == "levelstartat") Level.StartFrom = Arg;
+            else if (W == "leveltext") { St.Dest = rdLevelText; LevelText.clear(); }
+            else if (W == "levelnumbers") St.Dest = rdSkip;
+            else if (W == "f") {
+                auto It = Fonts.find(Arg);
+                if (It != Fonts.end()) { Level.FontName = It->first; Level.FontCharset = It->second; }
+            } else if (W == "fs") Level.FontSizeHalfPoints = Arg;
+            else if (W == "cf") Level.FontColor = ColorAt(Arg).isValid() ? ColorAt(Arg) : QColor(0, 0, 0);
+            else if (W == "li") { Level.LeftIndent = Arg / 15; }
+            else if (W == "fi") { Level.FirstIndent = 0; Level.MarkerIndent = Level.LeftIndent + Arg / 15; }
+            return;
+        case rdListOverride:
+            if (W == "listid") OverrideListId = Arg;
+            else if (W == "ls") OverrideLs = Arg;
+            return;
+        case rdPict:
+            if (W == "pngblip") PictKind = "png";
+            else if (W == "jpegblip") PictKind = "jpeg";
+            else if (W == "dibitmap") { PictKind = "dib"; PictDib = true; }
+            else if (W == "wmetafile" || W == "emfblip" || W == "macpict" || W == "wbitmap") { PictKind.clear(); PictDib = false; }
+            else if (W == "picw") PicW = Arg;
+            else if (W == "pich") PicH = Arg;
+            else if (W == "picwgoal") PicWGoal = std::clamp(Arg, 0, 1 << 24);
+            else if (W == "pichgoal") PicHGoal = std::clamp(Arg, 0, 1 << 24);
+            return;
+        case rdPn:
+            if (W == "pnlvlblt") Para.PnType = rvlstBullet;
+            else if (W == "pndec" || W == "pnlvlbody") { if (Para.PnType != rvlstBullet) Para.PnType = rvlstDecimal; }
+            else if (W == "pnlcltr") Para.PnType = rvlstLowerAlpha;
+            else if (W == "pnucltr") Para.PnType = rvlstUpperAlpha;
+            else if (W == "pnlcrm") Para.PnType = rvlstLowerRoman;
+            else if (W == "pnucrm") Para.PnType = rvlstUpperRoman;
+            else if (W == "pnstart") Para.PnStart = Arg;
+            else if (W == "pntxtb" || W == "pntxta") { St.Dest = rdPnText; Para.PnText.clear(); }
+            return;
+        case rdFldInst: case rdBookmark: case rdVexa: case rdLevelText: case rdListName: case rdPnText:
+            return;
+        default: break;
+        }
+        TRVRtfRowDefs& D = InNestProps ? NestDefs : RowDefs;
+        // Text and paragraph words.
+        if (W == "par" || W == "sect" || W == "page") { EndPara(); return; }
+        if (W == "line") { FlushBytes(); PendingText += QChar(0x2028); return; }
+        if (W == "tab") { FlushBytes(); PendingText += u'\t'; return; }
+        if (W == "cell") { EndCell(1); return; }
+        if (W == "nestcell") { EndCell(std::max(2, Para.Level)); return; }
+        if (W == "row") { EndRow(1, RowDefs); return; }
+        if (W == "nestrow") { EndRow(std::max(2, Para.Level), NestDefs); InNestProps = false; return; }
+        if (W == "ansicpg") { CodePage = Arg; return; }
+        if (W == "deff") { DefFont = Arg; return; }
+        if (W == "uc") { St.Uc = std::clamp(Arg, 0, 10); return; }
+        if (W == "pard") {
+            FlushText();
+            Para = TRVRtfPara();
+            return;
+        }
+        if (W == "plain") { FlushText(); const int Cs = St.Char.Cs; St.Char = TRVRtfChar(); St.Char.Cs = Exact ? -1 : Cs; return; }
+        if (W == "intbl") { Para.Level = std::max(Para.Level, 1); return; }
+        if (W == "itap") { Para.Level = std::clamp(Arg, 0, RVMaxTableNesting); return; }
+        if (W == "s") { Para.S = Arg; return; }
+        if (W == "ls") { Para.Ls = Arg; return; }
+        if (W == "ilvl") { Para.Ilvl = Arg; return; }
+        if (W == "ql") { Para.Align = rvaLeft; return; }
+        if (W == "qr") { Para.Align = rvaRight; return; }
+        if (W == "qc") { Para.Align = rvaCenter; return; }
+        if (W == "qj") { Para.Align = rvaJustify; return; }
+        if (W == "fi") { Para.Fi = Arg; return; }
+        if (W == "li") { Para.Li = Arg; return; }
+        if (W == "ri") { Para.Ri = Arg; return; }
+        if (W == "sb") { Para.Sb = Arg; return; }
+        if (W == "sa") { Para.Sa = Arg; return; }
+        if (W == "sl") { Para.Sl = Arg; return; }
+        if (W == "slmult") { Para.SlMult = Arg; return; }
+        if (W == "cbpat") { Para.Back = Arg; return; }
+        if (W == "rtlpar") { Para.BiDi = rvbdRightToLeft; return; }
+        if (W == "ltrpar") { Para.BiDi = rvbdLeftToRight; return; }
+        // Row definitions.
+        if (W == "trowd") { D = TRVRtfRowDefs(); return; }
+        if (W == "trhdr") { D.Header = true; return; }
+        if (W == "clmgf") { D.Pending.HFirst = true; return; }
+        if (W == "clmrg") { D.Pending.HMerge = true; return; }
+        if (W == "clvmgf") { D.Pending.VFirst = true; return; }
+        if (W == "clvmrg") { D.Pending.VMerge = true; return; }
+        if (W == "clvertalc") { D.Pending.Info.VAlign = 1; return; }
+        if (W == "clvertalb") { D.Pending.Info.VAlign = 2; return; }
+        if (W == "clcbpat") { D.Pending.Info.Color = ColorAt(Arg); return; }
+        if (W == "cellx") {
+            if (D.Cells.size() < 20000) {
+                D.Pending.Right = Arg;
+                if (!D.Pending.HasExact) {
+                    const int Left = D.Cells.empty() ? 0 : D.Cells.back().Right;
+                    D.Pending.Info.Width = std::max(0, Arg - Left) / 15;
+                }
+                D.Cells.push_back(D.Pending);
+            }
+            D.Pending = TRVRtfCellDef();
+            return;
+        }
+        // Character words.
+        FlushText();
+        TRVRtfChar& Ch = St.Char;
+        if (W == "f") Ch.Font = Arg;
+        else if (W == "fs") Ch.Size = std::clamp(Arg, 1, 3276);
+        else if (W == "b") Ch.Style = A ? (Ch.Style | rvfsBold) : (Ch.Style & ~rvfsBold);
+        else if (W == "i") Ch.Style = A ? (Ch.Style | rvfsItalic) : (Ch.Style & ~rvfsItalic);
+        else if (W == "strike") Ch.Style = A ? (Ch.Style | rvfsStrikeOut) : (Ch.Style & ~rvfsStrikeOut);
+        else if (W == "ul") Ch.Underline = A ? rvutNormal : -1;
+        else if (W == "ulnone") Ch.Underline = -1;
+        else if (W == "ulth") Ch.Underline = rvutThick;
+        else if (W == "uldb") Ch.Underline = rvutDouble;
+        else if (W == "uld") Ch.Underline = rvutDotted;
+        else if (W == "ulthd") Ch.Underline = rvutThickDotted;
+        else if (W == "uldash") Ch.Underline = rvutDashed;
+        else if (W == "ulthdash") Ch.Underline = rvutThickDashed;
+        else if (W == "ulldash") Ch.Underline = rvutLongDashed;
+        else if (W == "ulthldash") Ch.Underline = rvutThickLongDashed;
+        else if (W == "uldashd") Ch.Underline = rvutDashDotted;
+        else if (W == "ulthdashd") Ch.Underline = rvutThickDashDotted;
+        else if (W == "uldashdd") Ch.Underline = rvutDashDotDotted;
+        else if (W == "ulthdashdd") Ch.Underline = rvutThickDashDotDotted;
+        else if (W == "ulc") Ch.UnderlineColor = Arg;
+        else if (W == "cf") Ch.Color = Arg;
+        else if (W == "chcbpat" || W == "highlight" || W == "cb") Ch.Back = Arg;
+        else if (W == "up") Ch.Up = A;
+        else if (W == "dn") Ch.Up = -A;
+        else if (W == "super") Ch.Up = Ch.Size / 2;
+        else if (W == "sub") Ch.Up = -Ch.Size / 2;
+        else if (W == "nosupersub") Ch.Up = 0;
+        else if (W == "charscalex") Ch.Scale = Arg;
+        else if (W == "expndtw") Ch.Spacing = Arg;
+        else if (W == "protect") Ch.Protect = A != 0;
+        else if (W == "cs") Ch.Cs = Arg;
+        // Anything else is skipped.
+    }
+
+    void Symbol(char S) {
+        switch (S) {
+        case '\\': case '{': case '}': AddByte(S); break;
+        case '~': FlushBytes(); if (SkipChars > 0) --SkipChars; else AddChars(QString(QChar(0xA0))); break;
+        case '_': FlushBytes(); if (SkipChars > 0) --SkipChars; else AddChars(QString(QChar(0x2011))); break;
+        case '-': break;
+        case '\n': case '\r': if (St.Dest == rdNormal) EndPara(); break;
+        case '\t': AddByte('\t'); break;
+        default: break;
+        }
+    }
+
+    bool Run() {
+        // Accept leading blanks and a byte-order mark before the header.
+        qsizetype Start = 0;
+        if (In.startsWith("\xEF\xBB\xBF")) Start = 3;
+        while (Start < In.size() && (In[Start] == ' ' || In[Start] == '\r' || In[Start] == '\n' || In[Start] == '\t')) ++Start;
+        if (In.mid(Start, 5) != "{\\rtf") {
+            qWarning() << "rich text: not RTF";
+            return false;
+        }
+        C = TRVContent();
+        Colors.push_back(QColor());
+        Pos = Start;
+        bool Starred = false;
+        const qsizetype N = In.size();
+        while (Pos < N) {
+            const char Ch = In[Pos];
+            if (Ch == '{') { FlushBytes(); Push(); ++Pos; Starred = false; continue; }
+            if (Ch == '}') {
+                FlushBytes();
+                Pop();
+                ++Pos;
+                continue;
+            }
+            if (Ch == '\\') {
+                ++Pos;
+                if (Pos >= N) break;
+                const char Next = In[Pos];
+                if (Next == '*') { Starred = true; ++Pos; continue; }
+                if (Next == '\'') {
+                    const int Hi = Pos + 1 < N ? RVRtfHex(In[Pos + 1]) : -1;
+                    const int Lo = Pos + 2 < N ? RVRtfHex(In[Pos + 2]) : -1;
+                    Pos += 1;
+                    if (Hi < 0 || Lo < 0) continue; // a broken escape is dropped
+                    Pos += 2;
+                    const char B = char(Hi * 16 + Lo);
+                    if (St.Dest == rdFldInst) FldInst += B;
+                    else if (St.Dest == rdLevelText && PendingBytes.isEmpty() && SkipChars == 0 && uchar(B) < 0x20) LevelText += QChar(char16_t(uchar(B)));
+                    else if (St.Dest == rdPict) PictHex += QByteArray::number(uchar(B), 16).rightJustified(2, '0');
+                    else if (SkipChars > 0) --SkipChars;
+                    else PendingBytes += B;
+                    continue;
+                }
+                if (!((Next >= 'a' && Next <= 'z') || (Next >= 'A' && Next <= 'Z'))) {
+                    ++Pos;
+                    if (St.Dest == rdFldInst) { FldInst += '\\'; FldInst += Next; continue; }
+                    Symbol(Next);
+                    continue;
+                }
+                qsizetype E = Pos;
+                while (E < N && E - Pos < 32 && ((In[E] >= 'a' && In[E] <= 'z') || (In[E] >= 'A' && In[E] <= 'Z'))) ++E;
+                const QByteArray W = In.mid(Pos, E - Pos);
+                bool HasArg = false;
+                qint64 Arg = 0;
+                bool Neg = false;
+                if (E < N && In[E] == '-') { Neg = true; ++E; }
+                qsizetype DStart = E;
+                while (E < N && In[E] >= '0' && In[E] <= '9') {
+                    if (Arg < 100000000000LL) Arg = Arg * 10 + (In[E] - '0');
+                    ++E;
+                }
+                HasArg = E > DStart;
+                if (!HasArg && Neg) --E;
+                if (Neg) Arg = -Arg;
+                const bool Space = E < N && In[E] == ' ';
+                if (Space) ++E;
+                const int A = int(std::clamp<qint64>(Arg, INT_MIN, INT_MAX));
+                if (St.Dest == rdFldInst) {
+                    FldInst += '\\' + W + (HasArg ? QByteArray::number(A) : QByteArray()) + (Space ? " " : "");
+                    Pos = E;
+                    continue;
+                }
+                if (W == "bin") {
+                    // Binary data: at most the rest of the input.
+                    qint64 Len = std::max<qint64>(0, Arg);
+                    Len = std::min<qint64>(Len, N - E);
+                    const QByteArray Bin = In.mid(E, qsizetype(Len));
+                    if (St.Dest == rdPict) PictBin += Bin;
+                    Pos = E + qsizetype(Len);
+                    if (SkipChars > 0) --SkipChars;
+                    continue;
+                }
+                Pos = E;
+                if (Starred && St.Dest != rdSkip) {
+                    Starred = false;
+                    static const QByteArray Known[] = {"fldinst", "bkmkstart", "bkmkend", "listtable", "listoverridetable",
+                                                       "nesttableprops", "pn"};
+                    const bool Ours = W.startsWith("vexa");
+                    bool Is = Ours;
+                    for (const QByteArray& K : Known) Is = Is || W == K;
+                    if (!Is) { FlushText(); St.Dest = rdSkip; continue; }
+                }
+                Starred = false;
+                Word(W, HasArg, A, W.startsWith("vexa"));
+                continue;
+            }
+            ++Pos;
+            if (Ch == '\r' || Ch == '\n') continue;
+            switch (St.Dest) {
+            case rdSkip: break;
+            case rdPict: if (RVRtfHex(Ch) >= 0) PictHex += Ch; break;
+            case rdFldInst: FldInst += Ch; break;
+            case rdColorTbl:
+                if (Ch == ';') {
+                    Colors.push_back(Red >= 0 || Green >= 0 || Blue >= 0
+                                         ? QColor(std::max(Red, 0), std::max(Green, 0), std::max(Blue, 0))
+                                         : QColor());
+                    Red = Green = Blue = -1;
+                    if (Colors.size() > 65536) Colors.pop_back();
+                }
+                break;
+            case rdFontTbl:
+                if (Ch == ';') {
+                    if (FontNo >= 0 && !FontName.trimmed().isEmpty()) Fonts.insert(FontNo, qMakePair(FontName.trimmed(), FontCharset));
+                    FontName.clear();
+                } else AddByte(Ch);
+                break;
+            case rdVexa: VexaText += Ch; break;
+            default:
+                if (Ch == '\0') break;
+                AddByte(Ch);
+                break;
+            }
+        }
+        FlushText();
+        // Whatever is still open ends here.
+        Para.Level = 0;
+        EnterLevel();
+        TRVParaData Last = MakePara();
+        Top.push_back(TRVBlockData{false, std::move(Last), nullptr});
+        C.Body = std::move(Top);
+        RVNormalizeContent(C);
+        return true;
+    }
+};
+
+} // namespace
+
+bool RVLoadRtf(const QByteArray& Rtf, TRVContent& Content, const TRVIOHooks& Hooks) {
+    TRVContent Out;
+    TRVRtfReader R(Rtf, Hooks, Out);
+    if (!R.Run()) return false;
+    Content = std::move(Out);
+    return true;
+}

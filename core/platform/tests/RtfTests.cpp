@@ -1,0 +1,241 @@
+// RTF: our own pages come back exactly, what other writers produce reads
+// into the expected document, and bad input ends quickly with a consistent
+// document.
+#include "core/platform/richtext/RVDocument.h"
+#include "core/platform/richtext/RVNative.h"
+#include "core/platform/richtext/RVRtf.h"
+#include "core/platform/richtext/RVText.h"
+#include "core/platform/tests/RichTextCases.h"
+#include "core/platform/tests/RichTextFixtures.h"
+#include "core/platform/tests/RtfChecker.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+// Tags that RTF does not carry: pictures' and checkpoints'.
+void RtfTestDropTags(TRVBody& B) {
+    for (TRVBlockData& X : B) {
+        if (X.IsTable) { for (auto& C : X.Table->Cells) RtfTestDropTags(C.Body); continue; }
+        for (TRVItemData& It : X.Para.Items)
+            if (It.Kind == rvikPicture || It.Kind == rvikCheckpoint) It.Tag.clear();
+    }
+}
+
+TRVContent RtfTestShown(const TRVContent& C) {
+    TRVDocument D;
+    D.FromContent(C);
+    return D.ToContent();
+}
+
+class RtfRoundTrip : public ::testing::TestWithParam<TRoundTripCase> {};
+
+TEST_P(RtfRoundTrip, ourRtfComesBackAsTheSameDocument) {
+    TRVContent Original;
+    GetParam().Build(Original);
+    TRVContent Shown = RtfTestShown(Original);
+    RtfTestDropTags(Shown.Body);
+    const QByteArray Rtf = RVSaveRtf(Shown);
+    EXPECT_EQ(RtfStructureProblem(Rtf), QString());
+    TRVContent Loaded;
+    ASSERT_TRUE(RVLoadRtf(Rtf, Loaded));
+    const TRVContent Back = RtfTestShown(Loaded);
+    EXPECT_EQ(RVSaveNative(Back), RVSaveNative(Shown));
+    EXPECT_EQ(RVSaveRtf(Back), Rtf);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, RtfRoundTrip, ::testing::ValuesIn(RoundTripCases()),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(RtfWriter, linksAreFieldsWithEscapedTargets) {
+    TRVContent C;
+    const QString Target = QString::fromUtf8("vexa://db/notes/1?t=\"{x}\"&n=\xC3\xA9\xE4\xB8\xAD%20");
+    C.Body.push_back(rvfix::Para({rvfix::Text("link", 1, Target)}));
+    const QByteArray Rtf = RVSaveRtf(RtfTestShown(C));
+    EXPECT_TRUE(Rtf.contains("{\\field{\\*\\fldinst HYPERLINK \"vexa://db/notes/1?t=%22\\{x\\}%22&n=\\u233 ?\\u20013 ?\\u37 ?20\"}{\\fldrslt"))
+        << Rtf.constData();
+    TRVContent Back;
+    ASSERT_TRUE(RVLoadRtf(Rtf, Back));
+    EXPECT_EQ(Back.Body[0].Para.Items[0].Tag, Target);
+    EXPECT_TRUE(Back.Style.TextStyles[size_t(Back.Body[0].Para.Items[0].StyleNo)].Jump);
+}
+
+TEST(RtfWriter, hooksSeeItemsAndLinks) {
+    TRVContent C;
+    C.Body.push_back(rvfix::Para({rvfix::Text("a"), rvfix::Text("b", 1, "https://x.test/"), rvfix::Picture(rvfix::Png(2, 2, 0xFF000000), 2, 2)}));
+    TRVIOHooks H;
+    int Pictures = 0;
+    H.SaveItem = [&](TRVItemData& It, TRVSaveFormat F, QString& Out, bool& DoDefault) {
+        EXPECT_EQ(F, rvsfRTF);
+        if (It.Kind == rvikPicture) { ++Pictures; Out = "{\\*\\mine}"; DoDefault = false; }
+    };
+    H.WriteHyperlink = [](const TRVItemData&, QString& T) { T += "#w"; };
+    const QByteArray Rtf = RVSaveRtf(RtfTestShown(C), H);
+    EXPECT_EQ(Pictures, 1);
+    EXPECT_TRUE(Rtf.contains("{\\*\\mine}"));
+    TRVIOHooks R;
+    R.ReadHyperlink = [](QString& T) { T += "#r"; };
+    TRVContent Back;
+    ASSERT_TRUE(RVLoadRtf(Rtf, Back, R));
+    EXPECT_EQ(Back.Body[0].Para.Items[1].Tag, "https://x.test/#w#r");
+}
+
+TEST(RtfWriter, searchMarkStylesAreNeverWritten) {
+    TRVContent C;
+    TFontInfo Mark;
+    Mark.BackColor = QColor(255, 255, 0);
+    Mark.StyleName = "MS_0";
+    Mark.NextStyleNo = 0;
+    C.Style.TextStyles.push_back(Mark);
+    C.Body.push_back(rvfix::Para({rvfix::Text("found", 2), rvfix::Text(" rest")}));
+    const QByteArray Rtf = RVSaveRtf(RtfTestShown(C));
+    EXPECT_FALSE(Rtf.contains("\\cs12"));
+    EXPECT_FALSE(Rtf.contains("\\chcbpat"));
+    TRVContent Back;
+    ASSERT_TRUE(RVLoadRtf(Rtf, Back));
+    ASSERT_EQ(Back.Body[0].Para.Items.size(), 1u);
+    EXPECT_EQ(Back.Body[0].Para.Items[0].Text, "found rest");
+    EXPECT_EQ(Back.Body[0].Para.Items[0].StyleNo, 0);
+}
+
+struct TForeignCase {
+    const char* Name;
+    const char* Rtf;
+    const char* Text;               // RVSaveText of the result
+    std::function<void(const TRVContent&)> Check;
+};
+
+
+std::vector<TForeignCase> ForeignCases() {
+    return {
+        {"ansiCodePage1251", "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Arial;}}\\f0 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}",
+         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", nullptr},
+        {"fontCharset", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset161 Arial;}}\\f1 \\'e1}", "\xCE\xB1", nullptr},
+        {"unicodeUc2", "{\\rtf1\\uc2 a\\u1071\\'3f\\'3fb\\u-3913 ??c}", "a\xD0\xAF" "b\xEF\x82\xB7" "c", nullptr},
+        {"unicodeUc0", "{\\rtf1\\uc0 x\\u8364 y}", "x\xE2\x82\xACy", nullptr},
+        {"surrogatePair", "{\\rtf1 \\u-10179?\\u-8704?}", "\xF0\x9F\x98\x80", nullptr},
+        {"listtextBesideLs",
+         "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\*\\listtable{\\list{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}"
+         "{\\levelnumbers;}\\li720}\\listid7}}{\\*\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}}"
+         "\\pard\\ls1{\\listtext \\'95\\tab}one\\par{\\listtext \\'95\\tab}two}",
+         "one\r\ntwo", [](const TRVContent& C) {
+             ASSERT_EQ(C.Style.ListStyles.size(), 1u);
+             EXPECT_EQ(C.Style.ListStyles[0].Levels[0].FormatString, QString(QChar(0x2022)));
+             EXPECT_EQ(C.Body[0].Para.ListNo, 0);
+             EXPECT_EQ(C.Body[1].Para.ListNo, 0);
+         }},
+        {"pntextOldStyle",
+         "{\\rtf1{\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta .}}first\\par"
+         "{\\pntext 2.\\tab}second}",
+         "first\r\nsecond", [](const TRVContent& C) {
+             ASSERT_FALSE(C.Style.ListStyles.empty());
+             EXPECT_EQ(C.Body[0].Para.ListNo, 0);
+             EXPECT_TRUE(C.Style.ListStyles[0].Levels[0].IsNumbered());
+         }},
+        {"nestedTables",
+         "{\\rtf1\\trowd\\cellx1000\\cellx2000 \\intbl a\\cell \\intbl b"
+         "\\pard\\intbl\\itap2 in1\\nestcell in2\\nestcell{\\*\\nesttableprops\\trowd\\cellx500\\cellx900\\nestrow}"
+         "{\\nonesttables\\par}\\pard\\intbl after\\cell\\row\\pard end}",
+         "a\r\nb\r\nin1\r\nin2\r\nafter\r\nend", [](const TRVContent& C) {
+             ASSERT_TRUE(C.Body[0].IsTable);
+             const auto& Outer = *C.Body[0].Table;
+             EXPECT_EQ(Outer.Cols, 2);
+             const TRVBody& Cell = Outer.Cells[1].Body;
+             ASSERT_GE(Cell.size(), 2u);
+             ASSERT_EQ(Cell[0].Para.Items.size(), 1u);
+             EXPECT_EQ(Cell[0].Para.Items[0].Text, "b");
+             ASSERT_TRUE(Cell[1].IsTable);
+             EXPECT_EQ(Cell[1].Table->Cols, 2);
+         }},
+        {"formattedFieldResult",
+         "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\field{\\*\\fldinst{HYPERLINK \"https://a.test/\"}}{\\fldrslt{\\b bo}{\\i it}}} x}",
+         "boit x", [](const TRVContent& C) {
+             const auto& Items = C.Body[0].Para.Items;
+             ASSERT_EQ(Items.size(), 3u);
+             EXPECT_EQ(Items[0].Tag, "https://a.test/");
+             EXPECT_EQ(Items[1].Tag, "https://a.test/");
+             EXPECT_TRUE(C.Style.TextStyles[size_t(Items[0].StyleNo)].Bold());
+             EXPECT_TRUE(C.Style.TextStyles[size_t(Items[1].StyleNo)].Italic());
+             EXPECT_TRUE(C.Style.TextStyles[size_t(Items[1].StyleNo)].Jump);
+             EXPECT_TRUE(Items[2].Tag.isEmpty());
+         }},
+        {"wmetafileSkipped", "{\\rtf1 a{\\pict\\wmetafile8\\picw10\\pich10 0102030405}b}", "ab",
+         [](const TRVContent& C) { EXPECT_EQ(C.Body[0].Para.Items.size(), 1u); }},
+        {"parLineSect", "{\\rtf1 a\\line b\\par c\\sect d}", "a\r\nb\r\nc\r\nd",
+         [](const TRVContent& C) { EXPECT_EQ(C.Body.size(), 3u); }},
+        {"bookmarks", "{\\rtf1 x{\\*\\bkmkstart here}{\\*\\bkmkend here}y}", "xy", [](const TRVContent& C) {
+             ASSERT_EQ(C.Body[0].Para.Items.size(), 3u);
+             EXPECT_EQ(C.Body[0].Para.Items[1].Kind, rvikCheckpoint);
+             EXPECT_EQ(C.Body[0].Para.Items[1].Name, "here");
+         }},
+        {"unknownWordsSkipped", "{\\rtf1\\foo12 a{\\*\\bar ignored}\\baz b}", "ab", nullptr},
+    };
+}
+
+TEST(RtfReader, readsWhatOtherWritersProduce) {
+    for (const TForeignCase& Case : ForeignCases()) {
+        SCOPED_TRACE(Case.Name);
+        TRVContent C;
+        ASSERT_TRUE(RVLoadRtf(QByteArray(Case.Rtf), C));
+        EXPECT_EQ(RVSaveText(C), QString::fromUtf8(Case.Text));
+        if (Case.Check) Case.Check(C);
+        TRVContent Copy = C;
+        EXPECT_TRUE(RVNormalizeContent(Copy));
+    }
+}
+
+TEST(RtfReader, oddInputsEndQuicklyWithAConsistentDocument) {
+    QByteArray Cols = "{\\rtf1\\trowd";
+    for (int i = 0; i < 10000; ++i) Cols += "\\cellx" + QByteArray::number(i * 10 + 10);
+    for (int i = 0; i < 10000; ++i) Cols += "\\intbl x\\cell";
+    Cols += "\\row}";
+    const std::vector<std::pair<const char*, QByteArray>> Inputs = {
+        {"header only", "{\\rtf1"},
+        {"deep groups", "{\\rtf1" + QByteArray(100000, '{') + "x"},
+        {"huge bin", "{\\rtf1{\\pict\\pngblip\\bin999999999 abc}}"},
+        {"u minus one", "{\\rtf1\\u-1 x}"},
+        {"u outside", "{\\rtf1\\u99999 x\\u-99999 y}"},
+        {"bad hex", "{\\rtf1\\'zz}"},
+        {"bad picture", "{\\rtf1{\\pict\\pngblip 00}}"},
+        {"negative cellx", "{\\rtf1\\trowd\\cellx-5\\intbl a\\cell\\row}"},
+        {"lone row", "{\\rtf1\\row}"},
+        {"lone cell", "{\\rtf1 a\\cell b\\cell\\row c\\cell}"},
+        {"ragged rows", "{\\rtf1\\trowd\\cellx1\\intbl a\\cell b\\cell c\\cell\\row\\trowd\\cellx1\\intbl d\\cell\\row}"},
+        {"ten thousand columns", Cols},
+        {"nul bytes", QByteArray("{\\rtf1 a\0b\0\\par\0}", 17)},
+        {"deep nesting", "{\\rtf1\\pard\\intbl\\itap200 x\\nestcell\\nestrow}"},
+        {"lone surrogates", "{\\rtf1\\u-10179 x\\u-8704 y}"},
+    };
+    for (const auto& [Name, Input] : Inputs) {
+        SCOPED_TRACE(Name);
+        QElapsedTimer T;
+        T.start();
+        TRVContent C;
+        RVLoadRtf(Input, C);
+        TRVContent Copy = C;
+        EXPECT_TRUE(RVNormalizeContent(Copy));
+        TRVDocument D;
+        D.FromContent(C);
+        EXPECT_LT(T.elapsed(), 1000);
+    }
+    TRVContent C;
+    ASSERT_TRUE(RVLoadRtf("{\\rtf1\\u99999?x\\u-10179?y}", C));
+    EXPECT_EQ(RVSaveText(C), QString::fromUtf8("\xEF\xBF\xBDx\xEF\xBF\xBDy"));
+    ASSERT_TRUE(RVLoadRtf("{\\rtf1\\trowd\\cellx1\\intbl a\\cell b\\cell\\row\\trowd\\intbl c\\cell\\row}", C));
+    ASSERT_TRUE(C.Body[0].IsTable);
+    EXPECT_EQ(C.Body[0].Table->Cols, 2);
+    EXPECT_EQ(C.Body[0].Table->Cells.size(), 4u);
+    EXPECT_FALSE(RVLoadRtf("not rtf", C));
+}
+
+TEST(RtfNative, truncatedNativeIsRefused) {
+    TRVContent C;
+    C.Body.push_back(rvfix::Para({rvfix::Text("x")}));
+    const QByteArray B = RVSaveNative(C);
+    for (qsizetype i = 0; i < B.size(); ++i) EXPECT_FALSE(RVLoadNative(B.left(i), C));
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+// Our driver of the rich-text fuzz target, for builds without libFuzzer:
+// runs the seeds, then a mutation batch from a fixed random seed for at most
+// the given seconds (--seconds N, default 5) or --runs N inputs.
+#include "core/platform/richtext/RVNative.h"
+#include "core/platform/richtext/RVRtf.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size);
+
+namespace {
+QByteArray FuzzDriverWithFormat(char Format, const QByteArray& Body) { return QByteArray(1, Format) + Body; }
+
+std::vector<QByteArray> FuzzDriverSeeds() {
+    TRVContent C;
+    TFontInfo Bold;
+    Bold.Style = rvfsBold;
+    C.Style.TextStyles.push_back(Bold);
+    TRVListInfo L;
+    L.Levels.emplace_back();
+    C.Style.ListStyles.push_back(L);
+    auto Para = [](const QString& T, int Style, const QString& Tag = QString()) {
+        TRVBlockData B;
+        TRVItemData It;
+        It.Text = T;
+        It.StyleNo = Style;
+        It.Tag = Tag;
+        B.Para.Items.push_back(It);
+        return B;
+    };
+    C.Body.push_back(Para("plain\ttext", 0));
+    C.Body.push_back(Para("link", 1, "vexa://db/notes/1"));
+    C.Body.back().Para.ListNo = 0;
+    TRVBlockData T;
+    T.IsTable = true;
+    T.Table = std::make_shared<TRVTableData>();
+    T.Table->Rows = 2;
+    T.Table->Cols = 2;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c) {
+            TRVCellData Cell;
+            Cell.Row = r;
+            Cell.Col = c;
+            Cell.Body.push_back(Para("cell", 2));
+            T.Table->Cells.push_back(Cell);
+        }
+    C.Body.push_back(T);
+    C.Body.push_back(Para("end", 0));
+    RVNormalizeContent(C);
+    return {
+        FuzzDriverWithFormat(0, RVSaveNative(C)),
+        FuzzDriverWithFormat(1, RVSaveRtf(C)),
+        FuzzDriverWithFormat(2, "one\r\ntwo\tthree\n"),
+        FuzzDriverWithFormat(1, "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset204 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
+                                "\\f0\\cf1 \\'cf\\u1071?\\line{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt y}}"
+                                "\\trowd\\clvmgf\\cellx100\\clmgf\\cellx200\\clmrg\\cellx300\\intbl a\\cell b\\cell c\\cell\\row"
+                                "{\\pict\\pngblip\\bin4 abcd}{\\*\\bkmkstart b}\\pard\\intbl\\itap2 n\\nestcell"
+                                "{\\*\\nesttableprops\\trowd\\cellx50\\nestrow}\\par}"),
+    };
+}
+
+const char* const FuzzDriverTokens[] = {"{", "}", "\\par ", "\\cell ", "\\row ", "\\trowd", "\\cellx100", "\\intbl ",
+                                        "\\itap3 ", "\\nestcell ", "\\nestrow ", "\\bin5 ", "\\u-1 ", "\\uc2 ",
+                                        "\\'e9", "{\\pict\\pngblip ", "{\\*\\vexatable 00}", "\\ls1 ", "\\clvmrg",
+                                        "\\clmrg", "{\\*\\bkmkstart ", "{\\field{\\*\\fldinst HYPERLINK \"", "\\b ",
+                                        "\\fs99999999 ", "\\f-3 ", "\\cf70000 "};
+
+QByteArray FuzzDriverMutate(QByteArray In, std::mt19937& Rng) {
+    const int Steps = 1 + int(Rng() % 4);
+    for (int s = 0; s < Steps; ++s) {
+        const qsizetype N = In.size();
+        const qsizetype At = N > 1 ? 1 + qsizetype(Rng() % quint32(N - 1)) : 1;
+        switch (Rng() % 5) {
+        case 0: if (N > 1) In[At] = char(Rng()); break;
+        case 1: In.insert(At, char(Rng())); break;
+        case 2: if (N > 2) In.remove(At, qsizetype(Rng() % quint32(std::min<qsizetype>(16, N - At)))); break;
+        case 3: In.insert(At, FuzzDriverTokens[Rng() % (sizeof(FuzzDriverTokens) / sizeof(*FuzzDriverTokens))]); break;
+        case 4: if (N > 8) In.insert(At, In.mid(1 + qsizetype(Rng() % quint32(N - 8)), 8)); break;
+        }
+    }
+    return In;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication App(argc, argv);
+    double Seconds = 5;
+    long Runs = -1;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0) Seconds = std::atof(argv[i + 1]);
+        if (std::strcmp(argv[i], "--runs") == 0) Runs = std::atol(argv[i + 1]);
+    }
+    const QString LastFile = qEnvironmentVariable("VEXA_FUZZ_LAST");
+    const std::vector<QByteArray> Seeds = FuzzDriverSeeds();
+    for (const QByteArray& S : Seeds) LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(S.constData()), size_t(S.size()));
+    std::mt19937 Rng(20261216);
+    QElapsedTimer T;
+    T.start();
+    long Done = 0;
+    while ((Runs < 0 || Done < Runs) && T.elapsed() < qint64(Seconds * 1000)) {
+        const QByteArray In = FuzzDriverMutate(Seeds[size_t(Rng() % Seeds.size())], Rng);
+        if (!LastFile.isEmpty()) {
+            // The input under test, for finding a slow or crashing one.
+            QFile F(LastFile);
+            if (F.open(QIODevice::WriteOnly)) F.write(In);
+        }
+        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(In.constData()), size_t(In.size()));
+        ++Done;
+    }
+    std::printf("richtext fuzz: %zu seeds, %ld mutated inputs\n", Seeds.size(), Done);
+    return 0;
+}

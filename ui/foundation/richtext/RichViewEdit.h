@@ -1,0 +1,128 @@
+#pragma once
+// The program's rich-text editor: a QTextEdit over a TRVDocument, so input
+// methods, scrolling and the standard edit keys are Qt's, while every
+// paragraph and item keeps its style number. Loads and saves the native
+// format, RTF and plain text; addresses the caret and selection as linear
+// offsets and as item/offset pairs; converts styles once per distinct style;
+// groups undo steps and names them. The editor owns its document.
+
+#include "core/platform/richtext/RVDocument.h"
+#include "core/platform/richtext/RVRtf.h"
+
+#include <QTextEdit>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TRVZoomDevice;
+
+// Kinds of undo groups, as the editing commands name them.
+enum TRVUndoType { rvutNone = 0, rvutInsert, rvutDelete, rvutModifyItem, rvutPara, rvutTableCell, rvutStyle,
+                   rvutCustom };
+
+class TRichViewEdit : public QTextEdit {
+public:
+    explicit TRichViewEdit(QWidget* Parent = nullptr);
+    ~TRichViewEdit() override;
+
+    TRVDocument& RVData() { return *FRV; }
+    TRVStyle& Style() { return FRV->Style(); }
+    TRVIOHooks Hooks;               // item-save, hyperlink and picture events of the readers and writers
+
+    // Loading replaces the document and clears the undo history; false (the
+    // document unchanged) when the data is not of the format.
+    bool LoadNative(const QByteArray& Data);
+    QByteArray SaveNative() const;
+    bool LoadRTF(const QByteArray& Data);
+    QByteArray SaveRTF() const;
+    void LoadText(const QString& Text);
+    QString SaveText() const;
+    // The selection as a document of its own (the whole document when empty
+    // and All is set).
+    TRVContent SelectionContent() const;
+    // Inserts a tree at the caret, its styles adopted, as one undo step.
+    void InsertContent(TRVContent Content);
+
+    // Caret and selection as linear offsets (the anchor may lie after the caret).
+    void GetSelection(int& Anchor, int& Caret) const;
+    void SetSelection(int Anchor, int Caret);
+    // The frame the caret is in (a table cell's or the document's) and the
+    // item/offset pairs of the selection within it, in the order made.
+    QTextFrame* InnermostFrame() const;
+    bool GetSelectionItems(int& StartItem, int& StartOffset, int& EndItem, int& EndOffset) const;
+    // The text style at the caret (typing style) and the paragraph style there.
+    int CurTextStyleNo() const;
+    int CurParaStyleNo() const;
+    void SetCurTextStyleNo(int StyleNo);
+
+    // Each distinct style of the selection (or the caret's) goes once through
+    // the conversion event, whose answer replaces it.
+    std::function<int(int StyleNo, int Code)> OnStyleConversion;
+    std::function<int(int ParaNo, int Code)> OnParaStyleConversion;
+    void ApplyStyleConversion(int Code);
+    void ApplyParaStyleConversion(int Code);
+
+    // Undo: a group of steps of one kind that one undo reverts; a named
+    // marker step; the name the next step gets.
+    void BeginUndoGroup(TRVUndoType Kind);
+    void EndUndoGroup();
+    void SetUndoGroupMode(bool On) { On ? BeginUndoGroup(FUndoKind) : EndUndoGroup(); }
+    void AddNamedUndoMarker(const QString& Name);
+    void SetNextUndoName(const QString& Name) { FNextUndoName = Name; }
+    QString UndoName() const;
+    QString RedoName() const;
+    // Set when the undo history and our names of it disagree (the frame's
+    // own undo then takes over).
+    bool UndoBroken() const { return FUndoBroken; }
+
+    // Events.
+    std::function<void()> OnChange;
+    std::function<void()> OnCaretMove;
+    std::function<void()> OnStyleChanged;
+    std::function<void()> OnSelect;
+    std::function<void(bool& DoDefault)> OnPaste;
+    std::function<void(const TRVItem& Item)> OnItemAction;
+    std::function<void(const QString& Target, const TRVItem& Item)> OnJump;
+    std::function<void(const TRVItem& Item)> OnHotspotClick;
+    std::function<void(const QStringList& Files, bool& DoDefault)> OnDropFiles;
+
+    // View.
+    void SetZoom(int Percent);      // 10 to 500
+    int Zoom() const { return FZoom; }
+    void SetColor(const QColor& Color);
+    void SetMargins(int Left, int Top, int Right, int Bottom);
+    bool Modified() const;
+    void SetModified(bool On);
+
+    // The item under a viewport point; false when none.
+    bool ItemAt(const QPoint& ViewportPos, TRVItem& Item) const;
+    // The item containing a position of the document, in its frame.
+    bool ItemAtPosition(int Position, TRVItem& Item) const;
+
+    static constexpr const char* NativeMime = "application/x-vexa-richtext";
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData* Source) const override;
+    void insertFromMimeData(const QMimeData* Source) override;
+    void mouseReleaseEvent(QMouseEvent* E) override;
+    void paintEvent(QPaintEvent* E) override;
+
+private:
+    void UndoCommandAdded();
+    void StylesOfSelection(std::vector<int>& Text, std::vector<int>& Para) const;
+
+    std::unique_ptr<TRVDocument> FRV;
+    std::unique_ptr<TRVZoomDevice> FZoomDevice;
+    int FZoom = 100;
+    int FGroupDepth = 0;
+    TRVUndoType FUndoKind = rvutNone;
+    QTextCursor* FGroupCursor = nullptr;
+    QString FNextUndoName;
+    std::vector<QString> FUndoNames;
+    std::vector<int> FUndoStates;
+    bool FUndoBroken = false;
+    bool FInGroupStep = false;
+    int FLastCaret = -1;
+};
