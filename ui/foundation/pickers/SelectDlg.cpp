@@ -1,5 +1,7 @@
 #include "ui/foundation/pickers/SelectDlg.h"
 
+#include "ui/foundation/pickers/SelectCategories.h"
+
 #include "core/db/schema/Database.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/Localize.h"
@@ -122,7 +124,11 @@ void TSelectDialog::FieldsBtnClick() {
 void TSelectDialog::CategoriesBtnClick() {
     TDatabase* db = MainDatabase();
     const TSelectCategoriesHook hook = SelectDialogCategoriesSlot();
-    if (ShowCategories && db && hook) hook(this, *db, *ShowCategories);
+    if (!ShowCategories || !db) return;
+    if (hook)
+        hook(this, *db, *ShowCategories);
+    else
+        SelectCategories(*db, *ShowCategories);
 }
 
 TSelectDialog* SelectDialog() {

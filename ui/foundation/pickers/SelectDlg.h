@@ -56,7 +56,8 @@ private:
 TSelectDialog* SelectDialog();
 void CreateSelectDialog(QWidget* MainWindow);
 
-// The category filter the dialog's categories button opens (installed by the
-// module frames): DB, the chosen category ids edited in place; true on OK.
+// The category filter the dialog's categories button opens: the shared
+// SelectCategories unless replaced (tests answer here). DB, the chosen
+// category ids edited in place; true on OK.
 using TSelectCategoriesHook = std::function<bool(QWidget* Owner, TDB& DB, QStringList& Categories)>;
 void SetSelectDialogCategoriesHook(TSelectCategoriesHook Hook);
