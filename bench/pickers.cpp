@@ -8,6 +8,8 @@
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
+#include "bench/pickers_contacts.h"
+#include "core/items/ItemModelServices.h"
 #include "core/db/DB.h"
 #include "core/db/schema/Schema.h"
 #include "core/items/ToDo.h"
@@ -122,8 +124,11 @@ void PickersBenchRegister() {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    vexabench::UseOwnEngineLockFolder();
     QApplication app(argc, argv);
+    InstallItemModelServices();
     PickersBenchRegister();
+    RegisterPickerContactBenchmarks();
     TRecordingReporter* reporter = nullptr;
     vexabench::RunBenchmarks(argc, argv, reporter);
     TVerdict v;
@@ -131,5 +136,6 @@ int main(int argc, char** argv) {
             "todos_20000/one_pass", 0, 3, "3");
     v.Scaling(*reporter, "TTreeForm 20,000/10,000 to-dos", "todos_20000/TTreeForm", "todos_10000/TTreeForm",
               "todos_20000/one_pass", "todos_10000/one_pass");
+    CheckPickerContactRatios(v, *reporter);
     vexabench::Leave(v.AllOk ? 0 : 1);
 }

@@ -6,6 +6,7 @@
 //   are upper-cased once per reload, the model resets once).
 
 #include "bench/BenchDatabase.h"
+#include "bench/pickers_contacts.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
 #include "core/db/schema/Schema.h"
@@ -171,7 +172,9 @@ std::string PickersFamily(int contacts) {
     return "contactsearch_" + std::to_string(contacts);
 }
 
-void RegisterPickersBenchmarks() {
+} // namespace
+
+void RegisterPickerContactBenchmarks() {
     for (const auto& [contacts, collected] : {std::pair{10000, 25000}, std::pair{20000, 50000}}) {
         const auto reg = [contacts, collected](const std::string& name, bool subject) {
             return benchmark::RegisterBenchmark(name.c_str(), BenchPickersFill, contacts, collected, subject)
@@ -183,7 +186,7 @@ void RegisterPickersBenchmarks() {
     }
 }
 
-void CheckPickersRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
+void CheckPickerContactRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
     verdict.Ratio(reporter,
                   "search keystroke over 20,000 contacts and 50,000 collected addresses, FillContacts / loop",
                   "contactsearch_20000/fill_contacts", "contactsearch_20000/loop_upper_tests", 0, 2.0, "2");
@@ -191,21 +194,7 @@ void CheckPickersRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
                     "contactsearch_20000/fill_contacts", "contactsearch_10000/fill_contacts",
                     "contactsearch_20000/loop_upper_tests", "contactsearch_10000/loop_upper_tests", 1.3);
     if (PickersSet && PickersSet->BadRuns > 0) {
-        std::printf("pickers_contacts: %d runs gave wrong results\n", PickersSet->BadRuns);
+        std::printf("pickers (contacts): %d runs gave wrong results\n", PickersSet->BadRuns);
         verdict.AllOk = false;
     }
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-    vexabench::BenchMain(argc, argv, "bench_pickers_contacts", [](int& count, char** args) {
-        InstallItemModelServices();
-        RegisterPickersBenchmarks();
-        TRecordingReporter* reporter = nullptr;
-        vexabench::RunBenchmarks(count, args, reporter);
-        TVerdict v;
-        CheckPickersRatios(v, *reporter);
-        return v.AllOk ? 0 : 1;
-    });
 }
