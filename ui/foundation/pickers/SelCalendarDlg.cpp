@@ -49,6 +49,8 @@ TSelCalendarDialog::TSelCalendarDialog(TDB& DB, QWidget* Owner) : TParentModalFo
     layout->addWidget(Label1);
     NameEd = new TEdit(this);
     NameEd->setObjectName(QStringLiteral("NameEd"));
+    // The stored name takes 100 characters.
+    NameEd->setMaxLength(100);
     Label1->setBuddy(NameEd);
     layout->addWidget(NameEd);
     auto* buttons = new QHBoxLayout;
@@ -122,10 +124,17 @@ void TSelCalendarDialog::OKBtnClick() {
     FidCalendar = calendar ? qint32(calendar->idItem()) : 0;
 }
 
+void TSelCalendarDialog::FormHide() {
+    // The entries point into the list.
+    CalendarsLB->clear();
+    FCalendars.reset();
+}
+
 bool SelectCalendar(TDB& DB, qint32& CalendarId) {
     TSelCalendarDialog dialog(DB);
     dialog.FormShow();
     const bool ok = dialog.ShowParentModal() == mrOk;
+    dialog.FormHide();
     CalendarId = ok ? dialog.FidCalendar : 0;
     return ok;
 }

@@ -49,6 +49,7 @@ public:
     void UpdateOK();
     // A typed name makes and stores a new calendar; else the chosen one.
     void OKBtnClick();
+    void FormHide();
 };
 
 // True on OK; CalendarId 0 unless OK set it. A new calendar is stored.

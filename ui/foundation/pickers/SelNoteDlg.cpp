@@ -19,6 +19,13 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+namespace {
+
+// The stored title (as markup) takes 400 characters.
+constexpr int NoteTitleLimit = 400;
+
+} // namespace
+
 QVariant TNoteRowsModel::data(const QModelIndex& Index, int Role) const {
     if (Role == Qt::DecorationRole && Index.column() == 0) {
         auto* note = dynamic_cast<TNote*>(NodeObject(Index).Item);
@@ -68,6 +75,7 @@ TSelNoteDialog::TSelNoteDialog(TDB& DB, QWidget* Owner)
     layout->addWidget(Label1);
     NameEd = new TEdit(this);
     NameEd->setObjectName(QStringLiteral("NameEd"));
+    NameEd->setMaxLength(NoteTitleLimit);
     Label1->setBuddy(NameEd);
     layout->addWidget(NameEd);
     auto* buttons = new QHBoxLayout;
@@ -172,7 +180,14 @@ void TSelNoteDialog::OKBtnClick() {
     TTreeInfo* tree = ActiveTree();
     if (!tree) tree = FOfferedTree;
     TNote* note = FView->Notes().AddNew();
-    note->SetTitle(name);
+    // The title is stored as markup ("<" takes four characters there): a
+    // title whose stored form would not fit the column is held shorter.
+    QString title = name;
+    note->SetTitle(title);
+    while (title.size() > 1 && note->EncodeLinks(note->TitleHTML()).size() > NoteTitleLimit) {
+        title.chop(std::max<qsizetype>(1, (note->EncodeLinks(note->TitleHTML()).size() - NoteTitleLimit) / 5));
+        note->SetTitle(title);
+    }
     // The offered tree and the note it holds are stored together or not
     // at all, so that no note refers to a tree that is not there.
     InWriteTransaction(*FDB, false, [&] {

@@ -197,7 +197,11 @@ void TSelTasksDialog::OKBtnClick() {
     FidCalendar = EventCalendarComboID(CalendarsCB);
 }
 
-void TSelTasksDialog::FormHide() { FCalendars.reset(); }
+void TSelTasksDialog::FormHide() {
+    // The entries point into the list.
+    CalendarsCB->clear();
+    FCalendars.reset();
+}
 
 TDateTime TSelTasksDialog::FromDate() const { return TDateTime::FromQDate(FromDateDTP->date()); }
 TDateTime TSelTasksDialog::ToDate() const { return TDateTime::FromQDate(ToDateDTP->date()); }

@@ -158,7 +158,11 @@ void TSelTasksDialog2::CategoriesBtnClick() {
     if (FShowCategories && EventRangeCategoriesHook()) EventRangeCategoriesHook()(this, *FDB, *FShowCategories);
 }
 
-void TSelTasksDialog2::FormHide() { FCalendars.reset(); }
+void TSelTasksDialog2::FormHide() {
+    // The entries point into the list.
+    CalendarsCB->clear();
+    FCalendars.reset();
+}
 
 bool SelectEventPeriod(TDB& DB, int& ViewMode, TDateTime& FromDate, TDateTime& ToDate, QStringList* ShowCategories,
                        qint32& CalendarId, bool& Selected) {
@@ -170,11 +174,11 @@ bool SelectEventPeriod(TDB& DB, int& ViewMode, TDateTime& FromDate, TDateTime& T
     dialog.SetViewMode(ViewMode);
     dialog.FormShow();
     const bool ok = dialog.ShowParentModal() == mrOk;
+    CalendarId = EventCalendarComboID(dialog.CalendarsCB);
     dialog.FormHide();
     ViewMode = dialog.ViewMode();
     FromDate = TDateTime::FromQDate(dialog.FromDateDTP->date());
     ToDate = TDateTime::FromQDate(dialog.ToDateDTP->date());
-    CalendarId = EventCalendarComboID(dialog.CalendarsCB);
     Selected = dialog.SelectedRB->isChecked();
     return ok;
 }

@@ -29,6 +29,8 @@ TSelTreeInfoDialog::TSelTreeInfoDialog(TDB& DB, std::unique_ptr<TTreeInfoList> L
     layout->addWidget(Label1);
     NameEd = new TEdit(this);
     NameEd->setObjectName(QStringLiteral("NameEd"));
+    // The stored name takes 100 characters.
+    NameEd->setMaxLength(100);
     Label1->setBuddy(NameEd);
     layout->addWidget(NameEd);
     auto* buttons = new QHBoxLayout;

@@ -171,16 +171,23 @@ TEST_F(RestorePickersDBTest, theTreeOfferedWhenNoneExistsIsStoredWithTheNewNote)
 }
 
 TEST_F(RestorePickersDBTest, aFailingNoteStoreLeavesNoOfferedTreeBehind) {
+    // The engine refuses every new note, after the tree's insert went in.
+    Main->ExecSQLStrings(1,
+                         QStringLiteral("SET TERM ^ ;\n"
+                                        "CREATE EXCEPTION E_NO_NOTES 'no new notes'^\n"
+                                        "CREATE TRIGGER T_NO_NOTES FOR NOTES BEFORE INSERT AS BEGIN "
+                                        "EXCEPTION E_NO_NOTES; END^\n"
+                                        "SET TERM ; ^\n"),
+                         false, false);
     TSelNoteDialog dialog(*Main);
     dialog.FormShow();
     ASSERT_TRUE(dialog.FOfferedTree);
-    // A title longer than the column takes makes the note's insert fail
-    // after the tree's.
-    dialog.NameEd->setText(QString(40000, u'x'));
+    dialog.NameEd->setText(QStringLiteral("Refused"));
     EXPECT_ANY_THROW(dialog.OKBtnClick());
     EXPECT_FALSE(Main->InTransaction(1));
     EXPECT_EQ(Count("NoteTrees"), 0);
     EXPECT_EQ(Count("Notes"), 0);
+    EXPECT_EQ(dialog.FidNote, 0);
 }
 
 // --- Tree and list pickers --------------------------------------------------------------------
@@ -248,6 +255,25 @@ TEST_F(RestorePickersDBTest, anEmptyListAllowsOkOnlyWithAName) {
     EXPECT_FALSE(dialog.OKBtn->isEnabled());
     dialog.NameEd->setText(QStringLiteral("Groceries"));
     EXPECT_TRUE(dialog.OKBtn->isEnabled());
+    // An over-long name is held at what the column takes.
+    dialog.NameEd->setText(QString(150, u'n'));
+    EXPECT_EQ(dialog.NameEd->text().size(), 100);
+}
+
+TEST_F(RestorePickersDBTest, aNoteTitleOfAngleBracketsIsHeldAtWhatTheColumnTakes) {
+    NewTree(QStringLiteral("Alpha"));
+    TSelNoteDialog dialog(*Main);
+    dialog.FormShow();
+    dialog.NameEd->setText(QString(500, u'<'));
+    ASSERT_EQ(dialog.NameEd->text().size(), 400);
+    // Stored as markup, each "<" takes four characters of the column.
+    dialog.OKBtnClick();
+    ASSERT_NE(dialog.FidNote, 0);
+    const QString stored =
+        Main->ReadFieldAsString(QStringLiteral("select Title from Notes where idNote=:P0"), dialog.FidNote);
+    EXPECT_LE(stored.size(), 400);
+    EXPECT_GE(stored.size(), 396);
+    EXPECT_FALSE(Main->InTransaction(1));
 }
 
 // --- Calendar picker --------------------------------------------------------------------------
