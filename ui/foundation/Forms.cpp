@@ -4,6 +4,7 @@
 #include "ui/foundation/WindowUtils.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QEventLoop>
 #include <QLayout>
 #include <QMenuBar>
@@ -297,4 +298,14 @@ QPushButton* NewDialogButton(QWidget* Parent, const QString& Name, int Tag, bool
     SetTag(button, Tag);
     if (Default) button->setDefault(true);
     return button;
+}
+
+void AddOKCancelRow(QWidget* Dialog, QBoxLayout* Layout, QPushButton*& OK, QPushButton*& Cancel) {
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    OK = NewDialogButton(Dialog, QStringLiteral("OKBtn"), -10, true);
+    Cancel = NewDialogButton(Dialog, QStringLiteral("CancelBtn"), -11);
+    buttons->addWidget(OK);
+    buttons->addWidget(Cancel);
+    Layout->addLayout(buttons);
 }

@@ -14,6 +14,7 @@
 #include <exception>
 #include <vector>
 
+class QBoxLayout;
 class QPushButton;
 class TUndoStack;
 
@@ -186,3 +187,5 @@ private:
 // A dialog button named Name with the language tag Tag (negative: the text
 // id), the default button of its dialog when Default.
 QPushButton* NewDialogButton(QWidget* Parent, const QString& Name, int Tag, bool Default = false);
+// OK (the default) and Cancel at the trailing end of a row added to Layout.
+void AddOKCancelRow(QWidget* Dialog, QBoxLayout* Layout, QPushButton*& OK, QPushButton*& Cancel);

@@ -86,13 +86,7 @@ TContSelectDialog::TContSelectDialog(QWidget* Owner) : TParentModalForm(Owner) {
     for (QRadioButton* b : {GroupAllRB, GroupSelRB}) groupLayout->addWidget(b);
     layout->addWidget(GroupsPan);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    OKBtn = NewDialogButton(this, QStringLiteral("OKBtn"), -10, true);
-    CancelBtn = NewDialogButton(this, QStringLiteral("CancelBtn"), -11);
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    layout->addLayout(buttons);
+    AddOKCancelRow(this, layout, OKBtn, CancelBtn);
 
     // The two kind radio buttons are one group, apart from the panels' ones.
     ContactsCB->setChecked(true);

@@ -53,13 +53,7 @@ TSelCalendarDialog::TSelCalendarDialog(TDB& DB, QWidget* Owner) : TParentModalFo
     NameEd->setMaxLength(100);
     Label1->setBuddy(NameEd);
     layout->addWidget(NameEd);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    OKBtn = NewDialogButton(this, QStringLiteral("OKBtn"), -10, true);
-    CancelBtn = NewDialogButton(this, QStringLiteral("CancelBtn"), -11);
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    layout->addLayout(buttons);
+    AddOKCancelRow(this, layout, OKBtn, CancelBtn);
     connect(CalendarsLB, &QListWidget::currentRowChanged, this, [this] {
         CalendarsLBClick();
         UpdateOK();

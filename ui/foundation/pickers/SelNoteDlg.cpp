@@ -78,13 +78,7 @@ TSelNoteDialog::TSelNoteDialog(TDB& DB, QWidget* Owner)
     NameEd->setMaxLength(NoteTitleLimit);
     Label1->setBuddy(NameEd);
     layout->addWidget(NameEd);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    OKBtn = NewDialogButton(this, QStringLiteral("OKBtn"), -10, true);
-    CancelBtn = NewDialogButton(this, QStringLiteral("CancelBtn"), -11);
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    layout->addLayout(buttons);
+    AddOKCancelRow(this, layout, OKBtn, CancelBtn);
     FTreeTabs->SetOnChange([this] { TreesTCChange(); });
     connect(NameEd, &QLineEdit::textChanged, this, [this] { UpdateOK(); });
     connect(OKBtn, &QPushButton::clicked, this, [this] {

@@ -33,13 +33,7 @@ TSelTreeInfoDialog::TSelTreeInfoDialog(TDB& DB, std::unique_ptr<TTreeInfoList> L
     NameEd->setMaxLength(100);
     Label1->setBuddy(NameEd);
     layout->addWidget(NameEd);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    OKBtn = NewDialogButton(this, QStringLiteral("OKBtn"), -10, true);
-    CancelBtn = NewDialogButton(this, QStringLiteral("CancelBtn"), -11);
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    layout->addLayout(buttons);
+    AddOKCancelRow(this, layout, OKBtn, CancelBtn);
     connect(ContainersLB, &QListWidget::currentRowChanged, this, [this] { UpdateOK(); });
     connect(NameEd, &QLineEdit::textChanged, this, [this] { UpdateOK(); });
     connect(OKBtn, &QPushButton::clicked, this, [this] {
