@@ -9,6 +9,7 @@
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
 #include "bench/pickers_contacts.h"
+#include "bench/pickers_notes.h"
 #include "core/items/ItemModelServices.h"
 #include "core/db/DB.h"
 #include "core/db/schema/Schema.h"
@@ -129,6 +130,7 @@ int main(int argc, char** argv) {
     InstallItemModelServices();
     PickersBenchRegister();
     RegisterPickerContactBenchmarks();
+    RegisterPickerNoteBenchmarks();
     TRecordingReporter* reporter = nullptr;
     vexabench::RunBenchmarks(argc, argv, reporter);
     TVerdict v;
@@ -137,5 +139,6 @@ int main(int argc, char** argv) {
     v.Scaling(*reporter, "TTreeForm 20,000/10,000 to-dos", "todos_20000/TTreeForm", "todos_10000/TTreeForm",
               "todos_20000/one_pass", "todos_10000/one_pass");
     CheckPickerContactRatios(v, *reporter);
+    CheckPickerNoteRatios(v, *reporter);
     vexabench::Leave(v.AllOk ? 0 : 1);
 }

@@ -7,6 +7,7 @@
 //   own growth.
 
 #include "bench/BenchDatabase.h"
+#include "bench/pickers_notes.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
 #include "core/db/schema/Schema.h"
@@ -94,17 +95,13 @@ void PickersNotesRegister() {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    // Models of widgets need a widget application; offscreen needs no display.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+void RegisterPickerNoteBenchmarks() {
     PickersNotesRegister();
-    TRecordingReporter* reporter = nullptr;
-    vexabench::RunBenchmarks(argc, argv, reporter);
-    TVerdict v;
-    v.Ratio(*reporter, "LoadNotes rows/flat model fill (20,000 notes in one tree)", "notes_20000/FillNoteRows",
+}
+
+void CheckPickerNoteRatios(TVerdict& v, const TRecordingReporter& reporter) {
+    v.Ratio(reporter, "LoadNotes rows/flat model fill (20,000 notes in one tree)", "notes_20000/FillNoteRows",
             "notes_20000/flat_fill", 0, 2, "2");
-    v.Scaling(*reporter, "LoadNotes rows 20,000/10,000 notes", "notes_20000/FillNoteRows",
+    v.Scaling(reporter, "LoadNotes rows 20,000/10,000 notes", "notes_20000/FillNoteRows",
               "notes_10000/FillNoteRows", "notes_20000/flat_fill", "notes_10000/flat_fill");
-    vexabench::Leave(v.AllOk ? 0 : 1);
 }
