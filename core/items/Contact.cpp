@@ -563,8 +563,8 @@ void TContact::DecodeFieldsData(QByteArrayView Data) {
         found.append({i, Value});
     });
     if (found.isEmpty()) return;
-    FFields.resize(top + 1);
     FFieldsHTML.resize(top + 1);
+    bool markup = false;
     for (const auto& [i, raw] : found) {
         QString value = QString::fromUtf8(raw);
         if (fields.Get(i)->GetFieldType() == ftDate) {
@@ -572,9 +572,18 @@ void TContact::DecodeFieldsData(QByteArrayView Data) {
             const qint64 day = value.toLongLong(&ok);
             value = ContactDateToStr(TDateTime(ok ? double(day) : 0.0));
         }
-        FFields[i] = TagTextToPlain(value);
+        markup = markup || value.contains(u'<') || value.contains(u'&');
         FFieldsHTML[i] = std::move(value);
     }
+    // Without markup the plain values are the same texts: both lists share
+    // one array until either is changed.
+    if (!markup) {
+        FFields = FFieldsHTML;
+        return;
+    }
+    FFields.resize(top + 1);
+    for (qsizetype i = 0; i <= top; ++i)
+        FFields[i] = TagTextToPlain(FFieldsHTML[i]);
 }
 
 void TContact::LoadFromSQL(TSQL& Query) {
