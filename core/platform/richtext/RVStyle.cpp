@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QStringList>
+#include <QRegularExpression>
 
 bool TFontInfo::IsEqual(const TFontInfo& O) const {
     return FontName == O.FontName && SizeHalfPoints == O.SizeHalfPoints && Style == O.Style &&
@@ -244,4 +245,80 @@ bool ListStyleFromText(const QString& Text, TRVListInfo& List) {
     }
     List = std::move(R);
     return true;
+}
+
+// ---- list markers as drawn -------------------------------------------------------------------
+
+namespace {
+struct TRVSymbolGlyph {
+    char16_t Code, Unicode;
+};
+// The glyphs list bullets use.
+constexpr TRVSymbolGlyph RVStyleSymbolGlyphs[] = {
+    {0x2D, 0x2212}, {0xA7, 0x2663}, {0xA8, 0x2666}, {0xA9, 0x2665}, {0xAA, 0x2660}, {0xAE, 0x2192},
+    {0xB0, 0x00B0}, {0xB7, 0x2022}, {0xD7, 0x22C5}, {0xDE, 0x21D2}, {0xE0, 0x25CA},
+};
+constexpr TRVSymbolGlyph RVStyleWingdingsGlyphs[] = {
+    {0x46, 0x261E}, {0x4A, 0x263A}, {0x6C, 0x25CF}, {0x6E, 0x25A0}, {0x6F, 0x25A1}, {0x71, 0x2751},
+    {0x75, 0x25C6}, {0x76, 0x2756}, {0xA7, 0x25AA}, {0xA8, 0x25FB}, {0xD8, 0x27A2}, {0xFB, 0x2718},
+    {0xFC, 0x2714}, {0xFE, 0x2612},
+};
+} // namespace
+
+bool RVIsSymbolFont(const QString& FontName) {
+    const QString N = FontName.trimmed();
+    return N.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0 ||
+           N.compare(QLatin1String("Wingdings"), Qt::CaseInsensitive) == 0;
+}
+
+QString RVSymbolFontToUnicode(const QString& FontName, const QString& Text) {
+    if (!RVIsSymbolFont(FontName)) return Text;
+    const bool Symbol = FontName.trimmed().compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0;
+    QString Out = Text;
+    for (QChar& Ch : Out) {
+        char16_t C = Ch.unicode();
+        // Word writes symbol codes also in the private use area.
+        if (C >= 0xF020 && C <= 0xF0FF) C = char16_t(C - 0xF000);
+        if (C >= 0x100) continue;
+        const auto Find = [C](const auto& Table) -> char16_t {
+            for (const TRVSymbolGlyph& G : Table)
+                if (G.Code == C) return G.Unicode;
+            return 0;
+        };
+        const char16_t U = Symbol ? Find(RVStyleSymbolGlyphs) : Find(RVStyleWingdingsGlyphs);
+        if (U) Ch = QChar(U);
+    }
+    return Out;
+}
+
+QString RVListCounterText(int ListType, int N) {
+    switch (ListType) {
+    case rvlstLowerAlpha:
+    case rvlstUpperAlpha:
+        if (N < 1) break;
+        return QString(QChar(char16_t((ListType == rvlstLowerAlpha ? 'a' : 'A') + (N - 1) % 26)));
+    case rvlstLowerRoman:
+    case rvlstUpperRoman: {
+        if (N < 1 || N > 3999) break;
+        static const struct { int Value; const char* Digits; } Parts[] = {
+            {1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"}, {90, "XC"},
+            {50, "L"}, {40, "XL"}, {10, "X"}, {9, "IX"}, {5, "V"}, {4, "IV"}, {1, "I"}};
+        QString R;
+        for (const auto& P : Parts)
+            while (N >= P.Value) {
+                R += QLatin1String(P.Digits);
+                N -= P.Value;
+            }
+        return ListType == rvlstLowerRoman ? R.toLower() : R;
+    }
+    default: break;
+    }
+    return QString::number(N);
+}
+
+QString RVListMarkerText(const TRVListLevel& Level, int N) {
+    QString Marker = Level.FormatString;
+    if (Level.IsNumbered())
+        Marker.replace(QRegularExpression(QStringLiteral("%\\d+:s")), RVListCounterText(Level.ListType, N));
+    return RVSymbolFontToUnicode(Level.FontName, Marker);
 }

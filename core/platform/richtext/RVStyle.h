@@ -174,3 +174,13 @@ public:
 QString ListStyleToText(const TRVListInfo& List);
 // False (List unchanged) when the text holds no usable list style.
 bool ListStyleFromText(const QString& Text, TRVListInfo& List);
+
+// Text of a glyph code of the Windows symbol fonts ("Symbol", "Wingdings") as the Unicode
+// character that looks like it, for display; codes also come as U+F020..U+F0FF. Other fonts
+// and codes without a counterpart come back unchanged. The stored text keeps the code.
+QString RVSymbolFontToUnicode(const QString& FontName, const QString& Text);
+bool RVIsSymbolFont(const QString& FontName);
+// The counter N as a list level of the given kind writes it (decimal outside roman's 1..3999).
+QString RVListCounterText(int ListType, int N);
+// The marker of a list level as drawn: counter in place of "%d:s", symbol codes as Unicode.
+QString RVListMarkerText(const TRVListLevel& Level, int N);

@@ -321,3 +321,40 @@ TEST(RichTextItems, numbersTagsAndKinds) {
 }
 
 } // namespace
+
+TEST(RichTextListMarkers, symbolFontCodesShowAsUnicode) {
+    struct TCase {
+        const char* Font;
+        char16_t Code, Shown;
+    };
+    const TCase Cases[] = {
+        {"Symbol", 0xB7, 0x2022},    {"Symbol", 0xF0B7, 0x2022}, {"symbol", 0xA7, 0x2663},
+        {"Symbol", 0xAE, 0x2192},    {"Symbol", 0x41, 0x41},     {"Wingdings", 0xA7, 0x25AA},
+        {"Wingdings", 0xF0A7, 0x25AA}, {"Wingdings", 0x6C, 0x25CF}, {"Wingdings", 0x6F, 0x25A1},
+        {"Wingdings", 0x76, 0x2756}, {"Wingdings", 0xD8, 0x27A2}, {"Wingdings", 0xFC, 0x2714},
+        {"Wingdings", 0x30, 0x30},   {"Arial", 0xB7, 0xB7},      {"Arial", 0xF0B7, 0xF0B7},
+    };
+    for (const TCase& C : Cases)
+        EXPECT_EQ(RVSymbolFontToUnicode(QString::fromLatin1(C.Font), QString(QChar(C.Code))), QString(QChar(C.Shown)))
+            << C.Font << " " << int(C.Code);
+}
+
+TEST(RichTextListMarkers, countersOfEveryKind) {
+    struct TCase {
+        int Type, N;
+        const char* Text;
+    };
+    const TCase Cases[] = {
+        {rvlstDecimal, 12, "12"},       {rvlstLowerAlpha, 1, "a"},     {rvlstUpperAlpha, 27, "A"},
+        {rvlstUpperRoman, 1, "I"},      {rvlstUpperRoman, 4, "IV"},    {rvlstUpperRoman, 9, "IX"},
+        {rvlstUpperRoman, 14, "XIV"},   {rvlstUpperRoman, 40, "XL"},   {rvlstUpperRoman, 1994, "MCMXCIV"},
+        {rvlstUpperRoman, 3999, "MMMCMXCIX"}, {rvlstLowerRoman, 3, "iii"}, {rvlstLowerRoman, 49, "xlix"},
+        {rvlstLowerRoman, 0, "0"},      {rvlstUpperRoman, 4000, "4000"}, {rvlstUpperRoman, -2, "-2"},
+    };
+    for (const TCase& C : Cases)
+        EXPECT_EQ(RVListCounterText(C.Type, C.N), QString::fromLatin1(C.Text)) << C.Type << " " << C.N;
+    TRVListLevel L;
+    L.ListType = rvlstLowerRoman;
+    L.FormatString = QStringLiteral("(%0:s)");
+    EXPECT_EQ(RVListMarkerText(L, 7), QStringLiteral("(vii)"));
+}

@@ -127,6 +127,21 @@ std::vector<TForeignCase> ForeignCases() {
              EXPECT_EQ(C.Body[0].Para.ListNo, 0);
              EXPECT_EQ(C.Body[1].Para.ListNo, 0);
          }},
+        {"symbolFontBullet",
+         "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f3\\fcharset2 Symbol;}}{\\*\\listtable{\\list{\\listlevel\\levelnfc23"
+         "{\\leveltext\\'01\\'b7;}{\\levelnumbers;}\\f3\\li720}\\listid9}}"
+         "{\\*\\listoverridetable{\\listoverride\\listid9\\listoverridecount0\\ls1}}\\pard\\ls1 one}",
+         "one", [](const TRVContent& C) {
+             ASSERT_EQ(C.Style.ListStyles.size(), 1u);
+             const TRVListLevel& L = C.Style.ListStyles[0].Levels[0];
+             // The model keeps font and code; only the drawn marker is Unicode.
+             EXPECT_EQ(L.FontName, QStringLiteral("Symbol"));
+             EXPECT_EQ(L.FormatString, QString(QChar(0xB7)));
+             EXPECT_EQ(RVListMarkerText(L, 1), QString(QChar(0x2022)));
+             const QByteArray Out = RVSaveRtf(C);
+             EXPECT_TRUE(Out.contains("Symbol;")) << Out.constData();
+             EXPECT_TRUE(Out.contains("\\'b7")) << Out.constData();
+         }},
         {"pntextOldStyle",
          "{\\rtf1{\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta .}}first\\par"
          "{\\pntext 2.\\tab}second}",

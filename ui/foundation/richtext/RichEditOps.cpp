@@ -329,7 +329,12 @@ void RefreshCheckBoxes(TRichViewEdit* E, bool TopLevel, bool NoFormat, IRichEdit
         E->RVData().InsertItem(W, RichEditOpsBox(Head[1] == u'x', P.Items[0].StyleNo));
     }
     W.endEditBlock();
-    if (TopLevel) E->SetSelection(Anchor, Caret);
+    if (TopLevel) {
+        // Setting the cursor lays the document out up to the caret: only when it moved.
+        int NowAnchor = 0, NowCaret = 0;
+        E->GetSelection(NowAnchor, NowCaret);
+        if (NowAnchor != Anchor || NowCaret != Caret) E->SetSelection(Anchor, Caret);
+    }
     if (Frame) {
         if (!NoFormat) Frame->SetChangeNotifications(true);
         Frame->InvalidateCaches();

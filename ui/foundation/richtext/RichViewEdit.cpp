@@ -487,15 +487,10 @@ void TRichViewEdit::paintEvent(QPaintEvent* E) {
         const QRectF R = document()->documentLayout()->blockBoundingRect(B);
         if (R.bottom() < Visible.top()) continue;
         if (R.top() > Visible.bottom()) break;
-        QString Marker = V.FormatString;
-        if (V.IsNumbered()) {
-            QString Num = QString::number(N);
-            if (V.ListType == rvlstLowerAlpha || V.ListType == rvlstUpperAlpha) {
-                Num = QString(QChar(char16_t((V.ListType == rvlstLowerAlpha ? 'a' : 'A') + (N - 1) % 26)));
-            }
-            Marker.replace(QRegularExpression(QStringLiteral("%\\d+:s")), Num);
-        }
-        QFont Font(V.FontName);
+        const QString Marker = RVListMarkerText(V, N);
+        // A symbol font's codes are shown as Unicode, in a font that has those characters.
+        QFont Font;
+        if (!RVIsSymbolFont(V.FontName)) Font.setFamily(V.FontName);
         Font.setPointSizeF(V.FontSizeHalfPoints / 2.0);
         P.setFont(QFont(Font, FZoomDevice.get()));
         P.setPen(V.FontColor.isValid() ? V.FontColor : palette().color(QPalette::Text));

@@ -271,6 +271,25 @@ TEST(CheckBoxes, refreshTurnsMarkdownTaskItemsAndOldPicturesIntoBoxes) {
     EXPECT_TRUE(Body[5].Para.Items[0].Tag.isEmpty());
 }
 
+TEST(CheckBoxes, refreshKeepsTheSelectionWhetherTextMovesOrNot) {
+    struct TCase {
+        bool Markdown;
+        int Anchor, Caret;
+    };
+    for (const TCase& C : {TCase{false, 3, 9}, TCase{false, 9, 3}, TCase{true, 3, 9}, TCase{true, 9, 1}}) {
+        TEditor Ed;
+        Ed.Load({P({Pic(CheckBoxImage(0)), T("first")}), P({T("[x] second")}, 0), P({Pic(CheckBoxImage(1)), T("third")})},
+                1);
+        Ed.E.SetSelection(C.Anchor, C.Caret);
+        RefreshCheckBoxes(&Ed.E, true, false, nullptr, C.Markdown);
+        int A = -1, K = -1;
+        Ed.E.GetSelection(A, K);
+        EXPECT_EQ(A, C.Anchor) << C.Markdown;
+        EXPECT_EQ(K, C.Caret) << C.Markdown;
+        EXPECT_EQ(Ed.Content().Body[2].Para.Items[0].Tag, CheckBoxChecked);
+    }
+}
+
 struct TZoomFrame : IRichEditFrame {
     int Scale = 200;
     int Stale = 0;
