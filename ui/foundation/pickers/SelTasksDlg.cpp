@@ -25,15 +25,6 @@ TSelectCategoriesHook& SelTasksCategoriesHook() {
     return hook;
 }
 
-QDateEdit* SelTasksDatePicker(QWidget* Parent, const char* Name) {
-    auto* picker = new QDateEdit(Parent);
-    picker->setObjectName(QLatin1String(Name));
-    picker->setCalendarPopup(true);
-    // The whole range the dialogs hand out ("all" reaches 2995).
-    picker->setDateRange(QDate(1899, 12, 30), QDate(9999, 12, 31));
-    return picker;
-}
-
 QRadioButton* SelTasksRadio(QWidget* Parent, const char* Name, int Tag) {
     auto* button = new QRadioButton(Parent);
     button->setObjectName(QLatin1String(Name));
@@ -42,6 +33,15 @@ QRadioButton* SelTasksRadio(QWidget* Parent, const char* Name, int Tag) {
 }
 
 } // namespace
+
+QDateEdit* NewEventRangeDatePicker(QWidget* Parent, const char* Name) {
+    auto* picker = new QDateEdit(Parent);
+    picker->setObjectName(QLatin1String(Name));
+    picker->setCalendarPopup(true);
+    // The whole range the dialogs hand out ("all" reaches 2995).
+    picker->setDateRange(QDate(1899, 12, 30), QDate(9999, 12, 31));
+    return picker;
+}
 
 void SetEventRangeCategoriesHook(TSelectCategoriesHook Hook) { SelTasksCategoriesHook() = std::move(Hook); }
 const TSelectCategoriesHook& EventRangeCategoriesHook() { return SelTasksCategoriesHook(); }
@@ -106,11 +106,11 @@ TSelTasksDialog::TSelTasksDialog(TDB& DB, QWidget* Owner) : TParentModalForm(Own
     CurrentCB->setObjectName(QStringLiteral("CurrentCB"));
     SetTag(CurrentCB, -1793);
     DateRB = SelTasksRadio(this, "DateRB", -1754);
-    FromDateDTP = SelTasksDatePicker(this, "FromDateDTP");
+    FromDateDTP = NewEventRangeDatePicker(this, "FromDateDTP");
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
     SetTag(Label1, -1755);
-    ToDateDTP = SelTasksDatePicker(this, "ToDateDTP");
+    ToDateDTP = NewEventRangeDatePicker(this, "ToDateDTP");
     grid->addWidget(AllRB, 0, 0, 1, 4);
     grid->addWidget(SelectedRB, 1, 0, 1, 4);
     grid->addWidget(CurrentRB, 2, 0);

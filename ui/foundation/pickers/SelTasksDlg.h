@@ -16,6 +16,10 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QRadioButton;
+class QWidget;
+
+// A date picker of the range dialogs, over every date they hand out.
+QDateEdit* NewEventRangeDatePicker(QWidget* Parent, const char* Name);
 class TCalendarList;
 class TDB;
 

@@ -20,14 +20,6 @@
 
 namespace {
 
-QDateEdit* SelTasks2DatePicker(QWidget* Parent, const char* Name) {
-    auto* picker = new QDateEdit(Parent);
-    picker->setObjectName(QLatin1String(Name));
-    picker->setCalendarPopup(true);
-    picker->setDateRange(QDate(1899, 12, 30), QDate(9999, 12, 31));
-    return picker;
-}
-
 QLabel* SelTasks2Label(QWidget* Parent, const char* Name, int Tag) {
     auto* label = new QLabel(Parent);
     label->setObjectName(QLatin1String(Name));
@@ -90,9 +82,9 @@ TSelTasksDialog2::TSelTasksDialog2(TDB& DB, QWidget* Owner) : TParentModalForm(O
     layout->addLayout(top);
     auto* dates = new QGridLayout;
     Label1 = SelTasks2Label(this, "Label1", -1754);
-    FromDateDTP = SelTasks2DatePicker(this, "FromDateDTP");
+    FromDateDTP = NewEventRangeDatePicker(this, "FromDateDTP");
     Label2 = SelTasks2Label(this, "Label2", -1755);
-    ToDateDTP = SelTasks2DatePicker(this, "ToDateDTP");
+    ToDateDTP = NewEventRangeDatePicker(this, "ToDateDTP");
     Label3 = SelTasks2Label(this, "Label3", -121);
     CalendarsCB = new QComboBox(this);
     CalendarsCB->setObjectName(QStringLiteral("CalendarsCB"));
