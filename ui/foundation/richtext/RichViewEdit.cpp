@@ -500,3 +500,86 @@ void TRichViewEdit::paintEvent(QPaintEvent* E) {
         P.drawText(QPointF(X, R.top() + Base - DY), Marker);
     }
 }
+
+// ---- the current item ---------------------------------------------------------
+
+bool TRichViewEdit::CurrentItem(TRVItem& Item) const {
+    const QTextCursor C = textCursor();
+    int Pos = C.selectionStart();
+    // A caret right after an item (a picture just clicked past) belongs to it.
+    if (!C.hasSelection() && Pos > C.block().position()) --Pos;
+    return TRVDocument::ItemAtPosition(document(), Pos, Item);
+}
+
+namespace {
+bool RichViewEditIsPicture(const TRVItem& Item) { return Item.Kind == rvikPicture || Item.Kind == rvikHotspot; }
+
+// The item's colour as a plain RGB number, -1 for none.
+int RichViewEditColorInt(const QColor& C) { return C.isValid() ? int(C.rgb() & 0xFFFFFFu) : -1; }
+QColor RichViewEditIntColor(int V) { return V < 0 ? QColor() : QColor::fromRgb(QRgb(V) | 0xFF000000u); }
+
+int* RichViewEditPictureField(TRVPictureInfo& P, TRVExtraItemProperty Prop) {
+    switch (Prop) {
+    case rvepImageWidth: return &P.Width;
+    case rvepImageHeight: return &P.Height;
+    case rvepOuterHSpacing: return &P.SpacingH;
+    case rvepOuterVSpacing: return &P.SpacingV;
+    case rvepBorderWidth: return &P.BorderWidth;
+    default: return nullptr;
+    }
+}
+} // namespace
+
+bool TRichViewEdit::GetCurrentPictureInfo(TRVPictureInfo& Info, QString& Tag) const {
+    TRVItem It;
+    if (!CurrentItem(It) || !RichViewEditIsPicture(It)) return false;
+    const TRVItemData D = TRVDocument::ItemAt(document(), It.Position);
+    Info = D.Picture;
+    Tag = D.Tag;
+    return true;
+}
+
+bool TRichViewEdit::SetCurrentPictureInfo(const TRVPictureInfo& Info, const QString& Tag) {
+    TRVItem It;
+    if (!CurrentItem(It) || !RichViewEditIsPicture(It)) return false;
+    TRVItemData D = TRVDocument::ItemAt(document(), It.Position);
+    if (D.Picture == Info && D.Tag == Tag) return true;
+    D.Picture = Info;
+    D.Tag = Tag;
+    QTextCursor C(document());
+    C.setPosition(It.Position);
+    C.setPosition(It.Position + It.Length, QTextCursor::KeepAnchor);
+    // One step even when Qt splits the format change.
+    C.beginEditBlock();
+    C.setCharFormat(FRV->ObjectFormat(D));
+    C.endEditBlock();
+    return true;
+}
+
+bool TRichViewEdit::GetCurrentItemExtraIntProperty(TRVExtraItemProperty Prop, int& Value) const {
+    TRVPictureInfo P;
+    QString Tag;
+    if (!GetCurrentPictureInfo(P, Tag)) return false;
+    if (Prop == rvepBorderColor) {
+        Value = RichViewEditColorInt(P.BorderColor);
+        return true;
+    }
+    const int* F = RichViewEditPictureField(P, Prop);
+    if (!F) return false;
+    Value = *F;
+    return true;
+}
+
+bool TRichViewEdit::SetCurrentItemExtraIntProperty(TRVExtraItemProperty Prop, int Value) {
+    TRVPictureInfo P;
+    QString Tag;
+    if (!GetCurrentPictureInfo(P, Tag)) return false;
+    if (Prop == rvepBorderColor) P.BorderColor = RichViewEditIntColor(Value);
+    else if (int* F = RichViewEditPictureField(P, Prop)) *F = std::max(0, Value);
+    else return false;
+    return SetCurrentPictureInfo(P, Tag);
+}
+
+// Our items keep no alternative text or hint of their own.
+bool TRichViewEdit::GetCurrentItemExtraStrProperty(TRVExtraItemStrProperty, QString&) const { return false; }
+bool TRichViewEdit::SetCurrentItemExtraStrProperty(TRVExtraItemStrProperty, const QString&) { return false; }

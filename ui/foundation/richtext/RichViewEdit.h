@@ -21,6 +21,14 @@ class TRVZoomDevice;
 enum TRVUndoType { rvutNone = 0, rvutInsert, rvutDelete, rvutModifyItem, rvutPara, rvutTableCell, rvutStyle,
                    rvutCustom };
 
+// Extra properties of the current item, as the item dialogs set them. The
+// pictures keep their size, outer spacing and border; the rest have no place
+// in our items and are refused.
+enum TRVExtraItemProperty { rvepImageWidth = 0, rvepImageHeight, rvepVShift, rvepVShiftAbs, rvepSpacing,
+                            rvepOuterHSpacing, rvepOuterVSpacing, rvepBorderWidth, rvepBorderColor,
+                            rvepBackgroundColor };
+enum TRVExtraItemStrProperty { rvespAlt = 0, rvespHint };
+
 class TRichViewEdit : public QTextEdit {
 public:
     explicit TRichViewEdit(QWidget* Parent = nullptr);
@@ -75,6 +83,28 @@ public:
     // Set when the undo history and our names of it disagree (the frame's
     // own undo then takes over).
     bool UndoBroken() const { return FUndoBroken; }
+
+    // The current item: the one the selection starts with, else the one the
+    // caret stands in or just after. False when there is none (an empty
+    // paragraph, a table).
+    bool CurrentItem(TRVItem& Item) const;
+    // The current picture (or hotspot) and its replacement by another; the
+    // replacement is one undo step. False when the current item is none.
+    bool GetCurrentPictureInfo(TRVPictureInfo& Info, QString& Tag) const;
+    bool SetCurrentPictureInfo(const TRVPictureInfo& Info, const QString& Tag);
+    // A modification of an item: every change between the two is one undo
+    // step of kind modify-item. Nests like the undo groups.
+    void BeginItemModify() { BeginUndoGroup(rvutModifyItem); }
+    void EndItemModify() { EndUndoGroup(); }
+    void BeginCurrentItemModify() { BeginItemModify(); }
+    void EndCurrentItemModify() { EndItemModify(); }
+    // Extra properties of the current item; each change is one undo step.
+    // False when the item has no such property (colours are QRgb values,
+    // -1 for none).
+    bool SetCurrentItemExtraIntProperty(TRVExtraItemProperty Prop, int Value);
+    bool GetCurrentItemExtraIntProperty(TRVExtraItemProperty Prop, int& Value) const;
+    bool SetCurrentItemExtraStrProperty(TRVExtraItemStrProperty Prop, const QString& Value);
+    bool GetCurrentItemExtraStrProperty(TRVExtraItemStrProperty Prop, QString& Value) const;
 
     // Events.
     std::function<void()> OnChange;

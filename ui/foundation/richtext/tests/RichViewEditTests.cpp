@@ -180,6 +180,94 @@ TEST(RichViewEdit, oneUndoRevertsAGroupAndMarkersHaveNames) {
     EXPECT_TRUE(Ed.E.UndoBroken());
 }
 
+// The picture of "a<pic>b", the caret just after it.
+struct TPictureEditor : TEditor {
+    TPictureEditor() {
+        QImage Img(8, 6, QImage::Format_RGB32);
+        Img.fill(Qt::red);
+        TRVItemData Pc = Pic(Img);
+        Pc.Tag = "keep";
+        Load({P({T("a"), Pc, T("b")})});
+        E.document()->clearUndoRedoStacks();
+        E.SetSelection(2, 2);
+    }
+    TRVPictureInfo Picture() { return Content().Body[0].Para.Items[1].Picture; }
+};
+
+TEST(RichViewEdit, pictureInfoSurvivesNativeSaveAndOneUndoRestoresIt) {
+    TPictureEditor Ed;
+    TRVPictureInfo Old, Info;
+    QString Tag;
+    ASSERT_TRUE(Ed.E.GetCurrentPictureInfo(Old, Tag));
+    EXPECT_EQ(Tag, "keep");
+    Info = Old;
+    Info.Width = 40;
+    Info.Height = 30;
+    Info.VAlign = rvvaAbsMiddle;
+    Info.Name = "logo";
+    ASSERT_TRUE(Ed.E.SetCurrentPictureInfo(Info, Tag));
+    EXPECT_EQ(Ed.Picture(), Info);
+    EXPECT_EQ(Ed.Content().Body[0].Para.Items[1].Tag, "keep");
+
+    TEditor Copy;
+    ASSERT_TRUE(Copy.E.LoadNative(Ed.E.SaveNative()));
+    EXPECT_EQ(Copy.Content().Body[0].Para.Items[1].Picture, Info);
+
+    Ed.E.undo();
+    EXPECT_EQ(Ed.Picture(), Old);
+    EXPECT_EQ(Ed.E.SaveText(), Copy.E.SaveText());
+    EXPECT_EQ(Ed.E.document()->availableUndoSteps(), 0);
+
+    // Text is no picture: nothing changes.
+    Ed.E.SetSelection(1, 1);
+    EXPECT_FALSE(Ed.E.SetCurrentPictureInfo(Info, Tag));
+    EXPECT_FALSE(Ed.E.document()->isUndoAvailable());
+}
+
+TEST(RichViewEdit, anItemModificationIsOneUndoStep) {
+    TPictureEditor Ed;
+    const TRVPictureInfo Old = Ed.Picture();
+    Ed.E.BeginCurrentItemModify();
+    EXPECT_TRUE(Ed.E.SetCurrentItemExtraIntProperty(rvepImageWidth, 20));
+    EXPECT_TRUE(Ed.E.SetCurrentItemExtraIntProperty(rvepImageHeight, 10));
+    EXPECT_TRUE(Ed.E.SetCurrentItemExtraIntProperty(rvepBorderWidth, 2));
+    Ed.E.EndCurrentItemModify();
+    EXPECT_EQ(Ed.E.UndoName(), "modify");
+    EXPECT_EQ(Ed.Picture().Width, 20);
+    EXPECT_EQ(Ed.Picture().BorderWidth, 2);
+    Ed.E.undo();
+    EXPECT_EQ(Ed.Picture(), Old);
+    EXPECT_FALSE(Ed.E.document()->isUndoAvailable());
+    Ed.E.redo();
+    EXPECT_EQ(Ed.Picture().Height, 10);
+}
+
+TEST(RichViewEdit, extraIntPropertiesOfTheCurrentItemReadBack) {
+    TPictureEditor Ed;
+    struct TCase { TRVExtraItemProperty Prop; int Value; bool Kept; };
+    const TCase Cases[] = {
+        {rvepImageWidth, 33, true},      {rvepImageHeight, 0, true},    {rvepOuterHSpacing, 4, true},
+        {rvepOuterVSpacing, 5, true},    {rvepBorderWidth, 3, true},    {rvepBorderColor, 0x123456, true},
+        {rvepBorderColor, -1, true},     {rvepVShift, 7, false},        {rvepSpacing, 2, false},
+        {rvepBackgroundColor, 0xFF, false},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(int(C.Prop));
+        EXPECT_EQ(Ed.E.SetCurrentItemExtraIntProperty(C.Prop, C.Value), C.Kept);
+        int Back = -99;
+        EXPECT_EQ(Ed.E.GetCurrentItemExtraIntProperty(C.Prop, Back), C.Kept);
+        if (C.Kept) EXPECT_EQ(Back, C.Value);
+    }
+    // Selecting the picture makes it current too; text has none of these.
+    Ed.E.SetSelection(1, 2);
+    int W = 0;
+    EXPECT_TRUE(Ed.E.GetCurrentItemExtraIntProperty(rvepImageWidth, W));
+    EXPECT_EQ(W, 33);
+    Ed.E.SetSelection(0, 0);
+    EXPECT_FALSE(Ed.E.GetCurrentItemExtraIntProperty(rvepImageWidth, W));
+    EXPECT_FALSE(Ed.E.SetCurrentItemExtraStrProperty(rvespAlt, "x"));
+}
+
 TEST(RichViewEdit, clickAtDoubleZoomHitsTheSameCharacter) {
     TEditor Ed;
     Ed.Load({P({T("The quick brown fox jumps over the lazy dog")}), P({T("second line of text")})});
