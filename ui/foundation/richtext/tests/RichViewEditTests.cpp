@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextTable>
 
 #include <gtest/gtest.h>
 
@@ -266,6 +267,25 @@ TEST(RichViewEdit, extraIntPropertiesOfTheCurrentItemReadBack) {
     Ed.E.SetSelection(0, 0);
     EXPECT_FALSE(Ed.E.GetCurrentItemExtraIntProperty(rvepImageWidth, W));
     EXPECT_FALSE(Ed.E.SetCurrentItemExtraStrProperty(rvespAlt, "x"));
+}
+
+TEST(RichViewEdit, aPictureInATableCellIsTheCurrentItemThere) {
+    TEditor Ed;
+    Ed.Load({P({T("x")})});
+    QTextCursor C = Ed.E.textCursor();
+    C.movePosition(QTextCursor::End);
+    QTextTable* Tb = C.insertTable(1, 2);
+    QTextCursor Cell = Tb->cellAt(0, 1).firstCursorPosition();
+    QImage Img(4, 4, QImage::Format_RGB32);
+    Img.fill(Qt::blue);
+    Ed.E.RVData().InsertItem(Cell, Pic(Img));
+    const int After = Cell.position();
+    Ed.E.SetSelection(After, After);
+    ASSERT_TRUE(Ed.E.SetCurrentItemExtraIntProperty(rvepOuterHSpacing, 9));
+    TRVItemData D = TRVDocument::ItemAt(Ed.E.document(), After - 1);
+    EXPECT_EQ(D.Kind, rvikPicture);
+    EXPECT_EQ(D.Picture.SpacingH, 9);
+    EXPECT_EQ(D.Picture.Width, 4);
 }
 
 TEST(RichViewEdit, clickAtDoubleZoomHitsTheSameCharacter) {
