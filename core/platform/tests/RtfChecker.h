@@ -1,6 +1,6 @@
 #pragma once
-// A structural check of RTF written by the program, from the RTF
-// specification: balanced groups; the \rtf1 header with \fonttbl, \colortbl
+// A structural check of RTF written by the program, by the rules of the
+// published RTF format: balanced groups; the \rtf1 header with \fonttbl, \colortbl
 // and \stylesheet before the first text; every \f, \cf, \s, \cs and \ls
 // used is defined; \bin lengths exact; only 7-bit bytes outside \bin.
 // Returns the first problem, or an empty string.
