@@ -17,6 +17,7 @@ std::array<QPointer<TImageList>, 8> MainServicesLists;
 TColor MainServicesFrameColor = clBtnShadow;
 std::function<bool(QWidget*, TColor&)> MainServicesColorDialog;
 std::function<bool(QWidget*, QString&, const QString&, const QString&)> MainServicesOpenDialog;
+std::function<void(const QString&)> MainServicesOptionsDialog;
 
 // "Text files|*.txt|All files|*.*" → "Text files (*.txt);;All files (*.*)".
 QString MainServicesQtFilter(const QString& Filter) {
@@ -69,4 +70,12 @@ bool ExecuteOpenDialog(QWidget* Owner, QString& FileName, const QString& Default
 void SetColorDialogHook(std::function<bool(QWidget*, TColor&)> Hook) { MainServicesColorDialog = std::move(Hook); }
 void SetOpenDialogHook(std::function<bool(QWidget*, QString&, const QString&, const QString&)> Hook) {
     MainServicesOpenDialog = std::move(Hook);
+}
+
+bool HasOptionsDialog() { return bool(MainServicesOptionsDialog); }
+void ShowOptionsDialog(const QString& PageName) {
+    if (MainServicesOptionsDialog) MainServicesOptionsDialog(PageName);
+}
+void SetShowOptionsDialogHook(std::function<void(const QString& PageName)> Hook) {
+    MainServicesOptionsDialog = std::move(Hook);
 }

@@ -43,3 +43,10 @@ bool ExecuteOpenDialog(QWidget* Owner, QString& FileName, const QString& Default
 // Tests and the main window may replace the two dialogs.
 void SetColorDialogHook(std::function<bool(QWidget*, TColor&)> Hook);
 void SetOpenDialogHook(std::function<bool(QWidget*, QString&, const QString&, const QString&)> Hook);
+
+// The options dialog opened on one of its pages (by the page's object name,
+// such as "SpellingTS"). The options module fills the hook; until then the
+// commands that lead there are hidden or disabled (HasOptionsDialog).
+bool HasOptionsDialog();
+void ShowOptionsDialog(const QString& PageName);
+void SetShowOptionsDialogHook(std::function<void(const QString& PageName)> Hook);
