@@ -1,0 +1,9 @@
+#include "ui/shell/MainForm.h"
+
+void TMainForm::EditItem(qint64 idItem, int ItemType, bool Deleted, const QString& Params, TUndoStack* UndoStack) {
+    (void)idItem; (void)ItemType; (void)Deleted; (void)Params; (void)UndoStack;
+}
+void TMainForm::SelectRecord(int ViewMode, qint64 ID, const QString& Params) {
+    (void)ViewMode; (void)ID; (void)Params;
+}
+void TMainForm::SelectRecord(qint64 ID) { (void)ID; }

@@ -1,0 +1,3 @@
+#include "ui/shell/MainForm.h"
+
+bool TMainForm::CloseItemWindows() { return true; }

@@ -1,0 +1,6 @@
+#include "ui/shell/ShellServices.h"
+
+TShellServices& ShellServicesTable() {
+    static TShellServices Table;
+    return Table;
+}
