@@ -21,7 +21,7 @@
 
 #include <QLocale>
 #include <QRandomGenerator>
-#include <QVarLengthArray>
+#include <QStringDecoder>
 #include <algorithm>
 #include <unordered_map>
 
@@ -140,6 +140,7 @@ void TContact::SetLastUsed(TDateTime Value) {
 // --- Values ----------------------------------------------------------------------------------
 
 QString TContact::GetField(qsizetype Index) const {
+    EnsureValues();
     const TContactField* field = FieldAt(Index);
     if (Index < 0 || Index >= FFields.size()) {
         if (field && Index < Fields().EnabledCount() && field->GetFieldType() == ftYesNo)
@@ -161,6 +162,7 @@ QString TContact::GetFieldHTML(qsizetype Index) {
     const TContactField* field = FieldAt(Index);
     if (Index < 0 || Index >= Fields().EnabledCount() || !field || field->StoredType() != ftText)
         return GetField(Index);
+    EnsureValues();
     if (Index >= FFieldsHTML.size()) return QString();
     if (!FFieldsHTMLLinksLoaded) {
         if (FFieldsHTML.join(QString()).toLower().contains(QLatin1String("<a href=")))
@@ -183,6 +185,7 @@ void TContact::SetFieldHTML(qsizetype Index, const QString& Value) {
 const TContactField* TContact::FieldForValue(qsizetype Index) {
     const TContactField* field = FieldAt(Index);
     if (Index < 0 || !field || Index >= Fields().EnabledCount()) return nullptr;
+    EnsureValues();
     while (FFields.size() <= Index) FFields << QString();
     while (FFieldsHTML.size() <= Index) FFieldsHTML << QString();
     return field;
@@ -266,6 +269,7 @@ void TContact::ApplySubjectRule(qint32 idField, const QString& PlainValue) {
 
 QString TContact::PlainByID(qint32 idField) const {
     const qsizetype i = Fields().IndexOfField(idField, false);
+    EnsureValues();
     return i >= 0 && i < FFields.size() ? FFields[i] : QString();
 }
 
@@ -471,6 +475,8 @@ void TContact::Assign(const TVexaItem& Item, bool FullCopy) {
     if (GetNetworkReadOnly() && !FullCopy) return;
     auto& source = static_cast<TContact&>(const_cast<TVexaItem&>(Item));
     SetidAccount(source.FidAccount);
+    source.EnsureValues();
+    FPackedValues.clear();
     FFields.clear();
     FFieldsHTML.clear();
     TContactFieldList& from = source.Fields();
@@ -522,6 +528,7 @@ void TContact::Assign(const TVexaItem& Item, bool FullCopy) {
 QByteArray TContact::EncodeFieldsData() {
     QByteArray data;
     if (FFavorite) AppendFieldDataRecord(data, 97, QStringLiteral("1"));
+    EnsureValues();
     const qsizetype n = std::min<qsizetype>(Fields().EnabledCount(), FFieldsHTML.size());
     for (qsizetype i = 0; i < n; ++i) {
         const QString& rich = FFieldsHTML[i];
@@ -541,15 +548,19 @@ QByteArray TContact::EncodeFieldsData() {
 void TContact::DecodeFieldsData(QByteArrayView Data) {
     FFields.clear();
     FFieldsHTML.clear();
+    FPackedValues.clear();
     FFavorite = false;
     TContactFieldList& fields = Fields();
     const qsizetype enabled = fields.EnabledCount();
+    // A record of n value bytes (after its 12 header bytes) becomes at most
+    // 2 + n characters, so the data's byte count is room enough.
+    FPackedValues.resize(Data.size());
+    QChar* const start = FPackedValues.data();
+    QChar* out = start;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     // The records usually follow the field order: try the field after the
-    // last one found before searching the list. The values are gathered
-    // first so both lists are sized once.
-    QVarLengthArray<std::pair<qsizetype, QByteArrayView>, 32> found;
+    // last one found before searching the list.
     qsizetype hint = -1;
-    qsizetype top = -1;
     ForEachFieldDataRecord(Data, [&](qint32 idField, QByteArrayView Value) {
         if (idField == 97) {
             FFavorite = Value == QByteArrayView("1");
@@ -557,17 +568,48 @@ void TContact::DecodeFieldsData(QByteArrayView Data) {
         }
         qsizetype i = hint + 1;
         if (i >= enabled || fields.Get(i)->idField() != idField) i = fields.IndexOfField(idField, false);
-        if (i < 0 || i >= enabled) return;
+        if (i < 0 || i >= enabled || i > 0x7FFF) return;
         hint = i;
-        top = std::max(top, i);
-        found.append({i, Value});
+        const bool date = fields.Get(i)->GetFieldType() == ftDate;
+        QChar* const value = out + 2;
+        // Most values are ASCII: widened in place, the decoder only for the rest.
+        const qsizetype n = Value.size();
+        const uchar* bytes = reinterpret_cast<const uchar*>(Value.data());
+        uchar high = 0;
+        for (qsizetype k = 0; k < n; ++k) high |= bytes[k];
+        QChar* end;
+        if (high < 0x80) {
+            char16_t* wide = reinterpret_cast<char16_t*>(value);
+            for (qsizetype k = 0; k < n; ++k) wide[k] = bytes[k];
+            end = value + n;
+        } else {
+            end = utf8.appendToBuffer(value, Value);
+        }
+        out[0] = QChar(char16_t(i | (date ? 0x8000 : 0)));
+        out[1] = QChar(char16_t(end - value));
+        out = end;
     });
-    if (found.isEmpty()) return;
+    FPackedValues.truncate(out - start);
+    if (FPackedValues.isEmpty()) FPackedValues = QString();
+}
+
+void TContact::EnsureValues() const {
+    if (FPackedValues.isEmpty()) return;
+    const QString packed = std::move(FPackedValues);
+    FPackedValues = QString();
+    const QChar* const begin = packed.constData();
+    const QChar* const end = begin + packed.size();
+    qsizetype top = -1;
+    for (const QChar* p = begin; p + 2 <= end; p += 2 + p[1].unicode())
+        top = std::max<qsizetype>(top, p[0].unicode() & 0x7FFF);
+    FFields.clear();
+    FFieldsHTML.clear();
     FFieldsHTML.resize(top + 1);
     bool markup = false;
-    for (const auto& [i, raw] : found) {
-        QString value = QString::fromUtf8(raw);
-        if (fields.Get(i)->GetFieldType() == ftDate) {
+    for (const QChar* p = begin; p + 2 <= end; p += 2 + p[1].unicode()) {
+        const qsizetype i = p[0].unicode() & 0x7FFF;
+        QString value(p + 2, p[1].unicode());
+        if (p[0].unicode() & 0x8000) {
             bool ok = false;
             const qint64 day = value.toLongLong(&ok);
             value = ContactDateToStr(TDateTime(ok ? double(day) : 0.0));
@@ -716,6 +758,7 @@ void TContact::StoreIndex(qint64 AidParent) {
 
 void TContact::StoreToStream(TMemoryStream& Stream) {
     TVexaItem::StoreToStream(Stream);
+    EnsureValues();
     QString lines;
     for (const QString& v : FFields) lines += v + QStringLiteral("\r\n");
     WriteStringToStream(Stream, lines);
@@ -766,6 +809,7 @@ void TContact::LoadFromStream(TMemoryStream& Stream) {
     ApplyBaseRecord(base);
     QStringList plain = lines.split(QStringLiteral("\r\n"));
     if (!plain.isEmpty() && plain.last().isEmpty()) plain.removeLast();
+    FPackedValues.clear();
     FFields = plain;
     FFieldsHTML = SplitDelimitedValues(rich);
     FAvaColor = color;

@@ -138,9 +138,17 @@ protected:
     // The block as it is to be written now, the picture loaded or not.
     QByteArray CurrentPictureBlock();
 
+    // A loaded contact keeps its values as one decoded text, each value
+    // behind two characters (its list index, with the top bit set for a
+    // date, and its length), until they are first used: most of a large
+    // list is never looked at value by value. EnsureValues makes the two
+    // lists from it.
+    void EnsureValues() const;
+
     qint32 FidAccount = 0;
-    QStringList FFields;
-    QStringList FFieldsHTML;
+    mutable QString FPackedValues;
+    mutable QStringList FFields;
+    mutable QStringList FFieldsHTML;
     bool FFieldsHTMLLinksLoaded = false;
     bool FHasPicture = false;
     std::unique_ptr<TPicture> FPicture;

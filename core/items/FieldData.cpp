@@ -49,19 +49,9 @@ std::pair<QByteArray, QByteArray> SplitFieldData(const QByteArray& Data, qsizety
     return {Data.left(SplitAt), Data.mid(SplitAt)};
 }
 
-void ForEachFieldDataRecord(QByteArrayView Data,
-                            const std::function<void(qint32 idField, QByteArrayView Value)>& Step) {
-    qsizetype pos = 0;
-    while (pos < Data.size()) {
-        const qint32 id = qint32(FieldDataHexValue(Data, pos, 8));
-        const qsizetype length = qsizetype(FieldDataHexValue(Data, pos + 8, 4));
-        QByteArrayView value;
-        // A record cut short gives what its bytes hold.
-        if (pos + 12 < Data.size())
-            value = QByteArrayView(Data.constData() + pos + 12, std::min(length, Data.size() - pos - 12));
-        Step(id, value);
-        pos += length + 12;
-    }
+void ReadFieldDataHeader(QByteArrayView Data, qsizetype Pos, qint32& idField, qsizetype& Length) {
+    idField = qint32(FieldDataHexValue(Data, Pos, 8));
+    Length = qsizetype(FieldDataHexValue(Data, Pos + 8, 4));
 }
 
 std::vector<TFieldDataRecord> DecodeFieldData(const QByteArray& Data) {

@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <utility>
-#include <functional>
+#include <algorithm>
 #include <vector>
 
 struct TFieldDataRecord {
@@ -30,10 +30,26 @@ void AppendFieldDataRecord(QByteArray& Data, qint32 idField, const QString& Valu
 std::pair<QByteArray, QByteArray> SplitFieldData(const QByteArray& Data, qsizetype SplitAt);
 // The records of damaged data are read as far as the bytes go: never raises.
 std::vector<TFieldDataRecord> DecodeFieldData(const QByteArray& Data);
-// The same records handed to Step one by one, their values as views into
-// Data (no copy per value), for loads of many rows.
-void ForEachFieldDataRecord(QByteArrayView Data,
-                            const std::function<void(qint32 idField, QByteArrayView Value)>& Step);
+// The header of the record at Pos: its field identifier and value length.
+// Digits cut off by the end of the data read as zero.
+void ReadFieldDataHeader(QByteArrayView Data, qsizetype Pos, qint32& idField, qsizetype& Length);
+// The same records handed to Step(idField, Value) one by one, their values
+// as views into Data (no copy per value), for loads of many rows.
+template <class TStep>
+void ForEachFieldDataRecord(QByteArrayView Data, TStep&& Step) {
+    qsizetype pos = 0;
+    while (pos < Data.size()) {
+        qint32 id = 0;
+        qsizetype length = 0;
+        ReadFieldDataHeader(Data, pos, id, length);
+        QByteArrayView value;
+        // A record cut short gives what its bytes hold.
+        if (pos + 12 < Data.size())
+            value = QByteArrayView(Data.constData() + pos + 12, std::min(length, Data.size() - pos - 12));
+        Step(id, value);
+        pos += length + 12;
+    }
+}
 
 // The rich values of a card in item records: "|" between entries, an entry
 // holding "|" or a quote in quotes with inner quotes doubled (a lone empty

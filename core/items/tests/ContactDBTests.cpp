@@ -183,6 +183,44 @@ TEST_F(ContactDBTest, valuesOfEveryKindAreStoredAndReadBack) {
     EXPECT_EQ(Reloaded(c->idItem())->Get(0)->GetFieldByID(15), QStringLiteral("1990-05-04"));
 }
 
+TEST_F(ContactDBTest, decodedValuesReadTheSameWhicheverIsAskedFirst) {
+    // Multi-byte text, markup, a date, records out of field order, a repeated
+    // record (the last one counts) and a record cut short by the end.
+    QByteArray data;
+    AppendFieldDataRecord(data, 2, QStringLiteral("M\u00FCller \U0001F600"));
+    AppendFieldDataRecord(data, 1, QStringLiteral("J\u00FCrgen"));
+    AppendFieldDataRecord(data, 99, QStringLiteral("<b>bold</b> &amp; more"));
+    AppendFieldDataRecord(data, 15, QString::number(qint64(TDateTime::EncodeDate(1990, 5, 4).Value())));
+    AppendFieldDataRecord(data, 1, QStringLiteral("J\u00F6rg"));
+    AppendFieldDataRecord(data, 21, QStringLiteral("\u00C4rzte GmbH"));
+    data.chop(3);
+    const auto check = [&](int order) {
+        TContactList list(*DB);
+        TContact* c = list.AddNew();
+        c->DecodeFieldsData(data);
+        if (order == 1) EXPECT_EQ(c->GetFieldByIDHTML(99), QStringLiteral("<b>bold</b> &amp; more"));
+        if (order == 2) {
+            // Encoded before any value was read.
+            TContact* early = list.AddNew();
+            early->DecodeFieldsData(c->EncodeFieldsData());
+            EXPECT_EQ(early->GetFieldByID(1), QStringLiteral("J\u00F6rg"));
+            EXPECT_EQ(early->GetFieldByID(15), QStringLiteral("04/05/1990"));
+        }
+        EXPECT_EQ(c->GetFieldByID(1), QStringLiteral("J\u00F6rg"));
+        EXPECT_EQ(c->GetFieldByID(2), QStringLiteral("M\u00FCller \U0001F600"));
+        EXPECT_EQ(c->GetFieldByID(99), QStringLiteral("bold &amp; more"));
+        EXPECT_EQ(c->GetFieldByIDHTML(99), QStringLiteral("<b>bold</b> &amp; more"));
+        EXPECT_EQ(c->GetFieldByID(15), QStringLiteral("04/05/1990"));
+        EXPECT_EQ(c->GetFieldByID(21), QStringLiteral("\u00C4rzte G"));
+        // Written again, the values come back as they were read.
+        TContact* copy = list.AddNew();
+        copy->DecodeFieldsData(c->EncodeFieldsData());
+        EXPECT_TRUE(copy->IsEqual(*c)) << order;
+        EXPECT_EQ(copy->GetFieldByID(21), QStringLiteral("\u00C4rzte G"));
+    };
+    for (int order = 0; order < 3; ++order) check(order);
+}
+
 TEST_F(ContactDBTest, recordsOfDisabledFieldsAreDroppedAndSettingOneEnablesIt) {
     TContactList list(*DB);
     TContactFieldList& fields = list.Fields();
