@@ -316,7 +316,9 @@ void TRichEditFrame::TabsTCChange() {
                 RichViewEdit->SetSelection(Pos, Pos);
             }
             RichViewEdit->ensureCursorVisible();
-            FNote->SetSelectedTab(Tab->idItem());
+            // While a search filter hides pages the shown one is not the
+            // user's choice: the note keeps the page it had.
+            if (FTextToFind.isEmpty()) FNote->SetSelectedTab(Tab->idItem());
             Shown = Tab;
         }
 
