@@ -221,6 +221,9 @@ public:
     // place of the screen resolution.
     static std::function<void()>& TestHookTabLoad();
     static std::function<void()>& TestHookStore();
+    // Whether some window holds the mouse capture (a platform without
+    // pointer grabs never says so; tests replace it).
+    static std::function<bool()>& MouseCaptureProbe();
 
 protected:
     void resizeEvent(QResizeEvent* E) override;

@@ -7,6 +7,7 @@
 #include "core/items/MemoryStream.h"
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
+#include "core/platform/FormatText.h"
 #include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/utils/LangText.h"
@@ -34,6 +35,11 @@ qint64 RichEditLayoutTick() {
         .count();
 }
 } // namespace
+
+std::function<bool()>& TRichEditFrame::MouseCaptureProbe() {
+    static std::function<bool()> Probe = [] { return QWidget::mouseGrabber() != nullptr; };
+    return Probe;
+}
 
 int TRichEditFrame::ScreenPixelsPerInch() const {
     return 96;
@@ -82,7 +88,7 @@ void TRichEditFrame::FrameCanResize() {
     }
     if (!ScaleUpdateTimer) return;
     const qint64 Tick = RichEditLayoutTick();
-    const bool Dragging = Tick - FLastResizeTick < 300 && QWidget::mouseGrabber() != nullptr;
+    const bool Dragging = Tick - FLastResizeTick < 300 && MouseCaptureProbe()();
     FLastResizeTick = Tick;
     if (!ScaleUpdateTimer->isActive()) {
         QScrollBar* S = RichViewEdit->verticalScrollBar();
@@ -165,7 +171,7 @@ void TRichEditFrame::ShowEncryptedPdfWarning(const QString& FileName) {
     if (!Settings::Notes::ShowEncrPDFWarning.Get() || FEncrWarningShown) return;
     FEncrWarningShown = true;
     bool Show = true;
-    ShowMessageDialog(GetLangStr(8911).arg(FileName), Show, 8912, 10, 0);
+    ShowMessageDialog(Format(GetLangStr(8911), {FileName}), Show, 8912, 10, 0);
     Settings::Notes::ShowEncrPDFWarning.Set(Show);
 }
 
