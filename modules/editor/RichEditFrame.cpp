@@ -545,9 +545,6 @@ void TRichEditFrame::DoInputTag(const QString& Tag) {
     if (FOnInputTag) FOnInputTag(this, Tag);
 }
 
-void TRichEditFrame::InsAnchorExecute() {
-    // The anchors dialog is opened by the notes module through ShowAnchorsDialog.
-}
 
 // ---- IRichEditFrame ---------------------------------------------------------------------
 
