@@ -8,8 +8,11 @@
 #include "modules/editor/AnchorNames.h"
 #include "modules/editor/DocAnchors.h"
 #include "modules/editor/tests/EditorFixture.h"
+#include "core/utils/LangText.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
+#include <QAction>
+#include <QComboBox>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <gtest/gtest.h>
@@ -321,6 +324,64 @@ TEST_F(RichEditFrameDBTest, aFailingStoreRollsItsTransactionBack) {
     EXPECT_EQ(RVSaveText(stored), QStringLiteral("Before"));
     // Another writer is not held up by locks of the failed store.
     Exec(QStringLiteral("update NOTETABS set NAME='Other' where IDNOTETAB=%1").arg(page));
+}
+
+} // namespace
+
+namespace {
+
+class RichEditFrameViewTest : public vexatest::EditorDBTest {};
+
+TEST_F(RichEditFrameViewTest, aLanguageChangeTranslatesTheFrameAndRebuildsTheStyleBox) {
+    TNote* note = StoredNote(QStringLiteral("Lang"), {QByteArray()}, {QStringLiteral("x")});
+    TRichEditFrame* F = NewFrame();
+    F->Load(note);
+    SetLangTexts({{410, QStringLiteral("New note")}, {428, QStringLiteral("Neue Seite")},
+                  {433, QStringLiteral("<Ohne Format>")}, {434, QStringLiteral("<Ohne Absatz>")},
+                  {510, QStringLiteral("Zeilennummern")}});
+    F->LanguageChanged();
+    ASSERT_GE(F->StyleCB->count(), 2);
+    EXPECT_EQ(F->StyleCB->itemText(0), QStringLiteral("Ohne Format"));
+    EXPECT_EQ(F->StyleCB->itemText(1), QStringLiteral("Ohne Absatz"));
+    EXPECT_EQ(F->LineNumbers->text(), QStringLiteral("Zeilennummern"));
+}
+
+TEST_F(RichEditFrameViewTest, readOnlyPagesLockTheEditorAndTheToolbarBoxes) {
+    TNote* note = StoredNote(QStringLiteral("RO"), {QByteArray(), QByteArray()}, {QStringLiteral("a"), QStringLiteral("b")});
+    TNoteTab* locked = note->Tabs().Get(1);
+    locked->SetStatusReadOnly(true);
+    locked->Store(false);
+    TRichEditFrame* F = NewFrame();
+    F->Load(note);
+    EXPECT_FALSE(F->ReadOnly());
+    EXPECT_FALSE(F->RichViewEdit->isReadOnly());
+    EXPECT_TRUE(F->FontsCB->isEnabled());
+    F->SelectTab(locked->idItem());
+    EXPECT_TRUE(F->ReadOnly());
+    EXPECT_TRUE(F->RichViewEdit->isReadOnly());
+    EXPECT_FALSE(F->FontsCB->isEnabled());
+    EXPECT_FALSE(F->StyleCB->isEnabled());
+    EXPECT_TRUE(F->ScalePnl->isEnabled());
+    // Without a note: nothing to edit, no zoom.
+    F->Load(nullptr);
+    EXPECT_TRUE(F->ReadOnly());
+    EXPECT_FALSE(F->ScalePnl->isEnabled());
+    EXPECT_EQ(F->StripCount(), 0);
+}
+
+TEST_F(RichEditFrameViewTest, theZoomPanelTakesTheThemeColoursAndLineNumbersFollowThePage) {
+    TNote* note = StoredNote(QStringLiteral("Zoom"), {QByteArray()}, {QStringLiteral("x")});
+    TRichEditFrame* F = NewFrame();
+    F->Load(note);
+    F->UpdateScaleControls();
+    EXPECT_EQ(F->ScalePnl->palette().color(QPalette::Window), QColor(0xF5, 0xF5, 0xF5));
+    EXPECT_FALSE(F->RVLinesPB->isVisibleTo(F));
+    F->LineNumbersExecute(F->LineNumbers);
+    EXPECT_TRUE(F->RVLinesPB->isVisibleTo(F));
+    EXPECT_TRUE(F->CurrentTab()->GetViewFlag(0));
+    F->LineNumbersUpdate();
+    EXPECT_TRUE(F->LineNumbers->isChecked());
+    EXPECT_GT(F->RichViewEdit->x(), 0);
 }
 
 } // namespace
