@@ -65,7 +65,8 @@ std::vector<int> DocPictures(QTextDocument* Doc) {
     for (QTextBlock B = Doc->begin(); B.isValid(); B = B.next())
         for (QTextBlock::iterator BI = B.begin(); !BI.atEnd(); ++BI) {
             const QTextFragment Fr = BI.fragment();
-            if (Fr.charFormat().objectType() != rvotPicture) continue;
+            const QTextCharFormat CF = Fr.charFormat();
+            if (CF.objectType() != rvotPicture || CF.intProperty(rvpItemKind) != rvikPicture) continue;
             for (int k = 0; k < Fr.length(); ++k) Out.push_back(Fr.position() + k);
         }
     return Out;

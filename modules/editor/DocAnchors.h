@@ -17,7 +17,7 @@ struct TDocCheckpoint {
 };
 
 std::vector<TDocCheckpoint> DocCheckpoints(QTextDocument* Doc);
-// The document positions of the picture and hotspot items, in document order.
+// The document positions of the picture items (not hotspots), in document order.
 std::vector<int> DocPictures(QTextDocument* Doc);
 // A checkpoint's name changed or the checkpoint removed (through the
 // document's undo history).

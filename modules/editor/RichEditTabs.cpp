@@ -13,6 +13,7 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsItems.h"
 #include "core/utils/LangText.h"
+#include "core/utils/LinkPaths.h"
 #include "core/utils/LinkWatch.h"
 #include "modules/editor/AnchorNames.h"
 #include "modules/editor/DocAnchors.h"
@@ -27,11 +28,13 @@
 #include <QHash>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QtDebug>
 
 #include <algorithm>
+#include <set>
 
 void RichEditApplyDefaultStyles(TRVStyle& Style);
 
@@ -54,6 +57,81 @@ void RichEditDefaultFontStyle(TFontInfo& F) {
     F.SizeHalfPoints = std::clamp(Settings::NotesDefFont::Size.Get(), 1, 200) * 2;
     F.Style = quint8(Settings::NotesDefFont::Style.Get() & 15);
     F.Color = ToQColor(Settings::NotesDefFont::Color.Get());
+}
+
+// What a page's tree gets before it goes into the editor: every edit of the
+// live document costs a pass of the editor's own, so the anchors' ids, the
+// pictures' tags and the links' missing marks are set here, in one walk.
+struct TRichEditPrep {
+    QHash<QString, qint32> AnchorIds;
+    std::vector<int> ResizedOrdinals;
+    std::set<QString>* Resized = nullptr;
+    TLinkWatch* Watch = nullptr;
+    int PictureNo = 0;
+};
+
+void RichEditPrepLink(TRVItemData& I, TRVStyle& Style, TRichEditPrep& P) {
+    const TFontInfo& F = Style.TextStyles[size_t(Style.ValidTextNo(I.StyleNo))];
+    if (!F.Jump || F.StyleName.startsWith(QLatin1String("MS_"))) return;
+    const QString Target = I.Tag.isEmpty() ? I.Text.trimmed() : I.Tag;
+    if (!IsFilePath(Target)) return;
+    QString File = Target;
+    const qsizetype Hash = File.indexOf(u'#');
+    if (Hash > 0) File.truncate(Hash);
+    const bool Network = File.startsWith(QLatin1String("\\\\")) || File.startsWith(QLatin1String("//"));
+    const bool Missing = P.Watch && Network ? P.Watch->Missing(File) : !QFileInfo::exists(File);
+    TFontInfo Marked = F;
+    if (Missing)
+        Marked.Color = QColor(255, 0, 0);
+    else if (F.Color == QColor(255, 0, 0))
+        Marked.Color = QColor(0, 0, 255);
+    else
+        return;
+    I.StyleNo = Style.FindOrAddTextStyle(Marked, I.StyleNo);
+}
+
+void RichEditPrepBody(TRVBody& Body, TRVStyle& Style, TRichEditPrep& P) {
+    for (TRVBlockData& B : Body) {
+        if (B.IsTable) {
+            if (B.Table)
+                for (TRVCellData& Cell : B.Table->Cells) RichEditPrepBody(Cell.Body, Style, P);
+            continue;
+        }
+        std::vector<TRVItemData>& Items = B.Para.Items;
+        for (size_t i = 0; i < Items.size();) {
+            TRVItemData& I = Items[i];
+            if (I.Kind == rvikCheckpoint) {
+                // A checkpoint without an anchor row is dropped.
+                const auto It = P.AnchorIds.constFind(I.Name);
+                if (It == P.AnchorIds.constEnd()) {
+                    Items.erase(Items.begin() + qsizetype(i));
+                    continue;
+                }
+                I.Tag = QString::number(*It);
+            } else if (I.Kind == rvikPicture) {
+                bool Numeric = false;
+                I.Tag.toLongLong(&Numeric);
+                if (!Numeric) I.Tag = QString::number(QRandomGenerator::global()->bounded(1, 0x7FFFFFFF));
+                if (std::find(P.ResizedOrdinals.begin(), P.ResizedOrdinals.end(), P.PictureNo) !=
+                    P.ResizedOrdinals.end())
+                    P.Resized->insert(I.Tag);
+                ++P.PictureNo;
+            } else if (I.Kind == rvikText) {
+                RichEditPrepLink(I, Style, P);
+            }
+            ++i;
+        }
+    }
+}
+
+std::vector<int> RichEditOrdinals(const QString& List) {
+    std::vector<int> Out;
+    for (const QString& S : List.split(u',', Qt::SkipEmptyParts)) {
+        bool Ok = false;
+        const int N = S.trimmed().toInt(&Ok);
+        if (Ok) Out.push_back(N);
+    }
+    return Out;
 }
 
 } // namespace
@@ -123,6 +201,14 @@ bool TRichEditFrame::LoadTabContent(TNoteTab& Tab) {
     }
     if (Ok) {
         RichEditSaneStyles(C.Style);
+        TRichEditPrep P;
+        TAnchorList& Anchors = Tab.GetAnchors();
+        P.AnchorIds.reserve(int(Anchors.Count()));
+        for (qsizetype i = 0; i < Anchors.Count(); ++i) P.AnchorIds.insert(Anchors.Get(i)->Name(), Anchors.Get(i)->idAnchor());
+        P.ResizedOrdinals = RichEditOrdinals(Tab.ResizedImages());
+        P.Resized = &FResizedPictures;
+        P.Watch = FLinkWatch.get();
+        RichEditPrepBody(C.Body, C.Style, P);
         RichViewEdit->RVData().FromContent(std::move(C));
         return true;
     }
@@ -174,7 +260,6 @@ QString TRichEditFrame::GetResizedImageIndexes() const {
 
 void TRichEditFrame::ApplyAnchors(TNoteTab& Tab) {
     TAnchorList& Anchors = Tab.GetAnchors();
-    if (Tab.IsStoredKnown() || Tab.GetIsStored()) Anchors.Load();
     QHash<QString, TAnchor*> ByName;
     ByName.reserve(int(Anchors.Count()));
     for (qsizetype i = 0; i < Anchors.Count(); ++i) ByName.insert(Anchors.Get(i)->Name(), Anchors.Get(i));
@@ -289,7 +374,9 @@ void TRichEditFrame::TabsTCChange() {
             if (AttachmFilesFrame) AttachmFilesFrame->SetNoteTabID(Tab->idItem());
 
             if (auto& Hook = TestHookTabLoad()) Hook();
-            LoadTabContent(*Tab);
+            if (Tab->IsStoredKnown() || Tab->GetIsStored()) Tab->GetAnchors().Load();
+            FLinkWatch->Clear();
+            const bool Rich = LoadTabContent(*Tab);
             RichViewEdit->document()->clearUndoRedoStacks();
             FNote->GetAttachments().Load(false);
             UpdateTextLayout(false);
@@ -302,7 +389,7 @@ void TRichEditFrame::TabsTCChange() {
             RichViewEdit->setReadOnly(WasRO);
             FUpdatingReadOnly = false;
 
-            LoadResizedPictures(Tab->ResizedImages());
+            if (!Rich) LoadResizedPictures(Tab->ResizedImages());
             if (!Settings::Notes::WordWrap.Get() && !NotesShowRuler) CheckPictures(true);
             if (NotesShowRuler) UpdateRulers();
 
@@ -315,15 +402,18 @@ void TRichEditFrame::TabsTCChange() {
                 const int Pos = std::max(0, int(Tab->CarPos()));
                 RichViewEdit->SetSelection(Pos, Pos);
             }
-            RichViewEdit->ensureCursorVisible();
+            // Scrolled once the editor has laid the page out, which Qt does
+            // step by step from the event loop; forcing it here would lay out
+            // the whole page before anything shows.
+            QTimer::singleShot(0, RichViewEdit, [E = RichViewEdit] { E->ensureCursorVisible(); });
             // While a search filter hides pages the shown one is not the
             // user's choice: the note keeps the page it had.
             if (FTextToFind.isEmpty()) FNote->SetSelectedTab(Tab->idItem());
             Shown = Tab;
         }
 
-        FLinkWatch->Clear();
-        CollectLinks(RichViewEdit, FLinkWatch.get());
+        // The links of a rich page were styled on its way in (one pass).
+        if (!Shown) FLinkWatch->Clear();
         FLinksStale = false;
         if (!FTextToFind.isEmpty() && !RichViewEdit->hasFocus()) StartHitMarking();
         RichViewEdit->SetModified(false);
