@@ -188,6 +188,30 @@ TEST_F(AnchorsDlgDBTest, renamingAnAnchorOfAnotherPageRewritesThatPagesTextAndSt
     EXPECT_GE(rows.IndexOfAnchor(QStringLiteral("nearby")), 0);
 }
 
+TEST_F(AnchorsDlgDBTest, renamingRewritesTheLinkTextsThatShowedTheOldName) {
+    TNote* here = AnchoredNote(QStringLiteral("Here"), {QStringLiteral("local")});
+    TNote* there = AnchoredNote(QStringLiteral("There"), {QStringLiteral("remote")});
+    const QString link = there->Tabs().Get(0)->GetAnchors().Get(0)->GetLink();
+    // A page as the program's earlier versions stored links in RTF.
+    const QByteArray page = "{\\rtf1\\ansi See {\\field{\\*\\fldinst HYPERLINK \"" + link.toUtf8() +
+                            "\"}{\\fldrslt \\plain \\f0 remote}}\\par}";
+    TNote* linker = StoredNote(QStringLiteral("Linker"), {page});
+    const qint64 linkerPage = linker->Tabs().Get(0)->idItem();
+    TRichEditFrame* F = NewFrame();
+    F->Load(here);
+    TAnchorsDialog d(nullptr, F, here->Tabs().Get(0)->idItem());
+    d.show();
+    d.AnchorsVT->setCurrentItem(Row(d, QStringLiteral("remote")));
+    TAnchorsDialog::RenamePrompt() = [](QWidget*, QString& name) {
+        name = QStringLiteral("renamed");
+        return true;
+    };
+    d.RenameBtnClick();
+    TRVContent stored;
+    ASSERT_TRUE(RVLoadRtf(StoredRtf(linkerPage), stored));
+    EXPECT_EQ(RVSaveText(stored).trimmed(), QStringLiteral("See renamed"));
+}
+
 TEST_F(AnchorsDlgDBTest, renamingInAPageWhoseTextCannotBeReadChangesOnlyTheDatabase) {
     TNote* here = AnchoredNote(QStringLiteral("Here"), {QStringLiteral("local")});
     TNote* there = AnchoredNote(QStringLiteral("There"), {QStringLiteral("remote")});

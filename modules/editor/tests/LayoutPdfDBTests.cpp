@@ -241,6 +241,7 @@ TEST_F(LayoutPdfDBTest, rulersFollowThePageAndTheItemSelector) {
     EXPECT_TRUE(F->RulerH->isVisibleTo(F));
     EXPECT_TRUE(F->RulerV->isVisibleTo(F));
     EXPECT_EQ(F->RulerH->MarginStart(), 25 + 15);
+    EXPECT_EQ(F->MarginTop, 10); // never set on a stored page: the default
     EXPECT_EQ(F->RulerSel->ActiveItem(), 2);
     EXPECT_EQ(F->RulerH->Units(), SystemRulerUnits());
     F->SelectTab(note->Tabs().Get(1)->idItem());
