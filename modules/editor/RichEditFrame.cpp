@@ -277,6 +277,9 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
     FDropInlineForm = CreateDropOverlay(RVPanel, 0);
     FDropAttachForm = CreateDropOverlay(RVPanel, 1);
     FDropLinkForm = CreateDropOverlay(RVPanel, 2);
+    FDropInlineForm->SetCaption(GetLangStr(6640));
+    FDropAttachForm->SetCaption(GetLangStr(6641));
+    FDropLinkForm->SetCaption(GetLangStr(6642));
 
     RichViewEdit->OnChange = [this] {
         if (FUpdatingReadOnly || FLinksLoading > 0) return;

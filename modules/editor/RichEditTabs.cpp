@@ -124,6 +124,28 @@ void RichEditPrepBody(TRVBody& Body, TRVStyle& Style, TRichEditPrep& P) {
     }
 }
 
+// The user's bullet styles of [Bullets] (Name=Value): each replaces the
+// last list style of its name without numbering, or is added, and is kept
+// standard so that removing unused styles keeps it.
+void RichEditApplyBullets(TRVStyle& Style) {
+    for (const QString& Line : Settings::Notes::Bullets.Get()) {
+        const qsizetype Eq = Line.indexOf(u'=');
+        if (Eq <= 0) continue;
+        const QString Name = Line.left(Eq);
+        TRVListInfo L;
+        if (!ListStyleFromText(Line.mid(Eq + 1), L)) continue;
+        L.StyleName = Name;
+        L.Standard = true;
+        int Found = -1;
+        for (int i = int(Style.ListStyles.size()) - 1; i >= 0 && Found < 0; --i)
+            if (Style.ListStyles[size_t(i)].StyleName == Name && !Style.ListStyles[size_t(i)].HasNumbering()) Found = i;
+        if (Found >= 0)
+            Style.ListStyles[size_t(Found)] = L;
+        else
+            Style.ListStyles.push_back(L);
+    }
+}
+
 std::vector<int> RichEditOrdinals(const QString& List) {
     std::vector<int> Out;
     for (const QString& S : List.split(u',', Qt::SkipEmptyParts)) {
@@ -201,6 +223,7 @@ bool TRichEditFrame::LoadTabContent(TNoteTab& Tab) {
     }
     if (Ok) {
         RichEditSaneStyles(C.Style);
+        RichEditApplyBullets(C.Style);
         TRichEditPrep P;
         TAnchorList& Anchors = Tab.GetAnchors();
         P.AnchorIds.reserve(int(Anchors.Count()));
@@ -217,6 +240,7 @@ bool TRichEditFrame::LoadTabContent(TNoteTab& Tab) {
     TRVContent T;
     RichEditApplyDefaultStyles(T.Style);
     RichEditDefaultFontStyle(T.Style.TextStyles[0]);
+    RichEditApplyBullets(T.Style);
     RichViewEdit->RVData().FromContent(std::move(T));
     if (!Tab.Text().isEmpty()) RichViewEdit->LoadText(Tab.Text());
     return false;

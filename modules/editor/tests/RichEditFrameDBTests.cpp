@@ -385,3 +385,25 @@ TEST_F(RichEditFrameViewTest, theZoomPanelTakesTheThemeColoursAndLineNumbersFoll
 }
 
 } // namespace
+
+namespace {
+
+class RichEditFrameBulletsTest : public vexatest::EditorDBTest {};
+
+TEST_F(RichEditFrameBulletsTest, theUsersBulletStylesComeWithEveryPage) {
+    TRVListInfo arrow;
+    arrow.Levels.emplace_back();
+    arrow.Levels[0].FormatString = QString(QChar(0x27A4));
+    Settings::Notes::Bullets.Set({QStringLiteral("Arrow=") + ListStyleToText(arrow), QStringLiteral("broken")});
+    TNote* note = StoredNote(QStringLiteral("Bullets"), {QByteArray()}, {QStringLiteral("x")});
+    TRichEditFrame* F = NewFrame();
+    F->Load(note);
+    const auto& lists = F->RichViewEdit->Style().ListStyles;
+    const auto it = std::find_if(lists.begin(), lists.end(), [](const TRVListInfo& l) { return l.StyleName == "Arrow"; });
+    ASSERT_NE(it, lists.end());
+    EXPECT_TRUE(it->Standard);
+    EXPECT_EQ(it->Levels.at(0).FormatString, QString(QChar(0x27A4)));
+    Settings::Notes::Bullets.Reset();
+}
+
+} // namespace
