@@ -47,7 +47,10 @@ TDB* MainConnection() {
 }
 
 void RegisterEvent(TDatabase* DB) {
-    if (!DB || DB == OpenEditorsRegisteredOn) return;
+    // The database keeps one registration per procedure and forgets them
+    // when it closes, so asking at every first load of a note keeps exactly
+    // one, also after the database was closed and opened again.
+    if (!DB) return;
     OpenEditorsRegisteredOn = DB;
     DB->AddEventAlert(QStringLiteral("NOTETAB"), &RefreshOpenEditors);
 }

@@ -19,7 +19,8 @@ void Add(TRichEditFrame* Frame);
 void Remove(TRichEditFrame* Frame);
 // The main connection as the item lists take it.
 TDB* MainConnection();
-// Registers the refresh for "NOTETAB" on the database once.
+// Registers the refresh for "NOTETAB" on the database (once: repeated
+// calls keep the one registration).
 void RegisterEvent(TDatabase* DB);
 // Program end: the list emptied under its lock and freed.
 void Free();

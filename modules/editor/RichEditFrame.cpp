@@ -312,8 +312,8 @@ void TRichEditFrame::Load(TNote* Note, bool Reload, bool Deleted, int GoToAnchor
     LayoutToolbar();
     UpdateRulers();
     FClickedCheckBoxItem = -1;
-    RichViewEdit->setLineWrapMode(Settings::Notes::WordWrap.Get() || NotesShowRuler ? QTextEdit::WidgetWidth
-                                                                                      : QTextEdit::NoWrap);
+    // Word wrap ([Notes] WordWrap, or the ruler) is applied by the text layout.
+    FEdWidth = -1;
     QWidget* Active = QApplication::focusWidget();
     if (DownloadedImages) {
         DownloadedImages->clear();
@@ -643,7 +643,7 @@ void TRichEditFrame::RulerHAfterMarginChanged() {
     MarginTop = RulerV->MarginStart();
     MarginLeft = RulerH->MarginStart() - 15;
     const int Z = std::clamp(Settings::Layout::NotesScalePercent.Get(), 10, 500);
-    if (RichViewEdit->lineWrapMode() != QTextEdit::NoWrap)
+    if (Settings::Notes::WordWrap.Get() || NotesShowRuler)
         MarginRight = RulerH->MarginEnd() * Z / 100 - 15;
     else
         MarginRight = std::max(0, FEdWidth - MarginLeft - RulerH->MarginEnd());
