@@ -24,6 +24,7 @@
 #include <QTemporaryFile>
 #include <QTextBlock>
 #include <QTimer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -414,6 +415,36 @@ TEST_F(LayoutPdfDBTest, thePreviewsPageBarAndCommands) {
     P->EditPMPopup();
     EXPECT_FALSE(P->CopyMI->isEnabled());
     EXPECT_EQ(P->TitlePan->text(), QStringLiteral("three.pdf"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(RVRulerTest, aMarginDragEndsInOneNotificationAtTheZoomedScale) {
+    TRVRuler ruler(TRVRuler::roHorizontal, nullptr);
+    ruler.resize(600, 22);
+    ruler.SetZoom(200);
+    ruler.SetMargins(20, 30);
+    EXPECT_EQ(ruler.ToWidget(20), 40);
+    int changed = 0;
+    ruler.OnMarginChanged = [&] { ++changed; };
+    QTest::mousePress(&ruler, Qt::LeftButton, {}, QPoint(40, 10));
+    for (int x = 42; x <= 60; x += 2) QTest::mouseMove(&ruler, QPoint(x, 10));
+    QTest::mouseRelease(&ruler, Qt::LeftButton, {}, QPoint(60, 10));
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(ruler.MarginStart(), 30);
+    // A click without a move changes nothing.
+    QTest::mouseClick(&ruler, Qt::LeftButton, {}, QPoint(60, 10));
+    EXPECT_EQ(changed, 1);
+    ruler.SetZoom(1000);
+    EXPECT_EQ(ruler.Zoom(), 500);
+    TRVRulerItemSelector sel(nullptr);
+    int downs = 0;
+    sel.OnMouseDown = [&] { ++downs; };
+    QTest::mouseClick(&sel, Qt::LeftButton);
+    EXPECT_EQ(sel.ActiveItem(), TRVRuler::rtkCenter);
+    EXPECT_EQ(downs, 1);
 }
 
 } // namespace
