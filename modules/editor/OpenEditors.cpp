@@ -87,20 +87,20 @@ namespace {
 // 1 ms as a fraction of a day.
 constexpr double OpenEditorsStampTolerance = 1.0 / 86400000.0;
 
-int SelectedTabIndex(TNote& Note) {
+int OpenEditorsSelectedIndex(TNote& Note) {
     const TNoteTabList& Tabs = Note.Tabs();
     for (qsizetype i = 0; i < Tabs.Count(); ++i)
         if (Tabs.Get(i)->idItem() == Note.SelectedTab()) return int(i);
     return 0;
 }
 
-qsizetype TabIndexOf(TNoteTabList& Tabs, qint64 ID) {
+qsizetype OpenEditorsTabIndexOf(TNoteTabList& Tabs, qint64 ID) {
     for (qsizetype i = 0; i < Tabs.Count(); ++i)
         if (Tabs.Get(i)->idItem() == ID) return i;
     return -1;
 }
 
-void RefreshFramesLocked(const std::vector<TRichEditFrame*>& Frames) {
+void OpenEditorsRefreshLocked(const std::vector<TRichEditFrame*>& Frames) {
     std::vector<TRichEditFrame*> Showing;
     std::set<qint64> NoteIDs;
     for (TRichEditFrame* F : Frames)
@@ -135,7 +135,7 @@ void RefreshFramesLocked(const std::vector<TRichEditFrame*>& Frames) {
             if (Current >= i) ++Before;
         }
         if (!Equal)
-            F->RebuildTabs(SelectedTabIndex(*F->FNote));
+            F->RebuildTabs(OpenEditorsSelectedIndex(*F->FNote));
         else if (Removed)
             F->RebuildTabs(Current < 0 ? -1 : std::max(Current - Before, 0));
     }
@@ -146,10 +146,10 @@ void RefreshFramesLocked(const std::vector<TRichEditFrame*>& Frames) {
         for (TRichEditFrame* F : Showing) {
             if (!F->FNote || F->FNote->idItem() != Rec.idParent) continue;
             TNoteTabList& Tabs = F->FNote->Tabs();
-            const qsizetype At = TabIndexOf(Tabs, Rec.idItem);
+            const qsizetype At = OpenEditorsTabIndexOf(Tabs, Rec.idItem);
             if (At < 0) {
                 Tabs.Load(Rec.idItem);
-                const qsizetype New = TabIndexOf(Tabs, Rec.idItem);
+                const qsizetype New = OpenEditorsTabIndexOf(Tabs, Rec.idItem);
                 if (New < 0) continue;
                 if (F->TabMatchesFind(*Tabs.Get(New))) {
                     F->UpdateStripTab(int(New));
@@ -163,7 +163,7 @@ void RefreshFramesLocked(const std::vector<TRichEditFrame*>& Frames) {
             const bool OnScreen = F->StripIndex() == int(At);
             Tabs.Delete(At);
             Tabs.Load(Rec.idItem);
-            const qsizetype Again = TabIndexOf(Tabs, Rec.idItem);
+            const qsizetype Again = OpenEditorsTabIndexOf(Tabs, Rec.idItem);
             if (Again < 0) continue;
             for (qsizetype k = Again; k > At; --k) Tabs.Exchange(k, k - 1);
             F->UpdateStripTab(int(At));
@@ -173,12 +173,12 @@ void RefreshFramesLocked(const std::vector<TRichEditFrame*>& Frames) {
 
     for (TRichEditFrame* F : Showing) {
         if (!F->FNote) continue;
-        if (F->StripCount() != F->FNote->Tabs().Count()) F->RebuildTabs(SelectedTabIndex(*F->FNote));
+        if (F->StripCount() != F->FNote->Tabs().Count()) F->RebuildTabs(OpenEditorsSelectedIndex(*F->FNote));
     }
     for (TRichEditFrame* F : Showing) {
         if (!F->FNote) continue;
         if (F->StripIndex() < 0 && F->FNote->Tabs().Count() > 0)
-            F->SetStripIndex(SelectedTabIndex(*F->FNote));
+            F->SetStripIndex(OpenEditorsSelectedIndex(*F->FNote));
     }
 }
 
@@ -197,7 +197,7 @@ void RefreshOpenEditors() {
         std::lock_guard G(Lock());
         // A copy: a tab load may run events that change the list.
         const std::vector<TRichEditFrame*> Frames = *List();
-        RefreshFramesLocked(Frames);
+        OpenEditorsRefreshLocked(Frames);
     } catch (...) {
         Refreshing = false;
         throw;

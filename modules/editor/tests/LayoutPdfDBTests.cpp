@@ -33,7 +33,7 @@ using vexatest::ProcessFor;
 using vexatest::ProcessUntil;
 
 // A PDF of the given pages (points), each filled with one colour.
-QByteArray MakePdf(int pages, QSizeF size, QColor color) {
+QByteArray LayoutPdfMake(int pages, QSizeF size, QColor color) {
     QByteArray data;
     QBuffer buf(&data);
     buf.open(QIODevice::WriteOnly);
@@ -254,9 +254,9 @@ TEST_F(LayoutPdfDBTest, twoPdfsOfThePageShowBelowTheTextTenPixelsApart) {
     TNote* note = StoredNote(QStringLiteral("Pdfs"), {QByteArray(), QByteArray()}, {QStringLiteral("Text"), QStringLiteral("Other")});
     const qint64 first = note->Tabs().Get(0)->idItem();
     const qint64 second = note->Tabs().Get(1)->idItem();
-    Attach(note, first, QStringLiteral("one.pdf"), MakePdf(1, {150, 60}, Qt::blue));
-    Attach(note, first, QStringLiteral("two.PDF"), MakePdf(2, {150, 60}, Qt::green));
-    Attach(note, second, QStringLiteral("elsewhere.pdf"), MakePdf(1, {150, 60}, Qt::red));
+    Attach(note, first, QStringLiteral("one.pdf"), LayoutPdfMake(1, {150, 60}, Qt::blue));
+    Attach(note, first, QStringLiteral("two.PDF"), LayoutPdfMake(2, {150, 60}, Qt::green));
+    Attach(note, second, QStringLiteral("elsewhere.pdf"), LayoutPdfMake(1, {150, 60}, Qt::red));
     TRichEditFrame* F = NewFrame();
     F->Load(note);
     const std::vector<TFramePdf*> shown = Visible(F);
@@ -288,7 +288,7 @@ TEST_F(LayoutPdfDBTest, twoPdfsOfThePageShowBelowTheTextTenPixelsApart) {
 
 TEST_F(LayoutPdfDBTest, scrollingMovesThePreviewsAndHidesThoseOutOfView) {
     TNote* note = StoredNote(QStringLiteral("Scroll"), {QByteArray()}, {Lines(25)});
-    Attach(note, note->Tabs().Get(0)->idItem(), QStringLiteral("s.pdf"), MakePdf(1, {150, 60}, Qt::blue));
+    Attach(note, note->Tabs().Get(0)->idItem(), QStringLiteral("s.pdf"), LayoutPdfMake(1, {150, 60}, Qt::blue));
     TRichEditFrame* F = NewFrame();
     F->resize(600, 500);
     F->Load(note);
@@ -322,7 +322,7 @@ TEST_F(LayoutPdfDBTest, anEncryptedPdfIsSkippedWithOneWarningPerLoad) {
     const qint64 tab = note->Tabs().Get(0)->idItem();
     Attach(note, tab, QStringLiteral("secret1.pdf"), locked);
     Attach(note, tab, QStringLiteral("secret2.pdf"), locked);
-    Attach(note, tab, QStringLiteral("open.pdf"), MakePdf(1, {100, 50}, Qt::blue));
+    Attach(note, tab, QStringLiteral("open.pdf"), LayoutPdfMake(1, {100, 50}, Qt::blue));
     Attach(note, tab, QStringLiteral("broken.pdf"), QByteArray("%PDF-1.4 nothing here"));
     QStringList asked;
     TUserPromptsUI ui;
@@ -355,7 +355,7 @@ TEST_F(LayoutPdfDBTest, thePreviewOfAPageWithTableCheckBoxesAndALinkHoldsTheRend
     body.push_back(Block(Para({link})));
     body.push_back(Table({Para({Text(QStringLiteral("c1"))}), Para({Text(QStringLiteral("c2"))})}));
     TNote* note = StoredNote(QStringLiteral("Grab"), {Rtf(body)});
-    Attach(note, note->Tabs().Get(0)->idItem(), QStringLiteral("blue.pdf"), MakePdf(1, {120, 60}, QColor(0, 0, 255)));
+    Attach(note, note->Tabs().Get(0)->idItem(), QStringLiteral("blue.pdf"), LayoutPdfMake(1, {120, 60}, QColor(0, 0, 255)));
     TRichEditFrame* F = NewFrame();
     F->Load(note);
     ASSERT_EQ(Visible(F).size(), 1u);
@@ -378,7 +378,7 @@ TEST_F(LayoutPdfDBTest, thePreviewOfAPageWithTableCheckBoxesAndALinkHoldsTheRend
 
 TEST_F(LayoutPdfDBTest, withoutTheViewerNoPreviewIsMade) {
     TNote* note = StoredNote(QStringLiteral("Off"), {QByteArray()}, {QStringLiteral("Text")});
-    Attach(note, note->Tabs().Get(0)->idItem(), QStringLiteral("a.pdf"), MakePdf(1, {100, 50}, Qt::blue));
+    Attach(note, note->Tabs().Get(0)->idItem(), QStringLiteral("a.pdf"), LayoutPdfMake(1, {100, 50}, Qt::blue));
     TWPViewPDF::SetLibraryLoadedForTests(false);
     TRichEditFrame* F = NewFrame();
     F->Load(note);
@@ -388,7 +388,7 @@ TEST_F(LayoutPdfDBTest, withoutTheViewerNoPreviewIsMade) {
 
 TEST_F(LayoutPdfDBTest, thePreviewsPageBarAndCommands) {
     TNote* note = StoredNote(QStringLiteral("Bar"), {QByteArray()}, {QStringLiteral("Text")});
-    Attach(note, note->Tabs().Get(0)->idItem(), QStringLiteral("three.pdf"), MakePdf(3, {100, 50}, Qt::blue));
+    Attach(note, note->Tabs().Get(0)->idItem(), QStringLiteral("three.pdf"), LayoutPdfMake(3, {100, 50}, Qt::blue));
     TRichEditFrame* F = NewFrame();
     F->Load(note);
     ASSERT_EQ(Visible(F).size(), 1u);

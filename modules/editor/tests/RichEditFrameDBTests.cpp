@@ -407,3 +407,28 @@ TEST_F(RichEditFrameBulletsTest, theUsersBulletStylesComeWithEveryPage) {
 }
 
 } // namespace
+
+namespace {
+
+class RichEditFrameTitleTest : public vexatest::EditorDBTest {};
+
+TEST_F(RichEditFrameTitleTest, aNoteWithTheDefaultTitleTakesItsFirstLineAndDoneLetsTheFrameBeLoadedAgain) {
+    TNote* note = StoredNote(QStringLiteral("New note"), {QByteArray()}, {QString()});
+    TRichEditFrame* F = NewFrame();
+    F->Load(note);
+    QTextCursor c(F->RichViewEdit->document());
+    c.insertText(QStringLiteral("A first line that is longer than thirty characters\nsecond"));
+    F->Store();
+    EXPECT_EQ(DB->ReadFieldAsUTF8String(QStringLiteral("select Title from NoteFullView where idNote=:P0"),
+                                        note->idItem()),
+              QStringLiteral("A first line that is longer..."));
+    F->Done();
+    EXPECT_EQ(F->FNote, nullptr);
+    EXPECT_EQ(OpenEditors::List()->size(), 0u);
+    F->Load(note, true);
+    ASSERT_NE(F->FNote, nullptr);
+    EXPECT_EQ(OpenEditors::List()->size(), 1u);
+    EXPECT_TRUE(F->RichViewEdit->SaveText().startsWith(QStringLiteral("A first line")));
+}
+
+} // namespace
