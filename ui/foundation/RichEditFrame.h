@@ -8,6 +8,7 @@
 // QWidget.
 
 #include <QImage>
+#include <QString>
 
 class IRichEditFrame {
 public:
@@ -19,4 +20,12 @@ public:
     virtual QImage ScaledCheckBoxImage(int Index) { (void)Index; return QImage(); }
     virtual void SetChangeNotifications(bool On) { (void)On; }
     virtual void InvalidateCaches() {}
+    // What the attachment views ask of the frame they belong to: the page on
+    // screen loaded again (after its attachments changed), whether PDF
+    // attachments are previewed inside the page, and the pages of the note.
+    virtual void ReloadCurrentTab() {}
+    virtual bool PdfViewAvailable() const { return false; }
+    virtual int PageCount() const { return 0; }
+    virtual qint64 PageID(int Index) const { (void)Index; return 0; }
+    virtual QString PageTitle(int Index) const { (void)Index; return QString(); }
 };

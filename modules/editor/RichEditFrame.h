@@ -1,0 +1,240 @@
+#pragma once
+// The note editor frame: edits the pages of one note. It shows the note's
+// pages as a tab strip below the editor and a formatting toolbar above it,
+// keeps its own copy of the note (the host's note object is never edited),
+// loads each page from its stored form, saves the page the user leaves, and
+// follows changes made to the pages elsewhere through the open-editor list.
+// The frame owns its note copy between Load and Done; its widgets are its
+// Qt children.
+
+#include "ui/foundation/RichEditFrame.h"
+#include "core/utils/Colors.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QSlider;
+class QTimer;
+class QToolButton;
+class IAttachmentView;
+class IDropOverlay;
+class TFramePdf;
+class TLinkWatch;
+class TNote;
+class TNoteList;
+class TNoteTab;
+class TRichViewEdit;
+class TRVRuler;
+class TRVRulerItemSelector;
+class TTBXToolbar;
+class TVexaTabControl;
+
+class TRichEditFrame : public QWidget, public IRichEditFrame {
+public:
+    explicit TRichEditFrame(QWidget* Owner = nullptr);
+    ~TRichEditFrame() override;
+
+    // ---- components ----
+    TVexaTabControl* TabsTC = nullptr;
+    TTBXToolbar* TBXToolbar1 = nullptr;
+    QComboBox *FontsCB = nullptr, *FontSizeCB = nullptr, *StyleCB = nullptr;
+    QMenu *FontMoreSMI = nullptr, *AlignSMI = nullptr, *ParaMoreSMI = nullptr, *LastMoreSMI = nullptr;
+    QMenu* StyleSMI = nullptr;
+    QWidget* RVPanel = nullptr;
+    QWidget* RVLinesPB = nullptr;
+    QLabel* NotFoundLbl = nullptr;
+    TRichViewEdit* RichViewEdit = nullptr;
+    QWidget* HRPan = nullptr;
+    TRVRuler *RulerH = nullptr, *RulerV = nullptr;
+    TRVRulerItemSelector* RulerSel = nullptr;
+    std::unique_ptr<IAttachmentView> AttachmFilesFrame1;
+    IAttachmentView* AttachmFilesFrame = nullptr; // set by the host
+    QWidget* ScalePnl = nullptr;
+    QLabel* ScalePercentLbl = nullptr;
+    QToolButton *ScaleMinusBtn = nullptr, *ScalePlusBtn = nullptr;
+    QSlider* ScaleTB = nullptr;
+    QMenu* ScalePM = nullptr;
+    QAction *N751 = nullptr, *N1001 = nullptr, *N2001 = nullptr;
+    QMenu *EditPM = nullptr, *TabPM = nullptr;
+    QList<QAction*> ActionList1;
+    QAction *LineNumbers = nullptr, *InsAnchor = nullptr;
+    QTimer *NumScrollTimer = nullptr, *ScaleUpdateTimer = nullptr, *ScaleTimer = nullptr,
+           *SpellCheckTimer = nullptr, *CountWordsTimer = nullptr, *MarkTimer = nullptr;
+    QImage ScaledCheckBoxIL[2];
+
+    // ---- fields ----
+    std::unique_ptr<TNoteList> FNotes;
+    TNote* FNote = nullptr;
+    bool FNoteLoaded = false;
+    bool FDeleted = false;
+    int FGoToAnchor = 0;
+    int FSaveSelStart = -1, FSaveSelCount = -1;
+    QStringList FTextToFind;
+    QString FTextToFindStr, FLastTextToFind;
+    bool FHideTabs = false;
+    bool FFinding = false;
+    bool FMarked = false;
+    bool FInsertMode = true;
+    bool FRVIgnoreChanges = false;
+    bool FStylesChanged = false;
+    QStringList FStylesShortCuts;
+    std::unique_ptr<TLinkWatch> FLinkWatch;
+    int FLinksLoading = 0;
+    bool FLinksStale = false;
+    std::set<QString> FResizedPictures;
+    std::unique_ptr<QStringList> DownloadedImages;
+    struct TPdfEntry {
+        QString Id;                 // the attachment shown, empty for none
+        TFramePdf* Frame = nullptr;
+    };
+    std::vector<TPdfEntry> FPDFFrames;
+    bool FPDFNeedsPassword = false, FPDFPosUpdated = false;
+    int FClickedCheckBoxItem = -1;
+    bool FAddCheckbox = false;
+    QString FTitleText;
+    bool FTitleValid = false;
+    bool FLinesValid = false;
+    int FLinesItemCount = 0, FLinesItemNo = 0, FLinesNum = 0;
+    bool NotesShowRuler = false, NotesShowLineNumbers = false;
+    int FToolbarWidth = -1;
+    int FNextStyleOnWhiteSpace = -1;
+    std::unique_ptr<IDropOverlay> FDropInlineForm, FDropAttachForm, FDropLinkForm;
+    bool FDropInline = false, FDropAttachment = false, FDropLink = false;
+    std::vector<TColor> FBCUndoStack, FBCRedoStack;
+    TColor FLastFontColor = clWindowText, FLastBackColor = clNone, FLastParaColor = clNone,
+           FLastPageColor = clNone;
+    bool FUpdatingReadOnly = false;
+    bool FReadOnly = true;
+    std::function<void(QObject* Sender, const QString& Tag)> FOnInputTag;
+    QStringList FReferencedIDs, FReferencedNames;
+    // The layout fields of resizing.
+    qint64 FLastResizeTick = 0;
+    int FLastOverScroll = 0;
+    bool FEditorFrozen = false, FEditorAlignHeld = false;
+    // The editor's applied layout: margins, text width, bottom room.
+    int FEdTop = -1, FEdLeft = -1, FEdRight = -1, FEdWidth = -1, FEdBottom = 20;
+    bool FEncrWarningShown = false;
+
+    // ---- the host's interface ----
+    void Load(TNote* Note, bool Reload = false, bool Deleted = false, int GoToAnchor = 0);
+    void Store();
+    void SelectTab(qint64 idTab);
+    QString GetSelTextW() const;
+    void LanguageChanged();
+    void Done();
+    void UpdateScaleControls();
+    void UpdateRulers();
+    void UpdateStylesMenu();
+    void LineNumbersExecute(QObject* Sender);
+    void LineNumbersUpdate();
+    void SetFindText(const QString& Text);
+    QString GetFindTerms() const { return FTextToFind.join(u'|'); }
+
+    // ---- tabs ----
+    void TabsTCChange();
+    void TabsTCChanging(bool& AllowChange);
+    void ReloadTabList();
+    bool TabMatchesFind(TNoteTab& Tab) const;
+    void SaveTab(bool InTransaction);
+    void CollectAnchors(TNoteTab& Tab);
+    void ApplyAnchors(TNoteTab& Tab);
+    QString GetResizedImageIndexes() const;
+    void RebuildTabs(int Index);
+    TNoteTab* CurrentTab() const;
+    // The strip, for the units that do not see the tab control.
+    int StripIndex() const;
+    int StripCount() const;
+    // Selecting a strip tab runs the change (and the changing) events.
+    void SetStripIndex(int Index);
+    // Without either event.
+    void SetStripIndexQuiet(int Index);
+    // One strip tab per page, the tab at Index selected (-1 none), no events.
+    void FillStrip(int Index);
+    // The strip tab at Index takes the page's caption, colour and picture.
+    void UpdateStripTab(int Index);
+    // Puts the caret at the start of the item that carries the anchor.
+    bool GoToAnchorItem(int idAnchor);
+
+    // ---- view ----
+    void UpdateReadOnly();
+    bool ReadOnly() const { return FReadOnly; }
+    void FillStyleBox();
+    void SpellCheckTimerTimer();
+    void DoInputTag(const QString& Tag);
+    void FrameCanResize();
+    void FrameResize();
+    bool UpdateTextLayout(bool Reformat);
+    void UpdatePdfPreviews();
+    void N751Click(QAction* Item);
+    void UpdatePDFPosAndVis();
+    void EnsurePdfFrames(int Count);
+    void HidePdfFrames(bool Forget);
+    void PdfPasswordNeeded() { FPDFNeedsPassword = true; }
+    void UpdateEditorBackground();
+    void ScaleCheckBoxImages(int Percent);
+    void LoadResizedPictures(const QString& ResizedImages);
+    void ApplyZoom();
+    void FreezeEditorLayout();
+    void ScaleUpdateTimerTimer();
+    void RulerHAfterMarginChanged();
+    void RulerSelMouseDown();
+    void RulerExecute(QObject* Sender);
+    // Left for the editor's later commands.
+    void LayoutToolbar();
+    void LoadStyleTemplates() {}
+    void SaveStyleTemplates() {}
+    void RefreshLinkMarks() {}
+    void ScaleSet(bool NoTrackBar, bool NoOther);
+    void StartHitMarking() {}
+    void StopHitMarking() {}
+    void ClearMarks() { FMarked = false; }
+    void CheckPictures(bool Fit) { (void)Fit; }
+    void StartLiveSpelling() {}
+    void ClearCache() {}
+    void InsAnchorExecute();
+
+    // ---- IRichEditFrame ----
+    void UndoExecute() override;
+    void RedoExecute() override;
+    QImage ScaledCheckBoxImage(int Index) override;
+    void SetChangeNotifications(bool On) override;
+    void InvalidateCaches() override;
+    void ReloadCurrentTab() override { TabsTCChange(); }
+    bool PdfViewAvailable() const override;
+    int PageCount() const override;
+    qint64 PageID(int Index) const override;
+    QString PageTitle(int Index) const override;
+
+    // Settings of the frame that tests and hosts read.
+    int MarginLeft = 0, MarginRight = 0, MarginTop = 10, TabType = 1;
+
+    // Test hooks: run inside a tab load, inside Store's transaction, and in
+    // place of the screen resolution.
+    static std::function<void()>& TestHookTabLoad();
+    static std::function<void()>& TestHookStore();
+    // Whether some window holds the mouse capture (a platform without
+    // pointer grabs never says so; tests replace it).
+    static std::function<bool()>& MouseCaptureProbe();
+
+protected:
+    void resizeEvent(QResizeEvent* E) override;
+    bool eventFilter(QObject* Watched, QEvent* E) override;
+
+private:
+    void LayoutPanel();
+    void ShowEncryptedPdfWarning(const QString& FileName);
+    bool LoadTabContent(TNoteTab& Tab);
+    int ScreenPixelsPerInch() const;
+};
+
+// Whether PDF previews are shown: [Notes] ShowPDF and the viewer there.
+bool PdfPreviewAvailable();
