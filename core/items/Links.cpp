@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 
 namespace {
@@ -508,10 +509,36 @@ bool RewriteAnchorLinksHTML(QString& HTML, const QString& AnchorLink, const QStr
     return replaced;
 }
 
+namespace {
+// Where the shown text of a field result starts, from just after
+// "\fldrslt": the result's own group brace and its character formatting
+// (control words) are skipped; a character written as a control word
+// ("\u1046", "\'e9", "\tab", "\line") is text. -1 when the data ends.
+qsizetype LinksRtfResultTextStart(const QByteArray& RTF, qsizetype Pos) {
+    const auto letter = [&](qsizetype i) { return i < RTF.size() && std::isalpha(uchar(RTF[i])); };
+    while (Pos < RTF.size() && (RTF[Pos] == ' ' || RTF[Pos] == '{')) ++Pos;
+    while (Pos + 1 < RTF.size() && RTF[Pos] == '\\' && letter(Pos + 1)) {
+        qsizetype end = Pos + 1;
+        while (letter(end)) ++end;
+        const QByteArray word = RTF.mid(Pos + 1, end - Pos - 1);
+        if (word == "tab" || word == "line" || (word == "u" && end < RTF.size() && (std::isdigit(uchar(RTF[end])) || RTF[end] == '-')))
+            break;
+        if (end < RTF.size() && RTF[end] == '-') ++end;
+        while (end < RTF.size() && std::isdigit(uchar(RTF[end]))) ++end;
+        // A blank after a control word belongs to it.
+        if (end < RTF.size() && RTF[end] == ' ') ++end;
+        Pos = end;
+    }
+    return Pos < RTF.size() ? Pos : -1;
+}
+} // namespace
+
 bool RewriteAnchorLinksRTF(QByteArray& RTF, const QString& AnchorLink, const QString& OrigName,
                            const QString& NewName) {
+    // Both shapes of a link field: "{\fldrslt \plain \f0 text}}" and our
+    // own "{\fldrslt{\plain\cs10\f0 text}}}".
     static const QByteArray fieldStart("{\\field{\\*\\fldinst HYPERLINK \"");
-    static const QByteArray resultStart("\"}{\\fldrslt \\plain ");
+    static const QByteArray resultStart("\"}{\\fldrslt");
     const QByteArray link = RtfEncodeText(AnchorLink);
     const QByteArray newName = RtfEncodeText(NewName);
     bool replaced = false;
@@ -527,9 +554,8 @@ bool RewriteAnchorLinksRTF(QByteArray& RTF, const QString& AnchorLink, const QSt
             pos = field + 1;
             continue;
         }
-        const qsizetype blank = RTF.indexOf(' ', result + resultStart.size());
-        if (blank < 0) break;
-        const qsizetype textStart = blank + 1;
+        const qsizetype textStart = LinksRtfResultTextStart(RTF, result + resultStart.size());
+        if (textStart < 0) break;
         qsizetype end = RTF.indexOf("}}", textStart);
         if (end < 0) break;
         if (end > 0 && RTF[end - 1] == '\\') {

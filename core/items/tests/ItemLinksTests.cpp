@@ -93,4 +93,17 @@ TEST(AnchorLinkRewriting, rtfWrittenOnWindowsWithUnicodeFallbacksMatches) {
     EXPECT_TRUE(rtf.endsWith("\\plain \\f1 Start}}"));
 }
 
+TEST(AnchorLinkRewriting, fieldsInThisProgramsOwnShapeMatchToo) {
+    // The note editor writes the result as a group of its own with the
+    // character formatting glued to the control words.
+    const auto field = [](const QString& text) {
+        return "{\\field{\\*\\fldinst HYPERLINK \"" + RtfEncodeText(LinksTestAnchorLink) +
+               "\"}{\\fldrslt{\\plain\\cs12\\f0\\fs20\\b " + RtfEncodeText(text) + "}}}";
+    };
+    QByteArray rtf = "{\\rtf1 " + field(QStringLiteral("Intro")) + field(QStringLiteral("\u0416izn")) + "}";
+    EXPECT_TRUE(RewriteAnchorLinksRTF(rtf, LinksTestAnchorLink, QStringLiteral("Intro"), QStringLiteral("Start")));
+    EXPECT_TRUE(RewriteAnchorLinksRTF(rtf, LinksTestAnchorLink, QStringLiteral("\u0416izn"), QStringLiteral("Life")));
+    EXPECT_EQ(rtf, "{\\rtf1 " + field(QStringLiteral("Start")) + field(QStringLiteral("Life")) + "}");
+}
+
 } // namespace
