@@ -261,4 +261,23 @@ TEST_F(CalendarDlgDBTest, cancelAfterAStatusChangeLeavesTheContainerAsItWas) {
     Main->SetNewItemAccess(read, write);
 }
 
+TEST_F(CalendarDlgDBTest, aContainerWhoseAccountIsGoneShowsTheFirstAccount) {
+    TAccountList accounts(*Main, itTask);
+    TAccount* extra = accounts.AddNew();
+    extra->SetidAccount(7);
+    extra->SetName(QStringLiteral("Second"));
+    extra->Store(false);
+    TCalendarList calendars(*Main);
+    TCalendar* calendar = calendars.AddNew();
+    calendar->SetName(QStringLiteral("Orphan"));
+    calendar->SetidAccount(99);
+    ASSERT_TRUE(Run(*calendar, [](TCalendarDialog* d) {
+        EXPECT_TRUE(d->AccountCB->isVisible());
+        EXPECT_EQ(d->AccountCB->currentIndex(), 0);
+        d->AccountCB->setCurrentIndex(d->AccountCB->findData(7));
+        d->OKBtn->click();
+    }));
+    EXPECT_EQ(calendar->idAccount(), 7);
+}
+
 } // namespace

@@ -63,6 +63,7 @@ protected:
                       {185, QStringLiteral("Created:")},
                       {186, QStringLiteral("Changed:")},
                       {187, QStringLiteral("Deleted:")},
+                      {179, QStringLiteral("me")},
                       {188, QStringLiteral("by")},
                       {189, QStringLiteral("Never")},
                       {405, QStringLiteral("Name")},
@@ -259,6 +260,10 @@ TEST_F(PropertiesDlgDBTest, versionsSortByTheHeaderPreviewThroughTheHookAndResto
     Exec(QStringLiteral("update CONTACTEDITVIEW set SUBJECT='v3', LASTCHANGED=timestamp '2024-01-04 10:00:00' "
                         "where IDCONTACT=%1")
              .arg(id));
+    // The editor of the older version no longer exists.
+    Exec(QStringLiteral("update HISTCONTACTS set IDEDITOR=4242 where IDCONTACT=%1 and IDHISTORY=(select min(IDHISTORY) "
+                        "from HISTCONTACTS where IDCONTACT=%1)")
+             .arg(id));
     TContactList list(*Main);
     TContact* contact = LoadContact(list, id);
     ASSERT_TRUE(contact);
@@ -270,11 +275,13 @@ TEST_F(PropertiesDlgDBTest, versionsSortByTheHeaderPreviewThroughTheHookAndResto
     };
     auto handled = Once<TPropertiesDialog>([&](TPropertiesDialog* d) {
         ASSERT_EQ(d->HistoryLV->topLevelItemCount(), 2);
-        EXPECT_FALSE(d->EmptyLab->isVisible());
+        EXPECT_TRUE(d->EmptyLab->isHidden());
         EXPECT_EQ(titles(d->HistoryLV), (QStringList{QStringLiteral("v2"), QStringLiteral("v1")})) << "newest first";
+        EXPECT_EQ(d->HistoryLV->topLevelItem(0)->text(2), QStringLiteral("me"));
+        EXPECT_TRUE(d->HistoryLV->topLevelItem(1)->text(2).isEmpty()) << "an editor that is gone has no name";
         EXPECT_FALSE(d->PreviewBtn->isEnabled());
         EXPECT_FALSE(d->RestoreBtn->isEnabled()) << "no version focused";
-        EXPECT_FALSE(d->SettingsBtn->isVisibleTo(d)) << "no options dialog";
+        EXPECT_TRUE(d->SettingsBtn->isHidden()) << "no options dialog";
         d->HeaderClick(1);
         EXPECT_EQ(titles(d->HistoryLV), (QStringList{QStringLiteral("v1"), QStringLiteral("v2")})) << "oldest first";
         d->HeaderClick(1);
@@ -327,7 +334,7 @@ TEST_F(PropertiesDlgDBTest, aTrashRowShowsItsDeletedStampAndItsKindsVersions) {
         EXPECT_EQ(d->Cap3->text(), QStringLiteral("Deleted:"));
         EXPECT_EQ(d->Val3->text(), DateTimeToStr(TDateTime::EncodeDate(2024, 1, 3)));
         EXPECT_TRUE(d->PageControl->isTabVisible(d->PageControl->indexOf(d->HistoryTS)));
-        EXPECT_TRUE(d->EmptyLab->isVisibleTo(d->HistoryLV)) << "no versions";
+        EXPECT_FALSE(d->EmptyLab->isHidden()) << "no versions";
         d->OKBtn->click();
     });
     ShowDeletedItemProperties(*row);
@@ -472,6 +479,29 @@ TEST_F(PropertiesDlgDBTest, specialFoldersAndTheChoicesOKStores) {
     ShowItemProperties(*reread);
     TMailFolderView last(*Main);
     EXPECT_EQ(Folder(last, account, top)->GetDeleteDays(), 0);
+}
+
+TEST_F(PropertiesDlgDBTest, settingsClosesTheDialogAndOpensTheVersionsPageOfTheOptions) {
+    const qint64 id = InsertContact(QStringLiteral("Opt"), QStringLiteral("2024-01-01 10:00:00"),
+                                    QStringLiteral("2024-01-02 10:00:00"));
+    TContactList list(*Main);
+    TContact* contact = LoadContact(list, id);
+    ASSERT_TRUE(contact);
+    QStringList pages;
+    bool closedFirst = false;
+    SetShowOptionsDialogHook([&](const QString& Page) {
+        closedFirst = vexauitest::VisibleTopLevel<TPropertiesDialog>() == nullptr;
+        pages << Page;
+    });
+    auto handled = Once<TPropertiesDialog>([&](TPropertiesDialog* d) {
+        EXPECT_FALSE(d->SettingsBtn->isHidden());
+        d->SettingsBtn->click();
+    });
+    ShowItemProperties(*contact);
+    SetShowOptionsDialogHook({});
+    EXPECT_TRUE(*handled);
+    EXPECT_EQ(pages, QStringList{QStringLiteral("PrevVersionsTS")});
+    EXPECT_TRUE(closedFirst);
 }
 
 } // namespace

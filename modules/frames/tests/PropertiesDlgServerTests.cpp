@@ -136,5 +136,35 @@ TEST_F(PropertiesServerTest, aConfirmedUsersDialogStoresTheNewMask) {
     EXPECT_EQ(qint64(read), stored) << "remembered for new items";
 }
 
+TEST_F(PropertiesServerTest, aRefusedRestoreIsReportedAndLeavesTheDialogAndTheItem) {
+    const qint64 id = InsertNote(*Owner, QStringLiteral("First"), -1, 1);
+    Owner->ExecWriteSQL(1, QStringLiteral("update NOTEEDITVIEW set TITLE='Second' where IDNOTE=%1").arg(id), false);
+    // Anna may read the note but not write it.
+    auto anna = std::make_unique<TDatabase>();
+    anna->DBParams().Assign(
+        QStringList{QStringLiteral("user_name=") + *SecondLogin, QStringLiteral("password=") + SecondPassword()});
+    static_cast<TDB&>(*anna).Open(*DatabaseName);
+    SetMainDatabase(anna.get());
+    auto list = Loaded(*anna);
+    TVexaItem* note = Find(*list, id);
+    ASSERT_TRUE(note);
+    auto handled = Once<TPropertiesDialog>([&](TPropertiesDialog* d) {
+        ASSERT_EQ(d->HistoryLV->topLevelItemCount(), 1);
+        d->HistoryLV->setCurrentItem(d->HistoryLV->topLevelItem(0));
+        d->RestoreBtn->click();
+        EXPECT_TRUE(d->isVisible()) << "the dialog stays as it was";
+        EXPECT_EQ(d->HistoryLV->topLevelItemCount(), 1);
+        d->OKBtn->click();
+    });
+    ShowItemProperties(*note);
+    EXPECT_TRUE(*handled);
+    SetMainDatabase(Main.get());
+    anna->Close();
+    EXPECT_EQ(Owner->ReadFieldAsUTF8String(QStringLiteral("select TITLE from NOTES where IDNOTE=:P0"), id),
+              QStringLiteral("Second"));
+    EXPECT_EQ(Owner->ReadFieldAsInt64(QStringLiteral("select count(*) from HISTNOTES where IDNOTE=:P0"), id), 1)
+        << "the version stays";
+}
+
 } // namespace
 } // namespace vexatest
