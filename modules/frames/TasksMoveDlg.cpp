@@ -193,6 +193,11 @@ void TTasksMoveDialog::Prepare() {
     for (const qint64 id : TasksMoveIDs(FSelected)) FItemTypes |= ItemTypeSetOf(ItemTypeOfID(id));
     ClearStartCB->setVisible(OnlyToDos());
     ClearEndCB->setVisible(OnlyToDos());
+    // A clear box remembered from to-dos must not clear the ends of events.
+    if (!OnlyToDos()) {
+        ClearStartCB->setChecked(false);
+        ClearEndCB->setChecked(false);
+    }
     AllDayCB->setVisible(!OnlyToDos());
     if (!OnlyEvents()) AllDayCB->setChecked(false);
     int height = ScaleByDPI(330);

@@ -200,6 +200,15 @@ TEST_F(TasksMoveDlgDBTest, aToDoEndWithoutATimeEndsAtTheFollowingMidnight) {
     }));
     EXPECT_TRUE(cleared->StartTime().IsEmpty());
     EXPECT_NEAR(cleared->EndTime().Value(), TasksAt(2026, 3, 4).Value(), 1e-9);
+
+    // The remembered clear box never clears the start of an event.
+    ASSERT_TRUE(TTasksMoveDialog::RunMemory().contains(QStringLiteral("ClearStartCB")));
+    TBaseTask* event = Add(itTask, TasksAt(2026, 3, 5, 9), TasksAt(2026, 3, 5, 10));
+    ASSERT_TRUE(Run(IDs({event}), [](TTasksMoveDialog* d) {
+        EXPECT_FALSE(d->ClearStartCB->isChecked());
+        d->OKBtn->click();
+    }));
+    EXPECT_FALSE(event->StartTime().IsEmpty());
 }
 
 TEST_F(TasksMoveDlgDBTest, shiftingMovesBothEndsByTheUnitAndKeepsAnEmptyStart) {
