@@ -27,6 +27,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -543,6 +544,14 @@ void TPropertiesDialog::showEvent(QShowEvent* Event) {
     }
 }
 
+bool TPropertiesDialog::event(QEvent* Event) {
+    // An empty folder is counted again whenever the dialog is activated.
+    if (Event->type() == QEvent::WindowActivate && (FFolder || FAccount) && FMailPrepared && FSize == 0 &&
+        !FCounting)
+        QTimer::singleShot(0, this, [this] { Activate(); });
+    return TParentModalForm::event(Event);
+}
+
 void TPropertiesDialog::PrepareMail() {
     QString name;
     if (FFolder) {
@@ -608,7 +617,10 @@ void TPropertiesDialog::UpdateArchiveControls() {
 void TPropertiesDialog::Activate() {
     if (FSize != 0 || FCounting) return;
     FCounting = true;
-    PrepareMail();
+    if (!FMailPrepared) {
+        FMailPrepared = true;
+        PrepareMail();
+    }
     repaint();
     FCount = 0;
     FSubCount = 0;
@@ -640,8 +652,6 @@ void TPropertiesDialog::Activate() {
     CountTimer->stop();
     FCounting = false;
     UpdateCountRows(true);
-    // An empty folder counts again on its next activation.
-    if (FSize == 0) FActivated = false;
 }
 
 void TPropertiesDialog::UpdateCountRows(bool Final) {

@@ -109,6 +109,7 @@ public:
     QTimer* CountTimer;
 
 protected:
+    bool event(QEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
 
 private:
@@ -123,6 +124,7 @@ private:
     void UpdateHistoryButtons();
     void MailLinkClick(const QString& Target);
     bool FActivated = false;
+    bool FMailPrepared = false;
     bool FHistoryOffered = false;
     std::vector<THistoryItem*> FOrder;
 };
