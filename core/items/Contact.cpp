@@ -406,6 +406,16 @@ QString TContact::GetFirstEMail() const {
     return QString();
 }
 
+QStringList TContact::GetEMails() const {
+    QStringList result;
+    for (qsizetype i = 0; i < Fields().EnabledCount(); ++i) {
+        if (Fields().Get(i)->GetFieldType() != ftInternet) continue;
+        const QString v = GetField(i).trimmed().toLower();
+        if (IsEmail(v) && !result.contains(v)) result << v;
+    }
+    return result;
+}
+
 QString TContact::GetFirstPhone() const {
     for (qsizetype i = 0; i < Fields().EnabledCount(); ++i) {
         if (Fields().Get(i)->GetFieldType() != ftPhone) continue;

@@ -79,6 +79,8 @@ public:
     QString GetForNoteText();
     QString GetFirstAddress() const;
     QString GetFirstEMail() const;
+    // Every e-mail address of the contact, lower-cased, each once.
+    QStringList GetEMails() const;
     QString GetFirstPhone() const;
     QString GetInitials(bool LastNameFirst);
     bool IsEmpty();

@@ -74,6 +74,13 @@ bool HasICalendarMailer() {
     return bool(InvitationsMailer());
 }
 
+bool MailICalendarUpdate(TBaseTask* Item, const QString& Recipients, bool OneOccurrence) {
+    const TICalendarMailer mailer = InvitationsMailer();
+    if (!Item || !mailer || Recipients.isEmpty()) return false;
+    mailer(Item->DB(), QString::number(Item->idItem()), Recipients, false, Item->Participants(), OneOccurrence);
+    return true;
+}
+
 void SetCheckOnlineHook(TCheckOnlineHook Hook) {
     InvitationsOnlineHook() = std::move(Hook);
 }

@@ -29,6 +29,9 @@ using TICalendarMailer = std::function<void(TDB& DB, const QString& IDs, const Q
                                             bool Cancel, TParticipantList& Participants, bool OneOccurrence)>;
 void SetICalendarMailer(TICalendarMailer Mailer);
 bool HasICalendarMailer();
+// Mails the item as an iCalendar update to Recipients (an address list)
+// through the mailer; false without one.
+bool MailICalendarUpdate(TBaseTask* Item, const QString& Recipients, bool OneOccurrence);
 
 // True when online; otherwise asks whether to go online (Switch: the
 // caller may go on in the same step) and switches offline mode off on Yes.

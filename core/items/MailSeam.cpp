@@ -121,3 +121,40 @@ QString ReplySubject(const QString& Subject, bool StripOnly) {
     rest = rest.trimmed();
     return StripOnly ? rest : QStringLiteral("Re: ") + rest;
 }
+
+namespace {
+
+TLastMailDatesReader& MailSeamLastDates() {
+    static TLastMailDatesReader reader;
+    return reader;
+}
+
+TMessageSizeReader& MailSeamSizeReader() {
+    static TMessageSizeReader reader;
+    return reader;
+}
+
+} // namespace
+
+void SetLastMailDatesReader(TLastMailDatesReader Reader) {
+    MailSeamLastDates() = std::move(Reader);
+}
+
+void GetLastMailDates(TDB& DB, TVexaItem& Contact, TDateTime& LastSent, TDateTime& LastReceived,
+                      qint64& SentMessage, qint64& ReceivedMessage) {
+    LastSent = 0;
+    LastReceived = 0;
+    SentMessage = 0;
+    ReceivedMessage = 0;
+    const TLastMailDatesReader reader = MailSeamLastDates();
+    if (reader) reader(DB, Contact, LastSent, LastReceived, SentMessage, ReceivedMessage);
+}
+
+void SetMessageSizeReader(TMessageSizeReader Reader) {
+    MailSeamSizeReader() = std::move(Reader);
+}
+
+qint64 MessageSize(TDB& DB, qint64 idMessage) {
+    const TMessageSizeReader reader = MailSeamSizeReader();
+    return reader ? reader(DB, idMessage) : 0;
+}

@@ -3,6 +3,8 @@
 // start-up. With nothing registered there is no account to send with, no
 // message loads and nothing is posted.
 
+#include "core/utils/DateTime.h"
+
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -57,3 +59,80 @@ QString MessageBodyText(TVexaItem& Message);
 // prefixes ("Re:", "Fwd:", "Fw:", "AW:", "WG:", also "Re[2]:"); otherwise
 // that with "Re: " in front.
 QString ReplySubject(const QString& Subject, bool StripOnly);
+
+// --- What the properties dialog shows of mail -----------------------------
+
+// The special folders of an account, numbered as the account's folder
+// columns; an ordinary folder has no type (-1), the container folder of a
+// Gmail server -2.
+enum TMailFolderType : int {
+    mftInbox = 0,
+    mftOutbox = 1,
+    mftSent = 2,
+    mftTrash = 3,
+    mftDrafts = 4,
+    mftTemplates = 5,
+    mftSpam = 6,
+    mftArchive = 7,
+};
+inline constexpr int mftNone = -1;
+inline constexpr int mftGmailContainer = -2;
+
+// A mail account as the shared dialogs see it; the mail part implements it.
+class TMailAccountBase {
+public:
+    virtual ~TMailAccountBase() = default;
+    virtual TDB& AccountDB() const = 0;
+    virtual qint64 AccountID() const = 0;
+    virtual QString GetName() const = 0;
+    // Days after which the Spam folder's messages go (0: never).
+    virtual qint32 GetSpamDays() const = 0;
+    virtual void SetSpamDays(qint32 Value) = 0;
+    virtual void Store(bool InTransaction) = 0;
+    // What the server reported, in kilobytes; -1 when not known.
+    qint64 QuotaUsage = -1;
+    qint64 QuotaLimit = -1;
+};
+
+// A mail folder as the shared dialogs see it; the mail part implements it.
+class TMailFolderBase {
+public:
+    virtual ~TMailFolderBase() = default;
+    virtual TDB& FolderDB() const = 0;
+    virtual qint64 MailFolderID() const = 0;
+    virtual QString GetName() const = 0;
+    virtual int GetFolderType() const = 0;
+    // The Spam folder's days are its account's spam days.
+    virtual qint32 GetDeleteDays() const = 0;
+    virtual void SetDeleteDays(qint32 Value) = 0;
+    // Old messages move to the archive (true) or are deleted.
+    virtual bool GetAutoArchive() const = 0;
+    virtual void SetAutoArchive(bool Value) = 0;
+    virtual bool GetShowUnread() const = 0;
+    // Applies to every sub-folder too.
+    virtual void SetShowUnread(bool Value) = 0;
+    // Null when the account is gone.
+    virtual TMailAccountBase* GetAccount() const = 0;
+    // The folders of the same list below this one: the direct children, or
+    // every folder that has this one as parent or ancestor.
+    virtual QList<TMailFolderBase*> SubFolders(bool DirectOnly) const = 0;
+    // Stores every changed folder of the folder's list.
+    virtual void StoreFolderList(bool InTransaction) = 0;
+    qint64 QuotaUsage = -1;
+    qint64 QuotaLimit = -1;
+};
+
+// Over every address of the contact (lower-cased, each once): the newest
+// message received from one and the newest sent to one, with their ids; 0
+// dates and ids when none or without the mail part.
+using TLastMailDatesReader = std::function<void(TDB& DB, TVexaItem& Contact, TDateTime& LastSent,
+                                                TDateTime& LastReceived, qint64& SentMessage,
+                                                qint64& ReceivedMessage)>;
+void SetLastMailDatesReader(TLastMailDatesReader Reader);
+void GetLastMailDates(TDB& DB, TVexaItem& Contact, TDateTime& LastSent, TDateTime& LastReceived,
+                      qint64& SentMessage, qint64& ReceivedMessage);
+
+// A stored message's size in bytes; 0 without the mail part.
+using TMessageSizeReader = std::function<qint64(TDB& DB, qint64 idMessage)>;
+void SetMessageSizeReader(TMessageSizeReader Reader);
+qint64 MessageSize(TDB& DB, qint64 idMessage);

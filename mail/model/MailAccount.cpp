@@ -1,6 +1,8 @@
 #include "mail/model/MailAccount.h"
 
 #include "core/db/DB.h"
+#include "core/db/ItemServices.h"
+#include "core/items/Contact.h"
 #include "core/items/MailSeam.h"
 #include "core/settings/Modules.h"
 #include "core/utils/LangText.h"
@@ -71,6 +73,74 @@ QString TMailAccount::GetName() const {
     return GetLangStr(MailAccountModuleCaptionText);
 }
 
+void TMailAccount::Store(bool InTransaction) {
+    if (!FDB) return;
+    if (!InTransaction) FDB->StartTransaction(1);
+    try {
+        WriteMailSetting(*FDB, QStringLiteral("MailSpamDays"), QString::number(FSpamDays), FidAccount);
+        if (!InTransaction) FDB->CommitTransaction(1);
+    } catch (...) {
+        if (!InTransaction && FDB->InTransaction(1)) FDB->RollbackTransaction(1);
+        throw;
+    }
+}
+
+void WriteMailSetting(TDB& DB, const QString& Name, const QString& Value, qint64 idParent) {
+    TSQL& update =
+        *DB.PrepareWriteSQL(1, QStringLiteral("update Param2View set Text=:P0,Text2=null where Name=:P1 and idParent=:P2"));
+    update.Params()[0].SetAsRawByteString(Value.toUtf8());
+    update.Params()[1].SetAsString(Name);
+    update.Params()[2].SetAsInt64(idParent);
+    update.ExecQuery();
+    if (update.RowsAffected() > 0) return;
+    TSQL& insert =
+        *DB.PrepareWriteSQL(1, QStringLiteral("insert into Param2View (Text,Text2,Name,idParent) values(:P0,null,:P1,:P2)"));
+    insert.Params()[0].SetAsRawByteString(Value.toUtf8());
+    insert.Params()[1].SetAsString(Name);
+    insert.Params()[2].SetAsInt64(idParent);
+    insert.ExecQuery();
+}
+
+namespace {
+
+// The newest row of one statement for each address; the latest wins.
+void MailAccountNewest(TDB& DB, const QString& SQL, const QStringList& Addresses, TDateTime& Date, qint64& ID) {
+    for (const QString& address : Addresses) {
+        TSQL& q = *DB.PrepareReadSQL(SQL);
+        q.Params()[0].SetAsString(address);
+        q.ExecQuery();
+        if (!q.Eof() && !q.Fields(1).IsNull()) {
+            const TDateTime when = q.Fields(1).AsDateTime();
+            if (when.Value() > Date.Value()) {
+                Date = when;
+                ID = q.Fields(0).AsInt64();
+            }
+        }
+        q.Close();
+    }
+}
+
+void MailAccountLastMailDates(TDB& DB, TVexaItem& Item, TDateTime& LastSent, TDateTime& LastReceived,
+                              qint64& SentMessage, qint64& ReceivedMessage) {
+    auto* contact = dynamic_cast<TContact*>(&Item);
+    if (!contact) return;
+    const QStringList addresses = contact->GetEMails();
+    MailAccountNewest(DB,
+                      QStringLiteral("select first 1 E.idMessage,Received from MessageEmailView E left join MessageView M "
+                                     "on M.idMessage=E.idMessage where Email=:P0 and EmailType=0 order by Received desc"),
+                      addresses, LastReceived, ReceivedMessage);
+    MailAccountNewest(DB,
+                      QStringLiteral("select first 1 E.idMessage,Sent from MessageEmailView E left join MessageView M "
+                                     "on M.idMessage=E.idMessage where Email=:P0 and EmailType>0 order by Sent desc"),
+                      addresses, LastSent, SentMessage);
+}
+
+qint64 MailAccountMessageSize(TDB& DB, qint64 idMessage) {
+    return DB.ReadFieldAsInt64(QStringLiteral("select MsgSize from MessageView where idMessage=:P0"), idMessage);
+}
+
+} // namespace
+
 TMailIdentity* TMailAccount::DefaultIdentity() const {
     for (const auto& identity : Identities)
         if (identity->idIdentity == FidIdentity) return identity.get();
@@ -80,7 +150,9 @@ TMailIdentity* TMailAccount::DefaultIdentity() const {
 void TMailAccountList::LoadAll() {
     FItems.clear();
     TSQL& q =
-        *FDB->ExecReadSQL(QStringLiteral("select idAccount, Name, UseGlobalFolders, idIdentity, idOutServer "
+        *FDB->ExecReadSQL(QStringLiteral("select idAccount, Name, UseGlobalFolders, idIdentity, idOutServer, "
+                                         "InboxFolder, OutboxFolder, SentFolder, DelFolder, DraftsFolder, "
+                                         "TemplatesFolder, SpamFolder, ArchiveFolder "
                                          "from MailAccountView order by AccountIndex, idAccount"));
     while (!q.Eof()) {
         auto account = std::make_unique<TMailAccount>();
@@ -89,6 +161,9 @@ void TMailAccountList::LoadAll() {
         account->FUseGlobalFolders = q.Fields(2).AsInteger() == 1;
         account->FidIdentity = q.Fields(3).AsInt64();
         account->FidOutServer = q.Fields(4).AsInt64();
+        for (int type = 0; type < 8; ++type)
+            account->FSpecialFolders[size_t(type)] = q.Fields(5 + type).IsNull() ? 0 : q.Fields(5 + type).AsInt64();
+        account->FDB = FDB;
         FItems.push_back(std::move(account));
         q.Next();
     }
@@ -102,6 +177,8 @@ void TMailAccountList::LoadAll() {
         iq.Next();
     }
     iq.Close();
+    for (const auto& account : FItems)
+        account->FSpamDays = ReadParam2(*FDB, QStringLiteral("MailSpamDays"), account->FidAccount).toInt();
     const QList<qint64> servers = MailAccountServers(*FDB);
     for (const auto& account : FItems) {
         account->FCanSend =
@@ -159,4 +236,6 @@ bool GetDefFromAddress(TDB& DB, QString& Name, QString& Address) {
 void InstallMailModel() {
     SetMailAccountCheck(&MailModelHasAccount);
     SetMailPickModel(&MailPickModel());
+    SetLastMailDatesReader(&MailAccountLastMailDates);
+    SetMessageSizeReader(&MailAccountMessageSize);
 }

@@ -4,8 +4,11 @@
 // parameters. Read-only: the mail account setup writes these rows. Lists
 // own what they load.
 
+#include "core/items/MailSeam.h"
+
 #include <QString>
 #include <QtGlobal>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -45,10 +48,10 @@ private:
     std::vector<std::unique_ptr<TMailIdentity>> FItems;
 };
 
-class TMailAccount {
+class TMailAccount : public TMailAccountBase {
 public:
     TMailAccount();
-    ~TMailAccount();
+    ~TMailAccount() override;
     TMailAccount(const TMailAccount&) = delete;
     TMailAccount& operator=(const TMailAccount&) = delete;
 
@@ -65,7 +68,18 @@ public:
     std::unique_ptr<TMailFolderList> FFolders;
 
     // The stored name; the pseudo accounts without one get the mail module's caption.
-    QString GetName() const;
+    QString GetName() const override;
+    // The special folders' ids by TMailFolderType (0: none).
+    std::array<qint64, 8> FSpecialFolders{};
+    // Days after which the Spam folder's messages go; a database setting
+    // of the account.
+    qint32 FSpamDays = 0;
+    TDB* FDB = nullptr;
+    TDB& AccountDB() const override { return *FDB; }
+    qint64 AccountID() const override { return FidAccount; }
+    qint32 GetSpamDays() const override { return FSpamDays; }
+    void SetSpamDays(qint32 Value) override { FSpamDays = Value; }
+    void Store(bool InTransaction) override;
     // The default identity, else the first; null without identities.
     TMailIdentity* DefaultIdentity() const;
 };
@@ -106,6 +120,10 @@ bool MailModelHasAccount(TDB& DB, bool ForSending);
 // The name and address of the default account's default identity; false
 // (both empty) without one.
 bool GetDefFromAddress(TDB& DB, QString& Name, QString& Address);
+
+// Writes a database setting of an item (name and value) inside the open
+// transaction 1.
+void WriteMailSetting(TDB& DB, const QString& Name, const QString& Value, qint64 idParent);
 
 // Registers the account check behind the item model's mail seam.
 void InstallMailModel();

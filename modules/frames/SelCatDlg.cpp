@@ -1,18 +1,26 @@
 #include "modules/frames/SelCatDlg.h"
 
 #include "core/db/DB.h"
+#include "core/items/Calendar.h"
+#include "core/items/CalendarServices.h"
 #include "core/items/Category.h"
+#include "core/items/SyncProfile.h"
+#include "core/settings/Modules.h"
+#include "core/settings/Tags.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/Localize.h"
+#include "ui/foundation/PickMenus.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/pickers/SelectCategories.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -21,30 +29,65 @@ namespace {
 
 constexpr int SelCatCategoryRole = Qt::UserRole + 1;
 constexpr int SelCatValueRole = Qt::UserRole + 2;
+constexpr int SelCatCalendarRole = Qt::UserRole + 3;
+constexpr int SelCatHeadingRole = Qt::UserRole + 4;
 
 class TSelCatDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    TSelCatDelegate(TSelCatUse Use, QObject* Parent) : QStyledItemDelegate(Parent), FUse(Use) {}
     QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
-        return {QStyledItemDelegate::sizeHint(Option, Index).width(), ScaleByDPI(16) + 2};
+        const int base = (FUse == TSelCatUse::Categories || FUse == TSelCatUse::Calendars) ? 16 : 18;
+        return {QStyledItemDelegate::sizeHint(Option, Index).width(), ScaleByDPI(base) + 2};
     }
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        if (FUse == TSelCatUse::Kinds) {
+            QStyledItemDelegate::paint(Painter, Option, Index);
+            return;
+        }
         const QRect r = Option.rect;
+        const bool selected = Option.state & QStyle::State_Selected;
         Painter->save();
         Painter->fillRect(r, ToQColor(clWindow));
+        const QString text = Index.data(Qt::DisplayRole).toString();
+        if (Index.data(SelCatHeadingRole).toBool()) {
+            QFont bold = Painter->font();
+            bold.setBold(true);
+            Painter->setFont(bold);
+            Painter->setPen(ToQColor(clWindowText));
+            Painter->drawText(r.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+            Painter->restore();
+            return;
+        }
+        if (FUse == TSelCatUse::Tags) {
+            if (Index.row() > 0)
+                DrawTagChips(*Painter, r.adjusted(5, 1, 0, -1), text, false, QString(), false, false);
+            else {
+                Painter->setPen(ToQColor(clWindowText));
+                Painter->drawText(r.adjusted(5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                                  text);
+            }
+            if (selected) {
+                Painter->setPen(ToQColor(clActiveCaption));
+                Painter->setBrush(Qt::NoBrush);
+                Painter->drawRect(r.adjusted(0, 0, -1, -1));
+            }
+            Painter->restore();
+            return;
+        }
         int x = r.left() + 2;
         const auto* category = reinterpret_cast<const TCategory*>(Index.data(SelCatCategoryRole).value<quintptr>());
-        if (Index.row() > 0) {
+        const auto* calendar = reinterpret_cast<const TCalendar*>(Index.data(SelCatCalendarRole).value<quintptr>());
+        if (calendar || Index.row() > 0) {
             const int size = r.height() - 4;
-            DrawColorSquare(*Painter, x, r.top() + 2, size, category ? category->Color() : clNone);
+            const TColor color = calendar ? TColor(calendar->Color()) : category ? category->Color() : clNone;
+            DrawColorSquare(*Painter, x, r.top() + 2, size, color);
             x += size + 4;
         }
-        if (Option.state & QStyle::State_Selected) {
+        if (selected) {
             Painter->setPen(ToQColor(clActiveCaption));
             Painter->setBrush(Qt::NoBrush);
             Painter->drawRect(r.adjusted(0, 0, -1, -1));
         }
-        const QString text = Index.data(Qt::DisplayRole).toString();
         Painter->setPen(ToQColor(clWindowText));
         const QRect textRect(x, r.top(), r.right() - x, r.height());
         Painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
@@ -55,28 +98,46 @@ public:
         }
         Painter->restore();
     }
+
+private:
+    TSelCatUse FUse;
 };
+
+QListWidgetItem* SelCatAddRow(QListWidget* List, const QString& Text, const QString& Value, bool Selected) {
+    auto* row = new QListWidgetItem(Text, List);
+    row->setData(SelCatValueRole, Value);
+    row->setSelected(Selected);
+    return row;
+}
+
+int SelCatRunDialog(TSelCatDialog& Dialog) {
+    return Dialog.exec();
+}
 
 } // namespace
 
-TSelCatDialog::TSelCatDialog(TDB& DB, QStringList& Filter, QWidget* Parent)
-    : QDialog(Parent), FDB(&DB), FShowCategories(&Filter) {
+TSelCatDialog::TSelCatDialog(TDB& DB, QStringList& Filter, QWidget* Parent, TSelCatUse Use)
+    : QDialog(Parent), FUse(Use), FDB(&DB), FShowCategories(&Filter) {
     setObjectName(QStringLiteral("SelCatDialog"));
     resize(ScaleByDPI(260), ScaleByDPI(330));
     CategoriesLB = new QListWidget(this);
     CategoriesLB->setObjectName(QStringLiteral("CategoriesLB"));
     CategoriesLB->setSelectionMode(QAbstractItemView::MultiSelection);
-    CategoriesLB->setItemDelegate(new TSelCatDelegate(CategoriesLB));
+    CategoriesLB->setItemDelegate(new TSelCatDelegate(Use, CategoriesLB));
     CategoriesLB->setUniformItemSizes(true);
     CategoriesLB->setGeometry(ScaleByDPI(8), ScaleByDPI(8), ScaleByDPI(244), ScaleByDPI(280));
     CategoriesLB->viewport()->installEventFilter(this);
+    CategoriesLB->installEventFilter(this);
     OKBtn = NewDialogButton(this, QStringLiteral("OKBtn"), -10, true);
     OKBtn->setGeometry(ScaleByDPI(70), ScaleByDPI(296), ScaleByDPI(88), ScaleByDPI(26));
     CancelBtn = NewDialogButton(this, QStringLiteral("CancelBtn"), -11);
     CancelBtn->setGeometry(ScaleByDPI(164), ScaleByDPI(296), ScaleByDPI(88), ScaleByDPI(26));
     connect(OKBtn, &QPushButton::clicked, this, [this] {
         // Read before the hide frees the rows.
-        FResult = SelectedFilter();
+        if (FUse == TSelCatUse::Calendars)
+            ApplyCalendarSelection();
+        else
+            FResult = SelectedFilter();
         accept();
     });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { reject(); });
@@ -98,23 +159,80 @@ void TSelCatDialog::hideEvent(QHideEvent* Event) {
 
 void TSelCatDialog::FormShow() {
     LocalizeComponent(this);
-    setWindowTitle(GetLangStr(1795));
     CategoriesLB->clear();
-    FCategories = std::make_unique<TCategoryList>(*FDB);
-    FCategories->Load(CategoryTypeBit(ctCategory));
-    auto* none = new QListWidgetItem(GetLangStr(1160), CategoriesLB);
-    none->setData(SelCatValueRole, QStringLiteral("0"));
-    none->setSelected(FShowCategories->contains(QStringLiteral("0")));
-    for (qsizetype i = 0; i < FCategories->Count(); ++i) {
-        TCategory* category = FCategories->Get(i);
-        auto* row = new QListWidgetItem(category->GetName(), CategoriesLB);
-        const QString value = QString::number(category->idCategory());
-        row->setData(SelCatValueRole, value);
-        row->setData(SelCatCategoryRole, QVariant::fromValue(quintptr(category)));
-        row->setSelected(FShowCategories->contains(value));
+    switch (FUse) {
+    case TSelCatUse::Categories: FillCategories(); break;
+    case TSelCatUse::Tags: FillTags(); break;
+    case TSelCatUse::Kinds: FillKinds(); break;
+    case TSelCatUse::Calendars: FillCalendars(); break;
     }
     // Until the user clicks, OK stays off even with rows selected.
     OKBtn->setEnabled(false);
+}
+
+void TSelCatDialog::FillCategories() {
+    setWindowTitle(GetLangStr(1795));
+    FCategories = std::make_unique<TCategoryList>(*FDB);
+    FCategories->Load(CategoryTypeBit(ctCategory));
+    SelCatAddRow(CategoriesLB, GetLangStr(1160), NoCategoryFilterKey, FShowCategories->contains(NoCategoryFilterKey));
+    for (qsizetype i = 0; i < FCategories->Count(); ++i) {
+        TCategory* category = FCategories->Get(i);
+        const QString value = QString::number(category->idCategory());
+        auto* row = SelCatAddRow(CategoriesLB, category->GetName(), value, FShowCategories->contains(value));
+        row->setData(SelCatCategoryRole, QVariant::fromValue(quintptr(category)));
+    }
+}
+
+void TSelCatDialog::FillTags() {
+    setWindowTitle(GetLangStr(3229));
+    SelCatAddRow(CategoriesLB, GetLangStr(1161), UntaggedFilterKey, FShowCategories->contains(UntaggedFilterKey));
+    for (const QString& tag : TagNames.Items())
+        SelCatAddRow(CategoriesLB, tag, tag, FShowCategories->contains(tag));
+}
+
+void TSelCatDialog::FillKinds() {
+    setWindowTitle(GetLangStr(1796));
+    for (const auto& [caption, code] : FKindRows) {
+        const QString value = QString::number(code);
+        SelCatAddRow(CategoriesLB, caption, value, FShowCategories->contains(value));
+    }
+}
+
+void TSelCatDialog::FillCalendars() {
+    setWindowTitle(GetLangStr(3911).remove(QStringLiteral("...")));
+    if (!FCalendars) return;
+    TAccountList accounts(*FDB, itTask);
+    accounts.Load();
+    // The hidden calendar of scheduled to-dos is listed only while a to-do
+    // is shown in the schedule.
+    qint64 toDosCalendar = -1;
+    {
+        TSQL& query = *FDB->ExecReadSQL(QStringLiteral("select idToDo from ToDoEditView where ShowInSch=1"));
+        const bool any = !query.Eof();
+        query.Close();
+        if (any) toDosCalendar = GetToDosCalendar(*FDB, false);
+    }
+    const bool hidePrivate = HidePrivateItems(itTask);
+    TThreadParamList params(*FDB);
+    for (qsizetype a = 0; a < accounts.Count(); ++a) {
+        TAccount* account = accounts.Get(a);
+        params.Load(account->idAccount());
+        // An account synchronised without events has no calendars to show.
+        if (params.Count() > 0 && !(params.Get(0)->ItemTypes() & ItemTypeBit(itTask))) continue;
+        auto* heading = new QListWidgetItem(account->GetName(), CategoriesLB);
+        heading->setData(SelCatHeadingRole, true);
+        heading->setFlags(Qt::ItemIsEnabled);
+        for (qsizetype i = 0; i < FCalendars->Count(); ++i) {
+            TCalendar* calendar = FCalendars->Get(i);
+            if (calendar->idAccount() != account->idAccount()) continue;
+            if (hidePrivate && calendar->GetStatus() == isPrivate) continue;
+            if (calendar->Type() == ctToDos && calendar->idItem() != toDosCalendar) continue;
+            auto* row = SelCatAddRow(CategoriesLB, calendar->GetName(), QString::number(calendar->idItem()),
+                                     calendar->Selected());
+            row->setData(SelCatCalendarRole, QVariant::fromValue(quintptr(calendar)));
+        }
+    }
+    if (CategoriesLB->count() > 0) CategoriesLB->setCurrentRow(0, QItemSelectionModel::NoUpdate);
 }
 
 void TSelCatDialog::CategoriesLBClick() {
@@ -133,16 +251,52 @@ QStringList TSelCatDialog::SelectedFilter() const {
     return result;
 }
 
+void TSelCatDialog::ApplyCalendarSelection() {
+    for (int i = 0; i < CategoriesLB->count(); ++i) {
+        QListWidgetItem* row = CategoriesLB->item(i);
+        if (auto* calendar = reinterpret_cast<TCalendar*>(row->data(SelCatCalendarRole).value<quintptr>()))
+            calendar->SetSelected(row->isSelected());
+    }
+}
+
 bool TSelCatDialog::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched == CategoriesLB->viewport() && Event->type() == QEvent::MouseButtonRelease) CategoriesLBClick();
+    if ((Watched == CategoriesLB->viewport() && Event->type() == QEvent::MouseButtonRelease) ||
+        (Watched == CategoriesLB && Event->type() == QEvent::KeyRelease))
+        CategoriesLBClick();
     return QDialog::eventFilter(Watched, Event);
 }
 
 bool SelectCategoriesDialog(TDB& DB, QStringList& Filter) {
-    TSelCatDialog dialog(DB, Filter, QApplication::activeWindow());
-    if (dialog.exec() != QDialog::Accepted) return false;
+    TSelCatDialog dialog(DB, Filter, QApplication::activeWindow(), TSelCatUse::Categories);
+    if (SelCatRunDialog(dialog) != QDialog::Accepted) return false;
     Filter = dialog.FResult;
     return true;
+}
+
+bool SelectTags(TDB& DB, QStringList& Filter) {
+    TSelCatDialog dialog(DB, Filter, QApplication::activeWindow(), TSelCatUse::Tags);
+    if (SelCatRunDialog(dialog) != QDialog::Accepted) return false;
+    Filter = dialog.FResult;
+    return true;
+}
+
+bool SelectItemKinds(TDB& DB, QMenu* Menu, QStringList& Filter) {
+    TSelCatDialog dialog(DB, Filter, QApplication::activeWindow(), TSelCatUse::Kinds);
+    const QList<QAction*> entries = Menu ? Menu->actions() : QList<QAction*>();
+    if (entries.size() >= 3)
+        for (qsizetype i = 0; i + 2 < entries.size(); ++i)
+            dialog.FKindRows.emplace_back(QString(entries[i]->text()).remove(u'&'),
+                                          MenuItemData(entries[i]).HelpContext);
+    if (SelCatRunDialog(dialog) != QDialog::Accepted) return false;
+    Filter = dialog.FResult;
+    return true;
+}
+
+bool SelectCalendars(TCalendarList& Calendars) {
+    QStringList unused;
+    TSelCatDialog dialog(Calendars.DB(), unused, QApplication::activeWindow(), TSelCatUse::Calendars);
+    dialog.FCalendars = &Calendars;
+    return SelCatRunDialog(dialog) == QDialog::Accepted;
 }
 
 void InstallSelCatDialog() {

@@ -16,3 +16,21 @@ void SetEditContactModalHook(TEditContactModalHook Hook);
 bool HasEditContactModal();
 // False without an installed editor.
 bool EditContactModal(TDB& DB, qint64 ID, bool Collected);
+
+// The modal editors of the other kinds, which their modules install at
+// start-up. With History the editor shows the stored version whose history
+// identifier is ID, read-only; otherwise the item ID. Unset, the call
+// answers false and the commands that lead there are disabled.
+enum class TModalEditorKind { Contact, ContactGroup, Note, Task, ToDo, PassEntry };
+using TModalEditorHook = std::function<bool(TDB& DB, qint64 ID, bool History)>;
+
+void SetModalEditorHook(TModalEditorKind Kind, TModalEditorHook Hook);
+bool HasModalEditor(TModalEditorKind Kind);
+
+// The contact editor on a stored version (History) or on the contact.
+bool EditContactModal(TDB& DB, qint64 ID, bool Collected, bool History);
+bool EditContactGroupModal(TDB& DB, qint64 ID, bool History);
+bool EditNoteModal(TDB& DB, qint64 ID, bool History);
+bool EditTaskModal(TDB& DB, qint64 ID, bool History);
+bool ShowToDoDialogModal(TDB& DB, qint64 ID, bool History);
+bool EditPassEntryModal(TDB& DB, qint64 ID, bool History);
