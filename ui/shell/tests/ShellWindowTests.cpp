@@ -206,7 +206,7 @@ TEST_F(ShellWindow, theWheelMovesTheNearestScrollBoxBySixteenPixels) {
     auto* content = new QWidget;
     content->setMinimumSize(200, 2000);
     auto* inner = new QLabel(QStringLiteral("text"), content);
-    inner->setGeometry(0, 0, 100, 30);
+    inner->setGeometry(0, 150, 100, 30);
     box->setWidget(content);
     form.resize(800, 600);
     form.show();
