@@ -12,6 +12,7 @@
 #include "core/db/client/GDSLibrary.h"
 #include "core/db/schema/BackupTargets.h"
 #include "core/db/schema/Database.h"
+#include "core/db/schema/Schema.h"
 #include "core/items/ItemModelServices.h"
 #include "core/items/StickyNote.h"
 #include "core/items/SyncProfile.h"
@@ -35,6 +36,7 @@
 #include "sync/microsoft/OneDrive.h"
 #include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/pickers/SelectDlg.h"
 #include "ui/foundation/VexaApplication.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/shell/MainForm.h"
@@ -248,7 +250,12 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIntValue("VEXA_DIAG_SIGNAL_MASKS") == 1)
         TDBEvents::RegisterEvent(dbeAfterOpen, &LogThreadSignalMasks);
 
+    // In this order: the creation scripts' container, the main window, the
+    // shared selection dialog, the reports' container.
+    DM();
     auto window = std::make_unique<TMainForm>();
+    CreateSelectDialog(window.get());
+    if (services.CreateReports) services.CreateReports();
     // The first quit signal closes the main window without questions (the
     // database is closed by its orderly path); a second ends the loop.
     TMainForm* mainWindow = window.get();

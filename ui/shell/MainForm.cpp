@@ -19,6 +19,7 @@
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/forms/TreeForm.h"
 #include "ui/foundation/pickers/ContSelDlg.h"
+#include "ui/foundation/pickers/LangDlg.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
@@ -320,7 +321,10 @@ void TMainForm::FormCreate() {
     FFirstRun = FirstRun;
     if (FFirstRun) {
         const int index = FindLanguageByID(int(UserDefaultUILanguageID() & 0xFF));
-        if (index >= 0) SetLanguage(index);
+        if (index >= 0)
+            SetLanguage(index);
+        else
+            ChooseLanguage();
     }
     // 17. Idle duties, input tracking, key preview.
     InstallIdleHook();

@@ -14,6 +14,7 @@
 #include "testing/TestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QEvent>
 #include <QLabel>
 #include <QWidget>
@@ -220,6 +221,95 @@ TEST_F(ShellDBTest, theCaptionNamesTheOpenFile) {
     Form->FDropboxName.clear();
     Form->DBClose(false);
     EXPECT_EQ(Form->windowTitle(), ProgramTitle);
+}
+
+// A database kept in Dropbox: the download before the open, its questions
+// and the tokens written back.
+class ShellDropboxTest : public ShellDBTest {
+protected:
+    void SetUp() override {
+        ShellDBTest::SetUp();
+        SetLangTexts({{81, QStringLiteral("Warning")},
+                      {4373, QStringLiteral("download failed")},
+                      {8572, QStringLiteral("offline")}});
+        // The first open of the program makes the user's ParamView row.
+        ASSERT_TRUE(Open());
+        Exec(*Form->FDB, QStringLiteral("update ParamView set DropboxName='shared.vexa', "
+                                        "DropboxToken='$RT$refresh-1', DropboxRevision='r1'"));
+        Form->DBClose(false);
+        ShellServicesTable().DropboxDownload = [this](const QString& file, const QString& name, const QString& token,
+                                                     const QString& refresh, const QString& revision,
+                                                     QString& newRevision) {
+            Downloads << QStringList{QFileInfo(file).fileName(), name, token, refresh, revision};
+            newRevision = QStringLiteral("r2");
+            return DownloadSucceeds;
+        };
+        ShellServicesTable().StartDropboxWatcher = [this](const QString& name) { Watched << name; };
+    }
+    void TearDown() override {
+        OfflineMode = false;
+        ShellDBTest::TearDown();
+    }
+    bool OpenRemote() { return Form->DBOpen(DatabaseFile(), false, -1, true); }
+    QList<QStringList> Downloads;
+    QStringList Watched;
+    bool DownloadSucceeds = true;
+};
+
+TEST_F(ShellDropboxTest, aDownloadedCopyOpensWithTheNewRevisionAndTheRefreshToken) {
+    ASSERT_TRUE(OpenRemote());
+    ASSERT_EQ(Downloads.size(), 1);
+    EXPECT_EQ(Downloads.at(0), (QStringList{QStringLiteral("test.vexa"), QStringLiteral("shared.vexa"), QString(),
+                                            QStringLiteral("refresh-1"), QStringLiteral("r1")}));
+    EXPECT_EQ(Watched, QStringList{QStringLiteral("shared.vexa")});
+    EXPECT_EQ(Form->FDB->ReadFieldAsString(QStringLiteral("select DropboxToken from ParamView")),
+              QStringLiteral("$RT$refresh-1"));
+    EXPECT_EQ(Form->FDB->ReadFieldAsString(QStringLiteral("select DropboxRevision from ParamView")),
+              QStringLiteral("r2"));
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("shared.vexa - ") + ProgramTitle);
+}
+
+TEST_F(ShellDropboxTest, offlineTheQuestionDecidesAndNoLeavesItClosed) {
+    OfflineMode = true;
+    {
+        auto other = Connect(QStringLiteral("SYSDBA"));
+        WriteParam2(*other, QStringLiteral("OfflineMode"), QStringLiteral("1"), 0);
+    }
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDNO);
+        EXPECT_FALSE(OpenRemote());
+        ASSERT_EQ(answers.Calls().size(), 1);
+        EXPECT_EQ(answers.Calls().at(0).Text, QStringLiteral("offline"));
+        EXPECT_EQ(answers.Calls().at(0).Flags & MB_DEFMASK, MB_DEFBUTTON2);
+    }
+    EXPECT_FALSE(Form->Connected());
+    EXPECT_TRUE(Downloads.isEmpty());
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDYES);
+    EXPECT_TRUE(OpenRemote());
+    EXPECT_FALSE(OfflineMode);
+    EXPECT_EQ(Downloads.size(), 1);
+}
+
+TEST_F(ShellDropboxTest, aFailedDownloadAsksAndCancelLeavesItClosed) {
+    DownloadSucceeds = false;
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDCANCEL);
+        EXPECT_FALSE(OpenRemote());
+        ASSERT_EQ(answers.Calls().size(), 1);
+        EXPECT_EQ(answers.Calls().at(0).Text, QStringLiteral("download failed"));
+    }
+    EXPECT_FALSE(Form->Connected());
+    EXPECT_FALSE(Form->NoDBOpenLab->isHidden());
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDOK);
+    EXPECT_TRUE(OpenRemote());
+    EXPECT_TRUE(Form->FDropboxFailed);
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("test.vexa - ") + ProgramTitle) << "the local copy";
+    EXPECT_EQ(Form->FDB->ReadFieldAsString(QStringLiteral("select DropboxRevision from ParamView")),
+              QStringLiteral("r1"));
 }
 
 class ShellGoogleSharedTest : public ShellDBTest {
