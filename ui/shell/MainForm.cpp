@@ -18,7 +18,9 @@
 #include "core/items/VexaItem.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/forms/TreeForm.h"
+#include "ui/foundation/markup/DrawText.h"
 #include "ui/foundation/pickers/ContSelDlg.h"
+#include "ui/foundation/richtext/RichEditOps.h"
 #include "ui/foundation/pickers/LangDlg.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/Localize.h"
@@ -376,8 +378,13 @@ void TMainForm::FormCreate() {
         const int bgr = colors.at(i).toInt(&ok);
         if (ok) QColorDialog::setCustomColor(i, ColorFromBGR(bgr));
     }
-    // 26.-27. The dark image lists and the notification centre are the
-    // units that fill them.
+    // 26. The check-box pictures of the lists and of every renderer. The
+    // dark variants and the notification centre (27.) are the units' that
+    // fill them.
+    CheckBoxIL->SetSize(12, 12);
+    CheckBoxIL->Add(CheckBoxImage(0));
+    CheckBoxIL->Add(CheckBoxImage(1));
+    SetCheckBoxImages(CheckBoxImage(0), CheckBoxImage(1));
     // 28.
     QFont font = NoDBOpenLab->font();
     font.setPixelSize(MainFormRound(13 * scale));
@@ -412,6 +419,7 @@ void TMainForm::FormDestroy(bool WithSender) {
     SetContactsSelectionHook({});
     TTreeForm::SetOpenItemHook({});
     SetMainImageList(TMainImageList::CheckBoxIL, nullptr);
+    ClearCheckBoxImages();
     SetMainDatabase(nullptr);
     if (MainForm() == this) SetMainForm(nullptr);
     if (FDB && FDB->Connected()) FDB->Close();

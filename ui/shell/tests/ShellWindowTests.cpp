@@ -13,6 +13,7 @@
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/ImageList.h"
+#include "ui/foundation/markup/DrawText.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 #include "testing/TestSupport.h"
@@ -103,6 +104,8 @@ TEST_F(ShellWindow, theControlsCarryTheirNamesAndTheMenuItsGroups) {
     EXPECT_EQ(form.SubSwLinePan->height(), 1);
     EXPECT_EQ(MainForm(), &form);
     EXPECT_TRUE(FirstIdlePending);
+    EXPECT_EQ(form.CheckBoxIL->Count(), 2);
+    EXPECT_TRUE(HaveCheckBoxImages());
 }
 
 TEST_F(ShellWindow, altAloneShowsAHiddenMenuBarUntilNoMenuIsOpen) {
@@ -197,6 +200,7 @@ TEST_F(ShellWindow, aDownloadedInstallerIsLoggedNeverStarted) {
         << lines.join(u'\n').toStdString();
     EXPECT_EQ(lines.last(), QStringLiteral("FormDestroy OK"));
     EXPECT_EQ(MainForm(), nullptr);
+    EXPECT_FALSE(HaveCheckBoxImages());
 }
 
 TEST_F(ShellWindow, theWheelMovesTheNearestScrollBoxBySixteenPixels) {
