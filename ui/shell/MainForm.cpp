@@ -11,6 +11,7 @@
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsItems.h"
+#include "core/settings/SettingsLayout.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/Colors.h"
 #include "core/utils/ShellServices.h"
@@ -96,9 +97,7 @@ TMainForm::~TMainForm() {
 }
 
 QString TMainForm::LayoutSection() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize size = screen ? screen->size() : QSize(0, 0);
-    return QStringLiteral("MainForm %1x%2").arg(size.width()).arg(size.height());
+    return Settings::Layout::LayoutSection();
 }
 
 // ---- Controls -----------------------------------------------------------------
@@ -331,21 +330,10 @@ void TMainForm::FormCreate() {
     // 17. Idle duties, input tracking, key preview.
     InstallIdleHook();
     qApp->installEventFilter(this);
-    // 18. Window bounds.
-    const QString section = LayoutSection();
-    TMemIniFile* ini = SettingsIni();
-    QRect saved(0, 0, MainFormRound(MainFormDefaultWidth * scale), MainFormRound(MainFormDefaultHeight * scale));
-    bool maximized = false;
-    bool showToolBar = true, showStatusBar = true;
-    if (ini) {
-        saved = ReadWindowBounds(section, QString(), saved.width(), saved.height());
-        const auto readBool = [&](const char* key, bool def) {
-            return ReadIniInteger(ini->ReadString(section, QString::fromLatin1(key)), def ? 1 : 0) != 0;
-        };
-        maximized = readBool("Maximized", false);
-        showToolBar = readBool("ToolBar", true);
-        showStatusBar = readBool("StatusBar", true);
-    }
+    // 18. Window bounds: the layout section's rectangle (its default the
+    // DPI-scaled 1300 x 750, centred), checked and kept on the screens.
+    const QRect saved = Settings::Layout::WindowBounds(QString());
+    const bool maximized = Settings::Layout::Maximized;
     const QScreen* screen = QGuiApplication::primaryScreen();
     FWindowBounds = CheckedWindowBounds(saved, screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080), scale);
     FWindowBounds = FitRectToScreen(FWindowBounds);
@@ -360,8 +348,8 @@ void TMainForm::FormCreate() {
     // 21.
     for (int n = 100; n <= 107; ++n) HotKeyIds[size_t(n - 100)] = QStringLiteral("VexaHotKey%1").arg(n);
     // 22.
-    TBXToolbar2->setVisible(showToolBar);
-    StatusBar1->setVisible(showStatusBar);
+    TBXToolbar2->setVisible(Settings::Layout::ToolBar);
+    StatusBar1->setVisible(Settings::Layout::StatusBar);
     // 23.
     FCalendarHeight = MainFormRound(96.0 * scale * 154 / 96);
     FirstIdlePending = true;
@@ -403,6 +391,11 @@ void TMainForm::FormDestroy(bool WithSender) {
     for (int i = 0; i < QColorDialog::customCount(); ++i)
         colors << QString::number(ColorToBGR(QColorDialog::customColor(i)));
     Settings::Options::CustomColors = EncodeCommaText(colors);
+    // The window comes back where it was, per screen size.
+    Settings::Layout::SetWindowBounds(QString(), FWindowBounds);
+    Settings::Layout::Maximized = isMaximized();
+    Settings::Layout::ToolBar = TBXToolbar2->isVisibleTo(this);
+    Settings::Layout::StatusBar = StatusBar1->isVisibleTo(this);
     // 2.
     SetMainHandOffReceiver({});
     UnregisterHotKeys();
