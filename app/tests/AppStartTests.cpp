@@ -326,4 +326,15 @@ TEST_F(AppStart, withoutADisplayTheProgramSaysHowToStartItAndOpensNothing) {
     EXPECT_FALSE(QFileInfo::exists(TestDatabase()));
 }
 
+TEST_F(AppStart, aHandOffToARunningCopyNeedsNoDisplay) {
+    auto first = Start({});
+    ASSERT_TRUE(WaitUntilListening(*first));
+    Removed << QStringLiteral("QT_QPA_PLATFORM") << QStringLiteral("DISPLAY") << QStringLiteral("WAYLAND_DISPLAY");
+    auto second = Start({QStringLiteral("/jumplist"), QStringLiteral("newnote")});
+    ASSERT_TRUE(second->waitForFinished(20000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_FALSE(second->readAllStandardError().contains("xvfb-run"));
+    Stop(*first);
+}
+
 } // namespace
