@@ -13,6 +13,7 @@
 #include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/settings/SettingsOther.h"
+#include "core/utils/Clipboard.h"
 #include "core/utils/Colors.h"
 #include "core/utils/ShellServices.h"
 #include "ui/foundation/DarkStyle.h"
@@ -404,7 +405,12 @@ void TMainForm::FormDestroy(bool WithSender) {
     if (!ProgramLocked && Connected()) Settings::Files::SetLastOpenFile(ShortenDatabasePath(FDB->DatabaseName()));
     // 5.
     if (WithSender) DBClose(false);
-    // 6.-7.
+    // 6. A password still on the clipboard does not outlive the program.
+    if (FClearCBTimer && FClearCBTimer->isActive()) {
+        FClearCBTimer->stop();
+        ClearClipboard();
+    }
+    // 7.
     qApp->removeEventFilter(this);
     SetUpdateActiveFormDataHook({});
     SetLinkOpeners({}, {});

@@ -139,6 +139,8 @@ public:
     int FCalendarHeight = 0;
     // The saved rectangle, kept up to date by FormCanResize.
     QRect FWindowBounds;
+    // Clears the clipboard after a password copy (the status bar starts it).
+    QTimer* FClearCBTimer = nullptr;
     // The side-bar to-do pane (the side bar fills it).
     TSyncForm* FSubForm = nullptr;
     // The window closes without asking (session end, quit signal).
