@@ -21,6 +21,7 @@ class QTimer;
 class QWidget;
 
 // Used by the window life cycle and the database areas.
+#include <QHash>
 #include <QList>
 #include <QRect>
 #include <functional>
@@ -222,6 +223,8 @@ public:
     bool FContactsChanged = false;
     double FLastDate = 0;
     std::array<quint64, ViewCount> FLastActivityModules{};
+    // The per-database settings as the database holds them.
+    QHash<QString, QString> FStoredParams;
     // The event alert callbacks, in their registration order.
     void DateCachesAlert(const QString& EventName);
     void ItemsChangedAlert();

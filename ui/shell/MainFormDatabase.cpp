@@ -37,6 +37,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QStatusBar>
 #include <QThread>
@@ -56,11 +57,21 @@ const QString MainFormDatabaseRefreshTokenMark = QStringLiteral("$RT$");
 QString MainFormDatabaseParamName(const char* Name) {
     return QString::fromLatin1(Name).left(20);
 }
-QString MainFormDatabaseRead(TDB& DB, const char* Name) {
-    return ReadParam2(DB, MainFormDatabaseParamName(Name), 0);
+// The values as the database holds them are kept, so that a save writes
+// only what changed (each write is a transaction of its own).
+QString MainFormDatabaseRead(TDB& DB, QHash<QString, QString>& Stored, const char* Name) {
+    const QString name = MainFormDatabaseParamName(Name);
+    const QString value = ReadParam2(DB, name, 0);
+    Stored.insert(name, value);
+    return value;
 }
-void MainFormDatabaseWrite(TDB& DB, const char* Name, const QString& Value) {
-    WriteParam2(DB, MainFormDatabaseParamName(Name), Value, 0);
+void MainFormDatabaseWrite(TDB& DB, QHash<QString, QString>& Stored, const char* Name, const QString& Value) {
+    const QString name = MainFormDatabaseParamName(Name);
+    const auto known = Stored.constFind(name);
+    if (known != Stored.constEnd() && *known == Value) return;
+    Stored.remove(name);
+    WriteParam2(DB, name, Value, 0);
+    Stored.insert(name, Value);
 }
 
 QString MainFormDatabaseDurationText(qint64 Minutes) {
@@ -336,22 +347,23 @@ bool TMainForm::DBOpen(const QString& FileName, bool GoToday, int ViewMode, bool
     FNetworkDatabase = !ExtractDBServer(FDB->DatabaseName()).isEmpty();
 
     // Per-database settings.
-    OfflineMode = !MainFormDatabaseRead(*FDB, "OfflineMode").isEmpty();
+    FStoredParams.clear();
+    OfflineMode = !MainFormDatabaseRead(*FDB, FStoredParams, "OfflineMode").isEmpty();
     FMailCollapsedFieldSections =
-        MainFormDatabaseRead(*FDB, "MailCollapsedFieldSections").split(u'\n', Qt::SkipEmptyParts);
+        MainFormDatabaseRead(*FDB, FStoredParams, "MailCollapsedFieldSections").split(u'\n', Qt::SkipEmptyParts);
     for (QString& line : FMailCollapsedFieldSections) line = line.trimmed();
     const auto readInt = [this](const char* key) {
         bool ok = false;
-        const int value = MainFormDatabaseRead(*FDB, key).trimmed().toInt(&ok);
+        const int value = MainFormDatabaseRead(*FDB, FStoredParams, key).trimmed().toInt(&ok);
         return ok ? value : 300;
     };
     FTodayToDosArrangeBy = readInt("TodayToDosArrangeBy");
     FToDosSubArrangeBy = readInt("ToDosSubArrangeBy");
-    FTasksGoogleMeetEMail = MainFormDatabaseRead(*FDB, "TasksGoogleMeetEMail");
+    FTasksGoogleMeetEMail = MainFormDatabaseRead(*FDB, FStoredParams, "TasksGoogleMeetEMail");
     FTasksGoogleMeetRefreshToken = FTasksGoogleMeetEMail.isEmpty()
                                        ? QString()
-                                       : MainFormDatabaseRead(*FDB, "TasksGoogleMeetRefreshToken");
-    ReadDurations(MainFormDatabaseRead(*FDB, "TasksDurations"));
+                                       : MainFormDatabaseRead(*FDB, FStoredParams, "TasksGoogleMeetRefreshToken");
+    ReadDurations(MainFormDatabaseRead(*FDB, FStoredParams, "TasksDurations"));
 
     if (StatusBar1) StatusBar1->update();
 
@@ -477,8 +489,8 @@ bool TMainForm::DBOpen(const QString& FileName, bool GoToday, int ViewMode, bool
     LockedModules = 0;
 
     LoadTagColors(*FDB);
-    TagNames.SetCommaText(MainFormDatabaseRead(*FDB, "Tags"));
-    TagShortcuts.Assign(DecodeCommaText(MainFormDatabaseRead(*FDB, "TagsShortcuts")));
+    TagNames.SetCommaText(MainFormDatabaseRead(*FDB, FStoredParams, "Tags"));
+    TagShortcuts.Assign(DecodeCommaText(MainFormDatabaseRead(*FDB, FStoredParams, "TagsShortcuts")));
     TagShortcutsChanged = false;
     FMailAddOffered = false;
     FMailUnreadChanged = true;
@@ -513,10 +525,10 @@ void TMainForm::DBSave() {
     if (FActiveForm) FActiveForm->SaveData();
     if (FSubForm && FSubForm->isVisible()) FSubForm->SaveData();
 
-    MainFormDatabaseWrite(*FDB, "Tags", TagNames.CommaText());
+    MainFormDatabaseWrite(*FDB, FStoredParams, "Tags", TagNames.CommaText());
     StoreTagColors(*FDB);
     if (TagShortcutsChanged) {
-        MainFormDatabaseWrite(*FDB, "TagsShortcuts", EncodeCommaText(TagShortcuts.Lines()));
+        MainFormDatabaseWrite(*FDB, FStoredParams, "TagsShortcuts", EncodeCommaText(TagShortcuts.Lines()));
         TagShortcutsChanged = false;
     }
     PurgeTrash(*FDB, Settings::Trash::DeleteDays);
@@ -535,13 +547,13 @@ void TMainForm::DBSave() {
         }
     }
 
-    MainFormDatabaseWrite(*FDB, "OfflineMode", OfflineMode ? QStringLiteral("1") : QString());
-    MainFormDatabaseWrite(*FDB, "TodayToDosArrangeBy", QString::number(FTodayToDosArrangeBy));
-    MainFormDatabaseWrite(*FDB, "TasksGoogleMeetRefreshToken", FTasksGoogleMeetRefreshToken);
-    MainFormDatabaseWrite(*FDB, "TasksGoogleMeetEMail", FTasksGoogleMeetEMail);
-    MainFormDatabaseWrite(*FDB, "ToDosSubArrangeBy", QString::number(FToDosSubArrangeBy));
-    MainFormDatabaseWrite(*FDB, "MailCollapsedFieldSections", FMailCollapsedFieldSections.join(u'\n'));
-    MainFormDatabaseWrite(*FDB, "TasksDurations", DurationsText());
+    MainFormDatabaseWrite(*FDB, FStoredParams, "OfflineMode", OfflineMode ? QStringLiteral("1") : QString());
+    MainFormDatabaseWrite(*FDB, FStoredParams, "TodayToDosArrangeBy", QString::number(FTodayToDosArrangeBy));
+    MainFormDatabaseWrite(*FDB, FStoredParams, "TasksGoogleMeetRefreshToken", FTasksGoogleMeetRefreshToken);
+    MainFormDatabaseWrite(*FDB, FStoredParams, "TasksGoogleMeetEMail", FTasksGoogleMeetEMail);
+    MainFormDatabaseWrite(*FDB, FStoredParams, "ToDosSubArrangeBy", QString::number(FToDosSubArrangeBy));
+    MainFormDatabaseWrite(*FDB, FStoredParams, "MailCollapsedFieldSections", FMailCollapsedFieldSections.join(u'\n'));
+    MainFormDatabaseWrite(*FDB, FStoredParams, "TasksDurations", DurationsText());
     ShellLog(QStringLiteral("DBSave OK"));
 }
 
