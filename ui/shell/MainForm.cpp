@@ -4,6 +4,8 @@
 #include "ui/shell/MainForm.h"
 
 #include "core/db/schema/Database.h"
+#include "core/items/Attachment.h"
+#include "core/items/SyncProfile.h"
 #include "core/settings/ErrorReport.h"
 #include "core/settings/Folders.h"
 #include "core/settings/HandOff.h"

@@ -5,6 +5,7 @@
 
 #include "core/db/schema/Database.h"
 #include "core/items/CalendarRoutines.h"
+#include "core/items/ItemHelpers.h"
 #include "core/items/ToDo.h"
 #include "core/settings/Diagnostics.h"
 #include "core/settings/FileServices.h"
