@@ -74,6 +74,13 @@ bool HasICalendarMailer() {
     return bool(InvitationsMailer());
 }
 
+bool SendICalendarMail(TDB& DB, const QString& IDs, const QString& Recipients, bool Cancel,
+                       TParticipantList& Participants, bool OneOccurrence) {
+    if (!InvitationsMailer()) return false;
+    InvitationsMailer()(DB, IDs, Recipients, Cancel, Participants, OneOccurrence);
+    return true;
+}
+
 void SetCheckOnlineHook(TCheckOnlineHook Hook) {
     InvitationsOnlineHook() = std::move(Hook);
 }

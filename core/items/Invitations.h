@@ -29,6 +29,9 @@ using TICalendarMailer = std::function<void(TDB& DB, const QString& IDs, const Q
                                             bool Cancel, TParticipantList& Participants, bool OneOccurrence)>;
 void SetICalendarMailer(TICalendarMailer Mailer);
 bool HasICalendarMailer();
+// Hands the mail to the registered mailer; false (nothing sent) without one.
+bool SendICalendarMail(TDB& DB, const QString& IDs, const QString& Recipients, bool Cancel,
+                       TParticipantList& Participants, bool OneOccurrence);
 
 // True when online; otherwise asks whether to go online (Switch: the
 // caller may go on in the same step) and switches offline mode off on Yes.
