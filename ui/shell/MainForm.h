@@ -90,7 +90,17 @@ private:
     // A control of the window by object name (panels and toolbars).
     QWidget* ViewsControl(const char* Name);
     void SendViewUsageEvents(int ViewIndex);
-    void HideModuleHostedControls(TSyncForm* Form);
+    // The program-wide copy of the shown module and the visit stamps of the
+    // idle duties.
+    void SetCurrentModule(int ViewIndex);
+    void StampModuleVisit(int ViewIndex);
+    // [MainForm <W>x<H>] LeftPan.
+    bool ShowLeftPan();
+    // Filled by the side-bar and toolbar units.
+    void SaveSideBarData();
+    void RebuildSideBar();
+    void ReleaseSideBarPanes();
+    void LayoutMainToolbar();
 public:
 
     // ---- Database file operations -------------------------------------------
