@@ -26,6 +26,23 @@ class TVexaItem;
 class TSwitchRedraw;
 struct TEditRequest;
 
+// Used by the window life cycle and the database areas.
+#include <QList>
+#include <QRect>
+#include <functional>
+#include <vector>
+class QAction;
+class QImage;
+class QKeySequence;
+class QMenu;
+class QMenuBar;
+class QPoint;
+class QStatusBar;
+class QToolBar;
+class TAttachmentList;
+class TImageList;
+class TThreadParamList;
+
 // Module windows by view index.
 constexpr int ViewCount = 8;
 enum TViewIndex : int {
@@ -48,6 +65,105 @@ public:
     // The visible module window (one of FForms).
     TSyncForm* FActiveForm = nullptr;
 
+    // Creation and destruction in their fixed order; the constructor and
+    // the destructor run them. FormDestroy(false) leaves the database as
+    // it is (the path without a sender).
+    void FormCreate();
+    void FormDestroy(bool WithSender);
+    // The close rules: may the window close, and does it close or only
+    // minimise (false = cancelled, a minimise is queued).
+    bool FormCloseQuery();
+    bool FormClose();
+    void FormDeactivate();
+    // Always allowed; remembers the rectangle of an ordinary window.
+    bool FormCanResize(int NewWidth, int NewHeight);
+    void FormKeyDown(int Key, Qt::KeyboardModifiers Shift);
+    void FormKeyUp(int Key, Qt::KeyboardModifiers Shift);
+    void MenuHideTimerTimer();
+    // Window-level wheel rules; true when handled.
+    bool FormMouseWheel(Qt::KeyboardModifiers Shift, int WheelDelta, const QPoint& MousePos);
+    // Whether a key sequence is a shortcut of the window's own actions
+    // (the menu's actions count also while the menu bar is hidden).
+    bool IsShortCut(const QKeySequence& Key) const;
+    // The window bounds rule: a rectangle below the minimum becomes the
+    // default one centred on Screen; the result lies inside Screen.
+    static QRect CheckedWindowBounds(const QRect& Saved, const QRect& Screen, double Scale);
+    // The pale copy of a folder picture (every non-zero pixel's colour
+    // bytes c become 127 + ceil(c / 2), alpha 255).
+    static QImage PaleImage(const QImage& Source);
+    // The settings section of the window layout, "MainForm <W>x<H>".
+    static QString LayoutSection();
+    // Asks the window to close without questions (a quit signal, the
+    // session end): SessionEnding is set first.
+    void CloseForSessionEnd();
+    // The hand-off unit answers requests of other copies here (Result);
+    // false while it does not handle them, which answers 0.
+    bool HandOffHook(quint64 Id, const QString& Text, qint64& Result);
+
+    // Controls by their names (objectName carries the same name).
+    QWidget* TopPan = nullptr;
+    QMenuBar* TBXToolbar1 = nullptr;
+    QToolBar* TBXToolbar2 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    std::array<QLabel*, 6> StatusPanels{};
+    QWidget* LeftPan = nullptr;
+    QWidget* NavPanel = nullptr;
+    std::array<QWidget*, ViewCount> NavGroups{};
+    QWidget* FormPan = nullptr;
+    QWidget* FormPan2 = nullptr;
+    QWidget* SubFormPan = nullptr;
+    QWidget* Sub1Pan = nullptr;
+    QWidget* Sub2Pan = nullptr;
+    QWidget* Sub3Pan = nullptr;
+    QWidget* SubSwitchPan = nullptr;
+    QWidget* SubSwLinePan = nullptr;
+    QLabel* NoDBOpenLab = nullptr;
+    QTimer* AutoSaveTimer = nullptr;
+    QTimer* MenuHideTimer = nullptr;
+    QTimer* Win10MailTimer = nullptr;
+    QTimer* ToastTimer = nullptr;
+    QTimer* StatusTextTimer = nullptr;
+    TImageList* FoldersIL = nullptr;
+    TImageList* CheckBoxIL = nullptr;
+    // The main menu's top items (GroupIndex 0, 2, 3, 6, 7).
+    QMenu* FileMI = nullptr;
+    QMenu* ViewMI = nullptr;
+    QMenu* GoMI = nullptr;
+    QMenu* ToolsMI = nullptr;
+    QMenu* HelpMI = nullptr;
+    QMenu* ToolsLangMI = nullptr;
+    QAction* FileExitMI = nullptr;
+
+    QList<QWidget*> FSubPanels;
+    QStringList FStatusTexts;
+    QList<int> FErrorAccounts;
+    QStringList FToastQueue;
+    QStringList FItemsHistory;
+    int FItemsHistoryCurrent = -1;
+    bool FMinimized = false;
+    bool FAltPressed = false;
+    int FCalendarHeight = 0;
+    // The saved rectangle, kept up to date by FormCanResize.
+    QRect FWindowBounds;
+    // The side-bar to-do pane (the side bar fills it).
+    TSyncForm* FSubForm = nullptr;
+    // The window closes without asking (session end, quit signal).
+    bool FClosingForSessionEnd = false;
+    bool FDestroyed = false;
+    // The scroll target of FormMouseWheel step 3 while it is sent the wheel.
+    QWidget* FWheelTarget = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void moveEvent(QMoveEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+public:
+    void BuildControls();
+    void BuildMainMenu();
+
     // ---- Database open and close --------------------------------------------
 
     bool DBOpen(const QString& FileName, bool GoToday, int ViewMode, bool RemoteCheck);
@@ -56,7 +172,103 @@ public:
     void DBStartThreads(bool RunStartProfiles);
     void DBStopThreads();
 
+    // Names of database files in the settings: a server name whole, a file
+    // in the program or data folder as its bare name, any other full path.
+    static QString ShortenDatabasePath(const QString& Name);
+    static QString ExpandDatabasePath(const QString& Name);
+    // Two connection names naming one database: server names as text,
+    // local files as canonical paths, case-sensitively.
+    static bool SameDatabaseName(const QString& A, const QString& B);
+    void RememberDatabaseFile();
+    void UpdateCaption();
+    void DeleteGoogleSharedCategories();
+    // The recent event durations: Minutes is the event's length.
+    void AppendDuration(qint64 Minutes);
+    // "TasksDurations" text into the list (bad entries dropped) and back.
+    void ReadDurations(const QString& Text);
+    QString DurationsText() const;
+    // The access and refresh token of a database kept in Dropbox, as
+    // ParamView stores them ("$RT$" + refresh token).
+    void ReadDropboxToken(const QString& Stored);
+    QString StoredDropboxToken() const;
+    bool Connected() const;
+
+    bool FOpening = false;
+    bool FClosing = false;
+    bool FNetworkDatabase = false;
+    std::unique_ptr<TAttachmentList> FGlobalAttachments;
+    std::unique_ptr<TThreadParamList> FSyncAccounts;
+    // Mail accounts live above this layer: their count at open.
+    int FMailAccountCount = 0;
+    struct TDurationEntry {
+        QString Text;   // minutes, 8 digits
+        qint64 Stamp;   // minutes since 30.12.1899 of the last use
+    };
+    std::vector<TDurationEntry> FDurations;
+    QStringList FMailCollapsedFieldSections;
+    int FTodayToDosArrangeBy = 300;
+    int FToDosSubArrangeBy = 300;
+    QString FTasksGoogleMeetEMail;
+    QString FTasksGoogleMeetRefreshToken;
+    // The Dropbox copies: file name, tokens, revision, the failed flag.
+    QString FDropboxName;
+    QString FDropboxToken;
+    QString FDropboxRefreshToken;
+    QString FDropboxRevision;
+    bool FDropboxFailed = false;
+    bool FMailAddOffered = false;
+    int FMailUnreadCount = 0;
+    bool FMailUnreadChanged = false;
+    bool FItemsChanged = false;
+    bool FContactsChanged = false;
+    double FLastDate = 0;
+    std::array<quint64, ViewCount> FLastActivityModules{};
+    // The event alert callbacks, in their registration order.
+    void DateCachesAlert(const QString& EventName);
+    void ItemsChangedAlert();
+    void AttachmentAlert();
+    void TagColorsAlert();
+    void ContactAlert();
+    // The module an open chose (CurrentModule); shown by the views' restore.
+    int FOpenModule = 0;
+
+    // Steps of the other shell areas that the open and close run; each area
+    // sets its own when the window is made (empty: skipped).
+    std::function<bool()> FConfirmCloseNewDatabaseStep;
+    std::function<void(bool Show)> FShowModuleUIStep;
+    std::function<void()> FUpdateModuleMenusStep;
+    bool ConfirmCloseForOpen();
+    void ShowModuleUIStep(bool Show);
+    void UpdateModuleMenusStep();
+    // Filled by the later shell units (navigation panel, hot keys and jump
+    // list, tag shortcuts, notifications).
+    void ArrangeNavPanel();
+    void CollapseNavPanel();
+    void UpdateShortCuts();
+    void UpdateTagShortcuts();
+    void FillJumpList();
+    void ClearJumpList();
+    void UnregisterHotKeys();
+
     // ---- Idle duties --------------------------------------------------------
+
+    void AppIdle();
+    // Posts one idle event when the loop is about to block, re-armed only
+    // after another event was processed.
+    void InstallIdleHook();
+    bool FIdleArmed = true;
+    bool FIdlePosted = false;
+    bool FFirstRun = false;
+    // The idle passes' helpers: whether the database has a data password,
+    // the start-up target (the editor dispatch sets its own; without one
+    // the remembered database, or "test.vexa" in the data folder, created
+    // when missing).
+    bool HasDataPassword() const;
+    std::function<void()> FOpenStartupTargetStep;
+    void OpenStartupTargetStep();
+    void OpenDefaultDatabase();
+    // The trash button's picture: 8 with items in the trash, else 7.
+    int FTrashImageIndex = 7;
 
     // ---- Module hosting -----------------------------------------------------
 
@@ -83,8 +295,14 @@ public:
 
     // A module switch runs.
     bool FSetViewMode = false;
-    // The offer to add a mail account was made since the database opened.
-    bool FMailAccountOffered = false;
+    // Binds the hosting steps that the open and close run (the confirmation
+    // of a new database, the module user interface, the menus, the start-up
+    // target) as the window is made: declared after them, so set before
+    // the window's creation runs.
+    struct THostingSteps {
+        explicit THostingSteps(TMainForm* Form);
+    };
+    THostingSteps FHostingSteps{this};
 
 private:
     // A control of the window by object name (panels and toolbars).
@@ -160,9 +378,6 @@ public:
         QPointer<QWidget> Form;
     };
     std::vector<TItemWindowEntry> FItemWindows;
-    // Item identifiers, oldest first, and the current index (-1: empty).
-    QStringList FItemsHistory;
-    int FItemsHistoryCurrent = -1;
 
     // ---- Filled by the later shell units -------------------------------------
 

@@ -1,12 +1,703 @@
+// The database's open, save and close sequences and the start and stop of
+// the background work. The order of the steps is what the rest of the
+// program relies on: the program-wide database events are raised here and
+// nowhere else.
 #include "ui/shell/MainForm.h"
 
+#include "core/db/DBEvents.h"
+#include "core/db/ItemServices.h"
 #include "core/db/schema/Database.h"
+#include "core/items/Attachment.h"
+#include "core/items/ItemHelpers.h"
+#include "core/items/SyncProfile.h"
+#include "core/items/Tags.h"
+#include "core/items/ToDo.h"
+#include "core/items/Trash.h"
+#include "core/settings/FileServices.h"
+#include "core/settings/Folders.h"
+#include "core/settings/ModuleLocks.h"
+#include "core/settings/Modules.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsItems.h"
+#include "core/settings/SettingsMail.h"
+#include "core/settings/Tags.h"
+#include "core/utils/DateTime.h"
+#include "core/utils/FileUtils.h"
+#include "core/utils/LangText.h"
+#include "core/utils/Status.h"
+#include "core/utils/UserPrompts.h"
+#include "ui/foundation/Forms.h"
+#include "ui/shell/QuitSignalMask.h"
+#include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellState.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QStatusBar>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+
+// The default of the recent event durations, in minutes.
+constexpr int MainFormDatabaseDefaultDurations[] = {0,    5,    10,   15,   30,   45,   60,  120,
+                                                    180,  1440, 2880, 4320, 5760, 7200, 10080};
+constexpr int MainFormDatabaseMaxDurations = 15;
+const QString MainFormDatabaseRefreshTokenMark = QStringLiteral("$RT$");
+
+// PARAMS2 names hold 20 characters: longer names of the per-database
+// settings are kept under their first 20, for reading and writing alike.
+QString MainFormDatabaseParamName(const char* Name) {
+    return QString::fromLatin1(Name).left(20);
+}
+QString MainFormDatabaseRead(TDB& DB, const char* Name) {
+    return ReadParam2(DB, MainFormDatabaseParamName(Name), 0);
+}
+void MainFormDatabaseWrite(TDB& DB, const char* Name, const QString& Value) {
+    WriteParam2(DB, MainFormDatabaseParamName(Name), Value, 0);
+}
+
+QString MainFormDatabaseDurationText(qint64 Minutes) {
+    return QStringLiteral("%1").arg(Minutes, 8, 10, QLatin1Char('0'));
+}
+
+// Folder of a path with a trailing "/", canonical when it exists.
+QString MainFormDatabaseFolderOf(const QString& Path) {
+    QFileInfo info(Path);
+    QString folder = info.absolutePath();
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (!canonical.isEmpty()) folder = canonical;
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+QString MainFormDatabaseCanonicalFolder(const QString& Folder) {
+    if (Folder.isEmpty()) return QString();
+    QString canonical = QFileInfo(Folder).canonicalFilePath();
+    if (canonical.isEmpty()) canonical = QDir::cleanPath(Folder);
+    return canonical.endsWith(u'/') ? canonical : canonical + u'/';
+}
+
+// Runs a step that needs a service; an empty entry is logged once.
+template <class F, class... Args> bool MainFormDatabaseCall(const F& Entry, const char* Name, Args&&... args) {
+    if (!Entry) {
+        ShellLogMissingService(Name);
+        return false;
+    }
+    Entry(std::forward<Args>(args)...);
+    return true;
+}
+
+// Posts the attachments-changed event to every attachment frame below W.
+void MainFormDatabasePostToAttachmentFrames(QWidget* W) {
+    for (QWidget* child : W->findChildren<QWidget*>()) {
+        if (child->property(AttachmentFrameProperty).toBool())
+            QCoreApplication::postEvent(child, new QEvent(QEvent::Type(AttachmentsChangedEventType)));
+    }
+}
+
+} // namespace
+
+// ---- Names ------------------------------------------------------------------
+
+QString TMainForm::ShortenDatabasePath(const QString& Name) {
+    if (Name.isEmpty() || !ExtractDBServer(Name).isEmpty()) return Name;
+    if (!Name.contains(u'/')) return Name;
+    const QString folder = MainFormDatabaseFolderOf(Name);
+    if (folder == MainFormDatabaseCanonicalFolder(ProgramDir) || folder == MainFormDatabaseCanonicalFolder(DataDir))
+        return QFileInfo(Name).fileName();
+    return Name;
+}
+
+QString TMainForm::ExpandDatabasePath(const QString& Name) {
+    if (Name.isEmpty() || Name.contains(u':') || Name.contains(u'/')) return Name;
+    if (!ProgramDir.isEmpty() && QFileInfo::exists(ProgramDir + Name)) return ProgramDir + Name;
+    if (!DataDir.isEmpty() && QFileInfo::exists(DataDir + Name)) return DataDir + Name;
+    return Name;
+}
+
+bool TMainForm::SameDatabaseName(const QString& A, const QString& B) {
+    const bool serverA = !ExtractDBServer(A).isEmpty();
+    const bool serverB = !ExtractDBServer(B).isEmpty();
+    if (serverA || serverB) return serverA && serverB && A == B;
+    const auto canonical = [](const QString& path) {
+        const QString c = QFileInfo(path).canonicalFilePath();
+        return c.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : c;
+    };
+    return canonical(A) == canonical(B);
+}
+
+bool TMainForm::Connected() const {
+    return FDB && FDB->Connected();
+}
+
+void TMainForm::RememberDatabaseFile() {
+    if (!Connected()) return;
+    const QString name = FDB->DatabaseName();
+    const QString shortName = ShortenDatabasePath(name);
+    Settings::Files::SetLastOpenFile(shortName);
+    if (IsTempDatabase(name)) return;
+    QStringList recent = Settings::Files::RecentFiles.Get();
+    if (!recent.isEmpty() && SameDatabaseName(ExpandDatabasePath(recent.first()), name)) return;
+    for (qsizetype i = recent.size() - 1; i >= 0; --i) {
+        if (SameDatabaseName(ExpandDatabasePath(recent.at(i)), name)) recent.removeAt(i);
+    }
+    recent.prepend(shortName);
+    Settings::Files::RecentFiles.Set(recent);
+    try {
+        SaveSettings();
+    } catch (const std::exception& e) {
+        ShellLog(QStringLiteral("settings not written: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void TMainForm::UpdateCaption() {
+    QString caption = ProgramTitle;
+    if (Connected()) {
+        if (!FDropboxName.isEmpty() && !FDropboxFailed)
+            caption = FDropboxName + QStringLiteral(" - ") + ProgramTitle;
+        else
+            caption = QFileInfo(FDB->DatabaseName()).fileName() + QStringLiteral(" - ") + ProgramTitle;
+    }
+    setWindowTitle(caption);
+    if (QCoreApplication::instance()) QCoreApplication::setApplicationName(caption);
+}
+
+// ---- Dropbox token ----------------------------------------------------------
+
+void TMainForm::ReadDropboxToken(const QString& Stored) {
+    if (Stored.startsWith(MainFormDatabaseRefreshTokenMark)) {
+        FDropboxToken.clear();
+        FDropboxRefreshToken = Stored.mid(MainFormDatabaseRefreshTokenMark.size());
+    } else {
+        FDropboxToken = Stored;
+        FDropboxRefreshToken.clear();
+    }
+}
+
+QString TMainForm::StoredDropboxToken() const {
+    return MainFormDatabaseRefreshTokenMark + FDropboxRefreshToken;
+}
+
+// ---- Durations --------------------------------------------------------------
+
+void TMainForm::ReadDurations(const QString& Text) {
+    FDurations.clear();
+    if (Text.trimmed().isEmpty()) {
+        for (int minutes : MainFormDatabaseDefaultDurations)
+            FDurations.push_back({MainFormDatabaseDurationText(minutes), 0});
+    } else {
+        for (const QString& entry : Text.split(u',', Qt::SkipEmptyParts)) {
+            const qsizetype eq = entry.indexOf(u'=');
+            if (eq < 0) continue;
+            bool okMinutes = false, okStamp = false;
+            const qint64 minutes = entry.left(eq).trimmed().toLongLong(&okMinutes);
+            const qint64 stamp = entry.mid(eq + 1).trimmed().toLongLong(&okStamp);
+            if (!okMinutes || !okStamp || minutes < 0) continue;
+            const QString text = MainFormDatabaseDurationText(minutes);
+            const bool repeated = std::any_of(FDurations.begin(), FDurations.end(),
+                                              [&](const TDurationEntry& d) { return d.Text == text; });
+            if (repeated) continue;
+            FDurations.push_back({text, stamp});
+        }
+        // Newest first when trimming, then by length.
+        std::stable_sort(FDurations.begin(), FDurations.end(), [](const TDurationEntry& a, const TDurationEntry& b) {
+            return a.Stamp != b.Stamp ? a.Stamp > b.Stamp : a.Text < b.Text;
+        });
+        if (FDurations.size() > size_t(MainFormDatabaseMaxDurations)) FDurations.resize(MainFormDatabaseMaxDurations);
+        std::sort(FDurations.begin(), FDurations.end(),
+                  [](const TDurationEntry& a, const TDurationEntry& b) { return a.Text < b.Text; });
+    }
+    QStringList texts;
+    for (const TDurationEntry& d : FDurations) texts << d.Text;
+    TasksDurations.Set(texts);
+}
+
+QString TMainForm::DurationsText() const {
+    QStringList parts;
+    for (const TDurationEntry& d : FDurations) parts << d.Text + u'=' + QString::number(d.Stamp);
+    return parts.join(u',');
+}
+
+void TMainForm::AppendDuration(qint64 Minutes) {
+    if (Minutes < 0) return;
+    const QString text = MainFormDatabaseDurationText(Minutes);
+    const qint64 stamp = qint64(TDateTime::Now().Value() * 1440.0);
+    auto found = std::find_if(FDurations.begin(), FDurations.end(),
+                              [&](const TDurationEntry& d) { return d.Text == text; });
+    if (found != FDurations.end())
+        found->Stamp = stamp;
+    else
+        FDurations.push_back({text, stamp});
+    std::stable_sort(FDurations.begin(), FDurations.end(), [](const TDurationEntry& a, const TDurationEntry& b) {
+        return a.Stamp != b.Stamp ? a.Stamp > b.Stamp : a.Text < b.Text;
+    });
+    if (FDurations.size() > size_t(MainFormDatabaseMaxDurations)) FDurations.resize(MainFormDatabaseMaxDurations);
+    std::sort(FDurations.begin(), FDurations.end(),
+              [](const TDurationEntry& a, const TDurationEntry& b) { return a.Text < b.Text; });
+    QStringList texts;
+    for (const TDurationEntry& d : FDurations) texts << d.Text;
+    TasksDurations.Set(texts);
+}
+
+// ---- Event alerts -----------------------------------------------------------
+
+void TMainForm::DateCachesAlert(const QString& EventName) {
+    MarkDateCachesStale(EventName);
+}
+
+void TMainForm::ItemsChangedAlert() {
+    FItemsChanged = true;
+}
+
+void TMainForm::AttachmentAlert() {
+    for (QWidget* top : QApplication::topLevelWidgets()) MainFormDatabasePostToAttachmentFrames(top);
+    for (TSyncForm* form : FForms) {
+        if (form) QCoreApplication::postEvent(form, new QEvent(QEvent::Type(AttachmentsChangedEventType)));
+    }
+    MainFormDatabaseCall(ShellServicesTable().RefreshMailReaderAttachments, "RefreshMailReaderAttachments");
+}
+
+void TMainForm::TagColorsAlert() {
+    if (!Connected()) return;
+    LoadTagColors(*FDB);
+    for (QWidget* top : QApplication::topLevelWidgets()) top->update();
+    if (FActiveForm) {
+        FActiveForm->SaveData();
+        FActiveForm->UpdateData();
+    }
+}
+
+void TMainForm::ContactAlert() {
+    FContactsChanged = true;
+    // The sender pictures are the status-bar unit's; it empties its cache here.
+    MainFormDatabaseCall(ShellServicesTable().ClearSenderPictures, "ClearSenderPictures");
+    if (FActiveForm && (FViewMode == vmContacts || FViewMode == vmMail)) FActiveForm->update();
+    MainFormDatabaseCall(ShellServicesTable().ContactsChangedInMessageWindows, "ContactsChangedInMessageWindows");
+}
+
+// ---- Open -------------------------------------------------------------------
 
 bool TMainForm::DBOpen(const QString& FileName, bool GoToday, int ViewMode, bool RemoteCheck) {
-    (void)FileName; (void)GoToday; (void)ViewMode; (void)RemoteCheck;
-    return false;
+    if (FileName.isEmpty() || FOpening) return false;
+    FOpening = true;
+    struct TOpeningGuard {
+        bool& Flag;
+        ~TOpeningGuard() { Flag = false; }
+    } guard{FOpening};
+    ShellLog(QStringLiteral("DBOpen"));
+    QString name = ExpandDatabasePath(FileName);
+    TShellServices& services = ShellServicesTable();
+
+    if (Connected()) {
+        if (ExtractDBServer(FDB->DatabaseName()).isEmpty() && SameDatabaseName(FDB->DatabaseName(), name)) {
+            ShowMessageBoxOwned(this, GetLangStr(190), GetLangStr(83), MB_OK | MB_ICONINFORMATION);
+            return true;
+        }
+        if (!CloseItemWindows() || !ConfirmCloseForOpen()) return false;
+        DBClose(true);
+    }
+
+    // The client library and the engine threads it starts at attach time
+    // never take the quit signals; the program takes them back afterwards.
+    bool opened = false;
+    {
+        TQuitSignalMask mask;
+        if (services.BeforeDatabaseOpen) services.BeforeDatabaseOpen();
+        try {
+            opened = FDB->Open(name, QString(), true);
+        } catch (const std::exception& e) {
+            ShellLog(QStringLiteral("DBOpen failed: %1").arg(QString::fromUtf8(e.what())));
+            ShowMessageBoxOwned(this, QString::fromUtf8(e.what()), GetLangStr(80), MB_OK | MB_ICONERROR);
+            opened = false;
+        }
+    }
+    if (services.AfterDatabaseOpen) services.AfterDatabaseOpen();
+    if (!opened || !Connected()) {
+        if (FDB->Connected()) FDB->Close();
+        if (NoDBOpenLab) NoDBOpenLab->show();
+        return false;
+    }
+
+    Settings::Files::FileClosed = false;
+    if (NoDBOpenLab) NoDBOpenLab->hide();
+    RememberDatabaseFile();
+    FNetworkDatabase = !ExtractDBServer(FDB->DatabaseName()).isEmpty();
+
+    // Per-database settings.
+    OfflineMode = !MainFormDatabaseRead(*FDB, "OfflineMode").isEmpty();
+    FMailCollapsedFieldSections =
+        MainFormDatabaseRead(*FDB, "MailCollapsedFieldSections").split(u'\n', Qt::SkipEmptyParts);
+    for (QString& line : FMailCollapsedFieldSections) line = line.trimmed();
+    const auto readInt = [this](const char* key) {
+        bool ok = false;
+        const int value = MainFormDatabaseRead(*FDB, key).trimmed().toInt(&ok);
+        return ok ? value : 300;
+    };
+    FTodayToDosArrangeBy = readInt("TodayToDosArrangeBy");
+    FToDosSubArrangeBy = readInt("ToDosSubArrangeBy");
+    FTasksGoogleMeetEMail = MainFormDatabaseRead(*FDB, "TasksGoogleMeetEMail");
+    FTasksGoogleMeetRefreshToken = FTasksGoogleMeetEMail.isEmpty()
+                                       ? QString()
+                                       : MainFormDatabaseRead(*FDB, "TasksGoogleMeetRefreshToken");
+    ReadDurations(MainFormDatabaseRead(*FDB, "TasksDurations"));
+
+    if (StatusBar1) StatusBar1->update();
+
+    if (RemoteCheck) {
+        if (FNetworkDatabase) {
+            FDropboxName.clear();
+            FDropboxToken.clear();
+            FDropboxRefreshToken.clear();
+            FDropboxRevision.clear();
+            SendAnaliticsEvent(QStringLiteral("Open"), QStringLiteral("Network"));
+        } else {
+            TSQL& q = *FDB->ExecReadSQL(QStringLiteral(
+                "select DropboxName,DropboxToken,DropboxTokenSecret,DropboxRevision from ParamView"));
+            if (!q.Eof()) {
+                FDropboxName = q.Fields(0).AsUTF8String();
+                ReadDropboxToken(q.Fields(1).AsUTF8String());
+                FDropboxRevision = q.Fields(3).AsUTF8String();
+            }
+            q.Close();
+            if (!FDropboxName.isEmpty()) {
+                if (OfflineMode) {
+                    if (ShowMessageBoxOwned(this, GetLangStr(8572), GetLangStr(81),
+                                            MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING) != IDYES) {
+                        FDropboxName.clear();
+                        DBClose(true);
+                        return false;
+                    }
+                    OfflineMode = false;
+                }
+                const QString file = FDB->DatabaseName();
+                FDB->Close();
+                QString revision = FDropboxRevision;
+                bool ok = false;
+                if (services.DropboxDownload)
+                    ok = services.DropboxDownload(file, FDropboxName, FDropboxToken, FDropboxRefreshToken,
+                                                  FDropboxRevision, revision);
+                else
+                    ShellLogMissingService("DropboxDownload");
+                FDropboxFailed = !ok;
+                if (!ok && ShowMessageBoxOwned(this, GetLangStr(4373), GetLangStr(81), MB_OKCANCEL | MB_ICONWARNING) ==
+                               IDCANCEL) {
+                    FDropboxName.clear();
+                    DBClose(true);
+                    return false;
+                }
+                QString reopen = file;
+                bool again = false;
+                {
+                    TQuitSignalMask mask;
+                    try {
+                        again = FDB->Open(reopen, QString::fromUtf8(FDB->Password()), true);
+                    } catch (const std::exception& e) {
+                        ShellLog(QStringLiteral("DBOpen failed: %1").arg(QString::fromUtf8(e.what())));
+                    }
+                }
+                if (services.AfterDatabaseOpen) services.AfterDatabaseOpen();
+                if (!again) {
+                    if (NoDBOpenLab) NoDBOpenLab->show();
+                    return false;
+                }
+                if (ok) FDropboxRevision = revision;
+                FDB->StartTransaction(1);
+                try {
+                    TSQL& u = *FDB->PrepareWriteSQL(1, QStringLiteral("update ParamView set DropboxToken=:P0,"
+                                                                      "DropboxTokenSecret=:P1,DropboxRevision=:P2"));
+                    u.Params()[0].SetAsUTF8String(StoredDropboxToken());
+                    u.Params()[1].SetAsUTF8String(QString());
+                    u.Params()[2].SetAsUTF8String(FDropboxRevision);
+                    u.ExecQuery();
+                    FDB->CommitTransaction(1);
+                } catch (...) {
+                    FDB->RollbackTransaction(1);
+                    throw;
+                }
+                MainFormDatabaseCall(services.StartDropboxWatcher, "StartDropboxWatcher", FDropboxName);
+                SendAnaliticsEvent(QStringLiteral("Open"), QStringLiteral("Dropbox"));
+            } else {
+                SendAnaliticsEvent(QStringLiteral("Open"), QString());
+            }
+        }
+    }
+
+    UpdateCaption();
+
+    FGlobalAttachments = std::make_unique<TAttachmentList>(*FDB, 0);
+    FSyncAccounts = std::make_unique<TThreadParamList>(*FDB);
+    FMailAccountCount = services.MailAccountCount ? services.MailAccountCount() : 0;
+
+    FDB->AddEventAlert(QStringLiteral("CONTACT,CONTACTDATEFIELD,TASK"), this, &TMainForm::DateCachesAlert);
+    FDB->AddEventAlert(QStringLiteral("CONTACT,GROUP,NOTE,PASSENTRY,TASK,TODO"), this, &TMainForm::ItemsChangedAlert);
+    FDB->AddEventAlert(QStringLiteral("ATTACHMENT"), this, &TMainForm::AttachmentAlert);
+    FDB->AddEventAlert(QStringLiteral("TAGCOLORS"), this, &TMainForm::TagColorsAlert);
+    FDB->AddEventAlert(QStringLiteral("CONTACT"), this, &TMainForm::ContactAlert);
+
+    EventDaysChanged = true;
+    if (GoToday) MainFormDatabaseCall(services.CalendarGoToToday, "CalendarGoToToday");
+
+    FMailUnreadCount = 0;
+    FLastDate = double(qint64(TDateTime::Now().Value()));
+    ShowModuleUIStep(true);
+    ArrangeNavPanel();
+    CollapseNavPanel();
+
+    // The module to show.
+    int module = ViewMode;
+    if (module < 0 || module >= ViewCount) {
+        module = -1;
+        const int start = Settings::Options::StartModule;
+        if (start >= 0 && start < ViewCount && ModuleEnabled[size_t(start)]) module = start;
+        if (module < 0) {
+            module = FDB->ReadFieldAsInteger(QStringLiteral("select ViewMode from ParamView"));
+            if (module < 0 || module >= ViewCount) module = 0;
+        }
+    }
+    if (!ModuleEnabled[size_t(module)]) {
+        int first = -1;
+        for (int i = 0; i < ViewCount && first < 0; ++i) {
+            if (ModuleEnabled[size_t(i)]) first = i;
+        }
+        module = first < 0 ? 0 : first;
+    }
+    CurrentModule = module;
+    FOpenModule = module;
+
+    const quint64 now = ShellTickCount();
+    FLastActivityModules.fill(now);
+    LockedModules = 0;
+
+    LoadTagColors(*FDB);
+    TagNames.SetCommaText(MainFormDatabaseRead(*FDB, "Tags"));
+    TagShortcuts.Assign(DecodeCommaText(MainFormDatabaseRead(*FDB, "TagsShortcuts")));
+    TagShortcutsChanged = false;
+    FMailAddOffered = false;
+    FMailUnreadChanged = true;
+    FItemsChanged = true;
+
+    if (!(FirstIdlePending && StartedMinimized && Settings::Options::MinimizeToTray)) RestoreViews();
+
+    QCoreApplication::processEvents();
+    StoreFloatingToDos(*FDB);
+    TDBEvents::DoEvent(dbeAfterOpen);
+    DBStartThreads(true);
+    MainFormDatabaseCall(services.RefreshNewMail, "RefreshNewMail");
+
+    UpdateShortCuts();
+    UpdateTagShortcuts();
+    FillJumpList();
+    if (AutoSaveTimer && AutoSaveTimer->interval() > 0) AutoSaveTimer->start();
+    ShellLog(QStringLiteral("DBOpen OK"));
+    return true;
 }
-void TMainForm::DBSave() {}
-void TMainForm::DBClose(bool Force) { (void)Force; }
-void TMainForm::DBStartThreads(bool RunStartProfiles) { (void)RunStartProfiles; }
-void TMainForm::DBStopThreads() {}
+
+// ---- Save -------------------------------------------------------------------
+
+void TMainForm::DBSave() {
+    ShellLog(QStringLiteral("DBSave"));
+    if (!Connected()) return;
+    const QString name = FDB->DatabaseName();
+    if (ExtractDBServer(name).isEmpty() && !QFileInfo::exists(name)) {
+        ShowMessageBoxOwned(this, GetLangStr(198), GetLangStr(80), MB_OK | MB_ICONERROR);
+        return;
+    }
+    if (FActiveForm) FActiveForm->SaveData();
+    if (FSubForm && FSubForm->isVisible()) FSubForm->SaveData();
+
+    MainFormDatabaseWrite(*FDB, "Tags", TagNames.CommaText());
+    StoreTagColors(*FDB);
+    if (TagShortcutsChanged) {
+        MainFormDatabaseWrite(*FDB, "TagsShortcuts", EncodeCommaText(TagShortcuts.Lines()));
+        TagShortcutsChanged = false;
+    }
+    PurgeTrash(*FDB, Settings::Trash::DeleteDays);
+
+    if (FViewMode >= 0 && FViewMode < ViewCount &&
+        FViewMode != FDB->ReadFieldAsInteger(QStringLiteral("select ViewMode from ParamView"))) {
+        FDB->StartTransaction(1);
+        try {
+            TSQL& u = *FDB->PrepareWriteSQL(1, QStringLiteral("update ParamView set ViewMode=:P0"));
+            u.Params()[0].SetAsInteger(FViewMode);
+            u.ExecQuery();
+            FDB->CommitTransaction(1);
+        } catch (...) {
+            FDB->RollbackTransaction(1);
+            throw;
+        }
+    }
+
+    MainFormDatabaseWrite(*FDB, "OfflineMode", OfflineMode ? QStringLiteral("1") : QString());
+    MainFormDatabaseWrite(*FDB, "TodayToDosArrangeBy", QString::number(FTodayToDosArrangeBy));
+    MainFormDatabaseWrite(*FDB, "TasksGoogleMeetRefreshToken", FTasksGoogleMeetRefreshToken);
+    MainFormDatabaseWrite(*FDB, "TasksGoogleMeetEMail", FTasksGoogleMeetEMail);
+    MainFormDatabaseWrite(*FDB, "ToDosSubArrangeBy", QString::number(FToDosSubArrangeBy));
+    MainFormDatabaseWrite(*FDB, "MailCollapsedFieldSections", FMailCollapsedFieldSections.join(u'\n'));
+    MainFormDatabaseWrite(*FDB, "TasksDurations", DurationsText());
+    ShellLog(QStringLiteral("DBSave OK"));
+}
+
+// ---- Close ------------------------------------------------------------------
+
+void TMainForm::DBClose(bool Force) {
+    if (!Force && (FOpening || FClosing || !Connected())) return;
+    FClosing = true;
+    struct TClosingGuard {
+        TMainForm& Form;
+        ~TClosingGuard() {
+            Form.FMailCollapsedFieldSections.clear();
+            Form.FClosing = false;
+            if (Form.NoDBOpenLab) Form.NoDBOpenLab->show();
+        }
+    } guard{*this};
+    ShellLog(QStringLiteral("DBClose"));
+    TShellServices& services = ShellServicesTable();
+
+    if (AutoSaveTimer) AutoSaveTimer->stop();
+    FStatusTexts.clear();
+    FErrorAccounts.clear();
+    ClearJumpList();
+    if (QWidget* focus = focusWidget()) focus->clearFocus();
+
+    // A failing step is logged and the close goes on: the connection is
+    // always closed in the end.
+    if (Connected()) try {
+        if (ModuleEnabled[miMail]) {
+            const int accounts = services.MailAccountCount ? services.MailAccountCount() : 0;
+            if (accounts > 0) {
+                MainFormDatabaseCall(services.MailBeforeClose, "MailBeforeClose",
+                                     bool(Settings::Mail::SendAllOnExit));
+                while (services.MailBusy && services.MailBusy())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            }
+        }
+
+        TDBEvents::DoEvent(dbeBeforeClose);
+        DBSave();
+        ReleaseViews();
+        UpdateModuleMenusStep();
+        ShowModuleUIStep(false);
+
+        MainFormDatabaseCall(services.StopThreadManager, "StopThreadManager");
+        DBStopThreads();
+
+        if (Settings::Trash::DeleteDays == 0) EmptyTrash(*FDB);
+        FDB->ExecWriteSQL(1, QStringLiteral("delete from ThreadView where SyncType=0"), false);
+        DeleteGoogleSharedCategories();
+        ClearHistory(*FDB, Settings::Options::PrevVersionsDays, Settings::Options::PrevVersionsSteps);
+
+        if (!FDropboxName.isEmpty()) MainFormDatabaseCall(services.DropboxUpload, "DropboxUpload", FDropboxName);
+    } catch (const std::exception& e) {
+        ShellLog(QStringLiteral("DBClose step failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+    FDropboxName.clear();
+
+    FSyncAccounts.reset();
+    FGlobalAttachments.reset();
+    FMailAccountCount = 0;
+    try {
+        if (FDB) FDB->Close();
+    } catch (const std::exception& e) {
+        ShellLog(QStringLiteral("DBClose failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+
+    Settings::Files::FileClosed = true;
+    for (int panel : {1, 2}) {
+        if (StatusPanels[size_t(panel)]) StatusPanels[size_t(panel)]->clear();
+    }
+    TDBEvents::DoEvent(dbeAfterClose);
+    try {
+        SaveSettings();
+    } catch (const std::exception& e) {
+        ShellLog(QStringLiteral("settings not written: %1").arg(QString::fromUtf8(e.what())));
+    }
+    UpdateCaption();
+    UnregisterHotKeys();
+    ShellLog(QStringLiteral("DBClose OK"));
+}
+
+// ---- Background work --------------------------------------------------------
+
+void TMainForm::DBStartThreads(bool RunStartProfiles) {
+    ShellLog(QStringLiteral("DBStartThreads"));
+    TShellServices& services = ShellServicesTable();
+    // Threads started from here inherit the held quit signals.
+    TQuitSignalMask mask;
+    MainFormDatabaseCall(services.StartMailManagers, "StartMailManagers", RunStartProfiles);
+    MainFormDatabaseCall(services.StartThreadManager, "StartThreadManager", RunStartProfiles);
+    TDBEvents::DoEvent(dbeStartThreads);
+    ShellLog(QStringLiteral("DBStartThreads OK"));
+}
+
+void TMainForm::DBStopThreads() {
+    ShellLog(QStringLiteral("DBStopThreads"));
+    TShellServices& services = ShellServicesTable();
+    TDBEvents::DoEvent(dbeStopThreads);
+    QThread::msleep(50);
+
+    if (services.AnySyncThreadRunning && services.AnySyncThreadRunning())
+        MainFormDatabaseCall(services.WaitForSyncThreads, "WaitForSyncThreads");
+
+    if (FDB && FDB->BackupThreadID() != 0) {
+        ShowStatus(QString(), GetLangStr(2615), -1, false);
+        while (FDB->BackupThreadID() != 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        HideStatus();
+    }
+
+    MainFormDatabaseCall(services.FreeSyncScheduler, "FreeSyncScheduler");
+    MainFormDatabaseCall(services.RefreshNewMail, "RefreshNewMail");
+    MainFormDatabaseCall(services.ClearSenderPictures, "ClearSenderPictures");
+    ShellLog(QStringLiteral("DBStopThreads OK"));
+}
+
+// ---- Categories of shared Google calendars ------------------------------------
+
+void TMainForm::DeleteGoogleSharedCategories() {
+    if (!Connected() || FDB->UserID() != 1) return;
+    if (FDB->ReadFieldAsInt64(QStringLiteral("select first 1 idThread from Threads where SyncType=6")) > 0) return;
+    // The names are enciphered with a data password: they are read (and
+    // deciphered) and compared here, never matched in SQL.
+    QList<qint64> ids;
+    TSQL& q = *FDB->ExecReadSQL(QStringLiteral("select idCategory,Name from Categories"));
+    for (; !q.Eof(); q.Next()) {
+        if (q.Fields(1).AsUTF8String().startsWith(QStringLiteral("_$googleshared$_")))
+            ids << q.Fields(0).AsInt64();
+    }
+    q.Close();
+    if (ids.isEmpty()) return;
+    FDB->StartTransaction(1);
+    try {
+        for (qint64 id : ids) {
+            FDB->ExecWriteSQL(1, QStringLiteral("delete from Tasks where Category=:P0"), id, true);
+            FDB->ExecWriteSQL(1, QStringLiteral("delete from Categories where idCategory=:P0"), id, true);
+        }
+        FDB->CommitTransaction(1);
+    } catch (...) {
+        FDB->RollbackTransaction(1);
+        throw;
+    }
+}
+
+// ---- Steps of the other areas -------------------------------------------------
+
+bool TMainForm::ConfirmCloseForOpen() {
+    return FConfirmCloseNewDatabaseStep ? FConfirmCloseNewDatabaseStep() : true;
+}
+void TMainForm::ShowModuleUIStep(bool Show) {
+    if (FShowModuleUIStep) FShowModuleUIStep(Show);
+}
+void TMainForm::UpdateModuleMenusStep() {
+    if (FUpdateModuleMenusStep) FUpdateModuleMenusStep();
+}
+void TMainForm::ArrangeNavPanel() {}
+void TMainForm::CollapseNavPanel() {}
+void TMainForm::UpdateShortCuts() {}
+void TMainForm::UpdateTagShortcuts() {}
+void TMainForm::FillJumpList() {}
+void TMainForm::ClearJumpList() {}
+void TMainForm::UnregisterHotKeys() {}

@@ -7,3 +7,13 @@ void TMainForm::SelectRecord(int ViewMode, qint64 ID, const QString& Params) {
     (void)ViewMode; (void)ID; (void)Params;
 }
 void TMainForm::SelectRecord(qint64 ID) { (void)ID; }
+bool TMainForm::EditItemModal(qint64 idItem, int ItemType, bool Deleted, const QString& Params) {
+    (void)idItem; (void)ItemType; (void)Deleted; (void)Params;
+    return false;
+}
+void TMainForm::EditItems(const QString& IDs, int ItemType, TUndoStack* UndoStack) {
+    (void)IDs; (void)ItemType; (void)UndoStack;
+}
+void TMainForm::OpenStartupTarget() {
+    OpenDefaultDatabase();
+}

@@ -1,1 +1,266 @@
+// The duties of the idle moments: the first database open after start-up,
+// the automatic locks, backups, the date roll-over, the counters of the
+// navigation buttons and the start-up checks after the first open.
 #include "ui/shell/MainForm.h"
+
+#include "core/db/schema/Database.h"
+#include "core/items/CalendarRoutines.h"
+#include "core/items/ToDo.h"
+#include "core/settings/FileServices.h"
+#include "core/settings/Folders.h"
+#include "core/settings/ModuleLocks.h"
+#include "core/settings/Modules.h"
+#include "core/settings/Settings.h"
+#include "core/settings/SettingsCalendar.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsItems.h"
+#include "core/settings/SettingsMail.h"
+#include "core/settings/SettingsOther.h"
+#include "core/utils/DateTime.h"
+#include "core/utils/FileUtils.h"
+#include "core/utils/LangText.h"
+#include "core/utils/UIValues.h"
+#include "core/utils/UserPrompts.h"
+#include "ui/foundation/Forms.h"
+#include "ui/shell/QuitSignalMask.h"
+#include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellState.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QThread>
+
+namespace {
+
+// The event that runs one idle pass.
+constexpr QEvent::Type MainFormIdleEventType = QEvent::Type(QEvent::User + 1903);
+
+// Posts the idle event when the loop is about to block after it processed
+// something else, so a pass follows every emptied queue and an idle window
+// does not spin.
+class TMainFormIdleWatcher : public QObject {
+public:
+    explicit TMainFormIdleWatcher(TMainForm* Form) : QObject(Form), FForm(Form) {
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(Form->thread());
+        if (dispatcher)
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TMainFormIdleWatcher::AboutToBlock);
+        if (dispatcher)
+            connect(dispatcher, &QAbstractEventDispatcher::awake, this, &TMainFormIdleWatcher::Awake);
+    }
+
+protected:
+    bool event(QEvent* Event) override {
+        if (Event->type() != MainFormIdleEventType) return QObject::event(Event);
+        FPosted = false;
+        FArmed = false;
+        if (FForm) FForm->AppIdle();
+        return true;
+    }
+
+private:
+    void AboutToBlock() {
+        if (!FArmed || FPosted) return;
+        FPosted = true;
+        QCoreApplication::postEvent(this, new QEvent(MainFormIdleEventType), Qt::LowEventPriority);
+    }
+    // Something woke the loop (an event other than our own): the next
+    // emptied queue earns another pass.
+    void Awake() {
+        if (!FPosted) FArmed = true;
+    }
+
+    QPointer<TMainForm> FForm;
+    bool FArmed = true;
+    bool FPosted = false;
+};
+
+} // namespace
+
+void TMainForm::InstallIdleHook() {
+    new TMainFormIdleWatcher(this);
+}
+
+bool TMainForm::HasDataPassword() const {
+    return Connected() && !FDB->Password().isEmpty();
+}
+
+void TMainForm::OpenStartupTargetStep() {
+    if (FOpenStartupTargetStep)
+        FOpenStartupTargetStep();
+    else
+        OpenDefaultDatabase();
+}
+
+void TMainForm::OpenDefaultDatabase() {
+    QString file = ExpandDatabasePath(Settings::Files::LastOpenFile());
+    if (file.isEmpty() || FFirstRun) {
+        file = DataDir + QStringLiteral("test") + DBFileExt;
+        if (QFileInfo::exists(file)) {
+            FFirstRun = false;
+        } else {
+            try {
+                QDir().mkpath(QFileInfo(file).absolutePath());
+                TQuitSignalMask mask;
+                TDatabase().CreateDatabase(file);
+            } catch (const std::exception& e) {
+                ShellLog(QStringLiteral("database not created: %1").arg(QString::fromUtf8(e.what())));
+            }
+        }
+    }
+    if (!DBOpen(file, true, -1, true) && NoDBOpenLab) NoDBOpenLab->show();
+}
+
+void TMainForm::AppIdle() {
+    TShellServices& services = ShellServicesTable();
+    // 1.
+    if (FirstIdleRunning) return;
+    // 2. The menu panel follows its font through the layout.
+    // 3.
+    if (ProgramLocked && ActivityWhileLocked) {
+        ProgramLocked = false;
+        DBOpen(ExpandDatabasePath(Settings::Files::LastOpenFile()), false, -1, true);
+        ActivityWhileLocked = false;
+        return;
+    }
+    const quint64 now = ShellTickCount();
+    const int interval = Settings::Lock::Interval;
+    const quint64 idleLimit = quint64(std::max(interval, 0)) * 60000;
+    const bool password = HasDataPassword();
+    // 4. Without an interval nothing locks by itself.
+    if (password && interval > 0) {
+        const int modules = Settings::Lock::Modules;
+        for (int i = 0; i < ViewCount; ++i) {
+            if (i == FViewMode || !(modules & (1 << i))) continue;
+            if (now > FLastActivityModules[size_t(i)] + idleLimit) LockedModules |= quint32(1) << i;
+        }
+    }
+    // 5.
+    if (interval > 0 && password && !QApplication::activeModalWidget() && isEnabled() &&
+        now > LastActivityTick + idleLimit) {
+        if (Settings::Lock::Modules == -1 && !ProgramLocked && !ActivityWhileLocked && Connected() &&
+            CloseItemWindows() && ConfirmCloseForOpen()) {
+            ProgramLocked = true;
+            DBClose(false);
+            LastActivityTick = ShellTickCount();
+        } else if (Settings::Lock::Private && !ProgramLocked) {
+            Settings::Options::ExportPrivate = false;
+            if (!AllModulesHidePrivate()) {
+                for (auto& hide : HidePrivateInModule) hide = true;
+                if (FActiveForm) FActiveForm->UpdateData();
+            }
+        }
+    }
+    // 6.
+    if (BackupFailureNotice.exchange(false))
+        ShowMessageBoxOwned(this, GetLangStr(2616), GetLangStr(81), MB_OK | MB_ICONWARNING);
+    // 7.
+    if (Connected() && !FOpening && !FClosing) {
+        if ((UIValues::Backup::FolderType >= 0 || Settings::Backup::OnlineType >= 0) &&
+            !IsTempDatabase(FDB->DatabaseName())) {
+            // The backup thread inherits the held quit signals.
+            TQuitSignalMask mask;
+            FDB->CheckStartBackup(false);
+        }
+        if (ModuleEnabled[miCalendar] && EventDaysChanged) {
+            bool holiday = false;
+            GetDaySummary(*FDB, TDateTime::Today(), holiday);
+            EventDaysChanged = false;
+            if (FViewMode == vmCalendar && FActiveForm) FActiveForm->UpdateData();
+        }
+        const double today = TDateTime::Today().Value();
+        if (today != FLastDate) {
+            FLastDate = today;
+            StoreFloatingToDos(*FDB);
+            if (FActiveForm) {
+                FActiveForm->SaveData();
+                FActiveForm->UpdateData();
+            }
+            if (FSubForm && FSubForm->isVisible()) FSubForm->UpdateData();
+        }
+        if (FMailUnreadChanged) {
+            FMailUnreadChanged = false;
+            FMailUnreadCount = FDB->ReadFieldAsInteger(QStringLiteral(
+                "select count(idMessage) from MailFolderView F left join MessageView M on F.idFolder=M.idFolder "
+                "where BIN_AND(InToday,2)=0 and SyncType>=0 and Unread=1"));
+            if (isVisible() && NavGroups[vmMail]) NavGroups[vmMail]->update();
+        }
+        if (FItemsChanged && Settings::Trash::Enabled) {
+            FItemsChanged = false;
+            FTrashImageIndex =
+                FDB->ReadFieldAsInt64(QStringLiteral("select first 1 idItem from TrashView")) != 0 ? 8 : 7;
+            if (NavGroups[vmTrash]) NavGroups[vmTrash]->setProperty("ImageIndex", FTrashImageIndex);
+        }
+    }
+    // 8.
+    if (services.AIHostPeriodic) services.AIHostPeriodic();
+    // 9.
+    if (!FirstIdlePending) return;
+    // 10.
+    FirstIdleRunning = true;
+    {
+        struct TFirstPassGuard {
+            ~TFirstPassGuard() { FirstIdleRunning = FirstIdlePending = false; }
+        } guard;
+        const bool coldWaiting = services.AIColdStartWaiting && services.AIColdStartWaiting();
+        if (coldWaiting) {
+            if (NoDBOpenLab) NoDBOpenLab->show();
+        } else {
+            OpenStartupTargetStep();
+        }
+        if (coldWaiting && !Connected()) ProgramLocked = true;
+    }
+    // 11.
+    if (StartedMinimized && Settings::Options::MinimizeToTray) hide();
+    // 12.
+    if (!OfflineMode && TDateTime::Today().Value() > Settings::Update::LastCheck + 1) {
+        if (Settings::Options::AutoCheckUpdates) {
+            if (services.CheckNewVersion)
+                services.CheckNewVersion();
+            else
+                ShellLogMissingService("CheckNewVersion");
+        } else {
+            SendAnaliticsEvent(QStringLiteral("Update"), QStringLiteral("Disabled"));
+        }
+    }
+    // 13. The offer itself asks whether the program is the default client
+    // and whether a default account exists.
+    if (Connected() && Settings::Mail::CheckDefClient) {
+        if (services.CheckDefaultEmailClient)
+            services.CheckDefaultEmailClient();
+        else
+            ShellLogMissingService("CheckDefaultEmailClient");
+    }
+    // 14.
+    if (Settings::Tasks::WeatherEnabled) {
+        const QString location = Settings::Tasks::WeatherLocation;
+        const bool automatic = location == QLatin1String("0") || location == QLatin1String("1") ||
+                               location == GetLangStr(8214);
+        if (location == QLatin1String("0")) Settings::Tasks::WeatherLocation = QString();
+        if (services.StartWeatherLocation)
+            services.StartWeatherLocation(automatic);
+        else
+            ShellLogMissingService("StartWeatherLocation");
+    }
+    // 15.
+    if (services.AIHostPeriodic) services.AIHostPeriodic();
+    // 16.
+    if (FFirstRun) {
+        FFirstRun = false;
+        if (Connected()) {
+            if (!services.ShowAddAccountsDialog) {
+                ShellLogMissingService("ShowAddAccountsDialog");
+            } else if (!services.ShowAddAccountsDialog()) {
+                if (services.CreateSampleData)
+                    services.CreateSampleData();
+                else
+                    ShellLogMissingService("CreateSampleData");
+            }
+            if (FActiveForm) FActiveForm->UpdateData();
+        }
+    }
+}

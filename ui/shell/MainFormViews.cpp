@@ -21,6 +21,7 @@
 #include "ui/foundation/Forms.h"
 #include "ui/shell/PlaceholderModuleForm.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellState.h"
 #include "ui/shell/SwitchRedraw.h"
 
 #include <QAbstractButton>
@@ -261,7 +262,7 @@ void TMainForm::ChangeViewMode(int ViewIndex, bool AskPassword) {
         }
     } switchEnd{this, formPan, toolbar, redrawOff};
 
-    AddLog(QStringLiteral("SetViewMode ") + QString::number(ViewIndex));
+    ShellLog(QStringLiteral("SetViewMode ") + QString::number(ViewIndex));
     const int previous = FViewMode;
     TSyncForm* previousForm = FActiveForm;
     if (previousForm && ViewsHostsDropTarget(previous)) previousForm->setAcceptDrops(false);
@@ -300,8 +301,11 @@ void TMainForm::ChangeViewMode(int ViewIndex, bool AskPassword) {
     if (ViewIndex == vmToday) RebuildSideBar();
 
     if (auto* nav = qobject_cast<QAbstractButton*>(
-            ViewsControl(QStringLiteral("NavGroup%1").arg(ViewIndex).toLatin1().constData())))
+            ViewsControl(QStringLiteral("NavGroup%1").arg(ViewIndex).toLatin1().constData()))) {
+        nav->setCheckable(true);
+        nav->setAutoExclusive(true);
         nav->setChecked(true);
+    }
     if (formPan) {
         formPan->setUpdatesEnabled(false);
         redrawOff = true;
@@ -339,17 +343,17 @@ void TMainForm::ChangeViewMode(int ViewIndex, bool AskPassword) {
     }
     FocusModuleList();
 
-    if (ViewIndex == vmMail && !FMailAccountOffered && FDB) {
+    if (ViewIndex == vmMail && !FMailAddOffered && FDB) {
         TShellServices& services = ShellServicesTable();
         if (services.DefaultMailAccount && services.DefaultMailAccount(*FDB) == 0) {
-            FMailAccountOffered = true;
+            FMailAddOffered = true;
             if (ShowMessageBoxOwned(this, GetLangStr(2612), GetLangStr(2611), MB_YESNO | MB_ICONQUESTION) == IDYES &&
                 services.AddMailAccount)
                 services.AddMailAccount();
         }
     }
 
-    AddLog(QStringLiteral("SetViewMode OK"));
+    ShellLog(QStringLiteral("SetViewMode OK"));
     SendViewUsageEvents(ViewIndex);
 }
 
@@ -415,7 +419,8 @@ void TMainForm::RestoreViews() {
     for (TSyncForm* form : FForms) anyLeft = anyLeft || form;
     if (anyLeft) ReleaseViews();
     FForms.fill(nullptr);
-    const int remembered = FViewMode;
+    // An open shows the module it chose; a maintenance rebuild the shown one.
+    const int remembered = FOpening ? FOpenModule : FViewMode;
     FViewMode = -1;
     ChangeViewMode(remembered >= 0 && remembered < ViewCount ? remembered : 0, false);
 }
@@ -433,18 +438,18 @@ void TMainForm::ReleaseViews() {
 
 void TMainForm::ShowModuleUI(bool Visible) {
     if (QWidget* left = ViewsControl("LeftPan")) left->setVisible(Visible && ShowLeftPan());
-    if (QWidget* formPan = ViewsControl("FormPan")) formPan->setVisible(true);
+    if (QWidget* formPan = ViewsControl("FormPan")) formPan->setVisible(Visible);
     if (Visible) QCoreApplication::processEvents();
     QMenuBar* main = findChild<QMenuBar*>(QStringLiteral("TBXToolbar1"));
     if (!main) main = menuBar();
     for (const char* name : {"FileImportMI", "FileExportMI", "FileSyncMI"})
-        if (auto* menu = findChild<QMenu*>(QString::fromLatin1(name))) menu->setEnabled(true);
+        if (auto* menu = findChild<QMenu*>(QString::fromLatin1(name))) menu->setEnabled(Visible);
     // View (group 2) and Go (group 3) of the main menu.
     for (QAction* item : main->actions()) {
         const int index = ViewsGroupIndex(item);
-        if (index == 2 || index == 3) item->setVisible(true);
+        if (index == 2 || index == 3) item->setVisible(Visible);
     }
-    if (QWidget* close = ViewsControl("CloseSB")) close->setVisible(true);
+    if (QWidget* close = ViewsControl("CloseSB")) close->setVisible(Visible);
 }
 
 void TMainForm::FocusModuleList() {
@@ -489,15 +494,23 @@ void TMainForm::ShowMenuUpdate(QAction* Action) {
 }
 
 void TMainForm::SetCurrentModule(int ViewIndex) {
-    (void)ViewIndex;
+    CurrentModule = ViewIndex;
 }
 
 void TMainForm::StampModuleVisit(int ViewIndex) {
-    (void)ViewIndex;
+    if (ViewIndex >= 0 && ViewIndex < ViewCount) FLastActivityModules[size_t(ViewIndex)] = ShellTickCount();
 }
 
 bool TMainForm::ShowLeftPan() {
-    return true;
+    TMemIniFile* ini = SettingsIni();
+    return !ini || ReadIniInteger(ini->ReadString(LayoutSection(), QStringLiteral("LeftPan")), 1) != 0;
+}
+
+TMainForm::THostingSteps::THostingSteps(TMainForm* Form) {
+    Form->FConfirmCloseNewDatabaseStep = [Form] { return Form->ConfirmCloseNewDatabase(); };
+    Form->FShowModuleUIStep = [Form](bool Show) { Form->ShowModuleUI(Show); };
+    Form->FUpdateModuleMenusStep = [Form] { Form->UpdateModuleMenus(); };
+    Form->FOpenStartupTargetStep = [Form] { Form->OpenStartupTarget(); };
 }
 
 void TMainForm::SaveSideBarData() {}

@@ -18,6 +18,57 @@ class TSyncForm;
 struct TShellServices {
     // ---- Window life cycle and database open/close ----------------------------
 
+    // Around every database open: the program holds its quit signals while
+    // the client library attaches and takes them back afterwards.
+    std::function<void()> BeforeDatabaseOpen;
+    std::function<void()> AfterDatabaseOpen;
+    // Mail: the managers of checks and later sends (CheckNow at open), the
+    // count of mail accounts, the work before a close (outbox, trash
+    // folders) and whether an expunge or a send still runs.
+    std::function<void(bool CheckNow)> StartMailManagers;
+    std::function<int()> MailAccountCount;
+    std::function<void(bool SendOutbox)> MailBeforeClose;
+    std::function<bool()> MailBusy;
+    std::function<void()> RefreshNewMail;
+    // Sync: the scheduler (with the profiles run at open), the profiles run
+    // at exit, whether a sync thread runs, the status window's wait until
+    // the last one ended, and the release of scheduler and window.
+    std::function<void(bool RunStartProfiles)> StartThreadManager;
+    std::function<void()> StopThreadManager;
+    std::function<bool()> AnySyncThreadRunning;
+    std::function<void()> WaitForSyncThreads;
+    std::function<void()> FreeSyncScheduler;
+    // Dropbox-kept databases: the download before an open (new revision,
+    // false on failure), the change watcher and the upload at close.
+    std::function<bool(const QString& FileName, const QString& DropboxName, const QString& Token,
+                       const QString& RefreshToken, const QString& Revision, QString& NewRevision)>
+        DropboxDownload;
+    std::function<void(const QString& DropboxName)> StartDropboxWatcher;
+    std::function<void(const QString& DropboxName)> DropboxUpload;
+    // The calendar module moves to the current time.
+    std::function<void()> CalendarGoToToday;
+    // Open message windows and mail readers hear of contact and attachment changes.
+    std::function<void()> ContactsChangedInMessageWindows;
+    // The sender-picture cache and its connection are freed.
+    std::function<void()> ClearSenderPictures;
+    std::function<void()> RefreshMailReaderAttachments;
+    // The AI host: its periodic work, whether a cold start by its wake-up
+    // URL waits for the user, and the cold-start answer for a database.
+    std::function<void()> AIHostPeriodic;
+    std::function<bool()> AIColdStartWaiting;
+    std::function<bool(const QString& FileName)> AIColdStart;
+    // First idle pass: new-version check, default mail client offer,
+    // weather location, add-accounts chooser (false when cancelled), the
+    // sample data.
+    std::function<void()> CheckNewVersion;
+    std::function<void()> CheckDefaultEmailClient;
+    // Automatic: the location is found from the address; else the saved one.
+    std::function<void(bool Automatic)> StartWeatherLocation;
+    std::function<bool()> ShowAddAccountsDialog;
+    std::function<void()> CreateSampleData;
+    // The report container made at start-up.
+    std::function<void()> CreateReports;
+
     // ---- Module hosting, file operations, editor dispatch ---------------------
 
     // Mail setup: the add-account wizard.

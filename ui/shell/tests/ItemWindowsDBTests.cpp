@@ -20,7 +20,8 @@ TEST_F(ShellDBTest, cancelTaskMailsTheCancellationOnlyToInvitedParticipants) {
                            TParticipantList& Participants, bool) {
         sent.push_back({IDs, Recipients, Cancel, int(Participants.Count())});
     });
-    TTaskList events(*Main);
+    ASSERT_TRUE(Open());
+    TTaskList events(*Form->FDB);
     TTask* event = events.AddNew();
     TParticipant* declined = event->Participants().AddNew();
     declined->SetEmail(QStringLiteral("declined@example.com"));
@@ -29,14 +30,13 @@ TEST_F(ShellDBTest, cancelTaskMailsTheCancellationOnlyToInvitedParticipants) {
     waiting->SetEmail(QStringLiteral("waiting@example.com"));
     waiting->SetStatus(tpsNeedsAction); // never sent an invitation
 
-    TMainForm Form;
-    Form.CancelTask(*event);
+    Form->CancelTask(*event);
     EXPECT_TRUE(sent.empty());
 
     TParticipant* accepted = event->Participants().AddNew();
     accepted->SetEmail(QStringLiteral("accepted@example.com"));
     accepted->SetStatus(tpsAccepted);
-    Form.CancelTask(*event);
+    Form->CancelTask(*event);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].IDs, QString::number(event->idItem()));
     EXPECT_EQ(sent[0].Recipients, QStringLiteral("accepted@example.com"));

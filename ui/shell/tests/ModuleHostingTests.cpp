@@ -13,6 +13,7 @@
 #include "testing/TestSupport.h"
 #include "ui/shell/PlaceholderModuleForm.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellState.h"
 #include "ui/shell/SwitchRedraw.h"
 #include "ui/shell/tests/ShellTestWindow.h"
 
@@ -47,6 +48,8 @@ protected:
 class ModuleHostingTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // No database opens behind the tests' backs when the loop idles.
+        FirstIdlePending = false;
         EnsureShellControls(Form);
         LockedModules = 0;
     }
@@ -265,7 +268,7 @@ TEST_F(ModuleHostingTest, theMailAccountOfferIsMadeOncePerOpen) {
     ASSERT_EQ(answers.Calls().size(), 1);
     EXPECT_EQ(answers.Calls().first().Text, QStringLiteral("Add a mail account?"));
     // The next open offers again; with an account nothing is asked.
-    Form.FMailAccountOffered = false;
+    Form.FMailAddOffered = false;
     defaultAccount = 7;
     Form.ChangeViewMode(vmToday, true);
     Form.ChangeViewMode(vmMail, true);
