@@ -336,6 +336,21 @@ public:
     // Whether File > password is offered.
     bool FilePasswordUpdate();
 
+    // The save dialog of Save as (FileName in and out), the test for a
+    // folder on a network file system and the file copy; tests replace them.
+    static std::function<bool(QWidget* Owner, QString& FileName)> FSaveDatabaseDialog;
+    static std::function<bool(const QString& Folder)> FIsNetworkFolder;
+    static std::function<bool(const QString& Source, const QString& Target, QString& Error)> FCopyDatabaseFile;
+    // The optimisation's backup and restore; empty: the connection's own.
+    static std::function<void(TDatabase& DB)> FCompressDatabase;
+
+private:
+    // The logins attached to the open database besides the program's own.
+    QStringList OtherDatabaseLogins();
+    // Opens the database again after a maintenance step closed it.
+    void ReopenAfterMaintenance(const QString& FileName, const QByteArray& Password);
+public:
+
     // ---- Item editor dispatch -----------------------------------------------
 
     void EditItem(qint64 idItem, int ItemType, bool Deleted, const QString& Params, TUndoStack* UndoStack);
@@ -347,8 +362,9 @@ public:
     void EditItems(const QString& IDs, int ItemType, TUndoStack* UndoStack);
     // Opens what the first command-line argument names (first idle pass).
     void OpenStartupTarget();
-    // The first command-line argument and the raw command line (tests set them).
-    QStringList FStartupArguments;
+    // The command-line arguments after the program (tests set their own).
+    static QStringList ProgramArguments();
+    QStringList FStartupArguments = ProgramArguments();
 
 private:
     // The checks before any editor opens; false stops.
