@@ -204,7 +204,8 @@ bool TMainForm::DispatchEdit(TEditRequest& Request, bool Modal) {
     if (!Modal && Request.idItem != 0) {
         if (QWidget* open = FindItemWindow(Request.idItem)) {
             const TItemEditor* editor = ItemEditorOf(Request.ItemType);
-            if (editor && editor->Reuse) editor->Reuse(open, Request);
+            // A note window moves to the asked anchor and tab first.
+            if (Request.ItemType == itNote && editor && editor->Reuse) editor->Reuse(open, Request);
             EditFocusWindow(open);
             return false;
         }
@@ -283,7 +284,11 @@ void TMainForm::OpenStartupTarget() {
     const QString suffix = u'.' + QFileInfo(QString(argument).section(u'?', 0, 0)).suffix();
     const bool mailto = argument.startsWith(QLatin1String("/mailto:"));
 
-    if (argument.isEmpty() || (argument.startsWith(u'/') && !mailto)) {
+    // A switch ("/autorun") is one word after its "/": absolute file paths
+    // begin with "/" too.
+    const bool isSwitch = argument.startsWith(u'/') && !mailto && argument.indexOf(u'/', 1) < 0 &&
+                          !QFileInfo::exists(raw);
+    if (argument.isEmpty() || isSwitch) {
         if (FFirstRun || Settings::Files::LastOpenFile().isEmpty()) {
             const QString test = DataDir + QStringLiteral("test") + DBFileExt;
             if (QFileInfo::exists(test)) {
