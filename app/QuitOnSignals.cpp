@@ -14,6 +14,8 @@ int SignalPipe[2] = {-1, -1};
 void OnSignal(int signal);
 
 std::vector<int> QuitSignals;
+std::function<void()> FirstQuitSignalHandler;
+int QuitSignalsSeen = 0;
 
 void InstallHandlers() {
     for (int s : QuitSignals) {
@@ -38,10 +40,17 @@ void QuitOnSignals(std::initializer_list<int> signalNumbers) {
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char c;
         [[maybe_unused]] const ssize_t n = ::read(SignalPipe[0], &c, 1);
-        QCoreApplication::quit();
+        if (++QuitSignalsSeen == 1 && FirstQuitSignalHandler)
+            FirstQuitSignalHandler();
+        else
+            QCoreApplication::quit();
     });
     QuitSignals.assign(signalNumbers.begin(), signalNumbers.end());
     InstallHandlers();
+}
+
+void SetFirstQuitSignalHandler(std::function<void()> handler) {
+    FirstQuitSignalHandler = std::move(handler);
 }
 
 void ReclaimQuitSignals() {

@@ -3,9 +3,14 @@
 // the normal exit path (settings written back) runs.
 
 #include <csignal>
+#include <functional>
 #include <initializer_list>
 
 void QuitOnSignals(std::initializer_list<int> signalNumbers);
+// What the first of the signals does instead of ending the loop (the main
+// window closes by its orderly path); the next one ends the loop. An empty
+// handler (the default) ends the loop at once.
+void SetFirstQuitSignalHandler(std::function<void()> handler);
 // Installs the handlers of QuitOnSignals again, over any that a library put
 // in their place meanwhile (the database client catches SIGINT and SIGTERM
 // when it connects for the first time).

@@ -1,6 +1,7 @@
 // VexaPro: the start-up sequence decides whether this process runs at all;
 // an allowed start shows the main window until it is closed or the process
-// is asked to end (SIGTERM, SIGINT), and always writes the settings back.
+// is asked to end (SIGTERM, SIGINT: the window closes by its orderly path),
+// and always writes the settings back.
 // An exception that escapes an event handler ends in the crash report
 // window, not in the end of the process.
 #include "admin/dropbox/DropboxBackupClient.h"
@@ -33,17 +34,30 @@
 #include "sync/google/GoogleDrive.h"
 #include "sync/microsoft/OneDrive.h"
 #include "ui/foundation/DarkStyle.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/VexaApplication.h"
 #include "ui/foundation/WindowUtils.h"
+#include "ui/shell/MainForm.h"
+#include "ui/shell/ShellServices.h"
+#include "core/db/DBEvents.h"
+#include "core/utils/ShellServices.h"
+#include "core/utils/UserPrompts.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QEvent>
-#include <QFileInfo>
-#include <QLabel>
-#include <QMainWindow>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 // The AI host looks at its own activation arguments before anything else;
@@ -51,47 +65,64 @@ namespace {
 bool AIHostHandlesActivation(const QStringList& /*arguments*/) {
     return false;
 }
-// The database to open: a file named by the first argument, else the one
-// open when the program last ended, else "test.vexa" in the data folder.
-QString DatabaseToOpen(const QStringList& arguments) {
-    if (!arguments.isEmpty() && arguments.first().endsWith(DBFileExt, Qt::CaseInsensitive))
-        return QFileInfo(arguments.first()).absoluteFilePath();
-    const QString last = Settings::Files::LastOpenFile();
-    if (!last.isEmpty()) return last;
-    return DataDir + QStringLiteral("test") + DBFileExt;
+// Whether a display is there for the windows: a platform named by
+// QT_QPA_PLATFORM (offscreen, a virtual one), a Wayland display, or an X
+// display that answers. A local X display answers on its socket; a remote
+// one on its TCP port.
+bool DisplayAvailable() {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return true;
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return true;
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (display.isEmpty()) return false;
+    const qsizetype colon = display.lastIndexOf(u':');
+    if (colon < 0) return false;
+    const QString host = display.left(colon);
+    bool ok = false;
+    const int number = display.mid(colon + 1).section(u'.', 0, 0).toInt(&ok);
+    if (!ok || number < 0) return false;
+    if (host.isEmpty() || host == QLatin1String("unix")) {
+        const QByteArray path = QFile::encodeName(QStringLiteral("/tmp/.X11-unix/X%1").arg(number));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.constData());
+        const bool answers = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        ::close(fd);
+        return answers;
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const QByteArray port = QByteArray::number(6000 + number);
+    if (::getaddrinfo(host.toLocal8Bit().constData(), port.constData(), &hints, &found) != 0) return false;
+    bool answers = false;
+    for (addrinfo* a = found; a && !answers; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) continue;
+        answers = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0;
+        ::close(fd);
+    }
+    ::freeaddrinfo(found);
+    return answers;
 }
 
-// Opens the program database (creating a missing one), says what it found
-// in the window and closes it again; the modules that keep it open do not
-// exist yet.
-void OpenDatabase(const QString& requested, QLabel& status) {
-    QString file = requested;
-    try {
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        TDatabase db;
-        if (!QFileInfo::exists(file)) {
-            db.CreateDatabase(file);
-            LogDiagnosticLine(QStringLiteral("Database"), QStringLiteral("created %1").arg(file));
+// Diagnostics of the signal route, asked for by the environment (the
+// program's own start tests): after each open, the blocked-signal mask of
+// every thread of the process ("signal masks: main=<tid> <tid>:<SigBlk> ...").
+void LogThreadSignalMasks() {
+    QStringList parts{QStringLiteral("main=%1").arg(::gettid())};
+    QDirIterator tasks(QStringLiteral("/proc/self/task"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (tasks.hasNext()) {
+        const QString dir = tasks.next();
+        QFile status(dir + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("SigBlk:"))
+                parts << QFileInfo(dir).fileName() + u':' + QString::fromLatin1(line.mid(7).trimmed());
         }
-        if (!db.Open(file, QString(), true)) {
-            const QString text = QStringLiteral("not opened %1").arg(file);
-            LogDiagnosticLine(QStringLiteral("Database"), text);
-            status.setText(QStringLiteral("The database was %1").arg(text));
-            return;
-        }
-        const QString text = QStringLiteral("opened %1 (user %2, %3 connection(s))")
-                                 .arg(file)
-                                 .arg(db.UserID())
-                                 .arg(db.GetConnectionsCount());
-        LogDiagnosticLine(QStringLiteral("Database"), text);
-        Settings::Files::SetLastOpenFile(file);
-        status.setText(QStringLiteral("Database %1").arg(text));
-        db.Close();
-    } catch (const std::exception& e) {
-        const QString text = QStringLiteral("cannot open %1: %2").arg(file, QString::fromUtf8(e.what()));
-        LogDiagnosticLine(QStringLiteral("Database"), text);
-        status.setText(QStringLiteral("The database %1").arg(text));
     }
+    LogDiagnosticLine(QStringLiteral("Startup"), QStringLiteral("signal masks: ") + parts.join(u' '));
 }
 
 // Dates and times follow the desktop's regional settings when they change.
@@ -116,8 +147,9 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    // Held until the database step below has come and gone; pending ones
-    // are handled then.
+    // Held by every thread started from here on; the user-interface thread
+    // alone accepts them once the main window exists, and holds them again
+    // while a database attaches.
     HoldQuitSignals();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
@@ -137,6 +169,12 @@ int main(int argc, char** argv) {
     if (!ParamsInitialization(arguments)) {
         ParamsFinalization();
         return 0;
+    }
+    // Without a display nothing is opened: the program says how to start it.
+    if (!DisplayAvailable()) {
+        std::fputs("VexaPro: no display found; start it under a virtual one: xvfb-run ./vexa run\n", stderr);
+        ParamsFinalization();
+        return 1;
     }
     // The item model fills the database layer's seams once the settings are loaded.
     InstallItemModelServices();
@@ -192,26 +230,52 @@ int main(int argc, char** argv) {
             QStringLiteral("Other copies cannot reach this one: %1").arg(QString::fromUtf8(e.what())));
     }
 
-    // Until the main window of the shell exists, an empty window stands in
-    // for it; the hand-off answers 0 like a window without a database.
-    QMainWindow window;
-    window.setWindowTitle(ProgramTitle);
-    window.resize(800, 600);
-    auto* status = new QLabel(&window);
-    status->setAlignment(Qt::AlignCenter);
-    status->setWordWrap(true);
-    window.setCentralWidget(status);
-    window.show();
-
-    QTimer::singleShot(0, &window, [&] {
-        OpenDatabase(DatabaseToOpen(arguments), *status);
-        ReleaseClientLibrary();
-        // The client library takes SIGINT and SIGTERM for itself when loaded.
+    // The calls of the shell into the layers above it.
+    TShellServices& services = ShellServicesTable();
+    // The client library takes SIGINT and SIGTERM for itself when it first
+    // attaches; the program takes them back after every open.
+    services.AfterDatabaseOpen = [] {
         ReclaimQuitSignals();
         AcceptQuitSignals();
-    });
+    };
+    services.MailAccountCount = [] {
+        TDatabase* db = MainDatabase();
+        if (!db || !db->Connected()) return 0;
+        TMailAccountList accounts(*db);
+        accounts.LoadAll();
+        return int(accounts.Count());
+    };
+    if (qEnvironmentVariableIntValue("VEXA_DIAG_SIGNAL_MASKS") == 1)
+        TDBEvents::RegisterEvent(dbeAfterOpen, &LogThreadSignalMasks);
+
+    auto window = std::make_unique<TMainForm>();
+    // The first quit signal closes the main window without questions (the
+    // database is closed by its orderly path); a second ends the loop.
+    TMainForm* mainWindow = window.get();
+    SetFirstQuitSignalHandler([mainWindow] { mainWindow->CloseForSessionEnd(); });
+    // The quit signals are accepted from here on; every attach holds them.
+    AcceptQuitSignals();
+    // A question open while the program is asked to end (the start tests).
+    if (qEnvironmentVariableIntValue("VEXA_DIAG_PROMPT_AFTER_OPEN") == 1) {
+        static TMainForm* promptWindow = mainWindow;
+        TDBEvents::RegisterEvent(dbeAfterOpen, [] {
+            QTimer::singleShot(0, promptWindow, [] {
+                LogDiagnosticLine(QStringLiteral("Startup"), QStringLiteral("prompt shown"));
+                ShowMessageBoxOwned(promptWindow, QStringLiteral("Diagnostic prompt"), ProgramTitle, MB_OK);
+            });
+        });
+    }
+    if (window->windowState() & Qt::WindowMinimized)
+        window->showMinimized();
+    else
+        window->show();
 
     const int rc = app.exec();
+    // However the loop ended, the window closes the database and stops the
+    // threads before the client library and the logs go.
+    SetFirstQuitSignalHandler({});
+    window.reset();
+    ReleaseClientLibrary();
     // Files left for the desktop's mail program go with the program.
     RemoveMailAttachmentFolders();
     ShutdownAnaliticsReporter();

@@ -1,5 +1,6 @@
 // VexaPro started as a real process: offscreen, with private XDG folders and
 // a private runtime folder, so nothing of the user's own installation is touched.
+#include "core/db/DB.h"
 #include "testing/TestSupport.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +27,29 @@ protected:
     }
     QString Runtime() const { return Root.File(QStringLiteral("run")) + QStringLiteral("/VexaPlanner/"); }
     QString IniFile() const { return Root.File(QStringLiteral("config/Vexa Pro/Vexa.ini")); }
+    QString TestDatabase() const { return Root.File(QStringLiteral("data/Vexa Pro/test.vexa")); }
+    // The database files of the data folder other than the backup copies.
+    QStringList DatabaseFiles() const {
+        QStringList files;
+        for (const QFileInfo& f : QDir(Root.File(QStringLiteral("data/Vexa Pro")))
+                                      .entryInfoList({QStringLiteral("*.vexa")}, QDir::Files, QDir::Name))
+            if (!f.fileName().contains(QLatin1String(".backup_"))) files << f.fileName();
+        return files;
+    }
+    // "version/sub-version" of a program database.
+    static std::string SchemaVersion(const QString& path) {
+        TDB db;
+        db.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        db.Open(path);
+        const QString text =
+            QString::number(db.ReadFieldAsInteger(QStringLiteral("select DBVersion from DBParams"))) + u'/' +
+            QString::number(db.ReadFieldAsInteger(QStringLiteral("select DBSubVersion from DBParams")));
+        db.Close();
+        return text.toStdString();
+    }
+    // Variables added to or removed from the process environment.
+    QProcessEnvironment Extra;
+    QStringList Removed;
 
     QProcessEnvironment Environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -37,6 +62,8 @@ protected:
         env.insert(QStringLiteral("VEXA_RUNTIME_DIR"), Folder(QStringLiteral("run")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vexa.handoff.info=true"));
+        for (const QString& key : Extra.keys()) env.insert(key, Extra.value(key));
+        for (const QString& key : Removed) env.remove(key);
         return env;
     }
 
@@ -176,19 +203,127 @@ TEST_F(AppStart, portableStartEmptiesItsTempFolderOnlyWhenNoOtherCopyUsesIt) {
     EXPECT_FALSE(QFileInfo::exists(IniFile())) << "a portable copy keeps its settings beside the program";
 }
 
-// SIGTERM while the database step runs (the client library has its own
-// handlers then) is held until the step is over and then ends the program by
-// its orderly path: the step completes and the settings are written.
-TEST_F(AppStart, aDatabaseNamedOnTheCommandLineIsCreatedOpenedAndRemembered) {
-    const QString file = Folder(QStringLiteral("db")) + QStringLiteral("/team.vexa");
-    auto p = Start({file});
+// The main window's open and close as the process shows them.
+TEST_F(AppStart, aFirstStartCreatesOpensAndClosesTheTestDatabaseInOrder) {
+    auto p = Start({});
     QByteArray seen;
-    ASSERT_TRUE(WaitForOutput(*p, "Database: created " + file.toUtf8(), seen, 60000)) << seen.toStdString();
+    ASSERT_TRUE(WaitForOutput(*p, "MainForm: DBOpen OK", seen, 60000)) << seen.toStdString();
     TerminateCleanly(*p);
     seen += p->readAllStandardError();
-    EXPECT_TRUE(seen.contains("Database: opened " + file.toUtf8())) << seen.toStdString();
-    EXPECT_TRUE(QFileInfo(file).size() > 0);
+    QList<qsizetype> at;
+    for (const char* step : {"MainForm: DBOpen\n", "MainForm: DBOpen OK", "MainForm: DBClose\n",
+                             "MainForm: DBClose OK", "MainForm: FormDestroy OK"})
+        at << seen.indexOf(step);
+    for (qsizetype i = 0; i < at.size(); ++i) {
+        EXPECT_GE(at[i], 0) << i << seen.toStdString();
+        if (i > 0) EXPECT_GT(at[i], at[i - 1]) << i << seen.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(TestDatabase()).size() > 0);
+    EXPECT_EQ(SchemaVersion(TestDatabase()), "422/0");
+    const QByteArray ini = Contents(IniFile());
+    EXPECT_TRUE(ini.contains("OpenFile=test.vexa\r\n")) << ini.toStdString();
+    EXPECT_TRUE(ini.contains("FileClosed=1\r\n")) << ini.toStdString();
+}
+
+TEST_F(AppStart, aSecondStartOpensTheRememberedDatabaseAndCreatesNothing) {
+    {
+        auto first = Start({});
+        QByteArray seen;
+        ASSERT_TRUE(WaitForOutput(*first, "MainForm: DBOpen OK", seen, 60000)) << seen.toStdString();
+        TerminateCleanly(*first);
+    }
+    const QStringList before = DatabaseFiles();
+    auto second = Start({});
+    QByteArray seen;
+    ASSERT_TRUE(WaitForOutput(*second, "MainForm: DBOpen OK", seen, 60000)) << seen.toStdString();
+    TerminateCleanly(*second);
+    seen += second->readAllStandardError();
+    EXPECT_FALSE(seen.contains("Database: created")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("Database: opened " + TestDatabase().toUtf8())) << seen.toStdString();
+    EXPECT_EQ(DatabaseFiles(), before);
+}
+
+// A database named on the command line is opened and remembered by its full path.
+TEST_F(AppStart, aDatabaseNamedOnTheCommandLineIsOpenedAndRemembered) {
+    {
+        auto first = Start({});
+        QByteArray seen;
+        ASSERT_TRUE(WaitForOutput(*first, "MainForm: DBOpen OK", seen, 60000)) << seen.toStdString();
+        TerminateCleanly(*first);
+    }
+    const QString file = Folder(QStringLiteral("db")) + QStringLiteral("/team.vexa");
+    ASSERT_TRUE(QFile::copy(TestDatabase(), file));
+    auto p = Start({file});
+    QByteArray seen;
+    ASSERT_TRUE(WaitForOutput(*p, "Database: opened " + file.toUtf8(), seen, 60000)) << seen.toStdString();
+    TerminateCleanly(*p);
     EXPECT_TRUE(Contents(IniFile()).contains("OpenFile=" + file.toUtf8()));
+}
+
+// A quit signal closes the window by its orderly path also while a
+// question is open; a second one ends the loop at once.
+TEST_F(AppStart, aQuitSignalWhileAQuestionIsOpenStillClosesTheDatabase) {
+    Extra.insert(QStringLiteral("VEXA_DIAG_PROMPT_AFTER_OPEN"), QStringLiteral("1"));
+    auto p = Start({});
+    QByteArray seen;
+    ASSERT_TRUE(WaitForOutput(*p, "Startup: prompt shown", seen, 60000)) << seen.toStdString();
+    TerminateCleanly(*p);
+    seen += p->readAllStandardError();
+    EXPECT_TRUE(seen.contains("MainForm: DBClose OK")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("MainForm: FormDestroy OK")) << seen.toStdString();
+}
+
+TEST_F(AppStart, twoQuitSignalsEndTheProgramToo) {
+    auto p = Start({});
+    QByteArray seen;
+    ASSERT_TRUE(WaitForOutput(*p, "MainForm: DBOpen OK", seen, 60000)) << seen.toStdString();
+    ::kill(pid_t(p->processId()), SIGTERM);
+    ::kill(pid_t(p->processId()), SIGTERM);
+    ASSERT_TRUE(p->waitForFinished(20000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    seen += p->readAllStandardError();
+    EXPECT_TRUE(seen.contains("MainForm: FormDestroy OK")) << seen.toStdString();
+}
+
+// Only the user-interface thread ever takes a quit signal: every other
+// thread (the engine's among them) holds SIGINT and SIGTERM.
+TEST_F(AppStart, withTheDatabaseOpenEveryOtherThreadHoldsTheQuitSignals) {
+    Extra.insert(QStringLiteral("VEXA_DIAG_SIGNAL_MASKS"), QStringLiteral("1"));
+    auto p = Start({});
+    QByteArray seen;
+    ASSERT_TRUE(WaitForOutput(*p, "MainForm: DBOpen OK", seen, 60000)) << seen.toStdString();
+    TerminateCleanly(*p);
+    const qsizetype at = seen.indexOf("Startup: signal masks: ");
+    ASSERT_GE(at, 0) << seen.toStdString();
+    const QList<QByteArray> parts = seen.mid(at + 23, seen.indexOf('\n', at) - at - 23).split(' ');
+    ASSERT_TRUE(parts.value(0).startsWith("main="));
+    const QByteArray main = parts.at(0).mid(5);
+    int others = 0;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QList<QByteArray> entry = parts.at(i).split(':');
+        ASSERT_EQ(entry.size(), 2) << parts.at(i).toStdString();
+        if (entry.at(0) == main) continue;
+        ++others;
+        const quint64 mask = entry.at(1).toULongLong(nullptr, 16);
+        const quint64 quit = (quint64(1) << (SIGINT - 1)) | (quint64(1) << (SIGTERM - 1));
+        EXPECT_EQ(mask & quit, quit) << "thread " << entry.at(0).toStdString();
+    }
+    EXPECT_GT(others, 0) << "the embedded engine runs threads of its own";
+}
+
+TEST_F(AppStart, withoutADisplayTheProgramSaysHowToStartItAndOpensNothing) {
+    Removed << QStringLiteral("QT_QPA_PLATFORM") << QStringLiteral("DISPLAY") << QStringLiteral("WAYLAND_DISPLAY");
+    auto p = Start({});
+    ASSERT_TRUE(p->waitForFinished(20000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 1);
+    const QList<QByteArray> lines = p->readAllStandardError().trimmed().split('\n');
+    QByteArrayList named;
+    for (const QByteArray& line : lines)
+        if (line.contains("xvfb-run ./vexa run")) named << line;
+    EXPECT_EQ(named.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(TestDatabase()));
 }
 
 } // namespace

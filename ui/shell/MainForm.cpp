@@ -226,10 +226,14 @@ void TMainForm::BuildMainMenu() {
         // counts only for this close.
         if (isVisible()) ExitRequested = false;
     });
-    FileMI->addAction(FileExitMI);
+    AddMenuAction(FileMI, FileExitMI);
+}
+
+void TMainForm::AddMenuAction(QMenu* Menu, QAction* Action) {
+    Menu->addAction(Action);
     // Every menu action belongs to the window too, so its shortcut works
     // while the menu bar is hidden.
-    addAction(FileExitMI);
+    addAction(Action);
 }
 
 // ---- Creation -------------------------------------------------------------------
@@ -543,8 +547,9 @@ bool TMainForm::IsShortCut(const QKeySequence& Key) const {
 
 bool TMainForm::FormMouseWheel(Qt::KeyboardModifiers Shift, int WheelDelta, const QPoint& MousePos) {
     (void)Shift;
-    QWidget* control = QApplication::widgetAt(MousePos);
-    if (!control || control->window() != this) return false;
+    // The control under the mouse, of this window only.
+    QWidget* control = childAt(mapFromGlobal(MousePos));
+    if (!control) return false;
     // 1. Over a note editor that has no focus, the editor scrolls.
     for (QWidget* w = control; w; w = w->parentWidget()) {
         if (w->objectName() == QLatin1String("RVPanel")) {
@@ -588,17 +593,21 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
     if (!widget || widget->window() != this) return QMainWindow::eventFilter(Watched, Event);
     // Each input event reaches the filter once per widget on its way up:
     // the window's rules run for the first receiver only.
-    if (type == QEvent::KeyPress) {
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+        // Keys reach the focus widget first; the window itself only when the
+        // focus lies outside it.
+        QWidget* focus = QApplication::focusWidget();
+        const bool first = focus && isAncestorOf(focus) ? widget == focus : widget == this;
         auto* key = static_cast<QKeyEvent*>(Event);
-        if (!key->isAutoRepeat() && widget == QApplication::focusWidget()) FormKeyDown(key->key(), key->modifiers());
-        else if (widget == this && !QApplication::focusWidget()) FormKeyDown(key->key(), key->modifiers());
-    } else if (type == QEvent::KeyRelease) {
-        auto* key = static_cast<QKeyEvent*>(Event);
-        if (!key->isAutoRepeat() && (widget == QApplication::focusWidget() || (widget == this && !QApplication::focusWidget())))
-            FormKeyUp(key->key(), key->modifiers());
+        if (first && !key->isAutoRepeat()) {
+            if (type == QEvent::KeyPress)
+                FormKeyDown(key->key(), key->modifiers());
+            else
+                FormKeyUp(key->key(), key->modifiers());
+        }
     } else if (type == QEvent::Wheel && Watched != FWheelTarget) {
         auto* wheel = static_cast<QWheelEvent*>(Event);
-        if (widget == QApplication::widgetAt(wheel->globalPosition().toPoint())) {
+        if (widget == childAt(mapFromGlobal(wheel->globalPosition().toPoint()))) {
             const QPointer<QWidget> keep(widget);
             FWheelTarget = widget;
             const bool handled =

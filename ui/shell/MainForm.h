@@ -163,6 +163,9 @@ protected:
 public:
     void BuildControls();
     void BuildMainMenu();
+    // Adds a command to a menu of the main menu and to the window, so that
+    // its shortcut works while the menu bar is hidden.
+    void AddMenuAction(QMenu* Menu, QAction* Action);
 
     // ---- Database open and close --------------------------------------------
 

@@ -13,6 +13,7 @@
 #include "core/items/Tags.h"
 #include "core/items/ToDo.h"
 #include "core/items/Trash.h"
+#include "core/settings/Diagnostics.h"
 #include "core/settings/FileServices.h"
 #include "core/settings/Folders.h"
 #include "core/settings/ModuleLocks.h"
@@ -302,27 +303,33 @@ bool TMainForm::DBOpen(const QString& FileName, bool GoToday, int ViewMode, bool
         DBClose(true);
     }
 
-    // The client library and the engine threads it starts at attach time
-    // never take the quit signals; the program takes them back afterwards.
-    bool opened = false;
-    {
-        TQuitSignalMask mask;
-        if (services.BeforeDatabaseOpen) services.BeforeDatabaseOpen();
-        try {
-            opened = FDB->Open(name, QString(), true);
-        } catch (const std::exception& e) {
-            ShellLog(QStringLiteral("DBOpen failed: %1").arg(QString::fromUtf8(e.what())));
-            ShowMessageBoxOwned(this, QString::fromUtf8(e.what()), GetLangStr(80), MB_OK | MB_ICONERROR);
-            opened = false;
+    // The client library, the engine threads it starts at attach time and
+    // every thread the open starts never take the quit signals: they are
+    // held until the open is over, when the program takes them back (its
+    // handlers first, then the signals).
+    TQuitSignalMask mask;
+    struct TAfterOpenGuard {
+        TShellServices& Services;
+        ~TAfterOpenGuard() {
+            if (Services.AfterDatabaseOpen) Services.AfterDatabaseOpen();
         }
+    } afterOpen{services};
+    if (services.BeforeDatabaseOpen) services.BeforeDatabaseOpen();
+    bool opened = false;
+    try {
+        opened = FDB->Open(name, QString(), true);
+    } catch (const std::exception& e) {
+        ShellLog(QStringLiteral("DBOpen failed: %1").arg(QString::fromUtf8(e.what())));
+        ShowMessageBoxOwned(this, QString::fromUtf8(e.what()), GetLangStr(80), MB_OK | MB_ICONERROR);
+        opened = false;
     }
-    if (services.AfterDatabaseOpen) services.AfterDatabaseOpen();
     if (!opened || !Connected()) {
         if (FDB->Connected()) FDB->Close();
         if (NoDBOpenLab) NoDBOpenLab->show();
         return false;
     }
 
+    LogDiagnosticLine(QStringLiteral("Database"), QStringLiteral("opened %1").arg(FDB->DatabaseName()));
     Settings::Files::FileClosed = false;
     if (NoDBOpenLab) NoDBOpenLab->hide();
     RememberDatabaseFile();
@@ -392,15 +399,11 @@ bool TMainForm::DBOpen(const QString& FileName, bool GoToday, int ViewMode, bool
                 }
                 QString reopen = file;
                 bool again = false;
-                {
-                    TQuitSignalMask mask;
-                    try {
-                        again = FDB->Open(reopen, QString::fromUtf8(FDB->Password()), true);
-                    } catch (const std::exception& e) {
-                        ShellLog(QStringLiteral("DBOpen failed: %1").arg(QString::fromUtf8(e.what())));
-                    }
+                try {
+                    again = FDB->Open(reopen, QString::fromUtf8(FDB->Password()), true);
+                } catch (const std::exception& e) {
+                    ShellLog(QStringLiteral("DBOpen failed: %1").arg(QString::fromUtf8(e.what())));
                 }
-                if (services.AfterDatabaseOpen) services.AfterDatabaseOpen();
                 if (!again) {
                     if (NoDBOpenLab) NoDBOpenLab->show();
                     return false;

@@ -6,6 +6,7 @@
 #include "core/db/schema/Database.h"
 #include "core/items/CalendarRoutines.h"
 #include "core/items/ToDo.h"
+#include "core/settings/Diagnostics.h"
 #include "core/settings/FileServices.h"
 #include "core/settings/Folders.h"
 #include "core/settings/ModuleLocks.h"
@@ -97,16 +98,22 @@ void TMainForm::OpenStartupTargetStep() {
 }
 
 void TMainForm::OpenDefaultDatabase() {
-    QString file = ExpandDatabasePath(Settings::Files::LastOpenFile());
-    if (file.isEmpty() || FFirstRun) {
+    // The creation attaches too: the quit signals are held through it.
+    TQuitSignalMask mask;
+    const QStringList args = QCoreApplication::arguments();
+    const QString first = args.size() > 1 ? args.at(1) : QString();
+    // Linux paths begin with "/" too: a database file is known by its extension.
+    const bool named = first.endsWith(DBFileExt, Qt::CaseInsensitive);
+    QString file = named ? QFileInfo(first).absoluteFilePath() : ExpandDatabasePath(Settings::Files::LastOpenFile());
+    if (!named && (FFirstRun || file.isEmpty())) {
         file = DataDir + QStringLiteral("test") + DBFileExt;
         if (QFileInfo::exists(file)) {
             FFirstRun = false;
         } else {
             try {
                 QDir().mkpath(QFileInfo(file).absolutePath());
-                TQuitSignalMask mask;
                 TDatabase().CreateDatabase(file);
+                LogDiagnosticLine(QStringLiteral("Database"), QStringLiteral("created %1").arg(file));
             } catch (const std::exception& e) {
                 ShellLog(QStringLiteral("database not created: %1").arg(QString::fromUtf8(e.what())));
             }
