@@ -484,7 +484,8 @@ qint64 TMainForm::SelectedItemOfType(int ItemType) {
 
 void TMainForm::ShowMenuExecute() {
     Settings::Options::ShowMenuBar.Set(!Settings::Options::ShowMenuBar.Get());
-    if (QWidget* top = ViewsControl("TopPan")) top->setVisible(Settings::Options::ShowMenuBar.Get());
+    // The window's own menu panel (module windows bring panels of that name too).
+    if (TopPan) TopPan->setVisible(Settings::Options::ShowMenuBar.Get());
 }
 
 void TMainForm::ShowMenuUpdate(QAction* Action) {
@@ -513,7 +514,23 @@ TMainForm::THostingSteps::THostingSteps(TMainForm* Form) {
     Form->FOpenStartupTargetStep = [Form] { Form->OpenStartupTarget(); };
 }
 
-void TMainForm::SaveSideBarData() {}
+void TMainForm::SaveSideBarData() {
+    if (FSubForm && FSubForm->isVisible()) FSubForm->SaveData();
+}
+
+// Filled by the side-bar unit.
 void TMainForm::RebuildSideBar() {}
-void TMainForm::ReleaseSideBarPanes() {}
+
+void TMainForm::ReleaseSideBarPanes() {
+    QWidget* subFormPan = ViewsControl("SubFormPan");
+    for (const char* name : {"SubCloseBtn", "SubNotesCloseBtn"}) {
+        if (QWidget* button = ViewsControl(name)) {
+            if (subFormPan && button->parentWidget() != subFormPan) button->setParent(subFormPan);
+            button->hide();
+        }
+    }
+    delete FSubForm;
+    FSubForm = nullptr;
+}
+// Filled by the toolbar unit.
 void TMainForm::LayoutMainToolbar() {}
