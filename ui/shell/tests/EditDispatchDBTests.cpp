@@ -405,6 +405,46 @@ TEST_F(EditDispatchTest, itemLinksMailLinksAndFeedsOpenAfterTheDatabase) {
     Form->DBClose(true);
 }
 
+TEST_F(EditDispatchTest, itemFilesGoToTheirOpenersAndBadLinksOpenNothing) {
+    Settings::Files::SetLastOpenFile(DatabaseFile());
+    ASSERT_TRUE(Open());
+    const QString link = GetItemLink(*Form->FDB, itNote, StoredNote());
+    Form->DBClose(true);
+    QStringList opened;
+    TShellServices& services = ShellServicesTable();
+    services.OpenEMLFile = [&](const QString& File) { opened << QStringLiteral("eml ") + QFileInfo(File).fileName(); };
+    services.OpenVCardFile = [&](const QString& File) { opened << QStringLiteral("vcard ") + QFileInfo(File).fileName(); };
+    services.OpenICalFile = [&](const QString& File) { opened << QStringLiteral("ical ") + QFileInfo(File).fileName(); };
+    struct TCase {
+        QString Argument;
+        QString Opened; // what the openers got; empty: nothing
+        bool Connected;
+    };
+    const QString noID = link.left(link.lastIndexOf(u'/') + 1) + QStringLiteral("abc");
+    const QString absent = QStringLiteral("vexa://") + Data.File(QStringLiteral("absent.vexa")) + QStringLiteral("/notes/1");
+    const std::vector<TCase> cases{
+        {Data.File(QStringLiteral("message.eml")), QStringLiteral("eml message.eml"), true},
+        {Data.File(QStringLiteral("Card.VCF")), QStringLiteral("vcard Card.VCF"), true},
+        {Data.File(QStringLiteral("people.vcard")), QStringLiteral("vcard people.vcard"), true},
+        {Data.File(QStringLiteral("invite.ics")), QStringLiteral("ical invite.ics"), true},
+        {Data.File(QStringLiteral("busy.ifb")), QStringLiteral("ical busy.ifb"), true},
+        {noID, QString(), true},
+        {absent, QString(), false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(vexatest::S(c.Argument));
+        opened.clear();
+        TPromptAnswerer answers;
+        Form->FStartupArguments = {c.Argument};
+        Form->OpenStartupTarget();
+        EXPECT_EQ(Form->Connected(), c.Connected);
+        EXPECT_EQ(Form->NoDBOpenLab->isHidden(), c.Connected);
+        EXPECT_EQ(opened, c.Opened.isEmpty() ? QStringList() : QStringList{c.Opened});
+        EXPECT_TRUE(Edits.empty());
+        if (Form->Connected()) Form->DBClose(true);
+    }
+}
+
 TEST_F(EditDispatchTest, aDatabaseThatDoesNotOpenLeavesTheNoticeAndOpensNothingElse) {
     Settings::Files::SetLastOpenFile(Data.File(QStringLiteral("gone.vexa")));
     QStringList opened;

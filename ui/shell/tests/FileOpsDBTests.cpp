@@ -11,6 +11,7 @@
 #include "core/utils/FileUtils.h"
 #include "testing/TestSupport.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -204,6 +205,28 @@ TEST_F(FileOpsTest, aFailingOptimisationStillRestartsTheThreadsAndTheViews) {
     EXPECT_FALSE(Form->FormPan->isHidden());
     const QStringList order{QStringLiteral("DBStopThreads"), QStringLiteral("DBStopThreads OK"),
                             QStringLiteral("DBStartThreads"), QStringLiteral("DBStartThreads OK")};
+    EXPECT_EQ(Only(order), order);
+}
+
+TEST_F(FileOpsTest, reopeningClosesAndOpensTheSameDatabaseUnlessAnItemWindowRefuses) {
+    ASSERT_TRUE(Open());
+    class TRefusing : public QWidget {
+    protected:
+        void closeEvent(QCloseEvent* Event) override { Event->ignore(); }
+    };
+    auto* refusing = new TRefusing;
+    Form->AddItemWindow(1, refusing);
+    ShellRecord().clear();
+    Form->ReopenDatabase();
+    EXPECT_FALSE(ShellRecord().contains(QStringLiteral("DBClose")));
+    Form->DeleteItemWindow(refusing);
+    delete refusing;
+
+    Form->ReopenDatabase();
+    EXPECT_TRUE(Form->Connected());
+    EXPECT_EQ(Form->FDB->DatabaseName(), DatabaseFile());
+    const QStringList order{QStringLiteral("DBClose"), QStringLiteral("DBClose OK"), QStringLiteral("DBOpen"),
+                            QStringLiteral("DBOpen OK")};
     EXPECT_EQ(Only(order), order);
 }
 
