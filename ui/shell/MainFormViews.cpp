@@ -25,6 +25,11 @@
 #include "ui/shell/SwitchRedraw.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QAction>
 #include <QApplication>
 #include <QFontMetrics>
@@ -454,8 +459,17 @@ void TMainForm::ShowModuleUI(bool Visible) {
 
 void TMainForm::FocusModuleList() {
     if (FViewMode < 0 || !FActiveForm) return;
+    // Qt always gives a focused window a focused control: the focus counts
+    // as the main window's own while it is on its frame controls (buttons,
+    // bars) and not in the shown module or in a field the user types into.
     QWidget* focused = QApplication::focusWidget();
-    if (focused && focused != this) return;
+    if (focused && focused != this) {
+        if (FActiveForm->isAncestorOf(focused) || focused->window() != this) return;
+        if (qobject_cast<QLineEdit*>(focused) || qobject_cast<QTextEdit*>(focused) ||
+            qobject_cast<QPlainTextEdit*>(focused) || qobject_cast<QAbstractSpinBox*>(focused) ||
+            qobject_cast<QComboBox*>(focused))
+            return;
+    }
     if (QApplication::activeWindow() != this) return;
     QWidget* list = nullptr;
     const char* name = ViewsFocusLists[size_t(FViewMode)];

@@ -17,7 +17,10 @@
 #include "ui/shell/SwitchRedraw.h"
 #include "ui/shell/tests/ShellTestWindow.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPaintEvent>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -340,4 +343,60 @@ TEST_F(ModuleHostingTest, theMenuBarToggleFollowsTheSetting) {
     Form.ShowMenuExecute();
     Form.ShowMenuUpdate(&toggle);
     EXPECT_EQ(toggle.isChecked(), before);
+}
+
+TEST_F(ModuleHostingTest, theModuleUserInterfaceShowsOnlyWithADatabase) {
+    QMenuBar* bar = MainMenuBar(Form);
+    QAction* view = TopItemOfGroup(bar, 2);
+    QAction* go = TopItemOfGroup(bar, 3);
+    QAction* file = TopItemOfGroup(bar, 0);
+    ASSERT_TRUE(view && go && file);
+    QWidget* formPan = Form.findChild<QWidget*>(QStringLiteral("FormPan"));
+    QWidget* leftPan = Form.findChild<QWidget*>(QStringLiteral("LeftPan"));
+    Form.ShowModuleUI(false);
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_FALSE(go->isVisible());
+    EXPECT_TRUE(file->isVisible()) << "File stays";
+    EXPECT_TRUE(formPan->isHidden());
+    if (leftPan) EXPECT_TRUE(leftPan->isHidden());
+    Form.ShowModuleUI(true);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(go->isVisible());
+    EXPECT_FALSE(formPan->isHidden());
+    if (leftPan) EXPECT_FALSE(leftPan->isHidden());
+}
+
+TEST_F(ModuleHostingTest, theFocusGoesToTheShownModulesListOnlyFromTheMainWindow) {
+    Modules.Fake(vmNotes, [](FakeModule& m) {
+        auto* list = new QLineEdit(&m);
+        list->setObjectName(QStringLiteral("NotesVT"));
+    });
+    Form.resize(640, 480);
+    Form.show();
+    Form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+    Form.ChangeViewMode(vmNotes, true);
+    QWidget* list = Modules.Made[vmNotes]->findChild<QWidget*>(QStringLiteral("NotesVT"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->hasFocus());
+
+    // A control that has the focus keeps it.
+    auto* elsewhere = new QLineEdit(Form.findChild<QWidget*>(QStringLiteral("FormPan")));
+    elsewhere->show();
+    elsewhere->setFocus();
+    ASSERT_TRUE(elsewhere->hasFocus());
+    Form.FocusModuleList();
+    EXPECT_TRUE(elsewhere->hasFocus());
+}
+
+TEST_F(ModuleHostingTest, aModulesOwnToolbarGrowsWithTheMenuFont) {
+    Modules.Fake(vmContacts, [](FakeModule& m) { m.AddTopPan(); });
+    Form.GetViewForm(vmContacts);
+    auto* topPan = Form.findChild<QToolBar*>(QStringLiteral("TBXToolbar2"))->findChild<QWidget*>(QStringLiteral("TopPan"));
+    ASSERT_NE(topPan, nullptr);
+    EXPECT_EQ(topPan->height(), 15 + QFontMetrics(QApplication::font("QMenu")).height());
+    // It goes with its module window.
+    QPointer<QWidget> kept = topPan;
+    Form.ReleaseViews();
+    EXPECT_TRUE(kept.isNull());
 }
