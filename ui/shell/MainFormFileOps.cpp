@@ -266,7 +266,6 @@ bool TMainForm::DBOptimize() {
             struct THide {
                 ~THide() { HideStatus(); }
             } hide;
-            Settings::Backup::Error.Set(false);
             if (FCompressDatabase) FCompressDatabase(*FDB);
             else FDB->Compress(TBackupOptions());
             result = !Settings::Backup::Error.Get() && !StatusCancelled();
