@@ -60,6 +60,7 @@ constexpr int MainFormGoText = 9103;
 constexpr int MainFormToolsText = 9104;
 constexpr int MainFormHelpText = 9105;
 constexpr int MainFormExitText = 9106;
+constexpr int MainFormLanguageText = 9107;
 constexpr int MainFormNoDatabaseText = 2603;
 
 // Rounding of computed sizes: halves to the even neighbour.
@@ -212,7 +213,7 @@ void TMainForm::BuildMainMenu() {
 
     ToolsLangMI = new QMenu(ToolsMI);
     ToolsLangMI->setObjectName(QStringLiteral("ToolsLangMI"));
-    ToolsLangMI->setTitle(QStringLiteral("Language"));
+    SetTag(ToolsLangMI->menuAction(), -MainFormLanguageText);
     ToolsMI->addMenu(ToolsLangMI);
 
     FileExitMI = new QAction(FileMI);

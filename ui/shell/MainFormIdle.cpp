@@ -42,37 +42,35 @@ namespace {
 constexpr QEvent::Type MainFormIdleEventType = QEvent::Type(QEvent::User + 1903);
 
 // Posts the idle event when the loop is about to block after it processed
-// something else, so a pass follows every emptied queue and an idle window
-// does not spin.
+// another event, so a pass follows every emptied queue and an idle window
+// never spins on its own passes.
 class TMainFormIdleWatcher : public QObject {
 public:
     explicit TMainFormIdleWatcher(TMainForm* Form) : QObject(Form), FForm(Form) {
-        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(Form->thread());
-        if (dispatcher)
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(Form->thread()))
             connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TMainFormIdleWatcher::AboutToBlock);
-        if (dispatcher)
-            connect(dispatcher, &QAbstractEventDispatcher::awake, this, &TMainFormIdleWatcher::Awake);
+        if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
     }
 
 protected:
     bool event(QEvent* Event) override {
         if (Event->type() != MainFormIdleEventType) return QObject::event(Event);
         FPosted = false;
-        FArmed = false;
         if (FForm) FForm->AppIdle();
         return true;
+    }
+    // Any other event re-arms the next pass.
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() != MainFormIdleEventType) FArmed = true;
+        return QObject::eventFilter(Watched, Event);
     }
 
 private:
     void AboutToBlock() {
         if (!FArmed || FPosted) return;
+        FArmed = false;
         FPosted = true;
         QCoreApplication::postEvent(this, new QEvent(MainFormIdleEventType), Qt::LowEventPriority);
-    }
-    // Something woke the loop (an event other than our own): the next
-    // emptied queue earns another pass.
-    void Awake() {
-        if (!FPosted) FArmed = true;
     }
 
     QPointer<TMainForm> FForm;

@@ -60,6 +60,8 @@ protected:
             if (component == QLatin1String("MainForm")) ShellRecord() << text;
         });
         Form = std::make_unique<TMainForm>();
+        // The first idle pass would open the remembered database by itself.
+        FirstIdlePending = false;
     }
     void TearDown() override {
         Form.reset();

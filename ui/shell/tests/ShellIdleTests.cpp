@@ -1,0 +1,235 @@
+// The idle duties over a real database, on an injected clock: the locks,
+// the date roll-over, the first pass, and what an idle window costs.
+#include "ui/shell/tests/ShellDBFixture.h"
+
+#include "core/db/ColumnCrypto.h"
+#include "core/items/ToDo.h"
+#include "core/settings/FileServices.h"
+#include "core/settings/ModuleLocks.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsItems.h"
+#include "core/settings/SettingsOther.h"
+#include "core/utils/DateTime.h"
+#include "testing/TestSupport.h"
+
+#include <QEventLoop>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <ctime>
+#include <gtest/gtest.h>
+
+namespace vexashelltest {
+namespace {
+
+class ShellIdleTest : public ShellDBTest {
+protected:
+    void SetUp() override {
+        Now = 1000000;
+        SetShellTickSource([this] { return Now; });
+        ShellDBTest::SetUp();
+        Settings::Trash::Enabled = false;
+    }
+    void TearDown() override {
+        ShellDBTest::TearDown();
+        SetShellTickSource({});
+        Settings::Lock::Interval.Reset();
+        Settings::Lock::Modules.Reset();
+        Settings::Lock::Private.Reset();
+        Settings::Trash::Enabled.Reset();
+        Settings::Options::AutoCheckUpdates.Reset();
+        Settings::Options::StoreStatistics.Reset();
+        Settings::Update::LastCheck.Reset();
+        SetAnaliticsSink({});
+        ResetAnaliticsForTesting();
+        TDateTime::ReleaseClockForTesting();
+        LockedModules = 0;
+        OfflineMode = false;
+    }
+    void OpenWithPassword() {
+        ASSERT_TRUE(Open());
+        Form->FDB->ChangePassword(QStringLiteral("secret"), craRijndael_128);
+        ASSERT_TRUE(Form->HasDataPassword());
+    }
+    quint64 Now = 0;
+};
+
+TEST_F(ShellIdleTest, aLockedProgramClosesAfterTheIntervalAndReopensWithThePassword) {
+    OpenWithPassword();
+    FirstIdlePending = false;
+    Settings::Lock::Interval = 1;
+    Settings::Lock::Modules = -1;
+    LastActivityTick = Now;
+    Now += 59999;
+    Form->AppIdle();
+    EXPECT_TRUE(Form->Connected()) << "not yet a minute";
+    Now += 2;
+    Form->AppIdle();
+    EXPECT_TRUE(ProgramLocked);
+    EXPECT_FALSE(Form->Connected());
+    EXPECT_FALSE(Form->NoDBOpenLab->isHidden());
+    EXPECT_EQ(LastActivityTick.load(), Now);
+
+    // The next key press reopens, asking for the password.
+    Now += 500;
+    Form->show();
+    QTest::keyClick(Form.get(), Qt::Key_A);
+    EXPECT_TRUE(ActivityWhileLocked);
+    TPromptAnswerer answers;
+    answers.AnswerPassword(QStringLiteral("secret"));
+    Form->AppIdle();
+    EXPECT_TRUE(Form->Connected());
+    EXPECT_FALSE(ProgramLocked);
+    EXPECT_FALSE(ActivityWhileLocked);
+    ASSERT_FALSE(answers.Calls().isEmpty());
+    EXPECT_EQ(answers.Calls().at(0).Kind, TPromptAnswerer::pkPassword);
+}
+
+TEST_F(ShellIdleTest, lockedModulesAreTheIdleOnesOfTheSetButNeverTheShownOne) {
+    OpenWithPassword();
+    FirstIdlePending = false;
+    Settings::Lock::Interval = 1;
+    Settings::Lock::Modules = 12; // tasks and notes
+    Form->FViewMode = vmNotes;
+    Form->FLastActivityModules.fill(Now);
+    LastActivityTick = Now;
+    Now += 30000;
+    Form->AppIdle();
+    EXPECT_EQ(LockedModules.load(), 0u);
+    Now += 40000;
+    LastActivityTick = Now; // the user works in the shown module
+    Form->AppIdle();
+    EXPECT_EQ(LockedModules.load(), quint32(1) << vmTasks);
+    Form->FViewMode = vmToday;
+    Form->AppIdle();
+    EXPECT_EQ(LockedModules.load(), (quint32(1) << vmTasks) | (quint32(1) << vmNotes));
+    EXPECT_TRUE(Form->Connected());
+    Form->FViewMode = -1;
+}
+
+TEST_F(ShellIdleTest, withoutADataPasswordNothingLocks) {
+    ASSERT_TRUE(Open());
+    FirstIdlePending = false;
+    Settings::Lock::Interval = 1;
+    Settings::Lock::Modules = -1;
+    LastActivityTick = Now;
+    Now += 3600000;
+    Form->AppIdle();
+    EXPECT_TRUE(Form->Connected());
+    EXPECT_FALSE(ProgramLocked);
+}
+
+TEST_F(ShellIdleTest, midnightMovesAnOverdueFloatingToDoOnce) {
+    const TDateTime evening = TDateTime::FromQDateTime(QDateTime(QDate(2026, 5, 4), QTime(23, 58)));
+    TDateTime::SetClockForTesting(evening);
+    ASSERT_TRUE(Open());
+    FirstIdlePending = false;
+    {
+        TToDoList list(*Form->FDB);
+        TToDo* todo = list.AddNew();
+        todo->SetTitle(QStringLiteral("Floats"));
+        todo->SetDueDate(TDateTime::FromQDateTime(QDateTime(QDate(2026, 5, 4), QTime(9, 0))));
+        todo->SetFloating(true);
+        list.Store(false);
+    }
+    const auto due = [&] {
+        TToDoList list(*Form->FDB);
+        list.LoadFloating();
+        return list.Count() == 1 ? list.Get(0)->GetDueDate().ToQDateTime() : QDateTime();
+    };
+    Form->AppIdle();
+    EXPECT_EQ(due().date(), QDate(2026, 5, 4));
+    TDateTime::SetClockForTesting(TDateTime::FromQDateTime(QDateTime(QDate(2026, 5, 5), QTime(0, 1))));
+    Form->AppIdle();
+    EXPECT_EQ(due(), QDateTime(QDate(2026, 5, 5), QTime(9, 0)));
+    EXPECT_DOUBLE_EQ(Form->FLastDate, TDateTime::Today().Value());
+    const double changed = Form->FDB->ReadFieldAsDateTime(QStringLiteral("select max(LastChanged) from ToDos")).Value();
+    Form->AppIdle();
+    EXPECT_DOUBLE_EQ(Form->FDB->ReadFieldAsDateTime(QStringLiteral("select max(LastChanged) from ToDos")).Value(),
+                     changed)
+        << "the same day again stores nothing";
+}
+
+TEST_F(ShellIdleTest, aCancelledChooserOnAFirstRunMakesTheSampleData) {
+    for (const bool cancelled : {true, false}) {
+        int samples = 0;
+        int choosers = 0;
+        TShellServices& s = ShellServicesTable();
+        s.ShowAddAccountsDialog = [&] {
+            ++choosers;
+            return !cancelled;
+        };
+        s.CreateSampleData = [&] { ++samples; };
+        Form->FOpenStartupTargetStep = [this] { Open(); };
+        Form->FFirstRun = true;
+        FirstIdlePending = true;
+        Form->AppIdle();
+        EXPECT_TRUE(Form->Connected());
+        EXPECT_FALSE(FirstIdlePending);
+        EXPECT_EQ(choosers, 1);
+        EXPECT_EQ(samples, cancelled ? 1 : 0);
+        // Later passes ask nothing.
+        Form->AppIdle();
+        EXPECT_EQ(choosers, 1);
+        Form->DBClose(false);
+    }
+}
+
+TEST_F(ShellIdleTest, updatesSwitchedOffAreReportedAtMostOnceADay) {
+    Settings::Options::AutoCheckUpdates = false;
+    Settings::Options::StoreStatistics = true;
+    Settings::Update::LastCheck = int(TDateTime::Today().Value()) - 5;
+    QList<QPair<QString, QString>> events;
+    SetAnaliticsSink([&](const QString& name, const QString& value, const QString&) { events << qMakePair(name, value); });
+    int checks = 0;
+    ShellServicesTable().CheckNewVersion = [&] { ++checks; };
+    Form->FOpenStartupTargetStep = [this] { Open(); };
+    for (int pass = 0; pass < 2; ++pass) {
+        FirstIdlePending = true;
+        Form->AppIdle();
+        Form->DBClose(false);
+    }
+    EXPECT_EQ(events.count(qMakePair(QStringLiteral("Update"), QStringLiteral("Disabled"))), 1);
+    EXPECT_EQ(checks, 0);
+    Settings::Options::AutoCheckUpdates = true;
+    FirstIdlePending = true;
+    Form->AppIdle();
+    EXPECT_EQ(checks, 1);
+}
+
+TEST_F(ShellIdleTest, theBackupFailureIsShownOnce) {
+    FirstIdlePending = false;
+    SetLangTexts({{81, QStringLiteral("Warning")}, {2616, QStringLiteral("backup failed")}});
+    BackupFailureNotice = true;
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDOK);
+    Form->AppIdle();
+    Form->AppIdle();
+    ASSERT_EQ(answers.Calls().size(), 1);
+    EXPECT_EQ(answers.Calls().at(0).Text, QStringLiteral("backup failed"));
+    EXPECT_EQ(answers.Calls().at(0).Caption, QStringLiteral("Warning"));
+}
+
+// The idle hook runs a pass after an emptied queue, not in a loop: an idle
+// window costs next to nothing.
+TEST_F(ShellIdleTest, anIdleWindowUsesUnderTwoPercentOfACore) {
+    SetShellTickSource({});
+    // The first pass comes by itself once the queue is empty.
+    Form->FOpenStartupTargetStep = [this] { Open(); };
+    FirstIdlePending = true;
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return Form->Connected() && !FirstIdlePending; }));
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    vexatest::ProcessFor(200);
+    timespec start{}, end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    QEventLoop loop;
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    const double used = double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
+    EXPECT_LT(used, 0.1) << used << " s of CPU in 5 s";
+}
+
+} // namespace
+} // namespace vexashelltest
