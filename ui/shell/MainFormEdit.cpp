@@ -161,9 +161,11 @@ bool TMainForm::DispatchEdit(TEditRequest& Request, bool Modal) {
         break;
     case itMessage:
         if (id != 0) {
-            if (services.MessageAccount && FDB) Request.idAccount = services.MessageAccount(*FDB, id);
+            if (!services.MessageAccount) ShellLogMissingService("MessageAccount");
+            else if (FDB) Request.idAccount = services.MessageAccount(*FDB, id);
         } else {
-            if (services.DefaultMailAccount && FDB) Request.idAccount = services.DefaultMailAccount(*FDB);
+            if (!services.DefaultMailAccount) ShellLogMissingService("DefaultMailAccount");
+            else if (FDB) Request.idAccount = services.DefaultMailAccount(*FDB);
             if (CurrentModule.load() == vmMail && FActiveForm && services.MailSelectedAccount) {
                 const qint64 selected = services.MailSelectedAccount(FActiveForm);
                 if (selected != 0) Request.idAccount = selected;

@@ -350,11 +350,14 @@ void TMainForm::ChangeViewMode(int ViewIndex, bool AskPassword) {
 
     if (ViewIndex == vmMail && !FMailAddOffered && FDB) {
         TShellServices& services = ShellServicesTable();
-        if (services.DefaultMailAccount && services.DefaultMailAccount(*FDB) == 0) {
+        if (!services.DefaultMailAccount) {
+            ShellLogMissingService("DefaultMailAccount");
+        } else if (services.DefaultMailAccount(*FDB) == 0) {
             FMailAddOffered = true;
-            if (ShowMessageBoxOwned(this, GetLangStr(2612), GetLangStr(2611), MB_YESNO | MB_ICONQUESTION) == IDYES &&
-                services.AddMailAccount)
-                services.AddMailAccount();
+            if (ShowMessageBoxOwned(this, GetLangStr(2612), GetLangStr(2611), MB_YESNO | MB_ICONQUESTION) == IDYES) {
+                if (services.AddMailAccount) services.AddMailAccount();
+                else ShellLogMissingService("AddMailAccount");
+            }
         }
     }
 
