@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-using vexashelltest::ShellDBTest;
+namespace vexashelltest {
+namespace {
 
 TEST_F(ShellDBTest, cancelTaskMailsTheCancellationOnlyToInvitedParticipants) {
     struct TSent {
@@ -44,3 +45,6 @@ TEST_F(ShellDBTest, cancelTaskMailsTheCancellationOnlyToInvitedParticipants) {
     EXPECT_EQ(sent[0].Participants, 3);
     SetICalendarMailer(nullptr);
 }
+
+} // namespace
+} // namespace vexashelltest

@@ -25,8 +25,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-using namespace vexashelltest;
-
+namespace vexashelltest {
 namespace {
 
 QStringList ModuleHostingNames(const QList<QAction*>& Actions) {
@@ -65,8 +64,6 @@ protected:
     ModuleRegistration Modules;
     TMainForm Form;
 };
-
-} // namespace
 
 TEST_F(ModuleHostingTest, aViewWithoutAModuleGetsAPlaceholderShowingItsName) {
     SetLangTexts({{123, QStringLiteral("Notes")}});
@@ -400,3 +397,6 @@ TEST_F(ModuleHostingTest, aModulesOwnToolbarGrowsWithTheMenuFont) {
     Form.ReleaseViews();
     EXPECT_TRUE(kept.isNull());
 }
+
+} // namespace
+} // namespace vexashelltest
