@@ -80,7 +80,7 @@ QObject* ViewsOwnerOf(const QAction* Action) {
 }
 
 // The usage word of a list layout: 0 wide, 1 vertical, 2 people.
-QString ContactsLayoutWord(int Layout) {
+QString ViewsLayoutWord(int Layout) {
     switch (Layout) {
     case 1: return QStringLiteral("Vertical");
     case 2: return QStringLiteral("People");
@@ -387,12 +387,12 @@ void TMainForm::SendViewUsageEvents(int ViewIndex) {
         kind = Settings::Notes::BelowLists.Get() ? QStringLiteral("Below") : QStringLiteral("Beside");
         break;
     case vmContacts:
-        kind = ContactsLayoutWord(Settings::Contacts::VerticalSplit2.Get());
+        kind = ViewsLayoutWord(Settings::Contacts::VerticalSplit2.Get());
         break;
     case vmPasswords:
         kind = Settings::Passwords::VerticalSplit.Get() && Settings::Passwords::VertEntryMode.Get()
                    ? QStringLiteral("Entries")
-                   : ContactsLayoutWord(Settings::Passwords::VerticalSplit.Get() ? 1 : 0);
+                   : ViewsLayoutWord(Settings::Passwords::VerticalSplit.Get() ? 1 : 0);
         break;
     default:
         break;
