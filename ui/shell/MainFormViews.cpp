@@ -446,7 +446,8 @@ void TMainForm::ReleaseViews() {
 
 void TMainForm::ShowModuleUI(bool Visible) {
     if (QWidget* left = ViewsControl("LeftPan")) left->setVisible(Visible && ShowLeftPan());
-    if (QWidget* formPan = ViewsControl("FormPan")) formPan->setVisible(Visible);
+    // The module area stays: it also carries the no-database notice.
+    if (QWidget* formPan = ViewsControl("FormPan")) formPan->setVisible(true);
     if (Visible) QCoreApplication::processEvents();
     QMenuBar* main = findChild<QMenuBar*>(QStringLiteral("TBXToolbar1"));
     if (!main) main = menuBar();

@@ -228,6 +228,9 @@ TEST_F(FileOpsTest, reopeningClosesAndOpensTheSameDatabaseUnlessAnItemWindowRefu
     const QStringList order{QStringLiteral("DBClose"), QStringLiteral("DBClose OK"), QStringLiteral("DBOpen"),
                             QStringLiteral("DBOpen OK")};
     EXPECT_EQ(Only(order), order);
+    // Closed, the window shows its no-database notice.
+    Form->DBClose(true);
+    EXPECT_TRUE(Form->NoDBOpenLab->isVisibleTo(Form.get()));
 }
 
 TEST_F(FileOpsTest, anUnsavedNewDatabaseAsksBeforeItCloses) {

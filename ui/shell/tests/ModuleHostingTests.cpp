@@ -354,7 +354,7 @@ TEST_F(ModuleHostingTest, theModuleUserInterfaceShowsOnlyWithADatabase) {
     EXPECT_FALSE(view->isVisible());
     EXPECT_FALSE(go->isVisible());
     EXPECT_TRUE(file->isVisible()) << "File stays";
-    EXPECT_TRUE(formPan->isHidden());
+    EXPECT_FALSE(formPan->isHidden()) << "the module area keeps the no-database notice";
     if (leftPan) EXPECT_TRUE(leftPan->isHidden());
     Form.ShowModuleUI(true);
     EXPECT_TRUE(view->isVisible());
