@@ -15,7 +15,10 @@
 #include "core/utils/Colors.h"
 #include "core/utils/ShellServices.h"
 #include "ui/foundation/DarkStyle.h"
+#include "core/items/VexaItem.h"
 #include "ui/foundation/Forms.h"
+#include "ui/foundation/forms/TreeForm.h"
+#include "ui/foundation/pickers/ContSelDlg.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
@@ -306,6 +309,11 @@ void TMainForm::FormCreate() {
     SetLinkOpeners([this](int Module, qint64 ID, const QString& SubAnchor) { SelectRecord(Module, ID, SubAnchor); },
                    [this](qint64 ID, const QString& SubAnchor) { EditItem(ID, -1, false, SubAnchor, nullptr); });
     SetMainWindowContextHook({[] { return CurrentModule.load(); }, {}});
+    SetContactsSelectionHook([this] {
+        return FViewMode == vmContacts && FActiveForm ? FActiveForm->GetSelection(false) : QString();
+    });
+    TTreeForm::SetOpenItemHook(
+        [this](TVexaItem& Item) { EditItem(Item.idItem(), int(Item.ItemType()), false, QString(), nullptr); });
     // 15.
     UpdateCaption();
     // 16. A first run takes the desktop's display language when a file of it exists.
@@ -397,6 +405,8 @@ void TMainForm::FormDestroy(bool WithSender) {
     SetUpdateActiveFormDataHook({});
     SetLinkOpeners({}, {});
     SetMainWindowContextHook({});
+    SetContactsSelectionHook({});
+    TTreeForm::SetOpenItemHook({});
     SetMainImageList(TMainImageList::CheckBoxIL, nullptr);
     SetMainDatabase(nullptr);
     if (MainForm() == this) SetMainForm(nullptr);

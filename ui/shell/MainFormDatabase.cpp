@@ -590,7 +590,10 @@ void TMainForm::DBClose(bool Force) {
         DBStopThreads();
 
         if (Settings::Trash::DeleteDays == 0) EmptyTrash(*FDB);
-        FDB->ExecWriteSQL(1, QStringLiteral("delete from ThreadView where SyncType=0"), false);
+        // Profiles without a sync type are temporary; the write transaction
+        // is opened only when there is one.
+        if (FDB->ReadFieldAsInt64(QStringLiteral("select first 1 idThread from ThreadView where SyncType=0")) != 0)
+            FDB->ExecWriteSQL(1, QStringLiteral("delete from ThreadView where SyncType=0"), false);
         DeleteGoogleSharedCategories();
         ClearHistory(*FDB, Settings::Options::PrevVersionsDays, Settings::Options::PrevVersionsSteps);
 

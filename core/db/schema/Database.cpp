@@ -569,6 +569,17 @@ void TDatabase::AddAlert(const QString& EventName, const TProcedureIdentity& ide
 }
 
 void TDatabase::RegisterEventNames(const QString& EventName) {
+    // Names the events component waits for already need no new
+    // registration (each one is a round trip to the engine).
+    if (FEvents && FEvents->Registered() && FDB->Connected()) {
+        const QStringList known = FEvents->Events();
+        bool allKnown = true;
+        for (const QString& part : EventName.split(u',')) {
+            const QString name = part.trimmed();
+            if (!name.isEmpty() && !known.contains(name, Qt::CaseInsensitive)) allKnown = false;
+        }
+        if (allKnown) return;
+    }
     if (!FEvents) FEvents = std::make_unique<TIBEvents>();
     FEvents->SetRegistered(false);
     if (FEvents->Registered()) QThread::msleep(200);

@@ -1,0 +1,154 @@
+// Start-up is waited on: the main window's open and close of a current
+// program database (DBOpen with the placeholder module windows, DBClose)
+// against the database layer's own TDatabase::Open and Close of the same
+// file. The window's cycle may cost at most 1.5 times the bare one plus the
+// fixed 50 ms pause of its stop-threads step. The window loads no item list
+// at open: with 100,000 contacts its cycle stays within 1.2 times the cycle
+// with 10.
+
+#include "bench/BenchDatabase.h"
+#include "bench/BenchSupport.h"
+#include "core/db/schema/Database.h"
+#include "core/db/schema/Schema.h"
+#include "core/items/ItemModelServices.h"
+#include "core/settings/Diagnostics.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsOther.h"
+#include "ui/shell/MainForm.h"
+#include "ui/shell/ShellState.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+using namespace vexabench;
+
+namespace {
+
+// A program database of the creation scripts with `contacts` contacts,
+// forced writes off (a commit's fsync would measure the disk).
+struct TShellBenchFile {
+    std::unique_ptr<TBenchDatabase> File;
+    QString Path;
+};
+
+std::unique_ptr<TShellBenchFile> ShellBenchMakeFile(int contacts) {
+    auto f = std::make_unique<TShellBenchFile>();
+    f->File = std::make_unique<TBenchDatabase>(64 * 1024 * 1024);
+    f->Path = f->File->Path();
+    TDB db;
+    db.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    db.Open(f->Path);
+    RunCreationScripts(db);
+    db.ExecSQLStrings(
+        1,
+        QStringLiteral(
+            "SET TERM ^;\n"
+            "execute block as declare i integer = 0; begin while (i < %1) do begin "
+            "insert into CONTACTS (IDCONTACT, IDACCOUNT, READACCESS, WRITEACCESS, STATUS, SUBJECT, FIELDSDATA, "
+            "TAGS, PATH) values (1000000 + :i, 1, -1, -1, 0, 'Contact ' || :i, rpad(:i || ' ', 300, 'Anna Berger "
+            "Hauptstrasse '), 'family', '/contacts'); i = i + 1; end end^\n"
+            "SET TERM ;^\n")
+            .arg(contacts),
+        false, false);
+    db.Close();
+    return f;
+}
+
+TMainForm* ShellBenchForm() {
+    static TMainForm* form = [] {
+        auto* f = new TMainForm;
+        // The first idle pass would open a database of its own.
+        FirstIdlePending = false;
+        return f;
+    }();
+    return form;
+}
+
+void ShellBenchWindowCycle(benchmark::State& state, TShellBenchFile* f) {
+    TMainForm* form = ShellBenchForm();
+    for (auto _ : state) {
+        if (!form->DBOpen(f->Path, false, -1, false)) {
+            state.SkipWithError("DBOpen failed");
+            return;
+        }
+        form->DBClose(false);
+    }
+}
+
+void ShellBenchBareCycle(benchmark::State& state, TShellBenchFile* f) {
+    for (auto _ : state) {
+        TDatabase db;
+        QString name = f->Path;
+        if (!db.Open(name, QString(), true)) {
+            state.SkipWithError("Open failed");
+            return;
+        }
+        db.Close();
+    }
+}
+
+int ShellBenchRun(int& argc, char** argv) {
+    InstallItemModelServices();
+    Settings::Options::DBSameUserWarning.Set(false);
+    // The window's step log is not what is measured.
+    SetDiagnosticSink([](const QString&, const QString&) {});
+    static std::unique_ptr<TShellBenchFile> small = ShellBenchMakeFile(10);
+    static std::unique_ptr<TShellBenchFile> large = ShellBenchMakeFile(100000);
+    std::printf("databases: 10 and 100000 contacts\n");
+    for (TShellBenchFile* f : {small.get(), large.get()}) {
+        const auto reg = [f](const std::string& name, bool subject) {
+            return benchmark::RegisterBenchmark(name.c_str(), subject ? ShellBenchWindowCycle : ShellBenchBareCycle,
+                                                f)
+                ->Iterations(3)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
+        };
+        RegisterPair(f == small.get() ? "shell_small" : "shell_large", "window_open_close", "database_open_close",
+                     reg, 7);
+    }
+    TRecordingReporter* rep = nullptr;
+    RunBenchmarks(argc, argv, rep);
+
+    TVerdict v;
+    // The window against the database layer: 1.5 times plus the 50 ms pause.
+    const double window = MedianOf(*rep, "shell_small/window_open_close");
+    const double bare = MedianOf(*rep, "shell_small/database_open_close");
+    if (window > 0 && bare > 0) {
+        const double ratio = (window - 0.050) / bare;
+        const bool ok = ratio <= 1.5;
+        v.AllOk = v.AllOk && ok;
+        std::printf("ratio window open+close less the 50 ms pause / TDatabase open+close = %.3f (limit 1.5) %s"
+                    "   [window %.1f ms, database %.1f ms]\n",
+                    ratio, ok ? "ok" : "OVER LIMIT", window * 1000, bare * 1000);
+    } else {
+        v.AllOk = false;
+        std::printf("ratio window open+close / TDatabase open+close: not measured\n");
+    }
+    v.Ratio(*rep, "window open+close with 100000 contacts / with 10", "shell_large/window_open_close",
+            "shell_small/window_open_close", 0, 1.2, "1.2");
+    return v.AllOk ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    UseOwnEngineLockFolder();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    int rc = 0;
+    try {
+        rc = ShellBenchRun(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_shell: %s\n", e.what());
+        rc = 2;
+    }
+    Leave(rc);
+}
