@@ -74,11 +74,17 @@ bool HasICalendarMailer() {
     return bool(InvitationsMailer());
 }
 
-bool MailICalendarUpdate(TBaseTask* Item, const QString& Recipients, bool OneOccurrence) {
-    const TICalendarMailer mailer = InvitationsMailer();
-    if (!Item || !mailer || Recipients.isEmpty()) return false;
-    mailer(Item->DB(), QString::number(Item->idItem()), Recipients, false, Item->Participants(), OneOccurrence);
+bool SendICalendarMail(TDB& DB, const QString& IDs, const QString& Recipients, bool Cancel,
+                       TParticipantList& Participants, bool OneOccurrence) {
+    if (!InvitationsMailer()) return false;
+    InvitationsMailer()(DB, IDs, Recipients, Cancel, Participants, OneOccurrence);
     return true;
+}
+
+bool MailICalendarUpdate(TBaseTask* Item, const QString& Recipients, bool OneOccurrence) {
+    if (!Item || Recipients.isEmpty()) return false;
+    return SendICalendarMail(Item->DB(), QString::number(Item->idItem()), Recipients, false, Item->Participants(),
+                             OneOccurrence);
 }
 
 void SetCheckOnlineHook(TCheckOnlineHook Hook) {

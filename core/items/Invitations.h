@@ -29,6 +29,9 @@ using TICalendarMailer = std::function<void(TDB& DB, const QString& IDs, const Q
                                             bool Cancel, TParticipantList& Participants, bool OneOccurrence)>;
 void SetICalendarMailer(TICalendarMailer Mailer);
 bool HasICalendarMailer();
+// Hands the mail to the registered mailer; false (nothing sent) without one.
+bool SendICalendarMail(TDB& DB, const QString& IDs, const QString& Recipients, bool Cancel,
+                       TParticipantList& Participants, bool OneOccurrence);
 // Mails the item as an iCalendar update to Recipients (an address list)
 // through the mailer; false without one.
 bool MailICalendarUpdate(TBaseTask* Item, const QString& Recipients, bool OneOccurrence);

@@ -7,11 +7,13 @@
 // operations, editor dispatch, item windows).
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 #include <array>
 #include <memory>
+#include <vector>
 
 class TDatabase;
 class TSyncForm;
@@ -19,6 +21,10 @@ class TUndoStack;
 class QLabel;
 class QTimer;
 class QWidget;
+class QAction;
+class TVexaItem;
+class TSwitchRedraw;
+struct TEditRequest;
 
 // Used by the window life cycle and the database areas.
 #include <QHash>
@@ -278,19 +284,124 @@ public:
     void SetViewMode(int ViewIndex);
     void RestoreViews();
     void ReleaseViews();
+    // The switch itself; AskPassword: a locked target asks the database
+    // password (false: the caller asked already).
+    void ChangeViewMode(int ViewIndex, bool AskPassword);
+    // Shows or hides the parts of the window that need an open database.
+    void ShowModuleUI(bool Visible);
+    // Moves the module window's menu-bar items into the main menu.
+    void MergeModuleMenus(TSyncForm* Form);
+    // Shows the main-menu items of the shown module, hides the others'.
+    void UpdateModuleMenus();
+    void FocusModuleList();
+    void SetJustCreatedItemID(qint64 ID);
+    // The first identifier of the given kind in the shown module's selection; 0 when none.
+    qint64 SelectedItemOfType(int ItemType);
+    // View > menu bar.
+    void ShowMenuExecute();
+    void ShowMenuUpdate(QAction* Action);
+
+    // A module switch runs.
+    bool FSetViewMode = false;
+    // Binds the hosting steps that the open and close run (the confirmation
+    // of a new database, the module user interface, the menus, the start-up
+    // target) as the window is made: declared after them, so set before
+    // the window's creation runs.
+    struct THostingSteps {
+        explicit THostingSteps(TMainForm* Form);
+    };
+    THostingSteps FHostingSteps{this};
+
+private:
+    // A control of the window by object name (panels and toolbars).
+    QWidget* ViewsControl(const char* Name);
+    void SendViewUsageEvents(int ViewIndex);
+    // The program-wide copy of the shown module and the visit stamps of the
+    // idle duties.
+    void SetCurrentModule(int ViewIndex);
+    void StampModuleVisit(int ViewIndex);
+    // [MainForm <W>x<H>] LeftPan.
+    bool ShowLeftPan();
+    // Filled by the side-bar and toolbar units.
+    void SaveSideBarData();
+    void RebuildSideBar();
+    void ReleaseSideBarPanes();
+    void LayoutMainToolbar();
+public:
 
     // ---- Database file operations -------------------------------------------
+
+    // Creates a database (a temporary one for an empty name) and opens it.
+    bool CreateNewDatabase(const QString& FileName);
+    // Whether the open database may be closed (an unsaved new one asks).
+    bool ConfirmCloseNewDatabase();
+    // Copies the open database under a new name and goes on with the copy.
+    bool SaveDatabaseAs();
+    void ReopenDatabase();
+    bool DBOptimize();
+    bool DBCheckPassword(bool ToEdit);
+    void FilePasswordExecute();
+    // Whether File > password is offered.
+    bool FilePasswordUpdate();
+
+    // The save dialog of Save as (FileName in and out), the test for a
+    // folder on a network file system and the file copy; tests replace them.
+    static std::function<bool(QWidget* Owner, QString& FileName)> FSaveDatabaseDialog;
+    static std::function<bool(const QString& Folder)> FIsNetworkFolder;
+    static std::function<bool(const QString& Source, const QString& Target, QString& Error)> FCopyDatabaseFile;
+    // The optimisation's backup and restore; empty: the connection's own.
+    static std::function<void(TDatabase& DB)> FCompressDatabase;
+
+private:
+    // The logins attached to the open database besides the program's own.
+    QStringList OtherDatabaseLogins();
+    // Opens the database again after a maintenance step closed it.
+    void ReopenAfterMaintenance(const QString& FileName, const QByteArray& Password);
+public:
 
     // ---- Item editor dispatch -----------------------------------------------
 
     void EditItem(qint64 idItem, int ItemType, bool Deleted, const QString& Params, TUndoStack* UndoStack);
     void SelectRecord(int ViewMode, qint64 ID, const QString& Params);
     void SelectRecord(qint64 ID);
+    // The editor shown modally; true when it was closed with OK.
+    bool EditItemModal(qint64 idItem, int ItemType, bool Deleted, const QString& Params);
+    // EditItem for each identifier of a comma list.
+    void EditItems(const QString& IDs, int ItemType, TUndoStack* UndoStack);
+    // Opens what the first command-line argument names (first idle pass).
+    void OpenStartupTarget();
+    // The command-line arguments after the program (tests set their own).
+    static QStringList ProgramArguments();
+    QStringList FStartupArguments = ProgramArguments();
+
+private:
+    // The checks before any editor opens; false stops.
+    bool EditGate(TEditRequest& Request, bool Modal);
+    bool DispatchEdit(TEditRequest& Request, bool Modal);
+    qint64 ChosenContactGroup();
+public:
 
     // ---- Item windows and history -------------------------------------------
 
     // Asks every open item window to close; false when one refused.
     bool CloseItemWindows();
+    // Editor windows register under the identifier of the item they edit.
+    void AddItemWindow(qint64 idItem, QWidget* Form);
+    void DeleteItemWindow(QWidget* Form);
+    QWidget* FindItemWindow(qint64 idItem);
+    // Back/forward history of the selected items.
+    void ItemsHistoryAdd(qint64 idItem);
+    void ItemsHistoryBack();
+    void ItemsHistoryForward();
+    // An event list's cancel event: mails the cancellation to the invited.
+    void CancelTask(TVexaItem& Item);
+
+    // Open item windows by item identifier (decimal), one entry per window.
+    struct TItemWindowEntry {
+        QString ID;
+        QPointer<QWidget> Form;
+    };
+    std::vector<TItemWindowEntry> FItemWindows;
 
     // ---- Filled by the later shell units -------------------------------------
 

@@ -1,16 +1,554 @@
+// Module hosting: the eight module windows, created on first use, their
+// menus merged into the main menu, the switch between them with its
+// password gate and redraw suppression, and the small services other parts
+// use to talk to the shown module.
 #include "ui/shell/MainForm.h"
 
+#include "core/db/schema/Database.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/FileServices.h"
+#include "core/settings/ModuleLocks.h"
+#include "core/settings/Modules.h"
+#include "core/settings/Settings.h"
+#include "core/settings/SettingsCalendar.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsItems.h"
+#include "core/settings/SettingsMail.h"
+#include "core/settings/SettingsOther.h"
+#include "core/utils/ItemID.h"
+#include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
 #include "ui/foundation/Forms.h"
+#include "ui/shell/PlaceholderModuleForm.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellState.h"
+#include "ui/shell/SwitchRedraw.h"
 
-TSyncForm* TMainForm::GetViewForm(int ViewIndex) {
-    (void)ViewIndex;
-    return nullptr;
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QVariant>
+#include <array>
+
+namespace {
+
+std::array<TModuleFormFactory, ViewCount>& ViewsFactories() {
+    static std::array<TModuleFormFactory, ViewCount> factories;
+    return factories;
 }
-void TMainForm::SetViewMode(int ViewIndex) { (void)ViewIndex; }
-void TMainForm::RestoreViews() {}
-void TMainForm::ReleaseViews() {}
+
+// The merge encoding of a main-menu or module-menu item: the action's
+// "GroupIndex" property, else its menu's.
+int ViewsGroupIndex(const QAction* Action) {
+    QVariant value = Action->property("GroupIndex");
+    if (!value.isValid() && Action->menu()) value = Action->menu()->property("GroupIndex");
+    return value.toInt();
+}
+int ViewsGroup(const QAction* Action) {
+    return ViewsGroupIndex(Action) & 0xFF;
+}
+int ViewsModuleByte(const QAction* Action) {
+    return (ViewsGroupIndex(Action) >> 8) & 0xFF;
+}
+
+// The main list of each module, by object name (calendar: the module's
+// focus proxy).
+constexpr std::array<const char*, ViewCount> ViewsFocusLists{"",       "",        "ToDosVT",    "NotesVT",
+                                                              "ContactsVT", "MessagesVT", "PassEntriesVT", "ItemsVT"};
+
+bool ViewsHostsDropTarget(int ViewIndex) {
+    return ViewIndex == vmCalendar || ViewIndex == vmTasks || ViewIndex == vmMail;
+}
+
+// Where a module's controls docked in the main toolbar came from.
+const char* const ViewsOwnerProperty = "VexaModuleOwner";
+
+QObject* ViewsOwnerOf(const QAction* Action) {
+    return Action->property(ViewsOwnerProperty).value<QObject*>();
+}
+
+// The usage word of a list layout: 0 wide, 1 vertical, 2 people.
+QString ViewsLayoutWord(int Layout) {
+    switch (Layout) {
+    case 1: return QStringLiteral("Vertical");
+    case 2: return QStringLiteral("People");
+    default: return QStringLiteral("Wide");
+    }
+}
+
+} // namespace
 
 void RegisterModuleForm(int ViewIndex, TModuleFormFactory Factory) {
-    (void)ViewIndex; (void)Factory;
+    if (ViewIndex < 0 || ViewIndex >= ViewCount) return;
+    ViewsFactories()[size_t(ViewIndex)] = std::move(Factory);
 }
+
+QWidget* TMainForm::ViewsControl(const char* Name) {
+    return findChild<QWidget*>(QString::fromLatin1(Name));
+}
+
+TSyncForm* TMainForm::GetViewForm(int ViewIndex) {
+    if (ViewIndex < 0 || ViewIndex >= ViewCount) return nullptr;
+    TSyncForm*& slot = FForms[size_t(ViewIndex)];
+    if (slot) return slot;
+
+    // The module area; a window built without it still hosts modules.
+    QWidget* host = ViewsControl("FormPan2");
+    if (!host) host = ViewsControl("FormPan");
+    if (!host) {
+        host = new QWidget(this);
+        host->setObjectName(QStringLiteral("FormPan"));
+        setCentralWidget(host);
+    }
+    if (!host->layout()) {
+        auto* layout = new QVBoxLayout(host);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    const TModuleFormFactory& factory = ViewsFactories()[size_t(ViewIndex)];
+    TSyncForm* form = factory ? factory(host) : nullptr;
+    if (!form) form = new TPlaceholderModuleForm(ViewIndex, host);
+    if (form->parentWidget() != host) form->setParent(host);
+    form->hide();
+    host->layout()->addWidget(form);
+    slot = form;
+
+    // The module's own toolbar goes into the main toolbar, shown only while
+    // its module is.
+    QWidget* bar = form->findChild<QWidget*>(QStringLiteral("TopPan"));
+    if (bar) {
+        const QFontMetrics menuFont(QApplication::font("QMenu"));
+        bar->setFixedHeight(15 + menuFont.height());
+    } else {
+        bar = form->findChild<QWidget*>(QStringLiteral("TopTB"));
+    }
+    if (bar) {
+        auto* toolbar = findChild<QToolBar*>(QStringLiteral("TBXToolbar2"));
+        if (!toolbar) {
+            toolbar = new QToolBar(this);
+            toolbar->setObjectName(QStringLiteral("TBXToolbar2"));
+            addToolBar(toolbar);
+        }
+        bar->hide();
+        QAction* hosted = toolbar->addWidget(bar);
+        hosted->setProperty(ViewsOwnerProperty, QVariant::fromValue<QObject*>(form));
+        hosted->setVisible(false);
+        // The control is the module's: it goes with its window.
+        QPointer<QWidget> docked = bar;
+        QObject::connect(form, &QObject::destroyed, toolbar, [docked] { delete docked.data(); });
+    }
+    MergeModuleMenus(form);
+    return form;
+}
+
+void TMainForm::MergeModuleMenus(TSyncForm* Form) {
+    if (!Form) return;
+    QMenuBar* main = findChild<QMenuBar*>(QStringLiteral("TBXToolbar1"));
+    if (!main) main = menuBar();
+    main->setUpdatesEnabled(false);
+    for (QMenuBar* bar : Form->findChildren<QMenuBar*>()) {
+        const QList<QAction*> items = bar->actions();
+        for (qsizetype i = items.size() - 1; i >= 0; --i) {
+            QAction* item = items.at(i);
+            QMenu* sub = item->menu();
+            const QList<QAction*> subItems = sub ? sub->actions() : QList<QAction*>();
+            const bool firstSep = !subItems.isEmpty() && subItems.first()->isSeparator();
+            const bool lastSep = !subItems.isEmpty() && subItems.last()->isSeparator();
+            QMenu* target = nullptr;
+            if (firstSep || lastSep) {
+                const QList<QAction*> tops = main->actions();
+                for (qsizetype j = tops.size() - 1; j >= 0 && !target; --j)
+                    if (tops.at(j)->menu() && ViewsGroup(tops.at(j)) == ViewsGroup(item)) target = tops.at(j)->menu();
+            }
+            if (target) {
+                // A separator at the start joins the bottom of the main item,
+                // one at the end its top; the emptied module item stays.
+                QAction* before = firstSep || target->actions().isEmpty() ? nullptr : target->actions().first();
+                for (QAction* a : subItems) {
+                    sub->removeAction(a);
+                    if (before) target->insertAction(before, a);
+                    else target->addAction(a);
+                    // Shortcuts work with the menu bar hidden too.
+                    if (!a->isSeparator()) addAction(a);
+                }
+            } else {
+                bar->removeAction(item);
+                main->addAction(item);
+                addAction(item);
+                if (sub)
+                    for (QAction* a : subItems)
+                        if (!a->isSeparator()) addAction(a);
+            }
+        }
+    }
+    // Group order, items of one group keeping theirs.
+    QList<QAction*> tops = main->actions();
+    bool swapped = true;
+    bool changed = false;
+    while (swapped) {
+        swapped = false;
+        for (qsizetype j = 0; j + 1 < tops.size(); ++j) {
+            if (ViewsGroup(tops.at(j)) > ViewsGroup(tops.at(j + 1))) {
+                tops.swapItemsAt(j, j + 1);
+                swapped = changed = true;
+            }
+        }
+    }
+    if (changed) {
+        for (QAction* a : tops) main->removeAction(a);
+        main->addActions(tops);
+    }
+    main->setUpdatesEnabled(true);
+}
+
+void TMainForm::UpdateModuleMenus() {
+    QMenuBar* main = findChild<QMenuBar*>(QStringLiteral("TBXToolbar1"));
+    if (!main) main = menuBar();
+    main->setUpdatesEnabled(false);
+    const QList<QAction*> tops = main->actions();
+    QSet<int> taken;
+    for (QAction* item : tops) {
+        const int module = ViewsModuleByte(item);
+        if (module == 0) continue;
+        const bool shown = module == FViewMode + 1;
+        item->setVisible(shown);
+        item->setEnabled(shown);
+        if (shown) taken.insert(ViewsGroup(item));
+    }
+    for (QAction* item : tops) {
+        if (ViewsModuleByte(item) == 0) {
+            const bool shown = !taken.contains(ViewsGroup(item));
+            item->setVisible(shown);
+            item->setEnabled(shown);
+        }
+        if (!item->isVisible() || !item->menu()) continue;
+        for (QAction* sub : item->menu()->actions()) {
+            const int module = ViewsModuleByte(sub);
+            if (module == 0) continue;
+            const bool ours = module == FViewMode + 1;
+            sub->setVisible(ours);
+            sub->setEnabled(ours);
+        }
+    }
+    main->setUpdatesEnabled(true);
+}
+
+void TMainForm::SetViewMode(int ViewIndex) {
+    ChangeViewMode(ViewIndex, true);
+}
+
+void TMainForm::ChangeViewMode(int ViewIndex, bool AskPassword) {
+    // Only the eight views exist: anything else (also a negative index) does nothing.
+    if (ViewIndex < 0 || ViewIndex >= ViewCount || ViewIndex == FViewMode || FSetViewMode) return;
+    FSetViewMode = true;
+    QWidget* formPan = ViewsControl("FormPan");
+    QToolBar* toolbar = findChild<QToolBar*>(QStringLiteral("TBXToolbar2"));
+    bool redrawOff = false;
+    struct TSwitchEnd {
+        TMainForm* Form;
+        QWidget* Pan;
+        QToolBar* Bar;
+        bool& RedrawOff;
+        ~TSwitchEnd() {
+            Form->FSetViewMode = false;
+            if (RedrawOff && Pan) Pan->setUpdatesEnabled(true);
+            if (Bar) Bar->setUpdatesEnabled(true);
+        }
+    } switchEnd{this, formPan, toolbar, redrawOff};
+
+    ShellLog(QStringLiteral("SetViewMode ") + QString::number(ViewIndex));
+    const int previous = FViewMode;
+    TSyncForm* previousForm = FActiveForm;
+    if (previousForm && ViewsHostsDropTarget(previous)) previousForm->setAcceptDrops(false);
+
+    const quint32 bit = quint32(1) << ViewIndex;
+    if (LockedModules.load() & bit) {
+        if (AskPassword && !DBCheckPassword(false)) return;
+        LockedModules = 0;
+    }
+
+    if (FActiveForm) FActiveForm->SaveData();
+    SaveSideBarData();
+
+    if (previous >= 0) {
+        if (QWidget* nav = ViewsControl(QStringLiteral("NavGroup%1").arg(previous).toLatin1().constData()))
+            nav->update();
+        StampModuleVisit(previous);
+    }
+
+    if (FDB && !FDB->Password().isEmpty() && Settings::Lock::Private.Get() && Settings::Lock::Interval.Get() == 0) {
+        for (auto& hide : HidePrivateInModule) hide = true;
+        Settings::Options::ExportPrivate.Set(false);
+    }
+
+    FViewMode = ViewIndex;
+    SetCurrentModule(ViewIndex);
+
+    if (auto* more = qobject_cast<QAbstractButton*>(ViewsControl("TodayMoreBtn"))) {
+        more->setVisible(ViewIndex == vmToday);
+        if (ViewIndex == vmToday) {
+            more->setFixedWidth(more->fontMetrics().horizontalAdvance(more->text()) + 6);
+            if (formPan && more->parentWidget() == formPan)
+                more->move(formPan->width() - more->width() - 7, more->y());
+        }
+    }
+    if (ViewIndex == vmToday) RebuildSideBar();
+
+    if (auto* nav = qobject_cast<QAbstractButton*>(
+            ViewsControl(QStringLiteral("NavGroup%1").arg(ViewIndex).toLatin1().constData()))) {
+        nav->setCheckable(true);
+        nav->setAutoExclusive(true);
+        nav->setChecked(true);
+    }
+    if (formPan) {
+        formPan->setUpdatesEnabled(false);
+        redrawOff = true;
+    }
+
+    TSyncForm* target = GetViewForm(ViewIndex);
+    target->show();
+    if (previousForm && previousForm != target) previousForm->hide();
+    FActiveForm = target;
+    if (!target->FLoading) {
+        TSwitchRedraw redraw(formPan);
+        target->UpdateData();
+    }
+    if (ViewsHostsDropTarget(ViewIndex)) target->setAcceptDrops(true);
+
+    if (toolbar) {
+        toolbar->setUpdatesEnabled(false);
+        for (QAction* hosted : toolbar->actions()) {
+            QObject* owner = ViewsOwnerOf(hosted);
+            if (!owner) continue;
+            hosted->setVisible(owner == target);
+            if (QWidget* control = toolbar->widgetForAction(hosted)) control->setVisible(owner == target);
+        }
+        LayoutMainToolbar();
+        toolbar->setUpdatesEnabled(true);
+    }
+
+    UpdateModuleMenus();
+    if (QWidget* nav = ViewsControl("NavPanel")) nav->updateGeometry();
+    RebuildSideBar();
+    if (formPan) {
+        formPan->setUpdatesEnabled(true);
+        redrawOff = false;
+        formPan->repaint();
+    }
+    FocusModuleList();
+
+    if (ViewIndex == vmMail && !FMailAddOffered && FDB) {
+        TShellServices& services = ShellServicesTable();
+        if (!services.DefaultMailAccount) {
+            ShellLogMissingService("DefaultMailAccount");
+        } else if (services.DefaultMailAccount(*FDB) == 0) {
+            FMailAddOffered = true;
+            if (ShowMessageBoxOwned(this, GetLangStr(2612), GetLangStr(2611), MB_YESNO | MB_ICONQUESTION) == IDYES) {
+                if (services.AddMailAccount) services.AddMailAccount();
+                else ShellLogMissingService("AddMailAccount");
+            }
+        }
+    }
+
+    ShellLog(QStringLiteral("SetViewMode OK"));
+    SendViewUsageEvents(ViewIndex);
+}
+
+void TMainForm::SendViewUsageEvents(int ViewIndex) {
+    const QString name = ModuleName(ViewIndex);
+    TShellServices& services = ShellServicesTable();
+    auto viewKind = [&] { return services.ModuleViewKind ? services.ModuleViewKind(ViewIndex, FActiveForm) : QString(); };
+    QString kind;
+    switch (ViewIndex) {
+    case vmCalendar:
+    case vmMail:
+        kind = viewKind();
+        break;
+    case vmTasks: {
+        const int mode = FDB && FDB->Connected()
+                             ? FDB->ReadFieldAsInteger(QStringLiteral("select ToDosViewMode from ParamView"))
+                             : 0;
+        static const std::array<const char*, 4> modes{"Plain", "Tree", "Consolidated", "Kanban"};
+        kind = QString::fromLatin1(modes[size_t(mode >= 0 && mode < 4 ? mode : 0)]);
+        break;
+    }
+    case vmNotes:
+        kind = Settings::Notes::BelowLists.Get() ? QStringLiteral("Below") : QStringLiteral("Beside");
+        break;
+    case vmContacts:
+        kind = ViewsLayoutWord(Settings::Contacts::VerticalSplit2.Get());
+        break;
+    case vmPasswords:
+        kind = Settings::Passwords::VerticalSplit.Get() && Settings::Passwords::VertEntryMode.Get()
+                   ? QStringLiteral("Entries")
+                   : ViewsLayoutWord(Settings::Passwords::VerticalSplit.Get() ? 1 : 0);
+        break;
+    default:
+        break;
+    }
+    SendAnaliticsEvent(name, kind);
+    if (ViewIndex == vmTasks) {
+        if (Settings::ToDos::SplitVert.Get()) SendAnaliticsEvent(name, QStringLiteral("Vertical"));
+        if (Settings::ToDos::CalcParentCompletion.Get() == 1)
+            SendAnaliticsEvent(name, QStringLiteral("CalcCompletion"));
+        if (!Settings::ToDos::Filter.Get()) SendAnaliticsEvent(QStringLiteral("ToDosFilter"), QStringLiteral("Disabled"));
+    }
+    if (ViewIndex == vmNotes && services.ModuleViewKind && services.ModuleViewKind(-1, FActiveForm) == u"1")
+        SendAnaliticsEvent(name, QStringLiteral("Ruler"));
+    bool countOff = false;
+    switch (ViewIndex) {
+    case vmTasks: countOff = !Settings::ToDos::ShowCount.Get(); break;
+    case vmContacts: countOff = !Settings::Contacts::ShowCount.Get(); break;
+    case vmNotes: countOff = !Settings::Notes::ShowCount.Get(); break;
+    case vmPasswords: countOff = !Settings::Passwords::ShowCount.Get(); break;
+    case vmMail: countOff = !Settings::Mail::ShowMessagesCount.Get(); break;
+    default: break;
+    }
+    if (countOff) SendAnaliticsEvent(name, QStringLiteral("ShowCountDisabled"));
+    if (ViewIndex == vmMail && !Settings::Mail::ShowProgressDialog.Get())
+        SendAnaliticsEvent(name, QStringLiteral("ShowProgressDialogDisabled"));
+}
+
+void TMainForm::RestoreViews() {
+    // Views still present (a restore from the tray before an open) are
+    // released first, so there are always exactly eight slots.
+    bool anyLeft = false;
+    for (TSyncForm* form : FForms) anyLeft = anyLeft || form;
+    if (anyLeft) ReleaseViews();
+    FForms.fill(nullptr);
+    // An open shows the module it chose; a maintenance rebuild the shown one.
+    const int remembered = FOpening ? FOpenModule : FViewMode;
+    FViewMode = -1;
+    ChangeViewMode(remembered >= 0 && remembered < ViewCount ? remembered : 0, false);
+}
+
+void TMainForm::ReleaseViews() {
+    if (FActiveForm && ViewsHostsDropTarget(FViewMode)) FActiveForm->setAcceptDrops(false);
+    if (auto* timer = findChild<QTimer*>(QStringLiteral("StatusTextTimer"))) timer->stop();
+    FActiveForm = nullptr;
+    for (TSyncForm*& form : FForms) {
+        delete form;
+        form = nullptr;
+    }
+    ReleaseSideBarPanes();
+}
+
+void TMainForm::ShowModuleUI(bool Visible) {
+    if (QWidget* left = ViewsControl("LeftPan")) left->setVisible(Visible && ShowLeftPan());
+    // The module area stays: it also carries the no-database notice.
+    if (QWidget* formPan = ViewsControl("FormPan")) formPan->setVisible(true);
+    if (Visible) QCoreApplication::processEvents();
+    QMenuBar* main = findChild<QMenuBar*>(QStringLiteral("TBXToolbar1"));
+    if (!main) main = menuBar();
+    for (const char* name : {"FileImportMI", "FileExportMI", "FileSyncMI"})
+        if (auto* menu = findChild<QMenu*>(QString::fromLatin1(name))) menu->setEnabled(Visible);
+    // View (group 2) and Go (group 3) of the main menu.
+    for (QAction* item : main->actions()) {
+        const int index = ViewsGroupIndex(item);
+        if (index == 2 || index == 3) item->setVisible(Visible);
+    }
+    if (QWidget* close = ViewsControl("CloseSB")) close->setVisible(Visible);
+}
+
+void TMainForm::FocusModuleList() {
+    if (FViewMode < 0 || !FActiveForm) return;
+    // Qt always gives a focused window a focused control: the focus counts
+    // as the main window's own while it is on its frame controls (buttons,
+    // bars) and not in the shown module or in a field the user types into.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && focused != this) {
+        if (FActiveForm->isAncestorOf(focused) || focused->window() != this) return;
+        if (qobject_cast<QLineEdit*>(focused) || qobject_cast<QTextEdit*>(focused) ||
+            qobject_cast<QPlainTextEdit*>(focused) || qobject_cast<QAbstractSpinBox*>(focused) ||
+            qobject_cast<QComboBox*>(focused))
+            return;
+    }
+    if (QApplication::activeWindow() != this) return;
+    QWidget* list = nullptr;
+    const char* name = ViewsFocusLists[size_t(FViewMode)];
+    if (*name) list = FActiveForm->findChild<QWidget*>(QString::fromLatin1(name));
+    if (FViewMode == vmTasks && (!list || !list->isEnabled() || !list->isVisible()))
+        list = FActiveForm->findChild<QWidget*>(QStringLiteral("ToDoVT"));
+    if (!list) list = FActiveForm->focusProxy();
+    if (list && list->isVisible() && list->isEnabled() && list->focusPolicy() != Qt::NoFocus) list->setFocus();
+}
+
+void TMainForm::SetJustCreatedItemID(qint64 ID) {
+    if (FViewMode < 0 || !FActiveForm) return;
+    if (ItemTypeModule(ItemTypeOfID(ID)) == FViewMode) FActiveForm->FJustCreatedID = ID;
+}
+
+qint64 TMainForm::SelectedItemOfType(int ItemType) {
+    if (FViewMode < 0 || !FActiveForm) return 0;
+    const QStringList ids = FActiveForm->GetSelection(false).split(u',', Qt::SkipEmptyParts);
+    for (const QString& text : ids) {
+        bool ok = false;
+        const qint64 id = text.trimmed().toLongLong(&ok);
+        if (ok && id != 0 && ItemTypeOfID(id) == ItemType) return id;
+    }
+    return 0;
+}
+
+void TMainForm::ShowMenuExecute() {
+    Settings::Options::ShowMenuBar.Set(!Settings::Options::ShowMenuBar.Get());
+    // The window's own menu panel (module windows bring panels of that name too).
+    if (TopPan) TopPan->setVisible(Settings::Options::ShowMenuBar.Get());
+}
+
+void TMainForm::ShowMenuUpdate(QAction* Action) {
+    if (!Action) return;
+    Action->setCheckable(true);
+    Action->setChecked(Settings::Options::ShowMenuBar.Get());
+}
+
+void TMainForm::SetCurrentModule(int ViewIndex) {
+    CurrentModule = ViewIndex;
+}
+
+void TMainForm::StampModuleVisit(int ViewIndex) {
+    if (ViewIndex >= 0 && ViewIndex < ViewCount) FLastActivityModules[size_t(ViewIndex)] = ShellTickCount();
+}
+
+bool TMainForm::ShowLeftPan() {
+    TMemIniFile* ini = SettingsIni();
+    return !ini || ReadIniInteger(ini->ReadString(LayoutSection(), QStringLiteral("LeftPan")), 1) != 0;
+}
+
+TMainForm::THostingSteps::THostingSteps(TMainForm* Form) {
+    Form->FConfirmCloseNewDatabaseStep = [Form] { return Form->ConfirmCloseNewDatabase(); };
+    Form->FShowModuleUIStep = [Form](bool Show) { Form->ShowModuleUI(Show); };
+    Form->FUpdateModuleMenusStep = [Form] { Form->UpdateModuleMenus(); };
+    Form->FOpenStartupTargetStep = [Form] { Form->OpenStartupTarget(); };
+}
+
+void TMainForm::SaveSideBarData() {
+    if (FSubForm && FSubForm->isVisible()) FSubForm->SaveData();
+}
+
+// Filled by the side-bar unit.
+void TMainForm::RebuildSideBar() {}
+
+void TMainForm::ReleaseSideBarPanes() {
+    QWidget* subFormPan = ViewsControl("SubFormPan");
+    for (const char* name : {"SubCloseBtn", "SubNotesCloseBtn"}) {
+        if (QWidget* button = ViewsControl(name)) {
+            if (subFormPan && button->parentWidget() != subFormPan) button->setParent(subFormPan);
+            button->hide();
+        }
+    }
+    delete FSubForm;
+    FSubForm = nullptr;
+}
+// Filled by the toolbar unit.
+void TMainForm::LayoutMainToolbar() {}

@@ -6,9 +6,13 @@
 // the main window logs that once per entry and run.
 
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 
 class QWidget;
+class TDB;
+class TNote;
+class TPassGroup;
 class TSyncForm;
 
 struct TShellServices {
@@ -66,6 +70,44 @@ struct TShellServices {
     std::function<void()> CreateReports;
 
     // ---- Module hosting, file operations, editor dispatch ---------------------
+
+    // Mail setup: the add-account wizard.
+    std::function<void()> AddMailAccount;
+    // Mail model: the default account of the database (0: none).
+    std::function<qint64(TDB& DB)> DefaultMailAccount;
+    // Mail model: the account of a message (through its folder); 0 when none.
+    std::function<qint64(TDB& DB, qint64 idMessage)> MessageAccount;
+    // Mail module: the account selected in its folder tree (0: none).
+    std::function<qint64(TSyncForm* MailForm)> MailSelectedAccount;
+    // Contacts module: the focused node of the group tree. Depth 0: none,
+    // 1 top level; ParentIsFirstTop: a second-level node under the first
+    // top-level node.
+    struct TContactsGroupNode {
+        int Depth = 0;
+        bool ParentIsFirstTop = false;
+        qint64 idGroup = 0;
+    };
+    std::function<TContactsGroupNode(TSyncForm* ContactsForm)> ContactsFocusedGroup;
+    // Notes module: the tree new notes go to.
+    std::function<qint32(TSyncForm* NotesForm)> NotesDefaultTree;
+    // Notes module: the note properties dialog; true when it stored the note.
+    std::function<bool(TNote& Note)> EditNoteProperties;
+    // Password manager: the group dialog; true on OK.
+    std::function<bool(TPassGroup& Group)> EditPassGroupModal;
+    // Usage words of a module's view: the calendar's view ("Day" ...), the
+    // mail layout ("Classic" ...); whether the note editor shows its ruler ("1").
+    std::function<QString(int ViewIndex, TSyncForm* Form)> ModuleViewKind;
+    // Mail transfer: stores the spam filter (Prune: with forced pruning).
+    std::function<void(bool Prune)> OptimizeSpamFilter;
+    // Administration: the data password dialog (new password and cipher);
+    // true on OK.
+    std::function<bool(QString& Password, int& CryptoAlg, bool FromAction)> EditDataPassword;
+    // Message windows, import: the openers of an item file or feed address
+    // named on the command line.
+    std::function<void(const QString& FileName)> OpenEMLFile;
+    std::function<void(const QString& URL)> SubscribeICalFeed;
+    std::function<void(const QString& FileName)> OpenVCardFile;
+    std::function<void(const QString& FileName)> OpenICalFile;
 };
 
 // The one table (user-interface thread only).
