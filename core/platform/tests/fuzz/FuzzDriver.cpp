@@ -1,6 +1,7 @@
 // Our driver of the rich-text fuzz target, for builds without libFuzzer:
 // runs the seeds, then a mutation batch from a fixed random seed for at most
 // the given seconds (--seconds N, default 5) or --runs N inputs.
+#include "core/platform/richtext/RVHtml.h"
 #include "core/platform/richtext/RVNative.h"
 #include "core/platform/richtext/RVRtf.h"
 
@@ -55,7 +56,19 @@ std::vector<QByteArray> FuzzDriverSeeds() {
     C.Body.push_back(T);
     C.Body.push_back(Para("end", 0));
     RVNormalizeContent(C);
+    QByteArray DeepDivs;
+    for (int i = 0; i < 2000; ++i) DeepDivs += "<div>";
     return {
+        FuzzDriverWithFormat(3, RVSaveHtml(C)),
+        FuzzDriverWithFormat(3, "Version:0.9\r\nStartHTML:1\r\n<html><body><!--StartFragment--><p><b>b</b><br>"
+                                "<span style=\"font-weight:bold\">s</span><fb color=\"#ff0\">m</fb></p><table><tr>"
+                                "<td colspan=\"99999\">x</td></tr></table><table></table><img src=\"http://x.invalid/a.png\">"
+                                "<ol start=\"5\"><li>a<ul><li>b</li></ul></li></ol><!--EndFragment--></body></html>"),
+        FuzzDriverWithFormat(3, DeepDivs + "deep"),
+        FuzzDriverWithFormat(4, RVSaveMarkdown(C).toUtf8()),
+        FuzzDriverWithFormat(4, "- [ ] open\n- [x] done\n  1. nested\n\n| a | b |\n|---|---|\n| c | d \\| e |\n\n"
+                                "**b** *i* ~~s~~ [l](x) \\*esc\\* ![p](data:image/png;base64,AAAA)\n\n---\n" +
+                                    QByteArray(300, '>') + " q\n" + QByteArray(3000, '*')),
         FuzzDriverWithFormat(0, RVSaveNative(C)),
         FuzzDriverWithFormat(1, RVSaveRtf(C)),
         FuzzDriverWithFormat(2, "one\r\ntwo\tthree\n"),
@@ -71,7 +84,10 @@ const char* const FuzzDriverTokens[] = {"{", "}", "\\par ", "\\cell ", "\\row ",
                                         "\\itap3 ", "\\nestcell ", "\\nestrow ", "\\bin5 ", "\\u-1 ", "\\uc2 ",
                                         "\\'e9", "{\\pict\\pngblip ", "{\\*\\vexatable 00}", "\\ls1 ", "\\clvmrg",
                                         "\\clmrg", "{\\*\\bkmkstart ", "{\\field{\\*\\fldinst HYPERLINK \"", "\\b ",
-                                        "\\fs99999999 ", "\\f-3 ", "\\cf70000 "};
+                                        "\\fs99999999 ", "\\f-3 ", "\\cf70000 ", "<table><tr><td>", "</td>", "<ol start=\"9\"><li>",
+                                        "<b>", "<img src=\"data:image/png;base64,AAAA\">", "<fb color=\"red\">", "</fb>",
+                                        "<a href=\"x\">", "<a name=\"n\">", "<hr>", "<br>", "| a | b |\n|---|\n", "- [x] ",
+                                        "\n    1. ", "**", "~~", "![a](", "\\"};
 
 QByteArray FuzzDriverMutate(QByteArray In, std::mt19937& Rng) {
     const int Steps = 1 + int(Rng() % 4);

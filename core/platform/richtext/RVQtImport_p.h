@@ -1,0 +1,37 @@
+#pragma once
+// A QTextDocument that Qt filled from HTML or Markdown, normalised into our
+// tree: fragments to text styles, blocks to paragraph styles, Qt's lists to
+// list styles, anchors to links and checkpoints, rulers to lines, tables,
+// pictures only from data URIs or the caller. Shared by the HTML and
+// Markdown readers.
+
+#include "core/platform/richtext/RVHtml.h"
+
+#include <QTextDocument>
+
+#include <vector>
+
+class QUrl;
+
+// Never loads a resource: outside documents must not reach files or hosts.
+class TRVOfflineTextDocument : public QTextDocument {
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int Type, const QUrl& Name) override;
+};
+
+struct TRVQtImportOptions {
+    bool Markdown = false;          // task markers back into text, header rows not bold
+    // Start numbers of the list elements in source order (-1: none), as
+    // Qt's reader drops them; Qt makes one list per element.
+    std::vector<int> ListStarts;
+};
+
+void RVImportQtDocument(const QTextDocument& Doc, TRVContent& Content, const TRVIOHooks& Hooks,
+                        const TRVLoadPicture& LoadPicture, const TRVQtImportOptions& Options);
+
+// Picture bytes as written: PNG and JPEG kept, other decodable kinds as PNG;
+// empty when the bytes are no picture.
+QByteArray RVNormalizePictureData(const QByteArray& Data);
