@@ -27,9 +27,21 @@ enum TKeep : unsigned {
     kListDetail = 256,   // level types and start numbers
     kCellText = 512,     // tables only as their cells' text
     kBreaksSplit = 1024, // a line break ends a paragraph
+    kOpaque = 2048,      // colours as shown over white
+    kFontDetail = 4096,  // underline kind and colour, scale, exact shift; paragraph borders
 };
 
-inline QString Color(const QColor& C) { return C.isValid() ? C.name(QColor::HexArgb) : QStringLiteral("-"); }
+inline bool OpaqueColours = false;
+
+inline QString Color(const QColor& C0) {
+    QColor C = C0;
+    if (OpaqueColours && C.isValid() && C.alpha() != 255) {
+        const int A = C.alpha();
+        auto Mix = [A](int V) { return (V * A + 255 * (255 - A) + 127) / 255; };
+        C = QColor(Mix(C.red()), Mix(C.green()), Mix(C.blue()));
+    }
+    return C.isValid() ? C.name(QColor::HexArgb) : QStringLiteral("-");
+}
 
 inline QString Font(const TRVStyle& S, int No, unsigned Keep) {
     const TFontInfo& F = S.TextStyles[size_t(S.ValidTextNo(No))];
@@ -38,6 +50,9 @@ inline QString Font(const TRVStyle& S, int No, unsigned Keep) {
     if (Keep & kFont)
         R += QStringLiteral("|%1 %2 u%3 %4 %5 v%6 cs%7").arg(F.FontName).arg(F.SizeHalfPoints).arg(F.Underline() ? 1 : 0)
                  .arg(Color(F.Color), Color(F.BackColor)).arg(F.VShift > 0 ? 1 : F.VShift < 0 ? -1 : 0).arg(F.CharSpacing);
+    if (Keep & kFontDetail)
+        R += QStringLiteral("|ut%1 %2 sc%3 vs%4").arg(F.Underline() ? F.UnderlineType : -1).arg(Color(F.UnderlineColor))
+                 .arg(F.CharScale).arg(F.VShift);
     return R;
 }
 
@@ -117,6 +132,8 @@ inline void Para(const TRVStyle& S, const TRVParaData& P, unsigned Keep, QString
         L += QStringLiteral("<a%1 i%2,%3,%4 s%5,%6 l%7/%8 %9 d%10> ").arg(I.Alignment).arg(I.FirstIndent).arg(I.LeftIndent)
                  .arg(I.RightIndent).arg(I.SpaceBefore).arg(I.SpaceAfter).arg(I.LineSpacing).arg(I.LineSpacingType)
                  .arg(Color(I.Background)).arg(I.BiDiMode == rvbdRightToLeft ? 1 : 0);
+        if (Keep & kFontDetail)
+            L += QStringLiteral("[bd%1 %2 %3 %4] ").arg(I.Border.Style).arg(I.Border.Width).arg(I.Border.VisibleSides).arg(Color(I.Border.Color));
     }
     if (P.ListNo >= 0 && (Keep & kListKind)) {
         const TRVListInfo& List = S.ListStyles[size_t(P.ListNo)];
@@ -168,6 +185,7 @@ inline void Body(const TRVStyle& S, const TRVBody& B, unsigned Keep, QStringList
 }
 
 inline QString Dump(const TRVContent& C, unsigned Keep) {
+    OpaqueColours = (Keep & kOpaque) != 0;
     QStringList Out;
     Body(C.Style, C.Body, Keep, Out, 0);
     return Out.join(u'\n');

@@ -1,6 +1,7 @@
 // Our driver of the rich-text fuzz target, for builds without libFuzzer:
 // runs the seeds, then a mutation batch from a fixed random seed for at most
 // the given seconds (--seconds N, default 5) or --runs N inputs.
+#include "core/platform/richtext/RVDocx.h"
 #include "core/platform/richtext/RVHtml.h"
 #include "core/platform/richtext/RVNative.h"
 #include "core/platform/richtext/RVRtf.h"
@@ -59,6 +60,7 @@ std::vector<QByteArray> FuzzDriverSeeds() {
     QByteArray DeepDivs;
     for (int i = 0; i < 2000; ++i) DeepDivs += "<div>";
     return {
+        FuzzDriverWithFormat(5, RVSaveDocx(C)),
         FuzzDriverWithFormat(3, RVSaveHtml(C)),
         FuzzDriverWithFormat(3, "Version:0.9\r\nStartHTML:1\r\n<html><body><!--StartFragment--><p><b>b</b><br>"
                                 "<span style=\"font-weight:bold\">s</span><fb color=\"#ff0\">m</fb></p><table><tr>"

@@ -3,6 +3,7 @@
 // rest is the input. Whatever a reader accepts must make a consistent
 // document that every writer can write and read back.
 #include "core/platform/richtext/RVDocument.h"
+#include "core/platform/richtext/RVDocx.h"
 #include "core/platform/richtext/RVHtml.h"
 #include "core/platform/richtext/RVNative.h"
 #include "core/platform/richtext/RVRtf.h"
@@ -34,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     case 2: RVLoadText(QString::fromUtf8(Input), C); Loaded = true; break;
     case 3: Loaded = RVLoadHtml(QString::fromUtf8(Input), C); break;
     case 4: Loaded = RVLoadMarkdown(QString::fromUtf8(Input), C); break;
+    case 5: Loaded = RVLoadDocx(Input, C); break;
     default: return 0;
     }
     if (!Loaded) return 0;
@@ -51,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     (void)RVSaveText(Shown);
     TRVContent FromHtml;
     RichTextFuzzCheck(RVLoadHtml(QString::fromUtf8(RVSaveHtml(Shown)), FromHtml), "HTML output not read back");
+    TRVContent FromDocx;
+    RichTextFuzzCheck(RVLoadDocx(RVSaveDocx(Shown), FromDocx), "DOCX output not read back");
     TRVContent FromMarkdown;
     RichTextFuzzCheck(RVLoadMarkdown(RVSaveMarkdown(Shown), FromMarkdown), "Markdown output not read back");
     return 0;
