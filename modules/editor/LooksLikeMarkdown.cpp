@@ -13,6 +13,14 @@ bool LlmIsBlank(char16_t C) { return C == u'\t' || C == u' '; }
 bool LlmIsWhite(char16_t C) { return LlmIsBlank(C) || LlmIsBreak(C); }
 bool LlmIsDigit(char16_t C) { return C >= u'0' && C <= u'9'; }
 bool LlmIsEmphasis(char16_t C) { return C == u'*' || C == u'_'; }
+// Characters the scan reacts to inside a line; all others only move on.
+// As bit masks over the code units 0..63 and 64..127: no branch per character.
+constexpr quint64 LlmSpecialLow = (1ull << '\n') | (1ull << '\r') | (1ull << '!') | (1ull << '*');
+constexpr quint64 LlmSpecialHigh = (1ull << ('[' - 64)) | (1ull << ('\\' - 64)) | (1ull << ('_' - 64));
+bool LlmIsSpecial(char16_t C) {
+    const quint64 Mask = C < 64 ? LlmSpecialLow : C < 128 ? LlmSpecialHigh : 0;
+    return (Mask >> (C & 63)) & 1;
+}
 
 } // namespace
 
@@ -24,6 +32,10 @@ bool LooksLikeMarkdown(const QString& Text) {
     qsizetype K = 0;
     bool AtLineStart = true;
     while (K < End) {
+        if (!AtLineStart) {
+            while (K < End && !LlmIsSpecial(S[K])) ++K;
+            if (K >= End) break;
+        }
         char16_t Ch = S[K];
         if (AtLineStart) {
             const qsizetype Start = K;

@@ -738,8 +738,9 @@ QByteArray RVDocxZip(const std::vector<TRVDocxPart>& Parts) {
         const zip_int64_t Index = zip_file_add(Z, P.Name.toUtf8().constData(), Data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (Index < 0) { zip_source_free(Data); continue; }
         zip_file_set_mtime(Z, zip_uint64_t(Index), Fixed, 0);
-        // Pictures are compressed already.
+        // Pictures are compressed already; the XML at the fastest level.
         if (P.Name.startsWith(QLatin1String("word/media/"))) zip_set_file_compression(Z, zip_uint64_t(Index), ZIP_CM_STORE, 0);
+        else zip_set_file_compression(Z, zip_uint64_t(Index), ZIP_CM_DEFLATE, 1);
     }
     QByteArray Out;
     if (zip_close(Z) < 0) {
