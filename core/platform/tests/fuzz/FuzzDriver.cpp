@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QGuiApplication>
 
+#include <zip.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +22,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size);
 
 namespace {
 QByteArray FuzzDriverWithFormat(char Format, const QByteArray& Body) { return QByteArray(1, Format) + Body; }
+
+// A package of the given parts, entries stored, for hand-made DOCX seeds.
+QByteArray FuzzDriverZip(const std::vector<std::pair<const char*, QByteArray>>& Parts) {
+    zip_error_t Err;
+    zip_error_init(&Err);
+    zip_source_t* Src = zip_source_buffer_create(nullptr, 0, 0, &Err);
+    zip_t* Z = zip_open_from_source(Src, ZIP_TRUNCATE, &Err);
+    zip_source_keep(Src);
+    for (const auto& [Name, Data] : Parts) {
+        const zip_int64_t I = zip_file_add(Z, Name, zip_source_buffer(Z, Data.constData(), zip_uint64_t(Data.size()), 0), 0);
+        zip_set_file_compression(Z, zip_uint64_t(I), ZIP_CM_STORE, 0);
+    }
+    zip_close(Z);
+    QByteArray Out;
+    zip_source_open(Src);
+    char Buf[4096];
+    zip_int64_t K;
+    while ((K = zip_source_read(Src, Buf, sizeof Buf)) > 0) Out.append(Buf, qsizetype(K));
+    zip_source_close(Src);
+    zip_source_free(Src);
+    return Out;
+}
+
+QByteArray FuzzDriverDocx(const QByteArray& Body, const QByteArray& Rels = {}) {
+    const QByteArray NS = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    return FuzzDriverZip({{"word/document.xml", "<w:document " + NS + "><w:body>" + Body + "</w:body></w:document>"},
+                          {"word/_rels/document.xml.rels",
+                           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + Rels + "</Relationships>"}});
+}
 
 std::vector<QByteArray> FuzzDriverSeeds() {
     TRVContent C;
@@ -61,6 +93,12 @@ std::vector<QByteArray> FuzzDriverSeeds() {
     for (int i = 0; i < 2000; ++i) DeepDivs += "<div>";
     return {
         FuzzDriverWithFormat(5, RVSaveDocx(C)),
+        FuzzDriverWithFormat(5, FuzzDriverDocx("<w:tbl><w:tblGrid><w:gridCol/></w:tblGrid><w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"99999\"/>"
+                                               "</w:tcPr><w:p/></w:tc></w:tr><w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc></w:tr></w:tbl>"
+                                               "<w:p><w:r><w:drawing><a:blip r:embed=\"x\"/></w:drawing></w:r></w:p>",
+                                               "<Relationship Id=\"x\" Target=\"../../x.png\"/>")),
+        FuzzDriverWithFormat(5, FuzzDriverZip({{"word/document.xml", QByteArray()}})),
+        FuzzDriverWithFormat(5, FuzzDriverZip({{"a.txt", "no docx"}})),
         FuzzDriverWithFormat(3, RVSaveHtml(C)),
         FuzzDriverWithFormat(3, "Version:0.9\r\nStartHTML:1\r\n<html><body><!--StartFragment--><p><b>b</b><br>"
                                 "<span style=\"font-weight:bold\">s</span><fb color=\"#ff0\">m</fb></p><table><tr>"
