@@ -490,25 +490,14 @@ struct TRVDocxReader {
         return No;
     }
 
+    std::unique_ptr<TRVStyleIndex> Index;
     int TextStyleOf(const TFontInfo& F) {
-        for (size_t i = 0; i < C.Style.TextStyles.size(); ++i) {
-            TFontInfo T = C.Style.TextStyles[i];
-            T.Standard = false;
-            T.StyleName.clear();
-            if (T.IsEqual(F)) return int(i);
-        }
-        C.Style.TextStyles.push_back(F);
-        return int(C.Style.TextStyles.size()) - 1;
+        if (!Index) Index = std::make_unique<TRVStyleIndex>(C.Style);
+        return Index->Text(F);
     }
     int ParaStyleOf(const TParaInfo& P) {
-        for (size_t i = 0; i < C.Style.ParaStyles.size(); ++i) {
-            TParaInfo T = C.Style.ParaStyles[i];
-            T.Standard = false;
-            T.StyleName.clear();
-            if (T.IsEqual(P)) return int(i);
-        }
-        C.Style.ParaStyles.push_back(P);
-        return int(C.Style.ParaStyles.size()) - 1;
+        if (!Index) Index = std::make_unique<TRVStyleIndex>(C.Style);
+        return Index->Para(P);
     }
 
     // A path inside the archive, or empty when it would leave it.

@@ -37,6 +37,70 @@ QByteArray RVNormalizePictureData(const QByteArray& Data) {
 
 namespace {
 
+QByteArray RVFontKey(const TFontInfo& F) {
+    QByteArray K = F.FontName.toUtf8();
+    K += '\0';
+    for (int V : {F.SizeHalfPoints, int(F.Style), F.UnderlineType, int(F.UnderlineColor.isValid() ? F.UnderlineColor.rgba() : 0),
+                  F.UnderlineColor.isValid() ? 1 : 0, int(F.Color.isValid() ? F.Color.rgba() : 0), F.Color.isValid() ? 1 : 0,
+                  int(F.BackColor.isValid() ? F.BackColor.rgba() : 0), F.BackColor.isValid() ? 1 : 0, F.VShift, F.CharScale,
+                  F.CharSpacing, F.Jump ? 1 : 0, F.Protection, F.Charset, F.StyleTemplateId})
+        K.append(reinterpret_cast<const char*>(&V), sizeof V);
+    return K;
+}
+
+QByteArray RVParaKey(const TParaInfo& P) {
+    QByteArray K;
+    for (int V : {P.Alignment, P.FirstIndent, P.LeftIndent, P.RightIndent, P.SpaceBefore, P.SpaceAfter, P.LineSpacing,
+                  P.LineSpacingType, int(P.Background.isValid() ? P.Background.rgba() : 0), P.Background.isValid() ? 1 : 0,
+                  P.Border.Style, P.Border.Width, int(P.Border.Color.rgba()), P.Border.Color.isValid() ? 1 : 0,
+                  P.Border.VisibleSides, P.Border.Padding, P.BiDiMode, P.Options, P.Protection, P.StyleTemplateId})
+        K.append(reinterpret_cast<const char*>(&V), sizeof V);
+    return K;
+}
+
+} // namespace
+
+int TRVStyleIndex::Text(const TFontInfo& F) {
+    // Styles already in the sheet, as they would look without their names.
+    for (; FTextSeen < FStyle.TextStyles.size(); ++FTextSeen) {
+        TFontInfo T = FStyle.TextStyles[FTextSeen];
+        T.StyleName.clear();
+        T.Standard = false;
+        FText.insert(RVFontKey(T), int(FTextSeen));
+    }
+    TFontInfo Plain = F;
+    Plain.StyleName.clear();
+    Plain.Standard = false;
+    const QByteArray Key = RVFontKey(Plain);
+    const auto It = FText.constFind(Key);
+    if (It != FText.constEnd()) return *It;
+    FStyle.TextStyles.push_back(F);
+    FTextSeen = FStyle.TextStyles.size();
+    FText.insert(Key, int(FTextSeen) - 1);
+    return int(FTextSeen) - 1;
+}
+
+int TRVStyleIndex::Para(const TParaInfo& P) {
+    for (; FParaSeen < FStyle.ParaStyles.size(); ++FParaSeen) {
+        TParaInfo T = FStyle.ParaStyles[FParaSeen];
+        T.StyleName.clear();
+        T.Standard = false;
+        FPara.insert(RVParaKey(T), int(FParaSeen));
+    }
+    TParaInfo Plain = P;
+    Plain.StyleName.clear();
+    Plain.Standard = false;
+    const QByteArray Key = RVParaKey(Plain);
+    const auto It = FPara.constFind(Key);
+    if (It != FPara.constEnd()) return *It;
+    FStyle.ParaStyles.push_back(P);
+    FParaSeen = FStyle.ParaStyles.size();
+    FPara.insert(Key, int(FParaSeen) - 1);
+    return int(FParaSeen) - 1;
+}
+
+namespace {
+
 int RVQtPx(double V) { return int(std::lround(std::clamp(V, -double(RVMaxPixels), double(RVMaxPixels)))); }
 
 QColor RVQtBrushColor(const QBrush& B) { return B.style() == Qt::NoBrush ? QColor() : B.color(); }
@@ -47,6 +111,7 @@ struct TRVQtImporter {
     const TRVIOHooks& Hooks;
     const TRVLoadPicture& LoadPicture;
     TRVQtImportOptions Options;
+    TRVStyleIndex Index{C.Style};
     // Style numbers by Qt's format index: fragments repeat a few formats.
     QHash<qint64, int> StyleOfFormat;
     QColor CellBack;                // background of the cell being read
@@ -120,16 +185,7 @@ struct TRVQtImporter {
         if (F.hasProperty(QTextFormat::FontStretch) && F.fontStretch() > 0) I.CharScale = std::clamp(F.fontStretch(), 1, 600);
         I.Jump = Link;
         I.Protection = 0;
-        // The standard styles count as equal when they look the same.
-        for (size_t i = 0; i < C.Style.TextStyles.size(); ++i) {
-            TFontInfo T = C.Style.TextStyles[i];
-            T.Standard = false;
-            T.StyleName.clear();
-            T.StyleTemplateId = -1;
-            if (T.IsEqual(I)) return int(i);
-        }
-        C.Style.TextStyles.push_back(I);
-        return int(C.Style.TextStyles.size()) - 1;
+        return Index.Text(I);
     }
 
     int ParaStyle(const QTextBlockFormat& F) {
@@ -157,15 +213,7 @@ struct TRVQtImporter {
         // Qt gives a cell's background to its paragraphs too.
         if (P.Background.isValid() && P.Background == CellBack) P.Background = QColor();
         if (F.layoutDirection() == Qt::RightToLeft) P.BiDiMode = rvbdRightToLeft;
-        for (size_t i = 0; i < C.Style.ParaStyles.size(); ++i) {
-            TParaInfo T = C.Style.ParaStyles[i];
-            T.Standard = false;
-            T.StyleName.clear();
-            T.StyleTemplateId = -1;
-            if (T.IsEqual(P)) return int(i);
-        }
-        C.Style.ParaStyles.push_back(P);
-        return int(C.Style.ParaStyles.size()) - 1;
+        return Index.Para(P);
     }
 
     bool PictureBytes(const QString& Src, QByteArray& Data) {
@@ -424,7 +472,7 @@ struct TRVQtImporter {
 void RVImportQtDocument(const QTextDocument& Doc, TRVContent& Content, const TRVIOHooks& Hooks,
                         const TRVLoadPicture& LoadPicture, const TRVQtImportOptions& Options) {
     TRVContent C;
-    TRVQtImporter Imp{Doc, C, Hooks, LoadPicture, Options, {}};
+    TRVQtImporter Imp{Doc, C, Hooks, LoadPicture, Options};
     Imp.Content(Doc.rootFrame()->begin(), C.Body, 0, false);
     RVNormalizeContent(C);
     Content = std::move(C);

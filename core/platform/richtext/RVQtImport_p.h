@@ -7,6 +7,7 @@
 
 #include "core/platform/richtext/RVHtml.h"
 
+#include <QHash>
 #include <QTextDocument>
 
 #include <vector>
@@ -31,6 +32,21 @@ struct TRVQtImportOptions {
 
 void RVImportQtDocument(const QTextDocument& Doc, TRVContent& Content, const TRVIOHooks& Hooks,
                         const TRVLoadPicture& LoadPicture, const TRVQtImportOptions& Options);
+
+// Style numbers of a sheet being filled by a reader: equal styles found by
+// a hash, so a document with many distinct runs stays linear. Standard
+// styles count as equal when they look the same.
+class TRVStyleIndex {
+public:
+    explicit TRVStyleIndex(TRVStyle& Style) : FStyle(Style) {}
+    int Text(const TFontInfo& F);
+    int Para(const TParaInfo& P);
+
+private:
+    TRVStyle& FStyle;
+    QHash<QByteArray, int> FText, FPara;
+    size_t FTextSeen = 0, FParaSeen = 0;
+};
 
 // Picture bytes as written: PNG and JPEG kept, other decodable kinds as PNG;
 // empty when the bytes are no picture.

@@ -309,6 +309,11 @@ TEST(HtmlMarkdownReaders, oddInputsEndQuicklyWithAConsistentDocument) {
         {"huge spans", QStringLiteral("<table><tr><td colspan=\"99999\" rowspan=\"99999\">x</td></tr></table>")},
         {"unclosed", QStringLiteral("<p><b><i><a href=\"x\"><table><tr><td><ul><li>")},
         {"fb without end", QStringLiteral("<fb color=\"zzz\">a<fb>b</fb></fb></fb>")},
+        {"many distinct styles", [] {
+             QString S;
+             for (int i = 0; i < 20000; ++i) S += QStringLiteral("<span style=\"color:#%1\">x</span>").arg(i, 6, 16, QChar('0'));
+             return S;
+         }()},
     };
     for (const auto& [Name, Input] : Html) {
         SCOPED_TRACE(Name);
