@@ -764,12 +764,28 @@ struct TRVDocxReader {
         int Depth = 0;
         qint64 Cx = 0, Cy = 0;
         QString Embed;
+        TRVItemData Pic;
+        Pic.Kind = rvikPicture;
+        bool InLine = false;
         while (!X.atEnd()) {
             X.readNext();
             if (X.hasError()) break;
             if (X.isStartElement()) {
                 ++Depth;
                 const QStringView N = X.name();
+                const QXmlStreamAttributes At = X.attributes();
+                auto Emu = [&At](const char* Name) { return int(std::clamp<qint64>(DocxAttr(At, Name).toLongLong() / EmuPerPx, 0, 1000)); };
+                if ((N == QLatin1String("inline") || N == QLatin1String("anchor")) && Depth == 1) {
+                    Pic.Picture.SpacingV = Emu("distT");
+                    Pic.Picture.SpacingH = Emu("distL");
+                } else if (N == QLatin1String("docPr")) {
+                    Pic.Picture.Name = DocxAttr(At, "descr").left(255);
+                } else if (N == QLatin1String("ln")) {
+                    InLine = true;
+                    Pic.Picture.BorderWidth = std::max(Emu("w"), DocxAttr(At, "w").toLongLong() > 0 ? 1 : 0);
+                } else if (N == QLatin1String("srgbClr") && InLine) {
+                    Pic.Picture.BorderColor = DocxColor(DocxAttr(At, "val"));
+                }
                 if (N == QLatin1String("extent") && Cx == 0) {
                     Cx = DocxAttr(X.attributes(), "cx").toLongLong();
                     Cy = DocxAttr(X.attributes(), "cy").toLongLong();
@@ -781,11 +797,10 @@ struct TRVDocxReader {
                 }
             } else if (X.isEndElement()) {
                 if (Depth == 0) break;
+                if (X.name() == QLatin1String("ln")) InLine = false;
                 --Depth;
             }
         }
-        TRVItemData Pic;
-        Pic.Kind = rvikPicture;
         if (Embed.isEmpty() || !PictureOf(Embed, Pic.Picture.Data)) return;
         QImage Img;
         Img.loadFromData(Pic.Picture.Data);

@@ -203,12 +203,19 @@ struct TRVDocxWriter {
         X->writeStartElement(W, QStringLiteral("r"));
         X->writeStartElement(W, QStringLiteral("drawing"));
         X->writeStartElement(WP, QStringLiteral("inline"));
+        const QString DistV = QString::number(qint64(std::max(0, It.Picture.SpacingV)) * EmuPerPx);
+        const QString DistH = QString::number(qint64(std::max(0, It.Picture.SpacingH)) * EmuPerPx);
+        X->writeAttribute(QStringLiteral("distT"), DistV);
+        X->writeAttribute(QStringLiteral("distB"), DistV);
+        X->writeAttribute(QStringLiteral("distL"), DistH);
+        X->writeAttribute(QStringLiteral("distR"), DistH);
         X->writeEmptyElement(WP, QStringLiteral("extent"));
         X->writeAttribute(QStringLiteral("cx"), Cx);
         X->writeAttribute(QStringLiteral("cy"), Cy);
         X->writeEmptyElement(WP, QStringLiteral("docPr"));
         X->writeAttribute(QStringLiteral("id"), Id);
         X->writeAttribute(QStringLiteral("name"), QStringLiteral("Picture ") + Id);
+        if (!It.Picture.Name.isEmpty()) X->writeAttribute(QStringLiteral("descr"), It.Picture.Name);
         X->writeStartElement(A, QStringLiteral("graphic"));
         X->writeStartElement(A, QStringLiteral("graphicData"));
         X->writeAttribute(QStringLiteral("uri"), PIC);
@@ -239,6 +246,15 @@ struct TRVDocxWriter {
         X->writeAttribute(QStringLiteral("prst"), QStringLiteral("rect"));
         X->writeEmptyElement(A, QStringLiteral("avLst"));
         X->writeEndElement();
+        if (It.Picture.BorderWidth > 0) {
+            X->writeStartElement(A, QStringLiteral("ln"));
+            X->writeAttribute(QStringLiteral("w"), QString::number(qint64(It.Picture.BorderWidth) * EmuPerPx));
+            X->writeStartElement(A, QStringLiteral("solidFill"));
+            X->writeEmptyElement(A, QStringLiteral("srgbClr"));
+            X->writeAttribute(QStringLiteral("val"), It.Picture.BorderColor.isValid() ? DocxHex(It.Picture.BorderColor) : QStringLiteral("000000"));
+            X->writeEndElement();
+            X->writeEndElement();
+        }
         X->writeEndElement(); // spPr
         X->writeEndElement(); // pic
         X->writeEndElement(); // graphicData

@@ -183,7 +183,7 @@ QString DocxFormatProblem(const QByteArray& Docx) {
 
 constexpr unsigned DocxKeeps = rvdump::kMarks | rvdump::kFont | rvdump::kFontDetail | rvdump::kPara | rvdump::kListKind |
                                rvdump::kListDetail | rvdump::kTableProps | rvdump::kPictureSize | rvdump::kCheckpoints |
-                               rvdump::kEmptyParas | rvdump::kOpaque;
+                               rvdump::kEmptyParas | rvdump::kOpaque | rvdump::kPictureDetail;
 
 class DocxRoundTrip : public ::testing::TestWithParam<TRoundTripCase> {};
 

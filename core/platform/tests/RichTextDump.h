@@ -29,6 +29,7 @@ enum TKeep : unsigned {
     kBreaksSplit = 1024, // a line break ends a paragraph
     kOpaque = 2048,      // colours as shown over white
     kFontDetail = 4096,  // underline kind and colour, scale, exact shift; paragraph borders
+    kPictureDetail = 8192, // spacing, border, name
 };
 
 inline bool OpaqueColours = false;
@@ -119,6 +120,9 @@ inline void Para(const TRVStyle& S, const TRVParaData& P, unsigned Keep, QString
             Flush();
             Items += QStringLiteral("[pic %1").arg(Picture(It.Picture.Data));
             if (Keep & kPictureSize) Items += QStringLiteral(" %1x%2").arg(It.Picture.Width).arg(It.Picture.Height);
+            if (Keep & kPictureDetail)
+                Items += QStringLiteral(" sp%1,%2 b%3 %4 '%5'").arg(It.Picture.SpacingH).arg(It.Picture.SpacingV)
+                             .arg(It.Picture.BorderWidth).arg(Color(It.Picture.BorderColor)).arg(It.Picture.Name);
             Items += u']';
         } else if (It.Kind == rvikCheckpoint && (Keep & kCheckpoints)) {
             Flush();
