@@ -16,9 +16,9 @@
 #include <cmath>
 #include <memory>
 
+// Inside the shared namespace, so its names need no prefix.
+namespace rvdocx {
 namespace {
-
-using namespace rvdocx;
 
 // The entries of a package, read only when asked and only within the limits.
 class TRVDocxArchive {
@@ -929,9 +929,10 @@ struct TRVDocxReader {
 };
 
 } // namespace
+} // namespace rvdocx
 
 bool RVLoadDocx(const QByteArray& Docx, TRVContent& Content, const TRVIOHooks& Hooks) {
-    TRVDocxArchive Zip(Docx);
+    rvdocx::TRVDocxArchive Zip(Docx);
     if (!Zip.IsOpen()) {
         qWarning() << "docx: not a ZIP archive";
         return false;
@@ -941,7 +942,7 @@ bool RVLoadDocx(const QByteArray& Docx, TRVContent& Content, const TRVIOHooks& H
         qWarning() << (Zip.TooLarge ? "docx: word/document.xml too large" : "docx: no word/document.xml");
         return false;
     }
-    TRVDocxReader R{Zip, Hooks};
+    rvdocx::TRVDocxReader R{Zip, Hooks};
     R.ReadRels();
     R.ReadStyles();
     R.ReadNumbering();
@@ -949,7 +950,7 @@ bool RVLoadDocx(const QByteArray& Docx, TRVContent& Content, const TRVIOHooks& H
     R.C.Style.TextStyles[0] = [&] { TFontInfo F = R.BaseFont(); F.Standard = true; return F; }();
     {
         TParaInfo P;
-        DocxApplyPara(P, R.DefaultPara);
+        rvdocx::DocxApplyPara(P, R.DefaultPara);
         P.Standard = true;
         R.C.Style.ParaStyles[0] = P;
     }

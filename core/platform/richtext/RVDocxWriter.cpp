@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <memory>
 
+// Inside the shared namespace, so its names need no prefix.
+namespace rvdocx {
 namespace {
-
-using namespace rvdocx;
 
 QString DocxHex(const QColor& C) { return C.name(QColor::HexRgb).mid(1).toUpper(); }
 
@@ -775,8 +775,9 @@ QByteArray RVDocxZip(const std::vector<TRVDocxPart>& Parts) {
 }
 
 } // namespace
+} // namespace rvdocx
 
 QByteArray RVSaveDocx(const TRVContent& Content, const TRVIOHooks& Hooks) {
-    TRVDocxWriter W{Content, Hooks, {}, nullptr, {}, {}, {}, {}, {}, 0, 0};
-    return RVDocxZip(W.Run());
+    rvdocx::TRVDocxWriter W{Content, Hooks, {}, nullptr, {}, {}, {}, {}, {}, 0, 0};
+    return rvdocx::RVDocxZip(W.Run());
 }
