@@ -65,6 +65,7 @@ struct TRVHtmlWriter {
     QString Out;
     std::vector<QString> SpanStyles; // per text style, built once
     std::vector<QString> ParaAttrs;  // per paragraph style, outside and inside lists
+    bool Carrier = false;            // the checkpoint being written has no text after it
 
     // The style an item is written with: search marks fall back to their base.
     int WrittenStyle(int No) const {
@@ -199,16 +200,27 @@ struct TRVHtmlWriter {
         case rvikCheckpoint:
             Out += QStringLiteral("<a name=\"");
             RVHtmlEscape(Out, It.Name);
-            Out += QStringLiteral("\"></a>");
+            // Qt's reader gives a name to the text after it; with none in the
+            // paragraph an invisible character carries it (our reader drops it).
+            Out += Carrier ? QStringLiteral("\">&#xFEFF;</a>") : QStringLiteral("\"></a>");
             break;
         }
     }
 
     void Items(const TRVParaData& P) {
+        size_t LastContent = 0;
+        bool HasContent = false;
+        for (size_t i = 0; i < P.Items.size(); ++i)
+            if ((P.Items[i].Kind == rvikText && !P.Items[i].Text.isEmpty()) || P.Items[i].Kind == rvikPicture ||
+                (P.Items[i].Kind == rvikHotspot && !P.Items[i].Picture.Data.isEmpty())) {
+                LastContent = i;
+                HasContent = true;
+            }
         // Neighbours that would be written alike become one span, as Qt's
         // reader joins them.
         for (size_t i = 0; i < P.Items.size(); ++i) {
             const TRVItemData& It = P.Items[i];
+            Carrier = It.Kind == rvikCheckpoint && (!HasContent || i > LastContent);
             if (Hooks.SaveItem || It.Kind != rvikText || i + 1 >= P.Items.size()) { Item(It); continue; }
             TRVItemData Joined = It;
             while (i + 1 < P.Items.size() && Alike(Joined, P.Items[i + 1])) Joined.Text += P.Items[++i].Text;
@@ -518,7 +530,7 @@ QString RVHtmlCapNesting(const QString& Html, std::vector<int>* Starts) {
 
 QByteArray RVSaveHtml(const TRVContent& Content, const TRVIOHooks& Hooks, const TRVSavePicture& SavePicture,
                       const TRVHtmlOptions& Options) {
-    TRVHtmlWriter W{Content, Hooks, SavePicture, Options, {}, {}, {}};
+    TRVHtmlWriter W{Content, Hooks, SavePicture, Options, {}, {}, {}, false};
     return W.Run();
 }
 

@@ -128,6 +128,23 @@ TEST(HtmlWriter, picturesGoThroughTheCallerAndLinksThroughTheHook) {
     EXPECT_EQ(Back.Body[0].Para.Items[2].Picture.Width, 40);
 }
 
+TEST(HtmlWriter, anchorsAtTheEndOfAParagraphComeBack) {
+    TRVItemData K;
+    K.Kind = rvikCheckpoint;
+    K.Name = "end";
+    TRVContent C;
+    C.Body.push_back(rvfix::Para({rvfix::Text("text"), K}));
+    K.Name = "only";
+    C.Body.push_back(rvfix::Para({K}));
+    C.Body.push_back(rvfix::Para({rvfix::Text("x")}));
+    const TRVContent Shown = HtmlTestShown(C);
+    const QByteArray Html = RVSaveHtml(Shown);
+    TRVContent Back;
+    ASSERT_TRUE(RVLoadHtml(QString::fromUtf8(Html), Back));
+    EXPECT_EQ(S(rvdump::Dump(HtmlTestShown(Back), HtmlKeeps)), S(rvdump::Dump(Shown, HtmlKeeps))) << Html.constData();
+    EXPECT_EQ(S(RVSaveText(Back)), "text\r\n\r\nx");
+}
+
 TEST(HtmlWriter, defaultStyleCanBeTheBodyStyle) {
     TRVContent C;
     C.Style.TextStyles[0].FontName = "Verdana";
