@@ -191,12 +191,12 @@ struct TRVMarkdownWriter {
         for (const TRVCellData& Cell : T.Cells) {
             QString S;
             for (const TRVBlockData& X : Cell.Body) {
-                QString Piece;
-                if (X.IsTable) Escape(Piece, Plain(TRVBody{X}), false, QString(), true);
-                else Piece = Inline(X.Para, QString(), true, false);
-                if (Piece.isEmpty()) continue;
+                QString Chunk;
+                if (X.IsTable) Escape(Chunk, Plain(TRVBody{X}), false, QString(), true);
+                else Chunk = Inline(X.Para, QString(), true, false);
+                if (Chunk.isEmpty()) continue;
                 if (!S.isEmpty()) S += u' ';
-                S += Piece;
+                S += Chunk;
             }
             S.replace(u'|', QLatin1String("\\|"));
             S.replace(QLatin1String("\\\\|"), QLatin1String("\\|"));

@@ -97,9 +97,9 @@ inline void Para(const TRVStyle& S, const TRVParaData& P, unsigned Keep, QString
                     Para(S, Part, Keep & ~kBreaksSplit, Out, Depth);
                     Part.Items.clear();
                 }
-                TRVItemData Piece = It;
-                Piece.Text = Lines[i];
-                if (!Piece.Text.isEmpty()) Part.Items.push_back(Piece);
+                TRVItemData Chunk = It;
+                Chunk.Text = Lines[i];
+                if (!Chunk.Text.isEmpty()) Part.Items.push_back(Chunk);
             }
         }
         Para(S, Part, Keep & ~kBreaksSplit, Out, Depth);
