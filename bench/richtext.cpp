@@ -7,10 +7,18 @@
 // - loading 8 MB at most 2.2 times loading 4 MB;
 // - bold over the whole page at most 2 times QTextCursor::mergeCharFormat;
 // - RefreshCheckBoxes of 5,000 boxes at most 2 times inserting 5,000
-//   objects in one edit block.
+//   objects in one edit block;
+// - DOCX save and load of the 4 MB page at most 2 times RTF save and load;
+//   HTML save at most 1.5 times toHtml, Markdown save at most 1.5 times
+//   toMarkdown; each at most 2.2 times longer for 8 MB than for 4 MB;
+// - LooksLikeMarkdown of 10 MB without Markdown at most 3 times a plain
+//   loop over its first 16,384 characters.
 
 #include "bench/BenchSupport.h"
 #include "core/platform/richtext/RVDocument.h"
+#include "core/platform/richtext/RVDocx.h"
+#include "core/platform/richtext/RVHtml.h"
+#include "modules/editor/LooksLikeMarkdown.h"
 #include "core/platform/richtext/RVRtf.h"
 #include "ui/foundation/richtext/RichEditOps.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
@@ -241,6 +249,86 @@ void RichBenchInsertObjects(benchmark::State& S) {
     }
 }
 
+TRVDocument& RichBenchLoadedOf(int Paragraphs) {
+    if (Paragraphs == 40000) return RichBenchLoaded();
+    static TRVDocument* Doc = [] {
+        auto* D = new TRVDocument;
+        TRVContent C;
+        RVLoadRtf(RichBenchData(80000).Rtf, C);
+        D->FromContent(std::move(C));
+        return D;
+    }();
+    return *Doc;
+}
+
+const QByteArray& RichBenchDocx(int Paragraphs) {
+    static std::map<int, QByteArray> Cache;
+    auto It = Cache.find(Paragraphs);
+    if (It != Cache.end()) return It->second;
+    return Cache.emplace(Paragraphs, RVSaveDocx(RichBenchLoadedOf(Paragraphs).ToContent())).first->second;
+}
+
+void RichBenchSaveDocxOf(benchmark::State& S, int Paragraphs) {
+    TRVDocument& D = RichBenchLoadedOf(Paragraphs);
+    for (auto _ : S) benchmark::DoNotOptimize(RVSaveDocx(D.ToContent()).size());
+}
+void RichBenchLoadDocxOf(benchmark::State& S, int Paragraphs) {
+    const QByteArray& Docx = RichBenchDocx(Paragraphs);
+    for (auto _ : S) {
+        TRVDocument Doc;
+        TRVContent C;
+        RVLoadDocx(Docx, C);
+        Doc.FromContent(std::move(C));
+        benchmark::DoNotOptimize(Doc.Document()->characterCount());
+    }
+}
+void RichBenchSaveHtmlOf(benchmark::State& S, int Paragraphs) {
+    TRVDocument& D = RichBenchLoadedOf(Paragraphs);
+    for (auto _ : S) benchmark::DoNotOptimize(RVSaveHtml(D.ToContent()).size());
+}
+void RichBenchSaveMarkdownOf(benchmark::State& S, int Paragraphs) {
+    TRVDocument& D = RichBenchLoadedOf(Paragraphs);
+    for (auto _ : S) benchmark::DoNotOptimize(RVSaveMarkdown(D.ToContent()).size());
+}
+void RichBenchToMarkdown(benchmark::State& S) {
+    TRVDocument& D = RichBenchLoaded();
+    for (auto _ : S) benchmark::DoNotOptimize(D.Document()->toMarkdown().size());
+}
+void RichBenchSaveDocx4(benchmark::State& S) { RichBenchSaveDocxOf(S, 40000); }
+void RichBenchSaveDocx8(benchmark::State& S) { RichBenchSaveDocxOf(S, 80000); }
+void RichBenchLoadDocx4(benchmark::State& S) { RichBenchLoadDocxOf(S, 40000); }
+void RichBenchLoadDocx8(benchmark::State& S) { RichBenchLoadDocxOf(S, 80000); }
+void RichBenchSaveHtml4(benchmark::State& S) { RichBenchSaveHtmlOf(S, 40000); }
+void RichBenchSaveHtml8(benchmark::State& S) { RichBenchSaveHtmlOf(S, 80000); }
+void RichBenchSaveMarkdown4(benchmark::State& S) { RichBenchSaveMarkdownOf(S, 40000); }
+void RichBenchSaveMarkdown8(benchmark::State& S) { RichBenchSaveMarkdownOf(S, 80000); }
+
+const QString& RichBenchPlainText() {
+    static const QString Text = [] {
+        QString S;
+        S.reserve(10 * 1024 * 1024);
+        while (S.size() < 10 * 1024 * 1024) S += QStringLiteral("Plain words of a pasted text, nothing special in it.\n");
+        return S;
+    }();
+    return Text;
+}
+void RichBenchLooksLike(benchmark::State& S) {
+    const QString& Text = RichBenchPlainText();
+    for (auto _ : S) benchmark::DoNotOptimize(LooksLikeMarkdown(Text));
+}
+void RichBenchPlainLoop(benchmark::State& S) {
+    const QString& Text = RichBenchPlainText();
+    for (auto _ : S) {
+        int Breaks = 0;
+        const QChar* P = Text.constData();
+        for (qsizetype i = 0; i < 16384; ++i) {
+            benchmark::DoNotOptimize(P[i]);
+            if (P[i] == u'\n') ++Breaks;
+        }
+        benchmark::DoNotOptimize(Breaks);
+    }
+}
+
 void RichBenchRegister() {
     auto pair = [](const char* family, const char* subject, const char* baseline, void (*ours)(benchmark::State&),
                     void (*raw)(benchmark::State&)) {
@@ -256,6 +344,21 @@ void RichBenchRegister() {
     pair("save_4MB", "rtf", "toHtml", RichBenchSaveRtf, RichBenchToHtml);
     pair("bold_4MB", "ApplyStyleConversion", "mergeCharFormat", RichBenchBold, RichBenchMerge);
     pair("boxes_5000", "RefreshCheckBoxes", "insert_objects", RichBenchRefresh, RichBenchInsertObjects);
+    pair("save_4MB_docx", "docx", "rtf", RichBenchSaveDocx4, RichBenchSaveRtf);
+    pair("load_4MB_docx", "docx", "rtf", RichBenchLoadDocx4, RichBenchLoad4);
+    pair("save_8MB_docx", "docx8", "docx4", RichBenchSaveDocx8, RichBenchSaveDocx4);
+    pair("load_8MB_docx", "docx8", "docx4", RichBenchLoadDocx8, RichBenchLoadDocx4);
+    pair("save_4MB_html", "html", "toHtml", RichBenchSaveHtml4, RichBenchToHtml);
+    pair("save_8MB_html", "html8", "html4", RichBenchSaveHtml8, RichBenchSaveHtml4);
+    pair("save_4MB_markdown", "markdown", "toMarkdown", RichBenchSaveMarkdown4, RichBenchToMarkdown);
+    pair("save_8MB_markdown", "markdown8", "markdown4", RichBenchSaveMarkdown8, RichBenchSaveMarkdown4);
+    // Microseconds each: many iterations per measurement.
+    RegisterPair("looks_like_10MB", "LooksLikeMarkdown", "loop_16384", [](const std::string& name, bool isSubject) {
+        return benchmark::RegisterBenchmark(name.c_str(), isSubject ? RichBenchLooksLike : RichBenchPlainLoop)
+            ->UseRealTime()
+            ->Iterations(2000)
+            ->Unit(benchmark::kMicrosecond);
+    }, 3);
 }
 
 } // namespace
@@ -273,5 +376,15 @@ int main(int argc, char** argv) {
     v.Ratio(*reporter, "bold/mergeCharFormat", "bold_4MB/ApplyStyleConversion", "bold_4MB/mergeCharFormat", 0, 2, "2");
     v.Ratio(*reporter, "RefreshCheckBoxes 5000/insert objects", "boxes_5000/RefreshCheckBoxes",
             "boxes_5000/insert_objects", 0, 2, "2");
+    v.Ratio(*reporter, "DOCX save 4 MB/RTF save", "save_4MB_docx/docx", "save_4MB_docx/rtf", 0, 2, "2");
+    v.Ratio(*reporter, "DOCX load 4 MB/RTF load", "load_4MB_docx/docx", "load_4MB_docx/rtf", 0, 2, "2");
+    v.Ratio(*reporter, "DOCX save 8 MB/4 MB", "save_8MB_docx/docx8", "save_8MB_docx/docx4", 0, 2.2, "2.2");
+    v.Ratio(*reporter, "DOCX load 8 MB/4 MB", "load_8MB_docx/docx8", "load_8MB_docx/docx4", 0, 2.2, "2.2");
+    v.Ratio(*reporter, "HTML save 4 MB/toHtml", "save_4MB_html/html", "save_4MB_html/toHtml", 0, 1.5, "1.5");
+    v.Ratio(*reporter, "HTML save 8 MB/4 MB", "save_8MB_html/html8", "save_8MB_html/html4", 0, 2.2, "2.2");
+    v.Ratio(*reporter, "Markdown save 4 MB/toMarkdown", "save_4MB_markdown/markdown", "save_4MB_markdown/toMarkdown", 0, 1.5, "1.5");
+    v.Ratio(*reporter, "Markdown save 8 MB/4 MB", "save_8MB_markdown/markdown8", "save_8MB_markdown/markdown4", 0, 2.2, "2.2");
+    v.Ratio(*reporter, "LooksLikeMarkdown 10 MB/loop over 16384", "looks_like_10MB/LooksLikeMarkdown",
+            "looks_like_10MB/loop_16384", 0, 3, "3");
     vexabench::Leave(v.AllOk ? 0 : 1);
 }

@@ -1,12 +1,16 @@
 // Our driver of the rich-text fuzz target, for builds without libFuzzer:
 // runs the seeds, then a mutation batch from a fixed random seed for at most
 // the given seconds (--seconds N, default 5) or --runs N inputs.
+#include "core/platform/richtext/RVDocx.h"
+#include "core/platform/richtext/RVHtml.h"
 #include "core/platform/richtext/RVNative.h"
 #include "core/platform/richtext/RVRtf.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+
+#include <zip.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +22,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size);
 
 namespace {
 QByteArray FuzzDriverWithFormat(char Format, const QByteArray& Body) { return QByteArray(1, Format) + Body; }
+
+// A package of the given parts, entries stored, for hand-made DOCX seeds.
+QByteArray FuzzDriverZip(const std::vector<std::pair<const char*, QByteArray>>& Parts) {
+    zip_error_t Err;
+    zip_error_init(&Err);
+    zip_source_t* Src = zip_source_buffer_create(nullptr, 0, 0, &Err);
+    zip_t* Z = zip_open_from_source(Src, ZIP_TRUNCATE, &Err);
+    zip_source_keep(Src);
+    for (const auto& [Name, Data] : Parts) {
+        const zip_int64_t I = zip_file_add(Z, Name, zip_source_buffer(Z, Data.constData(), zip_uint64_t(Data.size()), 0), 0);
+        zip_set_file_compression(Z, zip_uint64_t(I), ZIP_CM_STORE, 0);
+    }
+    zip_close(Z);
+    QByteArray Out;
+    zip_source_open(Src);
+    char Buf[4096];
+    zip_int64_t K;
+    while ((K = zip_source_read(Src, Buf, sizeof Buf)) > 0) Out.append(Buf, qsizetype(K));
+    zip_source_close(Src);
+    zip_source_free(Src);
+    return Out;
+}
+
+QByteArray FuzzDriverDocx(const QByteArray& Body, const QByteArray& Rels = {}) {
+    const QByteArray NS = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    return FuzzDriverZip({{"word/document.xml", "<w:document " + NS + "><w:body>" + Body + "</w:body></w:document>"},
+                          {"word/_rels/document.xml.rels",
+                           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + Rels + "</Relationships>"}});
+}
 
 std::vector<QByteArray> FuzzDriverSeeds() {
     TRVContent C;
@@ -55,7 +89,26 @@ std::vector<QByteArray> FuzzDriverSeeds() {
     C.Body.push_back(T);
     C.Body.push_back(Para("end", 0));
     RVNormalizeContent(C);
+    QByteArray DeepDivs;
+    for (int i = 0; i < 2000; ++i) DeepDivs += "<div>";
     return {
+        FuzzDriverWithFormat(5, RVSaveDocx(C)),
+        FuzzDriverWithFormat(5, FuzzDriverDocx("<w:tbl><w:tblGrid><w:gridCol/></w:tblGrid><w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"99999\"/>"
+                                               "</w:tcPr><w:p/></w:tc></w:tr><w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc></w:tr></w:tbl>"
+                                               "<w:p><w:r><w:drawing><a:blip r:embed=\"x\"/></w:drawing></w:r></w:p>",
+                                               "<Relationship Id=\"x\" Target=\"../../x.png\"/>")),
+        FuzzDriverWithFormat(5, FuzzDriverZip({{"word/document.xml", QByteArray()}})),
+        FuzzDriverWithFormat(5, FuzzDriverZip({{"a.txt", "no docx"}})),
+        FuzzDriverWithFormat(3, RVSaveHtml(C)),
+        FuzzDriverWithFormat(3, "Version:0.9\r\nStartHTML:1\r\n<html><body><!--StartFragment--><p><b>b</b><br>"
+                                "<span style=\"font-weight:bold\">s</span><fb color=\"#ff0\">m</fb></p><table><tr>"
+                                "<td colspan=\"99999\">x</td></tr></table><table></table><img src=\"http://x.invalid/a.png\">"
+                                "<ol start=\"5\"><li>a<ul><li>b</li></ul></li></ol><!--EndFragment--></body></html>"),
+        FuzzDriverWithFormat(3, DeepDivs + "deep"),
+        FuzzDriverWithFormat(4, RVSaveMarkdown(C).toUtf8()),
+        FuzzDriverWithFormat(4, "- [ ] open\n- [x] done\n  1. nested\n\n| a | b |\n|---|---|\n| c | d \\| e |\n\n"
+                                "**b** *i* ~~s~~ [l](x) \\*esc\\* ![p](data:image/png;base64,AAAA)\n\n---\n" +
+                                    QByteArray(300, '>') + " q\n" + QByteArray(3000, '*')),
         FuzzDriverWithFormat(0, RVSaveNative(C)),
         FuzzDriverWithFormat(1, RVSaveRtf(C)),
         FuzzDriverWithFormat(2, "one\r\ntwo\tthree\n"),
@@ -71,7 +124,10 @@ const char* const FuzzDriverTokens[] = {"{", "}", "\\par ", "\\cell ", "\\row ",
                                         "\\itap3 ", "\\nestcell ", "\\nestrow ", "\\bin5 ", "\\u-1 ", "\\uc2 ",
                                         "\\'e9", "{\\pict\\pngblip ", "{\\*\\vexatable 00}", "\\ls1 ", "\\clvmrg",
                                         "\\clmrg", "{\\*\\bkmkstart ", "{\\field{\\*\\fldinst HYPERLINK \"", "\\b ",
-                                        "\\fs99999999 ", "\\f-3 ", "\\cf70000 "};
+                                        "\\fs99999999 ", "\\f-3 ", "\\cf70000 ", "<table><tr><td>", "</td>", "<ol start=\"9\"><li>",
+                                        "<b>", "<img src=\"data:image/png;base64,AAAA\">", "<fb color=\"red\">", "</fb>",
+                                        "<a href=\"x\">", "<a name=\"n\">", "<hr>", "<br>", "| a | b |\n|---|\n", "- [x] ",
+                                        "\n    1. ", "**", "~~", "![a](", "\\"};
 
 QByteArray FuzzDriverMutate(QByteArray In, std::mt19937& Rng) {
     const int Steps = 1 + int(Rng() % 4);

@@ -1,8 +1,10 @@
 // Fuzz target of the rich-text readers: the first byte picks the format
-// (0 native, 1 RTF, 2 plain text; others are left for more readers), the
+// (0 native, 1 RTF, 2 plain text, 3 HTML, 4 Markdown, 5 DOCX), the
 // rest is the input. Whatever a reader accepts must make a consistent
 // document that every writer can write and read back.
 #include "core/platform/richtext/RVDocument.h"
+#include "core/platform/richtext/RVDocx.h"
+#include "core/platform/richtext/RVHtml.h"
 #include "core/platform/richtext/RVNative.h"
 #include "core/platform/richtext/RVRtf.h"
 #include "core/platform/richtext/RVText.h"
@@ -31,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     case 0: Loaded = RVLoadNative(Input, C); break;
     case 1: Loaded = RVLoadRtf(Input, C); break;
     case 2: RVLoadText(QString::fromUtf8(Input), C); Loaded = true; break;
+    case 3: Loaded = RVLoadHtml(QString::fromUtf8(Input), C); break;
+    case 4: Loaded = RVLoadMarkdown(QString::fromUtf8(Input), C); break;
+    case 5: Loaded = RVLoadDocx(Input, C); break;
     default: return 0;
     }
     if (!Loaded) return 0;
@@ -46,5 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TRVContent FromRtf;
     RichTextFuzzCheck(RVLoadRtf(RVSaveRtf(Shown), FromRtf), "RTF output not read back");
     (void)RVSaveText(Shown);
+    TRVContent FromHtml;
+    RichTextFuzzCheck(RVLoadHtml(QString::fromUtf8(RVSaveHtml(Shown)), FromHtml), "HTML output not read back");
+    TRVContent FromDocx;
+    RichTextFuzzCheck(RVLoadDocx(RVSaveDocx(Shown), FromDocx), "DOCX output not read back");
+    TRVContent FromMarkdown;
+    RichTextFuzzCheck(RVLoadMarkdown(RVSaveMarkdown(Shown), FromMarkdown), "Markdown output not read back");
     return 0;
 }

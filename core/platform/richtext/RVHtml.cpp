@@ -1,0 +1,544 @@
+#include "core/platform/richtext/RVHtml.h"
+
+#include "core/platform/richtext/RVQtImport_p.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+QString RVPictureDataUri(const QByteArray& Data) {
+    const char* Mime = Data.startsWith("\xFF\xD8") ? "image/jpeg" : Data.startsWith("GIF8") ? "image/gif" : "image/png";
+    return QStringLiteral("data:") + QLatin1String(Mime) + QStringLiteral(";base64,") + QString::fromLatin1(Data.toBase64());
+}
+
+bool RVDecodeDataUri(const QString& Src, QByteArray& Data) {
+    if (!Src.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) return false;
+    const qsizetype Comma = Src.indexOf(u',');
+    if (Comma < 0) return false;
+    const QStringView Head = QStringView(Src).mid(5, Comma - 5);
+    const QStringView Body = QStringView(Src).mid(Comma + 1);
+    if (Head.endsWith(QLatin1String(";base64"), Qt::CaseInsensitive)) {
+        Data = QByteArray::fromBase64(Body.toLatin1());
+    } else {
+        Data = QByteArray::fromPercentEncoding(Body.toUtf8());
+    }
+    return !Data.isEmpty();
+}
+
+namespace {
+
+// Text for XHTML: markup characters as entities, characters XML does not
+// allow dropped.
+void RVHtmlEscape(QString& Out, QStringView S) {
+    for (QChar Ch : S) {
+        const char16_t U = Ch.unicode();
+        switch (U) {
+        case u'&': Out += QLatin1String("&amp;"); break;
+        case u'<': Out += QLatin1String("&lt;"); break;
+        case u'>': Out += QLatin1String("&gt;"); break;
+        case u'"': Out += QLatin1String("&quot;"); break;
+        case 0x2028: Out += QLatin1String("<br />"); break;
+        default:
+            if ((U < 0x20 && U != u'\t') || U == 0xFFFE || U == 0xFFFF) break;
+            Out += Ch;
+        }
+    }
+}
+
+QString RVHtmlColor(const QColor& C) {
+    if (C.alpha() == 255) return C.name(QColor::HexRgb);
+    return QStringLiteral("rgba(%1,%2,%3,%4%)").arg(C.red()).arg(C.green()).arg(C.blue()).arg(QString::number(C.alpha() * 100.0 / 255.0, 'f', 2));
+}
+
+QString RVHtmlNumber(double V) {
+    QString S = QString::number(V, 'f', 3);
+    while (S.endsWith(u'0')) S.chop(1);
+    if (S.endsWith(u'.')) S.chop(1);
+    return S;
+}
+
+struct TRVHtmlWriter {
+    const TRVContent& C;
+    const TRVIOHooks& Hooks;
+    const TRVSavePicture& SavePicture;
+    const TRVHtmlOptions& Options;
+    QString Out;
+    std::vector<QString> SpanStyles; // per text style, built once
+    std::vector<QString> ParaAttrs;  // per paragraph style, outside and inside lists
+    bool Carrier = false;            // the checkpoint being written has no text after it
+
+    // The style an item is written with: search marks fall back to their base.
+    int WrittenStyle(int No) const {
+        No = C.Style.ValidTextNo(No);
+        const TFontInfo& F = C.Style.TextStyles[size_t(No)];
+        if (F.StyleName.startsWith(QLatin1String("MS_")))
+            return F.NextStyleNo >= 0 && F.NextStyleNo != No ? C.Style.ValidTextNo(F.NextStyleNo) : 0;
+        return No;
+    }
+
+    static QString FontCss(const TFontInfo& F, const TFontInfo* Base) {
+        QString S;
+        if (!Base || F.FontName != Base->FontName) {
+            QString Name = F.FontName;
+            Name.remove(u'\'');
+            S += QStringLiteral("font-family:'") + Name + QStringLiteral("'; ");
+        }
+        if (!Base || F.SizeHalfPoints != Base->SizeHalfPoints)
+            S += QStringLiteral("font-size:") + RVHtmlNumber(F.SizeHalfPoints / 2.0) + QStringLiteral("pt; ");
+        if (!Base || F.Bold() != Base->Bold()) S += F.Bold() ? QStringLiteral("font-weight:700; ") : QStringLiteral("font-weight:400; ");
+        if (!Base || F.Italic() != Base->Italic()) S += F.Italic() ? QStringLiteral("font-style:italic; ") : QStringLiteral("font-style:normal; ");
+        if (!Base || F.Underline() != Base->Underline() || F.StrikeOut() != Base->StrikeOut() || F.Jump != Base->Jump) {
+            if (!F.Underline() && !F.StrikeOut()) S += QStringLiteral("text-decoration:none; ");
+            else S += QStringLiteral("text-decoration:") + (F.Underline() ? QStringLiteral(" underline") : QString()) +
+                      (F.StrikeOut() ? QStringLiteral(" line-through") : QString()) + QStringLiteral("; ");
+        }
+        // Underline kinds and colours and the character scale are left out: Qt's
+        // reader drops them, and a second save must give the same HTML.
+        if (F.Color.isValid() && (!Base || F.Color != Base->Color || F.Jump != Base->Jump))
+            S += QStringLiteral("color:") + RVHtmlColor(F.Color) + QStringLiteral("; ");
+        if (F.BackColor.isValid() && (!Base || F.BackColor != Base->BackColor))
+            S += QStringLiteral("background-color:") + RVHtmlColor(F.BackColor) + QStringLiteral("; ");
+        if (F.VShift != 0 && (!Base || F.VShift != Base->VShift))
+            S += F.VShift > 0 ? QStringLiteral("vertical-align:super; ") : QStringLiteral("vertical-align:sub; ");
+        if (F.CharSpacing != 0 && (!Base || F.CharSpacing != Base->CharSpacing))
+            S += QStringLiteral("letter-spacing:") + RVHtmlNumber(F.CharSpacing / 15.0) + QStringLiteral("px; ");
+        if (S.endsWith(u' ')) S.chop(2);
+        return S;
+    }
+
+    const QString& SpanStyle(int No) {
+        if (SpanStyles.empty()) SpanStyles.resize(C.Style.TextStyles.size());
+        QString& S = SpanStyles[size_t(No)];
+        if (S.isNull()) {
+            S = FontCss(C.Style.TextStyles[size_t(No)], Options.DefaultStyleAsStyle0 ? &C.Style.TextStyles[0] : nullptr);
+            if (S.isNull()) S = QLatin1String("");
+        }
+        return S;
+    }
+
+    QString ParaCss(const TParaInfo& P, bool InList) {
+        QString S = QStringLiteral("white-space:pre-wrap; margin-top:%1px; margin-bottom:%2px; margin-left:%3px; margin-right:%4px; text-indent:%5px;")
+                        .arg(P.SpaceBefore).arg(P.SpaceAfter).arg(InList ? 0 : P.LeftIndent).arg(P.RightIndent).arg(P.FirstIndent);
+        switch (P.LineSpacingType) {
+        case rvlsPercent: if (P.LineSpacing != 100) S += QStringLiteral(" line-height:%1%;").arg(P.LineSpacing); break;
+        case rvlsLineHeightAtLeast: S += QStringLiteral(" line-height:%1px; -qt-line-height-type:minimum;").arg(P.LineSpacing); break;
+        case rvlsLineHeightExact: S += QStringLiteral(" line-height:%1px; -qt-line-height-type:fixed;").arg(P.LineSpacing); break;
+        case rvlsSpaceBetween: S += QStringLiteral(" line-height:%1px; -qt-line-height-type:line-distance;").arg(P.LineSpacing); break;
+        }
+        if (P.Background.isValid()) S += QStringLiteral(" background-color:") + RVHtmlColor(P.Background) + u';';
+        return S;
+    }
+
+    const QString& ParaAttributes(const TRVParaData& Para, bool InList) {
+        const int No = C.Style.ValidParaNo(Para.ParaNo);
+        if (ParaAttrs.empty()) ParaAttrs.resize(C.Style.ParaStyles.size() * 2);
+        QString& A = ParaAttrs[size_t(No) * 2 + (InList ? 1 : 0)];
+        if (!A.isNull()) return A;
+        const TParaInfo& P = C.Style.ParaStyles[size_t(No)];
+        static const char* const Al[] = {nullptr, "right", "center", "justify"};
+        if (P.Alignment > 0 && P.Alignment <= 3) A += QStringLiteral(" align=\"") + QLatin1String(Al[P.Alignment]) + u'"';
+        if (P.BiDiMode == rvbdRightToLeft) A += QStringLiteral(" dir=\"rtl\"");
+        else if (P.BiDiMode == rvbdLeftToRight) A += QStringLiteral(" dir=\"ltr\"");
+        A += QStringLiteral(" style=\"") + ParaCss(P, InList) + u'"';
+        return A;
+    }
+
+    void Picture(const TRVItemData& It) {
+        QByteArray Data = RVNormalizePictureData(It.Picture.Data);
+        if (Data.isEmpty()) return;
+        const QString Src = SavePicture ? SavePicture(Data, It) : RVPictureDataUri(Data);
+        if (Src.isEmpty()) return;
+        Out += QStringLiteral("<img src=\"");
+        RVHtmlEscape(Out, Src);
+        Out += u'"';
+        if (It.Picture.Width > 0) Out += QStringLiteral(" width=\"%1\"").arg(It.Picture.Width);
+        if (It.Picture.Height > 0) Out += QStringLiteral(" height=\"%1\"").arg(It.Picture.Height);
+        Out += QStringLiteral(" alt=\"\" />");
+    }
+
+    void Item(const TRVItemData& Source) {
+        TRVItemData It = Source;
+        if (Hooks.SaveItem) {
+            QString Text;
+            bool DoDefault = true;
+            Hooks.SaveItem(It, rvsfHTML, Text, DoDefault);
+            if (!DoDefault) {
+                Out += Text;
+                return;
+            }
+        }
+        switch (It.Kind) {
+        case rvikText: {
+            if (It.Text.isEmpty()) return;
+            const int Style = WrittenStyle(It.StyleNo);
+            const TFontInfo& F = C.Style.TextStyles[size_t(Style)];
+            const bool Link = F.Jump && !It.Tag.isEmpty();
+            if (Link) {
+                QString Target = It.Tag;
+                if (Hooks.WriteHyperlink) Hooks.WriteHyperlink(It, Target);
+                Out += QStringLiteral("<a href=\"");
+                RVHtmlEscape(Out, Target);
+                Out += QStringLiteral("\">");
+            }
+            const QString& Css = SpanStyle(Style);
+            if (!Css.isEmpty()) {
+                Out += QStringLiteral("<span style=\"");
+                Out += Css;
+                Out += QStringLiteral("\">");
+            } else {
+                Out += QStringLiteral("<span>");
+            }
+            RVHtmlEscape(Out, It.Text);
+            Out += QStringLiteral("</span>");
+            if (Link) Out += QStringLiteral("</a>");
+            break;
+        }
+        case rvikPicture:
+        case rvikHotspot:
+            Picture(It);
+            break;
+        case rvikCheckpoint:
+            Out += QStringLiteral("<a name=\"");
+            RVHtmlEscape(Out, It.Name);
+            // Qt's reader gives a name to the text after it; with none in the
+            // paragraph an invisible character carries it (our reader drops it).
+            Out += Carrier ? QStringLiteral("\">&#xFEFF;</a>") : QStringLiteral("\"></a>");
+            break;
+        }
+    }
+
+    void Items(const TRVParaData& P) {
+        size_t LastContent = 0;
+        bool HasContent = false;
+        for (size_t i = 0; i < P.Items.size(); ++i)
+            if ((P.Items[i].Kind == rvikText && !P.Items[i].Text.isEmpty()) || P.Items[i].Kind == rvikPicture ||
+                (P.Items[i].Kind == rvikHotspot && !P.Items[i].Picture.Data.isEmpty())) {
+                LastContent = i;
+                HasContent = true;
+            }
+        // Neighbours that would be written alike become one span, as Qt's
+        // reader joins them.
+        for (size_t i = 0; i < P.Items.size(); ++i) {
+            const TRVItemData& It = P.Items[i];
+            Carrier = It.Kind == rvikCheckpoint && (!HasContent || i > LastContent);
+            if (Hooks.SaveItem || It.Kind != rvikText || i + 1 >= P.Items.size()) { Item(It); continue; }
+            TRVItemData Joined = It;
+            while (i + 1 < P.Items.size() && Alike(Joined, P.Items[i + 1])) Joined.Text += P.Items[++i].Text;
+            Item(Joined);
+        }
+    }
+
+    bool Alike(const TRVItemData& A, const TRVItemData& B) {
+        if (B.Kind != rvikText || A.Kind != rvikText) return false;
+        const int SA = WrittenStyle(A.StyleNo), SB = WrittenStyle(B.StyleNo);
+        const bool LA = C.Style.TextStyles[size_t(SA)].Jump && !A.Tag.isEmpty();
+        const bool LB = C.Style.TextStyles[size_t(SB)].Jump && !B.Tag.isEmpty();
+        if (LA != LB || (LA && A.Tag != B.Tag)) return false;
+        return SA == SB || SpanStyle(SA) == SpanStyle(SB);
+    }
+
+    // Open list elements: the list style's level kinds, innermost last.
+    struct TOpenList {
+        bool Numbered;
+    };
+
+    static QString ListStyleType(const TRVListLevel& V) {
+        switch (V.ListType) {
+        case rvlstDecimal: return QStringLiteral("decimal");
+        case rvlstLowerAlpha: return QStringLiteral("lower-alpha");
+        case rvlstUpperAlpha: return QStringLiteral("upper-alpha");
+        case rvlstLowerRoman: return QStringLiteral("lower-roman");
+        case rvlstUpperRoman: return QStringLiteral("upper-roman");
+        case rvlstImageListCounter: return QStringLiteral("decimal");
+        default: break;
+        }
+        const QChar M = V.FormatString.isEmpty() ? QChar(0x2022) : V.FormatString.at(0);
+        if (M == QChar(0x25CB) || M == u'o') return QStringLiteral("circle");
+        if (M == QChar(0x25AA) || M == QChar(0x25A0) || M == u'\xA7' || M == QChar(0xF0A7)) return QStringLiteral("square");
+        return QStringLiteral("disc");
+    }
+
+    void Body(const TRVBody& B, int Depth) {
+        std::vector<TOpenList> Open;
+        int OpenListNo = -1;
+        auto CloseTo = [&](size_t N) {
+            while (Open.size() > N) {
+                Out += Open.back().Numbered ? QStringLiteral("</li></ol>") : QStringLiteral("</li></ul>");
+                Open.pop_back();
+            }
+        };
+        for (size_t Index = 0; Index < B.size(); ++Index) {
+            const TRVBlockData& X = B[Index];
+            // Qt's reader ends a body with an empty paragraph after a table itself.
+            if (Index + 1 == B.size() && Index > 0 && B[Index - 1].IsTable && !X.IsTable && X.Para.Items.empty() &&
+                X.Para.ListNo < 0 && !X.Para.IsLine && X.Para.ParaNo == 0)
+                break;
+            if (X.IsTable || X.Para.ListNo < 0 || !C.Style.IsValidListNo(X.Para.ListNo)) {
+                CloseTo(0);
+                OpenListNo = -1;
+                if (X.IsTable) Table(*X.Table, Depth + 1);
+                else Para(X.Para);
+                continue;
+            }
+            const TRVParaData& P = X.Para;
+            const TRVListInfo& L = C.Style.ListStyles[size_t(P.ListNo)];
+            const int Level = std::clamp(P.ListLevel, 0, TRVListInfo::MaxLevels - 1);
+            const bool Restart = P.ListStart >= 0 && size_t(Level) < L.Levels.size() && L.Levels[size_t(Level)].IsNumbered();
+            if (P.ListNo != OpenListNo || (Restart && size_t(Level) + 1 <= Open.size())) {
+                // Another list, or numbering restarts: new list elements from this level on.
+                CloseTo(P.ListNo != OpenListNo ? 0 : size_t(Level));
+                OpenListNo = P.ListNo;
+            }
+            if (Open.size() == size_t(Level) + 1) {
+                Out += QStringLiteral("</li>");
+            } else {
+                CloseTo(size_t(Level) + 1);
+                if (Open.size() == size_t(Level) + 1) Out += QStringLiteral("</li>");
+            }
+            while (Open.size() < size_t(Level) + 1) {
+                const size_t V = Open.size();
+                const TRVListLevel Lv = V < L.Levels.size() ? L.Levels[V] : TRVListLevel();
+                const bool Numbered = Lv.IsNumbered();
+                if (!Open.empty() && Out.endsWith(QLatin1String("</li>"))) Out.chop(5);
+                Out += Numbered ? QStringLiteral("<ol") : QStringLiteral("<ul");
+                Out += QStringLiteral(" style=\"margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-list-indent:%1; list-style-type:%2;\"")
+                           .arg(V + 1).arg(ListStyleType(Lv));
+                const int Start = V == size_t(Level) && P.ListStart >= 0 ? P.ListStart : Lv.StartFrom;
+                if (Numbered && Start != 1) Out += QStringLiteral(" start=\"%1\"").arg(Start);
+                Out += u'>';
+                Open.push_back({Numbered});
+                if (Open.size() < size_t(Level) + 1) Out += QStringLiteral("<li>");
+            }
+            Out += QStringLiteral("<li");
+            Out += ParaAttributes(P, true);
+            Out += u'>';
+            Items(P);
+        }
+        CloseTo(0);
+    }
+
+    void Para(const TRVParaData& P) {
+        if (P.IsLine) {
+            // Qt's reader keeps neither colour nor width of a rule.
+            Out += QStringLiteral("<hr />");
+            return;
+        }
+        Out += QStringLiteral("<p");
+        Out += ParaAttributes(P, false);
+        Out += u'>';
+        Items(P);
+        Out += QStringLiteral("</p>");
+    }
+
+    static QString Width(int W) { return W < 0 ? QString::number(-W) + u'%' : QString::number(W); }
+
+    void Table(const TRVTableData& T, int Depth) {
+        const TRVTableInfo& I = T.Info;
+        Out += QStringLiteral("<table border=\"%1\" cellspacing=\"%2\" cellpadding=\"%3\"")
+                   .arg(I.BorderWidth).arg(std::max(0, I.CellSpacing)).arg(I.CellPadding);
+        if (I.Width != 0) Out += QStringLiteral(" width=\"") + Width(I.Width) + u'"';
+        if (I.Color.isValid()) Out += QStringLiteral(" bgcolor=\"") + I.Color.name() + u'"';
+        if (I.Alignment == 1) Out += QStringLiteral(" align=\"center\"");
+        else if (I.Alignment == 2) Out += QStringLiteral(" align=\"right\"");
+        Out += QStringLiteral(" style=\"border-style:solid; border-color:") + RVHtmlColor(I.BorderColor) + u';';
+        if (I.CellSpacing < 0) Out += QStringLiteral(" border-collapse:collapse;");
+        Out += QStringLiteral("\">");
+        // Widths are the columns' in HTML readers: each column's first width,
+        // written on its first cell of one column.
+        std::vector<int> ColWidth(size_t(T.Cols), 0);
+        std::vector<const TRVCellData*> WidthCell(size_t(T.Cols), nullptr);
+        for (const TRVCellData& Cell : T.Cells)
+            if (Cell.ColSpan == 1) {
+                if (!ColWidth[size_t(Cell.Col)] && Cell.Info.Width) ColWidth[size_t(Cell.Col)] = Cell.Info.Width;
+                if (!WidthCell[size_t(Cell.Col)]) WidthCell[size_t(Cell.Col)] = &Cell;
+            }
+        size_t Next = 0;
+        const int Heading = std::clamp(I.HeadingRows, 0, T.Rows);
+        for (int r = 0; r < T.Rows; ++r) {
+            if (r == 0 && Heading > 0) Out += QStringLiteral("<thead>");
+            if (r == Heading && Heading > 0) Out += QStringLiteral("<tbody>");
+            Out += QStringLiteral("<tr>");
+            while (Next < T.Cells.size() && T.Cells[Next].Row == r) {
+                const TRVCellData& Cell = T.Cells[Next++];
+                Out += QStringLiteral("<td");
+                if (Cell.ColSpan > 1) Out += QStringLiteral(" colspan=\"%1\"").arg(Cell.ColSpan);
+                if (Cell.RowSpan > 1) Out += QStringLiteral(" rowspan=\"%1\"").arg(Cell.RowSpan);
+                if (WidthCell[size_t(Cell.Col)] == &Cell && ColWidth[size_t(Cell.Col)] != 0)
+                    Out += QStringLiteral(" width=\"") + Width(ColWidth[size_t(Cell.Col)]) + u'"';
+                static const char* const VA[] = {"top", "middle", "bottom"};
+                Out += QStringLiteral(" style=\"vertical-align:") + QLatin1String(VA[std::clamp(Cell.Info.VAlign, 0, 2)]) + u';';
+                if (Cell.Info.Color.isValid()) Out += QStringLiteral(" background-color:") + RVHtmlColor(Cell.Info.Color) + u';';
+                const QColor BC = Cell.Info.BorderColor.isValid() ? Cell.Info.BorderColor : I.CellBorderColor;
+                Out += QStringLiteral(" border-width:%1px; border-style:solid; border-color:").arg(I.CellBorderWidth) + RVHtmlColor(BC) + u';';
+                Out += QStringLiteral(" padding:%1px;\">").arg(I.CellPadding);
+                Body(Cell.Body, Depth);
+                Out += QStringLiteral("</td>");
+            }
+            Out += QStringLiteral("</tr>");
+            if (r + 1 == Heading) Out += QStringLiteral("</thead>");
+        }
+        if (Heading > 0 && Heading < T.Rows) Out += QStringLiteral("</tbody>");
+        Out += QStringLiteral("</table>");
+    }
+
+    QByteArray Run() {
+        Out.reserve(4096);
+        Out += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
+                              "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
+                              "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" /><title>");
+        RVHtmlEscape(Out, Options.Title);
+        Out += QStringLiteral("</title></head>\n<body");
+        if (Options.DefaultStyleAsStyle0) Out += QStringLiteral(" style=\"") + FontCss(C.Style.TextStyles[0], nullptr) + QStringLiteral(";\"");
+        Out += u'>';
+        Body(C.Body, 0);
+        Out += QStringLiteral("</body></html>");
+        return Out.toUtf8();
+    }
+};
+
+// The clipboard's HTML: a description header ("Version:0.9 StartHTML:…")
+// before the markup, and the copied part between fragment comments.
+QString RVHtmlClipboardPart(const QString& Html) {
+    QString S = Html;
+    if (S.startsWith(QLatin1String("Version:"))) {
+        const qsizetype Lt = S.indexOf(u'<');
+        S = Lt < 0 ? QString() : S.mid(Lt);
+    }
+    const qsizetype Start = S.indexOf(QLatin1String("<!--StartFragment-->"), 0, Qt::CaseInsensitive);
+    const qsizetype End = Start < 0 ? -1 : S.indexOf(QLatin1String("<!--EndFragment-->"), Start, Qt::CaseInsensitive);
+    if (Start >= 0 && End > Start) S = S.mid(Start + 20, End - Start - 20);
+    return S;
+}
+
+// The program's background tag: <fb color="…">…</fb> is a span with that
+// background.
+QString RVHtmlBackgroundTags(const QString& Html) {
+    if (!Html.contains(QLatin1String("<fb"), Qt::CaseInsensitive) && !Html.contains(QLatin1String("</fb"), Qt::CaseInsensitive))
+        return Html;
+    static const QRegularExpression Tag(QStringLiteral("<(/?)fb(\\s[^<>]*)?>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression Color(QStringLiteral("color\\s*=\\s*[\"']?(#?[0-9A-Za-z]{1,20})"), QRegularExpression::CaseInsensitiveOption);
+    QString Out;
+    Out.reserve(Html.size());
+    qsizetype Last = 0;
+    for (QRegularExpressionMatchIterator It = Tag.globalMatch(Html); It.hasNext();) {
+        const QRegularExpressionMatch M = It.next();
+        Out += QStringView(Html).mid(Last, M.capturedStart() - Last);
+        Last = M.capturedEnd();
+        if (!M.captured(1).isEmpty()) { Out += QLatin1String("</span>"); continue; }
+        const QRegularExpressionMatch CM = Color.match(M.captured(2));
+        const QColor Col = CM.hasMatch() ? QColor::fromString(CM.captured(1)) : QColor();
+        Out += Col.isValid() ? QStringLiteral("<span style=\"background-color:%1\">").arg(Col.name()) : QStringLiteral("<span>");
+    }
+    Out += QStringView(Html).mid(Last);
+    return Out;
+}
+
+// Qt's HTML parser slows down steeply with the nesting depth, so elements
+// nested deeper than this lose their tags (their text stays).
+constexpr int RVHtmlMaxNesting = 200;
+constexpr int RVHtmlMaxSpan = 999;
+
+bool RVHtmlIsVoid(QStringView Name) {
+    static const char* const Void[] = {"br", "img", "hr", "meta", "link", "input", "col", "area", "base", "wbr",
+                                       "param", "source", "track", "embed", "fb"};
+    for (const char* V : Void)
+        if (Name.compare(QLatin1String(V), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+QString RVHtmlCapNesting(const QString& Html, std::vector<int>* Starts) {
+    struct TOpen { QStringView Name; bool Kept; };
+    std::vector<TOpen> Stack;
+    int Kept = 0;
+    QString Out;
+    const QStringView S(Html);
+    const qsizetype N = S.size();
+    qsizetype Copied = 0;
+    bool Changed = false;
+    auto Drop = [&](qsizetype From, qsizetype To) {
+        if (!Changed) { Out.reserve(N); Changed = true; }
+        Out += S.mid(Copied, From - Copied);
+        Copied = To;
+    };
+    qsizetype i = 0;
+    while (i < N) {
+        const qsizetype Lt = S.indexOf(u'<', i);
+        if (Lt < 0) break;
+        if (S.mid(Lt, 4) == QLatin1String("<!--")) {
+            const qsizetype End = S.indexOf(QLatin1String("-->"), Lt + 4);
+            i = End < 0 ? N : End + 3;
+            continue;
+        }
+        const qsizetype Gt = S.indexOf(u'>', Lt + 1);
+        if (Gt < 0) break;
+        qsizetype p = Lt + 1;
+        const bool Closing = p < N && S[p] == u'/';
+        if (Closing) ++p;
+        const qsizetype NameStart = p;
+        while (p < Gt && (S[p].isLetterOrNumber() || S[p] == u'-' || S[p] == u':')) ++p;
+        const QStringView Name = S.mid(NameStart, p - NameStart);
+        i = Gt + 1;
+        if (Name.isEmpty() || RVHtmlIsVoid(Name)) continue;
+        if (!Closing) {
+            if (Starts && (Name.compare(QLatin1String("ol"), Qt::CaseInsensitive) == 0 ||
+                           Name.compare(QLatin1String("ul"), Qt::CaseInsensitive) == 0)) {
+                static const QRegularExpression Start(QStringLiteral("\\sstart\\s*=\\s*[\"']?(-?\\d{1,9})"),
+                                                      QRegularExpression::CaseInsensitiveOption);
+                const QRegularExpressionMatch M = Start.match(S.mid(p, Gt - p));
+                Starts->push_back(M.hasMatch() ? M.captured(1).toInt() : -1);
+            }
+            if (Name.compare(QLatin1String("td"), Qt::CaseInsensitive) == 0 ||
+                Name.compare(QLatin1String("th"), Qt::CaseInsensitive) == 0) {
+                // Qt makes every spanned column and row: huge spans are cut.
+                static const QRegularExpression Span(QStringLiteral("(colspan|rowspan)\\s*=\\s*[\"']?\\s*(\\d{4,})"),
+                                                     QRegularExpression::CaseInsensitiveOption);
+                const QString Tag = S.mid(Lt, Gt + 1 - Lt).toString();
+                if (Span.match(Tag).hasMatch()) {
+                    QString Fixed = Tag;
+                    Fixed.replace(Span, QStringLiteral("\\1=\"%1\"").arg(RVHtmlMaxSpan));
+                    Drop(Lt, Gt + 1);
+                    Out += Fixed;
+                }
+            }
+            if (S[Gt - 1] == u'/') continue;
+            if (Name.compare(QLatin1String("script"), Qt::CaseInsensitive) == 0 ||
+                Name.compare(QLatin1String("style"), Qt::CaseInsensitive) == 0) {
+                const qsizetype End = S.indexOf(QStringLiteral("</") + Name.toString(), Gt, Qt::CaseInsensitive);
+                i = End < 0 ? N : End;
+                Stack.push_back({Name, true});
+                ++Kept;
+                continue;
+            }
+            const bool Keep = Kept < RVHtmlMaxNesting;
+            Stack.push_back({Name, Keep});
+            if (Keep) ++Kept;
+            else Drop(Lt, Gt + 1);
+            continue;
+        }
+        if (!Stack.empty() && Stack.back().Name.compare(Name, Qt::CaseInsensitive) == 0) {
+            if (Stack.back().Kept) --Kept;
+            else Drop(Lt, Gt + 1);
+            Stack.pop_back();
+        }
+    }
+    if (!Changed) return Html;
+    Out += S.mid(Copied);
+    return Out;
+}
+
+} // namespace
+
+QByteArray RVSaveHtml(const TRVContent& Content, const TRVIOHooks& Hooks, const TRVSavePicture& SavePicture,
+                      const TRVHtmlOptions& Options) {
+    TRVHtmlWriter W{Content, Hooks, SavePicture, Options, {}, {}, {}, false};
+    return W.Run();
+}
+
+bool RVLoadHtml(const QString& Html, TRVContent& Content, const TRVIOHooks& Hooks, const TRVLoadPicture& LoadPicture) {
+    TRVOfflineTextDocument Doc;
+    Doc.setUndoRedoEnabled(false);
+    TRVQtImportOptions Options;
+    Doc.setHtml(RVHtmlCapNesting(RVHtmlBackgroundTags(RVHtmlClipboardPart(Html)), &Options.ListStarts));
+    RVImportQtDocument(Doc, Content, Hooks, LoadPicture, Options);
+    return true;
+}
