@@ -45,10 +45,9 @@ std::unique_ptr<TSpell>& SpellInstance() {
 }
 std::once_flag SpellOnce;
 
-void PostSpellChanged() {
-    QObject* Form = MainForm();
-    if (Form) QCoreApplication::postEvent(Form, new QEvent(SpellChangedEvent));
-}
+std::atomic<quint64> SpellChanges{0};
+
+void PostSpellChanged() { NotifySpellChanged(); }
 
 bool SpellFileReadable(const QString& Path) {
     QFileInfo I(Path);
@@ -56,6 +55,14 @@ bool SpellFileReadable(const QString& Path) {
 }
 
 } // namespace
+
+void NotifySpellChanged() {
+    ++SpellChanges;
+    QObject* Form = MainForm();
+    if (Form) QCoreApplication::postEvent(Form, new QEvent(SpellChangedEvent));
+}
+
+quint64 SpellChangeCount() { return SpellChanges.load(); }
 
 std::recursive_mutex& SpellLock() {
     static std::recursive_mutex Lock;

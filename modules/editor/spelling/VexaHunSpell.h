@@ -25,6 +25,13 @@ struct Hunhandle;
 constexpr int SpellChangedMessage = 1228;
 constexpr QEvent::Type SpellChangedEvent = QEvent::Type(SpellChangedMessage);
 
+// Posts the change message to the main window (and counts it); the spell
+// checker's lists do so themselves, the options dialog after it switched
+// dictionaries.
+void NotifySpellChanged();
+// How often the change message was posted in this run.
+quint64 SpellChangeCount();
+
 // The folder into which the system's dictionary packages install.
 extern const char* const SystemDictionaryFolder;
 

@@ -1,0 +1,63 @@
+#pragma once
+// Live spelling of a rich-text editor: a worker thread checks the words of
+// the paragraphs that changed through the editor's word callback (called on
+// that thread) and hands the misspelt ranges back to the user-interface
+// thread, which shows them as layout formats (a red wave underline). The
+// marks are no document content: they add no undo step and are never
+// saved. Owned by its editor.
+
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+class TRichViewEdit;
+class QTextBlock;
+
+class TRVLiveSpelling : public QObject {
+public:
+    using TWordCheck = std::function<bool(const QString& Word)>;
+
+    TRVLiveSpelling(TRichViewEdit* Editor, TWordCheck Check);
+    ~TRVLiveSpelling() override;
+
+    // Every paragraph is checked again (the dictionaries or lists changed).
+    void RecheckAll();
+    // Paragraphs checked or waiting to be.
+    int Pending() const;
+    // The misspelt word containing a document position; false when none.
+    bool MisspelledWordAt(int Position, QString* Word) const;
+    // Removes every mark.
+    void ClearMarks();
+    // Checks done since the start (paragraphs).
+    qint64 ParagraphsChecked() const { return FChecked; }
+
+private:
+    struct TJob {
+        int BlockNumber;
+        int Revision;
+        QString Text;
+    };
+    void Queue(const QTextBlock& Block);
+    void ContentsChange(int Position, int Removed, int Added);
+    void Worker();
+    void Apply(int BlockNumber, int Revision, const QString& Text, const QVector<std::pair<int, int>>& Ranges);
+
+    TRichViewEdit* FEditor;
+    TWordCheck FCheck;
+    mutable std::mutex FLock;
+    std::condition_variable FWake;
+    std::deque<TJob> FJobs;
+    int FInFlight = 0;
+    int FPendingApply = 0;
+    bool FStop = false;
+    qint64 FChecked = 0;
+    std::thread FThread;
+};
