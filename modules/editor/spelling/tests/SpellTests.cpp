@@ -138,8 +138,9 @@ TEST_F(SpellFixture, oddDictionaryFilesStayUnloaded) {
     TDictionaries& D = S.Dictionaries();
     EXPECT_EQ(D.Count(), 3);
     EXPECT_FALSE(D.Get(D.IndexOfDictionary(QStringLiteral("noaff")))->Active());
-    if (!QFileInfo(Dict + QStringLiteral("locked.dic")).isReadable()) // root reads everything
+    if (!QFileInfo(Dict + QStringLiteral("locked.dic")).isReadable()) { // root reads everything
         EXPECT_FALSE(D.Get(D.IndexOfDictionary(QStringLiteral("locked")))->Active());
+    }
     QFile::setPermissions(Dict + QStringLiteral("locked.dic"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
