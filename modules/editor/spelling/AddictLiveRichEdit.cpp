@@ -187,9 +187,18 @@ void TAddictLiveRichEdit::SetWindowHandle(QWidget* Window) {
         FWatchSpelling = Was;
         LiveEditViewport(FHandle)->update();
     }
+    if (FHandle) disconnect(LiveEditDocument(FHandle), nullptr, this, nullptr);
     FHandle = Window;
     FLineList.clear();
+    FShown.clear();
+    FShownCursors.clear();
     FWatchSpelling = false;
+    if (QTextDocument* D = LiveEditDocument(Window)) {
+        // A bulk change may collapse the shown selections: they are made anew.
+        connect(D, &QTextDocument::contentsChange, this, [this](int, int Removed, int Added) {
+            if (Removed > 1 || Added > 1) FShown.clear();
+        });
+    }
     UpdateWatching();
 }
 
@@ -222,6 +231,7 @@ void TAddictLiveRichEdit::SetHunSpell(TREHunSpell* Checker) {
 void TAddictLiveRichEdit::SetLiveSpellingColor(const QColor& Color) {
     if (Color == FLiveColor) return;
     FLiveColor = Color;
+    FShown.clear();
     ShowMarks();
     Repaint();
 }
@@ -250,28 +260,37 @@ void TAddictLiveRichEdit::CheckLine(int Line, TLineCache& Cache, const QString& 
     Cache.Dirty = StillTyping;
 }
 
+bool TAddictLiveRichEdit::VisibleLines(int& First, int& Last) const {
+    if (!FHandle || !LiveEditDocument(FHandle)) return false;
+    QWidget* V = LiveEditViewport(FHandle);
+    const QTextBlock A = LiveEditCursorAt(FHandle, QPoint(0, 0)).block();
+    const QTextBlock B = LiveEditCursorAt(FHandle, QPoint(0, V->height())).block();
+    if (!A.isValid()) return false;
+    First = A.blockNumber();
+    Last = B.isValid() ? qMax(First, B.blockNumber()) : First;
+    return true;
+}
+
 void TAddictLiveRichEdit::PaintSpellingMarks() {
     if (!FLiveSpelling || !FHunSpell || !HandleValid() || !FWatchSpelling) return;
     QTextDocument* D = LiveEditDocument(FHandle);
-    if (!D) return;
+    int First = 0, Last = 0;
+    if (!D || !VisibleLines(First, Last)) return;
     QElapsedTimer Clock;
     Clock.start();
-    QWidget* V = LiveEditViewport(FHandle);
+    if (First != FLastFirstLine) {
+        // Scrolled: the whole window is painted again.
+        FLastFirstLine = First;
+        LiveEditViewport(FHandle)->update();
+    }
     const QTextCursor Sel = LiveEditTextCursor(FHandle);
     const int CaretPos = Sel.selectionStart();
     QWidget* Focus = QApplication::focusWidget();
     const bool HasFocus = Focus && (Focus == FHandle || FHandle->isAncestorOf(Focus));
-    QTextBlock B = LiveEditCursorAt(FHandle, QPoint(0, 0)).block();
-    if (B.isValid() && B.blockNumber() != FLastFirstLine) {
-        FLastFirstLine = B.blockNumber();
-        V->update();
-    }
-    const int Bottom = V->height();
-    for (; B.isValid(); B = B.next()) {
+    if (Last >= int(FLineList.size())) FLineList.resize(size_t(Last + 64));
+    QTextBlock B = D->findBlockByNumber(First);
+    for (int Line = First; B.isValid() && Line <= Last; B = B.next(), ++Line) {
         if (!B.isVisible()) continue;
-        if (LiveEditCursorRect(FHandle, QTextCursor(B)).top() > Bottom) break;
-        const int Line = B.blockNumber();
-        if (Line >= int(FLineList.size())) FLineList.resize(size_t(Line + 64));
         auto& Entry = FLineList[size_t(Line)];
         if (!Entry) Entry = std::make_unique<TLineCache>();
         const QString Text = B.text();
@@ -282,9 +301,12 @@ void TAddictLiveRichEdit::PaintSpellingMarks() {
             CheckLine(Line, *Entry, Text, Caret, HasFocus);
         }
         // The rest is marked at a later paint.
-        if (Clock.elapsed() > MaxCheckMilliseconds) break;
+        if (Clock.elapsed() > MaxCheckMilliseconds) {
+            Last = Line;
+            break;
+        }
     }
-    ShowMarks();
+    ShowMarks(First, Last, true);
 }
 
 QVector<std::pair<int, int>> TAddictLiveRichEdit::Marks() const {
@@ -296,42 +318,57 @@ QVector<std::pair<int, int>> TAddictLiveRichEdit::Marks() const {
 }
 
 void TAddictLiveRichEdit::ShowMarks() {
+    int First = 0, Last = -1;
+    if (FWatchSpelling && !VisibleLines(First, Last)) Last = -1;
+    ShowMarks(First, Last, false);
+}
+
+void TAddictLiveRichEdit::ShowMarks(int First, int Last, bool Checked) {
     if (!FHandle) return;
     QTextDocument* D = LiveEditDocument(FHandle);
     if (!D) return;
-    QList<QTextEdit::ExtraSelection> Old = LiveEditExtraSelections(FHandle);
-    QList<QTextEdit::ExtraSelection> New;
-    QVector<std::pair<int, int>> OldMarks;
-    for (const QTextEdit::ExtraSelection& S : Old) {
-        if (S.format.hasProperty(LiveEditMarkProperty))
-            OldMarks.push_back({S.cursor.selectionStart(), S.cursor.selectionEnd()});
-        else New << S;
-    }
-    QVector<std::pair<int, int>> NewMarks;
-    if (FWatchSpelling) {
-        // The lines the last pass saw, whose text is still the one checked.
-        QTextBlock B = LiveEditCursorAt(FHandle, QPoint(0, 0)).block();
-        const int Bottom = LiveEditViewport(FHandle)->height();
-        for (; B.isValid(); B = B.next()) {
-            if (LiveEditCursorRect(FHandle, QTextCursor(B)).top() > Bottom) break;
-            const int Line = B.blockNumber();
+    // The marks of the visible lines whose text is still the one checked.
+    std::vector<std::array<int, 3>> Want;
+    if (FWatchSpelling && Last >= First) {
+        QTextBlock B = D->findBlockByNumber(First);
+        for (int Line = First; B.isValid() && Line <= Last; B = B.next(), ++Line) {
             if (Line >= int(FLineList.size()) || !FLineList[size_t(Line)]) continue;
             const TLineCache& C = *FLineList[size_t(Line)];
-            if (C.OldLine != B.text()) continue;
-            for (const auto& E : C.SpellingErrors) {
-                NewMarks.push_back({B.position() + E.first, B.position() + E.second});
-                QTextEdit::ExtraSelection S;
-                S.cursor = QTextCursor(D);
-                S.cursor.setPosition(B.position() + E.first);
-                S.cursor.setPosition(B.position() + E.second, QTextCursor::KeepAnchor);
-                S.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-                S.format.setUnderlineColor(FLiveColor);
-                S.format.setProperty(LiveEditMarkProperty, true);
-                New << S;
-            }
+            if (C.SpellingErrors.isEmpty() || (!Checked && C.OldLine != B.text())) continue;
+            for (const auto& E : C.SpellingErrors) Want.push_back({Line, E.first, E.second});
         }
     }
-    if (NewMarks == OldMarks) return;
+    // The shown selections follow the text by themselves: unchanged marks
+    // are left as they are.
+    if (Want == FShown) return;
+    QList<QTextEdit::ExtraSelection> New;
+    for (const QTextEdit::ExtraSelection& S : LiveEditExtraSelections(FHandle))
+        if (!S.format.hasProperty(LiveEditMarkProperty)) New << S;
+    QTextCharFormat Mark;
+    Mark.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+    Mark.setUnderlineColor(FLiveColor);
+    Mark.setProperty(LiveEditMarkProperty, true);
+    std::vector<QTextCursor> Cursors;
+    Cursors.reserve(Want.size());
+    size_t k = 0;
+    for (const auto& M : Want) {
+        // Both lists are in line order: a mark shown already keeps its selection.
+        while (k < FShown.size() && FShown[k] < M) ++k;
+        QTextEdit::ExtraSelection S;
+        if (k < FShown.size() && FShown[k] == M && k < FShownCursors.size()) {
+            S.cursor = FShownCursors[k];
+        } else {
+            const QTextBlock B = D->findBlockByNumber(M[0]);
+            S.cursor = QTextCursor(D);
+            S.cursor.setPosition(B.position() + M[1]);
+            S.cursor.setPosition(B.position() + M[2], QTextCursor::KeepAnchor);
+        }
+        S.format = Mark;
+        Cursors.push_back(S.cursor);
+        New << S;
+    }
+    FShown = std::move(Want);
+    FShownCursors = std::move(Cursors);
     LiveEditSetExtraSelections(FHandle, New);
 }
 

@@ -11,8 +11,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTextCursor>
 #include <QVector>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -98,6 +100,13 @@ protected:
 private:
     void CheckLine(int Line, TLineCache& Cache, const QString& Text, int Caret, bool HasFocus);
     void ShowMarks();
+    void ShowMarks(int First, int Last, bool Checked);
+    // The visible lines, first and last; false when there are none.
+    bool VisibleLines(int& First, int& Last) const;
+    // The marks shown, as line, start and end column.
+    std::vector<std::array<int, 3>> FShown;
+    // The selections made for FShown, which follow the text themselves.
+    std::vector<QTextCursor> FShownCursors;
     bool FEditIsMSHTML = false;
     bool FInPaint = false;
     qint64 FLinesChecked = 0;

@@ -13,6 +13,22 @@ int TSpellWordList::FindSorted(const QString& Word, bool& Found) const {
     return int(It - FWords.begin());
 }
 
+void TSpellWordList::Rehash() {
+    FFolded.clear();
+    FFolded.reserve(FWords.size());
+    for (const QString& W : FWords) FFolded.push_back(W.toCaseFolded());
+    std::sort(FFolded.begin(), FFolded.end());
+}
+
+bool TSpellWordList::ContainsFolded(const QString& Folded) const {
+    std::lock_guard<std::recursive_mutex> L(SpellLock());
+    return ContainsFoldedNoLock(Folded);
+}
+
+bool TSpellWordList::ContainsFoldedNoLock(const QString& Folded) const {
+    return std::binary_search(FFolded.begin(), FFolded.end(), Folded);
+}
+
 void TSpellWordList::Changed() {
     if (OnChange) OnChange();
 }
@@ -27,6 +43,8 @@ bool TSpellWordList::Add(const QString& Word) {
     } else {
         FWords.push_back(Word);
     }
+    const QString F = Word.toCaseFolded();
+    FFolded.insert(std::lower_bound(FFolded.begin(), FFolded.end(), F), F);
     Changed();
     return true;
 }
@@ -47,6 +65,7 @@ void TSpellWordList::Delete(int Index) {
     std::lock_guard<std::recursive_mutex> L(SpellLock());
     if (Index < 0 || Index >= int(FWords.size())) return;
     FWords.erase(FWords.begin() + Index);
+    Rehash();
     Changed();
 }
 
@@ -54,6 +73,7 @@ void TSpellWordList::Clear() {
     std::lock_guard<std::recursive_mutex> L(SpellLock());
     if (FWords.empty()) return;
     FWords.clear();
+    FFolded.clear();
     Changed();
 }
 
@@ -80,6 +100,7 @@ void TSpellWordList::Assign(const QStringList& Words) {
     FWords.clear();
     if (!FSorted) {
         FWords.assign(Words.begin(), Words.end());
+        Rehash();
         return;
     }
     FWords.reserve(size_t(Words.size()));
@@ -92,4 +113,5 @@ void TSpellWordList::Assign(const QStringList& Words) {
                                  return QString::compare(A, B, Qt::CaseInsensitive) == 0;
                              }),
                  FWords.end());
+    Rehash();
 }

@@ -20,6 +20,9 @@ public:
     // Index of the word, -1 when absent.
     int IndexOf(const QString& Word) const;
     bool Contains(const QString& Word) const { return IndexOf(Word) >= 0; }
+    // The same for a word already case-folded (QString::toCaseFolded), by an
+    // ordinal binary search.
+    bool ContainsFolded(const QString& Folded) const;
     void Delete(int Index);
     void Clear();
     int Count() const;
@@ -32,9 +35,14 @@ public:
     std::function<void()> OnChange;
 
 private:
+    friend class TSpell;
+    bool ContainsFoldedNoLock(const QString& Folded) const;
     int FindSorted(const QString& Word, bool& Found) const;
     void Changed();
 
+    void Rehash();
     bool FSorted;
     std::vector<QString> FWords;
+    std::vector<QString> FFolded; // the words case-folded, in ordinal order
+
 };

@@ -125,6 +125,8 @@ bool TDictionary::Load(const QString& Language) {
     FCharSet = FEncoding;
     const int At = FCharSet.indexOf(QLatin1String("microsoft-cp"));
     if (At >= 0) FCharSet.replace(At, 12, QLatin1String("Windows-"));
+    const QByteArray Iconv = KnownCharSetIconvName(FCharSet);
+    FUtf8 = Iconv.isEmpty() || Iconv == "UTF-8";
     return true;
 }
 
@@ -143,6 +145,10 @@ void TDictionary::SetActive(bool Value) {
 }
 
 bool TDictionary::Encode(const QString& Word, QByteArray& Bytes) const {
+    if (FUtf8) {
+        Bytes = Word.toUtf8();
+        return true;
+    }
     bool Replaced = false;
     Bytes = EncodeToCharSet(FCharSet, Word, '?', Replaced);
     return !Replaced;
@@ -150,6 +156,10 @@ bool TDictionary::Encode(const QString& Word, QByteArray& Bytes) const {
 
 bool TDictionary::Spell(const QString& Word) {
     std::lock_guard<std::recursive_mutex> L(SpellLock());
+    return SpellNoLock(Word);
+}
+
+bool TDictionary::SpellNoLock(const QString& Word) {
     if (!FSpell) return false;
     QByteArray Bytes;
     if (!Encode(Word, Bytes)) return false;
@@ -259,12 +269,16 @@ bool TDictionaries::AnyLoaded() const {
 
 bool TDictionaries::Spell(const QString& Word) {
     std::lock_guard<std::recursive_mutex> L(SpellLock());
-    SetActive(true);
+    return SpellNoLock(Word);
+}
+
+bool TDictionaries::SpellNoLock(const QString& Word) {
+    if (!FActive) SetActive(true);
     bool Any = false;
     for (const auto& D : FItems) {
-        if (!D->Active()) continue;
+        if (!D->FSpell) continue;
         Any = true;
-        if (D->Spell(Word)) return true;
+        if (D->SpellNoLock(Word)) return true;
     }
     return !Any;
 }
@@ -278,15 +292,27 @@ void TDictionaries::Suggest(const QString& Word, QStringList& Suggestions) {
 
 // --- TSpell --------------------------------------------------------------------
 
-bool SpellWordPassesByForm(const QString& Word) {
+namespace {
+// The form rule; Yo tells whether the word holds a Cyrillic Ё or ё.
+bool SpellFormPasses(const QString& Word, bool& Yo) {
+    Yo = false;
     if (Word.size() < 2) return true;
     for (QChar C : Word) {
         const ushort U = C.unicode();
-        if ((U >= 0x21 && U <= 0x26) || (U >= 0x28 && U <= 0x40) || (U >= 0x5B && U <= 0x60) ||
-            (U >= 0x7B && U <= 0x7E))
-            return true;
+        if (U < 0x7F) {
+            if ((U >= 0x21 && U <= 0x26) || (U >= 0x28 && U <= 0x40) || (U >= 0x5B && U <= 0x60) || U >= 0x7B)
+                return true;
+        } else if (U == 0x0401 || U == 0x0451) {
+            Yo = true;
+        }
     }
     return false;
+}
+} // namespace
+
+bool SpellWordPassesByForm(const QString& Word) {
+    bool Yo = false;
+    return SpellFormPasses(Word, Yo);
 }
 
 TSpell::TSpell(const QString& DictDir, const QString& SystemDir) : FDictDir(DictDir), FSystemDir(SystemDir) {
@@ -305,15 +331,18 @@ TSpell::~TSpell() {
 }
 
 bool TSpell::Spell(const QString& Word) {
-    if (SpellWordPassesByForm(Word)) return true;
+    bool Yo = false;
+    if (SpellFormPasses(Word, Yo)) return true;
     std::lock_guard<std::recursive_mutex> L(SpellLock());
-    if (FIgnore.Contains(Word)) return true;
-    if (CustomDict().Contains(Word)) return true;
+    const QString Folded = Word.toCaseFolded();
+    if (FIgnore.ContainsFoldedNoLock(Folded)) return true;
+    if (!FCustomDict) CustomDict();
+    if (FCustomDict->ContainsFoldedNoLock(Folded)) return true;
+    if (!FDictionaries) Dictionaries();
+    if (!Yo) return FDictionaries->SpellNoLock(Word);
     QString W = Word;
-    for (QChar& C : W) {
-        if (C.unicode() == 0x0401) C = QChar(0x0415);
-        else if (C.unicode() == 0x0451) C = QChar(0x0435);
-    }
+    W.replace(QChar(0x0401), QChar(0x0415));
+    W.replace(QChar(0x0451), QChar(0x0435));
     return Dictionaries().Spell(W);
 }
 

@@ -74,9 +74,12 @@ public:
     bool FSwitchedOff = false;
 
 private:
+    friend class TDictionaries;
+    bool SpellNoLock(const QString& Word);
     bool Encode(const QString& Word, QByteArray& Bytes) const;
     QString FDictDir;   // this dictionary's own folder, with "/"
     QString FCharSet;   // FEncoding as the character-set table names it
+    bool FUtf8 = true;  // words go over as UTF-8 (no table lookup per word)
 };
 
 // The dictionaries of the program's folder, then those of the system folder
@@ -105,6 +108,9 @@ public:
     bool FActive = false;
 
 private:
+    friend class TSpell;
+    // Spell with the lock held already.
+    bool SpellNoLock(const QString& Word);
     std::vector<std::unique_ptr<TDictionary>> FItems;
 };
 

@@ -3,7 +3,10 @@
 #include "ui/foundation/richtext/RVWordEnumerator.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -11,8 +14,18 @@
 #include <exception>
 
 namespace {
-// Marks carry this property so that only ours are replaced.
-constexpr int RVLiveSpellMarkProperty = QTextFormat::UserProperty + 0x5E11;
+// The marks of one paragraph and the text they were found in.
+class TRVSpellMarks : public QTextBlockUserData {
+public:
+    QString Text;
+    QVector<std::pair<int, int>> Ranges;
+};
+
+const TRVSpellMarks* RVSpellMarksOf(const QTextBlock& B) {
+    const TRVSpellMarks* M = dynamic_cast<const TRVSpellMarks*>(B.userData());
+    // Marks of an older text wait for the paragraph's new check.
+    return M && M->Text == B.text() ? M : nullptr;
+}
 } // namespace
 
 TRVLiveSpelling::TRVLiveSpelling(TRichViewEdit* Editor, TWordCheck Check)
@@ -113,23 +126,21 @@ void TRVLiveSpelling::Apply(int BlockNumber, int Revision, const QString& Text,
     Q_UNUSED(Revision);
     QTextBlock B = FEditor->document()->findBlockByNumber(BlockNumber);
     // A paragraph that changed meanwhile waits for its own check.
-    if (!B.isValid() || B.text() != Text || !B.layout()) return;
-    QVector<QTextLayout::FormatRange> Formats;
-    const QVector<QTextLayout::FormatRange> Old = B.layout()->formats();
-    for (const QTextLayout::FormatRange& F : Old)
-        if (!F.format.hasProperty(RVLiveSpellMarkProperty)) Formats.push_back(F);
-    if (Formats.size() == Old.size() && Ranges.isEmpty()) return;
-    for (const auto& R : Ranges) {
-        QTextLayout::FormatRange F;
-        F.start = R.first;
-        F.length = R.second;
-        F.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-        F.format.setUnderlineColor(Qt::red);
-        F.format.setProperty(RVLiveSpellMarkProperty, true);
-        Formats.push_back(F);
+    if (!B.isValid() || B.text() != Text) return;
+    auto* M = dynamic_cast<TRVSpellMarks*>(B.userData());
+    if (!M) {
+        if (Ranges.isEmpty()) return;
+        M = new TRVSpellMarks;
+        B.setUserData(M);
     }
-    B.layout()->setFormats(Formats);
-    FEditor->document()->markContentsDirty(B.position(), B.length());
+    const bool Same = M->Ranges == Ranges;
+    const bool WasShown = M->Text == Text;
+    M->Text = Text;
+    M->Ranges = Ranges;
+    if ((Same && WasShown) || !FEditor->isVisible()) return;
+    const QRectF R = FEditor->document()->documentLayout()->blockBoundingRect(B);
+    const QPoint Off(FEditor->horizontalScrollBar()->value(), FEditor->verticalScrollBar()->value());
+    FEditor->viewport()->update(R.toAlignedRect().translated(-Off).adjusted(0, 0, 0, 4));
 }
 
 int TRVLiveSpelling::Pending() const {
@@ -139,26 +150,54 @@ int TRVLiveSpelling::Pending() const {
 
 bool TRVLiveSpelling::MisspelledWordAt(int Position, QString* Word) const {
     const QTextBlock B = FEditor->document()->findBlock(Position);
-    if (!B.isValid() || !B.layout()) return false;
+    const TRVSpellMarks* M = B.isValid() ? RVSpellMarksOf(B) : nullptr;
+    if (!M) return false;
     const int Off = Position - B.position();
-    for (const QTextLayout::FormatRange& F : B.layout()->formats())
-        if (F.format.hasProperty(RVLiveSpellMarkProperty) && Off >= F.start && Off <= F.start + F.length) {
-            if (Word) *Word = B.text().mid(F.start, F.length);
+    for (const auto& R : M->Ranges)
+        if (Off >= R.first && Off <= R.first + R.second) {
+            if (Word) *Word = B.text().mid(R.first, R.second);
             return true;
         }
     return false;
 }
 
 void TRVLiveSpelling::ClearMarks() {
-    for (QTextBlock B = FEditor->document()->begin(); B.isValid(); B = B.next()) {
-        if (!B.layout()) continue;
-        QVector<QTextLayout::FormatRange> Formats;
-        const QVector<QTextLayout::FormatRange> Old = B.layout()->formats();
-        for (const QTextLayout::FormatRange& F : Old)
-            if (!F.format.hasProperty(RVLiveSpellMarkProperty)) Formats.push_back(F);
-        if (Formats.size() != Old.size()) {
-            B.layout()->setFormats(Formats);
-            FEditor->document()->markContentsDirty(B.position(), B.length());
+    for (QTextBlock B = FEditor->document()->begin(); B.isValid(); B = B.next())
+        if (dynamic_cast<TRVSpellMarks*>(B.userData())) B.setUserData(nullptr);
+    FEditor->viewport()->update();
+}
+
+void TRVLiveSpelling::Paint(QPainter& P, const QRectF& Visible, const QPointF& Offset) const {
+    QTextDocument* D = FEditor->document();
+    QAbstractTextDocumentLayout* L = D->documentLayout();
+    const int First = L->hitTest(Visible.topLeft(), Qt::FuzzyHit);
+    QTextBlock B = D->findBlock(qMax(0, First));
+    P.save();
+    P.setRenderHint(QPainter::Antialiasing, false);
+    P.setPen(QPen(QColor(Qt::red), 1));
+    for (; B.isValid(); B = B.next()) {
+        const QRectF R = L->blockBoundingRect(B);
+        if (R.top() > Visible.bottom()) break;
+        const TRVSpellMarks* M = RVSpellMarksOf(B);
+        QTextLayout* TL = B.layout();
+        if (!M || !TL || R.bottom() < Visible.top()) continue;
+        const QPointF Origin = TL->position() - Offset;
+        for (const auto& Mark : M->Ranges) {
+            const int S = Mark.first, E = Mark.first + Mark.second;
+            for (int i = 0; i < TL->lineCount(); ++i) {
+                const QTextLine Line = TL->lineAt(i);
+                const int LS = Line.textStart(), LE = LS + Line.textLength();
+                if (E <= LS || S >= LE) continue;
+                const qreal X1 = Line.cursorToX(qMax(S, LS)), X2 = Line.cursorToX(qMin(E, LE));
+                const qreal Y = Origin.y() + Line.y() + Line.ascent() + 2;
+                // A zigzag of two-pixel steps under the word.
+                QPolygonF Wave;
+                bool Up = true;
+                for (qreal X = Origin.x() + X1; X < Origin.x() + X2; X += 2, Up = !Up) Wave << QPointF(X, Up ? Y : Y + 2);
+                Wave << QPointF(Origin.x() + X2, Up ? Y : Y + 2);
+                P.drawPolyline(Wave);
+            }
         }
     }
+    P.restore();
 }

@@ -2,9 +2,11 @@
 // Live spelling of a rich-text editor: a worker thread checks the words of
 // the paragraphs that changed through the editor's word callback (called on
 // that thread) and hands the misspelt ranges back to the user-interface
-// thread, which shows them as layout formats (a red wave underline). The
-// marks are no document content: they add no undo step and are never
-// saved. Owned by its editor.
+// thread. Each paragraph keeps its marks beside its text (block user data)
+// and the editor paints them over the text as a red wave underline: no
+// document content, no undo step, never saved, and no new layout of the
+// paragraph (which a layout format would cost on every key). Owned by its
+// editor.
 
 #include <QObject>
 #include <QString>
@@ -20,6 +22,9 @@
 
 class TRichViewEdit;
 class QTextBlock;
+class QPainter;
+class QRectF;
+class QPointF;
 
 class TRVLiveSpelling : public QObject {
 public:
@@ -36,6 +41,9 @@ public:
     bool MisspelledWordAt(int Position, QString* Word) const;
     // Removes every mark.
     void ClearMarks();
+    // Draws the marks of the paragraphs inside Visible (document
+    // coordinates; Offset is the scroll position).
+    void Paint(QPainter& P, const QRectF& Visible, const QPointF& Offset) const;
     // Checks done since the start (paragraphs).
     qint64 ParagraphsChecked() const { return FChecked; }
 

@@ -473,6 +473,7 @@ void TRichViewEdit::paintEvent(QPaintEvent* E) {
     QPainter P(viewport());
     const int DY = verticalScrollBar()->value(), DX = horizontalScrollBar()->value();
     const QRect Visible = viewport()->rect().translated(DX, DY);
+    if (FLiveSpelling) FLiveSpelling->Paint(P, QRectF(Visible), QPointF(DX, DY));
     std::map<std::pair<int, int>, int> Counters;
     const TRVStyle& S = FRV->Style();
     for (QTextBlock B = document()->begin(); B.isValid(); B = B.next()) {
