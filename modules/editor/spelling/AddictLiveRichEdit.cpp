@@ -340,7 +340,17 @@ void TAddictLiveRichEdit::ShowMarks(int First, int Last, bool Checked) {
     }
     // The shown selections follow the text by themselves: unchanged marks
     // are left as they are.
-    if (Want == FShown) return;
+    // A selection follows the text, and grows with what is typed at its end:
+    // one that no longer covers its word is made anew.
+    const auto Covers = [D](const QTextCursor& C, const std::array<int, 3>& M) {
+        const QTextBlock B = D->findBlockByNumber(M[0]);
+        return C.selectionStart() == B.position() + M[1] && C.selectionEnd() == B.position() + M[2];
+    };
+    if (Want == FShown && FShownCursors.size() == FShown.size()) {
+        bool Intact = true;
+        for (size_t i = 0; i < FShown.size() && Intact; ++i) Intact = Covers(FShownCursors[i], FShown[i]);
+        if (Intact) return;
+    }
     QList<QTextEdit::ExtraSelection> New;
     for (const QTextEdit::ExtraSelection& S : LiveEditExtraSelections(FHandle))
         if (!S.format.hasProperty(LiveEditMarkProperty)) New << S;
@@ -355,7 +365,7 @@ void TAddictLiveRichEdit::ShowMarks(int First, int Last, bool Checked) {
         // Both lists are in line order: a mark shown already keeps its selection.
         while (k < FShown.size() && FShown[k] < M) ++k;
         QTextEdit::ExtraSelection S;
-        if (k < FShown.size() && FShown[k] == M && k < FShownCursors.size()) {
+        if (k < FShown.size() && FShown[k] == M && k < FShownCursors.size() && Covers(FShownCursors[k], M)) {
             S.cursor = FShownCursors[k];
         } else {
             const QTextBlock B = D->findBlockByNumber(M[0]);

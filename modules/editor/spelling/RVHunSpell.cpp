@@ -106,6 +106,13 @@ bool TRVHunSpellHelper::CheckWord(QString& Word, bool& Replace) {
     return true;
 }
 
+void StartRichEditLiveSpelling(TRichViewEdit* Editor) {
+    if (!Editor) return;
+    TSpell& Spell = GetSpell();
+    Editor->OnSpellingCheckWord = [&Spell](const QString& Word) { return Spell.Spell(Word); };
+    Editor->StartLiveSpelling();
+}
+
 // --- TREHunSpell -------------------------------------------------------------------
 
 TREHunSpell::TREHunSpell() = default;

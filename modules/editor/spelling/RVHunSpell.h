@@ -81,6 +81,11 @@ public:
     TSpellMenuPopupEvent FOnSpellMenuPopup;
 };
 
+// Starts (or restarts) a rich-text editor's live spelling against the
+// program's spell checker, which is created here first, before the editor's
+// spelling thread can ask for it. What the owners call at the change message.
+void StartRichEditLiveSpelling(TRichViewEdit* Editor);
+
 class TREHunSpellHelper {
 public:
     explicit TREHunSpellHelper(TREHunSpell* Driver);

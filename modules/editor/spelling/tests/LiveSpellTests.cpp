@@ -74,6 +74,11 @@ TEST(LiveSpelling, marksMisspeltWordsButNotTheOneBeingTyped) {
     LivePaint(&F.Edit);
     if (QApplication::focusWidget() == &F.Edit) {
         EXPECT_EQ(LiveMarkedWords(F.Live(), &F.Edit), QStringList{QStringLiteral("wrld")});
+        // Losing the focus marks it.
+        F.Edit.clearFocus();
+        LivePaint(&F.Edit);
+        EXPECT_EQ(LiveMarkedWords(F.Live(), &F.Edit), (QStringList{"wrld", "anothr"}));
+        F.Edit.setFocus();
     }
     // The caret leaves the word: now it is marked.
     QTest::keyClicks(&F.Edit, QStringLiteral(" ok"));
@@ -184,8 +189,7 @@ TEST(EngineLiveSpelling, marksComeAfterTypingAndLeaveUndoAndRtfAlone) {
     Edit.resize(400, 300);
     Edit.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Edit));
-    Edit.OnSpellingCheckWord = [](const QString& W) { return GetSpell().Spell(W); };
-    Edit.StartLiveSpelling();
+    StartRichEditLiveSpelling(&Edit);
     Edit.setFocus();
     QTest::keyClicks(&Edit, QStringLiteral("Good mornin all"));
     const int Undo = Edit.document()->availableUndoSteps();
@@ -203,7 +207,7 @@ TEST(EngineLiveSpelling, marksComeAfterTypingAndLeaveUndoAndRtfAlone) {
     EXPECT_FALSE(Edit.SaveRTF().contains("ulwave"));
     // Added to the user dictionary: the restarted check drops the mark.
     GetSpell().CustomDict().Add(QStringLiteral("mornin"));
-    Edit.StartLiveSpelling();
+    StartRichEditLiveSpelling(&Edit);
     ASSERT_TRUE(LiveWaitFor([&] { return Edit.LiveSpellingPending() == 0; }));
     EXPECT_FALSE(Edit.MisspelledWordAt(8));
     EXPECT_EQ(Edit.document()->availableUndoSteps(), Undo);
