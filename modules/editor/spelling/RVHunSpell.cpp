@@ -15,13 +15,18 @@
 namespace {
 
 // The dialog filled for one misspelt word; created on first need.
-int RVHunSpellAsk(std::unique_ptr<TVexaSpellFrm>& Frm, const QString& Word) {
-    if (!Frm) Frm = std::make_unique<TVexaSpellFrm>(QApplication::activeWindow());
+void RVHunSpellPrepare(QPointer<TVexaSpellFrm>& Frm, const QString& Word) {
+    if (!Frm) Frm = new TVexaSpellFrm(QApplication::activeWindow());
     QStringList Suggestions;
     GetSpell().Dictionaries().Suggest(Word, Suggestions);
     Frm->SetSuggestions(Suggestions);
     Frm->SetWord(Word);
-    return Frm->ShowModal();
+}
+
+// The dialog's answer; a dialog that went with its owner window cancels.
+int RVHunSpellShow(QPointer<TVexaSpellFrm>& Frm) {
+    const int R = Frm->ShowModal();
+    return Frm ? R : mrCancel;
 }
 
 } // namespace
@@ -60,7 +65,7 @@ void TRVHunSpell::Check(TRichViewEdit* Editor, bool FromStart) {
 }
 
 TRVHunSpellHelper::TRVHunSpellHelper(TRVHunSpell* Driver) : FRVHunSpell(Driver) {}
-TRVHunSpellHelper::~TRVHunSpellHelper() = default;
+TRVHunSpellHelper::~TRVHunSpellHelper() { delete frm.data(); }
 
 bool TRVHunSpellHelper::CheckWord(QString& Word, bool& Replace) {
     TSpell& S = GetSpell();
@@ -73,12 +78,13 @@ bool TRVHunSpellHelper::CheckWord(QString& Word, bool& Replace) {
     }
     if (S.Spell(Word)) return true;
     SelectCurrentWord();
-    const int R = RVHunSpellAsk(frm, Word);
+    RVHunSpellPrepare(frm, Word);
+    const int R = RVHunSpellShow(frm);
     if (R == mrRetry) {
         FRVHunSpell->FDictChanged = true;
         return false;
     }
-    const QString NewWord = frm->NewWord();
+    const QString NewWord = frm ? frm->NewWord() : QString();
     FRVHunSpell->DoSpellFormAction(R, Word, NewWord);
     switch (R) {
     case mrOk: S.CustomDict().Add(Word); break;
@@ -160,7 +166,7 @@ TSpellPopupOption TREHunSpell::ShowPopupMenu(QWidget* Sender, int X, int Y, QStr
 // --- TREHunSpellHelper -------------------------------------------------------------
 
 TREHunSpellHelper::TREHunSpellHelper(TREHunSpell* Driver) : FREHunSpell(Driver) {}
-TREHunSpellHelper::~TREHunSpellHelper() = default;
+TREHunSpellHelper::~TREHunSpellHelper() { delete frm.data(); }
 
 void TREHunSpellHelper::Check(QWidget* Editor) {
     const bool Html = TMSHTMLControlParser::IsHtmlEditor(Editor);
@@ -208,19 +214,15 @@ bool TREHunSpellHelper::CheckCurrentWord() {
         return true;
     }
     if (S.Spell(FWord)) return true;
-    if (!frm) frm = std::make_unique<TVexaSpellFrm>(QApplication::activeWindow());
-    QStringList Suggestions;
-    S.Dictionaries().Suggest(FWord, Suggestions);
-    frm->SetSuggestions(Suggestions);
-    frm->SetWord(FWord);
+    RVHunSpellPrepare(frm, FWord);
     FParser->SelectWord(int(FWord.size()));
     FParser->CenterSelection();
-    const int R = frm->ShowModal();
+    const int R = RVHunSpellShow(frm);
     if (R == mrRetry) {
         FREHunSpell->FDictChanged = true;
         return false;
     }
-    const QString NewWord = frm->NewWord();
+    const QString NewWord = frm ? frm->NewWord() : QString();
     FREHunSpell->DoSpellFormAction(R, FWord, NewWord);
     switch (R) {
     case mrOk: S.CustomDict().Add(FWord); break;

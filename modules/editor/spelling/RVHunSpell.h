@@ -54,7 +54,7 @@ public:
     bool CheckWord(QString& Word, bool& Replace);
 
     TRVHunSpell* FRVHunSpell;
-    std::unique_ptr<TVexaSpellFrm> frm;
+    QPointer<TVexaSpellFrm> frm; // owned; gone early only with its owner window
 
 protected:
     bool ProcessWord(QString& Word, bool& Replace) override { return CheckWord(Word, Replace); }
@@ -95,7 +95,7 @@ public:
     bool CheckCurrentWord();
 
     TREHunSpell* FREHunSpell;
-    std::unique_ptr<TVexaSpellFrm> frm;
+    QPointer<TVexaSpellFrm> frm; // owned; gone early only with its owner window
     QString FWord;
     std::unique_ptr<TControlParser2> FParser;
     std::unique_ptr<TMainParsingEngine> FParsingEngine;

@@ -59,6 +59,8 @@ TRVWordEnumerator::~TRVWordEnumerator() = default;
 void TRVWordEnumerator::Run(TRichViewEdit* Editor, bool FromStart) {
     FEditor = Editor;
     if (!Editor) return;
+    // The editor may go while a step shows a dialog: the walk then ends.
+    QPointer<TRichViewEdit> Guard = Editor;
     QPointer<QWidget> Window = Editor->window();
     TRVCloseBlocker Blocker;
     if (Window) Window->installEventFilter(&Blocker);
@@ -86,7 +88,10 @@ void TRVWordEnumerator::Run(TRichViewEdit* Editor, bool FromStart) {
         bool Replace = false;
         const int BlockNo = B.blockNumber();
         Go = ProcessWord(Word, Replace);
-        if (!FEditor) break;
+        if (!Guard) {
+            FEditor = nullptr;
+            break;
+        }
         if (Replace) {
             QTextCursor C(D);
             C.setPosition(FWordPos);
