@@ -52,12 +52,7 @@ void TRVLiveSpelling::Queue(const QTextBlock& Block) {
     {
         std::lock_guard<std::mutex> L(FLock);
         // A paragraph waiting already is checked once, with its newest text.
-        for (TJob& Old : FJobs)
-            if (Old.BlockNumber == J.BlockNumber) {
-                Old = J;
-                return;
-            }
-        FJobs.push_back(std::move(J));
+        FJobs[J.BlockNumber] = std::move(J);
     }
     FWake.notify_one();
 }
@@ -86,8 +81,8 @@ void TRVLiveSpelling::Worker() {
             std::unique_lock<std::mutex> L(FLock);
             FWake.wait(L, [this] { return FStop || !FJobs.empty(); });
             if (FStop) return;
-            J = std::move(FJobs.front());
-            FJobs.pop_front();
+            J = std::move(FJobs.begin()->second);
+            FJobs.erase(FJobs.begin());
             ++FInFlight;
         }
         QVector<std::pair<int, int>> Ranges;

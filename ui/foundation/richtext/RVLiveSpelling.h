@@ -13,7 +13,7 @@
 #include <QVector>
 
 #include <condition_variable>
-#include <deque>
+#include <map>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -62,7 +62,7 @@ private:
     TWordCheck FCheck;
     mutable std::mutex FLock;
     std::condition_variable FWake;
-    std::deque<TJob> FJobs;
+    std::map<int, TJob> FJobs; // by paragraph number: one check per paragraph, top down
     int FInFlight = 0;
     int FPendingApply = 0;
     bool FStop = false;
