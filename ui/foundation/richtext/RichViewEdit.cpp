@@ -3,6 +3,7 @@
 #include "core/platform/richtext/RVNative.h"
 #include "core/platform/richtext/RVObjectHandler.h"
 #include "core/platform/richtext/RVText.h"
+#include "ui/foundation/richtext/RVLiveSpelling.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -87,6 +88,7 @@ TRichViewEdit::TRichViewEdit(QWidget* Parent)
 }
 
 TRichViewEdit::~TRichViewEdit() {
+    FLiveSpelling.reset();
     delete FGroupCursor;
     // The document goes before the view that shows it.
     setDocument(new QTextDocument(this));
@@ -471,6 +473,7 @@ void TRichViewEdit::paintEvent(QPaintEvent* E) {
     QPainter P(viewport());
     const int DY = verticalScrollBar()->value(), DX = horizontalScrollBar()->value();
     const QRect Visible = viewport()->rect().translated(DX, DY);
+    if (FLiveSpelling) FLiveSpelling->Paint(P, QRectF(Visible), QPointF(DX, DY));
     std::map<std::pair<int, int>, int> Counters;
     const TRVStyle& S = FRV->Style();
     for (QTextBlock B = document()->begin(); B.isValid(); B = B.next()) {
@@ -583,3 +586,26 @@ bool TRichViewEdit::SetCurrentItemExtraIntProperty(TRVExtraItemProperty Prop, in
 // Our items keep no alternative text or hint of their own.
 bool TRichViewEdit::GetCurrentItemExtraStrProperty(TRVExtraItemStrProperty, QString&) const { return false; }
 bool TRichViewEdit::SetCurrentItemExtraStrProperty(TRVExtraItemStrProperty, const QString&) { return false; }
+
+// ---- live spelling ------------------------------------------------------------
+
+void TRichViewEdit::StartLiveSpelling() {
+    ClearLiveSpelling();
+    if (OnSpellingCheckWord) FLiveSpelling = std::make_unique<TRVLiveSpelling>(this, OnSpellingCheckWord);
+}
+
+void TRichViewEdit::ClearLiveSpelling() {
+    if (!FLiveSpelling) return;
+    FLiveSpelling->ClearMarks();
+    FLiveSpelling.reset();
+}
+
+int TRichViewEdit::LiveSpellingPending() const { return FLiveSpelling ? FLiveSpelling->Pending() : 0; }
+
+bool TRichViewEdit::IsCaretInMisspelledWord(QString* Word) const {
+    return MisspelledWordAt(textCursor().position(), Word);
+}
+
+bool TRichViewEdit::MisspelledWordAt(int Position, QString* Word) const {
+    return FLiveSpelling && FLiveSpelling->MisspelledWordAt(Position, Word);
+}

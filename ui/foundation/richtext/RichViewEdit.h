@@ -16,6 +16,7 @@
 #include <vector>
 
 class TRVZoomDevice;
+class TRVLiveSpelling;
 
 // Kinds of undo groups, as the editing commands name them.
 enum TRVUndoType { rvutNone = 0, rvutInsert, rvutDelete, rvutModifyItem, rvutPara, rvutTableCell, rvutStyle,
@@ -130,6 +131,20 @@ public:
     // The item containing a position of the document, in its frame.
     bool ItemAtPosition(int Position, TRVItem& Item) const;
 
+    // Live spelling: the word check is called on the editor's spelling
+    // thread for each word of a changed paragraph (false marks the word).
+    // Set it before starting; restarting checks every paragraph again.
+    std::function<bool(const QString& Word)> OnSpellingCheckWord;
+    void StartLiveSpelling();
+    void ClearLiveSpelling();
+    bool LiveSpellingActive() const { return FLiveSpelling != nullptr; }
+    // Paragraphs waiting for their check or for their marks.
+    int LiveSpellingPending() const;
+    // Whether the caret stands in a marked word (Word receives it).
+    bool IsCaretInMisspelledWord(QString* Word = nullptr) const;
+    // The misspelt word at a document position.
+    bool MisspelledWordAt(int Position, QString* Word = nullptr) const;
+
     static constexpr const char* NativeMime = "application/x-vexa-richtext";
 
 protected:
@@ -155,4 +170,5 @@ private:
     bool FUndoBroken = false;
     bool FInGroupStep = false;
     int FLastCaret = -1;
+    std::unique_ptr<TRVLiveSpelling> FLiveSpelling;
 };
