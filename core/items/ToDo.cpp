@@ -1274,6 +1274,11 @@ void RestoreToDos(TDB& DB, const QString& IDs, qint32 idList) {
 }
 
 void StoreFloatingToDos(TDB& DB) {
+    // Most databases hold no open floating to-do; the first user, who holds
+    // rights on the table, learns that without the load through the view.
+    if (DB.UserID() == 1 &&
+        DB.ReadFieldAsInt64(QStringLiteral("select first 1 idToDo from ToDos where Completion<100 and Floating=1")) == 0)
+        return;
     TToDoList todos(DB);
     todos.LoadFloating();
     todos.Store(false);

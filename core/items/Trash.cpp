@@ -287,6 +287,12 @@ int CountHistory(TDB& DB) {
 }
 
 void ClearHistory(TDB& DB, int Days, int Versions) {
+    // Most closes find no version at all: every version row takes its
+    // identifier from one generator, which stays at 0 until the first. The
+    // first user may read it; the views are not compiled then, which costs
+    // as much as a small delete each.
+    if (DB.UserID() == 1 && DB.ReadFieldAsInt64(QStringLiteral("select gen_id(GEN_HISTORY_ID, 0) from rdb$database")) == 0)
+        return;
     // A failing statement leaves the transaction open: the next start of
     // transaction 1 rolls it back.
     DB.StartTransaction(1);

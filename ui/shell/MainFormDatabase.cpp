@@ -604,7 +604,11 @@ void TMainForm::DBClose(bool Force) {
         if (Settings::Trash::DeleteDays == 0) EmptyTrash(*FDB);
         // Profiles without a sync type are temporary; the write transaction
         // is opened only when there is one.
-        if (FDB->ReadFieldAsInt64(QStringLiteral("select first 1 idThread from ThreadView where SyncType=0")) != 0)
+        // The first user reads the table itself: the view's user filter is
+        // compiled for nothing when there is no such profile at all.
+        if (FDB->ReadFieldAsInt64(FDB->UserID() == 1
+                                      ? QStringLiteral("select first 1 idThread from Threads where SyncType=0")
+                                      : QStringLiteral("select first 1 idThread from ThreadView where SyncType=0")) != 0)
             FDB->ExecWriteSQL(1, QStringLiteral("delete from ThreadView where SyncType=0"), false);
         DeleteGoogleSharedCategories();
         ClearHistory(*FDB, Settings::Options::PrevVersionsDays, Settings::Options::PrevVersionsSteps);
