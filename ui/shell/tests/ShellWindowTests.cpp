@@ -43,13 +43,21 @@ protected:
     void SetUp() override {
         ResetShellStateForTesting();
         ShellServicesTable() = TShellServices();
+        // A shown window's first idle pass opens (or creates) the data
+        // folder's database: a folder of the test's own.
+        FOldData = DataDir;
+        DataDir = Folder.File(QStringLiteral("data/"));
+        QDir().mkpath(DataDir);
     }
     void TearDown() override {
         Settings::Options::ShowMenuBar.Reset();
         Settings::Options::MinimizeOnClose.Reset();
         ResetShellStateForTesting();
         SessionEnding = false;
+        DataDir = FOldData;
     }
+    vexatest::TempFolder Folder;
+    QString FOldData;
 };
 
 TEST_F(ShellWindow, boundsBelowTheMinimumBecomeTheCentredDefaultScaled) {
