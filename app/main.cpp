@@ -29,6 +29,7 @@
 #include "core/web/HTTPClient.h"
 #include "exchange/import/MailSending.h"
 #include "mail/model/MailAccount.h"
+#include "modules/editor/spelling/VexaHunSpell.h"
 #include "modules/frames/SelCatDlg.h"
 #include "modules/frames/TagEditFrame.h"
 #include "sync/dav/WebDAVBackupClient.h"
@@ -247,6 +248,7 @@ int main(int argc, char** argv) {
         accounts.LoadAll();
         return int(accounts.Count());
     };
+    services.DefaultMailAccount = [](TDB& DB) { return GetDefAccountID(DB); };
     if (qEnvironmentVariableIntValue("VEXA_DIAG_SIGNAL_MASKS") == 1)
         TDBEvents::RegisterEvent(dbeAfterOpen, &LogThreadSignalMasks);
 
@@ -282,6 +284,9 @@ int main(int argc, char** argv) {
     // threads before the client library and the logs go.
     SetFirstQuitSignalHandler({});
     window.reset();
+    // The words the user added or ignored for good are written now that no
+    // editor checks spelling any more.
+    FreeSpell();
     ReleaseClientLibrary();
     // Files left for the desktop's mail program go with the program.
     RemoveMailAttachmentFolders();
