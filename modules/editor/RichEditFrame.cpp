@@ -290,12 +290,15 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
     QObject::connect(RichViewEdit->verticalScrollBar(), &QScrollBar::valueChanged, this,
                      [this] { UpdatePDFPosAndVis(); if (RVLinesPB->isVisible()) RVLinesPB->update(); });
 
+    SetupFormatting();
     ScaleSet(false, false);
     LanguageChanged();
     UpdateReadOnly();
 }
 
 TRichEditFrame::~TRichEditFrame() {
+    // The editor outlives the toolbar's boxes while the children go.
+    QObject::disconnect(RichViewEdit, nullptr, this, nullptr);
     OpenEditors::Remove(this);
     FLinkWatch.reset();
 }
@@ -551,8 +554,6 @@ void TRichEditFrame::DoInputTag(const QString& Tag) {
 
 // ---- IRichEditFrame ---------------------------------------------------------------------
 
-void TRichEditFrame::UndoExecute() { RichViewEdit->undo(); }
-void TRichEditFrame::RedoExecute() { RichViewEdit->redo(); }
 QImage TRichEditFrame::ScaledCheckBoxImage(int Index) {
     return Index >= 0 && Index < 2 ? ScaledCheckBoxIL[Index] : QImage();
 }

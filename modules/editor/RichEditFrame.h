@@ -202,6 +202,56 @@ public:
     void ClearCache() {}
     void InsAnchorExecute();
 
+    // ---- character and paragraph formatting ----
+    // Every command carries its conversion code as the negative number in
+    // its action's data, so the copies in the overflow menus share handlers.
+    QAction *BoldBtn = nullptr, *ItalicBtn = nullptr, *UnderlineBtn = nullptr, *StrikeBtn = nullptr,
+            *SubscriptBtn = nullptr, *SuperscriptBtn = nullptr;
+    QAction *LeftBtn = nullptr, *RightBtn = nullptr, *CenterBtn = nullptr, *JustifyBtn = nullptr;
+    QAction *IndentLeftTBI = nullptr, *IndentRightTBI = nullptr;
+    QAction *FontColorMI = nullptr, *BackColorMI = nullptr, *ParaColorMI = nullptr, *PageColorMI = nullptr;
+    QMenu *FontColorPM = nullptr, *BackColorPM = nullptr, *ParaColorPM = nullptr, *PageColorPM = nullptr;
+    QAction *FontSizeUp = nullptr, *FontSizeDown = nullptr;
+    quint8 FFontStyles = 0;         // TRVFontStyle bits the next conversion sets
+    int FVShift = 0;                // -1 subscript, 0 normal, +1 superscript
+    int FAlignment = 0;             // TRVAlignment the alignment codes set
+    int FLastValidFont = -1;
+    QString FRecentFontCandidate;
+    int FOldStyle = -1;
+
+    int RichViewEditStyleConversion(int StyleNo, int Code);
+    int RichViewEditParaStyleConversion(int ParaNo, int Code);
+    void RichViewEditCurTextStyleChanged();
+    void RichViewEditCurParaStyleChanged(QObject* Sender);
+    void FontsCBChange();
+    void FontsCBExit();
+    void FontsCBPopup();
+    static bool FontsCBItemEnabled(QComboBox* Box, int Index);
+    void FontSizeCBChange();
+    void FontSizeUpExecute();
+    void FontSizeDownExecute();
+    void FontSizeUpUpdate();
+    void FontStyleBtnClick(QObject* Sender);
+    void FontColorBtnClick();
+    void BackColorBtnClick();
+    void ParaColorBtnClick();
+    void ParaStyleBtnClick(QObject* Sender);
+    void PageColorMIClick();
+    void PageColorMIPopup();
+    // The colour bar of a colour button's image at the screen's scale s.
+    static QRect ColorBarRect(const QRect& Image, double Scale);
+    QImage ColorMIDrawImage(QAction* Item, const QImage& Image, bool Disabled, double Scale) const;
+    void RichViewEditPaint();
+    void FillFontsList();
+    void CommitRecentFont();
+    int FindTextStyleByName(const QString& Name) const;
+    int FindParaStyleByName(const QString& Name) const;
+    // The program-wide recent fonts, most recent first (at most 5).
+    static QStringList& RecentFonts();
+    // The page colour undo markers: whether the next undo (redo) step is one.
+    bool NextUndoIsPageColor() const;
+    bool NextRedoIsPageColor() const;
+
     // ---- IRichEditFrame ----
     void UndoExecute() override;
     void RedoExecute() override;
@@ -231,6 +281,7 @@ protected:
 
 private:
     void LayoutPanel();
+    void SetupFormatting();
     void ShowEncryptedPdfWarning(const QString& FileName);
     bool LoadTabContent(TNoteTab& Tab);
     int ScreenPixelsPerInch() const;
