@@ -458,7 +458,11 @@ void TRichEditFrame::FontsCBChange() {
 }
 
 void TRichEditFrame::FontsCBExit() {
+    // The commit refills the list: the valid name is found again by its text.
+    const QString Valid = FLastValidFont >= 0 && FLastValidFont < FontsCB->count() ? FontsCB->itemText(FLastValidFont)
+                                                                                   : QString();
     CommitRecentFont();
+    if (!Valid.isEmpty()) FLastValidFont = FontsCB->findText(Valid, Qt::MatchExactly);
     if (FLastValidFont >= 0 && FLastValidFont < FontsCB->count()) {
         const QSignalBlocker Block(FontsCB);
         FontsCB->setEditText(FontsCB->itemText(FLastValidFont));
@@ -508,7 +512,7 @@ void TRichEditFrame::FillFontsList() {
                     if (QStandardItem* It = Model->item(0)) It->setFlags(It->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
             };
             Heading(3667);
-            for (const QString& N : Recent) FontsCB->insertItem(0, N, 1);
+            for (auto N = Recent.crbegin(); N != Recent.crend(); ++N) FontsCB->insertItem(0, *N, 1);
             Heading(3666);
         }
         FontsCB->setEditText(Typed);

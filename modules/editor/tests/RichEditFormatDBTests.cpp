@@ -1,0 +1,302 @@
+// The note editor's formatting commands on a real frame: character styles,
+// sizes, sub- and superscript, highlights, paragraph alignment and indents,
+// the font box with its recent fonts, search marks and page colour undo.
+#include "core/utils/LangText.h"
+#include "modules/editor/tests/EditorFixture.h"
+#include "ui/foundation/DarkStyle.h"
+#include "ui/foundation/PickMenus.h"
+#include "ui/foundation/richtext/RichViewEdit.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+namespace {
+
+class RichEditFormatDBTest : public vexatest::EditorDBTest {
+protected:
+    void SetUp() override {
+        EditorDBTest::SetUp();
+        TRichEditFrame::RecentFonts().clear();
+    }
+    void TearDown() override {
+        TRichEditFrame::RecentFonts().clear();
+        EditorDBTest::TearDown();
+    }
+
+    // A frame showing one page of the given paragraphs and styles.
+    TRichEditFrame* Shown(const TRVBody& body, const TRVStyle& style) {
+        TNote* note = StoredNote(QStringLiteral("Format"), {Rtf(body, style)});
+        TRichEditFrame* F = NewFrame();
+        F->Load(note);
+        EXPECT_NE(F->CurrentTab(), nullptr);
+        return F;
+    }
+    TRichEditFrame* PlainText(const QString& text, int halfPoints = 24) {
+        TRVStyle style;
+        style.TextStyles[0].SizeHalfPoints = halfPoints;
+        TRVBody body;
+        body.push_back(Block(Para({Text(text)})));
+        return Shown(body, style);
+    }
+    static const TFontInfo& StyleAt(TRichEditFrame* F, int pos) {
+        const TRVItemData d = TRVDocument::ItemAt(F->RichViewEdit->document(), pos);
+        return F->RichViewEdit->Style().TextStyles[size_t(F->RichViewEdit->Style().ValidTextNo(d.StyleNo))];
+    }
+    static const TParaInfo& ParaAt(TRichEditFrame* F, int pos) {
+        const TRVParaData p = TRVDocument::ParaOfBlock(F->RichViewEdit->document()->findBlock(pos));
+        return F->RichViewEdit->Style().ParaStyles[size_t(F->RichViewEdit->Style().ValidParaNo(p.ParaNo))];
+    }
+    static void SelectAll(TRichEditFrame* F, int caret = 0) {
+        const int end = F->RichViewEdit->document()->characterCount() - 1;
+        F->RichViewEdit->SetSelection(caret == 0 ? end : 0, caret);
+    }
+};
+
+TEST_F(RichEditFormatDBTest, boldOnAMixedSelectionFollowsTheCaretAndASecondClickClearsIt) {
+    TRVStyle style;
+    TFontInfo bold = style.TextStyles[0];
+    bold.Style = rvfsBold;
+    const int boldNo = int(style.TextStyles.size());
+    style.TextStyles.push_back(bold);
+    TRVBody body;
+    body.push_back(Block(Para({Text(QStringLiteral("plain ")), Text(QStringLiteral("BOLD"), boldNo)})));
+    TRichEditFrame* F = Shown(body, style);
+    ASSERT_TRUE(StyleAt(F, 7).Bold());
+    SelectAll(F, 0); // the caret in the plain text
+    EXPECT_FALSE(F->BoldBtn->isChecked());
+    F->BoldBtn->trigger();
+    for (int pos : {0, 3, 7, 9}) EXPECT_TRUE(StyleAt(F, pos).Bold()) << pos;
+    EXPECT_TRUE(F->BoldBtn->isChecked());
+    F->BoldBtn->trigger();
+    for (int pos : {0, 3, 7, 9}) EXPECT_FALSE(StyleAt(F, pos).Bold()) << pos;
+    // The unchanged style was found again: the sheet did not grow without end.
+    const size_t count = F->RichViewEdit->Style().TextStyles.size();
+    F->BoldBtn->trigger();
+    F->BoldBtn->trigger();
+    EXPECT_EQ(F->RichViewEdit->Style().TextStyles.size(), count);
+}
+
+TEST_F(RichEditFormatDBTest, subAndSuperscriptKeepTheNormalSizeInTheShift) {
+    TRichEditFrame* F = PlainText(QStringLiteral("twelve"), 24);
+    SelectAll(F);
+    struct Step {
+        QAction* button;
+        int halfPoints, shift;
+    } steps[] = {{F->SuperscriptBtn, 18, 36}, {F->SubscriptBtn, 18, -36}, {F->SubscriptBtn, 24, 0},
+                 {F->SuperscriptBtn, 18, 36}, {F->SuperscriptBtn, 24, 0}};
+    for (const Step& s : steps) {
+        s.button->trigger();
+        EXPECT_EQ(StyleAt(F, 1).SizeHalfPoints, s.halfPoints) << s.button->objectName().toStdString();
+        EXPECT_EQ(StyleAt(F, 1).VShift, s.shift) << s.button->objectName().toStdString();
+    }
+    // 14 points gives 10 (10.5 rounds to even); 10 gives 8 (7.5 rounds to even).
+    for (auto [from, to] : {std::pair{28, 20}, std::pair{20, 16}}) {
+        TRichEditFrame* G = PlainText(QStringLiteral("x"), from);
+        SelectAll(G);
+        G->SuperscriptBtn->trigger();
+        EXPECT_EQ(StyleAt(G, 0).SizeHalfPoints, to) << from;
+    }
+}
+
+TEST_F(RichEditFormatDBTest, sizeStepsFollowTheListAndStopAtItsEnds) {
+    struct Case {
+        int fromHalfPoints;
+        bool up;
+        int toHalfPoints;
+    } cases[] = {{144, true, 144}, {16, false, 16}, {26, true, 28}, {26, false, 24}, {24, true, 28},
+                 {200, false, 144}, {10, true, 16}};
+    for (const Case& c : cases) {
+        TRichEditFrame* F = PlainText(QStringLiteral("size"), c.fromHalfPoints);
+        SelectAll(F);
+        (c.up ? F->FontSizeUp : F->FontSizeDown)->trigger();
+        EXPECT_EQ(StyleAt(F, 1).SizeHalfPoints, c.toHalfPoints) << c.fromHalfPoints << (c.up ? " up" : " down");
+    }
+}
+
+TEST_F(RichEditFormatDBTest, typedSizesAndFontNamesApplyAsTyped) {
+    TRichEditFrame* F = PlainText(QStringLiteral("typed"));
+    SelectAll(F);
+    for (auto [typed, halfPoints] : {std::pair{"16", 32}, std::pair{"big", 20}, std::pair{"", 20}}) {
+        F->FontSizeCB->setEditText(QString::fromLatin1(typed));
+        F->FontSizeCBChange();
+        EXPECT_EQ(StyleAt(F, 1).SizeHalfPoints, halfPoints) << typed;
+    }
+    F->FontsCB->addItem(QStringLiteral("Known Font"));
+    F->FontsCB->setCurrentIndex(F->FontsCB->count() - 1);
+    F->FontsCBChange();
+    EXPECT_EQ(StyleAt(F, 1).FontName, QStringLiteral("Known Font"));
+    EXPECT_EQ(F->FLastValidFont, F->FontsCB->count() - 1);
+    F->FontsCB->setEditText(QStringLiteral("No Such Font"));
+    F->FontsCBChange();
+    EXPECT_EQ(StyleAt(F, 1).FontName, QStringLiteral("No Such Font"));
+    F->FontsCBExit();
+    EXPECT_EQ(F->FontsCB->currentText(), QStringLiteral("Known Font"));
+}
+
+TEST_F(RichEditFormatDBTest, aHighlightOnBlackTextInTheDarkThemeTurnsTheTextWhiteOnce) {
+    ApplyDarkStyle();
+    TRVStyle style;
+    TFontInfo lit = style.TextStyles[0];
+    lit.BackColor = QColor(0, 255, 0);
+    const int litNo = int(style.TextStyles.size());
+    style.TextStyles.push_back(lit);
+    TRVBody body;
+    body.push_back(Block(Para({Text(QStringLiteral("black ")), Text(QStringLiteral("lit"), litNo)})));
+    TRichEditFrame* F = Shown(body, style);
+    F->FLastBackColor = RGBColor(255, 255, 0);
+    SelectAll(F);
+    F->BackColorMI->trigger();
+    ApplyLightStyle();
+    EXPECT_EQ(StyleAt(F, 1).BackColor, QColor(255, 255, 0));
+    EXPECT_EQ(StyleAt(F, 1).Color, QColor(255, 255, 255));
+    EXPECT_EQ(StyleAt(F, 7).BackColor, QColor(255, 255, 0));
+    EXPECT_EQ(StyleAt(F, 7).Color, QColor(0, 0, 0));
+}
+
+TEST_F(RichEditFormatDBTest, alignmentAndIndentsChangeParagraphsButMoveListsByLevel) {
+    TRVStyle style;
+    TRVListInfo bullets;
+    bullets.Levels.resize(3);
+    style.ListStyles.push_back(bullets);
+    TRVBody body;
+    body.push_back(Block(Para({Text(QStringLiteral("plain paragraph"))})));
+    TRVParaData item = Para({Text(QStringLiteral("bullet item"))});
+    item.ListNo = 0;
+    body.push_back(Block(item));
+    TRichEditFrame* F = Shown(body, style);
+    const int bulletPos = F->RichViewEdit->document()->findBlockByNumber(1).position() + 2;
+
+    F->RichViewEdit->SetSelection(2, 2);
+    F->CenterBtn->trigger();
+    EXPECT_EQ(ParaAt(F, 2).Alignment, rvaCenter);
+    EXPECT_TRUE(F->CenterBtn->isChecked());
+    EXPECT_FALSE(F->LeftBtn->isChecked());
+    for (int i = 0; i < 12; ++i) F->IndentRightTBI->trigger();
+    EXPECT_EQ(ParaAt(F, 2).LeftIndent, 200);
+    for (int i = 0; i < 12; ++i) F->IndentLeftTBI->trigger();
+    EXPECT_EQ(ParaAt(F, 2).LeftIndent, 0);
+    F->IndentRightTBI->trigger();
+    EXPECT_EQ(ParaAt(F, 2).LeftIndent, 20);
+
+    F->RichViewEdit->SetSelection(bulletPos, bulletPos);
+    const TParaInfo before = ParaAt(F, bulletPos);
+    F->CenterBtn->trigger();
+    EXPECT_TRUE(ParaAt(F, bulletPos).IsEqual(before));
+    F->IndentRightTBI->trigger();
+    const QTextBlock b = F->RichViewEdit->document()->findBlock(bulletPos);
+    EXPECT_EQ(TRVDocument::ParaOfBlock(b).ListLevel, 1);
+    EXPECT_EQ(ParaAt(F, bulletPos).LeftIndent, before.LeftIndent);
+    // One command, one undo step.
+    F->UndoExecute();
+    EXPECT_EQ(TRVDocument::ParaOfBlock(F->RichViewEdit->document()->findBlock(bulletPos)).ListLevel, 0);
+}
+
+TEST_F(RichEditFormatDBTest, aHeadingLineChoosesTheFontBelowAndTheSixthFontPushesTheOldestOut) {
+    TRichEditFrame* F = PlainText(QStringLiteral("fonts"));
+    TRichEditFrame::RecentFonts() = {QStringLiteral("Recent One")};
+    F->FillFontsList();
+    ASSERT_GE(F->FontsCB->count(), 3);
+    EXPECT_EQ(F->FontsCB->itemText(0), QStringLiteral("    ") + GetLangStr(3666));
+    EXPECT_FALSE(TRichEditFrame::FontsCBItemEnabled(F->FontsCB, 0));
+    EXPECT_EQ(F->FontsCB->itemText(1), QStringLiteral("Recent One"));
+    EXPECT_EQ(F->FontsCB->itemData(2).toInt(), 99);
+    SelectAll(F);
+    F->FontsCB->setCurrentIndex(0);
+    F->FontsCBChange();
+    EXPECT_EQ(F->FontsCB->currentIndex(), 1);
+    EXPECT_EQ(F->FRecentFontCandidate, QStringLiteral("Recent One"));
+    EXPECT_EQ(StyleAt(F, 1).FontName, QStringLiteral("Recent One"));
+
+    TRichEditFrame::RecentFonts().clear();
+    for (const char* name : {"F1", "F2", "F3", "F4", "F5", "F6"}) {
+        F->FRecentFontCandidate = QString::fromLatin1(name);
+        F->CommitRecentFont();
+    }
+    const QStringList expected{"F6", "F5", "F4", "F3", "F2"};
+    EXPECT_EQ(TRichEditFrame::RecentFonts(), expected);
+    EXPECT_EQ(Settings::Notes::RecentFonts.Get(), expected);
+    EXPECT_TRUE(F->FRecentFontCandidate.isEmpty());
+    // Choosing a listed font again moves it to the top.
+    F->FRecentFontCandidate = QStringLiteral("F3");
+    F->CommitRecentFont();
+    EXPECT_EQ(TRichEditFrame::RecentFonts(), (QStringList{"F3", "F6", "F5", "F4", "F2"}));
+    EXPECT_EQ(F->FontsCB->itemText(1), QStringLiteral("F3"));
+}
+
+TEST_F(RichEditFormatDBTest, markingAStyleTwiceDoesNotMarkTheMarkedCopyAndLinksTurnBlue) {
+    TRichEditFrame* F = PlainText(QStringLiteral("hit"));
+    const int marked = F->RichViewEditStyleConversion(0, 500);
+    ASSERT_NE(marked, 0);
+    const TFontInfo& m = F->RichViewEdit->Style().TextStyles[size_t(marked)];
+    EXPECT_EQ(m.StyleName, QStringLiteral("MS_0"));
+    EXPECT_EQ(m.NextStyleNo, 0);
+    EXPECT_TRUE(F->FMarked);
+    EXPECT_EQ(F->RichViewEditStyleConversion(marked, 500), marked);
+    EXPECT_EQ(F->RichViewEditStyleConversion(0, 500), marked);
+
+    const int link = F->RichViewEditStyleConversion(0, 501);
+    const TFontInfo& l = F->RichViewEdit->Style().TextStyles[size_t(link)];
+    EXPECT_TRUE(l.Jump);
+    EXPECT_TRUE(l.Underline());
+    EXPECT_EQ(l.Color, QColor(0, 0, 255));
+    EXPECT_TRUE(l.StyleName.isEmpty());
+    EXPECT_EQ(F->FindTextStyleByName(QStringLiteral("MS_0")), marked);
+    EXPECT_EQ(F->FindTextStyleByName(QStringLiteral("none such")), -1);
+}
+
+TEST_F(RichEditFormatDBTest, pageColourChangesAreStoredAtOnceAndUndoneInOrderWithTyping) {
+    TRichEditFrame* F = PlainText(QStringLiteral("page"));
+    const qint64 id = F->CurrentTab()->idItem();
+    auto Stored = [&] {
+        return DB->ReadFieldAsInt64(QStringLiteral("select BackColor from NoteTabs where idNoteTab=:P0"), id);
+    };
+    const qint64 first = Stored();
+    F->FLastPageColor = RGBColor(255, 0, 0);
+    F->PageColorMIClick();
+    EXPECT_EQ(Stored(), RGBColor(255, 0, 0));
+    F->FLastPageColor = RGBColor(0, 0, 255);
+    F->PageColorMIClick();
+    EXPECT_EQ(Stored(), RGBColor(0, 0, 255));
+    EXPECT_EQ(F->RichViewEdit->viewport()->palette().color(QPalette::Base), QColor(0, 0, 255));
+    // Typing after the change is undone first, then the colours.
+    QTextCursor c = F->RichViewEdit->textCursor();
+    c.setPosition(0);
+    F->RichViewEdit->setTextCursor(c);
+    F->RichViewEdit->insertPlainText(QStringLiteral("X"));
+    F->UndoExecute();
+    EXPECT_EQ(F->RichViewEdit->SaveText(), QStringLiteral("page"));
+    EXPECT_EQ(Stored(), RGBColor(0, 0, 255));
+    F->UndoExecute();
+    EXPECT_EQ(Stored(), RGBColor(255, 0, 0));
+    F->UndoExecute();
+    EXPECT_EQ(Stored(), first);
+    F->RedoExecute();
+    EXPECT_EQ(Stored(), RGBColor(255, 0, 0));
+    F->RedoExecute();
+    EXPECT_EQ(Stored(), RGBColor(0, 0, 255));
+}
+
+TEST_F(RichEditFormatDBTest, theColourBarSitsOnTheImagesLowerEdgeAtEveryScale) {
+    struct Case {
+        double scale;
+        QRect bar;
+        int size;
+    } cases[] = {{1.0, QRect(QPoint(2, 14), QPoint(13, 17)), 16},
+                 {1.25, QRect(QPoint(2, 17), QPoint(17, 21)), 20}, // 2.5 and 16.25 round down
+                 {1.5, QRect(QPoint(3, 21), QPoint(20, 26)), 24}}; // 19.5 rounds to even
+    for (const Case& c : cases)
+        EXPECT_EQ(TRichEditFrame::ColorBarRect(QRect(0, 0, c.size, c.size), c.scale), c.bar) << c.scale;
+    TRichEditFrame* F = PlainText(QStringLiteral("bar"));
+    F->FLastFontColor = RGBColor(255, 0, 0);
+    const QImage drawn = F->ColorMIDrawImage(F->FontColorMI, QImage(16, 24, QImage::Format_ARGB32), false, 1.0);
+    EXPECT_EQ(drawn.pixelColor(5, 16), QColor(255, 0, 0));
+    const QImage off = F->ColorMIDrawImage(F->FontColorMI, QImage(16, 24, QImage::Format_ARGB32), true, 1.0);
+    EXPECT_EQ(off.pixelColor(5, 16).alpha(), 0);
+    EXPECT_EQ(off.pixelColor(2, 16), QColor(0xA0, 0xA0, 0xA0));
+}
+
+} // namespace
