@@ -291,6 +291,7 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
                      [this] { UpdatePDFPosAndVis(); if (RVLinesPB->isVisible()) RVLinesPB->update(); });
 
     SetupFormatting();
+    SetupEditActions();
     ScaleSet(false, false);
     LanguageChanged();
     UpdateReadOnly();

@@ -252,6 +252,43 @@ public:
     bool NextUndoIsPageColor() const;
     bool NextRedoIsPageColor() const;
 
+    // ---- edit actions, context menu and clipboard ----
+    QAction *Undo = nullptr, *Redo = nullptr, *Cut = nullptr, *Copy = nullptr, *Paste = nullptr,
+            *PastePlain = nullptr, *SelectAll = nullptr, *Find = nullptr, *FindNext = nullptr, *Replace = nullptr;
+    QAction *N00 = nullptr, *AddToDictTBI = nullptr, *IgnoreWordTBI = nullptr, *AnchorMI = nullptr,
+            *CopyLinkMI = nullptr, *ImageMI = nullptr, *ParagraphMI = nullptr, *BulNumMI = nullptr,
+            *StyleSMIItem = nullptr, *FolowLinkMI = nullptr, *InsertLinkMI = nullptr, *RemoveLinkMI = nullptr,
+            *CreateMI = nullptr, *ConvertMarkdownMI = nullptr, *SpellCheckSMI = nullptr, *FindNextMI = nullptr,
+            *LineNumbersMI = nullptr;
+    int FAnchorItemToCopy = -1;
+    QString FMisWord;
+    bool FLooksLikeMarkdown = false;
+    // Where the context menu was asked for, in viewport coordinates.
+    QPoint FEditPMPos;
+
+    void UndoUpdate();
+    void RedoUpdate();
+    void CutExecute();
+    void CutUpdate();
+    void CopyExecute();
+    void CopyUpdate();
+    void PasteExecute();
+    void PasteUpdate();
+    void SelectAllExecute();
+    void SelectAllUpdate();
+    void FindExecute() {}
+    void FindNextExecute() {}
+    void UpdateEditActions();
+    void EditPMPopup();
+    // Copies the editor's selection; true when something was copied.
+    bool CopyNoteSelection(TRichViewEdit* Editor);
+    // Whether the editor or a cell editor inside it has the focus.
+    bool EditorFocused() const;
+    // The spelling suggestions for a word (installed by the spelling unit).
+    static std::function<QStringList(const QString& Word)>& SpellSuggestionsHook();
+    // The number of installed dictionaries (installed by the spelling unit).
+    static std::function<int()>& DictionaryCountHook();
+
     // ---- IRichEditFrame ----
     void UndoExecute() override;
     void RedoExecute() override;
@@ -282,6 +319,7 @@ protected:
 private:
     void LayoutPanel();
     void SetupFormatting();
+    void SetupEditActions();
     void ShowEncryptedPdfWarning(const QString& FileName);
     bool LoadTabContent(TNoteTab& Tab);
     int ScreenPixelsPerInch() const;

@@ -300,3 +300,155 @@ TEST_F(RichEditFormatDBTest, theColourBarSitsOnTheImagesLowerEdgeAtEveryScale) {
 }
 
 } // namespace
+
+// ---- edit actions, context menu and clipboard ----------------------------------------
+
+#include "core/platform/richtext/RVNative.h"
+#include "core/settings/Modules.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+
+namespace {
+
+class RichEditClipboardDBTest : public RichEditFormatDBTest {
+protected:
+    static void Focus(TRichEditFrame* F) {
+        F->activateWindow();
+        QApplication::setActiveWindow(F);
+        F->RichViewEdit->setFocus();
+        QTRY_VERIFY(F->EditorFocused());
+    }
+    static int ItemsOfKind(const TRVContent& c, TRVItemKind kind) {
+        int n = 0;
+        for (const TRVBlockData& b : c.Body)
+            for (const TRVItemData& i : b.Para.Items) n += i.Kind == kind;
+        return n;
+    }
+};
+
+TEST_F(RichEditClipboardDBTest, aCopyWithAnAnchorPutsEveryFormatWithoutItAndTheHtmlBetweenMarkers) {
+    TRVBody body;
+    body.push_back(Block(Para({Text(QStringLiteral("copied text"))})));
+    body.push_back(Block(Para({Text(QStringLiteral("second ")), Picture(8, 6)})));
+    TRichEditFrame* F = Shown(body, TRVStyle());
+    TRVContent anchor;
+    anchor.Style = F->RichViewEdit->Style();
+    anchor.Body.push_back(Block(Para({Checkpoint(QStringLiteral("spot"))})));
+    F->RichViewEdit->SetSelection(0, 0);
+    F->RichViewEdit->InsertContent(anchor);
+    SelectAll(F);
+    ASSERT_EQ(ItemsOfKind(F->RichViewEdit->SelectionContent(), rvikCheckpoint), 1);
+    ASSERT_TRUE(F->CopyNoteSelection(F->RichViewEdit));
+    const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(m, nullptr);
+    TRVContent native, rtf;
+    ASSERT_TRUE(RVLoadNative(m->data(QString::fromLatin1(TRichViewEdit::NativeMime)), native));
+    ASSERT_TRUE(RVLoadRtf(m->data(QStringLiteral("text/rtf")), rtf));
+    EXPECT_EQ(ItemsOfKind(native, rvikCheckpoint), 0);
+    EXPECT_EQ(ItemsOfKind(rtf, rvikCheckpoint), 0);
+    EXPECT_EQ(ItemsOfKind(native, rvikPicture), 1);
+    EXPECT_TRUE(m->text().contains(QStringLiteral("copied text")));
+    const QByteArray html = m->data(QStringLiteral("text/html"));
+    EXPECT_FALSE(html.contains("spot"));
+    EXPECT_FALSE(html.startsWith("Version:"));
+    const qsizetype start = html.indexOf("<!--StartFragment-->"), end = html.indexOf("<!--EndFragment-->");
+    ASSERT_GE(start, 0);
+    ASSERT_GT(end, start);
+    EXPECT_TRUE(html.mid(start, end - start).contains("copied text"));
+    EXPECT_GT(html.indexOf("Vexaimg"), start);
+    // Nothing selected: nothing copied, the clipboard stays.
+    F->RichViewEdit->SetSelection(2, 2);
+    EXPECT_FALSE(F->CopyNoteSelection(F->RichViewEdit));
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("text/html")));
+}
+
+TEST_F(RichEditClipboardDBTest, cutIsOffAndCopyOnInAReadOnlyNoteAndCutMovesTheText) {
+    TRichEditFrame* F = PlainText(QStringLiteral("cut me"));
+    Focus(F);
+    F->RichViewEdit->SetSelection(0, 3);
+    F->UpdateEditActions();
+    EXPECT_TRUE(F->Cut->isEnabled());
+    F->CutExecute();
+    EXPECT_EQ(F->RichViewEdit->SaveText(), QStringLiteral(" me"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("cut"));
+    F->RichViewEdit->setReadOnly(true);
+    F->RichViewEdit->SetSelection(0, 2);
+    F->UpdateEditActions();
+    EXPECT_FALSE(F->Cut->isEnabled());
+    EXPECT_TRUE(F->Copy->isEnabled());
+    EXPECT_FALSE(F->Paste->isEnabled());
+    EXPECT_FALSE(F->Undo->isEnabled());
+    F->CutExecute();
+    EXPECT_EQ(F->RichViewEdit->SaveText(), QStringLiteral(" me"));
+}
+
+TEST_F(RichEditClipboardDBTest, theContextMenuShowsSuggestionsForAMarkedWordAndKeepsTheSelection) {
+    TRichEditFrame::SpellSuggestionsHook() = [](const QString& w) {
+        return w == QStringLiteral("wrongg") ? QStringList{"wrong", "wrung"} : QStringList();
+    };
+    TRichEditFrame* F = PlainText(QStringLiteral("right wrongg words"));
+    F->RichViewEdit->OnSpellingCheckWord = [](const QString& w) { return w != QStringLiteral("wrongg"); };
+    F->RichViewEdit->StartLiveSpelling();
+    QTRY_COMPARE(F->RichViewEdit->LiveSpellingPending(), 0);
+    QTRY_VERIFY(F->RichViewEdit->MisspelledWordAt(8));
+    F->RichViewEdit->SetSelection(8, 8);
+    F->EditPMPopup();
+    const QList<QAction*> items = F->EditPM->actions();
+    ASSERT_GE(items.size(), 3);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("wrong"));
+    EXPECT_TRUE(items[0]->font().bold());
+    EXPECT_EQ(items[1]->text(), QStringLiteral("wrung"));
+    EXPECT_EQ(items[2], F->N00);
+    EXPECT_TRUE(F->AddToDictTBI->isVisible());
+    EXPECT_EQ(F->FMisWord, QStringLiteral("wrongg"));
+    // Elsewhere the suggestions go again; the selection is the user's.
+    F->RichViewEdit->SetSelection(4, 1);
+    F->EditPMPopup();
+    EXPECT_EQ(F->EditPM->actions().first(), F->N00);
+    EXPECT_FALSE(F->AddToDictTBI->isVisible());
+    int anchor = 0, caret = 0;
+    F->RichViewEdit->GetSelection(anchor, caret);
+    EXPECT_EQ(anchor, 4);
+    EXPECT_EQ(caret, 1);
+    TRichEditFrame::SpellSuggestionsHook() = nullptr;
+}
+
+TEST_F(RichEditClipboardDBTest, aLinkAtTheCaretKeepsTheSelectionAndCreateNeedsAModule) {
+    TRVStyle style;
+    TFontInfo jump = style.TextStyles[0];
+    jump.Jump = true;
+    const int jumpNo = int(style.TextStyles.size());
+    style.TextStyles.push_back(jump);
+    TRVItemData link = Text(QStringLiteral("site"), jumpNo);
+    link.Tag = QStringLiteral("/tmp/some-file.txt");
+    TRVBody body;
+    body.push_back(Block(Para({Text(QStringLiteral("see ")), link, Text(QStringLiteral(" now"))})));
+    TRichEditFrame* F = Shown(body, style);
+    Focus(F);
+    F->RichViewEdit->SetSelection(1, 6); // the caret inside the link
+    F->EditPMPopup();
+    int anchor = 0, caret = 0;
+    F->RichViewEdit->GetSelection(anchor, caret);
+    EXPECT_EQ(anchor, 1);
+    EXPECT_EQ(caret, 6);
+
+    const bool calendar = ModuleEnabled[miCalendar], todo = ModuleEnabled[miToDo];
+    for (auto [cal, td, shown] : {std::tuple{true, false, true}, std::tuple{false, true, true},
+                                  std::tuple{false, false, false}}) {
+        ModuleEnabled[miCalendar] = cal;
+        ModuleEnabled[miToDo] = td;
+        F->EditPMPopup();
+        EXPECT_EQ(F->CreateMI->isVisible(), shown) << cal << td;
+    }
+    ModuleEnabled[miCalendar] = calendar;
+    ModuleEnabled[miToDo] = todo;
+    F->RichViewEdit->SetSelection(2, 2);
+    F->EditPMPopup();
+    EXPECT_FALSE(F->CreateMI->isVisible());
+}
+
+} // namespace

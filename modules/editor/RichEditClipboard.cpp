@@ -1,0 +1,384 @@
+// The note editor's edit actions (undo, redo, cut, copy, paste, select
+// all, find), its context menu, and copying a selection in every format the
+// editor writes plus HTML with its pictures as files.
+
+#include "modules/editor/RichEditFrame.h"
+
+#include "core/platform/richtext/RVHtml.h"
+#include "core/platform/richtext/RVNative.h"
+#include "core/platform/richtext/RVRtf.h"
+#include "core/platform/richtext/RVText.h"
+#include "core/settings/Folders.h"
+#include "core/settings/Modules.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/utils/LangText.h"
+#include "modules/editor/LooksLikeMarkdown.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/richtext/RichEditOps.h"
+#include "ui/foundation/richtext/RichViewEdit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMimeData>
+#include <QTextBlock>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+const QString RichEditClipboardHtmlMime = QStringLiteral("text/html");
+
+// Anchors are the note's own: a copy leaves out the top-level ones (those in
+// table cells stay, as they always did).
+void RichEditClipboardDropAnchors(TRVBody& Body) {
+    for (TRVBlockData& B : Body) {
+        if (B.IsTable) continue;
+        auto& Items = B.Para.Items;
+        Items.erase(std::remove_if(Items.begin(), Items.end(),
+                                   [](const TRVItemData& I) { return I.Kind == rvikCheckpoint; }),
+                    Items.end());
+    }
+}
+
+// The HTML of a copy between the fragment markers that other programs look
+// for, so the document's head is not pasted with it.
+QByteArray RichEditClipboardFragment(const QByteArray& Html) {
+    QByteArray Out = Html;
+    const qsizetype Body = Out.indexOf("<body");
+    const qsizetype BodyEnd = Body >= 0 ? Out.indexOf('>', Body) : -1;
+    if (BodyEnd < 0) return "<!--StartFragment-->" + Out + "<!--EndFragment-->";
+    Out.insert(BodyEnd + 1, "<!--StartFragment-->");
+    const qsizetype Close = Out.lastIndexOf("</body>");
+    if (Close >= 0)
+        Out.insert(Close, "<!--EndFragment-->");
+    else
+        Out.append("<!--EndFragment-->");
+    return Out;
+}
+
+} // namespace
+
+std::function<QStringList(const QString& Word)>& TRichEditFrame::SpellSuggestionsHook() {
+    static std::function<QStringList(const QString&)> Hook;
+    return Hook;
+}
+
+std::function<int()>& TRichEditFrame::DictionaryCountHook() {
+    static std::function<int()> Hook;
+    return Hook;
+}
+
+void TRichEditFrame::SetupEditActions() {
+    auto Make = [this](QAction*& A, const char* Name, int Text, const QKeySequence& Key) {
+        A = new QAction(GetLangStr(Text), this);
+        A->setObjectName(QString::fromLatin1(Name));
+        if (!Key.isEmpty()) {
+            A->setShortcut(Key);
+            A->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        }
+        addAction(A);
+        return A;
+    };
+    Make(Undo, "Undo", 111, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    Make(Redo, "Redo", 112, QKeySequence(Qt::CTRL | Qt::Key_Y));
+    Make(Cut, "Cut", 113, QKeySequence(Qt::CTRL | Qt::Key_X));
+    Make(Copy, "Copy", 114, QKeySequence(Qt::CTRL | Qt::Key_C));
+    Make(Paste, "Paste", 115, QKeySequence(Qt::CTRL | Qt::Key_V));
+    Make(PastePlain, "PastePlain", 444, {});
+    Make(SelectAll, "SelectAll", 116, QKeySequence(Qt::CTRL | Qt::Key_A));
+    Make(Find, "Find", 117, QKeySequence(Qt::CTRL | Qt::Key_F));
+    Make(FindNext, "FindNext", 509, QKeySequence(Qt::Key_F3));
+    Make(Replace, "Replace", 3206, QKeySequence(Qt::CTRL | Qt::Key_H));
+    QObject::connect(Undo, &QAction::triggered, this, [this] { UndoExecute(); });
+    QObject::connect(Redo, &QAction::triggered, this, [this] { RedoExecute(); });
+    QObject::connect(Cut, &QAction::triggered, this, [this] { CutExecute(); });
+    QObject::connect(Copy, &QAction::triggered, this, [this] { CopyExecute(); });
+    QObject::connect(Paste, &QAction::triggered, this, [this] { PasteExecute(); });
+    QObject::connect(SelectAll, &QAction::triggered, this, [this] { SelectAllExecute(); });
+    QObject::connect(Find, &QAction::triggered, this, [this] { FindExecute(); });
+    QObject::connect(FindNext, &QAction::triggered, this, [this] { FindNextExecute(); });
+
+    // The context menu, in its order; the table, paragraph, picture and link
+    // items run the commands of their own units.
+    auto Item = [this](QAction*& A, const char* Name, int Text) {
+        A = EditPM->addAction(Text ? GetLangStr(Text) : QString());
+        A->setObjectName(QString::fromLatin1(Name));
+        return A;
+    };
+    auto Sep = [this](const char* Name) {
+        QAction* S = EditPM->addSeparator();
+        S->setObjectName(QString::fromLatin1(Name));
+        return S;
+    };
+    QAction* Unused = nullptr;
+    N00 = Sep("N00");
+    Item(AddToDictTBI, "AddToDictTBI", 442);
+    Item(IgnoreWordTBI, "IgnoreWordTBI", 443);
+    Sep("N0");
+    EditPM->addAction(Undo);
+    EditPM->addAction(Redo);
+    Sep("N1");
+    EditPM->addAction(Cut);
+    EditPM->addAction(Copy);
+    Item(CopyLinkMI, "CopyLinkMI", 431);
+    CopyLinkMI->setVisible(false);
+    Item(AnchorMI, "AnchorMI", 495);
+    EditPM->addAction(Paste);
+    EditPM->addAction(PastePlain);
+    EditPM->addAction(SelectAll);
+    EditPM->addSeparator();
+    Item(Unused, "TableInsRow", 561);
+    Item(Unused, "TableInsRowBelow", 562);
+    EditPM->addSeparator();
+    Item(Unused, "TableInsCol", 563);
+    Item(Unused, "TableInsColRight", 564);
+    EditPM->addSeparator();
+    Item(Unused, "DelRowMI", 151);
+    Item(Unused, "DelColMI", 152);
+    EditPM->addSeparator();
+    Item(Unused, "SplitCellsMI", 153);
+    Item(Unused, "MergeCellsMI", 154);
+    Item(Unused, "TableSortMI", 3776);
+    Item(Unused, "TablePropertMI", 425);
+    Sep("N2");
+    Item(ParagraphMI, "ParagraphMI", 424);
+    Item(BulNumMI, "BulNumMI", 370);
+    StyleSMIItem = EditPM->addMenu(StyleSMI);
+    StyleSMIItem->setText(GetLangStr(709));
+    StyleSMIItem->setObjectName(QStringLiteral("StyleSMI"));
+    EditPM->addSeparator();
+    auto* ImageSub = new QMenu(GetLangStr(141), EditPM);
+    ImageSub->addAction(GetLangStr(143))->setObjectName(QStringLiteral("SaveImageMI"));
+    ImageSub->addAction(GetLangStr(36))->setObjectName(QStringLiteral("ImagePropMI"));
+    ImageMI = EditPM->addMenu(ImageSub);
+    ImageMI->setObjectName(QStringLiteral("ImageMI"));
+    EditPM->addSeparator();
+    Item(FolowLinkMI, "FolowLinkMI", 545);
+    Item(InsertLinkMI, "InsertLinkMI", 426);
+    Item(RemoveLinkMI, "RemoveLinkMI", 491);
+    EditPM->addSeparator();
+    auto* CreateSub = new QMenu(GetLangStr(6121), EditPM);
+    CreateSub->addAction(GetLangStr(864))->setObjectName(QStringLiteral("CreateEventMI"));
+    CreateSub->addAction(GetLangStr(1945))->setObjectName(QStringLiteral("CreateToDoMI"));
+    CreateMI = EditPM->addMenu(CreateSub);
+    CreateMI->setObjectName(QStringLiteral("CreateMI"));
+    Item(ConvertMarkdownMI, "ConvertMarkdownMI", 2120);
+    EditPM->addSeparator();
+    auto* SpellSub = new QMenu(GetLangStr(736), EditPM);
+    SpellSub->addAction(GetLangStr(737))->setObjectName(QStringLiteral("AllActiveDictMI"));
+    SpellSub->addSeparator();
+    SpellSub->addAction(GetLangStr(47))->setObjectName(QStringLiteral("SpellSettMI"));
+    SpellCheckSMI = EditPM->addMenu(SpellSub);
+    SpellCheckSMI->setObjectName(QStringLiteral("SpellCheckSMI"));
+    LineNumbersMI = LineNumbers;
+    LineNumbers->setText(GetLangStr(8915));
+    EditPM->addAction(LineNumbers);
+    // The menu's own FindNext entry stays hidden; the shortcut works through
+    // the frame's copy of the action.
+    FindNextMI = new QAction(GetLangStr(509), EditPM);
+    FindNextMI->setObjectName(QStringLiteral("FindNextMI"));
+    FindNextMI->setVisible(false);
+    EditPM->insertAction(LineNumbers, FindNextMI);
+
+    RichViewEdit->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(RichViewEdit, &QWidget::customContextMenuRequested, this, [this](const QPoint& P) {
+        FEditPMPos = P;
+        EditPMPopup();
+        EditPM->popup(RichViewEdit->mapToGlobal(P));
+    });
+    QObject::connect(EditPM, &QMenu::aboutToShow, this, [this] { UpdateEditActions(); });
+}
+
+bool TRichEditFrame::EditorFocused() const {
+    QWidget* F = QApplication::focusWidget();
+    return F && (F == RichViewEdit || RichViewEdit->isAncestorOf(F));
+}
+
+void TRichEditFrame::UndoUpdate() {
+    const bool On = !RichViewEdit->isReadOnly() && EditorFocused() && RichViewEdit->document()->isUndoAvailable();
+    Undo->setEnabled(On);
+}
+
+void TRichEditFrame::RedoUpdate() {
+    Redo->setEnabled(!RichViewEdit->isReadOnly() && EditorFocused() && RichViewEdit->document()->isRedoAvailable());
+}
+
+void TRichEditFrame::CutUpdate() {
+    Cut->setEnabled(!RichViewEdit->isReadOnly() && EditorFocused() && RichViewEdit->textCursor().hasSelection());
+}
+
+void TRichEditFrame::CopyUpdate() {
+    Copy->setEnabled(EditorFocused() && RichViewEdit->textCursor().hasSelection());
+}
+
+void TRichEditFrame::PasteUpdate() {
+    const QMimeData* M = QGuiApplication::clipboard()->mimeData();
+    const bool On = !RichViewEdit->isReadOnly() && EditorFocused() && M && RichViewEdit->canPaste();
+    Paste->setEnabled(On);
+    PastePlain->setEnabled(On);
+}
+
+void TRichEditFrame::SelectAllUpdate() {
+    SelectAll->setEnabled(EditorFocused());
+}
+
+void TRichEditFrame::UpdateEditActions() {
+    UndoUpdate();
+    RedoUpdate();
+    CutUpdate();
+    CopyUpdate();
+    PasteUpdate();
+    SelectAllUpdate();
+    FontSizeUpUpdate();
+}
+
+void TRichEditFrame::CutExecute() {
+    if (RichViewEdit->isReadOnly()) return;
+    if (CopyNoteSelection(RichViewEdit)) RichViewEdit->textCursor().removeSelectedText();
+}
+
+void TRichEditFrame::CopyExecute() {
+    CopyNoteSelection(RichViewEdit);
+}
+
+void TRichEditFrame::PasteExecute() {
+    if (QWidget* Grabber = QWidget::mouseGrabber()) Grabber->releaseMouse();
+    RichViewEdit->paste();
+}
+
+void TRichEditFrame::SelectAllExecute() {
+    RichViewEdit->selectAll();
+    RichViewEdit->viewport()->update();
+}
+
+bool TRichEditFrame::CopyNoteSelection(TRichViewEdit* Editor) {
+    if (!Editor || !Editor->textCursor().hasSelection()) return false;
+    TRVContent C = Editor->SelectionContent();
+    RichEditClipboardDropAnchors(C.Body);
+    auto M = std::make_unique<QMimeData>();
+    M->setData(QString::fromLatin1(TRichViewEdit::NativeMime), RVSaveNative(C));
+    M->setData(QStringLiteral("text/rtf"), RVSaveRtf(C, Editor->Hooks));
+    M->setText(RVSaveText(C));
+    // A single picture goes as a picture too.
+    if (C.Body.size() == 1 && !C.Body[0].IsTable && C.Body[0].Para.Items.size() == 1 &&
+        C.Body[0].Para.Items[0].Kind == rvikPicture) {
+        const QImage Img = QImage::fromData(C.Body[0].Para.Items[0].Picture.Data);
+        if (!Img.isNull()) M->setImageData(Img);
+    }
+    // The HTML refers to its pictures as files of the program's temporary folder.
+    const QString Dir = TempDir.isEmpty() ? QDir::tempPath() : TempDir;
+    QDir().mkpath(Dir);
+    static std::atomic<int> Counter{0};
+    auto SavePicture = [&Dir](const QByteArray& Data, const TRVItemData&) {
+        const bool Png = Data.startsWith("\x89PNG");
+        const QString Name = QDir(Dir).filePath(QStringLiteral("Vexaimg%1%2").arg(++Counter).arg(
+            Png ? QStringLiteral(".png") : QStringLiteral(".jpg")));
+        QFile F(Name);
+        if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate) || F.write(Data) != Data.size()) {
+            qWarning("Copy: the picture file %s could not be written", qPrintable(Name));
+            return RVPictureDataUri(Data);
+        }
+        return QUrl::fromLocalFile(Name).toString();
+    };
+    TRVHtmlOptions Options;
+    Options.DefaultStyleAsStyle0 = true;
+    M->setData(RichEditClipboardHtmlMime,
+               RichEditClipboardFragment(RVSaveHtml(C, Editor->Hooks, SavePicture, Options)));
+    QGuiApplication::clipboard()->setMimeData(M.release());
+    return true;
+}
+
+void TRichEditFrame::EditPMPopup() {
+    // 1. Spelling commands with a choice of dictionaries.
+    const bool SpellNotes = (Settings::Options::SpellCheckModules.Get() & 4) != 0;
+    SpellCheckSMI->setVisible(SpellNotes && DictionaryCountHook() && DictionaryCountHook()() > 1);
+
+    // 2. An anchor just at the mouse.
+    FAnchorItemToCopy = -1;
+    AnchorMI->setVisible(false);
+    {
+        const QPoint Probe = FEditPMPos + QPoint(8, 8);
+        const QTextCursor At = RichViewEdit->cursorForPosition(Probe);
+        for (int Pos : {At.position() - 1, At.position()}) {
+            TRVItem Item;
+            if (Pos < 0 || !RichViewEdit->ItemAtPosition(Pos, Item) || Item.Kind != rvikCheckpoint) continue;
+            QTextCursor C(RichViewEdit->document());
+            C.setPosition(Item.Position);
+            const QRect R = RichViewEdit->cursorRect(C);
+            if (std::abs(FEditPMPos.x() - R.left()) <= 8 && std::abs(FEditPMPos.y() - R.top()) <= 8) {
+                FAnchorItemToCopy = Item.Position;
+                AnchorMI->setVisible(true);
+                break;
+            }
+        }
+    }
+
+    // 3. The suggestions of the last opening go.
+    for (QAction* A : EditPM->actions()) {
+        if (A == N00) break;
+        EditPM->removeAction(A);
+        A->deleteLater();
+    }
+
+    // 4. Suggestions for a misspelt word at the caret.
+    QString Word;
+    if (RichViewEdit->IsCaretInMisspelledWord(&Word)) {
+        FMisWord = Word;
+        AddToDictTBI->setVisible(true);
+        IgnoreWordTBI->setVisible(true);
+        const QStringList Suggestions = SpellSuggestionsHook() ? SpellSuggestionsHook()(Word) : QStringList();
+        for (const QString& S : Suggestions) {
+            auto* A = new QAction(S, EditPM);
+            QFont F = A->font();
+            F.setBold(true);
+            A->setFont(F);
+            QObject::connect(A, &QAction::triggered, this, [this, S] {
+                // The misspelt word at the caret is replaced as one step.
+                QTextCursor C = RichViewEdit->textCursor();
+                C.select(QTextCursor::WordUnderCursor);
+                if (C.selectedText() == FMisWord) C.insertText(S);
+            });
+            EditPM->insertAction(N00, A);
+        }
+    } else {
+        FMisWord.clear();
+        AddToDictTBI->setVisible(false);
+        IgnoreWordTBI->setVisible(false);
+    }
+
+    // 5. A link at the caret; the selection made before stays.
+    {
+        int Anchor = 0, Caret = 0;
+        RichViewEdit->GetSelection(Anchor, Caret);
+        const QRect R = RichViewEdit->cursorRect();
+        const QString Target = GetLinkAt(RichViewEdit, R.center().x(), R.center().y());
+        int A2 = 0, C2 = 0;
+        RichViewEdit->GetSelection(A2, C2);
+        if (A2 != Anchor || C2 != Caret) RichViewEdit->SetSelection(Anchor, Caret);
+        const bool Link = !Target.isEmpty();
+        InsertLinkMI->setText(GetLangStr(Link ? 447 : 426));
+        RemoveLinkMI->setVisible(Link);
+        FolowLinkMI->setVisible(Link);
+    }
+
+    // 6. to 9.
+    TRVItem Current;
+    ImageMI->setVisible(RichViewEdit->CurrentItem(Current) && Current.Kind == rvikPicture);
+    ParagraphMI->setEnabled(!RichViewEdit->isReadOnly());
+    BulNumMI->setEnabled(!RichViewEdit->isReadOnly());
+    CreateMI->setVisible(EditorFocused() && RichViewEdit->textCursor().hasSelection() &&
+                         (ModuleEnabled[miCalendar].load() || ModuleEnabled[miToDo].load()));
+    StyleSMIItem->setEnabled(StyleCB->isEnabled());
+
+    // 10. Markdown one way or the other.
+    const QString Text = RichViewEdit->textCursor().hasSelection() ? GetSelTextW() : RichViewEdit->SaveText();
+    FLooksLikeMarkdown = LooksLikeMarkdown(Text);
+    ConvertMarkdownMI->setText(GetLangStr(FLooksLikeMarkdown ? 2120 : 2127));
+    ConvertMarkdownMI->setEnabled(!RichViewEdit->isReadOnly());
+}
