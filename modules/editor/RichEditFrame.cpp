@@ -292,6 +292,7 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
 
     SetupFormatting();
     SetupEditActions();
+    SetupKeys();
     ScaleSet(false, false);
     LanguageChanged();
     UpdateReadOnly();

@@ -10,6 +10,7 @@
 #include "ui/foundation/RichEditFrame.h"
 #include "core/utils/Colors.h"
 
+#include <QLocale>
 #include <QStringList>
 #include <QWidget>
 
@@ -20,6 +21,7 @@
 
 class QAction;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QSlider;
@@ -289,6 +291,19 @@ public:
     // The number of installed dictionaries (installed by the spelling unit).
     static std::function<int()>& DictionaryCountHook();
 
+    // ---- keyboard ----
+    bool FIgnoreNextChar = false, FDontCapitalize = false, FWaitForHash = false, FLastTable = false;
+    QString FTagCandidate;
+    // The modifier keys held, by side (left and right Shift and Ctrl).
+    bool FShiftL = false, FShiftR = false, FCtrlL = false, FCtrlR = false;
+    // Each returns true when it consumed the key.
+    bool RichViewEditKeyDown(QKeyEvent* E);
+    bool RichViewEditKeyPress(QKeyEvent* E);
+    void RichViewEditKeyUp(QKeyEvent* E);
+    void RichViewEditCaretMove();
+    // The keyboard layout's language (tests replace it).
+    static std::function<QLocale::Language()>& KeyboardLanguageProbe();
+
     // ---- IRichEditFrame ----
     void UndoExecute() override;
     void RedoExecute() override;
@@ -320,6 +335,7 @@ private:
     void LayoutPanel();
     void SetupFormatting();
     void SetupEditActions();
+    void SetupKeys();
     void ShowEncryptedPdfWarning(const QString& FileName);
     bool LoadTabContent(TNoteTab& Tab);
     int ScreenPixelsPerInch() const;

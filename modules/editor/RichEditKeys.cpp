@@ -1,0 +1,350 @@
+// The note editor's own keys before the editor's standard handling:
+// scrolling without the caret, lines from dashes, check lists, overwrite
+// mode, the text direction switch, list indents with Tab, leaving links,
+// typed addresses as links and capitals at sentence starts.
+
+#include "modules/editor/RichEditKeys.h"
+#include "modules/editor/RichEditFrame.h"
+
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsItems.h"
+#include "core/settings/SettingsOther.h"
+#include "ui/foundation/markup/EditHelpers.h"
+#include "ui/foundation/markup/URLScan.h"
+#include "ui/foundation/richtext/RichEditOps.h"
+#include "ui/foundation/richtext/RichViewEdit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTextBlock>
+
+namespace {
+
+// X11 key symbols of the modifier keys by side.
+constexpr quint32 RichEditKeysShiftL = 0xffe1, RichEditKeysShiftR = 0xffe2, RichEditKeysCtrlL = 0xffe3,
+                  RichEditKeysCtrlR = 0xffe4;
+
+class TRichEditKeysFilter : public QObject {
+public:
+    explicit TRichEditKeysFilter(TRichEditFrame* Frame) : QObject(Frame), FFrame(Frame) {}
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* E) override {
+        if (FForwarding) return false;
+        if (E->type() == QEvent::KeyPress) {
+            auto* K = static_cast<QKeyEvent*>(E);
+            if (FFrame->RichViewEditKeyDown(K)) return true;
+            if (FFrame->RichViewEditKeyPress(K)) return true;
+            const bool Enter = K->key() == Qt::Key_Return || K->key() == Qt::Key_Enter;
+            if (Enter && FFrame->FAddCheckbox) {
+                // Let the editor make the paragraph, then give it its box.
+                FForwarding = true;
+                QCoreApplication::sendEvent(Watched, E);
+                FForwarding = false;
+                FFrame->FAddCheckbox = false;
+                AddCheckBoxes(FFrame->RichViewEdit, FFrame);
+                return true;
+            }
+        } else if (E->type() == QEvent::KeyRelease) {
+            FFrame->RichViewEditKeyUp(static_cast<QKeyEvent*>(E));
+        }
+        return QObject::eventFilter(Watched, E);
+    }
+
+private:
+    TRichEditFrame* FFrame;
+    bool FForwarding = false;
+};
+
+QTextCharFormat RichEditKeysStyle(TRichViewEdit* Editor, const QTextCharFormat& Style, bool Jump) {
+    const int No = GetJumpStyleNo(Editor, Jump, Style.intProperty(rvpStyleNo));
+    return Editor->RVData().TextFormat(No);
+}
+
+bool RichEditKeysBlank(QChar C) {
+    return C == u' ' || C == u'\t' || (C.isSpace() && C != QChar(0x2028) && C != QChar(0x2029));
+}
+
+} // namespace
+
+// ---- capitals -------------------------------------------------------------------------
+
+bool IsAtSentenceStart(TRichViewEdit* Editor) {
+    const QTextCursor C = Editor->textCursor();
+    if (C.hasSelection()) return false;
+    const QTextBlock B = C.block();
+    const QString Text = B.text();
+    int i = C.position() - B.position();
+    // The start of a paragraph or of a line after a line break.
+    if (i == 0 || Text.at(i - 1) == QChar(0x2028)) return true;
+    int Blanks = 0;
+    for (--i; i >= 0; --i) {
+        const QChar Ch = Text.at(i);
+        if (RichEditKeysBlank(Ch)) {
+            ++Blanks;
+            continue;
+        }
+        if (IsSentenceEnd(Ch) && Blanks > 0) return i > 0 && Text.at(i - 1).isLetterOrNumber();
+        // A picture or any other object, a line break, or text: no sentence start.
+        return false;
+    }
+    return false;
+}
+
+void ReplaceTypedChar(QChar Typed, QChar Replacement, TRichViewEdit* Editor) {
+    QTextCursor C = Editor->textCursor();
+    const int Start = C.selectionStart();
+    C.insertText(QString(Typed));
+    Editor->setTextCursor(C);
+    Editor->BeginUndoGroup(rvutInsert);
+    QTextCursor R = Editor->textCursor();
+    const QTextCharFormat Format = R.charFormat();
+    R.setPosition(Start);
+    R.setPosition(Start + 1, QTextCursor::KeepAnchor);
+    // The typed character's format (and a link's target with it) stays.
+    R.insertText(QString(Replacement), Format);
+    Editor->EndUndoGroup();
+    Editor->setTextCursor(R);
+}
+
+bool AutoCapitalizeKey(TRichViewEdit* Editor, QChar& Key) {
+    if (!Key.isLower() || !IsAtSentenceStart(Editor)) return false;
+    const QString Upper = QString(Key).toUpper();
+    if (Upper.size() != 1) return false;
+    ReplaceTypedChar(Key, Upper.at(0), Editor);
+    Key = QChar(0);
+    return true;
+}
+
+// ---- the frame's keys -----------------------------------------------------------------
+
+std::function<QLocale::Language()>& TRichEditFrame::KeyboardLanguageProbe() {
+    static std::function<QLocale::Language()> Probe = [] {
+        return QGuiApplication::inputMethod() ? QGuiApplication::inputMethod()->locale().language() : QLocale::C;
+    };
+    return Probe;
+}
+
+void TRichEditFrame::SetupKeys() {
+    RichViewEdit->installEventFilter(new TRichEditKeysFilter(this));
+    QObject::connect(RichViewEdit, &QTextEdit::cursorPositionChanged, this, [this] { RichViewEditCaretMove(); });
+}
+
+bool TRichEditFrame::RichViewEditKeyDown(QKeyEvent* E) {
+    const int Key = E->key();
+    const Qt::KeyboardModifiers Mods = E->modifiers();
+    const bool Enter = Key == Qt::Key_Return || Key == Qt::Key_Enter;
+    switch (E->nativeVirtualKey()) {
+    case RichEditKeysShiftL: FShiftL = true; break;
+    case RichEditKeysShiftR: FShiftR = true; break;
+    case RichEditKeysCtrlL: FCtrlL = true; break;
+    case RichEditKeysCtrlR: FCtrlR = true; break;
+    default: break;
+    }
+
+    // 2. Scrolling by a step, the caret stays.
+    if ((Key == Qt::Key_Up || Key == Qt::Key_Down) && (Mods & Qt::ControlModifier)) {
+        QScrollBar* S = RichViewEdit->verticalScrollBar();
+        S->setValue(S->value() + (Key == Qt::Key_Up ? -S->singleStep() : S->singleStep()));
+        return true;
+    }
+    QTextCursor C = RichViewEdit->textCursor();
+    // 3. A row of more than two dashes becomes a line.
+    if (Enter && !C.hasSelection()) {
+        const QTextBlock B = C.block();
+        const QString T = B.text();
+        if (T.size() > 2 && C.position() == B.position() + T.size() &&
+            std::all_of(T.begin(), T.end(), [](QChar Ch) { return Ch == u'-'; })) {
+            RichViewEdit->BeginUndoGroup(rvutInsert);
+            QTextCursor W(B);
+            W.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            W.removeSelectedText();
+            TRVParaData P = TRVDocument::ParaOfBlock(B);
+            P.IsLine = true;
+            P.LineWidth = 1;
+            P.LineColor = QApplication::palette().color(QPalette::WindowText);
+            P.Items.clear();
+            W.setBlockFormat(RichViewEdit->RVData().ParaFormat(P));
+            RichViewEdit->EndUndoGroup();
+            return false;
+        }
+    }
+    // 4. A new paragraph after a link does not continue it.
+    if (Enter) {
+        TRVItem Item;
+        if (RichViewEdit->ItemAtPosition(std::max(0, C.position() - 1), Item) && Item.Kind == rvikText &&
+            !Item.Tag.isEmpty())
+            FNextStyleOnWhiteSpace = GetJumpStyleNo(RichViewEdit, false, Item.StyleNo);
+    }
+    // 5. and 6.
+    if (Key == Qt::Key_Insert && (Mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0)
+        FInsertMode = !FInsertMode;
+    FIgnoreNextChar = !FInsertMode && C.hasSelection();
+    // 7. Enter in a check list: an empty line ends it, any other continues it.
+    if (Enter) {
+        const QTextBlock B = C.block();
+        TRVItem First;
+        if (RichViewEdit->ItemAtPosition(B.position(), First) && IsCheckBoxItem(RichViewEdit, First)) {
+            if (!C.hasSelection() && C.position() == First.Position + First.Length &&
+                B.length() - 1 == First.Length) {
+                QTextCursor W(RichViewEdit->document());
+                W.setPosition(First.Position);
+                W.setPosition(First.Position + First.Length, QTextCursor::KeepAnchor);
+                W.removeSelectedText();
+                FAddCheckbox = false;
+            } else {
+                FAddCheckbox = true;
+            }
+        }
+    }
+    // 8. Both Ctrl and Shift of one side switch the text direction.
+    if ((FShiftL && FCtrlL) || (FShiftR && FCtrlR)) {
+        const QLocale::Language L = KeyboardLanguageProbe()();
+        const bool RTL = FShiftR && FCtrlR && (L == QLocale::Arabic || L == QLocale::Hebrew);
+        Settings::Notes::RTLMode.Set(RTL);
+        QTextOption O = RichViewEdit->document()->defaultTextOption();
+        O.setTextDirection(RTL ? Qt::RightToLeft : Qt::LeftToRight);
+        RichViewEdit->document()->setDefaultTextOption(O);
+        RichViewEdit->setLayoutDirection(RTL ? Qt::RightToLeft : Qt::LeftToRight);
+    }
+    return false;
+}
+
+bool TRichEditFrame::RichViewEditKeyPress(QKeyEvent* E) {
+    const QString Text = E->text();
+    const int Key = E->key();
+    const bool Enter = Key == Qt::Key_Return || Key == Qt::Key_Enter;
+    if (Text.isEmpty() && Key != Qt::Key_Backtab) return false;
+    // 1.
+    CommitRecentFont();
+    QTextCursor C = RichViewEdit->textCursor();
+    // 2. Tab at a list item's or check box's start moves the level.
+    if (Key == Qt::Key_Tab || Key == Qt::Key_Backtab) {
+        const bool Back = Key == Qt::Key_Backtab || (E->modifiers() & Qt::ShiftModifier);
+        const QTextBlock B = C.block();
+        TRVItem First;
+        const bool AtList = C.position() == B.position() && TRVDocument::ParaOfBlock(B).ListNo >= 0;
+        const bool AfterBox = RichViewEdit->ItemAtPosition(B.position(), First) &&
+                              IsCheckBoxItem(RichViewEdit, First) && C.position() == First.Position + First.Length;
+        if (AtList || AfterBox) {
+            ParaStyleBtnClick(Back ? IndentLeftTBI : IndentRightTBI);
+            return true;
+        }
+        if (Back) {
+            focusPreviousChild();
+            return true;
+        }
+    }
+    // 3. Capitals; never right after a deletion.
+    if (Key == Qt::Key_Backspace) {
+        FDontCapitalize = true;
+        return false;
+    }
+    if (Text.size() == 1 && Text.at(0).isPrint()) {
+        QChar Ch = Text.at(0);
+        if (Settings::Options::CapitalizeFirstLetter.Get() && !FDontCapitalize && !RichViewEdit->isReadOnly()) {
+            auto Change = std::move(RichViewEdit->OnChange);
+            const bool Done = AutoCapitalizeKey(RichViewEdit, Ch);
+            RichViewEdit->OnChange = std::move(Change);
+            FDontCapitalize = false;
+            if (Done) {
+                FTitleValid = false;
+                return true;
+            }
+        }
+        FDontCapitalize = false;
+    }
+    // 5. A single "#" with detection off waits for a second one.
+    const bool Hash = Text == QLatin1String("#");
+    if (Hash && Settings::Tags::DontDetect.Get() && !FWaitForHash) {
+        FWaitForHash = true;
+        return false;
+    }
+    FWaitForHash = false;
+    // 6. Leaving a link's style at its end keys or at its start.
+    const bool LinkEnd = Key == Qt::Key_Tab || Text == QLatin1String(" ") || Text == QLatin1String(",");
+    const TURLStyleFunc StyleFunc = [this](const QTextCharFormat& S, bool Jump) {
+        return RichEditKeysStyle(RichViewEdit, S, Jump);
+    };
+    if (!C.hasSelection()) {
+        const TRVStyle& St = RichViewEdit->Style();
+        if (St.TextStyles[size_t(St.ValidTextNo(RichViewEdit->CurTextStyleNo()))].Jump)
+            LeaveHyperlinkStyle(RichViewEdit, StyleFunc, LinkEnd);
+    }
+    // 7. An address typed before an address-end key becomes a link.
+    if ((LinkEnd || Enter) && !C.hasSelection() && DetectURL(RichViewEdit, StyleFunc, true, true, -1, false)) {
+        if (!Enter) {
+            // The key's character goes in as plain text after the link.
+            const int Plain = GetJumpStyleNo(RichViewEdit, false);
+            QTextCursor W = RichViewEdit->textCursor();
+            W.insertText(Text, RichViewEdit->RVData().TextFormat(Plain));
+            DetectURL(RichViewEdit, StyleFunc, true, false, W.position() - 1, false);
+            RichViewEdit->setTextCursor(W);
+            return true;
+        }
+        DetectURL(RichViewEdit, StyleFunc, true, false, -1, false);
+        return false;
+    }
+    // 8. Overwrite: the next character of the line is replaced, never the line end.
+    if (FInsertMode || FIgnoreNextChar) {
+        FIgnoreNextChar = false;
+        return false;
+    }
+    if ((Key == Qt::Key_Tab || (Text.size() == 1 && Text.at(0) >= u' ')) && !C.hasSelection()) {
+        const QTextBlock B = C.block();
+        if (C.position() < B.position() + B.length() - 1) {
+            C.setPosition(C.position() + 1, QTextCursor::KeepAnchor);
+            RichViewEdit->setTextCursor(C);
+            FLastTable = false;
+        }
+    }
+    return false;
+}
+
+void TRichEditFrame::RichViewEditKeyUp(QKeyEvent* E) {
+    switch (E->nativeVirtualKey()) {
+    case RichEditKeysShiftL: FShiftL = false; break;
+    case RichEditKeysShiftR: FShiftR = false; break;
+    case RichEditKeysCtrlL: FCtrlL = false; break;
+    case RichEditKeysCtrlR: FCtrlR = false; break;
+    default: break;
+    }
+    if (E->key() == Qt::Key_Delete) FDontCapitalize = true;
+}
+
+void TRichEditFrame::RichViewEditCaretMove() {
+    if (FUpdatingReadOnly) return;
+    // 1. A finished tag word goes to the note window (none hosts the frame yet).
+    if (!FTagCandidate.trimmed().isEmpty()) {
+        if (FOnInputTag) FOnInputTag(this, FTagCandidate.trimmed());
+        FTagCandidate.clear();
+    }
+    // 3. The style box follows the named style at the caret.
+    const TRVStyle& St = RichViewEdit->Style();
+    const TFontInfo& F = St.TextStyles[size_t(St.ValidTextNo(RichViewEdit->CurTextStyleNo()))];
+    const TParaInfo& P = St.ParaStyles[size_t(St.ValidParaNo(RichViewEdit->CurParaStyleNo()))];
+    int Id = F.StyleTemplateId > 0 ? F.StyleTemplateId : P.StyleTemplateId > 0 ? P.StyleTemplateId : -1;
+    if (Id <= 0)
+        for (const TRVStyleTemplate& T : St.StyleTemplates)
+            if (T.Id > 0) {
+                Id = T.Id;
+                break;
+            }
+    if (StyleCB->count() > 2) {
+        int Line = 0;
+        for (int i = StyleCB->count(); i-- > 0;)
+            if (StyleCB->itemData(i).toInt() == Id) {
+                Line = i;
+                break;
+            }
+        const QSignalBlocker Block(StyleCB);
+        StyleCB->setCurrentIndex(Line);
+    }
+    FOldStyle = StyleCB->currentIndex();
+}
