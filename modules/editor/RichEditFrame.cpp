@@ -293,6 +293,7 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
     SetupFormatting();
     SetupEditActions();
     SetupKeys();
+    SetupTabCommands();
     ScaleSet(false, false);
     LanguageChanged();
     UpdateReadOnly();

@@ -304,6 +304,26 @@ public:
     // The keyboard layout's language (tests replace it).
     static std::function<QLocale::Language()>& KeyboardLanguageProbe();
 
+    // ---- tab strip commands ----
+    QAction *TabRenameMI = nullptr, *TabDeleteMI = nullptr, *TabCutMI = nullptr, *TabCopyMI = nullptr,
+            *TabCopyLink = nullptr, *TabPasteMI = nullptr, *TabSendMailMI = nullptr, *ConvertToNoteMI = nullptr,
+            *ReadOnlyMI = nullptr;
+    QMenu *TabColorMI = nullptr, *TabStatusMI = nullptr;
+    void TabPMPopup();
+    void TabRenameMIClick();
+    // The strip's in-place editor ended with Caption.
+    void TabsTCTabEditDone(const QString& Caption);
+    void TabAddMIClick();
+    // ToTrash unless Shift is held (ForGood: as if it were).
+    void TabDeleteMIClick();
+    void TabDelete(bool ToTrash);
+    void TabColorMIPopup();
+    void SetTabColor(TColor Color);
+    void ReadOnlyMIClick();
+    void TabsTCTabOrderChange(int OldIndex, int NewIndex);
+    // Whether the page on screen holds anything but one empty paragraph.
+    bool PageHasContent() const;
+
     // ---- IRichEditFrame ----
     void UndoExecute() override;
     void RedoExecute() override;
@@ -336,6 +356,7 @@ private:
     void SetupFormatting();
     void SetupEditActions();
     void SetupKeys();
+    void SetupTabCommands();
     void ShowEncryptedPdfWarning(const QString& FileName);
     bool LoadTabContent(TNoteTab& Tab);
     int ScreenPixelsPerInch() const;

@@ -1,0 +1,184 @@
+// The commands of the note's page strip: rename, add, delete (to the trash
+// or for good), colour, read-only flag and reordering. Each stores what it
+// changed at once, in a transaction of its own.
+
+#include "modules/editor/RichEditFrame.h"
+
+#include "core/items/Note.h"
+#include "core/items/NoteTab.h"
+#include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
+#include "modules/editor/OpenEditors.h"
+#include "ui/foundation/PickMenus.h"
+#include "ui/foundation/richtext/RichViewEdit.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QTextBlock>
+
+namespace {
+
+// The page name column's length.
+constexpr int TabCommandsMaxName = 100;
+
+} // namespace
+
+void TRichEditFrame::SetupTabCommands() {
+    auto Item = [this](QAction*& A, const char* Name, int Text) {
+        A = TabPM->addAction(GetLangStr(Text));
+        A->setObjectName(QString::fromLatin1(Name));
+        TMenuItemData D;
+        D.Tag = -Text;
+        SetMenuItemData(A, D);
+        return A;
+    };
+    Item(TabRenameMI, "TabRenameMI", 421);
+    TabPM->setDefaultAction(TabRenameMI);
+    Item(TabDeleteMI, "TabDeleteMI", 415);
+    TabColorMI = TabPM->addMenu(GetLangStr(2001));
+    TabColorMI->menuAction()->setObjectName(QStringLiteral("TabColorMI"));
+    Item(TabCutMI, "TabCutMI", 113);
+    Item(TabCopyMI, "TabCopyMI", 114);
+    Item(TabCopyLink, "TabCopyLink", 118);
+    Item(TabPasteMI, "TabPasteMI", 115);
+    Item(TabSendMailMI, "TabSendMailMI", 204);
+    Item(ConvertToNoteMI, "ConvertToNoteMI", 1999);
+    TabStatusMI = TabPM->addMenu(GetLangStr(242));
+    TabStatusMI->menuAction()->setObjectName(QStringLiteral("TabStatusMI"));
+    Item(ReadOnlyMI, "ReadOnlyMI", 3456);
+    ReadOnlyMI->setCheckable(true);
+    QObject::connect(TabPM, &QMenu::aboutToShow, this, [this] { TabPMPopup(); });
+    QObject::connect(TabColorMI, &QMenu::aboutToShow, this, [this] { TabColorMIPopup(); });
+    QObject::connect(TabRenameMI, &QAction::triggered, this, [this] { TabRenameMIClick(); });
+    QObject::connect(TabDeleteMI, &QAction::triggered, this, [this] { TabDeleteMIClick(); });
+    QObject::connect(ReadOnlyMI, &QAction::triggered, this, [this] { ReadOnlyMIClick(); });
+}
+
+void TRichEditFrame::TabPMPopup() {
+    TNoteTab* Current = CurrentTab();
+    if (!FNote || !Current) return;
+    // Under a search filter the strip shows only some pages: the database counts.
+    qint64 Count = FNote->Tabs().Count();
+    if (!FTextToFind.isEmpty())
+        Count = FNote->DB().ReadFieldAsInt64(
+            QStringLiteral("select count(idNoteTab) from NoteTabEditView where idNote=:P0"), FNote->idItem());
+    const bool RO = Current->GetReadOnly();
+    TabRenameMI->setEnabled(!RO);
+    TabColorMI->setEnabled(!RO);
+    TabDeleteMI->setEnabled(!RO && Count > 1);
+    TabCutMI->setEnabled(!RO && Count > 1);
+    const QMimeData* M = QGuiApplication::clipboard()->mimeData();
+    TabPasteMI->setEnabled(!RO && M &&
+                           (M->hasFormat(QStringLiteral("application/x-vexa-note")) || RichViewEdit->canPaste()));
+    TabStatusMI->menuAction()->setVisible(!RO);
+    ReadOnlyMI->setChecked(RO);
+}
+
+void TRichEditFrame::TabRenameMIClick() {
+    TNoteTab* Current = CurrentTab();
+    if (!Current || Current->GetReadOnly()) return;
+    // The strip's in-place editor is started by the strip's own unit.
+    SetStripIndex(StripIndex());
+}
+
+void TRichEditFrame::TabsTCTabEditDone(const QString& Caption) {
+    TNoteTab* Current = CurrentTab();
+    if (!Current) return;
+    // The name column holds 100 characters: a longer name is cut, never refused.
+    Current->SetName(Caption.left(TabCommandsMaxName));
+    Current->Store(false);
+    UpdateStripTab(StripIndex());
+}
+
+void TRichEditFrame::TabAddMIClick() {
+    if (!FNote || FNote->GetReadOnly()) return;
+    SaveTab(false);
+    TNoteTab* New = FNote->Tabs().AddNew();
+    New->SetAccess(FNote->Access());
+    New->SetStatusReadOnly(false);
+    New->Store(false);
+    FillStrip(StripIndex());
+    SetStripIndex(int(FNote->Tabs().Count()) - 1);
+    UpdateReadOnly();
+    if (RichViewEdit->isEnabled()) RichViewEdit->setFocus();
+}
+
+bool TRichEditFrame::PageHasContent() const {
+    const QTextDocument* D = RichViewEdit->document();
+    if (D->blockCount() > 1) return true;
+    const QTextBlock B = D->firstBlock();
+    // Pictures and other objects count as content, not only text.
+    return B.length() > 1 || B.text().contains(QChar::ObjectReplacementCharacter) ||
+           TRVDocument::ParaOfBlock(B).IsLine;
+}
+
+void TRichEditFrame::TabDeleteMIClick() {
+    TabDelete(!(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier));
+}
+
+void TRichEditFrame::TabDelete(bool ToTrash) {
+    TNoteTab* Current = CurrentTab();
+    if (!FNote || !Current) return;
+    SaveTab(false);
+    // A page with any content asks first, pictures and tables without text too.
+    if (PageHasContent() &&
+        ShowMessageBoxOwned(this, GetLangStr(422), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    const bool WasRefreshing = OpenEditors::Refreshing;
+    OpenEditors::Refreshing = true;
+    try {
+        const int Index = StripIndex();
+        FNote->Tabs().DeleteItem(Current, ToTrash, false);
+        FillStrip(std::min(Index, int(FNote->Tabs().Count()) - 1));
+        SetStripIndex(std::min(Index, int(FNote->Tabs().Count()) - 1));
+        UpdateReadOnly();
+        if (!FTextToFind.isEmpty()) FNote->Store(false);
+    } catch (...) {
+        OpenEditors::Refreshing = WasRefreshing;
+        throw;
+    }
+    OpenEditors::Refreshing = WasRefreshing;
+    RunPendingRefresh();
+}
+
+void TRichEditFrame::TabColorMIPopup() {
+    TNoteTab* Current = CurrentTab();
+    TabColorMI->clear();
+    if (!Current) return;
+    FillColorMenu(
+        TabColorMI, [this](QAction* Item) { SetTabColor(TColor(MenuItemData(Item).Tag)); }, clNone,
+        Current->Color() == NoteTabNoColor ? clNone : Current->Color(), GetLangStr(2001));
+}
+
+void TRichEditFrame::SetTabColor(TColor Color) {
+    TNoteTab* Current = CurrentTab();
+    if (!Current || Color == -1) return; // the colour dialog's choice comes back as a colour
+    Current->SetColor(Color == clNone ? NoteTabNoColor : Color);
+    Current->Store(false);
+    UpdateStripTab(StripIndex());
+}
+
+void TRichEditFrame::ReadOnlyMIClick() {
+    TNoteTab* Current = CurrentTab();
+    if (!Current) return;
+    Current->SetStatusReadOnly(!Current->GetStatusReadOnly());
+    Current->Store(false);
+    UpdateStripTab(StripIndex());
+    UpdateReadOnly();
+}
+
+void TRichEditFrame::TabsTCTabOrderChange(int OldIndex, int NewIndex) {
+    if (!FNote) return;
+    TNoteTabList& Tabs = FNote->Tabs();
+    const int N = int(Tabs.Count());
+    if (OldIndex < 0 || OldIndex >= N || NewIndex < 0 || NewIndex >= N) return;
+    for (int i = OldIndex; i < NewIndex; ++i) Tabs.Exchange(i, i + 1);
+    for (int i = OldIndex; i > NewIndex; --i) Tabs.Exchange(i, i - 1);
+    FillStrip(NewIndex);
+    const int Base = NewIndex == 0 ? 0 : Tabs.Get(NewIndex - 1)->Index();
+    for (int p = NewIndex; p < N; ++p) Tabs.Get(p)->SetIndex(Base + p - NewIndex + 1);
+    for (int p = 0; p < N; ++p) Tabs.Get(p)->Store(false);
+}

@@ -1,0 +1,153 @@
+// The page strip's commands on a real database: deleting to the trash and
+// for good, when deleting asks, counts under a search filter, renaming,
+// colours, the read-only flag and renumbering after a move.
+#include "core/settings/SettingsOther.h"
+#include "core/utils/UserPrompts.h"
+#include "modules/editor/tests/EditorFixture.h"
+#include "ui/foundation/richtext/RichViewEdit.h"
+
+#include <QAction>
+#include <QMenu>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TabCommandsDBTest : public vexatest::EditorDBTest {
+protected:
+    void SetUp() override {
+        EditorDBTest::SetUp();
+        Settings::Trash::Enabled.Set(true);
+    }
+    qint64 Rows(qint64 tab) {
+        return DB->ReadFieldAsInt64(QStringLiteral("select count(*) from NoteTabs where idNoteTab=:P0"), tab);
+    }
+    qint64 Status(qint64 tab) {
+        return DB->ReadFieldAsInt64(QStringLiteral("select Status from NoteTabs where idNoteTab=:P0"), tab);
+    }
+    QString TrashPath(qint64 tab) {
+        return DB->ReadFieldAsString(QStringLiteral("select Path from NoteTabs where idNoteTab=:P0"), tab);
+    }
+    TRichEditFrame* Frame(TNote* note) {
+        TRichEditFrame* F = NewFrame();
+        F->Load(note);
+        EXPECT_NE(F->CurrentTab(), nullptr);
+        return F;
+    }
+    static TRVBody PictureOnly() {
+        TRVBody body;
+        body.push_back(Block(Para({Picture(10, 10)})));
+        return body;
+    }
+};
+
+TEST_F(TabCommandsDBTest, deletingGoesToTheTrashWithTheTitleOrForGoodAndAsksForAnyContent) {
+    TNote* note = StoredNote(QStringLiteral("Journal"), {QByteArray(), QByteArray(), Rtf(PictureOnly()), QByteArray()},
+                             {QStringLiteral("first"), QStringLiteral("second"), QString(), QString()});
+    const qint64 first = note->Tabs().Get(0)->idItem(), second = note->Tabs().Get(1)->idItem(),
+                 picture = note->Tabs().Get(2)->idItem(), empty = note->Tabs().Get(3)->idItem();
+    TRichEditFrame* F = Frame(note);
+    TPromptAnswerer answers;
+
+    // A page with text asks; No keeps it.
+    answers.AnswerButton(IDNO);
+    F->TabDelete(true);
+    EXPECT_EQ(Rows(first), 1);
+    EXPECT_EQ(Status(first), 0);
+    // Yes sends it to the trash under the note's title.
+    answers.AnswerButton(IDYES);
+    F->TabDelete(true);
+    EXPECT_EQ(Status(first), 1);
+    EXPECT_EQ(TrashPath(first), QStringLiteral("Journal"));
+    EXPECT_EQ(F->StripCount(), 3);
+    // For good (Shift held).
+    answers.AnswerButton(IDYES);
+    ASSERT_EQ(F->CurrentTab()->idItem(), second);
+    F->TabDelete(false);
+    EXPECT_EQ(Rows(second), 0);
+    // A page of only a picture asks too.
+    ASSERT_EQ(F->CurrentTab()->idItem(), picture);
+    answers.AnswerButton(IDNO);
+    F->TabDelete(false);
+    EXPECT_EQ(Rows(picture), 1);
+    EXPECT_EQ(answers.Calls().size(), 4);
+    // An empty page asks nothing.
+    F->SetStripIndex(1);
+    ASSERT_EQ(F->CurrentTab()->idItem(), empty);
+    F->TabDelete(false);
+    EXPECT_EQ(Rows(empty), 0);
+    EXPECT_EQ(answers.Calls().size(), 4);
+    EXPECT_EQ(answers.Unanswered(), 0);
+}
+
+TEST_F(TabCommandsDBTest, underASearchFilterTheMenuCountsTheNotesPagesInTheDatabase) {
+    TNote* note = StoredNote(QStringLiteral("Filter"), {QByteArray(), QByteArray()},
+                             {QStringLiteral("apple pie"), QStringLiteral("banana")});
+    TRichEditFrame* F = NewFrame();
+    F->FHideTabs = true;
+    F->SetFindText(QStringLiteral("apple"));
+    F->Load(note);
+    ASSERT_EQ(F->StripCount(), 1);
+    F->TabPMPopup();
+    EXPECT_TRUE(F->TabDeleteMI->isEnabled());
+    EXPECT_TRUE(F->TabCutMI->isEnabled());
+
+    TNote* single = StoredNote(QStringLiteral("Single"), {QByteArray()}, {QStringLiteral("only")});
+    TRichEditFrame* G = Frame(single);
+    G->TabPMPopup();
+    EXPECT_FALSE(G->TabDeleteMI->isEnabled());
+    EXPECT_TRUE(G->TabRenameMI->isEnabled());
+}
+
+TEST_F(TabCommandsDBTest, namesAreCutToTheColumnColoursAndTheReadOnlyFlagAreStoredAtOnce) {
+    TNote* note = StoredNote(QStringLiteral("Names"), {QByteArray()}, {QStringLiteral("x")});
+    TRichEditFrame* F = Frame(note);
+    const qint64 id = F->CurrentTab()->idItem();
+    F->TabsTCTabEditDone(QString(250, u'n'));
+    EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select Name from NoteTabs where idNoteTab=:P0"), id),
+              QString(100, u'n'));
+    F->SetTabColor(RGBColor(0, 128, 0));
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select Color from NoteTabs where idNoteTab=:P0"), id),
+              RGBColor(0, 128, 0));
+    F->ReadOnlyMIClick();
+    EXPECT_TRUE(F->CurrentTab()->GetReadOnly());
+    EXPECT_TRUE(F->RichViewEdit->isReadOnly());
+    F->TabPMPopup();
+    EXPECT_TRUE(F->ReadOnlyMI->isChecked());
+    EXPECT_FALSE(F->TabRenameMI->isEnabled());
+    F->ReadOnlyMIClick();
+    EXPECT_FALSE(F->RichViewEdit->isReadOnly());
+}
+
+TEST_F(TabCommandsDBTest, movingTheFirstPageToTheThirdPlaceRenumbersAscendingAndAddingAppends) {
+    TNote* note = StoredNote(QStringLiteral("Order"), {QByteArray(), QByteArray(), QByteArray(), QByteArray()},
+                             {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
+    TRichEditFrame* F = Frame(note);
+    const qint64 a = F->CurrentTab()->idItem();
+    F->TabsTCTabOrderChange(0, 2);
+    // Read back in the stored order.
+    TNoteList list(*DB);
+    list.SetDefaultidTree(Tree);
+    list.Load(QString::number(note->idItem()));
+    list.LoadTabs(true);
+    ASSERT_EQ(list.Count(), 1);
+    TNoteTabList& stored = list.Get(0)->Tabs();
+    ASSERT_EQ(stored.Count(), 4);
+    QStringList texts;
+    std::vector<qint32> indexes;
+    for (qsizetype i = 0; i < stored.Count(); ++i) {
+        texts << stored.Get(i)->Text();
+        indexes.push_back(stored.Get(i)->Index());
+    }
+    EXPECT_EQ(texts, (QStringList{"b", "c", "a", "d"}));
+    EXPECT_TRUE(std::is_sorted(indexes.begin(), indexes.end()));
+    EXPECT_EQ(std::adjacent_find(indexes.begin(), indexes.end()), indexes.end());
+    EXPECT_EQ(F->FNote->Tabs().Get(2)->idItem(), a);
+    EXPECT_EQ(F->StripIndex(), 2);
+
+    F->TabAddMIClick();
+    EXPECT_EQ(F->StripCount(), 5);
+    EXPECT_EQ(F->StripIndex(), 4);
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from NoteTabs where idNote=:P0"), note->idItem()), 5);
+}
+
+} // namespace
