@@ -294,6 +294,7 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
     SetupEditActions();
     SetupKeys();
     SetupTabCommands();
+    SetupMouse();
     ScaleSet(false, false);
     LanguageChanged();
     UpdateReadOnly();

@@ -11,6 +11,7 @@
 #include "core/utils/Colors.h"
 
 #include <QLocale>
+#include <QRect>
 #include <QStringList>
 #include <QWidget>
 
@@ -324,6 +325,26 @@ public:
     // Whether the page on screen holds anything but one empty paragraph.
     bool PageHasContent() const;
 
+    // ---- mouse, links and drop targets ----
+    int FWheelRest = 0;
+    bool FWheelScale = false;
+    int FLastRow = -1, FLastCol = -1;
+    QAction* CopyLink = nullptr;
+    // One wheel movement of Delta at zoom Zoom: the new zoom (Rest keeps
+    // the part not yet a whole notch; a change of direction drops it).
+    static int ZoomStepFromWheel(int& Rest, int Delta, int Zoom);
+    // Zooms the editor by a wheel movement; true when the zoom changed.
+    bool ZoomByWheel(int Delta);
+    // True: the wheel was used (always).
+    bool RichViewEditMouseWheel(int Delta, Qt::KeyboardModifiers Mods);
+    void RichViewEditMouseMove(const QPoint& ViewportPos, Qt::KeyboardModifiers Mods, Qt::MouseButtons Buttons);
+    // The overlays' rectangles in the editor's coordinates for a client area.
+    static std::vector<QRect> DropOverlayRects(const QRect& Client, double Scale, bool Pictures);
+    static bool AllPictureFiles(const QStringList& Files);
+    void RichViewEditOleDragEnter(const QStringList& Files);
+    // The link target at the caret of the innermost editor, selecting nothing.
+    QString GetSelectedLink();
+
     // ---- IRichEditFrame ----
     void UndoExecute() override;
     void RedoExecute() override;
@@ -357,6 +378,7 @@ private:
     void SetupEditActions();
     void SetupKeys();
     void SetupTabCommands();
+    void SetupMouse();
     void ShowEncryptedPdfWarning(const QString& FileName);
     bool LoadTabContent(TNoteTab& Tab);
     int ScreenPixelsPerInch() const;

@@ -1,0 +1,144 @@
+// The find and replace dialog offscreen: buttons follow the find text, the
+// selected-leaf scope forces its option, choices come back on the next
+// show, the history keeps one entry per text, and the date-time insertion.
+#include "core/settings/SettingsItems.h"
+#include "modules/editor/FindDlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class FindDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Settings::Notes::FindScope.Set(0);
+        Settings::Notes::FindOptions.Set(0);
+        Settings::Notes::FindSubNotes.Set(false);
+    }
+};
+
+TEST_F(FindDlgTest, anEmptyFindTextDisablesEveryActionAndF3DoesNothing) {
+    TFindDialog D;
+    D.show();
+    int finds = 0;
+    D.FOnFind = [&](QObject*) { ++finds; };
+    D.FindCB->setEditText(QString());
+    for (QPushButton* b : {D.FindBtn, D.FindPrevBtn, D.ReplaceBtn, D.ReplaceAllBtn}) EXPECT_FALSE(b->isEnabled());
+    EXPECT_FALSE(D.FormKeyDown(Qt::Key_F3));
+    EXPECT_EQ(finds, 0);
+    D.FindCB->setEditText(QStringLiteral("word"));
+    for (QPushButton* b : {D.FindBtn, D.FindPrevBtn, D.ReplaceBtn, D.ReplaceAllBtn}) EXPECT_TRUE(b->isEnabled());
+    EXPECT_TRUE(D.FormKeyDown(Qt::Key_F3));
+    EXPECT_EQ(finds, 1);
+    EXPECT_TRUE(D.FDown);
+    EXPECT_EQ(D.FFindMethod, fmFind);
+    // The buttons say what they ask for.
+    struct Case {
+        QPushButton* button;
+        TFindMethod method;
+        bool down;
+    } cases[] = {{D.FindPrevBtn, fmFind, false}, {D.ReplaceBtn, fmReplace, true}, {D.ReplaceAllBtn, fmReplaceAll, true}};
+    for (const Case& c : cases) {
+        D.FindBtnClick(c.button);
+        EXPECT_EQ(D.FFindMethod, c.method);
+        EXPECT_EQ(D.FDown, c.down);
+    }
+    // The replace tab shows the replace controls instead of find-previous.
+    D.SearchTC->setCurrentIndex(1);
+    EXPECT_TRUE(D.ReplaceBtn->isVisible());
+    EXPECT_FALSE(D.FindPrevBtn->isVisible());
+    D.SearchTC->setCurrentIndex(0);
+    EXPECT_FALSE(D.ReplaceCB->isVisible());
+    EXPECT_TRUE(D.FindPrevBtn->isVisible());
+}
+
+TEST_F(FindDlgTest, theSelectedLeafScopeForcesTheSecondOption) {
+    TFindDialog D;
+    D.show();
+    D.OptionsRB[3]->setChecked(true);
+    D.FModified = false;
+    D.SelLeafRB->setChecked(true);
+    EXPECT_TRUE(D.FModified);
+    EXPECT_TRUE(D.OptionsRB[1]->isChecked());
+    for (int i : {0, 2, 3}) EXPECT_FALSE(D.OptionsRB[i]->isEnabled()) << i;
+    D.AllRB->setChecked(true);
+    for (int i : {0, 2, 3}) EXPECT_TRUE(D.OptionsRB[i]->isEnabled()) << i;
+}
+
+TEST_F(FindDlgTest, choicesComeBackOnTheNextShowAndAStoredZeroLeavesAll) {
+    {
+        TFindDialog D;
+        D.show();
+        EXPECT_TRUE(D.AllRB->isChecked());
+        EXPECT_TRUE(D.OptionsRB[0]->isChecked());
+        D.SelectedRB->setChecked(true);
+        D.SubNotesCB->setChecked(true);
+        D.OptionsRB[2]->setChecked(true);
+        D.ReplaceCB->setEditText(QStringLiteral("with this"));
+        bool hidden = false;
+        D.FOnHidden = [&](QObject*) { hidden = true; };
+        D.FOnFindStr = QStringLiteral("last");
+        D.CancelBtnClick();
+        EXPECT_TRUE(hidden);
+        EXPECT_TRUE(D.FOnFindStr.isEmpty());
+    }
+    EXPECT_EQ(Settings::Notes::FindScope.Get(), 2);
+    EXPECT_EQ(Settings::Notes::FindOptions.Get(), 2);
+    EXPECT_TRUE(Settings::Notes::FindSubNotes.Get());
+    TFindDialog E;
+    E.show();
+    EXPECT_TRUE(E.SelectedRB->isChecked());
+    EXPECT_TRUE(E.SubNotesCB->isChecked());
+    EXPECT_TRUE(E.OptionsRB[2]->isChecked());
+    EXPECT_EQ(E.ReplaceCB->currentText(), QStringLiteral("with this"));
+}
+
+TEST_F(FindDlgTest, searchingTheSameTextTwiceKeepsOneHistoryEntryAtTheTop) {
+    TFindDialog D;
+    D.show();
+    for (const char* t : {"alpha", "beta", "alpha", "alpha"}) {
+        D.FindCB->setEditText(QString::fromLatin1(t));
+        D.FindBtnClick(D.FindBtn);
+    }
+    ASSERT_EQ(D.FindCB->count(), 2);
+    EXPECT_EQ(D.FindCB->itemText(0), QStringLiteral("alpha"));
+    EXPECT_EQ(D.FindCB->itemText(1), QStringLiteral("beta"));
+    EXPECT_EQ(D.FindCB->currentText(), QStringLiteral("alpha"));
+}
+
+TEST_F(FindDlgTest, theDateTimeGoesIntoTheFocusedBoxOverItsSelectionAndACancelChangesNothing) {
+    auto previous = TFindDialog::DateTimeTextProvider();
+    QString answer = QStringLiteral("16.12.2026 10:00");
+    bool dialogAsked = false;
+    TFindDialog::DateTimeTextProvider() = [&](QWidget*, bool dialog) {
+        dialogAsked = dialog;
+        return answer;
+    };
+    TFindDialog D;
+    D.show();
+    D.activateWindow();
+    QApplication::setActiveWindow(&D);
+    D.FindCB->setEditText(QStringLiteral("on XX now"));
+    D.FindCB->lineEdit()->setFocus();
+    QTRY_VERIFY(D.FindCB->lineEdit()->hasFocus());
+    D.FindCB->lineEdit()->setSelection(3, 2);
+    D.InsDateTimeExecute(D.InsDateTime);
+    EXPECT_EQ(D.FindCB->currentText(), QStringLiteral("on 16.12.2026 10:00 now"));
+    EXPECT_FALSE(dialogAsked);
+    answer.clear();
+    D.FindCB->lineEdit()->setSelection(0, 2);
+    D.InsDateTimeExecute(D.InsDateTimeDialog);
+    EXPECT_TRUE(dialogAsked);
+    EXPECT_EQ(D.FindCB->currentText(), QStringLiteral("on 16.12.2026 10:00 now"));
+    TFindDialog::DateTimeTextProvider() = previous;
+}
+
+} // namespace

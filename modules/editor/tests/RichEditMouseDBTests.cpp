@@ -1,0 +1,137 @@
+// The note editor under the mouse on a real frame: wheel zoom with whole
+// and half notches, the copy-link command over a link, and the drop-target
+// overlays for dragged files.
+#include "modules/editor/tests/EditorFixture.h"
+#include "ui/foundation/EditorAttachments.h"
+#include "ui/foundation/richtext/RichViewEdit.h"
+
+#include <QAction>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+// An overlay that remembers where it was shown.
+class TRecordingOverlay : public IDropOverlay {
+public:
+    TRecordingOverlay(QWidget* Parent, int Mode, std::vector<std::pair<int, QRect>>* Log)
+        : FWidget(new QWidget(Parent)), FMode(Mode), FLog(Log) {}
+    QWidget* Widget() override { return FWidget; }
+    int Mode() const override { return FMode; }
+    void SetCaption(const QString&) override {}
+    void ShowInBounds(int L, int T, int W, int H) override { FLog->push_back({FMode, QRect(L, T, W, H)}); }
+    void CheckMouse() override {}
+    void HideOverlay() override {}
+
+private:
+    QWidget* FWidget;
+    int FMode;
+    std::vector<std::pair<int, QRect>>* FLog;
+};
+
+class RichEditMouseDBTest : public vexatest::EditorDBTest {
+protected:
+    void TearDown() override {
+        DropOverlayFactoryHook() = nullptr;
+        EditorDBTest::TearDown();
+    }
+};
+
+TEST_F(RichEditMouseDBTest, theWheelZoomsByNotchesHalfNotchesAddUpAndADirectionChangeDropsTheRest) {
+    struct Step {
+        int delta, zoom;
+    };
+    const std::vector<std::vector<Step>> tables = {
+        {{120, 125}, {120, 156}},                       // 125 * 1.25 = 156.25
+        {{-120, 80}},
+        {{60, 100}, {60, 125}},                         // two halves make a notch
+        {{60, 100}, {-60, 100}, {-60, 80}},             // the turn drops the rest first
+        {{480, 244}, {120, 305}, {120, 381}, {120, 476}, {120, 500}, {120, 500}},
+    };
+    for (const auto& table : tables) {
+        int rest = 0, zoom = 100;
+        for (const Step& s : table) {
+            zoom = TRichEditFrame::ZoomStepFromWheel(rest, s.delta, zoom);
+            EXPECT_EQ(zoom, s.zoom) << s.delta;
+        }
+    }
+    int rest = 0;
+    EXPECT_EQ(TRichEditFrame::ZoomStepFromWheel(rest, -120, 10), 10);
+
+    TNote* note = StoredNote(QStringLiteral("Zoom"), {QByteArray()}, {QStringLiteral("zoom me")});
+    TRichEditFrame* F = NewFrame();
+    F->Load(note);
+    Settings::Layout::NotesScalePercent.Set(100);
+    EXPECT_TRUE(F->RichViewEditMouseWheel(120, Qt::ControlModifier));
+    EXPECT_EQ(Settings::Layout::NotesScalePercent.Get(), 125);
+    EXPECT_TRUE(F->FWheelScale);
+    QTRY_COMPARE(F->RichViewEdit->Zoom(), 125);
+}
+
+TEST_F(RichEditMouseDBTest, twoPicturesShowThreeOverlaysAPictureAndATextFileTwoAndTextNone) {
+    std::vector<std::pair<int, QRect>> shown;
+    DropOverlayFactoryHook() = [&shown](QWidget* parent, int mode) {
+        return std::unique_ptr<IDropOverlay>(new TRecordingOverlay(parent, mode, &shown));
+    };
+    TNote* note = StoredNote(QStringLiteral("Drop"), {QByteArray()}, {QStringLiteral("drop here")});
+    TRichEditFrame* F = NewFrame();
+    F->Load(note);
+    F->RichViewEditOleDragEnter({QStringLiteral("/tmp/a.PNG"), QStringLiteral("/tmp/b.jpeg")});
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].first, 0);
+    EXPECT_EQ(shown[1].first, 1);
+    EXPECT_EQ(shown[2].first, 2);
+    EXPECT_LT(shown[0].second.bottom(), shown[1].second.top());
+    EXPECT_EQ(shown[0].second.height(), shown[2].second.height());
+    shown.clear();
+    F->RichViewEditOleDragEnter({QStringLiteral("/tmp/a.png"), QStringLiteral("/tmp/notes.txt")});
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].first, 1);
+    EXPECT_EQ(shown[1].first, 2);
+    shown.clear();
+    F->RichViewEditOleDragEnter({});
+    EXPECT_TRUE(shown.empty());
+
+    // The placement at a scale of one and one and a half.
+    const std::vector<QRect> three = TRichEditFrame::DropOverlayRects(QRect(0, 0, 400, 380), 1.0, true);
+    ASSERT_EQ(three.size(), 3u);
+    EXPECT_EQ(three[0], QRect(20, 20, 360, 100));
+    EXPECT_EQ(three[1], QRect(20, 140, 360, 100));
+    EXPECT_EQ(three[2], QRect(20, 260, 360, 100));
+    const std::vector<QRect> two = TRichEditFrame::DropOverlayRects(QRect(0, 0, 400, 390), 1.5, false);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0], QRect(20, 30, 360, 150));
+    EXPECT_EQ(two[1], QRect(20, 210, 360, 150));
+}
+
+TEST_F(RichEditMouseDBTest, overALinkCopyLinkShowsAndCtrlGivesTheHand) {
+    TRVStyle style;
+    TFontInfo jump = style.TextStyles[0];
+    jump.Jump = true;
+    const int jumpNo = int(style.TextStyles.size());
+    style.TextStyles.push_back(jump);
+    TRVItemData link = Text(QStringLiteral("a long link text"), jumpNo);
+    link.Tag = QStringLiteral("/tmp/target-file.txt");
+    TRVBody body;
+    body.push_back(Block(Para({link, Text(QStringLiteral(" and plain text after it"))})));
+    TNote* note = StoredNote(QStringLiteral("Links"), {Rtf(body, style)});
+    TRichEditFrame* F = NewFrame();
+    F->Load(note);
+    QTextCursor c(F->RichViewEdit->document());
+    c.setPosition(3);
+    const QPoint onLink = F->RichViewEdit->cursorRect(c).center();
+    F->RichViewEditMouseMove(onLink, Qt::NoModifier, Qt::NoButton);
+    EXPECT_TRUE(F->CopyLink->isVisible());
+    EXPECT_EQ(F->RichViewEdit->viewport()->cursor().shape(), Qt::IBeamCursor);
+    F->RichViewEditMouseMove(onLink, Qt::ControlModifier, Qt::NoButton);
+    EXPECT_EQ(F->RichViewEdit->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    c.setPosition(30);
+    F->RichViewEditMouseMove(F->RichViewEdit->cursorRect(c).center(), Qt::NoModifier, Qt::NoButton);
+    EXPECT_FALSE(F->CopyLink->isVisible());
+    F->RichViewEdit->SetSelection(3, 3);
+    EXPECT_EQ(F->GetSelectedLink(), QStringLiteral("/tmp/target-file.txt"));
+}
+
+} // namespace
