@@ -7,7 +7,12 @@
 //   query per item;
 // - the refresh of 10 open editors on notes of 50 pages each after one page
 //   changed elsewhere (one statement, one page load) at most 2 times that
-//   single page load.
+//   single page load;
+// - a letter typed into a 1 MB page through the frame's key and caret
+//   handlers at most 2 times inserting it with a text cursor, and growing
+//   from a 100 KB page to a 1 MB one no more than that insertion does
+//   (nothing of the frame scans the page per key);
+// - copying a 1 MB selection at most 1.5 times saving it as RTF and HTML.
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchRichPage.h"
@@ -20,6 +25,7 @@
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
 #include "core/platform/richtext/RVContent.h"
+#include "core/platform/richtext/RVHtml.h"
 #include "core/platform/richtext/RVRtf.h"
 #include "core/utils/ItemID.h"
 #include "modules/editor/OpenEditors.h"
@@ -30,6 +36,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QKeyEvent>
+#include <QTextCursor>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -205,6 +213,93 @@ void NoteBenchSingleLoad(benchmark::State& S) {
     }
 }
 
+// ---- typing and copying in a 1 MB page ----
+
+struct TNoteBenchTyping {
+    QByteArray Rtf;
+    std::unique_ptr<TNoteList> Notes;
+    std::unique_ptr<TRichEditFrame> Frame;
+    explicit TNoteBenchTyping(int Paragraphs) {
+        TNoteBenchDB& D = NoteBenchDB();
+        Rtf = NoteBenchPage(Paragraphs, Paragraphs / 100);
+        Notes = std::make_unique<TNoteList>(D.Main);
+        Notes->SetDefaultidTree(D.Tree);
+        TNote* Note = Notes->AddNew();
+        Note->SetTitle(QStringLiteral("Typing"));
+        TNoteTab* Tab = Note->Tabs().AddNew();
+        Tab->SetText(QStringLiteral("typing"));
+        Tab->FormatedText().Write(Rtf.constData(), Rtf.size());
+        Notes->Store(false);
+        Frame = std::make_unique<TRichEditFrame>();
+        Frame->resize(900, 700);
+        Frame->show();
+        Frame->Load(Note);
+        Frame->RichViewEdit->setReadOnly(false);
+    }
+    // The caret in the middle of the page.
+    void Middle(QTextEdit& E) {
+        QTextCursor C(E.document());
+        C.setPosition(E.document()->characterCount() / 2);
+        C.movePosition(QTextCursor::EndOfWord);
+        E.setTextCursor(C);
+    }
+};
+
+TNoteBenchTyping& NoteBenchTyping1MB() {
+    static TNoteBenchTyping* T = new TNoteBenchTyping(5000);
+    return *T;
+}
+TNoteBenchTyping& NoteBenchTyping100KB() {
+    static TNoteBenchTyping* T = new TNoteBenchTyping(500);
+    return *T;
+}
+
+constexpr int NoteBenchLetters = 200;
+
+void NoteBenchTypeFrame(benchmark::State& S, TNoteBenchTyping& T) {
+    T.Middle(*T.Frame->RichViewEdit);
+    for (auto _ : S) {
+        for (int i = 0; i < NoteBenchLetters; ++i) {
+            QKeyEvent Press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            QCoreApplication::sendEvent(T.Frame->RichViewEdit, &Press);
+            QKeyEvent Release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            QCoreApplication::sendEvent(T.Frame->RichViewEdit, &Release);
+        }
+    }
+}
+void NoteBenchType1MB(benchmark::State& S) { NoteBenchTypeFrame(S, NoteBenchTyping1MB()); }
+void NoteBenchType100KB(benchmark::State& S) { NoteBenchTypeFrame(S, NoteBenchTyping100KB()); }
+
+void NoteBenchInsertTextIn(benchmark::State& S, TNoteBenchTyping& T) {
+    TRichViewEdit E;
+    E.resize(T.Frame->RichViewEdit->size());
+    E.show();
+    E.LoadRTF(T.Rtf);
+    T.Middle(E);
+    for (auto _ : S) {
+        QTextCursor C = E.textCursor();
+        for (int i = 0; i < NoteBenchLetters; ++i) C.insertText(QStringLiteral("x"));
+    }
+}
+void NoteBenchInsertText(benchmark::State& S) { NoteBenchInsertTextIn(S, NoteBenchTyping1MB()); }
+void NoteBenchInsertText100KB(benchmark::State& S) { NoteBenchInsertTextIn(S, NoteBenchTyping100KB()); }
+
+void NoteBenchCopy(benchmark::State& S) {
+    TNoteBenchTyping& T = NoteBenchTyping1MB();
+    T.Frame->RichViewEdit->selectAll();
+    for (auto _ : S) benchmark::DoNotOptimize(T.Frame->CopyNoteSelection(T.Frame->RichViewEdit));
+}
+
+void NoteBenchSaveRtfHtml(benchmark::State& S) {
+    TNoteBenchTyping& T = NoteBenchTyping1MB();
+    T.Frame->RichViewEdit->selectAll();
+    for (auto _ : S) {
+        const TRVContent C = T.Frame->RichViewEdit->SelectionContent();
+        benchmark::DoNotOptimize(RVSaveRtf(C, T.Frame->RichViewEdit->Hooks).size());
+        benchmark::DoNotOptimize(RVSaveHtml(C, T.Frame->RichViewEdit->Hooks).size());
+    }
+}
+
 void NoteBenchRegister() {
     auto pair = [](const char* family, const char* subject, const char* baseline, void (*ours)(benchmark::State&),
                    void (*raw)(benchmark::State&)) {
@@ -217,6 +312,9 @@ void NoteBenchRegister() {
     };
     pair("tab_switch_4MB", "TabsTCChange", "LoadRTF", NoteBenchTabSwitch, NoteBenchRtfLoad);
     pair("refresh_10x50", "RefreshOpenEditors", "single_load", NoteBenchRefresh, NoteBenchSingleLoad);
+    pair("type_1MB", "KeyHandlers", "insertText", NoteBenchType1MB, NoteBenchInsertText);
+    pair("type_100KB", "KeyHandlers", "insertText", NoteBenchType100KB, NoteBenchInsertText100KB);
+    pair("copy_1MB", "CopyNoteSelection", "RTF_and_HTML_save", NoteBenchCopy, NoteBenchSaveRtfHtml);
 }
 
 } // namespace
@@ -234,5 +332,12 @@ int main(int argc, char** argv) {
             "1.3");
     v.Ratio(*reporter, "refresh 10 editors/single page load", "refresh_10x50/RefreshOpenEditors",
             "refresh_10x50/single_load", 0, 2, "2");
+    v.Ratio(*reporter, "typed letter 1 MB/insertText", "type_1MB/KeyHandlers", "type_1MB/insertText", 0, 2, "2");
+    // The text engine's own insertion grows with the page; the frame's
+    // handlers must not add to that growth.
+    v.Scaling(*reporter, "typed letter 1 MB/100 KB", "type_1MB/KeyHandlers", "type_100KB/KeyHandlers",
+              "type_1MB/insertText", "type_100KB/insertText");
+    v.Ratio(*reporter, "copy 1 MB/RTF and HTML save", "copy_1MB/CopyNoteSelection", "copy_1MB/RTF_and_HTML_save", 0,
+            1.5, "1.5");
     vexabench::Leave(v.AllOk ? 0 : 1);
 }
