@@ -295,6 +295,7 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
     SetupKeys();
     SetupTabCommands();
     SetupMouse();
+    SetupPictures();
     ScaleSet(false, false);
     LanguageChanged();
     UpdateReadOnly();

@@ -345,6 +345,17 @@ public:
     // The link target at the caret of the innermost editor, selecting nothing.
     QString GetSelectedLink();
 
+    // ---- pictures ----
+    QAction *InsImage = nullptr, *ImageSave = nullptr;
+    void InsImageExecute();
+    void InsImageUpdate();
+    void ImageSaveExecute();
+    void ImageSaveUpdate();
+    // The main window's picture dialogs: files to open (empty: cancelled)
+    // and the file to save to (empty: cancelled).
+    static std::function<QStringList(QWidget* Owner)>& OpenPicturesHook();
+    static std::function<QString(QWidget* Owner, const QString& DefaultExt, const QString& Filter)>& SavePictureHook();
+
     // ---- IRichEditFrame ----
     void UndoExecute() override;
     void RedoExecute() override;
@@ -379,6 +390,7 @@ private:
     void SetupKeys();
     void SetupTabCommands();
     void SetupMouse();
+    void SetupPictures();
     void ShowEncryptedPdfWarning(const QString& FileName);
     bool LoadTabContent(TNoteTab& Tab);
     int ScreenPixelsPerInch() const;

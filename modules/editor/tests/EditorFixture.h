@@ -4,6 +4,7 @@
 // as another writer, and pages built in code.
 
 #include "core/db/schema/Database.h"
+#include "core/items/MemoryStream.h"
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
 #include "core/items/tests/ItemDBFixture.h"
