@@ -4,6 +4,7 @@
 // page colour of the current page changes as one undo step of its own.
 
 #include "modules/editor/RichEditFrame.h"
+#include "modules/editor/ToolbarChooser.h"
 
 #include "core/items/NoteTab.h"
 #include "core/settings/SettingsItems.h"
@@ -221,6 +222,18 @@ void TRichEditFrame::SetupFormatting() {
     QObject::connect(RichViewEdit->document(), &QTextDocument::contentsChanged, this, [this] {
         if (!RichViewEdit->document()->isUndoAvailable()) FBCUndoStack.clear();
         if (!RichViewEdit->document()->isRedoAvailable()) FBCRedoStack.clear();
+    });
+    // The overflow copies mirror the buttons; a right click on the toolbar
+    // chooses which buttons it shows.
+    for (QMenu* M : {FontMoreSMI, AlignSMI, ParaMoreSMI, LastMoreSMI})
+        QObject::connect(M, &QMenu::aboutToShow, this, [this, M] { LastMoreSMIPopup(M, TBXToolbar1); });
+    TBXToolbar1->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(TBXToolbar1, &QWidget::customContextMenuRequested, this, [this](const QPoint& P) {
+        ShowToolbarItemChooser(TBXToolbar1->mapToGlobal(P), TBXToolbar1, [this](QAction* Item) {
+            if (!Item) return;
+            for (QAction* A : TBXToolbar1->actions())
+                if (MenuItemData(A).Tag == MenuItemData(Item).Tag) A->setVisible(Item->isChecked());
+        }, nullptr, nullptr);
     });
     FillFontsList();
 }
