@@ -29,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSlider>
@@ -272,6 +273,13 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
     if (TImageList* IL = MainImageList(TMainImageList::TableIL)) TabsTC->SetImages(IL);
     TabsTC->OnChange = [this](QObject*) { TabsTCChange(); };
     TabsTC->OnChanging = [this](QObject*, int, bool& Allow) { TabsTCChanging(Allow); };
+    TabsTC->OnTabEditDone = [this](QObject*) {
+        const int I = TabsTC->TabIndex();
+        if (I >= 0 && I < TabsTC->Tabs().Count()) TabsTCTabEditDone(TabsTC->Tabs().Items(I)->Caption());
+    };
+    TabsTC->OnTabOrderChange = [this](QObject*, int OldIndex, int NewIndex) { TabsTCTabOrderChange(OldIndex, NewIndex); };
+    TabsTC->OnAddButtonClick = [this](QObject*) { TabAddMIClick(); };
+    TabsTC->installEventFilter(this);
     TabsTC->OnMaxLinesChanged = [this](QObject*) { Settings::Layout::NotesLeafMaxTabLines.Set(TabsTC->MaxLines()); };
 
     FDropInlineForm = CreateDropOverlay(RVPanel, 0);
@@ -581,6 +589,12 @@ QString TRichEditFrame::PageTitle(int Index) const {
 // ---- panel -------------------------------------------------------------------------------
 
 bool TRichEditFrame::eventFilter(QObject* Watched, QEvent* E) {
+    if (Watched == TabsTC && E->type() == QEvent::MouseButtonRelease) {
+        auto* M = static_cast<QMouseEvent*>(E);
+        TabsTCMouseUp(M->button(), M->position().toPoint(), M->globalPosition().toPoint());
+    } else if (Watched == TabsTC && E->type() == QEvent::MouseButtonDblClick) {
+        TabRenameMIClick();
+    }
     if (Watched == RVPanel && E->type() == QEvent::Resize) {
         LayoutPanel();
         FrameCanResize();
@@ -672,6 +686,14 @@ void TRichEditFrame::SetStripIndexQuiet(int Index) {
     TabsTC->SetTabIndex(Index);
     TabsTC->OnChange = std::move(Change);
     TabsTC->OnChanging = std::move(Changing);
+}
+
+void TRichEditFrame::EditStripTab(int Index) {
+    if (Index >= 0 && Index < TabsTC->Tabs().Count()) TabsTC->EditTab(Index);
+}
+
+int TRichEditFrame::StripTabAt(const QPoint& P) {
+    return TabsTC->TabAtPos(P.x(), P.y());
 }
 
 void TRichEditFrame::FillStrip(int Index) {

@@ -312,6 +312,12 @@ public:
     QMenu *TabColorMI = nullptr, *TabStatusMI = nullptr;
     void TabPMPopup();
     void TabRenameMIClick();
+    // The strip's in-place editor on the tab at Index.
+    void EditStripTab(int Index);
+    // The strip tab at a point of the strip, -1 for none.
+    int StripTabAt(const QPoint& P);
+    // A release on the strip: the right button opens the page menu over a tab.
+    void TabsTCMouseUp(Qt::MouseButton Button, const QPoint& P, const QPoint& Global);
     // The strip's in-place editor ended with Caption.
     void TabsTCTabEditDone(const QString& Caption);
     void TabAddMIClick();

@@ -80,8 +80,13 @@ void TRichEditFrame::TabPMPopup() {
 void TRichEditFrame::TabRenameMIClick() {
     TNoteTab* Current = CurrentTab();
     if (!Current || Current->GetReadOnly()) return;
-    // The strip's in-place editor is started by the strip's own unit.
-    SetStripIndex(StripIndex());
+    EditStripTab(StripIndex());
+}
+
+void TRichEditFrame::TabsTCMouseUp(Qt::MouseButton Button, const QPoint& P, const QPoint& Global) {
+    // Only over a tab: the empty area below the last row opens nothing.
+    if (Button != Qt::RightButton || StripTabAt(QPoint(10, P.y())) < 0) return;
+    TabPM->popup(Global);
 }
 
 void TRichEditFrame::TabsTCTabEditDone(const QString& Caption) {

@@ -142,3 +142,27 @@ TEST_F(FindDlgTest, theDateTimeGoesIntoTheFocusedBoxOverItsSelectionAndACancelCh
 }
 
 } // namespace
+
+#include "ui/foundation/markup/EditHelpers.h"
+
+namespace {
+
+TEST(AutoCapitalizeComboKeyTest, theComboBoxTextFollowsTheSingleLineRule) {
+    QComboBox box;
+    box.setEditable(true);
+    struct Case {
+        const char* text;
+        QChar key, expected;
+        bool changed;
+    } cases[] = {{"", u'a', u'A', true}, {"Done. ", u'n', u'N', true}, {"Done.", u'n', u'n', false},
+                 {"   ", u'x', u'X', true}, {"word ", u'x', u'x', false}, {"Done. ", u'7', u'7', false}};
+    for (const Case& c : cases) {
+        box.setEditText(QString::fromLatin1(c.text));
+        box.lineEdit()->setCursorPosition(int(box.currentText().size()));
+        QChar key = c.key;
+        EXPECT_EQ(AutoCapitalizeComboKey(&box, key), c.changed) << c.text;
+        EXPECT_EQ(key, c.expected) << c.text;
+    }
+}
+
+} // namespace

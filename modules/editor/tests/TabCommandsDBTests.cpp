@@ -151,3 +151,17 @@ TEST_F(TabCommandsDBTest, movingTheFirstPageToTheThirdPlaceRenumbersAscendingAnd
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TabCommandsDBTest, aRightClickBelowTheLastRowOrALeftClickOpensNoMenu) {
+    TNote* note = StoredNote(QStringLiteral("Menu"), {QByteArray(), QByteArray()}, {QStringLiteral("a"), QStringLiteral("b")});
+    TRichEditFrame* F = Frame(note);
+    // Far below every row of tabs.
+    F->TabsTCMouseUp(Qt::RightButton, QPoint(5, 5000), QPoint(5, 5000));
+    EXPECT_FALSE(F->TabPM->isVisible());
+    F->TabsTCMouseUp(Qt::LeftButton, QPoint(5, 5), QPoint(5, 5));
+    EXPECT_FALSE(F->TabPM->isVisible());
+}
+
+} // namespace

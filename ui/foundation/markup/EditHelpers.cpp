@@ -1,6 +1,7 @@
 #include "ui/foundation/markup/EditHelpers.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
@@ -50,6 +51,10 @@ bool AutoCapitalizeEditKey(const QLineEdit* Edit, QChar& Key) {
     // A selection is replaced by the key: the text before it counts.
     const int caret = Edit->hasSelectedText() ? Edit->selectionStart() : Edit->cursorPosition();
     return AutoCapitalizeEditKey(Edit->text().left(caret), Key);
+}
+
+bool AutoCapitalizeComboKey(const QComboBox* Box, QChar& Key) {
+    return Box && Box->lineEdit() && AutoCapitalizeEditKey(Box->lineEdit(), Key);
 }
 
 bool AutoCapitalizeEditKey(const QTextEdit* Edit, QChar& Key) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+class QComboBox;
 class QLineEdit;
 class QTextCharFormat;
 class QTextEdit;
@@ -20,6 +21,8 @@ bool IsPlainSentenceStart(const QString& TextBeforeCaret);
 bool AutoCapitalizeEditKey(const QString& TextBeforeCaret, QChar& Key);
 bool AutoCapitalizeEditKey(const QLineEdit* Edit, QChar& Key);
 bool AutoCapitalizeEditKey(const QTextEdit* Edit, QChar& Key);
+// The same for the text box of an editable combo box.
+bool AutoCapitalizeComboKey(const QComboBox* Box, QChar& Key);
 
 // The character format to type a link (Jump) or plain text with, from Base:
 // a link is blue and underlined, plain text takes the default colour.
