@@ -1,8 +1,10 @@
 // The find and replace dialog offscreen: buttons follow the find text, the
 // selected-leaf scope forces its option, choices come back on the next
-// show, the history keeps one entry per text, and the date-time insertion.
+// show, the history keeps one entry per text, and the date-time insertion;
+// also the capitals rule of combo boxes.
 #include "core/settings/SettingsItems.h"
 #include "modules/editor/FindDlg.h"
+#include "ui/foundation/markup/EditHelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -142,8 +144,6 @@ TEST_F(FindDlgTest, theDateTimeGoesIntoTheFocusedBoxOverItsSelectionAndACancelCh
 }
 
 } // namespace
-
-#include "ui/foundation/markup/EditHelpers.h"
 
 namespace {
 

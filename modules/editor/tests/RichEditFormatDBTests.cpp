@@ -1,6 +1,9 @@
 // The note editor's formatting commands on a real frame: character styles,
 // sizes, sub- and superscript, highlights, paragraph alignment and indents,
-// the font box with its recent fonts, search marks and page colour undo.
+// the font box with its recent fonts, search marks and page colour undo;
+// and the edit actions, the context menu and the clipboard formats of a copy.
+#include "core/platform/richtext/RVNative.h"
+#include "core/settings/Modules.h"
 #include "core/utils/LangText.h"
 #include "modules/editor/tests/EditorFixture.h"
 #include "ui/foundation/DarkStyle.h"
@@ -8,7 +11,12 @@
 #include "ui/foundation/richtext/RichViewEdit.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -302,15 +310,6 @@ TEST_F(RichEditFormatDBTest, theColourBarSitsOnTheImagesLowerEdgeAtEveryScale) {
 } // namespace
 
 // ---- edit actions, context menu and clipboard ----------------------------------------
-
-#include "core/platform/richtext/RVNative.h"
-#include "core/settings/Modules.h"
-
-#include <QApplication>
-#include <QClipboard>
-#include <QMenu>
-#include <QMimeData>
-#include <QTest>
 
 namespace {
 
