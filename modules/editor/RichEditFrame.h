@@ -327,6 +327,9 @@ public:
     void TabColorMIPopup();
     void SetTabColor(TColor Color);
     void ReadOnlyMIClick();
+    // Pages of "Vexa Note" data on the clipboard are appended; other data
+    // goes into the text.
+    void TabPasteMIClick();
     void TabsTCTabOrderChange(int OldIndex, int NewIndex);
     // Whether the page on screen holds anything but one empty paragraph.
     bool PageHasContent() const;

@@ -4,6 +4,7 @@
 
 #include "modules/editor/RichEditFrame.h"
 
+#include "core/items/MemoryStream.h"
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
 #include "core/utils/LangText.h"
@@ -55,6 +56,7 @@ void TRichEditFrame::SetupTabCommands() {
     QObject::connect(TabRenameMI, &QAction::triggered, this, [this] { TabRenameMIClick(); });
     QObject::connect(TabDeleteMI, &QAction::triggered, this, [this] { TabDeleteMIClick(); });
     QObject::connect(ReadOnlyMI, &QAction::triggered, this, [this] { ReadOnlyMIClick(); });
+    QObject::connect(TabPasteMI, &QAction::triggered, this, [this] { TabPasteMIClick(); });
 }
 
 void TRichEditFrame::TabPMPopup() {
@@ -173,6 +175,48 @@ void TRichEditFrame::ReadOnlyMIClick() {
     Current->Store(false);
     UpdateStripTab(StripIndex());
     UpdateReadOnly();
+}
+
+void TRichEditFrame::TabPasteMIClick() {
+    if (!FNote) return;
+    Store();
+    const QMimeData* M = QGuiApplication::clipboard()->mimeData();
+    const QString Mime = QStringLiteral("application/x-vexa-note");
+    if (!M || !M->hasFormat(Mime)) {
+        PasteExecute();
+        return;
+    }
+    TMemoryStream Stream(M->data(Mime));
+    TNoteList Pasted(FNote->DB());
+    try {
+        Pasted.LoadFromStream(Stream);
+    } catch (const std::exception& E) {
+        // Damaged data of another program changes nothing.
+        qWarning("Paste of note pages: the clipboard data could not be read (%s)", E.what());
+        return;
+    }
+    TNoteTab* Last = nullptr;
+    for (qsizetype n = 0; n < Pasted.Count(); ++n) {
+        TNoteTabList& From = Pasted.Get(n)->Tabs();
+        for (qsizetype t = 0; t < From.Count(); ++t) {
+            TNoteTab* Source = From.Get(t);
+            // The content, not the identity: the new page keeps its own id and place.
+            TNoteTab* New = FNote->Tabs().AddNew();
+            New->SetName(Source->Name().left(TabCommandsMaxName));
+            New->SetText(Source->Text());
+            New->FormatedText().Clear();
+            New->FormatedText().Write(Source->FormatedText().Data().constData(), Source->FormatedText().Data().size());
+            New->SetColor(Source->Color());
+            New->SetBackColor(Source->BackColor());
+            New->SetResizedImages(Source->ResizedImages());
+            Last = New;
+        }
+    }
+    if (!Last) return;
+    for (qsizetype i = 0; i < FNote->Tabs().Count(); ++i) FNote->Tabs().Get(i)->Store(false);
+    FNote->SetSelectedTab(Last->idItem());
+    FNote->Store(false);
+    ReloadTabList();
 }
 
 void TRichEditFrame::TabsTCTabOrderChange(int OldIndex, int NewIndex) {

@@ -1,13 +1,17 @@
 // The page strip's commands on a real database: deleting to the trash and
 // for good, when deleting asks, counts under a search filter, renaming,
 // colours, the read-only flag and renumbering after a move.
+#include "core/items/MemoryStream.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/editor/tests/EditorFixture.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QMimeData>
 #include <gtest/gtest.h>
 
 namespace {
@@ -162,6 +166,41 @@ TEST_F(TabCommandsDBTest, aRightClickBelowTheLastRowOrALeftClickOpensNoMenu) {
     EXPECT_FALSE(F->TabPM->isVisible());
     F->TabsTCMouseUp(Qt::LeftButton, QPoint(5, 5), QPoint(5, 5));
     EXPECT_FALSE(F->TabPM->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TabCommandsDBTest, pastingATwoPageVexaNoteAppendsBothPagesAndDamagedDataChangesNothing) {
+    TNote* note = StoredNote(QStringLiteral("Target"), {QByteArray()}, {QStringLiteral("own")});
+    TRichEditFrame* F = Frame(note);
+    // The clipboard data of a copied note with two pages.
+    TNoteList copied(*DB);
+    copied.SetDefaultidTree(Tree);
+    TNote* source = copied.AddNew();
+    source->SetTitle(QStringLiteral("Source"));
+    for (const char* text : {"pasted one", "pasted two"}) {
+        TNoteTab* t = source->Tabs().AddNew();
+        t->SetName(QString::fromLatin1(text));
+        t->SetText(QString::fromLatin1(text));
+    }
+    TMemoryStream stream;
+    copied.StoreToStream(stream);
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("application/x-vexa-note"), stream.Data());
+    QGuiApplication::clipboard()->setMimeData(data);
+    F->TabPasteMIClick();
+    EXPECT_EQ(F->StripCount(), 3);
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from NoteTabs where idNote=:P0"), note->idItem()), 3);
+    EXPECT_EQ(F->CurrentTab()->Text(), QStringLiteral("pasted two"));
+
+    auto* damaged = new QMimeData;
+    damaged->setData(QStringLiteral("application/x-vexa-note"), QByteArray("\x05\x00\x00\x00garbage", 11));
+    QGuiApplication::clipboard()->setMimeData(damaged);
+    F->TabPasteMIClick();
+    EXPECT_EQ(F->StripCount(), 3);
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from NoteTabs where idNote=:P0"), note->idItem()), 3);
 }
 
 } // namespace
