@@ -330,6 +330,11 @@ public:
     // Pages of "Vexa Note" data on the clipboard are appended; other data
     // goes into the text.
     void TabPasteMIClick();
+    // A drag of a strip tab over the tab at Target (-1: none): whether it is
+    // accepted; Marker receives where the drop marker goes (-1: after the last).
+    bool TabsTCDragOver(bool FromStrip, int Target, bool Ctrl, int& Marker) const;
+    // A drop: with Ctrl a copy of the page on screen is appended.
+    void TabsTCDragDrop(bool Ctrl);
     void TabsTCTabOrderChange(int OldIndex, int NewIndex);
     // Whether the page on screen holds anything but one empty paragraph.
     bool PageHasContent() const;

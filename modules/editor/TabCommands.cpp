@@ -219,6 +219,37 @@ void TRichEditFrame::TabPasteMIClick() {
     ReloadTabList();
 }
 
+bool TRichEditFrame::TabsTCDragOver(bool FromStrip, int Target, bool Ctrl, int& Marker) const {
+    Marker = -1;
+    const int Current = StripIndex();
+    bool Accept = FromStrip && !(Target == Current && !Ctrl);
+    if (!Accept) return false;
+    if (!Ctrl) {
+        Accept = Target >= 0;
+        Marker = Current < Target ? Target + 1 : Target;
+    } else {
+        Marker = Target;
+    }
+    return Accept;
+}
+
+void TRichEditFrame::TabsTCDragDrop(bool Ctrl) {
+    TNoteTab* Current = CurrentTab();
+    if (!Ctrl || !FNote || !Current) return;
+    SaveTab(false);
+    TNoteTab* New = FNote->Tabs().AddNew();
+    New->SetName(Current->Name());
+    New->SetText(Current->Text());
+    New->FormatedText().Clear();
+    New->FormatedText().Write(Current->FormatedText().Data().constData(), Current->FormatedText().Data().size());
+    New->SetColor(Current->Color());
+    New->SetBackColor(Current->BackColor());
+    New->SetResizedImages(Current->ResizedImages());
+    New->Store(false);
+    FillStrip(StripIndex());
+    SetStripIndex(int(FNote->Tabs().Count()) - 1);
+}
+
 void TRichEditFrame::TabsTCTabOrderChange(int OldIndex, int NewIndex) {
     if (!FNote) return;
     TNoteTabList& Tabs = FNote->Tabs();

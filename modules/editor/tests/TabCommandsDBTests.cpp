@@ -204,3 +204,34 @@ TEST_F(TabCommandsDBTest, pastingATwoPageVexaNoteAppendsBothPagesAndDamagedDataC
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TabCommandsDBTest, aCtrlDropAppendsACopyAndDragsOverTheirOwnTabAreRefusedWithoutCtrl) {
+    TNote* note = StoredNote(QStringLiteral("Drag"), {QByteArray(), QByteArray(), QByteArray()},
+                             {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    TRichEditFrame* F = Frame(note);
+    F->SetStripIndex(1);
+    struct Case {
+        bool fromStrip;
+        int target;
+        bool ctrl, accept;
+        int marker;
+    } cases[] = {{true, 1, false, false, -1}, {true, 2, false, true, 3}, {true, 0, false, true, 0},
+                 {true, -1, false, false, -1}, {true, 1, true, true, 1}, {true, -1, true, true, -1},
+                 {false, 2, false, false, -1}};
+    for (const Case& c : cases) {
+        int marker = 99;
+        EXPECT_EQ(F->TabsTCDragOver(c.fromStrip, c.target, c.ctrl, marker), c.accept) << c.target << c.ctrl;
+        EXPECT_EQ(marker, c.marker) << c.target << c.ctrl;
+    }
+    F->TabsTCDragDrop(true);
+    EXPECT_EQ(F->StripCount(), 4);
+    EXPECT_EQ(F->StripIndex(), 3);
+    EXPECT_EQ(F->CurrentTab()->Text(), QStringLiteral("b"));
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from NoteTabs where idNote=:P0"), note->idItem()), 4);
+    F->TabsTCDragDrop(false);
+    EXPECT_EQ(F->StripCount(), 4);
+}
+
+} // namespace
