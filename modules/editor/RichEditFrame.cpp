@@ -464,7 +464,7 @@ void TRichEditFrame::Done() {
 
 void TRichEditFrame::LanguageChanged() {
     TabsTC->AddButtonHint = GetLangStr(428);
-    LineNumbers->setText(GetLangStr(510));
+    LineNumbers->setText(GetLangStr(9108));
     InsAnchor->setText(GetLangStr(590));
     FillStyleBox();
     AttachmFilesFrame1->LanguageChanged();

@@ -338,7 +338,7 @@ TEST_F(RichEditFrameViewTest, aLanguageChangeTranslatesTheFrameAndRebuildsTheSty
     F->Load(note);
     SetLangTexts({{410, QStringLiteral("New note")}, {428, QStringLiteral("Neue Seite")},
                   {433, QStringLiteral("<Ohne Format>")}, {434, QStringLiteral("<Ohne Absatz>")},
-                  {510, QStringLiteral("Zeilennummern")}});
+                  {9108, QStringLiteral("Zeilennummern")}});
     F->LanguageChanged();
     ASSERT_GE(F->StyleCB->count(), 2);
     EXPECT_EQ(F->StyleCB->itemText(0), QStringLiteral("Ohne Format"));
