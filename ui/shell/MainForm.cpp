@@ -171,12 +171,7 @@ void TMainForm::BuildControls() {
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    for (int i = 0; i < 6; ++i) {
-        auto* panel = new QLabel(StatusBar1);
-        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        StatusBar1->addWidget(panel, i == 1 ? 1 : 0);
-        StatusPanels[size_t(i)] = panel;
-    }
+    // The status bar unit makes the panels and places them itself.
     setStatusBar(StatusBar1);
 
     const auto timer = [this](QTimer*& field, const char* name) {
@@ -250,6 +245,7 @@ void TMainForm::AddMenuAction(QMenu* Menu, QAction* Action) {
 void TMainForm::FormCreate() {
     const double scale = MainFormScale(this);
     BuildControls();
+    InstallStatusBar();
     // 1.
     SubSwLinePan->setFixedHeight(1);
     FSubPanels.clear();
@@ -344,6 +340,7 @@ void TMainForm::FormCreate() {
     setGeometry(FWindowBounds);
     // 19.
     BuildMainMenu();
+    InstallOnlineMenuItems();
     LocalizeComponent(this);
     FillLanguageMenu(ToolsLangMI, [](QAction*) {});
     // 20.
@@ -423,6 +420,7 @@ void TMainForm::FormDestroy(bool WithSender) {
     ClearCheckBoxImages();
     SetMainDatabase(nullptr);
     if (MainForm() == this) SetMainForm(nullptr);
+    SetStatusbarTextHook({});
     if (FDB && FDB->Connected()) FDB->Close();
     FDB.reset();
     // 10. A downloaded installer is never started by the program.

@@ -403,6 +403,74 @@ public:
     };
     std::vector<TItemWindowEntry> FItemWindows;
 
+    // ---- Status bar and online state ----------------------------------------
+
+    // The panels by role: 0 spacer, 1 the module's counters, 2 due
+    // reminders, 3 the shared status text; the last but one the online
+    // state, the last the right margin (the notes module may put two of
+    // its own before the last two). Each panel is a label placed by
+    // StatusBar1Resize; "Tag", "Hint" and "Image" are its properties.
+    int StatusPanelCount() const;
+    QLabel* StatusPanel(int Index) const;
+    int OnlinePanelIndex() const { return StatusPanelCount() - 2; }
+    // Takes the panels out of the bar's own layout and binds the bar's
+    // events, the status-text hook and the menus (window creation).
+    void InstallStatusBar();
+    // The File menu's offline and cloud items (after the main menu).
+    void InstallOnlineMenuItems();
+    // Panel widths; with no sender the bar is also repainted.
+    void StatusBar1Resize(QObject* Sender);
+    // The panel under a point of the bar, -1 when none.
+    int StatusPanelAt(const QPoint& Pos) const;
+    void StatusBar1Click(const QPoint& Pos);
+    // Hints at a point of the bar (GlobalPos: the mouse on the screen).
+    void StatusBar1MouseMove(const QPoint& Pos, const QPoint& GlobalPos);
+    // The left inset of a panel's content.
+    int StatusBar1AdjustContentRect(int Index) const;
+    void StatusPMPopup();
+    void StatusTextTimerTimer();
+    void ClearStatusTexts();
+    // Panel 3's caption, hint and tag in one go.
+    void SetStatusText(const QString& Caption, const QString& Hint, int Tag);
+    // Asks to go online before a network command; true when online.
+    bool CheckOnline(QWidget* ParentWnd, bool DontSaveUpdate);
+    void OfflineMIClick(QObject* Sender);
+    // The offline look of an action that needs the network (its "Online"
+    // property is true): image 49 of the buttons list and grey text.
+    void OnlineMIAdjustFont(QAction* Action);
+    void FileMIPopup();
+    // The clipboard countdown after a password copy.
+    void StartClearCBTimer();
+    void ClearCBTimerTick();
+    // The clipboard changed, by anyone.
+    void ClipboardViewerChanged();
+    // The main connection reported its loss: reconnect after a pause.
+    void MainConnectionLost();
+    void ReconnectMainConnection();
+    // Binds MainConnectionLost to the main connection (database open).
+    void InstallConnectionLostHandler();
+    // The menu of the bar and its toggles (object names as the handlers).
+    QMenu* StatusPM = nullptr;
+    QAction* OfflineMI = nullptr;
+    QMenu* CloudSMI = nullptr;
+    QAction* CloudMI = nullptr;
+    QAction* FileSyncAddCloudMI = nullptr;
+    // The countdown: seconds left (0 clears, below 0 the cleared text stays).
+    int FClearCBCount = 0;
+    bool FClipboardMember = false;
+    // The copied password and the watch of the clipboard while it counts.
+    QString FClearCBText;
+    QMetaObject::Connection FClipboardWatch;
+    void LeaveClipboardChain();
+    // The account-error display (filled by the account-error unit): 0 shows
+    // the newest error again, -2 clears the mail errors, -3 the sync ones.
+    std::function<void(int Which)> FShowAccountErrorStep;
+    // Seams of the tests: the random pick among the texts (0 .. Bound-1),
+    // the pause before a reconnect and the end of the process.
+    static std::function<int(int Bound)> FStatusRandom;
+    static int FReconnectDelayMs;
+    static std::function<void(int ExitCode)> FEndProcess;
+
     // ---- Filled by the later shell units -------------------------------------
 
     // Brings the window back from the tray (the tray unit fills it).

@@ -341,6 +341,7 @@ bool TMainForm::DBOpen(const QString& FileName, bool GoToday, int ViewMode, bool
     }
 
     LogDiagnosticLine(QStringLiteral("Database"), QStringLiteral("opened %1").arg(FDB->DatabaseName()));
+    InstallConnectionLostHandler();
     Settings::Files::FileClosed = false;
     if (NoDBOpenLab) NoDBOpenLab->hide();
     RememberDatabaseFile();

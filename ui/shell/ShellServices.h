@@ -108,6 +108,23 @@ struct TShellServices {
     std::function<void(const QString& URL)> SubscribeICalFeed;
     std::function<void(const QString& FileName)> OpenVCardFile;
     std::function<void(const QString& FileName)> OpenICalFile;
+
+    // ---- Status bar and online state ------------------------------------------
+
+    // Mail: the check and send-later managers, every mail thread, whether
+    // one runs; the progress window (NoAutoClose: it stays open).
+    std::function<void()> StopMailManagers;
+    std::function<void()> StopMailThreads;
+    std::function<bool()> AnyMailThreadRunning;
+    std::function<void(bool NoAutoClose)> ShowMailProgress;
+    // Sync: stops every running thread; the status window, restored when
+    // minimised (NoAutoClose: it stays open).
+    std::function<void()> StopAllSyncThreads;
+    std::function<void(bool NoAutoClose)> ShowSyncStatus;
+    // The reminder window.
+    std::function<void()> ShowReminderWindow;
+    // Notes module: its word count dialog.
+    std::function<void(TSyncForm* NotesForm)> NotesWordCountDialog;
 };
 
 // The one table (user-interface thread only).
