@@ -246,6 +246,7 @@ void TMainForm::FormCreate() {
     const double scale = MainFormScale(this);
     BuildControls();
     InstallStatusBar();
+    InstallNavPanel();
     // 1.
     SubSwLinePan->setFixedHeight(1);
     FSubPanels.clear();

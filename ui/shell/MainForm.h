@@ -40,6 +40,9 @@ class QMenuBar;
 class QPoint;
 class QStatusBar;
 class QToolBar;
+class QToolButton;
+class QPainter;
+class QDate;
 class TAttachmentList;
 class TImageList;
 class TThreadParamList;
@@ -250,7 +253,7 @@ public:
     void UpdateModuleMenusStep();
     // Filled by the later shell units (navigation panel, hot keys and jump
     // list, tag shortcuts, notifications).
-    void ArrangeNavPanel();
+    void ArrangeNavPanel(bool KeepWidth = false);
     void CollapseNavPanel();
     void UpdateShortCuts();
     void UpdateTagShortcuts();
@@ -402,6 +405,39 @@ public:
         QPointer<QWidget> Form;
     };
     std::vector<TItemWindowEntry> FItemWindows;
+
+    // ---- Navigation panel -----------------------------------------------------
+
+    // Own-painted module buttons placed in the module order (window creation).
+    void InstallNavPanel();
+    static int NavCollapsedWidth();
+    static int NavButtonHeight();
+    // The splitter's rule for a requested panel width: at most 400, and
+    // below 87 it snaps to the collapsed width.
+    static int LeftPanSplCanResize(int NewWidth);
+    void LeftPanSplMoved();
+    void NavMorePMPopup();
+    void NavMoreItemClick(QAction* Item);
+    // The trash button takes drops while these modules are shown.
+    static bool NavTrashAcceptsDrop(int ViewMode);
+    void NavGroup7DragDrop();
+    // The switched-on module Step places away in the order (wrapping); -1
+    // without a shown module.
+    int NextModule(int Step) const;
+    void ToNextModuleExecute();
+    void ToPrevModuleExecute();
+    // A module other than the shown one is locked.
+    bool HasHiddenModule() const;
+    // A module button's face, and the day and unread badges in its image.
+    void NavGroupPaint(QPainter& Painter, QWidget& Button, int Module, bool Hot);
+    void NavHeaderDrawText(QPainter& Painter, int Module, const QRect& ImageRect);
+    // Today for the calendar button (tests fix it).
+    static std::function<QDate()> FNavToday;
+    static QDate NavToday();
+    QMenu* NavMorePM = nullptr;
+    QToolButton* NavMoreBtn = nullptr;
+    QAction* ToNextModule = nullptr;
+    QAction* ToPrevModule = nullptr;
 
     // ---- Status bar and online state ----------------------------------------
 

@@ -717,8 +717,6 @@ void TMainForm::ShowModuleUIStep(bool Show) {
 void TMainForm::UpdateModuleMenusStep() {
     if (FUpdateModuleMenusStep) FUpdateModuleMenusStep();
 }
-void TMainForm::ArrangeNavPanel() {}
-void TMainForm::CollapseNavPanel() {}
 void TMainForm::UpdateShortCuts() {}
 void TMainForm::UpdateTagShortcuts() {}
 void TMainForm::FillJumpList() {}
