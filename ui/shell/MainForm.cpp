@@ -185,7 +185,7 @@ void TMainForm::BuildControls() {
     timer(StatusTextTimer, "StatusTextTimer");
     MenuHideTimer->setInterval(1000);
     connect(MenuHideTimer, &QTimer::timeout, this, [this] { MenuHideTimerTimer(); });
-    connect(AutoSaveTimer, &QTimer::timeout, this, [this] { DBSave(); });
+    connect(AutoSaveTimer, &QTimer::timeout, this, [this] { AutoSaveTimerTimer(); });
 
     FoldersIL = new TImageList(this, QStringLiteral("FoldersIL"));
     CheckBoxIL = new TImageList(this, QStringLiteral("CheckBoxIL"));
@@ -247,6 +247,7 @@ void TMainForm::FormCreate() {
     BuildControls();
     InstallStatusBar();
     InstallNavPanel();
+    InstallViewToggles();
     // 1.
     SubSwLinePan->setFixedHeight(1);
     FSubPanels.clear();
@@ -343,7 +344,7 @@ void TMainForm::FormCreate() {
     BuildMainMenu();
     InstallOnlineMenuItems();
     LocalizeComponent(this);
-    FillLanguageMenu(ToolsLangMI, [](QAction*) {});
+    FillLanguageMenu(ToolsLangMI, [this](QAction* Item) { LanguageMIClick(Item); });
     // 20.
     AutoSaveTimer->setInterval(Settings::Options::AutoSaveTime * 60000);
     // 21.

@@ -439,6 +439,40 @@ public:
     QAction* ToNextModule = nullptr;
     QAction* ToPrevModule = nullptr;
 
+    // ---- View toggles, navigation presentation, language ----------------------
+
+    // The pin button, the splitter, the module menu and the auto-save rule
+    // (window creation).
+    void InstallViewToggles();
+    // The pin button's click (Sender the button), the window's resize
+    // (Sender the window) and a plain re-layout (none): compact, overlay
+    // over the module area, or pinned.
+    void NavPanResizeBtnClick(QObject* Sender);
+    int NavHintTag() const;
+    void SetNavHintTag(int Tag);
+    void LeaveNavOverlay();
+    bool FNavOverlay = false;
+    QToolButton* NavPanResizeBtn = nullptr;
+    QWidget* LeftPanSpl = nullptr;
+    QMenu* NavPanelPM = nullptr;
+    void NavPanelPMPopup();
+    // Switches a module on or off and reopens the database.
+    void NavPanelMIClick(int Module);
+    void ViewStatusBarExecute();
+    void ViewNavPanelExecute();
+    // The shown module's side-bar code with a pane digit switched (2 the
+    // to-do pane, 3 the notes pane); the new code.
+    int SwitchSideBarPane(int Digit);
+    bool SideBarHasPane(int Digit) const;
+    void ViewNotesExecute();
+    void ViewSubFormExecute();
+    void ViewNotesUpdate(QAction* Action);
+    void ViewSubFormUpdate(QAction* Action);
+    void HidePrivateExecute();
+    void AutoSaveTimerTimer();
+    void LanguageMIClick(QAction* Item);
+    void LanguageChanged();
+
     // ---- Status bar and online state ----------------------------------------
 
     // The panels by role: 0 spacer, 1 the module's counters, 2 due
