@@ -17,6 +17,7 @@
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/ImageList.h"
+#include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/shell/ShellServices.h"
@@ -221,6 +222,7 @@ void TMainForm::InstallStatusBar() {
     StatusPM->setObjectName(QStringLiteral("StatusPM"));
     QAction* hide = StatusPM->addAction(GetLangStr(1840));
     hide->setObjectName(QStringLiteral("StatusBarMI"));
+    SetTag(hide, -1840);
     hide->setCheckable(true);
     connect(hide, &QAction::triggered, this, [this] {
         StatusBar1->setVisible(!StatusBar1->isVisibleTo(this));
@@ -230,6 +232,7 @@ void TMainForm::InstallStatusBar() {
     for (const TStatusBarToggle& toggle : StatusBarToggles) {
         QAction* item = StatusPM->addAction(GetLangStr(toggle.TextID));
         item->setObjectName(QString::fromLatin1(toggle.Name));
+        SetTag(item, -toggle.TextID);
         item->setCheckable(true);
         const TStatusBarToggle* entry = &toggle;
         connect(item, &QAction::triggered, this, [this, entry] {

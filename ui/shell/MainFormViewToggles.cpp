@@ -107,6 +107,7 @@ void TMainForm::InstallViewToggles() {
     NavPanelPM->addSeparator();
     QAction* options = NavPanelPM->addAction(GetLangStr(3213));
     options->setObjectName(QStringLiteral("NavPanOptMI"));
+    SetTag(options, -3213);
     connect(NavPanelPM, &QMenu::aboutToShow, this, [this] { NavPanelPMPopup(); });
     NavPanel->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(NavPanel, &QWidget::customContextMenuRequested, this,
