@@ -406,6 +406,21 @@ public:
     };
     std::vector<TItemWindowEntry> FItemWindows;
 
+    // ---- Side bar ---------------------------------------------------------------
+
+    // The shown module's pane digits as they count (a pane once, without
+    // the panes of disabled modules or without a registered window; other
+    // digits kept) and the number of panes.
+    static QString SideBarDigits(int Module, int& Counted);
+    // Rebuilds the shown module's side bar.
+    void UpdateSideBar() { RebuildSideBar(); }
+    // The panes by digit (1 calendar, 2 to-dos, 3 notes), made on first use.
+    std::array<QPointer<QWidget>, 4> FSideBarPanes{};
+    void ReleaseSideBarPaneWindows();
+    int FSideBarDepth = 0;
+    // The hosts' resize handling is off while the side bar is rebuilt.
+    bool FSideBarHandlersAttached = true;
+
     // ---- Navigation panel -----------------------------------------------------
 
     // Own-painted module buttons placed in the module order (window creation).

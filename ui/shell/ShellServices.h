@@ -134,3 +134,8 @@ TShellServices& ShellServicesTable();
 // placeholder window with the module's name.
 using TModuleFormFactory = std::function<TSyncForm*(QWidget* Parent)>;
 void RegisterModuleForm(int ViewIndex, TModuleFormFactory Factory);
+
+// Side-bar panes by digit (1 the mini-calendars, 2 the to-dos, 3 the notes);
+// a digit without one is left out of every module's side bar.
+using TSideBarPaneFactory = std::function<QWidget*(QWidget* Parent)>;
+void RegisterSideBarPane(int Digit, TSideBarPaneFactory Factory);
