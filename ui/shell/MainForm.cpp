@@ -248,6 +248,7 @@ void TMainForm::FormCreate() {
     InstallStatusBar();
     InstallNavPanel();
     InstallViewToggles();
+    InstallMainToolbar();
     // 1.
     SubSwLinePan->setFixedHeight(1);
     FSubPanels.clear();
@@ -423,6 +424,7 @@ void TMainForm::FormDestroy(bool WithSender) {
     SetMainDatabase(nullptr);
     if (MainForm() == this) SetMainForm(nullptr);
     SetStatusbarTextHook({});
+    SetSearchToolbarRelayoutHook({});
     if (FDB && FDB->Connected()) FDB->Close();
     FDB.reset();
     // 10. A downloaded installer is never started by the program.

@@ -43,6 +43,7 @@ class QToolBar;
 class QToolButton;
 class QPainter;
 class QDate;
+class QColor;
 class TAttachmentList;
 class TImageList;
 class TThreadParamList;
@@ -487,6 +488,27 @@ public:
     void AutoSaveTimerTimer();
     void LanguageMIClick(QAction* Item);
     void LanguageChanged();
+
+    // ---- Main toolbar and tag shortcuts ---------------------------------------
+
+    // The resize handling and the search toolbar's re-layout hook.
+    void InstallMainToolbar();
+    void TBXToolbar2Resize() { LayoutMainToolbar(); }
+    // The module's search box for a window width: at least 205 px.
+    static int SearchBoxWidth(int WindowWidth);
+    // The sum of the visible buttons' widths.
+    static int ToolbarNeededWidth(QToolBar* Toolbar);
+    // Labels dropped from the right while too wide, added from the left
+    // while there is room.
+    void LayoutModuleToolbar(QToolBar* Toolbar, int Width);
+    void TagShortcutExecute(const QString& TagName);
+    // The text colour of a tag's menu item: white on dark tags, black on
+    // light ones, Own for a tag without colour.
+    static QColor TagMenuFontColor(int TagColor, const QColor& Own);
+    // One action per tag with a shortcut, captioned with the tag.
+    QList<QAction*> FTagActions;
+    // The active window (tests fix it).
+    static std::function<QWidget*()> FActiveWindowQuery;
 
     // ---- Status bar and online state ----------------------------------------
 

@@ -718,7 +718,6 @@ void TMainForm::UpdateModuleMenusStep() {
     if (FUpdateModuleMenusStep) FUpdateModuleMenusStep();
 }
 void TMainForm::UpdateShortCuts() {}
-void TMainForm::UpdateTagShortcuts() {}
 void TMainForm::FillJumpList() {}
 void TMainForm::ClearJumpList() {}
 void TMainForm::UnregisterHotKeys() {}

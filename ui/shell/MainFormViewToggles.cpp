@@ -19,6 +19,7 @@
 #include "ui/shell/ShellState.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>

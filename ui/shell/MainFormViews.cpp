@@ -548,5 +548,4 @@ void TMainForm::ReleaseSideBarPanes() {
     delete FSubForm;
     FSubForm = nullptr;
 }
-// Filled by the toolbar unit.
-void TMainForm::LayoutMainToolbar() {}
+
