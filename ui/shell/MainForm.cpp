@@ -249,6 +249,7 @@ void TMainForm::FormCreate() {
     InstallNavPanel();
     InstallViewToggles();
     InstallMainToolbar();
+    InstallViewOptions();
     // 1.
     SubSwLinePan->setFixedHeight(1);
     FSubPanels.clear();

@@ -510,6 +510,37 @@ public:
     // The active window (tests fix it).
     static std::function<QWidget*()> FActiveWindowQuery;
 
+    // ---- View options, row metrics, theme ---------------------------------------
+
+    void InstallViewOptions();
+    enum TListOption { loGridLines, loVGridLines, loAlternateLines };
+    struct TActionState {
+        bool Visible = true;
+        bool Checked = false;
+        bool Enabled = true;
+    };
+    // The rule of a list option's command in a module (Flag: the module's setting).
+    static TActionState ListOptionState(TListOption Option, int ViewMode, bool Flag);
+    void ListOptionUpdate(TListOption Option, QAction* Action);
+    void ListOptionExecute(TListOption Option);
+    void ShowPrivateExecute();
+    void ViewToolBarExecute();
+    // The heights every list, tree and grid takes for its rows.
+    struct TRowMetrics {
+        int TextHeight = 0;
+        int ListRow = 0;
+        int TreeRow = 0;
+        int GridRow = 0;
+    };
+    static TRowMetrics RowMetrics(int TextHeight, int FontSize, double DotsPerInch);
+    // A font size outside 6-32 gives the default for the screen.
+    static int ValidFontSize(int FontSize, double DotsPerInch);
+    void FontSizeChanged();
+    static TRowMetrics FRowMetrics;
+    // Message 1326: the visual style switches now.
+    static constexpr int ThemeChangedMessage = 1326;
+    void ThemeChanged();
+
     // ---- Status bar and online state ----------------------------------------
 
     // The panels by role: 0 spacer, 1 the module's counters, 2 due

@@ -1,0 +1,186 @@
+// The View menu's per-module list options (grid lines, vertical grid
+// lines, alternating rows, private items, the toolbar), the row metrics
+// every list takes its heights from, and the switch between the light and
+// the dark style while the program runs.
+#include "ui/shell/MainForm.h"
+
+#include "core/settings/Modules.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsItems.h"
+#include "core/settings/SettingsLayout.h"
+#include "core/settings/SettingsMail.h"
+#include "ui/foundation/DarkStyle.h"
+#include "ui/foundation/Forms.h"
+#include "ui/foundation/WindowUtils.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QMenuBar>
+#include <QScreen>
+#include <QToolBar>
+
+TMainForm::TRowMetrics TMainForm::FRowMetrics;
+
+namespace {
+
+// Takes the theme message for the window.
+class TViewOptionsEvents : public QObject {
+public:
+    TViewOptionsEvents(TMainForm& Form, QObject* Parent) : QObject(Parent), FForm(Form) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override {
+        if (int(Event->type()) == TMainForm::ThemeChangedMessage) {
+            FForm.ThemeChanged();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    TMainForm& FForm;
+};
+
+TIndexSetSetting& ViewOptionsSetting(TMainForm::TListOption Option) {
+    switch (Option) {
+    case TMainForm::loGridLines: return Settings::Options::ShowGridLines;
+    case TMainForm::loVGridLines: return Settings::Options::ShowVertGridLines;
+    default: return Settings::Options::ShowAlternateLines;
+    }
+}
+
+} // namespace
+
+void TMainForm::InstallViewOptions() {
+    installEventFilter(new TViewOptionsEvents(*this, this));
+    FontSizeChanged();
+}
+
+TMainForm::TActionState TMainForm::ListOptionState(TListOption Option, int ViewMode, bool Flag) {
+    TActionState state;
+    state.Visible = ViewMode != vmToday && ViewMode != vmNotes;
+    state.Checked = Flag;
+    const bool mailCards = ViewMode == vmMail && Settings::Mail::CardView;
+    switch (Option) {
+    case loGridLines:
+        state.Checked = Flag || mailCards;
+        state.Enabled = !mailCards;
+        break;
+    case loVGridLines: {
+        const bool contactsCards = ViewMode == vmContacts && Settings::Contacts::VerticalSplit2 == 3;
+        state.Checked = Flag && !mailCards && !contactsCards;
+        state.Enabled = !mailCards && !contactsCards && !(ViewMode == vmPasswords && Settings::Passwords::VertEntryMode);
+        break;
+    }
+    case loAlternateLines:
+        break;
+    }
+    return state;
+}
+
+void TMainForm::ListOptionUpdate(TListOption Option, QAction* Action) {
+    const bool flag = FViewMode >= 0 && (ViewOptionsSetting(Option).Get() & (1u << FViewMode));
+    const TActionState state = ListOptionState(Option, FViewMode, flag);
+    Action->setVisible(state.Visible);
+    Action->setEnabled(state.Enabled);
+    Action->setCheckable(true);
+    Action->setChecked(state.Checked);
+}
+
+void TMainForm::ListOptionExecute(TListOption Option) {
+    if (FViewMode < 0 || FViewMode >= ViewCount) return;
+    TIndexSetSetting& setting = ViewOptionsSetting(Option);
+    setting = setting.Get() ^ (1u << FViewMode);
+    if (FActiveForm) {
+        FActiveForm->SaveData();
+        FActiveForm->UpdateData();
+    }
+}
+
+void TMainForm::ShowPrivateExecute() {
+    if (FViewMode < 0 || FViewMode >= ViewCount) return;
+    std::atomic<bool>& hidden = HidePrivateInModule[size_t(FViewMode)];
+    // Showing asks for the password; hiding never does.
+    if (hidden && !DBCheckPassword(false)) return;
+    hidden = !hidden;
+    if (FActiveForm) {
+        FActiveForm->SaveData();
+        FActiveForm->UpdateData();
+    }
+    if (FSubForm && FSubForm->isVisible()) FSubForm->UpdateData();
+}
+
+void TMainForm::ViewToolBarExecute() {
+    Settings::Layout::ToolBar = !Settings::Layout::ToolBar;
+    TBXToolbar2->setVisible(Settings::Layout::ToolBar);
+}
+
+// ---- Row metrics ----------------------------------------------------------------
+
+TMainForm::TRowMetrics TMainForm::RowMetrics(int TextHeight, int FontSize, double DotsPerInch) {
+    TRowMetrics metrics;
+    metrics.TextHeight = TextHeight;
+    metrics.ListRow = TextHeight + 5;
+    metrics.TreeRow = metrics.ListRow - 2;
+    metrics.GridRow = metrics.ListRow + 1;
+    if (FontSize > 9 || (FontSize == 9 && DotsPerInch > 96)) {
+        metrics.ListRow += 2;
+        metrics.TreeRow += 3;
+        metrics.GridRow += 2;
+    }
+    return metrics;
+}
+
+int TMainForm::ValidFontSize(int FontSize, double DotsPerInch) {
+    if (FontSize >= 6 && FontSize <= 32) return FontSize;
+    return DotsPerInch > 96 ? 9 : 10;
+}
+
+void TMainForm::FontSizeChanged() {
+    const QScreen* screen = this->screen();
+    const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
+    const int size = ValidFontSize(Settings::Layout::FontSize, dpi);
+    QFont font = this->font();
+    font.setPointSize(size);
+    FRowMetrics = RowMetrics(QFontMetrics(font, this).height(), size, dpi);
+}
+
+// ---- Theme switch -------------------------------------------------------------
+
+void TMainForm::ThemeChanged() {
+    // 1.
+    QCoreApplication::processEvents();
+    // 2. Made again in the new style when next shown.
+    if (FForms[vmMail] && FViewMode != vmMail) {
+        delete FForms[vmMail];
+        FForms[vmMail] = nullptr;
+    }
+    // 3.
+    if (QWidget* focus = focusWidget()) focus->clearFocus();
+    // 4.
+    ApplyThemeImageLists(this);
+    // 5.
+    const bool dark = IsDarkTheme();
+    if (dark) ApplyDarkStyle();
+    else ApplyLightStyle();
+    // 6.
+    const auto paint = [](QWidget* Widget, const QColor& Colour) {
+        if (!Widget) return;
+        QPalette palette = Widget->palette();
+        palette.setColor(QPalette::Window, Colour);
+        Widget->setPalette(palette);
+        Widget->setAutoFillBackground(true);
+    };
+    const QPalette app = QApplication::palette();
+    paint(TopPan, dark ? QColor(10, 10, 10) : app.color(QPalette::Button));
+    paint(NavPanel, dark ? QColor(10, 10, 10) : QColor(250, 249, 248));
+    paint(TBXToolbar2, dark ? app.color(QPalette::Light) : QColor(242, 241, 240));
+    if (NavPanel) paint(SubSwitchPan, NavPanel->palette().color(QPalette::Window));
+    // 7.
+    for (TSyncForm* form : FForms)
+        if (form) form->UpdateColors();
+    for (const TItemWindowEntry& entry : FItemWindows)
+        if (auto* window = dynamic_cast<TAppWindowForm*>(entry.Form.data())) window->UpdateColors();
+}

@@ -1,0 +1,141 @@
+// The list options of the View menu, private items per module, the row
+// metrics and the theme switch on offscreen widgets.
+#include "ui/shell/MainForm.h"
+
+#include "core/settings/Modules.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsItems.h"
+#include "core/settings/SettingsMail.h"
+#include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellState.h"
+#include "ui/shell/tests/ShellTestWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <gtest/gtest.h>
+
+namespace vexashelltest {
+namespace {
+
+class ViewOptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetShellStateForTesting();
+        ShellServicesTable() = TShellServices();
+        for (auto& hide : HidePrivateInModule) hide = false;
+        Form = std::make_unique<TMainForm>();
+        FirstIdlePending = false;
+    }
+    void TearDown() override {
+        Form.reset();
+        for (auto& hide : HidePrivateInModule) hide = false;
+        Settings::Options::ShowGridLines.Reset();
+        Settings::Mail::CardView.Reset();
+        Settings::Contacts::VerticalSplit2.Reset();
+        Settings::Passwords::VertEntryMode.Reset();
+        ResetShellStateForTesting();
+    }
+    std::unique_ptr<TMainForm> Form;
+};
+
+TEST_F(ViewOptionsTest, gridCommandsFollowTheModuleTable) {
+    Settings::Mail::CardView = true;
+    Settings::Contacts::VerticalSplit2 = 3;
+    Settings::Passwords::VertEntryMode = true;
+    using S = TMainForm;
+    struct TCase {
+        S::TListOption Option;
+        int ViewMode;
+        bool Flag;
+        bool Visible, Checked, Enabled;
+    };
+    const TCase cases[] = {
+        {S::loGridLines, vmToday, true, false, true, true},
+        {S::loGridLines, vmNotes, false, false, false, true},
+        {S::loAlternateLines, vmNotes, false, false, false, true},
+        {S::loGridLines, vmMail, false, true, true, false},
+        {S::loGridLines, vmTasks, false, true, false, true},
+        {S::loVGridLines, vmMail, true, true, false, false},
+        {S::loVGridLines, vmContacts, true, true, false, false},
+        {S::loVGridLines, vmPasswords, true, true, true, false},
+        {S::loVGridLines, vmCalendar, true, true, true, true},
+        {S::loAlternateLines, vmMail, true, true, true, true},
+    };
+    for (const TCase& c : cases) {
+        const S::TActionState state = S::ListOptionState(c.Option, c.ViewMode, c.Flag);
+        EXPECT_EQ(state.Visible, c.Visible) << c.Option << "/" << c.ViewMode;
+        EXPECT_EQ(state.Checked, c.Checked) << c.Option << "/" << c.ViewMode;
+        EXPECT_EQ(state.Enabled, c.Enabled) << c.Option << "/" << c.ViewMode;
+    }
+}
+
+TEST_F(ViewOptionsTest, aListOptionFlipsTheShownModulesFlagAndReloads) {
+    FakeModule module(nullptr);
+    Form->FActiveForm = &module;
+    Form->FViewMode = vmTasks;
+    Settings::Options::ShowGridLines = 0;
+    Form->ListOptionExecute(TMainForm::loGridLines);
+    EXPECT_EQ(Settings::Options::ShowGridLines.Get(), 1u << vmTasks);
+    EXPECT_EQ(module.Reloads, 1);
+    QAction action;
+    Form->ListOptionUpdate(TMainForm::loGridLines, &action);
+    EXPECT_TRUE(action.isChecked());
+    Form->FActiveForm = nullptr;
+    Form->FViewMode = -1;
+}
+
+TEST_F(ViewOptionsTest, showingPrivateItemsAsksOnlyWhenTheyAreHidden) {
+    FakeModule module(nullptr);
+    Form->FActiveForm = &module;
+    Form->FViewMode = vmNotes;
+    Form->ShowPrivateExecute();
+    EXPECT_TRUE(HidePrivateInModule[vmNotes]);
+    EXPECT_FALSE(HidePrivateInModule[vmTasks]);
+    // Without a data password there is nothing to ask: shown again.
+    Form->ShowPrivateExecute();
+    EXPECT_FALSE(HidePrivateInModule[vmNotes]);
+    EXPECT_EQ(module.Reloads, 2);
+    Form->FActiveForm = nullptr;
+    Form->FViewMode = -1;
+}
+
+TEST_F(ViewOptionsTest, rowHeightsGrowForLargerFontsAndScreens) {
+    struct TCase {
+        int FontSize;
+        double Dpi;
+        int List, Tree, Grid;
+    };
+    const TCase cases[] = {{9, 96, 18, 16, 19}, {9, 120, 20, 19, 21}, {10, 96, 20, 19, 21}, {8, 144, 18, 16, 19}};
+    for (const TCase& c : cases) {
+        const TMainForm::TRowMetrics m = TMainForm::RowMetrics(13, c.FontSize, c.Dpi);
+        EXPECT_EQ(m.TextHeight, 13);
+        EXPECT_EQ(m.ListRow, c.List) << c.FontSize << "@" << c.Dpi;
+        EXPECT_EQ(m.TreeRow, c.Tree) << c.FontSize << "@" << c.Dpi;
+        EXPECT_EQ(m.GridRow, c.Grid) << c.FontSize << "@" << c.Dpi;
+    }
+    EXPECT_EQ(TMainForm::ValidFontSize(40, 96), 10);
+    EXPECT_EQ(TMainForm::ValidFontSize(0, 120), 9);
+    EXPECT_EQ(TMainForm::ValidFontSize(12, 96), 12);
+    EXPECT_GT(TMainForm::FRowMetrics.ListRow, TMainForm::FRowMetrics.TextHeight);
+}
+
+TEST_F(ViewOptionsTest, theThemeSwitchReleasesAMailWindowThatIsNotShown) {
+    ModuleRegistration modules;
+    for (int i = 0; i < ViewCount; ++i) modules.Fake(i);
+    EnsureShellControls(*Form);
+    Form->ChangeViewMode(vmMail, false);
+    Form->ChangeViewMode(vmTasks, false);
+    ASSERT_TRUE(Form->FForms[vmMail]);
+    QCoreApplication::postEvent(Form.get(), new QEvent(QEvent::Type(TMainForm::ThemeChangedMessage)));
+    QApplication::processEvents();
+    EXPECT_EQ(Form->FForms[vmMail], nullptr);
+    EXPECT_TRUE(Form->FForms[vmTasks]);
+    // Shown, it stays.
+    Form->ChangeViewMode(vmMail, false);
+    Form->ThemeChanged();
+    EXPECT_TRUE(Form->FForms[vmMail]);
+}
+
+} // namespace
+} // namespace vexashelltest
