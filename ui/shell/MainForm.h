@@ -421,6 +421,17 @@ public:
     int FSideBarDepth = 0;
     // The hosts' resize handling is off while the side bar is rebuilt.
     bool FSideBarHandlersAttached = true;
+    // The keyboard focus is in a side-bar pane (undo and redo go there).
+    bool SidebarFocused() const;
+    // Switch mode on (with the first pane) or off.
+    void SubSwitchableExecute();
+    bool SubSwitchableUpdate() const;
+    // A switch button chose its pane.
+    void SubSwTasksMouseDown(int Pane);
+    void ViewCalendarsExecute();
+    void ViewCalendarsUpdate(QAction* Action);
+    // A pane host was resized: its height is stored for the module by its Tag.
+    void Sub3PanResize(QWidget* Host);
 
     // ---- Navigation panel -----------------------------------------------------
 

@@ -12,6 +12,8 @@
 #include "ui/shell/ShellState.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QPointer>
 
@@ -234,5 +236,86 @@ void TMainForm::ReleaseSideBarPaneWindows() {
     for (QPointer<QWidget>& pane : FSideBarPanes) {
         if (pane && pane != FSubForm) delete pane.data();
         pane = nullptr;
+    }
+}
+
+// ---- Side-bar commands ----------------------------------------------------------
+
+namespace {
+
+void SideBarSetModuleValue(TIntListSetting& Setting, int Module, int Value) {
+    QList<int> values = Setting;
+    while (values.size() < ViewCount) values << 0;
+    values[Module] = Value;
+    Setting = values;
+}
+
+} // namespace
+
+bool TMainForm::SidebarFocused() const {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) return false;
+    for (int digit = 1; digit <= 3; ++digit) {
+        QWidget* pane = FSideBarPanes[size_t(digit)];
+        if (pane && pane->isVisible() && (pane == focus || pane->isAncestorOf(focus))) return true;
+    }
+    return false;
+}
+
+void TMainForm::SubSwitchableExecute() {
+    if (FViewMode < 0 || FViewMode >= ViewCount) return;
+    const int module = FViewMode;
+    if (Settings::Layout::SubFormSwitchable.Get().value(module) != 0) {
+        SideBarSetModuleValue(Settings::Layout::SubFormSwitchable, module, 0);
+    } else {
+        const int order = Settings::Layout::SubFormsOrder.Get().value(module);
+        const int first = order > 0 ? QString::number(order).at(0).digitValue() : 0;
+        SideBarSetModuleValue(Settings::Layout::SubFormSwitchable, module, first > 0 ? first : -1);
+    }
+    RebuildSideBar();
+}
+
+bool TMainForm::SubSwitchableUpdate() const {
+    return FViewMode >= 0 && Settings::Layout::SubFormSwitchable.Get().value(FViewMode) == 0;
+}
+
+void TMainForm::SubSwTasksMouseDown(int Pane) {
+    if (FViewMode < 0 || FViewMode >= ViewCount) return;
+    SideBarSetModuleValue(Settings::Layout::SubFormSwitchable, FViewMode, Pane);
+    RebuildSideBar();
+}
+
+void TMainForm::ViewCalendarsExecute() {
+    if (FViewMode < 0 || FViewMode >= ViewCount) return;
+    const int module = FViewMode;
+    QString digits = QString::number(std::max(0, Settings::Layout::SubFormsOrder.Get().value(module)));
+    if (digits == u"0") digits.clear();
+    if (digits.contains(u'1')) {
+        digits.remove(u'1');
+        if (Settings::Layout::SubFormSwitchable.Get().value(module) == 1)
+            SideBarSetModuleValue(Settings::Layout::SubFormSwitchable, module, -1);
+    } else {
+        digits += u'1';
+    }
+    SideBarSetModuleValue(Settings::Layout::SubFormsOrder, module, digits.isEmpty() ? 0 : digits.toInt());
+    RebuildSideBar();
+}
+
+void TMainForm::ViewCalendarsUpdate(QAction* Action) {
+    Action->setVisible(ModuleEnabled[miCalendar]);
+    Action->setCheckable(true);
+    const int order = FViewMode >= 0 ? Settings::Layout::SubFormsOrder.Get().value(FViewMode) : 0;
+    Action->setChecked(order > 0 && QString::number(order).contains(u'1'));
+}
+
+void TMainForm::Sub3PanResize(QWidget* Host) {
+    if (!Host || !FSideBarHandlersAttached || FViewMode < 0 || FViewMode >= ViewCount) return;
+    const bool switchMode = !SubSwitchPan->isHidden();
+    if (switchMode || FSubPanels.size() < 2) return;
+    switch (Host->property("Tag").toInt()) {
+    case 1: SideBarSetModuleValue(Settings::Layout::SubCalHeight, FViewMode, Host->height()); break;
+    case 2: SideBarSetModuleValue(Settings::Layout::SubToDosHeight, FViewMode, Host->height()); break;
+    case 3: SideBarSetModuleValue(Settings::Layout::SubNotesHeight, FViewMode, Host->height()); break;
+    default: break;
     }
 }

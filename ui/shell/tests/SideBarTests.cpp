@@ -164,5 +164,59 @@ TEST_F(SideBarTest, aFailingPaneLeavesTheWindowUsable) {
     EXPECT_EQ(HostTags(), QList<int>({2, 1, 3}));
 }
 
+TEST_F(SideBarTest, aResizedHostStoresItsPanesHeightForTheModule) {
+    Set(Settings::Layout::SubFormsOrder, 21);
+    Set(Settings::Layout::SubFormSwitchable, 0);
+    Form->UpdateSideBar();
+    Form->Sub2Pan->setFixedHeight(222);
+    Form->Sub3PanResize(Form->Sub2Pan);
+    Form->Sub3Pan->resize(Form->Sub3Pan->width(), 111);
+    Form->Sub3PanResize(Form->Sub3Pan);
+    EXPECT_EQ(Settings::Layout::SubToDosHeight.Get().value(vmCalendar), 222);
+    EXPECT_EQ(Settings::Layout::SubCalHeight.Get().value(vmCalendar), 111);
+    EXPECT_EQ(Settings::Layout::SubNotesHeight.Get().value(vmCalendar), Settings::Layout::SubNotesHeight.Default().value(vmCalendar));
+    // In switch mode nothing is stored.
+    Form->SubSwitchableExecute();
+    EXPECT_EQ(Settings::Layout::SubFormSwitchable.Get().value(vmCalendar), 2);
+    EXPECT_FALSE(Form->SubSwitchableUpdate());
+    Form->Sub2Pan->setFixedHeight(50);
+    Form->Sub3PanResize(Form->Sub2Pan);
+    EXPECT_EQ(Settings::Layout::SubToDosHeight.Get().value(vmCalendar), 222);
+    Form->SubSwTasksMouseDown(1);
+    EXPECT_EQ(Settings::Layout::SubFormSwitchable.Get().value(vmCalendar), 1);
+    EXPECT_FALSE(Form->Sub3Pan->isHidden());
+    EXPECT_TRUE(Form->Sub2Pan->isHidden());
+    Form->SubSwitchableExecute();
+    EXPECT_TRUE(Form->SubSwitchableUpdate());
+}
+
+TEST_F(SideBarTest, theFocusInAPaneCountsAsTheSideBars) {
+    Set(Settings::Layout::SubFormsOrder, 21);
+    Set(Settings::Layout::SubFormSwitchable, 0);
+    Form->UpdateSideBar();
+    QApplication::processEvents();
+    Form->activateWindow();
+    auto* inPane = new QPushButton(Form->FSideBarPanes[2]);
+    inPane->show();
+    inPane->setFocus();
+    QApplication::processEvents();
+    if (QApplication::focusWidget() != inPane) GTEST_SKIP() << "no keyboard focus on this platform";
+    EXPECT_TRUE(Form->SidebarFocused());
+    Form->NavGroups[0]->setFocusPolicy(Qt::StrongFocus);
+    Form->NavGroups[0]->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(Form->SidebarFocused());
+}
+
+TEST_F(SideBarTest, theCalendarPaneToggleFreesItsSwitchChoice) {
+    Set(Settings::Layout::SubFormsOrder, 21);
+    Set(Settings::Layout::SubFormSwitchable, 1);
+    Form->ViewCalendarsExecute();
+    EXPECT_EQ(Settings::Layout::SubFormsOrder.Get().value(vmCalendar), 2);
+    EXPECT_EQ(Settings::Layout::SubFormSwitchable.Get().value(vmCalendar), -1);
+    Form->ViewCalendarsExecute();
+    EXPECT_EQ(Settings::Layout::SubFormsOrder.Get().value(vmCalendar), 21);
+}
+
 } // namespace
 } // namespace vexashelltest
