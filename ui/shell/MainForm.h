@@ -551,6 +551,11 @@ public:
     // Message 1326: the visual style switches now.
     static constexpr int ThemeChangedMessage = 1326;
     void ThemeChanged();
+    // Message 1228: the spelling dictionary changed. Every window or frame
+    // that owns a rich-text editor or browser hears it, once.
+    static constexpr int DictionaryChangedMessage = 1228;
+    static void DictionaryChanged();
+    static QWidget* EditorOwner(QWidget* Editor);
 
     // ---- Status bar and online state ----------------------------------------
 

@@ -19,6 +19,7 @@
 #include <QFontMetrics>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTextEdit>
 #include <QToolBar>
 
 TMainForm::TRowMetrics TMainForm::FRowMetrics;
@@ -34,6 +35,10 @@ protected:
     bool eventFilter(QObject*, QEvent* Event) override {
         if (int(Event->type()) == TMainForm::ThemeChangedMessage) {
             FForm.ThemeChanged();
+            return true;
+        }
+        if (int(Event->type()) == TMainForm::DictionaryChangedMessage) {
+            TMainForm::DictionaryChanged();
             return true;
         }
         return false;
@@ -183,4 +188,25 @@ void TMainForm::ThemeChanged() {
         if (form) form->UpdateColors();
     for (const TItemWindowEntry& entry : FItemWindows)
         if (auto* window = dynamic_cast<TAppWindowForm*>(entry.Form.data())) window->UpdateColors();
+}
+
+// ---- Dictionary change ----------------------------------------------------------
+
+QWidget* TMainForm::EditorOwner(QWidget* Editor) {
+    // The frame or form that made the editor: the nearest language form
+    // above it (frames are language forms too), else its window.
+    for (QWidget* w = Editor->parentWidget(); w; w = w->parentWidget())
+        if (dynamic_cast<TLanguageForm*>(w)) return w;
+    return Editor->window();
+}
+
+void TMainForm::DictionaryChanged() {
+    QList<QWidget*> owners;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (QTextEdit* editor : top->findChildren<QTextEdit*>()) {
+            QWidget* owner = EditorOwner(editor);
+            if (owner && !owners.contains(owner)) owners << owner;
+        }
+    for (QWidget* owner : owners)
+        QCoreApplication::postEvent(owner, new QEvent(QEvent::Type(DictionaryChangedMessage)));
 }

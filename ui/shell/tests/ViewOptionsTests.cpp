@@ -2,6 +2,8 @@
 // metrics and the theme switch on offscreen widgets.
 #include "ui/shell/MainForm.h"
 
+#include "ui/foundation/Localize.h"
+
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsItems.h"
@@ -13,6 +15,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QTextBrowser>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 
 namespace vexashelltest {
@@ -135,6 +139,41 @@ TEST_F(ViewOptionsTest, theThemeSwitchReleasesAMailWindowThatIsNotShown) {
     Form->ChangeViewMode(vmMail, false);
     Form->ThemeChanged();
     EXPECT_TRUE(Form->FForms[vmMail]);
+}
+
+} // namespace
+} // namespace vexashelltest
+
+namespace vexashelltest {
+namespace {
+
+// A frame that counts the dictionary messages it gets.
+class DictionaryFrame : public TLanguageForm {
+public:
+    using TLanguageForm::TLanguageForm;
+    int Changes = 0;
+
+protected:
+    bool event(QEvent* Event) override {
+        if (int(Event->type()) == TMainForm::DictionaryChangedMessage) ++Changes;
+        return TLanguageForm::event(Event);
+    }
+};
+
+TEST_F(ViewOptionsTest, theDictionaryChangeReachesTheOwnerOfANestedEditor) {
+    DictionaryFrame window;
+    auto* outer = new DictionaryFrame(&window);
+    auto* inner = new DictionaryFrame(outer);
+    auto* holder = new QWidget(inner);
+    new QTextEdit(holder);
+    new QTextBrowser(holder);
+    window.show();
+    QCoreApplication::postEvent(Form.get(), new QEvent(QEvent::Type(TMainForm::DictionaryChangedMessage)));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(inner->Changes, 1);
+    EXPECT_EQ(outer->Changes, 0);
+    EXPECT_EQ(window.Changes, 0);
 }
 
 } // namespace
