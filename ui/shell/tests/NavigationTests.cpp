@@ -5,6 +5,7 @@
 
 #include "core/settings/ModuleLocks.h"
 #include "core/settings/Modules.h"
+#include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/utils/DesktopServices.h"
 #include "ui/shell/ShellServices.h"
@@ -199,6 +200,13 @@ TEST_F(NavigationTest, theCalendarShowsTodaysDayAndMailItsUnreadBadge) {
     EXPECT_FALSE(NavImageHasColour(mail->grab().toImage(), QColor(0x36, 0x9C, 0xE2)));
     Form->FMailUnreadCount = 12;
     EXPECT_TRUE(NavImageHasColour(mail->grab().toImage(), QColor(0x36, 0x9C, 0xE2)));
+
+    // The dark theme's colours.
+    Settings::Options::Theme = 1;
+    EXPECT_TRUE(NavImageHasColour(Form->NavGroups[vmCalendar]->grab().toImage(), QColor(0xAE, 0xDC, 0xAE)));
+    EXPECT_TRUE(NavImageHasColour(mail->grab().toImage(), QColor(0x3E, 0x6D, 0xB5)));
+    EXPECT_FALSE(NavImageHasColour(mail->grab().toImage(), QColor(0x36, 0x9C, 0xE2)));
+    Settings::Options::Theme.Reset();
 }
 
 } // namespace

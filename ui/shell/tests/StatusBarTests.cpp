@@ -224,5 +224,25 @@ TEST_F(StatusBarTest, aToggleFlipsItsSettingAndTheCheckFollows) {
     EXPECT_FALSE(item->isChecked());
 }
 
+TEST_F(StatusBarTest, networkCommandsLookOfflineAndTheFileMenuTicksTheMode) {
+    QAction send(QStringLiteral("Send"));
+    send.setProperty("Online", true);
+    Form->OnlineMIAdjustFont(&send);
+    EXPECT_FALSE(send.property("OfflineLook").toBool());
+    OfflineMode = true;
+    Form->OnlineMIAdjustFont(&send);
+    EXPECT_TRUE(send.property("OfflineLook").toBool());
+    send.setEnabled(false);
+    Form->OnlineMIAdjustFont(&send);
+    EXPECT_FALSE(send.property("OfflineLook").toBool());
+    ASSERT_TRUE(Form->OfflineMI);
+    Form->FileMIPopup();
+    EXPECT_TRUE(Form->OfflineMI->isChecked());
+    // Without a database the cloud items are offered but disabled.
+    EXPECT_FALSE(Form->CloudSMI->menuAction()->isVisible());
+    EXPECT_TRUE(Form->CloudMI->isVisible());
+    EXPECT_FALSE(Form->CloudMI->isEnabled());
+}
+
 } // namespace
 } // namespace vexashelltest
