@@ -44,6 +44,9 @@ class QToolButton;
 class QPainter;
 class QDate;
 class QColor;
+template <class T> class TScalarSetting;
+using TIntSetting = TScalarSetting<int>;
+using TBoolSetting = TScalarSetting<bool>;
 class TAttachmentList;
 class TImageList;
 class TThreadParamList;
@@ -556,6 +559,22 @@ public:
     static constexpr int DictionaryChangedMessage = 1228;
     static void DictionaryChanged();
     static QWidget* EditorOwner(QWidget* Editor);
+    // The Today more menu: a day-count submenu (items From..To, filled on
+    // first opening, the stored one checked) and its on/off items.
+    void TodayPreviewMenuPopup(QMenu* Menu, int From, int To, TIntSetting& Setting);
+    void TodayMoreToggle(TBoolSetting& Setting);
+    // The side-bar splitters' size rules (heights and widths in pixels).
+    static int Splitter1CanResize(int NewSize, int SideBarHeight, int Splitter1Height, int Sub2Height,
+                                  int Splitter3Height);
+    static int Splitter3CanResize(int NewSize, int SideBarHeight, int Sub2Top, int Splitter3Height);
+    static int Splitter2CanResize(int NewSize, int ModuleAreaWidth, int SplitterWidth, int FormPan2MinWidth);
+    // The side bar's width becomes the shown module's.
+    void Splitter2Moved();
+    // Focuses the module's search box with its text selected.
+    void FocusSearchBoxExecute();
+    void ViewRemWindowExecute();
+    // The reminder window is offered while one of its modules is on.
+    static bool ViewRemWindowAvailable();
 
     // ---- Status bar and online state ----------------------------------------
 

@@ -5,6 +5,7 @@
 #include "ui/shell/MainForm.h"
 
 #include "core/settings/Modules.h"
+#include "core/settings/SettingsCalendar.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsLayout.h"
@@ -12,9 +13,15 @@
 #include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/WindowUtils.h"
+#include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellState.h"
+#include "core/utils/DesktopServices.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QMenuBar>
@@ -209,4 +216,79 @@ void TMainForm::DictionaryChanged() {
         }
     for (QWidget* owner : owners)
         QCoreApplication::postEvent(owner, new QEvent(QEvent::Type(DictionaryChangedMessage)));
+}
+
+// ---- Today "more" menu ------------------------------------------------------------
+
+void TMainForm::TodayPreviewMenuPopup(QMenu* Menu, int From, int To, TIntSetting& Setting) {
+    if (!Menu) return;
+    if (Menu->actions().isEmpty()) {
+        for (int days = From; days <= To; ++days) {
+            QAction* item = Menu->addAction(QString::number(days));
+            item->setCheckable(true);
+            item->setData(days);
+            TIntSetting* setting = &Setting;
+            connect(item, &QAction::triggered, this, [this, item, setting] {
+                // The checked item changes nothing.
+                if (setting->Get() == item->data().toInt()) return;
+                setting->Set(item->data().toInt());
+                if (FActiveForm) FActiveForm->UpdateData();
+            });
+        }
+    }
+    for (QAction* item : Menu->actions()) item->setChecked(item->data().toInt() == Setting.Get());
+}
+
+void TMainForm::TodayMoreToggle(TBoolSetting& Setting) {
+    Setting = !Setting.Get();
+    if (FActiveForm) FActiveForm->UpdateData();
+}
+
+// ---- Side-bar splitters ----------------------------------------------------------
+
+int TMainForm::Splitter1CanResize(int NewSize, int SideBarHeight, int Splitter1Height, int Sub2Height,
+                                  int Splitter3Height) {
+    const int most = SideBarHeight - Splitter1Height - Sub2Height - Splitter3Height - ScaleByDPI(100);
+    return std::max(ScaleByDPI(100), std::min(NewSize, most));
+}
+
+int TMainForm::Splitter3CanResize(int NewSize, int SideBarHeight, int Sub2Top, int Splitter3Height) {
+    const int most = SideBarHeight - Sub2Top - Splitter3Height - ScaleByDPI(100);
+    return std::max(ScaleByDPI(100), std::min(NewSize, most));
+}
+
+int TMainForm::Splitter2CanResize(int NewSize, int ModuleAreaWidth, int SplitterWidth, int FormPan2MinWidth) {
+    const int most = ModuleAreaWidth - SplitterWidth - FormPan2MinWidth;
+    return std::max(ScaleByDPI(123), std::min(NewSize, most));
+}
+
+void TMainForm::Splitter2Moved() {
+    if (!SubFormPan || SubFormPan->isHidden() || FViewMode < 0 || FViewMode >= ViewCount) return;
+    QList<int> widths = Settings::Layout::ShowSubWidth;
+    while (widths.size() < ViewCount) widths << 0;
+    widths[FViewMode] = SubFormPan->width();
+    Settings::Layout::ShowSubWidth = widths;
+}
+
+// ---- Small commands -----------------------------------------------------------------
+
+void TMainForm::FocusSearchBoxExecute() {
+    if (!FActiveForm) return;
+    QWidget* find = FActiveForm->findChild<QWidget*>(QStringLiteral("FindCB"));
+    if (!find || !find->isEnabled() || !find->isVisibleTo(FActiveForm)) return;
+    find->setFocus();
+    if (auto* edit = qobject_cast<QLineEdit*>(find)) edit->selectAll();
+    else if (auto* combo = qobject_cast<QComboBox*>(find); combo && combo->lineEdit()) combo->lineEdit()->selectAll();
+}
+
+void TMainForm::ViewRemWindowExecute() {
+    if (!ShellServicesTable().ShowReminderWindow) {
+        ShellLogMissingService("ShowReminderWindow");
+        return;
+    }
+    ShellServicesTable().ShowReminderWindow();
+}
+
+bool TMainForm::ViewRemWindowAvailable() {
+    return ModuleEnabled[miCalendar] || ModuleEnabled[miToDo] || ModuleEnabled[miContacts];
 }

@@ -5,6 +5,8 @@
 #include "ui/foundation/Localize.h"
 
 #include "core/settings/Modules.h"
+#include "core/settings/SettingsCalendar.h"
+#include "core/utils/DesktopServices.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsMail.h"
@@ -15,6 +17,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <gtest/gtest.h>
@@ -174,6 +178,52 @@ TEST_F(ViewOptionsTest, theDictionaryChangeReachesTheOwnerOfANestedEditor) {
     EXPECT_EQ(inner->Changes, 1);
     EXPECT_EQ(outer->Changes, 0);
     EXPECT_EQ(window.Changes, 0);
+}
+
+TEST_F(ViewOptionsTest, theTodayDayMenusFillOnceAndStoreANewChoice) {
+    FakeModule module(nullptr);
+    Form->FActiveForm = &module;
+    Settings::Today::TasksPreviewPrior = 2;
+    QMenu menu;
+    Form->TodayPreviewMenuPopup(&menu, 0, 14, Settings::Today::TasksPreviewPrior);
+    Form->TodayPreviewMenuPopup(&menu, 0, 14, Settings::Today::TasksPreviewPrior);
+    ASSERT_EQ(menu.actions().size(), 15);
+    EXPECT_TRUE(menu.actions()[2]->isChecked());
+    menu.actions()[2]->trigger();
+    EXPECT_EQ(module.Reloads, 0) << "the checked item changes nothing";
+    menu.actions()[7]->trigger();
+    EXPECT_EQ(Settings::Today::TasksPreviewPrior.Get(), 7);
+    EXPECT_EQ(module.Reloads, 1);
+    Form->TodayPreviewMenuPopup(&menu, 0, 14, Settings::Today::TasksPreviewPrior);
+    EXPECT_TRUE(menu.actions()[7]->isChecked());
+    EXPECT_FALSE(menu.actions()[2]->isChecked());
+    Form->TodayMoreToggle(Settings::Today::Mail);
+    EXPECT_FALSE(Settings::Today::Mail);
+    EXPECT_EQ(module.Reloads, 2);
+    Settings::Today::Mail.Reset();
+    Settings::Today::TasksPreviewPrior.Reset();
+    Form->FActiveForm = nullptr;
+}
+
+TEST_F(ViewOptionsTest, theSideBarSplittersKeepEveryPartAtItsMinimum) {
+    const int s100 = ScaleByDPI(100);
+    EXPECT_EQ(TMainForm::Splitter1CanResize(50, 1000, 3, 300, 3), s100);
+    EXPECT_EQ(TMainForm::Splitter1CanResize(900, 1000, 3, 300, 3), 1000 - 306 - s100);
+    EXPECT_EQ(TMainForm::Splitter3CanResize(900, 1000, 200, 3), 1000 - 203 - s100);
+    EXPECT_EQ(TMainForm::Splitter2CanResize(10, 1000, 3, 400), ScaleByDPI(123));
+    EXPECT_EQ(TMainForm::Splitter2CanResize(900, 1000, 3, 400), 597);
+    EXPECT_EQ(TMainForm::Splitter2CanResize(300, 1000, 3, 400), 300);
+}
+
+TEST_F(ViewOptionsTest, theSearchBoxShortcutFocusesAndSelects) {
+    FakeModule module(nullptr);
+    auto* find = new QLineEdit(QStringLiteral("last search"), &module);
+    find->setObjectName(QStringLiteral("FindCB"));
+    module.show();
+    Form->FActiveForm = &module;
+    Form->FocusSearchBoxExecute();
+    EXPECT_EQ(find->selectedText(), QStringLiteral("last search"));
+    Form->FActiveForm = nullptr;
 }
 
 } // namespace
