@@ -44,6 +44,7 @@ class QToolButton;
 class QPainter;
 class QDate;
 class QColor;
+class QHeaderView;
 template <class T> class TScalarSetting;
 using TIntSetting = TScalarSetting<int>;
 using TBoolSetting = TScalarSetting<bool>;
@@ -575,6 +576,13 @@ public:
     void ViewRemWindowExecute();
     // The reminder window is offered while one of its modules is on.
     static bool ViewRemWindowAvailable();
+    void ViewCustomViewBarUpdate(QAction* Action);
+    void ViewCustomViewBarExecute();
+    void CustToolbarUpdate(QAction* Action);
+    void CustToolbarExecute();
+    // Hints of a list's column headers.
+    void VTHeaderMouseMove(QHeaderView* Header, const QPoint& Pos);
+    void InstallEditBoxRule();
 
     // ---- Status bar and online state ----------------------------------------
 

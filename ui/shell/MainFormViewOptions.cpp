@@ -12,6 +12,8 @@
 #include "core/settings/SettingsMail.h"
 #include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/Forms.h"
+#include "ui/foundation/widgets/EditCommands.h"
+#include "ui/foundation/widgets/ItemHint.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
@@ -24,6 +26,7 @@
 #include <QMenu>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTextEdit>
@@ -67,6 +70,7 @@ TIndexSetSetting& ViewOptionsSetting(TMainForm::TListOption Option) {
 
 void TMainForm::InstallViewOptions() {
     installEventFilter(new TViewOptionsEvents(*this, this));
+    InstallEditBoxRule();
     FontSizeChanged();
 }
 
@@ -291,4 +295,56 @@ void TMainForm::ViewRemWindowExecute() {
 
 bool TMainForm::ViewRemWindowAvailable() {
     return ModuleEnabled[miCalendar] || ModuleEnabled[miToDo] || ModuleEnabled[miContacts];
+}
+
+// ---- Custom-view bar, toolbar customisation, header hints, edit boxes ------------
+
+void TMainForm::ViewCustomViewBarUpdate(QAction* Action) {
+    const bool always = FViewMode == vmCalendar || FViewMode == vmTasks || FViewMode == vmContacts || FViewMode == vmMail;
+    Action->setVisible(FActiveForm && (always || FActiveForm->ViewIsCustomized()));
+    Action->setCheckable(true);
+    Action->setChecked(FActiveForm && FActiveForm->CustomBarVisible());
+}
+
+void TMainForm::ViewCustomViewBarExecute() {
+    if (!FActiveForm || FViewMode < 0 || FViewMode >= ViewCount) return;
+    const quint32 bit = 1u << FViewMode;
+    if (FActiveForm->CustomBarVisible()) {
+        FActiveForm->SetCustomBarVisible(false);
+        Settings::Options::HideCustomViewBar = Settings::Options::HideCustomViewBar.Get() | bit;
+        Settings::Options::CustomViewBarForced = Settings::Options::CustomViewBarForced.Get() & ~bit;
+    } else {
+        FActiveForm->SetCustomBarVisible(true);
+        Settings::Options::HideCustomViewBar = Settings::Options::HideCustomViewBar.Get() & ~bit;
+    }
+}
+
+void TMainForm::CustToolbarUpdate(QAction* Action) {
+    Action->setVisible(FViewMode != vmToday);
+    Action->setEnabled(TBXToolbar2 && !TBXToolbar2->isHidden());
+}
+
+void TMainForm::CustToolbarExecute() {
+    if (FActiveForm) FActiveForm->CustomzToolbar();
+}
+
+void TMainForm::VTHeaderMouseMove(QHeaderView* Header, const QPoint& Pos) {
+    if (!Header) return;
+    const int section = Pos.y() >= 0 && Pos.y() < Header->height() ? Header->logicalIndexAt(Pos) : -1;
+    const QString hint = section >= 0 && Header->model()
+                             ? Header->model()->headerData(section, Header->orientation(), Qt::ToolTipRole).toString()
+                             : QString();
+    if (hint.isEmpty()) {
+        HideItemHint();
+        return;
+    }
+    ShowItemHint(Header->mapToGlobal(QPoint(Pos.x() + ScaleByDPI(8), ScaleByDPI(16))), hint);
+}
+
+void TMainForm::InstallEditBoxRule() {
+    // Single-line edit boxes never get the desktop's completion, wherever
+    // they take the focus.
+    connect(qApp, &QApplication::focusChanged, this, [](QWidget*, QWidget* Now) {
+        if (qobject_cast<QLineEdit*>(Now) || qobject_cast<QComboBox*>(Now)) DisableShellAutoComplete(Now);
+    });
 }

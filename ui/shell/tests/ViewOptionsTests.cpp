@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCompleter>
 #include <QEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -224,6 +225,44 @@ TEST_F(ViewOptionsTest, theSearchBoxShortcutFocusesAndSelects) {
     Form->FocusSearchBoxExecute();
     EXPECT_EQ(find->selectedText(), QStringLiteral("last search"));
     Form->FActiveForm = nullptr;
+}
+
+TEST_F(ViewOptionsTest, hidingTheCustomViewBarIsRememberedPerModule) {
+    FakeModule module(nullptr);
+    auto* bar = new QWidget(&module);
+    bar->setObjectName(QStringLiteral("CustomizedPnl"));
+    module.show();
+    Form->FActiveForm = &module;
+    Form->FViewMode = vmContacts;
+    Settings::Options::CustomViewBarForced = 1u << vmContacts;
+    ASSERT_TRUE(module.CustomBarVisible());
+    Form->ViewCustomViewBarExecute();
+    EXPECT_FALSE(module.CustomBarVisible());
+    EXPECT_TRUE(Settings::Options::HideCustomViewBar.Get() & (1u << vmContacts));
+    EXPECT_FALSE(Settings::Options::CustomViewBarForced.Get() & (1u << vmContacts));
+    Form->ViewCustomViewBarExecute();
+    EXPECT_TRUE(module.CustomBarVisible());
+    EXPECT_FALSE(Settings::Options::HideCustomViewBar.Get() & (1u << vmContacts));
+    QAction action;
+    Form->ViewCustomViewBarUpdate(&action);
+    EXPECT_TRUE(action.isVisible());
+    EXPECT_TRUE(action.isChecked());
+    Settings::Options::HideCustomViewBar.Reset();
+    Settings::Options::CustomViewBarForced.Reset();
+    Form->FActiveForm = nullptr;
+    Form->FViewMode = -1;
+}
+
+TEST_F(ViewOptionsTest, anEditBoxThatTakesTheFocusLosesItsCompletion) {
+    Form->show();
+    auto* edit = new QLineEdit(Form.get());
+    edit->setCompleter(new QCompleter(QStringList{QStringLiteral("alpha")}, edit));
+    edit->show();
+    Form->activateWindow();
+    edit->setFocus();
+    QApplication::processEvents();
+    if (QApplication::focusWidget() != edit) GTEST_SKIP() << "no keyboard focus on this platform";
+    EXPECT_EQ(edit->completer(), nullptr);
 }
 
 } // namespace
