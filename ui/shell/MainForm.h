@@ -436,6 +436,10 @@ public:
     void ViewCalendarsUpdate(QAction* Action);
     // A pane host was resized: its height is stored for the module by its Tag.
     void Sub3PanResize(QWidget* Host);
+    // The side bar's mini-calendars: a double click shows the calendar
+    // module, a click (a day serial) moves it there.
+    void CalendarDateDblClick();
+    void CalendarDateChanged(double Date);
 
     // ---- Navigation panel -----------------------------------------------------
 

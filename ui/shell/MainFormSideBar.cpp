@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QPointer>
+#include <cmath>
 
 namespace {
 
@@ -94,6 +95,8 @@ void TMainForm::RebuildSideBar() {
     // 1.
     ++FSideBarDepth;
     ShellLog(QStringLiteral("UpdateSideBar in depth=%1").arg(FSideBarDepth));
+    if (FSideBarPanes[1] && ShellServicesTable().SubCalSetOwner)
+        ShellServicesTable().SubCalSetOwner(FSideBarPanes[1], module);
     // 7.5, also when the rebuild fails.
     struct TSideBarGuard {
         TMainForm& Form;
@@ -318,4 +321,21 @@ void TMainForm::Sub3PanResize(QWidget* Host) {
     case 3: SideBarSetModuleValue(Settings::Layout::SubNotesHeight, FViewMode, Host->height()); break;
     default: break;
     }
+}
+
+// ---- Mini-calendar hooks ------------------------------------------------------------
+
+void TMainForm::CalendarDateDblClick() {
+    if (ModuleEnabled[miCalendar]) SetViewMode(vmCalendar);
+}
+
+void TMainForm::CalendarDateChanged(double Date) {
+    const TShellServices& services = ShellServicesTable();
+    if (!services.SetCalendarDate) {
+        ShellLogMissingService("SetCalendarDate");
+        return;
+    }
+    // The clicked day with the time of day the calendar shows.
+    const double current = services.SubCalDateTime && FSideBarPanes[1] ? services.SubCalDateTime(FSideBarPanes[1]) : 0;
+    services.SetCalendarDate(std::floor(Date) + (current - std::floor(current)));
 }

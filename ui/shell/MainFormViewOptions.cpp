@@ -199,6 +199,7 @@ void TMainForm::ThemeChanged() {
         if (form) form->UpdateColors();
     for (const TItemWindowEntry& entry : FItemWindows)
         if (auto* window = dynamic_cast<TAppWindowForm*>(entry.Form.data())) window->UpdateColors();
+    if (ShellServicesTable().MassMailThemeChanged) ShellServicesTable().MassMailThemeChanged();
 }
 
 // ---- Dictionary change ----------------------------------------------------------

@@ -125,6 +125,17 @@ struct TShellServices {
     std::function<void()> ShowReminderWindow;
     // Notes module: its word count dialog.
     std::function<void(TSyncForm* NotesForm)> NotesWordCountDialog;
+
+    // ---- Side bar, Today and reports --------------------------------------------
+
+    // The side bar's calendar pane learns which module shows it.
+    std::function<void(QWidget* CalendarPane, int ViewIndex)> SubCalSetOwner;
+    // Calendar module: moves to a date (day serial with the time of day).
+    std::function<void(double DateTime)> SetCalendarDate;
+    // The calendar pane's current date-time (day serial).
+    std::function<double(QWidget* CalendarPane)> SubCalDateTime;
+    // The mass mail window, when open, hears that the theme changed.
+    std::function<void()> MassMailThemeChanged;
 };
 
 // The one table (user-interface thread only).

@@ -218,5 +218,23 @@ TEST_F(SideBarTest, theCalendarPaneToggleFreesItsSwitchChoice) {
     EXPECT_EQ(Settings::Layout::SubFormsOrder.Get().value(vmCalendar), 21);
 }
 
+TEST_F(SideBarTest, theMiniCalendarMovesTheCalendarKeepingItsTimeOfDay) {
+    Set(Settings::Layout::SubFormsOrder, 1);
+    Form->UpdateSideBar();
+    ASSERT_TRUE(Form->FSideBarPanes[1]);
+    double moved = 0;
+    ShellServicesTable().SetCalendarDate = [&](double DateTime) { moved = DateTime; };
+    ShellServicesTable().SubCalDateTime = [](QWidget*) { return 46000.75; };
+    Form->CalendarDateChanged(46010.0);
+    EXPECT_DOUBLE_EQ(moved, 46010.75);
+
+    ModuleRegistration modules;
+    for (int i = 0; i < ViewCount; ++i) modules.Fake(i);
+    EnsureShellControls(*Form);
+    Form->ChangeViewMode(vmTasks, false);
+    Form->CalendarDateDblClick();
+    EXPECT_EQ(Form->FViewMode, vmCalendar);
+}
+
 } // namespace
 } // namespace vexashelltest
