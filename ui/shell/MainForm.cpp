@@ -171,12 +171,7 @@ void TMainForm::BuildControls() {
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    for (int i = 0; i < 6; ++i) {
-        auto* panel = new QLabel(StatusBar1);
-        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        StatusBar1->addWidget(panel, i == 1 ? 1 : 0);
-        StatusPanels[size_t(i)] = panel;
-    }
+    // The status bar unit makes the panels and places them itself.
     setStatusBar(StatusBar1);
 
     const auto timer = [this](QTimer*& field, const char* name) {
@@ -190,7 +185,7 @@ void TMainForm::BuildControls() {
     timer(StatusTextTimer, "StatusTextTimer");
     MenuHideTimer->setInterval(1000);
     connect(MenuHideTimer, &QTimer::timeout, this, [this] { MenuHideTimerTimer(); });
-    connect(AutoSaveTimer, &QTimer::timeout, this, [this] { DBSave(); });
+    connect(AutoSaveTimer, &QTimer::timeout, this, [this] { AutoSaveTimerTimer(); });
 
     FoldersIL = new TImageList(this, QStringLiteral("FoldersIL"));
     CheckBoxIL = new TImageList(this, QStringLiteral("CheckBoxIL"));
@@ -250,6 +245,11 @@ void TMainForm::AddMenuAction(QMenu* Menu, QAction* Action) {
 void TMainForm::FormCreate() {
     const double scale = MainFormScale(this);
     BuildControls();
+    InstallStatusBar();
+    InstallNavPanel();
+    InstallViewToggles();
+    InstallMainToolbar();
+    InstallViewOptions();
     // 1.
     SubSwLinePan->setFixedHeight(1);
     FSubPanels.clear();
@@ -344,8 +344,9 @@ void TMainForm::FormCreate() {
     setGeometry(FWindowBounds);
     // 19.
     BuildMainMenu();
+    InstallOnlineMenuItems();
     LocalizeComponent(this);
-    FillLanguageMenu(ToolsLangMI, [](QAction*) {});
+    FillLanguageMenu(ToolsLangMI, [this](QAction* Item) { LanguageMIClick(Item); });
     // 20.
     AutoSaveTimer->setInterval(Settings::Options::AutoSaveTime * 60000);
     // 21.
@@ -423,6 +424,8 @@ void TMainForm::FormDestroy(bool WithSender) {
     ClearCheckBoxImages();
     SetMainDatabase(nullptr);
     if (MainForm() == this) SetMainForm(nullptr);
+    SetStatusbarTextHook({});
+    SetSearchToolbarRelayoutHook({});
     if (FDB && FDB->Connected()) FDB->Close();
     FDB.reset();
     // 10. A downloaded installer is never started by the program.

@@ -40,6 +40,14 @@ class QMenuBar;
 class QPoint;
 class QStatusBar;
 class QToolBar;
+class QToolButton;
+class QPainter;
+class QDate;
+class QColor;
+class QHeaderView;
+template <class T> class TScalarSetting;
+using TIntSetting = TScalarSetting<int>;
+using TBoolSetting = TScalarSetting<bool>;
 class TAttachmentList;
 class TImageList;
 class TThreadParamList;
@@ -250,7 +258,7 @@ public:
     void UpdateModuleMenusStep();
     // Filled by the later shell units (navigation panel, hot keys and jump
     // list, tag shortcuts, notifications).
-    void ArrangeNavPanel();
+    void ArrangeNavPanel(bool KeepWidth = false);
     void CollapseNavPanel();
     void UpdateShortCuts();
     void UpdateTagShortcuts();
@@ -402,6 +410,251 @@ public:
         QPointer<QWidget> Form;
     };
     std::vector<TItemWindowEntry> FItemWindows;
+
+    // ---- Side bar ---------------------------------------------------------------
+
+    // The shown module's pane digits as they count (a pane once, without
+    // the panes of disabled modules or without a registered window; other
+    // digits kept) and the number of panes.
+    static QString SideBarDigits(int Module, int& Counted);
+    // Rebuilds the shown module's side bar.
+    void UpdateSideBar() { RebuildSideBar(); }
+    // The panes by digit (1 calendar, 2 to-dos, 3 notes), made on first use.
+    std::array<QPointer<QWidget>, 4> FSideBarPanes{};
+    void ReleaseSideBarPaneWindows();
+    int FSideBarDepth = 0;
+    // The hosts' resize handling is off while the side bar is rebuilt.
+    bool FSideBarHandlersAttached = true;
+    // The keyboard focus is in a side-bar pane (undo and redo go there).
+    bool SidebarFocused() const;
+    // Switch mode on (with the first pane) or off.
+    void SubSwitchableExecute();
+    bool SubSwitchableUpdate() const;
+    // A switch button chose its pane.
+    void SubSwTasksMouseDown(int Pane);
+    void ViewCalendarsExecute();
+    void ViewCalendarsUpdate(QAction* Action);
+    // A pane host was resized: its height is stored for the module by its Tag.
+    void Sub3PanResize(QWidget* Host);
+    // The side bar's mini-calendars: a double click shows the calendar
+    // module, a click (a day serial) moves it there.
+    void CalendarDateDblClick();
+    void CalendarDateChanged(double Date);
+
+    // ---- Navigation panel -----------------------------------------------------
+
+    // Own-painted module buttons placed in the module order (window creation).
+    void InstallNavPanel();
+    static int NavCollapsedWidth();
+    static int NavButtonHeight();
+    // The splitter's rule for a requested panel width: at most 400, and
+    // below 87 it snaps to the collapsed width.
+    static int LeftPanSplCanResize(int NewWidth);
+    void LeftPanSplMoved();
+    void NavMorePMPopup();
+    void NavMoreItemClick(QAction* Item);
+    // The trash button takes drops while these modules are shown.
+    static bool NavTrashAcceptsDrop(int ViewMode);
+    void NavGroup7DragDrop();
+    // The switched-on module Step places away in the order (wrapping); -1
+    // without a shown module.
+    int NextModule(int Step) const;
+    void ToNextModuleExecute();
+    void ToPrevModuleExecute();
+    // A module other than the shown one is locked.
+    bool HasHiddenModule() const;
+    // A module button's face, and the day and unread badges in its image.
+    void NavGroupPaint(QPainter& Painter, QWidget& Button, int Module, bool Hot);
+    void NavHeaderDrawText(QPainter& Painter, int Module, const QRect& ImageRect);
+    // Today for the calendar button (tests fix it).
+    static std::function<QDate()> FNavToday;
+    static QDate NavToday();
+    QMenu* NavMorePM = nullptr;
+    QToolButton* NavMoreBtn = nullptr;
+    QAction* ToNextModule = nullptr;
+    QAction* ToPrevModule = nullptr;
+
+    // ---- View toggles, navigation presentation, language ----------------------
+
+    // The pin button, the splitter, the module menu and the auto-save rule
+    // (window creation).
+    void InstallViewToggles();
+    // The pin button's click (Sender the button), the window's resize
+    // (Sender the window) and a plain re-layout (none): compact, overlay
+    // over the module area, or pinned.
+    void NavPanResizeBtnClick(QObject* Sender);
+    int NavHintTag() const;
+    void SetNavHintTag(int Tag);
+    void LeaveNavOverlay();
+    bool FNavOverlay = false;
+    QToolButton* NavPanResizeBtn = nullptr;
+    QWidget* LeftPanSpl = nullptr;
+    QMenu* NavPanelPM = nullptr;
+    void NavPanelPMPopup();
+    // Switches a module on or off and reopens the database.
+    void NavPanelMIClick(int Module);
+    void ViewStatusBarExecute();
+    void ViewNavPanelExecute();
+    // The shown module's side-bar code with a pane digit switched (2 the
+    // to-do pane, 3 the notes pane); the new code.
+    int SwitchSideBarPane(int Digit);
+    bool SideBarHasPane(int Digit) const;
+    void ViewNotesExecute();
+    void ViewSubFormExecute();
+    void ViewNotesUpdate(QAction* Action);
+    void ViewSubFormUpdate(QAction* Action);
+    void HidePrivateExecute();
+    void AutoSaveTimerTimer();
+    void LanguageMIClick(QAction* Item);
+    void LanguageChanged();
+
+    // ---- Main toolbar and tag shortcuts ---------------------------------------
+
+    // The resize handling and the search toolbar's re-layout hook.
+    void InstallMainToolbar();
+    void TBXToolbar2Resize() { LayoutMainToolbar(); }
+    // The module's search box for a window width: at least 205 px.
+    static int SearchBoxWidth(int WindowWidth);
+    // The sum of the visible buttons' widths.
+    static int ToolbarNeededWidth(QToolBar* Toolbar);
+    // Labels dropped from the right while too wide, added from the left
+    // while there is room.
+    void LayoutModuleToolbar(QToolBar* Toolbar, int Width);
+    void TagShortcutExecute(const QString& TagName);
+    // The text colour of a tag's menu item: white on dark tags, black on
+    // light ones, Own for a tag without colour.
+    static QColor TagMenuFontColor(int TagColor, const QColor& Own);
+    // One action per tag with a shortcut, captioned with the tag.
+    QList<QAction*> FTagActions;
+    // The active window (tests fix it).
+    static std::function<QWidget*()> FActiveWindowQuery;
+
+    // ---- View options, row metrics, theme ---------------------------------------
+
+    void InstallViewOptions();
+    enum TListOption { loGridLines, loVGridLines, loAlternateLines };
+    struct TActionState {
+        bool Visible = true;
+        bool Checked = false;
+        bool Enabled = true;
+    };
+    // The rule of a list option's command in a module (Flag: the module's setting).
+    static TActionState ListOptionState(TListOption Option, int ViewMode, bool Flag);
+    void ListOptionUpdate(TListOption Option, QAction* Action);
+    void ListOptionExecute(TListOption Option);
+    void ShowPrivateExecute();
+    void ViewToolBarExecute();
+    // The heights every list, tree and grid takes for its rows.
+    struct TRowMetrics {
+        int TextHeight = 0;
+        int ListRow = 0;
+        int TreeRow = 0;
+        int GridRow = 0;
+    };
+    static TRowMetrics RowMetrics(int TextHeight, int FontSize, double DotsPerInch);
+    // A font size outside 6-32 gives the default for the screen.
+    static int ValidFontSize(int FontSize, double DotsPerInch);
+    void FontSizeChanged();
+    static TRowMetrics FRowMetrics;
+    // Message 1326: the visual style switches now.
+    static constexpr int ThemeChangedMessage = 1326;
+    void ThemeChanged();
+    // Message 1228: the spelling dictionary changed. Every window or frame
+    // that owns a rich-text editor or browser hears it, once.
+    static constexpr int DictionaryChangedMessage = 1228;
+    static void DictionaryChanged();
+    static QWidget* EditorOwner(QWidget* Editor);
+    // The Today more menu: a day-count submenu (items From..To, filled on
+    // first opening, the stored one checked) and its on/off items.
+    void TodayPreviewMenuPopup(QMenu* Menu, int From, int To, TIntSetting& Setting);
+    void TodayMoreToggle(TBoolSetting& Setting);
+    // The side-bar splitters' size rules (heights and widths in pixels).
+    static int Splitter1CanResize(int NewSize, int SideBarHeight, int Splitter1Height, int Sub2Height,
+                                  int Splitter3Height);
+    static int Splitter3CanResize(int NewSize, int SideBarHeight, int Sub2Top, int Splitter3Height);
+    static int Splitter2CanResize(int NewSize, int ModuleAreaWidth, int SplitterWidth, int FormPan2MinWidth);
+    // The side bar's width becomes the shown module's.
+    void Splitter2Moved();
+    // Focuses the module's search box with its text selected.
+    void FocusSearchBoxExecute();
+    void ViewRemWindowExecute();
+    // The reminder window is offered while one of its modules is on.
+    static bool ViewRemWindowAvailable();
+    void ViewCustomViewBarUpdate(QAction* Action);
+    void ViewCustomViewBarExecute();
+    void CustToolbarUpdate(QAction* Action);
+    void CustToolbarExecute();
+    // Hints of a list's column headers.
+    void VTHeaderMouseMove(QHeaderView* Header, const QPoint& Pos);
+    void InstallEditBoxRule();
+
+    // ---- Status bar and online state ----------------------------------------
+
+    // The panels by role: 0 spacer, 1 the module's counters, 2 due
+    // reminders, 3 the shared status text; the last but one the online
+    // state, the last the right margin (the notes module may put two of
+    // its own before the last two). Each panel is a label placed by
+    // StatusBar1Resize; "Tag", "Hint" and "Image" are its properties.
+    int StatusPanelCount() const;
+    QLabel* StatusPanel(int Index) const;
+    int OnlinePanelIndex() const { return StatusPanelCount() - 2; }
+    // Takes the panels out of the bar's own layout and binds the bar's
+    // events, the status-text hook and the menus (window creation).
+    void InstallStatusBar();
+    // The File menu's offline and cloud items (after the main menu).
+    void InstallOnlineMenuItems();
+    // Panel widths; with no sender the bar is also repainted.
+    void StatusBar1Resize(QObject* Sender);
+    // The panel under a point of the bar, -1 when none.
+    int StatusPanelAt(const QPoint& Pos) const;
+    void StatusBar1Click(const QPoint& Pos);
+    // Hints at a point of the bar (GlobalPos: the mouse on the screen).
+    void StatusBar1MouseMove(const QPoint& Pos, const QPoint& GlobalPos);
+    // The left inset of a panel's content.
+    int StatusBar1AdjustContentRect(int Index) const;
+    void StatusPMPopup();
+    void StatusTextTimerTimer();
+    void ClearStatusTexts();
+    // Panel 3's caption, hint and tag in one go.
+    void SetStatusText(const QString& Caption, const QString& Hint, int Tag);
+    // Asks to go online before a network command; true when online.
+    bool CheckOnline(QWidget* ParentWnd, bool DontSaveUpdate);
+    void OfflineMIClick(QObject* Sender);
+    // The offline look of an action that needs the network (its "Online"
+    // property is true): image 49 of the buttons list and grey text.
+    void OnlineMIAdjustFont(QAction* Action);
+    void FileMIPopup();
+    // The clipboard countdown after a password copy.
+    void StartClearCBTimer();
+    void ClearCBTimerTick();
+    // The clipboard changed, by anyone.
+    void ClipboardViewerChanged();
+    // The main connection reported its loss: reconnect after a pause.
+    void MainConnectionLost();
+    void ReconnectMainConnection();
+    // Binds MainConnectionLost to the main connection (database open).
+    void InstallConnectionLostHandler();
+    // The menu of the bar and its toggles (object names as the handlers).
+    QMenu* StatusPM = nullptr;
+    QAction* OfflineMI = nullptr;
+    QMenu* CloudSMI = nullptr;
+    QAction* CloudMI = nullptr;
+    QAction* FileSyncAddCloudMI = nullptr;
+    // The countdown: seconds left (0 clears, below 0 the cleared text stays).
+    int FClearCBCount = 0;
+    bool FClipboardMember = false;
+    // The copied password and the watch of the clipboard while it counts.
+    QString FClearCBText;
+    QMetaObject::Connection FClipboardWatch;
+    void LeaveClipboardChain();
+    // The account-error display (filled by the account-error unit): 0 shows
+    // the newest error again, -2 clears the mail errors, -3 the sync ones.
+    std::function<void(int Which)> FShowAccountErrorStep;
+    // Seams of the tests: the random pick among the texts (0 .. Bound-1),
+    // the pause before a reconnect and the end of the process.
+    static std::function<int(int Bound)> FStatusRandom;
+    static int FReconnectDelayMs;
+    static std::function<void(int ExitCode)> FEndProcess;
 
     // ---- Filled by the later shell units -------------------------------------
 

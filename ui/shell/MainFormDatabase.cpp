@@ -341,6 +341,7 @@ bool TMainForm::DBOpen(const QString& FileName, bool GoToday, int ViewMode, bool
     }
 
     LogDiagnosticLine(QStringLiteral("Database"), QStringLiteral("opened %1").arg(FDB->DatabaseName()));
+    InstallConnectionLostHandler();
     Settings::Files::FileClosed = false;
     if (NoDBOpenLab) NoDBOpenLab->hide();
     RememberDatabaseFile();
@@ -716,10 +717,7 @@ void TMainForm::ShowModuleUIStep(bool Show) {
 void TMainForm::UpdateModuleMenusStep() {
     if (FUpdateModuleMenusStep) FUpdateModuleMenusStep();
 }
-void TMainForm::ArrangeNavPanel() {}
-void TMainForm::CollapseNavPanel() {}
 void TMainForm::UpdateShortCuts() {}
-void TMainForm::UpdateTagShortcuts() {}
 void TMainForm::FillJumpList() {}
 void TMainForm::ClearJumpList() {}
 void TMainForm::UnregisterHotKeys() {}

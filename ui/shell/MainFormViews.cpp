@@ -536,9 +536,6 @@ void TMainForm::SaveSideBarData() {
     if (FSubForm && FSubForm->isVisible()) FSubForm->SaveData();
 }
 
-// Filled by the side-bar unit.
-void TMainForm::RebuildSideBar() {}
-
 void TMainForm::ReleaseSideBarPanes() {
     QWidget* subFormPan = ViewsControl("SubFormPan");
     for (const char* name : {"SubCloseBtn", "SubNotesCloseBtn"}) {
@@ -547,8 +544,8 @@ void TMainForm::ReleaseSideBarPanes() {
             button->hide();
         }
     }
+    ReleaseSideBarPaneWindows();
     delete FSubForm;
     FSubForm = nullptr;
 }
-// Filled by the toolbar unit.
-void TMainForm::LayoutMainToolbar() {}
+

@@ -108,6 +108,34 @@ struct TShellServices {
     std::function<void(const QString& URL)> SubscribeICalFeed;
     std::function<void(const QString& FileName)> OpenVCardFile;
     std::function<void(const QString& FileName)> OpenICalFile;
+
+    // ---- Status bar and online state ------------------------------------------
+
+    // Mail: the check and send-later managers, every mail thread, whether
+    // one runs; the progress window (NoAutoClose: it stays open).
+    std::function<void()> StopMailManagers;
+    std::function<void()> StopMailThreads;
+    std::function<bool()> AnyMailThreadRunning;
+    std::function<void(bool NoAutoClose)> ShowMailProgress;
+    // Sync: stops every running thread; the status window, restored when
+    // minimised (NoAutoClose: it stays open).
+    std::function<void()> StopAllSyncThreads;
+    std::function<void(bool NoAutoClose)> ShowSyncStatus;
+    // The reminder window.
+    std::function<void()> ShowReminderWindow;
+    // Notes module: its word count dialog.
+    std::function<void(TSyncForm* NotesForm)> NotesWordCountDialog;
+
+    // ---- Side bar, Today and reports --------------------------------------------
+
+    // The side bar's calendar pane learns which module shows it.
+    std::function<void(QWidget* CalendarPane, int ViewIndex)> SubCalSetOwner;
+    // Calendar module: moves to a date (day serial with the time of day).
+    std::function<void(double DateTime)> SetCalendarDate;
+    // The calendar pane's current date-time (day serial).
+    std::function<double(QWidget* CalendarPane)> SubCalDateTime;
+    // The mass mail window, when open, hears that the theme changed.
+    std::function<void()> MassMailThemeChanged;
 };
 
 // The one table (user-interface thread only).
@@ -117,3 +145,8 @@ TShellServices& ShellServicesTable();
 // placeholder window with the module's name.
 using TModuleFormFactory = std::function<TSyncForm*(QWidget* Parent)>;
 void RegisterModuleForm(int ViewIndex, TModuleFormFactory Factory);
+
+// Side-bar panes by digit (1 the mini-calendars, 2 the to-dos, 3 the notes);
+// a digit without one is left out of every module's side bar.
+using TSideBarPaneFactory = std::function<QWidget*(QWidget* Parent)>;
+void RegisterSideBarPane(int Digit, TSideBarPaneFactory Factory);

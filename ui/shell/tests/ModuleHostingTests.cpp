@@ -327,8 +327,9 @@ TEST_F(ModuleHostingTest, theSwitchSendsTheViewUsageEvents) {
     Form.ChangeViewMode(vmCalendar, true);
     SetAnaliticsSink(nullptr);
     ShellServicesTable().ModuleViewKind = nullptr;
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.front(), std::make_pair(QStringLiteral("Calendar"), QStringLiteral("Week")));
+    // The side bar reports its panes among them.
+    EXPECT_NE(std::find(events.begin(), events.end(), std::make_pair(QStringLiteral("Calendar"), QStringLiteral("Week"))),
+              events.end());
 }
 
 TEST_F(ModuleHostingTest, theMenuBarToggleFollowsTheSetting) {

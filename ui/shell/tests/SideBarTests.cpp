@@ -1,0 +1,240 @@
+// The side bar on offscreen widgets with fake panes: which panes show for
+// a module's layout code, the switchable form, the stacked heights and a
+// pane that fails during the rebuild.
+#include "ui/shell/MainForm.h"
+
+#include "core/settings/FileServices.h"
+#include "core/settings/Modules.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsLayout.h"
+#include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellState.h"
+#include "ui/shell/tests/ShellTestWindow.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace vexashelltest {
+namespace {
+
+class SideBarTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetShellStateForTesting();
+        ResetAnaliticsForTesting();
+        ShellServicesTable() = TShellServices();
+        for (auto& enabled : ModuleEnabled) enabled = true;
+        Settings::Options::StoreStatistics = true;
+        OfflineMode = false;
+        SetAnaliticsSink([this](const QString& Name, const QString& Value, const QString&) {
+            if (Name == u"SideBar") Usage << Value;
+        });
+        for (int digit = 1; digit <= 3; ++digit)
+            RegisterSideBarPane(digit, [this, digit](QWidget* Parent) -> QWidget* {
+                if (digit == FailingDigit) throw std::runtime_error("pane failed");
+                auto* pane = new FakeModule(Parent);
+                pane->setObjectName(QStringLiteral("Pane%1").arg(digit));
+                return pane;
+            });
+        Form = std::make_unique<TMainForm>();
+        FirstIdlePending = false;
+        Form->resize(1000, 800);
+        Form->show();
+        QApplication::processEvents();
+        Form->FViewMode = vmCalendar;
+    }
+    void TearDown() override {
+        Form.reset();
+        for (int digit = 1; digit <= 3; ++digit) RegisterSideBarPane(digit, nullptr);
+        for (auto& enabled : ModuleEnabled) enabled = true;
+        SetAnaliticsSink({});
+        ResetAnaliticsForTesting();
+        Settings::Options::StoreStatistics.Reset();
+        for (TIntListSetting* s : {&Settings::Layout::SubFormsOrder, &Settings::Layout::SubFormSwitchable,
+                                   &Settings::Layout::SubCalHeight, &Settings::Layout::SubToDosHeight,
+                                   &Settings::Layout::SubNotesHeight})
+            s->Reset();
+        ResetShellStateForTesting();
+    }
+    static void Set(TIntListSetting& Setting, int Value) {
+        QList<int> values = Setting;
+        while (values.size() < ViewCount) values << 0;
+        values[vmCalendar] = Value;
+        Setting = values;
+    }
+    QList<int> HostTags() const {
+        QList<int> tags;
+        for (QWidget* host : Form->FSubPanels) tags << host->property("Tag").toInt();
+        return tags;
+    }
+    std::unique_ptr<TMainForm> Form;
+    QStringList Usage;
+    int FailingDigit = 0;
+};
+
+TEST_F(SideBarTest, withNotesOffTheToDosShowOverTheCalendar) {
+    ModuleEnabled[miNotes] = false;
+    Set(Settings::Layout::SubFormsOrder, 213);
+    Set(Settings::Layout::SubFormSwitchable, 0);
+    Form->UpdateSideBar();
+    EXPECT_FALSE(Form->SubFormPan->isHidden());
+    EXPECT_EQ(Form->FSubPanels, QList<QWidget*>({Form->Sub2Pan, Form->Sub3Pan}));
+    EXPECT_EQ(HostTags(), QList<int>({2, 1}));
+    EXPECT_TRUE(Form->Sub1Pan->isHidden());
+    EXPECT_EQ(Usage, QStringList({QStringLiteral("Calendar ToDo,Calendar")}));
+    ASSERT_TRUE(Form->FSideBarPanes[2]);
+    EXPECT_EQ(Form->FSideBarPanes[2]->parentWidget(), Form->Sub2Pan);
+    EXPECT_EQ(Form->FSubForm, Form->FSideBarPanes[2].data());
+    EXPECT_EQ(Form->FSideBarDepth, 0);
+}
+
+TEST_F(SideBarTest, codeZeroHidesTheSideBar) {
+    Set(Settings::Layout::SubFormsOrder, 0);
+    Form->UpdateSideBar();
+    EXPECT_TRUE(Form->SubFormPan->isHidden());
+    EXPECT_TRUE(Form->FSubPanels.isEmpty());
+}
+
+TEST_F(SideBarTest, aPaneWithoutAWindowCountsAsSwitchedOff) {
+    RegisterSideBarPane(1, nullptr);
+    Set(Settings::Layout::SubFormsOrder, 1);
+    Form->UpdateSideBar();
+    EXPECT_TRUE(Form->SubFormPan->isHidden());
+}
+
+TEST_F(SideBarTest, aSwitchChoiceNotInTheCodeBecomesTheTopPane) {
+    Set(Settings::Layout::SubFormsOrder, 21);
+    Set(Settings::Layout::SubFormSwitchable, 3);
+    Form->UpdateSideBar();
+    EXPECT_FALSE(Form->SubSwitchPan->isHidden());
+    EXPECT_EQ(Settings::Layout::SubFormSwitchable.Get().value(vmCalendar), 2);
+    EXPECT_FALSE(Form->Sub2Pan->isHidden());
+    EXPECT_TRUE(Form->Sub3Pan->isHidden());
+    EXPECT_EQ(HostTags(), QList<int>({2, 1}));
+}
+
+TEST_F(SideBarTest, repeatedDigitsCountOnceSoNoHostStaysEmpty) {
+    struct TCase {
+        int Order;
+        QList<int> Tags;
+    };
+    const TCase cases[] = {{2213, {2, 1, 3}}, {11, {1}}, {2213 - 3, {2, 1}}, {2912, {2, 1}}};
+    for (const TCase& c : cases) {
+        Set(Settings::Layout::SubFormsOrder, c.Order);
+        Form->UpdateSideBar();
+        EXPECT_EQ(HostTags(), c.Tags) << c.Order;
+    }
+}
+
+TEST_F(SideBarTest, threeTallPanesShrinkInProportionAndNoneGoesNegative) {
+    Set(Settings::Layout::SubFormsOrder, 123);
+    Set(Settings::Layout::SubFormSwitchable, 0);
+    for (TIntListSetting* s :
+         {&Settings::Layout::SubCalHeight, &Settings::Layout::SubToDosHeight, &Settings::Layout::SubNotesHeight})
+        Set(*s, 300);
+    for (int windowHeight : {1400, 500, 260}) {
+        Form->resize(1000, windowHeight);
+        Form->UpdateSideBar();
+        QApplication::processEvents();
+        Form->UpdateSideBar();
+        QApplication::processEvents();
+        const int client = Form->SubFormPan->contentsRect().height();
+        for (QWidget* host : Form->FSubPanels) EXPECT_GE(host->height(), 0) << windowHeight;
+        if (client >= 900) {
+            EXPECT_EQ(Form->Sub1Pan->height(), 300);
+            EXPECT_EQ(Form->Sub2Pan->height(), 300);
+        } else {
+            EXPECT_EQ(Form->Sub1Pan->height(), client * 300 / 900) << windowHeight;
+            EXPECT_EQ(Form->Sub2Pan->height(), client * 300 / 900) << windowHeight;
+        }
+    }
+}
+
+TEST_F(SideBarTest, aFailingPaneLeavesTheWindowUsable) {
+    Set(Settings::Layout::SubFormsOrder, 213);
+    FailingDigit = 1;
+    EXPECT_THROW(Form->UpdateSideBar(), std::runtime_error);
+    EXPECT_EQ(Form->FSideBarDepth, 0);
+    EXPECT_TRUE(Form->FSideBarHandlersAttached);
+    EXPECT_TRUE(Form->FormPan->updatesEnabled());
+    FailingDigit = 0;
+    Form->UpdateSideBar();
+    EXPECT_EQ(HostTags(), QList<int>({2, 1, 3}));
+}
+
+TEST_F(SideBarTest, aResizedHostStoresItsPanesHeightForTheModule) {
+    Set(Settings::Layout::SubFormsOrder, 21);
+    Set(Settings::Layout::SubFormSwitchable, 0);
+    Form->UpdateSideBar();
+    Form->Sub2Pan->setFixedHeight(222);
+    Form->Sub3PanResize(Form->Sub2Pan);
+    Form->Sub3Pan->resize(Form->Sub3Pan->width(), 111);
+    Form->Sub3PanResize(Form->Sub3Pan);
+    EXPECT_EQ(Settings::Layout::SubToDosHeight.Get().value(vmCalendar), 222);
+    EXPECT_EQ(Settings::Layout::SubCalHeight.Get().value(vmCalendar), 111);
+    EXPECT_EQ(Settings::Layout::SubNotesHeight.Get().value(vmCalendar), Settings::Layout::SubNotesHeight.Default().value(vmCalendar));
+    // In switch mode nothing is stored.
+    Form->SubSwitchableExecute();
+    EXPECT_EQ(Settings::Layout::SubFormSwitchable.Get().value(vmCalendar), 2);
+    EXPECT_FALSE(Form->SubSwitchableUpdate());
+    Form->Sub2Pan->setFixedHeight(50);
+    Form->Sub3PanResize(Form->Sub2Pan);
+    EXPECT_EQ(Settings::Layout::SubToDosHeight.Get().value(vmCalendar), 222);
+    Form->SubSwTasksMouseDown(1);
+    EXPECT_EQ(Settings::Layout::SubFormSwitchable.Get().value(vmCalendar), 1);
+    EXPECT_FALSE(Form->Sub3Pan->isHidden());
+    EXPECT_TRUE(Form->Sub2Pan->isHidden());
+    Form->SubSwitchableExecute();
+    EXPECT_TRUE(Form->SubSwitchableUpdate());
+}
+
+TEST_F(SideBarTest, theFocusInAPaneCountsAsTheSideBars) {
+    Set(Settings::Layout::SubFormsOrder, 21);
+    Set(Settings::Layout::SubFormSwitchable, 0);
+    Form->UpdateSideBar();
+    QApplication::processEvents();
+    Form->activateWindow();
+    auto* inPane = new QPushButton(Form->FSideBarPanes[2]);
+    inPane->show();
+    inPane->setFocus();
+    QApplication::processEvents();
+    if (QApplication::focusWidget() != inPane) GTEST_SKIP() << "no keyboard focus on this platform";
+    EXPECT_TRUE(Form->SidebarFocused());
+    Form->NavGroups[0]->setFocusPolicy(Qt::StrongFocus);
+    Form->NavGroups[0]->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(Form->SidebarFocused());
+}
+
+TEST_F(SideBarTest, theCalendarPaneToggleFreesItsSwitchChoice) {
+    Set(Settings::Layout::SubFormsOrder, 21);
+    Set(Settings::Layout::SubFormSwitchable, 1);
+    Form->ViewCalendarsExecute();
+    EXPECT_EQ(Settings::Layout::SubFormsOrder.Get().value(vmCalendar), 2);
+    EXPECT_EQ(Settings::Layout::SubFormSwitchable.Get().value(vmCalendar), -1);
+    Form->ViewCalendarsExecute();
+    EXPECT_EQ(Settings::Layout::SubFormsOrder.Get().value(vmCalendar), 21);
+}
+
+TEST_F(SideBarTest, theMiniCalendarMovesTheCalendarKeepingItsTimeOfDay) {
+    Set(Settings::Layout::SubFormsOrder, 1);
+    Form->UpdateSideBar();
+    ASSERT_TRUE(Form->FSideBarPanes[1]);
+    double moved = 0;
+    ShellServicesTable().SetCalendarDate = [&](double DateTime) { moved = DateTime; };
+    ShellServicesTable().SubCalDateTime = [](QWidget*) { return 46000.75; };
+    Form->CalendarDateChanged(46010.0);
+    EXPECT_DOUBLE_EQ(moved, 46010.75);
+
+    ModuleRegistration modules;
+    for (int i = 0; i < ViewCount; ++i) modules.Fake(i);
+    EnsureShellControls(*Form);
+    Form->ChangeViewMode(vmTasks, false);
+    Form->CalendarDateDblClick();
+    EXPECT_EQ(Form->FViewMode, vmCalendar);
+}
+
+} // namespace
+} // namespace vexashelltest

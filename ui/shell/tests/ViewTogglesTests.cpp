@@ -1,0 +1,165 @@
+// The frame's View toggles on offscreen widgets: the side-bar pane digits,
+// private items, the navigation panel's presentations and the language
+// switch reaching every top-level window.
+#include "ui/shell/MainForm.h"
+
+#include "core/settings/Modules.h"
+#include "core/settings/SettingsLayout.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/LangText.h"
+#include "ui/foundation/Localize.h"
+#include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellState.h"
+#include "ui/shell/tests/ShellTestWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace vexashelltest {
+namespace {
+
+class ViewTogglesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetShellStateForTesting();
+        ShellServicesTable() = TShellServices();
+        for (auto& enabled : ModuleEnabled) enabled = true;
+        for (auto& hide : HidePrivateInModule) hide = false;
+        Settings::Layout::PinLeftPan = false;
+        Settings::Layout::PinnedLeftPanWidth = 0;
+        Form = std::make_unique<TMainForm>();
+        FirstIdlePending = false;
+    }
+    void TearDown() override {
+        Form.reset();
+        for (auto& hide : HidePrivateInModule) hide = false;
+        Settings::Layout::PinLeftPan.Reset();
+        Settings::Layout::PinnedLeftPanWidth.Reset();
+        Settings::Layout::SubFormsOrder.Reset();
+        Settings::Layout::SubFormSwitchable.Reset();
+        ClearLangTexts();
+        ResetShellStateForTesting();
+    }
+    static void SetModuleValue(TIntListSetting& Setting, int Module, int Value) {
+        QList<int> values = Setting;
+        while (values.size() < ViewCount) values << 0;
+        values[Module] = Value;
+        Setting = values;
+    }
+    std::unique_ptr<TMainForm> Form;
+};
+
+TEST_F(ViewTogglesTest, theNotesPaneDigitGoesAndComesBackAndFreesTheSwitchChoice) {
+    Form->FViewMode = vmCalendar;
+    SetModuleValue(Settings::Layout::SubFormsOrder, vmCalendar, 213);
+    SetModuleValue(Settings::Layout::SubFormSwitchable, vmCalendar, 3);
+    Form->ViewNotesExecute();
+    EXPECT_EQ(Settings::Layout::SubFormsOrder.Get().value(vmCalendar), 21);
+    EXPECT_EQ(Settings::Layout::SubFormSwitchable.Get().value(vmCalendar), -1);
+    EXPECT_FALSE(Form->SideBarHasPane(3));
+    Form->ViewNotesExecute();
+    EXPECT_EQ(Settings::Layout::SubFormsOrder.Get().value(vmCalendar), 213);
+    EXPECT_TRUE(Form->SideBarHasPane(3));
+    // The to-do pane alone: removing it leaves no pane, adding it gives 2.
+    SetModuleValue(Settings::Layout::SubFormsOrder, vmCalendar, 2);
+    const int tasks = Settings::Layout::SubFormsOrder.Get().value(vmTasks);
+    Form->ViewSubFormExecute();
+    EXPECT_EQ(Settings::Layout::SubFormsOrder.Get().value(vmCalendar), 0);
+    Form->ViewSubFormExecute();
+    EXPECT_EQ(Settings::Layout::SubFormsOrder.Get().value(vmCalendar), 2);
+    // Other modules keep theirs.
+    EXPECT_EQ(Settings::Layout::SubFormsOrder.Get().value(vmTasks), tasks);
+
+    QAction action;
+    action.setCheckable(true);
+    ModuleEnabled[miNotes] = false;
+    Form->ViewNotesUpdate(&action);
+    EXPECT_FALSE(action.isVisible());
+    Form->FViewMode = -1;
+}
+
+TEST_F(ViewTogglesTest, hidingPrivateItemsNeverAsksShowingThemAsksWithAPassword) {
+    FakeModule module(nullptr);
+    Form->FActiveForm = &module;
+    HidePrivateInModule[vmNotes] = true;
+    Form->HidePrivateExecute();
+    for (int i = 0; i < ViewCount; ++i) EXPECT_TRUE(HidePrivateInModule[size_t(i)]) << i;
+    EXPECT_EQ(module.Reloads, 1);
+    // Without a data password the question has nothing to ask: shown again.
+    Form->HidePrivateExecute();
+    for (int i = 0; i < ViewCount; ++i) EXPECT_FALSE(HidePrivateInModule[size_t(i)]) << i;
+    EXPECT_EQ(module.Reloads, 2);
+    Form->FActiveForm = nullptr;
+}
+
+TEST_F(ViewTogglesTest, theNavigationPanelGoesCompactOverlayPinned) {
+    SetLangTexts({{13260, QStringLiteral("compact")}, {13261, QStringLiteral("overlay")}, {13262, QStringLiteral("pinned")}});
+    Form->resize(1000, 700);
+    Form->show();
+    Form->LeftPan->show();
+    QApplication::processEvents();
+    Form->ArrangeNavPanel(false);
+    Form->NavPanResizeBtnClick(nullptr);
+    EXPECT_EQ(Form->LeftPan->width(), TMainForm::NavCollapsedWidth());
+    EXPECT_EQ(Form->NavPanResizeBtn->toolTip(), QStringLiteral("compact"));
+    const int compact = Form->LeftPan->width();
+
+    Form->NavPanResizeBtnClick(Form->NavPanResizeBtn);
+    EXPECT_TRUE(Form->FNavOverlay);
+    EXPECT_EQ(Form->LeftPan->width(), ScaleByDPI(175));
+    EXPECT_EQ(Form->FormPan->contentsMargins().left(), compact);
+    EXPECT_TRUE(Form->LeftPanSpl->isHidden());
+    EXPECT_EQ(Form->NavPanResizeBtn->toolTip(), QStringLiteral("overlay"));
+
+    Form->NavPanResizeBtnClick(Form->NavPanResizeBtn);
+    EXPECT_TRUE(Settings::Layout::PinLeftPan);
+    EXPECT_FALSE(Form->FNavOverlay);
+    EXPECT_FALSE(Form->LeftPanSpl->isHidden());
+    EXPECT_EQ(Form->LeftPan->width() + Form->LeftPanSpl->width(), ScaleByDPI(175));
+    EXPECT_EQ(Form->FormPan->contentsMargins().left(), 0);
+    EXPECT_EQ(Form->NavPanResizeBtn->toolTip(), QStringLiteral("pinned"));
+    EXPECT_EQ(Settings::Layout::PinnedLeftPanWidth, Form->LeftPan->width());
+
+    // Unpinned again: compact, the stored width forgotten.
+    Form->NavPanResizeBtnClick(Form->NavPanResizeBtn);
+    EXPECT_FALSE(Settings::Layout::PinLeftPan);
+    EXPECT_EQ(Form->LeftPan->width(), TMainForm::NavCollapsedWidth());
+    EXPECT_EQ(Settings::Layout::PinnedLeftPanWidth, 0);
+
+    // Pinned with a stored width takes it.
+    Settings::Layout::PinnedLeftPanWidth = ScaleByDPI(250);
+    Settings::Layout::PinLeftPan = true;
+    Form->NavPanResizeBtnClick(nullptr);
+    EXPECT_EQ(Form->LeftPan->width() + Form->LeftPanSpl->width(), ScaleByDPI(250));
+}
+
+// A second top-level that counts the language-change messages it gets.
+class LanguageCounter : public QWidget {
+public:
+    int Changes = 0;
+
+protected:
+    bool event(QEvent* Event) override {
+        if (Event->type() == LanguageChangedEvent) ++Changes;
+        return QWidget::event(Event);
+    }
+};
+
+TEST_F(ViewTogglesTest, theLanguageSwitchReCaptionsTheWindowAndReachesOtherWindows) {
+    QAction* captioned = new QAction(Form.get());
+    SetTag(captioned, -1840);
+    Form->addAction(captioned);
+    LanguageCounter other;
+    other.show();
+    SetLangTexts({{1840, QStringLiteral("Status bar, translated")}});
+    Form->LanguageChanged();
+    QApplication::processEvents();
+    EXPECT_EQ(captioned->text(), QStringLiteral("Status bar, translated"));
+    EXPECT_GE(other.Changes, 1);
+}
+
+} // namespace
+} // namespace vexashelltest
