@@ -67,6 +67,17 @@ void RegisterPair(const std::string& family, const std::string& subject, const s
     }
 }
 
+void RegisterFunctionPair(const std::string& family, const std::string& subject, const std::string& baseline,
+                          TBenchFunction ours, TBenchFunction raw, int rounds, int iterations,
+                          benchmark::TimeUnit unit) {
+    RegisterPair(family, subject, baseline, [=](const std::string& name, bool isSubject) {
+        return benchmark::RegisterBenchmark(name.c_str(), isSubject ? ours : raw)
+            ->UseRealTime()
+            ->Iterations(iterations)
+            ->Unit(unit);
+    }, rounds);
+}
+
 void TVerdict::Ratio(const TRecordingReporter& rep, const std::string& what, const std::string& subject,
                      const std::string& baseline, double low, double high, const char* limitText) {
     if (!Measured(rep, what, {subject, baseline})) return;

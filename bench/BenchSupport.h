@@ -32,6 +32,12 @@ double MedianOf(const TRecordingReporter& rep, const std::string& name);
 using TRegister = std::function<benchmark::internal::Benchmark*(const std::string& name, bool subject)>;
 void RegisterPair(const std::string& family, const std::string& subject, const std::string& baseline,
                   const TRegister& reg, int rounds = 9);
+// The common case: two plain functions in real time, `iterations` runs per
+// round, in `unit`.
+using TBenchFunction = void (*)(benchmark::State&);
+void RegisterFunctionPair(const std::string& family, const std::string& subject, const std::string& baseline,
+                          TBenchFunction ours, TBenchFunction raw, int rounds, int iterations = 1,
+                          benchmark::TimeUnit unit = benchmark::kMillisecond);
 
 // Prints "ratio WHAT = R (limit L) ok|OVER LIMIT" for the medians of two
 // benchmarks; remembers whether every checked ratio was inside its range.

@@ -6,6 +6,7 @@
 // - linear: the count's growth from 10,000 to 100,000 rows at most 1.25
 //   times the raw fetch's growth in the same run.
 
+#include "bench/BenchProgramDatabase.h"
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
@@ -78,9 +79,7 @@ TDialogsSet& DialogsRows(int rows) {
     s = new TDialogsSet;
     const auto start = std::chrono::steady_clock::now();
     s->File = std::make_unique<TBenchDatabase>(DialogsBenchCacheBytes);
-    s->DB.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-    s->DB.Open(s->File->Path());
-    RunCreationScripts(s->DB);
+    vexabench::CreateProgramDatabase(s->DB, s->File->Path());
     DialogsFill(s->DB, rows);
     s->DB.Close();
     s->DB.Open(s->File->Path());

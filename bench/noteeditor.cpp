@@ -14,6 +14,7 @@
 //   (nothing of the frame scans the page per key);
 // - copying a 1 MB selection at most 1.5 times saving it as RTF and HTML.
 
+#include "bench/BenchProgramDatabase.h"
 #include "bench/BenchDatabase.h"
 #include "bench/BenchRichPage.h"
 #include "bench/BenchSupport.h"
@@ -44,7 +45,7 @@
 
 namespace {
 
-using vexabench::RegisterPair;
+using vexabench::TBenchFunction;
 using vexabench::TRecordingReporter;
 using vexabench::TVerdict;
 
@@ -63,9 +64,7 @@ struct TNoteBenchDB {
     TDB Other;
     qint32 Tree = 0;
     TNoteBenchDB() {
-        Main.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-        static_cast<TDB&>(Main).Open(File.Path());
-        RunCreationScripts(Main);
+        vexabench::CreateProgramDatabase(Main, File.Path());
         Tree = qint32(NewItemID(itNoteTree));
         Main.ExecWriteSQL(1,
                           QStringLiteral("insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, "
@@ -301,15 +300,8 @@ void NoteBenchSaveRtfHtml(benchmark::State& S) {
 }
 
 void NoteBenchRegister() {
-    auto pair = [](const char* family, const char* subject, const char* baseline, void (*ours)(benchmark::State&),
-                   void (*raw)(benchmark::State&)) {
-        RegisterPair(family, subject, baseline, [=](const std::string& name, bool isSubject) {
-            return benchmark::RegisterBenchmark(name.c_str(), isSubject ? ours : raw)
-                ->UseRealTime()
-                ->Iterations(1)
-                ->Unit(benchmark::kMillisecond);
-        }, 5);
-    };
+    const auto pair = [](const char* family, const char* subject, const char* baseline, TBenchFunction ours,
+                         TBenchFunction raw) { vexabench::RegisterFunctionPair(family, subject, baseline, ours, raw, 5); };
     pair("tab_switch_4MB", "TabsTCChange", "LoadRTF", NoteBenchTabSwitch, NoteBenchRtfLoad);
     pair("refresh_10x50", "RefreshOpenEditors", "single_load", NoteBenchRefresh, NoteBenchSingleLoad);
     pair("type_1MB", "KeyHandlers", "insertText", NoteBenchType1MB, NoteBenchInsertText);

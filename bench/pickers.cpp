@@ -6,6 +6,7 @@
 //   copies the list into a tree model shown in a tree (parents by hash);
 // - linear in the to-dos (20,000 against 10,000).
 
+#include "bench/BenchProgramDatabase.h"
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
 #include "bench/pickers_contacts.h"
@@ -39,9 +40,7 @@ TDB& PickersBenchDB() {
     static TBenchDatabase file(64 * 1024 * 1024);
     static TDB db;
     if (!db.Connected()) {
-        db.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-        db.Open(file.Path());
-        RunCreationScripts(db);
+        vexabench::CreateProgramDatabase(db, file.Path());
     }
     return db;
 }

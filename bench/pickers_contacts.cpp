@@ -5,6 +5,7 @@
 //   and its growth from half the rows within 1.3 of the loop's (the values
 //   are upper-cased once per reload, the model resets once).
 
+#include "bench/BenchProgramDatabase.h"
 #include "bench/BenchDatabase.h"
 #include "bench/pickers_contacts.h"
 #include "bench/BenchSupport.h"
@@ -45,9 +46,7 @@ TPickersDatabase& PickersDatabase() {
     if (PickersSet) return *PickersSet;
     PickersSet = new TPickersDatabase;
     PickersSet->File = std::make_unique<TBenchDatabase>(PickersCacheBytes);
-    PickersSet->DB.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-    PickersSet->DB.Open(PickersSet->File->Path());
-    RunCreationScripts(PickersSet->DB);
+    vexabench::CreateProgramDatabase(PickersSet->DB, PickersSet->File->Path());
     return *PickersSet;
 }
 

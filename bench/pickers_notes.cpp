@@ -6,6 +6,7 @@
 // - linear: 20,000 against 10,000 notes, measured against the flat fill's
 //   own growth.
 
+#include "bench/BenchProgramDatabase.h"
 #include "bench/BenchDatabase.h"
 #include "bench/pickers_notes.h"
 #include "bench/BenchSupport.h"
@@ -31,9 +32,7 @@ TDB& PickersNotesDB() {
     static vexabench::TBenchDatabase* file = new vexabench::TBenchDatabase(16 * 1024 * 1024);
     static TDB* db = [] {
         auto* d = new TDB;
-        d->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-        d->Open(file->Path());
-        RunCreationScripts(*d);
+        vexabench::CreateProgramDatabase(*d, file->Path());
         return d;
     }();
     return *db;

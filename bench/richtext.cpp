@@ -25,6 +25,7 @@
 #include "ui/foundation/richtext/RichViewEdit.h"
 
 #include <QApplication>
+#include <map>
 #include <QBuffer>
 #include <QImage>
 #include <QTextBlock>
@@ -34,7 +35,7 @@
 
 namespace {
 
-using vexabench::RegisterPair;
+using vexabench::TBenchFunction;
 using vexabench::TRecordingReporter;
 using vexabench::TVerdict;
 
@@ -93,16 +94,21 @@ void RichBenchHtml4(benchmark::State& S) { RichBenchSetHtml(S, 40000); }
 void RichBenchLoad8(benchmark::State& S) { RichBenchLoadRtf(S, 80000); }
 void RichBenchHtml8(benchmark::State& S) { RichBenchSetHtml(S, 80000); }
 
-TRVDocument& RichBenchLoaded() {
-    static TRVDocument* Doc = [] {
-        auto* D = new TRVDocument;
+// The page of the given size loaded once (4 MB or 8 MB); kept to the end of
+// the process, like the other fixtures.
+TRVDocument& RichBenchLoadedOf(int Paragraphs) {
+    static std::map<int, TRVDocument*> Docs;
+    TRVDocument*& D = Docs[Paragraphs];
+    if (!D) {
+        D = new TRVDocument;
         TRVContent C;
-        RVLoadRtf(RichBenchData(40000).Rtf, C);
+        RVLoadRtf(RichBenchData(Paragraphs).Rtf, C);
         D->FromContent(std::move(C));
-        return D;
-    }();
-    return *Doc;
+    }
+    return *D;
 }
+
+TRVDocument& RichBenchLoaded() { return RichBenchLoadedOf(40000); }
 
 void RichBenchSaveRtf(benchmark::State& S) {
     TRVDocument& D = RichBenchLoaded();
@@ -200,17 +206,6 @@ void RichBenchInsertObjects(benchmark::State& S) {
     }
 }
 
-TRVDocument& RichBenchLoadedOf(int Paragraphs) {
-    if (Paragraphs == 40000) return RichBenchLoaded();
-    static TRVDocument* Doc = [] {
-        auto* D = new TRVDocument;
-        TRVContent C;
-        RVLoadRtf(RichBenchData(80000).Rtf, C);
-        D->FromContent(std::move(C));
-        return D;
-    }();
-    return *Doc;
-}
 
 const QByteArray& RichBenchDocx(int Paragraphs) {
     static std::map<int, QByteArray> Cache;
@@ -281,15 +276,8 @@ void RichBenchPlainLoop(benchmark::State& S) {
 }
 
 void RichBenchRegister() {
-    auto pair = [](const char* family, const char* subject, const char* baseline, void (*ours)(benchmark::State&),
-                    void (*raw)(benchmark::State&)) {
-        RegisterPair(family, subject, baseline, [=](const std::string& name, bool isSubject) {
-            return benchmark::RegisterBenchmark(name.c_str(), isSubject ? ours : raw)
-                ->UseRealTime()
-                ->Iterations(1)
-                ->Unit(benchmark::kMillisecond);
-        }, 3);
-    };
+    const auto pair = [](const char* family, const char* subject, const char* baseline, TBenchFunction ours,
+                         TBenchFunction raw) { vexabench::RegisterFunctionPair(family, subject, baseline, ours, raw, 3); };
     pair("load_4MB", "rtf", "setHtml", RichBenchLoad4, RichBenchHtml4);
     pair("load_8MB", "rtf", "setHtml", RichBenchLoad8, RichBenchHtml8);
     pair("save_4MB", "rtf", "toHtml", RichBenchSaveRtf, RichBenchToHtml);
@@ -304,12 +292,8 @@ void RichBenchRegister() {
     pair("save_4MB_markdown", "markdown", "toMarkdown", RichBenchSaveMarkdown4, RichBenchToMarkdown);
     pair("save_8MB_markdown", "markdown8", "markdown4", RichBenchSaveMarkdown8, RichBenchSaveMarkdown4);
     // Microseconds each: many iterations per measurement.
-    RegisterPair("looks_like_10MB", "LooksLikeMarkdown", "loop_16384", [](const std::string& name, bool isSubject) {
-        return benchmark::RegisterBenchmark(name.c_str(), isSubject ? RichBenchLooksLike : RichBenchPlainLoop)
-            ->UseRealTime()
-            ->Iterations(2000)
-            ->Unit(benchmark::kMicrosecond);
-    }, 3);
+    vexabench::RegisterFunctionPair("looks_like_10MB", "LooksLikeMarkdown", "loop_16384", RichBenchLooksLike,
+                                    RichBenchPlainLoop, 3, 2000, benchmark::kMicrosecond);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // at open: with 100,000 contacts its cycle stays within 1.2 times the cycle
 // with 10.
 
+#include "bench/BenchProgramDatabase.h"
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
 #include "core/db/schema/Database.h"
@@ -44,9 +45,7 @@ std::unique_ptr<TShellBenchFile> ShellBenchMakeFile(int contacts) {
     f->File = std::make_unique<TBenchDatabase>(64 * 1024 * 1024);
     f->Path = f->File->Path();
     TDB db;
-    db.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-    db.Open(f->Path);
-    RunCreationScripts(db);
+    CreateProgramDatabase(db, f->Path);
     db.ExecSQLStrings(
         1,
         QStringLiteral(

@@ -35,7 +35,7 @@
 
 namespace {
 
-using vexabench::RegisterPair;
+using vexabench::TBenchFunction;
 using vexabench::TRecordingReporter;
 using vexabench::TVerdict;
 
@@ -241,14 +241,9 @@ void SpellBenchPaintDirect(benchmark::State& S) {
 }
 
 void SpellBenchRegister() {
-    auto pair = [](const char* family, const char* subject, const char* baseline, void (*ours)(benchmark::State&),
-                   void (*raw)(benchmark::State&), int Iterations, benchmark::TimeUnit Unit) {
-        RegisterPair(family, subject, baseline, [=](const std::string& name, bool isSubject) {
-            return benchmark::RegisterBenchmark(name.c_str(), isSubject ? ours : raw)
-                ->UseRealTime()
-                ->Iterations(Iterations)
-                ->Unit(Unit);
-        }, 7);
+    const auto pair = [](const char* family, const char* subject, const char* baseline, TBenchFunction ours,
+                         TBenchFunction raw, int iterations, benchmark::TimeUnit unit) {
+        vexabench::RegisterFunctionPair(family, subject, baseline, ours, raw, 7, iterations, unit);
     };
     pair("spell_100k", "TSpell", "Hunspell_spell", SpellBenchTSpell, SpellBenchRaw, 1, benchmark::kMillisecond);
     pair("type_1MB", "live", "direct", SpellBenchType1MBLive, SpellBenchType1MBDirect, 200, benchmark::kMicrosecond);
