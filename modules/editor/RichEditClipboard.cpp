@@ -295,11 +295,11 @@ bool TRichEditFrame::CopyNoteSelection(TRichViewEdit* Editor) {
 }
 
 void TRichEditFrame::EditPMPopup() {
-    // 1. Spelling commands with a choice of dictionaries.
+    // Spelling commands with a choice of dictionaries.
     const bool SpellNotes = (Settings::Options::SpellCheckModules.Get() & 4) != 0;
     SpellCheckSMI->setVisible(SpellNotes && DictionaryCountHook() && DictionaryCountHook()() > 1);
 
-    // 2. An anchor just at the mouse.
+    // An anchor just at the mouse.
     FAnchorItemToCopy = -1;
     AnchorMI->setVisible(false);
     {
@@ -319,14 +319,14 @@ void TRichEditFrame::EditPMPopup() {
         }
     }
 
-    // 3. The suggestions of the last opening go.
+    // The suggestions of the last opening go.
     for (QAction* A : EditPM->actions()) {
         if (A == N00) break;
         EditPM->removeAction(A);
         A->deleteLater();
     }
 
-    // 4. Suggestions for a misspelt word at the caret.
+    // Suggestions for a misspelt word at the caret.
     QString Word;
     if (RichViewEdit->IsCaretInMisspelledWord(&Word)) {
         FMisWord = Word;
@@ -352,7 +352,7 @@ void TRichEditFrame::EditPMPopup() {
         IgnoreWordTBI->setVisible(false);
     }
 
-    // 5. A link at the caret; the selection made before stays.
+    // A link at the caret; the selection made before stays.
     {
         int Anchor = 0, Caret = 0;
         RichViewEdit->GetSelection(Anchor, Caret);
@@ -367,7 +367,6 @@ void TRichEditFrame::EditPMPopup() {
         FolowLinkMI->setVisible(Link);
     }
 
-    // 6. to 9.
     TRVItem Current;
     ImageMI->setVisible(RichViewEdit->CurrentItem(Current) && Current.Kind == rvikPicture);
     ParagraphMI->setEnabled(!RichViewEdit->isReadOnly());
@@ -376,7 +375,7 @@ void TRichEditFrame::EditPMPopup() {
                          (ModuleEnabled[miCalendar].load() || ModuleEnabled[miToDo].load()));
     StyleSMIItem->setEnabled(StyleCB->isEnabled());
 
-    // 10. Markdown one way or the other.
+    // Markdown one way or the other.
     const QString Text = RichViewEdit->textCursor().hasSelection() ? GetSelTextW() : RichViewEdit->SaveText();
     FLooksLikeMarkdown = LooksLikeMarkdown(Text);
     ConvertMarkdownMI->setText(GetLangStr(FLooksLikeMarkdown ? 2120 : 2127));

@@ -148,14 +148,14 @@ bool TRichEditFrame::RichViewEditKeyDown(QKeyEvent* E) {
     default: break;
     }
 
-    // 2. Scrolling by a step, the caret stays.
+    // Scrolling by a step, the caret stays.
     if ((Key == Qt::Key_Up || Key == Qt::Key_Down) && (Mods & Qt::ControlModifier)) {
         QScrollBar* S = RichViewEdit->verticalScrollBar();
         S->setValue(S->value() + (Key == Qt::Key_Up ? -S->singleStep() : S->singleStep()));
         return true;
     }
     QTextCursor C = RichViewEdit->textCursor();
-    // 3. A row of more than two dashes becomes a line.
+    // A row of more than two dashes becomes a line.
     if (Enter && !C.hasSelection()) {
         const QTextBlock B = C.block();
         const QString T = B.text();
@@ -175,18 +175,17 @@ bool TRichEditFrame::RichViewEditKeyDown(QKeyEvent* E) {
             return false;
         }
     }
-    // 4. A new paragraph after a link does not continue it.
+    // A new paragraph after a link does not continue it.
     if (Enter) {
         TRVItem Item;
         if (RichViewEdit->ItemAtPosition(std::max(0, C.position() - 1), Item) && Item.Kind == rvikText &&
             !Item.Tag.isEmpty())
             FNextStyleOnWhiteSpace = GetJumpStyleNo(RichViewEdit, false, Item.StyleNo);
     }
-    // 5. and 6.
     if (Key == Qt::Key_Insert && (Mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0)
         FInsertMode = !FInsertMode;
     FIgnoreNextChar = !FInsertMode && C.hasSelection();
-    // 7. Enter in a check list: an empty line ends it, any other continues it.
+    // Enter in a check list: an empty line ends it, any other continues it.
     if (Enter) {
         const QTextBlock B = C.block();
         TRVItem First;
@@ -203,7 +202,7 @@ bool TRichEditFrame::RichViewEditKeyDown(QKeyEvent* E) {
             }
         }
     }
-    // 8. Both Ctrl and Shift of one side switch the text direction.
+    // Both Ctrl and Shift of one side switch the text direction.
     if ((FShiftL && FCtrlL) || (FShiftR && FCtrlR)) {
         const QLocale::Language L = KeyboardLanguageProbe()();
         const bool RTL = FShiftR && FCtrlR && (L == QLocale::Arabic || L == QLocale::Hebrew);
@@ -221,10 +220,9 @@ bool TRichEditFrame::RichViewEditKeyPress(QKeyEvent* E) {
     const int Key = E->key();
     const bool Enter = Key == Qt::Key_Return || Key == Qt::Key_Enter;
     if (Text.isEmpty() && Key != Qt::Key_Backtab) return false;
-    // 1.
     CommitRecentFont();
     QTextCursor C = RichViewEdit->textCursor();
-    // 2. Tab at a list item's or check box's start moves the level.
+    // Tab at a list item's or check box's start moves the level.
     if (Key == Qt::Key_Tab || Key == Qt::Key_Backtab) {
         const bool Back = Key == Qt::Key_Backtab || (E->modifiers() & Qt::ShiftModifier);
         const QTextBlock B = C.block();
@@ -241,7 +239,7 @@ bool TRichEditFrame::RichViewEditKeyPress(QKeyEvent* E) {
             return true;
         }
     }
-    // 3. Capitals; never right after a deletion.
+    // Capitals; never right after a deletion.
     if (Key == Qt::Key_Backspace) {
         FDontCapitalize = true;
         return false;
@@ -260,14 +258,14 @@ bool TRichEditFrame::RichViewEditKeyPress(QKeyEvent* E) {
         }
         FDontCapitalize = false;
     }
-    // 5. A single "#" with detection off waits for a second one.
+    // A single "#" with detection off waits for a second one.
     const bool Hash = Text == QLatin1String("#");
     if (Hash && Settings::Tags::DontDetect.Get() && !FWaitForHash) {
         FWaitForHash = true;
         return false;
     }
     FWaitForHash = false;
-    // 6. Leaving a link's style at its end keys or at its start.
+    // Leaving a link's style at its end keys or at its start.
     const bool LinkEnd = Key == Qt::Key_Tab || Text == QLatin1String(" ") || Text == QLatin1String(",");
     const TURLStyleFunc StyleFunc = [this](const QTextCharFormat& S, bool Jump) {
         return RichEditKeysStyle(RichViewEdit, S, Jump);
@@ -277,7 +275,7 @@ bool TRichEditFrame::RichViewEditKeyPress(QKeyEvent* E) {
         if (St.TextStyles[size_t(St.ValidTextNo(RichViewEdit->CurTextStyleNo()))].Jump)
             LeaveHyperlinkStyle(RichViewEdit, StyleFunc, LinkEnd);
     }
-    // 7. An address typed before an address-end key becomes a link.
+    // An address typed before an address-end key becomes a link.
     if ((LinkEnd || Enter) && !C.hasSelection() && DetectURL(RichViewEdit, StyleFunc, true, true, -1, false)) {
         if (!Enter) {
             // The key's character goes in as plain text after the link.
@@ -291,7 +289,7 @@ bool TRichEditFrame::RichViewEditKeyPress(QKeyEvent* E) {
         DetectURL(RichViewEdit, StyleFunc, true, false, -1, false);
         return false;
     }
-    // 8. Overwrite: the next character of the line is replaced, never the line end.
+    // Overwrite: the next character of the line is replaced, never the line end.
     if (FInsertMode || FIgnoreNextChar) {
         FIgnoreNextChar = false;
         return false;
@@ -320,12 +318,12 @@ void TRichEditFrame::RichViewEditKeyUp(QKeyEvent* E) {
 
 void TRichEditFrame::RichViewEditCaretMove() {
     if (FUpdatingReadOnly) return;
-    // 1. A finished tag word goes to the note window (none hosts the frame yet).
+    // A finished tag word goes to the note window (none hosts the frame yet).
     if (!FTagCandidate.trimmed().isEmpty()) {
         if (FOnInputTag) FOnInputTag(this, FTagCandidate.trimmed());
         FTagCandidate.clear();
     }
-    // 3. The style box follows the named style at the caret.
+    // The style box follows the named style at the caret.
     const TRVStyle& St = RichViewEdit->Style();
     const TFontInfo& F = St.TextStyles[size_t(St.ValidTextNo(RichViewEdit->CurTextStyleNo()))];
     const TParaInfo& P = St.ParaStyles[size_t(St.ValidParaNo(RichViewEdit->CurParaStyleNo()))];

@@ -336,7 +336,6 @@ bool TRichEditFrame::GoToAnchorItem(int idAnchor) {
 }
 
 void TRichEditFrame::TabsTCChange() {
-    // Step 2.
     FResizedPictures.clear();
     HRPan->hide();
     UpdateEditorBackground();
@@ -370,7 +369,7 @@ void TRichEditFrame::TabsTCChange() {
             RulerExecute(nullptr);
             NotesShowLineNumbers = Tab->GetViewFlag(0);
             LineNumbersExecute(nullptr);
-            // Step 7: the current margins.
+            // The current margins.
             if (!NotesShowRuler) {
                 MarginLeft = 0;
                 MarginRight = 0;
@@ -464,7 +463,7 @@ void TRichEditFrame::TabsTCChange() {
     UpdateReadOnly();
     (void)Failed;
 
-    // Step 18: PDF previews and live spelling.
+    // PDF previews and live spelling.
     if (Shown && CurrentTab() == Shown) {
         if (PdfPreviewAvailable()) {
             const QString Cid = QStringLiteral("cid:") + QString::number(Shown->idItem());

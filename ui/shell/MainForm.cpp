@@ -250,20 +250,19 @@ void TMainForm::FormCreate() {
     InstallViewToggles();
     InstallMainToolbar();
     InstallViewOptions();
-    // 1.
+    // The side-bar line and its panel list.
     SubSwLinePan->setFixedHeight(1);
     FSubPanels.clear();
-    // 2. The desktop shortcuts of the old icon are the installer's on Linux.
-    // 3.
+    // The desktop shortcuts of the old icon are the installer's on Linux.
+    // The menu bar as the user left it.
     TopPan->setVisible(Settings::Options::ShowMenuBar);
-    // 4.-6.
     FStatusTexts.clear();
     FErrorAccounts.clear();
     ClearJumpList();
     FToastQueue.clear();
-    // 7. No taskbar component: its steps are skipped. 8. The emoji dialog
+    // No taskbar component: its steps are skipped. The emoji dialog
     // is the note editor's and made when first used.
-    // 9. Colours.
+    // Colours.
     const bool dark = IsDarkTheme();
     const auto paint = [](QWidget* w, const QColor& c) {
         QPalette p = w->palette();
@@ -283,16 +282,16 @@ void TMainForm::FormCreate() {
         SetFrameColor(ColorToBGR(palette().color(QPalette::Mid)));
     }
     paint(SubSwitchPan, NavPanel->palette().color(QPalette::Window));
-    // 10. No embedded browser control, so no emulation value.
-    // 11. The pale folder pictures 7-13.
+    // No embedded browser control, so no emulation value.
+    // The pale folder pictures 7-13.
     for (int i = 0; i < 7; ++i) FoldersIL->Add(PaleImage(FoldersIL->Image(i)));
-    // 12. The hand-off hook: the receiver answers 0 until the hand-off unit
+    // The hand-off hook: the receiver answers 0 until the hand-off unit
     // handles a request.
     SetMainHandOffReceiver([this](quint64 Id, const QString& Text) -> qint64 {
         qint64 result = 0;
         return HandOffHook(Id, Text, result) ? result : 0;
     });
-    // 13.
+    // A start at logon ("/autorun") starts minimised.
     const QStringList args = QCoreApplication::arguments();
     const QString first = args.size() > 1 ? args.at(1).toLower() : QString();
     if (first == QLatin1String("/autorun") || first == QLatin1String("vexa:/autorun"))
@@ -301,7 +300,7 @@ void TMainForm::FormCreate() {
         StartedMinimized = cold(ExpandDatabasePath(Settings::Files::LastOpenFile()));
     else
         StartedMinimized = false;
-    // 14.
+    // The connection, the item windows and the item history.
     FDB = std::make_unique<TDatabase>();
     FItemsHistory.clear();
     FItemsHistoryCurrent = -1;
@@ -319,9 +318,9 @@ void TMainForm::FormCreate() {
     });
     TTreeForm::SetOpenItemHook(
         [this](TVexaItem& Item) { EditItem(Item.idItem(), int(Item.ItemType()), false, QString(), nullptr); });
-    // 15.
+    // The caption and the application title.
     UpdateCaption();
-    // 16. A first run takes the desktop's display language when a file of it exists.
+    // A first run takes the desktop's display language when a file of it exists.
     FFirstRun = FirstRun;
     if (FFirstRun) {
         const int index = FindLanguageByID(int(UserDefaultUILanguageID() & 0xFF));
@@ -330,10 +329,10 @@ void TMainForm::FormCreate() {
         else
             ChooseLanguage();
     }
-    // 17. Idle duties, input tracking, key preview.
+    // Idle duties, input tracking, key preview.
     InstallIdleHook();
     qApp->installEventFilter(this);
-    // 18. Window bounds: the layout section's rectangle (its default the
+    // Window bounds: the layout section's rectangle (its default the
     // DPI-scaled 1300 x 750, centred), checked and kept on the screens.
     const QRect saved = Settings::Layout::WindowBounds(QString());
     const bool maximized = Settings::Layout::Maximized;
@@ -342,27 +341,27 @@ void TMainForm::FormCreate() {
     FWindowBounds = FitRectToScreen(FWindowBounds);
     setMinimumSize(MainFormMinWidth, MainFormMinHeight);
     setGeometry(FWindowBounds);
-    // 19.
+    // The main menu, translated, with the language menu.
     BuildMainMenu();
     InstallOnlineMenuItems();
     LocalizeComponent(this);
     FillLanguageMenu(ToolsLangMI, [this](QAction* Item) { LanguageMIClick(Item); });
-    // 20.
+    // Automatic saving, started when a database opens.
     AutoSaveTimer->setInterval(Settings::Options::AutoSaveTime * 60000);
-    // 21.
+    // The hot-key names (registered by the hot-key unit).
     for (int n = 100; n <= 107; ++n) HotKeyIds[size_t(n - 100)] = QStringLiteral("VexaHotKey%1").arg(n);
-    // 22.
+    // Toolbar and status bar as the layout section keeps them.
     TBXToolbar2->setVisible(Settings::Layout::ToolBar);
     StatusBar1->setVisible(Settings::Layout::StatusBar);
-    // 23.
+    // The side mini-calendar height; the first idle pass opens the database.
     FCalendarHeight = MainFormRound(96.0 * scale * 154 / 96);
     FirstIdlePending = true;
-    // 24.
+    // The window state: maximised, or minimised for a start at logon.
     if (maximized) setWindowState(windowState() | Qt::WindowMaximized);
     if ((StartedMinimized && Settings::Options::MinimizeToTray) ||
         (ShellServicesTable().AIColdStartWaiting && ShellServicesTable().AIColdStartWaiting()))
         setWindowState(windowState() | Qt::WindowMinimized);
-    // 25.
+    // Activity starts now; the colour dialog's custom colours.
     LastActivityTick = ShellTickCount();
     const QStringList colors = DecodeCommaText(Settings::Options::CustomColors);
     for (int i = 0; i < colors.size() && i < QColorDialog::customCount(); ++i) {
@@ -370,14 +369,14 @@ void TMainForm::FormCreate() {
         const int bgr = colors.at(i).toInt(&ok);
         if (ok) QColorDialog::setCustomColor(i, ColorFromBGR(bgr));
     }
-    // 26. The check-box pictures of the lists and of every renderer. The
+    // The check-box pictures of the lists and of every renderer. The
     // dark variants and the notification centre (27.) are the units' that
     // fill them.
     CheckBoxIL->SetSize(12, 12);
     CheckBoxIL->Add(CheckBoxImage(0));
     CheckBoxIL->Add(CheckBoxImage(1));
     SetCheckBoxImages(CheckBoxImage(0), CheckBoxImage(1));
-    // 28.
+    // The no-database notice in bold.
     QFont font = NoDBOpenLab->font();
     font.setPixelSize(MainFormRound(13 * scale));
     font.setBold(true);
@@ -400,20 +399,20 @@ void TMainForm::FormDestroy(bool WithSender) {
     Settings::Layout::Maximized = isMaximized();
     Settings::Layout::ToolBar = TBXToolbar2->isVisibleTo(this);
     Settings::Layout::StatusBar = StatusBar1->isVisibleTo(this);
-    // 2.
+    // The hand-off receiver and the hot keys go first.
     SetMainHandOffReceiver({});
     UnregisterHotKeys();
     HotKeyIds.fill(QString());
-    // 3. The tray icon goes with the tray unit. 4.
+    // The tray icon goes with the tray unit. 4.
     if (!ProgramLocked && Connected()) Settings::Files::SetLastOpenFile(ShortenDatabasePath(FDB->DatabaseName()));
-    // 5.
+    // The database closes on the normal path (with a sender).
     if (WithSender) DBClose(false);
-    // 6. A password still on the clipboard does not outlive the program.
+    // A password still on the clipboard does not outlive the program.
     if (FClearCBTimer && FClearCBTimer->isActive()) {
         FClearCBTimer->stop();
         ClearClipboard();
     }
-    // 7.
+    // The hooks into this window go before it does.
     qApp->removeEventFilter(this);
     SetUpdateActiveFormDataHook({});
     SetLinkOpeners({}, {});
@@ -428,7 +427,7 @@ void TMainForm::FormDestroy(bool WithSender) {
     SetSearchToolbarRelayoutHook({});
     if (FDB && FDB->Connected()) FDB->Close();
     FDB.reset();
-    // 10. A downloaded installer is never started by the program.
+    // A downloaded installer is never started by the program.
     if (!InstallerToRun.isEmpty())
         ShellLog(QStringLiteral("installer not started: %1").arg(InstallerToRun));
     ShellLog(QStringLiteral("FormDestroy OK"));
@@ -577,7 +576,7 @@ bool TMainForm::FormMouseWheel(Qt::KeyboardModifiers Shift, int WheelDelta, cons
     // The control under the mouse, of this window only.
     QWidget* control = childAt(mapFromGlobal(MousePos));
     if (!control) return false;
-    // 1. Over a note editor that has no focus, the editor scrolls.
+    // Over a note editor that has no focus, the editor scrolls.
     for (QWidget* w = control; w; w = w->parentWidget()) {
         if (w->objectName() == QLatin1String("RVPanel")) {
             auto* editor = w->findChild<QAbstractScrollArea*>();
@@ -589,7 +588,7 @@ bool TMainForm::FormMouseWheel(Qt::KeyboardModifiers Shift, int WheelDelta, cons
             break;
         }
     }
-    // 4. Lists and editors scroll themselves; elsewhere the nearest scroll
+    // Lists and editors scroll themselves; elsewhere the nearest scroll
     // box moves by 16 pixels.
     for (QWidget* w = control; w; w = w->parentWidget()) {
         if (auto* box = qobject_cast<QScrollArea*>(w)) {

@@ -161,7 +161,7 @@ public:
     // The window closes without asking (session end, quit signal).
     bool FClosingForSessionEnd = false;
     bool FDestroyed = false;
-    // The scroll target of FormMouseWheel step 3 while it is sent the wheel.
+    // The control FormMouseWheel is sending the wheel to, so the wheel it sends is not handled again.
     QWidget* FWheelTarget = nullptr;
 
 protected:

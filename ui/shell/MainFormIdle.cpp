@@ -123,10 +123,10 @@ void TMainForm::OpenDefaultDatabase() {
 
 void TMainForm::AppIdle() {
     TShellServices& services = ShellServicesTable();
-    // 1.
+    // A first pass still running (it opens a database) holds every other pass.
     if (FirstIdleRunning) return;
-    // 2. The menu panel follows its font through the layout.
-    // 3.
+    // The menu panel follows its font through the layout.
+    // Activity after a whole-program lock opens the database again.
     if (ProgramLocked && ActivityWhileLocked) {
         ProgramLocked = false;
         DBOpen(ExpandDatabasePath(Settings::Files::LastOpenFile()), false, -1, true);
@@ -137,7 +137,7 @@ void TMainForm::AppIdle() {
     const int interval = Settings::Lock::Interval;
     const quint64 idleLimit = quint64(std::max(interval, 0)) * 60000;
     const bool password = HasDataPassword();
-    // 4. Without an interval nothing locks by itself.
+    // Without an interval nothing locks by itself.
     if (password && interval > 0) {
         const int modules = Settings::Lock::Modules;
         for (int i = 0; i < ViewCount; ++i) {
@@ -145,7 +145,7 @@ void TMainForm::AppIdle() {
             if (now > FLastActivityModules[size_t(i)] + idleLimit) LockedModules |= quint32(1) << i;
         }
     }
-    // 5.
+    // After the interval without activity the whole program locks, or private items hide.
     if (interval > 0 && password && !QApplication::activeModalWidget() && isEnabled() &&
         now > LastActivityTick + idleLimit) {
         if (Settings::Lock::Modules == -1 && !ProgramLocked && !ActivityWhileLocked && Connected() &&
@@ -161,10 +161,10 @@ void TMainForm::AppIdle() {
             }
         }
     }
-    // 6.
+    // A backup that failed on its thread is reported on this one.
     if (BackupFailureNotice.exchange(false))
         ShowMessageBoxOwned(this, GetLangStr(2616), GetLangStr(81), MB_OK | MB_ICONWARNING);
-    // 7.
+    // With a database open: the automatic backup, the day summary, the date roll-over, the unread count and the trash picture.
     if (Connected() && !FOpening && !FClosing) {
         if ((UIValues::Backup::FolderType >= 0 || Settings::Backup::OnlineType >= 0) &&
             !IsTempDatabase(FDB->DatabaseName())) {
@@ -202,11 +202,11 @@ void TMainForm::AppIdle() {
             if (NavGroups[vmTrash]) NavGroups[vmTrash]->setProperty("ImageIndex", FTrashImageIndex);
         }
     }
-    // 8.
+    // The AI host's periodic work.
     if (services.AIHostPeriodic) services.AIHostPeriodic();
-    // 9.
+    // The rest runs once, in the first pass after start-up.
     if (!FirstIdlePending) return;
-    // 10.
+    // The start-up target opens, unless the AI host's cold start waits for the user.
     FirstIdleRunning = true;
     {
         struct TFirstPassGuard {
@@ -220,9 +220,9 @@ void TMainForm::AppIdle() {
         }
         if (coldWaiting && !Connected()) ProgramLocked = true;
     }
-    // 11.
+    // A start at logon goes to the tray.
     if (StartedMinimized && Settings::Options::MinimizeToTray) hide();
-    // 12.
+    // The new-version check, at most once a day.
     if (!OfflineMode && TDateTime::Today().Value() > Settings::Update::LastCheck + 1) {
         if (Settings::Options::AutoCheckUpdates) {
             if (services.CheckNewVersion)
@@ -233,7 +233,7 @@ void TMainForm::AppIdle() {
             SendAnaliticsEvent(QStringLiteral("Update"), QStringLiteral("Disabled"));
         }
     }
-    // 13. The offer itself asks whether the program is the default client
+    // The offer itself asks whether the program is the default client
     // and whether a default account exists.
     if (Connected() && Settings::Mail::CheckDefClient) {
         if (services.CheckDefaultEmailClient)
@@ -241,7 +241,7 @@ void TMainForm::AppIdle() {
         else
             ShellLogMissingService("CheckDefaultEmailClient");
     }
-    // 14.
+    // The automatic weather location.
     if (Settings::Tasks::WeatherEnabled) {
         const QString location = Settings::Tasks::WeatherLocation;
         const bool automatic = location == QLatin1String("0") || location == QLatin1String("1") ||
@@ -252,9 +252,9 @@ void TMainForm::AppIdle() {
         else
             ShellLogMissingService("StartWeatherLocation");
     }
-    // 15.
+    // The AI host once more, now that the database is open.
     if (services.AIHostPeriodic) services.AIHostPeriodic();
-    // 16.
+    // A first run offers to add mail accounts, and sample data when that is declined.
     if (FFirstRun) {
         FFirstRun = false;
         if (Connected()) {

@@ -141,7 +141,7 @@ void TMainForm::InstallNavPanel() {
 }
 
 void TMainForm::ArrangeNavPanel(bool KeepWidth) {
-    // 1.
+    // Nothing to arrange while the panel is hidden; one repaint at the end.
     if (!LeftPan || !NavPanel || LeftPan->isHidden()) return;
     LeftPan->setUpdatesEnabled(false);
     struct TRedrawGuard {
@@ -152,7 +152,7 @@ void TMainForm::ArrangeNavPanel(bool KeepWidth) {
         }
     } redraw{LeftPan};
 
-    // 2.
+    // The width: collapsed or pinned, unless the caller keeps it.
     if (!KeepWidth) {
         int width = NavCollapsedWidth();
         if (Settings::Layout::PinLeftPan) {
@@ -163,7 +163,7 @@ void TMainForm::ArrangeNavPanel(bool KeepWidth) {
     }
     const bool expanded = LeftPan->width() >= ScaleByDPI(87) - 1;
 
-    // 3. Shown buttons stacked in the module order.
+    // Shown buttons stacked in the module order.
     const int height = NavButtonHeight();
     std::vector<int> shown;
     for (int position = 0; position < ViewCount; ++position) {
@@ -191,7 +191,7 @@ void TMainForm::ArrangeNavPanel(bool KeepWidth) {
         return top;
     };
     int bottom = place();
-    // 5. A compact panel does not scroll: what does not fit goes into the
+    // A compact panel does not scroll: what does not fit goes into the
     // more menu, from the end of the order, and keeps the module order there.
     if (!expanded) {
         while (bottom > NavPanel->height() && !shown.empty()) {

@@ -92,7 +92,7 @@ QString TMainForm::SideBarDigits(int Module, int& Counted) {
 void TMainForm::RebuildSideBar() {
     if (FViewMode < 0 || FViewMode >= ViewCount || !SubFormPan) return;
     const int module = FViewMode;
-    // 1.
+    // Rebuilds nest (a pane may ask for one): each is logged with its depth.
     ++FSideBarDepth;
     ShellLog(QStringLiteral("UpdateSideBar in depth=%1").arg(FSideBarDepth));
     if (FSideBarPanes[1] && ShellServicesTable().SubCalSetOwner)
@@ -111,7 +111,7 @@ void TMainForm::RebuildSideBar() {
         }
     } guard{*this};
 
-    // 2.
+    // The module's panes, by their digits.
     int count = 0;
     const QString digits = SideBarDigits(module, count);
     QStringList names;
@@ -119,21 +119,21 @@ void TMainForm::RebuildSideBar() {
         if (SideBarPaneModule(c.digitValue()) >= 0) names << QString::fromLatin1(SideBarPaneName(c.digitValue()));
     SendAnaliticsEvent(QStringLiteral("SideBar"), ModuleName(module) + u' ' + names.join(u','));
 
-    // 3.
+    // No pane reacts to the host changes made here.
     FSideBarHandlersAttached = false;
     if (FormPan) FormPan->setUpdatesEnabled(false);
 
-    // 4.
+    // Every host starts hidden and empty.
     for (QWidget* w : {Sub1Pan, Sub2Pan, Sub3Pan, SubFormPan}) w->hide();
     FSubPanels.clear();
 
-    // 5.
+    // Switchable mode shows one pane of several at a time.
     const int order = Settings::Layout::SubFormsOrder.Get().value(module);
     const bool switchable = Settings::Layout::SubFormSwitchable.Get().value(module) != 0 && order > 10 && count >= 2;
     SubSwitchPan->setVisible(switchable);
     SubSwLinePan->setVisible(switchable);
 
-    // 6.
+    // The hosts the panes go into.
     if (count >= 1) {
         SubFormPan->show();
         Sub3Pan->setVisible(!switchable);

@@ -112,11 +112,11 @@ void TMainForm::LayoutModuleToolbar(QToolBar* Toolbar, int Width) {
 
 void TMainForm::LayoutMainToolbar() {
     if (!TBXToolbar2) return;
-    // 1.
+    // The module's search box takes its width first.
     if (FActiveForm)
         if (QWidget* find = FActiveForm->findChild<QWidget*>(QStringLiteral("FindCB")))
             find->setFixedWidth(SearchBoxWidth(width()));
-    // 2.
+    // Then the buttons, their labels dropped from the right while they do not fit.
     for (QAction* action : TBXToolbar2->actions()) {
         if (!action->isVisible()) continue;
         QWidget* control = TBXToolbar2->widgetForAction(action);
@@ -137,7 +137,7 @@ void TMainForm::LayoutMainToolbar() {
 // ---- Tag shortcuts ------------------------------------------------------------
 
 void TMainForm::UpdateTagShortcuts() {
-    // 1.
+    // The module's search box takes its width first.
     QList<std::pair<QString, QString>> copy = TagShortcuts.Entries();
     const auto take = [&copy](const QString& Name, QString& Value) {
         for (qsizetype i = 0; i < copy.size(); ++i)
@@ -148,7 +148,7 @@ void TMainForm::UpdateTagShortcuts() {
             }
         return false;
     };
-    // 2.
+    // Then the buttons, their labels dropped from the right while they do not fit.
     for (qsizetype i = FTagActions.size() - 1; i >= 0; --i) {
         QAction* action = FTagActions[i];
         QString value;
@@ -160,7 +160,7 @@ void TMainForm::UpdateTagShortcuts() {
             action->setShortcut(key);
         }
     }
-    // 3. A line whose value is no shortcut makes no action.
+    // A line whose value is no shortcut makes no action.
     for (const auto& [name, value] : copy) {
         bool ok = false;
         const int code = value.toInt(&ok);
@@ -174,7 +174,7 @@ void TMainForm::UpdateTagShortcuts() {
         addAction(action);
         FTagActions.append(action);
     }
-    // 4. The canned responses and note styles are the mail and notes parts'.
+    // The canned responses and note styles are the mail and notes parts'.
 }
 
 void TMainForm::TagShortcutExecute(const QString& TagName) {

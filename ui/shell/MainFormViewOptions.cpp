@@ -166,22 +166,22 @@ void TMainForm::FontSizeChanged() {
 // ---- Theme switch -------------------------------------------------------------
 
 void TMainForm::ThemeChanged() {
-    // 1.
+    // Pending paints run in the old style first.
     QCoreApplication::processEvents();
-    // 2. Made again in the new style when next shown.
+    // Made again in the new style when next shown.
     if (FForms[vmMail] && FViewMode != vmMail) {
         delete FForms[vmMail];
         FForms[vmMail] = nullptr;
     }
-    // 3.
+    // No control keeps a focus frame of the old style.
     if (QWidget* focus = focusWidget()) focus->clearFocus();
-    // 4.
+    // The image lists of the new theme.
     ApplyThemeImageLists(this);
-    // 5.
+    // The style itself.
     const bool dark = IsDarkTheme();
     if (dark) ApplyDarkStyle();
     else ApplyLightStyle();
-    // 6.
+    // The panels the shell colours itself.
     const auto paint = [](QWidget* Widget, const QColor& Colour) {
         if (!Widget) return;
         QPalette palette = Widget->palette();
@@ -194,7 +194,7 @@ void TMainForm::ThemeChanged() {
     paint(NavPanel, dark ? QColor(10, 10, 10) : QColor(250, 249, 248));
     paint(TBXToolbar2, dark ? app.color(QPalette::Light) : QColor(242, 241, 240));
     if (NavPanel) paint(SubSwitchPan, NavPanel->palette().color(QPalette::Window));
-    // 7.
+    // The module windows recolour what they draw.
     for (TSyncForm* form : FForms)
         if (form) form->UpdateColors();
     for (const TItemWindowEntry& entry : FItemWindows)

@@ -119,7 +119,7 @@ void TMainForm::NavPanResizeBtnClick(QObject* Sender) {
     if (!LeftPan || LeftPan->isHidden() || !NavPanResizeBtn) return;
     const int threshold = ScaleByDPI(87);
     const bool click = Sender && Sender != this && Sender != qApp;
-    // 1.
+    // A click toggles between compact and wide; a drag below the threshold makes it compact.
     if (click) {
         if (!LeftPanSpl->isHidden() || LeftPan->width() >= threshold) {
             Settings::Layout::PinLeftPan = !Settings::Layout::PinLeftPan;
@@ -142,7 +142,7 @@ void TMainForm::NavPanResizeBtnClick(QObject* Sender) {
         }
     }
     if (Settings::Layout::PinLeftPan) {
-        // 2.
+        // Leaving the overlay.
         if (LeftPanSpl->isHidden()) {
             LeaveNavOverlay();
             FormPan->setContentsMargins(0, 0, 0, 0);
@@ -155,7 +155,7 @@ void TMainForm::NavPanResizeBtnClick(QObject* Sender) {
             ArrangeNavPanel(true);
         }
     } else {
-        // 3.
+        // Compact: the panel lies over the module area while it is open.
         const bool compact = LeftPanSpl->isHidden() && !FNavOverlay && LeftPan->width() < threshold - LeftPanSpl->width();
         if (!compact) {
             LeaveNavOverlay();
@@ -168,7 +168,7 @@ void TMainForm::NavPanResizeBtnClick(QObject* Sender) {
             SetNavHintTag(-3260);
         }
     }
-    // 4.
+    // The button's hint says what the next click does.
     NavPanResizeBtn->setToolTip(GetLangStr(10000 - NavHintTag()));
 }
 
