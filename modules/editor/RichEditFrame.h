@@ -370,6 +370,8 @@ public:
     static std::function<QStringList(QWidget* Owner)>& OpenPicturesHook();
     static std::function<QString(QWidget* Owner, const QString& DefaultExt, const QString& Filter)>& SavePictureHook();
 
+    // ---- tables ----
+
     // ---- IRichEditFrame ----
     void UndoExecute() override;
     void RedoExecute() override;

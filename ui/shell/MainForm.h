@@ -656,6 +656,10 @@ public:
     static int FReconnectDelayMs;
     static std::function<void(int ExitCode)> FEndProcess;
 
+    // ---- Hand-offs, message filter, minimise and restore, tray icons ----------
+
+    // ---- Hot keys, launcher tasks, weather menu, File/Go/Help commands ---------
+
     // ---- Filled by the later shell units -------------------------------------
 
     // Brings the window back from the tray (the tray unit fills it).
