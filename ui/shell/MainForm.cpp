@@ -344,6 +344,7 @@ void TMainForm::FormCreate() {
     // The main menu, translated, with the language menu.
     BuildMainMenu();
     InstallOnlineMenuItems();
+    InstallCommands();
     LocalizeComponent(this);
     FillLanguageMenu(ToolsLangMI, [this](QAction* Item) { LanguageMIClick(Item); });
     // Automatic saving, started when a database opens.

@@ -264,7 +264,8 @@ public:
     void UpdateTagShortcuts();
     void FillJumpList();
     void ClearJumpList();
-    void UnregisterHotKeys();
+    // Hot keys First to 107 (the close: from 101).
+    void UnregisterHotKeys(int First = 100);
 
     // ---- Idle duties --------------------------------------------------------
 
@@ -659,6 +660,99 @@ public:
     // ---- Hand-offs, message filter, minimise and restore, tray icons ----------
 
     // ---- Hot keys, launcher tasks, weather menu, File/Go/Help commands ---------
+
+    // The File, Go, new-item, options and Help commands, the recent
+    // databases, hot key 100 and the zoom-reset key (window creation, after
+    // the main menu).
+    void InstallCommands();
+    // Command identifiers of the hot keys (100-107) and of the zoom reset.
+    static constexpr int ZoomResetHotKey = 0x7FFFFFFA;
+    // Registers command N's hot key (100-107); true when it has no
+    // shortcut or the key was grabbed.
+    bool RegisterGlobalHotKey(int Command);
+    // After every open and the options dialog: the hot keys again (a
+    // refused one named in text 2604) and the actions' shortcuts.
+    // UpdateShortCuts is declared with the open and close steps.
+    // A hot key or the zoom-reset key was pressed (Id: the command or
+    // ZoomResetHotKey).
+    void WMHotKey(quint64 Id);
+    // The launcher entry: the tasks of the enabled modules while a
+    // database is connected, no tasks when ClearOnly.
+    void UpdateJumpList(bool ClearOnly);
+    // Rewrites the launcher entry (the options' shortcut refresh).
+    void RefreshShortcutIcons();
+    // The weather location submenu and its items.
+    void WeatherPMPopup(QMenu* Menu);
+    void WeatherMIClick(QAction* Item);
+
+    // File commands; the update rules answer the action's state.
+    void FileNewExecute();
+    void FileOpenMIClick();
+    void FileOpenDropBoxMIClick();
+    void FileConnectMIClick();
+    void FileSaveExecute();
+    void FileSaveAsExecute();
+    void FileSaveToDropboxExecute();
+    void FileCloseExecute();
+    void FileDBManExecute();
+    void FileHistoryExecute(int Index);
+    void FileExitExecute();
+    bool FileNewEnabled() const;
+    bool FileSaveEnabled() const;
+    bool FileSaveAsEnabled() const;
+    bool FileSaveToDropboxEnabled() const;
+    // A connection name naming a local file (no colon, or a drive colon as
+    // the second character); otherwise a server's database.
+    static bool IsLocalDatabaseName(const QString& Name);
+    // Recent database k (0-4): shown, enabled, its caption.
+    TActionState FileHistoryState(int Index) const;
+    QString FileHistoryCaption(int Index) const;
+    // Go to module (the action's help context is the view index).
+    void GoExecute(int ViewIndex);
+    // New item by the action's Tag (-131 event, -132 to-do, -133 note,
+    // -134 contact, -8005 password entry, else message).
+    void InsertModeMIClick(int Tag);
+    // The new-item actions' rule (also NewAccount): GroupIndex of the action.
+    TActionState InsertUpdate(int Tag, int GroupIndex) const;
+    // Options: Sender is the menu item, button or label that asked (its
+    // Tag chooses the page; FromControl: a control, not the menu).
+    void ToolsOptionsMIClick(QObject* Sender, bool FromControl);
+    // The options page a sender's Tag names ("": the first).
+    static QString OptionsPageFor(int Tag);
+    void UsersExecute();
+    bool UsersVisible() const;
+    // Help.
+    void HelpContentsMIClick();
+    void HelpSubscribeMIClick();
+    void HelpSuppForumMIClick();
+    void HelpEmailSuppMIClick();
+    void HelpMIPopup();
+    // The support mail's subject and body.
+    static QString SupportMailSubject();
+    static QString SupportMailBody();
+    // Re-evaluates the commands' update rules (menus about to open).
+    void UpdateCommands();
+    // The account-error indicator of status panel 3 (account id; -1 show
+    // the last again, -2 clear the mail accounts, -3 the sync profiles,
+    // below -3 sync profile -Id).
+    void ShowAccountError(int Id);
+
+    // The commands by name (object names as the commands).
+    QAction* CommandAction(const QString& Name) const;
+    // Set when a restore was just allowed by a given password (the tray
+    // unit reads and clears it).
+    bool FRestoreAllowed = false;
+    // The hot keys of the X display (made by InstallCommands).
+    std::shared_ptr<class TGlobalHotKeys> FHotKeys;
+    // Names of the shortcuts that failed in the last registration round.
+    QStringList FFailedHotKeys;
+    // The options dialog's answer and the program path of the launcher
+    // entry (tests set their own).
+    static std::function<QString()> FProgramPathQuery;
+    // The open dialog (file name out; Folder the initial folder).
+    static std::function<bool(QWidget* Owner, const QString& Folder, QString& FileName)> FOpenDatabaseDialog;
+    QMenu* FileHistoryMI = nullptr;
+    QAction* ZoomResetHK = nullptr;
 
     // ---- Filled by the later shell units -------------------------------------
 

@@ -640,7 +640,7 @@ void TMainForm::DBClose(bool Force) {
         ShellLog(QStringLiteral("settings not written: %1").arg(QString::fromUtf8(e.what())));
     }
     UpdateCaption();
-    UnregisterHotKeys();
+    UnregisterHotKeys(101);
     ShellLog(QStringLiteral("DBClose OK"));
 }
 
@@ -717,7 +717,3 @@ void TMainForm::ShowModuleUIStep(bool Show) {
 void TMainForm::UpdateModuleMenusStep() {
     if (FUpdateModuleMenusStep) FUpdateModuleMenusStep();
 }
-void TMainForm::UpdateShortCuts() {}
-void TMainForm::FillJumpList() {}
-void TMainForm::ClearJumpList() {}
-void TMainForm::UnregisterHotKeys() {}

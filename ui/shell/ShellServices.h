@@ -136,6 +136,46 @@ struct TShellServices {
     std::function<double(QWidget* CalendarPane)> SubCalDateTime;
     // The mass mail window, when open, hears that the theme changed.
     std::function<void()> MassMailThemeChanged;
+
+    // ---- Commands: hot keys, File, tools and help ------------------------------
+
+    // The zoom-reset key: the mail module's message view, the notes
+    // module's editor (nothing without a loaded note).
+    std::function<void(TSyncForm* MailForm)> MailZoomReset;
+    std::function<void(TSyncForm* NotesForm)> NoteEditorZoomReset;
+    // Sticky notes: show them all; reload the open ones after the options.
+    std::function<void()> ShowStickyNotes;
+    std::function<void(bool Flag)> RefreshStickyNotes;
+    // Options and administration: the options dialog at a page (its name,
+    // empty the first; Reconnect out), true on OK; the database manager and
+    // the users dialog of the database; the connect dialog (connection
+    // name out), true on OK.
+    std::function<bool(bool& Reconnect, const QString& Page)> ShowOptionsDialog;
+    std::function<void(TDB& DB)> ShowDatabaseManager;
+    std::function<void(TDB& DB)> ShowUsersDialog;
+    std::function<bool(QString& ConnectionName)> ShowConnectDialog;
+    // Dropbox: the file chooser (path out), true on OK; the download of a
+    // database file (tokens and revision in and out), true on success; the
+    // move of the open local database into Dropbox; the upload of a kept
+    // one, true on success.
+    std::function<bool(QString& DropboxPath)> ChooseDropboxFile;
+    std::function<bool(const QString& LocalFile, const QString& DropboxName, QString& Token, QString& RefreshToken,
+                       QString& Revision)>
+        DropboxDownloadDatabase;
+    std::function<void()> MoveToDropbox;
+    std::function<bool(const QString& LocalFile, const QString& DropboxName, QString& Token, QString& RefreshToken,
+                       QString& Revision)>
+        UploadToDropbox;
+    // The about window.
+    std::function<void()> ShowAboutWindow;
+    // Weather: the calendar module (or the Today view's event pane when
+    // shown) loads the weather of the chosen location; the automatic
+    // location's answer arrived.
+    std::function<void()> RefreshWeather;
+    std::function<void()> AutoLocationResult;
+    // Mail: the name of an account (loaded when not loaded yet), empty
+    // when there is no such account.
+    std::function<QString(qint64 idAccount)> MailAccountName;
 };
 
 // The one table (user-interface thread only).
