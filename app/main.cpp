@@ -249,6 +249,14 @@ int main(int argc, char** argv) {
         return int(accounts.Count());
     };
     services.DefaultMailAccount = [](TDB& DB) { return GetDefAccountID(DB); };
+    services.MailAccountName = [](qint64 idAccount) {
+        TDatabase* db = MainDatabase();
+        if (!db || !db->Connected()) return QString();
+        TMailAccountList accounts(*db);
+        accounts.LoadAll();
+        const TMailAccount* account = accounts.FindAccount(idAccount);
+        return account ? account->GetName() : QString();
+    };
     if (qEnvironmentVariableIntValue("VEXA_DIAG_SIGNAL_MASKS") == 1)
         TDBEvents::RegisterEvent(dbeAfterOpen, &LogThreadSignalMasks);
 

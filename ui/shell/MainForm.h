@@ -739,9 +739,6 @@ public:
 
     // The commands by name (object names as the commands).
     QAction* CommandAction(const QString& Name) const;
-    // Set when a restore was just allowed by a given password (the tray
-    // unit reads and clears it).
-    bool FRestoreAllowed = false;
     // The hot keys of the X display (made by InstallCommands).
     std::shared_ptr<class TGlobalHotKeys> FHotKeys;
     // Names of the shortcuts that failed in the last registration round.

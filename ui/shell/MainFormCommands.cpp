@@ -202,6 +202,9 @@ void TMainForm::InstallCommands() {
         if (const auto& about = ShellServicesTable().ShowAboutWindow) about();
         else ShellLogMissingService("ShowAboutWindow");
     }));
+    // The navigation panel's menu opens the modules page.
+    if (auto* navOptions = findChild<QAction*>(QStringLiteral("NavPanOptMI")))
+        connect(navOptions, &QAction::triggered, this, [this, navOptions] { ToolsOptionsMIClick(navOptions, false); });
     // The menus' items follow their rules when they open.
     for (QMenu* menu : {FileMI, GoMI, ToolsMI}) connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
     connect(HelpMI, &QMenu::aboutToShow, this, [this] { HelpMIPopup(); });
@@ -482,10 +485,12 @@ void TMainForm::InsertModeMIClick(int Tag) {
     }
     if (item.Module == miNotes) {
         if (isMinimized() || !isVisible()) {
-            // The password was just given: the restore does not ask again.
-            FRestoreAllowed = wasLocked;
+            // The password was just given: the restore's gate does not ask
+            // again (it asks for locked modules only).
+            const quint32 locks = LockedModules.load();
+            if (wasLocked) LockedModules = 0;
             RestoreFromTray();
-            FRestoreAllowed = false;
+            if (wasLocked) LockedModules = locks;
         }
         raise();
         activateWindow();
