@@ -12,6 +12,7 @@
 #include "core/settings/ModuleLocks.h"
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "core/utils/FileUtils.h"
 #include "core/utils/ItemID.h"
 #include "testing/TestSupport.h"
 #include "ui/shell/LauncherEntry.h"
@@ -313,6 +314,39 @@ TEST_F(CommandsDBTest, aDatabaseFromDropboxIsOpenedAndRemembered) {
     q.Close();
     EXPECT_FALSE(Form->FileSaveAsEnabled());
     Form->FDropboxName.clear();
+}
+
+TEST_F(CommandsDBTest, aNewDatabaseReplacesTheOpenOneOnlyAfterYes) {
+    SetLangTexts({{82, QStringLiteral("Question")}, {197, QStringLiteral("Close it and make a new one?")}});
+    ASSERT_TRUE(Open());
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDNO);
+        Form->FileNewExecute();
+        ASSERT_EQ(answers.Calls().size(), 1);
+        EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Close it and make a new one?"));
+        EXPECT_EQ(answers.Calls()[0].Caption, QStringLiteral("Question"));
+    }
+    EXPECT_EQ(Form->FDB->DatabaseName(), DatabaseFile());
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDYES);
+        Form->FileNewExecute();
+    }
+    ASSERT_TRUE(Form->Connected());
+    EXPECT_TRUE(IsTempDatabase(Form->FDB->DatabaseName())) << Form->FDB->DatabaseName().toStdString();
+    EXPECT_TRUE(Form->FDB->DatabaseName().startsWith(Data.Path()));
+    // Saving a temporary database asks for its name (here: cancelled).
+    int asked = 0;
+    const auto saved = TMainForm::FSaveDatabaseDialog;
+    TMainForm::FSaveDatabaseDialog = [&asked](QWidget*, QString&) {
+        ++asked;
+        return false;
+    };
+    Form->FileSaveExecute();
+    TMainForm::FSaveDatabaseDialog = saved;
+    EXPECT_EQ(asked, 1);
+    Settings::Files::FileNew.Set(false);
 }
 
 } // namespace
