@@ -74,6 +74,11 @@ TCommandsNewItem CommandsNewItemOf(int Tag) {
     }
 }
 
+// The modules a command belongs to (bit 8 + module index, as
+// IsActionModuleEnabled reads them). Kept apart from "GroupIndex", whose
+// bytes the menu merge reads as the menu group and the owning module.
+constexpr const char* CommandsModulesProperty = "ModuleGroupIndex";
+
 constexpr int CommandsModuleGroup(int Module) {
     return 1 << (8 + Module);
 }
@@ -145,7 +150,7 @@ void TMainForm::InstallCommands() {
     for (const auto& row : inserts) {
         const int tag = row.Tag;
         QAction* action = make(row.Name, tag, [this, tag] { InsertModeMIClick(tag); });
-        action->setProperty("GroupIndex", CommandsModuleGroup(CommandsNewItemOf(tag).Module));
+        action->setProperty(CommandsModulesProperty, CommandsModuleGroup(CommandsNewItemOf(tag).Module));
         file(action);
     }
     fileSeparator();
@@ -175,7 +180,7 @@ void TMainForm::InstallCommands() {
         const int view = goViews[i];
         QAction* action = make(goNames[i], -ModuleCaptionText(view), [this, view] { GoExecute(view); });
         action->setProperty("HelpContext", view);
-        action->setProperty("GroupIndex", CommandsModuleGroup(view));
+        action->setProperty(CommandsModulesProperty, CommandsModuleGroup(view));
         GoMI->addAction(action);
     }
     // Tools.
@@ -235,7 +240,7 @@ void TMainForm::UpdateCommands() {
          {"InsertTask", "InsertToDo", "InsertNote", "InsertContact", "InsertMessage", "InsertPass"}) {
         QAction* action = CommandAction(QString::fromLatin1(name));
         if (!action) continue;
-        const TActionState state = InsertUpdate(TagOf(action), action->property("GroupIndex").toInt());
+        const TActionState state = InsertUpdate(TagOf(action), action->property(CommandsModulesProperty).toInt());
         action->setVisible(state.Visible);
         action->setEnabled(state.Enabled);
     }
@@ -259,7 +264,7 @@ void TMainForm::UpdateCommands() {
     }
     for (const char* name : {"GoToday", "GoTasks", "GoToDos", "GoNotes", "GoContacts", "GoMail", "GoPass", "GoTrash"}) {
         QAction* action = CommandAction(QString::fromLatin1(name));
-        if (action) action->setVisible(IsActionModuleEnabled(action->property("GroupIndex").toInt()));
+        if (action) action->setVisible(IsActionModuleEnabled(action->property(CommandsModulesProperty).toInt()));
     }
     set("ToolsOptionsMI", bool(services.ShowOptionsDialog), true);
     set("Users", UsersVisible(), true);

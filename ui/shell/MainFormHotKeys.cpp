@@ -28,6 +28,7 @@
 #include <QKeySequence>
 #include <QLocale>
 #include <QMenu>
+#include <QTimer>
 
 std::function<QString()> TMainForm::FProgramPathQuery;
 
@@ -169,12 +170,19 @@ void TMainForm::UpdateJumpList(bool ClearOnly) {
     }
 }
 
+// Both run at every open and close, where the commands' rules change too:
+// once now and once when the open or close is over (the rules hide the
+// new-item commands while an open runs).
 void TMainForm::FillJumpList() {
     UpdateJumpList(false);
+    UpdateCommands();
+    QTimer::singleShot(0, this, [this] { UpdateCommands(); });
 }
 
 void TMainForm::ClearJumpList() {
     UpdateJumpList(true);
+    UpdateCommands();
+    QTimer::singleShot(0, this, [this] { UpdateCommands(); });
 }
 
 void TMainForm::RefreshShortcutIcons() {

@@ -19,6 +19,7 @@
 #include "ui/shell/ShellEditors.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QTimer>
@@ -347,6 +348,24 @@ TEST_F(CommandsDBTest, aNewDatabaseReplacesTheOpenOneOnlyAfterYes) {
     TMainForm::FSaveDatabaseDialog = saved;
     EXPECT_EQ(asked, 1);
     Settings::Files::FileNew.Set(false);
+}
+
+TEST_F(CommandsDBTest, theNewItemCommandsWorkRightAfterAnOpenAndAcrossModuleSwitches) {
+    ASSERT_TRUE(Open(vmContacts));
+    QCoreApplication::processEvents();
+    QAction* todo = Form->CommandAction(QStringLiteral("InsertToDo"));
+    ASSERT_NE(todo, nullptr);
+    EXPECT_TRUE(todo->isVisible() && todo->isEnabled());
+    Form->SetViewMode(vmNotes);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(todo->isVisible() && todo->isEnabled()) << "the module menus leave the command alone";
+    EXPECT_TRUE(Form->CommandAction(QStringLiteral("GoTasks"))->isVisible());
+    todo->trigger();
+    ASSERT_EQ(Edits.size(), 1u);
+    EXPECT_EQ(Edits[0].ItemType, int(itToDo));
+    Form->DBClose(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(todo->isEnabled());
 }
 
 } // namespace
