@@ -368,5 +368,17 @@ TEST_F(CommandsDBTest, theNewItemCommandsWorkRightAfterAnOpenAndAcrossModuleSwit
     EXPECT_FALSE(todo->isEnabled());
 }
 
+TEST_F(CommandsDBTest, aRecentServerDatabaseIsOpenedWithoutLookingForAFile) {
+    // A server on the loopback address that refuses at once.
+    Settings::Files::RecentFiles = QStringList({QStringLiteral("127.0.0.1/1:/db/shared.vexa")});
+    TPromptAnswerer answers;
+    Form->FileHistoryExecute(0);
+    for (const TPromptAnswerer::TCall& call : answers.Calls())
+        EXPECT_FALSE(call.Text.contains(QStringLiteral("is gone"))) << "no question about a missing file";
+    EXPECT_TRUE(ShellRecord().contains(QStringLiteral("DBOpen"))) << "the open was tried";
+    EXPECT_EQ(Settings::Files::RecentFiles.Get().size(), 1);
+    EXPECT_FALSE(Form->Connected());
+}
+
 } // namespace
 } // namespace vexashelltest

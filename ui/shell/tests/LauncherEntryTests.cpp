@@ -138,7 +138,7 @@ TEST_F(LauncherEntryTest, programPathsWithReservedCharactersAreQuotedAndComeBack
 TEST_F(LauncherEntryTest, theReaderNamesBrokenFiles) {
     struct TCase {
         const char* Text;
-        const char* Broken; // a part of the expected error
+        const char* Broken; // text the expected error holds
     };
     const TCase cases[] = {
         {"Type=Application\n[Desktop Entry]\nName=x\nExec=x\n", "before the first group"},
