@@ -732,6 +732,7 @@ public:
     static QString SupportMailBody();
     // Re-evaluates the commands' update rules (menus about to open).
     void UpdateCommands();
+    void UpdateCommandStates();
     // The account-error indicator of status panel 3 (account id; -1 show
     // the last again, -2 clear the mail accounts, -3 the sync profiles,
     // below -3 sync profile -Id).

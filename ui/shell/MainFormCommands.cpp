@@ -229,6 +229,16 @@ void TMainForm::InstallCommands() {
 }
 
 void TMainForm::UpdateCommands() {
+    // Runs from menus, timers and the close sequence: a database that went
+    // away while a rule reads it leaves the commands as they were.
+    try {
+        UpdateCommandStates();
+    } catch (const std::exception& e) {
+        ShellLog(QStringLiteral("commands not updated: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void TMainForm::UpdateCommandStates() {
     const TShellServices& services = ShellServicesTable();
     const auto set = [this](const char* Name, bool Visible, bool Enabled) {
         if (QAction* action = CommandAction(QString::fromLatin1(Name))) {
