@@ -44,6 +44,7 @@ class QToolButton;
 class QPainter;
 class QDate;
 class QColor;
+class QBrush;
 class QHeaderView;
 template <class T> class TScalarSetting;
 using TIntSetting = TScalarSetting<int>;
@@ -434,8 +435,31 @@ public:
     void SubSwTasksMouseDown(int Pane);
     void ViewCalendarsExecute();
     void ViewCalendarsUpdate(QAction* Action);
-    // A pane host was resized: its height is stored for the module by its Tag.
+    // A pane host was resized (Host; none for a plain re-placing): its
+    // height is stored for the module by its Tag, and the mini-calendar's
+    // close button goes to the top right corner of its host.
     void Sub3PanResize(QWidget* Host);
+    // The splitters, switch buttons and close buttons of the side bar
+    // (window creation).
+    void InstallSideBar();
+    // Splitter1 under Sub1Pan, Splitter3 under Sub2Pan (pane heights),
+    // Splitter2 between the module area and the side bar (its width).
+    QWidget* Splitter1 = nullptr;
+    QWidget* Splitter2 = nullptr;
+    QWidget* Splitter3 = nullptr;
+    // A drag of a side-bar splitter to a new size (height of the pane above
+    // it, or the side bar's width), through the splitter's size rule; the
+    // size taken.
+    int SideBarSplitterDrag(QWidget* Splitter, int NewSize);
+    void SideBarSplitterMoved(QWidget* Splitter);
+    // The switch buttons by pane digit: SubSwTasks (1), SubSwToDos (2), SubSwNotes (3).
+    std::array<QToolButton*, 4> SubSwitchButtons{};
+    // Close the to-do, notes and mini-calendar panes.
+    QToolButton* SubCloseBtn = nullptr;
+    QToolButton* SubNotesCloseBtn = nullptr;
+    QToolButton* SubCalCloseBtn = nullptr;
+    // A pane's close button at its top right corner, in front.
+    void PlacePaneCloseButton(int Digit);
     // The side bar's mini-calendars: a double click shows the calendar
     // module, a click (a day serial) moves it there.
     void CalendarDateDblClick();
@@ -465,6 +489,8 @@ public:
     bool HasHiddenModule() const;
     // A module button's face, and the day and unread badges in its image.
     void NavGroupPaint(QPainter& Painter, QWidget& Button, int Module, bool Hot);
+    // A side-bar switch button's face (selected: the module's switch choice).
+    void SubSwitchButtonPaint(QPainter& Painter, QWidget& Button, int Pane, bool Hot);
     void NavHeaderDrawText(QPainter& Painter, int Module, const QRect& ImageRect);
     // Today for the calendar button (tests fix it).
     static std::function<QDate()> FNavToday;
@@ -504,6 +530,13 @@ public:
     void ViewNotesUpdate(QAction* Action);
     void ViewSubFormUpdate(QAction* Action);
     void HidePrivateExecute();
+    // Tags shown or hidden in the shown module's lists: not in Today and
+    // the trash; in mail, passwords and contacts only while the list shows
+    // no column header, in tasks while the to-do tree ("ToDoTree") is
+    // hidden, in the calendar while the table panel ("TablePan") is.
+    static bool HideTagsActionAvailable(int ViewMode, TSyncForm* Form);
+    void HideTagsActionUpdate(QAction* Action);
+    void HideTagsActionExecute();
     void AutoSaveTimerTimer();
     void LanguageMIClick(QAction* Item);
     void LanguageChanged();
@@ -524,6 +557,21 @@ public:
     // The text colour of a tag's menu item: white on dark tags, black on
     // light ones, Own for a tag without colour.
     static QColor TagMenuFontColor(int TagColor, const QColor& Own);
+    // The menu items that list tags: the font colour unless highlighted
+    // (Own for a tag without colour), the background in the current brush,
+    // and the caption drawn as the tag's chip over the item's width.
+    static QColor TagsMMIAdjustFont(const QString& TagName, bool Highlighted, const QColor& Own);
+    static void TagsMMIDraw(QPainter& Canvas, const QRect& ItemRect, const QBrush& Brush);
+    static void TagsMMIPaintCaption(QPainter& Canvas, const QString& TagName, const QRect& ItemRect);
+    // Gives a menu the tag drawing for its items marked as tag items.
+    static void UseTagsMenuDraw(QMenu* Menu);
+    static void MarkTagsMenuItem(QAction* Item);
+    // The add button of every tab strip: the strip's background, a line at
+    // the left edge of the first tab place, the plus image centred (tinted
+    // while the mouse is over it).
+    void TCPaintAddButton(QObject* Sender, QPainter& Canvas, int TabIndex, const QRect& Rect, bool& Handled);
+    // Image 0: the add button's plus.
+    TImageList* TabsIconsIL = nullptr;
     // One action per tag with a shortcut, captioned with the tag.
     QList<QAction*> FTagActions;
     // The active window (tests fix it).
@@ -598,6 +646,14 @@ public:
     int StatusPanelCount() const;
     QLabel* StatusPanel(int Index) const;
     int OnlinePanelIndex() const { return StatusPanelCount() - 2; }
+    // The notes module's two panels (zoom, then words), placed after
+    // panel 3 while it is shown; their widths are the module's ("Width").
+    void ShowNotesStatusPanels(bool Show);
+    bool NotesStatusPanelsShown() const { return FNotesPanelsShown; }
+    // The word panel's index, -1 while the notes panels are absent.
+    int NotesWordPanelIndex() const { return FNotesPanelsShown ? 5 : -1; }
+    std::array<QLabel*, 2> FNotesPanels{};
+    bool FNotesPanelsShown = false;
     // Takes the panels out of the bar's own layout and binds the bar's
     // events, the status-text hook and the menus (window creation).
     void InstallStatusBar();

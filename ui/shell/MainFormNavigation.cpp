@@ -274,19 +274,45 @@ bool TMainForm::HasHiddenModule() const {
     return false;
 }
 
-void TMainForm::NavGroupPaint(QPainter& Painter, QWidget& Button, int Module, bool Hot) {
+namespace {
+
+// The face both kinds of button share: the panel colour, the hot or
+// selected fill inside the 2-pixel inset (at the top of a navigation
+// button, at the right of a side-bar one), the accent bar (left or bottom),
+// the caption font and colour. The rectangle inside the inset.
+QRect NavButtonFace(QPainter& Painter, QWidget& Button, bool Hot, bool Selected, bool SideBar) {
     const bool dark = IsDarkTheme();
-    const QColor panel = Button.palette().color(QPalette::Window);
-    Painter.fillRect(Button.rect(), panel);
-    QRect r = Button.rect().adjusted(0, 2, 0, 0);
-    const bool selected = Module == FViewMode;
-    if (Hot || selected) Painter.fillRect(r, dark ? QColor(0x50, 0x50, 0x50) : QColor(0xE1, 0xE1, 0xE1));
-    if (selected) Painter.fillRect(QRect(r.left(), r.top() + 6, 3, std::max(0, r.height() - 12)), QColor(0x01, 0x76, 0xD1));
+    Painter.fillRect(Button.rect(), Button.palette().color(QPalette::Window));
+    const QRect r = SideBar ? Button.rect().adjusted(0, 0, -2, 0) : Button.rect().adjusted(0, 2, 0, 0);
+    if (Hot || Selected) Painter.fillRect(r, dark ? QColor(0x50, 0x50, 0x50) : QColor(0xE1, 0xE1, 0xE1));
+    if (Selected) {
+        const QColor accent(0x01, 0x76, 0xD1);
+        if (SideBar)
+            Painter.fillRect(QRect(r.left() + 6, r.bottom() + 1 - 3, std::max(0, r.width() - 12), 3), accent);
+        else
+            Painter.fillRect(QRect(r.left(), r.top() + 6, 3, std::max(0, r.height() - 12)), accent);
+    }
     QFont font = Button.font();
     font.setPointSizeF(font.pointSizeF() + 1);
     font.setWeight(QFont::DemiBold);
     Painter.setFont(font);
-    Painter.setPen(dark && (Hot || selected) ? QColor(Qt::white) : Button.palette().color(QPalette::WindowText));
+    Painter.setPen(dark && (Hot || Selected) ? QColor(Qt::white) : Button.palette().color(QPalette::WindowText));
+    return r;
+}
+
+} // namespace
+
+void TMainForm::SubSwitchButtonPaint(QPainter& Painter, QWidget& Button, int Pane, bool Hot) {
+    const bool selected = FViewMode >= 0 && Settings::Layout::SubFormSwitchable.Get().value(FViewMode) == Pane;
+    const QRect r = NavButtonFace(Painter, Button, Hot, selected, true);
+    const QString caption = Button.property("Caption").toString();
+    Painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine,
+                     Painter.fontMetrics().elidedText(caption, Qt::ElideRight, r.width()));
+}
+
+void TMainForm::NavGroupPaint(QPainter& Painter, QWidget& Button, int Module, bool Hot) {
+    const bool selected = Module == FViewMode;
+    const QRect r = NavButtonFace(Painter, Button, Hot, selected, false);
     const int imageSize = ScaleByDPI(24);
     const QRect image(ScaleByDPI(2), r.top() + (r.height() - imageSize) / 2, imageSize, imageSize);
     if (LeftPan && LeftPan->width() >= ScaleByDPI(87)) {

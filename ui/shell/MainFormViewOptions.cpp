@@ -10,6 +10,7 @@
 #include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/settings/SettingsMail.h"
+#include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/widgets/EditCommands.h"
@@ -173,6 +174,8 @@ void TMainForm::ThemeChanged() {
         delete FForms[vmMail];
         FForms[vmMail] = nullptr;
     }
+    // Chips drawn in the old colours are drawn again.
+    ClearTagsCache();
     // No control keeps a focus frame of the old style.
     if (QWidget* focus = focusWidget()) focus->clearFocus();
     // The image lists of the new theme.

@@ -7,6 +7,7 @@
 #include "core/db/schema/Database.h"
 #include "core/settings/Languages.h"
 #include "core/settings/Modules.h"
+#include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/utils/DesktopServices.h"
@@ -21,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -91,6 +93,8 @@ bool ViewTogglesHasDigit(int Order, int Digit) {
 // ---- Navigation panel presentation ------------------------------------------
 
 void TMainForm::InstallViewToggles() {
+    // The side bar's splitters, switch and close buttons.
+    InstallSideBar();
     // The pin button sits above the module buttons; the splitter beside the panel.
     NavPanResizeBtn = new QToolButton(LeftPan);
     NavPanResizeBtn->setObjectName(QStringLiteral("NavPanResizeBtn"));
@@ -288,6 +292,44 @@ void TMainForm::HidePrivateExecute() {
     if (FSubForm && FSubForm->isVisible()) FSubForm->UpdateData();
 }
 
+bool TMainForm::HideTagsActionAvailable(int ViewMode, TSyncForm* Form) {
+    if (!Form) return true;
+    const auto hidden = [Form](const char* Name) {
+        QWidget* w = Form->findChild<QWidget*>(QString::fromLatin1(Name));
+        return !w || w->isHidden();
+    };
+    switch (ViewMode) {
+    case vmMail:
+    case vmPasswords:
+    case vmContacts: {
+        // Tags go into a list without column headers only.
+        for (QHeaderView* header : Form->findChildren<QHeaderView*>())
+            if (header->orientation() == Qt::Horizontal && !header->isHidden() && header->parentWidget() &&
+                !header->parentWidget()->isHidden())
+                return false;
+        return true;
+    }
+    case vmTasks: return hidden("ToDoTree");
+    case vmCalendar: return hidden("TablePan");
+    default: return true;
+    }
+}
+
+void TMainForm::HideTagsActionUpdate(QAction* Action) {
+    Action->setVisible(FViewMode != vmToday && FViewMode != vmTrash && FViewMode >= 0);
+    Action->setCheckable(true);
+    const bool hidden = FViewMode >= 0 && (Settings::Options::HideTags.Get() & (1u << FViewMode));
+    Action->setChecked(!hidden);
+    Action->setEnabled(HideTagsActionAvailable(FViewMode, FActiveForm));
+}
+
+void TMainForm::HideTagsActionExecute() {
+    if (FViewMode < 0 || FViewMode >= ViewCount) return;
+    if (FActiveForm) FActiveForm->SaveData();
+    Settings::Options::HideTags = Settings::Options::HideTags.Get() ^ (1u << FViewMode);
+    if (FActiveForm) FActiveForm->UpdateData();
+}
+
 void TMainForm::AutoSaveTimerTimer() {
     if (!Connected() || FOpening || FClosing) return;
     if (FDB->InTransaction(1) || FDB->InTransaction(2)) return;
@@ -307,6 +349,12 @@ void TMainForm::LanguageMIClick(QAction* Item) {
 
 void TMainForm::LanguageChanged() {
     LocalizeComponent(this);
+    for (QToolButton* button : SubSwitchButtons)
+        if (button) {
+            const int pane = button->property("HelpContext").toInt();
+            button->setProperty("Caption", ModuleCaption(pane == 1 ? vmCalendar : pane == 2 ? vmTasks : vmNotes));
+            button->update();
+        }
     BroadcastLanguageChanged();
     if (FSubForm) FSubForm->LanguageChanged();
 }

@@ -123,8 +123,13 @@ struct TShellServices {
     std::function<void(bool NoAutoClose)> ShowSyncStatus;
     // The reminder window.
     std::function<void()> ShowReminderWindow;
-    // Notes module: its word count dialog.
+    // Notes module: its word count dialog; the word panel counted again by
+    // the note editor (its text or selection) or over the selected notes;
+    // whether text is selected in its editor.
     std::function<void(TSyncForm* NotesForm)> NotesWordCountDialog;
+    std::function<void(TSyncForm* NotesForm)> NotesEditorCountWords;
+    std::function<void(TSyncForm* NotesForm)> NotesCountWords;
+    std::function<bool(TSyncForm* NotesForm)> NotesEditorHasSelection;
 
     // ---- Side bar, Today and reports --------------------------------------------
 
@@ -134,8 +139,12 @@ struct TShellServices {
     std::function<void(double DateTime)> SetCalendarDate;
     // The calendar pane's current date-time (day serial).
     std::function<double(QWidget* CalendarPane)> SubCalDateTime;
+    // How many mini-calendars the calendar pane shows (without the entry: one).
+    std::function<int(QWidget* CalendarPane)> SubCalCalendarCount;
     // The mass mail window, when open, hears that the theme changed.
     std::function<void()> MassMailThemeChanged;
+    // The open sticky-note windows take the colours of the new theme.
+    std::function<void()> StickyNotesThemeChanged;
 };
 
 // The one table (user-interface thread only).

@@ -131,24 +131,27 @@ TEST_F(SideBarTest, repeatedDigitsCountOnceSoNoHostStaysEmpty) {
 TEST_F(SideBarTest, threeTallPanesShrinkInProportionAndNoneGoesNegative) {
     Set(Settings::Layout::SubFormsOrder, 123);
     Set(Settings::Layout::SubFormSwitchable, 0);
-    for (TIntListSetting* s :
-         {&Settings::Layout::SubCalHeight, &Settings::Layout::SubToDosHeight, &Settings::Layout::SubNotesHeight})
-        Set(*s, 300);
-    for (int windowHeight : {1400, 500, 260}) {
+    for (int windowHeight : {1400, 500, 320}) {
         Form->resize(1000, windowHeight);
         Form->UpdateSideBar();
         QApplication::processEvents();
-        Form->UpdateSideBar();
-        QApplication::processEvents();
+        // The hosts' resizes store heights of their own: 300 each again.
+        for (TIntListSetting* s :
+             {&Settings::Layout::SubCalHeight, &Settings::Layout::SubToDosHeight, &Settings::Layout::SubNotesHeight})
+            Set(*s, 300);
         const int client = Form->SubFormPan->contentsRect().height();
+        Form->UpdateSideBar();
+        // The stored heights and the two splitters between the panes.
+        ASSERT_FALSE(Form->Splitter1->isHidden());
+        ASSERT_FALSE(Form->Splitter3->isHidden());
+        const int sum = 900 + Form->Splitter1->height() + Form->Splitter3->height();
+        const int expected = client >= sum ? 300 : client * 300 / sum;
+        EXPECT_EQ(Form->Sub1Pan->maximumHeight(), expected) << windowHeight;
+        EXPECT_EQ(Form->Sub2Pan->maximumHeight(), expected) << windowHeight;
+        QApplication::processEvents();
+        EXPECT_EQ(Form->height(), windowHeight) << "the panes never hold the window taller";
         for (QWidget* host : Form->FSubPanels) EXPECT_GE(host->height(), 0) << windowHeight;
-        if (client >= 900) {
-            EXPECT_EQ(Form->Sub1Pan->height(), 300);
-            EXPECT_EQ(Form->Sub2Pan->height(), 300);
-        } else {
-            EXPECT_EQ(Form->Sub1Pan->height(), client * 300 / 900) << windowHeight;
-            EXPECT_EQ(Form->Sub2Pan->height(), client * 300 / 900) << windowHeight;
-        }
+        EXPECT_EQ(Form->Sub1Pan->height(), expected) << windowHeight;
     }
 }
 
