@@ -13,6 +13,7 @@
 #include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/Forms.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/widgets/EditCommands.h"
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/foundation/WindowUtils.h"
@@ -178,12 +179,16 @@ void TMainForm::ThemeChanged() {
     ClearTagsCache();
     // No control keeps a focus frame of the old style.
     if (QWidget* focus = focusWidget()) focus->clearFocus();
-    // The image lists of the new theme.
+    // The image lists of the new theme; the check boxes everywhere are the window's.
     ApplyThemeImageLists(this);
+    SetMainImageList(TMainImageList::CheckBoxIL, CheckBoxIL);
     // The style itself.
     const bool dark = IsDarkTheme();
     if (dark) ApplyDarkStyle();
     else ApplyLightStyle();
+    // The remembered frame colour: the system's in the dark style, the
+    // style's own otherwise.
+    SetFrameColor(dark ? clWindowFrame : ColorToBGR(QApplication::palette().color(QPalette::Mid)));
     // The panels the shell colours itself.
     const auto paint = [](QWidget* Widget, const QColor& Colour) {
         if (!Widget) return;
@@ -202,6 +207,7 @@ void TMainForm::ThemeChanged() {
         if (form) form->UpdateColors();
     for (const TItemWindowEntry& entry : FItemWindows)
         if (auto* window = dynamic_cast<TAppWindowForm*>(entry.Form.data())) window->UpdateColors();
+    if (ShellServicesTable().StickyNotesThemeChanged) ShellServicesTable().StickyNotesThemeChanged();
     if (ShellServicesTable().MassMailThemeChanged) ShellServicesTable().MassMailThemeChanged();
 }
 
