@@ -4,6 +4,7 @@
 #include "ui/shell/MainForm.h"
 
 #include "core/settings/Modules.h"
+#include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
@@ -15,7 +16,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QHeaderView>
 #include <QToolButton>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace vexashelltest {
@@ -159,6 +162,63 @@ TEST_F(ViewTogglesTest, theLanguageSwitchReCaptionsTheWindowAndReachesOtherWindo
     QApplication::processEvents();
     EXPECT_EQ(captioned->text(), QStringLiteral("Status bar, translated"));
     EXPECT_GE(other.Changes, 1);
+}
+
+TEST_F(ViewTogglesTest, theTagsToggleFollowsEachModulesListAndFlipsOnlyTheShownModule) {
+    FakeModule module(nullptr);
+    auto* list = new QTreeView(&module);
+    auto* todoTree = new QWidget(&module);
+    todoTree->setObjectName(QStringLiteral("ToDoTree"));
+    auto* tablePan = new QWidget(&module);
+    tablePan->setObjectName(QStringLiteral("TablePan"));
+    struct TCase {
+        int ViewMode;
+        bool HeaderShown, TreeShown, TableShown;
+        bool Visible, Enabled;
+    };
+    const TCase cases[] = {
+        {vmToday, false, false, false, false, true},
+        {vmTrash, false, false, false, false, true},
+        {vmMail, true, false, false, true, false},
+        {vmMail, false, true, true, true, true},
+        {vmContacts, true, false, false, true, false},
+        {vmPasswords, false, false, false, true, true},
+        {vmTasks, true, true, false, true, false},
+        {vmTasks, true, false, true, true, true},
+        {vmCalendar, true, true, true, true, false},
+        {vmCalendar, true, true, false, true, true},
+        {vmNotes, true, true, true, true, true},
+    };
+    Form->FActiveForm = &module;
+    for (const TCase& c : cases) {
+        list->header()->setHidden(!c.HeaderShown);
+        todoTree->setHidden(!c.TreeShown);
+        tablePan->setHidden(!c.TableShown);
+        Form->FViewMode = c.ViewMode;
+        QAction action;
+        Form->HideTagsActionUpdate(&action);
+        EXPECT_EQ(action.isVisible(), c.Visible) << c.ViewMode;
+        // A hidden action counts as disabled too.
+        EXPECT_EQ(action.isEnabled(), c.Visible && c.Enabled) << c.ViewMode << "/" << c.HeaderShown;
+    }
+    // Checked while the tags show; the toggle commits, flips the shown
+    // module's flag alone and reloads.
+    Settings::Options::HideTags = 1u << vmMail;
+    Form->FViewMode = vmContacts;
+    QAction action;
+    Form->HideTagsActionUpdate(&action);
+    EXPECT_TRUE(action.isChecked());
+    Form->HideTagsActionExecute();
+    EXPECT_EQ(Settings::Options::HideTags.Get(), (1u << vmMail) | (1u << vmContacts));
+    EXPECT_EQ(module.Saves, 1);
+    EXPECT_EQ(module.Reloads, 1);
+    Form->HideTagsActionUpdate(&action);
+    EXPECT_FALSE(action.isChecked());
+    Form->HideTagsActionExecute();
+    EXPECT_EQ(Settings::Options::HideTags.Get(), 1u << vmMail);
+    Settings::Options::HideTags.Reset();
+    Form->FActiveForm = nullptr;
+    Form->FViewMode = -1;
 }
 
 } // namespace
