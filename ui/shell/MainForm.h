@@ -470,9 +470,11 @@ public:
     // Own-painted module buttons placed in the module order (window creation).
     void InstallNavPanel();
     static int NavCollapsedWidth();
+    // The splitter beside a pinned panel.
+    static int NavSplitterWidth();
     static int NavButtonHeight();
     // The splitter's rule for a requested panel width: at most 400, and
-    // below 87 it snaps to the collapsed width.
+    // below 87 it snaps to the collapsed width (with the splitter).
     static int LeftPanSplCanResize(int NewWidth);
     void LeftPanSplMoved();
     void NavMorePMPopup();

@@ -156,8 +156,10 @@ void TMainForm::ArrangeNavPanel(bool KeepWidth) {
     if (!KeepWidth) {
         int width = NavCollapsedWidth();
         if (Settings::Layout::PinLeftPan) {
+            // The stored width is the panel's and its splitter's together.
             const int stored = Settings::Layout::PinnedLeftPanWidth;
-            width = stored > 0 ? std::clamp(stored, ScaleByDPI(87), ScaleByDPI(400)) : ScaleByDPI(175);
+            width = (stored > 0 ? std::clamp(stored, ScaleByDPI(87), ScaleByDPI(400)) : ScaleByDPI(175)) -
+                    NavSplitterWidth();
         }
         LeftPan->setFixedWidth(width);
     }
@@ -218,14 +220,20 @@ void TMainForm::CollapseNavPanel() {
     if (!Settings::Layout::PinLeftPan) ArrangeNavPanel(false);
 }
 
+int TMainForm::NavSplitterWidth() {
+    return ScaleByDPI(2) + 1;
+}
+
 int TMainForm::LeftPanSplCanResize(int NewWidth) {
     if (NewWidth > ScaleByDPI(400)) return ScaleByDPI(400);
-    if (NewWidth < ScaleByDPI(87)) return NavCollapsedWidth();
+    // With its splitter the panel is then as wide as a collapsed one.
+    if (NewWidth < ScaleByDPI(87)) return NavCollapsedWidth() - NavSplitterWidth();
     return NewWidth;
 }
 
 void TMainForm::LeftPanSplMoved() {
-    if (Settings::Layout::PinLeftPan && LeftPan) Settings::Layout::PinnedLeftPanWidth = LeftPan->width();
+    if (Settings::Layout::PinLeftPan && LeftPan)
+        Settings::Layout::PinnedLeftPanWidth = LeftPan->width() + (LeftPanSpl ? LeftPanSpl->width() : NavSplitterWidth());
 }
 
 void TMainForm::NavMorePMPopup() {

@@ -39,7 +39,7 @@ class TNavSplitter : public QWidget {
 public:
     TNavSplitter(TMainForm& Form, QWidget* Parent) : QWidget(Parent), FForm(Form) {
         setCursor(Qt::SizeHorCursor);
-        setFixedWidth(ScaleByDPI(2) + 1);
+        setFixedWidth(TMainForm::NavSplitterWidth());
     }
 
 protected:

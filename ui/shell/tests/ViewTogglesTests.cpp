@@ -124,7 +124,8 @@ TEST_F(ViewTogglesTest, theNavigationPanelGoesCompactOverlayPinned) {
     EXPECT_EQ(Form->LeftPan->width() + Form->LeftPanSpl->width(), ScaleByDPI(175));
     EXPECT_EQ(Form->FormPan->contentsMargins().left(), 0);
     EXPECT_EQ(Form->NavPanResizeBtn->toolTip(), QStringLiteral("pinned"));
-    EXPECT_EQ(Settings::Layout::PinnedLeftPanWidth, Form->LeftPan->width());
+    // The stored width counts the splitter too, so pinning again gives the same panel.
+    EXPECT_EQ(Settings::Layout::PinnedLeftPanWidth, ScaleByDPI(175));
 
     // Unpinned again: compact, the stored width forgotten.
     Form->NavPanResizeBtnClick(Form->NavPanResizeBtn);
@@ -137,6 +138,11 @@ TEST_F(ViewTogglesTest, theNavigationPanelGoesCompactOverlayPinned) {
     Settings::Layout::PinLeftPan = true;
     Form->NavPanResizeBtnClick(nullptr);
     EXPECT_EQ(Form->LeftPan->width() + Form->LeftPanSpl->width(), ScaleByDPI(250));
+    // A plain arrangement of a pinned panel keeps that width.
+    Form->ArrangeNavPanel(false);
+    EXPECT_EQ(Form->LeftPan->width() + Form->LeftPanSpl->width(), ScaleByDPI(250));
+    Form->LeftPanSplMoved();
+    EXPECT_EQ(Settings::Layout::PinnedLeftPanWidth, ScaleByDPI(250));
 }
 
 // A second top-level that counts the language-change messages it gets.
