@@ -523,6 +523,9 @@ public:
     void NavPanelMIClick(int Module);
     void ViewStatusBarExecute();
     void ViewNavPanelExecute();
+    // Checked by their layout settings.
+    void ViewStatusBarUpdate(QAction* Action);
+    void ViewNavPanelUpdate(QAction* Action);
     // The shown module's side-bar code with a pane digit switched (2 the
     // to-do pane, 3 the notes pane); the new code.
     int SwitchSideBarPane(int Digit);
@@ -593,7 +596,11 @@ public:
     void ListOptionUpdate(TListOption Option, QAction* Action);
     void ListOptionExecute(TListOption Option);
     void ShowPrivateExecute();
+    // Shown by the action's group index (its module), checked while the
+    // shown module shows private items.
+    void ShowPrivateUpdate(QAction* Action);
     void ViewToolBarExecute();
+    void ViewToolBarUpdate(QAction* Action);
     // The heights every list, tree and grid takes for its rows.
     struct TRowMetrics {
         int TextHeight = 0;
@@ -618,6 +625,16 @@ public:
     // first opening, the stored one checked) and its on/off items.
     void TodayPreviewMenuPopup(QMenu* Menu, int From, int To, TIntSetting& Setting);
     void TodayMoreToggle(TBoolSetting& Setting);
+    // Binds the Today module's more menu (TodayMorePM), whose submenus and
+    // items carry their names: CalendarMSMI with CalendarShowMMI,
+    // EventsInAdvanceMMI and EventsPriorMMI; ToDosMSMI with ToDosShowMMI,
+    // ToDosInAdvanceMMI and ToDosWithoutMMI; MailMSMI with MailShowMMI;
+    // AnnivMSMI with AnnivShowMMI. Missing entries are left out.
+    void InstallTodayMoreMenu(QMenu* TodayMorePM);
+    void CalendarMSMIPopup(QMenu* CalendarMSMI);
+    void CalendarShowMMIClick();
+    void ToDosMSMIPopup(QMenu* ToDosMSMI);
+    void ToDosShowMMIClick();
     // The side-bar splitters' size rules (heights and widths in pixels).
     static int Splitter1CanResize(int NewSize, int SideBarHeight, int Splitter1Height, int Sub2Height,
                                   int Splitter3Height);
@@ -628,8 +645,10 @@ public:
     // Focuses the module's search box with its text selected.
     void FocusSearchBoxExecute();
     void ViewRemWindowExecute();
-    // The reminder window is offered while one of its modules is on.
+    // The reminder window is offered while one of its modules is on; the
+    // status bar's reminders panel is enabled under the same rule.
     static bool ViewRemWindowAvailable();
+    void ViewRemWindowUpdate(QAction* Action);
     void ViewCustomViewBarUpdate(QAction* Action);
     void ViewCustomViewBarExecute();
     void CustToolbarUpdate(QAction* Action);

@@ -406,6 +406,8 @@ void TMainForm::RebuildSideBar() {
             if (digit == 2) FSubForm = dynamic_cast<TSyncForm*>(pane);
             // Its close button follows its corner.
             if (auto* events = property("SideBarEvents").value<QObject*>()) pane->installEventFilter(events);
+            // The calendar pane belongs to the window and learns its module.
+            if (digit == 1 && ShellServicesTable().SubCalSetOwner) ShellServicesTable().SubCalSetOwner(pane, module);
         }
         host->setProperty("Tag", digit);
         if (!host->layout()) {
@@ -416,6 +418,9 @@ void TMainForm::RebuildSideBar() {
         host->layout()->addWidget(pane);
         pane->show();
         if (auto* form = dynamic_cast<TSyncForm*>(pane)) form->UpdateData();
+        // Undo and redo in the pane go to the shown module's stack.
+        if (ShellServicesTable().SideBarPaneUndoStack)
+            ShellServicesTable().SideBarPaneUndoStack(pane, FActiveForm ? FActiveForm->GetUndoStack() : nullptr);
     }
     for (int digit = 1; digit <= 3; ++digit)
         if (QWidget* pane = FSideBarPanes[size_t(digit)]; pane && !digits.contains(QChar(u'0' + digit))) pane->hide();

@@ -380,7 +380,7 @@ void TMainForm::StatusBar1Click(const QPoint& Pos) {
     if (index < 0) return;
     TShellServices& services = ShellServicesTable();
     if (index == 2) {
-        if (Connected()) StatusBarCall(services.ShowReminderWindow, "ShowReminderWindow");
+        if (Connected() && ViewRemWindowAvailable()) ViewRemWindowExecute();
         return;
     }
     if (index == OnlinePanelIndex()) {

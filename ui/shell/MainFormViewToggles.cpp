@@ -240,6 +240,16 @@ void TMainForm::ViewNavPanelExecute() {
     NavPanResizeBtnClick(nullptr);
 }
 
+void TMainForm::ViewStatusBarUpdate(QAction* Action) {
+    Action->setCheckable(true);
+    Action->setChecked(Settings::Layout::StatusBar);
+}
+
+void TMainForm::ViewNavPanelUpdate(QAction* Action) {
+    Action->setCheckable(true);
+    Action->setChecked(Settings::Layout::LeftPan);
+}
+
 int TMainForm::SwitchSideBarPane(int Digit) {
     if (FViewMode < 0 || FViewMode >= ViewCount) return 0;
     QList<int> orders = Settings::Layout::SubFormsOrder;

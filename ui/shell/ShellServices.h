@@ -14,6 +14,7 @@ class TDB;
 class TNote;
 class TPassGroup;
 class TSyncForm;
+class TUndoStack;
 
 struct TShellServices {
     // ---- Window life cycle and database open/close ----------------------------
@@ -139,8 +140,12 @@ struct TShellServices {
     std::function<void(double DateTime)> SetCalendarDate;
     // The calendar pane's current date-time (day serial).
     std::function<double(QWidget* CalendarPane)> SubCalDateTime;
+    // A side-bar pane takes the shown module's undo stack (none without one).
+    std::function<void(QWidget* Pane, TUndoStack* UndoStack)> SideBarPaneUndoStack;
     // How many mini-calendars the calendar pane shows (without the entry: one).
     std::function<int(QWidget* CalendarPane)> SubCalCalendarCount;
+    // The Today view's to-do pane reloads its to-dos when next shown.
+    std::function<void()> TodayToDosChanged;
     // The mass mail window, when open, hears that the theme changed.
     std::function<void()> MassMailThemeChanged;
     // The open sticky-note windows take the colours of the new theme.

@@ -256,6 +256,29 @@ void DragSplitter(QWidget* Splitter, QPoint Delta) {
     QApplication::processEvents();
 }
 
+TEST_F(SideBarTest, thePanesTakeTheShownModulesUndoStackAndTheCalendarPaneItsModule) {
+    struct UndoModule : FakeModule {
+        using FakeModule::FakeModule;
+        TUndoStack* Stack = reinterpret_cast<TUndoStack*>(this);
+        TUndoStack* GetUndoStack() override { return Stack; }
+    } module(nullptr);
+    std::map<QWidget*, TUndoStack*> stacks;
+    std::vector<int> owners;
+    ShellServicesTable().SideBarPaneUndoStack = [&](QWidget* Pane, TUndoStack* Stack) { stacks[Pane] = Stack; };
+    ShellServicesTable().SubCalSetOwner = [&](QWidget*, int ViewIndex) { owners.push_back(ViewIndex); };
+    Set(Settings::Layout::SubFormsOrder, 21);
+    Form->FActiveForm = &module;
+    Form->UpdateSideBar();
+    ASSERT_EQ(stacks.size(), 2u);
+    EXPECT_EQ(stacks[Form->FSideBarPanes[1]], module.Stack);
+    EXPECT_EQ(stacks[Form->FSideBarPanes[2]], module.Stack);
+    EXPECT_EQ(owners, std::vector<int>({vmCalendar})) << "told when made";
+    Form->FActiveForm = nullptr;
+    Form->UpdateSideBar();
+    EXPECT_EQ(stacks[Form->FSideBarPanes[2]], nullptr);
+    EXPECT_EQ(owners, std::vector<int>({vmCalendar, vmCalendar})) << "and at every rebuild";
+}
+
 TEST_F(SideBarTest, theSplittersShowWithTheirPanesAndKeepEveryPaneAtItsMinimum) {
     Set(Settings::Layout::SubFormSwitchable, 0);
     struct TCase {
