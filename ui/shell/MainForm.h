@@ -34,6 +34,7 @@ struct TEditRequest;
 #include <vector>
 class QAction;
 class QImage;
+class QIcon;
 class QKeySequence;
 class QMenu;
 class QMenuBar;
@@ -568,8 +569,9 @@ public:
     static QColor TagsMMIAdjustFont(const QString& TagName, bool Highlighted, const QColor& Own);
     static void TagsMMIDraw(QPainter& Canvas, const QRect& ItemRect, const QBrush& Brush);
     static void TagsMMIPaintCaption(QPainter& Canvas, const QString& TagName, const QRect& ItemRect);
-    // Gives a menu the tag drawing for its items marked as tag items.
-    static void UseTagsMenuDraw(QMenu* Menu);
+    // Gives a menu the main window's drawing: tag items as chips, items
+    // that need the network in the offline look while offline.
+    static void UseShellMenuDraw(QMenu* Menu);
     static void MarkTagsMenuItem(QAction* Item);
     // The add button of every tab strip: the strip's background, a line at
     // the left edge of the first tab place, the plus image centred (tinted
@@ -698,8 +700,12 @@ public:
     bool CheckOnline(QWidget* ParentWnd, bool DontSaveUpdate);
     void OfflineMIClick(QObject* Sender);
     // The offline look of an action that needs the network (its "Online"
-    // property is true): image 49 of the buttons list and grey text.
+    // property is true): while offline and enabled it carries "OfflineLook",
+    // which the window's menus draw with image 49 of the buttons list and
+    // grey text; elsewhere (toolbars) its own image shows in the disabled
+    // look unless the mouse is over it.
     void OnlineMIAdjustFont(QAction* Action);
+    static QIcon OnlineMIDrawImage(const QIcon& Own);
     void FileMIPopup();
     // The clipboard countdown after a password copy.
     void StartClearCBTimer();

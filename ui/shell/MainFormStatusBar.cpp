@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -293,6 +294,7 @@ void TMainForm::InstallOnlineMenuItems() {
         FileMI->insertAction(before, FileSyncAddCloudMI);
         FileMI->insertAction(before, OfflineMI);
         connect(FileMI, &QMenu::aboutToShow, this, [this] { FileMIPopup(); });
+        UseShellMenuDraw(FileMI);
     }
 }
 
@@ -556,11 +558,21 @@ void TMainForm::OnlineMIAdjustFont(QAction* Action) {
     if (!Action->property("OnlineOwnIcon").isValid()) Action->setProperty("OnlineOwnIcon", Action->icon());
     const bool offlineLook = OfflineMode && Action->isEnabled();
     Action->setProperty("OfflineLook", offlineLook);
-    if (offlineLook) {
-        if (TImageList* list = MainImageList(TMainImageList::ButtonsIL)) Action->setIcon(list->Icon(49));
-    } else {
-        Action->setIcon(Action->property("OnlineOwnIcon").value<QIcon>());
+    const QIcon own = Action->property("OnlineOwnIcon").value<QIcon>();
+    Action->setIcon(offlineLook ? OnlineMIDrawImage(own) : own);
+}
+
+QIcon TMainForm::OnlineMIDrawImage(const QIcon& Own) {
+    if (Own.isNull()) return Own;
+    QIcon icon;
+    QList<QSize> sizes = Own.availableSizes();
+    if (sizes.isEmpty()) sizes = {QSize(16, 16), QSize(24, 24)};
+    for (const QSize& size : sizes) {
+        icon.addPixmap(Own.pixmap(size, QIcon::Disabled), QIcon::Normal);
+        icon.addPixmap(Own.pixmap(size, QIcon::Normal), QIcon::Active);
+        icon.addPixmap(Own.pixmap(size, QIcon::Disabled), QIcon::Disabled);
     }
+    return icon;
 }
 
 void TMainForm::FileMIPopup() {

@@ -14,6 +14,7 @@
 #include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/ImageList.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/tabs/TabAddButton.h"
@@ -86,21 +87,35 @@ QImage MainToolbarPlusImage(int Side, const QColor& Colour) {
     return image;
 }
 
-// The tag items of a menu, drawn as the tag's chip; every other item as
-// the pick menus draw it.
-class TTagsMenuStyle : public TCategoryDrawStyle {
+// The main window's menus: tag items drawn as the tag's chip, items that
+// need the network in the offline look while offline (image 49 of the
+// buttons list, grey text unless highlighted); every other item as the
+// pick menus draw it.
+class TShellMenuStyle : public TCategoryDrawStyle {
 public:
     void drawControl(ControlElement Element, const QStyleOption* Option, QPainter* Painter,
                      const QWidget* Widget) const override {
         const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(Option);
         const auto* menu = qobject_cast<const QMenu*>(Widget);
         const QAction* action = Element == CE_MenuItem && item && menu ? menu->actionAt(Option->rect.center()) : nullptr;
-        if (!action || !action->property("TagsMMI").toBool() ||
-            item->menuItemType == QStyleOptionMenuItem::Separator) {
+        if (!action || item->menuItemType == QStyleOptionMenuItem::Separator) {
             TCategoryDrawStyle::drawControl(Element, Option, Painter, Widget);
             return;
         }
         const bool highlighted = (item->state & State_Selected) && (item->state & State_Enabled);
+        if (action->property("OfflineLook").toBool()) {
+            QStyleOptionMenuItem opt = *item;
+            if (TImageList* list = MainImageList(TMainImageList::ButtonsIL)) opt.icon = list->Icon(49);
+            if (!highlighted)
+                for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+                    opt.palette.setColor(role, QColor(102, 102, 102));
+            TCategoryDrawStyle::drawControl(Element, &opt, Painter, Widget);
+            return;
+        }
+        if (!action->property("TagsMMI").toBool()) {
+            TCategoryDrawStyle::drawControl(Element, Option, Painter, Widget);
+            return;
+        }
         QStyleOptionMenuItem opt = *item;
         opt.text.clear();
         // The background (and the highlight) as the style paints it.
@@ -303,14 +318,14 @@ void TMainForm::TagsMMIPaintCaption(QPainter& Canvas, const QString& TagName, co
     DrawTagChips(Canvas, ItemRect.adjusted(0, -1, 0, 1), TagName, false, QString(), false, false);
 }
 
-void TMainForm::UseTagsMenuDraw(QMenu* Menu) {
-    static QPointer<TTagsMenuStyle> style;
+void TMainForm::UseShellMenuDraw(QMenu* Menu) {
+    static QPointer<TShellMenuStyle> style;
     if (!Menu) return;
     // A new application style (the theme switch) gets a new proxy.
     if (style && QApplication::style() && style->baseStyle()->name() != QApplication::style()->name())
         style = nullptr;
     if (!style) {
-        style = new TTagsMenuStyle();
+        style = new TShellMenuStyle();
         style->setParent(qApp);
     }
     if (Menu->style() != style) Menu->setStyle(style);

@@ -20,6 +20,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
+#include <QPixmap>
 #include <QStatusBar>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -235,6 +236,38 @@ TEST_F(StatusBarTest, networkCommandsLookOfflineAndTheFileMenuTicksTheMode) {
     send.setEnabled(false);
     Form->OnlineMIAdjustFont(&send);
     EXPECT_FALSE(send.property("OfflineLook").toBool());
+    // Its own picture turns to the disabled look (it comes back under the mouse).
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    QAction tool(QIcon(red), QStringLiteral("Receive"));
+    tool.setProperty("Online", true);
+    Form->OnlineMIAdjustFont(&tool);
+    EXPECT_NE(tool.icon().pixmap(16, 16, QIcon::Normal).toImage().pixelColor(8, 8), QColor(Qt::red));
+    EXPECT_EQ(tool.icon().pixmap(16, 16, QIcon::Active).toImage().pixelColor(8, 8), QColor(Qt::red));
+    OfflineMode = false;
+    Form->OnlineMIAdjustFont(&tool);
+    EXPECT_EQ(tool.icon().pixmap(16, 16, QIcon::Normal).toImage().pixelColor(8, 8), QColor(Qt::red));
+    OfflineMode = true;
+
+    // In the File menu the offline item's text is grey.
+    QAction* check = Form->FileMI->addAction(QStringLiteral("MMMMMMMM"));
+    check->setProperty("Online", true);
+    // The darkest pixel of the item is its text's colour.
+    const auto greyIn = [&](const QImage& Image) {
+        const QRect r = Form->FileMI->actionGeometry(check);
+        QColor darkest(Qt::white);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (qGray(Image.pixel(x, y)) < qGray(darkest.rgb())) darkest = Image.pixelColor(x, y);
+        return darkest == QColor(102, 102, 102);
+    };
+    Form->FileMIPopup();
+    Form->FileMI->ensurePolished();
+    EXPECT_TRUE(greyIn(Form->FileMI->grab().toImage()));
+    OfflineMode = false;
+    Form->FileMIPopup();
+    EXPECT_FALSE(greyIn(Form->FileMI->grab().toImage()));
+    OfflineMode = true;
     ASSERT_TRUE(Form->OfflineMI);
     Form->FileMIPopup();
     EXPECT_TRUE(Form->OfflineMI->isChecked());

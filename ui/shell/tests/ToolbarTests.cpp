@@ -226,7 +226,7 @@ TEST_F(ToolbarTest, tagMenuItemsDrawTheTagsChipAndTheThemeSwitchDropsTheCache) {
     QAction* sun = menu.addAction(QStringLiteral("Sun"));
     QAction* other = menu.addAction(QStringLiteral("Other"));
     TMainForm::MarkTagsMenuItem(sun);
-    TMainForm::UseTagsMenuDraw(&menu);
+    TMainForm::UseShellMenuDraw(&menu);
     menu.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
     const QImage shot = menu.grab().toImage();
