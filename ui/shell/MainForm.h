@@ -6,6 +6,8 @@
 // per area (life cycle, database, idle duties, module hosting, file
 // operations, editor dispatch, item windows).
 
+#include "ui/foundation/RowMetrics.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -603,13 +605,9 @@ public:
     void ShowPrivateUpdate(QAction* Action);
     void ViewToolBarExecute();
     void ViewToolBarUpdate(QAction* Action);
-    // The heights every list, tree and grid takes for its rows.
-    struct TRowMetrics {
-        int TextHeight = 0;
-        int ListRow = 0;
-        int TreeRow = 0;
-        int GridRow = 0;
-    };
+    // The heights every list, tree and grid takes for its rows (the
+    // program-wide copy is ui/foundation's ProgramRowMetrics).
+    using TRowMetrics = ::TRowMetrics;
     static TRowMetrics RowMetrics(int TextHeight, int FontSize, double DotsPerInch);
     // A font size outside 6-32 gives the default for the screen.
     static int ValidFontSize(int FontSize, double DotsPerInch);

@@ -176,7 +176,9 @@ void TMainForm::FontSizeChanged() {
     const int size = ValidFontSize(Settings::Layout::FontSize, dpi);
     QFont font = this->font();
     font.setPointSize(size);
+    // The text height of "0" on the window's device: the font's line height.
     FRowMetrics = RowMetrics(QFontMetrics(font, this).height(), size, dpi);
+    ProgramRowMetrics() = FRowMetrics;
 }
 
 // ---- Theme switch -------------------------------------------------------------

@@ -130,6 +130,17 @@ TEST_F(ViewOptionsTest, rowHeightsGrowForLargerFontsAndScreens) {
     EXPECT_EQ(TMainForm::ValidFontSize(0, 120), 9);
     EXPECT_EQ(TMainForm::ValidFontSize(12, 96), 12);
     EXPECT_GT(TMainForm::FRowMetrics.ListRow, TMainForm::FRowMetrics.TextHeight);
+    // Every list of the program reads the same values, and a larger font
+    // gives taller rows.
+    Settings::Layout::FontSize = 9;
+    Form->FontSizeChanged();
+    EXPECT_EQ(ProgramRowMetrics().ListRow, TMainForm::FRowMetrics.ListRow);
+    const int small = ProgramRowMetrics().ListRow;
+    Settings::Layout::FontSize = 20;
+    Form->FontSizeChanged();
+    EXPECT_GT(ProgramRowMetrics().ListRow, small);
+    EXPECT_EQ(ProgramRowMetrics().TreeRow, TMainForm::FRowMetrics.TreeRow);
+    Settings::Layout::FontSize.Reset();
 }
 
 TEST_F(ViewOptionsTest, theThemeSwitchReleasesAMailWindowThatIsNotShown) {
