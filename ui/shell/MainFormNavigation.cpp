@@ -47,7 +47,11 @@ protected:
         FForm.NavGroupPaint(painter, *this, FModule, underMouse());
     }
     void mousePressEvent(QMouseEvent* Event) override {
-        if (Event->button() != Qt::RightButton) FForm.SetViewMode(FModule);
+        if (Event->button() != Qt::RightButton) {
+            FForm.SetViewMode(FModule);
+            // The overlay closes once a module is chosen.
+            if (FForm.FNavOverlay) FForm.NavPanResizeBtnClick(nullptr);
+        }
         QToolButton::mousePressEvent(Event);
     }
     void dragEnterEvent(QDragEnterEvent* Event) override {

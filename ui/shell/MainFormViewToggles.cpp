@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -71,6 +72,23 @@ private:
     bool FDragging = false;
 };
 
+// The window's resize lays the navigation panel out again (closing the
+// overlay).
+class TViewTogglesEvents : public QObject {
+public:
+    TViewTogglesEvents(TMainForm& Form, QObject* Parent) : QObject(Parent), FForm(Form) {}
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Watched == &FForm && Event->type() == QEvent::Resize && FForm.NavPanResizeBtn)
+            FForm.NavPanResizeBtnClick(&FForm);
+        return false;
+    }
+
+private:
+    TMainForm& FForm;
+};
+
 // The layout code of a module with the pane digit switched: removed when
 // present (the switch-area choice of that pane becomes -1), else appended.
 int ViewTogglesSwitchDigit(int Order, int Digit, int& Switchable) {
@@ -114,6 +132,7 @@ void TMainForm::InstallViewToggles() {
     options->setObjectName(QStringLiteral("NavPanOptMI"));
     SetTag(options, -3213);
     connect(NavPanelPM, &QMenu::aboutToShow, this, [this] { NavPanelPMPopup(); });
+    installEventFilter(new TViewTogglesEvents(*this, this));
     NavPanel->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(NavPanel, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& Pos) { NavPanelPM->popup(NavPanel->mapToGlobal(Pos)); });

@@ -18,6 +18,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QToolButton>
+#include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -116,6 +117,19 @@ TEST_F(ViewTogglesTest, theNavigationPanelGoesCompactOverlayPinned) {
     EXPECT_EQ(Form->FormPan->contentsMargins().left(), compact);
     EXPECT_TRUE(Form->LeftPanSpl->isHidden());
     EXPECT_EQ(Form->NavPanResizeBtn->toolTip(), QStringLiteral("overlay"));
+
+    // A resize of the window (and a module chosen) closes the overlay.
+    Form->resize(1010, 700);
+    QApplication::processEvents();
+    EXPECT_FALSE(Form->FNavOverlay);
+    EXPECT_EQ(Form->LeftPan->width(), compact);
+    EXPECT_EQ(Form->FormPan->contentsMargins().left(), 0);
+    Form->NavPanResizeBtnClick(Form->NavPanResizeBtn);
+    EXPECT_TRUE(Form->FNavOverlay);
+    QTest::mousePress(Form->NavGroups[vmToday], Qt::LeftButton);
+    EXPECT_FALSE(Form->FNavOverlay);
+    Form->NavPanResizeBtnClick(Form->NavPanResizeBtn);
+    ASSERT_TRUE(Form->FNavOverlay);
 
     Form->NavPanResizeBtnClick(Form->NavPanResizeBtn);
     EXPECT_TRUE(Settings::Layout::PinLeftPan);
