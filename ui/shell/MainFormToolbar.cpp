@@ -18,6 +18,7 @@
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/tabs/TabAddButton.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -282,7 +283,8 @@ void TMainForm::UpdateTagShortcuts() {
         addAction(action);
         FTagActions.append(action);
     }
-    // The canned responses and note styles are the mail and notes parts'.
+    // The canned responses and note styles that share the keyboard.
+    if (ShellServicesTable().RefreshSharedShortcuts) ShellServicesTable().RefreshSharedShortcuts(FViewMode);
 }
 
 void TMainForm::TagShortcutExecute(const QString& TagName) {

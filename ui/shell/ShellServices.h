@@ -144,6 +144,11 @@ struct TShellServices {
     std::function<void(QWidget* Pane, TUndoStack* UndoStack)> SideBarPaneUndoStack;
     // How many mini-calendars the calendar pane shows (without the entry: one).
     std::function<int(QWidget* CalendarPane)> SubCalCalendarCount;
+    // The shortcuts that share the keyboard with the tag shortcuts are
+    // refreshed: the canned responses of the mail module (when shown) and
+    // of every open message window, the note editor's styles menu (when the
+    // notes module is shown).
+    std::function<void(int ViewIndex)> RefreshSharedShortcuts;
     // The Today view's to-do pane reloads its to-dos when next shown.
     std::function<void()> TodayToDosChanged;
     // The mass mail window, when open, hears that the theme changed.

@@ -118,7 +118,12 @@ TEST_F(ToolbarTest, aRenamedTagFreesItsActionAndMakesANewOne) {
 
     TagShortcuts.Clear();
     TagShortcuts.SetValue(QStringLiteral("Office"), QString::number(ctrlT));
+    QList<int> refreshed;
+    ShellServicesTable().RefreshSharedShortcuts = [&](int ViewIndex) { refreshed << ViewIndex; };
+    Form->FViewMode = vmMail;
     Form->UpdateTagShortcuts();
+    EXPECT_EQ(refreshed, QList<int>({vmMail})) << "the canned responses follow";
+    Form->FViewMode = -1;
     EXPECT_TRUE(work.isNull());
     ASSERT_EQ(Form->FTagActions.size(), 1);
     EXPECT_EQ(Form->FTagActions.first()->text(), QStringLiteral("Office"));
