@@ -278,7 +278,8 @@ void TMainForm::InstallStatusBar() {
 
 void TMainForm::InstallOnlineMenuItems() {
     if (FileMI) {
-        OfflineMI = new QAction(QStringLiteral("Work offline"), this);
+        // Captioned with the offline state's name (item 1 of the online-state list).
+        OfflineMI = new QAction(GetLangStr(8575).split(u'|').value(1), this);
         OfflineMI->setObjectName(QStringLiteral("OfflineMI"));
         OfflineMI->setCheckable(true);
         connect(OfflineMI, &QAction::triggered, this, [this] { OfflineMIClick(OfflineMI); });
