@@ -7,8 +7,10 @@
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsLayout.h"
+#include "core/utils/Colors.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
+#include "ui/foundation/SystemColors.h"
 #include "ui/shell/tests/ShellTestWindow.h"
 
 #include <QApplication>
@@ -413,6 +415,13 @@ TEST_F(SideBarTest, theSwitchButtonsKeepTheHostOrderAndMarkTheChoice) {
     EXPECT_FALSE(Form->Sub3Pan->isHidden());
     EXPECT_TRUE(Form->Sub2Pan->isHidden());
     EXPECT_TRUE(accentAtFoot(calendar));
+    // The width splitter continues the switch row at its foot.
+    QImage splitter = Form->Splitter2->grab().toImage();
+    const int foot = splitter.height() - 1;
+    EXPECT_EQ(splitter.pixelColor(splitter.width() / 2 + 1, foot),
+              Form->SubSwitchPan->palette().color(QPalette::Window));
+    EXPECT_EQ(splitter.pixelColor(splitter.width() / 2 + 1, splitter.height() / 2), ToQColor(clWindow));
+    EXPECT_EQ(splitter.pixelColor(splitter.width() / 2 + 1, foot - Form->SubSwitchPan->height()), ToQColor(clScrollBar));
     // The order 12 puts the calendar's button first.
     Set(Settings::Layout::SubFormsOrder, 12);
     Form->UpdateSideBar();
