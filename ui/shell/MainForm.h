@@ -6,6 +6,8 @@
 // per area (life cycle, database, idle duties, module hosting, file
 // operations, editor dispatch, item windows).
 
+#include "ui/foundation/RowMetrics.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -34,6 +36,7 @@ struct TEditRequest;
 #include <vector>
 class QAction;
 class QImage;
+class QIcon;
 class QKeySequence;
 class QMenu;
 class QMenuBar;
@@ -44,6 +47,7 @@ class QToolButton;
 class QPainter;
 class QDate;
 class QColor;
+class QBrush;
 class QHeaderView;
 template <class T> class TScalarSetting;
 using TIntSetting = TScalarSetting<int>;
@@ -435,8 +439,31 @@ public:
     void SubSwTasksMouseDown(int Pane);
     void ViewCalendarsExecute();
     void ViewCalendarsUpdate(QAction* Action);
-    // A pane host was resized: its height is stored for the module by its Tag.
+    // A pane host was resized (Host; none for a plain re-placing): its
+    // height is stored for the module by its Tag, and the mini-calendar's
+    // close button goes to the top right corner of its host.
     void Sub3PanResize(QWidget* Host);
+    // The splitters, switch buttons and close buttons of the side bar
+    // (window creation).
+    void InstallSideBar();
+    // Splitter1 under Sub1Pan, Splitter3 under Sub2Pan (pane heights),
+    // Splitter2 between the module area and the side bar (its width).
+    QWidget* Splitter1 = nullptr;
+    QWidget* Splitter2 = nullptr;
+    QWidget* Splitter3 = nullptr;
+    // A drag of a side-bar splitter to a new size (height of the pane above
+    // it, or the side bar's width), through the splitter's size rule; the
+    // size taken.
+    int SideBarSplitterDrag(QWidget* Splitter, int NewSize);
+    void SideBarSplitterMoved(QWidget* Splitter);
+    // The switch buttons by pane digit: SubSwTasks (1), SubSwToDos (2), SubSwNotes (3).
+    std::array<QToolButton*, 4> SubSwitchButtons{};
+    // Close the to-do, notes and mini-calendar panes.
+    QToolButton* SubCloseBtn = nullptr;
+    QToolButton* SubNotesCloseBtn = nullptr;
+    QToolButton* SubCalCloseBtn = nullptr;
+    // A pane's close button at its top right corner, in front.
+    void PlacePaneCloseButton(int Digit);
     // The side bar's mini-calendars: a double click shows the calendar
     // module, a click (a day serial) moves it there.
     void CalendarDateDblClick();
@@ -447,9 +474,11 @@ public:
     // Own-painted module buttons placed in the module order (window creation).
     void InstallNavPanel();
     static int NavCollapsedWidth();
+    // The splitter beside a pinned panel.
+    static int NavSplitterWidth();
     static int NavButtonHeight();
     // The splitter's rule for a requested panel width: at most 400, and
-    // below 87 it snaps to the collapsed width.
+    // below 87 it snaps to the collapsed width (with the splitter).
     static int LeftPanSplCanResize(int NewWidth);
     void LeftPanSplMoved();
     void NavMorePMPopup();
@@ -466,6 +495,8 @@ public:
     bool HasHiddenModule() const;
     // A module button's face, and the day and unread badges in its image.
     void NavGroupPaint(QPainter& Painter, QWidget& Button, int Module, bool Hot);
+    // A side-bar switch button's face (selected: the module's switch choice).
+    void SubSwitchButtonPaint(QPainter& Painter, QWidget& Button, int Pane, bool Hot);
     void NavHeaderDrawText(QPainter& Painter, int Module, const QRect& ImageRect);
     // Today for the calendar button (tests fix it).
     static std::function<QDate()> FNavToday;
@@ -496,6 +527,9 @@ public:
     void NavPanelMIClick(int Module);
     void ViewStatusBarExecute();
     void ViewNavPanelExecute();
+    // Checked by their layout settings.
+    void ViewStatusBarUpdate(QAction* Action);
+    void ViewNavPanelUpdate(QAction* Action);
     // The shown module's side-bar code with a pane digit switched (2 the
     // to-do pane, 3 the notes pane); the new code.
     int SwitchSideBarPane(int Digit);
@@ -505,6 +539,13 @@ public:
     void ViewNotesUpdate(QAction* Action);
     void ViewSubFormUpdate(QAction* Action);
     void HidePrivateExecute();
+    // Tags shown or hidden in the shown module's lists: not in Today and
+    // the trash; in mail, passwords and contacts only while the list shows
+    // no column header, in tasks while the to-do tree ("ToDoTree") is
+    // hidden, in the calendar while the table panel ("TablePan") is.
+    static bool HideTagsActionAvailable(int ViewMode, TSyncForm* Form);
+    void HideTagsActionUpdate(QAction* Action);
+    void HideTagsActionExecute();
     void AutoSaveTimerTimer();
     void LanguageMIClick(QAction* Item);
     void LanguageChanged();
@@ -525,6 +566,22 @@ public:
     // The text colour of a tag's menu item: white on dark tags, black on
     // light ones, Own for a tag without colour.
     static QColor TagMenuFontColor(int TagColor, const QColor& Own);
+    // The menu items that list tags: the font colour unless highlighted
+    // (Own for a tag without colour), the background in the current brush,
+    // and the caption drawn as the tag's chip over the item's width.
+    static QColor TagsMMIAdjustFont(const QString& TagName, bool Highlighted, const QColor& Own);
+    static void TagsMMIDraw(QPainter& Canvas, const QRect& ItemRect, const QBrush& Brush);
+    static void TagsMMIPaintCaption(QPainter& Canvas, const QString& TagName, const QRect& ItemRect);
+    // Gives a menu the main window's drawing: tag items as chips, items
+    // that need the network in the offline look while offline.
+    static void UseShellMenuDraw(QMenu* Menu);
+    static void MarkTagsMenuItem(QAction* Item);
+    // The add button of every tab strip: the strip's background, a line at
+    // the left edge of the first tab place, the plus image centred (tinted
+    // while the mouse is over it).
+    void TCPaintAddButton(QObject* Sender, QPainter& Canvas, int TabIndex, const QRect& Rect, bool& Handled);
+    // Image 0: the add button's plus.
+    TImageList* TabsIconsIL = nullptr;
     // One action per tag with a shortcut, captioned with the tag.
     QList<QAction*> FTagActions;
     // The active window (tests fix it).
@@ -544,14 +601,14 @@ public:
     void ListOptionUpdate(TListOption Option, QAction* Action);
     void ListOptionExecute(TListOption Option);
     void ShowPrivateExecute();
+    // Shown by the action's group index (its module), checked while the
+    // shown module shows private items.
+    void ShowPrivateUpdate(QAction* Action);
     void ViewToolBarExecute();
-    // The heights every list, tree and grid takes for its rows.
-    struct TRowMetrics {
-        int TextHeight = 0;
-        int ListRow = 0;
-        int TreeRow = 0;
-        int GridRow = 0;
-    };
+    void ViewToolBarUpdate(QAction* Action);
+    // The heights every list, tree and grid takes for its rows (the
+    // program-wide copy is ui/foundation's ProgramRowMetrics).
+    using TRowMetrics = ::TRowMetrics;
     static TRowMetrics RowMetrics(int TextHeight, int FontSize, double DotsPerInch);
     // A font size outside 6-32 gives the default for the screen.
     static int ValidFontSize(int FontSize, double DotsPerInch);
@@ -569,6 +626,16 @@ public:
     // first opening, the stored one checked) and its on/off items.
     void TodayPreviewMenuPopup(QMenu* Menu, int From, int To, TIntSetting& Setting);
     void TodayMoreToggle(TBoolSetting& Setting);
+    // Binds the Today module's more menu (TodayMorePM), whose submenus and
+    // items carry their names: CalendarMSMI with CalendarShowMMI,
+    // EventsInAdvanceMMI and EventsPriorMMI; ToDosMSMI with ToDosShowMMI,
+    // ToDosInAdvanceMMI and ToDosWithoutMMI; MailMSMI with MailShowMMI;
+    // AnnivMSMI with AnnivShowMMI. Missing entries are left out.
+    void InstallTodayMoreMenu(QMenu* TodayMorePM);
+    void CalendarMSMIPopup(QMenu* CalendarMSMI);
+    void CalendarShowMMIClick();
+    void ToDosMSMIPopup(QMenu* ToDosMSMI);
+    void ToDosShowMMIClick();
     // The side-bar splitters' size rules (heights and widths in pixels).
     static int Splitter1CanResize(int NewSize, int SideBarHeight, int Splitter1Height, int Sub2Height,
                                   int Splitter3Height);
@@ -579,8 +646,10 @@ public:
     // Focuses the module's search box with its text selected.
     void FocusSearchBoxExecute();
     void ViewRemWindowExecute();
-    // The reminder window is offered while one of its modules is on.
+    // The reminder window is offered while one of its modules is on; the
+    // status bar's reminders panel is enabled under the same rule.
     static bool ViewRemWindowAvailable();
+    void ViewRemWindowUpdate(QAction* Action);
     void ViewCustomViewBarUpdate(QAction* Action);
     void ViewCustomViewBarExecute();
     void CustToolbarUpdate(QAction* Action);
@@ -599,6 +668,14 @@ public:
     int StatusPanelCount() const;
     QLabel* StatusPanel(int Index) const;
     int OnlinePanelIndex() const { return StatusPanelCount() - 2; }
+    // The notes module's two panels (zoom, then words), placed after
+    // panel 3 while it is shown; their widths are the module's ("Width").
+    void ShowNotesStatusPanels(bool Show);
+    bool NotesStatusPanelsShown() const { return FNotesPanelsShown; }
+    // The word panel's index, -1 while the notes panels are absent.
+    int NotesWordPanelIndex() const { return FNotesPanelsShown ? 5 : -1; }
+    std::array<QLabel*, 2> FNotesPanels{};
+    bool FNotesPanelsShown = false;
     // Takes the panels out of the bar's own layout and binds the bar's
     // events, the status-text hook and the menus (window creation).
     void InstallStatusBar();
@@ -622,8 +699,12 @@ public:
     bool CheckOnline(QWidget* ParentWnd, bool DontSaveUpdate);
     void OfflineMIClick(QObject* Sender);
     // The offline look of an action that needs the network (its "Online"
-    // property is true): image 49 of the buttons list and grey text.
+    // property is true): while offline and enabled it carries "OfflineLook",
+    // which the window's menus draw with image 49 of the buttons list and
+    // grey text; elsewhere (toolbars) its own image shows in the disabled
+    // look unless the mouse is over it.
     void OnlineMIAdjustFont(QAction* Action);
+    static QIcon OnlineMIDrawImage(const QIcon& Own);
     void FileMIPopup();
     // The clipboard countdown after a password copy.
     void StartClearCBTimer();

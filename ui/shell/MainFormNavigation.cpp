@@ -47,7 +47,11 @@ protected:
         FForm.NavGroupPaint(painter, *this, FModule, underMouse());
     }
     void mousePressEvent(QMouseEvent* Event) override {
-        if (Event->button() != Qt::RightButton) FForm.SetViewMode(FModule);
+        if (Event->button() != Qt::RightButton) {
+            FForm.SetViewMode(FModule);
+            // The overlay closes once a module is chosen.
+            if (FForm.FNavOverlay) FForm.NavPanResizeBtnClick(nullptr);
+        }
         QToolButton::mousePressEvent(Event);
     }
     void dragEnterEvent(QDragEnterEvent* Event) override {
@@ -156,8 +160,10 @@ void TMainForm::ArrangeNavPanel(bool KeepWidth) {
     if (!KeepWidth) {
         int width = NavCollapsedWidth();
         if (Settings::Layout::PinLeftPan) {
+            // The stored width is the panel's and its splitter's together.
             const int stored = Settings::Layout::PinnedLeftPanWidth;
-            width = stored > 0 ? std::clamp(stored, ScaleByDPI(87), ScaleByDPI(400)) : ScaleByDPI(175);
+            width = (stored > 0 ? std::clamp(stored, ScaleByDPI(87), ScaleByDPI(400)) : ScaleByDPI(175)) -
+                    NavSplitterWidth();
         }
         LeftPan->setFixedWidth(width);
     }
@@ -218,14 +224,20 @@ void TMainForm::CollapseNavPanel() {
     if (!Settings::Layout::PinLeftPan) ArrangeNavPanel(false);
 }
 
+int TMainForm::NavSplitterWidth() {
+    return ScaleByDPI(2) + 1;
+}
+
 int TMainForm::LeftPanSplCanResize(int NewWidth) {
     if (NewWidth > ScaleByDPI(400)) return ScaleByDPI(400);
-    if (NewWidth < ScaleByDPI(87)) return NavCollapsedWidth();
+    // With its splitter the panel is then as wide as a collapsed one.
+    if (NewWidth < ScaleByDPI(87)) return NavCollapsedWidth() - NavSplitterWidth();
     return NewWidth;
 }
 
 void TMainForm::LeftPanSplMoved() {
-    if (Settings::Layout::PinLeftPan && LeftPan) Settings::Layout::PinnedLeftPanWidth = LeftPan->width();
+    if (Settings::Layout::PinLeftPan && LeftPan)
+        Settings::Layout::PinnedLeftPanWidth = LeftPan->width() + (LeftPanSpl ? LeftPanSpl->width() : NavSplitterWidth());
 }
 
 void TMainForm::NavMorePMPopup() {
@@ -274,19 +286,45 @@ bool TMainForm::HasHiddenModule() const {
     return false;
 }
 
-void TMainForm::NavGroupPaint(QPainter& Painter, QWidget& Button, int Module, bool Hot) {
+namespace {
+
+// The face both kinds of button share: the panel colour, the hot or
+// selected fill inside the 2-pixel inset (at the top of a navigation
+// button, at the right of a side-bar one), the accent bar (left or bottom),
+// the caption font and colour. The rectangle inside the inset.
+QRect NavButtonFace(QPainter& Painter, QWidget& Button, bool Hot, bool Selected, bool SideBar) {
     const bool dark = IsDarkTheme();
-    const QColor panel = Button.palette().color(QPalette::Window);
-    Painter.fillRect(Button.rect(), panel);
-    QRect r = Button.rect().adjusted(0, 2, 0, 0);
-    const bool selected = Module == FViewMode;
-    if (Hot || selected) Painter.fillRect(r, dark ? QColor(0x50, 0x50, 0x50) : QColor(0xE1, 0xE1, 0xE1));
-    if (selected) Painter.fillRect(QRect(r.left(), r.top() + 6, 3, std::max(0, r.height() - 12)), QColor(0x01, 0x76, 0xD1));
+    Painter.fillRect(Button.rect(), Button.palette().color(QPalette::Window));
+    const QRect r = SideBar ? Button.rect().adjusted(0, 0, -2, 0) : Button.rect().adjusted(0, 2, 0, 0);
+    if (Hot || Selected) Painter.fillRect(r, dark ? QColor(0x50, 0x50, 0x50) : QColor(0xE1, 0xE1, 0xE1));
+    if (Selected) {
+        const QColor accent(0x01, 0x76, 0xD1);
+        if (SideBar)
+            Painter.fillRect(QRect(r.left() + 6, r.bottom() + 1 - 3, std::max(0, r.width() - 12), 3), accent);
+        else
+            Painter.fillRect(QRect(r.left(), r.top() + 6, 3, std::max(0, r.height() - 12)), accent);
+    }
     QFont font = Button.font();
     font.setPointSizeF(font.pointSizeF() + 1);
     font.setWeight(QFont::DemiBold);
     Painter.setFont(font);
-    Painter.setPen(dark && (Hot || selected) ? QColor(Qt::white) : Button.palette().color(QPalette::WindowText));
+    Painter.setPen(dark && (Hot || Selected) ? QColor(Qt::white) : Button.palette().color(QPalette::WindowText));
+    return r;
+}
+
+} // namespace
+
+void TMainForm::SubSwitchButtonPaint(QPainter& Painter, QWidget& Button, int Pane, bool Hot) {
+    const bool selected = FViewMode >= 0 && Settings::Layout::SubFormSwitchable.Get().value(FViewMode) == Pane;
+    const QRect r = NavButtonFace(Painter, Button, Hot, selected, true);
+    const QString caption = Button.property("Caption").toString();
+    Painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine,
+                     Painter.fontMetrics().elidedText(caption, Qt::ElideRight, r.width()));
+}
+
+void TMainForm::NavGroupPaint(QPainter& Painter, QWidget& Button, int Module, bool Hot) {
+    const bool selected = Module == FViewMode;
+    const QRect r = NavButtonFace(Painter, Button, Hot, selected, false);
     const int imageSize = ScaleByDPI(24);
     const QRect image(ScaleByDPI(2), r.top() + (r.height() - imageSize) / 2, imageSize, imageSize);
     if (LeftPan && LeftPan->width() >= ScaleByDPI(87)) {

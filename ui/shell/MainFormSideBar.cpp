@@ -7,7 +7,9 @@
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/utils/DesktopServices.h"
+#include "core/utils/LangText.h"
 #include "ui/foundation/Forms.h"
+#include "ui/foundation/SystemColors.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 
@@ -15,7 +17,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
+#include <QToolButton>
 #include <cmath>
 
 namespace {
@@ -59,7 +65,228 @@ const TIntListSetting& SideBarHeightSetting(int Digit) {
     }
 }
 
+// A splitter of the side bar: a thin handle of our own that resizes its
+// neighbour through the window's size rules (a plain splitter can neither
+// clamp to them nor keep the stored heights), painted as the side bar wants.
+class TSideBarSplitter : public QWidget {
+public:
+    TSideBarSplitter(TMainForm& Form, bool Vertical, QWidget* Parent)
+        : QWidget(Parent), FForm(Form), FVertical(Vertical) {
+        setCursor(Vertical ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+        if (Vertical) setFixedWidth(ScaleByDPI(3));
+        else setFixedHeight(ScaleByDPI(3));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), ToQColor(clWindow));
+        if (this != FForm.Splitter2) return;
+        // Lines of its own colour along the top and the left edge.
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawLine(0, 0, width() - 1, 0);
+        painter.drawLine(0, 0, 0, height() - 1);
+        // Its lower end continues the switch row beside it.
+        if (FForm.SubSwitchPan && FForm.SubSwitchPan->isVisible()) {
+            const int row = FForm.SubSwitchPan->height();
+            const int line = FForm.SubSwLinePan ? FForm.SubSwLinePan->height() : 0;
+            painter.fillRect(QRect(0, height() - row, width(), row),
+                             FForm.SubSwitchPan->palette().color(QPalette::Window));
+            painter.fillRect(QRect(0, height() - row - line, width(), line), ToQColor(clScrollBar));
+        }
+    }
+    void mousePressEvent(QMouseEvent* Event) override {
+        if (Event->button() != Qt::LeftButton) return;
+        FDragging = true;
+        FStart = Event->globalPosition().toPoint();
+        FStartSize = StartSize();
+    }
+    void mouseMoveEvent(QMouseEvent* Event) override {
+        if (!FDragging) return;
+        const QPoint delta = Event->globalPosition().toPoint() - FStart;
+        // The side bar lies right of its splitter: dragging left widens it.
+        const int size = FVertical ? FStartSize - delta.x() : FStartSize + delta.y();
+        FForm.SideBarSplitterDrag(this, size);
+    }
+    void mouseReleaseEvent(QMouseEvent*) override {
+        if (!FDragging) return;
+        FDragging = false;
+        FForm.SideBarSplitterMoved(this);
+    }
+
+private:
+    int StartSize() const {
+        if (this == FForm.Splitter2) return FForm.SubFormPan->width();
+        if (this == FForm.Splitter1) return FForm.Sub1Pan->height();
+        return FForm.Sub2Pan->height();
+    }
+    TMainForm& FForm;
+    bool FVertical;
+    bool FDragging = false;
+    QPoint FStart;
+    int FStartSize = 0;
+};
+
+// A switch button of the side bar: chooses its pane (HelpContext) with any
+// button but the right one.
+class TSubSwitchButton : public QToolButton {
+public:
+    TSubSwitchButton(TMainForm& Form, int Pane, QWidget* Parent) : QToolButton(Parent), FForm(Form), FPane(Pane) {
+        setAttribute(Qt::WA_Hover);
+        setProperty("HelpContext", Pane);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        FForm.SubSwitchButtonPaint(painter, *this, FPane, underMouse());
+    }
+    void mousePressEvent(QMouseEvent* Event) override {
+        if (Event->button() != Qt::RightButton) FForm.SubSwTasksMouseDown(FPane);
+    }
+
+private:
+    TMainForm& FForm;
+    int FPane;
+};
+
+// The hosts' resizes store the pane heights; a pane's resize keeps its
+// close button in the corner.
+class TSideBarEvents : public QObject {
+public:
+    TSideBarEvents(TMainForm& Form, QObject* Parent) : QObject(Parent), FForm(Form) {}
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        const bool resize = Event->type() == QEvent::Resize;
+        if (!resize && Event->type() != QEvent::Move && Event->type() != QEvent::Show &&
+            Event->type() != QEvent::Hide)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(Watched);
+        const bool host = widget == FForm.Sub1Pan || widget == FForm.Sub2Pan || widget == FForm.Sub3Pan;
+        if (host && resize) FForm.Sub3PanResize(widget);
+        else if (host) FForm.Sub3PanResize(nullptr);
+        for (int digit : {2, 3}) FForm.PlacePaneCloseButton(digit);
+        return false;
+    }
+
+private:
+    TMainForm& FForm;
+};
+
+QToolButton* SideBarCloseButton(QWidget* Parent, const char* Name) {
+    auto* button = new QToolButton(Parent);
+    button->setObjectName(QString::fromLatin1(Name));
+    button->setAutoRaise(true);
+    button->setText(QString(QChar(0x00D7)));
+    button->setFixedSize(ScaleByDPI(18), ScaleByDPI(18));
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, ToQColor(clWindow));
+    palette.setColor(QPalette::Window, ToQColor(clWindow));
+    button->setPalette(palette);
+    button->setAutoFillBackground(true);
+    button->hide();
+    return button;
+}
+
 } // namespace
+
+void TMainForm::InstallSideBar() {
+    auto* column = qobject_cast<QBoxLayout*>(SubFormPan->layout());
+    auto* row = qobject_cast<QBoxLayout*>(SubFormPan->parentWidget()->layout());
+    // The switch row lies at the foot of the side bar, under its line.
+    if (column) {
+        column->removeWidget(SubSwLinePan);
+        column->removeWidget(SubSwitchPan);
+        column->addWidget(SubSwLinePan);
+        column->addWidget(SubSwitchPan);
+    }
+    Splitter1 = new TSideBarSplitter(*this, false, SubFormPan);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter3 = new TSideBarSplitter(*this, false, SubFormPan);
+    Splitter3->setObjectName(QStringLiteral("Splitter3"));
+    if (column) {
+        column->insertWidget(column->indexOf(Sub1Pan) + 1, Splitter1);
+        column->insertWidget(column->indexOf(Sub2Pan) + 1, Splitter3);
+    }
+    Splitter2 = new TSideBarSplitter(*this, true, SubFormPan->parentWidget());
+    Splitter2->setObjectName(QStringLiteral("Splitter2"));
+    if (row) row->insertWidget(row->indexOf(SubFormPan), Splitter2);
+    for (QWidget* splitter : {Splitter1, Splitter2, Splitter3}) splitter->hide();
+    // The stored pane heights never hold the window taller than the user
+    // makes it: a low window squeezes the last pane (the next rebuild
+    // shares the height out again).
+    SubFormPan->setMinimumHeight(1);
+
+    // One switch button per pane, in the host order once the side bar is built.
+    auto* buttons = new QHBoxLayout(SubSwitchPan);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(0);
+    SubSwitchPan->setFixedHeight(ScaleByDPI(30));
+    const char* names[] = {"", "SubSwTasks", "SubSwToDos", "SubSwNotes"};
+    for (int pane = 1; pane <= 3; ++pane) {
+        auto* button = new TSubSwitchButton(*this, pane, SubSwitchPan);
+        button->setObjectName(QString::fromLatin1(names[pane]));
+        button->setProperty("Caption", ModuleCaption(SideBarPaneModule(pane)));
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        buttons->addWidget(button);
+        SubSwitchButtons[size_t(pane)] = button;
+    }
+
+    // The close buttons lie over the top right corner of their panes.
+    SubCloseBtn = SideBarCloseButton(SubFormPan, "SubCloseBtn");
+    SubNotesCloseBtn = SideBarCloseButton(SubFormPan, "SubNotesCloseBtn");
+    SubCalCloseBtn = SideBarCloseButton(SubFormPan, "SubCalCloseBtn");
+    connect(SubCloseBtn, &QToolButton::clicked, this, [this] { ViewSubFormExecute(); });
+    connect(SubNotesCloseBtn, &QToolButton::clicked, this, [this] { ViewNotesExecute(); });
+    connect(SubCalCloseBtn, &QToolButton::clicked, this, [this] { ViewCalendarsExecute(); });
+    auto* events = new TSideBarEvents(*this, this);
+    for (QWidget* host : {Sub1Pan, Sub2Pan, Sub3Pan}) host->installEventFilter(events);
+    setProperty("SideBarEvents", QVariant::fromValue<QObject*>(events));
+}
+
+int TMainForm::SideBarSplitterDrag(QWidget* Splitter, int NewSize) {
+    if (!Splitter) return 0;
+    const int client = SubFormPan->contentsRect().height();
+    if (Splitter == Splitter2) {
+        // The room the module area and the side bar share.
+        const int area = FormPan->width() + Splitter2->width() + SubFormPan->width();
+        const int width = Splitter2CanResize(NewSize, area, Splitter2->width(), FormPan2->minimumWidth());
+        SubFormPan->setFixedWidth(width);
+        return width;
+    }
+    if (Splitter == Splitter1) {
+        const int height = Splitter1CanResize(NewSize, client, Splitter1->height(), Sub2Pan->height(), Splitter3->height());
+        Sub1Pan->setFixedHeight(height);
+        return height;
+    }
+    const int height = Splitter3CanResize(NewSize, client, Sub2Pan->y() - SubFormPan->contentsRect().top(),
+                                          Splitter3->height());
+    Sub2Pan->setFixedHeight(height);
+    return height;
+}
+
+void TMainForm::SideBarSplitterMoved(QWidget* Splitter) {
+    if (Splitter == Splitter2) Splitter2Moved();
+    else if (Splitter == Splitter1) Sub3PanResize(Sub1Pan);
+    else if (Splitter == Splitter3) Sub3PanResize(Sub2Pan);
+}
+
+void TMainForm::PlacePaneCloseButton(int Digit) {
+    QToolButton* button = Digit == 2 ? SubCloseBtn : Digit == 3 ? SubNotesCloseBtn : nullptr;
+    if (!button) return;
+    QWidget* pane = FSideBarPanes[size_t(Digit)];
+    if (!pane || button->parentWidget() != SubFormPan || !pane->isVisibleTo(SubFormPan) ||
+        !pane->parentWidget() || pane->parentWidget()->isHidden()) {
+        button->hide();
+        return;
+    }
+    const QPoint corner = pane->mapTo(SubFormPan, QPoint(pane->contentsRect().right() + 1, 0));
+    button->move(corner.x() - button->width(), corner.y());
+    button->show();
+    button->raise();
+}
 
 void RegisterSideBarPane(int Digit, TSideBarPaneFactory Factory) {
     if (Digit < 1 || Digit > 3) return;
@@ -108,6 +335,9 @@ void TMainForm::RebuildSideBar() {
                 Form.FormPan->setUpdatesEnabled(true);
                 Form.FormPan->update();
             }
+            // The close buttons go to their panes' corners.
+            Form.Sub3PanResize(nullptr);
+            for (int digit : {2, 3}) Form.PlacePaneCloseButton(digit);
         }
     } guard{*this};
 
@@ -124,7 +354,8 @@ void TMainForm::RebuildSideBar() {
     if (FormPan) FormPan->setUpdatesEnabled(false);
 
     // Every host starts hidden and empty.
-    for (QWidget* w : {Sub1Pan, Sub2Pan, Sub3Pan, SubFormPan}) w->hide();
+    for (QWidget* w : {Sub1Pan, Sub2Pan, Sub3Pan, SubFormPan, Splitter1, Splitter2, Splitter3})
+        if (w) w->hide();
     FSubPanels.clear();
 
     // Switchable mode shows one pane of several at a time.
@@ -134,17 +365,27 @@ void TMainForm::RebuildSideBar() {
     SubSwLinePan->setVisible(switchable);
 
     // The hosts the panes go into.
+    const auto show = [](QWidget* W) {
+        if (W) W->show();
+    };
     if (count >= 1) {
+        show(Splitter2);
         SubFormPan->show();
         Sub3Pan->setVisible(!switchable);
         FSubPanels.prepend(Sub3Pan);
     }
     if (count >= 2) {
-        if (!switchable) Sub2Pan->show();
+        if (!switchable) {
+            show(Splitter3);
+            Sub2Pan->show();
+        }
         FSubPanels.prepend(Sub2Pan);
     }
     if (count >= 3) {
-        if (!switchable) Sub1Pan->show();
+        if (!switchable) {
+            show(Splitter1);
+            Sub1Pan->show();
+        }
         FSubPanels.prepend(Sub1Pan);
     }
     if (SubFormPan->isHidden()) return;
@@ -163,6 +404,10 @@ void TMainForm::RebuildSideBar() {
             pane = SideBarFactories()[size_t(digit)](host);
             FSideBarPanes[size_t(digit)] = pane;
             if (digit == 2) FSubForm = dynamic_cast<TSyncForm*>(pane);
+            // Its close button follows its corner.
+            if (auto* events = property("SideBarEvents").value<QObject*>()) pane->installEventFilter(events);
+            // The calendar pane belongs to the window and learns its module.
+            if (digit == 1 && ShellServicesTable().SubCalSetOwner) ShellServicesTable().SubCalSetOwner(pane, module);
         }
         host->setProperty("Tag", digit);
         if (!host->layout()) {
@@ -173,6 +418,9 @@ void TMainForm::RebuildSideBar() {
         host->layout()->addWidget(pane);
         pane->show();
         if (auto* form = dynamic_cast<TSyncForm*>(pane)) form->UpdateData();
+        // Undo and redo in the pane go to the shown module's stack.
+        if (ShellServicesTable().SideBarPaneUndoStack)
+            ShellServicesTable().SideBarPaneUndoStack(pane, FActiveForm ? FActiveForm->GetUndoStack() : nullptr);
     }
     for (int digit = 1; digit <= 3; ++digit)
         if (QWidget* pane = FSideBarPanes[size_t(digit)]; pane && !digits.contains(QChar(u'0' + digit))) pane->hide();
@@ -199,9 +447,18 @@ void TMainForm::RebuildSideBar() {
         }
         const QList<QAbstractButton*> buttons = SubSwitchPan->findChildren<QAbstractButton*>();
         for (QAbstractButton* button : buttons) button->hide();
+        // Each shown button goes to the far right, so the buttons keep the host order.
+        auto* row = qobject_cast<QBoxLayout*>(SubSwitchPan->layout());
         for (QWidget* host : FSubPanels)
             for (QAbstractButton* button : buttons)
-                if (button->property("HelpContext").toInt() == host->property("Tag").toInt()) button->show();
+                if (button->property("HelpContext").toInt() == host->property("Tag").toInt()) {
+                    if (row) {
+                        row->removeWidget(button);
+                        row->addWidget(button);
+                    }
+                    button->show();
+                    button->update();
+                }
     } else if (FSubPanels.size() >= 2) {
         // 7.4
         std::array<int, 3> stored{};
@@ -212,7 +469,8 @@ void TMainForm::RebuildSideBar() {
         const int client = SubFormPan->contentsRect().height();
         std::array<int, 3> heights = stored;
         if (FSubPanels.size() == 3) {
-            const qint64 sum = qint64(stored[0]) + stored[1] + stored[2];
+            const int splitters = (Splitter1 ? Splitter1->height() : 0) + (Splitter3 ? Splitter3->height() : 0);
+            const qint64 sum = qint64(stored[0]) + stored[1] + stored[2] + splitters;
             if (client < sum) {
                 // In proportion to the room the side bar has, so every pane keeps some.
                 heights[0] = int(qint64(client) * stored[0] / sum);
@@ -312,15 +570,34 @@ void TMainForm::ViewCalendarsUpdate(QAction* Action) {
 }
 
 void TMainForm::Sub3PanResize(QWidget* Host) {
-    if (!Host || !FSideBarHandlersAttached || FViewMode < 0 || FViewMode >= ViewCount) return;
+    if (!FSideBarHandlersAttached || FViewMode < 0 || FViewMode >= ViewCount) return;
     const bool switchMode = !SubSwitchPan->isHidden();
-    if (switchMode || FSubPanels.size() < 2) return;
-    switch (Host->property("Tag").toInt()) {
-    case 1: SideBarSetModuleValue(Settings::Layout::SubCalHeight, FViewMode, Host->height()); break;
-    case 2: SideBarSetModuleValue(Settings::Layout::SubToDosHeight, FViewMode, Host->height()); break;
-    case 3: SideBarSetModuleValue(Settings::Layout::SubNotesHeight, FViewMode, Host->height()); break;
-    default: break;
+    if (Host && !switchMode && FSubPanels.size() >= 2) {
+        switch (Host->property("Tag").toInt()) {
+        case 1: SideBarSetModuleValue(Settings::Layout::SubCalHeight, FViewMode, Host->height()); break;
+        case 2: SideBarSetModuleValue(Settings::Layout::SubToDosHeight, FViewMode, Host->height()); break;
+        case 3: SideBarSetModuleValue(Settings::Layout::SubNotesHeight, FViewMode, Host->height()); break;
+        default: break;
+        }
     }
+    // The mini-calendar's close button: while the pane shows calendars
+    // stacked, or while it is the switch choice.
+    if (!SubCalCloseBtn) return;
+    QWidget* pane = FSideBarPanes[1];
+    const int order = Settings::Layout::SubFormsOrder.Get().value(FViewMode);
+    const bool inCode = order > 0 && QString::number(order).contains(u'1');
+    const TShellServices& services = ShellServicesTable();
+    const int calendars = pane ? (services.SubCalCalendarCount ? services.SubCalCalendarCount(pane) : 1) : 0;
+    const bool visible = (inCode && pane && calendars >= 1 && !switchMode) ||
+                         (switchMode && pane && Settings::Layout::SubFormSwitchable.Get().value(FViewMode) == 1);
+    QWidget* host = pane ? pane->parentWidget() : nullptr;
+    if (!visible || !host || host->parentWidget() != SubFormPan || host->isHidden() || SubFormPan->isHidden()) {
+        SubCalCloseBtn->hide();
+        return;
+    }
+    SubCalCloseBtn->move(host->x() + host->width() - SubCalCloseBtn->width(), host->y());
+    SubCalCloseBtn->show();
+    SubCalCloseBtn->raise();
 }
 
 // ---- Mini-calendar hooks ------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -173,12 +174,28 @@ const QChar StatusBarWarningSign(0x26A0);
 } // namespace
 
 int TMainForm::StatusPanelCount() const {
-    return int(StatusPanels.size());
+    return int(StatusPanels.size()) + (FNotesPanelsShown ? int(FNotesPanels.size()) : 0);
 }
 
 QLabel* TMainForm::StatusPanel(int Index) const {
     if (Index < 0 || Index >= StatusPanelCount()) return nullptr;
-    return StatusPanels[size_t(Index)];
+    if (Index <= 3 || !FNotesPanelsShown) return StatusPanels[size_t(Index)];
+    const int notes = int(FNotesPanels.size());
+    if (Index < 4 + notes) return FNotesPanels[size_t(Index - 4)];
+    return StatusPanels[size_t(Index - notes)];
+}
+
+void TMainForm::ShowNotesStatusPanels(bool Show) {
+    if (Show == FNotesPanelsShown) return;
+    FNotesPanelsShown = Show;
+    for (QLabel* panel : FNotesPanels) {
+        if (!panel) continue;
+        if (!Show) {
+            panel->clear();
+            panel->hide();
+        }
+    }
+    StatusBar1Resize(nullptr);
 }
 
 void TMainForm::InstallStatusBar() {
@@ -199,6 +216,17 @@ void TMainForm::InstallStatusBar() {
             delete old;
         }
         StatusPanels[size_t(i)] = panel;
+    }
+    // The notes module's zoom and word panels, absent until it shows them.
+    const char* notesNames[] = {"NotesZoomPanel", "NotesWordPanel"};
+    for (size_t i = 0; i < FNotesPanels.size(); ++i) {
+        auto* panel = new TStatusBarPanel(StatusBar1);
+        panel->setObjectName(QString::fromLatin1(notesNames[i]));
+        panel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        panel->setProperty("Tag", 0);
+        panel->setProperty("Image", -1);
+        panel->hide();
+        FNotesPanels[i] = panel;
     }
     StatusBar1->installEventFilter(new TStatusBarEvents(*this, StatusBar1));
 
@@ -250,7 +278,8 @@ void TMainForm::InstallStatusBar() {
 
 void TMainForm::InstallOnlineMenuItems() {
     if (FileMI) {
-        OfflineMI = new QAction(QStringLiteral("Work offline"), this);
+        // Captioned with the offline state's name (item 1 of the online-state list).
+        OfflineMI = new QAction(GetLangStr(8575).split(u'|').value(1), this);
         OfflineMI->setObjectName(QStringLiteral("OfflineMI"));
         OfflineMI->setCheckable(true);
         connect(OfflineMI, &QAction::triggered, this, [this] { OfflineMIClick(OfflineMI); });
@@ -266,15 +295,16 @@ void TMainForm::InstallOnlineMenuItems() {
         FileMI->insertAction(before, FileSyncAddCloudMI);
         FileMI->insertAction(before, OfflineMI);
         connect(FileMI, &QMenu::aboutToShow, this, [this] { FileMIPopup(); });
+        UseShellMenuDraw(FileMI);
     }
 }
 
 int TMainForm::StatusBar1AdjustContentRect(int Index) const {
     const int count = StatusPanelCount();
-    const bool notesPanels = count > 6;
+    const bool notesPanels = FNotesPanelsShown;
     if (Index == 1 || Index == 2 || (Index == 3 && notesPanels)) return ScaleByDPI(8);
     if (Index == count - 2) return ScaleByDPI(9);
-    if (notesPanels && Index > 3 && Index < count - 2) return ScaleByDPI(6);
+    if (Index == NotesWordPanelIndex()) return ScaleByDPI(6);
     return 0;
 }
 
@@ -325,6 +355,9 @@ void TMainForm::StatusBar1Resize(QObject* Sender) {
         widths[3] = rest;
     }
 
+    if (!FNotesPanelsShown)
+        for (QLabel* panel : FNotesPanels)
+            if (panel) panel->hide();
     int x = client.left();
     for (int i = 0; i < count; ++i) {
         QLabel* panel = StatusPanel(i);
@@ -350,7 +383,7 @@ void TMainForm::StatusBar1Click(const QPoint& Pos) {
     if (index < 0) return;
     TShellServices& services = ShellServicesTable();
     if (index == 2) {
-        if (Connected()) StatusBarCall(services.ShowReminderWindow, "ShowReminderWindow");
+        if (Connected() && ViewRemWindowAvailable()) ViewRemWindowExecute();
         return;
     }
     if (index == OnlinePanelIndex()) {
@@ -384,6 +417,19 @@ void TMainForm::StatusBar1Click(const QPoint& Pos) {
         }
         if (FViewMode == vmNotes && FActiveForm)
             StatusBarCall(services.NotesWordCountDialog, "NotesWordCountDialog", FActiveForm);
+        return;
+    }
+    // The word panel steps through what it counts and counts again.
+    if (index == NotesWordPanelIndex() && FViewMode == vmNotes && FActiveForm && !StatusPanel(index)->text().isEmpty()) {
+        Settings::Notes::StatusMode = (std::clamp(Settings::Notes::StatusMode.Get(), 0, 2) + 1) % 3;
+        // The editor counts its own text unless several notes are selected
+        // and no text is.
+        const int selected = int(FActiveForm->GetSelection(false).split(u',', Qt::SkipEmptyParts).size());
+        const bool textSelected = services.NotesEditorHasSelection && services.NotesEditorHasSelection(FActiveForm);
+        if (selected < 2 || textSelected)
+            StatusBarCall(services.NotesEditorCountWords, "NotesEditorCountWords", FActiveForm);
+        else
+            StatusBarCall(services.NotesCountWords, "NotesCountWords", FActiveForm);
     }
 }
 
@@ -396,6 +442,9 @@ void TMainForm::StatusBar1MouseMove(const QPoint& Pos, const QPoint& GlobalPos) 
         hint = GetLangStr(8575).split(u'|').value(OfflineMode ? 1 : 0);
     } else if (index == 3 && FViewMode == vmNotes) {
         hint = GetLangStr(524);
+    } else if (index >= 0 && index == NotesWordPanelIndex() && FViewMode == vmNotes &&
+               !StatusPanel(index)->text().isEmpty()) {
+        hint = GetLangStr(526);
     }
     if (hint.isEmpty()) {
         HideItemHint();
@@ -510,11 +559,21 @@ void TMainForm::OnlineMIAdjustFont(QAction* Action) {
     if (!Action->property("OnlineOwnIcon").isValid()) Action->setProperty("OnlineOwnIcon", Action->icon());
     const bool offlineLook = OfflineMode && Action->isEnabled();
     Action->setProperty("OfflineLook", offlineLook);
-    if (offlineLook) {
-        if (TImageList* list = MainImageList(TMainImageList::ButtonsIL)) Action->setIcon(list->Icon(49));
-    } else {
-        Action->setIcon(Action->property("OnlineOwnIcon").value<QIcon>());
+    const QIcon own = Action->property("OnlineOwnIcon").value<QIcon>();
+    Action->setIcon(offlineLook ? OnlineMIDrawImage(own) : own);
+}
+
+QIcon TMainForm::OnlineMIDrawImage(const QIcon& Own) {
+    if (Own.isNull()) return Own;
+    QIcon icon;
+    QList<QSize> sizes = Own.availableSizes();
+    if (sizes.isEmpty()) sizes = {QSize(16, 16), QSize(24, 24)};
+    for (const QSize& size : sizes) {
+        icon.addPixmap(Own.pixmap(size, QIcon::Disabled), QIcon::Normal);
+        icon.addPixmap(Own.pixmap(size, QIcon::Normal), QIcon::Active);
+        icon.addPixmap(Own.pixmap(size, QIcon::Disabled), QIcon::Disabled);
     }
+    return icon;
 }
 
 void TMainForm::FileMIPopup() {

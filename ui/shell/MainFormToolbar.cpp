@@ -5,6 +5,7 @@
 
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsCalendar.h"
+#include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsMail.h"
 #include "core/settings/Tags.h"
 #include "core/utils/DesktopServices.h"
@@ -12,10 +13,20 @@
 #include "core/utils/ShellServices.h"
 #include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/Forms.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/PickMenus.h"
+#include "ui/foundation/SystemColors.h"
+#include "ui/foundation/tabs/TabAddButton.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QStyleOptionMenuItem>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -48,7 +59,11 @@ bool MainToolbarHideTextOf(int ViewMode) {
     switch (ViewMode) {
     case vmCalendar: return Settings::Tasks::MainToolbarHideText;
     case vmTasks: return Settings::ToDos::MainToolbarHideText;
+    case vmNotes: return Settings::Notes::MainToolbarHideText;
+    case vmContacts: return Settings::Contacts::MainToolbarHideText;
     case vmMail: return Settings::Mail::MainToolbarHideText;
+    case vmPasswords: return Settings::Passwords::MainToolbarHideText;
+    case vmTrash: return Settings::Trash::MainToolbarHideText;
     default: return false;
     }
 }
@@ -58,11 +73,105 @@ bool MainToolbarRemoved(const QAction* Action) {
     return group == 999 || group == -999;
 }
 
+// The plus of the tab strips' add button, drawn for the screen: the
+// program ships no picture of it.
+QImage MainToolbarPlusImage(int Side, const QColor& Colour) {
+    QImage image(Side, Side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    const int stroke = std::max(1, Side / 7);
+    const int from = Side / 5;
+    const int length = Side - 2 * from;
+    const int middle = (Side - stroke) / 2;
+    painter.fillRect(QRect(from, middle, length, stroke), Colour);
+    painter.fillRect(QRect(middle, from, stroke, length), Colour);
+    return image;
+}
+
+// The main window's menus: tag items drawn as the tag's chip, items that
+// need the network in the offline look while offline (image 49 of the
+// buttons list, grey text unless highlighted); every other item as the
+// pick menus draw it.
+class TShellMenuStyle : public TCategoryDrawStyle {
+public:
+    void drawControl(ControlElement Element, const QStyleOption* Option, QPainter* Painter,
+                     const QWidget* Widget) const override {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(Option);
+        const auto* menu = qobject_cast<const QMenu*>(Widget);
+        const QAction* action = Element == CE_MenuItem && item && menu ? menu->actionAt(Option->rect.center()) : nullptr;
+        if (!action || item->menuItemType == QStyleOptionMenuItem::Separator) {
+            TCategoryDrawStyle::drawControl(Element, Option, Painter, Widget);
+            return;
+        }
+        const bool highlighted = (item->state & State_Selected) && (item->state & State_Enabled);
+        if (action->property("OfflineLook").toBool()) {
+            QStyleOptionMenuItem opt = *item;
+            if (TImageList* list = MainImageList(TMainImageList::ButtonsIL)) opt.icon = list->Icon(49);
+            if (!highlighted)
+                for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+                    opt.palette.setColor(role, QColor(102, 102, 102));
+            TCategoryDrawStyle::drawControl(Element, &opt, Painter, Widget);
+            return;
+        }
+        if (!action->property("TagsMMI").toBool()) {
+            TCategoryDrawStyle::drawControl(Element, Option, Painter, Widget);
+            return;
+        }
+        QStyleOptionMenuItem opt = *item;
+        opt.text.clear();
+        // The background (and the highlight) as the style paints it.
+        TMainForm::TagsMMIDraw(*Painter, opt.rect, opt.palette.brush(QPalette::Window));
+        QProxyStyle::drawControl(Element, &opt, Painter, Widget);
+        const int left = opt.rect.left() + std::max(opt.maxIconWidth, 20) + 8;
+        Painter->save();
+        Painter->setFont(opt.font);
+        Painter->setPen(TMainForm::TagsMMIAdjustFont(action->text(), highlighted,
+                                                      opt.palette.color(highlighted ? QPalette::HighlightedText
+                                                                                    : QPalette::Text)));
+        TMainForm::TagsMMIPaintCaption(*Painter, action->text(),
+                                       QRect(left, opt.rect.top(), opt.rect.right() - left - 8, opt.rect.height()));
+        Painter->restore();
+    }
+};
+
 } // namespace
 
 void TMainForm::InstallMainToolbar() {
     TBXToolbar2->installEventFilter(new TMainToolbarEvents(*this, TBXToolbar2));
     SetSearchToolbarRelayoutHook([this] { LayoutMainToolbar(); });
+    // The add button of every tab strip of the program.
+    const int side = ScaleByDPI(14);
+    TabsIconsIL = new TImageList(this, QStringLiteral("TabsIconsIL"), side, side);
+    TabsIconsIL->Add(MainToolbarPlusImage(side, palette().color(QPalette::WindowText)));
+    SetDefaultAddButtonPainter(
+        [form = QPointer<TMainForm>(this)](QObject* Sender, QPainter& Canvas, int TabIndex, const QRect& Rect,
+                                           bool& Handled) {
+            if (form) form->TCPaintAddButton(Sender, Canvas, TabIndex, Rect, Handled);
+        });
+}
+
+void TMainForm::TCPaintAddButton(QObject* Sender, QPainter& Canvas, int TabIndex, const QRect& Rect, bool& Handled) {
+    const TTabAddButtonLook look = TabAddButtonLook(Sender);
+    if (!look.Valid || !TabsIconsIL) return;
+    Handled = true;
+    // Moved 1 px right and 2 px down, 1 px wider.
+    const QRect r = Rect.translated(1, 2).adjusted(0, 0, 1, 0);
+    Canvas.fillRect(r, look.Background);
+    if (TabIndex == 0) {
+        Canvas.setPen(look.EdgeLine);
+        Canvas.drawLine(r.left(), r.top(), r.left(), r.bottom());
+    }
+    QImage image = TabsIconsIL->Image(0);
+    if (image.isNull()) return;
+    // Under the mouse the plus takes the hot colour.
+    if (look.Hot) {
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter tint(&image);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(image.rect(), QColor(49, 157, 213));
+    }
+    const QPoint centre = r.center();
+    Canvas.drawImage(QPoint(centre.x() - ScaleByDPI(7), centre.y() - ScaleByDPI(7)), image);
 }
 
 int TMainForm::SearchBoxWidth(int WindowWidth) {
@@ -137,7 +246,7 @@ void TMainForm::LayoutMainToolbar() {
 // ---- Tag shortcuts ------------------------------------------------------------
 
 void TMainForm::UpdateTagShortcuts() {
-    // The module's search box takes its width first.
+    // A copy of the list: the names that keep an action are taken out of it.
     QList<std::pair<QString, QString>> copy = TagShortcuts.Entries();
     const auto take = [&copy](const QString& Name, QString& Value) {
         for (qsizetype i = 0; i < copy.size(); ++i)
@@ -148,7 +257,7 @@ void TMainForm::UpdateTagShortcuts() {
             }
         return false;
     };
-    // Then the buttons, their labels dropped from the right while they do not fit.
+    // From the last action to the first: a tag gone from the list frees its action.
     for (qsizetype i = FTagActions.size() - 1; i >= 0; --i) {
         QAction* action = FTagActions[i];
         QString value;
@@ -174,7 +283,8 @@ void TMainForm::UpdateTagShortcuts() {
         addAction(action);
         FTagActions.append(action);
     }
-    // The canned responses and note styles are the mail and notes parts'.
+    // The canned responses and note styles that share the keyboard.
+    if (ShellServicesTable().RefreshSharedShortcuts) ShellServicesTable().RefreshSharedShortcuts(FViewMode);
 }
 
 void TMainForm::TagShortcutExecute(const QString& TagName) {
@@ -193,4 +303,41 @@ void TMainForm::TagShortcutExecute(const QString& TagName) {
 QColor TMainForm::TagMenuFontColor(int TagColor, const QColor& Own) {
     if (TagColor == 0x1FFFFFFF) return Own;
     return ColorBrightness(TColor(TagColor)) < 0.5 ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+QColor TMainForm::TagsMMIAdjustFont(const QString& TagName, bool Highlighted, const QColor& Own) {
+    // A highlighted item keeps the style's highlight text.
+    if (Highlighted) return Own;
+    return TagMenuFontColor(GetTagColor(TagName), Own);
+}
+
+void TMainForm::TagsMMIDraw(QPainter& Canvas, const QRect& ItemRect, const QBrush& Brush) {
+    Canvas.fillRect(ItemRect, Brush);
+}
+
+void TMainForm::TagsMMIPaintCaption(QPainter& Canvas, const QString& TagName, const QRect& ItemRect) {
+    // One pixel taller at the top and the bottom than the caption's place.
+    DrawTagChips(Canvas, ItemRect.adjusted(0, -1, 0, 1), TagName, false, QString(), false, false);
+}
+
+void TMainForm::UseShellMenuDraw(QMenu* Menu) {
+    static QPointer<TShellMenuStyle> style;
+    if (!Menu) return;
+    // A new application style (the theme switch) gets a new proxy.
+    if (style && QApplication::style() && style->baseStyle()->name() != QApplication::style()->name())
+        style = nullptr;
+    if (!style) {
+        style = new TShellMenuStyle();
+        style->setParent(qApp);
+    }
+    if (Menu->style() != style) Menu->setStyle(style);
+}
+
+void TMainForm::MarkTagsMenuItem(QAction* Item) {
+    if (!Item) return;
+    TMenuItemData data = MenuItemData(Item);
+    data.DrawKind = mdTagCaption;
+    data.HelpContext = GetTagColor(Item->text());
+    SetMenuItemData(Item, data);
+    Item->setProperty("TagsMMI", true);
 }

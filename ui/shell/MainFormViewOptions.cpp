@@ -10,14 +10,18 @@
 #include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/settings/SettingsMail.h"
+#include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/Forms.h"
+#include "ui/foundation/Localize.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/widgets/EditCommands.h"
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 #include "core/utils/DesktopServices.h"
+#include "core/utils/LangText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +31,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTextEdit>
@@ -128,9 +133,20 @@ void TMainForm::ShowPrivateExecute() {
     if (FSubForm && FSubForm->isVisible()) FSubForm->UpdateData();
 }
 
+void TMainForm::ShowPrivateUpdate(QAction* Action) {
+    Action->setVisible(IsActionModuleEnabled(Action->property("GroupIndex").toInt()));
+    Action->setCheckable(true);
+    Action->setChecked(FViewMode >= 0 && FViewMode < ViewCount && !HidePrivateInModule[size_t(FViewMode)]);
+}
+
 void TMainForm::ViewToolBarExecute() {
     Settings::Layout::ToolBar = !Settings::Layout::ToolBar;
     TBXToolbar2->setVisible(Settings::Layout::ToolBar);
+}
+
+void TMainForm::ViewToolBarUpdate(QAction* Action) {
+    Action->setCheckable(true);
+    Action->setChecked(Settings::Layout::ToolBar);
 }
 
 // ---- Row metrics ----------------------------------------------------------------
@@ -160,7 +176,9 @@ void TMainForm::FontSizeChanged() {
     const int size = ValidFontSize(Settings::Layout::FontSize, dpi);
     QFont font = this->font();
     font.setPointSize(size);
+    // The text height of "0" on the window's device: the font's line height.
     FRowMetrics = RowMetrics(QFontMetrics(font, this).height(), size, dpi);
+    ProgramRowMetrics() = FRowMetrics;
 }
 
 // ---- Theme switch -------------------------------------------------------------
@@ -173,14 +191,20 @@ void TMainForm::ThemeChanged() {
         delete FForms[vmMail];
         FForms[vmMail] = nullptr;
     }
+    // Chips drawn in the old colours are drawn again.
+    ClearTagsCache();
     // No control keeps a focus frame of the old style.
     if (QWidget* focus = focusWidget()) focus->clearFocus();
-    // The image lists of the new theme.
+    // The image lists of the new theme; the check boxes everywhere are the window's.
     ApplyThemeImageLists(this);
+    SetMainImageList(TMainImageList::CheckBoxIL, CheckBoxIL);
     // The style itself.
     const bool dark = IsDarkTheme();
     if (dark) ApplyDarkStyle();
     else ApplyLightStyle();
+    // The remembered frame colour: the system's in the dark style, the
+    // style's own otherwise.
+    SetFrameColor(dark ? clWindowFrame : ColorToBGR(QApplication::palette().color(QPalette::Mid)));
     // The panels the shell colours itself.
     const auto paint = [](QWidget* Widget, const QColor& Colour) {
         if (!Widget) return;
@@ -199,6 +223,7 @@ void TMainForm::ThemeChanged() {
         if (form) form->UpdateColors();
     for (const TItemWindowEntry& entry : FItemWindows)
         if (auto* window = dynamic_cast<TAppWindowForm*>(entry.Form.data())) window->UpdateColors();
+    if (ShellServicesTable().StickyNotesThemeChanged) ShellServicesTable().StickyNotesThemeChanged();
     if (ShellServicesTable().MassMailThemeChanged) ShellServicesTable().MassMailThemeChanged();
 }
 
@@ -249,6 +274,90 @@ void TMainForm::TodayMoreToggle(TBoolSetting& Setting) {
     if (FActiveForm) FActiveForm->UpdateData();
 }
 
+namespace {
+QMenu* TodayMoreSubmenu(QMenu* Menu, const char* Name) {
+    return Menu->findChild<QMenu*>(QString::fromLatin1(Name));
+}
+QAction* TodayMoreItem(QMenu* Menu, const char* Name) {
+    if (QMenu* sub = TodayMoreSubmenu(Menu, Name)) return sub->menuAction();
+    return Menu->findChild<QAction*>(QString::fromLatin1(Name));
+}
+} // namespace
+
+void TMainForm::InstallTodayMoreMenu(QMenu* TodayMorePM) {
+    if (!TodayMorePM) return;
+    // The captions the language file gives.
+    const std::pair<const char*, int> captions[] = {{"EventsInAdvanceMMI", 2140}, {"EventsPriorMMI", 2141},
+                                                    {"ToDosInAdvanceMMI", 2142}, {"ToDosWithoutMMI", 1423},
+                                                    {"AnnivShowMMI", 2115}};
+    for (const auto& [name, text] : captions)
+        if (QAction* item = TodayMoreItem(TodayMorePM, name)) {
+            SetTag(item, -text);
+            item->setText(GetLangStr(text));
+        }
+    const auto onShow = [this](QMenu* Menu, std::function<void(QMenu*)> Popup) {
+        if (Menu) connect(Menu, &QMenu::aboutToShow, this, [Menu, Popup] { Popup(Menu); });
+    };
+    const auto onClick = [this, TodayMorePM](const char* Name, std::function<void()> Click) {
+        if (QAction* item = TodayMoreItem(TodayMorePM, Name)) {
+            item->setCheckable(true);
+            connect(item, &QAction::triggered, this, [Click] { Click(); });
+        }
+    };
+    onShow(TodayMoreSubmenu(TodayMorePM, "CalendarMSMI"), [this](QMenu* Menu) { CalendarMSMIPopup(Menu); });
+    onShow(TodayMoreSubmenu(TodayMorePM, "EventsInAdvanceMMI"),
+           [this](QMenu* Menu) { TodayPreviewMenuPopup(Menu, 1, 14, Settings::Today::TasksPreview); });
+    onShow(TodayMoreSubmenu(TodayMorePM, "EventsPriorMMI"),
+           [this](QMenu* Menu) { TodayPreviewMenuPopup(Menu, 0, 14, Settings::Today::TasksPreviewPrior); });
+    onShow(TodayMoreSubmenu(TodayMorePM, "ToDosInAdvanceMMI"),
+           [this](QMenu* Menu) { TodayPreviewMenuPopup(Menu, 1, 14, Settings::Today::ToDosPreview); });
+    onShow(TodayMoreSubmenu(TodayMorePM, "ToDosMSMI"), [this](QMenu* Menu) { ToDosMSMIPopup(Menu); });
+    onShow(TodayMoreSubmenu(TodayMorePM, "MailMSMI"), [](QMenu* Menu) {
+        if (QAction* item = TodayMoreItem(Menu, "MailShowMMI")) item->setChecked(Settings::Today::Mail);
+    });
+    onShow(TodayMoreSubmenu(TodayMorePM, "AnnivMSMI"), [](QMenu* Menu) {
+        if (QAction* item = TodayMoreItem(Menu, "AnnivShowMMI")) item->setChecked(Settings::Today::Anniversaries);
+    });
+    onClick("CalendarShowMMI", [this] { CalendarShowMMIClick(); });
+    onClick("ToDosShowMMI", [this] { ToDosShowMMIClick(); });
+    onClick("ToDosWithoutMMI", [this] { TodayMoreToggle(Settings::Today::DueDate); });
+    onClick("MailShowMMI", [this] { TodayMoreToggle(Settings::Today::Mail); });
+    onClick("AnnivShowMMI", [this] { TodayMoreToggle(Settings::Today::Anniversaries); });
+}
+
+void TMainForm::CalendarMSMIPopup(QMenu* CalendarMSMI) {
+    if (!CalendarMSMI) return;
+    const bool events = Settings::Today::Task;
+    if (QAction* show = TodayMoreItem(CalendarMSMI, "CalendarShowMMI")) show->setChecked(events);
+    for (const char* name : {"EventsInAdvanceMMI", "EventsPriorMMI"})
+        if (QAction* range = TodayMoreItem(CalendarMSMI, name)) range->setEnabled(events);
+}
+
+void TMainForm::CalendarShowMMIClick() {
+    // Hiding the events saves what the view still edits.
+    if (Settings::Today::Task && FActiveForm) FActiveForm->SaveData();
+    Settings::Today::Task = !Settings::Today::Task.Get();
+    if (FActiveForm) FActiveForm->UpdateData();
+}
+
+void TMainForm::ToDosMSMIPopup(QMenu* ToDosMSMI) {
+    if (!ToDosMSMI) return;
+    const bool todos = Settings::Today::ToDo;
+    if (QAction* show = TodayMoreItem(ToDosMSMI, "ToDosShowMMI")) show->setChecked(todos);
+    if (QAction* range = TodayMoreItem(ToDosMSMI, "ToDosInAdvanceMMI")) range->setEnabled(todos);
+    if (QAction* without = TodayMoreItem(ToDosMSMI, "ToDosWithoutMMI")) {
+        without->setEnabled(todos);
+        without->setChecked(Settings::Today::DueDate);
+    }
+}
+
+void TMainForm::ToDosShowMMIClick() {
+    Settings::Today::ToDo = !Settings::Today::ToDo.Get();
+    // The pane reloads its to-dos when it is next shown.
+    if (ShellServicesTable().TodayToDosChanged) ShellServicesTable().TodayToDosChanged();
+    if (FActiveForm) FActiveForm->UpdateData();
+}
+
 // ---- Side-bar splitters ----------------------------------------------------------
 
 int TMainForm::Splitter1CanResize(int NewSize, int SideBarHeight, int Splitter1Height, int Sub2Height,
@@ -296,6 +405,12 @@ void TMainForm::ViewRemWindowExecute() {
 
 bool TMainForm::ViewRemWindowAvailable() {
     return ModuleEnabled[miCalendar] || ModuleEnabled[miToDo] || ModuleEnabled[miContacts];
+}
+
+void TMainForm::ViewRemWindowUpdate(QAction* Action) {
+    const bool available = ViewRemWindowAvailable();
+    Action->setVisible(available);
+    if (QLabel* reminders = StatusPanel(2)) reminders->setEnabled(available);
 }
 
 // ---- Custom-view bar, toolbar customisation, header hints, edit boxes ------------

@@ -7,6 +7,7 @@
 #include "core/db/schema/Database.h"
 #include "core/settings/Languages.h"
 #include "core/settings/Modules.h"
+#include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/utils/DesktopServices.h"
@@ -21,6 +22,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QEvent>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -37,7 +40,7 @@ class TNavSplitter : public QWidget {
 public:
     TNavSplitter(TMainForm& Form, QWidget* Parent) : QWidget(Parent), FForm(Form) {
         setCursor(Qt::SizeHorCursor);
-        setFixedWidth(ScaleByDPI(2) + 1);
+        setFixedWidth(TMainForm::NavSplitterWidth());
     }
 
 protected:
@@ -69,6 +72,23 @@ private:
     bool FDragging = false;
 };
 
+// The window's resize lays the navigation panel out again (closing the
+// overlay).
+class TViewTogglesEvents : public QObject {
+public:
+    TViewTogglesEvents(TMainForm& Form, QObject* Parent) : QObject(Parent), FForm(Form) {}
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Watched == &FForm && Event->type() == QEvent::Resize && FForm.NavPanResizeBtn)
+            FForm.NavPanResizeBtnClick(&FForm);
+        return false;
+    }
+
+private:
+    TMainForm& FForm;
+};
+
 // The layout code of a module with the pane digit switched: removed when
 // present (the switch-area choice of that pane becomes -1), else appended.
 int ViewTogglesSwitchDigit(int Order, int Digit, int& Switchable) {
@@ -91,6 +111,8 @@ bool ViewTogglesHasDigit(int Order, int Digit) {
 // ---- Navigation panel presentation ------------------------------------------
 
 void TMainForm::InstallViewToggles() {
+    // The side bar's splitters, switch and close buttons.
+    InstallSideBar();
     // The pin button sits above the module buttons; the splitter beside the panel.
     NavPanResizeBtn = new QToolButton(LeftPan);
     NavPanResizeBtn->setObjectName(QStringLiteral("NavPanResizeBtn"));
@@ -110,6 +132,7 @@ void TMainForm::InstallViewToggles() {
     options->setObjectName(QStringLiteral("NavPanOptMI"));
     SetTag(options, -3213);
     connect(NavPanelPM, &QMenu::aboutToShow, this, [this] { NavPanelPMPopup(); });
+    installEventFilter(new TViewTogglesEvents(*this, this));
     NavPanel->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(NavPanel, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& Pos) { NavPanelPM->popup(NavPanel->mapToGlobal(Pos)); });
@@ -236,6 +259,16 @@ void TMainForm::ViewNavPanelExecute() {
     NavPanResizeBtnClick(nullptr);
 }
 
+void TMainForm::ViewStatusBarUpdate(QAction* Action) {
+    Action->setCheckable(true);
+    Action->setChecked(Settings::Layout::StatusBar);
+}
+
+void TMainForm::ViewNavPanelUpdate(QAction* Action) {
+    Action->setCheckable(true);
+    Action->setChecked(Settings::Layout::LeftPan);
+}
+
 int TMainForm::SwitchSideBarPane(int Digit) {
     if (FViewMode < 0 || FViewMode >= ViewCount) return 0;
     QList<int> orders = Settings::Layout::SubFormsOrder;
@@ -288,6 +321,44 @@ void TMainForm::HidePrivateExecute() {
     if (FSubForm && FSubForm->isVisible()) FSubForm->UpdateData();
 }
 
+bool TMainForm::HideTagsActionAvailable(int ViewMode, TSyncForm* Form) {
+    if (!Form) return true;
+    const auto hidden = [Form](const char* Name) {
+        QWidget* w = Form->findChild<QWidget*>(QString::fromLatin1(Name));
+        return !w || w->isHidden();
+    };
+    switch (ViewMode) {
+    case vmMail:
+    case vmPasswords:
+    case vmContacts: {
+        // Tags go into a list without column headers only.
+        for (QHeaderView* header : Form->findChildren<QHeaderView*>())
+            if (header->orientation() == Qt::Horizontal && !header->isHidden() && header->parentWidget() &&
+                !header->parentWidget()->isHidden())
+                return false;
+        return true;
+    }
+    case vmTasks: return hidden("ToDoTree");
+    case vmCalendar: return hidden("TablePan");
+    default: return true;
+    }
+}
+
+void TMainForm::HideTagsActionUpdate(QAction* Action) {
+    Action->setVisible(FViewMode != vmToday && FViewMode != vmTrash && FViewMode >= 0);
+    Action->setCheckable(true);
+    const bool hidden = FViewMode >= 0 && (Settings::Options::HideTags.Get() & (1u << FViewMode));
+    Action->setChecked(!hidden);
+    Action->setEnabled(HideTagsActionAvailable(FViewMode, FActiveForm));
+}
+
+void TMainForm::HideTagsActionExecute() {
+    if (FViewMode < 0 || FViewMode >= ViewCount) return;
+    if (FActiveForm) FActiveForm->SaveData();
+    Settings::Options::HideTags = Settings::Options::HideTags.Get() ^ (1u << FViewMode);
+    if (FActiveForm) FActiveForm->UpdateData();
+}
+
 void TMainForm::AutoSaveTimerTimer() {
     if (!Connected() || FOpening || FClosing) return;
     if (FDB->InTransaction(1) || FDB->InTransaction(2)) return;
@@ -307,6 +378,13 @@ void TMainForm::LanguageMIClick(QAction* Item) {
 
 void TMainForm::LanguageChanged() {
     LocalizeComponent(this);
+    if (OfflineMI) OfflineMI->setText(GetLangStr(8575).split(u'|').value(1));
+    for (QToolButton* button : SubSwitchButtons)
+        if (button) {
+            const int pane = button->property("HelpContext").toInt();
+            button->setProperty("Caption", ModuleCaption(pane == 1 ? vmCalendar : pane == 2 ? vmTasks : vmNotes));
+            button->update();
+        }
     BroadcastLanguageChanged();
     if (FSubForm) FSubForm->LanguageChanged();
 }

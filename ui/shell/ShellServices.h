@@ -14,6 +14,7 @@ class TDB;
 class TNote;
 class TPassGroup;
 class TSyncForm;
+class TUndoStack;
 
 struct TShellServices {
     // ---- Window life cycle and database open/close ----------------------------
@@ -123,8 +124,13 @@ struct TShellServices {
     std::function<void(bool NoAutoClose)> ShowSyncStatus;
     // The reminder window.
     std::function<void()> ShowReminderWindow;
-    // Notes module: its word count dialog.
+    // Notes module: its word count dialog; the word panel counted again by
+    // the note editor (its text or selection) or over the selected notes;
+    // whether text is selected in its editor.
     std::function<void(TSyncForm* NotesForm)> NotesWordCountDialog;
+    std::function<void(TSyncForm* NotesForm)> NotesEditorCountWords;
+    std::function<void(TSyncForm* NotesForm)> NotesCountWords;
+    std::function<bool(TSyncForm* NotesForm)> NotesEditorHasSelection;
 
     // ---- Side bar, Today and reports --------------------------------------------
 
@@ -134,6 +140,17 @@ struct TShellServices {
     std::function<void(double DateTime)> SetCalendarDate;
     // The calendar pane's current date-time (day serial).
     std::function<double(QWidget* CalendarPane)> SubCalDateTime;
+    // A side-bar pane takes the shown module's undo stack (none without one).
+    std::function<void(QWidget* Pane, TUndoStack* UndoStack)> SideBarPaneUndoStack;
+    // How many mini-calendars the calendar pane shows (without the entry: one).
+    std::function<int(QWidget* CalendarPane)> SubCalCalendarCount;
+    // The shortcuts that share the keyboard with the tag shortcuts are
+    // refreshed: the canned responses of the mail module (when shown) and
+    // of every open message window, the note editor's styles menu (when the
+    // notes module is shown).
+    std::function<void(int ViewIndex)> RefreshSharedShortcuts;
+    // The Today view's to-do pane reloads its to-dos when next shown.
+    std::function<void()> TodayToDosChanged;
     // The mass mail window, when open, hears that the theme changed.
     std::function<void()> MassMailThemeChanged;
 
@@ -176,6 +193,8 @@ struct TShellServices {
     // Mail: the name of an account (loaded when not loaded yet), empty
     // when there is no such account.
     std::function<QString(qint64 idAccount)> MailAccountName;
+    // The open sticky-note windows take the colours of the new theme.
+    std::function<void()> StickyNotesThemeChanged;
 };
 
 // The one table (user-interface thread only).

@@ -2,6 +2,7 @@
 
 #include "core/utils/DesktopServices.h"
 #include "ui/foundation/ImageList.h"
+#include "ui/foundation/tabs/TabAddButton.h"
 #include "ui/foundation/tabs/ChangeMaxLineControl.h"
 #include "ui/foundation/tabs/VexaTabScroller.h"
 #include "ui/foundation/tabs/VexaTabsScrollBar.h"
@@ -1718,6 +1719,28 @@ void TVexaCustomTabControl::PaintCard(QPainter& P, int Row) {
     }
 }
 
+namespace {
+TTabAddButtonPainter& TabControlDefaultAddButtonPainter() {
+    static TTabAddButtonPainter painter;
+    return painter;
+}
+} // namespace
+
+void SetDefaultAddButtonPainter(TTabAddButtonPainter Painter) {
+    TabControlDefaultAddButtonPainter() = std::move(Painter);
+}
+
+TTabAddButtonLook TabAddButtonLook(QObject* Strip) {
+    TTabAddButtonLook look;
+    auto* strip = qobject_cast<TVexaCustomTabControl*>(Strip);
+    if (!strip) return look;
+    look.Valid = true;
+    look.Background = ToQColor(strip->BackgroundColor());
+    look.EdgeLine = ToQColor(strip->FlatColorValue());
+    look.Hot = strip->HotTrackIndex() == strip->TabDataList().Count();
+    return look;
+}
+
 void TVexaCustomTabControl::PaintAddButton(QPainter& P) {
     const QRect A = AddButtonClientRect().ToQRect();
     const QRect Clip = P.clipBoundingRect().isEmpty() ? rect() : P.clipBoundingRect().toAlignedRect();
@@ -1733,6 +1756,8 @@ void TVexaCustomTabControl::PaintAddButton(QPainter& P) {
     const int Last = LastVisible();
     const int Index = Last < 0 || TabInView(Last, true) ? -1 : 0;
     if (OnPaintAddButton) OnPaintAddButton(this, P, Index, Visible, Handled);
+    if (!Handled && TabControlDefaultAddButtonPainter())
+        TabControlDefaultAddButtonPainter()(this, P, Index, Visible, Handled);
     if (!Handled) P.fillRect(Visible, ToQColor(clGray));
 }
 

@@ -102,12 +102,13 @@ TEST_F(NavigationTest, anExpandedPanelNeverUsesTheMoreMenu) {
     Settings::Layout::PinLeftPan = true;
     Settings::Layout::PinnedLeftPanWidth = 0;
     ArrangeAt(TMainForm::NavButtonHeight() * 2);
-    EXPECT_EQ(Form->LeftPan->width(), ScaleByDPI(175));
+    // The widths count the splitter beside the panel.
+    EXPECT_EQ(Form->LeftPan->width(), ScaleByDPI(175) - TMainForm::NavSplitterWidth());
     EXPECT_TRUE(MoreModules().isEmpty());
     // A stored width outside 87-400 is clamped.
     Settings::Layout::PinnedLeftPanWidth = 5000;
     ArrangeAt(TMainForm::NavButtonHeight() * 9);
-    EXPECT_EQ(Form->LeftPan->width(), ScaleByDPI(400));
+    EXPECT_EQ(Form->LeftPan->width(), ScaleByDPI(400) - TMainForm::NavSplitterWidth());
 }
 
 TEST_F(NavigationTest, theSplitterSnapsBelowTheThresholdAndStopsAtTheMaximum) {
@@ -116,8 +117,8 @@ TEST_F(NavigationTest, theSplitterSnapsBelowTheThresholdAndStopsAtTheMaximum) {
         int Result;
     };
     const TCase cases[] = {
-        {ScaleByDPI(86), TMainForm::NavCollapsedWidth()},
-        {10, TMainForm::NavCollapsedWidth()},
+        {ScaleByDPI(86), TMainForm::NavCollapsedWidth() - TMainForm::NavSplitterWidth()},
+        {10, TMainForm::NavCollapsedWidth() - TMainForm::NavSplitterWidth()},
         {ScaleByDPI(87), ScaleByDPI(87)},
         {ScaleByDPI(250), ScaleByDPI(250)},
         {ScaleByDPI(401), ScaleByDPI(400)},

@@ -7,12 +7,17 @@
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsLayout.h"
+#include "core/utils/Colors.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
+#include "ui/foundation/SystemColors.h"
 #include "ui/shell/tests/ShellTestWindow.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -131,24 +136,27 @@ TEST_F(SideBarTest, repeatedDigitsCountOnceSoNoHostStaysEmpty) {
 TEST_F(SideBarTest, threeTallPanesShrinkInProportionAndNoneGoesNegative) {
     Set(Settings::Layout::SubFormsOrder, 123);
     Set(Settings::Layout::SubFormSwitchable, 0);
-    for (TIntListSetting* s :
-         {&Settings::Layout::SubCalHeight, &Settings::Layout::SubToDosHeight, &Settings::Layout::SubNotesHeight})
-        Set(*s, 300);
-    for (int windowHeight : {1400, 500, 260}) {
+    for (int windowHeight : {1400, 500, 320}) {
         Form->resize(1000, windowHeight);
         Form->UpdateSideBar();
         QApplication::processEvents();
-        Form->UpdateSideBar();
-        QApplication::processEvents();
+        // The hosts' resizes store heights of their own: 300 each again.
+        for (TIntListSetting* s :
+             {&Settings::Layout::SubCalHeight, &Settings::Layout::SubToDosHeight, &Settings::Layout::SubNotesHeight})
+            Set(*s, 300);
         const int client = Form->SubFormPan->contentsRect().height();
+        Form->UpdateSideBar();
+        // The stored heights and the two splitters between the panes.
+        ASSERT_FALSE(Form->Splitter1->isHidden());
+        ASSERT_FALSE(Form->Splitter3->isHidden());
+        const int sum = 900 + Form->Splitter1->height() + Form->Splitter3->height();
+        const int expected = client >= sum ? 300 : client * 300 / sum;
+        EXPECT_EQ(Form->Sub1Pan->maximumHeight(), expected) << windowHeight;
+        EXPECT_EQ(Form->Sub2Pan->maximumHeight(), expected) << windowHeight;
+        QApplication::processEvents();
+        EXPECT_EQ(Form->height(), windowHeight) << "the panes never hold the window taller";
         for (QWidget* host : Form->FSubPanels) EXPECT_GE(host->height(), 0) << windowHeight;
-        if (client >= 900) {
-            EXPECT_EQ(Form->Sub1Pan->height(), 300);
-            EXPECT_EQ(Form->Sub2Pan->height(), 300);
-        } else {
-            EXPECT_EQ(Form->Sub1Pan->height(), client * 300 / 900) << windowHeight;
-            EXPECT_EQ(Form->Sub2Pan->height(), client * 300 / 900) << windowHeight;
-        }
+        EXPECT_EQ(Form->Sub1Pan->height(), expected) << windowHeight;
     }
 }
 
@@ -234,6 +242,191 @@ TEST_F(SideBarTest, theMiniCalendarMovesTheCalendarKeepingItsTimeOfDay) {
     Form->ChangeViewMode(vmTasks, false);
     Form->CalendarDateDblClick();
     EXPECT_EQ(Form->FViewMode, vmCalendar);
+}
+
+// A drag of a splitter by the mouse, Delta pixels along its axis.
+void DragSplitter(QWidget* Splitter, QPoint Delta) {
+    const QPoint from = Splitter->rect().center();
+    const QPoint to = from + Delta;
+    const auto send = [Splitter](QEvent::Type Type, QPoint At, Qt::MouseButton Button, Qt::MouseButtons Buttons) {
+        QMouseEvent event(Type, QPointF(At), QPointF(Splitter->mapToGlobal(At)), Button, Buttons, Qt::NoModifier);
+        QApplication::sendEvent(Splitter, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    QApplication::processEvents();
+}
+
+TEST_F(SideBarTest, thePanesTakeTheShownModulesUndoStackAndTheCalendarPaneItsModule) {
+    struct UndoModule : FakeModule {
+        using FakeModule::FakeModule;
+        TUndoStack* Stack = reinterpret_cast<TUndoStack*>(this);
+        TUndoStack* GetUndoStack() override { return Stack; }
+    } module(nullptr);
+    std::map<QWidget*, TUndoStack*> stacks;
+    std::vector<int> owners;
+    ShellServicesTable().SideBarPaneUndoStack = [&](QWidget* Pane, TUndoStack* Stack) { stacks[Pane] = Stack; };
+    ShellServicesTable().SubCalSetOwner = [&](QWidget*, int ViewIndex) { owners.push_back(ViewIndex); };
+    Set(Settings::Layout::SubFormsOrder, 21);
+    Form->FActiveForm = &module;
+    Form->UpdateSideBar();
+    ASSERT_EQ(stacks.size(), 2u);
+    EXPECT_EQ(stacks[Form->FSideBarPanes[1]], module.Stack);
+    EXPECT_EQ(stacks[Form->FSideBarPanes[2]], module.Stack);
+    EXPECT_EQ(owners, std::vector<int>({vmCalendar})) << "told when made";
+    Form->FActiveForm = nullptr;
+    Form->UpdateSideBar();
+    EXPECT_EQ(stacks[Form->FSideBarPanes[2]], nullptr);
+    EXPECT_EQ(owners, std::vector<int>({vmCalendar, vmCalendar})) << "and at every rebuild";
+}
+
+TEST_F(SideBarTest, theSplittersShowWithTheirPanesAndKeepEveryPaneAtItsMinimum) {
+    Set(Settings::Layout::SubFormSwitchable, 0);
+    struct TCase {
+        int Order;
+        bool Splitter1, Splitter3, Splitter2;
+    };
+    const TCase cases[] = {{123, true, true, true}, {21, false, true, true}, {3, false, false, true}, {0, false, false, false}};
+    for (const TCase& c : cases) {
+        Set(Settings::Layout::SubFormsOrder, c.Order);
+        Form->UpdateSideBar();
+        EXPECT_EQ(!Form->Splitter1->isHidden(), c.Splitter1) << c.Order;
+        EXPECT_EQ(!Form->Splitter3->isHidden(), c.Splitter3) << c.Order;
+        EXPECT_EQ(!Form->Splitter2->isHidden(), c.Splitter2) << c.Order;
+    }
+    Set(Settings::Layout::SubFormsOrder, 123);
+    Form->UpdateSideBar();
+    QApplication::processEvents();
+    const int s100 = ScaleByDPI(100);
+    // The top pane: never below 100, never so tall that the others get less than 100.
+    DragSplitter(Form->Splitter1, QPoint(0, -1000));
+    EXPECT_EQ(Form->Sub1Pan->height(), s100);
+    EXPECT_EQ(Settings::Layout::SubCalHeight.Get().value(vmCalendar), s100) << "the drag stores the pane's height";
+    DragSplitter(Form->Splitter1, QPoint(0, 2000));
+    const int client = Form->SubFormPan->contentsRect().height();
+    EXPECT_EQ(Form->Sub1Pan->height(),
+              client - Form->Splitter1->height() - Form->Sub2Pan->height() - Form->Splitter3->height() - s100);
+    // The middle pane.
+    DragSplitter(Form->Splitter1, QPoint(0, -1000));
+    DragSplitter(Form->Splitter3, QPoint(0, -1000));
+    EXPECT_EQ(Form->Sub2Pan->height(), s100);
+    EXPECT_EQ(Settings::Layout::SubToDosHeight.Get().value(vmCalendar), s100);
+    // The width: dragging left widens the side bar, at least 123 wide, and
+    // the module area keeps its minimum.
+    Form->FormPan2->setMinimumWidth(300);
+    const int width = Form->SubFormPan->width();
+    DragSplitter(Form->Splitter2, QPoint(-40, 0));
+    EXPECT_EQ(Form->SubFormPan->width(), width + 40);
+    EXPECT_EQ(Settings::Layout::ShowSubWidth.Get().value(vmCalendar), width + 40);
+    DragSplitter(Form->Splitter2, QPoint(1000, 0));
+    EXPECT_EQ(Form->SubFormPan->width(), ScaleByDPI(123));
+    const int area = Form->FormPan->width() + Form->Splitter2->width() + Form->SubFormPan->width();
+    DragSplitter(Form->Splitter2, QPoint(-5000, 0));
+    EXPECT_EQ(Form->SubFormPan->width(), area - Form->Splitter2->width() - 300);
+    Form->FormPan2->setMinimumWidth(0);
+    Settings::Layout::ShowSubWidth.Reset();
+}
+
+TEST_F(SideBarTest, thePanesCloseButtonsSitInTheirTopRightCornersAndClose) {
+    Set(Settings::Layout::SubFormsOrder, 213);
+    Set(Settings::Layout::SubFormSwitchable, 0);
+    Form->UpdateSideBar();
+    QApplication::processEvents();
+    for (int digit : {2, 3}) {
+        QToolButton* button = digit == 2 ? Form->SubCloseBtn : Form->SubNotesCloseBtn;
+        QWidget* pane = Form->FSideBarPanes[size_t(digit)];
+        ASSERT_TRUE(pane);
+        ASSERT_FALSE(button->isHidden()) << digit;
+        const QPoint corner = pane->mapTo(Form->SubFormPan, QPoint(pane->width(), 0));
+        EXPECT_EQ(button->geometry().topRight() + QPoint(1, 0), corner) << digit;
+        EXPECT_EQ(Form->SubFormPan->childAt(button->geometry().center()), button) << "in front of the pane";
+    }
+    // A taller to-do pane moves the notes pane and its button with it.
+    DragSplitter(Form->Splitter3, QPoint(0, 30));
+    QWidget* notes = Form->FSideBarPanes[3];
+    EXPECT_EQ(Form->SubNotesCloseBtn->y(), notes->mapTo(Form->SubFormPan, QPoint(0, 0)).y());
+    // The to-do pane's button closes the to-do pane.
+    Form->SubCloseBtn->click();
+    EXPECT_EQ(Settings::Layout::SubFormsOrder.Get().value(vmCalendar), 13);
+    QApplication::processEvents();
+    EXPECT_TRUE(Form->SubCloseBtn->isHidden());
+    Form->SubNotesCloseBtn->click();
+    EXPECT_EQ(Settings::Layout::SubFormsOrder.Get().value(vmCalendar), 1);
+    EXPECT_TRUE(Form->SubNotesCloseBtn->isHidden());
+}
+
+TEST_F(SideBarTest, theMiniCalendarsCloseButtonFollowsItsHostAndTheSwitchChoice) {
+    int calendars = 2;
+    ShellServicesTable().SubCalCalendarCount = [&](QWidget*) { return calendars; };
+    Set(Settings::Layout::SubFormsOrder, 21);
+    Set(Settings::Layout::SubFormSwitchable, 0);
+    Form->UpdateSideBar();
+    QApplication::processEvents();
+    QToolButton* button = Form->SubCalCloseBtn;
+    ASSERT_FALSE(button->isHidden());
+    // The calendar pane lies in the second host: its top right corner.
+    EXPECT_EQ(Form->Sub3Pan->property("Tag").toInt(), 1);
+    EXPECT_EQ(button->pos(), QPoint(Form->Sub3Pan->x() + Form->Sub3Pan->width() - button->width(), Form->Sub3Pan->y()));
+    DragSplitter(Form->Splitter3, QPoint(0, 25));
+    EXPECT_EQ(button->y(), Form->Sub3Pan->y());
+    // No calendar shown: no button.
+    calendars = 0;
+    Form->Sub3PanResize(nullptr);
+    EXPECT_TRUE(button->isHidden());
+    // Switch mode: only while the calendar pane is the choice.
+    calendars = 2;
+    Set(Settings::Layout::SubFormSwitchable, 2);
+    Form->UpdateSideBar();
+    EXPECT_TRUE(button->isHidden());
+    Form->SubSwTasksMouseDown(1);
+    QApplication::processEvents();
+    EXPECT_FALSE(button->isHidden());
+    button->click();
+    EXPECT_EQ(Settings::Layout::SubFormsOrder.Get().value(vmCalendar), 2);
+    EXPECT_EQ(Settings::Layout::SubFormSwitchable.Get().value(vmCalendar), -1);
+    EXPECT_TRUE(button->isHidden());
+}
+
+TEST_F(SideBarTest, theSwitchButtonsKeepTheHostOrderAndMarkTheChoice) {
+    Set(Settings::Layout::SubFormsOrder, 21);
+    Set(Settings::Layout::SubFormSwitchable, 2);
+    Form->UpdateSideBar();
+    QApplication::processEvents();
+    QToolButton* calendar = Form->SubSwitchButtons[1];
+    QToolButton* todos = Form->SubSwitchButtons[2];
+    EXPECT_EQ(calendar->objectName(), QStringLiteral("SubSwTasks"));
+    EXPECT_FALSE(todos->isHidden());
+    EXPECT_FALSE(calendar->isHidden());
+    EXPECT_TRUE(Form->SubSwitchButtons[3]->isHidden());
+    EXPECT_LT(todos->x(), calendar->x()) << "to-dos first, as in the code 21";
+    // The chosen pane's button carries the accent bar at its foot.
+    const auto accentAtFoot = [](QToolButton* Button) {
+        const QImage image = Button->grab().toImage();
+        return image.pixelColor(image.width() / 2, image.height() - 2) == QColor(0x01, 0x76, 0xD1);
+    };
+    EXPECT_TRUE(accentAtFoot(todos));
+    EXPECT_FALSE(accentAtFoot(calendar));
+    // A press chooses its pane; the right button does not.
+    QTest::mousePress(calendar, Qt::RightButton);
+    EXPECT_EQ(Settings::Layout::SubFormSwitchable.Get().value(vmCalendar), 2);
+    QTest::mousePress(calendar, Qt::LeftButton);
+    EXPECT_EQ(Settings::Layout::SubFormSwitchable.Get().value(vmCalendar), 1);
+    EXPECT_FALSE(Form->Sub3Pan->isHidden());
+    EXPECT_TRUE(Form->Sub2Pan->isHidden());
+    EXPECT_TRUE(accentAtFoot(calendar));
+    // The width splitter continues the switch row at its foot.
+    QImage splitter = Form->Splitter2->grab().toImage();
+    const int foot = splitter.height() - 1;
+    EXPECT_EQ(splitter.pixelColor(splitter.width() / 2 + 1, foot),
+              Form->SubSwitchPan->palette().color(QPalette::Window));
+    EXPECT_EQ(splitter.pixelColor(splitter.width() / 2 + 1, splitter.height() / 2), ToQColor(clWindow));
+    EXPECT_EQ(splitter.pixelColor(splitter.width() / 2 + 1, foot - Form->SubSwitchPan->height()), ToQColor(clScrollBar));
+    // The order 12 puts the calendar's button first.
+    Set(Settings::Layout::SubFormsOrder, 12);
+    Form->UpdateSideBar();
+    QApplication::processEvents();
+    EXPECT_LT(calendar->x(), todos->x());
 }
 
 } // namespace

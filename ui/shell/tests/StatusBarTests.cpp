@@ -20,6 +20,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
+#include <QPixmap>
 #include <QStatusBar>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -235,6 +236,38 @@ TEST_F(StatusBarTest, networkCommandsLookOfflineAndTheFileMenuTicksTheMode) {
     send.setEnabled(false);
     Form->OnlineMIAdjustFont(&send);
     EXPECT_FALSE(send.property("OfflineLook").toBool());
+    // Its own picture turns to the disabled look (it comes back under the mouse).
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    QAction tool(QIcon(red), QStringLiteral("Receive"));
+    tool.setProperty("Online", true);
+    Form->OnlineMIAdjustFont(&tool);
+    EXPECT_NE(tool.icon().pixmap(16, 16, QIcon::Normal).toImage().pixelColor(8, 8), QColor(Qt::red));
+    EXPECT_EQ(tool.icon().pixmap(16, 16, QIcon::Active).toImage().pixelColor(8, 8), QColor(Qt::red));
+    OfflineMode = false;
+    Form->OnlineMIAdjustFont(&tool);
+    EXPECT_EQ(tool.icon().pixmap(16, 16, QIcon::Normal).toImage().pixelColor(8, 8), QColor(Qt::red));
+    OfflineMode = true;
+
+    // In the File menu the offline item's text is grey.
+    QAction* check = Form->FileMI->addAction(QStringLiteral("MMMMMMMM"));
+    check->setProperty("Online", true);
+    // The darkest pixel of the item is its text's colour.
+    const auto greyIn = [&](const QImage& Image) {
+        const QRect r = Form->FileMI->actionGeometry(check);
+        QColor darkest(Qt::white);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (qGray(Image.pixel(x, y)) < qGray(darkest.rgb())) darkest = Image.pixelColor(x, y);
+        return darkest == QColor(102, 102, 102);
+    };
+    Form->FileMIPopup();
+    Form->FileMI->ensurePolished();
+    EXPECT_TRUE(greyIn(Form->FileMI->grab().toImage()));
+    OfflineMode = false;
+    Form->FileMIPopup();
+    EXPECT_FALSE(greyIn(Form->FileMI->grab().toImage()));
+    OfflineMode = true;
     ASSERT_TRUE(Form->OfflineMI);
     Form->FileMIPopup();
     EXPECT_TRUE(Form->OfflineMI->isChecked());
@@ -242,6 +275,101 @@ TEST_F(StatusBarTest, networkCommandsLookOfflineAndTheFileMenuTicksTheMode) {
     EXPECT_FALSE(Form->CloudSMI->menuAction()->isVisible());
     EXPECT_TRUE(Form->CloudMI->isVisible());
     EXPECT_FALSE(Form->CloudMI->isEnabled());
+}
+
+TEST_F(StatusBarTest, theNotesPanelsComeBeforeTheLastTwoAndKeepTheirWidths) {
+    Settings::Statusbar::OnlineStatusShow = true;
+    Form->StatusBar1->resize(900, Form->StatusBar1->height());
+    Form->StatusBar1Resize(nullptr);
+    QLabel* online = Form->StatusPanel(Form->OnlinePanelIndex());
+    QLabel* margin = Form->StatusPanel(Form->StatusPanelCount() - 1);
+    const int restBefore = Form->StatusPanel(3)->width();
+    EXPECT_EQ(Form->NotesWordPanelIndex(), -1);
+
+    Form->ShowNotesStatusPanels(true);
+    ASSERT_EQ(Form->StatusPanelCount(), 8);
+    QLabel* zoom = Form->StatusPanel(4);
+    QLabel* words = Form->StatusPanel(5);
+    EXPECT_EQ(words, Form->StatusPanel(Form->NotesWordPanelIndex()));
+    EXPECT_EQ(Form->StatusPanel(Form->OnlinePanelIndex()), online) << "the last two keep their roles";
+    EXPECT_EQ(Form->StatusPanel(7), margin);
+    zoom->setProperty("Width", 100);
+    words->setProperty("Width", 80);
+    words->setText(QStringLiteral("Words: 12"));
+    Form->StatusBar1Resize(nullptr);
+    EXPECT_EQ(zoom->width(), 100);
+    EXPECT_EQ(words->width(), 80);
+    EXPECT_EQ(Form->StatusPanel(3)->width(), restBefore - 180);
+    EXPECT_EQ(words->x(), zoom->x() + 100);
+    EXPECT_EQ(online->x(), words->x() + 80);
+    // Insets: panel 3 while the notes panels are there, the word panel 6.
+    EXPECT_EQ(Form->StatusBar1AdjustContentRect(3), ScaleByDPI(8));
+    EXPECT_EQ(Form->StatusBar1AdjustContentRect(5), ScaleByDPI(6));
+    EXPECT_EQ(Form->StatusBar1AdjustContentRect(4), 0);
+    EXPECT_EQ(Form->StatusBar1AdjustContentRect(6), ScaleByDPI(9));
+
+    Form->ShowNotesStatusPanels(false);
+    EXPECT_EQ(Form->StatusPanelCount(), 6);
+    EXPECT_FALSE(words->isVisibleTo(Form->StatusBar1));
+    EXPECT_TRUE(words->text().isEmpty());
+    EXPECT_EQ(Form->StatusPanel(3)->width(), restBefore);
+    EXPECT_EQ(Form->StatusBar1AdjustContentRect(3), 0);
+}
+
+TEST_F(StatusBarTest, theWordPanelStepsWhatItCountsAndTheRightCounterCounts) {
+    SetLangTexts({{526, QStringLiteral("Change what is counted")}});
+    FakeModule notes(nullptr);
+    Form->FActiveForm = &notes;
+    Form->FViewMode = vmNotes;
+    QStringList counted;
+    ShellServicesTable().NotesEditorCountWords = [&](TSyncForm*) { counted << QStringLiteral("editor"); };
+    ShellServicesTable().NotesCountWords = [&](TSyncForm*) { counted << QStringLiteral("notes"); };
+    bool textSelected = false;
+    ShellServicesTable().NotesEditorHasSelection = [&](TSyncForm*) { return textSelected; };
+    Form->StatusBar1->resize(900, Form->StatusBar1->height());
+    Form->ShowNotesStatusPanels(true);
+    QLabel* words = Form->StatusPanel(Form->NotesWordPanelIndex());
+    words->setProperty("Width", 80);
+    Form->StatusBar1Resize(nullptr);
+    const QPoint onWords = words->geometry().center();
+
+    // Without a caption the panel does nothing.
+    Settings::Notes::StatusMode = 2;
+    Form->StatusBar1Click(onWords);
+    EXPECT_TRUE(counted.isEmpty());
+    EXPECT_EQ(Settings::Notes::StatusMode.Get(), 2);
+
+    words->setText(QStringLiteral("Words: 3"));
+    struct TCase {
+        QString Selection;
+        bool TextSelected;
+        int Mode;
+        QString Counter;
+    };
+    const TCase cases[] = {
+        {QStringLiteral("7"), false, 0, QStringLiteral("editor")},
+        {QStringLiteral("7,8"), false, 1, QStringLiteral("notes")},
+        {QStringLiteral("7,8"), true, 2, QStringLiteral("editor")},
+        {QString(), false, 0, QStringLiteral("editor")},
+    };
+    for (const TCase& c : cases) {
+        counted.clear();
+        notes.Selection = c.Selection;
+        textSelected = c.TextSelected;
+        Form->StatusBar1Click(onWords);
+        EXPECT_EQ(Settings::Notes::StatusMode.Get(), c.Mode) << c.Selection.toStdString();
+        EXPECT_EQ(counted, QStringList({c.Counter})) << c.Selection.toStdString();
+    }
+    Form->FViewMode = vmTasks;
+    counted.clear();
+    Form->StatusBar1Click(onWords);
+    EXPECT_TRUE(counted.isEmpty()) << "outside the notes module the panel does nothing";
+    Form->ShowNotesStatusPanels(false);
+    Form->StatusBar1Click(onWords);
+    EXPECT_TRUE(counted.isEmpty());
+    Settings::Notes::StatusMode.Reset();
+    Form->FActiveForm = nullptr;
+    Form->FViewMode = -1;
 }
 
 } // namespace

@@ -3,16 +3,22 @@
 #include "ui/shell/MainForm.h"
 
 #include "core/settings/Tags.h"
+#include "core/utils/Colors.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/FileUtils.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
+#include "ui/foundation/CanvasDrawing.h"
+#include "ui/foundation/tabs/VexaTabControl.h"
 #include "ui/shell/tests/ShellTestWindow.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
 #include <QPixmap>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -112,7 +118,12 @@ TEST_F(ToolbarTest, aRenamedTagFreesItsActionAndMakesANewOne) {
 
     TagShortcuts.Clear();
     TagShortcuts.SetValue(QStringLiteral("Office"), QString::number(ctrlT));
+    QList<int> refreshed;
+    ShellServicesTable().RefreshSharedShortcuts = [&](int ViewIndex) { refreshed << ViewIndex; };
+    Form->FViewMode = vmMail;
     Form->UpdateTagShortcuts();
+    EXPECT_EQ(refreshed, QList<int>({vmMail})) << "the canned responses follow";
+    Form->FViewMode = -1;
     EXPECT_TRUE(work.isNull());
     ASSERT_EQ(Form->FTagActions.size(), 1);
     EXPECT_EQ(Form->FTagActions.first()->text(), QStringLiteral("Office"));
@@ -145,6 +156,95 @@ TEST_F(ToolbarTest, tagMenuTextIsBlackOnLightTagsAndWhiteOnDarkOnes) {
     EXPECT_EQ(TMainForm::TagMenuFontColor(0x0000FFFF, own), QColor(Qt::black)); // yellow
     EXPECT_EQ(TMainForm::TagMenuFontColor(0x00800000, own), QColor(Qt::white)); // dark blue
     EXPECT_EQ(TMainForm::TagMenuFontColor(0x1FFFFFFF, own), own);
+}
+
+// The first pixel of Image within Rect that has the colour, if any.
+bool ToolbarImageHas(const QImage& Image, const QRect& Rect, const QColor& Colour) {
+    const QRect r = Rect & Image.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (Image.pixelColor(x, y).rgb() == Colour.rgb()) return true;
+    return false;
+}
+
+TEST_F(ToolbarTest, tabStripsPaintThePlusOnTheirAddButtonAndTintItUnderTheMouse) {
+    TVexaTabControl strip;
+    strip.resize(400, 60);
+    for (const char* caption : {"One", "Two"}) strip.Tabs().Add()->SetCaption(QString::fromLatin1(caption));
+    strip.SetNewLook(true);
+    strip.SetBackgroundColor(RGBColor(20, 200, 20));
+    // As the note editor does: its own handler leaves the painting to the program.
+    strip.OnPaintAddButton = [](QObject*, QPainter&, int, const QRect&, bool& Handled) { Handled = false; };
+    strip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+    const QRect add = strip.AddBtnRect();
+    ASSERT_FALSE(add.isEmpty());
+    const QColor plus = Form->palette().color(QPalette::WindowText);
+    const QColor hot(49, 157, 213);
+    QImage shot = strip.grab().toImage();
+    EXPECT_TRUE(ToolbarImageHas(shot, add, QColor(20, 200, 20))) << "the strip's background";
+    EXPECT_TRUE(ToolbarImageHas(shot, add, plus));
+    EXPECT_FALSE(ToolbarImageHas(shot, add, hot));
+    EXPECT_FALSE(ToolbarImageHas(shot, add, Qt::gray)) << "not the strip's own grey";
+
+    QTest::mouseMove(&strip, add.center());
+    ASSERT_EQ(strip.HotTrackIndex(), 2);
+    shot = strip.grab().toImage();
+    EXPECT_TRUE(ToolbarImageHas(shot, add, hot));
+    EXPECT_FALSE(ToolbarImageHas(shot, add, plus));
+
+    // A strip that paints its button itself keeps its own painting.
+    strip.OnPaintAddButton = [](QObject*, QPainter& Canvas, int, const QRect& Rect, bool& Handled) {
+        Canvas.fillRect(Rect, QColor(200, 0, 200));
+        Handled = true;
+    };
+    strip.update();
+    shot = strip.grab().toImage();
+    EXPECT_TRUE(ToolbarImageHas(shot, add, QColor(200, 0, 200)));
+    EXPECT_FALSE(ToolbarImageHas(shot, add, hot));
+}
+
+TEST_F(ToolbarTest, tagMenuItemsDrawTheTagsChipAndTheThemeSwitchDropsTheCache) {
+    TagColors.SetValue(QStringLiteral("Sun"), QString::number(0x0000FFFF));    // yellow
+    TagColors.SetValue(QStringLiteral("Night"), QString::number(0x00800000));  // dark blue
+    const QColor own(Qt::darkGreen);
+    EXPECT_EQ(TMainForm::TagsMMIAdjustFont(QStringLiteral("Sun"), false, own), QColor(Qt::black));
+    EXPECT_EQ(TMainForm::TagsMMIAdjustFont(QStringLiteral("Night"), false, own), QColor(Qt::white));
+    EXPECT_EQ(TMainForm::TagsMMIAdjustFont(QStringLiteral("Sun"), true, own), own) << "highlighted keeps its font";
+    EXPECT_EQ(TMainForm::TagsMMIAdjustFont(QStringLiteral("Plain"), false, own), own);
+
+    // The caption is the tag's chip, in the tag's colour.
+    ClearTagsCache();
+    QImage canvas(200, 24, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        TMainForm::TagsMMIDraw(painter, canvas.rect(), QBrush(QColor(1, 2, 3)));
+        EXPECT_EQ(canvas.pixelColor(0, 0), QColor(1, 2, 3));
+        TMainForm::TagsMMIPaintCaption(painter, QStringLiteral("Sun"), QRect(10, 2, 180, 20));
+    }
+    EXPECT_TRUE(ToolbarImageHas(canvas, QRect(10, 1, 180, 22), QColor(255, 255, 0)));
+    EXPECT_GT(TagsCacheCount(), 0);
+
+    // A real menu: only its tag items are drawn as chips.
+    QMenu menu;
+    QAction* sun = menu.addAction(QStringLiteral("Sun"));
+    QAction* other = menu.addAction(QStringLiteral("Other"));
+    TMainForm::MarkTagsMenuItem(sun);
+    TMainForm::UseShellMenuDraw(&menu);
+    menu.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    const QImage shot = menu.grab().toImage();
+    EXPECT_TRUE(ToolbarImageHas(shot, menu.actionGeometry(sun), QColor(255, 255, 0)));
+    EXPECT_FALSE(ToolbarImageHas(shot, menu.actionGeometry(other), QColor(255, 255, 0)));
+    menu.hide();
+
+    // The theme message drops the drawn chips.
+    ASSERT_GT(TagsCacheCount(), 0);
+    QCoreApplication::postEvent(Form.get(), new QEvent(QEvent::Type(TMainForm::ThemeChangedMessage)));
+    QApplication::processEvents();
+    EXPECT_EQ(TagsCacheCount(), 0);
+    TagColors.Clear();
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "ui/foundation/Localize.h"
 
 #include "core/settings/Modules.h"
+#include "core/settings/SettingsLayout.h"
+#include "core/utils/LangText.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/utils/DesktopServices.h"
 #include "core/settings/SettingsCatalogue.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTextBrowser>
@@ -127,6 +130,17 @@ TEST_F(ViewOptionsTest, rowHeightsGrowForLargerFontsAndScreens) {
     EXPECT_EQ(TMainForm::ValidFontSize(0, 120), 9);
     EXPECT_EQ(TMainForm::ValidFontSize(12, 96), 12);
     EXPECT_GT(TMainForm::FRowMetrics.ListRow, TMainForm::FRowMetrics.TextHeight);
+    // Every list of the program reads the same values, and a larger font
+    // gives taller rows.
+    Settings::Layout::FontSize = 9;
+    Form->FontSizeChanged();
+    EXPECT_EQ(ProgramRowMetrics().ListRow, TMainForm::FRowMetrics.ListRow);
+    const int small = ProgramRowMetrics().ListRow;
+    Settings::Layout::FontSize = 20;
+    Form->FontSizeChanged();
+    EXPECT_GT(ProgramRowMetrics().ListRow, small);
+    EXPECT_EQ(ProgramRowMetrics().TreeRow, TMainForm::FRowMetrics.TreeRow);
+    Settings::Layout::FontSize.Reset();
 }
 
 TEST_F(ViewOptionsTest, theThemeSwitchReleasesAMailWindowThatIsNotShown) {
@@ -263,6 +277,166 @@ TEST_F(ViewOptionsTest, anEditBoxThatTakesTheFocusLosesItsCompletion) {
     QApplication::processEvents();
     if (QApplication::focusWidget() != edit) GTEST_SKIP() << "no keyboard focus on this platform";
     EXPECT_EQ(edit->completer(), nullptr);
+}
+
+// The Today module's more menu as it names its entries.
+struct TodayMoreMenu {
+    QMenu Menu;
+    QMenu* Calendar = nullptr;
+    QMenu* EventsAhead = nullptr;
+    QMenu* EventsBefore = nullptr;
+    QMenu* ToDos = nullptr;
+    QMenu* ToDosAhead = nullptr;
+    QMenu* Mail = nullptr;
+    QAction* CalendarShow = nullptr;
+    QAction* ToDosShow = nullptr;
+    QAction* ToDosWithout = nullptr;
+    QAction* MailShow = nullptr;
+    TodayMoreMenu() {
+        const auto sub = [](QMenu* Parent, QMenu* Owner, const char* Name) {
+            auto* menu = new QMenu(Owner);
+            menu->setObjectName(QString::fromLatin1(Name));
+            Parent->addMenu(menu);
+            return menu;
+        };
+        const auto item = [](QMenu* Parent, QMenu* Owner, const char* Name) {
+            auto* action = new QAction(QString::fromLatin1(Name), Owner);
+            action->setObjectName(QString::fromLatin1(Name));
+            Parent->addAction(action);
+            return action;
+        };
+        Calendar = sub(&Menu, &Menu, "CalendarMSMI");
+        CalendarShow = item(Calendar, Calendar, "CalendarShowMMI");
+        EventsAhead = sub(Calendar, Calendar, "EventsInAdvanceMMI");
+        EventsBefore = sub(Calendar, Calendar, "EventsPriorMMI");
+        ToDos = sub(&Menu, &Menu, "ToDosMSMI");
+        ToDosShow = item(ToDos, ToDos, "ToDosShowMMI");
+        ToDosAhead = sub(ToDos, ToDos, "ToDosInAdvanceMMI");
+        ToDosWithout = item(ToDos, ToDos, "ToDosWithoutMMI");
+        Mail = sub(&Menu, &Menu, "MailMSMI");
+        MailShow = item(Mail, Mail, "MailShowMMI");
+    }
+};
+
+TEST_F(ViewOptionsTest, theTodayMoreMenuShowsTheViewsSettingsAndFlipsThem) {
+    SetLangTexts({{2140, QStringLiteral("Events ahead")}, {1423, QStringLiteral("Without due date")}});
+    FakeModule today(nullptr);
+    Form->FActiveForm = &today;
+    int todoPaneChanges = 0;
+    ShellServicesTable().TodayToDosChanged = [&] { ++todoPaneChanges; };
+    TodayMoreMenu more;
+    Form->InstallTodayMoreMenu(&more.Menu);
+    EXPECT_EQ(more.EventsAhead->menuAction()->text(), QStringLiteral("Events ahead"));
+    EXPECT_EQ(more.ToDosWithout->text(), QStringLiteral("Without due date"));
+
+    // Events: the ranges only while the view shows events.
+    Settings::Today::Task = false;
+    emit more.Calendar->aboutToShow();
+    EXPECT_FALSE(more.CalendarShow->isChecked());
+    EXPECT_FALSE(more.EventsAhead->menuAction()->isEnabled());
+    EXPECT_FALSE(more.EventsBefore->menuAction()->isEnabled());
+    more.CalendarShow->trigger();
+    EXPECT_TRUE(Settings::Today::Task);
+    EXPECT_EQ(today.Saves, 0) << "showing the events has nothing to save";
+    EXPECT_EQ(today.Reloads, 1);
+    emit more.Calendar->aboutToShow();
+    EXPECT_TRUE(more.CalendarShow->isChecked());
+    EXPECT_TRUE(more.EventsAhead->menuAction()->isEnabled());
+    more.CalendarShow->trigger();
+    EXPECT_FALSE(Settings::Today::Task);
+    EXPECT_EQ(today.Saves, 1);
+
+    // The day counts: 1-14 ahead, 0-14 before, the stored one checked.
+    Settings::Today::TasksPreview = 3;
+    emit more.EventsAhead->aboutToShow();
+    emit more.EventsBefore->aboutToShow();
+    ASSERT_EQ(more.EventsAhead->actions().size(), 14);
+    EXPECT_EQ(more.EventsBefore->actions().size(), 15);
+    EXPECT_TRUE(more.EventsAhead->actions()[2]->isChecked());
+    more.EventsAhead->actions()[9]->trigger();
+    EXPECT_EQ(Settings::Today::TasksPreview.Get(), 10);
+
+    // To-dos: the range and the due-date switch only while they show.
+    Settings::Today::ToDo = false;
+    Settings::Today::DueDate = true;
+    emit more.ToDos->aboutToShow();
+    EXPECT_FALSE(more.ToDosShow->isChecked());
+    EXPECT_FALSE(more.ToDosAhead->menuAction()->isEnabled());
+    EXPECT_FALSE(more.ToDosWithout->isEnabled());
+    EXPECT_TRUE(more.ToDosWithout->isChecked());
+    const int reloads = today.Reloads;
+    more.ToDosShow->trigger();
+    EXPECT_TRUE(Settings::Today::ToDo);
+    EXPECT_EQ(todoPaneChanges, 1);
+    EXPECT_EQ(today.Reloads, reloads + 1);
+    emit more.ToDos->aboutToShow();
+    EXPECT_TRUE(more.ToDosWithout->isEnabled());
+    more.ToDosWithout->trigger();
+    EXPECT_FALSE(Settings::Today::DueDate);
+
+    // Mail.
+    Settings::Today::Mail = true;
+    emit more.Mail->aboutToShow();
+    EXPECT_TRUE(more.MailShow->isChecked());
+    more.MailShow->trigger();
+    EXPECT_FALSE(Settings::Today::Mail);
+    EXPECT_EQ(today.Reloads, reloads + 3);
+
+    for (TBoolSetting* b : {&Settings::Today::Task, &Settings::Today::ToDo, &Settings::Today::DueDate, &Settings::Today::Mail})
+        b->Reset();
+    Settings::Today::TasksPreview.Reset();
+    ClearLangTexts();
+    Form->FActiveForm = nullptr;
+}
+
+TEST_F(ViewOptionsTest, theFrameTogglesAreCheckedByTheirSettings) {
+    QAction action;
+    for (bool on : {true, false}) {
+        Settings::Layout::ToolBar = on;
+        Form->ViewToolBarUpdate(&action);
+        EXPECT_EQ(action.isChecked(), on);
+        Settings::Layout::StatusBar = on;
+        Form->ViewStatusBarUpdate(&action);
+        EXPECT_EQ(action.isChecked(), on);
+        Settings::Layout::LeftPan = on;
+        Form->ViewNavPanelUpdate(&action);
+        EXPECT_EQ(action.isChecked(), on);
+    }
+    Form->ViewToolBarExecute();
+    EXPECT_TRUE(Settings::Layout::ToolBar);
+    EXPECT_FALSE(Form->TBXToolbar2->isHidden());
+    Settings::Layout::ToolBar.Reset();
+    Settings::Layout::StatusBar.Reset();
+    Settings::Layout::LeftPan.Reset();
+
+    // Private items: shown by the action's module, checked while shown.
+    Form->FViewMode = vmNotes;
+    QAction privateItems;
+    privateItems.setProperty("GroupIndex", 1 << (8 + vmNotes));
+    Form->ShowPrivateUpdate(&privateItems);
+    EXPECT_TRUE(privateItems.isVisible());
+    EXPECT_TRUE(privateItems.isChecked());
+    HidePrivateInModule[vmNotes] = true;
+    Form->ShowPrivateUpdate(&privateItems);
+    EXPECT_FALSE(privateItems.isChecked());
+    ModuleEnabled[miNotes] = false;
+    Form->ShowPrivateUpdate(&privateItems);
+    EXPECT_FALSE(privateItems.isVisible());
+    ModuleEnabled[miNotes] = true;
+
+    // The reminder window: offered while one of its modules is on, and the
+    // reminders panel with it.
+    QAction reminders;
+    for (int m : {miCalendar, miToDo, miContacts}) ModuleEnabled[size_t(m)] = false;
+    Form->ViewRemWindowUpdate(&reminders);
+    EXPECT_FALSE(reminders.isVisible());
+    EXPECT_FALSE(Form->StatusPanel(2)->isEnabled());
+    ModuleEnabled[miContacts] = true;
+    Form->ViewRemWindowUpdate(&reminders);
+    EXPECT_TRUE(reminders.isVisible());
+    EXPECT_TRUE(Form->StatusPanel(2)->isEnabled());
+    for (auto& enabled : ModuleEnabled) enabled = true;
+    Form->FViewMode = -1;
 }
 
 } // namespace

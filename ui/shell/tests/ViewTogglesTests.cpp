@@ -4,6 +4,7 @@
 #include "ui/shell/MainForm.h"
 
 #include "core/settings/Modules.h"
+#include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
@@ -15,7 +16,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QHeaderView>
 #include <QToolButton>
+#include <QTest>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace vexashelltest {
@@ -114,6 +118,19 @@ TEST_F(ViewTogglesTest, theNavigationPanelGoesCompactOverlayPinned) {
     EXPECT_TRUE(Form->LeftPanSpl->isHidden());
     EXPECT_EQ(Form->NavPanResizeBtn->toolTip(), QStringLiteral("overlay"));
 
+    // A resize of the window (and a module chosen) closes the overlay.
+    Form->resize(1010, 700);
+    QApplication::processEvents();
+    EXPECT_FALSE(Form->FNavOverlay);
+    EXPECT_EQ(Form->LeftPan->width(), compact);
+    EXPECT_EQ(Form->FormPan->contentsMargins().left(), 0);
+    Form->NavPanResizeBtnClick(Form->NavPanResizeBtn);
+    EXPECT_TRUE(Form->FNavOverlay);
+    QTest::mousePress(Form->NavGroups[vmToday], Qt::LeftButton);
+    EXPECT_FALSE(Form->FNavOverlay);
+    Form->NavPanResizeBtnClick(Form->NavPanResizeBtn);
+    ASSERT_TRUE(Form->FNavOverlay);
+
     Form->NavPanResizeBtnClick(Form->NavPanResizeBtn);
     EXPECT_TRUE(Settings::Layout::PinLeftPan);
     EXPECT_FALSE(Form->FNavOverlay);
@@ -121,7 +138,8 @@ TEST_F(ViewTogglesTest, theNavigationPanelGoesCompactOverlayPinned) {
     EXPECT_EQ(Form->LeftPan->width() + Form->LeftPanSpl->width(), ScaleByDPI(175));
     EXPECT_EQ(Form->FormPan->contentsMargins().left(), 0);
     EXPECT_EQ(Form->NavPanResizeBtn->toolTip(), QStringLiteral("pinned"));
-    EXPECT_EQ(Settings::Layout::PinnedLeftPanWidth, Form->LeftPan->width());
+    // The stored width counts the splitter too, so pinning again gives the same panel.
+    EXPECT_EQ(Settings::Layout::PinnedLeftPanWidth, ScaleByDPI(175));
 
     // Unpinned again: compact, the stored width forgotten.
     Form->NavPanResizeBtnClick(Form->NavPanResizeBtn);
@@ -134,6 +152,11 @@ TEST_F(ViewTogglesTest, theNavigationPanelGoesCompactOverlayPinned) {
     Settings::Layout::PinLeftPan = true;
     Form->NavPanResizeBtnClick(nullptr);
     EXPECT_EQ(Form->LeftPan->width() + Form->LeftPanSpl->width(), ScaleByDPI(250));
+    // A plain arrangement of a pinned panel keeps that width.
+    Form->ArrangeNavPanel(false);
+    EXPECT_EQ(Form->LeftPan->width() + Form->LeftPanSpl->width(), ScaleByDPI(250));
+    Form->LeftPanSplMoved();
+    EXPECT_EQ(Settings::Layout::PinnedLeftPanWidth, ScaleByDPI(250));
 }
 
 // A second top-level that counts the language-change messages it gets.
@@ -159,6 +182,63 @@ TEST_F(ViewTogglesTest, theLanguageSwitchReCaptionsTheWindowAndReachesOtherWindo
     QApplication::processEvents();
     EXPECT_EQ(captioned->text(), QStringLiteral("Status bar, translated"));
     EXPECT_GE(other.Changes, 1);
+}
+
+TEST_F(ViewTogglesTest, theTagsToggleFollowsEachModulesListAndFlipsOnlyTheShownModule) {
+    FakeModule module(nullptr);
+    auto* list = new QTreeView(&module);
+    auto* todoTree = new QWidget(&module);
+    todoTree->setObjectName(QStringLiteral("ToDoTree"));
+    auto* tablePan = new QWidget(&module);
+    tablePan->setObjectName(QStringLiteral("TablePan"));
+    struct TCase {
+        int ViewMode;
+        bool HeaderShown, TreeShown, TableShown;
+        bool Visible, Enabled;
+    };
+    const TCase cases[] = {
+        {vmToday, false, false, false, false, true},
+        {vmTrash, false, false, false, false, true},
+        {vmMail, true, false, false, true, false},
+        {vmMail, false, true, true, true, true},
+        {vmContacts, true, false, false, true, false},
+        {vmPasswords, false, false, false, true, true},
+        {vmTasks, true, true, false, true, false},
+        {vmTasks, true, false, true, true, true},
+        {vmCalendar, true, true, true, true, false},
+        {vmCalendar, true, true, false, true, true},
+        {vmNotes, true, true, true, true, true},
+    };
+    Form->FActiveForm = &module;
+    for (const TCase& c : cases) {
+        list->header()->setHidden(!c.HeaderShown);
+        todoTree->setHidden(!c.TreeShown);
+        tablePan->setHidden(!c.TableShown);
+        Form->FViewMode = c.ViewMode;
+        QAction action;
+        Form->HideTagsActionUpdate(&action);
+        EXPECT_EQ(action.isVisible(), c.Visible) << c.ViewMode;
+        // A hidden action counts as disabled too.
+        EXPECT_EQ(action.isEnabled(), c.Visible && c.Enabled) << c.ViewMode << "/" << c.HeaderShown;
+    }
+    // Checked while the tags show; the toggle commits, flips the shown
+    // module's flag alone and reloads.
+    Settings::Options::HideTags = 1u << vmMail;
+    Form->FViewMode = vmContacts;
+    QAction action;
+    Form->HideTagsActionUpdate(&action);
+    EXPECT_TRUE(action.isChecked());
+    Form->HideTagsActionExecute();
+    EXPECT_EQ(Settings::Options::HideTags.Get(), (1u << vmMail) | (1u << vmContacts));
+    EXPECT_EQ(module.Saves, 1);
+    EXPECT_EQ(module.Reloads, 1);
+    Form->HideTagsActionUpdate(&action);
+    EXPECT_FALSE(action.isChecked());
+    Form->HideTagsActionExecute();
+    EXPECT_EQ(Settings::Options::HideTags.Get(), 1u << vmMail);
+    Settings::Options::HideTags.Reset();
+    Form->FActiveForm = nullptr;
+    Form->FViewMode = -1;
 }
 
 } // namespace
