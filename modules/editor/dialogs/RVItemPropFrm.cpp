@@ -25,7 +25,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPainter>
 #include <QSaveFile>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -74,6 +76,30 @@ QString ItemPropFormatInts(QString Text, std::initializer_list<int> Values) {
     }
     return Text;
 }
+
+// The border widths drawn as line samples in the chosen border colour.
+class ItemPropBorderWidthDelegate : public QStyledItemDelegate {
+public:
+    ItemPropBorderWidthDelegate(QObject* Parent, const TRVColorCombo* Color) : QStyledItemDelegate(Parent), FColor(Color) {}
+    void paint(QPainter* P, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        QStyleOptionViewItem O = Option;
+        initStyleOption(&O, Index);
+        const QString Text = O.text;
+        O.text.clear();
+        O.widget->style()->drawControl(QStyle::CE_ItemViewItem, &O, P, O.widget);
+        const int W = Index.row();
+        const TColor C = FColor->Indeterminate() || FColor->ChosenColor() == clNone ? clWindowText : FColor->ChosenColor();
+        if (W > 0) {
+            const QRect R = O.rect.adjusted(4, 0, -30, 0);
+            P->fillRect(QRect(R.left(), R.center().y() - W / 2, R.width(), W), ToQColor(C));
+        }
+        P->setPen(O.palette.color(QPalette::Text));
+        P->drawText(O.rect.adjusted(0, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, Text);
+    }
+
+private:
+    const TRVColorCombo* FColor;
+};
 
 // The editor's colour values are 0xRRGGBB, -1 for none.
 int ItemPropEditorColor(TColor C) { return C == clNone ? -1 : int(ToQColor(C).rgb() & 0xFFFFFFu); }
@@ -250,6 +276,8 @@ void TfrmRVItemProp::BuildPicturePages() {
     cmbImgBorderColor = ItemPropColor(gbImgBorder, "cmbImgBorderColor");
     cmbImgBorderWidth = new QComboBox(gbImgBorder);
     cmbImgBorderWidth->setObjectName(QStringLiteral("cmbImgBorderWidth"));
+    cmbImgBorderWidth->setItemDelegate(new ItemPropBorderWidthDelegate(cmbImgBorderWidth, cmbImgBorderColor));
+    cmbImgBorderColor->OnColorChange = [this] { cmbImgBorderWidth->update(); };
     Border->addWidget(ItemPropLabel(gbImgBorder, "lblImgBorderColor", -8815, cmbImgBorderColor), 0, 0);
     Border->addWidget(cmbImgBorderColor, 0, 1);
     Border->addWidget(ItemPropLabel(gbImgBorder, "lblImgBorderWidth", -8816, cmbImgBorderWidth), 1, 0);
