@@ -276,6 +276,36 @@ TEST_F(ItemPropPictureTest, aTransparentBitmapLosesItsAutomaticColour) {
     EXPECT_EQ(Out.pixelColor(5, 5), QColor(0, 0, 0));
 }
 
+TEST_F(ItemPropPictureTest, choosingATransparentColourTicksTransparencyAndIsApplied) {
+    QImage Img(8, 8, QImage::Format_RGB32);
+    Img.fill(QColor(255, 0, 0));
+    Img.setPixelColor(0, 7, QColor(0, 255, 0));
+    QByteArray Bmp;
+    QBuffer Buf(&Bmp);
+    Buf.open(QIODevice::WriteOnly);
+    Img.save(&Buf, "BMP");
+    Load(Picture(Bmp));
+    TfrmRVItemProp D(nullptr);
+    ASSERT_TRUE(D.SetItem(&Editor));
+    D.show();
+    D.cmbColor->DropDown();
+    ASSERT_NE(D.cmbColor->PopupForm(), nullptr);
+    // From the automatic entry one to the right: the palette's black, then
+    // Red, the third button of the third row, through the keys.
+    QTest::keyClick(D.cmbColor->PopupForm(), Qt::Key_Down);   // first palette button
+    QTest::keyClick(D.cmbColor->PopupForm(), Qt::Key_Down);   // second row
+    QTest::keyClick(D.cmbColor->PopupForm(), Qt::Key_Down);   // third row: Red
+    QTest::keyClick(D.cmbColor->PopupForm(), Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(D.cmbColor->ChosenColor(), RGBColor(255, 0, 0));
+    EXPECT_TRUE(D.cbTransp->isChecked());
+    D.GetItem(&Editor);
+    QImage Out;
+    ASSERT_TRUE(Out.loadFromData(Current().Data));
+    EXPECT_EQ(Out.pixelColor(3, 3).alpha(), 0);
+    EXPECT_EQ(Out.pixelColor(0, 7), QColor(0, 255, 0));
+}
+
 TEST_F(ItemPropPictureTest, savingWritesThePreviewedBytesUnchanged) {
     const QByteArray Bytes = PictureBytes(30, 30, "JPEG");
     Load(Picture(Bytes));
