@@ -252,20 +252,8 @@ void TRVDocument::InsertBody(QTextCursor& Cursor, const TRVBody& Body, int Depth
             }
             continue;
         }
-        const TRVTableInfo& I = T.Info;
         QTextTableFormat TF;
-        TF.setBorder(I.BorderWidth > 0 ? I.BorderWidth : (I.CellBorderWidth > 0 ? 1 : 0));
-        TF.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-        TF.setBorderBrush(I.CellBorderColor.isValid() ? I.CellBorderColor : QColor(Qt::black));
-        TF.setCellSpacing(I.CellSpacing < 0 ? 0 : I.CellSpacing);
-        TF.setBorderCollapse(I.CellSpacing < 0);
-        TF.setCellPadding(I.CellPadding);
-        if (I.Width > 0) TF.setWidth(QTextLength(QTextLength::FixedLength, I.Width));
-        else if (I.Width < 0) TF.setWidth(QTextLength(QTextLength::PercentageLength, std::min(100, -I.Width)));
-        if (I.Color.isValid()) TF.setBackground(I.Color);
-        TF.setAlignment(I.Alignment == 1 ? Qt::AlignHCenter : I.Alignment == 2 ? Qt::AlignRight : Qt::AlignLeft);
-        TF.setHeaderRowCount(I.HeadingRows);
-        TF.setProperty(rvpTableInfo, RVTableInfoBlob(I));
+        TableFormat(T.Info, TF);
         QTextTable* Table = Cursor.insertTable(T.Rows, T.Cols, TF);
         for (const TRVCellData& C : T.Cells) {
             QTextCursor In = Table->cellAt(C.Row, C.Col).firstCursorPosition();
@@ -274,11 +262,7 @@ void TRVDocument::InsertBody(QTextCursor& Cursor, const TRVBody& Body, int Depth
             // after the body, which sets that block's format too.
             QTextTableCell Cell = Table->cellAt(C.Row, C.Col);
             QTextTableCellFormat CF = Cell.format().toTableCellFormat();
-            if (C.Info.Color.isValid()) CF.setBackground(C.Info.Color);
-            CF.setVerticalAlignment(C.Info.VAlign == 1 ? QTextCharFormat::AlignMiddle
-                                    : C.Info.VAlign == 2 ? QTextCharFormat::AlignBottom
-                                                         : QTextCharFormat::AlignTop);
-            CF.setProperty(rvpCellInfo, RVCellInfoBlob(C.Info));
+            CellFormat(C.Info, CF);
             Cell.setFormat(CF);
         }
         // Merged last: a merge moves the covered cells' blocks into the first.
@@ -288,6 +272,53 @@ void TRVDocument::InsertBody(QTextCursor& Cursor, const TRVBody& Body, int Depth
         Cursor.movePosition(QTextCursor::NextBlock);
         Fresh = true;
     }
+}
+
+void TRVDocument::TableFormat(const TRVTableInfo& I, QTextTableFormat& TF) {
+    TF.setBorder(I.BorderWidth > 0 ? I.BorderWidth : (I.CellBorderWidth > 0 ? 1 : 0));
+    TF.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    TF.setBorderBrush(I.CellBorderColor.isValid() ? I.CellBorderColor : QColor(Qt::black));
+    TF.setCellSpacing(I.CellSpacing < 0 ? 0 : I.CellSpacing);
+    TF.setBorderCollapse(I.CellSpacing < 0);
+    TF.setCellPadding(I.CellPadding);
+    if (I.Width > 0) TF.setWidth(QTextLength(QTextLength::FixedLength, I.Width));
+    else if (I.Width < 0) TF.setWidth(QTextLength(QTextLength::PercentageLength, std::min(100, -I.Width)));
+    else TF.setWidth(QTextLength());
+    if (I.Color.isValid()) TF.setBackground(I.Color);
+    else TF.clearBackground();
+    TF.setAlignment(I.Alignment == 1 ? Qt::AlignHCenter : I.Alignment == 2 ? Qt::AlignRight : Qt::AlignLeft);
+    TF.setHeaderRowCount(I.HeadingRows);
+    TF.setProperty(rvpTableInfo, RVTableInfoBlob(I));
+}
+
+void TRVDocument::CellFormat(const TRVCellInfo& I, QTextTableCellFormat& CF) {
+    if (I.Color.isValid()) CF.setBackground(I.Color);
+    else CF.clearBackground();
+    const int VAlign = I.VAlign == 3 ? I.RowVAlign : I.VAlign;
+    CF.setVerticalAlignment(VAlign == 1 ? QTextCharFormat::AlignMiddle
+                            : VAlign == 2 ? QTextCharFormat::AlignBottom
+                                          : QTextCharFormat::AlignTop);
+    CF.setProperty(rvpCellInfo, RVCellInfoBlob(I));
+}
+
+TRVTableInfo TRVDocument::TableInfo(const QTextTable* Table) {
+    return RVTableInfoFromBlob(Table->format().property(rvpTableInfo).toByteArray());
+}
+
+void TRVDocument::SetTableInfo(QTextTable* Table, const TRVTableInfo& Info) {
+    QTextTableFormat TF = Table->format();
+    TableFormat(Info, TF);
+    Table->setFormat(TF);
+}
+
+TRVCellInfo TRVDocument::CellInfo(const QTextTableCell& Cell) {
+    return RVCellInfoFromBlob(Cell.format().property(rvpCellInfo).toByteArray());
+}
+
+void TRVDocument::SetCellInfo(QTextTableCell& Cell, const TRVCellInfo& Info) {
+    QTextTableCellFormat CF = Cell.format().toTableCellFormat();
+    CellFormat(Info, CF);
+    Cell.setFormat(CF);
 }
 
 TRVContent TRVDocument::ToContent() const {

@@ -19,6 +19,9 @@ class QTextCursor;
 class QTextCharFormat;
 class QTextBlockFormat;
 class QTextBlock;
+class QTextTableFormat;
+class QTextTableCellFormat;
+class QTextTableCell;
 class TRVObjectHandler;
 
 // Properties our items keep in the Qt formats.
@@ -94,6 +97,15 @@ public:
     static void SetItemTag(QTextDocument* Doc, const TRVItem& Item, const QString& Tag);
     // Gives an item another style directly (no undo step).
     void SetItemStyle(const TRVItem& Item, int StyleNo) const;
+
+    // The properties of a live table and its cells, and their change (the
+    // Qt formats follow; each change is an undoable format change).
+    static TRVTableInfo TableInfo(const QTextTable* Table);
+    static void SetTableInfo(QTextTable* Table, const TRVTableInfo& Info);
+    static TRVCellInfo CellInfo(const QTextTableCell& Cell);
+    static void SetCellInfo(QTextTableCell& Cell, const TRVCellInfo& Info);
+    static void TableFormat(const TRVTableInfo& Info, QTextTableFormat& Format);
+    static void CellFormat(const TRVCellInfo& Info, QTextTableCellFormat& Format);
 
     // Drops the styles no paragraph or item uses (standard ones stay) and
     // renumbers the rest; only between editing sessions.
