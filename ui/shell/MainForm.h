@@ -48,6 +48,7 @@ class QPainter;
 class QDate;
 class QColor;
 class QBrush;
+class QScrollBar;
 class QHeaderView;
 template <class T> class TScalarSetting;
 using TIntSetting = TScalarSetting<int>;
@@ -473,6 +474,9 @@ public:
 
     // Own-painted module buttons placed in the module order (window creation).
     void InstallNavPanel();
+    // The expanded panel scrolls its buttons when they do not fit; a compact
+    // one moves them into the more menu instead.
+    QScrollBar* NavPanelScroll = nullptr;
     static int NavCollapsedWidth();
     // The splitter beside a pinned panel.
     static int NavSplitterWidth();

@@ -23,6 +23,8 @@
 #include <QLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QToolButton>
 
@@ -85,6 +87,11 @@ protected:
             FForm.ArrangeNavPanel(true);
             FBusy = false;
         }
+        // The wheel over the buttons scrolls an expanded panel.
+        if (Event->type() == QEvent::Wheel && FForm.NavPanelScroll && FForm.NavPanelScroll->isVisible()) {
+            QCoreApplication::sendEvent(FForm.NavPanelScroll, Event);
+            return true;
+        }
         return false;
     }
 
@@ -126,6 +133,10 @@ void TMainForm::InstallNavPanel() {
     NavMoreBtn->setPopupMode(QToolButton::InstantPopup);
     NavMoreBtn->setMenu(NavMorePM);
     NavMoreBtn->hide();
+    NavPanelScroll = new QScrollBar(Qt::Vertical, NavPanel);
+    NavPanelScroll->setObjectName(QStringLiteral("NavPanelScroll"));
+    NavPanelScroll->hide();
+    connect(NavPanelScroll, &QScrollBar::valueChanged, this, [this] { ArrangeNavPanel(true); });
     NavPanel->installEventFilter(new TNavPanelEvents(*this, NavPanel));
 
     ToNextModule = new QAction(this);
@@ -183,9 +194,32 @@ void TMainForm::ArrangeNavPanel(bool KeepWidth) {
     }
     NavMorePM->clear();
     NavMoreBtn->hide();
-    const int panelWidth = LeftPan->width();
+    // An expanded panel shows its scroll bar while the buttons are taller
+    // than the panel; the buttons then leave its width free.
+    const int contentHeight = 1 + int(shown.size()) * height;
+    const bool scrolls = expanded && contentHeight > NavPanel->height();
+    int panelWidth = LeftPan->width();
+    int offset = 0;
+    if (scrolls) {
+        const int barWidth = NavPanelScroll->sizeHint().width();
+        panelWidth = std::max(0, panelWidth - barWidth);
+        NavPanelScroll->setGeometry(panelWidth, 0, barWidth, NavPanel->height());
+        {
+            const QSignalBlocker quiet(NavPanelScroll);
+            NavPanelScroll->setRange(0, contentHeight - NavPanel->height());
+            NavPanelScroll->setPageStep(NavPanel->height());
+            NavPanelScroll->setSingleStep(height);
+        }
+        NavPanelScroll->show();
+        NavPanelScroll->raise();
+        offset = NavPanelScroll->value();
+    } else {
+        const QSignalBlocker quiet(NavPanelScroll);
+        NavPanelScroll->setValue(0);
+        NavPanelScroll->hide();
+    }
     const auto place = [&] {
-        int top = 1;
+        int top = 1 - offset;
         for (int module : shown) {
             NavGroups[size_t(module)]->setGeometry(0, top, panelWidth, height);
             top += height;

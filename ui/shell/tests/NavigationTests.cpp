@@ -17,6 +17,7 @@
 #include <QDate>
 #include <QImage>
 #include <QMenu>
+#include <QScrollBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -109,6 +110,30 @@ TEST_F(NavigationTest, anExpandedPanelNeverUsesTheMoreMenu) {
     Settings::Layout::PinnedLeftPanWidth = 5000;
     ArrangeAt(TMainForm::NavButtonHeight() * 9);
     EXPECT_EQ(Form->LeftPan->width(), ScaleByDPI(400) - TMainForm::NavSplitterWidth());
+}
+
+TEST_F(NavigationTest, onlyAnExpandedPanelScrollsButtonsThatDoNotFit) {
+    const int h = TMainForm::NavButtonHeight();
+    // Compact and short: no scroll bar, the more menu takes the rest.
+    ArrangeAt(3 * h);
+    EXPECT_TRUE(Form->NavPanelScroll->isHidden());
+    EXPECT_FALSE(MoreModules().isEmpty());
+    // Expanded and short: every button stays, reachable through the bar.
+    Settings::Layout::PinLeftPan = true;
+    ArrangeAt(3 * h);
+    ASSERT_FALSE(Form->NavPanelScroll->isHidden());
+    EXPECT_TRUE(MoreModules().isEmpty());
+    EXPECT_EQ(Form->NavPanelScroll->maximum(), 1 + 8 * h - 3 * h);
+    QWidget* first = Form->NavGroups[size_t(ModuleOrder[0])];
+    EXPECT_EQ(first->y(), 1);
+    EXPECT_LE(first->x() + first->width(), Form->NavPanelScroll->x());
+    Form->NavPanelScroll->setValue(h);
+    EXPECT_EQ(first->y(), 1 - h);
+    // Tall enough: the bar goes and the buttons return to the top.
+    ArrangeAt(9 * h);
+    EXPECT_TRUE(Form->NavPanelScroll->isHidden());
+    EXPECT_EQ(first->y(), 1);
+    EXPECT_EQ(first->width(), Form->LeftPan->width());
 }
 
 TEST_F(NavigationTest, theSplitterSnapsBelowTheThresholdAndStopsAtTheMaximum) {
