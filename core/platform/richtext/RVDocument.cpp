@@ -32,6 +32,25 @@ QTextCharFormat::UnderlineStyle RVDocUnderline(int T) {
 
 void RVDocReadBody(const TRVDocument& D, QTextFrame::iterator It, TRVBody& Body);
 
+// The Qt table format that shows a table's properties (the properties
+// themselves ride along as a blob).
+void RVDocTableFormat(const TRVTableInfo& I, QTextTableFormat& TF) {
+    TF.setBorder(I.BorderWidth > 0 ? I.BorderWidth : (I.CellBorderWidth > 0 ? 1 : 0));
+    TF.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    TF.setBorderBrush(I.CellBorderColor.isValid() ? I.CellBorderColor : QColor(Qt::black));
+    TF.setCellSpacing(I.CellSpacing < 0 ? 0 : I.CellSpacing);
+    TF.setBorderCollapse(I.CellSpacing < 0);
+    TF.setCellPadding(I.CellPadding);
+    if (I.Width > 0) TF.setWidth(QTextLength(QTextLength::FixedLength, I.Width));
+    else if (I.Width < 0) TF.setWidth(QTextLength(QTextLength::PercentageLength, std::min(100, -I.Width)));
+    else TF.clearProperty(QTextFormat::FrameWidth);
+    if (I.Color.isValid()) TF.setBackground(I.Color);
+    else TF.clearBackground();
+    TF.setAlignment(I.Alignment == 1 ? Qt::AlignHCenter : I.Alignment == 2 ? Qt::AlignRight : Qt::AlignLeft);
+    TF.setHeaderRowCount(I.HeadingRows);
+    TF.setProperty(rvpTableInfo, RVTableInfoBlob(I));
+}
+
 TRVParaData RVDocReadBlock(const QTextBlock& B) {
     TRVParaData P;
     const QTextBlockFormat F = B.blockFormat();
@@ -78,13 +97,12 @@ TRVParaData RVDocReadBlock(const QTextBlock& B) {
     return P;
 }
 
-void RVDocReadTable(const TRVDocument& D, QTextTable* T, TRVBody& Body) {
-    auto Data = std::make_shared<TRVTableData>();
-    Data->Rows = T->rows();
-    Data->Cols = T->columns();
-    Data->Info = RVTableInfoFromBlob(T->format().property(rvpTableInfo).toByteArray());
-    for (int r = 0; r < Data->Rows; ++r)
-        for (int c = 0; c < Data->Cols; ++c) {
+void RVDocReadTableData(const TRVDocument& D, QTextTable* T, TRVTableData& Data) {
+    Data.Rows = T->rows();
+    Data.Cols = T->columns();
+    Data.Info = RVTableInfoFromBlob(T->format().property(rvpTableInfo).toByteArray());
+    for (int r = 0; r < Data.Rows; ++r)
+        for (int c = 0; c < Data.Cols; ++c) {
             const QTextTableCell Cell = T->cellAt(r, c);
             if (Cell.row() != r || Cell.column() != c) continue;
             TRVCellData C;
@@ -94,8 +112,13 @@ void RVDocReadTable(const TRVDocument& D, QTextTable* T, TRVBody& Body) {
             C.ColSpan = Cell.columnSpan();
             C.Info = RVCellInfoFromBlob(Cell.format().property(rvpCellInfo).toByteArray());
             RVDocReadBody(D, Cell.begin(), C.Body);
-            Data->Cells.push_back(std::move(C));
+            Data.Cells.push_back(std::move(C));
         }
+}
+
+void RVDocReadTable(const TRVDocument& D, QTextTable* T, TRVBody& Body) {
+    auto Data = std::make_shared<TRVTableData>();
+    RVDocReadTableData(D, T, *Data);
     TRVBlockData B;
     B.IsTable = true;
     B.Table = std::move(Data);
@@ -252,20 +275,8 @@ void TRVDocument::InsertBody(QTextCursor& Cursor, const TRVBody& Body, int Depth
             }
             continue;
         }
-        const TRVTableInfo& I = T.Info;
         QTextTableFormat TF;
-        TF.setBorder(I.BorderWidth > 0 ? I.BorderWidth : (I.CellBorderWidth > 0 ? 1 : 0));
-        TF.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-        TF.setBorderBrush(I.CellBorderColor.isValid() ? I.CellBorderColor : QColor(Qt::black));
-        TF.setCellSpacing(I.CellSpacing < 0 ? 0 : I.CellSpacing);
-        TF.setBorderCollapse(I.CellSpacing < 0);
-        TF.setCellPadding(I.CellPadding);
-        if (I.Width > 0) TF.setWidth(QTextLength(QTextLength::FixedLength, I.Width));
-        else if (I.Width < 0) TF.setWidth(QTextLength(QTextLength::PercentageLength, std::min(100, -I.Width)));
-        if (I.Color.isValid()) TF.setBackground(I.Color);
-        TF.setAlignment(I.Alignment == 1 ? Qt::AlignHCenter : I.Alignment == 2 ? Qt::AlignRight : Qt::AlignLeft);
-        TF.setHeaderRowCount(I.HeadingRows);
-        TF.setProperty(rvpTableInfo, RVTableInfoBlob(I));
+        RVDocTableFormat(T.Info, TF);
         QTextTable* Table = Cursor.insertTable(T.Rows, T.Cols, TF);
         for (const TRVCellData& C : T.Cells) {
             QTextCursor In = Table->cellAt(C.Row, C.Col).firstCursorPosition();
@@ -273,21 +284,72 @@ void TRVDocument::InsertBody(QTextCursor& Cursor, const TRVBody& Body, int Depth
             // The cell's format is its first block's character format: set
             // after the body, which sets that block's format too.
             QTextTableCell Cell = Table->cellAt(C.Row, C.Col);
-            QTextTableCellFormat CF = Cell.format().toTableCellFormat();
-            if (C.Info.Color.isValid()) CF.setBackground(C.Info.Color);
-            CF.setVerticalAlignment(C.Info.VAlign == 1 ? QTextCharFormat::AlignMiddle
-                                    : C.Info.VAlign == 2 ? QTextCharFormat::AlignBottom
-                                                         : QTextCharFormat::AlignTop);
-            CF.setProperty(rvpCellInfo, RVCellInfoBlob(C.Info));
-            Cell.setFormat(CF);
+            SetCellInfo(Cell, C.Info);
         }
         // Merged last: a merge moves the covered cells' blocks into the first.
         for (const TRVCellData& C : T.Cells)
             if (C.RowSpan > 1 || C.ColSpan > 1) Table->mergeCells(C.Row, C.Col, C.RowSpan, C.ColSpan);
+        ApplyColumnWidths(Table);
         Cursor = Table->lastCursorPosition();
         Cursor.movePosition(QTextCursor::NextBlock);
         Fresh = true;
     }
+}
+
+TRVTableData TRVDocument::TableData(QTextTable* Table) const {
+    TRVTableData Data;
+    if (Table) RVDocReadTableData(*this, Table, Data);
+    return Data;
+}
+
+TRVTableInfo TRVDocument::TableInfo(const QTextTable* Table) {
+    return RVTableInfoFromBlob(Table->format().property(rvpTableInfo).toByteArray());
+}
+
+void TRVDocument::SetTableInfo(QTextTable* Table, const TRVTableInfo& Info) {
+    QTextTableFormat TF = Table->format();
+    RVDocTableFormat(Info, TF);
+    Table->setFormat(TF);
+}
+
+TRVCellInfo TRVDocument::CellInfo(const QTextTableCell& Cell) {
+    return RVCellInfoFromBlob(Cell.format().property(rvpCellInfo).toByteArray());
+}
+
+void TRVDocument::SetCellInfo(QTextTableCell& Cell, const TRVCellInfo& Info) {
+    QTextTableCellFormat CF = Cell.format().toTableCellFormat();
+    if (Info.Color.isValid()) CF.setBackground(Info.Color);
+    else CF.clearBackground();
+    CF.setVerticalAlignment(Info.VAlign == 1   ? QTextCharFormat::AlignMiddle
+                            : Info.VAlign == 2 ? QTextCharFormat::AlignBottom
+                                               : QTextCharFormat::AlignTop);
+    CF.setProperty(rvpCellInfo, RVCellInfoBlob(Info));
+    Cell.setFormat(CF);
+}
+
+void TRVDocument::ApplyColumnWidths(QTextTable* Table) {
+    // A column takes the width of its first single-column cell that has one.
+    QList<QTextLength> Widths;
+    bool Any = false;
+    for (int c = 0; c < Table->columns(); ++c) {
+        QTextLength W(QTextLength::VariableLength, 0);
+        for (int r = 0; r < Table->rows(); ++r) {
+            const QTextTableCell Cell = Table->cellAt(r, c);
+            if (Cell.row() != r || Cell.column() != c || Cell.columnSpan() != 1) continue;
+            const int Width = CellInfo(Cell).Width;
+            if (Width == 0) continue;
+            W = Width > 0 ? QTextLength(QTextLength::FixedLength, Width)
+                          : QTextLength(QTextLength::PercentageLength, std::min(100, -Width));
+            Any = true;
+            break;
+        }
+        Widths << W;
+    }
+    QTextTableFormat TF = Table->format();
+    if (!Any && TF.columnWidthConstraints().isEmpty()) return;
+    if (Any) TF.setColumnWidthConstraints(Widths);
+    else TF.clearColumnWidthConstraints();
+    Table->setFormat(TF);
 }
 
 TRVContent TRVDocument::ToContent() const {

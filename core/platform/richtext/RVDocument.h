@@ -15,6 +15,7 @@
 class QTextDocument;
 class QTextFrame;
 class QTextTable;
+class QTextTableCell;
 class QTextCursor;
 class QTextCharFormat;
 class QTextBlockFormat;
@@ -81,6 +82,17 @@ public:
     // Inserting at a cursor, as typing and pasting do.
     void InsertItem(QTextCursor& Cursor, const TRVItemData& Item) const;
     void InsertBody(QTextCursor& Cursor, const TRVBody& Body, int Depth = 0) const;
+
+    // One table of the document as a tree.
+    TRVTableData TableData(QTextTable* Table) const;
+    // The properties a table and a cell keep, and their change (the Qt
+    // formats that show them follow; no undo group of its own).
+    static TRVTableInfo TableInfo(const QTextTable* Table);
+    static void SetTableInfo(QTextTable* Table, const TRVTableInfo& Info);
+    static TRVCellInfo CellInfo(const QTextTableCell& Cell);
+    static void SetCellInfo(QTextTableCell& Cell, const TRVCellInfo& Info);
+    // The columns take the widths their cells keep (automatic when none has one).
+    static void ApplyColumnWidths(QTextTable* Table);
 
     // The items of a frame (the root frame when null), in order; the index is
     // the item number.
