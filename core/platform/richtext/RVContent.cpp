@@ -78,6 +78,11 @@ struct TRVNormalizer {
         Range(I.BorderWidth, 0, 100); Range(I.CellBorderWidth, 0, 100); Range(I.CellSpacing, -1, 100);
         Range(I.CellPadding, 0, 200); Range(I.Width, -100, RVMaxPixels); Range(I.Alignment, 0, 2);
         Range(I.VisibleSides, 0, 15);
+        Range(I.BorderStyle, 0, 4); Range(I.CellBorderStyle, 0, 4); Range(I.BorderHSpacing, -100, 100);
+        Range(I.BorderVSpacing, -100, 100); Range(I.Opacity, 0, 100000); Range(I.RowBandSize, 1, 1000);
+        Range(I.ColBandSize, 1, 1000);
+        if (I.CellVSpacing != RVSameAsHorizontal) Range(I.CellVSpacing, -1, 100);
+        if (I.CellVPadding != RVSameAsHorizontal) Range(I.CellVPadding, 0, 200);
         std::vector<char> Used(size_t(T.Rows) * size_t(T.Cols), 0);
         std::vector<TRVCellData> Kept;
         for (TRVCellData& C : T.Cells) {
@@ -115,7 +120,9 @@ struct TRVNormalizer {
         }
         T.Cells = std::move(Kept);
         for (TRVCellData& C : T.Cells) {
-            Range(C.Info.VAlign, 0, 2); Range(C.Info.Width, -100, RVMaxPixels); Range(C.Info.VisibleSides, 0, 15);
+            Range(C.Info.VAlign, 0, 3); Range(C.Info.Width, -100, RVMaxPixels); Range(C.Info.VisibleSides, 0, 15);
+            Range(C.Info.BestHeight, 0, RVMaxPixels); Range(C.Info.Opacity, 0, 100000); Range(C.Info.Rotation, 0, 3);
+            Range(C.Info.RowVAlign, 0, 2);
             Body(C.Body, Depth);
         }
     }

@@ -56,6 +56,12 @@ struct TRVParaData {
     bool operator==(const TRVParaData& O) const = default;
 };
 
+// How a table's or its cells' borders are drawn: 3D from the default
+// colours, or in the colours given.
+enum TRVTableBorderStyle { rvtbRaised = 0, rvtbLowered, rvtbColor, rvtbRaisedColor, rvtbLoweredColor };
+// A vertical spacing or padding that is the same as its horizontal one.
+constexpr int RVSameAsHorizontal = -32768;
+
 struct TRVTableInfo {
     int BorderWidth = 0;
     QColor BorderColor = QColor(0, 0, 0);
@@ -68,17 +74,45 @@ struct TRVTableInfo {
     int Alignment = 0;              // 0 left, 1 centre, 2 right
     int HeadingRows = 0;
     int VisibleSides = 15;
+    // Kept and written with the table; the layout draws solid borders, one
+    // cell spacing and padding (the horizontal ones), and no banding.
+    int BorderStyle = rvtbColor;
+    QColor BorderLightColor;
+    int CellBorderStyle = rvtbColor;
+    QColor CellBorderLightColor;
+    int CellVSpacing = RVSameAsHorizontal;  // CellSpacing is the horizontal one
+    int BorderHSpacing = 0;         // between the table's border and its cells
+    int BorderVSpacing = 0;
+    int CellVPadding = RVSameAsHorizontal;  // CellPadding is the horizontal one
+    int Opacity = 100000;           // of Color, in thousandths of a percent
+    QColor HeadingRowColor, LastRowColor, OddRowsColor, EvenRowsColor;
+    QColor FirstColumnColor, LastColumnColor, OddColumnsColor, EvenColumnsColor;
+    int RowBandSize = 1;
+    int ColBandSize = 1;
     bool operator==(const TRVTableInfo& O) const = default;
 };
 
 struct TRVCellInfo {
     QColor Color;
     QColor BorderColor;
-    int VAlign = 0;                 // 0 top, 1 middle, 2 bottom
+    int VAlign = 0;                 // 0 top, 1 middle, 2 bottom, 3 the row's
     int Width = 0;                  // > 0 pixels, < 0 percent
     int VisibleSides = 15;
+    // Kept and written with the cell; rotated cells are drawn unrotated.
+    int BestHeight = 0;
+    int Opacity = 100000;
+    int Rotation = 0;               // 0 none, 1 90°, 2 180°, 3 270°
+    QColor BorderLightColor;
+    int RowVAlign = 0;              // the alignment of the cell's row (0 top, 1 middle, 2 bottom)
     bool operator==(const TRVCellInfo& O) const = default;
 };
+
+inline int RVCellVSpacing(const TRVTableInfo& T) {
+    return T.CellVSpacing == RVSameAsHorizontal ? T.CellSpacing : T.CellVSpacing;
+}
+inline int RVCellVPadding(const TRVTableInfo& T) {
+    return T.CellVPadding == RVSameAsHorizontal ? T.CellPadding : T.CellVPadding;
+}
 
 struct TRVTableData;
 

@@ -32,25 +32,6 @@ QTextCharFormat::UnderlineStyle RVDocUnderline(int T) {
 
 void RVDocReadBody(const TRVDocument& D, QTextFrame::iterator It, TRVBody& Body);
 
-// The Qt table format that shows a table's properties (the properties
-// themselves ride along as a blob).
-void RVDocTableFormat(const TRVTableInfo& I, QTextTableFormat& TF) {
-    TF.setBorder(I.BorderWidth > 0 ? I.BorderWidth : (I.CellBorderWidth > 0 ? 1 : 0));
-    TF.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-    TF.setBorderBrush(I.CellBorderColor.isValid() ? I.CellBorderColor : QColor(Qt::black));
-    TF.setCellSpacing(I.CellSpacing < 0 ? 0 : I.CellSpacing);
-    TF.setBorderCollapse(I.CellSpacing < 0);
-    TF.setCellPadding(I.CellPadding);
-    if (I.Width > 0) TF.setWidth(QTextLength(QTextLength::FixedLength, I.Width));
-    else if (I.Width < 0) TF.setWidth(QTextLength(QTextLength::PercentageLength, std::min(100, -I.Width)));
-    else TF.clearProperty(QTextFormat::FrameWidth);
-    if (I.Color.isValid()) TF.setBackground(I.Color);
-    else TF.clearBackground();
-    TF.setAlignment(I.Alignment == 1 ? Qt::AlignHCenter : I.Alignment == 2 ? Qt::AlignRight : Qt::AlignLeft);
-    TF.setHeaderRowCount(I.HeadingRows);
-    TF.setProperty(rvpTableInfo, RVTableInfoBlob(I));
-}
-
 TRVParaData RVDocReadBlock(const QTextBlock& B) {
     TRVParaData P;
     const QTextBlockFormat F = B.blockFormat();
@@ -276,7 +257,7 @@ void TRVDocument::InsertBody(QTextCursor& Cursor, const TRVBody& Body, int Depth
             continue;
         }
         QTextTableFormat TF;
-        RVDocTableFormat(T.Info, TF);
+        TableFormat(T.Info, TF);
         QTextTable* Table = Cursor.insertTable(T.Rows, T.Cols, TF);
         for (const TRVCellData& C : T.Cells) {
             QTextCursor In = Table->cellAt(C.Row, C.Col).firstCursorPosition();
@@ -284,7 +265,9 @@ void TRVDocument::InsertBody(QTextCursor& Cursor, const TRVBody& Body, int Depth
             // The cell's format is its first block's character format: set
             // after the body, which sets that block's format too.
             QTextTableCell Cell = Table->cellAt(C.Row, C.Col);
-            SetCellInfo(Cell, C.Info);
+            QTextTableCellFormat CF = Cell.format().toTableCellFormat();
+            CellFormat(C.Info, CF);
+            Cell.setFormat(CF);
         }
         // Merged last: a merge moves the covered cells' blocks into the first.
         for (const TRVCellData& C : T.Cells)
@@ -296,10 +279,31 @@ void TRVDocument::InsertBody(QTextCursor& Cursor, const TRVBody& Body, int Depth
     }
 }
 
-TRVTableData TRVDocument::TableData(QTextTable* Table) const {
-    TRVTableData Data;
-    if (Table) RVDocReadTableData(*this, Table, Data);
-    return Data;
+void TRVDocument::TableFormat(const TRVTableInfo& I, QTextTableFormat& TF) {
+    TF.setBorder(I.BorderWidth > 0 ? I.BorderWidth : (I.CellBorderWidth > 0 ? 1 : 0));
+    TF.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    TF.setBorderBrush(I.CellBorderColor.isValid() ? I.CellBorderColor : QColor(Qt::black));
+    TF.setCellSpacing(I.CellSpacing < 0 ? 0 : I.CellSpacing);
+    TF.setBorderCollapse(I.CellSpacing < 0);
+    TF.setCellPadding(I.CellPadding);
+    if (I.Width > 0) TF.setWidth(QTextLength(QTextLength::FixedLength, I.Width));
+    else if (I.Width < 0) TF.setWidth(QTextLength(QTextLength::PercentageLength, std::min(100, -I.Width)));
+    else TF.setWidth(QTextLength());
+    if (I.Color.isValid()) TF.setBackground(I.Color);
+    else TF.clearBackground();
+    TF.setAlignment(I.Alignment == 1 ? Qt::AlignHCenter : I.Alignment == 2 ? Qt::AlignRight : Qt::AlignLeft);
+    TF.setHeaderRowCount(I.HeadingRows);
+    TF.setProperty(rvpTableInfo, RVTableInfoBlob(I));
+}
+
+void TRVDocument::CellFormat(const TRVCellInfo& I, QTextTableCellFormat& CF) {
+    if (I.Color.isValid()) CF.setBackground(I.Color);
+    else CF.clearBackground();
+    const int VAlign = I.VAlign == 3 ? I.RowVAlign : I.VAlign;
+    CF.setVerticalAlignment(VAlign == 1 ? QTextCharFormat::AlignMiddle
+                            : VAlign == 2 ? QTextCharFormat::AlignBottom
+                                          : QTextCharFormat::AlignTop);
+    CF.setProperty(rvpCellInfo, RVCellInfoBlob(I));
 }
 
 TRVTableInfo TRVDocument::TableInfo(const QTextTable* Table) {
@@ -308,7 +312,7 @@ TRVTableInfo TRVDocument::TableInfo(const QTextTable* Table) {
 
 void TRVDocument::SetTableInfo(QTextTable* Table, const TRVTableInfo& Info) {
     QTextTableFormat TF = Table->format();
-    RVDocTableFormat(Info, TF);
+    TableFormat(Info, TF);
     Table->setFormat(TF);
 }
 
@@ -318,13 +322,14 @@ TRVCellInfo TRVDocument::CellInfo(const QTextTableCell& Cell) {
 
 void TRVDocument::SetCellInfo(QTextTableCell& Cell, const TRVCellInfo& Info) {
     QTextTableCellFormat CF = Cell.format().toTableCellFormat();
-    if (Info.Color.isValid()) CF.setBackground(Info.Color);
-    else CF.clearBackground();
-    CF.setVerticalAlignment(Info.VAlign == 1   ? QTextCharFormat::AlignMiddle
-                            : Info.VAlign == 2 ? QTextCharFormat::AlignBottom
-                                               : QTextCharFormat::AlignTop);
-    CF.setProperty(rvpCellInfo, RVCellInfoBlob(Info));
+    CellFormat(Info, CF);
     Cell.setFormat(CF);
+}
+
+TRVTableData TRVDocument::TableData(QTextTable* Table) const {
+    TRVTableData Data;
+    if (Table) RVDocReadTableData(*this, Table, Data);
+    return Data;
 }
 
 void TRVDocument::ApplyColumnWidths(QTextTable* Table) {
@@ -347,8 +352,10 @@ void TRVDocument::ApplyColumnWidths(QTextTable* Table) {
     }
     QTextTableFormat TF = Table->format();
     if (!Any && TF.columnWidthConstraints().isEmpty()) return;
-    if (Any) TF.setColumnWidthConstraints(Widths);
-    else TF.clearColumnWidthConstraints();
+    if (Any)
+        TF.setColumnWidthConstraints(Widths);
+    else
+        TF.clearColumnWidthConstraints();
     Table->setFormat(TF);
 }
 

@@ -15,11 +15,13 @@
 class QTextDocument;
 class QTextFrame;
 class QTextTable;
-class QTextTableCell;
 class QTextCursor;
 class QTextCharFormat;
 class QTextBlockFormat;
 class QTextBlock;
+class QTextTableFormat;
+class QTextTableCellFormat;
+class QTextTableCell;
 class TRVObjectHandler;
 
 // Properties our items keep in the Qt formats.
@@ -85,12 +87,6 @@ public:
 
     // One table of the document as a tree.
     TRVTableData TableData(QTextTable* Table) const;
-    // The properties a table and a cell keep, and their change (the Qt
-    // formats that show them follow; no undo group of its own).
-    static TRVTableInfo TableInfo(const QTextTable* Table);
-    static void SetTableInfo(QTextTable* Table, const TRVTableInfo& Info);
-    static TRVCellInfo CellInfo(const QTextTableCell& Cell);
-    static void SetCellInfo(QTextTableCell& Cell, const TRVCellInfo& Info);
     // The columns take the widths their cells keep (automatic when none has one).
     static void ApplyColumnWidths(QTextTable* Table);
 
@@ -106,6 +102,15 @@ public:
     static void SetItemTag(QTextDocument* Doc, const TRVItem& Item, const QString& Tag);
     // Gives an item another style directly (no undo step).
     void SetItemStyle(const TRVItem& Item, int StyleNo) const;
+
+    // The properties of a live table and its cells, and their change (the
+    // Qt formats follow; each change is an undoable format change).
+    static TRVTableInfo TableInfo(const QTextTable* Table);
+    static void SetTableInfo(QTextTable* Table, const TRVTableInfo& Info);
+    static TRVCellInfo CellInfo(const QTextTableCell& Cell);
+    static void SetCellInfo(QTextTableCell& Cell, const TRVCellInfo& Info);
+    static void TableFormat(const TRVTableInfo& Info, QTextTableFormat& Format);
+    static void CellFormat(const TRVCellInfo& Info, QTextTableCellFormat& Format);
 
     // Drops the styles no paragraph or item uses (standard ones stay) and
     // renumbers the rest; only between editing sessions.

@@ -889,6 +889,10 @@ struct TRVDocxReader {
                     else if (N == QLatin1String("vAlign")) {
                         const QString V = DocxAttr(P.Attrs, "val");
                         Cell.Info.VAlign = V == QLatin1String("center") ? 1 : V == QLatin1String("bottom") ? 2 : 0;
+                    } else if (N == QLatin1String("textDirection")) {
+                        const QString V = DocxAttr(P.Attrs, "val");
+                        Cell.Info.Rotation = V == QLatin1String("tbRl") || V == QLatin1String("tbRlV") ? 1
+                                             : V == QLatin1String("btLr") ? 3 : 0;
                     } else if (N.startsWith(QLatin1String("tcBorders/"))) {
                         if (!SidesSeen) { SidesSeen = true; Cell.Info.VisibleSides = 0; }
                         const QStringView Side = QStringView(N).mid(10);

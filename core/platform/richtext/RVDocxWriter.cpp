@@ -470,8 +470,13 @@ struct TRVDocxWriter {
                     X->writeAttribute(W, QStringLiteral("color"), QStringLiteral("auto"));
                     X->writeAttribute(W, QStringLiteral("fill"), DocxHex(DocxOpaque(Cell->Info.Color)));
                 }
-                if (Cell->Info.VAlign == 1) Val(QStringLiteral("vAlign"), QStringLiteral("center"));
-                else if (Cell->Info.VAlign == 2) Val(QStringLiteral("vAlign"), QStringLiteral("bottom"));
+                // Text rotated by 90° reads top to bottom, by 270° bottom to top;
+                // DOCX has no upside-down cell text.
+                if (Cell->Info.Rotation == 1) Val(QStringLiteral("textDirection"), QStringLiteral("tbRl"));
+                else if (Cell->Info.Rotation == 3) Val(QStringLiteral("textDirection"), QStringLiteral("btLr"));
+                const int VAlign = Cell->Info.VAlign == 3 ? Cell->Info.RowVAlign : Cell->Info.VAlign;
+                if (VAlign == 1) Val(QStringLiteral("vAlign"), QStringLiteral("center"));
+                else if (VAlign == 2) Val(QStringLiteral("vAlign"), QStringLiteral("bottom"));
                 X->writeEndElement(); // tcPr
                 if (Origin) Body(Cell->Body, Depth);
                 // A cell ends with a paragraph.

@@ -189,13 +189,61 @@ QByteArray RVPictureBlob(const TRVPictureInfo& P) { TRVBinaryOut O; RVWritePictu
 TRVPictureInfo RVPictureFromBlob(const QByteArray& B) {
     TRVBinaryIn I(B); TRVPictureInfo P; RVReadPicture(I, P); return P;
 }
-QByteArray RVTableInfoBlob(const TRVTableInfo& T) { TRVBinaryOut O; RVWriteTableInfo(O, T); return O.Bytes; }
-TRVTableInfo RVTableInfoFromBlob(const QByteArray& B) {
-    TRVBinaryIn I(B); TRVTableInfo T; RVReadTableInfo(I, T); return T;
+// The properties added after the first version follow the first ones in the
+// blobs (the document's own formats and RTF); a blob without them gives the
+// defaults.
+namespace {
+constexpr quint8 RVInfoExtension = 1;
+void RVWriteTableInfoExt(TRVBinaryOut& O, const TRVTableInfo& T) {
+    O.U8(RVInfoExtension);
+    O.I32(T.BorderStyle); O.Color(T.BorderLightColor); O.I32(T.CellBorderStyle); O.Color(T.CellBorderLightColor);
+    O.I32(T.CellVSpacing); O.I32(T.BorderHSpacing); O.I32(T.BorderVSpacing); O.I32(T.CellVPadding);
+    O.I32(T.Opacity);
+    for (const QColor* C : {&T.HeadingRowColor, &T.LastRowColor, &T.OddRowsColor, &T.EvenRowsColor,
+                            &T.FirstColumnColor, &T.LastColumnColor, &T.OddColumnsColor, &T.EvenColumnsColor})
+        O.Color(*C);
+    O.I32(T.RowBandSize); O.I32(T.ColBandSize);
 }
-QByteArray RVCellInfoBlob(const TRVCellInfo& C) { TRVBinaryOut O; RVWriteCellInfo(O, C); return O.Bytes; }
+void RVReadTableInfoExt(TRVBinaryIn& I, TRVTableInfo& T) {
+    if (I.AtEnd() || I.U8() != RVInfoExtension) return;
+    TRVTableInfo E = T;
+    E.BorderStyle = I.I32(); E.BorderLightColor = I.Color(); E.CellBorderStyle = I.I32();
+    E.CellBorderLightColor = I.Color(); E.CellVSpacing = I.I32(); E.BorderHSpacing = I.I32();
+    E.BorderVSpacing = I.I32(); E.CellVPadding = I.I32(); E.Opacity = I.I32();
+    for (QColor* C : {&E.HeadingRowColor, &E.LastRowColor, &E.OddRowsColor, &E.EvenRowsColor,
+                      &E.FirstColumnColor, &E.LastColumnColor, &E.OddColumnsColor, &E.EvenColumnsColor})
+        *C = I.Color();
+    E.RowBandSize = I.I32(); E.ColBandSize = I.I32();
+    if (I.Ok()) T = E;
+}
+void RVWriteCellInfoExt(TRVBinaryOut& O, const TRVCellInfo& C) {
+    O.U8(RVInfoExtension);
+    O.I32(C.BestHeight); O.I32(C.Opacity); O.I32(C.Rotation); O.Color(C.BorderLightColor); O.I32(C.RowVAlign);
+}
+void RVReadCellInfoExt(TRVBinaryIn& I, TRVCellInfo& C) {
+    if (I.AtEnd() || I.U8() != RVInfoExtension) return;
+    TRVCellInfo E = C;
+    E.BestHeight = I.I32(); E.Opacity = I.I32(); E.Rotation = I.I32(); E.BorderLightColor = I.Color();
+    E.RowVAlign = I.I32();
+    if (I.Ok()) C = E;
+}
+} // namespace
+
+QByteArray RVTableInfoBlob(const TRVTableInfo& T) {
+    TRVBinaryOut O; RVWriteTableInfo(O, T); RVWriteTableInfoExt(O, T); return O.Bytes;
+}
+TRVTableInfo RVTableInfoFromBlob(const QByteArray& B) {
+    TRVBinaryIn I(B); TRVTableInfo T;
+    if (RVReadTableInfo(I, T)) RVReadTableInfoExt(I, T);
+    return T;
+}
+QByteArray RVCellInfoBlob(const TRVCellInfo& C) {
+    TRVBinaryOut O; RVWriteCellInfo(O, C); RVWriteCellInfoExt(O, C); return O.Bytes;
+}
 TRVCellInfo RVCellInfoFromBlob(const QByteArray& B) {
-    TRVBinaryIn I(B); TRVCellInfo C; RVReadCellInfo(I, C); return C;
+    TRVBinaryIn I(B); TRVCellInfo C;
+    if (RVReadCellInfo(I, C)) RVReadCellInfoExt(I, C);
+    return C;
 }
 
 // ---- the format --------------------------------------------------------------
