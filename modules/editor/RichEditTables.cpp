@@ -11,11 +11,19 @@
 #include "core/utils/UserPrompts.h"
 #include "modules/editor/RichEditFrame.h"
 #include "modules/editor/TableSort.h"
+#include "modules/editor/dialogs/RVAControlPanel.h"
+#include "modules/editor/dialogs/RVOfficeRadioGroup.h"
+#include "modules/editor/dialogs/RVTableSortFrm.h"
+#include "modules/editor/dialogs/TableParamDlg.h"
+#include "modules/editor/dialogs/TableSplitDlg.h"
+#include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/GlyphDrawing.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -481,17 +489,41 @@ void TTablePalette::leaveEvent(QEvent*) { SetHot(-1, -1); }
 // ---- the frame's commands ---------------------------------------------------------------
 
 std::function<bool(QWidget*, TRichEditFrame::TTableSortChoice&)>& TRichEditFrame::TableSortDialogHook() {
-    static std::function<bool(QWidget*, TTableSortChoice&)> Hook;
+    static std::function<bool(QWidget*, TTableSortChoice&)> Hook = [](QWidget* Owner, TTableSortChoice& Ch) {
+        TRVAControlPanel& Panel = MainRVAControlPanel();
+        Panel.DialogCenterForm = Owner ? Owner->window() : nullptr;
+        TfrmRVTableSort D(Owner ? Owner->window() : nullptr, &Panel, DarkStyleActive());
+        D.cmbCol->addItems(Ch.Columns);
+        D.cmbCol->setCurrentIndex(std::clamp(Ch.Column, 0, int(Ch.Columns.size()) - 1));
+        D.FirstRow = Ch.FirstRow;
+        D.LastRow = Ch.LastRow;
+        if (Ch.Heading) D.cbHeading->setChecked(true);
+        D.cbHeading->setEnabled(!Ch.HeadingLocked);
+        D.UpdateRowsLabel();
+        if (D.ShowModal() != mrOk) return false;
+        Ch.Column = D.cmbCol->currentIndex();
+        Ch.Heading = D.cbHeading->isChecked();
+        Ch.CaseSensitive = D.cbCaseSensitive->isChecked();
+        Ch.Order = D.rgOrder->ItemIndex();
+        Ch.DataType = D.rgDataType->ItemIndex();
+        return true;
+    };
     return Hook;
 }
 
 std::function<bool(QWidget*, int, int, int&, int&)>& TRichEditFrame::TableSplitDialogHook() {
-    static std::function<bool(QWidget*, int, int, int&, int&)> Hook;
+    static std::function<bool(QWidget*, int, int, int&, int&)> Hook = [](QWidget* Owner, int RowSpan, int ColSpan,
+                                                                         int& Cols, int& Rows) {
+        return ExecuteTableSplitDialog(Owner, RowSpan, ColSpan, Cols, Rows);
+    };
     return Hook;
 }
 
 std::function<bool(QWidget*, int&, int&, int&, int&)>& TRichEditFrame::TableLayoutDialogHook() {
-    static std::function<bool(QWidget*, int&, int&, int&, int&)> Hook;
+    static std::function<bool(QWidget*, int&, int&, int&, int&)> Hook = [](QWidget* Owner, int& Rows, int& Cols,
+                                                                          int& Mode, int& Value) {
+        return ExecuteTableLayoutDialog(Owner, GetLangStr(550), GetLangStr(551), Rows, Cols, Mode, Value);
+    };
     return Hook;
 }
 

@@ -6,10 +6,20 @@
 #include "core/utils/UserPrompts.h"
 #include "modules/editor/RichEditTables.h"
 #include "modules/editor/TableSort.h"
+#include "core/platform/FormatText.h"
+#include "core/utils/LangText.h"
+#include "modules/editor/dialogs/RVOfficeRadioGroup.h"
+#include "modules/editor/dialogs/RVTableSortFrm.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QCoreApplication>
@@ -27,7 +37,7 @@ protected:
         EditorDBTest::SetUp();
         SetLangTexts({{11, QStringLiteral("Cancel")}, {145, QStringLiteral("Insert table...")},
                       {3777, QStringLiteral("Rows joined by merged cells cannot be sorted.")},
-                      {80, QStringLiteral("Error")}, {410, QStringLiteral("New note")},
+                      {80, QStringLiteral("Error")}, {3782, QStringLiteral("Rows %d to %d")}, {410, QStringLiteral("New note")},
                       {419, QStringLiteral("Page")}});
         Settings::Notes::TableDefRows.Set(3);
         Settings::Notes::TableDefCols.Set(3);
@@ -510,6 +520,39 @@ TEST_F(RichEditTablesDBTest, horizontallyMergedCellsTravelWithTheirRows) {
     EXPECT_TRUE(E->SaveText().startsWith(QStringLiteral("before")));
     EXPECT_TRUE(E->SaveText().trimmed().endsWith(QStringLiteral("after")));
     EXPECT_EQ(TableCount(), 1);
+}
+
+TEST_F(RichEditTablesDBTest, theSortDialogShowsTheColumnsAndALockedHeadingAndItsAnswerSorts) {
+    TRichEditFrame::TableSortDialogHook() = SortBefore;
+    TRVBlockData g = Grid({{"Name", ""}, {"a", "1"}, {"c", "2"}, {"b", "3"}});
+    g.Table->Info.HeadingRows = 1;
+    g.Table->Cells[0].Body.push_back(Block(Para({Text(QStringLiteral("second"))})));
+    Show(g);
+    Caret(2, 1);
+    bool shown = false;
+    auto* poll = new QTimer;
+    poll->setInterval(0);
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        auto* d = dynamic_cast<TfrmRVTableSort*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        shown = true;
+        EXPECT_EQ(d->cmbCol->count(), 2);
+        EXPECT_EQ(d->cmbCol->itemText(0), QStringLiteral("1: Name..."));
+        EXPECT_EQ(d->cmbCol->itemText(1), QStringLiteral("2"));
+        EXPECT_EQ(d->cmbCol->currentIndex(), 1);
+        EXPECT_TRUE(d->cbHeading->isChecked());
+        EXPECT_FALSE(d->cbHeading->isEnabled());
+        EXPECT_EQ(d->lblRows->text(), FormatText(GetLangStr(3782), {2, 4}));
+        d->cmbCol->setCurrentIndex(0);
+        d->rgOrder->SetItemIndex(1);
+        d->btnOk->click();
+    });
+    poll->start();
+    F->TableSortExecute();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Column(1), (QStringList{"", "2", "3", "1"}));
 }
 
 } // namespace
