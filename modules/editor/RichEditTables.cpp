@@ -370,6 +370,10 @@ QTextTable* InsertNewTable(TRichViewEdit* Editor, int Rows, int Cols, const TNew
     D->Info.BorderWidth = 0;
     D->Info.CellBorderWidth = 1;
     D->Info.CellSpacing = -1;
+    D->Info.CellVSpacing = -1;
+    D->Info.BorderHSpacing = 0;
+    D->Info.BorderVSpacing = 0;
+    D->Info.CellBorderStyle = rvtbColor;
     D->Info.Width = Width.TableWidth;
     for (int r = 0; r < Rows; ++r)
         for (int c = 0; c < Cols; ++c) {

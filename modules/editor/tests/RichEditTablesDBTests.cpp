@@ -149,6 +149,8 @@ TEST_F(RichEditTablesDBTest, thePaletteCellInRowTwoColumnThreeInsertsThreeRowsOf
     const int textWidth = F->FEdWidth > 0 ? F->FEdWidth : E->viewport()->width();
     EXPECT_EQ(TRVDocument::CellInfo(Table()->cellAt(1, 2)).Width, textWidth / 4 - 20);
     EXPECT_EQ(TRVDocument::TableInfo(Table()).CellSpacing, -1);
+    EXPECT_EQ(TRVDocument::TableInfo(Table()).CellVSpacing, -1);
+    EXPECT_EQ(TRVDocument::TableInfo(Table()).CellBorderStyle, rvtbColor);
     EXPECT_EQ(TRVDocument::TableInfo(Table()).CellBorderWidth, 1);
     EXPECT_EQ(TRVDocument::TableInfo(Table()).BorderWidth, 0);
     // The caret went into the first cell.
