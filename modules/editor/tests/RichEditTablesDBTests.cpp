@@ -162,6 +162,23 @@ TEST_F(RichEditTablesDBTest, thePaletteCellInRowTwoColumnThreeInsertsThreeRowsOf
     EXPECT_EQ(TableCount(), 0);
 }
 
+TEST_F(RichEditTablesDBTest, theHighlightedBlockShowsTheTableAClickInserts) {
+    TTablePalette* P = F->TableTP;
+    P->SetHot(2, 3);
+    const QImage img = P->grab().toImage();
+    const QColor lit = P->palette().color(QPalette::Highlight);
+    auto at = [&](int r, int c) { return img.pixelColor(P->CellRect(r, c).center()); };
+    EXPECT_EQ(at(0, 0), lit);
+    EXPECT_EQ(at(2, 3), lit);
+    EXPECT_NE(at(2, 4), lit);
+    EXPECT_NE(at(3, 3), lit);
+    // Over the button row only that row is lit.
+    P->SetHot(8, 5);
+    const QImage button = P->grab().toImage();
+    EXPECT_NE(button.pixelColor(P->CellRect(0, 0).center()), lit);
+    EXPECT_EQ(button.pixelColor(P->CellRect(8, 0).topLeft() + QPoint(2, 4)), lit);
+}
+
 TEST_F(RichEditTablesDBTest, theLabelRowInsertsNothingAndSaysCancel) {
     TTablePalette* P = F->TableTP;
     Mouse(P, QEvent::MouseMove, P->CellRect(0, 0).center());
@@ -291,11 +308,23 @@ TEST_F(RichEditTablesDBTest, deleteRowIsOfferedOnlyForWholeRowsAndAllRowsTakeThe
     EXPECT_TRUE(F->TableDelCol->isVisible());
     F->TableDelCol->trigger();
     EXPECT_EQ(TableCount(), 0);
+    // The whole table selected as an item offers its properties only.
+    E->document()->undo();
+    ASSERT_EQ(TableCount(), 1);
+    QTextCursor whole(E->document());
+    whole.setPosition(Table()->firstPosition() - 1);
+    whole.setPosition(Table()->lastPosition() + 1, QTextCursor::KeepAnchor);
+    E->setTextCursor(whole);
+    F->UpdateTableActions();
+    ASSERT_NE(F->TablePropertMI, nullptr);
+    EXPECT_TRUE(F->TablePropertMI->isVisible());
+    EXPECT_FALSE(F->TableInsRow->isVisible());
     // Outside a table the commands are hidden and do nothing.
     E->SetSelection(1, 1);
     F->UpdateTableActions();
     EXPECT_FALSE(F->TableInsRow->isVisible());
     EXPECT_FALSE(F->TableSort->isVisible());
+    EXPECT_FALSE(F->TablePropertMI->isVisible());
     const QString before = E->SaveText();
     F->TableInsRow->trigger();
     F->TableMergeCells->trigger();
