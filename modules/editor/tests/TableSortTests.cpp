@@ -9,6 +9,7 @@
 #include <QTextDocument>
 #include <QTextTable>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <gtest/gtest.h>
@@ -131,6 +132,52 @@ TEST_F(TableSortTest, rowsJoinedByAMergedCellCannotBeSorted) {
     EXPECT_EQ(SortTableRows(&E, t, 0, true, true, tsdText, 3, 3), nullptr);
     EXPECT_EQ(SortTableRows(&E, t, 2, true, true, tsdText, 0, -1), nullptr);
     EXPECT_NE(SortTableRows(&E, t, 1, false, true, tsdText, 0, -1), nullptr);
+}
+
+TEST_F(TableSortTest, aTableInsideACellIsSortedInItsPlace) {
+    TRVTableData inner = TableSortGrid(3, 1);
+    std::reverse(inner.Cells.begin(), inner.Cells.end());
+    for (int r = 0; r < 3; ++r) inner.Cells[size_t(r)].Row = r;
+    TRVTableData outer = TableSortGrid(1, 2);
+    TRVBlockData nested;
+    nested.IsTable = true;
+    nested.Table = std::make_shared<TRVTableData>(inner);
+    outer.Cells[1].Body.push_back(nested);
+    QTextTable* o = Show(outer);
+    ASSERT_NE(o, nullptr);
+    QTextTable* in = nullptr;
+    for (QTextFrame* f : o->childFrames())
+        if (auto* t = qobject_cast<QTextTable*>(f)) in = t;
+    ASSERT_NE(in, nullptr);
+    E.setTextCursor(in->cellAt(1, 0).firstCursorPosition());
+    ASSERT_TRUE(SortTable(&E, in, 0, true, true, false, tsdText));
+    const TRVContent c = E.RVData().ToContent();
+    auto tableOf = [](const TRVBody& body) -> const TRVTableData* {
+        for (const TRVBlockData& b : body)
+            if (b.IsTable) return b.Table.get();
+        return nullptr;
+    };
+    const TRVTableData* o2 = tableOf(c.Body);
+    ASSERT_NE(o2, nullptr);
+    EXPECT_EQ(std::count_if(c.Body.begin(), c.Body.end(), [](const TRVBlockData& b) { return b.IsTable; }), 1);
+    const TRVCellData& cell = o2->Cells[1];
+    EXPECT_EQ(cell.Body[0].Para.Items[0].Text, QStringLiteral("0,1"));
+    const TRVTableData* i2 = tableOf(cell.Body);
+    ASSERT_NE(i2, nullptr);
+    QStringList texts;
+    for (const TRVCellData& x : i2->Cells) texts << x.Body[0].Para.Items[0].Text;
+    EXPECT_EQ(texts, (QStringList{"0,0", "1,0", "2,0"}));
+    // The caret stayed in the sorted table, one step undoes the sort.
+    EXPECT_NE(E.textCursor().currentTable(), nullptr);
+    const int blocks = E.document()->blockCount();
+    E.document()->undo();
+    EXPECT_EQ(E.document()->blockCount(), blocks);
+    const TRVContent undone = E.RVData().ToContent();
+    const TRVTableData* back = tableOf(undone.Body);
+    ASSERT_NE(back, nullptr);
+    const TRVTableData* innerBack = tableOf(back->Cells[1].Body);
+    ASSERT_NE(innerBack, nullptr);
+    EXPECT_EQ(innerBack->Cells[0].Body[0].Para.Items[0].Text, QStringLiteral("2,0"));
 }
 
 TEST_F(TableSortTest, theSixComparisonsOrderTheEntries) {
