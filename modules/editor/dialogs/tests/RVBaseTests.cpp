@@ -168,8 +168,8 @@ TEST(RVBaseTest, theDialogTranslatesItselfOnceAndRunsTheOrdinaryModalLoop) {
 
 TEST(RVBaseTest, theControlPanelsDialogPositionWinsOverTheOwner) {
     QWidget owner, editorForm;
-    owner.setGeometry(0, 0, 300, 200);
-    editorForm.setGeometry(400, 300, 500, 400);
+    owner.setGeometry(0, 0, 200, 150);
+    editorForm.setGeometry(250, 150, 300, 260);
     owner.show();
     editorForm.show();
     TRVAControlPanel Panel;
