@@ -38,6 +38,8 @@ class TNoteTab;
 class TRichViewEdit;
 class TRVRuler;
 class TRVRulerItemSelector;
+class QTextTable;
+class TTablePalette;
 class TTBXToolbar;
 class TVexaTabControl;
 
@@ -371,6 +373,56 @@ public:
     static std::function<QString(QWidget* Owner, const QString& DefaultExt, const QString& Filter)>& SavePictureHook();
 
     // ---- tables ----
+    // The commands carry their language text as the negative tag, so the
+    // three alignments and the six row and column commands share handlers.
+    QAction *TableInsert = nullptr, *TableAlignTop = nullptr, *TableAlignCenter = nullptr,
+            *TableAlignBottom = nullptr, *TableInsRow = nullptr, *TableInsRowBelow = nullptr,
+            *TableInsCol = nullptr, *TableInsColRight = nullptr, *TableDelRow = nullptr, *TableDelCol = nullptr,
+            *TableSplitCells = nullptr, *TableMergeCells = nullptr, *TableSort = nullptr;
+    // The toolbar's table button with its palette, and the same in the
+    // overflow menu; the context menu's table properties item.
+    QAction *TableSMIItem = nullptr, *TableSTPItem = nullptr, *TablePropertMI = nullptr;
+    QMenu *TableSMI = nullptr, *TableSSMI = nullptr;
+    TTablePalette *TableTP = nullptr, *TableSTP = nullptr;
+    // The single cell of the selection that the split update found.
+    struct TCellRef {
+        QTextTable* Table = nullptr;
+        int Row = -1, Col = -1;
+    } FCellToSplit;
+    // What the sort dialog is given and, after true, what the user chose.
+    struct TTableSortChoice {
+        QStringList Columns;        // the entries of the column box
+        int Column = 0;
+        int FirstRow = 0, LastRow = 0;
+        bool Heading = false, HeadingLocked = false;
+        bool CaseSensitive = false;
+        int Order = 0;              // 0 ascending, 1 descending
+        int DataType = 0;           // 0 text, 1 number
+    };
+
+    void SetupTables();
+    void TableInsertExecute();
+    void TableInsertUpdate();
+    void TableTPCellClick(int Row, int Col);
+    void TableVAlignExecute(QObject* Sender);
+    void TableVAlignUpdate();
+    void TableModifyExecute(QObject* Sender);
+    void TableModifyUpdate();
+    void TableDelRowUpdate();
+    void TableDelColUpdate();
+    void TableSplitCellsExecute();
+    void TableSplitCellsUpdate();
+    void TableMergeCellsExecute();
+    void TableMergeCellsUpdate();
+    void TableSortExecute();
+    // Every table command's state, as before the context menu opens.
+    void UpdateTableActions();
+    // The dialogs the table commands ask (tests answer them): sorting;
+    // splitting the cell of the given spans into Cols x Rows; the size and
+    // layout of a new table (the [Notes] defaults in and out).
+    static std::function<bool(QWidget* Owner, TTableSortChoice& Choice)>& TableSortDialogHook();
+    static std::function<bool(QWidget* Owner, int RowSpan, int ColSpan, int& Cols, int& Rows)>& TableSplitDialogHook();
+    static std::function<bool(QWidget* Owner, int& Rows, int& Cols, int& Mode, int& Value)>& TableLayoutDialogHook();
 
     // ---- IRichEditFrame ----
     void UndoExecute() override;

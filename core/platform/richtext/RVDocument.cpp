@@ -78,13 +78,12 @@ TRVParaData RVDocReadBlock(const QTextBlock& B) {
     return P;
 }
 
-void RVDocReadTable(const TRVDocument& D, QTextTable* T, TRVBody& Body) {
-    auto Data = std::make_shared<TRVTableData>();
-    Data->Rows = T->rows();
-    Data->Cols = T->columns();
-    Data->Info = RVTableInfoFromBlob(T->format().property(rvpTableInfo).toByteArray());
-    for (int r = 0; r < Data->Rows; ++r)
-        for (int c = 0; c < Data->Cols; ++c) {
+void RVDocReadTableData(const TRVDocument& D, QTextTable* T, TRVTableData& Data) {
+    Data.Rows = T->rows();
+    Data.Cols = T->columns();
+    Data.Info = RVTableInfoFromBlob(T->format().property(rvpTableInfo).toByteArray());
+    for (int r = 0; r < Data.Rows; ++r)
+        for (int c = 0; c < Data.Cols; ++c) {
             const QTextTableCell Cell = T->cellAt(r, c);
             if (Cell.row() != r || Cell.column() != c) continue;
             TRVCellData C;
@@ -94,8 +93,13 @@ void RVDocReadTable(const TRVDocument& D, QTextTable* T, TRVBody& Body) {
             C.ColSpan = Cell.columnSpan();
             C.Info = RVCellInfoFromBlob(Cell.format().property(rvpCellInfo).toByteArray());
             RVDocReadBody(D, Cell.begin(), C.Body);
-            Data->Cells.push_back(std::move(C));
+            Data.Cells.push_back(std::move(C));
         }
+}
+
+void RVDocReadTable(const TRVDocument& D, QTextTable* T, TRVBody& Body) {
+    auto Data = std::make_shared<TRVTableData>();
+    RVDocReadTableData(D, T, *Data);
     TRVBlockData B;
     B.IsTable = true;
     B.Table = std::move(Data);
@@ -268,6 +272,7 @@ void TRVDocument::InsertBody(QTextCursor& Cursor, const TRVBody& Body, int Depth
         // Merged last: a merge moves the covered cells' blocks into the first.
         for (const TRVCellData& C : T.Cells)
             if (C.RowSpan > 1 || C.ColSpan > 1) Table->mergeCells(C.Row, C.Col, C.RowSpan, C.ColSpan);
+        ApplyColumnWidths(Table);
         Cursor = Table->lastCursorPosition();
         Cursor.movePosition(QTextCursor::NextBlock);
         Fresh = true;
@@ -319,6 +324,39 @@ void TRVDocument::SetCellInfo(QTextTableCell& Cell, const TRVCellInfo& Info) {
     QTextTableCellFormat CF = Cell.format().toTableCellFormat();
     CellFormat(Info, CF);
     Cell.setFormat(CF);
+}
+
+TRVTableData TRVDocument::TableData(QTextTable* Table) const {
+    TRVTableData Data;
+    if (Table) RVDocReadTableData(*this, Table, Data);
+    return Data;
+}
+
+void TRVDocument::ApplyColumnWidths(QTextTable* Table) {
+    // A column takes the width of its first single-column cell that has one.
+    QList<QTextLength> Widths;
+    bool Any = false;
+    for (int c = 0; c < Table->columns(); ++c) {
+        QTextLength W(QTextLength::VariableLength, 0);
+        for (int r = 0; r < Table->rows(); ++r) {
+            const QTextTableCell Cell = Table->cellAt(r, c);
+            if (Cell.row() != r || Cell.column() != c || Cell.columnSpan() != 1) continue;
+            const int Width = CellInfo(Cell).Width;
+            if (Width == 0) continue;
+            W = Width > 0 ? QTextLength(QTextLength::FixedLength, Width)
+                          : QTextLength(QTextLength::PercentageLength, std::min(100, -Width));
+            Any = true;
+            break;
+        }
+        Widths << W;
+    }
+    QTextTableFormat TF = Table->format();
+    if (!Any && TF.columnWidthConstraints().isEmpty()) return;
+    if (Any)
+        TF.setColumnWidthConstraints(Widths);
+    else
+        TF.clearColumnWidthConstraints();
+    Table->setFormat(TF);
 }
 
 TRVContent TRVDocument::ToContent() const {

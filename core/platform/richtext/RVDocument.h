@@ -85,6 +85,11 @@ public:
     void InsertItem(QTextCursor& Cursor, const TRVItemData& Item) const;
     void InsertBody(QTextCursor& Cursor, const TRVBody& Body, int Depth = 0) const;
 
+    // One table of the document as a tree.
+    TRVTableData TableData(QTextTable* Table) const;
+    // The columns take the widths their cells keep (automatic when none has one).
+    static void ApplyColumnWidths(QTextTable* Table);
+
     // The items of a frame (the root frame when null), in order; the index is
     // the item number.
     std::vector<TRVItem> Items(QTextFrame* Frame = nullptr) const;
