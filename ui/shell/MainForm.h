@@ -758,7 +758,8 @@ public:
         virtual ~TTrayIconHandle() = default;
     };
     using TTrayIconFactory = std::function<std::unique_ptr<TTrayIconHandle>(
-        TMainForm& Form, const QIcon& Icon, const QString& Tip, std::function<void(int MouseMessage)> Notify)>;
+        TMainForm& Form, quint32 Identifier, const QIcon& Icon, const QString& Tip,
+        std::function<void(int MouseMessage)> Notify)>;
     static TTrayIconFactory FTrayIconFactory;
     static std::function<bool()> FSystemTrayAvailable;
     // One icon's record; Size 0 means the icon is not present.

@@ -87,7 +87,7 @@ void TMainForm::AddTrayIcon(TTrayIconData& Data, quint32 Identifier, int Callbac
         if (self) QCoreApplication::postEvent(self, new TWindowMessage(CallbackMessage, 0, MouseMessage));
     };
     if (FTrayIconFactory)
-        Data.Handle = FTrayIconFactory(*this, icon, Data.Tip, notify);
+        Data.Handle = FTrayIconFactory(*this, Identifier, icon, Data.Tip, notify);
     else
         Data.Handle = std::make_unique<TTraySystemIcon>(icon, Data.Tip, notify);
 }

@@ -165,7 +165,13 @@ void TMainForm::AppMinimize() {
                 ReleaseViews();
             }
             AddTrayIcon(FTrayIconData, 1, TrayIconMessage, windowIcon(), QGuiApplication::applicationDisplayName());
+            // A minimise request shows the window once more after its state
+            // changed: it goes out of sight after that, unless it came back.
             hide();
+            QPointer<TMainForm> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (self && self->FMinimized && self->FTrayIconData.Size != 0) self->hide();
+            });
         }
         if (HasDataPassword()) {
             const int modules = Settings::Lock::MinModules;
