@@ -793,6 +793,8 @@ public:
     // Message identifiers waiting for a notice, and every one given one.
     QList<qint64> FNewMailWin10;
     QSet<qint64> FNewMailWin10Showed;
+    // The new-mail list's records up to this sequence number were looked at.
+    quint64 FNewMailSequenceDone = 0;
     int FLastNewMailCount = 0;
     bool FNotificationsAvailable = false;
     // Binds the desktop units as the window is made.

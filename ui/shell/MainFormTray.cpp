@@ -21,6 +21,7 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -230,15 +231,22 @@ void TMainForm::UpdateNewMail() {
     {
         std::lock_guard<std::mutex> guard(list.Lock());
         const bool notices = FNotificationsAvailable;
+        // Records looked at before are known (the identifier sets only grow):
+        // only those added since are looked up, so a big mailbox's first
+        // sync costs one pass over the list.
+        quint64 last = FNewMailSequenceDone;
         for (const TNewMailRecord& r : list.Records()) {
             if (!r.Seen) ++unseen;
+            if (!notices || r.Sequence <= FNewMailSequenceDone) continue;
+            last = std::max(last, r.Sequence);
             // Every identifier gets one notice in a run, never a second.
-            if (notices && !FNewMailWin10Showed.contains(r.idMessage)) {
+            if (!FNewMailWin10Showed.contains(r.idMessage)) {
                 FNewMailWin10Showed.insert(r.idMessage);
                 FNewMailWin10.append(r.idMessage);
                 added = true;
             }
         }
+        FNewMailSequenceDone = last;
     }
     if (added && Win10MailTimer && !Win10MailTimer->isActive() && Win10MailTimer->interval() == 9999) {
         FLastNewMailCount = int(FNewMailWin10.size()) - 1;

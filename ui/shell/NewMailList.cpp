@@ -6,6 +6,7 @@ void TNewMailList::Add(const TNewMailRecord& Record) {
     {
         std::lock_guard<std::mutex> guard(FLock);
         FRecords.push_back(Record);
+        FRecords.back().Sequence = FNextSequence++;
     }
     Changed();
 }
@@ -13,7 +14,10 @@ void TNewMailList::Add(const TNewMailRecord& Record) {
 void TNewMailList::Add(const std::vector<TNewMailRecord>& Records) {
     {
         std::lock_guard<std::mutex> guard(FLock);
-        FRecords.insert(FRecords.end(), Records.begin(), Records.end());
+        for (const TNewMailRecord& r : Records) {
+            FRecords.push_back(r);
+            FRecords.back().Sequence = FNextSequence++;
+        }
     }
     Changed();
 }

@@ -16,6 +16,9 @@ struct TNewMailRecord {
     int TopFolderType = -1;
     qint64 idMessage = 0;
     bool Seen = false;
+    // Given by the list as the record is added: later records count higher,
+    // so a reader can skip what it has looked at before.
+    quint64 Sequence = 0;
 };
 
 class TNewMailList {
@@ -40,6 +43,7 @@ private:
     void Changed();
     std::mutex FLock;
     std::vector<TNewMailRecord> FRecords;
+    quint64 FNextSequence = 1;
     std::function<void()> FChangeHandler;
 };
 
