@@ -276,7 +276,7 @@ bool TMainForm::AppMessage(QObject* Watched, QEvent* Event) {
     // first receiver counts.
     if (type == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(Event);
-        if (!widget || widget != QApplication::widgetAt(mouse->globalPosition().toPoint())) return false;
+        if (!widget || widget->childAt(mouse->position().toPoint())) return false;
         // A click outside the floating navigation panel folds it.
         if (FNavOverlay && LeftPan && widget->window() == this && !LeftPan->isAncestorOf(widget) &&
             widget != LeftPan && (mouse->button() == Qt::LeftButton || mouse->button() == Qt::RightButton))

@@ -8,6 +8,7 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/settings/SettingsMail.h"
+#include "core/utils/FileUtils.h"
 #include "core/utils/LangText.h"
 #include "ui/shell/NewMailList.h"
 #include "ui/shell/ShellServices.h"
@@ -15,6 +16,8 @@
 #include "ui/shell/tests/ShellTestWindow.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -257,6 +260,77 @@ TEST_F(DesktopTest, maximisingAndRestoringSetAndClearTheSavedFlagAndAMaximisedMo
     Form->showNormal();
     QCoreApplication::processEvents();
     EXPECT_FALSE(Settings::Layout::Maximized);
+}
+
+// ---- The application-wide filter and the window's messages ----------------------------------
+
+TEST_F(DesktopTest, theMouseBackAndForwardButtonsWalkTheItemHistory) {
+    Form->FItemsHistory = {QStringLiteral("11"), QStringLiteral("12"), QStringLiteral("13")};
+    Form->FItemsHistoryCurrent = 2;
+    QTest::mouseClick(Form->NoDBOpenLab, Qt::BackButton);
+    EXPECT_EQ(Form->FItemsHistoryCurrent, 1);
+    QTest::mouseClick(Form->NoDBOpenLab, Qt::BackButton);
+    QTest::mouseClick(Form->NoDBOpenLab, Qt::ForwardButton);
+    EXPECT_EQ(Form->FItemsHistoryCurrent, 1);
+    // The keyboard's browser keys do the same.
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : Form.get();
+    QTest::keyClick(target, Qt::Key_Forward);
+    EXPECT_EQ(Form->FItemsHistoryCurrent, 2);
+}
+
+TEST_F(DesktopTest, aClickOutsideTheFloatingNavigationPanelFoldsIt) {
+    Form->FNavOverlay = true;
+    QTest::mouseClick(Form->NavPanel, Qt::LeftButton);
+    EXPECT_TRUE(Form->FNavOverlay) << "a click inside the panel keeps it";
+    QTest::mouseClick(Form->NoDBOpenLab, Qt::LeftButton);
+    EXPECT_FALSE(Form->FNavOverlay);
+}
+
+TEST_F(DesktopTest, theSearchBoxShortcutFocusesTheModulesSearchBoxFromAnywhere) {
+    ModuleRegistration modules;
+    QLineEdit* find = nullptr;
+    QLineEdit* other = nullptr;
+    modules.Fake(vmNotes, [&](FakeModule& M) {
+        auto* layout = new QVBoxLayout(&M);
+        find = new QLineEdit(QStringLiteral("last search"), &M);
+        find->setObjectName(QStringLiteral("FindCB"));
+        other = new QLineEdit(&M);
+        layout->addWidget(find);
+        layout->addWidget(other);
+    });
+    Form->ChangeViewMode(vmNotes, false);
+    ASSERT_NE(other, nullptr);
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    other->setFocus();
+    ASSERT_TRUE(other->hasFocus());
+    const TShortCutSettings saved = ShortCutSettings();
+    SetShortCut(701, TShortCut(scCtrl | 'K'));
+    QTest::keyClick(other, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(find->hasFocus());
+    EXPECT_EQ(find->selectedText(), QStringLiteral("last search"));
+    SetShortCutSettings(saved);
+}
+
+TEST_F(DesktopTest, aLocaleChangeRetranslatesAndReloadsTheShownCalendar) {
+    ModuleRegistration modules;
+    modules.Fake(vmCalendar);
+    Form->ChangeViewMode(vmCalendar, false);
+    ASSERT_TRUE(modules.Made[vmCalendar]);
+    const int before = modules.Made[vmCalendar]->Reloads;
+    QEvent change(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(Form.get(), &change);
+    QCoreApplication::sendEvent(Form.get(), &change);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return modules.Made[vmCalendar]->Reloads > before; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(modules.Made[vmCalendar]->Reloads, before + 1) << "two changes at once reload once";
+}
+
+TEST_F(DesktopTest, theSessionMayNotEndWhileAnUploadBlocksClosing) {
+    EXPECT_TRUE(Form->WMQueryEndSession());
+    Form->FBlockClosing = true;
+    EXPECT_FALSE(Form->WMQueryEndSession());
+    Form->FBlockClosing = false;
 }
 
 // ---- New mail ---------------------------------------------------------------------------

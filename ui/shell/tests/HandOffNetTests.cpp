@@ -162,6 +162,18 @@ TEST_F(HandOffNetTest, itemFilesGoToTheirImportersAndACardBringsTheWindowBack) {
     EXPECT_EQ(Edits[0].ItemType, int(itMessage));
 }
 
+TEST_F(HandOffNetTest, aComeToTheFrontRequestRestoresTheWindowThroughTheGate) {
+    ASSERT_TRUE(Open());
+    Form->show();
+    Form->showMinimized();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Form->FMinimized);
+    const THandOffAnswer answer = Send(HandOffBringToFrontID, QString());
+    EXPECT_EQ(answer.Result, 1);
+    EXPECT_FALSE(Form->FMinimized);
+    EXPECT_FALSE(Form->isMinimized());
+}
+
 // ---- Mail handed over in shared memory -------------------------------------------------------
 
 QByteArray HandOffU32(quint32 Value) {
