@@ -5,6 +5,7 @@
 
 #include "core/db/ColumnCrypto.h"
 #include "core/settings/ModuleLocks.h"
+#include "core/settings/Modules.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsOther.h"
 #include "ui/shell/tests/ShellTestWindow.h"
@@ -129,6 +130,27 @@ TEST_F(DesktopDBTest, restoringUnderTheProgramLockReopensTheDatabaseWithItsPassw
     ASSERT_FALSE(answers.Calls().isEmpty());
     EXPECT_EQ(answers.Calls().at(0).Kind, TPromptAnswerer::pkPassword);
     EXPECT_FALSE(Form->FMinimized);
+}
+
+TEST_F(DesktopDBTest, theTrayReleasesTheModuleWindowsAndTheRestoreBuildsThemAgainHidingPrivateItems) {
+    Settings::Options::MinimizeToTray = true;
+    Settings::Lock::MinPrivate = true;
+    for (auto& hide : HidePrivateInModule) hide = false;
+    ASSERT_NE(Form->FForms[vmNotes], nullptr);
+    Form->showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_EQ(Form->FForms[vmNotes], nullptr) << "the module windows are freed in the tray";
+    EXPECT_EQ(Form->FTrayIconData.Size, TMainForm::TrayIconDataSize);
+    Form->TrayRestoreMIClick();
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(Form->FViewMode, vmNotes);
+    EXPECT_NE(Form->FForms[vmNotes], nullptr);
+    EXPECT_EQ(Form->FTrayIconData.Size, 0u);
+    EXPECT_TRUE(AllModulesHidePrivate());
+    for (auto& hide : HidePrivateInModule) hide = false;
+    Settings::Lock::MinPrivate.Reset();
+    Settings::Options::ExportPrivate.Reset();
 }
 
 } // namespace
