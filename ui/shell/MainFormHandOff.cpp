@@ -305,6 +305,16 @@ bool TMainForm::AppMessage(QObject* Watched, QEvent* Event) {
         return true;
     }
     if (widget->window() != this) return false;
+    // F1 opens the help contents unless a command took F1 for itself.
+    if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
+        const TShortCutSettings shortcuts = ShortCutSettings();
+        bool taken = false;
+        for (const QString& value : shortcuts.Values)
+            taken = taken || value.trimmed() == QLatin1String("112");
+        if (taken && shortcuts.Enabled) return false;
+        if (QAction* help = WindowAction(QStringLiteral("HelpContentsMI"))) help->trigger();
+        return true;
+    }
     // The search box's own shortcut from anywhere in the window.
     const TShortCut search = GetShortCut(701, true);
     if (search != 0 && KeySequenceToShortCut(QKeySequence(key->keyCombination())) == search) {

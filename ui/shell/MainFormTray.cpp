@@ -135,7 +135,7 @@ QMenu* TMainForm::EnsureTrayMenu() {
     item("TrayAboutMI", TrayAboutText, [this] {
         if (QAction* about = WindowAction(QStringLiteral("HelpAboutMI"))) about->trigger();
     });
-    item("TrayExitMI", TrayExitText, [this] {
+    item("TrayExit", TrayExitText, [this] {
         if (FileExitMI) FileExitMI->trigger();
     });
     connect(TrayPM, &QMenu::aboutToShow, this, [this] { TrayPMPopup(); });
@@ -158,7 +158,7 @@ void TMainForm::TrayPMPopup() {
     }
     if (QAction* about = TrayPM->findChild<QAction*>(QStringLiteral("TrayAboutMI")))
         about->setVisible(WindowAction(QStringLiteral("HelpAboutMI")) != nullptr);
-    if (QAction* exit = TrayPM->findChild<QAction*>(QStringLiteral("TrayExitMI"))) exit->setVisible(FileExitMI);
+    if (QAction* exit = TrayPM->findChild<QAction*>(QStringLiteral("TrayExit"))) exit->setVisible(FileExitMI);
 }
 
 void TMainForm::TrayRestoreMIClick() {

@@ -219,7 +219,7 @@ TEST_F(DesktopTest, theTrayMenuOffersRestoreOnlyWhileMinimised) {
     // No database: the insert items are hidden; no about command: no about item.
     for (const char* name : {"TrayInsertTaskMI", "TrayInsertNoteMI", "TrayInsertPassMI", "TrayAboutMI"})
         EXPECT_FALSE(Form->TrayPM->findChild<QAction*>(QString::fromLatin1(name))->isVisible()) << name;
-    EXPECT_TRUE(Form->TrayPM->findChild<QAction*>(QStringLiteral("TrayExitMI"))->isVisible());
+    EXPECT_TRUE(Form->TrayPM->findChild<QAction*>(QStringLiteral("TrayExit"))->isVisible());
 
     Form->showMinimized();
     Form->TrayPMPopup();
@@ -324,6 +324,21 @@ TEST_F(DesktopTest, aLocaleChangeRetranslatesAndReloadsTheShownCalendar) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return modules.Made[vmCalendar]->Reloads > before; }, 5000));
     QCoreApplication::processEvents();
     EXPECT_EQ(modules.Made[vmCalendar]->Reloads, before + 1) << "two changes at once reload once";
+}
+
+TEST_F(DesktopTest, f1OpensTheHelpContentsUnlessACommandTookIt) {
+    auto* help = new QAction(Form.get());
+    help->setObjectName(QStringLiteral("HelpContentsMI"));
+    int opened = 0;
+    QObject::connect(help, &QAction::triggered, [&] { ++opened; });
+    const TShortCutSettings saved = ShortCutSettings();
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : Form.get();
+    QTest::keyClick(target, Qt::Key_F1);
+    EXPECT_EQ(opened, 1);
+    SetShortCut(702, TShortCut(112));
+    QTest::keyClick(target, Qt::Key_F1);
+    EXPECT_EQ(opened, 1) << "F1 belongs to the command that took it";
+    SetShortCutSettings(saved);
 }
 
 TEST_F(DesktopTest, theSessionMayNotEndWhileAnUploadBlocksClosing) {
