@@ -63,10 +63,12 @@ bool TMainForm::HandOffHook(quint64 Id, const QString& Text, qint64& Result) {
         return true;
     }
     if (Id == MapiHandOffID) {
+        // Only a copy that can send takes the message; it is handled then
+        // also when the block could not be read.
+        if (!Connected() || FOpening || FClosing || !HasMailAccount(*FDB, true)) return true;
         bool ok = false;
         const qint64 size = Text.trimmed().toLongLong(&ok);
-        if (ok && Connected() && !FOpening && !FClosing && HasMailAccount(*FDB, true)) MapiHandOff(size);
-        // Handled also when the block could not be read.
+        if (ok) MapiHandOff(size);
         Result = 1;
         return true;
     }

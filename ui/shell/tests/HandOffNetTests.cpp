@@ -256,6 +256,11 @@ TEST_F(HandOffNetTest, craftedBlocksOpenNothingAndCountAsHandled) {
     // No segment at all.
     EXPECT_EQ(Send(TMainForm::MapiHandOffID, QStringLiteral("40")).Result, 1);
     EXPECT_EQ(Messages.size(), 1u);
+    // A copy that cannot send leaves the message to others.
+    SetMailAccountCheck([](TDB&, bool) { return false; });
+    MapiSender sender(whole);
+    EXPECT_EQ(Send(TMainForm::MapiHandOffID, QString::number(whole.size())).Result, 0);
+    EXPECT_EQ(Messages.size(), 1u);
 }
 
 } // namespace
