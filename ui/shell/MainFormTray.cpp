@@ -187,6 +187,8 @@ bool TMainForm::CheckPasswordRestoring() {
         throw;
     }
     FRestoring = false;
+    // The password unlocks as it does at a module switch.
+    if (ok) LockedModules = 0;
     return ok;
 }
 

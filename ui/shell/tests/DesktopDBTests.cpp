@@ -67,6 +67,7 @@ TEST_F(DesktopDBTest, aLockedShownModuleAsksBeforeTheRestoreAndAWrongPasswordKee
     EXPECT_TRUE(Form->isMinimized());
     EXPECT_TRUE(Form->FormPan->isHidden());
     EXPECT_FALSE(Form->FRestoring);
+    EXPECT_EQ(LockedModules.load(), quint32(1) << vmNotes);
 
     // The window manager brings it back without asking: the gate asks now
     // and a cancelled password sends the window down again.
@@ -89,6 +90,7 @@ TEST_F(DesktopDBTest, aLockedShownModuleAsksBeforeTheRestoreAndAWrongPasswordKee
     EXPECT_FALSE(Form->FMinimized);
     EXPECT_FALSE(Form->isMinimized());
     EXPECT_FALSE(Form->FormPan->isHidden());
+    EXPECT_EQ(LockedModules.load(), 0u) << "the password unlocks as at a module switch";
 }
 
 TEST_F(DesktopDBTest, anUnlockedModuleRestoresWithoutAPassword) {
