@@ -156,8 +156,10 @@ void TMainForm::TrayPMPopup() {
         action->setVisible(own ? own->isVisible() && enabled : enabled);
         action->setEnabled(own ? own->isEnabled() : true);
     }
-    if (QAction* about = TrayPM->findChild<QAction*>(QStringLiteral("TrayAboutMI")))
-        about->setVisible(WindowAction(QStringLiteral("HelpAboutMI")) != nullptr);
+    if (QAction* about = TrayPM->findChild<QAction*>(QStringLiteral("TrayAboutMI"))) {
+        QAction* own = WindowAction(QStringLiteral("HelpAboutMI"));
+        about->setVisible(own && own->isVisible());
+    }
     if (QAction* exit = TrayPM->findChild<QAction*>(QStringLiteral("TrayExit"))) exit->setVisible(FileExitMI);
 }
 

@@ -216,7 +216,8 @@ TEST_F(DesktopTest, theTrayMenuOffersRestoreOnlyWhileMinimised) {
     ASSERT_NE(Form->TrayPM, nullptr);
     EXPECT_FALSE(Form->TrayRestoreMI->isVisible());
     EXPECT_TRUE(Form->TrayMinimizeMI->isVisible());
-    // No database: the insert items are hidden; no about command: no about item.
+    // No database: the insert items are hidden; the about item follows the
+    // window's about command (hidden without an about window).
     for (const char* name : {"TrayInsertTaskMI", "TrayInsertNoteMI", "TrayInsertPassMI", "TrayAboutMI"})
         EXPECT_FALSE(Form->TrayPM->findChild<QAction*>(QString::fromLatin1(name))->isVisible()) << name;
     EXPECT_TRUE(Form->TrayPM->findChild<QAction*>(QStringLiteral("TrayExit"))->isVisible());
@@ -327,8 +328,14 @@ TEST_F(DesktopTest, aLocaleChangeRetranslatesAndReloadsTheShownCalendar) {
 }
 
 TEST_F(DesktopTest, f1OpensTheHelpContentsUnlessACommandTookIt) {
-    auto* help = new QAction(Form.get());
-    help->setObjectName(QStringLiteral("HelpContentsMI"));
+    // The window's help command, made here where it has none; what it
+    // opens is not this test's.
+    QAction* help = Form->WindowAction(QStringLiteral("HelpContentsMI"));
+    if (!help) {
+        help = new QAction(Form.get());
+        help->setObjectName(QStringLiteral("HelpContentsMI"));
+    }
+    QObject::disconnect(help, &QAction::triggered, nullptr, nullptr);
     int opened = 0;
     QObject::connect(help, &QAction::triggered, [&] { ++opened; });
     const TShortCutSettings saved = ShortCutSettings();
