@@ -42,6 +42,7 @@ protected:
         Settings::Lock::MinModules.Reset();
         LockedModules = 0;
         ProgramLocked = false;
+        Settings::Files::SetLastOpenFile(QString());
     }
     ModuleRegistration Modules;
 };
