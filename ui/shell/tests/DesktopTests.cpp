@@ -10,6 +10,7 @@
 #include "core/settings/SettingsMail.h"
 #include "core/utils/FileUtils.h"
 #include "core/utils/LangText.h"
+#include "ui/foundation/widgets/ItemHint.h"
 #include "ui/shell/NewMailList.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
@@ -285,6 +286,17 @@ TEST_F(DesktopTest, aClickOutsideTheFloatingNavigationPanelFoldsIt) {
     EXPECT_TRUE(Form->FNavOverlay) << "a click inside the panel keeps it";
     QTest::mouseClick(Form->NoDBOpenLab, Qt::LeftButton);
     EXPECT_FALSE(Form->FNavOverlay);
+}
+
+TEST_F(DesktopTest, inputAnywhereHidesTheListHint) {
+    // The hint belongs to the control under the mouse.
+    const QPoint at = Form->NoDBOpenLab->mapToGlobal(QPoint(5, 5));
+    QCursor::setPos(at);
+    ShowItemHint(at + QPoint(8, 16), QStringLiteral("a hint"), true);
+    ASSERT_TRUE(QTest::qWaitFor([] { return ItemHintWindow() && ItemHintWindow()->isVisible(); }, 5000));
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : Form.get();
+    QTest::keyClick(target, Qt::Key_A);
+    EXPECT_FALSE(ItemHintWindow()->isVisible());
 }
 
 TEST_F(DesktopTest, theSearchBoxShortcutFocusesTheModulesSearchBoxFromAnywhere) {
