@@ -5,6 +5,11 @@
 // fixed 50 ms pause of its stop-threads step. The window loads no item list
 // at open: with 100,000 contacts its cycle stays within 1.2 times the cycle
 // with 10.
+//
+// The new-mail display runs on the user-interface thread while a big mailbox
+// first syncs: UpdateNewMail over 50,000 new-mail records of which 49,999
+// were announced before may cost at most 3 times one pass that only reads
+// the records.
 
 #include "bench/BenchProgramDatabase.h"
 #include "bench/BenchDatabase.h"
@@ -16,9 +21,11 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsOther.h"
 #include "ui/shell/MainForm.h"
+#include "ui/shell/NewMailList.h"
 #include "ui/shell/ShellState.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QDir>
 #include <QString>
 #include <QStringList>
@@ -94,6 +101,74 @@ void ShellBenchBareCycle(benchmark::State& state, TShellBenchFile* f) {
     }
 }
 
+constexpr int ShellBenchNewMailCount = 50000;
+
+// The list of new mail of a first sync, with the display's sets as they are
+// after all but the last record were announced.
+void ShellBenchFillNewMail(TMainForm* form) {
+    static bool filled = false;
+    if (filled) return;
+    filled = true;
+    std::vector<TNewMailRecord> records(ShellBenchNewMailCount);
+    for (int i = 0; i < ShellBenchNewMailCount; ++i) {
+        records[size_t(i)].idAccount = 1;
+        records[size_t(i)].idFolder = 10;
+        records[size_t(i)].idMessage = 7000000000LL + qint64(i) * 7919;
+    }
+    NewMailList().Add(records);
+    // No tray of the desktop is asked for the new-mail icon.
+    TMainForm::FTrayIconFactory = [](TMainForm&, quint32, const QIcon&, const QString&, std::function<void(int)>) {
+        return std::make_unique<TMainForm::TTrayIconHandle>();
+    };
+    form->FNotificationsAvailable = true;
+    form->Win10MailTimer->stop();
+    form->Win10MailTimer->setInterval(9999);
+    form->UpdateNewMail();
+}
+
+// Back to "the last record is new": its identifier and sequence forgotten,
+// the notice timer idle again.
+void ShellBenchForgetLastMail(TMainForm* form) {
+    form->FNewMailWin10Showed.remove(7000000000LL + qint64(ShellBenchNewMailCount - 1) * 7919);
+    form->FNewMailWin10.clear();
+    form->FNewMailSequenceDone -= 1;
+    form->Win10MailTimer->stop();
+    form->Win10MailTimer->setInterval(9999);
+}
+
+void ShellBenchUpdateNewMail(benchmark::State& state) {
+    TMainForm* form = ShellBenchForm();
+    ShellBenchFillNewMail(form);
+    for (auto _ : state) {
+        ShellBenchForgetLastMail(form);
+        form->UpdateNewMail();
+        if (form->FNewMailWin10.size() != 1) {
+            state.SkipWithError("the new record was not announced");
+            return;
+        }
+    }
+}
+
+void ShellBenchReadNewMail(benchmark::State& state) {
+    TMainForm* form = ShellBenchForm();
+    ShellBenchFillNewMail(form);
+    TNewMailList& list = NewMailList();
+    for (auto _ : state) {
+        ShellBenchForgetLastMail(form);
+        qint64 sum = 0;
+        int unseen = 0;
+        {
+            std::lock_guard<std::mutex> guard(list.Lock());
+            for (const TNewMailRecord& r : list.Records()) {
+                sum += r.idMessage;
+                if (!r.Seen) ++unseen;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(unseen);
+    }
+}
+
 int ShellBenchRun(int& argc, char** argv) {
     InstallItemModelServices();
     Settings::Options::DBSameUserWarning.Set(false);
@@ -113,6 +188,8 @@ int ShellBenchRun(int& argc, char** argv) {
         RegisterPair(f == small.get() ? "shell_small" : "shell_large", "window_open_close", "database_open_close",
                      reg, 7);
     }
+    RegisterFunctionPair("shell_newmail", "update_new_mail_50000", "read_new_mail_50000", ShellBenchUpdateNewMail,
+                         ShellBenchReadNewMail, 7, 200, benchmark::kMicrosecond);
     TRecordingReporter* rep = nullptr;
     RunBenchmarks(argc, argv, rep);
 
@@ -133,6 +210,8 @@ int ShellBenchRun(int& argc, char** argv) {
     }
     v.Ratio(*rep, "window open+close with 100000 contacts / with 10", "shell_large/window_open_close",
             "shell_small/window_open_close", 0, 1.2, "1.2");
+    v.Ratio(*rep, "UpdateNewMail over 50000 records / one reading pass", "shell_newmail/update_new_mail_50000",
+            "shell_newmail/read_new_mail_50000", 0, 3.0, "3");
     return v.AllOk ? 0 : 1;
 }
 

@@ -645,14 +645,3 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
     }
     return QMainWindow::eventFilter(Watched, Event);
 }
-
-// ---- Filled by the later shell units --------------------------------------------------
-
-void TMainForm::RestoreFromTray() {}
-
-bool TMainForm::HandOffHook(quint64 Id, const QString& Text, qint64& Result) {
-    (void)Id;
-    (void)Text;
-    Result = 0;
-    return false;
-}

@@ -32,6 +32,9 @@ struct TEditRequest;
 #include <QHash>
 #include <QList>
 #include <QRect>
+#include <QIcon>
+#include <QSet>
+#include <QEvent>
 #include <functional>
 #include <vector>
 class QAction;
@@ -743,6 +746,151 @@ public:
     static std::function<void(int ExitCode)> FEndProcess;
 
     // ---- Hand-offs, message filter, minimise and restore, tray icons ----------
+
+    // A window message of this system posted to the window as an event of
+    // its own number, with the message's two parameters.
+    class TWindowMessage : public QEvent {
+    public:
+        TWindowMessage(int Message, qint64 WParam, qint64 LParam)
+            : QEvent(QEvent::Type(Message)), WParam(WParam), LParam(LParam) {}
+        qint64 WParam;
+        qint64 LParam;
+    };
+    static constexpr int TrayIconMessage = 1025;
+    static constexpr int MailTrayIconMessage = 1026;
+    static constexpr int MailUnreadMessage = 1036;
+    // The mail hand-off of a local program: the shared memory block
+    // "VexaMAPIMESSAGE", its byte length as the hand-off's text.
+    static constexpr quint64 MapiHandOffID = 1424;
+    // The mouse messages of a tray icon: a left click and the context request.
+    static constexpr int TrayLeftClick = 514;
+    static constexpr int TrayContextClick = 517;
+
+    // The message a local program hands over for sending.
+    struct TMapiMessage {
+        struct TRecipient {
+            QString Name;
+            QString Address;
+        };
+        struct TFile {
+            QString Path;
+            QString FileName;
+        };
+        QString Subject;
+        QString Text;
+        std::vector<TRecipient> Recipients;
+        std::vector<TFile> Files;
+    };
+    // Reads Size bytes of the shared block (never more than the segment
+    // holds); false when it cannot be opened.
+    static bool ReadMapiSharedMemory(qint64 Size, QByteArray& Block);
+    // One counted UTF-8 string at Pos, which moves past it; false when the
+    // count runs past the block's end.
+    static bool ReadCountedString(const QByteArray& Block, qsizetype& Pos, QString& Text);
+    // The whole block; false when any field runs past its end.
+    static bool ParseMapiBlock(const QByteArray& Block, TMapiMessage& Message);
+    // "Name <address>" entries joined by ", ".
+    static QString MapiRecipientsText(const TMapiMessage& Message);
+    // The command-line hand-off (jump-list words, mailto, item links, item
+    // files); false when it names nothing this copy takes.
+    bool HandOffCommandLine(const QString& Text);
+    void MapiHandOff(qint64 Size);
+    // The desktop's locale or formats changed.
+    void SettingsChanged();
+    // The application-wide filter: activity, overlay collapse, hints,
+    // editor and search-box shortcuts, browser keys and help (true: handled).
+    bool AppMessage(QObject* Watched, QEvent* Event);
+    // A window action by object name (another unit's command); nullptr when none.
+    QAction* WindowAction(const QString& Name) const;
+    // A new item of the kind, through the window's insert command of that
+    // name when there is one.
+    void InsertItemOfKind(const QString& ActionName, int ItemType);
+
+    // Minimise and restore.
+    void AppMinimize();
+    void AppRestore();
+    // Every restore request (tray, taskbar, hand-off, hot key) passes this
+    // gate: a locked shown module asks the password first.
+    void RestoreRequest();
+    // A window-state change the window manager made or the program asked for.
+    void WindowStateChanged(Qt::WindowStates OldState);
+    void WindowMoved();
+    void WMTrayIconNotify(qint64 LParam);
+    void WMMailTrayIconNotify(qint64 LParam);
+    void WMActivate(bool Active);
+    // 1 browser back, 2 browser forward.
+    void WMAppCommand(int Command);
+    // false refuses the end of the session.
+    bool WMQueryEndSession();
+    void WMEndSession(bool Ending);
+    // Minimising to the tray needs a system tray; without one the taskbar.
+    bool MinimizesToTray() const;
+    bool FMinimizing = false;
+    bool FRestoring = false;
+    bool FRestoreAllowed = false;
+    bool FRestorePending = false;
+    bool FRestoreMail = false;
+    // A Dropbox upload runs: the session may not end.
+    bool FBlockClosing = false;
+    // The module area stays hidden while a locked module waits for its password.
+    bool FModuleAreaHidden = false;
+    quint64 FLastTrayClick = 0;
+    bool FTrayClicked = false;
+
+    // Tray icons: one handle per icon shown; it reports a left click (514)
+    // and a context request (517). Tests put fakes in the factory.
+    class TTrayIconHandle {
+    public:
+        virtual ~TTrayIconHandle() = default;
+    };
+    using TTrayIconFactory = std::function<std::unique_ptr<TTrayIconHandle>(
+        TMainForm& Form, quint32 Identifier, const QIcon& Icon, const QString& Tip,
+        std::function<void(int MouseMessage)> Notify)>;
+    static TTrayIconFactory FTrayIconFactory;
+    static std::function<bool()> FSystemTrayAvailable;
+    // One icon's record; Size 0 means the icon is not present.
+    struct TTrayIconData {
+        quint32 Size = 0;
+        quint32 ID = 0;
+        int CallbackMessage = 0;
+        QString Tip;
+        std::unique_ptr<TTrayIconHandle> Handle;
+    };
+    static constexpr quint32 TrayIconDataSize = 976;
+    static constexpr int TrayTipLength = 127;
+    TTrayIconData FTrayIconData;
+    TTrayIconData FMailTrayIconData;
+    void AddTrayIcon(TTrayIconData& Data, quint32 Identifier, int CallbackMessage, const QIcon& Icon,
+                     const QString& Tip);
+    void DeleteTrayIcon(TTrayIconData& Data);
+    QMenu* TrayPM = nullptr;
+    QAction* TrayRestoreMI = nullptr;
+    QAction* TrayMinimizeMI = nullptr;
+    // Made on first use.
+    QMenu* EnsureTrayMenu();
+    void TrayPMPopup();
+    void TrayRestoreMIClick();
+    void TrayMinimizeMIClick();
+    bool RestoreFromTray(int ViewMode, bool& PasswordAsked);
+    bool CheckPasswordRestoring();
+    // The new-mail icon and the notices of new mail.
+    void UpdateNewMail();
+    void Win10MailTimerTimer();
+    // Message identifiers waiting for a notice, and every one given one.
+    QList<qint64> FNewMailWin10;
+    QSet<qint64> FNewMailWin10Showed;
+    // The new-mail list's records up to this sequence number were looked at.
+    quint64 FNewMailSequenceDone = 0;
+    int FLastNewMailCount = 0;
+    bool FNotificationsAvailable = false;
+    // Binds the desktop units as the window is made.
+    struct TDesktopSteps {
+        explicit TDesktopSteps(TMainForm* Form);
+        ~TDesktopSteps();
+        TMainForm* FForm;
+    };
+    TDesktopSteps FDesktopSteps{this};
+
 
     // ---- Hot keys, launcher tasks, weather menu, File/Go/Help commands ---------
 

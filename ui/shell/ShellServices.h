@@ -6,8 +6,10 @@
 // the main window logs that once per entry and run.
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <functional>
+#include <vector>
 
 class QWidget;
 class TDB;
@@ -195,6 +197,29 @@ struct TShellServices {
     std::function<QString(qint64 idAccount)> MailAccountName;
     // The open sticky-note windows take the colours of the new theme.
     std::function<void()> StickyNotesThemeChanged;
+    // ---- Desktop: hand-offs, tray icons and new-mail notices --------------------
+
+    // Message windows: a new message with its subject, body, recipients
+    // ("Name <address>" joined by ", ") and attachments (a file on disk and
+    // the name it is given).
+    struct TNewMessageAttachment {
+        QString Path;
+        QString Name;
+    };
+    std::function<void(const QString& Subject, const QString& Body, const QString& Recipients,
+                       const std::vector<TNewMessageAttachment>& Attachments)>
+        NewMessage;
+    // Mail module: selects the folder with new mail.
+    std::function<void(TSyncForm* MailForm)> SelectNewMailFolder;
+    // Mail model: the sender, subject and plain body of a message; false
+    // when it cannot be loaded.
+    std::function<bool(qint64 idMessage, QString& Sender, QString& Subject, QString& Body)> NewMailNotice;
+    // Notifications: whether the desktop shows them (asked once), one
+    // notice (its texts in order; Silent: no sound), and the withdrawal of
+    // every notice shown.
+    std::function<bool()> NotificationsAvailable;
+    std::function<void(const QStringList& Texts, bool Silent)> ShowToast;
+    std::function<void()> CancelAllToasts;
 };
 
 // The one table (user-interface thread only).
