@@ -8,6 +8,7 @@
 #include "modules/editor/tests/EditorFixture.h"
 #include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/PickMenus.h"
+#include "ui/foundation/markup/EditHelpers.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
 #include <QAction>
@@ -374,8 +375,11 @@ TEST_F(RichEditClipboardDBTest, cutIsOffAndCopyOnInAReadOnlyNoteAndCutMovesTheTe
     F->CutExecute();
     EXPECT_EQ(F->RichViewEdit->SaveText(), QStringLiteral(" me"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("cut"));
-    F->RichViewEdit->setReadOnly(true);
+    // A read-only page (every caret move applies the page's state again).
+    F->ReadOnlyMIClick();
+    ASSERT_TRUE(F->RichViewEdit->isReadOnly());
     F->RichViewEdit->SetSelection(0, 2);
+    ASSERT_TRUE(F->RichViewEdit->isReadOnly());
     F->UpdateEditActions();
     EXPECT_FALSE(F->Cut->isEnabled());
     EXPECT_TRUE(F->Copy->isEnabled());
@@ -448,6 +452,49 @@ TEST_F(RichEditClipboardDBTest, aLinkAtTheCaretKeepsTheSelectionAndCreateNeedsAM
     F->RichViewEdit->SetSelection(2, 2);
     F->EditPMPopup();
     EXPECT_FALSE(F->CreateMI->isVisible());
+}
+
+TEST_F(RichEditClipboardDBTest, theSharedCopyKeepsAnchorsInTheEditorsFormatsButNotInTheHtml) {
+    TRVBody body;
+    body.push_back(Block(Para({Text(QStringLiteral("kept text"))})));
+    TRichEditFrame* F = Shown(body, TRVStyle());
+    TRVContent anchor;
+    anchor.Style = F->RichViewEdit->Style();
+    anchor.Body.push_back(Block(Para({Checkpoint(QStringLiteral("mark"))})));
+    F->RichViewEdit->SetSelection(0, 0);
+    F->RichViewEdit->InsertContent(anchor);
+    SelectAll(F);
+    ASSERT_EQ(ItemsOfKind(F->RichViewEdit->SelectionContent(), rvikCheckpoint), 1);
+    ASSERT_TRUE(CopyRichText(F->RichViewEdit));
+    const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+    TRVContent native;
+    ASSERT_TRUE(RVLoadNative(m->data(QString::fromLatin1(TRichViewEdit::NativeMime)), native));
+    EXPECT_EQ(ItemsOfKind(native, rvikCheckpoint), 1);
+    const QByteArray html = m->data(QStringLiteral("text/html"));
+    EXPECT_TRUE(html.contains("<!--StartFragment-->"));
+    EXPECT_TRUE(html.contains("kept text"));
+    EXPECT_FALSE(html.contains("mark"));
+}
+
+TEST_F(RichEditClipboardDBTest, pastePlainInsertsOnlyTheTextInTheTypingStyle) {
+    TRichEditFrame* F = PlainText(QStringLiteral("start "));
+    auto* data = new QMimeData;
+    data->setHtml(QStringLiteral("<b>bold</b> <a href=\"http://x\">link</a>"));
+    data->setText(QStringLiteral("bold link"));
+    QGuiApplication::clipboard()->setMimeData(data);
+    F->RichViewEdit->SetSelection(6, 6);
+    const int typing = F->RichViewEdit->CurTextStyleNo();
+    F->PastePlain->trigger();
+    EXPECT_EQ(F->RichViewEdit->SaveText(), QStringLiteral("start bold link"));
+    const TRVStyle& st = F->RichViewEdit->Style();
+    const TRVItemData pasted = TRVDocument::ItemAt(F->RichViewEdit->document(), 8);
+    EXPECT_FALSE(st.TextStyles[size_t(st.ValidTextNo(pasted.StyleNo))].Jump);
+    EXPECT_TRUE(pasted.Tag.isEmpty());
+    const TFontInfo& typed = st.TextStyles[size_t(st.ValidTextNo(typing))];
+    const TFontInfo& got = st.TextStyles[size_t(st.ValidTextNo(pasted.StyleNo))];
+    EXPECT_EQ(got.SizeHalfPoints, typed.SizeHalfPoints);
+    EXPECT_EQ(got.Style, typed.Style);
+    EXPECT_EQ(got.FontName, typed.FontName);
 }
 
 } // namespace
