@@ -244,6 +244,10 @@ public:
     void ParaStyleBtnClick(QObject* Sender);
     void PageColorMIClick();
     void PageColorMIPopup();
+    // The colour menus of the text, highlight and paragraph colour buttons.
+    void ColorMenuPopup(QAction* Button);
+    // A colour menu's choice: the button's last colour, then its command.
+    void ColorMenuChoice(QAction* Button, QAction* Item);
     // The colour bar of a colour button's image at the screen's scale s.
     static QRect ColorBarRect(const QRect& Image, double Scale);
     QImage ColorMIDrawImage(QAction* Item, const QImage& Image, bool Disabled, double Scale) const;

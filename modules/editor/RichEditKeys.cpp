@@ -338,7 +338,8 @@ bool TRichEditFrame::RichViewEditKeyPress(QKeyEvent* E) {
     }
     if ((Key == Qt::Key_Tab || (Text.size() == 1 && Text.at(0) >= u' ')) && !C.hasSelection()) {
         const QTextBlock B = C.block();
-        if (C.position() < B.position() + B.length() - 1) {
+        // A line break inside the paragraph ends the line as well.
+        if (C.position() < B.position() + B.length() - 1 && B.text().at(C.position() - B.position()) != QChar(0x2028)) {
             C.setPosition(C.position() + 1, QTextCursor::KeepAnchor);
             RichViewEdit->setTextCursor(C);
             FLastTable = false;

@@ -14,6 +14,7 @@
 #include "ui/foundation/richtext/RichEditOps.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/foundation/widgets/ItemHint.h"
+#include "ui/foundation/widgets/PopListForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -184,6 +185,12 @@ bool TRichEditFrame::ZoomByWheel(int Delta) {
 }
 
 bool TRichEditFrame::RichViewEditMouseWheel(int Delta, Qt::KeyboardModifiers Mods) {
+    // An open completion list scrolls instead of the text.
+    if (FPopListForm && FPopListForm->isVisible()) {
+        QScrollBar* L = FPopListForm->ListLB()->verticalScrollBar();
+        L->setValue(L->value() - Delta / 120 * std::max(1, QApplication::wheelScrollLines()));
+        return true;
+    }
     if (Mods & Qt::ControlModifier) {
         ZoomByWheel(Delta);
         return true;

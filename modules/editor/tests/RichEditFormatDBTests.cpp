@@ -9,6 +9,8 @@
 #include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/markup/EditHelpers.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/SystemColors.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
 #include <QAction>
@@ -495,6 +497,34 @@ TEST_F(RichEditClipboardDBTest, pastePlainInsertsOnlyTheTextInTheTypingStyle) {
     EXPECT_EQ(got.SizeHalfPoints, typed.SizeHalfPoints);
     EXPECT_EQ(got.Style, typed.Style);
     EXPECT_EQ(got.FontName, typed.FontName);
+}
+
+TEST_F(RichEditFormatDBTest, moreColoursOpensTheColourDialogAtTheLastColourAndACancelChangesNothing) {
+    TRichEditFrame* F = PlainText(QStringLiteral("colour me"));
+    SelectAll(F);
+    QAction more;
+    TMenuItemData d;
+    d.Tag = -1;
+    SetMenuItemData(&more, d);
+    TColor offered = clNone;
+    SetColorDialogHook([&offered](QWidget*, TColor& c) { return offered = c, false; });
+    F->FLastFontColor = RGBColor(1, 2, 3);
+    F->ColorMenuChoice(F->FontColorMI, &more);
+    EXPECT_EQ(offered, RGBColor(1, 2, 3));
+    EXPECT_EQ(F->FLastFontColor, RGBColor(1, 2, 3));
+    EXPECT_NE(StyleAt(F, 2).Color, ToQColor(RGBColor(1, 2, 3)));
+    SetColorDialogHook([](QWidget*, TColor& c) { return c = RGBColor(0, 0, 200), true; });
+    F->ColorMenuChoice(F->FontColorMI, &more);
+    EXPECT_EQ(F->FLastFontColor, RGBColor(0, 0, 200));
+    EXPECT_EQ(StyleAt(F, 2).Color, ToQColor(RGBColor(0, 0, 200)));
+    // The page colour the same way, stored with the page.
+    F->ColorMenuChoice(F->PageColorMI, &more);
+    EXPECT_EQ(F->FLastPageColor, RGBColor(0, 0, 200));
+    EXPECT_EQ(F->CurrentTab()->BackColor(), RGBColor(0, 0, 200));
+    SetColorDialogHook(nullptr);
+    // The menus fill with the palette when they open.
+    F->ColorMenuPopup(F->FontColorMI);
+    EXPECT_FALSE(F->FontColorPM->actions().isEmpty());
 }
 
 } // namespace

@@ -137,6 +137,12 @@ TEST_F(RichEditKeysDBTest, overwriteModeReplacesWithinTheLineOnly) {
     CaretAt(F, 0);
     QTest::keyClicks(F->RichViewEdit, QStringLiteral("i"));
     EXPECT_EQ(Shown(F), QStringLiteral("iaXYZW\nnext"));
+    // Nor does it take a line break inside the paragraph.
+    TRichEditFrame* G = Page(QStringLiteral("ab") + QChar(0x2028) + QStringLiteral("cd"));
+    QTest::keyClick(G->RichViewEdit, Qt::Key_Insert);
+    CaretAt(G, 1);
+    QTest::keyClicks(G->RichViewEdit, QStringLiteral("XY"));
+    EXPECT_EQ(G->RichViewEdit->document()->firstBlock().text(), QStringLiteral("aXY") + QChar(0x2028) + QStringLiteral("cd"));
 }
 
 TEST_F(RichEditKeysDBTest, ctrlAndShiftOfOneSideSwitchTheDirectionByTheKeyboardLanguage) {
