@@ -11,6 +11,7 @@
 #include "core/utils/Colors.h"
 
 #include <QLocale>
+#include <QPointer>
 #include <QRect>
 #include <QStringList>
 #include <QWidget>
@@ -318,8 +319,10 @@ public:
     void RichViewEditCaretMove();
     // The keyboard layout's language (tests replace it).
     static std::function<QLocale::Language()>& KeyboardLanguageProbe();
-    // The completion list of "#" (tags) or "@" (items), while one exists.
-    TPopListForm* FPopListForm = nullptr;
+    // The completion list of "#" (tags) or "@" (items), while one exists
+    // (the list is the editor window's child; the guard clears itself when
+    // it goes, also while the frame itself is being destroyed).
+    QPointer<TPopListForm> FPopListForm;
     // The links the rows of the "@" list insert, by row.
     QStringList FPopListLinks;
     // Set while a choice replaces the typed word.
@@ -327,7 +330,6 @@ public:
     // Opens a new list for Symbol ('#' or '@') in place of any old one.
     void OpenPopList(char16_t Symbol);
     void PopListItemSelected(TPopListForm* Sender, int ItemIndex, qint64 SelectedObject, const QString& CurWord);
-    void PopListDestroyed();
     void PopListUpdate(TPopListForm* Sender, const QString& CurrentPrefix, std::vector<TPopListEntry>& List);
     // The known tags the "#" list offers (tests replace it).
     static std::function<QStringList()>& KnownTagsProbe();

@@ -411,13 +411,14 @@ std::function<QStringList()>& TRichEditFrame::KnownTagsProbe() {
 }
 
 void TRichEditFrame::OpenPopList(char16_t Symbol) {
-    if (TPopListForm* Old = FPopListForm) {
+    if (TPopListForm* Old = FPopListForm.data()) {
         FPopListForm = nullptr;
         Old->hide();
         Old->deleteLater();
     }
     FPopListLinks.clear();
-    auto* List = new TPopListForm(window(), RichViewEdit);
+    // Owned by the frame: it never outlives the handlers below.
+    auto* List = new TPopListForm(this, RichViewEdit);
     List->FSymbol = Symbol;
     List->FOnItemSelected = [this](TPopListForm* Sender, int Row, qint64 Object, const QString& Word) {
         PopListItemSelected(Sender, Row, Object, Word);
@@ -431,15 +432,7 @@ void TRichEditFrame::OpenPopList(char16_t Symbol) {
             PopListUpdate(Sender, Prefix, Rows);
         };
     }
-    QObject::connect(List, &QObject::destroyed, this, [this, List] {
-        if (FPopListForm == List) PopListDestroyed();
-    });
     FPopListForm = List;
-}
-
-void TRichEditFrame::PopListDestroyed() {
-    FPopListForm = nullptr;
-    FPopListLinks.clear();
 }
 
 void TRichEditFrame::PopListUpdate(TPopListForm*, const QString& Prefix, TPopListEntries& Rows) {
