@@ -1,6 +1,7 @@
 #include "modules/editor/FindDlg.h"
 
 #include "core/settings/SettingsItems.h"
+#include "core/utils/FileUtils.h"
 #include "core/utils/LangText.h"
 #include "ui/foundation/forms/DateTimeDlg.h"
 
@@ -18,6 +19,11 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QVBoxLayout>
+
+namespace {
+// The date-time commands' identifiers in the user's shortcut settings.
+constexpr int FindDlgInsDateTimeID = 199, FindDlgInsDateTimeDialogID = 198;
+} // namespace
 
 QString& TFindDialog::RememberedReplace() {
     static QString Text;
@@ -109,8 +115,9 @@ TFindDialog::TFindDialog(QWidget* Owner) : TParentModalForm(Owner) {
 }
 
 void TFindDialog::FormShow() {
-    // The user's shortcuts for the two date-time commands are the main window's;
-    // without them the defaults stay empty.
+    // The user's shortcuts for the two date-time commands.
+    InsDateTime->setShortcut(ShortCutToKeySequence(GetShortCut(FindDlgInsDateTimeID, true)));
+    InsDateTimeDialog->setShortcut(ShortCutToKeySequence(GetShortCut(FindDlgInsDateTimeDialogID, true)));
     SearchTCChange();
     for (int i = 0; i < 4; ++i) OptionsRB[i]->setText(GetLangStrItem(508, i));
     const bool Was = FModified;

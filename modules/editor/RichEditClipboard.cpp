@@ -12,8 +12,10 @@
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/LangText.h"
+#include "core/utils/ShellServices.h"
 #include "modules/editor/LooksLikeMarkdown.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/markup/EditHelpers.h"
 #include "ui/foundation/richtext/RichEditOps.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
@@ -29,40 +31,6 @@
 
 #include <atomic>
 #include <memory>
-
-namespace {
-
-const QString RichEditClipboardHtmlMime = QStringLiteral("text/html");
-
-// Anchors are the note's own: a copy leaves out the top-level ones (those in
-// table cells stay, as they always did).
-void RichEditClipboardDropAnchors(TRVBody& Body) {
-    for (TRVBlockData& B : Body) {
-        if (B.IsTable) continue;
-        auto& Items = B.Para.Items;
-        Items.erase(std::remove_if(Items.begin(), Items.end(),
-                                   [](const TRVItemData& I) { return I.Kind == rvikCheckpoint; }),
-                    Items.end());
-    }
-}
-
-// The HTML of a copy between the fragment markers that other programs look
-// for, so the document's head is not pasted with it.
-QByteArray RichEditClipboardFragment(const QByteArray& Html) {
-    QByteArray Out = Html;
-    const qsizetype Body = Out.indexOf("<body");
-    const qsizetype BodyEnd = Body >= 0 ? Out.indexOf('>', Body) : -1;
-    if (BodyEnd < 0) return "<!--StartFragment-->" + Out + "<!--EndFragment-->";
-    Out.insert(BodyEnd + 1, "<!--StartFragment-->");
-    const qsizetype Close = Out.lastIndexOf("</body>");
-    if (Close >= 0)
-        Out.insert(Close, "<!--EndFragment-->");
-    else
-        Out.append("<!--EndFragment-->");
-    return Out;
-}
-
-} // namespace
 
 std::function<QStringList(const QString& Word)>& TRichEditFrame::SpellSuggestionsHook() {
     static std::function<QStringList(const QString&)> Hook;
@@ -103,6 +71,7 @@ void TRichEditFrame::SetupEditActions() {
     QObject::connect(SelectAll, &QAction::triggered, this, [this] { SelectAllExecute(); });
     QObject::connect(Find, &QAction::triggered, this, [this] { FindExecute(); });
     QObject::connect(FindNext, &QAction::triggered, this, [this] { FindNextExecute(); });
+    QObject::connect(PastePlain, &QAction::triggered, this, [this] { PastePlainExecute(); });
 
     // The context menu, in its order; the table, paragraph, picture and link
     // items run the commands of their own units.
@@ -235,6 +204,7 @@ void TRichEditFrame::UpdateEditActions() {
     CopyUpdate();
     PasteUpdate();
     SelectAllUpdate();
+    FindUpdate();
     FontSizeUpUpdate();
 }
 
@@ -252,46 +222,33 @@ void TRichEditFrame::PasteExecute() {
     RichViewEdit->paste();
 }
 
+void TRichEditFrame::PastePlainExecute() {
+    if (RichViewEdit->isReadOnly()) return;
+    const QMimeData* M = QGuiApplication::clipboard()->mimeData();
+    if (!M || !M->hasText()) return;
+    TRVContent C;
+    C.Style = RichViewEdit->Style();
+    RVLoadText(M->text(), C, RichViewEdit->CurTextStyleNo(), RichViewEdit->CurParaStyleNo());
+    RichViewEdit->InsertContent(std::move(C));
+    RichViewEdit->ensureCursorVisible();
+}
+
+void TRichEditFrame::FindUpdate() {
+    QWidget* Owner = window();
+    QWidget* Main = qobject_cast<QWidget*>(MainForm());
+    const bool Active = FOwnerIsNotesModule ? Main && Main == QApplication::activeWindow()
+                                            : Owner == QApplication::activeWindow();
+    Find->setEnabled(Active);
+}
+
 void TRichEditFrame::SelectAllExecute() {
     RichViewEdit->selectAll();
     RichViewEdit->viewport()->update();
 }
 
 bool TRichEditFrame::CopyNoteSelection(TRichViewEdit* Editor) {
-    if (!Editor || !Editor->textCursor().hasSelection()) return false;
-    TRVContent C = Editor->SelectionContent();
-    RichEditClipboardDropAnchors(C.Body);
-    auto M = std::make_unique<QMimeData>();
-    M->setData(QString::fromLatin1(TRichViewEdit::NativeMime), RVSaveNative(C));
-    M->setData(QStringLiteral("text/rtf"), RVSaveRtf(C, Editor->Hooks));
-    M->setText(RVSaveText(C));
-    // A single picture goes as a picture too.
-    if (C.Body.size() == 1 && !C.Body[0].IsTable && C.Body[0].Para.Items.size() == 1 &&
-        C.Body[0].Para.Items[0].Kind == rvikPicture) {
-        const QImage Img = QImage::fromData(C.Body[0].Para.Items[0].Picture.Data);
-        if (!Img.isNull()) M->setImageData(Img);
-    }
-    // The HTML refers to its pictures as files of the program's temporary folder.
-    const QString Dir = TempDir.isEmpty() ? QDir::tempPath() : TempDir;
-    QDir().mkpath(Dir);
-    static std::atomic<int> Counter{0};
-    auto SavePicture = [&Dir](const QByteArray& Data, const TRVItemData&) {
-        const bool Png = Data.startsWith("\x89PNG");
-        const QString Name = QDir(Dir).filePath(QStringLiteral("Vexaimg%1%2").arg(++Counter).arg(
-            Png ? QStringLiteral(".png") : QStringLiteral(".jpg")));
-        QFile F(Name);
-        if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate) || F.write(Data) != Data.size()) {
-            qWarning("Copy: the picture file %s could not be written", qPrintable(Name));
-            return RVPictureDataUri(Data);
-        }
-        return QUrl::fromLocalFile(Name).toString();
-    };
-    TRVHtmlOptions Options;
-    Options.DefaultStyleAsStyle0 = true;
-    M->setData(RichEditClipboardHtmlMime,
-               RichEditClipboardFragment(RVSaveHtml(C, Editor->Hooks, SavePicture, Options)));
-    QGuiApplication::clipboard()->setMimeData(M.release());
-    return true;
+    // Anchors are the note's own: none goes with a copy.
+    return CopyRichText(Editor, false);
 }
 
 void TRichEditFrame::EditPMPopup() {

@@ -11,6 +11,7 @@
 #include "core/utils/LangText.h"
 #include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/GlyphDrawing.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/richtext/RichEditOps.h"
@@ -194,6 +195,8 @@ void TRichEditFrame::SetupFormatting() {
     QObject::connect(ParaColorMI, &QAction::triggered, this, [this] { ParaColorBtnClick(); });
     QObject::connect(PageColorMI, &QAction::triggered, this, [this] { PageColorMIClick(); });
     QObject::connect(PageColorPM, &QMenu::aboutToShow, this, [this] { PageColorMIPopup(); });
+    for (QAction* A : {FontColorMI, BackColorMI, ParaColorMI})
+        QObject::connect(A->menu(), &QMenu::aboutToShow, this, [this, A] { ColorMenuPopup(A); });
     for (QAction* A : {FontColorMI, BackColorMI, ParaColorMI, PageColorMI})
         QObject::connect(A, &QAction::changed, this, [this, A] {
             const QImage Img = ColorMIDrawImage(A, QImage(16, 16, QImage::Format_ARGB32_Premultiplied), !A->isEnabled(),
@@ -673,15 +676,65 @@ void TRichEditFrame::PageColorMIClick() {
 void TRichEditFrame::PageColorMIPopup() {
     PageColorPM->clear();
     FillColorMenu(
-        PageColorPM,
-        [this](QAction* Item) {
-            FLastPageColor = TColor(MenuItemData(Item).Tag);
-            if (MenuItemData(Item).Tag == -1) return; // "more colours" is the colour dialog's
-            PageColorMIClick();
-            PageColorMI->setIcon(QIcon(QPixmap::fromImage(ColorMIDrawImage(
-                PageColorMI, QImage(16, 16, QImage::Format_ARGB32_Premultiplied), false, 1.0))));
-        },
-        clNone, FromQColor(RichViewEdit->viewport()->palette().color(QPalette::Base)), GetLangStr(8830));
+        PageColorPM, [this](QAction* Item) { ColorMenuChoice(PageColorMI, Item); }, clNone,
+        FromQColor(RichViewEdit->viewport()->palette().color(QPalette::Base)), GetLangStr(8830));
+}
+
+void TRichEditFrame::ColorMenuPopup(QAction* Button) {
+    const TRVStyle& St = RichViewEdit->Style();
+    const TFontInfo& F = St.TextStyles[size_t(St.ValidTextNo(RichViewEdit->CurTextStyleNo()))];
+    TColor Default = clNone, Current = clNone;
+    QMenu* Menu = Button->menu();
+    if (Button == FontColorMI) {
+        Default = FromQColor(QApplication::palette().color(QPalette::WindowText));
+        Current = F.Color.isValid() ? FromQColor(F.Color) : Default;
+    } else if (Button == BackColorMI) {
+        Current = F.BackColor.isValid() ? FromQColor(F.BackColor) : clNone;
+    } else {
+        // A table's colour is the one of the first selected or edited cell.
+        const QTextCursor C = RichViewEdit->textCursor();
+        QColor Back;
+        if (QTextTable* T = C.currentTable()) {
+            int Row = 0, Rows = 0, Col = 0, Cols = 0;
+            QTextTableCell Cell = T->cellAt(C.selectionStart());
+            if (C.hasComplexSelection()) {
+                C.selectedTableCells(&Row, &Rows, &Col, &Cols);
+                Cell = T->cellAt(Row, Col);
+            }
+            const QBrush B = Cell.format().background();
+            Back = B.style() == Qt::NoBrush ? QColor() : B.color();
+        }
+        const QColor Para = St.ParaStyles[size_t(St.ValidParaNo(RichViewEdit->CurParaStyleNo()))].Background;
+        if (!Back.isValid() && !C.currentTable()) Back = Para;
+        Current = Back.isValid() ? FromQColor(Back) : clNone;
+    }
+    Menu->clear();
+    FillColorMenu(
+        Menu, [this, Button](QAction* Item) { ColorMenuChoice(Button, Item); }, Default, Current,
+        GetLangStr(int(-MenuItemData(Button).Tag)));
+}
+
+void TRichEditFrame::ColorMenuChoice(QAction* Button, QAction* Item) {
+    TColor& Last = Button == FontColorMI ? FLastFontColor : Button == BackColorMI ? FLastBackColor
+                 : Button == ParaColorMI ? FLastParaColor : FLastPageColor;
+    TColor Color = TColor(MenuItemData(Item).Tag);
+    // "More colours": the colour dialog, starting at the last colour; a
+    // cancel changes nothing.
+    if (Color == -1) {
+        Color = Last;
+        if (!ExecuteColorDialog(this, Color)) return;
+    }
+    Last = Color;
+    if (Button == FontColorMI)
+        FontColorBtnClick();
+    else if (Button == BackColorMI)
+        BackColorBtnClick();
+    else if (Button == ParaColorMI)
+        ParaColorBtnClick();
+    else
+        PageColorMIClick();
+    Button->setIcon(QIcon(QPixmap::fromImage(
+        ColorMIDrawImage(Button, QImage(16, 16, QImage::Format_ARGB32_Premultiplied), false, 1.0))));
 }
 
 bool TRichEditFrame::NextUndoIsPageColor() const {

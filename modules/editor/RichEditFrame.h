@@ -11,6 +11,7 @@
 #include "core/utils/Colors.h"
 
 #include <QLocale>
+#include <QPointer>
 #include <QRect>
 #include <QStringList>
 #include <QWidget>
@@ -35,6 +36,9 @@ class TLinkWatch;
 class TNote;
 class TNoteList;
 class TNoteTab;
+class TPopListForm;
+struct TPopListEntry;
+struct TRVItemData;
 class TRichViewEdit;
 class TRVRuler;
 class TRVRulerItemSelector;
@@ -243,6 +247,10 @@ public:
     void ParaStyleBtnClick(QObject* Sender);
     void PageColorMIClick();
     void PageColorMIPopup();
+    // The colour menus of the text, highlight and paragraph colour buttons.
+    void ColorMenuPopup(QAction* Button);
+    // A colour menu's choice: the button's last colour, then its command.
+    void ColorMenuChoice(QAction* Button, QAction* Item);
     // The colour bar of a colour button's image at the screen's scale s.
     static QRect ColorBarRect(const QRect& Image, double Scale);
     QImage ColorMIDrawImage(QAction* Item, const QImage& Image, bool Disabled, double Scale) const;
@@ -283,6 +291,13 @@ public:
     void SelectAllUpdate();
     void FindExecute() {}
     void FindNextExecute() {}
+    // Find is enabled in the notes module while the main window is active,
+    // or in a note window that is active itself.
+    void FindUpdate();
+    // The hosting window's kind: whether it is the notes module window.
+    bool FOwnerIsNotesModule = false;
+    // The clipboard's plain text in the typing style.
+    void PastePlainExecute();
     void UpdateEditActions();
     void EditPMPopup();
     // Copies the editor's selection; true when something was copied.
@@ -306,6 +321,20 @@ public:
     void RichViewEditCaretMove();
     // The keyboard layout's language (tests replace it).
     static std::function<QLocale::Language()>& KeyboardLanguageProbe();
+    // The completion list of "#" (tags) or "@" (items), while one exists
+    // (the list is the editor window's child; the guard clears itself when
+    // it goes, also while the frame itself is being destroyed).
+    QPointer<TPopListForm> FPopListForm;
+    // The links the rows of the "@" list insert, by row.
+    QStringList FPopListLinks;
+    // Set while a choice replaces the typed word.
+    bool FPopListChoosing = false;
+    // Opens a new list for Symbol ('#' or '@') in place of any old one.
+    void OpenPopList(char16_t Symbol);
+    void PopListItemSelected(TPopListForm* Sender, int ItemIndex, qint64 SelectedObject, const QString& CurWord);
+    void PopListUpdate(TPopListForm* Sender, const QString& CurrentPrefix, std::vector<TPopListEntry>& List);
+    // The known tags the "#" list offers (tests replace it).
+    static std::function<QStringList()>& KnownTagsProbe();
 
     // ---- tab strip commands ----
     QAction *TabRenameMI = nullptr, *TabDeleteMI = nullptr, *TabCutMI = nullptr, *TabCopyMI = nullptr,
@@ -338,6 +367,14 @@ public:
     // A drop: with Ctrl a copy of the page on screen is appended.
     void TabsTCDragDrop(bool Ctrl);
     void TabsTCTabOrderChange(int OldIndex, int NewIndex);
+    // A status entry of TabStatusMI: public, private or the choice of users.
+    void TabStatusMIClick(QAction* Sender);
+    // The page on screen goes into a new mail message.
+    void TabSendMailMIClick();
+    // The user selection for a read mask (tests answer it); false: cancelled.
+    static std::function<bool(QWidget* Owner, qint64& Mask)>& SelectUsersHook();
+    // Set by the notes module: its tree repaints the note after a status change.
+    std::function<void(TNote* Note)> FOnNoteStatusChanged;
     // Whether the page on screen holds anything but one empty paragraph.
     bool PageHasContent() const;
 
@@ -360,6 +397,21 @@ public:
     void RichViewEditOleDragEnter(const QStringList& Files);
     // The link target at the caret of the innermost editor, selecting nothing.
     QString GetSelectedLink();
+    // The hosting window's exit handler of the editor (it stores the note).
+    std::function<void()> OnRichViewEditExit;
+    // While lines are dragged in the line-number pane: scrolls when the mouse
+    // is above or below the pane and extends the line selection.
+    void NumScrollTimerTimer();
+    // Extends the selection to the line at Y of the line-number pane.
+    void RVLinesPBDragOver(int Y);
+    // The mouse position in the line-number pane (tests replace it).
+    static std::function<QPoint(QWidget* Pane)>& LinesPaneMouseProbe();
+    void FolowLinkMIClick();
+    // Opens a link target (tests replace it).
+    static std::function<void(const QString& Target)>& FollowLinkHook();
+    // The target a document's link is read with, and the one it is written with.
+    void RichViewEditReadHyperlink(QString& Target);
+    void RichViewEditWriteHyperlink(const TRVItemData& Item, QString& Target);
 
     // ---- pictures ----
     QAction *InsImage = nullptr, *ImageSave = nullptr;

@@ -6,13 +6,20 @@
 #include "modules/editor/RichEditKeys.h"
 #include "modules/editor/RichEditFrame.h"
 
+#include "core/db/schema/Database.h"
+#include "core/items/ItemLinks.h"
+#include "core/items/NoteTab.h"
+#include "core/items/Tags.h"
+#include "core/platform/richtext/RVStyle.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsOther.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/markup/EditHelpers.h"
 #include "ui/foundation/markup/URLScan.h"
 #include "ui/foundation/richtext/RichEditOps.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
+#include "ui/foundation/widgets/PopListForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -84,8 +91,20 @@ bool IsAtSentenceStart(TRichViewEdit* Editor) {
     // The start of a paragraph or of a line after a line break.
     if (i == 0 || Text.at(i - 1) == QChar(0x2028)) return true;
     int Blanks = 0;
+    const TRVStyle& St = Editor->Style();
+    QTextBlock::iterator Fragment = B.end();
     for (--i; i >= 0; --i) {
         const QChar Ch = Text.at(i);
+        // Text in a symbol font has no sentences: its letters are pictures.
+        const int At = B.position() + i;
+        if (Fragment == B.end() || !Fragment.fragment().contains(At)) {
+            for (Fragment = B.begin(); Fragment != B.end() && !Fragment.fragment().contains(At); ++Fragment) {}
+            if (Fragment != B.end()) {
+                const int No = St.ValidTextNo(Fragment.fragment().charFormat().intProperty(rvpStyleNo));
+                const TFontInfo& F = St.TextStyles[size_t(No)];
+                if (F.Charset == 2 || RVIsSymbolFont(F.FontName)) return false;
+            }
+        }
         if (RichEditKeysBlank(Ch)) {
             ++Blanks;
             continue;
@@ -148,6 +167,9 @@ bool TRichEditFrame::RichViewEditKeyDown(QKeyEvent* E) {
     default: break;
     }
 
+    // The completion list takes its keys first (while shown, its own filter
+    // saw them already).
+    if (FPopListForm && !FPopListForm->isVisible() && FPopListForm->CheckKeyDown(Key)) return true;
     // Scrolling by a step, the caret stays.
     if ((Key == Qt::Key_Up || Key == Qt::Key_Down) && (Mods & Qt::ControlModifier)) {
         QScrollBar* S = RichViewEdit->verticalScrollBar();
@@ -242,27 +264,47 @@ bool TRichEditFrame::RichViewEditKeyPress(QKeyEvent* E) {
     // Capitals; never right after a deletion.
     if (Key == Qt::Key_Backspace) {
         FDontCapitalize = true;
-        return false;
-    }
-    if (Text.size() == 1 && Text.at(0).isPrint()) {
-        QChar Ch = Text.at(0);
-        if (Settings::Options::CapitalizeFirstLetter.Get() && !FDontCapitalize && !RichViewEdit->isReadOnly()) {
+    } else {
+        QChar Ch = Text.size() == 1 ? Text.at(0) : QChar();
+        bool Done = false;
+        if (Ch.isPrint() && Settings::Options::CapitalizeFirstLetter.Get() && !FDontCapitalize &&
+            !RichViewEdit->isReadOnly()) {
             auto Change = std::move(RichViewEdit->OnChange);
-            const bool Done = AutoCapitalizeKey(RichViewEdit, Ch);
+            Done = AutoCapitalizeKey(RichViewEdit, Ch);
             RichViewEdit->OnChange = std::move(Change);
-            FDontCapitalize = false;
-            if (Done) {
-                FTitleValid = false;
-                return true;
-            }
         }
         FDontCapitalize = false;
+        if (Done) {
+            FTitleValid = false;
+            FWaitForHash = false;
+            return true;
+        }
     }
-    // A single "#" with detection off waits for a second one.
-    const bool Hash = Text == QLatin1String("#");
-    if (Hash && Settings::Tags::DontDetect.Get() && !FWaitForHash) {
-        FWaitForHash = true;
-        return false;
+    // "#" opens the tag list and "@" the item list at a word start; other
+    // characters go on with an open list's word.
+    {
+        const QChar Ch = Text.size() == 1 ? Text.at(0) : QChar();
+        const QRect R = RichViewEdit->cursorRect(C);
+        const int LineHeight = R.isValid() ? R.height() + 5 : 20;
+        const QTextBlock B = C.block();
+        const QChar Before = C.position() > B.position() ? B.text().at(C.position() - B.position() - 1) : QChar();
+        const bool WordStart = Before.isNull() || Before == u'\t' || Before == u'\n' || Before == u'\r' ||
+                               Before == u' ' || Before == QChar(0x2028);
+        if (Ch == u'#' && (FWaitForHash || WordStart)) {
+            // With detection off the list opens on a second "#".
+            if (Settings::Tags::DontDetect.Get() && !FWaitForHash) {
+                FWaitForHash = true;
+                return false;
+            }
+            OpenPopList(TPopListForm::ModeTags);
+        } else if (Ch == u'@' && WordStart) {
+            OpenPopList(TPopListForm::ModePeople);
+        } else if (FPopListForm && FPopListForm->FSymbol != TPopListForm::ModeNone && !Ch.isNull()) {
+            const QPoint At = RichViewEdit->viewport()->mapToGlobal(R.topLeft() + QPoint(0, LineHeight));
+            TPopListForm* List = FPopListForm;
+            List->CheckAndShowList(Ch, At, LineHeight);
+            if (FPopListForm == List && List->FSymbol == TPopListForm::ModeTags) FTagCandidate = List->FCurWord;
+        }
     }
     FWaitForHash = false;
     // Leaving a link's style at its end keys or at its start.
@@ -296,7 +338,8 @@ bool TRichEditFrame::RichViewEditKeyPress(QKeyEvent* E) {
     }
     if ((Key == Qt::Key_Tab || (Text.size() == 1 && Text.at(0) >= u' ')) && !C.hasSelection()) {
         const QTextBlock B = C.block();
-        if (C.position() < B.position() + B.length() - 1) {
+        // A line break inside the paragraph ends the line as well.
+        if (C.position() < B.position() + B.length() - 1 && B.text().at(C.position() - B.position()) != QChar(0x2028)) {
             C.setPosition(C.position() + 1, QTextCursor::KeepAnchor);
             RichViewEdit->setTextCursor(C);
             FLastTable = false;
@@ -318,11 +361,16 @@ void TRichEditFrame::RichViewEditKeyUp(QKeyEvent* E) {
 
 void TRichEditFrame::RichViewEditCaretMove() {
     if (FUpdatingReadOnly) return;
-    // A finished tag word goes to the note window (none hosts the frame yet).
-    if (!FTagCandidate.trimmed().isEmpty()) {
-        if (FOnInputTag) FOnInputTag(this, FTagCandidate.trimmed());
+    // The tag being typed follows the open list; a finished one goes to the
+    // note window hosting the frame.
+    if (FPopListForm && FPopListForm->FSymbol == TPopListForm::ModeTags) {
+        if (!FPopListChoosing) FTagCandidate = FPopListForm->FCurWord;
+    } else if (!FTagCandidate.trimmed().isEmpty()) {
+        const QString Tag = FTagCandidate.trimmed();
         FTagCandidate.clear();
+        if (FOnInputTag) FOnInputTag(this, Tag);
     }
+    UpdateReadOnly();
     // The style box follows the named style at the caret.
     const TRVStyle& St = RichViewEdit->Style();
     const TFontInfo& F = St.TextStyles[size_t(St.ValidTextNo(RichViewEdit->CurTextStyleNo()))];
@@ -345,4 +393,89 @@ void TRichEditFrame::RichViewEditCaretMove() {
         StyleCB->setCurrentIndex(Line);
     }
     FOldStyle = StyleCB->currentIndex();
+}
+
+// ---- completion lists -----------------------------------------------------------------
+
+std::function<QStringList()>& TRichEditFrame::KnownTagsProbe() {
+    static std::function<QStringList()> Probe = [] {
+        QStringList Tags;
+        if (TDatabase* DB = MainDatabase()) {
+            TTagUsage Usage;
+            GetTagUsage(*DB, Usage);
+            for (const auto& U : Usage) Tags << U.first;
+        }
+        return Tags;
+    };
+    return Probe;
+}
+
+void TRichEditFrame::OpenPopList(char16_t Symbol) {
+    if (TPopListForm* Old = FPopListForm.data()) {
+        FPopListForm = nullptr;
+        Old->hide();
+        Old->deleteLater();
+    }
+    FPopListLinks.clear();
+    // Owned by the frame: it never outlives the handlers below.
+    auto* List = new TPopListForm(this, RichViewEdit);
+    List->FSymbol = Symbol;
+    List->FOnItemSelected = [this](TPopListForm* Sender, int Row, qint64 Object, const QString& Word) {
+        PopListItemSelected(Sender, Row, Object, Word);
+    };
+    if (Symbol == TPopListForm::ModeTags) {
+        List->FUnknownWords = true;
+        for (const QString& Tag : KnownTagsProbe()()) List->FList.push_back({Tag, 0});
+    } else {
+        List->FImageList = MainImageList(TMainImageList::TableIL);
+        List->FOnUpdateList = [this](TPopListForm* Sender, const QString& Prefix, TPopListEntries& Rows) {
+            PopListUpdate(Sender, Prefix, Rows);
+        };
+    }
+    FPopListForm = List;
+}
+
+void TRichEditFrame::PopListUpdate(TPopListForm*, const QString& Prefix, TPopListEntries& Rows) {
+    Rows.clear();
+    FPopListLinks.clear();
+    TDatabase* DB = MainDatabase();
+    if (!DB) return;
+    TVexaSearchInfoList Hits;
+    FindItemsByTitle(*DB, Prefix.toLower(), Hits);
+    const qint64 Page = CurrentTab() ? CurrentTab()->idItem() : 0;
+    for (qsizetype i = 0; i < Hits.Count(); ++i) {
+        const TVexaSearchInfo& H = *Hits.Get(i);
+        TItemType Kind = ItemTypeOfID(H.idItem);
+        const bool Anchor = Kind == itAnchor || (H.idParent != 0 && ItemTypeOfID(H.idParent) == itNoteTab);
+        // Anchors only of the page being edited.
+        if (Anchor && H.idParent != Page) continue;
+        if (Anchor) Kind = itAnchor;
+        Rows.push_back({H.Subject, qint64(Kind)});
+        FPopListLinks << GetItemLink(*DB, Kind, H.idItem, Anchor ? H.idParent : 0);
+    }
+}
+
+void TRichEditFrame::PopListItemSelected(TPopListForm* Sender, int ItemIndex, qint64, const QString& CurWord) {
+    // A tag not in the list stays as typed (and is still a tag).
+    if (!Sender || ItemIndex < 0 || ItemIndex >= int(Sender->Rows().size()) || RichViewEdit->isReadOnly()) return;
+    const QString Chosen = Sender->Rows()[size_t(ItemIndex)].Text;
+    QTextCursor C = RichViewEdit->textCursor();
+    const int End = C.position();
+    const int Start = End - int(CurWord.size());
+    if (Start < 0) return;
+    FPopListChoosing = true;
+    RichViewEdit->BeginUndoGroup(rvutInsert);
+    C.setPosition(Start);
+    C.setPosition(End, QTextCursor::KeepAnchor);
+    if (Sender->FSymbol == TPopListForm::ModePeople) {
+        C.removeSelectedText();
+        RichViewEdit->setTextCursor(C);
+        if (ItemIndex < FPopListLinks.size()) InsertHyperlink(RichViewEdit, Chosen, FPopListLinks.at(ItemIndex));
+    } else {
+        C.insertText(Chosen);
+        RichViewEdit->setTextCursor(C);
+        FTagCandidate = Chosen;
+    }
+    RichViewEdit->EndUndoGroup();
+    FPopListChoosing = false;
 }

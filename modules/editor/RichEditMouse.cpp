@@ -5,16 +5,21 @@
 #include "modules/editor/RichEditFrame.h"
 
 #include "core/db/schema/Database.h"
+#include "core/platform/richtext/RVContent.h"
 #include "core/settings/SettingsLayout.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "ui/foundation/EditorAttachments.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/richtext/RichEditOps.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/foundation/widgets/ItemHint.h"
+#include "ui/foundation/widgets/PopListForm.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
+#include <QTextBlock>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QMimeData>
@@ -85,6 +90,74 @@ void TRichEditFrame::SetupMouse() {
     }
     ScaleTimer->setSingleShot(true);
     QObject::connect(ScaleTimer, &QTimer::timeout, this, [this] { ScaleSet(false, false); });
+    QObject::connect(NumScrollTimer, &QTimer::timeout, this, [this] { NumScrollTimerTimer(); });
+    if (FolowLinkMI) QObject::connect(FolowLinkMI, &QAction::triggered, this, [this] { FolowLinkMIClick(); });
+    RichViewEdit->Hooks.ReadHyperlink = [this](QString& Target) { RichViewEditReadHyperlink(Target); };
+    RichViewEdit->Hooks.WriteHyperlink = [this](const TRVItemData& Item, QString& Target) {
+        RichViewEditWriteHyperlink(Item, Target);
+    };
+}
+
+std::function<QPoint(QWidget*)>& TRichEditFrame::LinesPaneMouseProbe() {
+    static std::function<QPoint(QWidget*)> Probe = [](QWidget* Pane) { return Pane->mapFromGlobal(QCursor::pos()); };
+    return Probe;
+}
+
+std::function<void(const QString&)>& TRichEditFrame::FollowLinkHook() {
+    static std::function<void(const QString&)> Hook = [](const QString& Target) { OpenLink(Target); };
+    return Hook;
+}
+
+void TRichEditFrame::NumScrollTimerTimer() {
+    const int Y = LinesPaneMouseProbe()(RVLinesPB).y();
+    const int H = RVLinesPB->height();
+    const int D = Y < 0 ? Y : Y > H ? Y - H : 0;
+    if (D == 0) return;
+    QScrollBar* S = RichViewEdit->verticalScrollBar();
+    const int Steps = std::abs(D) / 10 + 1;
+    S->setValue(S->value() + (D > 0 ? 1 : -1) * Steps * S->singleStep());
+    RVLinesPBDragOver(D > 0 ? H - 1 : 0);
+}
+
+void TRichEditFrame::RVLinesPBDragOver(int Y) {
+    // The pane's rows are the viewport's.
+    const QPoint At(0, Y + RVLinesPB->y() - RichViewEdit->viewport()->mapTo(RVPanel, QPoint(0, 0)).y());
+    const QTextBlock B = RichViewEdit->cursorForPosition(At).block();
+    if (!B.isValid()) return;
+    QTextCursor C = RichViewEdit->textCursor();
+    const int Anchor = C.anchor();
+    const int To = B.position() >= Anchor ? B.position() + B.length() - 1 : B.position();
+    C.setPosition(Anchor);
+    C.setPosition(To, QTextCursor::KeepAnchor);
+    // The pane decides the scrolling, not the caret.
+    QScrollBar* S = RichViewEdit->verticalScrollBar();
+    const int Scroll = S->value();
+    RichViewEdit->setTextCursor(C);
+    S->setValue(Scroll);
+}
+
+void TRichEditFrame::FolowLinkMIClick() {
+    // The hosting window stores the note first, as when the editor is left.
+    if (OnRichViewEditExit) OnRichViewEditExit();
+    const QString Target = GetSelectedLink();
+    if (!Target.isEmpty()) FollowLinkHook()(Target);
+}
+
+void TRichEditFrame::RichViewEditReadHyperlink(QString& Target) {
+    // The item keeps the target as its tag; links of dropped or pasted
+    // addresses take the link style from the address detection.
+    Target = Target.trimmed();
+}
+
+void TRichEditFrame::RichViewEditWriteHyperlink(const TRVItemData& Item, QString& Target) {
+    // An empty text carries no link, nor a check box (Markdown writes it as
+    // a task marker).
+    if ((Item.Kind == rvikText && Item.Text.isEmpty()) ||
+        (Item.Kind == rvikHotspot && (Item.Tag == CheckBoxChecked || Item.Tag == CheckBoxUnchecked))) {
+        Target.clear();
+        return;
+    }
+    Target = Item.Tag;
 }
 
 int TRichEditFrame::ZoomStepFromWheel(int& Rest, int Delta, int Zoom) {
@@ -112,6 +185,12 @@ bool TRichEditFrame::ZoomByWheel(int Delta) {
 }
 
 bool TRichEditFrame::RichViewEditMouseWheel(int Delta, Qt::KeyboardModifiers Mods) {
+    // An open completion list scrolls instead of the text.
+    if (FPopListForm && FPopListForm->isVisible()) {
+        QScrollBar* L = FPopListForm->ListLB()->verticalScrollBar();
+        L->setValue(L->value() - Delta / 120 * std::max(1, QApplication::wheelScrollLines()));
+        return true;
+    }
     if (Mods & Qt::ControlModifier) {
         ZoomByWheel(Delta);
         return true;

@@ -18,7 +18,9 @@
 std::function<QStringList(QWidget*)>& TRichEditFrame::OpenPicturesHook() {
     static std::function<QStringList(QWidget*)> Hook = [](QWidget* Owner) {
         return QFileDialog::getOpenFileNames(Owner, QString(), QString(),
-                                             QStringLiteral("Pictures (*.png *.jpg *.jpeg *.gif *.bmp *.ico)"));
+                                             QStringLiteral("Pictures (*.png *.gif *.jpg *.jpeg *.bmp *.ico);;"
+                                                            "PNG (*.png);;GIF (*.gif);;JPEG (*.jpg *.jpeg);;"
+                                                            "Bitmaps (*.bmp);;Icons (*.ico)"));
     };
     return Hook;
 }

@@ -7,10 +7,15 @@
 #include "core/items/MemoryStream.h"
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
+#include "core/utils/UIValues.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/editor/OpenEditors.h"
+#include "modules/editor/TabStripDrag.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
+#include "ui/foundation/pickers/SelUsersDlg.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
 #include <QAction>
@@ -26,6 +31,13 @@ namespace {
 constexpr int TabCommandsMaxName = 100;
 
 } // namespace
+
+std::function<bool(QWidget*, qint64&)>& TRichEditFrame::SelectUsersHook() {
+    static std::function<bool(QWidget*, qint64&)> Hook = [](QWidget* Owner, qint64& Mask) {
+        return SelectUsers(Owner, Mask);
+    };
+    return Hook;
+}
 
 void TRichEditFrame::SetupTabCommands() {
     auto Item = [this](QAction*& A, const char* Name, int Text) {
@@ -57,6 +69,8 @@ void TRichEditFrame::SetupTabCommands() {
     QObject::connect(TabDeleteMI, &QAction::triggered, this, [this] { TabDeleteMIClick(); });
     QObject::connect(ReadOnlyMI, &QAction::triggered, this, [this] { ReadOnlyMIClick(); });
     QObject::connect(TabPasteMI, &QAction::triggered, this, [this] { TabPasteMIClick(); });
+    QObject::connect(TabSendMailMI, &QAction::triggered, this, [this] { TabSendMailMIClick(); });
+    InstallTabStripDrag(this);
 }
 
 void TRichEditFrame::TabPMPopup() {
@@ -76,6 +90,8 @@ void TRichEditFrame::TabPMPopup() {
     TabPasteMI->setEnabled(!RO && M &&
                            (M->hasFormat(QStringLiteral("application/x-vexa-note")) || RichViewEdit->canPaste()));
     TabStatusMI->menuAction()->setVisible(!RO);
+    if (!RO)
+        FillStatusMenu(TabStatusMI, Current, true, [this](QAction* Item) { TabStatusMIClick(Item); });
     ReadOnlyMI->setChecked(RO);
 }
 
@@ -162,7 +178,12 @@ void TRichEditFrame::TabColorMIPopup() {
 
 void TRichEditFrame::SetTabColor(TColor Color) {
     TNoteTab* Current = CurrentTab();
-    if (!Current || Color == -1) return; // the colour dialog's choice comes back as a colour
+    if (!Current) return;
+    if (Color == -1) {
+        // "More colours": the colour dialog, starting at the page's colour.
+        Color = Current->Color() == NoteTabNoColor ? clNone : Current->Color();
+        if (!ExecuteColorDialog(this, Color)) return;
+    }
     Current->SetColor(Color == clNone ? NoteTabNoColor : Color);
     Current->Store(false);
     UpdateStripTab(StripIndex());
@@ -261,4 +282,57 @@ void TRichEditFrame::TabsTCTabOrderChange(int OldIndex, int NewIndex) {
     const int Base = NewIndex == 0 ? 0 : Tabs.Get(NewIndex - 1)->Index();
     for (int p = NewIndex; p < N; ++p) Tabs.Get(p)->SetIndex(Base + p - NewIndex + 1);
     for (int p = 0; p < N; ++p) Tabs.Get(p)->Store(false);
+}
+
+void TRichEditFrame::TabStatusMIClick(QAction* Sender) {
+    TNoteTab* Current = CurrentTab();
+    if (!FNote || !Current || !Sender) return;
+    TItemStatus New = isPublic;
+    qint64 Mask = qint64(Current->Access());
+    // The entry for choosing users is the fourth, captioned with text 3464.
+    const QString Choose = GetLangStr(3464);
+    if ((!Choose.isEmpty() && Sender->text() == Choose) || MenuItemData(Sender).Tag == 3) {
+        if (!SelectUsersHook()(this, Mask)) return;
+        UIValues::Sharing::LastSharedMask = Mask;
+        New = isCustom;
+    } else {
+        const int Index = int(TabStatusMI->actions().indexOf(Sender));
+        New = Index == 1 ? isPrivate : isPublic;
+    }
+    Store();
+    Current = CurrentTab();
+    if (!Current) return;
+    const TItemStatus Old = Current->GetStatus();
+    if (New == isCustom)
+        Current->SetAccess(quint64(Mask));
+    else
+        Current->SetStatus(New);
+    Current->SetModified(true);
+    Store();
+    Current->Store(false);
+    if (New == isPublic) {
+        if (FOnNoteStatusChanged) FOnNoteStatusChanged(FNote);
+        // The note's pages that are not public are stored again with it.
+        for (qsizetype i = 0; i < FNote->Tabs().Count(); ++i) {
+            TNoteTab* Tab = FNote->Tabs().Get(i);
+            if (Tab == Current || Tab->GetStatus() == isPublic) continue;
+            Tab->SetModified(true);
+            Tab->Store(false);
+        }
+    }
+    if (Old != isPublic || New == isPublic)
+        UpdateStripTab(StripIndex());
+    else
+        ReloadTabList();
+}
+
+void TRichEditFrame::TabSendMailMIClick() {
+    TNoteTab* Current = CurrentTab();
+    if (!FNote || !Current) return;
+    SaveTab(false);
+    // The page as plain text; the composer or the desktop's mail program
+    // takes it (formatted bodies with pictures come with the export of notes).
+    QString Subject = FNote->Title();
+    if (FNote->Tabs().Count() > 1 && !Current->Name().isEmpty()) Subject += QStringLiteral(" - ") + Current->Name();
+    ComposeMail(Subject, RichViewEdit->SaveText(), QString());
 }

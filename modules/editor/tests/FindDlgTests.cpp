@@ -3,6 +3,7 @@
 // show, the history keeps one entry per text, and the date-time insertion;
 // also the capitals rule of combo boxes.
 #include "core/settings/SettingsItems.h"
+#include "core/utils/FileUtils.h"
 #include "modules/editor/FindDlg.h"
 #include "ui/foundation/markup/EditHelpers.h"
 
@@ -163,6 +164,25 @@ TEST(AutoCapitalizeComboKeyTest, theComboBoxTextFollowsTheSingleLineRule) {
         EXPECT_EQ(AutoCapitalizeComboKey(&box, key), c.changed) << c.text;
         EXPECT_EQ(key, c.expected) << c.text;
     }
+}
+
+TEST_F(FindDlgTest, theDateTimeCommandsTakeTheUsersShortcutsWhenShortcutsAreOn) {
+    TShortCutSettings saved = ShortCutSettings();
+    TShortCutSettings on;
+    on.Enabled = true;
+    on.Values.insert(QStringLiteral("199"), QString::number(scCtrl | scShift | 'D'));
+    SetShortCutSettings(on);
+    TFindDialog dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.InsDateTime->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
+    EXPECT_TRUE(dialog.InsDateTimeDialog->shortcut().isEmpty());
+    dialog.hide();
+    on.Enabled = false;
+    SetShortCutSettings(on);
+    dialog.show();
+    EXPECT_TRUE(dialog.InsDateTime->shortcut().isEmpty());
+    dialog.hide();
+    SetShortCutSettings(saved);
 }
 
 } // namespace

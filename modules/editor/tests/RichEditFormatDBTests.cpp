@@ -8,6 +8,9 @@
 #include "modules/editor/tests/EditorFixture.h"
 #include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/PickMenus.h"
+#include "ui/foundation/markup/EditHelpers.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/SystemColors.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
 #include <QAction>
@@ -374,8 +377,11 @@ TEST_F(RichEditClipboardDBTest, cutIsOffAndCopyOnInAReadOnlyNoteAndCutMovesTheTe
     F->CutExecute();
     EXPECT_EQ(F->RichViewEdit->SaveText(), QStringLiteral(" me"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("cut"));
-    F->RichViewEdit->setReadOnly(true);
+    // A read-only page (every caret move applies the page's state again).
+    F->ReadOnlyMIClick();
+    ASSERT_TRUE(F->RichViewEdit->isReadOnly());
     F->RichViewEdit->SetSelection(0, 2);
+    ASSERT_TRUE(F->RichViewEdit->isReadOnly());
     F->UpdateEditActions();
     EXPECT_FALSE(F->Cut->isEnabled());
     EXPECT_TRUE(F->Copy->isEnabled());
@@ -448,6 +454,77 @@ TEST_F(RichEditClipboardDBTest, aLinkAtTheCaretKeepsTheSelectionAndCreateNeedsAM
     F->RichViewEdit->SetSelection(2, 2);
     F->EditPMPopup();
     EXPECT_FALSE(F->CreateMI->isVisible());
+}
+
+TEST_F(RichEditClipboardDBTest, theSharedCopyKeepsAnchorsInTheEditorsFormatsButNotInTheHtml) {
+    TRVBody body;
+    body.push_back(Block(Para({Text(QStringLiteral("kept text"))})));
+    TRichEditFrame* F = Shown(body, TRVStyle());
+    TRVContent anchor;
+    anchor.Style = F->RichViewEdit->Style();
+    anchor.Body.push_back(Block(Para({Checkpoint(QStringLiteral("mark"))})));
+    F->RichViewEdit->SetSelection(0, 0);
+    F->RichViewEdit->InsertContent(anchor);
+    SelectAll(F);
+    ASSERT_EQ(ItemsOfKind(F->RichViewEdit->SelectionContent(), rvikCheckpoint), 1);
+    ASSERT_TRUE(CopyRichText(F->RichViewEdit));
+    const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+    TRVContent native;
+    ASSERT_TRUE(RVLoadNative(m->data(QString::fromLatin1(TRichViewEdit::NativeMime)), native));
+    EXPECT_EQ(ItemsOfKind(native, rvikCheckpoint), 1);
+    const QByteArray html = m->data(QStringLiteral("text/html"));
+    EXPECT_TRUE(html.contains("<!--StartFragment-->"));
+    EXPECT_TRUE(html.contains("kept text"));
+    EXPECT_FALSE(html.contains("mark"));
+}
+
+TEST_F(RichEditClipboardDBTest, pastePlainInsertsOnlyTheTextInTheTypingStyle) {
+    TRichEditFrame* F = PlainText(QStringLiteral("start "));
+    auto* data = new QMimeData;
+    data->setHtml(QStringLiteral("<b>bold</b> <a href=\"http://x\">link</a>"));
+    data->setText(QStringLiteral("bold link"));
+    QGuiApplication::clipboard()->setMimeData(data);
+    F->RichViewEdit->SetSelection(6, 6);
+    const int typing = F->RichViewEdit->CurTextStyleNo();
+    F->PastePlain->trigger();
+    EXPECT_EQ(F->RichViewEdit->SaveText(), QStringLiteral("start bold link"));
+    const TRVStyle& st = F->RichViewEdit->Style();
+    const TRVItemData pasted = TRVDocument::ItemAt(F->RichViewEdit->document(), 8);
+    EXPECT_FALSE(st.TextStyles[size_t(st.ValidTextNo(pasted.StyleNo))].Jump);
+    EXPECT_TRUE(pasted.Tag.isEmpty());
+    const TFontInfo& typed = st.TextStyles[size_t(st.ValidTextNo(typing))];
+    const TFontInfo& got = st.TextStyles[size_t(st.ValidTextNo(pasted.StyleNo))];
+    EXPECT_EQ(got.SizeHalfPoints, typed.SizeHalfPoints);
+    EXPECT_EQ(got.Style, typed.Style);
+    EXPECT_EQ(got.FontName, typed.FontName);
+}
+
+TEST_F(RichEditFormatDBTest, moreColoursOpensTheColourDialogAtTheLastColourAndACancelChangesNothing) {
+    TRichEditFrame* F = PlainText(QStringLiteral("colour me"));
+    SelectAll(F);
+    QAction more;
+    TMenuItemData d;
+    d.Tag = -1;
+    SetMenuItemData(&more, d);
+    TColor offered = clNone;
+    SetColorDialogHook([&offered](QWidget*, TColor& c) { return offered = c, false; });
+    F->FLastFontColor = RGBColor(1, 2, 3);
+    F->ColorMenuChoice(F->FontColorMI, &more);
+    EXPECT_EQ(offered, RGBColor(1, 2, 3));
+    EXPECT_EQ(F->FLastFontColor, RGBColor(1, 2, 3));
+    EXPECT_NE(StyleAt(F, 2).Color, ToQColor(RGBColor(1, 2, 3)));
+    SetColorDialogHook([](QWidget*, TColor& c) { return c = RGBColor(0, 0, 200), true; });
+    F->ColorMenuChoice(F->FontColorMI, &more);
+    EXPECT_EQ(F->FLastFontColor, RGBColor(0, 0, 200));
+    EXPECT_EQ(StyleAt(F, 2).Color, ToQColor(RGBColor(0, 0, 200)));
+    // The page colour the same way, stored with the page.
+    F->ColorMenuChoice(F->PageColorMI, &more);
+    EXPECT_EQ(F->FLastPageColor, RGBColor(0, 0, 200));
+    EXPECT_EQ(F->CurrentTab()->BackColor(), RGBColor(0, 0, 200));
+    SetColorDialogHook(nullptr);
+    // The menus fill with the palette when they open.
+    F->ColorMenuPopup(F->FontColorMI);
+    EXPECT_FALSE(F->FontColorPM->actions().isEmpty());
 }
 
 } // namespace

@@ -3,10 +3,14 @@
 // overlays for dragged files.
 #include "modules/editor/tests/EditorFixture.h"
 #include "ui/foundation/EditorAttachments.h"
+#include "ui/foundation/richtext/RichEditOps.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
+#include "ui/foundation/widgets/ItemHint.h"
 
 #include <QAction>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -132,6 +136,105 @@ TEST_F(RichEditMouseDBTest, overALinkCopyLinkShowsAndCtrlGivesTheHand) {
     EXPECT_FALSE(F->CopyLink->isVisible());
     F->RichViewEdit->SetSelection(3, 3);
     EXPECT_EQ(F->GetSelectedLink(), QStringLiteral("/tmp/target-file.txt"));
+}
+
+TEST_F(RichEditMouseDBTest, theLinkHintShowsBelowTheLinksLineAndTheMenuFollowsTheLink) {
+    TRVStyle style;
+    TFontInfo jump = style.TextStyles[0];
+    jump.Jump = true;
+    jump.SizeHalfPoints = 32;
+    const int jumpNo = int(style.TextStyles.size());
+    style.TextStyles.push_back(jump);
+    TRVItemData link = Text(QStringLiteral("follow this link"), jumpNo);
+    link.Tag = QStringLiteral("https://example.org/page");
+    TRVBody body;
+    body.push_back(Block(Para({link})));
+    TNote* note = StoredNote(QStringLiteral("Hint"), {Rtf(body, style)});
+    TRichEditFrame* F = NewFrame();
+    F->Load(note);
+    SetItemHintDelays(1, 60000);
+    // The frame's layout settles before the mouse comes.
+    QCoreApplication::processEvents();
+    QTextCursor c(F->RichViewEdit->document());
+    c.setPosition(4);
+    const QRect line = F->RichViewEdit->cursorRect(c);
+    const QPoint onLink = line.center();
+    QWidget* vp = F->RichViewEdit->viewport();
+    F->RichViewEditMouseMove(onLink, Qt::NoModifier, Qt::NoButton);
+    // 8 right, and the font size (16) + 8 down: below the link's line.
+    const QPoint expected = vp->mapToGlobal(onLink + QPoint(8, 24));
+    EXPECT_GT(expected.y(), vp->mapToGlobal(line.topLeft()).y() + line.height() / 2);
+    QTRY_VERIFY(ItemHintWindow() && ItemHintWindow()->isVisible());
+    EXPECT_EQ(ItemHintWindow()->geometry().topLeft(), expected);
+    HideItemHint();
+    SetItemHintDelays(0, 0);
+
+    // Following the link stores the note first.
+    QStringList order;
+    F->OnRichViewEditExit = [&order] { order << QStringLiteral("exit"); };
+    auto saved = TRichEditFrame::FollowLinkHook();
+    TRichEditFrame::FollowLinkHook() = [&order](const QString& t) { order << t; };
+    F->RichViewEdit->SetSelection(5, 5);
+    F->FolowLinkMI->trigger();
+    TRichEditFrame::FollowLinkHook() = saved;
+    EXPECT_EQ(order, (QStringList{"exit", "https://example.org/page"}));
+}
+
+TEST_F(RichEditMouseDBTest, linksAreWrittenWithTheirTargetsButNotForEmptyTextsOrCheckBoxes) {
+    TRichEditFrame* F = NewFrame();
+    struct Case {
+        TRVItemKind kind;
+        const char* text;
+        const char* tag;
+        const char* written;
+    } cases[] = {{rvikText, "link", "vexa://db/notes/1", "vexa://db/notes/1"},
+                 {rvikText, "", "vexa://db/notes/1", ""},
+                 {rvikHotspot, "", "CHECKED", ""},
+                 {rvikHotspot, "", "UNCHECKED", ""},
+                 {rvikPicture, "", "file:///tmp/a.png", "file:///tmp/a.png"}};
+    for (const Case& c : cases) {
+        TRVItemData item;
+        item.Kind = c.kind;
+        item.Text = QString::fromLatin1(c.text);
+        item.Tag = QString::fromLatin1(c.tag);
+        QString target = QStringLiteral("was");
+        F->RichViewEditWriteHyperlink(item, target);
+        EXPECT_EQ(target, QString::fromLatin1(c.written)) << c.tag;
+    }
+    QString read = QStringLiteral(" https://example.org ");
+    F->RichViewEditReadHyperlink(read);
+    EXPECT_EQ(read, QStringLiteral("https://example.org"));
+}
+
+TEST_F(RichEditMouseDBTest, aLineDragBelowTheNumberPaneScrollsByTheDistanceAndExtendsTheSelection) {
+    TRVBody body;
+    for (int i = 0; i < 200; ++i) body.push_back(Block(Para({Text(QStringLiteral("line %1").arg(i))})));
+    TNote* note = StoredNote(QStringLiteral("Lines"), {Rtf(body)});
+    TRichEditFrame* F = NewFrame();
+    F->Load(note);
+    F->LineNumbersExecute(F->LineNumbers);
+    QScrollBar* bar = F->RichViewEdit->verticalScrollBar();
+    bar->setValue(0);
+    F->RichViewEdit->SetSelection(0, 0);
+    int y = 10;
+    auto saved = TRichEditFrame::LinesPaneMouseProbe();
+    TRichEditFrame::LinesPaneMouseProbe() = [&y](QWidget*) { return QPoint(5, y); };
+    // Inside the pane nothing happens.
+    F->NumScrollTimerTimer();
+    EXPECT_EQ(bar->value(), 0);
+    // 25 pixels below it: 3 steps down.
+    y = F->RVLinesPB->height() + 25;
+    F->NumScrollTimerTimer();
+    EXPECT_EQ(bar->value(), 3 * bar->singleStep());
+    const QTextCursor c = F->RichViewEdit->textCursor();
+    EXPECT_EQ(c.anchor(), 0);
+    EXPECT_GT(c.position(), 0);
+    EXPECT_EQ(c.position(), c.block().position() + c.block().length() - 1);
+    // 5 pixels above: one step back up.
+    y = -5;
+    F->NumScrollTimerTimer();
+    EXPECT_EQ(bar->value(), 2 * bar->singleStep());
+    TRichEditFrame::LinesPaneMouseProbe() = saved;
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 // colours, the read-only flag and renumbering after a move.
 #include "core/items/MemoryStream.h"
 #include "core/settings/SettingsOther.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/UIValues.h"
 #include "core/utils/UserPrompts.h"
+#include "ui/foundation/MainServices.h"
 #include "modules/editor/tests/EditorFixture.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
@@ -11,6 +14,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QMimeData>
 #include <gtest/gtest.h>
 
@@ -232,6 +238,120 @@ TEST_F(TabCommandsDBTest, aCtrlDropAppendsACopyAndDragsOverTheirOwnTabAreRefused
     EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from NoteTabs where idNote=:P0"), note->idItem()), 4);
     F->TabsTCDragDrop(false);
     EXPECT_EQ(F->StripCount(), 4);
+}
+
+TEST_F(TabCommandsDBTest, aCtrlDropOnTheStripCopiesThePageAndAPlainDragOverItselfIsRefused) {
+    TNote* note = StoredNote(QStringLiteral("Strip"), {QByteArray(), QByteArray()},
+                             {QStringLiteral("a"), QStringLiteral("b")});
+    TRichEditFrame* F = Frame(note);
+    F->SetStripIndex(0);
+    QWidget* strip = reinterpret_cast<QWidget*>(F->TabsTC);
+    QMimeData own;
+    // The strip's own drag data names the strip.
+    own.setData(QStringLiteral("application/x-vexa-tab-drag"), QByteArray::number(quintptr(strip)));
+    const QPoint empty(strip->width() - 3, strip->height() - 3);
+    ASSERT_LT(F->StripTabAt(empty), 0);
+    // Ctrl over the empty part of the strip: accepted as a copy.
+    QDragEnterEvent enter(empty, Qt::CopyAction | Qt::MoveAction, &own, Qt::LeftButton, Qt::ControlModifier);
+    QCoreApplication::sendEvent(strip, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDragMoveEvent over(empty, Qt::CopyAction | Qt::MoveAction, &own, Qt::LeftButton, Qt::ControlModifier);
+    QCoreApplication::sendEvent(strip, &over);
+    EXPECT_TRUE(over.isAccepted());
+    EXPECT_EQ(over.dropAction(), Qt::CopyAction);
+    QDropEvent drop(QPointF(empty), Qt::CopyAction | Qt::MoveAction, &own, Qt::LeftButton, Qt::ControlModifier);
+    QCoreApplication::sendEvent(strip, &drop);
+    EXPECT_EQ(F->StripCount(), 3);
+    EXPECT_EQ(F->StripIndex(), 2);
+    EXPECT_EQ(F->CurrentTab()->Text(), QStringLiteral("a"));
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from NoteTabs where idNote=:P0"), note->idItem()), 3);
+    // A plain drag over the page on screen is refused.
+    QPoint onCurrent(-1, -1);
+    for (int y = 0; y < strip->height() && onCurrent.x() < 0; y += 2)
+        for (int x = 0; x < strip->width(); x += 2)
+            if (F->StripTabAt(QPoint(x, y)) == 2) {
+                onCurrent = QPoint(x + 4, y + 4);
+                break;
+            }
+    ASSERT_EQ(F->StripTabAt(onCurrent), 2);
+    QDragEnterEvent again(onCurrent, Qt::CopyAction | Qt::MoveAction, &own, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(strip, &again);
+    QDragMoveEvent self(onCurrent, Qt::CopyAction | Qt::MoveAction, &own, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(strip, &self);
+    EXPECT_FALSE(self.isAccepted());
+}
+
+TEST_F(TabCommandsDBTest, statusEntriesMakeThePagePrivatePublicOrSharedWithTheChosenUsers) {
+    TNote* note = StoredNote(QStringLiteral("Shared"), {QByteArray()}, {QStringLiteral("x")});
+    TRichEditFrame* F = Frame(note);
+    const qint64 id = F->CurrentTab()->idItem();
+    auto access = [&] {
+        return quint64(DB->ReadFieldAsInt64(QStringLiteral("select ReadAccess from NoteTabEditView where idNoteTab=:P0"), id));
+    };
+    F->TabPMPopup();
+    const QList<QAction*> entries = F->TabStatusMI->actions();
+    ASSERT_GE(entries.size(), 3);
+    F->TabStatusMIClick(entries[1]);
+    EXPECT_EQ(access(), 0u);
+    EXPECT_EQ(F->CurrentTab()->GetStatus(), isPrivate);
+    F->TabStatusMIClick(entries[0]);
+    EXPECT_NE(access(), 0u);
+    EXPECT_EQ(F->CurrentTab()->GetStatus(), isPublic);
+
+    // The user selection: a cancel changes nothing, a choice is stored.
+    auto saved = TRichEditFrame::SelectUsersHook();
+    SetLangTexts({{179, QStringLiteral("Me")}, {410, QStringLiteral("New note")}, {419, QStringLiteral("Page")},
+                  {3464, QStringLiteral("Choose users...")}});
+    QAction choose(QStringLiteral("Choose users..."));
+    int asked = 0;
+    TRichEditFrame::SelectUsersHook() = [&asked](QWidget*, qint64&) { return ++asked, false; };
+    const quint64 before = access();
+    F->TabStatusMIClick(&choose);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(access(), before);
+    TRichEditFrame::SelectUsersHook() = [](QWidget*, qint64& mask) { return mask = 0x5, true; };
+    F->TabStatusMIClick(&choose);
+    EXPECT_EQ(access(), 0x5u);
+    EXPECT_EQ(qint64(UIValues::Sharing::LastSharedMask), 0x5);
+    TRichEditFrame::SelectUsersHook() = saved;
+}
+
+TEST_F(TabCommandsDBTest, moreColoursAsksTheColourDialogAndACancelKeepsTheColour) {
+    TNote* note = StoredNote(QStringLiteral("Colours"), {QByteArray()}, {QStringLiteral("x")});
+    TRichEditFrame* F = Frame(note);
+    const qint64 id = F->CurrentTab()->idItem();
+    auto stored = [&] {
+        return DB->ReadFieldAsInt64(QStringLiteral("select Color from NoteTabs where idNoteTab=:P0"), id);
+    };
+    F->SetTabColor(RGBColor(10, 20, 30));
+    TColor offered = clNone;
+    SetColorDialogHook([&offered](QWidget*, TColor& c) { return offered = c, false; });
+    F->SetTabColor(-1);
+    EXPECT_EQ(offered, RGBColor(10, 20, 30));
+    EXPECT_EQ(stored(), RGBColor(10, 20, 30));
+    SetColorDialogHook([](QWidget*, TColor& c) { return c = RGBColor(200, 0, 0), true; });
+    F->SetTabColor(-1);
+    EXPECT_EQ(stored(), RGBColor(200, 0, 0));
+    SetColorDialogHook(nullptr);
+}
+
+TEST_F(TabCommandsDBTest, sendingAPageByMailHandsItsTextAndTheNoteTitleToTheComposer) {
+    TRVBody body;
+    body.push_back(Block(Para({Text(QStringLiteral("first line"))})));
+    body.push_back(Block(Para({Text(QStringLiteral("second line"))})));
+    TNote* note = StoredNote(QStringLiteral("Minutes"), {Rtf(body)}, {QStringLiteral("first line\nsecond line")});
+    TRichEditFrame* F = Frame(note);
+    QString subject, text;
+    SetComposeMailHandler([&](const QString& s, const QString& b, qint64, const QString&) {
+        subject = s;
+        text = b;
+        return true;
+    });
+    F->TabSendMailMI->trigger();
+    SetComposeMailHandler(nullptr);
+    EXPECT_EQ(subject, QStringLiteral("Minutes"));
+    EXPECT_TRUE(text.contains(QStringLiteral("first line"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("second line")));
 }
 
 } // namespace

@@ -1,6 +1,11 @@
 #include "ui/foundation/markup/EditHelpers.h"
 
+#include "core/settings/Folders.h"
+
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QUrl>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -11,10 +16,16 @@
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <memory>
 
 namespace {
+TRichCopyWriter& EditHelpersCopyWriter() {
+    static TRichCopyWriter writer;
+    return writer;
+}
+
 constexpr char16_t EditHelpersTerminators[] = {0x0021, 0x002E, 0x003F, 0x0589, 0x061F, 0x06D4, 0x0700, 0x0701, 0x0702,
     0x07F9, 0x0964, 0x0965, 0x104A, 0x104B, 0x1362, 0x1367, 0x1368, 0x166E, 0x1803, 0x1809, 0x1944, 0x1945, 0x1AA8,
     0x1AA9, 0x1AAA, 0x1AAB, 0x1B5A, 0x1B5B, 0x1B5E, 0x1B5F, 0x1C3B, 0x1C3C, 0x1C7E, 0x1C7F, 0x203C, 0x203D, 0x2047,
@@ -85,12 +96,52 @@ QTextCharFormat GetJumpStyleNo(const QTextEdit* Editor, bool Jump) {
     return GetJumpStyleNo(Editor ? Editor->currentCharFormat() : QTextCharFormat(), Jump);
 }
 
-bool CopyRichText(const QTextEdit* Editor) {
+void SetRichCopyWriter(TRichCopyWriter Writer) {
+    EditHelpersCopyWriter() = std::move(Writer);
+}
+
+QByteArray HtmlClipboardFragment(const QByteArray& Html) {
+    QByteArray out = Html;
+    const qsizetype body = out.indexOf("<body");
+    const qsizetype bodyEnd = body >= 0 ? out.indexOf('>', body) : -1;
+    if (bodyEnd < 0) return "<!--StartFragment-->" + out + "<!--EndFragment-->";
+    out.insert(bodyEnd + 1, "<!--StartFragment-->");
+    const qsizetype close = out.lastIndexOf("</body>");
+    if (close >= 0)
+        out.insert(close, "<!--EndFragment-->");
+    else
+        out.append("<!--EndFragment-->");
+    return out;
+}
+
+bool CopyRichText(const QTextEdit* Editor, bool KeepAnchors) {
     if (!Editor || !Editor->textCursor().hasSelection()) return false;
-    const QTextDocumentFragment selection = Editor->textCursor().selection();
     auto data = std::make_unique<QMimeData>();
-    data->setHtml(selection.toHtml());
-    data->setText(selection.toPlainText());
+    // Pictures of the HTML are files other programs can open.
+    const QString dir = TempDir.isEmpty() ? QDir::tempPath() : TempDir;
+    QDir().mkpath(dir);
+    const auto savePicture = [&dir](const QByteArray& Picture) {
+        static std::atomic<int> counter{0};
+        const bool png = Picture.startsWith("\x89PNG");
+        const QString name = QDir(dir).filePath(
+            QStringLiteral("Vexaimg%1%2").arg(++counter).arg(png ? QStringLiteral(".png") : QStringLiteral(".jpg")));
+        QFile file(name);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(Picture) != Picture.size()) {
+            qWarning("Copy: the picture file %s could not be written", qPrintable(name));
+            return QStringLiteral("data:image/%1;base64,%2")
+                .arg(png ? QStringLiteral("png") : QStringLiteral("jpeg"), QString::fromLatin1(Picture.toBase64()));
+        }
+        return QUrl::fromLocalFile(name).toString();
+    };
+    QByteArray html;
+    const TRichCopyWriter& writer = EditHelpersCopyWriter();
+    if (!writer || !writer(Editor, KeepAnchors, savePicture, *data, html)) {
+        const QTextDocumentFragment selection = Editor->textCursor().selection();
+        html = selection.toHtml().toUtf8();
+        data->setText(selection.toPlainText());
+    }
+    // All formats in one object: nothing of the copy is lost to a second step.
+    data->setData(QStringLiteral("text/html"), HtmlClipboardFragment(html));
     QGuiApplication::clipboard()->setMimeData(data.release());
     return true;
 }

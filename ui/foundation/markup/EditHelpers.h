@@ -3,10 +3,13 @@
 // plain character format for typing, capitalising the first letter of a
 // sentence in single-line boxes, and copying a selection as rich text.
 
+#include <QByteArray>
 #include <QString>
+#include <functional>
 
 class QComboBox;
 class QLineEdit;
+class QMimeData;
 class QTextCharFormat;
 class QTextEdit;
 
@@ -30,6 +33,21 @@ QTextCharFormat GetJumpStyleNo(const QTextCharFormat& Base, bool Jump);
 // The same from the editor's current typing format.
 QTextCharFormat GetJumpStyleNo(const QTextEdit* Editor, bool Jump);
 
-// The editor's selection to the clipboard as HTML and plain text; false
-// when nothing is selected.
-bool CopyRichText(const QTextEdit* Editor);
+// The editor's selection to the clipboard in one step: the editor's own
+// formats (a rich-text engine's, else plain text) and HTML between the
+// fragment markers other programs look for, its pictures as "Vexaimg" files
+// of the program's temporary folder. The HTML never carries anchors;
+// KeepAnchors false leaves them out of every format. False when nothing is
+// selected.
+bool CopyRichText(const QTextEdit* Editor, bool KeepAnchors = true);
+// The HTML of a copy with the fragment markers around its body.
+QByteArray HtmlClipboardFragment(const QByteArray& Html);
+
+// The formats a rich-text engine writes for a copy of Editor's selection
+// into Data, and the selection as HTML without anchors (SavePicture gives
+// the address a picture's bytes are referred to by); false when Editor is
+// not the engine's. The engine installs it with its first editor.
+using TRichCopyWriter = std::function<bool(const QTextEdit* Editor, bool KeepAnchors,
+                                           const std::function<QString(const QByteArray& Data)>& SavePicture,
+                                           QMimeData& Data, QByteArray& Html)>;
+void SetRichCopyWriter(TRichCopyWriter Writer);

@@ -1,8 +1,10 @@
 #include "ui/foundation/richtext/RichViewEdit.h"
 
+#include "core/platform/richtext/RVHtml.h"
 #include "core/platform/richtext/RVNative.h"
 #include "core/platform/richtext/RVObjectHandler.h"
 #include "core/platform/richtext/RVText.h"
+#include "ui/foundation/markup/EditHelpers.h"
 #include "ui/foundation/richtext/RVLiveSpelling.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -49,6 +51,12 @@ protected:
 };
 
 namespace {
+bool RichViewEditCopyWriter(const QTextEdit* Editor, bool KeepAnchors,
+                            const std::function<QString(const QByteArray&)>& SavePicture, QMimeData& M,
+                            QByteArray& Html);
+} // namespace
+
+namespace {
 // A named step of the undo history that changes nothing itself.
 class TRVUndoMarker : public QAbstractUndoItem {
 public:
@@ -72,6 +80,9 @@ const char* RichViewEditKindName(TRVUndoType K) {
 TRichViewEdit::TRichViewEdit(QWidget* Parent)
     : QTextEdit(Parent), FRV(std::make_unique<TRVDocument>()), FZoomDevice(std::make_unique<TRVZoomDevice>()) {
     setDocument(FRV->Document());
+    // Copies of the program's rich text go through the engine's formats.
+    static const bool CopyWriterSet = (SetRichCopyWriter(RichViewEditCopyWriter), true);
+    (void)CopyWriterSet;
     document()->documentLayout()->setPaintDevice(FZoomDevice.get());
     setAcceptRichText(true);
     connect(document(), &QTextDocument::undoCommandAdded, this, [this] { UndoCommandAdded(); });
@@ -383,28 +394,63 @@ void TRichViewEdit::SetModified(bool On) { document()->setModified(On); }
 
 // ---- clipboard ---------------------------------------------------------------------------
 
+namespace {
+
+// The editor's own formats of a copy: native, RTF, text and a single
+// picture as PNG.
+void RichViewEditPutFormats(const TRVContent& C, const TRVIOHooks& Hooks, QMimeData& M) {
+    M.setData(QString::fromLatin1(TRichViewEdit::NativeMime), RVSaveNative(C));
+    M.setData(QStringLiteral("text/rtf"), RVSaveRtf(C, Hooks));
+    M.setText(RVSaveText(C));
+    if (C.Body.size() != 1 || C.Body[0].IsTable || C.Body[0].Para.Items.size() != 1 ||
+        C.Body[0].Para.Items[0].Kind != rvikPicture)
+        return;
+    QByteArray Png = C.Body[0].Para.Items[0].Picture.Data;
+    if (!Png.startsWith("\x89PNG")) {
+        QImage Img;
+        if (!Img.loadFromData(Png)) return;
+        Png.clear();
+        QBuffer B(&Png);
+        B.open(QIODevice::WriteOnly);
+        Img.save(&B, "PNG");
+    }
+    M.setData(QStringLiteral("image/png"), Png);
+}
+
+// Anchors belong to the document: a copy leaves out the top-level ones
+// (those in table cells stay with their cells).
+void RichViewEditDropAnchors(TRVBody& Body) {
+    for (TRVBlockData& B : Body) {
+        if (B.IsTable) continue;
+        auto& Items = B.Para.Items;
+        Items.erase(std::remove_if(Items.begin(), Items.end(),
+                                   [](const TRVItemData& I) { return I.Kind == rvikCheckpoint; }),
+                    Items.end());
+    }
+}
+
+bool RichViewEditCopyWriter(const QTextEdit* Editor, bool KeepAnchors,
+                            const std::function<QString(const QByteArray&)>& SavePicture, QMimeData& M,
+                            QByteArray& Html) {
+    const auto* E = dynamic_cast<const TRichViewEdit*>(Editor);
+    if (!E) return false;
+    TRVContent C = E->SelectionContent();
+    if (KeepAnchors) RichViewEditPutFormats(C, E->Hooks, M);
+    RichViewEditDropAnchors(C.Body);
+    if (!KeepAnchors) RichViewEditPutFormats(C, E->Hooks, M);
+    TRVHtmlOptions Options;
+    Options.DefaultStyleAsStyle0 = true;
+    Html = RVSaveHtml(C, E->Hooks, [&SavePicture](const QByteArray& Data, const TRVItemData&) {
+        return SavePicture(Data);
+    }, Options);
+    return true;
+}
+
+} // namespace
+
 QMimeData* TRichViewEdit::createMimeDataFromSelection() const {
     auto* M = new QMimeData;
-    const TRVContent C = SelectionContent();
-    M->setData(QString::fromLatin1(NativeMime), RVSaveNative(C));
-    M->setData(QStringLiteral("text/rtf"), RVSaveRtf(C, Hooks));
-    M->setText(RVSaveText(C));
-    const QTextCursor Cur = textCursor();
-    TRVItem It;
-    if (Cur.selectionEnd() - Cur.selectionStart() == 1 && ItemAtPosition(Cur.selectionStart(), It) &&
-        It.Kind == rvikPicture) {
-        const TRVItemData D = TRVDocument::ItemAt(document(), It.Position);
-        QByteArray Png = D.Picture.Data;
-        if (!Png.startsWith("\x89PNG")) {
-            QImage Img;
-            Img.loadFromData(D.Picture.Data);
-            Png.clear();
-            QBuffer B(&Png);
-            B.open(QIODevice::WriteOnly);
-            Img.save(&B, "PNG");
-        }
-        M->setData(QStringLiteral("image/png"), Png);
-    }
+    RichViewEditPutFormats(SelectionContent(), Hooks, *M);
     return M;
 }
 
