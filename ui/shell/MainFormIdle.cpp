@@ -220,8 +220,12 @@ void TMainForm::AppIdle() {
         }
         if (coldWaiting && !Connected()) ProgramLocked = true;
     }
-    // A start at logon goes to the tray.
-    if (StartedMinimized && Settings::Options::MinimizeToTray) hide();
+    // A start at logon goes to the tray; without one, to the taskbar, since
+    // a hidden window without a tray icon could not be reached.
+    if (StartedMinimized && Settings::Options::MinimizeToTray) {
+        if (MinimizesToTray()) hide();
+        else showMinimized();
+    }
     // The new-version check, at most once a day.
     if (!OfflineMode && TDateTime::Today().Value() > Settings::Update::LastCheck + 1) {
         if (Settings::Options::AutoCheckUpdates) {

@@ -14,6 +14,7 @@
 
 #include <QEventLoop>
 #include <QLabel>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 #include <ctime>
@@ -195,6 +196,26 @@ TEST_F(ShellIdleTest, updatesSwitchedOffAreReportedAtMostOnceADay) {
     FirstIdlePending = true;
     Form->AppIdle();
     EXPECT_EQ(checks, 1);
+}
+
+TEST_F(ShellIdleTest, aStartAtLogonGoesToTheTrayOnlyWhenThereIsOne) {
+    Settings::Options::MinimizeToTray = true;
+    StartedMinimized = true;
+    Form->FOpenStartupTargetStep = [this] { Open(); };
+    for (const bool tray : {false, true}) {
+        SCOPED_TRACE(tray);
+        TMainForm::FSystemTrayAvailable = [tray] { return tray; };
+        Form->showNormal();
+        FirstIdlePending = true;
+        Form->AppIdle();
+        // Without a tray the window stays reachable on the taskbar.
+        EXPECT_EQ(Form->isVisible(), !tray);
+        if (!tray) EXPECT_TRUE(Form->windowState() & Qt::WindowMinimized);
+        Form->DBClose(false);
+    }
+    StartedMinimized = false;
+    Settings::Options::MinimizeToTray.Reset();
+    TMainForm::FSystemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 }
 
 TEST_F(ShellIdleTest, theBackupFailureIsShownOnce) {
