@@ -1,0 +1,331 @@
+// The attachment tiles panel over a real database: names shortened in the
+// middle, rows justified below and beside the command buttons, the scroll
+// bar for more rows than fit, the splitter's whole rows, the modes by parent
+// id, adding copies and links (a file that vanishes mid-folder leaves
+// nothing half-added), removal, and save all writing only what holds data
+// under names unique to the run.
+#include "modules/frames/AttachmFrame2.h"
+
+#include "core/db/DB.h"
+#include "core/items/Attachment.h"
+#include "core/items/Contact.h"
+#include "core/settings/Folders.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsLayout.h"
+#include "core/utils/UserPrompts.h"
+#include "testing/TestSupport.h"
+#include "ui/foundation/tests/FormsDBFixture.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class AttachmFrame2DBTest : public vexauitest::FormsDBTest {
+protected:
+    void SetUp() override {
+        FormsDBTest::SetUp();
+        SetLangTexts({{2322, QStringLiteral("Attach files")},
+                      {7200, QStringLiteral("Attachment manager")},
+                      {59, QStringLiteral("Save all")},
+                      {103, QStringLiteral("Save")}});
+        ASSERT_TRUE(Files.isValid());
+        OldTemp = TempDir;
+        TempDir = Files.filePath(QStringLiteral("tmp")) + u'/';
+        QDir().mkpath(TempDir);
+        Settings::Layout::AttRowsCount[4] = 1;
+        Settings::Layout::AttFullMode = 0;
+        OldAsk = TAttachmFrame2::FAskLinkOrCopy;
+        TAttachmFrame2::FAskLinkOrCopy = [this](QWidget*, int& Choice) {
+            ++Asked;
+            Choice = AnswerChoice;
+            return AnswerChoice >= 0;
+        };
+    }
+    void TearDown() override {
+        TAttachmFrame2::FAskLinkOrCopy = OldAsk;
+        TempDir = OldTemp;
+        Main->OnCommitTransaction = nullptr;
+        FormsDBTest::TearDown();
+    }
+
+    qint64 NewContact(const QString& Name) {
+        TContactList list(*Main);
+        TContact* c = list.AddNew();
+        c->SetFieldByID(1, Name);
+        list.Store(false);
+        return c->idItem();
+    }
+    QString WriteFile(const QString& Relative, const QByteArray& Data) {
+        const QString path = Files.filePath(Relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Data);
+        return path;
+    }
+    void AddStored(qint64 Parent, const QString& Name, const QByteArray& Data) {
+        TAttachmentList list(*Main, Parent);
+        TAttachment* a = list.AddNew();
+        a->StoreFromFile(WriteFile(QStringLiteral("src/") + Name, Data));
+        // The stored name is the one asked for, whatever the source's.
+        a->SetFileName(Name);
+        a->StoreFileName();
+    }
+    int RowsOf(qint64 Parent) {
+        return Main->ReadFieldAsInteger(QStringLiteral("select count(*) from AttachmentEditView where idParent=:P0"), Parent);
+    }
+
+    QTemporaryDir Files;
+    QString OldTemp;
+    std::function<bool(QWidget*, int&)> OldAsk;
+    int Asked = 0;
+    int AnswerChoice = 0;
+};
+
+TEST_F(AttachmFrame2DBTest, shortensNamesInTheMiddleAndNeverShortBaseNames) {
+    const QFont font;
+    const QFontMetrics fm(font);
+    // A base of five characters or fewer stays, even when too wide.
+    EXPECT_EQ(TAttachmFrame2::EllipsizeFileName(QStringLiteral("abcde.txt"), fm, 1), QStringLiteral("abcde.txt"));
+    // A fitting name stays whole.
+    const QString ten = QStringLiteral("abcdefghij.txt");
+    EXPECT_EQ(TAttachmFrame2::EllipsizeFileName(ten, fm, fm.horizontalAdvance(ten)), ten);
+    // Too wide: three characters go from the middle at once, first three and
+    // last four kept.
+    const QString first = QStringLiteral("abc...ghij.txt");
+    EXPECT_EQ(TAttachmFrame2::EllipsizeFileName(ten, fm, fm.horizontalAdvance(first)), first);
+    // Narrower still: the longer side (the tail, not shorter than the head) loses first.
+    EXPECT_EQ(TAttachmFrame2::EllipsizeFileName(ten, fm, fm.horizontalAdvance(first) - 1), QStringLiteral("abc...hij.txt"));
+    // Never below one tail character and a head of one.
+    const QString least = TAttachmFrame2::EllipsizeFileName(ten, fm, 1);
+    EXPECT_EQ(least, QStringLiteral("a...j.txt"));
+}
+
+TEST_F(AttachmFrame2DBTest, snapsTheSplitterToWholeRowsBetweenOneAndFive) {
+    struct TCase {
+        int Height, Rows;
+    } cases[] = {{0, 1}, {10, 1}, {20, 1}, {30, 2}, {50, 2}, {45, 2}, {75, 4}, {1000, 5}, {-40, 1}};
+    // Halves go to the even row count: 30 / 20 = 1.5 -> 2, 50 / 20 = 2.5 -> 2.
+    for (const TCase& c : cases) EXPECT_EQ(TAttachmFrame2::SnappedRows(c.Height, 20), c.Rows) << c.Height;
+}
+
+TEST_F(AttachmFrame2DBTest, anItemWithoutAttachmentsHidesThePanelAndIdZeroIsReadOnly) {
+    QWidget host;
+    auto* panel = new TAttachmFrame2(&host);
+    const qint64 contact = NewContact(QStringLiteral("Empty"));
+    panel->Load(*Main, contact, false, false);
+    EXPECT_FALSE(panel->isVisibleTo(&host));
+    EXPECT_TRUE(panel->Tiles().empty());
+
+    panel->Load(*Main, 0, false, false);
+    EXPECT_TRUE(panel->GetReadOnly());
+    EXPECT_FALSE(panel->isVisibleTo(&host));
+    EXPECT_FALSE(panel->AddButton()->isEnabled());
+    EXPECT_FALSE(panel->acceptDrops());
+}
+
+TEST_F(AttachmFrame2DBTest, justifiesEveryRowAndEndsTheFirstBeforeTheButtons) {
+    const qint64 contact = NewContact(QStringLiteral("Many"));
+    for (int i = 0; i < 12; ++i)
+        AddStored(contact, QStringLiteral("document-number-%1.txt").arg(i), QByteArray(100 + i, 'x'));
+    QWidget host;
+    host.resize(700, 400);
+    auto* panel = new TAttachmFrame2(&host);
+    Settings::Layout::AttRowsCount[4] = 5;
+    panel->Load(*Main, contact, false, false);
+    panel->setGeometry(0, 0, 700, panel->height());
+    panel->ArrangeTiles();
+    ASSERT_EQ(panel->Tiles().size(), 12u);
+    ASSERT_GT(panel->RowCount(), 1);
+    const int firstRight = panel->AttManButton()->x();
+    std::map<int, std::vector<TAttTile*>> rows;
+    for (TAttTile* t : panel->Tiles()) rows[t->y()].push_back(t);
+    EXPECT_EQ(int(rows.size()), panel->RowCount());
+    for (auto& [top, tiles] : rows) {
+        const int right = top == 0 ? firstRight : panel->FilesPanel()->width();
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            TAttTile* t = tiles[i];
+            EXPECT_GE(t->width(), t->MinWidth);
+            EXPECT_LE(t->width(), std::max(t->MinWidth, t->MaxWidth));
+            if (i > 0) EXPECT_EQ(t->x(), tiles[i - 1]->x() + tiles[i - 1]->width()) << "tiles of a row abut";
+        }
+        TAttTile* last = tiles.back();
+        EXPECT_LE(last->x() + last->width(), right);
+        // Justified: what is left is less than one pixel per tile, unless a
+        // tile reached its full width.
+        const bool anyFull = std::any_of(tiles.begin(), tiles.end(), [](TAttTile* t) { return t->width() == t->MaxWidth; });
+        if (!anyFull) EXPECT_LT(right - (last->x() + last->width()), int(tiles.size()));
+    }
+    const TAttTile* first = rows.begin()->second.front();
+    EXPECT_GE(first->x(), panel->AddButton()->width() - 1) << "the first tile follows the attach button";
+}
+
+TEST_F(AttachmFrame2DBTest, showsTheScrollBarWhenRowsOverflow) {
+    const qint64 contact = NewContact(QStringLiteral("Overflow"));
+    for (int i = 0; i < 20; ++i) AddStored(contact, QStringLiteral("overflowing-name-%1.dat").arg(i), QByteArray(10, 'y'));
+    QWidget host;
+    auto* panel = new TAttachmFrame2(&host);
+    Settings::Layout::AttRowsCount[4] = 1;
+    panel->Load(*Main, contact, false, false);
+    panel->setGeometry(0, 0, 400, panel->height());
+    panel->ArrangeTiles();
+    EXPECT_GT(panel->RowCount(), 1);
+    EXPECT_EQ(panel->ScrollArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(panel->ScrollArea()->verticalScrollBar()->singleStep(), panel->RowHeight());
+}
+
+TEST_F(AttachmFrame2DBTest, theSplitterRemembersTheRowsOfTheModule) {
+    const qint64 contact = NewContact(QStringLiteral("Rows"));
+    AddStored(contact, QStringLiteral("a.txt"), "a");
+    QWidget host;
+    auto* panel = new TAttachmFrame2(&host);
+    panel->Load(*Main, contact, false, false);
+    const int one = panel->height();
+    panel->SplitterMoved(-2 * panel->RowHeight());
+    EXPECT_EQ(Settings::Layout::AttRowsCount[4].Get(), 3);
+    EXPECT_EQ(panel->height(), one + 2 * panel->RowHeight());
+    panel->SplitterMoved(-100 * panel->RowHeight());
+    EXPECT_EQ(Settings::Layout::AttRowsCount[4].Get(), 5);
+    panel->SplitterMoved(100 * panel->RowHeight());
+    EXPECT_EQ(Settings::Layout::AttRowsCount[4].Get(), 1);
+}
+
+TEST_F(AttachmFrame2DBTest, addsAFileOnceAndFolderFilesWithoutSubfolders) {
+    const qint64 contact = NewContact(QStringLiteral("Adds"));
+    QWidget host;
+    auto* panel = new TAttachmFrame2(&host);
+    panel->Load(*Main, contact, false, false);
+    const QString one = WriteFile(QStringLiteral("in/one.txt"), "one");
+    WriteFile(QStringLiteral("dir/two.txt"), "two");
+    WriteFile(QStringLiteral("dir/three.txt"), "three");
+    WriteFile(QStringLiteral("dir/sub/deep.txt"), "deep");
+    AnswerChoice = 0;
+    panel->AddFiles(QStringList{one, one}, -1, false);
+    EXPECT_EQ(RowsOf(contact), 1) << "the same name and size is added once";
+    panel->AddFiles(QStringList{Files.filePath(QStringLiteral("dir"))}, -1, false);
+    EXPECT_EQ(RowsOf(contact), 3);
+    EXPECT_EQ(panel->Tiles().size(), 3u);
+    EXPECT_TRUE(panel->isVisibleTo(&host));
+    EXPECT_TRUE(Settings::Options::AddAttachmentByDefault.Get()) << "the copy answer is kept";
+}
+
+TEST_F(AttachmFrame2DBTest, filesOfTheTemporaryFolderAreCopiedWithoutAsking) {
+    const qint64 contact = NewContact(QStringLiteral("Temp"));
+    QWidget host;
+    auto* panel = new TAttachmFrame2(&host);
+    panel->Load(*Main, contact, false, false);
+    QFile f(TempDir + QStringLiteral("dragged.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    AnswerChoice = 1;
+    panel->AddFiles(QStringList{f.fileName()}, -1, false);
+    EXPECT_EQ(Asked, 0);
+    EXPECT_EQ(RowsOf(contact), 1);
+    EXPECT_FALSE(panel->GetAttachments()->Get(0)->IsLink());
+}
+
+TEST_F(AttachmFrame2DBTest, aFolderFileThatVanishesLeavesNothingHalfAdded) {
+    const qint64 contact = NewContact(QStringLiteral("Vanish"));
+    QWidget host;
+    auto* panel = new TAttachmFrame2(&host);
+    panel->Load(*Main, contact, false, false);
+    WriteFile(QStringLiteral("gone/a.txt"), "first");
+    const QString second = WriteFile(QStringLiteral("gone/b.txt"), "second");
+    // The first file's commit takes the second away before it is read.
+    Main->OnCommitTransaction = [second](TObject*) { QFile::remove(second); };
+    AnswerChoice = 0;
+    EXPECT_ANY_THROW(panel->AddFiles(QStringList{Files.filePath(QStringLiteral("gone"))}, -1, false));
+    Main->OnCommitTransaction = nullptr;
+    EXPECT_EQ(RowsOf(contact), 1);
+    ASSERT_EQ(panel->GetAttachments()->Count(), 1) << "the failed file's attachment is gone again";
+    EXPECT_EQ(panel->GetAttachments()->Get(0)->FileName(), QStringLiteral("a.txt"));
+    EXPECT_EQ(panel->Tiles().size(), 1u) << "the file added before stays shown";
+}
+
+TEST_F(AttachmFrame2DBTest, linksAreStoredInOneBatchAndFilesOnDiskStayLinks) {
+    const qint64 contact = NewContact(QStringLiteral("Links"));
+    QWidget host;
+    auto* panel = new TAttachmFrame2(&host);
+    panel->Load(*Main, contact, false, false);
+    const QString a = WriteFile(QStringLiteral("l/a.txt"), "a");
+    AnswerChoice = 1;
+    panel->AddFiles(QStringList{a, QStringLiteral("/nowhere/missing.txt")}, -1, false);
+    EXPECT_EQ(RowsOf(contact), 2);
+    EXPECT_FALSE(Settings::Options::AddAttachmentByDefault.Get());
+
+    auto* onDisk = new TAttachmFrame2(&host);
+    onDisk->Load(*Main, -1, false, false);
+    onDisk->AddFiles(QStringList{a}, 0, false);
+    ASSERT_EQ(onDisk->GetAttachments()->Count(), 1);
+    EXPECT_TRUE(onDisk->GetAttachments()->Get(0)->IsLink()) << "files on disk never copy";
+    ASSERT_EQ(onDisk->Tiles().size(), 1u);
+    EXPECT_EQ(onDisk->Tiles()[0]->FullName, QStringLiteral("a.txt"));
+    EXPECT_NE(onDisk->Tiles()[0]->SizeLab, nullptr);
+}
+
+TEST_F(AttachmFrame2DBTest, removingAsksEachTimeAndNoKeepsTheAttachment) {
+    const qint64 contact = NewContact(QStringLiteral("Remove"));
+    AddStored(contact, QStringLiteral("a.txt"), "a");
+    AddStored(contact, QStringLiteral("b.txt"), "b");
+    QWidget host;
+    auto* panel = new TAttachmFrame2(&host);
+    panel->Load(*Main, contact, false, false);
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDNO);
+    panel->DeleteExecute(0);
+    EXPECT_EQ(RowsOf(contact), 2);
+    answers.AnswerButton(IDYES);
+    panel->DeleteExecute(0);
+    EXPECT_EQ(RowsOf(contact), 1);
+    EXPECT_EQ(answers.Calls().size(), 2);
+}
+
+TEST_F(AttachmFrame2DBTest, saveAllWritesOnlyStoredDataUnderNamesUniqueToTheRun) {
+    const qint64 contact = NewContact(QStringLiteral("Save"));
+    AddStored(contact, QStringLiteral("report.pdf"), "first");
+    AddStored(contact, QStringLiteral("report.pdf"), "second!");
+    {
+        TAttachmentList list(*Main, contact);
+        TAttachment* link = list.AddNew();
+        link->SetFileName(Files.filePath(QStringLiteral("elsewhere/linked.txt")));
+        link->Store(false);
+    }
+    QWidget host;
+    auto* panel = new TAttachmFrame2(&host);
+    panel->Load(*Main, contact, true, true);
+    const QString target = Files.filePath(QStringLiteral("out"));
+    QDir().mkpath(target);
+    // An old file of the name is overwritten; the second of the run gets "-1".
+    QFile old(target + QStringLiteral("/report.pdf"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    auto handled = vexauitest::Once<QFileDialog>([target](QFileDialog* d) {
+        d->setDirectory(target);
+        static_cast<QDialog*>(d)->accept();
+    });
+    panel->SaveBtnClick();
+    EXPECT_TRUE(*handled);
+    QStringList written = QDir(target).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(written, (QStringList{QStringLiteral("report-1.pdf"), QStringLiteral("report.pdf")}));
+    QStringList contents;
+    for (const QString& n : written) {
+        QFile f(target + u'/' + n);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        contents << QString::fromLatin1(f.readAll());
+    }
+    contents.sort();
+    EXPECT_EQ(contents, (QStringList{QStringLiteral("first"), QStringLiteral("second!")}));
+    EXPECT_FALSE(QFileInfo::exists(Files.filePath(QStringLiteral("elsewhere/linked.txt"))));
+}
+
+} // namespace
