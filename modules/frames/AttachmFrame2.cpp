@@ -20,7 +20,11 @@
 #include "core/utils/Status.h"
 #include "core/utils/UserPrompts.h"
 #include "core/web/WebFunctions.h"
-#include "modules/frames/AttachViewsShared.h"
+#include "core/items/MailSeam.h"
+#include "core/settings/TempFiles.h"
+#include "modules/frames/AttachmentCommon.h"
+#include "modules/frames/AttachmentOpen.h"
+#include "modules/frames/AttachmentSave.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/RichEditFrame.h"
@@ -77,8 +81,13 @@ QColor AttFr2WindowColor() {
 }
 
 QString AttFr2FileNamePart(const QString& Name) {
-    const qsizetype at = std::max(Name.lastIndexOf(u'/'), Name.lastIndexOf(u'\\'));
-    return at < 0 ? Name : Name.mid(at + 1);
+    return AttachmentBaseName(Name);
+}
+
+// Directly in the temporary folder (attachments dragged from another item).
+bool AttFr2DirectlyInTemp(const QString& FileName) {
+    if (TempDir.isEmpty()) return false;
+    return QDir::cleanPath(QFileInfo(FileName).absolutePath()) == QDir::cleanPath(QFileInfo(TempDir).absoluteFilePath());
 }
 
 } // namespace
@@ -289,7 +298,8 @@ QString TAttachmFrame2::GetAttachmentNames() {
 }
 
 int TAttachmFrame2::Module() const {
-    return AttViewsModuleOf(FidParent);
+    // An id that names no item (files on disk, a mass mail) counts as a contact's.
+    return FidParent > 0 ? AttachmentModuleIndexOfParent(FidParent) : AttachmentModuleIndex(itContact);
 }
 
 bool TAttachmFrame2::IsMessageParent() const {
@@ -308,9 +318,12 @@ void TAttachmFrame2::Prepare() {
         FDropper->OnDropUp = [this](QStringList& Files) { DropperDropUp(Files); };
         FDropper->OnEndDrag = [this] { DropperEndDrag(); };
     }
-    if (!FLinks) FLinks = AttViewsNewLinkStates(this);
+    if (!FLinks) {
+        FLinks = std::make_unique<TAttachmentLinkStates>();
+        FLinks->OnRepaint = [this] { PaintLinkLabels(); };
+    }
     FStoreInDB = (!FParent || FParent->GetIsStored()) && FidParent != -1 &&
-                 !(IsMessageParent() && AttViewsIsTemplateMessage(*FDB, FidParent));
+                 !(IsMessageParent() && IsTemplateMessage(*FDB, FidParent));
 
     QFont font = this->font();
     if (font.family() == QStringLiteral("Segoe UI")) font.setFamily(QStringLiteral("Segoe UI Semibold"));
@@ -365,7 +378,7 @@ void TAttachmFrame2::UpdateAttachments() {
         }
         FView->Sort(*list);
     }
-    const bool listMode = Module() >= 0 && (Settings::Layout::AttFullMode.Get() & (1u << Module())) != 0;
+    const bool listMode = AttachmentListMode(Module());
     const bool hasContent = list && (FNoteTabID != 0 ? list->Count() > 0 : list->RealAttachmentsCount() > 0);
     const bool visible = list && hasContent && (FidParent < 0 || !listMode);
     setVisible(visible);
@@ -405,7 +418,7 @@ void TAttachmFrame2::BuildTile(int Index, TAttachment& Attachment) {
     FTiles.push_back(tile);
 
     tile->Icon = new QLabel(tile);
-    tile->Icon->setPixmap(AttViewsFileIcon(Attachment.FileName(), false).pixmap(iconSize, iconSize));
+    tile->Icon->setPixmap(FileShellPixmap(Attachment.FileName(), iconSize));
     tile->Icon->setGeometry(ScaleByDPI(6), FRowHeight / 2 - ScaleByDPI(8), iconSize, iconSize);
 
     const bool onDisk = FidParent == -1;
@@ -666,7 +679,7 @@ void TAttachmFrame2::AddFiles(const QStringList& Files, int ForceLink, bool Focu
         bool link = FidParent == -1;
         bool allTemp = true;
         for (const QString& f : Files)
-            if (!AttViewsInTempFolder(f)) allTemp = false;
+            if (!AttFr2DirectlyInTemp(f)) allTemp = false;
         bool cancelled = false;
         if (ForceLink == -1 && FidParent != -1 && !IsMessageParent() && !allTemp) {
             int choice = Settings::Options::AddAttachmentByDefault ? 0 : 1;
@@ -755,7 +768,7 @@ void TAttachmFrame2::OpenAttachmentAt(int Index) {
     TAttachmentList* list = GetAttachments();
     if (!list || Index < 0 || Index >= list->Count()) return;
     try {
-        AttViewsOpen(*list->Get(Index), FReadOnly, window());
+        OpenAttachment(*list->Get(Index), FReadOnly, window());
     } catch (const EVexaError& e) {
         if (e.Message() == QStringLiteral("remove")) {
             FDeleteNotConfirm = true;
@@ -772,7 +785,7 @@ void TAttachmFrame2::OpenAttachmentAt(int Index) {
 void TAttachmFrame2::SaveAsAttachment(int Index) {
     TAttachmentList* list = GetAttachments();
     if (!list || Index < 0 || Index >= list->Count()) return;
-    AttViewsSaveAs(*list->Get(Index), window());
+    SaveAttachmentAs(*list->Get(Index), false, window());
 }
 
 void TAttachmFrame2::SaveBtnClick() {
@@ -780,12 +793,12 @@ void TAttachmFrame2::SaveBtnClick() {
     if (!list) return;
     // Only what holds data can be written, and two of one name must not
     // overwrite each other: the folder save gives each a name of its own.
-    std::vector<TAttachment*> saveable;
+    QList<TAttachment*> saveable;
     for (qsizetype i = 0; i < list->Count(); ++i) {
         TAttachment* a = list->Get(i);
-        if (!IsInlineMailPart(*a) && AttViewsIsSaveable(*a)) saveable.push_back(a);
+        if (!IsInlineMailPart(*a) && IsSaveable(*a)) saveable.push_back(a);
     }
-    AttViewsSaveToFolder(saveable, window());
+    SaveAttachmentsToFolder(saveable, window(), false);
 }
 
 void TAttachmFrame2::SortBy(int Position) {
@@ -800,9 +813,7 @@ void TAttachmFrame2::AttManBtnClick() {
 }
 
 void TAttachmFrame2::HideBtnClick() {
-    const int module = Module();
-    if (module >= 0 && module < 8)
-        Settings::Layout::AttFullMode = Settings::Layout::AttFullMode.Get() | (1u << module);
+    SetAttachmentListMode(Module(), true);
     if (FSelectListView) FSelectListView(*this);
 }
 
@@ -839,7 +850,7 @@ void TAttachmFrame2::PrepareMenu(TAttTile* Tile) {
     SaveAsMI->setVisible(true);
     AddMI->setVisible(!FDisableAdd);
     TAttachment* a = list && Tile->Index < list->Count() ? list->Get(Tile->Index) : nullptr;
-    SaveAsMI->setEnabled(a && AttViewsIsSaveable(*a));
+    SaveAsMI->setEnabled(a && IsSaveable(*a));
     if (a && isVisible() && RichEdFrame && FNoteTabID != 0 && RichEdFrame->PdfViewAvailable() &&
         a->FileName().endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
         ShowPDFMI->menuAction()->setVisible(true);
@@ -910,7 +921,7 @@ void TAttachmFrame2::DropperEndDrag() {
     DragSourceItemID = 0;
     if (FDropper) FDropper->Enabled = false;
     for (const QString& f : FDropFiles)
-        if (AttViewsInTempFolder(f)) AttViewsAddTempFileToDelete(f);
+        if (IsInTempFolder(f)) AddTempFileToDelete(f);
     FDropFiles.clear();
 }
 
@@ -1074,9 +1085,7 @@ bool TAttachmFrame2::event(QEvent* Event) {
     const int type = int(Event->type());
     if (type == AttachmentsChangedEventType) {
         TAttachmentList* list = FDB ? GetAttachments() : nullptr;
-        const int module = Module();
-        const bool listMode = module >= 0 && (Settings::Layout::AttFullMode.Get() & (1u << module)) != 0;
-        if (list && FStoreInDB && !listMode && FidParent > 0) {
+        if (list && FStoreInDB && !AttachmentListMode(Module()) && FidParent > 0) {
             list->SetidParent(FidParent);
             list->Load(false);
             UpdateAttachments();
@@ -1092,7 +1101,7 @@ bool TAttachmFrame2::event(QEvent* Event) {
 
 void TAttachmFrame2::LinkChecked(qint32 ID, bool Missing, bool HostDown) {
     if (!FLinks || ID == 0) return;
-    if (FLinks->Answer(ID, Missing, HostDown)) PaintLinkLabels();
+    FLinks->LinkChecked(ID, Missing, HostDown);
 }
 
 void TAttachmFrame2::PaintLinkLabels() {

@@ -28,7 +28,7 @@ class TAttachmentList;
 class TAttachmentView;
 class TDB;
 class TDropper;
-class TLinkStates;
+class TAttachmentLinkStates;
 class TVexaItem;
 
 // One tile: the parts of one attachment.
@@ -212,7 +212,7 @@ private:
     std::vector<QPointer<QWidget>> FDragDropTargets;
     std::vector<bool> FDragDropOldAccept;
     bool FDeleteNotConfirm = false;
-    std::unique_ptr<TLinkStates> FLinks;
+    std::unique_ptr<TAttachmentLinkStates> FLinks;
     std::vector<std::pair<QString, QPointer<QLabel>>> FLinkLabels;
     qint64 FNoteTabID = 0;
     int FMenuTag = -1;

@@ -6,6 +6,8 @@
 // under names unique to the run.
 #include "modules/frames/AttachmFrame2.h"
 
+#include "modules/frames/AttachmentSave.h"
+
 #include "core/db/DB.h"
 #include "core/items/Attachment.h"
 #include "core/items/Contact.h"
@@ -309,12 +311,15 @@ TEST_F(AttachmFrame2DBTest, saveAllWritesOnlyStoredDataUnderNamesUniqueToTheRun)
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("old");
     old.close();
-    auto handled = vexauitest::Once<QFileDialog>([target](QFileDialog* d) {
-        d->setDirectory(target);
-        static_cast<QDialog*>(d)->accept();
+    int asked = 0;
+    SetAttachmentSaveDialogs({}, [&](QWidget*, const QString&, QString& Folder) {
+        ++asked;
+        Folder = target + u'/';
+        return true;
     });
     panel->SaveBtnClick();
-    EXPECT_TRUE(*handled);
+    SetAttachmentSaveDialogs({}, {});
+    EXPECT_EQ(asked, 1);
     QStringList written = QDir(target).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(written, (QStringList{QStringLiteral("report-1.pdf"), QStringLiteral("report.pdf")}));
     QStringList contents;
