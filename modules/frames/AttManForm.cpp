@@ -23,6 +23,7 @@
 #include "modules/frames/AttachmentCommon.h"
 #include "modules/frames/AttachmentOpen.h"
 #include "modules/frames/AttachmentSave.h"
+#include "modules/frames/SyncThr.h"
 #include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
@@ -90,6 +91,28 @@ QString AttManFormat(const QString& Text, const QStringList& Values) {
             out += Text[i];
     }
     return out;
+}
+
+// Keeps the attachments Keep accepts, in order, in the same list object
+// (the refresh threads know the list by its address).
+template <class P> void AttManKeepOnly(TAttachmentList& List, P Keep) {
+    TAttachmentList kept(List.DB(), 0);
+    for (qsizetype i = 0; i < List.Count(); ++i) {
+        TAttachment* a = List.Get(i);
+        if (!Keep(*a)) continue;
+        TAttachment* b = kept.AddNew();
+        b->Assign(*a, true);
+        b->idParent = a->idParent;
+        b->LastChanged = a->LastChanged;
+    }
+    List.Clear();
+    for (qsizetype i = 0; i < kept.Count(); ++i) {
+        TAttachment* a = kept.Get(i);
+        TAttachment* b = List.AddNew();
+        b->Assign(*a, true);
+        b->idParent = a->idParent;
+        b->LastChanged = a->LastChanged;
+    }
 }
 
 void AttManBeforeClose() {
@@ -214,9 +237,16 @@ std::function<bool(QWidget*, int&)> TAttManForm::FAskLinkOrCopy = [](QWidget* Ow
                               GetLangStr(2324).split(QRegularExpression(QStringLiteral("[\r\n|]+")), Qt::SkipEmptyParts),
                               Choice);
 };
-std::function<void(TAttachmentList&, QObject*)> TAttManForm::FStartRefresh;
-std::function<bool(TAttachmentList&, TAttachmentList*&, QStringList*&)> TAttManForm::FGetRefreshResult;
-std::function<void(TAttachmentList&)> TAttManForm::FCancelRefresh;
+std::function<void(TAttachmentList&, QObject*)> TAttManForm::FStartRefresh = [](TAttachmentList& List, QObject* Window) {
+    ModuleRefresh::StartRefreshThread(List, Window);
+};
+std::function<bool(TAttachmentList&, TAttachmentList*&, QStringList*&)> TAttManForm::FGetRefreshResult =
+    [](TAttachmentList& List, TAttachmentList*& Items, QStringList*& Deleted) {
+        return ModuleRefresh::GetRefreshResult(List, Items, Deleted);
+    };
+std::function<void(TAttachmentList&)> TAttManForm::FCancelRefresh = [](TAttachmentList& List) {
+    ModuleRefresh::CancelRefreshThreads(&List);
+};
 std::function<void(qint64, int, bool)> TAttManForm::FEditItem = [](qint64 ID, int Kind, bool Deleted) {
     if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->EditItem(ID, Kind, Deleted, QString(), nullptr);
 };
@@ -537,6 +567,8 @@ void TAttManForm::LoadAllAttachments(qint64 ID) {
     if (ID == 0 && ItemsVT->currentIndex().isValid()) ID = FItemsModel->IdAt(ItemsVT->currentIndex().row());
     const qint64 file2 = Files2VT->currentIndex().isValid() ? FFiles2Model->IdAt(Files2VT->currentIndex().row()) : 0;
     FLinks->Clear();
+    // A refresh under way compares with the list about to be reloaded.
+    if (FCancelRefresh) FCancelRefresh(*FAttachments);
     FAttLoading = true;
     // The lists point into the attachments about to be replaced.
     FFilesModel->Files.clear();
@@ -545,19 +577,12 @@ void TAttManForm::LoadAllAttachments(qint64 ID) {
     FFiles2Model->Reset();
     FAttachments->LoadAll(InclDeletedCB->isChecked());
     // Inline parts of messages are no files of their own: they leave the list.
-    auto kept = std::make_unique<TAttachmentList>(FAttachments->DB(), 0);
+    AttManKeepOnly(*FAttachments, [this](const TAttachment& a) { return !IsInlineMailPart(a); });
     QStringList types;
     for (qsizetype i = 0; i < FAttachments->Count(); ++i) {
-        TAttachment* a = FAttachments->Get(i);
-        if (IsInlineMailPart(*a)) continue;
-        TAttachment* b = kept->AddNew();
-        b->Assign(*a, true);
-        b->idParent = a->idParent;
-        b->LastChanged = a->LastChanged;
-        const QString ext = AttManExtension(a->FileName());
+        const QString ext = AttManExtension(FAttachments->Get(i)->FileName());
         if (!ext.isEmpty() && !types.contains(ext)) types << ext;
     }
-    FAttachments = std::move(kept);
     types.sort();
     {
         const QSignalBlocker block(ExtCB);
@@ -612,20 +637,11 @@ void TAttManForm::FillItemList(bool Reload, bool Columns, qint64 ID) {
             }
             if (someHide) {
                 // Attachments of hidden private items are hidden with them.
-                auto visible = std::make_unique<TAttachmentList>(FAttachments->DB(), 0);
-                for (qsizetype i = 0; i < FAttachments->Count(); ++i) {
-                    TAttachment* a = FAttachments->Get(i);
-                    if (!kept.contains(a->idParent)) continue;
-                    TAttachment* b = visible->AddNew();
-                    b->Assign(*a, true);
-                    b->idParent = a->idParent;
-                    b->LastChanged = a->LastChanged;
-                }
                 FFilesModel->Files.clear();
                 FFiles2Model->Files.clear();
                 FFilesModel->Reset();
                 FFiles2Model->Reset();
-                FAttachments = std::move(visible);
+                AttManKeepOnly(*FAttachments, [&kept](const TAttachment& a) { return kept.contains(a.idParent); });
             }
         }
         if (FCancelSearch) continue;
@@ -1003,18 +1019,8 @@ void TAttManForm::MergeRefresh(TAttachmentList& Items, const QStringList& Delete
     // attachment that is gone must not stay listed.
     QSet<qint64> gone;
     for (const QString& id : Deleted) gone.insert(id.toLongLong());
-    if (!gone.isEmpty()) {
-        auto kept = std::make_unique<TAttachmentList>(FAttachments->DB(), 0);
-        for (qsizetype i = 0; i < FAttachments->Count(); ++i) {
-            TAttachment* a = FAttachments->Get(i);
-            if (gone.contains(a->idAttachment)) continue;
-            TAttachment* b = kept->AddNew();
-            b->Assign(*a, true);
-            b->idParent = a->idParent;
-            b->LastChanged = a->LastChanged;
-        }
-        FAttachments = std::move(kept);
-    }
+    if (!gone.isEmpty())
+        AttManKeepOnly(*FAttachments, [&gone](const TAttachment& a) { return !gone.contains(a.idAttachment); });
     FillItemList(true, false);
     FillAllFiles(0);
 }

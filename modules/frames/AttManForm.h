@@ -107,7 +107,7 @@ public:
     static std::function<bool(QWidget* Owner, QStringList& Files)> FOpenFilesDialog;
     static std::function<bool(QWidget* Owner, int& Choice)> FAskLinkOrCopy;
     // The module refresh of the attachment list: start, take the result,
-    // release. Installed by the refresh unit; without it a change reloads.
+    // release (the refresh threads by default; tests replace them).
     static std::function<void(TAttachmentList& List, QObject* Window)> FStartRefresh;
     static std::function<bool(TAttachmentList& List, TAttachmentList*& Items, QStringList*& Deleted)> FGetRefreshResult;
     static std::function<void(TAttachmentList& List)> FCancelRefresh;

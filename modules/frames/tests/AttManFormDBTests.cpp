@@ -6,6 +6,9 @@
 // once; items are deleted for good with their attachments.
 #include "modules/frames/AttManForm.h"
 
+#include "modules/frames/SyncThr.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+
 #include "core/db/DB.h"
 #include "core/items/Attachment.h"
 #include "core/items/Contact.h"
@@ -159,6 +162,23 @@ TEST_F(AttManFormDBTest, aMergedRefreshDropsDeletedAttachmentsAlsoWhenOthersWere
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(ids, expected);
     EXPECT_FALSE(form->AttachmentRows(form->Files2VT).contains(gone));
+}
+
+TEST_F(AttManFormDBTest, theRefreshThreadsResultIsMergedWithItsDeletedAttachments) {
+    const qint64 alice = NewContact(QStringLiteral("Alice"));
+    const qint64 kept = AddStored(alice, QStringLiteral("kept.txt"));
+    const qint64 gone = AddStored(alice, QStringLiteral("gone.txt"));
+    TAttManForm* form = Open();
+    const qint64 added = AddStored(alice, QStringLiteral("new.txt"));
+    Main->ExecWriteSQL(1, QStringLiteral("delete from AttachmentEditView where idAttachment=:P0"), gone, false);
+    ModuleRefresh::StartRefreshThread(form->Attachments(), form);
+    ASSERT_TRUE(vexauitest::SpinUntil([&] {
+        const QList<qint64> rows = form->AttachmentRows(form->Files2VT);
+        return rows.contains(added) && !rows.contains(gone);
+    }));
+    EXPECT_TRUE(form->AttachmentRows(form->Files2VT).contains(kept));
+    EXPECT_FALSE(form->Changed());
+    ModuleRefresh::StopRefreshThreads();
 }
 
 TEST_F(AttManFormDBTest, movingBindsTheWholeTargetIdAndMovesAllInOneTransaction) {
