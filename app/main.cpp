@@ -30,6 +30,8 @@
 #include "exchange/import/MailSending.h"
 #include "mail/model/MailAccount.h"
 #include "modules/editor/spelling/VexaHunSpell.h"
+#include "modules/frames/AttManForm.h"
+#include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/SelCatDlg.h"
 #include "modules/frames/TagEditFrame.h"
 #include "sync/dav/WebDAVBackupClient.h"
@@ -189,6 +191,10 @@ int main(int argc, char** argv) {
     // Shared controls make their formatted-text fields through the frames module.
     TTagEditFrame::InstallFactory();
     InstallSelCatDialog();
+    // The note editor's attachment tiles and the attachment manager behind
+    // the panels' manager buttons.
+    TAttachmFrame2::InstallFactory();
+    RegisterAttachmentManager();
 
     // Diagnostic lines go to the calling thread's log, else to the
     // recent actions of the next error report, and to standard error.

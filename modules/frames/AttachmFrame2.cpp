@@ -109,6 +109,49 @@ std::function<void()> TAttachmFrame2::FSaveActiveModule;
 std::function<void(qint64)> TAttachmFrame2::FShowAttachmentManager;
 std::function<void(TAttachmFrame2&)> TAttachmFrame2::FSelectListView;
 
+// --- Factory -----------------------------------------------------------------------------------
+
+namespace {
+
+// What the note editor holds: the panel stays a child of its parent widget,
+// so the holder deletes it only while it still exists.
+class TAttachmFrame2View : public IAttachmentView {
+public:
+    explicit TAttachmFrame2View(QWidget* Parent) : FPanel(new TAttachmFrame2(Parent)) {}
+    ~TAttachmFrame2View() override { delete FPanel.data(); }
+    QWidget* Widget() override { return FPanel; }
+    qint64 NoteTabID() const override { return FPanel ? FPanel->NoteTabID() : 0; }
+    void SetNoteTabID(qint64 ID) override {
+        if (FPanel) FPanel->SetNoteTabID(ID);
+    }
+    void SetRichEdFrame(IRichEditFrame* Frame) override {
+        if (FPanel) FPanel->SetRichEdFrame(Frame);
+    }
+    void AddBtnClick() override {
+        if (FPanel) FPanel->AddBtnClick();
+    }
+    void LanguageChanged() override {
+        if (FPanel) FPanel->LanguageChanged();
+    }
+    void Done() override {
+        if (FPanel) FPanel->Done();
+    }
+
+private:
+    QPointer<TAttachmFrame2> FPanel;
+};
+
+} // namespace
+
+void TAttachmFrame2::InstallFactory() {
+    TAttachmentViewFactory previous = AttachmentViewFactoryHook();
+    AttachmentViewFactoryHook() = [previous](QWidget* Parent, bool FilesFrame) -> std::unique_ptr<IAttachmentView> {
+        if (!FilesFrame) return std::make_unique<TAttachmFrame2View>(Parent);
+        if (previous) return previous(Parent, true);
+        return std::make_unique<TEmptyAttachmentView>(Parent);
+    };
+}
+
 // --- Parts -------------------------------------------------------------------------------------
 
 TAttTile::TAttTile(QWidget* Parent) : QFrame(Parent) {
@@ -224,7 +267,8 @@ TAttachmFrame2::~TAttachmFrame2() {
 void TAttachmFrame2::LanguageChanged() {
     AttachFilesLab->setText(GetLangStr(2322));
     AttManLab->setText(GetLangStr(7200));
-    HideBtn->setToolTip(GetLangStr(2318) + QStringLiteral("\n") + GetLangStr(12318));
+    HideBtn->setToolTip(GetLangStr(12318));
+    HideBtn->setAccessibleName(GetLangStr(2318));
     OpenMI->setText(GetLangStr(45));
     SaveAsMI->setText(GetLangStr(104));
     AddMI->setText(GetLangStr(46));

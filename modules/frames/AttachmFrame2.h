@@ -117,6 +117,11 @@ public:
     void AttManBtnClick();
     void HideBtnClick();
 
+    // The note editor's attachment panel (below the editor) becomes this
+    // panel; the files page keeps the factory installed before. Start-up
+    // calls it once, after the list frame installed its factory.
+    static void InstallFactory();
+
     // Name shortened in the middle to MaxWidth in the font's metrics.
     static QString EllipsizeFileName(const QString& Name, const QFontMetrics& Metrics, int MaxWidth);
     // The rows a splitter drag to NewHeight (without the strip margins)

@@ -333,4 +333,19 @@ TEST_F(AttachmFrame2DBTest, saveAllWritesOnlyStoredDataUnderNamesUniqueToTheRun)
     EXPECT_FALSE(QFileInfo::exists(Files.filePath(QStringLiteral("elsewhere/linked.txt"))));
 }
 
+TEST_F(AttachmFrame2DBTest, theNoteEditorsPanelBelowTheTextIsTheTilesPanel) {
+    const TAttachmentViewFactory before = AttachmentViewFactoryHook();
+    TAttachmFrame2::InstallFactory();
+    QWidget host;
+    std::unique_ptr<IAttachmentView> below = CreateAttachmentView(&host, false);
+    EXPECT_NE(dynamic_cast<TAttachmFrame2*>(below->Widget()), nullptr);
+    below->SetNoteTabID(42);
+    EXPECT_EQ(below->NoteTabID(), 42);
+    // The files page keeps what was installed before (here the stand-in).
+    std::unique_ptr<IAttachmentView> page = CreateAttachmentView(&host, true);
+    EXPECT_EQ(dynamic_cast<TAttachmFrame2*>(page->Widget()), nullptr);
+    below.reset();
+    AttachmentViewFactoryHook() = before;
+}
+
 } // namespace
