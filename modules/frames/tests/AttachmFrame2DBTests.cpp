@@ -11,6 +11,7 @@
 #include "core/db/DB.h"
 #include "core/items/Attachment.h"
 #include "core/items/Contact.h"
+#include "core/items/MailSeam.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsLayout.h"
@@ -23,6 +24,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMimeData>
+#include <QUrl>
+#include <QDragEnterEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -331,6 +335,63 @@ TEST_F(AttachmFrame2DBTest, saveAllWritesOnlyStoredDataUnderNamesUniqueToTheRun)
     contents.sort();
     EXPECT_EQ(contents, (QStringList{QStringLiteral("first"), QStringLiteral("second!")}));
     EXPECT_FALSE(QFileInfo::exists(Files.filePath(QStringLiteral("elsewhere/linked.txt"))));
+}
+
+TEST_F(AttachmFrame2DBTest, aTemplateMessageNeverAsksAndKeepsNewAttachmentsInMemory) {
+    const qint64 message = NewItemID(itMessage);
+    SetTemplateMessageCheck([message](TDB&, qint64 id) { return id == message; });
+    QWidget host;
+    auto* panel = new TAttachmFrame2(&host);
+    panel->Load(*Main, message, false, false);
+    EXPECT_FALSE(panel->StoreInDB());
+    int changes = 0;
+    panel->OnDataChange = [&changes] { ++changes; };
+    const QString file = WriteFile(QStringLiteral("mail/offer.pdf"), "offer");
+    AnswerChoice = 1; // a link, were it asked
+    panel->AddFiles(QStringList{file}, -1, false);
+    SetTemplateMessageCheck({});
+    EXPECT_EQ(Asked, 0);
+    ASSERT_EQ(panel->GetAttachments()->Count(), 1);
+    TAttachment* a = panel->GetAttachments()->Get(0);
+    EXPECT_FALSE(a->IsLink());
+    EXPECT_TRUE(a->DataLoaded());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select count(*) from Attachments where idParent=:P0"), message), 0);
+}
+
+TEST_F(AttachmFrame2DBTest, takesDroppedFilesAndRefusesDropsWithoutFiles) {
+    const qint64 contact = NewContact(QStringLiteral("Drops"));
+    QWidget host;
+    auto* panel = new TAttachmFrame2(&host);
+    panel->Load(*Main, contact, false, false);
+    ASSERT_TRUE(panel->acceptDrops());
+    const QString file = WriteFile(QStringLiteral("drop/dropped.txt"), "dropped");
+
+    QMimeData text;
+    text.setText(QStringLiteral("no files here"));
+    QDragEnterEvent enterText(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel, &enterText);
+    EXPECT_FALSE(enterText.isAccepted()) << "without a text target, data without files is refused";
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    QDragMoveEvent move(QPoint(6, 6), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel, &move);
+    EXPECT_TRUE(move.isAccepted());
+    AnswerChoice = 0;
+    QDropEvent drop(QPointF(6, 6), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel, &drop);
+    EXPECT_EQ(RowsOf(contact), 1);
+    ASSERT_EQ(panel->Tiles().size(), 1u);
+    EXPECT_EQ(panel->Tiles()[0]->FullName, QStringLiteral("dropped.txt"));
+
+    // A read-only panel takes no drops at all.
+    panel->Load(*Main, contact, true, false);
+    EXPECT_FALSE(panel->acceptDrops());
 }
 
 TEST_F(AttachmFrame2DBTest, theNoteEditorsPanelBelowTheTextIsTheTilesPanel) {
