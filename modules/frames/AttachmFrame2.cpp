@@ -107,7 +107,6 @@ std::function<bool(QWidget*, QStringList&)> TAttachmFrame2::FOpenFilesDialog = [
 };
 std::function<void()> TAttachmFrame2::FSaveActiveModule;
 std::function<void(qint64)> TAttachmFrame2::FShowAttachmentManager;
-std::function<void(TAttachmFrame2&)> TAttachmFrame2::FSelectListView;
 
 // --- Factory -----------------------------------------------------------------------------------
 
@@ -200,6 +199,7 @@ void TAttSplitter::mouseMoveEvent(QMouseEvent* Event) {
 TAttachmFrame2::TAttachmFrame2(QWidget* Owner) : QFrame(Owner) {
     setProperty(AttachmentFrameProperty, true);
     SetTranslatesItself(this);
+    FDragDropTargets = std::make_unique<TAttachmentsDropTargets>(*this);
     Splitter = new TAttSplitter(this);
     Splitter->OnMoved = [this](int Delta) { SplitterMoved(Delta); };
     FilesSB = new QScrollArea(this);
@@ -282,7 +282,7 @@ void TAttachmFrame2::LanguageChanged() {
 }
 
 void TAttachmFrame2::Done() {
-    TextDropTarget = nullptr;
+    FTextDropTarget = nullptr;
     RevokeDragDropTargets();
     ClearTiles();
     FAttachments.reset();
@@ -858,7 +858,28 @@ void TAttachmFrame2::AttManBtnClick() {
 
 void TAttachmFrame2::HideBtnClick() {
     SetAttachmentListMode(Module(), true);
-    if (FSelectListView) FSelectListView(*this);
+    // The owning form: the frame's owner, or that one's when it is no form.
+    QWidget* form = window();
+    TAttachmentsFrame* list = SelectAttachmentsView(form, Module(), false);
+    if (!list || list == this) return;
+    TAttachmentList* own = GetAttachments();
+    TAttachmentList* theirs = list->GetAttachments();
+    if (own && theirs && own != theirs) {
+        theirs->Clear();
+        for (qsizetype i = 0; i < own->Count(); ++i) {
+            TAttachment* a = own->Get(i);
+            TAttachment* b = theirs->AddNew();
+            b->Assign(*a, true);
+            b->idParent = a->idParent;
+            b->LastChanged = a->LastChanged;
+        }
+    }
+    list->UpdateAttachments();
+    list->FrameWidget()->show();
+}
+
+QWidget* TAttachmFrame2::ViewSplitter() {
+    return Splitter;
 }
 
 // --- Menu and hover ----------------------------------------------------------------------------
@@ -973,111 +994,97 @@ void TAttachmFrame2::DropperEndDrag() {
 
 void TAttachmFrame2::RegisterDragDropTargets() {
     RevokeDragDropTargets();
-    if (FReadOnly || FidParent == -1) {
-        // Files on disk still take drops on the panel itself.
-        if (FReadOnly) return;
-    }
-    std::vector<QWidget*> targets{this};
+    if (FReadOnly) return;
+    FDragDropTargets->Register(this);
     if (FidParent != -1) {
         QWidget* owner = window();
-        if (dynamic_cast<TAppWindowForm*>(owner) && !NoDrops) {
-            targets.push_back(owner);
+        if (dynamic_cast<TAppWindowForm*>(owner) && !FNoDrops) {
+            FDragDropTargets->Register(owner);
         } else {
             for (QWidget* p = parentWidget(); p; p = p->parentWidget())
                 if (auto* tabs = qobject_cast<QTabWidget*>(p)) {
-                    targets.push_back(tabs);
+                    FDragDropTargets->Register(tabs);
                     break;
                 }
         }
     }
-    for (const QPointer<QWidget>& w : AdditionalDropTargets)
-        if (w) targets.push_back(w);
-    for (QWidget* w : targets) {
-        FDragDropTargets.emplace_back(w);
-        FDragDropOldAccept.push_back(w->acceptDrops());
-        w->setAcceptDrops(true);
-        w->installEventFilter(this);
-    }
+    for (const QPointer<QWidget>& w : FAdditionalDropTargets)
+        if (w) FDragDropTargets->Register(w);
 }
 
 void TAttachmFrame2::RevokeDragDropTargets() {
-    for (size_t i = 0; i < FDragDropTargets.size(); ++i) {
-        QWidget* w = FDragDropTargets[i];
-        if (!w) continue;
-        // The panel's own parts keep their filter for hover and clicks.
-        if (w != this) w->removeEventFilter(this);
-        w->setAcceptDrops(FDragDropOldAccept[i]);
-    }
-    FDragDropTargets.clear();
-    FDragDropOldAccept.clear();
+    if (FDragDropTargets) FDragDropTargets->RevokeAll();
 }
 
-bool TAttachmFrame2::DragEvent(QWidget* Target, QEvent* Event) {
-    const bool registered = std::any_of(FDragDropTargets.begin(), FDragDropTargets.end(),
-                                        [Target](const QPointer<QWidget>& w) { return w == Target; });
-    if (!registered || FForwarding) return false;
-    auto forward = [&] {
-        if (!TextDropTarget) return false;
-        FForwarding = true;
-        QCoreApplication::sendEvent(TextDropTarget, Event);
-        FForwarding = false;
-        return true;
-    };
+QList<QWidget*> TAttachmFrame2::DragDropTargets() const {
+    return FDragDropTargets->Registered();
+}
+
+bool TAttachmFrame2::RefusedMessageDrag() const {
     const qint64 source = DragSourceItemID;
-    const bool refused = IsMessageParent() && source != 0 && ItemTypeOfID(source) == itMessage && IsCurrentMessageFrame(this);
-    switch (Event->type()) {
-    case QEvent::DragEnter: {
-        auto* e = static_cast<QDragEnterEvent*>(Event);
-        if (refused) {
-            e->ignore();
-            return true;
-        }
-        QStringList files;
-        GetDroppedFiles(e->mimeData(), files);
-        FDragIsHDrop = !files.isEmpty();
-        if (!FDragIsHDrop && forward()) return true;
-        if (FDragIsHDrop) {
-            e->setDropAction(Qt::CopyAction);
-            e->accept();
-        } else
-            e->ignore();
-        return true;
+    return IsMessageParent() && source != 0 && ItemTypeOfID(source) == itMessage && IsCurrentMessageFrame(this);
+}
+
+void TAttachmFrame2::DragEnter(QDragEnterEvent* Event) {
+    if (FComposerDrop) FComposerDrop->DragEnter(Event);
+    if (RefusedMessageDrag()) {
+        Event->ignore();
+        return;
     }
-    case QEvent::DragMove: {
-        auto* e = static_cast<QDragMoveEvent*>(Event);
-        if (refused) {
-            e->ignore();
-            return true;
-        }
-        if (!FDragIsHDrop && forward()) return true;
-        if (FDragIsHDrop && !FReadOnly && !(FDropper && FDropper->Enabled)) {
-            e->setDropAction(Qt::CopyAction);
-            e->accept();
-        } else
-            e->ignore();
-        return true;
+    QStringList files;
+    GetDroppedFiles(Event->mimeData(), files);
+    FDragIsHDrop = !files.isEmpty();
+    if (!FDragIsHDrop && FTextDropTarget) {
+        FTextDropTarget->DragEnter(Event);
+        return;
     }
-    case QEvent::DragLeave:
-        if (!FDragIsHDrop) forward();
-        return true;
-    case QEvent::Drop: {
-        auto* e = static_cast<QDropEvent*>(Event);
-        if (!FDragIsHDrop && forward()) return true;
-        QWidget* top = window();
-        if (!top->isActiveWindow()) top->activateWindow();
-        QStringList files;
-        GetDroppedFiles(e->mimeData(), files);
-        if (files.isEmpty() || FReadOnly || (FDropper && FDropper->Enabled)) {
-            e->ignore();
-            return true;
-        }
-        e->setDropAction(Qt::CopyAction);
-        e->accept();
-        AddFiles(files, -1, true);
-        return true;
+    if (FDragIsHDrop) {
+        Event->setDropAction(Qt::CopyAction);
+        Event->accept();
+    } else
+        Event->ignore();
+}
+
+void TAttachmFrame2::DragOver(QDragMoveEvent* Event) {
+    if (FComposerDrop) FComposerDrop->DragOver(Event);
+    if (RefusedMessageDrag()) {
+        Event->ignore();
+        return;
     }
-    default: return false;
+    if (!FDragIsHDrop && FTextDropTarget) {
+        FTextDropTarget->DragOver(Event);
+        return;
     }
+    // A tile dropped back on its own panel is refused.
+    if (FDragIsHDrop && !FReadOnly && !(FDropper && FDropper->Enabled)) {
+        Event->setDropAction(Qt::CopyAction);
+        Event->accept();
+    } else
+        Event->ignore();
+}
+
+void TAttachmFrame2::DragLeave(QDragLeaveEvent* Event) {
+    if (FComposerDrop) FComposerDrop->DragLeave(Event);
+    if (!FDragIsHDrop && FTextDropTarget) FTextDropTarget->DragLeave(Event);
+}
+
+void TAttachmFrame2::Drop(QDropEvent* Event) {
+    if (FComposerDrop && FComposerDrop->Drop(Event) == 0) return;
+    if (!FDragIsHDrop && FTextDropTarget) {
+        FTextDropTarget->Drop(Event);
+        return;
+    }
+    QStringList files;
+    GetDroppedFiles(Event->mimeData(), files);
+    if (files.isEmpty() || FReadOnly || RefusedMessageDrag() || (FDropper && FDropper->Enabled)) {
+        Event->ignore();
+        return;
+    }
+    QWidget* top = window();
+    if (!top->isActiveWindow()) top->activateWindow();
+    Event->setDropAction(Qt::CopyAction);
+    Event->accept();
+    AddFiles(files, -1, true);
 }
 
 // --- Events ------------------------------------------------------------------------------------
@@ -1086,12 +1093,6 @@ bool TAttachmFrame2::eventFilter(QObject* Watched, QEvent* Event) {
     auto* widget = qobject_cast<QWidget*>(Watched);
     if (!widget) return QFrame::eventFilter(Watched, Event);
     switch (Event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::DragLeave:
-    case QEvent::Drop:
-        if (DragEvent(widget, Event)) return true;
-        break;
     case QEvent::Enter:
         if (widget != this && widget != FilesPan && widget != AllFilesPan && widget != FilesSB->viewport())
             HoverPart(widget, true);

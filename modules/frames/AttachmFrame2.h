@@ -7,6 +7,7 @@
 // the mail windows embed it. The owner's form owns the panel; the panel
 // owns its own attachment list (used when no parent object is given).
 
+#include "modules/frames/AttachmentsFrame.h"
 #include "ui/foundation/EditorAttachments.h"
 
 #include <QFrame>
@@ -73,7 +74,7 @@ private:
     int FStartY = 0;
 };
 
-class TAttachmFrame2 : public QFrame, public IAttachmentView {
+class TAttachmFrame2 : public QFrame, public IAttachmentView, public TAttachmentsFrame {
 public:
     explicit TAttachmFrame2(QWidget* Owner);
     ~TAttachmFrame2() override;
@@ -87,27 +88,38 @@ public:
     void LanguageChanged() override;
     void Done() override;
 
+    // TAttachmentsFrame
+    void DragEnter(QDragEnterEvent* Event) override;
+    void DragOver(QDragMoveEvent* Event) override;
+    void DragLeave(QDragLeaveEvent* Event) override;
+    void Drop(QDropEvent* Event) override;
+    QWidget* FrameWidget() override { return this; }
+    bool IsListFrame() const override { return false; }
+    void SetNoDrops(bool Value) override { FNoDrops = Value; }
+    QWidget* ViewSplitter() override;
+
     // idParent -1: files on disk (links only, nothing stored); 0: none
     // (read-only, empty); above 0: an item; other negatives: a list the
     // owner fills.
-    void Load(TDB& DB, qint64 idParent, bool ReadOnly, bool DisableAdd);
-    void Load(TVexaItem& Parent, bool ReadOnly, bool DisableAdd);
+    void Load(TDB& DB, qint64 idParent, bool ReadOnly, bool DisableAdd) override;
+    void Load(TVexaItem& Parent, bool ReadOnly, bool DisableAdd) override;
     // The parent object's list, else the panel's own (made on first use).
-    TAttachmentList* GetAttachments();
+    TAttachmentList* GetAttachments() override;
     QString GetAttachmentNames();
-    bool GetReadOnly() const { return FReadOnly; }
+    bool GetReadOnly() const override { return FReadOnly; }
     bool StoreInDB() const { return FStoreInDB; }
     qint64 idParent() const { return FidParent; }
     int Module() const;
 
     // Comma text with strict delimiters.
-    void AddFiles(const QString& Files, bool Focus);
+    void AddFiles(const QString& Files, bool Focus) override;
     // ForceLink -1 asks (where asking applies), 0 copies, above 0 links.
-    void AddFiles(const QStringList& Files, int ForceLink, bool Focus);
-    void UpdateAttachments();
+    void AddFiles(const QStringList& Files, int ForceLink, bool Focus) override;
+    void UpdateAttachments() override;
     void ArrangeTiles();
-    void RegisterDragDropTargets();
-    void RevokeDragDropTargets();
+    void RegisterDragDropTargets() override;
+    void RevokeDragDropTargets() override;
+    QList<QWidget*> DragDropTargets() const;
     void SaveBtnClick();
     void SaveAsAttachment(int Index);
     // Removes the attachment at list index Index (asks unless told not to).
@@ -144,10 +156,6 @@ public:
 
     std::function<void()> OnDataChange;
     std::function<void()> OnDelete;
-    // Drops that carry no files go to this widget (a composer's editor).
-    QPointer<QWidget> TextDropTarget;
-    bool NoDrops = false;
-    std::vector<QPointer<QWidget>> AdditionalDropTargets;
     IRichEditFrame* RichEdFrame = nullptr;
 
     // The link-or-copy question (Choice in: preselected, out: chosen) and
@@ -159,8 +167,6 @@ public:
     static std::function<void()> FSaveActiveModule;
     // The attachment manager for an item (installed by the manager's unit).
     static std::function<void(qint64 idParent)> FShowAttachmentManager;
-    // The owner form switches to the list frame (installed with that frame).
-    static std::function<void(TAttachmFrame2& Tiles)> FSelectListView;
 
 protected:
     bool event(QEvent* Event) override;
@@ -194,8 +200,8 @@ public:
 private:
     void AddFileCopy(TAttachmentList& List, const QString& FileName);
     void PaintLinkLabels();
-    // Drag-in on any registered widget; true when handled.
-    bool DragEvent(QWidget* Target, QEvent* Event);
+    // A drag that began at a message, over this message's own panel.
+    bool RefusedMessageDrag() const;
 
     TDB* FDB = nullptr;
     qint64 FidParent = 0;
@@ -207,15 +213,14 @@ private:
     bool FDisableAdd = false;
     bool FMenuPopped = false;
     bool FDragIsHDrop = false;
-    bool FForwarding = false;
+    bool FNoDrops = false;
     std::unique_ptr<TDropper> FDropper;
     QStringList FDropFiles;
     QPointer<QWidget> FDropControl;
     qint64 FLastClick = 0;
     int FRowCount = 1;
     int FRowHeight = 24;
-    std::vector<QPointer<QWidget>> FDragDropTargets;
-    std::vector<bool> FDragDropOldAccept;
+    std::unique_ptr<TAttachmentsDropTargets> FDragDropTargets;
     bool FDeleteNotConfirm = false;
     std::unique_ptr<TAttachmentLinkStates> FLinks;
     std::vector<std::pair<QString, QPointer<QLabel>>> FLinkLabels;

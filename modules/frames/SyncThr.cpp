@@ -72,6 +72,28 @@ bool SyncThrKindHandled(int Kind) {
            Kind == itTask || Kind == itToDo || Kind == itPassEntry || Kind == itPassGroup;
 }
 
+// The current rows: id, stamp and parent from the kind's edit view, and for
+// notes and to-dos the show time of the reminder the full view would pick
+// (the earliest one not dismissed; none when one has no time). One grouped
+// query instead of the full view's look-up per row keeps the refresh far
+// below a reload of the list.
+void SyncThrLoadCurrent(TDB& DB, int Kind, bool CollectedAdr, TVexaItemInfoList& Current) {
+    Current.Load(DB, Kind == RefreshAttachmentsKind ? itAttachment : TItemType(Kind),
+                 SyncThrSelection(Kind, CollectedAdr), Kind == RefreshAttachmentsKind);
+    if (Kind != itNote && Kind != itToDo) return;
+    TSQL& q = *DB.PrepareReadSQL(
+        QStringLiteral("select A.IDTASK, min(A.SHOWTIME), count(*) - count(A.SHOWTIME) from REMINDERS A where "
+                       "A.ITEMTYPE=:P0 and not exists (select 1 from REMINDERUSERDATAVIEW D where "
+                       "D.IDREMINDER=A.IDREMINDER and D.STATUS=2) group by A.IDTASK"));
+    q.Params()[0].SetAsInteger(Kind);
+    q.ExecQuery();
+    for (; !q.Eof(); q.Next()) {
+        const qsizetype at = Current.IndexOfItem(q.Fields(0).AsInt64());
+        if (at >= 0 && q.Fields(2).AsInteger() == 0) Current.Get(at)->ReminderTime = q.Fields(1).AsDateTime();
+    }
+    q.Close();
+}
+
 void SyncThrEventsOf(TTaskList& Events, TDateTime RangeStart, TDateTime RangeEnd) {
     if (RangeStart.Value() != 0)
         Events.LoadTimeInterval(RangeStart, RangeEnd, SyncThrEventKinds);
@@ -207,8 +229,7 @@ void TSyncThread::Execute() {
         current.Load(*FNewItems);
         FNewItems->Clear();
     } else {
-        current.Load(*FDB, kind == RefreshAttachmentsKind ? itAttachment : TItemType(kind),
-                     SyncThrSelection(kind, FCollectedAdr), true);
+        SyncThrLoadCurrent(*FDB, kind, FCollectedAdr, current);
     }
     if (Cancelled()) return;
     QStringList changed;
