@@ -6,6 +6,8 @@
 // under names unique to the run.
 #include "modules/frames/AttachmFrame2.h"
 
+#include "modules/frames/AttachmFilesFrame.h"
+#include "modules/frames/AttachmentCommon.h"
 #include "modules/frames/AttachmentSave.h"
 
 #include "core/db/DB.h"
@@ -392,6 +394,32 @@ TEST_F(AttachmFrame2DBTest, takesDroppedFilesAndRefusesDropsWithoutFiles) {
     // A read-only panel takes no drops at all.
     panel->Load(*Main, contact, true, false);
     EXPECT_FALSE(panel->acceptDrops());
+}
+
+TEST_F(AttachmFrame2DBTest, theHideButtonSwitchesTheModuleToTheListFrame) {
+    const qint64 contact = NewContact(QStringLiteral("Switch"));
+    AddStored(contact, QStringLiteral("a.txt"), "a");
+    QWidget form;
+    auto* list = new TAttachmFilesFrame(&form);
+    auto* tiles = new TAttachmFrame2(&form);
+    // The owner loads both views; the list frame's copy is replaced at the switch.
+    list->Load(*Main, contact, false, false);
+    list->GetAttachments()->Clear();
+    tiles->Load(*Main, contact, false, false);
+    form.show();
+    ASSERT_TRUE(tiles->isVisible());
+    tiles->HideBtnClick();
+    EXPECT_TRUE(AttachmentListMode(4));
+    EXPECT_FALSE(tiles->isVisible());
+    EXPECT_TRUE(list->isVisible());
+    ASSERT_NE(list->GetAttachments(), nullptr);
+    ASSERT_EQ(list->GetAttachments()->Count(), 1);
+    EXPECT_EQ(list->GetAttachments()->Get(0)->FileName(), QStringLiteral("a.txt"));
+    // In list mode the attachment event leaves the tiles alone.
+    QEvent changed(QEvent::Type(1225));
+    QCoreApplication::sendEvent(tiles, &changed);
+    EXPECT_FALSE(tiles->isVisible());
+    SetAttachmentListMode(4, false);
 }
 
 TEST_F(AttachmFrame2DBTest, theNoteEditorsPanelBelowTheTextIsTheTilesPanel) {
