@@ -27,6 +27,7 @@
 #include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/PickMenus.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/forms/RBDlg.h"
 #include "ui/foundation/widgets/Fillers.h"
@@ -536,7 +537,7 @@ void TAttManForm::SortList(QTreeView* List) {
 void TAttManForm::FieldsPopup(QTreeView* List, TView& View, const QPoint& Pos) {
     QMenu menu(this);
     FillFieldsPopupMenu(&menu, [this, List, &View](QAction* Item) {
-        const int at = Item->property("Tag").isValid() ? Item->property("Tag").toInt() : Item->data().toInt();
+        const int at = int(MenuItemData(Item).Tag);
         if (at < 0 || at >= View.Fields().Count()) return;
         TField* f = View.Fields().Get(at);
         f->SetVisible(!f->Visible());

@@ -26,6 +26,8 @@
 #include "modules/frames/AttachmentOpen.h"
 #include "modules/frames/AttachmentSave.h"
 #include "ui/foundation/Forms.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/RichEditFrame.h"
 #include "ui/foundation/WindowUtils.h"
@@ -227,7 +229,10 @@ TAttachmFrame2::TAttachmFrame2(QWidget* Owner) : QFrame(Owner) {
     HideBtn = new QToolButton(FilesPan);
     HideBtn->setAutoRaise(true);
     HideBtn->setFixedSize(20, 20);
-    HideBtn->setIcon(QApplication::style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    // The main window's list-view button image when it is there.
+    TImageList* buttons = MainImageList(TMainImageList::ButtonsIL);
+    HideBtn->setIcon(buttons && buttons->Count() > 45 ? buttons->Icon(45)
+                                                       : QApplication::style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     connect(HideBtn, &QToolButton::clicked, this, [this] { HideBtnClick(); });
     for (QWidget* w : {static_cast<QWidget*>(AddBtn), static_cast<QWidget*>(AddIMG), static_cast<QWidget*>(AttachFilesLab),
                        static_cast<QWidget*>(SaveBtn), static_cast<QWidget*>(SaveLab), static_cast<QWidget*>(AttManBtn),

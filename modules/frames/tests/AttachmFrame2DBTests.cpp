@@ -17,6 +17,7 @@
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsLayout.h"
+#include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
@@ -25,7 +26,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QUrl>
 #include <QDragEnterEvent>
@@ -394,6 +397,47 @@ TEST_F(AttachmFrame2DBTest, takesDroppedFilesAndRefusesDropsWithoutFiles) {
     // A read-only panel takes no drops at all.
     panel->Load(*Main, contact, true, false);
     EXPECT_FALSE(panel->acceptDrops());
+}
+
+TEST_F(AttachmFrame2DBTest, theTileMenuOffersWhatTheAttachmentAndThePanelAllow) {
+    const qint64 contact = NewContact(QStringLiteral("Menu"));
+    AddStored(contact, QStringLiteral("stored.txt"), "s");
+    {
+        TAttachmentList list(*Main, contact);
+        TAttachment* link = list.AddNew();
+        link->SetFileName(Files.filePath(QStringLiteral("outside/linked.txt")));
+        link->Store(false);
+    }
+    QWidget host;
+    auto* panel = new TAttachmFrame2(&host);
+    panel->Load(*Main, contact, false, false);
+    ASSERT_EQ(panel->Tiles().size(), 2u);
+    auto action = [panel](int Text) {
+        for (QAction* a : panel->TileMenu()->actions())
+            if (a->text() == QString::number(Text) || a->text() == GetLangStr(Text)) return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    SetLangTexts({{45, QStringLiteral("Open")}, {104, QStringLiteral("Save as")}, {46, QStringLiteral("Add")},
+                  {34, QStringLiteral("Delete")}});
+    panel->LanguageChanged();
+    for (TAttTile* t : panel->Tiles()) {
+        panel->PrepareMenu(t);
+        const bool link = t->IsLinkTile;
+        EXPECT_EQ(action(104)->isEnabled(), !link) << "save as only for data the program holds";
+        EXPECT_TRUE(action(34)->isVisible());
+        EXPECT_NE(t->RemoveBtn, nullptr);
+    }
+    panel->PrepareMenu(nullptr);
+    EXPECT_FALSE(action(45)->isVisible()) << "the empty strip offers only the sort order";
+    EXPECT_FALSE(action(34)->isVisible());
+
+    panel->Load(*Main, contact, true, false);
+    for (TAttTile* t : panel->Tiles()) {
+        EXPECT_EQ(t->RemoveBtn, nullptr) << "a read-only panel has no remove buttons";
+        panel->PrepareMenu(t);
+        EXPECT_FALSE(action(34)->isVisible());
+    }
+    EXPECT_FALSE(panel->AddButton()->isEnabled());
 }
 
 TEST_F(AttachmFrame2DBTest, theHideButtonSwitchesTheModuleToTheListFrame) {
