@@ -1031,7 +1031,7 @@ void TAttManForm::MergeRefresh(TAttachmentList& Items, const QStringList& Delete
 void TAttManForm::AttachmentAlert() {
     AttManChanged = true;
     TAttManForm* form = AttManInstance();
-    if (!form || !form->isVisible()) return;
+    if (!form) return;
     QWidget* main = qobject_cast<QWidget*>(MainForm());
     if (main && !main->isVisible()) return;
     if (FStartRefresh)

@@ -119,6 +119,25 @@ TEST_F(AttManFormDBTest, listsOnlyItemsWithAttachmentsFilteredBySubjectAndModule
     EXPECT_EQ(TAttManForm::ModuleMask(6), 1024u);
 }
 
+TEST_F(AttManFormDBTest, oneWindowOpensAndAnItemInTheTrashTurnsOnDeletedItems) {
+    const qint64 alice = NewContact(QStringLiteral("Alice"));
+    const qint64 trashed = NewContact(QStringLiteral("Trashed"));
+    AddStored(alice, QStringLiteral("a.txt"));
+    AddStored(trashed, QStringLiteral("t.txt"));
+    Main->ExecWriteSQL(1, QStringLiteral("update Contacts set Status=1, Deleted=current_timestamp where idContact=:P0"),
+                       trashed, false);
+    ShowAttachmentManager(alice);
+    TAttManForm* form = TAttManForm::Instance();
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->InclDeletedCB->isChecked());
+    EXPECT_FALSE(form->ItemRows(form->ItemsVT).contains(trashed)) << "the trash is left out";
+    ShowAttachmentManager(trashed);
+    EXPECT_EQ(TAttManForm::Instance(), form) << "at most one manager window";
+    EXPECT_TRUE(form->InclDeletedCB->isChecked());
+    EXPECT_TRUE(form->ItemRows(form->ItemsVT).contains(trashed));
+    ModuleRefresh::StopRefreshThreads();
+}
+
 TEST_F(AttManFormDBTest, pageTwoFiltersByNameAndTypeAndShowsTheOwners) {
     const qint64 alice = NewContact(QStringLiteral("Alice"));
     const qint64 bob = NewContact(QStringLiteral("Bob"));
