@@ -465,6 +465,9 @@ TAttManForm::~TAttManForm() {
     SaveColumnsToView(Items2VT->header(), *FView);
     SaveColumnsToView(FilesVT->header(), *FFilesView);
     SaveColumnsToView(Files2VT->header(), *FAllFilesView);
+    // The lists draw through the views and rows freed below: they go first.
+    delete AttManPC;
+    AttManPC = nullptr;
     if (AttManInstance() == this) AttManInstance() = nullptr;
 }
 
@@ -1159,8 +1162,8 @@ void TAttManForm::hideEvent(QHideEvent* Event) {
 }
 
 void TAttManForm::closeEvent(QCloseEvent* Event) {
+    // Freed when closed (the window deletes itself on close).
     TAppWindowForm::closeEvent(Event);
-    deleteLater();
 }
 
 void TAttManForm::resizeEvent(QResizeEvent* Event) {
