@@ -10,6 +10,7 @@
 #include "core/settings/ActionLog.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "core/platform/PointerButtons.h"
 #include "core/settings/TempFiles.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/DateUtils.h"
@@ -21,6 +22,7 @@
 #include "modules/frames/AttachmentCommon.h"
 #include "modules/frames/AttachmentOpen.h"
 #include "modules/frames/AttachmentSave.h"
+#include "modules/frames/DropForm.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/RichEditFrame.h"
 #include "ui/foundation/WindowUtils.h"
@@ -34,6 +36,7 @@
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
@@ -232,6 +235,17 @@ TAttachmFilesFrame::TAttachmFilesFrame(QWidget* Owner) : QWidget(Owner), FDragDr
     FViewMode = AttFilesIconView();
     LanguageChanged();
     ClearViews();
+    ApplyViewMode();
+}
+
+void TAttachmFilesFrame::ApplyViewMode() {
+    Table->setVisible(FViewMode == 2);
+    ListView->setVisible(FViewMode != 2);
+    ListView->setViewMode(FViewMode == 1 ? QListView::IconMode : QListView::ListMode);
+    ListView->setIconSize(FViewMode == 1 ? QSize(AttFilesLargeIcon, AttFilesLargeIcon)
+                                         : QSize(AttFilesSmallIcon, AttFilesSmallIcon));
+    ListView->setWordWrap(FViewMode == 1);
+    ListView->setResizeMode(QListView::Adjust);
 }
 
 TAttachmFilesFrame::~TAttachmFilesFrame() {
@@ -354,13 +368,7 @@ void TAttachmFilesFrame::UpdateAttachments() {
     FLoading = true;
     if (FMissing) FMissing->Clear();
     ClearViews();
-    Table->setVisible(FViewMode == 2);
-    ListView->setVisible(FViewMode != 2);
-    ListView->setViewMode(FViewMode == 1 ? QListView::IconMode : QListView::ListMode);
-    ListView->setIconSize(FViewMode == 1 ? QSize(AttFilesLargeIcon, AttFilesLargeIcon)
-                                         : QSize(AttFilesSmallIcon, AttFilesSmallIcon));
-    ListView->setWordWrap(FViewMode == 1);
-    ListView->setResizeMode(QListView::Adjust);
+    ApplyViewMode();
     std::vector<TAttachment*> rows = Listed();
     if (FView) {
         FView->Load(0);
@@ -983,4 +991,34 @@ private:
 std::unique_ptr<IAttachmentView> CreateAttachmFilesView(QWidget* Parent, bool FilesFrame) {
     Q_UNUSED(FilesFrame);
     return std::make_unique<TAttachmFilesView>(Parent);
+}
+
+namespace {
+TAttachmentViewFactory& AttFilesTilesFactory() {
+    static TAttachmentViewFactory factory;
+    return factory;
+}
+} // namespace
+
+void SetAttachmentTilesViewFactory(TAttachmentViewFactory Factory) {
+    AttFilesTilesFactory() = std::move(Factory);
+}
+
+void InstallAttachmentViews() {
+    SetEditorAttachmentFactories(
+        [](QWidget* Parent, bool FilesFrame) -> std::unique_ptr<IAttachmentView> {
+            if (!FilesFrame && AttFilesTilesFactory()) return AttFilesTilesFactory()(Parent, false);
+            return CreateAttachmFilesView(Parent, FilesFrame);
+        },
+        &CreateDropForm);
+    RegisterAttachmentWatchEvents();
+    // The toolkit's button state; it is not refreshed while the platform
+    // runs a drag, so a stale "held" only keeps an overlay up until the
+    // next mouse move over it.
+    SetLeftMouseButtonQuery([] { return bool(QGuiApplication::mouseButtons() & Qt::LeftButton); });
+}
+
+void FinishAttachmentViews() {
+    TFileRunThread::WaitForAll(3000);
+    DeleteTempFilesToDelete();
 }
