@@ -23,6 +23,7 @@
 #include "modules/frames/AttachmentOpen.h"
 #include "modules/frames/AttachmentSave.h"
 #include "modules/frames/DropForm.h"
+#include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/RichEditFrame.h"
 #include "ui/foundation/WindowUtils.h"
@@ -223,12 +224,20 @@ TAttachmFilesFrame::TAttachmFilesFrame(QWidget* Owner) : QWidget(Owner), FDragDr
     connect(Table, &QWidget::customContextMenuRequested, this, [this, popup](const QPoint& at) { popup(Table, at); });
     connect(ListView, &QAbstractItemView::doubleClicked, this, [this] { OpenSelected(); });
     connect(Table, &QAbstractItemView::doubleClicked, this, [this] { OpenSelected(); });
+    // A left click sorts by the column (again: the other way), Shift adds
+    // a sort column; the view is stored.
     connect(Table->header(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (!FView || section < 0 || section >= FView->Fields().Count()) return;
-        const qint32 field = FView->Fields()[section]->idField();
-        const qint32 current = FView->SortField();
-        SortBy(std::abs(current) == field && current > 0 ? -field : field);
+        const bool adding = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
+        ApplyHeaderClick(Table, *FView, section, adding ? Qt::ControlModifier : Qt::NoModifier, false);
+        FView->Store();
+        UpdateAttachments();
     });
+    auto saveColumns = [this] {
+        if (!FLoading && FView) SaveColumnsToView(Table->header(), *FView);
+    };
+    connect(Table->header(), &QHeaderView::sectionResized, this, saveColumns);
+    connect(Table->header(), &QHeaderView::sectionMoved, this, saveColumns);
     FDropper = std::make_unique<TDropper>(this);
     FDropper->OnDropUp = [this](QStringList& Files) { DragOutFiles(Files); };
     FDropper->OnEndDrag = [this] { EndDragOut(); };
@@ -929,6 +938,16 @@ bool TAttachmFilesFrame::eventFilter(QObject* Watched, QEvent* Event) {
                 EndDragOut();
                 LogCurrentException();
             }
+            return true;
+        }
+    }
+    if (onView && Event->type() == QEvent::MouseButtonDblClick) {
+        // A double click on empty space adds files.
+        auto* mouse = static_cast<QMouseEvent*>(Event);
+        const QAbstractItemView* view = Watched == Table->viewport() ? static_cast<QAbstractItemView*>(Table) : ListView;
+        if (!view->indexAt(mouse->position().toPoint()).isValid()) {
+            UpdateActions();
+            if (AddAction->isEnabled() && AddAction->isVisible()) AddBtnClick();
             return true;
         }
     }

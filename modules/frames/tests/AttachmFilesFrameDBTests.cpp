@@ -7,6 +7,7 @@
 
 #include "core/items/Attachment.h"
 #include "core/items/MemoryStream.h"
+#include "core/settings/ActionLog.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsLayout.h"
@@ -18,6 +19,7 @@
 #include "modules/frames/AttachmentOpen.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/Localize.h"
+#include "ui/foundation/RichEditFrame.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
 
 #include <QApplication>
@@ -441,6 +443,105 @@ TEST_F(AttachmFilesFrameDBTest, theEditorsFactoryMakesAListFrameView) {
     view->Done();
     view.reset();
     EXPECT_TRUE(parent.findChildren<TAttachmFilesFrame*>().isEmpty());
+}
+
+// The composer's side of drops: counts calls, takes the drop itself when told.
+class AttFilesTestComposer : public IMessageComposerDrop {
+public:
+    void DragEnter(QDragEnterEvent* Event) override {
+        ++Enters;
+        Event->accept();
+    }
+    void DragOver(QDragMoveEvent*) override {}
+    void DragLeave(QDragLeaveEvent*) override {}
+    int Drop(QDropEvent*) override { return TakesDrop ? 0 : 1; }
+    int Enters = 0;
+    bool TakesDrop = false;
+};
+
+class AttFilesTestText : public IAttachmentTextDropTarget {
+public:
+    void DragEnter(QDragEnterEvent* Event) override {
+        ++Enters;
+        Event->accept();
+    }
+    void DragOver(QDragMoveEvent*) override {}
+    void DragLeave(QDragLeaveEvent*) override {}
+    void Drop(QDropEvent*) override { ++Drops; }
+    int Enters = 0, Drops = 0;
+};
+
+TEST_F(AttachmFilesFrameDBTest, theComposerSeesDropsFirstAndTextGoesToItsEditor) {
+    Frame->Load(*Main, Parent, false, false);
+    AttFilesTestComposer composer;
+    AttFilesTestText text;
+    Frame->FComposerDrop = &composer;
+    Frame->FTextDropTarget = &text;
+    composer.TakesDrop = true;
+    DropFiles(Frame, {MakeFile(QStringLiteral("picture.png"), "p")});
+    EXPECT_EQ(composer.Enters, 1);
+    EXPECT_TRUE(StoredNames().isEmpty());
+    composer.TakesDrop = false;
+    DropFiles(Frame, {MakeFile(QStringLiteral("file.txt"), "f")});
+    EXPECT_EQ(StoredNames(), QStringList{QStringLiteral("file.txt")});
+    DropFiles(Frame, {}, QStringLiteral("some text"));
+    EXPECT_EQ(text.Enters, 1);
+    EXPECT_EQ(text.Drops, 1);
+    EXPECT_EQ(StoredNames().size(), 1);
+    Frame->FComposerDrop = nullptr;
+    Frame->FTextDropTarget = nullptr;
+}
+
+TEST_F(AttachmFilesFrameDBTest, aFailedOpenIsSilentAndLogged) {
+    Frame->Load(*Main, Parent, false, false);
+    TAttachment* a = Frame->GetAttachments()->AddNew();
+    a->SetFileName(QStringLiteral("report.txt"));
+    a->SetAsString(QStringLiteral("r"));
+    a->Store(false);
+    Frame->UpdateAttachments();
+    // No temporary folder to write the copy to.
+    TempDir = Files.File(QStringLiteral("missing-folder")) + u'/';
+    const QString logBefore = ActionLogText();
+    TPromptAnswerer answers;
+    Frame->SelectRows({0});
+    Frame->OpenSelected();
+    EXPECT_TRUE(answers.Calls().isEmpty());
+    EXPECT_TRUE(Opened.isEmpty());
+    EXPECT_NE(ActionLogText(), logBefore);
+    EXPECT_TRUE(ActionLogText().contains(QStringLiteral("report.txt")));
+}
+
+// A note editor frame as the attachment view sees it: two pages, PDF shown.
+class AttFilesTestEditor : public IRichEditFrame {
+public:
+    void UndoExecute() override {}
+    void RedoExecute() override {}
+    void ReloadCurrentTab() override { ++Reloads; }
+    bool PdfViewAvailable() const override { return true; }
+    int PageCount() const override { return 2; }
+    qint64 PageID(int Index) const override { return 500 + Index; }
+    QString PageTitle(int Index) const override { return QStringLiteral("Page %1").arg(Index + 1); }
+    int Reloads = 0;
+};
+
+TEST_F(AttachmFilesFrameDBTest, aPdfIsAssignedToANotePage) {
+    AttFilesTestEditor editor;
+    Frame->RichEdFrame = &editor;
+    Frame->NoteTabID = 500;
+    Frame->Load(*Main, Parent, false, false);
+    Choice = 0;
+    DropFiles(Frame, {MakeFile(QStringLiteral("plan.pdf"), "%PDF")});
+    ASSERT_EQ(Frame->Listed().size(), 1u);
+    EXPECT_EQ(Frame->Listed().front()->CID, QStringLiteral("cid:500"));
+    Frame->SelectRows({0});
+    Frame->AssignToPage(501);
+    EXPECT_EQ(editor.Reloads, 1);
+    TAttachmentList stored(*Main, Parent);
+    stored.Load(false);
+    ASSERT_EQ(stored.Count(), 1);
+    EXPECT_EQ(stored.Get(0)->CID, QStringLiteral("cid:501"));
+    EXPECT_EQ(stored.Get(0)->FileName(), QStringLiteral("plan.pdf"));
+    Frame->RichEdFrame = nullptr;
 }
 
 } // namespace
