@@ -511,6 +511,77 @@ TEST_F(AttachmFilesFrameDBTest, aFailedOpenIsSilentAndLogged) {
     EXPECT_TRUE(ActionLogText().contains(QStringLiteral("report.txt")));
 }
 
+TEST_F(AttachmFilesFrameDBTest, refusedWritesRollBackTheLinkBatchAndKeepWhatWasThere) {
+    // The database's write check, standing in: refuses some names.
+    Exec(QStringLiteral("CREATE TRIGGER ATT_TEST_REFUSE FOR ATTACHMENTS ACTIVE BEFORE INSERT OR DELETE POSITION 99 "
+                        "AS BEGIN IF ((INSERTING AND NEW.FILENAME LIKE '%refused%') OR (DELETING AND OLD.FILENAME = "
+                        "'kept.txt')) THEN EXCEPTION NOMAILFOLDER; END"));
+    Frame->Load(*Main, Parent, false, false);
+    Choice = 1;
+    TPromptAnswerer answers;
+    DropFiles(Frame, {MakeFile(QStringLiteral("fine.txt"), "f"), MakeFile(QStringLiteral("refused.txt"), "r")});
+    EXPECT_TRUE(StoredNames().isEmpty());
+    EXPECT_TRUE(Frame->Listed().empty());
+    ASSERT_EQ(answers.Calls().size(), 1);
+    EXPECT_EQ(answers.Calls()[0].Caption, QStringLiteral("Error"));
+
+    TAttachment* kept = Frame->GetAttachments()->AddNew();
+    kept->SetFileName(QStringLiteral("kept.txt"));
+    kept->Store(false);
+    Frame->UpdateAttachments();
+    answers.AnswerButton(IDYES);
+    Frame->SelectRows({0});
+    Frame->DeleteSelected();
+    EXPECT_EQ(answers.Calls().size(), 3);
+    EXPECT_EQ(answers.Calls().last().Caption, QStringLiteral("Error"));
+    EXPECT_EQ(StoredNames(), QStringList{QStringLiteral("kept.txt")});
+    EXPECT_EQ(Captions(), QStringList{QStringLiteral("kept.txt")});
+}
+
+TEST_F(AttachmFilesFrameDBTest, commandsFollowTheSelection) {
+    Frame->Load(*Main, Parent, false, false);
+    for (const char* name : {"a.txt", "b.txt.pgp", "c.pgp"}) {
+        TAttachment* a = Frame->GetAttachments()->AddNew();
+        a->SetFileName(QString::fromLatin1(name));
+        a->Store(false);
+    }
+    TAttachment* link = Frame->GetAttachments()->AddNew();
+    link->SetFileName(Files.File(QStringLiteral("linked.txt")));
+    link->Store(false);
+    Frame->SetViewMode(2);
+    struct Case {
+        const char* What;
+        QList<int> Rows;
+        bool Open, DecryptOpen, SaveAs, Delete;
+    };
+    // Rows in the view's order: by name (the link's full path sorts first).
+    const Case cases[] = {{"nothing", {}, true, false, false, false},
+                          {"a plain file", {1}, true, false, true, true},
+                          {"only OpenPGP files", {2, 3}, false, true, true, true},
+                          {"a linked file", {0}, true, false, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Frame->SelectRows(c.Rows);
+        EXPECT_EQ(Frame->OpenAction->isVisible(), c.Open);
+        EXPECT_EQ(Frame->OpenAction->isEnabled(), !c.Rows.isEmpty() && c.Open);
+        EXPECT_EQ(Frame->DecryptOpenAction->isVisible(), c.DecryptOpen);
+        EXPECT_EQ(Frame->SaveDecryptedAction->isVisible(), c.DecryptOpen);
+        EXPECT_EQ(Frame->SaveAsAction->isEnabled(), c.SaveAs);
+        EXPECT_EQ(Frame->DeleteAction->isEnabled(), c.Delete);
+    }
+    // Read-only: nothing to add or delete; the module on tiles: no adding.
+    Frame->Load(*Main, Parent, true, false);
+    Frame->SelectRows({1});
+    EXPECT_FALSE(Frame->DeleteAction->isEnabled());
+    EXPECT_FALSE(Frame->AddAction->isEnabled());
+    Frame->Load(*Main, Parent, false, false);
+    Settings::Layout::AttFullMode = 0;
+    Frame->UpdateActions();
+    EXPECT_FALSE(Frame->AddAction->isEnabled());
+    Frame->Load(*Main, Parent, false, true);
+    EXPECT_FALSE(Frame->AddAction->isVisible());
+}
+
 // A note editor frame as the attachment view sees it: two pages, PDF shown.
 class AttFilesTestEditor : public IRichEditFrame {
 public:
