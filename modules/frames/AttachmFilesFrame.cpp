@@ -1031,10 +1031,7 @@ void InstallAttachmentViews() {
         },
         &CreateDropForm);
     RegisterAttachmentWatchEvents();
-    // The toolkit's button state; it is not refreshed while the platform
-    // runs a drag, so a stale "held" only keeps an overlay up until the
-    // next mouse move over it.
-    SetLeftMouseButtonQuery([] { return bool(QGuiApplication::mouseButtons() & Qt::LeftButton); });
+    SetLeftMouseButtonQuery(&DropFormLeftButtonHeld);
 }
 
 void FinishAttachmentViews() {
