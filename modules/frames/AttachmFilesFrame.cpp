@@ -812,9 +812,12 @@ void TAttachmFilesFrame::DragEnter(QDragEnterEvent* Event) {
         Event->ignore();
         return;
     }
+    FForwardTo = nullptr;
     if (!isVisible()) {
         TAttachmentsFrame* other = AttachmentsDropTarget(window());
         if (other && other != this) {
+            // A hidden frame hands the whole drag to the view that is shown.
+            FForwardTo = other;
             other->DragEnter(Event);
             return;
         }
@@ -837,6 +840,10 @@ void TAttachmFilesFrame::DragEnter(QDragEnterEvent* Event) {
 
 void TAttachmFilesFrame::DragOver(QDragMoveEvent* Event) {
     if (FComposerDrop) FComposerDrop->DragOver(Event);
+    if (FForwardTo) {
+        FForwardTo->DragOver(Event);
+        return;
+    }
     if (FTextDrag) {
         FTextDropTarget->DragOver(Event);
         return;
@@ -851,6 +858,11 @@ void TAttachmFilesFrame::DragOver(QDragMoveEvent* Event) {
 
 void TAttachmFilesFrame::DragLeave(QDragLeaveEvent* Event) {
     if (FComposerDrop) FComposerDrop->DragLeave(Event);
+    if (FForwardTo) {
+        FForwardTo->DragLeave(Event);
+        FForwardTo = nullptr;
+        return;
+    }
     if (FTextDrag) FTextDropTarget->DragLeave(Event);
     FTextDrag = false;
 }
@@ -862,8 +874,9 @@ void TAttachmFilesFrame::Drop(QDropEvent* Event) {
         FTextDropTarget->Drop(Event);
         return;
     }
-    if (!isVisible()) {
-        TAttachmentsFrame* other = AttachmentsDropTarget(window());
+    if (FForwardTo || !isVisible()) {
+        TAttachmentsFrame* other = FForwardTo ? FForwardTo : AttachmentsDropTarget(window());
+        FForwardTo = nullptr;
         if (other && other != this) {
             other->Drop(Event);
             return;

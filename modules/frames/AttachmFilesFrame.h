@@ -112,6 +112,8 @@ public:
     IRichEditFrame* RichEdFrame = nullptr;
     // Forwarding to a text drop target during the running drag.
     bool FTextDrag = false;
+    // The shown view that takes the running drag of this hidden frame.
+    TAttachmentsFrame* FForwardTo = nullptr;
 
     // Controls.
     QToolBar* ToolBar = nullptr;

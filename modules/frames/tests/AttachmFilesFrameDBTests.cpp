@@ -415,6 +415,15 @@ TEST_F(AttachmFilesFrameDBTest, theModuleSettingChoosesTheViewAndHideSwitchesToT
     EXPECT_EQ(tiles->Rebuilds, 1);
     EXPECT_EQ(tilesList.Count(), 1);
     EXPECT_EQ(AttachmentsDropTarget(Window.get()), static_cast<TAttachmentsFrame*>(tiles));
+    // A drop that still reaches the hidden frame goes to the tiles.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(MakeFile(QStringLiteral("late.txt"), "l"))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    Frame->DragEnter(&enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    Frame->Drop(&drop);
+    EXPECT_EQ(tiles->Drops, 1);
+    EXPECT_EQ(StoredNames(), QStringList{QStringLiteral("a.txt")});
     // A window with only one of the two changes nothing.
     QWidget lone;
     new TAttachmFilesFrame(&lone);
