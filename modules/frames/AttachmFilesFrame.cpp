@@ -277,10 +277,8 @@ void TAttachmFilesFrame::Prepare(bool ReadOnly, bool DisableAdd) {
     FDisableAdd = DisableAdd;
     if (!FMissing) {
         FMissing = std::make_unique<TAttachmentLinkStates>();
-        FMissing->OnRepaint = [this] {
-            // A changed answer repaints both views with the new colour.
-            if (!FUIStale) UpdateAttachments();
-        };
+        // A changed answer repaints both views with the new colours.
+        FMissing->OnRepaint = [this] { RepaintMissing(); };
     }
     const bool hasParent = FidParent != 0;
     ToolBar->setEnabled(hasParent);
@@ -436,6 +434,23 @@ void TAttachmFilesFrame::UpdateAttachments() {
     FLoading = false;
     WriteCountCaption();
     UpdateActions();
+}
+
+void TAttachmFilesFrame::RepaintMissing() {
+    if (FUIStale) return;
+    for (int row = 0; row < FListModel->rowCount(); ++row) {
+        const int index = FListModel->item(row)->data(AttFilesRowRole).toInt();
+        if (index < 0 || size_t(index) >= FRows.size()) continue;
+        const QBrush brush = DrawnMissing(*FRows[size_t(index)]) ? QBrush(Qt::red) : QBrush();
+        FListModel->item(row)->setForeground(brush);
+    }
+    for (int row = 0; row < FTableModel->rowCount(); ++row)
+        for (int column = 0; column < FTableModel->columnCount(); ++column)
+            if (QStandardItem* cell = FTableModel->item(row, column)) {
+                const int index = cell->data(AttFilesRowRole).toInt();
+                if (index < 0 || size_t(index) >= FRows.size()) continue;
+                cell->setForeground(DrawnMissing(*FRows[size_t(index)]) ? QBrush(Qt::red) : QBrush());
+            }
 }
 
 int TAttachmFilesFrame::ShownCount() const {

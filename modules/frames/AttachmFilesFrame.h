@@ -82,6 +82,8 @@ public:
     int ShownCount() const;
     // Whether a listed linked file is drawn as missing.
     bool DrawnMissing(const TAttachment& Attachment) const;
+    // The colours of the rows again, after a link check answered.
+    void RepaintMissing();
 
     // Dragging out: the files for the drop target (stored data as copies in
     // the temporary folder), and the end of the drag.

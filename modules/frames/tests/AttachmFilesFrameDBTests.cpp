@@ -29,11 +29,13 @@
 #include <QFileInfo>
 #include <QListView>
 #include <QMimeData>
+#include <QStandardItemModel>
 #include <QToolBar>
 #include <QTreeView>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 namespace {
@@ -332,6 +334,24 @@ TEST_F(AttachmFilesFrameDBTest, aGoneLinkIsRedAndOpeningItOffersToRemoveIt) {
     ASSERT_EQ(answers.Calls().size(), 1);
     EXPECT_TRUE(Frame->Listed().empty());
     EXPECT_TRUE(StoredNames().isEmpty());
+}
+
+TEST_F(AttachmFilesFrameDBTest, aNetworkLinkIsCheckedInTheBackgroundAndTurnsRed) {
+    const QString share = QStringLiteral("//server/share/plan.txt");
+    SetNetworkPathHookForTesting([](const QString& Path) { return Path.startsWith(QLatin1String("//server/")); });
+    SetLinkCheckProbeForTesting([](const QString&) { return ENOENT; });
+    TLinkStates::ResetKnownForTesting();
+    Frame->Load(*Main, Parent, false, false);
+    TAttachment* a = Frame->GetAttachments()->AddNew();
+    a->SetFileName(share);
+    a->Store(false);
+    Frame->UpdateAttachments();
+    QStandardItemModel* model = static_cast<QStandardItemModel*>(Frame->ListView->model());
+    EXPECT_NE(model->item(0)->foreground().color(), QColor(Qt::red));
+    EXPECT_TRUE(vexatest::ProcessUntil([&] { return model->item(0)->foreground().color() == QColor(Qt::red); }));
+    SetLinkCheckProbeForTesting({});
+    SetNetworkPathHookForTesting({});
+    TLinkStates::ResetKnownForTesting();
 }
 
 TEST_F(AttachmFilesFrameDBTest, theHostingTabShowsTheCount) {
