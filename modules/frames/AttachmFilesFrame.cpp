@@ -1052,12 +1052,16 @@ void SetAttachmentTilesViewFactory(TAttachmentViewFactory Factory) {
 }
 
 void InstallAttachmentViews() {
-    SetEditorAttachmentFactories(
-        [](QWidget* Parent, bool FilesFrame) -> std::unique_ptr<IAttachmentView> {
-            if (!FilesFrame && AttFilesTilesFactory()) return AttFilesTilesFactory()(Parent, false);
-            return CreateAttachmFilesView(Parent, FilesFrame);
-        },
-        &CreateDropForm);
+    // A factory installed before for the view below the editor (the tiles
+    // panel's) keeps that view; the files page is the list frame's.
+    TAttachmentViewFactory previous = AttachmentViewFactoryHook();
+    AttachmentViewFactoryHook() = [previous](QWidget* Parent, bool FilesFrame) -> std::unique_ptr<IAttachmentView> {
+        if (FilesFrame) return CreateAttachmFilesView(Parent, true);
+        if (AttFilesTilesFactory()) return AttFilesTilesFactory()(Parent, false);
+        if (previous) return previous(Parent, false);
+        return CreateAttachmFilesView(Parent, false);
+    };
+    DropOverlayFactoryHook() = &CreateDropForm;
     RegisterAttachmentWatchEvents();
     SetLeftMouseButtonQuery(&DropFormLeftButtonHeld);
 }

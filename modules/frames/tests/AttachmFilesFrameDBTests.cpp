@@ -7,6 +7,7 @@
 
 #include "core/items/Attachment.h"
 #include "core/items/MemoryStream.h"
+#include "core/platform/PointerButtons.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCatalogue.h"
@@ -460,6 +461,30 @@ TEST_F(AttachmFilesFrameDBTest, theChangeEventReloadsAVisibleStoringFrame) {
     QEvent changed{QEvent::Type(WM_ATTACHMENTSCHANGED)};
     QApplication::sendEvent(Frame, &changed);
     EXPECT_EQ(Captions(), QStringList{QStringLiteral("from elsewhere.txt")});
+}
+
+TEST_F(AttachmFilesFrameDBTest, startUpInstallsTheListFrameForTheFilesPageAndKeepsAnEarlierTilesFactory) {
+    const TAttachmentViewFactory savedViews = AttachmentViewFactoryHook();
+    const TDropOverlayFactory savedOverlays = DropOverlayFactoryHook();
+    int tilesMade = 0;
+    AttachmentViewFactoryHook() = [&](QWidget* Parent, bool) -> std::unique_ptr<IAttachmentView> {
+        ++tilesMade;
+        return std::make_unique<TEmptyAttachmentView>(Parent);
+    };
+    InstallAttachmentViews();
+    QWidget parent;
+    std::unique_ptr<IAttachmentView> files = CreateAttachmentView(&parent, true);
+    EXPECT_NE(dynamic_cast<TAttachmFilesFrame*>(files->Widget()), nullptr);
+    std::unique_ptr<IAttachmentView> below = CreateAttachmentView(&parent, false);
+    EXPECT_EQ(tilesMade, 1);
+    std::unique_ptr<IDropOverlay> overlay = CreateDropOverlay(&parent, 1);
+    EXPECT_NE(dynamic_cast<QWidget*>(overlay.get()), nullptr);
+    EXPECT_EQ(overlay->Mode(), 1);
+    overlay.reset();
+    files.reset();
+    below.reset();
+    SetEditorAttachmentFactories(savedViews, savedOverlays);
+    SetLeftMouseButtonQuery({});
 }
 
 TEST_F(AttachmFilesFrameDBTest, theEditorsFactoryMakesAListFrameView) {
