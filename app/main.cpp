@@ -31,6 +31,7 @@
 #include "mail/model/MailAccount.h"
 #include "modules/editor/spelling/VexaHunSpell.h"
 #include "modules/frames/AttManForm.h"
+#include "modules/frames/AttachmFilesFrame.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/SelCatDlg.h"
 #include "modules/frames/TagEditFrame.h"
@@ -191,8 +192,10 @@ int main(int argc, char** argv) {
     // Shared controls make their formatted-text fields through the frames module.
     TTagEditFrame::InstallFactory();
     InstallSelCatDialog();
-    // The note editor's attachment tiles and the attachment manager behind
-    // the panels' manager buttons.
+    // The attachment views and drop overlays of the editors, the stop event
+    // of the attachment edit watches, the note editor's attachment tiles and
+    // the attachment manager behind the panels' manager buttons.
+    InstallAttachmentViews();
     TAttachmFrame2::InstallFactory();
     RegisterAttachmentManager();
 
@@ -290,6 +293,8 @@ int main(int argc, char** argv) {
     // threads before the client library and the logs go.
     SetFirstQuitSignalHandler({});
     window.reset();
+    // Temporary copies of attachments must not outlive the program.
+    FinishAttachmentViews();
     // The words the user added or ignored for good are written now that no
     // editor checks spelling any more.
     FreeSpell();

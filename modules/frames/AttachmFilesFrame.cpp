@@ -10,6 +10,7 @@
 #include "core/settings/ActionLog.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "core/platform/PointerButtons.h"
 #include "core/settings/TempFiles.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/DateUtils.h"
@@ -21,6 +22,8 @@
 #include "modules/frames/AttachmentCommon.h"
 #include "modules/frames/AttachmentOpen.h"
 #include "modules/frames/AttachmentSave.h"
+#include "modules/frames/DropForm.h"
+#include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/RichEditFrame.h"
 #include "ui/foundation/WindowUtils.h"
@@ -34,6 +37,7 @@
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
@@ -220,18 +224,37 @@ TAttachmFilesFrame::TAttachmFilesFrame(QWidget* Owner) : QWidget(Owner), FDragDr
     connect(Table, &QWidget::customContextMenuRequested, this, [this, popup](const QPoint& at) { popup(Table, at); });
     connect(ListView, &QAbstractItemView::doubleClicked, this, [this] { OpenSelected(); });
     connect(Table, &QAbstractItemView::doubleClicked, this, [this] { OpenSelected(); });
+    // A left click sorts by the column (again: the other way), Shift adds
+    // a sort column; the view is stored.
     connect(Table->header(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (!FView || section < 0 || section >= FView->Fields().Count()) return;
-        const qint32 field = FView->Fields()[section]->idField();
-        const qint32 current = FView->SortField();
-        SortBy(std::abs(current) == field && current > 0 ? -field : field);
+        const bool adding = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
+        ApplyHeaderClick(Table, *FView, section, adding ? Qt::ControlModifier : Qt::NoModifier, false);
+        FView->Store();
+        UpdateAttachments();
     });
+    auto saveColumns = [this] {
+        if (!FLoading && FView) SaveColumnsToView(Table->header(), *FView);
+    };
+    connect(Table->header(), &QHeaderView::sectionResized, this, saveColumns);
+    connect(Table->header(), &QHeaderView::sectionMoved, this, saveColumns);
     FDropper = std::make_unique<TDropper>(this);
     FDropper->OnDropUp = [this](QStringList& Files) { DragOutFiles(Files); };
     FDropper->OnEndDrag = [this] { EndDragOut(); };
     FViewMode = AttFilesIconView();
     LanguageChanged();
     ClearViews();
+    ApplyViewMode();
+}
+
+void TAttachmFilesFrame::ApplyViewMode() {
+    Table->setVisible(FViewMode == 2);
+    ListView->setVisible(FViewMode != 2);
+    ListView->setViewMode(FViewMode == 1 ? QListView::IconMode : QListView::ListMode);
+    ListView->setIconSize(FViewMode == 1 ? QSize(AttFilesLargeIcon, AttFilesLargeIcon)
+                                         : QSize(AttFilesSmallIcon, AttFilesSmallIcon));
+    ListView->setWordWrap(FViewMode == 1);
+    ListView->setResizeMode(QListView::Adjust);
 }
 
 TAttachmFilesFrame::~TAttachmFilesFrame() {
@@ -254,10 +277,8 @@ void TAttachmFilesFrame::Prepare(bool ReadOnly, bool DisableAdd) {
     FDisableAdd = DisableAdd;
     if (!FMissing) {
         FMissing = std::make_unique<TAttachmentLinkStates>();
-        FMissing->OnRepaint = [this] {
-            // A changed answer repaints both views with the new colour.
-            if (!FUIStale) UpdateAttachments();
-        };
+        // A changed answer repaints both views with the new colours.
+        FMissing->OnRepaint = [this] { RepaintMissing(); };
     }
     const bool hasParent = FidParent != 0;
     ToolBar->setEnabled(hasParent);
@@ -354,13 +375,7 @@ void TAttachmFilesFrame::UpdateAttachments() {
     FLoading = true;
     if (FMissing) FMissing->Clear();
     ClearViews();
-    Table->setVisible(FViewMode == 2);
-    ListView->setVisible(FViewMode != 2);
-    ListView->setViewMode(FViewMode == 1 ? QListView::IconMode : QListView::ListMode);
-    ListView->setIconSize(FViewMode == 1 ? QSize(AttFilesLargeIcon, AttFilesLargeIcon)
-                                         : QSize(AttFilesSmallIcon, AttFilesSmallIcon));
-    ListView->setWordWrap(FViewMode == 1);
-    ListView->setResizeMode(QListView::Adjust);
+    ApplyViewMode();
     std::vector<TAttachment*> rows = Listed();
     if (FView) {
         FView->Load(0);
@@ -419,6 +434,23 @@ void TAttachmFilesFrame::UpdateAttachments() {
     FLoading = false;
     WriteCountCaption();
     UpdateActions();
+}
+
+void TAttachmFilesFrame::RepaintMissing() {
+    if (FUIStale) return;
+    for (int row = 0; row < FListModel->rowCount(); ++row) {
+        const int index = FListModel->item(row)->data(AttFilesRowRole).toInt();
+        if (index < 0 || size_t(index) >= FRows.size()) continue;
+        const QBrush brush = DrawnMissing(*FRows[size_t(index)]) ? QBrush(Qt::red) : QBrush();
+        FListModel->item(row)->setForeground(brush);
+    }
+    for (int row = 0; row < FTableModel->rowCount(); ++row)
+        for (int column = 0; column < FTableModel->columnCount(); ++column)
+            if (QStandardItem* cell = FTableModel->item(row, column)) {
+                const int index = cell->data(AttFilesRowRole).toInt();
+                if (index < 0 || size_t(index) >= FRows.size()) continue;
+                cell->setForeground(DrawnMissing(*FRows[size_t(index)]) ? QBrush(Qt::red) : QBrush());
+            }
 }
 
 int TAttachmFilesFrame::ShownCount() const {
@@ -795,9 +827,12 @@ void TAttachmFilesFrame::DragEnter(QDragEnterEvent* Event) {
         Event->ignore();
         return;
     }
+    FForwardTo = nullptr;
     if (!isVisible()) {
         TAttachmentsFrame* other = AttachmentsDropTarget(window());
         if (other && other != this) {
+            // A hidden frame hands the whole drag to the view that is shown.
+            FForwardTo = other;
             other->DragEnter(Event);
             return;
         }
@@ -820,6 +855,10 @@ void TAttachmFilesFrame::DragEnter(QDragEnterEvent* Event) {
 
 void TAttachmFilesFrame::DragOver(QDragMoveEvent* Event) {
     if (FComposerDrop) FComposerDrop->DragOver(Event);
+    if (FForwardTo) {
+        FForwardTo->DragOver(Event);
+        return;
+    }
     if (FTextDrag) {
         FTextDropTarget->DragOver(Event);
         return;
@@ -834,6 +873,11 @@ void TAttachmFilesFrame::DragOver(QDragMoveEvent* Event) {
 
 void TAttachmFilesFrame::DragLeave(QDragLeaveEvent* Event) {
     if (FComposerDrop) FComposerDrop->DragLeave(Event);
+    if (FForwardTo) {
+        FForwardTo->DragLeave(Event);
+        FForwardTo = nullptr;
+        return;
+    }
     if (FTextDrag) FTextDropTarget->DragLeave(Event);
     FTextDrag = false;
 }
@@ -845,8 +889,9 @@ void TAttachmFilesFrame::Drop(QDropEvent* Event) {
         FTextDropTarget->Drop(Event);
         return;
     }
-    if (!isVisible()) {
-        TAttachmentsFrame* other = AttachmentsDropTarget(window());
+    if (FForwardTo || !isVisible()) {
+        TAttachmentsFrame* other = FForwardTo ? FForwardTo : AttachmentsDropTarget(window());
+        FForwardTo = nullptr;
         if (other && other != this) {
             other->Drop(Event);
             return;
@@ -924,6 +969,16 @@ bool TAttachmFilesFrame::eventFilter(QObject* Watched, QEvent* Event) {
             return true;
         }
     }
+    if (onView && Event->type() == QEvent::MouseButtonDblClick) {
+        // A double click on empty space adds files.
+        auto* mouse = static_cast<QMouseEvent*>(Event);
+        const QAbstractItemView* view = Watched == Table->viewport() ? static_cast<QAbstractItemView*>(Table) : ListView;
+        if (!view->indexAt(mouse->position().toPoint()).isValid()) {
+            UpdateActions();
+            if (AddAction->isEnabled() && AddAction->isVisible()) AddBtnClick();
+            return true;
+        }
+    }
     if ((Watched == ListView || Watched == Table) && Event->type() == QEvent::FocusIn) UpdateActions();
     return QWidget::eventFilter(Watched, Event);
 }
@@ -983,4 +1038,35 @@ private:
 std::unique_ptr<IAttachmentView> CreateAttachmFilesView(QWidget* Parent, bool FilesFrame) {
     Q_UNUSED(FilesFrame);
     return std::make_unique<TAttachmFilesView>(Parent);
+}
+
+namespace {
+TAttachmentViewFactory& AttFilesTilesFactory() {
+    static TAttachmentViewFactory factory;
+    return factory;
+}
+} // namespace
+
+void SetAttachmentTilesViewFactory(TAttachmentViewFactory Factory) {
+    AttFilesTilesFactory() = std::move(Factory);
+}
+
+void InstallAttachmentViews() {
+    // A factory installed before for the view below the editor (the tiles
+    // panel's) keeps that view; the files page is the list frame's.
+    TAttachmentViewFactory previous = AttachmentViewFactoryHook();
+    AttachmentViewFactoryHook() = [previous](QWidget* Parent, bool FilesFrame) -> std::unique_ptr<IAttachmentView> {
+        if (FilesFrame) return CreateAttachmFilesView(Parent, true);
+        if (AttFilesTilesFactory()) return AttFilesTilesFactory()(Parent, false);
+        if (previous) return previous(Parent, false);
+        return CreateAttachmFilesView(Parent, false);
+    };
+    DropOverlayFactoryHook() = &CreateDropForm;
+    RegisterAttachmentWatchEvents();
+    SetLeftMouseButtonQuery(&DropFormLeftButtonHeld);
+}
+
+void FinishAttachmentViews() {
+    TFileRunThread::WaitForAll(3000);
+    DeleteTempFilesToDelete();
 }

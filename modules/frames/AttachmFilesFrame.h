@@ -82,6 +82,8 @@ public:
     int ShownCount() const;
     // Whether a listed linked file is drawn as missing.
     bool DrawnMissing(const TAttachment& Attachment) const;
+    // The colours of the rows again, after a link check answered.
+    void RepaintMissing();
 
     // Dragging out: the files for the drop target (stored data as copies in
     // the temporary folder), and the end of the drag.
@@ -112,6 +114,8 @@ public:
     IRichEditFrame* RichEdFrame = nullptr;
     // Forwarding to a text drop target during the running drag.
     bool FTextDrag = false;
+    // The shown view that takes the running drag of this hidden frame.
+    TAttachmentsFrame* FForwardTo = nullptr;
 
     // Controls.
     QToolBar* ToolBar = nullptr;
@@ -148,6 +152,7 @@ private:
     void WriteCountCaption();
     void MarkParentChanged();
     void ClearViews();
+    void ApplyViewMode();
     void FillPageMenu();
     QWidget* CurrentView() const;
     // An error of a command, shown over the window.
@@ -178,3 +183,15 @@ TAttachmFilesHooks& AttachmFilesHooks();
 // The factory of the editors' attachment hook: a list frame behind the
 // editor's view interface.
 std::unique_ptr<IAttachmentView> CreateAttachmFilesView(QWidget* Parent, bool FilesFrame);
+// The tiles panel's factory for the view below the editor; until one is
+// set the list frame stands there too.
+void SetAttachmentTilesViewFactory(TAttachmentViewFactory Factory);
+
+// Start-up: the editors' attachment views (the files page gets the list
+// frame, the view below the editor the tiles panel) and drop overlays, the
+// stop event's steps of the edit watches and the left-button query of the
+// overlays.
+void InstallAttachmentViews();
+// Program end: waits a little for the edit watches that the stop-threads
+// step ended and deletes the temporary copies handed out.
+void FinishAttachmentViews();

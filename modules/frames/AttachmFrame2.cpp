@@ -22,6 +22,7 @@
 #include "core/web/WebFunctions.h"
 #include "core/items/MailSeam.h"
 #include "core/settings/TempFiles.h"
+#include "modules/frames/AttachmFilesFrame.h"
 #include "modules/frames/AttachmentCommon.h"
 #include "modules/frames/AttachmentOpen.h"
 #include "modules/frames/AttachmentSave.h"
@@ -145,6 +146,11 @@ private:
 } // namespace
 
 void TAttachmFrame2::InstallFactory() {
+    // Whichever of the two views' factories comes first, the list frame's
+    // keeps the files page and the view below the editor is this panel.
+    SetAttachmentTilesViewFactory([](QWidget* Parent, bool) -> std::unique_ptr<IAttachmentView> {
+        return std::make_unique<TAttachmFrame2View>(Parent);
+    });
     TAttachmentViewFactory previous = AttachmentViewFactoryHook();
     AttachmentViewFactoryHook() = [previous](QWidget* Parent, bool FilesFrame) -> std::unique_ptr<IAttachmentView> {
         if (!FilesFrame) return std::make_unique<TAttachmFrame2View>(Parent);

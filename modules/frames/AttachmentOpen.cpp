@@ -106,10 +106,10 @@ void WriteAttachmentContents(TAttachment& Attachment, QIODevice& Device) {
         if (!source.open(QIODevice::ReadOnly))
             throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(Attachment.FileName(), source.errorString()));
         while (!source.atEnd()) {
-            const QByteArray piece = source.read(1 << 20);
-            if (piece.isEmpty() && source.error() != QFileDevice::NoError)
+            const QByteArray chunk = source.read(1 << 20);
+            if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
                 throw EStreamError(QStringLiteral("Stream read error: %1").arg(source.errorString()));
-            if (Device.write(piece) != piece.size())
+            if (Device.write(chunk) != chunk.size())
                 throw EStreamError(QStringLiteral("Stream write error: %1").arg(Device.errorString()));
         }
         return;

@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -145,6 +147,27 @@ void TDropForm::PaintBox(QPainter& Painter, int W, int H) const {
     }
     if (!FDropCaption.isEmpty())
         Painter.drawText(QRect(x, (H - CH) / 2, TW, CH), Qt::AlignCenter | Qt::TextSingleLine, FDropCaption);
+}
+
+bool DropFormLeftButtonHeld() {
+#if QT_CONFIG(xcb)
+    // On X11 the server's pointer mask: the toolkit's own button state is
+    // not updated while the platform runs a drag.
+    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+        if (xcb_connection_t* connection = x11->connection()) {
+            const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+            if (screen) {
+                xcb_query_pointer_reply_t* reply =
+                    xcb_query_pointer_reply(connection, xcb_query_pointer(connection, screen->root), nullptr);
+                if (reply) {
+                    const bool held = reply->mask & XCB_BUTTON_MASK_1;
+                    free(reply);
+                    return held;
+                }
+            }
+        }
+#endif
+    return QGuiApplication::mouseButtons() & Qt::LeftButton;
 }
 
 std::unique_ptr<IDropOverlay> CreateDropForm(QWidget* Parent, int Mode) {

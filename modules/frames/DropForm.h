@@ -56,5 +56,9 @@ private:
     int FMode;
 };
 
+// Whether the left button is held: the X server's pointer mask on X11,
+// else the toolkit's button state. Installed as the overlays' query.
+bool DropFormLeftButtonHeld();
+
 // The overlay factory of the editors' attachment hook.
 std::unique_ptr<IDropOverlay> CreateDropForm(QWidget* Parent, int Mode);

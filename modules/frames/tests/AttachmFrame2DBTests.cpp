@@ -479,6 +479,7 @@ TEST_F(AttachmFrame2DBTest, theNoteEditorsPanelBelowTheTextIsTheTilesPanel) {
     EXPECT_EQ(dynamic_cast<TAttachmFrame2*>(page->Widget()), nullptr);
     below.reset();
     AttachmentViewFactoryHook() = before;
+    SetAttachmentTilesViewFactory({});
 }
 
 } // namespace

@@ -226,6 +226,26 @@ TEST_F(AttachmentOpenSaveDBTest, storedAttachmentOpensAsPrivateCopyAndSavesAreOf
     EXPECT_FALSE(AttachmentWatchStopEvent().IsSet());
 }
 
+TEST_F(AttachmentOpenSaveDBTest, aRefusedStoreBackShowsTheErrorAndChangesNothing) {
+    Exec(QStringLiteral("CREATE TRIGGER ATT_TEST_LOCKED FOR ATTACHMENTS ACTIVE BEFORE UPDATE POSITION 99 AS BEGIN "
+                        "IF (OLD.FILENAME = 'locked.txt') THEN EXCEPTION NOMAILFOLDER; END"));
+    TAttachmentList list(Conn(), Parent);
+    TAttachment* a = Stored(list, QStringLiteral("locked.txt"), "old");
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDYES);
+    ASSERT_TRUE(OpenAttachment(*a, false, nullptr));
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return !OpenedUrls().isEmpty(); }));
+    QThread::msleep(20);
+    Overwrite(OpenedCopy(), "new");
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return answers.Calls().size() == 2; }));
+    EXPECT_EQ(answers.Calls()[1].Caption, QStringLiteral("Error"));
+    EXPECT_EQ(StoredData(a->idAttachment), QByteArray("old"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTES where IDNOTE=%1 and LASTCHANGED > timestamp "
+                                 "'2021-01-01 00:00:00'")
+                      .arg(Parent)),
+              0);
+}
+
 TEST_F(AttachmentOpenSaveDBTest, readOnlyAndVanishedCopiesAreNeverOfferedForStoring) {
     TAttachmentList list(Conn(), Parent);
     TAttachment* a = Stored(list, QStringLiteral("ro.txt"), "data");

@@ -155,6 +155,16 @@ TEST_F(DropFormTest, theLightMovesFromOneOverlayToTheOther) {
     EXPECT_FALSE(second.isVisible());
 }
 
+TEST_F(DropFormTest, withoutAnXServerTheToolkitsButtonStateAnswers) {
+    ClearLeftMouseButtonForTesting();
+    SetLeftMouseButtonQuery(&DropFormLeftButtonHeld);
+    EXPECT_FALSE(LeftMouseButtonHeld());
+    TDropForm form(nullptr);
+    form.ShowInBounds(0, 0, 50, 20);
+    EXPECT_FALSE(form.isVisible());
+    SetLeftMouseButtonQuery({});
+}
+
 TEST_F(DropFormTest, theFactoryMakesOverlaysOfTheEditorsHook) {
     QWidget parent;
     std::unique_ptr<IDropOverlay> overlay = CreateDropForm(&parent, 2);

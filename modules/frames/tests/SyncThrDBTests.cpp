@@ -21,15 +21,13 @@
 
 namespace {
 
-using namespace ModuleRefresh;
-
 class SyncThrTestWindow : public QObject {
 public:
     int Results = 0;
 
 protected:
     bool event(QEvent* e) override {
-        if (int(e->type()) == WM_REFRESHDONE) {
+        if (int(e->type()) == ModuleRefresh::WM_REFRESHDONE) {
             ++Results;
             return true;
         }
@@ -67,11 +65,11 @@ protected:
         Exec(QStringLiteral("insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
                             "values (%1, 1, -1, -1, 'Work')")
                  .arg(Tree));
-        LiveBefore = TSyncThread::LiveCount();
+        LiveBefore = ModuleRefresh::TSyncThread::LiveCount();
     }
     void TearDown() override {
-        StopRefreshThreads();
-        EXPECT_EQ(TSyncThread::LiveCount(), LiveBefore);
+        ModuleRefresh::StopRefreshThreads();
+        EXPECT_EQ(ModuleRefresh::TSyncThread::LiveCount(), LiveBefore);
         FormsDBTest::TearDown();
     }
 
@@ -125,14 +123,14 @@ protected:
     }
     // Runs one refresh to its end: true when it delivered.
     template <class L> bool Refresh(L& list, TDateTime from = TDateTime(), TDateTime to = TDateTime()) {
-        const int destroyed = TSyncThread::DestroyedCount();
+        const int destroyed = ModuleRefresh::TSyncThread::DestroyedCount();
         const int before = Window.Results;
         if constexpr (std::is_same_v<L, TAttachmentList>)
-            StartRefreshThread(list, &Window);
+            ModuleRefresh::StartRefreshThread(list, &Window);
         else
-            StartRefreshThread(list, &Window, from, to);
+            ModuleRefresh::StartRefreshThread(list, &Window, from, to);
         EXPECT_TRUE(vexatest::ProcessUntil(
-            [&] { return Window.Results > before || TSyncThread::DestroyedCount() > destroyed; }));
+            [&] { return Window.Results > before || ModuleRefresh::TSyncThread::DestroyedCount() > destroyed; }));
         return Window.Results > before;
     }
 
@@ -150,16 +148,16 @@ TEST_F(SyncThrDBTest, emptyListGetsEveryLiveRowAndNoRowsDeliverNothing) {
     ASSERT_TRUE(Refresh(todos));
     TVexaItemList* items = nullptr;
     QStringList* deleted = nullptr;
-    ASSERT_TRUE(GetRefreshResult(todos, items, deleted));
+    ASSERT_TRUE(ModuleRefresh::GetRefreshResult(todos, items, deleted));
     EXPECT_EQ(SyncThrIDs(items), (QSet<qint64>{a, b}));
     EXPECT_TRUE(deleted->isEmpty());
-    CancelRefreshThreads(&todos);
-    EXPECT_FALSE(GetRefreshResult(todos, items, deleted));
+    ModuleRefresh::CancelRefreshThreads(&todos);
+    EXPECT_FALSE(ModuleRefresh::GetRefreshResult(todos, items, deleted));
 
     // No rows at all: nothing is posted and the thread frees itself.
     TContactList groups(*Main, true);
     EXPECT_FALSE(Refresh(groups));
-    EXPECT_EQ(TSyncThread::LiveCount(), LiveBefore);
+    EXPECT_EQ(ModuleRefresh::TSyncThread::LiveCount(), LiveBefore);
 }
 
 TEST_F(SyncThrDBTest, toDosReportNewLaterStampedAndReminderChangesButNotOlderStamps) {
@@ -179,7 +177,7 @@ TEST_F(SyncThrDBTest, toDosReportNewLaterStampedAndReminderChangesButNotOlderSta
     ASSERT_TRUE(Refresh(todos));
     TVexaItemList* items = nullptr;
     QStringList* deleted = nullptr;
-    ASSERT_TRUE(GetRefreshResult(todos, items, deleted));
+    ASSERT_TRUE(ModuleRefresh::GetRefreshResult(todos, items, deleted));
     EXPECT_EQ(SyncThrIDs(items), (QSet<qint64>{reminded, later, added}));
     EXPECT_EQ(*deleted, QStringList{QString::number(gone)});
 }
@@ -197,7 +195,7 @@ TEST_F(SyncThrDBTest, noteWhoseOnlyChangeIsItsReminderIsReported) {
     ASSERT_TRUE(Refresh(notes));
     TVexaItemList* items = nullptr;
     QStringList* deleted = nullptr;
-    ASSERT_TRUE(GetRefreshResult(notes, items, deleted));
+    ASSERT_TRUE(ModuleRefresh::GetRefreshResult(notes, items, deleted));
     EXPECT_EQ(SyncThrIDs(items), QSet<qint64>{reminded});
     EXPECT_FALSE(SyncThrIDs(items).contains(plain));
 }
@@ -217,7 +215,7 @@ TEST_F(SyncThrDBTest, eventMovedOutOfTheShownRangeComesBackAsDeleted) {
     ASSERT_TRUE(Refresh(events, from, to));
     TVexaItemList* items = nullptr;
     QStringList* deleted = nullptr;
-    ASSERT_TRUE(GetRefreshResult(events, items, deleted));
+    ASSERT_TRUE(ModuleRefresh::GetRefreshResult(events, items, deleted));
     EXPECT_EQ(*deleted, QStringList{QString::number(moves)});
     EXPECT_FALSE(SyncThrIDs(items).contains(stays));
 }
@@ -238,7 +236,7 @@ TEST_F(SyncThrDBTest, contactListsCompareOnlyRowsOfTheirCollectedAddressKind) {
     ASSERT_TRUE(Refresh(addresses));
     TVexaItemList* items = nullptr;
     QStringList* deleted = nullptr;
-    ASSERT_TRUE(GetRefreshResult(addresses, items, deleted));
+    ASSERT_TRUE(ModuleRefresh::GetRefreshResult(addresses, items, deleted));
     EXPECT_EQ(SyncThrIDs(items), (QSet<qint64>{collected, newCollected}));
     EXPECT_TRUE(deleted->isEmpty());
 }
@@ -259,7 +257,7 @@ TEST_F(SyncThrDBTest, attachmentListsReportTheirChangesToo) {
     ASSERT_TRUE(Refresh(all));
     TAttachmentList* items = nullptr;
     QStringList* deleted = nullptr;
-    ASSERT_TRUE(GetRefreshResult(all, items, deleted));
+    ASSERT_TRUE(ModuleRefresh::GetRefreshResult(all, items, deleted));
     EXPECT_EQ(items->Count(), 0);
     EXPECT_EQ(*deleted, QStringList{QString::number(b->idAttachment)});
 }
@@ -268,7 +266,7 @@ TEST_F(SyncThrDBTest, withoutAResultTheOutArgumentsStayUntouched) {
     TToDoList todos(*Main);
     TVexaItemList* items = reinterpret_cast<TVexaItemList*>(0x1);
     QStringList* deleted = reinterpret_cast<QStringList*>(0x2);
-    EXPECT_FALSE(GetRefreshResult(todos, items, deleted));
+    EXPECT_FALSE(ModuleRefresh::GetRefreshResult(todos, items, deleted));
     EXPECT_EQ(items, reinterpret_cast<TVexaItemList*>(0x1));
     EXPECT_EQ(deleted, reinterpret_cast<QStringList*>(0x2));
 }
@@ -276,47 +274,47 @@ TEST_F(SyncThrDBTest, withoutAResultTheOutArgumentsStayUntouched) {
 TEST_F(SyncThrDBTest, aSecondStartCancelsTheFirstAndEachThreadIsFreedOnce) {
     for (int i = 0; i < 5; ++i) AddToDo(QStringLiteral("2020-01-01 00:00:00"));
     TToDoList first(*Main), second(*Main);
-    const int destroyedBefore = TSyncThread::DestroyedCount();
+    const int destroyedBefore = ModuleRefresh::TSyncThread::DestroyedCount();
     int started = 0;
     // Starts, cancels and results over two lists, raced against the bodies.
     for (int round = 0; round < 30; ++round) {
-        StartRefreshThread(first, &Window);
+        ModuleRefresh::StartRefreshThread(first, &Window);
         ++started;
-        StartRefreshThread(round % 2 ? first : second, &Window);
+        ModuleRefresh::StartRefreshThread(round % 2 ? first : second, &Window);
         ++started;
-        if (round % 3 == 0) CancelRefreshThreads(&second);
+        if (round % 3 == 0) ModuleRefresh::CancelRefreshThreads(&second);
         QCoreApplication::processEvents();
     }
     // At most one live thread per list once the others finished.
     ASSERT_TRUE(vexatest::ProcessUntil([&] {
-        return TSyncThread::LiveCount() - LiveBefore <= 2 &&
-               TSyncThread::DestroyedCount() - destroyedBefore >= started - 2;
+        return ModuleRefresh::TSyncThread::LiveCount() - LiveBefore <= 2 &&
+               ModuleRefresh::TSyncThread::DestroyedCount() - destroyedBefore >= started - 2;
     }));
     TVexaItemList* items = nullptr;
     QStringList* deleted = nullptr;
-    ASSERT_TRUE(vexatest::ProcessUntil([&] { return GetRefreshResult(first, items, deleted); }));
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return ModuleRefresh::GetRefreshResult(first, items, deleted); }));
     EXPECT_EQ(items->Count(), 5);
-    CancelRefreshThreads(&first);
-    CancelRefreshThreads(&second);
-    ASSERT_TRUE(vexatest::ProcessUntil([&] { return TSyncThread::LiveCount() == LiveBefore; }));
-    EXPECT_EQ(TSyncThread::DestroyedCount() - destroyedBefore, started);
+    ModuleRefresh::CancelRefreshThreads(&first);
+    ModuleRefresh::CancelRefreshThreads(&second);
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return ModuleRefresh::TSyncThread::LiveCount() == LiveBefore; }));
+    EXPECT_EQ(ModuleRefresh::TSyncThread::DestroyedCount() - destroyedBefore, started);
 }
 
 TEST_F(SyncThrDBTest, theStopStepFreesEveryThreadAndTheNextStartMakesANewList) {
     AddToDo(QStringLiteral("2020-01-01 00:00:00"));
     TToDoList todos(*Main), others(*Main);
     ASSERT_TRUE(Refresh(todos));
-    StartRefreshThread(others, &Window);
-    ASSERT_TRUE(RefreshThreadListExists());
+    ModuleRefresh::StartRefreshThread(others, &Window);
+    ASSERT_TRUE(ModuleRefresh::RefreshThreadListExists());
     TDBEvents::DoEvent(dbeStopThreads);
-    EXPECT_FALSE(RefreshThreadListExists());
-    EXPECT_EQ(TSyncThread::LiveCount(), LiveBefore);
+    EXPECT_FALSE(ModuleRefresh::RefreshThreadListExists());
+    EXPECT_EQ(ModuleRefresh::TSyncThread::LiveCount(), LiveBefore);
     TVexaItemList* items = nullptr;
     QStringList* deleted = nullptr;
-    EXPECT_FALSE(GetRefreshResult(todos, items, deleted));
+    EXPECT_FALSE(ModuleRefresh::GetRefreshResult(todos, items, deleted));
     ASSERT_TRUE(Refresh(todos));
-    EXPECT_TRUE(RefreshThreadListExists());
-    EXPECT_TRUE(GetRefreshResult(todos, items, deleted));
+    EXPECT_TRUE(ModuleRefresh::RefreshThreadListExists());
+    EXPECT_TRUE(ModuleRefresh::GetRefreshResult(todos, items, deleted));
 }
 
 TEST_F(SyncThrDBTest, aFailingConnectionDeliversNothingAndLeavesALogLine) {
@@ -328,7 +326,7 @@ TEST_F(SyncThrDBTest, aFailingConnectionDeliversNothingAndLeavesALogLine) {
     const QString logBefore = ActionLogText();
     EXPECT_FALSE(Refresh(todos));
     SetMainDatabase(Main.get());
-    EXPECT_EQ(TSyncThread::LiveCount(), LiveBefore);
+    EXPECT_EQ(ModuleRefresh::TSyncThread::LiveCount(), LiveBefore);
     EXPECT_EQ(Window.Results, 0);
     const QString log = ActionLogText();
     EXPECT_NE(log, logBefore);
@@ -352,12 +350,12 @@ TEST_F(SyncThrDBTest, comparingIsByIdIndexInSnapshotOrder) {
     add(current, 10, 4, 0);
     add(current, 50, 1, 0);
     QStringList deleted, changed;
-    CompareItemInfos(snapshot, current, true, deleted, changed);
+    ModuleRefresh::CompareItemInfos(snapshot, current, true, deleted, changed);
     EXPECT_EQ(deleted, (QStringList{QStringLiteral("30"), QStringLiteral("40")}));
     EXPECT_EQ(changed, (QStringList{QStringLiteral("20"), QStringLiteral("50")}));
     deleted.clear();
     changed.clear();
-    CompareItemInfos(snapshot, current, false, deleted, changed);
+    ModuleRefresh::CompareItemInfos(snapshot, current, false, deleted, changed);
     EXPECT_EQ(changed, QStringList{QStringLiteral("50")});
 }
 
