@@ -109,6 +109,7 @@ std::function<bool(QWidget*, QStringList&)> TAttachmFrame2::FOpenFilesDialog = [
     return true;
 };
 std::function<void()> TAttachmFrame2::FSaveActiveModule;
+std::function<std::unique_ptr<TDropper>(QObject*)> TAttachmFrame2::FNewDropper;
 std::function<void(qint64)> TAttachmFrame2::FShowAttachmentManager;
 
 // --- Factory -----------------------------------------------------------------------------------
@@ -368,7 +369,7 @@ bool TAttachmFrame2::IsInlineMailPart(const TAttachment& Attachment) const {
 void TAttachmFrame2::Prepare() {
     if (!FView) FView = std::make_unique<TAttachmentView>(*FDB, 12);
     if (!FDropper) {
-        FDropper = std::make_unique<TDropper>(this);
+        FDropper = FNewDropper ? FNewDropper(this) : std::make_unique<TDropper>(this);
         FDropper->Enabled = false;
         FDropper->OnDropUp = [this](QStringList& Files) { DropperDropUp(Files); };
         FDropper->OnEndDrag = [this] { DropperEndDrag(); };

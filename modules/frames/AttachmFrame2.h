@@ -165,6 +165,8 @@ public:
     // Before an addition or removal stored in the database: the active
     // module window saves its pending edits.
     static std::function<void()> FSaveActiveModule;
+    // Makes the panel's drag source; tests give one whose drag is their own.
+    static std::function<std::unique_ptr<TDropper>(QObject* Owner)> FNewDropper;
     // The attachment manager for an item (installed by the manager's unit).
     static std::function<void(qint64 idParent)> FShowAttachmentManager;
 

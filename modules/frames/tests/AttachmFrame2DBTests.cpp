@@ -8,7 +8,15 @@
 
 #include "modules/frames/AttachmFilesFrame.h"
 #include "modules/frames/AttachmentCommon.h"
+#include "modules/frames/AttachmentOpen.h"
 #include "modules/frames/AttachmentSave.h"
+#include "core/settings/TempFiles.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/ShellServices.h"
+#include "ui/foundation/widgets/Dropper.h"
+#include <QApplication>
+#include <QDrag>
+#include <QMouseEvent>
 
 #include "core/db/DB.h"
 #include "core/items/Attachment.h"
@@ -38,6 +46,24 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The platform's drag stands in: the target takes the drop at once and asks
+// for the files.
+class AttFr2TestDropper : public TDropper {
+public:
+    using TDropper::TDropper;
+    static inline int Drags = 0;
+    static inline qint64 SourceDuring = 0;
+    static inline QStringList Handed;
+
+protected:
+    Qt::DropAction ExecDrag(QDrag& Drag) override {
+        ++Drags;
+        SourceDuring = DragSourceItemID;
+        for (const QUrl& url : Drag.mimeData()->urls()) Handed << url.toLocalFile();
+        return Qt::CopyAction;
+    }
+};
 
 class AttachmFrame2DBTest : public vexauitest::FormsDBTest {
 protected:
@@ -464,6 +490,68 @@ TEST_F(AttachmFrame2DBTest, theHideButtonSwitchesTheModuleToTheListFrame) {
     QCoreApplication::sendEvent(tiles, &changed);
     EXPECT_FALSE(tiles->isVisible());
     SetAttachmentListMode(4, false);
+}
+
+TEST_F(AttachmFrame2DBTest, aPressDragsOutAndTheSecondPressOfADoubleClickOpens) {
+    const qint64 contact = NewContact(QStringLiteral("Drag"));
+    const QString linked = WriteFile(QStringLiteral("linked/plan.txt"), "plan");
+    {
+        TAttachmentList list(*Main, contact);
+        TAttachment* link = list.AddNew();
+        link->SetFileName(linked);
+        link->Store(false);
+    }
+    AddStored(contact, QStringLiteral("stored.txt"), "stored");
+    QStringList opened;
+    SetDesktopHandOff({[&opened](const QUrl& Url) {
+                           opened << Url.toLocalFile();
+                           return true;
+                       },
+                       [](const QString&, const QStringList&) { return true; }});
+    TAttachmFrame2::FNewDropper = [](QObject* Owner) { return std::make_unique<AttFr2TestDropper>(Owner); };
+    const int interval = QApplication::doubleClickInterval();
+    QApplication::setDoubleClickInterval(60000);
+    AttFr2TestDropper::Drags = 0;
+    AttFr2TestDropper::Handed.clear();
+
+    QWidget host;
+    host.resize(800, 200);
+    auto* panel = new TAttachmFrame2(&host);
+    panel->Load(*Main, contact, false, false);
+    host.show();
+    TAttTile* linkTile = nullptr;
+    TAttTile* storedTile = nullptr;
+    for (TAttTile* t : panel->Tiles()) (t->IsLinkTile ? linkTile : storedTile) = t;
+    ASSERT_TRUE(linkTile && storedTile);
+
+    auto press = [](QWidget* Part, QEvent::Type Type) {
+        QMouseEvent e(Type, QPointF(2, 2), Part->mapToGlobal(QPointF(2, 2)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(Part, &e);
+    };
+    press(linkTile->NameLab, QEvent::MouseButtonPress);
+    EXPECT_EQ(AttFr2TestDropper::Drags, 1);
+    EXPECT_EQ(AttFr2TestDropper::SourceDuring, contact) << "the drag names the item it comes from";
+    EXPECT_EQ(qint64(DragSourceItemID), 0);
+    EXPECT_EQ(AttFr2TestDropper::Handed, QStringList{linked}) << "a link hands out its own file";
+    press(linkTile->NameLab, QEvent::MouseButtonDblClick);
+    EXPECT_EQ(AttFr2TestDropper::Drags, 1) << "the second press opens instead of dragging";
+    EXPECT_TRUE(vexauitest::SpinUntil([&] { return !opened.isEmpty(); }));
+    TFileRunThread::WaitForAll(60000);
+    EXPECT_EQ(opened, QStringList{linked});
+
+    // A stored attachment is handed out as a copy in the temporary folder,
+    // deleted when the program ends.
+    press(storedTile->Icon, QEvent::MouseButtonPress);
+    EXPECT_EQ(AttFr2TestDropper::Drags, 2);
+    ASSERT_EQ(AttFr2TestDropper::Handed.size(), 2);
+    const QString copy = AttFr2TestDropper::Handed.last();
+    EXPECT_TRUE(copy.startsWith(TempDir));
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_TRUE(TempFilesToDelete().contains(copy));
+
+    QApplication::setDoubleClickInterval(interval);
+    TAttachmFrame2::FNewDropper = nullptr;
+    SetDesktopHandOff({});
 }
 
 TEST_F(AttachmFrame2DBTest, theNoteEditorsPanelBelowTheTextIsTheTilesPanel) {
