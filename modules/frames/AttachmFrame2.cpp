@@ -34,6 +34,7 @@
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/forms/RBDlg.h"
 #include "ui/foundation/widgets/Dropper.h"
+#include "ui/shell/MainForm.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAction>
@@ -108,7 +109,10 @@ std::function<bool(QWidget*, QStringList&)> TAttachmFrame2::FOpenFilesDialog = [
     Files = dialog.selectedFiles();
     return true;
 };
-std::function<void()> TAttachmFrame2::FSaveActiveModule;
+std::function<void()> TAttachmFrame2::FSaveActiveModule = [] {
+    if (auto* main = dynamic_cast<TMainForm*>(MainForm()))
+        if (main->FActiveForm) main->FActiveForm->SaveData();
+};
 std::function<std::unique_ptr<TDropper>(QObject*)> TAttachmFrame2::FNewDropper;
 std::function<void(qint64)> TAttachmFrame2::FShowAttachmentManager;
 

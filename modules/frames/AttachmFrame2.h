@@ -162,8 +162,8 @@ public:
     // the open dialog; tests replace them.
     static std::function<bool(QWidget* Owner, int& Choice)> FAskLinkOrCopy;
     static std::function<bool(QWidget* Owner, QStringList& Files)> FOpenFilesDialog;
-    // Before an addition or removal stored in the database: the active
-    // module window saves its pending edits.
+    // Before an addition or removal stored in the database: the main
+    // window's active module window saves its pending edits.
     static std::function<void()> FSaveActiveModule;
     // Makes the panel's drag source; tests give one whose drag is their own.
     static std::function<std::unique_ptr<TDropper>(QObject* Owner)> FNewDropper;
