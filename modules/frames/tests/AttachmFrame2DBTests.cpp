@@ -192,14 +192,18 @@ TEST_F(AttachmFrame2DBTest, justifiesEveryRowAndEndsTheFirstBeforeTheButtons) {
             TAttTile* t = tiles[i];
             EXPECT_GE(t->width(), t->MinWidth);
             EXPECT_LE(t->width(), std::max(t->MinWidth, t->MaxWidth));
-            if (i > 0) EXPECT_EQ(t->x(), tiles[i - 1]->x() + tiles[i - 1]->width()) << "tiles of a row abut";
+            if (i > 0) {
+                EXPECT_EQ(t->x(), tiles[i - 1]->x() + tiles[i - 1]->width()) << "tiles of a row abut";
+            }
         }
         TAttTile* last = tiles.back();
         EXPECT_LE(last->x() + last->width(), right);
         // Justified: what is left is less than one pixel per tile, unless a
         // tile reached its full width.
         const bool anyFull = std::any_of(tiles.begin(), tiles.end(), [](TAttTile* t) { return t->width() == t->MaxWidth; });
-        if (!anyFull) EXPECT_LT(right - (last->x() + last->width()), int(tiles.size()));
+        if (!anyFull) {
+            EXPECT_LT(right - (last->x() + last->width()), int(tiles.size()));
+        }
     }
     const TAttTile* first = rows.begin()->second.front();
     EXPECT_GE(first->x(), panel->AddButton()->width() - 1) << "the first tile follows the attach button";
