@@ -12,6 +12,7 @@
 #include "core/db/DB.h"
 #include "core/items/Attachment.h"
 #include "core/items/Contact.h"
+#include "core/settings/Modules.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
@@ -136,6 +137,20 @@ TEST_F(AttManFormDBTest, oneWindowOpensAndAnItemInTheTrashTurnsOnDeletedItems) {
     EXPECT_TRUE(form->InclDeletedCB->isChecked());
     EXPECT_TRUE(form->ItemRows(form->ItemsVT).contains(trashed));
     ModuleRefresh::StopRefreshThreads();
+}
+
+TEST_F(AttManFormDBTest, privateItemsOfAModuleThatHidesThemAreMissingWithTheirAttachments) {
+    const qint64 open = NewContact(QStringLiteral("Open"));
+    const qint64 secret = NewContact(QStringLiteral("Secret"));
+    AddStored(open, QStringLiteral("open.txt"));
+    const qint64 hidden = AddStored(secret, QStringLiteral("hidden.txt"));
+    Main->ExecWriteSQL(1, QStringLiteral("update Contacts set ReadAccess=0 where idContact=:P0"), secret, false);
+    HidePrivateInModule[4] = true;
+    TAttManForm* form = Open();
+    HidePrivateInModule[4] = false;
+    EXPECT_EQ(form->ItemRows(form->ItemsVT), QList<qint64>{open});
+    EXPECT_FALSE(form->AttachmentRows(form->Files2VT).contains(hidden));
+    EXPECT_EQ(form->AttachmentRows(form->Files2VT).size(), 1);
 }
 
 TEST_F(AttManFormDBTest, pageTwoFiltersByNameAndTypeAndShowsTheOwners) {
