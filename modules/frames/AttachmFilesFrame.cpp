@@ -10,6 +10,7 @@
 #include "core/settings/ActionLog.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "core/platform/ManualResetEvent.h"
 #include "core/platform/PointerButtons.h"
 #include "core/settings/TempFiles.h"
 #include "core/utils/DesktopServices.h"
@@ -1067,6 +1068,8 @@ void InstallAttachmentViews() {
 }
 
 void FinishAttachmentViews() {
+    // Normally set already by the stop-threads step of the closing database.
+    AttachmentWatchStopEvent().Set();
     TFileRunThread::WaitForAll(3000);
     DeleteTempFilesToDelete();
 }
