@@ -30,6 +30,9 @@
 #include "exchange/import/MailSending.h"
 #include "mail/model/MailAccount.h"
 #include "modules/editor/spelling/VexaHunSpell.h"
+#include "modules/frames/AttManForm.h"
+#include "modules/frames/AttachmFilesFrame.h"
+#include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/SelCatDlg.h"
 #include "modules/frames/TagEditFrame.h"
 #include "sync/dav/WebDAVBackupClient.h"
@@ -189,6 +192,12 @@ int main(int argc, char** argv) {
     // Shared controls make their formatted-text fields through the frames module.
     TTagEditFrame::InstallFactory();
     InstallSelCatDialog();
+    // The attachment views and drop overlays of the editors, the stop event
+    // of the attachment edit watches, the note editor's attachment tiles and
+    // the attachment manager behind the panels' manager buttons.
+    InstallAttachmentViews();
+    TAttachmFrame2::InstallFactory();
+    RegisterAttachmentManager();
 
     // Diagnostic lines go to the calling thread's log, else to the
     // recent actions of the next error report, and to standard error.
@@ -292,6 +301,8 @@ int main(int argc, char** argv) {
     // threads before the client library and the logs go.
     SetFirstQuitSignalHandler({});
     window.reset();
+    // Temporary copies of attachments must not outlive the program.
+    FinishAttachmentViews();
     // The words the user added or ignored for good are written now that no
     // editor checks spelling any more.
     FreeSpell();

@@ -134,6 +134,11 @@ TMessageSizeReader& MailSeamSizeReader() {
     return reader;
 }
 
+TTemplateMessageCheck& MailSeamTemplateCheck() {
+    static TTemplateMessageCheck check;
+    return check;
+}
+
 } // namespace
 
 void SetLastMailDatesReader(TLastMailDatesReader Reader) {
@@ -157,4 +162,13 @@ void SetMessageSizeReader(TMessageSizeReader Reader) {
 qint64 MessageSize(TDB& DB, qint64 idMessage) {
     const TMessageSizeReader reader = MailSeamSizeReader();
     return reader ? reader(DB, idMessage) : 0;
+}
+
+void SetTemplateMessageCheck(TTemplateMessageCheck Check) {
+    MailSeamTemplateCheck() = std::move(Check);
+}
+
+bool IsTemplateMessage(TDB& DB, qint64 idMessage) {
+    const TTemplateMessageCheck check = MailSeamTemplateCheck();
+    return check ? check(DB, idMessage) : false;
 }

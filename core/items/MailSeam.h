@@ -136,3 +136,10 @@ void GetLastMailDates(TDB& DB, TVexaItem& Contact, TDateTime& LastSent, TDateTim
 using TMessageSizeReader = std::function<qint64(TDB& DB, qint64 idMessage)>;
 void SetMessageSizeReader(TMessageSizeReader Reader);
 qint64 MessageSize(TDB& DB, qint64 idMessage);
+
+// Whether the message lies in its account's Templates folder (the
+// attachment views of a template keep their changes with the message);
+// false without the mail part.
+using TTemplateMessageCheck = std::function<bool(TDB& DB, qint64 idMessage)>;
+void SetTemplateMessageCheck(TTemplateMessageCheck Check);
+bool IsTemplateMessage(TDB& DB, qint64 idMessage);

@@ -135,6 +135,15 @@ void MailAccountLastMailDates(TDB& DB, TVexaItem& Item, TDateTime& LastSent, TDa
                       addresses, LastSent, SentMessage);
 }
 
+// The Templates folder of the account the message's folder belongs to.
+bool MailAccountIsTemplateMessage(TDB& DB, qint64 idMessage) {
+    return DB.ReadFieldAsInt64(QStringLiteral("select count(*) from MessageView M join MailFolderView F on "
+                                              "F.idFolder=M.idFolder join MailAccountView A on "
+                                              "A.idAccount=F.idAccount where M.idMessage=:P0 and "
+                                              "A.TemplatesFolder=M.idFolder"),
+                               idMessage) > 0;
+}
+
 qint64 MailAccountMessageSize(TDB& DB, qint64 idMessage) {
     return DB.ReadFieldAsInt64(QStringLiteral("select MsgSize from MessageView where idMessage=:P0"), idMessage);
 }
@@ -238,4 +247,5 @@ void InstallMailModel() {
     SetMailPickModel(&MailPickModel());
     SetLastMailDatesReader(&MailAccountLastMailDates);
     SetMessageSizeReader(&MailAccountMessageSize);
+    SetTemplateMessageCheck(&MailAccountIsTemplateMessage);
 }

@@ -1,0 +1,103 @@
+#pragma once
+// The refresh of a module window's list after a database change: a thread
+// compares a snapshot of the list (taken when it is made) with the database
+// in a connection of its own, loads only the new and changed rows, collects
+// the ids that are gone and posts event 1224 to the window, which takes the
+// result with GetRefreshResult, merges it and releases the thread with
+// CancelRefreshThreads. The thread never touches the window's list.
+// Its own namespace: the mail engine has a folder-sync class of this name.
+
+#include "core/items/SyncInfo.h"
+#include "core/utils/DateTime.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QThread>
+#include <atomic>
+#include <memory>
+
+class QObject;
+class TAttachmentList;
+class TDB;
+class TVexaItemList;
+
+namespace ModuleRefresh {
+
+// Posted to the window when a finished thread has a result (no parameters).
+inline constexpr int WM_REFRESHDONE = 1224;
+// The kind of an attachment list's thread.
+inline constexpr int RefreshAttachmentsKind = 5;
+
+class TSyncThread : public QThread {
+public:
+    TSyncThread(TVexaItemList& List, QObject* Window, TDateTime RangeStart, TDateTime RangeEnd);
+    TSyncThread(TAttachmentList& List, QObject* Window);
+    // Leaves the refresh-thread list, waits for the body to end.
+    ~TSyncThread() override;
+
+    const void* List() const { return FList; }
+    // Alive now and destroyed so far (tests of the freeing rule).
+    static int LiveCount();
+    static int DestroyedCount();
+
+protected:
+    void run() override;
+
+private:
+    void Init(const void* List, QObject* Window, TDateTime RangeStart, TDateTime RangeEnd);
+    void Execute();
+    bool Cancelled() const { return FCancelled.load(); }
+    void Finish();
+
+    const void* FList = nullptr;
+    TVexaItemInfoList FItems1;
+    int FItemType = -1;
+    bool FCollectedAdr = false;
+    QPointer<QObject> FWindow;
+    TDateTime FRangeStart;
+    TDateTime FRangeEnd;
+    TDB* FSourceDB = nullptr;
+    std::unique_ptr<TDB> FDB;
+    std::unique_ptr<TVexaItemList> FNewItems;
+    std::unique_ptr<TAttachmentList> FAttachments;
+    std::unique_ptr<QStringList> FDeleted;
+    // Under the refresh-thread list's lock.
+    std::atomic<bool> FCancelled{false};
+    bool FFinished = false;
+    bool FSelfFreeing = false;
+    bool FListed = false;
+
+    friend void CancelRefreshThreads(const void* List);
+    friend bool RefreshResultOf(const void* List, TVexaItemList** Items, TAttachmentList** Attachments,
+                                QStringList** Deleted);
+    friend void StopRefreshThreads();
+};
+
+// User-interface thread only. Cancels the list's threads first; events of
+// the calendar pass the shown range, everyone else 0, 0.
+TSyncThread* StartRefreshThread(TVexaItemList& List, QObject* Window, TDateTime RangeStart = TDateTime(),
+                                TDateTime RangeEnd = TDateTime());
+TSyncThread* StartRefreshThread(TAttachmentList& List, QObject* Window);
+// Every thread of the list is cancelled; the finished ones that do not
+// free themselves are freed.
+void CancelRefreshThreads(const void* List);
+// The newest finished, uncancelled result of the list: owned by its thread,
+// valid until CancelRefreshThreads for the list. False (the out arguments
+// untouched) when there is none.
+bool GetRefreshResult(TVexaItemList& List, TVexaItemList*& Items, QStringList*& Deleted);
+bool GetRefreshResult(TAttachmentList& List, TAttachmentList*& Items, QStringList*& Deleted);
+// The stop-threads step: cancels every thread, frees the finished ones,
+// gives the others 1000 ms and frees them too (waiting for each), then
+// drops the list; the next start makes a new one.
+void StopRefreshThreads();
+// Whether the refresh-thread list exists (tests).
+bool RefreshThreadListExists();
+
+// Steps 7 and 8 of the body: the snapshot ids missing from Current (in
+// snapshot order) and the Current ids that are new, stamped later, or (with
+// Reminders) whose reminder time differs; look-ups through the sorted id
+// indexes.
+void CompareItemInfos(TVexaItemInfoList& Snapshot, TVexaItemInfoList& Current, bool Reminders,
+                      QStringList& Deleted, QStringList& Changed);
+
+} // namespace ModuleRefresh

@@ -1,0 +1,362 @@
+// The module refresh thread over a real database: what each kind reports
+// as new, changed and deleted, the freeing rule of its threads, the stop
+// step, and a refresh whose connection fails.
+#include "modules/frames/SyncThr.h"
+
+#include "core/db/DBEvents.h"
+#include "core/items/Attachment.h"
+#include "core/items/Contact.h"
+#include "core/items/Note.h"
+#include "core/items/Task.h"
+#include "core/items/ToDo.h"
+#include "core/items/VexaItemList.h"
+#include "core/settings/ActionLog.h"
+#include "testing/TestSupport.h"
+#include "ui/foundation/tests/FormsDBFixture.h"
+
+#include <QEvent>
+#include <QObject>
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SyncThrTestWindow : public QObject {
+public:
+    int Results = 0;
+
+protected:
+    bool event(QEvent* e) override {
+        if (int(e->type()) == ModuleRefresh::WM_REFRESHDONE) {
+            ++Results;
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+QSet<qint64> SyncThrIDs(const TVexaItemList* list) {
+    QSet<qint64> ids;
+    if (list)
+        for (qsizetype i = 0; i < list->Count(); ++i) ids.insert(list->Get(i)->idItem());
+    return ids;
+}
+
+QSet<qint64> SyncThrIDs(const QStringList* list) {
+    QSet<qint64> ids;
+    if (list)
+        for (const QString& id : *list) ids.insert(id.toLongLong());
+    return ids;
+}
+
+class SyncThrDBTest : public vexauitest::FormsDBTest {
+protected:
+    void SetUp() override {
+        FormsDBTest::SetUp();
+        Calendar = qint32(NewItemID(itCalendar));
+        Exec(QStringLiteral("insert into CALENDAREDITVIEW (IDCALENDAR, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
+                            "values (%1, 1, -1, -1, 'Cal')")
+                 .arg(Calendar));
+        ToDoList = qint32(NewItemID(itToDoList));
+        Exec(QStringLiteral("insert into TODOLISTEDITVIEW (IDTODOLIST, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
+                            "values (%1, 1, -1, -1, 'List')")
+                 .arg(ToDoList));
+        Tree = qint32(NewItemID(itNoteTree));
+        Exec(QStringLiteral("insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
+                            "values (%1, 1, -1, -1, 'Work')")
+                 .arg(Tree));
+        LiveBefore = ModuleRefresh::TSyncThread::LiveCount();
+    }
+    void TearDown() override {
+        ModuleRefresh::StopRefreshThreads();
+        EXPECT_EQ(ModuleRefresh::TSyncThread::LiveCount(), LiveBefore);
+        FormsDBTest::TearDown();
+    }
+
+    qint64 AddToDo(const QString& changed) {
+        const qint64 id = NewItemID(itToDo);
+        Exec(QStringLiteral("insert into TODOEDITVIEW (IDTODO, IDPARENT, READACCESS, WRITEACCESS, STATUS, IDLIST, "
+                            "TITLE, CREATED, LASTCHANGED) values (%1, 0, -1, -1, 0, %2, 't', timestamp '%3', "
+                            "timestamp '%3')")
+                 .arg(id)
+                 .arg(ToDoList)
+                 .arg(changed));
+        return id;
+    }
+    qint64 AddEvent(const QString& start) {
+        const qint64 id = NewItemID(itTask);
+        Exec(QStringLiteral("insert into TASKEDITVIEW (IDTASK, IDPARENT, READACCESS, WRITEACCESS, TITLE, STARTTIME, "
+                            "ENDTIME, STATUS, CALENDAR, CREATED, LASTCHANGED) values (%1, 0, -1, -1, 'e', "
+                            "timestamp '%2 10:00:00', timestamp '%2 11:00:00', 0, %3, timestamp '2020-01-01 00:00:00', "
+                            "timestamp '2020-01-01 00:00:00')")
+                 .arg(id)
+                 .arg(start)
+                 .arg(Calendar));
+        return id;
+    }
+    qint64 AddContact(int collected, const QString& changed) {
+        const qint64 id = NewItemID(itContact);
+        Exec(QStringLiteral("insert into CONTACTEDITVIEW (IDCONTACT, IDACCOUNT, READACCESS, WRITEACCESS, SUBJECT, "
+                            "STATUS, COLLADR, CREATED, LASTCHANGED) values (%1, 1, -1, -1, 'c', 0, %2, "
+                            "timestamp '%3', timestamp '%3')")
+                 .arg(id)
+                 .arg(collected)
+                 .arg(changed));
+        return id;
+    }
+    qint64 AddNote() {
+        const qint64 id = NewItemID(itNote);
+        Exec(QStringLiteral("insert into NOTEEDITVIEW (IDNOTE, IDPARENT, IDNOTETREE, READACCESS, WRITEACCESS, TITLE, "
+                            "STATUS, CREATED, LASTCHANGED) values (%1, 0, %2, -1, -1, 'n', 0, "
+                            "timestamp '2020-01-01 00:00:00', timestamp '2020-01-01 00:00:00')")
+                 .arg(id)
+                 .arg(Tree));
+        return id;
+    }
+    void AddReminder(qint64 item, int kind, const QString& time) {
+        Exec(QStringLiteral("insert into REMINDERS (IDREMINDER, IDTASK, ITEMTYPE, SHOWTIME) values (%1, %2, %3, "
+                            "timestamp '%4')")
+                 .arg(NewItemID(itTask))
+                 .arg(item)
+                 .arg(kind)
+                 .arg(time));
+    }
+    // Runs one refresh to its end: true when it delivered.
+    template <class L> bool Refresh(L& list, TDateTime from = TDateTime(), TDateTime to = TDateTime()) {
+        const int destroyed = ModuleRefresh::TSyncThread::DestroyedCount();
+        const int before = Window.Results;
+        if constexpr (std::is_same_v<L, TAttachmentList>)
+            ModuleRefresh::StartRefreshThread(list, &Window);
+        else
+            ModuleRefresh::StartRefreshThread(list, &Window, from, to);
+        EXPECT_TRUE(vexatest::ProcessUntil(
+            [&] { return Window.Results > before || ModuleRefresh::TSyncThread::DestroyedCount() > destroyed; }));
+        return Window.Results > before;
+    }
+
+    SyncThrTestWindow Window;
+    qint32 Calendar = 0;
+    qint32 ToDoList = 0;
+    qint32 Tree = 0;
+    int LiveBefore = 0;
+};
+
+TEST_F(SyncThrDBTest, emptyListGetsEveryLiveRowAndNoRowsDeliverNothing) {
+    const qint64 a = AddToDo(QStringLiteral("2020-01-01 00:00:00"));
+    const qint64 b = AddToDo(QStringLiteral("2020-01-01 00:00:00"));
+    TToDoList todos(*Main);
+    ASSERT_TRUE(Refresh(todos));
+    TVexaItemList* items = nullptr;
+    QStringList* deleted = nullptr;
+    ASSERT_TRUE(ModuleRefresh::GetRefreshResult(todos, items, deleted));
+    EXPECT_EQ(SyncThrIDs(items), (QSet<qint64>{a, b}));
+    EXPECT_TRUE(deleted->isEmpty());
+    ModuleRefresh::CancelRefreshThreads(&todos);
+    EXPECT_FALSE(ModuleRefresh::GetRefreshResult(todos, items, deleted));
+
+    // No rows at all: nothing is posted and the thread frees itself.
+    TContactList groups(*Main, true);
+    EXPECT_FALSE(Refresh(groups));
+    EXPECT_EQ(ModuleRefresh::TSyncThread::LiveCount(), LiveBefore);
+}
+
+TEST_F(SyncThrDBTest, toDosReportNewLaterStampedAndReminderChangesButNotOlderStamps) {
+    const qint64 older = AddToDo(QStringLiteral("2020-06-01 00:00:00"));
+    const qint64 reminded = AddToDo(QStringLiteral("2020-06-01 00:00:00"));
+    const qint64 later = AddToDo(QStringLiteral("2020-06-01 00:00:00"));
+    const qint64 gone = AddToDo(QStringLiteral("2020-06-01 00:00:00"));
+    TToDoList todos(*Main);
+    todos.LoadAll();
+    ASSERT_EQ(todos.Count(), 4);
+    Exec(QStringLiteral("update TODOEDITVIEW set LASTCHANGED=timestamp '2019-01-01 00:00:00' where IDTODO=%1").arg(older));
+    Exec(QStringLiteral("update TODOEDITVIEW set LASTCHANGED=timestamp '2020-06-02 00:00:00' where IDTODO=%1").arg(later));
+    AddReminder(reminded, itToDo, QStringLiteral("2030-01-01 09:00:00"));
+    Exec(QStringLiteral("update TODOS set LASTCHANGED=timestamp '2020-06-01 00:00:00' where IDTODO=%1").arg(reminded));
+    Exec(QStringLiteral("delete from TODOEDITVIEW where IDTODO=%1").arg(gone));
+    const qint64 added = AddToDo(QStringLiteral("2018-01-01 00:00:00"));
+    ASSERT_TRUE(Refresh(todos));
+    TVexaItemList* items = nullptr;
+    QStringList* deleted = nullptr;
+    ASSERT_TRUE(ModuleRefresh::GetRefreshResult(todos, items, deleted));
+    EXPECT_EQ(SyncThrIDs(items), (QSet<qint64>{reminded, later, added}));
+    EXPECT_EQ(*deleted, QStringList{QString::number(gone)});
+}
+
+TEST_F(SyncThrDBTest, noteWhoseOnlyChangeIsItsReminderIsReported) {
+    const qint64 plain = AddNote();
+    const qint64 reminded = AddNote();
+    TNoteList notes(*Main);
+    notes.LoadAll();
+    ASSERT_EQ(notes.Count(), 2);
+    // Nothing changed: nothing delivered.
+    EXPECT_FALSE(Refresh(notes));
+    AddReminder(reminded, itNote, QStringLiteral("2031-05-05 08:00:00"));
+    Exec(QStringLiteral("update NOTES set LASTCHANGED=timestamp '2020-01-01 00:00:00' where IDNOTE=%1").arg(reminded));
+    ASSERT_TRUE(Refresh(notes));
+    TVexaItemList* items = nullptr;
+    QStringList* deleted = nullptr;
+    ASSERT_TRUE(ModuleRefresh::GetRefreshResult(notes, items, deleted));
+    EXPECT_EQ(SyncThrIDs(items), QSet<qint64>{reminded});
+    EXPECT_FALSE(SyncThrIDs(items).contains(plain));
+}
+
+TEST_F(SyncThrDBTest, eventMovedOutOfTheShownRangeComesBackAsDeleted) {
+    const qint64 stays = AddEvent(QStringLiteral("2024-03-10"));
+    const qint64 moves = AddEvent(QStringLiteral("2024-03-12"));
+    AddEvent(QStringLiteral("2024-05-01"));
+    const TDateTime from = TDateTime::EncodeDate(2024, 3, 1);
+    const TDateTime to = TDateTime::EncodeDate(2024, 4, 1);
+    TTaskList events(*Main);
+    events.LoadTimeInterval(from, to, ItemTypeSetOf(itTask));
+    ASSERT_EQ(events.Count(), 2);
+    Exec(QStringLiteral("update TASKEDITVIEW set STARTTIME=timestamp '2024-06-01 10:00:00', ENDTIME=timestamp "
+                        "'2024-06-01 11:00:00' where IDTASK=%1")
+             .arg(moves));
+    ASSERT_TRUE(Refresh(events, from, to));
+    TVexaItemList* items = nullptr;
+    QStringList* deleted = nullptr;
+    ASSERT_TRUE(ModuleRefresh::GetRefreshResult(events, items, deleted));
+    EXPECT_EQ(*deleted, QStringList{QString::number(moves)});
+    EXPECT_FALSE(SyncThrIDs(items).contains(stays));
+}
+
+TEST_F(SyncThrDBTest, contactListsCompareOnlyRowsOfTheirCollectedAddressKind) {
+    const qint64 real = AddContact(0, QStringLiteral("2020-01-01 00:00:00"));
+    const qint64 collected = AddContact(1, QStringLiteral("2020-01-01 00:00:00"));
+    TContactList contacts(*Main, false, false);
+    contacts.LoadAll();
+    TContactList addresses(*Main, false, true);
+    addresses.LoadAll();
+    ASSERT_EQ(SyncThrIDs(&contacts), QSet<qint64>{real});
+    ASSERT_EQ(SyncThrIDs(&addresses), QSet<qint64>{collected});
+    Exec(QStringLiteral("update CONTACTEDITVIEW set LASTCHANGED=timestamp '2021-01-01 00:00:00' where IDCONTACT=%1")
+             .arg(collected));
+    const qint64 newCollected = AddContact(1, QStringLiteral("2021-01-01 00:00:00"));
+    EXPECT_FALSE(Refresh(contacts));
+    ASSERT_TRUE(Refresh(addresses));
+    TVexaItemList* items = nullptr;
+    QStringList* deleted = nullptr;
+    ASSERT_TRUE(ModuleRefresh::GetRefreshResult(addresses, items, deleted));
+    EXPECT_EQ(SyncThrIDs(items), (QSet<qint64>{collected, newCollected}));
+    EXPECT_TRUE(deleted->isEmpty());
+}
+
+TEST_F(SyncThrDBTest, attachmentListsReportTheirChangesToo) {
+    const qint64 parent = AddNote();
+    TAttachmentList own(*Main, parent);
+    TAttachment* a = own.AddNew();
+    a->SetFileName(QStringLiteral("a.txt"));
+    a->SetAsString(QStringLiteral("x"));
+    a->Store(false);
+    TAttachment* b = own.AddNew();
+    b->SetFileName(QStringLiteral("b.txt"));
+    b->Store(false);
+    TAttachmentList all(*Main, 0);
+    all.LoadAll(false);
+    Exec(QStringLiteral("delete from ATTACHMENTS where IDATTACHMENT=%1").arg(b->idAttachment));
+    ASSERT_TRUE(Refresh(all));
+    TAttachmentList* items = nullptr;
+    QStringList* deleted = nullptr;
+    ASSERT_TRUE(ModuleRefresh::GetRefreshResult(all, items, deleted));
+    EXPECT_EQ(items->Count(), 0);
+    EXPECT_EQ(*deleted, QStringList{QString::number(b->idAttachment)});
+}
+
+TEST_F(SyncThrDBTest, withoutAResultTheOutArgumentsStayUntouched) {
+    TToDoList todos(*Main);
+    TVexaItemList* items = reinterpret_cast<TVexaItemList*>(0x1);
+    QStringList* deleted = reinterpret_cast<QStringList*>(0x2);
+    EXPECT_FALSE(ModuleRefresh::GetRefreshResult(todos, items, deleted));
+    EXPECT_EQ(items, reinterpret_cast<TVexaItemList*>(0x1));
+    EXPECT_EQ(deleted, reinterpret_cast<QStringList*>(0x2));
+}
+
+TEST_F(SyncThrDBTest, aSecondStartCancelsTheFirstAndEachThreadIsFreedOnce) {
+    for (int i = 0; i < 5; ++i) AddToDo(QStringLiteral("2020-01-01 00:00:00"));
+    TToDoList first(*Main), second(*Main);
+    const int destroyedBefore = ModuleRefresh::TSyncThread::DestroyedCount();
+    int started = 0;
+    // Starts, cancels and results over two lists, raced against the bodies.
+    for (int round = 0; round < 30; ++round) {
+        ModuleRefresh::StartRefreshThread(first, &Window);
+        ++started;
+        ModuleRefresh::StartRefreshThread(round % 2 ? first : second, &Window);
+        ++started;
+        if (round % 3 == 0) ModuleRefresh::CancelRefreshThreads(&second);
+        QCoreApplication::processEvents();
+    }
+    // At most one live thread per list once the others finished.
+    ASSERT_TRUE(vexatest::ProcessUntil([&] {
+        return ModuleRefresh::TSyncThread::LiveCount() - LiveBefore <= 2 &&
+               ModuleRefresh::TSyncThread::DestroyedCount() - destroyedBefore >= started - 2;
+    }));
+    TVexaItemList* items = nullptr;
+    QStringList* deleted = nullptr;
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return ModuleRefresh::GetRefreshResult(first, items, deleted); }));
+    EXPECT_EQ(items->Count(), 5);
+    ModuleRefresh::CancelRefreshThreads(&first);
+    ModuleRefresh::CancelRefreshThreads(&second);
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return ModuleRefresh::TSyncThread::LiveCount() == LiveBefore; }));
+    EXPECT_EQ(ModuleRefresh::TSyncThread::DestroyedCount() - destroyedBefore, started);
+}
+
+TEST_F(SyncThrDBTest, theStopStepFreesEveryThreadAndTheNextStartMakesANewList) {
+    AddToDo(QStringLiteral("2020-01-01 00:00:00"));
+    TToDoList todos(*Main), others(*Main);
+    ASSERT_TRUE(Refresh(todos));
+    ModuleRefresh::StartRefreshThread(others, &Window);
+    ASSERT_TRUE(ModuleRefresh::RefreshThreadListExists());
+    TDBEvents::DoEvent(dbeStopThreads);
+    EXPECT_FALSE(ModuleRefresh::RefreshThreadListExists());
+    EXPECT_EQ(ModuleRefresh::TSyncThread::LiveCount(), LiveBefore);
+    TVexaItemList* items = nullptr;
+    QStringList* deleted = nullptr;
+    EXPECT_FALSE(ModuleRefresh::GetRefreshResult(todos, items, deleted));
+    ASSERT_TRUE(Refresh(todos));
+    EXPECT_TRUE(ModuleRefresh::RefreshThreadListExists());
+    EXPECT_TRUE(ModuleRefresh::GetRefreshResult(todos, items, deleted));
+}
+
+TEST_F(SyncThrDBTest, aFailingConnectionDeliversNothingAndLeavesALogLine) {
+    AddToDo(QStringLiteral("2020-01-01 00:00:00"));
+    TToDoList todos(*Main);
+    TDatabase closed;
+    closed.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    SetMainDatabase(&closed);
+    const QString logBefore = ActionLogText();
+    EXPECT_FALSE(Refresh(todos));
+    SetMainDatabase(Main.get());
+    EXPECT_EQ(ModuleRefresh::TSyncThread::LiveCount(), LiveBefore);
+    EXPECT_EQ(Window.Results, 0);
+    const QString log = ActionLogText();
+    EXPECT_NE(log, logBefore);
+    EXPECT_TRUE(log.contains(QStringLiteral("Error"))) << log.right(300).toStdString();
+}
+
+TEST_F(SyncThrDBTest, comparingIsByIdIndexInSnapshotOrder) {
+    TVexaItemInfoList snapshot, current;
+    auto add = [](TVexaItemInfoList& list, qint64 id, double changed, double reminder) {
+        auto info = std::make_unique<TVexaItemInfo>();
+        info->idItem = id;
+        info->LastChanged = TDateTime(changed);
+        info->ReminderTime = TDateTime(reminder);
+        list.Add(std::move(info));
+    };
+    add(snapshot, 30, 5, 0);
+    add(snapshot, 10, 5, 0);
+    add(snapshot, 20, 5, 1);
+    add(snapshot, 40, 5, 0);
+    add(current, 20, 5, std::nan(""));
+    add(current, 10, 4, 0);
+    add(current, 50, 1, 0);
+    QStringList deleted, changed;
+    ModuleRefresh::CompareItemInfos(snapshot, current, true, deleted, changed);
+    EXPECT_EQ(deleted, (QStringList{QStringLiteral("30"), QStringLiteral("40")}));
+    EXPECT_EQ(changed, (QStringList{QStringLiteral("20"), QStringLiteral("50")}));
+    deleted.clear();
+    changed.clear();
+    ModuleRefresh::CompareItemInfos(snapshot, current, false, deleted, changed);
+    EXPECT_EQ(changed, QStringList{QStringLiteral("50")});
+}
+
+} // namespace
