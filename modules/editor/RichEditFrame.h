@@ -424,6 +424,10 @@ public:
     static std::function<QStringList(QWidget* Owner)>& OpenPicturesHook();
     static std::function<QString(QWidget* Owner, const QString& DefaultExt, const QString& Filter)>& SavePictureHook();
 
+    // ---- formatting commands, text styles and style sets ----
+
+    // ---- toolbar layout, editor shortcuts, links and anchors ----
+
     // ---- tables ----
     // The commands carry their language text as the negative tag, so the
     // three alignments and the six row and column commands share handlers.
