@@ -989,4 +989,8 @@ public:
 
     // Brings the window back from the tray (the tray unit fills it).
     void RestoreFromTray();
+
+    // ---- Tools and help commands, notifications, sync menus, Dropbox-kept database ----
+
+    // ---- Trash, default mail client, new-version check, sender pictures, weather location ----
 };
