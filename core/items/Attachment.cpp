@@ -209,10 +209,24 @@ void TAttachment::StoreToFile(const QString& Target) {
     // An attachment that stands for a file in the temporary folder is that file.
     if (!TempDir.isEmpty() && FFileName.contains(TempDir)) {
         if (QFileInfo(path).absoluteFilePath() == QFileInfo(FFileName).absoluteFilePath()) return;
-        if (QFile::exists(path) && !QFile::remove(path))
-            AttachmentCreateError(path, QStringLiteral("The existing file cannot be replaced."));
+        // Written beside and renamed over: a failed copy leaves the old file whole.
         QFile source(FFileName);
-        if (!source.copy(path)) AttachmentCreateError(path, source.errorString());
+        if (!source.open(QIODevice::ReadOnly)) AttachmentCreateError(path, source.errorString());
+        QSaveFile copy(path);
+        if (!copy.open(QIODevice::WriteOnly)) AttachmentCreateError(path, copy.errorString());
+        while (!source.atEnd()) {
+            const QByteArray chunk = source.read(1 << 20);
+            if (chunk.isEmpty()) {
+                if (source.error() == QFileDevice::NoError) break;
+                copy.cancelWriting();
+                AttachmentCreateError(path, source.errorString());
+            }
+            if (copy.write(chunk) != chunk.size()) {
+                copy.cancelWriting();
+                AttachmentCreateError(path, copy.errorString());
+            }
+        }
+        if (!copy.commit()) AttachmentCreateError(path, copy.errorString());
         return;
     }
     QSaveFile out(path);

@@ -1,4 +1,5 @@
 #include "modules/frames/AttManForm.h"
+#include "modules/frames/AttachmFilesFrame.h"
 
 #include "core/db/DB.h"
 #include "core/db/DBEvents.h"
@@ -1203,4 +1204,6 @@ void ShowAttachmentManager(qint64 idParent) {
 
 void RegisterAttachmentManager() {
     TAttachmFrame2::FShowAttachmentManager = [](qint64 idParent) { ShowAttachmentManager(idParent); };
+    // The list frame's manager button opens the same window.
+    AttachmFilesHooks().ShowAttachmentManager = [](qint64 idParent) { ShowAttachmentManager(idParent); };
 }

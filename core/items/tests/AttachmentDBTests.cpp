@@ -146,6 +146,10 @@ TEST_F(AttachmentDBTest, failedCopyOfATemporaryFileRaises) {
     a->SetFileName(TempDir + QStringLiteral("there.txt"));
     a->StoreToFile(Folder().File(QStringLiteral("copy.txt")));
     EXPECT_EQ(ReadFile(Folder().File(QStringLiteral("copy.txt"))), QByteArray("temp"));
+    // A copy that fails leaves the file it would have replaced whole.
+    a->SetFileName(TempDir + QStringLiteral("vanished.txt"));
+    EXPECT_THROW(a->StoreToFile(Folder().File(QStringLiteral("copy.txt"))), EFCreateError);
+    EXPECT_EQ(ReadFile(Folder().File(QStringLiteral("copy.txt"))), QByteArray("temp"));
     TempDir = savedTemp;
 }
 
