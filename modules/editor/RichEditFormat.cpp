@@ -4,6 +4,8 @@
 // page colour of the current page changes as one undo step of its own.
 
 #include "modules/editor/RichEditFrame.h"
+
+#include "core/platform/richtext/RVDocument.h"
 #include "modules/editor/ToolbarChooser.h"
 
 #include "core/items/NoteTab.h"
@@ -614,12 +616,11 @@ void TRichEditFrame::ParaColorBtnClick() {
         for (int c = Col; c < Col + Cols; ++c) {
             QTextTableCell Cell = Table->cellAt(r, c);
             if (!Cell.isValid()) continue;
-            QTextTableCellFormat F = Cell.format().toTableCellFormat();
-            if (Color.isValid())
-                F.setBackground(Color);
-            else
-                F.clearBackground();
-            Cell.setFormat(F);
+            // Into the cell's stored properties, so saving the page and the
+            // table commands that rebuild the table keep the colour.
+            TRVCellInfo Info = TRVDocument::CellInfo(Cell);
+            Info.Color = Color;
+            TRVDocument::SetCellInfo(Cell, Info);
         }
     RichViewEdit->EndUndoGroup();
     RichViewEdit->SetModified(true);

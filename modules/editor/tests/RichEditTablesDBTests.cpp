@@ -135,6 +135,21 @@ protected:
 
 // ---- inserting ------------------------------------------------------------------------
 
+TEST_F(RichEditTablesDBTest, aParagraphColourOnSelectedCellsOutlivesARebuildOfTheTable) {
+    Show(Grid({{QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("c"), QStringLiteral("d")}}));
+    SelectCells(0, 0, 0, 1);
+    F->FLastParaColor = TColor(0x0000FF);  // red: colours are stored blue-green-red
+    F->ParaColorBtnClick();
+    ASSERT_EQ(TRVDocument::CellInfo(Table()->cellAt(0, 1)).Color, QColor(Qt::red));
+    EXPECT_FALSE(TRVDocument::CellInfo(Table()->cellAt(1, 0)).Color.isValid());
+    // A row inserted below rebuilds the table from its stored properties.
+    Caret(1, 0);
+    F->TableModifyExecute(F->TableInsRowBelow);
+    ASSERT_EQ(Table()->rows(), 3);
+    EXPECT_EQ(Table()->cellAt(0, 0).format().background().color(), QColor(Qt::red));
+    EXPECT_EQ(Table()->cellAt(0, 1).format().background().color(), QColor(Qt::red));
+}
+
 TEST_F(RichEditTablesDBTest, thePaletteCellInRowTwoColumnThreeInsertsThreeRowsOfFourCells) {
     E->SetSelection(0, 0);
     TTablePalette* P = F->TableTP;
