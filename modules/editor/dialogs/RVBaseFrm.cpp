@@ -2,10 +2,13 @@
 
 #include "core/utils/DesktopServices.h"
 #include "modules/editor/dialogs/RVAControlPanel.h"
+#include "modules/editor/dialogs/RVColorCombo.h"
+#include "modules/editor/dialogs/RVSpinEdit.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/Localize.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -48,4 +51,27 @@ void TfrmRVBase::showEvent(QShowEvent* Event) {
         if (Frame.top() < Work.top()) Frame.moveTop(Work.top());
     }
     move(Frame.topLeft());
+}
+
+QLabel* TfrmRVBase::NewLabel(QWidget* Parent, const char* Name, int Tag, QWidget* Buddy) {
+    auto* L = new QLabel(Parent);
+    L->setObjectName(QLatin1String(Name));
+    SetTag(L, Tag);
+    if (Buddy) L->setBuddy(Buddy);
+    return L;
+}
+
+TRVSpinEdit* TfrmRVBase::NewSpin(QWidget* Parent, const char* Name, double Min, double Max) {
+    auto* E = new TRVSpinEdit(Parent);
+    E->setObjectName(QLatin1String(Name));
+    E->SetMinValue(Min);
+    E->SetMaxValue(Max);
+    E->SetIntegerValue(true);
+    return E;
+}
+
+TRVColorCombo* TfrmRVBase::NewColorCombo(QWidget* Parent, const char* Name) {
+    auto* C = new TRVColorCombo(Parent);
+    C->setObjectName(QLatin1String(Name));
+    return C;
 }

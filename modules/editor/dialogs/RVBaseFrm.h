@@ -7,7 +7,10 @@
 
 #include <QDialog>
 
+class QLabel;
 class TRVAControlPanel;
+class TRVColorCombo;
+class TRVSpinEdit;
 
 class TfrmRVBase : public QDialog {
 public:
@@ -26,6 +29,13 @@ public:
 
     // A length of the 96-per-inch design scaled to the screen.
     static int Scaled(int Pixels);
+
+    // The dialogs' common controls, named for the translation and the tests:
+    // a label with its language text Tag (and the control it names), a
+    // whole-number box within its limits, a colour combo.
+    static QLabel* NewLabel(QWidget* Parent, const char* Name, int Tag, QWidget* Buddy = nullptr);
+    static TRVSpinEdit* NewSpin(QWidget* Parent, const char* Name, double Min, double Max);
+    static TRVColorCombo* NewColorCombo(QWidget* Parent, const char* Name);
 
 protected:
     // Called by each concrete dialog at the end of its constructor: runs

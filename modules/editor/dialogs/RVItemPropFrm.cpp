@@ -36,29 +36,6 @@
 std::function<bool(QWidget*, QString&, const QString&, const QString&)> TfrmRVItemProp::SavePictureDialog;
 
 namespace {
-QLabel* ItemPropLabel(QWidget* Parent, const char* Name, int Tag, QWidget* Buddy = nullptr) {
-    auto* L = new QLabel(Parent);
-    L->setObjectName(QLatin1String(Name));
-    SetTag(L, Tag);
-    if (Buddy) L->setBuddy(Buddy);
-    return L;
-}
-
-TRVSpinEdit* ItemPropSpin(QWidget* Parent, const char* Name, double Min, double Max) {
-    auto* E = new TRVSpinEdit(Parent);
-    E->setObjectName(QLatin1String(Name));
-    E->SetMinValue(Min);
-    E->SetMaxValue(Max);
-    E->SetIntegerValue(true);
-    return E;
-}
-
-TRVColorCombo* ItemPropColor(QWidget* Parent, const char* Name) {
-    auto* C = new TRVColorCombo(Parent);
-    C->setObjectName(QLatin1String(Name));
-    return C;
-}
-
 // The kind of encoded picture bytes, as Qt's readers name it ("png", "bmp", …).
 QByteArray ItemPropFormatOf(const QByteArray& Data) {
     QBuffer Buf;
@@ -153,7 +130,7 @@ TfrmRVItemProp::~TfrmRVItemProp() = default;
 void TfrmRVItemProp::BuildPicturePages() {
     // Image page: preview, change and save, transparency.
     auto* ImageLayout = new QGridLayout(tsImage);
-    lblPreview = ItemPropLabel(tsImage, "lblPreview", -1570);
+    lblPreview = TfrmRVBase::NewLabel(tsImage, "lblPreview", -1570);
     ImageLayout->addWidget(lblPreview, 0, 0, 1, 2);
     Panel1 = new QWidget(tsImage);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -179,8 +156,8 @@ void TfrmRVItemProp::BuildPicturePages() {
     cbTransp = new QCheckBox(gbTransp);
     cbTransp->setObjectName(QStringLiteral("cbTransp"));
     SetTag(cbTransp, -8802);
-    cmbColor = ItemPropColor(gbTransp, "cmbColor");
-    lblTrColor = ItemPropLabel(gbTransp, "lblTrColor", -8803, cmbColor);
+    cmbColor = TfrmRVBase::NewColorCombo(gbTransp, "cmbColor");
+    lblTrColor = TfrmRVBase::NewLabel(gbTransp, "lblTrColor", -8803, cmbColor);
     TranspLayout->addWidget(cbTransp, 0, 0, 1, 2);
     TranspLayout->addWidget(lblTrColor, 1, 0);
     TranspLayout->addWidget(cmbColor, 1, 1);
@@ -196,20 +173,20 @@ void TfrmRVItemProp::BuildPicturePages() {
     gbSize->setObjectName(QStringLiteral("gbSize"));
     SetTag(gbSize, -8809);
     auto* SizeGrid = new QGridLayout(gbSize);
-    seWidth = ItemPropSpin(gbSize, "seWidth", 1, 10000);
-    seHeight = ItemPropSpin(gbSize, "seHeight", 1, 10000);
-    seWidthPrc = ItemPropSpin(gbSize, "seWidthPrc", 1, 3000);
-    seHeightPrc = ItemPropSpin(gbSize, "seHeightPrc", 1, 3000);
-    lblWidth = ItemPropLabel(gbSize, "lblWidth", -3702, seWidth);
-    lblHeight = ItemPropLabel(gbSize, "lblHeight", -8810, seHeight);
+    seWidth = TfrmRVBase::NewSpin(gbSize, "seWidth", 1, 10000);
+    seHeight = TfrmRVBase::NewSpin(gbSize, "seHeight", 1, 10000);
+    seWidthPrc = TfrmRVBase::NewSpin(gbSize, "seWidthPrc", 1, 3000);
+    seHeightPrc = TfrmRVBase::NewSpin(gbSize, "seHeightPrc", 1, 3000);
+    lblWidth = TfrmRVBase::NewLabel(gbSize, "lblWidth", -3702, seWidth);
+    lblHeight = TfrmRVBase::NewLabel(gbSize, "lblHeight", -8810, seHeight);
     SizeGrid->addWidget(lblWidth, 0, 0);
     SizeGrid->addWidget(seWidth, 0, 1);
-    SizeGrid->addWidget(ItemPropLabel(gbSize, "lblWidthUnits", -3711), 0, 2);
+    SizeGrid->addWidget(TfrmRVBase::NewLabel(gbSize, "lblWidthUnits", -3711), 0, 2);
     SizeGrid->addWidget(seWidthPrc, 0, 3);
     SizeGrid->addWidget(new QLabel(QStringLiteral("%"), gbSize), 0, 4);
     SizeGrid->addWidget(lblHeight, 1, 0);
     SizeGrid->addWidget(seHeight, 1, 1);
-    SizeGrid->addWidget(ItemPropLabel(gbSize, "lblHeightUnits", -3711), 1, 2);
+    SizeGrid->addWidget(TfrmRVBase::NewLabel(gbSize, "lblHeightUnits", -3711), 1, 2);
     SizeGrid->addWidget(seHeightPrc, 1, 3);
     SizeGrid->addWidget(new QLabel(QStringLiteral("%"), gbSize), 1, 4);
     lblDefSize = new QLabel(gbSize);
@@ -243,7 +220,7 @@ void TfrmRVItemProp::BuildPicturePages() {
     // Our pictures' vertical alignments, in the order of TRVVAlign.
     cmbAlignTo->addItems({QStringLiteral("Baseline"), QStringLiteral("Middle"), QStringLiteral("Top"),
                           QStringLiteral("Bottom"), QStringLiteral("Centre")});
-    seVShift = ItemPropSpin(gbVAlign, "seVShift", -500, 500);
+    seVShift = TfrmRVBase::NewSpin(gbVAlign, "seVShift", -500, 500);
     cmbVShiftType = new QComboBox(gbVAlign);
     cmbVShiftType->setObjectName(QStringLiteral("cmbVShiftType"));
     SetTag(cmbVShiftType, -3703);
@@ -262,29 +239,29 @@ void TfrmRVItemProp::BuildPicturePages() {
     gbImgInsideBorder->setObjectName(QStringLiteral("gbImgInsideBorder"));
     SetTag(gbImgInsideBorder, -8813);
     auto* Inside = new QHBoxLayout(gbImgInsideBorder);
-    seImgSpacing = ItemPropSpin(gbImgInsideBorder, "seImgSpacing", 0, 10000);
-    Inside->addWidget(ItemPropLabel(gbImgInsideBorder, "lblImgSpacing", -8814, seImgSpacing));
+    seImgSpacing = TfrmRVBase::NewSpin(gbImgInsideBorder, "seImgSpacing", 0, 10000);
+    Inside->addWidget(TfrmRVBase::NewLabel(gbImgInsideBorder, "lblImgSpacing", -8814, seImgSpacing));
     Inside->addWidget(seImgSpacing);
-    Inside->addWidget(ItemPropLabel(gbImgInsideBorder, "lblImgSpacingUnits", -3711));
-    cmbImgFillColor = ItemPropColor(gbImgInsideBorder, "cmbImgFillColor");
+    Inside->addWidget(TfrmRVBase::NewLabel(gbImgInsideBorder, "lblImgSpacingUnits", -3711));
+    cmbImgFillColor = TfrmRVBase::NewColorCombo(gbImgInsideBorder, "cmbImgFillColor");
     cmbImgFillColor->hide();
     Appearance->addWidget(gbImgInsideBorder);
     gbImgBorder = new QGroupBox(tsImgAppearance);
     gbImgBorder->setObjectName(QStringLiteral("gbImgBorder"));
     SetTag(gbImgBorder, -3722);
     auto* Border = new QGridLayout(gbImgBorder);
-    cmbImgBorderColor = ItemPropColor(gbImgBorder, "cmbImgBorderColor");
+    cmbImgBorderColor = TfrmRVBase::NewColorCombo(gbImgBorder, "cmbImgBorderColor");
     cmbImgBorderWidth = new QComboBox(gbImgBorder);
     cmbImgBorderWidth->setObjectName(QStringLiteral("cmbImgBorderWidth"));
     cmbImgBorderWidth->setItemDelegate(new ItemPropBorderWidthDelegate(cmbImgBorderWidth, cmbImgBorderColor));
     cmbImgBorderColor->OnColorChange = [this] { cmbImgBorderWidth->update(); };
-    Border->addWidget(ItemPropLabel(gbImgBorder, "lblImgBorderColor", -8815, cmbImgBorderColor), 0, 0);
+    Border->addWidget(TfrmRVBase::NewLabel(gbImgBorder, "lblImgBorderColor", -8815, cmbImgBorderColor), 0, 0);
     Border->addWidget(cmbImgBorderColor, 0, 1);
-    Border->addWidget(ItemPropLabel(gbImgBorder, "lblImgBorderWidth", -8816, cmbImgBorderWidth), 1, 0);
+    Border->addWidget(TfrmRVBase::NewLabel(gbImgBorder, "lblImgBorderWidth", -8816, cmbImgBorderWidth), 1, 0);
     Border->addWidget(cmbImgBorderWidth, 1, 1);
     Appearance->addWidget(gbImgBorder);
-    seImgOuterHSpacing = ItemPropSpin(tsImgAppearance, "seImgOuterHSpacing", 0, 10000);
-    seImgOuterVSpacing = ItemPropSpin(tsImgAppearance, "seImgOuterVSpacing", 0, 10000);
+    seImgOuterHSpacing = TfrmRVBase::NewSpin(tsImgAppearance, "seImgOuterHSpacing", 0, 10000);
+    seImgOuterVSpacing = TfrmRVBase::NewSpin(tsImgAppearance, "seImgOuterVSpacing", 0, 10000);
     seImgOuterHSpacing->hide();
     seImgOuterVSpacing->hide();
     txtAlt = new QLineEdit(tsImgAppearance);

@@ -32,29 +32,6 @@
 #include <cmath>
 
 namespace {
-QLabel* TablePropLabel(QWidget* Parent, const char* Name, int Tag, QWidget* Buddy = nullptr) {
-    auto* L = new QLabel(Parent);
-    L->setObjectName(QLatin1String(Name));
-    SetTag(L, Tag);
-    if (Buddy) L->setBuddy(Buddy);
-    return L;
-}
-
-TRVSpinEdit* TablePropSpin(QWidget* Parent, const char* Name, double Min, double Max) {
-    auto* E = new TRVSpinEdit(Parent);
-    E->setObjectName(QLatin1String(Name));
-    E->SetMinValue(Min);
-    E->SetMaxValue(Max);
-    E->SetIntegerValue(true);
-    return E;
-}
-
-TRVColorCombo* TablePropColor(QWidget* Parent, const char* Name) {
-    auto* C = new TRVColorCombo(Parent);
-    C->setObjectName(QLatin1String(Name));
-    return C;
-}
-
 TColor TablePropColorOf(const QColor& C) { return C.isValid() ? FromQColor(C) : clNone; }
 QColor TablePropQColor(TColor C) { return C == clNone ? QColor() : ToQColor(C); }
 
@@ -80,21 +57,21 @@ void TfrmRVItemProp::BuildTablePages() {
     cmbTWType = new QComboBox(gbTableSize);
     cmbTWType->setObjectName(QStringLiteral("cmbTWType"));
     SetTag(cmbTWType, -3720);
-    seTableWidth = TablePropSpin(gbTableSize, "seTableWidth", 1, 10000);
-    lblTableWidth = TablePropLabel(gbTableSize, "lblTableWidth", -3702, seTableWidth);
-    lblTableDefWidth = TablePropLabel(gbTableSize, "lblTableDefWidth", -3719);
+    seTableWidth = TfrmRVBase::NewSpin(gbTableSize, "seTableWidth", 1, 10000);
+    lblTableWidth = TfrmRVBase::NewLabel(gbTableSize, "lblTableWidth", -3702, seTableWidth);
+    lblTableDefWidth = TfrmRVBase::NewLabel(gbTableSize, "lblTableDefWidth", -3719);
     Size->addWidget(lblTableWidth, 0, 0);
     Size->addWidget(cmbTWType, 0, 1);
     Size->addWidget(seTableWidth, 0, 2);
     Size->addWidget(lblTableDefWidth, 0, 2);
-    seCellHPadding = TablePropSpin(gbTableSize, "seCellHPadding", 0, 10000);
-    seCellVPadding = TablePropSpin(gbTableSize, "seCellVPadding", 0, 10000);
-    Size->addWidget(TablePropLabel(gbTableSize, "lblCellHPadding", -3717, seCellHPadding), 1, 0);
+    seCellHPadding = TfrmRVBase::NewSpin(gbTableSize, "seCellHPadding", 0, 10000);
+    seCellVPadding = TfrmRVBase::NewSpin(gbTableSize, "seCellVPadding", 0, 10000);
+    Size->addWidget(TfrmRVBase::NewLabel(gbTableSize, "lblCellHPadding", -3717, seCellHPadding), 1, 0);
     Size->addWidget(seCellHPadding, 1, 1);
-    Size->addWidget(TablePropLabel(gbTableSize, "lblCellHPaddingUnits", -3711), 1, 2);
-    Size->addWidget(TablePropLabel(gbTableSize, "lblCellVPadding", -3718, seCellVPadding), 2, 0);
+    Size->addWidget(TfrmRVBase::NewLabel(gbTableSize, "lblCellHPaddingUnits", -3711), 1, 2);
+    Size->addWidget(TfrmRVBase::NewLabel(gbTableSize, "lblCellVPadding", -3718, seCellVPadding), 2, 0);
     Size->addWidget(seCellVPadding, 2, 1);
-    Size->addWidget(TablePropLabel(gbTableSize, "lblCellVPaddingUnits", -3711), 2, 2);
+    Size->addWidget(TfrmRVBase::NewLabel(gbTableSize, "lblCellVPaddingUnits", -3711), 2, 2);
     btnSpacing = NewDialogButton(gbTableSize, QStringLiteral("btnSpacing"), -3721);
     Size->addWidget(btnSpacing, 3, 0, 1, 3);
     TablePage->addWidget(gbTableSize);
@@ -105,7 +82,7 @@ void TfrmRVItemProp::BuildTablePages() {
     btnCellBorder = NewDialogButton(gbTableBackAndBorder, QStringLiteral("btnCellBorder"), -3725);
     Back->addWidget(btnCellBorder, 0, 0);
     // Kept and written back unchanged, not offered.
-    cmbTableColor = TablePropColor(gbTableBackAndBorder, "cmbTableColor");
+    cmbTableColor = TfrmRVBase::NewColorCombo(gbTableBackAndBorder, "cmbTableColor");
     btnTableBack = NewDialogButton(gbTableBackAndBorder, QStringLiteral("btnTableBack"), 0);
     btnTableBorder = NewDialogButton(gbTableBackAndBorder, QStringLiteral("btnTableBorder"), 0);
     btnTableVisibleBorders = NewDialogButton(gbTableBackAndBorder, QStringLiteral("btnTableVisibleBorders"), 0);
@@ -116,7 +93,7 @@ void TfrmRVItemProp::BuildTablePages() {
     gbTablePrint = new QGroupBox(tsTable);
     gbTablePrint->setObjectName(QStringLiteral("gbTablePrint"));
     auto* Print = new QVBoxLayout(gbTablePrint);
-    seHRC = TablePropSpin(gbTablePrint, "seHRC", 0, 1000);
+    seHRC = TfrmRVBase::NewSpin(gbTablePrint, "seHRC", 0, 1000);
     cbNoSplit = new QCheckBox(QStringLiteral("&Keep table on single page"), gbTablePrint);
     Print->addWidget(seHRC);
     Print->addWidget(cbNoSplit);
@@ -139,20 +116,20 @@ void TfrmRVItemProp::BuildTablePages() {
     gbRowColors->setObjectName(QStringLiteral("gbRowColors"));
     SetTag(gbRowColors, -3728);
     auto* RowColors = new QGridLayout(gbRowColors);
-    cmbHeadingRowColor = TablePropColor(gbRowColors, "cmbHeadingRowColor");
-    cmbLastRowColor = TablePropColor(gbRowColors, "cmbLastRowColor");
-    cmbOddRowsColor = TablePropColor(gbRowColors, "cmbOddRowsColor");
-    cmbEvenRowsColor = TablePropColor(gbRowColors, "cmbEvenRowsColor");
-    seRowBandSize = TablePropSpin(gbRowColors, "seRowBandSize", 1, 1000);
-    RowColors->addWidget(TablePropLabel(gbRowColors, "lblHeadingRowColor", -3729, cmbHeadingRowColor), 0, 0);
+    cmbHeadingRowColor = TfrmRVBase::NewColorCombo(gbRowColors, "cmbHeadingRowColor");
+    cmbLastRowColor = TfrmRVBase::NewColorCombo(gbRowColors, "cmbLastRowColor");
+    cmbOddRowsColor = TfrmRVBase::NewColorCombo(gbRowColors, "cmbOddRowsColor");
+    cmbEvenRowsColor = TfrmRVBase::NewColorCombo(gbRowColors, "cmbEvenRowsColor");
+    seRowBandSize = TfrmRVBase::NewSpin(gbRowColors, "seRowBandSize", 1, 1000);
+    RowColors->addWidget(TfrmRVBase::NewLabel(gbRowColors, "lblHeadingRowColor", -3729, cmbHeadingRowColor), 0, 0);
     RowColors->addWidget(cmbHeadingRowColor, 0, 1);
-    RowColors->addWidget(TablePropLabel(gbRowColors, "lblLastRowColor", -3731, cmbLastRowColor), 1, 0);
+    RowColors->addWidget(TfrmRVBase::NewLabel(gbRowColors, "lblLastRowColor", -3731, cmbLastRowColor), 1, 0);
     RowColors->addWidget(cmbLastRowColor, 1, 1);
-    RowColors->addWidget(TablePropLabel(gbRowColors, "lblOddRowsColor", -3732, cmbOddRowsColor), 2, 0);
+    RowColors->addWidget(TfrmRVBase::NewLabel(gbRowColors, "lblOddRowsColor", -3732, cmbOddRowsColor), 2, 0);
     RowColors->addWidget(cmbOddRowsColor, 2, 1);
-    RowColors->addWidget(TablePropLabel(gbRowColors, "lblEvenRowsColor", -3733, cmbEvenRowsColor), 3, 0);
+    RowColors->addWidget(TfrmRVBase::NewLabel(gbRowColors, "lblEvenRowsColor", -3733, cmbEvenRowsColor), 3, 0);
     RowColors->addWidget(cmbEvenRowsColor, 3, 1);
-    RowColors->addWidget(TablePropLabel(gbRowColors, "lblRowBandSize", -3730, seRowBandSize), 4, 0);
+    RowColors->addWidget(TfrmRVBase::NewLabel(gbRowColors, "lblRowBandSize", -3730, seRowBandSize), 4, 0);
     RowColors->addWidget(seRowBandSize, 4, 1);
     RowsPage->addWidget(gbRowColors);
     gbRowPrint = new QGroupBox(tsRows);
@@ -170,20 +147,20 @@ void TfrmRVItemProp::BuildTablePages() {
     gbColColors->setObjectName(QStringLiteral("gbColColors"));
     SetTag(gbColColors, -3728);
     auto* ColColors = new QGridLayout(gbColColors);
-    cmbFirstColColor = TablePropColor(gbColColors, "cmbFirstColColor");
-    cmbLastColColor = TablePropColor(gbColColors, "cmbLastColColor");
-    cmbOddColsColor = TablePropColor(gbColColors, "cmbOddColsColor");
-    cmbEvenColsColor = TablePropColor(gbColColors, "cmbEvenColsColor");
-    seColBandSize = TablePropSpin(gbColColors, "seColBandSize", 1, 1000);
-    ColColors->addWidget(TablePropLabel(gbColColors, "lblFirstColColor", -3736, cmbFirstColColor), 0, 0);
+    cmbFirstColColor = TfrmRVBase::NewColorCombo(gbColColors, "cmbFirstColColor");
+    cmbLastColColor = TfrmRVBase::NewColorCombo(gbColColors, "cmbLastColColor");
+    cmbOddColsColor = TfrmRVBase::NewColorCombo(gbColColors, "cmbOddColsColor");
+    cmbEvenColsColor = TfrmRVBase::NewColorCombo(gbColColors, "cmbEvenColsColor");
+    seColBandSize = TfrmRVBase::NewSpin(gbColColors, "seColBandSize", 1, 1000);
+    ColColors->addWidget(TfrmRVBase::NewLabel(gbColColors, "lblFirstColColor", -3736, cmbFirstColColor), 0, 0);
     ColColors->addWidget(cmbFirstColColor, 0, 1);
-    ColColors->addWidget(TablePropLabel(gbColColors, "lblLastColColor", -3738, cmbLastColColor), 1, 0);
+    ColColors->addWidget(TfrmRVBase::NewLabel(gbColColors, "lblLastColColor", -3738, cmbLastColColor), 1, 0);
     ColColors->addWidget(cmbLastColColor, 1, 1);
-    ColColors->addWidget(TablePropLabel(gbColColors, "lblOddColsColor", -3739, cmbOddColsColor), 2, 0);
+    ColColors->addWidget(TfrmRVBase::NewLabel(gbColColors, "lblOddColsColor", -3739, cmbOddColsColor), 2, 0);
     ColColors->addWidget(cmbOddColsColor, 2, 1);
-    ColColors->addWidget(TablePropLabel(gbColColors, "lblEvenColsColor", -3740, cmbEvenColsColor), 3, 0);
+    ColColors->addWidget(TfrmRVBase::NewLabel(gbColColors, "lblEvenColsColor", -3740, cmbEvenColsColor), 3, 0);
     ColColors->addWidget(cmbEvenColsColor, 3, 1);
-    ColColors->addWidget(TablePropLabel(gbColColors, "lblColBandSize", -3737, seColBandSize), 4, 0);
+    ColColors->addWidget(TfrmRVBase::NewLabel(gbColColors, "lblColBandSize", -3737, seColBandSize), 4, 0);
     ColColors->addWidget(seColBandSize, 4, 1);
     ColsPage->addWidget(gbColColors);
     ColsPage->addStretch();
@@ -197,16 +174,16 @@ void TfrmRVItemProp::BuildTablePages() {
     cmbCellBWType = new QComboBox(gbCells);
     cmbCellBWType->setObjectName(QStringLiteral("cmbCellBWType"));
     SetTag(cmbCellBWType, -3720);
-    seCellBestWidth = TablePropSpin(gbCells, "seCellBestWidth", 1, 10000);
-    lblCellDefWidth = TablePropLabel(gbCells, "lblCellDefWidth", -3743);
-    seCellBestHeight = TablePropSpin(gbCells, "seCellBestHeight", 0, 10000);
-    Cells->addWidget(TablePropLabel(gbCells, "lblCellBestWidth", -3709, seCellBestWidth), 0, 0);
+    seCellBestWidth = TfrmRVBase::NewSpin(gbCells, "seCellBestWidth", 1, 10000);
+    lblCellDefWidth = TfrmRVBase::NewLabel(gbCells, "lblCellDefWidth", -3743);
+    seCellBestHeight = TfrmRVBase::NewSpin(gbCells, "seCellBestHeight", 0, 10000);
+    Cells->addWidget(TfrmRVBase::NewLabel(gbCells, "lblCellBestWidth", -3709, seCellBestWidth), 0, 0);
     Cells->addWidget(cmbCellBWType, 0, 1);
     Cells->addWidget(seCellBestWidth, 0, 2);
     Cells->addWidget(lblCellDefWidth, 0, 2);
-    Cells->addWidget(TablePropLabel(gbCells, "lblCellBestHeight", -3710, seCellBestHeight), 1, 0);
+    Cells->addWidget(TfrmRVBase::NewLabel(gbCells, "lblCellBestHeight", -3710, seCellBestHeight), 1, 0);
     Cells->addWidget(seCellBestHeight, 1, 1);
-    Cells->addWidget(TablePropLabel(gbCells, "lblCellBestHeightUnits", -3711), 1, 2);
+    Cells->addWidget(TfrmRVBase::NewLabel(gbCells, "lblCellBestHeightUnits", -3711), 1, 2);
     CellsPage->addWidget(gbCells, 0, 0, 1, 2);
     rgCellVAlign = new TRVOfficeRadioGroup(tsCells);
     rgCellVAlign->setObjectName(QStringLiteral("rgCellVAlign"));
@@ -220,16 +197,16 @@ void TfrmRVItemProp::BuildTablePages() {
     gbCellBorder->setObjectName(QStringLiteral("gbCellBorder"));
     SetTag(gbCellBorder, -3722);
     auto* CellBorder = new QGridLayout(gbCellBorder);
-    cmbCellColor = TablePropColor(gbCellBorder, "cmbCellColor");
-    cmbCellBorderColor = TablePropColor(gbCellBorder, "cmbCellBorderColor");
-    cmbCellBorderLightColor = TablePropColor(gbCellBorder, "cmbCellBorderLightColor");
-    lblCellBorder = TablePropLabel(gbCellBorder, "lblCellBorder", -3749);
-    lblCellBorderColor = TablePropLabel(gbCellBorder, "lblCellBorderColor", -3747, cmbCellBorderColor);
-    lblCellBorderLightColor = TablePropLabel(gbCellBorder, "lblCellBorderLightColor", -3748, cmbCellBorderLightColor);
+    cmbCellColor = TfrmRVBase::NewColorCombo(gbCellBorder, "cmbCellColor");
+    cmbCellBorderColor = TfrmRVBase::NewColorCombo(gbCellBorder, "cmbCellBorderColor");
+    cmbCellBorderLightColor = TfrmRVBase::NewColorCombo(gbCellBorder, "cmbCellBorderLightColor");
+    lblCellBorder = TfrmRVBase::NewLabel(gbCellBorder, "lblCellBorder", -3749);
+    lblCellBorderColor = TfrmRVBase::NewLabel(gbCellBorder, "lblCellBorderColor", -3747, cmbCellBorderColor);
+    lblCellBorderLightColor = TfrmRVBase::NewLabel(gbCellBorder, "lblCellBorderLightColor", -3748, cmbCellBorderLightColor);
     btnCellVisibleBorders = NewDialogButton(gbCellBorder, QStringLiteral("btnCellVisibleBorders"), -3726);
     btnCellBack = NewDialogButton(gbCellBorder, QStringLiteral("btnCellBack"), 0);
     btnCellBack->hide();
-    CellBorder->addWidget(TablePropLabel(gbCellBorder, "lblCellColor", -3704, cmbCellColor), 0, 0);
+    CellBorder->addWidget(TfrmRVBase::NewLabel(gbCellBorder, "lblCellColor", -3704, cmbCellColor), 0, 0);
     CellBorder->addWidget(cmbCellColor, 0, 1);
     CellBorder->addWidget(lblCellBorder, 1, 0, 1, 2);
     CellBorder->addWidget(lblCellBorderColor, 2, 0);
