@@ -289,7 +289,7 @@ void TAttachmFilesFrame::Prepare(bool ReadOnly, bool DisableAdd) {
     RegisterDragDropTargets();
 }
 
-void TAttachmFilesFrame::Load(TDB& DB, qint64 idParent, bool ReadOnly, bool DisableAdd) {
+void TAttachmFilesFrame::LoadParent(TDB& DB, qint64 idParent, bool ReadOnly, bool DisableAdd) {
     FDB = &DB;
     FParent = nullptr;
     FidParent = idParent;
@@ -301,21 +301,15 @@ void TAttachmFilesFrame::Load(TDB& DB, qint64 idParent, bool ReadOnly, bool Disa
     } else {
         list->Clear();
     }
+}
+
+void TAttachmFilesFrame::Load(TDB& DB, qint64 idParent, bool ReadOnly, bool DisableAdd) {
+    LoadParent(DB, idParent, ReadOnly, DisableAdd);
     UpdateAttachments();
 }
 
 void TAttachmFilesFrame::LoadHidden(TDB& DB, qint64 idParent, bool ReadOnly, bool DisableAdd) {
-    FDB = &DB;
-    FParent = nullptr;
-    FidParent = idParent;
-    Prepare(ReadOnly || idParent == 0, DisableAdd);
-    TAttachmentList* list = GetAttachments();
-    if (idParent != 0) {
-        list->SetidParent(idParent);
-        list->Load(false);
-    } else {
-        list->Clear();
-    }
+    LoadParent(DB, idParent, ReadOnly, DisableAdd);
     ClearViews();
     if (FMissing) FMissing->Clear();
     FUIStale = true;

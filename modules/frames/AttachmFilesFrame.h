@@ -147,6 +147,8 @@ protected:
     void resizeEvent(QResizeEvent* Event) override;
 
 private:
+    // The parent by id and its stored attachments, before either load shows them.
+    void LoadParent(TDB& DB, qint64 idParent, bool ReadOnly, bool DisableAdd);
     void Prepare(bool ReadOnly, bool DisableAdd);
     bool ParentIsMessage() const;
     void WriteCountCaption();
