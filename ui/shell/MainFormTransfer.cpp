@@ -104,33 +104,28 @@ void TransferAppendCategory(QString& Categories, QSet<qint64>& Seen, TBaseTask& 
 // the transfer and deleted again when it is over, on every path.
 class TTransferPlaceholder {
 public:
-    TTransferPlaceholder(TDatabase& Target, TItemType Kind) : FTarget(Target), FKind(Kind) {
-        std::unique_ptr<TTreeInfoList> list;
+    TTransferPlaceholder(TDatabase& Target, TItemType Kind) {
         qint32 id = 0;
         if (Kind == itToDo) {
             id = GetDefaultToDoList(Target, 0, false, true);
-            list = std::make_unique<TToDoListInfoList>(Target);
+            FList = std::make_unique<TToDoListInfoList>(Target);
         } else {
             id = GetWritableNoteTree(Target, 0, false, true);
-            list = std::make_unique<TNoteTreeInfoList>(Target);
+            FList = std::make_unique<TNoteTreeInfoList>(Target);
         }
         if (id == 0) return;
-        list->Load(QString::number(id));
-        if (list->Count() == 0) return;
-        TTreeInfo* container = list->Get(0);
-        container->SetName(TMainForm::TransferPlaceholderName());
-        container->Store(false);
-        FId = id;
+        FList->Load(QString::number(id));
+        if (FList->Count() == 0) return;
+        FContainer = FList->Get(0);
+        FContainer->SetName(TMainForm::TransferPlaceholderName());
+        FContainer->Store(false);
     }
     ~TTransferPlaceholder() {
-        if (FId == 0) return;
+        if (!FContainer) return;
         // Runs also while a failed transfer unwinds: its own failure is
         // logged, never allowed to replace the transfer's error.
         try {
-            std::unique_ptr<TTreeInfoList> list;
-            if (FKind == itToDo) list = std::make_unique<TToDoListInfoList>(FTarget);
-            else list = std::make_unique<TNoteTreeInfoList>(FTarget);
-            list->DeleteItem(qint64(FId), false, false);
+            FList->DeleteItem(FContainer, false, false);
         } catch (const std::exception& e) {
             ShellLog(QStringLiteral("Transfer placeholder not removed: %1").arg(QString::fromUtf8(e.what())));
         }
@@ -139,9 +134,8 @@ public:
     TTransferPlaceholder& operator=(const TTransferPlaceholder&) = delete;
 
 private:
-    TDatabase& FTarget;
-    TItemType FKind;
-    qint32 FId = 0;
+    std::unique_ptr<TTreeInfoList> FList;
+    TTreeInfo* FContainer = nullptr;
 };
 
 // Whether the file at Path can be taken away: its folder takes changes.
