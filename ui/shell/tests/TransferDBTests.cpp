@@ -131,12 +131,11 @@ protected:
         db->Open(Path);
         return db;
     }
-    qint64 StoredToDo(const QString& Title, qint32 idList, bool Private = false) {
+    qint64 StoredToDo(const QString& Title, qint32 idList) {
         TToDoList list(Main());
         list.SetDefaultidList(idList);
         TToDo* todo = list.AddNew();
         todo->SetTitle(Title);
-        if (Private) todo->SetStatus(isPrivate);
         todo->Store(false);
         return todo->idItem();
     }
