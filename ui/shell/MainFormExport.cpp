@@ -7,9 +7,12 @@
 #include "core/db/schema/Database.h"
 #include "core/items/CalendarServices.h"
 #include "core/items/Contact.h"
+#include "core/items/ItemIDList.h"
 #include "core/items/MailSeam.h"
+#include "core/db/DB.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Note.h"
+#include "core/items/NoteTab.h"
 #include "core/items/PassEntry.h"
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
@@ -77,6 +80,23 @@ int ExportIDCount(const QString& Selection) {
 
 void ExportShowAllFields(TView& View) {
     for (qsizetype i = 0; i < View.Fields().Count(); ++i) View.Fields()[i]->SetVisible(true);
+}
+
+// Drops the groups that hold none of Members (the membership rows).
+void ExportDropUnusedGroups(TDB& DB, TVexaItemList& Groups, TVexaItemList& Members) {
+    QList<qint64> members;
+    members.reserve(Members.Count());
+    for (qsizetype i = 0; i < Members.Count(); ++i) members << Members.Get(i)->idItem();
+    QSet<qint64> used;
+    for (const QString& chunk : ItemIDChunks(members)) {
+        // Only numbers reach the statement text.
+        TSQL& q = *DB.ExecReadSQL(
+            QStringLiteral("select distinct idTask from Assignees where idContact in(%1)").arg(chunk));
+        for (; !q.Eof(); q.Next()) used.insert(q.Fields(0).AsInt64());
+        q.Close();
+    }
+    for (qsizetype i = Groups.Count() - 1; i >= 0; --i)
+        if (!used.contains(Groups.Get(i)->idItem())) Groups.Delete(i);
 }
 
 // Closes the progress status on every path.
@@ -468,6 +488,15 @@ bool TMainForm::SelectNotesForExport(TNoteView& View, TNotesExportChoice& Choice
     View.Load(0);
     View.Sort();
     notes.LoadTabs(true);
+    // The selected notes without all pages: each keeps its selected page.
+    if (scope == 2 && !allPages)
+        for (qsizetype i = 0; i < notes.Count(); ++i) {
+            TNoteTabList& pages = notes.Get(i)->Tabs();
+            qsizetype keep = pages.IndexOfItem(notes.Get(i)->SelectedTab());
+            if (keep < 0) keep = 0;
+            for (qsizetype k = pages.Count() - 1; k >= 0; --k)
+                if (k != keep) pages.Delete(k);
+        }
     return true;
 }
 
@@ -512,8 +541,17 @@ bool TMainForm::SelectContactsForExport(TContactView& View, TGroupView& Groups, 
     if (Flags & 1) contacts.LoadAll();
     else if (Flags & 2) contacts.LoadGroups(selectedGroups);
     else if (Flags & 4) contacts.Load(selectedContacts);
-    if (Flags & 8) groups.LoadAll();
-    else if (Flags & 16) groups.Load(selectedGroups);
+    if (Flags & 8) {
+        if (ForDatabase && (Flags & 4) && contacts.Count() == 0 && !selectedGroups.isEmpty()) {
+            // Only groups are selected: they are what goes.
+            groups.Load(selectedGroups);
+        } else {
+            groups.LoadAll();
+            if (ForDatabase && (Flags & 4)) ExportDropUnusedGroups(*FDB, groups, contacts);
+        }
+    } else if (Flags & 16) {
+        groups.Load(selectedGroups);
+    }
     View.Sort();
     Groups.Sort();
     return true;
@@ -542,6 +580,7 @@ bool TMainForm::SelectPassEntriesForExport(TPassEntryView& View, TPassGroupView*
     entries.Clear();
     if (choice == 1) entries.Load(selection);
     else entries.LoadAll();
+    if (choice == 1 && Groups) ExportDropUnusedGroups(*FDB, Groups->Groups(), entries);
     View.Sort();
     return true;
 }

@@ -351,12 +351,16 @@ TEST_F(TransferDBTest, theOpenDatabaseIsRefusedAsSourceAndAsTarget) {
     EXPECT_EQ(f.read(64), before);
 }
 
-TEST_F(TransferDBTest, contactsWithOnlyGroupsChosenPassOnlyTheGroupsAndStillTransfer) {
+TEST_F(TransferDBTest, contactsWithOnlyGroupsSelectedPassOnlyTheGroupsAndStillTransfer) {
     ASSERT_TRUE(Open(vmToday));
     const qint64 friends = StoredContact(QStringLiteral("Friends"), true);
-    const qint64 work = StoredContact(QStringLiteral("Work"), true);
+    StoredContact(QStringLiteral("Work"), true);
     StoredContact(QStringLiteral("Ann"), false);
-    // The selected contacts (none) and all groups.
+    Form->DBClose(false);
+    // The contacts module shows one group selected and no contact.
+    ModuleRegistration modules;
+    modules.Fake(vmContacts, [friends](FakeModule& Module) { Module.Selection = QString::number(friends); });
+    ASSERT_TRUE(Open(vmContacts));
     ShellServicesTable().ShowContactsDatabaseScope = [](int& Flags, bool) {
         Flags = 4 | 8;
         return true;
@@ -366,7 +370,34 @@ TEST_F(TransferDBTest, contactsWithOnlyGroupsChosenPassOnlyTheGroupsAndStillTran
     Form->FileExpContVexaMIClick(true);
     ASSERT_EQ(Calls.size(), 1u);
     EXPECT_EQ(Calls[0].Kinds, quint32(1));
-    EXPECT_EQ(IdSet(Calls[0].IDs), (QSet<QString>{QString::number(friends), QString::number(work)}));
+    EXPECT_EQ(Calls[0].IDs, QString::number(friends));
+}
+
+TEST_F(TransferDBTest, theSelectedContactsTakeOnlyTheGroupsTheyBelongTo) {
+    const qint64 friends = [&] {
+        EXPECT_TRUE(Open(vmToday));
+        return StoredContact(QStringLiteral("Friends"), true);
+    }();
+    const qint64 work = StoredContact(QStringLiteral("Work"), true);
+    const qint64 ann = StoredContact(QStringLiteral("Ann"), false);
+    const qint64 bob = StoredContact(QStringLiteral("Bob"), false);
+    Main().ExecWriteSQL(1, QStringLiteral("insert into Assignees (idTask, idContact) values (%1, %2)").arg(friends).arg(ann),
+                        false);
+    Main().ExecWriteSQL(1, QStringLiteral("insert into Assignees (idTask, idContact) values (%1, %2)").arg(work).arg(bob),
+                        false);
+    Form->DBClose(false);
+    ModuleRegistration modules;
+    modules.Fake(vmContacts, [ann](FakeModule& Module) { Module.Selection = QString::number(ann); });
+    ASSERT_TRUE(Open(vmContacts));
+    ShellServicesTable().ShowContactsDatabaseScope = [](int& Flags, bool) {
+        Flags = 4 | 8;
+        return true;
+    };
+    Chosen = Files.File(QStringLiteral("contacts.vexa"));
+    TPromptAnswerer answers;
+    Form->FileExpContVexaMIClick(true);
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(IdSet(Calls[0].IDs), (QSet<QString>{QString::number(ann), QString::number(friends)}));
 }
 
 TEST_F(TransferDBTest, eventsWithoutCategoriesPassNoCategoryList) {
