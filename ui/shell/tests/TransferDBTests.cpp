@@ -208,6 +208,32 @@ TEST_F(TransferDBTest, importingEverythingWithThePasswordsModuleOffNeitherAsksFo
     EXPECT_EQ(Settings::Files::LastExportDir.Get(), Files.Path() + u'/');
 }
 
+TEST_F(TransferDBTest, aFileThatIsNoProgramDatabaseTransfersNothing) {
+    ASSERT_TRUE(Open(vmToday));
+    Chosen = Files.File(QStringLiteral("other.vexa"));
+    {
+        QFile junk(Chosen);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(8192, 'x'));
+    }
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDOK);
+    bool raised = false;
+    try {
+        Form->FileImpVexaMIClick();
+    } catch (const std::exception&) {
+        // The database layer's error reaches the window's error boundary.
+        raised = true;
+    }
+    EXPECT_TRUE(raised || !answers.Calls().isEmpty()) << "the database layer tells why";
+    for (const TPromptAnswerer::TCall& call : answers.Calls())
+        EXPECT_FALSE(call.Text.startsWith(QStringLiteral("Import done."))) << "no report";
+    EXPECT_TRUE(Calls.empty());
+    EXPECT_TRUE(Form->Connected());
+    // The other file is free again: it can be removed and made anew.
+    EXPECT_TRUE(QFile::remove(Chosen));
+}
+
 TEST_F(TransferDBTest, exportingToDosToANewFileNamesItsDefaultListThePlaceholderOnlyDuringTheTransfer) {
     ASSERT_TRUE(Open(vmToday));
     const qint32 list = GetDefaultToDoList(Main(), 0, false, true);
