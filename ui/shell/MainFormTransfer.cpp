@@ -9,6 +9,7 @@
 #include "core/db/schema/Database.h"
 #include "core/items/Category.h"
 #include "core/items/Contact.h"
+#include "core/items/ItemIDList.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Note.h"
 #include "core/items/PassEntry.h"
@@ -32,6 +33,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <cstdio>
 #include <unistd.h>
@@ -137,6 +139,30 @@ private:
     std::unique_ptr<TTreeInfoList> FList;
     TTreeInfo* FContainer = nullptr;
 };
+
+// The assignees of every to-do in one pass over the membership rows
+// instead of a query per to-do (contacts switched off: none, as the
+// to-dos' own load does).
+void TransferLoadAssignees(TDB& DB, TToDoList& ToDos) {
+    if (!IsModuleEnabled(itContact)) return;
+    QList<qint64> ids;
+    ids.reserve(ToDos.Count());
+    for (qsizetype i = 0; i < ToDos.Count(); ++i) ids << ToDos.Get(i)->idItem();
+    QHash<qint64, QStringList> assignees;
+    for (const QString& chunk : ItemIDChunks(ids)) {
+        // Only numbers reach the statement text.
+        TSQL& q = *DB.ExecReadSQL(
+            QStringLiteral("select idTask,idContact from Assignees where idTask in(%1)").arg(chunk));
+        for (; !q.Eof(); q.Next()) assignees[q.Fields(0).AsInt64()] << QString::number(q.Fields(1).AsInt64());
+        q.Close();
+    }
+    for (qsizetype i = 0; i < ToDos.Count(); ++i) {
+        TToDo* todo = ToDos.Get(i);
+        if (todo->AssigneesLoaded()) continue;
+        todo->SetAssignees(assignees.value(todo->idItem()));
+        todo->SetAssigneesLoaded(true);
+    }
+}
 
 // Whether the file at Path can be taken away: its folder takes changes.
 bool TransferCanReplace(const QString& Path) {
@@ -362,6 +388,7 @@ void TMainForm::FileExpToDosVexaMIClick(bool NewFile) {
         TToDoView view(*FDB, 3);
         if (!SelectToDosForExport(view, GetLangStr(1758), false, false)) return;
         if (!ConfirmPrivateExport(view.ToDos())) return;
+        TransferLoadAssignees(*FDB, view.ToDos());
         ToDoTransferIDs(view.ToDos(), job.IDs, job.Categories);
     }
     TransferRunExport(*this, job, NewFile);

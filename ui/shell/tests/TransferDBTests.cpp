@@ -239,6 +239,11 @@ TEST_F(TransferDBTest, exportingToDosToANewFileNamesItsDefaultListThePlaceholder
     const qint32 list = GetDefaultToDoList(Main(), 0, false, true);
     const qint64 a = StoredToDo(QStringLiteral("Buy milk"), list);
     const qint64 b = StoredToDo(QStringLiteral("Call Ann"), list);
+    // One contact assigned to both goes along once.
+    const qint64 ann = StoredContact(QStringLiteral("Ann"), false);
+    for (const qint64 todo : {a, b})
+        Main().ExecWriteSQL(
+            1, QStringLiteral("insert into Assignees (idTask, idContact) values (%1, %2)").arg(todo).arg(ann), false);
     // An old file of that name is replaced by the new database.
     Chosen = Files.File(QStringLiteral("new.vexa"));
     {
@@ -251,7 +256,9 @@ TEST_F(TransferDBTest, exportingToDosToANewFileNamesItsDefaultListThePlaceholder
     ASSERT_EQ(Calls.size(), 1u);
     EXPECT_EQ(Calls[0].Direction, 1);
     EXPECT_EQ(Calls[0].Kinds, quint32(16));
-    EXPECT_EQ(IdSet(Calls[0].IDs), (QSet<QString>{QString::number(a), QString::number(b)}));
+    EXPECT_EQ(IdSet(Calls[0].IDs), (QSet<QString>{QString::number(a), QString::number(b), QString::number(ann)}));
+    EXPECT_EQ(Calls[0].IDs.count(u','), 2) << "each identifier once";
+    EXPECT_TRUE(Calls[0].IDs.endsWith(QString::number(ann))) << "the assignees after the to-dos";
     EXPECT_EQ(Calls[0].PlaceholderLists, 1) << "the new file's default list carries the placeholder";
     auto target = Attach(Chosen);
     EXPECT_EQ(TransferNamedRows(*target, "ToDoLists", TMainForm::TransferPlaceholderName()), 0)
