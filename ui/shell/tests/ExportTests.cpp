@@ -7,6 +7,7 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
+#include "ui/foundation/Localize.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 
@@ -90,6 +91,23 @@ TEST_F(ExportTest, commandsWhoseWriterIsMissingAreHiddenAndLeavesAreDisabledWith
                              "FileExpOutlMI"})
         EXPECT_FALSE(Leaf(name)->isEnabled()) << name;
     EXPECT_FALSE(Form->CommandAction(QStringLiteral("FileImpVexaMI"))->isEnabled());
+}
+
+TEST_F(ExportTest, theSubmenuSitsInTheFileMenuBeforeExitWithTheNewAndExistingFileItems) {
+    ASSERT_NE(Form->FileMI, nullptr);
+    const QList<QAction*> items = Form->FileMI->actions();
+    const qsizetype exportAt = items.indexOf(Form->FileExpMI->menuAction());
+    ASSERT_GE(exportAt, 0);
+    EXPECT_LT(exportAt, items.indexOf(Form->FileExitMI));
+    EXPECT_EQ(TagOf(Leaf("FileExpNotesVexaNewMI")), -3235);
+    EXPECT_EQ(TagOf(Leaf("FileExpNotesVexaExistMI")), -3236);
+    // Events, to-dos, notes, contacts, mail, passwords: the mail submenu is the fifth.
+    QStringList subs;
+    for (QAction* a : Form->FileExpMI->actions())
+        if (a->menu()) subs << a->menu()->objectName();
+    EXPECT_EQ(subs, (QStringList{QStringLiteral("FileExpTasksMI"), QStringLiteral("FileExpToDosMI"),
+                                 QStringLiteral("FileExpNotesMI"), QStringLiteral("FileExpContMI"),
+                                 QStringLiteral("FileExpMailMI"), QStringLiteral("FileExpPassMI")}));
 }
 
 TEST_F(ExportTest, fileFiltersBecomeQtsFormWithBothCases) {
