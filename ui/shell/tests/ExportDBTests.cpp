@@ -15,7 +15,9 @@
 #include "core/items/ToDo.h"
 #include "core/items/TreeInfo.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "core/platform/VexaError.h"
 #include "core/utils/FileUtils.h"
+#include "core/utils/Status.h"
 #include "testing/TestSupport.h"
 
 #include <QMenu>
@@ -295,6 +297,51 @@ TEST_F(ExportDBTest, theContactsReportHasALineForContactsAndOneForGroups) {
     EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Export done.\r\nExported: 2 contacts\r\n1 groups\r\n"));
     ASSERT_EQ(Requests.size(), 1u);
     EXPECT_EQ(Requests[0].DefaultExt, QStringLiteral(".htm"));
+}
+
+TEST_F(ExportDBTest, aWriterThatRaisesClosesTheStatusAndReachesTheErrorBoundary) {
+    ASSERT_TRUE(Open(vmToday));
+    Contact(QStringLiteral("Ann"), false);
+    ContactFlags = 1;
+    int statusesDuring = -1;
+    ShellServicesTable().ExportContactsText = [&statusesDuring](TContactView&, TGroupView*, const QString&) -> int {
+        statusesDuring = StatusCount();
+        throw EVexaError(QStringLiteral("disk full"));
+    };
+    const int before = StatusCount();
+    TPromptAnswerer answers;
+    EXPECT_THROW(Form->FileExpContMIClick(2), EVexaError);
+    EXPECT_EQ(statusesDuring, before + 1) << "the writer runs inside a progress status";
+    EXPECT_EQ(StatusCount(), before) << "and the status is closed again";
+    EXPECT_TRUE(answers.Calls().isEmpty()) << "no report";
+    ASSERT_EQ(Requests.size(), 1u);
+    EXPECT_EQ(Requests[0].Filter, QStringLiteral("*.rtf|*.rtf"));
+}
+
+TEST_F(ExportDBTest, passwordEntriesAsCSVLeaveOutTheStatusAndAttachmentsColumns) {
+    ASSERT_TRUE(Open(vmToday));
+    TPassEntryList entries(Main());
+    TPassEntry* bank = entries.AddNew();
+    bank->SetFieldByID(801, QStringLiteral("Bank"));
+    bank->Store(false);
+    Settings::Options::ExportIncludeNames.Set(false);
+    bool noNames = false;
+    QList<qint32> shown;
+    ShellServicesTable().ExportCSV = [&](TView& View, TVexaItemList& List, const QString&, bool NoNames) {
+        noNames = NoNames;
+        for (qsizetype i = 0; i < View.Fields().Count(); ++i)
+            if (View.Fields()[i]->Visible()) shown << View.Fields()[i]->idField();
+        return int(List.Count());
+    };
+    TPromptAnswerer answers;
+    Form->FileExpPassCSVMIClick();
+    Settings::Options::ExportIncludeNames.Reset();
+    EXPECT_TRUE(noNames);
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_FALSE(shown.contains(891));
+    EXPECT_FALSE(shown.contains(892));
+    ASSERT_EQ(answers.Calls().size(), 1);
+    EXPECT_TRUE(answers.Calls()[0].Text.startsWith(QStringLiteral("Export done.\r\nExported: 1 ")));
 }
 
 TEST_F(ExportDBTest, theVCardOfASingleContactProposesItsName) {
