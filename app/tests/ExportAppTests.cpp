@@ -7,8 +7,10 @@
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
 #include "core/utils/UserPrompts.h"
+#include "testing/FaultyFolder.h"
 #include "testing/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@ protected:
         SetLangTexts({{83, QStringLiteral("Information")},
                       {1705, QStringLiteral("Export done.")},
                       {1707, QStringLiteral("Exported:")},
+                      {1739, QStringLiteral("Export failed.")},
                       {1053, QStringLiteral("event|events")},
                       {1054, QStringLiteral("to-do|to-dos")},
                       {1760, QStringLiteral("All to-dos|Displayed to-dos|Selected to-dos")}});
@@ -29,7 +32,7 @@ protected:
         SavedFileDialog = TMainForm::FExportFileDialog;
         SavedDialogs = TMainForm::FExportDialogs;
         TMainForm::FExportFileDialog = [this](QWidget*, TMainForm::TExportFileRequest& Request) {
-            Request.FileName = Files.File(QStringLiteral("out.ics"));
+            Request.FileName = Target.isEmpty() ? Files.File(QStringLiteral("out.ics")) : Target;
             LastRequest = Request;
             return true;
         };
@@ -60,6 +63,7 @@ protected:
     }
 
     vexatest::TempFolder Files;
+    QString Target;
     TMainForm::TExportFileRequest LastRequest;
     std::function<bool(QWidget*, TMainForm::TExportFileRequest&)> SavedFileDialog;
     TMainForm::TExportDialogs SavedDialogs;
@@ -113,6 +117,23 @@ TEST_F(ExportAppTest, toDosToICalendarWriteEveryToDo) {
     ExpectCRLFLines(text);
     ASSERT_EQ(answers.Calls().size(), 1);
     EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Export done.\r\nExported: 3 to-dos"));
+}
+
+TEST_F(ExportAppTest, aFolderThatTakesNoFilesGivesTheFailureAndLeavesNothing) {
+    ASSERT_TRUE(Open(vmToday));
+    TDB& db = *Form->FDB;
+    TToDoList todos(db);
+    todos.SetDefaultidList(GetDefaultToDoList(db, 0, false, true));
+    TToDo* todo = todos.AddNew();
+    todo->SetTitle(QStringLiteral("Buy milk"));
+    todo->Store(false);
+    vexatest::FaultyFolder folder(Files, vexatest::FaultyFolder::TFault::Unwritable);
+    Target = folder.Path() + QStringLiteral("out.ics");
+    TPromptAnswerer answers;
+    Form->FileExpToDosiCalMIClick();
+    ASSERT_EQ(answers.Calls().size(), 1) << folder.How();
+    EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Export failed.")) << folder.How();
+    EXPECT_TRUE(QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "no partial file";
 }
 
 } // namespace

@@ -655,9 +655,10 @@ void TMainForm::FileExpTasksiCalMIClick() {
     if (!SelectTasksForExport(view, from, to) || !ConfirmPrivateExport(view.Tasks())) return;
     QString file;
     if (!ExportChooseFile(*this, QStringLiteral(".ics"), ExportICalFilter, file)) return;
-    writer(view.Tasks(), file, false);
-    // Reported with the list's count: the writer has no failure message.
-    ReportExportCount(int(view.Tasks().Count()), 3);
+    // Reported with the list's count; a file that could not be written is
+    // the failure, never a success.
+    const int written = writer(view.Tasks(), file, false);
+    ReportExportCount(written < 0 ? written : int(view.Tasks().Count()), 3);
 }
 
 void TMainForm::FileExpTasksCSVMIClick() {
@@ -670,8 +671,8 @@ void TMainForm::FileExpTasksCSVMIClick() {
     QString file;
     if (!ExportChooseFile(*this, QStringLiteral(".csv"), ExportCSVFilter, file)) return;
     // Event files always start with the field names.
-    writer(view, view.Tasks(), file, false);
-    ReportExportCount(int(view.Tasks().Count()), 3);
+    const int written = writer(view, view.Tasks(), file, false);
+    ReportExportCount(written < 0 ? written : int(view.Tasks().Count()), 3);
 }
 
 void TMainForm::FileExpToDosHTMLMIClick() {
@@ -698,8 +699,8 @@ void TMainForm::FileExpToDosiCalMIClick() {
     if (!SelectToDosForExport(view, GetLangStr(1758), false, false) || !ConfirmPrivateExport(view.ToDos())) return;
     QString file;
     if (!ExportChooseFile(*this, QStringLiteral(".ics"), ExportICalFilter, file)) return;
-    writer(view.ToDos(), file, false);
-    ReportExportCount(int(view.ToDos().Count()), 4);
+    const int written = writer(view.ToDos(), file, false);
+    ReportExportCount(written < 0 ? written : int(view.ToDos().Count()), 4);
 }
 
 void TMainForm::FileExpToDosCSVMIClick() {
@@ -710,8 +711,8 @@ void TMainForm::FileExpToDosCSVMIClick() {
     if (!SelectToDosForExport(view, GetLangStr(1758), true, true) || !ConfirmPrivateExport(view.ToDos())) return;
     QString file;
     if (!ExportChooseFile(*this, QStringLiteral(".csv"), ExportCSVFilter, file)) return;
-    writer(view, view.ToDos(), file, !Settings::Options::ExportIncludeNames.Get());
-    ReportExportCount(int(view.ToDos().Count()), 4);
+    const int written = writer(view, view.ToDos(), file, !Settings::Options::ExportIncludeNames.Get());
+    ReportExportCount(written < 0 ? written : int(view.ToDos().Count()), 4);
 }
 
 void TMainForm::FileExpContMIClick(int Format) {
@@ -805,8 +806,8 @@ void TMainForm::FileExpPassCSVMIClick() {
     if (!ExportChooseFile(*this, QStringLiteral(".csv"), ExportCSVFilter, file)) return;
     for (qint32 id : {891, 892})
         if (TField* field = view.Fields().FindField(id)) field->SetVisible(false);
-    writer(view, view.Entries(), file, !Settings::Options::ExportIncludeNames.Get());
-    ReportExportCount(int(view.Entries().Count()), 10);
+    const int written = writer(view, view.Entries(), file, !Settings::Options::ExportIncludeNames.Get());
+    ReportExportCount(written < 0 ? written : int(view.Entries().Count()), 10);
 }
 
 void TMainForm::FileExpOutlMIClick() {
