@@ -7,6 +7,7 @@
 #include "admin/dropbox/DropboxBackupClient.h"
 #include "ai/host/AIHostConnections.h"
 #include "ai/host/AIHostLog.h"
+#include "app/ICalExportFiles.h"
 #include "app/QuitOnSignals.h"
 #include "core/db/SQLLog.h"
 #include "core/db/client/GDSLibrary.h"
@@ -266,6 +267,8 @@ int main(int argc, char** argv) {
         const TMailAccount* account = accounts.FindAccount(idAccount);
         return account ? account->GetName() : QString();
     };
+    // Events and to-dos as iCalendar files.
+    InstallICalExports(services);
     if (qEnvironmentVariableIntValue("VEXA_DIAG_SIGNAL_MASKS") == 1)
         TDBEvents::RegisterEvent(dbeAfterOpen, &LogThreadSignalMasks);
 

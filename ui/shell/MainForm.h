@@ -18,6 +18,7 @@
 #include <vector>
 
 class TDatabase;
+class TDB;
 class TSyncForm;
 class TUndoStack;
 class QLabel;
@@ -26,6 +27,19 @@ class QWidget;
 class QAction;
 class TVexaItem;
 class TSwitchRedraw;
+// Used by the export and transfer commands.
+class QMenu;
+class TContactView;
+class TFieldList;
+class TGroupView;
+class TNoteView;
+class TPassEntryView;
+class TPassGroupView;
+class TTaskList;
+class TTaskView;
+class TToDoList;
+class TToDoView;
+class TVexaItemList;
 struct TEditRequest;
 
 // Used by the window life cycle and the database areas.
@@ -984,6 +998,118 @@ public:
     static std::function<bool(QWidget* Owner, const QString& Folder, QString& FileName)> FOpenDatabaseDialog;
     QMenu* FileHistoryMI = nullptr;
     QAction* ZoomResetHK = nullptr;
+
+    // ---- Export commands and program-database transfer ------------------------
+
+    // The Export submenu and the program-database items of both submenus
+    // (window creation, after the commands).
+    void InstallExportCommands();
+    // Opens the Import or Export submenu (its rules live with the imports).
+    void FileImpExpMIPopup(QMenu* Menu);
+    QMenu* FileExpMI = nullptr;
+    // The guards of every export: the module's lock (true when shown, not
+    // locked or the password given) and the private items of a list.
+    bool ConfirmModuleUnlock(int Module);
+    bool ConfirmPrivateExport(TVexaItemList& List);
+
+    // Export selections; false when cancelled (the list is then not to be
+    // used). ViewKind given: an HTML calendar (in and out: 0 day, 1 week,
+    // 2 month, 4 table).
+    bool SelectTasksForExport(TTaskView& View, double& FromDate, double& ToDate, int* ViewKind = nullptr);
+    bool SelectToDosForExport(TToDoView& View, const QString& Title, bool WithFields, bool ShowNames);
+    struct TNotesExportChoice {
+        bool Headers = true;
+        bool OneFile = false;
+        bool SplitPages = false;
+        int Naming = 0;
+    };
+    bool SelectNotesForExport(TNoteView& View, TNotesExportChoice& Choice, bool ForDatabase);
+    // Flags out: 1 all contacts, 2 those of the selected groups, 4 the
+    // selected ones, 8 all groups, 16 the selected groups.
+    bool SelectContactsForExport(TContactView& View, TGroupView& Groups, bool OneKind, bool ForDatabase,
+                                 bool ShowNames, int& Flags);
+    bool SelectPassEntriesForExport(TPassEntryView& View, TPassGroupView* Groups, bool ForDatabase, bool ShowNames);
+
+    // The export commands (Format of the contacts: 0 CSV, 1 HTML, 2 RTF, 3 text).
+    void FileExpTasksHTMLMIClick();
+    void FileExpTasksiCalMIClick();
+    void FileExpTasksCSVMIClick();
+    void FileExpToDosHTMLMIClick();
+    void FileExpToDosiCalMIClick();
+    void FileExpToDosCSVMIClick();
+    void FileExpContMIClick(int Format);
+    void FileExpContvCardMIClick();
+    void FileExpPassCSVMIClick();
+    void FileExpOutlMIClick();
+    // The report of an export: 1739 for a negative count, else 1705, 1707
+    // and the count phrase.
+    void ReportExportCount(int Count, int Unit);
+
+    // Program databases: the import of the kind bits (bit k: item kind k),
+    // its five handlers, and the five exports (NewFile: the "new file" item).
+    void ImportFromProgramDatabase(quint32 Kinds);
+    void FileImpVexaMIClick();
+    void FileImpTasksVexaMIClick();
+    void FileImpToDosVexaMIClick();
+    void FileImpNotesVexaMIClick();
+    void FileImpContVexaMIClick();
+    void FileImpPassVexaMIClick();
+    void FileExpTasksVexaMIClick(bool NewFile);
+    void FileExpToDosVexaMIClick(bool NewFile);
+    void FileExpNotesVexaMIClick(bool NewFile);
+    void FileExpContVexaMIClick(bool NewFile);
+    void FileExpPassVexaMIClick(bool NewFile);
+    // The other database, open as a secondary one; null when cancelled,
+    // refused or failed. A new file is made under a temporary name beside
+    // the chosen one and takes its place only once it exists.
+    std::unique_ptr<TDatabase> OpenTargetDatabase(bool CreateNew);
+    // One sync pass on a clone of the main connection (Direction 1: into
+    // Other, 2: from it), sync type 5.
+    void TransferItems(TDatabase& Other, int Direction, quint32 Kinds, bool Option, const QString& IDs,
+                       const QString& Categories);
+    // The name a new file's default container carries during an export,
+    // so that no exported list or tree is matched to it.
+    static QString TransferPlaceholderName();
+    // Items copied into the target and left alone as equal, per item kind.
+    std::array<int, 18> FTransferCopied{};
+    std::array<int, 18> FTransferUnchanged{};
+    // The identifier lists of the transfers: the items' ids, then (to-dos)
+    // each assignee once; the distinct categories apart (none skipped).
+    static void EventTransferIDs(TTaskList& Events, QString& IDs, QString& Categories);
+    static void ToDoTransferIDs(TToDoList& ToDos, QString& IDs, QString& Categories);
+
+    // The file dialogs of the exports and transfers (tests answer here):
+    // Filter as "text|mask;mask|…", the filter's extension added when the
+    // user typed none.
+    struct TExportFileRequest {
+        bool Save = true;
+        QString DefaultExt;
+        QString Filter;
+        QString Folder;
+        QString FileName;
+    };
+    static std::function<bool(QWidget* Owner, TExportFileRequest& Request)> FExportFileDialog;
+    // "text|mask;mask|…" as Qt's "text (mask mask)" filters.
+    static QStringList QtFileFilters(const QString& Filter);
+    // The selection dialogs (tests answer here): the shared selection
+    // dialog (the chosen index, -1 cancelled), the event range, the HTML
+    // calendar period and the contacts' range.
+    struct TExportDialogs {
+        std::function<int(const QString& Caption, const QStringList& Items, int Preset, TFieldList* Fields,
+                          QStringList* Categories, bool ShowNames)>
+            SelectItems;
+        std::function<bool(TDB& DB, double& From, double& To, QStringList* Categories, qint32& idCalendar,
+                           bool& Selected)>
+            EventRange;
+        std::function<bool(TDB& DB, int& ViewKind, double& From, double& To, QStringList* Categories,
+                           qint32& idCalendar, bool& Selected)>
+            EventPeriod;
+        std::function<bool(int& Flags, TFieldList* ContFields, TFieldList* GrFields, bool OneKind, bool ShowNames)>
+            ContactRange;
+    };
+    static TExportDialogs FExportDialogs;
+    // The database object of a transfer's other file (tests make failing ones).
+    static std::function<std::unique_ptr<TDatabase>()> FNewTransferDatabase;
 
     // ---- Filled by the later shell units -------------------------------------
 

@@ -13,7 +13,16 @@
 
 class QWidget;
 class TDB;
+class TDatabase;
+class TContactView;
+class TGroupView;
 class TNote;
+class TTaskList;
+class TTaskView;
+class TToDoList;
+class TToDoView;
+class TView;
+class TVexaItemList;
 class TPassGroup;
 class TSyncForm;
 class TUndoStack;
@@ -220,6 +229,58 @@ struct TShellServices {
     std::function<bool()> NotificationsAvailable;
     std::function<void(const QStringList& Texts, bool Silent)> ShowToast;
     std::function<void()> CancelAllToasts;
+
+    // ---- Export and transfer -------------------------------------------------
+
+    // Sync framework: one pass of the database-to-database sync between This
+    // and Other (Direction 1 This -> Other, 2 back), restricted to the kind
+    // bits and, when IDs is not empty, to those items (with the listed
+    // categories); SyncType keys the bookkeeping. Copied and Unchanged
+    // (one entry per item kind, zeroed by the caller) count per kind.
+    // Empty: the program-database commands are hidden.
+    std::function<void(TDB& This, TDatabase& Other, int Direction, quint32 Kinds, bool Option, const QString& IDs,
+                       const QString& Categories, int SyncType, int* Copied, int* Unchanged)>
+        SyncDatabases;
+    // Writers of the export formats; each answers the count written,
+    // negative on failure. Empty: the command is hidden.
+    std::function<int(TTaskList& List, const QString& FileName, bool Attachments)> ExportEventsICal;
+    std::function<int(TToDoList& List, const QString& FileName, bool Attachments)> ExportToDosICal;
+    std::function<int(TTaskView& View, double From, double To, const QString& FileName, int ViewKind)>
+        ExportEventsHTML;
+    std::function<int(TToDoView& View, const QString& FileName)> ExportToDosHTML;
+    // The view's visible fields of List as CSV (NoNames: no row of field names).
+    std::function<int(TView& View, TVexaItemList& List, const QString& FileName, bool NoNames)> ExportCSV;
+    std::function<int(TContactView& View, TGroupView* Groups, const QString& FileName)> ExportContactsHTML;
+    // RTF or plain text, by the file's extension.
+    std::function<int(TContactView& View, TGroupView* Groups, const QString& FileName)> ExportContactsText;
+    std::function<int(TContactView& View, TGroupView* Groups, const QString& FileName)> ExportVCard;
+    // Option dialogs of the exports: the notes export (Scope 0 all, 1
+    // displayed, 2 selected; remembers its choices on OK) and the contacts'
+    // scope of a database export (bits 1 all, 4 selected, 8 groups); true on OK.
+    std::function<bool(int& Scope, bool& AllPages, bool& Headers, bool& OneFile, bool& SplitPages, int& Naming,
+                       bool ForDatabase)>
+        ShowNotesExportOptions;
+    std::function<bool(int& Flags, bool SeveralSelected)> ShowContactsDatabaseScope;
+    // The Outlook options dialog (Import: with messages and an account);
+    // kinds contacts 1, notes 4, events 8, to-dos 16, messages 128.
+    std::function<bool(bool Import, int& Kinds, double& From, double& To, qint64& idAccount)> ShowOutlookOptions;
+    // Outlook: whether its data can be reached (empty: not), the logon under
+    // a profile and the logoff, the default data file, the transfers.
+    std::function<bool()> CheckOutlookStores;
+    std::function<void(const QString& ProfileName)> MAPILogOn;
+    std::function<void(bool DeleteProfile)> MAPILogOff;
+    std::function<QString()> GetDefaultOutlookStore;
+    std::function<bool(const QString& FileName, int Kinds, double From, double To, qint64 idAccount)> ImportOutlook;
+    std::function<bool(const QString& FileName, int Kinds, double From, double To)> ExportOutlook;
+    // Module getters: the calendar's default calendar, layout (0 day, 1
+    // week, 2 month, 3 year, 4 table, 10 week agenda), current date and the
+    // table layout's own range; whether the contacts module shows the
+    // collected addresses.
+    std::function<qint32(TSyncForm* CalendarForm)> CalendarDefaultCalendar;
+    std::function<int(TSyncForm* CalendarForm)> CalendarViewMode;
+    std::function<double(TSyncForm* CalendarForm)> CalendarCurrentDate;
+    std::function<void(TSyncForm* CalendarForm, double& From, double& To)> CalendarTableRange;
+    std::function<bool(TSyncForm* ContactsForm)> ContactsCollectedActive;
 };
 
 // The one table (user-interface thread only).
