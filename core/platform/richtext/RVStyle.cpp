@@ -318,7 +318,19 @@ QString RVListCounterText(int ListType, int N) {
 
 QString RVListMarkerText(const TRVListLevel& Level, int N) {
     QString Marker = Level.FormatString;
-    if (Level.IsNumbered())
-        Marker.replace(QRegularExpression(QStringLiteral("%\\d+:s")), RVListCounterText(Level.ListType, N));
+    if (Level.IsNumbered()) Marker = RVListFormatMarker(Marker, RVListCounterText(Level.ListType, N));
     return RVSymbolFontToUnicode(Level.FontName, Marker);
+}
+
+QString RVListFormatMarker(const QString& Format, const QString& Counter) {
+    static const QRegularExpression Directive(QStringLiteral("%(%|\\d+:s)"));
+    QString Out;
+    qsizetype Last = 0;
+    for (auto It = Directive.globalMatch(Format); It.hasNext();) {
+        const auto M = It.next();
+        Out += QStringView(Format).mid(Last, M.capturedStart() - Last);
+        Out += M.captured(1) == QLatin1String("%") ? QStringLiteral("%") : Counter;
+        Last = M.capturedEnd();
+    }
+    return Out + Format.mid(Last);
 }

@@ -184,3 +184,5 @@ bool RVIsSymbolFont(const QString& FontName);
 QString RVListCounterText(int ListType, int N);
 // The marker of a list level as drawn: counter in place of "%d:s", symbol codes as Unicode.
 QString RVListMarkerText(const TRVListLevel& Level, int N);
+// A numbered level's format with every "%k:s" replaced by Counter and "%%" by a percent sign.
+QString RVListFormatMarker(const QString& Format, const QString& Counter);
