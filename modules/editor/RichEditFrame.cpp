@@ -304,6 +304,7 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
     SetupTabCommands();
     SetupMouse();
     SetupPictures();
+    SetupLists();
     ScaleSet(false, false);
     LanguageChanged();
     UpdateReadOnly();
