@@ -76,6 +76,16 @@ TEST_F(ListGalleryTest, builtInFormatsAreNamedAfterTheirSlotsAndScaleWithTheStep
     EXPECT_EQ(Wide[1].Levels[1].MarkerIndent, 96);
 }
 
+TEST_F(ListGalleryTest, builtInBulletsOfTheSymbolFontsAreShownAsUnicodeCharacters) {
+    for (const TRVListInfo& L : TfrmRVListGallery::BuiltInBullets())
+        for (const TRVListLevel& V : L.Levels) {
+            if (!RVIsSymbolFont(V.FontName)) continue;
+            const QString Shown = RVListMarkerText(V, 1);
+            EXPECT_NE(Shown, V.FormatString) << L.StyleName.toStdString() << " " << V.FontName.toStdString()
+                                             << " " << int(V.FormatString.at(0).unicode());
+        }
+}
+
 TEST_F(ListGalleryTest, outsideAnyListTheBulletsPageOpensWithNone) {
     Fill({}, {-1, -1});
     CaretInPara(1);
