@@ -125,6 +125,8 @@ TEST_F(RichEditListsDBTest, withTheFocusOutsideTheEditorBothButtonsDoNothing) {
 }
 
 TEST_F(RichEditListsDBTest, aBulletListConfirmedInTheGalleryServesTheBulletsButtonOfAnotherNote) {
+    // An entry this program cannot read stays in the settings as it is.
+    Settings::Notes::Bullets.Set({QStringLiteral("unreadable")});
     TRichEditFrame* A = Shown();
     // Bullet slot 3, its first level given the character of slot 0, then OK.
     AnswerNextDialog<TfrmRVListGallery>([](TfrmRVListGallery* G) {
@@ -144,10 +146,11 @@ TEST_F(RichEditListsDBTest, aBulletListConfirmedInTheGalleryServesTheBulletsButt
     EXPECT_EQ(Custom->Levels[0].FontName, QStringLiteral("Symbol"));
     EXPECT_EQ(Settings::Notes::LastAppliedBulletListName.Get(), QStringLiteral("3"));
     const QStringList Remembered = Settings::Notes::Bullets.Get();
-    ASSERT_EQ(Remembered.size(), 1);
-    EXPECT_TRUE(Remembered[0].startsWith(QStringLiteral("3=")));
+    ASSERT_EQ(Remembered.size(), 2);
+    EXPECT_EQ(Remembered[0], QStringLiteral("unreadable"));
+    EXPECT_TRUE(Remembered[1].startsWith(QStringLiteral("3=")));
     TRVListInfo Back;
-    ASSERT_TRUE(ListStyleFromText(Remembered[0].mid(2), Back));
+    ASSERT_TRUE(ListStyleFromText(Remembered[1].mid(2), Back));
     EXPECT_EQ(Back.Levels, Custom->Levels);
 
     // Another note, loaded afterwards, takes the remembered list for its bullets.

@@ -86,6 +86,24 @@ TEST_F(ListGalleryTest, builtInBulletsOfTheSymbolFontsAreShownAsUnicodeCharacter
         }
 }
 
+TEST_F(ListGalleryTest, everyBuiltInListRoundTripsThroughTheSettingsTextForm) {
+    std::vector<TRVListInfo> All;
+    for (const TRVListInfo& L : TfrmRVListGallery::BuiltInBullets()) All.push_back(L);
+    for (const TRVListInfo& L : TfrmRVListGallery::BuiltInNumbering()) All.push_back(L);
+    TRVListInfo Picture = All[0];
+    Picture.Levels[0].ListType = rvlstPicture;
+    Picture.Levels[0].Picture = QByteArray("\x89PNG-bytes", 10);
+    All.push_back(Picture);
+    for (const TRVListInfo& L : All) {
+        TRVListInfo Back;
+        ASSERT_TRUE(ListStyleFromText(ListStyleToText(L), Back)) << L.StyleName.toStdString();
+        EXPECT_EQ(Back, L) << L.StyleName.toStdString();
+    }
+    TRVListInfo Unchanged = All[1];
+    EXPECT_FALSE(ListStyleFromText(QStringLiteral("not,a,list"), Unchanged));
+    EXPECT_EQ(Unchanged, All[1]);
+}
+
 TEST_F(ListGalleryTest, outsideAnyListTheBulletsPageOpensWithNone) {
     Fill({}, {-1, -1});
     CaretInPara(1);

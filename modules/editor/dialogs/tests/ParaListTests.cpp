@@ -165,6 +165,28 @@ TEST_F(ParaListTest, switchingANumberedLevelToBulletAndBackRestoresItsFormatAndF
     EXPECT_EQ(D.Level().FontName, QStringLiteral("Times"));
 }
 
+TEST_F(ParaListTest, switchingABulletLevelToNumbersAndBackRestoresItsCharacterAndFont) {
+    TRVListLevel L;
+    L.ListType = rvlstBullet;
+    L.FormatString = QStringLiteral("v");
+    L.FontName = QStringLiteral("Wingdings");
+    L.FontCharset = 2;
+    TfrmRVParaList D(nullptr);
+    D.SetListStyle(ListOf({L}));
+    D.cmbNumbers->setCurrentIndex(3);
+    D.cmbNumbersClick();
+    EXPECT_EQ(D.Level().ListType, rvlstLowerRoman);
+    EXPECT_EQ(D.Level().FormatString, QStringLiteral("%0:s."));
+    EXPECT_EQ(D.Level().FontName, QStringLiteral("Arial"));
+    EXPECT_EQ(D.txtNumbers->text(), QStringLiteral("<L1>."));
+    D.cmbNumbers->setCurrentIndex(0);
+    D.cmbNumbersClick();
+    EXPECT_EQ(D.Level().ListType, rvlstBullet);
+    EXPECT_EQ(D.Level().FormatString, QStringLiteral("v"));
+    EXPECT_EQ(D.Level().FontName, QStringLiteral("Wingdings"));
+    EXPECT_EQ(D.Level().FontCharset, 2);
+}
+
 TEST_F(ParaListTest, choosingBulletOnABulletLevelChangesNothing) {
     TRVListLevel L;
     L.ListType = rvlstBullet;
