@@ -103,7 +103,6 @@ TfrmRVInsertSymbol::TfrmRVInsertSymbol(QWidget* Owner, TRVAControlPanel* Control
     setObjectName(QStringLiteral("frmRVInsertSymbol"));
     SetTag(this, -10477);
     setSizeGripEnabled(true);
-    setMinimumSize(630, 300);
 
     auto* Main = new QVBoxLayout(this);
     auto* Top = new QHBoxLayout;
@@ -191,6 +190,9 @@ TfrmRVInsertSymbol::TfrmRVInsertSymbol(QWidget* Owner, TRVAControlPanel* Control
 
     Panel = new TZoomPanel(this);
     Panel->hide();
+    // The layout's minimum holds the whole grid, and never less than 630 × 300.
+    Main->setSizeConstraint(QLayout::SetMinimumSize);
+    setMinimumSize(Main->minimumSize().expandedTo(QSize(630, 300)));
 
     // FormCreate: the whole range, the blocks with "all characters" first.
     Offset = 32;
