@@ -324,6 +324,29 @@ QString RVListMarkerText(const TRVListLevel& Level, int N) {
     return RVSymbolFontToUnicode(Level.FontName, Marker);
 }
 
+QString RVListMarkerText(const TRVListInfo& List, int Level, const std::vector<int>& Counters) {
+    if (Level < 0 || Level >= int(List.Levels.size())) return QString();
+    const TRVListLevel& V = List.Levels[size_t(Level)];
+    if (!V.IsNumbered()) return RVSymbolFontToUnicode(V.FontName, V.FormatString);
+    static const QRegularExpression Directive(QStringLiteral("%(?:(%)|(\\d+):s)"));
+    QString Out;
+    qsizetype Last = 0;
+    for (auto It = Directive.globalMatch(V.FormatString); It.hasNext();) {
+        const auto M = It.next();
+        Out += QStringView(V.FormatString).mid(Last, M.capturedStart() - Last);
+        if (M.hasCaptured(1)) {
+            Out += u'%';
+        } else {
+            const int k = M.captured(2).toInt();
+            if (k <= Level && k < int(Counters.size()))
+                Out += RVListCounterText(List.Levels[size_t(k)].ListType, Counters[size_t(k)]);
+        }
+        Last = M.capturedEnd();
+    }
+    Out += V.FormatString.mid(Last);
+    return RVSymbolFontToUnicode(V.FontName, Out);
+}
+
 QString RVListFormatMarker(const QString& Format, const QString& Counter) {
     static const QRegularExpression Directive(QStringLiteral("%(%|\\d+:s)"));
     QString Out;

@@ -104,6 +104,17 @@ TEST_F(ListGalleryTest, everyBuiltInListRoundTripsThroughTheSettingsTextForm) {
     EXPECT_EQ(Unchanged, All[1]);
 }
 
+TEST_F(ListGalleryTest, markersShowTheNumbersOfTheirHigherLevels) {
+    const auto N = TfrmRVListGallery::BuiltInNumbering();
+    EXPECT_EQ(RVListMarkerText(N[0], 2, {1, 2, 3}), QStringLiteral("1.2.3."));
+    EXPECT_EQ(RVListMarkerText(N[3], 1, {2, 3}), QStringLiteral("c)"));
+    EXPECT_EQ(RVListMarkerText(N[4], 0, {4}), QStringLiteral("IV."));
+    TRVListInfo Deeper = N[1];
+    Deeper.Levels[0].FormatString = QStringLiteral("%0:s-%1:s%%");
+    EXPECT_EQ(RVListMarkerText(Deeper, 0, {7}), QStringLiteral("7-%"));
+    EXPECT_EQ(RVListMarkerText(TfrmRVListGallery::BuiltInBullets()[1], 0, {1}), QString(QChar(0x2022)));
+}
+
 TEST_F(ListGalleryTest, outsideAnyListTheBulletsPageOpensWithNone) {
     Fill({}, {-1, -1});
     CaretInPara(1);
