@@ -15,6 +15,8 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <gtest/gtest.h>
@@ -199,6 +201,25 @@ TEST_F(ListGalleryTest, twoDocumentListsNamedThreeTakeSlotThreeAndTheLastFreeSlo
     EXPECT_EQ(G.StyleIndices[0][6], 1);
     EXPECT_EQ(G.Shown[0][6], B);
     EXPECT_EQ(G.rg1->ItemIndex(), 3);
+}
+
+TEST_F(ListGalleryTest, aDoubleClickOnAFormatConfirmsIt) {
+    Fill({}, {-1});
+    CaretInPara(0);
+    TfrmRVListGallery G(nullptr, nullptr, false, &Editor);
+    G.InitStyles(&Editor);
+    G.show();
+    QApplication::processEvents();
+    QRadioButton* B = G.rg1->Button(5);
+    QTest::mouseDClick(B, Qt::LeftButton, {}, B->rect().center());
+    EXPECT_EQ(G.result(), QDialog::Accepted);
+    EXPECT_EQ(G.rg1->ItemIndex(), 5);
+    const TRVListInfo* List = nullptr;
+    int No = 0, Start = 0;
+    bool Use = true;
+    G.GetListStyle(List, No, Start, Use);
+    ASSERT_NE(List, nullptr);
+    EXPECT_EQ(List->StyleName, QStringLiteral("5"));
 }
 
 TEST_F(ListGalleryTest, aNewListReturnsItsStartOnlyWhenItIsNotOne) {

@@ -23,6 +23,7 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -359,6 +360,16 @@ TEST_F(ParaListTest, thePreviewShowsEachLevelAndItsLinesSelectTheirLevel) {
     D.rvJump(QStringLiteral("2"));
     EXPECT_EQ(D.CurrentLevel(), 2);
     EXPECT_EQ(D.txtNumbers->text(), QStringLiteral("<L3>."));
+
+    // A click on the second level's text selects it.
+    D.show();
+    QApplication::processEvents();
+    const QTextBlock Second = D.rv->document()->findBlockByNumber(1);
+    QTextCursor At(Second);
+    At.movePosition(QTextCursor::NextCharacter);
+    const QRect Caret = D.rv->cursorRect(At);
+    QTest::mouseClick(D.rv->viewport(), Qt::LeftButton, {}, Caret.center() + QPoint(2, 0));
+    EXPECT_EQ(D.CurrentLevel(), 1);
 }
 
 TEST_F(ParaListTest, kindListDropsItsLastItem) {
