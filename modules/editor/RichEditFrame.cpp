@@ -305,6 +305,7 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
     SetupMouse();
     SetupPictures();
     SetupTables();
+    SetupLists();
     ScaleSet(false, false);
     LanguageChanged();
     UpdateReadOnly();

@@ -46,6 +46,9 @@ class QTextTable;
 class TTablePalette;
 class TTBXToolbar;
 class TVexaTabControl;
+class TrvActionParaBullets;
+class TrvActionParaList;
+class TrvActionParaNumbering;
 
 class TRichEditFrame : public QWidget, public IRichEditFrame {
 public:
@@ -479,6 +482,22 @@ public:
     static std::function<bool(QWidget* Owner, TTableSortChoice& Choice)>& TableSortDialogHook();
     static std::function<bool(QWidget* Owner, int RowSpan, int ColSpan, int& Cols, int& Rows)>& TableSplitDialogHook();
     static std::function<bool(QWidget* Owner, int& Rows, int& Cols, int& Mode, int& Value)>& TableLayoutDialogHook();
+
+    // ---- lists ----
+    // The bullets and numbering buttons (also in the paragraph overflow
+    // menu) and the three list actions made once with the frame; the
+    // gallery's action keeps its edited lists for the frame's life.
+    QAction *BulletsBtn = nullptr, *NumberingBtn = nullptr;
+    std::shared_ptr<TrvActionParaBullets> FrvActionParaBullets;
+    std::shared_ptr<TrvActionParaNumbering> FrvActionParaNumbering;
+    std::shared_ptr<TrvActionParaList> FrvActionParaList;
+    void SetupLists();
+    void BulletsBtnClick();
+    void NumberingBtnClick();
+    void BulNumMIClick();
+    // The buttons follow the caret's paragraph: numbering checked in a list
+    // whose levels are all numbered, bullets in one with none.
+    void UpdateListButtons();
 
     // ---- IRichEditFrame ----
     void UndoExecute() override;

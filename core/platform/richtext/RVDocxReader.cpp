@@ -435,13 +435,17 @@ struct TRVDocxReader {
                             static const QRegularExpression Counter(QStringLiteral("%(\\d)"));
                             QString Out;
                             qsizetype Last = 0;
+                            // A percent sign of the text is doubled, as in every level format.
+                            const auto Literal = [&V](qsizetype From, qsizetype Count) {
+                                return V.mid(From, Count).replace(u'%', QStringLiteral("%%"));
+                            };
                             for (auto It = Counter.globalMatch(V); It.hasNext();) {
                                 const auto M = It.next();
-                                Out += QStringView(V).mid(Last, M.capturedStart() - Last);
+                                Out += Literal(Last, M.capturedStart() - Last);
                                 Out += QStringLiteral("%%1:s").arg(std::max(0, M.captured(1).toInt() - 1));
                                 Last = M.capturedEnd();
                             }
-                            Out += QStringView(V).mid(Last);
+                            Out += Literal(Last, -1);
                             Lv->FormatString = Out.left(64);
                         } else if (P.Path == QLatin1String("lvl/lvlJc")) {
                             Lv->MarkerAlignment = V == QLatin1String("right") || V == QLatin1String("end") ? 1 : V == QLatin1String("center") ? 2 : 0;

@@ -609,13 +609,14 @@ struct TRVDocxWriter {
                 S.writeEmptyElement(W, QStringLiteral("numFmt"));
                 S.writeAttribute(W, QStringLiteral("val"), QLatin1String(Fmt[std::clamp(V.ListType, 0, int(rvlstUnicodeBullet))]));
                 QString Text = V.FormatString;
-                static const QRegularExpression Counter(QStringLiteral("%(\\d+):s"));
+                static const QRegularExpression Counter(QStringLiteral("%(?:(%)|(\\d+):s)"));
                 QString Out;
                 qsizetype Last = 0;
                 for (auto It = Counter.globalMatch(Text); It.hasNext();) {
                     const auto M = It.next();
                     Out += QStringView(Text).mid(Last, M.capturedStart() - Last);
-                    Out += u'%' + QString::number(M.captured(1).toInt() + 1);
+                    // "%%" is a percent sign of the text.
+                    Out += M.hasCaptured(1) ? QStringLiteral("%") : u'%' + QString::number(M.captured(2).toInt() + 1);
                     Last = M.capturedEnd();
                 }
                 Out += QStringView(Text).mid(Last);

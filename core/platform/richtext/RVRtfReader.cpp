@@ -671,7 +671,9 @@ struct TRVRtfReader {
             if (T.endsWith(u';')) T.chop(1);
             if (!T.isEmpty()) T.remove(0, 1);
             QString F;
-            for (QChar Ch : T) F += Ch.unicode() < 9 ? QStringLiteral("%%1:s").arg(Ch.unicode()) : QString(Ch);
+            // A percent sign of the text is doubled, as in every level format.
+            for (QChar Ch : T)
+                F += Ch.unicode() < 9 ? QStringLiteral("%%1:s").arg(Ch.unicode()) : Ch == u'%' ? QStringLiteral("%%") : QString(Ch);
             Level.FormatString = F;
             break;
         }

@@ -299,8 +299,7 @@ struct TRVRtfWriter {
                 for (const TRVListLevel& V : L.Levels) {
                     static const int Nfc[] = {23, 23, 23, 0, 4, 3, 2, 1, 0, 23};
                     const int N = V.ListType >= 0 && V.ListType <= rvlstUnicodeBullet ? Nfc[V.ListType] : 23;
-                    QString Marker = V.FormatString;
-                    Marker.replace(QRegularExpression(QStringLiteral("%\\d+:s")), QString(QChar(1)));
+                    const QString Marker = RVListFormatMarker(V.FormatString, QString(QChar(1)));
                     QByteArray Text = RtfEncodeText(Marker);
                     Text.replace("\x01", "\\'00");
                     Lists += "{\\listlevel" + RVRtfNum("\\levelnfc", N) + RVRtfNum("\\leveljc", V.MarkerAlignment) +

@@ -262,6 +262,8 @@ constexpr TRVSymbolGlyph RVStyleWingdingsGlyphs[] = {
     {0x46, 0x261E}, {0x4A, 0x263A}, {0x6C, 0x25CF}, {0x6E, 0x25A0}, {0x6F, 0x25A1}, {0x71, 0x2751},
     {0x75, 0x25C6}, {0x76, 0x2756}, {0xA7, 0x25AA}, {0xA8, 0x25FB}, {0xD8, 0x27A2}, {0xFB, 0x2718},
     {0xFC, 0x2714}, {0xFE, 0x2612},
+    // The bullets gallery's formats.
+    {0x54, 0x2744}, {0x77, 0x2B25}, {0x7C, 0x273F}, {0xA4, 0x25C9}, {0xAD, 0x2736},
 };
 } // namespace
 
@@ -318,7 +320,42 @@ QString RVListCounterText(int ListType, int N) {
 
 QString RVListMarkerText(const TRVListLevel& Level, int N) {
     QString Marker = Level.FormatString;
-    if (Level.IsNumbered())
-        Marker.replace(QRegularExpression(QStringLiteral("%\\d+:s")), RVListCounterText(Level.ListType, N));
+    if (Level.IsNumbered()) Marker = RVListFormatMarker(Marker, RVListCounterText(Level.ListType, N));
     return RVSymbolFontToUnicode(Level.FontName, Marker);
+}
+
+QString RVListMarkerText(const TRVListInfo& List, int Level, const std::vector<int>& Counters) {
+    if (Level < 0 || Level >= int(List.Levels.size())) return QString();
+    const TRVListLevel& V = List.Levels[size_t(Level)];
+    if (!V.IsNumbered()) return RVSymbolFontToUnicode(V.FontName, V.FormatString);
+    static const QRegularExpression Directive(QStringLiteral("%(?:(%)|(\\d+):s)"));
+    QString Out;
+    qsizetype Last = 0;
+    for (auto It = Directive.globalMatch(V.FormatString); It.hasNext();) {
+        const auto M = It.next();
+        Out += QStringView(V.FormatString).mid(Last, M.capturedStart() - Last);
+        if (M.hasCaptured(1)) {
+            Out += u'%';
+        } else {
+            const int k = M.captured(2).toInt();
+            if (k <= Level && k < int(Counters.size()))
+                Out += RVListCounterText(List.Levels[size_t(k)].ListType, Counters[size_t(k)]);
+        }
+        Last = M.capturedEnd();
+    }
+    Out += V.FormatString.mid(Last);
+    return RVSymbolFontToUnicode(V.FontName, Out);
+}
+
+QString RVListFormatMarker(const QString& Format, const QString& Counter) {
+    static const QRegularExpression Directive(QStringLiteral("%(%|\\d+:s)"));
+    QString Out;
+    qsizetype Last = 0;
+    for (auto It = Directive.globalMatch(Format); It.hasNext();) {
+        const auto M = It.next();
+        Out += QStringView(Format).mid(Last, M.capturedStart() - Last);
+        Out += M.captured(1) == QLatin1String("%") ? QStringLiteral("%") : Counter;
+        Last = M.capturedEnd();
+    }
+    return Out + Format.mid(Last);
 }

@@ -184,3 +184,8 @@ bool RVIsSymbolFont(const QString& FontName);
 QString RVListCounterText(int ListType, int N);
 // The marker of a list level as drawn: counter in place of "%d:s", symbol codes as Unicode.
 QString RVListMarkerText(const TRVListLevel& Level, int N);
+// The marker of level Level of a list, each "%k:s" showing the counter of level k
+// (Counters[k], in that level's kind; empty for deeper levels), "%%" a percent sign.
+QString RVListMarkerText(const TRVListInfo& List, int Level, const std::vector<int>& Counters);
+// A numbered level's format with every "%k:s" replaced by Counter and "%%" by a percent sign.
+QString RVListFormatMarker(const QString& Format, const QString& Counter);

@@ -536,7 +536,15 @@ void TRichViewEdit::paintEvent(QPaintEvent* E) {
         const QRectF R = document()->documentLayout()->blockBoundingRect(B);
         if (R.bottom() < Visible.top()) continue;
         if (R.top() > Visible.bottom()) break;
-        const QString Marker = RVListMarkerText(V, N);
+        // The numbers of the higher levels, as they stand here.
+        const int Shown = std::clamp(Lv, 0, int(Levels.size()) - 1);
+        std::vector<int> LevelCounters(size_t(Shown) + 1, 0);
+        for (int k = 0; k < Shown; ++k) {
+            const auto C = Counters.find({L, k});
+            LevelCounters[size_t(k)] = C != Counters.end() ? C->second : Levels[size_t(k)].StartFrom;
+        }
+        LevelCounters[size_t(Shown)] = N;
+        const QString Marker = RVListMarkerText(S.ListStyles[size_t(L)], Shown, LevelCounters);
         // A symbol font's codes are shown as Unicode, in a font that has those characters.
         QFont Font;
         if (!RVIsSymbolFont(V.FontName)) Font.setFamily(V.FontName);
