@@ -298,7 +298,10 @@ void THyperlinkDialog::Prepare(const QString& Text, const QString& Target, bool 
 }
 
 void THyperlinkDialog::GetResult(QString& Text, QString& Target) const {
-    Text = ItemRB->isChecked() && ItemLinkEd->text().contains(u',') ? FCommaText : TextEd->text();
+    // Links typed with a comma but never picked have no titles: the text
+    // field's wording is kept rather than an empty link text.
+    Text = ItemRB->isChecked() && ItemLinkEd->text().contains(u',') && !FCommaText.isEmpty() ? FCommaText
+                                                                                             : TextEd->text();
     Target = CurrentTarget();
     const QString Normal = NormalizeURL(Target, false);
     if (!Normal.isEmpty()) Target = Normal;

@@ -172,6 +172,17 @@ TEST_F(HyperlinkDialogTest, pickingThreeItemsGivesTheirTitlesAndLinksAndLocksThe
     EXPECT_EQ(D.TextEd->text(), QStringLiteral("Four"));
 }
 
+TEST_F(HyperlinkDialogTest, typedLinksWithACommaKeepTheTypedText) {
+    THyperlinkDialog D;
+    D.Prepare(QStringLiteral("Both"), QString(), false);
+    D.ItemRB->setChecked(true);
+    D.ItemLinkEd->setText(QStringLiteral("vexa://db/notes/1, vexa://db/notes/2"));
+    QString Text, Target;
+    D.GetResult(Text, Target);
+    EXPECT_EQ(Text, QStringLiteral("Both"));
+    EXPECT_EQ(Target, QStringLiteral("vexa://db/notes/1, vexa://db/notes/2"));
+}
+
 TEST_F(HyperlinkDialogTest, aCancelledPickerChangesNothing) {
     SetSelectItemLinksHook([](QWidget*, const QString&, int, QString& T, QString& L) {
         T = QStringLiteral("X");
