@@ -312,13 +312,9 @@ void TRVStyleDialog::FormShow() {
     FTagShortCutToReplace.clear();
     const bool Dark = IsDarkTheme();
     RV->SetColor(Dark ? QColor(Qt::black) : palette().color(QPalette::Base));
-    if (Dark) {
-        // Dark text on the black preview is made light enough to read.
-        for (TFontInfo& F : RVS().TextStyles)
-            if (F.Color.lightness() < 96)
-                F.Color =
-                    F.Color.lighter(300).lightness() < 96 ? QColor(Qt::lightGray) : F.Color.lighter(300);
-    }
+    // Only the grey base paragraphs could be made lighter here: entry 1 is
+    // the style itself and goes back into the template as it is.
+    if (Dark) RVS().TextStyles[0].Color = QColor(0xA0, 0xA0, 0xA0);
     LocalizeComponent(this);
     if (FNewStyle) setWindowTitle(GetLangStr(708));
     const QString s = GetLangStr(3615) + u' ';

@@ -2,6 +2,7 @@
 // the name checks, removing, the shortcut check against a test table of
 // program actions, tag shortcuts and other styles, and the font dialog's
 // colour entry.
+#include "core/settings/SettingsCatalogue.h"
 #include "core/settings/Tags.h"
 #include "core/utils/FileUtils.h"
 #include "core/utils/LangText.h"
@@ -128,6 +129,16 @@ TEST_F(StyleDialogTest, editingShowsTheStyleBetweenGreyBaseParagraphs) {
     EXPECT_EQ(Name, QStringLiteral("Title"));
     EXPECT_EQ(Sheet.FindTemplate(2)->Name, QStringLiteral("Title"));
     EXPECT_EQ(Sheet.FindTemplate(2)->ParaStyle.SpaceAfter, 12);
+}
+
+TEST_F(StyleDialogTest, theDarkPreviewKeepsTheStylesOwnColours) {
+    const int OldTheme = Settings::Options::Theme.Get();
+    Settings::Options::Theme.Set(1);
+    Sheet.StyleTemplates[1].TextStyle.Color = QColor(0x10, 0x10, 0x10);
+    auto D = OpenFor(2);
+    Settings::Options::Theme.Set(OldTheme);
+    EXPECT_EQ(D->RVS().TextStyles[1].Color, QColor(0x10, 0x10, 0x10));
+    EXPECT_NE(D->RVS().TextStyles[0].Color, QColor(0x80, 0x80, 0x80));
 }
 
 TEST_F(StyleDialogTest, anUnknownTemplateShowsNothing) {
