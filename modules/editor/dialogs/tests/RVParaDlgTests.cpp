@@ -206,6 +206,35 @@ TEST_P(ParaDialogTest, okGivesEachStyleOfTheSelectionOneNewStyleAndProtectedStyl
     EXPECT_EQ(E.Style().ParaStyles.size(), 6u);
 }
 
+TEST_P(ParaDialogTest, theEditorsOwnConversionHandlerComesBackAfterOk) {
+    TRichViewEdit E;
+    ParaTestsFill(E, {TParaInfo()});
+    int Calls = 0;
+    E.OnParaStyleConversion = [&Calls](int ParaNo, int) {
+        ++Calls;
+        return ParaNo;
+    };
+    E.selectAll();
+    ParaTestsAnswerWindow<TRVParaDialog>([](TRVParaDialog* D) {
+        D->AlignmentCB->setCurrentIndex(rvaJustify);
+        D->OKBtn->click();
+    });
+    EXPECT_TRUE(ExecuteParaDialog(nullptr, &E));
+    EXPECT_EQ(E.Style().ParaStyles[size_t(TRVDocument::ParaOfBlock(E.document()->begin()).ParaNo)].Alignment,
+              rvaJustify);
+    ASSERT_TRUE(E.OnParaStyleConversion);
+    E.ApplyParaStyleConversion(0);
+    EXPECT_EQ(Calls, 1);
+
+    ParaTestsAnswerWindow<TRVParaDialog>([](TRVParaDialog* D) {
+        D->AlignmentCB->setCurrentIndex(rvaCenter);
+        D->reject();
+    });
+    EXPECT_FALSE(ExecuteParaDialog(nullptr, &E));
+    EXPECT_EQ(E.Style().ParaStyles[size_t(TRVDocument::ParaOfBlock(E.document()->begin()).ParaNo)].Alignment,
+              rvaJustify);
+}
+
 TEST_P(ParaDialogTest, aSelectionStartingAtAParagraphEndShowsTheNextParagraph) {
     TParaInfo A, B;
     B.LeftIndent = 33;
