@@ -24,6 +24,7 @@
 #include "core/settings/HandOff.h"
 #include "core/settings/Languages.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsOther.h"
 #include "core/settings/Startup.h"
 #include "core/web/AnaliticsThread.h"
 #include "core/web/AzureTranslate.h"
@@ -173,6 +174,8 @@ int main(int argc, char** argv) {
     // A data password set or removed moves the sync profiles' secrets.
     SetRelocateSecretsHook([](TDatabase& db) { TThreadParamList list(db); list.LoadAll(); list.RelocateSecrets(); });
 
+    // Every command a user can give a shortcut is kept in [ShortCuts].
+    AddShortCutActionDefaults();
     if (!ParamsInitialization(arguments)) {
         ParamsFinalization();
         return 0;

@@ -1,5 +1,7 @@
 #include "core/settings/SettingsOther.h"
 
+#include "core/utils/ShortCutActions.h"
+
 #include "core/platform/SecretStore.h"
 #include "core/settings/SettingsWeb.h"
 #include "core/settings/DateTimeFormats.h"
@@ -169,6 +171,20 @@ void AddDefaultShortCuts(const std::vector<TDefaultShortCut>& rows) {
         else
             table.push_back(row);
     }
+}
+
+void AddShortCutActionDefaults() {
+    std::vector<TDefaultShortCut> rows;
+    for (const TShortCutAction& action : ShortCutActions()) {
+        TDefaultShortCut row;
+        row.Command = action.ActionId;
+        // Synchronisation rows carry their kind, not module bits.
+        row.ModuleBits = action.NameText != 0 ? action.Modules : 0;
+        row.CaptionText = action.NameText;
+        row.ShortCut = TShortCut(action.DefaultShortCut);
+        rows.push_back(row);
+    }
+    AddDefaultShortCuts(rows);
 }
 
 void ResetDefaultShortCuts() {

@@ -152,6 +152,10 @@ std::vector<TDefaultShortCut> DefaultShortCuts();
 void AddDefaultShortCuts(const std::vector<TDefaultShortCut>& rows);
 // Tests: back to the rows the settings layer itself knows.
 void ResetDefaultShortCuts();
+// The rows of the program's shortcut action table (core/utils), so
+// [ShortCuts] keeps every command a user can give a shortcut; called once
+// at start-up, before the settings are loaded.
+void AddShortCutActionDefaults();
 
 // Rows of [Backup] ... [CustomEnvelopesAddressPositions].
 void AddOtherRows(std::vector<TSettingRow>& rows);

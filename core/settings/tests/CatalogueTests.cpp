@@ -539,6 +539,17 @@ TEST_F(CatalogueTest, lockingMovesFromOlderSecurityKeys) {
     EXPECT_EQ(disk.ReadString("Security", "AutoLockTime"), "15");
 }
 
+TEST_F(CatalogueTest, theActionTableKeepsAUsersShortcutForEveryCommandAcrossASave) {
+    AddShortCutActionDefaults();
+    Load(QStringLiteral("[ShortCuts]\nEnabled=1\n103=%1\n").arg(int(scCtrl | scAlt | 'N')));
+    SetShortCut(102, TShortCut(scCtrl | scAlt | 'T'));
+    SaveSettings();
+    Restart();
+    EXPECT_EQ(GetShortCut(102, true), TShortCut(scCtrl | scAlt | 'T'));
+    EXPECT_EQ(GetShortCut(103, true), TShortCut(scCtrl | scAlt | 'N'));
+    EXPECT_EQ(GetShortCut(100, true), TShortCut(scCtrl | scShift | 'S'));
+}
+
 TEST_F(CatalogueTest, shortcutsKeepTheTablesCommandsOnly) {
     AddDefaultShortCuts({{0, 0, 0, 0}, {102, 0, 0, TShortCut(scAlt | 'X')}});
     Load(QStringLiteral("[ShortCuts]\nEnabled=0\n999=5\n100=0\nabc=7\n102=x\n"));
