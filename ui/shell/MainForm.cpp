@@ -345,6 +345,7 @@ void TMainForm::FormCreate() {
     BuildMainMenu();
     InstallOnlineMenuItems();
     InstallCommands();
+    InstallFileCommands();
     LocalizeComponent(this);
     FillLanguageMenu(ToolsLangMI, [this](QAction* Item) { LanguageMIClick(Item); });
     // Automatic saving, started when a database opens.
