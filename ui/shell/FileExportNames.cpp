@@ -9,19 +9,20 @@
 #include <QStringList>
 
 QString TExportNameList::UniqueExportName(const QString& Base) {
+    // One hash step per name: an insert that grows the set found it free.
     QString name = Base + FExtension;
-    if (!FNames.contains(name)) {
-        FNames.insert(name);
-        return name;
-    }
+    qsizetype before = FNames.size();
+    FNames.insert(name);
+    if (FNames.size() != before) return name;
     int& next = FNext[Base];
     if (next < 1) next = 1;
     for (;; ++next) {
         name = Base + u'-' + QString::number(next) + FExtension;
-        if (!FNames.contains(name)) break;
+        before = FNames.size();
+        FNames.insert(name);
+        if (FNames.size() != before) break;
     }
     ++next;
-    FNames.insert(name);
     return name;
 }
 

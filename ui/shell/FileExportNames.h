@@ -24,6 +24,8 @@ public:
     explicit TExportNameList(const QString& Extension) : FExtension(Extension) {}
 
     QString UniqueExportName(const QString& Base);
+    // Room for the names of a run of this many files.
+    void Reserve(int Names) { FNames.reserve(Names); }
     bool Contains(const QString& Name) const { return FNames.contains(Name); }
     int Count() const { return int(FNames.size()); }
     const QString& Extension() const { return FExtension; }

@@ -126,6 +126,7 @@ void TMainForm::ExportNotesToFiles(TNoteView& View, const TNoteExportChoice& Cho
     TNoteTreeInfoList trees(*FDB);
     trees.Load();
     TExportNameList names(extension);
+    names.Reserve(int(notes.Count()));
     int runningNumber = 1;
     const auto noteName = [&](TNote& Note, const QString& Folder) {
         return NoteExportFileName(Folder, Choice.Naming, runningNumber, FileExportNoteParts(Note, trees));
