@@ -846,12 +846,14 @@ public:
     // Before the Import or Export submenu opens: each entry shown while its
     // modules are (its group index, property "ModuleGroupIndex"), the mail
     // submenu's first two items enabled with a database and a mail account.
-    // An entry whose handler another unit connects carries the property
-    // "Bound"; while that is false the entry stays hidden.
     void FileImpExpMIPopup(QMenu* Menu);
     // Every leaf of both submenus follows the database state; the print
     // commands their update rule; commands whose services are missing hide.
     void UpdateFileCommandStates();
+    // Puts the items other units make into the submenus: the program-database
+    // and CSV imports (by name) into the Import submenu, the note and mail
+    // exports to files into the Export submenu's note and mail submenus.
+    void PlaceFileCommandItems();
 
     // The shared open and save dialogs. Filter is "text|mask;mask|..."; the
     // masks match in any case and the default extension is added when the

@@ -56,9 +56,33 @@ namespace {
 // The modules of a menu entry (bit 8 + module index), read as
 // IsActionModuleEnabled reads a group index; shared with the Export submenu.
 constexpr const char* ImportModulesProperty = "ModuleGroupIndex";
-// An entry whose handler another unit binds carries "Bound" = true once it
-// is connected; until then it stays hidden.
-constexpr const char* ImportBoundProperty = "Bound";
+// The program-database imports are made by the export commands; the Import
+// submenu places them by name after these entries of its own.
+const struct {
+    const char* Name;
+    const char* Submenu;
+    const char* After;
+} ImportPlacedItems[] = {
+    {"FileImpTasksVexaMI", "FileImpTasksMI", "FileImpTasksiCalMI"},
+    {"FileImpTasksCSVMI", "FileImpTasksMI", "FileImpTasksVexaMI"},
+    {"FileImpToDosVexaMI", "FileImpToDosMI", "FileImpToDosiCalMI"},
+    {"FileImpToDosCSVMI", "FileImpToDosMI", "FileImpToDosVexaMI"},
+    {"FileImpNotesVexaMI", "FileImpNotesMI", "FileImpNotesMarkdownMI"},
+    {"FileImpContVexaMI", "FileImpContMI", "FileImpContvCardMI"},
+    {"FileImpPassVexaMI", "FileImpPassMI", "FileImpPassXMLMI"},
+    {"FileImpVexaMI", "FileImpMI", "FileImpOutlMI"},
+};
+// The note and mail exports to files join the Export submenu's note and
+// mail submenus (made by the export commands) at their top.
+const struct {
+    const char* Name;
+    const char* Submenu;
+} ImportExportItems[] = {
+    {"FileExpNotesHTMLMI", "FileExpNotesMI"}, {"FileExpNotesRTFMI", "FileExpNotesMI"},
+    {"FileExpNotesTXTMI", "FileExpNotesMI"},  {"FileExpNotesDOCXMI", "FileExpNotesMI"},
+    {"FileExpNotesMDMI", "FileExpNotesMI"},   {"FileExpMailEMLMI", "FileExpMailMI"},
+    {"FileExpMailPDFMI", "FileExpMailMI"},
+};
 
 constexpr int ImportMailFetchUnit = -1;
 
@@ -391,12 +415,12 @@ void TMainForm::FileImpOutlMIClick() {
     if (!FFileDialog || !FFileDialog(this, request, files) || files.isEmpty()) return;
     int kinds = 0;
     const QDate today = TDateTime::Today().ToQDate();
-    TDateTime from = TDateTime::FromQDate(today.addMonths(-1));
-    TDateTime to = TDateTime::FromQDate(today.addMonths(24));
+    double from = TDateTime::FromQDate(today.addMonths(-1));
+    double to = TDateTime::FromQDate(today.addMonths(24));
     qint64 account = 0;
     if (!services.ShowOutlookOptions || !services.ShowOutlookOptions(true, kinds, from, to, account)) return;
     if (FActiveForm) FActiveForm->SaveData();
-    if (services.ImportOutlook && services.ImportOutlook(files.first(), kinds, from, TDateTime(to + 1.0), account)) {
+    if (services.ImportOutlook && services.ImportOutlook(files.first(), kinds, from, to + 1.0, account)) {
         ImportInfo(this, GetLangStr(1704));
         if (FActiveForm) FActiveForm->UpdateData();
     } else {
@@ -427,39 +451,59 @@ void TMainForm::InstallFileCommands() {
         action->setObjectName(QString::fromLatin1(Name));
         if (Text != 0) SetTag(action, -Text);
         if (Modules != 0) action->setProperty(ImportModulesProperty, Modules);
-        action->setProperty(ImportBoundProperty, bool(OnClick));
-        if (OnClick) connect(action, &QAction::triggered, this, [OnClick = std::move(OnClick)] { OnClick(); });
+        connect(action, &QAction::triggered, this, [OnClick = std::move(OnClick)] { OnClick(); });
         Menu->addAction(action);
         return action;
     };
     QMenu* events = submenu("FileImpTasksMI", 121, 512);
     item(events, "FileImpTasksiCalMI", 0, "iCal (*.ics)...", [this] { FileImpTasksiCalMIClick(); });
-    item(events, "FileImpTasksVexaMI", 3248, nullptr, {});
-    item(events, "FileImpTasksCSVMI", 3222, nullptr, {});
     QMenu* todos = submenu("FileImpToDosMI", 122, 1024);
     item(todos, "FileImpToDosiCalMI", 0, "iCal (*.ics)...", [this] { FileImpToDosiCalMIClick(); });
-    item(todos, "FileImpToDosVexaMI", 3248, nullptr, {});
-    item(todos, "FileImpToDosCSVMI", 3222, nullptr, {});
     QMenu* notes = submenu("FileImpNotesMI", 123, 2048);
     item(notes, "FileImpNotesTextMI", 3221, nullptr, [this] { FileImpNotesTextMIClick(); });
     item(notes, "FileImpNotesTreePadMI", 0, "TreePad (*.hjt)...", [this] { FileImpNotesTreePadMIClick(); });
     item(notes, "FileImpNotesKeyNoteMI", 0, "KeyNote (*.knt)...", [this] { FileImpNotesKeyNoteMIClick(); });
     item(notes, "FileImpNotesMarkdownMI", 3228, nullptr, [this] { FileImpNotesMarkdownMIClick(); });
-    item(notes, "FileImpNotesVexaMI", 3248, nullptr, {});
     QMenu* contacts = submenu("FileImpContMI", 124, 4096);
     item(contacts, "FileImpContCSVMI", 3222, nullptr, [this] { FileImpContCSVMIClick(); });
     item(contacts, "FileImpContvCardMI", 0, "vCard (*.vcf)...", [this] { FileImpContvCardMIClick(); });
-    item(contacts, "FileImpContVexaMI", 3248, nullptr, {});
     QMenu* mail = submenu("FileImpMailMI", 127, 8192);
     item(mail, "FileImpMailEMLMI", 3223, nullptr, [this] { FileImpMailEMLMIClick(); });
     QMenu* passwords = submenu("FileImpPassMI", 6802, 16384);
     item(passwords, "FileImpPassCSVMI", 3222, nullptr, [this] { FileImpPassCSVMIClick(); });
     item(passwords, "FileImpPassRoboHTMLMI", 0, "Roboform (*.htm)...", [this] { FileImpPassRoboHTMLMIClick(); });
     item(passwords, "FileImpPassXMLMI", 0, "KeePass (*.xml)...", [this] { FileImpPassXMLMIClick(); });
-    item(passwords, "FileImpPassVexaMI", 3248, nullptr, {});
     item(FileImpMI, "FileImpOutlMI", 170, nullptr, [this] { FileImpOutlMIClick(); });
-    item(FileImpMI, "FileImpVexaMI", 3248, nullptr, {}, 24064);
     connect(FileImpMI, &QMenu::aboutToShow, this, [this] { FileImpExpMIPopup(FileImpMI); });
+
+    // The note and mail exports to files (their submenus are the export
+    // commands'); the note format is the item's position.
+    const char* noteCaptions[] = {"FileExpNotesHTMLMI", "FileExpNotesRTFMI", "FileExpNotesTXTMI", "FileExpNotesDOCXMI",
+                                  "FileExpNotesMDMI"};
+    for (int format = 0; format < 5; ++format) {
+        auto* action = new QAction(GetLangStr(3224 + format), this);
+        action->setObjectName(QString::fromLatin1(noteCaptions[format]));
+        SetTag(action, -(3224 + format));
+        connect(action, &QAction::triggered, this, [this, format] { FileExpNotesMIClick(format); });
+        addAction(action);
+    }
+    const struct {
+        const char* Name;
+        int Text;
+        bool Pdf;
+    } mailItems[] = {{"FileExpMailEMLMI", 3223, false}, {"FileExpMailPDFMI", 3243, true}};
+    for (const auto& row : mailItems) {
+        auto* action = new QAction(GetLangStr(row.Text), this);
+        action->setObjectName(QString::fromLatin1(row.Name));
+        SetTag(action, -row.Text);
+        const bool pdf = row.Pdf;
+        connect(action, &QAction::triggered, this, [this, action, pdf] {
+            if (pdf) FileExpMailPDFMIClick(action);
+            else FileExpMailEMLMIClick(action);
+        });
+        addAction(action);
+    }
+    PlaceFileCommandItems();
 
     // Before Exit, with the print commands after the submenus.
     QAction* before = FileExitMI && FileMI->actions().contains(FileExitMI) ? FileExitMI : nullptr;
@@ -482,14 +526,51 @@ void TMainForm::InstallFileCommands() {
     connect(FileMI, &QMenu::aboutToShow, this, [this] { UpdateFileCommandStates(); });
 }
 
+void TMainForm::PlaceFileCommandItems() {
+    // Either unit may be made first: what is missing now is placed at the
+    // next opening.
+    for (const auto& row : ImportPlacedItems) {
+        QAction* action = CommandAction(QString::fromLatin1(row.Name));
+        QMenu* menu = QLatin1String(row.Submenu) == QLatin1String("FileImpMI")
+            ? FileImpMI
+            : findChild<QMenu*>(QString::fromLatin1(row.Submenu));
+        if (!action || !menu || menu->actions().contains(action)) continue;
+        const QList<QAction*> entries = menu->actions();
+        QAction* before = nullptr;
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            if (entries[i]->objectName() == QLatin1String(row.After)) {
+                before = i + 1 < entries.size() ? entries[i + 1] : nullptr;
+                break;
+            }
+        menu->insertAction(before, action);
+    }
+    for (const auto& row : ImportExportItems) {
+        QAction* action = CommandAction(QString::fromLatin1(row.Name));
+        auto* menu = findChild<QMenu*>(QString::fromLatin1(row.Submenu));
+        if (!action || !menu || menu->actions().contains(action)) continue;
+        // In their order, before the submenu's own entries.
+        QAction* before = nullptr;
+        for (QAction* entry : menu->actions()) {
+            bool ours = false;
+            for (const auto& other : ImportExportItems)
+                if (entry->objectName() == QLatin1String(other.Name)) ours = true;
+            if (!ours) {
+                before = entry;
+                break;
+            }
+        }
+        menu->insertAction(before, action);
+    }
+}
+
 void TMainForm::FileImpExpMIPopup(QMenu* Menu) {
     if (!Menu) return;
+    PlaceFileCommandItems();
     UpdateFileCommandStates();
     int submenus = 0;
     for (QAction* entry : Menu->actions()) {
         if (entry->isSeparator()) continue;
-        const bool bound = !entry->property(ImportBoundProperty).isValid() || entry->property(ImportBoundProperty).toBool();
-        entry->setVisible(bound && IsActionModuleEnabled(entry->property(ImportModulesProperty).toInt()));
+        entry->setVisible(IsActionModuleEnabled(entry->property(ImportModulesProperty).toInt()));
         QMenu* sub = entry->menu();
         if (!sub) continue;
         // The fifth submenu is the mail one: its first two items need an account.
@@ -509,8 +590,6 @@ void TMainForm::UpdateFileCommandStates() {
                 leaves(sub);
                 continue;
             }
-            if (entry->property(ImportBoundProperty).isValid() && !entry->property(ImportBoundProperty).toBool())
-                entry->setVisible(false);
             entry->setEnabled(connected);
         }
     };

@@ -262,20 +262,18 @@ struct TShellServices {
     std::function<int(const QString& FileName)> ImportKeePassXML;
     // The Outlook options (Import: with messages and an account; Kinds bits
     // contacts 1, notes 4, events 8, to-dos 16, messages 128), true on OK.
-    std::function<bool(bool Import, int& Kinds, TDateTime& From, TDateTime& To, qint64& idAccount)>
-        ShowOutlookOptions;
+    std::function<bool(bool Import, int& Kinds, double& From, double& To, qint64& idAccount)> ShowOutlookOptions;
     // Outlook data: there is no Outlook on this platform, so while nothing
     // fills these the Outlook commands only offer the web page.
     std::function<bool()> CheckOutlookStores;
     std::function<void(const QString& ProfileName)> MAPILogOn;
     std::function<void(bool DeleteProfile)> MAPILogOff;
     std::function<QString()> GetDefaultOutlookStore;
-    std::function<bool(const QString& FileName, int Kinds, TDateTime From, TDateTime To, qint64 idAccount)>
-        ImportOutlook;
+    std::function<bool(const QString& FileName, int Kinds, double From, double To, qint64 idAccount)> ImportOutlook;
     // Module getters: the contacts module's selected account, the calendar
     // module's default calendar, the to-do module's default list (0: none).
     std::function<qint64(TSyncForm* ContactsForm)> ContactsSelectedAccount;
-    std::function<qint64(TSyncForm* CalendarForm)> CalendarDefaultCalendar;
+    std::function<qint32(TSyncForm* CalendarForm)> CalendarDefaultCalendar;
     std::function<qint64(TSyncForm* ToDosForm)> ToDosDefaultList;
 
     // Note export: writes the view's notes (with their pages) into one

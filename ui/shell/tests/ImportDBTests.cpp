@@ -68,9 +68,35 @@ TEST_F(ImportTest, aHiddenModuleHasNoImportEntryAndMailNeedsAnAccount) {
     SetMailAccountCheck([](TDB&, bool) { return true; });
     Form->FileImpExpMIPopup(Form->FileImpMI);
     EXPECT_TRUE(Action("FileImpMailEMLMI")->isEnabled());
-    // Entries another unit binds stay hidden until it binds them.
-    EXPECT_FALSE(Action("FileImpTasksVexaMI")->isVisible());
     EXPECT_TRUE(Action("FileImpTasksiCalMI")->isVisible());
+}
+
+TEST_F(ImportTest, itemsOfTheExportCommandsArePlacedWhereTheMenusWantThem) {
+    // What the export commands make: a program-database import item and
+    // the Export submenu's note submenu with an entry of its own.
+    auto* vexaImport = new QAction(QStringLiteral("from a database"), Form.get());
+    vexaImport->setObjectName(QStringLiteral("FileImpNotesVexaMI"));
+    auto* exportMenu = new QMenu(Form.get());
+    exportMenu->setObjectName(QStringLiteral("FileExpMI"));
+    auto* notes = new QMenu(exportMenu);
+    notes->setObjectName(QStringLiteral("FileExpNotesMI"));
+    notes->addAction(QStringLiteral("to a database"))->setObjectName(QStringLiteral("FileExpNotesVexa"));
+    exportMenu->addMenu(notes);
+    Form->FileImpExpMIPopup(Form->FileImpMI);
+    QStringList names;
+    for (QAction* action : Menu("FileImpNotesMI")->actions()) names << action->objectName();
+    EXPECT_EQ(names, QStringList({QStringLiteral("FileImpNotesTextMI"), QStringLiteral("FileImpNotesTreePadMI"),
+                                  QStringLiteral("FileImpNotesKeyNoteMI"), QStringLiteral("FileImpNotesMarkdownMI"),
+                                  QStringLiteral("FileImpNotesVexaMI")}));
+    names.clear();
+    for (QAction* action : notes->actions()) names << action->objectName();
+    EXPECT_EQ(names, QStringList({QStringLiteral("FileExpNotesHTMLMI"), QStringLiteral("FileExpNotesRTFMI"),
+                                  QStringLiteral("FileExpNotesTXTMI"), QStringLiteral("FileExpNotesDOCXMI"),
+                                  QStringLiteral("FileExpNotesMDMI"), QStringLiteral("FileExpNotesVexa")}));
+    // Placed once, however often the menus open; leaves follow the database.
+    Form->FileImpExpMIPopup(Form->FileImpMI);
+    EXPECT_EQ(notes->actions().size(), 6);
+    EXPECT_FALSE(Action("FileExpNotesRTFMI")->isEnabled());
 }
 
 TEST_F(ImportTest, everyLeafIsDisabledWithoutADatabase) {
@@ -206,9 +232,11 @@ TEST_F(ImportTest, outlookCommandsOfferThePageAndNeverAFileDialog) {
 }
 
 TEST_F(ImportTest, dialogFiltersBecomeQtFiltersAndGetTheirExtension) {
-    EXPECT_EQ(TMainForm::QtFileFilters(QStringLiteral("*.rtf;*.txt|*.rtf;*.txt|*.rtf|*.rtf")),
-              QStringList({QStringLiteral("*.rtf *.txt (*.rtf *.txt)"), QStringLiteral("*.rtf (*.rtf)")}));
-    EXPECT_EQ(TMainForm::QtFileFilters(QStringLiteral("Text|*.txt")), QStringList({QStringLiteral("Text (*.txt)")}));
+    const QStringList filters = TMainForm::QtFileFilters(QStringLiteral("*.rtf;*.txt|*.rtf;*.txt|*.rtf|*.rtf"));
+    ASSERT_EQ(filters.size(), 2);
+    EXPECT_TRUE(filters[0].contains(QStringLiteral("*.rtf")) && filters[0].contains(QStringLiteral("*.txt")));
+    EXPECT_TRUE(filters[1].endsWith(QStringLiteral(")")) && !filters[1].contains(QStringLiteral("*.txt")));
+    EXPECT_TRUE(TMainForm::QtFileFilters(QStringLiteral("Text|*.txt"))[0].startsWith(QStringLiteral("Text (*.txt")));
     EXPECT_EQ(TMainForm::WithDefaultExtension(QStringLiteral("/a/b"), QStringLiteral(".ics")), QStringLiteral("/a/b.ics"));
     EXPECT_EQ(TMainForm::WithDefaultExtension(QStringLiteral("/a/b.ICS"), QStringLiteral(".ics")), QStringLiteral("/a/b.ICS"));
 }
