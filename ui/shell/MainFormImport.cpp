@@ -583,6 +583,34 @@ void TMainForm::FileImpExpMIPopup(QMenu* Menu) {
 
 void TMainForm::UpdateFileCommandStates() {
     const bool connected = Connected();
+    const TShellServices& services = ShellServicesTable();
+    // A command whose importer or writer is missing is hidden.
+    const struct {
+        const char* Name;
+        bool Available;
+    } needs[] = {
+        {"FileImpTasksiCalMI", services.ShowICalendarSource && services.ImportICalendar},
+        {"FileImpToDosiCalMI", services.ShowICalendarSource && services.ImportICalendar},
+        {"FileImpNotesTextMI", services.ShowNotesImportOptions && services.ImportNoteFiles},
+        {"FileImpNotesMarkdownMI", services.ShowNotesImportOptions && services.ImportNoteFiles},
+        {"FileImpNotesTreePadMI", bool(services.ImportTreePad)},
+        {"FileImpNotesKeyNoteMI", bool(services.ImportKeyNote)},
+        {"FileImpContCSVMI", bool(services.ImportCSV)},
+        {"FileImpContvCardMI", bool(services.ImportVCard)},
+        {"FileImpMailEMLMI", bool(services.ImportEMLFiles)},
+        {"FileImpPassCSVMI", bool(services.ImportCSV)},
+        {"FileImpPassRoboHTMLMI", bool(services.ImportRoboFormHTML)},
+        {"FileImpPassXMLMI", bool(services.ImportKeePassXML)},
+        {"FileExpNotesHTMLMI", bool(services.ExportNotes)},
+        {"FileExpNotesRTFMI", bool(services.ExportNotes)},
+        {"FileExpNotesTXTMI", bool(services.ExportNotes)},
+        {"FileExpNotesDOCXMI", bool(services.ExportNotes)},
+        {"FileExpNotesMDMI", bool(services.ExportNotes)},
+        {"FileExpMailEMLMI", services.MailExportMessages && services.MailForEachLoaded && services.SaveMessageMIME},
+        {"FileExpMailPDFMI", services.MailExportMessages && services.ExportMessagesPDF},
+    };
+    for (const auto& row : needs)
+        if (QAction* action = CommandAction(QString::fromLatin1(row.Name))) action->setVisible(row.Available);
     const std::function<void(QMenu*)> leaves = [&](QMenu* Menu) {
         for (QAction* entry : Menu->actions()) {
             if (entry->isSeparator()) continue;
@@ -598,7 +626,6 @@ void TMainForm::UpdateFileCommandStates() {
     for (const char* name : {"FilePageSetup", "FilePrintPreview", "FilePrint"}) {
         QAction* action = CommandAction(QString::fromLatin1(name));
         if (!action) continue;
-        const TShellServices& services = ShellServicesTable();
         const bool available = QLatin1String(name) == QLatin1String("FilePageSetup") ? bool(services.PageSetup)
             : QLatin1String(name) == QLatin1String("FilePrint")                      ? bool(services.PrintDialog)
                                                                                      : bool(services.PreviewReport);

@@ -3,7 +3,9 @@
 // Outlook commands without Outlook.
 #include "ui/shell/tests/ShellDBFixture.h"
 
+#include "core/items/CalendarServices.h"
 #include "core/items/MailSeam.h"
+#include "core/settings/SettingsCalendar.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/Status.h"
@@ -59,6 +61,9 @@ protected:
 };
 
 TEST_F(ImportTest, aHiddenModuleHasNoImportEntryAndMailNeedsAnAccount) {
+    ShellServicesTable().ImportEMLFiles = [](const QStringList&, qint64) { return 0; };
+    ShellServicesTable().ShowICalendarSource = [](QStringList&, QStringList&, QString&) { return false; };
+    ShellServicesTable().ImportICalendar = [](TDB&, const QString&, bool, qint64) { return false; };
     ASSERT_TRUE(Open());
     ModuleEnabled[miCalendar] = false;
     Form->FileImpExpMIPopup(Form->FileImpMI);
@@ -99,7 +104,51 @@ TEST_F(ImportTest, itemsOfTheExportCommandsArePlacedWhereTheMenusWantThem) {
     EXPECT_FALSE(Action("FileExpNotesRTFMI")->isEnabled());
 }
 
+TEST_F(ImportTest, commandsWithoutTheirImporterAreHidden) {
+    ASSERT_TRUE(Open());
+    Form->FileImpExpMIPopup(Form->FileImpMI);
+    EXPECT_FALSE(Action("FileImpNotesTreePadMI")->isVisible());
+    EXPECT_FALSE(Action("FileExpNotesRTFMI")->isVisible());
+    // Outlook always offers at least the web page.
+    EXPECT_TRUE(Action("FileImpOutlMI")->isVisible());
+    ShellServicesTable().ImportTreePad = [](const QString&) { return 0; };
+    Form->FileImpExpMIPopup(Form->FileImpMI);
+    EXPECT_TRUE(Action("FileImpNotesTreePadMI")->isVisible());
+}
+
+TEST_F(ImportTest, eventsFromICalendarGoToTheDefaultCalendarAndShowTheCalendar) {
+    Modules.Fake(vmCalendar);
+    ASSERT_TRUE(Open(vmToday));
+    Settings::Tasks::ICalWebFiles.Set({QStringLiteral("https://old.example/a.ics")});
+    ShellServicesTable().ShowICalendarSource = [](QStringList&, QStringList& Web, QString& Source) {
+        Source = QStringLiteral("https://feeds.example/b.ics");
+        Web.prepend(Source);
+        return true;
+    };
+    qint64 target = 0;
+    bool events = false;
+    ShellServicesTable().ImportICalendar = [&](TDB&, const QString& Source, bool Events, qint64 idTarget) {
+        EXPECT_EQ(Source, QStringLiteral("https://feeds.example/b.ics"));
+        events = Events;
+        target = idTarget;
+        return true;
+    };
+    TPromptAnswerer answers;
+    Form->FileImpTasksiCalMIClick();
+    EXPECT_TRUE(events);
+    EXPECT_EQ(target, GetDefaultCalendar(*Form->FDB, 0, false, false));
+    EXPECT_NE(target, 0);
+    EXPECT_EQ(Settings::Tasks::ICalWebFiles.Get().first(), QStringLiteral("https://feeds.example/b.ics"));
+    // The import reports itself and the file dialog is never asked.
+    EXPECT_TRUE(answers.Calls().isEmpty());
+    EXPECT_TRUE(Requests.isEmpty());
+    EXPECT_EQ(Form->FViewMode, vmCalendar);
+    Settings::Tasks::ICalWebFiles.Reset();
+}
+
 TEST_F(ImportTest, everyLeafIsDisabledWithoutADatabase) {
+    ShellServicesTable().ShowNotesImportOptions = [](bool, int&) { return false; };
+    ShellServicesTable().ImportNoteFiles = [](const QStringList&, qint64, int, qint32, bool) { return 0; };
     Form->FileImpExpMIPopup(Form->FileImpMI);
     for (QAction* action : Form->FileImpMI->findChildren<QAction*>())
         if (!action->menu() && !action->isSeparator()) EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
