@@ -940,6 +940,10 @@ public:
     // "SaveAsFileMI", else the menu mode.
     void FileExpMailEMLMIClick(QObject* Sender);
     void FileExpMailPDFMIClick(QObject* Sender);
+    // The module lock of the mail exports: the export commands' guard when
+    // bound, else the password when the mail module is locked and not shown.
+    std::function<bool(int Module)> FExportUnlockStep;
+    bool MailExportUnlocked();
     // One message of the running .eml export into its file; false (logged,
     // not counted) when it could not be written.
     bool SaveMessageAsEML(qint64 idMessage);

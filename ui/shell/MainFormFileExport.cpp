@@ -10,6 +10,7 @@
 #include "core/items/NoteTab.h"
 #include "core/items/TreeInfo.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsOther.h"
 #include "core/utils/DateUtils.h"
 #include "core/utils/FileUtils.h"
 #include "core/utils/LangText.h"
@@ -225,6 +226,14 @@ void TMainForm::ExportNotesToFiles(TNoteView& View, const TNoteExportChoice& Cho
 
 // ---- Mail as .eml files ---------------------------------------------------------
 
+bool TMainForm::MailExportUnlocked() {
+    if (FExportUnlockStep) return FExportUnlockStep(vmMail);
+    // A mail module locked by the password and not shown asks for it.
+    const quint32 locked = quint32(Settings::Lock::Modules.Get());
+    if (FViewMode == vmMail || !(locked & (quint32(1) << vmMail))) return true;
+    return DBCheckPassword(false);
+}
+
 bool TMainForm::SaveMessageAsEML(qint64 idMessage) {
     TShellServices& services = ShellServicesTable();
     TEMLExportRun* run = FEMLExport;
@@ -274,6 +283,7 @@ void TMainForm::FileExpMailEMLMIClick(QObject* Sender) {
         return;
     }
     const bool selectionMode = Sender && Sender->objectName() == QLatin1String("SaveAsFileMI");
+    if (!MailExportUnlocked()) return;
     if (FActiveForm) FActiveForm->SaveData();
     int choice = 1;
     if (!selectionMode) {
@@ -342,6 +352,7 @@ void TMainForm::FileExpMailPDFMIClick(QObject* Sender) {
         return;
     }
     const bool selectionMode = Sender && Sender->objectName() == QLatin1String("SaveAsFileMI");
+    if (!MailExportUnlocked()) return;
     if (FActiveForm) FActiveForm->SaveData();
     TSyncForm* mailForm = FForms[vmMail];
     if (selectionMode) {

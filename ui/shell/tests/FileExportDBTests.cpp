@@ -402,6 +402,23 @@ TEST_F(MailExportTest, aCancelledStatusFailsAndCancelsTheFetches) {
     EXPECT_EQ(Form->FEMLExport, nullptr);
 }
 
+TEST_F(MailExportTest, aRefusedModuleLockExportsNothing) {
+    Message(1, QStringLiteral("Secret"));
+    ShellServicesTable().ExportMessagesPDF = [](TDB&, const QList<qint64>&, const QString&) { return 1; };
+    QList<int> asked;
+    Form->FExportUnlockStep = [&](int Module) {
+        asked << Module;
+        return false;
+    };
+    TPromptAnswerer answers;
+    Form->FileExpMailEMLMIClick(nullptr);
+    Form->FileExpMailPDFMIClick(nullptr);
+    EXPECT_EQ(asked, QList<int>({vmMail, vmMail}));
+    EXPECT_EQ(ChoiceAsked, 0);
+    EXPECT_TRUE(Sources.isEmpty());
+    EXPECT_TRUE(answers.Calls().isEmpty());
+}
+
 TEST_F(MailExportTest, selectedMessagesArePrintedToOnePDFEach) {
     Message(1, QStringLiteral("Same"));
     Message(2, QStringLiteral("Same"));
