@@ -202,6 +202,26 @@ TEST_F(FileExportTest, hostileSubjectsStayInsideTheExportFolder) {
     EXPECT_EQ(QDir(Folder.Path()).entryList(QDir::Files).size(), 0);
 }
 
+TEST_F(FileExportTest, aFolderThatCannotTakeFilesEndsWithTheFailureText) {
+    // A file where the folder should be stops root as well as any user.
+    const QString blocked = Folder.File(QStringLiteral("blocked"));
+    QFile blocker(blocked);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TMainForm::FBrowseForFolder = [&](QWidget*, const QString&, QString& Chosen) {
+        Chosen = blocked;
+        return true;
+    };
+    TNoteView view(*Form->FDB, false, false);
+    MakeNotes(view, {QStringLiteral("a"), QStringLiteral("b")});
+    TPromptAnswerer answers;
+    Form->ExportNotesToFiles(view, {}, FileExportRTF);
+    EXPECT_TRUE(Written.isEmpty());
+    ASSERT_EQ(answers.Calls().size(), 1);
+    EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Export failed"));
+    EXPECT_EQ(QDir(Folder.Path()).entryList(QDir::Files), QStringList({QStringLiteral("blocked")}));
+}
+
 TEST_F(FileExportTest, splitPagesGiveOneFilePerPageCountedAsPages) {
     TNoteView view(*Form->FDB, false, false);
     MakeNotes(view, {QStringLiteral("n"), QStringLiteral("m")}, {QStringLiteral("p1"), QStringLiteral("p2")});
