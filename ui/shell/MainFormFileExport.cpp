@@ -195,12 +195,13 @@ void TMainForm::ExportNotesToFiles(TNoteView& View, const TNoteExportChoice& Cho
         for (qsizetype i = 0; i < noteCount && total >= 0; ++i) {
             TNote& note = *notes[i];
             NextStatusStep();
-            const QString base = noteName(note, folder);
             const qsizetype pages = Choice.SplitPages ? note.Tabs().Count() : 1;
             for (qsizetype k = 0; k < pages && total >= 0; ++k) {
                 single.Notes().Clear();
                 TNote* copy = single.Notes().AddNew();
                 copy->Assign(note, true);
+                // The running number moves on with every file written.
+                const QString base = noteName(note, folder);
                 QString name;
                 if (Choice.SplitPages) {
                     for (qsizetype j = copy->Tabs().Count() - 1; j >= 0; --j)

@@ -236,6 +236,18 @@ TEST_F(FileExportTest, splitPagesGiveOneFilePerPageCountedAsPages) {
     EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Export done\nExported: 4 note pages"));
 }
 
+TEST_F(FileExportTest, runningNumbersCountEveryFileWritten) {
+    TNoteView view(*Form->FDB, false, false);
+    MakeNotes(view, {QStringLiteral("n"), QStringLiteral("m")}, {QStringLiteral("p"), QStringLiteral("q")});
+    TMainForm::TNoteExportChoice choice;
+    choice.SplitPages = true;
+    choice.Naming = 1;
+    TPromptAnswerer answers;
+    Form->ExportNotesToFiles(view, choice, 2);
+    EXPECT_EQ(Files(), QStringList({QStringLiteral("1-n_p.txt"), QStringLiteral("2-n_q.txt"), QStringLiteral("3-m_p.txt"),
+                                    QStringLiteral("4-m_q.txt")}));
+}
+
 TEST_F(FileExportTest, oneNoteGoesToOneFileWithItsNamePreset) {
     TNoteView view(*Form->FDB, false, false);
     MakeNotes(view, {QStringLiteral("Only: one")});
