@@ -7,10 +7,12 @@
 int main(int argc, char** argv) {
     vexabench::BenchMain(argc, argv, "bench_shell_export", [](int& count, char** args) {
         RegisterToDoIdentifierBenchmarks();
+        RegisterUniqueExportNameBenchmarks();
         vexabench::TRecordingReporter* reporter = nullptr;
         vexabench::RunBenchmarks(count, args, reporter);
         vexabench::TVerdict verdict;
         CheckToDoIdentifierRatios(verdict, *reporter);
+        CheckUniqueExportNameRatios(verdict, *reporter);
         return verdict.AllOk ? 0 : 1;
     });
 }

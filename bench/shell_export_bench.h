@@ -7,3 +7,6 @@
 // The to-do export's identifier list (to-dos, assignees, categories).
 void RegisterToDoIdentifierBenchmarks();
 void CheckToDoIdentifierRatios(vexabench::TVerdict& Verdict, const vexabench::TRecordingReporter& Reporter);
+// The note export's file names (UniqueExportName).
+void RegisterUniqueExportNameBenchmarks();
+void CheckUniqueExportNameRatios(vexabench::TVerdict& Verdict, const vexabench::TRecordingReporter& Reporter);

@@ -346,6 +346,7 @@ void TMainForm::FormCreate() {
     InstallOnlineMenuItems();
     InstallCommands();
     InstallExportCommands();
+    InstallFileCommands();
     LocalizeComponent(this);
     FillLanguageMenu(ToolsLangMI, [this](QAction* Item) { LanguageMIClick(Item); });
     // Automatic saving, started when a database opens.

@@ -27,6 +27,8 @@ class QWidget;
 class QAction;
 class TVexaItem;
 class TSwitchRedraw;
+class TDateTime;
+struct TShellCalendarPlanner;
 // Used by the export and transfer commands.
 class QMenu;
 class TContactView;
@@ -1004,8 +1006,10 @@ public:
     // The Export submenu and the program-database items of both submenus
     // (window creation, after the commands).
     void InstallExportCommands();
-    // Opens the Import or Export submenu (its rules live with the imports).
-    void FileImpExpMIPopup(QMenu* Menu);
+    // The Export submenu's share of its opening rule (FileImpExpMIPopup):
+    // entries whose writer is missing hide; the program-database import
+    // items need the sync framework and their module.
+    void ExportMenuServiceStates(QMenu* Menu);
     QMenu* FileExpMI = nullptr;
     // The guards of every export: the module's lock (true when shown, not
     // locked or the password given) and the private items of a list.
@@ -1089,8 +1093,6 @@ public:
         QString FileName;
     };
     static std::function<bool(QWidget* Owner, TExportFileRequest& Request)> FExportFileDialog;
-    // "text|mask;mask|…" as Qt's "text (mask mask)" filters.
-    static QStringList QtFileFilters(const QString& Filter);
     // The selection dialogs (tests answer here): the shared selection
     // dialog (the chosen index, -1 cancelled), the event range, the HTML
     // calendar period and the contacts' range.
@@ -1110,6 +1112,139 @@ public:
     static TExportDialogs FExportDialogs;
     // The database object of a transfer's other file (tests make failing ones).
     static std::function<std::unique_ptr<TDatabase>()> FNewTransferDatabase;
+
+    // ---- File exports, import and print commands ------------------------------
+
+    // The File menu's Import submenu (FileImpMI) and the print commands
+    // (window creation, after the File commands). The Export submenu
+    // (FileExpMI, made by the export commands) shares the opening rule.
+    void InstallFileCommands();
+    QMenu* FileImpMI = nullptr;
+    // Before the Import or Export submenu opens: each entry shown while its
+    // modules are (its group index, property "ModuleGroupIndex"), the mail
+    // submenu's first two items enabled with a database and a mail account.
+    void FileImpExpMIPopup(QMenu* Menu);
+    // Every leaf of both submenus follows the database state; the print
+    // commands their update rule; commands whose services are missing hide.
+    void UpdateFileCommandStates();
+    // Puts the items other units make into the submenus: the program-database
+    // and CSV imports (by name) into the Import submenu, the note and mail
+    // exports to files into the Export submenu's note and mail submenus.
+    void PlaceFileCommandItems();
+
+    // The shared open and save dialogs. Filter is "text|mask;mask|..."; the
+    // masks match in any case and the default extension is added when the
+    // user typed none. Files out (one unless MultiSelect).
+    struct TFileDialogRequest {
+        bool Save = false;
+        bool MultiSelect = false;
+        QString Filter;
+        QString DefaultExt;
+        QString Folder;
+        QString FileName;
+    };
+    static std::function<bool(QWidget* Owner, const TFileDialogRequest& Request, QStringList& Files)> FFileDialog;
+    // "text|mask|text|mask" as the dialog's filter list ("text (masks)").
+    static QStringList QtFileFilters(const QString& Filter);
+    // The chosen name with the filter's extension when it has none.
+    static QString WithDefaultExtension(const QString& FileName, const QString& DefaultExt);
+    // Multi-select of the open dialog: on only during the commands that take
+    // several files, off again on every path.
+    bool FOpenDialogMultiSelect = false;
+    // The frame of a file import: the dialog at [Files] LastImportDir, which
+    // becomes the chosen file's folder; the active module's pending edits
+    // committed. False when cancelled.
+    bool ChooseImportFiles(const QString& DefaultExt, const QString& Filter, bool MultiSelect, QStringList& Files);
+    // The report of an importer's count (Unit of text 1050; -1: mail, text
+    // 1733), then the receiving module shown and reloaded.
+    void ReportImportCount(int Count, int Unit, int ViewMode);
+    // The module that received imported items is shown and reloads.
+    void ShowImportedModule(int ViewMode);
+    void ImportICalendarCommand(bool Events);
+    void ImportNoteFilesCommand(bool Markdown);
+
+    void FileImpTasksiCalMIClick();
+    void FileImpToDosiCalMIClick();
+    void FileImpNotesTextMIClick();
+    void FileImpNotesMarkdownMIClick();
+    void FileImpNotesTreePadMIClick();
+    void FileImpNotesKeyNoteMIClick();
+    void FileImpContCSVMIClick();
+    void FileImpContvCardMIClick();
+    void FileImpMailEMLMIClick();
+    void FileImpPassCSVMIClick();
+    void FileImpPassRoboHTMLMIClick();
+    void FileImpPassXMLMIClick();
+    void FileImpOutlMIClick();
+    // The import targets: the contacts account (the contacts module's when
+    // it is shown, else 1), the note tree and selected note, the calendar
+    // and the to-do list (the shown module's default, else the database's,
+    // created when missing).
+    qint64 ImportContactsAccount();
+    qint32 ImportNoteTree();
+    qint64 ImportSelectedNote();
+    qint32 ImportCalendar();
+    qint32 ImportToDoList();
+    // When Outlook data cannot be reached: the question (text 1713) and the
+    // maker's page; true when the command may go on.
+    bool CheckOutlookAvailable();
+
+    // Note export. What the export choice answered (the export unit's
+    // SelectNotesForExport and guards fill the view and this).
+    struct TNoteExportChoice {
+        bool WithHeaders = true;
+        bool OneFile = false;
+        bool SplitPages = false;
+        int Naming = 0;
+    };
+    // Format by the item's position: 0 HTML, 1 RTF, 2 text, 3 DOCX, 4 Markdown.
+    void FileExpNotesMIClick(int Format);
+    // The module lock, the selection and the private-items guard of the note
+    // export (tests replace them through the member; empty: the export
+    // commands' own steps).
+    std::function<bool(TNoteView& View, TNoteExportChoice& Choice)> FSelectNotesForFileExport;
+    bool SelectNotesForFileExport(TNoteView& View, TNoteExportChoice& Choice);
+    // One file or a file per note (or page) in a folder; reports the count.
+    void ExportNotesToFiles(TNoteView& View, const TNoteExportChoice& Choice, int Format);
+    // The overwrite question (text 8822): a QMessageBox button (Yes, No,
+    // Cancel, NoToAll, YesToAll); closing it is Cancel. Tests replace it.
+    static std::function<int(QWidget* Owner, const QString& Text)> FOverwriteQuestion;
+    // The folder dialog (Folder in and out); tests replace it.
+    static std::function<bool(QWidget* Owner, const QString& Caption, QString& Folder)> FBrowseForFolder;
+
+    // The mail exports' choice (texts 1767, 1768): 0 the selected folder's
+    // messages, 1 the selected messages; false when cancelled. Tests replace it.
+    static std::function<bool(QWidget* Owner, int& Choice)> FMailExportChoice;
+    // Mail export; the selection mode when Sender is the mail module's
+    // "SaveAsFileMI", else the menu mode.
+    void FileExpMailEMLMIClick(QObject* Sender);
+    void FileExpMailPDFMIClick(QObject* Sender);
+    // The module lock of the mail exports (tests replace it; empty: the
+    // export commands' ConfirmModuleUnlock).
+    std::function<bool(int Module)> FExportUnlockStep;
+    bool MailExportUnlocked();
+    // One message of the running .eml export into its file; false (logged,
+    // not counted) when it could not be written.
+    bool SaveMessageAsEML(qint64 idMessage);
+    struct TEMLExportRun;
+    TEMLExportRun* FEMLExport = nullptr;
+
+    // Print, print preview and page setup of the shown module.
+    void FilePageSetupExecute();
+    void FilePrintPreviewExecute();
+    void FilePrintExecute();
+    bool FilePrintUpdate(bool Preview);
+    // The dates the calendar's layout shows (whole days).
+    static void CalendarPrintRange(const TShellCalendarPlanner& Planner, int WeekViewDays, int MonthViewWeeks,
+                                   int YearViewMonths, const std::function<int(int Days, TDateTime From)>& VisibleToReal,
+                                   TDateTime& From, TDateTime& To);
+    // The identifiers a preview prints: the selection, or the displayed
+    // ones when it holds one item (one note prints alone) or none.
+    static QString PreviewIDs(int ViewMode, const QString& Selection, const QString& Displayed);
+    // Prints the listed items of a module with its quick-print report, every
+    // other window disabled meanwhile.
+    void QuickPrint(int ViewMode, const QString& ID, int TasksViewMode, TDateTime TaskFromDate, TDateTime TaskToDate);
+    void PrintSelected();
 
     // ---- Filled by the later shell units -------------------------------------
 

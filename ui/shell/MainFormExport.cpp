@@ -326,41 +326,20 @@ void TMainForm::InstallExportCommands() {
     FileImpExpMIPopup(FileExpMI);
 }
 
-void TMainForm::FileImpExpMIPopup(QMenu* Menu) {
+void TMainForm::ExportMenuServiceStates(QMenu* Menu) {
     if (!Menu) return;
-    const bool connected = Connected();
-    // Entries without their services entry are hidden; leaves follow the
-    // database state.
-    const std::function<void(QMenu*)> leaves = [&](QMenu* Sub) {
+    // Entries follow whether their services entry is there.
+    const std::function<void(QMenu*)> hide = [&](QMenu* Sub) {
         for (QAction* a : Sub->actions()) {
             if (a->isSeparator()) continue;
             const QByteArray needs = a->property(ExportNeedsProperty).toByteArray();
-            const bool has = needs.isEmpty() || ExportServiceSet(needs.constData());
-            if (a->menu()) {
-                if (!needs.isEmpty()) a->setVisible(has);
-                leaves(a->menu());
-                continue;
-            }
-            a->setVisible(has);
-            a->setEnabled(connected);
+            if (!needs.isEmpty()) a->setVisible(ExportServiceSet(needs.constData()));
+            if (a->menu()) hide(a->menu());
         }
     };
-    leaves(Menu);
-    const QList<QAction*> entries = Menu->actions();
-    for (QAction* a : entries) {
-        const QVariant group = a->property(ExportModulesProperty);
-        if (group.isValid()) a->setVisible(IsActionModuleEnabled(group.toInt()));
-    }
-    // The fifth entry is the mail submenu: its first two need an account.
-    QList<QAction*> subs;
-    for (QAction* a : entries)
-        if (a->menu()) subs << a;
-    if (subs.size() >= 5) {
-        const bool mail = connected && FDB && HasMailAccount(*FDB, false);
-        const QList<QAction*> items = subs[4]->menu()->actions();
-        for (int i = 0; i < items.size() && i < 2; ++i) items[i]->setEnabled(mail);
-    }
-    // The program-database import items outside this menu.
+    hide(Menu);
+    // The program-database import items, wherever the import menu put them.
+    const bool connected = Connected();
     for (const char* name : {"FileImpTasksVexaMI", "FileImpToDosVexaMI", "FileImpNotesVexaMI", "FileImpContVexaMI",
                              "FileImpPassVexaMI", "FileImpVexaMI"}) {
         if (QAction* a = CommandAction(QString::fromLatin1(name))) {

@@ -5,17 +5,22 @@
 // fakes in the tests. An empty entry skips its step or hides its command;
 // the main window logs that once per entry and run.
 
+#include "core/utils/DateTime.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 #include <functional>
 #include <vector>
 
+class QIODevice;
 class QWidget;
 class TDB;
 class TDatabase;
 class TContactView;
 class TGroupView;
+class TNoteView;
 class TNote;
 class TTaskList;
 class TTaskView;
@@ -26,6 +31,43 @@ class TVexaItemList;
 class TPassGroup;
 class TSyncForm;
 class TUndoStack;
+
+// What the file export, import and print commands exchange with the mail,
+// report and calendar parts. A message as its export names it:
+struct TShellMailMessage {
+    QString Subject;
+    TDateTime Created;
+    // The message folder's path and name, "\"-separated, without the
+    // leading "\"; empty when the folder is unknown.
+    QString FolderPath;
+};
+// A report over a module's items with the given identifiers; the calendar
+// also with its layout and range.
+struct TShellReportRequest {
+    int ViewMode = 0;
+    // Today: 1 events (and scheduled to-dos), 2 to-dos; else 0.
+    int Kind = 0;
+    QString IDs;
+    int Layout = -1;
+    TDateTime From;
+    TDateTime To;
+    bool PrintHeaders = true;
+    bool LeafsOnPages = false;
+    bool QuickPrint = false;
+    QString Name;
+};
+// The calendar module's layout and planner dates.
+struct TShellCalendarPlanner {
+    int Layout = 0; // 0 day, 1 week, 2 month, 3 year, 4 table, 10 week agenda
+    TDateTime CurrentDate;
+    TDateTime DayStart;
+    TDateTime MonthStart;
+    int YearMonth = 1;
+    int Year = 2000;
+    TDateTime WeekStart;
+    TDateTime TableFrom;
+    TDateTime TableTo;
+};
 
 struct TShellServices {
     // ---- Window life cycle and database open/close ----------------------------
@@ -264,8 +306,30 @@ struct TShellServices {
     // The Outlook options dialog (Import: with messages and an account);
     // kinds contacts 1, notes 4, events 8, to-dos 16, messages 128.
     std::function<bool(bool Import, int& Kinds, double& From, double& To, qint64& idAccount)> ShowOutlookOptions;
-    // Outlook: whether its data can be reached (empty: not), the logon under
-    // a profile and the logoff, the default data file, the transfers.
+
+    // ---- File exports, import and print -------------------------------------------
+
+    // Import: the iCalendar source dialog over the two recent lists (the
+    // chosen entry moved to the top), true on OK; the iCalendar import into
+    // a calendar or to-do list (true when it imported; it reports itself);
+    // the placement of imported note files (0 new notes, 1 children of the
+    // selected note, 2 its pages), true on OK. The importers answer their
+    // count, negative on failure; the CSV imports map the columns in their
+    // own dialog and report themselves (true on OK).
+    std::function<bool(QStringList& LocalList, QStringList& WebList, QString& Source)> ShowICalendarSource;
+    std::function<bool(TDB& DB, const QString& Source, bool Events, qint64 idTarget)> ImportICalendar;
+    std::function<bool(bool NoteSelected, int& Placement)> ShowNotesImportOptions;
+    std::function<int(const QStringList& Files, qint64 idSelectedNote, int Placement, qint32 idTree, bool Markdown)>
+        ImportNoteFiles;
+    std::function<int(const QString& FileName)> ImportTreePad;
+    std::function<int(const QString& FileName)> ImportKeyNote;
+    std::function<bool(const QString& FileName, qint64 idGroup, bool PassEntries, qint64 idAccount)> ImportCSV;
+    std::function<int(const QStringList& Files, qint64 idGroup, qint64 idAccount)> ImportVCard;
+    std::function<int(const QStringList& Files, qint64 idFolder)> ImportEMLFiles;
+    std::function<int(const QString& FileName, qint64 idGroup)> ImportRoboFormHTML;
+    std::function<int(const QString& FileName)> ImportKeePassXML;
+    // Outlook data: there is no Outlook on this platform, so while nothing
+    // fills these the Outlook commands only offer the web page.
     std::function<bool()> CheckOutlookStores;
     std::function<void(const QString& ProfileName)> MAPILogOn;
     std::function<void(bool DeleteProfile)> MAPILogOff;
@@ -281,6 +345,54 @@ struct TShellServices {
     std::function<double(TSyncForm* CalendarForm)> CalendarCurrentDate;
     std::function<void(TSyncForm* CalendarForm, double& From, double& To)> CalendarTableRange;
     std::function<bool(TSyncForm* ContactsForm)> ContactsCollectedActive;
+    // Module getters: the contacts module's selected account, the to-do
+    // module's default list (0: none).
+    std::function<qint64(TSyncForm* ContactsForm)> ContactsSelectedAccount;
+    std::function<qint64(TSyncForm* ToDosForm)> ToDosDefaultList;
+
+    // Note export: writes the view's notes (with their pages) into one
+    // file, the format by its extension; the count, negative on failure.
+    std::function<int(TNoteView& View, const QString& FileName, bool WithHeaders)> ExportNotes;
+    // Mail export. The messages to export: Source 0 the mail module's
+    // selected folder, 1 its selected messages, 2 every message of the
+    // selected account; false when there is no mail module or folder.
+    std::function<bool(TDB& DB, TSyncForm* MailForm, int Source, QList<qint64>& idMessages)> MailExportMessages;
+    // What the file names are made of; false when the message cannot be loaded.
+    std::function<bool(TDB& DB, qint64 idMessage, TShellMailMessage& Message)> MailExportInfo;
+    // The message list's for-each: Each runs on the user-interface thread
+    // for every message once its body is there (possibly later, as bodies
+    // are fetched).
+    std::function<void(TDB& DB, const QList<qint64>& idMessages, std::function<void(qint64 idMessage)> Each)>
+        MailForEachLoaded;
+    // Writes the message (its attachments put in when its stored source is
+    // short, its character set set) as a MIME file; raises on failure.
+    std::function<void(TDB& DB, qint64 idMessage, QIODevice& File)> SaveMessageMIME;
+    // Cancels the running IMAP work of one kind on every account.
+    std::function<void(int Action)> CancelIMAPAction;
+    // Prints the messages into one PDF file; the count, negative on failure.
+    std::function<int(TDB& DB, const QList<qint64>& idMessages, const QString& FileName)> ExportMessagesPDF;
+    // The selected folder's file-name title: account name + "." + its path
+    // with "." for "\" + its name; empty without a selected folder.
+    std::function<QString(TDB& DB, TSyncForm* MailForm)> MailSelectedFolderTitle;
+
+    // Reports and printing: the page setup of the default printer (true on OK).
+    std::function<bool()> PageSetup;
+    // Builds the report and shows it in the preview window (modal).
+    std::function<void(const TShellReportRequest& Request)> PreviewReport;
+    // Builds the quick-print report and prints it without a dialog.
+    std::function<void(const TShellReportRequest& Request)> QuickPrintReport;
+    // The module's print dialog (Request: module, calendar layout and range).
+    std::function<void(const TShellReportRequest& Request)> PrintDialog;
+    // Visible planner days to calendar days.
+    std::function<int(int Days, TDateTime From)> VisibleToReal;
+    // The calendar module's layout and planner dates.
+    std::function<TShellCalendarPlanner(TSyncForm* CalendarForm)> CalendarPlanner;
+    // Mail module: how many messages its list has selected, its own preview
+    // and print of them, and the printing of one message without a dialog.
+    std::function<int(TSyncForm* MailForm)> MailSelectedCount;
+    std::function<void(TSyncForm* MailForm)> MailPrintPreview;
+    std::function<void(TSyncForm* MailForm)> MailPrint;
+    std::function<void(qint64 idMessage)> PrintMessage;
 };
 
 // The one table (user-interface thread only).

@@ -379,8 +379,20 @@ TEST_F(ExportDBTest, theMailEntriesAreEnabledOnlyWithAnAccount) {
     ASSERT_TRUE(Open(vmToday));
     auto* mail = Form->FileExpMI->findChild<QMenu*>(QStringLiteral("FileExpMailMI"));
     ASSERT_NE(mail, nullptr);
-    QAction* eml = mail->addAction(QStringLiteral("eml"));
-    QAction* pdf = mail->addAction(QStringLiteral("pdf"));
+    // The file exports of mail, placed there when the menu first opens and
+    // shown while their writers are there.
+    TShellServices& services = ShellServicesTable();
+    services.MailExportMessages = [](TDB&, TSyncForm*, int, QList<qint64>&) { return false; };
+    services.MailForEachLoaded = [](TDB&, const QList<qint64>&, std::function<void(qint64)>) {};
+    services.SaveMessageMIME = [](TDB&, qint64, QIODevice&) {};
+    services.ExportMessagesPDF = [](TDB&, const QList<qint64>&, const QString&) { return 0; };
+    Form->FileImpExpMIPopup(Form->FileExpMI);
+    QAction* eml = mail->findChild<QAction*>(QStringLiteral("FileExpMailEMLMI"));
+    QAction* pdf = mail->findChild<QAction*>(QStringLiteral("FileExpMailPDFMI"));
+    if (!eml) eml = Form->findChild<QAction*>(QStringLiteral("FileExpMailEMLMI"));
+    if (!pdf) pdf = Form->findChild<QAction*>(QStringLiteral("FileExpMailPDFMI"));
+    ASSERT_TRUE(eml && pdf);
+    ASSERT_EQ(mail->actions().mid(0, 2), QList<QAction*>({eml, pdf}));
     for (const bool account : {false, true}) {
         SetMailAccountCheck([account](TDB&, bool) { return account; });
         Form->FileImpExpMIPopup(Form->FileExpMI);
