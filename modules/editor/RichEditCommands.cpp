@@ -13,7 +13,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/SystemColors.h"
-#include "ui/foundation/forms/DateTimeDlg.h"
+#include "ui/foundation/widgets/EditCommands.h"
 #include "ui/foundation/richtext/RichEditOps.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
@@ -32,6 +32,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextList>
+#include <QTextEdit>
 #include <QTextTable>
 
 #include <cmath>
@@ -471,19 +472,22 @@ void TRichEditFrame::InsSymbolExecute() {
 
 void TRichEditFrame::InsDateTimeExecute(QObject* Sender) {
     if (!FNote) return;
-    const QString Text = GetDateTimeText(this, Sender == InsDateTimeDialog);
+    // The shared date and time routine, through a scratch edit that takes its text.
+    QTextEdit Scratch;
+    InsertDateTimeIntoControl(&Scratch, Sender == InsDateTimeDialog);
+    const QString Text = Scratch.toPlainText();
     if (Text.isEmpty()) return;
-    if (auto* Edit = StripRenameEditor())
-        if (Edit->isVisible() && Edit->hasFocus()) {
+    if (QLineEdit* Edit = StripRenameEditor())
+        if (Edit->hasFocus()) {
             Edit->insert(Text);
             return;
         }
-    RichViewEdit->textCursor().insertText(Text);
+    RichViewEdit->insertPlainText(Text);
 }
 
 void TRichEditFrame::InsDateTimeUpdate() {
     bool RenameFocused = false;
-    if (auto* Edit = StripRenameEditor()) RenameFocused = Edit->isVisible() && Edit->hasFocus();
+    if (QLineEdit* Edit = StripRenameEditor()) RenameFocused = Edit->hasFocus();
     const bool On = !RichViewEdit->isReadOnly() && (EditorFocused() || RenameFocused);
     InsDateTime->setEnabled(On);
     InsDateTimeDialog->setEnabled(On);
@@ -491,25 +495,24 @@ void TRichEditFrame::InsDateTimeUpdate() {
 
 void TRichEditFrame::InsHorLineExecute() {
     TRichViewEdit* Ed = RichViewEdit;
+    TRVParaData Line;
+    Line.IsLine = true;
+    Line.LineColor = QApplication::palette().color(QPalette::WindowText);
+    Line.LineWidth = 1;
     Ed->BeginUndoGroup(rvutInsert);
     QTextCursor C = Ed->textCursor();
+    C.beginEditBlock();
     C.insertBlock();
-    TRVContent Line;
-    Line.Style = Ed->Style();
-    TRVParaData P;
-    P.IsLine = true;
-    P.LineColor = QApplication::palette().color(QPalette::WindowText);
-    P.LineWidth = 1;
-    TRVBlockData B;
-    B.Para = P;
-    Line.Body.push_back(B);
-    Ed->setTextCursor(C);
-    Ed->InsertContent(std::move(Line));
+    const QTextBlockFormat Normal = C.blockFormat();
+    const QTextCharFormat Chars = C.charFormat();
+    // The paragraph after the line, where the caret goes.
+    C.insertBlock(Normal, Chars);
+    C.movePosition(QTextCursor::PreviousBlock);
+    C.setBlockFormat(Ed->RVData().ParaFormat(Line));
+    C.movePosition(QTextCursor::NextBlock);
+    C.endEditBlock();
     Ed->EndUndoGroup();
-    // The caret goes below the line.
-    QTextCursor After = Ed->textCursor();
-    After.movePosition(QTextCursor::NextBlock);
-    Ed->setTextCursor(After);
+    Ed->setTextCursor(C);
 }
 
 // ---- dialogs ------------------------------------------------------------------------------

@@ -434,6 +434,8 @@ public:
     // The program-wide style set as last loaded or changed (the page on
     // screen gets it when it brings no templates of its own).
     std::vector<TRVStyleTemplate> FStyleTemplates;
+    // Set while a style is applied: the caret's moves do not follow it.
+    bool FCaretMoveSuspended = false;
     void SetupStyles();
     // Fills the style set and the style lines of StyleCB (before its two
     // command lines); writes "Styles4.dat" when the set changed.

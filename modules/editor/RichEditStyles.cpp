@@ -878,8 +878,9 @@ void TRichEditFrame::StyleMenuItemClick(QAction* Item) {
 
 void TRichEditFrame::ApplyComboStyle() {
     TRichViewEdit* Ed = RichViewEdit;
-    auto CaretMove = std::move(Ed->OnCaretMove);
-    Ed->OnCaretMove = nullptr;
+    const int Line = FOldStyle;
+    const bool WasSuspended = FCaretMoveSuspended;
+    FCaretMoveSuspended = true;
     int Anchor = 0, Caret = 0;
     Ed->GetSelection(Anchor, Caret);
     Ed->BeginUndoGroup(rvutStyle);
@@ -895,7 +896,12 @@ void TRichEditFrame::ApplyComboStyle() {
     }
     Ed->SetSelection(Anchor, Caret);
     Ed->EndUndoGroup();
-    Ed->OnCaretMove = std::move(CaretMove);
+    FCaretMoveSuspended = WasSuspended;
+    {
+        const QSignalBlocker Block(StyleCB);
+        StyleCB->setCurrentIndex(Line);
+    }
+    FOldStyle = Line;
     RichViewEditCurTextStyleChanged();
     RichViewEditCurParaStyleChanged(Ed);
     Ed->viewport()->update();
