@@ -124,6 +124,15 @@ void TRichEditFrame::SetupCommands() {
     RichViewEdit->viewport()->installEventFilter(new TRichEditCommandsFilter(this));
     QObject::connect(ParagraphMI, &QAction::triggered, this, [this] { ParagraphMIClick(); });
     QObject::connect(TablePropertMI, &QAction::triggered, this, [this] { TablePropertMIClick(); });
+    // The commands follow the focus and the caret.
+    auto Update = [this] {
+        ClearFormatUpdate();
+        CopyFormatUpdate();
+        InsDateTimeUpdate();
+    };
+    QObject::connect(qApp, &QApplication::focusChanged, this, Update);
+    QObject::connect(RichViewEdit, &QTextEdit::cursorPositionChanged, this, Update);
+    Update();
     if (QLineEdit* E = FontsCB->lineEdit())
         QObject::connect(E, &QLineEdit::returnPressed, this, [this] {
             if (FontsCBAcceptText()) FontsCBChange();

@@ -244,7 +244,13 @@ void ApplyTemplate(const TRVStyleTemplate& T, TFontInfo& F) {
     const TFontInfo& S = T.TextStyle;
     if (M & TextFontName) F.FontName = S.FontName;
     if (M & TextSize) F.SizeHalfPoints = S.SizeHalfPoints;
-    if (M & TextFontStyle) F.Style = S.Style;
+    auto Bit = [&F, &S, M](quint64 Valid, quint8 Style) {
+        if (M & Valid) F.Style = quint8((F.Style & ~Style) | (S.Style & Style));
+    };
+    Bit(TextBold, rvfsBold);
+    Bit(TextItalic, rvfsItalic);
+    Bit(TextUnderline, rvfsUnderline);
+    Bit(TextStrikeOut, rvfsStrikeOut);
     if (M & TextColor) F.Color = S.Color;
     if (M & TextBackColor) F.BackColor = S.BackColor;
     if (M & TextVShift) F.VShift = S.VShift;

@@ -14,17 +14,19 @@
 
 namespace RichEditStyles {
 
-// The valid-property bits of a template's text part.
-constexpr quint64 TextFontName = 1, TextSize = 2, TextFontStyle = 4, TextColor = 8, TextBackColor = 16,
-                  TextVShift = 32, TextCharScale = 64, TextCharSpacing = 128, TextUnderlineType = 256,
-                  TextUnderlineColor = 512;
+// The valid-property bits of a template's text part (the named style
+// dialog's bits).
+constexpr quint64 TextFontName = 1 << 0, TextSize = 1 << 1, TextBold = 1 << 2, TextItalic = 1 << 3,
+                  TextUnderline = 1 << 4, TextStrikeOut = 1 << 5, TextVShift = 1 << 6, TextColor = 1 << 7,
+                  TextBackColor = 1 << 8, TextCharScale = 1 << 9, TextCharSpacing = 1 << 10,
+                  TextUnderlineType = 1 << 11, TextUnderlineColor = 1 << 12;
 // The valid-property bits of a template's paragraph part.
-constexpr quint64 ParaAlignment = 1, ParaFirstIndent = 2, ParaLeftIndent = 4, ParaRightIndent = 8,
-                  ParaSpaceBefore = 16, ParaSpaceAfter = 32, ParaBackground = 64, ParaLineSpacing = 128,
-                  ParaLineSpacingType = 256;
+constexpr quint64 ParaFirstIndent = 1 << 0, ParaLeftIndent = 1 << 1, ParaRightIndent = 1 << 2,
+                  ParaSpaceBefore = 1 << 3, ParaSpaceAfter = 1 << 4, ParaAlignment = 1 << 5,
+                  ParaLineSpacing = 1 << 6, ParaLineSpacingType = 1 << 7, ParaBackground = 1 << 8;
 // What the program's templates carry; the default style's text is only its font.
-constexpr quint64 ProgramTextProperties = 1023, DefaultTextProperties = TextFontName | TextSize;
-constexpr quint64 ProgramParaProperties = 511;
+constexpr quint64 ProgramTextProperties = (TextUnderlineColor << 1) - 1, DefaultTextProperties = TextFontName | TextSize;
+constexpr quint64 ProgramParaProperties = (ParaBackground << 1) - 1;
 
 QString DefaultStyleName();         // "%%default%%"
 QString SampleStyleName();          // "%%samplestyle%%"

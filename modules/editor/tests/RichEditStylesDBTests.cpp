@@ -202,7 +202,7 @@ TEST_F(RichEditStylesDBTest, modifyWithNoStyleChosenOpensTheDialogForANewStyle) 
         t.Id = RichEditStyles::NextTemplateId(St.StyleTemplates);
         t.Name = QStringLiteral("Fresh");
         t.TextStyle.Style = rvfsBold;
-        t.ValidTextProperties = RichEditStyles::TextFontStyle;
+        t.ValidTextProperties = RichEditStyles::TextBold;
         St.StyleTemplates.push_back(t);
         NewId = t.Id;
         return true;
