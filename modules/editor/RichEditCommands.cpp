@@ -241,14 +241,28 @@ void TRichEditFrame::ClearFormatUpdate() {
 
 void TRichEditFrame::ClearFormatExecute() {
     TRichViewEdit* Ed = RichViewEdit;
+    int Anchor = 0, Caret = 0;
+    Ed->GetSelection(Anchor, Caret);
+    QTextDocument* Doc = Ed->document();
+    const QTextBlock First = Doc->findBlock(std::min(Anchor, Caret)), Last = Doc->findBlock(std::max(Anchor, Caret));
+    // A part of one paragraph is cleared as text pasted back into it would
+    // be: the paragraph keeps its own format.
+    const bool Inside = Anchor != Caret && First == Last;
+    const QTextBlockFormat Kept = First.blockFormat();
     Ed->setUpdatesEnabled(false);
     Ed->BeginUndoGroup(rvutStyle);
     ClearFormatting(Ed);
+    if (Inside) {
+        QTextCursor W(Doc);
+        W.setPosition(First.position());
+        W.setBlockFormat(Kept);
+    }
     Ed->EndUndoGroup();
     Ed->setUpdatesEnabled(true);
+    Ed->SetSelection(Anchor, Caret);
     RichViewEditCurTextStyleChanged();
     RichViewEditCurParaStyleChanged(Ed);
-    if (Ed->OnCaretMove) Ed->OnCaretMove();
+    RichViewEditCaretMove();
 }
 
 void TRichEditFrame::ClearFormatting(TRichViewEdit* Editor) {
@@ -259,14 +273,15 @@ void TRichEditFrame::ClearFormatting(TRichViewEdit* Editor) {
     QTextDocument* Doc = Editor->document();
     int From = std::min(Anchor, Caret), To = std::max(Anchor, Caret);
     const QTextBlock First = Doc->findBlock(From), Last = Doc->findBlock(To);
-    // Inside one paragraph only the text is cleared, so the paragraph keeps
-    // its alignment and spacing; otherwise whole paragraphs are reset.
     const bool Whole = From == To || First != Last;
     if (Whole) {
         From = First.position();
         To = Last.position() + std::max(0, Last.length() - 1);
     }
-    if (!Given) Editor->BeginUndoGroup(rvutStyle);
+    if (!Given) {
+        Editor->setUpdatesEnabled(false);
+        Editor->BeginUndoGroup(rvutStyle);
+    }
     QTextCursor W(Doc);
     W.beginEditBlock();
     struct TPart { int From, To; bool Link; QString Tag; };
@@ -281,33 +296,35 @@ void TRichEditFrame::ClearFormatting(TRichViewEdit* Editor) {
             const TRVStyle& St = Editor->Style();
             Parts.push_back({A, E, St.TextStyles[size_t(St.ValidTextNo(D.StyleNo))].Jump, D.Tag});
         }
+    // Links take the link conversion again, so that they stay links.
     const int LinkStyle = GetJumpStyleNo(Editor, true, 0);
     for (auto It = Parts.rbegin(); It != Parts.rend(); ++It) {
         W.setPosition(It->From);
         W.setPosition(It->To, QTextCursor::KeepAnchor);
         W.setCharFormat(Editor->RVData().TextFormat(It->Link ? LinkStyle : 0, It->Link ? It->Tag : QString()));
     }
-    if (Whole) {
-        for (QTextBlock B = First; B.isValid() && B.position() <= To; B = B.next()) {
-            if (QTextList* L = B.textList()) L->remove(B);
-            TRVParaData P = TRVDocument::ParaOfBlock(B);
-            if (P.IsLine) continue;
-            P.ParaNo = 0;
-            P.ListNo = -1;
-            P.ListLevel = 0;
-            W.setPosition(B.position());
-            W.setBlockFormat(Editor->RVData().ParaFormat(P));
-        }
+    for (QTextBlock B = First; B.isValid() && B.position() <= To; B = B.next()) {
+        if (QTextList* L = B.textList()) L->remove(B);
+        TRVParaData P = TRVDocument::ParaOfBlock(B);
+        if (P.IsLine) continue;
+        P.ParaNo = 0;
+        P.ListNo = -1;
+        P.ListLevel = 0;
+        W.setPosition(B.position());
+        W.setBlockFormat(Editor->RVData().ParaFormat(P));
     }
     W.endEditBlock();
     if (Whole) {
         Editor->SetSelection(From, To);
         RemoveCheckBoxes(Editor, true);
     }
-    if (!Given) Editor->EndUndoGroup();
+    if (!Given) {
+        Editor->EndUndoGroup();
+        Editor->setUpdatesEnabled(true);
+    }
     const int Len = std::max(0, Doc->characterCount() - 1);
     Editor->SetSelection(std::min(Anchor, Len), std::min(Caret, Len));
-    if (From == To && Whole) Editor->SetCurTextStyleNo(0);
+    if (Anchor == Caret) Editor->SetCurTextStyleNo(0);
 }
 
 // ---- the format painter -------------------------------------------------------------------
