@@ -2,6 +2,7 @@
 // start and its file, the import of an older style file, a bad set file,
 // the style dialog's new, modify and delete, applying a style to a caret
 // and to a selection, and the style box's drawing font.
+#include "core/platform/richtext/RVNative.h"
 #include "core/settings/Folders.h"
 #include "core/utils/LangText.h"
 #include "modules/editor/RichEditStyles.h"
@@ -32,12 +33,16 @@ protected:
         IniFileName = Dir.filePath(QStringLiteral("Vexa.ini"));
         TRichEditFrame::NewStyleTemplateHook() = nullptr;
         TRichEditFrame::EditStyleTemplateHook() = nullptr;
+        SavedFont = Settings::NotesDefFont::Name.Get();
+        SavedSize = Settings::NotesDefFont::Size.Get();
     }
     void TearDown() override {
         TRichEditFrame::NewStyleTemplateHook() = nullptr;
         TRichEditFrame::EditStyleTemplateHook() = nullptr;
         EditorDBTest::TearDown();
         IniFileName = SavedIni;
+        Settings::NotesDefFont::Name.Set(SavedFont);
+        Settings::NotesDefFont::Size.Set(SavedSize);
     }
     QString File(const char* name) const { return Dir.filePath(QLatin1String(name)); }
     void Write(const char* name, const QByteArray& data) {
@@ -77,7 +82,8 @@ protected:
     }
 
     QTemporaryDir Dir;
-    QString SavedIni;
+    QString SavedIni, SavedFont;
+    int SavedSize = 0;
 };
 
 TEST_F(RichEditStylesDBTest, aFirstStartMakesTheDefaultAndEightStylesAndWritesTheSetAtTheNextStore) {
@@ -265,6 +271,38 @@ TEST_F(RichEditStylesDBTest, aStyleWithAVeryLargeFontIsDrawnShrunkToTheLine) {
     const QFont font = F->StyleCBItemFont(line, h);
     EXPECT_LT(font.pointSize(), 200);
     EXPECT_TRUE(QFontMetrics(font).height() <= h - 4 || font.pointSize() == 1);
+}
+
+TEST_F(RichEditStylesDBTest, aPageWithTemplatesOfItsOwnBringsThemToTheBox) {
+    Settings::NotesDefFont::Name.Set(QStringLiteral("Note Font"));
+    Settings::NotesDefFont::Size.Set(13);
+    TRVContent c;
+    TRVStyleTemplate def;
+    def.Id = 4;
+    def.Name = RichEditStyles::DefaultStyleName();
+    def.TextStyle.FontName = QStringLiteral("Elsewhere");
+    TRVStyleTemplate own;
+    own.Id = 5;
+    own.Name = QStringLiteral("Own style");
+    own.Kind = 2;
+    c.Style.StyleTemplates = {def, own};
+    c.Body.push_back(Block(Para({Text(QStringLiteral("page"))})));
+    TNote* note = StoredNote(QStringLiteral("Own"), {RVSaveNative(c)});
+    TRichEditFrame* F = NewFrame();
+    F->Load(note);
+    ASSERT_EQ(F->StyleLineCount(), 2);
+    EXPECT_EQ(F->StyleCB->itemText(0), QStringLiteral("Normal"));
+    EXPECT_EQ(F->StyleCB->itemText(1), QStringLiteral("Own style"));
+    EXPECT_EQ(F->StyleCB->itemData(1).toInt(), 5);
+    const TRVStyle& St = F->RichViewEdit->Style();
+    ASSERT_EQ(St.StyleTemplates.size(), 2u);
+    EXPECT_EQ(St.StyleTemplates[0].TextStyle.FontName, QStringLiteral("Note Font"));
+    EXPECT_EQ(St.StyleTemplates[0].TextStyle.SizeHalfPoints, 26);
+    EXPECT_EQ(St.StyleTemplates[0].ValidTextProperties, RichEditStyles::DefaultTextProperties);
+    EXPECT_EQ(St.StyleTemplates[1].Kind, 0);
+    EXPECT_EQ(St.StyleTemplates[1].ValidTextProperties, RichEditStyles::ProgramTextProperties);
+    EXPECT_EQ(St.StyleTemplates[1].ValidParaProperties, RichEditStyles::ProgramParaProperties);
+    EXPECT_TRUE(F->FStyleTemplates == St.StyleTemplates);
 }
 
 } // namespace
