@@ -277,6 +277,75 @@ TEST_F(RichEditCommandsDBTest, theColourMenusOfferTheCaretsColours) {
     EXPECT_EQ(StyleAt(F, 1).Color, QColor(0, 0, 255));
 }
 
+TEST_F(RichEditCommandsDBTest, theParagraphColourIsTheParagraphsOrTheFirstSelectedCells) {
+    TRVStyle style;
+    TParaInfo shaded = style.ParaStyles[0];
+    shaded.Background = QColor(1, 2, 250);
+    style.ParaStyles.push_back(shaded);
+    TRVBody body;
+    TRVParaData p = Para({Text(QStringLiteral("shaded"))});
+    p.ParaNo = int(style.ParaStyles.size()) - 1;
+    body.push_back(Block(p));
+    body.push_back(Table({Para({Text(QStringLiteral("a"))}), Para({Text(QStringLiteral("b"))}),
+                          Para({Text(QStringLiteral("c"))})}));
+    TRichEditFrame* F = Shown(body, style);
+    auto current = [F] {
+        for (QAction* a : F->ParaColorPM->actions())
+            if (a->objectName() == QLatin1String("ColorPalette")) return TColor(MenuItemData(a).Tag);
+        return TColor(-2);
+    };
+    F->RichViewEdit->SetSelection(2, 2);
+    F->ParaColorMIPopup();
+    EXPECT_EQ(current(), FromQColor(QColor(1, 2, 250)));
+    QTextTable* T = nullptr;
+    for (QTextFrame* f : F->RichViewEdit->document()->rootFrame()->childFrames())
+        if ((T = qobject_cast<QTextTable*>(f))) break;
+    ASSERT_NE(T, nullptr);
+    QTextTableCell b = T->cellAt(0, 1);
+    QTextTableCellFormat fmt = b.format().toTableCellFormat();
+    fmt.setBackground(QColor(0, 99, 0));
+    b.setFormat(fmt);
+    QTextCursor C(F->RichViewEdit->document());
+    C.setPosition(T->cellAt(0, 1).firstCursorPosition().position());
+    C.setPosition(T->cellAt(0, 2).firstCursorPosition().position(), QTextCursor::KeepAnchor);
+    F->RichViewEdit->setTextCursor(C);
+    F->ParaColorMIPopup();
+    EXPECT_EQ(current(), FromQColor(QColor(0, 99, 0)));
+    // A cell without a colour: none.
+    F->RichViewEdit->setTextCursor(T->cellAt(0, 0).firstCursorPosition());
+    F->ParaColorMIPopup();
+    EXPECT_EQ(current(), clNone);
+}
+
+TEST_F(RichEditCommandsDBTest, aSymbolGoesInTheCaretsStyleWithTheChosenFont) {
+    TRVStyle style;
+    TFontInfo big = style.TextStyles[0];
+    big.SizeHalfPoints = 40;
+    big.Style = rvfsItalic;
+    style.TextStyles.push_back(big);
+    TRVBody body;
+    body.push_back(Block(Para({Text(QStringLiteral("ab"), int(style.TextStyles.size()) - 1)})));
+    TRichEditFrame* F = Shown(body, style);
+    QString offered;
+    TRichEditFrame::SymbolDialogHook() = [&offered](QWidget*, QString& font, QString& ch) {
+        offered = font;
+        font = QStringLiteral("Symbolic");
+        ch = QString(QChar(0x03A9));
+        return true;
+    };
+    F->RichViewEdit->SetSelection(1, 1);
+    const int caretStyle = F->RichViewEdit->CurTextStyleNo();
+    F->InsSymbolExecute();
+    TRichEditFrame::SymbolDialogHook() = nullptr;
+    EXPECT_EQ(offered, F->FontsCB->currentText());
+    EXPECT_EQ(Text(F), QStringLiteral("a") + QChar(0x03A9) + QStringLiteral("b"));
+    const TFontInfo& sym = StyleAt(F, 1);
+    EXPECT_EQ(sym.FontName, QStringLiteral("Symbolic"));
+    EXPECT_EQ(sym.SizeHalfPoints, 40);
+    EXPECT_TRUE(sym.Italic());
+    EXPECT_EQ(F->RichViewEdit->CurTextStyleNo(), caretStyle);
+}
+
 TEST_F(RichEditCommandsDBTest, aHorizontalLineGoesBelowTheCaretsParagraph) {
     TRichEditFrame* F = Plain(QStringLiteral("above"));
     F->RichViewEdit->SetSelection(5, 5);

@@ -9,7 +9,9 @@
 #include "modules/editor/tests/EditorFixture.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QPainter>
 #include <QFile>
 #include <QFontMetrics>
 #include <QMenu>
@@ -154,6 +156,55 @@ TEST_F(RichEditStylesDBTest, anOlderStyleFileImportsWithItsShortcutsAndIsNeverWr
     F->Store();
     EXPECT_EQ(Read("Styles2.dat"), data);
     EXPECT_TRUE(QFile::exists(File("Styles4.dat")));
+}
+
+TEST_F(RichEditStylesDBTest, theNewestOlderFileWinsAndTheOldestCarriesNoShortcuts) {
+    auto record = [](int size, const QString& name, int nameAt, int shortcutAt, int recSize) {
+        QByteArray b(recSize, '\0');
+        qToLittleEndian<qint32>(size, b.data() + 256);
+        if (shortcutAt >= 0) qToLittleEndian<quint16>(0x4000 | 'K', b.data() + shortcutAt);
+        for (int i = 0; i < name.size(); ++i) qToLittleEndian<quint16>(name[i].unicode(), b.data() + nameAt + 2 * i);
+        return b;
+    };
+    // The first record is the default style in every file.
+    const QString def = RichEditStyles::DefaultStyleName();
+    Write("Styles.dat", record(10, def, 314, -1, 828) + record(20, QStringLiteral("Oldest"), 314, -1, 828));
+    {
+        TRichEditFrame* F = Shown(QStringLiteral("text"));
+        const TRVStyleTemplate* t = F->RichViewEdit->Style().FindTemplateByName(QStringLiteral("Oldest"));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->TextStyle.SizeHalfPoints, 40);
+        EXPECT_TRUE(t->ShortCut.isEmpty());
+    }
+    QFile::remove(File("Styles4.dat"));
+    Write("Styles3.dat", record(10, def, 330, 328, 844) + record(30, QStringLiteral("Newest"), 330, 328, 844));
+    TRichEditFrame* G = Shown(QStringLiteral("text"));
+    const TRVStyle& St = G->RichViewEdit->Style();
+    EXPECT_EQ(St.FindTemplateByName(QStringLiteral("Oldest")), nullptr);
+    const TRVStyleTemplate* t = St.FindTemplateByName(QStringLiteral("Newest"));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->TextStyle.SizeHalfPoints, 60);
+    EXPECT_EQ(t->ShortCut, QStringLiteral("Ctrl+K"));
+}
+
+TEST_F(RichEditStylesDBTest, drawingALongStyleLineWidensTheList) {
+    TRichEditFrame* F = Shown(QStringLiteral("text"));
+    TRVStyleTemplate wide;
+    wide.Id = RichEditStyles::NextTemplateId(F->RichViewEdit->Style().StyleTemplates);
+    wide.Name = QString(60, u'W');
+    F->RichViewEdit->Style().StyleTemplates.push_back(wide);
+    F->StyleTemplatesChanged();
+    const int line = Line(F, wide.Name);
+    ASSERT_GE(line, 0);
+    QImage img(800, 40, QImage::Format_ARGB32);
+    QPainter p(&img);
+    const int before = F->StyleCB->view()->minimumWidth();
+    F->StyleCBDrawItem(p, QRect(0, 0, 800, F->StyleCBMeasureHeight()), line, true);
+    F->StyleCBDrawItem(p, QRect(0, 0, 800, F->StyleCBMeasureHeight()), F->StyleCB->count() - 2, false);
+    p.end();
+    const int w = QFontMetrics(F->StyleCBItemFont(line, F->StyleCBMeasureHeight())).horizontalAdvance(wide.Name);
+    EXPECT_GE(F->StyleCB->view()->minimumWidth(), std::max(before, w + 30));
+    EXPECT_EQ(F->StyleCB->view()->maximumWidth(), F->StyleCB->view()->minimumWidth() + 1);
 }
 
 TEST_F(RichEditStylesDBTest, aBadSetFileIsKeptBesideAndTheDefaultsAreUsed) {
