@@ -720,7 +720,7 @@ int TRichEditFrame::StyleCBMeasureHeight() const {
 QFont TRichEditFrame::StyleCBItemFont(int Index, int LineHeight) const {
     QFont Font = TBXToolbar1->font();
     if (Index < 0 || Index >= StyleLineCount()) return Font;
-    const TRVStyle& St = const_cast<TRichEditFrame*>(this)->RichViewEdit->Style();
+    const TRVStyle& St = RichViewEdit->Style();
     const TRVStyleTemplate* T = St.FindTemplate(StyleCB->itemData(Index).toInt());
     if (!T) return Font;
     TFontInfo F;

@@ -393,6 +393,75 @@ TEST_F(RichEditCommandsDBTest, shiftClickSelectsTheCellsFromTheRememberedOne) {
     EXPECT_FALSE(F->ShiftClickCells(own.center(), Qt::ShiftModifier, Qt::LeftButton));
 }
 
+// A page of "before" and a table of three cells a, b, c; the table.
+QTextTable* FirstTable(TRichEditFrame* F) {
+    for (QTextFrame* f : F->RichViewEdit->document()->rootFrame()->childFrames())
+        if (auto* t = qobject_cast<QTextTable*>(f)) return t;
+    return nullptr;
+}
+QColor CellColor(QTextTable* T, int col) {
+    const QBrush b = T->cellAt(0, col).format().background();
+    return b.style() == Qt::NoBrush ? QColor() : b.color();
+}
+
+TEST_F(RichEditCommandsDBTest, thePainterCarriesACellsColourToTheSelectedCells) {
+    TRVBody body;
+    body.push_back(Block(Para({Text(QStringLiteral("before"))})));
+    body.push_back(Table({Para({Text(QStringLiteral("a"))}), Para({Text(QStringLiteral("b"))}),
+                          Para({Text(QStringLiteral("c"))})}));
+    TRichEditFrame* F = Shown(body);
+    QTextTable* T = FirstTable(F);
+    ASSERT_NE(T, nullptr);
+    QTextTableCell a = T->cellAt(0, 0);
+    QTextTableCellFormat fmt = a.format().toTableCellFormat();
+    fmt.setBackground(QColor(200, 100, 0));
+    a.setFormat(fmt);
+    F->RichViewEdit->setTextCursor(T->cellAt(0, 0).firstCursorPosition());
+    F->CopyFormatExecute();
+    EXPECT_EQ(F->FCopyFormatCellColor, FromQColor(QColor(200, 100, 0)));
+    QTextCursor C(F->RichViewEdit->document());
+    C.setPosition(T->cellAt(0, 1).firstCursorPosition().position());
+    C.setPosition(T->cellAt(0, 2).firstCursorPosition().position(), QTextCursor::KeepAnchor);
+    F->RichViewEdit->setTextCursor(C);
+    F->RichViewEditMouseUpCommands();
+    EXPECT_EQ(CellColor(T, 1), QColor(200, 100, 0));
+    EXPECT_EQ(CellColor(T, 2), QColor(200, 100, 0));
+    F->RichViewEdit->undo();
+    EXPECT_FALSE(CellColor(T, 1).isValid());
+    EXPECT_FALSE(CellColor(T, 2).isValid());
+}
+
+TEST_F(RichEditCommandsDBTest, theTablePropertiesChangesAreUndoneInOneStep) {
+    TRVBody body;
+    body.push_back(Block(Para({Text(QStringLiteral("before"))})));
+    body.push_back(Table({Para({Text(QStringLiteral("a"))}), Para({Text(QStringLiteral("b"))})}));
+    TRichEditFrame* F = Shown(body);
+    QTextTable* T = FirstTable(F);
+    ASSERT_NE(T, nullptr);
+    bool asked = false;
+    TRichEditFrame::TablePropertiesHook() = [&asked](QWidget*, TRichViewEdit*, QTextTable* table) {
+        asked = true;
+        for (int c = 0; c < 2; ++c) {
+            QTextTableCell cell = table->cellAt(0, c);
+            QTextTableCellFormat f = cell.format().toTableCellFormat();
+            f.setBackground(QColor(0, 0, 120));
+            cell.setFormat(f);
+        }
+        return true;
+    };
+    F->RichViewEdit->SetSelection(2, 2);
+    F->TablePropertMIClick();
+    EXPECT_FALSE(asked); // not in a table
+    F->RichViewEdit->setTextCursor(T->cellAt(0, 1).firstCursorPosition());
+    F->TablePropertMIClick();
+    TRichEditFrame::TablePropertiesHook() = nullptr;
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(CellColor(T, 0), QColor(0, 0, 120));
+    F->RichViewEdit->undo();
+    EXPECT_FALSE(CellColor(T, 0).isValid());
+    EXPECT_FALSE(CellColor(T, 1).isValid());
+}
+
 TEST_F(RichEditCommandsDBTest, theParagraphDialogsChangesAreUndoneInOneStep) {
     TRichEditFrame* F = Plain(QStringLiteral("one"));
     QTextCursor C = F->RichViewEdit->textCursor();
