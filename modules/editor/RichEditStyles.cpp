@@ -550,7 +550,11 @@ bool TRichEditFrame::LoadStyleSetFile() {
 void TRichEditFrame::LoadStyleTemplates() {
     TRVStyle& St = RichViewEdit->Style();
     RemoveStyleLines();
-    if (!LoadStyleSetFile()) {
+    // Changes that could not be written yet stay in use rather than be lost.
+    const bool Unsaved = FStylesChanged && !FStyleTemplates.empty();
+    if (Unsaved)
+        St.StyleTemplates = FStyleTemplates;
+    else if (!LoadStyleSetFile()) {
         // Imported styles are only a passage: the page keeps its own styles.
         const size_t TextCount = St.TextStyles.size(), ParaCount = St.ParaStyles.size();
         LoadStyles3Dat();

@@ -278,6 +278,25 @@ TEST_F(RichEditStylesDBTest, modifyWithNoStyleChosenOpensTheDialogForANewStyle) 
     EXPECT_TRUE(F->StyleSMI->actions().last()->isChecked());
 }
 
+TEST_F(RichEditStylesDBTest, withoutASettingsFolderANewStyleSurvivesTheNextPage) {
+    IniFileName.clear();
+    const QString savedDir = SettingsDir;
+    SettingsDir.clear();
+    TNote* note = StoredNote(QStringLiteral("Two"), {QByteArray(), QByteArray()}, {QStringLiteral("a"), QStringLiteral("b")});
+    TRichEditFrame* F = NewFrame();
+    F->Load(note);
+    TRVStyleTemplate t;
+    t.Id = RichEditStyles::NextTemplateId(F->RichViewEdit->Style().StyleTemplates);
+    t.Name = QStringLiteral("Kept");
+    F->RichViewEdit->Style().StyleTemplates.push_back(t);
+    F->FStyleTemplates = F->RichViewEdit->Style().StyleTemplates;
+    F->FStylesChanged = true;
+    F->SetStripIndex(1);
+    SettingsDir = savedDir;
+    EXPECT_NE(F->RichViewEdit->Style().FindTemplateByName(QStringLiteral("Kept")), nullptr);
+    EXPECT_GE(Line(F, QStringLiteral("Kept")), 0);
+}
+
 TEST_F(RichEditStylesDBTest, aCaretTakesTheWholeParagraphATwoWordSelectionOnlyTheText) {
     TRichEditFrame* F = Shown(QStringLiteral("alpha beta gamma"));
     const int quoted = Line(F, QStringLiteral("Quoted"));
