@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStyleHints>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextTable>
@@ -131,6 +132,9 @@ TEST_F(RichEditCommandsDBTest, thePainterAppliesOnceAndADoubleClickKeepsItOn) {
     TRVStyle style;
     const TRVBody body = FormattedBody(style); // "plain BOLD link"
     TRichEditFrame* F = Shown(body, style);
+    // However slow the machine, two calls count as a double click.
+    const int interval = QApplication::styleHints()->mouseDoubleClickInterval();
+    QApplication::styleHints()->setMouseDoubleClickInterval(24 * 3600 * 1000);
     F->RichViewEdit->SetSelection(7, 7);
     F->CopyFormatExecute();
     EXPECT_TRUE(F->CopyFormat->isChecked());
@@ -159,6 +163,7 @@ TEST_F(RichEditCommandsDBTest, thePainterAppliesOnceAndADoubleClickKeepsItOn) {
     F->FCopyFormatClicked = 0;
     F->CopyFormatExecute();
     EXPECT_FALSE(F->CopyFormat->isChecked());
+    QApplication::styleHints()->setMouseDoubleClickInterval(interval);
 }
 
 TEST_F(RichEditCommandsDBTest, shiftF3CyclesATwoWordPhraseAndUpperCasesAWordPartAfterALetter) {
