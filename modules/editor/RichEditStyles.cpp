@@ -846,7 +846,7 @@ void TRichEditFrame::StyleCBItemClick() {
         if (Id > 0)
             for (int i = StyleLineCount() - 1; i >= 1; --i)
                 if (StyleCB->itemData(i).toInt() == Id) {
-                    if (const TRVStyleTemplate* T = St.FindTemplate(Id)) StyleCB->setItemText(i, T->Name);
+                    StyleCB->setItemText(i, Name);
                     StyleCB->setCurrentIndex(i);
                     break;
                 }

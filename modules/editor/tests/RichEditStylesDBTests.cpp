@@ -247,6 +247,29 @@ TEST_F(RichEditStylesDBTest, deletingAStyleRemovesItsLineAndTemplateAndSelectsTh
     EXPECT_EQ(F->FStyleTemplates.size(), 8u);
 }
 
+TEST_F(RichEditStylesDBTest, modifyingAStyleRenamesItsLineAndAppliesIt) {
+    TRichEditFrame* F = Shown(QStringLiteral("text"));
+    const int title = Line(F, QStringLiteral("Title"));
+    ASSERT_GT(title, 0);
+    Choose(F, title);
+    TRichEditFrame::EditStyleTemplateHook() = [](QWidget*, TRVStyle& St, int& Id, QString& Name) {
+        for (TRVStyleTemplate& T : St.StyleTemplates)
+            if (T.Id == Id) {
+                T.Name = Name = QStringLiteral("Big title");
+                T.TextStyle.Style = rvfsBold;
+            }
+        return true;
+    };
+    F->RichViewEdit->SetSelection(2, 2);
+    Choose(F, F->StyleCB->count() - 2);
+    EXPECT_EQ(F->StyleCB->itemText(title), QStringLiteral("Big title"));
+    EXPECT_EQ(F->StyleCB->currentIndex(), title);
+    EXPECT_EQ(F->FOldStyle, title);
+    EXPECT_TRUE(StyleAt(F, 1).Bold());
+    EXPECT_EQ(StyleAt(F, 1).SizeHalfPoints, 56);
+    EXPECT_TRUE(F->FStylesChanged);
+}
+
 TEST_F(RichEditStylesDBTest, modifyWithNoStyleChosenOpensTheDialogForANewStyle) {
     TRichEditFrame* F = Shown(QStringLiteral("text"));
     F->FOldStyle = -1;
