@@ -13,9 +13,9 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/SystemColors.h"
-#include "ui/foundation/widgets/EditCommands.h"
 #include "ui/foundation/richtext/RichEditOps.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
+#include "ui/foundation/widgets/EditCommands.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -24,15 +24,15 @@
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QSignalBlocker>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyleHints>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTextList>
 #include <QTextEdit>
+#include <QTextList>
 #include <QTextTable>
 
 #include <cmath>
@@ -119,7 +119,8 @@ void TRichEditFrame::SetupCommands() {
         QObject::connect(A, &QAction::triggered, this, [this, A] { ChangeCaseExecute(A); });
     QObject::connect(InsSymbol, &QAction::triggered, this, [this] { InsSymbolExecute(); });
     QObject::connect(InsDateTime, &QAction::triggered, this, [this] { InsDateTimeExecute(InsDateTime); });
-    QObject::connect(InsDateTimeDialog, &QAction::triggered, this, [this] { InsDateTimeExecute(InsDateTimeDialog); });
+    QObject::connect(InsDateTimeDialog, &QAction::triggered, this,
+                     [this] { InsDateTimeExecute(InsDateTimeDialog); });
     QObject::connect(InsHorLine, &QAction::triggered, this, [this] { InsHorLineExecute(); });
     RichViewEdit->viewport()->installEventFilter(new TRichEditCommandsFilter(this));
     QObject::connect(ParagraphMI, &QAction::triggered, this, [this] { ParagraphMIClick(); });
@@ -162,7 +163,8 @@ void TRichEditFrame::FontsCBDrawItem(QPainter& P, const QRect& Rect, int Index, 
     } else {
         if (!Text.toLower().contains(QLatin1String("dings"))) {
             Font.setFamily(Text);
-            Font.setPointSize(std::max(1, int(std::lround((Rect.height() - 3) * 72.0 / ScreenPixelsPerInch())) - 1));
+            Font.setPointSize(
+                std::max(1, int(std::lround((Rect.height() - 3) * 72.0 / ScreenPixelsPerInch())) - 1));
         }
         P.setPen(Pal.color(Highlighted ? QPalette::HighlightedText : QPalette::Text));
     }
@@ -244,7 +246,8 @@ void TRichEditFrame::ClearFormatExecute() {
     int Anchor = 0, Caret = 0;
     Ed->GetSelection(Anchor, Caret);
     QTextDocument* Doc = Ed->document();
-    const QTextBlock First = Doc->findBlock(std::min(Anchor, Caret)), Last = Doc->findBlock(std::max(Anchor, Caret));
+    const QTextBlock First = Doc->findBlock(std::min(Anchor, Caret)),
+                     Last = Doc->findBlock(std::max(Anchor, Caret));
     // A part of one paragraph is cleared as text pasted back into it would
     // be: the paragraph keeps its own format.
     const bool Inside = Anchor != Caret && First == Last;
@@ -284,7 +287,11 @@ void TRichEditFrame::ClearFormatting(TRichViewEdit* Editor) {
     }
     QTextCursor W(Doc);
     W.beginEditBlock();
-    struct TPart { int From, To; bool Link; QString Tag; };
+    struct TPart {
+        int From, To;
+        bool Link;
+        QString Tag;
+    };
     std::vector<TPart> Parts;
     for (QTextBlock B = First; B.isValid() && B.position() <= To; B = B.next())
         for (QTextBlock::iterator It = B.begin(); !It.atEnd(); ++It) {
@@ -301,7 +308,8 @@ void TRichEditFrame::ClearFormatting(TRichViewEdit* Editor) {
     for (auto It = Parts.rbegin(); It != Parts.rend(); ++It) {
         W.setPosition(It->From);
         W.setPosition(It->To, QTextCursor::KeepAnchor);
-        W.setCharFormat(Editor->RVData().TextFormat(It->Link ? LinkStyle : 0, It->Link ? It->Tag : QString()));
+        W.setCharFormat(
+            Editor->RVData().TextFormat(It->Link ? LinkStyle : 0, It->Link ? It->Tag : QString()));
     }
     for (QTextBlock B = First; B.isValid() && B.position() <= To; B = B.next()) {
         if (QTextList* L = B.textList()) L->remove(B);
@@ -357,8 +365,10 @@ void TRichEditFrame::SetCopyFormat(bool On) {
     FCopyFormatLocked = false;
     RichViewEdit->viewport()->setCursor(VexaCursor(1));
     const TRVStyle& St = RichViewEdit->Style();
-    FCopyFormatFontInfo = std::make_unique<TFontInfo>(St.TextStyles[size_t(St.ValidTextNo(RichViewEdit->CurTextStyleNo()))]);
-    FCopyFormatParaInfo = std::make_unique<TParaInfo>(St.ParaStyles[size_t(St.ValidParaNo(RichViewEdit->CurParaStyleNo()))]);
+    FCopyFormatFontInfo =
+        std::make_unique<TFontInfo>(St.TextStyles[size_t(St.ValidTextNo(RichViewEdit->CurTextStyleNo()))]);
+    FCopyFormatParaInfo =
+        std::make_unique<TParaInfo>(St.ParaStyles[size_t(St.ValidParaNo(RichViewEdit->CurParaStyleNo()))]);
     const QTextCursor C = RichViewEdit->textCursor();
     if (QTextTable* T = C.currentTable()) {
         const QBrush B = T->cellAt(C.position()).format().background();
@@ -456,7 +466,8 @@ void TRichEditFrame::ChangeCaseExecute(QObject* Sender) {
             bool Inner = false;
             for (int i = 0; i + 1 < Text.size() && !Inner; ++i)
                 Inner = !Text[i].isLetterOrNumber() && Text[i + 1].isLetterOrNumber();
-            Mode = RichEditCommandsWordStart(Ed->document(), C.selectionStart()) || Inner ? rvcmCapitalize : rvcmUpper;
+            Mode = RichEditCommandsWordStart(Ed->document(), C.selectionStart()) || Inner ? rvcmCapitalize
+                                                                                          : rvcmUpper;
         } else if (NoLower) {
             Mode = rvcmLower;
         } else {
@@ -471,7 +482,8 @@ void TRichEditFrame::ChangeCaseExecute(QObject* Sender) {
 
 // ---- inserting ----------------------------------------------------------------------------
 
-std::function<bool(QWidget* Owner, QString& FontName, QString& Character)>& TRichEditFrame::SymbolDialogHook() {
+std::function<bool(QWidget* Owner, QString& FontName, QString& Character)>&
+TRichEditFrame::SymbolDialogHook() {
     static std::function<bool(QWidget*, QString&, QString&)> Hook;
     return Hook;
 }
@@ -548,7 +560,8 @@ std::function<bool(QWidget* Owner, TRichViewEdit* Editor)>& TRichEditFrame::Para
     return Hook;
 }
 
-std::function<bool(QWidget* Owner, TRichViewEdit* Editor, QTextTable* Table)>& TRichEditFrame::TablePropertiesHook() {
+std::function<bool(QWidget* Owner, TRichViewEdit* Editor, QTextTable* Table)>&
+TRichEditFrame::TablePropertiesHook() {
     static std::function<bool(QWidget*, TRichViewEdit*, QTextTable*)> Hook;
     return Hook;
 }
@@ -572,8 +585,10 @@ void TRichEditFrame::TablePropertMIClick() {
 
 // ---- Shift+click cells --------------------------------------------------------------------
 
-bool TRichEditFrame::ShiftClickCells(const QPoint& ViewportPos, Qt::KeyboardModifiers Mods, Qt::MouseButton Button) {
-    if (!(Mods & Qt::ShiftModifier) || Button != Qt::LeftButton || !FLastTable || FLastRow < 0 || FLastCol < 0)
+bool TRichEditFrame::ShiftClickCells(const QPoint& ViewportPos, Qt::KeyboardModifiers Mods,
+                                     Qt::MouseButton Button) {
+    if (!(Mods & Qt::ShiftModifier) || Button != Qt::LeftButton || !FLastTable || FLastRow < 0 ||
+        FLastCol < 0)
         return false;
     const QTextCursor Hit = RichViewEdit->cursorForPosition(ViewportPos);
     QTextTable* T = Hit.currentTable();

@@ -43,16 +43,17 @@ const char* const RichEditStylesFormat = "Vexa style set";
 
 // Windows-1252 characters 128 to 159 (0: unassigned, kept as the byte's Latin-1 value).
 constexpr char16_t RichEditStylesCp1252[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E,
-    0x0178};
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 QString RichEditStylesAnsi(const uchar* P, int N) {
     QString S;
     S.reserve(N);
     for (int i = 0; i < N; ++i) {
         const uchar B = P[i];
-        const char16_t C = B >= 128 && B < 160 && RichEditStylesCp1252[B - 128] ? RichEditStylesCp1252[B - 128] : B;
+        const char16_t C =
+            B >= 128 && B < 160 && RichEditStylesCp1252[B - 128] ? RichEditStylesCp1252[B - 128] : B;
         S.append(QChar(C));
     }
     return S;
@@ -168,7 +169,8 @@ void RichEditStylesParaFrom(const QJsonObject& O, TParaInfo& P) {
     P.SpaceAfter = I("spaceAfter", P.SpaceAfter);
     P.LineSpacing = I("lineSpacing", P.LineSpacing);
     P.LineSpacingType = I("lineSpacingType", P.LineSpacingType);
-    if (P.LineSpacingType < rvlsPercent || P.LineSpacingType > rvlsLineHeightExact) P.LineSpacingType = rvlsPercent;
+    if (P.LineSpacingType < rvlsPercent || P.LineSpacingType > rvlsLineHeightExact)
+        P.LineSpacingType = rvlsPercent;
     P.Background = RichEditStylesColorOf(O.value(QLatin1String("background")));
     const QJsonObject B = O.value(QLatin1String("border")).toObject();
     P.Border.Style = B.value(QLatin1String("style")).toInt(P.Border.Style);
@@ -200,11 +202,14 @@ QString RichEditStylesShortCutText(quint16 ShortCut) {
 // Draws the style box's lines through the frame.
 class TRichEditStyleDelegate : public QStyledItemDelegate {
 public:
-    TRichEditStyleDelegate(TRichEditFrame* Frame, bool Fonts) : QStyledItemDelegate(Frame), FFrame(Frame), FFonts(Fonts) {}
+    TRichEditStyleDelegate(TRichEditFrame* Frame, bool Fonts)
+        : QStyledItemDelegate(Frame), FFrame(Frame), FFonts(Fonts) {}
     void paint(QPainter* P, const QStyleOptionViewItem& O, const QModelIndex& I) const override {
         const bool Hi = O.state & (QStyle::State_Selected | QStyle::State_MouseOver);
-        if (Hi) P->fillRect(O.rect, O.palette.brush(QPalette::Highlight));
-        else P->fillRect(O.rect, O.palette.brush(QPalette::Base));
+        if (Hi)
+            P->fillRect(O.rect, O.palette.brush(QPalette::Highlight));
+        else
+            P->fillRect(O.rect, O.palette.brush(QPalette::Base));
         if (FFonts)
             FFrame->FontsCBDrawItem(*P, O.rect, I.row(), Hi);
         else
@@ -307,13 +312,15 @@ bool ReadSet(const QByteArray& Data, std::vector<TRVStyleTemplate>& Templates, Q
     };
     QJsonParseError PE;
     const QJsonDocument Doc = QJsonDocument::fromJson(Data, &PE);
-    if (PE.error != QJsonParseError::NoError || !Doc.isObject()) return Fail(QStringLiteral("not a style set"));
+    if (PE.error != QJsonParseError::NoError || !Doc.isObject())
+        return Fail(QStringLiteral("not a style set"));
     const QJsonObject Root = Doc.object();
     if (Root.value(QLatin1String("format")).toString() != QLatin1String(RichEditStylesFormat))
         return Fail(QStringLiteral("not a style set"));
     const int Version = Root.value(QLatin1String("version")).toInt(0);
     if (Version < 1) return Fail(QStringLiteral("no format version"));
-    if (Version > RichEditStylesVersion) return Fail(QStringLiteral("written by a newer version (%1)").arg(Version));
+    if (Version > RichEditStylesVersion)
+        return Fail(QStringLiteral("written by a newer version (%1)").arg(Version));
     const QJsonValue ListV = Root.value(QLatin1String("templates"));
     if (!ListV.isArray()) return Fail(QStringLiteral("no templates"));
     std::vector<TRVStyleTemplate> Out;
@@ -414,14 +421,18 @@ std::vector<TRVStyleTemplate> DefaultTemplates(const QStringList& Names, int Fir
     struct TDef {
         int Size;
         quint8 Style;
-        TColor Color;               // clNone: the default
+        TColor Color; // clNone: the default
         int Align, Left, Right, Before, After;
     };
     constexpr TColor Blue = 16737843, Grey = 0x808080;
-    const TDef Defs[8] = {{16, 0, Blue, rvaLeft, 0, 0, 12, 0},     {13, 0, Blue, rvaLeft, 0, 0, 2, 0},
-                          {28, 0, clNone, rvaLeft, 0, 0, 0, 0},    {11, 0, Grey, rvaLeft, 0, 0, 0, 8},
-                          {11, rvfsItalic, clNone, rvaLeft, 0, 0, 0, 0}, {11, rvfsBold, clNone, rvaLeft, 0, 0, 0, 0},
-                          {11, rvfsItalic, Grey, rvaCenter, 40, 40, 10, 8}, {11, 0, clNone, rvaLeft, 30, 0, 0, 0}};
+    const TDef Defs[8] = {{16, 0, Blue, rvaLeft, 0, 0, 12, 0},
+                          {13, 0, Blue, rvaLeft, 0, 0, 2, 0},
+                          {28, 0, clNone, rvaLeft, 0, 0, 0, 0},
+                          {11, 0, Grey, rvaLeft, 0, 0, 0, 8},
+                          {11, rvfsItalic, clNone, rvaLeft, 0, 0, 0, 0},
+                          {11, rvfsBold, clNone, rvaLeft, 0, 0, 0, 0},
+                          {11, rvfsItalic, Grey, rvaCenter, 40, 40, 10, 8},
+                          {11, 0, clNone, rvaLeft, 30, 0, 0, 0}};
     std::vector<TRVStyleTemplate> Out;
     for (int i = 0; i < 8; ++i) {
         const TDef& D = Defs[i];
@@ -434,8 +445,7 @@ std::vector<TRVStyleTemplate> DefaultTemplates(const QStringList& Names, int Fir
         T.TextStyle.FontName = QStringLiteral("Calibri");
         T.TextStyle.SizeHalfPoints = D.Size * 2;
         T.TextStyle.Style = D.Style;
-        if (D.Color != clNone)
-            T.TextStyle.Color = QColor(RedOf(D.Color), GreenOf(D.Color), BlueOf(D.Color));
+        if (D.Color != clNone) T.TextStyle.Color = QColor(RedOf(D.Color), GreenOf(D.Color), BlueOf(D.Color));
         T.ParaStyle.Alignment = D.Align;
         T.ParaStyle.LeftIndent = D.Left;
         T.ParaStyle.RightIndent = D.Right;
@@ -448,7 +458,8 @@ std::vector<TRVStyleTemplate> DefaultTemplates(const QStringList& Names, int Fir
 
 int NextTemplateId(const std::vector<TRVStyleTemplate>& Templates) {
     int Id = 0;
-    for (const TRVStyleTemplate& T : Templates) Id = std::max(Id, T.Id);
+    for (const TRVStyleTemplate& T : Templates)
+        Id = std::max(Id, T.Id);
     return Id + 1;
 }
 
@@ -473,12 +484,14 @@ QString RichEditStylesFile(const char* Name) {
 
 } // namespace
 
-std::function<bool(QWidget* Owner, TRVStyle& Style, int Seed, int& NewId)>& TRichEditFrame::NewStyleTemplateHook() {
+std::function<bool(QWidget* Owner, TRVStyle& Style, int Seed, int& NewId)>&
+TRichEditFrame::NewStyleTemplateHook() {
     static std::function<bool(QWidget*, TRVStyle&, int, int&)> Hook;
     return Hook;
 }
 
-std::function<bool(QWidget* Owner, TRVStyle& Style, int& Id, QString& Name)>& TRichEditFrame::EditStyleTemplateHook() {
+std::function<bool(QWidget* Owner, TRVStyle& Style, int& Id, QString& Name)>&
+TRichEditFrame::EditStyleTemplateHook() {
     static std::function<bool(QWidget*, TRVStyle&, int&, QString&)> Hook;
     return Hook;
 }
@@ -503,7 +516,8 @@ void TRichEditFrame::AddStyleLine(const QString& Text, int Object) {
 
 void TRichEditFrame::RemoveStyleLines() {
     const QSignalBlocker Block(StyleCB);
-    while (StyleLineCount() > 0) StyleCB->removeItem(0);
+    while (StyleLineCount() > 0)
+        StyleCB->removeItem(0);
 }
 
 void TRichEditFrame::SetupStyles() {
@@ -524,8 +538,10 @@ bool TRichEditFrame::LoadStyleSetFile() {
     if (F.open(QIODevice::ReadOnly) && RichEditStyles::ReadSet(F.readAll(), Set, &Error)) {
         TRVStyle& St = RichViewEdit->Style();
         St.StyleTemplates = std::move(Set);
-        auto Def = std::find_if(St.StyleTemplates.begin(), St.StyleTemplates.end(),
-                                [](const TRVStyleTemplate& T) { return T.Name == RichEditStyles::DefaultStyleName(); });
+        auto Def =
+            std::find_if(St.StyleTemplates.begin(), St.StyleTemplates.end(), [](const TRVStyleTemplate& T) {
+                return T.Name == RichEditStyles::DefaultStyleName();
+            });
         if (Def == St.StyleTemplates.end()) {
             TRVStyleTemplate T;
             T.Id = RichEditStyles::NextTemplateId(St.StyleTemplates);
@@ -541,7 +557,8 @@ bool TRichEditFrame::LoadStyleSetFile() {
     }
     F.close();
     // The bad file stays beside for the user; the set comes from elsewhere.
-    qWarning("%s: %s; the styles are taken from the older files or the defaults", qPrintable(Name), qPrintable(Error));
+    qWarning("%s: %s; the styles are taken from the older files or the defaults", qPrintable(Name),
+             qPrintable(Error));
     QFile::remove(Name + QStringLiteral(".bad"));
     QFile::rename(Name, Name + QStringLiteral(".bad"));
     return false;
@@ -577,7 +594,8 @@ void TRichEditFrame::LoadStyleTemplates() {
         for (int i = 0; i < StyleLineCount(); ++i) {
             const int N = StyleCB->itemData(i).toInt();
             if (N == 0) continue;
-            const int TS = FindTextStyleByName(QString::number(N)), PS = FindParaStyleByName(QString::number(N));
+            const int TS = FindTextStyleByName(QString::number(N)),
+                      PS = FindParaStyleByName(QString::number(N));
             if (TS < 0 || PS < 0) continue;
             TRVStyleTemplate T;
             T.Id = RichEditStyles::NextTemplateId(St.StyleTemplates);
@@ -738,7 +756,8 @@ QFont TRichEditFrame::StyleCBItemFont(int Index, int LineHeight) const {
     Font.setStrikeOut(F.StrikeOut());
     int Pt = std::max(1, F.SizeHalfPoints / 2);
     Font.setPointSize(Pt);
-    while (Pt > 1 && QFontMetrics(Font).height() > LineHeight - 4) Font.setPointSize(--Pt);
+    while (Pt > 1 && QFontMetrics(Font).height() > LineHeight - 4)
+        Font.setPointSize(--Pt);
     return Font;
 }
 
@@ -748,7 +767,8 @@ void TRichEditFrame::StyleCBDrawItem(QPainter& P, const QRect& R, int Index, boo
     QColor Color = StyleCB->palette().color(QPalette::Text);
     Qt::Alignment Align = Qt::AlignLeft;
     if (Index >= 0 && Index < StyleLineCount())
-        if (const TRVStyleTemplate* T = RichViewEdit->Style().FindTemplate(StyleCB->itemData(Index).toInt())) {
+        if (const TRVStyleTemplate* T =
+                RichViewEdit->Style().FindTemplate(StyleCB->itemData(Index).toInt())) {
             const quint64 M = T->ValidParaProperties ? T->ValidParaProperties : ~quint64(0);
             if (M & RichEditStyles::ParaAlignment) {
                 if (T->ParaStyle.Alignment == rvaRight) Align = Qt::AlignRight;
@@ -757,8 +777,10 @@ void TRichEditFrame::StyleCBDrawItem(QPainter& P, const QRect& R, int Index, boo
             const quint64 TM = T->ValidTextProperties ? T->ValidTextProperties : ~quint64(0);
             if (TM & RichEditStyles::TextColor) Color = T->TextStyle.Color;
             const QColor WindowText = QApplication::palette().color(QPalette::WindowText);
-            if (DarkStyleActive() && (Color.rgb() & 0xFFFFFF) == 0) Color = WindowText;
-            else if (!DarkStyleActive() && Color.rgb() == QApplication::palette().color(QPalette::Window).rgb())
+            if (DarkStyleActive() && (Color.rgb() & 0xFFFFFF) == 0)
+                Color = WindowText;
+            else if (!DarkStyleActive() &&
+                     Color.rgb() == QApplication::palette().color(QPalette::Window).rgb())
                 Color = WindowText;
         }
     P.setFont(Font);

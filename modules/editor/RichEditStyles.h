@@ -25,11 +25,12 @@ constexpr quint64 ParaFirstIndent = 1 << 0, ParaLeftIndent = 1 << 1, ParaRightIn
                   ParaSpaceBefore = 1 << 3, ParaSpaceAfter = 1 << 4, ParaAlignment = 1 << 5,
                   ParaLineSpacing = 1 << 6, ParaLineSpacingType = 1 << 7, ParaBackground = 1 << 8;
 // What the program's templates carry; the default style's text is only its font.
-constexpr quint64 ProgramTextProperties = (TextUnderlineColor << 1) - 1, DefaultTextProperties = TextFontName | TextSize;
+constexpr quint64 ProgramTextProperties = (TextUnderlineColor << 1) - 1,
+                  DefaultTextProperties = TextFontName | TextSize;
 constexpr quint64 ProgramParaProperties = (ParaBackground << 1) - 1;
 
-QString DefaultStyleName();         // "%%default%%"
-QString SampleStyleName();          // "%%samplestyle%%"
+QString DefaultStyleName(); // "%%default%%"
+QString SampleStyleName();  // "%%samplestyle%%"
 constexpr int SampleStyleObject = 2147483647;
 
 // The folder of the settings file: where every style file lies.
@@ -54,7 +55,7 @@ int OlderRecordSize(TOlderLayout Layout);
 struct TOlderRecord {
     TFontInfo Text;
     TParaInfo Para;
-    quint16 ShortCut = 0;           // the stored key word, 0 none
+    quint16 ShortCut = 0; // the stored key word, 0 none
     QString Name;
 };
 // Every whole record of an older file; a partial last one is ignored, and

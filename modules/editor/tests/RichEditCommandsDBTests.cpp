@@ -232,7 +232,8 @@ TEST_F(RichEditCommandsDBTest, theDateGoesIntoTheTabRenameEditorNotTheText) {
 
 TEST_F(RichEditCommandsDBTest, theDateGoesToTheCaretWithoutARenameEditor) {
     TRichEditFrame* F = Plain(QStringLiteral("body"));
-    SetGetDateTimeTextHook([](QWidget*, bool Dialog) { return Dialog ? QStringLiteral("D") : QStringLiteral("N"); });
+    SetGetDateTimeTextHook(
+        [](QWidget*, bool Dialog) { return Dialog ? QStringLiteral("D") : QStringLiteral("N"); });
     F->RichViewEdit->SetSelection(4, 4);
     F->InsDateTimeExecute(F->InsDateTime);
     F->InsDateTimeExecute(F->InsDateTimeDialog);

@@ -11,10 +11,10 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QPainter>
 #include <QFile>
 #include <QFontMetrics>
 #include <QMenu>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtEndian>
@@ -26,10 +26,14 @@ class RichEditStylesDBTest : public vexatest::EditorDBTest {
 protected:
     void SetUp() override {
         EditorDBTest::SetUp();
-        SetLangTexts({{179, QStringLiteral("Me")}, {410, QStringLiteral("New note")}, {419, QStringLiteral("Page")},
+        SetLangTexts({{179, QStringLiteral("Me")},
+                      {410, QStringLiteral("New note")},
+                      {419, QStringLiteral("Page")},
                       {414, QStringLiteral("Heading 1|Heading 2|Title|Subtitle|Emphasis|Strong|Quote|List")},
-                      {432, QStringLiteral("Normal")}, {433, QStringLiteral("<Modify>")},
-                      {434, QStringLiteral("<New>")}, {435, QStringLiteral("Sample")}});
+                      {432, QStringLiteral("Normal")},
+                      {433, QStringLiteral("<Modify>")},
+                      {434, QStringLiteral("<New>")},
+                      {435, QStringLiteral("Sample")}});
         ASSERT_TRUE(Dir.isValid());
         SavedIni = IniFileName;
         IniFileName = Dir.filePath(QStringLiteral("Vexa.ini"));
@@ -124,13 +128,15 @@ TEST_F(RichEditStylesDBTest, anOlderStyleFileImportsWithItsShortcutsAndIsNeverWr
         b[304] = char(align);
         qToLittleEndian<qint32>(100, b.data() + 308);
         qToLittleEndian<quint16>(shortcut, b.data() + 314);
-        for (int i = 0; i < name.size(); ++i) qToLittleEndian<quint16>(name[i].unicode(), b.data() + 316 + 2 * i);
+        for (int i = 0; i < name.size(); ++i)
+            qToLittleEndian<quint16>(name[i].unicode(), b.data() + 316 + 2 * i);
         return b;
     };
     const QByteArray data = record(RichEditStyles::DefaultStyleName(), 10, 0x4000 | 'D', 0) +
                             record(RichEditStyles::SampleStyleName(), 12, 0, 0) +
                             record(QStringLiteral("Big"), 24, 0x6000 | 'B', rvaCenter) +
-                            record(QStringLiteral("Right"), 9, 0x4000 | 'R', rvaRight) + QByteArray(300, '\x7f');
+                            record(QStringLiteral("Right"), 9, 0x4000 | 'R', rvaRight) +
+                            QByteArray(300, '\x7f');
     Write("Styles2.dat", data);
     TRichEditFrame* F = Shown(QStringLiteral("text"));
     const TRVStyle& St = F->RichViewEdit->Style();
@@ -163,7 +169,8 @@ TEST_F(RichEditStylesDBTest, theNewestOlderFileWinsAndTheOldestCarriesNoShortcut
         QByteArray b(recSize, '\0');
         qToLittleEndian<qint32>(size, b.data() + 256);
         if (shortcutAt >= 0) qToLittleEndian<quint16>(0x4000 | 'K', b.data() + shortcutAt);
-        for (int i = 0; i < name.size(); ++i) qToLittleEndian<quint16>(name[i].unicode(), b.data() + nameAt + 2 * i);
+        for (int i = 0; i < name.size(); ++i)
+            qToLittleEndian<quint16>(name[i].unicode(), b.data() + nameAt + 2 * i);
         return b;
     };
     // The first record is the default style in every file.
@@ -177,7 +184,8 @@ TEST_F(RichEditStylesDBTest, theNewestOlderFileWinsAndTheOldestCarriesNoShortcut
         EXPECT_TRUE(t->ShortCut.isEmpty());
     }
     QFile::remove(File("Styles4.dat"));
-    Write("Styles3.dat", record(10, def, 330, 328, 844) + record(30, QStringLiteral("Newest"), 330, 328, 844));
+    Write("Styles3.dat",
+          record(10, def, 330, 328, 844) + record(30, QStringLiteral("Newest"), 330, 328, 844));
     TRichEditFrame* G = Shown(QStringLiteral("text"));
     const TRVStyle& St = G->RichViewEdit->Style();
     EXPECT_EQ(St.FindTemplateByName(QStringLiteral("Oldest")), nullptr);
@@ -202,14 +210,16 @@ TEST_F(RichEditStylesDBTest, drawingALongStyleLineWidensTheList) {
     F->StyleCBDrawItem(p, QRect(0, 0, 800, F->StyleCBMeasureHeight()), line, true);
     F->StyleCBDrawItem(p, QRect(0, 0, 800, F->StyleCBMeasureHeight()), F->StyleCB->count() - 2, false);
     p.end();
-    const int w = QFontMetrics(F->StyleCBItemFont(line, F->StyleCBMeasureHeight())).horizontalAdvance(wide.Name);
+    const int w =
+        QFontMetrics(F->StyleCBItemFont(line, F->StyleCBMeasureHeight())).horizontalAdvance(wide.Name);
     EXPECT_GE(F->StyleCB->view()->minimumWidth(), std::max(before, w + 30));
     EXPECT_EQ(F->StyleCB->view()->maximumWidth(), F->StyleCB->view()->minimumWidth() + 1);
 }
 
 TEST_F(RichEditStylesDBTest, aBadSetFileIsKeptBesideAndTheDefaultsAreUsed) {
-    for (const QByteArray& bad : {QByteArray("{broken"),
-                                  QByteArray("{\"format\":\"Vexa style set\",\"version\":7,\"templates\":[]}")}) {
+    for (const QByteArray& bad :
+         {QByteArray("{broken"),
+          QByteArray("{\"format\":\"Vexa style set\",\"version\":7,\"templates\":[]}")}) {
         Write("Styles4.dat", bad);
         QFile::remove(File("Styles4.dat.bad"));
         TRichEditFrame* F = Shown(QStringLiteral("text"));
@@ -270,12 +280,33 @@ TEST_F(RichEditStylesDBTest, modifyingAStyleRenamesItsLineAndAppliesIt) {
     EXPECT_TRUE(F->FStylesChanged);
 }
 
+TEST_F(RichEditStylesDBTest, editingTheDefaultStyleSetsTheNotesDefaultFont) {
+    TRichEditFrame* F = Shown(QStringLiteral("text"));
+    Choose(F, 0);
+    TRichEditFrame::EditStyleTemplateHook() = [](QWidget*, TRVStyle& St, int& Id, QString&) {
+        for (TRVStyleTemplate& T : St.StyleTemplates)
+            if (T.Id == Id) {
+                T.TextStyle.FontName = QStringLiteral("Default Face");
+                T.TextStyle.SizeHalfPoints = 30;
+            }
+        return true;
+    };
+    Choose(F, F->StyleCB->count() - 2);
+    EXPECT_EQ(Settings::NotesDefFont::Name.Get(), QStringLiteral("Default Face"));
+    EXPECT_EQ(Settings::NotesDefFont::Size.Get(), 15);
+    EXPECT_EQ(F->StyleCB->currentIndex(), 0);
+    EXPECT_EQ(F->StyleCB->itemText(0), QStringLiteral("Normal"));
+    EXPECT_EQ(StyleAt(F, 1).FontName, QStringLiteral("Default Face"));
+}
+
 TEST_F(RichEditStylesDBTest, modifyWithNoStyleChosenOpensTheDialogForANewStyle) {
     TRichEditFrame* F = Shown(QStringLiteral("text"));
     F->FOldStyle = -1;
     bool edited = false;
     int seed = 99;
-    TRichEditFrame::EditStyleTemplateHook() = [&edited](QWidget*, TRVStyle&, int&, QString&) { return edited = true; };
+    TRichEditFrame::EditStyleTemplateHook() = [&edited](QWidget*, TRVStyle&, int&, QString&) {
+        return edited = true;
+    };
     TRichEditFrame::NewStyleTemplateHook() = [&seed](QWidget*, TRVStyle& St, int Seed, int& NewId) {
         seed = Seed;
         TRVStyleTemplate t;
@@ -305,7 +336,8 @@ TEST_F(RichEditStylesDBTest, withoutASettingsFolderANewStyleSurvivesTheNextPage)
     IniFileName.clear();
     const QString savedDir = SettingsDir;
     SettingsDir.clear();
-    TNote* note = StoredNote(QStringLiteral("Two"), {QByteArray(), QByteArray()}, {QStringLiteral("a"), QStringLiteral("b")});
+    TNote* note = StoredNote(QStringLiteral("Two"), {QByteArray(), QByteArray()},
+                             {QStringLiteral("a"), QStringLiteral("b")});
     TRichEditFrame* F = NewFrame();
     F->Load(note);
     TRVStyleTemplate t;

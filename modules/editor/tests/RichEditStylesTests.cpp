@@ -18,10 +18,12 @@ struct OlderRecordBytes {
     void Byte(int at, quint8 v) { B[at] = char(v); }
     void Font(const QByteArray& ansi) {
         B[0] = char(ansi.size());
-        for (int i = 0; i < ansi.size(); ++i) B[1 + i] = ansi[i];
+        for (int i = 0; i < ansi.size(); ++i)
+            B[1 + i] = ansi[i];
     }
     void Name(int at, const QString& name, int units) {
-        for (int i = 0; i < std::min<int>(units, name.size()); ++i) U16(at + 2 * i, name[i].unicode());
+        for (int i = 0; i < std::min<int>(units, name.size()); ++i)
+            U16(at + 2 * i, name[i].unicode());
     }
 };
 
@@ -80,8 +82,9 @@ TEST(RichEditStylesFile, dataThatDoesNotParseOrComesFromANewerVersionIsRefused) 
     kept[0].Name = QStringLiteral("kept");
     QByteArray newer = WriteSet(kept);
     newer.replace("\"version\": 1", "\"version\": 99");
-    for (const QByteArray& bad : {QByteArray(), QByteArray("{not json"), QByteArray("[1,2]"),
-                                  QByteArray("{\"format\":\"other\",\"version\":1,\"templates\":[]}"), newer}) {
+    for (const QByteArray& bad :
+         {QByteArray(), QByteArray("{not json"), QByteArray("[1,2]"),
+          QByteArray("{\"format\":\"other\",\"version\":1,\"templates\":[]}"), newer}) {
         QString error;
         EXPECT_FALSE(ReadSet(bad, kept, &error)) << bad.toStdString();
         EXPECT_FALSE(error.isEmpty());
@@ -103,8 +106,8 @@ TEST(RichEditStylesOlder, eachLayoutReadsItsFieldsShortcutsAndNamesAndDropsAPart
         OlderRecordBytes r(c.layout);
         r.Font(QByteArray("Caf\x80 Sans"));
         r.I32(256, 14);
-        r.I32(260, 0x0000FF);           // red as 0x00BBGGRR
-        r.I32(264, 0x1FFFFFFF);         // no background
+        r.I32(260, 0x0000FF);   // red as 0x00BBGGRR
+        r.I32(264, 0x1FFFFFFF); // no background
         r.Byte(268, 1);
         r.Byte(269, 1 | 2);
         r.I32(272, 30);
