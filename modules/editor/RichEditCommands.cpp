@@ -144,7 +144,8 @@ void TRichEditFrame::SetupCommands() {
 
 void TRichEditFrame::FontsCBDrawItem(QPainter& P, const QRect& Rect, int Index, bool Highlighted) {
     const double Scale = ScreenPixelsPerInch() / 96.0;
-    QFont Font = TBXToolbar1->font();
+    // The toolbar's font, as the boxes on it inherit it.
+    QFont Font = FontsCB->font();
     const QPalette& Pal = FontsCB->palette();
     QRect R = Rect.adjusted(2, 0, -2, 0);
     const QString Text = FontsCB->itemText(Index);

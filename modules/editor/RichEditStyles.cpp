@@ -740,7 +740,8 @@ int TRichEditFrame::StyleCBMeasureHeight() const {
 }
 
 QFont TRichEditFrame::StyleCBItemFont(int Index, int LineHeight) const {
-    QFont Font = TBXToolbar1->font();
+    // The toolbar's font, as the boxes on it inherit it.
+    QFont Font = StyleCB->font();
     if (Index < 0 || Index >= StyleLineCount()) return Font;
     const TRVStyle& St = RichViewEdit->Style();
     const TRVStyleTemplate* T = St.FindTemplate(StyleCB->itemData(Index).toInt());
