@@ -4,8 +4,9 @@
 // page colour of the current page changes as one undo step of its own.
 
 #include "modules/editor/RichEditFrame.h"
-#include "modules/editor/RichEditStyles.h"
 #include "modules/editor/ToolbarChooser.h"
+
+#include "modules/editor/RichEditStyles.h"
 
 #include "core/items/NoteTab.h"
 #include "core/settings/SettingsItems.h"

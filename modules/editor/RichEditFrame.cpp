@@ -307,10 +307,10 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
     SetupMouse();
     SetupPictures();
     SetupTables();
-    SetupStyles();
-    SetupCommands();
     ScaleSet(false, false);
     LanguageChanged();
+    SetupStyles();
+    SetupCommands();
     UpdateReadOnly();
 }
 
