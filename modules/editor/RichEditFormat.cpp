@@ -8,6 +8,8 @@
 #include "core/platform/richtext/RVDocument.h"
 #include "modules/editor/ToolbarChooser.h"
 
+#include "modules/editor/RichEditStyles.h"
+
 #include "core/items/NoteTab.h"
 #include "core/settings/SettingsItems.h"
 #include "core/utils/LangText.h"
@@ -97,30 +99,6 @@ bool RichEditFormatCaretParaHasBox(TRichViewEdit* Editor) {
     return IsCheckBoxItem(Editor, Item);
 }
 
-// The template properties that a named style applies: a template that
-// names none applies everything it holds.
-void RichEditFormatApplyTemplate(const TRVStyleTemplate& T, TFontInfo& F) {
-    const quint64 M = T.ValidTextProperties ? T.ValidTextProperties : ~quint64(0);
-    if (M & 1) F.FontName = T.TextStyle.FontName;
-    if (M & 2) F.SizeHalfPoints = T.TextStyle.SizeHalfPoints;
-    if (M & 4) F.Style = T.TextStyle.Style;
-    if (M & 8) F.Color = T.TextStyle.Color;
-    if (M & 16) F.BackColor = T.TextStyle.BackColor;
-    if (M & 32) F.VShift = T.TextStyle.VShift;
-    F.StyleTemplateId = T.Id;
-}
-void RichEditFormatApplyTemplate(const TRVStyleTemplate& T, TParaInfo& P) {
-    const quint64 M = T.ValidParaProperties ? T.ValidParaProperties : ~quint64(0);
-    if (M & 1) P.Alignment = T.ParaStyle.Alignment;
-    if (M & 2) P.FirstIndent = T.ParaStyle.FirstIndent;
-    if (M & 4) P.LeftIndent = T.ParaStyle.LeftIndent;
-    if (M & 8) P.RightIndent = T.ParaStyle.RightIndent;
-    if (M & 16) P.SpaceBefore = T.ParaStyle.SpaceBefore;
-    if (M & 32) P.SpaceAfter = T.ParaStyle.SpaceAfter;
-    if (M & 64) P.Background = T.ParaStyle.Background;
-    P.StyleTemplateId = T.Id;
-}
-
 } // namespace
 
 QStringList& TRichEditFrame::RecentFonts() {
@@ -197,8 +175,9 @@ void TRichEditFrame::SetupFormatting() {
     QObject::connect(ParaColorMI, &QAction::triggered, this, [this] { ParaColorBtnClick(); });
     QObject::connect(PageColorMI, &QAction::triggered, this, [this] { PageColorMIClick(); });
     QObject::connect(PageColorPM, &QMenu::aboutToShow, this, [this] { PageColorMIPopup(); });
-    for (QAction* A : {FontColorMI, BackColorMI, ParaColorMI})
-        QObject::connect(A->menu(), &QMenu::aboutToShow, this, [this, A] { ColorMenuPopup(A); });
+    QObject::connect(FontColorPM, &QMenu::aboutToShow, this, [this] { FontColorMIPopup(); });
+    QObject::connect(BackColorPM, &QMenu::aboutToShow, this, [this] { BackColorMIPopup(); });
+    QObject::connect(ParaColorPM, &QMenu::aboutToShow, this, [this] { ParaColorMIPopup(); });
     for (QAction* A : {FontColorMI, BackColorMI, ParaColorMI, PageColorMI})
         QObject::connect(A, &QAction::changed, this, [this, A] {
             const QImage Img = ColorMIDrawImage(A, QImage(16, 16, QImage::Format_ARGB32_Premultiplied), !A->isEnabled(),
@@ -340,7 +319,7 @@ int TRichEditFrame::RichViewEditStyleConversion(int StyleNo, int Code) {
         if (FOldStyle < 0 || FOldStyle >= StyleCB->count()) return StyleNo;
         const TRVStyleTemplate* T = St.FindTemplate(StyleCB->itemData(FOldStyle).toInt());
         if (!T) return StyleNo;
-        RichEditFormatApplyTemplate(*T, F);
+        RichEditStyles::ApplyTemplate(*T, F);
         if (T->Name == QLatin1String("%%default%%"))
             F.Color = (T->TextStyle.Color.rgb() & 0xFFFFFF) == 0 ? QApplication::palette().color(QPalette::Text)
                                                                  : T->TextStyle.Color;
@@ -390,7 +369,7 @@ int TRichEditFrame::RichViewEditParaStyleConversion(int ParaNo, int Code) {
         if (FOldStyle < 0 || FOldStyle >= StyleCB->count()) return ParaNo;
         const TRVStyleTemplate* T = St.FindTemplate(StyleCB->itemData(FOldStyle).toInt());
         if (!T) return ParaNo;
-        RichEditFormatApplyTemplate(*T, P);
+        RichEditStyles::ApplyTemplate(*T, P);
         TemplateId = T->Id;
         break;
     }
@@ -677,7 +656,7 @@ void TRichEditFrame::PageColorMIClick() {
 void TRichEditFrame::PageColorMIPopup() {
     PageColorPM->clear();
     FillColorMenu(
-        PageColorPM, [this](QAction* Item) { ColorMenuChoice(PageColorMI, Item); }, clNone,
+        PageColorPM, [this](QAction* Item) { PageColorChosen(Item); }, clNone,
         FromQColor(RichViewEdit->viewport()->palette().color(QPalette::Base)), GetLangStr(8830));
 }
 
@@ -711,31 +690,17 @@ void TRichEditFrame::ColorMenuPopup(QAction* Button) {
     }
     Menu->clear();
     FillColorMenu(
-        Menu, [this, Button](QAction* Item) { ColorMenuChoice(Button, Item); }, Default, Current,
+        Menu,
+        [this, Button](QAction* Item) {
+            if (Button == FontColorMI)
+                FontColorChosen(Item);
+            else if (Button == BackColorMI)
+                BackColorChosen(Item);
+            else
+                ParaColorChosen(Item);
+        },
+        Default, Current,
         GetLangStr(int(-MenuItemData(Button).Tag)));
-}
-
-void TRichEditFrame::ColorMenuChoice(QAction* Button, QAction* Item) {
-    TColor& Last = Button == FontColorMI ? FLastFontColor : Button == BackColorMI ? FLastBackColor
-                 : Button == ParaColorMI ? FLastParaColor : FLastPageColor;
-    TColor Color = TColor(MenuItemData(Item).Tag);
-    // "More colours": the colour dialog, starting at the last colour; a
-    // cancel changes nothing.
-    if (Color == -1) {
-        Color = Last;
-        if (!ExecuteColorDialog(this, Color)) return;
-    }
-    Last = Color;
-    if (Button == FontColorMI)
-        FontColorBtnClick();
-    else if (Button == BackColorMI)
-        BackColorBtnClick();
-    else if (Button == ParaColorMI)
-        ParaColorBtnClick();
-    else
-        PageColorMIClick();
-    Button->setIcon(QIcon(QPixmap::fromImage(
-        ColorMIDrawImage(Button, QImage(16, 16, QImage::Format_ARGB32_Premultiplied), false, 1.0))));
 }
 
 bool TRichEditFrame::NextUndoIsPageColor() const {

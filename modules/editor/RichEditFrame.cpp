@@ -34,6 +34,8 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTextBlock>
+#include <QLineEdit>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -308,6 +310,8 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
     SetupLists();
     ScaleSet(false, false);
     LanguageChanged();
+    SetupStyles();
+    SetupCommands();
     UpdateReadOnly();
 }
 
@@ -475,18 +479,25 @@ void TRichEditFrame::LanguageChanged() {
 }
 
 void TRichEditFrame::FillStyleBox() {
-    QString First = GetLangStr(433), Second = GetLangStr(434);
-    for (QString* S : {&First, &Second}) {
+    QString Modify = GetLangStr(433), New = GetLangStr(434);
+    for (QString* S : {&Modify, &New}) {
         S->remove(u'<');
         S->remove(u'>');
     }
     const int Sel = StyleCB->currentIndex();
-    StyleCB->clear();
-    StyleCB->addItem(First);
-    StyleCB->addItem(Second);
+    {
+        const QSignalBlocker Block(StyleCB);
+        StyleCB->clear();
+        StyleCB->addItem(Modify);
+        StyleCB->addItem(New);
+    }
     if (FStylesChanged) SaveStyleTemplates();
-    for (const TRVStyleTemplate& T : RichViewEdit->Style().StyleTemplates) StyleCB->addItem(T.Name);
-    if (Sel >= 0 && Sel < StyleCB->count()) StyleCB->setCurrentIndex(Sel);
+    LoadStyleTemplates();
+    {
+        const QSignalBlocker Block(StyleCB);
+        StyleCB->setCurrentIndex(Sel >= 0 && Sel < StyleLineCount() ? Sel : -1);
+    }
+    FOldStyle = StyleCB->currentIndex();
     UpdateStylesMenu();
 }
 
@@ -677,6 +688,11 @@ void TRichEditFrame::RulerSelMouseDown() {
 }
 
 // ---- the strip ----------------------------------------------------------------------------
+
+QLineEdit* TRichEditFrame::StripRenameEditor() const {
+    auto* E = TabsTC->findChild<QLineEdit*>();
+    return E && E->isVisible() ? E : nullptr;
+}
 
 int TRichEditFrame::StripIndex() const { return TabsTC->TabIndex(); }
 int TRichEditFrame::StripCount() const { return TabsTC->Tabs().Count(); }

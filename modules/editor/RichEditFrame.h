@@ -25,6 +25,7 @@ class QAction;
 class QComboBox;
 class QKeyEvent;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QSlider;
 class QTimer;
@@ -43,6 +44,13 @@ class TRichViewEdit;
 class TRVRuler;
 class TRVRulerItemSelector;
 class QTextTable;
+class QPainter;
+class QFont;
+class QKeySequence;
+class TRVStyle;
+struct TFontInfo;
+struct TParaInfo;
+struct TRVStyleTemplate;
 class TTablePalette;
 class TTBXToolbar;
 class TVexaTabControl;
@@ -164,6 +172,8 @@ public:
     TNoteTab* CurrentTab() const;
     // The strip, for the units that do not see the tab control.
     int StripIndex() const;
+    // The strip's in-place rename editor while it is shown, else null.
+    QLineEdit* StripRenameEditor() const;
     int StripCount() const;
     // Selecting a strip tab runs the change (and the changing) events.
     void SetStripIndex(int Index);
@@ -202,8 +212,6 @@ public:
     void RulerExecute(QObject* Sender);
     // Left for the editor's later commands.
     void LayoutToolbar();
-    void LoadStyleTemplates() {}
-    void SaveStyleTemplates() {}
     void RefreshLinkMarks() {}
     void ScaleSet(bool NoTrackBar, bool NoOther);
     void StartHitMarking() {}
@@ -252,8 +260,6 @@ public:
     void PageColorMIPopup();
     // The colour menus of the text, highlight and paragraph colour buttons.
     void ColorMenuPopup(QAction* Button);
-    // A colour menu's choice: the button's last colour, then its command.
-    void ColorMenuChoice(QAction* Button, QAction* Item);
     // The colour bar of a colour button's image at the screen's scale s.
     static QRect ColorBarRect(const QRect& Image, double Scale);
     QImage ColorMIDrawImage(QAction* Item, const QImage& Image, bool Disabled, double Scale) const;
@@ -428,6 +434,92 @@ public:
     static std::function<QString(QWidget* Owner, const QString& DefaultExt, const QString& Filter)>& SavePictureHook();
 
     // ---- formatting commands, text styles and style sets ----
+    // The program-wide style set as last loaded or changed (the page on
+    // screen gets it when it brings no templates of its own).
+    std::vector<TRVStyleTemplate> FStyleTemplates;
+    // Set while a style is applied: the caret's moves do not follow it.
+    bool FCaretMoveSuspended = false;
+    void SetupStyles();
+    // Fills the style set and the style lines of StyleCB (before its two
+    // command lines); writes "Styles4.dat" when the set changed.
+    void LoadStyleTemplates();
+    void SaveStyleTemplates();
+    // A loaded page brought templates of its own: they become the set.
+    void StyleTemplatesChanged();
+    // After a page loaded: the set on the page, or the page's own set.
+    void AdoptStyleSet();
+    void LoadStyles3Dat();
+    void LoadStyles2Dat();
+    void LoadStylesDat();
+    int StyleLineCount() const;
+    void StyleCBDrawItem(QPainter& P, const QRect& R, int Index, bool Highlighted);
+    int StyleCBMeasureHeight() const;
+    // The font a style line is drawn in, shrunk to fit a line of LineHeight.
+    QFont StyleCBItemFont(int Index, int LineHeight) const;
+    void StyleCBItemClick();
+    void StyleSMIPopup();
+    void StyleMenuItemClick(QAction* Item);
+    void ApplyComboStyle();
+    // The named style dialog: a new style seeded with template Seed (> 0)
+    // or the text style -Seed; editing template Id (back negative: deleted).
+    bool NewStyleTemplate(int Seed, int& NewId);
+    bool EditStyleTemplate(int& Id, QString& Name);
+    static std::function<bool(QWidget* Owner, TRVStyle& Style, int Seed, int& NewId)>& NewStyleTemplateHook();
+    static std::function<bool(QWidget* Owner, TRVStyle& Style, int& Id, QString& Name)>& EditStyleTemplateHook();
+    // Whether the note editor keeps a key for itself (installed by the
+    // shortcut unit); a style's shortcut it keeps is not shown.
+    static std::function<bool(const QKeySequence& Key)>& EditorReservesShortcut();
+    // Formatting commands of the frame itself.
+    QAction *ClearFormat = nullptr, *CopyFormat = nullptr, *ChangeCase = nullptr, *LowerCaseMI = nullptr,
+            *UpperCaseMI = nullptr, *CapWordMI = nullptr, *InsSymbol = nullptr, *InsDateTime = nullptr,
+            *InsDateTimeDialog = nullptr, *InsHorLine = nullptr;
+    // The format painter: the copied styles and cell colour (clWindowFrame:
+    // none), the time of the last click, and whether it stays on.
+    std::unique_ptr<TFontInfo> FCopyFormatFontInfo;
+    std::unique_ptr<TParaInfo> FCopyFormatParaInfo;
+    TColor FCopyFormatCellColor = clWindowFrame;
+    qint64 FCopyFormatClicked = 0;
+    bool FCopyFormatOn = false, FCopyFormatLocked = false, FDoNotResetCopyFormat = false;
+    // The table of the cell last clicked (with FLastRow, FLastCol).
+    QPointer<QObject> FLastCellTable;
+    void SetupCommands();
+    void FontsCBDrawItem(QPainter& P, const QRect& R, int Index, bool Highlighted);
+    // A typed font name: true when it is in the list; otherwise the last valid font returns.
+    bool FontsCBAcceptText();
+    void FontColorMIPopup();
+    void BackColorMIPopup();
+    void ParaColorMIPopup();
+    void FontColorChosen(QAction* Item);
+    void BackColorChosen(QAction* Item);
+    void ParaColorChosen(QAction* Item);
+    void PageColorChosen(QAction* Item);
+    void ClearFormatUpdate();
+    void ClearFormatExecute();
+    // Clears the selection of Editor (null: the editor, as one undo step).
+    void ClearFormatting(TRichViewEdit* Editor = nullptr);
+    void CopyFormatExecute();
+    void CopyFormatUpdate();
+    void SetCopyFormat(bool On);
+    // The painter's application to the selection (or the caret's paragraph).
+    void ApplyCopiedFormat();
+    // The left button's release in the editor: the cell it leaves, the painter.
+    void RichViewEditMouseUpCommands();
+    void ChangeCaseExecute(QObject* Sender);
+    void InsSymbolExecute();
+    // Also the notes module's command: the date and time at the caret, or in
+    // the tab strip's rename editor while it has the focus.
+    void InsDateTimeExecute(QObject* Sender);
+    void InsDateTimeUpdate();
+    void InsHorLineExecute();
+    void ParagraphMIClick();
+    void TablePropertMIClick();
+    // Shift+left press on another cell of the last clicked table: the cells between.
+    bool ShiftClickCells(const QPoint& ViewportPos, Qt::KeyboardModifiers Mods, Qt::MouseButton Button);
+    // The dialogs the commands open (the symbol, paragraph and table
+    // property dialogs; tests answer them).
+    static std::function<bool(QWidget* Owner, QString& FontName, QString& Character)>& SymbolDialogHook();
+    static std::function<bool(QWidget* Owner, TRichViewEdit* Editor)>& ParagraphDialogHook();
+    static std::function<bool(QWidget* Owner, TRichViewEdit* Editor, QTextTable* Table)>& TablePropertiesHook();
 
     // ---- toolbar layout, editor shortcuts, links and anchors ----
 
@@ -534,6 +626,11 @@ private:
     void SetupTabCommands();
     void SetupMouse();
     void SetupPictures();
+    bool LoadStyleSetFile();
+    bool LoadOlderStyles(const char* FileName, int Layout);
+    void AddStyleLine(const QString& Text, int Object);
+    void RemoveStyleLines();
+    bool TakeMenuColor(QAction* Button, TColor& Last, QAction* Item);
     void ShowEncryptedPdfWarning(const QString& FileName);
     bool LoadTabContent(TNoteTab& Tab);
     int ScreenPixelsPerInch() const;

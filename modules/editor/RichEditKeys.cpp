@@ -360,7 +360,7 @@ void TRichEditFrame::RichViewEditKeyUp(QKeyEvent* E) {
 }
 
 void TRichEditFrame::RichViewEditCaretMove() {
-    if (FUpdatingReadOnly) return;
+    if (FUpdatingReadOnly || FCaretMoveSuspended) return;
     // The tag being typed follows the open list; a finished one goes to the
     // note window hosting the frame.
     if (FPopListForm && FPopListForm->FSymbol == TPopListForm::ModeTags) {

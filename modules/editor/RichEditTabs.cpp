@@ -400,6 +400,7 @@ void TRichEditFrame::TabsTCChange() {
             if (Tab->IsStoredKnown() || Tab->GetIsStored()) Tab->GetAnchors().Load();
             FLinkWatch->Clear();
             const bool Rich = LoadTabContent(*Tab);
+            AdoptStyleSet();
             RichViewEdit->document()->clearUndoRedoStacks();
             FNote->GetAttachments().Load(false);
             UpdateTextLayout(false);

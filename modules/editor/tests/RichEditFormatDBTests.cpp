@@ -509,21 +509,21 @@ TEST_F(RichEditFormatDBTest, moreColoursOpensTheColourDialogAtTheLastColourAndAC
     TColor offered = clNone;
     SetColorDialogHook([&offered](QWidget*, TColor& c) { return offered = c, false; });
     F->FLastFontColor = RGBColor(1, 2, 3);
-    F->ColorMenuChoice(F->FontColorMI, &more);
+    F->FontColorChosen(&more);
     EXPECT_EQ(offered, RGBColor(1, 2, 3));
     EXPECT_EQ(F->FLastFontColor, RGBColor(1, 2, 3));
     EXPECT_NE(StyleAt(F, 2).Color, ToQColor(RGBColor(1, 2, 3)));
     SetColorDialogHook([](QWidget*, TColor& c) { return c = RGBColor(0, 0, 200), true; });
-    F->ColorMenuChoice(F->FontColorMI, &more);
+    F->FontColorChosen(&more);
     EXPECT_EQ(F->FLastFontColor, RGBColor(0, 0, 200));
     EXPECT_EQ(StyleAt(F, 2).Color, ToQColor(RGBColor(0, 0, 200)));
     // The page colour the same way, stored with the page.
-    F->ColorMenuChoice(F->PageColorMI, &more);
+    F->PageColorChosen(&more);
     EXPECT_EQ(F->FLastPageColor, RGBColor(0, 0, 200));
     EXPECT_EQ(F->CurrentTab()->BackColor(), RGBColor(0, 0, 200));
     SetColorDialogHook(nullptr);
     // The menus fill with the palette when they open.
-    F->ColorMenuPopup(F->FontColorMI);
+    F->FontColorMIPopup();
     EXPECT_FALSE(F->FontColorPM->actions().isEmpty());
 }
 

@@ -341,8 +341,9 @@ TEST_F(RichEditFrameViewTest, aLanguageChangeTranslatesTheFrameAndRebuildsTheSty
                   {9108, QStringLiteral("Zeilennummern")}});
     F->LanguageChanged();
     ASSERT_GE(F->StyleCB->count(), 2);
-    EXPECT_EQ(F->StyleCB->itemText(0), QStringLiteral("Ohne Format"));
-    EXPECT_EQ(F->StyleCB->itemText(1), QStringLiteral("Ohne Absatz"));
+    // The two command lines close the box.
+    EXPECT_EQ(F->StyleCB->itemText(F->StyleCB->count() - 2), QStringLiteral("Ohne Format"));
+    EXPECT_EQ(F->StyleCB->itemText(F->StyleCB->count() - 1), QStringLiteral("Ohne Absatz"));
     EXPECT_EQ(F->LineNumbers->text(), QStringLiteral("Zeilennummern"));
 }
 
