@@ -6,6 +6,9 @@
 
 #include "modules/editor/RichEditFrame.h"
 
+#include "modules/editor/dialogs/RVInsertSymbolFrm.h"
+#include "modules/editor/dialogs/RVItemPropFrm.h"
+#include "modules/editor/dialogs/RVParaDlg.h"
 #include "core/platform/richtext/RVContent.h"
 #include "core/settings/Startup.h"
 #include "core/utils/LangText.h"
@@ -485,7 +488,15 @@ void TRichEditFrame::ChangeCaseExecute(QObject* Sender) {
 
 std::function<bool(QWidget* Owner, QString& FontName, QString& Character)>&
 TRichEditFrame::SymbolDialogHook() {
-    static std::function<bool(QWidget*, QString&, QString&)> Hook;
+    // The insert-symbol dialog; its code point becomes the character.
+    static std::function<bool(QWidget*, QString&, QString&)> Hook = [](QWidget* Owner, QString& FontName,
+                                                                       QString& Character) {
+        int Code = 0;
+        if (!SelectSymbol(Owner, FontName, Code, false) || Code <= 0) return false;
+        const char32_t Point = char32_t(Code);
+        Character = QString::fromUcs4(&Point, 1);
+        return true;
+    };
     return Hook;
 }
 
@@ -557,13 +568,23 @@ void TRichEditFrame::InsHorLineExecute() {
 // ---- dialogs ------------------------------------------------------------------------------
 
 std::function<bool(QWidget* Owner, TRichViewEdit* Editor)>& TRichEditFrame::ParagraphDialogHook() {
-    static std::function<bool(QWidget*, TRichViewEdit*)> Hook;
+    static std::function<bool(QWidget*, TRichViewEdit*)> Hook = [](QWidget* Owner, TRichViewEdit* Editor) {
+        return ExecuteParaDialog(Owner, Editor);
+    };
     return Hook;
 }
 
 std::function<bool(QWidget* Owner, TRichViewEdit* Editor, QTextTable* Table)>&
 TRichEditFrame::TablePropertiesHook() {
-    static std::function<bool(QWidget*, TRichViewEdit*, QTextTable*)> Hook;
+    // The object properties dialog with its table pages.
+    static std::function<bool(QWidget*, TRichViewEdit*, QTextTable*)> Hook = [](QWidget* Owner, TRichViewEdit* Editor,
+                                                                                QTextTable* Table) {
+        TfrmRVItemProp Dialog(Owner);
+        Dialog.SetTable(Editor, Table);
+        if (Dialog.ShowModal() != mrOk) return false;
+        Dialog.GetTable(Editor, Table);
+        return true;
+    };
     return Hook;
 }
 

@@ -21,6 +21,7 @@
 #include <set>
 #include <vector>
 
+struct TStyleLine;
 class QAction;
 class QComboBox;
 class QKeyEvent;
@@ -466,6 +467,9 @@ public:
     bool EditStyleTemplate(int& Id, QString& Name);
     static std::function<bool(QWidget* Owner, TRVStyle& Style, int Seed, int& NewId)>& NewStyleTemplateHook();
     static std::function<bool(QWidget* Owner, TRVStyle& Style, int& Id, QString& Name)>& EditStyleTemplateHook();
+    // The style box's style lines (name and template id), without the two
+    // command lines.
+    QList<TStyleLine> StyleBoxLines() const;
     // Whether the note editor keeps a key for itself (installed by the
     // shortcut unit); a style's shortcut it keeps is not shown.
     static std::function<bool(const QKeySequence& Key)>& EditorReservesShortcut();

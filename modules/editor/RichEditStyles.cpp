@@ -4,6 +4,7 @@
 
 #include "modules/editor/RichEditStyles.h"
 #include "modules/editor/RichEditFrame.h"
+#include "modules/editor/dialogs/RVStyleDlg.h"
 
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsItems.h"
@@ -486,14 +487,33 @@ QString RichEditStylesFile(const char* Name) {
 
 std::function<bool(QWidget* Owner, TRVStyle& Style, int Seed, int& NewId)>&
 TRichEditFrame::NewStyleTemplateHook() {
-    static std::function<bool(QWidget*, TRVStyle&, int, int&)> Hook;
+    // The named style dialog over the frame's style box.
+    static std::function<bool(QWidget*, TRVStyle&, int, int&)> Hook = [](QWidget* Owner, TRVStyle& Style, int Seed,
+                                                                         int& NewId) {
+        auto* Frame = dynamic_cast<TRichEditFrame*>(Owner);
+        int Base = Seed;
+        QString Name;
+        if (!::NewStyleTemplate(Owner, Style, Frame ? Frame->StyleBoxLines() : TStyleLines(), Base, Name)) return false;
+        NewId = Base;
+        return true;
+    };
     return Hook;
 }
 
 std::function<bool(QWidget* Owner, TRVStyle& Style, int& Id, QString& Name)>&
 TRichEditFrame::EditStyleTemplateHook() {
-    static std::function<bool(QWidget*, TRVStyle&, int&, QString&)> Hook;
+    static std::function<bool(QWidget*, TRVStyle&, int&, QString&)> Hook = [](QWidget* Owner, TRVStyle& Style, int& Id,
+                                                                           QString& Name) {
+        auto* Frame = dynamic_cast<TRichEditFrame*>(Owner);
+        return ::EditStyleTemplate(Owner, Style, Frame ? Frame->StyleBoxLines() : TStyleLines(), Id, Name);
+    };
     return Hook;
+}
+
+TStyleLines TRichEditFrame::StyleBoxLines() const {
+    TStyleLines Lines;
+    for (int i = 0; i < StyleLineCount(); ++i) Lines.push_back({StyleCB->itemText(i), StyleCB->itemData(i).toInt()});
+    return Lines;
 }
 
 bool TRichEditFrame::NewStyleTemplate(int Seed, int& NewId) {
