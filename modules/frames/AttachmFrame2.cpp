@@ -164,7 +164,7 @@ void TAttachmFrame2::InstallFactory() {
     };
 }
 
-// --- Parts -------------------------------------------------------------------------------------
+// --- Tiles and buttons -------------------------------------------------------------------------
 
 TAttTile::TAttTile(QWidget* Parent) : QFrame(Parent) {
     setFrameShape(QFrame::NoFrame);
