@@ -345,6 +345,8 @@ void TMainForm::FormCreate() {
     BuildMainMenu();
     InstallOnlineMenuItems();
     InstallCommands();
+    InstallTools();
+    InstallSyncMenus();
     LocalizeComponent(this);
     FillLanguageMenu(ToolsLangMI, [this](QAction* Item) { LanguageMIClick(Item); });
     // Automatic saving, started when a database opens.

@@ -185,14 +185,19 @@ void TMainForm::ReadDropboxToken(const QString& Stored) {
     if (Stored.startsWith(MainFormDatabaseRefreshTokenMark)) {
         FDropboxToken.clear();
         FDropboxRefreshToken = Stored.mid(MainFormDatabaseRefreshTokenMark.size());
+        // The token lives in the secret store; one still in the column (an
+        // older copy) is used and moved there at the next write.
+        if (FDropboxRefreshToken.isEmpty()) LoadDropboxRefreshToken();
     } else {
         FDropboxToken = Stored;
         FDropboxRefreshToken.clear();
     }
 }
 
-QString TMainForm::StoredDropboxToken() const {
-    return MainFormDatabaseRefreshTokenMark + FDropboxRefreshToken;
+QString TMainForm::StoredDropboxToken() {
+    // The database file travels to Dropbox: it keeps only the mark.
+    SaveDropboxRefreshToken();
+    return MainFormDatabaseRefreshTokenMark;
 }
 
 // ---- Durations --------------------------------------------------------------
