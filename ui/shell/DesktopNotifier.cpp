@@ -4,6 +4,7 @@
 #include "ui/shell/ShellState.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QVariantMap>
@@ -29,9 +30,12 @@ TDesktopNotifier::TDesktopNotifier(const QString& BusAddress, QObject* Parent) :
     else
         FBus = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(BusAddress, QStringLiteral("VexaNotices%1").arg(quintptr(this))));
-    if (FBus->isConnected())
-        FBus->connect(NotifierService, NotifierPath, NotifierInterface, QStringLiteral("ActionInvoked"), this,
-                      SLOT(ActionInvokedSlot(uint, QString)));
+    // Any sender: the service's owner may change while the program runs;
+    // only identifiers this notifier sent are taken.
+    if (FBus->isConnected() &&
+        !FBus->connect(QString(), NotifierPath, NotifierInterface, QStringLiteral("ActionInvoked"), this,
+                       SLOT(ActionInvokedSlot(uint,QString))))
+        ShellLog(QStringLiteral("notice clicks are not heard: %1").arg(FBus->lastError().message()));
 }
 
 TDesktopNotifier::~TDesktopNotifier() {

@@ -439,6 +439,8 @@ void TMainForm::FormDestroy(bool WithSender) {
 // ---- Close rules ------------------------------------------------------------------
 
 bool TMainForm::FormCloseQuery() {
+    // A Dropbox upload runs: the window waits for its end.
+    if (FBlockClosing) return false;
     if (FClosingForSessionEnd) {
         CloseItemWindows();
         return true;

@@ -619,7 +619,14 @@ void TMainForm::DBClose(bool Force) {
         DeleteGoogleSharedCategories();
         ClearHistory(*FDB, Settings::Options::PrevVersionsDays, Settings::Options::PrevVersionsSteps);
 
-        if (!FDropboxName.isEmpty()) MainFormDatabaseCall(services.DropboxUpload, "DropboxUpload", FDropboxName);
+        if (!FDropboxName.isEmpty()) {
+            // The shared upload keeps the revision and tokens; the plain
+            // entry serves where only that one is installed.
+            if (services.UploadToDropbox)
+                UploadDatabaseToDropbox(false);
+            else
+                MainFormDatabaseCall(services.DropboxUpload, "DropboxUpload", FDropboxName);
+        }
     } catch (const std::exception& e) {
         ShellLog(QStringLiteral("DBClose step failed: %1").arg(QString::fromUtf8(e.what())));
     }

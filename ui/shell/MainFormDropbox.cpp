@@ -26,12 +26,10 @@ namespace {
 
 const QString DropboxSecretSection = QStringLiteral("Dropbox");
 
-// The secret store's address of a database's refresh token: the file's
-// canonical path (the database's identity on this machine).
-QString DropboxSecretFile(const QString& DatabaseName) {
-    const QFileInfo info(DatabaseName);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+// The secret store's address of a database's refresh token: the
+// database's own identifier, as the sync profiles' secrets use it.
+QString DropboxSecretFile(TDB& DB) {
+    return QStringLiteral("database %1").arg(DB.idDB());
 }
 
 // Writes the row's Dropbox columns; the token column keeps only the mark.
@@ -64,7 +62,7 @@ void TMainForm::LoadDropboxRefreshToken() {
     if (!Connected() || FDropboxName.isEmpty()) return;
     try {
         const std::optional<QString> value = TSecretStore::Instance().Read(
-            DropboxSecretFile(FDB->DatabaseName()), DropboxSecretSection, DropboxSecretKey());
+            DropboxSecretFile(*FDB), DropboxSecretSection, DropboxSecretKey());
         FDropboxRefreshToken = value.value_or(QString());
     } catch (const std::exception& e) {
         ShellLog(QStringLiteral("the Dropbox authorisation could not be read: %1").arg(QString::fromUtf8(e.what())));
@@ -75,7 +73,7 @@ void TMainForm::SaveDropboxRefreshToken() {
     if (!Connected() || FDropboxName.isEmpty()) return;
     try {
         TSecretStore& store = TSecretStore::Instance();
-        const QString file = DropboxSecretFile(FDB->DatabaseName());
+        const QString file = DropboxSecretFile(*FDB);
         if (FDropboxRefreshToken.isEmpty())
             store.Remove(file, DropboxSecretSection, DropboxSecretKey());
         else

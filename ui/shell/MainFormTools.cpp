@@ -125,8 +125,7 @@ void TMainForm::AdvSearchExecute() {
 void TMainForm::MassMailMIClick() {
     TShellServices& services = ShellServicesTable();
     SendAnaliticsEvent(QStringLiteral("Newsletter"), QString());
-    if (!Connected()) return;
-    const bool canSend = services.HasSendingMailAccount && services.HasSendingMailAccount(*FDB);
+    const bool canSend = Connected() && services.HasSendingMailAccount && services.HasSendingMailAccount(*FDB);
     if (!canSend) {
         if (ShowMessageBox(GetLangStr(6515), GetLangStr(83), MB_YESNO | MB_ICONQUESTION) == IDYES)
             ToolsCall(services.AddMailAccount, "AddMailAccount");
@@ -211,7 +210,7 @@ void TMainForm::FileImpTasksCSVMIClick() {
     if (FActiveForm) FActiveForm->SaveData();
     // The calendar module's own default calendar and the database's are one
     // here: the module keeps no other choice.
-    const qint32 calendar = GetDefaultCalendar(*FDB, -1, false, true);
+    const qint32 calendar = GetDefaultCalendar(*FDB, 0, false, true);
     if (!services.ImportEventsFromCSV(fileName, calendar)) return;
     ChangeViewMode(vmCalendar, true);
     if (FActiveForm) FActiveForm->UpdateData();
@@ -227,7 +226,7 @@ void TMainForm::FileImpToDosCSVMIClick() {
     QString fileName;
     if (!ToolsChooseCSV(*this, fileName)) return;
     if (FActiveForm) FActiveForm->SaveData();
-    const qint32 list = GetDefaultToDoList(*FDB, -1, false, true);
+    const qint32 list = GetDefaultToDoList(*FDB, 0, false, true);
     if (!services.ImportToDosFromCSV(fileName, list)) return;
     ChangeViewMode(vmTasks, true);
     if (FActiveForm) FActiveForm->UpdateData();
