@@ -5,6 +5,7 @@
 // An exception that escapes an event handler ends in the crash report
 // window, not in the end of the process.
 #include "admin/dropbox/DropboxBackupClient.h"
+#include "app/DropboxDatabase.h"
 #include "ai/host/AIHostConnections.h"
 #include "ai/host/AIHostLog.h"
 #include "app/QuitOnSignals.h"
@@ -43,6 +44,7 @@
 #include "ui/foundation/pickers/SelectDlg.h"
 #include "ui/foundation/VexaApplication.h"
 #include "ui/foundation/WindowUtils.h"
+#include "ui/shell/DesktopNotifier.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
 #include "core/db/DBEvents.h"
@@ -266,6 +268,16 @@ int main(int argc, char** argv) {
         const TMailAccount* account = accounts.FindAccount(idAccount);
         return account ? account->GetName() : QString();
     };
+    // Desktop notices through the session bus's notification service.
+    TDesktopNotifier notifier;
+    services.NotificationsAvailable = [&notifier] { return notifier.Available(); };
+    services.ShowToast = [&notifier](const QStringList& Texts, bool Silent) {
+        const QString picture = QDir(TempDir).filePath(QStringLiteral("MailNew.png"));
+        notifier.Notify(Texts, !Silent && QFileInfo::exists(picture) ? picture : QString());
+    };
+    services.CancelAllToasts = [&notifier] { notifier.CloseAll(); };
+    // A database kept in Dropbox goes up through the program's client.
+    services.UploadToDropbox = UploadDatabaseFile;
     if (qEnvironmentVariableIntValue("VEXA_DIAG_SIGNAL_MASKS") == 1)
         TDBEvents::RegisterEvent(dbeAfterOpen, &LogThreadSignalMasks);
 
@@ -278,6 +290,7 @@ int main(int argc, char** argv) {
     // The first quit signal closes the main window without questions (the
     // database is closed by its orderly path); a second ends the loop.
     TMainForm* mainWindow = window.get();
+    notifier.OnClick = [mainWindow] { mainWindow->NotificationClick(); };
     SetFirstQuitSignalHandler([mainWindow] { mainWindow->CloseForSessionEnd(); });
     // The quit signals are accepted from here on; every attach holds them.
     AcceptQuitSignals();
@@ -301,6 +314,7 @@ int main(int argc, char** argv) {
     // threads before the client library and the logs go.
     SetFirstQuitSignalHandler({});
     window.reset();
+    notifier.OnClick = {};
     // Temporary copies of attachments must not outlive the program.
     FinishAttachmentViews();
     // The words the user added or ignored for good are written now that no

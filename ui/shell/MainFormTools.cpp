@@ -98,6 +98,16 @@ void TMainForm::InstallTools() {
     make("PassGenMI", 6833, ToolsMI, [this] { PassGenMIClick(); });
     make("TagExplorer", 0, ToolsMI, [this] { TagExplorerExecute(); });
     make("ViewShowStickies", 0, ViewMI, [this] { ViewShowStickiesExecute(); });
+    QAction* newDropbox = make("FileNewDropbox", 3218, nullptr, [this] { FileNewDropboxExecute(); });
+    if (FileMI) {
+        QAction* before = FileExitMI && FileMI->actions().contains(FileExitMI) ? FileExitMI : nullptr;
+        FileMI->insertAction(before, newDropbox);
+        connect(FileMI, &QMenu::aboutToShow, this, [newDropbox] {
+            const TShellServices& services = ShellServicesTable();
+            newDropbox->setVisible(bool(services.ChooseDropboxTarget) && bool(services.UploadToDropbox));
+        });
+    }
+    newDropbox->setVisible(false);
     make("FileImpTasksCSVMI", 3222, nullptr, [this] { FileImpTasksCSVMIClick(); });
     make("FileImpToDosCSVMI", 3222, nullptr, [this] { FileImpToDosCSVMIClick(); });
     if (HelpMI) {
