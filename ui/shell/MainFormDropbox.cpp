@@ -15,12 +15,48 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusUnixFileDescriptor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-// Without a session manager that takes reasons, nothing is held.
-std::function<std::unique_ptr<TMainForm::TShutdownBlock>(const QString& Why)> TMainForm::FBlockShutdown;
+namespace {
+
+// A logind inhibitor: shutdown and sleep wait while its descriptor is open.
+class TDropboxInhibitor : public TMainForm::TShutdownBlock {
+public:
+    explicit TDropboxInhibitor(const QDBusUnixFileDescriptor& Fd) : FFd(Fd) {}
+
+private:
+    // Closing the last copy of the descriptor releases the block.
+    QDBusUnixFileDescriptor FFd;
+};
+
+std::unique_ptr<TMainForm::TShutdownBlock> DropboxBlockShutdown(const QString& Why) {
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected()) return nullptr;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
+    call << QStringLiteral("shutdown:sleep") << ProgramTitle << Why << QStringLiteral("block");
+    const QDBusReply<QDBusUnixFileDescriptor> reply = bus.call(call, QDBus::Block, 2000);
+    if (!reply.isValid()) {
+        ShellLog(QStringLiteral("shutdown not held during the upload: %1").arg(reply.error().message()));
+        return nullptr;
+    }
+    return std::make_unique<TDropboxInhibitor>(reply.value());
+}
+
+} // namespace
+
+// Without logind on the system bus, nothing is held (the session end is
+// still refused while an upload runs).
+std::function<std::unique_ptr<TMainForm::TShutdownBlock>(const QString& Why)> TMainForm::FBlockShutdown =
+    DropboxBlockShutdown;
 
 namespace {
 

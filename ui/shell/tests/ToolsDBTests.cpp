@@ -5,7 +5,9 @@
 #include "ui/shell/tests/ShellDBFixture.h"
 #include "ui/shell/tests/ShellTestWindow.h"
 
+#include "core/db/ColumnCrypto.h"
 #include "core/items/CalendarServices.h"
+#include "core/settings/ModuleLocks.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/ToDo.h"
 #include "core/items/SyncProfile.h"
@@ -13,6 +15,7 @@
 #include "core/settings/FileServices.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsOther.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/Localize.h"
 
@@ -41,9 +44,11 @@ protected:
                       {1713, QStringLiteral("Outlook is not here")},
                       {2418, QStringLiteral("Stop keeping it in Dropbox?")},
                       {4272, QStringLiteral("The phone is syncing")},
+                      {4362, QStringLiteral("Uploading")},
                       {4363, QStringLiteral("A newer copy is in Dropbox")},
                       {4372, QStringLiteral("The database is local now")}});
         TSecretStore::ResetForTests(Data.File(QStringLiteral("Secrets")));
+        SavedBlockShutdown = TMainForm::FBlockShutdown;
         SavedDataDir = DataDir;
         DataDir = Data.Path() + u'/';
         OfflineMode = false;
@@ -54,6 +59,7 @@ protected:
         DataDir = SavedDataDir;
         OfflineMode = false;
         TSecretStore::ResetForTests();
+        TMainForm::FBlockShutdown = SavedBlockShutdown;
     }
     // A fake Dropbox: copies the file away, hands back a revision.
     void InstallUpload(bool Succeed = true) {
@@ -62,7 +68,7 @@ protected:
             Uploads << Name;
             UploadedFrom = LocalFile;
             ClosedDuringUpload = !Form->FDB->Connected();
-            BlockedDuringUpload = Form->FBlockClosing && !Form->FormCloseQuery();
+            BlockedDuringUpload = Form->FBlockClosing && !Form->FormCloseQuery() && ShutdownHeld;
             RevisionSent = Revision;
             if (!Succeed) return false;
             RefreshToken = ToolsDBSecret;
@@ -70,6 +76,15 @@ protected:
             return true;
         };
         ShellServicesTable().StartDropboxWatcher = [this](const QString& Name) { Watched << Name; };
+        TMainForm::FBlockShutdown = [this](const QString& Why) {
+            struct TBlock : TMainForm::TShutdownBlock {
+                bool* Held;
+                explicit TBlock(bool* H) : Held(H) { *Held = true; }
+                ~TBlock() override { *Held = false; }
+            };
+            BlockReason = Why;
+            return std::unique_ptr<TMainForm::TShutdownBlock>(new TBlock(&ShutdownHeld));
+        };
     }
     QString ParamText(const char* Column) {
         TSQL& q = *Form->FDB->ExecReadSQL(QStringLiteral("select %1 from ParamView").arg(QLatin1String(Column)));
@@ -101,6 +116,9 @@ protected:
     QString RevisionSent;
     bool ClosedDuringUpload = false;
     bool BlockedDuringUpload = false;
+    bool ShutdownHeld = false;
+    QString BlockReason;
+    std::function<std::unique_ptr<TMainForm::TShutdownBlock>(const QString&)> SavedBlockShutdown;
 };
 
 // ---- Database kept in Dropbox -----------------------------------------------------------
@@ -124,8 +142,10 @@ TEST_F(ToolsDBTest, aNewDropboxDatabaseReplacesASameNamedLocalFileAndIsUploaded)
     EXPECT_TRUE(TMainForm::SameDatabaseName(Form->FDB->DatabaseName(), local));
     EXPECT_EQ(Uploads, QStringList({"/Apps/Vexa/shared.vexa"}));
     EXPECT_TRUE(ClosedDuringUpload) << "the file is copied closed";
-    EXPECT_TRUE(BlockedDuringUpload) << "the window does not close during the upload";
+    EXPECT_TRUE(BlockedDuringUpload) << "neither the window nor the session ends during the upload";
     EXPECT_FALSE(Form->FBlockClosing);
+    EXPECT_FALSE(ShutdownHeld);
+    EXPECT_EQ(BlockReason, QStringLiteral("Uploading"));
     EXPECT_EQ(Watched, QStringList({"/Apps/Vexa/shared.vexa"}));
     EXPECT_EQ(ParamText("DropboxName"), QStringLiteral("/Apps/Vexa/shared.vexa"));
     EXPECT_EQ(ParamText("DropboxRevision"), QStringLiteral("rev-1"));
@@ -207,6 +227,7 @@ TEST_F(ToolsDBTest, aFailingUploadLeavesTheDatabaseOpenAndTheThreadsRunning) {
     ASSERT_TRUE(Form->Connected());
     EXPECT_TRUE(ClosedDuringUpload);
     EXPECT_FALSE(Form->FBlockClosing);
+    EXPECT_FALSE(ShutdownHeld) << "released after a failure too";
     EXPECT_NO_THROW(ParamText("DropboxName"));
     EXPECT_EQ(Only({"event:StopThreads", "event:StartThreads"}), QStringList({"event:StopThreads", "event:StartThreads"}));
     EXPECT_EQ(Form->FDropboxName, QStringLiteral("/moved.vexa")) << "the settings in memory stay";
@@ -448,6 +469,62 @@ TEST_F(ToolsDBTest, receiveAllSkipsAnAccountNotMarkedWhoseOwnItemStillChecksIt) 
     services.DefaultMailAccount = [](TDB&) { return qint64(0); };
     Form->ToolsMIPopup();
     EXPECT_FALSE(receive->menuAction()->isVisible());
+}
+
+// ---- A click on a notice -----------------------------------------------------------------
+
+class ToolsNoticeDBTest : public ShellDBTest {
+protected:
+    void SetUp() override {
+        ShellDBTest::SetUp();
+        TMainForm::FSystemTrayAvailable = [] { return true; };
+        TMainForm::FTrayIconFactory = [](TMainForm&, quint32, const QIcon&, const QString&, std::function<void(int)>) {
+            return std::make_unique<TMainForm::TTrayIconHandle>();
+        };
+        Settings::Options::MinimizeToTray = false;
+        LockedModules = 0;
+        Modules.Fake(vmToday);
+        Modules.Fake(vmMail);
+        ASSERT_TRUE(Open(vmToday));
+        Form->FDB->ChangePassword(QStringLiteral("secret"), craRijndael_128);
+        Form->show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override {
+        if (Form && Form->FDB && !Form->FDB->Password().isEmpty()) Form->FDB->SetPassword({}, craRijndael_128);
+        ShellDBTest::TearDown();
+        TMainForm::FTrayIconFactory = nullptr;
+        TMainForm::FSystemTrayAvailable = [] { return false; };
+        Settings::Options::MinimizeToTray.Reset();
+        Settings::Lock::MinModules.Reset();
+        LockedModules = 0;
+    }
+    ModuleRegistration Modules;
+};
+
+TEST_F(ToolsNoticeDBTest, aClickWhileMinimisedRestoresForTheMailModuleAndAsksThePasswordOnce) {
+    Settings::Lock::MinModules = 1 << vmMail;
+    int selected = 0;
+    ShellServicesTable().SelectNewMailFolder = [&selected](TSyncForm*) { ++selected; };
+    Form->showMinimized();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Form->FMinimized);
+    TPromptAnswerer answers;
+    answers.AnswerPassword(QStringLiteral("secret"));
+    Form->NotificationClick();
+    EXPECT_EQ(answers.Calls().size(), 1) << "the restore asked; the switch does not ask again";
+    EXPECT_FALSE(Form->FMinimized);
+    EXPECT_EQ(Form->FViewMode, vmMail);
+    EXPECT_EQ(selected, 1);
+}
+
+TEST_F(ToolsNoticeDBTest, aClickWhileTheWindowIsBeingMinimisedOnlyRemembersTheMailModule) {
+    Form->FMinimizing = true;
+    Form->NotificationClick();
+    EXPECT_TRUE(Form->FRestoreMail);
+    EXPECT_EQ(Form->FViewMode, vmToday);
+    Form->FMinimizing = false;
+    Form->FRestoreMail = false;
 }
 
 // ---- CSV imports ---------------------------------------------------------------------------
