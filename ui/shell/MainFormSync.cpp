@@ -11,6 +11,7 @@
 #include "core/settings/FileServices.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/DesktopServices.h"
+#include "core/utils/FileUtils.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/Forms.h"
@@ -19,11 +20,14 @@
 #include "ui/shell/ShellState.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 
 #ifndef VEXA_SHELL_TOOLS_WEB_ADDRESS
 #define VEXA_SHELL_TOOLS_WEB_ADDRESS "https://www.vexaplanner.example"
 #endif
+
+std::function<int(int SyncType)> TMainForm::FSyncTypeActionID;
 
 namespace {
 
@@ -196,6 +200,9 @@ void TMainForm::FileSyncMIPopup() {
                 item->setProperty("Online", true);
                 OnlineMIAdjustFont(item);
             }
+            const int action = FSyncTypeActionID ? FSyncTypeActionID(kind) : 0;
+            if (action >= 1000 && action <= 1099)
+                if (const TShortCut key = GetShortCut(action, true)) item->setShortcut(ShortCutToKeySequence(key));
             const QList<QAction*> items = FileSyncMI->actions();
             FileSyncMI->insertAction(items.size() > SyncFirstProfileIndex ? items.at(SyncFirstProfileIndex) : nullptr,
                                      item);

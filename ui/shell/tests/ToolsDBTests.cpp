@@ -16,6 +16,7 @@
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsOther.h"
+#include "core/utils/FileUtils.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/Localize.h"
 
@@ -23,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeySequence>
 #include <QMenu>
 #include <gtest/gtest.h>
 
@@ -328,6 +330,18 @@ TEST_F(ToolsDBTest, theSyncSubmenuListsProfilesInOrderWithoutTheCloudAndFeedOnes
         if (!a->isSeparator()) settings << a->text();
     EXPECT_EQ(settings, QStringList({"Work && Home...", "Outlook...", Form->FileSyncSettingsSMI->actions().last()->text()}));
     EXPECT_EQ(ProfileItems().size(), 2) << "opened again, not doubled";
+    // The shortcut of the action whose entry names the profile's kind.
+    const TShortCutSettings saved = ShortCutSettings();
+    TShortCutSettings keys;
+    keys.Values.insert(QStringLiteral("1006"), QString::number(scCtrl | scAlt | 0x47));
+    SetShortCutSettings(keys);
+    TMainForm::FSyncTypeActionID = [](int SyncType) { return SyncType == 6 ? 1006 : 0; };
+    ProfileItems();
+    const QList<QAction*> items = Form->FileSyncMI->actions();
+    EXPECT_EQ(items.at(4)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+G")));
+    EXPECT_TRUE(items.at(5)->shortcut().isEmpty());
+    TMainForm::FSyncTypeActionID = {};
+    SetShortCutSettings(saved);
 }
 
 TEST_F(ToolsDBTest, addingOutlookWithoutOutlookDataAsksAndOpensNoWizard) {
