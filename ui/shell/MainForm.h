@@ -1101,6 +1101,11 @@ public:
     qint32 CloudProfileID();
     void CloudSMIPopup(QMenu* Menu, bool FileMenu);
     void CloudSingInMIClick();
+    // The navigation panel's cloud button: its pop-up at the button's right
+    // edge, one pixel below its top (the pop-up never signs out).
+    void CloudPMPopup();
+    void CloudBtnClick(QWidget* Button);
+    QMenu* CloudPM = nullptr;
     void CloudSingOutMIClick();
     void SendReceiveMIPopup(QMenu* Menu, int Kind);
     // Kind: 0 receive, 1 send, 2 both; idAccount 0 = all.

@@ -22,6 +22,8 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
+#include <QPoint>
+#include <QWidget>
 
 #ifndef VEXA_SHELL_TOOLS_WEB_ADDRESS
 #define VEXA_SHELL_TOOLS_WEB_ADDRESS "https://www.vexaplanner.example"
@@ -132,6 +134,21 @@ void TMainForm::InstallSyncMenus() {
             }
         }
         connect(CloudSMI, &QMenu::aboutToShow, this, [this] { CloudSMIPopup(CloudSMI, true); });
+    }
+    CloudPM = new QMenu(this);
+    CloudPM->setObjectName(QStringLiteral("CloudPM"));
+    {
+        const int texts[] = {2624, 2625, 1205, 156};
+        for (int i = 0; i < 4; ++i) {
+            QAction* item = CloudPM->addAction(GetLangStr(texts[i]));
+            switch (i) {
+            case 0: connect(item, &QAction::triggered, this, [this] { CloudSingInMIClick(); }); break;
+            case 1: connect(item, &QAction::triggered, this, [this] { CloudSingOutMIClick(); }); break;
+            case 2: connect(item, &QAction::triggered, this, [this, item] { SyncThrMIClick(item); }); break;
+            default: connect(item, &QAction::triggered, this, [this, item] { ToolsOptionsMIClick(item, false); }); break;
+            }
+        }
+        connect(CloudPM, &QMenu::aboutToShow, this, [this] { CloudPMPopup(); });
     }
 
     // Send/receive, receive and send per account, under the Tools menu.
@@ -355,6 +372,15 @@ void TMainForm::CloudSMIPopup(QMenu* Menu, bool FileMenu) {
         items[i]->setVisible(id != 0);
         SetTag(items[i], id);
     }
+}
+
+void TMainForm::CloudPMPopup() {
+    CloudSMIPopup(CloudPM, false);
+}
+
+void TMainForm::CloudBtnClick(QWidget* Button) {
+    if (!CloudPM || !Button) return;
+    CloudPM->popup(Button->mapToGlobal(QPoint(Button->width(), 1)));
 }
 
 void TMainForm::CloudSingInMIClick() {

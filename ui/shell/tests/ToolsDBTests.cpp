@@ -414,8 +414,11 @@ TEST_F(ToolsDBTest, signingOutOfTheCloudBringsTheSignInItemsBack) {
     EXPECT_TRUE(items[1]->isVisible());
     EXPECT_TRUE(items[2]->isVisible());
     EXPECT_NE(TagOf(items[2]), 0);
-    Form->CloudSMIPopup(Form->CloudSMI, false);
-    EXPECT_FALSE(items[1]->isVisible()) << "the navigation panel's pop-up never signs out";
+    Form->CloudPMPopup();
+    const QList<QAction*> popup = Form->CloudPM->actions();
+    ASSERT_EQ(popup.size(), 4);
+    EXPECT_FALSE(popup[1]->isVisible()) << "the navigation panel's pop-up never signs out";
+    EXPECT_TRUE(popup[2]->isVisible());
     Form->CloudSingOutMIClick();
     Form->CloudSMIPopup(Form->CloudSMI, true);
     EXPECT_TRUE(items[0]->isVisible());
