@@ -1,4 +1,4 @@
-// The Dropbox upload of a kept database over the program's Dropbox client.
+// The Dropbox transfers of a kept database over the program's Dropbox client.
 #include "app/DropboxDatabase.h"
 
 #include "admin/dropbox/Dropbox.h"
@@ -8,19 +8,25 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QMetaObject>
-#include <QTimer>
+#include <QSaveFile>
 #include <exception>
+#include <functional>
 #include <thread>
 
-bool UploadDatabaseFile(const QString& LocalFile, const QString& DropboxName, QString& Token, QString& RefreshToken,
-                        QString& Revision) {
-    struct TResult {
-        QString Token, RefreshToken, Revision, Error;
-        bool Done = false;
-    } result;
+namespace {
+
+struct TDropboxDatabaseResult {
+    QString Token, RefreshToken, Revision, Error;
+    bool Done = false;
+};
+
+// Runs Transfer on a worker with a client of its own (one client per
+// thread) while the caller's event loop keeps running; raises its failure.
+void DropboxDatabaseRun(QString& Token, QString& RefreshToken, QString& Revision,
+                        const std::function<const TDFileInfo*(TDropbox& Client)>& Transfer) {
+    TDropboxDatabaseResult result;
     QEventLoop loop;
-    // One client per thread: the upload's client lives and ends on its worker.
-    std::thread worker([&result, &loop, LocalFile, DropboxName, Token, RefreshToken] {
+    std::thread worker([&result, &loop, &Transfer, Token, RefreshToken] {
         try {
             TDropbox client;
             client.SetAPIURL(Settings::CloudApps::DropboxAPIURL.Get());
@@ -29,11 +35,8 @@ bool UploadDatabaseFile(const QString& LocalFile, const QString& DropboxName, QS
             client.SetClientSecret(Settings::CloudApps::DropboxAppSecret.Get());
             client.SetRefreshToken(RefreshToken);
             if (!Token.isEmpty()) client.SetAccessToken(Token);
-            QFile file(LocalFile);
-            if (!file.open(QIODevice::ReadOnly))
-                throw EVexaError(QStringLiteral("%1: %2").arg(LocalFile, file.errorString()));
-            const TDFileInfo* info = client.Upload(file, DropboxName);
-            if (!info) throw EVexaError(QStringLiteral("Dropbox did not confirm the upload"));
+            const TDFileInfo* info = Transfer(client);
+            if (!info) throw EVexaError(QStringLiteral("Dropbox did not confirm the transfer"));
             result.Revision = info->Revision();
             result.Token = client.AccessToken();
             result.RefreshToken = client.RefreshToken();
@@ -42,10 +45,13 @@ bool UploadDatabaseFile(const QString& LocalFile, const QString& DropboxName, QS
         } catch (const std::exception& e) {
             result.Error = QString::fromUtf8(e.what());
         }
-        QMetaObject::invokeMethod(&loop, [&result, &loop] {
-            result.Done = true;
-            loop.quit();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop,
+            [&result, &loop] {
+                result.Done = true;
+                loop.quit();
+            },
+            Qt::QueuedConnection);
     });
     while (!result.Done) loop.exec();
     worker.join();
@@ -53,5 +59,31 @@ bool UploadDatabaseFile(const QString& LocalFile, const QString& DropboxName, QS
     Token = result.Token;
     RefreshToken = result.RefreshToken;
     Revision = result.Revision;
+}
+
+} // namespace
+
+bool UploadDatabaseFile(const QString& LocalFile, const QString& DropboxName, QString& Token, QString& RefreshToken,
+                        QString& Revision) {
+    DropboxDatabaseRun(Token, RefreshToken, Revision, [&](TDropbox& Client) {
+        QFile file(LocalFile);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EVexaError(QStringLiteral("%1: %2").arg(LocalFile, file.errorString()));
+        return Client.Upload(file, DropboxName);
+    });
+    return true;
+}
+
+bool DownloadDatabaseFile(const QString& LocalFile, const QString& DropboxName, QString& Token,
+                          QString& RefreshToken, QString& Revision) {
+    DropboxDatabaseRun(Token, RefreshToken, Revision, [&](TDropbox& Client) -> const TDFileInfo* {
+        // A failed transfer leaves the old working copy as it was.
+        QSaveFile file(LocalFile);
+        if (!file.open(QIODevice::WriteOnly))
+            throw EVexaError(QStringLiteral("%1: %2").arg(LocalFile, file.errorString()));
+        const TDFileInfo* info = Client.Download(DropboxName, file);
+        if (!file.commit()) throw EVexaError(QStringLiteral("%1: %2").arg(LocalFile, file.errorString()));
+        return info;
+    });
     return true;
 }

@@ -278,6 +278,21 @@ int main(int argc, char** argv) {
     services.CancelAllToasts = [&notifier] { notifier.CloseAll(); };
     // A database kept in Dropbox goes up through the program's client.
     services.UploadToDropbox = UploadDatabaseFile;
+    services.DropboxDownloadDatabase = DownloadDatabaseFile;
+    // At open: the working copy comes down again (failures are reported to
+    // the user by the open, which may go on with the local copy).
+    services.DropboxDownload = [](const QString& FileName, const QString& DropboxName, const QString& Token,
+                                  const QString& RefreshToken, const QString& Revision, QString& NewRevision) {
+        QString token = Token, refresh = RefreshToken, revision = Revision;
+        try {
+            DownloadDatabaseFile(FileName, DropboxName, token, refresh, revision);
+        } catch (const std::exception& e) {
+            LogDiagnosticLine(QStringLiteral("Dropbox"), QString::fromUtf8(e.what()));
+            return false;
+        }
+        NewRevision = revision;
+        return true;
+    };
     if (qEnvironmentVariableIntValue("VEXA_DIAG_SIGNAL_MASKS") == 1)
         TDBEvents::RegisterEvent(dbeAfterOpen, &LogThreadSignalMasks);
 

@@ -58,6 +58,25 @@ TEST_F(DropboxDatabaseTest, aRefusedUploadRaisesAndLeavesTheValuesAlone) {
     EXPECT_FALSE(Server.Exists(QStringLiteral("/kept.vexa")));
 }
 
+TEST_F(DropboxDatabaseTest, theKeptCopyComesDownWithItsRevision) {
+    Server.AddFile(QStringLiteral("/Apps/Vexa/Kept.vexa"), "the newer copy");
+    QString token, refresh = QStringLiteral("refresh-1"), revision = QStringLiteral("old");
+    ASSERT_TRUE(DownloadDatabaseFile(Local, QStringLiteral("/apps/vexa/kept.vexa"), token, refresh, revision));
+    QFile file(Local);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("the newer copy"));
+    EXPECT_EQ(revision, Server.Entries().value(QStringLiteral("/apps/vexa/kept.vexa")).Rev);
+}
+
+TEST_F(DropboxDatabaseTest, aFailedDownloadKeepsTheLocalCopy) {
+    QString token, refresh = QStringLiteral("refresh-1"), revision = QStringLiteral("old");
+    EXPECT_THROW(DownloadDatabaseFile(Local, QStringLiteral("/nowhere.vexa"), token, refresh, revision), EVexaError);
+    QFile file(Local);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("database bytes"));
+    EXPECT_EQ(revision, QStringLiteral("old"));
+}
+
 TEST_F(DropboxDatabaseTest, aMissingLocalFileRaises) {
     QString token, refresh = QStringLiteral("refresh-1"), revision;
     EXPECT_THROW(UploadDatabaseFile(Folder.File(QStringLiteral("gone.vexa")), QStringLiteral("/gone.vexa"), token,
