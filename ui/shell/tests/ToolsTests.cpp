@@ -135,6 +135,19 @@ TEST_F(ToolsTest, threeQueuedNoticesAppearFiveSecondsApartAndThenTheTimerStops) 
     EXPECT_EQ(Toasts.size(), 3);
 }
 
+TEST_F(ToolsTest, ensuringTheNotificationCentreRunsTheNoticeTimersFirstPassNow) {
+    bool asked = false;
+    ShellServicesTable().ShowToast = [](const QStringList&, bool) {};
+    ShellServicesTable().NotificationsAvailable = [&asked] {
+        asked = true;
+        return true;
+    };
+    Form->EnsureNotificationCenter();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(Form->FNotificationsAvailable);
+    EXPECT_NE(Form->Win10MailTimer->interval(), 50);
+}
+
 TEST_F(ToolsTest, noticeTextsAreCutTo200AndEmptyNoticesAreNotShown) {
     RecordToasts();
     Form->ShowToast(QString(300, u'T'), QString(250, u'b'), QStringLiteral("Open"), true);
