@@ -275,6 +275,8 @@ int main(int argc, char** argv) {
         const QString picture = QDir(TempDir).filePath(QStringLiteral("MailNew.png"));
         notifier.Notify(Texts, !Silent && QFileInfo::exists(picture) ? picture : QString());
     };
+    services.ShowNotice = [&notifier](const QString& Title, const QString& Body, const QString& ActionText,
+                                      const QString& ImagePath) { notifier.Notify(Title, Body, ActionText, ImagePath); };
     services.CancelAllToasts = [&notifier] { notifier.CloseAll(); };
     // A database kept in Dropbox goes up through the program's client.
     services.UploadToDropbox = UploadDatabaseFile;

@@ -60,11 +60,18 @@ QString TDesktopNotifier::EscapedText(const QString& Text) {
     return Text.toHtmlEscaped();
 }
 
-quint32 TDesktopNotifier::Notify(const QStringList& Texts, const QString& ImagePath) {
+quint32 TDesktopNotifier::Notify(const QStringList& Lines, const QString& ImagePath) {
+    QStringList body = Lines.mid(1);
+    body.removeAll(QString());
+    return Notify(Lines.value(0), body.join(u'\n'), QString(), ImagePath);
+}
+
+quint32 TDesktopNotifier::Notify(const QString& Title, const QString& Body, const QString& ActionText,
+                                 const QString& ImagePath) {
     if (!Available()) return 0;
-    const QString title = Texts.value(0).left(NotifierTextLength);
-    const QString body = Texts.value(1).left(NotifierTextLength);
-    const QString action = Texts.value(2).left(NotifierTextLength);
+    const QString title = Title.left(NotifierTextLength);
+    const QString body = Body.left(NotifierTextLength);
+    const QString action = ActionText.left(NotifierTextLength);
     if (title.isEmpty() && body.isEmpty()) return 0;
     QStringList actions;
     actions << QStringLiteral("default") << (action.isEmpty() ? QStringLiteral("Open") : action);

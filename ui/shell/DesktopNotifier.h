@@ -23,10 +23,12 @@ public:
 
     // Asked once: the service answered within the time-out.
     bool Available();
-    // Texts: title, body, action text (each cut to 200 characters, the
-    // body markup-escaped); ImagePath shown unless empty. 0 when nothing
-    // was sent.
-    quint32 Notify(const QStringList& Texts, const QString& ImagePath);
+    // Each text cut to 200 characters and markup-escaped; the action text
+    // labels the click; ImagePath shown unless empty. 0 when nothing was
+    // sent.
+    quint32 Notify(const QString& Title, const QString& Body, const QString& ActionText, const QString& ImagePath);
+    // Lines: the title, then the body's lines.
+    quint32 Notify(const QStringList& Lines, const QString& ImagePath);
     void CloseAll();
     std::function<void()> OnClick;
 

@@ -282,20 +282,25 @@ void TMainForm::ToolsMIPopup() {
 
 void TMainForm::ShowToast(const QString& Title, const QString& Body, const QString& ActionText, bool Silent) {
     TShellServices& services = ShellServicesTable();
-    if (!FNotificationsAvailable || !services.ShowToast) return;
+    if (!FNotificationsAvailable || (!services.ShowNotice && !services.ShowToast)) return;
     if (Title.isEmpty() && Body.isEmpty()) return;
     try {
         if (!Silent && Settings::Mail::PlaySound && !Settings::Mail::SoundFile.Get().isEmpty() &&
             QFileInfo::exists(Settings::Mail::SoundFile.Get()))
             PlaySomeSound(Settings::Mail::SoundFile.Get());
-        if (!Silent) {
+        QString image;
+        if (!Silent && !TempDir.isEmpty()) {
             // The notice's picture is read from a file by the desktop.
             const QPixmap picture = windowIcon().pixmap(64, 64);
-            if (!picture.isNull()) picture.save(QDir(TempDir).filePath(QStringLiteral("MailNew.png")), "PNG");
+            const QString file = QDir(TempDir).filePath(QStringLiteral("MailNew.png"));
+            if (!picture.isNull() && picture.save(file, "PNG")) image = file;
         }
-        services.ShowToast({Title.left(ToolsNoticeLength), Body.left(ToolsNoticeLength),
-                            ActionText.left(ToolsNoticeLength)},
-                           Silent);
+        const QString title = Title.left(ToolsNoticeLength);
+        const QString body = Body.left(ToolsNoticeLength);
+        if (services.ShowNotice)
+            services.ShowNotice(title, body, ActionText.left(ToolsNoticeLength), image);
+        else
+            services.ShowToast({title, body}, Silent);
     } catch (const std::exception& e) {
         ShellLog(QStringLiteral("notice not shown: %1").arg(QString::fromUtf8(e.what())));
     }

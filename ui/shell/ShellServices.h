@@ -265,6 +265,11 @@ struct TShellServices {
     std::function<std::vector<TTransferAccount>()> TransferAccounts;
     std::function<void(qint64 idAccount, bool ShowProgress)> CheckMail;
     std::function<void(qint64 idAccount, bool ShowProgress)> SendMail;
+    // One desktop notice with its action text (the click's label); the
+    // picture file unless empty.
+    std::function<void(const QString& Title, const QString& Body, const QString& ActionText,
+                       const QString& ImagePath)>
+        ShowNotice;
 };
 
 // The one table (user-interface thread only).

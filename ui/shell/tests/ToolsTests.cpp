@@ -77,9 +77,10 @@ protected:
     }
     void RecordToasts() {
         Form->FNotificationsAvailable = true;
-        ShellServicesTable().ShowToast = [this](const QStringList& Texts, bool Silent) {
-            Toasts << Texts;
-            SilentFlags << Silent;
+        ShellServicesTable().ShowNotice = [this](const QString& Title, const QString& Body, const QString& Action,
+                                                 const QString& Image) {
+            Toasts << QStringList{Title, Body, Action};
+            SilentFlags << Image.isEmpty();
         };
     }
     QString MakeFile(const QString& Name) {
@@ -374,10 +375,9 @@ TEST_F(ToolsBusTest, notifyCarriesCutEscapedTextsAndItsClickReachesTheClickPath)
     ASSERT_TRUE(notifier.Available());
     int clicks = 0;
     notifier.OnClick = [&clicks] { ++clicks; };
-    const quint32 id = notifier.Notify(
-        {QStringLiteral("Shop <b>news</b>"), QStringLiteral("<a href=\"x\">Sale</a> & more") + QString(250, u'z'),
-         QStringLiteral("Read")},
-        QStringLiteral("/tmp/MailNew.png"));
+    const quint32 id = notifier.Notify(QStringLiteral("Shop <b>news</b>"),
+                                       QStringLiteral("<a href=\"x\">Sale</a> & more") + QString(250, u'z'),
+                                       QStringLiteral("Read"), QStringLiteral("/tmp/MailNew.png"));
     ASSERT_NE(id, 0u);
     QVariantList call;
     {
@@ -409,17 +409,29 @@ TEST_F(ToolsBusTest, notifyCarriesCutEscapedTextsAndItsClickReachesTheClickPath)
     ASSERT_TRUE(bus.send(signal));
     EXPECT_TRUE(ToolsSpinUntil([&clicks] { return clicks == 1; }));
 
-    notifier.CloseAll();
-    EXPECT_TRUE(ToolsSpinUntil([this, id] {
+    // The new-mail notice's lines: the sender as title, subject and text below.
+    const quint32 second = notifier.Notify({QStringLiteral("From"), QStringLiteral("Subject"), QStringLiteral("Text")},
+                                           QString());
+    ASSERT_NE(second, 0u);
+    {
         std::lock_guard<std::mutex> guard(Server->Lock);
-        return Server->Closed == QList<quint32>({id});
+        ASSERT_EQ(Server->Calls.size(), 2);
+        EXPECT_EQ(Server->Calls[1][3].toString(), QStringLiteral("From"));
+        EXPECT_EQ(Server->Calls[1][4].toString(), QStringLiteral("Subject\nText"));
+        EXPECT_FALSE(qdbus_cast<QVariantMap>(Server->Calls[1][6].value<QDBusArgument>()).contains(QStringLiteral("image-path")));
+    }
+    notifier.CloseAll();
+    EXPECT_TRUE(ToolsSpinUntil([this, id, second] {
+        std::lock_guard<std::mutex> guard(Server->Lock);
+        std::sort(Server->Closed.begin(), Server->Closed.end());
+        return Server->Closed == QList<quint32>({id, second});
     }));
 }
 
 TEST_F(ToolsBusTest, withoutANotificationServiceNothingIsSentAndNothingFails) {
     TDesktopNotifier notifier(Address);
     EXPECT_FALSE(notifier.Available());
-    EXPECT_EQ(notifier.Notify({QStringLiteral("T"), QStringLiteral("b")}, QString()), 0u);
+    EXPECT_EQ(notifier.Notify(QStringLiteral("T"), QStringLiteral("b"), QString(), QString()), 0u);
     notifier.CloseAll();
 }
 
