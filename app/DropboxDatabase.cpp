@@ -75,8 +75,13 @@ bool UploadDatabaseFile(const QString& LocalFile, const QString& DropboxName, QS
 }
 
 bool DownloadDatabaseFile(const QString& LocalFile, const QString& DropboxName, QString& Token,
-                          QString& RefreshToken, QString& Revision) {
+                          QString& RefreshToken, QString& Revision, const QString& KnownRevision) {
     DropboxDatabaseRun(Token, RefreshToken, Revision, [&](TDropbox& Client) -> const TDFileInfo* {
+        // The local copy came from (or went up as) this revision: it is
+        // current, and may hold changes whose upload failed.
+        if (!KnownRevision.isEmpty())
+            if (const TDFileInfo* remote = Client.FindFile(DropboxName); remote && remote->Revision() == KnownRevision)
+                return remote;
         // A failed transfer leaves the old working copy as it was.
         QSaveFile file(LocalFile);
         if (!file.open(QIODevice::WriteOnly))

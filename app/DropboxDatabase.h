@@ -10,5 +10,7 @@
 // True on success; a failure raises EVexaError with the client's message.
 bool UploadDatabaseFile(const QString& LocalFile, const QString& DropboxName, QString& Token,
                         QString& RefreshToken, QString& Revision);
+// KnownRevision: the revision the local copy corresponds to; when the
+// Dropbox copy still has it, nothing is transferred.
 bool DownloadDatabaseFile(const QString& LocalFile, const QString& DropboxName, QString& Token,
-                          QString& RefreshToken, QString& Revision);
+                          QString& RefreshToken, QString& Revision, const QString& KnownRevision = QString());

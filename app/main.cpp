@@ -280,14 +280,18 @@ int main(int argc, char** argv) {
     services.CancelAllToasts = [&notifier] { notifier.CloseAll(); };
     // A database kept in Dropbox goes up through the program's client.
     services.UploadToDropbox = UploadDatabaseFile;
-    services.DropboxDownloadDatabase = DownloadDatabaseFile;
-    // At open: the working copy comes down again (failures are reported to
-    // the user by the open, which may go on with the local copy).
+    services.DropboxDownloadDatabase = [](const QString& LocalFile, const QString& DropboxName, QString& Token,
+                                          QString& RefreshToken, QString& Revision) {
+        return DownloadDatabaseFile(LocalFile, DropboxName, Token, RefreshToken, Revision);
+    };
+    // At open: the working copy comes down again when Dropbox holds a newer
+    // one (failures are reported to the user by the open, which may go on
+    // with the local copy).
     services.DropboxDownload = [](const QString& FileName, const QString& DropboxName, const QString& Token,
                                   const QString& RefreshToken, const QString& Revision, QString& NewRevision) {
         QString token = Token, refresh = RefreshToken, revision = Revision;
         try {
-            DownloadDatabaseFile(FileName, DropboxName, token, refresh, revision);
+            DownloadDatabaseFile(FileName, DropboxName, token, refresh, revision, Revision);
         } catch (const std::exception& e) {
             LogDiagnosticLine(QStringLiteral("Dropbox"), QString::fromUtf8(e.what()));
             return false;
@@ -331,7 +335,12 @@ int main(int argc, char** argv) {
     // threads before the client library and the logs go.
     SetFirstQuitSignalHandler({});
     window.reset();
+    // The notifier ends with this function; nothing may reach it later.
     notifier.OnClick = {};
+    services.NotificationsAvailable = {};
+    services.ShowToast = {};
+    services.ShowNotice = {};
+    services.CancelAllToasts = {};
     // Temporary copies of attachments must not outlive the program.
     FinishAttachmentViews();
     // The words the user added or ignored for good are written now that no

@@ -68,6 +68,22 @@ TEST_F(DropboxDatabaseTest, theKeptCopyComesDownWithItsRevision) {
     EXPECT_EQ(revision, Server.Entries().value(QStringLiteral("/apps/vexa/kept.vexa")).Rev);
 }
 
+TEST_F(DropboxDatabaseTest, aCopyStillAtTheKnownRevisionIsNotFetchedOverLocalChanges) {
+    Server.AddFile(QStringLiteral("/kept.vexa"), "the copy uploaded last");
+    const QString known = Server.Entries().value(QStringLiteral("/kept.vexa")).Rev;
+    QString token, refresh = QStringLiteral("refresh-1"), revision;
+    ASSERT_TRUE(DownloadDatabaseFile(Local, QStringLiteral("/kept.vexa"), token, refresh, revision, known));
+    QFile file(Local);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("database bytes"));
+    EXPECT_EQ(revision, known);
+    file.close();
+    Server.AddFile(QStringLiteral("/kept.vexa"), "uploaded elsewhere");
+    ASSERT_TRUE(DownloadDatabaseFile(Local, QStringLiteral("/kept.vexa"), token, refresh, revision, known));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("uploaded elsewhere")) << "a newer revision comes down";
+}
+
 TEST_F(DropboxDatabaseTest, aFailedDownloadKeepsTheLocalCopy) {
     QString token, refresh = QStringLiteral("refresh-1"), revision = QStringLiteral("old");
     EXPECT_THROW(DownloadDatabaseFile(Local, QStringLiteral("/nowhere.vexa"), token, refresh, revision), EVexaError);
