@@ -6,6 +6,7 @@
 #include "core/settings/FileServices.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsMail.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "testing/TestSupport.h"
@@ -24,6 +25,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
+#include <QUrl>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -288,6 +291,26 @@ TEST_F(ToolsTest, massMailWithoutASendingAccountAsksAndNoOpensNothing) {
     EXPECT_EQ(added, 1) << "Yes adds an account";
     EXPECT_EQ(windows, 0);
     EXPECT_TRUE(Events.contains(QStringLiteral("Newsletter/")));
+}
+
+TEST_F(ToolsTest, theHelpLinksOpenTheirPagesInTheBrowser) {
+    QStringList opened;
+    SetDesktopHandOff({[&opened](const QUrl& Url) {
+                           opened << Url.toString();
+                           return true;
+                       },
+                       [](const QString&, const QStringList&) { return false; }});
+    Form->FreeToolsMIClick(0);
+    Form->FreeToolsMIClick(1);
+    Form->FreeToolsMIClick(5);
+    Form->PrevVersionsMIClick();
+    Form->KnowledgeBaseMIClick();
+    SetDesktopHandOff({});
+    ASSERT_EQ(opened.size(), 5);
+    EXPECT_NE(opened[0], opened[1]) << "two companion tools";
+    EXPECT_EQ(opened[1], opened[2]) << "any item but the first opens the second tool";
+    EXPECT_EQ(QSet<QString>(opened.begin(), opened.end()).size(), 4);
+    for (const QString& url : opened) EXPECT_TRUE(url.startsWith(QLatin1String("https://"))) << url.toStdString();
 }
 
 TEST_F(ToolsTest, aToolCommandWithoutItsServiceIsHidden) {
