@@ -5,6 +5,7 @@
 // An exception that escapes an event handler ends in the crash report
 // window, not in the end of the process.
 #include "admin/dropbox/DropboxBackupClient.h"
+#include "app/DropboxDatabase.h"
 #include "ai/host/AIHostConnections.h"
 #include "ai/host/AIHostLog.h"
 #include "app/ICalExportFiles.h"
@@ -45,6 +46,7 @@
 #include "ui/foundation/pickers/SelectDlg.h"
 #include "ui/foundation/VexaApplication.h"
 #include "ui/foundation/WindowUtils.h"
+#include "ui/shell/DesktopNotifier.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
 #include "core/db/DBEvents.h"
@@ -272,6 +274,37 @@ int main(int argc, char** argv) {
     };
     // Events and to-dos as iCalendar files.
     InstallICalExports(services);
+    // Desktop notices through the session bus's notification service.
+    TDesktopNotifier notifier;
+    services.NotificationsAvailable = [&notifier] { return notifier.Available(); };
+    services.ShowToast = [&notifier](const QStringList& Texts, bool Silent) {
+        const QString picture = QDir(TempDir).filePath(QStringLiteral("MailNew.png"));
+        notifier.Notify(Texts, !Silent && QFileInfo::exists(picture) ? picture : QString());
+    };
+    services.ShowNotice = [&notifier](const QString& Title, const QString& Body, const QString& ActionText,
+                                      const QString& ImagePath) { notifier.Notify(Title, Body, ActionText, ImagePath); };
+    services.CancelAllToasts = [&notifier] { notifier.CloseAll(); };
+    // A database kept in Dropbox goes up through the program's client.
+    services.UploadToDropbox = UploadDatabaseFile;
+    services.DropboxDownloadDatabase = [](const QString& LocalFile, const QString& DropboxName, QString& Token,
+                                          QString& RefreshToken, QString& Revision) {
+        return DownloadDatabaseFile(LocalFile, DropboxName, Token, RefreshToken, Revision);
+    };
+    // At open: the working copy comes down again when Dropbox holds a newer
+    // one (failures are reported to the user by the open, which may go on
+    // with the local copy).
+    services.DropboxDownload = [](const QString& FileName, const QString& DropboxName, const QString& Token,
+                                  const QString& RefreshToken, const QString& Revision, QString& NewRevision) {
+        QString token = Token, refresh = RefreshToken, revision = Revision;
+        try {
+            DownloadDatabaseFile(FileName, DropboxName, token, refresh, revision, Revision);
+        } catch (const std::exception& e) {
+            LogDiagnosticLine(QStringLiteral("Dropbox"), QString::fromUtf8(e.what()));
+            return false;
+        }
+        NewRevision = revision;
+        return true;
+    };
     if (qEnvironmentVariableIntValue("VEXA_DIAG_SIGNAL_MASKS") == 1)
         TDBEvents::RegisterEvent(dbeAfterOpen, &LogThreadSignalMasks);
 
@@ -284,6 +317,7 @@ int main(int argc, char** argv) {
     // The first quit signal closes the main window without questions (the
     // database is closed by its orderly path); a second ends the loop.
     TMainForm* mainWindow = window.get();
+    notifier.OnClick = [mainWindow] { mainWindow->NotificationClick(); };
     SetFirstQuitSignalHandler([mainWindow] { mainWindow->CloseForSessionEnd(); });
     // The quit signals are accepted from here on; every attach holds them.
     AcceptQuitSignals();
@@ -307,6 +341,12 @@ int main(int argc, char** argv) {
     // threads before the client library and the logs go.
     SetFirstQuitSignalHandler({});
     window.reset();
+    // The notifier ends with this function; nothing may reach it later.
+    notifier.OnClick = {};
+    services.NotificationsAvailable = {};
+    services.ShowToast = {};
+    services.ShowNotice = {};
+    services.CancelAllToasts = {};
     // Temporary copies of attachments must not outlive the program.
     FinishAttachmentViews();
     // The words the user added or ignored for good are written now that no

@@ -197,6 +197,18 @@ HttpResponse DropboxServer::ListPage(const QString& Folder, int Offset) {
 }
 
 HttpResponse DropboxServer::Api(const QByteArray& Path, const HttpRequest& Request) {
+    if (Path == "/2/files/download") {
+        // The content in the body, the metadata in "Dropbox-API-Result".
+        const QJsonObject a = QJsonDocument::fromJson(Request.Header("Dropbox-API-Arg")).object();
+        const QString lower = a.value(QStringLiteral("path")).toString().toLower();
+        if (!FEntries.contains(lower) || FEntries.value(lower).Folder) return DbxNotFound("path");
+        const TEntry e = FEntries.value(lower);
+        HttpResponse r;
+        r.Headers = {{"Content-Type", "application/octet-stream"},
+                     {"Dropbox-API-Result", QJsonDocument(DbxMetadata(e)).toJson(QJsonDocument::Compact)}};
+        r.Body = e.Content;
+        return r;
+    }
     if (Path == "/2/files/upload") {
         const QByteArray arg = Request.Header("Dropbox-API-Arg");
         for (char c : arg)

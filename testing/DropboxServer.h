@@ -3,7 +3,7 @@
 // service's HTTP API v2 documents it: the token endpoint with the refresh
 // grant, folder listings in pages with "continue", folder creation, uploads
 // with their argument in "Dropbox-API-Arg" (ASCII only), deletion, and 409
-// answers with "error_summary". Paths are case-insensitive and kept with
+// answers with "error_summary"; downloads of stored files. Paths are case-insensitive and kept with
 // their display case. Chosen requests can be made to fail.
 
 #include "testing/LoopbackPeers.h"

@@ -220,6 +220,33 @@ TDFileList& TDropbox::NewListing() {
     return *FFindCache.back();
 }
 
+TDFileInfo* TDropbox::Download(const QString& PathName, QIODevice& Target) {
+    TWebAPIClient::TRequest request;
+    request.Method = "POST";
+    request.URL = FContentURL + QStringLiteral("/2/files/download");
+    request.Headers = {{"Connection", "close"},
+                       {"Dropbox-API-Arg", ASCIIJSON(QJsonObject{{QStringLiteral("path"), PathName}})}};
+    bool retried = false;
+    for (;;) {
+        if (FAPI->AccessToken.isEmpty()) Authorize();
+        const int status = FAPI->Send(request);
+        if (status == 200) {
+            const QJsonDocument doc = QJsonDocument::fromJson(FAPI->AnswerHeader("Dropbox-API-Result"));
+            if (!doc.isObject()) throw EDropboxError(QStringLiteral("Dropbox sent no file information"));
+            const QByteArray& content = FAPI->Answer();
+            if (Target.write(content) != content.size()) throw EDropboxError(Target.errorString());
+            return SingleEntry(doc.object());
+        }
+        if (status == 401 && !retried) {
+            FAPI->AccessToken.clear();
+            retried = true;
+            continue;
+        }
+        if (status == 409) RaiseAPIError(FAPI->Answer());
+        throw EDropboxProtocolError(status, FAPI->Answer());
+    }
+}
+
 TDFileInfo* TDropbox::SingleEntry(const QJsonObject& Object) {
     return TDFileInfo::CreateFromJSON(Object, &NewListing());
 }

@@ -146,6 +146,9 @@ public:
     // (overwriting one of that name), read while it goes out; 150 MiB and
     // more are refused before anything is read.
     TDFileInfo* Upload(QIODevice& Stream, const QString& PathName);
+    // The file PathName written into Target (open for writing); its entry,
+    // from the answer's "Dropbox-API-Result".
+    TDFileInfo* Download(const QString& PathName, QIODevice& Target);
 
     // "b.vexa" of "/a/b.vexa" and of "b.vexa"; empty for "/a/".
     static QString ExtractPathFileName(const QString& Path);

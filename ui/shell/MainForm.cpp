@@ -347,6 +347,8 @@ void TMainForm::FormCreate() {
     InstallCommands();
     InstallExportCommands();
     InstallFileCommands();
+    InstallTools();
+    InstallSyncMenus();
     LocalizeComponent(this);
     FillLanguageMenu(ToolsLangMI, [this](QAction* Item) { LanguageMIClick(Item); });
     // Automatic saving, started when a database opens.
@@ -439,6 +441,8 @@ void TMainForm::FormDestroy(bool WithSender) {
 // ---- Close rules ------------------------------------------------------------------
 
 bool TMainForm::FormCloseQuery() {
+    // A Dropbox upload runs: the window waits for its end.
+    if (FBlockClosing) return false;
     if (FClosingForSessionEnd) {
         CloseItemWindows();
         return true;

@@ -228,7 +228,7 @@ public:
     // The access and refresh token of a database kept in Dropbox, as
     // ParamView stores them ("$RT$" + refresh token).
     void ReadDropboxToken(const QString& Stored);
-    QString StoredDropboxToken() const;
+    QString StoredDropboxToken();
     bool Connected() const;
 
     bool FOpening = false;
@@ -1252,6 +1252,133 @@ public:
     void RestoreFromTray();
 
     // ---- Tools and help commands, notifications, sync menus, Dropbox-kept database ----
+
+    // Tool windows of other subsystems (each records its usage event; a
+    // command whose service is missing is hidden), the CSV imports and the
+    // help links. InstallTools binds them at window creation.
+    void InstallTools();
+    void AdvSearchExecute();
+    void MassMailMIClick();
+    void LabWizardMIClick();
+    void EnvWizardMIClick();
+    void AttManagerExecute();
+    void PGPKeyManMIClick();
+    void PGPWizardMIClick();
+    void PassGenMIClick();
+    void TagExplorerExecute();
+    void ViewShowStickiesExecute();
+    void FileImpTasksCSVMIClick();
+    void FileImpToDosCSVMIClick();
+    // Index 0: the first companion tool, any other the second.
+    void FreeToolsMIClick(int Index);
+    void PrevVersionsMIClick();
+    void KnowledgeBaseMIClick();
+    // The CSV file chooser (file name out; Folder the starting folder).
+    static std::function<bool(QWidget* Owner, const QString& Folder, QString& FileName)> FOpenCSVDialog;
+
+    // One desktop notice: nothing while notices are unavailable or both
+    // texts are empty; the texts are cut to 200 characters.
+    void ShowToast(const QString& Title, const QString& Body, const QString& ActionText, bool Silent);
+    // Runs the new-mail notice timer's first pass now (it finds out whether
+    // the desktop shows notices).
+    void EnsureNotificationCenter();
+    // The queue of "title=body" lines shown one by one, 5 s apart.
+    void QueueToast(const QString& Title, const QString& Body);
+    void ToastQueueChanged();
+    void ToastTimerTimer();
+    // A click on one of our notices.
+    void NotificationClick();
+
+    // Sounds: ".wav" played at once, ".mp3" through the one media player,
+    // anything else as a sound-theme name.
+    void PlaySomeSound(const QString& FileName);
+    void PlayMP3Sound(const QString& FileName);
+    // The media player's report on the last request (open, then play).
+    void PlayerNotify(bool Success);
+    // A media player for one file; it reports through Notify after Open
+    // and after Play (success, or false on an error or at the end).
+    class TMediaPlayer {
+    public:
+        virtual ~TMediaPlayer() = default;
+        virtual void Open(const QString& FileName) = 0;
+        virtual void Play() = 0;
+    };
+    // The sound backends (no audio backend: nothing plays); tests set their own.
+    static std::function<std::unique_ptr<TMediaPlayer>(TMainForm& Form)> FNewMediaPlayer;
+    static std::function<void(const QString& FileName)> FPlayWaveSound;
+    static std::function<void()> FBeep;
+    // A sound-theme name's file in the XDG data folders ("" when none).
+    static QString SoundThemeFile(const QString& Alias);
+    std::unique_ptr<TMediaPlayer> FPlayer;
+    QString FLastPlayerAction;
+
+    // ---- Database kept in Dropbox ----
+
+    void FileNewDropboxExecute();
+    void MoveToDropboxExecute();
+    void MoveFromDropboxExecute();
+    // Uploads the closed local file, stores the tokens and revision, and
+    // starts the change watcher when StartCheck; the connection is open
+    // again afterwards, also after a failure (which travels on).
+    void UploadDatabaseToDropbox(bool StartCheck);
+    // Message 1325 of the change watcher: another copy was uploaded.
+    static constexpr int DropboxChangedMessage = 1325;
+    void WMDropboxChanged();
+    void InstallDropboxMessages();
+    // The refresh token lives in the secret store under the database's
+    // identifier, never in the database file; a token still found in the
+    // column is taken and moved at the next write.
+    QString DropboxSecretKey() const;
+    void LoadDropboxRefreshToken();
+    void SaveDropboxRefreshToken();
+    // Seams: the session's shutdown block (a handle released on
+    // destruction; none when the desktop offers none).
+    class TShutdownBlock {
+    public:
+        virtual ~TShutdownBlock() = default;
+    };
+    static std::function<std::unique_ptr<TShutdownBlock>(const QString& Why)> FBlockShutdown;
+
+    // ---- Sync, send/receive and subscription menus ----
+
+    // Sync types that need no network, for running and for adding.
+    static bool IsLocalSyncType(int SyncType);
+    static bool IsLocalForAdding(int SyncType);
+    // Cloud and feed profiles have menus of their own.
+    static bool IsHiddenSyncType(int SyncType);
+    // The program action (1000-1099) whose table entry names a sync type,
+    // 0 when none; its configured shortcut goes on the profile's item. The
+    // action table belongs to the options (empty: no such shortcuts).
+    static std::function<int(int SyncType)> FSyncTypeActionID;
+    void InstallSyncMenus();
+    void FileSyncAddMIClick(int SyncType);
+    void FileSyncMIPopup();
+    void SyncThrMIClick(QAction* Item);
+    void FileSyncAllMIClick();
+    void FileSyncDeleteAllClick();
+    void FileSubscriptionsMIPopup();
+    void SubscribeExecute();
+    void SubsThrMIClick(QAction* Item);
+    qint32 CloudProfileID();
+    void CloudSMIPopup(QMenu* Menu, bool FileMenu);
+    void CloudSingInMIClick();
+    // The navigation panel's cloud button: its pop-up at the button's right
+    // edge, one pixel below its top (the pop-up never signs out).
+    void CloudPMPopup();
+    void CloudBtnClick(QWidget* Button);
+    QMenu* CloudPM = nullptr;
+    void CloudSingOutMIClick();
+    void SendReceiveMIPopup(QMenu* Menu, int Kind);
+    // Kind: 0 receive, 1 send, 2 both; idAccount 0 = all.
+    void TransferMail(int Kind, qint64 idAccount);
+    bool SendReceiveVisible();
+    void ToolsMIPopup();
+    QMenu* FileSyncMI = nullptr;
+    QMenu* FileSyncAddSMI = nullptr;
+    QMenu* FileSyncSettingsSMI = nullptr;
+    QAction* FileSyncAllMI = nullptr;
+    QMenu* FileSubscriptionsMI = nullptr;
+    std::array<QMenu*, 3> FSendReceiveMenus{};
 
     // ---- Trash, default mail client, new-version check, sender pictures, weather location ----
 };

@@ -411,13 +411,13 @@ void TMainForm::FileSaveToDropboxExecute() {
             Form.RestoreViews();
         }
     } restart{*this};
-    QString token = FDropboxToken;
-    QString refreshToken = FDropboxRefreshToken;
-    QString revision = FDropboxRevision;
-    if (services.UploadToDropbox(FDB->DatabaseName(), FDropboxName, token, refreshToken, revision)) {
-        FDropboxToken = token;
-        FDropboxRefreshToken = refreshToken;
-        FDropboxRevision = revision;
+    // The shared upload closes the file, stores the new revision and
+    // watches the copy again.
+    try {
+        UploadDatabaseToDropbox(true);
+    } catch (const std::exception& e) {
+        ShellLog(QStringLiteral("Dropbox upload failed: %1").arg(QString::fromUtf8(e.what())));
+        ShowMessageBoxOwned(this, QString::fromUtf8(e.what()), GetLangStr(80), MB_OK | MB_ICONERROR);
     }
 }
 

@@ -185,14 +185,19 @@ void TMainForm::ReadDropboxToken(const QString& Stored) {
     if (Stored.startsWith(MainFormDatabaseRefreshTokenMark)) {
         FDropboxToken.clear();
         FDropboxRefreshToken = Stored.mid(MainFormDatabaseRefreshTokenMark.size());
+        // The token lives in the secret store; one still in the column (an
+        // older copy) is used and moved there at the next write.
+        if (FDropboxRefreshToken.isEmpty()) LoadDropboxRefreshToken();
     } else {
         FDropboxToken = Stored;
         FDropboxRefreshToken.clear();
     }
 }
 
-QString TMainForm::StoredDropboxToken() const {
-    return MainFormDatabaseRefreshTokenMark + FDropboxRefreshToken;
+QString TMainForm::StoredDropboxToken() {
+    // The database file travels to Dropbox: it keeps only the mark.
+    SaveDropboxRefreshToken();
+    return MainFormDatabaseRefreshTokenMark;
 }
 
 // ---- Durations --------------------------------------------------------------
@@ -614,7 +619,14 @@ void TMainForm::DBClose(bool Force) {
         DeleteGoogleSharedCategories();
         ClearHistory(*FDB, Settings::Options::PrevVersionsDays, Settings::Options::PrevVersionsSteps);
 
-        if (!FDropboxName.isEmpty()) MainFormDatabaseCall(services.DropboxUpload, "DropboxUpload", FDropboxName);
+        if (!FDropboxName.isEmpty()) {
+            // The shared upload keeps the revision and tokens; the plain
+            // entry serves where only that one is installed.
+            if (services.UploadToDropbox)
+                UploadDatabaseToDropbox(false);
+            else
+                MainFormDatabaseCall(services.DropboxUpload, "DropboxUpload", FDropboxName);
+        }
     } catch (const std::exception& e) {
         ShellLog(QStringLiteral("DBClose step failed: %1").arg(QString::fromUtf8(e.what())));
     }

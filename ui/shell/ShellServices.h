@@ -393,6 +393,55 @@ struct TShellServices {
     std::function<void(TSyncForm* MailForm)> MailPrintPreview;
     std::function<void(TSyncForm* MailForm)> MailPrint;
     std::function<void(qint64 idMessage)> PrintMessage;
+    // ---- Tools, notifications, sync menus and the Dropbox-kept database ---------
+
+    // Tool windows: the global search (made once, restored when minimised),
+    // the mass mail window for a selection and account, the label and
+    // envelope wizards, the attachment manager, the OpenPGP keys and
+    // set-up wizard, the stand-alone password generator, the tag explorer.
+    std::function<void()> ShowGlobalSearch;
+    std::function<bool(TDB& DB)> HasSendingMailAccount;
+    std::function<void(const QString& Selection, qint64 idAccount)> ShowMassMail;
+    std::function<void()> ShowLabelWizard;
+    std::function<void()> ShowEnvelopeWizard;
+    std::function<void()> ShowAttachmentManager;
+    std::function<void()> ShowPGPKeys;
+    std::function<void()> RunPGPWizard;
+    std::function<void()> ShowPasswordGenerator;
+    std::function<void()> ShowTagExplorer;
+    // The CSV imports into a calendar or to-do list; true on success.
+    std::function<bool(const QString& FileName, qint32 idCalendar)> ImportEventsFromCSV;
+    std::function<bool(const QString& FileName, qint32 idList)> ImportToDosFromCSV;
+    // Dropbox: the chooser (Mode 1 a new file, 0 the open database's name
+    // proposed in Name); Name and the new refresh token out; true on OK.
+    // The change watcher is stopped before an upload.
+    std::function<bool(int Mode, QString& Name, QString& RefreshToken)> ChooseDropboxTarget;
+    std::function<void()> StopDropboxWatcher;
+    // Sync framework: Outlook's data reachable, the add-account chooser for
+    // all kinds, the wizard of a kind, whether an Android profile's phone
+    // session is active, start and stop of one profile's thread.
+    std::function<bool()> OutlookStoresAvailable;
+    std::function<void()> ShowAddSyncAccounts;
+    std::function<void(int SyncType)> ShowSyncWizard;
+    std::function<bool(qint32 idProfile)> PhoneSessionActive;
+    std::function<void(qint32 idProfile)> StartSyncThread;
+    std::function<void(qint32 idProfile)> StopSyncThread;
+    std::function<void()> ShowCloudSignIn;
+    // Mail transfer: the accounts (identifier, name, marked for receive-all)
+    // without the pseudo account 1; one account checks or sends now.
+    struct TTransferAccount {
+        qint64 ID = 0;
+        QString Name;
+        bool ReceiveAll = true;
+    };
+    std::function<std::vector<TTransferAccount>()> TransferAccounts;
+    std::function<void(qint64 idAccount, bool ShowProgress)> CheckMail;
+    std::function<void(qint64 idAccount, bool ShowProgress)> SendMail;
+    // One desktop notice with its action text (the click's label); the
+    // picture file unless empty.
+    std::function<void(const QString& Title, const QString& Body, const QString& ActionText,
+                       const QString& ImagePath)>
+        ShowNotice;
 };
 
 // The one table (user-interface thread only).

@@ -8,6 +8,7 @@
 #include "core/db/ColumnCrypto.h"
 #include "core/items/Note.h"
 #include "core/items/SyncProfile.h"
+#include "core/platform/SecretStore.h"
 #include "core/settings/Folders.h"
 #include "core/settings/ModuleLocks.h"
 #include "core/settings/Modules.h"
@@ -280,6 +281,7 @@ TEST_F(CommandsDBTest, theLauncherEntryCarriesTheTasksWhileTheDatabaseIsOpen) {
 }
 
 TEST_F(CommandsDBTest, aDatabaseFromDropboxIsOpenedAndRemembered) {
+    TSecretStore::ResetForTests(Data.File(QStringLiteral("Secrets")));
     TShellServices& services = ShellServicesTable();
     services.ChooseDropboxFile = [](QString& Path) {
         Path = QStringLiteral("/Apps/Vexa/shared.vexa");
@@ -309,12 +311,16 @@ TEST_F(CommandsDBTest, aDatabaseFromDropboxIsOpenedAndRemembered) {
     TSQL& q = *Form->FDB->ExecReadSQL(
         QStringLiteral("select DropboxName,DropboxToken,DropboxTokenSecret,DropboxRevision from ParamView"));
     EXPECT_EQ(q.Fields(0).AsUTF8String(), QStringLiteral("/Apps/Vexa/shared.vexa"));
-    EXPECT_EQ(q.Fields(1).AsUTF8String(), QStringLiteral("$RT$refresh-9"));
+    EXPECT_EQ(q.Fields(1).AsUTF8String(), QStringLiteral("$RT$")) << "the token is kept in the secret store";
     EXPECT_TRUE(q.Fields(2).AsUTF8String().isEmpty());
     EXPECT_EQ(q.Fields(3).AsUTF8String(), QStringLiteral("rev-3"));
     q.Close();
     EXPECT_FALSE(Form->FileSaveAsEnabled());
+    Form->FDropboxRefreshToken.clear();
+    Form->LoadDropboxRefreshToken();
+    EXPECT_EQ(Form->FDropboxRefreshToken, QStringLiteral("refresh-9"));
     Form->FDropboxName.clear();
+    TSecretStore::ResetForTests();
 }
 
 TEST_F(CommandsDBTest, aNewDatabaseReplacesTheOpenOneOnlyAfterYes) {

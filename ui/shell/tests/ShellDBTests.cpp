@@ -263,7 +263,8 @@ TEST_F(ShellDropboxTest, aDownloadedCopyOpensWithTheNewRevisionAndTheRefreshToke
                                             QStringLiteral("refresh-1"), QStringLiteral("r1")}));
     EXPECT_EQ(Watched, QStringList{QStringLiteral("shared.vexa")});
     EXPECT_EQ(Form->FDB->ReadFieldAsString(QStringLiteral("select DropboxToken from ParamView")),
-              QStringLiteral("$RT$refresh-1"));
+              QStringLiteral("$RT$"))
+        << "the refresh token found in the column moved to the secret store";
     EXPECT_EQ(Form->FDB->ReadFieldAsString(QStringLiteral("select DropboxRevision from ParamView")),
               QStringLiteral("r2"));
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("shared.vexa - ") + ProgramTitle);

@@ -350,12 +350,12 @@ TEST_F(ShellWindow, theCaptionNamesTheFileOrTheDropboxNameOrOnlyTheProgram) {
     EXPECT_EQ(form.windowTitle(), ProgramTitle) << "without a database only the program title";
 }
 
-TEST_F(ShellWindow, theDropboxTokenCarriesTheRefreshTokenAfterItsMark) {
+TEST_F(ShellWindow, anOldDropboxColumnTokenIsReadButOnlyTheMarkIsStoredAgain) {
     TMainForm form;
     form.ReadDropboxToken(QStringLiteral("$RT$refresh-1"));
     EXPECT_EQ(form.FDropboxRefreshToken, QStringLiteral("refresh-1"));
     EXPECT_TRUE(form.FDropboxToken.isEmpty());
-    EXPECT_EQ(form.StoredDropboxToken(), QStringLiteral("$RT$refresh-1"));
+    EXPECT_EQ(form.StoredDropboxToken(), QStringLiteral("$RT$"));
     form.ReadDropboxToken(QStringLiteral("old-access"));
     EXPECT_EQ(form.FDropboxToken, QStringLiteral("old-access"));
     EXPECT_TRUE(form.FDropboxRefreshToken.isEmpty());
