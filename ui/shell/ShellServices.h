@@ -220,6 +220,24 @@ struct TShellServices {
     std::function<bool()> NotificationsAvailable;
     std::function<void(const QStringList& Texts, bool Silent)> ShowToast;
     std::function<void()> CancelAllToasts;
+
+    // ---- Trash, default mail client, new-version check, sender pictures, weather location ----
+
+    // Mail model: the deleted-items folders emptied at close, of the loaded
+    // accounts in order whose folder exists and that empty it on exit; the
+    // transfer engine's queued work on them.
+    struct TMailTrashFolder {
+        qint64 idAccount = 0;
+        qint64 idFolder = 0;
+        bool HasIMAPManager = false;
+    };
+    std::function<std::vector<TMailTrashFolder>()> MailTrashFoldersToEmpty;
+    std::function<void(qint64 idAccount)> MailSyncAllFolders;
+    std::function<void(qint64 idAccount, qint64 idFolder)> MailSyncFolder;
+    std::function<void(qint64 idAccount, qint64 idFolder)> MailExpunge;
+    // Calendar: the place name of a position in a language, looked up on a
+    // thread; its answer comes back through the window's PlaceNameResult.
+    std::function<void(double Latitude, double Longitude, const QString& Language)> StartPlaceNameLookup;
 };
 
 // The one table (user-interface thread only).
