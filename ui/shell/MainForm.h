@@ -1032,6 +1032,12 @@ public:
     // The weather position is [Tasks] WeatherWeatherLat/Lng, the position
     // of the last place name WeatherWeatherCurrLat/Lng.
     void PlaceNameResult(double Latitude, double Longitude, const QString& PlaceName);
+    // Sender pictures of the mail views (made on first use, freed with the
+    // database's lists); the sender icon comes from the mail model.
+    class TSenderPictures& SenderPictures();
+    void DrawMailIcon(QPainter& Canvas, const QRect& Rect, const QString& Address, const QString& Name);
+    bool DrawContactAva(QPainter& Canvas, const QRect& Rect, class TContact* Contact, bool NoCache);
+    std::unique_ptr<class TSenderPictures> FSenderPictures;
     // The IP-based position (false when unknown); tests give their own.
     static std::function<bool(double& Latitude, double& Longitude)> FIPLocation;
 };

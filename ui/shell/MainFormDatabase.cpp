@@ -40,6 +40,8 @@
 #include <QHash>
 #include <QLabel>
 #include <QStatusBar>
+#include "ui/shell/SenderPictures.h"
+
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -288,6 +290,7 @@ void TMainForm::ContactAlert() {
     FContactsChanged = true;
     // The sender pictures are the status-bar unit's; it empties its cache here.
     MainFormDatabaseCall(ShellServicesTable().ClearSenderPictures, "ClearSenderPictures");
+    if (FSenderPictures) FSenderPictures->ContactsChanged();
     if (FActiveForm && (FViewMode == vmContacts || FViewMode == vmMail)) FActiveForm->update();
     MainFormDatabaseCall(ShellServicesTable().ContactsChangedInMessageWindows, "ContactsChangedInMessageWindows");
 }
@@ -675,6 +678,8 @@ void TMainForm::DBStopThreads() {
     MainFormDatabaseCall(services.FreeSyncScheduler, "FreeSyncScheduler");
     MainFormDatabaseCall(services.RefreshNewMail, "RefreshNewMail");
     MainFormDatabaseCall(services.ClearSenderPictures, "ClearSenderPictures");
+    // Its connection is a clone of the one that closes next.
+    FSenderPictures.reset();
     ShellLog(QStringLiteral("DBStopThreads OK"));
 }
 

@@ -24,6 +24,7 @@
 #include "ui/foundation/Forms.h"
 #include "ui/shell/LauncherEntry.h"
 #include "ui/shell/MailClientRegistration.h"
+#include "ui/shell/SenderPictures.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 #include "ui/shell/UpdateCheck.h"
@@ -239,4 +240,27 @@ void TMainForm::PlaceNameResult(double Latitude, double Longitude, const QString
     Settings::Tasks::WeatherWeatherCurrLat = Latitude;
     Settings::Tasks::WeatherWeatherCurrLng = Longitude;
     Settings::Tasks::WeatherCurrLocation = PlaceName;
+}
+
+// ---- Sender pictures ------------------------------------------------------------------
+
+TSenderPictures& TMainForm::SenderPictures() {
+    if (!FSenderPictures) {
+        FSenderPictures = std::make_unique<TSenderPictures>(Connected() ? FDB.get() : nullptr);
+        FSenderPictures->IconPainter = [](QPainter& Canvas, const QRect& Rect, const QString& Address,
+                                          const QString& Name, bool InitialsOnly) {
+            const auto& draw = ShellServicesTable().DrawSenderIcon;
+            if (draw) draw(Canvas, Rect, Address, Name, InitialsOnly);
+        };
+    }
+    return *FSenderPictures;
+}
+
+void TMainForm::DrawMailIcon(QPainter& Canvas, const QRect& Rect, const QString& Address, const QString& Name) {
+    if (!Connected()) return;
+    SenderPictures().DrawMailIcon(Canvas, Rect, Address, Name);
+}
+
+bool TMainForm::DrawContactAva(QPainter& Canvas, const QRect& Rect, TContact* Contact, bool NoCache) {
+    return SenderPictures().DrawContactAva(Canvas, Rect, Contact, NoCache);
 }

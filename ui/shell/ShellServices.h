@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+class QPainter;
+class QRect;
 class QWidget;
 class TDB;
 class TNote;
@@ -238,6 +240,11 @@ struct TShellServices {
     // Calendar: the place name of a position in a language, looked up on a
     // thread; its answer comes back through the window's PlaceNameResult.
     std::function<void(double Latitude, double Longitude, const QString& Language)> StartPlaceNameLookup;
+    // Mail model: the sender icon of an address (a fetched image, or
+    // initials in the address's colour; InitialsOnly: never the image).
+    std::function<void(QPainter& Canvas, const QRect& Rect, const QString& Address, const QString& Name,
+                       bool InitialsOnly)>
+        DrawSenderIcon;
 };
 
 // The one table (user-interface thread only).

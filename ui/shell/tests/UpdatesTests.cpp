@@ -15,7 +15,10 @@
 #include "ui/shell/MailClientRegistration.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
+#include "ui/shell/SenderPictures.h"
 #include "ui/shell/UpdateNotice.h"
+
+#include <QPainter>
 
 #include <QFile>
 #include <QPushButton>
@@ -220,6 +223,107 @@ TEST_F(UpdatesTest, automaticLocationFallsBackToTheIPPositionAndLooksTheNameUpOn
     EXPECT_EQ(Settings::Tasks::WeatherWeatherLat.Get(), 999);
     EXPECT_EQ(lookups.size(), 2);
     EXPECT_EQ(refreshed, 4);
+}
+
+namespace {
+
+// A landscape photo in three bands: red, green, blue.
+QImage UpdatesBandedPhoto() {
+    QImage photo(300, 100, QImage::Format_RGB32);
+    QPainter painter(&photo);
+    painter.fillRect(0, 0, 100, 100, Qt::red);
+    painter.fillRect(100, 0, 100, 100, Qt::green);
+    painter.fillRect(200, 0, 100, 100, Qt::blue);
+    return photo;
+}
+
+QColor UpdatesPixel(const QImage& Image, int X, int Y) { return QColor::fromRgba(Image.pixel(X, Y)); }
+
+} // namespace
+
+TEST(SenderPictures, landscapePhotoShowsItsCentreSquareOrTheCropEdgeInACircle) {
+    const QImage photo = UpdatesBandedPhoto();
+    const QImage centred = ContactAvaImage(photo, QRect(), QSize(40, 40));
+    EXPECT_EQ(UpdatesPixel(centred, 20, 20), QColor(Qt::green));
+    // Outside the circle stays transparent.
+    EXPECT_EQ(UpdatesPixel(centred, 0, 0).alpha(), 0);
+    EXPECT_EQ(UpdatesPixel(ContactAvaImage(photo, QRect(0, 0, 120, 100), QSize(40, 40)), 20, 20), QColor(Qt::red));
+    // A crop rectangle beyond the picture is clamped to its last square.
+    EXPECT_EQ(UpdatesPixel(ContactAvaImage(photo, QRect(280, 0, 50, 50), QSize(40, 40)), 20, 20), QColor(Qt::blue));
+    const QImage portrait = photo.transformed(QTransform().rotate(90));
+    EXPECT_EQ(UpdatesPixel(ContactAvaImage(portrait, QRect(), QSize(30, 30)), 15, 15), QColor(Qt::green));
+    EXPECT_TRUE(ContactAvaImage(QImage(), QRect(), QSize(30, 30)).isNull());
+    EXPECT_TRUE(ContactAvaImage(photo, QRect(), QSize(0, 30)).isNull());
+}
+
+TEST(SenderPictures, relaySenderGetsInitialsAndPicturesAreCachedPerSize) {
+    TSenderPictures pictures(nullptr);
+    int loads = 0, lookups = 0;
+    QList<bool> icons;
+    pictures.Lookup = [&](const QString& Address, TSenderPictures::TContactPhoto& Photo) {
+        ++lookups;
+        Photo.ID = Address == QStringLiteral("ann@x.com") ? 7 : 8;
+        Photo.HasPhoto = Address != QStringLiteral("bob@x.com");
+        Photo.Load = [&loads] {
+            ++loads;
+            return UpdatesBandedPhoto();
+        };
+        return true;
+    };
+    pictures.IconPainter = [&icons](QPainter&, const QRect&, const QString&, const QString&, bool InitialsOnly) {
+        icons << InitialsOnly;
+    };
+    QImage canvas(100, 100, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    pictures.DrawMailIcon(painter, QRect(0, 0, 32, 32), QStringLiteral("info@x.com"), QStringLiteral("Shop via Info"));
+    EXPECT_EQ(icons, QList<bool>{true});
+    EXPECT_EQ(lookups, 0);
+
+    pictures.DrawMailIcon(painter, QRect(0, 0, 32, 32), QStringLiteral("ann@x.com"), QStringLiteral("Ann"));
+    pictures.DrawMailIcon(painter, QRect(0, 0, 32, 32), QStringLiteral("ann@x.com"), QStringLiteral("Ann"));
+    pictures.DrawMailIcon(painter, QRect(50, 50, 48, 48), QStringLiteral("ann@x.com"), QStringLiteral("Ann"));
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(pictures.CachedCount(), 2);
+    EXPECT_EQ(icons.size(), 1);
+    // No photo: the sender icon, with the fetched image allowed.
+    pictures.DrawMailIcon(painter, QRect(0, 0, 32, 32), QStringLiteral("bob@x.com"), QStringLiteral("Bob"));
+    EXPECT_EQ(icons, QList<bool>({true, false}));
+    // Nothing is drawn into an empty rectangle.
+    pictures.DrawMailIcon(painter, QRect(0, 0, 0, 32), QStringLiteral("bob@x.com"), QStringLiteral("Bob"));
+    EXPECT_EQ(icons.size(), 2);
+    pictures.ContactsChanged();
+    EXPECT_EQ(pictures.CachedCount(), 0);
+    painter.end();
+    EXPECT_EQ(UpdatesPixel(canvas, 74, 74), QColor(Qt::green));
+}
+
+TEST(SenderPictures, undecodablePhotoDrawsNothingButCountsAsTheContacts) {
+    TSenderPictures pictures(nullptr);
+    QImage canvas(40, 40, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    TSenderPictures::TContactPhoto photo;
+    photo.ID = 3;
+    photo.HasPhoto = true;
+    photo.Load = [] { return QImage(); };
+    EXPECT_TRUE(pictures.DrawContactAva(painter, QRect(0, 0, 40, 40), photo, false));
+    EXPECT_EQ(pictures.CachedCount(), 0);
+    photo.HasPhoto = false;
+    EXPECT_FALSE(pictures.DrawContactAva(painter, QRect(0, 0, 40, 40), photo, false));
+    painter.end();
+    EXPECT_EQ(UpdatesPixel(canvas, 20, 20), QColor(Qt::white));
+}
+
+TEST(AddressMenus, trailingCommaAndTheRulesOriginFlags) {
+    EXPECT_EQ(AddressCommandText(QStringLiteral("Ann <ann@x.com>,")), QStringLiteral("Ann <ann@x.com>"));
+    EXPECT_EQ(AddressCommandText(QStringLiteral("ann@x.com, ")), QStringLiteral("ann@x.com"));
+    EXPECT_EQ(AddressCommandText(QStringLiteral(",")), QString());
+    EXPECT_EQ(AddressCommandText(QStringLiteral("noat")), QStringLiteral("noat"));
+    EXPECT_EQ(AddressRuleField(1), 0);
+    EXPECT_EQ(AddressRuleField(2), 1);
+    EXPECT_FALSE(AddressRuleApplyToOut(1));
+    EXPECT_TRUE(AddressRuleApplyToOut(3));
 }
 
 } // namespace vexashelltest
