@@ -124,7 +124,27 @@ bool TSenderPictures::DrawContactAva(QPainter& Canvas, const QRect& Rect, TConta
 
 bool TSenderPictures::DrawContactAva(QPainter& Canvas, const QRect& Rect, const TContactPhoto& Photo, bool NoCache) {
     if (Rect.width() <= 0 || Rect.height() <= 0) return Photo.HasPhoto;
-    const QString key = QStringLiteral("%1_%2_%3").arg(Photo.ID).arg(Rect.width()).arg(Rect.height());
+    // The key's text reuses one buffer: no allocation or formatting on the
+    // cached path, which runs for every picture while a list scrolls.
+    FKey.resize(0);
+    const auto appendNumber = [this](qint64 Value) {
+        char digits[24];
+        int n = 0;
+        const bool negative = Value < 0;
+        quint64 v = negative ? quint64(-(Value + 1)) + 1 : quint64(Value);
+        do {
+            digits[n++] = char('0' + v % 10);
+            v /= 10;
+        } while (v);
+        if (negative) FKey.append(u'-');
+        while (n) FKey.append(QChar(digits[--n]));
+    };
+    appendNumber(Photo.ID);
+    FKey.append(u'_');
+    appendNumber(Rect.width());
+    FKey.append(u'_');
+    appendNumber(Rect.height());
+    const QString& key = FKey;
     if (!NoCache && Photo.HasPhoto) {
         if (const QImage* cached = FAvaCache.Find(key)) {
             Canvas.drawImage(Rect.topLeft(), *cached);
@@ -136,7 +156,7 @@ bool TSenderPictures::DrawContactAva(QPainter& Canvas, const QRect& Rect, const 
     const QImage image = ContactAvaImage(Photo.Load(), Photo.Crop, Rect.size());
     if (image.isNull()) return true;
     Canvas.drawImage(Rect.topLeft(), image);
-    if (!NoCache) FAvaCache.Add(key, std::make_unique<QImage>(image));
+    if (!NoCache) FAvaCache.Add(QString(key.constData(), key.size()), std::make_unique<QImage>(image));
     return true;
 }
 

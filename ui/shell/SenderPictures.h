@@ -80,4 +80,5 @@ private:
     std::unique_ptr<TFindTextCache> FFinder;
     bool FContactsChanged = true;
     TLimitedCache<QImage> FAvaCache{500};
+    QString FKey;
 };
