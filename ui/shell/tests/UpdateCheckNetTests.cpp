@@ -276,3 +276,37 @@ TEST(UpdateCheckText, tagsRolloutLanguagesAndHistoryMarkers) {
     EXPECT_TRUE(TrimVersionHistory(closed, compare));
     EXPECT_EQ(closed.size(), 3);
 }
+
+#include "core/settings/SettingsCatalogue.h"
+#include "core/utils/UserPrompts.h"
+#include "ui/shell/MainForm.h"
+#include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellState.h"
+
+TEST_F(UpdateCheckNet, helpCheckOfAnUpToDateProgramSaysSo) {
+    Service.Set("/vexa_pro.htm", UpdatePage(QStringLiteral("26.8.0"), Service.URL("/history.htm")));
+    Service.Set("/history.htm", "<!--700x500-->\n<!--26.7.1-->\n<p>What you have</p>\n");
+    SetLangTexts({{2614, QStringLiteral("Up to date")}, {83, QStringLiteral("Information")}});
+    ResetShellStateForTesting();
+    ShellServicesTable() = TShellServices();
+    const QString savedCA = THTTPClient::DefaultCAFile();
+    THTTPClient::SetDefaultCAFile(Service.Identity.CAFile);
+    const QString savedHost = TMainForm::FUpdateHost;
+    TMainForm::FUpdateHost = Service.Host();
+    Settings::Update::Channel = false;
+    {
+        TMainForm form;
+        TPromptAnswerer answers;
+        form.HelpNewVerMIClick();
+        QStringList texts;
+        for (const auto& call : answers.Calls()) texts << call.Text;
+        EXPECT_TRUE(texts.contains(QStringLiteral("Up to date"))) << texts.join(u'|').toStdString();
+    }
+    EXPECT_EQ(Service.Server.RequestCount(), 2);
+    EXPECT_EQ(Settings::Update::CheckError.Get(), 0);
+    TMainForm::FUpdateHost = savedHost;
+    THTTPClient::SetDefaultCAFile(savedCA);
+    Settings::Update::LastCheck.Reset();
+    Settings::Update::Channel.Reset();
+    ShellServicesTable() = TShellServices();
+}
