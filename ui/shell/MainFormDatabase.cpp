@@ -591,6 +591,9 @@ void TMainForm::DBClose(bool Force) {
             if (accounts > 0) {
                 MainFormDatabaseCall(services.MailBeforeClose, "MailBeforeClose",
                                      bool(Settings::Mail::SendAllOnExit));
+                // Deleted-items folders set to be emptied; their sync and
+                // expunge are queued before the wait below.
+                EmptyMailTrashesOnExit();
                 while (services.MailBusy && services.MailBusy())
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             }

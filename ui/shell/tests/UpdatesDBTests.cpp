@@ -72,4 +72,22 @@ TEST_F(UpdatesDBTest, messagesOnlyQueueTheFolderAndAnExpungeOnlyWithIMAP) {
     EXPECT_EQ(Count("select count(*) from MailFolderView where idFolder=:P0", 2001), 1);
 }
 
+TEST_F(UpdatesDBTest, theCloseEmptiesTheFoldersBeforeWaitingForTheMailThreads) {
+    ASSERT_TRUE(Open());
+    Account();
+    Folder(2001, 0);
+    Message(2001);
+    Record({{1001, 2001, true}});
+    ShellServicesTable().MailAccountCount = [] { return 1; };
+    int waits = 0;
+    ShellServicesTable().MailBusy = [&] {
+        ++waits;
+        EXPECT_EQ(Queued.size(), 2) << "queued before the wait";
+        return false;
+    };
+    Form->DBClose(true);
+    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(Queued, QStringList({QStringLiteral("folder 1001/2001"), QStringLiteral("expunge 1001/2001")}));
+}
+
 } // namespace vexashelltest
