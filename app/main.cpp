@@ -30,6 +30,7 @@
 #include "core/web/AnaliticsThread.h"
 #include "core/web/AzureTranslate.h"
 #include "core/web/HTTPClient.h"
+#include "core/web/WebFunctions.h"
 #include "exchange/import/MailSending.h"
 #include "mail/model/MailAccount.h"
 #include "modules/editor/spelling/VexaHunSpell.h"
@@ -47,6 +48,7 @@
 #include "ui/foundation/VexaApplication.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/shell/DesktopNotifier.h"
+#include "ui/shell/MailClientRegistration.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
 #include "core/db/DBEvents.h"
@@ -164,6 +166,10 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    // A mail link from the desktop's launcher arrives bare.
+    arguments = RewriteMailtoArgument(arguments);
+    // Every web request resolves its host through the program's bounded lookup.
+    THTTPClient::SetHostResolver([](const QString& HostName) { return ResolveHostAddress(HostName); });
     if (AIHostHandlesActivation(arguments)) return 0;
     // The settings load picks the language; the loader must be in place first.
     InstallLanguages();

@@ -88,6 +88,12 @@ public:
     using EVexaError::EVexaError;
 };
 
+// No name service answered for the host ("No internet connection").
+class EIdNotConnected : public EVexaError {
+public:
+    using EVexaError::EVexaError;
+};
+
 // A socket call that failed, with the system's error number (0 when unknown).
 class EIdSocketError : public EVexaError {
 public:

@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <chrono>
 #include <curl/curl.h>
+#include <QScopeGuard>
+#include <arpa/inet.h>
 #include <mutex>
 
 namespace {
@@ -25,6 +27,22 @@ QByteArray HTTPProxyURL(const THTTPClient& client) {
     QString host = client.ProxyHost.trimmed();
     if (host.contains(u':') && !host.startsWith(u'[')) host = u'[' + host + u']';
     return QByteArray(scheme) + "://" + QUrl::toAce(host) + ':' + QByteArray::number(client.ProxyPort);
+}
+
+bool HTTPIsAddressLiteral(QString host) {
+    if (host.startsWith(u'[') && host.endsWith(u']')) host = host.mid(1, host.size() - 2);
+    const QByteArray text = host.toLatin1();
+    unsigned char buffer[16];
+    return inet_pton(AF_INET, text.constData(), buffer) == 1 || inet_pton(AF_INET6, text.constData(), buffer) == 1;
+}
+
+std::mutex& HTTPResolverLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::shared_ptr<std::function<QString(const QString&)>>& HTTPResolver() {
+    static std::shared_ptr<std::function<QString(const QString&)>> resolver;
+    return resolver;
 }
 
 THTTPError HTTPErrorOf(CURLcode code) {
@@ -243,6 +261,11 @@ THTTPError THTTPClient::Perform(const QByteArray& Method, const QString& URL, QI
     return Run(Method, URL, nullptr, &Source, std::max<qint64>(Size, 0), Output);
 }
 
+void THTTPClient::SetHostResolver(std::function<QString(const QString& HostName)> Resolver) {
+    std::lock_guard<std::mutex> guard(HTTPResolverLock());
+    HTTPResolver() = Resolver ? std::make_shared<std::function<QString(const QString&)>>(std::move(Resolver)) : nullptr;
+}
+
 THTTPError THTTPClient::Run(const QByteArray& Method, const QString& URL, const QByteArray* Body,
                             QIODevice* Source, qint64 Size, QIODevice* Output) {
     FStatus = 0;
@@ -297,6 +320,31 @@ THTTPError THTTPClient::Run(const QByteArray& Method, const QString& URL, const 
     const QByteArray proxyUser = ProxyUsername.toUtf8(), proxyPassword = ProxyPassword.toUtf8();
     curl_easy_setopt(curl, CURLOPT_PROXY, proxyURL.constData());
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+
+    // The program resolves the one name the transfer connects to, so a dead
+    // name service fails within the resolver's wait instead of the system's.
+    std::shared_ptr<std::function<QString(const QString&)>> resolver;
+    {
+        std::lock_guard<std::mutex> guard(HTTPResolverLock());
+        resolver = HTTPResolver();
+    }
+    struct curl_slist* pinned = nullptr;
+    const auto freePinned = qScopeGuard([&] { curl_slist_free_all(pinned); });
+    if (resolver) {
+        const QUrl target(URL);
+        const QString host = proxied ? ProxyHost.trimmed() : target.host();
+        const int port = proxied ? int(ProxyPort) : target.port(target.scheme() == u"https" ? 443 : 80);
+        if (!host.isEmpty() && !HTTPIsAddressLiteral(host)) {
+            const QString address = (*resolver)(host);
+            if (address.isEmpty()) {
+                FErrorText = QStringLiteral("No internet connection");
+                return FLastError = THTTPError::Offline;
+            }
+            const QByteArray entry = QUrl::toAce(host) + ':' + QByteArray::number(port) + ':' + address.toLatin1();
+            pinned = curl_slist_append(pinned, entry.constData());
+            curl_easy_setopt(curl, CURLOPT_RESOLVE, pinned);
+        }
+    }
     if (proxied && !ProxyUsername.trimmed().isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.constData());
         if (ProxyType != ptSocks4) curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());

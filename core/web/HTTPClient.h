@@ -55,6 +55,11 @@ public:
     QString CAFile;
     static void SetDefaultCAFile(const QString& File);
     static QString DefaultCAFile();
+    // The program's name resolution before every transfer (of the request's
+    // host, or of the proxy's): the answer is pinned for the transfer, an
+    // empty one fails it as Offline with "No internet connection". Without
+    // one (the default) libcurl resolves. Installed at start-up.
+    static void SetHostResolver(std::function<QString(const QString& HostName)> Resolver);
     // Credentials for the server (basic), never passed on to another host.
     QString Username;
     QString Password;

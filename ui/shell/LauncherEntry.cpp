@@ -1,5 +1,7 @@
 #include "ui/shell/LauncherEntry.h"
 
+#include <atomic>
+
 #include "core/settings/Diagnostics.h"
 #include "core/settings/Modules.h"
 #include "core/settings/Folders.h"
@@ -164,6 +166,13 @@ QString DesktopEntryEscape(const QString& Value) {
     return out;
 }
 
+namespace {
+std::atomic<bool> LauncherEntryMailHandler{false};
+} // namespace
+
+void SetLauncherHandlesMail(bool Value) { LauncherEntryMailHandler = Value; }
+bool LauncherHandlesMail() { return LauncherEntryMailHandler; }
+
 QString LauncherEntryText(const QString& ProgramPath, const std::vector<TLauncherTask>& Tasks) {
     const QString program = DesktopExecArgument(ProgramPath);
     const auto line = [](const char* Key, const QString& Value) {
@@ -173,7 +182,13 @@ QString LauncherEntryText(const QString& ProgramPath, const std::vector<TLaunche
     text += line("Type", QStringLiteral("Application"));
     text += line("Version", QStringLiteral("1.5"));
     text += line("Name", ProgramTitle);
-    text += line("Exec", program);
+    if (LauncherEntryMailHandler) {
+        // The field code stands alone, so the link arrives as its own argument.
+        text += QStringLiteral("Exec=") + DesktopEntryEscape(program) + QStringLiteral(" %u\n");
+        text += line("MimeType", QStringLiteral("x-scheme-handler/mailto;"));
+    } else {
+        text += line("Exec", program);
+    }
     text += line("Terminal", QStringLiteral("false"));
     text += line("Categories", QStringLiteral("Office;Calendar;ContactManagement;"));
     if (!Tasks.empty()) {

@@ -43,6 +43,11 @@ bool WriteModuleIconFile(int Module, const QString& FileName);
 // The entry's text: the program's entry with its actions (none: no
 // Actions key and no action groups).
 QString LauncherEntryText(const QString& ProgramPath, const std::vector<TLauncherTask>& Tasks);
+// Once the program is the desktop's mail program, the entry also takes
+// "mailto:" links: MimeType x-scheme-handler/mailto and "%u" after the
+// program in Exec. Every later rewrite keeps that while it is set.
+void SetLauncherHandlesMail(bool Value);
+bool LauncherHandlesMail();
 // "$XDG_DATA_HOME/applications/VexaPlanner.desktop" ($HOME/.local/share
 // when the variable is unset or not absolute).
 QString LauncherEntryFile();

@@ -21,6 +21,7 @@
 #include "ui/foundation/DarkStyle.h"
 #include "core/items/VexaItem.h"
 #include "ui/foundation/Forms.h"
+#include "ui/shell/SenderPictures.h"
 #include "ui/foundation/forms/TreeForm.h"
 #include "ui/foundation/markup/DrawText.h"
 #include "ui/foundation/pickers/ContSelDlg.h"

@@ -1381,4 +1381,51 @@ public:
     std::array<QMenu*, 3> FSendReceiveMenus{};
 
     // ---- Trash, default mail client, new-version check, sender pictures, weather location ----
+
+    // Trash: empties the item trash (the trash module reloads when shown);
+    // the command is there while the trash is on.
+    void EmptyTrashExecute();
+    bool EmptyTrashUpdate() const;
+    // The database close empties the deleted-items folders of the accounts
+    // set to empty them on exit and queues their sync and expunge.
+    void EmptyMailTrashesOnExit();
+    // The add-account chooser for every kind (online first).
+    void NewAccountExecute();
+    // The Go, mass-mail, wizard and OpenPGP commands: with a database and
+    // their modules on (GroupIndex as InsertUpdate).
+    TActionState ItemUpdate(int GroupIndex) const;
+    void HelpNewVerMIClick();
+    void HelpAboutMIClick();
+    // The desktop's mail program: whether this program is it, the question
+    // (with [Mail] CheckDefClient from its check box) and the registration.
+    bool CheckDefaultEmailClient();
+    void SetDefaultEmailClient();
+    void RegisterMailClient();
+    // The new-version check (ShowError: asked by the user). True when the
+    // notice was shown or an error reported.
+    bool CheckNewVersion(bool ShowError);
+    // Seams of the tests: the update service ("https://host"), the rollout
+    // draw (0..99) and the launcher entry and mimeapps.list files (empty:
+    // the user's own).
+    static QString FUpdateHost;
+    static std::function<int()> FUpdateRandom;
+    static QString FLauncherEntryFile;
+    static QString FMimeAppsFile;
+
+    // Weather location: the answers of the position request while the
+    // weather follows the automatic location or a chosen place, and of the
+    // place-name look-up. 999 is an unknown coordinate.
+    void AutoLocationResult(double Latitude, double Longitude);
+    void ChosenLocationResult(double Latitude, double Longitude);
+    // The weather position is [Tasks] WeatherWeatherLat/Lng, the position
+    // of the last place name WeatherWeatherCurrLat/Lng.
+    void PlaceNameResult(double Latitude, double Longitude, const QString& PlaceName);
+    // Sender pictures of the mail views (made on first use, freed with the
+    // database's lists); the sender icon comes from the mail model.
+    class TSenderPictures& SenderPictures();
+    void DrawMailIcon(QPainter& Canvas, const QRect& Rect, const QString& Address, const QString& Name);
+    bool DrawContactAva(QPainter& Canvas, const QRect& Rect, class TContact* Contact, bool NoCache);
+    std::unique_ptr<class TSenderPictures> FSenderPictures;
+    // The IP-based position (false when unknown); tests give their own.
+    static std::function<bool(double& Latitude, double& Longitude)> FIPLocation;
 };

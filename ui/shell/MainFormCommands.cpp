@@ -199,10 +199,7 @@ void TMainForm::InstallCommands() {
     HelpMI->addAction(make("HelpSuppForumMI", -3215, [this] { HelpSuppForumMIClick(); }));
     HelpMI->addAction(make("HelpEmailSuppMI", -162, [this] { HelpEmailSuppMIClick(); }));
     HelpMI->addSeparator();
-    HelpMI->addAction(make("HelpNewVerMI", -9145, [] {
-        if (const auto& check = ShellServicesTable().CheckNewVersion) check();
-        else ShellLogMissingService("CheckNewVersion");
-    }));
+    HelpMI->addAction(make("HelpNewVerMI", -9145, [this] { HelpNewVerMIClick(); }));
     HelpMI->addAction(make("HelpAboutMI", -9146, [] {
         if (const auto& about = ShellServicesTable().ShowAboutWindow) about();
         else ShellLogMissingService("ShowAboutWindow");
@@ -602,7 +599,7 @@ void TMainForm::HelpEmailSuppMIClick() {
 
 void TMainForm::HelpMIPopup() {
     if (QAction* check = CommandAction(QStringLiteral("HelpNewVerMI")))
-        check->setVisible(!Packaged && bool(ShellServicesTable().CheckNewVersion));
+        check->setVisible(!Packaged);
     UpdateCommands();
 }
 

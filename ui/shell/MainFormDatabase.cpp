@@ -40,6 +40,8 @@
 #include <QHash>
 #include <QLabel>
 #include <QStatusBar>
+#include "ui/shell/SenderPictures.h"
+
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -293,6 +295,7 @@ void TMainForm::ContactAlert() {
     FContactsChanged = true;
     // The sender pictures are the status-bar unit's; it empties its cache here.
     MainFormDatabaseCall(ShellServicesTable().ClearSenderPictures, "ClearSenderPictures");
+    if (FSenderPictures) FSenderPictures->ContactsChanged();
     if (FActiveForm && (FViewMode == vmContacts || FViewMode == vmMail)) FActiveForm->update();
     MainFormDatabaseCall(ShellServicesTable().ContactsChangedInMessageWindows, "ContactsChangedInMessageWindows");
 }
@@ -593,6 +596,9 @@ void TMainForm::DBClose(bool Force) {
             if (accounts > 0) {
                 MainFormDatabaseCall(services.MailBeforeClose, "MailBeforeClose",
                                      bool(Settings::Mail::SendAllOnExit));
+                // Deleted-items folders set to be emptied; their sync and
+                // expunge are queued before the wait below.
+                EmptyMailTrashesOnExit();
                 while (services.MailBusy && services.MailBusy())
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             }
@@ -687,6 +693,8 @@ void TMainForm::DBStopThreads() {
     MainFormDatabaseCall(services.FreeSyncScheduler, "FreeSyncScheduler");
     MainFormDatabaseCall(services.RefreshNewMail, "RefreshNewMail");
     MainFormDatabaseCall(services.ClearSenderPictures, "ClearSenderPictures");
+    // Its connection is a clone of the one that closes next.
+    FSenderPictures.reset();
     ShellLog(QStringLiteral("DBStopThreads OK"));
 }
 

@@ -13,6 +13,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "core/web/Geolocation.h"
+#include <QPointer>
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/Localize.h"
 #include "ui/shell/GlobalHotKeys.h"
@@ -231,10 +232,10 @@ void TMainForm::WeatherMIClick(QAction* Item) {
         Settings::Tasks::WeatherExpires = 0;
         Settings::Tasks::WeatherLastModified = QString();
         if (!WeatherFileName.isEmpty()) QFile::remove(WeatherFileName);
-        RequestGeoPosition([](QObject*) {
+        RequestGeoPosition([form = QPointer<TMainForm>(this)](QObject*) {
             const TShellServices& table = ShellServicesTable();
             if (table.AutoLocationResult) table.AutoLocationResult();
-            else ShellLogMissingService("AutoLocationResult");
+            else if (form) form->AutoLocationResult(GeoLatitude, GeoLongitude);
         });
         return;
     }

@@ -15,6 +15,8 @@
 #include <vector>
 
 class QIODevice;
+class QPainter;
+class QRect;
 class QWidget;
 class TDB;
 class TDatabase;
@@ -442,6 +444,28 @@ struct TShellServices {
     std::function<void(const QString& Title, const QString& Body, const QString& ActionText,
                        const QString& ImagePath)>
         ShowNotice;
+    // ---- Trash, default mail client, new-version check, sender pictures, weather location ----
+
+    // Mail model: the deleted-items folders emptied at close, of the loaded
+    // accounts in order whose folder exists and that empty it on exit; the
+    // transfer engine's queued work on them.
+    struct TMailTrashFolder {
+        qint64 idAccount = 0;
+        qint64 idFolder = 0;
+        bool HasIMAPManager = false;
+    };
+    std::function<std::vector<TMailTrashFolder>()> MailTrashFoldersToEmpty;
+    std::function<void(qint64 idAccount)> MailSyncAllFolders;
+    std::function<void(qint64 idAccount, qint64 idFolder)> MailSyncFolder;
+    std::function<void(qint64 idAccount, qint64 idFolder)> MailExpunge;
+    // Calendar: the place name of a position in a language, looked up on a
+    // thread; its answer comes back through the window's PlaceNameResult.
+    std::function<void(double Latitude, double Longitude, const QString& Language)> StartPlaceNameLookup;
+    // Mail model: the sender icon of an address (a fetched image, or
+    // initials in the address's colour; InitialsOnly: never the image).
+    std::function<void(QPainter& Canvas, const QRect& Rect, const QString& Address, const QString& Name,
+                       bool InitialsOnly)>
+        DrawSenderIcon;
 };
 
 // The one table (user-interface thread only).

@@ -1,0 +1,93 @@
+// The mail accounts' deleted-items folders emptied at close, over an
+// embedded database.
+#include "ui/shell/tests/ShellDBFixture.h"
+
+#include "core/db/DB.h"
+#include "core/db/schema/Database.h"
+#include "core/utils/ItemID.h"
+
+namespace vexashelltest {
+namespace {
+
+class UpdatesDBTest : public ShellDBTest {
+protected:
+    void Write(const QString& SQL) { Form->FDB->ExecWriteSQL(2, SQL, false); }
+    void Account() { Write(QStringLiteral("insert into MailAccountView (idAccount, Name, AccountIndex) values (1001, 'Mine', 1001)")); }
+    void Folder(int ID, int Parent) {
+        Write(QStringLiteral("insert into MailFolderView (idFolder, idParent, idAccount, Name, FolderIndex, SyncType, "
+                             "DeleteDays) values (%1, %2, 1001, 'f%1', 0, 0, 0)")
+                  .arg(ID)
+                  .arg(Parent));
+    }
+    void Message(int Folder) {
+        Write(QStringLiteral("insert into MessageView (idMessage, idParent, idFolder, idAccount, Created, Subject, "
+                             "Headers, Body, BodyText, MsgSize) values (%1, 0, %2, 1001, current_timestamp, 'm', 'H', "
+                             "'b', '', 1)")
+                  .arg(NewItemID(itMessage))
+                  .arg(Folder));
+    }
+    int Count(const char* SQL, int Param) { return Form->FDB->ReadFieldAsInteger(QString::fromLatin1(SQL), Param); }
+    QStringList Queued;
+    void Record(std::vector<TShellServices::TMailTrashFolder> Folders) {
+        TShellServices& services = ShellServicesTable();
+        services.MailTrashFoldersToEmpty = [Folders] { return Folders; };
+        services.MailSyncAllFolders = [this](qint64 Account) { Queued << QStringLiteral("all %1").arg(Account); };
+        services.MailSyncFolder = [this](qint64 Account, qint64 Folder) {
+            Queued << QStringLiteral("folder %1/%2").arg(Account).arg(Folder);
+        };
+        services.MailExpunge = [this](qint64 Account, qint64 Folder) {
+            Queued << QStringLiteral("expunge %1/%2").arg(Account).arg(Folder);
+        };
+    }
+};
+
+} // namespace
+
+TEST_F(UpdatesDBTest, deletedItemsWithSubfoldersQueueASyncOfAllFolders) {
+    ASSERT_TRUE(Open());
+    Account();
+    Folder(2001, 0);
+    Folder(2002, 2001);
+    Message(2001);
+    Message(2002);
+    Record({{1001, 2001, true}});
+    Form->EmptyMailTrashesOnExit();
+    EXPECT_EQ(Count("select count(*) from MessageView where idFolder=:P0", 2001), 0);
+    EXPECT_EQ(Count("select count(*) from MailFolderView where idParent=:P0", 2001), 0);
+    EXPECT_EQ(Queued, QStringList({QStringLiteral("all 1001"), QStringLiteral("expunge 1001/2001")}));
+}
+
+TEST_F(UpdatesDBTest, messagesOnlyQueueTheFolderAndAnExpungeOnlyWithIMAP) {
+    ASSERT_TRUE(Open());
+    Account();
+    Folder(2001, 0);
+    Folder(2003, 0);
+    Message(2001);
+    Message(2003);
+    Record({{1001, 2001, false}, {1001, 2003, true}, {1001, 2999, true}});
+    Form->EmptyMailTrashesOnExit();
+    // The empty folder 2999 queues nothing.
+    EXPECT_EQ(Queued, QStringList({QStringLiteral("folder 1001/2001"), QStringLiteral("folder 1001/2003"),
+                                   QStringLiteral("expunge 1001/2003")}));
+    EXPECT_EQ(Count("select count(*) from MailFolderView where idFolder=:P0", 2001), 1);
+}
+
+TEST_F(UpdatesDBTest, theCloseEmptiesTheFoldersBeforeWaitingForTheMailThreads) {
+    ASSERT_TRUE(Open());
+    Account();
+    Folder(2001, 0);
+    Message(2001);
+    Record({{1001, 2001, true}});
+    ShellServicesTable().MailAccountCount = [] { return 1; };
+    int waits = 0;
+    ShellServicesTable().MailBusy = [&] {
+        ++waits;
+        EXPECT_EQ(Queued.size(), 2) << "queued before the wait";
+        return false;
+    };
+    Form->DBClose(true);
+    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(Queued, QStringList({QStringLiteral("folder 1001/2001"), QStringLiteral("expunge 1001/2001")}));
+}
+
+} // namespace vexashelltest

@@ -1,0 +1,329 @@
+// The main window as the desktop's mail program, the update notice, the
+// trash command's rule and the automatic weather location, without a
+// database.
+#include "ui/shell/MainForm.h"
+
+#include "core/settings/Folders.h"
+#include "core/settings/SettingsCalendar.h"
+#include "core/settings/SettingsItems.h"
+#include "core/settings/SettingsMail.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
+#include "testing/TestSupport.h"
+#include "ui/shell/LauncherEntry.h"
+#include "ui/shell/MailClientRegistration.h"
+#include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellState.h"
+#include "ui/shell/SenderPictures.h"
+#include "ui/shell/UpdateNotice.h"
+
+#include <QPainter>
+
+#include <QFile>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace vexashelltest {
+namespace {
+
+QString UpdatesReadFile(const QString& Name) {
+    QFile file(Name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void UpdatesWriteFile(const QString& Name, const QByteArray& Text) {
+    QFile file(Name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Text);
+}
+
+class UpdatesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetShellStateForTesting();
+        ShellServicesTable() = TShellServices();
+        SetLangTexts({{2605, QStringLiteral("Make it the mail program?")}, {2606, QStringLiteral("Ask no more")}});
+        SetLauncherHandlesMail(false);
+        TMainForm::FLauncherEntryFile = Folder.File(QStringLiteral("applications/VexaPlanner.desktop"));
+        TMainForm::FMimeAppsFile = Folder.File(QStringLiteral("config/mimeapps.list"));
+        TMainForm::FProgramPathQuery = [] { return QStringLiteral("/opt/vexa/VexaPlanner"); };
+        Form = std::make_unique<TMainForm>();
+    }
+    void TearDown() override {
+        Form.reset();
+        CloseUpdateNoticeForTesting();
+        ShellServicesTable() = TShellServices();
+        SetDesktopHandOff({});
+        SetLauncherHandlesMail(false);
+        TMainForm::FLauncherEntryFile.clear();
+        TMainForm::FMimeAppsFile.clear();
+        TMainForm::FProgramPathQuery = nullptr;
+        TMainForm::FIPLocation = nullptr;
+        Settings::Mail::CheckDefClient.Reset();
+        Settings::Trash::Enabled.Reset();
+        for (auto* setting : {&Settings::Tasks::WeatherWeatherLat, &Settings::Tasks::WeatherWeatherLng,
+                              &Settings::Tasks::WeatherWeatherCurrLat, &Settings::Tasks::WeatherWeatherCurrLng})
+            setting->Reset();
+        Settings::Tasks::WeatherCurrLocation = QString();
+        Settings::Tasks::WeatherLocation = QStringLiteral("0");
+        Settings::Tasks::WeatherEnabled.Reset();
+        ClearLangTexts();
+    }
+    vexatest::TempFolder Folder;
+    std::unique_ptr<TMainForm> Form;
+};
+
+} // namespace
+
+TEST_F(UpdatesTest, yesRegistersTheLauncherForMailLinksAndKeepsHandEditedLines) {
+    QDir().mkpath(Folder.File(QStringLiteral("config")));
+    UpdatesWriteFile(TMainForm::FMimeAppsFile, "# mine\n[Added Associations]\ntext/plain=editor.desktop;\n\n"
+                                               "[Default Applications]\ntext/html=browser.desktop\n"
+                                               "x-scheme-handler/mailto=other.desktop;\n");
+    EXPECT_FALSE(Form->CheckDefaultEmailClient());
+    Settings::Mail::CheckDefClient = true;
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDOK, false);
+    Form->SetDefaultEmailClient();
+    ASSERT_EQ(answers.Calls().size(), 1);
+    EXPECT_EQ(answers.Calls().first().Text, QStringLiteral("Make it the mail program?"));
+    // Yes without the box: later offers stay on.
+    EXPECT_TRUE(Settings::Mail::CheckDefClient.Get());
+
+    EXPECT_EQ(UpdatesReadFile(TMainForm::FMimeAppsFile),
+              QStringLiteral("# mine\n[Added Associations]\ntext/plain=editor.desktop;\n\n"
+                             "[Default Applications]\ntext/html=browser.desktop\n"
+                             "x-scheme-handler/mailto=VexaPlanner.desktop;\n"));
+    const TDesktopEntryFile entry = ParseDesktopEntry(UpdatesReadFile(TMainForm::FLauncherEntryFile));
+    EXPECT_TRUE(entry.Errors.isEmpty());
+    EXPECT_TRUE(CheckLauncherEntry(entry).isEmpty());
+    const TDesktopEntryGroup* main = entry.Group(QStringLiteral("Desktop Entry"));
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->Value(QStringLiteral("MimeType")), QStringLiteral("x-scheme-handler/mailto;"));
+    EXPECT_EQ(SplitDesktopExec(main->Value(QStringLiteral("Exec")), nullptr),
+              QStringList({QStringLiteral("/opt/vexa/VexaPlanner"), QStringLiteral("%u")}));
+    EXPECT_TRUE(Form->CheckDefaultEmailClient());
+
+    // The jump list's later rewrites keep the mail type.
+    EXPECT_TRUE(LauncherEntryText(QStringLiteral("/opt/vexa/VexaPlanner"), {}).contains(QStringLiteral("MimeType=")));
+}
+
+TEST_F(UpdatesTest, registrationKeepsTheTasksOfAnExistingLauncherEntry) {
+    TLauncherTask task{QStringLiteral("newnote"), QStringLiteral("New note"), QStringLiteral("/jumplist newnote"), {}};
+    WriteLauncherEntryFile(TMainForm::FLauncherEntryFile, LauncherEntryText(QStringLiteral("/opt/vexa/VexaPlanner"), {task}));
+    Form->RegisterMailClient();
+    const TDesktopEntryFile entry = ParseDesktopEntry(UpdatesReadFile(TMainForm::FLauncherEntryFile));
+    EXPECT_TRUE(CheckLauncherEntry(entry).isEmpty());
+    ASSERT_NE(entry.Group(QStringLiteral("Desktop Action newnote")), nullptr);
+    EXPECT_TRUE(Form->CheckDefaultEmailClient());
+    // A second registration changes nothing.
+    const QString before = UpdatesReadFile(TMainForm::FLauncherEntryFile);
+    Form->RegisterMailClient();
+    EXPECT_EQ(UpdatesReadFile(TMainForm::FLauncherEntryFile), before);
+}
+
+TEST_F(UpdatesTest, noWithTheBoxTickedStopsLaterOffersAndRegistersNothing) {
+    Settings::Mail::CheckDefClient = true;
+    PortableMode = true;
+    SetLangTexts({{2605, QStringLiteral("Q")}, {2645, QStringLiteral("Portable")}});
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDCANCEL, true);
+    Form->SetDefaultEmailClient();
+    PortableMode = false;
+    EXPECT_FALSE(Settings::Mail::CheckDefClient.Get());
+    ASSERT_EQ(answers.Calls().size(), 1);
+    EXPECT_EQ(answers.Calls().first().Text, QStringLiteral("Q\r\n\r\n<i>Portable</i>"));
+    EXPECT_FALSE(QFile::exists(TMainForm::FMimeAppsFile));
+    EXPECT_FALSE(QFile::exists(TMainForm::FLauncherEntryFile));
+    EXPECT_FALSE(Form->CheckDefaultEmailClient());
+}
+
+TEST_F(UpdatesTest, mimeAppsListWithoutTheGroupGetsItAndAMailLinkArgumentGetsItsSlash) {
+    EXPECT_EQ(SetDefaultMailHandler(QStringLiteral("[Added Associations]\na=b;"), QStringLiteral("V.desktop")),
+              QStringLiteral("[Added Associations]\na=b;\n\n[Default Applications]\nx-scheme-handler/mailto=V.desktop;\n"));
+    EXPECT_EQ(SetDefaultMailHandler(QString(), QStringLiteral("V.desktop")),
+              QStringLiteral("[Default Applications]\nx-scheme-handler/mailto=V.desktop;\n"));
+    EXPECT_EQ(DefaultMailHandler(QStringLiteral("[Other]\nx-scheme-handler/mailto=x.desktop\n")), QString());
+    EXPECT_EQ(RewriteMailtoArgument({QStringLiteral("mailto:a@b")}), QStringList{QStringLiteral("/mailto:a@b")});
+    EXPECT_EQ(RewriteMailtoArgument({QStringLiteral("MAILTO:a@b?subject=x"), QStringLiteral("x")}),
+              QStringList({QStringLiteral("/mailto:a@b?subject=x"), QStringLiteral("x")}));
+    EXPECT_EQ(RewriteMailtoArgument({QStringLiteral("/autorun"), QStringLiteral("mailto:a@b")}),
+              QStringList({QStringLiteral("/autorun"), QStringLiteral("mailto:a@b")}));
+}
+
+TEST_F(UpdatesTest, emptyTrashIsThereOnlyWhileTheTrashIsOn) {
+    Settings::Trash::Enabled = false;
+    EXPECT_FALSE(Form->EmptyTrashUpdate());
+    Settings::Trash::Enabled = true;
+    EXPECT_TRUE(Form->EmptyTrashUpdate());
+    // Without a database the Go commands are hidden.
+    EXPECT_FALSE(Form->ItemUpdate(256 + 1).Visible);
+}
+
+TEST_F(UpdatesTest, theNoticeShowsTheHistorySizedByItsFirstCommentAndOpensOnlyTheDownloadPage) {
+    EXPECT_EQ(UpdateNoticeSize(QStringLiteral("<!--640x480-->"), 96, QSize(2000, 2000)), QSize(640, 480));
+    EXPECT_EQ(UpdateNoticeSize(QStringLiteral("<!--640x480-->"), 192, QSize(1000, 1000)), QSize(800, 800));
+    EXPECT_FALSE(UpdateNoticeSize(QStringLiteral("<!--abcxdef-->"), 96, QSize(1000, 1000)).isValid());
+    EXPECT_FALSE(UpdateNoticeSize(QStringLiteral("no comment"), 96, QSize(1000, 1000)).isValid());
+
+    QList<QUrl> opened;
+    SetDesktopHandOff({[&opened](const QUrl& Url) { opened << Url; return true; },
+                       [](const QString&, const QStringList&) { return false; }});
+    ShowUpdateNotice(QStringLiteral("<!--300x200-->\r\n<p>New <img src=\"https://tracker.invalid/x.png\"></p>"),
+                     QStringLiteral("https://example.invalid/setup"));
+    TAutoUpdateForm* notice = UpdateNoticeWindow();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->Browser()->toPlainText().contains(QStringLiteral("New")));
+    ShowUpdateNotice(QStringLiteral("second"), QStringLiteral("https://example.invalid/other"));
+    EXPECT_EQ(UpdateNoticeWindow(), notice);
+    notice->DownloadButton()->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), QUrl(QStringLiteral("https://example.invalid/setup")));
+}
+
+TEST_F(UpdatesTest, automaticLocationFallsBackToTheIPPositionAndLooksTheNameUpOnce) {
+    int refreshed = 0;
+    QList<QPair<double, double>> lookups;
+    ShellServicesTable().RefreshWeather = [&refreshed] { ++refreshed; };
+    ShellServicesTable().StartPlaceNameLookup = [&](double Lat, double Lon, const QString&) {
+        lookups.append({Lat, Lon});
+        Form->PlaceNameResult(Lat, Lon, QStringLiteral("Munich"));
+    };
+    TMainForm::FIPLocation = [](double& Lat, double& Lon) {
+        Lat = 48.1;
+        Lon = 11.5;
+        return true;
+    };
+    Settings::Tasks::WeatherEnabled = false;
+    Form->AutoLocationResult(999, 999);
+    EXPECT_DOUBLE_EQ(Settings::Tasks::WeatherWeatherLat.Get(), 48.1);
+    EXPECT_DOUBLE_EQ(Settings::Tasks::WeatherWeatherLng.Get(), 11.5);
+    EXPECT_TRUE(Settings::Tasks::WeatherEnabled.Get());
+    EXPECT_EQ(Settings::Tasks::WeatherLocation.Get(), QStringLiteral("1"));
+    ASSERT_EQ(lookups.size(), 1);
+    EXPECT_EQ(Settings::Tasks::WeatherCurrLocation.Get(), QStringLiteral("Munich"));
+    EXPECT_EQ(refreshed, 1);
+
+    // A move below 0.1 degree: no new look-up; a larger one: one.
+    Form->AutoLocationResult(48.15, 11.45);
+    EXPECT_EQ(lookups.size(), 1);
+    Form->AutoLocationResult(48.3, 11.5);
+    EXPECT_EQ(lookups.size(), 2);
+    Form->ChosenLocationResult(48.35, 11.5);
+    EXPECT_EQ(lookups.size(), 2);
+    EXPECT_EQ(refreshed, 3);
+
+    // Both sources unknown: no look-up, the views still refresh.
+    TMainForm::FIPLocation = [](double&, double&) { return false; };
+    Form->AutoLocationResult(999, 999);
+    EXPECT_EQ(Settings::Tasks::WeatherWeatherLat.Get(), 999);
+    EXPECT_EQ(lookups.size(), 2);
+    EXPECT_EQ(refreshed, 4);
+}
+
+namespace {
+
+// A landscape photo in three bands: red, green, blue.
+QImage UpdatesBandedPhoto() {
+    QImage photo(300, 100, QImage::Format_RGB32);
+    QPainter painter(&photo);
+    painter.fillRect(0, 0, 100, 100, Qt::red);
+    painter.fillRect(100, 0, 100, 100, Qt::green);
+    painter.fillRect(200, 0, 100, 100, Qt::blue);
+    return photo;
+}
+
+QColor UpdatesPixel(const QImage& Image, int X, int Y) { return QColor::fromRgba(Image.pixel(X, Y)); }
+
+} // namespace
+
+TEST(SenderPictures, landscapePhotoShowsItsCentreSquareOrTheCropEdgeInACircle) {
+    const QImage photo = UpdatesBandedPhoto();
+    const QImage centred = ContactAvaImage(photo, QRect(), QSize(40, 40));
+    EXPECT_EQ(UpdatesPixel(centred, 20, 20), QColor(Qt::green));
+    // Outside the circle stays transparent.
+    EXPECT_EQ(UpdatesPixel(centred, 0, 0).alpha(), 0);
+    EXPECT_EQ(UpdatesPixel(ContactAvaImage(photo, QRect(0, 0, 120, 100), QSize(40, 40)), 20, 20), QColor(Qt::red));
+    // A crop rectangle beyond the picture is clamped to its last square.
+    EXPECT_EQ(UpdatesPixel(ContactAvaImage(photo, QRect(280, 0, 50, 50), QSize(40, 40)), 20, 20), QColor(Qt::blue));
+    const QImage portrait = photo.transformed(QTransform().rotate(90));
+    EXPECT_EQ(UpdatesPixel(ContactAvaImage(portrait, QRect(), QSize(30, 30)), 15, 15), QColor(Qt::green));
+    EXPECT_TRUE(ContactAvaImage(QImage(), QRect(), QSize(30, 30)).isNull());
+    EXPECT_TRUE(ContactAvaImage(photo, QRect(), QSize(0, 30)).isNull());
+}
+
+TEST(SenderPictures, relaySenderGetsInitialsAndPicturesAreCachedPerSize) {
+    TSenderPictures pictures(nullptr);
+    int loads = 0, lookups = 0;
+    QList<bool> icons;
+    pictures.Lookup = [&](const QString& Address, TSenderPictures::TContactPhoto& Photo) {
+        ++lookups;
+        Photo.ID = Address == QStringLiteral("ann@x.com") ? 7 : 8;
+        Photo.HasPhoto = Address != QStringLiteral("bob@x.com");
+        Photo.Load = [&loads] {
+            ++loads;
+            return UpdatesBandedPhoto();
+        };
+        return true;
+    };
+    pictures.IconPainter = [&icons](QPainter&, const QRect&, const QString&, const QString&, bool InitialsOnly) {
+        icons << InitialsOnly;
+    };
+    QImage canvas(100, 100, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    pictures.DrawMailIcon(painter, QRect(0, 0, 32, 32), QStringLiteral("info@x.com"), QStringLiteral("Shop via Info"));
+    EXPECT_EQ(icons, QList<bool>{true});
+    EXPECT_EQ(lookups, 0);
+
+    pictures.DrawMailIcon(painter, QRect(0, 0, 32, 32), QStringLiteral("ann@x.com"), QStringLiteral("Ann"));
+    pictures.DrawMailIcon(painter, QRect(0, 0, 32, 32), QStringLiteral("ann@x.com"), QStringLiteral("Ann"));
+    pictures.DrawMailIcon(painter, QRect(50, 50, 48, 48), QStringLiteral("ann@x.com"), QStringLiteral("Ann"));
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(pictures.CachedCount(), 2);
+    EXPECT_EQ(icons.size(), 1);
+    // No photo: the sender icon, with the fetched image allowed.
+    pictures.DrawMailIcon(painter, QRect(0, 0, 32, 32), QStringLiteral("bob@x.com"), QStringLiteral("Bob"));
+    EXPECT_EQ(icons, QList<bool>({true, false}));
+    // Nothing is drawn into an empty rectangle.
+    pictures.DrawMailIcon(painter, QRect(0, 0, 0, 32), QStringLiteral("bob@x.com"), QStringLiteral("Bob"));
+    EXPECT_EQ(icons.size(), 2);
+    pictures.ContactsChanged();
+    EXPECT_EQ(pictures.CachedCount(), 0);
+    painter.end();
+    EXPECT_EQ(UpdatesPixel(canvas, 74, 74), QColor(Qt::green));
+}
+
+TEST(SenderPictures, undecodablePhotoDrawsNothingButCountsAsTheContacts) {
+    TSenderPictures pictures(nullptr);
+    QImage canvas(40, 40, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    TSenderPictures::TContactPhoto photo;
+    photo.ID = 3;
+    photo.HasPhoto = true;
+    photo.Load = [] { return QImage(); };
+    EXPECT_TRUE(pictures.DrawContactAva(painter, QRect(0, 0, 40, 40), photo, false));
+    EXPECT_EQ(pictures.CachedCount(), 0);
+    photo.HasPhoto = false;
+    EXPECT_FALSE(pictures.DrawContactAva(painter, QRect(0, 0, 40, 40), photo, false));
+    painter.end();
+    EXPECT_EQ(UpdatesPixel(canvas, 20, 20), QColor(Qt::white));
+}
+
+TEST(AddressMenus, trailingCommaAndTheRulesOriginFlags) {
+    EXPECT_EQ(AddressCommandText(QStringLiteral("Ann <ann@x.com>,")), QStringLiteral("Ann <ann@x.com>"));
+    EXPECT_EQ(AddressCommandText(QStringLiteral("ann@x.com, ")), QStringLiteral("ann@x.com"));
+    EXPECT_EQ(AddressCommandText(QStringLiteral(",")), QString());
+    EXPECT_EQ(AddressCommandText(QStringLiteral("noat")), QStringLiteral("noat"));
+    EXPECT_EQ(AddressRuleField(1), 0);
+    EXPECT_EQ(AddressRuleField(2), 1);
+    EXPECT_FALSE(AddressRuleApplyToOut(1));
+    EXPECT_TRUE(AddressRuleApplyToOut(3));
+}
+
+} // namespace vexashelltest
