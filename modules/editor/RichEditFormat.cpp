@@ -4,6 +4,7 @@
 // page colour of the current page changes as one undo step of its own.
 
 #include "modules/editor/RichEditFrame.h"
+#include "modules/editor/RichEditToolbarLayout.h"
 #include "modules/editor/ToolbarChooser.h"
 
 #include "core/items/NoteTab.h"
