@@ -445,6 +445,17 @@ public:
     // 0 font, 1 alignment, 2 paragraph, 3 the last overflow submenu.
     QMenu* ToolbarMenu(int Index) const;
     static QStringList NormalizedHiddenItems(const QStringList& Items);
+    // The toolbar's and the four submenus' items with their tags.
+    struct TToolbarEntry {
+        QAction* Action;
+        qint64 Tag;
+        int Help;
+        bool Submenu;
+    };
+    std::vector<TToolbarEntry> FToolbarTagCache, FMenuTagCache[4];
+    std::vector<qint64> FHiddenNumbers;
+    bool FToolbarPrepared = false;
+    void CacheToolbarTags();
     bool ToolbarNumberHidden(qint64 Tag) const;
     // Whether a shortcut word (key, Shift 0x2000, Ctrl 0x4000, Alt 0x8000)
     // belongs to the editor's own commands; 0 never does.

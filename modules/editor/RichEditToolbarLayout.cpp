@@ -88,8 +88,11 @@ void TRichEditToolbar::Apply(TItem& I) {
 void TRichEditToolbar::SetItemVisible(QAction* Action, bool Visible) {
     TItem* I = Find(Action);
     if (!I || I->Shown == Visible) return;
+    const bool Was = Effective(*I);
     I->Shown = Visible;
-    if (FHeld == 0) {
+    if (FHeld > 0) {
+        if (Was != Effective(*I)) FHeldNeed += Was ? -I->Width : I->Width;
+    } else {
         Apply(*I);
         PlaceItems();
     }
@@ -113,6 +116,7 @@ int TRichEditToolbar::ItemWidth(QAction* Action) const {
 }
 
 int TRichEditToolbar::NeededWidth() const {
+    if (FHeld > 0) return std::max(FHeldNeed, 0);
     int W = 2 * Margin - Spacing;
     for (const TItem& I : FItems)
         if (Effective(I)) W += I.Widget->sizeHint().width() + Spacing;
@@ -171,7 +175,14 @@ void TRichEditToolbar::PlaceItems() {
 }
 
 void TRichEditToolbar::HoldLayout() {
-    if (FHeld++ == 0) setUpdatesEnabled(false);
+    if (FHeld++ > 0) return;
+    setUpdatesEnabled(false);
+    // One measuring pass; the widths needed follow each change from here.
+    FHeldNeed = 2 * Margin - Spacing;
+    for (TItem& I : FItems) {
+        I.Width = I.Widget ? I.Widget->sizeHint().width() + Spacing : 0;
+        if (Effective(I)) FHeldNeed += I.Width;
+    }
 }
 
 void TRichEditToolbar::ReleaseLayout() {
@@ -235,7 +246,11 @@ void TRichEditToolbar::actionEvent(QActionEvent* E) {
     }
     case QEvent::ActionChanged:
         if (TItem* I = Find(A)) {
-            if (FHeld == 0) {
+            if (FHeld > 0) {
+                FHeldNeed = 2 * Margin - Spacing;
+                for (const TItem& X : FItems)
+                    if (Effective(X)) FHeldNeed += X.Width;
+            } else {
                 Apply(*I);
                 PlaceItems();
             }
@@ -372,9 +387,34 @@ QMenu* TRichEditFrame::ToolbarMenu(int Index) const {
 }
 
 QAction* TRichEditFrame::ToolbarItemByTag(qint64 Tag) const {
+    if (FToolbarTagCache.size() == size_t(TBXToolbar1->actions().size())) {
+        for (const TToolbarEntry& E : FToolbarTagCache)
+            if (E.Tag == Tag) return E.Action;
+        return nullptr;
+    }
     for (QAction* A : TBXToolbar1->actions())
         if (ToolbarLayoutTag(A) == Tag) return A;
     return nullptr;
+}
+
+void TRichEditFrame::CacheToolbarTags() {
+    // The tags are read once per layout, not once per step.
+    if (FToolbarTagCache.size() != size_t(TBXToolbar1->actions().size())) FToolbarPrepared = false;
+    FToolbarTagCache.clear();
+    auto Entry = [](QAction* A) {
+        const TMenuItemData D = MenuItemData(A);
+        return TToolbarEntry{A, D.Tag, D.HelpContext, A->menu() && A->menu()->menuAction() == A};
+    };
+    for (QAction* A : TBXToolbar1->actions()) FToolbarTagCache.push_back(Entry(A));
+    for (int M = 0; M < 4; ++M) {
+        auto& C = FMenuTagCache[M];
+        C.clear();
+        for (QAction* E : ToolbarMenu(M)->actions())
+            if (!E->isSeparator()) C.push_back(Entry(E));
+    }
+    FHiddenNumbers.clear();
+    for (const QString& N : FToolbarHidden) FHiddenNumbers.push_back(N.toLongLong());
+    std::sort(FHiddenNumbers.begin(), FHiddenNumbers.end());
 }
 
 void TRichEditFrame::SetupToolbarLayout() {
@@ -531,11 +571,12 @@ QStringList TRichEditFrame::NormalizedHiddenItems(const QStringList& Items) {
 }
 
 bool TRichEditFrame::ToolbarNumberHidden(qint64 Tag) const {
-    return Tag < 0 && FToolbarHidden.contains(QString::number(-Tag));
+    return Tag < 0 && std::binary_search(FHiddenNumbers.begin(), FHiddenNumbers.end(), -Tag);
 }
 
 void TRichEditFrame::LayoutToolbar() {
     FToolbarWidth = width();
+    CacheToolbarTags();
     TBXToolbar1->HoldLayout();
     const double S = ToolbarLayoutScale(this);
     auto Px = [S](int V) { return int(std::lround(V * S)); };
@@ -549,42 +590,43 @@ void TRichEditFrame::LayoutToolbar() {
         B.Box->view()->setMinimumWidth(Px(B.ListMin));
         B.Box->view()->setMaximumWidth(Px(B.ListMax));
     }
-    const QList<QAction*> Items = TBXToolbar1->actions();
     const bool Multi = Settings::Notes::ToolbarMultiLine.Get();
     TBXToolbar1->SetMultiLine(Multi);
+    auto OverflowMenu = [](const TToolbarEntry& E) {
+        return E.Submenu && (E.Help == ToolbarLayoutGroupMenu || E.Help == ToolbarLayoutLastGroup);
+    };
     if (Multi) {
-        for (QAction* A : Items) {
-            const int H = ToolbarLayoutHelp(A);
-            if (A->menu() && A->menu()->menuAction() == A && (H == ToolbarLayoutGroupMenu || H == ToolbarLayoutLastGroup))
-                TBXToolbar1->SetItemVisible(A, false);
-            else
-                TBXToolbar1->SetItemVisible(A, !ToolbarNumberHidden(ToolbarLayoutTag(A)));
-        }
+        for (const TToolbarEntry& E : FToolbarTagCache)
+            TBXToolbar1->SetItemVisible(E.Action, !OverflowMenu(E) && !ToolbarNumberHidden(E.Tag));
         TBXToolbar1->ReleaseLayout();
         if (RulerSel && RulerH) RulerSel->move(RulerSel->x(), RulerH->y() + Px(2));
         return;
     }
-    for (QAction* A : Items) {
-        const int H = ToolbarLayoutHelp(A);
-        const qint64 Tag = ToolbarLayoutTag(A);
-        if (A->menu() && A->menu()->menuAction() == A && (H == ToolbarLayoutGroupMenu || H == ToolbarLayoutLastGroup)) {
-            for (QAction* E : A->menu()->actions()) {
-                if (E->isSeparator()) continue;
-                E->setToolTip(QString());
-                const qint64 N = -ToolbarLayoutTag(E);
-                if (E->text().isEmpty() && N > 0) E->setText(GetLangStr(int(10000 + N)));
-                const bool On = ToolbarLayoutHelp(E) == ToolbarLayoutLastGroup && !ToolbarNumberHidden(-N);
-                if (E->isVisible() != On) E->setVisible(On);
+    for (const TToolbarEntry& E : FToolbarTagCache) {
+        QAction* A = E.Action;
+        if (OverflowMenu(E)) {
+            int M = 0;
+            while (M < 3 && ToolbarMenu(M)->menuAction() != A) ++M;
+            for (const TToolbarEntry& Twin : FMenuTagCache[M]) {
+                QAction* T = Twin.Action;
+                // Hints and captions are prepared once per set of items.
+                if (!FToolbarPrepared) {
+                    T->setToolTip(QString());
+                    if (T->text().isEmpty() && Twin.Tag < 0) T->setText(GetLangStr(int(10000 - Twin.Tag)));
+                }
+                const bool On = Twin.Help == ToolbarLayoutLastGroup && !ToolbarNumberHidden(Twin.Tag);
+                if (T->isVisible() != On) T->setVisible(On);
             }
         }
-        if (A->toolTip().isEmpty() && Tag < 0) A->setToolTip(GetLangStr(int(-Tag)));
-        if (H == ToolbarLayoutMultiRowOnly || H == ToolbarLayoutGroupMenu)
+        if (!FToolbarPrepared && E.Tag < 0 && A->toolTip() == A->text()) A->setToolTip(GetLangStr(int(-E.Tag)));
+        if (E.Help == ToolbarLayoutMultiRowOnly || E.Help == ToolbarLayoutGroupMenu)
             TBXToolbar1->SetItemVisible(A, false);
-        else if (H == ToolbarLayoutLastGroup)
+        else if (E.Help == ToolbarLayoutLastGroup)
             TBXToolbar1->SetItemVisible(A, true);
         else
-            TBXToolbar1->SetItemVisible(A, !ToolbarNumberHidden(Tag));
+            TBXToolbar1->SetItemVisible(A, !ToolbarNumberHidden(E.Tag));
     }
+    FToolbarPrepared = true;
     UpdateMoreMenu(LastMoreSMI);
     const int Client = width();
     for (const TToolbarLayoutStep& Step : ToolbarLayoutSteps()) {
@@ -597,14 +639,15 @@ void TRichEditFrame::LayoutToolbar() {
 }
 
 void TRichEditFrame::MoveToMoreMenu(qint64 Tag, QMenu* Menu) {
-    const QList<QAction*> Items = TBXToolbar1->actions();
-    for (int i = Items.size() - 1; i >= 0; --i) {
-        QAction* A = Items[i];
-        if (ToolbarLayoutTag(A) != Tag) continue;
+    if (FToolbarTagCache.size() != size_t(TBXToolbar1->actions().size())) CacheToolbarTags();
+    int M = 0;
+    while (M < 3 && ToolbarMenu(M) != Menu) ++M;
+    for (auto It = FToolbarTagCache.rbegin(); It != FToolbarTagCache.rend(); ++It) {
+        if (It->Tag != Tag) continue;
         if (Tag != -549 && ToolbarNumberHidden(Tag)) continue;
-        TBXToolbar1->SetItemVisible(A, false);
-        for (QAction* E : Menu->actions())
-            if (ToolbarLayoutTag(E) == Tag && !E->isVisible()) E->setVisible(true);
+        TBXToolbar1->SetItemVisible(It->Action, false);
+        for (const TToolbarEntry& E : FMenuTagCache[M])
+            if (E.Tag == Tag && !E.Action->isVisible()) E.Action->setVisible(true);
     }
 }
 

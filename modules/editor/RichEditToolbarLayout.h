@@ -63,10 +63,12 @@ private:
         bool Own = false;      // a button or separator made here
         bool Shown = true;     // the item's own state
         bool Applied = false;  // what the widget was last given
+        int Width = 0;         // while held: the size hint's width and the spacing
     };
     std::vector<TItem> FItems;
     bool FMultiLine = false;
     int FHeld = 0;
+    int FHeldNeed = 0;
     bool FPlacing = false;
 
     TItem* Find(QAction* Action);
