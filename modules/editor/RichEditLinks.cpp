@@ -45,6 +45,15 @@ QString RichEditLinksItemText(TRichViewEdit* E, const TRVItem& Item) {
     return C.selectedText();
 }
 
+// The address a text holds: the whole text, or its first word that is one.
+QString RichEditLinksAddressIn(const QString& Text) {
+    const QString T = Text.trimmed();
+    if (!T.contains(u' ')) return NormalizeURL(T, false);
+    for (const QString& W : T.split(u' ', Qt::SkipEmptyParts))
+        if (IsURL(W, false) || IsPlainEmail(W)) return NormalizeURL(W, false);
+    return QString();
+}
+
 void RichEditLinksSelect(TRichViewEdit* E, const TRVItem& Item) {
     QTextCursor C = E->textCursor();
     C.setPosition(Item.Position);
@@ -156,7 +165,7 @@ bool TRichEditFrame::IsLocalLinkPath(const QString& Path) {
 void TRichEditFrame::FollowLink(TRichViewEdit* Editor, const TRVItem& Item) {
     if (Item.Kind != rvikText) return;
     QString Target = Item.Tag;
-    if (Target.isEmpty()) Target = NormalizeURL(RichEditLinksItemText(Editor, Item).trimmed(), true);
+    if (Target.isEmpty()) Target = RichEditLinksAddressIn(RichEditLinksItemText(Editor, Item));
     if (Target.isEmpty()) return;
     // A local path may carry parameters after a '#' or '?'; they are not
     // part of the file.
@@ -287,11 +296,11 @@ bool TRichEditFrame::RichViewEditItemTextEdit(const QString& OldText, const QStr
         Tag.clear();
         return false;
     }
-    const QString OldAddress = NormalizeURL(OldText, true);
+    const QString OldAddress = NormalizeURL(OldText, false);
     if (OldText.compare(Tag, Qt::CaseInsensitive) != 0 && OldAddress != Tag) return true;
-    auto Address = [](const QString& T) { return IsURL(T, true) || IsPlainEmail(T); };
+    auto Address = [](const QString& T) { return IsURL(T, false) || IsPlainEmail(T); };
     if (Address(NewText)) {
-        Tag = NormalizeURL(NewText, true);
+        Tag = NormalizeURL(NewText, false);
         return true;
     }
     if (Address(OldText)) {
