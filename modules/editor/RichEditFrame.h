@@ -436,6 +436,8 @@ public:
     void LayoutToolbar();
     void MoveToMoreMenu(qint64 Tag, QMenu* Menu);
     void UpdateMoreMenu(QMenu* Menu);
+    // Gives a submenu's entries the shown state the layout chose.
+    void SyncMoreMenu(QMenu* Menu);
     // A right click opens the toolbar items dialog near Pos (toolbar coordinates).
     void TBXToolbar1MouseDown(Qt::MouseButton Button, const QPoint& Pos);
     // The items dialog's callback: Item ticked or cleared, or nullptr when
@@ -451,6 +453,7 @@ public:
         qint64 Tag;
         int Help;
         bool Submenu;
+        bool Wanted;   // submenu entries: shown when the menu opens
     };
     std::vector<TToolbarEntry> FToolbarTagCache, FMenuTagCache[4];
     std::vector<qint64> FHiddenNumbers;

@@ -175,8 +175,8 @@ void TRichEditToolbar::PlaceItems() {
 }
 
 void TRichEditToolbar::HoldLayout() {
+    // Nothing reaches the buttons while held, so nothing is drawn halfway.
     if (FHeld++ > 0) return;
-    setUpdatesEnabled(false);
     // One measuring pass; the widths needed follow each change from here.
     FHeldNeed = 2 * Margin - Spacing;
     for (TItem& I : FItems) {
@@ -190,8 +190,6 @@ void TRichEditToolbar::ReleaseLayout() {
     for (TItem& I : FItems)
         if (I.Widget) Apply(I);
     PlaceItems();
-    setUpdatesEnabled(true);
-    update();
 }
 
 void TRichEditToolbar::actionEvent(QActionEvent* E) {
@@ -403,7 +401,7 @@ void TRichEditFrame::CacheToolbarTags() {
     FToolbarTagCache.clear();
     auto Entry = [](QAction* A) {
         const TMenuItemData D = MenuItemData(A);
-        return TToolbarEntry{A, D.Tag, D.HelpContext, A->menu() && A->menu()->menuAction() == A};
+        return TToolbarEntry{A, D.Tag, D.HelpContext, A->menu() && A->menu()->menuAction() == A, A->isVisible()};
     };
     for (QAction* A : TBXToolbar1->actions()) FToolbarTagCache.push_back(Entry(A));
     for (int M = 0; M < 4; ++M) {
@@ -545,6 +543,10 @@ void TRichEditFrame::SetupToolbarLayout() {
     }
     FToolbarHidden = NormalizedHiddenItems(Settings::Notes::ToolbarHideItems.Get());
 
+    for (int M = 0; M < 4; ++M) {
+        QMenu* Menu = ToolbarMenu(M);
+        QObject::connect(Menu, &QMenu::aboutToShow, this, [this, Menu] { SyncMoreMenu(Menu); });
+    }
     // A right click on the toolbar chooses its buttons.
     TBXToolbar1->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::disconnect(TBXToolbar1, &QWidget::customContextMenuRequested, nullptr, nullptr);
@@ -607,15 +609,14 @@ void TRichEditFrame::LayoutToolbar() {
         if (OverflowMenu(E)) {
             int M = 0;
             while (M < 3 && ToolbarMenu(M)->menuAction() != A) ++M;
-            for (const TToolbarEntry& Twin : FMenuTagCache[M]) {
+            for (TToolbarEntry& Twin : FMenuTagCache[M]) {
                 QAction* T = Twin.Action;
                 // Hints and captions are prepared once per set of items.
                 if (!FToolbarPrepared) {
                     T->setToolTip(QString());
                     if (T->text().isEmpty() && Twin.Tag < 0) T->setText(GetLangStr(int(10000 - Twin.Tag)));
                 }
-                const bool On = Twin.Help == ToolbarLayoutLastGroup && !ToolbarNumberHidden(Twin.Tag);
-                if (T->isVisible() != On) T->setVisible(On);
+                Twin.Wanted = Twin.Help == ToolbarLayoutLastGroup && !ToolbarNumberHidden(Twin.Tag);
             }
         }
         if (!FToolbarPrepared && E.Tag < 0 && A->toolTip() == A->text()) A->setToolTip(GetLangStr(int(-E.Tag)));
@@ -646,26 +647,37 @@ void TRichEditFrame::MoveToMoreMenu(qint64 Tag, QMenu* Menu) {
         if (It->Tag != Tag) continue;
         if (Tag != -549 && ToolbarNumberHidden(Tag)) continue;
         TBXToolbar1->SetItemVisible(It->Action, false);
-        for (const TToolbarEntry& E : FMenuTagCache[M])
-            if (E.Tag == Tag && !E.Action->isVisible()) E.Action->setVisible(true);
+        for (TToolbarEntry& E : FMenuTagCache[M])
+            if (E.Tag == Tag) E.Wanted = true;
     }
 }
 
 void TRichEditFrame::UpdateMoreMenu(QMenu* Menu) {
+    if (FToolbarTagCache.size() != size_t(TBXToolbar1->actions().size())) CacheToolbarTags();
+    int M = 0;
+    while (M < 3 && ToolbarMenu(M) != Menu) ++M;
     int Count = 0;
-    QAction* Single = nullptr;
-    for (QAction* E : Menu->actions()) {
-        if (E->isSeparator()) continue;
-        bool On = E->isVisible();
-        if (auto* W = qobject_cast<QWidgetAction*>(E)) On = W->defaultWidget() && !W->defaultWidget()->isHidden();
+    const TToolbarEntry* Single = nullptr;
+    for (const TToolbarEntry& E : FMenuTagCache[M]) {
+        bool On = E.Wanted;
+        if (auto* W = qobject_cast<QWidgetAction*>(E.Action)) On = W->defaultWidget() && !W->defaultWidget()->isHidden();
         if (On) {
             ++Count;
-            Single = E;
+            Single = &E;
         }
     }
     TBXToolbar1->SetItemVisible(Menu->menuAction(), Count > 1);
     if (Count == 1)
-        if (QAction* B = ToolbarItemByTag(ToolbarLayoutTag(Single))) TBXToolbar1->SetItemVisible(B, true);
+        if (QAction* B = ToolbarItemByTag(Single->Tag)) TBXToolbar1->SetItemVisible(B, true);
+}
+
+void TRichEditFrame::SyncMoreMenu(QMenu* Menu) {
+    // The entries' shown state is noted while the toolbar is laid out and
+    // given to the menu when it opens.
+    int M = 0;
+    while (M < 3 && ToolbarMenu(M) != Menu) ++M;
+    for (const TToolbarEntry& E : FMenuTagCache[M])
+        if (E.Action->isVisible() != E.Wanted) E.Action->setVisible(E.Wanted);
 }
 
 void TRichEditFrame::TBXToolbar1MouseDown(Qt::MouseButton Button, const QPoint& Pos) {

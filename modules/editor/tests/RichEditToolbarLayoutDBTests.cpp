@@ -69,7 +69,8 @@ protected:
     static QMenu* Menu(TRichEditFrame* F, int I) { return F->ToolbarMenu(I); }
 
     // The tags of a submenu's visible entries.
-    static std::set<qint64> Shown(QMenu* M) {
+    static std::set<qint64> Shown(TRichEditFrame* F, QMenu* M) {
+        F->SyncMoreMenu(M);
         std::set<qint64> S;
         for (QAction* A : M->actions())
             if (!A->isSeparator() && A->isVisible()) S.insert(TagOf(A));
@@ -114,7 +115,7 @@ protected:
                 << Where << ": " << A->objectName().toStdString() << " " << TagOf(A);
         for (int m = 0; m < 4; ++m) {
             const std::set<qint64> Want = E.InMenu.count(m) ? E.InMenu.at(m) : std::set<qint64>();
-            EXPECT_EQ(Shown(Menu(F, m)), Want) << Where << ": menu " << m;
+            EXPECT_EQ(Shown(F, Menu(F, m)), Want) << Where << ": menu " << m;
         }
         EXPECT_EQ(F->TBXToolbar1->NeededWidth(), E.Need) << Where;
     }
@@ -171,14 +172,14 @@ TEST_F(RichEditToolbarLayoutDBTest, aHiddenButtonNeverShowsInAnOverflowMenuAndTh
     EXPECT_FALSE(F->TBXToolbar1->ItemVisible(F->StrikeBtn));
     SetWidth(F, 40);
     EXPECT_FALSE(F->TBXToolbar1->ItemVisible(F->BoldBtn));
-    EXPECT_FALSE(Shown(F->FontMoreSMI).count(-450));
-    EXPECT_FALSE(Shown(F->FontMoreSMI).count(-475));
-    EXPECT_TRUE(Shown(F->FontMoreSMI).count(-451));
+    EXPECT_FALSE(Shown(F, F->FontMoreSMI).count(-450));
+    EXPECT_FALSE(Shown(F, F->FontMoreSMI).count(-475));
+    EXPECT_TRUE(Shown(F, F->FontMoreSMI).count(-451));
     // Ticked again: back in the list of shown buttons.
     Entry.setChecked(true);
     F->ToolbarItemToggled(&Entry);
     EXPECT_EQ(Settings::Notes::ToolbarHideItems.Get(), QStringList{QStringLiteral("450")});
-    EXPECT_TRUE(Shown(F->FontMoreSMI).count(-475));
+    EXPECT_TRUE(Shown(F, F->FontMoreSMI).count(-475));
     // The rows choice alone (no entry) relays out in several rows.
     Settings::Notes::ToolbarMultiLine.Set(true);
     F->ToolbarItemToggled(nullptr);
@@ -207,7 +208,7 @@ TEST_F(RichEditToolbarLayoutDBTest, theLastSubmenuHoldsTheInsertCommandsUntilTwo
     TRichEditFrame* F = NewFrame();
     SetWidth(F, 4000);
     EXPECT_TRUE(F->TBXToolbar1->ItemVisible(F->LastMoreSMI->menuAction()));
-    EXPECT_EQ(Shown(F->LastMoreSMI), (std::set<qint64>{-476, -477, -478}));
+    EXPECT_EQ(Shown(F, F->LastMoreSMI), (std::set<qint64>{-476, -477, -478}));
     for (QAction* B : {F->InsDateTimeDialogBtn, F->InsSymbolBtn, F->InsHorLineBtn})
         EXPECT_FALSE(F->TBXToolbar1->ItemVisible(B));
     Settings::Notes::ToolbarHideItems.Set({QStringLiteral("477"), QStringLiteral("476")});
