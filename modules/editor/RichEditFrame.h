@@ -332,7 +332,7 @@ public:
     // Opens a new list for Symbol ('#' or '@') in place of any old one.
     void OpenPopList(char16_t Symbol);
     void PopListItemSelected(TPopListForm* Sender, int ItemIndex, qint64 SelectedObject, const QString& CurWord);
-    void PopListUpdate(TPopListForm* Sender, const QString& CurrentPrefix, std::vector<TPopListEntry>& List);
+    void UpdateLinkCandidates(TPopListForm* Sender, const QString& CurrentPrefix, std::vector<TPopListEntry>& List);
     // The known tags the "#" list offers (tests replace it).
     static std::function<QStringList()>& KnownTagsProbe();
 
