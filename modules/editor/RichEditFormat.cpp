@@ -6,6 +6,7 @@
 #include "modules/editor/RichEditFrame.h"
 
 #include "core/platform/richtext/RVDocument.h"
+#include "modules/editor/RichEditToolbarLayout.h"
 #include "modules/editor/ToolbarChooser.h"
 
 #include "modules/editor/RichEditStyles.h"

@@ -1,4 +1,5 @@
 #include "modules/editor/RichEditFrame.h"
+#include "modules/editor/RichEditToolbarLayout.h"
 
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
@@ -127,7 +128,7 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
     V->setSpacing(0);
 
     // Toolbar with the font, size and style boxes and the overflow menus.
-    TBXToolbar1 = new TTBXToolbar(this);
+    TBXToolbar1 = new TRichEditToolbar(this);
     FontsCB = new QComboBox(TBXToolbar1);
     FontsCB->setEditable(true);
     FontSizeCB = new QComboBox(TBXToolbar1);
@@ -308,6 +309,8 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
     SetupPictures();
     SetupTables();
     SetupLists();
+    SetupLinks();
+    SetupToolbarLayout();
     ScaleSet(false, false);
     LanguageChanged();
     SetupStyles();
@@ -634,10 +637,6 @@ void TRichEditFrame::LayoutPanel() {
     RichViewEdit->setGeometry(X, 0, std::max(0, RVPanel->width() - X), H);
     NotFoundLbl->setGeometry(X, 0, std::max(0, RVPanel->width() - X), 20);
     UpdatePDFPosAndVis();
-}
-
-void TRichEditFrame::LayoutToolbar() {
-    FToolbarWidth = width();
 }
 
 void TRichEditFrame::ScaleSet(bool, bool) {

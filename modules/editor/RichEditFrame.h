@@ -8,6 +8,7 @@
 // Qt children.
 
 #include "ui/foundation/RichEditFrame.h"
+#include "ui/foundation/EditorShortcutRoute.h"
 #include "core/utils/Colors.h"
 
 #include <QLocale>
@@ -40,6 +41,7 @@ class TNoteList;
 class TNoteTab;
 class TPopListForm;
 struct TPopListEntry;
+struct TRVItem;
 struct TRVItemData;
 class TRichViewEdit;
 class TRVRuler;
@@ -53,7 +55,7 @@ struct TFontInfo;
 struct TParaInfo;
 struct TRVStyleTemplate;
 class TTablePalette;
-class TTBXToolbar;
+class TRichEditToolbar;
 class TVexaTabControl;
 class TrvActionParaBullets;
 class TrvActionParaList;
@@ -66,7 +68,7 @@ public:
 
     // ---- components ----
     TVexaTabControl* TabsTC = nullptr;
-    TTBXToolbar* TBXToolbar1 = nullptr;
+    TRichEditToolbar* TBXToolbar1 = nullptr;
     QComboBox *FontsCB = nullptr, *FontSizeCB = nullptr, *StyleCB = nullptr;
     QMenu *FontMoreSMI = nullptr, *AlignSMI = nullptr, *ParaMoreSMI = nullptr, *LastMoreSMI = nullptr;
     QMenu* StyleSMI = nullptr;
@@ -212,8 +214,6 @@ public:
     void RulerSelMouseDown();
     void RulerExecute(QObject* Sender);
     // Left for the editor's later commands.
-    void LayoutToolbar();
-    void RefreshLinkMarks() {}
     void ScaleSet(bool NoTrackBar, bool NoOther);
     void StartHitMarking() {}
     void StopHitMarking() {}
@@ -342,7 +342,7 @@ public:
     // Opens a new list for Symbol ('#' or '@') in place of any old one.
     void OpenPopList(char16_t Symbol);
     void PopListItemSelected(TPopListForm* Sender, int ItemIndex, qint64 SelectedObject, const QString& CurWord);
-    void PopListUpdate(TPopListForm* Sender, const QString& CurrentPrefix, std::vector<TPopListEntry>& List);
+    void UpdateLinkCandidates(TPopListForm* Sender, const QString& CurrentPrefix, std::vector<TPopListEntry>& List);
     // The known tags the "#" list offers (tests replace it).
     static std::function<QStringList()>& KnownTagsProbe();
 
@@ -405,8 +405,6 @@ public:
     static std::vector<QRect> DropOverlayRects(const QRect& Client, double Scale, bool Pictures);
     static bool AllPictureFiles(const QStringList& Files);
     void RichViewEditOleDragEnter(const QStringList& Files);
-    // The link target at the caret of the innermost editor, selecting nothing.
-    QString GetSelectedLink();
     // The hosting window's exit handler of the editor (it stores the note).
     std::function<void()> OnRichViewEditExit;
     // While lines are dragged in the line-number pane: scrolls when the mouse
@@ -526,6 +524,80 @@ public:
     static std::function<bool(QWidget* Owner, TRichViewEdit* Editor, QTextTable* Table)>& TablePropertiesHook();
 
     // ---- toolbar layout, editor shortcuts, links and anchors ----
+    // Buttons the layout adds for commands without one; the date, symbol and
+    // line buttons show only in several rows (their twins sit in LastMoreSMI).
+    QAction *TBXItem14 = nullptr, *TBXItem18 = nullptr, *TBXItem17 = nullptr, *TBXItem19 = nullptr,
+            *InsAnchorBtn = nullptr, *InsDateTimeDialogBtn = nullptr, *InsSymbolBtn = nullptr,
+            *InsHorLineBtn = nullptr;
+    // [Notes] ToolbarHideItems: the hidden buttons' numbers, sorted, once each.
+    QStringList FToolbarHidden;
+    // Lays the toolbar out for the frame's width (folding or wrapping).
+    void LayoutToolbar();
+    void MoveToMoreMenu(qint64 Tag, QMenu* Menu);
+    void UpdateMoreMenu(QMenu* Menu);
+    // Gives a submenu's entries the shown state the layout chose.
+    void SyncMoreMenu(QMenu* Menu);
+    // A right click opens the toolbar items dialog near Pos (toolbar coordinates).
+    void TBXToolbar1MouseDown(Qt::MouseButton Button, const QPoint& Pos);
+    // The items dialog's callback: Item ticked or cleared, or nullptr when
+    // only the rows choice changed.
+    void ToolbarItemToggled(QAction* Item);
+    QAction* ToolbarItemByTag(qint64 Tag) const;
+    // 0 font, 1 alignment, 2 paragraph, 3 the last overflow submenu.
+    QMenu* ToolbarMenu(int Index) const;
+    static QStringList NormalizedHiddenItems(const QStringList& Items);
+    // The toolbar's and the four submenus' items with their tags.
+    struct TToolbarEntry {
+        QAction* Action;
+        qint64 Tag;
+        int Help;
+        bool Submenu;
+        bool Wanted;   // submenu entries: shown when the menu opens
+    };
+    std::vector<TToolbarEntry> FToolbarTagCache, FMenuTagCache[4];
+    std::vector<qint64> FHiddenNumbers;
+    bool FToolbarPrepared = false;
+    void CacheToolbarTags();
+    bool ToolbarNumberHidden(qint64 Tag) const;
+    // Whether a shortcut word (key, Shift 0x2000, Ctrl 0x4000, Alt 0x8000)
+    // belongs to the editor's own commands; 0 never does.
+    static bool IsEditorShortcut(quint16 ShortCut);
+    // The main window's application filter asks this first with every event.
+    static TEditorShortcutRoute RouteEditorShortcut(QObject* Receiver, QEvent* E);
+    // A hot key chosen elsewhere that the editor reserves: an information
+    // box says so (the caller keeps the key).
+    static void CheckShortcutFree(QWidget* Owner, quint16 ShortCut);
+    // The information box (tests replace it).
+    static std::function<void(QWidget* Owner, const QString& Text, const QString& Caption)>& InformationBoxHook();
+    // Links: the command that inserts or edits one, and the link handlers.
+    QAction* InsHyperlink = nullptr;
+    // Selects the link at the caret when nothing is selected; true when a
+    // selection exists. Target: the selection's one link target, or empty.
+    static bool GetSelectedLink(TRichViewEdit* Editor, QString& Target);
+    // Opens the target of a text item (its tag, else the address in its
+    // text); a missing local file asks whether to unlink it.
+    static void FollowLink(TRichViewEdit* Editor, const TRVItem& Item);
+    static bool IsLocalLinkPath(const QString& Path);
+    void InsHyperlinkBtnClick();
+    void RemoveLinkMIClick();
+    void CopyLinkExecute();
+    void TabCopyLinkClick();
+    void AnchorMIClick();
+    // A "Vexa Link" record: text, then target, each a 32-bit little-endian
+    // count of UTF-16 units and the units.
+    static QByteArray VexaLinkRecord(const QString& Text, const QString& Target);
+    static void PutLinkOnClipboard(const QString& Text, const QString& Target);
+    // The stored path of an anchor target: "/notes/<note>/<page>/<anchor>".
+    static QString AnchorPath(qint64 idNote, qint64 idTab, const QString& AnchorTag);
+    // The text of a link edited from OldText to NewText: Tag follows an
+    // address text; false when the item is to become plain text.
+    static bool RichViewEditItemTextEdit(const QString& OldText, const QString& NewText, QString& Tag);
+    // Re-marks links to missing local files (not while a page loads).
+    void RefreshLinkMarks();
+    // The hyperlink dialog: text and target in and out; false cancelled.
+    static std::function<bool(QWidget* Owner, QString& Text, QString& Target, bool AllowFiles)>& HyperlinkDialogHook();
+    // The Yes/No error box of a missing link target (tests answer it).
+    static std::function<bool(QWidget* Owner, const QString& Text, const QString& Caption)>& AskYesNoHook();
 
     // ---- tables ----
     // The commands carry their language text as the negative tag, so the
@@ -556,6 +628,8 @@ public:
     };
 
     void SetupTables();
+    void SetupToolbarLayout();
+    void SetupLinks();
     void TableInsertExecute();
     void TableInsertUpdate();
     void TableTPCellClick(int Row, int Col);

@@ -429,13 +429,13 @@ void TRichEditFrame::OpenPopList(char16_t Symbol) {
     } else {
         List->FImageList = MainImageList(TMainImageList::TableIL);
         List->FOnUpdateList = [this](TPopListForm* Sender, const QString& Prefix, TPopListEntries& Rows) {
-            PopListUpdate(Sender, Prefix, Rows);
+            UpdateLinkCandidates(Sender, Prefix, Rows);
         };
     }
     FPopListForm = List;
 }
 
-void TRichEditFrame::PopListUpdate(TPopListForm*, const QString& Prefix, TPopListEntries& Rows) {
+void TRichEditFrame::UpdateLinkCandidates(TPopListForm*, const QString& Prefix, TPopListEntries& Rows) {
     Rows.clear();
     FPopListLinks.clear();
     TDatabase* DB = MainDatabase();

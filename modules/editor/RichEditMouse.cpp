@@ -139,8 +139,8 @@ void TRichEditFrame::RVLinesPBDragOver(int Y) {
 void TRichEditFrame::FolowLinkMIClick() {
     // The hosting window stores the note first, as when the editor is left.
     if (OnRichViewEditExit) OnRichViewEditExit();
-    const QString Target = GetSelectedLink();
-    if (!Target.isEmpty()) FollowLinkHook()(Target);
+    QString Target;
+    if (GetSelectedLink(RichViewEdit, Target) && !Target.isEmpty()) FollowLinkHook()(Target);
 }
 
 void TRichEditFrame::RichViewEditReadHyperlink(QString& Target) {
@@ -258,16 +258,6 @@ void TRichEditFrame::RichViewEditMouseMove(const QPoint& P, Qt::KeyboardModifier
         FLastRow = Cell.row();
         FLastCol = Cell.column();
     }
-}
-
-QString TRichEditFrame::GetSelectedLink() {
-    TRVItem Item;
-    const QTextCursor C = RichViewEdit->textCursor();
-    const int Pos = C.hasSelection() ? C.selectionStart() : std::max(0, C.position() - 1);
-    if (!RichViewEdit->ItemAtPosition(Pos, Item) && !RichViewEdit->ItemAtPosition(C.position(), Item)) return QString();
-    if (Item.Kind != rvikText) return QString();
-    const TRVStyle& St = RichViewEdit->Style();
-    return St.TextStyles[size_t(St.ValidTextNo(Item.StyleNo))].Jump ? Item.Tag : QString();
 }
 
 bool TRichEditFrame::AllPictureFiles(const QStringList& Files) {

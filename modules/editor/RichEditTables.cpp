@@ -10,6 +10,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/editor/RichEditFrame.h"
+#include "modules/editor/RichEditToolbarLayout.h"
 #include "modules/editor/TableSort.h"
 #include "modules/editor/dialogs/RVAControlPanel.h"
 #include "modules/editor/dialogs/RVOfficeRadioGroup.h"

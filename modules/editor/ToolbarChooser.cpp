@@ -61,7 +61,7 @@ TSelTBItemsDialog::~TSelTBItemsDialog() {
     qApp->removeEventFilter(this);
 }
 
-void TSelTBItemsDialog::Fill(QToolBar* Toolbar, const QStringList* Hidden) {
+void TSelTBItemsDialog::Fill(QWidget* Toolbar, const QStringList* Hidden) {
     ItemsTB->clear();
     for (QAction* A : Toolbar->actions()) {
         if (ToolbarChooserIsOverflow(A)) continue;
@@ -129,7 +129,7 @@ bool TSelTBItemsDialog::eventFilter(QObject* Watched, QEvent* E) {
     return QDialog::eventFilter(Watched, E);
 }
 
-void ShowToolbarItemChooser(const QPoint& At, QToolBar* Toolbar, const std::function<void(QAction*)>& Handler,
+void ShowToolbarItemChooser(const QPoint& At, QWidget* Toolbar, const std::function<void(QAction*)>& Handler,
                             bool* Multiline, const QStringList* Hidden) {
     TSelTBItemsDialog D;
     ToolbarChooserOpen = &D;
@@ -142,7 +142,7 @@ void ShowToolbarItemChooser(const QPoint& At, QToolBar* Toolbar, const std::func
     ToolbarChooserOpen = nullptr;
 }
 
-void LastMoreSMIPopup(QMenu* Menu, QToolBar* Toolbar) {
+void LastMoreSMIPopup(QMenu* Menu, QWidget* Toolbar) {
     for (QAction* Item : Menu->actions()) {
         // A button shared with the toolbar mirrors itself.
         if (Item->isSeparator() || Toolbar->actions().contains(Item)) continue;

@@ -30,7 +30,7 @@ public:
     // Lists the toolbar's buttons (not the overflow submenus); Hidden: the
     // hidden buttons' tags as positive numbers, or nullptr to follow
     // visibility.
-    void Fill(QToolBar* Toolbar, const QStringList* Hidden);
+    void Fill(QWidget* Toolbar, const QStringList* Hidden);
     void FormShow();
     void NumRowsCBClick();
 
@@ -39,11 +39,11 @@ protected:
 };
 
 // Shows the chooser at the screen position modally; returns when it closes.
-void ShowToolbarItemChooser(const QPoint& At, QToolBar* Toolbar, const std::function<void(QAction*)>& Handler,
+void ShowToolbarItemChooser(const QPoint& At, QWidget* Toolbar, const std::function<void(QAction*)>& Handler,
                             bool* Multiline, const QStringList* Hidden);
 // The chooser while it is open (nullptr otherwise).
 TSelTBItemsDialog* ToolbarItemChooser();
 
 // Every item of an overflow submenu is enabled exactly when the first
 // toolbar item with the same tag is.
-void LastMoreSMIPopup(QMenu* Menu, QToolBar* Toolbar);
+void LastMoreSMIPopup(QMenu* Menu, QWidget* Toolbar);

@@ -28,6 +28,7 @@
 #include "ui/foundation/richtext/RichEditOps.h"
 #include "ui/foundation/pickers/LangDlg.h"
 #include "ui/foundation/ImageList.h"
+#include "ui/foundation/EditorShortcutRoute.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
@@ -622,6 +623,12 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
                 ActivityWhileLocked = true;
             LastActivityTick = now;
         }
+    }
+    // The note editors' own shortcuts go before the window's keys.
+    if (EditorShortcutRoute()) {
+        const TEditorShortcutRoute route = EditorShortcutRoute()(Watched, Event);
+        if (route == TEditorShortcutRoute::Consumed) return true;
+        if (route == TEditorShortcutRoute::DeliverToTarget) return false;
     }
     auto* widget = qobject_cast<QWidget*>(Watched);
     if (!widget || widget->window() != this) return QMainWindow::eventFilter(Watched, Event);

@@ -135,7 +135,9 @@ TEST_F(RichEditMouseDBTest, overALinkCopyLinkShowsAndCtrlGivesTheHand) {
     F->RichViewEditMouseMove(F->RichViewEdit->cursorRect(c).center(), Qt::NoModifier, Qt::NoButton);
     EXPECT_FALSE(F->CopyLink->isVisible());
     F->RichViewEdit->SetSelection(3, 3);
-    EXPECT_EQ(F->GetSelectedLink(), QStringLiteral("/tmp/target-file.txt"));
+    QString target;
+    EXPECT_TRUE(TRichEditFrame::GetSelectedLink(F->RichViewEdit, target));
+    EXPECT_EQ(target, QStringLiteral("/tmp/target-file.txt"));
 }
 
 TEST_F(RichEditMouseDBTest, theLinkHintShowsBelowTheLinksLineAndTheMenuFollowsTheLink) {

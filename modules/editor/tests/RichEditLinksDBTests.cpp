@@ -1,0 +1,188 @@
+// Links of note text on a real frame: the link at the caret and the common
+// target of a selection, a link's target following its text, following a
+// plain address with Ctrl+click, a link to a missing file asking to unlink,
+// and the "Vexa Link" record of the copy commands.
+#include "modules/editor/tests/EditorFixture.h"
+#include "core/settings/Startup.h"
+#include "core/utils/Clipboard.h"
+#include "core/utils/URLDetection.h"
+#include "ui/foundation/richtext/RichViewEdit.h"
+
+#include <QBuffer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class RichEditLinksDBTest : public vexatest::EditorDBTest {
+protected:
+    void TearDown() override {
+        TRichEditFrame::AskYesNoHook() = nullptr;
+        EditorDBTest::TearDown();
+    }
+
+    // A page of the given items (text, link target or empty for plain text).
+    TRichEditFrame* PageFrame(const std::vector<std::pair<QString, QString>>& Items) {
+        TRVStyle style;
+        TFontInfo jump = style.TextStyles[0];
+        jump.Jump = true;
+        const int jumpNo = int(style.TextStyles.size());
+        style.TextStyles.push_back(jump);
+        TRVParaData para;
+        for (const auto& [text, target] : Items) {
+            TRVItemData i = Text(text, target.isEmpty() ? 0 : jumpNo);
+            i.Tag = target;
+            para.Items.push_back(i);
+        }
+        TRVBody body;
+        body.push_back(Block(para));
+        TNote* note = StoredNote(QStringLiteral("Links"), {Rtf(body, style)});
+        TRichEditFrame* F = NewFrame();
+        F->Load(note);
+        return F;
+    }
+
+    static bool IsLinkAt(TRichEditFrame* F, int Pos, QString* Tag = nullptr) {
+        TRVItem Item;
+        if (!F->RichViewEdit->ItemAtPosition(Pos, Item)) return false;
+        if (Tag) *Tag = Item.Tag;
+        const TRVStyle& S = F->RichViewEdit->Style();
+        return S.TextStyles[size_t(S.ValidTextNo(Item.StyleNo))].Jump;
+    }
+};
+
+TEST_F(RichEditLinksDBTest, theVexaLinkRecordIsTwoCountedUtf16Strings) {
+    const QByteArray Expected("\x02\x00\x00\x00" "A\x00\xe9\x00" "\x03\x00\x00\x00" "x\x00:\x00/\x00", 18);
+    EXPECT_EQ(TRichEditFrame::VexaLinkRecord(QStringLiteral("A\u00e9"), QStringLiteral("x:/")), Expected);
+    EXPECT_EQ(TRichEditFrame::VexaLinkRecord(QString(), QString()), QByteArray("\0\0\0\0\0\0\0\0", 8));
+    EXPECT_EQ(TRichEditFrame::AnchorPath(12, 345, QStringLiteral("7")), QStringLiteral("/notes/12/345/7"));
+}
+
+TEST_F(RichEditLinksDBTest, theSelectionsCommonTargetAndTheLinkAtTheCaret) {
+    const QString A = QStringLiteral("/tmp/a.txt"), B = QStringLiteral("/tmp/b.txt");
+    struct Case {
+        QString second;   // the second link's target
+        int from, to;     // the selection (from == to: a caret)
+        bool result;
+        QString target;
+        int selFrom, selTo; // the selection afterwards
+    };
+    // "first" 0-5, " and " 5-10, "second" 10-16, " end" 16-20.
+    const std::vector<Case> Cases = {
+        {B, 0, 16, true, QString(), 0, 16},   // two targets: none
+        {A, 0, 16, false, QString(), 0, 16},  // placeholder, replaced below
+        {B, 2, 2, true, A, 0, 5},             // inside a link: the link
+        {B, 5, 5, true, A, 0, 5},             // right after a link
+        {B, 10, 10, true, B, 10, 16},         // at the end of plain text before a link
+        {B, 7, 7, false, QString(), 7, 7},    // plain text
+    };
+    for (size_t n = 0; n < Cases.size(); ++n) {
+        const Case& c = Cases[n];
+        TRichEditFrame* F = PageFrame({{QStringLiteral("first"), A},
+                                       {QStringLiteral(" and "), QString()},
+                                       {QStringLiteral("second"), c.second},
+                                       {QStringLiteral(" end"), QString()}});
+        QString Target = QStringLiteral("stale");
+        if (n == 1) {
+            // One shared target over two links selected without the text between.
+            F->RichViewEdit->SetSelection(0, 5);
+            EXPECT_TRUE(TRichEditFrame::GetSelectedLink(F->RichViewEdit, Target));
+            EXPECT_EQ(Target, A);
+            F->RichViewEdit->SetSelection(10, 16);
+            EXPECT_TRUE(TRichEditFrame::GetSelectedLink(F->RichViewEdit, Target));
+            EXPECT_EQ(Target, A);
+            continue;
+        }
+        F->RichViewEdit->SetSelection(c.from, c.to);
+        EXPECT_EQ(TRichEditFrame::GetSelectedLink(F->RichViewEdit, Target), c.result) << n;
+        EXPECT_EQ(Target, c.target) << n;
+        const QTextCursor C = F->RichViewEdit->textCursor();
+        EXPECT_EQ(C.selectionStart(), c.selFrom) << n;
+        EXPECT_EQ(C.selectionEnd(), c.selTo) << n;
+    }
+}
+
+TEST_F(RichEditLinksDBTest, aLinksTargetFollowsAnAddressTextAndALabelKeepsIts) {
+    const QString One = QStringLiteral("http://127.0.0.1/one"), Two = QStringLiteral("http://127.0.0.1/two");
+    struct Case {
+        QString oldText, tag, newText;
+        bool keep;
+        QString tagAfter;
+    };
+    const std::vector<Case> Cases = {
+        {One, One, Two, true, NormalizeURL(Two, false)},                       // the address moves the target
+        {QStringLiteral("Click here"), One, QStringLiteral("Click"), true, One}, // a label keeps it
+        {QStringLiteral("Click here"), One, QString(), false, QString()},     // emptied: plain text
+        {One, One, QStringLiteral("no address"), false, QString()},           // no longer an address
+        {QStringLiteral("NOTES"), QStringLiteral("notes"), QStringLiteral("Notes2"), true,
+         QStringLiteral("notes")},                                            // text like its tag, no address
+    };
+    for (const Case& c : Cases) {
+        QString Tag = c.tag;
+        EXPECT_EQ(TRichEditFrame::RichViewEditItemTextEdit(c.oldText, c.newText, Tag), c.keep) << c.newText.toStdString();
+        EXPECT_EQ(Tag, c.tagAfter) << c.newText.toStdString();
+    }
+}
+
+TEST_F(RichEditLinksDBTest, ctrlClickOpensAPlainAddressAndAMissingFileAsksToUnlink) {
+    const QString Address = QStringLiteral("http://127.0.0.1/page");
+    const QString Missing = QStringLiteral("/tmp/vexa-no-such-folder-for-links/file.txt");
+    TRichEditFrame* F = PageFrame({{Address, QString()}, {QStringLiteral(" and "), QString()},
+                                   {QStringLiteral("the file"), Missing}});
+    QStringList Opened;
+    auto Saved = TRichEditFrame::FollowLinkHook();
+    TRichEditFrame::FollowLinkHook() = [&Opened](const QString& T) { Opened << T; };
+    auto ClickAt = [F](int Pos, Qt::KeyboardModifiers Mods) {
+        QTextCursor C(F->RichViewEdit->document());
+        C.setPosition(Pos);
+        QTest::mouseClick(F->RichViewEdit->viewport(), Qt::LeftButton, Mods, F->RichViewEdit->cursorRect(C).center());
+    };
+    ClickAt(4, Qt::NoModifier);
+    EXPECT_TRUE(Opened.isEmpty());
+    ClickAt(4, Qt::ControlModifier);
+    ASSERT_EQ(Opened.size(), 1);
+    EXPECT_EQ(Opened[0], NormalizeURL(Address, false));
+
+    const int FileAt = int(Address.size()) + 5 + 3;
+    SetLangTexts({{2321, QStringLiteral("Missing: %s")}, {80, QStringLiteral("Error")}});
+    QStringList Asked;
+    bool Answer = false;
+    TRichEditFrame::AskYesNoHook() = [&Asked, &Answer](QWidget*, const QString& Text, const QString&) {
+        Asked << Text;
+        return Answer;
+    };
+    ClickAt(FileAt, Qt::ControlModifier);
+    ASSERT_EQ(Asked.size(), 1);
+    EXPECT_TRUE(Asked[0].contains(Missing));
+    EXPECT_TRUE(IsLinkAt(F, FileAt));
+    Answer = true;
+    ClickAt(FileAt, Qt::ControlModifier);
+    EXPECT_EQ(Asked.size(), 2);
+    QString Tag = QStringLiteral("x");
+    EXPECT_FALSE(IsLinkAt(F, FileAt, &Tag));
+    EXPECT_TRUE(Tag.isEmpty());
+    EXPECT_TRUE(F->RichViewEdit->toPlainText().endsWith(QStringLiteral(" and the file")));
+    EXPECT_EQ(Opened.size(), 1);
+    TRichEditFrame::FollowLinkHook() = Saved;
+}
+
+TEST_F(RichEditLinksDBTest, copyLinkPutsOneRecordAndTheTargetAsText) {
+    const QString Target = QStringLiteral("/tmp/copied.txt");
+    TRichEditFrame* F = PageFrame({{QStringLiteral("copy me"), Target}, {QStringLiteral(" tail"), QString()}});
+    F->RichViewEdit->SetSelection(2, 2);
+    F->CopyLinkExecute();
+    QByteArray Data;
+    QBuffer Buffer(&Data);
+    Buffer.open(QIODevice::ReadWrite);
+    ASSERT_TRUE(GetClipboardStream(Buffer, CF_VexaLink));
+    EXPECT_EQ(Data, TRichEditFrame::VexaLinkRecord(QStringLiteral("copy me"), Target));
+    EXPECT_EQ(GetClipboardText(), Target);
+
+    // The link is removed: its text stays, plain.
+    F->RichViewEdit->SetSelection(3, 3);
+    F->RemoveLinkMIClick();
+    EXPECT_FALSE(IsLinkAt(F, 3));
+    EXPECT_EQ(F->RichViewEdit->toPlainText(), QStringLiteral("copy me tail"));
+}
+
+} // namespace
