@@ -4,6 +4,7 @@
 // of missing local files.
 
 #include "modules/editor/RichEditFrame.h"
+#include "modules/editor/dialogs/HyperlinkDlg.h"
 #include "modules/editor/DocAnchors.h"
 
 #include "core/items/Links.h"
@@ -193,9 +194,10 @@ void TRichEditFrame::FollowLink(TRichViewEdit* Editor, const TRVItem& Item) {
 // ---- inserting, removing and copying ------------------------------------------------------
 
 std::function<bool(QWidget*, QString&, QString&, bool)>& TRichEditFrame::HyperlinkDialogHook() {
-    // The hyperlink dialog is not part of this module yet: nothing is inserted.
-    static std::function<bool(QWidget*, QString&, QString&, bool)> Hook = [](QWidget*, QString&, QString&, bool) {
-        return false;
+    // The hyperlink dialog; without files it offers Internet addresses only.
+    static std::function<bool(QWidget*, QString&, QString&, bool)> Hook = [](QWidget* Owner, QString& Text,
+                                                                             QString& Target, bool AllowFiles) {
+        return ExecuteHyperlinkDialog(Owner, Text, Target, !AllowFiles);
     };
     return Hook;
 }

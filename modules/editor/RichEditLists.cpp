@@ -48,8 +48,8 @@ void TRichEditFrame::SetupLists() {
         TBXToolbar1->insertAction(IndentLeftTBI, A);
         ParaMoreSMI->insertAction(IndentLeftTBI, A);
     };
-    Make(BulletsBtn, "BulletsBtn", 375, QKeySequence(Qt::ALT | Qt::Key_L));
-    Make(NumberingBtn, "NumberingBtn", 377, QKeySequence(Qt::ALT | Qt::Key_N));
+    Make(BulletsBtn, "BulletsBtn", 466, QKeySequence(Qt::ALT | Qt::Key_L));
+    Make(NumberingBtn, "NumberingBtn", 465, QKeySequence(Qt::ALT | Qt::Key_N));
     QObject::connect(BulletsBtn, &QAction::triggered, this, [this] { BulletsBtnClick(); });
     QObject::connect(NumberingBtn, &QAction::triggered, this, [this] { NumberingBtnClick(); });
     QObject::connect(BulNumMI, &QAction::triggered, this, [this] { BulNumMIClick(); });

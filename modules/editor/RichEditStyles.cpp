@@ -914,7 +914,10 @@ void TRichEditFrame::StyleSMIPopup() {
 }
 
 std::function<bool(const QKeySequence& Key)>& TRichEditFrame::EditorReservesShortcut() {
-    static std::function<bool(const QKeySequence&)> Probe;
+    // The editor's own reserved shortcuts win over a style's.
+    static std::function<bool(const QKeySequence&)> Probe = [](const QKeySequence& Key) {
+        return TRichEditFrame::IsEditorShortcut(quint16(KeySequenceToShortCut(Key)));
+    };
     return Probe;
 }
 

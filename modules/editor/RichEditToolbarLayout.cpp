@@ -3,6 +3,7 @@
 // Also the editor's reserved shortcuts, which win over the main window's.
 
 #include "modules/editor/RichEditToolbarLayout.h"
+#include "modules/editor/dialogs/RVStyleDlg.h"
 #include "modules/editor/RichEditFrame.h"
 #include "modules/editor/RVRuler.h"
 #include "modules/editor/ToolbarChooser.h"
@@ -416,6 +417,11 @@ void TRichEditFrame::CacheToolbarTags() {
 }
 
 void TRichEditFrame::SetupToolbarLayout() {
+    // The named style dialog warns about the shortcuts this editor keeps.
+    if (!TRVStyleDialog::CheckShortcutFree)
+        TRVStyleDialog::CheckShortcutFree = [](QWidget* Owner, TShortCut ShortCut) {
+            TRichEditFrame::CheckShortcutFree(Owner, ShortCut);
+        };
     // The submenus are items of the toolbar; the group ones are hidden until
     // the layout needs them, the last one shows the insert commands.
     ToolbarLayoutSetData(FontMoreSMI->menuAction(), 0, ToolbarLayoutGroupMenu);
