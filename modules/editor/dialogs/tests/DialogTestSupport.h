@@ -25,3 +25,22 @@ void AnswerNextDialog(std::function<void(T*)> Answer) {
     });
     Poll->start();
 }
+
+// The same for a window of type T that is modal to its parent only (it is
+// no application-modal widget): found among the top-level windows.
+template <class T>
+void AnswerNextWindow(std::function<void(T*)> Answer) {
+    auto* Poll = new QTimer;
+    Poll->setInterval(0);
+    QObject::connect(Poll, &QTimer::timeout, [Poll, Answer] {
+        for (QWidget* W : QApplication::topLevelWidgets()) {
+            auto* D = dynamic_cast<T*>(W);
+            if (!D || !D->isVisible()) continue;
+            Poll->stop();
+            Poll->deleteLater();
+            Answer(D);
+            return;
+        }
+    });
+    Poll->start();
+}

@@ -22,23 +22,6 @@
 
 namespace {
 
-// When a parent-modal window of type T shows, Answer runs on it.
-template <class T> void HyperlinkTestsAnswerWindow(std::function<void(T*)> Answer) {
-    auto* Poll = new QTimer;
-    Poll->setInterval(0);
-    QObject::connect(Poll, &QTimer::timeout, [Poll, Answer] {
-        for (QWidget* W : QApplication::topLevelWidgets()) {
-            auto* D = dynamic_cast<T*>(W);
-            if (!D || !D->isVisible()) continue;
-            Poll->stop();
-            Poll->deleteLater();
-            Answer(D);
-            return;
-        }
-    });
-    Poll->start();
-}
-
 class HyperlinkDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -277,13 +260,13 @@ TEST_F(HyperlinkDialogTest, theTestButtonOpensTheAddress) {
 
 TEST_F(HyperlinkDialogTest, okRemembersThePageAndCancelLeavesEverything) {
     QString Text = QStringLiteral("Site"), Target = QStringLiteral("www.example.test");
-    HyperlinkTestsAnswerWindow<THyperlinkDialog>([](THyperlinkDialog* D) { D->reject(); });
+    AnswerNextWindow<THyperlinkDialog>([](THyperlinkDialog* D) { D->reject(); });
     EXPECT_FALSE(ExecuteHyperlinkDialog(nullptr, Text, Target, false));
     EXPECT_EQ(Text, QStringLiteral("Site"));
     EXPECT_EQ(Target, QStringLiteral("www.example.test"));
     EXPECT_EQ(THyperlinkDialog::RememberedPage, 0);
 
-    HyperlinkTestsAnswerWindow<THyperlinkDialog>([](THyperlinkDialog* D) {
+    AnswerNextWindow<THyperlinkDialog>([](THyperlinkDialog* D) {
         D->TextEd->setText(QStringLiteral("Example"));
         D->OKBtn->click();
     });

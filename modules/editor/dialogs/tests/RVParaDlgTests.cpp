@@ -22,22 +22,6 @@
 
 namespace {
 
-template <class T> void ParaTestsAnswerWindow(std::function<void(T*)> Answer) {
-    auto* Poll = new QTimer;
-    Poll->setInterval(0);
-    QObject::connect(Poll, &QTimer::timeout, [Poll, Answer] {
-        for (QWidget* W : QApplication::topLevelWidgets()) {
-            auto* D = dynamic_cast<T*>(W);
-            if (!D || !D->isVisible()) continue;
-            Poll->stop();
-            Poll->deleteLater();
-            Answer(D);
-            return;
-        }
-    });
-    Poll->start();
-}
-
 // An editor with one paragraph per given style, each a word long.
 void ParaTestsFill(TRichViewEdit& E, const std::vector<TParaInfo>& Styles, int LeftMargin = 0) {
     TRVContent C;
@@ -215,7 +199,7 @@ TEST_P(ParaDialogTest, theEditorsOwnConversionHandlerComesBackAfterOk) {
         return ParaNo;
     };
     E.selectAll();
-    ParaTestsAnswerWindow<TRVParaDialog>([](TRVParaDialog* D) {
+    AnswerNextWindow<TRVParaDialog>([](TRVParaDialog* D) {
         D->AlignmentCB->setCurrentIndex(rvaJustify);
         D->OKBtn->click();
     });
@@ -226,7 +210,7 @@ TEST_P(ParaDialogTest, theEditorsOwnConversionHandlerComesBackAfterOk) {
     E.ApplyParaStyleConversion(0);
     EXPECT_EQ(Calls, 1);
 
-    ParaTestsAnswerWindow<TRVParaDialog>([](TRVParaDialog* D) {
+    AnswerNextWindow<TRVParaDialog>([](TRVParaDialog* D) {
         D->AlignmentCB->setCurrentIndex(rvaCenter);
         D->reject();
     });
@@ -252,13 +236,13 @@ TEST_P(ParaDialogTest, aSelectionStartingAtAParagraphEndShowsTheNextParagraph) {
 TEST_P(ParaDialogTest, recordModeWritesOnlyOnOk) {
     TParaInfo P;
     P.SpaceAfter = 5;
-    ParaTestsAnswerWindow<TRVParaDialog>([](TRVParaDialog* D) {
+    AnswerNextWindow<TRVParaDialog>([](TRVParaDialog* D) {
         D->SpAfterUD->setValue(50);
         D->reject();
     });
     EXPECT_FALSE(ExecuteParaInfoDialog(nullptr, P));
     EXPECT_EQ(P.SpaceAfter, 5);
-    ParaTestsAnswerWindow<TRVParaDialog>([](TRVParaDialog* D) {
+    AnswerNextWindow<TRVParaDialog>([](TRVParaDialog* D) {
         D->SpAfterUD->setValue(50);
         D->AlignmentCB->setCurrentIndex(rvaCenter);
         D->OKBtn->click();

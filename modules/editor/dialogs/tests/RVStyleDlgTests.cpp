@@ -25,22 +25,6 @@
 
 namespace {
 
-template <class T> void StyleTestsAnswerWindow(std::function<void(T*)> Answer) {
-    auto* Poll = new QTimer;
-    Poll->setInterval(0);
-    QObject::connect(Poll, &QTimer::timeout, [Poll, Answer] {
-        for (QWidget* W : QApplication::topLevelWidgets()) {
-            auto* D = dynamic_cast<T*>(W);
-            if (!D || !D->isVisible()) continue;
-            Poll->stop();
-            Poll->deleteLater();
-            Answer(D);
-            return;
-        }
-    });
-    Poll->start();
-}
-
 constexpr TShortCut StyleTestsCtrlShiftT = TShortCut(scCtrl | scShift | 'T');
 constexpr TShortCut StyleTestsCtrlAltK = TShortCut(scCtrl | scAlt | 'K');
 constexpr TShortCut StyleTestsCtrlAltJ = TShortCut(scCtrl | scAlt | 'J');
@@ -113,7 +97,7 @@ protected:
 TEST_F(StyleDialogTest, editingShowsTheStyleBetweenGreyBaseParagraphs) {
     int Id = 2;
     QString Name = QStringLiteral("Heading");
-    StyleTestsAnswerWindow<TRVStyleDialog>([](TRVStyleDialog* D) {
+    AnswerNextWindow<TRVStyleDialog>([](TRVStyleDialog* D) {
         EXPECT_EQ(D->windowTitle(), GetLangStr(700));
         EXPECT_EQ(D->BaseStyleCB->count(), 3);
         EXPECT_EQ(D->BaseStyleCB->currentData().toInt(), 2);
@@ -173,7 +157,7 @@ TEST_F(StyleDialogTest, theOwnNameIsAcceptedAndAnotherStylesNameRefused) {
 TEST_F(StyleDialogTest, theBaseStyleKeepsItsNameAndCannotBeRemoved) {
     int Id = 1;
     QString Name = QStringLiteral("Normal");
-    StyleTestsAnswerWindow<TRVStyleDialog>([](TRVStyleDialog* D) {
+    AnswerNextWindow<TRVStyleDialog>([](TRVStyleDialog* D) {
         EXPECT_FALSE(D->StyleNameEd->isEnabled());
         EXPECT_FALSE(D->RemoveBtn->isEnabled());
         EXPECT_TRUE(D->FontBtn->isEnabled());
@@ -191,7 +175,7 @@ TEST_F(StyleDialogTest, theBaseStyleKeepsItsNameAndCannotBeRemoved) {
 TEST_F(StyleDialogTest, removeGivesTheNegatedIdentifierEvenWithoutAName) {
     int Id = 3;
     QString Name = QStringLiteral("Quote");
-    StyleTestsAnswerWindow<TRVStyleDialog>([](TRVStyleDialog* D) {
+    AnswerNextWindow<TRVStyleDialog>([](TRVStyleDialog* D) {
         D->StyleNameEd->clear();
         D->RemoveBtn->click();
     });
@@ -327,7 +311,7 @@ TEST_F(StyleDialogTest, aNewStyleFromTheCurrentFormattingIsAppended) {
     int Base = -2;
     QString Name;
     SetShortCut(101, 0);
-    StyleTestsAnswerWindow<TRVStyleDialog>([](TRVStyleDialog* D) {
+    AnswerNextWindow<TRVStyleDialog>([](TRVStyleDialog* D) {
         EXPECT_EQ(D->windowTitle(), GetLangStr(708));
         EXPECT_FALSE(D->RemoveBtn->isEnabled());
         EXPECT_EQ(D->BaseStyleCB->count(), 4);
@@ -356,7 +340,7 @@ TEST_F(StyleDialogTest, aNewStyleFromTheCurrentFormattingIsAppended) {
 TEST_F(StyleDialogTest, aNewStyleFromATemplateStartsWithItAndCancelAddsNothing) {
     int Base = 3;
     QString Name;
-    StyleTestsAnswerWindow<TRVStyleDialog>([](TRVStyleDialog* D) {
+    AnswerNextWindow<TRVStyleDialog>([](TRVStyleDialog* D) {
         EXPECT_EQ(D->BaseStyleCB->currentData().toInt(), 3);
         EXPECT_EQ(D->RVS().TextStyles[1].Style, rvfsItalic);
         D->BaseStyleCB->setCurrentIndex(1);
@@ -440,7 +424,7 @@ TEST_F(StyleDialogTest, aFontThatIsGoneBecomesTheFirstFont) {
 
 TEST_F(StyleDialogTest, theFontButtonChangesThePreviewsStyle) {
     auto D = OpenFor(3);
-    StyleTestsAnswerWindow<TRVFontDialog>([](TRVFontDialog* F) {
+    AnswerNextWindow<TRVFontDialog>([](TRVFontDialog* F) {
         QFont Font = F->FontDlg->currentFont();
         Font.setPointSize(20);
         F->FontDlg->setCurrentFont(Font);
