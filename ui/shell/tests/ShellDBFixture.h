@@ -43,6 +43,13 @@ protected:
         TDBEvents::RegisterEvent(dbeStartThreads, &ShellRecordStartThreads);
         TDBEvents::RegisterEvent(dbeStopThreads, &ShellRecordStopThreads);
     }
+    // A system tray whose icons are recorded, not shown.
+    static void UseFakeTray() {
+        TMainForm::FSystemTrayAvailable = [] { return true; };
+        TMainForm::FTrayIconFactory = [](TMainForm&, quint32, const QIcon&, const QString&, std::function<void(int)>) {
+            return std::make_unique<TMainForm::TTrayIconHandle>();
+        };
+    }
     void SetUp() override {
         SchemaTest::SetUp();
         DB->Close();

@@ -494,10 +494,7 @@ class ToolsNoticeDBTest : public ShellDBTest {
 protected:
     void SetUp() override {
         ShellDBTest::SetUp();
-        TMainForm::FSystemTrayAvailable = [] { return true; };
-        TMainForm::FTrayIconFactory = [](TMainForm&, quint32, const QIcon&, const QString&, std::function<void(int)>) {
-            return std::make_unique<TMainForm::TTrayIconHandle>();
-        };
+        UseFakeTray();
         Settings::Options::MinimizeToTray = false;
         LockedModules = 0;
         Modules.Fake(vmToday);
