@@ -592,6 +592,21 @@ public:
     // The text of a link edited from OldText to NewText: Tag follows an
     // address text; false when the item is to become plain text.
     static bool RichViewEditItemTextEdit(const QString& OldText, const QString& NewText, QString& Tag);
+    // The items that link to an anchor of the current page (its tag): the
+    // identifiers in FReferencedIDs, pages standing for their note; the
+    // sorted names of the listed items in FReferencedNames. False: none left.
+    bool CollectAnchorReferences(const QString& AnchorTag);
+    // FReferencedIDs' entry of each name; of each page entry, its note's entry.
+    QList<int> FReferencedTabs, FReferencedOwner;
+    // A left press within 8 pixels of an anchor lists the items linking to
+    // it; true when the list was shown.
+    bool SRichViewEditMouseDown(Qt::MouseButton Button, const QPoint& ViewportPos);
+    // Opens the item of name Index through the main window, a note at the
+    // first linking page in page order.
+    void OpenReferencingItem(int Index);
+    // The list of linking items: the chosen index or -1 (tests answer it).
+    static std::function<int(QWidget* Owner, const QPoint& Pos, const QStringList& Names)>&
+    ReferencePopupHook();
     // Re-marks links to missing local files (not while a page loads).
     void RefreshLinkMarks();
     // The hyperlink dialog: text and target in and out; false cancelled.

@@ -1,7 +1,7 @@
 // Links and anchors of note text: finding the link at the caret, following
 // a link, inserting, removing and copying links, copying the links of pages
-// and anchors, keeping a link's target in step with its text and the marks
-// of missing local files.
+// and anchors, keeping a link's target in step with its text, the marks
+// of missing local files and the items that link to an anchor.
 
 #include "modules/editor/RichEditFrame.h"
 #include "modules/editor/dialogs/HyperlinkDlg.h"
@@ -11,6 +11,10 @@
 #include "core/items/MemoryStream.h"
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
+#include "core/items/Trash.h"
+#include "core/db/DB.h"
+#include "core/utils/ItemID.h"
+#include "core/utils/ShellServices.h"
 #include "core/settings/Startup.h"
 #include "core/utils/Clipboard.h"
 #include "core/utils/EmailAddress.h"
@@ -30,6 +34,8 @@
 #include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace {
 
@@ -69,6 +75,11 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* E) override {
+        if (E->type() == QEvent::MouseButtonPress) {
+            auto* M = static_cast<QMouseEvent*>(E);
+            if (M->modifiers() == Qt::NoModifier)
+                FFrame->SRichViewEditMouseDown(M->button(), M->position().toPoint());
+        }
         if (E->type() == QEvent::MouseButtonRelease) {
             auto* M = static_cast<QMouseEvent*>(E);
             if (M->button() != Qt::RightButton &&
@@ -319,4 +330,132 @@ void TRichEditFrame::RefreshLinkMarks() {
     // A pass made while search hits are marked runs again once they go.
     FLinksStale = FMarked;
     RichViewEdit->viewport()->update();
+}
+
+// ---- the items that link to an anchor -------------------------------------------------------
+
+std::function<int(QWidget*, const QPoint&, const QStringList&)>& TRichEditFrame::ReferencePopupHook() {
+    static std::function<int(QWidget*, const QPoint&, const QStringList&)> Hook;
+    return Hook;
+}
+
+bool TRichEditFrame::CollectAnchorReferences(const QString& AnchorTag) {
+    FReferencedIDs.clear();
+    FReferencedNames.clear();
+    FReferencedTabs.clear();
+    FReferencedOwner.clear();
+    TNoteTab* Tab = CurrentTab();
+    if (!FNote || !Tab) return false;
+    TDB* DB = &FNote->DB();
+    {
+        TSQL& Q = *DB->PrepareReadSQL(QStringLiteral("select idItem from Links where Link=:P0"));
+        Q.Params()[0].SetAsUTF8String(AnchorPath(FNote->idItem(), Tab->idItem(), AnchorTag));
+        Q.ExecQuery();
+        while (!Q.Eof()) {
+            const QString Id = QString::number(Q.Fields(0).AsInt64());
+            if (!FReferencedIDs.contains(Id)) FReferencedIDs << Id;
+            Q.Next();
+        }
+        Q.Close();
+    }
+    // Pages stand for their note: the note is listed once, the pages keep
+    // the index of its entry.
+    FReferencedOwner = QList<int>(FReferencedIDs.size(), -1);
+    for (qsizetype i = FReferencedIDs.size() - 1; i >= 0; --i) {
+        const qint64 Id = FReferencedIDs[i].toLongLong();
+        if (ItemTypeOfID(Id) != itNoteTab) continue;
+        TAllItemList Rows(*DB);
+        Rows.LoadByID(Id, false);
+        if (Rows.Count() == 0) {
+            FReferencedIDs.removeAt(i);
+            FReferencedOwner.removeAt(i);
+            continue;
+        }
+        const QString Note = QString::number(Rows.Get(0)->idParent);
+        qsizetype N = FReferencedIDs.indexOf(Note);
+        if (N < 0) {
+            FReferencedIDs << Note;
+            FReferencedOwner << -1;
+            N = FReferencedIDs.size() - 1;
+        }
+        FReferencedOwner[i] = int(N);
+    }
+    std::vector<std::pair<QString, int>> Names;
+    for (qsizetype i = 0; i < FReferencedIDs.size(); ++i) {
+        const qint64 Id = FReferencedIDs[i].toLongLong();
+        if (ItemTypeOfID(Id) == itNoteTab) continue;
+        TAllItemList Rows(*DB);
+        Rows.LoadByID(Id, false);
+        if (Rows.Count() == 0) continue;
+        Names.emplace_back(Rows.Get(0)->Subject, int(i));
+    }
+    std::stable_sort(Names.begin(), Names.end(), [](const auto& A, const auto& B) {
+        return A.first.compare(B.first, Qt::CaseInsensitive) < 0;
+    });
+    for (const auto& [Name, Index] : Names) {
+        FReferencedNames << Name;
+        FReferencedTabs << Index;
+    }
+    return !FReferencedNames.isEmpty();
+}
+
+bool TRichEditFrame::SRichViewEditMouseDown(Qt::MouseButton Button, const QPoint& ViewportPos) {
+    if (Button != Qt::LeftButton) return false;
+    TRVItem Item;
+    if (!RichViewEdit->ItemAt(ViewportPos + QPoint(8, 8), Item) || Item.Table) return false;
+    // The anchor's glyph stands just before the item it is attached to.
+    QString Tag;
+    bool Found = false;
+    for (const TDocCheckpoint& P : DocCheckpoints(RichViewEdit->document())) {
+        if (P.Position < Item.Position - 1 || P.Position >= Item.Position + std::max(Item.Length, 1)) continue;
+        QTextCursor C(RichViewEdit->document());
+        C.setPosition(P.Position);
+        const QPoint D = ViewportPos - RichViewEdit->cursorRect(C).topLeft();
+        if (D.x() < -8 || D.x() > 8 || D.y() < -8 || D.y() > 8) continue;
+        Tag = P.Tag;
+        Found = true;
+        break;
+    }
+    if (!Found || !CollectAnchorReferences(Tag)) return false;
+    int Chosen = -1;
+    if (ReferencePopupHook()) {
+        Chosen = ReferencePopupHook()(RichViewEdit->viewport(), ViewportPos, FReferencedNames);
+    } else {
+        QMenu Menu(this);
+        for (qsizetype i = 0; i < FReferencedNames.size(); ++i)
+            Menu.addAction(FReferencedNames[i])->setData(int(i));
+        if (QAction* A = Menu.exec(RichViewEdit->viewport()->mapToGlobal(ViewportPos)))
+            Chosen = A->data().toInt();
+    }
+    if (Chosen >= 0) OpenReferencingItem(Chosen);
+    return true;
+}
+
+void TRichEditFrame::OpenReferencingItem(int Index) {
+    if (Index < 0 || Index >= FReferencedTabs.size()) return;
+    const int Entry = FReferencedTabs[Index];
+    if (Entry < 0 || Entry >= FReferencedIDs.size()) return;
+    const qint64 Id = FReferencedIDs[Entry].toLongLong();
+    QString TabParam;
+    if (ItemTypeOfID(Id) == itNote) {
+        QStringList Tabs;
+        for (qsizetype i = 0; i < FReferencedIDs.size(); ++i)
+            if (FReferencedOwner.value(i, -1) == Entry) Tabs << FReferencedIDs[i];
+        if (Tabs.size() == 1) {
+            TabParam = Tabs.first();
+        } else if (Tabs.size() > 1 && FNote) {
+            TNoteList Notes(FNote->DB());
+            Notes.Load(QString::number(Id));
+            Notes.LoadTabs(false);
+            if (Notes.Count() > 0) {
+                TNoteTabList& List = Notes.Get(0)->Tabs();
+                for (qsizetype t = 0; t < List.Count() && TabParam.isEmpty(); ++t)
+                {
+                    const QString Page = QString::number(List.Get(t)->idItem());
+                    if (Tabs.contains(Page)) TabParam = Page;
+                }
+            }
+        }
+    }
+    if (LinkServices().EditItem) LinkServices().EditItem(Id, TabParam);
 }

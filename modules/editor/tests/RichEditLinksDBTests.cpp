@@ -1,10 +1,13 @@
 // Links of note text on a real frame: the link at the caret and the common
 // target of a selection, a link's target following its text, following a
 // plain address with Ctrl+click, a link to a missing file asking to unlink,
-// and the "Vexa Link" record of the copy commands.
+// and the "Vexa Link" record of the copy commands; the items linking to
+// an anchor.
 #include "modules/editor/tests/EditorFixture.h"
+#include "core/items/Links.h"
 #include "core/settings/Startup.h"
 #include "core/utils/Clipboard.h"
+#include "core/utils/ShellServices.h"
 #include "core/utils/URLDetection.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
@@ -40,6 +43,17 @@ protected:
         TRichEditFrame* F = NewFrame();
         F->Load(note);
         return F;
+    }
+
+    void InsertLinkRow(qint64 idItem, const QString& link) {
+        DB->StartTransaction(1);
+        TSQL& sql = *DB->PrepareWriteSQL(
+            1, QStringLiteral("insert into Links (idLink,idItem,NonText,Link) values(:P0,:P1,0,:P2)"));
+        sql.Params()[0].SetAsInt64(NewRandomID());
+        sql.Params()[1].SetAsInt64(idItem);
+        sql.Params()[2].SetAsUTF8String(link);
+        sql.ExecQuery();
+        DB->CommitTransaction(1);
     }
 
     static bool IsLinkAt(TRichEditFrame* F, int Pos, QString* Tag = nullptr) {
@@ -183,6 +197,72 @@ TEST_F(RichEditLinksDBTest, copyLinkPutsOneRecordAndTheTargetAsText) {
     F->RemoveLinkMIClick();
     EXPECT_FALSE(IsLinkAt(F, 3));
     EXPECT_EQ(F->RichViewEdit->toPlainText(), QStringLiteral("copy me tail"));
+}
+
+// An anchor linked from three pages of one note (stored out of page order),
+// from a to-do and from a page that is gone: the note once and the to-do
+// once, sorted; the note opens at its first linking page in page order.
+TEST_F(RichEditLinksDBTest, anAnchorListsTheItemsLinkingToItAndOpensTheFirstPage) {
+    TNote* target = StoredNote(QStringLiteral("Target"), {Rtf({Block(Para({Checkpoint(QStringLiteral("Spot")),
+                                                                        Text(QStringLiteral("Here and more"))}))})});
+    TAnchor* anchor = target->Tabs().Get(0)->GetAnchors().AddNew();
+    anchor->SetName(QStringLiteral("Spot"));
+    target->Tabs().Get(0)->GetAnchors().SetModified(true);
+    target->Tabs().Get(0)->SetModified(true);
+    target->Tabs().Get(0)->Store(false);
+    const QString tag = QString::number(anchor->idAnchor());
+    const QByteArray plain = Rtf({Block(Para({Text(QStringLiteral("see"))}))});
+    TNote* source = StoredNote(QStringLiteral("Source"), {plain, plain, plain, plain});
+    std::vector<qint64> pages;
+    for (qsizetype i = 0; i < source->Tabs().Count(); ++i) pages.push_back(source->Tabs().Get(i)->idItem());
+    const qint32 list = qint32(NewItemID(itToDoList));
+    Exec(QStringLiteral("insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name) "
+                        "values (%1, 1, -1, -1, 'Home')")
+             .arg(list));
+    const qint64 todo = NewItemID(itToDo);
+    Exec(QStringLiteral("insert into ToDoEditView (idToDo,idParent,idList,ReadAccess,WriteAccess,Title,Status,"
+                        "Created,LastChanged) values (%1,0,%2,-1,-1,'Errand',0,current_timestamp,current_timestamp)")
+             .arg(todo)
+             .arg(list));
+    const QString path =
+        TRichEditFrame::AnchorPath(target->idItem(), target->Tabs().Get(0)->idItem(), tag);
+    for (qint64 id : {pages[3], pages[1], todo, pages[2], NewItemID(itNoteTab)}) InsertLinkRow(id, path);
+    InsertLinkRow(pages[0], path + u'0'); // another anchor
+
+    TRichEditFrame* F = NewFrame();
+    F->Load(target);
+    const TLinkServices saved = LinkServices();
+    std::vector<std::pair<qint64, QString>> opened;
+    SetLinkOpeners(saved.SelectRecord, [&](qint64 id, const QString& sub) { opened.emplace_back(id, sub); });
+
+    ASSERT_TRUE(F->CollectAnchorReferences(tag));
+    EXPECT_EQ(F->FReferencedNames, (QStringList{QStringLiteral("Errand"), QStringLiteral("Source")}));
+    EXPECT_FALSE(F->CollectAnchorReferences(tag + u'9'));
+    EXPECT_TRUE(F->FReferencedNames.isEmpty());
+
+    // A press on the anchor shows the list; choosing the note opens it.
+    ASSERT_TRUE(F->CollectAnchorReferences(tag));
+    QTextCursor c(F->RichViewEdit->document());
+    c.setPosition(0);
+    const QPoint at = F->RichViewEdit->cursorRect(c).topLeft() + QPoint(2, 2);
+    QStringList shown;
+    TRichEditFrame::ReferencePopupHook() = [&](QWidget*, const QPoint&, const QStringList& names) {
+        shown = names;
+        return int(names.indexOf(QStringLiteral("Source")));
+    };
+    EXPECT_FALSE(F->SRichViewEditMouseDown(Qt::RightButton, at));
+    EXPECT_FALSE(F->SRichViewEditMouseDown(Qt::LeftButton, at + QPoint(200, 0)));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(F->SRichViewEditMouseDown(Qt::LeftButton, at));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Errand"), QStringLiteral("Source")}));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], std::make_pair(source->idItem(), QString::number(pages[1])));
+
+    F->OpenReferencingItem(0);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], std::make_pair(todo, QString()));
+    TRichEditFrame::ReferencePopupHook() = nullptr;
+    SetLinkOpeners(saved.SelectRecord, saved.EditItem);
 }
 
 } // namespace
