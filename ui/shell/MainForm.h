@@ -1428,4 +1428,48 @@ public:
     std::unique_ptr<class TSenderPictures> FSenderPictures;
     // The IP-based position (false when unknown); tests give their own.
     static std::function<bool(double& Latitude, double& Longitude)> FIPLocation;
+
+    // The address menus of the mail headers: AddrTBXPM drops down from an
+    // address button (held while open), AddrSMI is the submenu of one
+    // address of a list (its caption and origin flags given at opening).
+    // Origin flags: bit 0 the header is the sender's, bit 1 the message lies
+    // in an Outbox or Sent Items folder; a button's come from its panel's
+    // "Tag" property. Commands whose service is missing are hidden.
+    struct TAddrMenuItems {
+        class QWidgetAction* EmailEd = nullptr;
+        class QLineEdit* Edit = nullptr;
+        class QAction* AddToCont = nullptr;
+        class QAction* ComposeMessage = nullptr;
+        class QAction* CopyEmail = nullptr;
+        class QAction* CopyFull = nullptr;
+        class QAction* CreateMessRule = nullptr;
+    };
+    class QMenu* AddrTBXPM = nullptr;
+    class QMenu* AddrSMI = nullptr;
+    TAddrMenuItems FAddrTB;
+    TAddrMenuItems FAddrS;
+    QPointer<class QAbstractButton> FAddrButton;
+    QString FAddrSMIText;
+    int FAddrSMIFlags = 0;
+    void CreateAddressMenus();
+    void AddrPMPopup(class QAbstractButton* Button);
+    void AddrSMIPopup(const QString& Caption, int OriginFlags);
+    // Sender: the menu item, or the address button itself (add only).
+    void AddrAddToContMIClick(QObject* Sender);
+    void AddrComposeMessageMIClick(QObject* Sender);
+    void AddrCopyEmailMIClick(QObject* Sender);
+    void AddrCopyFullMIClick(QObject* Sender);
+    void AddrCreateMessRuleMIClick(QObject* Sender);
+    // Ctrl+C or Ctrl+X in an address edit copies its selection; true when handled.
+    bool AddrEmailEdTBMITyping(class QLineEdit* Edit, class QKeyEvent* Event);
+    // The sender-icon list fetched an icon.
+    void MailIconLoaded();
+    // The contact of an address text (0: none).
+    qint64 AddressContactID(const QString& Text);
+    static QString FirstEMailAddress(const QString& Text);
+private:
+    QString AddressMenuText(QObject* Sender) const;
+    int AddressMenuFlags(QObject* Sender) const;
+    void AddressMenuFill(TAddrMenuItems& Items, const QString& Text);
+public:
 };

@@ -466,6 +466,22 @@ struct TShellServices {
     std::function<void(QPainter& Canvas, const QRect& Rect, const QString& Address, const QString& Name,
                        bool InitialsOnly)>
         DrawSenderIcon;
+    // Contacts: a new contact from an address text ("Name <address>"), in
+    // its editor when EditMode, stored with the contact list.
+    std::function<void(const QString& AddressText, bool EditMode)> AddContactFromAddress;
+    // Message windows: the account of the active window when it is a
+    // message window, else -1 (none is active).
+    std::function<qint64()> ActiveMessageWindowAccount;
+    // Message windows: a new message from an account (0: the default) to an
+    // address text, without subject, body or item.
+    std::function<void(qint64 idAccount, const QString& To)> NewMessageTo;
+    // Mail rules: adds a rule to all rules with one condition (Field 0 the
+    // sender, 1 the recipients; contains Text) and one move action without a
+    // folder, ApplyAll off, and opens the rule editor on it (account -1).
+    std::function<void(int Field, const QString& Text, bool ApplyToOutMessages)> CreateAddressMailRule;
+    // Mail module: repaints its message list and preview header (a sender
+    // icon was fetched).
+    std::function<void(TSyncForm* MailForm)> RepaintMailSenders;
 };
 
 // The one table (user-interface thread only).

@@ -17,6 +17,16 @@
 #include "ui/shell/ShellState.h"
 #include "ui/shell/SenderPictures.h"
 #include "ui/shell/UpdateNotice.h"
+#include "ui/shell/tests/ShellTestWindow.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QWidgetAction>
 
 #include <QPainter>
 
@@ -324,6 +334,170 @@ TEST(AddressMenus, trailingCommaAndTheRulesOriginFlags) {
     EXPECT_EQ(AddressRuleField(2), 1);
     EXPECT_FALSE(AddressRuleApplyToOut(1));
     EXPECT_TRUE(AddressRuleApplyToOut(3));
+}
+
+
+TEST(AddressMenus, firstBareAddressOfAnAddressText) {
+    const struct {
+        const char* Text;
+        const char* Address;
+    } cases[] = {
+        {"Ann Lee <ann@x.com>", "ann@x.com"},
+        {"ann@x.com, bob@y.org", "ann@x.com"},
+        {"Ann <ann@x.com>, Bob <bob@y.org>", "ann@x.com"},
+        {"Ann ann@x.com", "ann@x.com"},
+        {"noat", "noat"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TMainForm::FirstEMailAddress(QString::fromUtf8(c.Text)), QString::fromUtf8(c.Address)) << c.Text;
+}
+
+class AddressMenusTest : public UpdatesTest {
+protected:
+    void SetUp() override {
+        UpdatesTest::SetUp();
+        SetLangTexts({{6103, QStringLiteral("Add to contacts")}, {6140, QStringLiteral("Open contact")},
+                      {6136, QStringLiteral("Write a message")}, {6109, QStringLiteral("Copy address")},
+                      {6138, QStringLiteral("Copy name and address")}, {6139, QStringLiteral("Create a rule")}});
+        // Only "known@x.com" has a contact.
+        Form->SenderPictures().Lookup = [](const QString& Address, TSenderPictures::TContactPhoto& Photo) {
+            if (Address.compare(QStringLiteral("known@x.com"), Qt::CaseInsensitive) != 0) return false;
+            Photo.ID = 77;
+            return true;
+        };
+        Panel = new QWidget(Form.get());
+        Button = new QToolButton(Panel);
+        QGuiApplication::clipboard()->clear();
+    }
+    QWidget* Panel = nullptr;
+    QToolButton* Button = nullptr;
+};
+
+TEST_F(AddressMenusTest, popupShowsTheAddressWithoutItsCommaAndCaptionsTheAddItemByTheContact) {
+    Button->setText(QStringLiteral("Ann <ann@x.com>,"));
+    Form->AddrPMPopup(Button);
+    ASSERT_NE(Form->AddrTBXPM, nullptr);
+    EXPECT_EQ(Form->FAddrTB.Edit->text(), QStringLiteral("Ann <ann@x.com>"));
+    EXPECT_TRUE(Form->FAddrTB.Edit->isReadOnly());
+    EXPECT_EQ(Form->FAddrTB.AddToCont->text(), QStringLiteral("Add to contacts"));
+    // No services: only the copy commands stay (no add without its service
+    // when there is no contact to open).
+    EXPECT_FALSE(Form->FAddrTB.AddToCont->isVisible());
+    EXPECT_FALSE(Form->FAddrTB.ComposeMessage->isVisible());
+    EXPECT_FALSE(Form->FAddrTB.CreateMessRule->isVisible());
+    EXPECT_TRUE(Form->FAddrTB.CopyEmail->isVisible());
+    Form->AddrSMIPopup(QStringLiteral("Known <KNOWN@x.com>"), 0);
+    EXPECT_EQ(Form->FAddrS.AddToCont->text(), QStringLiteral("Open contact"));
+    EXPECT_TRUE(Form->FAddrS.AddToCont->isVisible());
+    EXPECT_EQ(Form->FAddrS.EmailEd->objectName(), QStringLiteral("AddrEmailEdSTBMI"));
+    EXPECT_EQ(Form->FAddrTB.CreateMessRule->objectName(), QStringLiteral("AddrCreateMessRuleTBMI"));
+}
+
+TEST_F(AddressMenusTest, copyCommandsTakeTheBareOrFullAddressOfTheirMenu) {
+    Button->setText(QStringLiteral("Ann <ann@x.com>,"));
+    Form->AddrPMPopup(Button);
+    Form->AddrSMIPopup(QStringLiteral("Bob <bob@y.org>"), 0);
+    Form->FAddrTB.CopyEmail->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ann@x.com"));
+    Form->FAddrTB.CopyFull->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Ann <ann@x.com>"));
+    Form->FAddrS.CopyEmail->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("bob@y.org"));
+    Form->FAddrS.CopyFull->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Bob <bob@y.org>"));
+}
+
+TEST_F(AddressMenusTest, ruleFieldAndOutboxFlagFollowTheOriginOfTheAddress) {
+    struct TRule {
+        int Field;
+        QString Text;
+        bool ApplyToOut;
+    };
+    std::vector<TRule> rules;
+    ShellServicesTable().CreateAddressMailRule = [&rules](int Field, const QString& Text, bool ApplyToOut) {
+        rules.push_back({Field, Text, ApplyToOut});
+    };
+    // The button's flags come from its panel: the sender's header in Sent Items.
+    Panel->setProperty("Tag", 3);
+    Button->setText(QStringLiteral("Ann <ann@x.com>"));
+    Form->AddrPMPopup(Button);
+    EXPECT_TRUE(Form->FAddrTB.CreateMessRule->isVisible());
+    Form->FAddrTB.CreateMessRule->trigger();
+    // The submenu's flags are its own: a recipient of a received message.
+    Form->AddrSMIPopup(QStringLiteral("bob@y.org,"), 0);
+    Form->FAddrS.CreateMessRule->trigger();
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_EQ(rules[0].Field, 0);
+    EXPECT_EQ(rules[0].Text, QStringLiteral("ann@x.com"));
+    EXPECT_TRUE(rules[0].ApplyToOut);
+    EXPECT_EQ(rules[1].Field, 1);
+    EXPECT_EQ(rules[1].Text, QStringLiteral("bob@y.org"));
+    EXPECT_FALSE(rules[1].ApplyToOut);
+}
+
+TEST_F(AddressMenusTest, addFromTheButtonSkipsTheEditorAndWriteTakesTheWindowsOrModulesAccount) {
+    std::vector<std::pair<QString, bool>> added;
+    ShellServicesTable().AddContactFromAddress = [&added](const QString& Text, bool EditMode) {
+        added.emplace_back(Text, EditMode);
+    };
+    Button->setText(QStringLiteral("Ann <ann@x.com>,"));
+    Form->AddrPMPopup(Button);
+    Form->FAddrTB.AddToCont->trigger();
+    Form->AddrAddToContMIClick(Button);
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(added[0], std::make_pair(QStringLiteral("Ann <ann@x.com>"), true));
+    EXPECT_EQ(added[1], std::make_pair(QStringLiteral("Ann <ann@x.com>"), false));
+
+    std::vector<std::pair<qint64, QString>> written;
+    qint64 window = -1;
+    ShellServicesTable().NewMessageTo = [&written](qint64 Account, const QString& To) { written.emplace_back(Account, To); };
+    ShellServicesTable().ActiveMessageWindowAccount = [&window] { return window; };
+    ShellServicesTable().MailSelectedAccount = [](TSyncForm*) { return qint64(9); };
+    Form->FAddrTB.ComposeMessage->trigger();
+    FakeModule module(Form.get());
+    Form->FActiveForm = &module;
+    Form->FViewMode = vmMail;
+    Form->FAddrTB.ComposeMessage->trigger();
+    window = 4;
+    Form->FAddrTB.ComposeMessage->trigger();
+    Form->FActiveForm = nullptr;
+    Form->FViewMode = -1;
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_EQ(written[0], std::make_pair(qint64(0), QStringLiteral("Ann <ann@x.com>")));
+    EXPECT_EQ(written[1].first, 9);
+    EXPECT_EQ(written[2].first, 4);
+}
+
+TEST_F(AddressMenusTest, ctrlXInTheAddressLineCopiesLikeCtrlC) {
+    Button->setText(QStringLiteral("ann@x.com"));
+    Form->AddrPMPopup(Button);
+    QLineEdit* edit = Form->FAddrTB.Edit;
+    edit->setSelection(0, 3);
+    QKeyEvent cut(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier);
+    QCoreApplication::sendEvent(edit, &cut);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ann"));
+    EXPECT_EQ(edit->text(), QStringLiteral("ann@x.com"));
+    edit->setSelection(4, 5);
+    QKeyEvent shifted(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(Form->AddrEmailEdTBMITyping(edit, &shifted));
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(Form->AddrEmailEdTBMITyping(edit, &copy));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("x.com"));
+}
+
+TEST_F(AddressMenusTest, aFetchedIconRepaintsOnlyTheActiveMailModule) {
+    int repaints = 0;
+    ShellServicesTable().RepaintMailSenders = [&repaints](TSyncForm*) { ++repaints; };
+    FakeModule module(Form.get());
+    Form->FActiveForm = &module;
+    Form->FViewMode = vmContacts;
+    Form->MailIconLoaded();
+    Form->FViewMode = vmMail;
+    Form->MailIconLoaded();
+    Form->FActiveForm = nullptr;
+    Form->FViewMode = -1;
+    EXPECT_EQ(repaints, 1);
 }
 
 } // namespace vexashelltest
