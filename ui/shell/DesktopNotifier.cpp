@@ -78,8 +78,8 @@ quint32 TDesktopNotifier::Notify(const QString& Title, const QString& Body, cons
     QVariantMap hints;
     if (!ImagePath.isEmpty()) hints.insert(QStringLiteral("image-path"), ImagePath);
     QDBusMessage call = NotifierCall(QStringLiteral("Notify"));
-    // The summary is plain text by the specification; the body may carry
-    // markup, and mail subjects come from outside.
+    // Notification servers show the summary as plain text and may read the
+    // body as markup; mail subjects come from outside, so both are escaped.
     call << QStringLiteral("VexaPlanner") << quint32(0) << QString() << title.toHtmlEscaped()
          << EscapedText(body) << actions << hints << qint32(-1);
     const QDBusReply<quint32> reply = FBus->call(call, QDBus::Block, NotifierProbeTimeout);

@@ -390,9 +390,9 @@ void TMainForm::RebuildSideBar() {
     }
     if (SubFormPan->isHidden()) return;
 
-    // 7.1
+    // The side bar takes the width stored for the shown module.
     SubFormPan->setFixedWidth(SideBarValue(Settings::Layout::ShowSubWidth, module, ScaleByDPI(200)));
-    // 7.2
+    // Each host gets the pane of its digit, in the module's order.
     int k = 0;
     for (QChar c : digits) {
         const int digit = c.digitValue();
@@ -431,7 +431,8 @@ void TMainForm::RebuildSideBar() {
     };
     auto* layout = qobject_cast<QBoxLayout*>(SubFormPan->layout());
     if (switchable) {
-        // 7.3
+        // Switchable: only the chosen pane shows (the first when the stored
+        // choice is not among the module's panes), with its switch button down.
         int choice = Settings::Layout::SubFormSwitchable.Get().value(module);
         if (!digits.contains(QChar(u'0' + choice)) && !FSubPanels.isEmpty()) {
             choice = FSubPanels.first()->property("Tag").toInt();
@@ -460,7 +461,8 @@ void TMainForm::RebuildSideBar() {
                     button->update();
                 }
     } else if (FSubPanels.size() >= 2) {
-        // 7.4
+        // Stacked: the panes share the height by the heights stored for the
+        // module, shrunk in proportion when they do not fit.
         std::array<int, 3> stored{};
         for (int i = 0; i < FSubPanels.size(); ++i) {
             const int digit = FSubPanels[i]->property("Tag").toInt();
