@@ -22,6 +22,7 @@
 #include "ui/foundation/tests/FormsDBFixture.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
@@ -135,10 +136,16 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
     // What an editing program does when the user saves.
+    // A save by the editing program: new contents and, for a file that was
+    // there, a later modification time, whatever the file system's time
+    // resolution.
     static void Overwrite(const QString& path, const QByteArray& data) {
+        const QDateTime before = QFileInfo(path).lastModified();
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(data);
+        f.flush();
+        if (before.isValid()) ASSERT_TRUE(f.setFileTime(before.addSecs(1), QFileDevice::FileModificationTime));
         f.close();
     }
     static int BoxesWith(const TPromptAnswerer& answers, const QString& caption) {
@@ -199,7 +206,6 @@ TEST_F(AttachmentOpenSaveDBTest, storedAttachmentOpensAsPrivateCopyAndSavesAreOf
     EXPECT_EQ(TFileRunThread::Running(), 1);
 
     // First save: No keeps the database as it was and is not asked again.
-    QThread::msleep(20);
     Overwrite(copy, "second");
     ASSERT_TRUE(vexatest::ProcessUntil([&] { return answers.Calls().size() == 1; }));
     vexatest::ProcessFor(200);
@@ -208,7 +214,6 @@ TEST_F(AttachmentOpenSaveDBTest, storedAttachmentOpensAsPrivateCopyAndSavesAreOf
     EXPECT_EQ(StoredData(a->idAttachment), QByteArray("first"));
 
     // Second save: Yes stores data, size and stamp and touches the parent.
-    QThread::msleep(20);
     Overwrite(copy, "third and longer");
     ASSERT_TRUE(vexatest::ProcessUntil([&] { return answers.Calls().size() == 2; }));
     EXPECT_EQ(StoredData(a->idAttachment), QByteArray("third and longer"));
@@ -235,7 +240,6 @@ TEST_F(AttachmentOpenSaveDBTest, aRefusedStoreBackShowsTheErrorAndChangesNothing
     answers.AnswerButton(IDYES);
     ASSERT_TRUE(OpenAttachment(*a, false, nullptr));
     ASSERT_TRUE(vexatest::ProcessUntil([&] { return !OpenedUrls().isEmpty(); }));
-    QThread::msleep(20);
     Overwrite(OpenedCopy(), "new");
     ASSERT_TRUE(vexatest::ProcessUntil([&] { return answers.Calls().size() == 2; }));
     EXPECT_EQ(answers.Calls()[1].Caption, QStringLiteral("Error"));
@@ -257,7 +261,6 @@ TEST_F(AttachmentOpenSaveDBTest, readOnlyAndVanishedCopiesAreNeverOfferedForStor
     ASSERT_TRUE(OpenAttachment(*b, false, nullptr));
     ASSERT_TRUE(vexatest::ProcessUntil([&] { return OpenedUrls().size() == 2; }));
     const QString goneCopy = OpenedCopy();
-    QThread::msleep(20);
     Overwrite(roCopy, "changed");
     // The editing program renamed its copy away.
     ASSERT_TRUE(QFile::rename(goneCopy, goneCopy + QStringLiteral(".bak")));
@@ -276,7 +279,6 @@ TEST_F(AttachmentOpenSaveDBTest, docxWatchEndsAfterItsFirstOfferedChange) {
     ASSERT_TRUE(OpenAttachment(*a, false, nullptr));
     ASSERT_TRUE(vexatest::ProcessUntil([&] { return !OpenedUrls().isEmpty(); }));
     const QString copy = OpenedCopy();
-    QThread::msleep(20);
     Overwrite(copy, "doc2");
     ASSERT_TRUE(TFileRunThread::WaitForAll(10000));
     EXPECT_EQ(answers.Calls().size(), 1);
@@ -297,7 +299,6 @@ TEST_F(AttachmentOpenSaveDBTest, decryptedCopyWarnsOnEverySaveAndIsNeverStored) 
     ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     for (int save = 1; save <= 2; ++save) {
-        QThread::msleep(20);
         Overwrite(copy, QByteArray("edited ") + QByteArray::number(save));
         ASSERT_TRUE(vexatest::ProcessUntil([&] { return answers.Calls().size() == save; }));
         EXPECT_EQ(answers.Calls().last().Caption, QStringLiteral("Warning"));

@@ -166,7 +166,14 @@ TEST_F(HotKeysXcbTest, aPressOfTheToDoHotKeyOpensANewToDo) {
     Form->UnregisterHotKeys(101);
     Opened.clear();
     Press({XK_Control_L, XK_Alt_L}, XK_t);
-    QTest::qWait(300);
+    // The server has handled the presses once this client's round trip
+    // returns, and whatever it sent the program has arrived once the
+    // program's own round trip returns; then the program's queue is run.
+    XSync(Display, False);
+    if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) XSync(x11->display(), False);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(Opened.isEmpty());
 }
 
