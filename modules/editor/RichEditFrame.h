@@ -10,6 +10,7 @@
 #include "ui/foundation/RichEditFrame.h"
 #include "ui/foundation/EditorShortcutRoute.h"
 #include "core/utils/Colors.h"
+#include "core/platform/richtext/RVRtf.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -419,7 +420,8 @@ public:
     static std::function<void(const QString& Target)>& FollowLinkHook();
     // The target a document's link is read with, and the one it is written with.
     void RichViewEditReadHyperlink(QString& Target);
-    void RichViewEditWriteHyperlink(const TRVItemData& Item, QString& Target);
+    void RichViewEditWriteHyperlink(int Id, const TRVItemData& Item, TRVSaveFormat Format, QString& Target,
+                                    QString& Extras);
 
     // ---- pictures ----
     QAction *InsImage = nullptr, *ImageSave = nullptr;

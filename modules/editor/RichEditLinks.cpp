@@ -6,6 +6,7 @@
 #include "modules/editor/RichEditFrame.h"
 #include "modules/editor/dialogs/HyperlinkDlg.h"
 #include "modules/editor/DocAnchors.h"
+#include "modules/editor/RVNoteEditorHooks.h"
 
 #include "core/items/Links.h"
 #include "core/items/MemoryStream.h"
@@ -458,4 +459,33 @@ void TRichEditFrame::OpenReferencingItem(int Index) {
         }
     }
     if (LinkServices().EditItem) LinkServices().EditItem(Id, TabParam);
+}
+
+void TRVNoteEditorHooks::ReadHyperlink(QString&) {}
+
+void TRVNoteEditorHooks::WriteHyperlink(int Id, const TRVItemData& Item, TRVSaveFormat Format, QString& Target,
+                                        QString& Extras) {
+    if (Format == rvsfMarkdown && Item.Kind == rvikHotspot &&
+        (Item.Tag == CheckBoxChecked || Item.Tag == CheckBoxUnchecked)) {
+        Target.clear();
+        return;
+    }
+    Target = Item.Tag;
+    if (!Target.isEmpty()) return;
+    if (Format == rvsfHTML) {
+        Target = QStringLiteral("#Note") + QString::number(Id);
+    } else if (Format == rvsfRTF) {
+        Target = QStringLiteral(" ");
+        Extras = QStringLiteral("\\l \"Note%1\"").arg(Id);
+    }
+}
+
+void TRVNoteEditorHooks::SaveItemToFile(TRVItemData& Item, TRVSaveFormat Format, QString& Out, bool& DoDefault) {
+    SaveRichItemToFile(Item, Format, Out, DoDefault);
+}
+
+void TRVNoteEditorHooks::Attach(TRVIOHooks& Hooks) {
+    Hooks.ReadHyperlink = &TRVNoteEditorHooks::ReadHyperlink;
+    Hooks.WriteHyperlink = &TRVNoteEditorHooks::WriteHyperlink;
+    Hooks.SaveItem = &TRVNoteEditorHooks::SaveItemToFile;
 }

@@ -3,6 +3,7 @@
 // scrolling, and the drop-target overlays for dragged files.
 
 #include "modules/editor/RichEditFrame.h"
+#include "modules/editor/RVNoteEditorHooks.h"
 
 #include "core/db/schema/Database.h"
 #include "core/platform/richtext/RVContent.h"
@@ -93,8 +94,9 @@ void TRichEditFrame::SetupMouse() {
     QObject::connect(NumScrollTimer, &QTimer::timeout, this, [this] { NumScrollTimerTimer(); });
     if (FolowLinkMI) QObject::connect(FolowLinkMI, &QAction::triggered, this, [this] { FolowLinkMIClick(); });
     RichViewEdit->Hooks.ReadHyperlink = [this](QString& Target) { RichViewEditReadHyperlink(Target); };
-    RichViewEdit->Hooks.WriteHyperlink = [this](const TRVItemData& Item, QString& Target) {
-        RichViewEditWriteHyperlink(Item, Target);
+    RichViewEdit->Hooks.WriteHyperlink = [this](int Id, const TRVItemData& Item, TRVSaveFormat Format,
+                                                QString& Target, QString& Extras) {
+        RichViewEditWriteHyperlink(Id, Item, Format, Target, Extras);
     };
 }
 
@@ -149,7 +151,8 @@ void TRichEditFrame::RichViewEditReadHyperlink(QString& Target) {
     Target = Target.trimmed();
 }
 
-void TRichEditFrame::RichViewEditWriteHyperlink(const TRVItemData& Item, QString& Target) {
+void TRichEditFrame::RichViewEditWriteHyperlink(int Id, const TRVItemData& Item, TRVSaveFormat Format,
+                                                QString& Target, QString& Extras) {
     // An empty text carries no link, nor a check box (Markdown writes it as
     // a task marker).
     if ((Item.Kind == rvikText && Item.Text.isEmpty()) ||
@@ -157,7 +160,7 @@ void TRichEditFrame::RichViewEditWriteHyperlink(const TRVItemData& Item, QString
         Target.clear();
         return;
     }
-    Target = Item.Tag;
+    TRVNoteEditorHooks::WriteHyperlink(Id, Item, Format, Target, Extras);
 }
 
 int TRichEditFrame::ZoomStepFromWheel(int& Rest, int Delta, int Zoom) {

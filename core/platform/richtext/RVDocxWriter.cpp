@@ -45,6 +45,7 @@ struct TRVDocxWriter {
     std::vector<int> CurrentNum;      // per list style: the numId in use
     int BookmarkId = 0;
     int DrawingId = 0;
+    int LinkNo = 0;                  // link texts written so far
 
     int WrittenStyle(int No) const {
         No = C.Style.ValidTextNo(No);
@@ -281,10 +282,9 @@ struct TRVDocxWriter {
             if (It.Text.isEmpty()) return;
             const int Style = WrittenStyle(It.StyleNo);
             const TFontInfo& F = C.Style.TextStyles[size_t(Style)];
-            const bool Link = F.Jump && !It.Tag.isEmpty();
+            QString Target, Extras;
+            const bool Link = F.Jump && RVHyperlinkTarget(Hooks, LinkNo, It, rvsfDocX, Target, Extras);
             if (Link) {
-                QString Target = It.Tag;
-                if (Hooks.WriteHyperlink) Hooks.WriteHyperlink(It, Target);
                 const QString Id = QStringLiteral("rIdLink%1").arg(Links.size() + 1);
                 Links.emplace_back(Id, Target);
                 X->writeStartElement(W, QStringLiteral("hyperlink"));

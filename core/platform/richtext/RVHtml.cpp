@@ -66,6 +66,7 @@ struct TRVHtmlWriter {
     std::vector<QString> SpanStyles; // per text style, built once
     std::vector<QString> ParaAttrs;  // per paragraph style, outside and inside lists
     bool Carrier = false;            // the checkpoint being written has no text after it
+    int LinkNo = 0;                  // link texts written so far
 
     // The style an item is written with: search marks fall back to their base.
     int WrittenStyle(int No) const {
@@ -172,10 +173,9 @@ struct TRVHtmlWriter {
             if (It.Text.isEmpty()) return;
             const int Style = WrittenStyle(It.StyleNo);
             const TFontInfo& F = C.Style.TextStyles[size_t(Style)];
-            const bool Link = F.Jump && !It.Tag.isEmpty();
+            QString Target, Extras;
+            const bool Link = F.Jump && RVHyperlinkTarget(Hooks, LinkNo, It, rvsfHTML, Target, Extras);
             if (Link) {
-                QString Target = It.Tag;
-                if (Hooks.WriteHyperlink) Hooks.WriteHyperlink(It, Target);
                 Out += QStringLiteral("<a href=\"");
                 RVHtmlEscape(Out, Target);
                 Out += QStringLiteral("\">");

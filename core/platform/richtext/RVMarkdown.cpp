@@ -21,6 +21,7 @@ struct TRVMarkdownWriter {
     const TRVIOHooks& Hooks;
     const TRVSavePicture& SavePicture;
     QString Out;
+    int LinkNo = 0;                  // link texts written so far
 
     int WrittenStyle(int No) const {
         No = C.Style.ValidTextNo(No);
@@ -147,9 +148,9 @@ struct TRVMarkdownWriter {
             }
             const quint8 Marks = quint8(F.Style & (rvfsBold | rvfsItalic | rvfsStrikeOut));
             QString Link;
-            if (F.Jump && !It.Tag.isEmpty()) {
-                Link = It.Tag;
-                if (Hooks.WriteHyperlink) Hooks.WriteHyperlink(It, Link);
+            if (F.Jump) {
+                QString Extras;
+                if (!RVHyperlinkTarget(Hooks, LinkNo, It, rvsfMarkdown, Link, Extras)) Link.clear();
             }
             if (RunOpen && (Marks != RunMarks || Link != RunLink)) Flush();
             RunOpen = true;

@@ -20,12 +20,22 @@ struct TRVIOHooks {
     // Before an item is written: it may change the item (a copy), or set
     // DoDefault to false and give Out, which is written instead.
     std::function<void(TRVItemData& Item, TRVSaveFormat Format, QString& Out, bool& DoDefault)> SaveItem;
-    // The target a link is written with / was read with.
-    std::function<void(const TRVItemData& Item, QString& Target)> WriteHyperlink;
+    // The target a link is written with, asked for every text of a link
+    // style, tagged or not. Id counts the link texts of one save from 0.
+    // An empty Target writes no link; Extras go after the target where the
+    // format has room for them (RTF field switches).
+    std::function<void(int Id, const TRVItemData& Item, TRVSaveFormat Format, QString& Target, QString& Extras)>
+        WriteHyperlink;
+    // The target a link was read with.
     std::function<void(QString& Target)> ReadHyperlink;
     // A picture being read: may replace the bytes; false drops the picture.
     std::function<bool(QByteArray& Data)> ImportPicture;
 };
+
+// The target (and extras) a writer puts out for a text of a link style;
+// false when no link is written. LinkNo counts the link texts of one save.
+bool RVHyperlinkTarget(const TRVIOHooks& Hooks, int& LinkNo, const TRVItemData& Item, TRVSaveFormat Format,
+                       QString& Target, QString& Extras);
 
 QByteArray RVSaveRtf(const TRVContent& Content, const TRVIOHooks& Hooks = {});
 // False (Content unchanged) for input that is not RTF at all; damaged RTF

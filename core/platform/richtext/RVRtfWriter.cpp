@@ -39,6 +39,19 @@ QByteArray RVRtfText(const QString& S) {
     return Out;
 }
 
+// Field switches given by a link hook (\l "Name"): backslashes and quotes
+// stay, group braces and anything outside 7-bit are escaped.
+QByteArray RVRtfSwitches(const QString& Extras) {
+    QByteArray Out;
+    for (QChar Ch : Extras) {
+        const char16_t C = Ch.unicode();
+        if (C == u'{' || C == u'}') { Out += '\\'; Out += char(C); }
+        else if (C >= 0x80 || C < 0x20) Out += "\\u" + QByteArray::number(int(C)) + " ?";
+        else Out += char(C);
+    }
+    return Out;
+}
+
 struct TRVRtfWriter {
     const TRVContent& C;
     const TRVIOHooks& Hooks;
@@ -47,6 +60,7 @@ struct TRVRtfWriter {
     QList<QPair<QString, int>> FontOrder;
     QHash<QRgb, int> Colors;
     QList<QRgb> ColorOrder;
+    int LinkNo = 0;
 
     int Font(const QString& Name, int Charset) {
         const auto K = qMakePair(Name, Charset);
@@ -162,11 +176,11 @@ struct TRVRtfWriter {
         switch (It.Kind) {
         case rvikText: {
             const QByteArray Props = "\\plain" + RVRtfNum("\\cs", Style + 10) + CharProps(F);
-            if (F.Jump && !It.Tag.isEmpty()) {
-                QString Target = It.Tag;
-                if (Hooks.WriteHyperlink) Hooks.WriteHyperlink(It, Target);
-                Out += "{\\field{\\*\\fldinst HYPERLINK \"" + RVRtfLinkTarget(Target) + "\"}{\\fldrslt{" + Props +
-                       RVRtfText(It.Text) + "}}}";
+            QString Target, Extras;
+            if (F.Jump && RVHyperlinkTarget(Hooks, LinkNo, It, rvsfRTF, Target, Extras)) {
+                QByteArray Instruction = "HYPERLINK \"" + RVRtfLinkTarget(Target) + "\"";
+                if (!Extras.isEmpty()) Instruction += " " + RVRtfSwitches(Extras);
+                Out += "{\\field{\\*\\fldinst " + Instruction + "}{\\fldrslt{" + Props + RVRtfText(It.Text) + "}}}";
             } else {
                 if (!It.Tag.isEmpty()) Out += "{\\*\\vexatag " + RtfEncodeText(It.Tag) + "}";
                 Out += "{" + Props + RVRtfText(It.Text) + "}";
@@ -341,6 +355,15 @@ struct TRVRtfWriter {
 };
 
 } // namespace
+
+bool RVHyperlinkTarget(const TRVIOHooks& Hooks, int& LinkNo, const TRVItemData& Item, TRVSaveFormat Format,
+                       QString& Target, QString& Extras) {
+    Target = Item.Tag;
+    Extras.clear();
+    if (Hooks.WriteHyperlink) Hooks.WriteHyperlink(LinkNo, Item, Format, Target, Extras);
+    ++LinkNo;
+    return !Target.isEmpty();
+}
 
 QByteArray RVRtfLinkTarget(const QString& Target) {
     QByteArray Out;

@@ -376,7 +376,7 @@ TEST(DocxWriter, hooksSeeItemsAndLinks) {
     TRVContent C;
     C.Body.push_back(rvfix::Para({rvfix::Text("a"), rvfix::Text("b", 1, "https://x.test/")}));
     TRVIOHooks H;
-    H.WriteHyperlink = [](const TRVItemData&, QString& T) { T += "#w"; };
+    H.WriteHyperlink = [](int, const TRVItemData&, TRVSaveFormat, QString& T, QString&) { T += "#w"; };
     TRVIOHooks R;
     R.ReadHyperlink = [](QString& T) { T += "#r"; };
     TRVContent Back;

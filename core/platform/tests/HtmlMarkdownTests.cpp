@@ -107,7 +107,7 @@ TEST(HtmlWriter, picturesGoThroughTheCallerAndLinksThroughTheHook) {
     C.Body.push_back(rvfix::Para({rvfix::Text("see "), rvfix::Text("here", 1, "vexa://db/notes/2"),
                                   rvfix::Picture(rvfix::Png(4, 3, 0xFF00FF00), 40, 30)}));
     TRVIOHooks H;
-    H.WriteHyperlink = [](const TRVItemData&, QString& T) { T += "&x=\"1\""; };
+    H.WriteHyperlink = [](int, const TRVItemData&, TRVSaveFormat, QString& T, QString&) { T += "&x=\"1\""; };
     int Calls = 0;
     const QByteArray Html = RVSaveHtml(HtmlTestShown(C), H, [&](const QByteArray& Data, const TRVItemData& It) {
         ++Calls;

@@ -72,7 +72,7 @@ TEST(RtfWriter, hooksSeeItemsAndLinks) {
         EXPECT_EQ(F, rvsfRTF);
         if (It.Kind == rvikPicture) { ++Pictures; Out = "{\\*\\mine}"; DoDefault = false; }
     };
-    H.WriteHyperlink = [](const TRVItemData&, QString& T) { T += "#w"; };
+    H.WriteHyperlink = [](int, const TRVItemData&, TRVSaveFormat, QString& T, QString&) { T += "#w"; };
     const QByteArray Rtf = RVSaveRtf(RtfTestShown(C), H);
     EXPECT_EQ(Pictures, 1);
     EXPECT_TRUE(Rtf.contains("{\\*\\mine}"));

@@ -200,7 +200,8 @@ TEST_F(RichEditMouseDBTest, linksAreWrittenWithTheirTargetsButNotForEmptyTextsOr
         item.Text = QString::fromLatin1(c.text);
         item.Tag = QString::fromLatin1(c.tag);
         QString target = QStringLiteral("was");
-        F->RichViewEditWriteHyperlink(item, target);
+        QString extras;
+        F->RichViewEditWriteHyperlink(0, item, rvsfRVF, target, extras);
         EXPECT_EQ(target, QString::fromLatin1(c.written)) << c.tag;
     }
     QString read = QStringLiteral(" https://example.org ");
