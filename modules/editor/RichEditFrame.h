@@ -344,6 +344,8 @@ public:
     void OpenPopList(char16_t Symbol);
     void PopListItemSelected(TPopListForm* Sender, int ItemIndex, qint64 SelectedObject, const QString& CurWord);
     void UpdateLinkCandidates(TPopListForm* Sender, const QString& CurrentPrefix, std::vector<TPopListEntry>& List);
+    // The pop-up is gone: its candidates go with it.
+    void PopListDestroyed(TPopListForm* Sender);
     // The known tags the "#" list offers (tests replace it).
     static std::function<QStringList()>& KnownTagsProbe();
 
@@ -531,6 +533,9 @@ public:
     QAction *TBXItem14 = nullptr, *TBXItem18 = nullptr, *TBXItem17 = nullptr, *TBXItem19 = nullptr,
             *InsAnchorBtn = nullptr, *InsDateTimeDialogBtn = nullptr, *InsSymbolBtn = nullptr,
             *InsHorLineBtn = nullptr;
+    // Clear format, and change case with its submenu of the three cases.
+    QAction *TBXItem11 = nullptr, *ChangeCaseMI = nullptr;
+    QMenu* ChangeCaseSMI = nullptr;
     // [Notes] ToolbarHideItems: the hidden buttons' numbers, sorted, once each.
     QStringList FToolbarHidden;
     // Lays the toolbar out for the frame's width (folding or wrapping).
