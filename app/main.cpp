@@ -52,6 +52,8 @@
 #include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
 #include "core/db/DBEvents.h"
+#include "core/settings/SettingsCalendar.h"
+#include "core/web/Geolocation.h"
 #include "core/utils/ShellServices.h"
 #include "core/utils/UserPrompts.h"
 
@@ -61,6 +63,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
@@ -324,6 +327,30 @@ int main(int argc, char** argv) {
     // database is closed by its orderly path); a second ends the loop.
     TMainForm* mainWindow = window.get();
     notifier.OnClick = [mainWindow] { mainWindow->NotificationClick(); };
+    // The first idle pass: the new-version check (silent), the offer to
+    // become the desktop's mail program, and the weather position (this
+    // platform has no location service, so the automatic location falls
+    // back to the IP-based one).
+    services.CheckNewVersion = [mainWindow] { mainWindow->CheckNewVersion(false); };
+    services.CheckDefaultEmailClient = [mainWindow] {
+        if (!mainWindow->CheckDefaultEmailClient()) mainWindow->SetDefaultEmailClient();
+    };
+    services.StartWeatherLocation = [mainWindow](bool Automatic) {
+        if (Automatic) {
+            Settings::Tasks::WeatherWeatherLat = 999;
+            Settings::Tasks::WeatherWeatherLng = 999;
+        }
+        RequestGeoPosition([form = QPointer<TMainForm>(mainWindow), Automatic](QObject*) {
+            if (!form) return;
+            if (!Automatic) {
+                form->ChosenLocationResult(GeoLatitude, GeoLongitude);
+                return;
+            }
+            const TShellServices& table = ShellServicesTable();
+            if (table.AutoLocationResult) table.AutoLocationResult();
+            else form->AutoLocationResult(GeoLatitude, GeoLongitude);
+        });
+    };
     SetFirstQuitSignalHandler([mainWindow] { mainWindow->CloseForSessionEnd(); });
     // The quit signals are accepted from here on; every attach holds them.
     AcceptQuitSignals();
@@ -346,6 +373,9 @@ int main(int argc, char** argv) {
     // However the loop ended, the window closes the database and stops the
     // threads before the client library and the logs go.
     SetFirstQuitSignalHandler({});
+    services.CheckNewVersion = {};
+    services.CheckDefaultEmailClient = {};
+    services.StartWeatherLocation = {};
     window.reset();
     // The notifier ends with this function; nothing may reach it later.
     notifier.OnClick = {};
