@@ -98,6 +98,9 @@ void TMainForm::InstallTools() {
     make("PassGenMI", 6833, ToolsMI, [this] { PassGenMIClick(); });
     make("TagExplorer", 0, ToolsMI, [this] { TagExplorerExecute(); });
     make("ViewShowStickies", 0, ViewMI, [this] { ViewShowStickiesExecute(); });
+    // The trash and mail modules put these two in menus of their own.
+    make("EmptyTrash", 0, nullptr, [this] { EmptyTrashExecute(); });
+    make("NewAccount", 0, nullptr, [this] { NewAccountExecute(); });
     QAction* newDropbox = make("FileNewDropbox", 3218, nullptr, [this] { FileNewDropboxExecute(); });
     if (FileMI) {
         QAction* before = FileExitMI && FileMI->actions().contains(FileExitMI) ? FileExitMI : nullptr;
@@ -273,6 +276,12 @@ void TMainForm::ToolsMIPopup() {
     show("ViewShowStickies", bool(services.ShowStickyNotes));
     show("FileImpTasksCSVMI", bool(services.ImportEventsFromCSV));
     show("FileImpToDosCSVMI", bool(services.ImportToDosFromCSV));
+    show("EmptyTrash", EmptyTrashUpdate());
+    if (QAction* account = findChild<QAction*>(QStringLiteral("NewAccount"))) {
+        const TActionState state = ItemUpdate(8192);
+        account->setVisible(state.Visible && bool(services.ShowAddAccountsDialog));
+        account->setEnabled(state.Enabled);
+    }
     const bool mail = SendReceiveVisible();
     for (QMenu* menu : FSendReceiveMenus)
         if (menu) menu->menuAction()->setVisible(mail);
