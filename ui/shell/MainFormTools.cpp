@@ -1,6 +1,7 @@
 // The Tools menu's windows of other subsystems, the CSV imports, the help
 // links, desktop notices with their queue, and sounds.
 #include "ui/shell/MainForm.h"
+#include "core/platform/WaveSound.h"
 
 #include "core/db/DB.h"
 #include "core/db/schema/Database.h"
@@ -48,7 +49,10 @@ std::function<bool(QWidget* Owner, const QString& Folder, QString& FileName)> TM
 
 // Without an audio backend nothing plays, and nothing fails.
 std::function<std::unique_ptr<TMainForm::TMediaPlayer>(TMainForm& Form)> TMainForm::FNewMediaPlayer;
-std::function<void(const QString& FileName)> TMainForm::FPlayWaveSound;
+std::function<void(const QString& FileName)> TMainForm::FPlayWaveSound = [](const QString& FileName) {
+    QString error;
+    if (!PlayWaveFileAsync(FileName, &error)) ShellLog(QStringLiteral("sound not played: %1").arg(error));
+};
 std::function<void()> TMainForm::FBeep = [] { QApplication::beep(); };
 
 namespace {
@@ -400,7 +404,9 @@ void TMainForm::PlaySomeSound(const QString& FileName) {
             PlayMP3Sound(FileName);
         } else {
             const QString themed = SoundThemeFile(FileName);
-            if (!themed.isEmpty())
+            if (themed.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive) && FPlayWaveSound)
+                FPlayWaveSound(themed);
+            else if (!themed.isEmpty())
                 PlayMP3Sound(themed);
             else if (FBeep)
                 FBeep();
