@@ -599,6 +599,9 @@ public:
     // The text of a link edited from OldText to NewText: Tag follows an
     // address text; false when the item is to become plain text.
     static bool RichViewEditItemTextEdit(const QString& OldText, const QString& NewText, QString& Tag);
+    // The engine's report of a link's edited text: the target follows, or
+    // the text stops being a link.
+    void LinkTextEdited(const TRVItem& Item, const QString& OldText, const QString& NewText);
     // The items that link to an anchor of the current page (its tag): the
     // identifiers in FReferencedIDs, pages standing for their note; the
     // sorted names of the listed items in FReferencedNames. False: none left.

@@ -324,6 +324,20 @@ bool TRichEditFrame::RichViewEditItemTextEdit(const QString& OldText, const QStr
     return true;
 }
 
+void TRichEditFrame::LinkTextEdited(const TRVItem& Item, const QString& OldText, const QString& NewText) {
+    QString Tag = Item.Tag;
+    const bool Keep = RichViewEditItemTextEdit(OldText, NewText, Tag);
+    if (Keep && Tag == Item.Tag) return;
+    QTextDocument* Doc = RichViewEdit->document();
+    if (Keep) {
+        TRVDocument::SetItemTag(Doc, Item, Tag);
+    } else {
+        TRVDocument::SetItemTag(Doc, Item, QString());
+        RichViewEdit->RVData().SetItemStyle(Item, GetJumpStyleNo(RichViewEdit, false, Item.StyleNo));
+    }
+    RefreshLinkMarks();
+}
+
 void TRichEditFrame::RefreshLinkMarks() {
     FLinksStale = true;
     if (FLinksLoading > 0 || !FLinkWatch) return;
