@@ -1,0 +1,80 @@
+// The reminder window in the program: the main window's command and status
+// bar, its editor and go-to entries, the sound player, the completion of
+// items and the custom snooze dialog, for the program's scheduler.
+#include "modules/calendar/reminders/ReminderForm.h"
+
+#include "core/utils/ItemID.h"
+#include "core/utils/ShellServices.h"
+#include "modules/calendar/ItemsCompletion.h"
+#include "modules/frames/RemBeforeDlg.h"
+#include "ui/foundation/Forms.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/WindowUtils.h"
+#include "ui/shell/MainForm.h"
+#include "ui/shell/ShellServices.h"
+
+#include <QApplication>
+#include <QLabel>
+
+namespace Reminders {
+namespace {
+
+TMainForm* ReminderShellMainForm() {
+    return dynamic_cast<TMainForm*>(MainForm());
+}
+
+TReminderWindowHost*& ReminderShellHost() {
+    static TReminderWindowHost* host = nullptr;
+    return host;
+}
+
+} // namespace
+
+TReminderWindowHost* ProgramReminderWindow() {
+    return ReminderShellHost();
+}
+
+void InstallReminderWindow() {
+    if (ReminderShellHost()) return;
+    TReminderScheduler& scheduler = TReminderScheduler::Program();
+    // Lives as long as the program's scheduler.
+    static TReminderWindowHost host(scheduler);
+    ReminderShellHost() = &host;
+
+    TReminderWindowServices& window = host.Services();
+    window.StatusCount = [](int ActiveCount) {
+        TMainForm* main = ReminderShellMainForm();
+        if (!main) return;
+        if (QLabel* panel = main->StatusPanel(2)) panel->setText(QString::number(ActiveCount));
+        main->StatusBar1Resize(nullptr);
+    };
+    window.EditItem = [](qint64 idItem) {
+        if (TMainForm* main = ReminderShellMainForm()) main->EditItem(idItem, int(ItemTypeOfID(idItem)), false, QString(), nullptr);
+    };
+    window.SelectRecord = [](int Module, qint64 idItem) {
+        TMainForm* main = ReminderShellMainForm();
+        if (!main) return;
+        if (Module > 0) main->SelectRecord(Module, idItem, QString());
+        BringWindowToFront(main);
+    };
+    window.MainWindowEnabled = [] {
+        TMainForm* main = ReminderShellMainForm();
+        return ModalOwners().IsEmpty() && (!main || main->isEnabled());
+    };
+    window.UpdateActiveModule = [] { UpdateActiveFormData(); };
+    window.Alert = [](QWidget* Window) { QApplication::alert(Window, 0); };
+    window.SelectSnoozeTime = [](QWidget* Owner, TDateTime& Before, TDateTime& Exact) {
+        return SelectReminderTime(Owner, Before, 927, Exact, false);
+    };
+    window.SetItemsCompletion = [](TDB& DB, const QString& IDs, int Percent) { SetItemsCompletion(DB, IDs, Percent); };
+
+    // The scheduler's sounds through the main window's player.
+    scheduler.Services().PlaySound = [](const QString& FileName) {
+        if (TMainForm* main = ReminderShellMainForm()) main->PlaySomeSound(FileName);
+    };
+    ShellServicesTable().ShowReminderWindow = [] {
+        if (TReminderWindowHost* shown = ReminderShellHost()) shown->ShowReminderWindow(true, true);
+    };
+}
+
+} // namespace Reminders
