@@ -188,6 +188,7 @@ void TReminderScheduler::PlanNextReminder() {
     if (!FReminderDB || !FReminderDB->Connected()) return;
     try {
         EnsureTimer();
+        if (FServices.BeforePlan) FServices.BeforePlan();
         // Off first and on last, so a new plan re-arms even for the same time.
         FReminderTimer->SetEnabled(false);
         const QString kinds = GetReminderItemTypes();

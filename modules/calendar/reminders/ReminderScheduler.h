@@ -123,9 +123,10 @@ struct TReminderServices {
     std::function<void(TDB& DB, const QString& IDs, const QString& To)> SendItems;
     // A connection of the scheduler's own for the main one; empty: CloneDB.
     std::function<std::unique_ptr<TDB>(TDatabase& Main)> OpenConnection;
-    // Runs after a reminder's firing was committed, before its sound
-    // (tests inject failures there).
+    // Runs after a reminder's firing was committed, before its sound, and at
+    // the start of each planning pass (tests inject failures there).
     std::function<void(const TReminder&)> AfterClaim;
+    std::function<void()> BeforePlan;
 };
 
 class TReminderScheduler {
