@@ -33,6 +33,7 @@
 #include "core/web/WebFunctions.h"
 #include "exchange/import/MailSending.h"
 #include "mail/model/MailAccount.h"
+#include "modules/calendar/reminders/ReminderForm.h"
 #include "modules/editor/spelling/VexaHunSpell.h"
 #include "modules/frames/AttManForm.h"
 #include "modules/frames/AttachmFilesFrame.h"
@@ -280,6 +281,9 @@ int main(int argc, char** argv) {
     };
     // Events and to-dos as iCalendar files.
     InstallICalExports(services);
+    // Reminders: the reminder window behind the main window's command and
+    // status bar, with the main window's editors, go-to and sounds.
+    Reminders::InstallReminderWindow();
     // Desktop notices through the session bus's notification service.
     TDesktopNotifier notifier;
     services.NotificationsAvailable = [&notifier] { return notifier.Available(); };

@@ -35,10 +35,11 @@ TReminderWindowHost* ProgramReminderWindow() {
 }
 
 void InstallReminderWindow() {
-    if (ReminderShellHost()) return;
     TReminderScheduler& scheduler = TReminderScheduler::Program();
-    // Lives as long as the program's scheduler.
+    // Lives as long as the program's scheduler; a second call fills the
+    // entries again (the tests' main windows start from empty tables).
     static TReminderWindowHost host(scheduler);
+    const bool first = !ReminderShellHost();
     ReminderShellHost() = &host;
 
     TReminderWindowServices& window = host.Services();
@@ -75,6 +76,11 @@ void InstallReminderWindow() {
     ShellServicesTable().ShowReminderWindow = [] {
         if (TReminderWindowHost* shown = ReminderShellHost()) shown->ShowReminderWindow(true, true);
     };
+    // No window may outlive the application object.
+    if (QCoreApplication* app = QCoreApplication::instance(); app && first)
+        QObject::connect(app, &QCoreApplication::aboutToQuit, [] {
+            if (TReminderWindowHost* shown = ReminderShellHost()) shown->Close();
+        });
 }
 
 } // namespace Reminders

@@ -2,7 +2,9 @@
 // What the reminder window's tests share: dates on the test clock and the
 // language texts the window shows.
 
+#include "core/db/DB.h"
 #include "core/utils/DateTime.h"
+#include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 
 #include <QString>
@@ -38,6 +40,20 @@ inline void SetWindowLangTexts() {
                   {1437, QStringLiteral("Custom...")},
                   {2800, QStringLiteral("Type")},
                   {8508, QStringLiteral("Go to item")}});
+}
+
+// A calendar of account 1 that everybody may read and write.
+inline qint32 InsertCalendar(TDB& DB, const QString& Name) {
+    const qint32 id = qint32(NewItemID(itCalendar));
+    DB.StartTransaction(1);
+    TSQL& sql = *DB.PrepareWriteSQL(
+        1, QStringLiteral("insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, LastChanged, "
+                          "Name, Color, ReadOnly) values (:P0, 1, -1, -1, current_timestamp, :P1, 255, 0)"));
+    sql.Params()[0].SetAsInteger(id);
+    sql.Params()[1].SetAsString(Name);
+    sql.ExecQuery();
+    DB.CommitTransaction(1);
+    return id;
 }
 
 } // namespace reminderwindowtest
