@@ -22,6 +22,7 @@
 #include "core/utils/LangText.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/Localize.h"
+#include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/tests/ShellDBFixture.h"
@@ -84,6 +85,8 @@ protected:
         Settings::Options::RemAlwaysOnTop.Reset();
         Settings::Options::DisableTooltips.Reset();
         Settings::Layout::ReminderMaximized.Reset();
+        Settings::Layout::FontSize.Reset();
+        SetScreenListProvider({});
         TDateTime::ReleaseClockForTesting();
         FormsDBTest::TearDown();
     }
@@ -342,6 +345,65 @@ TEST_F(ReminderWindowTest, markCompleteAndDeleteAreOfferedAsTheItemAllows) {
     EXPECT_EQ(completed, QString::number(event) + QStringLiteral("=100"));
     EXPECT_EQ(UserStatus(ReminderOf(event)), 2);
     EXPECT_EQ(Rows(), 2);
+}
+
+TEST_F(ReminderWindowTest, theCommandPlacesTheWindowOnAScreenWithItsFontHeldToTheCap) {
+    SetScreenListProvider([] { return QList<QRect>{QRect(0, 0, 1600, 900)}; });
+    Settings::Layout::SetWindowBounds(QStringLiteral("Reminder"), QRect(-5000, 4000, 100, 50));
+    Settings::Layout::FontSize.Set(20);
+    Host->ShowReminderWindow(true, true);
+    ASSERT_TRUE(Form());
+    EXPECT_TRUE(Form()->isVisible());
+    const QRect shown = Form()->geometry();
+    EXPECT_TRUE(QRect(0, 0, 1600, 900).intersects(shown)) << "pulled onto the screen";
+    EXPECT_GE(shown.width(), 660);
+    EXPECT_GE(shown.height(), 160);
+    EXPECT_EQ(Form()->font().pointSize(), 12) << "sizes above 11 are taken as 12";
+    // Nothing due: the window is there, its commands are not.
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_FALSE(Form()->DismissAllBtn->isEnabled());
+    EXPECT_FALSE(Form()->RemindersVT->isEnabled());
+    EXPECT_EQ(StatusCounts.last(), 0);
+
+    // A reminder fired while the main window has a modal dialog: the show
+    // button waits for it.
+    bool mainEnabled = false;
+    Host->Services().MainWindowEnabled = [&] { return mainEnabled; };
+    AddEvent(QStringLiteral("Call"), At(2026, 3, 10, 13), At(2026, 3, 10, 12, 1));
+    Advance(At(2026, 3, 10, 12, 1));
+    ASSERT_EQ(Rows(), 1);
+    Form()->TimerTick();
+    EXPECT_FALSE(Form()->ShowBtn->isEnabled());
+    EXPECT_TRUE(Form()->DismissBtn->isEnabled());
+    mainEnabled = true;
+    Form()->TimerTick();
+    EXPECT_TRUE(Form()->ShowBtn->isEnabled());
+}
+
+TEST_F(ReminderWindowTest, headerClicksSortTheListByTheViewAndTheOrderIsKept) {
+    // Alphabetical and chronological orders differ.
+    AddEvent(QStringLiteral("Beta"), At(2026, 3, 10, 13), At(2026, 3, 10, 12, 1));
+    AddEvent(QStringLiteral("Alpha"), At(2026, 3, 10, 15), At(2026, 3, 10, 12, 1));
+    AddEvent(QStringLiteral("Gamma"), At(2026, 3, 10, 14), At(2026, 3, 10, 12, 1));
+    Advance(At(2026, 3, 10, 12, 1));
+    ASSERT_EQ(Rows(), 3);
+    auto order = [&] {
+        QStringList titles;
+        for (TReminder* r : Form()->ListedReminders()) titles << r->TaskText;
+        return titles.join(u',');
+    };
+    EXPECT_EQ(order(), QStringLiteral("Beta,Gamma,Alpha")) << "by start time without sort fields";
+    const int subject = int(Form()->CurrentView()->Fields().IndexOfField(1103));
+    ASSERT_GE(subject, 0);
+    EXPECT_EQ(Form()->RemindersVT->model()->headerData(subject, Qt::Horizontal).toString(), QStringLiteral("SUBJECT"));
+    emit Form()->RemindersVT->header()->sectionClicked(subject);
+    EXPECT_EQ(order(), QStringLiteral("Alpha,Beta,Gamma"));
+    emit Form()->RemindersVT->header()->sectionClicked(subject);
+    EXPECT_EQ(order(), QStringLiteral("Gamma,Beta,Alpha")) << "a second click turns the order";
+    // The order belongs to the active tab's view and comes back with it.
+    Form()->hide();
+    Host->ShowReminderWindow(true, true);
+    EXPECT_EQ(order(), QStringLiteral("Gamma,Beta,Alpha"));
 }
 
 TEST_F(ReminderWindowTest, goToDismissesTheReminderAndOpenKeepsIt) {
