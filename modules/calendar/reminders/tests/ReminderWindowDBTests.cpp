@@ -31,6 +31,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QAction>
 #include <QMenu>
@@ -417,7 +418,9 @@ TEST_F(ReminderWindowTest, goToDismissesTheReminderAndOpenKeepsIt) {
     EXPECT_EQ(Form()->ShowBtn->text(), QStringLiteral("Open item"));
     EXPECT_TRUE(Form()->GotoItemMI->isVisible()) << "the drop-down offers the other action";
     EXPECT_FALSE(Form()->ShowItemMI->isVisible());
-    Form()->ShowButtonClick();
+    // Enter in the list presses the button.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(Form()->RemindersVT, &enter);
     EXPECT_EQ(Edited, QList<qint64>{event});
     EXPECT_EQ(Rows(), 1) << "open keeps the reminder";
     EXPECT_EQ(UserStatus(reminder), 1);
