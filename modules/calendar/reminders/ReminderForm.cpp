@@ -438,6 +438,9 @@ void TReminderWindowHost::UpdateCount() {
 }
 
 void TReminderWindowHost::Close() {
+    // Hidden first, so the recent durations and the columns are stored
+    // while the connection is still there.
+    if (FForm && FForm->isVisible()) FForm->hide();
     delete FForm.data();
     FForm = nullptr;
 }

@@ -277,6 +277,11 @@ TEST_F(ReminderWindowTest, recentSnoozeDurationsAreThreeAtMostAndKeptPerDatabase
     Host->Close();
     Host->ShowReminderWindow(true, true);
     EXPECT_EQ(Form()->SnoozeMinutes().mid(0, 3), (QList<int>{30, 1440, 120}));
+    // The database closing with the window open keeps the latest choice too.
+    choose(45);
+    Scheduler->BeforeClose();
+    EXPECT_FALSE(Form());
+    EXPECT_EQ(ReadParam2(*Main, QStringLiteral("LastReminders"), 0), QStringLiteral("45,30,1440"));
 }
 
 TEST_F(ReminderWindowTest, customSnoozeToAnExactTimeStoresThatTime) {
