@@ -40,6 +40,8 @@
 #include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/SelCatDlg.h"
 #include "modules/frames/TagEditFrame.h"
+#include "modules/calendar/reminders/ReminderScheduler.h"
+#include "modules/todo/ToDoCompletion.h"
 #include "sync/dav/WebDAVBackupClient.h"
 #include "sync/google/GoogleDrive.h"
 #include "sync/microsoft/OneDrive.h"
@@ -211,6 +213,15 @@ int main(int argc, char** argv) {
     InstallAttachmentViews();
     TAttachmFrame2::InstallFactory();
     RegisterAttachmentManager();
+    // Reminders: the to-do module fills the calendar's to-do hooks; the
+    // scheduler registers its after-open, before-close, start-threads and
+    // stop-threads handlers in that order and mails items through the mailer.
+    InstallToDoHooks();
+    Reminders::TReminderScheduler::RegisterProgramEvents();
+    Reminders::TReminderScheduler::Program().Services().SendItems = [](TDB& DB, const QString& IDs,
+                                                                       const QString& To) {
+        SendItemsAsICalendar(DB, IDs, To, false, nullptr, false);
+    };
 
     // Diagnostic lines go to the calling thread's log, else to the
     // recent actions of the next error report, and to standard error.
