@@ -363,10 +363,7 @@ TReminderForm* TReminderWindowHost::Form() const {
 void TReminderWindowHost::ShowReminderWindow(bool Reload, bool Focus) {
     if (!FForm) FForm = new TReminderForm(*this);
     TReminderForm& form = *FForm;
-    const bool any = !FScheduler->DueReminders().empty();
-    for (QWidget* control : form.Panel1->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        control->setEnabled(any);
-    form.RemindersVT->setEnabled(any);
+    form.EnableControls();
 
     // The saved place, pulled onto a screen and up to the smallest size.
     QRect rect = FitRectToScreen(Settings::Layout::WindowBounds(ReminderFormBoundsKey));
@@ -567,6 +564,8 @@ TReminderForm::TReminderForm(TReminderWindowHost& Host) : TLanguageForm(nullptr,
     connect(RemindersVT, &QWidget::customContextMenuRequested, this, [this](const QPoint& P) { RowPopup(P); });
     connect(RemindersVT, &QAbstractItemView::doubleClicked, this, [this] { ListDoubleClick(); });
     connect(header, &QHeaderView::sectionClicked, this, [this](int Column) { HeaderClicked(Column); });
+    // A wider or narrower subject wraps anew: the rows take their heights again.
+    connect(header, &QHeaderView::sectionResized, RemindersVT, [this] { RemindersVT->doItemsLayout(); });
     connect(header, &QWidget::customContextMenuRequested, this, [this](const QPoint& P) { FieldsPopup(P); });
     SetReminderTabHandlers(RemindersTC, [this] { TabChanging(); }, [this] { TabChanged(); });
     RemindersVT->installEventFilter(this);
@@ -596,7 +595,7 @@ void TReminderForm::LanguageChanged() {
     UpdateShowButton();
     UpdateCaptions();
     FillSnoozeList();
-    if (FModel) FModel->headerDataChanged(Qt::Horizontal, 0, std::max(0, FModel->columnCount() - 1));
+    if (FModel && FModel->columnCount() > 0) emit FModel->headerDataChanged(Qt::Horizontal, 0, FModel->columnCount() - 1);
 }
 
 // ---- Showing and hiding -------------------------------------------------------------------
@@ -776,6 +775,14 @@ void TReminderForm::ClearHintCache() {
     FHintURLText.clear();
 }
 
+void TReminderForm::EnableControls() {
+    const bool any = !Scheduler().DueReminders().empty();
+    for (QWidget* control : Panel1->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        control->setEnabled(any);
+    RemindersVT->setEnabled(any);
+    UpdateActions();
+}
+
 void TReminderForm::FillList(qint64 idReminder) {
     ClearHintCache();
     RemindersVT->setUpdatesEnabled(false);
@@ -792,7 +799,7 @@ void TReminderForm::FillList(qint64 idReminder) {
     if (!RemindersVT->currentIndex().isValid()) SelectRow(0);
     RemindersVT->setUpdatesEnabled(true);
     UpdateCaptions();
-    UpdateActions();
+    EnableControls();
 }
 
 void TReminderForm::AddRow(TReminder& Reminder, bool Sort) {
@@ -807,7 +814,9 @@ void TReminderForm::AddRow(TReminder& Reminder, bool Sort) {
         SelectRow(FModel->rowCount() - 1);
     }
     if (Sort) SortList();
-    UpdateActions();
+    // A window opened by the command with nothing due takes its commands
+    // back with the first reminder.
+    EnableControls();
 }
 
 void TReminderForm::RemoveRowsOf(qint64 idReminder) {

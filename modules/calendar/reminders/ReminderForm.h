@@ -154,6 +154,9 @@ public:
     // texts' minute.
     void TimerTick();
     void UpdateActions();
+    // The bottom panel's controls and the list take input while anything
+    // is due.
+    void EnableControls();
     // The tab shown: 0 active, 1 snoozed.
     int TabIndex() const;
     QString TabCaption(int Index) const;

@@ -378,6 +378,8 @@ TEST_F(ReminderWindowTest, theCommandPlacesTheWindowOnAScreenWithItsFontHeldToTh
     AddEvent(QStringLiteral("Call"), At(2026, 3, 10, 13), At(2026, 3, 10, 12, 1));
     Advance(At(2026, 3, 10, 12, 1));
     ASSERT_EQ(Rows(), 1);
+    EXPECT_TRUE(Form()->RemindersVT->isEnabled()) << "the first reminder gives the commands back";
+    EXPECT_TRUE(Form()->DismissAllBtn->isEnabled());
     Form()->TimerTick();
     EXPECT_FALSE(Form()->ShowBtn->isEnabled());
     EXPECT_TRUE(Form()->DismissBtn->isEnabled());
