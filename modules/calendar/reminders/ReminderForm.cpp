@@ -253,7 +253,7 @@ public:
             if (ReminderFormIsSubject(field)) LayoutSubject(*Painter, *r, area, textArea);
             const QString value = ReminderFieldText(*r, field);
             if (ReminderFormIsSubject(field))
-                DrawHighlightedTagText(*Painter, value, textArea, Qt::TextWordWrap, QString());
+                DrawHighlightedTagText(*Painter, value, textArea, DT_WORDBREAK, QString());
             else
                 Painter->drawText(textArea, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, value);
         }
@@ -297,7 +297,7 @@ public:
         QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&scratch);
         painter.setFont(Option.font);
-        const int textHeight = CalcTagTextHeight(painter, value, QRect(0, 0, width, 100000), Qt::TextWordWrap);
+        const int textHeight = CalcTagTextHeight(painter, value, QRect(0, 0, width, 100000), DT_WORDBREAK);
         return {metrics.horizontalAdvance(value) + 6, ReminderRowHeight(textHeight, rowHeight)};
     }
 
@@ -1270,7 +1270,7 @@ QString TReminderForm::HintFor(TReminder& Reminder, int Column, const QPoint& Po
         QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&scratch);
         painter.setFont(RemindersVT->font());
-        url = TagTextURLAt(painter, Reminder.TaskText, QRect(0, 0, cell.width() - 6, cell.height()), Qt::TextWordWrap,
+        url = TagTextURLAt(painter, Reminder.TaskText, QRect(0, 0, cell.width() - 6, cell.height()), DT_WORDBREAK,
                            Pos.x() - cell.left() - 6, Pos.y() - cell.top() - 4);
     }
     RemindersVT->viewport()->setCursor(url.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
@@ -1312,7 +1312,7 @@ void TReminderForm::ListClick(const QPoint& Pos) {
     QPainter painter(&scratch);
     painter.setFont(RemindersVT->font());
     const QString url = TagTextURLAt(painter, r->TaskText, QRect(0, 0, cell.width() - 6, cell.height()),
-                                     Qt::TextWordWrap, Pos.x() - cell.left() - 6, Pos.y() - cell.top() - 4);
+                                     DT_WORDBREAK, Pos.x() - cell.left() - 6, Pos.y() - cell.top() - 4);
     if (!url.isEmpty()) OpenLink(url);
 }
 

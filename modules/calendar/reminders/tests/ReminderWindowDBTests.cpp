@@ -18,6 +18,7 @@
 #include "core/items/Reminder.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsLayout.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 #include "testing/TestSupport.h"
@@ -32,6 +33,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QUrl>
 #include <QLabel>
 #include <QAction>
 #include <QMenu>
@@ -412,6 +415,52 @@ TEST_F(ReminderWindowTest, headerClicksSortTheListByTheViewAndTheOrderIsKept) {
     Form()->hide();
     Host->ShowReminderWindow(true, true);
     EXPECT_EQ(order(), QStringLiteral("Gamma,Beta,Alpha"));
+}
+
+TEST_F(ReminderWindowTest, aLinkInTheSubjectShowsTheLinkCursorAndOpensOnAClick) {
+    TBaseTaskList list(*Main, itTask);
+    TBaseTask* event = list.AddNew(itTask);
+    event->SetidCalendar(Calendar);
+    event->SetTitleHTML(QStringLiteral("see <a href=\"mailto:user@localhost\">here</a> now"));
+    event->SetStartTime(At(2026, 3, 10, 13));
+    event->SetEndTime(At(2026, 3, 10, 14));
+    event->Reminders().AddNew()->SetTime(At(2026, 3, 10, 12, 1));
+    event->Store(false);
+    Advance(At(2026, 3, 10, 12, 1));
+    ASSERT_EQ(Rows(), 1);
+    QStringList opened;
+    SetDesktopHandOff({[&](const QUrl& Url) {
+                           opened << Url.toString();
+                           return true;
+                       },
+                       [&](const QString& Program, const QStringList&) {
+                           opened << Program;
+                           return true;
+                       }});
+    QTreeView* tree = Form()->RemindersVT;
+    const int subject = int(Form()->CurrentView()->Fields().IndexOfField(1103));
+    ASSERT_GE(subject, 0);
+    const QRect cell = tree->visualRect(tree->model()->index(0, subject));
+    const QFontMetrics metrics(tree->font());
+    const QPoint onLink(cell.left() + 6 + metrics.horizontalAdvance(QStringLiteral("see ")) +
+                            metrics.horizontalAdvance(QStringLiteral("h")) / 2,
+                        cell.top() + 4 + metrics.height() / 2);
+    const QPoint beside(cell.left() + 7, onLink.y());
+    auto mouse = [&](QEvent::Type Type, QPoint At) {
+        QMouseEvent event(Type, QPointF(At), QPointF(tree->viewport()->mapToGlobal(At)),
+                          Type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          Type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tree->viewport(), &event);
+    };
+    mouse(QEvent::MouseMove, onLink);
+    EXPECT_EQ(tree->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    mouse(QEvent::MouseButtonRelease, onLink);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("mailto:user@localhost")});
+    mouse(QEvent::MouseMove, beside);
+    EXPECT_EQ(tree->viewport()->cursor().shape(), Qt::ArrowCursor);
+    mouse(QEvent::MouseButtonRelease, beside);
+    EXPECT_EQ(opened.size(), 1) << "a click beside the link opens nothing";
+    SetDesktopHandOff({});
 }
 
 TEST_F(ReminderWindowTest, goToDismissesTheReminderAndOpenKeepsIt) {
