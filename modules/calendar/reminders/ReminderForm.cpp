@@ -448,6 +448,8 @@ TReminderForm::TReminderForm(TReminderWindowHost& Host) : TLanguageForm(nullptr,
     setObjectName(QStringLiteral("ReminderForm"));
     // Comes up beside the user's work without taking the keyboard from it.
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // Closing it while the main window sits in the tray does not end the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(GetLangStr(845));
     setMinimumSize(660, 160);
     resize(652, 216);
