@@ -463,6 +463,60 @@ TEST_F(ReminderWindowTest, aLinkInTheSubjectShowsTheLinkCursorAndOpensOnAClick) 
     SetDesktopHandOff({});
 }
 
+TEST_F(ReminderWindowTest, viewColumnsAndOrderFollowTheFieldMeanings) {
+    auto make = [](qint64 idTask, const QString& Text, TDateTime Start, TDateTime Shown) {
+        auto r = std::make_unique<TReminder>();
+        r->idTask = idTask;
+        r->TaskText = Text;
+        r->StartTime = Start;
+        r->EndTime = Start + 1.0 / 24;
+        r->UserShowTime = Shown;
+        r->TimeStr = QStringLiteral("time of ") + Text;
+        return r;
+    };
+    const qint64 note = NewItemID(itNote), event = NewItemID(itTask), todo = NewItemID(itToDo);
+    auto a = make(event, QStringLiteral("Item 10"), At(2026, 3, 10, 15), At(2026, 3, 10, 12, 40));
+    auto b = make(note, QStringLiteral("Item 2"), At(2026, 3, 10, 14), At(2026, 3, 10, 12, 50));
+    auto c = make(todo, QStringLiteral("Item 3"), At(2026, 3, 10, 13), 0);
+
+    // Cells by the field id modulo 100, in either view.
+    EXPECT_EQ(Reminders::ReminderFieldText(*a, 1102), QStringLiteral("time of Item 10"));
+    EXPECT_EQ(Reminders::ReminderFieldText(*a, 1703), QStringLiteral("Item 10"));
+    EXPECT_FALSE(Reminders::ReminderFieldText(*a, 1704).isEmpty());
+    EXPECT_TRUE(Reminders::ReminderFieldText(*c, 1704).isEmpty()) << "no snooze time";
+    EXPECT_EQ(Reminders::ReminderFieldText(*a, 1105), QStringLiteral("3 hours"));
+    EXPECT_TRUE(Reminders::ReminderFieldText(*a, 1101).isEmpty()) << "the type column is a picture";
+    EXPECT_TRUE(Reminders::ReminderFieldText(*a, 1199).isEmpty());
+    auto noStart = make(event, QStringLiteral("x"), 0, 0);
+    EXPECT_TRUE(Reminders::ReminderFieldText(*noStart, 1105).isEmpty());
+
+    Reminders::TReminderView view(*Main, true);
+    EXPECT_EQ(view.idView(), 17);
+    EXPECT_EQ(view.GetFieldName(1704), QStringLiteral("Snoozed until"));
+    EXPECT_TRUE(view.GetFieldName(1799).isEmpty());
+    struct Case {
+        QStringList Sort;
+        const char* Order;
+    } cases[] = {
+        {{}, "cba"},                                         // start time
+        {{QStringLiteral("1703")}, "bca"},                   // natural subject order: 2, 3, 10
+        {{QStringLiteral("-1703")}, "acb"},                  // descending
+        {{QStringLiteral("1701")}, "bac"},                   // kinds: note 2, event 3, to-do 4
+        {{QStringLiteral("-1701")}, "cab"},
+        {{QStringLiteral("1704")}, "cab"},                   // snooze time, none first
+        {{QStringLiteral("x"), QStringLiteral("1703")}, "bca"}, // an entry that is no number is passed over
+    };
+    for (const Case& k : cases) {
+        view.SetSortFields(k.Sort);
+        std::vector<TReminder*> rows{a.get(), b.get(), c.get()};
+        std::stable_sort(rows.begin(), rows.end(),
+                         [&](TReminder* x, TReminder* y) { return view.CompareReminders(*x, *y) < 0; });
+        QString order;
+        for (TReminder* r : rows) order += r == a.get() ? u'a' : (r == b.get() ? u'b' : u'c');
+        EXPECT_EQ(order, QString::fromLatin1(k.Order)) << vexatest::S(k.Sort.join(u','));
+    }
+}
+
 TEST_F(ReminderWindowTest, goToDismissesTheReminderAndOpenKeepsIt) {
     const qint64 event = AddEvent(QStringLiteral("Standup"), At(2026, 3, 10, 12, 30), At(2026, 3, 10, 12, 1));
     Advance(At(2026, 3, 10, 12, 1));
