@@ -354,6 +354,21 @@ TEST_F(ReminderWindowTest, markCompleteAndDeleteAreOfferedAsTheItemAllows) {
     EXPECT_EQ(completed, QString::number(event) + QStringLiteral("=100"));
     EXPECT_EQ(UserStatus(ReminderOf(event)), 2);
     EXPECT_EQ(Rows(), 2);
+
+    // Delete: the note goes to the trash, its reminder is dismissed.
+    const qint64 noteReminder = ReminderOf(note);
+    const std::vector<TReminder*> left = Form()->ListedReminders();
+    const auto noteRow = std::find_if(left.begin(), left.end(), [&](TReminder* r) { return r->idTask == note; });
+    ASSERT_NE(noteRow, left.end());
+    Form()->RemindersVT->selectionModel()->setCurrentIndex(Form()->RemindersVT->model()->index(int(noteRow - left.begin()), 0),
+                                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Form()->DeleteItems();
+    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select count(*) from ReminderEditView where idTask=:P0"), note), 0)
+        << "in the trash";
+    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select count(*) from Notes where idNote=:P0"), note), 1)
+        << "not purged";
+    EXPECT_EQ(UserStatus(noteReminder), 2);
+    EXPECT_EQ(Rows(), 1);
 }
 
 TEST_F(ReminderWindowTest, theCommandPlacesTheWindowOnAScreenWithItsFontHeldToTheCap) {
