@@ -16,7 +16,9 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
+#include "modules/calendar/ItemsCompletion.h"
 #include "modules/calendar/reminders/ReminderTabs.h"
+#include "modules/frames/RemBeforeDlg.h"
 #include "modules/calendar/reminders/ReminderView.h"
 #include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/HeaderColumns.h"
@@ -349,6 +351,13 @@ private:
 
 TReminderWindowHost::TReminderWindowHost(TReminderScheduler& Scheduler) : FScheduler(&Scheduler) {
     FScheduler->SetWindow(this);
+    // What needs no main window is there from the start.
+    FServices.UpdateActiveModule = [] { UpdateActiveFormData(); };
+    FServices.Alert = [](QWidget* Window) { QApplication::alert(Window, 0); };
+    FServices.SelectSnoozeTime = [](QWidget* Owner, TDateTime& Before, TDateTime& Exact) {
+        return SelectReminderTime(Owner, Before, 927, Exact, false);
+    };
+    FServices.SetItemsCompletion = [](TDB& DB, const QString& IDs, int Percent) { ::SetItemsCompletion(DB, IDs, Percent); };
 }
 
 TReminderWindowHost::~TReminderWindowHost() {
@@ -940,15 +949,6 @@ void TReminderForm::WriteStatus(const std::vector<TReminder*>& Reminders, int St
             update.Params()[0].SetAsInteger(Status);
             update.Params()[1].SetAsInt64(r->idReminder);
             update.ExecQuery();
-            // A reminder listed before this user's row was written (another
-            // copy fired it) gets its row now, so it stays dismissed.
-            if (update.RowsAffected() == 0) {
-                TSQL& insert = *db.PrepareWriteSQL(
-                    idTR, QStringLiteral("insert into ReminderUserDataView (idReminder,Status) values(:P0,:P1)"));
-                insert.Params()[0].SetAsInt64(r->idReminder);
-                insert.Params()[1].SetAsInteger(Status);
-                insert.ExecQuery();
-            }
             db.CommitTransaction(idTR);
         } catch (...) {
             if (db.InTransaction(idTR)) db.RollbackTransaction(idTR);

@@ -36,8 +36,9 @@ class TReminderForm;
 class TReminderListModel;
 class TReminderView;
 
-// What the window asks of the main window and the dialogs; the program's
-// host fills them at start-up (InstallReminderWindow), tests record them.
+// What the window asks of the main window and the dialogs. A new host has
+// the module reload, the flash, the snooze dialog and the completion; the
+// main window's entries come with InstallReminderWindow; tests record them.
 // Empty members do nothing (or answer false).
 struct TReminderWindowServices {
     // Panel 2 of the main window's status bar shows the active count.

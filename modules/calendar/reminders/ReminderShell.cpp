@@ -5,8 +5,6 @@
 
 #include "core/utils/ItemID.h"
 #include "core/utils/ShellServices.h"
-#include "modules/calendar/ItemsCompletion.h"
-#include "modules/frames/RemBeforeDlg.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
@@ -62,12 +60,6 @@ void InstallReminderWindow() {
         TMainForm* main = ReminderShellMainForm();
         return ModalOwners().IsEmpty() && (!main || main->isEnabled());
     };
-    window.UpdateActiveModule = [] { UpdateActiveFormData(); };
-    window.Alert = [](QWidget* Window) { QApplication::alert(Window, 0); };
-    window.SelectSnoozeTime = [](QWidget* Owner, TDateTime& Before, TDateTime& Exact) {
-        return SelectReminderTime(Owner, Before, 927, Exact, false);
-    };
-    window.SetItemsCompletion = [](TDB& DB, const QString& IDs, int Percent) { SetItemsCompletion(DB, IDs, Percent); };
 
     // The scheduler's sounds through the main window's player.
     scheduler.Services().PlaySound = [](const QString& FileName) {

@@ -341,18 +341,16 @@ TEST_F(ReminderWindowTest, markCompleteAndDeleteAreOfferedAsTheItemAllows) {
         EXPECT_EQ(Form()->DeleteMI->isEnabled(), c.Delete) << c.Item;
     }
 
-    // Mark complete: the item is completed and its reminder dismissed.
-    QString completed;
-    Host->Services().SetItemsCompletion = [&](TDB&, const QString& IDs, int Percent) {
-        completed = IDs + u'=' + QString::number(Percent);
-    };
+    // Mark complete: the item is completed, which takes its reminders away.
+    const qint64 eventReminder = ReminderOf(event);
     const std::vector<TReminder*> rows = Form()->ListedReminders();
     const auto at = std::find_if(rows.begin(), rows.end(), [&](TReminder* r) { return r->idTask == event; });
     Form()->RemindersVT->selectionModel()->setCurrentIndex(Form()->RemindersVT->model()->index(int(at - rows.begin()), 0),
                                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     Form()->MarkComplete();
-    EXPECT_EQ(completed, QString::number(event) + QStringLiteral("=100"));
-    EXPECT_EQ(UserStatus(ReminderOf(event)), 2);
+    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select Completion from Tasks where idTask=:P0"), event), 100);
+    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select count(*) from Reminders where idTask=:P0"), event), 0);
+    EXPECT_EQ(UserStatus(eventReminder), -1) << "and this user's row with them";
     EXPECT_EQ(Rows(), 2);
 
     // Delete: the note goes to the trash, its reminder is dismissed.
