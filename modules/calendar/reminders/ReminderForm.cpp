@@ -377,7 +377,11 @@ void TReminderWindowHost::ShowReminderWindow(bool Reload, bool Focus) {
     // The saved place, pulled onto a screen and up to the smallest size.
     QRect rect = FitRectToScreen(Settings::Layout::WindowBounds(ReminderFormBoundsKey));
     rect.setSize(rect.size().expandedTo(form.minimumSize()));
-    if (!form.isVisible()) form.setGeometry(rect);
+    if (!form.isVisible()) {
+        // Hidden, the flag changes without a round of hide and show.
+        form.ApplyAlwaysOnTop();
+        form.setGeometry(rect);
+    }
     if (form.windowState() & Qt::WindowMinimized) form.setWindowState(form.windowState() & ~Qt::WindowMinimized);
     form.show();
     form.raise();
@@ -629,7 +633,11 @@ void TReminderForm::closeEvent(QCloseEvent* Event) {
 }
 
 void TReminderForm::FormShow() {
-    ApplyAlwaysOnTop();
+    // The window's flag was set before it was shown (ShowReminderWindow).
+    {
+        const QSignalBlocker block(PinBtn);
+        PinBtn->setChecked(Settings::Options::RemAlwaysOnTop);
+    }
     if (Settings::Layout::ReminderMaximized) setWindowState(windowState() | Qt::WindowMaximized);
     QFont formFont = font();
     const int size = Settings::Layout::FontSize.Get();

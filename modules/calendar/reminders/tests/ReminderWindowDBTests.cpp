@@ -373,9 +373,12 @@ TEST_F(ReminderWindowTest, theCommandPlacesTheWindowOnAScreenWithItsFontHeldToTh
     SetScreenListProvider([] { return QList<QRect>{QRect(0, 0, 1600, 900)}; });
     Settings::Layout::SetWindowBounds(QStringLiteral("Reminder"), QRect(-5000, 4000, 100, 50));
     Settings::Layout::FontSize.Set(20);
+    Settings::Options::RemAlwaysOnTop.Set(true);
     Host->ShowReminderWindow(true, true);
     ASSERT_TRUE(Form());
     EXPECT_TRUE(Form()->isVisible());
+    EXPECT_TRUE(Form()->windowFlags() & Qt::WindowStaysOnTopHint) << "kept on top from the first show";
+    EXPECT_TRUE(Form()->PinBtn->isChecked());
     const QRect shown = Form()->geometry();
     EXPECT_TRUE(QRect(0, 0, 1600, 900).intersects(shown)) << "pulled onto the screen";
     EXPECT_GE(shown.width(), 660);
