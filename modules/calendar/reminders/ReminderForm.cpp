@@ -8,6 +8,7 @@
 #include "core/items/Note.h"
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
+#include "core/settings/Diagnostics.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsLayout.h"
@@ -18,8 +19,8 @@
 #include "core/utils/LangText.h"
 #include "modules/calendar/ItemsCompletion.h"
 #include "modules/calendar/reminders/ReminderTabs.h"
-#include "modules/frames/RemBeforeDlg.h"
 #include "modules/calendar/reminders/ReminderView.h"
+#include "modules/frames/RemBeforeDlg.h"
 #include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/ImageList.h"
@@ -65,7 +66,8 @@ const QString ReminderFormLastRemindersParam = QStringLiteral("LastReminders");
 constexpr int ReminderFormMaxRecent = 3;
 constexpr int ReminderFormCustomEntry = -1;
 // The fixed snooze durations in minutes.
-constexpr int ReminderFormFixedMinutes[] = {5, 10, 15, 30, 45, 60, 120, 180, 240, 360, 720, 1440, 2880, 4320, 10080};
+constexpr int ReminderFormFixedMinutes[] = {5,   10,  15,  30,   45,   60,   120,  180,
+                                            240, 360, 720, 1440, 2880, 4320, 10080};
 
 bool ReminderFormIsSubject(qint32 idField) {
     return idField % 100 == 3;
@@ -103,9 +105,12 @@ int ReminderRowHeight(int TextHeight, int DefaultRowHeight) {
 
 TColor ReminderRowColor(const TReminder& Reminder) {
     switch (ItemTypeOfID(Reminder.idTask)) {
-    case itTask: return Settings::Tasks::DisplCat == 0 ? Reminder.CategoryColor : Reminder.CalendarColor;
-    case itToDo: return Settings::ToDos::DisplCat == 0 ? Reminder.CategoryColor : Reminder.CalendarColor;
-    default: return clNone;
+    case itTask:
+        return Settings::Tasks::DisplCat == 0 ? Reminder.CategoryColor : Reminder.CalendarColor;
+    case itToDo:
+        return Settings::ToDos::DisplCat == 0 ? Reminder.CategoryColor : Reminder.CalendarColor;
+    default:
+        return clNone;
     }
 }
 
@@ -142,9 +147,12 @@ public:
         if (!r) return {};
         const qint32 field = FieldAt(Index.column());
         switch (Role) {
-        case Qt::DisplayRole: return ReminderFieldText(*r, field);
-        case Qt::UserRole: return r->idReminder;
-        default: return {};
+        case Qt::DisplayRole:
+            return ReminderFieldText(*r, field);
+        case Qt::UserRole:
+            return r->idReminder;
+        default:
+            return {};
         }
     }
     QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override {
@@ -152,15 +160,18 @@ public:
         TField* field = FForm.FCurrentView->Fields().Get(Section);
         const bool type = ReminderFormIsType(field->idField());
         switch (Role) {
-        case Qt::DisplayRole: return type ? QString() : field->Name().toUpper();
+        case Qt::DisplayRole:
+            return type ? QString() : field->Name().toUpper();
         case Qt::DecorationRole:
             if (type) {
                 const QPixmap image = ReminderFormTableImage(4);
                 if (!image.isNull()) return image;
             }
             return {};
-        case Qt::ToolTipRole: return GetLangStr(2320).replace(QStringLiteral("%s"), field->Name());
-        default: return {};
+        case Qt::ToolTipRole:
+            return GetLangStr(2320).replace(QStringLiteral("%s"), field->Name());
+        default:
+            return {};
         }
     }
     // The view's sort fields decide; the header's column and order were
@@ -216,7 +227,8 @@ public:
     TReminderCellDelegate(TReminderForm& Form, TReminderListModel& Model)
         : QStyledItemDelegate(&Form), FForm(Form), FModel(Model) {}
 
-    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+               const QModelIndex& Index) const override {
         TReminder* r = FModel.At(Index.row());
         if (!r) return;
         QTreeView* tree = FForm.RemindersVT;
@@ -224,13 +236,15 @@ public:
         QRect cell = Option.rect;
         const bool highlighted = Option.state & QStyle::State_Selected;
         const TColor color = ReminderRowColor(*r);
-        PaintTreeCellBackground(tree, *Painter, Index, Index.column(), cell, false, clNone, false, false, true,
-                                Option.state);
+        PaintTreeCellBackground(tree, *Painter, Index, Index.column(), cell, false, clNone, false, false,
+                                true, Option.state);
         if (!highlighted && color != clNone) Painter->fillRect(Option.rect, ToQColor(color));
 
         QColor text = Option.palette.color(QPalette::Text);
-        if (highlighted) text = Option.palette.color(QPalette::HighlightedText);
-        else if (IsDarkTheme()) text = ReminderFormBrightness(color) >= 0.5 ? QColor(Qt::black) : QColor(Qt::white);
+        if (highlighted)
+            text = Option.palette.color(QPalette::HighlightedText);
+        else if (IsDarkTheme())
+            text = ReminderFormBrightness(color) >= 0.5 ? QColor(Qt::black) : QColor(Qt::white);
 
         QRect area = Option.rect;
         const QHeaderView* header = tree->header();
@@ -279,7 +293,8 @@ public:
             const QPixmap image = ReminderFormTableImage(PriorityImageIndex(R.Priority));
             if (!image.isNull()) {
                 const QSize size = image.deviceIndependentSize().toSize();
-                Painter.drawPixmap(TextArea.left(), Area.top() + (FForm.DefaultRowHeight() - size.height()) / 2, image);
+                Painter.drawPixmap(TextArea.left(),
+                                   Area.top() + (FForm.DefaultRowHeight() - size.height()) / 2, image);
                 TextArea.setLeft(TextArea.left() + size.width() + 2);
             }
         }
@@ -315,7 +330,8 @@ public:
     TReminderSnoozeDelegate(QComboBox& Box, const bool& Separator, const QStringList& Recent)
         : QStyledItemDelegate(&Box), FBox(Box), FSeparator(Separator), FRecent(Recent) {}
 
-    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+               const QModelIndex& Index) const override {
         Painter->save();
         Painter->fillRect(Option.rect, Option.palette.color(QPalette::Base));
         Painter->setPen(FBox.isEnabled() ? Option.palette.color(QPalette::Text) : QColor(Qt::gray));
@@ -357,7 +373,9 @@ TReminderWindowHost::TReminderWindowHost(TReminderScheduler& Scheduler) : FSched
     FServices.SelectSnoozeTime = [](QWidget* Owner, TDateTime& Before, TDateTime& Exact) {
         return SelectReminderTime(Owner, Before, 927, Exact, false);
     };
-    FServices.SetItemsCompletion = [](TDB& DB, const QString& IDs, int Percent) { ::SetItemsCompletion(DB, IDs, Percent); };
+    FServices.SetItemsCompletion = [](TDB& DB, const QString& IDs, int Percent) {
+        ::SetItemsCompletion(DB, IDs, Percent);
+    };
 }
 
 TReminderWindowHost::~TReminderWindowHost() {
@@ -382,7 +400,8 @@ void TReminderWindowHost::ShowReminderWindow(bool Reload, bool Focus) {
         form.ApplyAlwaysOnTop();
         form.setGeometry(rect);
     }
-    if (form.windowState() & Qt::WindowMinimized) form.setWindowState(form.windowState() & ~Qt::WindowMinimized);
+    if (form.windowState() & Qt::WindowMinimized)
+        form.setWindowState(form.windowState() & ~Qt::WindowMinimized);
     form.show();
     form.raise();
     if (Focus) form.RemindersVT->setFocus(Qt::OtherFocusReason);
@@ -443,8 +462,10 @@ void TReminderWindowHost::ClearRows() {
 }
 
 void TReminderWindowHost::UpdateCount() {
-    if (FForm) FForm->UpdateStatusCount();
-    else if (FServices.StatusCount) FServices.StatusCount(FScheduler->ActiveCount());
+    if (FForm)
+        FForm->UpdateStatusCount();
+    else if (FServices.StatusCount)
+        FServices.StatusCount(FScheduler->ActiveCount());
 }
 
 void TReminderWindowHost::Close() {
@@ -574,15 +595,19 @@ TReminderForm::TReminderForm(TReminderWindowHost& Host) : TLanguageForm(nullptr,
     connect(DismissBtn, &QPushButton::clicked, this, [this] { DismissSelected(); });
     connect(DismissAllBtn, &QPushButton::clicked, this, [this] { DismissAll(); });
     connect(ShowBtn, &QToolButton::clicked, this, [this] { ShowButtonClick(); });
-    connect(RemindersVT->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateActions(); });
-    connect(RemindersVT->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateActions(); });
-    connect(RemindersVT, &QWidget::customContextMenuRequested, this, [this](const QPoint& P) { RowPopup(P); });
+    connect(RemindersVT->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { UpdateActions(); });
+    connect(RemindersVT->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { UpdateActions(); });
+    connect(RemindersVT, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& P) { RowPopup(P); });
     connect(RemindersVT, &QAbstractItemView::doubleClicked, this, [this] { ListDoubleClick(); });
     connect(header, &QHeaderView::sectionClicked, this, [this](int Column) { HeaderClicked(Column); });
     // A wider or narrower subject wraps anew: the rows take their heights again.
     connect(header, &QHeaderView::sectionResized, RemindersVT, [this] { RemindersVT->doItemsLayout(); });
     connect(header, &QWidget::customContextMenuRequested, this, [this](const QPoint& P) { FieldsPopup(P); });
-    SetReminderTabHandlers(RemindersTC, [this] { TabChanging(); }, [this] { TabChanged(); });
+    SetReminderTabHandlers(
+        RemindersTC, [this] { TabChanging(); }, [this] { TabChanged(); });
     RemindersVT->installEventFilter(this);
     RemindersVT->viewport()->installEventFilter(this);
 
@@ -610,7 +635,8 @@ void TReminderForm::LanguageChanged() {
     UpdateShowButton();
     UpdateCaptions();
     FillSnoozeList();
-    if (FModel && FModel->columnCount() > 0) emit FModel->headerDataChanged(Qt::Horizontal, 0, FModel->columnCount() - 1);
+    if (FModel && FModel->columnCount() > 0)
+        emit FModel->headerDataChanged(Qt::Horizontal, 0, FModel->columnCount() - 1);
 }
 
 // ---- Showing and hiding -------------------------------------------------------------------
@@ -669,7 +695,9 @@ void TReminderForm::FormHide() {
                 WriteParam2(*db, ReminderFormLastRemindersParam, keep.join(u','), 0);
             } catch (const std::exception& e) {
                 // Losing the recent durations is no reason to keep the window.
-                qWarning("reminder window: recent snooze durations not stored: %s", e.what());
+                LogDiagnosticLine(QStringLiteral("Reminders"),
+                                  QStringLiteral("Recent snooze durations not stored: %1")
+                                      .arg(QString::fromUtf8(e.what())));
             }
         }
     }
@@ -677,7 +705,9 @@ void TReminderForm::FormHide() {
         try {
             SaveColumnsToView(RemindersVT->header(), *FCurrentView);
         } catch (const std::exception& e) {
-            qWarning("reminder window: column layout not stored: %s", e.what());
+            LogDiagnosticLine(
+                QStringLiteral("Reminders"),
+                QStringLiteral("Column layout not stored: %1").arg(QString::fromUtf8(e.what())));
         }
     }
     Settings::Layout::ReminderMaximized = bool(windowState() & Qt::WindowMaximized);
@@ -903,7 +933,8 @@ void TReminderForm::RemoveSelected(bool KeepInList) {
         if (r->idReminder == FHintRemID) ClearHintCache();
     }
     if (!KeepInList)
-        for (TReminder* r : chosen) Scheduler().RemoveReminder(r);
+        for (TReminder* r : chosen)
+            Scheduler().RemoveReminder(r);
     if (next) SelectRow(FModel->RowOf(next));
     UpdateStatusCount();
     if (!Scheduler().DueReminders().empty() && (ShownTabSnoozed() || ActiveCount() > 0)) {
@@ -917,7 +948,8 @@ void TReminderForm::RemoveSelected(bool KeepInList) {
 
 void TReminderForm::SnoozeSelected(double Value) {
     std::vector<TReminder*> chosen;
-    for (const QModelIndex& i : RemindersVT->selectionModel()->selectedRows()) chosen.push_back(FModel->At(i.row()));
+    for (const QModelIndex& i : RemindersVT->selectionModel()->selectedRows())
+        chosen.push_back(FModel->At(i.row()));
     if (chosen.empty()) return;
     TDB* db = Scheduler().ReminderDB();
     if (!db) return;
@@ -927,7 +959,9 @@ void TReminderForm::SnoozeSelected(double Value) {
     db->StartTransaction(1);
     try {
         TSQL& update = *db->PrepareWriteSQL(
-            1, QStringLiteral("update ReminderUserDataView set Status=0,ShowTime=:P0,RemindIn=:P1 where idReminder=:P2"));
+            1,
+            QStringLiteral(
+                "update ReminderUserDataView set Status=0,ShowTime=:P0,RemindIn=:P1 where idReminder=:P2"));
         for (TReminder* r : chosen) {
             update.Params()[0].SetAsDateTime(showTime);
             update.Params()[1].SetAsInteger(0);
@@ -952,8 +986,8 @@ void TReminderForm::WriteStatus(const std::vector<TReminder*>& Reminders, int St
     for (TReminder* r : Reminders) {
         db.StartTransaction(idTR);
         try {
-            TSQL& update =
-                *db.PrepareWriteSQL(idTR, QStringLiteral("update ReminderUserDataView set Status=:P0 where idReminder=:P1"));
+            TSQL& update = *db.PrepareWriteSQL(
+                idTR, QStringLiteral("update ReminderUserDataView set Status=:P0 where idReminder=:P1"));
             update.Params()[0].SetAsInteger(Status);
             update.Params()[1].SetAsInt64(r->idReminder);
             update.ExecQuery();
@@ -968,7 +1002,8 @@ void TReminderForm::WriteStatus(const std::vector<TReminder*>& Reminders, int St
 
 void TReminderForm::DismissSelected() {
     std::vector<TReminder*> chosen;
-    for (const QModelIndex& i : RemindersVT->selectionModel()->selectedRows()) chosen.push_back(FModel->At(i.row()));
+    for (const QModelIndex& i : RemindersVT->selectionModel()->selectedRows())
+        chosen.push_back(FModel->At(i.row()));
     if (!Scheduler().ReminderDB()) return;
     WriteStatus(chosen, 2, 2);
     RemoveSelected(false);
@@ -984,8 +1019,8 @@ void TReminderForm::DismissAll() {
         if (FModel->RowOf(it->get()) >= 0) listed.push_back(it->get());
     db->StartTransaction(1);
     try {
-        TSQL& update =
-            *db->PrepareWriteSQL(1, QStringLiteral("update ReminderUserDataView set Status=2 where idReminder=:P0"));
+        TSQL& update = *db->PrepareWriteSQL(
+            1, QStringLiteral("update ReminderUserDataView set Status=2 where idReminder=:P0"));
         for (TReminder* r : listed) {
             update.Params()[0].SetAsInt64(r->idReminder);
             update.ExecQuery();
@@ -996,7 +1031,8 @@ void TReminderForm::DismissAll() {
         throw;
     }
     ClearList();
-    for (TReminder* r : listed) Scheduler().RemoveReminder(r);
+    for (TReminder* r : listed)
+        Scheduler().RemoveReminder(r);
     if (!Scheduler().DueReminders().empty() && ShownTabSnoozed()) {
         UpdateCaptions();
     } else {
@@ -1025,7 +1061,8 @@ void TReminderForm::GotoItem() {
 void TReminderForm::MarkComplete() {
     TDB* db = Scheduler().ReminderDB();
     if (!db) return;
-    if (Host().Services().SetItemsCompletion) Host().Services().SetItemsCompletion(*db, GetSelectedItemIDs(), 100);
+    if (Host().Services().SetItemsCompletion)
+        Host().Services().SetItemsCompletion(*db, GetSelectedItemIDs(), 100);
     DismissSelected();
 }
 
@@ -1038,10 +1075,17 @@ void TReminderForm::DeleteItems() {
     for (const QString& text : ids.split(u',', Qt::SkipEmptyParts)) {
         const qint64 id = text.toLongLong();
         switch (ItemTypeOfID(id)) {
-        case itTask: tasks << text; break;
-        case itToDo: todos << text; break;
-        case itNote: notes << text; break;
-        default: break;
+        case itTask:
+            tasks << text;
+            break;
+        case itToDo:
+            todos << text;
+            break;
+        case itNote:
+            notes << text;
+            break;
+        default:
+            break;
         }
     }
     if (!tasks.isEmpty()) DeleteTasks(*db, tasks.join(u','), true);
@@ -1058,7 +1102,8 @@ void TReminderForm::TogglePin() {
 QString TReminderForm::GetSelectedItemIDs() const {
     QStringList ids;
     QModelIndexList rows = RemindersVT->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     for (const QModelIndex& i : rows)
         if (TReminder* r = FModel->At(i.row())) ids << QString::number(r->idTask);
     return ids.join(u',');
@@ -1106,7 +1151,9 @@ void TReminderForm::LoadLastReminders() {
     try {
         text = ReadParam2(*db, ReminderFormLastRemindersParam, 0);
     } catch (const std::exception& e) {
-        qWarning("reminder window: recent snooze durations not read: %s", e.what());
+        LogDiagnosticLine(
+            QStringLiteral("Reminders"),
+            QStringLiteral("Recent snooze durations not read: %1").arg(QString::fromUtf8(e.what())));
     }
     // Entries of other versions that are no positive number are dropped.
     FLastReminders.clear();
@@ -1154,7 +1201,8 @@ void TReminderForm::MoveToFrontOfRecent(int Minutes) {
     LoadLastReminders();
     FLastReminders.removeAll(QString::number(Minutes));
     FLastReminders.prepend(QString::number(Minutes));
-    while (FLastReminders.size() > ReminderFormMaxRecent) FLastReminders.removeLast();
+    while (FLastReminders.size() > ReminderFormMaxRecent)
+        FLastReminders.removeLast();
 }
 
 void TReminderForm::SnoozeListChosen(int Index) {
@@ -1168,7 +1216,8 @@ void TReminderForm::SnoozeListChosen(int Index) {
     const int first = RemindCB->itemData(0).toInt();
     TDateTime before = first > 0 ? first / 1440.0 : 0.0;
     TDateTime exact = TDateTime::Now();
-    const bool ok = Host().Services().SelectSnoozeTime && Host().Services().SelectSnoozeTime(this, before, exact);
+    const bool ok =
+        Host().Services().SelectSnoozeTime && Host().Services().SelectSnoozeTime(this, before, exact);
     if (!ok) {
         FillSnoozeList();
         return;
@@ -1280,8 +1329,8 @@ QString TReminderForm::HintFor(TReminder& Reminder, int Column, const QPoint& Po
         QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&scratch);
         painter.setFont(RemindersVT->font());
-        url = TagTextURLAt(painter, Reminder.TaskText, QRect(0, 0, cell.width() - 6, cell.height()), DT_WORDBREAK,
-                           Pos.x() - cell.left() - 6, Pos.y() - cell.top() - 4);
+        url = TagTextURLAt(painter, Reminder.TaskText, QRect(0, 0, cell.width() - 6, cell.height()),
+                           DT_WORDBREAK, Pos.x() - cell.left() - 6, Pos.y() - cell.top() - 4);
     }
     RemindersVT->viewport()->setCursor(url.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
     if (Settings::Options::DisableTooltips) return {};
@@ -1335,7 +1384,8 @@ bool TReminderForm::eventFilter(QObject* Watched, QEvent* Event) {
         }
     }
     if (Watched == RemindersVT->viewport()) {
-        if (Event->type() == QEvent::MouseMove) ListMouseMove(static_cast<QMouseEvent*>(Event)->position().toPoint());
+        if (Event->type() == QEvent::MouseMove)
+            ListMouseMove(static_cast<QMouseEvent*>(Event)->position().toPoint());
         else if (Event->type() == QEvent::Leave) {
             HideItemHint();
             ClearHintCache();

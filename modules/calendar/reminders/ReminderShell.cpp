@@ -48,7 +48,8 @@ void InstallReminderWindow() {
         main->StatusBar1Resize(nullptr);
     };
     window.EditItem = [](qint64 idItem) {
-        if (TMainForm* main = ReminderShellMainForm()) main->EditItem(idItem, int(ItemTypeOfID(idItem)), false, QString(), nullptr);
+        if (TMainForm* main = ReminderShellMainForm())
+            main->EditItem(idItem, int(ItemTypeOfID(idItem)), false, QString(), nullptr);
     };
     window.SelectRecord = [](int Module, qint64 idItem) {
         TMainForm* main = ReminderShellMainForm();

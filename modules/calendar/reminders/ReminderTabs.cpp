@@ -18,7 +18,8 @@ QWidget* NewReminderTabs(QWidget* Parent, int Count) {
     tabs->SetNewLook(true);
     tabs->SetNoLeftSideCardLine(true);
     tabs->SetNoTabEdgeLine(true);
-    for (int i = 0; i < Count; ++i) tabs->Tabs().Add();
+    for (int i = 0; i < Count; ++i)
+        tabs->Tabs().Add();
     tabs->SetTabIndex(0);
     return tabs;
 }

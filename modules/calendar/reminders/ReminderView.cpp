@@ -37,12 +37,18 @@ TReminderView::TReminderView(TDB& DB, bool Snoozed) : TView(DB, Snoozed ? 17 : 1
 
 QString TReminderView::GetFieldName(qint32 idField) {
     switch (idField % 100) {
-    case 1: return GetLangStr(2800);
-    case 2: return GetLangStrItem(848, 0);
-    case 3: return GetLangStrItem(848, 1);
-    case 4: return GetLangStrItem(848, 2);
-    case 5: return GetLangStrItem(848, 3);
-    default: return {};
+    case 1:
+        return GetLangStr(2800);
+    case 2:
+        return GetLangStrItem(848, 0);
+    case 3:
+        return GetLangStrItem(848, 1);
+    case 4:
+        return GetLangStrItem(848, 2);
+    case 5:
+        return GetLangStrItem(848, 3);
+    default:
+        return {};
     }
 }
 
@@ -57,10 +63,18 @@ int TReminderView::CompareReminders(const TReminder& A, const TReminder& B) cons
         if (!ok || field == 0) continue;
         int result = 0;
         switch (std::abs(field) % 100) {
-        case 1: result = ReminderViewCompareNumbers(int(ItemTypeOfID(A.idTask)), int(ItemTypeOfID(B.idTask))); break;
-        case 3: result = CompareTextNatural(A.TaskText, B.TaskText); break;
-        case 4: result = ReminderViewCompareTimes(A.UserShowTime, B.UserShowTime); break;
-        default: result = ReminderViewCompareTimes(A.StartTime, B.StartTime); break;
+        case 1:
+            result = ReminderViewCompareNumbers(int(ItemTypeOfID(A.idTask)), int(ItemTypeOfID(B.idTask)));
+            break;
+        case 3:
+            result = CompareTextNatural(A.TaskText, B.TaskText);
+            break;
+        case 4:
+            result = ReminderViewCompareTimes(A.UserShowTime, B.UserShowTime);
+            break;
+        default:
+            result = ReminderViewCompareTimes(A.StartTime, B.StartTime);
+            break;
         }
         if (result != 0) return field < 0 ? -result : result;
     }
@@ -69,11 +83,17 @@ int TReminderView::CompareReminders(const TReminder& A, const TReminder& B) cons
 
 QString ReminderFieldText(const TReminder& Reminder, qint32 idField) {
     switch (idField % 100) {
-    case 2: return Reminder.TimeStr;
-    case 3: return Reminder.TaskText;
-    case 4: return Reminder.UserShowTime.IsEmpty() ? QString() : DateTimeToStr(Reminder.UserShowTime);
-    case 5: return Reminder.StartTime.IsEmpty() ? QString() : ReminderDueText(Reminder.StartTime, Reminder.EndTime);
-    default: return {};
+    case 2:
+        return Reminder.TimeStr;
+    case 3:
+        return Reminder.TaskText;
+    case 4:
+        return Reminder.UserShowTime.IsEmpty() ? QString() : DateTimeToStr(Reminder.UserShowTime);
+    case 5:
+        return Reminder.StartTime.IsEmpty() ? QString()
+                                            : ReminderDueText(Reminder.StartTime, Reminder.EndTime);
+    default:
+        return {};
     }
 }
 

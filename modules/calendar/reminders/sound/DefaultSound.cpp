@@ -7,14 +7,16 @@ namespace DefaultSound {
 namespace {
 
 void PutU32(std::vector<std::uint8_t>& Out, std::uint32_t Value) {
-    for (int i = 0; i < 4; ++i) Out.push_back(std::uint8_t(Value >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        Out.push_back(std::uint8_t(Value >> (8 * i)));
 }
 void PutU16(std::vector<std::uint8_t>& Out, std::uint16_t Value) {
     Out.push_back(std::uint8_t(Value));
     Out.push_back(std::uint8_t(Value >> 8));
 }
 void PutTag(std::vector<std::uint8_t>& Out, const char* Tag) {
-    for (int i = 0; i < 4; ++i) Out.push_back(std::uint8_t(Tag[i]));
+    for (int i = 0; i < 4; ++i)
+        Out.push_back(std::uint8_t(Tag[i]));
 }
 
 // One note: a sine with a short attack and an exponential fade, with a
@@ -36,11 +38,12 @@ void AddNote(std::vector<double>& Samples, int StartSample, double Frequency, do
 
 std::vector<std::uint8_t> WaveFile() {
     std::vector<double> samples;
-    AddNote(samples, 0, 880.0, 0.45);                  // A5
+    AddNote(samples, 0, 880.0, 0.45);                     // A5
     AddNote(samples, SampleRate * 18 / 100, 1318.5, 0.6); // E6, 180 ms later
     // The last 10 ms fade to silence, so the player stops on zero.
     const int fade = SampleRate / 100;
-    for (int i = 0; i < fade; ++i) samples[samples.size() - 1 - size_t(i)] *= double(i) / fade;
+    for (int i = 0; i < fade; ++i)
+        samples[samples.size() - 1 - size_t(i)] *= double(i) / fade;
 
     const std::uint32_t dataBytes = std::uint32_t(samples.size() * 2);
     std::vector<std::uint8_t> out;

@@ -7,8 +7,8 @@
 // stored through the item model to the main window's status bar.
 #include "modules/calendar/reminders/ReminderForm.h"
 #include "modules/calendar/reminders/ReminderView.h"
-#include "modules/calendar/reminders/tests/ReminderWindowFixture.h"
 #include "modules/calendar/reminders/sound/DefaultSound.h"
+#include "modules/calendar/reminders/tests/ReminderWindowFixture.h"
 
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
@@ -28,19 +28,19 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/tests/ShellDBFixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMouseEvent>
-#include <QUrl>
 #include <QLabel>
-#include <QAction>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUrl>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -127,8 +127,9 @@ protected:
     int UserStatus(qint64 idReminder) {
         auto reader = Connect(QStringLiteral("SYSDBA"));
         TDB& db = *reader;
-        TSQL& q = *db.ExecReadSQL(QStringLiteral("select count(*), max(Status) from ReminderUserData where idReminder=") +
-                                  QString::number(idReminder));
+        TSQL& q = *db.ExecReadSQL(
+            QStringLiteral("select count(*), max(Status) from ReminderUserData where idReminder=") +
+            QString::number(idReminder));
         const int rows = q.Fields(0).AsInteger();
         const int status = q.Fields(1).AsInteger();
         q.Close();
@@ -136,11 +137,12 @@ protected:
     }
     TDateTime UserShowTime(qint64 idReminder) {
         auto reader = Connect(QStringLiteral("SYSDBA"));
-        return reader->ReadFieldAsDateTime(QStringLiteral("select ShowTime from ReminderUserData where idReminder=:P0"),
-                                           idReminder);
+        return reader->ReadFieldAsDateTime(
+            QStringLiteral("select ShowTime from ReminderUserData where idReminder=:P0"), idReminder);
     }
     qint64 ReminderOf(qint64 idItem) {
-        return Main->ReadFieldAsInt64(QStringLiteral("select idReminder from Reminders where idTask=:P0"), idItem);
+        return Main->ReadFieldAsInt64(QStringLiteral("select idReminder from Reminders where idTask=:P0"),
+                                      idItem);
     }
     void SelectAllRows() { Form()->RemindersVT->selectAll(); }
 
@@ -223,7 +225,8 @@ TEST_F(ReminderWindowTest, dismissAllOnTheSnoozedTabLeavesTheActiveReminders) {
     for (int row = 0; row < Rows(); ++row)
         if (Form()->ListedReminders()[size_t(row)]->idTask == first)
             Form()->RemindersVT->selectionModel()->setCurrentIndex(
-                Form()->RemindersVT->model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                Form()->RemindersVT->model()->index(row, 0),
+                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     Form()->SnoozeSelected(60.0 / 1440);
     ASSERT_TRUE(Form()->isVisible());
     EXPECT_EQ(Rows(), 1);
@@ -249,7 +252,8 @@ TEST_F(ReminderWindowTest, recentSnoozeDurationsAreThreeAtMostAndKeptPerDatabase
     AddEvent(QStringLiteral("Meeting"), At(2026, 3, 10, 14), At(2026, 3, 10, 12, 1));
     Advance(At(2026, 3, 10, 12, 1));
     ASSERT_TRUE(Form());
-    EXPECT_EQ(Form()->LastReminders(), QStringList{QStringLiteral("45")}) << "no numbers and no positive ones dropped";
+    EXPECT_EQ(Form()->LastReminders(), QStringList{QStringLiteral("45")})
+        << "no numbers and no positive ones dropped";
     EXPECT_EQ(Form()->SnoozeMinutes().mid(0, 3), (QList<int>{45, 5, 10}));
 
     auto choose = [&](int Minutes) {
@@ -262,13 +266,15 @@ TEST_F(ReminderWindowTest, recentSnoozeDurationsAreThreeAtMostAndKeptPerDatabase
     choose(120);
     choose(1440);
     choose(30);
-    EXPECT_EQ(Form()->LastReminders(), (QStringList{QStringLiteral("30"), QStringLiteral("1440"), QStringLiteral("120")}));
+    EXPECT_EQ(Form()->LastReminders(),
+              (QStringList{QStringLiteral("30"), QStringLiteral("1440"), QStringLiteral("120")}));
     const QList<int> offered = Form()->SnoozeMinutes();
     EXPECT_EQ(offered.mid(0, 3), (QList<int>{30, 1440, 120}));
     EXPECT_EQ(offered.count(30), 1) << "a recent duration is not offered twice";
     EXPECT_EQ(offered.size(), 3 + 15 - 3 + 1) << "recent, the fixed ones not among them, custom";
     EXPECT_EQ(offered.last(), 0);
-    for (int minutes : offered.mid(0, offered.size() - 1)) EXPECT_GT(minutes, 0);
+    for (int minutes : offered.mid(0, offered.size() - 1))
+        EXPECT_GT(minutes, 0);
 
     // The button snoozes by the first entry.
     const qint64 reminder = Form()->ListedReminders().front()->idReminder;
@@ -332,11 +338,12 @@ TEST_F(ReminderWindowTest, markCompleteAndDeleteAreOfferedAsTheItemAllows) {
     } cases[] = {{event, true, true}, {note, false, true}, {locked, false, false}};
     for (const Case& c : cases) {
         const std::vector<TReminder*> rows = Form()->ListedReminders();
-        const auto at = std::find_if(rows.begin(), rows.end(), [&](TReminder* r) { return r->idTask == c.Item; });
+        const auto at =
+            std::find_if(rows.begin(), rows.end(), [&](TReminder* r) { return r->idTask == c.Item; });
         ASSERT_NE(at, rows.end());
-        Form()->RemindersVT->selectionModel()->setCurrentIndex(Form()->RemindersVT->model()->index(int(at - rows.begin()), 0),
-                                                               QItemSelectionModel::ClearAndSelect |
-                                                                   QItemSelectionModel::Rows);
+        Form()->RemindersVT->selectionModel()->setCurrentIndex(
+            Form()->RemindersVT->model()->index(int(at - rows.begin()), 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         EXPECT_EQ(Form()->MarkCompleteMI->isEnabled(), c.Complete) << c.Item;
         EXPECT_EQ(Form()->DeleteMI->isEnabled(), c.Delete) << c.Item;
     }
@@ -345,25 +352,35 @@ TEST_F(ReminderWindowTest, markCompleteAndDeleteAreOfferedAsTheItemAllows) {
     const qint64 eventReminder = ReminderOf(event);
     const std::vector<TReminder*> rows = Form()->ListedReminders();
     const auto at = std::find_if(rows.begin(), rows.end(), [&](TReminder* r) { return r->idTask == event; });
-    Form()->RemindersVT->selectionModel()->setCurrentIndex(Form()->RemindersVT->model()->index(int(at - rows.begin()), 0),
-                                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Form()->RemindersVT->selectionModel()->setCurrentIndex(
+        Form()->RemindersVT->model()->index(int(at - rows.begin()), 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     Form()->MarkComplete();
-    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select Completion from Tasks where idTask=:P0"), event), 100);
-    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select count(*) from Reminders where idTask=:P0"), event), 0);
+    EXPECT_EQ(
+        Main->ReadFieldAsInteger(QStringLiteral("select Completion from Tasks where idTask=:P0"), event),
+        100);
+    EXPECT_EQ(
+        Main->ReadFieldAsInteger(QStringLiteral("select count(*) from Reminders where idTask=:P0"), event),
+        0);
     EXPECT_EQ(UserStatus(eventReminder), -1) << "and this user's row with them";
     EXPECT_EQ(Rows(), 2);
 
     // Delete: the note goes to the trash, its reminder is dismissed.
     const qint64 noteReminder = ReminderOf(note);
     const std::vector<TReminder*> left = Form()->ListedReminders();
-    const auto noteRow = std::find_if(left.begin(), left.end(), [&](TReminder* r) { return r->idTask == note; });
+    const auto noteRow =
+        std::find_if(left.begin(), left.end(), [&](TReminder* r) { return r->idTask == note; });
     ASSERT_NE(noteRow, left.end());
-    Form()->RemindersVT->selectionModel()->setCurrentIndex(Form()->RemindersVT->model()->index(int(noteRow - left.begin()), 0),
-                                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Form()->RemindersVT->selectionModel()->setCurrentIndex(
+        Form()->RemindersVT->model()->index(int(noteRow - left.begin()), 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     Form()->DeleteItems();
-    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select count(*) from ReminderEditView where idTask=:P0"), note), 0)
+    EXPECT_EQ(Main->ReadFieldAsInteger(
+                  QStringLiteral("select count(*) from ReminderEditView where idTask=:P0"), note),
+              0)
         << "in the trash";
-    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select count(*) from Notes where idNote=:P0"), note), 1)
+    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select count(*) from Notes where idNote=:P0"), note),
+              1)
         << "not purged";
     EXPECT_EQ(UserStatus(noteReminder), 2);
     EXPECT_EQ(Rows(), 1);
@@ -416,13 +433,15 @@ TEST_F(ReminderWindowTest, headerClicksSortTheListByTheViewAndTheOrderIsKept) {
     ASSERT_EQ(Rows(), 3);
     auto order = [&] {
         QStringList titles;
-        for (TReminder* r : Form()->ListedReminders()) titles << r->TaskText;
+        for (TReminder* r : Form()->ListedReminders())
+            titles << r->TaskText;
         return titles.join(u',');
     };
     EXPECT_EQ(order(), QStringLiteral("Beta,Gamma,Alpha")) << "by start time without sort fields";
     const int subject = int(Form()->CurrentView()->Fields().IndexOfField(1103));
     ASSERT_GE(subject, 0);
-    EXPECT_EQ(Form()->RemindersVT->model()->headerData(subject, Qt::Horizontal).toString(), QStringLiteral("SUBJECT"));
+    EXPECT_EQ(Form()->RemindersVT->model()->headerData(subject, Qt::Horizontal).toString(),
+              QStringLiteral("SUBJECT"));
     emit Form()->RemindersVT->header()->sectionClicked(subject);
     EXPECT_EQ(order(), QStringLiteral("Alpha,Beta,Gamma"));
     emit Form()->RemindersVT->header()->sectionClicked(subject);
@@ -514,12 +533,12 @@ TEST_F(ReminderWindowTest, viewColumnsAndOrderFollowTheFieldMeanings) {
         QStringList Sort;
         const char* Order;
     } cases[] = {
-        {{}, "cba"},                                         // start time
-        {{QStringLiteral("1703")}, "bca"},                   // natural subject order: 2, 3, 10
-        {{QStringLiteral("-1703")}, "acb"},                  // descending
-        {{QStringLiteral("1701")}, "bac"},                   // kinds: note 2, event 3, to-do 4
+        {{}, "cba"},                        // start time
+        {{QStringLiteral("1703")}, "bca"},  // natural subject order: 2, 3, 10
+        {{QStringLiteral("-1703")}, "acb"}, // descending
+        {{QStringLiteral("1701")}, "bac"},  // kinds: note 2, event 3, to-do 4
         {{QStringLiteral("-1701")}, "cab"},
-        {{QStringLiteral("1704")}, "cab"},                   // snooze time, none first
+        {{QStringLiteral("1704")}, "cab"},                      // snooze time, none first
         {{QStringLiteral("x"), QStringLiteral("1703")}, "bca"}, // an entry that is no number is passed over
     };
     for (const Case& k : cases) {
@@ -528,7 +547,8 @@ TEST_F(ReminderWindowTest, viewColumnsAndOrderFollowTheFieldMeanings) {
         std::stable_sort(rows.begin(), rows.end(),
                          [&](TReminder* x, TReminder* y) { return view.CompareReminders(*x, *y) < 0; });
         QString order;
-        for (TReminder* r : rows) order += r == a.get() ? u'a' : (r == b.get() ? u'b' : u'c');
+        for (TReminder* r : rows)
+            order += r == a.get() ? u'a' : (r == b.get() ? u'b' : u'c');
         EXPECT_EQ(order, QString::fromLatin1(k.Order)) << vexatest::S(k.Sort.join(u','));
     }
 }
@@ -564,7 +584,8 @@ TEST_F(ReminderWindowTest, goToDismissesTheReminderAndOpenKeepsIt) {
 
 TEST_F(ReminderWindowTest, aLongSubjectMakesItsRowAtMostTwiceTheDefaultHeight) {
     QStringList lines;
-    for (int i = 0; i < 12; ++i) lines << QStringLiteral("line %1").arg(i);
+    for (int i = 0; i < 12; ++i)
+        lines << QStringLiteral("line %1").arg(i);
     AddEvent(QStringLiteral("Short"), At(2026, 3, 10, 14), At(2026, 3, 10, 12, 1));
     TBaseTaskList list(*Main, itTask);
     TBaseTask* event = list.AddNew(itTask);
@@ -596,7 +617,8 @@ TEST_F(ReminderWindowTest, aLanguageChangeRecaptionsTabsTitleAndDurations) {
     Advance(At(2026, 3, 10, 12, 1));
     ASSERT_EQ(Rows(), 2);
     Form()->RemindersVT->selectionModel()->setCurrentIndex(Form()->RemindersVT->model()->index(0, 0),
-                                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                                                           QItemSelectionModel::ClearAndSelect |
+                                                               QItemSelectionModel::Rows);
     Form()->SnoozeSelected(30.0 / 1440);
     ASSERT_TRUE(Form()->isVisible());
 
@@ -607,11 +629,13 @@ TEST_F(ReminderWindowTest, aLanguageChangeRecaptionsTabsTitleAndDurations) {
                   {901, QStringLiteral("Minute|Stunde|Tag")},
                   {1437, QStringLiteral("Eigene...")}});
     BroadcastLanguageChanged();
-    ASSERT_TRUE(vexatest::ProcessUntil([&] { return Form()->windowTitle() == QStringLiteral("Erinnerungen: 1"); }, 2000));
+    ASSERT_TRUE(vexatest::ProcessUntil(
+        [&] { return Form()->windowTitle() == QStringLiteral("Erinnerungen: 1"); }, 2000));
     EXPECT_EQ(Form()->TabCaption(0), QStringLiteral("Aktiv"));
     EXPECT_EQ(Form()->TabCaption(1), QStringLiteral("Schlummernd (1)"));
     EXPECT_EQ(Form()->RemindCB->itemText(Form()->RemindCB->count() - 1), QStringLiteral("Eigene..."));
-    EXPECT_TRUE(Form()->RemindCB->itemText(0).contains(QStringLiteral("Minuten"))) << vexatest::S(Form()->RemindCB->itemText(0));
+    EXPECT_TRUE(Form()->RemindCB->itemText(0).contains(QStringLiteral("Minuten")))
+        << vexatest::S(Form()->RemindCB->itemText(0));
 }
 
 // A trigger of the test refuses the second snooze write, after the first
@@ -623,10 +647,13 @@ TEST_F(ReminderWindowTest, aFailingSnoozeOrDismissAllRollsBackAndLeavesTheList) 
     ASSERT_EQ(Rows(), 2);
     const qint64 r1 = ReminderOf(first), r2 = ReminderOf(second);
     TIBDatabase* raw = DB->DB();
-    vexatest::ExecuteImmediate(*raw, QStringLiteral("create exception REMINDER_TEST_REFUSED 'refused by the test'"));
-    vexatest::ExecuteImmediate(*raw, QStringLiteral(
-        "create trigger REMINDER_TEST_REFUSE for REMINDERUSERDATA before update as begin "
-        "if (new.IDREMINDER = %1 and new.STATUS <> 1) then exception REMINDER_TEST_REFUSED; end").arg(r2));
+    vexatest::ExecuteImmediate(
+        *raw, QStringLiteral("create exception REMINDER_TEST_REFUSED 'refused by the test'"));
+    vexatest::ExecuteImmediate(
+        *raw, QStringLiteral(
+                  "create trigger REMINDER_TEST_REFUSE for REMINDERUSERDATA before update as begin "
+                  "if (new.IDREMINDER = %1 and new.STATUS <> 1) then exception REMINDER_TEST_REFUSED; end")
+                  .arg(r2));
 
     SelectAllRows();
     EXPECT_ANY_THROW(Form()->SnoozeSelected(10.0 / 1440));
@@ -636,7 +663,8 @@ TEST_F(ReminderWindowTest, aFailingSnoozeOrDismissAllRollsBackAndLeavesTheList) 
     EXPECT_EQ(UserStatus(r2), 1);
     EXPECT_EQ(Rows(), 2);
     EXPECT_EQ(Scheduler->ActiveCount(), 2);
-    for (TReminder* r : Form()->ListedReminders()) EXPECT_FALSE(r->Snoozed);
+    for (TReminder* r : Form()->ListedReminders())
+        EXPECT_FALSE(r->Snoozed);
 
     EXPECT_ANY_THROW(Form()->DismissAll());
     EXPECT_FALSE(reminderDB.InTransaction(1));
@@ -676,8 +704,8 @@ protected:
         main.AddEventAlert(QStringLiteral("REMINDER"), this, &ReminderShellTest::Heard);
         const int before = HeardCount;
         for (int i = 0; i < 20; ++i) {
-            static_cast<TDB&>(main).ExecWriteSQL(1, QStringLiteral("execute block as begin post_event 'REMINDER'; end"),
-                                                 false);
+            static_cast<TDB&>(main).ExecWriteSQL(
+                1, QStringLiteral("execute block as begin post_event 'REMINDER'; end"), false);
             if (vexatest::ProcessUntil([&] { return HeardCount > before; }, 200)) return true;
         }
         return false;
@@ -710,7 +738,10 @@ TEST_F(ReminderShellTest, aStoredEventsReminderReachesTheWindowAndStatusPanelTwo
 
     TDateTime::SetClockForTesting(TestNow + 5.0 / 1440);
     ASSERT_TRUE(vexatest::ProcessUntil(
-        [&] { return host->Form() && host->Form()->isVisible() && host->Form()->RemindersVT->model()->rowCount() == 1; },
+        [&] {
+            return host->Form() && host->Form()->isVisible() &&
+                   host->Form()->RemindersVT->model()->rowCount() == 1;
+        },
         2000));
     EXPECT_EQ(Form->StatusPanel(2)->text(), QStringLiteral("1"));
     EXPECT_EQ(Sounds.size(), 1);
@@ -722,7 +753,8 @@ TEST_F(ReminderShellTest, aStoredEventsReminderReachesTheWindowAndStatusPanelTwo
     Form->ViewRemWindowExecute();
     EXPECT_TRUE(host->Form()->isVisible());
     EXPECT_EQ(host->Form()->RemindersVT->model()->rowCount(), 1);
-    EXPECT_TRUE(host->Form()->RemindersVT->hasFocus() || host->Form()->focusWidget() == host->Form()->RemindersVT);
+    EXPECT_TRUE(host->Form()->RemindersVT->hasFocus() ||
+                host->Form()->focusWidget() == host->Form()->RemindersVT);
 
     // Dismissed: the count goes back to 0.
     host->Form()->DismissSelected();

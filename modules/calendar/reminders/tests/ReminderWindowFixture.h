@@ -19,27 +19,18 @@ inline TDateTime At(int Year, int Month, int Day, int Hour = 0, int Minute = 0) 
 inline const TDateTime TestNow = At(2026, 3, 10, 12, 0);
 
 inline void SetWindowLangTexts() {
-    SetLangTexts({{34, QStringLiteral("Delete")},
-                  {49, QStringLiteral("Dismiss")},
-                  {50, QStringLiteral("Dismiss all")},
-                  {63, QStringLiteral("Now")},
-                  {803, QStringLiteral("Today")},
-                  {845, QStringLiteral("Reminders")},
-                  {846, QStringLiteral("Open item")},
-                  {848, QStringLiteral("Time|Subject|Snoozed until|Due in")},
-                  {892, QStringLiteral("Mark complete")},
-                  {900, QStringLiteral("minutes|hours|days")},
-                  {901, QStringLiteral("minute|hour|day")},
-                  {904, QStringLiteral("minutes|hours|days|months|years")},
-                  {907, QStringLiteral("%d Reminder(s)")},
-                  {908, QStringLiteral("Active")},
-                  {909, QStringLiteral("Snoozed")},
-                  {927, QStringLiteral("Snooze")},
-                  {928, QStringLiteral("%s overdue")},
-                  {929, QStringLiteral("minute|hour|day")},
-                  {1437, QStringLiteral("Custom...")},
-                  {2800, QStringLiteral("Type")},
-                  {8508, QStringLiteral("Go to item")}});
+    SetLangTexts(
+        {{34, QStringLiteral("Delete")},           {49, QStringLiteral("Dismiss")},
+         {50, QStringLiteral("Dismiss all")},      {63, QStringLiteral("Now")},
+         {803, QStringLiteral("Today")},           {845, QStringLiteral("Reminders")},
+         {846, QStringLiteral("Open item")},       {848, QStringLiteral("Time|Subject|Snoozed until|Due in")},
+         {892, QStringLiteral("Mark complete")},   {900, QStringLiteral("minutes|hours|days")},
+         {901, QStringLiteral("minute|hour|day")}, {904, QStringLiteral("minutes|hours|days|months|years")},
+         {907, QStringLiteral("%d Reminder(s)")},  {908, QStringLiteral("Active")},
+         {909, QStringLiteral("Snoozed")},         {927, QStringLiteral("Snooze")},
+         {928, QStringLiteral("%s overdue")},      {929, QStringLiteral("minute|hour|day")},
+         {1437, QStringLiteral("Custom...")},      {2800, QStringLiteral("Type")},
+         {8508, QStringLiteral("Go to item")}});
 }
 
 // A calendar of account 1 that everybody may read and write.
@@ -47,8 +38,9 @@ inline qint32 InsertCalendar(TDB& DB, const QString& Name) {
     const qint32 id = qint32(NewItemID(itCalendar));
     DB.StartTransaction(1);
     TSQL& sql = *DB.PrepareWriteSQL(
-        1, QStringLiteral("insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, LastChanged, "
-                          "Name, Color, ReadOnly) values (:P0, 1, -1, -1, current_timestamp, :P1, 255, 0)"));
+        1, QStringLiteral(
+               "insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, LastChanged, "
+               "Name, Color, ReadOnly) values (:P0, 1, -1, -1, current_timestamp, :P1, 255, 0)"));
     sql.Params()[0].SetAsInteger(id);
     sql.Params()[1].SetAsString(Name);
     sql.ExecQuery();

@@ -2,8 +2,8 @@
 // row heights, and the default chime the build writes beside the program.
 #include "modules/calendar/reminders/ReminderForm.h"
 #include "modules/calendar/reminders/ReminderView.h"
-#include "modules/calendar/reminders/tests/ReminderWindowFixture.h"
 #include "modules/calendar/reminders/sound/DefaultSound.h"
+#include "modules/calendar/reminders/tests/ReminderWindowFixture.h"
 
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
@@ -19,11 +19,11 @@
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
-#include <QAction>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -94,8 +94,8 @@ TEST_F(ReminderTextTest, defaultChimeIsAShortPlayableWaveBesideTheProgram) {
     EXPECT_EQ(bytes.left(4), QByteArray("RIFF"));
     EXPECT_EQ(bytes.mid(8, 8), QByteArray("WAVEfmt "));
     auto u32 = [&](int at) {
-        return quint32(quint8(bytes[at])) | quint32(quint8(bytes[at + 1])) << 8 | quint32(quint8(bytes[at + 2])) << 16 |
-               quint32(quint8(bytes[at + 3])) << 24;
+        return quint32(quint8(bytes[at])) | quint32(quint8(bytes[at + 1])) << 8 |
+               quint32(quint8(bytes[at + 2])) << 16 | quint32(quint8(bytes[at + 3])) << 24;
     };
     EXPECT_EQ(u32(4), quint32(bytes.size() - 8));
     EXPECT_EQ(u32(24), quint32(DefaultSound::SampleRate));
@@ -107,7 +107,8 @@ TEST_F(ReminderTextTest, defaultChimeIsAShortPlayableWaveBesideTheProgram) {
     // Audible, and it ends on silence.
     int loudest = 0;
     for (quint32 i = 44; i + 1 < quint32(bytes.size()); i += 2)
-        loudest = std::max(loudest, std::abs(int(qint16(quint16(quint8(bytes[i])) | quint16(quint8(bytes[i + 1])) << 8))));
+        loudest = std::max(
+            loudest, std::abs(int(qint16(quint16(quint8(bytes[i])) | quint16(quint8(bytes[i + 1])) << 8))));
     EXPECT_GT(loudest, 8000);
     EXPECT_LT(loudest, 32767) << "no clipping";
     EXPECT_EQ(bytes.right(2), QByteArray(2, '\0'));
