@@ -41,11 +41,13 @@
 #include <QDeadlineTimer>
 #include <QFrame>
 #include <QHeaderView>
+#include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -88,6 +90,24 @@ TColor ReminderFormSquareColor(const TReminder& R) {
     if (kind == itTask) return Settings::Tasks::DisplCat != 0 ? R.CategoryColor : R.CalendarColor;
     if (kind == itToDo) return Settings::ToDos::DisplCat != 0 ? R.CategoryColor : clNone;
     return clNone;
+}
+
+// The keep-on-top button's push pin, drawn here: a round head, a collar
+// and a needle, in the text colour.
+QIcon ReminderFormPinIcon(const QColor& Color) {
+    const int size = ScaleByDPI(16);
+    QPixmap pin(size, size);
+    pin.fill(Qt::transparent);
+    QPainter p(&pin);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 16.0, size / 16.0);
+    p.setPen(QPen(Color, 1.4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(8, 10), QPointF(8, 15));
+    p.setPen(Qt::NoPen);
+    p.setBrush(Color);
+    p.drawRoundedRect(QRectF(4.5, 8.5, 7, 2), 1, 1);
+    p.drawEllipse(QRectF(5, 1.5, 6, 7));
+    return QIcon(pin);
 }
 
 QPixmap ReminderFormTableImage(int Index) {
@@ -533,6 +553,9 @@ TReminderForm::TReminderForm(TReminderWindowHost& Host) : TLanguageForm(nullptr,
     PinBtn->setCheckable(true);
     PinBtn->setAutoRaise(true);
     PinBtn->setFixedSize(20, 20);
+    // The caption of its language text is its hint; the button shows the pin.
+    PinBtn->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    PinBtn->setIcon(ReminderFormPinIcon(palette().color(QPalette::ButtonText)));
     SetTag(PinBtn, -4004);
     RemindBtn = new QPushButton(Panel1);
     RemindBtn->setObjectName(QStringLiteral("RemindBtn"));
