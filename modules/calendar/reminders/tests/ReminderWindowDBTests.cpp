@@ -553,6 +553,26 @@ TEST_F(ReminderWindowTest, viewColumnsAndOrderFollowTheFieldMeanings) {
     }
 }
 
+TEST_F(ReminderWindowTest, aFiredReminderComesBackInTheWindowAtTheNextOpenWithoutSound) {
+    AddEvent(QStringLiteral("Pay rent"), At(2026, 3, 10, 13), At(2026, 3, 10, 12, 1));
+    Advance(At(2026, 3, 10, 12, 1));
+    ASSERT_EQ(Rows(), 1);
+    ASSERT_EQ(Sounds.size(), 1);
+    // The database closes and opens again, as the main window does it.
+    Scheduler->BeforeClose();
+    Scheduler->StopThreads();
+    EXPECT_FALSE(Form()) << "the window goes with the database";
+    Scheduler->AfterOpen(*Main);
+    Scheduler->StartThreads();
+    ASSERT_TRUE(Form());
+    EXPECT_TRUE(Form()->isVisible());
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_EQ(Form()->focusWidget(), Form()->RemindersVT) << "the list is the window's focused control";
+    EXPECT_TRUE(Form()->RemindersVT->currentIndex().isValid());
+    EXPECT_EQ(Sounds.size(), 1) << "no second sound";
+    EXPECT_EQ(StatusCounts.last(), 1);
+}
+
 TEST_F(ReminderWindowTest, goToDismissesTheReminderAndOpenKeepsIt) {
     const qint64 event = AddEvent(QStringLiteral("Standup"), At(2026, 3, 10, 12, 30), At(2026, 3, 10, 12, 1));
     Advance(At(2026, 3, 10, 12, 1));
