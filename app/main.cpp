@@ -33,12 +33,15 @@
 #include "core/web/WebFunctions.h"
 #include "exchange/import/MailSending.h"
 #include "mail/model/MailAccount.h"
+#include "modules/calendar/reminders/ReminderForm.h"
 #include "modules/editor/spelling/VexaHunSpell.h"
 #include "modules/frames/AttManForm.h"
 #include "modules/frames/AttachmFilesFrame.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/SelCatDlg.h"
 #include "modules/frames/TagEditFrame.h"
+#include "modules/calendar/reminders/ReminderScheduler.h"
+#include "modules/todo/ToDoCompletion.h"
 #include "sync/dav/WebDAVBackupClient.h"
 #include "sync/google/GoogleDrive.h"
 #include "sync/microsoft/OneDrive.h"
@@ -213,6 +216,15 @@ int main(int argc, char** argv) {
     InstallAttachmentViews();
     TAttachmFrame2::InstallFactory();
     RegisterAttachmentManager();
+    // Reminders: the to-do module fills the calendar's to-do hooks; the
+    // scheduler registers its after-open, before-close, start-threads and
+    // stop-threads handlers in that order and mails items through the mailer.
+    InstallToDoHooks();
+    Reminders::TReminderScheduler::RegisterProgramEvents();
+    Reminders::TReminderScheduler::Program().Services().SendItems = [](TDB& DB, const QString& IDs,
+                                                                       const QString& To) {
+        SendItemsAsICalendar(DB, IDs, To, false, nullptr, false);
+    };
 
     // Diagnostic lines go to the calling thread's log, else to the
     // recent actions of the next error report, and to standard error.
@@ -283,6 +295,9 @@ int main(int argc, char** argv) {
     };
     // Events and to-dos as iCalendar files.
     InstallICalExports(services);
+    // Reminders: the reminder window behind the main window's command and
+    // status bar, with the main window's editors, go-to and sounds.
+    Reminders::InstallReminderWindow();
     // Desktop notices through the session bus's notification service.
     TDesktopNotifier notifier;
     services.NotificationsAvailable = [&notifier] { return notifier.Available(); };
