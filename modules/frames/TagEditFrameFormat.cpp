@@ -176,17 +176,17 @@ void TTagEditFrame::FillColorMenu(QMenu* Menu, bool Background) {
     const QColor Cur = Background ? F.BackColor : F.Color;
     const TColor Default = Background ? clNone : FromQColor(palette().color(QPalette::WindowText));
     const TColor Current = Cur.isValid() ? FromQColor(Cur) : clNone;
-    QPointer<QMenu> Guard(Menu);
     ::FillColorMenu(Menu, [this, Background](QAction* Item) {
-        TColor Picked = TColor(Item->property("Tag").toLongLong());
+        TColor Picked = TColor(MenuItemData(Item).Tag);
         if (Picked == -1) {
-            Picked = FromQColor(Background ? LastBackColor : LastFontColor);
+            const QColor Last = Background ? LastBackColor : LastFontColor;
+            Picked = Last.isValid() ? FromQColor(Last) : clNone;
             if (!ExecuteColorDialog(this, Picked)) return;
         }
         const QColor C = Picked == clNone ? QColor() : ToQColor(Picked);
         if (Background) ApplyBackColor(C);
         else ApplyFontColor(C);
-    }, Default, Current, GetLangStr(Background ? tefFontBgColor : tefFontColor));
+    }, Default, Current, QString());
 }
 
 // --- check boxes -----------------------------------------------------------------------

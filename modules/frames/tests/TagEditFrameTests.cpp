@@ -7,6 +7,7 @@
 #include "modules/frames/TagEditFrame.h"
 
 #include "core/items/Template.h"
+#include "core/settings/Startup.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/FileUtils.h"
@@ -19,6 +20,7 @@
 #include "ui/foundation/CannedRespHook.h"
 #include "ui/foundation/EmojiDialog.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/PickMenus.h"
 #include "ui/foundation/richtext/RichEditOps.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
 #include "ui/foundation/widgets/VTEditors.h"
@@ -188,6 +190,67 @@ TEST(TagEditFrameTest, pureBlackAndWhiteAreStoredAsNearColours) {
         EXPECT_EQ(TagEditTestStyleAt(w.Frame, 1).Color.rgb() & 0xFFFFFF, c.Stored);
         EXPECT_EQ(w.Frame->LastFontColor.rgb() & 0xFFFFFF, c.Stored);
     }
+}
+
+TEST(TagEditFrameTest, colourMenusApplyPickedColoursAndACancelledDialogChangesNothing) {
+    TTagEditWindow w;
+    w.Frame->SetText(QStringLiteral("colour"));
+    w.Focus();
+    w.Editor()->selectAll();
+    emit w.Frame->FontBgColor->aboutToShow();
+    QList<QAction*> Items = w.Frame->FontBgColor->actions();
+    ASSERT_GE(Items.size(), 2);
+    EXPECT_EQ(MenuItemData(Items.first()).Tag, clNone);
+    QAction* More = nullptr;
+    for (QAction* A : Items)
+        if (MenuItemData(A).Tag == -1) More = A;
+    ASSERT_NE(More, nullptr);
+    bool Answer = false;
+    SetColorDialogHook([&](QWidget*, TColor& C) {
+        C = RGBColor(0x12, 0x34, 0x56);
+        return Answer;
+    });
+    More->trigger();
+    EXPECT_FALSE(TagEditTestStyleAt(w.Frame, 1).BackColor.isValid());
+    Answer = true;
+    More->trigger();
+    EXPECT_EQ(TagEditTestStyleAt(w.Frame, 1).BackColor, QColor(0x12, 0x34, 0x56));
+    // The default entry of the background takes the colour away again.
+    emit w.Frame->FontBgColor->aboutToShow();
+    w.Frame->FontBgColor->actions().first()->trigger();
+    EXPECT_FALSE(TagEditTestStyleAt(w.Frame, 1).BackColor.isValid());
+    SetColorDialogHook({});
+}
+
+TEST(TagEditFrameTest, dateTimeAndProgramLinksGoInAtTheCaret) {
+    TTagEditWindow w;
+    w.Frame->SetText(QStringLiteral("at "));
+    w.Focus();
+    w.Editor()->moveCursor(QTextCursor::End);
+    QString Next;
+    TTagEditFrame::Hooks().DateTimeText = [&](QWidget*, bool WithDialog) { return WithDialog ? QString() : Next; };
+    w.Frame->InsertDateTime(true); // cancelled
+    Next = QStringLiteral("1.5.2026 10:00");
+    w.Frame->InsertDateTime(false);
+    EXPECT_EQ(w.Editor()->toPlainText(), QStringLiteral("at 1.5.2026 10:00"));
+    TTagEditFrame::Hooks().DateTimeText = nullptr;
+    // "Vexa Link" data: each pair a link, separated by ", ".
+    QMimeData Links;
+    Links.setData(CF_VexaLink, TRichEditFrame::VexaLinkRecord(QStringLiteral("Ann"), QStringLiteral("vexa://c/1")) +
+                                   TRichEditFrame::VexaLinkRecord(QStringLiteral("Bob"), QStringLiteral("vexa://c/2")));
+    w.Frame->PasteMimeData(Links);
+    EXPECT_EQ(w.Editor()->toPlainText(), QStringLiteral("at 1.5.2026 10:00Ann, Bob"));
+    TRVItem It;
+    ASSERT_TRUE(w.Editor()->ItemAtPosition(18, It));
+    EXPECT_EQ(It.Tag, QStringLiteral("vexa://c/1"));
+    ASSERT_TRUE(w.Editor()->ItemAtPosition(23, It));
+    EXPECT_EQ(It.Tag, QStringLiteral("vexa://c/2"));
+    // Unreadable link data is left to the engine's paste (its text).
+    QMimeData Broken;
+    Broken.setData(CF_VexaLink, QByteArray("\xff\xff\xff\x7f", 4));
+    Broken.setText(QStringLiteral("!"));
+    w.Frame->PasteMimeData(Broken);
+    EXPECT_TRUE(w.Editor()->toPlainText().endsWith(QLatin1String("Bob!")));
 }
 
 TEST(TagEditFrameTest, shortcutsFromTheSettingsAreReadAtEveryLoad) {
