@@ -216,10 +216,10 @@ TTagEditFrame::TTagEditFrame(QWidget* Owner) : TTagEditFrameBase(Owner) {
     LastFontColor = palette().color(QPalette::WindowText);
     LastBackColor = palette().color(QPalette::Base);
 
-    FDropAttachForm = new TDropForm(this, tefDropAttach);
+    FDropAttachForm = new TTagEditDropForm(this, tefDropAttach);
     FDropAttachForm->FIconIndex = 1;
     FDropAttachForm->SetCaption(GetLangStr(6641));
-    FDropLinkForm = new TDropForm(this, tefDropLink);
+    FDropLinkForm = new TTagEditDropForm(this, tefDropLink);
     FDropLinkForm->FIconIndex = 2;
     FDropLinkForm->SetCaption(GetLangStr(6642));
     FDropAttachForm->hide();

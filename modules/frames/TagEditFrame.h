@@ -7,6 +7,7 @@
 // highlights, find and replace, canned responses and date insertion. Owned
 // by its Qt parent; user-interface thread only.
 
+#include "modules/frames/DropForm.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/foundation/widgets/PopListForm.h"
 #include "ui/foundation/widgets/TagEditFrameBase.h"
@@ -21,7 +22,6 @@
 class QAction;
 class QMenu;
 class TAttachmentsFrame;
-class TDropForm;
 class TFindDialog;
 class TLinkWatch;
 class TRVHunSpell;
@@ -62,6 +62,21 @@ protected:
 private:
     TTagEditFrame* FFrame;
     bool FForwarding = false;
+};
+
+// A drop overlay of the field: drops on it go to the field's attachment view
+// with the overlay's mode.
+class TTagEditDropForm : public TDropForm {
+public:
+    TTagEditDropForm(TTagEditFrame* Frame, int Mode);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
+
+private:
+    TTagEditFrame* FFrame;
 };
 
 // Language text ids of the field's commands (captions; hints are 10000 more).
@@ -205,6 +220,8 @@ public:
     TFindDialog* FindDialog() const { return FFindDialog; }
     // Files dropped on the field: to the attachment view.
     void DropFiles(const QStringList& Files);
+    // Files dropped on one of the overlays.
+    void DropOnOverlay(TDropForm* Overlay, const QStringList& Files);
     void UpdateActions();
     void PrepareEditPM();
     QString MisWord() const { return FMisWord; }

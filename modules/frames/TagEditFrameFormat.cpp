@@ -537,7 +537,13 @@ void TTagEditFrame::HandleMouseMove(QMouseEvent* E) {
         return;
     }
     const bool Jump = (QApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier)) || ImmediateJump;
-    FEditor->viewport()->setCursor(Jump ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    if (Jump) {
+        // The program's link cursor; the hand until the program's cursors are there.
+        const QCursor Link = VexaCursor(101);
+        FEditor->viewport()->setCursor(Link.shape() == Qt::ArrowCursor ? QCursor(Qt::PointingHandCursor) : Link);
+    } else {
+        FEditor->viewport()->setCursor(Qt::IBeamCursor);
+    }
     const QString Hint = GetLinkAt(FEditor, P.x(), P.y(), MainDatabase());
     if (Hint.isEmpty()) {
         HideItemHint();

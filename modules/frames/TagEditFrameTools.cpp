@@ -205,11 +205,38 @@ void TTagEditFrame::HideOverlays(bool UnlessInside) {
     FDropLinkForm->HideOverlay();
 }
 
+TTagEditDropForm::TTagEditDropForm(TTagEditFrame* Frame, int Mode) : TDropForm(Frame, Mode), FFrame(Frame) {}
+
+void TTagEditDropForm::dragEnterEvent(QDragEnterEvent* Event) {
+    if (TagEditToolsFiles(Event->mimeData()).isEmpty()) return;
+    CheckMouse();
+    Event->acceptProposedAction();
+}
+
+void TTagEditDropForm::dragMoveEvent(QDragMoveEvent* Event) {
+    if (TagEditToolsFiles(Event->mimeData()).isEmpty()) return;
+    CheckMouse();
+    Event->acceptProposedAction();
+}
+
+void TTagEditDropForm::dropEvent(QDropEvent* Event) {
+    const QStringList Files = TagEditToolsFiles(Event->mimeData());
+    if (Files.isEmpty()) return;
+    Event->acceptProposedAction();
+    FFrame->DropOnOverlay(this, Files);
+}
+
 void TTagEditFrame::RegisterDropTargets() {
-    // The overlays are child windows of the frame: their drops reach the
-    // editor's own drop handling through it.
+    // Every load registers the overlays again.
     FDropAttachForm->setAcceptDrops(true);
     FDropLinkForm->setAcceptDrops(true);
+}
+
+void TTagEditFrame::DropOnOverlay(TDropForm* Overlay, const QStringList& Files) {
+    FDropAttachment = OnlyInternetLink || Overlay == FDropAttachForm;
+    FDropLink = !OnlyInternetLink && Overlay == FDropLinkForm;
+    HideOverlays(false);
+    DropFiles(Files);
 }
 
 void TTagRichViewEdit::dragEnterEvent(QDragEnterEvent* Event) {

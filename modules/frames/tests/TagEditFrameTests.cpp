@@ -8,6 +8,7 @@
 
 #include "core/items/Template.h"
 #include "core/settings/Startup.h"
+#include "core/platform/PointerButtons.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/FileUtils.h"
@@ -520,6 +521,86 @@ TEST(TagEditFrameTest, droppedFilesGoToTheAttachmentViewWithTheOverlaysMode) {
     delete view;
     EXPECT_EQ(w.Frame->ForcedAttachmentFrame(), nullptr);
     w.Frame->DropFiles({QStringLiteral("/tmp/a")});
+}
+
+TEST(TagEditFrameTest, dragsShowTheOverlaysAndDropsOnThemCarryTheirMode) {
+    SetLeftMouseButtonForTesting(true);
+    struct Case {
+        bool OnlyInternet;
+        bool OnLink;
+        int Mode;
+    } cases[] = {{false, true, tefDropLink}, {false, false, tefDropAttach}, {true, false, tefDropAttach}};
+    for (const Case& c : cases) {
+        TTagEditWindow w(300);
+        TTagEditTestView view;
+        w.Frame->SetForcedAttachmentFrame(&view, &view);
+        w.Frame->OnlyInternetLink = c.OnlyInternet;
+        w.Frame->SetText(QString());
+        QMimeData Data;
+        Data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.txt"))});
+        QDragEnterEvent Enter(QPoint(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(w.Editor()->viewport(), &Enter);
+        TDropForm* Attach = w.Frame->DropAttachForm();
+        TDropForm* Link = w.Frame->DropLinkForm();
+        ASSERT_TRUE(Attach->isVisible());
+        EXPECT_EQ(Link->isVisible(), !c.OnlyInternet);
+        const int Client = w.Editor()->viewport()->height();
+        EXPECT_EQ(Attach->width(), w.Editor()->viewport()->width() - 40);
+        if (!c.OnlyInternet) {
+            // Two halves of the client area less the margins.
+            const int H = (Client - 60) / 2;
+            EXPECT_NEAR(Attach->height(), H, 1);
+            EXPECT_NEAR(Link->height(), H, 1);
+            EXPECT_GT(Link->y(), Attach->y() + Attach->height());
+        } else {
+            EXPECT_NEAR(Attach->height(), Client - 40, 1);
+        }
+        QWidget* Overlay = c.OnLink ? static_cast<QWidget*>(Link) : Attach;
+        // The drag moves on into the overlay's window, which takes the drop.
+        QDragEnterEvent Into(QPoint(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(Overlay, &Into);
+        EXPECT_TRUE(Into.isAccepted());
+        QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(Overlay, &Drop);
+        EXPECT_TRUE(Drop.isAccepted());
+        ASSERT_EQ(view.Calls.size(), 1u);
+        EXPECT_EQ(view.Calls[0].Mode, c.Mode);
+        EXPECT_EQ(view.Calls[0].Files.size(), 2);
+        EXPECT_FALSE(Attach->isVisible());
+        EXPECT_FALSE(Link->isVisible());
+    }
+    ClearLeftMouseButtonForTesting();
+}
+
+TEST(TagEditFrameTest, clicksFollowLinksOnlyAsAsked) {
+    QStringList Followed;
+    auto Saved = TRichEditFrame::FollowLinkHook();
+    TRichEditFrame::FollowLinkHook() = [&](const QString& Target) { Followed << Target; };
+    struct Case {
+        Qt::MouseButton Button;
+        Qt::KeyboardModifiers Mods;
+        bool Immediate;
+        bool Follows;
+    } cases[] = {{Qt::LeftButton, {}, false, false},
+                 {Qt::LeftButton, Qt::ControlModifier, false, true},
+                 {Qt::LeftButton, Qt::AltModifier, false, true},
+                 {Qt::LeftButton, {}, true, true},
+                 {Qt::MiddleButton, {}, false, true}};
+    for (const Case& c : cases) {
+        Followed.clear();
+        TTagEditWindow w;
+        w.Frame->ImmediateJump = c.Immediate;
+        w.Frame->SetText(QStringLiteral("go <a href=\"https://example.org/\">there</a> now"));
+        const QRect R = w.Editor()->cursorRect(QTextCursor(w.Editor()->document()->findBlock(0)));
+        QTextCursor At(w.Editor()->document());
+        At.setPosition(5);
+        const QPoint P = w.Editor()->cursorRect(At).center();
+        (void)R;
+        QTest::mouseClick(w.Editor()->viewport(), c.Button, c.Mods, P);
+        EXPECT_EQ(Followed.size(), c.Follows ? 1 : 0) << int(c.Button) << " " << int(c.Mods) << " " << c.Immediate;
+        if (c.Follows && !Followed.isEmpty()) EXPECT_EQ(Followed[0], QStringLiteral("https://example.org/"));
+    }
+    TRichEditFrame::FollowLinkHook() = Saved;
 }
 
 TEST(TagEditFrameTest, highlightsGoOnEnteringAndKeepTheModifiedFlag) {
