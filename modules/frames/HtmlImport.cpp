@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTextCursor>
 
 #include <exception>
 
@@ -190,7 +191,11 @@ bool HtmlImportToContent(TRichViewEdit& Editor, const QString& HTML, const THtml
 void HtmlImportInsert(TRichViewEdit& Editor, TRVContent Content) {
     const bool ReadOnly = Editor.isReadOnly();
     Editor.setReadOnly(false);
+    // One edit block: the insertion is one undo step.
+    QTextCursor Block = Editor.textCursor();
+    Block.beginEditBlock();
     Editor.InsertContent(std::move(Content));
+    Block.endEditBlock();
     Editor.setReadOnly(ReadOnly);
 }
 

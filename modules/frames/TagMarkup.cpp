@@ -4,7 +4,6 @@
 #include "core/platform/richtext/RVHtml.h"
 #include "core/platform/richtext/RVObjectHandler.h"
 #include "core/settings/ActionLog.h"
-#include "core/utils/HTMLText.h"
 #include "core/utils/TagsList.h"
 #include "modules/frames/HtmlImport.h"
 #include "ui/foundation/ImageList.h"
@@ -380,7 +379,8 @@ QString TagMarkupApply(const TTagMarkupNode& N, bool DropColours, bool& EndsWith
 // The visible text of HTML that is no XML, escaped as markup.
 QString TagMarkupFallBack(const QString& Html, const QString& Why) {
     AddLog(QStringLiteral("Formatted text conversion fell back to plain text: %1").arg(Why));
-    QString Text = CleanHTMLForView(Html, false, false);
+    // The engine's reader: bounded on any input, unlike a parse without caps.
+    QString Text = HTMLToPlainText(Html);
     Text.replace(u'<', QLatin1String("&lt;"));
     Text.replace(u'>', QLatin1String("&gt;"));
     return Text;
