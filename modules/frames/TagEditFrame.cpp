@@ -794,6 +794,12 @@ void TTagEditFrame::PopListItemSelected(TPopListForm* Sender, int ItemIndex, con
     }
     FTagCandidate.clear();
     FPopListChoosing = false;
+    // A choice ends the list.
+    if (FPopListForm == Sender) {
+        FPopListForm = nullptr;
+        Sender->hide();
+        Sender->deleteLater();
+    }
 }
 
 void TTagEditFrame::CaretMoved() {

@@ -421,6 +421,49 @@ TEST(TagEditFrameTest, hashOpensTheTagListOnlyAtAWordStart) {
     TTagEditFrame::Hooks().KnownTagNames = nullptr;
 }
 
+TEST(TagEditFrameTest, choosingFromTheListsReplacesTheTypedWord) {
+    TTagEditFrame::Hooks().KnownTagNames = [] { return QStringList{QStringLiteral("home"), QStringLiteral("work")}; };
+    const bool Saved = Settings::Tags::DontDetect.Get();
+    Settings::Tags::DontDetect.Set(false);
+    {
+    TTagEditWindow w;
+    QStringList Tags;
+    w.Frame->OnInputTag = [&](TTagEditFrame*, const QString& Tag) { Tags << Tag; };
+    w.Frame->SetText(QString());
+    w.Focus();
+    QTest::keyClicks(w.Editor(), QStringLiteral("at #ho"));
+    ASSERT_NE(w.Frame->PopListForm(), nullptr);
+    QTest::keyClick(w.Editor(), Qt::Key_Return);
+    EXPECT_EQ(w.Editor()->toPlainText(), QStringLiteral("at #home"));
+    EXPECT_EQ(Tags, QStringList{QStringLiteral("home")});
+    EXPECT_EQ(w.Editor()->document()->blockCount(), 1);
+    EXPECT_EQ(w.Frame->PopListForm(), nullptr);
+    }
+    Settings::Tags::DontDetect.Set(Saved);
+    TTagEditFrame::Hooks().KnownTagNames = nullptr;
+
+    // The first word: the owner's suggestions.
+    TTagEditWindow v;
+    QStringList Prefixes;
+    v.Frame->OnUpdateACList = [&](TPopListForm*, const QString& Prefix, TPopListEntries& Rows) {
+        Prefixes << Prefix;
+        Rows.clear();
+        for (const QString& S : {QStringLiteral("apple"), QStringLiteral("apricot")})
+            if (S.startsWith(Prefix)) Rows.push_back({S, 0});
+    };
+    v.Frame->SetText(QString());
+    v.Focus();
+    QTest::keyClicks(v.Editor(), QStringLiteral("apr"));
+    ASSERT_NE(v.Frame->PopListForm(), nullptr);
+    EXPECT_EQ(v.Frame->PopListForm()->FSymbol, TPopListForm::ModeSuggestions);
+    EXPECT_FALSE(Prefixes.isEmpty());
+    QTest::keyClick(v.Editor(), Qt::Key_Return);
+    EXPECT_EQ(v.Editor()->toPlainText(), QStringLiteral("apricot"));
+    // Further words get no suggestions.
+    QTest::keyClicks(v.Editor(), QStringLiteral(" a"));
+    EXPECT_EQ(v.Frame->PopListForm(), nullptr);
+}
+
 TEST(TagEditFrameTest, scanForTagsReportsWordsThatStartWithHash) {
     const bool Saved = Settings::Tags::DontDetect.Get();
     Settings::Tags::DontDetect.Set(false);
