@@ -236,7 +236,8 @@ TTagEditFrame::TTagEditFrame(QWidget* Owner) : TTagEditFrameBase(Owner) {
 
 TTagEditFrame::~TTagEditFrame() {
     RegisterOpenFrame(this, false);
-    if (FPopListForm) delete FPopListForm.data();
+    // Lists still open or waiting to be freed go while the frame is whole.
+    for (TPopListForm* List : findChildren<TPopListForm*>()) delete List;
     // The editor's change handlers must not reach a half-destroyed frame.
     FEditor->OnChange = nullptr;
     FEditor->OnCaretMove = nullptr;
