@@ -133,6 +133,23 @@ TEST(TagEditFrameTest, ownersKeyHandlerSeesEveryKeyFirst) {
     EXPECT_FALSE(w.Frame->Bold->isChecked());
 }
 
+TEST(TagEditFrameTest, leavingTheFieldRaisesTheExitEventAndClearsTheSelection) {
+    TTagEditWindow w;
+    int Exits = 0;
+    w.Frame->OnExit = [&](TTagEditFrame* F) {
+        EXPECT_EQ(F, w.Frame);
+        ++Exits;
+    };
+    w.Frame->SetText(QStringLiteral("some text"));
+    w.Focus();
+    w.Editor()->selectAll();
+    EXPECT_EQ(Exits, 0);
+    w.After->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(Exits, 1);
+    EXPECT_FALSE(w.Editor()->textCursor().hasSelection());
+}
+
 TEST(TagEditFrameTest, styleConversionsMakeOrReuseStyles) {
     TTagEditWindow w;
     w.Frame->SetText(QStringLiteral("word"));
@@ -1102,6 +1119,17 @@ TEST_F(TagEditFrameDBTest, cannedResponsesComeFromTheTemplateRows) {
     // One undo step takes it back.
     w.Editor()->undo();
     EXPECT_EQ(w.Editor()->toPlainText(), QStringLiteral("Hello"));
+
+    // A plain-text field takes the response's text.
+    w.Frame->TextMode = true;
+    w.Frame->SetText(QStringLiteral("Hi"));
+    w.Focus();
+    w.Editor()->moveCursor(QTextCursor::End);
+    w.Frame->CannedRespSMIPopup(w.Frame->CannedRespSMI);
+    w.Frame->OnCRClick(w.Frame->CannedRespSMI->actions()[0]);
+    EXPECT_EQ(w.Editor()->document()->lastBlock().text().trimmed(), QStringLiteral("Thank you for writing."));
+    w.Frame->TextMode = false;
+    w.Frame->SetText(QStringLiteral("Hello"));
 
     // A response deleted meanwhile changes nothing.
     w.Frame->CannedRespSMIPopup(w.Frame->CannedRespSMI);
