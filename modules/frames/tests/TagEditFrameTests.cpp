@@ -1044,6 +1044,27 @@ TEST(TagEditFrameTest, liveSpellingMarksWordsAndTheDictionaryChangeRechecksEvery
     EXPECT_FALSE(a.Editor()->LiveSpellingActive());
 }
 
+TEST(TagEditFrameTest, spellCheckDialogRunsOverTheFieldAndReportsCancel) {
+    spelltest::ProgramSpell Spell;
+    TTagEditWindow w;
+    w.Frame->SetLiveSpelling(true);
+    w.Frame->SetText(QStringLiteral("teh quick brwn fox"));
+    QTRY_VERIFY(w.Editor()->LiveSpellingPending() == 0 && w.Editor()->MisspelledWordAt(1));
+    {
+        spelltest::DialogAnswers Answers({spelltest::Change("btnChange", "the"), spelltest::Click("btnAdd")});
+        EXPECT_TRUE(w.Frame->SpellCheck());
+        EXPECT_EQ(Answers.WordsAsked, (QStringList{QStringLiteral("teh"), QStringLiteral("brwn")}));
+    }
+    EXPECT_EQ(w.Editor()->toPlainText(), QStringLiteral("the quick brwn fox"));
+    // The added word is no longer marked: the field's live spelling ran again.
+    QTRY_VERIFY(w.Editor()->LiveSpellingPending() == 0 && !w.Editor()->MisspelledWordAt(11));
+    w.Frame->SetText(QStringLiteral("a mor word"));
+    {
+        spelltest::DialogAnswers Answers({spelltest::Click("btnCancel")});
+        EXPECT_FALSE(w.Frame->SpellCheck());
+    }
+}
+
 // ---- over a real database ---------------------------------------------------------------
 
 class TagEditFrameDBTest : public vexauitest::FormsDBTest {
