@@ -12,6 +12,7 @@
 #include "ui/foundation/richtext/RichViewEdit.h"
 
 #include <QColor>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -163,8 +164,13 @@ struct TTagMarkupXhtml {
                 }
             }
             if (IsCheckBox(It)) {
-                Out += It.Tag == CheckBoxUnchecked ? TagMarkupUnchecked : TagMarkupChecked;
-                Out += u' ';
+                // The box in the look of the text it stands for (never a link),
+                // so a box line reads back as it was written.
+                TRVItemData Box;
+                Box.Text = QString(It.Tag == CheckBoxUnchecked ? TagMarkupUnchecked : TagMarkupChecked) + u' ';
+                Box.StyleNo = WrittenStyle(It.StyleNo);
+                if (C.Style.TextStyles[size_t(Box.StyleNo)].Jump) Box.StyleNo = 0;
+                Run(Box);
             } else if (It.Kind == rvikText && !It.Text.isEmpty()) {
                 Run(It);
             }
@@ -530,6 +536,39 @@ void TagMarkupClear(TRichViewEdit& E) {
     E.RVData().FromContent(std::move(Empty));
 }
 
+// Paragraphs split at their line breaks; the lines behind the first one of
+// a list item are paragraphs of their own.
+void TagMarkupSplitLines(TRVBody& Body) {
+    TRVBody Out;
+    Out.reserve(Body.size());
+    for (TRVBlockData& B : Body) {
+        if (B.IsTable || B.Para.IsLine) { Out.push_back(std::move(B)); continue; }
+        TRVBlockData Cur;
+        Cur.Para = B.Para;
+        Cur.Para.Items.clear();
+        for (TRVItemData& It : B.Para.Items) {
+            if (It.Kind != rvikText || !It.Text.contains(QChar(0x2028))) { Cur.Para.Items.push_back(std::move(It)); continue; }
+            const QStringList Parts = It.Text.split(QChar(0x2028));
+            for (qsizetype k = 0; k < Parts.size(); ++k) {
+                if (k > 0) {
+                    const int Style = It.StyleNo;
+                    if (Cur.Para.Items.empty()) Cur.Para.Items.push_back(TRVItemData{rvikText, Style, {}, {}, {}, {}});
+                    Out.push_back(std::move(Cur));
+                    Cur = TRVBlockData();
+                    Cur.Para.ParaNo = B.Para.ParaNo;
+                }
+                if (!Parts[k].isEmpty()) {
+                    TRVItemData Piece = It;
+                    Piece.Text = Parts[k];
+                    Cur.Para.Items.push_back(std::move(Piece));
+                }
+            }
+        }
+        Out.push_back(std::move(Cur));
+    }
+    Body = std::move(Out);
+}
+
 bool TagMarkupIsBlankOrControl(QChar C) {
     return C == u' ' || C == QChar(0x00A0) || (C.unicode() < 0x20 && C != u'\r' && C != u'\n');
 }
@@ -583,6 +622,8 @@ void TagTextToEditor(TRichViewEdit& Editor, const QString& Markup, const TTagMar
                     if (H[k] == u'&' && !(QStringView(H).mid(k, 4) == QLatin1String("&lt;") ||
                                           QStringView(H).mid(k, 4) == QLatin1String("&gt;")))
                         Amp += QLatin1String("&amp;");
+                    else if (H[k] == u'<')
+                        Amp += QLatin1String("&lt;");
                     else
                         Amp += H[k];
                 }
@@ -596,9 +637,22 @@ void TagTextToEditor(TRichViewEdit& Editor, const QString& Markup, const TTagMar
             }
             Amp += H[i];
         }
-        H = QStringLiteral("<p>") + Amp.replace(QLatin1String("<br>"), QLatin1String("</p><p>"), Qt::CaseInsensitive) +
-            QStringLiteral("</p>");
-        H.replace(QLatin1String("<p></p>"), QLatin1String("<br>"), Qt::CaseInsensitive);
+        // One paragraph with its line breaks: formatting that spans lines stays
+        // open across them (split into paragraphs before the reader, "<b>a<br>b</b>"
+        // would lose the bold of its second line); the lines become paragraphs
+        // after the reading.
+        // A list is lines of its own: the break that separates it from the
+        // text before and after it is no line.
+        // Tags of formatting may stand between the break and the list.
+        static const QRegularExpression BeforeList(
+            QStringLiteral("<br>((?:</?(?:b|i|u|s|font|fb|a|li)(?: [^<>]*)?>)*)(?=</?(?:ul|ol)>)"));
+        static const QRegularExpression AfterList(
+            QStringLiteral("(</(?:ul|ol)>(?:</?(?:b|i|u|s|font|fb|a)(?: [^<>]*)?>)*)<br>"));
+        if (Amp.contains(QLatin1String("<ul>")) || Amp.contains(QLatin1String("<ol>"))) {
+            Amp.replace(BeforeList, QStringLiteral("\\1"));
+            Amp.replace(AfterList, QStringLiteral("\\1"));
+        }
+        H = QStringLiteral("<p>") + Amp + QStringLiteral("</p>");
         try {
             TRVContent C;
             THtmlImportOptions Import;
@@ -606,11 +660,7 @@ void TagTextToEditor(TRichViewEdit& Editor, const QString& Markup, const TTagMar
             Import.KeepWhiteSpace = true;
             Import.EditorImport = false;
             if (HtmlImportToContent(Editor, H, Import, C)) {
-                // An empty line comes in as a paragraph holding one line break.
-                for (TRVBlockData& B : C.Body)
-                    if (!B.IsTable && B.Para.Items.size() == 1 && B.Para.Items[0].Kind == rvikText &&
-                        B.Para.Items[0].Text == QString(QChar(0x2028)))
-                        B.Para.Items[0].Text.clear();
+                TagMarkupSplitLines(C.Body);
                 HtmlImportInsert(Editor, std::move(C));
             }
         } catch (const std::exception& Ex) {

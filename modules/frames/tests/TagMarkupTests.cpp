@@ -62,6 +62,9 @@ TEST(TagMarkup, canonicalMarkupSurvivesReadAndWrite) {
         QStringLiteral("tab\there"),
         QStringLiteral("two  blanks and  <b>bold</b> behind"),
         QStringLiteral("&lt;p&gt; and &lt;br&gt; as text"),
+        QStringLiteral("<b>two\r\nlines</b> <font color=\"#0000ff\">and\r\n\u2610 box</font>"),
+        QStringLiteral("trailing\r\n"),
+        QStringLiteral("<ul><li>a</li></ul>\r\n\r\n<ol><li>b</li></ol>"),
     };
     for (const QString& Markup : Cases) EXPECT_EQ(TagMarkupStd(TagMarkupRoundTrip(Markup)), TagMarkupStd(Markup));
 }
