@@ -22,6 +22,7 @@
 #include "modules/frames/HtmlImport.h"
 #include "modules/frames/TagMarkup.h"
 #include "ui/foundation/CannedRespHook.h"
+#include "ui/foundation/FontToCSS.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/MessageBoxes.h"
 
@@ -560,7 +561,15 @@ void TTagEditFrame::OnCRClick(QAction* Item) {
 
 void TTagEditFrame::SaveAsResponseExecute() {
     if (!HasCannedRespDialog()) return;
-    const QString Div = QStringLiteral("<DIV style=\"%1\">").arg(QString()) + LineBreaksToBR(GetText()) +
+    // The base style's font as the response's look.
+    const TFontInfo& Base = FEditor->Style().TextStyles[0];
+    QFont F(Base.FontName);
+    F.setPointSizeF(qMax(1, Base.SizeHalfPoints) / 2.0);
+    F.setBold(Base.Bold());
+    F.setItalic(Base.Italic());
+    F.setUnderline(Base.Underline());
+    F.setStrikeOut(Base.StrikeOut());
+    const QString Div = QStringLiteral("<DIV style=\"%1\">").arg(FontToCSS(F, Base.Color)) + LineBreaksToBR(GetText()) +
                         QStringLiteral("</DIV>");
     ShowCannedRespDialog(window(), Div);
 }
