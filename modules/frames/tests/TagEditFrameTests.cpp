@@ -10,6 +10,7 @@
 #include "core/settings/Startup.h"
 #include "core/platform/PointerButtons.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/FileUtils.h"
 #include "core/utils/ItemID.h"
@@ -148,6 +149,54 @@ TEST(TagEditFrameTest, leavingTheFieldRaisesTheExitEventAndClearsTheSelection) {
     QApplication::processEvents();
     EXPECT_EQ(Exits, 1);
     EXPECT_FALSE(w.Editor()->textCursor().hasSelection());
+}
+
+TEST(TagEditFrameTest, doubleClickSelectsAWordBetweenTheFieldsDelimiters) {
+    struct Case {
+        QString Text;
+        int At;
+        QString Word;
+    } cases[] = {{QStringLiteral("foo-bar baz"), 5, QStringLiteral("bar")},
+                 {QStringLiteral("(quoted) x"), 3, QStringLiteral("quoted")},
+                 {QStringLiteral("a\u00ABguil\u00BB b"), 4, QStringLiteral("guil")},
+                 {QStringLiteral("it's fine"), 1, QStringLiteral("it's")}};
+    for (const Case& c : cases) {
+        TTagEditWindow w;
+        w.Frame->SetText(c.Text);
+        QTextCursor At(w.Editor()->document());
+        At.setPosition(c.At);
+        const QRect R = w.Editor()->cursorRect(At);
+        QTest::mouseDClick(w.Editor()->viewport(), Qt::LeftButton, {}, QPoint(R.center().x() + 1, R.center().y()));
+        EXPECT_EQ(w.Editor()->textCursor().selectedText(), c.Word) << c.Text.toStdString();
+    }
+}
+
+TEST(TagEditFrameTest, bothControlAndShiftOfTheLeftSideSwitchToLeftToRight) {
+    const bool Saved = Settings::Notes::RTLMode.Get();
+    Settings::Notes::RTLMode.Set(true);
+    TTagEditWindow w;
+    w.Frame->SetText(QStringLiteral("text"));
+    w.Focus();
+    auto Press = [&](Qt::Key Key, Qt::KeyboardModifiers Mods, quint32 Native) {
+        QKeyEvent E(QEvent::KeyPress, Key, Mods, 0, Native, 0);
+        QCoreApplication::sendEvent(w.Editor(), &E);
+    };
+    auto Release = [&](Qt::Key Key, Qt::KeyboardModifiers Mods, quint32 Native) {
+        QKeyEvent E(QEvent::KeyRelease, Key, Mods, 0, Native, 0);
+        QCoreApplication::sendEvent(w.Editor(), &E);
+    };
+    // Left Ctrl with right Shift does nothing.
+    Press(Qt::Key_Control, Qt::ControlModifier, 0xffe3);
+    Press(Qt::Key_Shift, Qt::ControlModifier | Qt::ShiftModifier, 0xffe2);
+    EXPECT_TRUE(Settings::Notes::RTLMode.Get());
+    Release(Qt::Key_Shift, Qt::ControlModifier, 0xffe2);
+    Press(Qt::Key_Shift, Qt::ControlModifier | Qt::ShiftModifier, 0xffe1);
+    EXPECT_FALSE(Settings::Notes::RTLMode.Get());
+    EXPECT_EQ(w.Editor()->document()->defaultTextOption().textDirection(), Qt::LeftToRight);
+    Release(Qt::Key_Shift, Qt::ControlModifier, 0xffe1);
+    Release(Qt::Key_Control, {}, 0xffe3);
+    EXPECT_EQ(w.Editor()->toPlainText(), QStringLiteral("text"));
+    Settings::Notes::RTLMode.Set(Saved);
 }
 
 TEST(TagEditFrameTest, styleConversionsMakeOrReuseStyles) {
