@@ -48,10 +48,6 @@ bool TagEditIsDelimiter(QChar C) {
     return Delimiters.contains(C) || C == u'\t' || C == QChar(0x2028) || C == QChar(0x2029) || C == QChar(0xFFFC);
 }
 
-QTextCharFormat TagEditFormatLinkStyle(TRichViewEdit* Editor, const QTextCharFormat& Style, bool Jump) {
-    return Editor->RVData().TextFormat(GetJumpStyleNo(Editor, Jump, Style.intProperty(rvpStyleNo)));
-}
-
 // The hidden editor a paste goes through first.
 class TagEditFormatHiddenEditor : public TRichViewEdit {
 public:
