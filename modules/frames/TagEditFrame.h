@@ -254,6 +254,8 @@ public:
     // An equal text style (names and the standard flag aside), else F
     // added as a new non-standard style.
     static int FindOrAddStyle(TRVStyle& St, TFontInfo F, int Preferred);
+    // The text of one item of the document.
+    QString ItemText(const TRVItem& Item) const;
 
 protected:
     bool event(QEvent* Event) override;

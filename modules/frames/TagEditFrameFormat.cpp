@@ -73,6 +73,14 @@ int TTagEditFrame::FindOrAddStyle(TRVStyle& St, TFontInfo F, int Preferred) {
     return int(St.TextStyles.size()) - 1;
 }
 
+QString TTagEditFrame::ItemText(const TRVItem& Item) const {
+    // Only the item's own characters: the field may hold a long text.
+    QTextCursor C(FEditor->document());
+    C.setPosition(Item.Position);
+    C.setPosition(Item.Position + Item.Length, QTextCursor::KeepAnchor);
+    return C.selectedText();
+}
+
 // --- style conversions ------------------------------------------------------------------
 
 int TTagEditFrame::ConvertStyle(int StyleNo, int Code) {
@@ -435,7 +443,7 @@ void TTagEditFrame::KeepLinkTargetInStep() {
         TRVItem Now;
         const bool Same = FEditor->ItemAtPosition(FEditedLinkPos, Now) && Now.Kind == rvikText &&
                           Now.Position == FEditedLinkPos && Now.Tag == FEditedLinkTag;
-        const QString NewText = Same ? FEditor->document()->toPlainText().mid(Now.Position, Now.Length) : QString();
+        const QString NewText = Same ? ItemText(Now) : QString();
         if (Same && NewText != FEditedLinkText) {
             QString Tag = FEditedLinkTag;
             const bool StaysLink = TRichEditFrame::RichViewEditItemTextEdit(FEditedLinkText, NewText, Tag);
@@ -459,7 +467,7 @@ void TTagEditFrame::KeepLinkTargetInStep() {
     if (Have && !It.Tag.isEmpty()) {
         FEditedLinkPos = It.Position;
         FEditedLinkTag = It.Tag;
-        FEditedLinkText = FEditor->document()->toPlainText().mid(It.Position, It.Length);
+        FEditedLinkText = ItemText(It);
     }
 }
 
@@ -507,7 +515,7 @@ bool TTagEditFrame::HandleMouseRelease(QMouseEvent* E) {
                          ((E->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) || ImmediateJump));
     FLinkFollowing = false;
     if (!Follow || !Over || It.Kind != rvikText) return false;
-    const QString Text = FEditor->document()->toPlainText().mid(It.Position, It.Length);
+    const QString Text = ItemText(It);
     if (It.Tag.isEmpty() && !IsURL(Text.trimmed(), InclSimple)) return false;
     TRichEditFrame::FollowLink(FEditor, It);
     return true;

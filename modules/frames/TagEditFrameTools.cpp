@@ -496,7 +496,7 @@ void TTagEditFrame::PrepareEditPM() {
     FollowLinkMI->setVisible(OverLink);
     bool Removable = false;
     if (OverLink) {
-        const QString Text = FEditor->document()->toPlainText().mid(It.Position, It.Length);
+        const QString Text = ItemText(It);
         Removable = !IsURL(Text, InclSimple) && !IsPlainEmail(Text);
     }
     RemoveLinkMI->setVisible(Removable);
