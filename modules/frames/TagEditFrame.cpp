@@ -5,6 +5,7 @@
 #include "modules/frames/TagEditFrame.h"
 
 #include "core/items/ItemLinks.h"
+#include "core/items/ItemOperations.h"
 #include "core/db/schema/Database.h"
 #include "core/platform/richtext/RVStyle.h"
 #include "core/settings/SettingsCatalogue.h"
@@ -753,7 +754,7 @@ void TTagEditFrame::UpdateMentionList(const QString& Prefix, TPopListEntries& Ro
     for (qsizetype i = 0; i < FSearchItems->Count(); ++i) {
         const TVexaSearchInfo& H = *FSearchItems->Get(i);
         const TItemType Kind = ItemTypeOfID(H.idItem);
-        Rows.push_back({(H.TimeStr + H.Subject).trimmed(), qint64(Kind)});
+        Rows.push_back({(H.TimeStr + H.Subject).trimmed(), qint64(GetItemTypeImageIndex(DB, H.idItem))});
         FMentionLinks << GetItemLink(*DB, Kind, H.idItem, H.idParent);
     }
 }

@@ -256,6 +256,10 @@ TEST(TagEditFrameTest, pureBlackAndWhiteAreStoredAsNearColours) {
         w.Frame->ApplyFontColor(c.Picked);
         EXPECT_EQ(TagEditTestStyleAt(w.Frame, 1).Color.rgb() & 0xFFFFFF, c.Stored);
         EXPECT_EQ(w.Frame->LastFontColor.rgb() & 0xFFFFFF, c.Stored);
+        // Kept as an explicit colour of the markup.
+        EXPECT_TRUE(w.Frame->Text().contains(QStringLiteral("color=\"#%1\"").arg(c.Stored, 6, 16, QLatin1Char('0')),
+                                             Qt::CaseInsensitive))
+            << w.Frame->Text().toStdString();
     }
 }
 
