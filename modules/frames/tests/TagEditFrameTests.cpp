@@ -1023,6 +1023,15 @@ TEST(TagEditFrameTest, linkDialogMenuAndTargetsFollowTheText) {
     EXPECT_TRUE(w.Frame->FollowLinkMI->isVisible());
     EXPECT_TRUE(w.Frame->RemoveLinkMI->isVisible());
     EXPECT_EQ(w.Frame->Hyperlink->text(), GetLangStr(tefEditHyperlink));
+    w.Frame->RemoveLinkMI->trigger();
+    EXPECT_EQ(w.Editor()->toPlainText(), QStringLiteral("read Docs"));
+    TRVItem Plain;
+    ASSERT_TRUE(w.Editor()->ItemAtPosition(6, Plain));
+    EXPECT_TRUE(Plain.Tag.isEmpty());
+    EXPECT_FALSE(w.Editor()->Style().TextStyles[size_t(Plain.StyleNo)].Jump);
+    w.Editor()->undo();
+    ASSERT_TRUE(w.Editor()->ItemAtPosition(6, Plain));
+    EXPECT_EQ(Plain.Tag, QStringLiteral("https://example.org/docs"));
     C.setPosition(2);
     w.Editor()->setTextCursor(C);
     w.Frame->PrepareEditPM();
