@@ -244,8 +244,12 @@ TTagEditFrame::~TTagEditFrame() {
     FEditor->OnCaretMove = nullptr;
     FEditor->OnStyleChanged = nullptr;
     // The engine hands its document back while it goes; nobody may hear of
-    // that as a change of a frame that is no longer there.
+    // that as a change of a frame that is no longer there. The editor goes
+    // first, so that losing the focus on the way never reaches the frame's
+    // handlers half destroyed.
     FEditor->blockSignals(true);
+    setFocusProxy(nullptr);
+    delete FEditor;
 }
 
 TTagEditFrame::THooks& TTagEditFrame::Hooks() {

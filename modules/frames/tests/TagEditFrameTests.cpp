@@ -199,6 +199,20 @@ TEST(TagEditFrameTest, bothControlAndShiftOfTheLeftSideSwitchToLeftToRight) {
     Settings::Notes::RTLMode.Set(Saved);
 }
 
+TEST(TagEditFrameTest, aFocusedFieldCanBeDestroyed) {
+    TTagEditWindow w;
+    int Exits = 0;
+    w.Frame->OnExit = [&](TTagEditFrame*) { ++Exits; };
+    w.Frame->SetText(QStringLiteral("going"));
+    w.Focus();
+    ASSERT_TRUE(w.Editor()->hasFocus());
+    delete w.Frame;
+    w.Frame = nullptr;
+    QApplication::processEvents();
+    EXPECT_EQ(Exits, 0);
+    w.After->setFocus();
+}
+
 TEST(TagEditFrameTest, styleConversionsMakeOrReuseStyles) {
     TTagEditWindow w;
     w.Frame->SetText(QStringLiteral("word"));
