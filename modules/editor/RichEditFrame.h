@@ -602,6 +602,9 @@ public:
     // The engine's report of a link's edited text: the target follows, or
     // the text stops being a link.
     void LinkTextEdited(const TRVItem& Item, const QString& OldText, const QString& NewText);
+    // The same for any editor holding note text; true when the link changed.
+    static bool ApplyLinkTextEdit(TRichViewEdit* Editor, const TRVItem& Item, const QString& OldText,
+                                  const QString& NewText);
     // The items that link to an anchor of the current page (its tag): the
     // identifiers in FReferencedIDs, pages standing for their note; the
     // sorted names of the listed items in FReferencedNames. False: none left.

@@ -324,18 +324,21 @@ bool TRichEditFrame::RichViewEditItemTextEdit(const QString& OldText, const QStr
     return true;
 }
 
-void TRichEditFrame::LinkTextEdited(const TRVItem& Item, const QString& OldText, const QString& NewText) {
+bool TRichEditFrame::ApplyLinkTextEdit(TRichViewEdit* Editor, const TRVItem& Item, const QString& OldText,
+                                       const QString& NewText) {
     QString Tag = Item.Tag;
     const bool Keep = RichViewEditItemTextEdit(OldText, NewText, Tag);
-    if (Keep && Tag == Item.Tag) return;
-    QTextDocument* Doc = RichViewEdit->document();
-    if (Keep) {
-        TRVDocument::SetItemTag(Doc, Item, Tag);
-    } else {
-        TRVDocument::SetItemTag(Doc, Item, QString());
-        RichViewEdit->RVData().SetItemStyle(Item, GetJumpStyleNo(RichViewEdit, false, Item.StyleNo));
-    }
-    RefreshLinkMarks();
+    if (Keep && Tag == Item.Tag) return false;
+    QTextCursor W(Editor->document());
+    W.setPosition(Item.Position);
+    W.setPosition(Item.Position + Item.Length, QTextCursor::KeepAnchor);
+    const int Style = Keep ? Item.StyleNo : GetJumpStyleNo(Editor, false, Item.StyleNo);
+    W.setCharFormat(Editor->RVData().TextFormat(Style, Keep ? Tag : QString()));
+    return true;
+}
+
+void TRichEditFrame::LinkTextEdited(const TRVItem& Item, const QString& OldText, const QString& NewText) {
+    if (ApplyLinkTextEdit(RichViewEdit, Item, OldText, NewText)) RefreshLinkMarks();
 }
 
 void TRichEditFrame::RefreshLinkMarks() {

@@ -213,6 +213,10 @@ TTagEditFrame::TTagEditFrame(QWidget* Owner) : TTagEditFrameBase(Owner) {
     FEditor->OnStyleChanged = [this] { RichViewEditCurTextStyleChanged(); };
     FEditor->OnCaretMove = [this] { CaretMoved(); };
     FEditor->OnChange = [this] { RichViewEditChange(); };
+    // A link's target follows its edited text, as in the note editor.
+    FEditor->OnItemTextEdit = [this](const TRVItem& Item, const QString& OldText, const QString& NewText) {
+        if (TRichEditFrame::ApplyLinkTextEdit(FEditor, Item, OldText, NewText)) RefreshLinkStates();
+    };
 
     LastFontColor = palette().color(QPalette::WindowText);
     LastBackColor = palette().color(QPalette::Base);

@@ -280,7 +280,6 @@ private:
     void PlaceOverlays();
     void HideOverlays(bool UnlessInside);
     void RefreshLinkStates();
-    void KeepLinkTargetInStep();
     void ApplyList(bool Numbered);
     void RegisterDropTargets();
     void RestartLiveSpelling();
@@ -322,8 +321,6 @@ private:
     bool FLinkFollowing = false;
     // The link item's text and target before the last change, to keep the
     // target in step with its text.
-    int FEditedLinkPos = -1;
-    QString FEditedLinkText, FEditedLinkTag;
 };
 
 // Text of the field's style 0 and 1.

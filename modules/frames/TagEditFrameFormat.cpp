@@ -378,9 +378,7 @@ void TTagEditFrame::UpdateActions() {
     SelectAll->setEnabled(Focused && !FEditor->document()->isEmpty());
 }
 
-void TTagEditFrame::RichViewEditChange() {
-    KeepLinkTargetInStep();
-}
+void TTagEditFrame::RichViewEditChange() {}
 
 // --- links -----------------------------------------------------------------------------------
 
@@ -435,40 +433,6 @@ void TTagEditFrame::FollowLinkAtCaret() {
 void TTagEditFrame::RefreshLinkStates() {
     CollectLinks(FEditor, FLinkWatch.get());
     FEditor->viewport()->update();
-}
-
-void TTagEditFrame::KeepLinkTargetInStep() {
-    // The link item the caret was in before this change.
-    if (FEditedLinkPos >= 0 && !FEditedLinkTag.isEmpty()) {
-        TRVItem Now;
-        const bool Same = FEditor->ItemAtPosition(FEditedLinkPos, Now) && Now.Kind == rvikText &&
-                          Now.Position == FEditedLinkPos && Now.Tag == FEditedLinkTag;
-        const QString NewText = Same ? ItemText(Now) : QString();
-        if (Same && NewText != FEditedLinkText) {
-            QString Tag = FEditedLinkTag;
-            const bool StaysLink = TRichEditFrame::RichViewEditItemTextEdit(FEditedLinkText, NewText, Tag);
-            if (!StaysLink || Tag != FEditedLinkTag) {
-                const auto Change = std::move(FEditor->OnChange);
-                QTextCursor W(FEditor->document());
-                W.setPosition(Now.Position);
-                W.setPosition(Now.Position + Now.Length, QTextCursor::KeepAnchor);
-                const int Style = StaysLink ? Now.StyleNo : GetJumpStyleNo(FEditor, false, Now.StyleNo);
-                W.setCharFormat(FEditor->RVData().TextFormat(Style, StaysLink ? Tag : QString()));
-                FEditor->OnChange = Change;
-            }
-        }
-    }
-    FEditedLinkPos = -1;
-    FEditedLinkTag.clear();
-    // The link item the caret is in now, for the next change.
-    const int Pos = FEditor->textCursor().position();
-    TRVItem It;
-    const bool Have = FEditor->ItemAtPosition(qMax(0, Pos - 1), It) && It.Kind == rvikText;
-    if (Have && !It.Tag.isEmpty()) {
-        FEditedLinkPos = It.Position;
-        FEditedLinkTag = It.Tag;
-        FEditedLinkText = ItemText(It);
-    }
 }
 
 // --- the mouse ---------------------------------------------------------------------------
