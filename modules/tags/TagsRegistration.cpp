@@ -3,11 +3,13 @@
 #include "modules/editor/RichEditFrame.h"
 #include "modules/tags/SelTagsDlg.h"
 #include "modules/tags/TagPropDlg.h"
+#include "modules/tags/TagsFrameNew.h"
 #include "ui/foundation/TagEditing.h"
 #include "ui/shell/ShellServices.h"
 
 void InstallTagsModule() {
     TTagEditingHooks& Hooks = TagEditingHooks();
+    Hooks.CreateTagsFrame = [](QWidget* Parent) -> ITagsFrame* { return new TTagsFrameNew(Parent); };
     Hooks.EditTagProperties = [](QWidget* Owner, QString& Name) { return EditTagProperties(Owner, Name); };
     Hooks.SelectTagsPopup = [](QWidget* Owner, QPoint Pos, QString& Tags) { return SelectTagsPopup(Owner, Pos, Tags); };
     Hooks.EditItemTags = [](QWidget* Owner, QPoint Pos, TVexaItem& Item, bool Store) {
