@@ -2,6 +2,7 @@
 
 #include "modules/editor/RichEditFrame.h"
 #include "modules/tags/SelTagsDlg.h"
+#include "modules/tags/TagExplorerFrm.h"
 #include "modules/tags/TagPropDlg.h"
 #include "modules/tags/TagsFrameNew.h"
 #include "ui/foundation/TagEditing.h"
@@ -15,6 +16,9 @@ void InstallTagsModule() {
     Hooks.EditItemTags = [](QWidget* Owner, QPoint Pos, TVexaItem& Item, bool Store) {
         return EditItemTags(Owner, Pos, Item, Store);
     };
+    Hooks.ShowTagExplorer = [](const QString& Tags, const QString& Tag, TVexaItem* Item) {
+        ShowTagExplorer(Tags, Tag, Item);
+    };
     // The note editor warns when a tag takes one of its own shortcuts.
     TTagPropDialog::CheckShortcutFree = [](QWidget* Owner, TShortCut Key) {
         TRichEditFrame::CheckShortcutFree(Owner, Key);
@@ -22,5 +26,5 @@ void InstallTagsModule() {
 }
 
 void InstallTagsShellServices(TShellServices& Services) {
-    (void)Services;
+    Services.ShowTagExplorer = [] { ShowTagExplorer(QString(), QString(), nullptr); };
 }
