@@ -675,7 +675,7 @@ void TTagExplorerForm::LoadTags(const QString& Select) {
         const QSignalBlocker HeaderBlock(TagsVT->header());
         TagsVT->setColumnWidth(0, TagW);
         TagsVT->setColumnWidth(1, CountW);
-        const int Position = std::clamp(TagsPosition.Get(), 0, 1);
+        const int Position = TagsPosition.Get() == 1 ? 1 : 0;
         if (TagsVT->header()->visualIndex(0) != Position) TagsVT->header()->moveSection(TagsVT->header()->visualIndex(0), Position);
     }
     QTreeWidgetItem* FocusNode = nullptr;
