@@ -4,6 +4,7 @@
 #include "core/db/schema/Database.h"
 #include "core/items/Contact.h"
 #include "core/items/Invitations.h"
+#include "core/items/ItemOperations.h"
 #include "core/items/MailSeam.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Note.h"
@@ -30,6 +31,7 @@
 #include "modules/tags/TagPropDlg.h"
 #include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/HeaderColumns.h"
+#include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/WindowUtils.h"
@@ -190,6 +192,11 @@ public:
         const qint32 Field = Fields[size_t(Index.column())];
         switch (Role) {
         case Qt::DisplayRole: return Text(Item, Field);
+        case Qt::DecorationRole:
+            if (Field == 1001 && Item.ItemType() != itNoteTab)
+                if (TImageList* Images = MainImageList(TMainImageList::TableIL))
+                    return Images->Icon(GetItemTypeImageIndex(nullptr, Item.idItem()));
+            return {};
         case Qt::ForegroundRole:
             if (TagExplStruck(Item)) return QColor(0xC0, 0xC0, 0xC0);
             return {};
@@ -421,6 +428,18 @@ TTagExplorerForm::TTagExplorerForm() : TAppWindowForm(nullptr), FModel(std::make
             ItemsVT->header()->setSectionHidden(int(At), !F->Visible());
         }, FAllItemsView->Fields());
         FieldsPM->exec(ItemsVT->header()->mapToGlobal(Pos));
+    });
+    connect(ItemsVT->header(), &QHeaderView::sectionClicked, this, [this](int Column) {
+        if (!FAllItemsView) return;
+        const QModelIndex Current = ItemsVT->currentIndex();
+        TVexaItem* Focused = Current.isValid() ? Rows()[size_t(Current.row())] : nullptr;
+        ApplyHeaderClick(ItemsVT, *FAllItemsView, Column, QApplication::keyboardModifiers(), false);
+        std::vector<TVexaItem*> Sorted = FModel->Rows;
+        FAllItemsView->Sort(Sorted);
+        FModel->Reset(std::move(Sorted));
+        SetHeaderSort(ItemsVT->header(), *FAllItemsView);
+        for (size_t i = 0; i < Rows().size() && Focused; ++i)
+            if (Rows()[i] == Focused) ItemsVT->setCurrentIndex(FModel->index(int(i), 0, {}));
     });
     connect(ItemsVT, &QTreeView::doubleClicked, this, [this] { DetailsMIClick(); });
     connect(ItemsVT, &QTreeView::clicked, this, [this] {

@@ -10,11 +10,13 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/tags/TagExplorerFrm.h"
+#include "modules/tags/TagPropDlg.h"
 #include "modules/tags/tests/TagsDBFixture.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -245,6 +247,24 @@ TEST_F(TagExplorerDBTest, deletingATagRemovesItFromEveryItemAndTheOpeningItem) {
     EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select count(*) from NOTES where Tags<>''")), 0);
     EXPECT_EQ(Own.Get(0)->GetTags(), QStringLiteral("kept"));
     EXPECT_EQ(F->TagNode(QStringLiteral("gone")), nullptr);
+}
+
+TEST_F(TagExplorerDBTest, renamingATagReachesTheOpeningItemAndSelectsTheNewName) {
+    const qint64 A = NewContact(QStringLiteral("Ann"), QStringLiteral("old,other"));
+    TContactList Own(*Main);
+    Own.Load(QString::number(A));
+    TTagExplorerForm* F = Open(QStringLiteral("old,other"), QStringLiteral("old"), Own.Get(0));
+    auto Handled = vexauitest::Once<TTagPropDialog>([](TTagPropDialog* D) {
+        D->TagEd->setText(QStringLiteral("new"));
+        D->OKBtn->click();
+    });
+    F->TagPropMIClick();
+    EXPECT_TRUE(*Handled);
+    EXPECT_EQ(ContactTags(A), QStringLiteral("new,other"));
+    EXPECT_EQ(Own.Get(0)->GetTags(), QStringLiteral("new, other"));
+    EXPECT_EQ(F->FCurrentItemTags, QStringLiteral("new,other"));
+    EXPECT_EQ(F->SelectedTags(), QStringList{QStringLiteral("new")});
+    EXPECT_EQ(F->TagNode(QStringLiteral("old")), nullptr);
 }
 
 TEST_F(TagExplorerDBTest, boundsAreNotStoredWhileTheWindowIsLargerThanTheScreen) {

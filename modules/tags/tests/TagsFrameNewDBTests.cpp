@@ -4,7 +4,9 @@
 
 #include "core/settings/Startup.h"
 #include "core/utils/DateTextFunctions.h"
+#include "core/items/Tags.h"
 #include "core/utils/DesktopServices.h"
+#include "ui/foundation/SystemColors.h"
 #include "modules/tags/TagPropDlg.h"
 #include "modules/tags/TagsFrameNew.h"
 #include "modules/tags/tests/TagsDBFixture.h"
@@ -321,6 +323,34 @@ TEST_F(TagsFrameNewDBTest, keepTagsKeepsTheChipsWhileNothingChanged) {
     EXPECT_FALSE(Frame->KeepTags(Item, false, Host.get()));
     Frame->UpdateTags(Item, false, Host.get(), false);
     EXPECT_EQ(Captions(), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
+}
+
+TEST_F(TagsFrameNewDBTest, chipsArePaintedInTheirTagColourOrHighlightedWhenSelected) {
+    SetTagColor(*Main, QStringLiteral("red"), RGBColor(255, 0, 0));
+    SetTagColor(*Main, QStringLiteral("pale"), RGBColor(250, 250, 200));
+    Show(QStringLiteral("red, pale, plain"));
+    Chip(2)->setChecked(true);
+    struct TCase {
+        int Chip;
+        QColor Fill;
+        QColor Text;
+    } Cases[] = {
+        {0, QColor(255, 0, 0), QColor(Qt::white)},
+        {1, QColor(250, 250, 200), QColor(Qt::black)},
+        {2, QColor(0x36, 0x9C, 0xE2), ToQColor(clHighlightText)},
+    };
+    for (const TCase& C : Cases) {
+        const QImage Image = Chip(C.Chip)->grab().toImage();
+        // Inside the body, clear of the corners and the centred text.
+        EXPECT_EQ(Image.pixelColor(5, Image.height() / 2), C.Fill) << C.Chip;
+        EXPECT_EQ(Chip(C.Chip)->TextColor, C.Text) << C.Chip;
+        ASSERT_NE(Chip(C.Chip)->RemoveBtn, nullptr);
+        const QImage Button = Chip(C.Chip)->RemoveBtn->grab().toImage();
+        EXPECT_EQ(Button.pixelColor(0, 0), C.Fill) << "the remove button takes the chip's fill";
+    }
+    Chip(2)->setChecked(false);
+    const QImage Plain = Chip(2)->grab().toImage();
+    EXPECT_EQ(Plain.pixelColor(5, Plain.height() / 2), ToQColor(clBtnFace)) << "a tag without colour";
 }
 
 TEST_F(TagsFrameNewDBTest, doubleClickOpensTheExplorerOnTheTag) {
