@@ -440,6 +440,7 @@ void TSelectTagsDialog::closeEvent(QCloseEvent* Event) {
         FDone = true;
     }
     QWidget::closeEvent(Event);
+    if (FLoop) FLoop->quit();
 }
 
 bool TSelectTagsDialog::event(QEvent* Event) {
@@ -556,18 +557,7 @@ bool SelectTagsPopup(QWidget* Owner, QPoint Pos, QString& Tags) {
         Quitting = true;
         Loop.quit();
     });
-    // The pop-up tells the loop from its close; checked after every event.
-    struct TWatch : QObject {
-        QPointer<TSelectTagsDialog> Dialog;
-        QEventLoop* Loop;
-        bool eventFilter(QObject*, QEvent* E) override {
-            if (E->type() == QEvent::Hide && Dialog && Dialog->FDone) Loop->quit();
-            return false;
-        }
-    } Watch;
-    Watch.Dialog = D;
-    Watch.Loop = &Loop;
-    D->installEventFilter(&Watch);
+    D->FLoop = &Loop;
     D->show();
     D->activateWindow();
     D->raise();

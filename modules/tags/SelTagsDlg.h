@@ -7,7 +7,9 @@
 
 #include <QList>
 #include <QListWidget>
+#include <QEventLoop>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -72,6 +74,8 @@ public:
     int FResizeModes = 0;
     qint64 MouseClick = 0;
     bool FIgnoreDeactivate = false;
+    // The wait of SelectTagsPopup, ended by the close.
+    QPointer<QEventLoop> FLoop;
 
     // The row of a name (case ignored), -1 when absent; Add keeps the list
     // sorted and answers the row of a name already there.

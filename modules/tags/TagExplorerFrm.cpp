@@ -1135,6 +1135,8 @@ void TTagExplorerForm::DeleteMIClick(bool ForGood) {
     std::vector<std::pair<TVexaItemList*, qint64>> Targets;
     for (TVexaItem* Item : Items)
         if (Item->ItemType() != itContGroup) Targets.push_back({&Item->List(), Item->idItem()});
+    // The lists free what they delete: the rows go first.
+    FModel->Reset({});
     InWriteTransaction(*DB, false, [&] {
         for (const auto& [List, ID] : Targets)
             List->DeleteItem(ID, !ForGood, true);
