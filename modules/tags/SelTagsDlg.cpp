@@ -35,6 +35,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int SelTagsRowRole = Qt::UserRole + 1;
@@ -230,18 +232,22 @@ TSelectTagsDialog::TSelectTagsDialog(QWidget* Owner)
 TSelectTagsDialog::~TSelectTagsDialog() = default;
 
 qsizetype TSelectTagsDialog::IndexOfTag(const QString& Name) const {
-    for (qsizetype i = 0; i < FTagsList.size(); ++i)
-        if (FTagsList[i].Name.compare(Name, Qt::CaseInsensitive) == 0) return i;
+    // The list is sorted without case: a binary search, so thousands of tags stay quick.
+    auto At = std::lower_bound(FTagsList.begin(), FTagsList.end(), Name, [](const TTagRow& R, const QString& N) {
+        return R.Name.compare(N, Qt::CaseInsensitive) < 0;
+    });
+    if (At != FTagsList.end() && At->Name.compare(Name, Qt::CaseInsensitive) == 0) return At - FTagsList.begin();
     return -1;
 }
 
 qsizetype TSelectTagsDialog::AddTag(const QString& Name, int State) {
-    if (const qsizetype At = IndexOfTag(Name); At >= 0) return At;
-    qsizetype At = 0;
-    while (At < FTagsList.size() && FTagsList[At].Name.compare(Name, Qt::CaseInsensitive) < 0)
-        ++At;
-    FTagsList.insert(At, TTagRow{Name, State});
-    return At;
+    auto At = std::lower_bound(FTagsList.begin(), FTagsList.end(), Name, [](const TTagRow& R, const QString& N) {
+        return R.Name.compare(N, Qt::CaseInsensitive) < 0;
+    });
+    const qsizetype Index = At - FTagsList.begin();
+    if (At != FTagsList.end() && At->Name.compare(Name, Qt::CaseInsensitive) == 0) return Index;
+    FTagsList.insert(Index, TTagRow{Name, State});
+    return Index;
 }
 
 QString TSelectTagsDialog::RowName(const QListWidgetItem* Item) const {

@@ -131,6 +131,23 @@ public:
     }
 };
 
+// The tags cell draws the item's tags as coloured chips.
+class TTagExplTagsDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        QStyleOptionViewItem Opt(Option);
+        initStyleOption(&Opt, Index);
+        const QString Tags = Opt.text;
+        Opt.text.clear();
+        QStyledItemDelegate::paint(Painter, Opt, Index);
+        Painter->save();
+        Painter->setClipRect(Option.rect);
+        DrawTagChips(*Painter, Option.rect.adjusted(3, 1, -1, -1), Tags, false, QString(), false, false);
+        Painter->restore();
+    }
+};
+
 } // namespace
 
 // The rows of the item list: items of the explorer's lists, texts made when drawn.
@@ -311,6 +328,7 @@ TTagExplorerForm::TTagExplorerForm() : TAppWindowForm(nullptr), FModel(std::make
     ItemsVT->setSelectionBehavior(QAbstractItemView::SelectRows);
     ItemsVT->setContextMenuPolicy(Qt::CustomContextMenu);
     ItemsVT->setModel(FModel.get());
+    FTagsDelegate = new TTagExplTagsDelegate(ItemsVT);
     ItemsVT->header()->setContextMenuPolicy(Qt::CustomContextMenu);
     ItemsVT->header()->setSectionsMovable(true);
     LoadingLbl = new QLabel(ItemsVT);
@@ -898,6 +916,7 @@ void TTagExplorerForm::BuildColumns() {
         Ids.push_back(F[i]->idField());
     FModel->SetFields(Ids);
     for (qsizetype i = 0; i < F.Count(); ++i) {
+        ItemsVT->setItemDelegateForColumn(int(i), F[i]->idField() == 1010 ? FTagsDelegate : nullptr);
         ItemsVT->header()->setSectionHidden(int(i), !F[i]->Visible());
         ItemsVT->setColumnWidth(int(i), F[i]->Width() > 0 ? F[i]->Width() : 100);
     }

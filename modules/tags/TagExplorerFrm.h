@@ -27,6 +27,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QSplitter;
+class QStyledItemDelegate;
 class QTimer;
 class TContactList;
 class TNoteList;
@@ -173,6 +174,8 @@ private:
     void StoreBounds();
     void ApplyDefaultColumns();
     std::unique_ptr<TTagExplorerItems> FModel;
+    // Draws the tags column; owned by the item list.
+    QStyledItemDelegate* FTagsDelegate = nullptr;
     // Each loaded list's items by id.
     QHash<const TVexaItemList*, QHash<qint64, TVexaItem*>> FIndexes;
     QElapsedTimer FPumpClock;

@@ -71,6 +71,26 @@ TEST_F(SelTagsDlgDBTest, thirtyTagsShowFourteenRowsAndScroll) {
     EXPECT_EQ(Tags, QStringLiteral("tag03"));
 }
 
+TEST_F(SelTagsDlgDBTest, storedSizesBelowTheMinimumAreHeldAndANameInTwoCasesIsOneRow) {
+    Settings::Layout::SelTagsWidth.Set(50);
+    Settings::Layout::SelTagsHeight.Set(20);
+    for (int i = 0; i < 2000; ++i)
+        TagNames.Add(QStringLiteral("n%1").arg(i, 4, 10, QLatin1Char('0')));
+    TagNames.Add(QStringLiteral("Work"));
+    QString Tags = QStringLiteral("work,n0007");
+    auto Handled = Once<TSelectTagsDialog>([](TSelectTagsDialog* D) {
+        EXPECT_EQ(D->width(), 200);
+        EXPECT_EQ(D->height(), 130);
+        EXPECT_EQ(D->TagsVT->count(), 2001) << "one row for Work and work";
+        EXPECT_EQ(Row(D, QStringLiteral("Work"))->checkState(), Qt::Checked);
+        EXPECT_EQ(Row(D, QStringLiteral("n0007"))->checkState(), Qt::Checked);
+        D->close();
+    });
+    ASSERT_TRUE(SelectTagsPopup(nullptr, QPoint(-1, 0), Tags));
+    EXPECT_TRUE(*Handled);
+    EXPECT_EQ(Tags, QStringLiteral("Work,n0007")) << "the known spelling";
+}
+
 TEST_F(SelTagsDlgDBTest, aFilterMatchingNothingTurnsRedAndClosingStillAppliesEveryMark) {
     TagNames.Assign({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
     QString Tags = QStringLiteral("a,zombie");

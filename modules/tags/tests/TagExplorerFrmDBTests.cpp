@@ -15,6 +15,7 @@
 #include "ui/foundation/tests/ModalHelpers.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPointer>
@@ -114,6 +115,30 @@ TEST_F(TagExplorerDBTest, tagsOnlyKnownOrOnlyOnTheOpeningItemCountZero) {
     EXPECT_EQ(F->SelectedTags(), QStringList{QStringLiteral("fresh")}) << "the opening tag is selected";
     EXPECT_FALSE(TagNames.Contains(QStringLiteral("fresh"))) << "the opening item's tags stay its own";
     EXPECT_EQ(ShownTags(F).front(), QStringLiteral("used")) << "most used first";
+}
+
+TEST_F(TagExplorerDBTest, tagSortAndColumnSettingsOutsideTheirRangesFallBack) {
+    NewContact(QStringLiteral("a"), QStringLiteral("many,beta"));
+    NewContact(QStringLiteral("b"), QStringLiteral("many,alpha"));
+    struct TCase {
+        int SortBy;
+        int TagsPosition;
+        QStringList Order;
+        int TagColumnAt;
+    } Cases[] = {
+        {-2, 0, {QStringLiteral("many"), QStringLiteral("alpha"), QStringLiteral("beta")}, 0},
+        {1, 1, {QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("many")}, 1},
+        {-1, 0, {QStringLiteral("many"), QStringLiteral("beta"), QStringLiteral("alpha")}, 0},
+        {7, 5, {QStringLiteral("many"), QStringLiteral("alpha"), QStringLiteral("beta")}, 0},
+    };
+    for (const TCase& C : Cases) {
+        Settings::TagExplorer::SortBy.Set(C.SortBy);
+        Settings::TagExplorer::TagsPosition.Set(C.TagsPosition);
+        TTagExplorerForm* F = TagExplorer() ? TagExplorer() : Open();
+        F->LoadTags();
+        EXPECT_EQ(ShownTags(F), C.Order) << C.SortBy;
+        EXPECT_EQ(F->TagsVT->header()->visualIndex(0), C.TagColumnAt) << C.TagsPosition;
+    }
 }
 
 TEST_F(TagExplorerDBTest, theNameFilterHidesTagsAndATrailingBlankHidesAll) {
