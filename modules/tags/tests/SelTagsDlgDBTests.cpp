@@ -229,6 +229,33 @@ TEST_F(SelTagsDlgDBTest, aRenameInThePopupCarriesTheCheckMarkToTheNewName) {
     EXPECT_EQ(ContactTags(A), QStringLiteral("fresh"));
 }
 
+TEST_F(SelTagsDlgDBTest, addingATagKeepsThePopupOpenAndChecksTheNewTag) {
+    TagNames.Assign({QStringLiteral("a")});
+    QString Tags;
+    bool StayedOpen = false;
+    auto Handled = Once<TSelectTagsDialog>([&](TSelectTagsDialog* D) {
+        auto Dialog = Once<TTagPropDialog>([&, D](TTagPropDialog* P) {
+            // The properties dialog takes the activation: the pop-up stays.
+            QEvent E(QEvent::WindowDeactivate);
+            QCoreApplication::sendEvent(D, &E);
+            StayedOpen = D->isVisible() && !D->FDone;
+            P->TagEd->setText(QStringLiteral("b"));
+            P->OKBtn->click();
+        });
+        D->TBXButton1->click();
+        EXPECT_TRUE(*Dialog);
+        ASSERT_NE(Row(D, QStringLiteral("b")), nullptr);
+        EXPECT_EQ(Row(D, QStringLiteral("b"))->checkState(), Qt::Checked);
+        EXPECT_TRUE(Row(D, QStringLiteral("b"))->isSelected());
+        D->close();
+    });
+    ASSERT_TRUE(SelectTagsPopup(nullptr, QPoint(10, 10), Tags));
+    EXPECT_TRUE(*Handled);
+    EXPECT_TRUE(StayedOpen);
+    EXPECT_EQ(Tags, QStringLiteral("b"));
+    EXPECT_EQ(TagNames.Items(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
 TEST_F(SelTagsDlgDBTest, anOwnerThatGoesAwayAnswersFalseAndAppliesNothing) {
     const qint64 A = NewContact(QStringLiteral("a"), QStringLiteral("x"));
     auto* Owner = new QWidget;
