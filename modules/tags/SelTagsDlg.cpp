@@ -41,11 +41,11 @@ namespace {
 
 constexpr int SelTagsRowRole = Qt::UserRole + 1;
 
-// Split at every "," (strict: no quotes), pieces trimmed, empty ones dropped.
+// Split at every "," (strict: no quotes), entries trimmed, empty ones dropped.
 QStringList SelTagsSplit(const QString& Text) {
     QStringList Result;
-    for (const QString& Part : Text.split(u','))
-        if (const QString T = Part.trimmed(); !T.isEmpty()) Result << T;
+    for (const QString& Entry : Text.split(u','))
+        if (const QString T = Entry.trimmed(); !T.isEmpty()) Result << T;
     return Result;
 }
 

@@ -29,11 +29,11 @@ int TagsFrScaled(int N) {
     return qRound(N * PixelsPerInch() / 96.0);
 }
 
-// Comma list: pieces trimmed, empty ones dropped.
+// Comma list: entries trimmed, empty ones dropped.
 QStringList TagsFrSplit(const QString& Text) {
     QStringList Result;
-    for (const QString& Part : Text.split(u','))
-        if (const QString T = Part.trimmed(); !T.isEmpty()) Result << T;
+    for (const QString& Entry : Text.split(u','))
+        if (const QString T = Entry.trimmed(); !T.isEmpty()) Result << T;
     return Result;
 }
 
@@ -398,8 +398,8 @@ void TTagsFrameNew::PasteMIClick() {
     const QMimeData* Data = QGuiApplication::clipboard() ? QGuiApplication::clipboard()->mimeData() : nullptr;
     if (!Data || !Data->hasText()) return;
     bool Added = false;
-    for (const QString& Piece : Data->text().split(u' ', Qt::SkipEmptyParts)) {
-        const QString Name = Piece.trimmed();
+    for (const QString& Word : Data->text().split(u' ', Qt::SkipEmptyParts)) {
+        const QString Name = Word.trimmed();
         if (Name.isEmpty() || TagsFrContains(FTags, Name)) continue;
         FTags << Name;
         Added = true;
