@@ -42,6 +42,7 @@
 #include "modules/frames/TagEditFrame.h"
 #include "modules/calendar/reminders/ReminderScheduler.h"
 #include "modules/todo/ToDoCompletion.h"
+#include "modules/tags/TagsRegistration.h"
 #include "sync/dav/WebDAVBackupClient.h"
 #include "sync/google/GoogleDrive.h"
 #include "sync/microsoft/OneDrive.h"
@@ -225,6 +226,8 @@ int main(int argc, char** argv) {
                                                                        const QString& To) {
         SendItemsAsICalendar(DB, IDs, To, false, nullptr, false);
     };
+    // Tags: the tag strip and the tag dialogs behind the editors' hooks.
+    InstallTagsModule();
 
     // Diagnostic lines go to the calling thread's log, else to the
     // recent actions of the next error report, and to standard error.
@@ -298,6 +301,8 @@ int main(int argc, char** argv) {
     // Reminders: the reminder window behind the main window's command and
     // status bar, with the main window's editors, go-to and sounds.
     Reminders::InstallReminderWindow();
+    // Tags: the tag explorer behind the tools command.
+    InstallTagsShellServices(services);
     // Desktop notices through the session bus's notification service.
     TDesktopNotifier notifier;
     services.NotificationsAvailable = [&notifier] { return notifier.Available(); };
