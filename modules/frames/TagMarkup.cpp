@@ -4,6 +4,7 @@
 #include "core/platform/richtext/RVHtml.h"
 #include "core/platform/richtext/RVObjectHandler.h"
 #include "core/settings/ActionLog.h"
+#include "core/utils/LinkWatch.h"
 #include "core/utils/TagsList.h"
 #include "modules/frames/HtmlImport.h"
 #include "ui/foundation/ImageList.h"
@@ -529,6 +530,14 @@ void TagMarkupInstallBoxImages(TRichViewEdit& E) {
     };
 }
 
+// Network links are never probed on the user-interface thread: without a
+// watch of the field's own they go to one shared by every reader (it lives
+// as long as the process, as answers may come in until the very end).
+TLinkWatch* TagMarkupSharedLinkWatch() {
+    static TLinkWatch* const Watch = new TLinkWatch(30000);
+    return Watch;
+}
+
 // The editor emptied, its style sheet kept.
 void TagMarkupClear(TRichViewEdit& E) {
     TRVContent Empty;
@@ -667,7 +676,7 @@ void TagTextToEditor(TRichViewEdit& Editor, const QString& Markup, const TTagMar
             AddLog(QStringLiteral("Formatted text could not be read: %1").arg(QString::fromUtf8(Ex.what())));
             TagMarkupClear(Editor);
         }
-        CollectLinks(&Editor, Options.LinkWatch);
+        CollectLinks(&Editor, Options.LinkWatch ? Options.LinkWatch : TagMarkupSharedLinkWatch());
         CheckBoxCharsToHotspots(Editor, false);
     }
     Editor.setReadOnly(ReadOnly);

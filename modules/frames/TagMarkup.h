@@ -23,7 +23,8 @@ struct TTagMarkupOptions {
     // False for a single-line field: stored line breaks read as blanks.
     bool WordWrap = true;
     // Links to missing files are marked through this watch (network paths);
-    // local files are looked at directly. May be null.
+    // local files are looked at directly. Null: a watch shared by every
+    // reader.
     TLinkWatch* LinkWatch = nullptr;
 };
 
