@@ -270,6 +270,17 @@ void TagMarkupReplaceUntilStable(QString& Text, const QString& From, const QStri
     } while (Text != Before);
 }
 
+// The field writes colour values with upper-case digits (the normalisation
+// writes lower case).
+void TagMarkupUpperColors(QString& Text) {
+    for (const QLatin1String Tag : {QLatin1String("<font color=\"#"), QLatin1String("<fb color=\"#")}) {
+        for (qsizetype At = Text.indexOf(Tag); At >= 0; At = Text.indexOf(Tag, At + 1)) {
+            const qsizetype From = At + Tag.size();
+            for (qsizetype k = From; k < From + 6 && k < Text.size(); ++k) Text[k] = Text[k].toUpper();
+        }
+    }
+}
+
 // ---- the reduction -----------------------------------------------------------------------
 
 // Elements nested deeper than this give their children's text alone.
@@ -498,6 +509,7 @@ QString TagMarkupReduce(const QString& Html, bool DropColours, bool OwnEscapes) 
         T.replace(QLatin1String("%20"), QLatin1String(" "));
     }
     if (T.size() >= 2 && T.endsWith(QLatin1String("\r\n"))) T.chop(2);
+    TagMarkupUpperColors(T);
     return T;
 }
 
