@@ -90,6 +90,7 @@ QString TagMarkupHex(const QColor& C) {
 struct TTagMarkupXhtml {
     const TRVContent& C;
     const TRVIOHooks& Hooks;
+    QColor LinkColor;               // of the active style: no colour tag on links in it
     QString Out;
     int LinkNo = 0;
 
@@ -122,7 +123,13 @@ struct TTagMarkupXhtml {
         // styles always as tags of their own (the base style's too), so every
         // tag opens and closes inside its run.
         QString Css;
-        if (F.Color.isValid() && F.Color != Base.Color) Css += QLatin1String("color:") + TagMarkupHex(F.Color) + u';';
+        // Links in a link colour (blue, the style's, red for a missing file)
+        // carry no colour: the reader gives them theirs again.
+        const QRgb Rgb = F.Color.rgb() & 0xFFFFFF;
+        const bool LinkColour = Link && (Rgb == 0x0000FF || Rgb == 0xFF0000 ||
+                                         (LinkColor.isValid() && Rgb == (LinkColor.rgb() & 0xFFFFFF)));
+        if (F.Color.isValid() && F.Color != Base.Color && !LinkColour)
+            Css += QLatin1String("color:") + TagMarkupHex(F.Color) + u';';
         if (F.BackColor.isValid() && F.BackColor != Base.BackColor)
             Css += QLatin1String("background-color:") + TagMarkupHex(F.BackColor) + u';';
         if (F.SizeHalfPoints != Base.SizeHalfPoints)
@@ -599,7 +606,7 @@ bool TagMarkupIsBlankOrControl(QChar C) {
 // ---- writer ----------------------------------------------------------------------------------
 
 QString TagTextFromContent(const TRVContent& Content, const TRVIOHooks& Hooks, const TTagMarkupOptions& Options) {
-    QString Html = TTagMarkupXhtml{Content, Hooks, {}, 0}.Write();
+    QString Html = TTagMarkupXhtml{Content, Hooks, Options.LinkColor, {}, 0}.Write();
     Html.replace(QLatin1String("> "), QLatin1String(">%20"));
     Html.replace(QLatin1String("<br /></li>"), QLatin1String("</li>"));
     Html.replace(QLatin1String("<p><br /></p>"), QLatin1String("<br />"));

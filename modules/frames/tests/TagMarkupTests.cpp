@@ -162,6 +162,19 @@ TEST(TagMarkup, editorDocumentsAreWrittenAsTheFieldStoresThem) {
     TTagMarkupOptions NoColour;
     NoColour.DisableFontColor = true;
     EXPECT_EQ(TagMarkupStd(TagTextFromEditor(E, NoColour)), TagMarkupStd(QStringLiteral("<b>red</b> g <a href=\"u\">l</a>")));
+    // A link in the active style's link colour carries no colour tag; in another colour it does.
+    for (const auto& [Colour, Want] : std::vector<std::pair<QColor, QString>>{
+             {QColor(0x40, 0x80, 0xFF), QStringLiteral("<a href=\"u\">l</a>")},
+             {QColor(0x00, 0x80, 0x00), QStringLiteral("<font color=\"#008000\"><a href=\"u\">l</a></font>")}}) {
+        TRichViewEdit L;
+        InsertHyperlink(&L, QStringLiteral("l"), QStringLiteral("u"));
+        for (TFontInfo& F : L.Style().TextStyles)
+            if (F.Jump) F.Color = Colour;
+        L.RVData().RefreshFormats();
+        TTagMarkupOptions Styled;
+        Styled.LinkColor = QColor(0x40, 0x80, 0xFF);
+        EXPECT_EQ(TagMarkupStd(TagTextFromEditor(L, Styled)), TagMarkupStd(Want));
+    }
     TTagMarkupOptions Text;
     Text.TextMode = true;
     EXPECT_EQ(TagMarkupStd(TagTextFromEditor(E, Text)), "red g l");
