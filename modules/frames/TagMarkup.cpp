@@ -728,7 +728,11 @@ QString HTMLToTagTextMSHTML(const QString& HTML, bool DropColours) {
         }
         TTagMarkupOptions Options;
         Options.DisableFontColor = DropColours;
-        return TagTextFromContent(C, {}, Options);
+        // Breaks count between lines only: none stands before the first one.
+        QString Text = TagTextFromContent(C, {}, Options);
+        qsizetype Lead = 0;
+        while (QStringView(Text).mid(Lead, 2) == QLatin1String("\r\n")) Lead += 2;
+        return Text.mid(Lead);
     } catch (const std::exception& E) {
         return TagMarkupFallBack(HTML, QString::fromUtf8(E.what()));
     } catch (...) {

@@ -285,6 +285,7 @@ TEST(TagMarkup, foreignHtmlBecomesCanonicalMarkup) {
         {QStringLiteral("x<hr>y<br>z<p>p</p><div>d</div>"), QStringLiteral("x\r\n\r\ny\r\nz\r\np\r\nd")},
         {QStringLiteral("a<!-- hidden -->b &lt;&amp;&gt; &copy;"), QStringLiteral("ab &lt;&&gt; \u00A9")},
         {QStringLiteral("<script>alert(1)</script><style>p{}</style>seen"), QStringLiteral("seen")},
+        {QStringLiteral("<br><p></p><div>first</div>"), QStringLiteral("first")},
     };
     for (const auto& [Html, Want] : Cases) {
         SCOPED_TRACE(TagMarkupStd(Html));
