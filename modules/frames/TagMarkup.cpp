@@ -316,14 +316,14 @@ QString TagMarkupColor(QString Value, bool Trim) {
     const bool Rgba = Value.startsWith(QLatin1String("rgba("), Qt::CaseInsensitive);
     if ((Rgba || Value.startsWith(QLatin1String("rgb("), Qt::CaseInsensitive)) && Value.endsWith(u')')) {
         const qsizetype Open = Rgba ? 5 : 4;
-        const QStringList Parts = Value.mid(Open, Value.size() - Open - 1).split(u',');
+        const QStringList Pieces = Value.mid(Open, Value.size() - Open - 1).split(u',');
         // The alpha of "rgba(" is left out: the markup has opaque colours.
-        if (Parts.size() == (Rgba ? 4 : 3)) {
+        if (Pieces.size() == (Rgba ? 4 : 3)) {
             int V[3];
             bool All = true;
             for (int k = 0; k < 3 && All; ++k) {
                 bool Ok = false;
-                V[k] = Parts[k].trimmed().toInt(&Ok, 10);
+                V[k] = Pieces[k].trimmed().toInt(&Ok, 10);
                 All = Ok && V[k] >= 0 && V[k] <= 255;
             }
             if (All) return QStringLiteral("#%1%2%3").arg(V[0], 2, 16, QLatin1Char('0')).arg(V[1], 2, 16, QLatin1Char('0'))
@@ -576,8 +576,8 @@ void TagMarkupSplitLines(TRVBody& Body) {
         Cur.Para.Items.clear();
         for (TRVItemData& It : B.Para.Items) {
             if (It.Kind != rvikText || !It.Text.contains(QChar(0x2028))) { Cur.Para.Items.push_back(std::move(It)); continue; }
-            const QStringList Parts = It.Text.split(QChar(0x2028));
-            for (qsizetype k = 0; k < Parts.size(); ++k) {
+            const QStringList Pieces = It.Text.split(QChar(0x2028));
+            for (qsizetype k = 0; k < Pieces.size(); ++k) {
                 if (k > 0) {
                     const int Style = It.StyleNo;
                     if (Cur.Para.Items.empty()) Cur.Para.Items.push_back(TRVItemData{rvikText, Style, {}, {}, {}, {}});
@@ -585,9 +585,9 @@ void TagMarkupSplitLines(TRVBody& Body) {
                     Cur = TRVBlockData();
                     Cur.Para.ParaNo = B.Para.ParaNo;
                 }
-                if (!Parts[k].isEmpty()) {
+                if (!Pieces[k].isEmpty()) {
                     TRVItemData Piece = It;
-                    Piece.Text = Parts[k];
+                    Piece.Text = Pieces[k];
                     Cur.Para.Items.push_back(std::move(Piece));
                 }
             }

@@ -490,8 +490,8 @@ bool RVHtmlIsDroppedTag(QStringView Name) {
 }
 
 bool RVHtmlIsTablePart(QStringView Name) {
-    static const char* const Parts[] = {"tr", "td", "th", "thead", "tbody", "tfoot", "caption", "colgroup", "col"};
-    return RVHtmlNameIs(Name, Parts, std::size(Parts));
+    static const char* const TableTags[] = {"tr", "td", "th", "thead", "tbody", "tfoot", "caption", "colgroup", "col"};
+    return RVHtmlNameIs(Name, TableTags, std::size(TableTags));
 }
 
 // The pre-pass in front of Qt's parser (see RVLoadHtml). One scan; every
