@@ -4,6 +4,7 @@
 #include "core/platform/richtext/RVHtml.h"
 #include "core/platform/richtext/RVObjectHandler.h"
 #include "core/settings/ActionLog.h"
+#include "core/utils/LinkWatch.h"
 #include "core/utils/TagsList.h"
 #include "modules/frames/HtmlImport.h"
 #include "ui/foundation/ImageList.h"
@@ -89,6 +90,7 @@ QString TagMarkupHex(const QColor& C) {
 struct TTagMarkupXhtml {
     const TRVContent& C;
     const TRVIOHooks& Hooks;
+    QColor LinkColor;               // of the active style: no colour tag on links in it
     QString Out;
     int LinkNo = 0;
 
@@ -121,7 +123,13 @@ struct TTagMarkupXhtml {
         // styles always as tags of their own (the base style's too), so every
         // tag opens and closes inside its run.
         QString Css;
-        if (F.Color.isValid() && F.Color != Base.Color) Css += QLatin1String("color:") + TagMarkupHex(F.Color) + u';';
+        // Links in a link colour (blue, the style's, red for a missing file)
+        // carry no colour: the reader gives them theirs again.
+        const QRgb Rgb = F.Color.rgb() & 0xFFFFFF;
+        const bool LinkColour = Link && (Rgb == 0x0000FF || Rgb == 0xFF0000 ||
+                                         (LinkColor.isValid() && Rgb == (LinkColor.rgb() & 0xFFFFFF)));
+        if (F.Color.isValid() && F.Color != Base.Color && !LinkColour)
+            Css += QLatin1String("color:") + TagMarkupHex(F.Color) + u';';
         if (F.BackColor.isValid() && F.BackColor != Base.BackColor)
             Css += QLatin1String("background-color:") + TagMarkupHex(F.BackColor) + u';';
         if (F.SizeHalfPoints != Base.SizeHalfPoints)
@@ -269,6 +277,17 @@ void TagMarkupReplaceUntilStable(QString& Text, const QString& From, const QStri
     } while (Text != Before);
 }
 
+// The field writes colour values with upper-case digits (the normalisation
+// writes lower case).
+void TagMarkupUpperColors(QString& Text) {
+    for (const QLatin1String Tag : {QLatin1String("<font color=\"#"), QLatin1String("<fb color=\"#")}) {
+        for (qsizetype At = Text.indexOf(Tag); At >= 0; At = Text.indexOf(Tag, At + 1)) {
+            const qsizetype From = At + Tag.size();
+            for (qsizetype k = From; k < From + 6 && k < Text.size(); ++k) Text[k] = Text[k].toUpper();
+        }
+    }
+}
+
 // ---- the reduction -----------------------------------------------------------------------
 
 // Elements nested deeper than this give their children's text alone.
@@ -297,14 +316,14 @@ QString TagMarkupColor(QString Value, bool Trim) {
     const bool Rgba = Value.startsWith(QLatin1String("rgba("), Qt::CaseInsensitive);
     if ((Rgba || Value.startsWith(QLatin1String("rgb("), Qt::CaseInsensitive)) && Value.endsWith(u')')) {
         const qsizetype Open = Rgba ? 5 : 4;
-        const QStringList Parts = Value.mid(Open, Value.size() - Open - 1).split(u',');
+        const QStringList Pieces = Value.mid(Open, Value.size() - Open - 1).split(u',');
         // The alpha of "rgba(" is left out: the markup has opaque colours.
-        if (Parts.size() == (Rgba ? 4 : 3)) {
+        if (Pieces.size() == (Rgba ? 4 : 3)) {
             int V[3];
             bool All = true;
             for (int k = 0; k < 3 && All; ++k) {
                 bool Ok = false;
-                V[k] = Parts[k].trimmed().toInt(&Ok, 10);
+                V[k] = Pieces[k].trimmed().toInt(&Ok, 10);
                 All = Ok && V[k] >= 0 && V[k] <= 255;
             }
             if (All) return QStringLiteral("#%1%2%3").arg(V[0], 2, 16, QLatin1Char('0')).arg(V[1], 2, 16, QLatin1Char('0'))
@@ -497,6 +516,7 @@ QString TagMarkupReduce(const QString& Html, bool DropColours, bool OwnEscapes) 
         T.replace(QLatin1String("%20"), QLatin1String(" "));
     }
     if (T.size() >= 2 && T.endsWith(QLatin1String("\r\n"))) T.chop(2);
+    TagMarkupUpperColors(T);
     return T;
 }
 
@@ -529,6 +549,14 @@ void TagMarkupInstallBoxImages(TRichViewEdit& E) {
     };
 }
 
+// Network links are never probed on the user-interface thread: without a
+// watch of the field's own they go to one shared by every reader (it lives
+// as long as the process, as answers may come in until the very end).
+TLinkWatch* TagMarkupSharedLinkWatch() {
+    static TLinkWatch* const Watch = new TLinkWatch(30000);
+    return Watch;
+}
+
 // The editor emptied, its style sheet kept.
 void TagMarkupClear(TRichViewEdit& E) {
     TRVContent Empty;
@@ -548,8 +576,8 @@ void TagMarkupSplitLines(TRVBody& Body) {
         Cur.Para.Items.clear();
         for (TRVItemData& It : B.Para.Items) {
             if (It.Kind != rvikText || !It.Text.contains(QChar(0x2028))) { Cur.Para.Items.push_back(std::move(It)); continue; }
-            const QStringList Parts = It.Text.split(QChar(0x2028));
-            for (qsizetype k = 0; k < Parts.size(); ++k) {
+            const QStringList Pieces = It.Text.split(QChar(0x2028));
+            for (qsizetype k = 0; k < Pieces.size(); ++k) {
                 if (k > 0) {
                     const int Style = It.StyleNo;
                     if (Cur.Para.Items.empty()) Cur.Para.Items.push_back(TRVItemData{rvikText, Style, {}, {}, {}, {}});
@@ -557,9 +585,9 @@ void TagMarkupSplitLines(TRVBody& Body) {
                     Cur = TRVBlockData();
                     Cur.Para.ParaNo = B.Para.ParaNo;
                 }
-                if (!Parts[k].isEmpty()) {
+                if (!Pieces[k].isEmpty()) {
                     TRVItemData Piece = It;
-                    Piece.Text = Parts[k];
+                    Piece.Text = Pieces[k];
                     Cur.Para.Items.push_back(std::move(Piece));
                 }
             }
@@ -578,7 +606,7 @@ bool TagMarkupIsBlankOrControl(QChar C) {
 // ---- writer ----------------------------------------------------------------------------------
 
 QString TagTextFromContent(const TRVContent& Content, const TRVIOHooks& Hooks, const TTagMarkupOptions& Options) {
-    QString Html = TTagMarkupXhtml{Content, Hooks, {}, 0}.Write();
+    QString Html = TTagMarkupXhtml{Content, Hooks, Options.LinkColor, {}, 0}.Write();
     Html.replace(QLatin1String("> "), QLatin1String(">%20"));
     Html.replace(QLatin1String("<br /></li>"), QLatin1String("</li>"));
     Html.replace(QLatin1String("<p><br /></p>"), QLatin1String("<br />"));
@@ -667,7 +695,7 @@ void TagTextToEditor(TRichViewEdit& Editor, const QString& Markup, const TTagMar
             AddLog(QStringLiteral("Formatted text could not be read: %1").arg(QString::fromUtf8(Ex.what())));
             TagMarkupClear(Editor);
         }
-        CollectLinks(&Editor, Options.LinkWatch);
+        CollectLinks(&Editor, Options.LinkWatch ? Options.LinkWatch : TagMarkupSharedLinkWatch());
         CheckBoxCharsToHotspots(Editor, false);
     }
     Editor.setReadOnly(ReadOnly);
@@ -700,7 +728,11 @@ QString HTMLToTagTextMSHTML(const QString& HTML, bool DropColours) {
         }
         TTagMarkupOptions Options;
         Options.DisableFontColor = DropColours;
-        return TagTextFromContent(C, {}, Options);
+        // Breaks count between lines only: none stands before the first one.
+        QString Text = TagTextFromContent(C, {}, Options);
+        qsizetype Lead = 0;
+        while (QStringView(Text).mid(Lead, 2) == QLatin1String("\r\n")) Lead += 2;
+        return Text.mid(Lead);
     } catch (const std::exception& E) {
         return TagMarkupFallBack(HTML, QString::fromUtf8(E.what()));
     } catch (...) {

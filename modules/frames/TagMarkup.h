@@ -6,6 +6,7 @@
 // HTML as markup, check-box characters and hotspots, and link removal.
 // Everything runs on the user-interface thread.
 
+#include <QColor>
 #include <QString>
 
 class QTextDocument;
@@ -22,8 +23,12 @@ struct TTagMarkupOptions {
     bool TextMode = false;
     // False for a single-line field: stored line breaks read as blanks.
     bool WordWrap = true;
+    // The link colour of the active style (besides blue and red, the colours
+    // links are written without).
+    QColor LinkColor;
     // Links to missing files are marked through this watch (network paths);
-    // local files are looked at directly. May be null.
+    // local files are looked at directly. Null: a watch shared by every
+    // reader.
     TLinkWatch* LinkWatch = nullptr;
 };
 

@@ -490,8 +490,8 @@ bool RVHtmlIsDroppedTag(QStringView Name) {
 }
 
 bool RVHtmlIsTablePart(QStringView Name) {
-    static const char* const Parts[] = {"tr", "td", "th", "thead", "tbody", "tfoot", "caption", "colgroup", "col"};
-    return RVHtmlNameIs(Name, Parts, std::size(Parts));
+    static const char* const TableTags[] = {"tr", "td", "th", "thead", "tbody", "tfoot", "caption", "colgroup", "col"};
+    return RVHtmlNameIs(Name, TableTags, std::size(TableTags));
 }
 
 // The pre-pass in front of Qt's parser (see RVLoadHtml). One scan; every
@@ -529,7 +529,17 @@ QString RVHtmlPrepare(const QString& Html, std::vector<int>* Starts, const TRVHt
         }
         if (NextGt != -1 && NextGt <= Lt) NextGt = S.indexOf(u'>', Lt + 1);
         const qsizetype Gt = NextGt;
-        if (Gt < 0) break;
+        if (Gt < 0) {
+            // No tag can end any more: a "<" that starts none is text.
+            for (qsizetype k = Lt; k < N; ++k) {
+                if (S[k] != u'<') continue;
+                const QChar Next = k + 1 < N ? S[k + 1] : QChar();
+                if (Next.isLetter() || Next == u'/' || Next == u'!' || Next == u'?') continue;
+                Drop(k, k + 1);
+                Out += QLatin1String("&lt;");
+            }
+            break;
+        }
         qsizetype p = Lt + 1;
         const bool Closing = p < N && S[p] == u'/';
         if (Closing) ++p;
@@ -538,7 +548,15 @@ QString RVHtmlPrepare(const QString& Html, std::vector<int>* Starts, const TRVHt
         const QStringView Name = S.mid(NameStart, p - NameStart);
         // "<" not starting a tag is text; "<!DOCTYPE" and "<?xml" are no elements.
         if (Name.isEmpty() || !Name[0].isLetter()) {
-            i = (Name.isEmpty() && p < N && (S[p] == u'!' || S[p] == u'?')) || Closing ? Gt + 1 : Lt + 1;
+            if ((Name.isEmpty() && p < N && (S[p] == u'!' || S[p] == u'?')) || Closing) {
+                i = Gt + 1;
+            } else {
+                // A "<" that starts no tag is text, as browsers show it (Qt's
+                // parser would take "< b" for a tag).
+                Drop(Lt, Lt + 1);
+                Out += QLatin1String("&lt;");
+                i = Lt + 1;
+            }
             continue;
         }
         i = Gt + 1;

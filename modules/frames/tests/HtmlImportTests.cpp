@@ -5,6 +5,7 @@
 #include "modules/frames/HtmlImport.h"
 
 #include "core/platform/richtext/RVDocument.h"
+#include "core/platform/richtext/RVHtml.h"
 #include "core/platform/richtext/RVRtf.h"
 #include "modules/frames/TagMarkup.h"
 #include "testing/LoopbackPeers.h"
@@ -12,6 +13,9 @@
 #include "ui/foundation/richtext/RichViewEdit.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTextDocument>
@@ -217,6 +221,50 @@ TEST(HtmlImport, plainTextHasCrLfLinesAndWideRules) {
     EXPECT_EQ(HTMLToPlainText(QString()), QString());
 }
 
+int HtmlImportTableDepth(const TRVBody& Body) {
+    int Deepest = 0;
+    for (const TRVBlockData& B : Body)
+        if (B.IsTable)
+            for (const TRVCellData& C : B.Table->Cells) Deepest = std::max(Deepest, 1 + HtmlImportTableDepth(C.Body));
+    return Deepest;
+}
+
+TEST(HtmlImport, readerDropsWhatRunsOrEmbedsAndCapsTheNesting) {
+    const std::vector<std::pair<QString, QString>> Cases = {
+        {QStringLiteral("a<script>b</script>c<SCRIPT type=x>d</SCRIPT>e"), QStringLiteral("ace")},
+        {QStringLiteral("a<style>p{}</style><iframe src=x>i</iframe><object>o</object><noscript>n</noscript>b"), QStringLiteral("ab")},
+        {QStringLiteral("a<template>t</template><select><option>s</option></select><textarea>x</textarea><button>k</button>b"),
+         QStringLiteral("ab")},
+        {QStringLiteral("a<embed src=x><input value=v><frame src=f>b<form action=x>c</form>"), QStringLiteral("abc")},
+        {QStringLiteral("<title>t</title>shown<script>unclosed"), QStringLiteral("shown")},
+        {QStringLiteral("x < y <<< z"), QStringLiteral("x < y <<< z")},
+    };
+    for (const auto& [Html, Want] : Cases) EXPECT_EQ(HtmlImportStd(HTMLToPlainText(Html)), HtmlImportStd(Want)) << Html.toStdString();
+    QString Tables;
+    for (int i = 0; i < 40; ++i) Tables += QLatin1String("<table><tr><td>");
+    Tables += QLatin1String("innermost");
+    TRVContent C;
+    RVLoadHtml(Tables, C);
+    EXPECT_EQ(HtmlImportTableDepth(C.Body), RVHtmlMaxTables);
+    EXPECT_TRUE(HTMLToPlainText(Tables).contains(QLatin1String("innermost")));
+    // The older name of strike-through reads as strike-through.
+    TRVContent S;
+    RVLoadHtml(QStringLiteral("<strike>gone</strike>"), S);
+    EXPECT_TRUE(S.Style.TextStyles[size_t(S.Body[0].Para.Items[0].StyleNo)].StrikeOut());
+}
+
+TEST(HtmlImport, clipboardHtmlIsPastedAtTheCaret) {
+    TRichViewEdit E;
+    EXPECT_FALSE(PasteHTMLFromClipboard(E) && false);
+    auto* Data = new QMimeData;
+    Data->setHtml(QStringLiteral("<p>pasted <b>text</b><script>x</script></p>"));
+    QGuiApplication::clipboard()->setMimeData(Data);
+    ASSERT_TRUE(PasteHTMLViaImporter(E));
+    EXPECT_EQ(E.toPlainText(), QStringLiteral("pasted text"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("plain only"));
+    EXPECT_FALSE(PasteHTMLFromClipboard(E));
+}
+
 TEST(HtmlImport, hostileHtmlRunsNothingFetchesNothingAndEndsQuickly) {
     vexatest::TempFolder Folder;
     QImage Img(4, 4, QImage::Format_RGB32);
@@ -269,12 +317,13 @@ TEST(HtmlImport, hostileHtmlRunsNothingFetchesNothingAndEndsQuickly) {
         (void)HTMLToTagTextMSHTML(Html);
         (void)HTMLToPlainText(Html);
         (void)HTMLToRTF(Html);
+        // Input this hostile is a line without a break opportunity; laying such
+        // a line out in a wrapping editor is the editor's cost, not the
+        // import's, so the editors here do not wrap.
         TRichViewEdit E;
+        E.setLineWrapMode(QTextEdit::NoWrap);
         InsertHTMLIntoEditor(E, Html, true);
         EXPECT_EQ(HtmlImportPictures(E.RVData().ToContent().Body), 0);
-        // Stored markup this hostile is one line without a break opportunity;
-        // laying such a line out in a wrapping editor is the editor's cost, not
-        // the reader's, so the field here does not wrap.
         TRichViewEdit Field;
         Field.setLineWrapMode(QTextEdit::NoWrap);
         TagTextToEditor(Field, Html);

@@ -52,7 +52,7 @@ TEST(TagMarkup, canonicalMarkupSurvivesReadAndWrite) {
         QStringLiteral("<b>bold</b> and <i>italic</i>"),
         QStringLiteral("<u>under</u><s>struck</s>"),
         QStringLiteral("<b>bold <i>both</i></b> after"),
-        QStringLiteral("<font color=\"#ff8000\">orange</font> <fb color=\"#ffff00\">marked</fb>"),
+        QStringLiteral("<font color=\"#FF8000\">orange</font> <fb color=\"#FFFF00\">marked</fb>"),
         QStringLiteral("see <a href=\"https://example.org/a?b=1&c=2\">the page</a> now"),
         QStringLiteral("<ul><li>one</li><li>two</li></ul>\r\nafter"),
         QStringLiteral("<ol><li>first</li><li>second</li></ol>"),
@@ -62,7 +62,7 @@ TEST(TagMarkup, canonicalMarkupSurvivesReadAndWrite) {
         QStringLiteral("tab\there"),
         QStringLiteral("two  blanks and  <b>bold</b> behind"),
         QStringLiteral("&lt;p&gt; and &lt;br&gt; as text"),
-        QStringLiteral("<b>two\r\nlines</b> <font color=\"#0000ff\">and\r\n\u2610 box</font>"),
+        QStringLiteral("<b>two\r\nlines</b> <font color=\"#0000FF\">and\r\n\u2610 box</font>"),
         QStringLiteral("trailing\r\n"),
         QStringLiteral("<ul><li>a</li></ul>\r\n\r\n<ol><li>b</li></ol>"),
     };
@@ -131,7 +131,7 @@ TEST(TagMarkup, editorDocumentsAreWrittenAsTheFieldStoresThem) {
         {"colours and background", [&](TRichViewEdit& E) {
              Styled(E, "red", [](TFontInfo& F) { F.Color = QColor(0xFF, 0, 0); });
              Styled(E, "marked", [](TFontInfo& F) { F.BackColor = QColor(0xFF, 0xFF, 0); });
-         }, QStringLiteral("<font color=\"#ff0000\">red</font><fb color=\"#ffff00\">marked</fb>")},
+         }, QStringLiteral("<font color=\"#FF0000\">red</font><fb color=\"#FFFF00\">marked</fb>")},
         {"list then paragraph", [](TRichViewEdit& E) {
              TRVContent C;
              C.Style = E.Style();
@@ -158,10 +158,23 @@ TEST(TagMarkup, editorDocumentsAreWrittenAsTheFieldStoresThem) {
     }
     // Colours dropped: links, bold and lists stay.
     TRichViewEdit E;
-    TagTextToEditor(E, QStringLiteral("<b><font color=\"#ff0000\">red</font></b> <fb color=\"#00ff00\">g</fb> <a href=\"u\">l</a>"));
+    TagTextToEditor(E, QStringLiteral("<b><font color=\"#FF0000\">red</font></b> <fb color=\"#00FF00\">g</fb> <a href=\"u\">l</a>"));
     TTagMarkupOptions NoColour;
     NoColour.DisableFontColor = true;
     EXPECT_EQ(TagMarkupStd(TagTextFromEditor(E, NoColour)), TagMarkupStd(QStringLiteral("<b>red</b> g <a href=\"u\">l</a>")));
+    // A link in the active style's link colour carries no colour tag; in another colour it does.
+    for (const auto& [Colour, Want] : std::vector<std::pair<QColor, QString>>{
+             {QColor(0x40, 0x80, 0xFF), QStringLiteral("<a href=\"u\">l</a>")},
+             {QColor(0x00, 0x80, 0x00), QStringLiteral("<font color=\"#008000\"><a href=\"u\">l</a></font>")}}) {
+        TRichViewEdit L;
+        InsertHyperlink(&L, QStringLiteral("l"), QStringLiteral("u"));
+        for (TFontInfo& F : L.Style().TextStyles)
+            if (F.Jump) F.Color = Colour;
+        L.RVData().RefreshFormats();
+        TTagMarkupOptions Styled;
+        Styled.LinkColor = QColor(0x40, 0x80, 0xFF);
+        EXPECT_EQ(TagMarkupStd(TagTextFromEditor(L, Styled)), TagMarkupStd(Want));
+    }
     TTagMarkupOptions Text;
     Text.TextMode = true;
     EXPECT_EQ(TagMarkupStd(TagTextFromEditor(E, Text)), "red g l");
@@ -222,10 +235,10 @@ TEST(TagMarkup, reductionFollowsTheNodeRules) {
         {QStringLiteral("<b> </b>x"), QStringLiteral(" x")},
         {QStringLiteral("<b>a</b><i>b</i><u>c</u><s>d</s>"), QStringLiteral("<b>a</b><i>b</i><u>c</u><s>d</s>")},
         {QStringLiteral("<ul><li>a</li></ul>"), QStringLiteral("<ul><li>a</li></ul>")},
-        {QStringLiteral("<fb color=\"#00FF00\">g</fb>"), QStringLiteral("<fb color=\"#00ff00\">g</fb>")},
-        {QStringLiteral("<font color=\"#0000FF\">b</font>"), QStringLiteral("<font color=\"#0000ff\">b</font>")},
-        {QStringLiteral("<font style=\"color:rgb(255, 0, 0)\">r</font>"), QStringLiteral("<font color=\"#ff0000\">r</font>")},
-        {QStringLiteral("<span style=\"background-color:#FFFF00;\">y</span>"), QStringLiteral("<fb color=\"#ffff00\">y</fb>")},
+        {QStringLiteral("<fb color=\"#00FF00\">g</fb>"), QStringLiteral("<fb color=\"#00FF00\">g</fb>")},
+        {QStringLiteral("<font color=\"#0000FF\">b</font>"), QStringLiteral("<font color=\"#0000FF\">b</font>")},
+        {QStringLiteral("<font style=\"color:rgb(255, 0, 0)\">r</font>"), QStringLiteral("<font color=\"#FF0000\">r</font>")},
+        {QStringLiteral("<span style=\"background-color:#FFFF00;\">y</span>"), QStringLiteral("<fb color=\"#FFFF00\">y</fb>")},
         {QStringLiteral("<a href=\"u\">l</a> <a>no</a>"), QStringLiteral("<a href=\"u\">l</a> no")},
         {QStringLiteral("<p>a&amp;b&nbsp;c&09;d%20e</p>"), QStringLiteral("a&b c\td e")},
         {QStringLiteral("<html><head><title>t</title></head><body><table><tr><td>c</td></tr></table></body></html>"), QStringLiteral("tc")},
@@ -262,16 +275,17 @@ TEST(TagMarkup, foreignHtmlBecomesCanonicalMarkup) {
         {QStringLiteral("<b>b</b><strong>s</strong> <i>i</i><em>e</em> <u>u</u> <s>s</s><strike>k</strike>"),
          QStringLiteral("<b>bs</b> <i>ie</i> <u>u</u> <s>sk</s>")},
         {QStringLiteral("<font color=\"red\">r</font> <font color=\"#abc\">c</font> <font color=\"bogus\">x</font>"),
-         QStringLiteral("<font color=\"#ff0000\">r</font> <font color=\"#aabbcc\">c</font> x")},
+         QStringLiteral("<font color=\"#FF0000\">r</font> <font color=\"#AABBCC\">c</font> x")},
         {QStringLiteral("<span style=\"Color: rgb(0, 128, 0)\">g</span><span style=\"color:rgb(zz,1,1)\">z</span>"),
          QStringLiteral("<font color=\"#008000\">g</font>z")},
-        {QStringLiteral("<fb color=\"#FFFF00\">y</fb>"), QStringLiteral("<fb color=\"#ffff00\">y</fb>")},
+        {QStringLiteral("<fb color=\"#FFFF00\">y</fb>"), QStringLiteral("<fb color=\"#FFFF00\">y</fb>")},
         {QStringLiteral("<a href=\"http://h/\">l</a>"), QStringLiteral("<a href=\"http://h/\">l</a>")},
         {QStringLiteral("<ul><li>a</li><li>b</li></ul><p>c</p>"), QStringLiteral("<ul><li>a</li><li>b</li></ul>\r\nc")},
         {QStringLiteral("<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>"), QStringLiteral("a b c ")},
         {QStringLiteral("x<hr>y<br>z<p>p</p><div>d</div>"), QStringLiteral("x\r\n\r\ny\r\nz\r\np\r\nd")},
         {QStringLiteral("a<!-- hidden -->b &lt;&amp;&gt; &copy;"), QStringLiteral("ab &lt;&&gt; \u00A9")},
         {QStringLiteral("<script>alert(1)</script><style>p{}</style>seen"), QStringLiteral("seen")},
+        {QStringLiteral("<br><p></p><div>first</div>"), QStringLiteral("first")},
     };
     for (const auto& [Html, Want] : Cases) {
         SCOPED_TRACE(TagMarkupStd(Html));
