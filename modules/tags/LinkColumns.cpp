@@ -474,16 +474,9 @@ std::vector<std::pair<qint32, QString>> TLinkColumns::AvailableFields(int Module
 void TLinkColumns::ApplyShownFields(const QList<qint32>& Shown, bool Reset) {
     TSearchView& view = GetAllItemsView();
     if (Reset) {
-        TSQL& q = *FDB->PrepareWriteSQL(1, QStringLiteral("DELETE FROM FIELDS WHERE idTable=10 and idParent=:P0"));
-        FDB->StartTransaction(1);
-        try {
-            q.Params()[0].SetAsInt64(LinkViewParent(FOwner));
-            q.ExecQuery();
-            FDB->CommitTransaction(1);
-        } catch (...) {
-            FDB->RollbackTransaction(1);
-            throw;
-        }
+        // The user's own rows only: on a shared database the others keep theirs.
+        FDB->ExecWriteSQL(1, QStringLiteral("delete from FieldEditView where idTable=10 and idParent=:P0"),
+                          LinkViewParent(FOwner), false);
         view.Load(LinkViewParent(FOwner));
     }
     TFieldList& fields = view.Fields();
