@@ -18,7 +18,9 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UIValues.h"
 
+#include <QFont>
 #include <QHash>
+#include <QPalette>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdlib>
@@ -517,4 +519,161 @@ bool TLinkColumns::CanHideField(TLinkViewKind Kind, qint32 idField) {
         if (f->idField() == idField) fieldVisible = true;
     }
     return !fieldVisible || visible > 1;
+}
+
+// --- The rows ---------------------------------------------------------------
+
+
+namespace {
+// Internal ids of the model's indexes: 0 a top row, else its row + 1.
+constexpr quintptr LinkItemsTopMark = 0;
+} // namespace
+
+TLinkItemsModel::TLinkItemsModel(TLinkColumns& Columns, QObject* Parent)
+    : QAbstractItemModel(Parent), FColumns(&Columns) {}
+
+TLinkItemsModel::~TLinkItemsModel() = default;
+
+void TLinkItemsModel::SetColumns(TLinkViewKind Kind, const QList<qint32>& Fields, const QStringList& Captions) {
+    beginResetModel();
+    FKind = Kind;
+    FFields = Fields;
+    FCaptions = Captions;
+    endResetModel();
+}
+
+qint32 TLinkItemsModel::ColumnID(int Column) const {
+    if (Column < 0 || Column >= FFields.size()) return 0;
+    return LinkColumnFieldID(FKind, FFields.at(Column), FColumns->Owner());
+}
+
+void TLinkItemsModel::Clear() {
+    beginResetModel();
+    FRows.clear();
+    endResetModel();
+}
+
+int TLinkItemsModel::AddTop(TVexaItem* Item) {
+    FRows.push_back({Item, {}});
+    return int(FRows.size()) - 1;
+}
+
+void TLinkItemsModel::AddChild(int Top, TVexaItem* Item) {
+    FRows.at(size_t(Top)).Children.push_back(Item);
+}
+
+void TLinkItemsModel::Publish() {
+    beginResetModel();
+    endResetModel();
+}
+
+int TLinkItemsModel::RowCount() const {
+    int n = 0;
+    for (const TRow& r : FRows) n += 1 + int(r.Children.size());
+    return n;
+}
+
+void TLinkItemsModel::SortRows() {
+    const auto less = [this](TVexaItem* A, TVexaItem* B) { return FColumns->CompareItems(FKind, *A, *B) < 0; };
+    beginResetModel();
+    std::stable_sort(FRows.begin(), FRows.end(), [&](const TRow& A, const TRow& B) { return less(A.Item, B.Item); });
+    for (TRow& r : FRows) std::stable_sort(r.Children.begin(), r.Children.end(), less);
+    endResetModel();
+}
+
+TVexaItem* TLinkItemsModel::ItemOf(const QModelIndex& Index) const {
+    if (!Index.isValid()) return nullptr;
+    if (Index.internalId() == LinkItemsTopMark) return FRows.at(size_t(Index.row())).Item;
+    return FRows.at(size_t(Index.internalId() - 1)).Children.at(size_t(Index.row()));
+}
+
+QModelIndex TLinkItemsModel::IndexOfItem(qint64 ID) const {
+    for (size_t i = 0; i < FRows.size(); ++i) {
+        if (FRows[i].Item->idItem() == ID) return createIndex(int(i), 0, LinkItemsTopMark);
+        for (size_t k = 0; k < FRows[i].Children.size(); ++k)
+            if (FRows[i].Children[k]->idItem() == ID) return createIndex(int(k), 0, quintptr(i + 1));
+    }
+    return {};
+}
+
+std::vector<TVexaItem*> TLinkItemsModel::Items() const {
+    std::vector<TVexaItem*> items;
+    for (const TRow& r : FRows) {
+        items.push_back(r.Item);
+        items.insert(items.end(), r.Children.begin(), r.Children.end());
+    }
+    return items;
+}
+
+void TLinkItemsModel::RemoveItems(const std::vector<TVexaItem*>& Items) {
+    const auto gone = [&](TVexaItem* Item) { return std::find(Items.begin(), Items.end(), Item) != Items.end(); };
+    beginResetModel();
+    for (TRow& r : FRows) r.Children.erase(std::remove_if(r.Children.begin(), r.Children.end(), gone), r.Children.end());
+    // A removed row's children stay listed, as rows of their own.
+    std::vector<TRow> kept;
+    for (TRow& r : FRows) {
+        if (!gone(r.Item)) {
+            kept.push_back(std::move(r));
+            continue;
+        }
+        for (TVexaItem* child : r.Children) kept.push_back({child, {}});
+    }
+    FRows = std::move(kept);
+    endResetModel();
+}
+
+QModelIndex TLinkItemsModel::index(int Row, int Column, const QModelIndex& Parent) const {
+    if (Row < 0 || Column < 0 || Column >= columnCount()) return {};
+    if (!Parent.isValid()) return Row < int(FRows.size()) ? createIndex(Row, Column, LinkItemsTopMark) : QModelIndex();
+    if (Parent.internalId() != LinkItemsTopMark) return {};
+    if (Row >= int(FRows.at(size_t(Parent.row())).Children.size())) return {};
+    return createIndex(Row, Column, quintptr(Parent.row() + 1));
+}
+
+QModelIndex TLinkItemsModel::parent(const QModelIndex& Child) const {
+    if (!Child.isValid() || Child.internalId() == LinkItemsTopMark) return {};
+    return createIndex(int(Child.internalId() - 1), 0, LinkItemsTopMark);
+}
+
+int TLinkItemsModel::rowCount(const QModelIndex& Parent) const {
+    if (!Parent.isValid()) return int(FRows.size());
+    if (Parent.column() != 0 || Parent.internalId() != LinkItemsTopMark) return 0;
+    return int(FRows.at(size_t(Parent.row())).Children.size());
+}
+
+int TLinkItemsModel::columnCount(const QModelIndex&) const {
+    return int(FFields.size());
+}
+
+QVariant TLinkItemsModel::data(const QModelIndex& Index, int Role) const {
+    TVexaItem* item = ItemOf(Index);
+    if (!item) return {};
+    switch (Role) {
+    case Qt::DisplayRole: {
+        if (LinkIconColumnImage(FFields.at(Index.column()), FColumns->Owner()) >= 0) return {};
+        const qint32 id = ColumnID(Index.column());
+        QString text = FColumns->GetCellText(*item, id);
+        // Tags come as mini-markup; the plain list shows.
+        if (id == 1010 || id == 2610) text = MakeSnippet(text);
+        return text;
+    }
+    case Qt::FontRole:
+        if (LinkItemStruckOut(*item)) {
+            QFont font;
+            font.setStrikeOut(true);
+            return font;
+        }
+        return {};
+    case Qt::ForegroundRole:
+        if (LinkItemStruckOut(*item)) return QPalette().brush(QPalette::Disabled, QPalette::Text);
+        return {};
+    case Qt::UserRole: return item->idItem();
+    default: return {};
+    }
+}
+
+QVariant TLinkItemsModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
+    if (Orientation != Qt::Horizontal || Role != Qt::DisplayRole || Section < 0 || Section >= FCaptions.size())
+        return {};
+    return FCaptions.at(Section);
 }

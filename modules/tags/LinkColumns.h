@@ -138,3 +138,56 @@ int LinkModuleOfType(TItemType ItemType);
 // events, [ToDos] DontStrike for to-dos); false for other kinds and items
 // not completed.
 bool LinkItemStruckOut(TVexaItem& Item);
+
+#include <QAbstractItemModel>
+
+// The rows of a link list: top-level items with children (a note's pages, a
+// series' further occurrences), each node pointing at an item it does not
+// own. Columns are the fields of the shown view; texts are asked of the
+// shared columns when a cell is shown, so a fill costs no text work.
+class TLinkItemsModel : public QAbstractItemModel {
+public:
+    TLinkItemsModel(TLinkColumns& Columns, QObject* Parent = nullptr);
+    ~TLinkItemsModel() override;
+
+    // The view's fields as columns: their ids of the view, their captions.
+    void SetColumns(TLinkViewKind Kind, const QList<qint32>& Fields, const QStringList& Captions);
+    TLinkViewKind Kind() const { return FKind; }
+    const QList<qint32>& Fields() const { return FFields; }
+    // The common id of column Column.
+    qint32 ColumnID(int Column) const;
+
+    // Building: Clear, then rows; Publish shows what was added so far.
+    void Clear();
+    int AddTop(TVexaItem* Item);
+    void AddChild(int Top, TVexaItem* Item);
+    void Publish();
+    int TopCount() const { return int(FRows.size()); }
+    int RowCount() const;
+    // The rows in the view's order (children under their rows).
+    void SortRows();
+    TVexaItem* ItemOf(const QModelIndex& Index) const;
+    // The row of the item; invalid when it is not listed.
+    QModelIndex IndexOfItem(qint64 ID) const;
+    // Every listed item, top rows first in order, their children after each.
+    std::vector<TVexaItem*> Items() const;
+    void RemoveItems(const std::vector<TVexaItem*>& Items);
+
+    QModelIndex index(int Row, int Column, const QModelIndex& Parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& Child) const override;
+    int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
+    QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
+
+private:
+    struct TRow {
+        TVexaItem* Item = nullptr;
+        std::vector<TVexaItem*> Children;
+    };
+    TLinkColumns* FColumns;
+    TLinkViewKind FKind = lvkAll;
+    QList<qint32> FFields;
+    QStringList FCaptions;
+    std::vector<TRow> FRows;
+};
