@@ -39,6 +39,7 @@
 #include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/SelCatDlg.h"
 #include "modules/frames/TagEditFrame.h"
+#include "modules/tags/TagsRegistration.h"
 #include "sync/dav/WebDAVBackupClient.h"
 #include "sync/google/GoogleDrive.h"
 #include "sync/microsoft/OneDrive.h"
@@ -210,6 +211,8 @@ int main(int argc, char** argv) {
     InstallAttachmentViews();
     TAttachmFrame2::InstallFactory();
     RegisterAttachmentManager();
+    // Tags: the tag strip and the tag dialogs behind the editors' hooks.
+    InstallTagsModule();
 
     // Diagnostic lines go to the calling thread's log, else to the
     // recent actions of the next error report, and to standard error.
@@ -280,6 +283,8 @@ int main(int argc, char** argv) {
     };
     // Events and to-dos as iCalendar files.
     InstallICalExports(services);
+    // Tags: the tag explorer behind the tools command.
+    InstallTagsShellServices(services);
     // Desktop notices through the session bus's notification service.
     TDesktopNotifier notifier;
     services.NotificationsAvailable = [&notifier] { return notifier.Available(); };

@@ -1,6 +1,7 @@
 #include "modules/tags/SelLinksDlg.h"
 
 #include "core/db/DB.h"
+#include "core/db/schema/Database.h"
 #include "core/items/BaseTask.h"
 #include "core/items/Contact.h"
 #include "core/items/ItemLinks.h"
