@@ -576,8 +576,37 @@ int TLinkItemsModel::RowCount() const {
 void TLinkItemsModel::SortRows() {
     const auto less = [this](TVexaItem* A, TVexaItem* B) { return FColumns->CompareItems(FKind, *A, *B) < 0; };
     beginResetModel();
-    std::stable_sort(FRows.begin(), FRows.end(), [&](const TRow& A, const TRow& B) { return less(A.Item, B.Item); });
-    for (TRow& r : FRows) std::stable_sort(r.Children.begin(), r.Children.end(), less);
+    // Sorted by base fields only, the search view's keyed sort makes each
+    // row's keys once instead of once per comparison.
+    bool keyed = FKind == lvkAll;
+    TSearchView& search = FColumns->GetAllItemsView();
+    const QStringList sortFields = search.SortFields();
+    for (const QString& entry : sortFields) {
+        const int id = std::abs(entry.toInt());
+        if (id < 1000 || id > 1099 || id == 1004) keyed = false;
+    }
+    if (keyed) {
+        std::vector<TVexaItem*> tops;
+        tops.reserve(FRows.size());
+        QHash<TVexaItem*, size_t> at;
+        for (size_t i = 0; i < FRows.size(); ++i) {
+            tops.push_back(FRows[i].Item);
+            at.insert(FRows[i].Item, i);
+        }
+        if (sortFields.isEmpty()) search.SetSortFields({QStringLiteral("1001")});
+        search.Sort(tops);
+        std::vector<TRow> sorted;
+        sorted.reserve(FRows.size());
+        for (TVexaItem* item : tops) sorted.push_back(std::move(FRows[at.value(item)]));
+        FRows = std::move(sorted);
+        for (TRow& r : FRows)
+            if (r.Children.size() > 1) search.Sort(r.Children);
+        if (sortFields.isEmpty()) search.SetSortFields({});
+    } else {
+        std::stable_sort(FRows.begin(), FRows.end(),
+                         [&](const TRow& A, const TRow& B) { return less(A.Item, B.Item); });
+        for (TRow& r : FRows) std::stable_sort(r.Children.begin(), r.Children.end(), less);
+    }
     endResetModel();
 }
 
@@ -594,6 +623,13 @@ QModelIndex TLinkItemsModel::IndexOfItem(qint64 ID) const {
             if (FRows[i].Children[k]->idItem() == ID) return createIndex(int(k), 0, quintptr(i + 1));
     }
     return {};
+}
+
+QModelIndexList TLinkItemsModel::GroupRows() const {
+    QModelIndexList rows;
+    for (size_t i = 0; i < FRows.size(); ++i)
+        if (!FRows[i].Children.empty()) rows << createIndex(int(i), 0, LinkItemsTopMark);
+    return rows;
 }
 
 std::vector<TVexaItem*> TLinkItemsModel::Items() const {

@@ -171,6 +171,8 @@ public:
     QModelIndex IndexOfItem(qint64 ID) const;
     // Every listed item, top rows first in order, their children after each.
     std::vector<TVexaItem*> Items() const;
+    // The top rows that have children.
+    QModelIndexList GroupRows() const;
     void RemoveItems(const std::vector<TVexaItem*>& Items);
 
     QModelIndex index(int Row, int Column, const QModelIndex& Parent = QModelIndex()) const override;

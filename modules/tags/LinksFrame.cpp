@@ -21,6 +21,7 @@
 #include "core/utils/ShellServices.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/tags/MailSearch.h"
+#include "modules/tags/SelLinksDlg.h"
 #include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/MessageBoxes.h"
@@ -45,8 +46,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
-
-QString LastSavedItemLink;
 
 TLinksFrame::TPickLinks TLinksFrame::FPickLinks;
 TLinksFrame::TNewItemEditor TLinksFrame::FNewItemEditor;
@@ -181,6 +180,10 @@ TLinksFrame::TLinksFrame(QWidget* Parent, TDB* DB) : QWidget(Parent), FDB(DB) {
     ItemsVT->addAction(del);
     LanguageChanged();
     UpdateButtons();
+}
+
+void InstallLinksPanel() {
+    SetLinksPanelFactory([](QWidget* Parent, TDB* DB) -> TLinksPanel* { return new TLinksFrame(Parent, DB); });
 }
 
 TLinksFrame::~TLinksFrame() {
@@ -617,7 +620,8 @@ void TLinksFrame::FillList() {
         if (!done) FCancelSearch = true;
     } while (FCancelSearch);
     FModel->SortRows();
-    ItemsVT->expandAll();
+    // Only the groups: a full expansion lays out every row.
+    for (const QModelIndex& group : FModel->GroupRows()) ItemsVT->setExpanded(group, true);
     if (timerOn) SearchTimer->stop();
     FLoading = false;
     UpdateCaptions();
@@ -761,7 +765,8 @@ void TLinksFrame::ReloadAfterLinkChange() {
 void TLinksFrame::LinkItems() {
     if (!FItem || FReadOnly) return;
     QString names, links;
-    const bool ok = FPickLinks ? FPickLinks(this, SelectedKind(), names, links) : false;
+    const bool ok = FPickLinks ? FPickLinks(this, SelectedKind(), names, links)
+                               : ShowSelLinksDialog(this, names, links, true, false, SelectedKind());
     if (!ok) return;
     bool added = false;
     for (const QString& line : links.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {

@@ -9,6 +9,7 @@
 // host calls Load whenever the shown item changes and Done before it goes.
 
 #include "modules/tags/LinkColumns.h"
+#include "ui/foundation/LinksPanel.h"
 
 #include <QMap>
 #include <QPointer>
@@ -39,11 +40,10 @@ class TVexaItemList;
 
 enum TLinksLoadMode { llShow, llCount, llCountQuick };
 
-// The link the editors that store an item on OK leave for the panel's
-// create-linked-item command (one link a line).
-extern QString LastSavedItemLink;
+// Installs the panel behind the editors' factory (ui/foundation/LinksPanel.h).
+void InstallLinksPanel();
 
-class TLinksFrame : public QWidget {
+class TLinksFrame : public QWidget, public TLinksPanel {
 public:
     explicit TLinksFrame(QWidget* Parent = nullptr, TDB* DB = nullptr);
     ~TLinksFrame() override;
@@ -54,6 +54,15 @@ public:
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool Value);
     bool CountExact() const { return FCountExact; }
+
+    QWidget* PanelWidget() override { return this; }
+    void LoadPanel(TVexaItem* Item, const QString& Emails, bool StoreInDB, bool LoadMessages, int Mode) override {
+        Load(Item, Emails, StoreInDB, LoadMessages, TLinksLoadMode(Mode));
+    }
+    void DonePanel() override { Done(); }
+    void PanelLanguageChanged() override { LanguageChanged(); }
+    bool PanelCountExact() const override { return FCountExact; }
+    void SetPanelReadOnly(bool Value) override { SetReadOnly(Value); }
 
     // Relation flags of a related id.
     bool IsOwnLink(qint64 ID) const;

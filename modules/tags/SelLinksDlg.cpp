@@ -581,7 +581,8 @@ void TSelLinksDialog::ShowItems(bool KeepFocused, bool Columns) {
     while (!Fill(KeepFocused, keepID)) {
     }
     FModel->SortRows();
-    ItemsVT->expandAll();
+    // Only the groups: a full expansion lays out every row.
+    for (const QModelIndex& group : FModel->GroupRows()) ItemsVT->setExpanded(group, true);
     if (keepID != 0) {
         const QModelIndex row = FModel->IndexOfItem(keepID);
         if (row.isValid())
