@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSplitter>
 #include <QTimer>
@@ -153,7 +154,7 @@ TSelLinksDialog::TSelLinksDialog(QWidget* Owner, TDB& DB) : TParentModalForm(Own
     findRow->addWidget(Label1);
     DateRangeCB = new QComboBox(right);
     // The two ranges: a year back and ten ahead, or every event.
-    QStringList ranges = GetLangStr(579).split(u'\n', Qt::SkipEmptyParts);
+    QStringList ranges = GetLangStr(579).split(QRegularExpression(QStringLiteral("[|\r\n]+")), Qt::SkipEmptyParts);
     while (ranges.size() < 2) ranges << QString::number(ranges.size() + 1);
     DateRangeCB->addItems(ranges.mid(0, 2));
     findRow->addWidget(DateRangeCB);
