@@ -156,6 +156,25 @@ TEST_F(LinksFrameDBTest, aBackLinkIsRemovedFromTheOtherItem) {
     EXPECT_EQ(frame.Count(), 0);
 }
 
+TEST_F(LinksFrameDBTest, aRelationOnlyThroughATextOffersNoRemoveLink) {
+    TContactList contacts(*Main);
+    TContact* ann = NewContact(contacts, QStringLiteral("Ann"));
+    TNoteList notes(*Main);
+    TNote* note = NewNote(notes, QStringLiteral("Mentions Ann"));
+    note->AddLink(ann->GetLink()); // a link in the note's text
+    note->SetTitle(QStringLiteral("Mentions Ann again"));
+    note->Store(false);
+    TLinksFrame frame(nullptr, Main.get());
+    frame.Load(ann, QString(), true, true, llShow);
+    ASSERT_TRUE(frame.Model()->IndexOfItem(note->idItem()).isValid()) << "related through its text";
+    EXPECT_FALSE(frame.IsBackLink(note->idItem()));
+    Select(frame, note->idItem());
+    frame.ResultsPMPopup();
+    EXPECT_FALSE(frame.DeleteLinkMI->isVisible());
+    frame.RemoveLinks();
+    EXPECT_TRUE(frame.Model()->IndexOfItem(note->idItem()).isValid()) << "nothing was removed";
+}
+
 TEST_F(LinksFrameDBTest, eventsWithoutASeriesAreNotGroupedAndHiddenCompletedLowerTheirTabCount) {
     TTaskList events(*Main);
     std::vector<TVexaItem*> targets;
