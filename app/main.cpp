@@ -43,6 +43,9 @@
 #include "modules/calendar/reminders/ReminderScheduler.h"
 #include "modules/todo/ToDoCompletion.h"
 #include "modules/tags/TagsRegistration.h"
+#include "modules/tags/LinksFrame.h"
+#include "modules/tags/SelLinksDlg.h"
+#include "modules/editor/dialogs/HyperlinkDlg.h"
 #include "sync/dav/WebDAVBackupClient.h"
 #include "sync/google/GoogleDrive.h"
 #include "sync/microsoft/OneDrive.h"
@@ -228,6 +231,14 @@ int main(int argc, char** argv) {
     };
     // Tags: the tag strip and the tag dialogs behind the editors' hooks.
     InstallTagsModule();
+    // Links: the related-items panel behind the editors' factory, and the
+    // link picker behind the hyperlink dialog's browse button (several
+    // items, at most ten into a text).
+    InstallLinksPanel();
+    SetSelectItemLinksHook([](QWidget* Owner, const QString& Link, int, QString& Titles, QString& Links) {
+        Links = Link;
+        return ShowSelLinksDialog(Owner, Titles, Links, true, true, 0);
+    });
 
     // Diagnostic lines go to the calling thread's log, else to the
     // recent actions of the next error report, and to standard error.

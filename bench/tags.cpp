@@ -219,11 +219,13 @@ int main(int argc, char** argv) {
         InstallItemModelServices();
         RegisterTagsBenchmarks();
         RegisterTagsExplorerBenchmarks();
+        RegisterTagsLinksBenchmarks();
         TRecordingReporter* reporter = nullptr;
         vexabench::RunBenchmarks(argc, argv, reporter);
         TVerdict v;
         CheckTagsRatios(v, *reporter);
         CheckTagsExplorerRatios(v, *reporter);
+        CheckTagsLinksRatios(v, *reporter);
         rc = v.AllOk ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_tags: %s\n", e.what());

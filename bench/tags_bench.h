@@ -7,3 +7,7 @@
 // The tag explorer's item load.
 void RegisterTagsExplorerBenchmarks();
 void CheckTagsExplorerRatios(vexabench::TVerdict& Verdict, const vexabench::TRecordingReporter& Reporter);
+
+// The link picker's fill and the links panel's list.
+void RegisterTagsLinksBenchmarks();
+void CheckTagsLinksRatios(vexabench::TVerdict& Verdict, const vexabench::TRecordingReporter& Reporter);
