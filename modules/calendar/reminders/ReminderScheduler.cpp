@@ -605,7 +605,9 @@ void TReminderScheduler::AddReminders(const std::vector<TRow>& Rows, bool Show, 
                 mayRun = MayRunForUser(r);
                 switch (ClaimFiring(r, pending, !r.EMail.isEmpty() && mayRun)) {
                 case TClaim::Claimed:
+                    // Fired: on the active list even when this load shows nothing.
                     fire = true;
+                    r.Snoozed = false;
                     break;
                 case TClaim::FiredElsewhere:
                     // Listed as fired, without sound, program or mail.
