@@ -1,6 +1,7 @@
 #include "modules/calendar/reminders/ReminderScheduler.h"
 
 #include "core/db/DB.h"
+#include "core/db/DBEvents.h"
 #include "core/db/client/IBError.h"
 #include "core/db/schema/Database.h"
 #include "core/db/schema/tests/SchemaFixture.h"
@@ -12,6 +13,7 @@
 #include "core/utils/TimerThread.h"
 #include "modules/calendar/reminders/tests/ReminderTestCopy.h"
 #include "testing/TestSupport.h"
+#include "ui/foundation/MainServices.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -314,6 +316,24 @@ TEST_F(ReminderSchedulerTest, twoCopiesOfOneUserFireAReminderOnceAndBothListIt) 
               "/bin/true");
 }
 
+TEST_F(ReminderSchedulerTest, aCopyWhoseAlertArrivesBeforeItsTickListsTheReminderFiredElsewhere) {
+    const qint64 event = AddEvent(QStringLiteral("Race"), At(Day, 11));
+    const qint64 id = AddReminder(event, At(Day, 9, 30));
+    ProgramCopy& a = Copy();
+    ProgramCopy& b = Copy();
+    SetNow(Day, 9, 30);
+    // No events run here: a fires it, then b hears of the change first.
+    a.Scheduler.ReminderTimerTick();
+    b.Scheduler.RemindersChanged();
+    EXPECT_TRUE(a.Lists(id));
+    EXPECT_TRUE(b.Lists(id));
+    EXPECT_EQ(b.Window.ShownIDs, std::vector<qint64>{id});
+    EXPECT_EQ(a.Sounds.size(), 1u);
+    EXPECT_TRUE(b.Sounds.empty());
+    b.Scheduler.ReminderTimerTick();
+    EXPECT_EQ(b.Window.ShownIDs.size(), 1u);
+}
+
 TEST_F(ReminderSchedulerTest, aTickForAReminderMovedLaterDoesNotFireItEarly) {
     const qint64 event = AddEvent(QStringLiteral("Moved"), At(Day, 12));
     const qint64 id = AddReminder(event, At(Day, 10));
@@ -377,6 +397,43 @@ TEST_F(ReminderSchedulerTest, aShownWindowIsRefilledFromTheDatabaseAfterAChange)
     ASSERT_TRUE(ProcessUntil([&] { return copy.Scheduler.DueReminders().empty(); }, 2000));
     EXPECT_FALSE(copy.Window.Shown);
     EXPECT_EQ(copy.Sounds.size(), 2u);
+}
+
+TEST_F(ReminderSchedulerTest, theProgramsSchedulerAnswersTheProgramWideDatabaseEvents) {
+    const qint64 event = AddEvent(QStringLiteral("Program"), At(Day, 11));
+    const qint64 id = AddReminder(event, At(Day, 8));
+    TReminderScheduler& program = TReminderScheduler::Program();
+    std::vector<QString> sounds;
+    program.Services().PlaySound = [&sounds](const QString& file) { sounds.push_back(file); };
+    const int before = TDBEvents::Count();
+    TReminderScheduler::RegisterProgramEvents();
+    TReminderScheduler::RegisterProgramEvents();
+    EXPECT_EQ(TDBEvents::Count(), before + 4);
+
+    TDatabase main;
+    main.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    static_cast<TDB&>(main).Open(DatabaseFile());
+    SetMainDatabase(&main);
+    TDBEvents::DoEvent(dbeAfterOpen);
+    EXPECT_NE(program.ReminderDB(), nullptr);
+    EXPECT_TRUE(sounds.empty());
+    TDBEvents::DoEvent(dbeStartThreads);
+    EXPECT_EQ(sounds, std::vector<QString>{DefaultSound()});
+    EXPECT_EQ(program.ActiveCount(), 1);
+    // Maintenance stops and starts the threads around its work.
+    TDBEvents::DoEvent(dbeStopThreads);
+    EXPECT_EQ(program.ReminderDB(), nullptr);
+    TDBEvents::DoEvent(dbeStartThreads);
+    EXPECT_NE(program.ReminderDB(), nullptr);
+    EXPECT_EQ(sounds.size(), 1u);
+    TDBEvents::DoEvent(dbeBeforeClose);
+    TDBEvents::DoEvent(dbeStopThreads);
+    EXPECT_EQ(program.ReminderDB(), nullptr);
+    EXPECT_TRUE(program.DueReminders().empty());
+    EXPECT_EQ(Status(id), 1);
+    SetMainDatabase(nullptr);
+    main.Close();
+    program.Services() = {};
 }
 
 TEST_F(ReminderSchedulerTest, aFailedPlanningPassIsRetriedAMinuteLater) {
