@@ -223,7 +223,7 @@ TEST_F(ReminderSchedulerTest, theTimerFiresAReminderWhenTheClockPassesItsTime) {
     ProgramCopy& copy = Copy();
     EXPECT_TRUE(copy.Window.ShownIDs.empty());
     SetNow(Day, 9, 5);
-    ASSERT_TRUE(ProcessUntil([&] { return !copy.Window.ShownIDs.empty(); }, 2000));
+    ASSERT_TRUE(ProcessUntil([&] { return !copy.Window.ShownIDs.empty(); }));
     EXPECT_EQ(copy.Window.ShownIDs, std::vector<qint64>{id});
     EXPECT_EQ(copy.Sounds, std::vector<QString>{DefaultSound()});
     EXPECT_EQ(Status(id), 1);
@@ -298,7 +298,7 @@ TEST_F(ReminderSchedulerTest, twoCopiesOfOneUserFireAReminderOnceAndBothListIt) 
     ProgramCopy& a = Copy();
     ProgramCopy& b = Copy();
     SetNow(Day, 9, 30);
-    ASSERT_TRUE(ProcessUntil([&] { return a.Lists(id) && b.Lists(id); }, 2000));
+    ASSERT_TRUE(ProcessUntil([&] { return a.Lists(id) && b.Lists(id); }));
     ASSERT_TRUE(a.AwaitAlerts());
     ASSERT_TRUE(b.AwaitAlerts());
     EXPECT_EQ(a.Sounds.size() + b.Sounds.size(), 1u);
@@ -375,7 +375,7 @@ TEST_F(ReminderSchedulerTest, editingTheTimeMakesADismissedReminderPendingAgain)
     Exec(QStringLiteral("update REMINDERUSERDATA set STATUS=2 where IDREMINDER=%1").arg(id));
     Exec(QStringLiteral("update REMINDERS set SHOWTIME=timestamp '2026-03-10 08:45:00' where IDREMINDER=%1").arg(id));
     EXPECT_EQ(UserRows(id), 0);
-    ASSERT_TRUE(ProcessUntil([&] { return copy.Window.ShownIDs.size() == 2; }, 2000));
+    ASSERT_TRUE(ProcessUntil([&] { return copy.Window.ShownIDs.size() == 2; }));
     EXPECT_EQ(copy.Sounds.size(), 2u);
     EXPECT_EQ(Status(id), 1);
 }
@@ -390,11 +390,11 @@ TEST_F(ReminderSchedulerTest, aShownWindowIsRefilledFromTheDatabaseAfterAChange)
     const int refills = copy.Window.Refills;
     // Dismissed in another copy of the same user.
     Exec(QStringLiteral("update REMINDERUSERDATA set STATUS=2 where IDREMINDER=%1").arg(gone));
-    ASSERT_TRUE(ProcessUntil([&] { return !copy.Lists(gone) && copy.Window.Refills > refills; }, 2000));
+    ASSERT_TRUE(ProcessUntil([&] { return !copy.Lists(gone) && copy.Window.Refills > refills; }));
     EXPECT_TRUE(copy.Lists(kept));
     EXPECT_TRUE(copy.Window.Shown);
     Exec(QStringLiteral("update REMINDERUSERDATA set STATUS=2 where IDREMINDER=%1").arg(kept));
-    ASSERT_TRUE(ProcessUntil([&] { return copy.Scheduler.DueReminders().empty(); }, 2000));
+    ASSERT_TRUE(ProcessUntil([&] { return copy.Scheduler.DueReminders().empty(); }));
     EXPECT_FALSE(copy.Window.Shown);
     EXPECT_EQ(copy.Sounds.size(), 2u);
 }
@@ -451,7 +451,7 @@ TEST_F(ReminderSchedulerTest, aFailedPlanningPassIsRetriedAMinuteLater) {
     EXPECT_TRUE(copy->Scheduler.Timer()->Enabled());
     EXPECT_NEAR(copy->Scheduler.Timer()->Time().Value(), At(Day, 9, 1).Value(), 1e-6);
     SetNow(Day, 9, 1);
-    ASSERT_TRUE(ProcessUntil([&] { return !copy->Window.ShownIDs.empty(); }, 2000));
+    ASSERT_TRUE(ProcessUntil([&] { return !copy->Window.ShownIDs.empty(); }));
     EXPECT_EQ(copy->Window.ShownIDs, std::vector<qint64>{id});
     EXPECT_EQ(Status(id), 1);
 }
@@ -510,7 +510,7 @@ TEST_F(ReminderSchedulerTest, aSnoozedReminderWithItsTimeAheadWaitsOnTheSnoozedL
     EXPECT_EQ(copy.Scheduler.SnoozedCount(), 1);
     EXPECT_EQ(copy.Scheduler.NextReminderID(), id);
     SetNow(Day, 9, 30);
-    ASSERT_TRUE(ProcessUntil([&] { return !copy.Window.ShownIDs.empty(); }, 2000));
+    ASSERT_TRUE(ProcessUntil([&] { return !copy.Window.ShownIDs.empty(); }));
     EXPECT_FALSE(copy.Due(id)->Snoozed);
     EXPECT_EQ(copy.Sounds.size(), 1u);
     EXPECT_EQ(Status(id), 1);

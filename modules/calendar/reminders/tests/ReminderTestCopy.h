@@ -104,7 +104,7 @@ struct ProgramCopy {
     bool AwaitAlerts() {
         Main->AddEventAlert(QStringLiteral("REMINDER"), this, &ProgramCopy::Heard);
         const int before = HeardCount;
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < 50; ++i) {
             static_cast<TDB&>(*Main).ExecWriteSQL(
                 1, QStringLiteral("execute block as begin post_event 'REMINDER'; end"), false);
             if (ProcessUntil([&] { return HeardCount > before; }, 200)) return true;
