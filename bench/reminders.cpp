@@ -5,9 +5,10 @@
 //   connection: at most 1.3 (no work per reminder row in the program);
 // - the pass on 100,000 reminders against the pass on 10,000: printed, and
 //   checked against the procedure's own growth in the same run (the pass
-//   adds nothing that grows with the table);
-// - a pass that fires due reminders: the cost per fired reminder flat from
-//   50 to 200 (linear in their number).
+//   adds nothing that grows with the table; the procedure itself walks the
+//   dismissed reminders, so both grow with the table);
+// - a pass that fires due reminders (beside 1,000 dismissed ones): the cost
+//   per fired reminder flat from 50 to 200 (linear in their number).
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
@@ -150,11 +151,11 @@ void BenchReminderPlan(benchmark::State& state, int rows, bool pass) {
 }
 
 void BenchReminderFire(benchmark::State& state, int fired) {
-    TReminderSet& s = ReminderBenchSet(10000, fired, QStringLiteral("2026-01-01 08:00"));
+    TReminderSet& s = ReminderBenchSet(1000, fired, QStringLiteral("2026-01-01 08:00"));
     TReminderScheduler& scheduler = *s.Scheduler;
     for (auto _ : state) {
         // Pending again, outside the measured time.
-        s.Main->ExecWriteSQL(1, QStringLiteral("delete from REMINDERUSERDATA where IDREMINDER>10000"), false);
+        s.Main->ExecWriteSQL(1, QStringLiteral("delete from REMINDERUSERDATA where IDREMINDER>1000"), false);
         scheduler.LoadActiveReminders(false);
         const auto start = std::chrono::steady_clock::now();
         scheduler.PlanNextReminder();
@@ -184,7 +185,7 @@ void RegisterReminderBenchmarks() {
     }
     for (const int fired : ReminderBenchFired)
         benchmark::RegisterBenchmark(("fire_" + std::to_string(fired)).c_str(), BenchReminderFire, fired)
-            ->Iterations(3)
+            ->Iterations(1)
             ->Repetitions(5)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);

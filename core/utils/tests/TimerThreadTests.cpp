@@ -192,6 +192,27 @@ TEST_F(TimerThreadTest, disablingBeforeTheDueTimeKeepsItQuiet) {
     EXPECT_EQ(ticks.Count, 0);
 }
 
+TEST_F(TimerThreadTest, aClockSetBackwardsMakesTheTimerWaitLongerAndNothingFiresTwice) {
+    for (const quint32 interval : {0u, 60000u}) {
+        SCOPED_TRACE(interval);
+        TDateTime::SetClockForTestingUTC(Start);
+        TimerTicks ticks;
+        TTimerThread timer;
+        timer.SetOnTimer(ticks.Callback());
+        timer.SetTime(Local(Start + 1000));
+        timer.SetInterval(interval);
+        timer.SetEnabled(true);
+        MoveClock(timer, Start + 1000);
+        ASSERT_TRUE(WaitTicks(ticks, 1));
+        Settle(timer);
+        // An hour back: the tick that came is not repeated, the next waits.
+        MoveClock(timer, Start - 3600000);
+        MoveClock(timer, Start + 1000);
+        MoveClock(timer, Start + 30000);
+        EXPECT_EQ(ticks.Count, 1);
+    }
+}
+
 TEST_F(TimerThreadTest, noTickArrivesAfterAnArmedTimerIsDestroyed) {
     TimerTicks ticks;
     {

@@ -250,7 +250,22 @@ void TReminderScheduler::RemindersChanged() {
         FReplanPending = true;
         return;
     }
+    const qint64 armedFor = FNextReminderID;
+    const TDateTime armedAt = FReminderTimer ? FReminderTimer->Time() : TDateTime();
     PlanNextReminder();
+    // Another copy of this user may have fired the reminder this one was
+    // armed for, before this one's tick: it is listed here too, as fired.
+    if (armedFor != 0 && armedFor != FNextReminderID && armedAt <= TDateTime::Now() && FLoadDepth == 0) {
+        const bool listed = std::any_of(FDueReminders.begin(), FDueReminders.end(),
+                                        [armedFor](const auto& r) { return r->idReminder == armedFor; });
+        if (!listed) {
+            try {
+                LoadReminder(armedFor);
+            } catch (const std::exception& e) {
+                SchedLog(QStringLiteral("A reminder fired elsewhere could not be loaded: %1").arg(SchedErrorText(e)));
+            }
+        }
+    }
     if (FWindow && FWindow->IsShown()) {
         const qint64 focused = FWindow->FocusedReminderID();
         try {
@@ -605,7 +620,9 @@ void TReminderScheduler::AddReminders(const std::vector<TRow>& Rows, bool Show, 
                 mayRun = MayRunForUser(r);
                 switch (ClaimFiring(r, pending, !r.EMail.isEmpty() && mayRun)) {
                 case TClaim::Claimed:
+                    // Fired: on the active list even when this load shows nothing.
                     fire = true;
+                    r.Snoozed = false;
                     break;
                 case TClaim::FiredElsewhere:
                     // Listed as fired, without sound, program or mail.

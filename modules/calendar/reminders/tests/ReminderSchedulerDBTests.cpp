@@ -1,6 +1,7 @@
 #include "modules/calendar/reminders/ReminderScheduler.h"
 
 #include "core/db/DB.h"
+#include "core/db/DBEvents.h"
 #include "core/db/client/IBError.h"
 #include "core/db/schema/Database.h"
 #include "core/db/schema/tests/SchemaFixture.h"
@@ -10,7 +11,9 @@
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 #include "core/utils/TimerThread.h"
+#include "modules/calendar/reminders/tests/ReminderTestCopy.h"
 #include "testing/TestSupport.h"
+#include "ui/foundation/MainServices.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -22,118 +25,9 @@ namespace {
 
 using Reminders::TReminder;
 using Reminders::TReminderScheduler;
-using Reminders::TReminderWindow;
+using remindertest::ModulesScope;
+using remindertest::ProgramCopy;
 using vexatest::ProcessUntil;
-
-// The modules switched on and off for one test, restored afterwards.
-class ModulesScope {
-public:
-    ModulesScope() {
-        for (int i = 0; i < ModuleCount; ++i) FSaved[i] = ModuleEnabled[i].load();
-    }
-    ~ModulesScope() {
-        for (int i = 0; i < ModuleCount; ++i) ModuleEnabled[i] = FSaved[i];
-    }
-    void Set(int module, bool on) { ModuleEnabled[module] = on; }
-
-private:
-    std::array<bool, ModuleCount> FSaved{};
-};
-
-// A window that records what the scheduler asks of it.
-class RecordingWindow : public TReminderWindow {
-public:
-    explicit RecordingWindow(TReminderScheduler& scheduler) : FScheduler(scheduler) {}
-    bool IsShown() const override { return Shown; }
-    void ShowOne(TReminder& reminder, bool, bool) override {
-        Shown = true;
-        ShownIDs.push_back(reminder.idReminder);
-    }
-    void Flash() override { ++Flashes; }
-    void Refill(qint64) override {
-        ++Refills;
-        if (FScheduler.DueReminders().empty()) Shown = false;
-    }
-    qint64 FocusedReminderID() const override { return 0; }
-    void RemoveRows(qint64) override {}
-    void ClearRows() override {}
-    void UpdateCount() override {}
-    void Close() override { Shown = false; }
-
-    bool Shown = false;
-    std::vector<qint64> ShownIDs;
-    int Flashes = 0;
-    int Refills = 0;
-
-private:
-    TReminderScheduler& FScheduler;
-};
-
-// One copy of the program: its main connection, scheduler and window, with
-// the sounds, links and mails it produced.
-struct ProgramCopy {
-    ProgramCopy() : Window(Scheduler) {
-        Scheduler.SetWindow(&Window);
-        Scheduler.Services().PlaySound = [this](const QString& file) { Sounds.push_back(file); };
-        Scheduler.Services().OpenLink = [this](const QString& target) {
-            Links.push_back(target);
-            return true;
-        };
-        Scheduler.Services().SendItems = [this](TDB&, const QString& ids, const QString& to) {
-            Mails.push_back(ids + u'>' + to);
-        };
-    }
-    ~ProgramCopy() { Close(); }
-
-    // As the main window opens a database: after-open, then start-threads.
-    void Open(const QString& path, const QString& login) {
-        Main = std::make_unique<TDatabase>();
-        Main->DBParams().Assign(QStringList{QStringLiteral("user_name=") + login});
-        static_cast<TDB&>(*Main).Open(path);
-        Scheduler.AfterOpen(*Main);
-        Scheduler.StartThreads();
-    }
-    // Before-close, then stop-threads, then the connection goes.
-    void Close() {
-        if (!Main) return;
-        Scheduler.BeforeClose();
-        Scheduler.StopThreads();
-        Main->Close();
-        Main.reset();
-    }
-    // Waits until the main connection's events component delivers alerts:
-    // posts "REMINDER" until a listener of the test's own has heard one.
-    bool AwaitAlerts() {
-        Main->AddEventAlert(QStringLiteral("REMINDER"), this, &ProgramCopy::Heard);
-        const int before = HeardCount;
-        for (int i = 0; i < 20; ++i) {
-            static_cast<TDB&>(*Main).ExecWriteSQL(
-                1, QStringLiteral("execute block as begin post_event 'REMINDER'; end"), false);
-            if (ProcessUntil([&] { return HeardCount > before; }, 200)) return true;
-        }
-        return false;
-    }
-    void Heard() { ++HeardCount; }
-    int HeardCount = 0;
-
-    bool Lists(qint64 id) {
-        for (const auto& r : Scheduler.DueReminders())
-            if (r->idReminder == id) return true;
-        return false;
-    }
-    const TReminder* Due(qint64 id) {
-        for (const auto& r : Scheduler.DueReminders())
-            if (r->idReminder == id) return r.get();
-        return nullptr;
-    }
-
-    TReminderScheduler Scheduler;
-    RecordingWindow Window;
-    std::unique_ptr<TDatabase> Main;
-    std::vector<QString> Sounds;
-    std::vector<QString> Links;
-    std::vector<QString> Mails;
-};
 
 // The columns of a reminder row a test chooses.
 struct ReminderRow {
@@ -329,7 +223,7 @@ TEST_F(ReminderSchedulerTest, theTimerFiresAReminderWhenTheClockPassesItsTime) {
     ProgramCopy& copy = Copy();
     EXPECT_TRUE(copy.Window.ShownIDs.empty());
     SetNow(Day, 9, 5);
-    ASSERT_TRUE(ProcessUntil([&] { return !copy.Window.ShownIDs.empty(); }, 2000));
+    ASSERT_TRUE(ProcessUntil([&] { return !copy.Window.ShownIDs.empty(); }));
     EXPECT_EQ(copy.Window.ShownIDs, std::vector<qint64>{id});
     EXPECT_EQ(copy.Sounds, std::vector<QString>{DefaultSound()});
     EXPECT_EQ(Status(id), 1);
@@ -357,8 +251,13 @@ TEST_F(ReminderSchedulerTest, aReminderDueWhileClosedFiresOnceAtTheNextOpen) {
     EXPECT_EQ(second.Sounds, std::vector<QString>{DefaultSound()});
     EXPECT_EQ(UserRows(id), 1);
     EXPECT_EQ(Status(id), 1);
+    // Fired at the program's clock, not the server's.
+    EXPECT_NEAR(DB->ReadFieldAsDateTime(QStringLiteral("select SHOWTIME from REMINDERUSERDATA where IDREMINDER=:P0"),
+                                        id)
+                    .Value(),
+                At(Day, 11).Value(), 1e-8);
     // The events the claim posted plan again without firing it twice.
-    vexatest::ProcessFor(300);
+    ASSERT_TRUE(second.AwaitAlerts());
     EXPECT_EQ(second.Sounds.size(), 1u);
     EXPECT_EQ(second.Window.ShownIDs.size(), 1u);
 }
@@ -399,8 +298,9 @@ TEST_F(ReminderSchedulerTest, twoCopiesOfOneUserFireAReminderOnceAndBothListIt) 
     ProgramCopy& a = Copy();
     ProgramCopy& b = Copy();
     SetNow(Day, 9, 30);
-    ASSERT_TRUE(ProcessUntil([&] { return a.Lists(id) && b.Lists(id); }, 2000));
-    vexatest::ProcessFor(200);
+    ASSERT_TRUE(ProcessUntil([&] { return a.Lists(id) && b.Lists(id); }));
+    ASSERT_TRUE(a.AwaitAlerts());
+    ASSERT_TRUE(b.AwaitAlerts());
     EXPECT_EQ(a.Sounds.size() + b.Sounds.size(), 1u);
     EXPECT_EQ(a.Links.size() + b.Links.size(), 1u);
     EXPECT_EQ(a.Mails.size() + b.Mails.size(), 1u);
@@ -414,6 +314,24 @@ TEST_F(ReminderSchedulerTest, twoCopiesOfOneUserFireAReminderOnceAndBothListIt) 
     EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select RunProgram from REMINDERS where idReminder=:P0"), id)
                   .toStdString(),
               "/bin/true");
+}
+
+TEST_F(ReminderSchedulerTest, aCopyWhoseAlertArrivesBeforeItsTickListsTheReminderFiredElsewhere) {
+    const qint64 event = AddEvent(QStringLiteral("Race"), At(Day, 11));
+    const qint64 id = AddReminder(event, At(Day, 9, 30));
+    ProgramCopy& a = Copy();
+    ProgramCopy& b = Copy();
+    SetNow(Day, 9, 30);
+    // No events run here: a fires it, then b hears of the change first.
+    a.Scheduler.ReminderTimerTick();
+    b.Scheduler.RemindersChanged();
+    EXPECT_TRUE(a.Lists(id));
+    EXPECT_TRUE(b.Lists(id));
+    EXPECT_EQ(b.Window.ShownIDs, std::vector<qint64>{id});
+    EXPECT_EQ(a.Sounds.size(), 1u);
+    EXPECT_TRUE(b.Sounds.empty());
+    b.Scheduler.ReminderTimerTick();
+    EXPECT_EQ(b.Window.ShownIDs.size(), 1u);
 }
 
 TEST_F(ReminderSchedulerTest, aTickForAReminderMovedLaterDoesNotFireItEarly) {
@@ -457,9 +375,65 @@ TEST_F(ReminderSchedulerTest, editingTheTimeMakesADismissedReminderPendingAgain)
     Exec(QStringLiteral("update REMINDERUSERDATA set STATUS=2 where IDREMINDER=%1").arg(id));
     Exec(QStringLiteral("update REMINDERS set SHOWTIME=timestamp '2026-03-10 08:45:00' where IDREMINDER=%1").arg(id));
     EXPECT_EQ(UserRows(id), 0);
-    ASSERT_TRUE(ProcessUntil([&] { return copy.Window.ShownIDs.size() == 2; }, 2000));
+    ASSERT_TRUE(ProcessUntil([&] { return copy.Window.ShownIDs.size() == 2; }));
     EXPECT_EQ(copy.Sounds.size(), 2u);
     EXPECT_EQ(Status(id), 1);
+}
+
+TEST_F(ReminderSchedulerTest, aShownWindowIsRefilledFromTheDatabaseAfterAChange) {
+    const qint64 event = AddEvent(QStringLiteral("Refill"), At(Day, 11));
+    const qint64 kept = AddReminder(event, At(Day, 8));
+    const qint64 gone = AddReminder(event, At(Day, 8, 30));
+    ProgramCopy& copy = Copy();
+    ASSERT_TRUE(copy.AwaitAlerts());
+    ASSERT_TRUE(copy.Window.Shown);
+    const int refills = copy.Window.Refills;
+    // Dismissed in another copy of the same user.
+    Exec(QStringLiteral("update REMINDERUSERDATA set STATUS=2 where IDREMINDER=%1").arg(gone));
+    ASSERT_TRUE(ProcessUntil([&] { return !copy.Lists(gone) && copy.Window.Refills > refills; }));
+    EXPECT_TRUE(copy.Lists(kept));
+    EXPECT_TRUE(copy.Window.Shown);
+    Exec(QStringLiteral("update REMINDERUSERDATA set STATUS=2 where IDREMINDER=%1").arg(kept));
+    ASSERT_TRUE(ProcessUntil([&] { return copy.Scheduler.DueReminders().empty(); }));
+    EXPECT_FALSE(copy.Window.Shown);
+    EXPECT_EQ(copy.Sounds.size(), 2u);
+}
+
+TEST_F(ReminderSchedulerTest, theProgramsSchedulerAnswersTheProgramWideDatabaseEvents) {
+    const qint64 event = AddEvent(QStringLiteral("Program"), At(Day, 11));
+    const qint64 id = AddReminder(event, At(Day, 8));
+    TReminderScheduler& program = TReminderScheduler::Program();
+    std::vector<QString> sounds;
+    program.Services().PlaySound = [&sounds](const QString& file) { sounds.push_back(file); };
+    const int before = TDBEvents::Count();
+    TReminderScheduler::RegisterProgramEvents();
+    TReminderScheduler::RegisterProgramEvents();
+    EXPECT_EQ(TDBEvents::Count(), before + 4);
+
+    TDatabase main;
+    main.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    static_cast<TDB&>(main).Open(DatabaseFile());
+    SetMainDatabase(&main);
+    TDBEvents::DoEvent(dbeAfterOpen);
+    EXPECT_NE(program.ReminderDB(), nullptr);
+    EXPECT_TRUE(sounds.empty());
+    TDBEvents::DoEvent(dbeStartThreads);
+    EXPECT_EQ(sounds, std::vector<QString>{DefaultSound()});
+    EXPECT_EQ(program.ActiveCount(), 1);
+    // Maintenance stops and starts the threads around its work.
+    TDBEvents::DoEvent(dbeStopThreads);
+    EXPECT_EQ(program.ReminderDB(), nullptr);
+    TDBEvents::DoEvent(dbeStartThreads);
+    EXPECT_NE(program.ReminderDB(), nullptr);
+    EXPECT_EQ(sounds.size(), 1u);
+    TDBEvents::DoEvent(dbeBeforeClose);
+    TDBEvents::DoEvent(dbeStopThreads);
+    EXPECT_EQ(program.ReminderDB(), nullptr);
+    EXPECT_TRUE(program.DueReminders().empty());
+    EXPECT_EQ(Status(id), 1);
+    SetMainDatabase(nullptr);
+    main.Close();
+    program.Services() = {};
 }
 
 TEST_F(ReminderSchedulerTest, aFailedPlanningPassIsRetriedAMinuteLater) {
@@ -477,7 +451,7 @@ TEST_F(ReminderSchedulerTest, aFailedPlanningPassIsRetriedAMinuteLater) {
     EXPECT_TRUE(copy->Scheduler.Timer()->Enabled());
     EXPECT_NEAR(copy->Scheduler.Timer()->Time().Value(), At(Day, 9, 1).Value(), 1e-6);
     SetNow(Day, 9, 1);
-    ASSERT_TRUE(ProcessUntil([&] { return !copy->Window.ShownIDs.empty(); }, 2000));
+    ASSERT_TRUE(ProcessUntil([&] { return !copy->Window.ShownIDs.empty(); }));
     EXPECT_EQ(copy->Window.ShownIDs, std::vector<qint64>{id});
     EXPECT_EQ(Status(id), 1);
 }
@@ -536,7 +510,7 @@ TEST_F(ReminderSchedulerTest, aSnoozedReminderWithItsTimeAheadWaitsOnTheSnoozedL
     EXPECT_EQ(copy.Scheduler.SnoozedCount(), 1);
     EXPECT_EQ(copy.Scheduler.NextReminderID(), id);
     SetNow(Day, 9, 30);
-    ASSERT_TRUE(ProcessUntil([&] { return !copy.Window.ShownIDs.empty(); }, 2000));
+    ASSERT_TRUE(ProcessUntil([&] { return !copy.Window.ShownIDs.empty(); }));
     EXPECT_FALSE(copy.Due(id)->Snoozed);
     EXPECT_EQ(copy.Sounds.size(), 1u);
     EXPECT_EQ(Status(id), 1);
