@@ -1,0 +1,501 @@
+#include "modules/calendarviews/DayPlanner.h"
+#include "modules/calendarviews/DisplayItems.h"
+#include "modules/calendarviews/PlannerSource.h"
+
+#include "core/utils/DesktopServices.h"
+#include "core/utils/FormatSettings.h"
+#include "ui/foundation/DarkStyle.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/SystemColors.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Monday 2 March 2026; the clock stands on Wednesday 10:15.
+const TDateTime DayTestMonday = TDateTime::EncodeDate(2026, 3, 2);
+
+TDateTime DayAt(int Day, int Hour, int Minute = 0) {
+    return DayTestMonday.Value() + Day + (Hour * 60 + Minute) / 1440.0;
+}
+
+// Layout rectangles: Right and Bottom are the first pixels outside.
+QRect DayTestRect(int L, int T, int R, int B) {
+    return QRect(L, T, R - L, B - T);
+}
+
+class DayPlannerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetPixelsPerInch(96);
+        ApplyLightStyle();
+        TDateTime::SetClockForTesting(DayAt(2, 10, 15));
+        FSavedFormats = *FormatSettings();
+        TFormatSettings fs = TFormatSettings::FromLocale(QLocale::c());
+        fs.ShortTimeFormat = "hh:nn";
+        fs.ShortDateFormat = "dd/mm/yyyy";
+        SetFormatSettings(fs);
+    }
+    void TearDown() override {
+        View.reset();
+        SetFormatSettings(FSavedFormats);
+        TDateTime::ReleaseClockForTesting();
+        SetPixelsPerInch(0);
+    }
+
+    // A view of Days columns from Date, in the given look, with the test font.
+    void Make(int Days, TDateTime Date = DayTestMonday, bool NewLook = false) {
+        View = std::make_unique<TSPDayPlanner>();
+        View->SetBorderStyle(bsNone);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(12);
+        View->setFont(font);
+        View->SetNewLookProperty(NewLook);
+        View->SetSource(&Source);
+        View->SetDate(Date);
+        if (Days == 1)
+            View->SetViewMode(vmOneDay);
+        else
+            View->SetDayCount(Days);
+        View->resize(100 + 150 * Days, 600);
+        View->show();
+    }
+    TSPPlanItem* Add(const QString& Title, TDateTime S, TDateTime E, bool AllDay = false) {
+        return Source.AddItem({}, Title, {}, {}, S, E, AllDay, false, 0x80C0FF, bsBusy, 0, {});
+    }
+    int RowH() const { return View->LineHeight() + 6; }
+    int ContentTop() const { return View->ContentRect().y(); }
+    // The y of grid row Row's top on the screen.
+    int RowY(int Row) const { return ContentTop() + (Row - View->TopRow()) * RowH(); }
+    TSPDisplayItem* Timed(int Col, const TSPPlanItem* Item) const {
+        TSPDisplayItems* list = View->GetColumnItems(Col);
+        for (int i = 0; i < list->Count(); ++i)
+            if (list->Items(i)->Item() == Item) return list->Items(i);
+        return nullptr;
+    }
+    TSPDisplayItem* AllDay(const TSPPlanItem* Item) const {
+        TSPDisplayItems* list = View->GetDayItems(0);
+        for (int i = 0; i < list->Count(); ++i)
+            if (list->Items(i)->Item() == Item) return list->Items(i);
+        return nullptr;
+    }
+    struct Placed {
+        QRect Rect;
+        bool Before = false, After = false;
+    };
+    Placed Place(TSPDisplayItem* D, int Col, int Row) {
+        Placed p;
+        View->GetItemRect(D, Col, Row, p.Rect, p.Before, p.After);
+        return p;
+    }
+    // Lane bounds of a column as the layout computes them.
+    void Lane(int Col, int Lanes, int Lane, int& L, int& R) const {
+        const TSPPlannerColumn* c = View->Columns().Items(Col);
+        const int W = (c->Right() - c->Left() - 2) / Lanes;
+        L = c->Left() + W * Lane;
+        R = L + W - 3;
+    }
+    void Mouse(QEvent::Type Type, QPoint Pt) {
+        const Qt::MouseButtons held = Type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(Type, QPointF(Pt), View->mapToGlobal(QPointF(Pt)), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(View.get(), &event);
+    }
+    void Click(QPoint Pt) {
+        Mouse(QEvent::MouseButtonPress, Pt);
+        Mouse(QEvent::MouseButtonRelease, Pt);
+    }
+
+    TFormatSettings FSavedFormats;
+    TSPPlannerSource Source;
+    std::unique_ptr<TSPDayPlanner> View;
+};
+
+} // namespace
+
+TEST_F(DayPlannerTest, timeScaleTablesGiveRowsAndMinutes) {
+    const std::vector<std::tuple<TSPTimeScale, int, int>> cases = {
+        {ts5Minutes, 12, 5}, {ts10Minutes, 6, 10}, {ts15Minutes, 4, 15},
+        {ts20Minutes, 3, 20}, {ts30Minutes, 2, 30}, {ts1Hour, 1, 60}};
+    Make(1);
+    for (const auto& [scale, rows, minutes] : cases) {
+        EXPECT_EQ(TimeScaleRowsPerHour(scale), rows);
+        EXPECT_EQ(TimeScaleMinutesPerRow(scale), minutes);
+        View->SetTimeScale(scale);
+        EXPECT_EQ(View->RowCount(), rows * 24) << minutes;
+        // The working hours' start is the top row.
+        EXPECT_EQ(View->TopRow(), std::clamp(8 * rows, 0, std::max(0, View->RowCount() - View->VisibleRowCount())))
+            << minutes;
+    }
+}
+
+TEST_F(DayPlannerTest, viewModesChooseTheDaysAndTheFirstDay) {
+    struct Case {
+        const char* Name;
+        TSPDayViewMode Mode;
+        TSPWeekStart Start;
+        int DayCountBefore;
+        TDateTime Date;
+        int WantDays;
+        TDateTime WantDate;
+    };
+    const TDateTime thursday = DayAt(3, 0);
+    const std::vector<Case> cases = {
+        {"work week from Monday", vmWorkWeek, wsMonday, 3, thursday, 5, DayAt(0, 0)},
+        {"work week from Sunday", vmWorkWeek, wsSunday, 3, thursday, 5, DayAt(-1, 0)},
+        {"long work week", vmLongWorkWeek, wsMonday, 3, thursday, 6, DayAt(0, 0)},
+        {"week keeps the day count", vmWeek, wsMonday, 3, thursday, 3, DayAt(0, 0)},
+        {"one day keeps the date", vmOneDay, wsMonday, 3, thursday, 1, thursday},
+        {"a day on the week start stays", vmWorkWeek, wsMonday, 3, DayAt(7, 0), 5, DayAt(7, 0)},
+    };
+    for (const Case& c : cases) {
+        Make(c.DayCountBefore);
+        View->SetWeekStart(c.Start);
+        View->SetDate(c.Date);
+        View->SetViewMode(c.Mode);
+        EXPECT_EQ(View->DayCount(), c.WantDays) << c.Name;
+        EXPECT_EQ(View->Columns().Count(), c.WantDays) << c.Name;
+        EXPECT_EQ(View->ColumnItemsCount(), c.WantDays) << c.Name;
+        EXPECT_DOUBLE_EQ(View->Date().Value(), c.WantDate.Value()) << c.Name;
+        EXPECT_EQ(View->ViewMode(), c.Mode) << c.Name;
+    }
+    // A day count of its own switches to the free mode; nonsense is ignored or clamped.
+    Make(1);
+    View->SetViewMode(vmWorkWeek);
+    View->SetDayCount(4);
+    EXPECT_EQ(View->ViewMode(), vmDays);
+    EXPECT_EQ(View->Columns().Count(), 4);
+    View->SetDayCount(0);
+    View->SetDayCount(-5);
+    EXPECT_EQ(View->DayCount(), 4) << "a count below 1 is ignored";
+    View->SetDayCount(2147483647);
+    EXPECT_EQ(View->DayCount(), TSPDayPlanner::MaxDayCount) << "a hand-edited count is clamped";
+    EXPECT_EQ(View->ColumnItemsCount(), TSPDayPlanner::MaxDayCount);
+}
+
+TEST_F(DayPlannerTest, activeTimeOnlyRowsFollowTheWorkingHours) {
+    struct Case {
+        int EndHour, EndMinute, Rows;
+    };
+    for (const Case& c : std::vector<Case>{{17, 0, 18}, {17, 30, 20}, {8, 30, 2}}) {
+        Make(1);
+        View->SetShowActiveTimeOnly(true);
+        View->SetActiveDayEnd((c.EndHour * 60 + c.EndMinute) / 1440.0);
+        // The end is not recalculated by its own setter: the next recalculation takes it.
+        View->SetTimeScale(ts1Hour);
+        View->SetTimeScale(ts30Minutes);
+        EXPECT_EQ(View->RowCount(), c.Rows) << c.EndHour << ":" << c.EndMinute;
+        EXPECT_EQ(View->FirstCell(), 16);
+    }
+    // The start after the end takes the end along; the end before the start takes the start.
+    View->SetActiveDayStart(18.0 / 24);
+    EXPECT_DOUBLE_EQ(View->ActiveDayEnd().Value(), 18.0 / 24);
+    View->SetActiveDayEnd(DayAt(5, 6).Value());
+    EXPECT_DOUBLE_EQ(View->ActiveDayStart().Value(), 6.0 / 24) << "only the time part counts";
+}
+
+TEST_F(DayPlannerTest, anItemAcrossMidnightIsShownInBothDaysWithoutInnerEdges) {
+    Make(2);
+    TSPPlanItem* item = Add("Night", DayAt(0, 22), DayAt(1, 2));
+    TSPDisplayItem* first = Timed(0, item);
+    TSPDisplayItem* second = Timed(1, item);
+    ASSERT_TRUE(first && second);
+    int L, R;
+    Lane(0, 1, 0, L, R);
+    const Placed a = Place(first, 0, 0);
+    EXPECT_FALSE(a.Before);
+    EXPECT_TRUE(a.After);
+    EXPECT_EQ(a.Rect, DayTestRect(L, RowY(44), R, RowY(48) - 1)) << "down to the bottom of the grid";
+    Lane(1, 1, 0, L, R);
+    const Placed b = Place(second, 1, 0);
+    EXPECT_TRUE(b.Before);
+    EXPECT_FALSE(b.After);
+    EXPECT_EQ(b.Rect, DayTestRect(L, RowY(0), R, RowY(4) - 1)) << "from the top of the grid";
+    EXPECT_EQ(first->DisplayRect, a.Rect);
+}
+
+TEST_F(DayPlannerTest, longItemsGoToTheAllDayStripAndShorterOnesStayInTheGrid) {
+    Make(3);
+    struct Case {
+        const char* Name;
+        TDateTime S, E;
+        bool AllDayFlag;
+        bool InStrip;
+    };
+    const std::vector<Case> cases = {
+        {"24 hours across midnight", DayAt(0, 12), DayAt(1, 12), false, true},
+        {"23 hours across midnight", DayAt(0, 12), DayAt(1, 11), false, false},
+        {"an all-day item", DayAt(1, 0), DayAt(2, 0), true, true},
+        {"a plain hour", DayAt(1, 9), DayAt(1, 10), false, false},
+        {"after the shown days", DayAt(3, 9), DayAt(3, 10), false, false},
+    };
+    std::vector<TSPPlanItem*> items;
+    Source.BeginUpdate();
+    for (const Case& c : cases)
+        items.push_back(Add(c.Name, c.S, c.E, c.AllDayFlag));
+    Source.EndUpdate();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(AllDay(items[i]) != nullptr, cases[i].InStrip) << cases[i].Name;
+        bool inGrid = false;
+        for (int c = 0; c < 3; ++c)
+            inGrid |= Timed(c, items[i]) != nullptr;
+        EXPECT_EQ(inGrid, !cases[i].InStrip && i != 4) << cases[i].Name;
+    }
+}
+
+TEST_F(DayPlannerTest, aShortItemAtTheBottomIsOneRowHighAndStaysInside) {
+    Make(1);
+    TSPPlanItem* item = Add("Late", DayAt(0, 23, 55), DayAt(0, 24));
+    // The grid scrolled to its end, its last row ending on the content's bottom.
+    View->resize(View->width(), View->height() - View->ContentRect().height() % RowH());
+    View->SetTopRow(View->RowCount());
+    ASSERT_EQ(View->ContentRect().y() + View->ContentRect().height(), RowY(48));
+    int L, R;
+    Lane(0, 1, 0, L, R);
+    const int bottom = View->ContentRect().y() + View->ContentRect().height();
+    EXPECT_EQ(Place(Timed(0, item), 0, 0).Rect, DayTestRect(L, bottom - RowH(), R, bottom - 1));
+    // Higher up, the short item is laid out a full row tall from its start.
+    TSPPlanItem* early = Add("Early", DayAt(0, 20, 10), DayAt(0, 20, 15));
+    const TSPDisplayItem* d = Timed(0, early);
+    const int top = RowY(40) + int(std::trunc(d->StartTimeMarker() * RowH()));
+    const int end = std::max(RowY(42) - 1 - int(std::trunc((1 - d->EndTimeMarker()) * RowH())), top + RowH() - 1);
+    EXPECT_EQ(Place(Timed(0, early), 0, 0).Rect, DayTestRect(L, top, R, end));
+    EXPECT_GE(end - top, RowH() - 1);
+}
+
+TEST_F(DayPlannerTest, overlappingItemsShareTheColumnInLanes) {
+    Make(1);
+    Source.BeginUpdate();
+    TSPPlanItem* a = Add("A", DayAt(0, 9), DayAt(0, 10));
+    TSPPlanItem* b = Add("B", DayAt(0, 9, 30), DayAt(0, 10, 30));
+    TSPPlanItem* c = Add("C", DayAt(0, 10), DayAt(0, 11));
+    Source.EndUpdate();
+    std::vector<int> lefts;
+    for (TSPPlanItem* item : {a, b, c}) {
+        TSPDisplayItem* d = Timed(0, item);
+        ASSERT_TRUE(d);
+        int L, R;
+        Lane(0, d->SpanRange(), d->SpanStart(), L, R);
+        const Placed p = Place(d, 0, 0);
+        EXPECT_EQ(p.Rect.x(), L) << item->Title().toStdString();
+        EXPECT_EQ(p.Rect.x() + p.Rect.width(), R) << item->Title().toStdString();
+        lefts.push_back(d->SpanStart());
+    }
+    // Each lane is the same integer width; neighbours keep a 3-pixel gap.
+    const TSPDisplayItem* da = Timed(0, a);
+    const TSPDisplayItem* db = Timed(0, b);
+    EXPECT_EQ(da->SpanRange(), 2) << "C takes A's lane again after it ends";
+    EXPECT_EQ(Place(Timed(0, b), 0, 0).Rect.x() - (Place(Timed(0, a), 0, 0).Rect.x() + Place(Timed(0, a), 0, 0).Rect.width()), 3);
+    (void)db;
+    // With four lanes at least, a lone item takes a quarter of the column.
+    TSPPlanItem* lone = Add("Lone", DayAt(0, 14), DayAt(0, 15));
+    View->SetMinCols(4);
+    int L, R;
+    Lane(0, 4, 0, L, R);
+    EXPECT_EQ(Place(Timed(0, lone), 0, 0).Rect, DayTestRect(L, RowY(28), R, RowY(30) - 1));
+}
+
+TEST_F(DayPlannerTest, threeLanesOfItemsStartingTogether) {
+    Make(1);
+    Source.BeginUpdate();
+    TSPPlanItem* items[3] = {Add("A", DayAt(0, 9), DayAt(0, 10)), Add("B", DayAt(0, 9), DayAt(0, 10, 30)),
+                             Add("C", DayAt(0, 9), DayAt(0, 11))};
+    Source.EndUpdate();
+    std::vector<QRect> rects;
+    for (TSPPlanItem* item : items) {
+        TSPDisplayItem* d = Timed(0, item);
+        ASSERT_EQ(d->SpanRange(), 3);
+        rects.push_back(Place(d, 0, 0).Rect);
+    }
+    std::sort(rects.begin(), rects.end(), [](const QRect& x, const QRect& y) { return x.x() < y.x(); });
+    const TSPPlannerColumn* col = View->Columns().Items(0);
+    const int W = (col->Right() - col->Left() - 2) / 3;
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(rects[size_t(k)].x(), col->Left() + k * W);
+        EXPECT_EQ(rects[size_t(k)].width(), W - 3);
+    }
+}
+
+TEST_F(DayPlannerTest, theAllDayStripLimitLeavesMoreIndicators) {
+    Make(3);
+    Source.BeginUpdate();
+    for (int i = 0; i < 12; ++i)
+        Add(QStringLiteral("Day %1").arg(i), DayAt(1, 0), DayAt(2, 0), true);
+    Source.EndUpdate();
+    EXPECT_EQ(View->SubHeaderRowsTotal(), 12);
+    EXPECT_EQ(View->SubHeaderRows(), 12) << "no limit";
+    View->SetMaxAllDayAreaPercent(20);
+    View->UpdateLayout();
+    const int available = View->ClientRect().height() - View->HeaderHeight() - View->FooterHeight();
+    const int limit = (int(std::floor(available * 20 / 100.0)) - 2) / RowH();
+    ASSERT_LT(limit, 12);
+    EXPECT_EQ(View->SubHeaderRows(), limit);
+    EXPECT_EQ(View->SubHeaderRect().height(), limit * RowH() + 2);
+    View->PaintBuffer();
+    ASSERT_EQ(View->MoreRects().size(), 1u) << "one mark, for the Tuesday";
+    EXPECT_EQ(int(View->MoreRects()[0]->MoreItems().size()), 12 - limit);
+    EXPECT_DOUBLE_EQ(View->MoreRects()[0]->Date.Value(), DayAt(1, 0).Value());
+}
+
+TEST_F(DayPlannerTest, clicksBelowTheLastRowRaiseNoClick) {
+    Make(1);
+    int clicks = 0;
+    View->OnClick = [&](QObject*) { ++clicks; };
+    View->SetTimeScale(ts1Hour);
+    View->resize(View->width(), 2000);
+    ASSERT_LT(RowY(24), View->ContentRect().y() + View->ContentRect().height()) << "space below the rows";
+    const int x = View->Columns().Items(0)->Left() + 20;
+    Click(QPoint(x, RowY(24) + 5));
+    EXPECT_EQ(clicks, 0) << "below the last row";
+    Click(QPoint(x, RowY(3) + 5));
+    EXPECT_EQ(clicks, 1) << "on a row";
+    Click(QPoint(x, View->SubHeaderRect().y() + 3));
+    EXPECT_EQ(clicks, 2) << "in the all-day strip";
+}
+
+TEST_F(DayPlannerTest, anAllDayItemStartingOnAHiddenDayStartsAtTheFirstColumn) {
+    Make(3);
+    // Monday hidden: the columns show Tuesday, Wednesday and Thursday.
+    View->SetVisibleDaysProperty(127 & ~1);
+    ASSERT_EQ(View->Columns().Count(), 3);
+    TSPPlanItem* item = Add("Trip", DayAt(0, 0), DayAt(3, 0), true);
+    TSPDisplayItem* d = AllDay(item);
+    ASSERT_TRUE(d);
+    const Placed p = Place(d, 0, -1);
+    EXPECT_TRUE(p.Before);
+    EXPECT_FALSE(p.After);
+    const int top = View->SubHeaderRect().y() + 2 + RowH() * d->SpanStart();
+    EXPECT_EQ(p.Rect, DayTestRect(View->Columns().Items(0)->Left() + 2, top, View->Columns().Items(1)->Right() - 3,
+                                  top + View->LineHeight() + 4));
+    // Item spaces are taken off the width and height, scaled.
+    View->SetItemRightSpace(4);
+    View->SetItemBottomSpace(2);
+    const Placed q = Place(d, 0, -1);
+    EXPECT_EQ(q.Rect.width(), p.Rect.width() - 4);
+    EXPECT_EQ(q.Rect.height(), p.Rect.height() - 2);
+}
+
+TEST_F(DayPlannerTest, hitZonesAreFixedPixelsAtAnyDensity) {
+    SetPixelsPerInch(144);
+    Make(2);
+    TSPPlanItem* timed = Add("Timed", DayAt(0, 9), DayAt(0, 11));
+    TSPPlanItem* allDay = Add("All day", DayAt(1, 0), DayAt(2, 0), true);
+    const QRect t = Place(Timed(0, timed), 0, 0).Rect;
+    const QRect a = Place(AllDay(allDay), 0, -1).Rect;
+    const int tr = t.x() + t.width(), tb = t.y() + t.height(), ar = a.x() + a.width();
+    const int midY = t.y() + t.height() / 2, midX = t.x() + t.width() / 2, ay = a.y() + a.height() / 2;
+    struct Case {
+        const char* Name;
+        TSPPlanItem* Item;
+        QPoint Pt;
+        TSPItemHit Want;
+    };
+    const std::vector<Case> cases = {
+        {"top band", timed, {midX, t.y() + 3}, ihTop},
+        {"below the top band", timed, {midX, t.y() + 4}, ihContent},
+        {"bottom band", timed, {midX, tb - 4}, ihBottom},
+        {"above the bottom band", timed, {midX, tb - 5}, ihContent},
+        {"leading strip", timed, {t.x() + 5, midY}, ihSelect},
+        {"past the strip", timed, {t.x() + 6, midY}, ihContent},
+        {"left handle", allDay, {a.x() + 2, ay}, ihLeft},
+        {"past the left handle", allDay, {a.x() + 3, ay}, ihContent},
+        {"right handle", allDay, {ar - 3, ay}, ihRight},
+        {"before the right handle", allDay, {ar - 4, ay}, ihContent},
+        {"outside the item", timed, {tr + 1, midY}, ihNone},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(View->GetItemHit(c.Item, c.Pt), c.Want) << c.Name;
+    // The handles of an edge the item runs past are no handles.
+    TSPPlanItem* night = Add("Night", DayAt(0, 22), DayAt(1, 2));
+    const QRect n = Place(Timed(0, night), 0, 0).Rect;
+    View->SetTopRow(View->RowCount());
+    const QRect n2 = Place(Timed(0, night), 0, 0).Rect;
+    EXPECT_EQ(View->GetItemHit(night, QPoint(n2.x() + 20, n2.y() + n2.height() - 2)), ihContent)
+        << "runs on into the next day";
+    (void)n;
+}
+
+TEST_F(DayPlannerTest, editRectCellTimesAndSelectionPeriods) {
+    Make(3);
+    TSPPlanItem* item = Add("Edit", DayAt(1, 9), DayAt(1, 10));
+    TSPDisplayItem* d = Timed(1, item);
+    const QRect r = Place(d, 1, 0).Rect;
+    EXPECT_EQ(View->GetEditRect(item, 1, 18), r.adjusted(2 + 5, 2, -2, -2)) << "inset, and past the status strip";
+    TSPPlanItem* day = Add("Day", DayAt(2, 0), DayAt(3, 0), true);
+    const QRect a = Place(AllDay(day), 2, -1).Rect;
+    EXPECT_EQ(View->GetEditRect(day, 2, -1), a.intersected(View->SubHeaderRect()).adjusted(2, 2, -2, -2));
+    EXPECT_EQ(View->GetEditRect(nullptr, 1, 3), QRect(0, 0, 0, 0));
+
+    struct TimesCase {
+        int Col, Row;
+        TDateTime S, E;
+    };
+    for (const TimesCase& c : std::vector<TimesCase>{{0, 0, DayAt(0, 0), DayAt(0, 0, 30)},
+                                                      {2, 27, DayAt(2, 13, 30), DayAt(2, 14)},
+                                                      {1, -1, DayAt(1, 0), DayAt(2, 0)},
+                                                      {3, 0, -1, -1},
+                                                      {0, 48, -1, -1}}) {
+        TDateTime s, e;
+        View->GetCellTimes(c.Col, c.Row, s, e);
+        EXPECT_EQ(s.Value(), c.S.Value()) << c.Col << "/" << c.Row;
+        EXPECT_EQ(e.Value(), c.E.Value()) << c.Col << "/" << c.Row;
+    }
+    QRect sel;
+    sel.setCoords(0, 18, 1, 19);
+    View->SetSelection(sel);
+    EXPECT_EQ(View->SelectionStart().Value(), DayAt(0, 9).Value());
+    EXPECT_EQ(View->SelectionEnd().Value(), DayAt(1, 10).Value());
+    sel.setCoords(1, -1, 2, -1);
+    View->SetSelection(sel);
+    EXPECT_EQ(View->SelectionStart().Value(), DayAt(1, 0).Value());
+    EXPECT_EQ(View->SelectionEnd().Value(), DayAt(3, 0).Value());
+    View->SetShowActiveTimeOnly(true);
+    sel.setCoords(0, 2, 0, 3);
+    View->SetSelection(sel);
+    EXPECT_EQ(View->SelectionStart().Value(), DayAt(0, 9).Value()) << "rows count from the working start";
+    EXPECT_EQ(View->SelectionEnd().Value(), DayAt(0, 10).Value());
+    TDateTime s, e;
+    View->GetCellTimes(0, 2, s, e);
+    EXPECT_EQ(s.Value(), DayAt(0, 9).Value());
+}
+
+TEST_F(DayPlannerTest, scrollingToTheWorkingStartAndBringingATimeIntoView) {
+    Make(1);
+    View->resize(View->width(), 300);
+    View->SetActiveDayStart(7.5 / 24);
+    EXPECT_EQ(View->TopRow(), 15);
+    View->SetTimeScale(ts1Hour);
+    EXPECT_EQ(View->TopRow(), 7);
+    View->SetTimeScale(ts30Minutes);
+    // Before any paint: the layout's row height counts.
+    ASSERT_EQ(View->MeasuredRowHeight(), 0);
+    const int visible = View->ContentRect().height() / RowH();
+    View->SetTopRow(0);
+    View->BringTimeToView(DayAt(0, 0, 30 * (visible - 1)));
+    EXPECT_EQ(View->TopRow(), 0) << "already in view";
+    View->BringTimeToView(DayAt(0, 0, 30 * (visible + 2) + 10));
+    EXPECT_EQ(View->TopRow(), visible + 2);
+    View->BringTimeToView(DayAt(0, 1));
+    EXPECT_EQ(View->TopRow(), visible + 2) << "never up";
+}
+
+TEST_F(DayPlannerTest, theSourceIsAskedForTheShownDays) {
+    std::vector<std::pair<double, double>> requests;
+    Source.OnRequestItems = [&](QObject*, TDateTime S, TDateTime E) { requests.push_back({S.Value(), E.Value()}); };
+    Make(1);
+    requests.clear();
+    View->SetVisibleDaysProperty(127 & ~(1 << 5) & ~(1 << 6));
+    View->SetDayCount(5);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_DOUBLE_EQ(requests.back().first, DayAt(0, 0).Value());
+    EXPECT_DOUBLE_EQ(requests.back().second, DayAt(7, 0).Value()) << "up to the day after the last column";
+    View->SetDate(DayAt(4, 12));
+    EXPECT_DOUBLE_EQ(requests.back().first, DayAt(4, 0).Value());
+    EXPECT_DOUBLE_EQ(requests.back().second, DayAt(11, 0).Value()) << "five working days reach over the weekend";
+}
