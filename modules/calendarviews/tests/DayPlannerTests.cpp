@@ -499,3 +499,215 @@ TEST_F(DayPlannerTest, theSourceIsAskedForTheShownDays) {
     EXPECT_DOUBLE_EQ(requests.back().first, DayAt(4, 0).Value());
     EXPECT_DOUBLE_EQ(requests.back().second, DayAt(11, 0).Value()) << "five working days reach over the weekend";
 }
+
+// --- Painting -------------------------------------------------------------------
+
+TEST_F(DayPlannerTest, hourLabelsFollowTheShortTimeFormat) {
+    struct Case {
+        const char* Format;
+        int Hour;
+        const char* Want;
+    };
+    const std::vector<Case> cases = {
+        {"hh:nn", 9, "09"},      {"hh:nn", 0, "00"},      {"hh:nn", 13, "13"},   {"h:nn", 9, "9"},
+        {"h:nn am/pm", 0, "12"}, {"h:nn am/pm", 13, "1"}, {"h:nn AM/PM", 12, "12"}, {"hh:nn ampm", 9, "09"},
+        {"hh:nn ampm", 14, "02"},
+    };
+    for (const Case& c : cases) {
+        TFormatSettings fs = *FormatSettings();
+        fs.ShortTimeFormat = c.Format;
+        SetFormatSettings(fs);
+        EXPECT_EQ(FormatHourLabel(c.Hour), QString(c.Want)) << c.Format << " " << c.Hour;
+    }
+}
+
+TEST_F(DayPlannerTest, timedCaptionsForEachTimesModeAndHeight) {
+    Make(1);
+    TSPPlanItem* item = Add("Review", DayAt(0, 9), DayAt(0, 10, 30));
+    TSPPlanItem* todo = Add("Call", DayAt(0, 11), DayAt(0, 11));
+    todo->IsToDo = true;
+    const int tall = 10 * QFontMetrics(View->font()).height(), low = QFontMetrics(View->font()).height();
+    struct Case {
+        TSPShowTimesMode Mode;
+        const char* Item;
+        const char* Want;
+    };
+    const std::vector<Case> cases = {
+        {stmDefault, "Review", "<b>Review</b>\r\n"},
+        {stmStart, "Review", "09:00 <b>Review</b>\r\n"},
+        {stmEnd, "Review", "–10:30 <b>Review</b>\r\n"},
+        {stmStartEnd, "Review", "09:00–10:30 <b>Review</b>\r\n"},
+        {stmNone, "Review", "<b>Review</b>\r\n"},
+        {stmEnd, "Call", "11:00 <b>Call</b>\r\n"},
+        {stmStartEnd, "Call", "11:00 <b>Call</b>\r\n"},
+        {stmDefault, "Call", "11:00 <b>Call</b>\r\n"},
+        {stmNone, "Call", "<b>Call</b>\r\n"},
+    };
+    for (const Case& c : cases) {
+        View->SetShowTimesMode(c.Mode);
+        TSPDisplayItem* d = Timed(0, QString(c.Item) == "Call" ? todo : item);
+        ASSERT_TRUE(d);
+        bool wordBreak = false;
+        EXPECT_EQ(View->TimedItemCaption(d, tall, wordBreak), QString::fromUtf8(c.Want)) << c.Mode << c.Item;
+        EXPECT_TRUE(wordBreak);
+    }
+    View->SetShowTimesMode(stmDefault);
+    item->SetLocation("Room 4");
+    item->SetParticipants("Ann, Bob");
+    item->SetTitle("Re</b>view");
+    bool wordBreak = true;
+    EXPECT_EQ(View->TimedItemCaption(Timed(0, item), low, wordBreak), "<b>Review</b>; (Room 4)\r\n")
+        << "too low for two lines: one line, no participants";
+    EXPECT_FALSE(wordBreak);
+    EXPECT_EQ(View->TimedItemCaption(Timed(0, item), tall, wordBreak),
+              "<b>Review</b>\r\n(Room 4)\r\nAnn, Bob\r\n");
+    // Notes end the caption, cut at 2,000 characters but never inside a pair.
+    QString notes = QString(1999, 'n') + QString::fromUcs4(U"\U0001F600") + "tail";
+    item->SetNotes(notes);
+    const QString caption = View->TimedItemCaption(Timed(0, item), tall, wordBreak);
+    EXPECT_TRUE(caption.endsWith(QString(1999, 'n'))) << "the emoji would be cut in half: left out";
+    item->HasLinks = true;
+    item->SetNotes({});
+    item->SetLocation({});
+    EXPECT_EQ(View->TimedItemCaption(Timed(0, item), tall, wordBreak),
+              QString::fromUtf8("<b>Review</b> <font color=\"#000000\">⧉</font> \r\nAnn, Bob\r\n"));
+}
+
+TEST_F(DayPlannerTest, completedItemsAreGreyAndStruckUnlessTheHostSaysOtherwise) {
+    Make(1);
+    TSPPlanItem* event = Add("Done", DayAt(0, 9), DayAt(0, 10));
+    TSPPlanItem* task = Add("Task", DayAt(0, 11), DayAt(0, 12));
+    event->SetCompletion(100);
+    task->SetCompletion(100);
+    task->Icons().Add(22);
+    View->SetDontStrikeCompletedNonEvents(true);
+    View->SetTopRow(16);
+    View->PaintBuffer();
+    EXPECT_TRUE(event->DrawText.startsWith("<s><font color=\"#808080\">")) << event->DrawText.toStdString();
+    EXPECT_TRUE(task->DrawText.startsWith("<font color=\"#808080\">")) << "icon 22 with the non-event flag";
+    EXPECT_FALSE(task->DrawText.contains("<s>"));
+}
+
+TEST_F(DayPlannerTest, headerCaptionFormatFollowsTheColumnWidth) {
+    struct Case {
+        int Chars;
+        bool NewLook;
+        int Days;
+        const char* Want;
+    };
+    const std::vector<Case> cases = {
+        {40, false, 3, "dddd dd mmmm"}, {37, false, 3, "dddd dd mmmm"}, {30, false, 3, "ddd dd mmmm"},
+        {12, false, 3, "ddd d"},        {6, false, 3, "d"},             {40, true, 1, "dd dddd"},
+        {6, true, 1, "dd dddd"},
+    };
+    for (const Case& c : cases) {
+        Make(c.Days, DayTestMonday, c.NewLook);
+        const int header = c.Chars * View->CharWidth() * c.Days + c.Days / 2;
+        View->resize(View->width() - View->HeaderRect().width() + header, View->height());
+        ASSERT_EQ((View->HeaderRect().width() / c.Days) / View->CharWidth(), c.Chars);
+        EXPECT_EQ(View->HeaderCaptionFormat(), QString(c.Want)) << c.Chars << " " << c.NewLook;
+    }
+}
+
+TEST_F(DayPlannerTest, theGridBufferIsReallocatedOnlyPastItsMargin) {
+    Make(2);
+    View->PaintBuffer();
+    EXPECT_EQ(View->ContentBitmapAllocations(), 1);
+    const QSize start = View->size();
+    struct Step {
+        int Grow;
+        bool Reallocated;
+    };
+    for (const Step& s : std::vector<Step>{{20, false}, {32, false}, {33, true}, {50, false}, {66, true}, {60, true}}) {
+        const int before = View->ContentBitmapAllocations();
+        View->resize(start + QSize(s.Grow, s.Grow));
+        View->PaintBuffer();
+        EXPECT_EQ(View->ContentBitmapAllocations() - before, s.Reallocated ? 1 : 0) << s.Grow;
+        if (s.Reallocated) {
+            const QRect client = View->ClientRect();
+            EXPECT_EQ(View->ContentBitmap().size(), client.size() + QSize(32, 32));
+        }
+    }
+}
+
+TEST_F(DayPlannerTest, theCurrentTimeLineIsDottedBeforeTodayAndSolidOnToday) {
+    Make(3, DayTestMonday, true);
+    View->SetTopRow(16);
+    View->PaintBuffer();
+    const TColor accent = AccentColor();
+    // 10:15: row 20, half way into it.
+    const int y = RowY(20) + int(std::nearbyint(0.5 * RowH())) - 1;
+    auto accentPixels = [&](int Col, int Y) {
+        const TSPPlannerColumn* c = View->Columns().Items(Col);
+        int n = 0;
+        for (int x = c->Left() + 8; x < c->Right() - 8; ++x)
+            n += FromQColor(View->BackBuffer().pixelColor(x, Y)) == accent;
+        return std::pair<int, int>(n, c->Right() - c->Left() - 16);
+    };
+    const auto today = accentPixels(2, y);
+    EXPECT_EQ(today.first, today.second) << "solid on Wednesday";
+    EXPECT_EQ(accentPixels(2, y + 1).first, today.second) << "two pixels thick";
+    for (int col : {0, 1}) {
+        const auto earlier = accentPixels(col, y);
+        EXPECT_GT(earlier.first, earlier.second / 4) << "dotted on day " << col;
+        EXPECT_LT(earlier.first, earlier.second * 3 / 4) << "dotted on day " << col;
+        EXPECT_EQ(accentPixels(col, y + 1).first, 0) << "one pixel thick";
+    }
+    // Today's caption carries the accent bar at its top.
+    const QImage& image = View->BackBuffer();
+    const TSPPlannerColumn* c = View->Columns().Items(2);
+    EXPECT_EQ(FromQColor(image.pixelColor((c->Left() + c->Right()) / 2, View->HeaderRect().y() + 1)), accent);
+    EXPECT_NE(FromQColor(image.pixelColor((View->Columns().Items(1)->Left() + View->Columns().Items(1)->Right()) / 2,
+                                          View->HeaderRect().y() + 1)),
+              accent);
+    // The classic look draws no current-time line; nor does a view without today.
+    Make(3, DayTestMonday, false);
+    View->SetTopRow(16);
+    View->PaintBuffer();
+    EXPECT_EQ(accentPixels(2, y).first, 0);
+    Make(3, DayAt(7, 0), true);
+    View->SetTopRow(16);
+    View->PaintBuffer();
+    EXPECT_EQ(accentPixels(0, y).first, 0);
+}
+
+TEST_F(DayPlannerTest, restSpaceStartsRightOfTheTextAndTheCornerButtonGivesWay) {
+    Make(1, DayTestMonday, true);
+    View->resize(700, 600);
+    TSPPlanItem* item = Add("Hello", DayAt(0, 9), DayAt(0, 11));
+    std::vector<QRect> spaces;
+    View->OnDrawRestSpace = [&](QObject*, TImageList*, int, QPainter&, int L, int T, int W, int H) {
+        spaces.push_back(QRect(L, T, W, H));
+    };
+    View->SetTopRow(16);
+    View->PaintBuffer();
+    ASSERT_EQ(spaces.size(), 1u);
+    const QRect s = spaces[0];
+    const QImage& bitmap = View->ContentBitmap();
+    const QPoint origin = View->ContentRect().topLeft();
+    auto px = [&](int X, int Y) { return bitmap.pixel(X - origin.x(), Y - origin.y()); };
+    const int edge = s.x() - 7;
+    bool edgeFound = false;
+    for (int y : {s.y(), s.y() + s.height() / 2, s.y() + s.height()}) {
+        edgeFound |= px(edge, y) != px(edge + 1, y);
+        for (int x = edge + 1; x < s.x() + s.width(); ++x)
+            ASSERT_EQ(px(x, y), px(x + 1, y)) << "nothing drawn right of the text at " << x << "," << y;
+    }
+    EXPECT_TRUE(edgeFound) << "the text ends 7 pixels left of the space";
+    EXPECT_LT(s.x(), item->DrawRect.x() + item->DrawRect.width() / 2) << "a short title leaves most of the line";
+
+    // A corner button fits beside the short title; beside a long one it is left out.
+    TImageList buttons(nullptr, {}, 16, 16);
+    QImage button(16, 16, QImage::Format_ARGB32);
+    button.fill(Qt::red);
+    buttons.Add(button);
+    View->SetCornerButtonImages(&buttons);
+    item->SetCornerButtonImageIndex(0);
+    View->PaintBuffer();
+    const QRect d = item->DrawRect;
+    EXPECT_EQ(item->CornerButtonRect, QRect(d.x() + d.width() - 16 - 3, d.y() + d.height() - 16 - 3, 16, 16));
+    item->SetTitle(QString(400, 'W'));
+    View->PaintBuffer();
+    EXPECT_TRUE(item->CornerButtonRect.isEmpty()) << "it would cover the caption";
+    View->SetCornerButtonImages(nullptr);
+}
