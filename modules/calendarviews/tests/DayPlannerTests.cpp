@@ -711,3 +711,90 @@ TEST_F(DayPlannerTest, restSpaceStartsRightOfTheTextAndTheCornerButtonGivesWay) 
     EXPECT_TRUE(item->CornerButtonRect.isEmpty()) << "it would cover the caption";
     View->SetCornerButtonImages(nullptr);
 }
+
+TEST_F(DayPlannerTest, draggedItemsAreShownWhereTheDropWouldPutThem) {
+    Make(3);
+    TSPPlanItem* meeting = Add("Meeting", DayAt(0, 9, 30), DayAt(0, 10, 30));
+    TSPPlanItem* stays = Add("Stays", DayAt(0, 12), DayAt(0, 13));
+    TSPPlanItem* holiday = Add("Holiday", DayAt(0, 0), DayAt(1, 0), true);
+    TSPDayPlanner other;
+    other.SetSource(&Source);
+    other.AddToSelected(meeting);
+    other.AddToSelected(holiday);
+    View->SetDragPlanner(&other);
+    View->DragOffset = 1 + 4.5 / 24;  // to Tuesday 14:00
+    View->SourceChanged();
+    EXPECT_EQ(Timed(0, meeting), nullptr) << "not at its old place";
+    TSPDisplayItem* moved = Timed(1, meeting);
+    ASSERT_TRUE(moved);
+    EXPECT_DOUBLE_EQ(moved->Offset(), View->DragOffset);
+    int L, R;
+    Lane(1, moved->SpanRange(), moved->SpanStart(), L, R);
+    EXPECT_EQ(Place(moved, 1, 0).Rect, DayTestRect(L, RowY(28), R, RowY(30) - 1));
+    EXPECT_TRUE(Timed(0, stays)) << "what is not dragged stays";
+    EXPECT_EQ(AllDay(holiday), nullptr) << "an all-day item moved off midnight leaves the strip";
+    EXPECT_TRUE(Timed(1, holiday)) << "and shows in the grid where it would land";
+    // A whole-day step keeps an all-day item in the strip, a day later.
+    View->DragOffset = 1;
+    View->SourceChanged();
+    TSPDisplayItem* day = AllDay(holiday);
+    ASSERT_TRUE(day);
+    EXPECT_EQ(day->StartCell(), 1);
+    // Items dragged from another source join this view's own.
+    TSPPlannerSource foreign;
+    TSPPlanItem* visitor = foreign.AddItem({}, "Visitor", {}, {}, DayAt(0, 8), DayAt(0, 9), false, false, clRed,
+                                           bsBusy, 0, {});
+    TSPDayPlanner far;
+    far.SetSource(&foreign);
+    far.AddToSelected(visitor);
+    View->SetDragPlanner(&far);
+    View->DragOffset = 2;
+    View->SourceChanged();
+    EXPECT_TRUE(Timed(2, visitor));
+    EXPECT_TRUE(Timed(0, meeting)) << "the own items are not being dragged now";
+    View->SetDragPlanner(nullptr);
+    View->DragOffset = 0;
+    View->SourceChanged();
+    EXPECT_EQ(Timed(2, visitor), nullptr);
+}
+
+TEST_F(DayPlannerTest, groupingByDateWithoutResourcesPlacesByDay) {
+    Make(3);
+    View->SetGroupBy(grDate);
+    TSPPlanItem* item = Add("Wed", DayAt(2, 9), DayAt(2, 10));
+    EXPECT_TRUE(Timed(2, item));
+    EXPECT_EQ(View->DayItemsCount(), 1);
+    View->Resources().Add();
+    View->Resources().Add();
+    EXPECT_EQ(View->DayItemsCount(), 2) << "one all-day list per resource; the first is used";
+    // Day d goes to column d × resources, clamped to the last.
+    EXPECT_TRUE(Timed(2, item));
+    TSPPlanItem* tuesday = Add("Tue", DayAt(1, 9), DayAt(1, 10));
+    EXPECT_TRUE(Timed(2, tuesday));
+}
+
+TEST_F(DayPlannerTest, theTimeBarMeasuresTheRowsAndMarksItemsOutOfView) {
+    Make(1);
+    View->resize(View->width(), 300);
+    Add("Early", DayAt(0, 2), DayAt(0, 3));
+    Add("Late", DayAt(0, 21), DayAt(0, 22));
+    View->SetTopRow(16);
+    View->PaintBuffer();
+    EXPECT_EQ(View->MeasuredRowHeight(), RowH());
+    EXPECT_EQ(View->MinEndCell(), 6);
+    EXPECT_EQ(View->MaxStartCell(), 42);
+    const QImage& image = View->BackBuffer();
+    // The scroll arrows sit at the bar's top and bottom right.
+    const QRect bar = View->BarRect();
+    auto ink = [&](int Y0, int Y1) {
+        int n = 0;
+        for (int y = Y0; y < Y1; ++y)
+            for (int x = bar.x() + bar.width() - 21; x < bar.x() + bar.width() - 1; ++x)
+                n += FromQColor(image.pixelColor(x, y)) != FromQColor(image.pixelColor(bar.x() + 1, bar.y() + 1));
+        return n;
+    };
+    const int withArrows = ink(bar.y(), bar.y() + 8);
+    Source.Clear();
+    View->PaintBuffer();
+    EXPECT_GT(withArrows, ink(View->BarRect().y(), View->BarRect().y() + 8)) << "the up arrow";
+}
