@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QHash>
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QImage>
@@ -485,10 +486,39 @@ void TDrawText::PrepareLines(QPainter& Canvas, const QString& Text, int Width, i
 void TDrawText::WrapLine(QPainter& Canvas, const QString& Line, int Width, int Height) {
     FTags.NewLine();
     FTags.SetTagText(Line);
-    const QString S = FTags.Text();
-    const qsizetype n = S.size();
+    QString S = FTags.Text();
     const qsizetype lineIndex = FTags.Count() - 1;
     const int lineHeight = FTags.FLineHeight;
+    // Wrapping to the height shows a few lines of the width at most: what
+    // lies beyond them (a long note under a calendar item) is neither
+    // measured nor shaped. A line holds no more characters than the width
+    // over the narrowest of them (one pixel for marks and pairs); centred and
+    // right-aligned lines keep their whole text, as their position depends on it.
+    if ((FFormat & DT_EXTERNALLEADING) && (FFormat & DT_WORDBREAK) && !(FFormat & (DT_CENTER | DT_RIGHT)) &&
+        lineHeight > 0 && Width > 0) {
+        const qsizetype shown = qMax<qsizetype>(1, Height / lineHeight - FText.size());
+        qsizetype limit = shown * (qsizetype(Width) + 2) + 1;
+        if (S.size() > limit) {
+            const QFontMetrics fm(Canvas.font());
+            QHash<char16_t, int> advances;
+            int narrowest = Width;
+            for (qsizetype k = 0; k < limit && narrowest > 1; ++k) {
+                const QChar c = S[k];
+                if (c.isSurrogate() || c.category() == QChar::Mark_NonSpacing) {
+                    narrowest = 1;
+                    break;
+                }
+                auto it = advances.find(c.unicode());
+                if (it == advances.end()) it = advances.insert(c.unicode(), fm.horizontalAdvance(c));
+                narrowest = qMax(1, qMin(narrowest, *it));
+            }
+            limit = qMin(limit, shown * (Width / narrowest + 2) + 1);
+            if (S[limit - 1].isHighSurrogate()) ++limit;
+            S.truncate(limit);
+            FTags.Get(lineIndex).Truncate(limit);
+        }
+    }
+    const qsizetype n = S.size();
     const qsizetype source = qsizetype(FShaped->Sources.size());
     FShaped->Sources.emplace_back();
     const int total = DrawTextMeasureLine(
