@@ -303,7 +303,11 @@ void TSPDayPlanner::FillItems() {
         list->Clear();
     }
     const double firstDay = DayTrunc(FDate.Value());
-    const double endDay = firstDay + VisibleToReal(FDayCount);
+    const int realDays = VisibleToReal(FDayCount);
+    const double endDay = firstDay + realDays;
+    FDayColumns.resize(size_t(std::max(0, realDays)));
+    for (int d = 0; d < realDays; ++d)
+        FDayColumns[size_t(d)] = IsDateVisible(firstDay + d) ? RealToVisible(d) : -1;
     TSPCustomSource* source = Source();
     TSPBasePlanner* drag = DragPlanner();
     if (source && !drag) {
@@ -365,7 +369,7 @@ void TSPDayPlanner::PlaceItem(TSPPlanItem* Item, double Offset) {
     const bool multiDay = !Item->AllDayEvent() && lengthMS != 0 &&
                           DayTrunc(s) != DayTrunc(e - DayPlannerMS) && lengthMS >= MSPerDay;
     const double first = DayTrunc(FDate.Value());
-    const int realDays = VisibleToReal(FDayCount);
+    const int realDays = int(FDayColumns.size());
     if (wholeDay || multiDay) {
         if (FDayItemLists.empty()) return;
         TSPDisplayItems* list = FDayItemLists.front().get();
@@ -375,7 +379,7 @@ void TSPDayPlanner::PlaceItem(TSPPlanItem* Item, double Offset) {
             const bool covers = (multiDay && DayTrunc(s) <= day && day <= DayTrunc(e - DayPlannerMS)) ||
                                 (DayPlannerToMS(s) <= DayPlannerToMS(day) &&
                                  DayPlannerToMS(e) >= DayPlannerToMS(day + 1));
-            if (covers && IsDateVisible(day)) {
+            if (covers && FDayColumns[size_t(b)] >= 0) {
                 list->Add(Item, Offset);
                 return;
             }
@@ -390,7 +394,7 @@ void TSPDayPlanner::PlaceItem(TSPPlanItem* Item, double Offset) {
         const double cellStart = first + d;
         // Later days start later still: nothing more to overlap.
         if (s >= cellStart + 1) break;
-        int col = byDate ? d * Resources().Count() : RealToVisible(d);
+        int col = byDate ? d * Resources().Count() : FDayColumns[size_t(d)];
         if (col < 0) continue;
         col = std::min(col, last);
         bool overlap;

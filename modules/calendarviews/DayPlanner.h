@@ -178,6 +178,9 @@ private:
     int FMinCols = 1;
     int FMaxAllDayAreaPercent = 0;
     int FSubHeaderRowsTotal = 1;
+    // The column of each real day of the last fill (-1: hidden), so that the
+    // distribution asks the calendar once per day and not once per item.
+    std::vector<int> FDayColumns;
     bool FCreated = false;
     bool FInLayout = false;
 };

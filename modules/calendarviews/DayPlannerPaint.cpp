@@ -554,7 +554,8 @@ void TSPDayPlanner::PaintAllDayItems(const QRect& Strip) {
         item->DrawText = caption;
         int flags = DT_EXPANDTABS | (centred ? DT_CENTER : 0) | (rtl ? DT_RIGHT : 0);
         const QColor background = ToQColor(color);
-        DrawHighlightedTagText(c, caption, T, flags, FindText(), NewLook(), 0, 2, &background);
+        if (T.width() > 0 && T.height() > 0)
+            DrawHighlightedTagText(c, caption, T, flags, FindText(), NewLook(), 0, 2, &background);
         QRect S = DayPaintRect(T.x(), DayPaintBottom(T) - ScaleByDPI(17), DayPaintRight(T), DayPaintBottom(T) - ScaleByDPI(2));
         ScanRestSpace(BackBuffer(), QPoint(0, 0), S, 0);
         DrawCategoryMarks(c, item, darkItem, DayPaintRight(T), T.y() + ScaleByDPI(4) - 1, DayPaintBottom(T) - ScaleByDPI(3), 0,
@@ -664,7 +665,10 @@ void TSPDayPlanner::PaintTimedItem(QPainter& C, TSPDisplayItem* D, int ACol, con
     item->DrawText = caption;
     const int flags = DT_EXPANDTABS | DT_EXTERNALLEADING | (wordBreak ? DT_WORDBREAK : 0) | (rtl ? DT_RIGHT : 0);
     const QColor background = ToQColor(color);
-    DrawHighlightedTagText(C, caption, T, flags, FindText(), NewLook(), 0, 2, &background);
+    // A lane too narrow for any text (a crowded day) shows none: laying the
+    // caption out there would only cost.
+    if (T.width() > 0 && T.height() > 0)
+        DrawHighlightedTagText(C, caption, T, flags, FindText(), NewLook(), 0, 2, &background);
     QRect U = R.adjusted(0, 1, 0, -1);
     U.setTop(DayPaintBottom(U) - ScaleByDPI(16));
     U.translate(0, -ScaleByDPI(4));
