@@ -798,3 +798,60 @@ TEST_F(DayPlannerTest, theTimeBarMeasuresTheRowsAndMarksItemsOutOfView) {
     View->PaintBuffer();
     EXPECT_GT(withArrows, ink(View->BarRect().y(), View->BarRect().y() + 8)) << "the up arrow";
 }
+
+TEST_F(DayPlannerTest, rightToLeftMirrorsLanesAndTheLeadingStrip) {
+    Make(2);
+    View->setLayoutDirection(Qt::RightToLeft);
+    Source.BeginUpdate();
+    TSPPlanItem* a = Add("A", DayAt(0, 9), DayAt(0, 10));
+    TSPPlanItem* b = Add("B", DayAt(0, 9), DayAt(0, 11));
+    Source.EndUpdate();
+    const TSPPlannerColumn* col = View->Columns().Items(0);
+    const int W = (col->Right() - col->Left() - 2) / 2;
+    for (TSPPlanItem* item : {a, b}) {
+        TSPDisplayItem* d = Timed(0, item);
+        const QRect r = Place(d, 0, 0).Rect;
+        const int right = col->Right() - W * d->SpanStart();
+        EXPECT_EQ(r.x() + r.width(), right) << item->Title().toStdString();
+        EXPECT_EQ(r.x(), right - W + 3) << item->Title().toStdString();
+        const int y = r.y() + r.height() / 2;
+        EXPECT_EQ(View->GetItemHit(item, QPoint(r.x() + r.width() - 6, y)), ihSelect);
+        EXPECT_EQ(View->GetItemHit(item, QPoint(r.x() + r.width() - 7, y)), ihContent);
+        EXPECT_EQ(View->GetItemHit(item, QPoint(r.x() + 1, y)), ihContent) << "no strip on the left";
+    }
+    EXPECT_EQ(View->GetEditRect(a, 0, 18), Place(Timed(0, a), 0, 0).Rect.adjusted(2, 2, -2 - 5, -2));
+    // The all-day handles swap sides: the start is on the right.
+    TSPPlanItem* trip = Add("Trip", DayAt(-1, 0), DayAt(1, 0), true);
+    const Placed p = Place(AllDay(trip), 0, -1);
+    ASSERT_TRUE(p.Before);
+    const int y = p.Rect.y() + p.Rect.height() / 2;
+    EXPECT_EQ(View->GetItemHit(trip, QPoint(p.Rect.x() + p.Rect.width() - 1, y)), ihContent)
+        << "the start side runs on before the first day";
+    EXPECT_EQ(View->GetItemHit(trip, QPoint(p.Rect.x() + 1, y)), ihLeft) << "the end side is a handle";
+}
+
+TEST_F(DayPlannerTest, hourRowsGetFullLabelsAndFineScalesLargeHourNumbers) {
+    // The ink of the time bar in the row of 10:00: "10:00" per row, or a large "10".
+    auto inkWidth = [&](TSPTimeScale Scale) {
+        Make(1, DayTestMonday, true);
+        View->SetTimeScale(Scale);
+        View->SetTopRow(View->RowsPerHour() * 8);
+        View->PaintBuffer();
+        const QImage& image = View->BackBuffer();
+        const QRect bar = View->BarRect();
+        const QRgb paper = image.pixel(bar.x() + 2, bar.y() + 2);
+        const int top = RowY(10 * View->RowsPerHour()), bottom = top + RowH() * View->RowsPerHour() - 1;
+        int left = bar.x() + bar.width(), right = bar.x();
+        for (int y = top + 1; y < bottom - 1; ++y)
+            for (int x = bar.x() + 2; x < bar.x() + bar.width() - 3; ++x)
+                if (image.pixel(x, y) != paper && qGray(image.pixel(x, y)) < 160) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return right - left;
+    };
+    const int hourLabel = inkWidth(ts1Hour);
+    const int largeNumber = inkWidth(ts30Minutes);
+    EXPECT_GT(hourLabel, largeNumber) << "the hour rows carry \":00\"";
+    EXPECT_GT(largeNumber, 0) << "fine rows carry the large number";
+}
