@@ -204,6 +204,8 @@ public:
     bool DragAcceptItems = false;
     QString DragResourceName;
     bool CopyOnDrop = false;
+    // While OnDrawRestSpace runs (Sender the view): the display item whose space it is.
+    TSPDisplayItem* DrawingRestSpaceItem = nullptr;
 
     // --- Events -----------------------------------------------------------
     TSPPlanItemEvent OnInsertItem;
@@ -360,6 +362,12 @@ protected:
     void ChooseCursor(int X, int Y);
     // The area rectangles' background under the active style.
     void FillThemed(const QRect& Rect);
+    // For views that lay their rows out themselves (UpdateRowHeights).
+    std::vector<int>& MutableRowHeights() { return FRowHeights; }
+    std::vector<int>& MutableRowTops() { return FRowTops; }
+    QScrollBar* ScrollBar() const { return FScrollBar; }
+    // The more-rects of the last paint are dropped (each paint makes its own).
+    void ClearMoreRects();
     int FrameWidth() const;
 
     void paintEvent(QPaintEvent* Event) override;
@@ -389,7 +397,6 @@ private:
     void SetSelectedItems(std::vector<TSPPlanItem*> Items);
     void ForgetItem(const TSPPlanItem* Item);
     int ColumnCountForCells() const { return FColumns.Count(); }
-    void ClearMoreRects();
     void StartItemDrag();
     void ResizeMove(int X, int Y);
     void CancelResize();
