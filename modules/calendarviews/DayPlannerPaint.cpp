@@ -562,7 +562,12 @@ void TSPDayPlanner::PaintAllDayItems(const QRect& Strip) {
                           S, true);
         if (OnDrawRestSpace && S.width() > 0 && S.height() > 0) {
             S.setRight(S.right() - ScaleByDPI(3));
-            if (S.width() > 0) OnDrawRestSpace(nullptr, nullptr, -1, c, S.x(), S.y(), S.width(), S.height());
+            if (S.width() > 0) {
+                // Sender is the view; the display item is named while the handler runs.
+                DrawingRestSpaceItem = d;
+                OnDrawRestSpace(this, nullptr, -1, c, S.x(), S.y(), S.width(), S.height());
+                DrawingRestSpaceItem = nullptr;
+            }
         }
         c.restore();
     }
@@ -687,7 +692,7 @@ void TSPDayPlanner::PaintTimedItem(QPainter& C, TSPDisplayItem* D, int ACol, con
         } else {
             item->CornerButtonRect = B;
             if (OnDrawCornerButton)
-                OnDrawCornerButton(nullptr, buttons, item->CornerButtonImageIndex(), C, B.x(), B.y(), B.width(),
+                OnDrawCornerButton(this, buttons, item->CornerButtonImageIndex(), C, B.x(), B.y(), B.width(),
                                    B.height());
             else
                 C.drawImage(B.topLeft(), buttons->Image(item->CornerButtonImageIndex()));
@@ -702,7 +707,11 @@ void TSPDayPlanner::PaintTimedItem(QPainter& C, TSPDisplayItem* D, int ACol, con
                           DayPaintBottom(item->DrawRect) - ScaleByDPI(3) - 1, item->DrawRect.y() + ScaleByDPI(2), U, false);
     if (OnDrawRestSpace && U.width() > 0 && U.height() > 0) {
         U.setRight(U.right() - ScaleByDPI(3));
-        if (U.width() > 0) OnDrawRestSpace(nullptr, nullptr, -1, C, U.x(), U.y(), U.width(), U.height());
+        if (U.width() > 0) {
+            DrawingRestSpaceItem = D;
+            OnDrawRestSpace(this, nullptr, -1, C, U.x(), U.y(), U.width(), U.height());
+            DrawingRestSpaceItem = nullptr;
+        }
     }
     DrawShadow(C, R);
     C.restore();

@@ -676,7 +676,9 @@ TEST_F(DayPlannerTest, restSpaceStartsRightOfTheTextAndTheCornerButtonGivesWay) 
     View->resize(700, 600);
     TSPPlanItem* item = Add("Hello", DayAt(0, 9), DayAt(0, 11));
     std::vector<QRect> spaces;
-    View->OnDrawRestSpace = [&](QObject*, TImageList*, int, QPainter&, int L, int T, int W, int H) {
+    View->OnDrawRestSpace = [&](QObject* Sender, TImageList*, int, QPainter&, int L, int T, int W, int H) {
+        EXPECT_EQ(Sender, View.get());
+        EXPECT_EQ(View->DrawingRestSpaceItem, Timed(0, item));
         spaces.push_back(QRect(L, T, W, H));
     };
     View->SetTopRow(16);
