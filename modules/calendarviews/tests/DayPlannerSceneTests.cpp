@@ -15,14 +15,22 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+
+// Xlib last: its macros would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -30,6 +38,16 @@ const TDateTime SceneMonday = TDateTime::EncodeDate(2026, 3, 2);
 
 TDateTime SceneAt(int Day, int Hour, int Minute = 0) {
     return SceneMonday.Value() + Day + (Hour * 60 + Minute) / 1440.0;
+}
+
+bool SceneSpinUntil(const std::function<bool()>& Done, int TimeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!Done()) {
+        if (clock.elapsed() > TimeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
 }
 
 TColor ScenePixel(const QImage& Image, int X, int Y) {
@@ -70,11 +88,19 @@ protected:
         Trip = Add("Trip", SceneAt(1, 0), SceneAt(4, 0), true);
         Night = Add("Night", SceneAt(3, 22), SceneAt(4, 2));
         Source.EndUpdate();
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        Display = x11 ? x11->display() : nullptr;
+        ASSERT_NE(Display, nullptr);
         View->setGeometry(40, 40, 900, 640);
         View->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(View.get()));
     }
     void TearDown() override {
+        // The button is never left down for the next test.
+        if (Display) {
+            XTestFakeButtonEvent(Display, 1, False, CurrentTime);
+            XFlush(Display);
+        }
         View.reset();
         if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
         SetFormatSettings(FSaved);
@@ -105,7 +131,17 @@ protected:
         EXPECT_EQ(ScenePixel(Image, r.x() + 3, y), ScaleColor(ItemColor, 80)) << Name << ": busy strip";
     }
 
+    void MoveTo(QPoint Global) {
+        XTestFakeMotionEvent(Display, -1, Global.x(), Global.y(), CurrentTime);
+        XFlush(Display);
+    }
+    void Button(bool Down) {
+        XTestFakeButtonEvent(Display, 1, Down ? True : False, CurrentTime);
+        XFlush(Display);
+    }
+
     static constexpr TColor ItemColor = 0x80C0FF;
+    ::Display* Display = nullptr;
     TFormatSettings FSaved;
     TSPPlannerSource Source;
     std::unique_ptr<TSPDayPlanner> View;
@@ -183,4 +219,60 @@ TEST_F(DayPlannerSceneTest, theNightItemRunsFromThursdayEveningIntoFriday) {
     View->GetItemRect(const_cast<TSPDisplayItem*>(friday), 4, 0, r, before, after);
     EXPECT_TRUE(before);
     EXPECT_EQ(r.y(), View->ContentRect().y());
+}
+
+TEST_F(DayPlannerSceneTest, aRealDragMovesTheNineOClockItemToThursdayAfternoon) {
+    std::vector<std::pair<qint64, qint64>> saves;
+    Source.OnItemSave = [&](QObject*, TSPPlanItem* Saved) {
+        saves.push_back({std::llrint(Saved->StartTime().Value() * 86400000.0),
+                         std::llrint(Saved->EndTime().Value() * 86400000.0)});
+    };
+    View->SetTopRow(16);
+    View->activateWindow();
+    const QRect first = Shown(2, First)->DisplayRect;
+    const QPoint from = View->mapToGlobal(QPoint(first.x() + 20, first.y() + 8));
+    const TSPPlannerColumn* thursday = View->Columns().Items(3);
+    const int rowH = View->LineHeight() + 6;
+    const QPoint to = View->mapToGlobal(
+        QPoint(thursday->Left() + 20, View->ContentRect().y() + (28 - View->TopRow()) * rowH + 8));
+    const double wanted = SceneAt(3, 14).Value() - SceneAt(2, 9).Value();
+    MoveTo(from);
+    ASSERT_TRUE(SceneSpinUntil([&] { return View->ItemUnderMouse() == First; }, 10000));
+    Button(true);
+    ASSERT_TRUE(SceneSpinUntil([] { return bool(QGuiApplication::mouseButtons() & Qt::LeftButton); }, 10000));
+    // The pointer walks to Thursday 14:00 until the view shows the item there,
+    // then lets go; the walk goes on inside the drag's own loop.
+    int step = 0;
+    bool released = false;
+    QTimer walker;
+    walker.setInterval(30);
+    QObject::connect(&walker, &QTimer::timeout, [&] {
+        if (released) return;
+        const bool there = View->DragPlanner() == View.get() &&
+                           std::llabs(std::llrint((View->DragOffset - wanted) * 86400000.0)) == 0;
+        if (step >= 20 && there) {
+            released = true;
+            Button(false);
+            return;
+        }
+        const int k = std::min(++step, 20);
+        MoveTo(from + (to - from) * k / 20 + QPoint(step % 2, 0));
+        if (step > 400) {
+            released = true;
+            Button(false);
+        }
+    });
+    int starts = 0, overs = 0;
+    View->OnStartDrag = [&](QObject*) { ++starts; };
+    View->OnDragOver = [&](QObject*, QObject*, int, int, TDragState, bool&) { ++overs; };
+    walker.start();
+    ASSERT_TRUE(SceneSpinUntil([&] { return released && !View->Dragging() && !saves.empty(); }, 30000))
+        << "steps " << step << ", offset " << View->DragOffset << ", starts " << starts << ", overs " << overs
+        << ", selected " << View->SelectedCount();
+    walker.stop();
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].first, std::llrint(SceneAt(3, 14).Value() * 86400000.0)) << "Thursday 14:00:00.000";
+    EXPECT_EQ(saves[0].second, std::llrint(SceneAt(3, 15).Value() * 86400000.0)) << "to 15:00, the length kept";
+    ASSERT_TRUE(Shown(3, First));
+    Grab("dropped");
 }

@@ -857,3 +857,38 @@ TEST_F(DayPlannerTest, hourRowsGetFullLabelsAndFineScalesLargeHourNumbers) {
     EXPECT_GT(hourLabel, largeNumber) << "the hour rows carry \":00\"";
     EXPECT_GT(largeNumber, 0) << "fine rows carry the large number";
 }
+
+TEST_F(DayPlannerTest, aDropOnTheGridMovesTheItemToTheCellsTimeInWholeMilliseconds) {
+    Make(5);
+    TSPPlanItem* item = Add("Meeting", DayAt(2, 9, 30), DayAt(2, 10, 30));
+    std::vector<std::pair<double, double>> saves;
+    Source.OnItemSave = [&](QObject*, TSPPlanItem* Saved) {
+        saves.push_back({Saved->StartTime().Value(), Saved->EndTime().Value()});
+    };
+    View->SetTopRow(16);
+    const QRect r = Place(Timed(2, item), 2, 0).Rect;
+    Mouse(QEvent::MouseButtonPress, QPoint(r.x() + 20, r.y() + 8));
+    Mouse(QEvent::MouseButtonRelease, QPoint(r.x() + 20, r.y() + 8));
+    ASSERT_EQ(View->SelectedCount(), 1);
+    // Over Thursday's 14:00 row the item is shown where the drop would put it.
+    const TSPPlannerColumn* thursday = View->Columns().Items(3);
+    const QPoint target(thursday->Left() + 30, RowY(28) + RowH() / 2);
+    bool accept = false;
+    View->DragOver(View.get(), target.x(), target.y(), dsDragMove, accept);
+    ASSERT_TRUE(accept);
+    EXPECT_TRUE(Timed(3, item)) << "the preview";
+    EXPECT_EQ(Timed(2, item), nullptr);
+    View->DragDrop(View.get(), target.x(), target.y());
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(std::llrint(saves[0].first * 86400000.0), std::llrint(DayAt(3, 14).Value() * 86400000.0));
+    EXPECT_EQ(std::llrint(saves[0].second * 86400000.0), std::llrint(DayAt(3, 15).Value() * 86400000.0))
+        << "the length is kept";
+    ASSERT_TRUE(Timed(3, item));
+    // Into the all-day strip: whole days.
+    const QPoint strip(View->Columns().Items(4)->Left() + 30, View->SubHeaderRect().y() + 4);
+    View->DragOver(View.get(), strip.x(), strip.y(), dsDragMove, accept);
+    View->DragDrop(View.get(), strip.x(), strip.y());
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_EQ(std::llrint(saves[1].first * 86400000.0), std::llrint(DayAt(4, 14).Value() * 86400000.0))
+        << "a strip cell moves by whole days and keeps the time";
+}
