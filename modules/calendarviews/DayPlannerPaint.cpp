@@ -451,6 +451,8 @@ void TSPDayPlanner::DrawCategoryMarks(QPainter& C, TSPPlanItem* Item, bool DarkI
 }
 
 void TSPDayPlanner::PaintAllDayItems(const QRect& Strip) {
+    // Each paint makes its own marks.
+    ClearMoreRects();
     if (FDayItemLists.empty()) return;
     QPainter& c = Canvas();
     TSPDisplayItems* list = FDayItemLists.front().get();

@@ -341,6 +341,11 @@ TEST_F(DayPlannerTest, theAllDayStripLimitLeavesMoreIndicators) {
     ASSERT_EQ(View->MoreRects().size(), 1u) << "one mark, for the Tuesday";
     EXPECT_EQ(int(View->MoreRects()[0]->MoreItems().size()), 12 - limit);
     EXPECT_DOUBLE_EQ(View->MoreRects()[0]->Date.Value(), DayAt(1, 0).Value());
+    // With room for every lane again, the next paint leaves no mark.
+    View->SetMaxAllDayAreaPercent(0);
+    View->UpdateLayout();
+    View->PaintBuffer();
+    EXPECT_TRUE(View->MoreRects().empty());
 }
 
 TEST_F(DayPlannerTest, clicksBelowTheLastRowRaiseNoClick) {
@@ -357,6 +362,15 @@ TEST_F(DayPlannerTest, clicksBelowTheLastRowRaiseNoClick) {
     EXPECT_EQ(clicks, 1) << "on a row";
     Click(QPoint(x, View->SubHeaderRect().y() + 3));
     EXPECT_EQ(clicks, 2) << "in the all-day strip";
+    int doubles = 0;
+    View->OnDblClick = [&](QObject*) { ++doubles; };
+    for (int y : {RowY(24) + 5, RowY(5) + 5}) {
+        Mouse(QEvent::MouseButtonPress, QPoint(x, y));
+        Mouse(QEvent::MouseButtonRelease, QPoint(x, y));
+        Mouse(QEvent::MouseButtonDblClick, QPoint(x, y));
+        Mouse(QEvent::MouseButtonRelease, QPoint(x, y));
+    }
+    EXPECT_EQ(doubles, 1) << "only the double click on a row";
 }
 
 TEST_F(DayPlannerTest, anAllDayItemStartingOnAHiddenDayStartsAtTheFirstColumn) {
