@@ -906,3 +906,30 @@ TEST_F(DayPlannerTest, aDropOnTheGridMovesTheItemToTheCellsTimeInWholeMillisecon
     EXPECT_EQ(std::llrint(saves[1].first * 86400000.0), std::llrint(DayAt(4, 14).Value() * 86400000.0))
         << "a strip cell moves by whole days and keeps the time";
 }
+
+TEST_F(DayPlannerTest, allDayCaptionsCarryTitleLinksLocationOrNotes) {
+    Make(1);
+    TSPPlanItem item;
+    struct Case {
+        const char* Title;
+        bool Links;
+        const char* Location;
+        const char* Notes;
+        const char* Want;
+    };
+    const std::vector<Case> cases = {
+        {"Trip", false, "", "", "<b>Trip</b>"},
+        {"Tr</b>ip", true, "", "", "<b>Trip</b> <font color=\"#000000\">⧉</font>"},
+        {"Trip", false, "Rome", "n", "<b>Trip</b>; (Rome)"},
+        {"", false, "", " Pack bags ", "Pack bags"},
+        {"", false, "Rome", "Pack", "(Rome);  Pack"},
+        {"", true, "", "Pack", "<font color=\"#000000\">⧉</font> Pack"},
+    };
+    for (const Case& c : cases) {
+        item.SetTitle(c.Title);
+        item.HasLinks = c.Links;
+        item.SetLocation(c.Location);
+        item.SetNotes(c.Notes);
+        EXPECT_EQ(View->AllDayItemCaption(&item), QString::fromUtf8(c.Want)) << c.Title << "/" << c.Notes;
+    }
+}
