@@ -154,7 +154,8 @@ private:
     // The first x (from the right) where the text drawn in S ends, scanning
     // three lines of the painter's device; S.Left moves 7 px right of it.
     void ScanRestSpace(const QImage& Image, QPoint Origin, QRect& S, int StartInset) const;
-    void DrawCategoryMarks(QPainter& C, TSPPlanItem* Item, bool DarkItem, int X, int Top, int Bottom,
+    // Answers the left edge of the last mark drawn, or -1.
+    int DrawCategoryMarks(QPainter& C, TSPPlanItem* Item, bool DarkItem, int X, int Top, int Bottom,
                            int MinTop, QRect& S, bool AllDay);
     QFont EmphasisFont(const QFont& Base) const;
 

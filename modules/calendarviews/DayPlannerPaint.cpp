@@ -425,8 +425,8 @@ void TSPDayPlanner::ScanRestSpace(const QImage& Image, QPoint Origin, QRect& S, 
     S.setLeft(std::max(S.x(), found));
 }
 
-void TSPDayPlanner::DrawCategoryMarks(QPainter& C, TSPPlanItem* Item, bool DarkItem, int X, int Top, int Bottom,
-                                      int MinTop, QRect& S, bool AllDay) {
+int TSPDayPlanner::DrawCategoryMarks(QPainter& C, TSPPlanItem* Item, bool DarkItem, int X, int Top, int Bottom,
+                                     int MinTop, QRect& S, bool AllDay) {
     int markLeft = -1;
     const int step = ScaleByDPI(6);
     for (int k = Item->CategoriesCount() - 1, n = 0; k >= 0; --k, ++n) {
@@ -443,11 +443,11 @@ void TSPDayPlanner::DrawCategoryMarks(QPainter& C, TSPPlanItem* Item, bool DarkI
             const TColor color = Item->GetCategoryColor(k);
             C.fillRect(m, ToQColor(color));
             DayPaintFrame(C, m, ToQColor(BlendColors(color, BlendColors(color, DarkItem ? clWhite : clBlack))));
-            S.setRight(std::min(DayPaintRight(S), m.x()));
+            if (!AllDay) S.setRight(std::min(DayPaintRight(S), m.x()) - 1);
+            markLeft = m.x();
         }
-        markLeft = m.x();
     }
-    (void)markLeft;
+    return markLeft;
 }
 
 void TSPDayPlanner::PaintAllDayItems(const QRect& Strip) {
@@ -560,9 +560,10 @@ void TSPDayPlanner::PaintAllDayItems(const QRect& Strip) {
             DrawHighlightedTagText(c, caption, T, flags, FindText(), NewLook(), 0, 2, &background);
         QRect S = DayPaintRect(T.x(), DayPaintBottom(T) - ScaleByDPI(17), DayPaintRight(T), DayPaintBottom(T) - ScaleByDPI(2));
         ScanRestSpace(BackBuffer(), QPoint(0, 0), S, 0);
-        DrawCategoryMarks(c, item, darkItem, DayPaintRight(T), T.y() + ScaleByDPI(4) - 1, DayPaintBottom(T) - ScaleByDPI(3), 0,
-                          S, true);
+        const int markLeft = DrawCategoryMarks(c, item, darkItem, DayPaintRight(T), T.y() + ScaleByDPI(4) - 1,
+                                               DayPaintBottom(T) - ScaleByDPI(3), 0, S, true);
         if (OnDrawRestSpace && S.width() > 0 && S.height() > 0) {
+            if (markLeft >= 0) S.setRight(markLeft - ScaleByDPI(3) - 1);
             S.setRight(S.right() - ScaleByDPI(3));
             if (S.width() > 0) {
                 // Sender is the view; the display item is named while the handler runs.
@@ -704,8 +705,7 @@ void TSPDayPlanner::PaintTimedItem(QPainter& C, TSPDisplayItem* D, int ACol, con
     } else {
         item->CornerButtonRect = QRect();
     }
-    if (U.width() > 0 && U.height() > 0)
-        DrawCategoryMarks(C, item, darkItem, markX, DayPaintBottom(item->DrawRect) - ScaleByDPI(18) - 1,
+    DrawCategoryMarks(C, item, darkItem, markX, DayPaintBottom(item->DrawRect) - ScaleByDPI(18) - 1,
                           DayPaintBottom(item->DrawRect) - ScaleByDPI(3) - 1, item->DrawRect.y() + ScaleByDPI(2), U, false);
     if (OnDrawRestSpace && U.width() > 0 && U.height() > 0) {
         U.setRight(U.right() - ScaleByDPI(3));

@@ -712,6 +712,19 @@ TEST_F(DayPlannerTest, restSpaceStartsRightOfTheTextAndTheCornerButtonGivesWay) 
     EXPECT_TRUE(edgeFound) << "the text ends 7 pixels left of the space";
     EXPECT_LT(s.x(), item->DrawRect.x() + item->DrawRect.width() / 2) << "a short title leaves most of the line";
 
+    // Category marks stand at the right end, the last category rightmost; the space ends before them.
+    item->AddCategory("Work", clRed);
+    item->AddCategory("Home", clBlue);
+    spaces.clear();
+    View->PaintBuffer();
+    ASSERT_EQ(spaces.size(), 1u);
+    const int X = item->DrawRect.x() + item->DrawRect.width();
+    const int markBottom = item->DrawRect.y() + item->DrawRect.height() - 3 - 1;
+    EXPECT_EQ(FromQColor(QColor(px(X - 6, markBottom - 4))), clBlue) << "the last category, rightmost, partly covered";
+    EXPECT_EQ(FromQColor(QColor(px(X - 16, markBottom - 4))), clRed);
+    EXPECT_EQ(spaces[0].x() + spaces[0].width(), X - 24 - 3) << "the space stops 3 pixels before the marks";
+    item->ClearCategories();
+
     // A corner button fits beside the short title; beside a long one it is left out.
     TImageList buttons(nullptr, {}, 16, 16);
     QImage button(16, 16, QImage::Format_ARGB32);
