@@ -946,3 +946,41 @@ TEST_F(DayPlannerTest, allDayCaptionsCarryTitleLinksLocationOrNotes) {
         EXPECT_EQ(View->AllDayItemCaption(&item), QString::fromUtf8(c.Want)) << c.Title << "/" << c.Notes;
     }
 }
+
+TEST_F(DayPlannerTest, multiDayTimedItemsShowTheirTimesOrDatesAtBothEnds) {
+    Make(3);
+    const QFontMetrics fm(View->font());
+    struct Case {
+        const char* Name;
+        TDateTime S, E;
+        QString Left, Right;  // the texts drawn before and after the caption
+    };
+    const std::vector<Case> cases = {
+        {"inside the days", DayAt(0, 10), DayAt(2, 12), "10:00", "12:00"},
+        {"from before the first day", DayAt(-1, 10), DayAt(1, 12), QString("←"), "12:00"},
+        {"past the last day", DayAt(1, 10), DayAt(4, 12), "10:00", QString("→")},
+    };
+    for (const Case& c : cases) {
+        Source.Clear();
+        TSPPlanItem* item = Add(c.Name, c.S, c.E);
+        TSPDisplayItem* d = AllDay(item);
+        ASSERT_TRUE(d) << c.Name;
+        const Placed p = Place(d, 0, -1);
+        View->PaintBuffer();
+        // Before the first day the start shows as an arrow and the date; past the last, the end likewise.
+        int left = p.Rect.x() + 2 + 2 + fm.horizontalAdvance(c.Left) + 5;
+        if (p.Before) left += fm.horizontalAdvance(FormatDateTime("d mmm", c.S)) + 5;
+        int right = p.Rect.x() + p.Rect.width() - 1 - 2 - 4 - fm.horizontalAdvance(c.Right) - 5;
+        if (p.After) right -= fm.horizontalAdvance(FormatDateTime("d mmm", c.E.Value() - 1.0 / 86400000)) + 5;
+        EXPECT_EQ(item->DrawRect.left(), left) << c.Name;
+        EXPECT_EQ(item->DrawRect.right(), right) << c.Name;
+    }
+    // Without times the ends carry nothing but the arrows.
+    View->SetShowTimesMode(stmNone);
+    Source.Clear();
+    TSPPlanItem* item = Add("quiet", DayAt(0, 10), DayAt(2, 12));
+    const Placed p = Place(AllDay(item), 0, -1);
+    View->PaintBuffer();
+    EXPECT_EQ(item->DrawRect.left(), p.Rect.x() + 2 + 2);
+    EXPECT_EQ(item->DrawRect.right(), p.Rect.x() + p.Rect.width() - 1 - 2 - 4);
+}
