@@ -984,3 +984,25 @@ TEST_F(DayPlannerTest, multiDayTimedItemsShowTheirTimesOrDatesAtBothEnds) {
     EXPECT_EQ(item->DrawRect.left(), p.Rect.x() + 2 + 2);
     EXPECT_EQ(item->DrawRect.right(), p.Rect.x() + p.Rect.width() - 1 - 2 - 4);
 }
+
+TEST_F(DayPlannerTest, withWorkingHoursOnlyItemsOutsideThemAreNeitherListedNorPainted) {
+    Make(1, DayTestMonday, true);
+    View->SetShowActiveTimeOnly(true);
+    Source.BeginUpdate();
+    TSPPlanItem* inside = Add("Inside", DayAt(0, 9), DayAt(0, 10));
+    TSPPlanItem* evening = Add("Evening", DayAt(0, 19), DayAt(0, 20));
+    TSPPlanItem* across = Add("Across", DayAt(0, 16), DayAt(0, 19));
+    Source.EndUpdate();
+    EXPECT_TRUE(Timed(0, inside));
+    EXPECT_EQ(Timed(0, evening), nullptr) << "after the working hours";
+    ASSERT_TRUE(Timed(0, across));
+    const Placed p = Place(Timed(0, across), 0, 0);
+    EXPECT_TRUE(p.After) << "runs past the last working row";
+    EXPECT_EQ(p.Rect.y() + p.Rect.height(), ContentTop() + View->GetRowOffset(View->RowCount()) - 1);
+    View->PaintBuffer();
+    EXPECT_FALSE(inside->DrawRect.isEmpty());
+    EXPECT_FALSE(across->DrawRect.isEmpty());
+    EXPECT_TRUE(evening->DrawRect.isEmpty());
+    // The rows count from the working start: 9:00 is the third row.
+    EXPECT_EQ(Place(Timed(0, inside), 0, 0).Rect.y(), RowY(2));
+}
