@@ -327,7 +327,7 @@ void TSPDayPlanner::PaintHeader(const QRect& Rect) {
         QColor fontColor;
         if (i == today) {
             fontColor = ToQColor(AccentColor());
-            if (f.family() == QApplication::font().family()) f = EmphasisFont(f);
+            f = EmphasisFont(f);
         } else if (const_cast<TSPDayPlanner*>(this)->IsHolidayDate(day)) {
             fontColor = NewLook() ? ToQColor(dark ? StyleColor(scCategoryButtonsGradientEnd) : TColor(0x3F3FFF))
                                   : ToQColor(clRed);
