@@ -413,6 +413,12 @@ void TSPWeekPlanner::DoInsertItem(TSPPlanItem* Item) {
     TSPBasePlanner::DoInsertItem(Item);
 }
 
+void TSPWeekPlanner::SetNewLook(bool Value) {
+    TSPBasePlanner::SetNewLook(Value);
+    // The orientation depends on the look.
+    UpdateRowHeights();
+}
+
 void TSPWeekPlanner::DoMouseWheelDown(int) {
     if (OnScrollDown) OnScrollDown(this);
 }
@@ -488,8 +494,9 @@ void TSPWeekPlanner::PaintDayBox(int I) {
     if (SelectedCount() == 0 && IsCellSelected(0, I)) {
         QRect s = box;
         const bool lastRight = !ltr && I == RowCount() - 1;
-        if (I != lastLeft && !lastRight) s.setBottom(s.bottom() - 1);
-        if (newLook && (I == lastLeft || lastRight)) s.setBottom(s.bottom() + 0);
+        // The bottom line stays visible, except under the last box of a half
+        // (and in the new look, which has no bottom lines).
+        if (I != lastLeft && !lastRight && !newLook) s.setBottom(s.bottom() - 1);
         if (left) s.setRight(s.right() - 1);
         if (today) {
             if (firstOfHalf) s.setTop(s.top() + 1);
@@ -669,7 +676,7 @@ void TSPWeekPlanner::PaintItem(int I, TSPDisplayItem* D) {
             c.drawText(r, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, endText);
             r.setRight(r.right() - fm.horizontalAdvance(endText) - 5);
         }
-        c.setPen(ToQColor(darkItem ? clWhite : clWindowText));
+        c.setPen(ToQColor(clWindowText));
     }
     item->DrawText = captionText;
     item->DrawRect = r;
