@@ -12,27 +12,16 @@
 // plain rebuild in the same run: plain titles and collation keys computed
 // once, std::sort by a tuple key, lanes first-fit. Checked: at most 3 times
 // the plain rebuild, at the mix and at four times its density.
-//
-// The week view (1,280 × 800, new look, the mix's week): its lists filled
-// after a source change against the plain rebuild of the same items (at
-// most 3 times); one full paint into its buffer against a baseline that
-// fills the same background and, for every item line the view paints, fills
-// and frames its rectangle and draws its plain caption (at most 4 times); the
-// paint at four times the density (at most twice: only the lines that fit
-// are painted); and the mix with notes of 3,000 characters on every item
-// against the mix without notes (at most 1.5 times).
 
 #include "bench/BenchSupport.h"
+#include "bench/calendarviews_week.h"
 #include "core/items/RepeatInfo.h"
 #include "core/utils/TagsList.h"
 #include "modules/calendarviews/DisplayItems.h"
 #include "modules/calendarviews/PlannerSource.h"
-#include "modules/calendarviews/WeekPlanner.h"
-#include "ui/foundation/SystemColors.h"
 
 #include <QApplication>
 #include <QCollator>
-#include <QPainter>
 #include <QCollatorSortKey>
 #include <QLocale>
 #include <algorithm>
@@ -216,134 +205,6 @@ void BenchPlainRebuild(benchmark::State& state, bool Week, int Density) {
     state.SetItemsProcessed(state.iterations() * c.Source.Count());
 }
 
-// --- The week view ------------------------------------------------------------
-
-struct TWeekViewCase {
-    TSPPlannerSource Source;
-    std::unique_ptr<TSPWeekPlanner> View;
-    // The lines the view painted: rectangle and plain caption.
-    std::vector<std::pair<QRect, QString>> Lines;
-};
-
-// Kinds: 0 the mix, 1 the mix with 3,000 characters of notes on every item,
-// 2 the mix without notes.
-TWeekViewCase& WeekViewCaseOf(int Density, int Kind) {
-    static std::map<std::pair<int, int>, std::unique_ptr<TWeekViewCase>> cases;
-    auto& c = cases[{Density, Kind}];
-    if (c) return *c;
-    c = std::make_unique<TWeekViewCase>();
-    const TCalendarCase& week = CalendarCaseOf(true, Density);
-    c->Source.BeginUpdate();
-    for (int i = 0; i < week.Source.Count(); ++i) {
-        const TSPPlanItem* from = week.Source.Items(i);
-        const QString notes = Kind == 1 ? QString(3000, QChar('n')) : Kind == 0 ? from->Notes() : QString();
-        TSPPlanItem* item = c->Source.AddItem({}, from->Title(), {}, notes, from->StartTime(), from->EndTime(),
-                                              from->AllDayEvent(), false, from->Color(), bsBusy, -1, {});
-        for (int k = 0; k < from->CategoriesCount(); ++k)
-            item->AddCategory(from->GetCategoryName(k), from->GetCategoryColor(k));
-    }
-    c->Source.EndUpdate();
-    c->View = std::make_unique<TSPWeekPlanner>();
-    c->View->SetNewLookProperty(true);
-    c->View->resize(1280, 800);
-    // Shown (offscreen), so that the size takes effect.
-    c->View->show();
-    c->View->SetWeekStart(wsMonday);
-    c->View->SetDate(CalendarWeek);
-    c->View->SetSource(&c->Source);
-    c->View->UpdateRowHeights();
-    c->View->PaintBuffer();
-    for (int day = 0; day < 7; ++day) {
-        TSPDisplayItems* list = c->View->GetDayItems(day);
-        const QRect box = c->View->BoxRect(day);
-        for (int i = 0; i < list->Count(); ++i) {
-            TSPDisplayItem* d = list->Items(i);
-            if (c->View->IsInMoreRect(d) || d->DisplayRect.bottom() >= box.bottom()) continue;
-            const TSPPlanItem* item = d->Item();
-            c->Lines.emplace_back(d->DisplayRect,
-                                  TagTextToPlain(item->Title().isEmpty() ? item->Notes() : item->Title()));
-        }
-    }
-    return *c;
-}
-
-void BenchWeekLayout(benchmark::State& state, int Density) {
-    TWeekViewCase& c = WeekViewCaseOf(Density, 0);
-    for (auto _ : state) {
-        c.View->SourceChanged();
-        benchmark::DoNotOptimize(c.View->GetDayItems(0)->Count());
-    }
-    state.SetItemsProcessed(state.iterations() * c.Source.Count());
-}
-
-void BenchWeekPaint(benchmark::State& state, int Density, int Kind) {
-    TWeekViewCase& c = WeekViewCaseOf(Density, Kind);
-    for (auto _ : state) {
-        c.View->PaintBuffer();
-        benchmark::DoNotOptimize(c.View->BackBuffer().constBits());
-    }
-}
-
-void BenchWeekPaintBaseline(benchmark::State& state, int Density) {
-    TWeekViewCase& c = WeekViewCaseOf(Density, 0);
-    QImage buffer(c.View->size(), QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        QPainter p(&buffer);
-        p.setFont(c.View->font());
-        p.fillRect(buffer.rect(), ToQColor(c.View->BackgroundColor()));
-        for (const auto& [rect, caption] : c.Lines) {
-            p.fillRect(rect, Qt::white);
-            p.drawRect(rect);
-            p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, caption);
-        }
-        p.end();
-        benchmark::DoNotOptimize(buffer.constBits());
-    }
-}
-
-benchmark::internal::Benchmark* WeekViewTimed(benchmark::internal::Benchmark* B) {
-    return B->MinTime(0.05)->Unit(benchmark::kMicrosecond);
-}
-
-void RegisterWeekViewBenchmarks() {
-    for (const int density : {1, 4}) {
-        const std::string family = "week_view/density_" + std::to_string(density);
-        RegisterPair(family, "layout", "plain_rebuild",
-                     [=](const std::string& name, bool subject) {
-                         return WeekViewTimed(
-                             subject ? benchmark::RegisterBenchmark(name.c_str(), BenchWeekLayout, density)
-                                     : benchmark::RegisterBenchmark(name.c_str(), BenchPlainRebuild, true, density));
-                     },
-                     5);
-        RegisterPair(family, "paint", "paint_baseline",
-                     [=](const std::string& name, bool subject) {
-                         return WeekViewTimed(
-                             subject ? benchmark::RegisterBenchmark(name.c_str(), BenchWeekPaint, density, 0)
-                                     : benchmark::RegisterBenchmark(name.c_str(), BenchWeekPaintBaseline, density));
-                     },
-                     5);
-    }
-    RegisterPair("week_view/notes", "paint_3000", "paint_none",
-                 [](const std::string& name, bool subject) {
-                     return WeekViewTimed(
-                         benchmark::RegisterBenchmark(name.c_str(), BenchWeekPaint, 1, subject ? 1 : 2));
-                 },
-                 5);
-}
-
-void CheckWeekView(const TRecordingReporter& reporter, TVerdict& v) {
-    for (const int density : {1, 4}) {
-        const std::string family = "week_view/density_" + std::to_string(density);
-        v.Ratio(reporter, family + " layout/plain rebuild", family + "/layout", family + "/plain_rebuild", 0, 3.0,
-                "3");
-        v.Ratio(reporter, family + " paint/baseline", family + "/paint", family + "/paint_baseline", 0, 4.0, "4");
-    }
-    v.Ratio(reporter, "week view paint at 4x density/at the mix", "week_view/density_4/paint",
-            "week_view/density_1/paint", 0, 2.0, "2");
-    v.Ratio(reporter, "week view paint with 3,000-character notes/without", "week_view/notes/paint_3000",
-            "week_view/notes/paint_none", 0, 1.5, "1.5");
-}
-
 std::string CalendarFamily(bool Week, int Density) {
     return std::string(Week ? "week_list" : "day_column") + "/density_" + std::to_string(Density);
 }
@@ -362,42 +223,41 @@ void RegisterCalendarViewsBenchmarks() {
                          7);
 }
 
-int CalendarViewsRun(int& count, char** args) {
-    RegisterCalendarViewsBenchmarks();
-    RegisterWeekViewBenchmarks();
-    for (const bool week : {true, false})
-        for (const int density : {1, 4})
-            std::printf("calendarviews: %s has %d items\n", CalendarFamily(week, density).c_str(),
-                        CalendarCaseOf(week, density).Source.Count());
-    for (const int density : {1, 4})
-        std::printf("calendarviews: week_view/density_%d paints %zu item lines of %d items\n", density,
-                    WeekViewCaseOf(density, 0).Lines.size(), WeekViewCaseOf(density, 0).Source.Count());
-    TRecordingReporter* reporter = nullptr;
-    RunBenchmarks(count, args, reporter);
-    TVerdict v;
-    for (const bool week : {true, false})
-        for (const int density : {1, 4}) {
-            const std::string family = CalendarFamily(week, density);
-            v.Ratio(*reporter, family + " display items/plain rebuild", family + "/display_items",
-                    family + "/plain_rebuild", 0, 3.0, "3");
-        }
-    CheckWeekView(*reporter, v);
-    return v.AllOk ? 0 : 1;
-}
-
 } // namespace
 
-// The views are widgets: a widget application on the offscreen platform.
+void CalendarViewsFill(TSPPlannerSource& Source, int Density, TDateTime From, int Days) {
+    static std::map<int, std::vector<TCalendarSeries>> mixes;
+    auto& mix = mixes[Density];
+    if (mix.empty()) mix = CalendarMix(Density);
+    CalendarFill(Source, mix, From, From.Value() + Days);
+}
+
 int main(int argc, char** argv) {
-    UseOwnEngineLockFolder();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The views are widgets: a widget application, offscreen needs no display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int rc = 0;
+    int rc = 2;
     try {
-        rc = CalendarViewsRun(argc, argv);
+        RegisterCalendarViewsBenchmarks();
+        RegisterWeekViewBenchmarks();
+        for (const bool week : {true, false})
+            for (const int density : {1, 4})
+                std::printf("calendarviews: %s has %d items\n", CalendarFamily(week, density).c_str(),
+                            CalendarCaseOf(week, density).Source.Count());
+        PrintWeekViewCounts();
+        TRecordingReporter* reporter = nullptr;
+        RunBenchmarks(argc, argv, reporter);
+        TVerdict v;
+        for (const bool week : {true, false})
+            for (const int density : {1, 4}) {
+                const std::string family = CalendarFamily(week, density);
+                v.Ratio(*reporter, family + " display items/plain rebuild", family + "/display_items",
+                        family + "/plain_rebuild", 0, 3.0, "3");
+            }
+        CheckWeekViewBenchmarks(*reporter, v);
+        rc = v.AllOk ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_calendarviews: %s\n", e.what());
-        rc = 2;
     }
     Leave(rc);
 }
