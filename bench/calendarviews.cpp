@@ -15,6 +15,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/calendarviews_day.h"
+#include "bench/calendarviews_week.h"
 #include "core/items/RepeatInfo.h"
 #include "core/utils/TagsList.h"
 #include "modules/calendarviews/DisplayItems.h"
@@ -240,11 +241,13 @@ int main(int argc, char** argv) {
     try {
         RegisterCalendarViewsBenchmarks();
         RegisterDayPlannerBenchmarks();
+        RegisterWeekViewBenchmarks();
         for (const bool week : {true, false})
             for (const int density : {1, 4})
                 std::printf("calendarviews: %s has %d items\n", CalendarFamily(week, density).c_str(),
                             CalendarCaseOf(week, density).Source.Count());
         PrintDayPlannerCounts();
+        PrintWeekViewCounts();
         TRecordingReporter* reporter = nullptr;
         RunBenchmarks(argc, argv, reporter);
         TVerdict v;
@@ -255,6 +258,7 @@ int main(int argc, char** argv) {
                         family + "/plain_rebuild", 0, 3.0, "3");
             }
         CheckDayPlannerBenchmarks(*reporter, v);
+        CheckWeekViewBenchmarks(*reporter, v);
         rc = v.AllOk ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_calendarviews: %s\n", e.what());

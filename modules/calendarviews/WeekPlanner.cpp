@@ -45,6 +45,13 @@ bool WeekExactlyOneDay(const TSPPlanItem* Item) {
 bool WeekIsFormFont(const QFont& Font) {
     return Font.family() == QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }
+// The first N characters of a caption, never splitting a surrogate pair.
+QString WeekCaptionPrefix(const QString& Caption, qsizetype N) {
+    if (Caption.size() <= N) return Caption;
+    if (N > 0 && Caption[N - 1].isHighSurrogate()) --N;
+    return Caption.left(N);
+}
+
 } // namespace
 
 TSPWeekPlanner::TSPWeekPlanner(QWidget* Parent) : TSPBasePlanner(Parent) {
@@ -406,6 +413,12 @@ void TSPWeekPlanner::DoInsertItem(TSPPlanItem* Item) {
     TSPBasePlanner::DoInsertItem(Item);
 }
 
+void TSPWeekPlanner::SetNewLook(bool Value) {
+    TSPBasePlanner::SetNewLook(Value);
+    // The orientation depends on the look.
+    UpdateRowHeights();
+}
+
 void TSPWeekPlanner::DoMouseWheelDown(int) {
     if (OnScrollDown) OnScrollDown(this);
 }
@@ -481,8 +494,9 @@ void TSPWeekPlanner::PaintDayBox(int I) {
     if (SelectedCount() == 0 && IsCellSelected(0, I)) {
         QRect s = box;
         const bool lastRight = !ltr && I == RowCount() - 1;
-        if (I != lastLeft && !lastRight) s.setBottom(s.bottom() - 1);
-        if (newLook && (I == lastLeft || lastRight)) s.setBottom(s.bottom() + 0);
+        // The bottom line stays visible, except under the last box of a half
+        // (and in the new look, which has no bottom lines).
+        if (I != lastLeft && !lastRight && !newLook) s.setBottom(s.bottom() - 1);
         if (left) s.setRight(s.right() - 1);
         if (today) {
             if (firstOfHalf) s.setTop(s.top() + 1);
@@ -662,17 +676,30 @@ void TSPWeekPlanner::PaintItem(int I, TSPDisplayItem* D) {
             c.drawText(r, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, endText);
             r.setRight(r.right() - fm.horizontalAdvance(endText) - 5);
         }
-        c.setPen(ToQColor(darkItem ? clWhite : clWindowText));
+        c.setPen(ToQColor(clWindowText));
     }
+    item->DrawText = captionText;
+    item->DrawRect = r;
     QFont measureFont = c.font();
     measureFont.setBold(true);
     measureFont.setItalic(true);
     const QFont plain = c.font();
     c.setFont(measureFont);
-    const int width = DrawTagText(c, captionText, r, DT_CALCRECT);
+    // A line shows one line of its caption: of a long one (notes of thousands
+    // of characters) only as much is laid out as fills the line, found by
+    // doubling from twice what the average character width lets fit.
+    qsizetype take = std::max<qsizetype>(32, 2 * (r.width() / std::max(1, CharWidth())) + 16);
+    int width = 0;
+    for (;;) {
+        const QString part = WeekCaptionPrefix(captionText, take);
+        width = DrawTagText(c, part, r, DT_CALCRECT);
+        if (part.size() == captionText.size() || width >= r.width()) {
+            captionText = part;
+            break;
+        }
+        take *= 2;
+    }
     c.setFont(plain);
-    item->DrawText = captionText;
-    item->DrawRect = r;
     r.setTop(r.top() - 1);
     if (item->Completion() == 100) {
         const bool event = item->Icons().HasIcon(22);

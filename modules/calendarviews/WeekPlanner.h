@@ -65,6 +65,7 @@ public:
     void DoInsertItem(TSPPlanItem* Item) override;
     void DoMouseWheelDown(int Lines) override;
     void DoMouseWheelUp(int Lines) override;
+    void SetNewLook(bool Value) override;
 
 private:
     void PlaceItem(TSPPlanItem* Item, double Offset);

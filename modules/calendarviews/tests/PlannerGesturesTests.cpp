@@ -680,3 +680,21 @@ TEST_F(PlannerGesturesTest, theCursorShowsTheGestureTheHitWouldStart) {
         EXPECT_EQ(View->cursor().shape(), Qt::ArrowCursor) << "off the item";
     }
 }
+
+TEST_F(PlannerGesturesTest, aHostThatRefusesTheTypedTitleFreesItWithoutAStore) {
+    Make(60);
+    Activate(View.get());
+    QRect cells;
+    cells.setCoords(2, 9, 2, 9);
+    View->SetSelection(cells);
+    Key(View.get(), Qt::Key_Q, QStringLiteral("q"));
+    ASSERT_TRUE(View->Editing());
+    // The host frees the new item as soon as its title changes.
+    Source.OnItemChange = [this](QObject*, TSPPlanItem* Item) { Source.Delete(Source.IndexOf(Item)); };
+    Key(EditorField(), Qt::Key_Return);
+    EXPECT_FALSE(View->Editing());
+    EXPECT_EQ(Source.Count(), 0);
+    EXPECT_EQ(Saves, 0);
+    EXPECT_TRUE(View->Editor.isNull());
+    EXPECT_EQ(View->SelectedCount(), 0);
+}

@@ -384,3 +384,37 @@ TEST_F(WeekPlannerTest, todaysBoxCarriesTheAccentBarInTheNewLook) {
     EXPECT_EQ(img.pixelColor(today.x() + today.width() / 2, today.y() + 2), accent);
     EXPECT_NE(img.pixelColor(other.x() + other.width() / 2, other.y() + 2), accent);
 }
+
+TEST_F(WeekPlannerTest, aSpanningCaptionThatFitsIsCentredAndATimedOneIsNot) {
+    View->SetWeekStart(wsMonday);
+    View->SetDate(WeekTestWednesday);
+    TSPPlanItem* span = Add(QStringLiteral("Fair"), WeekAt(-1), WeekAt(2), true);
+    TSPPlanItem* timed = Add(QStringLiteral("Call"), WeekAt(1, 9), WeekAt(1, 10));
+    View->SetShowTimesMode(stmNone);
+    View->PaintBuffer();
+    const QImage& img = View->BackBuffer();
+    // The columns of the caption's ink inside the line's text rectangle.
+    auto ink = [&](const QRect& R, int& From, int& To) {
+        const QColor fill = img.pixelColor(R.x() + 1, R.y() + 1);
+        From = -1;
+        To = -1;
+        for (int x = R.x(); x < R.x() + R.width(); ++x)
+            for (int y = R.y(); y < R.y() + R.height(); ++y)
+                if (img.pixelColor(x, y) != fill) {
+                    if (From < 0) From = x;
+                    To = x;
+                    break;
+                }
+    };
+    int from, to;
+    // Thursday was painted last for the spanning item: its text rectangle.
+    const QRect spanText = span->DrawRect;
+    ink(spanText, from, to);
+    ASSERT_GE(from, 0);
+    const int centre = spanText.x() + spanText.width() / 2;
+    EXPECT_LE(std::abs((from + to) / 2 - centre), 2) << "centred";
+    const QRect timedText = timed->DrawRect;
+    ink(timedText, from, to);
+    ASSERT_GE(from, 0);
+    EXPECT_LE(from - timedText.x(), 2) << "left-aligned";
+}
