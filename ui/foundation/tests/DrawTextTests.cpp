@@ -311,7 +311,8 @@ TEST(DrawText, wrappingToTheHeightDrawsALongNoteAsItsVisiblePart) {
     // A note of thousands of characters under a small item: what lies below
     // the rectangle is not laid out, and the picture is the same as for the
     // part that shows.
-    const QString visible = QStringLiteral("<b>Title</b>\r\n") + QString(40, 'n') + " word " + QString(40, 'i');
+    const QString visible = QStringLiteral("<b>Title</b>\r\n<i>") + QString(40, 'n') + "</i> w&lt;rd <u>" +
+                            QString(40, 'i') + "</u>";
     const QString longNote = visible + QString(3000, 'n') + " " + QString(3000, 'x');
     const QRect rect(10, 10, 90, 50);
     const int format = DT_WORDBREAK | DT_EXTERNALLEADING | DT_EXPANDTABS;
