@@ -14,11 +14,14 @@
 // the plain rebuild, at the mix and at four times its density.
 
 #include "bench/BenchSupport.h"
+#include "bench/calendarviews_day.h"
+#include "bench/calendarviews_week.h"
 #include "core/items/RepeatInfo.h"
 #include "core/utils/TagsList.h"
 #include "modules/calendarviews/DisplayItems.h"
 #include "modules/calendarviews/PlannerSource.h"
 
+#include <QApplication>
 #include <QCollator>
 #include <QCollatorSortKey>
 #include <QLocale>
@@ -223,15 +226,30 @@ void RegisterCalendarViewsBenchmarks() {
 
 } // namespace
 
+void CalendarViewsFill(TSPPlannerSource& Source, int Density, TDateTime From, int Days) {
+    static std::map<int, std::vector<TCalendarSeries>> mixes;
+    auto& mix = mixes[Density];
+    if (mix.empty()) mix = CalendarMix(Density);
+    CalendarFill(Source, mix, From, From.Value() + Days);
+}
+
 int main(int argc, char** argv) {
-    BenchMain(argc, argv, "bench_calendarviews", [](int& count, char** args) {
+    // The views are widgets: a widget application, offscreen needs no display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int rc = 2;
+    try {
         RegisterCalendarViewsBenchmarks();
+        RegisterDayPlannerBenchmarks();
+        RegisterWeekViewBenchmarks();
         for (const bool week : {true, false})
             for (const int density : {1, 4})
                 std::printf("calendarviews: %s has %d items\n", CalendarFamily(week, density).c_str(),
                             CalendarCaseOf(week, density).Source.Count());
+        PrintDayPlannerCounts();
+        PrintWeekViewCounts();
         TRecordingReporter* reporter = nullptr;
-        RunBenchmarks(count, args, reporter);
+        RunBenchmarks(argc, argv, reporter);
         TVerdict v;
         for (const bool week : {true, false})
             for (const int density : {1, 4}) {
@@ -239,6 +257,11 @@ int main(int argc, char** argv) {
                 v.Ratio(*reporter, family + " display items/plain rebuild", family + "/display_items",
                         family + "/plain_rebuild", 0, 3.0, "3");
             }
-        return v.AllOk ? 0 : 1;
-    });
+        CheckDayPlannerBenchmarks(*reporter, v);
+        CheckWeekViewBenchmarks(*reporter, v);
+        rc = v.AllOk ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_calendarviews: %s\n", e.what());
+    }
+    Leave(rc);
 }

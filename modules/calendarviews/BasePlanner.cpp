@@ -1,5 +1,6 @@
 #include "modules/calendarviews/BasePlanner.h"
 
+#include "core/settings/ActionLog.h"
 #include "core/utils/DesktopServices.h"
 #include "modules/calendarviews/PlannerSource.h"
 #include "ui/foundation/DarkStyle.h"
@@ -75,6 +76,8 @@ TSPBasePlanner::TSPBasePlanner(QWidget* Parent)
 }
 
 TSPBasePlanner::~TSPBasePlanner() {
+    // An open editor goes with the view, storing nothing.
+    QObject::disconnect(FEditorFocus);
     FSelectedItems.clear();
     FSelectedSet.clear();
     QObject::disconnect(FSourceGone);
@@ -119,10 +122,21 @@ void TSPBasePlanner::SourceChanged() {
             if (source->Contains(item)) kept.push_back(item);
         if (kept.size() != FSelectedItems.size()) SetSelectedItems(std::move(kept));
         // The host refills the source after every save: nothing may keep an item it freed.
+        if (EditedItem && !source->Contains(EditedItem)) {
+            AddLog(QStringLiteral("Calendar view: the item being edited in place was removed; the edit is closed"));
+            EditedItem = nullptr;
+            EditingNewItem = false;
+            CloseEditorWidget(Editor);
+        }
         for (TSPPlanItem* item : {FItemUnderMouse, FLastClickedItem, ItemToEdit, EditedItem})
             if (item && !source->Contains(item)) ForgetItem(item);
     } else {
         ClearSelected();
+        if (EditedItem) {
+            EditedItem = nullptr;
+            EditingNewItem = false;
+            CloseEditorWidget(Editor);
+        }
         FItemUnderMouse = FLastClickedItem = ItemToEdit = EditedItem = nullptr;
     }
     DisplayItemsRebuilt();
@@ -1186,6 +1200,9 @@ void TSPBasePlanner::MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shi
 void TSPBasePlanner::mousePressEvent(QMouseEvent* Event) {
     const QPoint pt = Event->position().toPoint();
     FDoubleClicked = false;
+    FGestureEnded = false;
+    // Only a plain press records the part it hit.
+    FItemHit = ihNone;
     FLeftPressed = Event->button() == Qt::LeftButton;
     MouseDown(Event->button(), Event->modifiers(), pt.x(), pt.y(), false);
 }
@@ -1194,8 +1211,14 @@ void TSPBasePlanner::mouseDoubleClickEvent(QMouseEvent* Event) {
     const QPoint pt = Event->position().toPoint();
     // The release after a double click clicks nothing.
     FDoubleClicked = true;
+    FGestureEnded = false;
     FLeftPressed = Event->button() == Qt::LeftButton;
-    if (Event->button() == Qt::LeftButton && OnDblClick) OnDblClick(this);
+    if (Event->button() == Qt::LeftButton) {
+        // A double click never starts editing.
+        ItemToEdit = nullptr;
+        FClickTimer.stop();
+        if (OnDblClick) OnDblClick(this);
+    }
     MouseDown(Event->button(), Event->modifiers(), pt.x(), pt.y(), true);
 }
 
@@ -1218,6 +1241,7 @@ void TSPBasePlanner::mouseMoveEvent(QMouseEvent* Event) {
         } else if (item && !item->CornerButtonRect.isEmpty()) {
             InvalidateContent();
         }
+        ChooseCursor(X, Y);
     } else if (SelectedCount() == 0) {
         if (IsValidCell(col, row)) {
             FFocusCol = col;
@@ -1226,7 +1250,7 @@ void TSPBasePlanner::mouseMoveEvent(QMouseEvent* Event) {
             selection.setCoords(FStartSelectCol, FStartSelectRow, col, row);
             SetSelection(selection);
         }
-    } else {
+    } else if (!FGestureEnded) {
         ItemMouseMove(Event->modifiers(), X, Y);
     }
     if (OnMouseMove) OnMouseMove(this, Event->modifiers(), X, Y);
@@ -1240,11 +1264,12 @@ void TSPBasePlanner::mouseReleaseEvent(QMouseEvent* Event) {
     const bool click = Event->button() == Qt::LeftButton && FLeftPressed && !FDoubleClicked;
     FDoubleClicked = false;
     FLeftPressed = false;
+    FGestureEnded = false;
     if (OnCornerButtonClick && FItemUnderMouse && FItemUnderMouse->CornerButtonRect.contains(X, Y)) {
         OnCornerButtonClick(this, FItemUnderMouse);
         return;
     }
-    if (click && OnClick) OnClick(this);
+    if (click) Click();
     if (OnMouseUp) OnMouseUp(this, Event->button(), Event->modifiers(), X, Y);
     // Looked up after the handlers: a refill may have rebuilt the marks.
     if (OnMoreRectClicked)
@@ -1297,10 +1322,15 @@ void TSPBasePlanner::keyPressEvent(QKeyEvent* Event) {
         MoveFocus(direction, mods & Qt::ShiftModifier);
     } else if (key == Qt::Key_Escape) {
         EndEdit(false);
-        FItemResize = irNone;
+        CancelResize();
     }
     if (OnKeyDown) OnKeyDown(this, key, mods);
     Event->accept();
+    // A printable character without Ctrl, Alt or Meta is typed.
+    const QString text = Event->text();
+    if (!text.isEmpty() && text[0].unicode() >= 32 && text[0].unicode() != 127 &&
+        !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        KeyPress(text);
 }
 
 // --- Window events -------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "modules/calendarviews/PlannerDrawing.h"
 #include "ui/foundation/ImageList.h"
 
+#include <QBasicTimer>
 #include <QImage>
 #include <QPointer>
 #include <QRect>
@@ -20,14 +21,31 @@
 #include <unordered_set>
 #include <vector>
 
+class QDrag;
 class QPainter;
 class QScrollBar;
+class TTagEditFrameBase;
 class TSPBasePlanner;
 class TSPCustomSource;
 class TSPDisplayItem;
 class TSPPlannerLink;
 
 enum TBorderStyle { bsNone, bsSingle };
+
+// The in-place editor: the program's rich-text field frame, trimmed for use
+// inside a view (made through the frame factory of the shared widgets).
+using TSPInplaceEdit = TTagEditFrameBase;
+
+// Where a drag is over a view: entering, leaving, or moving over it.
+enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
+// The drag's items come from Source (a planner, or a window of the host).
+using TDragOverEvent =
+    std::function<void(QObject* Sender, QObject* Source, int X, int Y, TDragState State, bool& Accept)>;
+using TDragDropEvent = std::function<void(QObject* Sender, QObject* Source, int X, int Y)>;
+
+// The drag format of plan items; it carries nothing: the drop reads the
+// items from the source planner's selection.
+inline constexpr char PlanItemsMimeType[] = "application/x-vexa-plan-items";
 
 // A mark for the items that did not fit a cell, as the last paint made it.
 class TSPMoreRect {
@@ -175,17 +193,19 @@ public:
     void SetVisibleDaysProperty(int Value) { SetVisibleDays(Value); }
     void SetNewLookProperty(bool Value) { SetNewLook(Value); }
 
-    // In-place editing and drag state; the editing views fill them.
+    // In-place editing and drag state.
     TSPPlanItem* ItemToEdit = nullptr;
     int ItemToEditCol = -1;
     int ItemToEditRow = -1;
-    QPointer<QWidget> Editor;
+    QPointer<TSPInplaceEdit> Editor;
     TSPPlanItem* EditedItem = nullptr;
     bool EditingNewItem = false;
     double DragOffset = 0;
     bool DragAcceptItems = false;
     QString DragResourceName;
     bool CopyOnDrop = false;
+    // While OnDrawRestSpace runs (Sender the view): the display item whose space it is.
+    TSPDisplayItem* DrawingRestSpaceItem = nullptr;
 
     // --- Events -----------------------------------------------------------
     TSPPlanItemEvent OnInsertItem;
@@ -207,6 +227,12 @@ public:
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
     TKeyEvent OnKeyDown;
+    // The host has the last word on a drag over the view (see DragOver).
+    TDragOverEvent OnDragOver;
+    TDragDropEvent OnDragDrop;
+    // Around a drag that starts in this view.
+    TNotifyEvent OnStartDrag;
+    TNotifyEvent OnEndDrag;
 
     // --- Operations -------------------------------------------------------
     void GetCellAtPos(int X, int Y, int& ACol, int& ARow);
@@ -220,12 +246,25 @@ public:
     void PaintMoreRects();
     TDateTime DateOfWeatherIcon(QPoint Pt) const;
     bool IsDateVisible(TDateTime Date) const;
-    virtual void EditItem(TSPPlanItem* Item) { (void)Item; }
-    virtual bool Editing() const { return false; }
+    // Opens the in-place editor over the item (in the cell ItemToEditCol/Row).
+    virtual void EditItem(TSPPlanItem* Item);
+    // The editor is open on an item.
+    virtual bool Editing() const;
     virtual void CancelEdit() { EndEdit(false); }
-    virtual bool AllowNewItem() { return CanModify(); }
-    // Ends an in-place edit, saving when Accept; the editing views fill it.
-    virtual void EndEdit(bool Accept) { (void)Accept; }
+    // Whether typing may create an item in the selected cells, with its resource and period.
+    virtual bool AllowNewItem(QString& ResourceName, TDateTime& StartTime, TDateTime& EndTime);
+    // Ends an in-place edit, storing the text when Accept; the editor is freed.
+    virtual void EndEdit(bool Accept);
+    // A typed character: over an empty cell selection it creates an item and
+    // opens the editor with the character as the first letter of its title.
+    virtual void KeyPress(const QString& Text);
+    // A drag over the view, from a planner or from another source; Accept
+    // tells whether a drop here is welcome. Called from the drag events.
+    virtual void DragOver(QObject* Source, int X, int Y, TDragState State, bool& Accept);
+    // Moves or copies the source planner's selected items to the cell at (X, Y).
+    virtual void DragDrop(QObject* Source, int X, int Y);
+    // A drag started here is running.
+    bool Dragging() const { return FDragging; }
 
     void RequestSourceItems(TDateTime StartTime, TDateTime EndTime);
     bool AddToMoreRect(const QRect& CellRect, TDateTime Date, TSPDisplayItem* DisplayItem);
@@ -308,15 +347,27 @@ protected:
     // The default more-items mark in Rect, on the reading side.
     void DrawMoreArrow(const QRect& Rect);
     // A move with the left button and items selected (resizing, dragging).
-    virtual void ItemMouseMove(Qt::KeyboardModifiers Shift, int X, int Y) {
-        (void)Shift;
-        (void)X;
-        (void)Y;
-    }
-    // The release ends a running resize.
-    virtual void FinishResize() {}
+    virtual void ItemMouseMove(Qt::KeyboardModifiers Shift, int X, int Y);
+    // The release ends a running resize and stores the item.
+    virtual void FinishResize();
+    // Runs the drag of the selected items; a test may answer in its place.
+    virtual Qt::DropAction ExecDrag(QDrag* Drag);
+    // The press was a slow click: the editor opens after the double-click time.
+    void Click();
+    // Stores the item through the host; false when the host freed it.
+    bool SaveItem(TSPPlanItem* Item);
+    // The source still holds the item (the host's handlers may free it).
+    bool HoldsItem(const TSPPlanItem* Item) const;
+    // Sizing arrows over an item's edges, the move cursor over its body.
+    void ChooseCursor(int X, int Y);
     // The area rectangles' background under the active style.
     void FillThemed(const QRect& Rect);
+    // For views that lay their rows out themselves (UpdateRowHeights).
+    std::vector<int>& MutableRowHeights() { return FRowHeights; }
+    std::vector<int>& MutableRowTops() { return FRowTops; }
+    QScrollBar* ScrollBar() const { return FScrollBar; }
+    // The more-rects of the last paint are dropped (each paint makes its own).
+    void ClearMoreRects();
     int FrameWidth() const;
 
     void paintEvent(QPaintEvent* Event) override;
@@ -331,6 +382,11 @@ protected:
     void keyPressEvent(QKeyEvent* Event) override;
     void wheelEvent(QWheelEvent* Event) override;
     bool event(QEvent* Event) override;
+    void timerEvent(QTimerEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dragLeaveEvent(QDragLeaveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
 
 private:
     void MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y, bool DoubleClick);
@@ -341,7 +397,12 @@ private:
     void SetSelectedItems(std::vector<TSPPlanItem*> Items);
     void ForgetItem(const TSPPlanItem* Item);
     int ColumnCountForCells() const { return FColumns.Count(); }
-    void ClearMoreRects();
+    void StartItemDrag();
+    void ResizeMove(int X, int Y);
+    void CancelResize();
+    // The editor's focus went elsewhere (not into its own pop-ups).
+    void EditorFocusChanged(QWidget* Now);
+    void CloseEditorWidget(TSPInplaceEdit* Frame);
 
     QPointer<TSPCustomSource> FSource;
     std::unique_ptr<TSPPlannerLink> FLink;
@@ -398,7 +459,8 @@ private:
     int FLineHeight = 0;
     int FCharWidth = 0;
     int FTopRow = 0;
-    TSPBasePlanner* FDragPlanner = nullptr;
+    // Weak: the planner a drag comes from may close while the drag runs.
+    QPointer<TSPBasePlanner> FDragPlanner;
     QString FFindText;
     std::vector<std::unique_ptr<TSPMoreRect>> FMoreRects;
     std::unordered_map<qint64, TSPMoreRect*> FMoreRectByCorner;
@@ -418,4 +480,12 @@ private:
     bool FDoubleClicked = false;
     bool FLeftPressed = false;
     int FWheelDelta = 0;
+    // The slow-click timer.
+    QBasicTimer FClickTimer;
+    bool FDragging = false;
+    // Escape ended the gesture: moves do nothing until the release.
+    bool FGestureEnded = false;
+    QMetaObject::Connection FEditorFocus;
+    // The last planner a drag came from, for the leave and drop events.
+    QPointer<QObject> FDragSource;
 };

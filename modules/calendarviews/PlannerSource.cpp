@@ -72,6 +72,7 @@ void TSPCustomSource::FreeAt(int Index) {
     FItemSet.erase(item.get());
     item->FSource = nullptr;
     item.reset();
+    ++FFreedCount;
     RecordChange();
 }
 
@@ -105,6 +106,7 @@ void TSPCustomSource::Clear() {
     FItemSet.clear();
     for (auto& item : items)
         item->FSource = nullptr;
+    FFreedCount += items.size();
     items.clear();
     RecordChange();
     EndUpdate();

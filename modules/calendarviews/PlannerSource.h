@@ -60,6 +60,10 @@ public:
     TSPPlanItem* Items(int Index) const;
     // Whether the list holds the item (a hash look-up).
     bool Contains(const TSPPlanItem* Item) const { return FItemSet.count(Item) != 0; }
+    // How many items were freed so far. A freed item's address may come back
+    // for a new one, so a caller holding an item across a host's handler
+    // compares this count before trusting Contains.
+    quint64 FreedCount() const { return FFreedCount; }
     // Orders the list by Compare (<0, 0, >0); an inconsistent comparison
     // gives some order but stays within the list.
     void SortItems(const std::function<int(TSPPlanItem* A, TSPPlanItem* B)>& Compare);
@@ -121,6 +125,7 @@ private:
     QPointer<TImageList> FInvertImages;
     bool FReadOnly = false;
     TSPPlanItemClass FPlanItemClass;
+    quint64 FFreedCount = 0;
 };
 
 // The source component the host places: no behaviour of its own.
