@@ -1,4 +1,5 @@
 #include "modules/tags/SelLinksDlg.h"
+#include "modules/tags/TagsRegistration.h"
 
 #include "core/db/DB.h"
 #include "core/db/schema/Database.h"
@@ -734,6 +735,10 @@ void TSelLinksDialog::OKBtnClick() {
 bool ShowSelLinksDialog(QWidget* Owner, QString& Names, QString& Link, bool Multiple, bool IntoText, int Module) {
     TDB* db = MainDatabase();
     if (!db) return false;
+    if (!ConfirmPasswordForAllModules()) {
+        Link.clear();
+        return false;
+    }
     TSelLinksDialog dialog(Owner, *db);
     dialog.SetMultiple(Multiple, IntoText);
     const QString first = Link.section(u',', 0, 0);

@@ -1,4 +1,5 @@
 #include "modules/tags/TagExplorerFrm.h"
+#include "modules/tags/TagsRegistration.h"
 
 #include "core/db/DBEvents.h"
 #include "core/db/schema/Database.h"
@@ -1175,10 +1176,7 @@ void ShowTagExplorer(const QString& Tags, const QString& Tag, TVexaItem* Item) {
     if (Form) {
         Form->FActivated = false;
     } else {
-        if (auto* Main = dynamic_cast<TMainForm*>(MainForm())) {
-            const quint32 Others = LockedModules.load() & ~(1u << std::max(0, Main->FViewMode));
-            if ((Others != 0 || !NoModuleHidesPrivate()) && !Main->DBCheckPassword(false)) return;
-        }
+        if (!ConfirmPasswordForAllModules()) return;
         Form = new TTagExplorerForm;
         TagExplorerFrm = Form;
         static bool Registered = false;

@@ -1,4 +1,10 @@
 #include "modules/tags/TagsRegistration.h"
+#include "core/settings/ModuleLocks.h"
+#include "core/settings/Modules.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/shell/MainForm.h"
+
+#include <algorithm>
 
 #include "modules/editor/RichEditFrame.h"
 #include "modules/tags/SelTagsDlg.h"
@@ -27,4 +33,11 @@ void InstallTagsModule() {
 
 void InstallTagsShellServices(TShellServices& Services) {
     Services.ShowTagExplorer = [] { ShowTagExplorer(QString(), QString(), nullptr); };
+}
+
+bool ConfirmPasswordForAllModules() {
+    auto* Main = dynamic_cast<TMainForm*>(MainForm());
+    if (!Main) return true;
+    const quint32 Others = LockedModules.load() & ~(1u << std::max(0, Main->FViewMode));
+    return (Others == 0 && NoModuleHidesPrivate()) || Main->DBCheckPassword(false);
 }

@@ -9,3 +9,8 @@ struct TShellServices;
 void InstallTagsModule();
 // Fills the shell's entries that open this subsystem's windows.
 void InstallTagsShellServices(TShellServices& Services);
+
+// The lists of this subsystem show items of every module: while another
+// module than the current one is locked, or a module hides private items,
+// the database password is confirmed first. False when it is not.
+bool ConfirmPasswordForAllModules();
