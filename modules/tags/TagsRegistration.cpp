@@ -1,7 +1,7 @@
 #include "modules/tags/TagsRegistration.h"
 #include "core/settings/ModuleLocks.h"
 #include "core/settings/Modules.h"
-#include "ui/foundation/MainServices.h"
+#include "core/utils/ShellServices.h"
 #include "ui/shell/MainForm.h"
 
 #include <algorithm>
