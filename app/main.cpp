@@ -42,6 +42,7 @@
 #include "modules/frames/TagEditFrame.h"
 #include "modules/calendar/reminders/ReminderScheduler.h"
 #include "modules/todo/ToDoCompletion.h"
+#include "modules/passwords/PassGenDlg.h"
 #include "sync/dav/WebDAVBackupClient.h"
 #include "sync/google/GoogleDrive.h"
 #include "sync/microsoft/OneDrive.h"
@@ -298,6 +299,8 @@ int main(int argc, char** argv) {
     // Reminders: the reminder window behind the main window's command and
     // status bar, with the main window's editors, go-to and sounds.
     Reminders::InstallReminderWindow();
+    // Passwords: the stand-alone generator behind the Tools menu entry.
+    InstallPasswordGenerator();
     // Desktop notices through the session bus's notification service.
     TDesktopNotifier notifier;
     services.NotificationsAvailable = [&notifier] { return notifier.Available(); };
