@@ -1,6 +1,7 @@
 #include "modules/passwords/PassClipboard.h"
 
 #include "core/items/PassEntry.h"
+#include "modules/passwords/AutoType.h"
 #include "core/settings/SettingsItems.h"
 #include "core/utils/Clipboard.h"
 #include "core/utils/ShellServices.h"
@@ -28,6 +29,16 @@ bool PassCopyEnabled(int SelectedCount, TPassEntry* Entry, qint32 idField) {
 }
 
 bool PassAutoTypeEnabled(int SelectedCount, TPassEntry* Entry) {
+    return PassAutoTypeAllowed(SelectedCount, Entry) && AutoTypeAvailable();
+}
+
+bool AutoTypePassEntry(QWidget* MainWindow, TPassEntry* Entry) {
+    if (!PassAutoTypeAllowed(1, Entry)) return false;
+    return AutoTypeCredentials(MainWindow, Entry->GetFieldByID(PassFieldUserName),
+                               Entry->GetFieldByID(PassFieldPassword)) == TAutoTypeResult::Typed;
+}
+
+bool PassAutoTypeAllowed(int SelectedCount, TPassEntry* Entry) {
     return SelectedCount == 1 && Entry && !Entry->GetFieldByID(PassFieldPassword).isEmpty() &&
            !Entry->GetFieldByID(PassFieldUserName).isEmpty() &&
            !Entry->GetFieldByID(PassFieldURL).trimmed().isEmpty();

@@ -27,9 +27,14 @@ bool CopyPassEntryField(TPassEntry* Entry, qint32 idField, QWidget* Sender = nul
 // CopyUsername/CopyPassword: exactly one node selected, Entry the focused
 // entry (nullptr for none or the quick-add row) and its field not empty.
 bool PassCopyEnabled(int SelectedCount, TPassEntry* Entry, qint32 idField);
-// AutoType: as the copies, with user name and password not empty and a URL
-// not blank.
+// AutoType's entry rule: as the copies, with user name and password not
+// empty and a URL not blank (the URL is not typed).
+bool PassAutoTypeAllowed(int SelectedCount, TPassEntry* Entry);
+// The action's state: the entry rule, and auto-type available here.
 bool PassAutoTypeEnabled(int SelectedCount, TPassEntry* Entry);
+// AutoTypeExecute: the entry's user name and password into the window below
+// MainWindow; false when nothing was typed.
+bool AutoTypePassEntry(QWidget* MainWindow, TPassEntry* Entry);
 
 // The mask button of the details pane: toggles [Passwords] ShowPassword and
 // shows or masks every "PassEdit" of the field rows directly inside Fields

@@ -244,11 +244,14 @@ TEST_F(PassCommandsDBTest, copyAndAutoTypeNeedOneEntryWithItsValues) {
         e->SetFieldByID(PassFieldURL, c.URL);
         EXPECT_EQ(PassCopyEnabled(c.Selected, e, PassFieldUserName), c.CopyUser) << c.Name;
         EXPECT_EQ(PassCopyEnabled(c.Selected, e, PassFieldPassword), c.CopyPassword) << c.Name;
-        EXPECT_EQ(PassAutoTypeEnabled(c.Selected, e), c.AutoType) << c.Name;
+        EXPECT_EQ(PassAutoTypeAllowed(c.Selected, e), c.AutoType) << c.Name;
+        // Offscreen there is no X11 display: the action stays disabled.
+        EXPECT_FALSE(PassAutoTypeEnabled(c.Selected, e)) << c.Name;
     }
     // The quick-add row or no focused node: no entry.
     EXPECT_FALSE(PassCopyEnabled(1, nullptr, PassFieldUserName));
-    EXPECT_FALSE(PassAutoTypeEnabled(1, nullptr));
+    EXPECT_FALSE(PassAutoTypeAllowed(1, nullptr));
+    EXPECT_FALSE(AutoTypePassEntry(nullptr, nullptr));
     // Copying puts the field's value, as a secret.
     TPassEntry* e = list.Get(0);
     Settings::Passwords::ClearCBSecondsAfter = 0;
