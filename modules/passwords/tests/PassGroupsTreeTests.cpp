@@ -1,0 +1,248 @@
+// The groups tree over an embedded database: the nodes for every shape of
+// parent chain (missing, hidden private, cyclic), the counts, the drop
+// rules, the in-place rename that keeps a name, the double-click guard and
+// the sort commands.
+#include "modules/passwords/PassGroupsTree.h"
+
+#include "core/db/schema/tests/SchemaFixture.h"
+#include "core/items/PassEntry.h"
+#include "core/settings/Modules.h"
+#include "core/settings/SettingsItems.h"
+#include "core/utils/ItemID.h"
+#include "core/utils/LangText.h"
+#include "ui/foundation/NodeTreeModel.h"
+
+#include <QTreeView>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class PassGroupsTreeTest : public vexatest::SchemaTest {
+protected:
+    void SetUp() override {
+        vexatest::SchemaTest::SetUp();
+        SetLangTexts({{6801, QStringLiteral("All")},
+                      {3970, QStringLiteral("New group")},
+                      {405, QStringLiteral("Name")},
+                      {406, QStringLiteral("Modified")},
+                      {2801, QStringLiteral("Created")},
+                      {533, QStringLiteral("Custom")}});
+        View = std::make_unique<TPassGroupView>(*DB);
+        Tree = std::make_unique<QTreeView>();
+        Groups = std::make_unique<TPassGroupsTree>(*View, *Tree);
+    }
+    void TearDown() override {
+        Groups.reset();
+        Tree.reset();
+        View.reset();
+        for (auto& hidden : HidePrivateInModule)
+            hidden = false;
+        Settings::Passwords::ShowCount.Reset();
+        ClearLangTexts();
+        vexatest::SchemaTest::TearDown();
+    }
+    qint64 NewGroup(const QString& title, qint64 parent = 0, TItemStatus status = isPublic,
+                    const QStringList& members = {}) {
+        TPassGroupList list(*DB);
+        TPassGroup* g = list.AddNew();
+        g->SetTitle(title);
+        if (parent) g->SetidParent(parent);
+        if (status != isPublic) g->SetStatus(status);
+        for (const QString& m : members)
+            g->AddPassEntry(m);
+        list.Store(false);
+        return g->idItem();
+    }
+    QString NewEntry(const QString& title) {
+        TPassEntryList list(*DB);
+        TPassEntry* e = list.AddNew();
+        e->SetFieldByID(801, title);
+        e->Store(false);
+        return QString::number(e->idItem());
+    }
+    void SetParent(qint64 id, qint64 parent) {
+        Exec(QStringLiteral("update PASSGROUPS set IDPARENT=%1 where IDPASSGROUP=%2").arg(parent).arg(id));
+    }
+    // "All(A(B),C)+" : captions by level, the add row as "+".
+    QString Shape(const QModelIndex& parent = {}) const {
+        QStringList parts;
+        TNodeTreeModel& model = Groups->Model();
+        for (int row = 0; row < model.rowCount(parent); ++row) {
+            const QModelIndex node = model.index(row, 0, parent);
+            if (TPassGroupsTree::IsAddNewNode(node)) {
+                parts << QStringLiteral("+");
+                continue;
+            }
+            QString text = node.data().toString();
+            if (model.rowCount(node) > 0) text += u'(' + Shape(node) + u')';
+            parts << text;
+        }
+        return parts.join(u',');
+    }
+    std::unique_ptr<TPassGroupView> View;
+    std::unique_ptr<QTreeView> Tree;
+    std::unique_ptr<TPassGroupsTree> Groups;
+};
+
+TEST_F(PassGroupsTreeTest, everyParentChainEndsInTheTree) {
+    Groups->LoadGroupsTree();
+    EXPECT_EQ(Shape(), QStringLiteral("All,+"));
+    EXPECT_EQ(NodeMark(Groups->AddRowNode()), nmPassGroupAddRow);
+    EXPECT_EQ(Tree->currentIndex(), Groups->AllEntriesNode());
+    EXPECT_EQ(Groups->GetFocusedGroup(), nullptr);
+
+    const qint64 a = NewGroup(QStringLiteral("A"));
+    NewGroup(QStringLiteral("B"), a);
+    const qint64 orphan = NewGroup(QStringLiteral("C"));
+    SetParent(orphan, 987654321);
+    const qint64 priv = NewGroup(QStringLiteral("P"), 0, isPrivate);
+    {
+        TPassGroupList check(*DB);
+        check.Load(QString::number(priv));
+        ASSERT_EQ(check.Count(), 1);
+        ASSERT_EQ(check.Get(0)->GetStatus(), isPrivate) << check.Get(0)->Access();
+    }
+    NewGroup(QStringLiteral("Q"), priv);
+    const qint64 x = NewGroup(QStringLiteral("X"));
+    const qint64 y = NewGroup(QStringLiteral("Y"), x);
+    SetParent(x, y);
+    {
+        // Storing a child group makes its parent visible again, and a
+        // private parent takes its children along: private last.
+        TPassGroupList list(*DB);
+        list.Load(QString::number(priv));
+        ASSERT_EQ(list.Count(), 1);
+        list.Get(0)->SetStatus(isPrivate);
+        list.Store(false);
+    }
+    struct TCase {
+        const char* Name;
+        bool HidePrivate;
+        QString Shape;
+    };
+    const TCase cases[] = {
+        {"shown", false, QStringLiteral("All(A(B),C,P(Q),X(Y)),+")},
+        {"private hidden", true, QStringLiteral("All(A(B),C,X(Y)),+")},
+    };
+    const int module = miPasswords;
+    for (const TCase& c : cases) {
+        HidePrivateInModule[module] = c.HidePrivate;
+        Groups->LoadGroupsTree();
+        // One of a cyclic pair stands at the top, the other below it.
+        QString shape = Shape();
+        shape.replace(QStringLiteral("Y(X)"), QStringLiteral("X(Y)"));
+        EXPECT_EQ(shape, c.Shape) << c.Name;
+    }
+}
+
+TEST_F(PassGroupsTreeTest, countsAreTheGroupsOwnMembersAndHiddenWhenOff) {
+    const QString e1 = NewEntry(QStringLiteral("one")), e2 = NewEntry(QStringLiteral("two"));
+    NewEntry(QStringLiteral("three"));
+    const qint64 a = NewGroup(QStringLiteral("A"), 0, isPublic, {e1, e2});
+    const qint64 b = NewGroup(QStringLiteral("B"), a, isPublic, {e1});
+    const qint64 empty = NewGroup(QStringLiteral("E"));
+    Groups->LoadGroupsTree();
+    EXPECT_EQ(Groups->StaticText(Groups->AllEntriesNode()), QStringLiteral("3"));
+    EXPECT_EQ(Groups->StaticText(Groups->NodeOfGroup(a)), QStringLiteral("2"));
+    EXPECT_EQ(Groups->StaticText(Groups->NodeOfGroup(b)), QStringLiteral("1"));
+    EXPECT_EQ(Groups->StaticText(Groups->NodeOfGroup(empty)), QString());
+    EXPECT_EQ(Groups->StaticText(Groups->AddRowNode()), QString());
+    Settings::Passwords::ShowCount = false;
+    EXPECT_EQ(Groups->StaticText(Groups->AllEntriesNode()), QString());
+}
+
+TEST_F(PassGroupsTreeTest, dropsOnlyOntoGroupsOutsideTheDraggedOnes) {
+    const qint64 a = NewGroup(QStringLiteral("A"));
+    const qint64 b = NewGroup(QStringLiteral("B"), a);
+    const qint64 c = NewGroup(QStringLiteral("C"));
+    Groups->LoadGroupsTree();
+    const QModelIndex all = Groups->AllEntriesNode(), add = Groups->AddRowNode();
+    const QModelIndex na = Groups->NodeOfGroup(a), nb = Groups->NodeOfGroup(b), nc = Groups->NodeOfGroup(c);
+    using At = TPassGroupsTree::TDropAt;
+    struct TCase {
+        const char* Name;
+        std::vector<QModelIndex> Dragged;
+        QModelIndex Target;
+        bool Accepted;
+    };
+    const TCase cases[] = {
+        {"onto another group", {na}, nc, true},
+        {"onto itself", {na}, na, false},
+        {"onto a descendant", {na}, nb, false},
+        {"onto the all-entries node", {nc}, all, false},
+        {"onto the add row", {nc}, add, false},
+        {"dragging the all-entries node", {all, nc}, na, false},
+        {"no group dragged", {add}, na, false},
+        {"a child onto its parent's sibling", {nb}, nc, true},
+    };
+    for (const TCase& t : cases)
+        EXPECT_EQ(Groups->CanDropGroups(t.Dragged, t.Target), t.Accepted) << t.Name;
+    EXPECT_TRUE(Groups->CanDropEntries(nb, At::OnNode));
+    EXPECT_FALSE(Groups->CanDropEntries(nb, At::Above));
+    EXPECT_FALSE(Groups->CanDropEntries(all, At::OnNode));
+    EXPECT_FALSE(Groups->CanDropEntries(add, At::OnNode));
+}
+
+TEST_F(PassGroupsTreeTest, renamingInPlaceToBlankKeepsTheName) {
+    const qint64 a = NewGroup(QStringLiteral("A"));
+    Groups->LoadGroupsTree();
+    TPassGroup* group = Groups->GroupOf(Groups->NodeOfGroup(a));
+    ASSERT_NE(group, nullptr);
+    struct TCase {
+        QString Text;
+        bool Renamed;
+        QString Name;
+    };
+    for (const TCase& c : {TCase{QString(), false, "A"}, TCase{QStringLiteral("  \t"), false, "A"},
+                           TCase{QStringLiteral("Bank"), true, "Bank"}}) {
+        EXPECT_EQ(Groups->RenameGroup(*group, c.Text), c.Renamed);
+        EXPECT_EQ(Groups->NodeOfGroup(a).data().toString(), c.Name);
+        TPassGroupList stored(*DB);
+        stored.Load(QString::number(a));
+        ASSERT_EQ(stored.Count(), 1);
+        EXPECT_EQ(stored.Get(0)->Subject(), c.Name);
+    }
+}
+
+TEST_F(PassGroupsTreeTest, aDoubleClickRightAfterExpandingIsIgnored) {
+    qint64 now = 5000;
+    Groups->Clock = [&now] { return now; };
+    struct TStep {
+        qint64 At;
+        bool Expand;
+        bool Allowed;
+    };
+    const TStep steps[] = {
+        {5000, false, true}, {5900, false, false}, {6001, false, true},
+        {7000, true, false}, {7500, false, false}, {8001, false, true},
+    };
+    for (const TStep& s : steps) {
+        now = s.At;
+        if (s.Expand) {
+            Groups->NodeExpandedOrCollapsed();
+            now += 1;
+        }
+        EXPECT_EQ(Groups->DoubleClickAllowed(), s.Allowed) << s.At;
+    }
+}
+
+TEST_F(PassGroupsTreeTest, sortingByNameTwiceReversesAndTheArrowSaysSo) {
+    for (const char* name : {"b", "C", "a"})
+        NewGroup(QString::fromLatin1(name));
+    View->SetSortField(0);
+    Groups->SortBy(3);
+    EXPECT_EQ(Shape(), QStringLiteral("All(a,b,C),+"));
+    int checked = -1;
+    EXPECT_EQ(Groups->SortCaptions(checked).at(0), QStringLiteral("Name \u2191"));
+    EXPECT_EQ(checked, 0);
+    Groups->SortBy(3);
+    EXPECT_EQ(Shape(), QStringLiteral("All(C,b,a),+"));
+    EXPECT_EQ(Groups->SortCaptions(checked).at(0), QStringLiteral("Name \u2193"));
+    Groups->SortBy(0);
+    const QStringList plain = Groups->SortCaptions(checked);
+    EXPECT_EQ(checked, 3);
+    EXPECT_EQ(plain, (QStringList{"Name", "Modified", "Created", "Custom"}));
+}
+
+} // namespace
