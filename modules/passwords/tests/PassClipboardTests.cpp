@@ -4,7 +4,11 @@
 // entries of an embedded database.
 #include "modules/passwords/PassClipboard.h"
 
+#include "core/db/SQLLog.h"
 #include "core/db/schema/tests/SchemaFixture.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/Diagnostics.h"
+#include "core/settings/Folders.h"
 #include "core/items/PassEntry.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsItems.h"
@@ -17,6 +21,8 @@
 #include "ui/shell/ShellState.h"
 
 #include <QApplication>
+#include <QDirIterator>
+#include <QFile>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
@@ -264,6 +270,43 @@ TEST_F(PassCommandsDBTest, copyAndAutoTypeNeedOneEntryWithItsValues) {
     EXPECT_EQ(GetClipboardText(), QStringLiteral("anna"));
     EXPECT_FALSE(CopyPassEntryField(nullptr, PassFieldUserName));
     EXPECT_EQ(GetClipboardText(), QStringLiteral("anna"));
+    Settings::Passwords::ClearCBSecondsAfter.Reset();
+    ClearClipboard();
+}
+
+TEST_F(PassCommandsDBTest, noSecretReachesALogThroughCopiesTheGeneratorOrStoring) {
+    ResetSQLLogForTesting();
+    ClearActionLogForTesting();
+    QStringList diagnostics;
+    SetDiagnosticSink([&diagnostics](const QString&, const QString& text) { diagnostics << text; });
+    TPassEntryList list(*DB);
+    TPassEntry* e = list.AddNew();
+    e->SetFieldByID(801, QStringLiteral("Vault"));
+    e->SetFieldByID(PassFieldUserName, QStringLiteral("vault-user-7"));
+    e->SetFieldByID(PassFieldPassword, PassClipSecret);
+    list.Store(false);
+    Settings::Passwords::ClearCBSecondsAfter = 0;
+    CopyPassEntryField(e, PassFieldUserName);
+    CopyPassEntryField(e, PassFieldPassword);
+    TPassGenDlg dialog(nullptr);
+    dialog.LoadSettings();
+    dialog.Generate();
+    dialog.CopyBtn->click();
+    const QString generated = dialog.PassEd->text();
+    ASSERT_FALSE(generated.isEmpty());
+    SetDiagnosticSink({});
+    const QStringList secrets = {PassClipSecret, generated};
+    QStringList texts = {SQLLogText(), LastMainThreadParams(), ActionLogText(), diagnostics.join(u'\n')};
+    if (!LogsDir.isEmpty()) {
+        QDirIterator files(LogsDir, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly)) texts << QString::fromUtf8(file.readAll());
+        }
+    }
+    for (const QString& text : texts)
+        for (const QString& secret : secrets)
+            EXPECT_FALSE(text.contains(secret));
     Settings::Passwords::ClearCBSecondsAfter.Reset();
     ClearClipboard();
 }
