@@ -4,6 +4,7 @@
 #include "modules/passwords/AutoType.h"
 #include "core/settings/SettingsItems.h"
 #include "core/utils/Clipboard.h"
+#include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
 #include "ui/shell/MainForm.h"
 
@@ -14,6 +15,13 @@
 bool CopySecretToClipboard(const QString& Text) {
     if (!SetClipboardText(Text, true, true)) return false;
     if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->StartClearCBTimer();
+    return true;
+}
+
+bool CopyPassCellText(const QString& Text) {
+    if (!CopySecretToClipboard(Text)) return false;
+    if (Settings::Passwords::ClearCBSecondsAfter > 0) return false;
+    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->SetStatusText(GetLangStr(6829), QString(), 0);
     return true;
 }
 

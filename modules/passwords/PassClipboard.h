@@ -24,6 +24,13 @@ bool CopySecretToClipboard(const QString& Text);
 // entry. With a details-pane button as Sender the focus goes to its parent.
 bool CopyPassEntryField(TPassEntry* Entry, qint32 idField, QWidget* Sender = nullptr);
 
+// The double-click copy of an entries-list cell: the value as a secret with
+// the countdown; with clearing off the main window's status shows the
+// copied notice instead, and true tells the caller to start its 3-second
+// CopiedTimer, whose end rewrites the module's status text.
+constexpr int PassCopiedNoticeMs = 3000;
+bool CopyPassCellText(const QString& Text);
+
 // CopyUsername/CopyPassword: exactly one node selected, Entry the focused
 // entry (nullptr for none or the quick-add row) and its field not empty.
 bool PassCopyEnabled(int SelectedCount, TPassEntry* Entry, qint32 idField);

@@ -191,6 +191,23 @@ TEST_F(PassClipboardTest, theGeneratorsCopyIsASecretWithTheCountdown) {
     EXPECT_EQ(Panel3(), QStringLiteral("Copied. Clearing in 9 s"));
 }
 
+TEST_F(PassClipboardTest, aCellCopiedByDoubleClickIsASecretWithCountdownOrNotice) {
+    struct TCase {
+        int Seconds;
+        bool Notice;
+        QString Panel;
+    };
+    for (const TCase& c : {TCase{4, false, QStringLiteral("Copied. Clearing in 4 s")},
+                           TCase{0, true, QStringLiteral("Copied")}}) {
+        Settings::Passwords::ClearCBSecondsAfter = c.Seconds;
+        EXPECT_EQ(CopyPassCellText(PassClipSecret), c.Notice) << c.Seconds;
+        EXPECT_TRUE(HasHint()) << c.Seconds;
+        EXPECT_EQ(Counting(), !c.Notice) << c.Seconds;
+        EXPECT_EQ(Panel3(), c.Panel) << c.Seconds;
+        if (Form->FClearCBTimer) Form->FClearCBTimer->stop();
+    }
+}
+
 TEST_F(PassClipboardTest, theMaskButtonTogglesEveryPasswordRow) {
     QWidget fields;
     auto* layout = new QVBoxLayout(&fields);
