@@ -1,6 +1,7 @@
 #include "modules/passwords/PassGen.h"
 
 #include "core/platform/VexaError.h"
+#include "core/settings/Diagnostics.h"
 #include "core/settings/SettingsItems.h"
 
 #include <QList>
@@ -37,6 +38,11 @@ bool PassGenSystemRandom(quint32& Value) {
     return true;
 }
 
+TPassRandomSource& PassGenProgramSource() {
+    static TPassRandomSource source = PassGenSystemRandom;
+    return source;
+}
+
 quint32 PassGenUniformIndex(quint32 N, const TPassRandomSource& Source) {
     if (N == 0) throw EVexaError(QStringLiteral("password generator: empty pool"));
     // 2^32 mod N, computed in 32 bits: (2^32 - N) mod N.
@@ -52,7 +58,7 @@ quint32 PassGenUniformIndex(quint32 N, const TPassRandomSource& Source) {
 
 QString GeneratePassword(bool Upper, bool Lower, bool Numbers, bool Special, int Length, const QString& SpecChars,
                          const QString& Exclude) {
-    return GeneratePassword(Upper, Lower, Numbers, Special, Length, SpecChars, Exclude, PassGenSystemRandom);
+    return GeneratePassword(Upper, Lower, Numbers, Special, Length, SpecChars, Exclude, PassGenProgramSource());
 }
 
 QString GeneratePassword(bool Upper, bool Lower, bool Numbers, bool Special, int Length, const QString& SpecChars,
@@ -105,4 +111,13 @@ QString GenerateDefaultPassword() {
     if (special.isEmpty()) special = Passwords::DefaultSpecChars();
     return GeneratePassword(PassGen::Upper, PassGen::Lower, PassGen::Numbers, PassGen::Special, PassGen::Length, special,
                             Passwords::Exclude ? Passwords::Excluded.Get() : QString());
+}
+
+QString GenerateDefaultPasswordOrEmpty() {
+    try {
+        return GenerateDefaultPassword();
+    } catch (const EVexaError& e) {
+        LogDiagnosticLine(QStringLiteral("passwords"), QStringLiteral("password generator: %1").arg(e.Message()));
+        return {};
+    }
 }

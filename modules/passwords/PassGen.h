@@ -13,6 +13,9 @@ using TPassRandomSource = std::function<bool(quint32& Value)>;
 
 // The program's source: OpenSSL's RAND_bytes. There is no fallback.
 bool PassGenSystemRandom(quint32& Value);
+// The source the generator draws from unless given one: PassGenSystemRandom
+// (tests put a failing one here).
+TPassRandomSource& PassGenProgramSource();
 
 // A uniform index below N (N > 0) from Source, without modulo bias: draws of
 // 2^32 - (2^32 mod N) and above are rejected and drawn again. Raises
@@ -34,3 +37,6 @@ QString GeneratePassword(bool Upper, bool Lower, bool Numbers, bool Special, int
 
 // GeneratePassword with the [PassGen] and [Passwords] settings.
 QString GenerateDefaultPassword();
+// The same for a new entry or the quick-add row: a failing random source is
+// logged and gives an empty password (the user types one).
+QString GenerateDefaultPasswordOrEmpty();

@@ -168,6 +168,16 @@ bool TPassGroupsTree::CanDropEntries(const QModelIndex& Target, TDropAt At) cons
     return At == TDropAt::OnNode && GroupOf(Target) && Target.parent().isValid();
 }
 
+void TPassGroupsTree::DropEntriesOnGroup(TPassGroup& Target, TPassGroup* Source, const QStringList& EntryIDs) {
+    if (Source == &Target) return;
+    for (const QString& id : EntryIDs) {
+        if (Source) Source->DeletePassEntry(id);
+        Target.AddPassEntry(id);
+    }
+    if (Source) Source->StorePassEntries(false);
+    Target.StorePassEntries(false);
+}
+
 bool TPassGroupsTree::RenameGroup(TPassGroup& Group, const QString& Text) {
     // The group dialog refuses empty names; so does the in-place edit.
     if (Text.trimmed().isEmpty() || Group.GetReadOnly()) return false;

@@ -57,6 +57,12 @@ public:
     // Entries dropped onto the tree: only onto a group.
     bool CanDropEntries(const QModelIndex& Target, TDropAt At) const;
 
+    // Entries dropped onto Target: out of Source (the focused group; none
+    // for the all-entries node or with Ctrl held, which copies) and into
+    // Target; both store their members. Identifiers that are no number are
+    // dropped.
+    static void DropEntriesOnGroup(TPassGroup& Target, TPassGroup* Source, const QStringList& EntryIDs);
+
     // The in-place rename: empty or blank text keeps the name; false then,
     // or when the group may not be changed.
     bool RenameGroup(TPassGroup& Group, const QString& Text);

@@ -4,9 +4,11 @@
 #include "modules/passwords/PassGen.h"
 
 #include "core/platform/VexaError.h"
+#include "core/settings/Diagnostics.h"
 #include "core/settings/SettingsItems.h"
 
 #include <QSet>
+#include <QStringList>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -188,6 +190,19 @@ TEST(PassGen, aFailingSourceRaises) {
     const TPassRandomSource failing = [](quint32&) { return false; };
     EXPECT_THROW(GeneratePassword(true, true, true, true, 10, QStringLiteral("!"), {}, failing), EVexaError);
     EXPECT_THROW(PassGenUniformIndex(3, failing), EVexaError);
+}
+
+TEST(PassGen, theQuickAddPasswordIsEmptyAndLoggedWhenTheSourceFails) {
+    EXPECT_EQ(GenerateDefaultPasswordOrEmpty().size(), Settings::PassGen::Length.Get());
+    QStringList log;
+    SetDiagnosticSink([&log](const QString&, const QString& text) { log << text; });
+    PassGenProgramSource() = [](quint32&) { return false; };
+    EXPECT_THROW(GenerateDefaultPassword(), EVexaError);
+    EXPECT_TRUE(GenerateDefaultPasswordOrEmpty().isEmpty());
+    PassGenProgramSource() = PassGenSystemRandom;
+    SetDiagnosticSink({});
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.first().contains(QStringLiteral("random")));
 }
 
 TEST(PassGen, theDefaultPasswordFollowsTheSettings) {

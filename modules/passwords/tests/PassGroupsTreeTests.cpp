@@ -184,6 +184,38 @@ TEST_F(PassGroupsTreeTest, dropsOnlyOntoGroupsOutsideTheDraggedOnes) {
     EXPECT_FALSE(Groups->CanDropEntries(add, At::OnNode));
 }
 
+TEST_F(PassGroupsTreeTest, entriesDroppedOntoAGroupMoveOrWithCtrlCopy) {
+    const QString e1 = NewEntry(QStringLiteral("one")), e2 = NewEntry(QStringLiteral("two"));
+    struct TCase {
+        const char* Name;
+        bool FromSource; // false: all-entries node focused, or Ctrl held
+        QStringList SourceAfter, TargetAfter;
+    };
+    const TCase cases[] = {
+        {"moved", true, {}, {e1, e2}},
+        {"copied", false, {e1, e2}, {e1, e2}},
+    };
+    for (const TCase& c : cases) {
+        const qint64 source = NewGroup(QStringLiteral("S"), 0, isPublic, {e1, e2});
+        const qint64 target = NewGroup(QStringLiteral("T"));
+        Groups->LoadGroupsTree();
+        TPassGroup* s = Groups->GroupOf(Groups->NodeOfGroup(source));
+        TPassGroup* t = Groups->GroupOf(Groups->NodeOfGroup(target));
+        ASSERT_TRUE(s && t);
+        TPassGroupsTree::DropEntriesOnGroup(*t, c.FromSource ? s : nullptr, {e1, e2, QStringLiteral("junk")});
+        TPassGroupList stored(*DB);
+        stored.Load(QStringLiteral("%1,%2").arg(source).arg(target));
+        ASSERT_EQ(stored.Count(), 2);
+        for (qsizetype i = 0; i < 2; ++i) {
+            QStringList members = stored.Get(i)->GetPassEntries();
+            members.sort();
+            QStringList expected = stored.Get(i)->idItem() == source ? c.SourceAfter : c.TargetAfter;
+            expected.sort();
+            EXPECT_EQ(members, expected) << c.Name << " " << stored.Get(i)->idItem();
+        }
+    }
+}
+
 TEST_F(PassGroupsTreeTest, renamingInPlaceToBlankKeepsTheName) {
     const qint64 a = NewGroup(QStringLiteral("A"));
     Groups->LoadGroupsTree();
