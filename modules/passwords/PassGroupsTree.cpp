@@ -6,6 +6,7 @@
 #include "core/settings/SettingsItems.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/TreeNodes.h"
 
@@ -176,6 +177,29 @@ void TPassGroupsTree::DropEntriesOnGroup(TPassGroup& Target, TPassGroup* Source,
     }
     if (Source) Source->StorePassEntries(false);
     Target.StorePassEntries(false);
+}
+
+bool TPassGroupsTree::GrDeleteMIClick() {
+    TPassGroupList& groups = FView->Groups();
+    const QStringList all = GetSelectedIDList(FTree, &groups, 0);
+    if (all.isEmpty()) return false;
+    const QStringList deletable = GetSelectedIDList(FTree, &groups, 2);
+    int answer = IDNO;
+    if (deletable != all) {
+        if (deletable.isEmpty()) {
+            ShowMessageBox(GetLangStr(215), GetLangStr(81), MB_OK | MB_ICONWARNING);
+            return false;
+        }
+        answer = ShowMessageBox(GetLangStr(245), GetLangStr(82), MB_YESNO | MB_ICONQUESTION);
+    } else
+        answer = ShowMessageBox(GetLangStr(235), GetLangStr(82), MB_YESNO | MB_ICONQUESTION);
+    if (answer != IDYES) return false;
+    const qint64 focus = GetFocusedItem(FTree);
+    FGrSelectedID = focus ? QStringList{QString::number(focus)} : QStringList();
+    // Groups never go to the trash.
+    groups.DeleteItems(deletable.join(u','), false, false);
+    GroupsChanged = true;
+    return true;
 }
 
 bool TPassGroupsTree::RenameGroup(TPassGroup& Group, const QString& Text) {

@@ -63,6 +63,13 @@ public:
     // dropped.
     static void DropEntriesOnGroup(TPassGroup& Target, TPassGroup* Source, const QStringList& EntryIDs);
 
+    // Deletes the selected groups with their descendants, leaving out those
+    // that are read-only or hold a read-only one: text 235 asks when all go,
+    // 245 when some stay, 215 says none can. True when groups were deleted
+    // (GroupsChanged is then set and FGrSelectedID names the group to focus).
+    bool GrDeleteMIClick();
+    bool GroupsChanged = false;
+
     // The in-place rename: empty or blank text keeps the name; false then,
     // or when the group may not be changed.
     bool RenameGroup(TPassGroup& Group, const QString& Text);

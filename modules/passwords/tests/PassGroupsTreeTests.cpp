@@ -10,8 +10,10 @@
 #include "core/settings/SettingsItems.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
 #include "ui/foundation/NodeTreeModel.h"
 
+#include <QItemSelectionModel>
 #include <QTreeView>
 #include <gtest/gtest.h>
 #include <memory>
@@ -213,6 +215,58 @@ TEST_F(PassGroupsTreeTest, entriesDroppedOntoAGroupMoveOrWithCtrlCopy) {
             expected.sort();
             EXPECT_EQ(members, expected) << c.Name << " " << stored.Get(i)->idItem();
         }
+    }
+}
+
+TEST_F(PassGroupsTreeTest, deletingAsksByWhatCanGoAndKeepsReadOnlyGroups) {
+    SetLangTexts({{6801, QStringLiteral("All")},
+                  {81, QStringLiteral("Warning")},
+                  {82, QStringLiteral("Confirm")},
+                  {215, QStringLiteral("None can go")},
+                  {235, QStringLiteral("Delete?")},
+                  {245, QStringLiteral("Delete the others?")}});
+    struct TCase {
+        const char* Name;
+        QStringList Selected; // titles
+        int Answer;
+        QString Asked;
+        QString Left;
+    };
+    const TCase cases[] = {
+        {"all can go, No", {"A"}, IDNO, "Delete?", "All(A(A1),R),+"},
+        {"all can go, Yes", {"A"}, IDYES, "Delete?", "All(R),+"},
+        {"none can go", {"R"}, IDYES, "None can go", "All(A(A1),R),+"},
+        {"some can go", {"A", "R"}, IDYES, "Delete the others?", "All(R),+"},
+    };
+    for (const TCase& c : cases) {
+        Exec(QStringLiteral("delete from PASSGROUPS"));
+        const qint64 a = NewGroup(QStringLiteral("A"));
+        NewGroup(QStringLiteral("A1"), a);
+        const qint64 r = NewGroup(QStringLiteral("R"));
+        {
+            TPassGroupList list(*DB);
+            list.Load(QString::number(r));
+            list.Get(0)->SetStatusReadOnly(true);
+            list.Store(false);
+        }
+        Groups->FGrSelectedID.clear();
+        Groups->LoadGroupsTree();
+        Tree->selectionModel()->clearSelection();
+        for (const QString& title : c.Selected) {
+            const qint64 id = title == QStringLiteral("A") ? a : r;
+            Tree->selectionModel()->select(Groups->NodeOfGroup(id), QItemSelectionModel::Select);
+            Tree->selectionModel()->setCurrentIndex(Groups->NodeOfGroup(id), QItemSelectionModel::NoUpdate);
+        }
+        TPromptAnswerer answers;
+        answers.AnswerButton(c.Answer);
+        const bool deleted = Groups->GrDeleteMIClick();
+        ASSERT_EQ(answers.Calls().size(), 1u) << c.Name;
+        EXPECT_EQ(answers.Calls()[0].Text, c.Asked) << c.Name;
+        EXPECT_EQ(deleted, c.Left != QStringLiteral("All(A(A1),R),+")) << c.Name;
+        EXPECT_EQ(Groups->GroupsChanged, deleted) << c.Name;
+        Groups->GroupsChanged = false;
+        Groups->LoadGroupsTree();
+        EXPECT_EQ(Shape(), c.Left) << c.Name;
     }
 }
 
