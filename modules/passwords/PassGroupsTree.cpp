@@ -169,6 +169,17 @@ bool TPassGroupsTree::CanDropEntries(const QModelIndex& Target, TDropAt At) cons
     return At == TDropAt::OnNode && GroupOf(Target) && Target.parent().isValid();
 }
 
+void TPassGroupsTree::DropGroups(const QModelIndex& Target, TDropAt At) {
+    const int place = At == TDropAt::Above ? 1 : At == TDropAt::OnNode ? 2 : 3;
+    MoveSelectedToDropTarget(FTree, Target, place, true);
+    if (At != TDropAt::OnNode) {
+        FView->SetSortField(0);
+        FView->SetModified(true);
+        StoreNodeIndexes(FTree);
+    }
+    FView->Groups().Store(false);
+}
+
 void TPassGroupsTree::DropEntriesOnGroup(TPassGroup& Target, TPassGroup* Source, const QStringList& EntryIDs) {
     if (Source == &Target) return;
     for (const QString& id : EntryIDs) {

@@ -57,6 +57,12 @@ public:
     // Entries dropped onto the tree: only onto a group.
     bool CanDropEntries(const QModelIndex& Target, TDropAt At) const;
 
+    // The selected groups dropped at Target (CanDropGroups said yes): onto a
+    // group they become its last children; above or below one they take
+    // their place there and the order becomes the manual one. All groups
+    // are stored; the refresh rebuilds the tree.
+    void DropGroups(const QModelIndex& Target, TDropAt At);
+
     // Entries dropped onto Target: out of Source (the focused group; none
     // for the all-entries node or with Ctrl held, which copies) and into
     // Target; both store their members. Identifiers that are no number are

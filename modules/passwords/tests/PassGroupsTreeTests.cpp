@@ -186,6 +186,34 @@ TEST_F(PassGroupsTreeTest, dropsOnlyOntoGroupsOutsideTheDraggedOnes) {
     EXPECT_FALSE(Groups->CanDropEntries(add, At::OnNode));
 }
 
+TEST_F(PassGroupsTreeTest, aDropAboveAGroupMakesTheOrderManualAndOntoOneAChild) {
+    const qint64 a = NewGroup(QStringLiteral("a"));
+    const qint64 b = NewGroup(QStringLiteral("b"));
+    const qint64 c = NewGroup(QStringLiteral("c"));
+    View->SetSortField(3);
+    Groups->LoadGroupsTree();
+    ASSERT_EQ(Shape(), QStringLiteral("All(a,b,c),+"));
+    auto select = [this](qint64 id) {
+        Tree->selectionModel()->clearSelection();
+        Tree->selectionModel()->select(Groups->NodeOfGroup(id), QItemSelectionModel::Select);
+        Tree->selectionModel()->setCurrentIndex(Groups->NodeOfGroup(id), QItemSelectionModel::NoUpdate);
+    };
+    select(c);
+    ASSERT_TRUE(Groups->CanDropGroups({Groups->NodeOfGroup(c)}, Groups->NodeOfGroup(a)));
+    Groups->DropGroups(Groups->NodeOfGroup(a), TPassGroupsTree::TDropAt::Above);
+    EXPECT_EQ(View->SortField(), 0);
+    Groups->LoadGroupsTree();
+    EXPECT_EQ(Shape(), QStringLiteral("All(c,a,b),+")) << "the manual order, read back";
+    select(b);
+    Groups->DropGroups(Groups->NodeOfGroup(c), TPassGroupsTree::TDropAt::OnNode);
+    Groups->LoadGroupsTree();
+    EXPECT_EQ(Shape(), QStringLiteral("All(c(b),a),+"));
+    TPassGroupList stored(*DB);
+    stored.Load(QString::number(b));
+    ASSERT_EQ(stored.Count(), 1);
+    EXPECT_EQ(stored.Get(0)->idParent(), c);
+}
+
 TEST_F(PassGroupsTreeTest, entriesDroppedOntoAGroupMoveOrWithCtrlCopy) {
     const QString e1 = NewEntry(QStringLiteral("one")), e2 = NewEntry(QStringLiteral("two"));
     struct TCase {
