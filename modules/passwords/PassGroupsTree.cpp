@@ -213,6 +213,25 @@ bool TPassGroupsTree::GrDeleteMIClick() {
     return true;
 }
 
+qint64 TPassGroupsTree::CommitAddGroup(const QString& Text) {
+    if (Text.trimmed().isEmpty()) return 0;
+    TPassGroupList& groups = FView->Groups();
+    TPassGroup* group = groups.AddNew();
+    group->SetTitle(Text.trimmed());
+    if (FLastGroup) {
+        FLastGroup->SetExpanded(true);
+        FLastGroup->Store(false);
+        group->SetidParent(FLastGroup->idItem());
+    }
+    group->Store(false);
+    const qint64 id = group->idItem();
+    FGrSelectedID = {QString::number(id)};
+    FView->SetSelectedID(id);
+    FLastGroup = nullptr;
+    LoadGroupsTree();
+    return id;
+}
+
 bool TPassGroupsTree::RenameGroup(TPassGroup& Group, const QString& Text) {
     // The group dialog refuses empty names; so does the in-place edit.
     if (Text.trimmed().isEmpty() || Group.GetReadOnly()) return false;

@@ -76,6 +76,12 @@ public:
     bool GrDeleteMIClick();
     bool GroupsChanged = false;
 
+    // The add row's edit accepted: a new group of that name, a child of
+    // FLastGroup when there is one (which is then expanded), stored,
+    // selected and the tree rebuilt. Empty or blank text creates nothing;
+    // answers the new group's id or 0.
+    qint64 CommitAddGroup(const QString& Text);
+
     // The in-place rename: empty or blank text keeps the name; false then,
     // or when the group may not be changed.
     bool RenameGroup(TPassGroup& Group, const QString& Text);

@@ -298,6 +298,22 @@ TEST_F(PassGroupsTreeTest, deletingAsksByWhatCanGoAndKeepsReadOnlyGroups) {
     }
 }
 
+TEST_F(PassGroupsTreeTest, theAddRowMakesAGroupUnderTheLastOneOrNothing) {
+    const qint64 a = NewGroup(QStringLiteral("A"));
+    Groups->LoadGroupsTree();
+    EXPECT_EQ(Groups->CommitAddGroup(QStringLiteral("  ")), 0);
+    EXPECT_EQ(Shape(), QStringLiteral("All(A),+"));
+    const qint64 top = Groups->CommitAddGroup(QStringLiteral("Top"));
+    ASSERT_NE(top, 0);
+    EXPECT_EQ(Shape(), QStringLiteral("All(A,Top),+"));
+    EXPECT_EQ(Groups->GetFocusedGroup()->idItem(), top);
+    Groups->FLastGroup = Groups->GroupOf(Groups->NodeOfGroup(a));
+    const qint64 child = Groups->CommitAddGroup(QStringLiteral("Child"));
+    EXPECT_EQ(Shape(), QStringLiteral("All(A(Child),Top),+"));
+    EXPECT_EQ(Groups->GetFocusedGroup()->idItem(), child);
+    EXPECT_TRUE(Tree->isExpanded(Groups->NodeOfGroup(a)));
+}
+
 TEST_F(PassGroupsTreeTest, renamingInPlaceToBlankKeepsTheName) {
     const qint64 a = NewGroup(QStringLiteral("A"));
     Groups->LoadGroupsTree();
