@@ -46,8 +46,19 @@ void HandleEvent(XEvent& e) {
     if (e.type == MappingNotify) {
         XRefreshKeyboardMapping(&e.xmapping);
     } else if (e.type == KeyPress) {
-        KeySym sym = XLookupKeysym(&e.xkey, (e.xkey.state & ShiftMask) ? 1 : 0);
-        if (sym == NoSymbol) sym = XLookupKeysym(&e.xkey, 0);
+        // Straight from the server: Xlib's own keymap cache may lag behind
+        // the spare keycodes the typing binds.
+        int per = 0;
+        KeySym* syms = XGetKeyboardMapping(D, KeyCode(e.xkey.keycode), 1, &per);
+        const int level = (e.xkey.state & ShiftMask) ? 1 : 0;
+        KeySym sym = syms && level < per ? syms[level] : NoSymbol;
+        if (sym == NoSymbol && syms && per > 0) sym = syms[0];
+        // Latin letters hold the small letter on both levels in the core
+        // map; the capital is its shifted form.
+        KeySym lower = NoSymbol, upper = NoSymbol;
+        XConvertCase(sym, &lower, &upper);
+        if (level == 1 && (per < 2 || syms[1] == NoSymbol)) sym = upper;
+        if (syms) XFree(syms);
         // Shift around a second-level key is part of typing it.
         if (IsModifierKey(sym)) return;
         char hex[32];
