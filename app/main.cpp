@@ -46,6 +46,7 @@
 #include "modules/tags/LinksFrame.h"
 #include "modules/tags/SelLinksDlg.h"
 #include "modules/editor/dialogs/HyperlinkDlg.h"
+#include "modules/passwords/PassGenDlg.h"
 #include "sync/dav/WebDAVBackupClient.h"
 #include "sync/google/GoogleDrive.h"
 #include "sync/microsoft/OneDrive.h"
@@ -314,6 +315,8 @@ int main(int argc, char** argv) {
     Reminders::InstallReminderWindow();
     // Tags: the tag explorer behind the tools command.
     InstallTagsShellServices(services);
+    // Passwords: the stand-alone generator behind the Tools menu entry.
+    InstallPasswordGenerator();
     // Desktop notices through the session bus's notification service.
     TDesktopNotifier notifier;
     services.NotificationsAvailable = [&notifier] { return notifier.Available(); };

@@ -11,6 +11,7 @@
 #include <memory>
 
 const QString CF_UNICODETEXT = QStringLiteral("text/plain");
+const QString ClipboardSecretHintFormat = QStringLiteral("x-kde-passwordManagerHint");
 
 namespace {
 
@@ -27,7 +28,7 @@ QClipboard* Clipboard() {
 // out.
 const QMimeData* OwnData = nullptr;
 
-bool Put(const std::function<void(QMimeData&)>& fill, bool EmptyFirst) {
+bool Put(const std::function<void(QMimeData&)>& fill, bool EmptyFirst, bool Secret = false) {
     QClipboard* clipboard = Clipboard();
     if (!clipboard) return false;
     auto data = std::make_unique<QMimeData>();
@@ -36,6 +37,7 @@ bool Put(const std::function<void(QMimeData&)>& fill, bool EmptyFirst) {
         for (const QString& format : present->formats())
             data->setData(format, present->data(format));
     fill(*data);
+    if (Secret) data->setData(ClipboardSecretHintFormat, QByteArrayLiteral("secret"));
     OwnData = data.get();
     clipboard->setMimeData(data.release());
     return true;
@@ -125,18 +127,31 @@ bool ClearClipboard() {
     return true;
 }
 
-bool PutClipboardData(const QByteArray& Data, const QString& Format, bool EmptyFirst) {
+bool PutClipboardData(const QByteArray& Data, const QString& Format, bool EmptyFirst, bool Secret) {
     if (Format.isEmpty()) return false;
-    return Put([&](QMimeData& data) { data.setData(Format, Data); }, EmptyFirst);
+    return Put([&](QMimeData& data) { data.setData(Format, Data); }, EmptyFirst, Secret);
 }
 
-bool PutClipboardStream(QIODevice& Stream, const QString& Format, bool EmptyFirst) {
+bool PutClipboardStream(QIODevice& Stream, const QString& Format, bool EmptyFirst, bool Secret) {
     if (!Stream.isOpen() || Stream.isSequential() || !Stream.seek(0)) return false;
-    return PutClipboardData(Stream.readAll(), Format, EmptyFirst);
+    return PutClipboardData(Stream.readAll(), Format, EmptyFirst, Secret);
 }
 
-bool SetClipboardText(const QString& Text, bool EmptyFirst) {
-    return Put([&](QMimeData& data) { data.setText(Text); }, EmptyFirst);
+bool SetClipboardText(const QString& Text, bool EmptyFirst, bool Secret) {
+    return Put([&](QMimeData& data) { data.setText(Text); }, EmptyFirst, Secret);
+}
+
+bool ClipboardHoldsOwnData() {
+    QClipboard* clipboard = Clipboard();
+    if (!clipboard || !OwnData || clipboard->mimeData() != OwnData) return false;
+    // Where the platform tells, the selection must still be ours too.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) return clipboard->ownsClipboard();
+    return true;
+}
+
+QByteArray GetClipboardData(const QString& Format) {
+    const QMimeData* data = Present();
+    return data && data->hasFormat(Format) ? data->data(Format) : QByteArray();
 }
 
 QString GetClipboardText() {

@@ -17,10 +17,20 @@ bool ClearClipboard();
 // Puts the stream's bytes (all of them, from position 0) on the clipboard
 // under Format. Without EmptyFirst the formats this program put there stay
 // beside it (data of other programs is never merged in).
-bool PutClipboardStream(QIODevice& Stream, const QString& Format, bool EmptyFirst);
-bool PutClipboardData(const QByteArray& Data, const QString& Format, bool EmptyFirst);
-// The text as CF_UNICODETEXT, with the same EmptyFirst rule.
-bool SetClipboardText(const QString& Text, bool EmptyFirst);
+// Secret data (passwords, user names, copied entries) also carries
+// ClipboardSecretHintFormat = "secret", which clipboard histories honour by
+// not recording it.
+bool PutClipboardStream(QIODevice& Stream, const QString& Format, bool EmptyFirst, bool Secret = false);
+bool PutClipboardData(const QByteArray& Data, const QString& Format, bool EmptyFirst, bool Secret = false);
+// The text as CF_UNICODETEXT, with the same EmptyFirst and Secret rules.
+bool SetClipboardText(const QString& Text, bool EmptyFirst, bool Secret = false);
+// "x-kde-passwordManagerHint".
+extern const QString ClipboardSecretHintFormat;
+// The clipboard still holds the data this program put there last (on X11
+// also: this program still owns the selection).
+bool ClipboardHoldsOwnData();
+// The bytes of Format on the clipboard; empty when absent.
+QByteArray GetClipboardData(const QString& Format);
 // Empty when there is no text.
 QString GetClipboardText();
 // Appends the data of Format to Stream and positions it at 0; false (and

@@ -469,6 +469,8 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
         return;
     }
     Event->accept();
+    // A password copied moments ago does not outlive the program.
+    ClearCBOnClose();
     // The program ends with its main window; the window itself (and with it
     // the database) goes when main() leaves the loop.
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);

@@ -729,9 +729,16 @@ public:
     void OnlineMIAdjustFont(QAction* Action);
     static QIcon OnlineMIDrawImage(const QIcon& Own);
     void FileMIPopup();
-    // The clipboard countdown after a password copy.
+    // The clipboard countdown after a password copy. At zero the clipboard
+    // is emptied only while it still holds that copy (by its fingerprint)
+    // and this program still owns it.
     void StartClearCBTimer();
     void ClearCBTimerTick();
+    // Closing the window: a running countdown clears at once, by the same rule.
+    void ClearCBOnClose();
+    // SHA-256 over the clipboard's text and its copied-entries data: the
+    // countdown keeps this, never the secret itself.
+    static QByteArray ClipboardFingerprint();
     // The clipboard changed, by anyone.
     void ClipboardViewerChanged();
     // The main connection reported its loss: reconnect after a pause.
@@ -748,8 +755,8 @@ public:
     // The countdown: seconds left (0 clears, below 0 the cleared text stays).
     int FClearCBCount = 0;
     bool FClipboardMember = false;
-    // The copied password and the watch of the clipboard while it counts.
-    QString FClearCBText;
+    // The fingerprint of the copy and the watch of the clipboard while it counts.
+    QByteArray FClearCBPrint;
     QMetaObject::Connection FClipboardWatch;
     void LeaveClipboardChain();
     // The account-error display (filled by the account-error unit): 0 shows

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCryptographicHash>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
@@ -599,13 +600,19 @@ void TMainForm::FileMIPopup() {
 
 // ---- Clipboard countdown ----------------------------------------------------
 
-namespace {
-// The clipboard's text; the countdown guards the copied password.
-QString StatusBarClipboardText() {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    return clipboard ? clipboard->text() : QString();
+QByteArray TMainForm::ClipboardFingerprint() {
+    const QString text = GetClipboardText();
+    const QByteArray entries = GetClipboardData(QStringLiteral("application/x-vexa-passentry"));
+    if (text.isEmpty() && entries.isEmpty()) return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const QByteArray utf8 = text.toUtf8();
+    // Lengths first, so that text and entries cannot trade bytes.
+    hash.addData(QByteArray::number(utf8.size()) + ':');
+    hash.addData(utf8);
+    hash.addData(QByteArray::number(entries.size()) + ':');
+    hash.addData(entries);
+    return hash.result();
 }
-} // namespace
 
 void TMainForm::StartClearCBTimer() {
     if (Settings::Passwords::ClearCBSecondsAfter <= 0) return;
@@ -615,7 +622,7 @@ void TMainForm::StartClearCBTimer() {
         FClearCBTimer->setInterval(1000);
         connect(FClearCBTimer, &QTimer::timeout, this, [this] { ClearCBTimerTick(); });
     }
-    FClearCBText = StatusBarClipboardText();
+    FClearCBPrint = ClipboardFingerprint();
     if (!FClipboardMember) {
         if (QClipboard* clipboard = QGuiApplication::clipboard())
             FClipboardWatch = connect(clipboard, &QClipboard::dataChanged, this, [this] { ClipboardViewerChanged(); });
@@ -640,9 +647,11 @@ void TMainForm::ClearCBTimerTick() {
         SetStatusText(GetLangStr(6829) + QStringLiteral(". ") + seconds, QString(), 0);
     } else if (FClearCBCount == 0) {
         LeaveClipboardChain();
-        // Only the password itself: whatever the user copied since stays.
-        if (!FClearCBText.isEmpty() && StatusBarClipboardText() == FClearCBText) ClearClipboard();
-        FClearCBText.clear();
+        // Only the copy itself: whatever anyone put there since stays, also
+        // when the change notice never came.
+        if (!FClearCBPrint.isEmpty() && ClipboardHoldsOwnData() && ClipboardFingerprint() == FClearCBPrint)
+            ClearClipboard();
+        FClearCBPrint.clear();
         SetStatusText(GetLangStr(6803), QString(), 0);
     } else if (FClearCBCount <= -10) {
         if (FClearCBTimer) FClearCBTimer->stop();
@@ -652,13 +661,24 @@ void TMainForm::ClearCBTimerTick() {
     if (StatusBar1) StatusBar1Resize(nullptr);
 }
 
+void TMainForm::ClearCBOnClose() {
+    if (!FClearCBTimer || !FClearCBTimer->isActive() || FClearCBCount <= 0) return;
+    // Qt hands the clipboard to a clipboard manager at exit: the copy must
+    // be gone before that.
+    FClearCBCount = 1;
+    ClearCBTimerTick();
+    FClearCBTimer->stop();
+}
+
 void TMainForm::ClipboardViewerChanged() {
     // The notice of the password copy itself arrives after the watch began
     // on some desktops: it leaves the countdown running.
-    if (FClipboardMember && !FClearCBText.isEmpty() && StatusBarClipboardText() == FClearCBText) return;
+    if (FClipboardMember && !FClearCBPrint.isEmpty() && ClipboardHoldsOwnData() &&
+        ClipboardFingerprint() == FClearCBPrint)
+        return;
     SetStatusText(QString(), QString(), 0);
     if (FClearCBTimer) FClearCBTimer->stop();
-    FClearCBText.clear();
+    FClearCBPrint.clear();
     LeaveClipboardChain();
 }
 

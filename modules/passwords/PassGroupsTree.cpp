@@ -1,0 +1,276 @@
+#include "modules/passwords/PassGroupsTree.h"
+
+#include "core/items/Category.h"
+#include "core/items/PassEntry.h"
+#include "core/settings/Modules.h"
+#include "core/settings/SettingsItems.h"
+#include "core/utils/ItemID.h"
+#include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
+#include "ui/foundation/NodeTreeModel.h"
+#include "ui/foundation/TreeNodes.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QSet>
+#include <QTreeView>
+
+bool TPassGroupsTree::AllEntriesExpanded = true;
+
+namespace {
+
+qint64 PassGroupsTreeUptime() {
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+} // namespace
+
+TPassGroupsTree::TPassGroupsTree(TPassGroupView& View, QTreeView& Tree)
+    : Clock(PassGroupsTreeUptime), FView(&View), FTree(&Tree), FModel(new TNodeTreeModel(1, &Tree)) {
+    FTree->setModel(FModel);
+    FTree->setHeaderHidden(true);
+    FTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+}
+
+TPassGroupsTree::~TPassGroupsTree() {
+    if (FTree->model() == FModel) FTree->setModel(nullptr);
+}
+
+void TPassGroupsTree::LoadGroupsTree() {
+    FItemCounts.clear();
+    FGroupsLoading = true;
+    FModel->Clear();
+    TPassGroupList& groups = FView->Groups();
+    groups.LoadAll();
+    FView->Sort();
+    const QModelIndex all = FModel->AddNode({}, {}, nmItem, {GetLangStr(6801)});
+    const bool hidePrivate = HidePrivateInModule[miPasswords];
+    QHash<qint64, QPersistentModelIndex> nodes;
+    // Parents come first in the view's order; a parent not placed yet (a
+    // missing one, a hidden one, or one in a cycle) puts the group at the top.
+    // Groups whose parent comes later are placed in a second pass.
+    std::vector<TPassGroup*> later;
+    for (qsizetype i = 0; i < groups.Count(); ++i) {
+        TPassGroup* group = groups.Get(i);
+        if (hidePrivate && group->GetStatus() == isPrivate) continue;
+        const auto parent = nodes.constFind(group->idParent());
+        if (group->idParent() != 0 && parent == nodes.constEnd()) {
+            later.push_back(group);
+            continue;
+        }
+        const QModelIndex under = group->idParent() != 0 ? QModelIndex(*parent) : all;
+        nodes.insert(group->idItem(), FModel->AddNode(under, {group, nullptr}, nmItem, {group->Subject()}));
+    }
+    // Keep placing until nothing more finds its parent; the rest go to the top.
+    bool placed = true;
+    while (placed && !later.empty()) {
+        placed = false;
+        for (auto it = later.begin(); it != later.end();) {
+            const auto parent = nodes.constFind((*it)->idParent());
+            if (parent == nodes.constEnd()) {
+                ++it;
+                continue;
+            }
+            nodes.insert((*it)->idItem(), FModel->AddNode(*parent, {*it, nullptr}, nmItem, {(*it)->Subject()}));
+            it = later.erase(it);
+            placed = true;
+        }
+    }
+    for (TPassGroup* group : later)
+        nodes.insert(group->idItem(), FModel->AddNode(all, {group, nullptr}, nmItem, {group->Subject()}));
+    FModel->AddNode({}, {}, nmPassGroupAddRow, {QStringLiteral(" +  ") + GetLangStr(3970)});
+    for (auto it = nodes.cbegin(); it != nodes.cend(); ++it)
+        if (TPassGroup* group = GroupOf(*it); group && group->Expanded()) FTree->setExpanded(*it, true);
+    FTree->setExpanded(all, AllEntriesExpanded);
+    QItemSelectionModel* selection = FTree->selectionModel();
+    selection->clearSelection();
+    QModelIndex focus;
+    for (const QString& id : FGrSelectedID) {
+        const auto node = nodes.constFind(id.toLongLong());
+        if (node == nodes.constEnd()) continue;
+        selection->select(*node, QItemSelectionModel::Select);
+        focus = *node;
+    }
+    if (!focus.isValid()) {
+        focus = all;
+        selection->select(all, QItemSelectionModel::Select);
+    }
+    selection->setCurrentIndex(focus, QItemSelectionModel::NoUpdate);
+    FGroupsLoading = false;
+}
+
+QModelIndex TPassGroupsTree::AllEntriesNode() const {
+    return FModel->index(0, 0);
+}
+
+QModelIndex TPassGroupsTree::AddRowNode() const {
+    return FModel->index(FModel->rowCount() - 1, 0);
+}
+
+bool TPassGroupsTree::IsAddNewNode(const QModelIndex& Node) {
+    return Node.isValid() && NodeMark(Node) == nmPassGroupAddRow;
+}
+
+TPassGroup* TPassGroupsTree::GroupOf(const QModelIndex& Node) {
+    if (!Node.isValid() || IsAddNewNode(Node)) return nullptr;
+    return static_cast<TPassGroup*>(NodeObject(Node).Item);
+}
+
+QModelIndex TPassGroupsTree::NodeOfGroup(qint64 idGroup) const {
+    std::function<QModelIndex(const QModelIndex&)> find = [&](const QModelIndex& parent) -> QModelIndex {
+        for (int row = 0; row < FModel->rowCount(parent); ++row) {
+            const QModelIndex node = FModel->index(row, 0, parent);
+            if (TPassGroup* g = GroupOf(node); g && g->idItem() == idGroup) return node;
+            if (const QModelIndex inner = find(node); inner.isValid()) return inner;
+        }
+        return {};
+    };
+    return find({});
+}
+
+TPassGroup* TPassGroupsTree::GetFocusedGroup() const {
+    return GroupOf(FTree->currentIndex());
+}
+
+QString TPassGroupsTree::StaticText(const QModelIndex& Node) {
+    if (!Settings::Passwords::ShowCount || !Node.isValid() || IsAddNewNode(Node)) return {};
+    TPassGroup* group = GroupOf(Node);
+    if (!group && Node != AllEntriesNode()) return {};
+    const qint64 id = group ? group->idItem() : 0;
+    const QString key = QString::number(id);
+    auto it = FItemCounts.constFind(key);
+    if (it == FItemCounts.constEnd()) it = FItemCounts.insert(key, CountPassEntries(FView->DB(), id));
+    return *it == 0 ? QString() : QString::number(*it);
+}
+
+bool TPassGroupsTree::CanDropGroups(const std::vector<QModelIndex>& Dragged, const QModelIndex& Target) const {
+    bool anyGroup = false;
+    for (const QModelIndex& node : Dragged) {
+        if (node == AllEntriesNode()) return false;
+        if (GroupOf(node)) anyGroup = true;
+    }
+    if (!anyGroup) return false;
+    // A group node lies below the top level; the all-entries node and the
+    // add row do not.
+    if (!GroupOf(Target) || !Target.parent().isValid()) return false;
+    for (const QModelIndex& node : Dragged)
+        for (QModelIndex at = Target; at.isValid(); at = at.parent())
+            if (at == node) return false;
+    return true;
+}
+
+bool TPassGroupsTree::CanDropEntries(const QModelIndex& Target, TDropAt At) const {
+    return At == TDropAt::OnNode && GroupOf(Target) && Target.parent().isValid();
+}
+
+void TPassGroupsTree::DropGroups(const QModelIndex& Target, TDropAt At) {
+    const int place = At == TDropAt::Above ? 1 : At == TDropAt::OnNode ? 2 : 3;
+    MoveSelectedToDropTarget(FTree, Target, place, true);
+    if (At != TDropAt::OnNode) {
+        FView->SetSortField(0);
+        FView->SetModified(true);
+        StoreNodeIndexes(FTree);
+    }
+    FView->Groups().Store(false);
+}
+
+void TPassGroupsTree::DropEntriesOnGroup(TPassGroup& Target, TPassGroup* Source, const QStringList& EntryIDs) {
+    if (Source == &Target) return;
+    for (const QString& id : EntryIDs) {
+        if (Source) Source->DeletePassEntry(id);
+        Target.AddPassEntry(id);
+    }
+    if (Source) Source->StorePassEntries(false);
+    Target.StorePassEntries(false);
+}
+
+bool TPassGroupsTree::GrDeleteMIClick() {
+    TPassGroupList& groups = FView->Groups();
+    const QStringList all = GetSelectedIDList(FTree, &groups, 0);
+    if (all.isEmpty()) return false;
+    const QStringList deletable = GetSelectedIDList(FTree, &groups, 2);
+    int answer = IDNO;
+    if (deletable != all) {
+        if (deletable.isEmpty()) {
+            ShowMessageBox(GetLangStr(215), GetLangStr(81), MB_OK | MB_ICONWARNING);
+            return false;
+        }
+        answer = ShowMessageBox(GetLangStr(245), GetLangStr(82), MB_YESNO | MB_ICONQUESTION);
+    } else
+        answer = ShowMessageBox(GetLangStr(235), GetLangStr(82), MB_YESNO | MB_ICONQUESTION);
+    if (answer != IDYES) return false;
+    const qint64 focus = GetFocusedItem(FTree);
+    FGrSelectedID = focus ? QStringList{QString::number(focus)} : QStringList();
+    // Groups never go to the trash.
+    groups.DeleteItems(deletable.join(u','), false, false);
+    GroupsChanged = true;
+    return true;
+}
+
+qint64 TPassGroupsTree::CommitAddGroup(const QString& Text) {
+    if (Text.trimmed().isEmpty()) return 0;
+    TPassGroupList& groups = FView->Groups();
+    TPassGroup* group = groups.AddNew();
+    group->SetTitle(Text.trimmed());
+    if (FLastGroup) {
+        FLastGroup->SetExpanded(true);
+        FLastGroup->Store(false);
+        group->SetidParent(FLastGroup->idItem());
+    }
+    group->Store(false);
+    const qint64 id = group->idItem();
+    FGrSelectedID = {QString::number(id)};
+    FView->SetSelectedID(id);
+    FLastGroup = nullptr;
+    LoadGroupsTree();
+    return id;
+}
+
+bool TPassGroupsTree::RenameGroup(TPassGroup& Group, const QString& Text) {
+    // The group dialog refuses empty names; so does the in-place edit.
+    if (Text.trimmed().isEmpty() || Group.GetReadOnly()) return false;
+    Group.SetTitle(Text);
+    Group.Store(false);
+    if (const QModelIndex node = NodeOfGroup(Group.idItem()); node.isValid())
+        FModel->setData(node, Group.Subject(), Qt::EditRole);
+    return true;
+}
+
+bool TPassGroupsTree::DoubleClickAllowed() {
+    const qint64 now = Clock();
+    if (FLastTick >= 0 && now - FLastTick <= DoubleClickGuardMs) return false;
+    FLastTick = now;
+    return true;
+}
+
+void TPassGroupsTree::NodeExpandedOrCollapsed() {
+    FLastTick = Clock();
+}
+
+void TPassGroupsTree::SortBy(int Field) {
+    const int current = FView->SortField();
+    FView->SetSortField(Field != 0 && current == Field ? -Field : Field);
+    FView->SetModified(true);
+    const QStringList keep = FGrSelectedID;
+    if (TPassGroup* focused = GetFocusedGroup()) FGrSelectedID = {QString::number(focused->idItem())};
+    LoadGroupsTree();
+    FGrSelectedID = keep;
+}
+
+QStringList TPassGroupsTree::SortCaptions(int& Checked) const {
+    QStringList captions = {GetLangStr(405), GetLangStr(406), GetLangStr(2801), GetLangStr(533)};
+    const int field = FView->SortField();
+    const int magnitude = field < 0 ? -field : field;
+    Checked = magnitude == 3 ? 0 : magnitude == 2 ? 1 : magnitude == 4 ? 2 : 3;
+    if (Checked < 3) {
+        const bool up = (field == 3) || field == -2 || field == -4;
+        captions[Checked] += up ? QStringLiteral(" \u2191") : QStringLiteral(" \u2193");
+    }
+    return captions;
+}

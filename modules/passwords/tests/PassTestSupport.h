@@ -1,0 +1,43 @@
+#pragma once
+// Helpers of the passwords module's ui tests: acting inside a dialog's own
+// modal loop, and saving and restoring the settings the tests change.
+
+#include "core/settings/SettingsItems.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+namespace vexapasstest {
+
+// Calls Act with the first visible top-level widget of type T once the
+// modal loop that follows has shown it.
+template <class T> void WhenShown(std::function<void(T&)> Act) {
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, Act] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = dynamic_cast<T*>(w); dialog && dialog->isVisible()) {
+                poll->stop();
+                poll->deleteLater();
+                Act(*dialog);
+                return;
+            }
+    });
+    poll->start();
+}
+
+// The generator's settings back to their defaults.
+inline void ResetPassGenSettings() {
+    using namespace Settings;
+    for (auto* s : {&PassGen::Upper, &PassGen::Lower, &PassGen::Numbers, &PassGen::Special, &Passwords::Exclude})
+        s->Reset();
+    PassGen::Length.Reset();
+    Passwords::Excluded = Passwords::Excluded.Default();
+    Passwords::SpecChars = Passwords::DefaultSpecChars();
+    Passwords::ClearCBSecondsAfter.Reset();
+    Passwords::ShowPassword.Reset();
+}
+
+} // namespace vexapasstest
