@@ -33,12 +33,19 @@
 #include "core/web/WebFunctions.h"
 #include "exchange/import/MailSending.h"
 #include "mail/model/MailAccount.h"
+#include "modules/calendar/reminders/ReminderForm.h"
 #include "modules/editor/spelling/VexaHunSpell.h"
 #include "modules/frames/AttManForm.h"
 #include "modules/frames/AttachmFilesFrame.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/SelCatDlg.h"
 #include "modules/frames/TagEditFrame.h"
+#include "modules/calendar/reminders/ReminderScheduler.h"
+#include "modules/todo/ToDoCompletion.h"
+#include "modules/tags/TagsRegistration.h"
+#include "modules/tags/LinksFrame.h"
+#include "modules/tags/SelLinksDlg.h"
+#include "modules/editor/dialogs/HyperlinkDlg.h"
 #include "sync/dav/WebDAVBackupClient.h"
 #include "sync/google/GoogleDrive.h"
 #include "sync/microsoft/OneDrive.h"
@@ -52,6 +59,8 @@
 #include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
 #include "core/db/DBEvents.h"
+#include "core/settings/SettingsCalendar.h"
+#include "core/web/Geolocation.h"
 #include "core/utils/ShellServices.h"
 #include "core/utils/UserPrompts.h"
 
@@ -61,6 +70,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
@@ -210,6 +220,25 @@ int main(int argc, char** argv) {
     InstallAttachmentViews();
     TAttachmFrame2::InstallFactory();
     RegisterAttachmentManager();
+    // Reminders: the to-do module fills the calendar's to-do hooks; the
+    // scheduler registers its after-open, before-close, start-threads and
+    // stop-threads handlers in that order and mails items through the mailer.
+    InstallToDoHooks();
+    Reminders::TReminderScheduler::RegisterProgramEvents();
+    Reminders::TReminderScheduler::Program().Services().SendItems = [](TDB& DB, const QString& IDs,
+                                                                       const QString& To) {
+        SendItemsAsICalendar(DB, IDs, To, false, nullptr, false);
+    };
+    // Tags: the tag strip and the tag dialogs behind the editors' hooks.
+    InstallTagsModule();
+    // Links: the related-items panel behind the editors' factory, and the
+    // link picker behind the hyperlink dialog's browse button (several
+    // items, at most ten into a text).
+    InstallLinksPanel();
+    SetSelectItemLinksHook([](QWidget* Owner, const QString& Link, int, QString& Titles, QString& Links) {
+        Links = Link;
+        return ShowSelLinksDialog(Owner, Titles, Links, true, true, 0);
+    });
 
     // Diagnostic lines go to the calling thread's log, else to the
     // recent actions of the next error report, and to standard error.
@@ -280,6 +309,11 @@ int main(int argc, char** argv) {
     };
     // Events and to-dos as iCalendar files.
     InstallICalExports(services);
+    // Reminders: the reminder window behind the main window's command and
+    // status bar, with the main window's editors, go-to and sounds.
+    Reminders::InstallReminderWindow();
+    // Tags: the tag explorer behind the tools command.
+    InstallTagsShellServices(services);
     // Desktop notices through the session bus's notification service.
     TDesktopNotifier notifier;
     services.NotificationsAvailable = [&notifier] { return notifier.Available(); };
@@ -324,6 +358,30 @@ int main(int argc, char** argv) {
     // database is closed by its orderly path); a second ends the loop.
     TMainForm* mainWindow = window.get();
     notifier.OnClick = [mainWindow] { mainWindow->NotificationClick(); };
+    // The first idle pass: the new-version check (silent), the offer to
+    // become the desktop's mail program, and the weather position (this
+    // platform has no location service, so the automatic location falls
+    // back to the IP-based one).
+    services.CheckNewVersion = [mainWindow] { mainWindow->CheckNewVersion(false); };
+    services.CheckDefaultEmailClient = [mainWindow] {
+        if (!mainWindow->CheckDefaultEmailClient()) mainWindow->SetDefaultEmailClient();
+    };
+    services.StartWeatherLocation = [mainWindow](bool Automatic) {
+        if (Automatic) {
+            Settings::Tasks::WeatherWeatherLat = 999;
+            Settings::Tasks::WeatherWeatherLng = 999;
+        }
+        RequestGeoPosition([form = QPointer<TMainForm>(mainWindow), Automatic](QObject*) {
+            if (!form) return;
+            if (!Automatic) {
+                form->ChosenLocationResult(GeoLatitude, GeoLongitude);
+                return;
+            }
+            const TShellServices& table = ShellServicesTable();
+            if (table.AutoLocationResult) table.AutoLocationResult();
+            else form->AutoLocationResult(GeoLatitude, GeoLongitude);
+        });
+    };
     SetFirstQuitSignalHandler([mainWindow] { mainWindow->CloseForSessionEnd(); });
     // The quit signals are accepted from here on; every attach holds them.
     AcceptQuitSignals();
@@ -346,6 +404,9 @@ int main(int argc, char** argv) {
     // However the loop ended, the window closes the database and stops the
     // threads before the client library and the logs go.
     SetFirstQuitSignalHandler({});
+    services.CheckNewVersion = {};
+    services.CheckDefaultEmailClient = {};
+    services.StartWeatherLocation = {};
     window.reset();
     // The notifier ends with this function; nothing may reach it later.
     notifier.OnClick = {};

@@ -14,6 +14,7 @@
 // the plain rebuild, at the mix and at four times its density.
 
 #include "bench/BenchSupport.h"
+#include "bench/calendarviews_day.h"
 #include "bench/calendarviews_week.h"
 #include "core/items/RepeatInfo.h"
 #include "core/utils/TagsList.h"
@@ -239,11 +240,13 @@ int main(int argc, char** argv) {
     int rc = 2;
     try {
         RegisterCalendarViewsBenchmarks();
+        RegisterDayPlannerBenchmarks();
         RegisterWeekViewBenchmarks();
         for (const bool week : {true, false})
             for (const int density : {1, 4})
                 std::printf("calendarviews: %s has %d items\n", CalendarFamily(week, density).c_str(),
                             CalendarCaseOf(week, density).Source.Count());
+        PrintDayPlannerCounts();
         PrintWeekViewCounts();
         TRecordingReporter* reporter = nullptr;
         RunBenchmarks(argc, argv, reporter);
@@ -254,6 +257,7 @@ int main(int argc, char** argv) {
                 v.Ratio(*reporter, family + " display items/plain rebuild", family + "/display_items",
                         family + "/plain_rebuild", 0, 3.0, "3");
             }
+        CheckDayPlannerBenchmarks(*reporter, v);
         CheckWeekViewBenchmarks(*reporter, v);
         rc = v.AllOk ? 0 : 1;
     } catch (const std::exception& e) {

@@ -5,10 +5,12 @@
 // - RenameTag of a tag one item in a hundred carries / raw fetch of its
 //   selects at most 2 (one prepared update per kind, only the rows that
 //   change are written).
+// The tag windows' cases live beside this file (tags_bench.h).
 
 #include "core/items/Tags.h"
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
+#include "bench/tags_bench.h"
 #include "core/db/DB.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBSQL.h"
@@ -17,6 +19,7 @@
 #include "core/items/ItemModelServices.h"
 #include "core/utils/ItemID.h"
 
+#include <QApplication>
 #include <QStringList>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -207,13 +210,26 @@ void CheckTagsRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
 } // namespace
 
 int main(int argc, char** argv) {
-    vexabench::BenchMain(argc, argv, "bench_tags", [](int& count, char** args) {
+    // The tag windows need a widget application; offscreen needs no display.
+    vexabench::UseOwnEngineLockFolder();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int rc = 0;
+    try {
         InstallItemModelServices();
         RegisterTagsBenchmarks();
+        RegisterTagsExplorerBenchmarks();
+        RegisterTagsLinksBenchmarks();
         TRecordingReporter* reporter = nullptr;
-        vexabench::RunBenchmarks(count, args, reporter);
+        vexabench::RunBenchmarks(argc, argv, reporter);
         TVerdict v;
         CheckTagsRatios(v, *reporter);
-        return v.AllOk ? 0 : 1;
-    });
+        CheckTagsExplorerRatios(v, *reporter);
+        CheckTagsLinksRatios(v, *reporter);
+        rc = v.AllOk ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_tags: %s\n", e.what());
+        rc = 2;
+    }
+    vexabench::Leave(rc);
 }

@@ -67,8 +67,18 @@ protected:
         return env;
     }
 
+    // Settings that keep the first idle pass on this machine: no new-version
+    // check, no offer to become the mail program, no weather position.
+    static QByteArray QuietStartSettings() {
+        return "[Options]\r\nAutoCheckUpdates=0\r\n[Mail]\r\nCheckDefClient=0\r\n[Tasks]\r\nWeatherEnabled=0\r\n";
+    }
+    // False for a test that checks that no settings file is made.
+    bool QuietStart = true;
+
     std::unique_ptr<QProcess> Start(const QStringList& arguments,
                                     const QString& binary = vexatest::BuiltFile(VEXA_PRO_BINARY)) {
+        if (QuietStart && binary == vexatest::BuiltFile(VEXA_PRO_BINARY) && !QFileInfo::exists(IniFile()))
+            WriteIni(IniFile(), QuietStartSettings());
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(Environment());
         p->start(binary, arguments);
@@ -123,11 +133,13 @@ protected:
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         f.write(text);
     }
 };
 
 TEST_F(AppStart, jumpListAloneEndsWithoutWindowOrSettingsFile) {
+    QuietStart = false;
     auto p = Start({QStringLiteral("/jumplist"), QStringLiteral("newtask")});
     ASSERT_TRUE(p->waitForFinished(20000));
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
@@ -183,7 +195,7 @@ TEST_F(AppStart, portableStartEmptiesItsTempFolderOnlyWhenNoOtherCopyUsesIt) {
     ASSERT_TRUE(QFile::copy(QFileInfo(vexatest::BuiltFile(VEXA_PRO_BINARY)).absolutePath() +
                                 QStringLiteral("/Languages/English.lng"),
                             program + QStringLiteral("/Languages/English.lng")));
-    WriteIni(program + QStringLiteral("/Vexa.ini"), "");
+    WriteIni(program + QStringLiteral("/Vexa.ini"), QuietStartSettings());
     WriteIni(program + QStringLiteral("/Temp/old.txt"), "old");
     WriteIni(program + QStringLiteral("/Temp/sub/deep.txt"), "old");
 

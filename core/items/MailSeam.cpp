@@ -172,3 +172,20 @@ bool IsTemplateMessage(TDB& DB, qint64 idMessage) {
     const TTemplateMessageCheck check = MailSeamTemplateCheck();
     return check ? check(DB, idMessage) : false;
 }
+
+namespace {
+
+std::shared_ptr<IMailMessageLoader>& MailSeamMessageLoader() {
+    static std::shared_ptr<IMailMessageLoader> loader;
+    return loader;
+}
+
+} // namespace
+
+void SetMailMessageLoader(std::shared_ptr<IMailMessageLoader> Loader) {
+    MailSeamMessageLoader() = std::move(Loader);
+}
+
+std::shared_ptr<IMailMessageLoader> MailMessageLoader() {
+    return MailSeamMessageLoader();
+}

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+#include <memory>
 
 class QObject;
 class TDB;
@@ -143,3 +144,39 @@ qint64 MessageSize(TDB& DB, qint64 idMessage);
 using TTemplateMessageCheck = std::function<bool(TDB& DB, qint64 idMessage)>;
 void SetTemplateMessageCheck(TTemplateMessageCheck Check);
 bool IsTemplateMessage(TDB& DB, qint64 idMessage);
+
+// --- What the links panel and the link picker list of mail ------------------
+
+class TVexaItemList;
+
+// The mail part's message list as the item lists see it. The panel and the
+// picker list messages only while one is registered; without it no message
+// is listed and their mail tab, Look-in node and new-message entries stay
+// hidden.
+class IMailMessageLoader {
+public:
+    virtual ~IMailMessageLoader() = default;
+    // An empty list of messages over DB whose Load takes comma id lists
+    // (each message it finds is appended).
+    virtual std::unique_ptr<TVexaItemList> NewMessageList(TDB& DB) = 0;
+    // Appends a stand-in for a found message that Load did not return:
+    // that id, the character set, size 1 and the last-changed stamp.
+    virtual void AddPlaceholder(TVexaItemList& List, qint64 idMessage, const QString& CharSet,
+                                TDateTime LastChanged) = 0;
+    // A listed message's folder and account (0 when not known).
+    virtual qint64 MessageFolderID(TVexaItem& Message) = 0;
+    virtual qint64 MessageAccountID(TVexaItem& Message) = 0;
+    // "\\" account name, the folder's path and its name.
+    virtual QString MessageFolderPath(TVexaItem& Message) = 0;
+    // Queued on the account's server: the messages marked seen and moved
+    // from one folder to another.
+    virtual void SeenAndMoveMessages(TDB& DB, qint64 idAccount, const QList<qint64>& idMessages,
+                                     qint64 idFromFolder, qint64 idToFolder) = 0;
+    // Queued on the account's server: the flag set (or cleared) on the
+    // messages, "\\Deleted" for a message deleted for good.
+    virtual void ChangeFlags(TDB& DB, qint64 idAccount, const QList<qint64>& idMessages,
+                             const QString& Flag, bool Set) = 0;
+};
+void SetMailMessageLoader(std::shared_ptr<IMailMessageLoader> Loader);
+// Null while none is registered.
+std::shared_ptr<IMailMessageLoader> MailMessageLoader();

@@ -1,9 +1,12 @@
 #include "core/utils/DateTime.h"
 
 #include "core/platform/VexaError.h"
+#include "core/utils/LocalZone.h"
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -104,28 +107,90 @@ int TDateTime::ISODayOfWeek() const {
 }
 
 namespace {
-// The fixed clock of the tests; read by every thread.
-std::atomic<bool> DateTimeClockFixed{false};
+// The fixed clock of the tests; read by every thread. 0 the system's, 1 a
+// local wall time, 2 a UTC instant.
+std::atomic<int> DateTimeClockFixed{0};
 std::atomic<double> DateTimeClockValue{0};
+std::atomic<qint64> DateTimeClockUTC{0};
+
+TDateTime DateTimeFixedNow(int mode) {
+    if (mode == 1) return TDateTime(DateTimeClockValue.load());
+    const qint64 utc = DateTimeClockUTC.load();
+    return TDateTime::FromEpochMSecs(utc + qint64(TLocalZone::ForThread().OffsetAtUTC(utc)) * 1000);
+}
+
+struct TClockListener {
+    TClockChangeProc Proc;
+    void* Context;
+};
+std::mutex& DateTimeListenerLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::vector<TClockListener>& DateTimeListeners() {
+    static std::vector<TClockListener> listeners;
+    return listeners;
+}
+std::atomic<quint64> DateTimeClockSerial{0};
 } // namespace
 
 TDateTime TDateTime::Now() {
-    if (DateTimeClockFixed.load(std::memory_order_acquire)) return TDateTime(DateTimeClockValue.load());
+    if (const int mode = DateTimeClockFixed.load(std::memory_order_acquire)) return DateTimeFixedNow(mode);
     return FromQDateTime(QDateTime::currentDateTime());
 }
 
 TDateTime TDateTime::Today() {
-    if (DateTimeClockFixed.load(std::memory_order_acquire)) return TDateTime(DateTimeClockValue.load()).DatePart();
+    if (const int mode = DateTimeClockFixed.load(std::memory_order_acquire))
+        return DateTimeFixedNow(mode).DatePart();
     return FromQDate(QDate::currentDate());
+}
+
+qint64 TDateTime::NowUTCMSecs() {
+    const int mode = DateTimeClockFixed.load(std::memory_order_acquire);
+    if (mode == 2) return DateTimeClockUTC.load();
+    if (mode == 1) {
+        const qint64 local = TDateTime(DateTimeClockValue.load()).ToEpochMSecs();
+        return local - qint64(TLocalZone::ForThread().OffsetAtLocal(local)) * 1000;
+    }
+    return QDateTime::currentMSecsSinceEpoch();
 }
 
 void TDateTime::SetClockForTesting(TDateTime now) {
     DateTimeClockValue.store(now.Value());
-    DateTimeClockFixed.store(true, std::memory_order_release);
+    DateTimeClockFixed.store(1, std::memory_order_release);
+    NotifyClockChanged();
+}
+
+void TDateTime::SetClockForTestingUTC(qint64 utcMSecs) {
+    DateTimeClockUTC.store(utcMSecs);
+    DateTimeClockFixed.store(2, std::memory_order_release);
+    NotifyClockChanged();
 }
 
 void TDateTime::ReleaseClockForTesting() {
-    DateTimeClockFixed.store(false, std::memory_order_release);
+    DateTimeClockFixed.store(0, std::memory_order_release);
+    NotifyClockChanged();
+}
+
+void AddClockChangeListener(TClockChangeProc Proc, void* Context) {
+    std::lock_guard<std::mutex> guard(DateTimeListenerLock());
+    DateTimeListeners().push_back({Proc, Context});
+}
+
+void RemoveClockChangeListener(TClockChangeProc Proc, void* Context) {
+    std::lock_guard<std::mutex> guard(DateTimeListenerLock());
+    auto& listeners = DateTimeListeners();
+    std::erase_if(listeners, [&](const TClockListener& l) { return l.Proc == Proc && l.Context == Context; });
+}
+
+void NotifyClockChanged() {
+    std::lock_guard<std::mutex> guard(DateTimeListenerLock());
+    DateTimeClockSerial.fetch_add(1);
+    for (const TClockListener& l : DateTimeListeners()) l.Proc(l.Context);
+}
+
+quint64 ClockChangeSerial() {
+    return DateTimeClockSerial.load();
 }
 
 QDate TDateTime::ToQDate() const {

@@ -42,7 +42,12 @@ public:
     static TDateTime Today();
     // Fixes Now (and Today, its date) at the value until released; tests only.
     static void SetClockForTesting(TDateTime now);
+    // Fixes the clock at an instant (milliseconds since 1.1.1970 UTC); Now
+    // reads it in the calling thread's zone, so a change of zone shows.
+    static void SetClockForTestingUTC(qint64 utcMSecs);
     static void ReleaseClockForTesting();
+    // The clock as an instant, milliseconds since 1.1.1970 UTC.
+    static qint64 NowUTCMSecs();
 
     // Local wall time; the empty date converts to an invalid QDateTime and back to 0.
     QDateTime ToQDateTime() const;
@@ -64,3 +69,16 @@ public:
 private:
     double FValue = 0;
 };
+
+// Listeners told when the program's clock is set or released for tests, or
+// when the zone is read again at once (RefreshLocalZone): timer threads wake
+// on it instead of waiting for their next look at the clock. Called on the
+// thread that made the change, under the registry's lock, so a listener must
+// be short and must not change the clock itself.
+using TClockChangeProc = void (*)(void* Context);
+void AddClockChangeListener(TClockChangeProc Proc, void* Context);
+void RemoveClockChangeListener(TClockChangeProc Proc, void* Context);
+void NotifyClockChanged();
+// Counts the notifications; a listener that read it before it looked at the
+// clock has seen every change up to that count.
+quint64 ClockChangeSerial();

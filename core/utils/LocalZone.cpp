@@ -125,4 +125,6 @@ int TLocalZone::OffsetAtLocal(qint64 localMSecs) {
 
 void RefreshLocalZone() {
     TLocalZone::ForThread().Refresh();
+    // Timer threads read the zone on their own thread: they read it again now.
+    NotifyClockChanged();
 }

@@ -63,7 +63,8 @@ private:
     std::vector<TSpan> FSpans;
 };
 
-// Reads the system zone again on the calling thread at once.
+// Reads the system zone again on the calling thread at once, and has every
+// timer thread read it again too (NotifyClockChanged).
 void RefreshLocalZone();
 
 // T moved by an offset in seconds. From the second day on the offset is

@@ -1,4 +1,5 @@
 #include "modules/editor/RichEditFrame.h"
+#include "ui/foundation/widgets/PopListForm.h"
 #include "modules/editor/RichEditToolbarLayout.h"
 
 #include "core/items/Note.h"
@@ -321,6 +322,8 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
 TRichEditFrame::~TRichEditFrame() {
     // The editor outlives the toolbar's boxes while the children go.
     QObject::disconnect(RichViewEdit, nullptr, this, nullptr);
+    // The completion list goes with the children, after this frame's members.
+    if (FPopListForm) QObject::disconnect(FPopListForm.data(), nullptr, this, nullptr);
     OpenEditors::Remove(this);
     FLinkWatch.reset();
 }

@@ -344,6 +344,8 @@ public:
     void OpenPopList(char16_t Symbol);
     void PopListItemSelected(TPopListForm* Sender, int ItemIndex, qint64 SelectedObject, const QString& CurWord);
     void UpdateLinkCandidates(TPopListForm* Sender, const QString& CurrentPrefix, std::vector<TPopListEntry>& List);
+    // The pop-up is gone: its candidates go with it.
+    void PopListDestroyed(TPopListForm* Sender);
     // The known tags the "#" list offers (tests replace it).
     static std::function<QStringList()>& KnownTagsProbe();
 
@@ -531,6 +533,9 @@ public:
     QAction *TBXItem14 = nullptr, *TBXItem18 = nullptr, *TBXItem17 = nullptr, *TBXItem19 = nullptr,
             *InsAnchorBtn = nullptr, *InsDateTimeDialogBtn = nullptr, *InsSymbolBtn = nullptr,
             *InsHorLineBtn = nullptr;
+    // Clear format, and change case with its submenu of the three cases.
+    QAction *TBXItem11 = nullptr, *ChangeCaseMI = nullptr;
+    QMenu* ChangeCaseSMI = nullptr;
     // [Notes] ToolbarHideItems: the hidden buttons' numbers, sorted, once each.
     QStringList FToolbarHidden;
     // Lays the toolbar out for the frame's width (folding or wrapping).
@@ -594,6 +599,12 @@ public:
     // The text of a link edited from OldText to NewText: Tag follows an
     // address text; false when the item is to become plain text.
     static bool RichViewEditItemTextEdit(const QString& OldText, const QString& NewText, QString& Tag);
+    // The engine's report of a link's edited text: the target follows, or
+    // the text stops being a link.
+    void LinkTextEdited(const TRVItem& Item, const QString& OldText, const QString& NewText);
+    // The same for any editor holding note text; true when the link changed.
+    static bool ApplyLinkTextEdit(TRichViewEdit* Editor, const TRVItem& Item, const QString& OldText,
+                                  const QString& NewText);
     // The items that link to an anchor of the current page (its tag): the
     // identifiers in FReferencedIDs, pages standing for their note; the
     // sorted names of the listed items in FReferencedNames. False: none left.

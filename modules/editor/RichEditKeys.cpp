@@ -432,7 +432,16 @@ void TRichEditFrame::OpenPopList(char16_t Symbol) {
             UpdateLinkCandidates(Sender, Prefix, Rows);
         };
     }
+    QObject::connect(List, &QObject::destroyed, this, [this, List] { PopListDestroyed(List); });
     FPopListForm = List;
+}
+
+void TRichEditFrame::PopListDestroyed(TPopListForm* Sender) {
+    // A newer list may already be open; only the one that went is forgotten.
+    if (FPopListForm.data() == Sender || FPopListForm.isNull()) {
+        FPopListForm = nullptr;
+        FPopListLinks.clear();
+    }
 }
 
 void TRichEditFrame::UpdateLinkCandidates(TPopListForm*, const QString& Prefix, TPopListEntries& Rows) {

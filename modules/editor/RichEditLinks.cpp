@@ -324,6 +324,23 @@ bool TRichEditFrame::RichViewEditItemTextEdit(const QString& OldText, const QStr
     return true;
 }
 
+bool TRichEditFrame::ApplyLinkTextEdit(TRichViewEdit* Editor, const TRVItem& Item, const QString& OldText,
+                                       const QString& NewText) {
+    QString Tag = Item.Tag;
+    const bool Keep = RichViewEditItemTextEdit(OldText, NewText, Tag);
+    if (Keep && Tag == Item.Tag) return false;
+    QTextCursor W(Editor->document());
+    W.setPosition(Item.Position);
+    W.setPosition(Item.Position + Item.Length, QTextCursor::KeepAnchor);
+    const int Style = Keep ? Item.StyleNo : GetJumpStyleNo(Editor, false, Item.StyleNo);
+    W.setCharFormat(Editor->RVData().TextFormat(Style, Keep ? Tag : QString()));
+    return true;
+}
+
+void TRichEditFrame::LinkTextEdited(const TRVItem& Item, const QString& OldText, const QString& NewText) {
+    if (ApplyLinkTextEdit(RichViewEdit, Item, OldText, NewText)) RefreshLinkMarks();
+}
+
 void TRichEditFrame::RefreshLinkMarks() {
     FLinksStale = true;
     if (FLinksLoading > 0 || !FLinkWatch) return;

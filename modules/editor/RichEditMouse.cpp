@@ -94,6 +94,9 @@ void TRichEditFrame::SetupMouse() {
     QObject::connect(NumScrollTimer, &QTimer::timeout, this, [this] { NumScrollTimerTimer(); });
     if (FolowLinkMI) QObject::connect(FolowLinkMI, &QAction::triggered, this, [this] { FolowLinkMIClick(); });
     RichViewEdit->Hooks.ReadHyperlink = [this](QString& Target) { RichViewEditReadHyperlink(Target); };
+    RichViewEdit->OnItemTextEdit = [this](const TRVItem& Item, const QString& OldText, const QString& NewText) {
+        LinkTextEdited(Item, OldText, NewText);
+    };
     RichViewEdit->Hooks.WriteHyperlink = [this](int Id, const TRVItemData& Item, TRVSaveFormat Format,
                                                 QString& Target, QString& Extras) {
         RichViewEditWriteHyperlink(Id, Item, Format, Target, Extras);

@@ -453,6 +453,15 @@ void TRichEditFrame::SetupToolbarLayout() {
     Button(TBXItem17, "TBXItem17", 467, InsImage, 0);
     Button(TBXItem19, "TBXItem19", 470, InsHyperlink, 0);
     Button(InsAnchorBtn, "InsAnchorBtn", 493, InsAnchor, 0);
+    Button(TBXItem11, "TBXItem11", 547, ClearFormat, 0);
+    // Change case: a submenu of the three cases.
+    ChangeCaseSMI = new QMenu(this);
+    for (QAction* A : {LowerCaseMI, UpperCaseMI, CapWordMI})
+        if (A) ChangeCaseSMI->addAction(A);
+    ChangeCaseMI = ChangeCaseSMI->menuAction();
+    ChangeCaseMI->setObjectName(QStringLiteral("ChangeCaseMI"));
+    ChangeCaseMI->setText(GetLangStr(497));
+    ToolbarLayoutSetData(ChangeCaseMI, -497, 0);
     // The date, symbol and line buttons stand for commands found by name
     // when clicked (the insert commands' unit provides them).
     const struct {
@@ -493,7 +502,7 @@ void TRichEditFrame::SetupToolbarLayout() {
             if (ToolbarLayoutTag(A) == Tag) return A;
         return nullptr;
     };
-    Order << ByTag(-497) << ByTag(-547) << FontMoreSMI->menuAction() << nullptr << ByTag(-466) << ByTag(-465)
+    Order << ChangeCaseMI << TBXItem11 << FontMoreSMI->menuAction() << nullptr << ByTag(-466) << ByTag(-465)
           << ByTag(-483) << IndentLeftTBI << IndentRightTBI << LeftBtn << CenterBtn << RightBtn << JustifyBtn
           << AlignSMI->menuAction() << ParaMoreSMI->menuAction() << nullptr << ByTag(-2322) << TableSMIItem
           << TBXItem17 << TBXItem19 << InsAnchorBtn << PageColorMI << ByTag(-2128) << InsDateTimeDialogBtn

@@ -1303,7 +1303,8 @@ public:
         virtual void Open(const QString& FileName) = 0;
         virtual void Play() = 0;
     };
-    // The sound backends (no audio backend: nothing plays); tests set their own.
+    // The sound backends: ".wav" files go to the sound card (no media player:
+    // other files do not play); tests set their own.
     static std::function<std::unique_ptr<TMediaPlayer>(TMainForm& Form)> FNewMediaPlayer;
     static std::function<void(const QString& FileName)> FPlayWaveSound;
     static std::function<void()> FBeep;

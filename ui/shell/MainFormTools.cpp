@@ -1,6 +1,7 @@
 // The Tools menu's windows of other subsystems, the CSV imports, the help
 // links, desktop notices with their queue, and sounds.
 #include "ui/shell/MainForm.h"
+#include "core/platform/WaveSound.h"
 
 #include "core/db/DB.h"
 #include "core/db/schema/Database.h"
@@ -48,7 +49,10 @@ std::function<bool(QWidget* Owner, const QString& Folder, QString& FileName)> TM
 
 // Without an audio backend nothing plays, and nothing fails.
 std::function<std::unique_ptr<TMainForm::TMediaPlayer>(TMainForm& Form)> TMainForm::FNewMediaPlayer;
-std::function<void(const QString& FileName)> TMainForm::FPlayWaveSound;
+std::function<void(const QString& FileName)> TMainForm::FPlayWaveSound = [](const QString& FileName) {
+    QString error;
+    if (!PlayWaveFileAsync(FileName, &error)) ShellLog(QStringLiteral("sound not played: %1").arg(error));
+};
 std::function<void()> TMainForm::FBeep = [] { QApplication::beep(); };
 
 namespace {
@@ -98,6 +102,9 @@ void TMainForm::InstallTools() {
     make("PassGenMI", 6833, ToolsMI, [this] { PassGenMIClick(); });
     make("TagExplorer", 0, ToolsMI, [this] { TagExplorerExecute(); });
     make("ViewShowStickies", 0, ViewMI, [this] { ViewShowStickiesExecute(); });
+    // The trash and mail modules put these two in menus of their own.
+    make("EmptyTrash", 0, nullptr, [this] { EmptyTrashExecute(); });
+    make("NewAccount", 0, nullptr, [this] { NewAccountExecute(); });
     QAction* newDropbox = make("FileNewDropbox", 3218, nullptr, [this] { FileNewDropboxExecute(); });
     if (FileMI) {
         QAction* before = FileExitMI && FileMI->actions().contains(FileExitMI) ? FileExitMI : nullptr;
@@ -273,6 +280,12 @@ void TMainForm::ToolsMIPopup() {
     show("ViewShowStickies", bool(services.ShowStickyNotes));
     show("FileImpTasksCSVMI", bool(services.ImportEventsFromCSV));
     show("FileImpToDosCSVMI", bool(services.ImportToDosFromCSV));
+    show("EmptyTrash", EmptyTrashUpdate());
+    if (QAction* account = findChild<QAction*>(QStringLiteral("NewAccount"))) {
+        const TActionState state = ItemUpdate(8192);
+        account->setVisible(state.Visible && bool(services.ShowAddAccountsDialog));
+        account->setEnabled(state.Enabled);
+    }
     const bool mail = SendReceiveVisible();
     for (QMenu* menu : FSendReceiveMenus)
         if (menu) menu->menuAction()->setVisible(mail);
@@ -391,7 +404,9 @@ void TMainForm::PlaySomeSound(const QString& FileName) {
             PlayMP3Sound(FileName);
         } else {
             const QString themed = SoundThemeFile(FileName);
-            if (!themed.isEmpty())
+            if (themed.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive) && FPlayWaveSound)
+                FPlayWaveSound(themed);
+            else if (!themed.isEmpty())
                 PlayMP3Sound(themed);
             else if (FBeep)
                 FBeep();

@@ -396,18 +396,43 @@ struct TRVHtmlWriter {
     }
 };
 
-// The clipboard's HTML: a description header ("Version:0.9 StartHTML:…")
+// The clipboard's HTML: a description header ("Version:0.9" with
+// "StartFragment:" and "EndFragment:" byte offsets into the UTF-8 data)
 // before the markup, and the copied part between fragment comments.
 QString RVHtmlClipboardPart(const QString& Html) {
-    QString S = Html;
-    if (S.startsWith(QLatin1String("Version:"))) {
-        const qsizetype Lt = S.indexOf(u'<');
-        S = Lt < 0 ? QString() : S.mid(Lt);
+    if (Html.startsWith(QLatin1String("Version:"))) {
+        const qsizetype Lt = Html.indexOf(u'<');
+        const QStringView Header = QStringView(Html).left(Lt < 0 ? Html.size() : Lt);
+        auto Offset = [&](QLatin1String Key) -> qint64 {
+            const qsizetype At = Header.indexOf(Key);
+            if (At < 0) return -1;
+            qsizetype p = At + Key.size();
+            qint64 V = 0;
+            int Digits = 0;
+            while (p < Header.size() && Header[p].isDigit() && Digits < 12) {
+                V = V * 10 + Header[p++].digitValue();
+                ++Digits;
+            }
+            return Digits ? V : -1;
+        };
+        const qint64 Start = Offset(QLatin1String("StartFragment:")), End = Offset(QLatin1String("EndFragment:"));
+        if (Start >= 0 && End >= Start) {
+            const QByteArray Bytes = Html.toUtf8();
+            const qint64 HeaderBytes = Header.toUtf8().size();
+            // Offsets that point into the header or past the data are wrong:
+            // the fragment comments are used instead.
+            if (Start >= HeaderBytes && End <= Bytes.size()) return QString::fromUtf8(Bytes.mid(Start, End - Start));
+        }
+        if (Lt < 0) return QString();
+        const QString S = Html.mid(Lt);
+        const qsizetype From = S.indexOf(QLatin1String("<!--StartFragment-->"), 0, Qt::CaseInsensitive);
+        const qsizetype To = From < 0 ? -1 : S.indexOf(QLatin1String("<!--EndFragment-->"), From, Qt::CaseInsensitive);
+        return From >= 0 && To > From ? S.mid(From + 20, To - From - 20) : S;
     }
-    const qsizetype Start = S.indexOf(QLatin1String("<!--StartFragment-->"), 0, Qt::CaseInsensitive);
-    const qsizetype End = Start < 0 ? -1 : S.indexOf(QLatin1String("<!--EndFragment-->"), Start, Qt::CaseInsensitive);
-    if (Start >= 0 && End > Start) S = S.mid(Start + 20, End - Start - 20);
-    return S;
+    const qsizetype Start = Html.indexOf(QLatin1String("<!--StartFragment-->"), 0, Qt::CaseInsensitive);
+    const qsizetype End = Start < 0 ? -1 : Html.indexOf(QLatin1String("<!--EndFragment-->"), Start, Qt::CaseInsensitive);
+    if (Start >= 0 && End > Start) return Html.mid(Start + 20, End - Start - 20);
+    return Html;
 }
 
 // The program's background tag: <fb color="…">…</fb> is a span with that
@@ -433,96 +458,182 @@ QString RVHtmlBackgroundTags(const QString& Html) {
     return Out;
 }
 
-// Qt's HTML parser slows down steeply with the nesting depth, so elements
-// nested deeper than this lose their tags (their text stays).
-constexpr int RVHtmlMaxNesting = 200;
 constexpr int RVHtmlMaxSpan = 999;
+// How far down the open elements a closing tag looks for its element.
+constexpr size_t RVHtmlCloseSearch = 16;
 
-bool RVHtmlIsVoid(QStringView Name) {
-    static const char* const Void[] = {"br", "img", "hr", "meta", "link", "input", "col", "area", "base", "wbr",
-                                       "param", "source", "track", "embed", "fb"};
-    for (const char* V : Void)
-        if (Name.compare(QLatin1String(V), Qt::CaseInsensitive) == 0) return true;
+bool RVHtmlNameIs(QStringView Name, const char* const* Names, size_t Count) {
+    for (size_t i = 0; i < Count; ++i)
+        if (Name.compare(QLatin1String(Names[i]), Qt::CaseInsensitive) == 0) return true;
     return false;
 }
 
-QString RVHtmlCapNesting(const QString& Html, std::vector<int>* Starts) {
-    struct TOpen { QStringView Name; bool Kept; };
+bool RVHtmlIsVoid(QStringView Name) {
+    static const char* const Void[] = {"br", "img", "hr", "meta", "link", "input", "col", "area", "base", "wbr",
+                                       "param", "source", "track", "embed", "fb", "frame", "keygen", "basefont"};
+    return RVHtmlNameIs(Name, Void, std::size(Void));
+}
+
+// Elements that go with everything inside them: what runs, what embeds
+// other documents or programs, what is hidden, and form controls.
+bool RVHtmlIsDropped(QStringView Name) {
+    static const char* const Dropped[] = {"script", "style", "iframe", "object", "noscript", "template", "applet",
+                                          "frameset", "noframes", "select", "textarea", "button", "title"};
+    return RVHtmlNameIs(Name, Dropped, std::size(Dropped));
+}
+
+// Tags that go alone (their content, if any, stays).
+bool RVHtmlIsDroppedTag(QStringView Name) {
+    static const char* const Tags[] = {"embed", "frame", "input", "keygen", "base", "link", "meta", "form", "param",
+                                       "source", "track", "audio", "video", "canvas", "svg", "math"};
+    return RVHtmlNameIs(Name, Tags, std::size(Tags));
+}
+
+bool RVHtmlIsTablePart(QStringView Name) {
+    static const char* const TableTags[] = {"tr", "td", "th", "thead", "tbody", "tfoot", "caption", "colgroup", "col"};
+    return RVHtmlNameIs(Name, TableTags, std::size(TableTags));
+}
+
+// The pre-pass in front of Qt's parser (see RVLoadHtml). One scan; every
+// search starts where the last one ended or is remembered, so the time is
+// linear in the input.
+QString RVHtmlPrepare(const QString& Html, std::vector<int>* Starts, const TRVHtmlReadOptions& Options) {
+    struct TOpen { QStringView Name; bool Kept; bool Table; };
     std::vector<TOpen> Stack;
-    int Kept = 0;
+    int Kept = 0, Tables = 0, DroppedTables = 0;
     QString Out;
     const QStringView S(Html);
     const qsizetype N = S.size();
     qsizetype Copied = 0;
     bool Changed = false;
     auto Drop = [&](qsizetype From, qsizetype To) {
-        if (!Changed) { Out.reserve(N); Changed = true; }
+        if (!Changed) { Out.reserve(N + N / 8); Changed = true; }
         Out += S.mid(Copied, From - Copied);
         Copied = To;
     };
+    qsizetype NextGt = -2;          // the next ">" at or after the last "<" seen, -1 when none
     qsizetype i = 0;
     while (i < N) {
         const qsizetype Lt = S.indexOf(u'<', i);
         if (Lt < 0) break;
         if (S.mid(Lt, 4) == QLatin1String("<!--")) {
             const qsizetype End = S.indexOf(QLatin1String("-->"), Lt + 4);
-            i = End < 0 ? N : End + 3;
+            const qsizetype After = End < 0 ? N : End + 3;
+            if (Options.OnComment) {
+                const QString Put = Options.OnComment(S.mid(Lt, After - Lt).toString());
+                Drop(Lt, After);
+                Out += Put;
+            }
+            i = After;
             continue;
         }
-        const qsizetype Gt = S.indexOf(u'>', Lt + 1);
-        if (Gt < 0) break;
+        if (NextGt != -1 && NextGt <= Lt) NextGt = S.indexOf(u'>', Lt + 1);
+        const qsizetype Gt = NextGt;
+        if (Gt < 0) {
+            // No tag can end any more: a "<" that starts none is text.
+            for (qsizetype k = Lt; k < N; ++k) {
+                if (S[k] != u'<') continue;
+                const QChar Next = k + 1 < N ? S[k + 1] : QChar();
+                if (Next.isLetter() || Next == u'/' || Next == u'!' || Next == u'?') continue;
+                Drop(k, k + 1);
+                Out += QLatin1String("&lt;");
+            }
+            break;
+        }
         qsizetype p = Lt + 1;
         const bool Closing = p < N && S[p] == u'/';
         if (Closing) ++p;
         const qsizetype NameStart = p;
-        while (p < Gt && (S[p].isLetterOrNumber() || S[p] == u'-' || S[p] == u':')) ++p;
+        while (p < Gt && (S[p].isLetterOrNumber() || S[p] == u'-' || S[p] == u':' || S[p] == u'_')) ++p;
         const QStringView Name = S.mid(NameStart, p - NameStart);
-        i = Gt + 1;
-        if (Name.isEmpty() || RVHtmlIsVoid(Name)) continue;
-        if (!Closing) {
-            if (Starts && (Name.compare(QLatin1String("ol"), Qt::CaseInsensitive) == 0 ||
-                           Name.compare(QLatin1String("ul"), Qt::CaseInsensitive) == 0)) {
-                static const QRegularExpression Start(QStringLiteral("\\sstart\\s*=\\s*[\"']?(-?\\d{1,9})"),
-                                                      QRegularExpression::CaseInsensitiveOption);
-                const QRegularExpressionMatch M = Start.match(S.mid(p, Gt - p));
-                Starts->push_back(M.hasMatch() ? M.captured(1).toInt() : -1);
+        // "<" not starting a tag is text; "<!DOCTYPE" and "<?xml" are no elements.
+        if (Name.isEmpty() || !Name[0].isLetter()) {
+            if ((Name.isEmpty() && p < N && (S[p] == u'!' || S[p] == u'?')) || Closing) {
+                i = Gt + 1;
+            } else {
+                // A "<" that starts no tag is text, as browsers show it (Qt's
+                // parser would take "< b" for a tag).
+                Drop(Lt, Lt + 1);
+                Out += QLatin1String("&lt;");
+                i = Lt + 1;
             }
-            if (Name.compare(QLatin1String("td"), Qt::CaseInsensitive) == 0 ||
-                Name.compare(QLatin1String("th"), Qt::CaseInsensitive) == 0) {
-                // Qt makes every spanned column and row: huge spans are cut.
-                static const QRegularExpression Span(QStringLiteral("(colspan|rowspan)\\s*=\\s*[\"']?\\s*(\\d{4,})"),
-                                                     QRegularExpression::CaseInsensitiveOption);
-                const QString Tag = S.mid(Lt, Gt + 1 - Lt).toString();
-                if (Span.match(Tag).hasMatch()) {
-                    QString Fixed = Tag;
-                    Fixed.replace(Span, QStringLiteral("\\1=\"%1\"").arg(RVHtmlMaxSpan));
-                    Drop(Lt, Gt + 1);
-                    Out += Fixed;
-                }
-            }
-            if (S[Gt - 1] == u'/') continue;
-            if (Name.compare(QLatin1String("script"), Qt::CaseInsensitive) == 0 ||
-                Name.compare(QLatin1String("style"), Qt::CaseInsensitive) == 0) {
-                const qsizetype End = S.indexOf(QStringLiteral("</") + Name.toString(), Gt, Qt::CaseInsensitive);
-                i = End < 0 ? N : End;
-                Stack.push_back({Name, true});
-                ++Kept;
-                continue;
-            }
-            const bool Keep = Kept < RVHtmlMaxNesting;
-            Stack.push_back({Name, Keep});
-            if (Keep) ++Kept;
-            else Drop(Lt, Gt + 1);
             continue;
         }
-        if (!Stack.empty() && Stack.back().Name.compare(Name, Qt::CaseInsensitive) == 0) {
-            if (Stack.back().Kept) --Kept;
-            else Drop(Lt, Gt + 1);
-            Stack.pop_back();
+        i = Gt + 1;
+        // Qt's reader knows "s" but not its older name.
+        if (Name.compare(QLatin1String("strike"), Qt::CaseInsensitive) == 0) {
+            Drop(Lt, NameStart + Name.size());
+            Out += Closing ? QLatin1String("</s") : QLatin1String("<s");
         }
+        if (Closing) {
+            if (RVHtmlIsDroppedTag(Name)) { Drop(Lt, Gt + 1); continue; }
+            size_t Found = Stack.size();
+            for (size_t k = Stack.size(); k > 0 && Stack.size() - k < RVHtmlCloseSearch; --k)
+                if (Stack[k - 1].Name.compare(Name, Qt::CaseInsensitive) == 0) { Found = k - 1; break; }
+            if (Found == Stack.size()) {
+                // A closing tag of nothing open: inside a dropped table its part goes.
+                if (DroppedTables > 0 && RVHtmlIsTablePart(Name)) Drop(Lt, Gt + 1);
+                continue;
+            }
+            const bool KeptTag = Stack[Found].Kept;
+            while (Stack.size() > Found) {
+                const TOpen& Top = Stack.back();
+                if (Top.Kept) --Kept;
+                if (Top.Table) (Top.Kept ? Tables : DroppedTables) -= 1;
+                Stack.pop_back();
+            }
+            if (!KeptTag) Drop(Lt, Gt + 1);
+            continue;
+        }
+        const bool SelfClosed = S[Gt - 1] == u'/';
+        if (RVHtmlIsDropped(Name)) {
+            qsizetype After = Gt + 1;
+            if (!SelfClosed) {
+                const qsizetype End = S.indexOf(QStringLiteral("</") + Name.toString(), Gt + 1, Qt::CaseInsensitive);
+                const qsizetype EndGt = End < 0 ? -1 : S.indexOf(u'>', End);
+                After = EndGt < 0 ? N : EndGt + 1;
+            }
+            Drop(Lt, After);
+            i = After;
+            continue;
+        }
+        if (RVHtmlIsDroppedTag(Name)) { Drop(Lt, Gt + 1); continue; }
+        if (RVHtmlIsVoid(Name)) continue;
+        const bool IsTable = Name.compare(QLatin1String("table"), Qt::CaseInsensitive) == 0;
+        if (Starts && (Name.compare(QLatin1String("ol"), Qt::CaseInsensitive) == 0 ||
+                       Name.compare(QLatin1String("ul"), Qt::CaseInsensitive) == 0) && Kept < RVHtmlMaxNesting) {
+            static const QRegularExpression Start(QStringLiteral("\\sstart\\s*=\\s*[\"']?(-?\\d{1,9})"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch M = Start.match(S.mid(p, Gt - p));
+            Starts->push_back(M.hasMatch() ? M.captured(1).toInt() : -1);
+        }
+        bool Keep = Kept < RVHtmlMaxNesting;
+        if (IsTable && (Tables >= RVHtmlMaxTables || DroppedTables > 0)) Keep = false;
+        if (!IsTable && DroppedTables > 0 && RVHtmlIsTablePart(Name)) Keep = false;
+        if (Keep && (Name.compare(QLatin1String("td"), Qt::CaseInsensitive) == 0 ||
+                     Name.compare(QLatin1String("th"), Qt::CaseInsensitive) == 0)) {
+            // Qt makes every spanned column and row: huge spans are cut.
+            static const QRegularExpression Span(QStringLiteral("(colspan|rowspan)\\s*=\\s*[\"']?\\s*(\\d{4,})"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+            const QString Tag = S.mid(Lt, Gt + 1 - Lt).toString();
+            if (Span.match(Tag).hasMatch()) {
+                QString Fixed = Tag;
+                Fixed.replace(Span, QStringLiteral("\\1=\"%1\"").arg(RVHtmlMaxSpan));
+                Drop(Lt, Gt + 1);
+                Out += Fixed;
+            }
+        }
+        if (SelfClosed && Keep) continue;
+        if (!Keep) Drop(Lt, Gt + 1);
+        if (SelfClosed) continue;
+        Stack.push_back({Name, Keep, IsTable});
+        if (Keep) ++Kept;
+        if (IsTable) (Keep ? Tables : DroppedTables) += 1;
     }
-    if (!Changed) return Html;
-    Out += S.mid(Copied);
+    if (!Changed && !Options.KeepWhiteSpace) return Html;
+    if (Changed) Out += S.mid(Copied);
+    else Out = Html;
+    if (Options.KeepWhiteSpace) Out.prepend(QStringLiteral("<html><body style=\"white-space:pre-wrap\">"));
     return Out;
 }
 
@@ -534,11 +645,13 @@ QByteArray RVSaveHtml(const TRVContent& Content, const TRVIOHooks& Hooks, const 
     return W.Run();
 }
 
-bool RVLoadHtml(const QString& Html, TRVContent& Content, const TRVIOHooks& Hooks, const TRVLoadPicture& LoadPicture) {
+bool RVLoadHtml(const QString& Html, TRVContent& Content, const TRVIOHooks& Hooks, const TRVLoadPicture& LoadPicture,
+                const TRVHtmlReadOptions& ReadOptions) {
     TRVOfflineTextDocument Doc;
     Doc.setUndoRedoEnabled(false);
     TRVQtImportOptions Options;
-    Doc.setHtml(RVHtmlCapNesting(RVHtmlBackgroundTags(RVHtmlClipboardPart(Html)), &Options.ListStarts));
+    Options.DefaultFont = ReadOptions.DefaultFont;
+    Doc.setHtml(RVHtmlPrepare(RVHtmlBackgroundTags(RVHtmlClipboardPart(Html)), &Options.ListStarts, ReadOptions));
     RVImportQtDocument(Doc, Content, Hooks, LoadPicture, Options);
     return true;
 }

@@ -29,10 +29,32 @@ struct TRVHtmlOptions {
 
 QByteArray RVSaveHtml(const TRVContent& Content, const TRVIOHooks& Hooks = {}, const TRVSavePicture& SavePicture = {},
                       const TRVHtmlOptions& Options = {});
+// How outside HTML is read.
+struct TRVHtmlReadOptions {
+    // Text style 0 of the result, the style of text the HTML gives no font,
+    // size or colour of its own (null: the sheet's default).
+    const TFontInfo* DefaultFont = nullptr;
+    // A comment ("<!--…-->" whole) hands the HTML that stands in its place
+    // (empty: nothing).
+    std::function<QString(const QString& Comment)> OnComment;
+    // Blanks, tabs and line breaks of the text are kept as written.
+    bool KeepWhiteSpace = false;
+};
+
 // Always reads something: damaged HTML is read as far as Qt's parser goes.
-// The clipboard's description header and fragment comments are skipped.
+// The clipboard's description header is skipped and only its fragment read
+// (by the header's offsets when they are sound, else between the fragment
+// comments). Before Qt's parser sees it, a pre-pass drops scripts, styles,
+// frames, objects, templates and form controls with their content, cuts
+// the nesting at RVHtmlMaxNesting elements and RVHtmlMaxTables tables (the
+// text of deeper ones stays) and stays linear in its input; Qt loads no
+// resource.
 bool RVLoadHtml(const QString& Html, TRVContent& Content, const TRVIOHooks& Hooks = {},
-                const TRVLoadPicture& LoadPicture = {});
+                const TRVLoadPicture& LoadPicture = {}, const TRVHtmlReadOptions& Options = {});
+
+// Limits of the HTML reader's pre-pass.
+constexpr int RVHtmlMaxNesting = 200;
+constexpr int RVHtmlMaxTables = 16;
 
 QString RVSaveMarkdown(const TRVContent& Content, const TRVIOHooks& Hooks = {}, const TRVSavePicture& SavePicture = {});
 // Task items come back as list paragraphs whose text begins "[ ] " or "[x] ".

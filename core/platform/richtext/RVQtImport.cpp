@@ -472,6 +472,10 @@ struct TRVQtImporter {
 void RVImportQtDocument(const QTextDocument& Doc, TRVContent& Content, const TRVIOHooks& Hooks,
                         const TRVLoadPicture& LoadPicture, const TRVQtImportOptions& Options) {
     TRVContent C;
+    if (Options.DefaultFont) {
+        C.Style.TextStyles[0] = *Options.DefaultFont;
+        C.Style.TextStyles[0].Jump = false;
+    }
     TRVQtImporter Imp{Doc, C, Hooks, LoadPicture, Options};
     Imp.Content(Doc.rootFrame()->begin(), C.Body, 0, false);
     RVNormalizeContent(C);

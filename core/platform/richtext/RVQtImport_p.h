@@ -28,6 +28,8 @@ struct TRVQtImportOptions {
     // Start numbers of the list elements in source order (-1: none), as
     // Qt's reader drops them; Qt makes one list per element.
     std::vector<int> ListStarts;
+    // Text style 0 of the result (null: the sheet's default).
+    const TFontInfo* DefaultFont = nullptr;
 };
 
 void RVImportQtDocument(const QTextDocument& Doc, TRVContent& Content, const TRVIOHooks& Hooks,

@@ -138,6 +138,36 @@ TEST_F(RichEditLinksDBTest, aLinksTargetFollowsAnAddressTextAndALabelKeepsIts) {
     }
 }
 
+TEST_F(RichEditLinksDBTest, typingInALinkMovesItsTargetKeepsALabelsAndUnlinksAFormerAddress) {
+    const QString Site = QStringLiteral("https://a.test");
+    struct Case {
+        QString text, target;
+        int caret;
+        QString keys;      // typed; "\b" is one backspace
+        bool link;         // still a link afterwards
+        QString tagAfter;
+    };
+    const std::vector<Case> Cases = {
+        // Typing at a link's end leaves its style; inside it the text changes.
+        {Site, NormalizeURL(Site, false), 10, QStringLiteral("xy"), true,
+         NormalizeURL(QStringLiteral("https://a.xytest"), false)},
+        {QStringLiteral("Click here"), Site, 5, QStringLiteral("s"), true, Site},
+        {Site, NormalizeURL(Site, false), 5, QStringLiteral("\b\b\b\b\b"), false, QString()},
+    };
+    for (const Case& c : Cases) {
+        TRichEditFrame* F = PageFrame({{c.text, c.target}, {QStringLiteral(" end"), QString()}});
+        F->RichViewEdit->setFocus();
+        F->RichViewEdit->SetSelection(c.caret, c.caret);
+        for (const QChar Ch : c.keys) {
+            if (Ch == u'\b') QTest::keyClick(F->RichViewEdit, Qt::Key_Backspace);
+            else QTest::keyClicks(F->RichViewEdit, QString(Ch));
+        }
+        QString Tag;
+        EXPECT_EQ(IsLinkAt(F, 1, &Tag), c.link) << c.text.toStdString() << " " << c.keys.toStdString();
+        EXPECT_EQ(Tag, c.tagAfter) << c.text.toStdString() << " " << c.keys.toStdString();
+    }
+}
+
 TEST_F(RichEditLinksDBTest, ctrlClickOpensAPlainAddressAndAMissingFileAsksToUnlink) {
     const QString Address = QStringLiteral("http://127.0.0.1/page");
     const QString Missing = QStringLiteral("/tmp/vexa-no-such-folder-for-links/file.txt");

@@ -128,6 +128,8 @@ TEST_F(RichEditToolbarLayoutDBTest, narrowingFoldsTheGroupsInOrderAndWideningRes
     CheckState(F, Full, "full width");
     std::set<qint64> Present;
     for (QAction* A : F->TBXToolbar1->actions()) Present.insert(TagOf(A));
+    // Change case and clear format are buttons of the first group too.
+    EXPECT_TRUE(Present.count(-497) && Present.count(-547));
     // Each width is one pixel short of what the previous state needs; steps
     // that find none of their buttons change nothing and are passed.
     TExpected Prev = Full;

@@ -7,6 +7,7 @@
 
 #include "core/items/Attachment.h"
 #include "core/items/MemoryStream.h"
+#include "core/platform/ManualResetEvent.h"
 #include "core/platform/PointerButtons.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/Folders.h"

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QHash>
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QImage>
@@ -18,6 +19,7 @@
 #include <QThread>
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -483,12 +485,61 @@ void TDrawText::PrepareLines(QPainter& Canvas, const QString& Text, int Width, i
 }
 
 void TDrawText::WrapLine(QPainter& Canvas, const QString& Line, int Width, int Height) {
-    FTags.NewLine();
-    FTags.SetTagText(Line);
-    const QString S = FTags.Text();
-    const qsizetype n = S.size();
-    const qsizetype lineIndex = FTags.Count() - 1;
     const int lineHeight = FTags.FLineHeight;
+    // Wrapping to the height shows a few lines of the width at most: what
+    // lies beyond them (a long note under a calendar item) is neither parsed,
+    // measured nor shaped. A line holds no more characters than the width
+    // over the narrowest of them (one pixel for marks and pairs); tags take
+    // no room. Centred and right-aligned lines keep their whole text, as
+    // their position depends on it.
+    QString line = Line;
+    if ((FFormat & DT_EXTERNALLEADING) && (FFormat & DT_WORDBREAK) && !(FFormat & (DT_CENTER | DT_RIGHT)) &&
+        lineHeight > 0 && Width > 0 && Line.size() > Width) {
+        const qsizetype shown = qMax<qsizetype>(1, Height / lineHeight - FText.size());
+        const QFontMetrics fm(Canvas.font());
+        // Each character's advance is asked once: plain letters from a table.
+        int ascii[128];
+        std::fill(std::begin(ascii), std::end(ascii), -1);
+        QHash<char16_t, int> advances;
+        int narrowest = Width;
+        const qsizetype n = Line.size();
+        qsizetype k = 0, plain = 0;
+        while (k < n && plain < shown * (Width / narrowest + 2) + 1) {
+            const QChar c = Line[k];
+            if (c == u'<') {
+                const qsizetype gt = Line.indexOf(u'>', k + 1);
+                k = gt < 0 ? n : gt + 1;
+                continue;
+            }
+            qsizetype next = k + 1;
+            if (c == u'&') {
+                const qsizetype semicolon = Line.indexOf(u';', k + 1);
+                if (semicolon > 0 && semicolon - k <= 8) next = semicolon + 1;
+            }
+            const char16_t u = c.unicode();
+            int advance = 1;
+            if (u < 128) {
+                if (ascii[u] < 0) ascii[u] = fm.horizontalAdvance(c);
+                advance = ascii[u];
+            } else if (!c.isSurrogate() && c.category() != QChar::Mark_NonSpacing) {
+                auto it = advances.find(u);
+                if (it == advances.end()) it = advances.insert(u, fm.horizontalAdvance(c));
+                advance = *it;
+            }
+            narrowest = qMax(1, qMin(narrowest, advance));
+            ++plain;
+            k = next;
+        }
+        if (k < n) {
+            if (k > 0 && Line[k - 1].isHighSurrogate()) ++k;
+            line = Line.left(k);
+        }
+    }
+    FTags.NewLine();
+    FTags.SetTagText(line);
+    const QString S = FTags.Text();
+    const qsizetype lineIndex = FTags.Count() - 1;
+    const qsizetype n = S.size();
     const qsizetype source = qsizetype(FShaped->Sources.size());
     FShaped->Sources.emplace_back();
     const int total = DrawTextMeasureLine(

@@ -663,3 +663,65 @@ bool TRichViewEdit::IsCaretInMisspelledWord(QString* Word) const {
 bool TRichViewEdit::MisspelledWordAt(int Position, QString* Word) const {
     return FLiveSpelling && FLiveSpelling->MisspelledWordAt(Position, Word);
 }
+
+// ---- a link's text edited -------------------------------------------------------------
+
+QString TRichViewEdit::ItemText(const TRVItem& Item) const {
+    QTextCursor C(document());
+    C.setPosition(Item.Position);
+    C.setPosition(Item.Position + Item.Length, QTextCursor::KeepAnchor);
+    return C.selectedText();
+}
+
+std::vector<TRichViewEdit::TLinkBefore> TRichViewEdit::LinksAtCaret() const {
+    std::vector<TLinkBefore> Links;
+    if (!OnItemTextEdit) return Links;
+    const QTextCursor C = textCursor();
+    // Typing joins the text before the caret; Delete takes the one after it.
+    for (const int Position : {C.selectionStart() - 1, C.selectionStart(), C.selectionEnd() - 1}) {
+        TRVItem It;
+        if (Position < 0 || !TRVDocument::ItemAtPosition(document(), Position, It)) continue;
+        if (It.Kind != rvikText || It.Tag.isEmpty()) continue;
+        const auto& Styles = FRV->Style().TextStyles;
+        if (It.StyleNo < 0 || size_t(It.StyleNo) >= Styles.size() || !Styles[size_t(It.StyleNo)].Jump) continue;
+        const bool Seen = std::any_of(Links.begin(), Links.end(),
+                                      [&It](const TLinkBefore& L) { return L.Item.Position == It.Position; });
+        if (!Seen) Links.push_back({It, ItemText(It)});
+    }
+    return Links;
+}
+
+void TRichViewEdit::ReportLinkTextEdits(const std::vector<TLinkBefore>& Before) {
+    if (Before.empty() || !OnItemTextEdit) return;
+    const int Caret = textCursor().position();
+    for (const TLinkBefore& L : Before) {
+        // The link is found again next to the caret by its target and style.
+        TRVItem Now;
+        bool Found = false;
+        for (const int Position : {Caret - 1, Caret, L.Item.Position}) {
+            TRVItem It;
+            if (Position < 0 || !TRVDocument::ItemAtPosition(document(), Position, It)) continue;
+            if (It.Kind == rvikText && It.Tag == L.Item.Tag && It.StyleNo == L.Item.StyleNo) {
+                Now = It;
+                Found = true;
+                break;
+            }
+        }
+        // A link whose text went altogether has nothing left to change.
+        if (!Found) continue;
+        const QString Text = ItemText(Now);
+        if (Text != L.Text) OnItemTextEdit(Now, L.Text, Text);
+    }
+}
+
+void TRichViewEdit::keyPressEvent(QKeyEvent* E) {
+    const std::vector<TLinkBefore> Before = LinksAtCaret();
+    QTextEdit::keyPressEvent(E);
+    ReportLinkTextEdits(Before);
+}
+
+void TRichViewEdit::inputMethodEvent(QInputMethodEvent* E) {
+    const std::vector<TLinkBefore> Before = LinksAtCaret();
+    QTextEdit::inputMethodEvent(E);
+    ReportLinkTextEdits(Before);
+}

@@ -117,6 +117,9 @@ public:
     std::function<void(const QString& Target, const TRVItem& Item)> OnJump;
     std::function<void(const TRVItem& Item)> OnHotspotClick;
     std::function<void(const QStringList& Files, bool& DoDefault)> OnDropFiles;
+    // Typing or an input method changed the text of a link (a text of a
+    // link style with a target); Item is the link as it is now.
+    std::function<void(const TRVItem& Item, const QString& OldText, const QString& NewText)> OnItemTextEdit;
 
     // View.
     void SetZoom(int Percent);      // 10 to 500
@@ -153,8 +156,19 @@ protected:
     void insertFromMimeData(const QMimeData* Source) override;
     void mouseReleaseEvent(QMouseEvent* E) override;
     void paintEvent(QPaintEvent* E) override;
+    void keyPressEvent(QKeyEvent* E) override;
+    void inputMethodEvent(QInputMethodEvent* E) override;
 
 private:
+    // The links an edit at the caret may change, and the edit event for
+    // each whose text the edit changed.
+    struct TLinkBefore {
+        TRVItem Item;
+        QString Text;
+    };
+    std::vector<TLinkBefore> LinksAtCaret() const;
+    void ReportLinkTextEdits(const std::vector<TLinkBefore>& Before);
+    QString ItemText(const TRVItem& Item) const;
     void UndoCommandAdded();
     void StylesOfSelection(std::vector<int>& Text, std::vector<int>& Para) const;
 

@@ -306,3 +306,28 @@ TEST(DrawText, runsDrawnFromTheMeasuredGlyphsLookLikeEachRunDrawnAsText) {
         EXPECT_TRUE(f.Image == expected) << text.toStdString();
     }
 }
+
+TEST(DrawText, wrappingToTheHeightDrawsALongNoteAsItsVisiblePart) {
+    // A note of thousands of characters under a small item: what lies below
+    // the rectangle is not laid out, and the picture is the same as for the
+    // part that shows.
+    const QString visible = QStringLiteral("<b>Title</b>\r\n<i>") + QString(40, 'n') + "</i> w&lt;rd <u>" +
+                            QString(40, 'i') + "</u>";
+    const QString longNote = visible + QString(3000, 'n') + " " + QString(3000, 'x');
+    const QRect rect(10, 10, 90, 50);
+    const int format = DT_WORDBREAK | DT_EXTERNALLEADING | DT_EXPANDTABS;
+    DrawTextFixture full, part;
+    TDrawText a, b;
+    a.DrawText(*full.Painter, longNote, rect, format, false);
+    b.DrawText(*part.Painter, visible + QString(200, 'n'), rect, format, false);
+    full.Painter->end();
+    part.Painter->end();
+    EXPECT_EQ(full.Image, part.Image);
+    EXPECT_TRUE(DrawTextTestsHasPixel(full.Image, rect, [](QColor c) { return c != Qt::white; }));
+    const int lines = rect.height() / full.LineHeight();
+    EXPECT_LE(a.FText.size(), lines + 1) << "no line is laid out below the rectangle";
+    qsizetype laidOut = 0;
+    for (const QString& line : a.FText)
+        laidOut += line.size();
+    EXPECT_LT(laidOut, 1000) << "the hidden rest of the note is left out";
+}

@@ -15,6 +15,7 @@
 #include "core/settings/FileServices.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/FileUtils.h"
 #include "testing/TestSupport.h"
@@ -574,4 +575,33 @@ TEST_F(ToolsDBTest, theCSVImportsUseTheDefaultCalendarAndListCreatedWhenMissing)
 }
 
 } // namespace
+TEST_F(ToolsDBTest, emptyTrashFollowsTheTrashSettingAndNewAccountNeedsTheChooser) {
+    ASSERT_TRUE(Open());
+    QAction* empty = Form->findChild<QAction*>(QStringLiteral("EmptyTrash"));
+    QAction* account = Form->findChild<QAction*>(QStringLiteral("NewAccount"));
+    ASSERT_TRUE(empty && account);
+    const bool trashWas = Settings::Trash::Enabled;
+    const auto chooserWas = ShellServicesTable().ShowAddAccountsDialog;
+    for (const bool trash : {true, false}) {
+        Settings::Trash::Enabled = trash;
+        Form->ToolsMIPopup();
+        EXPECT_EQ(empty->isVisible(), trash);
+    }
+    ShellServicesTable().ShowAddAccountsDialog = {};
+    Form->ToolsMIPopup();
+    EXPECT_FALSE(account->isVisible()) << "without the chooser there is nothing to add accounts with";
+    int shown = 0;
+    ShellServicesTable().ShowAddAccountsDialog = [&shown] {
+        ++shown;
+        return true;
+    };
+    Form->ToolsMIPopup();
+    EXPECT_TRUE(account->isVisible());
+    OfflineMode = false;
+    account->trigger();
+    EXPECT_EQ(shown, 1);
+    Settings::Trash::Enabled = trashWas;
+    ShellServicesTable().ShowAddAccountsDialog = chooserWas;
+}
+
 } // namespace vexashelltest

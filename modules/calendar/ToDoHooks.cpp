@@ -1,0 +1,6 @@
+#include "modules/calendar/ToDoHooks.h"
+
+TToDoHooks& ToDoHooks() {
+    static TToDoHooks hooks;
+    return hooks;
+}

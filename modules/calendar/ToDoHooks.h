@@ -1,0 +1,19 @@
+#pragma once
+// The to-do module's operations that the calendar module uses. The calendar
+// never links the to-do module: the to-do module fills this table at
+// start-up, and an empty entry does nothing (with a log line).
+
+#include <QString>
+#include <functional>
+
+class TDB;
+
+struct TToDoHooks {
+    // Sets the completion (-1..100) of the to-dos of a comma id list, on the
+    // connection; children, parents and the next instance of a repeating
+    // to-do follow as the to-do module decides. Ids of other kinds are
+    // ignored.
+    std::function<void(TDB& DB, const QString& IDs, int Percent)> SetToDosCompletion;
+};
+
+TToDoHooks& ToDoHooks();

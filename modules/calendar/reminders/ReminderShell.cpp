@@ -1,0 +1,79 @@
+// The reminder window in the program: the main window's command and status
+// bar, its editor and go-to entries, the sound player, the completion of
+// items and the custom snooze dialog, for the program's scheduler.
+#include "modules/calendar/reminders/ReminderForm.h"
+
+#include "core/utils/ItemID.h"
+#include "core/utils/ShellServices.h"
+#include "ui/foundation/Forms.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/WindowUtils.h"
+#include "ui/shell/MainForm.h"
+#include "ui/shell/ShellServices.h"
+
+#include <QApplication>
+#include <QLabel>
+
+namespace Reminders {
+namespace {
+
+TMainForm* ReminderShellMainForm() {
+    return dynamic_cast<TMainForm*>(MainForm());
+}
+
+TReminderWindowHost*& ReminderShellHost() {
+    static TReminderWindowHost* host = nullptr;
+    return host;
+}
+
+} // namespace
+
+TReminderWindowHost* ProgramReminderWindow() {
+    return ReminderShellHost();
+}
+
+void InstallReminderWindow() {
+    TReminderScheduler& scheduler = TReminderScheduler::Program();
+    // Lives as long as the program's scheduler; a second call fills the
+    // entries again (the tests' main windows start from empty tables).
+    static TReminderWindowHost host(scheduler);
+    const bool first = !ReminderShellHost();
+    ReminderShellHost() = &host;
+
+    TReminderWindowServices& window = host.Services();
+    window.StatusCount = [](int ActiveCount) {
+        TMainForm* main = ReminderShellMainForm();
+        if (!main) return;
+        if (QLabel* panel = main->StatusPanel(2)) panel->setText(QString::number(ActiveCount));
+        main->StatusBar1Resize(nullptr);
+    };
+    window.EditItem = [](qint64 idItem) {
+        if (TMainForm* main = ReminderShellMainForm())
+            main->EditItem(idItem, int(ItemTypeOfID(idItem)), false, QString(), nullptr);
+    };
+    window.SelectRecord = [](int Module, qint64 idItem) {
+        TMainForm* main = ReminderShellMainForm();
+        if (!main) return;
+        if (Module > 0) main->SelectRecord(Module, idItem, QString());
+        BringWindowToFront(main);
+    };
+    window.MainWindowEnabled = [] {
+        TMainForm* main = ReminderShellMainForm();
+        return ModalOwners().IsEmpty() && (!main || main->isEnabled());
+    };
+
+    // The scheduler's sounds through the main window's player.
+    scheduler.Services().PlaySound = [](const QString& FileName) {
+        if (TMainForm* main = ReminderShellMainForm()) main->PlaySomeSound(FileName);
+    };
+    ShellServicesTable().ShowReminderWindow = [] {
+        if (TReminderWindowHost* shown = ReminderShellHost()) shown->ShowReminderWindow(true, true);
+    };
+    // No window may outlive the application object.
+    if (QCoreApplication* app = QCoreApplication::instance(); app && first)
+        QObject::connect(app, &QCoreApplication::aboutToQuit, [] {
+            if (TReminderWindowHost* shown = ReminderShellHost()) shown->Close();
+        });
+}
+
+} // namespace Reminders

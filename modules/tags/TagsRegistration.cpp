@@ -1,0 +1,30 @@
+#include "modules/tags/TagsRegistration.h"
+
+#include "modules/editor/RichEditFrame.h"
+#include "modules/tags/SelTagsDlg.h"
+#include "modules/tags/TagExplorerFrm.h"
+#include "modules/tags/TagPropDlg.h"
+#include "modules/tags/TagsFrameNew.h"
+#include "ui/foundation/TagEditing.h"
+#include "ui/shell/ShellServices.h"
+
+void InstallTagsModule() {
+    TTagEditingHooks& Hooks = TagEditingHooks();
+    Hooks.CreateTagsFrame = [](QWidget* Parent) -> ITagsFrame* { return new TTagsFrameNew(Parent); };
+    Hooks.EditTagProperties = [](QWidget* Owner, QString& Name) { return EditTagProperties(Owner, Name); };
+    Hooks.SelectTagsPopup = [](QWidget* Owner, QPoint Pos, QString& Tags) { return SelectTagsPopup(Owner, Pos, Tags); };
+    Hooks.EditItemTags = [](QWidget* Owner, QPoint Pos, TVexaItem& Item, bool Store) {
+        return EditItemTags(Owner, Pos, Item, Store);
+    };
+    Hooks.ShowTagExplorer = [](const QString& Tags, const QString& Tag, TVexaItem* Item) {
+        ShowTagExplorer(Tags, Tag, Item);
+    };
+    // The note editor warns when a tag takes one of its own shortcuts.
+    TTagPropDialog::CheckShortcutFree = [](QWidget* Owner, TShortCut Key) {
+        TRichEditFrame::CheckShortcutFree(Owner, Key);
+    };
+}
+
+void InstallTagsShellServices(TShellServices& Services) {
+    Services.ShowTagExplorer = [] { ShowTagExplorer(QString(), QString(), nullptr); };
+}

@@ -1,0 +1,296 @@
+// The links panel over a real database on offscreen widgets: an empty and
+// an unsaved item, linking and removing links by the exact item (a link to
+// 12 is not one to 123), events without a series kept apart, hidden
+// completed counts, the quick mail count, superseded mail searches, and
+// deleting mail through a recording mail part.
+
+#include "core/db/DB.h"
+#include "core/items/Contact.h"
+#include "core/items/ItemLinks.h"
+#include "core/items/Links.h"
+#include "core/items/MailSeam.h"
+#include "core/items/Note.h"
+#include "core/items/Task.h"
+#include "core/items/ToDo.h"
+#include "modules/tags/LinksFrame.h"
+#include "modules/tags/MailSearch.h"
+#include "modules/tags/tests/LinksTestMail.h"
+#include "testing/TestSupport.h"
+#include "ui/foundation/tests/FormsDBFixture.h"
+
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+
+class LinksFrameDBTest : public vexauitest::FormsDBTest {
+protected:
+    void SetUp() override {
+        FormsDBTest::SetUp();
+        Tree = qint32(NewItemID(itNoteTree));
+        Exec(QStringLiteral("insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
+                            "values (%1, 1, -1, -1, 'Work')")
+                 .arg(Tree));
+        TLinksFrame::FConfirmDelete = [](QWidget*) { return true; };
+    }
+    void TearDown() override {
+        TLinksFrame::FPickLinks = {};
+        TLinksFrame::FConfirmDelete = {};
+        SetMailMessageLoader(nullptr);
+        FormsDBTest::TearDown();
+    }
+    TContact* NewContact(TContactList& List, const QString& Name, qint64 ID = 0) {
+        TContact* c = List.AddNew();
+        if (ID) c->SetidItem(ID);
+        c->SetFieldByID(1, Name);
+        c->Store(false);
+        return c;
+    }
+    TNote* NewNote(TNoteList& List, const QString& Title, const std::vector<TVexaItem*>& Links = {}) {
+        TNote* n = List.AddNew();
+        n->SetidTree(Tree);
+        n->SetTitle(Title);
+        for (TVexaItem* target : Links) n->GetNonTextLinks().AddNew()->SetLink(target->GetLink());
+        n->Store(false);
+        return n;
+    }
+    static QList<qint64> LinkedIDs(TDB& DB, qint64 Note) {
+        TNoteList again(DB);
+        again.Load(QString::number(Note));
+        QList<qint64> ids;
+        if (again.Count() == 0) return ids;
+        TLinkList& links = again.Get(0)->GetNonTextLinks();
+        links.Load();
+        for (qsizetype i = 0; i < links.Count(); ++i) ids << GetItemLinkID(links.Get(i)->Link());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    static void Select(TLinksFrame& Frame, qint64 ID) {
+        const QModelIndex index = Frame.Model()->IndexOfItem(ID);
+        ASSERT_TRUE(index.isValid()) << ID;
+        Frame.ItemsVT->selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    qint32 Tree = 0;
+};
+
+TEST_F(LinksFrameDBTest, noItemAndAnUnsavedItem) {
+    TLinksFrame frame(nullptr, Main.get());
+    frame.Load(nullptr, QString(), true, true, llShow);
+    EXPECT_EQ(frame.Count(), 0);
+    EXPECT_FALSE(frame.AddBtn->isEnabled());
+    EXPECT_EQ(frame.Model()->RowCount(), 0);
+
+    TContactList contacts(*Main);
+    TContact* ann = NewContact(contacts, QStringLiteral("Ann"));
+    NewContact(contacts, QStringLiteral("Bob"));
+    TNoteList notes(*Main);
+    TNote* draft = notes.AddNew(); // never stored
+    draft->SetidTree(Tree);
+    draft->GetNonTextLinks().AddNew()->SetLink(ann->GetLink());
+    frame.Load(draft, QString(), false, true, llShow);
+    EXPECT_TRUE(frame.AddBtn->isEnabled());
+    EXPECT_EQ(frame.Count(), 1);
+    EXPECT_EQ(frame.CountOf(4), 1);
+    ASSERT_EQ(frame.Model()->RowCount(), 1);
+    EXPECT_TRUE(frame.Model()->IndexOfItem(ann->idItem()).isValid());
+}
+
+TEST_F(LinksFrameDBTest, linksAreAddedAndRemovedByTheExactItem) {
+    // Kind 0 identifiers: contact 12's decimal id is part of contact 123's.
+    struct Case {
+        qint64 Existing, Picked;
+    } cases[] = {{123, 12}, {12, 123}};
+    for (const Case& c : cases) {
+        Exec(QStringLiteral("delete from Links"));
+        TContactList contacts(*Main);
+        TContact* existing = NewContact(contacts, QStringLiteral("Existing"), c.Existing);
+        TContact* picked = NewContact(contacts, QStringLiteral("Picked"), c.Picked);
+        TNoteList notes(*Main);
+        TNote* note = NewNote(notes, QStringLiteral("Plan"), {existing});
+
+        TLinksFrame frame(nullptr, Main.get());
+        frame.Load(note, QString(), true, true, llShow);
+        ASSERT_EQ(frame.Model()->RowCount(), 1);
+        const QString pickedLink = picked->GetLink();
+        TLinksFrame::FPickLinks = [&](QWidget*, int, QString& Names, QString& Links) {
+            Names = QStringLiteral("Picked");
+            Links = pickedLink;
+            return true;
+        };
+        frame.LinkItems();
+        EXPECT_EQ(LinkedIDs(*Main, note->idItem()), (QList<qint64>{12, 123})) << "picked " << c.Picked;
+        EXPECT_EQ(frame.Model()->RowCount(), 2);
+        frame.LinkItems(); // a second time: already linked, nothing added
+        EXPECT_EQ(LinkedIDs(*Main, note->idItem()).size(), 2);
+
+        Select(frame, c.Picked);
+        frame.ResultsPMPopup();
+        EXPECT_TRUE(frame.DeleteLinkMI->isVisible());
+        frame.RemoveLinks();
+        EXPECT_EQ(LinkedIDs(*Main, note->idItem()), QList<qint64>{c.Existing}) << "picked " << c.Picked;
+        EXPECT_TRUE(frame.Model()->IndexOfItem(c.Existing).isValid());
+        EXPECT_FALSE(frame.Model()->IndexOfItem(c.Picked).isValid());
+        contacts.DeleteItem(existing->idItem(), false, false);
+        contacts.DeleteItem(picked->idItem(), false, false);
+    }
+}
+
+TEST_F(LinksFrameDBTest, aBackLinkIsRemovedFromTheOtherItem) {
+    TContactList contacts(*Main);
+    TContact* ann = NewContact(contacts, QStringLiteral("Ann"));
+    TNoteList notes(*Main);
+    TNote* note = NewNote(notes, QStringLiteral("About Ann"), {ann});
+    TLinksFrame frame(nullptr, Main.get());
+    frame.Load(ann, QString(), true, true, llShow);
+    ASSERT_TRUE(frame.IsBackLink(note->idItem()));
+    EXPECT_FALSE(frame.IsOwnLink(note->idItem()));
+    Select(frame, note->idItem());
+    frame.ResultsPMPopup();
+    EXPECT_TRUE(frame.DeleteLinkMI->isVisible());
+    frame.RemoveLinks();
+    EXPECT_TRUE(LinkedIDs(*Main, note->idItem()).isEmpty());
+    EXPECT_EQ(frame.Count(), 0);
+}
+
+TEST_F(LinksFrameDBTest, aRelationOnlyThroughATextOffersNoRemoveLink) {
+    TContactList contacts(*Main);
+    TContact* ann = NewContact(contacts, QStringLiteral("Ann"));
+    TNoteList notes(*Main);
+    TNote* note = NewNote(notes, QStringLiteral("Mentions Ann"));
+    note->AddLink(ann->GetLink()); // a link in the note's text
+    note->SetTitle(QStringLiteral("Mentions Ann again"));
+    note->Store(false);
+    TLinksFrame frame(nullptr, Main.get());
+    frame.Load(ann, QString(), true, true, llShow);
+    ASSERT_TRUE(frame.Model()->IndexOfItem(note->idItem()).isValid()) << "related through its text";
+    EXPECT_FALSE(frame.IsBackLink(note->idItem()));
+    Select(frame, note->idItem());
+    frame.ResultsPMPopup();
+    EXPECT_FALSE(frame.DeleteLinkMI->isVisible());
+    frame.RemoveLinks();
+    EXPECT_TRUE(frame.Model()->IndexOfItem(note->idItem()).isValid()) << "nothing was removed";
+}
+
+TEST_F(LinksFrameDBTest, eventsWithoutASeriesAreNotGroupedAndHiddenCompletedLowerTheirTabCount) {
+    TTaskList events(*Main);
+    std::vector<TVexaItem*> targets;
+    for (int i = 0; i < 3; ++i) {
+        TTask* e = events.AddNew();
+        e->SetTitle(QStringLiteral("Meeting %1").arg(i));
+        e->SetStartTime(TDateTime(46000 + i));
+        e->Store(false);
+        targets.push_back(e);
+    }
+    TToDoList todos(*Main);
+    for (int i = 0; i < 2; ++i) {
+        TToDo* t = todos.AddNew();
+        t->SetTitle(QStringLiteral("Task %1").arg(i));
+        if (i == 0) t->SetCompletion(100);
+        t->Store(false);
+        targets.push_back(t);
+    }
+    TNoteList notes(*Main);
+    TNote* note = NewNote(notes, QStringLiteral("Hub"), targets);
+    TLinksFrame frame(nullptr, Main.get());
+    frame.Load(note, QString(), true, true, llShow);
+    EXPECT_EQ(frame.Model()->TopCount(), 5);
+    EXPECT_EQ(frame.Model()->RowCount(), 5) << "no event hangs under another";
+    EXPECT_EQ(frame.CountOf(1), 3);
+
+    frame.SelectTab(2);
+    EXPECT_EQ(frame.Model()->RowCount(), 2);
+    EXPECT_TRUE(frame.TabCaption(2).endsWith(QStringLiteral("(2)")));
+    frame.ToggleHideCompleted();
+    EXPECT_EQ(frame.Model()->RowCount(), 1);
+    EXPECT_TRUE(frame.TabCaption(2).endsWith(QStringLiteral("(1)")));
+    frame.SelectTab(0);
+    EXPECT_EQ(frame.Model()->RowCount(), 5) << "the all-items tab keeps them";
+    frame.ToggleHideCompleted(); // off again for the next tests' settings
+}
+
+class LinksFrameMailDBTest : public LinksFrameDBTest {
+protected:
+    void SetUp() override {
+        LinksFrameDBTest::SetUp();
+        Exec(QStringLiteral("insert into MailAccountView (idAccount, Name, AccountIndex, DelFolder) values "
+                            "(1, 'Mine', 1, 12)"));
+        for (int f : {11, 12})
+            Exec(QStringLiteral("insert into MailFolderView (idFolder, idParent, idAccount, Name, FolderIndex, "
+                                "SyncType) values (%1, 0, 1, 'F%1', 0, 0)")
+                     .arg(f));
+    }
+    qint64 AddMessage(const QString& Email) {
+        const qint64 id = NewItemID(itMessage);
+        Exec(QStringLiteral("insert into MessageView (idMessage, idParent, idFolder, idAccount, Created, Subject) "
+                            "values (%1, 0, 11, 1, current_timestamp, 'Hello')")
+                 .arg(id));
+        Exec(QStringLiteral("insert into MessageEmailView (idMessage, Email, EmailType) values (%1, '%2', 0)")
+                 .arg(id)
+                 .arg(Email));
+        return id;
+    }
+};
+
+TEST_F(LinksFrameMailDBTest, theQuickCountStopsLoadingAboveTheLimit) {
+    const QString email = QStringLiteral("busy@example.org");
+    Exec(QStringLiteral("insert into MessageView (idMessage, idParent, idFolder, idAccount, Created, Subject) "
+                        "select first 1500 %1 + row_number() over (), 0, 11, 1, current_timestamp, 'bulk' "
+                        "from rdb$types a cross join rdb$types b")
+             .arg(NewItemID(itMessage)));
+    Exec(QStringLiteral("insert into MessageEmailView (idMessage, Email, EmailType) "
+                        "select idMessage, '%1', 0 from MessageView")
+             .arg(email));
+    TContactList contacts(*Main);
+    TContact* busy = NewContact(contacts, QStringLiteral("Busy"));
+    TNoteList notes(*Main);
+    NewNote(notes, QStringLiteral("About"), {busy});
+
+    TLinksFrame frame(nullptr, Main.get());
+    frame.Load(busy, email, true, false, llCountQuick);
+    EXPECT_FALSE(frame.CountExact());
+    EXPECT_EQ(frame.Count(), 0) << "nothing else is loaded";
+    frame.Load(busy, email, true, false, llCount);
+    EXPECT_TRUE(frame.CountExact());
+    EXPECT_EQ(frame.CountOf(5), 1500);
+    EXPECT_EQ(frame.CountOf(3), 1);
+}
+
+TEST_F(LinksFrameMailDBTest, aSupersededSearchIsIgnoredAndMailIsDeletedThroughTheMailPart) {
+    auto mail = std::make_shared<LinksTestMailPart>();
+    SetMailMessageLoader(mail);
+    const QString email = QStringLiteral("ann@example.org");
+    const qint64 first = AddMessage(email);
+    const qint64 second = AddMessage(email);
+    TContactList contacts(*Main);
+    TContact* ann = NewContact(contacts, QStringLiteral("Ann"));
+
+    TLinksFrame frame(nullptr, Main.get());
+    frame.Load(ann, email, true, true, llShow);
+    frame.Load(ann, email, true, true, llShow); // supersedes the first search
+    ASSERT_NE(frame.MailSearch(), nullptr);
+    EXPECT_EQ(frame.MailSearch()->Request(), 2);
+    EXPECT_LE(frame.ParkedMailSearches(), 1) << "the first search is parked until it has finished";
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return frame.Messages() && frame.Messages()->Count() >= 2; }));
+    vexatest::ProcessUntil([&] { return frame.ParkedMailSearches() == 0; }, 2000);
+    EXPECT_EQ(frame.Messages()->Count(), 2) << "each message once: the stale result is not used";
+    EXPECT_EQ(frame.CountOf(5), 2);
+    EXPECT_TRUE(frame.Model()->IndexOfItem(first).isValid());
+
+    Select(frame, first);
+    frame.DeleteItems(false);
+    EXPECT_EQ(mail->Queued, QStringList{QStringLiteral("move 1 %1 11>12").arg(first)});
+    EXPECT_EQ(Main->ReadFieldAsInt64(QStringLiteral("select idFolder from MessageView where idMessage=:P0"), first),
+              12);
+    Select(frame, second);
+    frame.DeleteItems(true); // Shift: for good
+    EXPECT_EQ(mail->Queued.value(1), QStringLiteral("flag 1 %1 \\Deleted set").arg(second));
+    EXPECT_EQ(Main->ReadFieldAsInt64(QStringLiteral("select count(*) from MessageView where idMessage=:P0"), second),
+              0);
+    EXPECT_EQ(frame.Model()->RowCount(), 0);
+}
+
+} // namespace

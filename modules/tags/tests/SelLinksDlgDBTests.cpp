@@ -1,0 +1,223 @@
+// The link picker over a real database on offscreen widgets: more than ten
+// rows into a text, a note chosen in the Look-in tree, a note page's name
+// and link, the preselected row, the two event ranges, Cancel, the
+// maximised window's settings, and the names' comma text.
+
+#include "core/db/DB.h"
+#include "core/items/Contact.h"
+#include "core/items/ItemLinks.h"
+#include "core/items/Note.h"
+#include "core/items/NoteTab.h"
+#include "core/items/Task.h"
+#include "core/settings/SettingsOther.h"
+#include "modules/tags/SelLinksDlg.h"
+#include "testing/TestSupport.h"
+#include "ui/foundation/tests/FormsDBFixture.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+using vexauitest::Once;
+
+class SelLinksDlgDBTest : public vexauitest::FormsDBTest {
+protected:
+    void SetUp() override {
+        FormsDBTest::SetUp();
+        Tree = qint32(NewItemID(itNoteTree));
+        Exec(QStringLiteral("insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
+                            "values (%1, 1, -1, -1, 'Work')")
+                 .arg(Tree));
+    }
+    void TearDown() override {
+        TSelLinksDialog::FConfirmTooMany = {};
+        Settings::SelLinks::Maximized.Reset();
+        Settings::SelLinks::Width.Reset();
+        Settings::SelLinks::Height.Reset();
+        FormsDBTest::TearDown();
+    }
+    qint64 NewContact(const QString& Name) {
+        TContactList list(*Main);
+        TContact* c = list.AddNew();
+        c->SetFieldByID(1, Name);
+        c->Store(false);
+        return c->idItem();
+    }
+    // A note with pages; answers the note and fills the pages' ids.
+    qint64 NewNote(const QString& Title, const QStringList& Pages, QList<qint64>* PageIDs = nullptr) {
+        TNoteList list(*Main);
+        TNote* n = list.AddNew();
+        n->SetidTree(Tree);
+        n->SetTitle(Title);
+        for (const QString& p : Pages) {
+            TNoteTab* tab = n->Tabs().AddNew();
+            tab->SetName(p);
+        }
+        n->Store(false);
+        n->Tabs().Store(false);
+        if (PageIDs)
+            for (qsizetype i = 0; i < n->Tabs().Count(); ++i) *PageIDs << n->Tabs().Get(i)->idItem();
+        return n->idItem();
+    }
+    // A dialog as ShowSelLinksDialog makes it, activated without a loop of
+    // its own so that the test drives it step by step.
+    std::unique_ptr<TSelLinksDialog> Open(int Module, bool Multiple, bool IntoText, const QString& Link = {}) {
+        auto d = std::make_unique<TSelLinksDialog>(nullptr, *Main);
+        d->SetMultiple(Multiple, IntoText);
+        d->FModule = Module;
+        d->FSelected = SelectedIDOfLink(Link.section(u',', 0, 0));
+        d->Activate();
+        return d;
+    }
+    static void SelectRow(TSelLinksDialog* d, qint64 ID, bool Add = false) {
+        const QModelIndex row = d->Model()->IndexOfItem(ID);
+        ASSERT_TRUE(row.isValid()) << ID;
+        d->ItemsVT->selectionModel()->setCurrentIndex(
+            row, (Add ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect) | QItemSelectionModel::Rows);
+    }
+    qint32 Tree = 0;
+};
+
+TEST_F(SelLinksDlgDBTest, namesAreQuotedOnlyForCommasAndQuotesAndLinksParse) {
+    EXPECT_EQ(LinkNamesText({QStringLiteral("Ann Lee"), QStringLiteral("Lee, Ann"), QStringLiteral("The \"Boss\"")}),
+              QStringLiteral("Ann Lee,\"Lee, Ann\",\"The \"\"Boss\"\"\""));
+    struct Case {
+        QString Link;
+        qint64 Expected;
+    } cases[] = {
+        {QStringLiteral("/contacts/12"), 12},
+        {QStringLiteral("/notes/5/9"), 9},
+        {QStringLiteral("/notes/5/9/3"), 3},
+        {QStringLiteral("/notes/5/x"), 0},
+        {QStringLiteral("/contacts/abc"), 0},
+        {QString(), 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SelectedIDOfLink(c.Link), c.Expected) << vexatest::S(c.Link);
+}
+
+TEST_F(SelLinksDlgDBTest, intoTextReturnsTheFirstTenSelectedRowsAfterTheWarning) {
+    QList<qint64> ids;
+    for (int i = 0; i < 12; ++i) ids << NewContact(QStringLiteral("Person %1").arg(i, 2, 10, QChar(u'0')));
+    int warned = 0;
+    bool answer = false;
+    TSelLinksDialog::FConfirmTooMany = [&](QWidget*) {
+        ++warned;
+        return answer;
+    };
+    auto d = Open(4, true, true);
+    ASSERT_EQ(d->Model()->RowCount(), 12);
+    d->ItemsVT->selectAll();
+    d->ItemsVT->selectionModel()->setCurrentIndex(d->Model()->index(0, 0), QItemSelectionModel::Select |
+                                                                               QItemSelectionModel::Rows);
+    d->OKBtnClick();
+    EXPECT_EQ(warned, 1);
+    EXPECT_EQ(d->result(), 0) << "Cancel in the warning keeps the dialog open";
+    answer = true;
+    d->OKBtnClick();
+    EXPECT_EQ(d->ModalResult(), int(mrOk));
+    QString names, link;
+    SelLinksResult(*d, names, link);
+    const QStringList lines = link.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 10);
+    EXPECT_FALSE(link.endsWith(u'\n'));
+    EXPECT_EQ(names.split(u',').size(), 10);
+    // The first ten in the list's order.
+    const std::vector<TVexaItem*> order = d->Model()->Items();
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(GetItemLinkID(lines[i]), order[size_t(i)]->idItem());
+}
+
+TEST_F(SelLinksDlgDBTest, aNoteChosenInTheLookInTreeWinsOverSelectedRows) {
+    const qint64 note = NewNote(QStringLiteral("Plans"), {QStringLiteral("First")});
+    NewContact(QStringLiteral("Ann"));
+    auto d = Open(0, true, false);
+    d->ItemsVT->selectAll();
+    ASSERT_TRUE(d->FocusModule(3));
+    QTreeWidgetItem* notes = d->LookInVT->currentItem();
+    notes->setExpanded(true);
+    ASSERT_GT(notes->childCount(), 0);
+    QTreeWidgetItem* tree = notes->child(0);
+    tree->setExpanded(true);
+    ASSERT_GT(tree->childCount(), 0);
+    d->LookInVT->setCurrentItem(tree->child(0));
+    d->FLastFocusedLookIn = true;
+    d->OKBtnClick();
+    QString names, link;
+    SelLinksResult(*d, names, link);
+    EXPECT_EQ(GetItemLinkID(link), note);
+    EXPECT_EQ(names, QStringLiteral("Plans"));
+}
+
+TEST_F(SelLinksDlgDBTest, aNotePageGivesItsNoteAndPageNameAndItsPageLink) {
+    QList<qint64> pages;
+    const qint64 note = NewNote(QStringLiteral("Trip"), {QStringLiteral("Hotels"), QStringLiteral("Trains")}, &pages);
+    ASSERT_EQ(pages.size(), 2);
+    ASSERT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select count(*) from NoteTabEditView where idNote=:P0"), note), 2);
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    auto d = Open(0, false, false, GetItemLink(*Main, itContact, ann) + QStringLiteral(",/contacts/1"));
+    // The incoming link's row is focused after the first fill.
+    ASSERT_TRUE(d->ItemsVT->currentIndex().isValid());
+    EXPECT_EQ(d->Model()->ItemOf(d->ItemsVT->currentIndex())->idItem(), ann);
+    const QModelIndex noteRow = d->Model()->IndexOfItem(note);
+    ASSERT_TRUE(noteRow.isValid());
+    EXPECT_EQ(d->Model()->rowCount(noteRow), 2) << "the pages hang below their note";
+    SelectRow(d.get(), pages[1]);
+    d->OKBtnClick();
+    QString names, link;
+    SelLinksResult(*d, names, link);
+    EXPECT_EQ(names, QStringLiteral("Trip (Trains)"));
+    EXPECT_EQ(GetItemLinkSubID(link), QString::number(pages[1]));
+}
+
+TEST_F(SelLinksDlgDBTest, olderEventsOnlyWithTheSecondRangeAndTypingFilters) {
+    TTaskList events(*Main);
+    TTask* old = events.AddNew();
+    old->SetTitle(QStringLiteral("Long ago"));
+    old->SetStartTime(TDateTime(TDateTime::Today().Value() - 800));
+    old->Store(false);
+    TTask* soon = events.AddNew();
+    soon->SetTitle(QStringLiteral("Soon"));
+    soon->SetStartTime(TDateTime(TDateTime::Today().Value() + 3));
+    soon->Store(false);
+    auto d = Open(1, true, false);
+    EXPECT_TRUE(d->Model()->IndexOfItem(soon->idItem()).isValid());
+    EXPECT_FALSE(d->Model()->IndexOfItem(old->idItem()).isValid());
+    d->DateRangeCB->setCurrentIndex(1);
+    EXPECT_TRUE(d->Model()->IndexOfItem(old->idItem()).isValid());
+    d->FindCB->setText(QStringLiteral("long"));
+    EXPECT_EQ(d->Model()->RowCount(), 1);
+    EXPECT_TRUE(d->Model()->IndexOfItem(old->idItem()).isValid());
+}
+
+TEST_F(SelLinksDlgDBTest, cancelGivesFalseAndEmptyNames) {
+    NewContact(QStringLiteral("Ann"));
+    auto handled = Once<TSelLinksDialog>([](TSelLinksDialog* d) { d->reject(); });
+    QString names = QStringLiteral("x"), link = QStringLiteral("/contacts/1");
+    EXPECT_FALSE(ShowSelLinksDialog(nullptr, names, link, true, false, 0));
+    EXPECT_TRUE(*handled);
+    EXPECT_TRUE(names.isEmpty());
+}
+
+TEST_F(SelLinksDlgDBTest, aMaximisedDialogKeepsTheSizeFromBefore) {
+    NewContact(QStringLiteral("Ann"));
+    Settings::SelLinks::Width = 700;
+    Settings::SelLinks::Height = 400;
+    Settings::SelLinks::Maximized = true;
+    auto handled = Once<TSelLinksDialog>([&](TSelLinksDialog* d) {
+        EXPECT_TRUE(d->isMaximized());
+        d->reject();
+    });
+    QString names, link;
+    EXPECT_FALSE(ShowSelLinksDialog(nullptr, names, link, false, false, 0));
+    EXPECT_TRUE(*handled);
+    EXPECT_TRUE(Settings::SelLinks::Maximized.Get());
+    EXPECT_EQ(Settings::SelLinks::Width.Get(), 700);
+    EXPECT_EQ(Settings::SelLinks::Height.Get(), 400);
+}
+
+} // namespace

@@ -1,0 +1,326 @@
+// The tag explorer over a real database: what it lists, the tag counts and
+// filters, one row per event series, a load restarted by typing, deleting
+// items and tags, its bounds, and the database closing while a load lets
+// events run.
+
+#include "core/items/Task.h"
+#include "core/items/TaskRepeatInfo.h"
+#include "core/settings/SettingsLayout.h"
+#include "core/settings/SettingsOther.h"
+#include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
+#include "modules/tags/TagExplorerFrm.h"
+#include "modules/tags/TagPropDlg.h"
+#include "modules/tags/tests/TagsDBFixture.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TagExplorerDBTest : public vexatagstest::TagsDBTest {
+protected:
+    void SetUp() override {
+        TagsDBTest::SetUp();
+        SetLangTexts({{8840, QStringLiteral("Nothing for %s")}, {3273, QStringLiteral("No tags")}});
+        Settings::TagExplorer::SortBy.Set(-2);
+        Settings::TagExplorer::TagsWidth.Set(-1);
+        Settings::TagExplorer::CountWidth.Set(-1);
+        TTagExplorerForm::PumpIntervalMs = 0;
+    }
+    void TearDown() override {
+        delete TagExplorer();
+        TTagExplorerForm::PumpIntervalMs = 500;
+        TagsDBTest::TearDown();
+    }
+    // Opens the explorer and runs its first full reload at once.
+    TTagExplorerForm* Open(const QString& Tags = QString(), const QString& Tag = QString(), TVexaItem* Item = nullptr) {
+        ShowTagExplorer(Tags, Tag, Item);
+        TTagExplorerForm* F = TagExplorer();
+        EXPECT_NE(F, nullptr);
+        F->UpdateTimer->stop();
+        // The activation's reload is run here, not by the timer.
+        F->FActivated = true;
+        F->UpdateTimerTag = 1;
+        F->UpdateTimerTimer();
+        return F;
+    }
+    static QStringList Titles(TTagExplorerForm* F) {
+        QStringList R;
+        for (TVexaItem* I : F->Rows())
+            R << I->Subject();
+        R.sort();
+        return R;
+    }
+    static QStringList ShownTags(TTagExplorerForm* F) {
+        QStringList R;
+        for (int i = 0; i < F->TagsVT->topLevelItemCount(); ++i)
+            if (!F->TagsVT->topLevelItem(i)->isHidden()) R << F->TagOf(F->TagsVT->topLevelItem(i));
+        return R;
+    }
+    static int CountOf(TTagExplorerForm* F, const QString& Tag) {
+        for (const auto& T : F->FTags)
+            if (T.Name == Tag) return T.Count;
+        return -1;
+    }
+    void Select(TTagExplorerForm* F, const QStringList& Tags) {
+        F->TagsVT->clearSelection();
+        for (const QString& T : Tags)
+            F->TagNode(T)->setSelected(true);
+        F->UpdateTimer->stop();
+        F->LoadItems(true, true, false);
+    }
+    qint64 NewNote(const QString& Title, const QString& Tags) {
+        TNoteList List(*Main);
+        TNote* N = List.AddNew();
+        N->SetTitle(Title);
+        N->SetTags(Tags);
+        List.Store(false);
+        return N->idItem();
+    }
+};
+
+TEST_F(TagExplorerDBTest, withNothingSelectedEveryTaggedItemIsListed) {
+    NewContact(QStringLiteral("Ann"), QStringLiteral("red"));
+    NewContact(QStringLiteral("Bob"), QString());
+    NewNote(QStringLiteral("Plan"), QStringLiteral("blue,red"));
+    TTagExplorerForm* F = Open();
+    EXPECT_EQ(Titles(F), (QStringList{QStringLiteral("Ann"), QStringLiteral("Plan")}));
+    EXPECT_EQ(CountOf(F, QStringLiteral("red")), 2);
+    EXPECT_EQ(CountOf(F, QStringLiteral("blue")), 1);
+    Select(F, {QStringLiteral("blue")});
+    EXPECT_EQ(Titles(F), QStringList{QStringLiteral("Plan")});
+    Select(F, {QStringLiteral("blue"), QStringLiteral("red")});
+    EXPECT_EQ(Titles(F), (QStringList{QStringLiteral("Ann"), QStringLiteral("Plan")})) << "each item once";
+    F->ModulesCB->setCurrentIndex(F->ModulesCB->findData(3));
+    F->LoadItems(true, true, false);
+    EXPECT_EQ(Titles(F), QStringList{QStringLiteral("Plan")}) << "the notes module only";
+}
+
+TEST_F(TagExplorerDBTest, tagsOnlyKnownOrOnlyOnTheOpeningItemCountZero) {
+    NewContact(QStringLiteral("Ann"), QStringLiteral("used"));
+    TagNames.Add(QStringLiteral("known"));
+    TTagExplorerForm* F = Open(QStringLiteral("used,fresh"), QStringLiteral("fresh"));
+    EXPECT_EQ(CountOf(F, QStringLiteral("used")), 1);
+    EXPECT_EQ(CountOf(F, QStringLiteral("known")), 0);
+    EXPECT_EQ(CountOf(F, QStringLiteral("fresh")), 0);
+    EXPECT_EQ(F->SelectedTags(), QStringList{QStringLiteral("fresh")}) << "the opening tag is selected";
+    EXPECT_FALSE(TagNames.Contains(QStringLiteral("fresh"))) << "the opening item's tags stay its own";
+    EXPECT_EQ(ShownTags(F).front(), QStringLiteral("used")) << "most used first";
+}
+
+TEST_F(TagExplorerDBTest, tagSortAndColumnSettingsOutsideTheirRangesFallBack) {
+    NewContact(QStringLiteral("a"), QStringLiteral("many,beta"));
+    NewContact(QStringLiteral("b"), QStringLiteral("many,alpha"));
+    struct TCase {
+        int SortBy;
+        int TagsPosition;
+        QStringList Order;
+        int TagColumnAt;
+    } Cases[] = {
+        {-2, 0, {QStringLiteral("many"), QStringLiteral("alpha"), QStringLiteral("beta")}, 0},
+        {1, 1, {QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("many")}, 1},
+        {-1, 0, {QStringLiteral("many"), QStringLiteral("beta"), QStringLiteral("alpha")}, 0},
+        {7, 5, {QStringLiteral("many"), QStringLiteral("alpha"), QStringLiteral("beta")}, 0},
+    };
+    for (const TCase& C : Cases) {
+        Settings::TagExplorer::SortBy.Set(C.SortBy);
+        Settings::TagExplorer::TagsPosition.Set(C.TagsPosition);
+        TTagExplorerForm* F = TagExplorer() ? TagExplorer() : Open();
+        F->LoadTags();
+        EXPECT_EQ(ShownTags(F), C.Order) << C.SortBy;
+        EXPECT_EQ(F->TagsVT->header()->visualIndex(0), C.TagColumnAt) << C.TagsPosition;
+    }
+}
+
+TEST_F(TagExplorerDBTest, theNameFilterHidesTagsAndATrailingBlankHidesAll) {
+    for (const char* T : {"alpha", "alps", "beta"})
+        NewContact(QStringLiteral("c"), QLatin1String(T));
+    TTagExplorerForm* F = Open();
+    struct TCase {
+        const char* Text;
+        QStringList Shown;
+    } Cases[] = {
+        {"AL", {QStringLiteral("alpha"), QStringLiteral("alps")}},
+        {"alp ", {}},
+        {"", {QStringLiteral("alpha"), QStringLiteral("alps"), QStringLiteral("beta")}},
+    };
+    for (const TCase& C : Cases) {
+        F->TagFilterEd->setText(QLatin1String(C.Text));
+        QStringList Shown = ShownTags(F);
+        Shown.sort();
+        EXPECT_EQ(Shown, C.Shown) << C.Text;
+    }
+}
+
+TEST_F(TagExplorerDBTest, theColourFilterKeepsAColourStillUsedAndFallsBackOtherwise) {
+    NewContact(QStringLiteral("c"), QStringLiteral("red,plain"));
+    SetTagColor(*Main, QStringLiteral("red"), RGBColor(255, 0, 0));
+    TTagExplorerForm* F = Open();
+    ASSERT_EQ(F->ByColorCB->count(), 3);
+    F->ByColorCB->setCurrentIndex(2);
+    F->FilterTags();
+    EXPECT_EQ(ShownTags(F), QStringList{QStringLiteral("red")});
+    F->RebuildColorFilter();
+    EXPECT_EQ(F->ByColorCB->currentIndex(), 2) << "still in use";
+    SetTagColor(*Main, QStringLiteral("red"), NoTagColor);
+    F->RebuildColorFilter();
+    EXPECT_EQ(F->ByColorCB->currentIndex(), 0) << "no longer used";
+    F->ByColorCB->setCurrentIndex(1);
+    F->FilterTags();
+    QStringList Shown = ShownTags(F);
+    Shown.sort();
+    EXPECT_EQ(Shown, (QStringList{QStringLiteral("plain"), QStringLiteral("red")}));
+    SetTagColor(*Main, QStringLiteral("red"), RGBColor(0, 0, 255));
+    F->RebuildColorFilter();
+    EXPECT_EQ(F->ByColorCB->currentIndex(), 1) << "the entry for tags without colour stays";
+    EXPECT_EQ(ShownTags(F), QStringList{QStringLiteral("plain")});
+}
+
+TEST_F(TagExplorerDBTest, aSeriesIsListedOnceAsItsEarliestOccurrence) {
+    TTaskList Events(*Main);
+    TTask* Master = Events.AddNew();
+    const TDateTime Day = TDateTime::EncodeDate(2024, 5, 10);
+    Master->SetTitle(QStringLiteral("Stand-up"));
+    Master->SetStartTime(TDateTime(Day.Value() + 10 / 24.0));
+    Master->SetEndTime(TDateTime(Day.Value() + 11 / 24.0));
+    Master->Store(false);
+    TTaskRepeatInfo& Rule = Master->RepeatInfo();
+    Rule.SetStartDate(Day);
+    Rule.SetRepeatType(rtDaily);
+    Rule.SetOccurCount(10);
+    Rule.Store(false);
+    Master->Store(false);
+    TTask* Single = Events.AddNew();
+    Single->SetTitle(QStringLiteral("Lunch"));
+    Single->SetStartTime(TDateTime(Day.Value() + 12 / 24.0));
+    Single->SetEndTime(TDateTime(Day.Value() + 13 / 24.0));
+    Single->SetTags(QStringLiteral("daily"));
+    Single->Store(false);
+    Main->StartTransaction(1);
+    Main->ExecWriteSQL(1, QStringLiteral("update TASKS set Tags='daily' where idParent=%1").arg(Master->idItem()), true);
+    Main->CommitTransaction(1);
+    ASSERT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select count(*) from TASKS where Tags='daily'")), 11);
+    TTagExplorerForm* F = Open();
+    ASSERT_EQ(Titles(F), (QStringList{QStringLiteral("Lunch"), QStringLiteral("Stand-up")}));
+    for (TVexaItem* I : F->Rows())
+        if (I->Subject() == QStringLiteral("Stand-up"))
+            EXPECT_DOUBLE_EQ(static_cast<TTask*>(I)->StartTime().Value(), Day.Value() + 10 / 24.0);
+}
+
+TEST_F(TagExplorerDBTest, typingDuringALoadRestartsItWithTheNewText) {
+    for (int i = 0; i < 5; ++i)
+        NewContact(QStringLiteral("c%1").arg(i), QStringLiteral("t"));
+    NewContact(QStringLiteral("wanted"), QStringLiteral("t"));
+    TTagExplorerForm* F = Open();
+    ASSERT_EQ(F->Rows().size(), 6u);
+    F->SearchInCB->setCurrentIndex(1);
+    F->FSearchInItems = true;
+    const int Before = F->FFillCount;
+    // The text changes while the next fill lets events run.
+    QTimer::singleShot(0, F, [F] { F->TagFilterEd->setText(QStringLiteral("WANT")); });
+    F->LoadItems(false, false, false);
+    EXPECT_GE(F->FFillCount - Before, 2) << "the running fill started over";
+    EXPECT_EQ(Titles(F), QStringList{QStringLiteral("wanted")});
+    EXPECT_FALSE(F->FLoading);
+}
+
+TEST_F(TagExplorerDBTest, deleteSendsItemsToTheTrashOrWithShiftForGood) {
+    const qint64 A = NewContact(QStringLiteral("Ann"), QStringLiteral("t"));
+    const qint64 B = NewContact(QStringLiteral("Bob"), QStringLiteral("t"));
+    TTagExplorerForm* F = Open();
+    ASSERT_EQ(F->Rows().size(), 2u);
+    TPromptAnswerer Answers;
+    Answers.AnswerButton(IDYES);
+    Answers.AnswerButton(IDYES);
+    auto RowOf = [F](qint64 ID) {
+        for (size_t i = 0; i < F->Rows().size(); ++i)
+            if (F->Rows()[i]->idItem() == ID) return int(i);
+        return -1;
+    };
+    F->ItemsVT->setCurrentIndex(F->ItemsVT->model()->index(RowOf(A), 0));
+    F->DeleteMIClick(false);
+    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select Status from CONTACTS where IDCONTACT=:P0"), A), 1)
+        << "in the trash";
+    ASSERT_EQ(F->Rows().size(), 1u);
+    F->ItemsVT->setCurrentIndex(F->ItemsVT->model()->index(RowOf(B), 0));
+    F->DeleteMIClick(true);
+    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select count(*) from CONTACTS where IDCONTACT=:P0"), B), 0)
+        << "gone for good";
+    EXPECT_TRUE(F->Rows().empty());
+}
+
+TEST_F(TagExplorerDBTest, deletingATagRemovesItFromEveryItemAndTheOpeningItem) {
+    const qint64 A = NewContact(QStringLiteral("Ann"), QStringLiteral("gone,kept"));
+    NewNote(QStringLiteral("Plan"), QStringLiteral("gone"));
+    TContactList Own(*Main);
+    Own.Load(QString::number(A));
+    TPromptAnswerer Answers;
+    Answers.AnswerButton(IDYES);
+    TTagExplorerForm* F = Open(QStringLiteral("gone,kept"), QStringLiteral("gone"), Own.Get(0));
+    ASSERT_EQ(F->SelectedTags(), QStringList{QStringLiteral("gone")});
+    F->TagDeleteMIClick();
+    EXPECT_EQ(ContactTags(A), QStringLiteral("kept"));
+    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select count(*) from NOTES where Tags<>''")), 0);
+    EXPECT_EQ(Own.Get(0)->GetTags(), QStringLiteral("kept"));
+    EXPECT_EQ(F->TagNode(QStringLiteral("gone")), nullptr);
+}
+
+TEST_F(TagExplorerDBTest, renamingATagReachesTheOpeningItemAndSelectsTheNewName) {
+    const qint64 A = NewContact(QStringLiteral("Ann"), QStringLiteral("old,other"));
+    TContactList Own(*Main);
+    Own.Load(QString::number(A));
+    TTagExplorerForm* F = Open(QStringLiteral("old,other"), QStringLiteral("old"), Own.Get(0));
+    auto Handled = vexauitest::Once<TTagPropDialog>([](TTagPropDialog* D) {
+        D->TagEd->setText(QStringLiteral("new"));
+        D->OKBtn->click();
+    });
+    F->TagPropMIClick();
+    EXPECT_TRUE(*Handled);
+    EXPECT_EQ(ContactTags(A), QStringLiteral("new,other"));
+    EXPECT_EQ(Own.Get(0)->GetTags(), QStringLiteral("new, other"));
+    EXPECT_EQ(F->FCurrentItemTags, QStringLiteral("new,other"));
+    EXPECT_EQ(F->SelectedTags(), QStringList{QStringLiteral("new")});
+    EXPECT_EQ(F->TagNode(QStringLiteral("old")), nullptr);
+}
+
+TEST_F(TagExplorerDBTest, boundsAreNotStoredWhileTheWindowIsLargerThanTheScreen) {
+    TTagExplorerForm* F = Open();
+    const QRect Screen = F->screen()->geometry();
+    F->setGeometry(10, 20, 800, 500);
+    EXPECT_EQ(Settings::Layout::WindowBounds(QStringLiteral("TagExplorer")), F->geometry());
+    const QRect Kept = F->geometry();
+    F->resize(Screen.width() + 50, Screen.height() + 50);
+    EXPECT_EQ(Settings::Layout::WindowBounds(QStringLiteral("TagExplorer")), Kept);
+}
+
+TEST_F(TagExplorerDBTest, aDatabaseClosingDuringALoadReleasesTheWindowAfterThePump) {
+    for (int i = 0; i < 3; ++i)
+        NewContact(QStringLiteral("c%1").arg(i), QStringLiteral("t"));
+    TTagExplorerForm* F = Open();
+    QPointer<TTagExplorerForm> Watch(F);
+    QTimer::singleShot(0, F, [] { TTagExplorerForm::DatabaseBeforeClose(); });
+    F->LoadItems(true, false, false);
+    ASSERT_FALSE(Watch.isNull()) << "still alive while its loop returns";
+    EXPECT_EQ(TagExplorer(), nullptr) << "forgotten at once";
+    EXPECT_FALSE(F->isVisible());
+    EXPECT_FALSE(F->FLoading);
+    EXPECT_TRUE(vexauitest::SpinUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return Watch.isNull();
+    }));
+    // A new request makes a new window.
+    TTagExplorerForm* Again = Open();
+    EXPECT_NE(Again, nullptr);
+    EXPECT_EQ(Again->Rows().size(), 3u);
+}
+
+} // namespace

@@ -1,0 +1,16 @@
+#pragma once
+// The canned responses dialog of the mail dialogs, reached from the fields
+// and editors below them through a hook the mail layer fills at start-up.
+// Until then the commands that open it are hidden.
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// Shows the dialog modal to Form; a non-empty Text is offered as a new
+// response (HTML).
+using TShowCannedRespDialogHook = std::function<void(QWidget* Form, const QString& Text)>;
+void SetShowCannedRespDialogHook(TShowCannedRespDialogHook Hook);
+bool HasCannedRespDialog();
+void ShowCannedRespDialog(QWidget* Form, const QString& Text = QString());
