@@ -554,6 +554,8 @@ TEST_F(PlannerGesturesTest, aHostThatFreesTheTypedItemLeavesNoEditor) {
 TEST_F(PlannerGesturesTest, aSlowClickOpensTheEditorAndADoubleClickNever) {
     Make(60);
     Activate(View.get());
+    // A short interval keeps the test quick; the wait is for the editor, not a time.
+    const int interval = QApplication::doubleClickInterval();
     QApplication::setDoubleClickInterval(60);
     TSPPlanItem* item = Add("Meeting", GesturesAt(0, 9), GesturesAt(0, 10));
     View->ForcedHit = ihContent;
@@ -594,6 +596,7 @@ TEST_F(PlannerGesturesTest, aSlowClickOpensTheEditorAndADoubleClickNever) {
         EXPECT_EQ(View->ItemToEdit, nullptr) << c.What;
         c.Reset();
     }
+    QApplication::setDoubleClickInterval(interval);
 }
 
 TEST_F(PlannerGesturesTest, endingAnEditWritesTitleOrNotesByTheRule) {

@@ -418,3 +418,28 @@ TEST_F(WeekPlannerTest, aSpanningCaptionThatFitsIsCentredAndATimedOneIsNot) {
     ASSERT_GE(from, 0);
     EXPECT_LE(from - timedText.x(), 2) << "left-aligned";
 }
+
+TEST_F(WeekPlannerTest, resizingAnItemsEndMovesItByWholeDays) {
+    View->SetWeekStart(wsMonday);
+    View->SetDate(WeekTestWednesday);
+    int saves = 0;
+    Source.OnItemSave = [&](QObject*, TSPPlanItem*) { ++saves; };
+    TSPPlanItem* item = Add(QStringLiteral("Trip"), WeekAt(0, 9), WeekAt(0, 17));
+    const QRect r = ItemRect(item, 2);
+    const QPoint edge(r.x() + r.width() - 2, r.center().y());
+    ASSERT_EQ(View->GetItemHit(item, edge), ihBottom);
+    auto send = [&](QEvent::Type Type, QPoint Pt, Qt::MouseButtons Held) {
+        QMouseEvent e(Type, QPointF(Pt), View->mapToGlobal(QPointF(Pt)),
+                      Type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Held, Qt::NoModifier);
+        QApplication::sendEvent(View.get(), &e);
+    };
+    send(QEvent::MouseButtonPress, edge, Qt::LeftButton);
+    ASSERT_EQ(View->ItemResize(), irEnd);
+    send(QEvent::MouseMove, Inside(4), Qt::LeftButton);
+    EXPECT_EQ(Ms(item->EndTime()), Ms(WeekAt(2, 17))) << "two boxes on: two days later";
+    send(QEvent::MouseMove, Inside(1), Qt::LeftButton);
+    EXPECT_EQ(Ms(item->EndTime()), Ms(WeekAt(2, 17))) << "not before the start";
+    send(QEvent::MouseButtonRelease, Inside(1), Qt::NoButton);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(Ms(item->StartTime()), Ms(WeekAt(0, 9)));
+}
