@@ -60,6 +60,8 @@ TSPBasePlanner::TSPBasePlanner(QWidget* Parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
+    // Items dragged from this or another view are dropped here.
+    setAcceptDrops(true);
     FScrollBar = new QScrollBar(Qt::Vertical, this);
     FScrollBar->setFocusPolicy(Qt::NoFocus);
     FScrollBar->setEnabled(false);

@@ -79,8 +79,6 @@ TSPDayPlanner::TSPDayPlanner(QWidget* Parent) : TSPBasePlanner(Parent) {
     SetCtl3D(true);
     resize(160, 120);
     setFocusPolicy(Qt::StrongFocus);
-    // Items dragged from this or another view are dropped here.
-    setAcceptDrops(true);
     SetHeaderRows(1);
     SetSubHeaderRows(0);
     SetFooterRows(0);

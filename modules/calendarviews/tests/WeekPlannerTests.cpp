@@ -100,6 +100,11 @@ TEST_F(WeekPlannerTest, theWeekStartsOnTheWeekStartDayAndItsLastTwoDaysShareABox
     EXPECT_EQ(View->SelectionStart().Value(), View->StartDate().Value() + View->Selection().top());
 }
 
+TEST_F(WeekPlannerTest, takesDropsFromTheWindowSystem) {
+    // Real drags reach a view only when it accepts drops at all.
+    EXPECT_TRUE(View->acceptDrops());
+}
+
 TEST_F(WeekPlannerTest, leftToRightTakesEffectOnlyInTheNewLook) {
     View->SetWeekStart(wsMonday);
     View->SetLToROrientation(true);
