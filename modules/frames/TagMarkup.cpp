@@ -95,13 +95,7 @@ struct TTagMarkupXhtml {
     int LinkNo = 0;
 
     // Search marks and other temporary looks are written as what they mark.
-    int WrittenStyle(int No) const {
-        No = C.Style.ValidTextNo(No);
-        const TFontInfo& F = C.Style.TextStyles[size_t(No)];
-        if (F.StyleName.startsWith(QLatin1String("MS_")))
-            return F.NextStyleNo >= 0 && F.NextStyleNo != No ? C.Style.ValidTextNo(F.NextStyleNo) : 0;
-        return No;
-    }
+    int WrittenStyle(int No) const { return C.Style.WrittenTextNo(No); }
 
     static bool IsCheckBox(const TRVItemData& It) {
         return It.Kind != rvikText && It.Kind != rvikCheckpoint &&
@@ -522,17 +516,6 @@ QString TagMarkupReduce(const QString& Html, bool DropColours, bool OwnEscapes) 
 
 // ---- check boxes ----------------------------------------------------------------------
 
-TRVItemData TagMarkupBox(bool Checked, int StyleNo) {
-    TRVItemData It;
-    It.Kind = rvikHotspot;
-    It.StyleNo = StyleNo;
-    It.Tag = Checked ? CheckBoxChecked : CheckBoxUnchecked;
-    It.Picture.ImageIndex = It.Picture.HotImageIndex = Checked ? 1 : 0;
-    It.Picture.VAlign = rvvaAbsMiddle;
-    It.Picture.SpacingH = 5;
-    It.Picture.SpacingV = 1;
-    return It;
-}
 
 // The boxes are drawn from the main window's check-box images (the
 // editor's own drawing when it has one).
@@ -822,7 +805,7 @@ void CheckBoxCharsToHotspots(TRichViewEdit& Editor, bool KeepSelection) {
             W.setPosition(Pos + Len, QTextCursor::KeepAnchor);
             const int Style = W.charFormat().intProperty(rvpStyleNo);
             W.removeSelectedText();
-            Editor.RVData().InsertItem(W, TagMarkupBox(Text[k] == TagMarkupChecked, Editor.Style().ValidTextNo(Style)));
+            Editor.RVData().InsertItem(W, CheckBoxItemData(Text[k] == TagMarkupChecked, Editor.Style().ValidTextNo(Style)));
             // The same text stays selected: positions behind the removed
             // characters move back, those inside them go to the box.
             for (int* P : {&Anchor, &Caret}) {

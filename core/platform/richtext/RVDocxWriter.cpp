@@ -47,13 +47,7 @@ struct TRVDocxWriter {
     int DrawingId = 0;
     int LinkNo = 0;                  // link texts written so far
 
-    int WrittenStyle(int No) const {
-        No = C.Style.ValidTextNo(No);
-        const TFontInfo& F = C.Style.TextStyles[size_t(No)];
-        if (F.StyleName.startsWith(QLatin1String("MS_")))
-            return F.NextStyleNo >= 0 && F.NextStyleNo != No ? C.Style.ValidTextNo(F.NextStyleNo) : 0;
-        return No;
-    }
+    int WrittenStyle(int No) const { return C.Style.WrittenTextNo(No); }
 
     void Val(const QString& Name, const QString& V) {
         X->writeEmptyElement(W, Name);

@@ -69,13 +69,7 @@ struct TRVHtmlWriter {
     int LinkNo = 0;                  // link texts written so far
 
     // The style an item is written with: search marks fall back to their base.
-    int WrittenStyle(int No) const {
-        No = C.Style.ValidTextNo(No);
-        const TFontInfo& F = C.Style.TextStyles[size_t(No)];
-        if (F.StyleName.startsWith(QLatin1String("MS_")))
-            return F.NextStyleNo >= 0 && F.NextStyleNo != No ? C.Style.ValidTextNo(F.NextStyleNo) : 0;
-        return No;
-    }
+    int WrittenStyle(int No) const { return C.Style.WrittenTextNo(No); }
 
     static QString FontCss(const TFontInfo& F, const TFontInfo* Base) {
         QString S;

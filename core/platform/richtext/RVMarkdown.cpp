@@ -23,13 +23,7 @@ struct TRVMarkdownWriter {
     QString Out;
     int LinkNo = 0;                  // link texts written so far
 
-    int WrittenStyle(int No) const {
-        No = C.Style.ValidTextNo(No);
-        const TFontInfo& F = C.Style.TextStyles[size_t(No)];
-        if (F.StyleName.startsWith(QLatin1String("MS_")))
-            return F.NextStyleNo >= 0 && F.NextStyleNo != No ? C.Style.ValidTextNo(F.NextStyleNo) : 0;
-        return No;
-    }
+    int WrittenStyle(int No) const { return C.Style.WrittenTextNo(No); }
 
     // Text with Markdown's characters escaped; a line break continues the
     // block at its indentation. AtStart: the text begins the block, where

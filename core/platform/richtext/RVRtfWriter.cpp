@@ -83,13 +83,7 @@ struct TRVRtfWriter {
     }
 
     // The style an item is written with: search marks fall back to their base.
-    int WrittenStyle(int No) const {
-        No = C.Style.ValidTextNo(No);
-        const TFontInfo& F = C.Style.TextStyles[size_t(No)];
-        if (F.StyleName.startsWith(QLatin1String("MS_")))
-            return F.NextStyleNo >= 0 && F.NextStyleNo != No ? C.Style.ValidTextNo(F.NextStyleNo) : 0;
-        return No;
-    }
+    int WrittenStyle(int No) const { return C.Style.WrittenTextNo(No); }
 
     QByteArray CharProps(const TFontInfo& F) {
         QByteArray B = RVRtfNum("\\f", Font(F.FontName, F.Charset)) + RVRtfNum("\\fs", F.SizeHalfPoints);

@@ -160,6 +160,15 @@ public:
 
     // Style numbers usable in a document: always at least style 0.
     int ValidTextNo(int No) const { return No >= 0 && No < int(TextStyles.size()) ? No : 0; }
+    // The style a writer puts out for an item: search marks and other
+    // temporary looks ("MS_" styles) are written as the style they mark.
+    int WrittenTextNo(int No) const {
+        No = ValidTextNo(No);
+        const TFontInfo& F = TextStyles[size_t(No)];
+        if (F.StyleName.startsWith(QLatin1String("MS_")))
+            return F.NextStyleNo >= 0 && F.NextStyleNo != No ? ValidTextNo(F.NextStyleNo) : 0;
+        return No;
+    }
     int ValidParaNo(int No) const { return No >= 0 && No < int(ParaStyles.size()) ? No : 0; }
     bool IsValidListNo(int No) const { return No >= 0 && No < int(ListStyles.size()); }
 

@@ -27,18 +27,6 @@ namespace {
 
 // ---- check boxes -----------------------------------------------------------------
 
-TRVItemData RichEditOpsBox(bool Checked, int StyleNo) {
-    TRVItemData It;
-    It.Kind = rvikHotspot;
-    It.StyleNo = StyleNo;
-    It.Tag = Checked ? CheckBoxChecked : CheckBoxUnchecked;
-    It.Picture.ImageIndex = It.Picture.HotImageIndex = Checked ? 1 : 0;
-    It.Picture.VAlign = rvvaAbsMiddle;
-    It.Picture.SpacingH = 5;
-    It.Picture.SpacingV = 1;
-    return It;
-}
-
 void RichEditOpsInstallImages(TRichViewEdit* E, IRichEditFrame* Frame) {
     E->RVData().ObjectHandler()->HotspotImage = [Frame](int Index) {
         QImage Img = Frame ? Frame->ScaledCheckBoxImage(Index) : QImage();
@@ -212,7 +200,7 @@ void AddCheckBoxes(TRichViewEdit* E, IRichEditFrame* Frame) {
         }
         if (RichEditOpsBlockStartsWithBox(E, B)) continue;
         W.setPosition(B.position());
-        E->RVData().InsertItem(W, RichEditOpsBox(false, W.charFormat().intProperty(rvpStyleNo)));
+        E->RVData().InsertItem(W, CheckBoxItemData(false, W.charFormat().intProperty(rvpStyleNo)));
         if (E->OnParaStyleConversion) {
             P = TRVDocument::ParaOfBlock(B);
             P.ParaNo = E->Style().ValidParaNo(E->OnParaStyleConversion(P.ParaNo, CheckBoxParaConversion));
@@ -270,7 +258,7 @@ void RefreshCheckBoxes(TRichViewEdit* E, bool TopLevel, bool NoFormat, IRichEdit
     auto BoxFormat = [&](bool Checked, int StyleNo) -> const QTextCharFormat& {
         auto It = Formats.find({Checked, StyleNo});
         if (It == Formats.end())
-            It = Formats.emplace(std::make_pair(Checked, StyleNo), E->RVData().ObjectFormat(RichEditOpsBox(Checked, StyleNo))).first;
+            It = Formats.emplace(std::make_pair(Checked, StyleNo), E->RVData().ObjectFormat(CheckBoxItemData(Checked, StyleNo))).first;
         return It->second;
     };
     QHash<QByteArray, QString> Seen;
@@ -326,7 +314,7 @@ void RefreshCheckBoxes(TRichViewEdit* E, bool TopLevel, bool NoFormat, IRichEdit
         P.ListLevel = 0;
         P.ListStart = -1;
         W.setBlockFormat(E->RVData().ParaFormat(P));
-        E->RVData().InsertItem(W, RichEditOpsBox(Head[1] == u'x', P.Items[0].StyleNo));
+        E->RVData().InsertItem(W, CheckBoxItemData(Head[1] == u'x', P.Items[0].StyleNo));
     }
     W.endEditBlock();
     if (TopLevel) {
@@ -352,7 +340,7 @@ bool ToggleCheckBox(TRichViewEdit* E, int Position) {
     QTextCursor W(E->document());
     W.setPosition(Position);
     W.setPosition(Position + 1, QTextCursor::KeepAnchor);
-    W.setCharFormat(E->RVData().ObjectFormat(RichEditOpsBox(Cur.Tag == CheckBoxUnchecked, Cur.StyleNo)));
+    W.setCharFormat(E->RVData().ObjectFormat(CheckBoxItemData(Cur.Tag == CheckBoxUnchecked, Cur.StyleNo)));
     return true;
 }
 
@@ -631,4 +619,16 @@ void SaveRichItemToFile(TRVItemData& Item, TRVSaveFormat Format, QString& OutTex
             Item.Picture.Height = H;
         }
     }
+}
+
+TRVItemData CheckBoxItemData(bool Checked, int StyleNo) {
+    TRVItemData It;
+    It.Kind = rvikHotspot;
+    It.StyleNo = StyleNo;
+    It.Tag = Checked ? CheckBoxChecked : CheckBoxUnchecked;
+    It.Picture.ImageIndex = It.Picture.HotImageIndex = Checked ? 1 : 0;
+    It.Picture.VAlign = rvvaAbsMiddle;
+    It.Picture.SpacingH = 5;
+    It.Picture.SpacingV = 1;
+    return It;
 }

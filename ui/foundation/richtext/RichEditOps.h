@@ -31,6 +31,8 @@ qint64 CheckedBoxDigest();
 
 // Whether the item at Position is a check box; an old 12 x 12 picture of one
 // of the two boxes gets its tag.
+// A check box item of the text style StyleNo, as the editors insert it.
+TRVItemData CheckBoxItemData(bool Checked, int StyleNo);
 bool IsCheckBoxItem(TRichViewEdit* Editor, const TRVItem& Item);
 bool SelectionHasCheckBox(TRichViewEdit* Editor);
 void AddCheckBoxes(TRichViewEdit* Editor, IRichEditFrame* Frame);
