@@ -11,6 +11,7 @@
 #include "ui/foundation/EditorShortcutRoute.h"
 #include "core/utils/Colors.h"
 #include "core/platform/richtext/RVRtf.h"
+#include "ui/foundation/richtext/RichEditOps.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -324,7 +325,7 @@ public:
     bool FIgnoreNextChar = false, FDontCapitalize = false, FWaitForHash = false, FLastTable = false;
     QString FTagCandidate;
     // The modifier keys held, by side (left and right Shift and Ctrl).
-    bool FShiftL = false, FShiftR = false, FCtrlL = false, FCtrlR = false;
+    TSideKeys FSideKeys;
     // Each returns true when it consumed the key.
     bool RichViewEditKeyDown(QKeyEvent* E);
     bool RichViewEditKeyPress(QKeyEvent* E);

@@ -33,9 +33,6 @@
 
 namespace {
 
-// X11 key symbols of the modifier keys by side.
-constexpr quint32 RichEditKeysShiftL = 0xffe1, RichEditKeysShiftR = 0xffe2, RichEditKeysCtrlL = 0xffe3,
-                  RichEditKeysCtrlR = 0xffe4;
 
 class TRichEditKeysFilter : public QObject {
 public:
@@ -159,13 +156,7 @@ bool TRichEditFrame::RichViewEditKeyDown(QKeyEvent* E) {
     const int Key = E->key();
     const Qt::KeyboardModifiers Mods = E->modifiers();
     const bool Enter = Key == Qt::Key_Return || Key == Qt::Key_Enter;
-    switch (E->nativeVirtualKey()) {
-    case RichEditKeysShiftL: FShiftL = true; break;
-    case RichEditKeysShiftR: FShiftR = true; break;
-    case RichEditKeysCtrlL: FCtrlL = true; break;
-    case RichEditKeysCtrlR: FCtrlR = true; break;
-    default: break;
-    }
+    FSideKeys.Press(E);
 
     // The completion list takes its keys first (while shown, its own filter
     // saw them already).
@@ -225,15 +216,8 @@ bool TRichEditFrame::RichViewEditKeyDown(QKeyEvent* E) {
         }
     }
     // Both Ctrl and Shift of one side switch the text direction.
-    if ((FShiftL && FCtrlL) || (FShiftR && FCtrlR)) {
-        const QLocale::Language L = KeyboardLanguageProbe()();
-        const bool RTL = FShiftR && FCtrlR && (L == QLocale::Arabic || L == QLocale::Hebrew);
-        Settings::Notes::RTLMode.Set(RTL);
-        QTextOption O = RichViewEdit->document()->defaultTextOption();
-        O.setTextDirection(RTL ? Qt::RightToLeft : Qt::LeftToRight);
-        RichViewEdit->document()->setDefaultTextOption(O);
-        RichViewEdit->setLayoutDirection(RTL ? Qt::RightToLeft : Qt::LeftToRight);
-    }
+    if (FSideKeys.DirectionSwitch())
+        ApplyTextDirection(RichViewEdit, FSideKeys.RightToLeft(KeyboardLanguageProbe()()), true);
     return false;
 }
 
@@ -349,13 +333,7 @@ bool TRichEditFrame::RichViewEditKeyPress(QKeyEvent* E) {
 }
 
 void TRichEditFrame::RichViewEditKeyUp(QKeyEvent* E) {
-    switch (E->nativeVirtualKey()) {
-    case RichEditKeysShiftL: FShiftL = false; break;
-    case RichEditKeysShiftR: FShiftR = false; break;
-    case RichEditKeysCtrlL: FCtrlL = false; break;
-    case RichEditKeysCtrlR: FCtrlR = false; break;
-    default: break;
-    }
+    FSideKeys.Release(E);
     if (E->key() == Qt::Key_Delete) FDontCapitalize = true;
 }
 

@@ -40,9 +40,6 @@
 
 namespace {
 
-// X11 key symbols of the modifier keys by side.
-constexpr quint32 TagEditShiftL = 0xffe1, TagEditShiftR = 0xffe2, TagEditCtrlL = 0xffe3, TagEditCtrlR = 0xffe4;
-
 // The field's shortcuts read from the settings, by action id.
 constexpr int TagEditPastePlainId = 708, TagEditHyperlinkId = 710, TagEditInsDateTimeId = 199,
               TagEditInsDateTimeDialogId = 198, TagEditFindNextId = 709;
@@ -540,13 +537,7 @@ void TTagEditFrame::RichViewEditExit() {
 
 bool TTagEditFrame::RichViewEditKeyDown(QKeyEvent* E) {
     const int Key = E->key();
-    switch (E->nativeVirtualKey()) {
-    case TagEditShiftL: FShiftL = true; break;
-    case TagEditShiftR: FShiftR = true; break;
-    case TagEditCtrlL: FCtrlL = true; break;
-    case TagEditCtrlR: FCtrlR = true; break;
-    default: break;
-    }
+    FSideKeys.Press(E);
     // 1. An open completion list takes its keys first.
     if (FPopListForm && FPopListForm->CheckKeyDown(Key)) return true;
     // 2. Enter in a check list: an empty line ends it, any other continues.
@@ -579,14 +570,10 @@ bool TTagEditFrame::RichViewEditKeyDown(QKeyEvent* E) {
         return true;
     }
     // 5. Both Ctrl and Shift of one side switch the text direction.
-    if ((FShiftL && FCtrlL) || (FShiftR && FCtrlR)) {
+    if (FSideKeys.DirectionSwitch()) {
         const QLocale::Language L =
             QGuiApplication::inputMethod() ? QGuiApplication::inputMethod()->locale().language() : QLocale::C;
-        const bool RTL = FShiftR && FCtrlR && (L == QLocale::Arabic || L == QLocale::Hebrew);
-        Settings::Notes::RTLMode.Set(RTL);
-        QTextOption O = FEditor->document()->defaultTextOption();
-        O.setTextDirection(RTL ? Qt::RightToLeft : Qt::LeftToRight);
-        FEditor->document()->setDefaultTextOption(O);
+        ApplyTextDirection(FEditor, FSideKeys.RightToLeft(L), false);
     }
     return false;
 }
@@ -684,13 +671,7 @@ bool TTagEditFrame::RichViewEditKeyPress(QKeyEvent* E) {
 }
 
 void TTagEditFrame::RichViewEditKeyUp(QKeyEvent* E) {
-    switch (E->nativeVirtualKey()) {
-    case TagEditShiftL: FShiftL = false; break;
-    case TagEditShiftR: FShiftR = false; break;
-    case TagEditCtrlL: FCtrlL = false; break;
-    case TagEditCtrlR: FCtrlR = false; break;
-    default: break;
-    }
+    FSideKeys.Release(E);
     if (E->key() == Qt::Key_Delete) FDontCapitalize = true;
 }
 

@@ -7,6 +7,7 @@
 // highlights, find and replace, canned responses and date insertion. Owned
 // by its Qt parent; user-interface thread only.
 
+#include "ui/foundation/richtext/RichEditOps.h"
 #include "modules/frames/DropForm.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/foundation/widgets/PopListForm.h"
@@ -317,7 +318,7 @@ private:
     int FSaveSelStart = -1, FSaveSelCount = 0;
     std::unique_ptr<TLinkWatch> FLinkWatch;
     bool FLinksStale = false;
-    bool FShiftL = false, FShiftR = false, FCtrlL = false, FCtrlR = false;
+    TSideKeys FSideKeys;
     bool FLinkFollowing = false;
     // The link item's text and target before the last change, to keep the
     // target in step with its text.

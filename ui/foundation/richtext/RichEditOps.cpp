@@ -4,6 +4,7 @@
 #include "core/items/MemoryStream.h"
 #include "core/platform/richtext/RVObjectHandler.h"
 #include "core/platform/richtext/RVSerialize_p.h"
+#include "core/settings/SettingsItems.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/LangText.h"
 #include "core/utils/LinkPaths.h"
@@ -14,6 +15,7 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QHash>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -631,4 +633,23 @@ TRVItemData CheckBoxItemData(bool Checked, int StyleNo) {
     It.Picture.SpacingH = 5;
     It.Picture.SpacingV = 1;
     return It;
+}
+
+void TSideKeys::Set(const QKeyEvent* E, bool Down) {
+    // X11 key symbols of the modifier keys by side.
+    switch (E->nativeVirtualKey()) {
+    case 0xffe1: ShiftL = Down; break;
+    case 0xffe2: ShiftR = Down; break;
+    case 0xffe3: CtrlL = Down; break;
+    case 0xffe4: CtrlR = Down; break;
+    default: break;
+    }
+}
+
+void ApplyTextDirection(TRichViewEdit* Editor, bool RTL, bool Widget) {
+    Settings::Notes::RTLMode.Set(RTL);
+    QTextOption O = Editor->document()->defaultTextOption();
+    O.setTextDirection(RTL ? Qt::RightToLeft : Qt::LeftToRight);
+    Editor->document()->setDefaultTextOption(O);
+    if (Widget) Editor->setLayoutDirection(RTL ? Qt::RightToLeft : Qt::LeftToRight);
 }

@@ -6,9 +6,11 @@
 #include "core/platform/richtext/RVRtf.h"
 
 #include <QImage>
+#include <QLocale>
 #include <QString>
 
 class IRichEditFrame;
+class QKeyEvent;
 class TDB;
 class TLinkWatch;
 class TMemoryStream;
@@ -31,6 +33,24 @@ qint64 CheckedBoxDigest();
 
 // Whether the item at Position is a check box; an old 12 x 12 picture of one
 // of the two boxes gets its tag.
+// The left and right Shift and Ctrl keys held, from the native key codes.
+// Both keys of one side switch the text direction: right to left from the
+// right side under an Arabic or Hebrew keyboard layout, else left to right.
+struct TSideKeys {
+    bool ShiftL = false, ShiftR = false, CtrlL = false, CtrlR = false;
+    void Press(const QKeyEvent* E) { Set(E, true); }
+    void Release(const QKeyEvent* E) { Set(E, false); }
+    bool DirectionSwitch() const { return (ShiftL && CtrlL) || (ShiftR && CtrlR); }
+    bool RightToLeft(QLocale::Language Layout) const {
+        return ShiftR && CtrlR && (Layout == QLocale::Arabic || Layout == QLocale::Hebrew);
+    }
+
+private:
+    void Set(const QKeyEvent* E, bool Down);
+};
+// Gives the editor's text the direction (and the [Notes] RTLMode setting).
+void ApplyTextDirection(TRichViewEdit* Editor, bool RTL, bool Widget);
+
 // A check box item of the text style StyleNo, as the editors insert it.
 TRVItemData CheckBoxItemData(bool Checked, int StyleNo);
 bool IsCheckBoxItem(TRichViewEdit* Editor, const TRVItem& Item);
