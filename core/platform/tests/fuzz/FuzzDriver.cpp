@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QGuiApplication>
 
+#include "testing/FuzzDriverLoop.h"
+
 #include <zip.h>
 
 #include <cstdint>
@@ -17,8 +19,6 @@
 #include <cstring>
 #include <random>
 #include <vector>
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size);
 
 namespace {
 QByteArray FuzzDriverWithFormat(char Format, const QByteArray& Body) { return QByteArray(1, Format) + Body; }
@@ -120,7 +120,7 @@ std::vector<QByteArray> FuzzDriverSeeds() {
     };
 }
 
-const char* const FuzzDriverTokens[] = {"{", "}", "\\par ", "\\cell ", "\\row ", "\\trowd", "\\cellx100", "\\intbl ",
+const std::vector<const char*> FuzzDriverTokens = {"{", "}", "\\par ", "\\cell ", "\\row ", "\\trowd", "\\cellx100", "\\intbl ",
                                         "\\itap3 ", "\\nestcell ", "\\nestrow ", "\\bin5 ", "\\u-1 ", "\\uc2 ",
                                         "\\'e9", "{\\pict\\pngblip ", "{\\*\\vexatable 00}", "\\ls1 ", "\\clvmrg",
                                         "\\clmrg", "{\\*\\bkmkstart ", "{\\field{\\*\\fldinst HYPERLINK \"", "\\b ",
@@ -128,49 +128,9 @@ const char* const FuzzDriverTokens[] = {"{", "}", "\\par ", "\\cell ", "\\row ",
                                         "<b>", "<img src=\"data:image/png;base64,AAAA\">", "<fb color=\"red\">", "</fb>",
                                         "<a href=\"x\">", "<a name=\"n\">", "<hr>", "<br>", "| a | b |\n|---|\n", "- [x] ",
                                         "\n    1. ", "**", "~~", "![a](", "\\"};
-
-QByteArray FuzzDriverMutate(QByteArray In, std::mt19937& Rng) {
-    const int Steps = 1 + int(Rng() % 4);
-    for (int s = 0; s < Steps; ++s) {
-        const qsizetype N = In.size();
-        const qsizetype At = N > 1 ? 1 + qsizetype(Rng() % quint32(N - 1)) : 1;
-        switch (Rng() % 5) {
-        case 0: if (N > 1) In[At] = char(Rng()); break;
-        case 1: In.insert(At, char(Rng())); break;
-        case 2: if (N > 2) In.remove(At, qsizetype(Rng() % quint32(std::min<qsizetype>(16, N - At)))); break;
-        case 3: In.insert(At, FuzzDriverTokens[Rng() % (sizeof(FuzzDriverTokens) / sizeof(*FuzzDriverTokens))]); break;
-        case 4: if (N > 8) In.insert(At, In.mid(1 + qsizetype(Rng() % quint32(N - 8)), 8)); break;
-        }
-    }
-    return In;
-}
 } // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication App(argc, argv);
-    double Seconds = 5;
-    long Runs = -1;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--seconds") == 0) Seconds = std::atof(argv[i + 1]);
-        if (std::strcmp(argv[i], "--runs") == 0) Runs = std::atol(argv[i + 1]);
-    }
-    const QString LastFile = qEnvironmentVariable("VEXA_FUZZ_LAST");
-    const std::vector<QByteArray> Seeds = FuzzDriverSeeds();
-    for (const QByteArray& S : Seeds) LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(S.constData()), size_t(S.size()));
-    std::mt19937 Rng(20261216);
-    QElapsedTimer T;
-    T.start();
-    long Done = 0;
-    while ((Runs < 0 || Done < Runs) && T.elapsed() < qint64(Seconds * 1000)) {
-        const QByteArray In = FuzzDriverMutate(Seeds[size_t(Rng() % Seeds.size())], Rng);
-        if (!LastFile.isEmpty()) {
-            // The input under test, for finding a slow or crashing one.
-            QFile F(LastFile);
-            if (F.open(QIODevice::WriteOnly)) F.write(In);
-        }
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(In.constData()), size_t(In.size()));
-        ++Done;
-    }
-    std::printf("richtext fuzz: %zu seeds, %ld mutated inputs\n", Seeds.size(), Done);
-    return 0;
+    return vexafuzz::RunDriver(argc, argv, "richtext", FuzzDriverSeeds(), FuzzDriverTokens);
 }
