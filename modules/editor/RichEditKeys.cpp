@@ -270,10 +270,7 @@ bool TRichEditFrame::RichViewEditKeyPress(QKeyEvent* E) {
         const QChar Ch = Text.size() == 1 ? Text.at(0) : QChar();
         const QRect R = RichViewEdit->cursorRect(C);
         const int LineHeight = R.isValid() ? R.height() + 5 : 20;
-        const QTextBlock B = C.block();
-        const QChar Before = C.position() > B.position() ? B.text().at(C.position() - B.position() - 1) : QChar();
-        const bool WordStart = Before.isNull() || Before == u'\t' || Before == u'\n' || Before == u'\r' ||
-                               Before == u' ' || Before == QChar(0x2028);
+        const bool WordStart = CaretAtWordStart(C);
         if (Ch == u'#' && (FWaitForHash || WordStart)) {
             // With detection off the list opens on a second "#".
             if (Settings::Tags::DontDetect.Get() && !FWaitForHash) {

@@ -607,10 +607,7 @@ bool TTagEditFrame::RichViewEditKeyPress(QKeyEvent* E) {
     if (!OnlyInternetLink) {
         const QChar Ch = Typed.size() == 1 ? Typed.at(0) : QChar();
         const QTextCursor C = FEditor->textCursor();
-        const QTextBlock B = C.block();
-        const QChar Before = C.position() > B.position() ? B.text().at(C.position() - B.position() - 1) : QChar();
-        const bool WordStart = Before.isNull() || Before == u'\t' || Before == u'\n' || Before == u'\r' ||
-                               Before == u' ' || Before == QChar(0x2028);
+        const bool WordStart = CaretAtWordStart(C);
         if (Ch == u'#' && (FWaitForHash || WordStart)) {
             if (Settings::Tags::DontDetect.Get() && !FWaitForHash) {
                 FWaitForHash = true;

@@ -653,3 +653,10 @@ void ApplyTextDirection(TRichViewEdit* Editor, bool RTL, bool Widget) {
     Editor->document()->setDefaultTextOption(O);
     if (Widget) Editor->setLayoutDirection(RTL ? Qt::RightToLeft : Qt::LeftToRight);
 }
+
+bool CaretAtWordStart(const QTextCursor& C) {
+    const QTextBlock B = C.block();
+    const QChar Before = C.position() > B.position() ? B.text().at(C.position() - B.position() - 1) : QChar();
+    return Before.isNull() || Before == u'\t' || Before == u'\n' || Before == u'\r' || Before == u' ' ||
+           Before == QChar(0x2028);
+}

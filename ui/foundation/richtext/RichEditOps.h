@@ -11,6 +11,7 @@
 
 class IRichEditFrame;
 class QKeyEvent;
+class QTextCursor;
 class TDB;
 class TLinkWatch;
 class TMemoryStream;
@@ -48,6 +49,9 @@ struct TSideKeys {
 private:
     void Set(const QKeyEvent* E, bool Down);
 };
+// Whether the caret stands at a word start: the paragraph's start, or
+// after a blank, a tab or a line break ("#" and "@" open their lists there).
+bool CaretAtWordStart(const QTextCursor& Cursor);
 // Gives the editor's text the direction (and the [Notes] RTLMode setting).
 void ApplyTextDirection(TRichViewEdit* Editor, bool RTL, bool Widget);
 
