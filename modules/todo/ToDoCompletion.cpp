@@ -4,6 +4,7 @@
 #include "core/items/ToDo.h"
 #include "core/utils/ItemID.h"
 #include "modules/calendar/ToDoHooks.h"
+#include "modules/todo/RepeatTaskDlg.h"
 
 #include <QSet>
 #include <QStringList>
@@ -56,5 +57,8 @@ void SetToDosCompletion(TDB& DB, const QString& IDs, int Percent) {
 void InstallToDoHooks() {
     ToDoHooks().SetToDosCompletion = [](TDB& DB, const QString& IDs, int Percent) {
         SetToDosCompletion(DB, IDs, Percent);
+    };
+    ToDoHooks().EditRepeatInfo = [](QWidget* Owner, TRepeatInfo& RepeatInfo) {
+        return EditRepeatInfo(Owner, RepeatInfo);
     };
 }
