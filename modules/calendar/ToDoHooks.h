@@ -8,6 +8,7 @@
 
 class QWidget;
 class TDB;
+class TReminder;
 class TRepeatInfo;
 
 struct TToDoHooks {
@@ -21,6 +22,9 @@ struct TToDoHooks {
     // The full recurrence dialog over RepeatInfo, owned by Owner; true on
     // OK. Cancel leaves the rule as it was.
     std::function<bool(QWidget* Owner, TRepeatInfo& RepeatInfo)> EditRepeatInfo;
+    // The sound, message, mail and program of one reminder; true on OK, the
+    // reminder unchanged otherwise.
+    std::function<bool(QWidget* Owner, TReminder& Reminder)> EditReminderOptions;
 };
 
 TToDoHooks& ToDoHooks();

@@ -4,6 +4,7 @@
 #include "core/items/ToDo.h"
 #include "core/utils/ItemID.h"
 #include "modules/calendar/ToDoHooks.h"
+#include "modules/todo/RemAdvDlg.h"
 #include "modules/todo/RepeatTaskDlg.h"
 
 #include <QSet>
@@ -60,5 +61,8 @@ void InstallToDoHooks() {
     };
     ToDoHooks().EditRepeatInfo = [](QWidget* Owner, TRepeatInfo& RepeatInfo) {
         return EditRepeatInfo(Owner, RepeatInfo);
+    };
+    ToDoHooks().EditReminderOptions = [](QWidget* Owner, TReminder& Reminder) {
+        return EditReminderOptions(Owner, Reminder);
     };
 }

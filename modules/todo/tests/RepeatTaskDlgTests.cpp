@@ -366,7 +366,7 @@ TEST_F(RepeatTaskDlgTest, cancelPutsTheRuleBackAndOKKeepsTheChange) {
         ASSERT_EQ(r.DateCount(), copy.DateCount());
         for (int i = 0; i < r.DateCount(); ++i) EXPECT_EQ(r.GetDate(i).Value(), copy.GetDate(i).Value()) << i;
     }
-    ToDoHooks().EditRepeatInfo = nullptr;
+    ToDoHooks() = TToDoHooks();
 }
 
 } // namespace
