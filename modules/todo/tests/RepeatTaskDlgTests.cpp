@@ -205,6 +205,77 @@ TEST_F(RepeatTaskDlgTest, eachRuleShowsOnItsPageAndOneControlChangesIt) {
     }
 }
 
+// A daily rule from Wednesday 7 January 2026 turned into each pattern by the
+// controls alone; after OK the rule's dates are those of the pattern.
+TEST_F(RepeatTaskDlgTest, afterOKTheRuleHoldsTheDatesOfThePatternChosen) {
+    struct Case {
+        const char* Name;
+        std::function<void(TRepeatTaskDialog&)> Choose;
+        std::vector<QDate> Dates;
+    };
+    const Case cases[] = {
+        {"every 3 days", [](auto& d) { d.DayNumbEd->setText(QStringLiteral("3")); },
+         {QDate(2026, 1, 7), QDate(2026, 1, 10), QDate(2026, 1, 13), QDate(2026, 1, 16)}},
+        {"work days", [](auto& d) { d.DayWorkRB->setChecked(true); },
+         {QDate(2026, 1, 7), QDate(2026, 1, 8), QDate(2026, 1, 9), QDate(2026, 1, 12)}},
+        {"every second week on Monday and Friday",
+         [](auto& d) {
+             d.WeekRB->setChecked(true);
+             d.WeekDayCB[2]->setChecked(false);
+             d.WeekDayCB[0]->setChecked(true);
+             d.WeekDayCB[4]->setChecked(true);
+             d.WeekNumbEd->setText(QStringLiteral("2"));
+         },
+         {QDate(2026, 1, 9), QDate(2026, 1, 19), QDate(2026, 1, 23), QDate(2026, 2, 2)}},
+        {"day 31 of every month",
+         [](auto& d) {
+             d.MonthRB->setChecked(true);
+             d.MonthDayEd->setText(QStringLiteral("31"));
+         },
+         {QDate(2026, 1, 31), QDate(2026, 2, 28), QDate(2026, 3, 31), QDate(2026, 4, 30)}},
+        {"the last Friday of every second month",
+         [](auto& d) {
+             d.MonthRB->setChecked(true);
+             d.Month2RB->setChecked(true);
+             d.MonthWeekNumbCB->setCurrentIndex(4);
+             d.MonthWeekDayCB->setCurrentIndex(4);
+             d.Month2NumbEd->setText(QStringLiteral("2"));
+         },
+         {QDate(2026, 1, 30), QDate(2026, 3, 27), QDate(2026, 5, 29), QDate(2026, 7, 31)}},
+        {"15 March of every year",
+         [](auto& d) {
+             d.YearRB->setChecked(true);
+             d.Year1MonthCB->setCurrentIndex(2);
+             d.YearDayEd->setText(QStringLiteral("15"));
+         },
+         {QDate(2026, 3, 15), QDate(2027, 3, 15), QDate(2028, 3, 15), QDate(2029, 3, 15)}},
+        {"the second Tuesday of November",
+         [](auto& d) {
+             d.YearRB->setChecked(true);
+             d.Year2RB->setChecked(true);
+             d.YearWeekNumbCB->setCurrentIndex(1);
+             d.YearWeekDayCB->setCurrentIndex(1);
+             d.Year2MonthCB->setCurrentIndex(10);
+         },
+         {QDate(2026, 11, 10), QDate(2027, 11, 9), QDate(2028, 11, 14), QDate(2029, 11, 13)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRepeatInfo r(nullptr);
+        Init(r, RepeatDay(2026, 1, 7), rtDaily);
+        TRepeatTaskDialog& d = Open(r);
+        c.Choose(d);
+        d.EndUD->setValue(4);
+        TPromptAnswerer answers; // the day notice of day 31
+        ASSERT_TRUE(d.OKBtn->isEnabled());
+        d.OKBtn->click();
+        EXPECT_EQ(d.ModalResult(), mrOk);
+        ASSERT_EQ(r.DateCount(), 4);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(r.GetDate(i).ToQDate(), c.Dates[size_t(i)]) << i;
+        EXPECT_EQ(r.EndDate().ToQDate(), c.Dates.back());
+    }
+}
+
 TEST_F(RepeatTaskDlgTest, thePatternButtonsStartTheNewTypeFromTheStart) {
     TRepeatInfo r(nullptr);
     Init(r, RepeatDay(2026, 1, 15), rtDaily);
