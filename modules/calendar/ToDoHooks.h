@@ -23,8 +23,9 @@ struct TToDoHooks {
     // OK. Cancel leaves the rule as it was.
     std::function<bool(QWidget* Owner, TRepeatInfo& RepeatInfo)> EditRepeatInfo;
     // The sound, message, mail and program of one reminder; true on OK, the
-    // reminder unchanged otherwise.
-    std::function<bool(QWidget* Owner, TReminder& Reminder)> EditReminderOptions;
+    // reminder unchanged otherwise. DB: where a missing mail account is
+    // noticed (nullptr: the database of the reminder's item).
+    std::function<bool(QWidget* Owner, TReminder& Reminder, TDB* DB)> EditReminderOptions;
 };
 
 TToDoHooks& ToDoHooks();

@@ -62,7 +62,7 @@ void InstallToDoHooks() {
     ToDoHooks().EditRepeatInfo = [](QWidget* Owner, TRepeatInfo& RepeatInfo) {
         return EditRepeatInfo(Owner, RepeatInfo);
     };
-    ToDoHooks().EditReminderOptions = [](QWidget* Owner, TReminder& Reminder) {
-        return EditReminderOptions(Owner, Reminder);
+    ToDoHooks().EditReminderOptions = [](QWidget* Owner, TReminder& Reminder, TDB* DB) {
+        return EditReminderOptions(Owner, Reminder, DB);
     };
 }

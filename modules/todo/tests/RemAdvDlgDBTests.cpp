@@ -304,19 +304,25 @@ TEST_F(RemAdvDlgTest, textsLongerThanTheirColumnsRefuseOKWithAReason) {
 TEST_F(RemAdvDlgTest, cancelLeavesTheReminderUnchanged) {
     InstallToDoHooks();
     ASSERT_TRUE(bool(ToDoHooks().EditReminderOptions));
+    ShellServicesTable().DefaultMailAccount = [](TDB&) { return qint64(1); };
     TReminder r(nullptr);
     r.SetMessageText(QStringLiteral("before"));
     r.SetModified(false);
-    auto handled = vexauitest::Once<TRemAdvDialog>([](TRemAdvDialog* d) {
+    auto handled = vexauitest::Once<TRemAdvDialog>([this](TRemAdvDialog* d) {
+        EXPECT_EQ(d->FDB, DB.get());
         d->MessageTextEd->setText(QStringLiteral("after"));
         d->MessageCB->click();
+        d->EMailCB->click();
+        d->EmailEd->setText(QStringLiteral("me@example.org"));
         d->CancelBtn->click();
     });
-    EXPECT_FALSE(ToDoHooks().EditReminderOptions(nullptr, r));
+    EXPECT_FALSE(ToDoHooks().EditReminderOptions(nullptr, r, DB.get()));
     EXPECT_TRUE(*handled);
     EXPECT_EQ(r.MessageText(), QStringLiteral("before"));
     EXPECT_EQ(r.MessageType(), 1);
+    EXPECT_TRUE(r.Email().isEmpty());
     EXPECT_FALSE(r.Modified());
+    EXPECT_TRUE(Settings::DefReminder::Email.Get().isEmpty()) << "no default from a cancelled dialog";
     ToDoHooks() = TToDoHooks();
 }
 
