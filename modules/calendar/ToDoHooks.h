@@ -6,7 +6,10 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
 class TDB;
+class TReminder;
+class TRepeatInfo;
 
 struct TToDoHooks {
     // Sets the completion (-1..100) of the to-dos of a comma id list, on the
@@ -14,6 +17,15 @@ struct TToDoHooks {
     // to-do follow as the to-do module decides. Ids of other kinds are
     // ignored.
     std::function<void(TDB& DB, const QString& IDs, int Percent)> SetToDosCompletion;
+
+    // The to-do module's dialogs.
+    // The full recurrence dialog over RepeatInfo, owned by Owner; true on
+    // OK. Cancel leaves the rule as it was.
+    std::function<bool(QWidget* Owner, TRepeatInfo& RepeatInfo)> EditRepeatInfo;
+    // The sound, message, mail and program of one reminder; true on OK, the
+    // reminder unchanged otherwise. DB: where a missing mail account is
+    // noticed (nullptr: the database of the reminder's item).
+    std::function<bool(QWidget* Owner, TReminder& Reminder, TDB* DB)> EditReminderOptions;
 };
 
 TToDoHooks& ToDoHooks();

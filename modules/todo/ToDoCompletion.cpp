@@ -4,6 +4,8 @@
 #include "core/items/ToDo.h"
 #include "core/utils/ItemID.h"
 #include "modules/calendar/ToDoHooks.h"
+#include "modules/todo/RemAdvDlg.h"
+#include "modules/todo/RepeatTaskDlg.h"
 
 #include <QSet>
 #include <QStringList>
@@ -56,5 +58,11 @@ void SetToDosCompletion(TDB& DB, const QString& IDs, int Percent) {
 void InstallToDoHooks() {
     ToDoHooks().SetToDosCompletion = [](TDB& DB, const QString& IDs, int Percent) {
         SetToDosCompletion(DB, IDs, Percent);
+    };
+    ToDoHooks().EditRepeatInfo = [](QWidget* Owner, TRepeatInfo& RepeatInfo) {
+        return EditRepeatInfo(Owner, RepeatInfo);
+    };
+    ToDoHooks().EditReminderOptions = [](QWidget* Owner, TReminder& Reminder, TDB* DB) {
+        return EditReminderOptions(Owner, Reminder, DB);
     };
 }
