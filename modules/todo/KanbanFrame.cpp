@@ -1,0 +1,380 @@
+#include "modules/todo/KanbanFrame.h"
+
+#include "core/items/Category.h"
+#include "core/items/ToDo.h"
+#include "core/utils/LangText.h"
+#include "ui/foundation/Localize.h"
+#include "ui/foundation/NodeTreeModel.h"
+#include "ui/foundation/SystemColors.h"
+#include "ui/foundation/TreeNodes.h"
+
+#include <QClipboard>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QToolButton>
+#include <QTreeView>
+#include <algorithm>
+#include <set>
+
+namespace {
+
+TToDo* KanbanToDoOf(const QModelIndex& Node) {
+    return dynamic_cast<TToDo*>(NodeObject(Node).Item);
+}
+
+void KanbanSetColor(QWidget* Widget, TColor Color) {
+    QPalette palette = Widget->palette();
+    palette.setColor(QPalette::Window, ToQColor(ColorToRGB(Color)));
+    palette.setColor(QPalette::Base, ToQColor(ColorToRGB(Color)));
+    Widget->setPalette(palette);
+    Widget->setAutoFillBackground(true);
+}
+
+// Outer columns keep 6 pixels to the board's edge, neighbours 3 each.
+int KanbanLeftMargin(size_t Index) { return Index == 0 ? 6 : 3; }
+int KanbanRightMargin(size_t Index, size_t Count) { return Index + 1 == Count ? 6 : 3; }
+
+} // namespace
+
+TKanbanColumn KanbanColumnOf(const TToDo& ToDo, TDateTime Now) {
+    if (ToDo.Completion() == 100) return TKanbanColumn::Completed;
+    const double now = Now.Value();
+    const double start = ToDo.StartTime().Value();
+    const double due = ToDo.EndTime().Value();
+    if ((start > 0 && now > start) || (due > 0 && now > due) || ToDo.Completion() >= 0)
+        return TKanbanColumn::InProgress;
+    return TKanbanColumn::ToDo;
+}
+
+QString KanbanJoinLists(const QStringList& Lists) {
+    // Empty entries go first, so that an empty first column cannot hide a
+    // repeat of the real first entry (the focused card of a later column).
+    QStringList entries = Lists.join(u',').split(u',', Qt::SkipEmptyParts);
+    for (qsizetype i = entries.size() - 1; i > 0; --i)
+        if (entries.at(i) == entries.first()) entries.removeAt(i);
+    return entries.join(u',');
+}
+
+TKanbanFrame::TKanbanFrame(QWidget* Parent) : QFrame(Parent) {
+    KanbanPnl = new QWidget(this);
+    KanbanPnl->setObjectName(QStringLiteral("KanbanPnl"));
+    KanbanSetColor(KanbanPnl, clWindow);
+    KanbanPnl->installEventFilter(this);
+    const char* const names[] = {"ToDo", "InProgress", "Completed"};
+    const int texts[] = {5100, 5101, 1914};
+    for (size_t i = 0; i < FColumns.size(); ++i) {
+        TColumn& c = FColumns[i];
+        const QString name = QString::fromLatin1(names[i]);
+        c.TextID = texts[i];
+        c.Panel = new QWidget(KanbanPnl);
+        c.Panel->setObjectName(name + QStringLiteral("Pnl"));
+        KanbanSetColor(c.Panel, clWindow);
+        c.Panel->installEventFilter(this);
+        c.Shape = new QWidget(c.Panel);
+        c.Shape->setObjectName(name + QStringLiteral("Shp"));
+        KanbanSetColor(c.Shape, clBtnFace);
+        c.TopPanel = new QWidget(c.Panel);
+        c.TopPanel->setObjectName(name + QStringLiteral("TopPnl"));
+        c.Label = new QLabel(c.TopPanel);
+        c.Label->setObjectName(name + QStringLiteral("Lbl"));
+        SetTag(c.Label, -c.TextID);
+        c.Label->installEventFilter(this);
+        c.Button = new QToolButton(c.TopPanel);
+        c.Button->setObjectName(name + QStringLiteral("Btn"));
+        c.Button->setAutoRaise(true);
+        c.Button->resize(20, 20);
+        c.Tree = new QTreeView(c.Panel);
+        c.Tree->setObjectName(name + QStringLiteral("VT"));
+        c.Tree->setFrameShape(QFrame::NoFrame);
+        c.Tree->setHeaderHidden(true);
+        c.Tree->setRootIsDecorated(false);
+        c.Tree->setUniformRowHeights(false);
+        c.Tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        c.Tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        c.Tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+        // Cards move between the cards, never onto one.
+        c.Tree->setDragEnabled(true);
+        c.Tree->setDragDropMode(QAbstractItemView::DragDrop);
+        c.Tree->setDragDropOverwriteMode(false);
+        c.Tree->setDropIndicatorShown(true);
+        KanbanSetColor(c.Tree->viewport(), clBtnFace);
+        c.Model = new TNodeTreeModel(1, c.Tree);
+        c.Model->SetCheckable(true);
+        c.Tree->setModel(c.Model);
+        c.Tree->installEventFilter(this);
+        QTreeView* tree = c.Tree;
+        connect(c.Tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this, tree](const QItemSelection& Selected, const QItemSelection&) {
+                    if (!Selected.isEmpty()) ToDoVTAddToSelection(tree);
+                });
+        TColumn* column = &c;
+        connect(c.Model, &QAbstractItemModel::rowsRemoved, this, [this, column] { RefreshCaption(*column); });
+        connect(c.Model, &QAbstractItemModel::rowsInserted, this, [this, column] { RefreshCaption(*column); });
+        connect(c.Model, &QAbstractItemModel::modelReset, this, [this, column] { RefreshCaption(*column); });
+    }
+    LanguageChanged();
+}
+
+TKanbanFrame::~TKanbanFrame() = default;
+
+void TKanbanFrame::RefreshCaption(TColumn& Column) {
+    QString caption = GetLangStr(Column.TextID).toUpper();
+    if (const int n = Column.Model->rowCount(); n > 0) caption += u' ' + QString::number(n);
+    Column.Label->setText(caption);
+}
+
+void TKanbanFrame::RefreshCaptions() {
+    for (TColumn& c : FColumns) RefreshCaption(c);
+}
+
+void TKanbanFrame::LanguageChanged() {
+    LocalizeComponent(this);
+    for (TColumn& c : FColumns) {
+        QPalette palette = c.Label->palette();
+        palette.setColor(QPalette::WindowText, ToQColor(ColorToRGB(clGrayText)));
+        c.Label->setPalette(palette);
+    }
+    RefreshCaptions();
+}
+
+void TKanbanFrame::KanbanPnlResize() {
+    const size_t n = FColumns.size();
+    const int w = KanbanPnl->width();
+    const int h = KanbanPnl->height();
+    int x = 0;
+    int used = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const int left = KanbanLeftMargin(i);
+        const int right = KanbanRightMargin(i, n);
+        const int width = i + 1 < n ? w / int(n) - (left + right) : (w - int(n) + 1) - used - (left + right);
+        TColumn& c = FColumns[i];
+        c.Panel->setGeometry(x + left, 6, std::max(0, width), std::max(0, h - 12));
+        x += left + std::max(0, width) + right;
+        used += left + width + right;
+        const int ph = c.Panel->height();
+        const int pw = c.Panel->width();
+        c.Shape->setGeometry(0, 0, pw, ph);
+        c.TopPanel->setGeometry(0, 2, pw, 30);
+        c.Button->move(std::max(0, pw - c.Button->width()), 5);
+        c.Label->setGeometry(10, 6, std::max(0, pw - 20 - c.Button->width()), 30 - 8);
+        c.Tree->setGeometry(0, 32, pw, std::max(0, ph - 32));
+        c.Tree->setColumnWidth(0, c.Tree->viewport()->width());
+    }
+}
+
+QModelIndex TKanbanFrame::AddToDo(TToDo* ToDo) {
+    if (!ToDo) return {};
+    TColumn& c = FColumns[size_t(KanbanColumnOf(*ToDo, TDateTime::Now()))];
+    const QModelIndex node = c.Model->AddNode(QModelIndex(), TNodeObject{ToDo, nullptr}, nmItem, {ToDo->Subject()});
+    c.Model->setData(node, int(ToDo->Completion() == 100 ? Qt::Checked : Qt::Unchecked), Qt::CheckStateRole);
+    RefreshCaptions();
+    return node;
+}
+
+void TKanbanFrame::BeginUpdate() {
+    for (TColumn& c : FColumns) c.Tree->setUpdatesEnabled(false);
+}
+
+void TKanbanFrame::EndUpdate() {
+    for (TColumn& c : FColumns) c.Tree->setUpdatesEnabled(true);
+}
+
+void TKanbanFrame::Clear() {
+    for (TColumn& c : FColumns) {
+        c.Model->Clear();
+        RefreshCaption(c);
+    }
+}
+
+void TKanbanFrame::ClearSelection() {
+    for (TColumn& c : FColumns) {
+        c.Tree->selectionModel()->clearSelection();
+        c.Tree->selectionModel()->clearCurrentIndex();
+    }
+    FocusedID = 0;
+}
+
+void TKanbanFrame::CopySelectedLinkToClipboard() {
+    // One clipboard content for all columns: each column's links are added
+    // to what the earlier ones put there.
+    bool first = true;
+    for (TColumn& c : FColumns) {
+        if (c.Tree->selectionModel()->selectedRows().isEmpty()) continue;
+        CopySelectedLinks(c.Tree, first);
+        first = false;
+    }
+}
+
+void TKanbanFrame::DeleteID(qint64 ID, const QList<QPersistentModelIndex>* Keep) {
+    for (size_t k = FColumns.size(); k-- > 0;) {
+        TColumn& c = FColumns[k];
+        for (int row = c.Model->rowCount() - 1; row >= 0; --row) {
+            const QModelIndex node = c.Model->index(row, 0);
+            TToDo* todo = KanbanToDoOf(node);
+            if (!todo || todo->idItem() != ID) continue;
+            if (Keep && Keep->contains(QPersistentModelIndex(node))) continue;
+            c.Model->removeRows(row, 1);
+        }
+    }
+}
+
+void TKanbanFrame::DeleteIDs(const QStringList& IDs) {
+    for (TColumn& c : FColumns) DeleteNodesByIDText(c.Tree, IDs.join(u','));
+}
+
+bool TKanbanFrame::Focused() const {
+    return std::any_of(FColumns.begin(), FColumns.end(), [](const TColumn& c) { return c.Tree->hasFocus(); });
+}
+
+QString TKanbanFrame::GetID() const {
+    QStringList lists;
+    for (const TColumn& c : FColumns) lists << GetTreeIDs(c.Tree);
+    return KanbanJoinLists(lists);
+}
+
+double TKanbanFrame::GetNodesDuration(bool SelectedOnly) const {
+    double days = 0;
+    for (const TColumn& c : FColumns)
+        for (int row = 0; row < c.Model->rowCount(); ++row) {
+            const QModelIndex node = c.Model->index(row, 0);
+            if (SelectedOnly && !c.Tree->selectionModel()->isSelected(node)) continue;
+            const TToDo* todo = KanbanToDoOf(node);
+            if (!todo || todo->StartTime().Value() <= 0) continue;
+            const double start = todo->StartTime().Value();
+            if (todo->Completed().Value() > start)
+                days += todo->Completed().Value() - start;
+            else if (todo->EndTime().Value() > 0)
+                days += todo->EndTime().Value() - start;
+        }
+    return days;
+}
+
+QString TKanbanFrame::GetSelectedCategories() const {
+    std::set<qint32> ids;
+    for (const TColumn& c : FColumns)
+        for (const QModelIndex& node : c.Tree->selectionModel()->selectedRows())
+            if (const TToDo* todo = KanbanToDoOf(node))
+                if (const qint32 id = todo->Category().idCategory(); id != 0) ids.insert(id);
+    QStringList list;
+    for (const qint32 id : ids) list << QString::number(id);
+    return list.join(u',');
+}
+
+QString TKanbanFrame::GetSelectionID(bool ForEdit) const {
+    QStringList lists;
+    for (const TColumn& c : FColumns) lists << GetSelectedIDs(c.Tree, ForEdit, true);
+    return KanbanJoinLists(lists);
+}
+
+void TKanbanFrame::RemeasureNodes() {
+    for (size_t i = 0; i < FColumns.size(); ++i) {
+        ResetNodeHeights(FColumns[i].Tree);
+        FMeasuredWidths[i] = FColumns[i].Tree->viewport()->width();
+    }
+}
+
+void TKanbanFrame::RefreshCards() {
+    RemeasureNodes();
+    for (TColumn& c : FColumns) c.Tree->viewport()->update();
+}
+
+void TKanbanFrame::ScrollIntoView(qint64 ID) {
+    for (TColumn& c : FColumns) {
+        const QModelIndex node = FindNodeByID(c.Tree, ID);
+        if (!node.isValid()) continue;
+        c.Tree->scrollTo(node, QAbstractItemView::EnsureVisible);
+        return;
+    }
+}
+
+void TKanbanFrame::SelectAll() {
+    FSelectingByIDs = true;
+    for (TColumn& c : FColumns) c.Tree->selectAll();
+    FSelectingByIDs = false;
+}
+
+int TKanbanFrame::SelectedCount() const {
+    int n = 0;
+    for (const TColumn& c : FColumns) n += int(c.Tree->selectionModel()->selectedRows().size());
+    return n;
+}
+
+void TKanbanFrame::SelectNodes(const QStringList& IDs) {
+    // Selecting in one column must not clear the others, also after a failure.
+    struct TRestore {
+        bool& Flag;
+        ~TRestore() { Flag = false; }
+    } restore{FSelectingByIDs};
+    FSelectingByIDs = true;
+    FocusedID = 0;
+    for (TColumn& c : FColumns) SelectNodesByIDList(c.Tree, IDs);
+    for (const QString& text : IDs) {
+        bool ok = false;
+        const qint64 id = text.trimmed().toLongLong(&ok);
+        if (!ok) continue;
+        for (TColumn& c : FColumns) {
+            const QModelIndex node = FindNodeByID(c.Tree, id);
+            if (!node.isValid()) continue;
+            c.Tree->selectionModel()->setCurrentIndex(node, QItemSelectionModel::NoUpdate);
+            c.Tree->scrollTo(node);
+            FocusedID = id;
+            return;
+        }
+    }
+}
+
+void TKanbanFrame::Sort() {
+    for (TColumn& c : FColumns) c.Model->sort(0, Qt::AscendingOrder);
+}
+
+int TKanbanFrame::TotalCount() const {
+    int n = 0;
+    for (const TColumn& c : FColumns) n += c.Model->rowCount();
+    return n;
+}
+
+void TKanbanFrame::resizeEvent(QResizeEvent* Event) {
+    QFrame::resizeEvent(Event);
+    KanbanPnl->setGeometry(rect());
+    KanbanPnlResize();
+}
+
+void TKanbanFrame::ToDoVTEndDrag() {
+    RefreshCaptions();
+}
+
+void TKanbanFrame::ToDoVTAddToSelection(QTreeView* Tree) {
+    if (FSelectingByIDs) return;
+    if (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) return;
+    for (TColumn& c : FColumns) {
+        if (c.Tree == Tree) continue;
+        c.Tree->selectionModel()->clearSelection();
+        c.Tree->selectionModel()->clearCurrentIndex();
+    }
+}
+
+bool TKanbanFrame::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == KanbanPnl && Event->type() == QEvent::Resize) {
+        KanbanPnlResize();
+    } else if (Event->type() == QEvent::MouseButtonRelease) {
+        for (TColumn& c : FColumns)
+            if (Watched == c.Panel || Watched == c.Label) ClearSelection();
+    } else if (Event->type() == QEvent::FocusIn) {
+        for (TColumn& c : FColumns)
+            if (Watched == c.Tree) FLastFocusedVT = c.Tree;
+    } else if (Event->type() == QEvent::Resize) {
+        for (size_t i = 0; i < FColumns.size(); ++i) {
+            QTreeView* tree = FColumns[i].Tree;
+            if (Watched != tree) continue;
+            tree->setColumnWidth(0, tree->viewport()->width());
+            if (tree->viewport()->width() != FMeasuredWidths[i]) {
+                FMeasuredWidths[i] = tree->viewport()->width();
+                ResetNodeHeights(tree);
+            }
+        }
+    }
+    return QFrame::eventFilter(Watched, Event);
+}

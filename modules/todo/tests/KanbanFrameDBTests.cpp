@@ -1,0 +1,186 @@
+#include "modules/todo/KanbanFrame.h"
+
+#include "core/items/ToDo.h"
+#include "core/items/tests/ToDoFixture.h"
+
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr double KanbanMinute = 1.0 / 1440;
+
+class KanbanFrameTest : public vexatest::ToDoDBTest {
+protected:
+    void SetUp() override {
+        ToDoDBTest::SetUp();
+        SetLangTexts({{5100, QStringLiteral("To do")}, {5101, QStringLiteral("In progress")},
+                      {1914, QStringLiteral("Completed")}});
+        Board = std::make_unique<TKanbanFrame>();
+        Board->resize(900, 500);
+        List = std::make_unique<TToDoList>(*DB);
+    }
+    void TearDown() override {
+        Board.reset();
+        List.reset();
+        ToDoDBTest::TearDown();
+    }
+    TToDo* Make(const QString& title, int completion, double start = 0, double due = 0) {
+        TToDo* todo = List->AddNew();
+        todo->SetTitle(title);
+        if (start) todo->SetStartTime(TDateTime(start));
+        if (due) todo->SetEndTime(TDateTime(due));
+        todo->SetCompletion(completion);
+        todo->Store(false);
+        return todo;
+    }
+    QString Id(const TToDo* todo) const { return QString::number(todo->idItem()); }
+    QTreeView* Tree(TKanbanColumn c) const { return Board->Tree(c); }
+    void Click(TKanbanColumn c, int row) {
+        QTreeView* tree = Tree(c);
+        tree->selectionModel()->setCurrentIndex(tree->model()->index(row, 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+
+    std::unique_ptr<TKanbanFrame> Board;
+    std::unique_ptr<TToDoList> List;
+};
+
+TEST_F(KanbanFrameTest, theColumnRuleFollowsCompletionAndThePastStartOrDueTime) {
+    const double now = Now.Value();
+    struct Case {
+        const char* Name;
+        int Completion;
+        double Start;
+        double Due;
+        TKanbanColumn Column;
+    };
+    const Case cases[] = {
+        {"not started, start a minute past", -1, now - KanbanMinute, 0, TKanbanColumn::InProgress},
+        {"not started, start a minute ahead", -1, now + KanbanMinute, 0, TKanbanColumn::ToDo},
+        {"not started, due a minute past", -1, 0, now - KanbanMinute, TKanbanColumn::InProgress},
+        {"not started, due a minute ahead", -1, 0, now + KanbanMinute, TKanbanColumn::ToDo},
+        {"no dates, completion 0", 0, 0, 0, TKanbanColumn::InProgress},
+        {"no dates, not started", -1, 0, 0, TKanbanColumn::ToDo},
+        {"half done, far ahead", 50, now + 36500, now + 36600, TKanbanColumn::InProgress},
+        {"completed, start ahead", 100, now + 10, 0, TKanbanColumn::Completed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TToDo* todo = Make(QString::fromLatin1(c.Name), c.Completion, c.Start, c.Due);
+        EXPECT_EQ(KanbanColumnOf(*todo, Now), c.Column);
+        Board->Clear();
+        const QModelIndex node = Board->AddToDo(todo);
+        EXPECT_EQ(node.model(), Tree(c.Column)->model());
+        EXPECT_EQ(Tree(c.Column)->model()->data(node, Qt::CheckStateRole).toInt(),
+                  c.Completion == 100 ? int(Qt::Checked) : int(Qt::Unchecked));
+        EXPECT_EQ(Board->TotalCount(), 1);
+    }
+}
+
+TEST_F(KanbanFrameTest, captionsAreUpperCaseWithTheCardCountOnlyWhenThereAreCards) {
+    for (const QString& t : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) Board->AddToDo(Make(t, 0));
+    EXPECT_EQ(Board->Caption(TKanbanColumn::ToDo)->text(), QStringLiteral("TO DO"));
+    EXPECT_EQ(Board->Caption(TKanbanColumn::InProgress)->text(), QStringLiteral("IN PROGRESS 3"));
+    EXPECT_EQ(Board->Caption(TKanbanColumn::Completed)->text(), QStringLiteral("COMPLETED"));
+    Board->DeleteID(List->Get(0)->idItem());
+    EXPECT_EQ(Board->Caption(TKanbanColumn::InProgress)->text(), QStringLiteral("IN PROGRESS 2"));
+    Board->Clear();
+    EXPECT_EQ(Board->Caption(TKanbanColumn::InProgress)->text(), QStringLiteral("IN PROGRESS"));
+    EXPECT_EQ(Board->TotalCount(), 0);
+}
+
+TEST_F(KanbanFrameTest, joinedListsDropEmptyEntriesAndLaterRepeatsOfTheFirst) {
+    struct Case {
+        QStringList Lists;
+        QString Joined;
+    };
+    const Case cases[] = {
+        {{QString(), QString(), QString()}, QString()},
+        {{QStringLiteral("1,2"), QString(), QStringLiteral("3")}, QStringLiteral("1,2,3")},
+        {{QString(), QStringLiteral("5"), QStringLiteral("6,5")}, QStringLiteral("5,6")},
+        {{QStringLiteral("7,8"), QStringLiteral("7"), QStringLiteral("8")}, QStringLiteral("7,8,8")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(KanbanJoinLists(c.Lists), c.Joined) << c.Lists.join(u'|').toStdString();
+}
+
+TEST_F(KanbanFrameTest, aClickInOneColumnClearsTheOthersAndSelectionsAreAnsweredInColumnOrder) {
+    TToDo* open = Make(QStringLiteral("open"), -1);
+    TToDo* busy = Make(QStringLiteral("busy"), 20);
+    TToDo* done = Make(QStringLiteral("done"), 100);
+    for (TToDo* t : {open, busy, done}) Board->AddToDo(t);
+    Click(TKanbanColumn::ToDo, 0);
+    Click(TKanbanColumn::Completed, 0);
+    EXPECT_EQ(Board->SelectedCount(), 1);
+    EXPECT_EQ(Board->GetSelectionID(false), Id(done));
+    EXPECT_EQ(Board->GetID(), QStringList({Id(open), Id(busy), Id(done)}).join(u','));
+
+    // Selecting by identifiers keeps every column's part and focuses the
+    // first listed card found.
+    Board->SelectNodes({QStringLiteral("999999"), Id(busy), Id(open)});
+    EXPECT_EQ(Board->SelectedCount(), 2);
+    EXPECT_EQ(Board->FocusedID, busy->idItem());
+    EXPECT_EQ(Tree(TKanbanColumn::InProgress)->currentIndex().row(), 0);
+    EXPECT_EQ(Board->GetSelectionID(false), QStringList({Id(open), Id(busy)}).join(u','));
+
+    // Only a focused card: its identifier.
+    Board->ClearSelection();
+    EXPECT_EQ(Board->FocusedID, 0);
+    EXPECT_EQ(Board->SelectedCount(), 0);
+    Tree(TKanbanColumn::Completed)
+        ->selectionModel()
+        ->setCurrentIndex(Tree(TKanbanColumn::Completed)->model()->index(0, 0), QItemSelectionModel::NoUpdate);
+    EXPECT_EQ(Board->GetSelectionID(false), Id(done));
+}
+
+TEST_F(KanbanFrameTest, durationsCountCompletedOrDueTimeFromTheStart) {
+    const double day = Today.Value();
+    TToDo* due = Make(QStringLiteral("due"), -1, day + 1, day + 3);
+    TToDo* noStart = Make(QStringLiteral("no start"), -1, 0, day + 5);
+    TToDo* done = Make(QStringLiteral("done"), 100, day - 2, day + 9);
+    done->SetCompleted(TDateTime(day - 0.5));
+    for (TToDo* t : {due, noStart, done}) Board->AddToDo(t);
+    EXPECT_DOUBLE_EQ(Board->GetNodesDuration(false), 2.0 + 1.5);
+    EXPECT_DOUBLE_EQ(Board->GetNodesDuration(true), 0.0);
+    Click(TKanbanColumn::ToDo, 0);
+    EXPECT_DOUBLE_EQ(Board->GetNodesDuration(true), 2.0);
+}
+
+TEST_F(KanbanFrameTest, deleteIDKeepsTheNodesOfItsKeepListAndDeleteIDsPassesOverUnknownOnes) {
+    TToDo* a = Make(QStringLiteral("a"), 0);
+    TToDo* b = Make(QStringLiteral("b"), 0);
+    const QModelIndex first = Board->AddToDo(a);
+    const QModelIndex second = Board->AddToDo(a);
+    Board->AddToDo(b);
+    const QList<QPersistentModelIndex> keep{QPersistentModelIndex(second)};
+    Board->DeleteID(a->idItem(), &keep);
+    EXPECT_EQ(Board->TotalCount(), 2);
+    EXPECT_TRUE(keep.first().isValid());
+    EXPECT_EQ(Board->GetID(), QStringList({Id(a), Id(b)}).join(u','));
+    Q_UNUSED(first);
+    Board->DeleteIDs({QStringLiteral("123456789"), Id(b)});
+    EXPECT_EQ(Board->GetID(), Id(a));
+}
+
+TEST_F(KanbanFrameTest, theColumnsShareTheBoardsWidthWithTheirMargins) {
+    for (const int width : {900, 901, 902, 300}) {
+        SCOPED_TRACE(width);
+        Board->resize(width, 400);
+        Board->show();
+        QWidget* first = Board->ColumnPanel(TKanbanColumn::ToDo);
+        QWidget* middle = Board->ColumnPanel(TKanbanColumn::InProgress);
+        QWidget* last = Board->ColumnPanel(TKanbanColumn::Completed);
+        EXPECT_EQ(first->x(), 6);
+        EXPECT_EQ(first->width(), width / 3 - 9);
+        EXPECT_EQ(middle->x(), first->x() + first->width() + 3 + 3);
+        EXPECT_EQ(middle->width(), width / 3 - 6);
+        EXPECT_EQ(last->x(), middle->x() + middle->width() + 3 + 3);
+        EXPECT_EQ(last->x() + last->width() + 6, width - 3 + 1);
+        EXPECT_EQ(first->y(), 6);
+        EXPECT_EQ(first->height(), 400 - 12);
+    }
+}
+
+} // namespace
