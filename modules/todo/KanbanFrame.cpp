@@ -1,7 +1,15 @@
 #include "modules/todo/KanbanFrame.h"
 
 #include "core/items/Category.h"
+#include "core/items/Attachment.h"
+#include "core/items/Reminder.h"
 #include "core/items/ToDo.h"
+#include "core/settings/SettingsCalendar.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/FormatSettings.h"
+#include "core/utils/UIValues.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/ImageList.h"
 #include "core/utils/LangText.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/NodeTreeModel.h"
@@ -9,6 +17,11 @@
 #include "ui/foundation/TreeNodes.h"
 
 #include <QClipboard>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <cmath>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -37,7 +50,116 @@ void KanbanSetColor(QWidget* Widget, TColor Color) {
 int KanbanLeftMargin(size_t Index) { return Index == 0 ? 6 : 3; }
 int KanbanRightMargin(size_t Index, size_t Count) { return Index + 1 == Count ? 6 : 3; }
 
+const QString KanbanDash = QStringLiteral(" \u2013 ");
+
+bool KanbanHasTime(double Value) {
+    return Value > 0 && Value != std::floor(Value);
+}
+
+// The title rectangle's text at most three lines high.
+int KanbanTitleHeight(const QString& Title, const QFont& Font, int Width) {
+    const QFontMetrics metrics(Font);
+    const int lines3 = metrics.lineSpacing() * 2 + metrics.height();
+    const QRect r = metrics.boundingRect(QRect(0, 0, std::max(1, Width), 100000), Qt::TextWordWrap, Title);
+    return std::min(r.height(), lines3);
+}
+
+// Cards: the background painted into an image first, then the title.
+class TKanbanCardDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        TToDo* todo = KanbanToDoOf(Index);
+        const int width = Option.widget ? static_cast<const QTreeView*>(Option.widget)->viewport()->width()
+                                        : Option.rect.width();
+        return {width, todo ? KanbanCardHeight(*todo, Option.font, width) : ScaleByDPI(50)};
+    }
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        TToDo* todo = KanbanToDoOf(Index);
+        if (!todo) return;
+        QImage image(Option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(ToQColor(ColorToRGB(clBtnFace)));
+        {
+            QPainter canvas(&image);
+            canvas.setRenderHint(QPainter::Antialiasing);
+            QRect card(5, 1, image.width() - 10, image.height() - 5);
+            QColor fill = ToQColor(ColorToRGB(clWindow));
+            if (Settings::ToDos::DisplCat.Get() == 0 && todo->Category().idCategory() != 0)
+                fill = ToQColor(ColorToRGB(todo->Category().Color()));
+            QColor pen(128, 128, 128);
+            if (Option.state & QStyle::State_Selected) pen = fill = ToQColor(ColorToRGB(clHighlight));
+            canvas.setPen(pen);
+            canvas.setBrush(fill);
+            canvas.drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 1.5, 1.5);
+            const bool checked = todo->Completion() == 100;
+            QFont font = Option.font;
+            font.setStrikeOut(checked && !UIValues::ToDos::DontStrike.Get());
+            canvas.setFont(font);
+            canvas.setPen(checked ? QColor(128, 128, 128)
+                                  : (Option.state & QStyle::State_Selected) ? ToQColor(ColorToRGB(clHighlightText))
+                                                                             : ToQColor(ColorToRGB(clWindowText)));
+            const QRect text = card.adjusted(8 + ScaleByDPI(15), 4, -12, -10);
+            canvas.drawText(text, Qt::TextWordWrap, todo->Subject());
+            if (KanbanHasBottomLine(*todo)) {
+                const QString date = KanbanDateText(todo->StartTime(), todo->EndTime());
+                canvas.setPen(ToQColor(ColorToRGB(clGrayText)));
+                canvas.setFont(Option.font);
+                canvas.drawText(text, Qt::AlignRight | Qt::AlignBottom, date);
+            }
+        }
+        Painter->drawImage(Option.rect.topLeft(), image);
+    }
+};
+
 } // namespace
+
+QString KanbanDateText(TDateTime Start, TDateTime Due) {
+    const double s = Start.Value();
+    const double d = Due.Value();
+    const bool timeS = KanbanHasTime(s);
+    const bool timeD = KanbanHasTime(d);
+    const auto date = [](double v) { return DateToStr(TDateTime(v)); };
+    const auto time = [](double v) { return FormatDateTime(QStringLiteral("t"), TDateTime(v)); };
+    QString text;
+    if (s > 0) text = timeS || timeD ? date(s) + u' ' + time(s) : date(s);
+    const bool wholeDay = s > 0 && d > 0 && !timeS && !timeD && std::floor(d) == std::floor(s) + 1;
+    if (s != d && !wholeDay) {
+        text += KanbanDash;
+        if (d > 0) {
+            if (s > 0 && timeD && std::floor(s) == std::floor(d))
+                text += time(d);
+            else if (timeS || timeD)
+                text += date(d) + u' ' + time(d);
+            else
+                text += date(d - 1);
+        }
+    }
+    if (text.startsWith(KanbanDash) || text.endsWith(KanbanDash)) text.remove(text.indexOf(KanbanDash), KanbanDash.size());
+    return text;
+}
+
+bool KanbanHasBottomLine(TToDo& ToDo) {
+    const int displCat = Settings::ToDos::DisplCat.Get();
+    const bool category = ToDo.Category().idCategory() != 0;
+    return ToDo.StartTime().Value() > 0 || ToDo.EndTime().Value() > 0 ||
+           (category && (displCat == 1 || displCat == 3)) || (category && ToDo.Category().GetReadOnly()) ||
+           ToDo.GetAccessImageIndex(true) >= 0 || ToDo.IsRepeating() || !ToDo.GetTags().isEmpty() ||
+           ToDo.Reminder().Time().Value() > 0 || (ToDo.HasAttachments() && ToDo.GetAttachments().Count() > 0);
+}
+
+int KanbanCardHeight(TToDo& ToDo, const QFont& Font, int Width) {
+    // The card rectangle: 5 each side of the card, 8 inside, 12 for the scroll bar.
+    int width = Width - 12 - 5 - 8;
+    if (ToDo.Priority() != 0) {
+        TImageList* table = MainImageList(TMainImageList::TableIL);
+        width -= (table ? table->Width() : 16) + 4;
+    }
+    QString title = ToDo.Subject();
+    if (ToDo.Completion() > 0 && ToDo.Completion() < 100) title += QStringLiteral("  %1%").arg(ToDo.Completion());
+    int h = 15 + KanbanTitleHeight(title, Font, width) + 4;
+    if (KanbanHasBottomLine(ToDo)) h += QFontMetrics(Font).height();
+    return std::max(h, ScaleByDPI(50));
+}
 
 TKanbanColumn KanbanColumnOf(const TToDo& ToDo, TDateTime Now) {
     if (ToDo.Completion() == 100) return TKanbanColumn::Completed;
@@ -104,6 +226,7 @@ TKanbanFrame::TKanbanFrame(QWidget* Parent) : QFrame(Parent) {
         c.Model = new TNodeTreeModel(1, c.Tree);
         c.Model->SetCheckable(true);
         c.Tree->setModel(c.Model);
+        c.Tree->setItemDelegate(new TKanbanCardDelegate(c.Tree));
         c.Tree->installEventFilter(this);
         QTreeView* tree = c.Tree;
         connect(c.Tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,

@@ -27,6 +27,15 @@ TKanbanColumn KanbanColumnOf(const TToDo& ToDo, TDateTime Now);
 // first entry are dropped.
 QString KanbanJoinLists(const QStringList& Lists);
 
+// The bottom line's date text of a card in the program's formats: the start,
+// " – " and the due time, shortened for whole days and same-day times.
+QString KanbanDateText(TDateTime Start, TDateTime Due);
+// A card shows a bottom line for dates, a shown category, glyphs or tags.
+bool KanbanHasBottomLine(TToDo& ToDo);
+// The card height at a tree's client width: title (3 lines at most), the
+// bottom line, never below S(50).
+int KanbanCardHeight(TToDo& ToDo, const QFont& Font, int Width);
+
 class TKanbanFrame : public QFrame {
 public:
     explicit TKanbanFrame(QWidget* Parent = nullptr);

@@ -2,6 +2,9 @@
 
 #include "core/items/ToDo.h"
 #include "core/items/tests/ToDoFixture.h"
+#include "core/utils/DesktopServices.h"
+
+#include <QFontMetrics>
 
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -181,6 +184,47 @@ TEST_F(KanbanFrameTest, theColumnsShareTheBoardsWidthWithTheirMargins) {
         EXPECT_EQ(first->y(), 6);
         EXPECT_EQ(first->height(), 400 - 12);
     }
+}
+
+TEST_F(KanbanFrameTest, dateTextsShortenWholeDaysAndSameDayTimes) {
+    const auto at = [](int day, int hour, int minute) { return TDateTime::Encode(2024, 5, day, hour, minute).Value(); };
+    const QString dash = QStringLiteral(" \u2013 ");
+    struct Case {
+        const char* Name;
+        double Start;
+        double Due;
+        QString Text;
+    };
+    const Case cases[] = {
+        {"one whole day", at(5, 0, 0), at(6, 0, 0), QStringLiteral("05.05.2024")},
+        {"three whole days", at(5, 0, 0), at(8, 0, 0), QStringLiteral("05.05.2024") + dash + QStringLiteral("07.05.2024")},
+        {"same day times", at(5, 9, 0), at(5, 10, 0), QStringLiteral("05.05.2024 09:00") + dash + QStringLiteral("10:00")},
+        {"times on two days", at(5, 9, 0), at(6, 10, 0),
+         QStringLiteral("05.05.2024 09:00") + dash + QStringLiteral("06.05.2024 10:00")},
+        {"only a due date", 0, at(6, 0, 0), QStringLiteral("05.05.2024")},
+        {"only a start date", at(5, 0, 0), 0, QStringLiteral("05.05.2024")},
+        {"nothing", 0, 0, QString()},
+    };
+    for (const Case& c : cases) EXPECT_EQ(KanbanDateText(TDateTime(c.Start), TDateTime(c.Due)), c.Text) << c.Name;
+}
+
+TEST_F(KanbanFrameTest, cardsWithoutABottomLineKeepTheFloorAndTheBottomLineAddsOneLine) {
+    QFont font;
+    font.setPixelSize(13);
+    TToDo* plain = Make(QStringLiteral("Short"), -1);
+    EXPECT_FALSE(KanbanHasBottomLine(*plain));
+    EXPECT_EQ(KanbanCardHeight(*plain, font, 300), ScaleByDPI(50));
+
+    const QString longTitle = QStringLiteral("word ").repeated(90);
+    TToDo* tall = Make(longTitle, -1);
+    TToDo* dated = Make(longTitle, -1, 0, Today.Value() + 3);
+    EXPECT_FALSE(KanbanHasBottomLine(*tall));
+    EXPECT_TRUE(KanbanHasBottomLine(*dated));
+    const int tallHeight = KanbanCardHeight(*tall, font, 300);
+    EXPECT_GT(tallHeight, ScaleByDPI(50));
+    // Three lines at most, however long the title.
+    EXPECT_LE(tallHeight, 15 + 3 * QFontMetrics(font).lineSpacing() + 4);
+    EXPECT_EQ(KanbanCardHeight(*dated, font, 300), tallHeight + QFontMetrics(font).height());
 }
 
 } // namespace
