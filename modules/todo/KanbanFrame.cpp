@@ -11,6 +11,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/ImageList.h"
 #include "core/utils/LangText.h"
+#include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/SystemColors.h"
@@ -95,9 +96,7 @@ public:
             QFont font = Option.font;
             font.setStrikeOut(checked && !UIValues::ToDos::DontStrike.Get());
             canvas.setFont(font);
-            canvas.setPen(checked ? QColor(128, 128, 128)
-                                  : (Option.state & QStyle::State_Selected) ? ToQColor(ColorToRGB(clHighlightText))
-                                                                             : ToQColor(ColorToRGB(clWindowText)));
+            canvas.setPen(KanbanTextColor(*todo, Option.state & QStyle::State_Selected, TDateTime::Now()));
             const QRect text = card.adjusted(8 + ScaleByDPI(15), 4, -12, -10);
             canvas.drawText(text, Qt::TextWordWrap, todo->Subject());
             if (KanbanHasBottomLine(*todo)) {
@@ -136,6 +135,23 @@ QString KanbanDateText(TDateTime Start, TDateTime Due) {
     }
     if (text.startsWith(KanbanDash) || text.endsWith(KanbanDash)) text.remove(text.indexOf(KanbanDash), KanbanDash.size());
     return text;
+}
+
+QColor KanbanTextColor(TToDo& ToDo, bool Selected, TDateTime Now) {
+    if (ToDo.Completion() == 100) return QColor(128, 128, 128);
+    if (Selected) return ToQColor(ColorToRGB(clHighlightText));
+    const double due = ToDo.EndTime().Value();
+    const TColor overdue = Settings::ToDos::OverdueColor.Get();
+    if (due > 0 && Now.Value() > due && overdue != TColor(0x1FFFFFFF)) {
+        if (overdue != TColor(0x20000000)) return ToQColor(ColorToRGB(overdue));
+        return UsesDarkStyle() ? QColor(255, 142, 142) : QColor(255, 0, 0);
+    }
+    if (Settings::ToDos::DisplCat.Get() == 0 && ToDo.Category().idCategory() != 0) {
+        const double brightness = ColorBrightness(TColor(ToDo.Category().Color()));
+        if (brightness < 0.5) return QColor(255, 255, 255);
+        if (UsesDarkStyle()) return QColor(0, 0, 0);
+    }
+    return ToQColor(ColorToRGB(clWindowText));
 }
 
 bool KanbanHasBottomLine(TToDo& ToDo) {
@@ -389,6 +405,12 @@ QString TKanbanFrame::GetSelectedCategories() const {
 QString TKanbanFrame::GetSelectionID(bool ForEdit) const {
     QStringList lists;
     for (const TColumn& c : FColumns) lists << GetSelectedIDs(c.Tree, ForEdit, true);
+    return KanbanJoinLists(lists);
+}
+
+QString TKanbanFrame::GetSelectionChildID(TVexaItemList* List, int Mode) const {
+    QStringList lists;
+    for (const TColumn& c : FColumns) lists << GetSelectedIDList(c.Tree, List, Mode).join(u',');
     return KanbanJoinLists(lists);
 }
 

@@ -16,6 +16,7 @@ class QToolButton;
 class QTreeView;
 class TNodeTreeModel;
 class TToDo;
+class TVexaItemList;
 
 enum class TKanbanColumn { ToDo = 0, InProgress = 1, Completed = 2 };
 
@@ -35,6 +36,11 @@ bool KanbanHasBottomLine(TToDo& ToDo);
 // The card height at a tree's client width: title (3 lines at most), the
 // bottom line, never below S(50).
 int KanbanCardHeight(TToDo& ToDo, const QFont& Font, int Width);
+
+// A card's text colour: grey when completed, the highlight text when
+// selected, the overdue colour, a contrast to a category fill, else the
+// window text.
+QColor KanbanTextColor(TToDo& ToDo, bool Selected, TDateTime Now);
 
 class TKanbanFrame : public QFrame {
 public:
@@ -58,6 +64,9 @@ public:
     double GetNodesDuration(bool SelectedOnly) const;
     QString GetSelectedCategories() const;
     QString GetSelectionID(bool ForEdit) const;
+    // Per column the tree helpers' selected list (Mode 0 copy and 2 delete
+    // add the items below the selected ones in List, 1 move does not).
+    QString GetSelectionChildID(TVexaItemList* List, int Mode) const;
     void LanguageChanged();
     void RemeasureNodes();
     void RefreshCards();

@@ -2,10 +2,12 @@
 
 #include "core/items/ToDo.h"
 #include "core/items/tests/ToDoFixture.h"
+#include "core/settings/SettingsCalendar.h"
 #include "core/utils/DesktopServices.h"
+#include "ui/foundation/SystemColors.h"
 
+#include <QApplication>
 #include <QFontMetrics>
-
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QTreeView>
@@ -128,6 +130,8 @@ TEST_F(KanbanFrameTest, aClickInOneColumnClearsTheOthersAndSelectionsAreAnswered
     EXPECT_EQ(Tree(TKanbanColumn::InProgress)->currentIndex().row(), 0);
     EXPECT_EQ(Board->GetSelectionID(false), QStringList({Id(open), Id(busy)}).join(u','));
 
+    EXPECT_EQ(Board->GetSelectionChildID(List.get(), 1), QStringList({Id(open), Id(busy)}).join(u','));
+
     // Only a focused card: its identifier.
     Board->ClearSelection();
     EXPECT_EQ(Board->FocusedID, 0);
@@ -225,6 +229,41 @@ TEST_F(KanbanFrameTest, cardsWithoutABottomLineKeepTheFloorAndTheBottomLineAddsO
     // Three lines at most, however long the title.
     EXPECT_LE(tallHeight, 15 + 3 * QFontMetrics(font).lineSpacing() + 4);
     EXPECT_EQ(KanbanCardHeight(*dated, font, 300), tallHeight + QFontMetrics(font).height());
+}
+
+TEST_F(KanbanFrameTest, cardTextColoursForCompletedSelectedAndOverdueCardsInBothStyles) {
+    const double now = Now.Value();
+    TToDo* overdue = Make(QStringLiteral("late"), -1, 0, now - KanbanMinute);
+    TToDo* ahead = Make(QStringLiteral("ahead"), -1, 0, now + KanbanMinute);
+    TToDo* done = Make(QStringLiteral("done"), 100, 0, now - 1);
+    const QPalette oldPalette = QApplication::palette();
+    struct Case {
+        const char* Name;
+        QColor Window;
+        TColor Setting;
+        QColor Overdue;
+    };
+    const Case cases[] = {
+        {"light default", QColor(255, 255, 255), TColor(0x20000000), QColor(255, 0, 0)},
+        {"dark default", QColor(30, 30, 30), TColor(0x20000000), QColor(255, 142, 142)},
+        {"own colour", QColor(255, 255, 255), TColor(0x00FF00), QColor(0, 255, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QPalette palette = oldPalette;
+        palette.setColor(QPalette::Window, c.Window);
+        QApplication::setPalette(palette);
+        Settings::ToDos::OverdueColor = c.Setting;
+        EXPECT_EQ(KanbanTextColor(*overdue, false, Now), c.Overdue);
+        EXPECT_EQ(KanbanTextColor(*overdue, true, Now), ToQColor(ColorToRGB(clHighlightText)));
+        EXPECT_EQ(KanbanTextColor(*ahead, false, Now), ToQColor(ColorToRGB(clWindowText)));
+        EXPECT_EQ(KanbanTextColor(*done, false, Now), QColor(128, 128, 128));
+    }
+    // No overdue colour at all.
+    Settings::ToDos::OverdueColor = TColor(0x1FFFFFFF);
+    EXPECT_EQ(KanbanTextColor(*overdue, false, Now), ToQColor(ColorToRGB(clWindowText)));
+    Settings::ToDos::OverdueColor.Reset();
+    QApplication::setPalette(oldPalette);
 }
 
 } // namespace
