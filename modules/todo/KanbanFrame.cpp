@@ -2,7 +2,10 @@
 
 #include "core/items/Category.h"
 #include "core/items/Attachment.h"
+#include "core/items/MemoryStream.h"
 #include "core/items/Reminder.h"
+#include "core/settings/Startup.h"
+#include "core/utils/Clipboard.h"
 #include "core/items/ToDo.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/utils/DesktopServices.h"
@@ -337,14 +340,22 @@ void TKanbanFrame::ClearSelection() {
 }
 
 void TKanbanFrame::CopySelectedLinkToClipboard() {
-    // One clipboard content for all columns: each column's links are added
-    // to what the earlier ones put there.
-    bool first = true;
-    for (TColumn& c : FColumns) {
-        if (c.Tree->selectionModel()->selectedRows().isEmpty()) continue;
-        CopySelectedLinks(c.Tree, first);
-        first = false;
-    }
+    // One clipboard content for all columns, in column order (a copy per
+    // column would leave only the last column's links).
+    QStringList links;
+    TMemoryStream stream;
+    for (TColumn& c : FColumns)
+        for (int row = 0; row < c.Model->rowCount(); ++row) {
+            const QModelIndex node = c.Model->index(row, 0);
+            if (!c.Tree->selectionModel()->isSelected(node)) continue;
+            TVexaItem* item = NodeObject(node).Item;
+            if (!item) continue;
+            links << item->GetLink();
+            item->StoreLinkToStream(stream);
+        }
+    if (links.isEmpty()) return;
+    PutClipboardData(stream.Data(), CF_VexaLink, true);
+    SetClipboardText(links.join(QStringLiteral(", ")), false);
 }
 
 void TKanbanFrame::DeleteID(qint64 ID, const QList<QPersistentModelIndex>* Keep) {
@@ -493,7 +504,9 @@ void TKanbanFrame::ToDoVTEndDrag() {
 
 void TKanbanFrame::ToDoVTAddToSelection(QTreeView* Tree) {
     if (FSelectingByIDs) return;
-    if (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) return;
+    const Qt::KeyboardModifiers keys =
+        FQueryModifiers ? FQueryModifiers() : QGuiApplication::queryKeyboardModifiers();
+    if (keys & Qt::ControlModifier) return;
     for (TColumn& c : FColumns) {
         if (c.Tree == Tree) continue;
         c.Tree->selectionModel()->clearSelection();

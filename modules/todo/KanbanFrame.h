@@ -10,6 +10,7 @@
 #include <QModelIndex>
 #include <QStringList>
 #include <array>
+#include <functional>
 
 class QLabel;
 class QToolButton;
@@ -91,6 +92,8 @@ public:
     QString FindText;
     std::array<int, 3> FMeasuredWidths{};
     QWidget* KanbanPnl = nullptr;
+    // The keys held while a card joins the selection (the system's by default).
+    std::function<Qt::KeyboardModifiers()> FQueryModifiers;
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;

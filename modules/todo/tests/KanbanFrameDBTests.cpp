@@ -3,6 +3,8 @@
 #include "core/items/ToDo.h"
 #include "core/items/tests/ToDoFixture.h"
 #include "core/settings/SettingsCalendar.h"
+#include "core/settings/Startup.h"
+#include "core/utils/Clipboard.h"
 #include "core/utils/DesktopServices.h"
 #include "ui/foundation/SystemColors.h"
 
@@ -264,6 +266,28 @@ TEST_F(KanbanFrameTest, cardTextColoursForCompletedSelectedAndOverdueCardsInBoth
     EXPECT_EQ(KanbanTextColor(*overdue, false, Now), ToQColor(ColorToRGB(clWindowText)));
     Settings::ToDos::OverdueColor.Reset();
     QApplication::setPalette(oldPalette);
+}
+
+TEST_F(KanbanFrameTest, ctrlKeepsTheOtherColumnsSelectedAndTheirLinksAreCopiedTogether) {
+    TToDo* open = Make(QStringLiteral("open"), -1);
+    TToDo* busy = Make(QStringLiteral("busy"), 20);
+    TToDo* done = Make(QStringLiteral("done"), 100);
+    for (TToDo* t : {open, busy, done}) Board->AddToDo(t);
+    struct Case {
+        Qt::KeyboardModifiers Keys;
+        int Selected;
+    };
+    for (const Case c : {Case{Qt::NoModifier, 1}, Case{Qt::ControlModifier, 2}}) {
+        SCOPED_TRACE(int(c.Keys));
+        Board->ClearSelection();
+        Board->FQueryModifiers = [&c] { return c.Keys; };
+        Click(TKanbanColumn::ToDo, 0);
+        Click(TKanbanColumn::Completed, 0);
+        EXPECT_EQ(Board->SelectedCount(), c.Selected);
+    }
+    Board->CopySelectedLinkToClipboard();
+    EXPECT_EQ(GetClipboardText(), open->GetLink() + QStringLiteral(", ") + done->GetLink());
+    EXPECT_FALSE(GetClipboardData(CF_VexaLink).isEmpty());
 }
 
 } // namespace
