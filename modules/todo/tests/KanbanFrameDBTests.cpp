@@ -1,5 +1,6 @@
 #include "modules/todo/KanbanFrame.h"
 
+#include "core/items/Category.h"
 #include "core/items/ToDo.h"
 #include "core/items/tests/ToDoFixture.h"
 #include "core/settings/SettingsCalendar.h"
@@ -10,7 +11,11 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QAbstractItemDelegate>
+#include <QImage>
 #include <QItemSelectionModel>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QLabel>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -288,6 +293,41 @@ TEST_F(KanbanFrameTest, ctrlKeepsTheOtherColumnsSelectedAndTheirLinksAreCopiedTo
     Board->CopySelectedLinkToClipboard();
     EXPECT_EQ(GetClipboardText(), open->GetLink() + QStringLiteral(", ") + done->GetLink());
     EXPECT_FALSE(GetClipboardData(CF_VexaLink).isEmpty());
+}
+
+TEST_F(KanbanFrameTest, cardBackgroundsShowTheCategoryColourOnlyForDisplayZeroAndTheSelection) {
+    TToDo* todo = Make(QStringLiteral("x"), -1);
+    todo->Category().SetidCategory(7);
+    todo->Category().SetColor(0x0000FF);
+    const QModelIndex node = Board->AddToDo(todo);
+    QTreeView* tree = Tree(TKanbanColumn::ToDo);
+    const QColor face = ToQColor(ColorToRGB(clBtnFace));
+    const QColor window = ToQColor(ColorToRGB(clWindow));
+    const QColor category = ToQColor(ColorToRGB(TColor(0x0000FF)));
+    const QColor highlight = ToQColor(ColorToRGB(clHighlight));
+    struct Case {
+        int DisplCat;
+        bool Selected;
+        QColor Fill;
+    };
+    for (const Case c : {Case{0, false, category}, Case{1, false, window}, Case{0, true, highlight}}) {
+        SCOPED_TRACE(c.DisplCat * 10 + int(c.Selected));
+        Settings::ToDos::DisplCat = c.DisplCat;
+        QImage image(300, 80, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        option.state = QStyle::State_Enabled | (c.Selected ? QStyle::State_Selected : QStyle::State_None);
+        option.widget = tree;
+        {
+            QPainter painter(&image);
+            tree->itemDelegate()->paint(&painter, option, node);
+        }
+        EXPECT_EQ(image.pixelColor(2, 40), face);
+        EXPECT_EQ(image.pixelColor(12, 40), c.Fill);
+        EXPECT_EQ(image.pixelColor(298, 40), face);
+    }
+    Settings::ToDos::DisplCat.Reset();
 }
 
 } // namespace
