@@ -54,6 +54,23 @@ void KanbanSetColor(QWidget* Widget, TColor Color) {
 int KanbanLeftMargin(size_t Index) { return Index == 0 ? 6 : 3; }
 int KanbanRightMargin(size_t Index, size_t Count) { return Index + 1 == Count ? 6 : 3; }
 
+// The columns' background: a rounded rectangle whose corner stays 3 x 3
+// pixels however large the column grows.
+class TKanbanShape : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter canvas(this);
+        canvas.setRenderHint(QPainter::Antialiasing);
+        const QColor face = ToQColor(ColorToRGB(clBtnFace));
+        canvas.setPen(face);
+        canvas.setBrush(face);
+        canvas.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 1.5, 1.5);
+    }
+};
+
 const QString KanbanDash = QStringLiteral(" \u2013 ");
 
 bool KanbanHasTime(double Value) {
@@ -214,9 +231,8 @@ TKanbanFrame::TKanbanFrame(QWidget* Parent) : QFrame(Parent) {
         c.Panel->setObjectName(name + QStringLiteral("Pnl"));
         KanbanSetColor(c.Panel, clWindow);
         c.Panel->installEventFilter(this);
-        c.Shape = new QWidget(c.Panel);
+        c.Shape = new TKanbanShape(c.Panel);
         c.Shape->setObjectName(name + QStringLiteral("Shp"));
-        KanbanSetColor(c.Shape, clBtnFace);
         c.TopPanel = new QWidget(c.Panel);
         c.TopPanel->setObjectName(name + QStringLiteral("TopPnl"));
         c.Label = new QLabel(c.TopPanel);
