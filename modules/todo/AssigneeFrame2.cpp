@@ -1,7 +1,7 @@
 #include "modules/todo/AssigneeFrame2.h"
 
-#include "core/items/Contact.h"
 #include "core/db/schema/Database.h"
+#include "core/items/Contact.h"
 #include "core/items/ToDo.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
@@ -63,7 +63,8 @@ void AssigneeSetColor(QWidget* Widget, const QColor& Color) {
 
 QString AssigneeIDs(const TContactList& List) {
     QStringList ids;
-    for (qsizetype i = 0; i < List.Count(); ++i) ids << QString::number(List.Get(i)->idItem());
+    for (qsizetype i = 0; i < List.Count(); ++i)
+        ids << QString::number(List.Get(i)->idItem());
     return ids.join(u',');
 }
 
@@ -76,7 +77,8 @@ TAssigneeFrame2::TSelectContacts& TAssigneeFrame2::SelectContactsHook() {
 
 std::function<void(qint64)>& TAssigneeFrame2::OpenContactHook() {
     static std::function<void(qint64)> hook = [](qint64 ID) {
-        if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->EditItem(ID, itContact, false, QString(), nullptr);
+        if (auto* main = dynamic_cast<TMainForm*>(MainForm()))
+            main->EditItem(ID, itContact, false, QString(), nullptr);
     };
     return hook;
 }
@@ -147,7 +149,8 @@ void TAssigneeFrame2::Load(TToDo* ToDo, bool StoreInDB) {
         FReadOnly = ToDo->GetReadOnly();
         // The program's to-dos live on the main connection; a to-do of
         // another connection keeps its contacts there too.
-        if (!FAssignee || &FAssignee->DB() != &ToDo->DB()) FAssignee = std::make_unique<TContactList>(ToDo->DB());
+        if (!FAssignee || &FAssignee->DB() != &ToDo->DB())
+            FAssignee = std::make_unique<TContactList>(ToDo->DB());
         FAssignee->Load(ToDo->GetAssignees().join(u','));
     } else if (FAssignee) {
         FAssignee->Clear();
@@ -185,7 +188,8 @@ int TAssigneeFrame2::ChipCount() const {
 
 QWidget* TAssigneeFrame2::Chip(int Index) const {
     for (QObject* child : AssigneePan->children())
-        if (child->property(AssigneeChipProperty).toBool() && TagOf(child) == Index) return static_cast<QWidget*>(child);
+        if (child->property(AssigneeChipProperty).toBool() && TagOf(child) == Index)
+            return static_cast<QWidget*>(child);
     return nullptr;
 }
 
@@ -201,7 +205,8 @@ void TAssigneeFrame2::UpdateLayout() {
     const bool shown = FAssignee && FAssignee->Count() > 0;
     setVisible(shown);
     if (!shown) return;
-    for (QWidget* w : {AddBtn, AddIMG, static_cast<QWidget*>(AddLBL)}) w->setEnabled(!FReadOnly);
+    for (QWidget* w : {AddBtn, AddIMG, static_cast<QWidget*>(AddLBL)})
+        w->setEnabled(!FReadOnly);
     AddMI->setEnabled(!FReadOnly);
     // Deleting at once: a rebuild from a chip's own handler must not leave
     // the old chips answering the pointer.

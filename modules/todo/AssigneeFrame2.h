@@ -41,8 +41,8 @@ public:
     // The contact picker: caption, identifiers as a comma list (in: ticked,
     // out: the complete new selection), offer collected addresses, mail mode.
     // Until the contacts module installs its picker the add does nothing.
-    using TSelectContacts =
-        std::function<bool(TDB& DB, const QString& Caption, QString& IDs, bool OfferCollected, bool MailMode)>;
+    using TSelectContacts = std::function<bool(TDB& DB, const QString& Caption, QString& IDs,
+                                               bool OfferCollected, bool MailMode)>;
     static TSelectContacts& SelectContactsHook();
     // Opens a contact in its editor (the main window's by default).
     static std::function<void(qint64 idContact)>& OpenContactHook();

@@ -1,39 +1,39 @@
 #include "modules/todo/KanbanFrame.h"
 
-#include "core/items/Category.h"
 #include "core/items/Attachment.h"
+#include "core/items/Category.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/Reminder.h"
-#include "core/settings/Startup.h"
-#include "core/utils/Clipboard.h"
 #include "core/items/ToDo.h"
 #include "core/settings/SettingsCalendar.h"
+#include "core/settings/Startup.h"
+#include "core/utils/Clipboard.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/FormatSettings.h"
-#include "core/utils/UIValues.h"
-#include "ui/foundation/MainServices.h"
-#include "ui/foundation/ImageList.h"
 #include "core/utils/LangText.h"
+#include "core/utils/UIValues.h"
 #include "ui/foundation/CanvasDrawing.h"
+#include "ui/foundation/ImageList.h"
 #include "ui/foundation/Localize.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/TreeNodes.h"
 
 #include <QClipboard>
-#include <QFontMetrics>
-#include <QImage>
-#include <QPainter>
-#include <QStyledItemDelegate>
-#include <cmath>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace {
@@ -51,8 +51,12 @@ void KanbanSetColor(QWidget* Widget, TColor Color) {
 }
 
 // Outer columns keep 6 pixels to the board's edge, neighbours 3 each.
-int KanbanLeftMargin(size_t Index) { return Index == 0 ? 6 : 3; }
-int KanbanRightMargin(size_t Index, size_t Count) { return Index + 1 == Count ? 6 : 3; }
+int KanbanLeftMargin(size_t Index) {
+    return Index == 0 ? 6 : 3;
+}
+int KanbanRightMargin(size_t Index, size_t Count) {
+    return Index + 1 == Count ? 6 : 3;
+}
 
 // The columns' background: a rounded rectangle whose corner stays 3 x 3
 // pixels however large the column grows.
@@ -95,7 +99,8 @@ public:
                                         : Option.rect.width();
         return {width, todo ? KanbanCardHeight(*todo, Option.font, width) : ScaleByDPI(50)};
     }
-    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+               const QModelIndex& Index) const override {
         TToDo* todo = KanbanToDoOf(Index);
         if (!todo) return;
         QImage image(Option.rect.size(), QImage::Format_ARGB32_Premultiplied);
@@ -153,7 +158,8 @@ QString KanbanDateText(TDateTime Start, TDateTime Due) {
                 text += date(d - 1);
         }
     }
-    if (text.startsWith(KanbanDash) || text.endsWith(KanbanDash)) text.remove(text.indexOf(KanbanDash), KanbanDash.size());
+    if (text.startsWith(KanbanDash) || text.endsWith(KanbanDash))
+        text.remove(text.indexOf(KanbanDash), KanbanDash.size());
     return text;
 }
 
@@ -191,7 +197,8 @@ int KanbanCardHeight(TToDo& ToDo, const QFont& Font, int Width) {
         width -= (table ? table->Width() : 16) + 4;
     }
     QString title = ToDo.Subject();
-    if (ToDo.Completion() > 0 && ToDo.Completion() < 100) title += QStringLiteral("  %1%").arg(ToDo.Completion());
+    if (ToDo.Completion() > 0 && ToDo.Completion() < 100)
+        title += QStringLiteral("  %1%").arg(ToDo.Completion());
     int h = 15 + KanbanTitleHeight(title, Font, width) + 4;
     if (KanbanHasBottomLine(ToDo)) h += QFontMetrics(Font).height();
     return std::max(h, ScaleByDPI(50));
@@ -270,7 +277,8 @@ TKanbanFrame::TKanbanFrame(QWidget* Parent) : QFrame(Parent) {
                 });
         TColumn* column = &c;
         connect(c.Model, &QAbstractItemModel::rowsRemoved, this, [this, column] { RefreshCaption(*column); });
-        connect(c.Model, &QAbstractItemModel::rowsInserted, this, [this, column] { RefreshCaption(*column); });
+        connect(c.Model, &QAbstractItemModel::rowsInserted, this,
+                [this, column] { RefreshCaption(*column); });
         connect(c.Model, &QAbstractItemModel::modelReset, this, [this, column] { RefreshCaption(*column); });
     }
     LanguageChanged();
@@ -285,7 +293,8 @@ void TKanbanFrame::RefreshCaption(TColumn& Column) {
 }
 
 void TKanbanFrame::RefreshCaptions() {
-    for (TColumn& c : FColumns) RefreshCaption(c);
+    for (TColumn& c : FColumns)
+        RefreshCaption(c);
 }
 
 void TKanbanFrame::LanguageChanged() {
@@ -326,18 +335,21 @@ void TKanbanFrame::KanbanPnlResize() {
 QModelIndex TKanbanFrame::AddToDo(TToDo* ToDo) {
     if (!ToDo) return {};
     TColumn& c = FColumns[size_t(KanbanColumnOf(*ToDo, TDateTime::Now()))];
-    const QModelIndex node = c.Model->AddNode(QModelIndex(), TNodeObject{ToDo, nullptr}, nmItem, {ToDo->Subject()});
+    const QModelIndex node =
+        c.Model->AddNode(QModelIndex(), TNodeObject{ToDo, nullptr}, nmItem, {ToDo->Subject()});
     c.Model->setData(node, int(ToDo->Completion() == 100 ? Qt::Checked : Qt::Unchecked), Qt::CheckStateRole);
     RefreshCaptions();
     return node;
 }
 
 void TKanbanFrame::BeginUpdate() {
-    for (TColumn& c : FColumns) c.Tree->setUpdatesEnabled(false);
+    for (TColumn& c : FColumns)
+        c.Tree->setUpdatesEnabled(false);
 }
 
 void TKanbanFrame::EndUpdate() {
-    for (TColumn& c : FColumns) c.Tree->setUpdatesEnabled(true);
+    for (TColumn& c : FColumns)
+        c.Tree->setUpdatesEnabled(true);
 }
 
 void TKanbanFrame::Clear() {
@@ -388,7 +400,8 @@ void TKanbanFrame::DeleteID(qint64 ID, const QList<QPersistentModelIndex>* Keep)
 }
 
 void TKanbanFrame::DeleteIDs(const QStringList& IDs) {
-    for (TColumn& c : FColumns) DeleteNodesByIDText(c.Tree, IDs.join(u','));
+    for (TColumn& c : FColumns)
+        DeleteNodesByIDText(c.Tree, IDs.join(u','));
 }
 
 bool TKanbanFrame::Focused() const {
@@ -397,7 +410,8 @@ bool TKanbanFrame::Focused() const {
 
 QString TKanbanFrame::GetID() const {
     QStringList lists;
-    for (const TColumn& c : FColumns) lists << GetTreeIDs(c.Tree);
+    for (const TColumn& c : FColumns)
+        lists << GetTreeIDs(c.Tree);
     return KanbanJoinLists(lists);
 }
 
@@ -425,19 +439,22 @@ QString TKanbanFrame::GetSelectedCategories() const {
             if (const TToDo* todo = KanbanToDoOf(node))
                 if (const qint32 id = todo->Category().idCategory(); id != 0) ids.insert(id);
     QStringList list;
-    for (const qint32 id : ids) list << QString::number(id);
+    for (const qint32 id : ids)
+        list << QString::number(id);
     return list.join(u',');
 }
 
 QString TKanbanFrame::GetSelectionID(bool ForEdit) const {
     QStringList lists;
-    for (const TColumn& c : FColumns) lists << GetSelectedIDs(c.Tree, ForEdit, true);
+    for (const TColumn& c : FColumns)
+        lists << GetSelectedIDs(c.Tree, ForEdit, true);
     return KanbanJoinLists(lists);
 }
 
 QString TKanbanFrame::GetSelectionChildID(TVexaItemList* List, int Mode) const {
     QStringList lists;
-    for (const TColumn& c : FColumns) lists << GetSelectedIDList(c.Tree, List, Mode).join(u',');
+    for (const TColumn& c : FColumns)
+        lists << GetSelectedIDList(c.Tree, List, Mode).join(u',');
     return KanbanJoinLists(lists);
 }
 
@@ -450,7 +467,8 @@ void TKanbanFrame::RemeasureNodes() {
 
 void TKanbanFrame::RefreshCards() {
     RemeasureNodes();
-    for (TColumn& c : FColumns) c.Tree->viewport()->update();
+    for (TColumn& c : FColumns)
+        c.Tree->viewport()->update();
 }
 
 void TKanbanFrame::ScrollIntoView(qint64 ID) {
@@ -464,13 +482,15 @@ void TKanbanFrame::ScrollIntoView(qint64 ID) {
 
 void TKanbanFrame::SelectAll() {
     FSelectingByIDs = true;
-    for (TColumn& c : FColumns) c.Tree->selectAll();
+    for (TColumn& c : FColumns)
+        c.Tree->selectAll();
     FSelectingByIDs = false;
 }
 
 int TKanbanFrame::SelectedCount() const {
     int n = 0;
-    for (const TColumn& c : FColumns) n += int(c.Tree->selectionModel()->selectedRows().size());
+    for (const TColumn& c : FColumns)
+        n += int(c.Tree->selectionModel()->selectedRows().size());
     return n;
 }
 
@@ -482,7 +502,8 @@ void TKanbanFrame::SelectNodes(const QStringList& IDs) {
     } restore{FSelectingByIDs};
     FSelectingByIDs = true;
     FocusedID = 0;
-    for (TColumn& c : FColumns) SelectNodesByIDList(c.Tree, IDs);
+    for (TColumn& c : FColumns)
+        SelectNodesByIDList(c.Tree, IDs);
     for (const QString& text : IDs) {
         bool ok = false;
         const qint64 id = text.trimmed().toLongLong(&ok);
@@ -499,12 +520,14 @@ void TKanbanFrame::SelectNodes(const QStringList& IDs) {
 }
 
 void TKanbanFrame::Sort() {
-    for (TColumn& c : FColumns) c.Model->sort(0, Qt::AscendingOrder);
+    for (TColumn& c : FColumns)
+        c.Model->sort(0, Qt::AscendingOrder);
 }
 
 int TKanbanFrame::TotalCount() const {
     int n = 0;
-    for (const TColumn& c : FColumns) n += c.Model->rowCount();
+    for (const TColumn& c : FColumns)
+        n += c.Model->rowCount();
     return n;
 }
 

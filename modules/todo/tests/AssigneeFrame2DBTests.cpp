@@ -54,9 +54,10 @@ protected:
     }
     qint64 InsertContact(const QString& name, int status = 0) {
         const qint64 id = NewItemID(itContact);
-        Exec(QStringLiteral("insert into ContactEditView (idContact, idAccount, ReadAccess, WriteAccess, Subject, "
-                            "Status, Created, LastChanged) values (%1, 1, -1, -1, '%2', %3, current_timestamp, "
-                            "current_timestamp)")
+        Exec(QStringLiteral(
+                 "insert into ContactEditView (idContact, idAccount, ReadAccess, WriteAccess, Subject, "
+                 "Status, Created, LastChanged) values (%1, 1, -1, -1, '%2', %3, current_timestamp, "
+                 "current_timestamp)")
                  .arg(id)
                  .arg(name)
                  .arg(status));
@@ -64,11 +65,13 @@ protected:
     }
     static QString Ids(std::initializer_list<qint64> ids) {
         QStringList parts;
-        for (const qint64 id : ids) parts << QString::number(id);
+        for (const qint64 id : ids)
+            parts << QString::number(id);
         return parts.join(u',');
     }
     qint64 StoredRows() {
-        return DB->ReadFieldAsInt64(QStringLiteral("select count(*) from Assignees where idTask=:P0"), ToDo->idItem());
+        return DB->ReadFieldAsInt64(QStringLiteral("select count(*) from Assignees where idTask=:P0"),
+                                    ToDo->idItem());
     }
     // The to-do with these assignees stored, as the editors find it.
     void Assign(std::initializer_list<qint64> ids) {
@@ -77,7 +80,8 @@ protected:
     }
     QStringList ChipNames() const {
         QStringList names;
-        for (qsizetype i = 0; i < Frame->Assignee()->Count(); ++i) names << Frame->Assignee()->Get(i)->Subject();
+        for (qsizetype i = 0; i < Frame->Assignee()->Count(); ++i)
+            names << Frame->Assignee()->Get(i)->Subject();
         return names;
     }
 
@@ -226,7 +230,8 @@ TEST_F(AssigneeFrameTest, readOnlyShowsNoRemoveButtonsADisabledAddChipAndNoDelet
 
 TEST_F(AssigneeFrameTest, chipsWrapOntoFurtherRowsWhenNarrowedAndTheFrameGrowsByAChipHeightPerRow) {
     QStringList ids;
-    for (int i = 0; i < 8; ++i) ids << QString::number(InsertContact(QStringLiteral("Contact number %1").arg(i)));
+    for (int i = 0; i < 8; ++i)
+        ids << QString::number(InsertContact(QStringLiteral("Contact number %1").arg(i)));
     ToDo->SetAssignees(ids);
     ToDo->Store(false);
     Host->resize(4000, 300);
@@ -236,7 +241,8 @@ TEST_F(AssigneeFrameTest, chipsWrapOntoFurtherRowsWhenNarrowedAndTheFrameGrowsBy
     const int chipHeight = Frame->AddBtn->height();
     ASSERT_GT(chipHeight, 0);
     EXPECT_EQ(Frame->height(), chipHeight + 14);
-    for (int i = 0; i < Frame->ChipCount(); ++i) EXPECT_EQ(Frame->Chip(i)->y(), 0) << i;
+    for (int i = 0; i < Frame->ChipCount(); ++i)
+        EXPECT_EQ(Frame->Chip(i)->y(), 0) << i;
 
     // About two chips to a row.
     const int narrow = 20 + Frame->AddBtn->width() + Frame->Chip(0)->width() + Frame->Chip(1)->width() / 2;

@@ -9,14 +9,14 @@
 #include "core/utils/DesktopServices.h"
 #include "ui/foundation/SystemColors.h"
 
+#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QFontMetrics>
-#include <QAbstractItemDelegate>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QPainter>
 #include <QStyleOptionViewItem>
-#include <QLabel>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -28,7 +28,8 @@ class KanbanFrameTest : public vexatest::ToDoDBTest {
 protected:
     void SetUp() override {
         ToDoDBTest::SetUp();
-        SetLangTexts({{5100, QStringLiteral("To do")}, {5101, QStringLiteral("In progress")},
+        SetLangTexts({{5100, QStringLiteral("To do")},
+                      {5101, QStringLiteral("In progress")},
                       {1914, QStringLiteral("Completed")}});
         Board = std::make_unique<TKanbanFrame>();
         Board->resize(900, 500);
@@ -52,8 +53,8 @@ protected:
     QTreeView* Tree(TKanbanColumn c) const { return Board->Tree(c); }
     void Click(TKanbanColumn c, int row) {
         QTreeView* tree = Tree(c);
-        tree->selectionModel()->setCurrentIndex(tree->model()->index(row, 0),
-                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        tree->selectionModel()->setCurrentIndex(
+            tree->model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 
     std::unique_ptr<TKanbanFrame> Board;
@@ -93,7 +94,8 @@ TEST_F(KanbanFrameTest, theColumnRuleFollowsCompletionAndThePastStartOrDueTime) 
 }
 
 TEST_F(KanbanFrameTest, captionsAreUpperCaseWithTheCardCountOnlyWhenThereAreCards) {
-    for (const QString& t : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) Board->AddToDo(Make(t, 0));
+    for (const QString& t : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+        Board->AddToDo(Make(t, 0));
     EXPECT_EQ(Board->Caption(TKanbanColumn::ToDo)->text(), QStringLiteral("TO DO"));
     EXPECT_EQ(Board->Caption(TKanbanColumn::InProgress)->text(), QStringLiteral("IN PROGRESS 3"));
     EXPECT_EQ(Board->Caption(TKanbanColumn::Completed)->text(), QStringLiteral("COMPLETED"));
@@ -115,14 +117,16 @@ TEST_F(KanbanFrameTest, joinedListsDropEmptyEntriesAndLaterRepeatsOfTheFirst) {
         {{QString(), QStringLiteral("5"), QStringLiteral("6,5")}, QStringLiteral("5,6")},
         {{QStringLiteral("7,8"), QStringLiteral("7"), QStringLiteral("8")}, QStringLiteral("7,8,8")},
     };
-    for (const Case& c : cases) EXPECT_EQ(KanbanJoinLists(c.Lists), c.Joined) << c.Lists.join(u'|').toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(KanbanJoinLists(c.Lists), c.Joined) << c.Lists.join(u'|').toStdString();
 }
 
 TEST_F(KanbanFrameTest, aClickInOneColumnClearsTheOthersAndSelectionsAreAnsweredInColumnOrder) {
     TToDo* open = Make(QStringLiteral("open"), -1);
     TToDo* busy = Make(QStringLiteral("busy"), 20);
     TToDo* done = Make(QStringLiteral("done"), 100);
-    for (TToDo* t : {open, busy, done}) Board->AddToDo(t);
+    for (TToDo* t : {open, busy, done})
+        Board->AddToDo(t);
     Click(TKanbanColumn::ToDo, 0);
     Click(TKanbanColumn::Completed, 0);
     EXPECT_EQ(Board->SelectedCount(), 1);
@@ -145,7 +149,8 @@ TEST_F(KanbanFrameTest, aClickInOneColumnClearsTheOthersAndSelectionsAreAnswered
     EXPECT_EQ(Board->SelectedCount(), 0);
     Tree(TKanbanColumn::Completed)
         ->selectionModel()
-        ->setCurrentIndex(Tree(TKanbanColumn::Completed)->model()->index(0, 0), QItemSelectionModel::NoUpdate);
+        ->setCurrentIndex(Tree(TKanbanColumn::Completed)->model()->index(0, 0),
+                          QItemSelectionModel::NoUpdate);
     EXPECT_EQ(Board->GetSelectionID(false), Id(done));
 }
 
@@ -155,7 +160,8 @@ TEST_F(KanbanFrameTest, durationsCountCompletedOrDueTimeFromTheStart) {
     TToDo* noStart = Make(QStringLiteral("no start"), -1, 0, day + 5);
     TToDo* done = Make(QStringLiteral("done"), 100, day - 2, day + 9);
     done->SetCompleted(TDateTime(day - 0.5));
-    for (TToDo* t : {due, noStart, done}) Board->AddToDo(t);
+    for (TToDo* t : {due, noStart, done})
+        Board->AddToDo(t);
     EXPECT_DOUBLE_EQ(Board->GetNodesDuration(false), 2.0 + 1.5);
     EXPECT_DOUBLE_EQ(Board->GetNodesDuration(true), 0.0);
     Click(TKanbanColumn::ToDo, 0);
@@ -198,7 +204,9 @@ TEST_F(KanbanFrameTest, theColumnsShareTheBoardsWidthWithTheirMargins) {
 }
 
 TEST_F(KanbanFrameTest, dateTextsShortenWholeDaysAndSameDayTimes) {
-    const auto at = [](int day, int hour, int minute) { return TDateTime::Encode(2024, 5, day, hour, minute).Value(); };
+    const auto at = [](int day, int hour, int minute) {
+        return TDateTime::Encode(2024, 5, day, hour, minute).Value();
+    };
     const QString dash = QStringLiteral(" \u2013 ");
     struct Case {
         const char* Name;
@@ -208,15 +216,18 @@ TEST_F(KanbanFrameTest, dateTextsShortenWholeDaysAndSameDayTimes) {
     };
     const Case cases[] = {
         {"one whole day", at(5, 0, 0), at(6, 0, 0), QStringLiteral("05.05.2024")},
-        {"three whole days", at(5, 0, 0), at(8, 0, 0), QStringLiteral("05.05.2024") + dash + QStringLiteral("07.05.2024")},
-        {"same day times", at(5, 9, 0), at(5, 10, 0), QStringLiteral("05.05.2024 09:00") + dash + QStringLiteral("10:00")},
+        {"three whole days", at(5, 0, 0), at(8, 0, 0),
+         QStringLiteral("05.05.2024") + dash + QStringLiteral("07.05.2024")},
+        {"same day times", at(5, 9, 0), at(5, 10, 0),
+         QStringLiteral("05.05.2024 09:00") + dash + QStringLiteral("10:00")},
         {"times on two days", at(5, 9, 0), at(6, 10, 0),
          QStringLiteral("05.05.2024 09:00") + dash + QStringLiteral("06.05.2024 10:00")},
         {"only a due date", 0, at(6, 0, 0), QStringLiteral("05.05.2024")},
         {"only a start date", at(5, 0, 0), 0, QStringLiteral("05.05.2024")},
         {"nothing", 0, 0, QString()},
     };
-    for (const Case& c : cases) EXPECT_EQ(KanbanDateText(TDateTime(c.Start), TDateTime(c.Due)), c.Text) << c.Name;
+    for (const Case& c : cases)
+        EXPECT_EQ(KanbanDateText(TDateTime(c.Start), TDateTime(c.Due)), c.Text) << c.Name;
 }
 
 TEST_F(KanbanFrameTest, cardsWithoutABottomLineKeepTheFloorAndTheBottomLineAddsOneLine) {
@@ -277,7 +288,8 @@ TEST_F(KanbanFrameTest, ctrlKeepsTheOtherColumnsSelectedAndTheirLinksAreCopiedTo
     TToDo* open = Make(QStringLiteral("open"), -1);
     TToDo* busy = Make(QStringLiteral("busy"), 20);
     TToDo* done = Make(QStringLiteral("done"), 100);
-    for (TToDo* t : {open, busy, done}) Board->AddToDo(t);
+    for (TToDo* t : {open, busy, done})
+        Board->AddToDo(t);
     struct Case {
         Qt::KeyboardModifiers Keys;
         int Selected;
