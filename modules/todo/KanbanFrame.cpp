@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -520,8 +521,28 @@ void TKanbanFrame::SelectNodes(const QStringList& IDs) {
 }
 
 void TKanbanFrame::Sort() {
-    for (TColumn& c : FColumns)
-        c.Model->sort(0, Qt::AscendingOrder);
+    for (TColumn& c : FColumns) {
+        if (!FCompare) {
+            c.Model->sort(0, Qt::AscendingOrder);
+            continue;
+        }
+        // The cards carry nothing but their to-do and check state: refilled
+        // in the host's order (stable, so equal to-dos keep their order).
+        std::vector<std::pair<TToDo*, QVariant>> cards;
+        for (int row = 0; row < c.Model->rowCount(); ++row) {
+            const QModelIndex node = c.Model->index(row, 0);
+            if (TToDo* todo = KanbanToDoOf(node)) cards.emplace_back(todo, node.data(Qt::CheckStateRole));
+        }
+        std::stable_sort(cards.begin(), cards.end(),
+                         [this](const auto& A, const auto& B) { return FCompare(A.first, B.first); });
+        c.Model->Clear();
+        for (const auto& [todo, check] : cards) {
+            const QModelIndex node =
+                c.Model->AddNode(QModelIndex(), TNodeObject{todo, nullptr}, nmItem, {todo->Subject()});
+            c.Model->setData(node, check, Qt::CheckStateRole);
+        }
+        RefreshCaption(c);
+    }
 }
 
 int TKanbanFrame::TotalCount() const {

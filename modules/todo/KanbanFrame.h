@@ -92,6 +92,8 @@ public:
     QString FindText;
     std::array<int, 3> FMeasuredWidths{};
     QWidget* KanbanPnl = nullptr;
+    // The host's to-do order for Sort; without it the cards sort by title.
+    std::function<bool(TToDo* A, TToDo* B)> FCompare;
     // The keys held while a card joins the selection (the system's by default).
     std::function<Qt::KeyboardModifiers()> FQueryModifiers;
 

@@ -342,4 +342,28 @@ TEST_F(KanbanFrameTest, cardBackgroundsShowTheCategoryColourOnlyForDisplayZeroAn
     Settings::ToDos::DisplCat.Reset();
 }
 
+TEST_F(KanbanFrameTest, sortFollowsTheHostsOrderAndCategoriesOfTheSelectionComeSortedOnce) {
+    TToDo* c = Make(QStringLiteral("c"), 0);
+    TToDo* a = Make(QStringLiteral("a"), 0);
+    TToDo* b = Make(QStringLiteral("b"), 100);
+    TToDo* d = Make(QStringLiteral("d"), 0);
+    for (TToDo* t : {c, a, b, d})
+        Board->AddToDo(t);
+    Board->Sort();
+    EXPECT_EQ(Board->GetID(), QStringList({Id(a), Id(c), Id(d), Id(b)}).join(u','));
+    // The host orders by title, descending.
+    Board->FCompare = [](TToDo* x, TToDo* y) { return x->Subject() > y->Subject(); };
+    Board->Sort();
+    EXPECT_EQ(Board->GetID(), QStringList({Id(d), Id(c), Id(a), Id(b)}).join(u','));
+    EXPECT_EQ(Tree(TKanbanColumn::Completed)->model()->index(0, 0).data(Qt::CheckStateRole).toInt(),
+              int(Qt::Checked));
+
+    c->Category().SetidCategory(9);
+    a->Category().SetidCategory(4);
+    d->Category().SetidCategory(9);
+    Board->SelectNodes({Id(c), Id(a), Id(d), Id(b)});
+    EXPECT_EQ(Board->SelectedCount(), 4);
+    EXPECT_EQ(Board->GetSelectedCategories(), QStringLiteral("4,9"));
+}
+
 } // namespace
