@@ -1,0 +1,598 @@
+#include "modules/todo/KanbanFrame.h"
+
+#include "core/items/Attachment.h"
+#include "core/items/Category.h"
+#include "core/items/MemoryStream.h"
+#include "core/items/Reminder.h"
+#include "core/items/ToDo.h"
+#include "core/settings/SettingsCalendar.h"
+#include "core/settings/Startup.h"
+#include "core/utils/Clipboard.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/FormatSettings.h"
+#include "core/utils/LangText.h"
+#include "core/utils/UIValues.h"
+#include "ui/foundation/CanvasDrawing.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/Localize.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/NodeTreeModel.h"
+#include "ui/foundation/SystemColors.h"
+#include "ui/foundation/TreeNodes.h"
+
+#include <QClipboard>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QTreeView>
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
+namespace {
+
+TToDo* KanbanToDoOf(const QModelIndex& Node) {
+    return dynamic_cast<TToDo*>(NodeObject(Node).Item);
+}
+
+void KanbanSetColor(QWidget* Widget, TColor Color) {
+    QPalette palette = Widget->palette();
+    palette.setColor(QPalette::Window, ToQColor(ColorToRGB(Color)));
+    palette.setColor(QPalette::Base, ToQColor(ColorToRGB(Color)));
+    Widget->setPalette(palette);
+    Widget->setAutoFillBackground(true);
+}
+
+// Outer columns keep 6 pixels to the board's edge, neighbours 3 each.
+int KanbanLeftMargin(size_t Index) {
+    return Index == 0 ? 6 : 3;
+}
+int KanbanRightMargin(size_t Index, size_t Count) {
+    return Index + 1 == Count ? 6 : 3;
+}
+
+// The columns' background: a rounded rectangle whose corner stays 3 x 3
+// pixels however large the column grows.
+class TKanbanShape : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter canvas(this);
+        canvas.setRenderHint(QPainter::Antialiasing);
+        const QColor face = ToQColor(ColorToRGB(clBtnFace));
+        canvas.setPen(face);
+        canvas.setBrush(face);
+        canvas.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 1.5, 1.5);
+    }
+};
+
+const QString KanbanDash = QStringLiteral(" \u2013 ");
+
+bool KanbanHasTime(double Value) {
+    return Value > 0 && Value != std::floor(Value);
+}
+
+// The title rectangle's text at most three lines high.
+int KanbanTitleHeight(const QString& Title, const QFont& Font, int Width) {
+    const QFontMetrics metrics(Font);
+    const int lines3 = metrics.lineSpacing() * 2 + metrics.height();
+    const QRect r = metrics.boundingRect(QRect(0, 0, std::max(1, Width), 100000), Qt::TextWordWrap, Title);
+    return std::min(r.height(), lines3);
+}
+
+// Cards: the background painted into an image first, then the title.
+class TKanbanCardDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        TToDo* todo = KanbanToDoOf(Index);
+        const int width = Option.widget ? static_cast<const QTreeView*>(Option.widget)->viewport()->width()
+                                        : Option.rect.width();
+        return {width, todo ? KanbanCardHeight(*todo, Option.font, width) : ScaleByDPI(50)};
+    }
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+               const QModelIndex& Index) const override {
+        TToDo* todo = KanbanToDoOf(Index);
+        if (!todo) return;
+        QImage image(Option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(ToQColor(ColorToRGB(clBtnFace)));
+        {
+            QPainter canvas(&image);
+            canvas.setRenderHint(QPainter::Antialiasing);
+            QRect card(5, 1, image.width() - 10, image.height() - 5);
+            QColor fill = ToQColor(ColorToRGB(clWindow));
+            if (Settings::ToDos::DisplCat.Get() == 0 && todo->Category().idCategory() != 0)
+                fill = ToQColor(ColorToRGB(todo->Category().Color()));
+            QColor pen(128, 128, 128);
+            if (Option.state & QStyle::State_Selected) pen = fill = ToQColor(ColorToRGB(clHighlight));
+            canvas.setPen(pen);
+            canvas.setBrush(fill);
+            canvas.drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 1.5, 1.5);
+            const bool checked = todo->Completion() == 100;
+            QFont font = Option.font;
+            font.setStrikeOut(checked && !UIValues::ToDos::DontStrike.Get());
+            canvas.setFont(font);
+            canvas.setPen(KanbanTextColor(*todo, Option.state & QStyle::State_Selected, TDateTime::Now()));
+            const QRect text = card.adjusted(8 + ScaleByDPI(15), 4, -12, -10);
+            canvas.drawText(text, Qt::TextWordWrap, todo->Subject());
+            if (KanbanHasBottomLine(*todo)) {
+                const QString date = KanbanDateText(todo->StartTime(), todo->EndTime());
+                canvas.setPen(ToQColor(ColorToRGB(clGrayText)));
+                canvas.setFont(Option.font);
+                canvas.drawText(text, Qt::AlignRight | Qt::AlignBottom, date);
+            }
+        }
+        Painter->drawImage(Option.rect.topLeft(), image);
+    }
+};
+
+} // namespace
+
+QString KanbanDateText(TDateTime Start, TDateTime Due) {
+    const double s = Start.Value();
+    const double d = Due.Value();
+    const bool timeS = KanbanHasTime(s);
+    const bool timeD = KanbanHasTime(d);
+    const auto date = [](double v) { return DateToStr(TDateTime(v)); };
+    const auto time = [](double v) { return FormatDateTime(QStringLiteral("t"), TDateTime(v)); };
+    QString text;
+    if (s > 0) text = timeS || timeD ? date(s) + u' ' + time(s) : date(s);
+    const bool wholeDay = s > 0 && d > 0 && !timeS && !timeD && std::floor(d) == std::floor(s) + 1;
+    if (s != d && !wholeDay) {
+        text += KanbanDash;
+        if (d > 0) {
+            if (s > 0 && timeD && std::floor(s) == std::floor(d))
+                text += time(d);
+            else if (timeS || timeD)
+                text += date(d) + u' ' + time(d);
+            else
+                text += date(d - 1);
+        }
+    }
+    if (text.startsWith(KanbanDash) || text.endsWith(KanbanDash))
+        text.remove(text.indexOf(KanbanDash), KanbanDash.size());
+    return text;
+}
+
+QColor KanbanTextColor(TToDo& ToDo, bool Selected, TDateTime Now) {
+    if (ToDo.Completion() == 100) return QColor(128, 128, 128);
+    if (Selected) return ToQColor(ColorToRGB(clHighlightText));
+    const double due = ToDo.EndTime().Value();
+    const TColor overdue = Settings::ToDos::OverdueColor.Get();
+    if (due > 0 && Now.Value() > due && overdue != TColor(0x1FFFFFFF)) {
+        if (overdue != TColor(0x20000000)) return ToQColor(ColorToRGB(overdue));
+        return UsesDarkStyle() ? QColor(255, 142, 142) : QColor(255, 0, 0);
+    }
+    if (Settings::ToDos::DisplCat.Get() == 0 && ToDo.Category().idCategory() != 0) {
+        const double brightness = ColorBrightness(TColor(ToDo.Category().Color()));
+        if (brightness < 0.5) return QColor(255, 255, 255);
+        if (UsesDarkStyle()) return QColor(0, 0, 0);
+    }
+    return ToQColor(ColorToRGB(clWindowText));
+}
+
+bool KanbanHasBottomLine(TToDo& ToDo) {
+    const int displCat = Settings::ToDos::DisplCat.Get();
+    const bool category = ToDo.Category().idCategory() != 0;
+    return ToDo.StartTime().Value() > 0 || ToDo.EndTime().Value() > 0 ||
+           (category && (displCat == 1 || displCat == 3)) || (category && ToDo.Category().GetReadOnly()) ||
+           ToDo.GetAccessImageIndex(true) >= 0 || ToDo.IsRepeating() || !ToDo.GetTags().isEmpty() ||
+           ToDo.Reminder().Time().Value() > 0 || (ToDo.HasAttachments() && ToDo.GetAttachments().Count() > 0);
+}
+
+int KanbanCardHeight(TToDo& ToDo, const QFont& Font, int Width) {
+    // The card rectangle: 5 each side of the card, 8 inside, 12 for the scroll bar.
+    int width = Width - 12 - 5 - 8;
+    if (ToDo.Priority() != 0) {
+        TImageList* table = MainImageList(TMainImageList::TableIL);
+        width -= (table ? table->Width() : 16) + 4;
+    }
+    QString title = ToDo.Subject();
+    if (ToDo.Completion() > 0 && ToDo.Completion() < 100)
+        title += QStringLiteral("  %1%").arg(ToDo.Completion());
+    int h = 15 + KanbanTitleHeight(title, Font, width) + 4;
+    if (KanbanHasBottomLine(ToDo)) h += QFontMetrics(Font).height();
+    return std::max(h, ScaleByDPI(50));
+}
+
+TKanbanColumn KanbanColumnOf(const TToDo& ToDo, TDateTime Now) {
+    if (ToDo.Completion() == 100) return TKanbanColumn::Completed;
+    const double now = Now.Value();
+    const double start = ToDo.StartTime().Value();
+    const double due = ToDo.EndTime().Value();
+    if ((start > 0 && now > start) || (due > 0 && now > due) || ToDo.Completion() >= 0)
+        return TKanbanColumn::InProgress;
+    return TKanbanColumn::ToDo;
+}
+
+QString KanbanJoinLists(const QStringList& Lists) {
+    // Empty entries go first, so that an empty first column cannot hide a
+    // repeat of the real first entry (the focused card of a later column).
+    QStringList entries = Lists.join(u',').split(u',', Qt::SkipEmptyParts);
+    for (qsizetype i = entries.size() - 1; i > 0; --i)
+        if (entries.at(i) == entries.first()) entries.removeAt(i);
+    return entries.join(u',');
+}
+
+TKanbanFrame::TKanbanFrame(QWidget* Parent) : QFrame(Parent) {
+    KanbanPnl = new QWidget(this);
+    KanbanPnl->setObjectName(QStringLiteral("KanbanPnl"));
+    KanbanSetColor(KanbanPnl, clWindow);
+    KanbanPnl->installEventFilter(this);
+    const char* const names[] = {"ToDo", "InProgress", "Completed"};
+    const int texts[] = {5100, 5101, 1914};
+    for (size_t i = 0; i < FColumns.size(); ++i) {
+        TColumn& c = FColumns[i];
+        const QString name = QString::fromLatin1(names[i]);
+        c.TextID = texts[i];
+        c.Panel = new QWidget(KanbanPnl);
+        c.Panel->setObjectName(name + QStringLiteral("Pnl"));
+        KanbanSetColor(c.Panel, clWindow);
+        c.Panel->installEventFilter(this);
+        c.Shape = new TKanbanShape(c.Panel);
+        c.Shape->setObjectName(name + QStringLiteral("Shp"));
+        c.TopPanel = new QWidget(c.Panel);
+        c.TopPanel->setObjectName(name + QStringLiteral("TopPnl"));
+        c.Label = new QLabel(c.TopPanel);
+        c.Label->setObjectName(name + QStringLiteral("Lbl"));
+        SetTag(c.Label, -c.TextID);
+        c.Label->installEventFilter(this);
+        c.Button = new QToolButton(c.TopPanel);
+        c.Button->setObjectName(name + QStringLiteral("Btn"));
+        c.Button->setAutoRaise(true);
+        c.Button->resize(20, 20);
+        c.Tree = new QTreeView(c.Panel);
+        c.Tree->setObjectName(name + QStringLiteral("VT"));
+        c.Tree->setFrameShape(QFrame::NoFrame);
+        c.Tree->setHeaderHidden(true);
+        c.Tree->setRootIsDecorated(false);
+        c.Tree->setUniformRowHeights(false);
+        c.Tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        c.Tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        c.Tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+        // Cards move between the cards, never onto one.
+        c.Tree->setDragEnabled(true);
+        c.Tree->setDragDropMode(QAbstractItemView::DragDrop);
+        c.Tree->setDragDropOverwriteMode(false);
+        c.Tree->setDropIndicatorShown(true);
+        KanbanSetColor(c.Tree->viewport(), clBtnFace);
+        c.Model = new TNodeTreeModel(1, c.Tree);
+        c.Model->SetCheckable(true);
+        c.Tree->setModel(c.Model);
+        c.Tree->setItemDelegate(new TKanbanCardDelegate(c.Tree));
+        c.Tree->installEventFilter(this);
+        QTreeView* tree = c.Tree;
+        connect(c.Tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this, tree](const QItemSelection& Selected, const QItemSelection&) {
+                    if (!Selected.isEmpty()) ToDoVTAddToSelection(tree);
+                });
+        TColumn* column = &c;
+        connect(c.Model, &QAbstractItemModel::rowsRemoved, this, [this, column] { RefreshCaption(*column); });
+        connect(c.Model, &QAbstractItemModel::rowsInserted, this,
+                [this, column] { RefreshCaption(*column); });
+        connect(c.Model, &QAbstractItemModel::modelReset, this, [this, column] { RefreshCaption(*column); });
+    }
+    LanguageChanged();
+}
+
+TKanbanFrame::~TKanbanFrame() = default;
+
+void TKanbanFrame::RefreshCaption(TColumn& Column) {
+    QString caption = GetLangStr(Column.TextID).toUpper();
+    if (const int n = Column.Model->rowCount(); n > 0) caption += u' ' + QString::number(n);
+    Column.Label->setText(caption);
+}
+
+void TKanbanFrame::RefreshCaptions() {
+    for (TColumn& c : FColumns)
+        RefreshCaption(c);
+}
+
+void TKanbanFrame::LanguageChanged() {
+    LocalizeComponent(this);
+    for (TColumn& c : FColumns) {
+        QPalette palette = c.Label->palette();
+        palette.setColor(QPalette::WindowText, ToQColor(ColorToRGB(clGrayText)));
+        c.Label->setPalette(palette);
+    }
+    RefreshCaptions();
+}
+
+void TKanbanFrame::KanbanPnlResize() {
+    const size_t n = FColumns.size();
+    const int w = KanbanPnl->width();
+    const int h = KanbanPnl->height();
+    int x = 0;
+    int used = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const int left = KanbanLeftMargin(i);
+        const int right = KanbanRightMargin(i, n);
+        const int width = i + 1 < n ? w / int(n) - (left + right) : (w - int(n) + 1) - used - (left + right);
+        TColumn& c = FColumns[i];
+        c.Panel->setGeometry(x + left, 6, std::max(0, width), std::max(0, h - 12));
+        x += left + std::max(0, width) + right;
+        used += left + width + right;
+        const int ph = c.Panel->height();
+        const int pw = c.Panel->width();
+        c.Shape->setGeometry(0, 0, pw, ph);
+        c.TopPanel->setGeometry(0, 2, pw, 30);
+        c.Button->move(std::max(0, pw - c.Button->width()), 5);
+        c.Label->setGeometry(10, 6, std::max(0, pw - 20 - c.Button->width()), 30 - 8);
+        c.Tree->setGeometry(0, 32, pw, std::max(0, ph - 32));
+        c.Tree->setColumnWidth(0, c.Tree->viewport()->width());
+    }
+}
+
+QModelIndex TKanbanFrame::AddToDo(TToDo* ToDo) {
+    if (!ToDo) return {};
+    TColumn& c = FColumns[size_t(KanbanColumnOf(*ToDo, TDateTime::Now()))];
+    const QModelIndex node =
+        c.Model->AddNode(QModelIndex(), TNodeObject{ToDo, nullptr}, nmItem, {ToDo->Subject()});
+    c.Model->setData(node, int(ToDo->Completion() == 100 ? Qt::Checked : Qt::Unchecked), Qt::CheckStateRole);
+    RefreshCaptions();
+    return node;
+}
+
+void TKanbanFrame::BeginUpdate() {
+    for (TColumn& c : FColumns)
+        c.Tree->setUpdatesEnabled(false);
+}
+
+void TKanbanFrame::EndUpdate() {
+    for (TColumn& c : FColumns)
+        c.Tree->setUpdatesEnabled(true);
+}
+
+void TKanbanFrame::Clear() {
+    for (TColumn& c : FColumns) {
+        c.Model->Clear();
+        RefreshCaption(c);
+    }
+}
+
+void TKanbanFrame::ClearSelection() {
+    for (TColumn& c : FColumns) {
+        c.Tree->selectionModel()->clearSelection();
+        c.Tree->selectionModel()->clearCurrentIndex();
+    }
+    FocusedID = 0;
+}
+
+void TKanbanFrame::CopySelectedLinkToClipboard() {
+    // One clipboard content for all columns, in column order (a copy per
+    // column would leave only the last column's links).
+    QStringList links;
+    TMemoryStream stream;
+    for (TColumn& c : FColumns)
+        for (int row = 0; row < c.Model->rowCount(); ++row) {
+            const QModelIndex node = c.Model->index(row, 0);
+            if (!c.Tree->selectionModel()->isSelected(node)) continue;
+            TVexaItem* item = NodeObject(node).Item;
+            if (!item) continue;
+            links << item->GetLink();
+            item->StoreLinkToStream(stream);
+        }
+    if (links.isEmpty()) return;
+    PutClipboardData(stream.Data(), CF_VexaLink, true);
+    SetClipboardText(links.join(QStringLiteral(", ")), false);
+}
+
+void TKanbanFrame::DeleteID(qint64 ID, const QList<QPersistentModelIndex>* Keep) {
+    for (size_t k = FColumns.size(); k-- > 0;) {
+        TColumn& c = FColumns[k];
+        for (int row = c.Model->rowCount() - 1; row >= 0; --row) {
+            const QModelIndex node = c.Model->index(row, 0);
+            TToDo* todo = KanbanToDoOf(node);
+            if (!todo || todo->idItem() != ID) continue;
+            if (Keep && Keep->contains(QPersistentModelIndex(node))) continue;
+            c.Model->removeRows(row, 1);
+        }
+    }
+}
+
+void TKanbanFrame::DeleteIDs(const QStringList& IDs) {
+    for (TColumn& c : FColumns)
+        DeleteNodesByIDText(c.Tree, IDs.join(u','));
+}
+
+bool TKanbanFrame::Focused() const {
+    return std::any_of(FColumns.begin(), FColumns.end(), [](const TColumn& c) { return c.Tree->hasFocus(); });
+}
+
+QString TKanbanFrame::GetID() const {
+    QStringList lists;
+    for (const TColumn& c : FColumns)
+        lists << GetTreeIDs(c.Tree);
+    return KanbanJoinLists(lists);
+}
+
+double TKanbanFrame::GetNodesDuration(bool SelectedOnly) const {
+    double days = 0;
+    for (const TColumn& c : FColumns)
+        for (int row = 0; row < c.Model->rowCount(); ++row) {
+            const QModelIndex node = c.Model->index(row, 0);
+            if (SelectedOnly && !c.Tree->selectionModel()->isSelected(node)) continue;
+            const TToDo* todo = KanbanToDoOf(node);
+            if (!todo || todo->StartTime().Value() <= 0) continue;
+            const double start = todo->StartTime().Value();
+            if (todo->Completed().Value() > start)
+                days += todo->Completed().Value() - start;
+            else if (todo->EndTime().Value() > 0)
+                days += todo->EndTime().Value() - start;
+        }
+    return days;
+}
+
+QString TKanbanFrame::GetSelectedCategories() const {
+    std::set<qint32> ids;
+    for (const TColumn& c : FColumns)
+        for (const QModelIndex& node : c.Tree->selectionModel()->selectedRows())
+            if (const TToDo* todo = KanbanToDoOf(node))
+                if (const qint32 id = todo->Category().idCategory(); id != 0) ids.insert(id);
+    QStringList list;
+    for (const qint32 id : ids)
+        list << QString::number(id);
+    return list.join(u',');
+}
+
+QString TKanbanFrame::GetSelectionID(bool ForEdit) const {
+    QStringList lists;
+    for (const TColumn& c : FColumns)
+        lists << GetSelectedIDs(c.Tree, ForEdit, true);
+    return KanbanJoinLists(lists);
+}
+
+QString TKanbanFrame::GetSelectionChildID(TVexaItemList* List, int Mode) const {
+    QStringList lists;
+    for (const TColumn& c : FColumns)
+        lists << GetSelectedIDList(c.Tree, List, Mode).join(u',');
+    return KanbanJoinLists(lists);
+}
+
+void TKanbanFrame::RemeasureNodes() {
+    for (size_t i = 0; i < FColumns.size(); ++i) {
+        ResetNodeHeights(FColumns[i].Tree);
+        FMeasuredWidths[i] = FColumns[i].Tree->viewport()->width();
+    }
+}
+
+void TKanbanFrame::RefreshCards() {
+    RemeasureNodes();
+    for (TColumn& c : FColumns)
+        c.Tree->viewport()->update();
+}
+
+void TKanbanFrame::ScrollIntoView(qint64 ID) {
+    for (TColumn& c : FColumns) {
+        const QModelIndex node = FindNodeByID(c.Tree, ID);
+        if (!node.isValid()) continue;
+        c.Tree->scrollTo(node, QAbstractItemView::EnsureVisible);
+        return;
+    }
+}
+
+void TKanbanFrame::SelectAll() {
+    FSelectingByIDs = true;
+    for (TColumn& c : FColumns)
+        c.Tree->selectAll();
+    FSelectingByIDs = false;
+}
+
+int TKanbanFrame::SelectedCount() const {
+    int n = 0;
+    for (const TColumn& c : FColumns)
+        n += int(c.Tree->selectionModel()->selectedRows().size());
+    return n;
+}
+
+void TKanbanFrame::SelectNodes(const QStringList& IDs) {
+    // Selecting in one column must not clear the others, also after a failure.
+    struct TRestore {
+        bool& Flag;
+        ~TRestore() { Flag = false; }
+    } restore{FSelectingByIDs};
+    FSelectingByIDs = true;
+    FocusedID = 0;
+    for (TColumn& c : FColumns)
+        SelectNodesByIDList(c.Tree, IDs);
+    for (const QString& text : IDs) {
+        bool ok = false;
+        const qint64 id = text.trimmed().toLongLong(&ok);
+        if (!ok) continue;
+        for (TColumn& c : FColumns) {
+            const QModelIndex node = FindNodeByID(c.Tree, id);
+            if (!node.isValid()) continue;
+            c.Tree->selectionModel()->setCurrentIndex(node, QItemSelectionModel::NoUpdate);
+            c.Tree->scrollTo(node);
+            FocusedID = id;
+            return;
+        }
+    }
+}
+
+void TKanbanFrame::Sort() {
+    for (TColumn& c : FColumns) {
+        if (!FCompare) {
+            c.Model->sort(0, Qt::AscendingOrder);
+            continue;
+        }
+        // The cards carry nothing but their to-do and check state: refilled
+        // in the host's order (stable, so equal to-dos keep their order).
+        std::vector<std::pair<TToDo*, QVariant>> cards;
+        for (int row = 0; row < c.Model->rowCount(); ++row) {
+            const QModelIndex node = c.Model->index(row, 0);
+            if (TToDo* todo = KanbanToDoOf(node)) cards.emplace_back(todo, node.data(Qt::CheckStateRole));
+        }
+        std::stable_sort(cards.begin(), cards.end(),
+                         [this](const auto& A, const auto& B) { return FCompare(A.first, B.first); });
+        c.Model->Clear();
+        for (const auto& [todo, check] : cards) {
+            const QModelIndex node =
+                c.Model->AddNode(QModelIndex(), TNodeObject{todo, nullptr}, nmItem, {todo->Subject()});
+            c.Model->setData(node, check, Qt::CheckStateRole);
+        }
+        RefreshCaption(c);
+    }
+}
+
+int TKanbanFrame::TotalCount() const {
+    int n = 0;
+    for (const TColumn& c : FColumns)
+        n += c.Model->rowCount();
+    return n;
+}
+
+void TKanbanFrame::resizeEvent(QResizeEvent* Event) {
+    QFrame::resizeEvent(Event);
+    KanbanPnl->setGeometry(rect());
+    KanbanPnlResize();
+}
+
+void TKanbanFrame::ToDoVTEndDrag() {
+    RefreshCaptions();
+}
+
+void TKanbanFrame::ToDoVTAddToSelection(QTreeView* Tree) {
+    if (FSelectingByIDs) return;
+    const Qt::KeyboardModifiers keys =
+        FQueryModifiers ? FQueryModifiers() : QGuiApplication::queryKeyboardModifiers();
+    if (keys & Qt::ControlModifier) return;
+    for (TColumn& c : FColumns) {
+        if (c.Tree == Tree) continue;
+        c.Tree->selectionModel()->clearSelection();
+        c.Tree->selectionModel()->clearCurrentIndex();
+    }
+}
+
+bool TKanbanFrame::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == KanbanPnl && Event->type() == QEvent::Resize) {
+        KanbanPnlResize();
+    } else if (Event->type() == QEvent::MouseButtonRelease) {
+        for (TColumn& c : FColumns)
+            if (Watched == c.Panel || Watched == c.Label) ClearSelection();
+    } else if (Event->type() == QEvent::FocusIn) {
+        for (TColumn& c : FColumns)
+            if (Watched == c.Tree) FLastFocusedVT = c.Tree;
+    } else if (Event->type() == QEvent::Resize) {
+        for (size_t i = 0; i < FColumns.size(); ++i) {
+            QTreeView* tree = FColumns[i].Tree;
+            if (Watched != tree) continue;
+            tree->setColumnWidth(0, tree->viewport()->width());
+            if (tree->viewport()->width() != FMeasuredWidths[i]) {
+                FMeasuredWidths[i] = tree->viewport()->width();
+                ResetNodeHeights(tree);
+            }
+        }
+    }
+    return QFrame::eventFilter(Watched, Event);
+}
