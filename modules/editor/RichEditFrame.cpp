@@ -298,6 +298,7 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
         FTitleValid = false;
         FLinesValid = false;
         UpdateTextLayout(false);
+        RestartWordCount();
     };
     QObject::connect(RichViewEdit->verticalScrollBar(), &QScrollBar::valueChanged, this,
                      [this] { UpdatePDFPosAndVis(); if (RVLinesPB->isVisible()) RVLinesPB->update(); });
@@ -316,6 +317,7 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
     LanguageChanged();
     SetupStyles();
     SetupCommands();
+    SetupMarks();
     UpdateReadOnly();
 }
 
@@ -388,21 +390,11 @@ void TRichEditFrame::Load(TNote* Note, bool Reload, bool Deleted, int GoToAnchor
     } else {
         if (FTextToFind.join(u'|') != FLastTextToFind) ReloadTabList();
         if (FMarked) ClearMarks();
-        StartHitMarking();
+        StartMarking();
     }
     FSaveSelStart = -1;
     FLastTextToFind = FTextToFind.join(u'|');
     if (Active && Active != QApplication::focusWidget()) Active->setFocus();
-}
-
-void TRichEditFrame::SetFindText(const QString& Text) {
-    FTextToFindStr = Text;
-    QString T = Text.toUpper();
-    for (const char* Op : {"||", "&&", "^^"}) T.replace(QLatin1String(Op), QStringLiteral("\n"));
-    FTextToFind.clear();
-    for (const QString& Term : T.split(u'\n'))
-        if (!Term.trimmed().isEmpty()) FTextToFind << Term.trimmed();
-    FFinding = !FTextToFind.isEmpty();
 }
 
 QString TRichEditFrame::GetSelTextW() const {
@@ -462,7 +454,7 @@ void TRichEditFrame::Done() {
     DownloadedImages.reset();
     FNote = nullptr;
     FNotes.reset();
-    StopHitMarking();
+    StopMarking();
     FTextToFind.clear();
     FFinding = false;
     FStylesShortCuts.clear();

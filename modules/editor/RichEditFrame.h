@@ -48,6 +48,7 @@ class TRichViewEdit;
 class TRVRuler;
 class TRVRulerItemSelector;
 class QTextTable;
+class QTextCursor;
 class QPainter;
 class QFont;
 class QKeySequence;
@@ -160,8 +161,6 @@ public:
     void UpdateStylesMenu();
     void LineNumbersExecute(QObject* Sender);
     void LineNumbersUpdate();
-    void SetFindText(const QString& Text);
-    QString GetFindTerms() const { return FTextToFind.join(u'|'); }
 
     // ---- tabs ----
     void TabsTCChange();
@@ -216,9 +215,6 @@ public:
     void RulerExecute(QObject* Sender);
     // Left for the editor's later commands.
     void ScaleSet(bool NoTrackBar, bool NoOther);
-    void StartHitMarking() {}
-    void StopHitMarking() {}
-    void ClearMarks() { FMarked = false; }
     void CheckPictures(bool Fit) { (void)Fit; }
     void StartLiveSpelling() {}
     void ClearCache() {}
@@ -740,6 +736,47 @@ private:
     void ShowEncryptedPdfWarning(const QString& FileName);
     bool LoadTabContent(TNoteTab& Tab);
     int ScreenPixelsPerInch() const;
+
+    // ---- counts and search marks ----
+public:
+    // The counts of the status bar: words of the text and of the selection,
+    // characters of the selection (else of the text) without line breaks,
+    // and the same without blanks and tabs.
+    int FWordsCount = 0, FSelectedWordsCount = 0, FCharsCount = 0, FCharsNoSpaces = 0;
+    // The state of a marking pass.
+    bool FMarking = false, FCancelMark = false, FMarkFocusSet = false, FMarkTermStart = true;
+    int FMarkTerm = -1, FMarkCount = 0, FMarkMinTop = 0;
+    QString FMarkMinText;
+    // The owner's status bar takes the word counts (set by the owner).
+    std::function<void(int Words, int SelectedWords)> OnWordsCounted;
+    // Whether the owner is the notes module and hidden (counting then waits).
+    std::function<bool()> OwnerHidden;
+    // The time budget of one marking slice in milliseconds (tests lower it).
+    static int& MarkSliceBudget();
+
+    void SetTextToFind(const QString& Value);
+    QString GetTextToFind() const { return FTextToFind.join(u'|'); }
+    void CountChars();
+    void CountWords();
+    void CountWordsTimerTimer();
+    void RichViewEditSelect();
+    void RestartWordCount();
+    void StartMarking();
+    void StopMarking();
+    void MarkTimerTimer() { MarkStep(); }
+    void MarkStep();
+    void CancelMark() { FCancelMark = true; }
+    void ClearMarks();
+    void RichViewEditEnter();
+    // Ctrl+H is taken by the editor and does nothing.
+    void ReplaceExecute() {}
+
+private:
+    void SetupMarks();
+    // The selected text (else the whole text) as the counts read it.
+    QString CountedText(bool WholeWithoutSelection) const;
+    // The top of the first hit of Term in document pixels, -1 without one.
+    int FirstHitTop(const QString& Term, QTextCursor* Hit) const;
 };
 
 // Whether PDF previews are shown: [Notes] ShowPDF and the viewer there.
