@@ -313,11 +313,12 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
     SetupLists();
     SetupLinks();
     SetupToolbarLayout();
-    ScaleSet(false, false);
+    ScaleSet(false, true);
     LanguageChanged();
     SetupStyles();
     SetupCommands();
     SetupMarks();
+    SetupZoom();
     UpdateReadOnly();
 }
 
@@ -632,11 +633,6 @@ void TRichEditFrame::LayoutPanel() {
     RichViewEdit->setGeometry(X, 0, std::max(0, RVPanel->width() - X), H);
     NotFoundLbl->setGeometry(X, 0, std::max(0, RVPanel->width() - X), 20);
     UpdatePDFPosAndVis();
-}
-
-void TRichEditFrame::ScaleSet(bool, bool) {
-    ApplyZoom();
-    ScalePercentLbl->setText(QStringLiteral("%1%").arg(RichViewEdit->Zoom()));
 }
 
 void TRichEditFrame::ApplyZoom() {

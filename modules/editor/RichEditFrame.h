@@ -208,13 +208,11 @@ public:
     void ScaleCheckBoxImages(int Percent);
     void LoadResizedPictures(const QString& ResizedImages);
     void ApplyZoom();
-    void FreezeEditorLayout();
     void ScaleUpdateTimerTimer();
     void RulerHAfterMarginChanged();
     void RulerSelMouseDown();
     void RulerExecute(QObject* Sender);
     // Left for the editor's later commands.
-    void ScaleSet(bool NoTrackBar, bool NoOther);
     void CheckPictures(bool Fit) { (void)Fit; }
     void StartLiveSpelling() {}
     void ClearCache() {}
@@ -771,6 +769,36 @@ public:
     // Ctrl+H is taken by the editor and does nothing.
     void ReplaceExecute() {}
 
+    // ---- zoom and page geometry ----
+public:
+    // The zoom of every note editor in steps of ten, and back to 100 %.
+    void ScaleUp();
+    void ScaleDown();
+    void ScaleReset();
+    // Shows and applies the zoom; NoOther keeps it to this frame, NoTrackBar
+    // leaves the bar where the user put it.
+    void ScaleSet(bool NoTrackBar, bool NoOther);
+    // Applies the zoom and, when the geometry changed or Full, lays the text
+    // out again and fits the pictures.
+    void ScaleUpdate(bool Full);
+    // The bar (0 to 1000, 500 is 100 %) and the zoom it stands for.
+    static int ScaleTBPosition(int Zoom);
+    static int ZoomFromScaleTB(int Position);
+    // The bar's position under the mouse at X in a bar of Width pixels,
+    // snapped to the middle when close to it (Snapped says so).
+    int ScaleTBPositionAt(int X, int Width, bool& Snapped) const;
+    bool FSnapped = false;
+    void ScaleTBChange();
+    void ScaleTimerTimer();
+    void ScaleMinusBtnClick() { ScaleDown(); }
+    void ScalePlusBtnClick() { ScaleUp(); }
+    void ScalePercentLblClick();
+    void FreezeEditor();
+    void ReleaseEditorAlign();
+    void ThawEditor();
+
+private:
+    void SetupZoom();
 private:
     void SetupMarks();
     // The selected text (else the whole text) as the counts read it.
