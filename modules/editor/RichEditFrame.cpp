@@ -293,13 +293,7 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
     FDropAttachForm->SetCaption(GetLangStr(6641));
     FDropLinkForm->SetCaption(GetLangStr(6642));
 
-    RichViewEdit->OnChange = [this] {
-        if (FUpdatingReadOnly || FLinksLoading > 0) return;
-        FTitleValid = false;
-        FLinesValid = false;
-        UpdateTextLayout(false);
-        RestartWordCount();
-    };
+    RichViewEdit->OnChange = [this] { RichViewEditChange(); };
     QObject::connect(RichViewEdit->verticalScrollBar(), &QScrollBar::valueChanged, this,
                      [this] { UpdatePDFPosAndVis(); if (RVLinesPB->isVisible()) RVLinesPB->update(); });
 
@@ -325,6 +319,10 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
 TRichEditFrame::~TRichEditFrame() {
     // The editor outlives the toolbar's boxes while the children go.
     QObject::disconnect(RichViewEdit, nullptr, this, nullptr);
+    // Its own events too: taking its document away reports a change.
+    RichViewEdit->OnChange = nullptr;
+    RichViewEdit->OnSelect = nullptr;
+    RichViewEdit->OnCaretMove = nullptr;
     // The completion list goes with the children, after this frame's members.
     if (FPopListForm) QObject::disconnect(FPopListForm.data(), nullptr, this, nullptr);
     OpenEditors::Remove(this);

@@ -799,6 +799,15 @@ public:
 
 private:
     void SetupZoom();
+    // ---- editor changes and the title ----
+public:
+    // The owner (the notes module) shows the title an untitled note takes
+    // from its text while it is typed.
+    std::function<void(const QString& Title)> OnUntitledTitleChanged;
+    void RichViewEditChange();
+    QString CurrentTitleText();
+    QString TitleFromText() const;
+
 private:
     void SetupMarks();
     // The selected text (else the whole text) as the counts read it.
