@@ -313,6 +313,7 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
     SetupCommands();
     SetupMarks();
     SetupZoom();
+    ReminderUpdate();
     UpdateReadOnly();
 }
 

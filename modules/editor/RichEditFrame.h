@@ -49,6 +49,7 @@ class TRVRuler;
 class TRVRulerItemSelector;
 class QTextTable;
 class QTextCursor;
+class TDateTime;
 class QPainter;
 class QFont;
 class QKeySequence;
@@ -807,6 +808,20 @@ public:
     void RichViewEditChange();
     QString CurrentTitleText();
     QString TitleFromText() const;
+
+    // ---- the note's reminder ----
+public:
+    // The message box with extra buttons ("|" between them; the result is
+    // the button's number, 0 for closing) and the exact reminder time
+    // dialog; set by the program, unset the command does nothing.
+    static std::function<int(const QString& Caption, const QString& Title, const QString& Text,
+                             const QString& Buttons, const QString& CloseCaption)>&
+    ReminderInfoHook();
+    static std::function<bool(QWidget* Owner, TDateTime& Exact)>& ReminderTimeHook();
+    QAction* Reminder = nullptr;
+    void ReminderExecute();
+    // Creates the action on first use; checked with a reminder set.
+    void ReminderUpdate();
 
 private:
     void SetupMarks();

@@ -1,0 +1,73 @@
+// The note's reminder from the editor: change or remove one that is set, or
+// propose one ten minutes from now. The dialogs live above this module and
+// come through two hooks the program sets.
+
+#include "modules/editor/RichEditFrame.h"
+
+#include "core/items/Note.h"
+#include "core/items/Reminder.h"
+#include "core/platform/FormatText.h"
+#include "core/utils/FormatSettings.h"
+#include "core/utils/LangText.h"
+
+#include <QAction>
+#include <QSignalBlocker>
+
+std::function<int(const QString& Caption, const QString& Title, const QString& Text, const QString& Buttons,
+                  const QString& CloseCaption)>&
+TRichEditFrame::ReminderInfoHook() {
+    static std::function<int(const QString&, const QString&, const QString&, const QString&, const QString&)> Hook;
+    return Hook;
+}
+
+std::function<bool(QWidget* Owner, TDateTime& Exact)>& TRichEditFrame::ReminderTimeHook() {
+    static std::function<bool(QWidget*, TDateTime&)> Hook;
+    return Hook;
+}
+
+void TRichEditFrame::ReminderExecute() {
+    if (!FNote) return;
+    TReminder& R = FNote->Reminder();
+    TDateTime Proposed;
+    if (R.Time().Value() != 0) {
+        if (!ReminderInfoHook()) return;
+        const int Choice =
+            ReminderInfoHook()(GetLangStr(4721), GetLangStr(4722), Format(GetLangStr(4723), {DateTimeToStr(R.Time())}),
+                               GetLangStr(4724) + u'|' + GetLangStr(632), GetLangStr(11));
+        if (Choice == 0) return;
+        if (Choice == 2) {
+            R.SetTime(TDateTime(0));
+            FNote->SetModified(true);
+            ReminderUpdate();
+            return;
+        }
+        Proposed = R.Time();
+    } else {
+        Proposed = TDateTime(TDateTime::Now().Value() + 600.0 / 86400.0);
+    }
+    if (!ReminderTimeHook()) return;
+    TDateTime Exact = Proposed;
+    if (!ReminderTimeHook()(this, Exact)) return;
+    int Y = 0, Mo = 0, D = 0, H = 0, Mi = 0, S = 0, Ms = 0;
+    Exact.DecodeDate(Y, Mo, D);
+    Exact.DecodeTime(H, Mi, S, Ms);
+    R.SetTime(TDateTime::Encode(Y, Mo, D, H, Mi, 0, 0));
+    FNote->SetModified(true);
+    ReminderUpdate();
+}
+
+void TRichEditFrame::ReminderUpdate() {
+    if (!Reminder) {
+        Reminder = new QAction(this);
+        Reminder->setObjectName(QStringLiteral("Reminder"));
+        Reminder->setCheckable(true);
+        QObject::connect(Reminder, &QAction::triggered, this, [this] { ReminderExecute(); });
+    }
+    const bool Has = FNote && FNote->Reminder().Time().Value() != 0;
+    const QSignalBlocker Quiet(Reminder);
+    Reminder->setChecked(Has);
+    if (Has)
+        Reminder->setToolTip(QString(GetLangStr(905)).remove(u'&') + u' ' + DateTimeToStr(FNote->Reminder().Time()));
+    else
+        Reminder->setToolTip(GetLangStr(8588));
+}

@@ -1,0 +1,106 @@
+// The note's reminder from the editor on a real frame, the dialogs
+// scripted: a set reminder changed or removed, a new one proposed ten
+// minutes from now, seconds always 0.
+#include "core/items/Reminder.h"
+#include "core/utils/DateTime.h"
+#include "modules/editor/tests/EditorFixture.h"
+
+#include <QAction>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RichEditReminderDBTest : public vexatest::EditorDBTest {
+protected:
+    void SetUp() override {
+        EditorDBTest::SetUp();
+        SetLangTexts({{410, QStringLiteral("New note")}, {905, QStringLiteral("&Remind at:")},
+                      {8588, QStringLiteral("Note reminder")}, {4723, QStringLiteral("Set for %s.")},
+                      {4724, QStringLiteral("Change")}, {632, QStringLiteral("Delete")}});
+        TDateTime::SetClockForTesting(TDateTime::Encode(2026, 12, 20, 9, 5, 42));
+    }
+    void TearDown() override {
+        TDateTime::ReleaseClockForTesting();
+        TRichEditFrame::ReminderInfoHook() = nullptr;
+        TRichEditFrame::ReminderTimeHook() = nullptr;
+        EditorDBTest::TearDown();
+    }
+    TRichEditFrame* Shown() {
+        TRVBody body;
+        body.push_back(Block(Para({Text(QStringLiteral("x"))})));
+        TNote* note = StoredNote(QStringLiteral("Remind"), {Rtf(body)});
+        TRichEditFrame* F = NewFrame();
+        F->Load(note);
+        EXPECT_NE(F->FNote, nullptr);
+        return F;
+    }
+    static bool Same(TDateTime a, TDateTime b) { return std::abs(a.Value() - b.Value()) < 1.0 / 86400000.0; }
+};
+
+TEST_F(RichEditReminderDBTest, aSetReminderIsChangedRemovedOrLeftByTheChoice) {
+    const TDateTime at = TDateTime::Encode(2026, 12, 21, 14, 30, 0);
+    const TDateTime chosen = TDateTime::Encode(2026, 12, 22, 15, 45, 33);
+    struct Case { int choice; bool removed; bool changed; };
+    const Case cases[] = {{1, false, true}, {2, true, false}, {0, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice);
+        TRichEditFrame* F = Shown();
+        F->FNote->Reminder().SetTime(at);
+        F->FNote->SetModified(false);
+        F->ReminderUpdate();
+        EXPECT_TRUE(F->Reminder->isChecked());
+        EXPECT_TRUE(F->Reminder->toolTip().startsWith(QStringLiteral("Remind at: ")));
+        QString buttons, text;
+        TRichEditFrame::ReminderInfoHook() = [&](const QString&, const QString&, const QString& t, const QString& b,
+                                                 const QString&) {
+            buttons = b;
+            text = t;
+            return c.choice;
+        };
+        TDateTime proposed(0);
+        TRichEditFrame::ReminderTimeHook() = [&](QWidget*, TDateTime& exact) {
+            proposed = exact;
+            exact = chosen;
+            return true;
+        };
+        F->Reminder->trigger();
+        EXPECT_EQ(buttons, QStringLiteral("Change|Delete"));
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Set for ")));
+        EXPECT_FALSE(text.contains(QStringLiteral("%s")));
+        if (c.changed) {
+            EXPECT_TRUE(Same(proposed, at));
+            EXPECT_TRUE(Same(F->FNote->Reminder().Time(), TDateTime::Encode(2026, 12, 22, 15, 45, 0)));
+        } else if (c.removed) {
+            EXPECT_EQ(F->FNote->Reminder().Time().Value(), 0.0);
+            EXPECT_FALSE(F->Reminder->isChecked());
+            EXPECT_EQ(F->Reminder->toolTip(), QStringLiteral("Note reminder"));
+        } else {
+            EXPECT_TRUE(Same(F->FNote->Reminder().Time(), at));
+        }
+        EXPECT_EQ(F->FNote->Modified(), c.changed || c.removed);
+    }
+}
+
+TEST_F(RichEditReminderDBTest, aNewReminderIsProposedTenMinutesAheadWithSecondsZero) {
+    TRichEditFrame* F = Shown();
+    bool asked = false;
+    TRichEditFrame::ReminderInfoHook() = [&](const QString&, const QString&, const QString&, const QString&,
+                                             const QString&) { asked = true; return 1; };
+    TDateTime proposed(0);
+    TRichEditFrame::ReminderTimeHook() = [&](QWidget*, TDateTime& exact) { proposed = exact; return true; };
+    F->ReminderExecute();
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(Same(proposed, TDateTime::Encode(2026, 12, 20, 9, 15, 42)));
+    EXPECT_TRUE(Same(F->FNote->Reminder().Time(), TDateTime::Encode(2026, 12, 20, 9, 15, 0)));
+    EXPECT_TRUE(F->Reminder->isChecked());
+
+    // Cancelling the time dialog changes nothing.
+    TRichEditFrame* G = Shown();
+    TRichEditFrame::ReminderTimeHook() = [](QWidget*, TDateTime&) { return false; };
+    G->ReminderExecute();
+    EXPECT_EQ(G->FNote->Reminder().Time().Value(), 0.0);
+    EXPECT_FALSE(G->Reminder->isChecked());
+}
+
+} // namespace
