@@ -823,6 +823,20 @@ public:
     // Creates the action on first use; checked with a reminder set.
     void ReminderUpdate();
 
+    // ---- events and to-dos from the selection ----
+public:
+    // The new event's and the new to-do's editors (set by the calendar and
+    // the to-do modules); unset, their commands are hidden.
+    static std::function<void(const QString& SubjectMarkup, const QString& Body)>& CreateTaskFromHook();
+    static std::function<void(const QString& SubjectMarkup, const QString& Body)>& CreateToDoFromHook();
+    QAction *CreateEventMI = nullptr, *CreateToDoMI = nullptr;
+    // A link back to the open page, the note's and the page's names as its text.
+    QString SelectionSubjectMarkup() const;
+    void CreateEventExecute();
+    void CreateToDoExecute();
+    bool CreateEventUpdate() const;
+    bool CreateToDoUpdate() const;
+
 private:
     void SetupMarks();
     // The selected text (else the whole text) as the counts read it.

@@ -5,6 +5,8 @@
 #include "modules/editor/RichEditFrame.h"
 
 #include "core/items/Note.h"
+#include "core/items/NoteTab.h"
+#include "core/settings/Modules.h"
 #include "core/items/Reminder.h"
 #include "core/platform/FormatText.h"
 #include "core/utils/FormatSettings.h"
@@ -71,3 +73,41 @@ void TRichEditFrame::ReminderUpdate() {
     else
         Reminder->setToolTip(GetLangStr(8588));
 }
+
+// ---- events and to-dos from the selection -----------------------------------------------
+
+std::function<void(const QString& SubjectMarkup, const QString& Body)>& TRichEditFrame::CreateTaskFromHook() {
+    static std::function<void(const QString&, const QString&)> Hook;
+    return Hook;
+}
+
+std::function<void(const QString& SubjectMarkup, const QString& Body)>& TRichEditFrame::CreateToDoFromHook() {
+    static std::function<void(const QString&, const QString&)> Hook;
+    return Hook;
+}
+
+QString TRichEditFrame::SelectionSubjectMarkup() const {
+    TNoteTab* Tab = CurrentTab();
+    if (!FNote || !Tab) return QString();
+    // The names are text inside the markup: brackets must not become tags.
+    auto Escaped = [](QString S) {
+        return S.replace(u'<', QLatin1String("&lt;")).replace(u'>', QLatin1String("&gt;"));
+    };
+    return QStringLiteral("<a href=\"") + Tab->GetLink() + QStringLiteral("\">") + Escaped(FNote->Title()) +
+           u'/' + Escaped(Tab->Name()) + QStringLiteral("</a>");
+}
+
+void TRichEditFrame::CreateEventExecute() {
+    // The selected text reads forwards however it was selected.
+    if (CreateTaskFromHook()) CreateTaskFromHook()(SelectionSubjectMarkup(), GetSelTextW());
+}
+
+void TRichEditFrame::CreateToDoExecute() {
+    if (CreateToDoFromHook()) CreateToDoFromHook()(SelectionSubjectMarkup(), GetSelTextW());
+}
+
+bool TRichEditFrame::CreateEventUpdate() const {
+    return ModuleEnabled[miCalendar].load() && bool(CreateTaskFromHook());
+}
+
+bool TRichEditFrame::CreateToDoUpdate() const { return ModuleEnabled[miToDo].load() && bool(CreateToDoFromHook()); }

@@ -1,9 +1,12 @@
 // The note's reminder from the editor on a real frame, the dialogs
 // scripted: a set reminder changed or removed, a new one proposed ten
-// minutes from now, seconds always 0.
+// minutes from now, seconds always 0; events and to-dos made from the
+// selection with a link back to the page.
 #include "core/items/Reminder.h"
+#include "core/settings/Modules.h"
 #include "core/utils/DateTime.h"
 #include "modules/editor/tests/EditorFixture.h"
+#include "ui/foundation/richtext/RichViewEdit.h"
 
 #include <QAction>
 
@@ -101,6 +104,67 @@ TEST_F(RichEditReminderDBTest, aNewReminderIsProposedTenMinutesAheadWithSecondsZ
     G->ReminderExecute();
     EXPECT_EQ(G->FNote->Reminder().Time().Value(), 0.0);
     EXPECT_FALSE(G->Reminder->isChecked());
+}
+
+} // namespace
+
+namespace {
+
+class RichEditCreateFromDBTest : public vexatest::EditorDBTest {
+protected:
+    void TearDown() override {
+        TRichEditFrame::CreateTaskFromHook() = nullptr;
+        TRichEditFrame::CreateToDoFromHook() = nullptr;
+        ModuleEnabled[miCalendar] = FCalendar;
+        ModuleEnabled[miToDo] = FToDo;
+        EditorDBTest::TearDown();
+    }
+    bool FCalendar = ModuleEnabled[miCalendar].load(), FToDo = ModuleEnabled[miToDo].load();
+};
+
+TEST_F(RichEditCreateFromDBTest, aBackwardsSelectionMakesAnEventLinkedToThePageWithEscapedNames) {
+    TRVBody body;
+    body.push_back(Block(Para({Text(QStringLiteral("one two three"))})));
+    TNote* note = StoredNote(QStringLiteral("A<b>"), {Rtf(body)});
+    note->Tabs().Get(0)->SetName(QStringLiteral("P>1"));
+    note->Tabs().Get(0)->SetModified(true);
+    Host->Store(false);
+    TRichEditFrame* F = NewFrame();
+    F->Load(note);
+    ASSERT_NE(F->CurrentTab(), nullptr);
+    const QString link = F->CurrentTab()->GetLink();
+    ASSERT_FALSE(link.isEmpty());
+    struct Got { QString subject, body; } event, todo;
+    TRichEditFrame::CreateTaskFromHook() = [&](const QString& s, const QString& b) { event = {s, b}; };
+    TRichEditFrame::CreateToDoFromHook() = [&](const QString& s, const QString& b) { todo = {s, b}; };
+    F->RichViewEdit->SetSelection(13, 4);
+    F->CreateEventExecute();
+    F->CreateToDoExecute();
+    const QString expected = QStringLiteral("<a href=\"") + link + QStringLiteral("\">A&lt;b&gt;/P&gt;1</a>");
+    for (const Got& g : {event, todo}) {
+        EXPECT_EQ(g.subject, expected);
+        EXPECT_EQ(g.body, QStringLiteral("two three"));
+    }
+}
+
+TEST_F(RichEditCreateFromDBTest, theCommandsShowOnlyWithTheirModuleAndTheirEditor) {
+    struct Case { bool module, hook, visible; };
+    const Case cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+    TRVBody body;
+    body.push_back(Block(Para({Text(QStringLiteral("x"))})));
+    TRichEditFrame* F = NewFrame();
+    F->Load(StoredNote(QStringLiteral("Vis"), {Rtf(body)}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module * 10 + c.hook);
+        ModuleEnabled[miCalendar] = c.module;
+        ModuleEnabled[miToDo] = c.module;
+        std::function<void(const QString&, const QString&)> hook;
+        if (c.hook) hook = [](const QString&, const QString&) {};
+        TRichEditFrame::CreateTaskFromHook() = hook;
+        TRichEditFrame::CreateToDoFromHook() = hook;
+        EXPECT_EQ(F->CreateEventUpdate(), c.visible);
+        EXPECT_EQ(F->CreateToDoUpdate(), c.visible);
+    }
 }
 
 } // namespace
