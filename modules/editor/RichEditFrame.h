@@ -837,6 +837,13 @@ public:
     bool CreateEventUpdate() const;
     bool CreateToDoUpdate() const;
 
+    // ---- a page made a note of its own ----
+public:
+    // Runs between storing the new note and its page (tests fail there).
+    static std::function<void()>& TestHookConvert();
+    bool ConvertToNoteUpdate() const;
+    void ConvertToNoteExecute();
+
 private:
     void SetupMarks();
     // The selected text (else the whole text) as the counts read it.

@@ -7,12 +7,15 @@
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
 #include "core/settings/Modules.h"
+#include "core/db/DB.h"
+#include "modules/editor/OpenEditors.h"
 #include "core/items/Reminder.h"
 #include "core/platform/FormatText.h"
 #include "core/utils/FormatSettings.h"
 #include "core/utils/LangText.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QSignalBlocker>
 
 std::function<int(const QString& Caption, const QString& Title, const QString& Text, const QString& Buttons,
@@ -60,6 +63,10 @@ void TRichEditFrame::ReminderExecute() {
 
 void TRichEditFrame::ReminderUpdate() {
     if (!Reminder) {
+        if (ConvertToNoteMI) {
+            QObject::connect(ConvertToNoteMI, &QAction::triggered, this, [this] { ConvertToNoteExecute(); });
+            QObject::connect(TabPM, &QMenu::aboutToShow, this, [this] { ConvertToNoteMI->setEnabled(ConvertToNoteUpdate()); });
+        }
         Reminder = new QAction(this);
         Reminder->setObjectName(QStringLiteral("Reminder"));
         Reminder->setCheckable(true);
@@ -111,3 +118,54 @@ bool TRichEditFrame::CreateEventUpdate() const {
 }
 
 bool TRichEditFrame::CreateToDoUpdate() const { return ModuleEnabled[miToDo].load() && bool(CreateToDoFromHook()); }
+
+// ---- a page made a note of its own --------------------------------------------------------
+
+std::function<void()>& TRichEditFrame::TestHookConvert() {
+    static std::function<void()> Hook;
+    return Hook;
+}
+
+bool TRichEditFrame::ConvertToNoteUpdate() const { return StripCount() > 1; }
+
+void TRichEditFrame::ConvertToNoteExecute() {
+    TNoteTab* Tab = CurrentTab();
+    if (!FNote || !Tab || !ConvertToNoteUpdate()) return;
+    SaveTab(false);
+    TDB& DB = FNote->DB();
+    TNoteList List(DB);
+    List.SetDefaultidTree(FNote->idTree());
+    TNote* New = List.AddNew();
+    New->SetTitle(Tab->Name());
+    New->SetidTree(FNote->idTree());
+    // The note and its page are written together: a failure between them
+    // must not leave an empty note behind, nor take the page from its note.
+    DB.StartTransaction(1);
+    try {
+        New->Store(true);
+        if (auto& Hook = TestHookConvert()) Hook();
+        TNoteTab* Copy = New->Tabs().AddNew();
+        Copy->Assign(*Tab, false);
+        Copy->SetModified(true);
+        Copy->Store(true);
+        DB.CommitTransaction(1);
+    } catch (...) {
+        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
+        throw;
+    }
+    if (FNote->GetReadOnly() || Tab->GetReadOnly()) return;
+    const bool WasRefreshing = OpenEditors::Refreshing;
+    OpenEditors::Refreshing = true;
+    try {
+        const int Index = StripIndex();
+        FNote->Tabs().DeleteItem(Tab, false, false);
+        FillStrip(std::min(Index, int(FNote->Tabs().Count()) - 1));
+        SetStripIndex(std::min(Index, int(FNote->Tabs().Count()) - 1));
+        UpdateReadOnly();
+    } catch (...) {
+        OpenEditors::Refreshing = WasRefreshing;
+        throw;
+    }
+    OpenEditors::Refreshing = WasRefreshing;
+    RunPendingRefresh();
+}

@@ -168,3 +168,61 @@ TEST_F(RichEditCreateFromDBTest, theCommandsShowOnlyWithTheirModuleAndTheirEdito
 }
 
 } // namespace
+
+namespace {
+
+class RichEditConvertDBTest : public vexatest::EditorDBTest {
+protected:
+    void TearDown() override {
+        TRichEditFrame::TestHookConvert() = nullptr;
+        EditorDBTest::TearDown();
+    }
+    TRichEditFrame* TwoPages() {
+        TRVBody body;
+        body.push_back(Block(Para({Text(QStringLiteral("page text"))})));
+        TNote* note = StoredNote(QStringLiteral("Two"), {Rtf(body), Rtf(body)}, {QStringLiteral("first"), QStringLiteral("second")});
+        note->Tabs().Get(1)->SetName(QStringLiteral("Moved page"));
+        note->Tabs().Get(1)->SetModified(true);
+        Host->Store(false);
+        TRichEditFrame* F = NewFrame();
+        F->Load(note);
+        F->SetStripIndex(1);
+        EXPECT_EQ(F->CurrentTab()->Name(), QStringLiteral("Moved page"));
+        FNote = note->idItem();
+        return F;
+    }
+    qint64 NotesTitled(const QString& title) {
+        return DB->ReadFieldAsString(QStringLiteral("select count(*) from NoteFullView where Title=:P0"), title).toLongLong();
+    }
+    qint64 PagesOf(qint64 note) {
+        return DB->ReadFieldAsInt64(QStringLiteral("select count(*) from NoteTabs where idNote=:P0"), note);
+    }
+    qint64 FNote = 0;
+};
+
+TEST_F(RichEditConvertDBTest, aPageBecomesANoteAndLeavesItsNoteUnlessItIsReadOnly) {
+    for (bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly);
+        TRichEditFrame* F = TwoPages();
+        if (readOnly) F->CurrentTab()->SetStatusReadOnly(true);
+        EXPECT_TRUE(F->ConvertToNoteUpdate());
+        const qint64 before = NotesTitled(QStringLiteral("Moved page"));
+        F->ConvertToNoteExecute();
+        EXPECT_EQ(NotesTitled(QStringLiteral("Moved page")), before + 1);
+        EXPECT_EQ(PagesOf(FNote), readOnly ? 2 : 1);
+        EXPECT_EQ(F->StripCount(), readOnly ? 2 : 1);
+        if (!readOnly) EXPECT_FALSE(F->ConvertToNoteUpdate());
+    }
+}
+
+TEST_F(RichEditConvertDBTest, aFailureBetweenTheNoteAndItsPageLeavesNoNoteAndThePageInPlace) {
+    TRichEditFrame* F = TwoPages();
+    TRichEditFrame::TestHookConvert() = [] { throw std::runtime_error("forced"); };
+    EXPECT_ANY_THROW(F->ConvertToNoteExecute());
+    EXPECT_EQ(NotesTitled(QStringLiteral("Moved page")), 0);
+    EXPECT_EQ(PagesOf(FNote), 2);
+    EXPECT_EQ(F->StripCount(), 2);
+    EXPECT_FALSE(DB->InTransaction(1));
+}
+
+} // namespace
