@@ -9,8 +9,37 @@
 #include "core/utils/TextHelpers.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QTextCursor>
 #include <QTextDocument>
+
+namespace {
+
+// The editor's focus loss, reported unless the focus stays with the editor
+// or goes to its parent.
+class TRichEditChangesExitFilter : public QObject {
+public:
+    TRichEditChangesExitFilter(TRichEditFrame* Frame, QObject* Parent) : QObject(Parent), FFrame(Frame) {}
+    bool eventFilter(QObject* Watched, QEvent* E) override {
+        if (E->type() == QEvent::FocusOut && FFrame->OnEditorExit) {
+            auto* Editor = static_cast<QWidget*>(Watched);
+            QWidget* To = QApplication::focusWidget();
+            if (!(To && (To == Editor->parentWidget() || Editor->isAncestorOf(To) || To == Editor)))
+                FFrame->OnEditorExit();
+        }
+        return QObject::eventFilter(Watched, E);
+    }
+
+private:
+    TRichEditFrame* FFrame;
+};
+
+} // namespace
+
+void TRichEditFrame::SetupEditorExit() {
+    RichViewEdit->installEventFilter(new TRichEditChangesExitFilter(this, RichViewEdit));
+}
 
 void TRichEditFrame::RichViewEditChange() {
     if (FUpdatingReadOnly || FLinksLoading > 0) return;

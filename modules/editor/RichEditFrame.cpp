@@ -314,6 +314,7 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
     SetupMarks();
     SetupZoom();
     ReminderUpdate();
+    SetupEditorExit();
     UpdateReadOnly();
 }
 

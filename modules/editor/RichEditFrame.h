@@ -805,6 +805,9 @@ public:
     // The owner (the notes module) shows the title an untitled note takes
     // from its text while it is typed.
     std::function<void(const QString& Title)> OnUntitledTitleChanged;
+    // The editor lost the focus to a widget outside it and its parent.
+    std::function<void()> OnEditorExit;
+    void SetupEditorExit();
     void RichViewEditChange();
     QString CurrentTitleText();
     QString TitleFromText() const;

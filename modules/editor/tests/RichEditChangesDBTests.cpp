@@ -4,6 +4,7 @@
 #include "modules/editor/tests/EditorFixture.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
+#include <QLineEdit>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -70,6 +71,27 @@ TEST_F(RichEditChangesDBTest, typingIntoAnUntitledNoteUpdatesItsTitleAndAnOwnTit
         EXPECT_TRUE(F->CountWordsTimer->isActive());
         F->OnUntitledTitleChanged = nullptr;
     }
+}
+
+TEST_F(RichEditChangesDBTest, theEditorReportsLosingTheFocusOnlyToAWidgetOutsideIt) {
+    TRichEditFrame* F = Shown(QStringLiteral("Focus"));
+    auto* outside = new QLineEdit(F);
+    outside->show();
+    int exits = 0;
+    F->OnEditorExit = [&exits] { ++exits; };
+    struct Case { QWidget* to; int exits; };
+    const Case cases[] = {{outside, 1}, {F->RichViewEdit->parentWidget(), 0}};
+    for (const Case& c : cases) {
+        exits = 0;
+        F->RichViewEdit->setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(F->RichViewEdit->hasFocus());
+        c.to->setFocusPolicy(Qt::StrongFocus);
+        c.to->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(exits, c.exits);
+    }
+    F->OnEditorExit = nullptr;
 }
 
 } // namespace
