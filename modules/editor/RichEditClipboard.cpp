@@ -133,8 +133,12 @@ void TRichEditFrame::SetupEditActions() {
     Item(RemoveLinkMI, "RemoveLinkMI", 491);
     EditPM->addSeparator();
     auto* CreateSub = new QMenu(GetLangStr(6121), EditPM);
-    CreateSub->addAction(GetLangStr(864))->setObjectName(QStringLiteral("CreateEventMI"));
-    CreateSub->addAction(GetLangStr(1945))->setObjectName(QStringLiteral("CreateToDoMI"));
+    CreateEventMI = CreateSub->addAction(GetLangStr(864));
+    CreateEventMI->setObjectName(QStringLiteral("CreateEventMI"));
+    QObject::connect(CreateEventMI, &QAction::triggered, this, [this] { CreateEventExecute(); });
+    CreateToDoMI = CreateSub->addAction(GetLangStr(1945));
+    CreateToDoMI->setObjectName(QStringLiteral("CreateToDoMI"));
+    QObject::connect(CreateToDoMI, &QAction::triggered, this, [this] { CreateToDoExecute(); });
     CreateMI = EditPM->addMenu(CreateSub);
     CreateMI->setObjectName(QStringLiteral("CreateMI"));
     Item(ConvertMarkdownMI, "ConvertMarkdownMI", 2120);
@@ -328,8 +332,10 @@ void TRichEditFrame::EditPMPopup() {
     ImageMI->setVisible(RichViewEdit->CurrentItem(Current) && Current.Kind == rvikPicture);
     ParagraphMI->setEnabled(!RichViewEdit->isReadOnly());
     BulNumMI->setEnabled(!RichViewEdit->isReadOnly());
+    CreateEventMI->setVisible(CreateEventUpdate());
+    CreateToDoMI->setVisible(CreateToDoUpdate());
     CreateMI->setVisible(EditorFocused() && RichViewEdit->textCursor().hasSelection() &&
-                         (ModuleEnabled[miCalendar].load() || ModuleEnabled[miToDo].load()));
+                         (CreateEventMI->isVisible() || CreateToDoMI->isVisible()));
     StyleSMIItem->setEnabled(StyleCB->isEnabled());
 
     // Markdown one way or the other.

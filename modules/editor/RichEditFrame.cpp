@@ -293,12 +293,7 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
     FDropAttachForm->SetCaption(GetLangStr(6641));
     FDropLinkForm->SetCaption(GetLangStr(6642));
 
-    RichViewEdit->OnChange = [this] {
-        if (FUpdatingReadOnly || FLinksLoading > 0) return;
-        FTitleValid = false;
-        FLinesValid = false;
-        UpdateTextLayout(false);
-    };
+    RichViewEdit->OnChange = [this] { RichViewEditChange(); };
     QObject::connect(RichViewEdit->verticalScrollBar(), &QScrollBar::valueChanged, this,
                      [this] { UpdatePDFPosAndVis(); if (RVLinesPB->isVisible()) RVLinesPB->update(); });
 
@@ -312,16 +307,24 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
     SetupLists();
     SetupLinks();
     SetupToolbarLayout();
-    ScaleSet(false, false);
+    ScaleSet(false, true);
     LanguageChanged();
     SetupStyles();
     SetupCommands();
+    SetupMarks();
+    SetupZoom();
+    ReminderUpdate();
+    SetupEditorExit();
     UpdateReadOnly();
 }
 
 TRichEditFrame::~TRichEditFrame() {
     // The editor outlives the toolbar's boxes while the children go.
     QObject::disconnect(RichViewEdit, nullptr, this, nullptr);
+    // Its own events too: taking its document away reports a change.
+    RichViewEdit->OnChange = nullptr;
+    RichViewEdit->OnSelect = nullptr;
+    RichViewEdit->OnCaretMove = nullptr;
     // The completion list goes with the children, after this frame's members.
     if (FPopListForm) QObject::disconnect(FPopListForm.data(), nullptr, this, nullptr);
     OpenEditors::Remove(this);
@@ -388,21 +391,11 @@ void TRichEditFrame::Load(TNote* Note, bool Reload, bool Deleted, int GoToAnchor
     } else {
         if (FTextToFind.join(u'|') != FLastTextToFind) ReloadTabList();
         if (FMarked) ClearMarks();
-        StartHitMarking();
+        StartMarking();
     }
     FSaveSelStart = -1;
     FLastTextToFind = FTextToFind.join(u'|');
     if (Active && Active != QApplication::focusWidget()) Active->setFocus();
-}
-
-void TRichEditFrame::SetFindText(const QString& Text) {
-    FTextToFindStr = Text;
-    QString T = Text.toUpper();
-    for (const char* Op : {"||", "&&", "^^"}) T.replace(QLatin1String(Op), QStringLiteral("\n"));
-    FTextToFind.clear();
-    for (const QString& Term : T.split(u'\n'))
-        if (!Term.trimmed().isEmpty()) FTextToFind << Term.trimmed();
-    FFinding = !FTextToFind.isEmpty();
 }
 
 QString TRichEditFrame::GetSelTextW() const {
@@ -462,7 +455,7 @@ void TRichEditFrame::Done() {
     DownloadedImages.reset();
     FNote = nullptr;
     FNotes.reset();
-    StopHitMarking();
+    StopMarking();
     FTextToFind.clear();
     FFinding = false;
     FStylesShortCuts.clear();
@@ -640,11 +633,6 @@ void TRichEditFrame::LayoutPanel() {
     RichViewEdit->setGeometry(X, 0, std::max(0, RVPanel->width() - X), H);
     NotFoundLbl->setGeometry(X, 0, std::max(0, RVPanel->width() - X), 20);
     UpdatePDFPosAndVis();
-}
-
-void TRichEditFrame::ScaleSet(bool, bool) {
-    ApplyZoom();
-    ScalePercentLbl->setText(QStringLiteral("%1%").arg(RichViewEdit->Zoom()));
 }
 
 void TRichEditFrame::ApplyZoom() {

@@ -49,6 +49,8 @@ class TRichViewEdit;
 class TRVRuler;
 class TRVRulerItemSelector;
 class QTextTable;
+class QTextCursor;
+class TDateTime;
 class QPainter;
 class QFont;
 class QKeySequence;
@@ -161,8 +163,6 @@ public:
     void UpdateStylesMenu();
     void LineNumbersExecute(QObject* Sender);
     void LineNumbersUpdate();
-    void SetFindText(const QString& Text);
-    QString GetFindTerms() const { return FTextToFind.join(u'|'); }
 
     // ---- tabs ----
     void TabsTCChange();
@@ -210,16 +210,11 @@ public:
     void ScaleCheckBoxImages(int Percent);
     void LoadResizedPictures(const QString& ResizedImages);
     void ApplyZoom();
-    void FreezeEditorLayout();
     void ScaleUpdateTimerTimer();
     void RulerHAfterMarginChanged();
     void RulerSelMouseDown();
     void RulerExecute(QObject* Sender);
     // Left for the editor's later commands.
-    void ScaleSet(bool NoTrackBar, bool NoOther);
-    void StartHitMarking() {}
-    void StopHitMarking() {}
-    void ClearMarks() { FMarked = false; }
     void CheckPictures(bool Fit) { (void)Fit; }
     void StartLiveSpelling() {}
     void ClearCache() {}
@@ -741,6 +736,124 @@ private:
     void ShowEncryptedPdfWarning(const QString& FileName);
     bool LoadTabContent(TNoteTab& Tab);
     int ScreenPixelsPerInch() const;
+
+    // ---- counts and search marks ----
+public:
+    // The counts of the status bar: words of the text and of the selection,
+    // characters of the selection (else of the text) without line breaks,
+    // and the same without blanks and tabs.
+    int FWordsCount = 0, FSelectedWordsCount = 0, FCharsCount = 0, FCharsNoSpaces = 0;
+    // The state of a marking pass.
+    bool FMarking = false, FCancelMark = false, FMarkFocusSet = false, FMarkTermStart = true;
+    int FMarkTerm = -1, FMarkCount = 0, FMarkMinTop = 0;
+    QString FMarkMinText;
+    // The owner's status bar takes the word counts (set by the owner).
+    std::function<void(int Words, int SelectedWords)> OnWordsCounted;
+    // Whether the owner is the notes module and hidden (counting then waits).
+    std::function<bool()> OwnerHidden;
+    // The time budget of one marking slice in milliseconds (tests lower it).
+    static int& MarkSliceBudget();
+
+    void SetTextToFind(const QString& Value);
+    QString GetTextToFind() const { return FTextToFind.join(u'|'); }
+    void CountChars();
+    void CountWords();
+    void CountWordsTimerTimer();
+    void RichViewEditSelect();
+    void RestartWordCount();
+    void StartMarking();
+    void StopMarking();
+    void MarkTimerTimer() { MarkStep(); }
+    void MarkStep();
+    void CancelMark() { FCancelMark = true; }
+    void ClearMarks();
+    void RichViewEditEnter();
+    // Ctrl+H is taken by the editor and does nothing.
+    void ReplaceExecute() {}
+
+    // ---- zoom and page geometry ----
+public:
+    // The zoom of every note editor in steps of ten, and back to 100 %.
+    void ScaleUp();
+    void ScaleDown();
+    void ScaleReset();
+    // Shows and applies the zoom; NoOther keeps it to this frame, NoTrackBar
+    // leaves the bar where the user put it.
+    void ScaleSet(bool NoTrackBar, bool NoOther);
+    // Applies the zoom and, when the geometry changed or Full, lays the text
+    // out again and fits the pictures.
+    void ScaleUpdate(bool Full);
+    // The bar (0 to 1000, 500 is 100 %) and the zoom it stands for.
+    static int ScaleTBPosition(int Zoom);
+    static int ZoomFromScaleTB(int Position);
+    // The bar's position under the mouse at X in a bar of Width pixels,
+    // snapped to the middle when close to it (Snapped says so).
+    int ScaleTBPositionAt(int X, int Width, bool& Snapped) const;
+    bool FSnapped = false;
+    void ScaleTBChange();
+    void ScaleTimerTimer();
+    void ScaleMinusBtnClick() { ScaleDown(); }
+    void ScalePlusBtnClick() { ScaleUp(); }
+    void ScalePercentLblClick();
+    void FreezeEditor();
+    void ReleaseEditorAlign();
+    void ThawEditor();
+
+private:
+    void SetupZoom();
+    // ---- editor changes and the title ----
+public:
+    // The owner (the notes module) shows the title an untitled note takes
+    // from its text while it is typed.
+    std::function<void(const QString& Title)> OnUntitledTitleChanged;
+    // The editor lost the focus to a widget outside it and its parent.
+    std::function<void()> OnEditorExit;
+    void SetupEditorExit();
+    void RichViewEditChange();
+    QString CurrentTitleText();
+    QString TitleFromText() const;
+
+    // ---- the note's reminder ----
+public:
+    // The message box with extra buttons ("|" between them; the result is
+    // the button's number, 0 for closing) and the exact reminder time
+    // dialog; set by the program, unset the command does nothing.
+    static std::function<int(const QString& Caption, const QString& Title, const QString& Text,
+                             const QString& Buttons, const QString& CloseCaption)>&
+    ReminderInfoHook();
+    static std::function<bool(QWidget* Owner, TDateTime& Exact)>& ReminderTimeHook();
+    QAction* Reminder = nullptr;
+    void ReminderExecute();
+    // Creates the action on first use; checked with a reminder set.
+    void ReminderUpdate();
+
+    // ---- events and to-dos from the selection ----
+public:
+    // The new event's and the new to-do's editors (set by the calendar and
+    // the to-do modules); unset, their commands are hidden.
+    static std::function<void(const QString& SubjectMarkup, const QString& Body)>& CreateTaskFromHook();
+    static std::function<void(const QString& SubjectMarkup, const QString& Body)>& CreateToDoFromHook();
+    QAction *CreateEventMI = nullptr, *CreateToDoMI = nullptr;
+    // A link back to the open page, the note's and the page's names as its text.
+    QString SelectionSubjectMarkup() const;
+    void CreateEventExecute();
+    void CreateToDoExecute();
+    bool CreateEventUpdate() const;
+    bool CreateToDoUpdate() const;
+
+    // ---- a page made a note of its own ----
+public:
+    // Runs between storing the new note and its page (tests fail there).
+    static std::function<void()>& TestHookConvert();
+    bool ConvertToNoteUpdate() const;
+    void ConvertToNoteExecute();
+
+private:
+    void SetupMarks();
+    // The selected text (else the whole text) as the counts read it.
+    QString CountedText(bool WholeWithoutSelection) const;
+    // The top of the first hit of Term in document pixels, -1 without one.
+    int FirstHitTop(const QString& Term, QTextCursor* Hit) const;
 };
 
 // Whether PDF previews are shown: [Notes] ShowPDF and the viewer there.

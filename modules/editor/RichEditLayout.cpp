@@ -95,35 +95,24 @@ void TRichEditFrame::FrameCanResize() {
         if (S->maximum() > 0) FLastOverScroll = S->value() - S->maximum() - FEdBottom;
     }
     if (Dragging) {
-        FreezeEditorLayout();
+        FreezeEditor();
         ScaleUpdateTimer->start(150);
     } else {
         ScaleUpdateTimer->start(10);
     }
 }
 
-void TRichEditFrame::FreezeEditorLayout() {
-    if (!RVPanel->isVisible() || FEditorFrozen) return;
-    RVPanel->setUpdatesEnabled(false);
-    FEditorFrozen = true;
-    FEditorAlignHeld = true;
-}
-
 void TRichEditFrame::ScaleUpdateTimerTimer() {
     ScaleUpdateTimer->stop();
-    ApplyZoom();
-    UpdateTextLayout(true);
+    ReleaseEditorAlign();
+    ScaleUpdate(false);
     if (NotesShowRuler) UpdateRulers();
     if (FLastOverScroll > 0) {
         QScrollBar* S = RichViewEdit->verticalScrollBar();
         S->setValue(S->maximum() + FLastOverScroll);
     }
     UpdatePDFPosAndVis();
-    if (FEditorFrozen) {
-        RVPanel->setUpdatesEnabled(true);
-        FEditorFrozen = false;
-        FEditorAlignHeld = false;
-    }
+    ThawEditor();
     FLastResizeTick = RichEditLayoutTick();
 }
 

@@ -90,7 +90,7 @@ void TRichEditFrame::SetupMouse() {
         QObject::connect(CopyLink, &QAction::changed, CopyLinkMI, [this] { CopyLinkMI->setVisible(CopyLink->isVisible()); });
     }
     ScaleTimer->setSingleShot(true);
-    QObject::connect(ScaleTimer, &QTimer::timeout, this, [this] { ScaleSet(false, false); });
+    QObject::connect(ScaleTimer, &QTimer::timeout, this, [this] { ScaleTimerTimer(); });
     QObject::connect(NumScrollTimer, &QTimer::timeout, this, [this] { NumScrollTimerTimer(); });
     if (FolowLinkMI) QObject::connect(FolowLinkMI, &QAction::triggered, this, [this] { FolowLinkMIClick(); });
     RichViewEdit->Hooks.ReadHyperlink = [this](QString& Target) { RichViewEditReadHyperlink(Target); };

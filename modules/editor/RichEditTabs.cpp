@@ -354,7 +354,7 @@ void TRichEditFrame::TabsTCChange() {
     bool Failed = false;
     try {
         FMarked = false;
-        StopHitMarking();
+        StopMarking();
         FTitleValid = false;
         FLinesValid = false;
         RichViewEdit->RVData().Clear();
@@ -439,7 +439,7 @@ void TRichEditFrame::TabsTCChange() {
         // The links of a rich page were styled on its way in (one pass).
         if (!Shown) FLinkWatch->Clear();
         FLinksStale = false;
-        if (!FTextToFind.isEmpty() && !RichViewEdit->hasFocus()) StartHitMarking();
+        if (!FTextToFind.isEmpty() && !RichViewEdit->hasFocus()) StartMarking();
         RichViewEdit->SetModified(false);
     } catch (...) {
         Failed = true;

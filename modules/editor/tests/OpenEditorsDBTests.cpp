@@ -171,7 +171,7 @@ TEST_F(OpenEditorsDBTest, aFilteredFrameDoesNotShowANewPageWithoutTheSearchTerms
     TRichEditFrame* F = NewFrame();
     TRichEditFrame* G = NewFrame();
     F->FHideTabs = true;
-    F->SetFindText(QStringLiteral("apple"));
+    F->SetTextToFind(QStringLiteral("apple"));
     F->Load(note);
     G->Load(note);
     {

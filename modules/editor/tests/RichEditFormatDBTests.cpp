@@ -442,6 +442,9 @@ TEST_F(RichEditClipboardDBTest, aLinkAtTheCaretKeepsTheSelectionAndCreateNeedsAM
     EXPECT_EQ(caret, 6);
 
     const bool calendar = ModuleEnabled[miCalendar], todo = ModuleEnabled[miToDo];
+    // The new event's and to-do's editors are there (unset, both stay hidden).
+    TRichEditFrame::CreateTaskFromHook() = [](const QString&, const QString&) {};
+    TRichEditFrame::CreateToDoFromHook() = [](const QString&, const QString&) {};
     for (auto [cal, td, shown] : {std::tuple{true, false, true}, std::tuple{false, true, true},
                                   std::tuple{false, false, false}}) {
         ModuleEnabled[miCalendar] = cal;
@@ -449,6 +452,11 @@ TEST_F(RichEditClipboardDBTest, aLinkAtTheCaretKeepsTheSelectionAndCreateNeedsAM
         F->EditPMPopup();
         EXPECT_EQ(F->CreateMI->isVisible(), shown) << cal << td;
     }
+    TRichEditFrame::CreateTaskFromHook() = nullptr;
+    TRichEditFrame::CreateToDoFromHook() = nullptr;
+    ModuleEnabled[miCalendar] = true;
+    F->EditPMPopup();
+    EXPECT_FALSE(F->CreateMI->isVisible());
     ModuleEnabled[miCalendar] = calendar;
     ModuleEnabled[miToDo] = todo;
     F->RichViewEdit->SetSelection(2, 2);

@@ -264,7 +264,7 @@ TEST_F(RichEditFrameDBTest, hiddenTabsOfAFilterKeepTheSelectedTab) {
     const qint64 selected = note->SelectedTab();
     TRichEditFrame* F = NewFrame();
     F->FHideTabs = true;
-    F->SetFindText(QStringLiteral("apple"));
+    F->SetTextToFind(QStringLiteral("apple"));
     F->Load(note);
     EXPECT_EQ(F->FNote->Tabs().Count(), 2);
     F->Store();

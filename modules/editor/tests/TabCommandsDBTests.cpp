@@ -94,7 +94,7 @@ TEST_F(TabCommandsDBTest, underASearchFilterTheMenuCountsTheNotesPagesInTheDatab
                              {QStringLiteral("apple pie"), QStringLiteral("banana")});
     TRichEditFrame* F = NewFrame();
     F->FHideTabs = true;
-    F->SetFindText(QStringLiteral("apple"));
+    F->SetTextToFind(QStringLiteral("apple"));
     F->Load(note);
     ASSERT_EQ(F->StripCount(), 1);
     F->TabPMPopup();
