@@ -40,6 +40,9 @@
 #include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/SelCatDlg.h"
 #include "modules/frames/TagEditFrame.h"
+#include "modules/frames/InfoDlg.h"
+#include "modules/frames/RemBeforeDlg.h"
+#include "modules/editor/RichEditFrame.h"
 #include "modules/calendar/reminders/ReminderScheduler.h"
 #include "modules/todo/ToDoCompletion.h"
 #include "modules/tags/TagsRegistration.h"
@@ -229,6 +232,16 @@ int main(int argc, char** argv) {
     Reminders::TReminderScheduler::Program().Services().SendItems = [](TDB& DB, const QString& IDs,
                                                                        const QString& To) {
         SendItemsAsICalendar(DB, IDs, To, false, nullptr, false);
+    };
+    // The note editor's reminder command: the message box with buttons and
+    // the reminder time dialog in its exact-time mode.
+    TRichEditFrame::ReminderInfoHook() = [](const QString& Caption, const QString& Title, const QString& Text,
+                                            const QString& Buttons, const QString& CloseCaption) {
+        return ShowInfoDialog(Caption, Title, Text, Buttons, CloseCaption);
+    };
+    TRichEditFrame::ReminderTimeHook() = [](QWidget* Owner, TDateTime& Exact) {
+        TDateTime Before(0);
+        return SelectReminderTime(Owner, Before, -8588, Exact, true);
     };
     // Tags: the tag strip and the tag dialogs behind the editors' hooks.
     InstallTagsModule();
