@@ -316,6 +316,7 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
     LanguageChanged();
     SetupStyles();
     SetupCommands();
+    SetupCheckBoxes();
     UpdateReadOnly();
 }
 

@@ -740,6 +740,22 @@ private:
     void ShowEncryptedPdfWarning(const QString& FileName);
     bool LoadTabContent(TNoteTab& Tab);
     int ScreenPixelsPerInch() const;
+
+public:
+    // ---- check boxes and Markdown ----
+    // The check-box command (Alt+C): boxes on or off for the selected paragraphs.
+    QAction *ChBoxes = nullptr, *ChBoxesBtn = nullptr;
+    void SetupCheckBoxes();
+    void ChBoxesBtnClick();
+    void ChBoxesUpdate();
+    // The press records the box under the mouse (its position, -1 none); a
+    // left release on the same box, without Alt, Ctrl or the format painter,
+    // toggles it.
+    void CheckBoxMouseDown(const QPoint& ViewportPos);
+    void CheckBoxMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Mods, const QPoint& ViewportPos);
+    // Ticks or unticks the box at Position with the rest of its line, as one
+    // undo step; false when there is no box.
+    bool ToggleCheckBoxAt(int Position);
 };
 
 // Whether PDF previews are shown: [Notes] ShowPDF and the viewer there.
