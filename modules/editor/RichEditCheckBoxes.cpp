@@ -62,6 +62,14 @@ void TRichEditFrame::SetupCheckBoxes() {
     QObject::connect(RichViewEdit, &QTextEdit::selectionChanged, this, [this] { ChBoxesUpdate(); });
     RichViewEdit->viewport()->installEventFilter(new TRichEditCheckBoxesFilter(this));
     ChBoxesUpdate();
+    // The Markdown command, also behind the context menu's item.
+    ConvertMarkdown = new QAction(this);
+    ConvertMarkdown->setObjectName(QStringLiteral("ConvertMarkdown"));
+    addAction(ConvertMarkdown);
+    QObject::connect(ConvertMarkdown, &QAction::triggered, this, [this] { ConvertMarkdownExecute(); });
+    if (ConvertMarkdownMI)
+        QObject::connect(ConvertMarkdownMI, &QAction::triggered, this, [this] { ConvertMarkdownExecute(); });
+    UpdateMarkdownCommand();
 }
 
 void TRichEditFrame::ChBoxesUpdate() {

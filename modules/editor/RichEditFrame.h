@@ -756,6 +756,20 @@ public:
     // Ticks or unticks the box at Position with the rest of its line, as one
     // undo step; false when there is no box.
     bool ToggleCheckBoxAt(int Position);
+    // The Markdown command: Markdown source to formatted text when the
+    // selection (or page) looks like Markdown, else formatted text to source
+    // (a range of plain text in the default note font is left alone).
+    QAction* ConvertMarkdown = nullptr;
+    void ConvertMarkdownExecute();
+    // Decides the direction and names the command after it.
+    void UpdateMarkdownCommand();
+    // Whether the selection holds only text in the default note font without styles.
+    bool SelectionIsPlainText() const;
+    // The export hook of the editor: a picture written as Markdown is
+    // "![Image](<>)", the rest goes to the note editors' common hook.
+    void RichViewEditSaveItemToFile(TRVItemData& Item, TRVSaveFormat Format, QString& OutStr, bool& DoDefault);
+    // The 23 x 23 picture that stands for one that cannot be had.
+    static QByteArray PicturePlaceholderPng();
 };
 
 // Whether PDF previews are shown: [Notes] ShowPDF and the viewer there.

@@ -2,6 +2,7 @@
 // boxes on and off, ticking by click with the rest of the line struck
 // through and greyed, the press-and-release rule, and the boxes' size.
 #include "modules/editor/tests/EditorFixture.h"
+#include "core/utils/LangText.h"
 #include "ui/foundation/richtext/RichEditOps.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
@@ -195,6 +196,125 @@ TEST_F(RichEditCheckBoxesDBTest, theBoxesFollowTheZoom) {
             EXPECT_EQ(F->ScaledCheckBoxImage(i).size(), QSize(size, size)) << percent;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+class RichEditMarkdownDBTest : public vexatest::EditorDBTest {
+protected:
+    void SetUp() override {
+        EditorDBTest::SetUp();
+        SetLangTexts({{179, QStringLiteral("Me")}, {410, QStringLiteral("New note")}, {419, QStringLiteral("Page")},
+                      {2120, QStringLiteral("To formatted text")}, {2127, QStringLiteral("To Markdown")}});
+    }
+    TRichEditFrame* PageOf(const TRVBody& body, TRVStyle st = TRVStyle()) {
+        TNote* note = StoredNote(QStringLiteral("Markdown"), {Rtf(body, st)});
+        TRichEditFrame* F = NewFrame();
+        F->Load(note);
+        EXPECT_NE(F->CurrentTab(), nullptr);
+        F->RichViewEdit->setReadOnly(false);
+        return F;
+    }
+    static TRVParaData Line(const QString& text) { return Para({Text(text)}); }
+    static bool Box(TRichEditFrame* F, int block, bool& checked) {
+        const QTextBlock b = F->RichViewEdit->document()->findBlockByNumber(block);
+        TRVItem it;
+        if (!b.isValid() || !F->RichViewEdit->ItemAtPosition(b.position(), it) || it.Kind == rvikText ||
+            !IsCheckBoxItem(F->RichViewEdit, it))
+            return false;
+        checked = TRVDocument::ItemAt(F->RichViewEdit->document(), b.position()).Tag == CheckBoxChecked;
+        return true;
+    }
+    static QString BlockText(TRichEditFrame* F, int block) {
+        return F->RichViewEdit->document()->findBlockByNumber(block).text();
+    }
+};
+
+TEST_F(RichEditMarkdownDBTest, taskItemsOfMarkdownSourceBecomeCheckBoxParagraphsWithoutBullets) {
+    TRVBody body;
+    for (const char* l : {"# Shopping", "", "* [x] milk", "* [ ] eggs", "* [X] bread", "* plain item"})
+        body.push_back(Block(Line(QString::fromLatin1(l))));
+    TRichEditFrame* F = PageOf(body);
+    F->UpdateMarkdownCommand();
+    ASSERT_TRUE(F->FLooksLikeMarkdown);
+    EXPECT_EQ(F->ConvertMarkdownMI->text(), QStringLiteral("To formatted text"));
+    F->ConvertMarkdownExecute();
+    QTextDocument* doc = F->RichViewEdit->document();
+    struct Want {
+        QString text;
+        int box;      // -1 none, 0 empty, 1 ticked
+    };
+    const std::vector<Want> want = {{"Shopping", -1}, {"milk", 1}, {"eggs", 0}, {"bread", 1}, {"plain item", -1}};
+    ASSERT_EQ(doc->blockCount(), int(want.size())) << doc->toPlainText().toStdString();
+    for (int b = 0; b < int(want.size()); ++b) {
+        SCOPED_TRACE(b);
+        bool checked = false;
+        const bool box = Box(F, b, checked);
+        EXPECT_EQ(box ? int(checked) : -1, want[size_t(b)].box);
+        EXPECT_EQ(BlockText(F, b).mid(box ? 1 : 0), want[size_t(b)].text);
+        if (box) EXPECT_LT(TRVDocument::ParaOfBlock(doc->findBlockByNumber(b)).ListNo, 0);
+    }
+    // An item without a task marker stays a list item.
+    EXPECT_GE(TRVDocument::ParaOfBlock(doc->findBlockByNumber(4)).ListNo, 0);
+    EXPECT_FALSE(F->FLooksLikeMarkdown);
+}
+
+TEST_F(RichEditMarkdownDBTest, checkBoxesAndPicturesAreWrittenAsMarkdownAndThePictureComesBackAsAPlaceholder) {
+    TRVBody body;
+    body.push_back(Block(Line(QStringLiteral("done"))));
+    body.push_back(Block(Line(QStringLiteral("open"))));
+    body.push_back(Block(Para({Text(QStringLiteral("see ")), Picture(40, 30)})));
+    TRichEditFrame* F = PageOf(body);
+    F->RichViewEdit->SetSelection(0, F->RichViewEdit->document()->findBlockByNumber(1).position() + 1);
+    AddCheckBoxes(F->RichViewEdit, F);
+    ASSERT_TRUE(F->ToggleCheckBoxAt(0));
+    F->RichViewEdit->SetSelection(0, 0);
+    F->UpdateMarkdownCommand();
+    ASSERT_FALSE(F->FLooksLikeMarkdown);
+    EXPECT_EQ(F->ConvertMarkdownMI->text(), QStringLiteral("To Markdown"));
+    F->ConvertMarkdownExecute();
+    const QString md = F->RichViewEdit->document()->toPlainText();
+    // The ticked line's text is struck through.
+    EXPECT_TRUE(md.contains(QStringLiteral("* [X] ~~done~~"))) << md.toStdString();
+    EXPECT_TRUE(md.contains(QStringLiteral("* [ ] open"))) << md.toStdString();
+    EXPECT_TRUE(md.contains(QStringLiteral("![Image](<>)"))) << md.toStdString();
+    // Back: the boxes return and the picture is a placeholder, not the old one.
+    ASSERT_TRUE(F->FLooksLikeMarkdown);
+    F->ConvertMarkdownExecute();
+    bool checked = false;
+    ASSERT_TRUE(Box(F, 0, checked));
+    EXPECT_TRUE(checked);
+    ASSERT_TRUE(Box(F, 1, checked));
+    EXPECT_FALSE(checked);
+    const std::vector<TRVItem> items = F->RichViewEdit->RVData().Items();
+    int pictures = 0;
+    for (const TRVItem& it : items) {
+        if (it.Kind != rvikPicture) continue;
+        ++pictures;
+        QImage img;
+        ASSERT_TRUE(img.loadFromData(TRVDocument::ItemAt(F->RichViewEdit->document(), it.Position).Picture.Data));
+        EXPECT_EQ(img.size(), QSize(23, 23));
+    }
+    EXPECT_EQ(pictures, 1);
+}
+
+TEST_F(RichEditMarkdownDBTest, aPlainRangeInTheDefaultFontIsLeftAsItIs) {
+    TRVStyle st;
+    st.TextStyles[0].FontName = Settings::NotesDefFont::Name.Get();
+    st.TextStyles[0].SizeHalfPoints = Settings::NotesDefFont::Size.Get() * 2;
+    st.TextStyles[0].Style = 0;
+    TRVBody body;
+    body.push_back(Block(Line(QStringLiteral("just words"))));
+    body.push_back(Block(Line(QStringLiteral("and more words"))));
+    TRichEditFrame* F = PageOf(body, st);
+    const QString before = F->RichViewEdit->document()->toPlainText();
+    const int undoBefore = F->RichViewEdit->document()->availableUndoSteps();
+    F->ConvertMarkdownExecute();
+    EXPECT_EQ(F->RichViewEdit->document()->toPlainText(), before);
+    EXPECT_EQ(F->RichViewEdit->document()->availableUndoSteps(), undoBefore);
+    EXPECT_FALSE(F->FLooksLikeMarkdown);
 }
 
 } // namespace
