@@ -770,6 +770,22 @@ public:
     void RichViewEditSaveItemToFile(TRVItemData& Item, TRVSaveFormat Format, QString& OutStr, bool& DoDefault);
     // The 23 x 23 picture that stands for one that cannot be had.
     static QByteArray PicturePlaceholderPng();
+
+    // ---- line numbers ----
+    // The number of the numbered line holding Position (a paragraph's first
+    // line or one after a forced break), counting from 1 in document order.
+    int ParagraphNumberOf(int Position);
+    // Paints the gutter (its paint event).
+    void RVLinesPBPaint();
+    // What the last paint drew: each number, its rectangle and font pixel
+    // size; and how often the count started from the document's beginning.
+    struct TLineNumberDrawn {
+        int Number;
+        QRect Rect;
+        int PixelSize;
+    };
+    std::vector<TLineNumberDrawn> FLinesDrawn;
+    int FLinesFullCounts = 0;
 };
 
 // Whether PDF previews are shown: [Notes] ShowPDF and the viewer there.
