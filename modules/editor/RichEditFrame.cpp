@@ -305,6 +305,7 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
     SetupStyles();
     SetupCommands();
     SetupCheckBoxes();
+    SetupLineNumbers();
     UpdateReadOnly();
 }
 

@@ -48,6 +48,7 @@ class TRichViewEdit;
 class TRVRuler;
 class TRVRulerItemSelector;
 class QTextTable;
+class QTextBlock;
 class QPainter;
 class QFont;
 class QKeySequence;
@@ -786,6 +787,17 @@ public:
     };
     std::vector<TLineNumberDrawn> FLinesDrawn;
     int FLinesFullCounts = 0;
+    // The paragraph drag in the gutter: the first and last position of the
+    // paragraphs selected when it began (-1: none began there).
+    int FParaStart = -1, FParaEnd = -1;
+    void SetupLineNumbers();
+    // A press in the gutter at row Y selects the paragraph of that row; moves
+    // extend the selection by whole paragraphs; the release ends the drag.
+    void RVLinesPBStartDrag(int Y);
+    void RVLinesPBEndDrag();
+    // The paragraph of a gutter row.
+    QTextBlock LinesPaneRowBlock(int Y) const;
+    void SelectParagraphRange(int Start, int End, bool Backwards);
 };
 
 // Whether PDF previews are shown: [Notes] ShowPDF and the viewer there.

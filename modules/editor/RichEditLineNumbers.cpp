@@ -7,12 +7,14 @@
 #include "ui/foundation/richtext/RichViewEdit.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 
 namespace {
 
@@ -28,7 +30,99 @@ int RichEditLineNumbersUpTo(const QTextBlock& B, int Offset) {
     return 1 + int(B.text().left(std::max(0, Offset)).count(QChar(RichEditLineNumbersBreak)));
 }
 
+// Presses, moves and releases in the gutter drive the paragraph drag.
+class TRichEditLineNumbersFilter : public QObject {
+public:
+    explicit TRichEditLineNumbersFilter(TRichEditFrame* Frame) : QObject(Frame), FFrame(Frame) {}
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* E) override {
+        switch (E->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* M = static_cast<QMouseEvent*>(E);
+            if (M->button() != Qt::LeftButton) break;
+            FDragging = true;
+            FFrame->RVLinesPBStartDrag(M->position().toPoint().y());
+            return true;
+        }
+        case QEvent::MouseMove:
+            if (!FDragging) break;
+            FFrame->RVLinesPBDragOver(static_cast<QMouseEvent*>(E)->position().toPoint().y());
+            return true;
+        case QEvent::MouseButtonRelease:
+            if (!FDragging || static_cast<QMouseEvent*>(E)->button() != Qt::LeftButton) break;
+            FDragging = false;
+            FFrame->RVLinesPBEndDrag();
+            return true;
+        default: break;
+        }
+        return QObject::eventFilter(Watched, E);
+    }
+
+private:
+    TRichEditFrame* FFrame;
+    bool FDragging = false;
+};
+
 } // namespace
+
+void TRichEditFrame::SetupLineNumbers() {
+    RVLinesPB->setMouseTracking(false);
+    RVLinesPB->installEventFilter(new TRichEditLineNumbersFilter(this));
+}
+
+QTextBlock TRichEditFrame::LinesPaneRowBlock(int Y) const {
+    // The gutter's rows are the viewport's; a row below the last line
+    // stands for the last paragraph with a line in or above it.
+    const int VY = Y + RVLinesPB->y() - RichViewEdit->viewport()->mapTo(RVPanel, QPoint(0, 0)).y();
+    return RichViewEdit->cursorForPosition(QPoint(0, VY)).block();
+}
+
+void TRichEditFrame::SelectParagraphRange(int Start, int End, bool Backwards) {
+    QScrollBar* V = RichViewEdit->verticalScrollBar();
+    QScrollBar* H = RichViewEdit->horizontalScrollBar();
+    const int VS = V->value(), HS = H->value();
+    QTextCursor C(RichViewEdit->document());
+    C.setPosition(Backwards ? End : Start);
+    C.setPosition(Backwards ? Start : End, QTextCursor::KeepAnchor);
+    RichViewEdit->setTextCursor(C);
+    // The gutter decides the scrolling, not the caret.
+    V->setValue(VS);
+    H->setValue(HS);
+}
+
+void TRichEditFrame::RVLinesPBStartDrag(int Y) {
+    RichViewEdit->setFocus(Qt::OtherFocusReason);
+    const QTextBlock B = LinesPaneRowBlock(Y);
+    FParaStart = FParaEnd = -1;
+    if (!B.isValid()) return;
+    FParaStart = B.position();
+    FParaEnd = B.position() + B.length() - 1;
+    SelectParagraphRange(FParaStart, FParaEnd, false);
+    NumScrollTimer->start();
+}
+
+void TRichEditFrame::RVLinesPBDragOver(int Y) {
+    const QTextBlock B = LinesPaneRowBlock(Y);
+    if (!B.isValid()) return;
+    if (FParaStart < 0) {
+        // No drag began in the gutter: the selection's anchor paragraph is the start.
+        const QTextBlock A = RichViewEdit->document()->findBlock(RichViewEdit->textCursor().anchor());
+        if (!A.isValid()) return;
+        FParaStart = A.position();
+        FParaEnd = A.position() + A.length() - 1;
+    }
+    QTextDocument* Doc = RichViewEdit->document();
+    const int K = B.position();
+    const QTextBlock SB = Doc->findBlock(std::min(K, FParaStart));
+    const QTextBlock EB = Doc->findBlock(std::max(B.position() + B.length() - 1, FParaEnd));
+    SelectParagraphRange(SB.position(), EB.position() + EB.length() - 1, K < FParaStart);
+}
+
+void TRichEditFrame::RVLinesPBEndDrag() {
+    NumScrollTimer->stop();
+    FParaStart = FParaEnd = -1;
+}
 
 int TRichEditFrame::ParagraphNumberOf(int Position) {
     QTextDocument* Doc = RichViewEdit->document();

@@ -7,6 +7,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QTest>
+#include <QTimer>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <gtest/gtest.h>
@@ -47,7 +49,54 @@ protected:
                                                        Qt::FuzzyHit);
         return doc->findBlock(pos).blockNumber() + 1;
     }
+    // The gutter row through the middle of a paragraph (counted from 0).
+    static int RowOf(TRichEditFrame* F, int block) {
+        QTextDocument* doc = F->RichViewEdit->document();
+        const QRectF r = doc->documentLayout()->blockBoundingRect(doc->findBlockByNumber(block));
+        const int vy = int(r.center().y()) - F->RichViewEdit->verticalScrollBar()->value();
+        return vy + F->RichViewEdit->viewport()->mapTo(F->RVPanel, QPoint(0, 0)).y() - F->RVLinesPB->y();
+    }
+    static int EndOf(TRichEditFrame* F, int block) {
+        const QTextBlock b = F->RichViewEdit->document()->findBlockByNumber(block);
+        return b.position() + b.length() - 1;
+    }
 };
+
+TEST_F(RichEditLineNumbersDBTest, draggingFromParagraphFiveUpToTwoSelectsTwoToFiveWithTheCaretAtTheTop) {
+    TRichEditFrame* F = PageOf(Many(10));
+    QTextDocument* doc = F->RichViewEdit->document();
+    QWidget* pane = F->RVLinesPB;
+    QTest::mousePress(pane, Qt::LeftButton, Qt::NoModifier, QPoint(5, RowOf(F, 4)));
+    EXPECT_TRUE(F->NumScrollTimer->isActive());
+    QTextCursor c = F->RichViewEdit->textCursor();
+    EXPECT_EQ(c.selectionStart(), doc->findBlockByNumber(4).position());
+    EXPECT_EQ(c.selectionEnd(), EndOf(F, 4));
+    QTest::mouseMove(pane, QPoint(5, RowOf(F, 1)));
+    QTest::mouseRelease(pane, Qt::LeftButton, Qt::NoModifier, QPoint(5, RowOf(F, 1)));
+    EXPECT_FALSE(F->NumScrollTimer->isActive());
+    c = F->RichViewEdit->textCursor();
+    EXPECT_EQ(c.selectionStart(), doc->findBlockByNumber(1).position());
+    EXPECT_EQ(c.selectionEnd(), EndOf(F, 4));
+    EXPECT_EQ(c.position(), c.selectionStart());
+    // Downwards the caret ends at the bottom.
+    QTest::mousePress(pane, Qt::LeftButton, Qt::NoModifier, QPoint(5, RowOf(F, 2)));
+    QTest::mouseMove(pane, QPoint(5, RowOf(F, 6)));
+    QTest::mouseRelease(pane, Qt::LeftButton, Qt::NoModifier, QPoint(5, RowOf(F, 6)));
+    c = F->RichViewEdit->textCursor();
+    EXPECT_EQ(c.selectionStart(), doc->findBlockByNumber(2).position());
+    EXPECT_EQ(c.position(), EndOf(F, 6));
+}
+
+TEST_F(RichEditLineNumbersDBTest, aPressBelowTheLastLineSelectsTheLastParagraph) {
+    TRichEditFrame* F = PageOf(Many(3));
+    const int below = RowOf(F, 2) + 200;
+    ASSERT_LT(below, F->RVLinesPB->height());
+    QTest::mousePress(F->RVLinesPB, Qt::LeftButton, Qt::NoModifier, QPoint(5, below));
+    QTest::mouseRelease(F->RVLinesPB, Qt::LeftButton, Qt::NoModifier, QPoint(5, below));
+    const QTextCursor c = F->RichViewEdit->textCursor();
+    EXPECT_EQ(c.selectionStart(), F->RichViewEdit->document()->findBlockByNumber(2).position());
+    EXPECT_EQ(c.selectionEnd(), EndOf(F, 2));
+}
 
 TEST_F(RichEditLineNumbersDBTest, aWrappedParagraphHasOneNumberAndAForcedBreakItsOwn) {
     QString longText;
