@@ -169,3 +169,30 @@ bool TRichEditFrame::ToggleCheckBoxAt(int Position) {
     FTitleValid = false;
     return true;
 }
+
+void TRichEditFrame::ContinueCheckList() {
+    if (!FAddCheckbox) return;
+    TRVStyle& St = RichViewEdit->Style();
+    const int StyleNo = St.ValidTextNo(RichViewEdit->CurTextStyleNo());
+    TFontInfo F = St.TextStyles[size_t(StyleNo)];
+    // A ticked line's grey is not carried into the new one.
+    const QColor Color = F.StrikeOut() && RichEditCheckBoxesIsGray(F.Color) ? St.TextStyles[0].Color : F.Color;
+    const QTextCursor C = RichViewEdit->textCursor();
+    if (C.position() != C.block().position()) return;
+    TRVItem Item;
+    if (RichViewEdit->ItemAtPosition(C.position(), Item) && Item.Kind != rvikText && IsCheckBoxItem(RichViewEdit, Item))
+        return;
+    FAddCheckbox = false;
+    const bool OldIgnore = FRVIgnoreChanges;
+    FRVIgnoreChanges = true;
+    RichViewEdit->setUpdatesEnabled(false);
+    AddCheckBoxes(RichViewEdit, this);
+    RichViewEdit->setUpdatesEnabled(true);
+    FRVIgnoreChanges = OldIgnore;
+    F.StyleName.clear();
+    F.Style &= quint8(~rvfsStrikeOut);
+    F.Color = Color;
+    RichViewEdit->SetCurTextStyleNo(St.FindOrAddTextStyle(F, StyleNo));
+    FTitleValid = false;
+    FLinesValid = false;
+}

@@ -757,6 +757,9 @@ public:
     // Ticks or unticks the box at Position with the rest of its line, as one
     // undo step; false when there is no box.
     bool ToggleCheckBoxAt(int Position);
+    // After Enter in a check-box line with text: the new line gets its box,
+    // and typing goes on neither struck through nor in the ticked grey.
+    void ContinueCheckList();
     // The Markdown command: Markdown source to formatted text when the
     // selection (or page) looks like Markdown, else formatted text to source
     // (a range of plain text in the default note font is left alone).

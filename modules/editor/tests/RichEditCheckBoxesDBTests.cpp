@@ -188,6 +188,30 @@ TEST_F(RichEditCheckBoxesDBTest, onlyAPlainLeftPressAndReleaseOnTheSameBoxToggle
     EXPECT_TRUE(c1);
 }
 
+TEST_F(RichEditCheckBoxesDBTest, enterAfterATickedLineStartsAnEmptyBoxWithPlainText) {
+    TRichEditFrame* F = Page({{{"milk", 0}}});
+    F->RichViewEdit->SetSelection(0, 2);
+    AddCheckBoxes(F->RichViewEdit, F);
+    ASSERT_TRUE(F->ToggleCheckBoxAt(0));
+    F->RichViewEdit->setFocus();
+    F->RichViewEdit->SetSelection(F->RichViewEdit->document()->characterCount() - 1,
+                                  F->RichViewEdit->document()->characterCount() - 1);
+    QTest::keyClick(F->RichViewEdit, Qt::Key_Return);
+    QTest::keyClicks(F->RichViewEdit, QStringLiteral("eggs"));
+    QTextDocument* doc = F->RichViewEdit->document();
+    ASSERT_EQ(doc->blockCount(), 2);
+    const int second = BlockPos(F, 1);
+    bool checked = true;
+    ASSERT_TRUE(BoxAt(F, second, &checked));
+    EXPECT_FALSE(checked);
+    EXPECT_EQ(doc->findBlockByNumber(1).text().mid(1), QStringLiteral("eggs"));
+    EXPECT_FALSE(StyleAt(F, second + 2).StrikeOut());
+    EXPECT_EQ(Rgb(StyleAt(F, second + 2)), 0x000000u);
+    EXPECT_FALSE(F->FAddCheckbox);
+    // The ticked line keeps its look.
+    EXPECT_TRUE(StyleAt(F, 2).StrikeOut());
+}
+
 TEST_F(RichEditCheckBoxesDBTest, theBoxesFollowTheZoom) {
     TRichEditFrame* F = Page({{{"one", 0}}});
     for (const auto& [percent, size] : std::vector<std::pair<int, int>>{{100, 12}, {200, 24}, {150, 18}, {75, 9}}) {
