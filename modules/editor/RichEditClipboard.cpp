@@ -219,7 +219,12 @@ void TRichEditFrame::CopyExecute() {
 
 void TRichEditFrame::PasteExecute() {
     if (QWidget* Grabber = QWidget::mouseGrabber()) Grabber->releaseMouse();
-    RichViewEdit->paste();
+    if (RichViewEdit->isReadOnly()) return;
+    const QMimeData* M = QGuiApplication::clipboard()->mimeData();
+    if (!PasteBitmap(M)) RichViewEdit->paste();
+    // Hashtags of the pasted text become the note's tags.
+    if (M && M->hasText()) ScanHashtags(M->text());
+    RichViewEdit->ensureCursorVisible();
 }
 
 void TRichEditFrame::PastePlainExecute() {

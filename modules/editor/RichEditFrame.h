@@ -30,6 +30,7 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMimeData;
 class QSlider;
 class QTimer;
 class QToolButton;
@@ -801,6 +802,17 @@ public:
     // The paragraph of a gutter row.
     QTextBlock LinesPaneRowBlock(int Y) const;
     void SelectParagraphRange(int Start, int End, bool Backwards);
+
+    // ---- paste ----
+    // The hashtags of a text: a "#" at the start or after a blank, tab, line
+    // break, ",", "." or ";" opens one, the next separator closes it; any
+    // other "#" is text.
+    static QStringList HashtagsOf(const QString& Text);
+    // Hands each hashtag of Text to the input-tag event (unless detection is off).
+    void ScanHashtags(const QString& Text);
+    // A clipboard bitmap without text or a document of ours: inserted as an
+    // opaque PNG picture; true when the bitmap case applied.
+    bool PasteBitmap(const QMimeData* Data);
 };
 
 // Whether PDF previews are shown: [Notes] ShowPDF and the viewer there.
