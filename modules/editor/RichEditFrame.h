@@ -813,6 +813,9 @@ public:
     // A clipboard bitmap without text or a document of ours: inserted as an
     // opaque PNG picture; true when the bitmap case applied.
     bool PasteBitmap(const QMimeData* Data);
+    // "Vexa Link" records on the clipboard: inserted as links separated by
+    // ", " (one undo step); false when there are none or they cannot be read.
+    bool PasteVexaLinks(const QMimeData* Data);
 };
 
 // Whether PDF previews are shown: [Notes] ShowPDF and the viewer there.

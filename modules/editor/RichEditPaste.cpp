@@ -2,7 +2,10 @@
 // opaque PNG, and the hashtags of pasted text handed to the note window.
 #include "modules/editor/RichEditFrame.h"
 
+#include "core/items/MemoryStream.h"
 #include "core/settings/SettingsOther.h"
+#include "core/settings/Startup.h"
+#include "ui/foundation/richtext/RichEditOps.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
 #include <QBuffer>
@@ -75,5 +78,16 @@ bool TRichEditFrame::PasteBitmap(const QMimeData* M) {
     RichViewEdit->RVData().InsertItem(C, It);
     C.endEditBlock();
     RichViewEdit->setTextCursor(C);
+    return true;
+}
+
+bool TRichEditFrame::PasteVexaLinks(const QMimeData* M) {
+    if (!M || !M->hasFormat(CF_VexaLink)) return false;
+    const QByteArray Data = M->data(CF_VexaLink);
+    // Unreadable link data: the editor's own paste takes the clipboard.
+    if (Data.isEmpty()) return false;
+    TMemoryStream Stream(Data);
+    Stream.SetPosition(0);
+    InsertLinksFromStream(RichViewEdit, Stream);
     return true;
 }

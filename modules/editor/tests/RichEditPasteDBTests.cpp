@@ -2,6 +2,7 @@
 // the note window, a bitmap becomes an opaque PNG picture, and the bitmap
 // gives way to text or a document of ours on the same clipboard.
 #include "core/settings/SettingsOther.h"
+#include "core/settings/Startup.h"
 #include "modules/editor/tests/EditorFixture.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
@@ -118,6 +119,39 @@ TEST_F(RichEditPasteDBTest, aBitmapIsPastedAsAnOpaquePngUnlessTextOrOurDocumentI
             for (int y = 0; y < img.height(); ++y)
                 for (int x = 0; x < img.width(); ++x) EXPECT_EQ(qAlpha(img.pixel(x, y)), 255);
         }
+    }
+}
+
+TEST_F(RichEditPasteDBTest, linksOfOursWinOverTextAndBitmapAndUnreadableOnesFallBack) {
+    struct Case {
+        const char* name;
+        QByteArray links;
+        QString wantTail;
+        int linkTexts;
+    };
+    const QByteArray two = TRichEditFrame::VexaLinkRecord(QStringLiteral("First"), QStringLiteral("vexa:1")) +
+                           TRichEditFrame::VexaLinkRecord(QStringLiteral("Second"), QStringLiteral("vexa:2"));
+    const std::vector<Case> cases = {
+        {"two links", two, "First, Second", 2},
+        {"empty link data", QByteArray(), "plain words", 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TRichEditFrame* F = Page();
+        auto* m = new QMimeData;
+        m->setData(CF_VexaLink, k.links);
+        m->setText(QStringLiteral("plain words"));
+        m->setImageData(HalfTransparent(3, 3));
+        QGuiApplication::clipboard()->setMimeData(m);
+        F->PasteExecute();
+        EXPECT_TRUE(F->RichViewEdit->toPlainText().endsWith(k.wantTail)) << F->RichViewEdit->toPlainText().toStdString();
+        EXPECT_TRUE(Pictures(F).empty());
+        int links = 0;
+        const TRVStyle& st = F->RichViewEdit->Style();
+        for (const TRVItem& it : F->RichViewEdit->RVData().Items())
+            if (it.Kind == rvikText && st.TextStyles[size_t(st.ValidTextNo(it.StyleNo))].Jump && !it.Tag.isEmpty())
+                ++links;
+        EXPECT_EQ(links, k.linkTexts);
     }
 }
 
