@@ -134,7 +134,7 @@ bool TRichEditFrame::ToggleCheckBoxAt(int Position) {
     QTextCursor W(Doc);
     W.beginEditBlock();
     ToggleCheckBox(RichViewEdit, Position);
-    // The rest of the line up to the next box: each piece takes the style
+    // The rest of the line up to the next box: each stretch of text takes the style
     // with strike-through switched and grey swapped for black (colours the
     // user chose stay).
     TRVStyle& St = RichViewEdit->Style();

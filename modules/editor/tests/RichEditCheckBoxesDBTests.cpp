@@ -16,7 +16,7 @@ namespace {
 
 class RichEditCheckBoxesDBTest : public vexatest::EditorDBTest {
 protected:
-    // One page of the given paragraphs, each a list of (text, style) pieces;
+    // One page of the given paragraphs, each a list of (text, style) pairs;
     // style -1 is a red text style of its own, -2 a white one.
     TRichEditFrame* Page(const std::vector<std::vector<std::pair<QString, int>>>& paras) {
         TRVStyle st;
@@ -132,7 +132,7 @@ TEST_F(RichEditCheckBoxesDBTest, clickingABoxTicksItAndStrikesAndGreysTheLineUnl
         EXPECT_EQ(Rgb(StyleAt(F, 1)), 0x808080u);
         EXPECT_TRUE(StyleAt(F, 6).StrikeOut());
         EXPECT_EQ(Rgb(StyleAt(F, 6)), k.ticked);
-        // The next paragraph is not part of the line.
+        // The next paragraph does not belong to the line.
         EXPECT_FALSE(StyleAt(F, BlockPos(F, 1) + 1).StrikeOut());
         Click(F, p, p);
         ASSERT_TRUE(BoxAt(F, 0, &checked));
