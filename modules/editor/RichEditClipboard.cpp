@@ -223,7 +223,13 @@ void TRichEditFrame::CopyExecute() {
 
 void TRichEditFrame::PasteExecute() {
     if (QWidget* Grabber = QWidget::mouseGrabber()) Grabber->releaseMouse();
-    RichViewEdit->paste();
+    if (RichViewEdit->isReadOnly()) return;
+    const QMimeData* M = QGuiApplication::clipboard()->mimeData();
+    // Links of ours first, then a bitmap alone, then the editor's own paste.
+    if (!PasteVexaLinks(M) && !PasteBitmap(M)) RichViewEdit->paste();
+    // Hashtags of the pasted text become the note's tags.
+    if (M && M->hasText()) ScanHashtags(M->text());
+    RichViewEdit->ensureCursorVisible();
 }
 
 void TRichEditFrame::PastePlainExecute() {

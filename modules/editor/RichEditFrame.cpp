@@ -48,30 +48,17 @@
 
 namespace {
 
-// The line-number pane: paints the numbers of the editor's visible lines.
+// The line-number pane: the frame paints the numbers of the editor's
+// visible lines into it.
 class TRichEditLinesPane : public QWidget {
 public:
-    TRichEditLinesPane(QWidget* Parent, TRichViewEdit* Editor) : QWidget(Parent), FEditor(Editor) {}
+    explicit TRichEditLinesPane(QWidget* Parent) : QWidget(Parent) {}
+    std::function<void()> OnPaint;
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter P(this);
-        P.fillRect(rect(), palette().color(QPalette::Window));
-        P.setPen(palette().color(QPalette::WindowText));
-        const int Scroll = FEditor->verticalScrollBar()->value();
-        int Line = 1;
-        for (QTextBlock B = FEditor->document()->begin(); B.isValid(); B = B.next(), ++Line) {
-            const QRectF R = FEditor->document()->documentLayout()->blockBoundingRect(B);
-            const int Y = int(R.top()) - Scroll + FEditor->viewport()->y();
-            if (Y > height()) break;
-            if (Y + R.height() < 0) continue;
-            P.drawText(QRect(0, Y, width() - 4, int(R.height())), Qt::AlignRight | Qt::AlignTop,
-                       QString::number(Line));
-        }
+        if (OnPaint) OnPaint();
     }
-
-private:
-    TRichViewEdit* FEditor;
 };
 
 // The editor's styles as a new page starts with them.
@@ -159,7 +146,8 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
 
     RVPanel = new QWidget(this);
     RichViewEdit = new TRichViewEdit(RVPanel);
-    RVLinesPB = new TRichEditLinesPane(RVPanel, RichViewEdit);
+    RVLinesPB = new TRichEditLinesPane(RVPanel);
+    static_cast<TRichEditLinesPane*>(RVLinesPB)->OnPaint = [this] { RVLinesPBPaint(); };
     RVLinesPB->hide();
     NotFoundLbl = new QLabel(RVPanel);
     NotFoundLbl->hide();
@@ -315,6 +303,8 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
     SetupZoom();
     ReminderUpdate();
     SetupEditorExit();
+    SetupCheckBoxes();
+    SetupLineNumbers();
     UpdateReadOnly();
 }
 

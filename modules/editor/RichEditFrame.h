@@ -31,6 +31,7 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMimeData;
 class QSlider;
 class QTimer;
 class QToolButton;
@@ -51,6 +52,7 @@ class TRVRulerItemSelector;
 class QTextTable;
 class QTextCursor;
 class TDateTime;
+class QTextBlock;
 class QPainter;
 class QFont;
 class QKeySequence;
@@ -854,6 +856,79 @@ private:
     QString CountedText(bool WholeWithoutSelection) const;
     // The top of the first hit of Term in document pixels, -1 without one.
     int FirstHitTop(const QString& Term, QTextCursor* Hit) const;
+public:
+    // ---- check boxes and Markdown ----
+    // The check-box command (Alt+C): boxes on or off for the selected paragraphs.
+    QAction *ChBoxes = nullptr, *ChBoxesBtn = nullptr;
+    void SetupCheckBoxes();
+    void ChBoxesBtnClick();
+    void ChBoxesUpdate();
+    // The press records the box under the mouse (its position, -1 none); a
+    // left release on the same box, without Alt, Ctrl or the format painter,
+    // toggles it.
+    void CheckBoxMouseDown(const QPoint& ViewportPos);
+    void CheckBoxMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Mods, const QPoint& ViewportPos);
+    // Ticks or unticks the box at Position with the rest of its line, as one
+    // undo step; false when there is no box.
+    bool ToggleCheckBoxAt(int Position);
+    // After Enter in a check-box line with text: the new line gets its box,
+    // and typing goes on neither struck through nor in the ticked grey.
+    void ContinueCheckList();
+    // The Markdown command: Markdown source to formatted text when the
+    // selection (or page) looks like Markdown, else formatted text to source
+    // (a range of plain text in the default note font is left alone).
+    QAction* ConvertMarkdown = nullptr;
+    void ConvertMarkdownExecute();
+    // Decides the direction and names the command after it.
+    void UpdateMarkdownCommand();
+    // Whether the selection holds only text in the default note font without styles.
+    bool SelectionIsPlainText() const;
+    // The export hook of the editor: a picture written as Markdown is
+    // "![Image](<>)", the rest goes to the note editors' common hook.
+    void RichViewEditSaveItemToFile(TRVItemData& Item, TRVSaveFormat Format, QString& OutStr, bool& DoDefault);
+    // The 23 x 23 picture that stands for one that cannot be had.
+    static QByteArray PicturePlaceholderPng();
+
+    // ---- line numbers ----
+    // The number of the numbered line holding Position (a paragraph's first
+    // line or one after a forced break), counting from 1 in document order.
+    int ParagraphNumberOf(int Position);
+    // Paints the gutter (its paint event).
+    void RVLinesPBPaint();
+    // What the last paint drew: each number, its rectangle and font pixel
+    // size; and how often the count started from the document's beginning.
+    struct TLineNumberDrawn {
+        int Number;
+        QRect Rect;
+        int PixelSize;
+    };
+    std::vector<TLineNumberDrawn> FLinesDrawn;
+    int FLinesFullCounts = 0;
+    // The paragraph drag in the gutter: the first and last position of the
+    // paragraphs selected when it began (-1: none began there).
+    int FParaStart = -1, FParaEnd = -1;
+    void SetupLineNumbers();
+    // A press in the gutter at row Y selects the paragraph of that row; moves
+    // extend the selection by whole paragraphs; the release ends the drag.
+    void RVLinesPBStartDrag(int Y);
+    void RVLinesPBEndDrag();
+    // The paragraph of a gutter row.
+    QTextBlock LinesPaneRowBlock(int Y) const;
+    void SelectParagraphRange(int Start, int End, bool Backwards);
+
+    // ---- paste ----
+    // The hashtags of a text: a "#" at the start or after a blank, tab, line
+    // break, ",", "." or ";" opens one, the next separator closes it; any
+    // other "#" is text.
+    static QStringList HashtagsOf(const QString& Text);
+    // Hands each hashtag of Text to the input-tag event (unless detection is off).
+    void ScanHashtags(const QString& Text);
+    // A clipboard bitmap without text or a document of ours: inserted as an
+    // opaque PNG picture; true when the bitmap case applied.
+    bool PasteBitmap(const QMimeData* Data);
+    // "Vexa Link" records on the clipboard: inserted as links separated by
+    // ", " (one undo step); false when there are none or they cannot be read.
+    bool PasteVexaLinks(const QMimeData* Data);
 };
 
 // Whether PDF previews are shown: [Notes] ShowPDF and the viewer there.

@@ -51,8 +51,7 @@ protected:
                 FForwarding = true;
                 QCoreApplication::sendEvent(Watched, E);
                 FForwarding = false;
-                FFrame->FAddCheckbox = false;
-                AddCheckBoxes(FFrame->RichViewEdit, FFrame);
+                FFrame->ContinueCheckList();
                 return true;
             }
         } else if (E->type() == QEvent::KeyRelease) {

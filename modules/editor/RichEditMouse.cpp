@@ -124,23 +124,6 @@ void TRichEditFrame::NumScrollTimerTimer() {
     RVLinesPBDragOver(D > 0 ? H - 1 : 0);
 }
 
-void TRichEditFrame::RVLinesPBDragOver(int Y) {
-    // The pane's rows are the viewport's.
-    const QPoint At(0, Y + RVLinesPB->y() - RichViewEdit->viewport()->mapTo(RVPanel, QPoint(0, 0)).y());
-    const QTextBlock B = RichViewEdit->cursorForPosition(At).block();
-    if (!B.isValid()) return;
-    QTextCursor C = RichViewEdit->textCursor();
-    const int Anchor = C.anchor();
-    const int To = B.position() >= Anchor ? B.position() + B.length() - 1 : B.position();
-    C.setPosition(Anchor);
-    C.setPosition(To, QTextCursor::KeepAnchor);
-    // The pane decides the scrolling, not the caret.
-    QScrollBar* S = RichViewEdit->verticalScrollBar();
-    const int Scroll = S->value();
-    RichViewEdit->setTextCursor(C);
-    S->setValue(Scroll);
-}
-
 void TRichEditFrame::FolowLinkMIClick() {
     // The hosting window stores the note first, as when the editor is left.
     if (OnRichViewEditExit) OnRichViewEditExit();

@@ -1,0 +1,177 @@
+// Markdown in the note editor: the command that turns Markdown source into
+// formatted text (task items becoming check boxes) or formatted text into
+// Markdown source, the test that picks the direction, and how the editor's
+// own items are written as Markdown.
+#include "modules/editor/RichEditFrame.h"
+
+#include "core/platform/richtext/RVHtml.h"
+#include "core/settings/SettingsItems.h"
+#include "core/utils/LangText.h"
+#include "modules/editor/LooksLikeMarkdown.h"
+#include "ui/foundation/richtext/RichEditOps.h"
+#include "ui/foundation/richtext/RichViewEdit.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+
+namespace {
+
+// The plain text of the editor's selection, or of the whole page.
+QString RichEditMarkdownSourceText(TRichViewEdit* E) {
+    const QTextCursor C = E->textCursor();
+    if (!C.hasSelection()) return E->document()->toPlainText();
+    QString T = C.selectedText();
+    T.replace(QChar(0x2029), u'\n');
+    T.replace(QChar(0x2028), u'\n');
+    return T;
+}
+
+bool RichEditMarkdownParaPlain(const TRVParaData& P, const TRVStyle& St, const QString& Font, int SizeHalfPoints) {
+    if (P.ListNo >= 0) return false;
+    for (const TRVItemData& It : P.Items) {
+        if (It.Kind != rvikText) return false;
+        const TFontInfo& F = St.TextStyles[size_t(St.ValidTextNo(It.StyleNo))];
+        if (F.Jump || F.Style != 0 || F.VShift != 0 || F.BackColor.isValid() || !It.Tag.isEmpty()) return false;
+        if (F.FontName.compare(Font, Qt::CaseInsensitive) != 0 || F.SizeHalfPoints != SizeHalfPoints) return false;
+    }
+    return true;
+}
+
+bool RichEditMarkdownBodyPlain(const TRVBody& Body, const TRVStyle& St, const QString& Font, int SizeHalfPoints) {
+    for (const TRVBlockData& B : Body) {
+        if (B.IsTable) return false;
+        if (!RichEditMarkdownParaPlain(B.Para, St, Font, SizeHalfPoints)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray TRichEditFrame::PicturePlaceholderPng() {
+    // A framed empty square: what a picture without a source turns into.
+    QImage Img(23, 23, QImage::Format_ARGB32);
+    Img.fill(Qt::white);
+    {
+        QPainter P(&Img);
+        P.setPen(QColor(0x80, 0x80, 0x80));
+        P.drawRect(0, 0, 22, 22);
+        P.drawLine(4, 18, 10, 10);
+        P.drawLine(10, 10, 18, 18);
+    }
+    QByteArray Data;
+    QBuffer B(&Data);
+    B.open(QIODevice::WriteOnly);
+    Img.save(&B, "PNG");
+    return Data;
+}
+
+void TRichEditFrame::RichViewEditSaveItemToFile(TRVItemData& Item, TRVSaveFormat Format, QString& OutStr,
+                                                bool& DoDefault) {
+    const bool Box = Item.Tag == CheckBoxChecked || Item.Tag == CheckBoxUnchecked;
+    if (!Box && Format == rvsfMarkdown && (Item.Kind == rvikPicture || Item.Kind == rvikHotspot)) {
+        // The picture's bytes do not go into the source.
+        OutStr = QStringLiteral("![Image](<>)");
+        DoDefault = false;
+        return;
+    }
+    SaveRichItemToFile(Item, Format, OutStr, DoDefault);
+}
+
+void TRichEditFrame::UpdateMarkdownCommand() {
+    FLooksLikeMarkdown = LooksLikeMarkdown(RichEditMarkdownSourceText(RichViewEdit));
+    const QString Text = GetLangStr(FLooksLikeMarkdown ? 2120 : 2127);
+    if (ConvertMarkdownMI) ConvertMarkdownMI->setText(Text);
+    if (ConvertMarkdown) {
+        ConvertMarkdown->setText(Text);
+        ConvertMarkdown->setToolTip(Text);
+    }
+}
+
+bool TRichEditFrame::SelectionIsPlainText() const {
+    const TRVContent C = RichViewEdit->SelectionContent();
+    const QString Font = Settings::NotesDefFont::Name.Get();
+    const int Size = Settings::NotesDefFont::Size.Get() * 2;
+    return RichEditMarkdownBodyPlain(C.Body, C.Style, Font, Size);
+}
+
+void TRichEditFrame::ConvertMarkdownExecute() {
+    if (RichViewEdit->isReadOnly()) return;
+    // The direction is decided on what is there now, not on what was there
+    // when the command was last shown.
+    UpdateMarkdownCommand();
+    QTextCursor C = RichViewEdit->textCursor();
+    if (FLooksLikeMarkdown) {
+        if (!C.hasSelection()) {
+            C.select(QTextCursor::Document);
+            RichViewEdit->setTextCursor(C);
+        }
+        const QString Source = RichEditMarkdownSourceText(RichViewEdit);
+        TRVContent Content;
+        TRVIOHooks Hooks = RichViewEdit->Hooks;
+        RVLoadMarkdown(Source, Content, Hooks, [](const QString& Src, QByteArray& Data) {
+            // Nothing is fetched: a picture without a source is a placeholder.
+            if (!Src.trimmed().isEmpty()) return false;
+            Data = PicturePlaceholderPng();
+            return true;
+        });
+        RichViewEdit->setUpdatesEnabled(false);
+        C.beginEditBlock();
+        C.removeSelectedText();
+        RichViewEdit->setTextCursor(C);
+        RichViewEdit->InsertContent(std::move(Content));
+        C.endEditBlock();
+        RefreshCheckBoxes(RichViewEdit, true, true, this, true);
+        RichViewEdit->setUpdatesEnabled(true);
+    } else {
+        const bool WasSelection = C.hasSelection();
+        if (WasSelection ? SelectionIsPlainText() : [this] {
+                QTextCursor All = RichViewEdit->textCursor();
+                All.select(QTextCursor::Document);
+                const QTextCursor Keep = RichViewEdit->textCursor();
+                RichViewEdit->setTextCursor(All);
+                const bool Plain = SelectionIsPlainText();
+                RichViewEdit->setTextCursor(Keep);
+                return Plain;
+            }())
+            return;
+        if (WasSelection) {
+            // A selection starting right after a list marker takes the list item whole.
+            const QTextBlock B = RichViewEdit->document()->findBlock(C.selectionStart());
+            if (B.textList() && C.selectionStart() == B.position()) {
+                const int End = C.selectionEnd();
+                C.setPosition(B.position());
+                C.setPosition(End, QTextCursor::KeepAnchor);
+            }
+        } else {
+            C.select(QTextCursor::Document);
+        }
+        RichViewEdit->setTextCursor(C);
+        TRVContent Content = RichViewEdit->SelectionContent();
+        TRVIOHooks Hooks = RichViewEdit->Hooks;
+        Hooks.SaveItem = [this](TRVItemData& Item, TRVSaveFormat Format, QString& Out, bool& DoDefault) {
+            RichViewEditSaveItemToFile(Item, Format, Out, DoDefault);
+        };
+        QString Source = RVSaveMarkdown(Content, Hooks);
+        while (Source.endsWith(u'\n')) Source.chop(1);
+        C.beginEditBlock();
+        C.removeSelectedText();
+        // Lists go; the source is typed in the default paragraph and text style.
+        if (QTextList* L = C.block().textList()) L->remove(C.block());
+        TRVParaData Plain;
+        C.setBlockFormat(RichViewEdit->RVData().ParaFormat(Plain));
+        C.setCharFormat(RichViewEdit->RVData().TextFormat(0));
+        C.insertText(Source, RichViewEdit->RVData().TextFormat(0));
+        C.endEditBlock();
+        RichViewEdit->setTextCursor(C);
+    }
+    FTitleValid = false;
+    FLinesValid = false;
+    RichViewEdit->setFocus();
+    UpdateMarkdownCommand();
+}
