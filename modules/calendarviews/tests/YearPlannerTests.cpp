@@ -1,0 +1,380 @@
+// The year view: its month tables and columns, the period properties, the
+// cells and focus, the month lists, item bars and hit testing, typed items.
+
+#include "core/utils/DesktopServices.h"
+#include "core/utils/FormatSettings.h"
+#include "modules/calendarviews/DisplayItems.h"
+#include "modules/calendarviews/PlanItem.h"
+#include "modules/calendarviews/PlannerSource.h"
+#include "modules/calendarviews/YearPlanner.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+TDateTime YearDay(int Y, int M, int D, int Hour = 0) {
+    return TDateTime::EncodeDate(Y, M, D).Value() + Hour / 24.0;
+}
+
+class YearPlannerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SavedFormats = *FormatSettings();
+        TFormatSettings fs = TFormatSettings::FromLocale(QLocale::c());
+        fs.ShortTimeFormat = QStringLiteral("hh:nn");
+        fs.ShortDateFormat = QStringLiteral("mm/dd/yyyy");
+        SetFormatSettings(fs);
+        SetPixelsPerInch(96);
+        // Wednesday 14 February 2024.
+        TDateTime::SetClockForTesting(YearDay(2024, 2, 14, 10));
+        View = std::make_unique<TSPYearPlanner>();
+        View->setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+        View->SetBorderStyle(bsNone);
+        View->SetWeekStart(wsMonday);
+        View->resize(1000, 600);
+        View->show();
+        Source.OnRequestItems = [this](QObject*, TDateTime S, TDateTime E) {
+            ++Requests;
+            LastRequest = {S.Value(), E.Value()};
+        };
+        View->SetSource(&Source);
+        Requests = 0;
+    }
+    void TearDown() override {
+        View.reset();
+        TDateTime::ReleaseClockForTesting();
+        SetPixelsPerInch(0);
+        SetFormatSettings(SavedFormats);
+    }
+    TSPPlanItem* Add(const QString& Title, TDateTime S, TDateTime E, bool AllDay = false) {
+        return Source.AddItem({}, Title, {}, {}, S, E, AllDay, false, clRed, bsBusy, 0, {});
+    }
+    QRect ItemRect(TSPPlanItem* Item, int Row, bool* Before = nullptr, bool* After = nullptr) {
+        QRect r;
+        bool before = false, after = false;
+        View->GetItemRectAt(Item, 0, Row, r, before, after);
+        if (Before) *Before = before;
+        if (After) *After = after;
+        return r;
+    }
+    // The column of day D of row R's month, when its weekday is shown.
+    int ColumnOf(int Row, int Day) { return View->RealToVisible(View->FirstDayPosition(Row) + Day - 1); }
+    // The bar a single line item would have over columns A … B of row R, on line Line.
+    QRect ExpectedBar(int Row, int A, int B, int Line = 0) {
+        const int top = View->ContentRect().y() + View->GetRowTop(Row) + View->LineHeight() +
+                        (View->LineHeight() + 5) * Line;
+        const int left = View->Columns().Items(A)->Left(), right = View->Columns().Items(B)->Right() - 1;
+        return QRect(left, top, right - left, View->LineHeight() + 4);
+    }
+
+    TFormatSettings SavedFormats;
+    TSPPlannerSource Source;
+    std::unique_ptr<TSPYearPlanner> View;
+    int Requests = 0;
+    std::pair<double, double> LastRequest;
+};
+
+} // namespace
+
+TEST_F(YearPlannerTest, monthTablesFollowTheYearAndTheWeekStart) {
+    EXPECT_EQ(View->Year(), 2024) << "the current year at creation";
+    EXPECT_EQ(View->StartMonth(), 1);
+    EXPECT_EQ(View->MonthsCount(), 12);
+    EXPECT_EQ(View->RowCount(), 12);
+    EXPECT_EQ(View->Columns().Count(), 37);
+    struct Case {
+        int Year;
+        TSPWeekStart Start;
+        int Row;
+        int Length;
+        int FirstDay;
+    };
+    for (const Case& c : std::vector<Case>{{2024, wsMonday, 1, 29, 3},  // 1 February 2024 is a Thursday
+                                           {2024, wsSunday, 1, 29, 4},
+                                           {2024, wsThursday, 1, 29, 0},
+                                           {2023, wsMonday, 1, 28, 2},
+                                           {2024, wsMonday, 0, 31, 0},  // 1 January 2024 is a Monday
+                                           {2024, wsSunday, 0, 31, 1},
+                                           {2024, wsMonday, 11, 31, 6}}) {
+        View->SetYear(c.Year);
+        View->SetWeekStart(c.Start);
+        EXPECT_EQ(View->MonthLength(c.Row), c.Length) << c.Year << " " << c.Row;
+        EXPECT_EQ(View->FirstDayPosition(c.Row), c.FirstDay) << c.Year << " " << int(c.Start) << " " << c.Row;
+        const int first = c.FirstDay, last = c.FirstDay + c.Length - 1;
+        EXPECT_TRUE(View->IsValidCell(first, c.Row));
+        EXPECT_TRUE(View->IsValidCell(last, c.Row));
+        EXPECT_EQ(View->IsValidCell(first - 1, c.Row), false);
+        EXPECT_FALSE(View->IsValidCell(last + 1, c.Row));
+        TDateTime s, e;
+        View->GetCellTimes(last, c.Row, s, e);
+        EXPECT_EQ(s.Value(), YearDay(c.Year, c.Row + 1, c.Length).Value());
+        EXPECT_EQ(e.Value(), s.Value() + 1);
+        View->GetCellTimes(last + 1, c.Row, s, e);
+        EXPECT_EQ(s.Value(), -1) << "a blank cell has no times";
+        EXPECT_EQ(e.Value(), -1);
+        EXPECT_EQ(View->GetMonthItems(c.Row)->CellStart().Value(), YearDay(c.Year, c.Row + 1, 1).Value());
+    }
+}
+
+TEST_F(YearPlannerTest, periodPropertiesAreNormalisedAndRequestOnlyWhenTheyChange) {
+    View->SetStartMonth(14);
+    EXPECT_EQ(View->StartMonth(), 2);
+    EXPECT_EQ(Requests, 1);
+    EXPECT_EQ(LastRequest.first, YearDay(2024, 2, 1).Value());
+    EXPECT_EQ(LastRequest.second, YearDay(2025, 2, 1).Value());
+    struct Case {
+        int Months;
+        int Stored;
+        int NewRequests;
+    };
+    for (const Case& c : std::vector<Case>{{0, 1, 1}, {1, 1, 0}, {60, 48, 1}, {48, 48, 0}, {-3, 1, 1}, {12, 12, 1}}) {
+        Requests = 0;
+        View->SetMonthsCount(c.Months);
+        EXPECT_EQ(View->MonthsCount(), c.Stored) << c.Months;
+        EXPECT_EQ(View->RowCount(), c.Stored);
+        EXPECT_EQ(Requests, c.NewRequests) << c.Months;
+    }
+    Requests = 0;
+    View->SetStartMonth(2);
+    View->SetStartMonth(26);
+    View->SetYear(2024);
+    EXPECT_EQ(Requests, 0) << "the same values request nothing";
+    // Refused: no date 48 months on, or no month at all; nothing changes.
+    for (int year : {0, -1, 9996, 20000}) {
+        View->SetYear(year);
+        EXPECT_EQ(View->Year(), 2024) << year;
+    }
+    View->SetStartMonth(0);
+    EXPECT_EQ(View->StartMonth(), 2);
+    EXPECT_EQ(Requests, 0);
+    View->SetMonthsCount(48);
+    View->SetYear(9995);
+    EXPECT_EQ(View->Year(), 9995);
+    EXPECT_EQ(LastRequest.second, YearDay(9999, 2, 1).Value());
+    EXPECT_EQ(View->MonthLength(47), 31) << "January 9999";
+}
+
+TEST_F(YearPlannerTest, aSecondHalfYearStartRunsIntoTheNextYear) {
+    View->SetStartMonth(7);
+    EXPECT_EQ(View->MonthStart(0).Value(), YearDay(2024, 7, 1).Value());
+    EXPECT_EQ(View->MonthStart(6).Value(), YearDay(2025, 1, 1).Value());
+    EXPECT_EQ(View->MonthLength(7), 28) << "February 2025";
+    EXPECT_EQ(LastRequest.second, YearDay(2025, 7, 1).Value());
+}
+
+TEST_F(YearPlannerTest, columnHeadersUseTheLetterOrTheTextAfterACommonPrefix) {
+    struct Case {
+        QStringList Names;
+        QStringList Want;  // the first seven headers, Monday first
+    };
+    const std::vector<Case> cases{
+        {{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"}, {"M", "T", "W", "T", "F", "S", "S"}},
+        // Sunday and Monday share four characters: characters 5 and 6 tell them apart.
+        {{"Day.Su", "Day.Mo", "Day.Tu", "Day.We", "Day.Th", "Day.Fr", "Day.Sa"}, {"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"}},
+        // A shared prefix, but a name not longer than four characters keeps its letter.
+        {{"Day.Su", "Day.Mo", "Day.", "Day.We", "Day.Th", "Day.Fr", "Day.Sa"}, {"Mo", "D", "We", "Th", "Fr", "Sa", "Su"}},
+        // Long names without a shared prefix: the first letter.
+        {{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"}, {"M", "T", "W", "T", "F", "S", "S"}},
+        {{"", "", "", "", "", "", ""}, {"", "", "", "", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        TFormatSettings fs = *FormatSettings();
+        fs.ShortDayNames = c.Names;
+        SetFormatSettings(fs);
+        View->SetYear(2025);
+        View->SetYear(2024);
+        for (int k = 0; k < 7; ++k) {
+            EXPECT_EQ(View->Columns().Items(k)->Header(), c.Want[k]) << c.Names.join(',').toStdString() << " " << k;
+            EXPECT_EQ(View->Columns().Items(k + 7)->Header(), c.Want[k]) << "every week alike";
+        }
+    }
+    TFormatSettings fs = *FormatSettings();
+    fs.ShortDayNames = cases[2].Names;
+    SetFormatSettings(fs);
+    View->SetWeekStart(wsSunday);
+    EXPECT_EQ(View->Columns().Items(0)->Header(), QStringLiteral("Su")) << "Sunday first";
+    EXPECT_EQ(View->Columns().Items(1)->Header(), QStringLiteral("Mo"));
+    EXPECT_EQ(View->Columns().Items(2)->Header(), QStringLiteral("D")) << "not longer than four: its letter";
+}
+
+TEST_F(YearPlannerTest, theBarFitsTheLongestMonthNameAndTheNewLookSizesAreFixed) {
+    TFormatSettings fs = *FormatSettings();
+    fs.LongMonthNames = QStringList{"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov",
+                                    "Decemberrrrrrr"};
+    SetFormatSettings(fs);
+    View->SetMonthsCount(11);
+    EXPECT_EQ(View->BarWidth(), (8 + 2) * View->CharWidth() + 6) << "at least eight characters";
+    View->SetMonthsCount(12);
+    EXPECT_EQ(View->BarWidth(), (14 + 2) * View->CharWidth() + 6);
+    View->SetNewLookProperty(true);
+    EXPECT_EQ(View->BarWidth(), ScaleByDPI(40));
+    EXPECT_EQ(View->HeaderHeight(), ScaleByDPI(25));
+    SetPixelsPerInch(144);
+    View->SetNewLookProperty(false);
+    View->SetNewLookProperty(true);
+    EXPECT_EQ(View->BarWidth(), 60);
+    EXPECT_EQ(View->HeaderHeight(), 38);
+    View->SetNewLookProperty(false);
+    EXPECT_EQ(View->BarWidth(), View->CharWidth() + 6) << "one character until the month tables run again";
+    View->SetYear(2025);
+    EXPECT_EQ(View->BarWidth(), (14 + 2) * View->CharWidth() + 6);
+}
+
+TEST_F(YearPlannerTest, rowsShareTheContentHeightWhateverAutoSizeSays) {
+    for (bool autoSize : {true, false}) {
+        View->SetAutoSizeRows(autoSize);
+        View->UpdateRowHeights();
+        int top = 0;
+        for (int i = 0; i < View->RowCount(); ++i) {
+            EXPECT_EQ(View->GetRowTop(i), top);
+            EXPECT_LE(std::abs(View->GetRowHeight(i) - View->ContentRect().height() / 12), 1);
+            top += View->GetRowHeight(i);
+        }
+        EXPECT_EQ(top, View->ContentRect().height());
+        EXPECT_EQ(View->TopRow(), 0);
+    }
+}
+
+TEST_F(YearPlannerTest, hiddenWeekdaysLeaveOutTheirPositions) {
+    View->SetVisibleDaysProperty(31);  // Monday to Friday
+    EXPECT_EQ(View->RealToVisibleCount(37), 27);
+    EXPECT_EQ(View->Columns().Count(), 27);
+    struct Case {
+        int Position;
+        int Column;
+    };
+    for (const Case& c : std::vector<Case>{{0, 0}, {4, 4}, {5, -1}, {6, -1}, {7, 5}, {36, 26}})
+        EXPECT_EQ(View->RealToVisible(c.Position), c.Column) << c.Position;
+    for (const Case& c : std::vector<Case>{{0, 0}, {7, 5}, {36, 26}})
+        EXPECT_EQ(View->VisibleToReal(c.Column), c.Position) << c.Column;
+    // 3 and 4 February 2024 are a Saturday and a Sunday; the 2nd a Friday.
+    TSPPlanItem* weekend = Add(QStringLiteral("Weekend"), YearDay(2024, 2, 3), YearDay(2024, 2, 5), true);
+    TSPPlanItem* across = Add(QStringLiteral("Across"), YearDay(2024, 2, 2), YearDay(2024, 2, 6), true);
+    const QRect none = ItemRect(weekend, 1);
+    EXPECT_LE(none.width(), 0) << "no shown day: no bar";
+    EXPECT_EQ(none.x(), -1);
+    const QRect r = ItemRect(across, 1);
+    EXPECT_EQ(r, ExpectedBar(1, 4, 5)) << "from Friday's column to Monday's";
+    EXPECT_EQ(View->FindItemAtPos(none.x(), none.y()), nullptr);
+    EXPECT_EQ(View->FindItemAtPos(r.center().x(), r.center().y()), across);
+}
+
+TEST_F(YearPlannerTest, barsCoverTheirDaysAndContinueAcrossMonths) {
+    TSPPlanItem* meeting = Add(QStringLiteral("Meeting"), YearDay(2024, 2, 5, 10), YearDay(2024, 2, 5, 11));
+    TSPPlanItem* second = Add(QStringLiteral("Second"), YearDay(2024, 2, 5, 12), YearDay(2024, 2, 5, 13));
+    TSPPlanItem* trip = Add(QStringLiteral("Trip"), YearDay(2024, 1, 30), YearDay(2024, 2, 3), true);
+    TSPPlanItem* endless = Add(QStringLiteral("Forever"), YearDay(2024, 3, 10), YearDay(9999, 12, 31), true);
+    const int c5 = ColumnOf(1, 5);
+    EXPECT_EQ(c5, 7);
+    bool before = true, after = true;
+    EXPECT_EQ(ItemRect(trip, 0, &before, &after), ExpectedBar(0, ColumnOf(0, 30), ColumnOf(0, 31)));
+    EXPECT_FALSE(before);
+    EXPECT_TRUE(after);
+    EXPECT_EQ(ItemRect(trip, 1, &before, &after), ExpectedBar(1, ColumnOf(1, 1), ColumnOf(1, 2)));
+    EXPECT_TRUE(before);
+    EXPECT_FALSE(after);
+    EXPECT_EQ(ItemRect(meeting, 1), ExpectedBar(1, c5, c5, 0));
+    EXPECT_EQ(ItemRect(second, 1), ExpectedBar(1, c5, c5, 1)) << "lines are LineHeight + 5 apart";
+    EXPECT_EQ(View->FindDisplayItem(meeting, 30, 1), View->FindDisplayItem(meeting, 0, 1)) << "the column plays no part";
+    EXPECT_EQ(View->FindDisplayItem(meeting, 0, 0), nullptr);
+    EXPECT_EQ(View->FindDisplayItem(meeting, 0, 12), nullptr);
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(View->FindDisplayItem(endless, 0, row), nullptr);
+    for (int row = 2; row < 12; ++row) {
+        ASSERT_NE(View->FindDisplayItem(endless, 0, row), nullptr) << row;
+        ItemRect(endless, row, &before, &after);
+        EXPECT_TRUE(after) << row;
+        EXPECT_EQ(before, row > 2);
+    }
+    const QRect r = ItemRect(meeting, 1);
+    EXPECT_EQ(View->GetEditRect(meeting, c5, 1), r.adjusted(2, 2, -2, -2));
+    EXPECT_LE(View->GetEditRect(meeting, c5, 0).width(), 0) << "not in that row";
+}
+
+TEST_F(YearPlannerTest, hitTestsFindBarsAndTheirEndsInsideTheRow) {
+    TSPPlanItem* trip = Add(QStringLiteral("Trip"), YearDay(2024, 1, 30), YearDay(2024, 2, 3), true);
+    TSPPlanItem* week = Add(QStringLiteral("Week"), YearDay(2024, 3, 4), YearDay(2024, 3, 9), true);
+    const QRect w = ItemRect(week, 2);
+    const int y = w.center().y();
+    struct Case {
+        int X;
+        TSPItemHit Want;
+    };
+    for (const Case& c : std::vector<Case>{{w.x(), ihLeft},
+                                           {w.x() + 2, ihLeft},
+                                           {w.x() + 3, ihContent},
+                                           {w.center().x(), ihContent},
+                                           {w.x() + w.width() - 4, ihContent},
+                                           {w.x() + w.width() - 3, ihRight},
+                                           {w.x() + w.width() - 1, ihRight},
+                                           {w.x() + w.width() + 1, ihNone}})
+        EXPECT_EQ(View->GetItemHit(week, QPoint(c.X, y)), c.Want) << c.X - w.x();
+    EXPECT_EQ(View->GetItemHit(nullptr, w.center()), ihNone);
+    // A continued end is no handle: the trip goes on into February.
+    const QRect t0 = ItemRect(trip, 0), t1 = ItemRect(trip, 1);
+    EXPECT_EQ(View->GetItemHit(trip, QPoint(t0.x() + t0.width() - 1, t0.center().y())), ihContent);
+    EXPECT_EQ(View->GetItemHit(trip, QPoint(t0.x(), t0.center().y())), ihLeft);
+    EXPECT_EQ(View->GetItemHit(trip, QPoint(t1.x(), t1.center().y())), ihContent);
+    EXPECT_EQ(View->GetItemHit(trip, QPoint(t1.x() + t1.width() - 1, t1.center().y())), ihRight);
+    EXPECT_EQ(View->FindItemAtPos(w.center().x(), y), week);
+    ASSERT_NE(View->DisplayItemUnderMouse(), nullptr);
+    EXPECT_EQ(View->DisplayItemUnderMouse()->Item(), week);
+    // Below the bars, and in a blank cell, there is nothing.
+    EXPECT_EQ(View->FindItemAtPos(w.center().x(), w.y() + w.height() + 1), nullptr);
+    const TSPPlannerColumn* blank = View->Columns().Items(View->FirstDayPosition(2) - 1);
+    EXPECT_EQ(View->FindItemAtPos((blank->Left() + blank->Right()) / 2, y), nullptr);
+}
+
+TEST_F(YearPlannerTest, focusSkipsBlankCellsAndTheSelectionGivesDays) {
+    // 1 January 2025 is a Wednesday: the first two cells of its row are blank.
+    View->SetYear(2025);
+    EXPECT_EQ(View->FocusCol(), 2);
+    EXPECT_EQ(View->FocusRow(), 0);
+    for (int i = 0; i < 30; ++i)
+        View->MoveFocus(1, false);
+    EXPECT_EQ(View->FocusCol(), 32) << "31 January";
+    View->MoveFocus(1, false);
+    // 1 February 2025 is a Saturday.
+    EXPECT_EQ(View->FocusCol(), 5);
+    EXPECT_EQ(View->FocusRow(), 1);
+    EXPECT_EQ(View->SelectionStart().Value(), YearDay(2025, 2, 1).Value());
+    EXPECT_EQ(View->SelectionEnd().Value(), YearDay(2025, 2, 2).Value()) << "one cell: one day";
+    View->MoveFocus(0, false);
+    EXPECT_EQ(View->FocusCol(), 32);
+    EXPECT_EQ(View->FocusRow(), 0);
+    View->MoveFocus(3, true);
+    EXPECT_EQ(View->SelectionStart().Value(), YearDay(2025, 1, 31).Value());
+    EXPECT_EQ(View->SelectionEnd().Value(), YearDay(2025, 3, 1).Value()) << "down to the last of February's column";
+}
+
+TEST_F(YearPlannerTest, aTypedItemIsAllDayAndNotModified) {
+    TSPPlanItem* typed = Add(QStringLiteral("Typed"), YearDay(2024, 2, 14), YearDay(2024, 2, 15));
+    TSPPlanItem* other = Add(QStringLiteral("Other"), YearDay(2024, 2, 14), YearDay(2024, 2, 15));
+    other->SetAllDayEvent(true);
+    ASSERT_TRUE(other->Modified()) << "making an item all-day marks it";
+    TSPPlanItem* inserted = nullptr;
+    View->OnInsertItem = [&](QObject* Sender, TSPPlanItem* Item) {
+        EXPECT_EQ(Sender, View.get());
+        EXPECT_TRUE(Item->AllDayEvent()) << "before the host hears of it";
+        inserted = Item;
+    };
+    View->DoInsertItem(typed);
+    EXPECT_EQ(inserted, typed);
+    EXPECT_TRUE(typed->AllDayEvent());
+    EXPECT_FALSE(typed->Modified());
+}
+
+TEST_F(YearPlannerTest, theWheelAsksTheHostToScroll) {
+    int up = 0, down = 0;
+    View->OnScrollUp = [&](QObject* Sender) { up += Sender == View.get(); };
+    View->OnScrollDown = [&](QObject* Sender) { down += Sender == View.get(); };
+    View->DoMouseWheelDown(3);
+    View->DoMouseWheelUp(3);
+    View->DoMouseWheelUp(3);
+    EXPECT_EQ(down, 1);
+    EXPECT_EQ(up, 2);
+    EXPECT_EQ(View->Year(), 2024) << "no scrolling of its own";
+}
