@@ -1,9 +1,13 @@
 #include "modules/calendarviews/YearPlanner.h"
 
+#include "core/utils/DesktopServices.h"
 #include "core/utils/FormatSettings.h"
 #include "modules/calendarviews/DisplayItems.h"
 #include "modules/calendarviews/PlanItem.h"
 #include "modules/calendarviews/PlannerSource.h"
+#include "ui/foundation/DarkStyle.h"
+#include "ui/foundation/SystemColors.h"
+#include "ui/foundation/markup/DrawText.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -31,6 +35,15 @@ bool YearExactlyOneDay(const TSPPlanItem* Item) {
 // The first day of the month Months after January of Year.
 TDateTime YearMonthStart(int Year, int Months) {
     return TDateTime::EncodeDate(Year + Months / 12, Months % 12 + 1, 1);
+}
+
+QColor YearGridColor() {
+    return ToQColor(DarkStyleActive() ? StyleColor(scGrid) : TColor(0xC8C8C8));
+}
+// A font of the given character height in pixels.
+QFont YearPixelFont(QFont Font, int Pixels) {
+    Font.setPixelSize(std::max(1, Pixels));
+    return Font;
 }
 
 } // namespace
@@ -446,23 +459,366 @@ TSPItemHit TSPYearPlanner::GetItemHit(TSPPlanItem* Item, QPoint Pt) {
     return ihContent;
 }
 
-// --- Painting (the base's for now) ---------------------------------------------------
+// --- Painting ------------------------------------------------------------------------
+
+int TSPYearPlanner::TodayColumn() const {
+    const double today = TDateTime::Today().Value();
+    for (int r = 0; r < FMonthsCount && FYear != 0; ++r) {
+        const double first = MonthStart(r).Value();
+        if (today >= first && today < first + FMonthLengths[size_t(r)])
+            return PositionColumn(FFirstDays[size_t(r)] + int(today - first));
+    }
+    return -1;
+}
 
 void TSPYearPlanner::PaintHeader(const QRect& Rect) {
     TSPBasePlanner::PaintHeader(Rect);
+    if (!NewLook()) return;
+    QPainter& c = Canvas();
+    const bool dark = DarkStyleActive(), rtl = isRightToLeft();
+    const int todayCol = TodayColumn();
+    const QColor grid = YearGridColor();
+    const int count = Columns().Count();
+    for (int k = 0; k < count; ++k) {
+        const TSPPlannerColumn* col = Columns().Items(k);
+        const int iso = ((ColumnPosition(k) % 7) + int(WeekStart())) % 7 + 1;
+        const bool working = (WorkDays() >> (iso - 1)) & 1;
+        const bool today = k == todayCol;
+        TColor color;
+        if (today)
+            color = working ? (dark ? clWindowText : clBlack) : (dark ? StyleColor(scCategoryButtonsGradientEnd) : TColor(0x0000FF));
+        else
+            color = working ? (dark ? clWindowText : TColor(0x333333))
+                            : (dark ? StyleColor(scCategoryButtonsGradientEnd) : TColor(0x3F3FFF));
+        int left = col->Left(), right = col->Right();
+        const bool last = k == count - 1;
+        c.fillRect(YearRect(left, Rect.y(), last ? right : right - 1, Rect.y() + 1), grid);
+        if (!last) {
+            c.fillRect(YearRect(right - 1, Rect.y(), right, YearBottom(Rect)), grid);
+            if (rtl)
+                ++left;
+            else
+                --right;
+        }
+        QFont f = YearPixelFont(font(), ScaleByDPI(10));
+        f.setBold(today);
+        c.setFont(f);
+        c.setPen(ToQColor(color));
+        c.drawText(YearRect(left, Rect.y() + 1, right, YearBottom(Rect) - 2), Qt::AlignCenter | Qt::TextSingleLine,
+                   col->Header());
+    }
+    c.setFont(font());
 }
+
 void TSPYearPlanner::PaintLeftCorner(const QRect& Rect) {
     TSPBasePlanner::PaintLeftCorner(Rect);
+    QPainter& c = Canvas();
+    if (NewLook()) {
+        const QColor grid = YearGridColor();
+        c.fillRect(QRect(Rect.x(), Rect.y(), Rect.width(), 1), grid);
+        c.fillRect(QRect(YearRight(Rect) - 1, Rect.y(), 1, Rect.height()), grid);
+    } else if (FYear != 0) {
+        c.setFont(font());
+        c.setPen(ToQColor(clWindowText));
+        c.drawText(Rect, Qt::AlignCenter | Qt::TextSingleLine, QString::number(FYear));
+    }
 }
+
 void TSPYearPlanner::PaintRightCorner(const QRect& Rect) {
     TSPBasePlanner::PaintRightCorner(Rect);
+    if (!NewLook()) return;
+    QPainter& c = Canvas();
+    const QColor grid = YearGridColor();
+    c.fillRect(QRect(Rect.x(), Rect.y(), Rect.width(), 1), grid);
+    c.fillRect(QRect(Rect.x(), Rect.y(), 1, Rect.height()), grid);
+    c.fillRect(QRect(Rect.x(), YearBottom(Rect) - 1, Rect.width(), 1), grid);
 }
+
 void TSPYearPlanner::PaintLeftBar(const QRect& Rect) {
     TSPBasePlanner::PaintLeftBar(Rect);
+    for (int r = 0; r < RowCount() && FYear != 0; ++r)
+        PaintMonthName(r, QRect(Rect.x(), ContentRect().y() + GetRowTop(r), Rect.width(), GetRowHeight(r)));
 }
+
 void TSPYearPlanner::PaintRightBar(const QRect& Rect) {
     TSPBasePlanner::PaintRightBar(Rect);
+    for (int r = 0; r < RowCount() && FYear != 0; ++r)
+        PaintMonthName(r, QRect(Rect.x(), ContentRect().y() + GetRowTop(r), Rect.width(), GetRowHeight(r)));
 }
-void TSPYearPlanner::PaintContent(const QRect& Rect) {
-    TSPBasePlanner::PaintContent(Rect);
+
+QString TSPYearPlanner::MonthBarText(int Row) const {
+    const auto fs = FormatSettings();
+    int y, m, d;
+    MonthStart(Row).DecodeDate(y, m, d);
+    if (!NewLook()) return m - 1 < fs->LongMonthNames.size() ? fs->LongMonthNames[m - 1] : QString();
+    QString text = m - 1 < fs->ShortMonthNames.size() ? CapitalizeWords(fs->ShortMonthNames[m - 1]) : QString();
+    // Rows of two calendar years name the year under the first row and under January.
+    if (FStartMonth + FMonthsCount > 13 && (Row == 0 || m == 1))
+        text += QLatin1Char('\n') + QStringLiteral("%1").arg(y, 4, 10, QLatin1Char('0'));
+    return text;
+}
+
+void TSPYearPlanner::PaintMonthName(int Row, const QRect& Bar) {
+    QPainter& c = Canvas();
+    const bool dark = DarkStyleActive();
+    const QString text = MonthBarText(Row);
+    if (!NewLook()) {
+        c.setFont(font());
+        c.setPen(ToQColor(clWindowText));
+        c.drawText(Bar, Qt::AlignCenter | Qt::TextSingleLine, text);
+        if (Row < RowCount() - 1) DrawEdge(c, Bar, ekEtched, esBottom);
+        return;
+    }
+    int y, m, d, ty, tm, td;
+    MonthStart(Row).DecodeDate(y, m, d);
+    TDateTime::Today().DecodeDate(ty, tm, td);
+    const bool current = y == ty && m == tm;
+    QFont f = YearPixelFont(font(), ScaleByDPI(10));
+    f.setBold(current);
+    // One step smaller until the wrapped text fits the bar.
+    for (;;) {
+        const QRect need = QFontMetrics(f).boundingRect(Bar, Qt::AlignCenter | Qt::TextWordWrap, text);
+        if ((need.width() <= Bar.width() && need.height() <= Bar.height()) || f.pixelSize() < 2) break;
+        f.setPixelSize(f.pixelSize() - 1);
+    }
+    c.setFont(f);
+    c.setPen(ToQColor(current ? (dark ? clWindowText : clBlack) : (dark ? clWindowText : TColor(0x333333))));
+    c.drawText(Bar, Qt::AlignCenter | Qt::TextWordWrap, text);
+    c.fillRect(QRect(Bar.x(), Bar.y() - 1, Bar.width(), 1), YearGridColor());
+    c.setFont(font());
+}
+
+void TSPYearPlanner::PaintContent(const QRect&) {
+    QPainter& c = Canvas();
+    ClearMoreRects();
+    ClearWeatherIcons();
+    if (FYear != 0)
+        for (int r = 0; r < FMonthsCount && r < RowCount(); ++r)
+            PaintRow(r);
+    PaintMoreRects();
+    c.setFont(font());
+}
+
+void TSPYearPlanner::PaintRow(int Row) {
+    QPainter& c = Canvas();
+    const bool newLook = NewLook(), dark = DarkStyleActive(), rtl = isRightToLeft();
+    const int cellTop = ContentRect().y() + GetRowTop(Row), cellBottom = cellTop + GetRowHeight(Row);
+    const int count = Columns().Count();
+    const bool lastRow = Row == RowCount() - 1;
+    const double today = TDateTime::Today().Value();
+    const QFont content = YearPixelFont(font(), ScaleByDPI(9));
+    auto strips = [&](const QRect& Cell, bool LastCol) {
+        if (!lastRow) FillTintedBackground(c, QRect(Cell.x(), YearBottom(Cell) - 1, Cell.width(), 1), clGray, true, false);
+        if (!LastCol)
+            FillTintedBackground(c, QRect(rtl ? Cell.x() : YearRight(Cell) - 1, Cell.y(), 1, Cell.height()), clGray,
+                                 true, false);
+    };
+    for (int k = 0; k < count; ++k) {
+        const TSPPlannerColumn* col = Columns().Items(k);
+        const QRect cell = YearRect(col->Left(), cellTop, col->Right(), cellBottom);
+        const bool lastCol = k == count - 1;
+        const TDateTime date = CellDate(k, Row);
+        const bool working = !IsHolidayDate(date);
+        const bool isToday = date.Value() == today;
+        c.setFont(content);
+        if (IsDayCell(k, Row)) {
+            FillCellBackground(c, cell, BackgroundColor(), working, false);
+            c.setBrush(Qt::NoBrush);
+            TColor text = clWindowText;
+            if (isToday) {
+                if (newLook) {
+                    c.fillRect(QRect(cell.x(), cell.y(), cell.width(), 3), ToQColor(AccentColor()));
+                } else {
+                    FillGradient(c, QRect(cell.x(), cell.y(), cell.width(), 11), TColor(0xD5FFFF), TColor(0x61CFFC), false);
+                    c.fillRect(QRect(cell.x(), cell.y() + 11, cell.width(), 1), ToQColor(TColor(0x1193EE)));
+                }
+            }
+            if (IsCellSelected(k, Row) && SelectedCount() == 0) {
+                const QRect sel = isToday && newLook ? cell.adjusted(0, 3, 0, 0) : cell;
+                c.fillRect(sel, ToQColor(SelectionColor()));
+                text = clHighlightText;
+            }
+            if (!newLook) strips(cell, lastCol);
+            if (!working)
+                text = !newLook ? clRed : (dark ? StyleColor(scCategoryButtonsGradientEnd) : TColor(0x3F3FFF));
+            else if (newLook)
+                text = dark ? clWindowText : TColor(0x333333);
+            QRect cap = cell.translated(0, 3);
+            if (OnDrawDayCaption) {
+                QRect icon;
+                OnDrawDayCaption(this, date, c, cap, icon);
+                if (icon.width() > 0) AddWeatherIcon(icon, date);
+            }
+            QFont f = content;
+            if (isToday) {
+                text = AccentColor();
+                f.setBold(newLook);
+                cap.adjust(1, -1, -3, 0);
+            }
+            c.setFont(f);
+            c.setPen(ToQColor(text));
+            const QString day = QString::number(int(date.Value() - MonthStart(Row).Value()) + 1);
+            c.drawText(cap, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, day);
+            c.setFont(content);
+            if (OnGetAlternativeCalendarDate()) {
+                QString alt;
+                OnGetAlternativeCalendarDate()(this, date, alt);
+                const QFontMetrics fm(content);
+                if (!alt.trimmed().isEmpty() &&
+                    cap.width() >= QFontMetrics(f).horizontalAdvance(day) + fm.horizontalAdvance(alt) + 2)
+                    c.drawText(cap, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop | Qt::TextSingleLine, alt);
+            }
+        } else {
+            if (dark)
+                c.fillRect(cell, ToQColor(BlendColors(clBlack, clWindowFrame)));
+            else if (working)
+                c.fillRect(cell, ToQColor(newLook ? TColor(0xF0F0F0) : Color()));
+            else
+                FillCellBackground(c, cell, cl3DDkShadow, false, false);
+            strips(cell, lastCol);
+        }
+        if (newLook) {
+            const QColor grid = YearGridColor();
+            c.fillRect(YearRect(cell.x(), cellTop - 1, lastCol ? YearRight(cell) : YearRight(cell) - 1, cellTop), grid);
+            if (!lastCol) c.fillRect(YearRect(YearRight(cell) - 1, cellTop - 1, YearRight(cell), cellBottom), grid);
+        }
+        if (isToday && IsValidCell(k, Row)) {
+            const QRect frame = cell.adjusted(0, 0, lastCol ? 0 : -1, lastRow ? 0 : -1);
+            c.setBrush(Qt::NoBrush);
+            c.setPen(QPen(ToQColor(AccentColor()), 0));
+            c.drawRect(frame.adjusted(0, 0, -1, -1));
+        }
+    }
+    TSPDisplayItems* list = GetMonthItems(Row);
+    if (OnDrawMoreRect) {
+        // Repeated until a pass adds nothing: each column's strip takes the items that no longer fit.
+        for (bool added = true; added;) {
+            added = false;
+            for (int k = 0; k < count; ++k) {
+                if (!IsDayCell(k, Row)) continue;
+                const TSPPlannerColumn* col = Columns().Items(k);
+                int usable = cellBottom;
+                bool reduced = false;
+                for (int i = 0; i < list->Count(); ++i) {
+                    TSPDisplayItem* d = list->Items(i);
+                    QRect r;
+                    bool before, after;
+                    GetItemRect(d, k, Row, r, before, after);
+                    if (r.width() <= 0 || r.x() >= col->Right() || YearRight(r) <= col->Left()) continue;
+                    if (!IsInMoreRect(d) && YearBottom(r) < usable - 3) continue;
+                    if (!reduced) {
+                        reduced = true;
+                        usable = usable + 3 - r.height();
+                        i = -1;
+                        continue;
+                    }
+                    const QRect strip =
+                        YearRect(col->Left() + 2, cellBottom - r.height() + 2, col->Right() - 3, cellBottom).translated(0, -1);
+                    if (AddToMoreRect(strip, CellDate(k, Row), d)) added = true;
+                }
+            }
+        }
+    }
+    for (int i = 0; i < list->Count(); ++i) {
+        TSPDisplayItem* d = list->Items(i);
+        QRect r;
+        bool before, after;
+        GetItemRect(d, 0, Row, r, before, after);
+        if (r.width() <= 0) continue;
+        r.translate(0, 2);
+        const bool firstLine = d->SpanStart() <= 0;
+        bool hidden;
+        if (OnDrawMoreRect)
+            hidden = IsInMoreRect(d);
+        else
+            hidden = YearBottom(r) >= cellBottom - 3 && !(firstLine && cellBottom - 3 - r.y() > 3);
+        if (hidden) {
+            if (!OnDrawMoreRect) {
+                const QRect more = YearRect(r.x(), cellTop, YearRight(r), cellBottom);
+                DrawMoreArrow(more);
+                AddToMoreRect(more, std::floor(d->Item()->StartTime().Value() + d->Offset()), d);
+            }
+            continue;
+        }
+        if (firstLine && YearBottom(r) > cellBottom - 3) r.setBottom(cellBottom - 4);
+        PaintItem(d, r, before, after);
+    }
+}
+
+void TSPYearPlanner::PaintItem(TSPDisplayItem* D, QRect R, bool Before, bool After) {
+    QPainter& c = Canvas();
+    TSPPlanItem* item = D->Item();
+    const bool selected = IsItemSelected(item), highlighted = item == ItemUnderMouse();
+    const bool rtl = isRightToLeft();
+    c.save();
+    c.setClipRect(ContentRect());
+    if (!DoDrawItem(item, c, R, Before, After, selected, highlighted, ContentRect())) {
+        const TColor color = item->Color() == clNone ? clWhite : item->Color();
+        FillGradient(c, R, color, color, false);
+        const bool darkItem = ColorLuminance(color) < 0.5;
+        if (highlighted && selected && ItemResize() == irNone) DrawGlow(c, R.adjusted(0, 2, 0, -2));
+        const int t = selected ? 2 : 1;
+        const QColor frame = ToQColor(selected ? clHighlight : clGray);
+        c.fillRect(QRect(R.x(), R.y(), R.width(), t), frame);
+        c.fillRect(QRect(R.x(), YearBottom(R) - t, R.width(), t), frame);
+        const bool leftContinues = rtl ? After : Before, rightContinues = rtl ? Before : After;
+        if (!leftContinues) c.fillRect(QRect(R.x(), R.y(), t, R.height()), frame);
+        if (!rightContinues) c.fillRect(QRect(YearRight(R) - t, R.y(), t, R.height()), frame);
+        if (highlighted && !selected) DrawGlow(c, R);
+        QRect r = R.adjusted(2, 1, -2, -1);
+        TSPCustomSource* source = Source();
+        TImageList* images = source ? source->Images() : nullptr;
+        if (source && source->InvertImages() && ((ColorLuminance(clWindow) > 0.5) != (ColorLuminance(color) > 0.5)))
+            images = source->InvertImages();
+        DrawItemIcons(r, images, &item->Icons(), false);
+        r.adjust(0, 1, 0, -1);
+        QString text;
+        if (!item->Title().isEmpty()) {
+            text = item->Title();
+            if (!item->Location().isEmpty()) text += QStringLiteral("; (") + item->Location() + QLatin1Char(')');
+        } else {
+            if (!item->Location().isEmpty()) text = QLatin1Char('(') + item->Location() + QStringLiteral("); ");
+            text += item->Notes();
+        }
+        if (!item->AllDayEvent()) {
+            const auto& fs = *FormatSettings();
+            const TSPShowTimesMode times = ShowTimesMode();
+            const double s = item->StartTime().Value() + D->Offset(), e = item->EndTime().Value() + D->Offset();
+            if (times == stmEnd || times == stmStartEnd)
+                text = QStringLiteral("–") + FormatDateTime(fs.ShortTimeFormat, e) + QLatin1Char(' ') + text;
+            else if (times != stmDefault)
+                text = QLatin1Char(' ') + text;
+            if (times == stmStart || times == stmStartEnd) text = FormatDateTime(fs.ShortTimeFormat, s) + text;
+        }
+        QFont f = font();
+        int pixels = NewLook() ? QFontMetrics(f).height() : ScaleByDPI(9);
+        f.setPixelSize(std::max(1, pixels));
+        if (NewLook())
+            while (QFontMetrics(f).boundingRect(QStringLiteral("Oy")).height() > r.height() + 2 && pixels > 5)
+                f.setPixelSize(--pixels);
+        c.setFont(f);
+        r.setTop(r.top() - 1);
+        if (item->Completion() == 100) {
+            const bool event = item->Icons().HasIcon(22);
+            if ((event && DontStrikeCompletedNonEvents()) || (!event && DontStrikeCompleted()))
+                text = QStringLiteral("<font color=\"#808080\">") + text + QStringLiteral("</font>");
+            else
+                text = QStringLiteral("<s><font color=\"#808080\">") + text + QStringLiteral("</font></s>");
+        }
+        c.setPen(ToQColor(darkItem ? clWhite : clBlack));
+        item->DrawText = text;
+        if (pixels > 5) DrawHighlightedTagText(c, text, r, 0, FindText(), false, 0, 2);
+        item->DrawRect = r;
+        R = r;
+    }
+    if (OnDrawRestSpace && R.width() > 0) {
+        QRect area = R;
+        area.setTop(YearBottom(area) - ScaleByDPI(15));
+        if (area.width() >= area.height()) {
+            DrawingRestSpaceItem = D;
+            OnDrawRestSpace(this, nullptr, -1, c, area.x(), area.y(), area.width(), area.height());
+            DrawingRestSpaceItem = nullptr;
+        }
+    }
+    c.restore();
 }

@@ -48,6 +48,8 @@ public:
     bool IsDayCell(int ACol, int ARow) const;
     // The date of a day cell.
     TDateTime CellDate(int ACol, int ARow) const;
+    // The month bar's text of row R in the current look.
+    QString MonthBarText(int Row) const;
     // Rebuilds the month lists from the source (and a drag in progress).
     void FillItems();
 
@@ -90,9 +92,11 @@ private:
     void UpdateMonthTables();
     void RequestYear();
     void PlaceItem(TSPPlanItem* Item, double Offset);
+    // The column where today's day lies in one of the rows, or −1.
+    int TodayColumn() const;
     void PaintMonthName(int Row, const QRect& Bar);
     void PaintRow(int Row);
-    void PaintItem(int Row, TSPDisplayItem* D, QRect R, bool Before, bool After, int CellBottom, bool FirstLine);
+    void PaintItem(TSPDisplayItem* D, QRect R, bool Before, bool After);
 
     int FYear = 0;
     int FStartMonth = 1;

@@ -378,3 +378,114 @@ TEST_F(YearPlannerTest, theWheelAsksTheHostToScroll) {
     EXPECT_EQ(up, 2);
     EXPECT_EQ(View->Year(), 2024) << "no scrolling of its own";
 }
+
+namespace {
+
+QColor YearPixel(const TSPYearPlanner& View, int X, int Y) {
+    return View.BackBuffer().pixelColor(X, Y);
+}
+
+} // namespace
+
+TEST_F(YearPlannerTest, cellsPaintTodaySelectionAndBlankCellsInBothLooks) {
+    // 14 February 2024 is today; 9 January (a Tuesday) is selected; 2 March 2024 is a Saturday.
+    for (bool newLook : {true, false}) {
+        View->SetNewLookProperty(newLook);
+        View->SetYear(2025);
+        View->SetYear(2024);
+        QRect sel;
+        sel.setCoords(8, 0, 8, 0);
+        View->SetSelection(sel);
+        View->PaintBuffer();
+        auto cell = [&](int Col, int Row) {
+            const TSPPlannerColumn* col = View->Columns().Items(Col);
+            const int top = View->ContentRect().y() + View->GetRowTop(Row);
+            return QRect(col->Left(), top, col->Right() - col->Left(), View->GetRowHeight(Row));
+        };
+        const QRect today = cell(ColumnOf(1, 14), 1);
+        if (newLook) {
+            EXPECT_EQ(YearPixel(*View, today.center().x(), today.y() + 1), ToQColor(AccentColor())) << "today's band";
+            EXPECT_EQ(YearPixel(*View, today.x(), today.center().y()), ToQColor(AccentColor())) << "today's frame";
+            EXPECT_EQ(YearPixel(*View, today.x() + today.width() - 2, today.center().y()), ToQColor(AccentColor()));
+        } else {
+            EXPECT_EQ(YearPixel(*View, today.center().x(), today.y() + 11), ToQColor(TColor(0x1193EE)))
+                << "the line under today's gradient";
+        }
+        const QRect selected = cell(8, 0);
+        EXPECT_EQ(YearPixel(*View, selected.x() + selected.width() - 4, selected.y() + selected.height() - 4),
+                  ToQColor(SelectionColor()))
+            << newLook;
+        const QRect blankWork = cell(0, 1), blankRest = cell(ColumnOf(1, 29) + 2, 1);
+        ASSERT_FALSE(View->IsValidCell(0, 1));
+        EXPECT_EQ(YearPixel(*View, blankWork.center().x(), blankWork.center().y()),
+                  ToQColor(newLook ? TColor(0xF0F0F0) : View->Color()))
+            << newLook;
+        EXPECT_EQ(YearPixel(*View, blankRest.center().x(), blankRest.center().y()),
+                  ToQColor(CellBackgroundColor(cl3DDkShadow, false)))
+            << "a blank Saturday";
+        // The grid strip of a blank cell at its right; the new look draws its grid line over it.
+        EXPECT_EQ(YearPixel(*View, blankWork.x() + blankWork.width() - 1, blankWork.center().y()),
+                  newLook ? QColor(0xC8, 0xC8, 0xC8) : ToQColor(TintedBackgroundColor(clGray, true)));
+    }
+}
+
+TEST_F(YearPlannerTest, aFirstLineBarIsCutAndLaterLinesGoBehindAMoreMark) {
+    // Rows just two bars tall: the first line fits but for its last 3 pixels.
+    const int rowHeight = 2 * View->LineHeight() + 6;
+    View->resize(1000, View->HeaderHeight() + 12 * rowHeight);
+    ASSERT_EQ(View->GetRowHeight(3), rowHeight);
+    TSPPlanItem* first = Add(QStringLiteral("First"), YearDay(2024, 4, 10, 9), YearDay(2024, 4, 10, 10));
+    TSPPlanItem* second = Add(QStringLiteral("Second"), YearDay(2024, 4, 10, 11), YearDay(2024, 4, 10, 12));
+    const int cellBottom = View->ContentRect().y() + View->GetRowTop(3) + rowHeight;
+    View->PaintBuffer();
+    ASSERT_EQ(View->MoreRects().size(), 1u);
+    const TSPMoreRect* more = View->MoreRects()[0].get();
+    ASSERT_EQ(more->MoreItems().size(), 1u);
+    EXPECT_EQ(more->MoreItems()[0]->Item(), second);
+    EXPECT_EQ(more->Date.Value(), YearDay(2024, 4, 10).Value());
+    // The first bar is drawn, moved down by 2 and cut at cell bottom − 3.
+    const QRect bar = ItemRect(first, 3);
+    EXPECT_EQ(first->DrawRect.y(), bar.y() + 2 + 1 + 1 - 1);
+    EXPECT_LE(first->DrawRect.y() + first->DrawRect.height(), cellBottom - 3);
+    EXPECT_TRUE(second->DrawRect.isEmpty()) << "the hidden item is not drawn";
+
+    // With the host's more strip, the first item that does not fit costs the day one item height.
+    int strips = 0;
+    View->OnDrawMoreRect = [&](QObject*, TDateTime, QPainter&, QRect&, QRect&) { ++strips; };
+    View->PaintBuffer();
+    ASSERT_EQ(View->MoreRects().size(), 1u);
+    EXPECT_EQ(View->MoreRects()[0]->MoreItems().size(), 2u) << "both items go to the strip";
+    EXPECT_EQ(View->FindItemAtPos(bar.center().x(), bar.center().y()), nullptr) << "hidden items are not hit";
+    EXPECT_GT(strips, 0);
+}
+
+TEST_F(YearPlannerTest, theMonthBarNamesTheYearWhenTheRowsSpanTwo) {
+    View->SetNewLookProperty(true);
+    EXPECT_EQ(View->MonthBarText(0), QStringLiteral("Jan"));
+    EXPECT_EQ(View->MonthBarText(11), QStringLiteral("Dec"));
+    View->SetStartMonth(7);
+    EXPECT_EQ(View->MonthBarText(0), QStringLiteral("Jul\n2024"));
+    EXPECT_EQ(View->MonthBarText(1), QStringLiteral("Aug"));
+    EXPECT_EQ(View->MonthBarText(6), QStringLiteral("Jan\n2025"));
+    View->SetNewLookProperty(false);
+    EXPECT_EQ(View->MonthBarText(6), QStringLiteral("January")) << "the full name, no year, in the classic look";
+}
+
+TEST_F(YearPlannerTest, dayCaptionsCollectWeatherIconsAndAlternativeDates) {
+    std::vector<double> captions;
+    View->OnDrawDayCaption = [&](QObject*, TDateTime Date, QPainter&, QRect& Caption, QRect& Icon) {
+        captions.push_back(Date.Value());
+        if (Date.Value() == YearDay(2024, 5, 20).Value()) Icon = QRect(Caption.x(), Caption.y(), 8, 8);
+    };
+    int asked = 0;
+    View->SetOnGetAlternativeCalendarDate([&](QObject*, TDateTime, QString& Text) {
+        ++asked;
+        Text = QStringLiteral("  ");
+    });
+    View->PaintBuffer();
+    EXPECT_EQ(captions.size(), 366u) << "day cells only, once each";
+    EXPECT_EQ(asked, 366);
+    ASSERT_EQ(View->WeatherIconRects().size(), 1u);
+    EXPECT_EQ(View->WeatherIconDates()[0].Value(), YearDay(2024, 5, 20).Value());
+    EXPECT_EQ(View->DateOfWeatherIcon(View->WeatherIconRects()[0].center()).Value(), YearDay(2024, 5, 20).Value());
+}
