@@ -644,6 +644,8 @@ void TSPYearPlanner::PaintRow(int Row) {
             else if (newLook)
                 text = dark ? clWindowText : TColor(0x333333);
             QRect cap = cell.translated(0, 3);
+            // The host draws its caption additions in the caption's colour.
+            c.setPen(ToQColor(text));
             if (OnDrawDayCaption) {
                 QRect icon;
                 OnDrawDayCaption(this, date, c, cap, icon);

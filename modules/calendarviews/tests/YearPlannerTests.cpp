@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 namespace {
@@ -448,6 +449,10 @@ TEST_F(YearPlannerTest, aFirstLineBarIsCutAndLaterLinesGoBehindAMoreMark) {
     EXPECT_EQ(first->DrawRect.y(), bar.y() + 2 + 1 + 1 - 1);
     EXPECT_LE(first->DrawRect.y() + first->DrawRect.height(), cellBottom - 3);
     EXPECT_TRUE(second->DrawRect.isEmpty()) << "the hidden item is not drawn";
+    const QRect secondBar = ItemRect(second, 3);
+    EXPECT_EQ(more->CellRect.x(), secondBar.x()) << "the mark spans the hidden bar, the cell's height";
+    EXPECT_EQ(more->CellRect.width(), secondBar.width());
+    EXPECT_EQ(more->CellRect.height(), rowHeight);
 
     // With the host's more strip, the first item that does not fit costs the day one item height.
     int strips = 0;
@@ -488,4 +493,70 @@ TEST_F(YearPlannerTest, dayCaptionsCollectWeatherIconsAndAlternativeDates) {
     ASSERT_EQ(View->WeatherIconRects().size(), 1u);
     EXPECT_EQ(View->WeatherIconDates()[0].Value(), YearDay(2024, 5, 20).Value());
     EXPECT_EQ(View->DateOfWeatherIcon(View->WeatherIconRects()[0].center()).Value(), YearDay(2024, 5, 20).Value());
+}
+
+TEST_F(YearPlannerTest, captionColoursFollowTheDayAndTheLook) {
+    // 13 February 2024 is a Tuesday, the 17th a Saturday; the 15th is selected.
+    std::map<double, QColor> pens;
+    View->OnDrawDayCaption = [&](QObject*, TDateTime Date, QPainter& Canvas, QRect&, QRect&) {
+        pens[Date.Value()] = Canvas.pen().color();
+    };
+    View->OnIsHolidayDate = [](QObject*, TDateTime Date, bool& Holiday) {
+        Holiday = Date.Value() == YearDay(2024, 2, 16).Value();
+    };
+    struct Case {
+        bool NewLook;
+        int Day;
+        QColor Want;
+    };
+    const QColor grey = ToQColor(TColor(0x333333)), rest = ToQColor(TColor(0x3F3FFF));
+    for (const Case& c : std::vector<Case>{{true, 13, grey},
+                                           {true, 17, rest},
+                                           {true, 16, rest},  // the host's holiday
+                                           {true, 15, grey},  // selected: the new look keeps its grey
+                                           {false, 13, ToQColor(clWindowText)},
+                                           {false, 17, ToQColor(clRed)},
+                                           {false, 15, ToQColor(clHighlightText)}}) {
+        View->SetNewLookProperty(c.NewLook);
+        QRect sel;
+        sel.setCoords(ColumnOf(1, 15), 1, ColumnOf(1, 15), 1);
+        View->SetSelection(sel);
+        pens.clear();
+        View->PaintBuffer();
+        EXPECT_EQ(pens[YearDay(2024, 2, c.Day).Value()], c.Want) << c.NewLook << " " << c.Day;
+    }
+}
+
+TEST_F(YearPlannerTest, barCaptionsCarryTheTimesByModeAndCompletedItemsAreGreyed) {
+    TSPPlanItem* timed = Add(QStringLiteral("Call"), YearDay(2024, 6, 3, 9), YearDay(2024, 6, 3, 10));
+    TSPPlanItem* allDay = Add(QStringLiteral("Holiday"), YearDay(2024, 6, 4), YearDay(2024, 6, 5), true);
+    timed->SetLocation(QStringLiteral("Office"));
+    struct Case {
+        TSPShowTimesMode Mode;
+        QString Want;
+    };
+    for (const Case& c : std::vector<Case>{{stmDefault, QStringLiteral("Call; (Office)")},
+                                           {stmNone, QStringLiteral(" Call; (Office)")},
+                                           {stmStart, QStringLiteral("09:00 Call; (Office)")},
+                                           {stmEnd, QStringLiteral("–10:00 Call; (Office)")},
+                                           {stmStartEnd, QStringLiteral("09:00–10:00 Call; (Office)")}}) {
+        View->SetShowTimesMode(c.Mode);
+        View->PaintBuffer();
+        EXPECT_EQ(timed->DrawText, c.Want) << int(c.Mode);
+        EXPECT_EQ(allDay->DrawText, QStringLiteral("Holiday")) << "all-day items show no times";
+        EXPECT_FALSE(timed->DrawText.contains(QStringLiteral("<font"))) << "nothing but the text";
+    }
+    View->SetShowTimesMode(stmDefault);
+    allDay->SetCompletion(100);
+    struct Strike {
+        bool DontStrike;
+        QString Want;
+    };
+    for (const Strike& s : std::vector<Strike>{
+             {false, QStringLiteral("<s><font color=\"#808080\">Holiday</font></s>")},
+             {true, QStringLiteral("<font color=\"#808080\">Holiday</font>")}}) {
+        View->SetDontStrikeCompleted(s.DontStrike);
+        View->PaintBuffer();
+        EXPECT_EQ(allDay->DrawText, s.Want);
+    }
 }
