@@ -560,3 +560,40 @@ TEST_F(YearPlannerTest, barCaptionsCarryTheTimesByModeAndCompletedItemsAreGreyed
         EXPECT_EQ(allDay->DrawText, s.Want);
     }
 }
+
+TEST_F(YearPlannerTest, draggedItemsAreLaidOutWhereTheyWouldLand) {
+    TSPPlanItem* day = Add(QStringLiteral("Day"), YearDay(2024, 1, 15), YearDay(2024, 1, 16), true);
+    TSPPlanItem* call = Add(QStringLiteral("Call"), YearDay(2024, 3, 10, 9), YearDay(2024, 3, 10, 10));
+    TSPPlanItem* stays = Add(QStringLiteral("Stays"), YearDay(2024, 1, 15, 9), YearDay(2024, 1, 15, 10));
+    View->AddToSelected(day);
+    View->SetDragPlanner(View.get());
+    struct Case {
+        bool WithCall;
+        double Offset;
+        int DayRow;   // −1: nowhere
+        int CallRow;  // −1: nowhere (or not dragged: its own row)
+    };
+    for (const Case& c : std::vector<Case>{{false, 31, 1, 2},    // the single all-day day moves a month on
+                                           {true, -7, 0, 2},     // both move a week back
+                                           {true, 31, 1, 3},
+                                           {true, -400, -1, -1}}) {  // before the year: shown nowhere
+        View->ClearSelected();
+        View->AddToSelected(day);
+        if (c.WithCall) View->AddToSelected(call);
+        View->DragOffset = c.Offset;
+        View->FillItems();
+        for (int row = 0; row < 12; ++row) {
+            TSPDisplayItem* d = View->FindDisplayItem(day, 0, row);
+            EXPECT_EQ(d != nullptr, row == c.DayRow) << c.Offset << " " << row;
+            if (d) {
+                EXPECT_EQ(d->Offset(), c.Offset);
+            }
+            EXPECT_EQ(View->FindDisplayItem(call, 0, row) != nullptr, row == c.CallRow) << c.Offset << " " << row;
+        }
+        EXPECT_NE(View->FindDisplayItem(stays, 0, 0), nullptr) << "an item not dragged stays";
+    }
+    View->SetDragPlanner(nullptr);
+    View->FillItems();
+    EXPECT_NE(View->FindDisplayItem(day, 0, 0), nullptr);
+    EXPECT_EQ(View->FindDisplayItem(day, 0, 0)->Offset(), 0);
+}
