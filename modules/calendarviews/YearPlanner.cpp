@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace {
 
@@ -721,6 +722,8 @@ void TSPYearPlanner::PaintRow(int Row) {
             }
         }
     }
+    // Hidden items of the same span share one mark: it is drawn once.
+    std::unordered_set<qint64> marked;
     for (int i = 0; i < list->Count(); ++i) {
         TSPDisplayItem* d = list->Items(i);
         QRect r;
@@ -737,7 +740,7 @@ void TSPYearPlanner::PaintRow(int Row) {
         if (hidden) {
             if (!OnDrawMoreRect) {
                 const QRect more = YearRect(r.x(), cellTop, YearRight(r), cellBottom);
-                DrawMoreArrow(more);
+                if (marked.insert((qint64(more.x()) << 32) | quint32(more.width())).second) DrawMoreArrow(more);
                 AddToMoreRect(more, std::floor(d->Item()->StartTime().Value() + d->Offset()), d);
             }
             continue;
