@@ -135,6 +135,19 @@ int TSPYearPlanner::RealToVisibleCount(int Count) {
 
 int TSPYearPlanner::PositionColumn(int Position) const {
     if (Position < 0 || !PositionShown(Position)) return -1;
+    // Every bar asks: the columns of the 37 positions are kept until the shown days or the week start change.
+    if (Position < DayPositions) {
+        const int key = (VisibleDays() & 127) | (int(WeekStart()) << 8);
+        if (key != FColumnKey) {
+            int n = 0;
+            for (int p = 0; p < DayPositions; ++p) {
+                FColumnOf[size_t(p)] = PositionShown(p) ? n : -1;
+                n += PositionShown(p);
+            }
+            FColumnKey = key;
+        }
+        return FColumnOf[size_t(Position)];
+    }
     int n = 0;
     for (int p = 0; p <= Position; ++p)
         n += PositionShown(p);
@@ -614,6 +627,8 @@ void TSPYearPlanner::PaintRow(int Row) {
             FillTintedBackground(c, QRect(rtl ? Cell.x() : YearRight(Cell) - 1, Cell.y(), 1, Cell.height()), clGray,
                                  true, false);
     };
+    // Only today's caption changes the font; the host's caption handler may too.
+    c.setFont(content);
     for (int k = 0; k < count; ++k) {
         const TSPPlannerColumn* col = Columns().Items(k);
         const QRect cell = YearRect(col->Left(), cellTop, col->Right(), cellBottom);
@@ -621,7 +636,6 @@ void TSPYearPlanner::PaintRow(int Row) {
         const TDateTime date = CellDate(k, Row);
         const bool working = !IsHolidayDate(date);
         const bool isToday = date.Value() == today;
-        c.setFont(content);
         if (IsDayCell(k, Row)) {
             FillCellBackground(c, cell, BackgroundColor(), working, false);
             c.setBrush(Qt::NoBrush);
@@ -658,11 +672,12 @@ void TSPYearPlanner::PaintRow(int Row) {
                 f.setBold(newLook);
                 cap.adjust(1, -1, -3, 0);
             }
-            c.setFont(f);
+            const bool ownFont = isToday || OnDrawDayCaption;
+            if (ownFont) c.setFont(f);
             c.setPen(ToQColor(text));
             const QString day = QString::number(int(date.Value() - MonthStart(Row).Value()) + 1);
             c.drawText(cap, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, day);
-            c.setFont(content);
+            if (ownFont) c.setFont(content);
             if (OnGetAlternativeCalendarDate()) {
                 QString alt;
                 OnGetAlternativeCalendarDate()(this, date, alt);

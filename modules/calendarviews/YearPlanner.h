@@ -105,4 +105,6 @@ private:
     std::array<int, MaxMonths> FFirstDays{};
     std::vector<std::unique_ptr<TSPDisplayItems>> FItemLists;
     bool FCreated = false;
+    mutable std::array<int, DayPositions> FColumnOf{};
+    mutable int FColumnKey = -1;
 };
