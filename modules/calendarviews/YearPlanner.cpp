@@ -627,16 +627,20 @@ void TSPYearPlanner::PaintRow(int Row) {
             FillTintedBackground(c, QRect(rtl ? Cell.x() : YearRight(Cell) - 1, Cell.y(), 1, Cell.height()), clGray,
                                  true, false);
     };
+    const double monthFirst = MonthStart(Row).Value();
+    const int firstDay = FFirstDays[size_t(Row)], monthLength = FMonthLengths[size_t(Row)];
     // Only today's caption changes the font; the host's caption handler may too.
     c.setFont(content);
     for (int k = 0; k < count; ++k) {
         const TSPPlannerColumn* col = Columns().Items(k);
         const QRect cell = YearRect(col->Left(), cellTop, col->Right(), cellBottom);
         const bool lastCol = k == count - 1;
-        const TDateTime date = CellDate(k, Row);
+        const int position = ColumnPosition(k);
+        const TDateTime date = monthFirst + position - firstDay;
+        const bool dayCell = position >= firstDay && position < firstDay + monthLength;
         const bool working = !IsHolidayDate(date);
         const bool isToday = date.Value() == today;
-        if (IsDayCell(k, Row)) {
+        if (dayCell) {
             FillCellBackground(c, cell, BackgroundColor(), working, false);
             c.setBrush(Qt::NoBrush);
             TColor text = clWindowText;
@@ -675,7 +679,7 @@ void TSPYearPlanner::PaintRow(int Row) {
             const bool ownFont = isToday || OnDrawDayCaption;
             if (ownFont) c.setFont(f);
             c.setPen(ToQColor(text));
-            const QString day = QString::number(int(date.Value() - MonthStart(Row).Value()) + 1);
+            const QString day = QString::number(position - firstDay + 1);
             c.drawText(cap, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, day);
             if (ownFont) c.setFont(content);
             if (OnGetAlternativeCalendarDate()) {
