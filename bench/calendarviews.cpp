@@ -16,6 +16,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/calendarviews_day.h"
 #include "bench/calendarviews_week.h"
+#include "bench/calendarviews_year.h"
 #include "core/items/RepeatInfo.h"
 #include "core/utils/TagsList.h"
 #include "modules/calendarviews/DisplayItems.h"
@@ -242,12 +243,14 @@ int main(int argc, char** argv) {
         RegisterCalendarViewsBenchmarks();
         RegisterDayPlannerBenchmarks();
         RegisterWeekViewBenchmarks();
+        RegisterYearViewBenchmarks();
         for (const bool week : {true, false})
             for (const int density : {1, 4})
                 std::printf("calendarviews: %s has %d items\n", CalendarFamily(week, density).c_str(),
                             CalendarCaseOf(week, density).Source.Count());
         PrintDayPlannerCounts();
         PrintWeekViewCounts();
+        PrintYearViewCounts();
         TRecordingReporter* reporter = nullptr;
         RunBenchmarks(argc, argv, reporter);
         TVerdict v;
@@ -259,6 +262,7 @@ int main(int argc, char** argv) {
             }
         CheckDayPlannerBenchmarks(*reporter, v);
         CheckWeekViewBenchmarks(*reporter, v);
+        CheckYearViewBenchmarks(*reporter, v);
         rc = v.AllOk ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_calendarviews: %s\n", e.what());
