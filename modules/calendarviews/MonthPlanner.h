@@ -1,0 +1,78 @@
+#pragma once
+// The month view: one row per week, one column per shown weekday. Each day
+// cell has a caption line at its top and the day's items below it as
+// one-line bars; an item over several days of a week is one bar across
+// them. The view owns one display list per week row (the lists grow to the
+// largest week count used and never shrink).
+
+#include "modules/calendarviews/BasePlanner.h"
+
+#include <memory>
+#include <vector>
+
+class TSPDisplayItems;
+
+class TSPMonthPlanner : public TSPBasePlanner {
+public:
+    explicit TSPMonthPlanner(QWidget* Parent = nullptr);
+    ~TSPMonthPlanner() override;
+
+    using TSPBasePlanner::GetCellAtPos;
+    using TSPBasePlanner::RealToVisible;
+    using TSPBasePlanner::VisibleToReal;
+
+    // The most rows a grid gets (the setting is not limited by its host).
+    static constexpr int MaxWeeksCount = 1000;
+
+    TDateTime Date() const { return FDate; }
+    // The day part only; the grid follows NavigateType once.
+    void SetDate(TDateTime Value);
+    // The first day of the first week row.
+    TDateTime StartDate() const { return FStartDate; }
+    int WeeksCount() const { return FWeeksCount; }
+    // Below 1 is ignored, above MaxWeeksCount clamped.
+    void SetWeeksCount(int Value);
+    bool ShowWeekNums() const { return FShowWeekNums; }
+    void SetShowWeekNums(bool Value);
+
+    // The list of week row Row; WeekListCount() may exceed WeeksCount().
+    TSPDisplayItems* GetWeekItems(int Row) const { return FItemLists[size_t(Row)].get(); }
+    int WeekListCount() const { return int(FItemLists.size()); }
+    // The first day after the grid.
+    double GridEnd() const { return FStartDate.Value() + 7.0 * FWeeksCount; }
+    void UpdateGrid();
+    void FillItems();
+
+    TDateTime SelectionStart() override;
+    TDateTime SelectionEnd() override;
+    int RealToVisibleCount(int Count) override;
+    int RealToVisible(int Index) override;
+    int VisibleToReal(int Index) override;
+
+    void GetItemRect(TSPDisplayItem* DisplayItem, int ACol, int ARow, QRect& Rect, bool& ExtendsBefore,
+                     bool& ExtendsAfter) override;
+    TSPItemHit GetItemHit(TSPPlanItem* Item, QPoint Pt) override;
+    void GetCellTimes(int ACol, int ARow, TDateTime& StartTime, TDateTime& EndTime) override;
+    QRect GetEditRect(TSPPlanItem* Item, int ACol, int ARow) override;
+    void RebuildColumns() override;
+    TSPPlannerResource* GetResourceAt(int ACol, int ARow) override;
+    TSPPlanItem* FindItemAtPos(int X, int Y) override;
+    TSPDisplayItem* FindDisplayItem(TSPPlanItem* Item, int ACol, int ARow) override;
+    void SourceChanged() override;
+    void WeekStartChanged() override;
+    void DoInsertItem(TSPPlanItem* Item) override;
+    void DoMouseWheelDown(int Lines) override;
+    void DoMouseWheelUp(int Lines) override;
+    // The header's height depends on the look.
+    void SetNewLook(bool Value) override;
+
+private:
+    void PlaceItem(TSPPlanItem* Item, double Offset);
+
+    TDateTime FDate;
+    TDateTime FStartDate;
+    int FWeeksCount = 6;
+    bool FShowWeekNums = false;
+    std::vector<std::unique_ptr<TSPDisplayItems>> FItemLists;
+    bool FCreated = false;
+};
