@@ -66,8 +66,27 @@ public:
     // The header's height depends on the look.
     void SetNewLook(bool Value) override;
 
+    // Painting.
+    void PaintHeader(const QRect& Rect) override;
+    void PaintLeftCorner(const QRect& Rect) override;
+    void PaintRightCorner(const QRect& Rect) override;
+    void PaintLeftBar(const QRect& Rect) override;
+    void PaintRightBar(const QRect& Rect) override;
+    void PaintContent(const QRect& Rect) override;
+    // The caption of the cell in column Col of row Row: the month name on the
+    // grid's first cell and on each month's first shown day, else the day.
+    QString DayCaption(int Col, int Row);
+    // The ISO week number shown for row Row (the week of its Tuesday).
+    int WeekNumberOfRow(int Row) const;
+    // The row whose number is bold: the one containing today, or -1.
+    int TodayRow() const;
+
 private:
     void PlaceItem(TSPPlanItem* Item, double Offset);
+    TColor GridColor() const;
+    void PaintWeekBar(const QRect& Rect);
+    void PaintDayCell(int Col, int Row, const QRect& Cell);
+    void PaintItem(int Row, TSPDisplayItem* D, const QRect& R, bool Before, bool After);
 
     TDateTime FDate;
     TDateTime FStartDate;

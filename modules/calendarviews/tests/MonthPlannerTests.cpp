@@ -325,3 +325,152 @@ TEST_F(MonthPlannerTest, aTypedItemIsAllDayWhileTheFilterShowsAllDayItems) {
         EXPECT_EQ(Source.Count(), 0);
     }
 }
+
+// --- Painting ---------------------------------------------------------------------
+
+TEST_F(MonthPlannerTest, theMonthNameStandsOnTheFirstCellAndOnEachMonthsFirstShownDay) {
+    // Saturday 1 August 2026: the grid starts on Monday 27 July.
+    View->SetDate(TDateTime::EncodeDate(2026, 8, 1));
+    ASSERT_EQ(View->StartDate().Value(), TDateTime::EncodeDate(2026, 7, 27).Value());
+    struct Case {
+        int VisibleDays;
+        bool NewLook;
+        int Col, Row;
+        const char* Caption;
+    };
+    for (const Case& c : std::vector<Case>{
+             {127, false, 0, 0, "27 July"},
+             {127, false, 5, 0, "1 August"},
+             {127, false, 0, 1, "3"},
+             {127, false, 4, 0, "31"},
+             {127, true, 0, 0, "July, 27"},
+             {127, true, 5, 0, "August, 1"},
+             {31, false, 0, 1, "3 August"},  // the 1st and 2nd are hidden weekends
+             {31, false, 1, 1, "4"},
+             {31, false, 0, 0, "27 July"},
+         }) {
+        View->SetVisibleDaysProperty(c.VisibleDays);
+        View->SetNewLookProperty(c.NewLook);
+        EXPECT_EQ(View->DayCaption(c.Col, c.Row).toStdString(), c.Caption) << c.Col << "," << c.Row;
+    }
+}
+
+TEST_F(MonthPlannerTest, weekNumbersAreThoseOfEachRowsTuesdayAndTodaysRowIsMarked) {
+    struct Case {
+        TSPWeekStart Start;
+        int Row, Week;
+    };
+    for (const Case& c : std::vector<Case>{{wsMonday, 0, 1}, {wsMonday, 1, 2}, {wsSunday, 0, 1}, {wsSaturday, 0, 1}}) {
+        View->SetWeekStart(c.Start);
+        View->SetDate(TDateTime::EncodeDate(2025, 12, 31));
+        EXPECT_EQ(View->WeekNumberOfRow(c.Row), c.Week) << int(c.Start) << " row " << c.Row;
+    }
+    View->SetWeekStart(wsMonday);
+    View->SetDate(TDateTime::EncodeDate(2025, 12, 29));
+    EXPECT_EQ(View->TodayRow(), -1) << "today lies after the grid";
+    View->SetDate(TDateTime::EncodeDate(2026, 2, 20));
+    // The grid starts on Monday 16 February; today (4 March) is in its third row.
+    EXPECT_EQ(View->TodayRow(), 2);
+    View->SetShowWeekNums(true);
+    View->PaintBuffer();  // the bar paints without a fault in both looks
+    View->SetNewLookProperty(true);
+    View->PaintBuffer();
+    EXPECT_EQ(View->BarWidth(), 30);
+}
+
+TEST_F(MonthPlannerTest, itemsThatDoNotFitGetAnArrowAndAMoreRect) {
+    const int line = View->LineHeight() + 4;
+    const int cellBottom = View->ContentRect().y() + View->GetRowTop(0) + View->GetRowHeight(0);
+    int fit = 0, clear = 0;
+    for (int k = 0; k < 20; ++k) {
+        const int bottom = BarTop(0, k) + line;
+        if (bottom < cellBottom) ++fit;
+        if (bottom < cellBottom - line) ++clear;
+    }
+    ASSERT_GE(fit, 2);
+    ASSERT_GT(fit, clear);
+    const int total = fit + 2;
+    for (int i = 0; i < total; ++i)
+        Add(QStringLiteral("Item %1").arg(i), MonthAt(0), MonthAt(1), true);
+    View->PaintBuffer();
+    ASSERT_EQ(View->MoreRects().size(), 1u);
+    const TSPMoreRect* more = View->MoreRects()[0].get();
+    EXPECT_EQ(int(more->MoreItems().size()), total - fit);
+    EXPECT_EQ(more->Date.Value(), MonthTestWednesday.Value());
+    const QRect hiddenBar = ItemRect(Source.Items(total - 1), 2, 0);
+    EXPECT_EQ(View->MoreRect(hiddenBar.x() + 2, cellBottom - 3), more) << "the mark covers the item's span";
+    // The arrow is painted at the bottom of the span, over the cell fill.
+    const QImage& img = View->BackBuffer();
+    const QColor fill = img.pixelColor(hiddenBar.x() + 1, View->ContentRect().y() + View->GetRowTop(0) + 3);
+    bool arrow = false;
+    for (int y = cellBottom - line; y < cellBottom && !arrow; ++y)
+        for (int x = hiddenBar.x(); x < hiddenBar.x() + hiddenBar.width() && !arrow; ++x)
+            arrow = img.pixelColor(x, y) != fill && y > BarTop(0, fit - 1) + line;
+    EXPECT_TRUE(arrow);
+}
+
+TEST_F(MonthPlannerTest, withTheHostsMarkADayGivesOneLineAndABarHiddenOnOneDayIsHiddenOnAll) {
+    const int line = View->LineHeight() + 4;
+    const int cellBottom = View->ContentRect().y() + View->GetRowTop(0) + View->GetRowHeight(0);
+    int fit = 0;
+    for (int k = 0; k < 20; ++k)
+        if (BarTop(0, k) + line < cellBottom) ++fit;
+    ASSERT_GE(fit, 2);
+    // Bars from Tuesday to Wednesday take the lines above; the Wednesday to
+    // Thursday bar lies on the last line that fits a whole cell.
+    for (int i = 0; i < fit - 1; ++i)
+        Add(QStringLiteral("Tue %1").arg(i), MonthAt(-1), MonthAt(1), true);
+    TSPPlanItem* bar = Add(QStringLiteral("Wed-Thu"), MonthAt(0), MonthAt(2), true);
+    Add(QStringLiteral("Wed"), MonthAt(0), MonthAt(1), true);
+    int asked = 0;
+    View->OnDrawMoreRect = [&](QObject*, TDateTime, QPainter&, QRect&, QRect&) { ++asked; };
+    View->PaintBuffer();
+    const QRect onThursday = ItemRect(bar, 3, 0);
+    ASSERT_EQ(View->FindDisplayItem(bar, 3, 0)->SpanStart(), fit - 1);
+    EXPECT_LT(onThursday.y() + onThursday.height(), cellBottom) << "it would fit on Thursday alone";
+    EXPECT_TRUE(View->IsInMoreRect(View->FindDisplayItem(bar, 3, 0)));
+    EXPECT_EQ(View->FindItemAtPos(onThursday.center().x(), onThursday.center().y()), nullptr);
+    const TSPMoreRect* thursday = View->MoreRect(View->Columns().Items(3)->Left() + 5, cellBottom - 3);
+    ASSERT_NE(thursday, nullptr);
+    EXPECT_EQ(thursday->Date.Value(), MonthAt(1).Value());
+    EXPECT_EQ(thursday->MoreItems().size(), 1u);
+    EXPECT_EQ(asked, int(View->MoreRects().size()));
+}
+
+TEST_F(MonthPlannerTest, captionsCarryTimesInHashColoursAndCompletedItemsAreGreyedOrStruck) {
+    TSPPlanItem* timed = Add(QStringLiteral("Meeting"), MonthAt(0, 10), MonthAt(0, 11));
+    timed->HasLinks = true;
+    struct Case {
+        TSPShowTimesMode Mode;
+        const char* Caption;
+    };
+    for (const Case& c : std::vector<Case>{
+             {stmDefault, "<font color=\"#CCCCCC\">10:00</font> Meeting <font color=\"#000000\">⧉</font>"},
+             {stmStartEnd, "<font color=\"#CCCCCC\">10:00–11:00</font> Meeting <font color=\"#000000\">⧉</font>"},
+             {stmNone, "Meeting <font color=\"#000000\">⧉</font>"},
+         }) {
+        View->SetShowTimesMode(c.Mode);
+        View->PaintBuffer();
+        EXPECT_EQ(timed->DrawText.toStdString(), c.Caption);
+        EXPECT_FALSE(timed->DrawText.contains(QLatin1Char('$')));
+    }
+    timed->HasLinks = false;
+    View->SetShowTimesMode(stmNone);
+    timed->SetCompletion(100);
+    struct Strike {
+        bool ToDo, DontStrike, DontStrikeNonEvents, Struck;
+    };
+    for (const Strike& s : std::vector<Strike>{{false, false, true, true},
+                                               {false, true, false, false},
+                                               {true, true, false, true},
+                                               {true, false, true, false}}) {
+        timed->Icons().Clear();
+        if (s.ToDo) timed->Icons().Add(22);
+        View->SetDontStrikeCompleted(s.DontStrike);
+        View->SetDontStrikeCompletedNonEvents(s.DontStrikeNonEvents);
+        View->PaintBuffer();
+        const QString grey = QStringLiteral("<font color=\"#808080\">Meeting</font>");
+        EXPECT_EQ(timed->DrawText, s.Struck ? QStringLiteral("<s>") + grey + QStringLiteral("</s>") : grey)
+            << s.ToDo << s.DontStrike << s.DontStrikeNonEvents;
+    }
+}
