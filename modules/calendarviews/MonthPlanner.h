@@ -76,6 +76,9 @@ public:
     // The caption of the cell in column Col of row Row: the month name on the
     // grid's first cell and on each month's first shown day, else the day.
     QString DayCaption(int Col, int Row);
+    // The weekday name of column Col in a header Width pixels wide: the
+    // abbreviated names where a column has little room, else the full ones.
+    QString HeaderDayName(int Col, int Width);
     // The ISO week number shown for row Row (the week of its Tuesday).
     int WeekNumberOfRow(int Row) const;
     // The row whose number is bold: the one containing today, or -1.

@@ -80,6 +80,15 @@ QString TSPMonthPlanner::DayCaption(int Col, int Row) {
 
 // --- Header, corners and the week bar -----------------------------------------
 
+QString TSPMonthPlanner::HeaderDayName(int Col, int Width) {
+    const int count = std::max(1, Columns().Count());
+    const int perColumn = Width / std::max(1, count * std::max(1, CharWidth()));
+    const bool shortNames = perColumn <= (NewLook() ? 16 : 10);
+    const TDateTime day = FStartDate.Value() + VisibleToReal(Col) % 7;
+    const auto& fs = *FormatSettings();
+    return (shortNames ? fs.ShortDayNames : fs.LongDayNames).value(day.DayOfWeek() - 1);  // Sunday = 0
+}
+
 void TSPMonthPlanner::PaintHeader(const QRect& Rect) {
     TSPBasePlanner::PaintHeader(Rect);
     QPainter& c = Canvas();
@@ -92,17 +101,12 @@ void TSPMonthPlanner::PaintHeader(const QRect& Rect) {
     }
     const int count = Columns().Count();
     if (count == 0) return;
-    const int perColumn = Rect.width() / std::max(1, count * std::max(1, CharWidth()));
-    const bool shortNames = perColumn <= (newLook ? 16 : 10);
-    const auto& fs = *FormatSettings();
     const double today = TDateTime::Today().Value();
     const bool todayShown = today >= FStartDate.Value() && today < GridEnd();
     for (int k = 0; k < count; ++k) {
         const TSPPlannerColumn* col = Columns().Items(k);
-        const int real = VisibleToReal(k) % 7;
-        const TDateTime day = FStartDate.Value() + real;
-        const int dow = day.DayOfWeek() - 1;  // Sunday = 0
-        QString name = (shortNames ? fs.ShortDayNames : fs.LongDayNames).value(dow);
+        const TDateTime day = FStartDate.Value() + VisibleToReal(k) % 7;
+        QString name = HeaderDayName(k, Rect.width());
         QRect text;
         QFont cf = f;
         if (newLook) {

@@ -474,3 +474,53 @@ TEST_F(MonthPlannerTest, captionsCarryTimesInHashColoursAndCompletedItemsAreGrey
             << s.ToDo << s.DontStrike << s.DontStrikeNonEvents;
     }
 }
+
+TEST_F(MonthPlannerTest, headerNamesAreAbbreviatedWhereColumnsAreNarrow) {
+    const int cw = View->CharWidth();
+    ASSERT_GT(cw, 0);
+    struct Case {
+        bool NewLook;
+        int CharsPerColumn;
+        bool Short;
+    };
+    for (const Case& c : std::vector<Case>{{false, 10, true}, {false, 11, false}, {true, 16, true}, {true, 17, false}}) {
+        View->SetNewLookProperty(c.NewLook);
+        const int width = 7 * cw * c.CharsPerColumn;
+        // Column 0 is Monday under Monday starts; column 6 Sunday.
+        EXPECT_EQ(View->HeaderDayName(0, width), c.Short ? QStringLiteral("Mon") : QStringLiteral("Monday"))
+            << c.NewLook << " " << c.CharsPerColumn;
+        EXPECT_EQ(View->HeaderDayName(6, width), c.Short ? QStringLiteral("Sun") : QStringLiteral("Sunday"));
+    }
+    View->SetWeekStart(wsSunday);
+    EXPECT_EQ(View->HeaderDayName(0, 7 * cw * 20), QStringLiteral("Sunday"));
+}
+
+TEST_F(MonthPlannerTest, todayTheSelectionAndOtherMonthsArePaintedWhereTheLayoutPutsThem) {
+    // Today is Wednesday the 4th: row 0, column 2. Tuesday 7 April is of another month.
+    auto cell = [&](int Col, int Row) {
+        const TSPPlannerColumn* c = View->Columns().Items(Col);
+        const int top = View->ContentRect().y() + View->GetRowTop(Row);
+        return QRect(c->Left(), top, c->Right() - c->Left(), View->GetRowHeight(Row));
+    };
+    QRect sel;
+    sel.setCoords(3, 1, 3, 1);
+    View->SetSelection(sel);
+    for (bool newLook : {false, true}) {
+        View->SetNewLookProperty(newLook);
+        View->PaintBuffer();
+        const QImage& img = View->BackBuffer();
+        const QRect today = cell(2, 0);
+        if (newLook) {
+            EXPECT_EQ(img.pixelColor(today.center().x(), today.y() + 2), ToQColor(AccentColor()));
+            EXPECT_EQ(img.pixelColor(cell(1, 5).center()), ToQColor(TColor(0xF0F0F0))) << "another month";
+        } else {
+            // The frame's left side, one pixel out into the previous column.
+            EXPECT_EQ(img.pixelColor(today.x() - 1, today.center().y()), ToQColor(TColor(0x1193EE)));
+            EXPECT_EQ(img.pixelColor(cell(1, 5).center()), ToQColor(View->Color())) << "another month";
+        }
+        EXPECT_NE(img.pixelColor(cell(1, 0).center().x(), cell(1, 0).y() + 2), ToQColor(AccentColor()));
+        EXPECT_EQ(img.pixelColor(cell(3, 1).center()), ToQColor(SelectionColor())) << newLook;
+        EXPECT_EQ(img.pixelColor(cell(4, 1).center()), ToQColor(CellBackgroundColor(View->BackgroundColor(), true)))
+            << "a working day of the selection's month";
+    }
+}
