@@ -15,6 +15,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/calendarviews_day.h"
+#include "bench/calendarviews_month.h"
 #include "bench/calendarviews_week.h"
 #include "core/items/RepeatInfo.h"
 #include "core/utils/TagsList.h"
@@ -242,12 +243,14 @@ int main(int argc, char** argv) {
         RegisterCalendarViewsBenchmarks();
         RegisterDayPlannerBenchmarks();
         RegisterWeekViewBenchmarks();
+        RegisterMonthViewBenchmarks();
         for (const bool week : {true, false})
             for (const int density : {1, 4})
                 std::printf("calendarviews: %s has %d items\n", CalendarFamily(week, density).c_str(),
                             CalendarCaseOf(week, density).Source.Count());
         PrintDayPlannerCounts();
         PrintWeekViewCounts();
+        PrintMonthViewCounts();
         TRecordingReporter* reporter = nullptr;
         RunBenchmarks(argc, argv, reporter);
         TVerdict v;
@@ -259,6 +262,7 @@ int main(int argc, char** argv) {
             }
         CheckDayPlannerBenchmarks(*reporter, v);
         CheckWeekViewBenchmarks(*reporter, v);
+        CheckMonthViewBenchmarks(*reporter, v);
         rc = v.AllOk ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_calendarviews: %s\n", e.what());

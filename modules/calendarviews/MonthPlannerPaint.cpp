@@ -14,6 +14,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <cmath>
+#include <unordered_set>
 
 namespace {
 
@@ -208,6 +209,15 @@ void TSPMonthPlanner::PaintContent(const QRect&) {
             PaintDayCell(k, row, MonthPaintRect(col->Left(), top, col->Right(), bottom));
         }
         TSPDisplayItems* list = GetWeekItems(row);
+        // Each bar's rectangle once per row: the more pass reads them per column.
+        std::vector<QRect> rects(size_t(list->Count()));
+        std::vector<char> before(rects.size()), after(rects.size());
+        for (int i = 0; i < list->Count(); ++i) {
+            bool b, a;
+            GetItemRect(list->Items(i), 0, row, rects[size_t(i)], b, a);
+            before[size_t(i)] = b;
+            after[size_t(i)] = a;
+        }
         // The host's more marks: once one item of a day does not fit, the day
         // gives one item height to the mark, and an item hidden on one day of
         // its bar is hidden on all of them.
@@ -224,9 +234,7 @@ void TSPMonthPlanner::PaintContent(const QRect&) {
                     GetCellTimes(k, row, day, dayEnd);
                     for (int i = 0; i < list->Count(); ++i) {
                         TSPDisplayItem* d = list->Items(i);
-                        QRect r;
-                        bool before, after;
-                        GetItemRect(d, k, row, r, before, after);
+                        const QRect& r = rects[size_t(i)];
                         if (r.width() <= 0 || !(r.x() < col->Right() && MonthPaintRight(r) > col->Left())) continue;
                         const bool inMore = IsInMoreRect(d);
                         if (!inMore && MonthPaintBottom(r) < usable) continue;
@@ -243,26 +251,27 @@ void TSPMonthPlanner::PaintContent(const QRect&) {
                 }
             }
         }
+        std::unordered_set<int> arrowLefts;
         for (int i = 0; i < list->Count(); ++i) {
             TSPDisplayItem* d = list->Items(i);
-            QRect r;
-            bool before, after;
-            GetItemRect(d, 0, row, r, before, after);
+            const QRect& r = rects[size_t(i)];
             if (r.width() <= 0) continue;
+            const bool b = before[size_t(i)], a = after[size_t(i)];
             if (OnDrawMoreRect) {
-                if (!IsInMoreRect(d)) PaintItem(row, d, r, before, after);
+                if (!IsInMoreRect(d)) PaintItem(row, d, r, b, a);
                 continue;
             }
             if (MonthPaintBottom(r) < bottom) {
-                PaintItem(row, d, r, before, after);
+                PaintItem(row, d, r, b, a);
                 continue;
             }
+            // Hidden bars that begin at the same place share one mark, drawn once.
+            const QRect area = MonthPaintRect(r.x(), top, MonthPaintRight(r), bottom);
+            if (arrowLefts.insert(r.x()).second) DrawMoreArrow(area);
             int col, cellRow;
             GetCellAtPos(r.x() + 1, top + 1, col, cellRow);
             TDateTime day, dayEnd;
             GetCellTimes(col, cellRow, day, dayEnd);
-            const QRect area = MonthPaintRect(r.x(), top, MonthPaintRight(r), bottom);
-            DrawMoreArrow(area);
             AddToMoreRect(area, day, d);
         }
     }
@@ -544,9 +553,11 @@ void TSPMonthPlanner::PaintItem(int Row, TSPDisplayItem* D, const QRect& ItemRec
             if (py < 0 || py >= buffer.height()) continue;
             const int from = std::min(int(MonthPaintRight(sp) * dpr) - 1, buffer.width() - 1);
             if (from < 0) continue;
-            const QRgb first = buffer.pixel(from, py);
+            // Straight from the scan line: this runs for every painted bar.
+            const QRgb* line = reinterpret_cast<const QRgb*>(buffer.constScanLine(py));
+            const QRgb first = line[from];
             for (int px = from - 1; px >= std::max(0, int(sp.left() * dpr)); --px)
-                if (buffer.pixel(px, py) != first) {
+                if (line[px] != first) {
                     restLeft = std::max(restLeft, int(px / dpr) + ScaleByDPI(7));
                     break;
                 }
