@@ -15,6 +15,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/calendarviews_day.h"
+#include "bench/calendarviews_month.h"
 #include "bench/calendarviews_week.h"
 #include "bench/calendarviews_year.h"
 #include "core/items/RepeatInfo.h"
@@ -244,6 +245,7 @@ int main(int argc, char** argv) {
         RegisterDayPlannerBenchmarks();
         RegisterWeekViewBenchmarks();
         RegisterYearViewBenchmarks();
+        RegisterMonthViewBenchmarks();
         for (const bool week : {true, false})
             for (const int density : {1, 4})
                 std::printf("calendarviews: %s has %d items\n", CalendarFamily(week, density).c_str(),
@@ -251,6 +253,7 @@ int main(int argc, char** argv) {
         PrintDayPlannerCounts();
         PrintWeekViewCounts();
         PrintYearViewCounts();
+        PrintMonthViewCounts();
         TRecordingReporter* reporter = nullptr;
         RunBenchmarks(argc, argv, reporter);
         TVerdict v;
@@ -263,6 +266,7 @@ int main(int argc, char** argv) {
         CheckDayPlannerBenchmarks(*reporter, v);
         CheckWeekViewBenchmarks(*reporter, v);
         CheckYearViewBenchmarks(*reporter, v);
+        CheckMonthViewBenchmarks(*reporter, v);
         rc = v.AllOk ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_calendarviews: %s\n", e.what());

@@ -1,0 +1,235 @@
+// The month view on the calendar mix: six weeks from 2 March 2026 at
+// 1,280 × 800 pixels, the new look, painted offscreen; with the calendar
+// module's handlers assigned and without them.
+//
+// Layout: the week lists rebuilt after a source change against the plain
+// layout of the same items (keys once, std::sort by a tuple key, first-fit
+// lanes); at most 3 times. Paint: one full paint into its buffer against a
+// baseline that does the same cell fills and, for every bar the view
+// paints, fills and frames its rectangle and draws its plain caption; at
+// most 4 times. Twelve weeks against six: at most 2.2 times each. Four
+// times the density: layout still within 3 times its baseline, paint at
+// most 2.5 times the mix's.
+
+#include "bench/calendarviews_month.h"
+#include "bench/calendarviews_week.h"
+
+#include "core/utils/TagsList.h"
+#include "modules/calendarviews/DisplayItems.h"
+#include "modules/calendarviews/MonthPlanner.h"
+#include "modules/calendarviews/PlannerSource.h"
+#include "ui/foundation/SystemColors.h"
+
+#include <QCollator>
+#include <QCollatorSortKey>
+#include <QImage>
+#include <QLocale>
+#include <QPainter>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+const TDateTime MonthBenchMonday = TDateTime::EncodeDate(2026, 3, 2);
+
+struct TMonthViewCase {
+    TSPPlannerSource Source;
+    std::unique_ptr<TSPMonthPlanner> View;
+    std::vector<QRect> Cells;
+    std::vector<std::pair<QRect, QString>> Bars;
+    int Hidden = 0;
+};
+
+TMonthViewCase& MonthViewCaseOf(int Density, int Weeks, bool Handlers) {
+    static std::map<std::tuple<int, int, bool>, std::unique_ptr<TMonthViewCase>> cases;
+    auto& c = cases[{Density, Weeks, Handlers}];
+    if (c) return *c;
+    c = std::make_unique<TMonthViewCase>();
+    CalendarViewsFill(c->Source, Density, MonthBenchMonday, 7 * Weeks);
+    c->View = std::make_unique<TSPMonthPlanner>();
+    c->View->SetNewLookProperty(true);
+    c->View->resize(1280, 800);
+    c->View->show();
+    c->View->SetWeekStart(wsMonday);
+    c->View->SetWeeksCount(Weeks);
+    c->View->SetDate(MonthBenchMonday);
+    c->View->SetSource(&c->Source);
+    if (Handlers) {
+        c->View->OnDrawMoreRect = [](QObject*, TDateTime, QPainter& Canvas, QRect& Rect, QRect&) {
+            Canvas.drawText(Rect, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("+%1").arg(3));
+        };
+        c->View->OnDrawDayCaption = [](QObject*, TDateTime, QPainter&, QRect& Rect, QRect& Icon) {
+            Icon = QRect(Rect.x(), Rect.y(), 16, 16);
+        };
+        c->View->SetOnGetAlternativeCalendarDate(
+            [](QObject*, TDateTime, QString& Text) { Text = QStringLiteral("1/2"); });
+        c->View->OnDrawRestSpace = [](QObject*, TImageList*, int, QPainter&, int, int, int, int) {};
+    }
+    c->View->PaintBuffer();
+    TSPMonthPlanner& v = *c->View;
+    for (int row = 0; row < v.RowCount(); ++row) {
+        const int top = v.ContentRect().y() + v.GetRowTop(row);
+        const int bottom = top + v.GetRowHeight(row);
+        for (int k = 0; k < v.Columns().Count(); ++k)
+            c->Cells.emplace_back(v.Columns().Items(k)->Left(), top,
+                                  v.Columns().Items(k)->Right() - v.Columns().Items(k)->Left(), bottom - top);
+        TSPDisplayItems* list = v.GetWeekItems(row);
+        for (int i = 0; i < list->Count(); ++i) {
+            TSPDisplayItem* d = list->Items(i);
+            QRect r;
+            bool before, after;
+            v.GetItemRect(d, 0, row, r, before, after);
+            const bool painted = Handlers ? !v.IsInMoreRect(d) : r.y() + r.height() < bottom;
+            if (!painted) {
+                ++c->Hidden;
+                continue;
+            }
+            const TSPPlanItem* item = d->Item();
+            c->Bars.emplace_back(r, TagTextToPlain(item->Title().isEmpty() ? item->Notes() : item->Title()));
+        }
+    }
+    return *c;
+}
+
+void BenchMonthLayout(benchmark::State& state, int Density, int Weeks) {
+    TMonthViewCase& c = MonthViewCaseOf(Density, Weeks, false);
+    for (auto _ : state) {
+        c.View->SourceChanged();
+        benchmark::DoNotOptimize(c.View->GetWeekItems(0)->Count());
+    }
+    state.SetItemsProcessed(state.iterations() * c.Source.Count());
+}
+
+void BenchMonthPaint(benchmark::State& state, int Density, int Weeks, bool Handlers) {
+    TMonthViewCase& c = MonthViewCaseOf(Density, Weeks, Handlers);
+    for (auto _ : state) {
+        c.View->PaintBuffer();
+        benchmark::DoNotOptimize(c.View->BackBuffer().constBits());
+    }
+}
+
+void BenchMonthPlainLayout(benchmark::State& state, int Density, int Weeks) {
+    TMonthViewCase& c = MonthViewCaseOf(Density, Weeks, false);
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseSensitive);
+    struct TRow {
+        double Start, End;
+        QCollatorSortKey Key;
+        int Lane;
+    };
+    for (auto _ : state) {
+        std::vector<TRow> rows;
+        rows.reserve(size_t(c.Source.Count()));
+        for (int i = 0; i < c.Source.Count(); ++i) {
+            const TSPPlanItem* item = c.Source.Items(i);
+            rows.push_back({item->StartTime(), item->EndTime(), collator.sortKey(TagTextToPlain(item->Title())), 0});
+        }
+        std::sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) {
+            if (a.Start != b.Start) return a.Start < b.Start;
+            if (a.End != b.End) return a.End < b.End;
+            return a.Key.compare(b.Key) < 0;
+        });
+        std::vector<double> laneEnds;
+        for (TRow& r : rows) {
+            size_t lane = 0;
+            while (lane < laneEnds.size() && laneEnds[lane] > r.Start) ++lane;
+            if (lane == laneEnds.size()) laneEnds.push_back(0);
+            laneEnds[lane] = r.End;
+            r.Lane = int(lane);
+        }
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.SetItemsProcessed(state.iterations() * c.Source.Count());
+}
+
+void BenchMonthPaintBaseline(benchmark::State& state, int Density, int Weeks, bool Handlers) {
+    TMonthViewCase& c = MonthViewCaseOf(Density, Weeks, Handlers);
+    QImage buffer(c.View->size(), QImage::Format_ARGB32_Premultiplied);
+    const QColor fill = ToQColor(c.View->BackgroundColor());
+    for (auto _ : state) {
+        QPainter p(&buffer);
+        p.setFont(c.View->font());
+        for (const QRect& cell : c.Cells)
+            p.fillRect(cell, fill);
+        for (const auto& [rect, caption] : c.Bars) {
+            p.fillRect(rect, Qt::white);
+            p.drawRect(rect);
+            p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, caption);
+        }
+        p.end();
+        benchmark::DoNotOptimize(buffer.constBits());
+    }
+}
+
+benchmark::internal::Benchmark* MonthViewTimed(benchmark::internal::Benchmark* B) {
+    return B->MinTime(0.05)->Unit(benchmark::kMicrosecond);
+}
+
+struct TMonthVariant {
+    int Density, Weeks;
+    bool Handlers;
+};
+const std::vector<TMonthVariant>& MonthVariants() {
+    static const std::vector<TMonthVariant> v = {{1, 6, false}, {1, 6, true}, {4, 6, false}, {1, 12, false}};
+    return v;
+}
+std::string MonthFamily(const TMonthVariant& V) {
+    return "month_view/density_" + std::to_string(V.Density) + "_weeks_" + std::to_string(V.Weeks) +
+           (V.Handlers ? "_handlers" : "");
+}
+
+} // namespace
+
+void RegisterMonthViewBenchmarks() {
+    for (const TMonthVariant& m : MonthVariants()) {
+        const std::string family = MonthFamily(m);
+        if (!m.Handlers)
+            vexabench::RegisterPair(family, "layout", "plain_rebuild",
+                                    [=](const std::string& name, bool subject) {
+                                        return MonthViewTimed(
+                                            subject ? benchmark::RegisterBenchmark(name.c_str(), BenchMonthLayout,
+                                                                                   m.Density, m.Weeks)
+                                                    : benchmark::RegisterBenchmark(name.c_str(), BenchMonthPlainLayout,
+                                                                                   m.Density, m.Weeks));
+                                    },
+                                    5);
+        vexabench::RegisterPair(family, "paint", "paint_baseline",
+                                [=](const std::string& name, bool subject) {
+                                    return MonthViewTimed(
+                                        subject ? benchmark::RegisterBenchmark(name.c_str(), BenchMonthPaint, m.Density,
+                                                                               m.Weeks, m.Handlers)
+                                                : benchmark::RegisterBenchmark(name.c_str(), BenchMonthPaintBaseline,
+                                                                               m.Density, m.Weeks, m.Handlers));
+                                },
+                                5);
+    }
+}
+
+void PrintMonthViewCounts() {
+    for (const TMonthVariant& m : MonthVariants()) {
+        TMonthViewCase& c = MonthViewCaseOf(m.Density, m.Weeks, m.Handlers);
+        std::printf("calendarviews: %s has %d items, paints %zu bars, hides %d\n", MonthFamily(m).c_str(),
+                    c.Source.Count(), c.Bars.size(), c.Hidden);
+    }
+}
+
+void CheckMonthViewBenchmarks(const vexabench::TRecordingReporter& reporter, vexabench::TVerdict& v) {
+    for (const TMonthVariant& m : MonthVariants()) {
+        const std::string family = MonthFamily(m);
+        if (!m.Handlers)
+            v.Ratio(reporter, family + " layout/plain rebuild", family + "/layout", family + "/plain_rebuild", 0, 3.0,
+                    "3");
+        v.Ratio(reporter, family + " paint/baseline", family + "/paint", family + "/paint_baseline", 0, 4.0, "4");
+    }
+    const std::string six = MonthFamily({1, 6, false}), twelve = MonthFamily({1, 12, false}),
+                      dense = MonthFamily({4, 6, false});
+    v.Ratio(reporter, "month view layout 12 weeks/6", twelve + "/layout", six + "/layout", 0, 2.2, "2.2");
+    v.Ratio(reporter, "month view paint 12 weeks/6", twelve + "/paint", six + "/paint", 0, 2.2, "2.2");
+    v.Ratio(reporter, "month view paint at 4x density/at the mix", dense + "/paint", six + "/paint", 0, 2.5, "2.5");
+}
