@@ -7,6 +7,7 @@
 #include "modules/calendarviews/PlanItem.h"
 #include "modules/calendarviews/PlannerSource.h"
 #include "modules/calendarviews/YearPlanner.h"
+#include "ui/foundation/SystemColors.h"
 
 #include <QApplication>
 #include <QPainter>
