@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -175,6 +176,8 @@ public:
     void SetTopRow(int Value);
     TSPBasePlanner* DragPlanner() const { return FDragPlanner; }
     void SetDragPlanner(TSPBasePlanner* Value) { FDragPlanner = Value; }
+    // Whether an item lasts exactly one day, compared at milliseconds.
+    static bool ExactlyOneDay(const TSPPlanItem* Item);
     const QString& FindText() const { return FFindText; }
     void SetFindText(const QString& Value);
     const std::vector<std::unique_ptr<TSPMoreRect>>& MoreRects() const { return FMoreRects; }
@@ -201,6 +204,12 @@ public:
     TSPPlanItem* EditedItem = nullptr;
     bool EditingNewItem = false;
     double DragOffset = 0;
+    // Hands Place every item of the source that meets [From, To), and while
+    // items of a planner are dragged over this one, its selected items moved
+    // by DragOffset instead of where they are (a single dragged all-day item
+    // of one day only where it lands). Each item is handed at most once.
+    void PlaceSourceAndDraggedItems(double From, double To,
+                                    const std::function<void(TSPPlanItem* Item, double Offset)>& Place);
     bool DragAcceptItems = false;
     QString DragResourceName;
     bool CopyOnDrop = false;

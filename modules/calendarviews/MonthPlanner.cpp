@@ -39,9 +39,6 @@ bool MonthIsBar(const TSPPlanItem* Item, double Offset = 0) {
     const qint64 e = MonthMsOf(Item->EndTime().Value() + Offset) - 1;
     return MonthDayOfMs(s) != MonthDayOfMs(e);
 }
-bool MonthExactlyOneDay(const TSPPlanItem* Item) {
-    return MonthMsOf(Item->EndTime().Value() - Item->StartTime().Value()) == MonthMsPerDay;
-}
 
 } // namespace
 
@@ -170,37 +167,7 @@ void TSPMonthPlanner::FillItems() {
         list->SetVisibleDays(VisibleDays());
     }
     const double gridStart = FStartDate.Value(), gridEnd = GridEnd();
-    TSPCustomSource* source = Source();
-    TSPBasePlanner* drag = DragPlanner();
-    const double offset = DragOffset;
-    auto overlapsShifted = [&](const TSPPlanItem* Item) {
-        return Item->StartTime().Value() + offset < gridEnd && Item->EndTime().Value() + offset > gridStart;
-    };
-    // A single dragged all-day item of one day moves as a whole day.
-    const bool singleDay = drag && drag->SelectedCount() == 1 && drag->GetSelectedItems(0)->AllDayEvent() &&
-                           MonthExactlyOneDay(drag->GetSelectedItems(0));
-    std::unordered_set<const TSPPlanItem*> placedShifted;
-    if (source) {
-        for (int i = 0; i < source->Count(); ++i) {
-            TSPPlanItem* item = source->Items(i);
-            if (!drag) {
-                if (item->StartTime().Value() < gridEnd && item->EndTime().Value() > gridStart) PlaceItem(item, 0);
-                continue;
-            }
-            if (item->EndTime().Value() <= gridStart) continue;
-            if (drag->Source() != source || !drag->IsItemSelected(item)) {
-                PlaceItem(item, 0);
-            } else if (singleDay && overlapsShifted(item)) {
-                PlaceItem(item, offset);
-                placedShifted.insert(item);
-            }
-        }
-    }
-    if (drag && !singleDay)
-        for (int i = 0; i < drag->SelectedCount(); ++i) {
-            TSPPlanItem* item = drag->GetSelectedItems(i);
-            if (!placedShifted.count(item) && overlapsShifted(item)) PlaceItem(item, offset);
-        }
+    PlaceSourceAndDraggedItems(gridStart, gridEnd, [this](TSPPlanItem* Item, double Offset) { PlaceItem(Item, Offset); });
     for (auto& list : FItemLists)
         list->EndUpdate();
     InvalidateContent();

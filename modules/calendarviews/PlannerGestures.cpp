@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <unordered_set>
 
 namespace {
 
@@ -594,4 +595,45 @@ bool TSPBasePlanner::AllowNewItem(QString& ResourceName, TDateTime& StartTime, T
     StartTime = s1;
     EndTime = end;
     return true;
+}
+
+// ---- the items a view lays out while a drag passes over it ------------------------------
+
+bool TSPBasePlanner::ExactlyOneDay(const TSPPlanItem* Item) {
+    return std::llrint((Item->EndTime().Value() - Item->StartTime().Value()) * TDateTime::MSecsPerDay) == 86400000;
+}
+
+void TSPBasePlanner::PlaceSourceAndDraggedItems(double From, double To,
+                                                const std::function<void(TSPPlanItem* Item, double Offset)>& Place) {
+    TSPCustomSource* source = Source();
+    TSPBasePlanner* drag = DragPlanner();
+    const double offset = DragOffset;
+    auto overlapsShifted = [&](const TSPPlanItem* Item) {
+        return Item->StartTime().Value() + offset < To && Item->EndTime().Value() + offset > From;
+    };
+    // A single dragged all-day item of one day moves as a whole day.
+    const bool singleDay = drag && drag->SelectedCount() == 1 && drag->GetSelectedItems(0)->AllDayEvent() &&
+                           ExactlyOneDay(drag->GetSelectedItems(0));
+    std::unordered_set<const TSPPlanItem*> placedShifted;
+    if (source) {
+        for (int i = 0; i < source->Count(); ++i) {
+            TSPPlanItem* item = source->Items(i);
+            if (!drag) {
+                if (item->StartTime().Value() < To && item->EndTime().Value() > From) Place(item, 0);
+                continue;
+            }
+            if (item->EndTime().Value() <= From) continue;
+            if (drag->Source() != source || !drag->IsItemSelected(item)) {
+                Place(item, 0);
+            } else if (singleDay && overlapsShifted(item)) {
+                Place(item, offset);
+                placedShifted.insert(item);
+            }
+        }
+    }
+    if (drag && !singleDay)
+        for (int i = 0; i < drag->SelectedCount(); ++i) {
+            TSPPlanItem* item = drag->GetSelectedItems(i);
+            if (!placedShifted.count(item) && overlapsShifted(item)) Place(item, offset);
+        }
 }

@@ -37,9 +37,6 @@ int WeekRound(double Value) {
 qint64 WeekMsOf(double Days) {
     return std::llrint(Days * TDateTime::MSecsPerDay);
 }
-bool WeekExactlyOneDay(const TSPPlanItem* Item) {
-    return WeekMsOf(Item->EndTime().Value() - Item->StartTime().Value()) == 86400000;
-}
 // The program's form font (the system font), where the new look's captions
 // take the semibold weight.
 bool WeekIsFormFont(const QFont& Font) {
@@ -145,37 +142,7 @@ void TSPWeekPlanner::FillItems() {
         list->Clear();
     }
     const double weekStart = FStartDate.Value(), weekEnd = weekStart + WeekDays;
-    TSPCustomSource* source = Source();
-    TSPBasePlanner* drag = DragPlanner();
-    const double offset = DragOffset;
-    auto overlapsShifted = [&](const TSPPlanItem* Item) {
-        return Item->StartTime().Value() + offset < weekEnd && Item->EndTime().Value() + offset > weekStart;
-    };
-    // A single dragged all-day item of one day moves as a whole day.
-    const bool singleDay = drag && drag->SelectedCount() == 1 && drag->GetSelectedItems(0)->AllDayEvent() &&
-                           WeekExactlyOneDay(drag->GetSelectedItems(0));
-    std::unordered_set<const TSPPlanItem*> placedShifted;
-    if (source) {
-        for (int i = 0; i < source->Count(); ++i) {
-            TSPPlanItem* item = source->Items(i);
-            if (!drag) {
-                if (item->StartTime().Value() < weekEnd && item->EndTime().Value() > weekStart) PlaceItem(item, 0);
-                continue;
-            }
-            if (item->EndTime().Value() <= weekStart) continue;
-            if (drag->Source() != source || !drag->IsItemSelected(item)) {
-                PlaceItem(item, 0);
-            } else if (singleDay && overlapsShifted(item)) {
-                PlaceItem(item, offset);
-                placedShifted.insert(item);
-            }
-        }
-    }
-    if (drag && !singleDay)
-        for (int i = 0; i < drag->SelectedCount(); ++i) {
-            TSPPlanItem* item = drag->GetSelectedItems(i);
-            if (!placedShifted.count(item) && overlapsShifted(item)) PlaceItem(item, offset);
-        }
+    PlaceSourceAndDraggedItems(weekStart, weekEnd, [this](TSPPlanItem* Item, double Offset) { PlaceItem(Item, Offset); });
     for (auto& list : FItemLists)
         list->EndUpdate();
     InvalidateContent();

@@ -29,10 +29,6 @@ int YearBottom(const QRect& R) {
 int YearRound(double Value) {
     return int(std::nearbyint(Value));
 }
-bool YearExactlyOneDay(const TSPPlanItem* Item) {
-    return std::llrint((Item->EndTime().Value() - Item->StartTime().Value()) * TDateTime::MSecsPerDay) ==
-           86400000;
-}
 // The first day of the month Months after January of Year.
 TDateTime YearMonthStart(int Year, int Months) {
     return TDateTime::EncodeDate(Year + Months / 12, Months % 12 + 1, 1);
@@ -324,7 +320,7 @@ void TSPYearPlanner::FillItems() {
         };
         // A single dragged all-day item of one day moves as a whole day.
         TSPPlanItem* single = drag && drag->SelectedCount() == 1 && drag->GetSelectedItems(0)->AllDayEvent() &&
-                                      YearExactlyOneDay(drag->GetSelectedItems(0))
+                                      ExactlyOneDay(drag->GetSelectedItems(0))
                                   ? drag->GetSelectedItems(0)
                                   : nullptr;
         if (source)
