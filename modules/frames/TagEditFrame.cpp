@@ -428,14 +428,14 @@ int TTagEditFrame::SingleLineLimit() const {
 void TTagEditFrame::SetText(const QString& Markup) { Load(Markup); }
 
 void TTagEditFrame::Load(const QString& Markup) {
-    // 1. Fresh mouse state; the shortcuts as the settings have them now.
+    // Fresh mouse state; the shortcuts as the settings have them now.
     FClickedCheckBoxItem = -1;
     FSaveSelStart = -1;
     ReadShortcuts();
-    // 2. Colours of the colour commands.
+    // Colours of the colour commands.
     LastFontColor = palette().color(QPalette::WindowText);
     LastBackColor = palette().color(QPalette::Base);
-    // 3. One line or many.
+    // One line or many.
     FMultiLine = !FSingleLine && (IsNotesTEF || height() > SingleLineLimit());
     FEditor->setLineWrapMode(FMultiLine ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
     FEditor->setVerticalScrollBarPolicy(FMultiLine ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -445,14 +445,14 @@ void TTagEditFrame::Load(const QString& Markup) {
         O.setTextDirection(RTL ? Qt::RightToLeft : Qt::LeftToRight);
         FEditor->document()->setDefaultTextOption(O);
     }
-    // 4. The base style takes the frame's font without its styles.
+    // The base style takes the frame's font without its styles.
     TFontInfo& Base = FEditor->Style().TextStyles[0];
     Base.FontName = font().family();
     Base.SizeHalfPoints = font().pointSize() > 0 ? font().pointSize() * 2 : Base.SizeHalfPoints;
     Base.Style = 0;
     Base.Color = palette().color(QPalette::Text);
     LocalizeComponent(this);
-    // 5. The reader.
+    // The stored markup into the editor.
     TTagMarkupOptions Options;
     Options.DisableFontColor = DisableFontColor;
     Options.TextMode = TextMode;
@@ -461,7 +461,7 @@ void TTagEditFrame::Load(const QString& Markup) {
     TagTextToEditor(*FEditor, Markup, Options);
     FText = Markup;
     FMarked = false;
-    // 6. The spelling dialog's driver, highlights, live spelling, drop targets.
+    // The spelling dialog's driver, highlights, live spelling, drop targets.
     (void)SpellDriver();
     if (!FTextToFind.isEmpty()) HighlightFoundWords();
     if (FLiveSpelling) RestartLiveSpelling();
@@ -538,9 +538,9 @@ void TTagEditFrame::RichViewEditExit() {
 bool TTagEditFrame::RichViewEditKeyDown(QKeyEvent* E) {
     const int Key = E->key();
     FSideKeys.Press(E);
-    // 1. An open completion list takes its keys first.
+    // An open completion list takes its keys first.
     if (FPopListForm && FPopListForm->CheckKeyDown(Key)) return true;
-    // 2. Enter in a check list: an empty line ends it, any other continues.
+    // Enter in a check list: an empty line ends it, any other continues.
     if (TagEditIsEnter(E) && ChBoxes->isChecked() && FMultiLine) {
         QTextCursor C = FEditor->textCursor();
         const QTextBlock B = C.block();
@@ -564,12 +564,12 @@ bool TTagEditFrame::RichViewEditKeyDown(QKeyEvent* E) {
             FAddCheckbox = true;
         }
     }
-    // 3. Ctrl+F: the find dialog.
+    // Ctrl+F: the find dialog.
     if (Key == Qt::Key_F && (E->modifiers() & Qt::ControlModifier) && !(E->modifiers() & Qt::AltModifier)) {
         FindExecute();
         return true;
     }
-    // 5. Both Ctrl and Shift of one side switch the text direction.
+    // Both Ctrl and Shift of one side switch the text direction.
     if (FSideKeys.DirectionSwitch()) {
         const QLocale::Language L =
             QGuiApplication::inputMethod() ? QGuiApplication::inputMethod()->locale().language() : QLocale::C;
@@ -582,13 +582,13 @@ bool TTagEditFrame::RichViewEditKeyPress(QKeyEvent* E) {
     const QString Typed = E->text();
     const int Key = E->key();
     const bool Enter = TagEditIsEnter(E);
-    // 1. Shift+Tab always leaves the field backwards.
+    // Shift+Tab always leaves the field backwards.
     if (Key == Qt::Key_Backtab || (Key == Qt::Key_Tab && (E->modifiers() & Qt::ShiftModifier))) {
         FEditor->MoveFocus(false);
         return true;
     }
     if (Typed.isEmpty() && !Enter && Key != Qt::Key_Tab) return false;
-    // 2. Capitals, never right after a deletion.
+    // Capitals, never right after a deletion.
     if (Key == Qt::Key_Backspace) {
         FDontCapitalize = true;
     } else {
@@ -603,7 +603,7 @@ bool TTagEditFrame::RichViewEditKeyPress(QKeyEvent* E) {
             return true;
         }
     }
-    // 3. Completion.
+    // Completion lists: "#" tags, "@" items, the first-word suggestions.
     if (!OnlyInternetLink) {
         const QChar Ch = Typed.size() == 1 ? Typed.at(0) : QChar();
         const QTextCursor C = FEditor->textCursor();
@@ -630,9 +630,9 @@ bool TTagEditFrame::RichViewEditKeyPress(QKeyEvent* E) {
             }
         }
     }
-    // 4.
+    // Any other key ends a pending second "#".
     FWaitForHash = false;
-    // 5. Addresses become links at their end keys.
+    // Addresses become links at their end keys.
     if (!FDontDetectURL) {
         const TURLStyleFunc StyleFunc = [this](const QTextCharFormat& S, bool Jump) {
             return TagEditLinkStyle(FEditor, S, Jump);

@@ -554,7 +554,7 @@ void TTagRichViewEdit::insertFromMimeData(const QMimeData* Source) {
 void TTagEditFrame::PasteMimeData(const QMimeData& Source) {
     TRichViewEdit& E = *FEditor;
     bool Done = false;
-    // 1. The program's own links: each pair inserted as a link; unreadable
+    // The program's own links: each pair inserted as a link; unreadable
     // data leaves the paste to the engine.
     if (Source.hasFormat(CF_VexaLink)) {
         const QByteArray Data = Source.data(CF_VexaLink);
@@ -590,12 +590,12 @@ void TTagEditFrame::PasteMimeData(const QMimeData& Source) {
     if (!Done) {
         QString Markup;
         if (Source.hasHtml() && !Source.hasFormat(QStringLiteral("text/rtf"))) {
-            // 2. HTML from other programs.
+            // HTML from other programs.
             QString Html = ClipboardHTMLFragment(Source.data(QStringLiteral("text/html")));
             if (Html.isEmpty()) Html = Source.html();
             Markup = NormalizeTagText(HTMLToTagTextMSHTML(Html, DisableFontColor), true);
         } else {
-            // 3. Everything else through a hidden editor of the same sheet,
+            // Everything else through a hidden editor of the same sheet,
             // written as the field writes its own text.
             TagEditFormatHiddenEditor Hidden;
             Hidden.Style() = E.Style();
@@ -611,7 +611,7 @@ void TTagEditFrame::PasteMimeData(const QMimeData& Source) {
             Options.DisableFontColor = DisableFontColor;
             Markup = NormalizeTagText(TagTextFromEditor(Hidden, Options), true);
         }
-        // 4. One line: breaks as blanks; without links: their text only.
+        // One line: breaks as blanks; without links: their text only.
         if (!FMultiLine)
             Markup.replace(QRegularExpression(QStringLiteral("<br\\s*/?>"), QRegularExpression::CaseInsensitiveOption),
                            QStringLiteral(" "));
@@ -621,7 +621,7 @@ void TTagEditFrame::PasteMimeData(const QMimeData& Source) {
         }
         InsertHTMLIntoEditor(E, Markup, PasteUseDefColor);
     }
-    // 5. Box characters at line starts become boxes; pasted #tags are reported.
+    // Box characters at line starts become boxes; pasted #tags are reported.
     CheckBoxCharsToHotspots(E, true);
     ScanForTags(Source.hasText() ? Source.text() : QString());
     RefreshLinkStates();

@@ -244,7 +244,7 @@ void TTagPropDialog::ShortCutHKChange() {
         return false;
     };
 
-    // 1. The commands; every holder asks once, the removals accumulate.
+    // The commands; every holder asks once, the removals accumulate.
     const std::span<const TShortCutAction> Table = ShortCutTable ? ShortCutTable() : ShortCutActions();
     QString Group;
     for (const TShortCutAction& Row : Table) {
@@ -258,7 +258,7 @@ void TTagPropDialog::ShortCutHKChange() {
         if (!Ask(Group + u'/' + Name)) return;
         FShortCutIndexesToReplace << Row.ActionId;
     }
-    // 2. The canned responses.
+    // The canned responses.
     if (FRespList)
         for (qsizetype i = 0; i < FRespList->Count(); ++i) {
             if (FRespList->Get(i)->CannedResponseShortcut() != Key) continue;
@@ -266,7 +266,7 @@ void TTagPropDialog::ShortCutHKChange() {
             FCRShortCutIndexToReplace = int(i);
             break;
         }
-    // 3. The other tags; the tag's own shortcut is no conflict.
+    // The other tags; the tag's own shortcut is no conflict.
     for (const auto& [TagName, Value] : TagShortcuts.Entries()) {
         bool Ok = false;
         if (Value.toInt(&Ok) != int(Key) || !Ok) continue;
