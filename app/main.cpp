@@ -33,9 +33,11 @@
 #include "core/web/WebFunctions.h"
 #include "exchange/import/MailSending.h"
 #include "mail/model/MailAccount.h"
+#include "modules/calendar/TasksForm.h"
 #include "modules/calendar/reminders/ReminderForm.h"
 #include "modules/editor/spelling/VexaHunSpell.h"
 #include "modules/frames/AttManForm.h"
+#include "modules/today/CalendarFrame.h"
 #include "modules/frames/AttachmFilesFrame.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/SelCatDlg.h"
@@ -228,6 +230,9 @@ int main(int argc, char** argv) {
     // scheduler registers its after-open, before-close, start-threads and
     // stop-threads handlers in that order and mails items through the mailer.
     InstallToDoHooks();
+    // The calendar module window (module 1) and the month mini-calendar it stacks.
+    TCalendarFrame::InstallFactory();
+    InstallCalendarModule();
     Reminders::TReminderScheduler::RegisterProgramEvents();
     Reminders::TReminderScheduler::Program().Services().SendItems = [](TDB& DB, const QString& IDs,
                                                                        const QString& To) {

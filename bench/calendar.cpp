@@ -23,6 +23,7 @@
 #include "core/items/Task.h"
 #include "core/items/TaskRepeatInfo.h"
 
+#include <QApplication>
 #include <QString>
 #include <QStringList>
 #include <benchmark/benchmark.h>
@@ -399,13 +400,28 @@ void CheckCalendarRatios(TVerdict& v, const TRecordingReporter& rep) {
 
 } // namespace
 
+// The module window's cases (calendar_window.cpp).
+void RegisterCalendarWindowBenchmarks();
+void CheckCalendarWindowRatios(vexabench::TVerdict& v, const vexabench::TRecordingReporter& rep);
+
 int main(int argc, char** argv) {
-    vexabench::BenchMain(argc, argv, "bench_calendar", [](int& count, char** args) {
+    // The module window's cases need widgets: a widget application, offscreen.
+    vexabench::UseOwnEngineLockFolder();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int rc = 0;
+    try {
         RegisterCalendarBenchmarks();
+        RegisterCalendarWindowBenchmarks();
         TRecordingReporter* reporter = nullptr;
-        vexabench::RunBenchmarks(count, args, reporter);
+        vexabench::RunBenchmarks(argc, argv, reporter);
         TVerdict v;
         CheckCalendarRatios(v, *reporter);
-        return v.AllOk ? 0 : 1;
-    });
+        CheckCalendarWindowRatios(v, *reporter);
+        rc = v.AllOk ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_calendar: %s\n", e.what());
+        rc = 2;
+    }
+    vexabench::Leave(rc);
 }

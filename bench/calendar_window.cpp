@@ -1,0 +1,205 @@
+// The calendar module window, on a program database made by the creation
+// scripts. Checked:
+// - the planner refill (LoadItems in the month view) of 5,000 and 20,000
+//   loaded events against adding the same plan items straight to a
+//   TSPPlannerSource and sorting them by order and title: at most 2, and
+//   linear (the growth from 5,000 to 20,000 within 1.25 of the baseline's);
+// - the merge of a refresh result of 1,000 changed events into a list of
+//   20,000 against copying those 1,000 events alone: at most 1.5 (one
+//   look-up per item in the list's id index, no scan of the list).
+// Comparisons run in alternating rounds of the same run.
+
+#include "bench/BenchSupport.h"
+#include "core/db/DB.h"
+#include "core/db/client/IBDatabase.h"
+#include "core/db/schema/Database.h"
+#include "core/db/schema/Schema.h"
+#include "core/items/ItemModelServices.h"
+#include "core/items/ModuleViews.h"
+#include "core/items/Task.h"
+#include "core/utils/TagsList.h"
+#include "modules/calendar/TasksForm.h"
+#include "modules/calendarviews/PlannerSource.h"
+#include "ui/foundation/MainServices.h"
+
+#include <QCollator>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+using vexabench::TRecordingReporter;
+using vexabench::TVerdict;
+
+const int WindowSizes[] = {5000, 20000};
+constexpr int WindowMergeSize = 20000;
+constexpr int WindowMergeChanged = 1000;
+
+struct TWindowDatabase {
+    QTemporaryDir Dir;
+    TDatabase DB;
+    std::unique_ptr<TTasksForm> Form;
+    qint32 Calendar = 0;
+    int Loaded = 0;
+};
+
+TWindowDatabase& WindowDatabase() {
+    static TWindowDatabase* Data = [] {
+        auto* d = new TWindowDatabase;
+        const QString path = d->Dir.filePath(QStringLiteral("window.vexa"));
+        {
+            TIBDatabase create;
+            create.SetLoginPrompt(false);
+            create.SetDatabaseName(path);
+            create.SetParams({QStringLiteral("USER 'SYSDBA'"), QStringLiteral("PAGE_SIZE 4096")});
+            create.CreateDatabase();
+            create.Close();
+        }
+        InstallItemModelServices();
+        d->DB.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        static_cast<TDB&>(d->DB).Open(path);
+        RunCreationScripts(d->DB);
+        SetMainDatabase(&d->DB);
+        d->Form = std::make_unique<TTasksForm>();
+        d->Form->resize(1200, 900);
+        d->Form->UpdateData();
+        d->Form->SetTasksViewMode(2);
+        d->Calendar = d->Form->GetDefaultidCalendar();
+        return d;
+    }();
+    return *Data;
+}
+
+// Events spread over the six shown weeks of the month view, in memory.
+void WindowFillEvents(TTaskList& List, int Count, qint32 Calendar, TDateTime From) {
+    List.Clear();
+    for (int i = 0; i < Count; ++i) {
+        TTask* e = List.AddNew();
+        e->SetidCalendar(Calendar);
+        e->SetTitle(QStringLiteral("Event %1 of the week").arg(i % 997));
+        const double start = From.Value() + (i % 42) + (8 + i % 10) / 24.0;
+        e->SetStartTime(start);
+        e->SetEndTime(start + 1.0 / 24);
+    }
+}
+
+void WindowEnsureLoaded(int Count) {
+    TWindowDatabase& d = WindowDatabase();
+    if (d.Loaded == Count) return;
+    WindowFillEvents(d.Form->Tasks(), Count, d.Calendar, TasksModule::PeriodStart);
+    d.Loaded = Count;
+}
+
+void BenchWindowRefill(benchmark::State& state, int Count, bool Window) {
+    WindowEnsureLoaded(Count);
+    TWindowDatabase& d = WindowDatabase();
+    TTaskList& list = d.Form->Tasks();
+    TSPPlannerSource source;
+    QCollator collator;
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (Window) {
+            d.Form->LoadItems(false, false, QString(), false);
+        } else {
+            source.BeginUpdate();
+            source.Clear();
+            for (qsizetype i = 0; i < list.Count(); ++i) {
+                TBaseTask* e = list.Get(i);
+                source.AddItem(QString::number(e->idItem()), e->GetSubjectHTML(), e->Location(), e->TextHTML(),
+                               e->StartTime(), e->EndTime(), e->AllDay(), false, TColor(e->Color()), bsFree,
+                               e->Completion(), QString());
+            }
+            source.SortItems([&](TSPPlanItem* A, TSPPlanItem* B) {
+                if (A->ForcedOrder != B->ForcedOrder) return A->ForcedOrder < B->ForcedOrder ? -1 : 1;
+                return collator.compare(TagTextToPlain(A->Title()), TagTextToPlain(B->Title()));
+            });
+            source.EndUpdate();
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    if (Window && d.Form->TasksSource->Count() != Count)
+        state.SkipWithError("the refill did not show every event");
+}
+
+struct TMergeCase {
+    std::unique_ptr<TTaskList> List;
+    std::unique_ptr<TTaskList> Changed;
+    std::unique_ptr<TTaskList> Targets;
+};
+
+TMergeCase& MergeCase() {
+    static TMergeCase* Data = [] {
+        TWindowDatabase& d = WindowDatabase();
+        auto* m = new TMergeCase;
+        m->List = std::make_unique<TTaskList>(d.DB);
+        m->Changed = std::make_unique<TTaskList>(d.DB);
+        m->Targets = std::make_unique<TTaskList>(d.DB);
+        WindowFillEvents(*m->List, WindowMergeSize, d.Calendar, TDateTime::EncodeDate(2026, 6, 1));
+        for (int i = 0; i < WindowMergeChanged; ++i) {
+            TBaseTask* held = m->List->Get(qsizetype(i) * (WindowMergeSize / WindowMergeChanged));
+            TBaseTask* copy = m->Changed->AddNew(itTask);
+            copy->Assign(*held, true);
+            copy->SetTitle(copy->Title() + QStringLiteral(" (moved)"));
+            m->Targets->AddNew(itTask);
+        }
+        return m;
+    }();
+    return *Data;
+}
+
+void BenchWindowMerge(benchmark::State& state, bool Merge) {
+    TMergeCase& m = MergeCase();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (Merge) {
+            MergeRefreshResult(*m.List, m.Changed.get(), nullptr);
+        } else {
+            for (qsizetype i = 0; i < m.Changed->Count(); ++i) m.Targets->Get(i)->Assign(*m.Changed->Get(i), true);
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    if (Merge && m.List->Count() != WindowMergeSize) state.SkipWithError("the merge added or lost items");
+}
+
+std::string RefillFamily(int Count) {
+    return "calendar_window/refill_" + std::to_string(Count);
+}
+
+} // namespace
+
+void RegisterCalendarWindowBenchmarks() {
+    for (const int count : WindowSizes) {
+        const auto reg = [count](const std::string& name, bool window) {
+            return benchmark::RegisterBenchmark(name.c_str(), BenchWindowRefill, count, window)
+                ->Iterations(3)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        };
+        vexabench::RegisterPair(RefillFamily(count), "load_items", "source_add_sort", reg, 7);
+    }
+    const auto reg = [](const std::string& name, bool merge) {
+        return benchmark::RegisterBenchmark(name.c_str(), BenchWindowMerge, merge)
+            ->Iterations(5)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    };
+    vexabench::RegisterPair("calendar_window/merge_1000_into_20000", "merge", "copy", reg, 9);
+}
+
+void CheckCalendarWindowRatios(TVerdict& v, const TRecordingReporter& rep) {
+    for (const int count : WindowSizes)
+        v.Ratio(rep, std::to_string(count) + " events, the month view's refill / source add and sort",
+                RefillFamily(count) + "/load_items", RefillFamily(count) + "/source_add_sort", 0, 2.0, "2");
+    v.Scaling(rep, "the refill from 5,000 to 20,000 events", RefillFamily(20000) + "/load_items",
+              RefillFamily(5000) + "/load_items", RefillFamily(20000) + "/source_add_sort",
+              RefillFamily(5000) + "/source_add_sort", 1.25);
+    v.Ratio(rep, "the merge of 1,000 changed events into 20,000 / copying the 1,000",
+            "calendar_window/merge_1000_into_20000/merge", "calendar_window/merge_1000_into_20000/copy", 0, 1.5,
+            "1.5");
+}

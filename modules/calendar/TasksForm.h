@@ -1,0 +1,398 @@
+#pragma once
+// TTasksForm: the calendar module window (module 1 of the main window). It
+// holds the event view and its list of the loaded period, feeds the day,
+// several-days, agenda, month and year planners through one plan-item
+// source, keeps the navigation bar, the month navigator, the birthdays strip
+// and the preview pane, and follows database changes through the module
+// refresh thread (event 1224). The main window owns it; the module-level
+// values in TasksModule outlive it, so a new window opens where the last one
+// left off.
+
+#include "core/items/ItemOperations.h"
+#include "core/utils/DateTime.h"
+#include "core/utils/LimitedCache.h"
+#include "modules/calendarviews/PlanTypes.h"
+#include "ui/foundation/Forms.h"
+
+#include <QHash>
+#include <QPoint>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QSplitter;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class QWidget;
+class TAccountList;
+class TBaseTask;
+class TBaseTaskList;
+class TVexaItemList;
+class TCalendarFrameBase;
+class TCategoryList;
+class TCheckDateEdit;
+class TDB;
+class TSPBasePlanner;
+class TSPDayPlanner;
+class TSPMonthPlanner;
+class TSPMoreRect;
+class TSPPlanItem;
+class TSPPlannerSource;
+class TSPWeekPlanner;
+class TSPYearPlanner;
+class TTask;
+class TTaskList;
+class TTaskView;
+class TUndoStack;
+class IAIListFilter;
+class IAIFilterMenu;
+
+// How the next positioning chooses the first shown day of a planner.
+enum TSetFirstDay { sfdWeekStart, sfdScroll, sfdNoChange, sfdPage };
+
+// The module-level values of the calendar: one set for the program run.
+namespace TasksModule {
+extern TDateTime CurrentDate;
+// The loaded period, start inclusive, end exclusive.
+extern TDateTime PeriodStart;
+extern TDateTime PeriodEnd;
+extern bool DataOutdated;
+extern bool CategoriesOutdated;
+extern TDateTime SavedFirstDate;
+extern int SavedTopRow;
+extern QPoint SavedListOffset;
+extern std::unique_ptr<TUndoStack> ModuleUndoStack;
+extern qint64 PreviewItemID;
+// 31 December 2499: the bound of the date pickers and computed periods.
+extern const TDateTime MaxDate;
+// Back to the values of a fresh program run (tests).
+void ResetForTesting();
+} // namespace TasksModule
+
+class TTasksForm;
+
+// What the calendars list, the lunar dates and the window services (built
+// in their own units) give the window. An empty entry is skipped; the
+// window's own fallbacks are named at each entry.
+struct TTasksFormParts {
+    // Rebuilds the calendars tree; the window loads its calendar list itself
+    // before calling it.
+    std::function<void(TTasksForm& Form, const QString& SelectIDs)> LoadCalendars;
+    // The focused calendar's id (0 none) and account id (0 none).
+    std::function<qint32(TTasksForm& Form)> FocusedCalendarID;
+    std::function<qint32(TTasksForm& Form)> FocusedAccountID;
+    // Message 1226 (categories or calendars changed, an edit committed);
+    // unset: the window reloads its view.
+    std::function<void(TTasksForm& Form)> Message1226;
+    // The day's holiday test of the planners; unset: the planner's own.
+    std::function<bool(TTasksForm& Form, TDateTime Date)> IsHolidayDate;
+    // The lunar date text of a day (empty when there is none).
+    std::function<QString(TDateTime Date)> AlternativeDateText;
+    // Made once per window, after its controls exist (splitters, quick add,
+    // toolbar customisation, undo and redo).
+    std::function<void(TTasksForm& Form)> WindowCreated;
+    // Brings the Google copy of an event with an online meeting up to date;
+    // unset: nothing is touched (one log line per run).
+    std::function<void(qint64 idTask)> AddGoogleMeetLink;
+};
+
+// The refresh thread's result into the module list: reloaded items replace
+// the objects of their ids (or are added), deleted ids leave the list.
+// Answers the number of reloaded items.
+qsizetype MergeRefreshResult(TBaseTaskList& List, TVexaItemList* Items, const QStringList* Deleted);
+
+// Busy time: false after showing text 890 (another busy event there) or 891
+// (a busy item overlapping another of its kind).
+bool CheckBusyConflicts(TDateTime Start, TDateTime End, bool Exclusive, bool AllDay, TBaseTask* Item,
+                        qint32 idCalendar);
+// Moves an item to a new span: -1 cancelled; 0 the caller sets the times
+// (reminders moved); 1 or 2 stored rows of the series were moved.
+int ChangeItemTime(TBaseTask* Item, TDateTime NewStart, TDateTime NewEnd, TUndoStack* UndoStack,
+                   bool InTransaction);
+TTasksFormParts& TasksFormParts();
+
+class TTasksForm : public TSyncForm {
+public:
+    explicit TTasksForm(QWidget* Parent = nullptr);
+    ~TTasksForm() override;
+
+    // ---- Module operations ----------------------------------------------------------------
+    void LanguageChanged() override;
+    TUndoStack* GetUndoStack() override;
+    void UpdateData() override;
+    void SaveData() override;
+    void SelectRecord(qint64 ID, const QString& Params) override;
+    QString GetSelection(bool ForEdit) override;
+    QString GetDisplayed() override;
+    void DropToTrash() override;
+    void UpdateColors() override;
+
+    // ---- Window operations ----------------------------------------------------------------
+    qint32 GetDefaultidCalendar();
+    static TDateTime GetCalendarDate();
+    // The window of the program run, nil while none exists.
+    static TTasksForm* Live();
+    // Moves the module to Date (the planners follow when the module is shown).
+    static void SetCalendarDate(TDateTime Date);
+    std::function<void(QObject* Sender)> OnDateChange;
+    void LoadItems(bool ShowSelectedAnyway, bool RebuildColumns, const QString& SelectIDs, bool LoadPreviewPane);
+    void LoadCalendars(const QString& SelectIDs);
+    void UpdateStatusText();
+    TBaseTask* FocusedEvent();
+    int SelectedCount();
+    int ShownItemCount(bool SelectedOnly);
+    qint32 FocusedCalendarID();
+    qint32 FocusedAccountID();
+    // The window's handling of the database alert names.
+    void EventAlert(const QString& EventName);
+    // The module is the main window's active one and the main window is shown.
+    bool ModuleActive() const;
+
+    // ---- View modes and navigation -----------------------------------------------------
+    int TasksViewMode() const { return FTasksViewMode; }
+    void SetTasksViewMode(int Value);
+    void ShowCurrentDate();
+    void UpdateLayout();
+    void CheckMoveToday();
+    static int WeekDayIndex(TDateTime Date);
+    // The window's key handling (Shift+Delete and navigation); true when consumed.
+    bool HandleKey(int Key, Qt::KeyboardModifiers Shift);
+    void TodayMIClick();
+    void DateMIClick();
+    void TasksViewModeClick(int Mode);
+    void TaskScaleMIClick(int Index);
+    void TimeScaleTBXMIPopup();
+    void DurationTBMIClick();
+    void ApplyDurationFilter(bool NoReload);
+    void UpdateDurationBar();
+    void LayoutTBSMIPopup();
+    void GoToItemMIClick();
+    void MonthTodayModeSMIPopup();
+    void MonthTodayDefMIClick(int Index);
+    TSetFirstDay SetFirstDay() const { return FSetFirstDay; }
+
+    // ---- Navigation bar and month navigator ------------------------------------------
+    void UpdateNavigationCaption();
+    void NavBtnClick(bool Right);
+    void PlannerScrollUp(QObject* Sender);
+    void PlannerScrollDown(QObject* Sender);
+    void MoreRectClicked(TSPMoreRect* Sender);
+    void ShowTaskTime(TDateTime Time);
+    void WeekSMIPopup(QMenu* Menu);
+    void SpanMenuItemClick(int Tag, int Value);
+    void FilterSelCBChange();
+    // The snapped height of the month navigator for a proposed one.
+    int Splitter3CanResize(int NewHeight) const;
+    void Splitter3Moved(int NewHeight);
+    void CreateMonthFrames();
+    void UpdateCalendar();
+    void SyncMonthNavigator();
+    void MonthFrameDateChanged(TCalendarFrameBase* Frame, TDateTime Date);
+    int CalendarHeight() const { return FCalendarHeight; }
+    const std::vector<TCalendarFrameBase*>& MonthFrames() const { return FMonthFrames; }
+
+    // ---- Planner source ---------------------------------------------------------------
+    void TasksSourceRequestItems(QObject* Sender, TDateTime StartTime, TDateTime EndTime);
+    void TasksSourceItemChange(QObject* Sender, TSPPlanItem* Item);
+    void TasksSourceItemSave(QObject* Sender, TSPPlanItem* Item);
+    TSPPlanItem* MakePlanItem(TBaseTask* Item, TSPPlanItem* PlanItem);
+    // The event or to-do a plan item refers to; nil when it is gone.
+    TBaseTask* ItemOfPlanItem(const TSPPlanItem* PlanItem) const;
+    // Merges the refresh thread's result (event 1224).
+    void RefreshDone();
+    void SetDragCopyState(bool Value) { FDragStateForCopy = Value; }
+
+    // The items a planner item shows or the list holds, filtered.
+    bool ItemMatches(TBaseTask* Item, bool ShowSelectedAnyway);
+
+    // ---- Birthdays and preview -------------------------------------------------------
+    void UpdateBirthdays();
+    void BirthdayLBDblClick(int Row);
+    TItemStamp MakePreviewStamp(TBaseTask* Item);
+    bool PreviewNeedsReload();
+    void LoadPreview(bool Force);
+    int PreviewLoads() const { return FPreviewLoads; }
+
+    // ---- Accessors (the window's parts and its tests) ---------------------------------
+    TTaskView& View() const { return *FView; }
+    TTaskList& Tasks() const;
+    TSPPlannerSource* TasksSource = nullptr;
+    TSPBasePlanner* ActivePlanner() const { return FActivePlanner; }
+    bool HideCompleted() const { return FHideCompleted; }
+    void SetHideCompleted(bool Value) { FHideCompleted = Value; }
+    int DayViewTimeScale() const { return FDayViewTimeScale; }
+    int WeekViewTimeScale() const { return FWeekViewTimeScale; }
+    QStringList& SelectedIDs() { return FSelectedID; }
+    QStringList& ShowCategoriesFilter() { return FShowCategories; }
+    QStringList& TagsFiltered() { return FTagsFiltered; }
+    const QStringList& BirthdayContacts() const { return FContacts; }
+    int RefillCount() const { return FRefillCount; }
+    // The text the window last wrote to the main window's status panel 1.
+    const QString& StatusText() const { return FStatusText; }
+
+    // Seams for dialogs, answered by tests: the series choice (Choice in and
+    // out, false on cancel), an error message, the go-to-date dialog.
+    static std::function<bool(const QString& Caption, const QString& Prompt, const QStringList& Choices,
+                              int& Choice)>
+        FAskChoice;
+    static std::function<void(const QString& Text, const QString& Caption)> FShowError;
+    static std::function<bool(TDateTime& Date, int& Mode)> FAskGoToDate;
+
+    // ---- Controls ----------------------------------------------------------------------
+    QMenuBar* TBXToolbar1 = nullptr;
+    QMenu* TaskEditMI = nullptr;
+    QMenu* TaskViewMI = nullptr;
+    QMenu* GoMI = nullptr;
+    QMenu* ActionsSMI = nullptr;
+    QWidget* TopPan = nullptr;
+    QToolBar* TopTB = nullptr;
+    QMenu* WeekSMI = nullptr;
+    QMenu* MonthSMI = nullptr;
+    QMenu* YearSMI = nullptr;
+    QMenu* MonthTodayModeSMI = nullptr;
+    QMenu* LayoutTBSMI = nullptr;
+    QMenu* TimeScaleTBXMI = nullptr;
+    QAction* FilterTBSMI = nullptr;
+    QWidget* CalendarsPan = nullptr;
+    QTreeView* CalendarsVT = nullptr;
+    QSplitter* Splitter3 = nullptr;
+    QWidget* CalendarPan = nullptr;
+    QSplitter* Splitter2 = nullptr;
+    QWidget* TablePan = nullptr;
+    QWidget* SearchBar = nullptr;
+    QWidget* DuraPan = nullptr;
+    QLabel* DuraLbl1 = nullptr;
+    QLabel* DuraLbl2 = nullptr;
+    QLabel* DuraLbl3 = nullptr;
+    class QComboBox* DuraAmmCB = nullptr;
+    QWidget* FromPan = nullptr;
+    QWidget* ToPan = nullptr;
+    QLabel* FromLbl = nullptr;
+    QLabel* ToLbl = nullptr;
+    TCheckDateEdit* FromDateDTP = nullptr;
+    TCheckDateEdit* ToDateDTP = nullptr;
+    QWidget* NavPan = nullptr;
+    QToolButton* TodayBtn = nullptr;
+    QToolButton* NavLeftBtn = nullptr;
+    QToolButton* NavRightBtn = nullptr;
+    QToolButton* GoToBtn = nullptr;
+    QLabel* WeekLab = nullptr;
+    QStackedWidget* ViewStack = nullptr;
+    TSPDayPlanner* DayViewDP = nullptr;
+    TSPMonthPlanner* MonthViewMP = nullptr;
+    TSPYearPlanner* YearViewYP = nullptr;
+    TSPWeekPlanner* WeekViewWP = nullptr;
+    QListWidget* BirthdayLB = nullptr;
+    QWidget* TableSubPan = nullptr;
+    QTreeView* TasksVT = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QWidget* PreviewPnl = nullptr;
+    QToolButton* MainTabBtn = nullptr;
+    QToolButton* AttachmTabBtn = nullptr;
+    QToolButton* ReferencesTabBtn = nullptr;
+    QWidget* ForTagsPnl = nullptr;
+    class QTextBrowser* NotesMem = nullptr;
+    // The view actions by mode (0, 1, 2, 3, 4, 10), and the other named actions.
+    QHash<int, QAction*> ViewActions;
+    QAction* TodayAct = nullptr;
+    QAction* GoToDateAct = nullptr;
+    QAction* DeleteAct = nullptr;
+    QAction* HideComplAct = nullptr;
+    QAction* AddAct = nullptr;
+    QAction* ReadOnlyAct = nullptr;
+    QAction* AccessToggleAct = nullptr;
+    QAction* AdjustDatesAct = nullptr;
+    QAction* SaveAsTaskAct = nullptr;
+    QAction* UndoAct = nullptr;
+    QAction* RedoAct = nullptr;
+
+    // The window's delete command (filled by the commands' unit); Shift+Delete runs it too.
+    std::function<void(bool Permanently)> OnDelete;
+
+protected:
+    bool event(QEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+    void hideEvent(QHideEvent* Event) override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void FormShow();
+    void FormHide();
+    void CreateControls();
+    void CreateMenus();
+    void CreateNavigationBar();
+    void WirePlanner(TSPBasePlanner* Planner);
+    void ApplySettings();
+    void ApplyShortcuts();
+    void StartRefresh();
+    void RefillPlanner(bool ShowSelectedAnyway);
+    void ActivatePlanner(int Mode);
+    void UpdateSearchBar();
+    TDateTime AddVisibleDays(TDateTime Date, int N) const;
+    bool NavigationKey(int Key);
+    void PageKey(int N);
+    void HorizontalKey(int N);
+    void VerticalKey(int N);
+    void AgendaLeftToRightKey(int Key);
+    void DateChanged();
+    bool CheckBusyConflictsOf(TSPPlanItem* Item, TBaseTask* Task);
+    void SaveCopyingDrag(TSPPlanItem* Item);
+    void ApplyFilterIndicator();
+
+    std::unique_ptr<TAccountList> FAccounts;
+    bool FCalendarsLoading = false;
+    std::unique_ptr<TTaskView> FView;
+    int FTasksViewMode = -1;
+    TSPBasePlanner* FActivePlanner = nullptr;
+    QStringList FContacts;
+    std::unique_ptr<TCategoryList> FCategories;
+    int FDayViewTimeScale = 4;
+    int FWeekViewTimeScale = 4;
+    bool FHideCompleted = false;
+    bool FDragStateForCopy = false;
+    QStringList FSelectedID;
+    TSetFirstDay FSetFirstDay = sfdWeekStart;
+    bool FByMonth = false;
+    bool FIgnoreChanges = false;
+    qint64 FCurCustTemplateID = -1;
+    int FCalendarHeight = 200;
+    bool FTaskSourceItemChanged = false;
+    int FAddNewEditColumn = -1;
+    qint64 FJustCommitedID = 0;
+    QStringList FTagsFiltered;
+    QStringList FShowCategories;
+    std::unique_ptr<IAIListFilter> FAIFilter;
+    std::unique_ptr<IAIFilterMenu> FAIFilterMenu;
+    QHash<QString, QString> FCellTexts;
+    TSeriesEndDateCache FRepeatEnds;
+    QHash<qint64, bool> FAttachKeys;
+    std::unique_ptr<std::vector<qint64>> FAttachIDs;
+    TItemStamp FHintStamp;
+    QString FHintText;
+    QString FHintURL;
+    bool FPreviewLoaded = false;
+    TItemStamp FPreviewStamp;
+    int FPreviewLoads = 0;
+    int FRefillCount = 0;
+    std::vector<TCalendarFrameBase*> FMonthFrames;
+    QString FStatusText;
+    // The holiday days of the shown period, computed once per refill.
+    QHash<qint64, bool> FHolidays;
+    bool FCreated = false;
+    friend class TTasksFormTestAccess;
+};
+
+// Registers the window as module 1 of the main window and the clipboard
+// format of events.
+void InstallCalendarModule();

@@ -1,0 +1,163 @@
+#pragma once
+// The calendar module window opened through the real main window over an
+// embedded program database, with the test clock on Wednesday 17 June 2026
+// 10:00 and the month navigator's frames installed.
+
+#include "modules/calendar/TasksForm.h"
+
+#include "core/db/DB.h"
+#include "core/db/schema/Database.h"
+#include "core/items/Calendar.h"
+#include "core/items/Task.h"
+#include "core/items/TaskRepeatInfo.h"
+#include "core/settings/SettingsCalendar.h"
+#include "core/settings/SettingsLayout.h"
+#include "core/utils/ItemID.h"
+#include "core/utils/LangText.h"
+#include "modules/calendarviews/PlanItem.h"
+#include "modules/calendarviews/PlannerSource.h"
+#include "modules/today/CalendarFrame.h"
+#include "testing/TestSupport.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/shell/tests/ShellDBFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace calendarwindowtest {
+
+inline const TDateTime TestNow = TDateTime::EncodeDate(2026, 6, 17) + 10.0 / 24;
+inline const TDateTime TestToday = TDateTime::EncodeDate(2026, 6, 17);
+
+inline TDateTime At(TDateTime Day, int Hour, int Minute = 0) {
+    return TDateTime(Day.Value() + (Hour * 60 + Minute) / 1440.0);
+}
+
+class TasksFormTest : public vexashelltest::ShellDBTest {
+protected:
+    void SetUp() override {
+        ShellDBTest::SetUp();
+        TDateTime::SetClockForTesting(TestNow);
+        TasksModule::ResetForTesting();
+        SetLangTexts({{80, QStringLiteral("Error")},
+                      {244, QStringLiteral("Items: %d")},
+                      {825, QStringLiteral("Week")},
+                      {890, QStringLiteral("busy there")},
+                      {891, QStringLiteral("overlaps another")},
+                      {904, QStringLiteral("minutes|hours|days|months|years")},
+                      {942, QStringLiteral("Previous %s")},
+                      {943, QStringLiteral("Next %s")},
+                      {944, QStringLiteral("day|week|month|year|period")},
+                      {955, QStringLiteral("This occurrence|This and following|All")},
+                      {956, QStringLiteral("Repeating event")},
+                      {957, QStringLiteral("Change %s?")},
+                      {969, QStringLiteral("weeks")},
+                      {6429, QStringLiteral("default")}});
+        Settings::Layout::CalendarCount.Set(2);
+        TCalendarFrame::InstallFactory();
+        InstallCalendarModule();
+        TTasksForm::FShowError = [this](const QString& Text, const QString&) { Errors << Text; };
+        TTasksForm::FAskChoice = [this](const QString&, const QString&, const QStringList& Choices, int& Choice) {
+            ChoiceTexts = Choices;
+            Choice = NextChoice;
+            return NextChoice >= 0;
+        };
+    }
+    void TearDown() override {
+        Form.reset();
+        TTasksForm::FShowError = {};
+        TTasksForm::FAskChoice = {};
+        TTasksForm::FAskGoToDate = {};
+        TasksModule::ResetForTesting();
+        SetCalendarFrameFactory({});
+        for (auto* s : {&Settings::Tasks::WeekViewDays, &Settings::Tasks::MonthViewWeeks,
+                        &Settings::Tasks::YearViewMonths, &Settings::Tasks::FirstDay,
+                        &Settings::Tasks::FilterType, &Settings::Tasks::MonthTodayMode,
+                        &Settings::Layout::CalendarCount})
+            s->Reset();
+        TDateTime::ReleaseClockForTesting();
+        ShellDBTest::TearDown();
+    }
+
+    // Opens the database with the calendar as the shown module.
+    TTasksForm* OpenCalendar() {
+        if (!Open(1)) return nullptr;
+        Form->resize(1200, 900);
+        Form->show();
+        return Window();
+    }
+    TTasksForm* Window() const { return dynamic_cast<TTasksForm*>(Form->FForms[1]); }
+    TDatabase& Main() const { return *MainDatabase(); }
+
+    qint32 AddCalendar(const QString& Name, TColor Color = 0xFF0000, bool Selected = true) {
+        TCalendarList list(Main());
+        TCalendar* c = list.AddNew();
+        c->SetName(Name);
+        c->SetColor(qint32(Color));
+        c->SetSelected(Selected);
+        c->Store(false);
+        return qint32(c->idItem());
+    }
+    qint64 AddEvent(qint32 Calendar, const QString& Title, TDateTime Start, TDateTime End, bool Busy = false,
+                    bool AllDay = false) {
+        TTaskList list(Main());
+        TTask* e = list.AddNew();
+        e->SetidCalendar(Calendar);
+        e->SetTitle(Title);
+        e->SetStartTime(Start);
+        e->SetEndTime(End);
+        e->SetExclusive(Busy);
+        e->SetAllDay(AllDay);
+        e->Store(false);
+        return e->idItem();
+    }
+    // A daily series of Count occurrences from Start (the master first).
+    qint64 AddSerie(qint32 Calendar, const QString& Title, TDateTime Start, int Count) {
+        TTaskList list(Main());
+        TTask* master = list.AddNew();
+        master->SetidCalendar(Calendar);
+        master->SetTitle(Title);
+        master->SetStartTime(Start);
+        master->SetEndTime(Start + 1.0 / 24);
+        master->Store(false);
+        TTaskRepeatInfo& rule = master->RepeatInfo();
+        rule.SetStartDate(Start.DatePart());
+        rule.SetRepeatType(rtDaily);
+        rule.SetOccurCount(Count);
+        rule.Store(false);
+        master->Store(false);
+        return master->idItem();
+    }
+    // The titles of the plan items shown, in the source's order.
+    QStringList Shown() const {
+        QStringList titles;
+        TSPPlannerSource* s = Window()->TasksSource;
+        for (int i = 0; i < s->Count(); ++i) titles << s->Items(i)->Title();
+        return titles;
+    }
+    TSPPlanItem* PlanItemOf(qint64 ID) const {
+        TSPPlannerSource* s = Window()->TasksSource;
+        for (int i = 0; i < s->Count(); ++i)
+            if (s->Items(i)->Resource() == QString::number(ID)) return s->Items(i);
+        return nullptr;
+    }
+    bool WaitShown(const QStringList& Titles, int Ms = 10000) {
+        return vexatest::ProcessUntil(
+            [&] {
+                QStringList now = Shown();
+                now.sort();
+                QStringList want = Titles;
+                want.sort();
+                return now == want;
+            },
+            Ms);
+    }
+    TDateTime StartOf(qint64 ID) {
+        return Main().ReadFieldAsDateTime(QStringLiteral("select StartTime from Tasks where idTask=:P0"), ID);
+    }
+
+    QStringList Errors;
+    QStringList ChoiceTexts;
+    int NextChoice = 0;
+};
+
+} // namespace calendarwindowtest

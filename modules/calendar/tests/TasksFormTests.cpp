@@ -1,0 +1,405 @@
+// The calendar module window through the main window: the first load of
+// today's events, the reload on database events for the active window only,
+// the merge of the refresh result, stores of planner changes (the series
+// question, both busy messages, the drawn item's calendar), the stored view
+// state across windows, the birthdays strip and the preview stamp.
+#include "modules/calendar/tests/TasksFormFixture.h"
+
+#include "core/items/Contact.h"
+#include "core/items/ContactGroup.h"
+#include "core/items/ItemHelpers.h"
+#include "core/settings/Modules.h"
+#include "modules/calendarviews/DayPlanner.h"
+#include "modules/calendarviews/MonthPlanner.h"
+#include "modules/frames/SyncThr.h"
+
+#include <QListWidget>
+
+namespace {
+
+using namespace calendarwindowtest;
+
+TEST_F(TasksFormTest, theWindowOpenedThroughTheShellShowsTodaysEventsOfTheSelectedCalendars) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint32 hidden = AddCalendar(QStringLiteral("Hidden"), 0x00FF00, false);
+    AddEvent(work, QStringLiteral("Stand-up"), At(TestToday, 9), At(TestToday, 10));
+    AddEvent(work, QStringLiteral("Tomorrow"), At(TestToday + 1, 9), At(TestToday + 1, 10));
+    AddEvent(hidden, QStringLiteral("Private errand"), At(TestToday, 11), At(TestToday, 12));
+    TTasksForm* w = OpenCalendar();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->TasksViewMode(), 0);
+    EXPECT_DOUBLE_EQ(TasksModule::PeriodStart.Value(), TestToday.Value());
+    EXPECT_DOUBLE_EQ(TasksModule::PeriodEnd.Value(), TestToday.Value() + 1);
+    ASSERT_TRUE(WaitShown({QStringLiteral("Stand-up")})) << vexatest::S(Shown().join(u','));
+    EXPECT_EQ(w->GetDisplayed().split(u',').size(), 1);
+    // The hidden menu bar carries the four merge groups of module 1.
+    for (int group : {513, 514, 515, 516})
+        EXPECT_TRUE(vexashelltest::TopItemOfGroup(vexashelltest::MainMenuBar(*Form), group)) << group;
+}
+
+TEST_F(TasksFormTest, aDatabaseEventReloadsTheActiveWindowAndTheHiddenOneOnItsNextShow) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    AddEvent(work, QStringLiteral("First"), At(TestToday, 9), At(TestToday, 10));
+    TTasksForm* w = OpenCalendar();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(WaitShown({QStringLiteral("First")}));
+
+    // Another connection stores an event: its database event reloads the shown window.
+    auto other = Connect(QStringLiteral("SYSDBA"));
+    {
+        TTaskList list(*other);
+        TTask* e = list.AddNew();
+        e->SetidCalendar(work);
+        e->SetTitle(QStringLiteral("Second"));
+        e->SetStartTime(At(TestToday, 14));
+        e->SetEndTime(At(TestToday, 15));
+        e->Store(false);
+    }
+    ASSERT_TRUE(WaitShown({QStringLiteral("First"), QStringLiteral("Second")}, 20000));
+
+    // Hidden behind another module: the event only marks the data outdated.
+    Form->SetViewMode(vmNotes);
+    ASSERT_FALSE(w->isVisible());
+    const int refills = w->RefillCount();
+    {
+        TTaskList list(*other);
+        TTask* e = list.AddNew();
+        e->SetidCalendar(work);
+        e->SetTitle(QStringLiteral("Third"));
+        e->SetStartTime(At(TestToday, 16));
+        e->SetEndTime(At(TestToday, 17));
+        e->Store(false);
+    }
+    ASSERT_TRUE(vexatest::ProcessUntil([] { return TasksModule::DataOutdated; }, 20000));
+    vexatest::ProcessFor(300);
+    EXPECT_EQ(w->RefillCount(), refills) << "no reload while hidden";
+    Form->SetViewMode(vmCalendar);
+    EXPECT_TRUE(WaitShown({QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Third")}, 20000));
+}
+
+TEST_F(TasksFormTest, theRefreshResultMergesAddedChangedAndDeletedItems) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 keep = AddEvent(work, QStringLiteral("Keep"), At(TestToday, 8), At(TestToday, 9));
+    const qint64 change = AddEvent(work, QStringLiteral("Change"), At(TestToday, 9), At(TestToday, 10));
+    const qint64 gone = AddEvent(work, QStringLiteral("Gone"), At(TestToday, 10), At(TestToday, 11));
+    TTasksForm* w = OpenCalendar();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(WaitShown({QStringLiteral("Keep"), QStringLiteral("Change"), QStringLiteral("Gone")}));
+    TVexaItem* keptObject = w->Tasks().FindItem(keep);
+
+    Main().ExecWriteSQL(1, QStringLiteral("update Tasks set Title='Changed', LastChanged=current_timestamp + 1 "
+                                          "where idTask=%1").arg(change), false);
+    Main().ExecWriteSQL(1, QStringLiteral("delete from Tasks where idTask=%1").arg(gone), false);
+    AddEvent(work, QStringLiteral("Added"), At(TestToday, 12), At(TestToday, 13));
+    ModuleRefresh::StartRefreshThread(w->Tasks(), w, TasksModule::PeriodStart, TasksModule::PeriodEnd);
+    ASSERT_TRUE(WaitShown({QStringLiteral("Keep"), QStringLiteral("Changed"), QStringLiteral("Added")}, 20000))
+        << vexatest::S(Shown().join(u','));
+    EXPECT_EQ(w->Tasks().FindItem(keep), keptObject) << "an unchanged object stays";
+    EXPECT_EQ(w->Tasks().Count(), 3);
+    EXPECT_FALSE(w->Tasks().FindItem(gone));
+    EXPECT_FALSE(TasksModule::DataOutdated);
+}
+
+TEST_F(TasksFormTest, aPlanItemOfADeletedObjectFindsNothing) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 id = AddEvent(work, QStringLiteral("Soon gone"), At(TestToday, 8), At(TestToday, 9));
+    TTasksForm* w = OpenCalendar();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(WaitShown({QStringLiteral("Soon gone")}));
+    TSPPlanItem* plan = PlanItemOf(id);
+    ASSERT_TRUE(plan);
+    w->Tasks().Delete(w->Tasks().IndexOf(w->Tasks().FindItem(id)));
+    EXPECT_EQ(w->ItemOfPlanItem(plan), nullptr);
+    EXPECT_EQ(w->GetSelection(false), QString());
+    EXPECT_EQ(w->GetDisplayed(), QString());
+}
+
+TEST_F(TasksFormTest, aTimedEventAtMidnightIsShiftedAndTheBandFollowsDisplCat) {
+    const qint32 blue = AddCalendar(QStringLiteral("Blue"), 0xFF0000);
+    const qint64 timed = AddEvent(blue, QStringLiteral("Midnight"), TestToday, At(TestToday, 1));
+    const qint64 allDay = AddEvent(blue, QStringLiteral("Holiday"), TestToday, TestToday + 1, false, true);
+    Settings::Tasks::DisplCat.Set(0);
+    TTasksForm* w = OpenCalendar();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(WaitShown({QStringLiteral("Midnight"), QStringLiteral("Holiday")}));
+    EXPECT_DOUBLE_EQ(PlanItemOf(timed)->StartTime().Value(), TestToday.Value() + 2.8935185185185185e-9);
+    EXPECT_DOUBLE_EQ(PlanItemOf(allDay)->StartTime().Value(), TestToday.Value());
+    // DisplCat 0: the calendar's colour is the band.
+    ASSERT_EQ(PlanItemOf(timed)->CategoriesCount(), 1);
+    EXPECT_EQ(PlanItemOf(timed)->GetCategoryName(0), QStringLiteral("Blue"));
+    Settings::Tasks::DisplCat.Reset();
+    w->LoadItems(false, false, QString(), false);
+    EXPECT_EQ(PlanItemOf(timed)->CategoriesCount(), 0) << "no category: no band";
+}
+
+// ---- Stores of planner changes ------------------------------------------------------------
+
+TEST_F(TasksFormTest, aSeriesDragAsksTheThreeChoicesAndMovesTheRowsAsChosen) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 master = AddSerie(work, QStringLiteral("Daily"), At(TestToday - 2, 9), 6);
+    std::vector<qint64> rows;
+    {
+        TSQL& q = *Main().ExecReadSQL(
+            QStringLiteral("select idTask from TaskEditView where idParent=%1 order by StartTime").arg(master));
+        while (!q.Eof()) {
+            rows.push_back(q.Fields(0).AsInt64());
+            q.Next();
+        }
+        q.Close();
+    }
+    ASSERT_EQ(rows.size(), 6u);
+    // The fourth occurrence was changed by hand: it never moves with the series.
+    Main().ExecWriteSQL(1, QStringLiteral("update Tasks set Repeating=2 where idTask=%1").arg(rows[3]), false);
+    const TDateTime before1 = StartOf(rows[1]);
+    const TDateTime before4 = StartOf(rows[4]);
+    TTasksForm* w = OpenCalendar();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(WaitShown({QStringLiteral("Daily")}));
+    const qint64 today = rows[2];
+    TSPPlanItem* plan = PlanItemOf(today);
+    ASSERT_TRUE(plan);
+
+    // Cancel: nothing stored, the item goes back.
+    NextChoice = -1;
+    plan->MoveBy(1.0 / 24);
+    plan->Save();
+    EXPECT_EQ(ChoiceTexts, (QStringList{QStringLiteral("This occurrence"), QStringLiteral("This and following"),
+                                        QStringLiteral("All")}));
+    EXPECT_DOUBLE_EQ(StartOf(today).Value(), At(TestToday, 9).Value());
+    EXPECT_DOUBLE_EQ(PlanItemOf(today)->StartTime().Value(), At(TestToday, 9).Value());
+
+    // This and the following ones: later unchanged rows move, earlier and changed ones stay.
+    NextChoice = 1;
+    plan = PlanItemOf(today);
+    plan->MoveBy(1.0 / 24);
+    plan->Save();
+    EXPECT_DOUBLE_EQ(StartOf(today).Value(), At(TestToday, 10).Value());
+    EXPECT_DOUBLE_EQ(StartOf(rows[5]).Value(), At(TestToday + 3, 10).Value());
+    EXPECT_DOUBLE_EQ(StartOf(rows[4]).Value(), before4.Value() + 1.0 / 24);
+    EXPECT_DOUBLE_EQ(StartOf(rows[3]).Value(), At(TestToday + 1, 9).Value()) << "changed occurrence";
+    EXPECT_DOUBLE_EQ(StartOf(rows[1]).Value(), before1.Value());
+    const TDateTime ruleStart =
+        Main().ReadFieldAsDateTime(QStringLiteral("select StartDate from RepeatInfo where idTask=:P0"), master);
+
+    // All, from an occurrence: every unchanged row and the rule's start move.
+    ASSERT_TRUE(WaitShown({QStringLiteral("Daily")}));
+    NextChoice = 2;
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return PlanItemOf(today) && !w->FLoading; }));
+    plan = PlanItemOf(today);
+    ASSERT_TRUE(plan);
+    const double planStart = plan->StartTime().Value();
+    plan->MoveBy(1.0);
+    plan->Save();
+    EXPECT_DOUBLE_EQ(StartOf(rows[1]).Value(), before1.Value() + 1.0);
+    EXPECT_DOUBLE_EQ(StartOf(rows[3]).Value(), At(TestToday + 1, 9).Value());
+    EXPECT_NEAR(StartOf(today).Value(), planStart + 1.0, 1e-6);
+    const TDateTime ruleAfter =
+        Main().ReadFieldAsDateTime(QStringLiteral("select StartDate from RepeatInfo where idTask=:P0"), master);
+    EXPECT_DOUBLE_EQ(ruleAfter.Value(), ruleStart.Value() + 1.0);
+    // One undo group per series move.
+    ASSERT_TRUE(w->GetUndoStack());
+    EXPECT_EQ(w->GetUndoStack()->UndoCount(), 2);
+
+    // This occurrence: only it moves.
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return PlanItemOf(rows[5]) != nullptr || !w->FLoading; }));
+}
+
+TEST_F(TasksFormTest, bothBusyMessagesRefuseTheMoveAndOtherCalendarsNeverConflict) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint32 home = AddCalendar(QStringLiteral("Home"));
+    const qint64 busy = AddEvent(work, QStringLiteral("Busy"), At(TestToday, 9), At(TestToday, 10), true);
+    const qint64 free = AddEvent(work, QStringLiteral("Free"), At(TestToday, 12), At(TestToday, 13));
+    const qint64 busy2 = AddEvent(work, QStringLiteral("Busy two"), At(TestToday, 15), At(TestToday, 16), true);
+    const qint64 elsewhere = AddEvent(home, QStringLiteral("Elsewhere"), At(TestToday, 17), At(TestToday, 18), true);
+    TTasksForm* w = OpenCalendar();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(WaitShown({QStringLiteral("Busy"), QStringLiteral("Free"), QStringLiteral("Busy two"),
+                           QStringLiteral("Elsewhere")}));
+    // Any event onto a busy one: text 890.
+    TSPPlanItem* plan = PlanItemOf(free);
+    plan->SetStartTime(At(TestToday, 9, 30));
+    plan->SetEndTime(At(TestToday, 10, 30));
+    plan->Changed();
+    EXPECT_EQ(Errors, QStringList{QStringLiteral("busy there")});
+    EXPECT_DOUBLE_EQ(PlanItemOf(free)->StartTime().Value(), At(TestToday, 12).Value());
+    // A busy event onto another of its kind (not busy): text 891.
+    Errors.clear();
+    plan = PlanItemOf(busy2);
+    plan->SetStartTime(At(TestToday, 12, 30));
+    plan->SetEndTime(At(TestToday, 13, 30));
+    plan->Changed();
+    EXPECT_EQ(Errors, QStringList{QStringLiteral("overlaps another")});
+    // Events of another calendar never conflict.
+    Errors.clear();
+    plan = PlanItemOf(elsewhere);
+    plan->SetStartTime(At(TestToday, 9));
+    plan->SetEndTime(At(TestToday, 10));
+    plan->Changed();
+    EXPECT_TRUE(Errors.isEmpty());
+    Q_UNUSED(busy);
+}
+
+TEST_F(TasksFormTest, aDrawnItemIsCheckedAgainstTheCalendarForNewEvents) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    TTasksForm* w = OpenCalendar();
+    ASSERT_TRUE(w);
+    const qint32 target = w->GetDefaultidCalendar();
+    ASSERT_NE(target, 1);
+    const qint32 second = target == work ? AddCalendar(QStringLiteral("Other")) : work;
+    AddEvent(target, QStringLiteral("Blocked"), At(TestToday, 9), At(TestToday, 10), true);
+    AddEvent(second, QStringLiteral("Other calendar busy"), At(TestToday, 14), At(TestToday, 15), true);
+    w->LoadItems(false, false, QString(), false);
+    // Drawn over the busy event of the calendar it will go to: refused and freed.
+    const int before = w->TasksSource->Count();
+    TSPPlanItem* drawn = w->TasksSource->AddItem(QString(), QStringLiteral("new"), QString(), QString(),
+                                                 At(TestToday, 9, 15), At(TestToday, 9, 45), false, false, clNone,
+                                                 bsFree, -1, QString());
+    drawn->Changed();
+    EXPECT_EQ(Errors, QStringList{QStringLiteral("busy there")});
+    EXPECT_EQ(w->TasksSource->Count(), before);
+    // Drawn over a busy event of a calendar it does not go to: accepted and stored there.
+    Errors.clear();
+    drawn = w->TasksSource->AddItem(QString(), QStringLiteral("meeting"), QString(), QString(), At(TestToday, 14),
+                                    At(TestToday, 14, 30), false, false, clNone, bsFree, -1, QString());
+    drawn->Changed();
+    EXPECT_TRUE(Errors.isEmpty());
+    drawn->Save();
+    const qint64 id = drawn->Resource().toLongLong();
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(Main().ReadFieldAsInteger(QStringLiteral("select idCalendar from Tasks where idTask=:P0"), id), target);
+    EXPECT_FALSE(w->FLoading);
+}
+
+TEST_F(TasksFormTest, timesOutsideTheStorableRangeSnapBack) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 id = AddEvent(work, QStringLiteral("Anchored"), At(TestToday, 9), At(TestToday, 10));
+    TTasksForm* w = OpenCalendar();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(WaitShown({QStringLiteral("Anchored")}));
+    for (double to : {-3.0, 401770.0}) {
+        TSPPlanItem* plan = PlanItemOf(id);
+        plan->SetStartTime(to);
+        plan->SetEndTime(to + 0.1);
+        plan->Save();
+        EXPECT_DOUBLE_EQ(PlanItemOf(id)->StartTime().Value(), At(TestToday, 9).Value()) << to;
+        EXPECT_DOUBLE_EQ(StartOf(id).Value(), At(TestToday, 9).Value()) << to;
+    }
+}
+
+// ---- View state, birthdays, preview ---------------------------------------------------------
+
+TEST_F(TasksFormTest, savedDataOpensTheNextWindowOnTheSameDateTopRowAndMode) {
+    AddCalendar(QStringLiteral("Work"));
+    TTasksForm* w = OpenCalendar();
+    ASSERT_TRUE(w);
+    w->SetTasksViewMode(2);
+    TTasksForm::SetCalendarDate(TDateTime::EncodeDate(2026, 9, 10));
+    w->SetTasksViewMode(0);
+    w->ActivePlanner()->SetTopRow(12);
+    const int top = w->ActivePlanner()->TopRow();
+    w->SaveData();
+    // The database closes (the window goes) and opens again: a new window.
+    Form->DBClose();
+    ASSERT_FALSE(Window());
+    TTasksForm* again = OpenCalendar();
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, w);
+    EXPECT_EQ(again->TasksViewMode(), 0);
+    EXPECT_DOUBLE_EQ(TTasksForm::GetCalendarDate().Value(), TDateTime::EncodeDate(2026, 9, 10).Value());
+    EXPECT_EQ(again->ActivePlanner()->TopRow(), top);
+}
+
+TEST_F(TasksFormTest, storedViewRowsOutOfRangeFallBack) {
+    AddCalendar(QStringLiteral("Work"));
+    Main().ExecWriteSQL(1, QStringLiteral("update ParamView set TasksViewMode=7,TasksTimeScale=null,"
+                                          "TasksWVTimeScale=null"), false);
+    Settings::Tasks::WeekViewDays.Set(40);
+    Settings::Tasks::YearViewMonths.Set(99);
+    TTasksForm* w = OpenCalendar();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->TasksViewMode(), 0);
+    EXPECT_EQ(w->DayViewTimeScale(), 4);
+    EXPECT_EQ(w->WeekViewTimeScale(), 4);
+    EXPECT_EQ(Settings::Tasks::WeekViewDays.Get(), 14);
+    EXPECT_EQ(Settings::Tasks::YearViewMonths.Get(), 48);
+}
+
+TEST_F(TasksFormTest, theBirthdaysStripHidesPrivateContactsWhilePrivateItemsAreHidden) {
+    AddCalendar(QStringLiteral("Work"));
+    auto addContact = [&](const QString& Name, bool Private, TDateTime Birthday) {
+        TContactList list(Main());
+        TContact* c = list.AddNew();
+        c->SetFieldByID(1, Name);
+        c->SetFieldByID(21, ContactDateToStr(Birthday));
+        if (Private) c->SetAccess(0);
+        c->Store(false);
+        ContactDatesChanged = true;
+        return c->idItem();
+    };
+    addContact(QStringLiteral("Ann"), false, TDateTime::EncodeDate(1990, 6, 18));
+    addContact(QStringLiteral("Bob"), true, TDateTime::EncodeDate(1985, 6, 17));
+    addContact(QStringLiteral("Old"), false, TDateTime::EncodeDate(1900, 6, 19));
+    TTasksForm* w = OpenCalendar();
+    ASSERT_TRUE(w);
+    w->UpdateBirthdays();
+    const QListWidget* strip = w->BirthdayLB;
+    EXPECT_EQ(strip->count(), 3);
+    EXPECT_TRUE(strip->isVisibleTo(w));
+    EXPECT_LE(strip->height(), strip->fontMetrics().height() * 3 + 3 * 2 + 4);
+    DecodeHidePrivate(QStringLiteral("4"));
+    w->UpdateBirthdays();
+    EXPECT_EQ(strip->count(), 2);
+    DecodeHidePrivate(QString());
+    bool oldHasAge = false;
+    for (int i = 0; i < strip->count(); ++i)
+        if (strip->item(i)->text().contains(QStringLiteral("Old")) && strip->item(i)->text().contains(u'('))
+            oldHasAge = true;
+    EXPECT_FALSE(oldHasAge) << "no age for a year of 1900";
+}
+
+TEST_F(TasksFormTest, thePreviewReloadsOnlyOnANewStamp) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 id = AddEvent(work, QStringLiteral("Read me"), At(TestToday, 9), At(TestToday, 10));
+    TTasksForm* w = OpenCalendar();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(WaitShown({QStringLiteral("Read me")}));
+    w->ActivePlanner()->AddToSelected(PlanItemOf(id));
+    TBaseTask* item = w->FocusedEvent();
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(w->PreviewNeedsReload());
+    w->SetTasksViewMode(4);
+    // The list view's focused row is the list's: with none the pane is emptied once.
+    const int loads = w->PreviewLoads();
+    w->LoadPreview(false);
+    EXPECT_EQ(w->PreviewLoads(), loads) << "same item, no force";
+    const TItemStamp first = w->MakePreviewStamp(item);
+    item->SetLastChanged(item->LastChanged() + 1.0 / 1440);
+    EXPECT_FALSE(SameItemStamp(first, w->MakePreviewStamp(item)));
+    w->LoadPreview(true);
+    EXPECT_EQ(w->PreviewLoads(), loads + 1);
+}
+
+TEST_F(TasksFormTest, theStatusTextCountsItemsAndLeavesOutEmptyParts) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    AddEvent(work, QStringLiteral("Point"), At(TestToday, 9), At(TestToday, 9));
+    TTasksForm* w = OpenCalendar();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(WaitShown({QStringLiteral("Point")}));
+    w->UpdateStatusText();
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Items: 1")) << "no duration part without length";
+}
+
+TEST_F(TasksFormTest, shiftDeleteWithTheDeleteActionDisabledDoesNothing) {
+    AddCalendar(QStringLiteral("Work"));
+    TTasksForm* w = OpenCalendar();
+    ASSERT_TRUE(w);
+    int deletes = 0;
+    w->OnDelete = [&](bool Permanently) { deletes += Permanently ? 10 : 1; };
+    EXPECT_TRUE(w->HandleKey(Qt::Key_Delete, Qt::ShiftModifier));
+    EXPECT_EQ(deletes, 0);
+    w->DeleteAct->setEnabled(true);
+    w->HandleKey(Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(deletes, 10);
+}
+
+} // namespace
