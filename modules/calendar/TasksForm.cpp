@@ -3,12 +3,9 @@
 // queries, the birthdays strip, the preview pane, the status text and the
 // module registration.
 #include "modules/calendar/TasksForm.h"
+#include "modules/calendar/TasksData.h"
 
-#include "core/db/DB.h"
-#include "core/db/DBEvents.h"
-#include "core/db/schema/Database.h"
 #include "core/items/Calendar.h"
-#include "core/items/CalendarServices.h"
 #include "core/items/Category.h"
 #include "core/items/ContactGroup.h"
 #include "core/items/ModuleViews.h"
@@ -18,6 +15,7 @@
 #include "core/settings/SettingsCalendar.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsLayout.h"
+#include "core/settings/SettingsOther.h"
 #include "core/utils/FileUtils.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
@@ -108,10 +106,6 @@ void TasksFormEventAlert(const QString& EventName) {
     if (TTasksForm* form = LiveTasksForm()) form->EventAlert(EventName);
 }
 
-void ResetModuleUndoStack() {
-    if (TasksModule::ModuleUndoStack) TasksModule::ModuleUndoStack->Reset();
-}
-
 TMainForm* TasksMainForm() {
     return dynamic_cast<TMainForm*>(MainForm());
 }
@@ -138,8 +132,7 @@ TTaskList& TTasksForm::Tasks() const {
 }
 
 void TTasksForm::FormCreate() {
-    TDatabase* db = MainDatabase();
-    if (!db) throw EVexaError(QStringLiteral("The calendar needs an open database"));
+    TDB& db = TasksDB();
     // The AI filter: its change reloads the view.
     TAIFilterParts ai = AIFilterNew(1);
     FAIFilter = std::move(ai.Filter);
@@ -153,9 +146,9 @@ void TTasksForm::FormCreate() {
     }
     FAddNewEditColumn = -1;
 
-    FAccounts = std::make_unique<TAccountList>(*db, itTask);
-    FView = std::make_unique<TTaskView>(*db);
-    FCategories = std::make_unique<TCategoryList>(*db);
+    FAccounts = std::make_unique<TAccountList>(db, itTask);
+    FView = std::make_unique<TTaskView>(db);
+    FCategories = std::make_unique<TCategoryList>(db);
     FCurCustTemplateID = -1;
 
     LanguageChanged();
@@ -166,7 +159,7 @@ void TTasksForm::FormCreate() {
     }
     if (CurrentDate.IsEmpty()) CurrentDate = TDateTime::Today();
 
-    db->AddEventAlert(QStringLiteral("TASK,CATEGORY,REMINDER,CALENDAR"), &TasksFormEventAlert);
+    TasksRegisterAlert(&TasksFormEventAlert);
     LiveTasksForm() = this;
     DataOutdated = true;
 
@@ -699,11 +692,7 @@ void TTasksForm::UpdateData() {
     if (!FView) return;
     FAttachIDs.reset();
     FPreviewLoaded = false;
-    TDatabase* db = MainDatabase();
-    if (!ModuleUndoStack) {
-        ModuleUndoStack = std::make_unique<TUndoStack>(*db);
-        TDBEvents::RegisterEvent(dbeStopThreads, &ResetModuleUndoStack);
-    }
+    if (!ModuleUndoStack) ModuleUndoStack.reset(TasksCreateUndoStack());
     ModuleUndoStack->RegisterList(Tasks());
     for (TSPBasePlanner* p : {static_cast<TSPBasePlanner*>(DayViewDP), static_cast<TSPBasePlanner*>(MonthViewMP),
                               static_cast<TSPBasePlanner*>(YearViewYP), static_cast<TSPBasePlanner*>(WeekViewWP)})
@@ -727,26 +716,17 @@ void TTasksForm::UpdateData() {
     FShowCategories = FView->ShowCategories();
 
     // The per-user view row.
-    int mode = 0;
-    FDayViewTimeScale = FWeekViewTimeScale = 4;
-    FHideCompleted = false;
-    {
-        TSQL& q = *db->ExecReadSQL(
-            QStringLiteral("select TasksViewMode,TasksTimeScale,TasksWVTimeScale,TasksHideCompl from ParamView"));
-        if (!q.Eof()) {
-            mode = q.Fields(0).IsNull() ? 0 : q.Fields(0).AsInteger();
-            if (!q.Fields(1).IsNull()) FDayViewTimeScale = q.Fields(1).AsInteger();
-            if (!q.Fields(2).IsNull()) FWeekViewTimeScale = q.Fields(2).AsInteger();
-            FHideCompleted = !q.Fields(3).IsNull() && q.Fields(3).AsInteger() == 1;
-        }
-        q.Close();
-    }
+    const TTasksViewRow row = ReadTasksViewRow();
+    int mode = row.Mode;
+    FDayViewTimeScale = row.DayScale;
+    FWeekViewTimeScale = row.WeekScale;
+    FHideCompleted = row.HideCompleted;
     FDayViewTimeScale = std::clamp(FDayViewTimeScale, 0, 5);
     FWeekViewTimeScale = std::clamp(FWeekViewTimeScale, 0, 5);
     if (!(mode >= 0 && mode <= 4) && mode != 10) mode = 0;
-    if (Settings::Tasks::TableStartDate.Get().IsEmpty()) {
-        Settings::Tasks::TableStartDate.Set(PeriodStart);
-        Settings::Tasks::TableEndDate.Set(PeriodEnd);
+    if (Settings::Tasks::TableStartDate.Get() == 0) {
+        Settings::Tasks::TableStartDate.Set(int(PeriodStart.Value()));
+        Settings::Tasks::TableEndDate.Set(int(PeriodEnd.Value()));
     }
     const QString selection = GetSelection(false);
     FSelectedID = selection.split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -856,16 +836,12 @@ void TTasksForm::SaveData() {
     if (FTasksViewMode == 0) FDayViewTimeScale = int(DayViewDP->TimeScale());
     else if (FTasksViewMode == 1) FWeekViewTimeScale = int(DayViewDP->TimeScale());
     if (FActivePlanner) SavedTopRow = FActivePlanner->TopRow();
-    TDatabase* db = MainDatabase();
-    const int mode = FTasksViewMode < 0 ? 0 : FTasksViewMode;
-    db->ExecWriteSQL(1,
-                     QStringLiteral("update ParamView set TasksViewMode=%1,TasksTimeScale=%2,TasksWVTimeScale=%3,"
-                                    "TasksHideCompl=%4")
-                         .arg(mode)
-                         .arg(FDayViewTimeScale)
-                         .arg(FWeekViewTimeScale)
-                         .arg(FHideCompleted ? 1 : 0),
-                     true);
+    TTasksViewRow row;
+    row.Mode = FTasksViewMode < 0 ? 0 : FTasksViewMode;
+    row.DayScale = FDayViewTimeScale;
+    row.WeekScale = FWeekViewTimeScale;
+    row.HideCompleted = FHideCompleted;
+    WriteTasksViewRow(row);
     if (CalendarsPan) Settings::Layout::TasksCalendarsWidth.Set(CalendarsPan->width());
 }
 
@@ -878,12 +854,7 @@ void TTasksForm::SelectRecord(qint64 ID, const QString& Params) {
     if (FTasksViewMode == 4) {
         SetTasksViewMode(0);
     }
-    TDatabase* db = MainDatabase();
-    TDateTime date = db->ReadFieldAsDateTime(QStringLiteral("select StartTime from TaskEditView where idTask=:P0"), ID);
-    if (date.IsEmpty())
-        date = db->ReadFieldAsDateTime(QStringLiteral("select StartTime from ToDoEditView where idToDo=:P0"), ID);
-    if (date.IsEmpty())
-        date = db->ReadFieldAsDateTime(QStringLiteral("select EndTime from ToDoEditView where idToDo=:P0"), ID);
+    const TDateTime date = TasksItemDate(ID);
     FSelectedID = QStringList{QString::number(ID)};
     if (!date.IsEmpty()) SetCalendarDate(date);
     FView->SetSelectedID(ID);
@@ -950,7 +921,7 @@ qint32 TTasksForm::GetDefaultidCalendar() {
         }
     }
     const qint32 account = FocusedAccountID();
-    return GetDefaultCalendar(*MainDatabase(), account ? account : 1, false, true);
+    return TasksDefaultCalendar(account ? account : 1);
 }
 
 TTasksForm* TTasksForm::Live() {
@@ -982,9 +953,8 @@ void TTasksForm::UpdateBirthdays() {
     }
     FContacts.clear();
     BirthdayLB->clear();
-    TDatabase* db = MainDatabase();
-    if (db && db->Connected()) {
-        TContactDateList& dates = GetContactDates(*db);
+    if (TasksDBConnected()) {
+        TContactDateList& dates = GetContactDates(TasksDB());
         const bool hidePrivate = HidePrivateItems(itContact);
         const QLocale locale = QLocale::system();
         const TDateTime first = CurrentDate.DatePart();

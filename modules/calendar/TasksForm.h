@@ -11,7 +11,6 @@
 #include "core/items/ItemOperations.h"
 #include "core/utils/DateTime.h"
 #include "core/utils/LimitedCache.h"
-#include "modules/calendarviews/PlanTypes.h"
 #include "ui/foundation/Forms.h"
 
 #include <QHash>

@@ -5,6 +5,7 @@
 #include "modules/calendar/TasksForm.h"
 
 #include "core/items/ModuleViews.h"
+#include "core/items/Task.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsLayout.h"
@@ -35,6 +36,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QTreeView>
 #include <cmath>
 
 using namespace TasksModule;

@@ -4,35 +4,29 @@
 // stores of changes made in a planner (busy time, the occurrence or series
 // question, the copying drag).
 #include "modules/calendar/TasksForm.h"
+#include "modules/calendar/TasksData.h"
 
-#include "core/db/DB.h"
-#include "core/db/schema/Database.h"
 #include "core/items/Calendar.h"
-#include "core/items/CalendarRoutines.h"
 #include "core/items/Category.h"
 #include "core/items/Invitations.h"
+#include "core/items/Participant.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Reminder.h"
 #include "core/items/Task.h"
-#include "core/items/TaskRepeatInfo.h"
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/utils/LangText.h"
 #include "core/utils/TagsList.h"
-#include "core/utils/TextHelpers.h"
 #include "modules/calendarviews/BasePlanner.h"
 #include "modules/calendarviews/DayPlanner.h"
 #include "modules/calendarviews/PlannerSource.h"
 #include "modules/frames/SyncThr.h"
 #include "ui/foundation/AIFilterHook.h"
-#include "ui/foundation/MessageBoxes.h"
-#include "ui/foundation/forms/RBDlg2.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/shell/ShellState.h"
 
 #include <QCollator>
-#include <QMessageBox>
 #include <cmath>
 #include <unordered_set>
 
@@ -55,14 +49,6 @@ const QCollator& TasksTitleCollator() {
         return c;
     }();
     return Collator;
-}
-
-void TasksShowError(const QString& Text) {
-    if (TTasksForm::FShowError) {
-        TTasksForm::FShowError(Text, GetLangStr(80));
-        return;
-    }
-    ExecMessageBox(nullptr, Text, GetLangStr(80), int(QMessageBox::Ok) | int(QMessageBox::Critical));
 }
 
 } // namespace
@@ -251,16 +237,7 @@ TSPPlanItem* TTasksForm::MakePlanItem(TBaseTask* Item, TSPPlanItem* PlanItem) {
     if (att != FAttachKeys.constEnd()) {
         hasAttachments = att.value();
     } else {
-        if (!FAttachIDs) {
-            FAttachIDs = std::make_unique<std::vector<qint64>>();
-            TSQL& q = *MainDatabase()->ExecReadSQL(
-                QStringLiteral("select distinct idItem from Attachments order by idItem"));
-            while (!q.Eof()) {
-                FAttachIDs->push_back(q.Fields(0).AsInt64());
-                q.Next();
-            }
-            q.Close();
-        }
+        if (!FAttachIDs) FAttachIDs = std::make_unique<std::vector<qint64>>(TasksAttachmentOwners());
         hasAttachments = std::binary_search(FAttachIDs->begin(), FAttachIDs->end(), owner);
         FAttachKeys.insert(owner, hasAttachments);
     }
@@ -283,22 +260,6 @@ bool TTasksForm::CheckBusyConflictsOf(TSPPlanItem* Item, TBaseTask* Task) {
     const qint32 calendar = event ? event->idCalendar() : GetDefaultidCalendar();
     return CheckBusyConflicts(Item->StartTime(), Item->EndTime(), event ? event->Exclusive() : false,
                               Item->AllDayEvent(), event, calendar);
-}
-
-bool CheckBusyConflicts(TDateTime Start, TDateTime End, bool Exclusive, bool AllDay, TBaseTask* Item,
-                        qint32 idCalendar) {
-    TDatabase* db = MainDatabase();
-    if (!db) return true;
-    const qint64 id = Item ? Item->idItem() : 0;
-    if (CountExclusiveTasks(*db, Start, End, id, AllDay, idCalendar) > 0) {
-        TasksShowError(GetLangStr(890));
-        return false;
-    }
-    if (Exclusive && CountOverlappingTasks(*db, Start, End, id, AllDay, idCalendar) > 0) {
-        TasksShowError(GetLangStr(891));
-        return false;
-    }
-    return true;
 }
 
 void TTasksForm::TasksSourceItemChange(QObject* Sender, TSPPlanItem* Item) {
@@ -421,82 +382,4 @@ void TTasksForm::TasksSourceItemSave(QObject* Sender, TSPPlanItem* Item) {
     FRepeatEnds.clear();
     MakePlanItem(task, Item);
     Item->AcceptChanges();
-}
-
-int ChangeItemTime(TBaseTask* Item, TDateTime NewStart, TDateTime NewEnd, TUndoStack* UndoStack,
-                   bool InTransaction) {
-    auto* event = dynamic_cast<TTask*>(Item);
-    const bool timesDiffer = Item->StartTime() != NewStart || Item->EndTime() != NewEnd;
-    if (event && event->Repeating() == 1 && timesDiffer) {
-        int choice = 0;
-        const QString prompt = GetLangStr(957).replace(QStringLiteral("%s"), ShortenText(event->Title(), 30));
-        QStringList choices;
-        for (int i = 0; i < 3; ++i) choices << GetLangStrItem(955, i);
-        const bool ok = TTasksForm::FAskChoice ? TTasksForm::FAskChoice(GetLangStr(956), prompt, choices, choice)
-                                               : ShowRadioChoiceDialog(GetLangStr(956), prompt, choices, choice, false);
-        if (!ok) return -1;
-        if (choice == 1 || choice == 2) {
-            TDB& db = Item->List().DB();
-            const qint64 master = event->idParent();
-            const bool isMaster = master == event->idItem();
-            const double startShift = NewStart - Item->StartTime();
-            const double endShift = NewEnd - Item->EndTime();
-            struct TRow {
-                qint64 ID;
-                TDateTime Start, End;
-            };
-            std::vector<TRow> rows;
-            {
-                const bool following = choice == 1 && !isMaster;
-                TSQL& q = *db.PrepareReadSQL(
-                    following ? QStringLiteral("select idTask,StartTime,EndTime from TaskEditView where idParent=:P0 "
-                                               "and StartTime>=:P1 and Repeating<>2")
-                              : QStringLiteral("select idTask,StartTime,EndTime from TaskEditView where idParent=:P0 "
-                                               "and Repeating<>2"));
-                q.Params()[0].SetAsInt64(master);
-                if (following) q.Params()[1].SetAsDateTime(Item->StartTime());
-                q.ExecQuery();
-                while (!q.Eof()) {
-                    rows.push_back({q.Fields(0).AsInt64(), q.Fields(1).AsDateTime(), q.Fields(2).AsDateTime()});
-                    q.Next();
-                }
-                q.Close();
-            }
-            if (!InTransaction) db.StartTransaction(1);
-            try {
-                QStringList ids;
-                for (const TRow& r : rows) {
-                    ids << QString::number(r.ID);
-                    TSQL& u = *db.PrepareWriteSQL(
-                        1, QStringLiteral("update TaskEditView set LastChanged=current_timestamp,StartTime=:P0,"
-                                          "EndTime=:P1 where idTask=:P2"));
-                    u.Params()[0].SetAsDateTime(r.Start + startShift);
-                    u.Params()[1].SetAsDateTime(r.End + endShift);
-                    u.Params()[2].SetAsInt64(r.ID);
-                    u.ExecQuery();
-                }
-                TTaskList moved(db);
-                if (!ids.isEmpty()) moved.Load(ids.join(QLatin1Char(',')));
-                if (UndoStack && !ids.isEmpty()) UndoStack->AddItems(ids.join(QLatin1Char(',')), moved, iaModify);
-                if (auto* m = dynamic_cast<TTask*>(moved.FindItem(master))) {
-                    m->RepeatInfo().Load();
-                    m->RepeatInfo().SetStartDate(m->RepeatInfo().StartDate() + startShift);
-                    m->RepeatInfo().Store(true);
-                }
-                if (!InTransaction) db.CommitTransaction(1);
-            } catch (...) {
-                if (!InTransaction) db.RollbackTransaction(1);
-                throw;
-            }
-            return choice;
-        }
-    }
-    // This item alone: its reminders move with it.
-    const double shift = NewStart - Item->CalendarStartTime();
-    if (shift != 0 && Item->HasReminders())
-        for (qsizetype i = 0; i < Item->Reminders().Count(); ++i) {
-            TReminder* r = Item->Reminders().Get(i);
-            if (!r->Time().IsEmpty()) r->SetTime(r->Time() + shift);
-        }
-    return 0;
 }

@@ -14,12 +14,12 @@
 #include "core/settings/SettingsLayout.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
-#include "modules/calendarviews/PlanItem.h"
-#include "modules/calendarviews/PlannerSource.h"
+#include "modules/calendar/tests/TasksPlannerProbe.h"
 #include "modules/today/CalendarFrame.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/shell/tests/ShellDBFixture.h"
+#include "ui/shell/tests/ShellTestWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +64,7 @@ protected:
     }
     void TearDown() override {
         Form.reset();
+        Own.reset();
         TTasksForm::FShowError = {};
         TTasksForm::FAskChoice = {};
         TTasksForm::FAskGoToDate = {};
@@ -80,13 +81,20 @@ protected:
 
     // Opens the database with the calendar as the shown module.
     TTasksForm* OpenCalendar() {
+        Own.reset();
         if (!Open(1)) return nullptr;
         Form->resize(1200, 900);
         Form->show();
         return Window();
     }
     TTasksForm* Window() const { return dynamic_cast<TTasksForm*>(Form->FForms[1]); }
-    TDatabase& Main() const { return *MainDatabase(); }
+    // The main window's connection once it is open, before that one of the test's.
+    TDB& Main() {
+        if (MainDatabase() && MainDatabase()->Connected()) return *MainDatabase();
+        if (!Own) Own = Connect(QStringLiteral("SYSDBA"));
+        return *Own;
+    }
+    std::unique_ptr<TDB> Own;
 
     qint32 AddCalendar(const QString& Name, TColor Color = 0xFF0000, bool Selected = true) {
         TCalendarList list(Main());
@@ -128,18 +136,7 @@ protected:
         return master->idItem();
     }
     // The titles of the plan items shown, in the source's order.
-    QStringList Shown() const {
-        QStringList titles;
-        TSPPlannerSource* s = Window()->TasksSource;
-        for (int i = 0; i < s->Count(); ++i) titles << s->Items(i)->Title();
-        return titles;
-    }
-    TSPPlanItem* PlanItemOf(qint64 ID) const {
-        TSPPlannerSource* s = Window()->TasksSource;
-        for (int i = 0; i < s->Count(); ++i)
-            if (s->Items(i)->Resource() == QString::number(ID)) return s->Items(i);
-        return nullptr;
-    }
+    QStringList Shown() const { return calendarprobe::ShownTitles(*Window()); }
     bool WaitShown(const QStringList& Titles, int Ms = 10000) {
         return vexatest::ProcessUntil(
             [&] {

@@ -9,8 +9,7 @@
 #include "core/items/ContactGroup.h"
 #include "core/items/ItemHelpers.h"
 #include "core/settings/Modules.h"
-#include "modules/calendarviews/DayPlanner.h"
-#include "modules/calendarviews/MonthPlanner.h"
+#include "ui/foundation/undo/UndoStack.h"
 #include "modules/frames/SyncThr.h"
 
 #include <QListWidget>
@@ -106,10 +105,7 @@ TEST_F(TasksFormTest, aPlanItemOfADeletedObjectFindsNothing) {
     TTasksForm* w = OpenCalendar();
     ASSERT_TRUE(w);
     ASSERT_TRUE(WaitShown({QStringLiteral("Soon gone")}));
-    TSPPlanItem* plan = PlanItemOf(id);
-    ASSERT_TRUE(plan);
-    w->Tasks().Delete(w->Tasks().IndexOf(w->Tasks().FindItem(id)));
-    EXPECT_EQ(w->ItemOfPlanItem(plan), nullptr);
+    ASSERT_TRUE(calendarprobe::PlanItemFindsNothingAfterRemoval(*w, id));
     EXPECT_EQ(w->GetSelection(false), QString());
     EXPECT_EQ(w->GetDisplayed(), QString());
 }
@@ -122,14 +118,14 @@ TEST_F(TasksFormTest, aTimedEventAtMidnightIsShiftedAndTheBandFollowsDisplCat) {
     TTasksForm* w = OpenCalendar();
     ASSERT_TRUE(w);
     ASSERT_TRUE(WaitShown({QStringLiteral("Midnight"), QStringLiteral("Holiday")}));
-    EXPECT_DOUBLE_EQ(PlanItemOf(timed)->StartTime().Value(), TestToday.Value() + 2.8935185185185185e-9);
-    EXPECT_DOUBLE_EQ(PlanItemOf(allDay)->StartTime().Value(), TestToday.Value());
+    EXPECT_DOUBLE_EQ(calendarprobe::PlanStart(*w, timed), TestToday.Value() + 2.8935185185185185e-9);
+    EXPECT_DOUBLE_EQ(calendarprobe::PlanStart(*w, allDay), TestToday.Value());
     // DisplCat 0: the calendar's colour is the band.
-    ASSERT_EQ(PlanItemOf(timed)->CategoriesCount(), 1);
-    EXPECT_EQ(PlanItemOf(timed)->GetCategoryName(0), QStringLiteral("Blue"));
+    ASSERT_EQ(calendarprobe::PlanBands(*w, timed), 1);
+    EXPECT_EQ(calendarprobe::PlanBandName(*w, timed, 0), QStringLiteral("Blue"));
     Settings::Tasks::DisplCat.Reset();
     w->LoadItems(false, false, QString(), false);
-    EXPECT_EQ(PlanItemOf(timed)->CategoriesCount(), 0) << "no category: no band";
+    EXPECT_EQ(calendarprobe::PlanBands(*w, timed), 0) << "no category: no band";
 }
 
 // ---- Stores of planner changes ------------------------------------------------------------
@@ -156,23 +152,19 @@ TEST_F(TasksFormTest, aSeriesDragAsksTheThreeChoicesAndMovesTheRowsAsChosen) {
     ASSERT_TRUE(w);
     ASSERT_TRUE(WaitShown({QStringLiteral("Daily")}));
     const qint64 today = rows[2];
-    TSPPlanItem* plan = PlanItemOf(today);
-    ASSERT_TRUE(plan);
+    ASSERT_TRUE(calendarprobe::HasPlanItem(*w, today));
 
     // Cancel: nothing stored, the item goes back.
     NextChoice = -1;
-    plan->MoveBy(1.0 / 24);
-    plan->Save();
+    calendarprobe::MoveAndSave(*w, today, 1.0 / 24);
     EXPECT_EQ(ChoiceTexts, (QStringList{QStringLiteral("This occurrence"), QStringLiteral("This and following"),
                                         QStringLiteral("All")}));
     EXPECT_DOUBLE_EQ(StartOf(today).Value(), At(TestToday, 9).Value());
-    EXPECT_DOUBLE_EQ(PlanItemOf(today)->StartTime().Value(), At(TestToday, 9).Value());
+    EXPECT_DOUBLE_EQ(calendarprobe::PlanStart(*w, today), At(TestToday, 9).Value());
 
     // This and the following ones: later unchanged rows move, earlier and changed ones stay.
     NextChoice = 1;
-    plan = PlanItemOf(today);
-    plan->MoveBy(1.0 / 24);
-    plan->Save();
+    calendarprobe::MoveAndSave(*w, today, 1.0 / 24);
     EXPECT_DOUBLE_EQ(StartOf(today).Value(), At(TestToday, 10).Value());
     EXPECT_DOUBLE_EQ(StartOf(rows[5]).Value(), At(TestToday + 3, 10).Value());
     EXPECT_DOUBLE_EQ(StartOf(rows[4]).Value(), before4.Value() + 1.0 / 24);
@@ -182,17 +174,13 @@ TEST_F(TasksFormTest, aSeriesDragAsksTheThreeChoicesAndMovesTheRowsAsChosen) {
         Main().ReadFieldAsDateTime(QStringLiteral("select StartDate from RepeatInfo where idTask=:P0"), master);
 
     // All, from an occurrence: every unchanged row and the rule's start move.
-    ASSERT_TRUE(WaitShown({QStringLiteral("Daily")}));
+    ASSERT_TRUE(vexatest::ProcessUntil(
+        [&] { return !w->FLoading && calendarprobe::PlanStart(*w, today) == At(TestToday, 10).Value(); }, 20000));
     NextChoice = 2;
-    ASSERT_TRUE(vexatest::ProcessUntil([&] { return PlanItemOf(today) && !w->FLoading; }));
-    plan = PlanItemOf(today);
-    ASSERT_TRUE(plan);
-    const double planStart = plan->StartTime().Value();
-    plan->MoveBy(1.0);
-    plan->Save();
+    calendarprobe::MoveAndSave(*w, today, 1.0);
     EXPECT_DOUBLE_EQ(StartOf(rows[1]).Value(), before1.Value() + 1.0);
     EXPECT_DOUBLE_EQ(StartOf(rows[3]).Value(), At(TestToday + 1, 9).Value());
-    EXPECT_NEAR(StartOf(today).Value(), planStart + 1.0, 1e-6);
+    EXPECT_NEAR(StartOf(today).Value(), At(TestToday + 1, 10).Value(), 1e-6);
     const TDateTime ruleAfter =
         Main().ReadFieldAsDateTime(QStringLiteral("select StartDate from RepeatInfo where idTask=:P0"), master);
     EXPECT_DOUBLE_EQ(ruleAfter.Value(), ruleStart.Value() + 1.0);
@@ -200,8 +188,17 @@ TEST_F(TasksFormTest, aSeriesDragAsksTheThreeChoicesAndMovesTheRowsAsChosen) {
     ASSERT_TRUE(w->GetUndoStack());
     EXPECT_EQ(w->GetUndoStack()->UndoCount(), 2);
 
-    // This occurrence: only it moves.
-    ASSERT_TRUE(vexatest::ProcessUntil([&] { return PlanItemOf(rows[5]) != nullptr || !w->FLoading; }));
+    // This occurrence alone (the second row, now on today): only its row moves,
+    // and it becomes a changed occurrence.
+    ASSERT_TRUE(vexatest::ProcessUntil(
+        [&] { return !w->FLoading && calendarprobe::HasPlanItem(*w, rows[1]); }, 20000));
+    NextChoice = 0;
+    const TDateTime second = StartOf(rows[1]);
+    const TDateTime fifth = StartOf(rows[4]);
+    calendarprobe::MoveAndSave(*w, rows[1], 2.0 / 24);
+    EXPECT_NEAR(StartOf(rows[1]).Value(), second.Value() + 2.0 / 24, 1e-6);
+    EXPECT_DOUBLE_EQ(StartOf(rows[4]).Value(), fifth.Value());
+    EXPECT_EQ(Main().ReadFieldAsInteger(QStringLiteral("select Repeating from Tasks where idTask=:P0"), rows[1]), 2);
 }
 
 TEST_F(TasksFormTest, bothBusyMessagesRefuseTheMoveAndOtherCalendarsNeverConflict) {
@@ -216,26 +213,19 @@ TEST_F(TasksFormTest, bothBusyMessagesRefuseTheMoveAndOtherCalendarsNeverConflic
     ASSERT_TRUE(WaitShown({QStringLiteral("Busy"), QStringLiteral("Free"), QStringLiteral("Busy two"),
                            QStringLiteral("Elsewhere")}));
     // Any event onto a busy one: text 890.
-    TSPPlanItem* plan = PlanItemOf(free);
-    plan->SetStartTime(At(TestToday, 9, 30));
-    plan->SetEndTime(At(TestToday, 10, 30));
-    plan->Changed();
+    calendarprobe::SetTimesAndChange(*w, free, At(TestToday, 9, 30), At(TestToday, 10, 30));
     EXPECT_EQ(Errors, QStringList{QStringLiteral("busy there")});
-    EXPECT_DOUBLE_EQ(PlanItemOf(free)->StartTime().Value(), At(TestToday, 12).Value());
+    EXPECT_DOUBLE_EQ(calendarprobe::PlanStart(*w, free), At(TestToday, 12).Value());
     // A busy event onto another of its kind (not busy): text 891.
     Errors.clear();
-    plan = PlanItemOf(busy2);
-    plan->SetStartTime(At(TestToday, 12, 30));
-    plan->SetEndTime(At(TestToday, 13, 30));
-    plan->Changed();
+    calendarprobe::SetTimesAndChange(*w, busy2, At(TestToday, 12, 30), At(TestToday, 13, 30));
     EXPECT_EQ(Errors, QStringList{QStringLiteral("overlaps another")});
+    EXPECT_DOUBLE_EQ(calendarprobe::PlanStart(*w, busy2), At(TestToday, 15).Value());
     // Events of another calendar never conflict.
     Errors.clear();
-    plan = PlanItemOf(elsewhere);
-    plan->SetStartTime(At(TestToday, 9));
-    plan->SetEndTime(At(TestToday, 10));
-    plan->Changed();
+    calendarprobe::SetTimesAndChange(*w, elsewhere, At(TestToday, 9), At(TestToday, 10));
     EXPECT_TRUE(Errors.isEmpty());
+    EXPECT_DOUBLE_EQ(calendarprobe::PlanStart(*w, elsewhere), At(TestToday, 9).Value());
     Q_UNUSED(busy);
 }
 
@@ -250,23 +240,19 @@ TEST_F(TasksFormTest, aDrawnItemIsCheckedAgainstTheCalendarForNewEvents) {
     AddEvent(second, QStringLiteral("Other calendar busy"), At(TestToday, 14), At(TestToday, 15), true);
     w->LoadItems(false, false, QString(), false);
     // Drawn over the busy event of the calendar it will go to: refused and freed.
-    const int before = w->TasksSource->Count();
-    TSPPlanItem* drawn = w->TasksSource->AddItem(QString(), QStringLiteral("new"), QString(), QString(),
-                                                 At(TestToday, 9, 15), At(TestToday, 9, 45), false, false, clNone,
-                                                 bsFree, -1, QString());
-    drawn->Changed();
+    const int before = calendarprobe::SourceCount(*w);
+    EXPECT_EQ(calendarprobe::DrawItem(*w, QStringLiteral("new"), At(TestToday, 9, 15), At(TestToday, 9, 45), false),
+              QString());
     EXPECT_EQ(Errors, QStringList{QStringLiteral("busy there")});
-    EXPECT_EQ(w->TasksSource->Count(), before);
+    EXPECT_EQ(calendarprobe::SourceCount(*w), before);
     // Drawn over a busy event of a calendar it does not go to: accepted and stored there.
     Errors.clear();
-    drawn = w->TasksSource->AddItem(QString(), QStringLiteral("meeting"), QString(), QString(), At(TestToday, 14),
-                                    At(TestToday, 14, 30), false, false, clNone, bsFree, -1, QString());
-    drawn->Changed();
+    const QString resource =
+        calendarprobe::DrawItem(*w, QStringLiteral("meeting"), At(TestToday, 14), At(TestToday, 14, 30), true);
     EXPECT_TRUE(Errors.isEmpty());
-    drawn->Save();
-    const qint64 id = drawn->Resource().toLongLong();
-    ASSERT_GT(id, 0);
-    EXPECT_EQ(Main().ReadFieldAsInteger(QStringLiteral("select idCalendar from Tasks where idTask=:P0"), id), target);
+    const qint64 id = resource.toLongLong();
+    ASSERT_GT(id, 0) << vexatest::S(resource);
+    EXPECT_EQ(Main().ReadFieldAsInteger(QStringLiteral("select Calendar from Tasks where idTask=:P0"), id), target);
     EXPECT_FALSE(w->FLoading);
 }
 
@@ -277,11 +263,8 @@ TEST_F(TasksFormTest, timesOutsideTheStorableRangeSnapBack) {
     ASSERT_TRUE(w);
     ASSERT_TRUE(WaitShown({QStringLiteral("Anchored")}));
     for (double to : {-3.0, 401770.0}) {
-        TSPPlanItem* plan = PlanItemOf(id);
-        plan->SetStartTime(to);
-        plan->SetEndTime(to + 0.1);
-        plan->Save();
-        EXPECT_DOUBLE_EQ(PlanItemOf(id)->StartTime().Value(), At(TestToday, 9).Value()) << to;
+        calendarprobe::SetTimesAndSave(*w, id, to, to + 0.1);
+        EXPECT_DOUBLE_EQ(calendarprobe::PlanStart(*w, id), At(TestToday, 9).Value()) << to;
         EXPECT_DOUBLE_EQ(StartOf(id).Value(), At(TestToday, 9).Value()) << to;
     }
 }
@@ -295,18 +278,17 @@ TEST_F(TasksFormTest, savedDataOpensTheNextWindowOnTheSameDateTopRowAndMode) {
     w->SetTasksViewMode(2);
     TTasksForm::SetCalendarDate(TDateTime::EncodeDate(2026, 9, 10));
     w->SetTasksViewMode(0);
-    w->ActivePlanner()->SetTopRow(12);
-    const int top = w->ActivePlanner()->TopRow();
-    w->SaveData();
-    // The database closes (the window goes) and opens again: a new window.
-    Form->DBClose();
+    calendarprobe::SetTopRow(*w, 12);
+    const int top = calendarprobe::TopRow(*w);
+    // The database closes (the main window saves the module, the window goes) and opens again.
+    Form->DBClose(true);
     ASSERT_FALSE(Window());
     TTasksForm* again = OpenCalendar();
     ASSERT_TRUE(again);
     EXPECT_NE(again, w);
     EXPECT_EQ(again->TasksViewMode(), 0);
     EXPECT_DOUBLE_EQ(TTasksForm::GetCalendarDate().Value(), TDateTime::EncodeDate(2026, 9, 10).Value());
-    EXPECT_EQ(again->ActivePlanner()->TopRow(), top);
+    EXPECT_EQ(calendarprobe::TopRow(*again), top);
 }
 
 TEST_F(TasksFormTest, storedViewRowsOutOfRangeFallBack) {
@@ -330,7 +312,7 @@ TEST_F(TasksFormTest, theBirthdaysStripHidesPrivateContactsWhilePrivateItemsAreH
         TContactList list(Main());
         TContact* c = list.AddNew();
         c->SetFieldByID(1, Name);
-        c->SetFieldByID(21, ContactDateToStr(Birthday));
+        c->SetFieldByID(15, ContactDateToStr(Birthday));
         if (Private) c->SetAccess(0);
         c->Store(false);
         ContactDatesChanged = true;
@@ -363,7 +345,7 @@ TEST_F(TasksFormTest, thePreviewReloadsOnlyOnANewStamp) {
     TTasksForm* w = OpenCalendar();
     ASSERT_TRUE(w);
     ASSERT_TRUE(WaitShown({QStringLiteral("Read me")}));
-    w->ActivePlanner()->AddToSelected(PlanItemOf(id));
+    calendarprobe::SelectPlanItem(*w, id);
     TBaseTask* item = w->FocusedEvent();
     ASSERT_TRUE(item);
     EXPECT_TRUE(w->PreviewNeedsReload());

@@ -4,14 +4,12 @@
 // the month navigator's splitter, frames and date sync.
 #include "modules/calendar/tests/TasksFormFixture.h"
 
-#include "modules/calendarviews/DayPlanner.h"
-#include "modules/calendarviews/MonthPlanner.h"
-#include "modules/calendarviews/WeekPlanner.h"
-#include "modules/calendarviews/YearPlanner.h"
 
 #include <QMenu>
 #include <QToolButton>
 #include <QLabel>
+#include <QComboBox>
+#include <cmath>
 
 namespace {
 
@@ -73,9 +71,9 @@ TEST_F(TasksFormTest, pageUpAndDownMoveEachPlannerByItsPage) {
         Settings::Tasks::MonthViewWeeks.Set(c.Weeks);
         w->SetTasksViewMode(c.Mode);
         TTasksForm::SetCalendarDate(start);
-        const TDateTime agendaStart = w->WeekViewWP->StartDate();
+        const TDateTime agendaStart = calendarprobe::AgendaStart(*w);
         ASSERT_TRUE(w->HandleKey(c.Key, Qt::NoModifier)) << c.Mode;
-        const TDateTime expected = c.Mode == 10 ? agendaStart + 7 + start.TimePart() : c.Expected;
+        const TDateTime expected = c.Mode == 10 ? TDateTime(agendaStart + 7 + start.TimePart()) : c.Expected;
         EXPECT_DOUBLE_EQ(TTasksForm::GetCalendarDate().Value(), expected.Value()) << c.Mode << " " << c.Weeks;
         TTasksForm::SetCalendarDate(start + 100);
     }
@@ -119,12 +117,12 @@ TEST_F(TasksFormTest, theSeveralDaysViewScrollsOneDayBackWithLeftAndAWholeSpanWi
     TTasksForm::SetCalendarDate(At(TestToday, 10));
     // The week start: Monday 15 June.
     const TDateTime monday = TDateTime::EncodeDate(2026, 6, 15);
-    EXPECT_DOUBLE_EQ(w->DayViewDP->Date().DatePart().Value(), monday.Value());
+    EXPECT_DOUBLE_EQ(std::floor(calendarprobe::DayPlannerDate(*w)), monday.Value());
     TTasksForm::SetCalendarDate(At(monday, 10));
     ASSERT_TRUE(w->HandleKey(Qt::Key_Left, Qt::NoModifier));
-    EXPECT_DOUBLE_EQ(w->DayViewDP->Date().DatePart().Value(), monday.Value() - 1) << "one day scrolled";
+    EXPECT_DOUBLE_EQ(std::floor(calendarprobe::DayPlannerDate(*w)), monday.Value() - 1) << "one day scrolled";
     ASSERT_TRUE(w->HandleKey(Qt::Key_PageUp, Qt::NoModifier));
-    EXPECT_DOUBLE_EQ(w->DayViewDP->Date().DatePart().Value(), monday.Value() - 8) << "one whole span";
+    EXPECT_DOUBLE_EQ(std::floor(calendarprobe::DayPlannerDate(*w)), monday.Value() - 8) << "one whole span";
     EXPECT_EQ(w->SetFirstDay(), sfdNoChange);
 }
 
@@ -133,11 +131,11 @@ TEST_F(TasksFormTest, aDateWithoutTimeKeepsTheDayPlannerWithoutASelectedRow) {
     TTasksForm* w = OpenCalendar();
     ASSERT_TRUE(w);
     w->SetTasksViewMode(0);
-    w->DayViewDP->SetSelection(QRect(QPoint(0, -1), QPoint(0, -1)));
+    calendarprobe::SetDaySelection(*w, 0, -1);
     TTasksForm::SetCalendarDate(TestToday + 3);
-    EXPECT_EQ(w->DayViewDP->Selection().top(), -1);
+    EXPECT_EQ(calendarprobe::DaySelectionTop(*w), -1);
     TTasksForm::SetCalendarDate(At(TestToday + 3, 12));
-    EXPECT_GT(w->DayViewDP->Selection().top(), 0);
+    EXPECT_GT(calendarprobe::DaySelectionTop(*w), 0);
 }
 
 TEST_F(TasksFormTest, theMonthTodayModeTwoShowsThreeWeeksAboveTodaysWeek) {
@@ -148,7 +146,7 @@ TEST_F(TasksFormTest, theMonthTodayModeTwoShowsThreeWeeksAboveTodaysWeek) {
     ASSERT_TRUE(w);
     w->SetTasksViewMode(2);
     const TDateTime monday = TDateTime::EncodeDate(2026, 6, 15);
-    EXPECT_DOUBLE_EQ(w->MonthViewMP->StartDate().Value(), monday.Value() - 21);
+    EXPECT_DOUBLE_EQ(calendarprobe::MonthStart(*w), monday.Value() - 21);
 }
 
 // ---- Captions and span menus ----------------------------------------------------------------
@@ -176,7 +174,9 @@ TEST_F(TasksFormTest, aMonthViewAcrossTheYearEndNamesBothMonthsAndYears) {
     TTasksForm* w = OpenCalendar();
     ASSERT_TRUE(w);
     w->SetTasksViewMode(2);
-    TTasksForm::SetCalendarDate(TDateTime::EncodeDate(2026, 12, 20));
+    // Past the four shown weeks: today's week becomes the last row.
+    TTasksForm::SetCalendarDate(TDateTime::EncodeDate(2026, 12, 29));
+    EXPECT_DOUBLE_EQ(calendarprobe::MonthStart(*w), TDateTime::EncodeDate(2026, 12, 7).Value());
     const QString caption = w->GoToBtn->text();
     EXPECT_TRUE(caption.contains(QStringLiteral("2026")) && caption.contains(QStringLiteral("2027")))
         << vexatest::S(caption);
@@ -188,16 +188,18 @@ TEST_F(TasksFormTest, eighteenMonthsFromJulyShowTheTwoYears) {
     Settings::Tasks::YearViewMonths.Set(18);
     TTasksForm* w = OpenCalendar();
     ASSERT_TRUE(w);
-    TTasksForm::SetCalendarDate(TDateTime::EncodeDate(2026, 7, 5));
     w->SetTasksViewMode(3);
-    EXPECT_EQ(w->YearViewYP->StartMonth(), 7);
-    EXPECT_EQ(w->GoToBtn->text(), QStringLiteral("2026–2027"));
+    // Past the shown months: the view starts at the date's month.
+    TTasksForm::SetCalendarDate(TDateTime::EncodeDate(2028, 7, 5));
+    EXPECT_EQ(calendarprobe::YearStartMonth(*w), 7);
+    EXPECT_EQ(w->GoToBtn->text(), QStringLiteral("2028–2029"));
     // Twelve months always start in January when the view has to move.
     Settings::Tasks::YearViewMonths.Set(12);
     w->UpdateData();
-    TTasksForm::SetCalendarDate(TDateTime::EncodeDate(2028, 7, 5));
-    EXPECT_EQ(w->YearViewYP->StartMonth(), 1);
-    EXPECT_EQ(w->GoToBtn->text(), QStringLiteral("2028"));
+    w->SetTasksViewMode(3);
+    TTasksForm::SetCalendarDate(TDateTime::EncodeDate(2031, 7, 5));
+    EXPECT_EQ(calendarprobe::YearStartMonth(*w), 1);
+    EXPECT_EQ(w->GoToBtn->text(), QStringLiteral("2031"));
 }
 
 TEST_F(TasksFormTest, theSpanMenusOfferTheirValuesCheckTheCurrentOneAndSwitchTheView) {
@@ -232,7 +234,7 @@ TEST_F(TasksFormTest, theSpanMenusOfferTheirValuesCheckTheCurrentOneAndSwitchThe
     w->SpanMenuItemClick(3, 18);
     EXPECT_EQ(Settings::Tasks::YearViewMonths.Get(), 18);
     EXPECT_EQ(w->TasksViewMode(), 3);
-    EXPECT_EQ(w->YearViewYP->MonthsCount(), 18);
+    EXPECT_EQ(calendarprobe::YearMonths(*w), 18);
 }
 
 TEST_F(TasksFormTest, theMoreMarkerOfTheWeekViewOpensThatDaysListAndOfTheMonthViewItsDay) {
@@ -240,16 +242,11 @@ TEST_F(TasksFormTest, theMoreMarkerOfTheWeekViewOpensThatDaysListAndOfTheMonthVi
     TTasksForm* w = OpenCalendar();
     ASSERT_TRUE(w);
     w->SetTasksViewMode(2);
-    TSPMoreRect more;
-    more.Date = TestToday + 2;
-    more.Parent = w->MonthViewMP;
-    w->MoreRectClicked(&more);
+    calendarprobe::ClickMore(*w, false, TestToday + 2);
     EXPECT_EQ(w->TasksViewMode(), 0);
     EXPECT_DOUBLE_EQ(TTasksForm::GetCalendarDate().Value(), TestToday.Value() + 2);
     w->SetTasksViewMode(1);
-    more.Date = TestToday + 3;
-    more.Parent = w->DayViewDP;
-    w->MoreRectClicked(&more);
+    calendarprobe::ClickMore(*w, true, TestToday + 3);
     EXPECT_EQ(w->TasksViewMode(), 4);
     EXPECT_DOUBLE_EQ(TasksModule::PeriodStart.Value(), TestToday.Value() + 3);
     EXPECT_DOUBLE_EQ(TasksModule::PeriodEnd.Value(), TestToday.Value() + 4);
@@ -261,12 +258,18 @@ TEST_F(TasksFormTest, theNavigatorSplitterSnapsToWholeMonthsAndKeepsThatManyFram
     AddCalendar(QStringLiteral("Work"));
     TTasksForm* w = OpenCalendar();
     ASSERT_TRUE(w);
+    Form->resize(1200, 1800);
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return w->height() > 1400; }));
     const int h = w->CalendarHeight();
     ASSERT_GT(h, 0);
     EXPECT_EQ(w->MonthFrames().size(), 2u);
+    // Halfway between two heights: the nearer whole month.
     EXPECT_EQ(w->Splitter3CanResize(h * 3 + h / 2 - 1), 3 * h);
-    EXPECT_EQ(w->Splitter3CanResize(h * 3 + h / 2 + 1), std::min(4 * h, ((w->height() - 300) / h) * h));
-    EXPECT_LE(w->Splitter3CanResize(100000), w->height() - 300);
+    EXPECT_EQ(w->Splitter3CanResize(h * 3 + h / 2 + 1), 4 * h);
+    // Never less than 300 pixels for the rest.
+    const int most = w->Splitter3CanResize(100000);
+    EXPECT_LE(most, w->height() - 300);
+    EXPECT_EQ(most % h, 0);
     w->Splitter3Moved(h + h / 2 - 1);
     EXPECT_EQ(w->MonthFrames().size(), 1u);
     EXPECT_EQ(Settings::Layout::CalendarCount.Get(), 1);

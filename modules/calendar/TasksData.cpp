@@ -1,0 +1,207 @@
+#include "modules/calendar/TasksData.h"
+#include "modules/calendar/TasksForm.h"
+
+#include "core/db/DB.h"
+#include "core/db/DBEvents.h"
+#include "core/db/schema/Database.h"
+#include "core/items/CalendarRoutines.h"
+#include "core/items/CalendarServices.h"
+#include "core/items/Reminder.h"
+#include "core/items/Task.h"
+#include "core/items/TaskRepeatInfo.h"
+#include "core/utils/LangText.h"
+#include "core/utils/TextHelpers.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/MessageBoxes.h"
+#include "ui/foundation/forms/RBDlg2.h"
+#include "ui/foundation/undo/UndoStack.h"
+
+#include <QMessageBox>
+
+namespace {
+
+void TasksDataResetUndo() {
+    if (TasksModule::ModuleUndoStack) TasksModule::ModuleUndoStack->Reset();
+}
+
+void TasksDataShowError(const QString& Text) {
+    if (TTasksForm::FShowError) {
+        TTasksForm::FShowError(Text, GetLangStr(80));
+        return;
+    }
+    ExecMessageBox(nullptr, Text, GetLangStr(80), int(QMessageBox::Ok) | int(QMessageBox::Critical));
+}
+
+} // namespace
+
+TDB& TasksDB() {
+    TDatabase* db = MainDatabase();
+    if (!db) throw EVexaError(QStringLiteral("The database is closed"));
+    return *db;
+}
+
+bool TasksDBConnected() {
+    TDatabase* db = MainDatabase();
+    return db && db->Connected();
+}
+
+void TasksRegisterAlert(void (*Proc)(const QString& EventName)) {
+    if (TDatabase* db = MainDatabase()) db->AddEventAlert(QStringLiteral("TASK,CATEGORY,REMINDER,CALENDAR"), Proc);
+}
+
+TUndoStack* TasksCreateUndoStack() {
+    TDBEvents::RegisterEvent(dbeStopThreads, &TasksDataResetUndo);
+    return new TUndoStack(TasksDB());
+}
+
+TTasksViewRow ReadTasksViewRow() {
+    TTasksViewRow row;
+    TSQL& q = *TasksDB().ExecReadSQL(
+        QStringLiteral("select TasksViewMode,TasksTimeScale,TasksWVTimeScale,TasksHideCompl from ParamView"));
+    if (!q.Eof()) {
+        row.Mode = q.Fields(0).IsNull() ? 0 : q.Fields(0).AsInteger();
+        if (!q.Fields(1).IsNull()) row.DayScale = q.Fields(1).AsInteger();
+        if (!q.Fields(2).IsNull()) row.WeekScale = q.Fields(2).AsInteger();
+        row.HideCompleted = !q.Fields(3).IsNull() && q.Fields(3).AsInteger() == 1;
+    }
+    q.Close();
+    return row;
+}
+
+void WriteTasksViewRow(const TTasksViewRow& Row) {
+    TDB& db = TasksDB();
+    db.StartTransaction(1);
+    try {
+        TSQL& q = *db.PrepareWriteSQL(1, QStringLiteral("update ParamView set TasksViewMode=:P0,TasksTimeScale=:P1,"
+                                                        "TasksWVTimeScale=:P2,TasksHideCompl=:P3"));
+        q.Params()[0].SetAsInteger(Row.Mode);
+        q.Params()[1].SetAsInteger(Row.DayScale);
+        q.Params()[2].SetAsInteger(Row.WeekScale);
+        q.Params()[3].SetAsInteger(Row.HideCompleted ? 1 : 0);
+        q.ExecQuery();
+        db.CommitTransaction(1);
+    } catch (...) {
+        db.RollbackTransaction(1);
+        throw;
+    }
+}
+
+TDateTime TasksItemDate(qint64 ID) {
+    TDB& db = TasksDB();
+    TDateTime date = db.ReadFieldAsDateTime(QStringLiteral("select StartTime from TaskEditView where idTask=:P0"), ID);
+    if (date.IsEmpty())
+        date = db.ReadFieldAsDateTime(QStringLiteral("select StartTime from ToDoEditView where idToDo=:P0"), ID);
+    if (date.IsEmpty())
+        date = db.ReadFieldAsDateTime(QStringLiteral("select EndTime from ToDoEditView where idToDo=:P0"), ID);
+    return date;
+}
+
+std::vector<qint64> TasksAttachmentOwners() {
+    std::vector<qint64> ids;
+    TSQL& q = *TasksDB().ExecReadSQL(QStringLiteral("select distinct idParent from Attachments order by idParent"));
+    while (!q.Eof()) {
+        ids.push_back(q.Fields(0).AsInt64());
+        q.Next();
+    }
+    q.Close();
+    return ids;
+}
+
+qint32 TasksDefaultCalendar(qint32 idAccount) {
+    return GetDefaultCalendar(TasksDB(), idAccount, false, true);
+}
+
+bool CheckBusyConflicts(TDateTime Start, TDateTime End, bool Exclusive, bool AllDay, TBaseTask* Item,
+                        qint32 idCalendar) {
+    if (!TasksDBConnected()) return true;
+    TDB& db = TasksDB();
+    const qint64 id = Item ? Item->idItem() : 0;
+    if (CountExclusiveTasks(db, Start, End, id, AllDay, idCalendar) > 0) {
+        TasksDataShowError(GetLangStr(890));
+        return false;
+    }
+    if (Exclusive && CountOverlappingTasks(db, Start, End, id, AllDay, idCalendar) > 0) {
+        TasksDataShowError(GetLangStr(891));
+        return false;
+    }
+    return true;
+}
+
+int ChangeItemTime(TBaseTask* Item, TDateTime NewStart, TDateTime NewEnd, TUndoStack* UndoStack,
+                   bool InTransaction) {
+    auto* event = dynamic_cast<TTask*>(Item);
+    const bool timesDiffer = Item->StartTime() != NewStart || Item->EndTime() != NewEnd;
+    if (event && event->Repeating() == 1 && timesDiffer) {
+        int choice = 0;
+        const QString prompt = GetLangStr(957).replace(QStringLiteral("%s"), ShortenText(event->Title(), 30));
+        QStringList choices;
+        for (int i = 0; i < 3; ++i) choices << GetLangStrItem(955, i);
+        const bool ok = TTasksForm::FAskChoice ? TTasksForm::FAskChoice(GetLangStr(956), prompt, choices, choice)
+                                               : ShowRadioChoiceDialog(GetLangStr(956), prompt, choices, choice, false);
+        if (!ok) return -1;
+        if (choice == 1 || choice == 2) {
+            TDB& db = Item->List().DB();
+            const qint64 master = event->idParent();
+            const bool isMaster = master == event->idItem();
+            const double startShift = NewStart - Item->StartTime();
+            const double endShift = NewEnd - Item->EndTime();
+            struct TRow {
+                qint64 ID;
+                TDateTime Start, End;
+            };
+            std::vector<TRow> rows;
+            {
+                const bool following = choice == 1 && !isMaster;
+                TSQL& q = *db.PrepareReadSQL(
+                    following ? QStringLiteral("select idTask,StartTime,EndTime from TaskEditView where idParent=:P0 "
+                                               "and StartTime>=:P1 and Repeating<>2")
+                              : QStringLiteral("select idTask,StartTime,EndTime from TaskEditView where idParent=:P0 "
+                                               "and Repeating<>2"));
+                q.Params()[0].SetAsInt64(master);
+                if (following) q.Params()[1].SetAsDateTime(Item->StartTime());
+                q.ExecQuery();
+                while (!q.Eof()) {
+                    rows.push_back({q.Fields(0).AsInt64(), q.Fields(1).AsDateTime(), q.Fields(2).AsDateTime()});
+                    q.Next();
+                }
+                q.Close();
+            }
+            if (!InTransaction) db.StartTransaction(1);
+            try {
+                QStringList ids;
+                for (const TRow& r : rows) {
+                    ids << QString::number(r.ID);
+                    TSQL& u = *db.PrepareWriteSQL(
+                        1, QStringLiteral("update TaskEditView set LastChanged=current_timestamp,StartTime=:P0,"
+                                          "EndTime=:P1 where idTask=:P2"));
+                    u.Params()[0].SetAsDateTime(r.Start + startShift);
+                    u.Params()[1].SetAsDateTime(r.End + endShift);
+                    u.Params()[2].SetAsInt64(r.ID);
+                    u.ExecQuery();
+                }
+                TTaskList moved(db);
+                if (!ids.isEmpty()) moved.Load(ids.join(QLatin1Char(',')));
+                if (UndoStack && !ids.isEmpty()) UndoStack->AddItems(ids.join(QLatin1Char(',')), moved, TItemAction::iaModify);
+                if (auto* m = dynamic_cast<TTask*>(moved.FindItem(master))) {
+                    m->RepeatInfo().Load();
+                    m->RepeatInfo().SetStartDate(m->RepeatInfo().StartDate() + startShift);
+                    // Only the rule row: storing the whole rule would write the rows again.
+                    m->RepeatInfo().StoreInfo();
+                }
+                if (!InTransaction) db.CommitTransaction(1);
+            } catch (...) {
+                if (!InTransaction) db.RollbackTransaction(1);
+                throw;
+            }
+            return choice;
+        }
+    }
+    // This item alone: its reminders move with it.
+    const double shift = NewStart - Item->CalendarStartTime();
+    if (shift != 0 && Item->HasReminders())
+        for (qsizetype i = 0; i < Item->Reminders().Count(); ++i) {
+            TReminder* r = Item->Reminders().Get(i);
+            if (!r->Time().IsEmpty()) r->SetTime(r->Time() + shift);
+        }
+    return 0;
+}
