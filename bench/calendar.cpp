@@ -18,7 +18,10 @@
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/client/IBTransaction.h"
+#include "core/db/schema/Database.h"
 #include "core/db/schema/Schema.h"
+#include "core/items/ItemModelServices.h"
+#include "ui/foundation/MainServices.h"
 #include "core/items/ItemTables.h"
 #include "core/items/Task.h"
 #include "core/items/TaskRepeatInfo.h"
@@ -399,6 +402,25 @@ void CheckCalendarRatios(TVerdict& v, const TRecordingReporter& rep) {
 }
 
 } // namespace
+
+// The module window's database: the creation scripts on an empty file, the
+// main connection of the program.
+void OpenCalendarWindowDatabase(const QString& Path) {
+    {
+        TIBDatabase create;
+        create.SetLoginPrompt(false);
+        create.SetDatabaseName(Path);
+        create.SetParams({QStringLiteral("USER 'SYSDBA'"), QStringLiteral("PAGE_SIZE 4096")});
+        create.CreateDatabase();
+        create.Close();
+    }
+    InstallItemModelServices();
+    static TDatabase Main;
+    Main.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    static_cast<TDB&>(Main).Open(Path);
+    RunCreationScripts(Main);
+    SetMainDatabase(&Main);
+}
 
 // The module window's cases (calendar_window.cpp).
 void RegisterCalendarWindowBenchmarks();

@@ -10,17 +10,12 @@
 // Comparisons run in alternating rounds of the same run.
 
 #include "bench/BenchSupport.h"
-#include "core/db/DB.h"
-#include "core/db/client/IBDatabase.h"
-#include "core/db/schema/Database.h"
-#include "core/db/schema/Schema.h"
-#include "core/items/ItemModelServices.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Task.h"
 #include "core/utils/TagsList.h"
+#include "modules/calendar/TasksData.h"
 #include "modules/calendar/TasksForm.h"
 #include "modules/calendarviews/PlannerSource.h"
-#include "ui/foundation/MainServices.h"
 
 #include <QCollator>
 #include <QTemporaryDir>
@@ -29,6 +24,10 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+
+// A program database made by the creation scripts at Path, opened as the
+// main connection (calendar.cpp, beside the database benchmarks).
+void OpenCalendarWindowDatabase(const QString& Path);
 
 namespace {
 
@@ -41,7 +40,6 @@ constexpr int WindowMergeChanged = 1000;
 
 struct TWindowDatabase {
     QTemporaryDir Dir;
-    TDatabase DB;
     std::unique_ptr<TTasksForm> Form;
     qint32 Calendar = 0;
     int Loaded = 0;
@@ -50,20 +48,7 @@ struct TWindowDatabase {
 TWindowDatabase& WindowDatabase() {
     static TWindowDatabase* Data = [] {
         auto* d = new TWindowDatabase;
-        const QString path = d->Dir.filePath(QStringLiteral("window.vexa"));
-        {
-            TIBDatabase create;
-            create.SetLoginPrompt(false);
-            create.SetDatabaseName(path);
-            create.SetParams({QStringLiteral("USER 'SYSDBA'"), QStringLiteral("PAGE_SIZE 4096")});
-            create.CreateDatabase();
-            create.Close();
-        }
-        InstallItemModelServices();
-        d->DB.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-        static_cast<TDB&>(d->DB).Open(path);
-        RunCreationScripts(d->DB);
-        SetMainDatabase(&d->DB);
+        OpenCalendarWindowDatabase(d->Dir.filePath(QStringLiteral("window.vexa")));
         d->Form = std::make_unique<TTasksForm>();
         d->Form->resize(1200, 900);
         d->Form->UpdateData();
@@ -137,9 +122,10 @@ TMergeCase& MergeCase() {
     static TMergeCase* Data = [] {
         TWindowDatabase& d = WindowDatabase();
         auto* m = new TMergeCase;
-        m->List = std::make_unique<TTaskList>(d.DB);
-        m->Changed = std::make_unique<TTaskList>(d.DB);
-        m->Targets = std::make_unique<TTaskList>(d.DB);
+        Q_UNUSED(d);
+        m->List = std::make_unique<TTaskList>(TasksDB());
+        m->Changed = std::make_unique<TTaskList>(TasksDB());
+        m->Targets = std::make_unique<TTaskList>(TasksDB());
         WindowFillEvents(*m->List, WindowMergeSize, d.Calendar, TDateTime::EncodeDate(2026, 6, 1));
         for (int i = 0; i < WindowMergeChanged; ++i) {
             TBaseTask* held = m->List->Get(qsizetype(i) * (WindowMergeSize / WindowMergeChanged));

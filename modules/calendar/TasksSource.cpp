@@ -242,7 +242,8 @@ TSPPlanItem* TTasksForm::MakePlanItem(TBaseTask* Item, TSPPlanItem* PlanItem) {
         FAttachKeys.insert(owner, hasAttachments);
     }
     if (hasAttachments) icons.Add(0);
-    const int access = Item->GetAccessImageIndex(false);
+    // The calendar shows no item tree: the children test (a scan of the list) is skipped.
+    const int access = Item->GetAccessImageIndex(true);
     if (access > 0) icons.Add(access);
     if (!isToDo) {
         const int repeat = static_cast<TTask*>(Item)->GetRepeatImageIndex(FRepeatEnds);
