@@ -14,6 +14,7 @@
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
+#include "bench/calendar_lunar.h"
 #include "core/db/DB.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBSQL.h"
@@ -402,10 +403,12 @@ void CheckCalendarRatios(TVerdict& v, const TRecordingReporter& rep) {
 int main(int argc, char** argv) {
     vexabench::BenchMain(argc, argv, "bench_calendar", [](int& count, char** args) {
         RegisterCalendarBenchmarks();
+        RegisterLunarBenchmarks();
         TRecordingReporter* reporter = nullptr;
         vexabench::RunBenchmarks(count, args, reporter);
         TVerdict v;
         CheckCalendarRatios(v, *reporter);
+        CheckLunarRatios(v, *reporter);
         return v.AllOk ? 0 : 1;
     });
 }

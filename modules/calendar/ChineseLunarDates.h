@@ -1,0 +1,70 @@
+#pragma once
+// The Chinese lunisolar date of a Gregorian day, for the day headers of the
+// calendar views and the reports: a table lookup in the packed table the
+// program ships as the resource ":/GregCLC" (one line "YYYY-MM-DD=MM-DD" per
+// day from 1901 to 2100), never a computation. The table is read and
+// indexed once, on the first lookup; after that a lookup is a search of the
+// year, a search of the month and an index. One shared instance serves the
+// whole program; it exists while [Tasks] AlternativeCalendar is 1.
+// User-interface thread only (planner painting, report building).
+
+#include "core/utils/DateTime.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class QObject;
+
+class TChineseLunarDates {
+public:
+    TChineseLunarDates() = default;
+    TChineseLunarDates(const TChineseLunarDates&) = delete;
+    TChineseLunarDates& operator=(const TChineseLunarDates&) = delete;
+
+    // The planners' alternative-date event: the caption of the lunar date of
+    // GregorianDate, empty for a date outside the table. Loads the table on
+    // first use; a missing or unreadable resource raises EVexaError.
+    void OnGetChineseLunarDate(QObject* Sender, TDateTime GregorianDate, QString& AlternativeDateText);
+    QString Lookup(TDateTime GregorianDate);
+
+    // Indexes the inflated table text; a line whose lunar month or day is not
+    // a positive number ends the index there. Tests hand texts of their own.
+    void LoadFromText(const QByteArray& Text);
+    bool IsLoaded() const { return !FChineseLunarDates.empty(); }
+    // Days indexed (for the tests).
+    int DayCount() const;
+
+    // The caption of lunar month Month (above 50: a leap month) and day Day.
+    static QString Caption(int Month, int Day);
+    // The inflated resource ":/GregCLC"; raises EVexaError when it is missing
+    // or damaged.
+    static QByteArray ReadTable();
+
+private:
+    void Load();
+
+    // Years in table order, each with its months, each with one caption per
+    // Gregorian day of the month (entry 0 = day 1).
+    struct TMonthCaptions {
+        int Month = 0;
+        QStringList Captions;
+    };
+    struct TYearMonths {
+        int Year = 0;
+        std::vector<TMonthCaptions> Months;
+    };
+    std::vector<TYearMonths> FChineseLunarDates;
+};
+
+// The shared instance, made on first use.
+TChineseLunarDates& ChineseLunarDates();
+// Null while none exists.
+TChineseLunarDates* SharedChineseLunarDates();
+void FreeChineseLunarDates();
+
+// The alternative date of the reports ("Alternative" of their days): empty
+// when [Tasks] AlternativeCalendar is not 1, which also frees the shared
+// instance; else the lunar date from the shared instance.
+QString GetAlternativeDateText(TDateTime GregorianDate);
