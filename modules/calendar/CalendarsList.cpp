@@ -159,8 +159,8 @@ public:
         TCalendar* calendar = NodeCalendar(Index);
         if (selected || dropTarget) {
             c.fillRect(Option.rect, FTree.palette().color(focused ? QPalette::Highlight : QPalette::AlternateBase));
-            if ((focused && (calendar || dark || !calendar)) || dropTarget)
-                text = FTree.palette().color(QPalette::HighlightedText);
+            // Calendar nodes keep the highlight text under the dark theme without the focus too.
+            if (focused || (calendar && dark) || dropTarget) text = FTree.palette().color(QPalette::HighlightedText);
         }
         int left = cell.left();
         if (calendar) {
@@ -411,12 +411,11 @@ void TCalendarsTree::FillCalendarNodes() {
     for (qsizetype i = 0; i < FCalendars->Count() && !ordinary; ++i)
         ordinary = FCalendars->Get(i)->Type() == ctTasks || FCalendars->Get(i)->Type() == ctSubscription;
     if (!ordinary) {
-        qint32 top = 0;
-        for (qsizetype i = 0; i < FCalendars->Count(); ++i) top = std::min(top, FCalendars->Get(i)->Index());
-        TCalendar* fresh = FCalendars->AddNew();
-        fresh->SetIndex(FCalendars->Count() > 1 ? top - 1 : 0);
-        fresh->Store(false);
+        FCalendars->AddNew();
         for (qsizetype i = FCalendars->Count() - 1; i > 0; --i) FCalendars->Exchange(i, i - 1);
+        // The positions are stored with it, so that it stays first.
+        for (qsizetype i = 0; i < FCalendars->Count(); ++i) FCalendars->Get(i)->SetIndex(qint32(i));
+        FCalendars->Store(false);
     }
     // A calendar of an account that is gone goes under the local account 1.
     if (!FAccounts->FindAccount(1)) FAccounts->AddNew()->SetidAccount(1);

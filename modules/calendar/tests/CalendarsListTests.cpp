@@ -177,7 +177,6 @@ TEST_F(CalendarsListTest, anUncheckedCalendarHidesItsEventsAndStaysHiddenAfterAR
     EXPECT_TRUE(EventDaysChanged.load());
     EXPECT_EQ(Node(work).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     // The module's events: the hidden calendar's are dropped.
-    View->Tasks().SetCalendars(&View->Calendars());
     View->Tasks().LoadTimeInterval(TDateTime::EncodeDate(2026, 3, 10), TDateTime::EncodeDate(2026, 3, 11),
                                    ItemTypeSetOf(itTask));
     ASSERT_EQ(View->Tasks().Count(), 2);
@@ -383,8 +382,8 @@ TEST_F(CalendarsListTest, theToDosCalendarShowsOnlyWhileAToDoIsScheduledAndCanno
     AddCalendar(QStringLiteral("'Work'"));
     Open();
     EXPECT_EQ(Shape(), QStringLiteral("My calendars:Work|+"));
-    Exec(QStringLiteral("insert into ToDoEditView (idToDo,idList,ReadAccess,WriteAccess,Title,StartTime,EndTime,Status,"
-                        "ShowInSch,Created,LastChanged) values (%1,0,-1,-1,'t','2026-03-10 10:00','2026-03-10 11:00',0,1,"
+    Exec(QStringLiteral("insert into ToDoEditView (idToDo,idParent,idList,ReadAccess,WriteAccess,Title,StartTime,EndTime,Status,"
+                        "ShowInSch,Created,LastChanged) values (%1,0,0,-1,-1,'t','2026-03-10 10:00','2026-03-10 11:00',0,1,"
                         "current_timestamp,current_timestamp)")
              .arg(NewItemID(itToDo)));
     Tree->LoadCalendars();
