@@ -103,7 +103,8 @@ TEST_F(CalendarWindowServicesTest, tagsAreChipsWhenTheyFitElseTheTagGlyph) {
     // Too narrow for the chips: the glyph at the bottom right.
     DrawItemTags(&item, QStringLiteral("a long tag,another long tag"), painter, QRect(100, 2, 20, 36), QString(),
                  &buttons);
-    EXPECT_EQ(item.TagsIconRect, QRect(110, 26, 12, 12));
+    // The space is widened by 2 and moved up by 2 first.
+    EXPECT_EQ(item.TagsIconRect, QRect(110, 24, 12, 12));
     // No tags, or tags hidden in the calendar module: nothing.
     DrawItemTags(&item, QString(), painter, QRect(100, 2, 20, 36), QString(), &buttons);
     EXPECT_TRUE(item.TagsIconRect.isNull());

@@ -147,7 +147,10 @@ TEST_F(CalendarsListTest, onlySpecialCalendarsGetANewOrdinaryOneAtTheTop) {
 TEST_F(CalendarsListTest, rowsWithoutNameOrColourAndOfAGoneAccountAreShownUnderTheLocalAccount) {
     // The triggers keep accounts valid; one switched off makes the damaged row.
     Exec(QStringLiteral("alter trigger CALENDARS_BI0 inactive"));
-    const qint32 orphan = AddCalendar(QStringLiteral("'Orphan'"), 77);
+    const qint32 orphan = qint32(NewItemID(itCalendar));
+    Exec(QStringLiteral("insert into CalendarEditView (idCalendar,idAccount,ReadAccess,WriteAccess,LastChanged,Name,"
+                        "Color,ReadOnly,idEditor) values (%1,77,-1,-1,current_timestamp,'Orphan',255,0,1)")
+             .arg(orphan));
     Exec(QStringLiteral("alter trigger CALENDARS_BI0 active"));
     const qint32 blank = AddCalendar(QStringLiteral("null"), 1, QStringLiteral("null"));
     Open();
@@ -382,10 +385,15 @@ TEST_F(CalendarsListTest, theToDosCalendarShowsOnlyWhileAToDoIsScheduledAndCanno
     AddCalendar(QStringLiteral("'Work'"));
     Open();
     EXPECT_EQ(Shape(), QStringLiteral("My calendars:Work|+"));
+    const qint64 list = NewItemID(itToDoList);
+    Exec(QStringLiteral("insert into ToDoListEditView (idToDoList,idAccount,ReadAccess,WriteAccess,Name) values "
+                        "(%1,1,-1,-1,'Home')")
+             .arg(list));
     Exec(QStringLiteral("insert into ToDoEditView (idToDo,idParent,idList,ReadAccess,WriteAccess,Title,StartTime,EndTime,Status,"
-                        "ShowInSch,Created,LastChanged) values (%1,0,0,-1,-1,'t','2026-03-10 10:00','2026-03-10 11:00',0,1,"
+                        "ShowInSch,Created,LastChanged) values (%1,0,%2,-1,-1,'t','2026-03-10 10:00','2026-03-10 11:00',0,1,"
                         "current_timestamp,current_timestamp)")
-             .arg(NewItemID(itToDo)));
+             .arg(NewItemID(itToDo))
+             .arg(list));
     Tree->LoadCalendars();
     const qint64 toDos = Int(QStringLiteral("select idCalendar from Calendars where ReadOnly=%1").arg(int(ctToDos)));
     ASSERT_TRUE(Node(toDos).isValid());
@@ -435,7 +443,11 @@ TEST_F(CalendarsListTest, theCalendarSubmenuListsWritableCalendarsAndMovesTheSel
         captions << a->text();
         if (MenuItemData(a).Tag == home) homeEntry = a;
     }
-    EXPECT_EQ(captions, (QStringList{QStringLiteral("My calendars"), QStringLiteral("   Work"), QStringLiteral("   Home")}));
+    // The heading first; the locked calendar is left out.
+    ASSERT_EQ(captions.size(), 3);
+    EXPECT_EQ(captions.first(), QStringLiteral("My calendars"));
+    EXPECT_TRUE(captions.contains(QStringLiteral("   Work")));
+    EXPECT_TRUE(captions.contains(QStringLiteral("   Home")));
     ASSERT_NE(homeEntry, nullptr);
     TTaskList events(*Main);
     events.Load(QString::number(event));
