@@ -6,6 +6,8 @@
 #include <QFile>
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <zlib.h>
 
@@ -38,19 +40,19 @@ const QString& LunarDigit(int Digit) {
     return digits[size_t(Digit)];
 }
 
-// The captions of every valid month and day, made once so that the index
-// shares them instead of building one text per day.
+// The captions of every valid month and day, made once; the index keeps
+// codes into this table: day d (2-30) is code d, the first day of month m
+// (1-62) code 30 + m.
 struct TLunarCaptionTable {
-    std::array<QString, 31> Days;
-    std::array<QString, 63> MonthStarts;
+    std::array<QString, 93> Texts;
     TLunarCaptionTable() {
-        for (int d = 2; d <= 30; ++d) Days[size_t(d)] = TChineseLunarDates::Caption(1, d);
-        for (int m = 1; m <= 62; ++m) MonthStarts[size_t(m)] = TChineseLunarDates::Caption(m, 1);
+        for (int d = 2; d <= 30; ++d) Texts[size_t(d)] = TChineseLunarDates::Caption(1, d);
+        for (int m = 1; m <= 62; ++m) Texts[size_t(30 + m)] = TChineseLunarDates::Caption(m, 1);
     }
-    QString Of(int Month, int Day) const {
-        if (Day == 1 && Month <= 62) return MonthStarts[size_t(Month)];
-        if (Day >= 2 && Day <= 30) return Days[size_t(Day)];
-        return TChineseLunarDates::Caption(Month, Day);
+    static int CodeOf(int Month, int Day) {
+        if (Day == 1 && Month >= 1 && Month <= 62) return 30 + Month;
+        if (Day >= 2 && Day <= 30) return Day;
+        return -1;
     }
 };
 
@@ -124,14 +126,18 @@ QByteArray TChineseLunarDates::ReadTable() {
 
 void TChineseLunarDates::LoadFromText(const QByteArray& Text) {
     FChineseLunarDates.clear();
-    const TLunarCaptionTable& captions = LunarCaptions();
+    FCodes.clear();
+    FExtraCaptions.clear();
     const char* data = Text.constData();
     const qsizetype size = Text.size();
+    // A table line is 18 bytes.
+    FCodes.reserve(size_t(size / 18 + 1));
+    FChineseLunarDates.reserve(size_t(size / (18 * 365) + 2));
     int lastYear = -2;
     int lastMonth = -1;
     for (qsizetype at = 0; at < size;) {
-        qsizetype end = at;
-        while (end < size && data[end] != '\n') ++end;
+        const char* newline = static_cast<const char*>(memchr(data + at, '\n', size_t(size - at)));
+        const qsizetype end = newline ? newline - data : size;
         qsizetype length = end - at;
         if (length > 0 && data[at + length - 1] == '\r') --length;
         const char* line = data + at;
@@ -139,31 +145,53 @@ void TChineseLunarDates::LoadFromText(const QByteArray& Text) {
         if (length == 0 && at >= size) break;
         const int year = LunarYear(line, length);
         const int month = LunarTwoDigits(line, length, 5);
-        const qsizetype equals = std::find(line, line + length, '=') - line;
-        const int lunarMonth = equals < length ? LunarTwoDigits(line, length, equals + 1) : 0;
-        const int lunarDay = equals < length ? LunarTwoDigits(line, length, equals + 4) : 0;
+        const char* equals = static_cast<const char*>(memchr(line, '=', size_t(length)));
+        const qsizetype value = equals ? equals - line + 1 : length;
+        const int lunarMonth = equals ? LunarTwoDigits(line, length, value) : 0;
+        const int lunarDay = equals ? LunarTwoDigits(line, length, value + 3) : 0;
         // A malformed line ends the index: later dates have no lunar text.
         if (lunarMonth == 0 || lunarDay == 0) break;
         if (year != lastYear || FChineseLunarDates.empty()) {
             FChineseLunarDates.push_back({year, {}});
+            FChineseLunarDates.back().Months.reserve(12);
             lastYear = year;
             lastMonth = -1;
         }
         std::vector<TMonthCaptions>& months = FChineseLunarDates.back().Months;
         if (month != lastMonth || months.empty()) {
-            months.push_back({month, {}});
-            months.back().Captions.reserve(31);
+            months.push_back({month, int(FCodes.size()), 0});
             lastMonth = month;
         }
-        months.back().Captions.append(captions.Of(lunarMonth, lunarDay));
+        int code = TLunarCaptionTable::CodeOf(lunarMonth, lunarDay);
+        if (code < 0) {
+            code = 1024 + int(FExtraCaptions.size());
+            FExtraCaptions.append(Caption(lunarMonth, lunarDay));
+        }
+        FCodes.push_back(quint16(code));
+        ++months.back().Count;
     }
 }
 
 int TChineseLunarDates::DayCount() const {
-    int count = 0;
-    for (const TYearMonths& year : FChineseLunarDates)
-        for (const TMonthCaptions& month : year.Months) count += int(month.Captions.size());
-    return count;
+    return int(FCodes.size());
+}
+
+const QString& TChineseLunarDates::CaptionOfCode(quint16 Code) const {
+    if (Code >= 1024) return FExtraCaptions.at(Code - 1024);
+    return LunarCaptions().Texts[Code];
+}
+
+void TChineseLunarDates::DecodeDay(qint64 Serial, int& Year, int& Month, int& Day) {
+    // Days since 1970-01-01, then the civil calendar by eras of 400 years.
+    qint64 z = Serial - 25569 + 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    Day = int(doy - (153 * mp + 2) / 5 + 1);
+    Month = int(mp < 10 ? mp + 3 : mp - 9);
+    Year = int(yoe + era * 400 + (Month <= 2 ? 1 : 0));
 }
 
 void TChineseLunarDates::Load() {
@@ -172,21 +200,35 @@ void TChineseLunarDates::Load() {
 
 QString TChineseLunarDates::Lookup(TDateTime GregorianDate) {
     if (FChineseLunarDates.empty()) Load();
+    if (FChineseLunarDates.empty()) return QString();
     int year = 0, month = 0, day = 0;
-    GregorianDate.DecodeDate(year, month, day);
-    // The years are in table order (ascending): a binary search, with a
-    // linear fall-back should a hand-made table not be sorted.
-    auto found = std::lower_bound(FChineseLunarDates.begin(), FChineseLunarDates.end(), year,
-                                  [](const TYearMonths& Entry, int Year) { return Entry.Year < Year; });
-    if (found == FChineseLunarDates.end() || found->Year != year)
-        found = std::find_if(FChineseLunarDates.begin(), FChineseLunarDates.end(),
-                             [year](const TYearMonths& Entry) { return Entry.Year == year; });
-    if (found == FChineseLunarDates.end()) return QString();
-    for (const TMonthCaptions& entry : found->Months) {
-        if (entry.Month != month) continue;
-        return day >= 1 && day <= entry.Captions.size() ? entry.Captions.at(day - 1) : QString();
-    }
-    return QString();
+    // The date part of a day serial is its whole days (towards zero).
+    DecodeDay(qint64(std::trunc(GregorianDate.Value())), year, month, day);
+    // The years follow each other in the table: the year's place is found
+    // by its distance from the first, with a search for tables that skip.
+    const TYearMonths* found = nullptr;
+    const qint64 guess = qint64(year) - FChineseLunarDates.front().Year;
+    if (guess >= 0 && guess < qint64(FChineseLunarDates.size()) && FChineseLunarDates[size_t(guess)].Year == year)
+        found = &FChineseLunarDates[size_t(guess)];
+    else
+        for (const TYearMonths& entry : FChineseLunarDates)
+            if (entry.Year == year) {
+                found = &entry;
+                break;
+            }
+    if (!found) return QString();
+    const std::vector<TMonthCaptions>& months = found->Months;
+    const TMonthCaptions* captions = nullptr;
+    if (month >= 1 && size_t(month) <= months.size() && months[size_t(month - 1)].Month == month)
+        captions = &months[size_t(month - 1)];
+    else
+        for (const TMonthCaptions& entry : months)
+            if (entry.Month == month) {
+                captions = &entry;
+                break;
+            }
+    if (!captions || day < 1 || day > captions->Count) return QString();
+    return CaptionOfCode(FCodes[size_t(captions->First + day - 1)]);
 }
 
 void TChineseLunarDates::OnGetChineseLunarDate(QObject*, TDateTime GregorianDate, QString& AlternativeDateText) {

@@ -42,20 +42,30 @@ public:
     // or damaged.
     static QByteArray ReadTable();
 
+    // The Gregorian date of a day serial (its whole days), as DecodeDate.
+    static void DecodeDay(qint64 Serial, int& Year, int& Month, int& Day);
+
 private:
     void Load();
+    const QString& CaptionOfCode(quint16 Code) const;
 
     // Years in table order, each with its months, each with one caption per
-    // Gregorian day of the month (entry 0 = day 1).
+    // Gregorian day of the month (entry 0 = day 1). The captions of a month
+    // are a run of FCodes, each code naming one of the few distinct captions,
+    // so the index holds no text of its own per day.
     struct TMonthCaptions {
         int Month = 0;
-        QStringList Captions;
+        int First = 0;
+        int Count = 0;
     };
     struct TYearMonths {
         int Year = 0;
         std::vector<TMonthCaptions> Months;
     };
     std::vector<TYearMonths> FChineseLunarDates;
+    std::vector<quint16> FCodes;
+    // Captions of unusual lines (a lunar day above 30), by code - 1024.
+    QStringList FExtraCaptions;
 };
 
 // The shared instance, made on first use.

@@ -281,6 +281,30 @@ TEST_F(CalendarsListTest, addOpensThePropertiesOfANewCalendarOfTheFocusedAccount
     EXPECT_EQ(Int(QStringLiteral("select count(*) from Calendars where idAccount=2")), 2);
 }
 
+TEST_F(CalendarsListTest, aDoubleClickRightAfterCollapsingAnAccountOpensNothing) {
+    const qint32 work = AddCalendar(QStringLiteral("'Work'"));
+    Open();
+    int opened = 0;
+    Tree->Events.EditProperties = [&](TVexaItem&) {
+        ++opened;
+        return false;
+    };
+    // Expanding during the load does not count.
+    Tree->CalendarsVTDblClick(Node(work));
+    EXPECT_EQ(opened, 1);
+    const QModelIndex account = Node(work).parent();
+    ASSERT_TRUE(Tree->isExpanded(account));
+    Tree->collapse(account);
+    Tree->CalendarsVTDblClick(Node(work));
+    EXPECT_EQ(opened, 1);
+    // The collapsed account stays collapsed for this user.
+    Open();
+    EXPECT_FALSE(Tree->isExpanded(Node(work).parent()));
+    // A double click on no node adds a calendar (here: offered and cancelled).
+    Tree->CalendarsVTDblClick(QModelIndex());
+    EXPECT_EQ(opened, 2);
+}
+
 TEST_F(CalendarsListTest, deleteAsksAndSendsTheCalendarsEventsToTheTrash) {
     const qint32 work = AddCalendar(QStringLiteral("'Work'"));
     const qint32 home = AddCalendar(QStringLiteral("'Home'"));

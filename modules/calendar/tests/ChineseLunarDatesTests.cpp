@@ -88,6 +88,17 @@ TEST(ChineseLunarDatesTest, looksUpDatesOfTheShippedTable) {
     EXPECT_TRUE(dates.IsLoaded());
 }
 
+TEST(ChineseLunarDatesTest, dayDecodingAgreesWithTheDateType) {
+    const qint64 from = qint64(TDateTime::EncodeDate(1890, 1, 1).Value());
+    const qint64 to = qint64(TDateTime::EncodeDate(2110, 12, 31).Value());
+    for (qint64 serial = from; serial <= to; ++serial) {
+        int y = 0, m = 0, d = 0, ey = 0, em = 0, ed = 0;
+        TChineseLunarDates::DecodeDay(serial, y, m, d);
+        TDateTime(double(serial)).DecodeDate(ey, em, ed);
+        ASSERT_EQ(y * 10000 + m * 100 + d, ey * 10000 + em * 100 + ed) << serial;
+    }
+}
+
 TEST(ChineseLunarDatesTest, aMalformedLineEndsTheIndex) {
     struct TCase {
         const char* Name;
