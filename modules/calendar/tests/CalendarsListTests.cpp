@@ -300,6 +300,10 @@ TEST_F(CalendarsListTest, aDoubleClickRightAfterCollapsingAnAccountOpensNothing)
     // The collapsed account stays collapsed for this user.
     Open();
     EXPECT_FALSE(Tree->isExpanded(Node(work).parent()));
+    Tree->Events.EditProperties = [&](TVexaItem&) {
+        ++opened;
+        return false;
+    };
     // A double click on no node adds a calendar (here: offered and cancelled).
     Tree->CalendarsVTDblClick(QModelIndex());
     EXPECT_EQ(opened, 2);
