@@ -14,6 +14,7 @@
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
+#include "bench/calendar_lunar.h"
 #include "core/db/DB.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBSQL.h"
@@ -435,11 +436,13 @@ int main(int argc, char** argv) {
     try {
         RegisterCalendarBenchmarks();
         RegisterCalendarWindowBenchmarks();
+        RegisterLunarBenchmarks();
         TRecordingReporter* reporter = nullptr;
         vexabench::RunBenchmarks(argc, argv, reporter);
         TVerdict v;
         CheckCalendarRatios(v, *reporter);
         CheckCalendarWindowRatios(v, *reporter);
+        CheckLunarRatios(v, *reporter);
         rc = v.AllOk ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_calendar: %s\n", e.what());
