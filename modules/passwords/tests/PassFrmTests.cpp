@@ -70,7 +70,7 @@ protected:
         TPassEntry* e = list.AddNew();
         e->SetFieldByID(801, title);
         if (!user.isEmpty()) e->SetFieldByID(802, user);
-        e->SetFieldByID(803, QStringLiteral("secret-") + title);
+        e->SetFieldByID(803, QStringLiteral("s3cr3t"));
         if (!tags.isEmpty()) e->SetTags(tags);
         if (status != isPublic) e->SetStatus(status);
         e->Store(false);
