@@ -23,6 +23,7 @@
 #include "modules/passwords/PassFrm.h"
 #include "modules/passwords/PassGroupsTree.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 
 #include <QApplication>

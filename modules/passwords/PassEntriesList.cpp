@@ -5,9 +5,11 @@
 #include "core/items/PassEntry.h"
 #include "core/utils/EmailAddress.h"
 #include "core/utils/URLDetection.h"
+#include "core/db/schema/Database.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/TreeNodes.h"
 
+#include <QApplication>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHash>
@@ -57,9 +59,9 @@ QString GetLinkHint(const QString& Link) {
     static QString lastLink, lastHint;
     if (Link == lastLink && !lastLink.isEmpty()) return lastHint;
     QString hint = Link;
-    if (TDatabase* db = MainDatabase(); db && IsItemLinkOfDatabase(Link, *reinterpret_cast<TDB*>(db))) {
+    if (TDatabase* db = MainDatabase(); db && IsItemLinkOfDatabase(Link, *db)) {
         try {
-            hint = GetItemLinkText(*reinterpret_cast<TDB*>(db), Link);
+            hint = GetItemLinkText(*db, Link);
         } catch (...) {
             hint.clear();
         }
@@ -363,4 +365,92 @@ void TPassTreeView::currentChanged(const QModelIndex& Current, const QModelIndex
         return;
     }
     QTreeView::currentChanged(Current, Previous);
+}
+
+// --- Painting -------------------------------------------------------------------
+
+TPassEntriesDelegate::TPassEntriesDelegate(QAbstractItemView* Tree, TCreateCellEditorEvent OnCreateEditor,
+                                           TPassEntriesModel& Model)
+    : TVTEditDelegate(Tree, std::move(OnCreateEditor)), FModel(&Model) {}
+
+QSize TPassEntriesDelegate::sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+    QSize size = QStyledItemDelegate::sizeHint(Option, Index);
+    const int row = Option.fontMetrics.height() + 5;
+    const bool quickAdd = Index.isValid() && FModel->Node(Index.row()).Mark != 0;
+    if (quickAdd) size.setHeight(row + 5);
+    else size.setHeight(FModel->Card ? 2 * row + 1 : row);
+    return size;
+}
+
+void TPassEntriesDelegate::paint(QPainter* Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+    if (!Index.isValid() || Index.row() >= FModel->NodeCount()) return;
+    const TPassEntriesModel::TNode& node = FModel->Node(Index.row());
+    QStyleOptionViewItem option = Option;
+    initStyleOption(&option, Index);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    if (node.Mark != 0) {
+        // The quick-add row: the window colour, the prompt while idle.
+        Canvas->fillRect(option.rect, option.palette.color(QPalette::Base));
+        if (node.Mark == nmNewEntry && !Prompt.isEmpty() && Index.column() == (FModel->Card ? 0 : std::max(0, FModel->ColumnOfField(801)))) {
+            Canvas->setPen(QColor(0x99, 0x99, 0x99));
+            Canvas->drawText(option.rect.adjusted(7, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, Prompt);
+        }
+        return;
+    }
+    option.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &option, Canvas, widget);
+    if (!node.Entry) return;
+    const bool selected = option.state & QStyle::State_Selected;
+    const QColor text = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    Canvas->save();
+    if (FModel->Card) {
+        const QRect r = option.rect.adjusted(10, 1, -4, -2);
+        const int half = r.height() / 2;
+        QFont title = option.font;
+        title.setPointSizeF(title.pointSizeF() + 1);
+        Canvas->setFont(title);
+        Canvas->setPen(text);
+        const QString first = Index.data().toString();
+        Canvas->drawText(QRect(r.left(), r.top(), r.width(), half), Qt::AlignVCenter | Qt::AlignLeft,
+                         QFontMetrics(title).elidedText(first, Qt::ElideRight, r.width()));
+        QString second = node.Entry->GetFieldByID(805).trimmed();
+        if (second.isEmpty()) second = node.Entry->GetFieldByID(802).trimmed();
+        for (QChar& c : second)
+            if (c.unicode() < 32) c = u' ';
+        Canvas->setFont(option.font);
+        Canvas->setPen(selected ? text : QColor(0x61, 0x61, 0x61));
+        Canvas->drawText(QRect(r.left(), r.top() + half, r.width(), half), Qt::AlignVCenter | Qt::AlignLeft,
+                         option.fontMetrics.elidedText(second, Qt::ElideRight, r.width()));
+    } else {
+        const qint32 field = FModel->FieldOf(Index.column());
+        const QString value = Index.data().toString();
+        const bool link = field < 890 && !PassFieldMasked(*node.Entry, field) &&
+                          !PassCellLinkTarget(node.Entry->GetFieldByID(field), field, true).isEmpty();
+        QFont font = option.font;
+        font.setUnderline(link);
+        Canvas->setFont(font);
+        Canvas->setPen(link && !selected ? QColor(Qt::blue) : text);
+        const QRect r = option.rect.adjusted(4, 0, -1, 0);
+        Canvas->drawText(r, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(font).elidedText(value, Qt::ElideRight, r.width()));
+    }
+    Canvas->restore();
+}
+
+TPassGroupsDelegate::TPassGroupsDelegate(QObject* Parent, std::function<QString(const QModelIndex&)> StaticText)
+    : QStyledItemDelegate(Parent), FStaticText(std::move(StaticText)) {}
+
+void TPassGroupsDelegate::paint(QPainter* Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+    QStyleOptionViewItem option = Option;
+    if (Index.isValid() && NodeMark(Index) == 100) option.palette.setColor(QPalette::Text, Qt::blue);
+    QStyledItemDelegate::paint(Canvas, option, Index);
+    const QString count = FStaticText ? FStaticText(Index) : QString();
+    if (count.isEmpty()) return;
+    Canvas->save();
+    QFont font = option.font;
+    font.setPointSizeF(std::max(6.0, font.pointSizeF() - 2));
+    Canvas->setFont(font);
+    Canvas->setPen(option.palette.color(QPalette::PlaceholderText));
+    Canvas->drawText(option.rect.adjusted(0, 0, -10, 0), Qt::AlignVCenter | Qt::AlignRight, count);
+    Canvas->restore();
 }

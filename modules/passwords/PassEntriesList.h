@@ -6,7 +6,10 @@
 // of a cell, the compare with its tie-break, and the view class both
 // entries trees and the groups tree use for drags, drops and painting.
 
+#include "ui/foundation/widgets/VTEditors.h"
+
 #include <QAbstractTableModel>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <functional>
 #include <vector>
@@ -131,4 +134,31 @@ protected:
     void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;
+};
+
+// The painting of the entries list over the cell editing of the list views:
+// table cells with links underlined in blue, masked values as bullets;
+// cards of two lines (title, then the address or user name in grey); the
+// quick-add row's prompt while it is idle.
+class TPassEntriesDelegate : public TVTEditDelegate {
+public:
+    TPassEntriesDelegate(QAbstractItemView* Tree, TCreateCellEditorEvent OnCreateEditor, TPassEntriesModel& Model);
+    void paint(QPainter* Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+    // The prompt of the idle quick-add row (empty: none).
+    QString Prompt;
+
+private:
+    TPassEntriesModel* FModel;
+};
+
+// The groups tree's cells: the count of a node right-aligned in a smaller
+// font, the add row in the link colour.
+class TPassGroupsDelegate : public QStyledItemDelegate {
+public:
+    explicit TPassGroupsDelegate(QObject* Parent, std::function<QString(const QModelIndex&)> StaticText);
+    void paint(QPainter* Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+
+private:
+    std::function<QString(const QModelIndex&)> FStaticText;
 };

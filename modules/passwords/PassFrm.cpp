@@ -361,6 +361,9 @@ void TPasswordsForm::BuildLists() {
     FGroups = std::make_unique<TPassGroupsTree>(*FGrView, *GroupsVT);
     GroupsVT->setDragDropMode(QAbstractItemView::DragDrop);
     GroupsVT->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GroupsVT->setItemDelegate(new TPassGroupsDelegate(GroupsVT, [this](const QModelIndex& n) {
+        return Settings::Passwords::ShowCount && !TPassGroupsTree::IsAddNewNode(n) ? FGroups->StaticText(n) : QString();
+    }));
     PassEntriesPan = new QWidget(ListsPan);
     PassEntriesPan->setObjectName(QStringLiteral("PassEntriesPan"));
     PassEntriesVT = new TPassTreeView(PassEntriesPan);
@@ -373,9 +376,9 @@ void TPasswordsForm::BuildLists() {
     PassEntriesVT->setSelectionBehavior(QAbstractItemView::SelectRows);
     PassEntriesVT->setEditTriggers(QAbstractItemView::NoEditTriggers);
     PassEntriesVT->setProperty("string tree", false);
-    FListDelegate = new TVTEditDelegate(PassEntriesVT, [this](QAbstractItemView*, const QModelIndex& n, int c) {
-        return CreateEditor(PassEntriesVT, n, c);
-    });
+    FListDelegate = new TPassEntriesDelegate(
+        PassEntriesVT, [this](QAbstractItemView*, const QModelIndex& n, int c) { return CreateEditor(PassEntriesVT, n, c); },
+        *FEntriesModel);
     PassEntriesVT->setItemDelegate(FListDelegate);
     auto* entriesLayout = new QVBoxLayout(PassEntriesPan);
     entriesLayout->setContentsMargins(0, 0, 0, 0);
@@ -391,9 +394,12 @@ void TPasswordsForm::BuildLists() {
     PassEntriesAddNewVT->setDragDropMode(QAbstractItemView::NoDragDrop);
     PassEntriesAddNewVT->setEditTriggers(QAbstractItemView::NoEditTriggers);
     PassEntriesAddNewVT->setProperty("string tree", false);
-    FAddNewDelegate = new TVTEditDelegate(PassEntriesAddNewVT, [this](QAbstractItemView*, const QModelIndex& n, int c) {
-        return CreateEditor(PassEntriesAddNewVT, n, c);
-    });
+    auto* addNewDelegate = new TPassEntriesDelegate(
+        PassEntriesAddNewVT,
+        [this](QAbstractItemView*, const QModelIndex& n, int c) { return CreateEditor(PassEntriesAddNewVT, n, c); },
+        *FAddNewModel);
+    addNewDelegate->Prompt = GetLangStr(1898);
+    FAddNewDelegate = addNewDelegate;
     PassEntriesAddNewVT->setItemDelegate(FAddNewDelegate);
     connect(FAddNewDelegate, &QAbstractItemDelegate::closeEditor, this,
             [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
@@ -416,7 +422,13 @@ void TPasswordsForm::BuildLists() {
     ListsPan->setCollapsible(0, false);
     PreviewPnl = new QWidget(Splitter1);
     PreviewPnl->setObjectName(QStringLiteral("PreviewPnl"));
-    if (QSplitterHandle* h = ListsPan->handle(1)) h->setObjectName(QStringLiteral("Splitter2"));
+    if (QSplitterHandle* h = ListsPan->handle(1)) {
+        // The splitter beside the tree: the tree's colour with a line along
+        // its top and right edge.
+        h->setObjectName(QStringLiteral("Splitter2"));
+        h->setStyleSheet(QStringLiteral("QSplitterHandle#Splitter2 { background: rgb(246,245,244); "
+                                        "border-top: 1px solid palette(mid); border-right: 1px solid palette(mid); }"));
+    }
     if (QSplitterHandle* h = ListsPan->handle(2)) h->setObjectName(QStringLiteral("Splitter3"));
 
     // Handlers.

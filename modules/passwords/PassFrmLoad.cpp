@@ -69,6 +69,8 @@ void TPasswordsForm::LoadPassEntries(const QString& SelectIDs, bool KeepSelected
         if (FJustCommitedID != 0) FPassSelectedID = QStringList{QString::number(FJustCommitedID)};
         else if (!SelectIDs.isEmpty()) FPassSelectedID = SelectIDs.split(u',', Qt::SkipEmptyParts);
         if (GetEntryCount() > 0) PassListOffset = PassEntriesVT->verticalScrollBar()->value();
+        // The quick-add row lets go of its entry before a fresh one is made.
+        FAddNewModel->Clear();
         NewAddNewEntry();
         PassEntriesVT->setUpdatesEnabled(false);
         FillEntryNodes(KeepSelected);
@@ -87,6 +89,7 @@ void TPasswordsForm::LoadPassEntries(const QString& SelectIDs, bool KeepSelected
             for (int c = 0; c < FEntriesModel->columnCount(); ++c)
                 PassEntriesAddNewVT->setColumnWidth(c, PassEntriesVT->columnWidth(c));
         }
+        else FAddNewModel->Clear();
         PassEntriesAddNewVT->setVisible(quickAdd);
         // Select what was asked, else the view's selected entry, else the
         // first entry.

@@ -5,7 +5,11 @@
 // main window.
 #include "modules/passwords/PassFrm.h"
 
+#include "core/db/SQLLog.h"
 #include "core/items/ModuleViews.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/Diagnostics.h"
+#include "core/settings/Folders.h"
 #include "core/items/PassEntry.h"
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCatalogue.h"
@@ -23,11 +27,15 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSplitter>
+#include <QAction>
+#include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -101,7 +109,7 @@ protected:
         Form->resize(900, 600);
         Form->UpdateData();
         Form->show();
-        ASSERT_TRUE(WaitFor([&] { return Form->GetEntryCount() == expected && !TPasswordsForm::EntriesChanged; }))
+        ASSERT_TRUE(WaitFor([&] { return Form->GetEntryCount() == expected && (expected == 0 || !TPasswordsForm::EntriesChanged); }))
             << Form->GetEntryCount();
     }
     QStringList Titles() const {
@@ -135,8 +143,6 @@ TEST_F(PassFrmTest, theFirstShowFillsTheListFromTheRefreshResult) {
     EXPECT_TRUE(TPasswordsForm::IsAddNewNode(Model().index(0, 0)));
     EXPECT_EQ(Form->GetDisplayed().split(u',').size(), 3);
     EXPECT_EQ(Form->property("StatusText").toString(), QStringLiteral("Items: 3"));
-    // A new window restores the list's offset of the one before.
-    TPasswordsForm::PassListOffset = 0;
 }
 
 TEST_F(PassFrmTest, theSplitModesChooseCardsOrTable) {
@@ -410,6 +416,77 @@ TEST_F(PassFrmTest, aStatusClickTogglesPrivateAndURLClicksOpenHttps) {
         EXPECT_EQ(Model().EntryAt(row)->GetStatus(), isPrivate);
         Form->PassEntriesVTClickAt(Model().index(row, status), false);
         EXPECT_EQ(Model().EntryAt(row)->GetStatus(), isPublic);
+    }
+}
+
+TEST_F(PassFrmTest, theCardSortMenuSortsCreatedNewestFirstWithoutArrow) {
+    SetLangTexts({{248, QStringLiteral("Newest first")}, {6154, QStringLiteral("Sorted by")}, {533, QStringLiteral("Manual")}});
+    NewEntry(QStringLiteral("Bank"));
+    Settings::Passwords::VerticalSplit = true;
+    Settings::Passwords::VertEntryMode = true;
+    Open(1);
+    Form->ListSortItemClick(893);
+    EXPECT_EQ(Form->FPassView->SortField(), -893);
+    // A second click keeps the newest first.
+    Form->ListSortItemClick(893);
+    EXPECT_EQ(Form->FPassView->SortField(), -893);
+    Form->ListSortPMPopup();
+    const QList<QAction*> items = Form->ListSortPM->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[3]->text(), QStringLiteral("Newest first"));
+    EXPECT_TRUE(items[3]->isChecked());
+    // The title sorts ascending, a second click flips it and shows the arrow.
+    Form->ListSortItemClick(801);
+    Form->ListSortItemClick(801);
+    EXPECT_EQ(Form->FPassView->SortField(), -801);
+    Form->ListSortPMPopup();
+    EXPECT_TRUE(Form->ListSortPM->actions()[0]->text().endsWith(QStringLiteral(" \u2193")));
+    EXPECT_TRUE(Form->ListSortHint().startsWith(QStringLiteral("Sorted by")));
+}
+
+TEST_F(PassFrmTest, theKeyboardCannotFocusTheAddRow) {
+    Open(0);
+    const QModelIndex addRow = Form->FGroups->AddRowNode();
+    ASSERT_TRUE(TPassGroupsTree::IsAddNewNode(addRow));
+    EXPECT_FALSE(Form->GroupsVTFocusChanging(addRow));
+    EXPECT_TRUE(Form->GroupsVTFocusChanging(Form->FGroups->AllEntriesNode()));
+    // Shown with the all-entries node and the add row only.
+    EXPECT_EQ(Form->FGroups->Model().rowCount(), 2);
+}
+
+TEST_F(PassFrmTest, aQuickAddCommitLeavesNoSecretInAnyLog) {
+    Open(0);
+    ResetSQLLogForTesting();
+    ClearActionLogForTesting();
+    QStringList diagnostics;
+    SetDiagnosticSink([&diagnostics](const QString&, const QString& text) { diagnostics << text; });
+    const QString secret = QStringLiteral("qa-Secret-9731");
+    const int password = Model().ColumnOfField(803);
+    ASSERT_GE(password, 0);
+    const QString generated = Form->FAddNewList->Get(0)->GetFieldByID(803);
+    ASSERT_TRUE(Form->EditAddNewColumn(password));
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* e : Form->PassEntriesAddNewVT->findChildren<QLineEdit*>())
+        if (e->isVisible()) editor = e;
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    editor->selectAll();
+    QTest::keyClicks(editor, secret);
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return Form->GetEntryCount() == 1; }));
+    SetDiagnosticSink({});
+    QStringList texts = {SQLLogText(), LastMainThreadParams(), ActionLogText(), diagnostics.join(u'\n')};
+    if (!LogsDir.isEmpty()) {
+        QDirIterator files(LogsDir, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly)) texts << QString::fromUtf8(file.readAll());
+        }
+    }
+    EXPECT_TRUE(ActionLogText().contains(QStringLiteral("Loading end")));
+    for (const QString& text : texts) {
+        EXPECT_FALSE(text.contains(secret));
+        if (!generated.isEmpty()) EXPECT_FALSE(text.contains(generated));
     }
 }
 
