@@ -129,23 +129,38 @@ void TPassEntriesModel::Fill(const std::vector<TPassEntry*>& Entries, TPassEntry
 }
 
 void TPassEntriesModel::Reorder(const std::vector<TPassEntry*>& Order) {
-    QHash<const TPassEntry*, int> position;
-    position.reserve(qsizetype(Order.size()));
-    for (size_t i = 0; i < Order.size(); ++i) position.insert(Order[i], int(i));
+    // The rows are rebuilt in one pass over the order: the entries the
+    // rows hold, in Order's sequence, after a leading quick-add row.
+    QSet<const TPassEntry*> present;
+    present.reserve(qsizetype(FNodes.size()));
+    const size_t first = FNodes.empty() || FNodes[0].Mark == 0 ? 0 : 1;
+    for (size_t i = first; i < FNodes.size(); ++i) present.insert(FNodes[i].Entry);
     emit layoutAboutToBeChanged();
     const QModelIndexList before = persistentIndexList();
     std::vector<const TPassEntry*> heldBefore;
+    heldBefore.reserve(size_t(before.size()));
     for (const QModelIndex& i : before) heldBefore.push_back(EntryAt(i.row()));
-    const auto first = FNodes.begin() + (FNodes.empty() || FNodes[0].Mark == 0 ? 0 : 1);
-    std::stable_sort(first, FNodes.end(), [&position](const TNode& a, const TNode& b) {
-        return position.value(a.Entry, INT_MAX) < position.value(b.Entry, INT_MAX);
-    });
-    QHash<const TPassEntry*, int> rows;
-    for (size_t i = 0; i < FNodes.size(); ++i) rows.insert(FNodes[i].Entry, int(i));
-    QModelIndexList after;
-    for (size_t k = 0; k < size_t(before.size()); ++k)
-        after << index(rows.value(heldBefore[k], before[qsizetype(k)].row()), before[qsizetype(k)].column());
-    changePersistentIndexList(before, after);
+    std::vector<TNode> nodes;
+    nodes.reserve(FNodes.size());
+    if (first == 1) nodes.push_back(FNodes[0]);
+    for (TPassEntry* e : Order)
+        if (present.remove(e)) nodes.push_back({e, 0});
+    // Rows whose entry the order lacks keep their place at the end.
+    for (size_t i = first; i < FNodes.size(); ++i)
+        if (present.contains(FNodes[i].Entry)) nodes.push_back(FNodes[i]);
+    FNodes = std::move(nodes);
+    if (!before.isEmpty()) {
+        QHash<const TPassEntry*, int> rows;
+        for (const TPassEntry* e : heldBefore) rows.insert(e, -1);
+        for (size_t i = 0; i < FNodes.size(); ++i)
+            if (auto it = rows.find(FNodes[i].Entry); it != rows.end()) *it = int(i);
+        QModelIndexList after;
+        for (qsizetype k = 0; k < before.size(); ++k) {
+            const int row = rows.value(heldBefore[size_t(k)], -1);
+            after << (row >= 0 ? index(row, before[k].column()) : QModelIndex());
+        }
+        changePersistentIndexList(before, after);
+    }
     emit layoutChanged();
 }
 
