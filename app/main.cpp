@@ -51,6 +51,7 @@
 #include "modules/tags/LinksFrame.h"
 #include "modules/tags/SelLinksDlg.h"
 #include "modules/editor/dialogs/HyperlinkDlg.h"
+#include "modules/passwords/PassFrm.h"
 #include "modules/passwords/PassGenDlg.h"
 #include "sync/dav/WebDAVBackupClient.h"
 #include "sync/google/GoogleDrive.h"
@@ -335,6 +336,8 @@ int main(int argc, char** argv) {
     InstallTagsShellServices(services);
     // Passwords: the stand-alone generator behind the Tools menu entry.
     InstallPasswordGenerator();
+    // Passwords: the module window of view 6.
+    InstallPasswordsModule();
     // Desktop notices through the session bus's notification service.
     TDesktopNotifier notifier;
     services.NotificationsAvailable = [&notifier] { return notifier.Available(); };

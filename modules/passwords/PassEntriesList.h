@@ -1,0 +1,164 @@
+#pragma once
+// The entries list of the passwords window: a flat model whose rows are
+// nodes holding an entry and a mark (0 an entry, 1 and 2 the quick-add row
+// idle and active) with one column per view field, filled by reusing its
+// rows; the cell texts (masked values as eight bullets), the link targets
+// of a cell, the compare with its tie-break, and the view class both
+// entries trees and the groups tree use for drags, drops and painting.
+
+#include "ui/foundation/widgets/VTEditors.h"
+
+#include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+#include <functional>
+#include <vector>
+
+class TPassEntry;
+class TPassEntryView;
+
+// The entries' drag format: their ids, comma separated.
+inline constexpr const char* PassItemsMimeType = "application/x-vexa-pass-items";
+// The eight bullets of a masked value in the list.
+QString PassMaskedText();
+
+// The text a cell shows: rich-text fields as plain text, notes on one
+// line, control characters as blanks, a masked non-empty value as the
+// bullets unless ShowPassField.
+QString PassCellText(TPassEntryView& View, TPassEntry& Entry, qint32 idField, bool ShowPassField);
+// Whether a field is masked by its definition.
+bool PassFieldMasked(TPassEntry& Entry, qint32 idField);
+// Where a click on a cell leads. OnText: the click is on the value's text
+// (else beside it). An e-mail address gives "mailto:"; a link value its
+// own target when it has a scheme, else "https://" in front (also for a
+// click on the text, so no password site opens over plain HTTP). Empty
+// when the value is no link.
+QString PassCellLinkTarget(const QString& Value, qint32 idField, bool OnText);
+// The hint of a link: for an item link of the database the linked item's
+// text, else the link itself.
+QString GetLinkHint(const QString& Link);
+
+// The compare of two entry rows: the view's sort fields, then 801, 802 and
+// 894 ascending.
+int PassEntriesCompare(TPassEntryView& View, TPassEntry* A, TPassEntry* B);
+
+class TPassEntriesModel : public QAbstractTableModel {
+public:
+    struct TNode {
+        TPassEntry* Entry = nullptr;
+        int Mark = 0;
+    };
+    TPassEntriesModel(TPassEntryView& View, QObject* Parent = nullptr);
+
+    // Table columns (field ids); none in the card layout, which has one column.
+    void SetFields(const std::vector<qint32>& Fields);
+    const std::vector<qint32>& Fields() const { return FFields; }
+    qint32 FieldOf(int Column) const;
+    int ColumnOfField(qint32 idField) const;
+
+    // The rows become Placeholder (mark 1, when given) and then Entries:
+    // existing rows take the new entries in order, rows are added only at
+    // the end and removed only from the end.
+    void Fill(const std::vector<TPassEntry*>& Entries, TPassEntry* Placeholder);
+    // Puts the entry rows into the order of Order (a sort of the same
+    // entries); the placeholder stays first.
+    void Reorder(const std::vector<TPassEntry*>& Order);
+    // Rows of these entries leave.
+    void RemoveEntries(const QSet<qint64>& IDs);
+    void Clear();
+
+    int NodeCount() const { return int(FNodes.size()); }
+    const TNode& Node(int Row) const { return FNodes[size_t(Row)]; }
+    void SetMark(int Row, int Mark);
+    TPassEntry* EntryAt(int Row) const;
+    int RowOf(const TPassEntry* Entry) const;
+    // Repaints a row.
+    void RowChanged(int Row);
+
+    bool ShowPassField = false;
+    bool Card = false;
+    // Rows inserted and removed since made (tests of the row reuse).
+    int RowsInsertedTotal = 0;
+    int RowsRemovedTotal = 0;
+
+    int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
+    QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& Index) const override;
+    bool moveRows(const QModelIndex& SourceParent, int SourceRow, int Count, const QModelIndex& DestinationParent,
+                  int DestinationChild) override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& Indexes) const override;
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction | Qt::CopyAction; }
+    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction | Qt::CopyAction; }
+
+private:
+    TPassEntryView* FView;
+    std::vector<qint32> FFields;
+    std::vector<TNode> FNodes;
+};
+
+// A tree view whose drags, drops, keys, clicks and painting go to its
+// owner's handlers (each optional). Drops say where they land: 1 above the
+// row, 2 on it, 3 below it, 0 on empty space.
+class TPassTreeView : public QTreeView {
+public:
+    explicit TPassTreeView(QWidget* Parent = nullptr);
+
+    std::function<bool(QDragMoveEvent* Event, const QModelIndex& Target, int Place)> OnDragOver;
+    std::function<void(QDropEvent* Event, const QModelIndex& Target, int Place)> OnDragDrop;
+    std::function<bool(QKeyEvent* Event)> OnKeyDown;
+    std::function<void(QMouseEvent* Event)> OnMouseMove;
+    std::function<void(QMouseEvent* Event)> OnClick;
+    std::function<void(QMouseEvent* Event)> OnDblClick;
+    std::function<void()> OnEnter;
+    std::function<void(QPainter& Canvas)> OnAfterPaint;
+    std::function<void()> OnResize;
+    std::function<bool(const QModelIndex& Current, const QModelIndex& Previous)> OnFocusChanging;
+
+    bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
+    // Where a point of the viewport lands among the rows.
+    int DropPlaceAt(const QPoint& Pos, QModelIndex& Target) const;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dragLeaveEvent(QDragLeaveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    void focusInEvent(QFocusEvent* Event) override;
+    void paintEvent(QPaintEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;
+};
+
+// The painting of the entries list over the cell editing of the list views:
+// table cells with links underlined in blue, masked values as bullets;
+// cards of two lines (title, then the address or user name in grey); the
+// quick-add row's prompt while it is idle.
+class TPassEntriesDelegate : public TVTEditDelegate {
+public:
+    TPassEntriesDelegate(QAbstractItemView* Tree, TCreateCellEditorEvent OnCreateEditor, TPassEntriesModel& Model);
+    void paint(QPainter* Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+    // The prompt of the idle quick-add row (empty: none).
+    QString Prompt;
+
+private:
+    TPassEntriesModel* FModel;
+};
+
+// The groups tree's cells: the count of a node right-aligned in a smaller
+// font, the add row in the link colour.
+class TPassGroupsDelegate : public QStyledItemDelegate {
+public:
+    explicit TPassGroupsDelegate(QObject* Parent, std::function<QString(const QModelIndex&)> StaticText);
+    void paint(QPainter* Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+
+private:
+    std::function<QString(const QModelIndex&)> FStaticText;
+};

@@ -1,0 +1,934 @@
+#include "modules/passwords/PassFrm.h"
+
+#include "core/db/DBEvents.h"
+#include "core/db/schema/Database.h"
+#include "core/items/ItemOperations.h"
+#include "core/items/ModuleViews.h"
+#include "core/items/NoteIcon.h"
+#include "core/items/PassEntry.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/Modules.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsItems.h"
+#include "core/settings/SettingsLayout.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/FileUtils.h"
+#include "core/utils/LangText.h"
+#include "core/utils/ShellServices.h"
+#include "core/utils/TextHelpers.h"
+#include "modules/frames/SyncThr.h"
+#include "modules/passwords/PassClipboard.h"
+#include "modules/passwords/PassEntriesList.h"
+#include "modules/passwords/PassGen.h"
+#include "modules/passwords/PassGroupsTree.h"
+#include "ui/foundation/Localize.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/NodeTreeModel.h"
+#include "ui/foundation/RowMetrics.h"
+#include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/undo/UndoStack.h"
+#include "ui/foundation/widgets/SearchEdit.h"
+#include "ui/foundation/widgets/VTEditors.h"
+#include "ui/shell/MainForm.h"
+#include "ui/shell/ShellServices.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+std::unique_ptr<TUndoStack> TPasswordsForm::PassUndoStack;
+bool TPasswordsForm::FieldsChanged = true;
+bool TPasswordsForm::EntriesChanged = true;
+bool TPasswordsForm::GroupsChanged = true;
+int TPasswordsForm::PassListOffset = 0;
+int TPasswordsForm::GroupsListOffset = 0;
+qint64 TPasswordsForm::LastShownPassEntryID = 0;
+std::function<void(TPasswordsForm&, TPassEntry*, bool)> TPasswordsForm::OnOpenEntry;
+std::function<void(TPasswordsForm&, TPassEntry*, bool)> TPasswordsForm::OnShowPassEntry;
+std::function<bool(TDateTime&, TDateTime&)> TPasswordsForm::RangeDialog;
+std::function<bool(QStringList&)> TPasswordsForm::TagsDialog;
+std::function<void(const QString&)> TPasswordsForm::OpenLinkHook;
+
+namespace {
+
+// The window that hears the database events: the events component keeps
+// its registrations for the run, so it calls this function, which finds
+// the live window.
+TPasswordsForm* PassFrmInstance = nullptr;
+
+void PassFrmEventAlert(const QString& EventName) {
+    if (PassFrmInstance) PassFrmInstance->PassDBEventAlert(EventName);
+}
+
+void PassFrmResetUndoStack() {
+    if (TPasswordsForm::PassUndoStack) TPasswordsForm::PassUndoStack->Reset();
+}
+
+QAction* PassFrmAction(QWidget* Owner, const char* Name, int Text) {
+    auto* a = new QAction(Owner);
+    a->setObjectName(QString::fromLatin1(Name));
+    if (Text) {
+        SetTag(a, -Text);
+        a->setText(GetLangStr(Text));
+    }
+    Owner->addAction(a);
+    return a;
+}
+
+} // namespace
+
+TPasswordsForm::TPasswordsForm(QWidget* Parent) : TSyncForm(Parent) {
+    setObjectName(QStringLiteral("PasswordsForm"));
+    FormCreate();
+}
+
+TPasswordsForm::~TPasswordsForm() {
+    if (PassFrmInstance == this) PassFrmInstance = nullptr;
+    if (FPassView) ModuleRefresh::CancelRefreshThreads(&FPassView->Entries());
+    if (FGrView) ModuleRefresh::CancelRefreshThreads(&FGrView->Groups());
+    if (PassEntriesVT) PassListOffset = PassEntriesVT->verticalScrollBar()->value();
+    if (GroupsVT) GroupsListOffset = GroupsVT->verticalScrollBar()->value();
+    if (FindTimer) FindTimer->stop();
+    // No handler runs while the controls go; the models point into the
+    // lists, so they go first.
+    for (TPassTreeView* tree : {GroupsVT, PassEntriesVT, PassEntriesAddNewVT}) {
+        if (!tree) continue;
+        tree->OnFocusChanging = nullptr;
+        tree->OnEnter = nullptr;
+        tree->OnResize = nullptr;
+        if (tree->selectionModel()) tree->selectionModel()->disconnect(this);
+        tree->disconnect(this);
+    }
+    if (PassEntriesVT) PassEntriesVT->setModel(nullptr);
+    if (PassEntriesAddNewVT) PassEntriesAddNewVT->setModel(nullptr);
+    FGroups.reset();
+}
+
+void TPasswordsForm::FormCreate() {
+    TDatabase* db = MainDatabase();
+    if (!db) throw EVexaError(QStringLiteral("The passwords module needs an open database"));
+    FPassView = std::make_unique<TPassEntryView>(*db);
+    FGrView = std::make_unique<TPassGroupView>(*db);
+    FGroupIcons = std::make_unique<TNoteIconList>(*db);
+    FAddNewList = std::make_unique<TPassEntryList>(*db);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    BuildMenus();
+    layout->addWidget(TopPan);
+    // The customised-view bar.
+    CustomizedPnl = new QWidget(this);
+    CustomizedPnl->setObjectName(QStringLiteral("CustomizedPnl"));
+    auto* barLayout = new QHBoxLayout(CustomizedPnl);
+    barLayout->setContentsMargins(6, 2, 2, 2);
+    CustomizedLbl = new QLabel(CustomizedPnl);
+    CustomizedLbl->setObjectName(QStringLiteral("CustomizedLbl"));
+    CustomizedLbl->setTextFormat(Qt::RichText);
+    connect(CustomizedLbl, &QLabel::linkActivated, this, [this](const QString& url) { CustomizedLblURLClick(url); });
+    barLayout->addWidget(CustomizedLbl, 1);
+    CustHideBtn = new QToolButton(CustomizedPnl);
+    CustHideBtn->setObjectName(QStringLiteral("CustHideBtn"));
+    CustHideBtn->setText(QStringLiteral("\u2715"));
+    CustHideBtn->setAutoRaise(true);
+    connect(CustHideBtn, &QToolButton::clicked, this, [this] { CustHideBtnClick(); });
+    barLayout->addWidget(CustHideBtn);
+    CustomizedPM = new QMenu(this);
+    CustomizedPM->setObjectName(QStringLiteral("CustomizedPM"));
+    CustomizedShowMI = CustomizedPM->addAction(GetLangStr(64));
+    CustomizedShowMI->setObjectName(QStringLiteral("CustomizedShowMI"));
+    SetTag(CustomizedShowMI, -64);
+    connect(CustomizedShowMI, &QAction::triggered, this, [this] { CustomizedShowMIClick(); });
+    CustomizedClearMI = CustomizedPM->addAction(GetLangStr(17));
+    CustomizedClearMI->setObjectName(QStringLiteral("CustomizedClearMI"));
+    SetTag(CustomizedClearMI, -17);
+    connect(CustomizedClearMI, &QAction::triggered, this, [this] { CustomizedClearMIClick(); });
+    CustomizedPnl->hide();
+    layout->addWidget(CustomizedPnl);
+
+    BuildLists();
+    layout->addWidget(Splitter1, 1);
+
+    const auto timer = [this](const char* name, int ms, std::function<void()> tick) {
+        auto* t = new QTimer(this);
+        t->setObjectName(QString::fromLatin1(name));
+        t->setInterval(ms);
+        t->setSingleShot(false);
+        connect(t, &QTimer::timeout, this, std::move(tick));
+        return t;
+    };
+    FindTimer = timer("FindTimer", 300, [this] { FindTimerTimer(); });
+    ShowPassEntryTimer = timer("ShowPassEntryTimer", 250, [this] {
+        ShowPassEntryTimer->stop();
+        ShowPassEntry(false);
+        UpdateStatus();
+    });
+    EditAddNewTimer = timer("EditAddNewTimer", 100, [this] {
+        EditAddNewTimer->stop();
+        EditAddNewColumn(std::max(0, PassEntriesAddNewVT->currentIndex().column()));
+    });
+    CopiedTimer = timer("CopiedTimer", PassCopiedNoticeMs, [this] { CopiedTimerTimer(); });
+    ScrollTimer = timer("ScrollTimer", 25, [this] { ScrollTimerTimer(); });
+
+    NewAddNewEntry();
+    HideGrSBClick(false);
+    FindCB->SetListItems(Settings::Passwords::PassFind.Get());
+    LanguageChanged();
+    PassFrmInstance = this;
+    db->AddEventAlert(QStringLiteral("PASSENTRYFIELD,PASSENTRY,PASSGROUP"), &PassFrmEventAlert);
+    FieldsChanged = EntriesChanged = GroupsChanged = true;
+    UpdateColors();
+}
+
+void TPasswordsForm::BuildMenus() {
+    // Actions.
+    AddAction = PassFrmAction(this, "Add", 6806);
+    connect(AddAction, &QAction::triggered, this, [this] { AddEntry(); });
+    EditAction = PassFrmAction(this, "Edit", 222);
+    connect(EditAction, &QAction::triggered, this, [this] { EditEntry(); });
+    DeleteAction = PassFrmAction(this, "Delete", 221);
+    connect(DeleteAction, &QAction::triggered, this, [this] {
+        if (FGroups && FGroups->FGroupActive) GrDeleteMIClick();
+    });
+    AddGroupAction = PassFrmAction(this, "AddGroup", 231);
+    connect(AddGroupAction, &QAction::triggered, this, [this] { AddGroupMIClick(); });
+    HideGroupAction = PassFrmAction(this, "HideGroup", 10234);
+    HideGroupAction->setCheckable(true);
+    connect(HideGroupAction, &QAction::triggered, this, [this] { HideGrSBClick(true); });
+    CopyUsernameAction = PassFrmAction(this, "CopyUsername", 6809);
+    connect(CopyUsernameAction, &QAction::triggered, this, [this] { CopyUserMIClick(); });
+    CopyPasswordAction = PassFrmAction(this, "CopyPassword", 6810);
+    connect(CopyPasswordAction, &QAction::triggered, this, [this] { CopyPassMIClick(); });
+    AutoTypeAction = PassFrmAction(this, "AutoType", 6831);
+    connect(AutoTypeAction, &QAction::triggered, this, [this] { AutoTypeExecute(); });
+    ShowNumberAction = PassFrmAction(this, "ShowNumber", 0);
+    ShowNumberAction->setCheckable(true);
+    connect(ShowNumberAction, &QAction::triggered, this, [this] { ShowNumberExecute(); });
+    PickIconAction = PassFrmAction(this, "PickIcon", 0);
+
+    // The hidden menu bar the main window merges.
+    TBXToolbar1 = new QMenuBar(this);
+    TBXToolbar1->setObjectName(QStringLiteral("TBXToolbar1"));
+    TBXToolbar1->hide();
+    const auto submenu = [this](const char* name, int text, int group) {
+        QMenu* m = TBXToolbar1->addMenu(text ? GetLangStr(text) : QString());
+        m->setObjectName(QString::fromLatin1(name));
+        m->menuAction()->setProperty("GroupIndex", group);
+        if (text) SetTag(m->menuAction(), -text);
+        return m;
+    };
+    TBXSubmenuItem1 = submenu("TBXSubmenuItem1", 0, 1793);
+    TBXSubmenuItem2 = submenu("TBXSubmenuItem2", 1781, 1794);
+    TBXSubmenuItem4 = submenu("TBXSubmenuItem4", 0, 1796);
+    TBXSubmenuItem1->addSeparator();
+    TBXSubmenuItem1->addActions({CopyUsernameAction, CopyPasswordAction});
+    TBXSubmenuItem2->addSeparator();
+    TBXSubmenuItem2->addActions({HideGroupAction, ShowNumberAction});
+    TBXSubmenuItem4->addSeparator();
+    TBXSubmenuItem4->addActions({AddAction, AddGroupAction, EditAction, DeleteAction, AutoTypeAction});
+
+    // The top panel with its toolbar and the find box.
+    TopPan = new QWidget(this);
+    TopPan->setObjectName(QStringLiteral("TopPan"));
+    auto* top = new QHBoxLayout(TopPan);
+    top->setContentsMargins(0, 0, 0, 0);
+    TopTB = new QToolBar(TopPan);
+    TopTB->setObjectName(QStringLiteral("TopTB"));
+    AddBtn = new QToolButton(TopTB);
+    AddBtn->setObjectName(QStringLiteral("AddBtn"));
+    AddBtn->setDefaultAction(AddAction);
+    AddPM = new QMenu(AddBtn);
+    AddPM->setObjectName(QStringLiteral("AddPM"));
+    AddPM->addActions({AddAction, AddGroupAction});
+    AddBtn->setMenu(AddPM);
+    AddBtn->setPopupMode(QToolButton::MenuButtonPopup);
+    TopTB->addWidget(AddBtn);
+    const std::pair<QAction*, const char*> buttons[] = {{EditAction, "EditTBI"},
+                                                        {DeleteAction, "DeleteTBI"},
+                                                        {CopyUsernameAction, "CopyUsernameTBI"},
+                                                        {CopyPasswordAction, "CopyPasswordTBI"},
+                                                        {AutoTypeAction, "AutoTypeTBI"}};
+    for (const auto& [action, name] : buttons) {
+        TopTB->addAction(action);
+        if (QWidget* w = TopTB->widgetForAction(action)) w->setObjectName(QString::fromLatin1(name));
+    }
+
+    // The filter menu.
+    FilterTBSMI = new QToolButton(TopTB);
+    FilterTBSMI->setObjectName(QStringLiteral("FilterTBSMI"));
+    SetTag(FilterTBSMI, -1924);
+    FilterTBSMI->setText(GetLangStr(1924));
+    FilterTBSMI->setPopupMode(QToolButton::InstantPopup);
+    FilterMenu = new QMenu(FilterTBSMI);
+    FilterMenu->setObjectName(QStringLiteral("FilterMenu"));
+    ClearFilterTBMI = FilterMenu->addAction(GetLangStr(1162));
+    ClearFilterTBMI->setObjectName(QStringLiteral("ClearFilterTBMI"));
+    connect(ClearFilterTBMI, &QAction::triggered, this, [this] { ClearFilterTBMIClick(); });
+    FilterMenu->addSeparator();
+    TagsTBSMI = FilterMenu->addMenu(GetLangStr(225));
+    TagsTBSMI->setObjectName(QStringLiteral("TagsTBSMI"));
+    QAction* unselect = TagsTBSMI->addAction(GetLangStr(1934));
+    unselect->setObjectName(QStringLiteral("UnselectTagsTBMI"));
+    connect(unselect, &QAction::triggered, this, [this] { UnselectTagsTBMIClick(); });
+    TagsTBSMI->addSeparator();
+    TagsTBSMI->addSeparator();
+    QAction* tagSel = TagsTBSMI->addAction(GetLangStr(1939));
+    tagSel->setObjectName(QStringLiteral("ShowTagSelTBMI"));
+    connect(tagSel, &QAction::triggered, this, [this] { ShowTagSelTBMIClick(); });
+    connect(TagsTBSMI, &QMenu::aboutToShow, this, [this] { TagsTBSMIPopup(TagsTBSMI); });
+    ModiFilterTBSMI = FilterMenu->addMenu(GetLangStr(406));
+    ModiFilterTBSMI->setObjectName(QStringLiteral("ModiFilterTBSMI"));
+    const std::pair<const char*, int> periods[] = {{"ModiFilterTodayTBMI", ppToday},     {"ModiFilterLast7TBMI", ppLast7},
+                                                   {"ModiFilterLast30TBMI", ppLast30},   {"ModiFilterThisYearTBMI", ppThisYear},
+                                                   {"ModiFilterLastYearTBMI", ppLastYear}, {"ModiFilterCustomTBMI", ppCustom}};
+    for (const auto& [name, preset] : periods) {
+        QAction* a = ModiFilterTBSMI->addAction(QString());
+        a->setObjectName(QString::fromLatin1(name));
+        a->setCheckable(true);
+        a->setProperty("HelpContext", preset);
+        connect(a, &QAction::triggered, this, [this, preset] { ModiFilterTodayTBMIClick(preset); });
+    }
+    connect(ModiFilterTBSMI, &QMenu::aboutToShow, this, [this] { ModiFilterTBSMIPopup(ModiFilterTBSMI); });
+    HasAttachmentsTBMI = FilterMenu->addAction(GetLangStr(757));
+    HasAttachmentsTBMI->setObjectName(QStringLiteral("HasAttachmentsTBMI"));
+    HasAttachmentsTBMI->setCheckable(true);
+    connect(HasAttachmentsTBMI, &QAction::triggered, this, [this] { HasAttachmentsTBMIClick(); });
+    connect(FilterMenu, &QMenu::aboutToShow, this, [this] { FilterTBSMIPopup(FilterMenu); });
+    FilterTBSMI->setMenu(FilterMenu);
+    TopTB->addWidget(FilterTBSMI);
+    LayoutTBSMI = new QToolButton(TopTB);
+    LayoutTBSMI->setObjectName(QStringLiteral("LayoutTBSMI"));
+    LayoutTBSMI->setPopupMode(QToolButton::InstantPopup);
+    auto* layoutMenu = new QMenu(LayoutTBSMI);
+    layoutMenu->addActions({HideGroupAction, ShowNumberAction});
+    LayoutTBSMI->setMenu(layoutMenu);
+    TopTB->addWidget(LayoutTBSMI);
+    top->addWidget(TopTB);
+    top->addStretch(1);
+    FindLbl = new QLabel(TopPan);
+    FindLbl->setObjectName(QStringLiteral("FindLbl"));
+    top->addWidget(FindLbl);
+    Top2TB = new QToolBar(TopPan);
+    Top2TB->setObjectName(QStringLiteral("Top2TB"));
+    FindCB = new TMySearchEdit(Top2TB);
+    FindCB->setObjectName(QStringLiteral("FindCB"));
+    FindCB->setFixedWidth(205);
+    FindFieldsPM = new QMenu(this);
+    FindFieldsPM->setObjectName(QStringLiteral("FindFieldsPM"));
+    RecentSMI = FindFieldsPM->addMenu(GetLangStr(10487));
+    RecentSMI->setObjectName(QStringLiteral("RecentSMI"));
+    connect(RecentSMI, &QMenu::aboutToShow, this, [this] { RecentSMIPopup(); });
+    FindFieldsPM->addSeparator();
+    QAction* all = FindFieldsPM->addAction(GetLangStr(208));
+    all->setObjectName(QStringLiteral("MenuItem1"));
+    all->setCheckable(true);
+    all->setProperty("HelpContext", 0);
+    connect(all, &QAction::triggered, this, [this] { FindPopupClick(0); });
+    FindFieldsPM->addSeparator();
+    QAction* adv = FindFieldsPM->addAction(GetLangStr(3214));
+    adv->setObjectName(QStringLiteral("AdvSearchMI"));
+    connect(FindFieldsPM, &QMenu::aboutToShow, this, [this] { FindFieldsPMPopup(); });
+    FindCB->SetPopup(FindFieldsPM);
+    FindCB->SetButtonToTheRight(true);
+    connect(FindCB, &QLineEdit::textChanged, this, [this] { FindCBChange(); });
+    connect(FindCB, &QLineEdit::editingFinished, this, [this] { FindCBExit(); });
+    FindCB->installEventFilter(this);
+    Top2TB->addWidget(FindCB);
+    top->addWidget(Top2TB);
+}
+
+void TPasswordsForm::BuildLists() {
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    ListsPan = new QSplitter(Qt::Horizontal, Splitter1);
+    ListsPan->setObjectName(QStringLiteral("ListsPan"));
+    GroupsVT = new TPassTreeView(ListsPan);
+    GroupsVT->setObjectName(QStringLiteral("GroupsVT"));
+    FGroups = std::make_unique<TPassGroupsTree>(*FGrView, *GroupsVT);
+    GroupsVT->setDragDropMode(QAbstractItemView::DragDrop);
+    GroupsVT->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GroupsVT->setItemDelegate(new TPassGroupsDelegate(GroupsVT, [this](const QModelIndex& n) {
+        return Settings::Passwords::ShowCount && !TPassGroupsTree::IsAddNewNode(n) ? FGroups->StaticText(n) : QString();
+    }));
+    PassEntriesPan = new QWidget(ListsPan);
+    PassEntriesPan->setObjectName(QStringLiteral("PassEntriesPan"));
+    PassEntriesVT = new TPassTreeView(PassEntriesPan);
+    PassEntriesVT->setObjectName(QStringLiteral("PassEntriesVT"));
+    FEntriesModel = new TPassEntriesModel(*FPassView, PassEntriesVT);
+    PassEntriesVT->setModel(FEntriesModel);
+    PassEntriesVT->setRootIsDecorated(false);
+    PassEntriesVT->setUniformRowHeights(false);
+    PassEntriesVT->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    PassEntriesVT->setSelectionBehavior(QAbstractItemView::SelectRows);
+    PassEntriesVT->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    PassEntriesVT->setProperty("string tree", false);
+    FListDelegate = new TPassEntriesDelegate(
+        PassEntriesVT, [this](QAbstractItemView*, const QModelIndex& n, int c) { return CreateEditor(PassEntriesVT, n, c); },
+        *FEntriesModel);
+    PassEntriesVT->setItemDelegate(FListDelegate);
+    auto* entriesLayout = new QVBoxLayout(PassEntriesPan);
+    entriesLayout->setContentsMargins(0, 0, 0, 0);
+    entriesLayout->addWidget(PassEntriesVT);
+    PassEntriesAddNewVT = new TPassTreeView(PassEntriesVT);
+    PassEntriesAddNewVT->setObjectName(QStringLiteral("PassEntriesAddNewVT"));
+    FAddNewModel = new TPassEntriesModel(*FPassView, PassEntriesAddNewVT);
+    PassEntriesAddNewVT->setModel(FAddNewModel);
+    PassEntriesAddNewVT->setHeaderHidden(true);
+    PassEntriesAddNewVT->setRootIsDecorated(false);
+    PassEntriesAddNewVT->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    PassEntriesAddNewVT->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    PassEntriesAddNewVT->setDragDropMode(QAbstractItemView::NoDragDrop);
+    PassEntriesAddNewVT->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    PassEntriesAddNewVT->setProperty("string tree", false);
+    auto* addNewDelegate = new TPassEntriesDelegate(
+        PassEntriesAddNewVT,
+        [this](QAbstractItemView*, const QModelIndex& n, int c) { return CreateEditor(PassEntriesAddNewVT, n, c); },
+        *FAddNewModel);
+    addNewDelegate->Prompt = GetLangStr(1898);
+    FAddNewDelegate = addNewDelegate;
+    PassEntriesAddNewVT->setItemDelegate(FAddNewDelegate);
+    connect(FAddNewDelegate, &QAbstractItemDelegate::closeEditor, this,
+            [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+                if (hint == QAbstractItemDelegate::RevertModelCache) AddNewEditCancelled();
+                else FAddNewEditColumn = -1;
+            });
+    ListSortBtn = new QToolButton(PassEntriesVT);
+    ListSortBtn->setObjectName(QStringLiteral("ListSortBtn"));
+    ListSortBtn->setFixedSize(24, 24);
+    ListSortBtn->setAutoRaise(true);
+    ListSortBtn->setPopupMode(QToolButton::InstantPopup);
+    ListSortPM = new QMenu(ListSortBtn);
+    ListSortPM->setObjectName(QStringLiteral("ListSortPM"));
+    connect(ListSortPM, &QMenu::aboutToShow, this, [this] { ListSortPMPopup(); });
+    ListSortBtn->setMenu(ListSortPM);
+    ListSortBtn->hide();
+    BtnPan = new QWidget(ListsPan);
+    BtnPan->setObjectName(QStringLiteral("BtnPan"));
+    BtnPan->setFixedWidth(1);
+    ListsPan->setCollapsible(0, false);
+    PreviewPnl = new QWidget(Splitter1);
+    PreviewPnl->setObjectName(QStringLiteral("PreviewPnl"));
+    if (QSplitterHandle* h = ListsPan->handle(1)) {
+        // The splitter beside the tree: the tree's colour with a line along
+        // its top and right edge.
+        h->setObjectName(QStringLiteral("Splitter2"));
+        h->setStyleSheet(QStringLiteral("QSplitterHandle#Splitter2 { background: rgb(246,245,244); "
+                                        "border-top: 1px solid palette(mid); border-right: 1px solid palette(mid); }"));
+    }
+    if (QSplitterHandle* h = ListsPan->handle(2)) h->setObjectName(QStringLiteral("Splitter3"));
+
+    // Handlers.
+    PassEntriesVT->OnResize = [this] { PassEntriesVTResize(); };
+    PassEntriesVT->header()->setSectionsClickable(true);
+    connect(PassEntriesVT->header(), &QHeaderView::sectionClicked, this,
+            [this](int c) { PassEntriesVTHeaderClick(c, QApplication::keyboardModifiers()); });
+    connect(PassEntriesVT->header(), &QHeaderView::sectionResized, this, [this](int c, int, int w) {
+        if (FPassView->PersistentWidths()) FPassView->SetPersistentWidths(nullptr);
+        PassEntriesAddNewVT->setColumnWidth(c, w);
+    });
+    connect(PassEntriesVT->header(), &QHeaderView::sectionMoved, this, [this] {
+        FPassView->SetPersistentWidths(nullptr);
+        for (int c = 0; c < FEntriesModel->columnCount(); ++c)
+            PassEntriesAddNewVT->header()->moveSection(PassEntriesAddNewVT->header()->visualIndex(c),
+                                                       PassEntriesVT->header()->visualIndex(c));
+    });
+    connect(PassEntriesVT->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PassEntriesVTResize(); });
+    PassEntriesVT->OnFocusChanging = [this](const QModelIndex& current, const QModelIndex& previous) {
+        if (!FInLoad && previous.isValid() && !IsAddNewNode(previous) && previous.row() != current.row())
+            if (TPassEntry* left = FEntriesModel->EntryAt(previous.row()); left && left->Modified())
+                left->Store(false);
+        return true;
+    };
+    connect(PassEntriesVT->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { PassEntriesVTFocusChanged(current); });
+    connect(PassEntriesVT->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        // The placeholder row is never selected.
+        if (FEntriesModel->NodeCount() > 0 && IsAddNewNode(FEntriesModel->index(0, 0)))
+            PassEntriesVT->selectionModel()->select(FEntriesModel->index(0, 0),
+                                                     QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        if (!FInLoad) UpdateStatus();
+    });
+    PassEntriesVT->OnClick = [this](QMouseEvent* e) {
+        const QModelIndex node = PassEntriesVT->indexAt(e->position().toPoint());
+        const QRect r = PassEntriesVT->visualRect(node);
+        const int textWidth = node.isValid() ? PassEntriesVT->fontMetrics().horizontalAdvance(node.data().toString()) : 0;
+        PassEntriesVTClickAt(node, node.isValid() && e->position().x() < r.left() + 4 + textWidth);
+    };
+    PassEntriesVT->OnDblClick = [this](QMouseEvent* e) { PassEntriesVTDblClickAt(PassEntriesVT->indexAt(e->position().toPoint())); };
+    PassEntriesVT->OnKeyDown = [this](QKeyEvent* e) {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && GetFocusedPassEntry() &&
+            !PassEntriesVT->IsEditing()) {
+            EditEntry();
+            return true;
+        }
+        if (!e->text().isEmpty() && e->text().at(0).unicode() > 32 && GetFocusedPassEntry() &&
+            PassEntriesVTEditing(PassEntriesVT->currentIndex(), false)) {
+            PassEntriesVT->edit(PassEntriesVT->currentIndex());
+            if (QWidget* editor = PassEntriesVT->indexWidget(PassEntriesVT->currentIndex()); editor)
+                QApplication::sendEvent(editor, e);
+            return true;
+        }
+        return false;
+    };
+    PassEntriesVT->OnEnter = [this] { GroupsVTEnter(false); };
+    PassEntriesVT->OnMouseMove = [this](QMouseEvent* e) {
+        Qt::CursorShape cursor = Qt::ArrowCursor;
+        const QString hint = EntryHintAt(e->position().toPoint(), cursor);
+        PassEntriesVT->viewport()->setCursor(cursor);
+        PassEntriesVT->viewport()->setToolTip(Settings::Options::DisableTooltips ? QString() : hint);
+    };
+    PassEntriesVT->OnDragOver = [this](QDragMoveEvent* e, const QModelIndex& target, int place) {
+        if (!e) {
+            ScrollTimer->stop();
+            return false;
+        }
+        const int y = int(e->position().y());
+        const int d = std::min(PassEntriesVT->sizeHintForRow(0) > 0 ? PassEntriesVT->sizeHintForRow(0) : 20,
+                               PassEntriesVT->viewport()->height() / 3);
+        FScrollDirection = y > PassEntriesVT->viewport()->height() - d ? 4 : (y < d ? 3 : 0);
+        if (FScrollDirection) ScrollTimer->start();
+        else ScrollTimer->stop();
+        return e->source() == PassEntriesVT && PassEntriesVTDragOver(target, place);
+    };
+    PassEntriesVT->OnDragDrop = [this](QDropEvent* e, const QModelIndex& target, int place) {
+        ScrollTimer->stop();
+        if (e->source() == PassEntriesVT && PassEntriesVTDragOver(target, place)) PassEntriesVTDragDrop(target, place);
+    };
+    PassEntriesVT->OnAfterPaint = [this](QPainter& canvas) {
+        if (FindCB->text().trimmed().isEmpty() || GetEntryCount() > 0) return;
+        canvas.setPen(QColor(0x99, 0x99, 0x99));
+        const int top = 20 + (PassEntriesAddNewVT->isVisible() ? PassEntriesAddNewVT->height() : 0);
+        canvas.drawText(QRect(10, top, PassEntriesVT->viewport()->width() - 20, 40), Qt::AlignHCenter | Qt::AlignTop,
+                        GetLangStr(8840).replace(QStringLiteral("%s"), FindCB->text()));
+    };
+    PassEntriesAddNewVT->OnClick = [this](QMouseEvent* e) {
+        const QModelIndex node = PassEntriesAddNewVT->indexAt(e->position().toPoint());
+        if (!node.isValid()) return;
+        FAddNewModel->SetMark(0, nmNewEntryEditing);
+        EditAddNewColumn(node.column());
+    };
+    PassEntriesAddNewVT->OnDblClick = [this](QMouseEvent*) { EditAddNewTimer->start(); };
+    PassEntriesAddNewVT->OnKeyDown = [this](QKeyEvent* e) {
+        if (e->key() != Qt::Key_Down || PassEntriesVT->IsEditing()) return false;
+        PassEntriesVT->setFocus();
+        for (int row = 0; row < FEntriesModel->NodeCount(); ++row)
+            if (FEntriesModel->Node(row).Mark == 0) {
+                SetFocusedNode(PassEntriesVT, FEntriesModel->index(row, 0));
+                break;
+            }
+        return true;
+    };
+
+    GroupsVT->OnFocusChanging = [this](const QModelIndex& current, const QModelIndex&) {
+        return GroupsVTFocusChanging(current);
+    };
+    connect(GroupsVT->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { GroupsVTFocusChanged(current); });
+    connect(GroupsVT, &QTreeView::expanded, this, [this](const QModelIndex& n) {
+        if (FGroups->FGroupsLoading) return;
+        if (n == FGroups->AllEntriesNode()) TPassGroupsTree::AllEntriesExpanded = true;
+        else if (TPassGroup* g = TPassGroupsTree::GroupOf(n)) {
+            g->SetExpanded(true);
+            g->Store(false);
+        }
+        FGroups->NodeExpandedOrCollapsed();
+    });
+    connect(GroupsVT, &QTreeView::collapsed, this, [this](const QModelIndex& n) {
+        if (FGroups->FGroupsLoading) return;
+        if (n == FGroups->AllEntriesNode()) TPassGroupsTree::AllEntriesExpanded = false;
+        else if (TPassGroup* g = TPassGroupsTree::GroupOf(n)) {
+            g->SetExpanded(false);
+            g->Store(false);
+        }
+        FGroups->NodeExpandedOrCollapsed();
+    });
+    GroupsVT->OnEnter = [this] { GroupsVTEnter(true); };
+    GroupsVT->OnDblClick = [this](QMouseEvent* e) { GroupsVTDblClickAt(GroupsVT->indexAt(e->position().toPoint())); };
+    GroupsVT->OnKeyDown = [this](QKeyEvent* e) { return GroupsVTKeyDown(e->key()); };
+    GroupsVT->OnMouseMove = [this](QMouseEvent* e) {
+        const QModelIndex n = GroupsVT->indexAt(e->position().toPoint());
+        GroupsVT->viewport()->setCursor(TPassGroupsTree::IsAddNewNode(n) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    };
+    GroupsVT->OnDragOver = [this](QDragMoveEvent* e, const QModelIndex& target, int place) {
+        if (!e) return false;
+        const TPassGroupsTree::TDropAt at = place == 1   ? TPassGroupsTree::TDropAt::Above
+                                            : place == 3 ? TPassGroupsTree::TDropAt::Below
+                                                         : TPassGroupsTree::TDropAt::OnNode;
+        if (e->source() == GroupsVT) {
+            std::vector<QModelIndex> dragged;
+            for (const QModelIndex& i : GroupsVT->selectionModel()->selectedRows()) dragged.push_back(i);
+            return place > 0 && FGroups->CanDropGroups(dragged, target);
+        }
+        return place > 0 && FGroups->CanDropEntries(target, at);
+    };
+    GroupsVT->OnDragDrop = [this](QDropEvent* e, const QModelIndex& target, int place) {
+        const bool copy = e->modifiers() & Qt::ControlModifier;
+        if (e->source() == GroupsVT) {
+            GroupsVTDrop({}, target, place, copy, true);
+            return;
+        }
+        const QString ids = QString::fromLatin1(e->mimeData()->data(QString::fromLatin1(PassItemsMimeType)));
+        GroupsVTDrop(ids.split(u',', Qt::SkipEmptyParts), target, place, copy, false);
+    };
+    GroupsVT->setContextMenuPolicy(Qt::CustomContextMenu);
+    GroupPM = new QMenu(this);
+    GroupPM->setObjectName(QStringLiteral("GroupPM"));
+    GrEditMI = GroupPM->addAction(GetLangStr(222));
+    GrEditMI->setObjectName(QStringLiteral("GrEditMI"));
+    connect(GrEditMI, &QAction::triggered, this, [this] { GrEditMIClick(); });
+    QAction* addPass = GroupPM->addAction(GetLangStr(6806));
+    addPass->setObjectName(QStringLiteral("GrAddPassMI"));
+    connect(addPass, &QAction::triggered, this, [this] { AddEntry(); });
+    GroupPM->addAction(AddGroupAction);
+    GroupPM->addAction(DeleteAction);
+    GroupPM->addSeparator();
+    GrStatusMI = GroupPM->addAction(GetLangStr(242));
+    GrStatusMI->setObjectName(QStringLiteral("GrStatusMI"));
+    GroupPM->addSeparator();
+    GrSortMI = GroupPM->addMenu(GetLangStr(404));
+    GrSortMI->setObjectName(QStringLiteral("GrSortMI"));
+    const qint32 sortFields[] = {3, 2, 4, 0};
+    const char* sortNames[] = {"SortNameMI", "SortModifMI", "SortCreatMI", "SortCustomMI"};
+    for (int i = 0; i < 4; ++i) {
+        QAction* a = GrSortMI->addAction(QString());
+        a->setObjectName(QString::fromLatin1(sortNames[i]));
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this, f = sortFields[i]] { FGroups->SortBy(f); });
+    }
+    connect(GrSortMI, &QMenu::aboutToShow, this, [this] {
+        int checked = -1;
+        const QStringList captions = FGroups->SortCaptions(checked);
+        const QList<QAction*> items = GrSortMI->actions();
+        for (int i = 0; i < items.size() && i < captions.size(); ++i) {
+            items[i]->setText(captions[i]);
+            items[i]->setChecked(i == checked);
+        }
+    });
+    GroupPM->addSeparator();
+    GrPropMI = GroupPM->addAction(GetLangStr(184));
+    GrPropMI->setObjectName(QStringLiteral("GrPropMI"));
+    connect(GroupPM, &QMenu::aboutToShow, this, [this] { GroupPMPopup(); });
+    connect(GroupsVT, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { GroupPM->popup(GroupsVT->viewport()->mapToGlobal(p)); });
+}
+
+// ---- Life cycle ---------------------------------------------------------------
+
+void TPasswordsForm::NewAddNewEntry() {
+    FAddNewList->Clear();
+    TPassEntry* entry = FAddNewList->AddNew();
+    entry->SetFieldByID(803, GenerateDefaultPasswordOrEmpty());
+    entry->SetModified(false);
+    entry->SetUserDataModified(false);
+}
+
+void TPasswordsForm::LanguageChanged() {
+    TSyncForm::LanguageChanged();
+    if (FPassView->Fields().Count() == 0) FPassView->Load(0);
+    if (Settings::Passwords::FindField > 0 && FPassView->Fields().IndexOfField(Settings::Passwords::FindField.Get()) < 0)
+        Settings::Passwords::FindField = 0;
+    const qint32 field = Settings::Passwords::FindField;
+    QString gray = GetLangStr(209) + u' ' + (field == 0 ? GetLangStr(208) : FPassView->GetFieldName(field));
+    if (const TShortCut sc = GetShortCut(701, true); sc != 0)
+        gray += QStringLiteral("  <") + ShortCutToKeySequence(sc).toString(QKeySequence::NativeText) + u'>';
+    FindCB->SetGrayText(gray);
+    FindCB->SetButtonHintText(GetLangStr(8569));
+    GroupsVT->viewport()->update();
+    ShowPassEntry(true);
+    UpdateCustomizedPnl();
+}
+
+TUndoStack* TPasswordsForm::GetUndoStack() {
+    return PassUndoStack.get();
+}
+
+void TPasswordsForm::UpdateData() {
+    TDatabase* db = MainDatabase();
+    if (!db) return;
+    if (!PassUndoStack) {
+        PassUndoStack = std::make_unique<TUndoStack>(*db);
+        TDBEvents::RegisterEvent(dbeStopThreads, &PassFrmResetUndoStack);
+    }
+    PassUndoStack->RegisterList(FPassView->Entries());
+    PassUndoStack->RegisterList(FGrView->Groups());
+    const TRowMetrics& rows = ProgramRowMetrics();
+    if (rows.ListRow > 0) PassEntriesAddNewVT->setFixedHeight(rows.ListRow + ScaleByDPI(4) + 3);
+    ApplySplitMode();
+    if (Settings::Layout::PassGroupsWidth > 0) ListsPan->setSizes({Settings::Layout::PassGroupsWidth.Get(), 400, 1});
+    FindCB->clear();
+    FGroupIcons->LoadAll();
+    FGrView->Load(0);
+    FGroups->FGrSelectedID = GetGroupSelection().split(u',', Qt::SkipEmptyParts);
+    FGroups->LoadGroupsTree();
+    GroupsChanged = false;
+    LoadPassEntries(GetPassSelection(false), false);
+    ShortCuts();
+    BtnPan->setVisible(Settings::Passwords::ShowLetters);
+}
+
+void TPasswordsForm::ShortCuts() {
+    const std::pair<QAction*, int> keys[] = {{AddAction, 904},          {AddGroupAction, 900},
+                                             {HideGroupAction, 901},    {CopyUsernameAction, 902},
+                                             {CopyPasswordAction, 903}, {AutoTypeAction, 905}};
+    for (const auto& [action, id] : keys)
+        if (const TShortCut sc = GetShortCut(id, true); sc != 0) action->setShortcut(ShortCutToKeySequence(sc));
+}
+
+void TPasswordsForm::showEvent(QShowEvent* Event) {
+    TSyncForm::showEvent(Event);
+    if (GroupsChanged) StartRefresh(false);
+    if (EntriesChanged) StartRefresh(true);
+    ApplySplitMode();
+}
+
+void TPasswordsForm::hideEvent(QHideEvent* Event) {
+    ModuleRefresh::CancelRefreshThreads(&FPassView->Entries());
+    ModuleRefresh::CancelRefreshThreads(&FGrView->Groups());
+    ShowPassEntryTimer->stop();
+    FindTimer->stop();
+    TSyncForm::hideEvent(Event);
+}
+
+void TPasswordsForm::StartRefresh(bool Entries) {
+    if (!MainDatabase() || !MainDatabase()->Connected()) return;
+    if (Entries) ModuleRefresh::StartRefreshThread(FPassView->Entries(), this);
+    else ModuleRefresh::StartRefreshThread(FGrView->Groups(), this);
+}
+
+bool TPasswordsForm::IsActiveModule() const {
+    auto* main = dynamic_cast<TMainForm*>(MainForm());
+    if (!main) return isVisible();
+    return main->isVisible() && main->FActiveForm == this;
+}
+
+void TPasswordsForm::PassDBEventAlert(const QString& EventName) {
+    const bool active = IsActiveModule();
+    if (EventName == u"PASSENTRYFIELD") {
+        FieldsChanged = true;
+        if (active) QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_PASS_SYNCFINISHED)));
+    } else if (EventName == u"PASSENTRY") {
+        EntriesChanged = true;
+        if (active) StartRefresh(true);
+    } else if (EventName == u"PASSGROUP") {
+        GroupsChanged = true;
+        if (active) StartRefresh(false);
+    }
+}
+
+bool TPasswordsForm::event(QEvent* Event) {
+    switch (int(Event->type())) {
+    case WM_PASS_SYNCFINISHED: WMSyncFinished(); return true;
+    case WM_PASS_ATTACHMENTSCHANGED: WMAttachmentsChanged(); return true;
+    case WM_PASS_RELOADENTRIES: WMReloadEntries(); return true;
+    default: return TSyncForm::event(Event);
+    }
+}
+
+void TPasswordsForm::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_Delete && (Event->modifiers() & Qt::ShiftModifier) && DeleteAction->isEnabled()) {
+        DeleteAction->trigger();
+        return;
+    }
+    TSyncForm::keyPressEvent(Event);
+}
+
+bool TPasswordsForm::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == FindCB && Event->type() == QEvent::KeyPress) {
+        if (FindCBKeyDown(static_cast<QKeyEvent*>(Event)->key())) return true;
+    }
+    // Tab and Shift+Tab in a quick-add cell move to the next column.
+    if (Event->type() == QEvent::KeyPress && FAddNewEditColumn >= 0 && !FEntriesModel->Card) {
+        auto* key = static_cast<QKeyEvent*>(Event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+            const int from = FAddNewEditColumn;
+            if (TVTCustomEditor* editor = FAddNewDelegate->CurrentEditor()) FAddNewDelegate->EndEdit(editor);
+            int column = from;
+            const int count = FAddNewModel->columnCount();
+            for (int tries = 0; tries < count; ++tries) {
+                column = NextAddNewColumn(column, forward);
+                if (column < 0) break;
+                PassEntriesVT->scrollTo(FEntriesModel->index(0, column));
+                if (EditAddNewColumn(column)) break;
+            }
+            return true;
+        }
+    }
+    return TSyncForm::eventFilter(Watched, Event);
+}
+
+void TPasswordsForm::ApplySplitMode() {
+    const bool vertical = Settings::Passwords::VerticalSplit;
+    Splitter1->setOrientation(vertical ? Qt::Horizontal : Qt::Vertical);
+    const int total = vertical ? std::max(Splitter1->width(), 800) : std::max(Splitter1->height(), 600);
+    if (vertical) {
+        const int w = Settings::Layout::PassWidth > 0 ? Settings::Layout::PassWidth.Get() : ScaleByDPI(400);
+        Splitter1->setSizes({w, std::max(1, total - w)});
+    } else {
+        const int h = Settings::Layout::PassHeight > 0 ? Settings::Layout::PassHeight.Get() : ScaleByDPI(200);
+        Splitter1->setSizes({std::max(1, total - h), h});
+    }
+    const bool card = Settings::Passwords::VerticalSplit && Settings::Passwords::VertEntryMode;
+    if (card != FEntriesModel->Card) FieldsChanged = true;
+    ShowPassEntry(false);
+}
+
+void TPasswordsForm::SaveData() {
+    const QString find = FindCB->text();
+    if (!find.trimmed().isEmpty()) {
+        QStringList list = Settings::Passwords::PassFind.Get();
+        MoveToTop(list, find);
+        while (list.size() > 15) list.removeLast();
+        Settings::Passwords::PassFind = list;
+        FindCB->SetListItems(list);
+    }
+    TPassEntry* focused = GetFocusedPassEntry();
+    FPassView->SetSelectedID(focused ? focused->idItem() : 0);
+    TPassGroup* group = GetFocusedGroup();
+    FGrView->SetSelectedID(group ? group->idItem() : 0);
+    FGrView->Store();
+    if (!FEntriesModel->Card)
+        for (int c = 0; c < FEntriesModel->columnCount(); ++c)
+            if (TField* f = FPassView->Fields().FindField(FEntriesModel->FieldOf(c))) {
+                const int w = PassEntriesVT->columnWidth(c);
+                if (w > 0 && w != f->Width()) f->SetWidth(w);
+            }
+    FPassView->Store();
+    const QList<int> lists = ListsPan->sizes();
+    if (!lists.isEmpty() && lists[0] > 0) Settings::Layout::PassGroupsWidth = lists[0];
+    const QList<int> outer = Splitter1->sizes();
+    if (outer.size() == 2) {
+        if (Settings::Passwords::VerticalSplit) {
+            if (outer[0] > 0) Settings::Layout::PassWidth = outer[0];
+        } else if (outer[1] > 0) {
+            Settings::Layout::PassHeight = outer[1];
+        }
+    }
+}
+
+void TPasswordsForm::SelectRecord(qint64 ID, const QString& /*Params*/) {
+    FindCB->blockSignals(true);
+    FindCB->clear();
+    FindCB->blockSignals(false);
+    if (TPassGroup* group = GetFocusedGroup(); group && !group->GetPassEntries().contains(QString::number(ID))) {
+        FGroups->FGrSelectedID.clear();
+        FGroups->LoadGroupsTree();
+        FieldsChanged = true;
+    }
+    LoadPassEntries(QString::number(ID), false);
+    if (!PassEntriesVT->currentIndex().isValid()) FPassView->SetSelectedID(ID);
+    GroupsVT->scrollTo(GroupsVT->currentIndex());
+}
+
+QString TPasswordsForm::GetSelection(bool ForEdit) {
+    QString result = GetPassSelection(ForEdit);
+    const QString groups = GetGroupSelection();
+    if (!groups.isEmpty() && groups != u"0") result += u',' + groups;
+    return result;
+}
+
+QString TPasswordsForm::GetDisplayed() {
+    QStringList ids;
+    for (int row = 0; row < FEntriesModel->NodeCount(); ++row)
+        if (FEntriesModel->Node(row).Mark == 0 && FEntriesModel->Node(row).Entry)
+            ids << QString::number(FEntriesModel->Node(row).Entry->idItem());
+    TPassGroupList& groups = FGrView->Groups();
+    for (qsizetype i = 0; i < groups.Count(); ++i) ids << QString::number(groups.Get(i)->idItem());
+    return ids.join(u',');
+}
+
+bool TPasswordsForm::ViewIsCustomized() {
+    return FFilters.ViewIsCustomized(HidePrivateInModule[miPasswords]);
+}
+
+void TPasswordsForm::DropToTrash() {
+    DeleteAction->trigger();
+}
+
+void TPasswordsForm::AddTag(const QString& /*TagName*/) {}
+void TPasswordsForm::UpdateColors() {
+    const bool dark = false;
+    CustomizedPnl->setStyleSheet(dark ? QStringLiteral("background:rgb(76,68,8);color:rgb(254,248,181)")
+                                      : QStringLiteral("background:rgb(255,250,216);color:rgb(129,117,21)"));
+}
+void TPasswordsForm::CustomzToolbar() {}
+
+void TPasswordsForm::ShowPassEntry(bool Force) {
+    TPassEntry* entry = GetFocusedPassEntry();
+    if (entry) LastShownPassEntryID = entry->idItem();
+    if (OnShowPassEntry) OnShowPassEntry(*this, entry, Force);
+}
+
+void TPasswordsForm::EditEntry() {
+    if (TPassEntry* entry = GetFocusedPassEntry(); entry && OnOpenEntry) OnOpenEntry(*this, entry, false);
+}
+
+void TPasswordsForm::AddEntry() {
+    if (OnOpenEntry) OnOpenEntry(*this, nullptr, true);
+}
+
+// ---- Getters ------------------------------------------------------------------
+
+bool TPasswordsForm::IsAddNewNode(const QModelIndex& Node) {
+    const int mark = Node.isValid() ? NodeMark(Node.siblingAtColumn(0)) : 0;
+    return mark == nmNewEntry || mark == nmNewEntryEditing;
+}
+
+TPassEntry* TPasswordsForm::GetFocusedPassEntry() const {
+    const QModelIndex node = PassEntriesVT->currentIndex();
+    if (!node.isValid() || IsAddNewNode(node)) return nullptr;
+    return FEntriesModel->EntryAt(node.row());
+}
+
+TPassGroup* TPasswordsForm::GetFocusedGroup() const {
+    return FGroups->GetFocusedGroup();
+}
+
+QString TPasswordsForm::GetPassSelection(bool ForEdit) const {
+    QString ids = PassEntriesVT->currentIndex().isValid() || PassEntriesVT->selectionModel()->hasSelection()
+                      ? GetSelectedIDs(PassEntriesVT, ForEdit, true)
+                      : QString();
+    if (ids == u"0") ids.clear();
+    if (ids.isEmpty() && !ForEdit && FPassView->SelectedID() != 0) ids = QString::number(FPassView->SelectedID());
+    return ids;
+}
+
+QString TPasswordsForm::GetGroupSelection() const {
+    if (GroupsVT->currentIndex().isValid()) return GetSelectedIDs(GroupsVT, false, true);
+    return QString::number(FGrView->SelectedID());
+}
+
+QStringList TPasswordsForm::GetGroupSelectionList(int Mode) const {
+    return GetSelectedIDList(GroupsVT, &FGrView->Groups(), Mode);
+}
+
+int TPasswordsForm::GetEntryCount() const {
+    int count = FEntriesModel->NodeCount();
+    if (count > 0 && FEntriesModel->Node(0).Mark != 0) --count;
+    return count;
+}
+
+int TPasswordsForm::SelectedEntryCount() const {
+    int count = 0;
+    for (const QModelIndex& i : PassEntriesVT->selectionModel()->selectedRows())
+        if (!IsAddNewNode(i)) ++count;
+    return count;
+}
+
+void InstallPasswordsModule() {
+    RegisterModuleForm(vmPasswords, [](QWidget* Parent) -> TSyncForm* { return new TPasswordsForm(Parent); });
+}

@@ -1,0 +1,291 @@
+#pragma once
+// The passwords module window (view 6): the groups tree, the entries list
+// with its quick-add row, the find box and filters, the customised-view
+// bar and the place of the details pane. Entries arrive through the module
+// refresh thread after database events; reloads reuse the list's rows.
+// The entry editor and the details pane plug in through OnOpenEntry and
+// OnShowPassEntry.
+
+#include "modules/passwords/PassFilters.h"
+#include "ui/foundation/Forms.h"
+
+#include <QHash>
+#include <QModelIndex>
+#include <QSet>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QSplitter;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class TMySearchEdit;
+class TNoteIconList;
+class TPassEntriesModel;
+class TPassEntry;
+class TPassEntryList;
+class TPassEntryView;
+class TPassGroup;
+class TPassGroupView;
+class TPassGroupsTree;
+class TPassTreeView;
+class TUndoStack;
+class TVTCustomEditor;
+class TVTEditDelegate;
+
+// The module's messages.
+inline constexpr int WM_PASS_SYNCFINISHED = 1224;
+inline constexpr int WM_PASS_ATTACHMENTSCHANGED = 1225;
+inline constexpr int WM_PASS_RELOADENTRIES = 1226;
+
+class TPasswordsForm : public TSyncForm {
+public:
+    explicit TPasswordsForm(QWidget* Parent = nullptr);
+    ~TPasswordsForm() override;
+
+    // ---- Module operations ----
+    void LanguageChanged() override;
+    TUndoStack* GetUndoStack() override;
+    void UpdateData() override;
+    void SaveData() override;
+    void SelectRecord(qint64 ID, const QString& Params) override;
+    QString GetSelection(bool ForEdit) override;
+    QString GetDisplayed() override;
+    bool ViewIsCustomized() override;
+    void DropToTrash() override;
+    void AddTag(const QString& TagName) override;
+    void UpdateCustomizedPnl() override;
+    void UpdateColors() override;
+    void CustomzToolbar() override;
+
+    // ---- Loading ----
+    void LoadPassEntries(const QString& SelectIDs, bool KeepSelected);
+    void FillEntryNodes(bool KeepSelected);
+    void PassDBEventAlert(const QString& EventName);
+    void WMSyncFinished();
+    void WMAttachmentsChanged();
+    void WMReloadEntries();
+    void ApplySplitMode();
+    void BuildEntryColumns();
+
+    // ---- Getters ----
+    TPassEntry* GetFocusedPassEntry() const;
+    TPassGroup* GetFocusedGroup() const;
+    QString GetPassSelection(bool ForEdit) const;
+    QString GetGroupSelection() const;
+    QStringList GetGroupSelectionList(int Mode) const;
+    int GetEntryCount() const;
+    int SelectedEntryCount() const;
+    static bool IsAddNewNode(const QModelIndex& Node);
+
+    // ---- Entries list ----
+    void CommitAddNew(bool Discard);
+    void AddNewEditCancelled();
+    // Starts editing a column of the quick-add row; false when refused.
+    bool EditAddNewColumn(int Column);
+    void PassEntriesVTHeaderClick(int Column, Qt::KeyboardModifiers Shift);
+    void ResortEntries();
+    void PassEntriesVTClickAt(const QModelIndex& Node, bool OnText);
+    void PassEntriesVTDblClickAt(const QModelIndex& Node);
+    bool PassEntriesVTEditing(const QModelIndex& Node, bool AddNewRow) const;
+    void PassEntriesVTFocusChanged(const QModelIndex& Node);
+    void ListSortPMPopup();
+    void ListSortItemClick(qint32 idField);
+    QString ListSortHint() const;
+    void PassEntriesVTResize();
+    // The hint and cursor over a point of the list's viewport.
+    QString EntryHintAt(const QPoint& Pos, Qt::CursorShape& Cursor);
+    // Drops of entries inside the list: above or below a row (not onto one
+    // nor at the quick-add row) into the manual order.
+    bool PassEntriesVTDragOver(const QModelIndex& Target, int Place) const;
+    void PassEntriesVTDragDrop(const QModelIndex& Target, int Place);
+    // The first visible columns the quick-add row may edit, in Tab order.
+    int NextAddNewColumn(int From, bool Forward) const;
+
+    // ---- Groups tree ----
+    void GroupsVTFocusChanged(const QModelIndex& Node);
+    bool GroupsVTFocusChanging(const QModelIndex& Node) const;
+    void GroupsVTEnter(bool GroupsTree);
+    void GroupsVTDblClickAt(const QModelIndex& Node);
+    bool GroupsVTKeyDown(int Key);
+    void GroupsVTDrop(const QStringList& EntryIDs, const QModelIndex& Target, int Place, bool Copy,
+                      bool FromGroups);
+    void AddGroupMIClick();
+    void GrEditMIClick();
+    void GrDeleteMIClick();
+    void GroupPMPopup();
+    void HideGrSBClick(bool ByUser);
+    void ShowNumberExecute();
+    void ScrollTimerTimer();
+
+    // ---- Find and filters ----
+    void FindCBChange();
+    void FindTimerTimer();
+    bool FindCBKeyDown(int Key);
+    void FindCBExit();
+    void ApplyFind();
+    void FindFieldsPMPopup();
+    void FindPopupClick(qint32 idField);
+    void RecentSMIPopup();
+    void RecentItemClick(int Index);
+    void FilterTBSMIPopup(QMenu* Menu);
+    void ClearFilterTBMIClick();
+    void HasAttachmentsTBMIClick();
+    void TagsTBSMIPopup(QMenu* Menu);
+    void TagItemClick(const QString& Key, bool Checked);
+    void UnselectTagsTBMIClick();
+    void ModiFilterTBSMIPopup(QMenu* Menu);
+    void ModiFilterTodayTBMIClick(int Preset);
+    void ShowTagSelTBMIClick();
+    void CustomizedLblURLClick(const QString& URL);
+    void CustomizedClearMIClick();
+    void CustomizedShowMIClick();
+    void CustHideBtnClick();
+    void UpdateStatus();
+    void CopiedTimerTimer();
+    void FilterButtonUpdate();
+
+    // ---- Copies ----
+    void CopyUserMIClick();
+    void CopyPassMIClick();
+    void AutoTypeExecute();
+    void UpdateActions();
+
+    // The seams of the entry editor and details pane: open an entry (New:
+    // a new one in the focused group) and show the focused entry.
+    static std::function<void(TPasswordsForm& Form, TPassEntry* Entry, bool New)> OnOpenEntry;
+    static std::function<void(TPasswordsForm& Form, TPassEntry* Entry, bool Force)> OnShowPassEntry;
+    void ShowPassEntry(bool Force);
+    void EditEntry();
+    void AddEntry();
+
+    // The dialogs the filters open (tests replace them).
+    static std::function<bool(TDateTime& After, TDateTime& Before)> RangeDialog;
+    static std::function<bool(QStringList& Tags)> TagsDialog;
+    // Opening a link (tests record it).
+    static std::function<void(const QString& Target)> OpenLinkHook;
+
+    // ---- State ----
+    std::unique_ptr<TPassEntryView> FPassView;
+    std::unique_ptr<TPassGroupView> FGrView;
+    std::unique_ptr<TNoteIconList> FGroupIcons;
+    std::unique_ptr<TPassEntryList> FAddNewList;
+    std::unique_ptr<TPassGroupsTree> FGroups;
+    TPassFilters FFilters;
+    QStringList FPassSelectedID;
+    int FAddNewEditColumn = -1;
+    qint64 FJustCommitedID = 0;
+    QHash<QString, QString> FCellTexts;
+    std::unique_ptr<QSet<qint64>> FAttachIDs;
+    bool FHasIcons = false;
+    qint64 FHintID = 0;
+    QString FHintText;
+    QString FHintURL;
+    int FListSortHintField = 0;
+    // What the list looked like at its last sort.
+    quint64 FSortSignature = 0;
+
+    // Program-wide state of the module.
+    static std::unique_ptr<TUndoStack> PassUndoStack;
+    static bool FieldsChanged;
+    static bool EntriesChanged;
+    static bool GroupsChanged;
+    static int PassListOffset;
+    static int GroupsListOffset;
+    static qint64 LastShownPassEntryID;
+
+    // ---- Controls ----
+    QMenuBar* TBXToolbar1 = nullptr;
+    QMenu* TBXSubmenuItem1 = nullptr;
+    QMenu* TBXSubmenuItem2 = nullptr;
+    QMenu* TBXSubmenuItem4 = nullptr;
+    QWidget* TopPan = nullptr;
+    QToolBar* TopTB = nullptr;
+    QToolButton* AddBtn = nullptr;
+    QMenu* AddPM = nullptr;
+    QToolButton* FilterTBSMI = nullptr;
+    QMenu* FilterMenu = nullptr;
+    QMenu* TagsTBSMI = nullptr;
+    QMenu* ModiFilterTBSMI = nullptr;
+    QAction* HasAttachmentsTBMI = nullptr;
+    QAction* ClearFilterTBMI = nullptr;
+    QToolButton* LayoutTBSMI = nullptr;
+    QLabel* FindLbl = nullptr;
+    QToolBar* Top2TB = nullptr;
+    TMySearchEdit* FindCB = nullptr;
+    QMenu* FindFieldsPM = nullptr;
+    QMenu* RecentSMI = nullptr;
+    QWidget* CustomizedPnl = nullptr;
+    QLabel* CustomizedLbl = nullptr;
+    QToolButton* CustHideBtn = nullptr;
+    QMenu* CustomizedPM = nullptr;
+    QAction* CustomizedShowMI = nullptr;
+    QAction* CustomizedClearMI = nullptr;
+    int FCustomizedClear = 0;
+    QSplitter* Splitter1 = nullptr;
+    QSplitter* ListsPan = nullptr;
+    TPassTreeView* GroupsVT = nullptr;
+    QWidget* PassEntriesPan = nullptr;
+    TPassTreeView* PassEntriesVT = nullptr;
+    TPassTreeView* PassEntriesAddNewVT = nullptr;
+    TPassEntriesModel* FEntriesModel = nullptr;
+    TPassEntriesModel* FAddNewModel = nullptr;
+    TVTEditDelegate* FAddNewDelegate = nullptr;
+    TVTEditDelegate* FListDelegate = nullptr;
+    QToolButton* ListSortBtn = nullptr;
+    QMenu* ListSortPM = nullptr;
+    QWidget* BtnPan = nullptr;
+    QWidget* PreviewPnl = nullptr;
+    QMenu* GroupPM = nullptr;
+    QAction* GrEditMI = nullptr;
+    QAction* GrStatusMI = nullptr;
+    QAction* GrPropMI = nullptr;
+    QMenu* GrSortMI = nullptr;
+    QTimer* FindTimer = nullptr;
+    QTimer* ShowPassEntryTimer = nullptr;
+    QTimer* EditAddNewTimer = nullptr;
+    QTimer* CopiedTimer = nullptr;
+    QTimer* ScrollTimer = nullptr;
+    int FScrollDirection = 0;
+    // ActionList1.
+    QAction* AddAction = nullptr;
+    QAction* EditAction = nullptr;
+    QAction* DeleteAction = nullptr;
+    QAction* AddGroupAction = nullptr;
+    QAction* HideGroupAction = nullptr;
+    QAction* CopyUsernameAction = nullptr;
+    QAction* CopyPasswordAction = nullptr;
+    QAction* AutoTypeAction = nullptr;
+    QAction* ShowNumberAction = nullptr;
+    QAction* PickIconAction = nullptr;
+
+protected:
+    bool event(QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+    void hideEvent(QHideEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void FormCreate();
+    void BuildMenus();
+    void BuildLists();
+    void NewAddNewEntry();
+    std::unique_ptr<TVTCustomEditor> CreateEditor(TPassTreeView* Tree, const QModelIndex& Node, int Column);
+    void NewData(bool AddNewRow, const QString& Text);
+    void SetFocusedNode(TPassTreeView* Tree, const QModelIndex& Node);
+    bool IsActiveModule() const;
+    void StartRefresh(bool Entries);
+    void MergeEntries(bool& Merged);
+    bool MergeGroups();
+    void ShortCuts();
+    bool FInLoad = false;
+};
+
+// Registers the window as view 6 of the main window.
+void InstallPasswordsModule();

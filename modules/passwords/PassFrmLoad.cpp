@@ -1,0 +1,365 @@
+// The passwords window's loading: the entries list through the filters,
+// the columns, and the merge of the refresh threads' results.
+#include "modules/passwords/PassFrm.h"
+
+#include "core/db/schema/Database.h"
+#include "core/items/ItemOperations.h"
+#include "core/items/ModuleViews.h"
+#include "core/items/PassEntry.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/Modules.h"
+#include "core/settings/SettingsItems.h"
+#include "core/utils/LangText.h"
+#include "modules/frames/SyncThr.h"
+#include "modules/passwords/PassEntriesList.h"
+#include "modules/passwords/PassGroupsTree.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/widgets/SearchEdit.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+void PassFrmLoadLog(const QString& Text) {
+    AddLog(Text);
+}
+
+} // namespace
+
+void TPasswordsForm::FilterButtonUpdate() {
+    const bool set = FFilters.FilterSet();
+    SetTag(FilterTBSMI, set ? -1925 : -1924);
+    FilterTBSMI->setText(GetLangStr(set ? 1925 : 1924));
+    FilterTBSMI->setProperty("ImageIndex", set ? 82 : 11);
+}
+
+void TPasswordsForm::LoadPassEntries(const QString& SelectIDs, bool KeepSelected) {
+    FJustCreatedID = 0;
+    FilterButtonUpdate();
+    if (FLoading) return;
+    FindTimer->stop();
+    FLoading = true;
+    FInLoad = true;
+    PassFrmLoadLog(QStringLiteral("Loading"));
+    FHintID = 0;
+    FHintText.clear();
+    FHintURL.clear();
+    const auto cleanUp = [this] {
+        FLoading = false;
+        FInLoad = false;
+        FAttachIDs.reset();
+        FGroups->ClearCounts();
+        FCellTexts.clear();
+        GroupsVT->viewport()->update();
+        PassFrmLoadLog(QStringLiteral("Loading end"));
+    };
+    try {
+        if (FFilters.FHasAttachments) {
+            QStringList parents;
+            GetAttachmentParents(FPassView->DB(), parents);
+            FAttachIDs = std::make_unique<QSet<qint64>>();
+            FAttachIDs->reserve(parents.size());
+            for (const QString& id : parents) FAttachIDs->insert(id.toLongLong());
+        }
+        if (FJustCommitedID != 0) FPassSelectedID = QStringList{QString::number(FJustCommitedID)};
+        else if (!SelectIDs.isEmpty()) FPassSelectedID = SelectIDs.split(u',', Qt::SkipEmptyParts);
+        if (GetEntryCount() > 0) PassListOffset = PassEntriesVT->verticalScrollBar()->value();
+        // The quick-add row lets go of its entry before a fresh one is made.
+        FAddNewModel->Clear();
+        NewAddNewEntry();
+        PassEntriesVT->setUpdatesEnabled(false);
+        FillEntryNodes(KeepSelected);
+        if (FieldsChanged) {
+            BuildEntryColumns();
+            FPassView->SetPersistentWidths(nullptr);
+        }
+        const bool quickAdd = Settings::Passwords::QuickAdd;
+        TPassEntry* newEntry = FAddNewList->Count() > 0 ? FAddNewList->Get(0) : nullptr;
+        if (quickAdd && newEntry) {
+            FAddNewModel->Card = FEntriesModel->Card;
+            FAddNewModel->SetFields(FEntriesModel->Fields());
+            FAddNewModel->Fill({}, newEntry);
+            FAddNewModel->SetMark(0, nmNewEntry);
+            if (FEntriesModel->NodeCount() > 0 && FEntriesModel->Node(0).Mark != 0) FEntriesModel->SetMark(0, nmNewEntry);
+            for (int c = 0; c < FEntriesModel->columnCount(); ++c)
+                PassEntriesAddNewVT->setColumnWidth(c, PassEntriesVT->columnWidth(c));
+        }
+        else FAddNewModel->Clear();
+        PassEntriesAddNewVT->setVisible(quickAdd);
+        // Select what was asked, else the view's selected entry, else the
+        // first entry.
+        QItemSelectionModel* selection = PassEntriesVT->selectionModel();
+        QModelIndex focus;
+        QItemSelection wanted;
+        QHash<qint64, int> rowOfID;
+        for (int row = 0; row < FEntriesModel->NodeCount(); ++row)
+            if (FEntriesModel->Node(row).Mark == 0 && FEntriesModel->Node(row).Entry)
+                rowOfID.insert(FEntriesModel->Node(row).Entry->idItem(), row);
+        for (const QString& id : FPassSelectedID) {
+            const auto it = rowOfID.constFind(id.trimmed().toLongLong());
+            if (it == rowOfID.constEnd()) continue;
+            const QModelIndex n = FEntriesModel->index(*it, 0);
+            wanted.select(n, n.siblingAtColumn(FEntriesModel->columnCount() - 1));
+            if (!focus.isValid()) focus = n;
+        }
+        if (!focus.isValid()) {
+            const auto it = rowOfID.constFind(FPassView->SelectedID());
+            if (it != rowOfID.constEnd()) focus = FEntriesModel->index(*it, 0);
+        }
+        if (!focus.isValid())
+            for (int row = 0; row < FEntriesModel->NodeCount(); ++row)
+                if (FEntriesModel->Node(row).Mark == 0) {
+                    focus = FEntriesModel->index(row, 0);
+                    break;
+                }
+        if (focus.isValid() && wanted.isEmpty()) wanted.select(focus, focus.siblingAtColumn(FEntriesModel->columnCount() - 1));
+        selection->setCurrentIndex(focus, QItemSelectionModel::NoUpdate);
+        selection->select(wanted, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        PassEntriesVT->setUpdatesEnabled(true);
+        if (FJustCommitedID != 0 && focus.isValid()) PassEntriesVT->scrollTo(focus, QAbstractItemView::PositionAtCenter);
+        else PassEntriesVT->verticalScrollBar()->setValue(PassListOffset);
+        FJustCommitedID = 0;
+        PassEntriesVTResize();
+    } catch (...) {
+        PassEntriesVT->setUpdatesEnabled(true);
+        cleanUp();
+        throw;
+    }
+    cleanUp();
+    UpdateStatus();
+    UpdateCustomizedPnl();
+    FPassSelectedID.clear();
+    PassEntriesVTFocusChanged(PassEntriesVT->currentIndex());
+}
+
+void TPasswordsForm::FillEntryNodes(bool KeepSelected) {
+    if (GroupsChanged) {
+        FGroups->FGrSelectedID = GetGroupSelection().split(u',', Qt::SkipEmptyParts);
+        FGroups->LoadGroupsTree();
+        if (!EntriesChanged) FPassView->Entries().LoadGroupNames();
+        GroupsChanged = false;
+    }
+    TPassGroup* group = GetFocusedGroup();
+    const QString find = FindCB->text().trimmed();
+    QSet<qint64> members;
+    if (group) {
+        const QStringList& ids = group->GetPassEntries();
+        members.reserve(ids.size());
+        for (const QString& id : ids) members.insert(id.toLongLong());
+    }
+    QSet<qint64> keep;
+    if (KeepSelected)
+        for (const QString& id : FPassSelectedID) keep.insert(id.trimmed().toLongLong());
+    const bool hidePrivate = HidePrivateInModule[miPasswords];
+    const std::vector<qint32> fields = PassFindFields(*FPassView);
+    const qint32 findField = Settings::Passwords::FindField;
+    // The list is kept in the view's order, so the survivors come sorted.
+    TPassEntryList& entries = FPassView->Entries();
+    // Sorting costs far more than the walk: only when the list, its items'
+    // stamps or the sort fields changed since the last sort.
+    const auto signatureOf = [this, &entries] {
+        quint64 signature = quint64(entries.Count()) * 1000003u + quint64(qHash(FPassView->SortFields().join(u',')));
+        for (qsizetype i = 0; i < entries.Count(); ++i) {
+            const TPassEntry* e = entries.Get(i);
+            signature = signature * 31 + quint64(quintptr(e)) + quint64(qHash(double(e->LastChanged()))) +
+                        quint64(e->Index()) * 7;
+        }
+        return signature;
+    };
+    if (signatureOf() != FSortSignature) {
+        FPassView->Sort();
+        FSortSignature = signatureOf();
+    }
+    std::vector<TPassEntry*> shown;
+    shown.reserve(size_t(entries.Count()));
+    FHasIcons = false;
+    for (qsizetype i = 0; i < entries.Count(); ++i) {
+        TPassEntry* e = entries.Get(i);
+        if (!PassEntryPassesFilters(FFilters, *e, FAttachIDs.get(), hidePrivate)) continue;
+        if (group && !members.contains(e->idItem())) continue;
+        if (!find.isEmpty() && !keep.contains(e->idItem()) &&
+            !PassEntryMatchesFind(*FPassView, *e, find, fields, findField))
+            continue;
+        if (e->IconIndex() >= 0) FHasIcons = true;
+        shown.push_back(e);
+    }
+    TPassEntry* placeholder =
+        Settings::Passwords::QuickAdd && FAddNewList->Count() > 0 ? FAddNewList->Get(0) : nullptr;
+    FEntriesModel->Fill(shown, placeholder);
+}
+
+void TPasswordsForm::BuildEntryColumns() {
+    TPassGroup* group = GetFocusedGroup();
+    FPassView->Load(group ? group->idItem() : 0);
+    const bool card = Settings::Passwords::VerticalSplit && Settings::Passwords::VertEntryMode;
+    FEntriesModel->Card = card;
+    FAddNewModel->Card = card;
+    QHeaderView* header = PassEntriesVT->header();
+    if (card) {
+        PassEntriesVT->setHeaderHidden(true);
+        FEntriesModel->SetFields({});
+        ListSortBtn->show();
+    } else {
+        PassEntriesVT->setHeaderHidden(false);
+        std::vector<qint32> fields;
+        for (qsizetype i = 0; i < FPassView->Fields().Count(); ++i) fields.push_back(FPassView->Fields().Get(i)->idField());
+        FEntriesModel->SetFields(fields);
+        for (qsizetype i = 0; i < FPassView->Fields().Count(); ++i) {
+            TField* f = FPassView->Fields().Get(i);
+            PassEntriesVT->setColumnHidden(int(i), !f->Visible() || f->idField() == 804);
+            PassEntriesVT->setColumnWidth(int(i), f->Width() > 0 ? f->Width() : 120);
+        }
+        const qint32 sort = FPassView->SortField();
+        const int column = FEntriesModel->ColumnOfField(qAbs(sort));
+        header->setSortIndicatorShown(column >= 0);
+        if (column >= 0) header->setSortIndicator(column, sort < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
+        ListSortBtn->hide();
+    }
+    FAddNewModel->SetFields(FEntriesModel->Fields());
+    FEntriesModel->ShowPassField = Settings::Passwords::ShowPassField;
+    FieldsChanged = false;
+}
+
+void TPasswordsForm::WMSyncFinished() {
+    TDatabase* db = MainDatabase();
+    if (!db || !db->Connected() || FLoading) return;
+    const qint64 justCreated = FJustCreatedID;
+    FJustCreatedID = 0;
+    PassFrmLoadLog(QStringLiteral("WMSyncFinished"));
+    FHintID = 0;
+    FHintText.clear();
+    FCellTexts.clear();
+    if (FieldsChanged) {
+        FPassSelectedID = GetPassSelection(false).split(u',', Qt::SkipEmptyParts);
+        FPassView->Entries().Fields().LoadAll();
+        ModuleRefresh::CancelRefreshThreads(&FPassView->Entries());
+        FPassView->Entries().LoadAll();
+        EntriesChanged = false;
+        LoadPassEntries(QString(), false);
+    }
+    const bool groupsMerged = MergeGroups();
+    bool entriesMerged = false;
+    MergeEntries(entriesMerged);
+    if (!entriesMerged && groupsMerged) {
+        FPassView->Entries().LoadGroupNames();
+        LoadPassEntries(GetPassSelection(false), false);
+    }
+    FGroups->ClearCounts();
+    GroupsVT->viewport()->update();
+    if (justCreated != 0) SelectRecord(justCreated, QString());
+    PassFrmLoadLog(QStringLiteral("WMSyncFinished end"));
+}
+
+bool TPasswordsForm::MergeGroups() {
+    TPassGroupList& groups = FGrView->Groups();
+    TVexaItemList* result = nullptr;
+    QStringList* deleted = nullptr;
+    if (!ModuleRefresh::GetRefreshResult(groups, result, deleted)) return false;
+    const TVexaItemEvent hook = groups.OnBeforeChange;
+    groups.OnBeforeChange = nullptr;
+    bool changed = false;
+    try {
+        for (qsizetype i = 0; result && i < result->Count(); ++i) {
+            auto* fresh = static_cast<TPassGroup*>(result->Get(i));
+            auto* mine = static_cast<TPassGroup*>(groups.FindItem(fresh->idItem()));
+            if (!mine) mine = groups.AddNew();
+            mine->Assign(*fresh, true);
+            mine->LoadPassEntries();
+            changed = true;
+        }
+        if (deleted && !deleted->isEmpty()) {
+            TPassGroup* focused = GetFocusedGroup();
+            if (focused && deleted->contains(QString::number(focused->idItem()))) {
+                FGroups->FGrSelectedID.clear();
+                GroupsVT->selectionModel()->clear();
+            }
+            DeleteNodesByIDText(GroupsVT, deleted->join(u','));
+            for (const QString& id : *deleted)
+                if (const qsizetype at = groups.IndexOfItem(id.toLongLong()); at >= 0) groups.Delete(at);
+        }
+    } catch (...) {
+        groups.OnBeforeChange = hook;
+        ModuleRefresh::CancelRefreshThreads(&groups);
+        throw;
+    }
+    groups.OnBeforeChange = hook;
+    ModuleRefresh::CancelRefreshThreads(&groups);
+    const bool focusLost = !GroupsVT->currentIndex().isValid();
+    if (changed || focusLost) {
+        TPassGroup* before = GetFocusedGroup();
+        const qint64 beforeID = before ? before->idItem() : 0;
+        FGroups->FGrSelectedID = GetGroupSelection().split(u',', Qt::SkipEmptyParts);
+        if (focusLost) FGroups->FGrSelectedID.clear();
+        FGroups->LoadGroupsTree();
+        GroupsChanged = false;
+        TPassGroup* after = GetFocusedGroup();
+        if ((after ? after->idItem() : 0) != beforeID || focusLost) {
+            FieldsChanged = true;
+            LoadPassEntries(GetPassSelection(false), false);
+        }
+        return true;
+    }
+    GroupsChanged = false;
+    return false;
+}
+
+void TPasswordsForm::MergeEntries(bool& Merged) {
+    TPassEntryList& entries = FPassView->Entries();
+    TVexaItemList* result = nullptr;
+    QStringList* deleted = nullptr;
+    if (!ModuleRefresh::GetRefreshResult(entries, result, deleted)) return;
+    const TVexaItemEvent hook = entries.OnBeforeChange;
+    entries.OnBeforeChange = nullptr;
+    bool changed = false;
+    bool focusedChanged = false;
+    TPassEntry* focused = GetFocusedPassEntry();
+    try {
+        if (result && result->Count() > 0) static_cast<TPassEntryList*>(result)->LoadGroupNames();
+        for (qsizetype i = 0; result && i < result->Count(); ++i) {
+            auto* fresh = static_cast<TPassEntry*>(result->Get(i));
+            auto* mine = static_cast<TPassEntry*>(entries.FindItem(fresh->idItem()));
+            if (mine == focused && mine) focusedChanged = true;
+            if (!mine) mine = entries.AddNew();
+            mine->Assign(*fresh, true);
+            mine->SetGroupNames(fresh->GetGroupNames());
+            changed = true;
+        }
+        if (deleted && !deleted->isEmpty()) {
+            QSet<qint64> gone;
+            for (const QString& id : *deleted) gone.insert(id.toLongLong());
+            FEntriesModel->RemoveEntries(gone);
+            for (qint64 id : gone)
+                if (const qsizetype at = entries.IndexOfItem(id); at >= 0) entries.Delete(at);
+        }
+    } catch (...) {
+        entries.OnBeforeChange = hook;
+        ModuleRefresh::CancelRefreshThreads(&entries);
+        throw;
+    }
+    entries.OnBeforeChange = hook;
+    ModuleRefresh::CancelRefreshThreads(&entries);
+    EntriesChanged = false;
+    if (changed) {
+        const QString selection = GetPassSelection(false);
+        LoadPassEntries(selection, focusedChanged);
+        Merged = true;
+    }
+}
+
+void TPasswordsForm::WMAttachmentsChanged() {
+    TDatabase* db = MainDatabase();
+    if (!db || !db->Connected() || FLoading) return;
+    FPassView->Entries().ClearAttNamesLoaded();
+    PassEntriesVT->viewport()->update();
+}
+
+void TPasswordsForm::WMReloadEntries() {
+    TDatabase* db = MainDatabase();
+    if (!db || !db->Connected() || FLoading) return;
+    LoadPassEntries(QString(), false);
+}

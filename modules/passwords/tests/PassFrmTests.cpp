@@ -1,0 +1,587 @@
+// The passwords window over an embedded database: the first fill through
+// the refresh thread, the split modes, the filters as a table, a reload
+// that reuses every row, merges of changes made on a second connection,
+// the quick-add row, sorting, drops, clicks and the window opened by the
+// main window.
+#include "modules/passwords/PassFrm.h"
+
+#include "core/db/SQLLog.h"
+#include "core/items/ModuleViews.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/Diagnostics.h"
+#include "core/settings/Folders.h"
+#include "core/items/PassEntry.h"
+#include "core/settings/Modules.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsItems.h"
+#include "core/settings/Tags.h"
+#include "core/utils/FindExpression.h"
+#include "core/utils/LangText.h"
+#include "modules/frames/SyncThr.h"
+#include "modules/passwords/PassEntriesList.h"
+#include "modules/passwords/PassFilters.h"
+#include "modules/passwords/PassGroupsTree.h"
+#include "ui/foundation/NodeTreeModel.h"
+#include "ui/foundation/tests/FormsDBFixture.h"
+#include "ui/foundation/widgets/SearchEdit.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QFile>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QAction>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class PassFrmTest : public vexauitest::FormsDBTest {
+protected:
+    void SetUp() override {
+        FormsDBTest::SetUp();
+        SetLangTexts({{6801, QStringLiteral("All")}, {3970, QStringLiteral("New group")}, {244, QStringLiteral("Items: %d")},
+                      {2004, QStringLiteral("Customized")}, {2034, QStringLiteral("tags")}, {2006, QStringLiteral("private")},
+                      {2035, QStringLiteral("modified")}, {757, QStringLiteral("Attachments")}, {8840, QStringLiteral("None for %s")}});
+        Settings::Passwords::QuickAdd = true;
+        Settings::Passwords::VerticalSplit = false;
+        Settings::Passwords::VertEntryMode = false;
+        Settings::Passwords::FindField = 0;
+        HidePrivateInModule[miPasswords] = false;
+    }
+    void TearDown() override {
+        Form.reset();
+        ModuleRefresh::StopRefreshThreads();
+        HidePrivateInModule[miPasswords] = false;
+        for (auto* s : {&Settings::Passwords::QuickAdd, &Settings::Passwords::VerticalSplit,
+                        &Settings::Passwords::VertEntryMode, &Settings::Passwords::HideGroups})
+            s->Reset();
+        Settings::Passwords::FindField.Reset();
+        Settings::Passwords::PassFind = QStringList();
+        TPasswordsForm::RangeDialog = nullptr;
+        TPasswordsForm::OpenLinkHook = nullptr;
+        TDateTime::ReleaseClockForTesting();
+        FormsDBTest::TearDown();
+    }
+
+    // An entry stored through a second connection; Changed fixes its stamp.
+    qint64 NewEntry(const QString& title, const QString& user = QString(), const QString& tags = QString(),
+                    TItemStatus status = isPublic, TDateTime changed = TDateTime()) {
+        if (changed != 0) TDateTime::SetClockForTesting(changed);
+        TPassEntryList list(*DB);
+        TPassEntry* e = list.AddNew();
+        e->SetFieldByID(801, title);
+        if (!user.isEmpty()) e->SetFieldByID(802, user);
+        e->SetFieldByID(803, QStringLiteral("s3cr3t"));
+        if (!tags.isEmpty()) e->SetTags(tags);
+        if (status != isPublic) e->SetStatus(status);
+        e->Store(false);
+        if (changed != 0) TDateTime::ReleaseClockForTesting();
+        return e->idItem();
+    }
+    qint64 NewGroup(const QString& title, const QList<qint64>& members) {
+        TPassGroupList list(*DB);
+        TPassGroup* g = list.AddNew();
+        g->SetTitle(title);
+        for (qint64 m : members) g->AddPassEntry(QString::number(m));
+        list.Store(false);
+        return g->idItem();
+    }
+    // Waits until the condition holds, letting the refresh results arrive.
+    static bool WaitFor(const std::function<bool()>& condition, int ms = 20000) {
+        QDeadlineTimer deadline(ms);
+        while (!condition()) {
+            if (deadline.hasExpired()) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(2);
+        }
+        return true;
+    }
+    // Opens the window and waits for the first refresh to fill the list.
+    void Open(int expected) {
+        Form = std::make_unique<TPasswordsForm>();
+        Form->resize(900, 600);
+        Form->UpdateData();
+        Form->show();
+        ASSERT_TRUE(WaitFor([&] { return Form->GetEntryCount() == expected && (expected == 0 || !TPasswordsForm::EntriesChanged); }))
+            << Form->GetEntryCount();
+    }
+    QStringList Titles() const {
+        QStringList titles;
+        auto* model = static_cast<TPassEntriesModel*>(Form->PassEntriesVT->model());
+        for (int row = 0; row < model->NodeCount(); ++row)
+            if (model->Node(row).Mark == 0) titles << model->Node(row).Entry->GetFieldByID(801);
+        return titles;
+    }
+    TPassEntriesModel& Model() const { return *static_cast<TPassEntriesModel*>(Form->PassEntriesVT->model()); }
+    int RowOfTitle(const QString& title) const {
+        for (int row = 0; row < Model().NodeCount(); ++row)
+            if (Model().Node(row).Mark == 0 && Model().Node(row).Entry->GetFieldByID(801) == title) return row;
+        return -1;
+    }
+    void FocusRow(int row, int column = 0) {
+        Form->PassEntriesVT->selectionModel()->setCurrentIndex(Model().index(row, column),
+                                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+
+    std::unique_ptr<TPasswordsForm> Form;
+};
+
+TEST_F(PassFrmTest, theFirstShowFillsTheListFromTheRefreshResult) {
+    NewEntry(QStringLiteral("Bank"));
+    NewEntry(QStringLiteral("Mail"));
+    NewEntry(QStringLiteral("Shop"));
+    Open(3);
+    EXPECT_EQ(Titles(), (QStringList{QStringLiteral("Bank"), QStringLiteral("Mail"), QStringLiteral("Shop")}));
+    // The quick-add placeholder is the first row, never counted.
+    EXPECT_TRUE(TPasswordsForm::IsAddNewNode(Model().index(0, 0)));
+    EXPECT_EQ(Form->GetDisplayed().split(u',').size(), 3);
+    EXPECT_EQ(Form->property("StatusText").toString(), QStringLiteral("Items: 3"));
+}
+
+TEST_F(PassFrmTest, theSplitModesChooseCardsOrTable) {
+    NewEntry(QStringLiteral("Bank"));
+    Settings::Passwords::VerticalSplit = true;
+    Settings::Passwords::VertEntryMode = true;
+    Open(1);
+    EXPECT_TRUE(Model().Card);
+    EXPECT_TRUE(Form->PassEntriesVT->isHeaderHidden());
+    Settings::Passwords::VertEntryMode = false;
+    Form->ApplySplitMode();
+    Form->LoadPassEntries(QString(), false);
+    EXPECT_FALSE(Model().Card);
+    EXPECT_FALSE(Form->PassEntriesVT->isHeaderHidden());
+    EXPECT_GE(Model().ColumnOfField(801), 0);
+    EXPECT_EQ(Form->Splitter1->orientation(), Qt::Horizontal);
+    Settings::Passwords::VerticalSplit = false;
+    Form->ApplySplitMode();
+    Form->LoadPassEntries(QString(), false);
+    EXPECT_EQ(Form->Splitter1->orientation(), Qt::Vertical);
+    EXPECT_EQ(Titles(), QStringList{QStringLiteral("Bank")});
+}
+
+TEST_F(PassFrmTest, aReloadWithTheSameSurvivorsReusesEveryRow) {
+    for (int i = 0; i < 5; ++i) NewEntry(QStringLiteral("E%1").arg(i));
+    Open(5);
+    const int inserted = Model().RowsInsertedTotal;
+    const int removed = Model().RowsRemovedTotal;
+    int signalsSeen = 0;
+    QObject::connect(&Model(), &QAbstractItemModel::rowsInserted, [&] { ++signalsSeen; });
+    QObject::connect(&Model(), &QAbstractItemModel::rowsRemoved, [&] { ++signalsSeen; });
+    Form->LoadPassEntries(QString(), false);
+    Form->LoadPassEntries(QString(), false);
+    EXPECT_EQ(Model().RowsInsertedTotal, inserted);
+    EXPECT_EQ(Model().RowsRemovedTotal, removed);
+    EXPECT_EQ(signalsSeen, 0);
+    // A find leaving two removes only the surplus at the end.
+    Form->FindCB->setText(QStringLiteral("E1||E2"));
+    Form->ApplyFind();
+    EXPECT_EQ(Titles(), (QStringList{QStringLiteral("E1"), QStringLiteral("E2")}));
+    EXPECT_EQ(Model().RowsInsertedTotal, inserted);
+}
+
+TEST_F(PassFrmTest, theFiltersAsATable) {
+    const TDateTime now = TDateTime::Now();
+    const qint64 work = NewEntry(QStringLiteral("Work mail"), QStringLiteral("anna"), QStringLiteral("work"));
+    NewEntry(QStringLiteral("Home bank"), QStringLiteral("bob"), QStringLiteral("home"));
+    NewEntry(QStringLiteral("Old shop"), QStringLiteral("carl"), QString(), isPublic,
+             TDateTime::EncodeDate(2001, 5, 5));
+    NewEntry(QStringLiteral("Secret diary"), QStringLiteral("dora"), QString(), isPrivate);
+    Open(4);
+    const qint64 group = NewGroup(QStringLiteral("Jobs"), {work});
+    Form->FGroups->LoadGroupsTree();
+    TagNames.Clear();
+    TagNames.Add(QStringLiteral("home"));
+    TagNames.Add(QStringLiteral("work"));
+
+    struct Case {
+        const char* Name;
+        std::function<void(TPassFilters&)> Set;
+        QString Find;
+        bool HidePrivate;
+        bool FocusGroup;
+        QStringList Shown;
+    };
+    const QString W = QStringLiteral("Work mail"), H = QStringLiteral("Home bank"), O = QStringLiteral("Old shop"),
+                  S = QStringLiteral("Secret diary");
+    const std::vector<Case> cases = {
+        {"none", {}, {}, false, false, {H, O, S, W}},
+        {"tag work", [](TPassFilters& f) { f.SetTags({QStringLiteral("work")}); }, {}, false, false, {W}},
+        {"untagged", [](TPassFilters& f) { f.SetTags({FindUntaggedEntry}); }, {}, false, false, {O, S}},
+        {"today", [now](TPassFilters& f) { PassPeriodOfPreset(ppToday, now, f.FModiFilterAfter, f.FModiFilterBefore); },
+         {}, false, false, {H, S, W}},
+        {"hidden private", {}, {}, true, false, {H, O, W}},
+        {"focused group", {}, {}, false, true, {W}},
+        {"or", {}, QStringLiteral("anna||bob"), false, false, {H, W}},
+        {"and", {}, QStringLiteral("work&&anna"), false, false, {W}},
+        {"and nothing", {}, QStringLiteral("work&&bob"), false, false, {}},
+        {"not", {}, QStringLiteral("^^shop"), false, false, {H, S, W}},
+        {"odd text", {}, QStringLiteral("||&&^^"), false, false, {}},
+        {"attachments", [](TPassFilters& f) { f.FHasAttachments = true; }, {}, false, false, {}},
+    };
+    for (const Case& c : cases) {
+        Form->FFilters.Clear();
+        if (c.Set) c.Set(Form->FFilters);
+        HidePrivateInModule[miPasswords] = c.HidePrivate;
+        Form->FGroups->FGrSelectedID = c.FocusGroup ? QStringList{QString::number(group)} : QStringList();
+        Form->FGroups->LoadGroupsTree();
+        Form->FindCB->blockSignals(true);
+        Form->FindCB->setText(c.Find);
+        Form->FindCB->blockSignals(false);
+        Form->LoadPassEntries(QString(), false);
+        QStringList shown = Titles();
+        shown.sort();
+        EXPECT_EQ(shown, c.Shown) << c.Name;
+        EXPECT_EQ(Form->CustomizedPnl->isVisibleTo(Form.get()), Form->FFilters.ViewIsCustomized(c.HidePrivate)) << c.Name;
+    }
+    TagNames.Clear();
+}
+
+TEST_F(PassFrmTest, keepSelectedHoldsTheFocusedEntryThroughAChangeElsewhere) {
+    const qint64 id = NewEntry(QStringLiteral("Alpha key"));
+    NewEntry(QStringLiteral("Beta"));
+    Open(2);
+    Form->FindCB->blockSignals(true);
+    Form->FindCB->setText(QStringLiteral("alpha"));
+    Form->FindCB->blockSignals(false);
+    Form->ApplyFind();
+    ASSERT_EQ(Titles(), QStringList{QStringLiteral("Alpha key")});
+    FocusRow(RowOfTitle(QStringLiteral("Alpha key")));
+    // Another workstation renames it so that it no longer matches.
+    TPassEntryList other(*DB);
+    other.Load(QString::number(id));
+    other.Get(0)->SetFieldByID(801, QStringLiteral("Gamma"));
+    other.Get(0)->Store(false);
+    Form->PassDBEventAlert(QStringLiteral("PASSENTRY"));
+    ASSERT_TRUE(WaitFor([&] { return Titles() == QStringList{QStringLiteral("Gamma")}; })) << Titles().join(u',').toStdString();
+    // A new search drops it.
+    Form->ApplyFind();
+    EXPECT_TRUE(Titles().isEmpty());
+    EXPECT_EQ(Form->property("StatusText").toString(), QStringLiteral("Items: 0"));
+}
+
+TEST_F(PassFrmTest, selectRecordOutsideTheFocusedGroupMovesToAllEntries) {
+    const qint64 a = NewEntry(QStringLiteral("A"));
+    const qint64 b = NewEntry(QStringLiteral("B"));
+    Open(2);
+    const qint64 group = NewGroup(QStringLiteral("G"), {a});
+    Form->FGroups->FGrSelectedID = QStringList{QString::number(group)};
+    Form->FGroups->LoadGroupsTree();
+    Form->LoadPassEntries(QString(), false);
+    ASSERT_EQ(Titles(), QStringList{QStringLiteral("A")});
+    Form->SelectRecord(b, QString());
+    EXPECT_EQ(Form->GetFocusedGroup(), nullptr);
+    EXPECT_EQ(Form->GroupsVT->currentIndex(), Form->FGroups->AllEntriesNode());
+    ASSERT_NE(Form->GetFocusedPassEntry(), nullptr);
+    EXPECT_EQ(Form->GetFocusedPassEntry()->idItem(), b);
+}
+
+TEST_F(PassFrmTest, aGroupDeletedElsewhereFocusesAllEntries) {
+    const qint64 a = NewEntry(QStringLiteral("A"));
+    NewEntry(QStringLiteral("B"));
+    const qint64 group = NewGroup(QStringLiteral("G"), {a});
+    Open(2);
+    Form->FGroups->FGrSelectedID = QStringList{QString::number(group)};
+    Form->FGroups->LoadGroupsTree();
+    Form->LoadPassEntries(QString(), false);
+    ASSERT_NE(Form->GetFocusedGroup(), nullptr);
+    TPassGroupList other(*DB);
+    other.LoadAll();
+    other.DeleteItems(QString::number(group), false, false);
+    Form->PassDBEventAlert(QStringLiteral("PASSGROUP"));
+    ASSERT_TRUE(WaitFor([&] { return Form->GetFocusedGroup() == nullptr && !TPasswordsForm::GroupsChanged; }));
+    EXPECT_EQ(Form->GroupsVT->currentIndex(), Form->FGroups->AllEntriesNode());
+    EXPECT_EQ(Form->GetEntryCount(), 2);
+}
+
+TEST_F(PassFrmTest, theQuickAddRowStoresWithEnterAndDiscardsWithEscape) {
+    NewEntry(QStringLiteral("Existing"));
+    Open(1);
+    const int title = Model().ColumnOfField(801);
+    ASSERT_GE(title, 0);
+    // The row holds a generated password before anything is typed.
+    ASSERT_GT(Form->FAddNewList->Count(), 0);
+    EXPECT_FALSE(Form->FAddNewList->Get(0)->GetFieldByID(803).isEmpty());
+    ASSERT_TRUE(Form->EditAddNewColumn(title));
+    auto* editor = QApplication::focusWidget();
+    ASSERT_NE(qobject_cast<QLineEdit*>(editor), nullptr);
+    QTest::keyClicks(editor, QStringLiteral("Fresh"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return Form->GetEntryCount() == 2; }));
+    ASSERT_NE(Form->GetFocusedPassEntry(), nullptr);
+    EXPECT_EQ(Form->GetFocusedPassEntry()->GetFieldByID(801), QStringLiteral("Fresh"));
+    TPassEntryList stored(*DB);
+    stored.LoadAll();
+    EXPECT_EQ(stored.Count(), 2);
+
+    ASSERT_TRUE(Form->EditAddNewColumn(title));
+    editor = QApplication::focusWidget();
+    ASSERT_NE(qobject_cast<QLineEdit*>(editor), nullptr);
+    QTest::keyClicks(editor, QStringLiteral("Dropped"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Form->GetEntryCount(), 2);
+    EXPECT_NE(Form->FAddNewList->Get(0)->GetFieldByID(801), QStringLiteral("Dropped"));
+    stored.LoadAll();
+    EXPECT_EQ(stored.Count(), 2);
+}
+
+TEST_F(PassFrmTest, tabMovesOverTheQuickAddColumnsSkippingRefusedOnes) {
+    NewEntry(QStringLiteral("Existing"));
+    Open(1);
+    const int title = Model().ColumnOfField(801);
+    const int user = Model().ColumnOfField(802);
+    ASSERT_GE(title, 0);
+    ASSERT_GE(user, 0);
+    // Every column the row refuses (pseudo fields) is passed over.
+    int column = title;
+    QSet<int> visited;
+    for (int step = 0; step < Model().columnCount(); ++step) {
+        column = Form->NextAddNewColumn(column, true);
+        if (Form->PassEntriesVTEditing(Model().index(0, column), true)) visited.insert(column);
+    }
+    EXPECT_TRUE(visited.contains(user));
+    ASSERT_TRUE(Form->EditAddNewColumn(title));
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    EXPECT_NE(Form->FAddNewEditColumn, title);
+    if (Form->FAddNewEditColumn >= 0)
+        EXPECT_TRUE(Form->PassEntriesVTEditing(Model().index(0, Form->FAddNewEditColumn), true));
+}
+
+TEST_F(PassFrmTest, aTieUnderADescendingSortFallsBackToTitleAscending) {
+    NewEntry(QStringLiteral("Cc"), QStringLiteral("same"));
+    NewEntry(QStringLiteral("Aa"), QStringLiteral("same"));
+    NewEntry(QStringLiteral("Bb"), QStringLiteral("other"));
+    Open(3);
+    Form->FPassView->SetSortFields({QStringLiteral("-802")});
+    Form->ResortEntries();
+    EXPECT_EQ(Titles(), (QStringList{QStringLiteral("Aa"), QStringLiteral("Cc"), QStringLiteral("Bb")}));
+    // A header click on the title sorts by it; a second one reverses.
+    Form->PassEntriesVTHeaderClick(Model().ColumnOfField(801), Qt::NoModifier);
+    EXPECT_EQ(Titles(), (QStringList{QStringLiteral("Aa"), QStringLiteral("Bb"), QStringLiteral("Cc")}));
+    Form->PassEntriesVTHeaderClick(Model().ColumnOfField(801), Qt::NoModifier);
+    EXPECT_EQ(Titles(), (QStringList{QStringLiteral("Cc"), QStringLiteral("Bb"), QStringLiteral("Aa")}));
+}
+
+TEST_F(PassFrmTest, dropsBetweenRowsMakeTheManualOrderAndOntoRowsAreRefused) {
+    NewEntry(QStringLiteral("A"));
+    NewEntry(QStringLiteral("B"));
+    NewEntry(QStringLiteral("C"));
+    Open(3);
+    const QModelIndex b = Model().index(RowOfTitle(QStringLiteral("B")), 0);
+    EXPECT_FALSE(Form->PassEntriesVTDragOver(b, 2));
+    EXPECT_FALSE(Form->PassEntriesVTDragOver(Model().index(0, 0), 1)); // the quick-add row
+    EXPECT_TRUE(Form->PassEntriesVTDragOver(b, 1));
+    FocusRow(RowOfTitle(QStringLiteral("C")));
+    Form->PassEntriesVTDragDrop(Model().index(RowOfTitle(QStringLiteral("A")), 0), 1);
+    EXPECT_EQ(Titles(), (QStringList{QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_EQ(Form->FPassView->SortFields(), QStringList{QStringLiteral("0")});
+    // Each entry takes its row as its manual position.
+    QMap<int, QString> byIndex;
+    TPassEntryList& entries = Form->FPassView->Entries();
+    for (qsizetype i = 0; i < entries.Count(); ++i) byIndex.insert(entries.Get(i)->Index(), entries.Get(i)->GetFieldByID(801));
+    EXPECT_EQ(byIndex.values(), (QStringList{QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("B")}));
+    // A reload keeps the manual order.
+    Form->LoadPassEntries(QString(), false);
+    EXPECT_EQ(Titles(), (QStringList{QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("B")}));
+}
+
+TEST_F(PassFrmTest, aStatusClickTogglesPrivateAndURLClicksOpenHttps) {
+    const qint64 id = NewEntry(QStringLiteral("Site"));
+    {
+        TPassEntryList list(*DB);
+        list.Load(QString::number(id));
+        list.Get(0)->SetFieldByID(805, QStringLiteral("example.org"));
+        list.Get(0)->Store(false);
+    }
+    Open(1);
+    QStringList opened;
+    TPasswordsForm::OpenLinkHook = [&opened](const QString& target) { opened << target; };
+    const int row = RowOfTitle(QStringLiteral("Site"));
+    Form->PassEntriesVTClickAt(Model().index(row, Model().ColumnOfField(805)), true);
+    Form->PassEntriesVTClickAt(Model().index(row, Model().ColumnOfField(805)), false);
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("https://example.org"), QStringLiteral("https://example.org")}));
+    const int status = Model().ColumnOfField(891);
+    if (status >= 0) {
+        Form->PassEntriesVTClickAt(Model().index(row, status), false);
+        EXPECT_EQ(Model().EntryAt(row)->GetStatus(), isPrivate);
+        Form->PassEntriesVTClickAt(Model().index(row, status), false);
+        EXPECT_EQ(Model().EntryAt(row)->GetStatus(), isPublic);
+    }
+}
+
+TEST_F(PassFrmTest, theCardSortMenuSortsCreatedNewestFirstWithoutArrow) {
+    SetLangTexts({{248, QStringLiteral("Newest first")}, {6154, QStringLiteral("Sorted by")}, {533, QStringLiteral("Manual")}});
+    NewEntry(QStringLiteral("Bank"));
+    Settings::Passwords::VerticalSplit = true;
+    Settings::Passwords::VertEntryMode = true;
+    Open(1);
+    Form->ListSortItemClick(893);
+    EXPECT_EQ(Form->FPassView->SortField(), -893);
+    // A second click keeps the newest first.
+    Form->ListSortItemClick(893);
+    EXPECT_EQ(Form->FPassView->SortField(), -893);
+    Form->ListSortPMPopup();
+    const QList<QAction*> items = Form->ListSortPM->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[3]->text(), QStringLiteral("Newest first"));
+    EXPECT_TRUE(items[3]->isChecked());
+    // The title sorts ascending, a second click flips it and shows the arrow.
+    Form->ListSortItemClick(801);
+    Form->ListSortItemClick(801);
+    EXPECT_EQ(Form->FPassView->SortField(), -801);
+    Form->ListSortPMPopup();
+    EXPECT_TRUE(Form->ListSortPM->actions()[0]->text().endsWith(QStringLiteral(" \u2193")));
+    EXPECT_TRUE(Form->ListSortHint().startsWith(QStringLiteral("Sorted by")));
+}
+
+TEST_F(PassFrmTest, theKeyboardCannotFocusTheAddRow) {
+    Open(0);
+    const QModelIndex addRow = Form->FGroups->AddRowNode();
+    ASSERT_TRUE(TPassGroupsTree::IsAddNewNode(addRow));
+    EXPECT_FALSE(Form->GroupsVTFocusChanging(addRow));
+    EXPECT_TRUE(Form->GroupsVTFocusChanging(Form->FGroups->AllEntriesNode()));
+    // Shown with the all-entries node and the add row only.
+    EXPECT_EQ(Form->FGroups->Model().rowCount(), 2);
+}
+
+TEST_F(PassFrmTest, aQuickAddCommitLeavesNoSecretInAnyLog) {
+    Open(0);
+    ResetSQLLogForTesting();
+    ClearActionLogForTesting();
+    QStringList diagnostics;
+    SetDiagnosticSink([&diagnostics](const QString&, const QString& text) { diagnostics << text; });
+    const QString secret = QStringLiteral("qa-Secret-9731");
+    const int password = Model().ColumnOfField(803);
+    ASSERT_GE(password, 0);
+    const QString generated = Form->FAddNewList->Get(0)->GetFieldByID(803);
+    ASSERT_TRUE(Form->EditAddNewColumn(password));
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* e : Form->PassEntriesAddNewVT->findChildren<QLineEdit*>())
+        if (e->isVisible()) editor = e;
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    editor->selectAll();
+    QTest::keyClicks(editor, secret);
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return Form->GetEntryCount() == 1; }));
+    SetDiagnosticSink({});
+    QStringList texts = {SQLLogText(), LastMainThreadParams(), ActionLogText(), diagnostics.join(u'\n')};
+    if (!LogsDir.isEmpty()) {
+        QDirIterator files(LogsDir, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly)) texts << QString::fromUtf8(file.readAll());
+        }
+    }
+    EXPECT_TRUE(ActionLogText().contains(QStringLiteral("Loading end")));
+    for (const QString& text : texts) {
+        EXPECT_FALSE(text.contains(secret));
+        if (!generated.isEmpty()) EXPECT_FALSE(text.contains(generated));
+    }
+}
+
+TEST(PassEntriesList, theLinkTargetsOfCells) {
+    const struct {
+        const char* Value;
+        qint32 Field;
+        bool OnText;
+        const char* Target;
+    } rows[] = {
+        {"example.org", 805, true, "https://example.org"},
+        {"example.org", 805, false, "https://example.org"},
+        {"http://plain.example", 805, true, "http://plain.example"},
+        {"https://safe.example/x", 805, false, "https://safe.example/x"},
+        {"anna@example.org", 802, true, "mailto:anna@example.org"},
+        {"no link here", 802, true, ""},
+        {"", 805, true, ""},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(PassCellLinkTarget(QString::fromUtf8(r.Value), r.Field, r.OnText), QString::fromUtf8(r.Target))
+            << r.Value << " " << r.OnText;
+    EXPECT_EQ(PassMaskedText(), QString(8, QChar(0x2022)));
+}
+
+TEST(PassFilters, periodPresetsAndASecondClick) {
+    const TDateTime now = TDateTime::Encode(2026, 3, 10, 15, 30);
+    const TDateTime today = TDateTime::EncodeDate(2026, 3, 10);
+    const struct {
+        int Preset;
+        TDateTime After, Before;
+    } rows[] = {
+        {ppToday, today, double(today) + 1},
+        {ppLast7, double(today) - 7, double(today) + 1},
+        {ppLast30, double(today) - 30, double(today) + 1},
+        {ppThisYear, TDateTime::EncodeDate(2026, 1, 1), double(today) + 1},
+        {ppLastYear, TDateTime::EncodeDate(2025, 1, 1), TDateTime::EncodeDate(2026, 1, 1)},
+    };
+    for (const auto& r : rows) {
+        TPassFilters f;
+        ASSERT_TRUE(PassPeriodItemClick(f, r.Preset, now, {}));
+        EXPECT_EQ(double(f.FModiFilterAfter), double(r.After)) << r.Preset;
+        EXPECT_EQ(double(f.FModiFilterBefore), double(r.Before)) << r.Preset;
+        EXPECT_EQ(PassCheckedPeriodPreset(f, now), r.Preset);
+        // The checked preset clicked again clears the period.
+        ASSERT_TRUE(PassPeriodItemClick(f, r.Preset, now, {}));
+        EXPECT_FALSE(f.PeriodSet()) << r.Preset;
+        EXPECT_EQ(PassCheckedPeriodPreset(f, now), -1);
+    }
+    // The custom item opens the dialog again, with today and tomorrow at first.
+    TPassFilters f;
+    int opened = 0;
+    const auto dialog = [&opened, today](TDateTime& after, TDateTime& before) {
+        ++opened;
+        EXPECT_EQ(double(after), double(today));
+        EXPECT_EQ(double(before), double(today) + 1);
+        after = double(today) - 3;
+        before = double(today) - 1;
+        return true;
+    };
+    ASSERT_TRUE(PassPeriodItemClick(f, ppCustom, now, dialog));
+    EXPECT_EQ(PassCheckedPeriodPreset(f, now), ppCustom);
+    EXPECT_FALSE(PassPeriodItemClick(f, ppCustom, now, [&opened](TDateTime&, TDateTime&) { ++opened; return false; }));
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(PassCheckedPeriodPreset(f, now), ppCustom);
+}
+
+TEST(PassFilters, tagClicks) {
+    const QStringList all = {QStringLiteral("home"), QStringLiteral("work"), FindUntaggedEntry};
+    TPassFilters f;
+    // Unchecking one while no filter is set shows every other one.
+    PassTagItemClick(f, QStringLiteral("home"), true, all);
+    EXPECT_EQ(f.FTagsFiltered, (QStringList{FindUntaggedEntry, QStringLiteral("work")}));
+    EXPECT_FALSE(PassTagItemChecked(f, QStringLiteral("home")));
+    EXPECT_TRUE(PassTagItemChecked(f, FindUntaggedEntry));
+    // Checking the last unchecked one clears the filter.
+    PassTagItemClick(f, QStringLiteral("home"), false, all);
+    EXPECT_TRUE(f.FTagsFiltered.isEmpty());
+    PassTagItemClick(f, QStringLiteral("work"), true, all);
+    PassTagItemClick(f, QStringLiteral("home"), true, all);
+    EXPECT_EQ(f.FTagsFiltered, QStringList{FindUntaggedEntry});
+}
+
+TEST(PassFilters, theCustomizedBarText) {
+    SetLangTexts({{2004, QStringLiteral("Customized")}, {2006, QStringLiteral("private")}, {2034, QStringLiteral("tags")},
+                  {2035, QStringLiteral("modified")}, {757, QStringLiteral("Attachments")}});
+    TPassFilters f;
+    EXPECT_EQ(PassCustomizedText(f, false), QStringLiteral("Customized"));
+    EXPECT_FALSE(f.ViewIsCustomized(false));
+    f.FHasAttachments = true;
+    f.SetTags({QStringLiteral("x")});
+    EXPECT_EQ(PassCustomizedText(f, true),
+              QStringLiteral("Customized: <a href=\"private\">private</a>, <a href=\"tags\">tags</a>, "
+                             "<a href=\"attachments\">attachments</a>"));
+    EXPECT_TRUE(f.ViewIsCustomized(false));
+    ClearLangTexts();
+}
+
+} // namespace
