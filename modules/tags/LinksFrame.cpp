@@ -857,7 +857,7 @@ void TLinksFrame::ResFieldsPMPopup() {
 }
 
 bool TLinksFrame::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched == ItemsVT->viewport()) {
+    if (ItemsVT && Watched == ItemsVT->viewport()) {
         if (Event->type() == QEvent::MouseMove) {
             ShowLinkItemHint(*FDB, ItemsVT, *FModel, static_cast<QMouseEvent*>(Event)->position().toPoint(), FDeleted,
                              false);

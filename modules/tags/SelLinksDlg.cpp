@@ -180,6 +180,7 @@ TSelLinksDialog::TSelLinksDialog(QWidget* Owner, TDB& DB) : TParentModalForm(Own
     SetUpLinkItemsTree(ItemsVT, *FModel, *FColumns);
     ItemsVT->viewport()->installEventFilter(this);
     ItemsVT->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ItemsVT->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateOKBtn(); });
     rightLayout->addWidget(ItemsVT, 1);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({163, 725});
@@ -283,7 +284,7 @@ void TSelLinksDialog::changeEvent(QEvent* Event) {
 }
 
 bool TSelLinksDialog::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched == ItemsVT->viewport()) {
+    if (ItemsVT && Watched == ItemsVT->viewport()) {
         if (Event->type() == QEvent::MouseMove)
             ShowLinkItemHint(*FDB, ItemsVT, *FModel, static_cast<QMouseEvent*>(Event)->position().toPoint(), false,
                              true);

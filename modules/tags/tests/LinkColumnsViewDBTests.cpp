@@ -24,7 +24,9 @@
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QListWidget>
 #include <QMap>
 #include <QMenu>
@@ -309,11 +311,15 @@ TEST_F(LinkColumnsViewDBTest, theHintShowsTheRowsTextUnlessTooltipsAreOff) {
     const QPoint onRow = list.Tree.visualRect(list.Model.index(0, 0)).center();
     const QPoint below(onRow.x(), list.Tree.viewport()->height() - 2);
 
+    // A request elsewhere first: a repeated request at the last point stays silent.
+    ShowItemHint(QPoint(-100, -100), QString());
     Settings::Options::DisableTooltips = true;
-    HideItemHint();
     ShowLinkItemHint(*Main, &list.Tree, list.Model, onRow, false, false);
     EXPECT_FALSE(ItemHintPending());
     Settings::Options::DisableTooltips = false;
+    // The hint waits for the mouse over the list.
+    QCursor::setPos(list.Tree.viewport()->mapToGlobal(onRow));
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return QApplication::widgetAt(QCursor::pos()) != nullptr; }));
     ShowLinkItemHint(*Main, &list.Tree, list.Model, onRow, false, false);
     EXPECT_TRUE(ItemHintPending() || (ItemHintWindow() && ItemHintWindow()->isVisible()));
     ShowLinkItemHint(*Main, &list.Tree, list.Model, below, false, false);

@@ -347,6 +347,8 @@ TEST_F(SelLinksMailDBTest, accountsAndFoldersAreContainersAndAccountOneMeansItsF
 TEST_F(SelLinksDlgDBTest, withoutAMailPartNoMailNodeIsOffered) {
     Exec(QStringLiteral("insert into MailAccountView (idAccount, Name, AccountIndex, DelFolder) values "
                         "(1, 'Mine', 1, 12)"));
+    Exec(QStringLiteral("insert into MailFolderView (idFolder, idParent, idAccount, Name, FolderIndex, SyncType) "
+                        "values (11, 0, 1, 'Inbox', 0, 0)"));
     Exec(QStringLiteral("insert into MessageView (idMessage, idParent, idFolder, idAccount, Created, Subject) "
                         "values (%1, 0, 11, 1, current_timestamp, 'Hi')")
              .arg(NewItemID(itMessage)));
