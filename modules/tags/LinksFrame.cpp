@@ -150,13 +150,7 @@ TLinksFrame::TLinksFrame(QWidget* Parent, TDB* DB) : QWidget(Parent), FDB(DB) {
         a->setData(type);
         connect(a, &QAction::triggered, this, [this, type = type] { CreateLinkedItem(type); });
     }
-    connect(CreatePM, &QMenu::aboutToShow, this, [this] {
-        for (QAction* a : CreatePM->actions()) {
-            const auto type = TItemType(a->data().toInt());
-            // New messages need the mail part.
-            a->setVisible(type != itMessage && IsModuleEnabled(type));
-        }
-    });
+    connect(CreatePM, &QMenu::aboutToShow, this, [this] { CreatePMPopup(); });
 
     SearchTimer = new QTimer(this);
     SearchTimer->setInterval(500);
@@ -831,6 +825,25 @@ void TLinksFrame::ResultsPMPopup() {
     PrintListMI->setVisible(CanPrintLinkList());
     PrintListMI->setEnabled(FModel->TopCount() > 0);
     UpdateButtons();
+}
+
+void TLinksFrame::CreatePMPopup() {
+    // The entries follow the module order; the trash standing before a
+    // module moves it one place less.
+    std::vector<std::pair<int, QAction*>> entries;
+    for (QAction* a : CreatePM->actions()) {
+        const auto type = TItemType(a->data().toInt());
+        const int module = LinkModuleOfType(type);
+        int place = module >= 0 ? ModulePosition[size_t(module)].load() - 1 : 0;
+        if (module >= 0 && ModulePosition[size_t(lvkTrash)].load() < ModulePosition[size_t(module)].load()) --place;
+        entries.emplace_back(place, a);
+        // New messages need the mail part.
+        a->setVisible(type != itMessage && IsModuleEnabled(type));
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& A, const auto& B) { return A.first < B.first; });
+    for (const auto& entry : entries) CreatePM->removeAction(entry.second);
+    for (const auto& entry : entries) CreatePM->addAction(entry.second);
 }
 
 void TLinksFrame::PrintItem() {

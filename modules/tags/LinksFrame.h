@@ -127,6 +127,9 @@ public:
     std::vector<TVexaItem*> SelectedItems() const;
     // Updates the pop-up's entries as the menu does before it shows.
     void ResultsPMPopup();
+    // The create menu's entries in the module order, each shown while its
+    // module is switched on.
+    void CreatePMPopup();
     void UpdateButtons();
     void UpdateCaptions();
     QString TabCaption(int Kind) const;

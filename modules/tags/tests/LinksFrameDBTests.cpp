@@ -13,6 +13,7 @@
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
 #include "core/items/View.h"
+#include "core/settings/Modules.h"
 #include "core/utils/LangText.h"
 #include "modules/tags/LinksFrame.h"
 #include "modules/tags/MailSearch.h"
@@ -272,6 +273,21 @@ TEST_F(LinksFrameDBTest, theHeaderMenuAndTheHintWorkOnThePanelsList) {
     EXPECT_TRUE(frame.ItemsVT->isColumnHidden(int(first)));
     EXPECT_FALSE(view->Fields().Get(first)->Visible());
     frame.Done();
+}
+
+TEST_F(LinksFrameDBTest, theCreateMenuFollowsTheModuleOrderWithoutNewMessages) {
+    TLinksFrame frame(nullptr, Main.get());
+    const auto order = [&] {
+        frame.CreatePMPopup();
+        QList<int> types;
+        for (QAction* a : frame.CreatePM->actions())
+            if (a->isVisible()) types << a->data().toInt();
+        return types;
+    };
+    DecodeModulesOrder(QStringLiteral("07654321"));
+    EXPECT_EQ(order(), (QList<int>{itPassEntry, itContact, itNote, itToDo, itTask}));
+    DecodeModulesOrder(QString::fromLatin1(DefaultModulesOrder));
+    EXPECT_EQ(order(), (QList<int>{itTask, itToDo, itNote, itContact, itPassEntry}));
 }
 
 class LinksFrameMailDBTest : public LinksFrameDBTest {
