@@ -17,6 +17,7 @@
 #include "core/items/TreeInfo.h"
 #include "core/items/VexaItem.h"
 #include "core/settings/Modules.h"
+#include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
@@ -379,6 +380,13 @@ void TSelLinksDialog::AddLookInChildren(QTreeWidgetItem* Node) {
         child->setData(0, SelLinksModuleRole, module);
         child->setData(0, SelLinksObjectRole, QVariant::fromValue(quintptr(Object)));
         if (Expandable) child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        // Notes and password groups show their note icon.
+        int icon = -1;
+        if (Object->ItemType() == itNote) icon = static_cast<TNote*>(Object)->IconIndex();
+        if (Object->ItemType() == itPassGroup && Settings::Passwords::ShowIcon.Get())
+            icon = static_cast<TPassGroup*>(Object)->IconIndex();
+        if (TImageList* images = icon >= 0 ? MainImageList(TMainImageList::NotesIL) : nullptr)
+            if (icon < images->Count()) child->setIcon(0, images->Icon(icon));
     };
     const auto hasChildIn = [](TVexaItemList& List, qint64 ID) {
         for (qsizetype i = 0; i < List.Count(); ++i)
