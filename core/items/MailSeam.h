@@ -10,6 +10,7 @@
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QObject;
 class TDB;
@@ -176,6 +177,22 @@ public:
     // messages, "\\Deleted" for a message deleted for good.
     virtual void ChangeFlags(TDB& DB, qint64 idAccount, const QList<qint64>& idMessages,
                              const QString& Flag, bool Set) = 0;
+    // The accounts with their folders, as the picker's Look-in tree shows
+    // them (loaded afresh on each call); none by default.
+    struct TFolder {
+        qint64 ID = 0;
+        qint64 idParent = 0; // 0 for a root folder of its account
+        QString Name;
+    };
+    struct TAccount {
+        qint64 ID = 0;
+        QString Name;
+        std::vector<TFolder> Folders;
+    };
+    virtual std::vector<TAccount> AccountsWithFolders(TDB& DB) {
+        Q_UNUSED(DB);
+        return {};
+    }
 };
 void SetMailMessageLoader(std::shared_ptr<IMailMessageLoader> Loader);
 // Null while none is registered.

@@ -17,6 +17,8 @@
 #include "core/utils/FormatSettings.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UIValues.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/MainServices.h"
 
 #include <QFont>
 #include <QHash>
@@ -534,11 +536,13 @@ TLinkItemsModel::TLinkItemsModel(TLinkColumns& Columns, QObject* Parent)
 
 TLinkItemsModel::~TLinkItemsModel() = default;
 
-void TLinkItemsModel::SetColumns(TLinkViewKind Kind, const QList<qint32>& Fields, const QStringList& Captions) {
+void TLinkItemsModel::SetColumns(TLinkViewKind Kind, const QList<qint32>& Fields, const QStringList& Captions,
+                                 const QStringList& ToolTips) {
     beginResetModel();
     FKind = Kind;
     FFields = Fields;
     FCaptions = Captions;
+    FToolTips = ToolTips;
     endResetModel();
 }
 
@@ -709,7 +713,17 @@ QVariant TLinkItemsModel::data(const QModelIndex& Index, int Role) const {
 }
 
 QVariant TLinkItemsModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
-    if (Orientation != Qt::Horizontal || Role != Qt::DisplayRole || Section < 0 || Section >= FCaptions.size())
+    if (Orientation != Qt::Horizontal || Section < 0 || Section >= FCaptions.size()) return {};
+    switch (Role) {
+    case Qt::DisplayRole: return FCaptions.at(Section);
+    case Qt::DecorationRole: {
+        // Icon columns show their picture of the table images instead of a caption.
+        const int image = LinkIconColumnImage(FFields.at(Section), FColumns->Owner());
+        TImageList* images = image >= 0 ? MainImageList(TMainImageList::TableIL) : nullptr;
+        if (images && image < images->Count()) return images->Icon(image);
         return {};
-    return FCaptions.at(Section);
+    }
+    case Qt::ToolTipRole: return FToolTips.value(Section);
+    default: return {};
+    }
 }

@@ -151,7 +151,9 @@ public:
     ~TLinkItemsModel() override;
 
     // The view's fields as columns: their ids of the view, their captions.
-    void SetColumns(TLinkViewKind Kind, const QList<qint32>& Fields, const QStringList& Captions);
+    // ToolTips: the columns' header hints.
+    void SetColumns(TLinkViewKind Kind, const QList<qint32>& Fields, const QStringList& Captions,
+                    const QStringList& ToolTips = {});
     TLinkViewKind Kind() const { return FKind; }
     const QList<qint32>& Fields() const { return FFields; }
     // The common id of column Column.
@@ -191,5 +193,6 @@ private:
     TLinkViewKind FKind = lvkAll;
     QList<qint32> FFields;
     QStringList FCaptions;
+    QStringList FToolTips;
     std::vector<TRow> FRows;
 };

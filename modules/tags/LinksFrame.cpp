@@ -20,11 +20,14 @@
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
 #include "core/utils/UserPrompts.h"
+#include "modules/tags/LinkColumnsView.h"
 #include "modules/tags/MailSearch.h"
 #include "modules/tags/SelLinksDlg.h"
 #include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/MessageBoxes.h"
+#include "ui/foundation/widgets/ItemHint.h"
+#include "ui/shell/ShellServices.h"
 #include "ui/shell/MainForm.h"
 
 #include <QApplication>
@@ -37,6 +40,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -107,8 +111,10 @@ TLinksFrame::TLinksFrame(QWidget* Parent, TDB* DB) : QWidget(Parent), FDB(DB) {
     ItemsVT->setUniformRowHeights(true);
     ItemsVT->setMouseTracking(true);
     FModel = new TLinkItemsModel(*FColumns, this);
-    ItemsVT->setModel(FModel);
+    SetUpLinkItemsTree(ItemsVT, *FModel, *FColumns);
     ItemsVT->setContextMenuPolicy(Qt::CustomContextMenu);
+    ItemsVT->viewport()->installEventFilter(this);
+    ResFieldsPM = new QMenu(this);
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
@@ -122,6 +128,7 @@ TLinksFrame::TLinksFrame(QWidget* Parent, TDB* DB) : QWidget(Parent), FDB(DB) {
     OpenMI = ResultsPM->addAction(QString(), this, [this] { OpenSelected(); });
     GoToMI = ResultsPM->addAction(QString(), this, [this] { GoToItem(); });
     AddNewMI = ResultsPM->addAction(QString(), this, [this] { LinkItems(); });
+    PrintMI = ResultsPM->addAction(QString(), this, [this] { PrintItem(); });
     DeleteMI = ResultsPM->addAction(QString(), this, [this] {
         DeleteItems(QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
     });
@@ -129,6 +136,11 @@ TLinksFrame::TLinksFrame(QWidget* Parent, TDB* DB) : QWidget(Parent), FDB(DB) {
     ResultsPM->addSeparator();
     HideCompletedMI = ResultsPM->addAction(QString(), this, [this] { ToggleHideCompleted(); });
     HideCompletedMI->setCheckable(true);
+    ResultsPM->addSeparator();
+    PrintListMI = ResultsPM->addAction(QString(), this, [this] { PrintListMIClick(); });
+    PrintListMI->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    PrintListMI->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(PrintListMI);
     ResultsPM->setDefaultAction(OpenMI);
 
     // The entries of the create menu carry the kind they make.
@@ -138,13 +150,7 @@ TLinksFrame::TLinksFrame(QWidget* Parent, TDB* DB) : QWidget(Parent), FDB(DB) {
         a->setData(type);
         connect(a, &QAction::triggered, this, [this, type = type] { CreateLinkedItem(type); });
     }
-    connect(CreatePM, &QMenu::aboutToShow, this, [this] {
-        for (QAction* a : CreatePM->actions()) {
-            const auto type = TItemType(a->data().toInt());
-            // New messages need the mail part.
-            a->setVisible(type != itMessage && IsModuleEnabled(type));
-        }
-    });
+    connect(CreatePM, &QMenu::aboutToShow, this, [this] { CreatePMPopup(); });
 
     SearchTimer = new QTimer(this);
     SearchTimer->setInterval(500);
@@ -164,6 +170,10 @@ TLinksFrame::TLinksFrame(QWidget* Parent, TDB* DB) : QWidget(Parent), FDB(DB) {
         ResultsPM->popup(ItemsVT->viewport()->mapToGlobal(p));
     });
     connect(ItemsVT->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateButtons(); });
+    connect(ItemsVT->header(), &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        ResFieldsPMPopup();
+        ResFieldsPM->popup(ItemsVT->header()->mapToGlobal(p));
+    });
     connect(ItemsVT->header(), &QHeaderView::sectionClicked, this, [this](int Section) {
         TView* view = FColumns->View(FModel->Kind());
         if (!view || Section < 0 || Section >= view->Fields().Count()) return;
@@ -487,28 +497,7 @@ void TLinksFrame::WMMailSearchDone(int Request) {
 // --- The list ---------------------------------------------------------------
 
 void TLinksFrame::BuildColumns() {
-    const auto kind = TLinkViewKind(SelectedKind());
-    TView* view = FColumns->View(kind);
-    QList<qint32> fields;
-    QStringList captions;
-    if (view) {
-        for (qsizetype i = 0; i < view->Fields().Count(); ++i) {
-            const qint32 id = view->Fields().Get(i)->idField();
-            fields << id;
-            const bool icon = LinkIconColumnImage(id, TLinkColumnsOwner::Panel) >= 0;
-            captions << (icon ? QString()
-                              : (kind == lvkAll ? FColumns->GetFieldCaption(id) : view->GetFieldName(id)).toUpper());
-        }
-    }
-    FModel->SetColumns(kind, fields, captions);
-    if (view) {
-        for (qsizetype i = 0; i < view->Fields().Count(); ++i) {
-            const TField* f = view->Fields().Get(i);
-            ItemsVT->setColumnHidden(int(i), !f->Visible());
-            if (f->Width() > 0) ItemsVT->setColumnWidth(int(i), f->Width());
-        }
-        SetHeaderSort(ItemsVT->header(), *view);
-    }
+    BuildLinkColumns(ItemsVT, *FColumns, *FModel, TLinkViewKind(SelectedKind()));
 }
 
 bool TLinksFrame::AddListItems(TVexaItemList* List, const QString& Filter, qint64& LastRefresh, int& Counter) {
@@ -676,6 +665,7 @@ void TLinksFrame::UpdateButtons() {
     OpenMI->setEnabled(DetailsBtn->isEnabled());
     GoToItemBtn->setEnabled(focused && selected == 1);
     GoToMI->setEnabled(GoToItemBtn->isEnabled());
+    PrintMI->setEnabled(GoToItemBtn->isEnabled());
     DeleteMI->setEnabled(selected >= 1);
     AddBtn->setEnabled(FItem && !FReadOnly);
     CreateBtn->setEnabled(AddBtn->isEnabled());
@@ -693,6 +683,8 @@ void TLinksFrame::LanguageChanged() {
     DeleteMI->setText(GetLangStr(34));
     DeleteLinkMI->setText(GetLangStr(8587));
     HideCompletedMI->setText(GetLangStr(1928));
+    PrintMI->setText(GetLangStr(3514));
+    PrintListMI->setText(GetLangStr(8604));
     FindEd->setPlaceholderText(GetLangStr(1982));
     VexaTabControl->setTabText(0, width() >= 500 ? QStringLiteral("  ") + GetLangStr(241) : GetLangStr(8037));
     UpdateCaptions();
@@ -828,7 +820,69 @@ void TLinksFrame::ResultsPMPopup() {
     if (!FReadOnly && FItem && focused)
         removable = FindLinkTo(*FItem, *focused) >= 0 || IsBackLink(focused->idItem());
     DeleteLinkMI->setVisible(removable);
+    // The print entries need the reports part.
+    PrintMI->setVisible(bool(ShellServicesTable().QuickPrintReport));
+    PrintListMI->setVisible(CanPrintLinkList());
+    PrintListMI->setEnabled(FModel->TopCount() > 0);
     UpdateButtons();
+}
+
+void TLinksFrame::CreatePMPopup() {
+    // The entries follow the module order; the trash standing before a
+    // module moves it one place less.
+    std::vector<std::pair<int, QAction*>> entries;
+    for (QAction* a : CreatePM->actions()) {
+        const auto type = TItemType(a->data().toInt());
+        const int module = LinkModuleOfType(type);
+        int place = module >= 0 ? ModulePosition[size_t(module)].load() - 1 : 0;
+        if (module >= 0 && ModulePosition[size_t(lvkTrash)].load() < ModulePosition[size_t(module)].load()) --place;
+        entries.emplace_back(place, a);
+        // New messages need the mail part.
+        a->setVisible(type != itMessage && IsModuleEnabled(type));
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& A, const auto& B) { return A.first < B.first; });
+    for (const auto& entry : entries) CreatePM->removeAction(entry.second);
+    for (const auto& entry : entries) CreatePM->addAction(entry.second);
+}
+
+void TLinksFrame::PrintItem() {
+    TVexaItem* item = FModel->ItemOf(ItemsVT->currentIndex());
+    auto* main = dynamic_cast<TMainForm*>(MainForm());
+    if (!item || !main) return;
+    main->QuickPrint(LinkModuleOfType(item->ItemType()), QString::number(item->idItem()), 4, TDateTime(), TDateTime());
+}
+
+void TLinksFrame::PrintListMIClick() {
+    ResultsPMPopup();
+    if (!PrintListMI->isVisible() || !PrintListMI->isEnabled()) return;
+    PrintLinkList(ItemsVT, *FColumns, *FModel, FDeleted);
+}
+
+void TLinksFrame::ResFieldsPMPopup() {
+    const TLinkViewKind kind = FModel->Kind();
+    FillLinkFieldsMenu(
+        ResFieldsPM, *FColumns, kind,
+        [this, kind](qint32 idField) { LinkFieldMenuItemClick(ItemsVT, *FColumns, kind, idField); },
+        [this, kind] {
+            if (CustomizeLinkColumns(this, ItemsVT, *FColumns, kind)) FillList();
+        });
+}
+
+bool TLinksFrame::eventFilter(QObject* Watched, QEvent* Event) {
+    if (ItemsVT && Watched == ItemsVT->viewport()) {
+        if (Event->type() == QEvent::MouseMove) {
+            ShowLinkItemHint(*FDB, ItemsVT, *FModel, static_cast<QMouseEvent*>(Event)->position().toPoint(), FDeleted,
+                             false);
+        } else if (Event->type() == QEvent::Leave) {
+            HideItemHint();
+        } else if (Event->type() == QEvent::MouseButtonDblClick &&
+                   !ItemsVT->indexAt(static_cast<QMouseEvent*>(Event)->position().toPoint()).isValid()) {
+            if (AddBtn->isEnabled()) LinkItems();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(Watched, Event);
 }
 
 void TLinksFrame::ToggleHideCompleted() {

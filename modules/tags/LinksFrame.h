@@ -81,6 +81,12 @@ public:
     void DeleteItems(bool Shift);
     void ToggleHideCompleted();
     void FillList();
+    // The focused item printed with its module's template.
+    void PrintItem();
+    // The list as a table in the print preview.
+    void PrintListMIClick();
+    // The header's field menu, made afresh before it shows.
+    void ResFieldsPMPopup();
 
     // The picker the link command opens; tests replace it. Multiple,
     // not into a text, the module to show; the chosen links one a line.
@@ -108,6 +114,9 @@ public:
     QAction* DeleteMI = nullptr;
     QAction* DeleteLinkMI = nullptr;
     QAction* HideCompletedMI = nullptr;
+    QAction* PrintMI = nullptr;
+    QAction* PrintListMI = nullptr;
+    QMenu* ResFieldsPM = nullptr;
     QTimer* SearchTimer = nullptr;
     TLinkItemsModel* Model() const { return FModel; }
     TLinkColumns& Columns() { return *FColumns; }
@@ -118,6 +127,9 @@ public:
     std::vector<TVexaItem*> SelectedItems() const;
     // Updates the pop-up's entries as the menu does before it shows.
     void ResultsPMPopup();
+    // The create menu's entries in the module order, each shown while its
+    // module is switched on.
+    void CreatePMPopup();
     void UpdateButtons();
     void UpdateCaptions();
     QString TabCaption(int Kind) const;
@@ -127,6 +139,8 @@ public:
 protected:
     bool event(QEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
+    // The list's mouse: the item hint, a double click on empty space.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     void LoadRelatedItems(bool Deleted, bool LoadMessages, int MailLimit);

@@ -17,14 +17,23 @@
 #include "core/items/TreeInfo.h"
 #include "core/items/VexaItem.h"
 #include "core/settings/Modules.h"
+#include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/LangText.h"
+#include "core/utils/ShellServices.h"
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/HeaderColumns.h"
+#include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
+#include "modules/tags/LinkColumnsView.h"
 #include "ui/foundation/MessageBoxes.h"
+#include "ui/foundation/widgets/ItemHint.h"
+#include "ui/shell/MainForm.h"
 
+#include <QActionGroup>
 #include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QEvent>
@@ -43,11 +52,15 @@
 #include <algorithm>
 
 std::function<bool(QWidget* Owner)> TSelLinksDialog::FConfirmTooMany;
+std::function<bool(QWidget* Owner, TVexaItem& Item)> TSelLinksDialog::FEditModal;
 
 namespace {
 
 constexpr int SelLinksModuleRole = Qt::UserRole;
 constexpr int SelLinksObjectRole = Qt::UserRole + 1;
+// Mail nodes carry no item: their kind (1 account, 2 folder) and id.
+constexpr int SelLinksMailKindRole = Qt::UserRole + 2;
+constexpr int SelLinksMailIDRole = Qt::UserRole + 3;
 // Rows between the checks of the fill's progress, and the time after
 // which the rows so far are shown.
 constexpr int SelLinksProgressRows = 100;
@@ -165,7 +178,10 @@ TSelLinksDialog::TSelLinksDialog(QWidget* Owner, TDB& DB) : TParentModalForm(Own
     ItemsVT->setSelectionBehavior(QAbstractItemView::SelectRows);
     ItemsVT->installEventFilter(this);
     FModel = new TLinkItemsModel(*FColumns, this);
-    ItemsVT->setModel(FModel);
+    SetUpLinkItemsTree(ItemsVT, *FModel, *FColumns);
+    ItemsVT->viewport()->installEventFilter(this);
+    ItemsVT->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ItemsVT->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateOKBtn(); });
     rightLayout->addWidget(ItemsVT, 1);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({163, 725});
@@ -182,6 +198,24 @@ TSelLinksDialog::TSelLinksDialog(QWidget* Owner, TDB& DB) : TParentModalForm(Own
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(splitter, 1);
     layout->addLayout(buttons);
+
+    ItemsPM = new QMenu(this);
+    Details = new QAction(GetLangStr(37), this);
+    ItemsPM->addAction(Details);
+    ItemsPM->addSeparator();
+    ModulesMI = ItemsPM->addMenu(GetLangStr(583));
+    ResFieldsPM = new QMenu(this);
+    connect(Details, &QAction::triggered, this, [this] { DetailsExecute(); });
+    connect(DetailsBtn, &QPushButton::clicked, this, [this] { DetailsExecute(); });
+    connect(ModulesMI, &QMenu::aboutToShow, this, [this] { ModulesMIPopup(); });
+    connect(ItemsVT, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
+        Details->setEnabled(ItemsVT->currentIndex().isValid());
+        ItemsPM->popup(ItemsVT->viewport()->mapToGlobal(Pos));
+    });
+    connect(ItemsVT->header(), &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
+        ResFieldsPMPopup();
+        ResFieldsPM->popup(ItemsVT->header()->mapToGlobal(Pos));
+    });
 
     ShowItemsTimer = new QTimer(this);
     ShowItemsTimer->setSingleShot(true);
@@ -251,6 +285,14 @@ void TSelLinksDialog::changeEvent(QEvent* Event) {
 }
 
 bool TSelLinksDialog::eventFilter(QObject* Watched, QEvent* Event) {
+    if (ItemsVT && Watched == ItemsVT->viewport()) {
+        if (Event->type() == QEvent::MouseMove)
+            ShowLinkItemHint(*FDB, ItemsVT, *FModel, static_cast<QMouseEvent*>(Event)->position().toPoint(), false,
+                             true);
+        else if (Event->type() == QEvent::Leave)
+            HideItemHint();
+        return TParentModalForm::eventFilter(Watched, Event);
+    }
     if (Event->type() == QEvent::FocusIn) {
         FLastFocusedLookIn = Watched == LookInVT;
         UpdateOKBtn();
@@ -315,7 +357,9 @@ void TSelLinksDialog::FillLookIn() {
         if (CountItems(*FDB, SelLinksCountedKinds(module), false, true) == 0) continue;
         auto* node = new QTreeWidgetItem(all, {GetLangStr(SelLinksModuleTexts[module])});
         node->setData(0, SelLinksModuleRole, module);
-        bool expandable = module >= 2 && module != 5;
+        if (TImageList* images = MainImageList(TMainImageList::TableIL))
+            if (20 + module < images->Count()) node->setIcon(0, images->Icon(20 + module));
+        bool expandable = module >= 2;
         if (module == 4) expandable = FContactGroupsList->Count() > 0;
         if (module == 6) expandable = FPasswordGroupsList->Count() > 0;
         if (expandable) node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
@@ -336,6 +380,13 @@ void TSelLinksDialog::AddLookInChildren(QTreeWidgetItem* Node) {
         child->setData(0, SelLinksModuleRole, module);
         child->setData(0, SelLinksObjectRole, QVariant::fromValue(quintptr(Object)));
         if (Expandable) child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        // Notes and password groups show their note icon.
+        int icon = -1;
+        if (Object->ItemType() == itNote) icon = static_cast<TNote*>(Object)->IconIndex();
+        if (Object->ItemType() == itPassGroup && Settings::Passwords::ShowIcon.Get())
+            icon = static_cast<TPassGroup*>(Object)->IconIndex();
+        if (TImageList* images = icon >= 0 ? MainImageList(TMainImageList::NotesIL) : nullptr)
+            if (icon < images->Count()) child->setIcon(0, images->Icon(icon));
     };
     const auto hasChildIn = [](TVexaItemList& List, qint64 ID) {
         for (qsizetype i = 0; i < List.Count(); ++i)
@@ -394,9 +445,50 @@ void TSelLinksDialog::AddLookInChildren(QTreeWidgetItem* Node) {
         break;
     }
     case 4: addChildren(*FContactGroupsList, parent ? parent->idItem() : 0, {}); break;
+    case 5: AddMailChildren(Node); break;
     case 6: addChildren(*FPasswordGroupsList, parent ? parent->idItem() : 0, {}); break;
     default: break;
     }
+}
+
+void TSelLinksDialog::AddMailChildren(QTreeWidgetItem* Node) {
+    const auto add = [&](int Kind, qint64 ID, const QString& Text, bool Expandable) {
+        auto* child = new QTreeWidgetItem(Node, {Text});
+        child->setData(0, SelLinksModuleRole, 5);
+        child->setData(0, SelLinksMailKindRole, Kind);
+        child->setData(0, SelLinksMailIDRole, ID);
+        if (Expandable) child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        else child->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+    };
+    const auto hasChildren = [](const IMailMessageLoader::TAccount& Account, qint64 idFolder) {
+        return std::any_of(Account.Folders.begin(), Account.Folders.end(),
+                           [&](const IMailMessageLoader::TFolder& F) { return F.idParent == idFolder; });
+    };
+    bool isAccount = false;
+    const qint64 id = MailNodeID(Node, isAccount);
+    if (id == 0) {
+        // The accounts are read again whenever the mail node opens.
+        const auto loader = MailMessageLoader();
+        FAccountsList = loader ? loader->AccountsWithFolders(*FDB) : std::vector<IMailMessageLoader::TAccount>{};
+        for (const auto& account : FAccountsList) add(1, account.ID, account.Name, !account.Folders.empty());
+        return;
+    }
+    QTreeWidgetItem* accountNode = Node;
+    while (accountNode && accountNode->data(0, SelLinksMailKindRole).toInt() != 1) accountNode = accountNode->parent();
+    if (!accountNode) return;
+    const qint64 idAccount = accountNode->data(0, SelLinksMailIDRole).toLongLong();
+    for (const auto& account : FAccountsList) {
+        if (account.ID != idAccount) continue;
+        const qint64 parent = isAccount ? 0 : id;
+        for (const auto& folder : account.Folders)
+            if (folder.idParent == parent) add(2, folder.ID, folder.Name, hasChildren(account, folder.ID));
+    }
+}
+
+qint64 TSelLinksDialog::MailNodeID(const QTreeWidgetItem* Node, bool& IsAccount) {
+    const int kind = Node ? Node->data(0, SelLinksMailKindRole).toInt() : 0;
+    IsAccount = kind == 1;
+    return kind == 0 ? 0 : Node->data(0, SelLinksMailIDRole).toLongLong();
 }
 
 int TSelLinksDialog::CurrentModule() const {
@@ -407,6 +499,8 @@ int TSelLinksDialog::CurrentModule() const {
 qint64 TSelLinksDialog::CurrentContainer() const {
     const QTreeWidgetItem* node = LookInVT->currentItem();
     if (SelLinksLevel(node) < 2) return 0;
+    bool isAccount = false;
+    if (const qint64 mail = MailNodeID(node, isAccount)) return mail;
     TVexaItem* object = SelLinksObject(node);
     return object ? object->idItem() : 0;
 }
@@ -542,7 +636,17 @@ bool TSelLinksDialog::InContainer(TVexaItem& Item, qint64 Container) {
     case itPassEntry: return MemberIDs(Container).contains(Item.idItem());
     case itMessage: {
         const auto loader = MailMessageLoader();
-        return loader && (loader->MessageFolderID(Item) == Container || loader->MessageAccountID(Item) == Container);
+        if (!loader) return false;
+        const qint64 folder = loader->MessageFolderID(Item);
+        // Container 1 is the pseudo account's: its folders, not account id 1.
+        if (Container == 1) {
+            for (const auto& account : FAccountsList)
+                if (account.ID == 1)
+                    for (const auto& f : account.Folders)
+                        if (f.ID == folder) return true;
+            return false;
+        }
+        return folder == Container || loader->MessageAccountID(Item) == Container;
     }
     default: return false;
     }
@@ -558,28 +662,7 @@ void TSelLinksDialog::ShowItems(bool KeepFocused, bool Columns) {
     TVexaItem* focused = FModel->ItemOf(ItemsVT->currentIndex());
     const qint64 keepID = focused ? focused->idItem() : 0;
     UpdateOKBtn();
-    if (Columns) {
-        const auto kind = TLinkViewKind(CurrentModule());
-        QList<qint32> fields;
-        QStringList captions;
-        if (TView* view = FColumns->View(kind)) {
-            for (qsizetype i = 0; i < view->Fields().Count(); ++i) {
-                const qint32 id = view->Fields().Get(i)->idField();
-                fields << id;
-                const bool icon = LinkIconColumnImage(id, TLinkColumnsOwner::Picker) >= 0 && id != 501;
-                captions << (icon ? QString()
-                                  : (kind == lvkAll ? FColumns->GetFieldCaption(id) : view->GetFieldName(id)).toUpper());
-            }
-            FModel->SetColumns(kind, fields, captions);
-            for (qsizetype i = 0; i < view->Fields().Count(); ++i) {
-                ItemsVT->setColumnHidden(int(i), !view->Fields().Get(i)->Visible());
-                if (view->Fields().Get(i)->Width() > 0) ItemsVT->setColumnWidth(int(i), view->Fields().Get(i)->Width());
-            }
-            SetHeaderSort(ItemsVT->header(), *view);
-        } else {
-            FModel->SetColumns(kind, {1002}, {TSearchView::GetName(1002).toUpper()});
-        }
-    }
+    if (Columns) BuildColumns();
     while (!Fill(KeepFocused, keepID)) {
     }
     FModel->SortRows();
@@ -593,6 +676,86 @@ void TSelLinksDialog::ShowItems(bool KeepFocused, bool Columns) {
     }
     FLoading = false;
     UpdateOKBtn();
+}
+
+void TSelLinksDialog::BuildColumns() {
+    const auto kind = TLinkViewKind(CurrentModule());
+    if (kind == lvkNotes) {
+        // The picker's notes show their kind icon first.
+        TFieldList& fields = FColumns->GetNotesView().Fields();
+        if (fields.IndexOfField(501) < 0) {
+            TField* f = fields.InsertNew(0);
+            f->SetidField(501);
+            f->SetVisible(true);
+            f->SetWidth(28);
+            for (qsizetype i = 0; i < fields.Count(); ++i) fields.Get(i)->SetIndex(qint32(i));
+        }
+    }
+    if (kind == lvkAll) {
+        // A layout still the shipped one gains the events' location as its third column.
+        TSearchView& all = FColumns->GetAllItemsView();
+        TFieldList& fields = all.Fields();
+        if (fields.Count() > 2 && fields.Get(2)->idParent() == 0 && fields.Get(2)->idField() != 2304 &&
+            fields.IndexOfField(2304) < 0) {
+            TField* f = fields.InsertNew(2);
+            f->SetidField(2304);
+            f->SetVisible(true);
+            f->SetWidth(110);
+            for (qsizetype i = 0; i < fields.Count(); ++i) fields.Get(i)->SetIndex(qint32(i));
+            all.Store();
+        }
+    }
+    if (FColumns->View(kind))
+        BuildLinkColumns(ItemsVT, *FColumns, *FModel, kind);
+    else
+        FModel->SetColumns(kind, {1002}, {TSearchView::GetName(1002).toUpper()});
+}
+
+void TSelLinksDialog::DetailsExecute() {
+    TVexaItem* item = FModel->ItemOf(ItemsVT->currentIndex());
+    if (!item) return;
+    bool changed = false;
+    if (FEditModal) {
+        changed = FEditModal(this, *item);
+    } else if (auto* main = dynamic_cast<TMainForm*>(MainForm())) {
+        if (item->ItemType() == itNoteTab) {
+            TNote* note = static_cast<TNoteTab*>(item)->Note();
+            if (note) changed = main->EditItemModal(note->idItem(), itNote, false, QString::number(item->idItem()));
+        } else {
+            // Events go through the calendar's editor, which asks occurrence or series.
+            changed = main->EditItemModal(item->idItem(), int(item->ItemType()), false, QString());
+        }
+    }
+    if (changed) ShowItems(true, false);
+}
+
+void TSelLinksDialog::ModulesMIPopup() {
+    ModulesMI->clear();
+    auto* group = new QActionGroup(ModulesMI);
+    const int current = CurrentModule();
+    for (int module = 0; module <= 6; ++module) {
+        if (module > 0 && !ModuleEnabled[size_t(module)].load()) continue;
+        if (module == 5 && !MailMessageLoader()) continue;
+        QAction* entry = ModulesMI->addAction(GetLangStr(SelLinksModuleTexts[module]));
+        entry->setCheckable(true);
+        entry->setChecked(module == current);
+        entry->setData(module);
+        group->addAction(entry);
+        connect(entry, &QAction::triggered, this, [this, module] {
+            FocusModule(module);
+            ShowItems(false, FModel->Kind() != TLinkViewKind(CurrentModule()));
+        });
+    }
+}
+
+void TSelLinksDialog::ResFieldsPMPopup() {
+    const TLinkViewKind kind = FModel->Kind();
+    FillLinkFieldsMenu(
+        ResFieldsPM, *FColumns, kind,
+        [this, kind](qint32 idField) { LinkFieldMenuItemClick(ItemsVT, *FColumns, kind, idField); },
+        [this, kind] {
+            if (CustomizeLinkColumns(this, ItemsVT, *FColumns, kind)) ShowItems(false, true);
+        });
 }
 
 bool TSelLinksDialog::Fill(bool KeepFocused, qint64 KeepID) {
@@ -689,6 +852,8 @@ void TSelLinksDialog::SetMultiple(bool Multiple, bool IntoText) {
 }
 
 void TSelLinksDialog::UpdateOKBtn() {
+    DetailsBtn->setEnabled(ItemsVT->currentIndex().isValid());
+    Details->setEnabled(DetailsBtn->isEnabled());
     QTreeWidgetItem* node = LookInVT->currentItem();
     TVexaItem* object = SelLinksObject(node);
     if (LookInVT->hasFocus() && object && SelLinksLevel(node) >= 2 &&
@@ -697,7 +862,6 @@ void TSelLinksDialog::UpdateOKBtn() {
         return;
     }
     OKBtn->setEnabled(ItemsVT->currentIndex().isValid());
-    DetailsBtn->setEnabled(ItemsVT->currentIndex().isValid());
 }
 
 std::vector<TVexaItem*> TSelLinksDialog::ChosenItems() const {

@@ -8,6 +8,7 @@
 // ShowSelLinksDialog opens it modal and turns the choice into display
 // names and item links. User-interface thread only.
 
+#include "core/items/MailSeam.h"
 #include "modules/tags/LinkColumns.h"
 #include "ui/foundation/Forms.h"
 
@@ -19,7 +20,9 @@
 
 class QComboBox;
 class QLabel;
+class QAction;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QTimer;
 class QTreeView;
@@ -65,6 +68,10 @@ public:
     QPushButton* CancelBtn = nullptr;
     QPushButton* DetailsBtn = nullptr;
     QTimer* ShowItemsTimer = nullptr;
+    QMenu* ItemsPM = nullptr;
+    QAction* Details = nullptr;
+    QMenu* ModulesMI = nullptr;
+    QMenu* ResFieldsPM = nullptr;
     TLinkItemsModel* Model() const { return FModel; }
     TLinkColumns& Columns() { return *FColumns; }
 
@@ -93,6 +100,20 @@ public:
 
     static QString DisplayName(TVexaItem& Item);
 
+    // Opens the focused row's editor modally; a change rebuilds the list
+    // keeping the focused item.
+    void DetailsExecute();
+    // The editor the Details command opens: true when it reports a change
+    // (tests replace it).
+    static std::function<bool(QWidget* Owner, TVexaItem& Item)> FEditModal;
+    // The module submenu: all modules and each switched-on module, the
+    // current one checked.
+    void ModulesMIPopup();
+    // The header's field menu, made afresh before it shows.
+    void ResFieldsPMPopup();
+    // The Look-in node of a mail account or folder: its id; 0 for others.
+    static qint64 MailNodeID(const QTreeWidgetItem* Node, bool& IsAccount);
+
 protected:
     void showEvent(QShowEvent* Event) override;
     void changeEvent(QEvent* Event) override;
@@ -110,6 +131,8 @@ private:
     TTaskList& Events();
     QList<qint64> MemberIDs(qint64 Group);
     void SaveSettings();
+    void BuildColumns();
+    void AddMailChildren(QTreeWidgetItem* Node);
 
     TDB* FDB;
     std::unique_ptr<TLinkColumns> FColumns;
@@ -122,6 +145,7 @@ private:
     std::unique_ptr<TVexaItemList> FMessages;
     QHash<qint64, QList<qint64>> FMembers;
     QSet<int> FLoadedModules;
+    std::vector<IMailMessageLoader::TAccount> FAccountsList;
     bool FLoading = false;
     bool FCancelSearch = false;
     bool FActivated = false;

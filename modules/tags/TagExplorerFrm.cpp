@@ -37,7 +37,9 @@
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/widgets/Fillers.h"
+#include "ui/foundation/PickMenus.h"
 #include "ui/shell/MainForm.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -359,8 +361,10 @@ TTagExplorerForm::TTagExplorerForm() : TAppWindowForm(nullptr), FModel(std::make
     ItemsPM->addSeparator();
     PrintMI = ItemsPM->addAction(QString());
     PrintMI->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    // No report entry exists yet: the print command stays hidden.
-    PrintMI->setVisible(false);
+    // A form shortcut; printing needs the reports part.
+    PrintMI->setShortcutContext(Qt::WindowShortcut);
+    addAction(PrintMI);
+    PrintMI->setVisible(bool(ShellServicesTable().TableReport));
     for (QAction* A : {DetailsMI, DeleteMI}) {
         A->setShortcutContext(Qt::WidgetShortcut);
         ItemsVT->addAction(A);
@@ -435,13 +439,15 @@ TTagExplorerForm::TTagExplorerForm() : TAppWindowForm(nullptr), FModel(std::make
         GoToItemMI->setEnabled(Row);
         DeleteMI->setEnabled(Row);
         PrintMI->setEnabled(!Rows().empty());
+        PrintMI->setVisible(bool(ShellServicesTable().TableReport));
         ItemsPM->exec(ItemsVT->viewport()->mapToGlobal(Pos));
     });
     connect(ItemsVT->header(), &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
         if (!FAllItemsView) return;
         FillFieldsPopupMenu(FieldsPM, [this](QAction* A) {
-            const qsizetype At = FAllItemsView->Fields().IndexOfField(qint32(A->data().toInt()));
-            if (At < 0) return;
+            // The menu's entries carry the field's position.
+            const qsizetype At = MenuItemData(A).Tag;
+            if (At < 0 || At >= FAllItemsView->Fields().Count()) return;
             TField* F = FAllItemsView->Fields()[At];
             F->SetVisible(!F->Visible());
             ItemsVT->header()->setSectionHidden(int(At), !F->Visible());
@@ -471,6 +477,7 @@ TTagExplorerForm::TTagExplorerForm() : TAppWindowForm(nullptr), FModel(std::make
     connect(TagPropMI, &QAction::triggered, this, [this] { TagPropMIClick(); });
     connect(TagDeleteMI, &QAction::triggered, this, [this] { TagDeleteMIClick(); });
     connect(DetailsMI, &QAction::triggered, this, [this] { DetailsMIClick(); });
+    connect(PrintMI, &QAction::triggered, this, [this] { PrintMIClick(); });
     connect(GoToItemMI, &QAction::triggered, this, [this] { GoToItemMIClick(); });
     connect(DeleteMI, &QAction::triggered, this, [this] {
         DeleteMIClick(QApplication::keyboardModifiers() & Qt::ShiftModifier);
@@ -1162,6 +1169,23 @@ void TTagExplorerForm::DeleteMIClick(bool ForGood) {
             List->DeleteItem(ID, !ForGood, true);
     });
     LoadItems(true, true, false);
+}
+
+void TTagExplorerForm::PrintMIClick() {
+    const TShellServices& Services = ShellServicesTable();
+    if (!Services.TableReport || Rows().empty()) return;
+    Services.TableReport(ItemsVT, [this, &Services](const QModelIndex& Node, int Column) -> QString {
+        if (!Node.isValid() || Node.row() >= int(Rows().size()) || Column < 0 ||
+            Column >= int(FModel->Fields.size()))
+            return QString();
+        TVexaItem& Item = *Rows()[size_t(Node.row())];
+        // The kind column prints the kind's icon on the window colour.
+        if (FModel->Fields[size_t(Column)] == 1001) {
+            if (!Services.ReportImageFile || Item.ItemType() == itNoteTab) return QString();
+            return Services.ReportImageFile(5, GetItemTypeImageIndex(nullptr, Item.idItem()), clWindow);
+        }
+        return TTagExplorerItems::Text(Item, FModel->Fields[size_t(Column)]);
+    });
 }
 
 // --- Entry points ------------------------------------------------------------------

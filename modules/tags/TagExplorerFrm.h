@@ -148,6 +148,8 @@ public:
     void DetailsMIClick();
     void GoToItemMIClick();
     void DeleteMIClick(bool ForGood);
+    // The item list as a table in the print preview.
+    void PrintMIClick();
     void UpdateTimerTimer();
     void BuildColumns();
     // Lets events run inside long loads (at most every PumpIntervalMs);

@@ -15,7 +15,9 @@
 #include <vector>
 
 class QIODevice;
+class QModelIndex;
 class QPainter;
+class QTreeView;
 class QRect;
 class QWidget;
 class TDB;
@@ -395,6 +397,20 @@ struct TShellServices {
     std::function<void(TSyncForm* MailForm)> MailPrintPreview;
     std::function<void(TSyncForm* MailForm)> MailPrint;
     std::function<void(qint64 idMessage)> PrintMessage;
+    // A table of a list, shown in the preview window (modal): one row per
+    // row of the tree (children after theirs), one column per visible
+    // column in display order, widths in proportion to the columns'.
+    // GetText answers each cell's text, or the name of a picture file
+    // (ReportImageFile) for a column that shows an icon. Empty: the lists'
+    // print commands are hidden.
+    using TTableItemGetText = std::function<QString(const QModelIndex& Node, int Column)>;
+    std::function<void(QTreeView* Tree, const TTableItemGetText& GetText)> TableReport;
+    // The icon ImageIndex of a main image list (Kind mod 100: 2 the 12-pixel
+    // export images, 5 the table images, 6 the message status images; Kind
+    // div 100 = 1 adds the deleted mark) over a 12 x 12 swatch of Color
+    // (none for the window colour) as a temporary picture file; its name,
+    // empty for index -1.
+    std::function<QString(int Kind, int ImageIndex, qint32 Color)> ReportImageFile;
     // ---- Tools, notifications, sync menus and the Dropbox-kept database ---------
 
     // Tool windows: the global search (made once, restored when minimised),

@@ -12,6 +12,9 @@
 #include "core/items/Note.h"
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
+#include "core/items/View.h"
+#include "core/settings/Modules.h"
+#include "core/utils/LangText.h"
 #include "modules/tags/LinksFrame.h"
 #include "modules/tags/MailSearch.h"
 #include "modules/tags/tests/LinksTestMail.h"
@@ -19,6 +22,7 @@
 #include "ui/foundation/tests/FormsDBFixture.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTreeView>
@@ -210,6 +214,80 @@ TEST_F(LinksFrameDBTest, eventsWithoutASeriesAreNotGroupedAndHiddenCompletedLowe
     frame.SelectTab(0);
     EXPECT_EQ(frame.Model()->RowCount(), 5) << "the all-items tab keeps them";
     frame.ToggleHideCompleted(); // off again for the next tests' settings
+}
+
+TEST_F(LinksFrameDBTest, theTrashTabListsTrashedRelationsAndShiftDeletesForGood) {
+    TContactList contacts(*Main);
+    TContact* ann = NewContact(contacts, QStringLiteral("Ann"));
+    TContact* bob = NewContact(contacts, QStringLiteral("Bob"));
+    TContact* cid = NewContact(contacts, QStringLiteral("Cid"));
+    const qint64 annID = ann->idItem(), bobID = bob->idItem(), cidID = cid->idItem();
+    TNoteList notes(*Main);
+    TNote* note = NewNote(notes, QStringLiteral("Hub"), {ann, bob, cid});
+
+    TLinksFrame frame(nullptr, Main.get());
+    frame.Load(note, QString(), true, true, llShow);
+    ASSERT_EQ(frame.CountOf(4), 3);
+    Select(frame, annID);
+    frame.DeleteItems(false);
+    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select Status from CONTACTS where IDCONTACT=:P0"), annID), 1)
+        << "in the trash";
+    EXPECT_EQ(frame.CountOf(4), 2);
+    Select(frame, bobID);
+    frame.DeleteItems(true); // Shift: for good
+    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select count(*) from CONTACTS where IDCONTACT=:P0"), bobID), 0)
+        << "gone for good";
+
+    frame.SelectTab(7);
+    EXPECT_EQ(frame.CountOf(7), 1);
+    EXPECT_TRUE(frame.Model()->IndexOfItem(annID).isValid()) << "the trashed relation";
+    EXPECT_FALSE(frame.Model()->IndexOfItem(cidID).isValid());
+    // Loading again starts on the first tab.
+    frame.Load(note, QString(), true, true, llShow);
+    EXPECT_EQ(frame.SelectedKind(), 0);
+    EXPECT_TRUE(frame.Model()->IndexOfItem(cidID).isValid());
+    EXPECT_FALSE(frame.Model()->IndexOfItem(annID).isValid());
+    frame.Done();
+}
+
+TEST_F(LinksFrameDBTest, theHeaderMenuAndTheHintWorkOnThePanelsList) {
+    TContactList contacts(*Main);
+    TContact* ann = NewContact(contacts, QStringLiteral("Ann"));
+    TNoteList notes(*Main);
+    TNote* note = NewNote(notes, QStringLiteral("Hub"), {ann});
+    TLinksFrame frame(nullptr, Main.get());
+    frame.Load(note, QString(), true, true, llShow);
+    frame.ResFieldsPMPopup();
+    const QList<QAction*> entries = frame.ResFieldsPM->actions();
+    ASSERT_GE(entries.size(), 3);
+    EXPECT_EQ(entries.last()->text(), GetLangStr(223)) << "the columns dialog closes the menu";
+    TView* view = frame.Columns().View(lvkAll);
+    ASSERT_NE(view, nullptr);
+    int visible = 0;
+    for (qsizetype i = 0; i < view->Fields().Count(); ++i) visible += view->Fields().Get(i)->Visible() ? 1 : 0;
+    ASSERT_GE(visible, 2);
+    // The first visible field's entry hides its column.
+    qsizetype first = 0;
+    while (!view->Fields().Get(first)->Visible()) ++first;
+    entries.at(first)->trigger();
+    EXPECT_TRUE(frame.ItemsVT->isColumnHidden(int(first)));
+    EXPECT_FALSE(view->Fields().Get(first)->Visible());
+    frame.Done();
+}
+
+TEST_F(LinksFrameDBTest, theCreateMenuFollowsTheModuleOrderWithoutNewMessages) {
+    TLinksFrame frame(nullptr, Main.get());
+    const auto order = [&] {
+        frame.CreatePMPopup();
+        QList<int> types;
+        for (QAction* a : frame.CreatePM->actions())
+            if (a->isVisible()) types << a->data().toInt();
+        return types;
+    };
+    DecodeModulesOrder(QStringLiteral("07654321"));
+    EXPECT_EQ(order(), (QList<int>{itPassEntry, itContact, itNote, itToDo, itTask}));
+    DecodeModulesOrder(QString::fromLatin1(DefaultModulesOrder));
+    EXPECT_EQ(order(), (QList<int>{itTask, itToDo, itNote, itContact, itPassEntry}));
 }
 
 class LinksFrameMailDBTest : public LinksFrameDBTest {

@@ -9,9 +9,11 @@
 #include "core/items/VexaItemList.h"
 #include "core/items/ItemIDList.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
+#include <vector>
 
 class LinksTestMessageList;
 
@@ -38,7 +40,10 @@ public:
 
 class LinksTestMessageList : public TVexaItemList {
 public:
-    explicit LinksTestMessageList(TDB& DB) : TVexaItemList(DB, itMessage) {}
+    explicit LinksTestMessageList(TDB& DB) : TVexaItemList(DB, itMessage) {
+        FLoadFields = QStringLiteral("idMessage, Subject, idFolder, idAccount");
+        FLoadTable = QStringLiteral("MessageView");
+    }
     void LoadFromSQL(TSQL& Query) override {
         while (!Query.Eof()) {
             auto m = std::make_unique<LinksTestMessage>(*this, TVexaItem::TForLoading{});
@@ -82,6 +87,8 @@ public:
     void ChangeFlags(TDB&, qint64 idAccount, const QList<qint64>& ids, const QString& Flag, bool Set) override {
         Queued << QStringLiteral("flag %1 %2 %3 %4").arg(idAccount).arg(ids.value(0)).arg(Flag, Set ? QStringLiteral("set") : QStringLiteral("cleared"));
     }
+    std::vector<TAccount> AccountsWithFolders(TDB&) override { return Accounts; }
     QStringList Queued;
     QHash<qint64, QString> FolderPaths;
+    std::vector<TAccount> Accounts;
 };

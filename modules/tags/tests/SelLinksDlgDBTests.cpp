@@ -10,17 +10,23 @@
 #include "core/items/NoteTab.h"
 #include "core/items/Task.h"
 #include "core/settings/SettingsOther.h"
+#include "core/items/MailSeam.h"
 #include "modules/tags/SelLinksDlg.h"
+#include "modules/tags/tests/LinksTestMail.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
+#include <QSignalBlocker>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -218,6 +224,139 @@ TEST_F(SelLinksDlgDBTest, aMaximisedDialogKeepsTheSizeFromBefore) {
     EXPECT_TRUE(Settings::SelLinks::Maximized.Get());
     EXPECT_EQ(Settings::SelLinks::Width.Get(), 700);
     EXPECT_EQ(Settings::SelLinks::Height.Get(), 400);
+}
+
+TEST_F(SelLinksDlgDBTest, detailsRebuildsKeepingTheFocusedItemAndTheModuleMenuMovesTheLookIn) {
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    const qint64 bob = NewContact(QStringLiteral("Bob"));
+    NewNote(QStringLiteral("Plans"), {});
+    auto d = Open(0, true, false);
+    SelectRow(d.get(), ann);
+    EXPECT_TRUE(d->Details->isEnabled());
+    qint64 edited = 0;
+    TSelLinksDialog::FEditModal = [&](QWidget*, TVexaItem& Item) {
+        edited = Item.idItem();
+        return true;
+    };
+    {
+        const QSignalBlocker quiet(d->FindCB);
+        d->FindCB->setText(QStringLiteral("bob"));
+    }
+    d->DetailsExecute();
+    TSelLinksDialog::FEditModal = {};
+    EXPECT_EQ(edited, ann);
+    EXPECT_TRUE(d->Model()->IndexOfItem(ann).isValid()) << "the edited item stays listed";
+    EXPECT_TRUE(d->Model()->IndexOfItem(bob).isValid());
+    ASSERT_TRUE(d->ItemsVT->currentIndex().isValid());
+    EXPECT_EQ(d->Model()->ItemOf(d->ItemsVT->currentIndex())->idItem(), ann);
+
+    d->ModulesMIPopup();
+    const QList<QAction*> entries = d->ModulesMI->actions();
+    ASSERT_GE(entries.size(), 3);
+    EXPECT_EQ(entries.first()->data().toInt(), 0);
+    EXPECT_TRUE(entries.first()->isChecked()) << "the current module";
+    QAction* contacts = nullptr;
+    for (QAction* a : entries)
+        if (a->data().toInt() == 4) contacts = a;
+    ASSERT_NE(contacts, nullptr);
+    {
+        const QSignalBlocker quiet(d->FindCB);
+        d->FindCB->clear();
+    }
+    contacts->trigger();
+    EXPECT_EQ(d->CurrentModule(), 4);
+    EXPECT_EQ(d->Model()->RowCount(), 2) << "the contacts only";
+}
+
+class SelLinksMailDBTest : public SelLinksDlgDBTest {
+protected:
+    void SetUp() override {
+        SelLinksDlgDBTest::SetUp();
+        Exec(QStringLiteral("insert into MailAccountView (idAccount, Name, AccountIndex, DelFolder) values "
+                            "(1, 'Mine', 1, 12)"));
+        Exec(QStringLiteral("insert into MailAccountView (idAccount, Name, AccountIndex, DelFolder) values "
+                            "(2, 'Gmail', 2, null)"));
+        for (const auto& [folder, parent, account] : {std::tuple{11, 0, 1}, {12, 0, 1}, {21, 0, 2}, {22, 21, 2}})
+            Exec(QStringLiteral("insert into MailFolderView (idFolder, idParent, idAccount, Name, FolderIndex, "
+                                "SyncType) values (%1, %2, %3, 'F%1', 0, 0)")
+                     .arg(folder)
+                     .arg(parent)
+                     .arg(account));
+        Mail = std::make_shared<LinksTestMailPart>();
+        Mail->Accounts = {{1, QStringLiteral("Mine"), {{11, 0, QStringLiteral("Inbox")}, {12, 0, QStringLiteral("Trash")}}},
+                          {2, QStringLiteral("Gmail"), {{21, 0, QStringLiteral("[Gmail]")}, {22, 21, QStringLiteral("Sent")}}}};
+        Mail->FolderPaths.insert(22, QStringLiteral("\\Gmail\\[GMAIL]\\Sent"));
+        SetMailMessageLoader(Mail);
+    }
+    void TearDown() override {
+        SetMailMessageLoader(nullptr);
+        SelLinksDlgDBTest::TearDown();
+    }
+    qint64 AddMessage(const QString& Subject, int Folder, int Account) {
+        const qint64 id = NewItemID(itMessage);
+        Exec(QStringLiteral("insert into MessageView (idMessage, idParent, idFolder, idAccount, Created, Subject) "
+                            "values (%1, 0, %2, %3, current_timestamp, '%4')")
+                 .arg(id)
+                 .arg(Folder)
+                 .arg(Account)
+                 .arg(Subject));
+        return id;
+    }
+    static QTreeWidgetItem* Child(QTreeWidgetItem* Node, const QString& Text) {
+        Node->setExpanded(true);
+        for (int i = 0; i < Node->childCount(); ++i)
+            if (Node->child(i)->text(0) == Text) return Node->child(i);
+        return nullptr;
+    }
+    std::shared_ptr<LinksTestMailPart> Mail;
+};
+
+TEST_F(SelLinksMailDBTest, accountsAndFoldersAreContainersAndAccountOneMeansItsFolders) {
+    // Filed under account 2's number but lying in a folder of account 1, and the reverse.
+    const qint64 inMine = AddMessage(QStringLiteral("Inside"), 11, 2);
+    const qint64 markedOne = AddMessage(QStringLiteral("Outside"), 22, 1);
+    auto d = Open(5, true, false);
+    ASSERT_EQ(d->CurrentModule(), 5) << "the mail node is offered with a registered mail part";
+    QTreeWidgetItem* mail = d->LookInVT->currentItem();
+    QTreeWidgetItem* mine = Child(mail, QStringLiteral("Mine"));
+    QTreeWidgetItem* gmail = Child(mail, QStringLiteral("Gmail"));
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(gmail, nullptr);
+    QTreeWidgetItem* container = Child(gmail, QStringLiteral("[Gmail]"));
+    ASSERT_NE(container, nullptr);
+    QTreeWidgetItem* sent = Child(container, QStringLiteral("Sent"));
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(Child(mine, QStringLiteral("Sent")), nullptr);
+
+    d->LookInVT->setCurrentItem(mine);
+    EXPECT_EQ(d->CurrentContainer(), 1);
+    d->ShowItems(false, true);
+    EXPECT_TRUE(d->Model()->IndexOfItem(inMine).isValid()) << "its folder belongs to account 1";
+    EXPECT_FALSE(d->Model()->IndexOfItem(markedOne).isValid()) << "not by its account number";
+
+    d->LookInVT->setCurrentItem(sent);
+    EXPECT_EQ(d->CurrentContainer(), 22);
+    d->ShowItems(false, true);
+    ASSERT_TRUE(d->Model()->IndexOfItem(markedOne).isValid());
+    EXPECT_EQ(d->Model()->RowCount(), 1);
+    TVexaItem* message = d->Model()->ItemOf(d->Model()->IndexOfItem(markedOne));
+    EXPECT_EQ(d->Columns().GetCellText(*message, 1004), QStringLiteral("\\Gmail\\Sent"))
+        << "the Gmail container folder is left out, whatever its case";
+}
+
+TEST_F(SelLinksDlgDBTest, withoutAMailPartNoMailNodeIsOffered) {
+    Exec(QStringLiteral("insert into MailAccountView (idAccount, Name, AccountIndex, DelFolder) values "
+                        "(1, 'Mine', 1, 12)"));
+    Exec(QStringLiteral("insert into MailFolderView (idFolder, idParent, idAccount, Name, FolderIndex, SyncType) "
+                        "values (11, 0, 1, 'Inbox', 0, 0)"));
+    Exec(QStringLiteral("insert into MessageView (idMessage, idParent, idFolder, idAccount, Created, Subject) "
+                        "values (%1, 0, 11, 1, current_timestamp, 'Hi')")
+             .arg(NewItemID(itMessage)));
+    NewContact(QStringLiteral("Ann"));
+    auto d = Open(0, true, false);
+    EXPECT_FALSE(d->FocusModule(5));
+    d->ModulesMIPopup();
+    for (QAction* a : d->ModulesMI->actions()) EXPECT_NE(a->data().toInt(), 5);
 }
 
 } // namespace

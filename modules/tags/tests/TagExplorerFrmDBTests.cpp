@@ -3,6 +3,9 @@
 // items and tags, its bounds, and the database closing while a load lets
 // events run.
 
+#include "core/items/ItemOperations.h"
+#include "core/items/ModuleViews.h"
+#include "core/items/Tags.h"
 #include "core/items/Task.h"
 #include "core/items/TaskRepeatInfo.h"
 #include "core/settings/SettingsLayout.h"
@@ -13,7 +16,9 @@
 #include "modules/tags/TagPropDlg.h"
 #include "modules/tags/tests/TagsDBFixture.h"
 #include "ui/foundation/tests/ModalHelpers.h"
+#include "ui/shell/ShellServices.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -21,6 +26,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -321,6 +327,48 @@ TEST_F(TagExplorerDBTest, aDatabaseClosingDuringALoadReleasesTheWindowAfterThePu
     TTagExplorerForm* Again = Open();
     EXPECT_NE(Again, nullptr);
     EXPECT_EQ(Again->Rows().size(), 3u);
+}
+
+TEST_F(TagExplorerDBTest, printingIsOfferedWithAReportEntryAndPrintsTheListedRows) {
+    NewContact(QStringLiteral("Ann"), QStringLiteral("red"));
+    NewNote(QStringLiteral("Plan"), QStringLiteral("red"));
+    TShellServices& Services = ShellServicesTable();
+    TTagExplorerForm* F = Open();
+    EXPECT_FALSE(F->PrintMI->isVisible()) << "hidden without the reports part";
+    delete F;
+
+    std::vector<QStringList> Printed;
+    Services.TableReport = [&](QTreeView* Tree, const TShellServices::TTableItemGetText& GetText) {
+        for (int Row = 0; Row < Tree->model()->rowCount(); ++Row) {
+            QStringList Cells;
+            for (int Column = 0; Column < Tree->model()->columnCount(); ++Column)
+                Cells << GetText(Tree->model()->index(Row, 0), Column);
+            Printed.push_back(Cells);
+        }
+    };
+    Services.ReportImageFile = [](int Kind, int Index, qint32) {
+        return QStringLiteral("img%1_%2").arg(Kind).arg(Index);
+    };
+    F = Open();
+    EXPECT_TRUE(F->PrintMI->isVisible());
+    F->PrintMIClick();
+    Services.TableReport = {};
+    Services.ReportImageFile = {};
+    ASSERT_EQ(Printed.size(), F->Rows().size());
+    const auto& Fields = F->FAllItemsView->Fields();
+    const qsizetype Kind = Fields.IndexOfField(1001), Title = Fields.IndexOfField(1002);
+    ASSERT_GE(Kind, 0);
+    ASSERT_GE(Title, 0);
+    QStringList Titles;
+    for (size_t Row = 0; Row < Printed.size(); ++Row) {
+        Titles << Printed[Row].value(int(Title));
+        const TVexaItem& Item = *F->Rows()[Row];
+        EXPECT_EQ(Printed[Row].value(int(Kind)),
+                  QStringLiteral("img5_%1").arg(GetItemTypeImageIndex(nullptr, Item.idItem())))
+            << "the kind column prints the kind's icon";
+    }
+    Titles.sort();
+    EXPECT_EQ(Titles, (QStringList{QStringLiteral("Ann"), QStringLiteral("Plan")}));
 }
 
 } // namespace
