@@ -11,10 +11,10 @@
 #include "core/utils/DesktopServices.h"
 #include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/SystemColors.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -22,21 +22,10 @@
 #include <QScreen>
 #include <QTest>
 #include <QTreeView>
-#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
-
-bool KanbanSceneSpinUntil(const std::function<bool()>& Done, int TimeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!Done()) {
-        if (clock.elapsed() > TimeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 QString KanbanSceneOutputFolder() {
     const QString folder = qEnvironmentVariable("VEXA_TEST_OUTPUT_DIR", QDir::tempPath());
@@ -111,7 +100,7 @@ TEST_F(KanbanSceneTest, theBoardOnTheServerShowsEachColumnsCardWithItsFill) {
     const QColor face = ToQColor(ColorToRGB(clBtnFace));
     QImage image;
     // The server's picture follows the painting; wait until it shows the cards.
-    ASSERT_TRUE(KanbanSceneSpinUntil(
+    ASSERT_TRUE(vexauitest::SpinUntil(
         [&] {
             image = Grab();
             return image.pixelColor(cardPoint(TKanbanColumn::InProgress)) == orange;
