@@ -40,7 +40,8 @@ public:
 
     // The contact picker: caption, identifiers as a comma list (in: ticked,
     // out: the complete new selection), offer collected addresses, mail mode.
-    // Until the contacts module installs its picker the add does nothing.
+    // InstallToDoHooks fills it with the contacts module's picker; while
+    // empty the add does nothing.
     using TSelectContacts = std::function<bool(TDB& DB, const QString& Caption, QString& IDs,
                                                bool OfferCollected, bool MailMode)>;
     static TSelectContacts& SelectContactsHook();

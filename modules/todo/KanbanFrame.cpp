@@ -2,10 +2,12 @@
 
 #include "core/items/Attachment.h"
 #include "core/items/Category.h"
+#include "core/items/ItemOperations.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/Reminder.h"
 #include "core/items/ToDo.h"
 #include "core/settings/SettingsCalendar.h"
+#include "core/settings/SettingsCatalogue.h"
 #include "core/settings/Startup.h"
 #include "core/utils/Clipboard.h"
 #include "core/utils/DesktopServices.h"
@@ -13,13 +15,16 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UIValues.h"
 #include "ui/foundation/CanvasDrawing.h"
+#include "ui/foundation/GlyphDrawing.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/markup/DrawText.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QEvent>
 #include <QFontMetrics>
@@ -28,7 +33,9 @@
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeView>
@@ -82,61 +89,216 @@ bool KanbanHasTime(double Value) {
     return Value > 0 && Value != std::floor(Value);
 }
 
-// The title rectangle's text at most three lines high.
-int KanbanTitleHeight(const QString& Title, const QFont& Font, int Width) {
-    const QFontMetrics metrics(Font);
-    const int lines3 = metrics.lineSpacing() * 2 + metrics.height();
-    const QRect r = metrics.boundingRect(QRect(0, 0, std::max(1, Width), 100000), Qt::TextWordWrap, Title);
-    return std::min(r.height(), lines3);
+// Cards take drops between them, never onto one.
+class TKanbanCardModel : public TNodeTreeModel {
+public:
+    using TNodeTreeModel::TNodeTreeModel;
+    Qt::ItemFlags flags(const QModelIndex& Index) const override {
+        const Qt::ItemFlags flags = TNodeTreeModel::flags(Index);
+        return Index.isValid() ? flags & ~Qt::ItemIsDropEnabled : flags;
+    }
+};
+
+// The node's left part: the node margin, the check box and its spacing.
+constexpr int KanbanNodeMargin = 13;
+int KanbanCheckSize() {
+    return ScaleByDPI(13);
+}
+int KanbanTextLeft() {
+    return KanbanNodeMargin + KanbanCheckSize() + 6;
+}
+// The check box, centred S(15) below the node's top.
+QRect KanbanCheckRect(const QRect& Cell) {
+    const int size = KanbanCheckSize();
+    return {Cell.left() + KanbanNodeMargin, Cell.top() + ScaleByDPI(15) - size / 2, size, size};
 }
 
-// Cards: the background painted into an image first, then the title.
+int KanbanTableImageWidth() {
+    const TImageList* table = MainImageList(TMainImageList::TableIL);
+    return table ? table->Width() : 16;
+}
+
+// The caption of a card: its title markup, then the completion in grey
+// while the to-do is partly done.
+QString KanbanTitleMarkup(TToDo& ToDo) {
+    QString title = ToDo.TitleHTML();
+    if (ToDo.Completion() > 0 && ToDo.Completion() < 100)
+        title += QStringLiteral("  <font color=\"#888888\">") + QString::asprintf("%d%%", int(ToDo.Completion())) +
+                 QStringLiteral("</font>");
+    return title;
+}
+
+constexpr int KanbanTitleFormat = DT_WORDBREAK | DT_END_ELLIPSIS;
+constexpr int KanbanTitleLines = 3;
+
+// A painter on a small scratch image, for laying out without drawing; it
+// lives as long as the program (user-interface thread only), so that no font
+// outlives the application at exit.
+QPainter& KanbanMeasureCanvas(const QFont& Font) {
+    static QPainter* canvas = [] {
+        auto* scratch = new QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+        return new QPainter(scratch);
+    }();
+    canvas->setFont(Font);
+    return *canvas;
+}
+
+void KanbanDrawGlyph(QPainter& Canvas, int Index, int X, int Y) {
+    DrawImageAdaptive(Canvas, MainImageList(TMainImageList::TableIL), Index, X, Y);
+}
+
+// Cards: the background painted into an image first, then the check box, the
+// title with its priority, and the bottom line.
 class TKanbanCardDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    TKanbanCardDelegate(TKanbanFrame* Board, QObject* Parent) : QStyledItemDelegate(Parent), FBoard(Board) {}
+
     QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
         TToDo* todo = KanbanToDoOf(Index);
         const int width = Option.widget ? static_cast<const QTreeView*>(Option.widget)->viewport()->width()
                                         : Option.rect.width();
         return {width, todo ? KanbanCardHeight(*todo, Option.font, width) : ScaleByDPI(50)};
     }
-    void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
-               const QModelIndex& Index) const override {
+
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
         TToDo* todo = KanbanToDoOf(Index);
         if (!todo) return;
-        QImage image(Option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+        const auto* tree = qobject_cast<const QTreeView*>(Option.widget);
+        const int width = Option.rect.width();
+        const bool selected = (Option.state & QStyle::State_Selected) || (tree && tree->currentIndex() == Index);
+        QImage image(QSize(std::max(1, width), std::max(1, Option.rect.height())),
+                     QImage::Format_ARGB32_Premultiplied);
         image.fill(ToQColor(ColorToRGB(clBtnFace)));
         {
             QPainter canvas(&image);
-            canvas.setRenderHint(QPainter::Antialiasing);
-            QRect card(5, 1, image.width() - 10, image.height() - 5);
-            QColor fill = ToQColor(ColorToRGB(clWindow));
-            if (Settings::ToDos::DisplCat.Get() == 0 && todo->Category().idCategory() != 0)
-                fill = ToQColor(ColorToRGB(todo->Category().Color()));
-            QColor pen(128, 128, 128);
-            if (Option.state & QStyle::State_Selected) pen = fill = ToQColor(ColorToRGB(clHighlight));
-            canvas.setPen(pen);
-            canvas.setBrush(fill);
-            canvas.drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 1.5, 1.5);
-            const bool checked = todo->Completion() == 100;
-            QFont font = Option.font;
-            font.setStrikeOut(checked && !UIValues::ToDos::DontStrike.Get());
-            canvas.setFont(font);
-            canvas.setPen(KanbanTextColor(*todo, Option.state & QStyle::State_Selected, TDateTime::Now()));
-            const QRect text = card.adjusted(8 + ScaleByDPI(15), 4, -12, -10);
-            canvas.drawText(text, Qt::TextWordWrap, todo->Subject());
-            if (KanbanHasBottomLine(*todo)) {
-                const QString date = KanbanDateText(todo->StartTime(), todo->EndTime());
-                canvas.setPen(ToQColor(ColorToRGB(clGrayText)));
-                canvas.setFont(Option.font);
-                canvas.drawText(text, Qt::AlignRight | Qt::AlignBottom, date);
-            }
+            const QColor fill = PaintBackground(canvas, *todo, image.rect(), selected);
+            canvas.setRenderHint(QPainter::Antialiasing, false);
+            PaintCheckBox(canvas, Option, Index, image.rect());
+            PaintContent(canvas, *todo, Option.font, image.rect(), selected, fill);
         }
         Painter->drawImage(Option.rect.topLeft(), image);
     }
+
+    bool editorEvent(QEvent* Event, QAbstractItemModel* Model, const QStyleOptionViewItem& Option,
+                     const QModelIndex& Index) override {
+        // The check box sits where the card draws it, not where the style
+        // would put it.
+        if (Event->type() != QEvent::MouseButtonRelease && Event->type() != QEvent::MouseButtonDblClick)
+            return false;
+        const auto* mouse = static_cast<QMouseEvent*>(Event);
+        if (mouse->button() != Qt::LeftButton) return false;
+        QRect cell = Option.rect;
+        cell.setLeft(0);
+        if (!KanbanCheckRect(cell).contains(mouse->position().toPoint())) return false;
+        if (Event->type() == QEvent::MouseButtonDblClick) return true;
+        const bool checked = Index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        return Model->setData(Index, int(checked ? Qt::Unchecked : Qt::Checked), Qt::CheckStateRole);
+    }
+
+private:
+    // The card's rounded rectangle; answers its fill colour.
+    static QColor PaintBackground(QPainter& Canvas, TToDo& ToDo, const QRect& Cell, bool Selected) {
+        Canvas.setRenderHint(QPainter::Antialiasing);
+        const QRect card(QPoint(Cell.left() + 5, Cell.top() + 1), QPoint(Cell.right() - 5, Cell.bottom() - 4));
+        QColor fill = ToQColor(ColorToRGB(clWindow));
+        if (Settings::ToDos::DisplCat.Get() == 0 && ToDo.Category().idCategory() != 0)
+            fill = ToQColor(ColorToRGB(ToDo.Category().Color()));
+        QColor pen(128, 128, 128);
+        if (Selected) pen = fill = ToQColor(ColorToRGB(clHighlight));
+        Canvas.setPen(pen);
+        Canvas.setBrush(fill);
+        Canvas.drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 1.5, 1.5);
+        return fill;
+    }
+
+    static void PaintCheckBox(QPainter& Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index,
+                              const QRect& Cell) {
+        QStyleOptionButton box;
+        box.rect = KanbanCheckRect(Cell);
+        box.state = QStyle::State_Enabled |
+                    (Index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+        QStyle* style = Option.widget ? Option.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &Canvas, Option.widget);
+    }
+
+    void PaintContent(QPainter& Canvas, TToDo& ToDo, const QFont& TreeFont, const QRect& Cell, bool Selected,
+                      const QColor& Fill) const {
+        QRect r = KanbanCardRect(Cell.width(), Cell.height());
+        int x = r.left();
+        QFont font = TreeFont;
+        const bool checked = ToDo.Completion() == 100;
+        font.setStrikeOut(checked && !UIValues::ToDos::DontStrike.Get());
+        Canvas.setFont(font);
+        Canvas.setPen(KanbanTextColor(ToDo, Selected, TDateTime::Now()));
+        const QString findText = FBoard ? FBoard->FindText : QString();
+
+        if (ToDo.Priority() != 0) {
+            KanbanDrawGlyph(Canvas, PriorityImageIndex(ToDo.Priority()), x - 1, r.top() + 1);
+            x += KanbanTableImageWidth() + 4;
+        }
+        const QRect title(QPoint(x, r.top()), r.bottomRight());
+        if (title.width() > 0 && title.height() > 0) {
+            const int drawn = DrawHighlightedTagText(Canvas, KanbanTitleMarkup(ToDo), title, KanbanTitleFormat,
+                                                     findText, false, KanbanTitleLines, 2, &Fill);
+            r.setTop(r.top() + drawn + 4);
+        }
+
+        // The bottom line: dates on the right, the category square, the
+        // glyphs and the tags from the left.
+        Canvas.setFont(TreeFont);
+        const QFontMetrics metrics(TreeFont);
+        r.setTop(r.bottom() + 1 - metrics.height());
+        x = 12;
+        const bool dated = ToDo.StartTime().Value() > 0 || ToDo.EndTime().Value() > 0;
+        if (dated) {
+            const QString date = KanbanDateText(ToDo.StartTime(), ToDo.EndTime());
+            Canvas.setPen(ToQColor(ColorToRGB(clGrayText)));
+            Canvas.drawText(r, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, date);
+            r.setRight(r.right() - metrics.horizontalAdvance(date));
+        }
+        const int displCat = Settings::ToDos::DisplCat.Get();
+        TCategory& category = ToDo.Category();
+        if (r.right() + 1 - x >= ScaleByDPI(16) && category.idCategory() != 0 && (displCat == 1 || displCat == 3)) {
+            DrawColorSquare(Canvas, x, r.top() + ScaleByDPI(2), ScaleByDPI(13), TColor(category.Color()));
+            x += ScaleByDPI(16);
+        }
+        const int glyph = KanbanTableImageWidth();
+        const auto drawGlyph = [&](int Index, int Shift) {
+            if (r.right() + 1 - x < glyph + 1) return;
+            KanbanDrawGlyph(Canvas, Index, x + Shift, r.top());
+            x += glyph + 1;
+        };
+        if (category.idCategory() != 0 && category.GetReadOnly())
+            drawGlyph(38, 0);
+        else if (const int access = ToDo.GetAccessImageIndex(true); access >= 0)
+            drawGlyph(access, 0);
+        if (ToDo.IsRepeating())
+            if (const int repeat = GetRepeatImageIndex(ToDo); repeat != 255) drawGlyph(repeat, 0);
+        if (ToDo.Reminder().Time().Value() > 0) drawGlyph(36, 0);
+        if (ToDo.HasAttachments() && ToDo.GetAttachments().Count() > 0) drawGlyph(33, -1);
+
+        const QString tags = ToDo.GetTags();
+        if (!tags.isEmpty() && !(Settings::Options::HideTags.Get() & (1u << KanbanTasksModule))) {
+            x = std::max(x, ScaleByDPI(32));
+            const QRect chips(QPoint(x, r.top() - ScaleByDPI(3)),
+                              QPoint(r.right() - ScaleByDPI(5), r.bottom() + ScaleByDPI(1)));
+            if (chips.width() > 0 && chips.height() > 0)
+                DrawTagChips(Canvas, chips, tags, false, findText, false, false);
+        }
+    }
+
+    // The tasks module's index in the per-module settings.
+    static constexpr int KanbanTasksModule = 2;
+    TKanbanFrame* FBoard;
 };
 
 } // namespace
+
+QRect KanbanCardRect(int TreeWidth, int NodeHeight) {
+    // The node's text part up to the tree's right edge, then top + 4,
+    // right - 12, bottom - 10, all one pixel down.
+    return {QPoint(KanbanTextLeft(), 4 + 1), QPoint(TreeWidth - 12 - 1, NodeHeight - 10)};
+}
 
 QString KanbanDateText(TDateTime Start, TDateTime Due) {
     const double s = Start.Value();
@@ -191,16 +353,12 @@ bool KanbanHasBottomLine(TToDo& ToDo) {
 }
 
 int KanbanCardHeight(TToDo& ToDo, const QFont& Font, int Width) {
-    // The card rectangle: 5 each side of the card, 8 inside, 12 for the scroll bar.
-    int width = Width - 12 - 5 - 8;
-    if (ToDo.Priority() != 0) {
-        TImageList* table = MainImageList(TMainImageList::TableIL);
-        width -= (table ? table->Width() : 16) + 4;
-    }
-    QString title = ToDo.Subject();
-    if (ToDo.Completion() > 0 && ToDo.Completion() < 100)
-        title += QStringLiteral("  %1%").arg(ToDo.Completion());
-    int h = 15 + KanbanTitleHeight(title, Font, width) + 4;
+    QRect r = KanbanCardRect(Width, 0);
+    if (ToDo.Priority() != 0) r.setLeft(r.left() + KanbanTableImageWidth() + 4);
+    int h = 15 + 4;
+    if (r.width() > 0)
+        h += DrawTagTextEx(KanbanMeasureCanvas(Font), KanbanTitleMarkup(ToDo), QRect(r.left(), 0, r.width(), 100000),
+                           KanbanTitleFormat | DT_CALCRECT, false, KanbanTitleLines);
     if (KanbanHasBottomLine(ToDo)) h += QFontMetrics(Font).height();
     return std::max(h, ScaleByDPI(50));
 }
@@ -251,6 +409,7 @@ TKanbanFrame::TKanbanFrame(QWidget* Parent) : QFrame(Parent) {
         c.Button->setObjectName(name + QStringLiteral("Btn"));
         c.Button->setAutoRaise(true);
         c.Button->resize(20, 20);
+        c.Button->setText(QStringLiteral("+"));
         c.Tree = new QTreeView(c.Panel);
         c.Tree->setObjectName(name + QStringLiteral("VT"));
         c.Tree->setFrameShape(QFrame::NoFrame);
@@ -266,10 +425,10 @@ TKanbanFrame::TKanbanFrame(QWidget* Parent) : QFrame(Parent) {
         c.Tree->setDragDropOverwriteMode(false);
         c.Tree->setDropIndicatorShown(true);
         KanbanSetColor(c.Tree->viewport(), clBtnFace);
-        c.Model = new TNodeTreeModel(1, c.Tree);
+        c.Model = new TKanbanCardModel(1, c.Tree);
         c.Model->SetCheckable(true);
         c.Tree->setModel(c.Model);
-        c.Tree->setItemDelegate(new TKanbanCardDelegate(c.Tree));
+        c.Tree->setItemDelegate(new TKanbanCardDelegate(this, c.Tree));
         c.Tree->installEventFilter(this);
         QTreeView* tree = c.Tree;
         connect(c.Tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,

@@ -8,6 +8,7 @@
 
 #include <QFrame>
 #include <QModelIndex>
+#include <QRect>
 #include <QStringList>
 #include <array>
 #include <functional>
@@ -28,6 +29,10 @@ TKanbanColumn KanbanColumnOf(const TToDo& ToDo, TDateTime Now);
 // The column lists joined with ","; empty entries and later repeats of the
 // first entry are dropped.
 QString KanbanJoinLists(const QStringList& Lists);
+
+// A card's text area in node coordinates at a tree's client width and a
+// node's height.
+QRect KanbanCardRect(int TreeWidth, int NodeHeight);
 
 // The bottom line's date text of a card in the program's formats: the start,
 // " – " and the due time, shortened for whole days and same-day times.

@@ -4,6 +4,8 @@
 #include "core/items/ToDo.h"
 #include "core/utils/ItemID.h"
 #include "modules/calendar/ToDoHooks.h"
+#include "modules/contacts/SelectContacts.h"
+#include "modules/todo/AssigneeFrame2.h"
 #include "modules/todo/RemAdvDlg.h"
 #include "modules/todo/RepeatTaskDlg.h"
 
@@ -64,5 +66,10 @@ void InstallToDoHooks() {
     };
     ToDoHooks().EditReminderOptions = [](QWidget* Owner, TReminder& Reminder, TDB* DB) {
         return EditReminderOptions(Owner, Reminder, DB);
+    };
+    // The assignee chips pick their contacts in the contacts module's picker.
+    TAssigneeFrame2::SelectContactsHook() = [](TDB& DB, const QString& Caption, QString& IDs, bool OfferCollected,
+                                               bool MailMode) {
+        return SelectContacts(DB, Caption, IDs, OfferCollected, MailMode);
     };
 }

@@ -10,5 +10,6 @@ class TDB;
 // one's completion through the item model (children and parents follow
 // there, a completed repeating to-do gets its next instance) and stores them.
 void SetToDosCompletion(TDB& DB, const QString& IDs, int Percent);
-// Fills the calendar's to-do hooks with this module's operations.
+// Fills the calendar's to-do hooks with this module's operations, and the
+// assignee chips' contact picker with the contacts module's.
 void InstallToDoHooks();

@@ -1,5 +1,10 @@
 #include "modules/todo/AssigneeFrame2.h"
 
+#include "modules/calendar/ToDoHooks.h"
+#include "modules/contacts/SelectContacts.h"
+#include "modules/todo/ToDoCompletion.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+
 #include "core/items/Contact.h"
 #include "core/items/ToDo.h"
 #include "core/items/tests/ToDoFixture.h"
@@ -11,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPalette>
@@ -122,6 +128,31 @@ TEST_F(AssigneeFrameTest, theFirstAssigneeShowsTheFrameAtItsParentsBottomAndTheE
     EXPECT_EQ(PickerCalls.last(), Ids({anna, ben}));
     EXPECT_EQ(ChipNames(), QStringList{QStringLiteral("Ben")});
     EXPECT_EQ(DataChanges, 2);
+}
+
+TEST_F(AssigneeFrameTest, theInstalledPickerShowsTheAssigneesTickedAndItsTicksBecomeTheChips) {
+    InstallToDoHooks();
+    const qint64 anna = InsertContact(QStringLiteral("Anna"));
+    const qint64 ben = InsertContact(QStringLiteral("Ben"));
+    Assign({anna});
+    Frame->Load(ToDo, false);
+    QString caption;
+    QStringList ticked;
+    auto handled = vexauitest::Once<TSelContDialog>([&](TSelContDialog* d) {
+        caption = d->windowTitle();
+        for (int i = 0; i < d->ContactsLB->count(); ++i)
+            if (d->ContactsLB->item(i)->checkState() == Qt::Checked) ticked << d->ContactsLB->item(i)->text();
+        d->ContactsLB->item(1)->setCheckState(Qt::Checked); // Ben
+        d->OKBtn->click();
+    });
+    Frame->AddBtnClick();
+    EXPECT_TRUE(*handled);
+    EXPECT_EQ(caption, GetLangStr(1986));
+    EXPECT_EQ(ticked, QStringList{QStringLiteral("Anna")});
+    EXPECT_EQ(ChipNames(), (QStringList{QStringLiteral("Anna"), QStringLiteral("Ben")}));
+    EXPECT_EQ(ToDo->GetAssignees(), Ids({anna, ben}).split(u','));
+    EXPECT_EQ(DataChanges, 1);
+    ToDoHooks() = TToDoHooks();
 }
 
 TEST_F(AssigneeFrameTest, storingInTheDatabaseWritesTheRowsAtEachChangeOnlyWhenAsked) {

@@ -7,6 +7,8 @@
 #include "core/settings/Startup.h"
 #include "core/utils/Clipboard.h"
 #include "core/utils/DesktopServices.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/SystemColors.h"
 
 #include <QAbstractItemDelegate>
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStyleOptionViewItem>
+#include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -57,6 +60,57 @@ protected:
             tree->model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 
+    // The card of Node, neither selected nor focused, painted as its tree
+    // paints it, in a font without antialiasing so that text pixels carry
+    // the pen colour exactly.
+    QImage PaintCard(const QModelIndex& Node) {
+        auto* tree = const_cast<QTreeView*>(static_cast<const QTreeView*>(Node.model()->parent()));
+        Board->show(); // lays the columns out
+        Board->ClearSelection();
+        QFont font = tree->font();
+        font.setPixelSize(14);
+        font.setStyleStrategy(QFont::NoAntialias);
+        tree->setFont(font);
+        QStyleOptionViewItem option;
+        option.widget = tree;
+        option.font = font;
+        option.state = QStyle::State_Enabled;
+        const QSize hint = tree->itemDelegate()->sizeHint(option, Node);
+        QImage image(tree->viewport()->width(), hint.height(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        option.rect = image.rect();
+        QPainter painter(&image);
+        tree->itemDelegate()->paint(&painter, option, Node);
+        return image;
+    }
+    static int CountPixels(const QImage& Image, const QRect& Area, const QColor& Color) {
+        int n = 0;
+        const QRect r = Area.intersected(Image.rect());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += Image.pixelColor(x, y) == Color;
+        return n;
+    }
+    static int LeftmostPixel(const QImage& Image, const QRect& Area, const QColor& Color) {
+        const QRect r = Area.intersected(Image.rect());
+        for (int x = r.left(); x <= r.right(); ++x)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                if (Image.pixelColor(x, y) == Color) return x;
+        return -1;
+    }
+    // The title part and the bottom line of a card image.
+    static QRect TitleArea(const QImage& Image) {
+        QRect r = KanbanCardRect(Image.width(), Image.height());
+        r.setBottom(r.top() + 16);
+        return r;
+    }
+    static QRect BottomLine(const QImage& Image) {
+        QRect r = KanbanCardRect(Image.width(), Image.height());
+        r.setLeft(12);
+        r.setTop(r.bottom() - 18);
+        return r;
+    }
+
     std::unique_ptr<TKanbanFrame> Board;
     std::unique_ptr<TToDoList> List;
 };
@@ -87,6 +141,8 @@ TEST_F(KanbanFrameTest, theColumnRuleFollowsCompletionAndThePastStartOrDueTime) 
         Board->Clear();
         const QModelIndex node = Board->AddToDo(todo);
         EXPECT_EQ(node.model(), Tree(c.Column)->model());
+        // Drops land between cards, never onto one.
+        EXPECT_FALSE(node.flags() & Qt::ItemIsDropEnabled);
         EXPECT_EQ(Tree(c.Column)->model()->data(node, Qt::CheckStateRole).toInt(),
                   c.Completion == 100 ? int(Qt::Checked) : int(Qt::Unchecked));
         EXPECT_EQ(Board->TotalCount(), 1);
@@ -364,6 +420,121 @@ TEST_F(KanbanFrameTest, sortFollowsTheHostsOrderAndCategoriesOfTheSelectionComeS
     Board->SelectNodes({Id(c), Id(a), Id(d), Id(b)});
     EXPECT_EQ(Board->SelectedCount(), 4);
     EXPECT_EQ(Board->GetSelectedCategories(), QStringLiteral("4,9"));
+}
+
+TEST_F(KanbanFrameTest, cardPixelsShowTheCategoryAsFillOrSquareAndTheOverdueColourInBothThemes) {
+    TToDo* late = Make(QStringLiteral("WWWW"), -1, 0, Now.Value() - KanbanMinute);
+    late->Category().SetidCategory(7);
+    late->Category().SetColor(0x00C000); // green
+    const QModelIndex node = Board->AddToDo(late);
+    Board->ClearSelection();
+    const QColor category = ToQColor(ColorToRGB(TColor(0x00C000)));
+    struct Case {
+        const char* Name;
+        bool Dark;
+        int DisplCat;
+        QColor Text;
+    };
+    const Case cases[] = {
+        {"light, category as fill", false, 0, QColor(255, 0, 0)},
+        {"light, category as square", false, 1, QColor(255, 0, 0)},
+        {"dark, category as fill", true, 0, QColor(255, 142, 142)},
+        {"dark, category as square", true, 1, QColor(255, 142, 142)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Dark ? ApplyDarkStyle() : ApplyLightStyle();
+        Settings::ToDos::DisplCat = c.DisplCat;
+        const QImage image = PaintCard(node);
+        const QColor window = ToQColor(ColorToRGB(clWindow));
+        EXPECT_EQ(image.pixelColor(2, image.height() / 2), ToQColor(ColorToRGB(clBtnFace)));
+        EXPECT_EQ(image.pixelColor(8, image.height() / 2), c.DisplCat == 0 ? category : window);
+        EXPECT_GT(CountPixels(image, TitleArea(image), c.Text), 10);
+        // The due date on the bottom line's right, in the grey-text colour.
+        const QRect bottom = BottomLine(image);
+        EXPECT_GT(CountPixels(image, bottom.adjusted(bottom.width() / 2, 0, 0, 0), ToQColor(ColorToRGB(clGrayText))),
+                  5);
+        // The square of side S(13) at the bottom line's start only for 1;
+        // for 0 the plain fill is there.
+        const QRect start(bottom.topLeft(), QSize(ScaleByDPI(16), bottom.height()));
+        const int square = CountPixels(image, start, category);
+        if (c.DisplCat == 1)
+            EXPECT_GE(square, (ScaleByDPI(13) - 2) * (ScaleByDPI(13) - 2));
+        else
+            EXPECT_EQ(square, start.width() * start.height());
+    }
+    Settings::ToDos::DisplCat.Reset();
+    ApplyLightStyle();
+}
+
+TEST_F(KanbanFrameTest, partlyDoneCardsShowTheCompletionInGreyAndAPriorityMovesTheTitleRight) {
+    const QColor grey(0x88, 0x88, 0x88);
+    struct Case {
+        const char* Name;
+        int Completion;
+        int Priority;
+        bool Percent;
+    };
+    const Case cases[] = {
+        {"not started", -1, 0, false}, {"just started", 0, 0, false},
+        {"partly done", 40, 0, true},  {"partly done, high priority", 40, 2, true},
+    };
+    int plainLeft = -1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TToDo* todo = Make(QStringLiteral("WWWW"), c.Completion);
+        todo->SetPriority(c.Priority);
+        Board->Clear();
+        const QImage image = PaintCard(Board->AddToDo(todo));
+        EXPECT_EQ(CountPixels(image, TitleArea(image), grey) > 0, c.Percent);
+        const int left = LeftmostPixel(image, TitleArea(image), ToQColor(ColorToRGB(clWindowText)));
+        ASSERT_GE(left, 0);
+        if (c.Priority == 0) {
+            plainLeft = left;
+            EXPECT_LT(left, KanbanCardRect(image.width(), image.height()).left() + 4);
+        } else {
+            EXPECT_GE(left, plainLeft + 16 + 4);
+        }
+    }
+}
+
+TEST_F(KanbanFrameTest, theFindTextMarksItsWordsInTheTitleAndTagChipsFollowTheHideTagsSetting) {
+    TToDo* todo = Make(QStringLiteral("WWWW report"), -1);
+    todo->SetTags(QStringLiteral("work"));
+    const QModelIndex node = Board->AddToDo(todo);
+    Board->ClearSelection();
+    const QImage plain = PaintCard(node);
+    Board->FindText = QStringLiteral("zzz");
+    EXPECT_EQ(PaintCard(node), plain);
+    Board->FindText = QStringLiteral("report");
+    const QImage marked = PaintCard(node);
+    EXPECT_NE(marked.copy(TitleArea(marked)), plain.copy(TitleArea(plain)));
+    Board->FindText.clear();
+
+    // The chip on the bottom line; none while the tasks module hides tags.
+    EXPECT_TRUE(KanbanHasBottomLine(*todo));
+    const QColor window = ToQColor(ColorToRGB(clWindow));
+    const QRect bottom = BottomLine(plain);
+    const int shown = CountPixels(plain, bottom, window);
+    Settings::Options::HideTags = 1u << 2;
+    const QImage hidden = PaintCard(node);
+    EXPECT_EQ(CountPixels(hidden, bottom, window), bottom.width() * bottom.height());
+    EXPECT_LT(shown, bottom.width() * bottom.height());
+    Settings::Options::HideTags.Reset();
+}
+
+TEST_F(KanbanFrameTest, clickingTheCardsCheckBoxTicksItAndAClickBesideItDoesNot) {
+    Board->show();
+    TToDo* todo = Make(QStringLiteral("tick me"), -1);
+    const QModelIndex node = Board->AddToDo(todo);
+    QTreeView* tree = Tree(TKanbanColumn::ToDo);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Board.get()));
+    const QRect row = tree->visualRect(node);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 100, row.top() + ScaleByDPI(15)));
+    EXPECT_EQ(node.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      QPoint(row.left() + 13 + ScaleByDPI(13) / 2, row.top() + ScaleByDPI(15)));
+    EXPECT_EQ(node.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
 }
 
 } // namespace

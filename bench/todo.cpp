@@ -1,0 +1,187 @@
+// Filling the tasks window's Kanban board, against a plain tree view.
+// Checked:
+// - BeginUpdate, Clear, AddToDo of 10,000 to-dos, Sort (the host's title
+//   order), RemeasureNodes and EndUpdate at most 3 times filling one
+//   QTreeView over a flat model of the same 10,000 titles whose rows are
+//   measured the same way (the title's caption markup wrapped in the width);
+// - 40,000 to-dos at most 4.5 times 10,000 (per to-do at most 1.125).
+
+#include "bench/BenchDatabase.h"
+#include "bench/BenchSupport.h"
+#include "core/db/DB.h"
+#include "core/db/schema/Schema.h"
+#include "core/items/ItemModelServices.h"
+#include "core/items/ToDo.h"
+#include "core/utils/ItemID.h"
+#include "modules/todo/KanbanFrame.h"
+#include "ui/foundation/markup/DrawText.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+#include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
+
+namespace {
+
+using vexabench::RegisterPair;
+using vexabench::TRecordingReporter;
+using vexabench::TVerdict;
+
+QString ToDoBenchTitle(int I) {
+    static const char* const words[] = {"call", "review", "plan", "order", "write", "check", "send", "fix"};
+    QString title = QString::fromLatin1(words[I % 8]) + QStringLiteral(" item %1").arg((I * 7919) % 100000);
+    // Every fifth title wraps onto further lines.
+    if (I % 5 == 0) title += QStringLiteral(" with a longer description that wraps in a narrow column");
+    return title;
+}
+
+// The program database the to-do lists open on, with its schema.
+TDB& ToDoBenchDB() {
+    static TDB* db = [] {
+        static vexabench::TBenchDatabase file(64 << 20);
+        auto* d = new TDB;
+        d->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        d->Open(file.Path());
+        RunCreationScripts(*d);
+        return d;
+    }();
+    return *db;
+}
+
+// The to-dos of a board: varied completion and due dates, none stored.
+struct ToDoBenchSet {
+    TToDoList List{ToDoBenchDB()};
+    explicit ToDoBenchSet(int Count) {
+        const double now = TDateTime::Now().Value();
+        for (int i = 0; i < Count; ++i) {
+            auto* todo = static_cast<TToDo*>(List.Add(std::make_unique<TToDo>(List, TVexaItem::TForLoading{})));
+            todo->SetidItem(NewItemID(itToDo));
+            todo->SetTitle(ToDoBenchTitle(i));
+            todo->SetCompletion(i % 4 == 0 ? -1 : i % 4 == 1 ? 0 : i % 4 == 2 ? 40 : 100);
+            if (i % 3 == 0) todo->SetEndTime(TDateTime(now + (i % 20) - 10));
+        }
+    }
+};
+
+ToDoBenchSet& ToDoBenchSetOf(int Count) {
+    static std::map<int, std::unique_ptr<ToDoBenchSet>> sets;
+    auto& set = sets[Count];
+    if (!set) set = std::make_unique<ToDoBenchSet>(Count);
+    return *set;
+}
+
+TKanbanFrame& ToDoBenchBoard() {
+    static TKanbanFrame* board = [] {
+        auto* b = new TKanbanFrame;
+        b->resize(900, 700);
+        b->FCompare = [](TToDo* A, TToDo* B) { return A->Subject() < B->Subject(); };
+        b->show();
+        return b;
+    }();
+    return *board;
+}
+
+void ToDoBenchFillBoard(benchmark::State& State) {
+    ToDoBenchSet& set = ToDoBenchSetOf(int(State.range(0)));
+    TKanbanFrame& board = ToDoBenchBoard();
+    for (auto _ : State) {
+        board.BeginUpdate();
+        board.Clear();
+        for (qsizetype i = 0; i < set.List.Count(); ++i)
+            board.AddToDo(static_cast<TToDo*>(set.List.Get(i)));
+        board.Sort();
+        board.RemeasureNodes();
+        board.EndUpdate();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(board.TotalCount());
+    }
+}
+
+// Rows measured as the cards are: the caption markup wrapped in the width,
+// three lines at most.
+class ToDoBenchDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        static QPainter& canvas = *new QPainter(new QImage(1, 1, QImage::Format_ARGB32_Premultiplied));
+        canvas.setFont(Option.font);
+        const int width = static_cast<const QTreeView*>(Option.widget)->viewport()->width() - 44;
+        const int h = DrawTagTextEx(canvas, Index.data().toString(), QRect(0, 0, width, 100000),
+                                    DT_WORDBREAK | DT_END_ELLIPSIS | DT_CALCRECT, false, 3);
+        return {width, std::max(h + 19, 50)};
+    }
+};
+
+struct ToDoBenchPlainTree {
+    QStandardItemModel Model;
+    QTreeView Tree;
+    ToDoBenchPlainTree() {
+        Tree.setModel(&Model);
+        Tree.setHeaderHidden(true);
+        Tree.setRootIsDecorated(false);
+        Tree.setUniformRowHeights(false);
+        Tree.setItemDelegate(new ToDoBenchDelegate(&Tree));
+        Tree.resize(300, 650);
+        Tree.show();
+    }
+};
+
+void ToDoBenchFillPlain(benchmark::State& State) {
+    ToDoBenchSet& set = ToDoBenchSetOf(int(State.range(0)));
+    static ToDoBenchPlainTree plain;
+    for (auto _ : State) {
+        plain.Tree.setUpdatesEnabled(false);
+        plain.Model.clear();
+        for (qsizetype i = 0; i < set.List.Count(); ++i) {
+            auto* item = new QStandardItem(set.List.Get(i)->Subject());
+            item->setCheckable(true);
+            plain.Model.appendRow(item);
+        }
+        plain.Model.sort(0);
+        plain.Tree.doItemsLayout();
+        plain.Tree.setUpdatesEnabled(true);
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(plain.Model.rowCount());
+    }
+}
+
+void ToDoBenchRegister() {
+    for (int count : {10000, 40000}) {
+        RegisterPair(
+            "fill_" + std::to_string(count), "KanbanFrame", "QTreeView",
+            [count](const std::string& name, bool subject) {
+                return benchmark::RegisterBenchmark(name.c_str(), subject ? ToDoBenchFillBoard : ToDoBenchFillPlain)
+                    ->Arg(count)
+                    ->UseRealTime()
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+            },
+            5);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    vexabench::UseOwnEngineLockFolder();
+    // Trees and painting need a widget application; offscreen needs no display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    InstallItemModelServices();
+    ToDoBenchRegister();
+    TRecordingReporter* reporter = nullptr;
+    vexabench::RunBenchmarks(argc, argv, reporter);
+    TVerdict v;
+    v.Ratio(*reporter, "board fill/tree view fill (10,000 to-dos)", "fill_10000/KanbanFrame", "fill_10000/QTreeView",
+            0, 3, "3");
+    v.Flat("board fill per to-do, 40,000/10,000 (4.5 times the time)",
+           vexabench::MedianOf(*reporter, "fill_10000/KanbanFrame"), 10000,
+           vexabench::MedianOf(*reporter, "fill_40000/KanbanFrame"), 40000, 4.5 / 4);
+    vexabench::Leave(v.AllOk ? 0 : 1);
+}
