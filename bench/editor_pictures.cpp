@@ -40,10 +40,15 @@ constexpr int PicturesBenchCount = 20;
 constexpr int PicturesBenchRows = 10000;
 
 QByteArray PicturesBenchPng(int Seed) {
+    // A photo-like picture: smooth colours with a little noise.
     QImage Img(640, 480, QImage::Format_RGB32);
+    quint32 Noise = quint32(Seed) * 2654435761u + 1;
     for (int y = 0; y < Img.height(); ++y) {
         auto* Row = reinterpret_cast<QRgb*>(Img.scanLine(y));
-        for (int x = 0; x < Img.width(); ++x) Row[x] = qRgb((x + Seed * 7) & 255, (y * 3 + Seed) & 255, (x ^ y) & 255);
+        for (int x = 0; x < Img.width(); ++x) {
+            Noise = Noise * 1664525u + 1013904223u;
+            Row[x] = qRgb((x + Seed * 7) & 255, (y * 3 + Seed) & 255, ((x ^ y) + int(Noise >> 28)) & 255);
+        }
     }
     QByteArray Data;
     QBuffer B(&Data);
