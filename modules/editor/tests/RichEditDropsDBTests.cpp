@@ -1,6 +1,7 @@
 // Files dropped on a real note editor frame with and without a chosen drop
 // zone, the zones during the drag, and a page copied or cut to the
 // clipboard as a one-note list that the item model reads back.
+#include "core/db/DBEvents.h"
 #include "core/items/MemoryStream.h"
 #include "core/utils/UIValues.h"
 #include "core/utils/UserPrompts.h"
@@ -155,6 +156,17 @@ TEST_F(RichEditDropsDBTest, aCopiedPageIsAOneNoteListWithThatPageAndItsTextAndCu
     EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from NoteTabs where idNoteTab=:P0 and Status=0"),
                                    second),
               0);
+}
+
+TEST_F(RichEditDropsDBTest, theDatabasesAfterCloseEventEmptiesTheOpenEditorListAndIsRegisteredOnce) {
+    Page();
+    const int registered = TDBEvents::Count();
+    TRichEditFrame* F = Page();
+    EXPECT_EQ(TDBEvents::Count(), registered);
+    ASSERT_NE(OpenEditors::List(), nullptr);
+    EXPECT_NE(std::find(OpenEditors::List()->begin(), OpenEditors::List()->end(), F), OpenEditors::List()->end());
+    TDBEvents::DoEvent(dbeAfterClose);
+    EXPECT_EQ(OpenEditors::List(), nullptr);
 }
 
 } // namespace
