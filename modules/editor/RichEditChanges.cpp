@@ -47,6 +47,7 @@ void TRichEditFrame::RichViewEditChange() {
     FLinesValid = false;
     UpdateTextLayout(false);
     if (NotesShowRuler) UpdateRulers();
+    if (FPicturesIn) CheckPictures(false);
     RestartWordCount();
     if (FNextStyleOnWhiteSpace != -1) {
         // The blank just typed behind a link is plain text again.

@@ -11,6 +11,7 @@
 #include "core/settings/Folders.h"
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "core/settings/Startup.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
 #include "modules/editor/LooksLikeMarkdown.h"
@@ -192,7 +193,8 @@ void TRichEditFrame::CopyUpdate() {
 
 void TRichEditFrame::PasteUpdate() {
     const QMimeData* M = QGuiApplication::clipboard()->mimeData();
-    const bool On = !RichViewEdit->isReadOnly() && EditorFocused() && M && RichViewEdit->canPaste();
+    const bool On = !RichViewEdit->isReadOnly() && EditorFocused() && M &&
+                    (RichViewEdit->canPaste() || M->hasFormat(CF_VexaLink));
     Paste->setEnabled(On);
     PastePlain->setEnabled(On);
 }
@@ -219,28 +221,6 @@ void TRichEditFrame::CutExecute() {
 
 void TRichEditFrame::CopyExecute() {
     CopyNoteSelection(RichViewEdit);
-}
-
-void TRichEditFrame::PasteExecute() {
-    if (QWidget* Grabber = QWidget::mouseGrabber()) Grabber->releaseMouse();
-    if (RichViewEdit->isReadOnly()) return;
-    const QMimeData* M = QGuiApplication::clipboard()->mimeData();
-    // Links of ours first, then a bitmap alone, then the editor's own paste.
-    if (!PasteVexaLinks(M) && !PasteBitmap(M)) RichViewEdit->paste();
-    // Hashtags of the pasted text become the note's tags.
-    if (M && M->hasText()) ScanHashtags(M->text());
-    RichViewEdit->ensureCursorVisible();
-}
-
-void TRichEditFrame::PastePlainExecute() {
-    if (RichViewEdit->isReadOnly()) return;
-    const QMimeData* M = QGuiApplication::clipboard()->mimeData();
-    if (!M || !M->hasText()) return;
-    TRVContent C;
-    C.Style = RichViewEdit->Style();
-    RVLoadText(M->text(), C, RichViewEdit->CurTextStyleNo(), RichViewEdit->CurParaStyleNo());
-    RichViewEdit->InsertContent(std::move(C));
-    RichViewEdit->ensureCursorVisible();
 }
 
 void TRichEditFrame::FindUpdate() {

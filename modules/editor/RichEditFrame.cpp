@@ -291,6 +291,7 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
     SetupTabCommands();
     SetupMouse();
     SetupPictures();
+    SetupPasteAndDrops();
     SetupTables();
     SetupLists();
     SetupLinks();
@@ -339,7 +340,7 @@ void TRichEditFrame::Load(TNote* Note, bool Reload, bool Deleted, int GoToAnchor
     if (DownloadedImages) {
         DownloadedImages->clear();
     } else {
-        DownloadedImages = std::make_unique<QStringList>();
+        DownloadedImages = std::make_unique<std::map<QString, QByteArray>>();
         FLastFontColor = clWindowText;
         FLastBackColor = clNone;
         FLastParaColor = clNone;

@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -32,6 +33,9 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMimeData;
+class TAttachmentList;
+class TfrmRVItemProp;
+class TRVPicturesWatch;
 class QSlider;
 class QTimer;
 class QToolButton;
@@ -120,7 +124,9 @@ public:
     int FLinksLoading = 0;
     bool FLinksStale = false;
     std::set<QString> FResizedPictures;
-    std::unique_ptr<QStringList> DownloadedImages;
+    // The pictures an imported document referred to, by location: the bytes
+    // each gave (or its placeholder), kept until ClearCache.
+    std::unique_ptr<std::map<QString, QByteArray>> DownloadedImages;
     struct TPdfEntry {
         QString Id;                 // the attachment shown, empty for none
         TFramePdf* Frame = nullptr;
@@ -217,9 +223,7 @@ public:
     void RulerSelMouseDown();
     void RulerExecute(QObject* Sender);
     // Left for the editor's later commands.
-    void CheckPictures(bool Fit) { (void)Fit; }
     void StartLiveSpelling() {}
-    void ClearCache() {}
     void InsAnchorExecute();
 
     // ---- character and paragraph formatting ----
@@ -924,11 +928,80 @@ public:
     // Hands each hashtag of Text to the input-tag event (unless detection is off).
     void ScanHashtags(const QString& Text);
     // A clipboard bitmap without text or a document of ours: inserted as an
-    // opaque PNG picture; true when the bitmap case applied.
+    // opaque PNG picture; true when it was inserted.
     bool PasteBitmap(const QMimeData* Data);
     // "Vexa Link" records on the clipboard: inserted as links separated by
     // ", " (one undo step); false when there are none or they cannot be read.
     bool PasteVexaLinks(const QMimeData* Data);
+    // The editor's paste event: links of ours, a bitmap alone, HTML, Markdown
+    // text, else the clipboard through a hidden editor; DoDefault left true
+    // lets the editor's own paste run.
+    void RichViewEditPaste(bool& DoDefault);
+    // The clipboard's HTML into the editor (ViaImporter: HTML that came with
+    // RTF); set by the program, unset the engine's HTML reader inserts it.
+    static std::function<bool(TRichViewEdit& Editor, bool ViaImporter)>& PasteHTMLHook();
+    // Text of the main window's status-bar panel 1, read and written (set by
+    // the main window; unset, nothing is shown).
+    static std::function<QString()>& StatusPanelTextHook();
+    static std::function<void(const QString& Text)>& StatusPanelHook();
+
+    // ---- pictures of imported documents, fitting and properties ----
+    // Set when a picture entered the text; the change handler fits it.
+    bool FPicturesIn = false;
+    // Set while the frame inserts a picture of a size of its own.
+    bool FDontCheckPictures = false;
+    // The editor's insertions, watched for pictures (a child of the frame).
+    TRVPicturesWatch* FPicturesWatch = nullptr;
+    // The database's attachments without their data, read at the first
+    // "cid:" picture of a paste and kept until ClearCache.
+    std::shared_ptr<TAttachmentList> FCidAttachments;
+    void SetupPasteAndDrops();
+    // The bytes for a picture an imported document refers to: the cached
+    // copy, a "cid:" attachment, a download, a file, else the placeholder
+    // of the asked size; always true.
+    bool RichViewEditImportPicture(const QString& Location, int Width, int Height, QByteArray& Graphic);
+    // Frees the cached pictures and the attachment list of the paste.
+    void ClearCache();
+    // A picture that cannot be had: Width x Height (23 for 0 or less), a
+    // black border on the window colour and a red "X" (PNG).
+    static QByteArray PicturePlaceholder(int Width, int Height);
+    // The extension a download's temporary file takes from the location:
+    // at most five letters or digits, else none.
+    static QString DownloadFileExtension(const QString& Location);
+    // Runs after a download was written to FileName (tests remove the file).
+    static std::function<void(const QString& FileName)>& TestHookDownloaded();
+    // Fits the pictures to the text width (word wrap) or gives them their
+    // own size (Force without word wrap); pictures the user sized stay.
+    void CheckPictures(bool Force);
+    // A picture's tag: a positive random 63-bit number in decimal.
+    static QString NewPictureTag();
+    // The widest a picture is shown: the text width.
+    int MaxPictureWidth();
+    // The user sized a picture: fitting leaves it alone from now on.
+    void SRichViewEditItemResize(const TRVItem& Item);
+    void SRichViewEditResize();
+    // The picture properties dialog for the picture at the caret.
+    void ImagePropMIClick();
+    // The dialog, set up for the picture; true on OK (tests answer it).
+    static std::function<bool(TfrmRVItemProp& Dialog)>& ImagePropDialogHook();
+
+    // ---- a page to the clipboard ----
+    // The open page as a one-note "Vexa Note" list with the note's text.
+    void TabCopyMIClick();
+    void TabCutMIClick();
+
+    // ---- drops ----
+    // Files dropped on the editor: into the text (DoDefault) or to the
+    // owner's attachment view.
+    void RichViewEditDropFiles(const QStringList& Files, bool& DoDefault);
+    void SRichViewEditOleDragOver();
+    void SRichViewEditOleDragLeave();
+    void SRichViewEditOleDrop(bool& DoDefault);
+    // A drag inside the window over the editor: the gutter's paragraph drag
+    // at the editor's viewport point; false for another source.
+    bool RichViewEditDragOver(QObject* Source, const QPoint& ViewportPos);
+    // The mouse position during a drag, in global coordinates (tests replace it).
+    static std::function<QPoint()>& DragMouseProbe();
 };
 
 // Whether PDF previews are shown: [Notes] ShowPDF and the viewer there.

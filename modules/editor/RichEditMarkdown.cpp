@@ -54,21 +54,8 @@ bool RichEditMarkdownBodyPlain(const TRVBody& Body, const TRVStyle& St, const QS
 } // namespace
 
 QByteArray TRichEditFrame::PicturePlaceholderPng() {
-    // A framed empty square: what a picture without a source turns into.
-    QImage Img(23, 23, QImage::Format_ARGB32);
-    Img.fill(Qt::white);
-    {
-        QPainter P(&Img);
-        P.setPen(QColor(0x80, 0x80, 0x80));
-        P.drawRect(0, 0, 22, 22);
-        P.drawLine(4, 18, 10, 10);
-        P.drawLine(10, 10, 18, 18);
-    }
-    QByteArray Data;
-    QBuffer B(&Data);
-    B.open(QIODevice::WriteOnly);
-    Img.save(&B, "PNG");
-    return Data;
+    // What a picture without a source turns into: the import's placeholder.
+    return PicturePlaceholder(0, 0);
 }
 
 void TRichEditFrame::RichViewEditSaveItemToFile(TRVItemData& Item, TRVSaveFormat Format, QString& OutStr,

@@ -1,13 +1,23 @@
-// What enters the note editor from the clipboard: a picture pasted as an
-// opaque PNG, and the hashtags of pasted text handed to the note window.
+// What enters the note editor from the clipboard: which format wins, links
+// of ours, a picture pasted as an opaque PNG, HTML, Markdown text, anything
+// else through a hidden editor, and the hashtags of pasted text handed to
+// the note window.
+#include "modules/editor/PasteRichText.h"
+#include "modules/editor/LooksLikeMarkdown.h"
 #include "modules/editor/RichEditFrame.h"
 
 #include "core/items/MemoryStream.h"
+#include "core/platform/richtext/RVHtml.h"
+#include "core/platform/richtext/RVNative.h"
+#include "core/platform/richtext/RVText.h"
+#include "core/settings/ActionLog.h"
 #include "core/settings/SettingsOther.h"
 #include "core/settings/Startup.h"
+#include "ui/foundation/markup/URLScan.h"
 #include "ui/foundation/richtext/RichEditOps.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -20,6 +30,46 @@ namespace {
 bool RichEditPasteIsSeparator(QChar C) {
     return C == u'\t' || C == u'\n' || C == u'\r' || C == u' ' || C == u',' || C == u'.' || C == u';';
 }
+
+// Anchors belong to the page they were set in: none comes with a paste.
+void RichEditPasteDropAnchors(TRVBody& Body) {
+    for (TRVBlockData& B : Body) {
+        if (B.IsTable) {
+            if (B.Table)
+                for (TRVCellData& Cell : B.Table->Cells) RichEditPasteDropAnchors(Cell.Body);
+            continue;
+        }
+        std::erase_if(B.Para.Items, [](const TRVItemData& I) { return I.Kind == rvikCheckpoint; });
+    }
+}
+
+// The last text item of a tree, null without one.
+TRVItemData* RichEditPasteLastText(TRVBody& Body) {
+    for (auto B = Body.rbegin(); B != Body.rend(); ++B) {
+        if (B->IsTable) continue;
+        for (auto I = B->Para.Items.rbegin(); I != B->Para.Items.rend(); ++I)
+            if (I->Kind == rvikText) return &*I;
+    }
+    return nullptr;
+}
+
+// The wait cursor and the status panel's text for the time of an import.
+class TRichEditPasteBusy {
+public:
+    TRichEditPasteBusy() {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (auto& Get = TRichEditFrame::StatusPanelTextHook()) FOldText = Get();
+    }
+    ~TRichEditPasteBusy() {
+        QApplication::restoreOverrideCursor();
+        if (auto& Set = TRichEditFrame::StatusPanelHook()) Set(FOldText);
+    }
+    TRichEditPasteBusy(const TRichEditPasteBusy&) = delete;
+    TRichEditPasteBusy& operator=(const TRichEditPasteBusy&) = delete;
+
+private:
+    QString FOldText;
+};
 
 } // namespace
 
@@ -55,7 +105,7 @@ bool TRichEditFrame::PasteBitmap(const QMimeData* M) {
     if (!M || !M->hasImage() || M->hasText() || M->hasFormat(QString::fromLatin1(TRichViewEdit::NativeMime)))
         return false;
     QImage Img = qvariant_cast<QImage>(M->imageData());
-    if (Img.isNull()) return true;   // an undecodable bitmap inserts nothing
+    if (Img.isNull()) return false;   // an undecodable bitmap inserts nothing
     // The pasted picture is opaque: screenshots often carry stray alpha.
     Img = Img.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < Img.height(); ++y) {
@@ -65,7 +115,7 @@ bool TRichEditFrame::PasteBitmap(const QMimeData* M) {
     QByteArray Data;
     QBuffer B(&Data);
     B.open(QIODevice::WriteOnly);
-    if (!Img.save(&B, "PNG")) return true;
+    if (!Img.save(&B, "PNG")) return false;
     TRVItemData It;
     It.Kind = rvikPicture;
     It.StyleNo = RichViewEdit->CurTextStyleNo();
@@ -88,6 +138,130 @@ bool TRichEditFrame::PasteVexaLinks(const QMimeData* M) {
     if (Data.isEmpty()) return false;
     TMemoryStream Stream(Data);
     Stream.SetPosition(0);
-    InsertLinksFromStream(RichViewEdit, Stream);
+    try {
+        InsertLinksFromStream(RichViewEdit, Stream);
+    } catch (const std::exception& E) {
+        AddLog(QStringLiteral("Paste: the link data could not be read (%1)").arg(QString::fromUtf8(E.what())));
+        return false;
+    }
     return true;
+}
+
+std::function<bool(TRichViewEdit& Editor, bool ViaImporter)>& TRichEditFrame::PasteHTMLHook() {
+    static std::function<bool(TRichViewEdit&, bool)> Hook;
+    return Hook;
+}
+
+std::function<QString()>& TRichEditFrame::StatusPanelTextHook() {
+    static std::function<QString()> Hook;
+    return Hook;
+}
+
+std::function<void(const QString& Text)>& TRichEditFrame::StatusPanelHook() {
+    static std::function<void(const QString&)> Hook;
+    return Hook;
+}
+
+void TRichEditFrame::RichViewEditPaste(bool& DoDefault) {
+    if (RichViewEdit->isReadOnly()) return;
+    const QMimeData* M = QGuiApplication::clipboard()->mimeData();
+    if (!M) return;
+    const bool Native = M->hasFormat(QString::fromLatin1(TRichViewEdit::NativeMime));
+    const bool Rtf = M->hasFormat(QStringLiteral("text/rtf"));
+    if (M->hasFormat(CF_VexaLink)) {
+        if (!PasteVexaLinks(M)) return;
+        DoDefault = false;
+    } else if (M->hasImage() && !M->hasText() && !Native) {
+        if (PasteBitmap(M)) DoDefault = false;
+    } else if (M->hasHtml() && !Native) {
+        {
+            TRichEditPasteBusy Busy;
+            auto& Hook = PasteHTMLHook();
+            if (Hook) {
+                Hook(*RichViewEdit, Rtf);
+            } else {
+                TFontInfo Default = RichViewEdit->Style().TextStyles[0];
+                TRVHtmlReadOptions Read;
+                Read.DefaultFont = &Default;
+                TRVContent C;
+                RVLoadHtml(M->html(), C, RichViewEdit->Hooks, {}, Read);
+                RichViewEdit->InsertContent(std::move(C));
+            }
+        }
+        ClearCache();
+        DoDefault = false;
+    } else {
+        if (!Rtf && !Native && M->hasText() && LooksLikeMarkdown(M->text())) {
+            TRVContent C;
+            RVLoadMarkdown(M->text(), C, RichViewEdit->Hooks);
+            RichViewEdit->InsertContent(std::move(C));
+            // Task items come back as "[ ] " and "[x] " text: they become boxes.
+            RefreshCheckBoxes(RichViewEdit, true, true, this, true);
+        } else {
+            PasteRichText(*RichViewEdit, false, this);
+        }
+        DoDefault = false;
+    }
+    // Hashtags of the pasted text become the note's tags.
+    if (M->hasText()) ScanHashtags(M->text());
+    CollectLinks(RichViewEdit, FLinkWatch.get());
+    RichViewEdit->ensureCursorVisible();
+}
+
+void TRichEditFrame::PasteExecute() {
+    if (QWidget* Grabber = QWidget::mouseGrabber()) Grabber->releaseMouse();
+    if (RichViewEdit->isReadOnly()) return;
+    // The editor's paste raises the paste event, which decides.
+    RichViewEdit->paste();
+}
+
+void TRichEditFrame::PastePlainExecute() {
+    if (RichViewEdit->isReadOnly()) return;
+    PasteRichText(*RichViewEdit, true, this);
+    RichViewEdit->ensureCursorVisible();
+}
+
+void PasteRichText(TRichViewEdit& Editor, bool Plain, TRichEditFrame* Frame) {
+    const QMimeData* M = QGuiApplication::clipboard()->mimeData();
+    if (!M) return;
+    // Nothing of the target stays protected against the pasted text.
+    for (TFontInfo& F : Editor.Style().TextStyles) F.Protection = 0;
+    // The hidden editor reads with the target's styles and hooks, so links,
+    // pictures and the style numbers come out as the target has them.
+    TRichViewEdit Hidden;
+    Hidden.hide();
+    Hidden.Hooks = Editor.Hooks;
+    Hidden.SetColor(Editor.viewport()->palette().color(QPalette::Base));
+    TRVContent Pasted;
+    Pasted.Style = Editor.Style();
+    const QString NativeMime = QString::fromLatin1(TRichViewEdit::NativeMime);
+    // Text alone is text in the style at the caret, whichever way it is pasted.
+    const bool TextOnly = M->hasText() && !M->hasFormat(NativeMime) && !M->hasFormat(QStringLiteral("text/rtf")) &&
+                          !M->hasImage() && !M->hasHtml();
+    if (Plain || TextOnly) {
+        if (!M->hasText()) return;
+        TRVItem Current;
+        const bool HasCurrent = Editor.CurrentItem(Current);
+        const int TextNo = Editor.CurTextStyleNo();
+        RVLoadText(M->text(), Pasted, HasCurrent ? TextNo : 0, HasCurrent ? Editor.CurParaStyleNo() : 0);
+        // Plain text typed inside a link extends the link.
+        const TRVStyle& S = Editor.Style();
+        if (HasCurrent && S.TextStyles[size_t(S.ValidTextNo(TextNo))].Jump && Current.Kind == rvikText)
+            if (TRVItemData* Last = RichEditPasteLastText(Pasted.Body)) Last->Tag = Current.Tag;
+        Hidden.RVData().FromContent(std::move(Pasted));
+    } else {
+        Hidden.RVData().FromContent(std::move(Pasted));
+        TRVContent Native;
+        if (M->hasFormat(NativeMime) && RVLoadNative(M->data(NativeMime), Native)) Hidden.InsertContent(std::move(Native));
+        else Hidden.paste();
+    }
+    const TURLStyleFunc StyleFunc = [&Hidden](const QTextCharFormat& F, bool Jump) {
+        return Hidden.RVData().TextFormat(GetJumpStyleNo(&Hidden, Jump, F.intProperty(rvpStyleNo)));
+    };
+    ScanURLs(Hidden.document(), StyleFunc, true);
+    CollectLinks(&Hidden, Frame ? Frame->FLinkWatch.get() : nullptr);
+    TRVContent Out = Hidden.RVData().ToContent();
+    RichEditPasteDropAnchors(Out.Body);
+    Editor.InsertContent(std::move(Out));
+    RefreshCheckBoxes(&Editor, true, false, Frame, false);
 }

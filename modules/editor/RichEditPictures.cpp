@@ -1,10 +1,22 @@
 // Inserting picture files at the caret and saving the picture at the caret
-// in its own format, through the main window's picture dialogs.
+// in its own format, through the main window's picture dialogs; pictures
+// fitted to the text width unless the user sized them, and the picture
+// properties dialog.
 
 #include "modules/editor/RichEditFrame.h"
+#include "modules/editor/DocAnchors.h"
+#include "modules/editor/RVPicturesWatch.h"
+#include "modules/editor/TextLayout.h"
+#include "modules/editor/dialogs/RVItemPropFrm.h"
+#include "modules/editor/dialogs/RVSpinEdit.h"
 
 #include "core/platform/richtext/RVContent.h"
+#include "core/settings/SettingsItems.h"
+#include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
+#include "ui/foundation/Forms.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
 #include <QAction>
@@ -14,6 +26,8 @@
 #include <QImage>
 #include <QImageReader>
 #include <QSaveFile>
+#include <QTextBlock>
+#include <QTextDocument>
 
 std::function<QStringList(QWidget*)>& TRichEditFrame::OpenPicturesHook() {
     static std::function<QStringList(QWidget*)> Hook = [](QWidget* Owner) {
@@ -100,4 +114,200 @@ void TRichEditFrame::ImageSaveExecute() {
 void TRichEditFrame::ImageSaveUpdate() {
     TRVItem Item;
     ImageSave->setEnabled(RichViewEdit->CurrentItem(Item) && Item.Kind == rvikPicture);
+}
+
+// ---- inserted pictures ------------------------------------------------------------------
+
+TRVPicturesWatch::TRVPicturesWatch(TRichEditFrame* AFrame) : QObject(AFrame), Frame(AFrame) {
+    QObject::connect(Frame->RichViewEdit->document(), &QTextDocument::contentsChange, this,
+                     [this](int Position, int Removed, int Added) { ContentsChange(Position, Removed, Added); });
+}
+
+void TRVPicturesWatch::ItemAction(TRVItemAction Action, const TRVItem& Item) {
+    if (Action == rviaInserted && Item.Kind == rvikPicture) Frame->FPicturesIn = true;
+}
+
+void TRVPicturesWatch::ContentsChange(int Position, int Removed, int Added) {
+    QTextDocument* Doc = Frame->RichViewEdit->document();
+    // A page being loaded, or a change of formats only: nothing entered.
+    if (Added <= 0 || !Doc->isUndoRedoEnabled() || Added == Removed || Frame->FPicturesIn) return;
+    const int End = std::min(Position + Added, Doc->characterCount());
+    for (QTextBlock B = Doc->findBlock(Position); B.isValid() && B.position() < End; B = B.next())
+        for (QTextBlock::iterator I = B.begin(); !I.atEnd(); ++I) {
+            const QTextFragment Fr = I.fragment();
+            if (Fr.position() + Fr.length() <= Position || Fr.position() >= End) continue;
+            const QTextCharFormat CF = Fr.charFormat();
+            if (CF.objectType() != rvotPicture) continue;
+            TRVItem Item;
+            Item.Kind = CF.intProperty(rvpItemKind);
+            Item.Position = std::max(Fr.position(), Position);
+            Item.Length = 1;
+            ItemAction(rviaInserted, Item);
+            if (Frame->FPicturesIn) return;
+        }
+}
+
+// ---- fitting -----------------------------------------------------------------------------
+
+namespace {
+
+// A picture's own size, read from its header; empty when it is no bitmap
+// (vector pictures are left as they are).
+QSize RichEditPictureOwnSize(const QByteArray& Data) {
+    QBuffer Buf;
+    Buf.setData(Data);
+    Buf.open(QIODevice::ReadOnly);
+    QImageReader Reader(&Buf);
+    const QByteArray Format = Reader.format().toLower();
+    if (Format == "svg" || Format == "svgz") return {};
+    return Reader.size();
+}
+
+// The tag a picture keeps: a positive number.
+bool RichEditPictureTagValid(const QString& Tag) {
+    bool Ok = false;
+    return Tag.toLongLong(&Ok) > 0 && Ok;
+}
+
+} // namespace
+
+QString TRichEditFrame::NewPictureTag() {
+    qint64 Id = 0;
+    while (Id <= 0) Id = NewRandomID();
+    return QString::number(Id);
+}
+
+int TRichEditFrame::MaxPictureWidth() {
+    if (FEdWidth < 0) UpdateTextLayout(false);
+    return std::max(1, FEdWidth);
+}
+
+void TRichEditFrame::CheckPictures(bool Force) {
+    const bool WordWrap = Settings::Notes::WordWrap.Get() || NotesShowRuler;
+    FPicturesIn = false;
+    if (FDontCheckPictures || (!Force && !WordWrap)) return;
+    QTextDocument* Doc = RichViewEdit->document();
+    const std::vector<int> Pictures = DocPictures(Doc);
+    if (Pictures.empty()) return;
+    const int MaxW = WordWrap ? MaxPictureWidth() : 0;
+    int Anchor = 0, Caret = 0;
+    RichViewEdit->GetSelection(Anchor, Caret);
+    const bool Modified = RichViewEdit->Modified();
+    const bool History = Doc->isUndoAvailable() || Doc->isRedoAvailable();
+    auto Change = std::move(RichViewEdit->OnChange);
+    RichViewEdit->OnChange = nullptr;
+    bool Changed = false;
+    QTextCursor Edit(Doc);
+    for (auto P = Pictures.rbegin(); P != Pictures.rend(); ++P) {
+        TRVItemData D = TRVDocument::ItemAt(Doc, *P);
+        const QSize Own = RichEditPictureOwnSize(D.Picture.Data);
+        if (!Own.isValid()) continue;
+        bool TagChanged = false;
+        if (!RichEditPictureTagValid(D.Tag)) {
+            D.Tag = NewPictureTag();
+            TagChanged = true;
+        } else if (FResizedPictures.count(D.Tag)) {
+            continue;
+        }
+        bool SizeChanged = false;
+        if (!WordWrap) {
+            SizeChanged = D.Picture.Width != 0 || D.Picture.Height != 0;
+            D.Picture.Width = 0;
+            D.Picture.Height = 0;
+        } else {
+            const int W = D.Picture.Width > 0 ? D.Picture.Width : Own.width();
+            if (W != 0 && W != MaxW && Own.width() > 0) {
+                const double Ratio = std::min(1.0, double(MaxW) / Own.width());
+                if (!(Ratio == 1.0 && Own.width() == W)) {
+                    D.Picture.Width = Ratio == 1.0 ? Own.width() : MaxW;
+                    D.Picture.Height = RoundEven(Own.height() * Ratio);
+                    SizeChanged = true;
+                }
+            }
+        }
+        if (!SizeChanged && !TagChanged) continue;
+        if (!Changed) Edit.beginEditBlock();
+        Changed = true;
+        Edit.setPosition(*P);
+        Edit.setPosition(*P + 1, QTextCursor::KeepAnchor);
+        Edit.setCharFormat(RichViewEdit->RVData().ObjectFormat(D));
+    }
+    if (Changed) {
+        Edit.endEditBlock();
+        // A page just shown keeps an empty history; otherwise the fitting
+        // is a step of its own.
+        if (!History) Doc->clearUndoRedoStacks();
+        RichViewEdit->SetModified(Modified);
+        RichViewEdit->SetSelection(Anchor, Caret);
+        RichViewEdit->ensureCursorVisible();
+    }
+    RichViewEdit->OnChange = std::move(Change);
+    FPicturesIn = false;
+}
+
+void TRichEditFrame::SRichViewEditItemResize(const TRVItem& Item) {
+    if (Item.Kind != rvikPicture) return;
+    const QString Tag = TRVDocument::ItemAt(RichViewEdit->document(), Item.Position).Tag;
+    if (RichEditPictureTagValid(Tag)) FResizedPictures.insert(Tag);
+}
+
+void TRichEditFrame::SRichViewEditResize() {
+    CheckPictures(false);
+}
+
+// ---- picture properties ------------------------------------------------------------------
+
+std::function<bool(TfrmRVItemProp& Dialog)>& TRichEditFrame::ImagePropDialogHook() {
+    static std::function<bool(TfrmRVItemProp&)> Hook = [](TfrmRVItemProp& Dialog) {
+        return Dialog.ShowModal() == mrOk;
+    };
+    return Hook;
+}
+
+void TRichEditFrame::ImagePropMIClick() {
+    TRVItem Item;
+    if (!RichViewEdit->CurrentItem(Item) || Item.Kind != rvikPicture) return;
+    TfrmRVItemProp Dialog(this, nullptr, IsDarkTheme());
+    Dialog.setWindowTitle(GetLangStr(8800));
+    Dialog.ColorDialog = [](QWidget* Owner, TColor& Color) { return ExecuteColorDialog(Owner, Color); };
+    if (!Dialog.SetItem(RichViewEdit)) return;
+    const QSize OwnBefore = RichEditPictureOwnSize(TRVDocument::ItemAt(RichViewEdit->document(), Item.Position).Picture.Data);
+    const int FieldW = Dialog.seWidth->Indeterminate() ? -1 : Dialog.seWidth->AsInteger();
+    const int FieldH = Dialog.seHeight->Indeterminate() ? -1 : Dialog.seHeight->AsInteger();
+    auto& Hook = ImagePropDialogHook();
+    if (!Hook || !Hook(Dialog)) return;
+    auto Change = std::move(RichViewEdit->OnChange);
+    RichViewEdit->OnChange = nullptr;
+    try {
+        const bool WAuto0 = Dialog.seWidth->Indeterminate(), HAuto0 = Dialog.seHeight->Indeterminate();
+        const int W0 = WAuto0 ? 0 : Dialog.seWidth->AsInteger(), H0 = HAuto0 ? 0 : Dialog.seHeight->AsInteger();
+        Dialog.GetItem(RichViewEdit);
+        TRVPictureInfo Info;
+        QString Tag;
+        RichViewEdit->GetCurrentPictureInfo(Info, Tag);
+        const QSize OwnAfter = RichEditPictureOwnSize(Info.Data);
+        // A replaced picture takes its own size.
+        bool WAuto = WAuto0, HAuto = HAuto0;
+        int W = W0, H = H0;
+        if (OwnAfter.width() != OwnBefore.width()) {
+            WAuto = true;
+            W = OwnAfter.width();
+        }
+        if (OwnAfter.height() != OwnBefore.height()) {
+            HAuto = true;
+            H = OwnAfter.height();
+        }
+        if (Info.Width != W || Info.Height != H) {
+            Info.Width = std::max(0, W);
+            Info.Height = std::max(0, H);
+            RichViewEdit->SetCurrentPictureInfo(Info, Tag);
+        }
+        if (WAuto || HAuto) FResizedPictures.erase(Tag);
+        else if ((W != FieldW || H != FieldH) && RichEditPictureTagValid(Tag)) FResizedPictures.insert(Tag);
+    } catch (...) {
+        RichViewEdit->OnChange = std::move(Change);
+        throw;
+    }
+    RichViewEdit->OnChange = std::move(Change);
+    RichViewEdit->SetModified(true);
 }

@@ -26,7 +26,6 @@
 
 #include <QFileInfo>
 #include <QHash>
-#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTimer>
 #include <QTextBlock>
@@ -110,8 +109,7 @@ void RichEditPrepBody(TRVBody& Body, TRVStyle& Style, TRichEditPrep& P) {
                 I.Tag = QString::number(*It);
             } else if (I.Kind == rvikPicture) {
                 bool Numeric = false;
-                I.Tag.toLongLong(&Numeric);
-                if (!Numeric) I.Tag = QString::number(QRandomGenerator::global()->bounded(1, 0x7FFFFFFF));
+                if (I.Tag.toLongLong(&Numeric) <= 0 || !Numeric) I.Tag = TRichEditFrame::NewPictureTag();
                 if (std::find(P.ResizedOrdinals.begin(), P.ResizedOrdinals.end(), P.PictureNo) !=
                     P.ResizedOrdinals.end())
                     P.Resized->insert(I.Tag);
@@ -247,6 +245,7 @@ bool TRichEditFrame::LoadTabContent(TNoteTab& Tab) {
 }
 
 void TRichEditFrame::LoadResizedPictures(const QString& ResizedImages) {
+    FResizedPictures.clear();
     QTextDocument* Doc = RichViewEdit->document();
     const std::vector<int> Pictures = DocPictures(Doc);
     std::vector<int> Ordinals;
@@ -259,9 +258,8 @@ void TRichEditFrame::LoadResizedPictures(const QString& ResizedImages) {
         const TRVItemData Item = TRVDocument::ItemAt(Doc, Pictures[i]);
         QString Tag = Item.Tag;
         bool Numeric = false;
-        Tag.toLongLong(&Numeric);
-        if (!Numeric) {
-            Tag = QString::number(QRandomGenerator::global()->bounded(1, 0x7FFFFFFF));
+        if (Tag.toLongLong(&Numeric) <= 0 || !Numeric) {
+            Tag = TRichEditFrame::NewPictureTag();
             TRVItem It;
             It.Kind = Item.Kind;
             It.Position = Pictures[i];
@@ -414,7 +412,8 @@ void TRichEditFrame::TabsTCChange() {
             FUpdatingReadOnly = false;
 
             if (!Rich) LoadResizedPictures(Tab->ResizedImages());
-            if (!Settings::Notes::WordWrap.Get() && !NotesShowRuler) CheckPictures(true);
+            CheckPictures(false);
+            FPicturesIn = false;
             if (NotesShowRuler) UpdateRulers();
 
             ApplyAnchors(*Tab);

@@ -5,6 +5,7 @@
 // below, so it works (without attachment lists) on its own. The frame owns
 // what the factory makes; the widgets are children of the parent given.
 
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -22,6 +23,12 @@ public:
     virtual void SetNoteTabID(qint64 ID) = 0;
     virtual void SetRichEdFrame(IRichEditFrame* Frame) = 0;
     virtual void AddBtnClick() = 0;
+    // Dropped files join the page: ForceLink -1 the view's own way (it may
+    // ask), 0 stored copies, 1 links.
+    virtual void AddFiles(const QStringList& Files, int ForceLink) {
+        (void)Files;
+        (void)ForceLink;
+    }
     virtual void LanguageChanged() = 0;
     // Drop targets revoked and lists freed; the view may be used again.
     virtual void Done() = 0;
@@ -40,6 +47,8 @@ public:
     // Hidden once the button is up; highlighted while under the cursor.
     virtual void CheckMouse() = 0;
     virtual void HideOverlay() = 0;
+    // Whether the zone is the lit one (the mouse was last over it).
+    virtual bool Active() const { return false; }
 };
 
 // The stand-ins: an empty widget that remembers what it is told.
@@ -52,8 +61,15 @@ public:
     void SetRichEdFrame(IRichEditFrame* Frame) override { FFrame = Frame; }
     IRichEditFrame* RichEdFrame() const { return FFrame; }
     void AddBtnClick() override {}
+    void AddFiles(const QStringList& Files, int ForceLink) override {
+        AddedFiles = Files;
+        AddedForceLink = ForceLink;
+    }
     void LanguageChanged() override {}
     void Done() override { FNoteTabID = 0; }
+    // The last files given and how (-2 before any).
+    QStringList AddedFiles;
+    int AddedForceLink = -2;
 
 private:
     QWidget* FWidget;
@@ -71,11 +87,14 @@ public:
     void ShowInBounds(int, int, int, int) override {}
     void CheckMouse() override {}
     void HideOverlay() override { FWidget->hide(); }
+    bool Active() const override { return FActive; }
+    void SetActive(bool On) { FActive = On; }
 
 private:
     QWidget* FWidget;
     int FMode;
     QString FCaption;
+    bool FActive = false;
 };
 
 // The factory hook. FilesFrame: the attachment list of the note window's

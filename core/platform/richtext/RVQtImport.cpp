@@ -216,9 +216,11 @@ struct TRVQtImporter {
         return Index.Para(P);
     }
 
-    bool PictureBytes(const QString& Src, QByteArray& Data) {
+    bool PictureBytes(const QString& Src, int Width, int Height, QByteArray& Data) {
         Data.clear();
-        if (!RVDecodeDataUri(Src, Data) && !(LoadPicture && LoadPicture(Src, Data))) return false;
+        if (!RVDecodeDataUri(Src, Data) && !(LoadPicture && LoadPicture(Src, Data)) &&
+            !(Hooks.ImportPictureFrom && Hooks.ImportPictureFrom(Src, Width, Height, Data)))
+            return false;
         if (Hooks.ImportPicture && !Hooks.ImportPicture(Data)) return false;
         Data = RVNormalizePictureData(Data);
         return !Data.isEmpty();
@@ -274,7 +276,9 @@ struct TRVQtImporter {
                 const QTextImageFormat IF = CF.toImageFormat();
                 TRVItemData Pic;
                 Pic.Kind = rvikPicture;
-                if (!PictureBytes(IF.name(), Pic.Picture.Data)) continue;
+                const int AskedW = IF.width() > 0 ? std::clamp(RVQtPx(IF.width()), 1, RVMaxPixels) : 0;
+                const int AskedH = IF.height() > 0 ? std::clamp(RVQtPx(IF.height()), 1, RVMaxPixels) : 0;
+                if (!PictureBytes(IF.name(), AskedW, AskedH, Pic.Picture.Data)) continue;
                 if (IF.width() > 0) Pic.Picture.Width = std::clamp(RVQtPx(IF.width()), 1, RVMaxPixels);
                 if (IF.height() > 0) Pic.Picture.Height = std::clamp(RVQtPx(IF.height()), 1, RVMaxPixels);
                 Pic.StyleNo = TextStyle(CF, false, HeaderRow);

@@ -30,6 +30,10 @@ struct TRVIOHooks {
     std::function<void(QString& Target)> ReadHyperlink;
     // A picture being read: may replace the bytes; false drops the picture.
     std::function<bool(QByteArray& Data)> ImportPicture;
+    // A picture a read document refers to by a location that is not a data
+    // URI (a file, an address, "cid:…"), with the size the document asks
+    // for (0: none): false when the reader has no bytes for it.
+    std::function<bool(const QString& Location, int Width, int Height, QByteArray& Data)> ImportPictureFrom;
 };
 
 // The target (and extras) a writer puts out for a text of a link style;

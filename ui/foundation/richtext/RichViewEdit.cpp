@@ -9,6 +9,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -456,12 +458,14 @@ QMimeData* TRichViewEdit::createMimeDataFromSelection() const {
 
 bool TRichViewEdit::canInsertFromMimeData(const QMimeData* S) const {
     return S->hasFormat(QString::fromLatin1(NativeMime)) || S->hasFormat(QStringLiteral("text/rtf")) ||
-           S->hasFormat(QStringLiteral("image/png")) || S->hasText() || S->hasUrls();
+           S->hasFormat(QStringLiteral("image/png")) || S->hasText() || S->hasUrls() || S->hasHtml() ||
+           S->hasImage();
 }
 
 void TRichViewEdit::insertFromMimeData(const QMimeData* S) {
     bool DoDefault = true;
-    if (OnPaste) OnPaste(DoDefault);
+    // The paste event is the clipboard's: a drop brings its own data.
+    if (OnPaste && S == QGuiApplication::clipboard()->mimeData()) OnPaste(DoDefault);
     if (!DoDefault || isReadOnly()) return;
     if (S->hasUrls() && OnDropFiles) {
         QStringList Files;
