@@ -106,6 +106,8 @@ struct TEditorBenchGutter {
         Frame->RichViewEdit->LoadText(Text);
         Frame->NotesShowLineNumbers = true;
         Frame->LineNumbersExecute(nullptr);
+        // The gutter is painted only by the timed repaint, not by the scroll.
+        QObject::disconnect(Frame->RichViewEdit->verticalScrollBar(), nullptr, Frame.get(), nullptr);
         QTextDocument* Doc = Frame->RichViewEdit->document();
         // Laid out to the end before anything is timed.
         (void)Doc->documentLayout()->blockBoundingRect(Doc->lastBlock());
@@ -121,6 +123,8 @@ struct TEditorBenchGutter {
             P = From;
         }
         V->setValue(P);
+        // The editor's own repaint after the scroll is not the gutter's.
+        QApplication::processEvents();
     }
     double Paint() {
         const auto T0 = std::chrono::steady_clock::now();
@@ -304,7 +308,8 @@ void EditorBenchLiveSpelling(benchmark::State& State) {
     TRichViewEdit* Edit = S.Frame->RichViewEdit;
     for (auto _ : State) {
         S.Frame->StartLiveSpelling();
-        while (Edit->LiveSpellingPending() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Every checked paragraph comes back as a queued call: wait for them.
+        while (Edit->LiveSpellingPending() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         // The posted results event and the repaint it schedules belong to the pass.
         QCoreApplication::processEvents();
     }
@@ -314,10 +319,24 @@ void EditorBenchLiveSpelling(benchmark::State& State) {
 void EditorBenchTSpell(benchmark::State& State) {
     TEditorBenchSpelling& S = EditorBenchSpelling();
     TSpell& Spell = GetSpell();
+    QTextDocument* Doc = S.Frame->RichViewEdit->document();
     for (auto _ : State) {
-        int Bad = 0;
-        for (const QString& W : S.Words) Bad += Spell.Spell(W) ? 0 : 1;
+        // The same words, taken from the paragraphs as the runner takes them.
+        int Bad = 0, Words = 0;
+        for (QTextBlock B = Doc->begin(); B.isValid(); B = B.next()) {
+            const QString Text = B.text();
+            int From = 0, Start = 0, Len = 0;
+            while (RVNextWord(Text, From, Start, Len)) {
+                Bad += Spell.Spell(Text.mid(Start, Len)) ? 0 : 1;
+                ++Words;
+                From = Start + Len;
+            }
+        }
         benchmark::DoNotOptimize(Bad);
+        if (Words != S.Words.size()) {
+            State.SkipWithError("the paragraphs do not hold the note's words");
+            break;
+        }
     }
 }
 

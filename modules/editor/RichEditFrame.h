@@ -750,7 +750,7 @@ public:
     int FWordsCount = 0, FSelectedWordsCount = 0, FCharsCount = 0, FCharsNoSpaces = 0;
     // The state of a marking pass.
     bool FMarking = false, FCancelMark = false, FMarkFocusSet = false, FMarkTermStart = true;
-    int FMarkTerm = -1, FMarkCount = 0, FMarkMinTop = 0;
+    int FMarkTerm = -1, FMarkCount = 0, FMarkMinTop = 0, FMarkPos = 0;
     QString FMarkMinText;
     // The owner's status bar takes the word counts (set by the owner).
     std::function<void(int Words, int SelectedWords)> OnWordsCounted;

@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <climits>
+#include <map>
 
 namespace {
 
@@ -207,6 +208,9 @@ void TRichEditFrame::MarkStep() {
     {
         TRichEditMarksHold Hold(RichViewEdit, FEditorFrozen);
         RichViewEdit->BeginUndoGroup(rvutStyle);
+        // The marked style of each style met in this slice.
+        std::map<int, int> Marked;
+        QTextCursor Writer(Doc);
         try {
             // At least one step a slice, so a slow machine still advances.
             do {
@@ -222,18 +226,37 @@ void TRichEditFrame::MarkStep() {
                 QTextCursor Found;
                 if (!Term.isEmpty()) {
                     if (FMarkTermStart) {
-                        RichViewEdit->SetSelection(0, 0);
+                        FMarkPos = 0;
                         FMarkTermStart = false;
                     }
-                    Found = Doc->find(Term, RichViewEdit->textCursor());
+                    Found = Doc->find(Term, FMarkPos);
                 }
                 if (!Found.isNull() && Found.hasSelection()) {
-                    RichViewEdit->setTextCursor(Found);
-                    RichViewEdit->ApplyStyleConversion(500);
+                    // The hit's pieces take their marked styles; the caret
+                    // stays, so no caret handler runs per hit.
+                    const int From = Found.selectionStart(), To = Found.selectionEnd();
+                    struct TPiece { int From, To, StyleNo; QString Tag; };
+                    std::vector<TPiece> Pieces;
+                    for (QTextBlock B = Doc->findBlock(From); B.isValid() && B.position() < To; B = B.next())
+                        for (QTextBlock::iterator I = B.begin(); !I.atEnd(); ++I) {
+                            const QTextFragment Fr = I.fragment();
+                            const int A = std::max(From, Fr.position()), E = std::min(To, Fr.position() + Fr.length());
+                            if (A >= E || Fr.charFormat().isImageFormat()) continue;
+                            const TRVItemData D = TRVDocument::ItemAt(Doc, A);
+                            if (D.Kind != rvikText) continue;
+                            Pieces.push_back({A, E, D.StyleNo, D.Tag});
+                        }
+                    TRVDocument& RV = RichViewEdit->RVData();
+                    for (const TPiece& P : Pieces) {
+                        auto M = Marked.find(P.StyleNo);
+                        if (M == Marked.end())
+                            M = Marked.emplace(P.StyleNo, RV.Style().ValidTextNo(RichViewEditStyleConversion(P.StyleNo, 500))).first;
+                        Writer.setPosition(P.From);
+                        Writer.setPosition(P.To, QTextCursor::KeepAnchor);
+                        Writer.setCharFormat(RV.TextFormat(M->second, P.Tag));
+                    }
                     // The next search starts behind this hit.
-                    QTextCursor After(Doc);
-                    After.setPosition(Found.selectionEnd());
-                    RichViewEdit->setTextCursor(After);
+                    FMarkPos = To;
                     ++FMarkCount;
                     continue;
                 }

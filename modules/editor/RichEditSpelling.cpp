@@ -43,7 +43,7 @@ QStringList RichEditSpellingNotActive() {
 }
 
 void RichEditSpellingStoreNotActive(const QStringList& List) {
-    Settings::Options::SpellNotActiveDict.Set(List.join(u','));
+    Settings::Options::SpellNotActiveDict.Set(EncodeCommaText(List));
 }
 
 } // namespace
@@ -106,7 +106,7 @@ void TRichEditFrame::WMSpellResults() {
 }
 
 void TRichEditFrame::WMSpellDictChanged() {
-    if (NotesLiveSpelling() && FNoteLoaded) StartLiveSpelling();
+    if (NotesLiveSpelling() && FNote) StartLiveSpelling();
 }
 
 bool TRichEditFrame::event(QEvent* E) {
@@ -209,7 +209,8 @@ void TRichEditFrame::DictMIClick(QAction* Item) {
     for (int i = 0; i < D.Count(); ++i) {
         TDictionary* Dict = D.Get(i);
         if (!Dict || LanguageCodeToName(Dict->Language()) != Caption) continue;
-        const bool On = !Dict->Active();
+        // The entry was checked (on) before the click and shows the new state now.
+        const bool On = Item->isChecked();
         Dict->SetActive(On);
         List.removeAll(Dict->Language());
         if (!On) List << Dict->Language();

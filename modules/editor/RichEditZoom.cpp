@@ -5,6 +5,7 @@
 #include "modules/editor/RichEditFrame.h"
 
 #include "core/items/Note.h"
+#include "core/items/NoteTab.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"

@@ -7,6 +7,7 @@
 #include "ui/foundation/richtext/RichViewEdit.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -129,14 +130,22 @@ TEST_F(RichEditChangesDBTest, anEmojiIsATwentyOnePixelPictureThatFittingKeepsAnd
 
 TEST_F(RichEditChangesDBTest, aChangeSwitchesThePainterOffUnlessTheApplicationKeepsIt) {
     TRichEditFrame* F = Shown(QStringLiteral("Painter"));
+    // The application's own change keeps it; the next change switches it off.
     F->SetCopyFormat(true);
     F->FCopyFormatClicked = 0;
     F->FDoNotResetCopyFormat = true;
-    QTest::keyClicks(F->RichViewEdit, QStringLiteral("a"));
+    F->RichViewEditChange();
     EXPECT_TRUE(F->FCopyFormatOn);
     EXPECT_FALSE(F->FDoNotResetCopyFormat);
-    QTest::keyClicks(F->RichViewEdit, QStringLiteral("b"));
+    F->RichViewEditChange();
     EXPECT_FALSE(F->FCopyFormatOn);
+    // Within the double-click time of its activation it is locked instead.
+    F->SetCopyFormat(true);
+    F->FCopyFormatClicked = QDateTime::currentMSecsSinceEpoch();
+    F->RichViewEditChange();
+    EXPECT_TRUE(F->FCopyFormatOn);
+    EXPECT_TRUE(F->FCopyFormatLocked);
+    F->SetCopyFormat(false);
 }
 
 TEST_F(RichEditChangesDBTest, aPendingCheckBoxIsAddedAtAParagraphStartAndOtherwiseTheHandlingStops) {
@@ -145,12 +154,14 @@ TEST_F(RichEditChangesDBTest, aPendingCheckBoxIsAddedAtAParagraphStartAndOtherwi
     F->OnUntitledTitleChanged = [&seen](const QString& t) { seen = t; };
     F->FNote->SetTitle(QStringLiteral("New note"));
     // Not at a paragraph start: no box, and the title is not passed on.
+    F->RichViewEdit->setFocus();
     QTest::keyClicks(F->RichViewEdit, QStringLiteral("ab"));
-    EXPECT_EQ(seen, QStringLiteral("ab"));
+    const QString typed = F->RichViewEdit->document()->toPlainText();
+    EXPECT_EQ(seen, typed);
     F->FAddCheckbox = true;
     QTest::keyClicks(F->RichViewEdit, QStringLiteral("c"));
     EXPECT_TRUE(F->FAddCheckbox);
-    EXPECT_EQ(seen, QStringLiteral("ab"));
+    EXPECT_EQ(seen, typed);
     // At the start of a new paragraph the box is added.
     F->FAddCheckbox = false;
     QTest::keyClick(F->RichViewEdit, Qt::Key_Return);

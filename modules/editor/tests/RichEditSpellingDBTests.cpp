@@ -202,6 +202,8 @@ TEST_F(RichEditSpellingDBTest, theDictionariesMenuNamesLanguagesAndSwitchingTheL
     // Switched off again, then all on through the entry.
     DictionaryEntries(F)[1]->trigger();
     EXPECT_EQ(Settings::Options::SpellNotActiveDict.Get(), QStringLiteral("en_US"));
+    F->SpellCheckSMIPopup();
+    ASSERT_TRUE(F->AllActiveDictMI->isEnabled());
     F->AllActiveDictMI->trigger();
     EXPECT_TRUE(Settings::Options::SpellNotActiveDict.Get().isEmpty());
     for (int i = 0; i < D.Count(); ++i) EXPECT_TRUE(D.Get(i)->Active());

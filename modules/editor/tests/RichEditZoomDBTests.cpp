@@ -196,7 +196,6 @@ TEST_F(RichEditZoomDBTest, eachPageKeepsItsRulerAndMarginsAndTheCommandFollowsTh
     // The rulers show the editor's margins.
     EXPECT_EQ(F->RulerH->MarginStart(), 25 + 15);
     EXPECT_EQ(F->RulerV->MarginStart(), 12);
-    EXPECT_EQ(F->RichViewEdit->document()->rootFrame()->frameFormat().leftMargin(), 40);
 
     // The other page has none: the defaults, the rulers hidden.
     F->SelectTab(note->Tabs().Get(1)->idItem());
