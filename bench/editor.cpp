@@ -32,6 +32,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -197,11 +198,22 @@ struct TEditorBenchMarks {
     }
 };
 
+bool EditorBenchMarksMade = false;
+
+// The whole note laid out again (after the marks went), before the next pass.
+void EditorBenchLaidOut(QTextDocument* Doc) {
+    (void)Doc->documentLayout()->blockBoundingRect(Doc->lastBlock());
+    QApplication::processEvents();
+}
+
 TEditorBenchMarks& EditorBenchMarks() {
     static std::unique_ptr<TEditorBenchMarks> M;
     if (!M) M = std::make_unique<TEditorBenchMarks>();
+    EditorBenchMarksMade = true;
     return *M;
 }
+
+double EditorBenchMarksSlice();
 
 void EditorBenchMarkStep(benchmark::State& State) {
     TEditorBenchMarks& M = EditorBenchMarks();
@@ -224,13 +236,19 @@ void EditorBenchMarkStep(benchmark::State& State) {
         State.PauseTiming();
         F.ClearMarks();
         F.SetTextToFind(QString());
+        EditorBenchLaidOut(F.RichViewEdit->document());
         State.ResumeTiming();
         if (Count != EditorBenchHits) {
             State.SkipWithError("the pass did not mark every hit");
             break;
         }
     }
-    if (M.LongestSlice > 0.25) State.SkipWithError("a marking slice took over 250 ms");
+    State.counters["longest_slice_ms"] = M.LongestSlice * 1000;
+}
+
+// The longest slice of every marking pass measured; 0 when none ran.
+double EditorBenchMarksSlice() {
+    return EditorBenchMarksMade ? EditorBenchMarks().LongestSlice : 0;
 }
 
 void EditorBenchFindMerge(benchmark::State& State) {
@@ -252,6 +270,7 @@ void EditorBenchFindMerge(benchmark::State& State) {
         State.SetIterationTime(std::chrono::duration<double>(T1 - T0).count());
         State.PauseTiming();
         Doc->undo();
+        EditorBenchLaidOut(Doc);
         State.ResumeTiming();
         if (Count != EditorBenchHits) {
             State.SkipWithError("the find loop did not see every hit");
@@ -380,6 +399,12 @@ int main(int argc, char** argv) {
             "marks_5000_2MB/find_merge", 0, 1.5, "1.5");
     v.Ratio(*reporter, "live spelling of 100,000 words/TSpell::Spell", "live_spelling_100k_words/runner",
             "live_spelling_100k_words/TSpell", 0, 1.3, "1.3");
+    if (EditorBenchMarksSlice() > 0) {
+        const bool Ok = EditorBenchMarksSlice() <= 0.25;
+        std::printf("longest marking slice = %.0f ms (limit 250) %s\n", EditorBenchMarksSlice() * 1000,
+                    Ok ? "ok" : "OVER LIMIT");
+        v.AllOk = v.AllOk && Ok;
+    }
     EditorBenchFrame.reset();
     vexabench::Leave(v.AllOk ? 0 : 1);
 }

@@ -209,7 +209,7 @@ void TRichEditFrame::MarkStep() {
         TRichEditMarksHold Hold(RichViewEdit, FEditorFrozen);
         RichViewEdit->BeginUndoGroup(rvutStyle);
         // The marked style of each style met in this slice.
-        std::map<int, int> Marked;
+        std::map<int, std::pair<int, QTextCharFormat>> Marked;
         QTextCursor Writer(Doc);
         try {
             // At least one step a slice, so a slow machine still advances.
@@ -241,19 +241,21 @@ void TRichEditFrame::MarkStep() {
                         for (QTextBlock::iterator I = B.begin(); !I.atEnd(); ++I) {
                             const QTextFragment Fr = I.fragment();
                             const int A = std::max(From, Fr.position()), E = std::min(To, Fr.position() + Fr.length());
-                            if (A >= E || Fr.charFormat().isImageFormat()) continue;
-                            const TRVItemData D = TRVDocument::ItemAt(Doc, A);
-                            if (D.Kind != rvikText) continue;
-                            Pieces.push_back({A, E, D.StyleNo, D.Tag});
+                            const QTextCharFormat CF = Fr.charFormat();
+                            if (A >= E || CF.isImageFormat() || CF.objectType() != QTextFormat::NoObject) continue;
+                            Pieces.push_back({A, E, RichViewEdit->Style().ValidTextNo(CF.intProperty(rvpStyleNo)),
+                                              CF.stringProperty(rvpTag)});
                         }
                     TRVDocument& RV = RichViewEdit->RVData();
                     for (const TPiece& P : Pieces) {
                         auto M = Marked.find(P.StyleNo);
-                        if (M == Marked.end())
-                            M = Marked.emplace(P.StyleNo, RV.Style().ValidTextNo(RichViewEditStyleConversion(P.StyleNo, 500))).first;
+                        if (M == Marked.end()) {
+                            const int No = RV.Style().ValidTextNo(RichViewEditStyleConversion(P.StyleNo, 500));
+                            M = Marked.emplace(P.StyleNo, std::make_pair(No, RV.TextFormat(No))).first;
+                        }
                         Writer.setPosition(P.From);
                         Writer.setPosition(P.To, QTextCursor::KeepAnchor);
-                        Writer.setCharFormat(RV.TextFormat(M->second, P.Tag));
+                        Writer.setCharFormat(P.Tag.isEmpty() ? M->second.second : RV.TextFormat(M->second.first, P.Tag));
                     }
                     // The next search starts behind this hit.
                     FMarkPos = To;

@@ -219,8 +219,11 @@ void TRichEditFrame::ScaleSet(bool NoTrackBar, bool NoOther) {
 
 void TRichEditFrame::ScaleUpdate(bool Full) {
     ApplyZoom();
-    if (UpdateTextLayout(false) || Full) {
-        const bool Modified = RichViewEdit->Modified();
+    // New margins are no edit of the user's.
+    const bool Modified = RichViewEdit->Modified();
+    if (!UpdateTextLayout(false) && !Full) {
+        RichViewEdit->SetModified(Modified);
+    } else {
         int Anchor = 0, Caret = 0;
         RichViewEdit->GetSelection(Anchor, Caret);
         auto Change = std::move(RichViewEdit->OnChange);
