@@ -679,6 +679,8 @@ void TRichEditFrame::RulerExecute(QObject* Sender) {
         TabType = 0;
     }
     UpdateRulers();
+    // A page being loaded is laid out once its text is in.
+    if (!Sender) return;
     ScaleUpdate(true);
     UpdateRulers();
 }

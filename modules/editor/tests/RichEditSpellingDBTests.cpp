@@ -54,7 +54,9 @@ protected:
     }
     void TearDown() override {
         EditorDBTest::TearDown();
-        FreeSpell();
+        // The program's own spell checker again for the tests that follow
+        // (the frames that used this one are gone).
+        SetSpellForTesting(std::make_unique<TSpell>(SpellDictionaryFolder()));
         Settings::Options::SpellNotActiveDict.Set(QString());
     }
     static void Write(const QString& Path, const char* Text) {
