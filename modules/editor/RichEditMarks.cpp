@@ -73,6 +73,9 @@ private:
     bool FModified, FReadOnly, FUpdates, FPanelFrozen;
 };
 
+// The most text the hits of one marking slice span (see MarkStep).
+constexpr int RichEditMarksSliceSpan = 65536;
+
 } // namespace
 
 int& TRichEditFrame::MarkSliceBudget() {
@@ -210,6 +213,9 @@ void TRichEditFrame::MarkStep() {
         RichViewEdit->BeginUndoGroup(rvutStyle);
         // The marked style of each style met in this slice.
         std::map<int, std::pair<int, QTextCharFormat>> Marked;
+        // The text a slice's hits span: the editor lays all of it out again
+        // when the slice's undo step closes, so a slice covers at most so much.
+        int SliceFrom = -1;
         QTextCursor Writer(Doc);
         try {
             // At least one step a slice, so a slow machine still advances.
@@ -260,6 +266,7 @@ void TRichEditFrame::MarkStep() {
                     // The next search starts behind this hit.
                     FMarkPos = To;
                     ++FMarkCount;
+                    if (SliceFrom < 0) SliceFrom = From;
                     continue;
                 }
                 if (!Term.isEmpty()) {
@@ -275,7 +282,8 @@ void TRichEditFrame::MarkStep() {
                 ++FMarkTerm;
                 FMarkTermStart = true;
                 if (FMarkTerm >= int(FTextToFind.size())) Finished = true;
-            } while (!Finished && Budget.elapsed() < MarkSliceBudget());
+            } while (!Finished && Budget.elapsed() < MarkSliceBudget() &&
+                     (SliceFrom < 0 || FMarkPos - SliceFrom < RichEditMarksSliceSpan));
         } catch (...) {
             // The pass ends; what was marked stays and is removed on entry.
             Finished = true;
