@@ -48,6 +48,10 @@ void TRichEditFrame::RichViewEditChange() {
     UpdateTextLayout(false);
     if (NotesShowRuler) UpdateRulers();
     if (FPicturesIn) CheckPictures(false);
+    // A change switches a painter that is on by its command: off, or
+    // locked within the double-click time of its activation.
+    if (!FDoNotResetCopyFormat && FCopyFormatOn) CopyFormatExecute();
+    FDoNotResetCopyFormat = false;
     RestartWordCount();
     if (FNextStyleOnWhiteSpace != -1) {
         // The blank just typed behind a link is plain text again.
@@ -63,6 +67,12 @@ void TRichEditFrame::RichViewEditChange() {
             W.setCharFormat(RichViewEdit->RVData().TextFormat(StyleNo));
             RichViewEdit->OnChange = std::move(Change);
         }
+    }
+    if (FAddCheckbox) {
+        // The box Enter left pending; without a paragraph start to put it
+        // (or with a box there already) nothing more is done.
+        ContinueCheckList();
+        if (FAddCheckbox) return;
     }
     if (FNote && OnUntitledTitleChanged && FNote->Title() == GetLangStr(410))
         OnUntitledTitleChanged(CurrentTitleText());

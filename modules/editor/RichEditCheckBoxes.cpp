@@ -2,6 +2,8 @@
 // selected paragraphs, and ticking a box by clicking it, which strikes
 // through and greys the rest of its line (unticking undoes both).
 #include "modules/editor/RichEditFrame.h"
+#include "modules/editor/RichEditToolbarLayout.h"
+#include "ui/foundation/PickMenus.h"
 
 #include "core/utils/LangText.h"
 #include "ui/foundation/richtext/RichEditOps.h"
@@ -57,6 +59,18 @@ void TRichEditFrame::SetupCheckBoxes() {
     ChBoxes->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(ChBoxes);
     ChBoxesBtn = ChBoxes;
+    {
+        // On the toolbar after the list buttons, and in the paragraph overflow menu.
+        TMenuItemData D = MenuItemData(ChBoxes);
+        D.Tag = -483;
+        SetMenuItemData(ChBoxes, D);
+        const QList<QAction*> Bar = TBXToolbar1->actions();
+        const int After = NumberingBtn ? int(Bar.indexOf(NumberingBtn)) : -1;
+        TBXToolbar1->insertAction(After >= 0 ? Bar.value(After + 1) : nullptr, ChBoxes);
+        const QList<QAction*> More = ParaMoreSMI->actions();
+        const int MAfter = NumberingBtn ? int(More.indexOf(NumberingBtn)) : -1;
+        ParaMoreSMI->insertAction(MAfter >= 0 ? More.value(MAfter + 1) : nullptr, ChBoxes);
+    }
     QObject::connect(ChBoxes, &QAction::triggered, this, [this] { ChBoxesBtnClick(); });
     QObject::connect(RichViewEdit, &QTextEdit::cursorPositionChanged, this, [this] { ChBoxesUpdate(); });
     QObject::connect(RichViewEdit, &QTextEdit::selectionChanged, this, [this] { ChBoxesUpdate(); });
@@ -66,6 +80,12 @@ void TRichEditFrame::SetupCheckBoxes() {
     ConvertMarkdown = new QAction(this);
     ConvertMarkdown->setObjectName(QStringLiteral("ConvertMarkdown"));
     addAction(ConvertMarkdown);
+    {
+        TMenuItemData D = MenuItemData(ConvertMarkdown);
+        D.Tag = -2128;
+        SetMenuItemData(ConvertMarkdown, D);
+        TBXToolbar1->addAction(ConvertMarkdown);
+    }
     QObject::connect(ConvertMarkdown, &QAction::triggered, this, [this] { ConvertMarkdownExecute(); });
     if (ConvertMarkdownMI)
         QObject::connect(ConvertMarkdownMI, &QAction::triggered, this, [this] { ConvertMarkdownExecute(); });

@@ -244,7 +244,7 @@ bool TRichEditFrame::CopyNoteSelection(TRichViewEdit* Editor) {
 void TRichEditFrame::EditPMPopup() {
     // Spelling commands with a choice of dictionaries.
     const bool SpellNotes = (Settings::Options::SpellCheckModules.Get() & 4) != 0;
-    SpellCheckSMI->setVisible(SpellNotes && DictionaryCountHook() && DictionaryCountHook()() > 1);
+    SpellCheckSMI->setVisible(SpellNotes && DictionaryCount() > 1);
 
     // An anchor just at the mouse.
     FAnchorItemToCopy = -1;
@@ -279,18 +279,13 @@ void TRichEditFrame::EditPMPopup() {
         FMisWord = Word;
         AddToDictTBI->setVisible(true);
         IgnoreWordTBI->setVisible(true);
-        const QStringList Suggestions = SpellSuggestionsHook() ? SpellSuggestionsHook()(Word) : QStringList();
+        const QStringList Suggestions = SpellSuggestions(Word);
         for (const QString& S : Suggestions) {
             auto* A = new QAction(S, EditPM);
             QFont F = A->font();
             F.setBold(true);
             A->setFont(F);
-            QObject::connect(A, &QAction::triggered, this, [this, S] {
-                // The misspelt word at the caret is replaced as one step.
-                QTextCursor C = RichViewEdit->textCursor();
-                C.select(QTextCursor::WordUnderCursor);
-                if (C.selectedText() == FMisWord) C.insertText(S);
-            });
+            QObject::connect(A, &QAction::triggered, this, [this, S] { WordClick(S); });
             EditPM->insertAction(N00, A);
         }
     } else {

@@ -405,7 +405,8 @@ void TRichEditFrame::ApplyCopiedFormat() {
         F.Standard = false;
         TS = St.FindOrAddTextStyle(F);
     }
-    FDoNotResetCopyFormat = FCopyFormatLocked;
+    // The application's own changes leave the painter to its end below.
+    FDoNotResetCopyFormat = true;
     if (Table && FCopyFormatCellColor != clWindowFrame) {
         int Row = 0, Rows = 0, Col = 0, Cols = 0;
         C.selectedTableCells(&Row, &Rows, &Col, &Cols);
@@ -429,7 +430,7 @@ void TRichEditFrame::ApplyCopiedFormat() {
     }
     Ed->OnParaStyleConversion = [PS](int, int) { return PS; };
     Ed->ApplyStyleConversion(1);
-    FDoNotResetCopyFormat = FCopyFormatLocked;
+    FDoNotResetCopyFormat = true;
     Ed->ApplyParaStyleConversion(1);
     Ed->OnStyleConversion = std::move(OldText);
     Ed->OnParaStyleConversion = std::move(OldPara);

@@ -11,6 +11,7 @@
 #include "modules/editor/FramePdf.h"
 #include "modules/editor/OpenEditors.h"
 #include "modules/editor/RVRuler.h"
+#include "ui/foundation/EmojiDialog.h"
 #include "modules/editor/WPViewPDF.h"
 #include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/EditorAttachments.h"
@@ -294,6 +295,8 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
     SetupPasteAndDrops();
     SetupTables();
     SetupLists();
+    SetupCheckBoxes();
+    SetupEmoji();
     SetupLinks();
     SetupToolbarLayout();
     ScaleSet(false, true);
@@ -301,10 +304,10 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
     SetupStyles();
     SetupCommands();
     SetupMarks();
+    SetupSpelling();
     SetupZoom();
     ReminderUpdate();
     SetupEditorExit();
-    SetupCheckBoxes();
     SetupLineNumbers();
     UpdateReadOnly();
 }
@@ -316,6 +319,8 @@ TRichEditFrame::~TRichEditFrame() {
     RichViewEdit->OnChange = nullptr;
     RichViewEdit->OnSelect = nullptr;
     RichViewEdit->OnCaretMove = nullptr;
+    // The spelling thread calls into this frame: it ends first.
+    RichViewEdit->ClearLiveSpelling();
     // The completion list goes with the children, after this frame's members.
     if (FPopListForm) QObject::disconnect(FPopListForm.data(), nullptr, this, nullptr);
     OpenEditors::Remove(this);
@@ -334,6 +339,9 @@ void TRichEditFrame::Load(TNote* Note, bool Reload, bool Deleted, int GoToAnchor
     LayoutToolbar();
     UpdateRulers();
     FClickedCheckBoxItem = -1;
+    // The emoji palette's pictures; the frame is told when they are ready.
+    TEmojiDialog::SetOnLoaded(this, [this] { EmojiListLoaded(); });
+    TEmojiDialog::LoadEmoji();
     // Word wrap ([Notes] WordWrap, or the ruler) is applied by the text layout.
     FEdWidth = -1;
     QWidget* Active = QApplication::focusWidget();
@@ -534,8 +542,9 @@ void TRichEditFrame::UpdateRulers() {
         RulerV->show();
         RulerH->SetLeftOffset(RulerSel->width() + 2 + (NotesShowLineNumbers ? RVLinesPB->width() : 0) +
                               RulerV->width());
-        RulerH->SetMargins(MarginLeft + 15, std::max(0, MarginRight));
-        RulerV->SetMargins(MarginTop, 20);
+        // The rulers show the editor's own margins (document pixels).
+        RulerH->SetMargins(FEdLeft >= 0 ? FEdLeft : MarginLeft + 15, FEdRight >= 0 ? FEdRight : 15);
+        RulerV->SetMargins(FEdTop >= 0 ? FEdTop : MarginTop, FEdBottom);
     }
     LayoutPanel();
     RulerH->OnMarginChanged = std::move(HOld);
@@ -650,6 +659,30 @@ void TRichEditFrame::RulerExecute(QObject* Sender) {
             Tab->SetModified(true);
         }
     }
+    if (NotesShowRuler && Tab) {
+        // The page's margins; a stored page that never had them gets the defaults.
+        const bool Stored = Tab->IsStoredKnown();
+        auto Take = [&](int Index, int& Current, int Default) {
+            const int V = Tab->GetMargin(Index);
+            if (V >= 0)
+                Current = V;
+            else if (Stored)
+                Current = Default;
+        };
+        Take(0, MarginLeft, 0);
+        Take(1, MarginRight, 0);
+        Take(2, MarginTop, 10);
+        if (Tab->GetMargin(3) >= 0) TabType = Tab->GetMargin(3);
+    } else if (!NotesShowRuler) {
+        MarginLeft = 0;
+        MarginTop = 10;
+        MarginRight = 0;
+        TabType = 0;
+    }
+    UpdateRulers();
+    // A page being loaded is laid out once its text is in.
+    if (!Sender) return;
+    ScaleUpdate(true);
     UpdateRulers();
 }
 
@@ -657,10 +690,11 @@ void TRichEditFrame::RulerHAfterMarginChanged() {
     MarginTop = RulerV->MarginStart();
     MarginLeft = RulerH->MarginStart() - 15;
     const int Z = std::clamp(Settings::Layout::NotesScalePercent.Get(), 10, 500);
-    if (Settings::Notes::WordWrap.Get() || NotesShowRuler)
-        MarginRight = RulerH->MarginEnd() * Z / 100 - 15;
+    if (Settings::Notes::WordWrap.Get())
+        MarginRight = int(std::lround(RulerH->MarginEnd() * Z / 100.0)) - 15;
     else
-        MarginRight = std::max(0, FEdWidth - MarginLeft - RulerH->MarginEnd());
+        // Without word wrap the setting holds where the text ends on the page.
+        MarginRight = std::max(0, FEdLeft + FEdWidth + FEdRight - RulerH->MarginEnd() - 15);
     UpdateTextLayout(true);
 }
 

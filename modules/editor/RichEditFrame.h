@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -114,7 +115,8 @@ public:
     QStringList FTextToFind;
     QString FTextToFindStr, FLastTextToFind;
     bool FHideTabs = false;
-    bool FFinding = false;
+    // Read by the live-spelling thread too.
+    std::atomic<bool> FFinding{false};
     bool FMarked = false;
     bool FInsertMode = true;
     bool FRVIgnoreChanges = false;
@@ -223,7 +225,8 @@ public:
     void RulerSelMouseDown();
     void RulerExecute(QObject* Sender);
     // Left for the editor's later commands.
-    void StartLiveSpelling() {}
+    // Live spelling of the page on screen starts again (every word checked).
+    void StartLiveSpelling();
     void InsAnchorExecute();
 
     // ---- character and paragraph formatting ----
@@ -751,7 +754,7 @@ public:
     int FWordsCount = 0, FSelectedWordsCount = 0, FCharsCount = 0, FCharsNoSpaces = 0;
     // The state of a marking pass.
     bool FMarking = false, FCancelMark = false, FMarkFocusSet = false, FMarkTermStart = true;
-    int FMarkTerm = -1, FMarkCount = 0, FMarkMinTop = 0;
+    int FMarkTerm = -1, FMarkCount = 0, FMarkMinTop = 0, FMarkPos = 0;
     QString FMarkMinText;
     // The owner's status bar takes the word counts (set by the owner).
     std::function<void(int Words, int SelectedWords)> OnWordsCounted;
@@ -776,6 +779,38 @@ public:
     void RichViewEditEnter();
     // Ctrl+H is taken by the editor and does nothing.
     void ReplaceExecute() {}
+
+    // ---- live spelling ----
+public:
+    // 1 while a spelling-results event is posted to the frame and not yet handled.
+    std::atomic<int> FSpellPosted{0};
+    QAction *AllActiveDictMI = nullptr, *SpellSettMI = nullptr;
+    // The dictionaries changed (event 1228) and new spelling results arrived (1329).
+    static constexpr int SpellDictChangedEvent = 1228, SpellResultsEvent = 1329;
+    // Whether live spelling is on for notes ([Options] SpellCheckModules, bit 4).
+    static bool NotesLiveSpelling();
+    // The verdict on one word, on the spelling thread: true when misspelt.
+    bool RichViewEditSpellingCheck(const QString& AWord, int StyleNo);
+    void WMSpellResults();
+    void WMSpellDictChanged();
+    // A suggestion chosen: the misspelt word at the caret becomes Caption.
+    void WordClick(const QString& Caption);
+    void AddToDictTBIClick();
+    void IgnoreWordTBIClick();
+    void SpellCheckSMIPopup();
+    void DictMIClick(QAction* Item);
+    void AllActiveDictMIClick();
+    void SpellSettMIClick();
+    // Tells every open note editor that the dictionaries changed.
+    static void PostSpellDictChanged();
+    // The suggestions for a word: the hook when set, else the spell checker's.
+    static QStringList SpellSuggestions(const QString& Word);
+    // The number of dictionaries: the hook when set, else the spell checker's.
+    static int DictionaryCount();
+    void SetupSpelling();
+
+protected:
+    bool event(QEvent* E) override;
 
     // ---- zoom and page geometry ----
 public:
@@ -804,6 +839,21 @@ public:
     void FreezeEditor();
     void ReleaseEditorAlign();
     void ThawEditor();
+    // The 100 % tick below the bar; the buttons' hover colours.
+    QWidget* ScaleTickPnl = nullptr;
+    void SliderPnlResize();
+    void ScaleMinusBtnMouseEnter(QToolButton* Button);
+    void ScaleMinusBtnMouseLeave(QToolButton* Button);
+    // The ruler command: shown in the notes module, on with a page open.
+    QAction* Ruler = nullptr;
+    void RulerUpdate();
+    // What the frame asks of the main window and the notes module (set by
+    // them; unset: no main window): its view mode (3 the notes module), the
+    // notes module's frame while it is the active module, and the note to
+    // select in the notes module.
+    static std::function<int()>& MainViewModeHook();
+    static std::function<TRichEditFrame*()>& NotesModuleFrameHook();
+    static std::function<void(qint64 idNote)>& SelectNoteInModuleHook();
 
 private:
     void SetupZoom();
@@ -853,6 +903,25 @@ public:
     static std::function<void()>& TestHookConvert();
     bool ConvertToNoteUpdate() const;
     void ConvertToNoteExecute();
+    // The page made a note of its own leaves this note; the other editors'
+    // refresh waits until it is gone.
+    void RemoveConvertedTab(TNoteTab* Tab);
+
+    // ---- emoji ----
+public:
+    // The toolbar's emoji submenu and its palette of 5 x 8 cells.
+    QMenu* EmojiSMI = nullptr;
+    QWidget* EmojiTP = nullptr;
+    static constexpr int EmojiTPColumns = 5, EmojiTPRows = 8;
+    void SetupEmoji();
+    // A cell's size (30 pixels at 96 dpi, scaled), its picture, its click.
+    QSize EmojiTPCalcImageSize() const;
+    void EmojiTPDrawCellImage(QPainter& Canvas, const QRect& Cell, int Column, int Row) const;
+    void EmojiTPCellClick(int Column, int Row);
+    // The emoji at the caret: a 21 x 21 picture that fitting never resizes, one undo step.
+    void InsertEmoji(int Index);
+    // The picture set is ready (the emoji set's completion callback).
+    void EmojiListLoaded();
 
 private:
     void SetupMarks();
@@ -892,6 +961,12 @@ public:
     void RichViewEditSaveItemToFile(TRVItemData& Item, TRVSaveFormat Format, QString& OutStr, bool& DoDefault);
     // The 23 x 23 picture that stands for one that cannot be had.
     static QByteArray PicturePlaceholderPng();
+    // The hidden editors of note export and import (and of the AI
+    // connector's note bodies): the main window's children with styles of
+    // their own and the note editors' link handlers; the export editor also
+    // gets the export's bullet list and text styles.
+    static void PrepareExportEditor(TRichViewEdit* Editor);
+    static void PrepareImportEditor(TRichViewEdit* Editor);
 
     // ---- line numbers ----
     // The number of the numbered line holding Position (a paragraph's first

@@ -53,7 +53,7 @@ bool TRichEditFrame::UpdateTextLayout(bool Reformat) {
     In.MarginTop = MarginTop;
     In.MarginLeft = MarginLeft;
     In.MarginRight = MarginRight;
-    In.WordWrap = Settings::Notes::WordWrap.Get() || NotesShowRuler;
+    In.WordWrap = Settings::Notes::WordWrap.Get();
     In.RulerShown = NotesShowRuler;
     if (!In.WordWrap) In.DocMinWidth = int(RichViewEdit->document()->idealWidth());
     const TTextLayout L = ComputeMargins(In);

@@ -16,6 +16,9 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <optional>
+#include <vector>
+
 namespace {
 
 constexpr char16_t RichEditLineNumbersBreak = 0x2028;
@@ -28,6 +31,29 @@ int RichEditLineNumbersOfBlock(const QTextBlock& B) {
 // The numbered lines of a paragraph before its position Offset (its own first line counted).
 int RichEditLineNumbersUpTo(const QTextBlock& B, int Offset) {
     return 1 + int(B.text().left(std::max(0, Offset)).count(QChar(RichEditLineNumbersBreak)));
+}
+
+// The pixel size that fits a number of so many digits into the gutter's
+// width and a line's height, remembered per font, width, digits and height:
+// fitting measures the font at every size it tries.
+int RichEditLineNumbersFit(const QFont& Base, int Width, int Digits, int Height) {
+    struct TFit {
+        QString Font;
+        int Width, Digits, Height, Px;
+    };
+    static std::vector<TFit> Fits;
+    const QString Key = Base.key();
+    for (const TFit& F : Fits)
+        if (F.Width == Width && F.Digits == Digits && F.Height == Height && F.Font == Key) return F.Px;
+    QFont F = Base;
+    int Px = QFontMetrics(F).height();
+    F.setPixelSize(Px);
+    const QString Widest(Digits, u'0');
+    while (Px > 2 && QFontMetrics(F).horizontalAdvance(Widest) > Width - 10) F.setPixelSize(--Px);
+    while (Px > 2 && QFontMetrics(F).height() > Height + 1) F.setPixelSize(--Px);
+    if (Fits.size() > 64) Fits.clear();
+    Fits.push_back({Key, Width, Digits, Height, Px});
+    return Px;
 }
 
 // Presses, moves and releases in the gutter drive the paragraph drag.
@@ -178,6 +204,7 @@ void TRichEditFrame::RVLinesPBPaint() {
         QFont F = Base;
         int LastDigits = -1, LastHeight = -1;
         bool FirstLine = true;
+        std::optional<QFontMetrics> Metrics;
         for (; B.isValid(); B = B.next()) {
             const QRectF BR = L->blockBoundingRect(B);
             if (BR.top() + Offset > Size.height()) break;
@@ -198,16 +225,17 @@ void TRichEditFrame::RVLinesPBPaint() {
                 if (Num.size() != LastDigits || Height != LastHeight) {
                     // Fitted again only when the digits or the line height change.
                     F = Base;
-                    int Px = QFontMetrics(F).height();
-                    F.setPixelSize(Px);
-                    while (Px > 2 && QFontMetrics(F).horizontalAdvance(Num) > Size.width() - 10) F.setPixelSize(--Px);
-                    while (Px > 2 && QFontMetrics(F).height() > Height + 1) F.setPixelSize(--Px);
+                    F.setPixelSize(RichEditLineNumbersFit(Base, Size.width(), int(Num.size()), Height));
                     LastDigits = int(Num.size());
                     LastHeight = Height;
                     P.setFont(F);
+                    Metrics.emplace(F);
                 }
                 const QRect R(3, Top, std::max(0, Size.width() - 6 - 3), Height - 1);
-                P.drawText(R, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, Num);
+                // Right-aligned and centred on the line, drawn without a text layout.
+                const int X = R.right() + 1 - Metrics->horizontalAdvance(Num);
+                const int Y = R.top() + (R.height() - Metrics->height()) / 2 + Metrics->ascent();
+                P.drawText(QPoint(X, Y), Num);
                 FLinesDrawn.push_back({N, R, F.pixelSize()});
             }
         }

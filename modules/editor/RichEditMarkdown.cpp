@@ -8,6 +8,8 @@
 #include "core/settings/SettingsItems.h"
 #include "core/utils/LangText.h"
 #include "modules/editor/LooksLikeMarkdown.h"
+#include "modules/editor/RVNoteEditorHooks.h"
+#include "core/utils/ShellServices.h"
 #include "ui/foundation/richtext/RichEditOps.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
@@ -161,4 +163,50 @@ void TRichEditFrame::ConvertMarkdownExecute() {
     FLinesValid = false;
     RichViewEdit->setFocus();
     UpdateMarkdownCommand();
+}
+
+void RichEditApplyDefaultStyles(TRVStyle& Style);
+
+namespace {
+
+// A hidden editor of the main window with a style object of its own and the
+// note editors' link handlers.
+void RichEditMarkdownHiddenEditor(TRichViewEdit* Editor) {
+    Editor->hide();
+    if (auto* Main = qobject_cast<QWidget*>(MainForm())) Editor->setParent(Main);
+    Editor->hide();
+    RichEditApplyDefaultStyles(Editor->Style());
+    TRVNoteEditorHooks::Attach(Editor->Hooks);
+}
+
+} // namespace
+
+void TRichEditFrame::PrepareExportEditor(TRichViewEdit* Editor) {
+    RichEditMarkdownHiddenEditor(Editor);
+    TRVStyle& St = Editor->Style();
+    // A bullet list of the Symbol font.
+    TRVListInfo List;
+    TRVListLevel Level;
+    Level.ListType = rvlstBullet;
+    Level.FormatString = QString(QChar(0xB7));
+    Level.FontName = QStringLiteral("Symbol");
+    Level.FontSizeHalfPoints = 24;
+    Level.LeftIndent = 8;
+    List.Levels.push_back(Level);
+    St.ListStyles.push_back(List);
+    while (St.TextStyles.size() < 5) St.TextStyles.push_back(St.TextStyles.front());
+    St.TextStyles[1].Color = QColor(0, 0, 0);
+    St.TextStyles[1].SizeHalfPoints = 24;
+    St.TextStyles[4].Color = QColor(0, 0, 255);
+    TFontInfo Small = St.TextStyles[0];
+    Small.StyleName.clear();
+    Small.Standard = false;
+    Small.SizeHalfPoints = 16;
+    St.TextStyles.push_back(Small);
+    Editor->RVData().RefreshFormats();
+}
+
+void TRichEditFrame::PrepareImportEditor(TRichViewEdit* Editor) {
+    RichEditMarkdownHiddenEditor(Editor);
+    Editor->RVData().RefreshFormats();
 }

@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <climits>
+#include <map>
 
 namespace {
 
@@ -71,6 +72,9 @@ private:
     std::function<void()> FChange, FSelect, FCaret;
     bool FModified, FReadOnly, FUpdates, FPanelFrozen;
 };
+
+// The most text the hits of one marking slice span (see MarkStep).
+constexpr int RichEditMarksSliceSpan = 65536;
 
 } // namespace
 
@@ -207,6 +211,12 @@ void TRichEditFrame::MarkStep() {
     {
         TRichEditMarksHold Hold(RichViewEdit, FEditorFrozen);
         RichViewEdit->BeginUndoGroup(rvutStyle);
+        // The marked style of each style met in this slice.
+        std::map<int, std::pair<int, QTextCharFormat>> Marked;
+        // The text a slice's hits span: the editor lays all of it out again
+        // when the slice's undo step closes, so a slice covers at most so much.
+        int SliceFrom = -1;
+        QTextCursor Writer(Doc);
         try {
             // At least one step a slice, so a slow machine still advances.
             do {
@@ -222,19 +232,41 @@ void TRichEditFrame::MarkStep() {
                 QTextCursor Found;
                 if (!Term.isEmpty()) {
                     if (FMarkTermStart) {
-                        RichViewEdit->SetSelection(0, 0);
+                        FMarkPos = 0;
                         FMarkTermStart = false;
                     }
-                    Found = Doc->find(Term, RichViewEdit->textCursor());
+                    Found = Doc->find(Term, FMarkPos);
                 }
                 if (!Found.isNull() && Found.hasSelection()) {
-                    RichViewEdit->setTextCursor(Found);
-                    RichViewEdit->ApplyStyleConversion(500);
+                    // The hit's pieces take their marked styles; the caret
+                    // stays, so no caret handler runs per hit.
+                    const int From = Found.selectionStart(), To = Found.selectionEnd();
+                    struct TPiece { int From, To, StyleNo; QString Tag; };
+                    std::vector<TPiece> Pieces;
+                    for (QTextBlock B = Doc->findBlock(From); B.isValid() && B.position() < To; B = B.next())
+                        for (QTextBlock::iterator I = B.begin(); !I.atEnd(); ++I) {
+                            const QTextFragment Fr = I.fragment();
+                            const int A = std::max(From, Fr.position()), E = std::min(To, Fr.position() + Fr.length());
+                            const QTextCharFormat CF = Fr.charFormat();
+                            if (A >= E || CF.isImageFormat() || CF.objectType() != QTextFormat::NoObject) continue;
+                            Pieces.push_back({A, E, RichViewEdit->Style().ValidTextNo(CF.intProperty(rvpStyleNo)),
+                                              CF.stringProperty(rvpTag)});
+                        }
+                    TRVDocument& RV = RichViewEdit->RVData();
+                    for (const TPiece& P : Pieces) {
+                        auto M = Marked.find(P.StyleNo);
+                        if (M == Marked.end()) {
+                            const int No = RV.Style().ValidTextNo(RichViewEditStyleConversion(P.StyleNo, 500));
+                            M = Marked.emplace(P.StyleNo, std::make_pair(No, RV.TextFormat(No))).first;
+                        }
+                        Writer.setPosition(P.From);
+                        Writer.setPosition(P.To, QTextCursor::KeepAnchor);
+                        Writer.setCharFormat(P.Tag.isEmpty() ? M->second.second : RV.TextFormat(M->second.first, P.Tag));
+                    }
                     // The next search starts behind this hit.
-                    QTextCursor After(Doc);
-                    After.setPosition(Found.selectionEnd());
-                    RichViewEdit->setTextCursor(After);
+                    FMarkPos = To;
                     ++FMarkCount;
+                    if (SliceFrom < 0) SliceFrom = From;
                     continue;
                 }
                 if (!Term.isEmpty()) {
@@ -250,7 +282,8 @@ void TRichEditFrame::MarkStep() {
                 ++FMarkTerm;
                 FMarkTermStart = true;
                 if (FMarkTerm >= int(FTextToFind.size())) Finished = true;
-            } while (!Finished && Budget.elapsed() < MarkSliceBudget());
+            } while (!Finished && Budget.elapsed() < MarkSliceBudget() &&
+                     (SliceFrom < 0 || FMarkPos - SliceFrom < RichEditMarksSliceSpan));
         } catch (...) {
             // The pass ends; what was marked stays and is removed on entry.
             Finished = true;

@@ -153,7 +153,14 @@ void TRichEditFrame::ConvertToNoteExecute() {
         if (DB.InTransaction(1)) DB.RollbackTransaction(1);
         throw;
     }
-    if (FNote->GetReadOnly() || Tab->GetReadOnly()) return;
+    const qint64 idNew = New->idItem();
+    if (!FNote->GetReadOnly() && !Tab->GetReadOnly()) RemoveConvertedTab(Tab);
+    UpdateReadOnly();
+    // The notes module shows the new note.
+    if (MainViewModeHook() && MainViewModeHook()() == 3 && SelectNoteInModuleHook()) SelectNoteInModuleHook()(idNew);
+}
+
+void TRichEditFrame::RemoveConvertedTab(TNoteTab* Tab) {
     const bool WasRefreshing = OpenEditors::Refreshing;
     OpenEditors::Refreshing = true;
     try {
@@ -161,7 +168,6 @@ void TRichEditFrame::ConvertToNoteExecute() {
         FNote->Tabs().DeleteItem(Tab, false, false);
         FillStrip(std::min(Index, int(FNote->Tabs().Count()) - 1));
         SetStripIndex(std::min(Index, int(FNote->Tabs().Count()) - 1));
-        UpdateReadOnly();
     } catch (...) {
         OpenEditors::Refreshing = WasRefreshing;
         throw;

@@ -367,25 +367,7 @@ void TRichEditFrame::TabsTCChange() {
             RulerExecute(nullptr);
             NotesShowLineNumbers = Tab->GetViewFlag(0);
             LineNumbersExecute(nullptr);
-            // The current margins.
-            if (!NotesShowRuler) {
-                MarginLeft = 0;
-                MarginRight = 0;
-                MarginTop = 10;
-            } else {
-                const bool Stored = Tab->IsStoredKnown();
-                auto Take = [&](int Index, int& Current, int Default) {
-                    const int V = Tab->GetMargin(Index);
-                    if (V >= 0)
-                        Current = V;
-                    else if (Stored)
-                        Current = Default;
-                };
-                Take(0, MarginLeft, 0);
-                Take(1, MarginRight, 0);
-                Take(2, MarginTop, 10);
-            }
-            if (Tab->GetMargin(3) >= 0) TabType = Tab->GetMargin(3);
+            // The ruler took the page's margins.
             Settings::Notes::MarginLeft.Set(MarginLeft);
             Settings::Notes::MarginRight.Set(MarginRight);
             Settings::Notes::MarginTop.Set(MarginTop);

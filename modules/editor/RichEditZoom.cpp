@@ -4,10 +4,16 @@
 
 #include "modules/editor/RichEditFrame.h"
 
+#include "core/items/Note.h"
+#include "core/items/NoteTab.h"
 #include "core/settings/SettingsLayout.h"
+#include "core/utils/LangText.h"
+#include "core/utils/ShellServices.h"
 #include "modules/editor/OpenEditors.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
@@ -33,8 +39,16 @@ public:
     TRichEditZoomBarFilter(TRichEditFrame* Frame, QObject* Parent) : QObject(Parent), FFrame(Frame) {}
     bool eventFilter(QObject* Watched, QEvent* E) override {
         QSlider* Bar = FFrame->ScaleTB;
-        if (Watched != Bar) return false;
         const auto Type = E->type();
+        if (Watched == FFrame->ScalePnl || Watched == FFrame->ScaleTB) {
+            if (Type == QEvent::Resize || Type == QEvent::Move || Type == QEvent::Show) FFrame->SliderPnlResize();
+        }
+        if (auto* B = qobject_cast<QToolButton*>(Watched)) {
+            if (Type == QEvent::Enter) FFrame->ScaleMinusBtnMouseEnter(B);
+            if (Type == QEvent::Leave) FFrame->ScaleMinusBtnMouseLeave(B);
+            return false;
+        }
+        if (Watched != Bar) return false;
         if (Type != QEvent::MouseButtonPress && Type != QEvent::MouseMove && Type != QEvent::MouseButtonRelease)
             return false;
         auto* M = static_cast<QMouseEvent*>(E);
@@ -71,7 +85,71 @@ void TRichEditFrame::SetupZoom() {
     QObject::connect(ScaleTB, &QSlider::valueChanged, this, [this] { ScaleTBChange(); });
     QObject::connect(ScaleMinusBtn, &QToolButton::clicked, this, [this] { ScaleMinusBtnClick(); });
     QObject::connect(ScalePlusBtn, &QToolButton::clicked, this, [this] { ScalePlusBtnClick(); });
-    ScaleTB->installEventFilter(new TRichEditZoomBarFilter(this, ScaleTB));
+    auto* Filter = new TRichEditZoomBarFilter(this, ScaleTB);
+    for (QObject* O : {static_cast<QObject*>(ScaleTB), static_cast<QObject*>(ScalePnl),
+                       static_cast<QObject*>(ScaleMinusBtn), static_cast<QObject*>(ScalePlusBtn)})
+        O->installEventFilter(Filter);
+    // The tick that marks 100 % below the bar's middle.
+    ScaleTickPnl = new QWidget(ScalePnl);
+    ScaleTickPnl->setObjectName(QStringLiteral("ScaleTickPnl"));
+    ScaleTickPnl->setAutoFillBackground(true);
+    {
+        QPalette P = ScaleTickPnl->palette();
+        P.setColor(QPalette::Window, P.color(QPalette::WindowText));
+        ScaleTickPnl->setPalette(P);
+    }
+    SliderPnlResize();
+    Ruler = new QAction(GetLangStr(2122), this);
+    Ruler->setObjectName(QStringLiteral("Ruler"));
+    Ruler->setCheckable(true);
+    QObject::connect(Ruler, &QAction::triggered, this, [this] { RulerExecute(Ruler); });
+    addAction(Ruler);
+}
+
+std::function<int()>& TRichEditFrame::MainViewModeHook() {
+    static std::function<int()> Hook;
+    return Hook;
+}
+
+std::function<TRichEditFrame*()>& TRichEditFrame::NotesModuleFrameHook() {
+    static std::function<TRichEditFrame*()> Hook;
+    return Hook;
+}
+
+std::function<void(qint64 idNote)>& TRichEditFrame::SelectNoteInModuleHook() {
+    static std::function<void(qint64)> Hook;
+    return Hook;
+}
+
+void TRichEditFrame::SliderPnlResize() {
+    if (!ScaleTickPnl) return;
+    const double Scale = logicalDpiY() / 96.0;
+    ScaleTickPnl->setGeometry(ScaleTB->x() + ScaleTB->width() / 2, 0, 1, std::max(1, RichEditZoomRound(3 * Scale)));
+    ScaleTickPnl->raise();
+}
+
+void TRichEditFrame::ScaleMinusBtnMouseEnter(QToolButton* Button) {
+    QPalette P = Button->palette();
+    const QPalette Theme = QApplication::palette();
+    P.setColor(QPalette::Button, Theme.color(QPalette::Highlight));
+    P.setColor(QPalette::Window, Theme.color(QPalette::Highlight));
+    P.setColor(QPalette::ButtonText, Theme.color(QPalette::HighlightedText));
+    P.setColor(QPalette::WindowText, Theme.color(QPalette::HighlightedText));
+    Button->setPalette(P);
+    Button->setAutoFillBackground(true);
+}
+
+void TRichEditFrame::ScaleMinusBtnMouseLeave(QToolButton* Button) {
+    (void)Button;
+    UpdateScaleControls();
+}
+
+void TRichEditFrame::RulerUpdate() {
+    if (!Ruler) return;
+    Ruler->setVisible(MainViewModeHook() && MainViewModeHook()() == 3);
+    const bool Enabled = FNote && FNote->Tabs().Count() > 0;
+    Ruler->setEnabled(Enabled);
+    Ruler->setChecked(Enabled && NotesShowRuler);
 }
 
 void TRichEditFrame::ScaleUp() {
@@ -126,6 +204,10 @@ void TRichEditFrame::ScaleSet(bool NoTrackBar, bool NoOther) {
             std::lock_guard<std::recursive_mutex> Guard(OpenEditors::Lock());
             if (auto* L = OpenEditors::List()) Others = *L;
         }
+        // The notes module's editor too, when this is a note window of its own.
+        if (window() != qobject_cast<QWidget*>(MainForm()) && NotesModuleFrameHook())
+            if (TRichEditFrame* Module = NotesModuleFrameHook()())
+                if (std::find(Others.begin(), Others.end(), Module) == Others.end()) Others.push_back(Module);
         for (TRichEditFrame* F : Others)
             if (F != this) F->ScaleSet(false, true);
     }
@@ -137,8 +219,11 @@ void TRichEditFrame::ScaleSet(bool NoTrackBar, bool NoOther) {
 
 void TRichEditFrame::ScaleUpdate(bool Full) {
     ApplyZoom();
-    if (UpdateTextLayout(false) || Full) {
-        const bool Modified = RichViewEdit->Modified();
+    // New margins are no edit of the user's.
+    const bool Modified = RichViewEdit->Modified();
+    if (!UpdateTextLayout(false) && !Full) {
+        RichViewEdit->SetModified(Modified);
+    } else {
         int Anchor = 0, Caret = 0;
         RichViewEdit->GetSelection(Anchor, Caret);
         auto Change = std::move(RichViewEdit->OnChange);

@@ -89,7 +89,7 @@ TEST_F(RichEditMarksDBTest, searchTextsBecomeUpperCasedTerms) {
         SCOPED_TRACE(c.find);
         F->SetTextToFind(QString::fromUtf8(c.find));
         EXPECT_EQ(F->GetTextToFind(), QString::fromUtf8(c.terms));
-        EXPECT_EQ(F->FFinding, *c.terms != 0);
+        EXPECT_EQ(F->FFinding.load(), *c.terms != 0);
         EXPECT_EQ(F->FTextToFindStr, QString::fromUtf8(c.find));
     }
 }

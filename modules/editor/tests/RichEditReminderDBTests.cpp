@@ -225,4 +225,27 @@ TEST_F(RichEditConvertDBTest, aFailureBetweenTheNoteAndItsPageLeavesNoNoteAndThe
     EXPECT_FALSE(DB->InTransaction(1));
 }
 
+TEST_F(RichEditConvertDBTest, theNotesModuleSelectsTheNewNoteEvenForAReadOnlyPage) {
+    for (bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly);
+        TRichEditFrame* F = TwoPages();
+        if (readOnly) F->CurrentTab()->SetStatusReadOnly(true);
+        qint64 selected = 0;
+        TRichEditFrame::SelectNoteInModuleHook() = [&selected](qint64 id) { selected = id; };
+        // Another module shown: nothing is selected.
+        TRichEditFrame::MainViewModeHook() = [] { return 1; };
+        F->ConvertToNoteExecute();
+        EXPECT_EQ(selected, 0);
+        if (!readOnly) continue;
+        TRichEditFrame::MainViewModeHook() = [] { return 3; };
+        F->ConvertToNoteExecute();
+        ASSERT_NE(selected, 0);
+        EXPECT_NE(selected, FNote);
+        EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select Title from NoteFullView where idNote=:P0"), selected),
+                  QStringLiteral("Moved page"));
+    }
+    TRichEditFrame::SelectNoteInModuleHook() = nullptr;
+    TRichEditFrame::MainViewModeHook() = nullptr;
+}
+
 } // namespace
