@@ -42,6 +42,7 @@
 #include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/SelCatDlg.h"
 #include "modules/frames/TagEditFrame.h"
+#include "modules/frames/HtmlImport.h"
 #include "modules/frames/InfoDlg.h"
 #include "modules/frames/RemBeforeDlg.h"
 #include "modules/editor/RichEditFrame.h"
@@ -248,6 +249,12 @@ int main(int argc, char** argv) {
     TRichEditFrame::ReminderTimeHook() = [](QWidget* Owner, TDateTime& Exact) {
         TDateTime Before(0);
         return SelectReminderTime(Owner, Before, -8588, Exact, true);
+    };
+    // HTML pasted into a note goes through the rich-text field's importer
+    // (its tidy step and import guard); with RTF beside it, the importer
+    // that also reads the RTF.
+    TRichEditFrame::PasteHTMLHook() = [](TRichViewEdit& Editor, bool ViaImporter) {
+        return ViaImporter ? PasteHTMLViaImporter(Editor) : PasteHTMLFromClipboard(Editor);
     };
     // Tags: the tag strip and the tag dialogs behind the editors' hooks.
     InstallTagsModule();

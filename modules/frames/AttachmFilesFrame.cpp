@@ -1017,6 +1017,9 @@ public:
     void AddBtnClick() override {
         if (FFrame) FFrame->AddBtnClick();
     }
+    void AddFiles(const QStringList& Files, int ForceLink) override {
+        if (FFrame) FFrame->AddFiles(Files, ForceLink, true);
+    }
     void LanguageChanged() override {
         if (FFrame) FFrame->LanguageChanged();
     }

@@ -137,6 +137,9 @@ public:
     void AddBtnClick() override {
         if (FPanel) FPanel->AddBtnClick();
     }
+    void AddFiles(const QStringList& Files, int ForceLink) override {
+        if (FPanel) FPanel->AddFiles(Files, ForceLink, true);
+    }
     void LanguageChanged() override {
         if (FPanel) FPanel->LanguageChanged();
     }

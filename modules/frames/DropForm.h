@@ -39,6 +39,7 @@ public:
 
     QWidget* Widget() override { return this; }
     int Mode() const override { return FMode; }
+    bool Active() const override { return FActive; }
     void SetCaption(const QString& Caption) override;
 
     // Paints the box onto Painter (W × H), as DropPB shows it.
