@@ -85,6 +85,16 @@ public:
     int TodayRow() const;
 
 private:
+    // The horizontal part of a bar's rectangle from its cells in the week.
+    struct TBarExtent {
+        int Left = -1;
+        int Right = -1;
+        bool Before = false;
+        bool After = false;
+    };
+    TBarExtent BarExtent(int StartCell, int EndCell);
+    // The top of a bar in line Line of row Row.
+    int BarTop(int Row, int Line);
     void PlaceItem(TSPPlanItem* Item, double Offset);
     TColor GridColor() const;
     void PaintWeekBar(const QRect& Rect);
