@@ -561,6 +561,8 @@ void TSPBasePlanner::PaintBuffer() {
         FBuffer.setDevicePixelRatio(dpr);
     }
     FBuffer.fill(ToQColor(FColor));
+    FBarCaptionWidths.clear();
+    FBarSideTexts.clear();
     QPainter p(&FBuffer);
     FCanvas = &p;
     const int f = FrameWidth();

@@ -12,6 +12,7 @@
 #include "ui/foundation/ImageList.h"
 
 #include <QBasicTimer>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QRect>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class QDrag;
@@ -505,6 +507,15 @@ private:
     QString FFindText;
     std::vector<std::unique_ptr<TSPMoreRect>> FMoreRects;
     std::unordered_map<qint64, TSPMoreRect*> FMoreRectByCorner;
+    // Bar captions measured in this paint, by rectangle width (the font is
+    // the control's): a caption shared by many bars is laid out once.
+    QHash<std::pair<int, QString>, int> FBarCaptionWidths;
+    // The marks and time and date texts at bar ends, laid out once per paint.
+    struct TSPBarSideText;
+    QHash<QString, std::shared_ptr<TSPBarSideText>> FBarSideTexts;
+    // Draws Text on one line at the left (right) of R, vertically centred, in
+    // the painter's font; answers its advance.
+    int DrawBarSideText(QPainter& Canvas, const QRect& R, const QString& Text, bool AtRight);
     // Tells this paint's marks from every earlier one, of any planner.
     quint64 FMorePaint = 0;
     int FItemRightSpace = 0;

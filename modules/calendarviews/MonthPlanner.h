@@ -107,4 +107,6 @@ private:
     bool FShowWeekNums = false;
     std::vector<std::unique_ptr<TSPDisplayItems>> FItemLists;
     bool FCreated = false;
+    // Today while the content paints (the clock is read once per paint).
+    double FPaintToday = 0;
 };

@@ -191,6 +191,7 @@ void TSPMonthPlanner::PaintContent(const QRect&) {
     c.setPen(QPen(ToQColor(clGray), 0));
     c.setFont(font());
     ClearWeatherIcons();
+    FPaintToday = TDateTime::Today().Value();
     const int count = Columns().Count();
     const int itemHeight = LineHeight() + 4;
     // A bar's columns depend only on its first and last cell in the week
@@ -208,15 +209,24 @@ void TSPMonthPlanner::PaintContent(const QRect&) {
         }
         return extents[size_t(key)];
     };
-    // Per row: every bar's rectangle once, and for the host's more marks
-    // the bars each column may have to hide.
+    // Per row, each bar is looked at once for its rectangle and whether it
+    // is hidden (where the hidden ones join their marks); the second pass
+    // paints, touching only what it draws. Bars of crowded weeks are mostly
+    // hidden: their cost is constant per bar and per column they cover.
+    enum TBarState : char { BarNoExtent, BarShown, BarHidden, BarHiddenWithArrow };
     std::vector<QRect> rects;
-    std::vector<char> before, after;
+    std::vector<char> before, after, state;
     std::vector<std::vector<int>> candidates(size_t(std::max(0, count)));
     std::vector<char> overflowing, reachesBottom;
     std::vector<int> hiddenOver;
-    // The marks of hidden bars without the host's handler, by left edge.
-    std::vector<std::pair<int, TSPMoreRect*>> arrows;
+    // The marks of hidden bars without the host's handler, by left edge,
+    // with the area their arrow is drawn in.
+    struct TArrowMark {
+        int Left;
+        TSPMoreRect* Mark;
+        QRect Area;
+    };
+    std::vector<TArrowMark> arrows;
     for (int row = 0; row < RowCount(); ++row) {
         const int top = ContentRect().y() + GetRowTop(row);
         const int bottom = top + GetRowHeight(row);
@@ -229,17 +239,38 @@ void TSPMonthPlanner::PaintContent(const QRect&) {
         TSPDisplayItems* list = GetWeekItems(row);
         const size_t n = size_t(list->Count());
         const int lineTop = BarTop(row, 0), lineStep = LineHeight() + 6;
+        const bool hostMarks = OnDrawMoreRect && count > 0;
         rects.resize(n);
         before.resize(n);
         after.resize(n);
+        state.assign(n, BarNoExtent);
+        arrows.clear();
         for (size_t i = 0; i < n; ++i) {
             TSPDisplayItem* d = list->Items(int(i));
             const TBarExtent x = count ? extentOf(d) : TBarExtent();
             const int t = lineTop + lineStep * std::max(0, d->SpanStart());
-            rects[i] = MonthPaintRect(x.Left, t, x.Right, t + itemHeight);
+            const QRect r = MonthPaintRect(x.Left, t, x.Right, t + itemHeight);
+            rects[i] = r;
             before[i] = x.Before;
             after[i] = x.After;
-            d->DisplayRect = rects[i];
+            d->DisplayRect = r;
+            if (r.width() <= 0) continue;
+            state[i] = BarShown;
+            if (hostMarks || MonthPaintBottom(r) < bottom) continue;
+            // Hidden bars that begin at the same place share one mark, drawn once.
+            auto known =
+                std::find_if(arrows.begin(), arrows.end(), [&](const TArrowMark& A) { return A.Left == r.x(); });
+            state[i] = BarHidden;
+            if (known == arrows.end()) {
+                const QRect area = MonthPaintRect(r.x(), top, MonthPaintRight(r), bottom);
+                int col, cellRow;
+                GetCellAtPos(r.x() + 1, top + 1, col, cellRow);
+                TDateTime day, dayEnd;
+                GetCellTimes(col, cellRow, day, dayEnd);
+                known = arrows.insert(arrows.end(), {r.x(), MoreRectAt(area, day), area});
+                state[i] = BarHiddenWithArrow;
+            }
+            AddToMoreRect(known->Mark, d);
         }
         auto overlaps = [&](const QRect& r, int k) {
             const TSPPlannerColumn* col = Columns().Items(k);
@@ -250,9 +281,8 @@ void TSPMonthPlanner::PaintContent(const QRect&) {
         // its bar is hidden on all of them. A column overflows when a bar
         // over it reaches the cell bottom or is hidden elsewhere; it then
         // hides every bar over it that reaches the shortened bottom, and the
-        // columns are gone through again until none overflows anew. Each bar
-        // is looked at once per column it covers.
-        if (OnDrawMoreRect && count > 0) {
+        // columns are gone through again until none overflows anew.
+        if (hostMarks) {
             overflowing.assign(size_t(count), 0);
             reachesBottom.assign(size_t(count), 0);
             hiddenOver.assign(size_t(count), 0);
@@ -260,7 +290,7 @@ void TSPMonthPlanner::PaintContent(const QRect&) {
                 over.clear();
             for (size_t i = 0; i < n; ++i) {
                 const QRect& r = rects[i];
-                if (r.width() <= 0 || MonthPaintBottom(r) < bottom - itemHeight) continue;
+                if (state[i] == BarNoExtent || MonthPaintBottom(r) < bottom - itemHeight) continue;
                 const bool full = MonthPaintBottom(r) >= bottom;
                 for (int k = 0; k < count; ++k)
                     if (overlaps(r, k)) {
@@ -280,42 +310,21 @@ void TSPMonthPlanner::PaintContent(const QRect&) {
                     TSPMoreRect* mark = MoreRectAt(
                         MonthPaintRect(col->Left() + 3, bottom - 1 - itemHeight, col->Right() - 4, bottom - 1), day);
                     for (int i : candidates[size_t(k)]) {
-                        TSPDisplayItem* d = list->Items(i);
-                        const bool wasHidden = IsInMoreRect(d);
-                        AddToMoreRect(mark, d);
-                        if (wasHidden) continue;
+                        AddToMoreRect(mark, list->Items(i));
+                        if (state[size_t(i)] == BarHidden) continue;
+                        state[size_t(i)] = BarHidden;
                         for (int other = 0; other < count; ++other)
                             if (overlaps(rects[size_t(i)], other)) ++hiddenOver[size_t(other)];
                     }
                 }
             }
         }
-        arrows.clear();
+        size_t arrow = 0;
         for (size_t i = 0; i < n; ++i) {
-            TSPDisplayItem* d = list->Items(int(i));
-            const QRect& r = rects[i];
-            if (r.width() <= 0) continue;
-            const bool b = before[i], a = after[i];
-            if (OnDrawMoreRect) {
-                if (!IsInMoreRect(d)) PaintItem(row, d, r, b, a);
-                continue;
-            }
-            if (MonthPaintBottom(r) < bottom) {
-                PaintItem(row, d, r, b, a);
-                continue;
-            }
-            // Hidden bars that begin at the same place share one mark, drawn once.
-            auto known = std::find_if(arrows.begin(), arrows.end(), [&](const auto& A) { return A.first == r.x(); });
-            if (known == arrows.end()) {
-                const QRect area = MonthPaintRect(r.x(), top, MonthPaintRight(r), bottom);
-                DrawMoreArrow(area);
-                int col, cellRow;
-                GetCellAtPos(r.x() + 1, top + 1, col, cellRow);
-                TDateTime day, dayEnd;
-                GetCellTimes(col, cellRow, day, dayEnd);
-                known = arrows.insert(arrows.end(), {r.x(), MoreRectAt(area, day)});
-            }
-            AddToMoreRect(known->second, d);
+            if (state[i] == BarShown)
+                PaintItem(row, list->Items(int(i)), rects[i], before[i], after[i]);
+            else if (state[i] == BarHiddenWithArrow)
+                DrawMoreArrow(arrows[arrow++].Area);
         }
     }
     PaintMoreRects();
@@ -327,7 +336,7 @@ void TSPMonthPlanner::PaintDayCell(int Col, int Row, const QRect& Cell) {
     const int lastCol = Columns().Count() - 1;
     const TDateTime day = FStartDate.Value() + 7.0 * Row + VisibleToReal(Col);
     const bool working = !IsHolidayDate(day);
-    const bool today = day.Value() == TDateTime::Today().Value();
+    const bool today = day.Value() == FPaintToday;
     int sy, sm, sd, y, m, d;
     SelectionStart().DecodeDate(sy, sm, sd);
     day.DecodeDate(y, m, d);
@@ -413,8 +422,8 @@ void TSPMonthPlanner::PaintDayCell(int Col, int Row, const QRect& Cell) {
     c.setFont(font());
     if (!newLook) {
         // Grey up to today's cell, the shadow colour from it on (its frame's colour).
-        const int todayRow = TodayRow();
-        const bool afterToday = todayRow == Row && day.Value() >= TDateTime::Today().Value();
+        const bool todayRow = FPaintToday >= FStartDate.Value() + 7.0 * Row && FPaintToday < FStartDate.Value() + 7.0 * (Row + 1);
+        const bool afterToday = todayRow && day.Value() >= FPaintToday;
         const QColor pen = afterToday ? ToQColor(clBtnShadow) : linePen.color();
         if (Col != lastCol) {
             const int x = isRightToLeft() ? Cell.x() : MonthPaintRight(Cell) - 1;

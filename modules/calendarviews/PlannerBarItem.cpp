@@ -14,6 +14,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStaticText>
 #include <algorithm>
 #include <cmath>
 
@@ -38,6 +39,37 @@ QString BarItemCaptionPrefix(const QString& Caption, qsizetype N) {
 }
 
 } // namespace
+
+struct TSPBasePlanner::TSPBarSideText {
+    QStaticText Static;
+    int Advance = 0;
+    qreal Width = 0, Height = 0;
+};
+
+int TSPBasePlanner::DrawBarSideText(QPainter& Canvas, const QRect& R, const QString& Text, bool AtRight) {
+    const int flags = (AtRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine;
+    std::shared_ptr<TSPBarSideText>& known = FBarSideTexts[Text];
+    if (!known) {
+        // Every bar's end shows one of a few texts: each is shaped once.
+        known = std::make_shared<TSPBarSideText>();
+        const QFont& f = Canvas.font();
+        known->Static.setText(Text);
+        known->Static.setTextFormat(Qt::PlainText);
+        known->Static.prepare(QTransform(), f);
+        known->Advance = QFontMetrics(f).horizontalAdvance(Text);
+        const QFontMetricsF fm(f);
+        known->Width = fm.horizontalAdvance(Text);
+        known->Height = fm.height();
+    }
+    // Where the text would be cut to the rectangle it is drawn as always.
+    if (known->Width > R.width() || known->Height > R.height())
+        Canvas.drawText(R, flags, Text);
+    else
+        Canvas.drawStaticText(QPointF(AtRight ? R.x() + R.width() - known->Width : R.x(),
+                                      R.y() + (R.height() - known->Height) / 2),
+                              known->Static);
+    return known->Advance;
+}
 
 void TSPBasePlanner::PaintBarItem(TSPDisplayItem* D, const QRect& ItemRect, bool Before, bool After,
                                   const TSPBarItemStyle& Style) {
@@ -118,31 +150,26 @@ void TSPBasePlanner::PaintBarItem(TSPDisplayItem* D, const QRect& ItemRect, bool
             const bool wide = Style.DateMinWidth < 0 || r.width() > Style.DateMinWidth;
             const QColor sideColor = ToQColor(darkItem ? clWhite : (NewLook() ? TColor(0x333333) : fontColor));
             QString startText = (!allDay && times != stmNone) ? FormatDateTime(fs.ShortTimeFormat, s) : QString();
-            const QFontMetrics fm(c.font());
             if (Before) {
                 c.setPen(sideColor);
-                c.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Style.BeforeMark);
-                r.setLeft(r.left() + fm.horizontalAdvance(Style.BeforeMark) + 5);
+                r.setLeft(r.left() + DrawBarSideText(c, r, Style.BeforeMark, false) + 5);
                 startText = (times != stmNone && wide && Style.StartDate) ? FormatDateTime(dateFormat, s) : QString();
             }
             if (!startText.isEmpty()) {
                 c.setPen(sideColor);
-                c.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, startText);
-                r.setLeft(r.left() + fm.horizontalAdvance(startText) + 5);
+                r.setLeft(r.left() + DrawBarSideText(c, r, startText, false) + 5);
             }
             r.setRight(r.right() - 4);
             QString endText = (!allDay && times != stmNone) ? FormatDateTime(fs.ShortTimeFormat, e) : QString();
             if (After) {
                 c.setPen(sideColor);
-                c.drawText(r, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, Style.AfterMark);
-                r.setRight(r.right() - fm.horizontalAdvance(Style.AfterMark) - 5);
+                r.setRight(r.right() - DrawBarSideText(c, r, Style.AfterMark, true) - 5);
                 endText = (times != stmNone && wide && Style.EndDate) ? FormatDateTime(dateFormat, e - BarItemMs)
                                                                        : QString();
             }
             if (!endText.isEmpty()) {
                 c.setPen(sideColor);
-                c.drawText(r, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, endText);
-                r.setRight(r.right() - fm.horizontalAdvance(endText) - 5);
+                r.setRight(r.right() - DrawBarSideText(c, r, endText, true) - 5);
             }
             c.setPen(ToQColor(clWindowText));
         }
@@ -157,27 +184,40 @@ void TSPBasePlanner::PaintBarItem(TSPDisplayItem* D, const QRect& ItemRect, bool
             completedClose = struck ? QStringLiteral("</font></s>") : QStringLiteral("</font>");
         }
         item->DrawText = completedOpen + captionText + completedClose;
-        QFont measureFont = c.font();
-        measureFont.setBold(true);
-        measureFont.setItalic(true);
-        const QFont plain = c.font();
-        c.setFont(measureFont);
         // A bar shows one line of its caption: of a long one (notes of
         // thousands of characters) only as much is laid out as fills the
         // line, found by doubling from twice what the average character
-        // width lets fit. The grey and the strike do not change the width.
+        // width lets fit. The width, in bold italic, only decides whether a
+        // spanning bar's caption is centred; a short caption of any other
+        // item is not measured. The grey and the strike do not change it.
         qsizetype take = std::max<qsizetype>(32, 2 * (r.width() / std::max(1, CharWidth())) + 16);
         int width = 0;
-        for (;;) {
-            const QString part = BarItemCaptionPrefix(captionText, take);
-            width = DrawTagText(c, part, r, DT_CALCRECT);
-            if (part.size() == captionText.size() || width >= r.width()) {
-                captionText = part;
-                break;
+        if (spanning || captionText.size() > take) {
+            const std::pair<int, QString> key(r.width(), captionText);
+            const auto known =
+                captionText.size() <= take ? FBarCaptionWidths.constFind(key) : FBarCaptionWidths.constEnd();
+            if (known != FBarCaptionWidths.constEnd()) {
+                width = *known;
+            } else {
+                QFont measureFont = c.font();
+                measureFont.setBold(true);
+                measureFont.setItalic(true);
+                const QFont plain = c.font();
+                c.setFont(measureFont);
+                for (;;) {
+                    const QString part = BarItemCaptionPrefix(captionText, take);
+                    width = DrawTagText(c, part, r, DT_CALCRECT);
+                    if (part.size() == captionText.size() || width >= r.width()) {
+                        if (part.size() == captionText.size())
+                            FBarCaptionWidths.insert(key, width);
+                        captionText = part;
+                        break;
+                    }
+                    take *= 2;
+                }
+                c.setFont(plain);
             }
-            take *= 2;
         }
-        c.setFont(plain);
         r.setTop(r.top() - 1);
         int format = 0;
         if (spanning && width <= r.width()) format |= DT_CENTER;
