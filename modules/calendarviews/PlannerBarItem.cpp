@@ -41,6 +41,7 @@ QString BarItemCaptionPrefix(const QString& Caption, qsizetype N) {
 } // namespace
 
 struct TSPBasePlanner::TSPBarSideText {
+    QFont Font;
     QStaticText Static;
     int Advance = 0;
     qreal Width = 0, Height = 0;
@@ -49,10 +50,11 @@ struct TSPBasePlanner::TSPBarSideText {
 int TSPBasePlanner::DrawBarSideText(QPainter& Canvas, const QRect& R, const QString& Text, bool AtRight) {
     const int flags = (AtRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine;
     std::shared_ptr<TSPBarSideText>& known = FBarSideTexts[Text];
-    if (!known) {
+    if (!known || known->Font != Canvas.font()) {
         // Every bar's end shows one of a few texts: each is shaped once.
         known = std::make_shared<TSPBarSideText>();
         const QFont& f = Canvas.font();
+        known->Font = f;
         known->Static.setText(Text);
         known->Static.setTextFormat(Qt::PlainText);
         known->Static.prepare(QTransform(), f);
