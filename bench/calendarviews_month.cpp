@@ -232,4 +232,11 @@ void CheckMonthViewBenchmarks(const vexabench::TRecordingReporter& reporter, vex
     v.Ratio(reporter, "month view layout 12 weeks/6", twelve + "/layout", six + "/layout", 0, 2.2, "2.2");
     v.Ratio(reporter, "month view paint 12 weeks/6", twelve + "/paint", six + "/paint", 0, 2.2, "2.2");
     v.Ratio(reporter, "month view paint at 4x density/at the mix", dense + "/paint", six + "/paint", 0, 2.5, "2.5");
+    // What a user waits for after a change: the rebuild and one paint of the mix.
+    for (const TMonthVariant& m : MonthVariants()) {
+        const std::string family = MonthFamily(m), layout = MonthFamily({m.Density, m.Weeks, false}) + "/layout";
+        if (!reporter.Times.count(layout) || !reporter.Times.count(family + "/paint")) continue;
+        std::printf("calendarviews: %s layout + paint = %.2f ms (medians; 50 ms wanted on the CI machine)\n",
+                    family.c_str(), 1000 * (vexabench::MedianOf(reporter, layout) + vexabench::MedianOf(reporter, family + "/paint")));
+    }
 }

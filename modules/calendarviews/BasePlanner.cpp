@@ -2,9 +2,11 @@
 
 #include "core/settings/ActionLog.h"
 #include "core/utils/DesktopServices.h"
+#include "modules/calendarviews/DisplayItems.h"
 #include "modules/calendarviews/PlannerSource.h"
 #include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/SystemColors.h"
+#include "ui/foundation/widgets/TagEditFrameBase.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -46,17 +48,37 @@ struct PlannerRequestGuard {
     bool& FFlag;
 };
 
+// A number no paint of any planner has used: display items remember the
+// paint whose marks list them.
+quint64 PlannerNextMorePaint() {
+    static quint64 last = 0;
+    return ++last;
+}
+
 } // namespace
 
-bool TSPMoreRect::AddItem(TSPDisplayItem* Item) {
-    if (!FMoreSet.insert(Item).second) return false;
+bool TSPMoreRect::Contains(const TSPDisplayItem* Item) const {
+    // A short list is searched; a long one gets its set once.
+    constexpr size_t linear = 16;
+    if (FMoreItems.size() <= linear) return std::find(FMoreItems.begin(), FMoreItems.end(), Item) != FMoreItems.end();
+    if (FMoreSet.empty()) FMoreSet.insert(FMoreItems.begin(), FMoreItems.end());
+    return FMoreSet.count(Item) != 0;
+}
+
+void TSPMoreRect::AppendNew(TSPDisplayItem* Item) {
     FMoreItems.push_back(Item);
+    if (!FMoreSet.empty()) FMoreSet.insert(Item);
+}
+
+bool TSPMoreRect::AddItem(TSPDisplayItem* Item) {
+    if (Contains(Item)) return false;
+    AppendNew(Item);
     return true;
 }
 
 TSPBasePlanner::TSPBasePlanner(QWidget* Parent)
     : QWidget(Parent), FLink(std::make_unique<TSPPlannerLink>()), FColumns(this), FResources(this),
-      FRowHeights(1, 0), FRowTops(1, 0) {
+      FRowHeights(1, 0), FRowTops(1, 0), FMorePaint(PlannerNextMorePaint()) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -152,7 +174,8 @@ void TSPBasePlanner::DisplayItemsRebuilt() {
 void TSPBasePlanner::ClearMoreRects() {
     FMoreRects.clear();
     FMoreRectByCorner.clear();
-    FMoreRectItems.clear();
+    // Every display item listed so far is forgotten at once.
+    FMorePaint = PlannerNextMorePaint();
 }
 
 void TSPBasePlanner::RequestSourceItems(TDateTime StartTime, TDateTime EndTime) {
@@ -538,6 +561,8 @@ void TSPBasePlanner::PaintBuffer() {
         FBuffer.setDevicePixelRatio(dpr);
     }
     FBuffer.fill(ToQColor(FColor));
+    FBarCaptionWidths.clear();
+    FBarSideTexts.clear();
     QPainter p(&FBuffer);
     FCanvas = &p;
     const int f = FrameWidth();
@@ -1035,7 +1060,7 @@ bool TSPBasePlanner::IsHolidayDate(TDateTime Date) {
 
 // --- More-rects and weather icons ---------------------------------------------
 
-bool TSPBasePlanner::AddToMoreRect(const QRect& CellRect, TDateTime Date, TSPDisplayItem* DisplayItem) {
+TSPMoreRect* TSPBasePlanner::MoreRectAt(const QRect& CellRect, TDateTime Date) {
     const qint64 key = (qint64(CellRect.x()) << 32) ^ qint64(quint32(CellRect.y()));
     TSPMoreRect*& found = FMoreRectByCorner[key];
     if (!found) {
@@ -1054,9 +1079,27 @@ bool TSPBasePlanner::AddToMoreRect(const QRect& CellRect, TDateTime Date, TSPDis
         found = mark.get();
         FMoreRects.push_back(std::move(mark));
     }
-    if (!found->AddItem(DisplayItem)) return false;
-    FMoreRectItems.insert(DisplayItem);
+    return found;
+}
+
+bool TSPBasePlanner::AddToMoreRect(const QRect& CellRect, TDateTime Date, TSPDisplayItem* DisplayItem) {
+    return AddToMoreRect(MoreRectAt(CellRect, Date), DisplayItem);
+}
+
+bool TSPBasePlanner::AddToMoreRect(TSPMoreRect* Mark, TSPDisplayItem* DisplayItem) {
+    // An item no mark of this paint lists yet is new to this one too; only
+    // an item hidden in several cells needs the mark's own check.
+    if (DisplayItem->FMorePaint == FMorePaint &&
+        (DisplayItem->FLastMoreRect == Mark || Mark->Contains(DisplayItem)))
+        return false;
+    Mark->AppendNew(DisplayItem);
+    DisplayItem->FMorePaint = FMorePaint;
+    DisplayItem->FLastMoreRect = Mark;
     return true;
+}
+
+bool TSPBasePlanner::IsInMoreRect(const TSPDisplayItem* DisplayItem) const {
+    return DisplayItem && DisplayItem->FMorePaint == FMorePaint;
 }
 
 TSPMoreRect* TSPBasePlanner::MoreRect(int X, int Y) const {

@@ -12,6 +12,7 @@
 #include "ui/foundation/ImageList.h"
 
 #include <QBasicTimer>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QRect>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class QDrag;
@@ -58,10 +60,17 @@ public:
     const std::vector<TSPDisplayItem*>& MoreItems() const { return FMoreItems; }
     // Adds once; false when the item was there already.
     bool AddItem(TSPDisplayItem* Item);
+    bool Contains(const TSPDisplayItem* Item) const;
 
 private:
+    friend class TSPBasePlanner;
+    // Appends an item known not to be listed yet.
+    void AppendNew(TSPDisplayItem* Item);
+
     std::vector<TSPDisplayItem*> FMoreItems;
-    std::unordered_set<const TSPDisplayItem*> FMoreSet;
+    // Built only once a long list is asked whether it holds an item: most
+    // marks are filled with new items only.
+    mutable std::unordered_set<const TSPDisplayItem*> FMoreSet;
 };
 
 using TSPDrawItemEvent =
@@ -277,7 +286,12 @@ public:
 
     void RequestSourceItems(TDateTime StartTime, TDateTime EndTime);
     bool AddToMoreRect(const QRect& CellRect, TDateTime Date, TSPDisplayItem* DisplayItem);
-    bool IsInMoreRect(const TSPDisplayItem* DisplayItem) const { return FMoreRectItems.count(DisplayItem) != 0; }
+    // The mark of the cell rectangle's corner, made with this cell and date
+    // when the paint has none there yet.
+    TSPMoreRect* MoreRectAt(const QRect& CellRect, TDateTime Date);
+    // AddToMoreRect for a mark already found.
+    bool AddToMoreRect(TSPMoreRect* Mark, TSPDisplayItem* DisplayItem);
+    bool IsInMoreRect(const TSPDisplayItem* DisplayItem) const;
     int GetRowHeight(int I) const { return FRowHeights[size_t(I)]; }
     int GetRowTop(int I) const { return FRowTops[size_t(I)]; }
     int GetRowsHeight() const;
@@ -355,6 +369,26 @@ protected:
     void DrawItemIcons(QRect& R, TImageList* Images, const TSPPlanIcons* Icons, bool AtEnd);
     // The default more-items mark in Rect, on the reading side.
     void DrawMoreArrow(const QRect& Rect);
+    // What the week and month views' one-line item bars differ in.
+    struct TSPBarItemStyle {
+        // Drawn at an end where the item continues beyond the row or box.
+        QString BeforeMark, AfterMark;
+        bool Highlighted = false;
+        bool IconsAtEnd = false;
+        // A continued start (end) shows its date instead of nothing, when
+        // times are shown and the rectangle is wider than DateMinWidth (no
+        // limit when negative).
+        bool StartDate = false;
+        bool EndDate = false;
+        int DateMinWidth = -1;
+        // The host's rest-space handler also runs for an item it drew itself.
+        bool RestSpaceWhenHostDrew = false;
+    };
+    // One item as a one-line bar in Rect: the host's OnDrawItem, else the
+    // box, icons, times and continuation texts, the caption (stored in the
+    // item's DrawText and DrawRect), category marks; then the rest space.
+    void PaintBarItem(TSPDisplayItem* D, const QRect& ItemRect, bool Before, bool After,
+                      const TSPBarItemStyle& Style);
     // A move with the left button and items selected (resizing, dragging).
     virtual void ItemMouseMove(Qt::KeyboardModifiers Shift, int X, int Y);
     // The release ends a running resize and stores the item.
@@ -473,7 +507,17 @@ private:
     QString FFindText;
     std::vector<std::unique_ptr<TSPMoreRect>> FMoreRects;
     std::unordered_map<qint64, TSPMoreRect*> FMoreRectByCorner;
-    std::unordered_set<const TSPDisplayItem*> FMoreRectItems;
+    // Bar captions measured in this paint, by rectangle width (the font is
+    // the control's): a caption shared by many bars is laid out once.
+    QHash<std::pair<int, QString>, int> FBarCaptionWidths;
+    // The marks and time and date texts at bar ends, laid out once per paint.
+    struct TSPBarSideText;
+    QHash<QString, std::shared_ptr<TSPBarSideText>> FBarSideTexts;
+    // Draws Text on one line at the left (right) of R, vertically centred, in
+    // the painter's font; answers its advance.
+    int DrawBarSideText(QPainter& Canvas, const QRect& R, const QString& Text, bool AtRight);
+    // Tells this paint's marks from every earlier one, of any planner.
+    quint64 FMorePaint = 0;
     int FItemRightSpace = 0;
     int FItemBottomSpace = 0;
     double FScaleFactor = 1;

@@ -42,6 +42,11 @@ public:
 
 private:
     friend class TSPDisplayItems;
+    friend class TSPBasePlanner;
+    // The paint whose more-rects hold the item, and the mark it joined last
+    // (the planner's bookkeeping: an O(1) "is it hidden" per item).
+    quint64 FMorePaint = 0;
+    const void* FLastMoreRect = nullptr;
     TSPDisplayItems* FOwner;
     int FSpanEnd = 0;
     int FSpanRange = 0;

@@ -198,25 +198,26 @@ void TSPMonthPlanner::PlaceItem(TSPPlanItem* Item, double Offset) {
 
 // --- Cells, rectangles and hits ---------------------------------------------------
 
-void TSPMonthPlanner::GetItemRect(TSPDisplayItem* DisplayItem, int ACol, int ARow, QRect& Rect,
-                                  bool& ExtendsBefore, bool& ExtendsAfter) {
-    TSPBasePlanner::GetItemRect(DisplayItem, ACol, ARow, Rect, ExtendsBefore, ExtendsAfter);
-    if (!DisplayItem || !IsValidCell(ACol, ARow) || Columns().Count() == 0) return;
-    const int top = ContentRect().y() + GetRowTop(ARow) + (NewLook() ? ScaleByDPI(22) : LineHeight()) +
-                    (LineHeight() + 6) * std::max(0, DisplayItem->SpanStart());
-    const int bottom = top + LineHeight() + 4;
+int TSPMonthPlanner::BarTop(int Row, int Line) {
+    return ContentRect().y() + GetRowTop(Row) + (NewLook() ? ScaleByDPI(22) : LineHeight()) +
+           (LineHeight() + 6) * std::max(0, Line);
+}
+
+TSPMonthPlanner::TBarExtent TSPMonthPlanner::BarExtent(int StartCell, int EndCell) {
+    TBarExtent x;
+    if (Columns().Count() == 0) return x;
     const double gridStart = FStartDate.Value();
-    int s = DisplayItem->StartCell(), e = DisplayItem->EndCell();
+    int s = StartCell, e = EndCell;
     if (s < 0) {
-        ExtendsBefore = true;
+        x.Before = true;
         s = 0;
     }
     if (e > 6) {
-        ExtendsAfter = true;
+        x.After = true;
         e = 6;
     }
-    if (!IsDateVisible(gridStart + s)) ExtendsBefore = true;
-    if (!IsDateVisible(gridStart + e)) ExtendsAfter = true;
+    if (!IsDateVisible(gridStart + s)) x.Before = true;
+    if (!IsDateVisible(gridStart + e)) x.After = true;
     int firstCol = -1, lastCol = -1;
     for (int d = s; d <= e; ++d)
         if (IsDateVisible(gridStart + d)) {
@@ -228,24 +229,30 @@ void TSPMonthPlanner::GetItemRect(TSPDisplayItem* DisplayItem, int ACol, int ARo
             lastCol = RealToVisible(d);
             break;
         }
-    if (firstCol < 0 || lastCol < 0 || lastCol < firstCol) {
-        // No shown day: no horizontal extent, nothing drawn or hit.
-        Rect = MonthRect(-1, top, -1, bottom);
-        DisplayItem->DisplayRect = Rect;
-        return;
-    }
+    // No shown day: no horizontal extent, nothing drawn or hit.
+    if (firstCol < 0 || lastCol < 0 || lastCol < firstCol) return x;
     const int maxCol = Columns().Count() - 1;
     const TSPPlannerColumn* fc = Columns().Items(std::min(firstCol, maxCol));
     const TSPPlannerColumn* lc = Columns().Items(std::min(lastCol, maxCol));
-    int left, right;
     if (isRightToLeft()) {
-        right = fc->Right() - (ExtendsBefore ? 0 : 3);
-        left = lc->Left() + (ExtendsAfter ? 0 : 1 + 3);
+        x.Right = fc->Right() - (x.Before ? 0 : 3);
+        x.Left = lc->Left() + (x.After ? 0 : 1 + 3);
     } else {
-        left = fc->Left() + (ExtendsBefore ? 0 : 3);
-        right = lc->Right() - (ExtendsAfter ? 0 : 1 + 3);
+        x.Left = fc->Left() + (x.Before ? 0 : 3);
+        x.Right = lc->Right() - (x.After ? 0 : 1 + 3);
     }
-    Rect = MonthRect(left, top, right, bottom);
+    return x;
+}
+
+void TSPMonthPlanner::GetItemRect(TSPDisplayItem* DisplayItem, int ACol, int ARow, QRect& Rect,
+                                  bool& ExtendsBefore, bool& ExtendsAfter) {
+    TSPBasePlanner::GetItemRect(DisplayItem, ACol, ARow, Rect, ExtendsBefore, ExtendsAfter);
+    if (!DisplayItem || !IsValidCell(ACol, ARow) || Columns().Count() == 0) return;
+    const int top = BarTop(ARow, DisplayItem->SpanStart());
+    const TBarExtent x = BarExtent(DisplayItem->StartCell(), DisplayItem->EndCell());
+    ExtendsBefore = x.Before;
+    ExtendsAfter = x.After;
+    Rect = MonthRect(x.Left, top, x.Right, top + LineHeight() + 4);
     DisplayItem->DisplayRect = Rect;
 }
 

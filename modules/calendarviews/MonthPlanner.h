@@ -85,6 +85,16 @@ public:
     int TodayRow() const;
 
 private:
+    // The horizontal part of a bar's rectangle from its cells in the week.
+    struct TBarExtent {
+        int Left = -1;
+        int Right = -1;
+        bool Before = false;
+        bool After = false;
+    };
+    TBarExtent BarExtent(int StartCell, int EndCell);
+    // The top of a bar in line Line of row Row.
+    int BarTop(int Row, int Line);
     void PlaceItem(TSPPlanItem* Item, double Offset);
     TColor GridColor() const;
     void PaintWeekBar(const QRect& Rect);
@@ -97,4 +107,6 @@ private:
     bool FShowWeekNums = false;
     std::vector<std::unique_ptr<TSPDisplayItems>> FItemLists;
     bool FCreated = false;
+    // Today while the content paints (the clock is read once per paint).
+    double FPaintToday = 0;
 };

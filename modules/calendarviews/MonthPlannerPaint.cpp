@@ -13,8 +13,9 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
+#include <array>
 #include <cmath>
-#include <unordered_set>
 
 namespace {
 
@@ -39,13 +40,6 @@ QFont MonthPaintPixelFont(const QFont& Base, int Pixels) {
     f.setPixelSize(std::max(1, Pixels));
     return f;
 }
-// The first N characters of a caption, never splitting a surrogate pair.
-QString MonthCaptionPrefix(const QString& Caption, qsizetype N) {
-    if (Caption.size() <= N) return Caption;
-    if (N > 0 && Caption[N - 1].isHighSurrogate()) --N;
-    return Caption.left(N);
-}
-constexpr double MonthPaintMs = 1.0 / 86400000.0;
 
 } // namespace
 
@@ -197,8 +191,42 @@ void TSPMonthPlanner::PaintContent(const QRect&) {
     c.setPen(QPen(ToQColor(clGray), 0));
     c.setFont(font());
     ClearWeatherIcons();
+    FPaintToday = TDateTime::Today().Value();
     const int count = Columns().Count();
     const int itemHeight = LineHeight() + 4;
+    // A bar's columns depend only on its first and last cell in the week
+    // (before and after the week counting as one each): 8 × 8 extents,
+    // each found once per paint.
+    std::array<TBarExtent, 64> extents;
+    std::array<bool, 64> extentKnown{};
+    auto extentOf = [&](const TSPDisplayItem* D) -> TBarExtent {
+        const int s = D->StartCell(), e = D->EndCell();
+        if (s > 6 || e < 0) return BarExtent(s, e);
+        const int key = (std::max(s, -1) + 1) * 8 + std::min(e, 7);
+        if (!extentKnown[size_t(key)]) {
+            extents[size_t(key)] = BarExtent(s, e);
+            extentKnown[size_t(key)] = true;
+        }
+        return extents[size_t(key)];
+    };
+    // Per row, each bar is looked at once for its rectangle and whether it
+    // is hidden (where the hidden ones join their marks); the second pass
+    // paints, touching only what it draws. Bars of crowded weeks are mostly
+    // hidden: their cost is constant per bar and per column they cover.
+    enum TBarState : char { BarNoExtent, BarShown, BarHidden, BarHiddenWithArrow };
+    std::vector<QRect> rects;
+    std::vector<char> before, after, state;
+    std::vector<std::vector<int>> candidates(size_t(std::max(0, count)));
+    std::vector<char> overflowing, reachesBottom;
+    std::vector<int> hiddenOver;
+    // The marks of hidden bars without the host's handler, by left edge,
+    // with the area their arrow is drawn in.
+    struct TArrowMark {
+        int Left;
+        TSPMoreRect* Mark;
+        QRect Area;
+    };
+    std::vector<TArrowMark> arrows;
     for (int row = 0; row < RowCount(); ++row) {
         const int top = ContentRect().y() + GetRowTop(row);
         const int bottom = top + GetRowHeight(row);
@@ -209,70 +237,94 @@ void TSPMonthPlanner::PaintContent(const QRect&) {
             PaintDayCell(k, row, MonthPaintRect(col->Left(), top, col->Right(), bottom));
         }
         TSPDisplayItems* list = GetWeekItems(row);
-        // Each bar's rectangle once per row: the more pass reads them per column.
-        std::vector<QRect> rects(size_t(list->Count()));
-        std::vector<char> before(rects.size()), after(rects.size());
-        for (int i = 0; i < list->Count(); ++i) {
-            bool b, a;
-            GetItemRect(list->Items(i), 0, row, rects[size_t(i)], b, a);
-            before[size_t(i)] = b;
-            after[size_t(i)] = a;
+        const size_t n = size_t(list->Count());
+        const int lineTop = BarTop(row, 0), lineStep = LineHeight() + 6;
+        const bool hostMarks = OnDrawMoreRect && count > 0;
+        rects.resize(n);
+        before.resize(n);
+        after.resize(n);
+        state.assign(n, BarNoExtent);
+        arrows.clear();
+        for (size_t i = 0; i < n; ++i) {
+            TSPDisplayItem* d = list->Items(int(i));
+            const TBarExtent x = count ? extentOf(d) : TBarExtent();
+            const int t = lineTop + lineStep * std::max(0, d->SpanStart());
+            const QRect r = MonthPaintRect(x.Left, t, x.Right, t + itemHeight);
+            rects[i] = r;
+            before[i] = x.Before;
+            after[i] = x.After;
+            d->DisplayRect = r;
+            if (r.width() <= 0) continue;
+            state[i] = BarShown;
+            if (hostMarks || MonthPaintBottom(r) < bottom) continue;
+            // Hidden bars that begin at the same place share one mark, drawn once.
+            auto known =
+                std::find_if(arrows.begin(), arrows.end(), [&](const TArrowMark& A) { return A.Left == r.x(); });
+            state[i] = BarHidden;
+            if (known == arrows.end()) {
+                const QRect area = MonthPaintRect(r.x(), top, MonthPaintRight(r), bottom);
+                int col, cellRow;
+                GetCellAtPos(r.x() + 1, top + 1, col, cellRow);
+                TDateTime day, dayEnd;
+                GetCellTimes(col, cellRow, day, dayEnd);
+                known = arrows.insert(arrows.end(), {r.x(), MoreRectAt(area, day), area});
+                state[i] = BarHiddenWithArrow;
+            }
+            AddToMoreRect(known->Mark, d);
         }
+        auto overlaps = [&](const QRect& r, int k) {
+            const TSPPlannerColumn* col = Columns().Items(k);
+            return r.x() < col->Right() && MonthPaintRight(r) > col->Left();
+        };
         // The host's more marks: once one item of a day does not fit, the day
         // gives one item height to the mark, and an item hidden on one day of
-        // its bar is hidden on all of them.
-        if (OnDrawMoreRect) {
-            bool added = true;
-            while (added) {
+        // its bar is hidden on all of them. A column overflows when a bar
+        // over it reaches the cell bottom or is hidden elsewhere; it then
+        // hides every bar over it that reaches the shortened bottom, and the
+        // columns are gone through again until none overflows anew.
+        if (hostMarks) {
+            overflowing.assign(size_t(count), 0);
+            reachesBottom.assign(size_t(count), 0);
+            hiddenOver.assign(size_t(count), 0);
+            for (auto& over : candidates)
+                over.clear();
+            for (size_t i = 0; i < n; ++i) {
+                const QRect& r = rects[i];
+                if (state[i] == BarNoExtent || MonthPaintBottom(r) < bottom - itemHeight) continue;
+                const bool full = MonthPaintBottom(r) >= bottom;
+                for (int k = 0; k < count; ++k)
+                    if (overlaps(r, k)) {
+                        candidates[size_t(k)].push_back(int(i));
+                        if (full) reachesBottom[size_t(k)] = 1;
+                    }
+            }
+            for (bool added = true; added;) {
                 added = false;
                 for (int k = 0; k < count; ++k) {
+                    if (overflowing[size_t(k)] || !(reachesBottom[size_t(k)] || hiddenOver[size_t(k)] > 0)) continue;
+                    overflowing[size_t(k)] = 1;
+                    added = true;
                     const TSPPlannerColumn* col = Columns().Items(k);
-                    int usable = bottom;
-                    bool shrunk = false;
-                    TDateTime day;
-                    TDateTime dayEnd;
+                    TDateTime day, dayEnd;
                     GetCellTimes(k, row, day, dayEnd);
-                    for (int i = 0; i < list->Count(); ++i) {
-                        TSPDisplayItem* d = list->Items(i);
-                        const QRect& r = rects[size_t(i)];
-                        if (r.width() <= 0 || !(r.x() < col->Right() && MonthPaintRight(r) > col->Left())) continue;
-                        const bool inMore = IsInMoreRect(d);
-                        if (!inMore && MonthPaintBottom(r) < usable) continue;
-                        if (!shrunk) {
-                            shrunk = true;
-                            usable -= itemHeight;
-                            i = -1;
-                            continue;
-                        }
-                        const QRect strip = MonthPaintRect(col->Left() + 3, bottom - 1 - itemHeight, col->Right() - 4,
-                                                           bottom - 1);
-                        if (AddToMoreRect(strip, day, d)) added = true;
+                    TSPMoreRect* mark = MoreRectAt(
+                        MonthPaintRect(col->Left() + 3, bottom - 1 - itemHeight, col->Right() - 4, bottom - 1), day);
+                    for (int i : candidates[size_t(k)]) {
+                        AddToMoreRect(mark, list->Items(i));
+                        if (state[size_t(i)] == BarHidden) continue;
+                        state[size_t(i)] = BarHidden;
+                        for (int other = 0; other < count; ++other)
+                            if (overlaps(rects[size_t(i)], other)) ++hiddenOver[size_t(other)];
                     }
                 }
             }
         }
-        std::unordered_set<int> arrowLefts;
-        for (int i = 0; i < list->Count(); ++i) {
-            TSPDisplayItem* d = list->Items(i);
-            const QRect& r = rects[size_t(i)];
-            if (r.width() <= 0) continue;
-            const bool b = before[size_t(i)], a = after[size_t(i)];
-            if (OnDrawMoreRect) {
-                if (!IsInMoreRect(d)) PaintItem(row, d, r, b, a);
-                continue;
-            }
-            if (MonthPaintBottom(r) < bottom) {
-                PaintItem(row, d, r, b, a);
-                continue;
-            }
-            // Hidden bars that begin at the same place share one mark, drawn once.
-            const QRect area = MonthPaintRect(r.x(), top, MonthPaintRight(r), bottom);
-            if (arrowLefts.insert(r.x()).second) DrawMoreArrow(area);
-            int col, cellRow;
-            GetCellAtPos(r.x() + 1, top + 1, col, cellRow);
-            TDateTime day, dayEnd;
-            GetCellTimes(col, cellRow, day, dayEnd);
-            AddToMoreRect(area, day, d);
+        size_t arrow = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (state[i] == BarShown)
+                PaintItem(row, list->Items(int(i)), rects[i], before[i], after[i]);
+            else if (state[i] == BarHiddenWithArrow)
+                DrawMoreArrow(arrows[arrow++].Area);
         }
     }
     PaintMoreRects();
@@ -284,7 +336,7 @@ void TSPMonthPlanner::PaintDayCell(int Col, int Row, const QRect& Cell) {
     const int lastCol = Columns().Count() - 1;
     const TDateTime day = FStartDate.Value() + 7.0 * Row + VisibleToReal(Col);
     const bool working = !IsHolidayDate(day);
-    const bool today = day.Value() == TDateTime::Today().Value();
+    const bool today = day.Value() == FPaintToday;
     int sy, sm, sd, y, m, d;
     SelectionStart().DecodeDate(sy, sm, sd);
     day.DecodeDate(y, m, d);
@@ -370,8 +422,8 @@ void TSPMonthPlanner::PaintDayCell(int Col, int Row, const QRect& Cell) {
     c.setFont(font());
     if (!newLook) {
         // Grey up to today's cell, the shadow colour from it on (its frame's colour).
-        const int todayRow = TodayRow();
-        const bool afterToday = todayRow == Row && day.Value() >= TDateTime::Today().Value();
+        const bool todayRow = FPaintToday >= FStartDate.Value() + 7.0 * Row && FPaintToday < FStartDate.Value() + 7.0 * (Row + 1);
+        const bool afterToday = todayRow && day.Value() >= FPaintToday;
         const QColor pen = afterToday ? ToQColor(clBtnShadow) : linePen.color();
         if (Col != lastCol) {
             const int x = isRightToLeft() ? Cell.x() : MonthPaintRight(Cell) - 1;
@@ -385,187 +437,18 @@ void TSPMonthPlanner::PaintDayCell(int Col, int Row, const QRect& Cell) {
 }
 
 void TSPMonthPlanner::PaintItem(int Row, TSPDisplayItem* D, const QRect& ItemRect, bool Before, bool After) {
-    QPainter& c = Canvas();
-    TSPPlanItem* item = D->Item();
-    QRect r = ItemRect;
-    const bool selected = IsItemSelected(item);
-    const bool highlighted = D == DisplayItemUnderMouse() || item == ItemUnderMouse();
-    c.save();
-    c.setClipRect(ContentRect());
-    const bool drawn = DoDrawItem(item, c, r, Before, After, selected, highlighted, ContentRect());
-    const TColor color = item->Color() == clNone ? clWhite : item->Color();
-    const bool darkItem = ColorLuminance(color) < 0.5;
-    int markLeft = -1;
-    if (!drawn) {
-        c.setFont(font());
-        c.fillRect(r, ToQColor(color));
-        c.setBrush(Qt::NoBrush);
-        c.setPen(QPen(ToQColor(selected ? clHighlight : clGray), 0));
-        c.drawRect(r.adjusted(0, 0, -1, -1));
-        if (selected) c.drawRect(r.adjusted(1, 1, -2, -2));
-        if (highlighted) DrawGlow(c, selected ? r.adjusted(2, 2, -2, -2) : r.adjusted(1, 1, -1, -1));
-        const TColor fontColor = darkItem ? clWhite : clBlack;
-        c.setPen(ToQColor(fontColor));
-
-        r.adjust(2, 1, -2, -1);
-        TSPCustomSource* source = Source();
-        TImageList* images = source ? source->Images() : nullptr;
-        if (source && source->InvertImages() &&
-            ((ColorLuminance(clWindow) > 0.5) != (ColorLuminance(color) > 0.5)))
-            images = source->InvertImages();
-        DrawItemIcons(r, images, &item->Icons(), isRightToLeft());
-        r.adjust(0, 1, 0, -1);
-
-        const double offset = D->Offset();
-        const double s = item->StartTime().Value() + offset, e = item->EndTime().Value() + offset;
-        const bool allDay = item->AllDayEvent();
-        const bool multiDay = !allDay && std::llrint(s * TDateTime::MSecsPerDay) !=
-                                             std::llrint(e * TDateTime::MSecsPerDay) &&
-                              std::floor(s) != std::floor(e - MonthPaintMs);
-        const bool spanning = multiDay || allDay || D->StartCell() != D->EndCell();
-
-        // The caption markup knows "#" colours only.
-        const QString link = item->HasLinks
-                                 ? (DarkStyleActive() ? QStringLiteral("<font color=\"#FFFFFF\">⧉</font>")
-                                                      : QStringLiteral("<font color=\"#000000\">⧉</font>"))
-                                 : QString();
-        QString captionText;
-        if (!item->Title().isEmpty()) {
-            captionText = item->Title();
-            if (!link.isEmpty()) captionText += QLatin1Char(' ') + link;
-            if (!item->Location().isEmpty()) captionText += QStringLiteral("; (") + item->Location() + QLatin1Char(')');
-        } else {
-            if (!item->Location().isEmpty()) captionText = QLatin1Char('(') + item->Location() + QStringLiteral("); ");
-            if (!link.isEmpty()) captionText += link + QLatin1Char(' ');
-            captionText += item->Notes();
-        }
-        const TSPShowTimesMode times = ShowTimesMode();
-        const auto& fs = *FormatSettings();
-        if (!allDay && !multiDay && times != stmNone && r.width() > 9 * CharWidth()) {
-            const QString tag = darkItem ? QStringLiteral("<font color=\"#CCCCCC\">")
-                                         : QStringLiteral("<font color=\"#333333\">");
-            QString t = FormatDateTime(fs.ShortTimeFormat, s);
-            if (times == stmEnd || times == stmStartEnd)
-                t += QStringLiteral("–") + FormatDateTime(fs.ShortTimeFormat, e);
-            captionText = tag + t + QStringLiteral("</font> ") + captionText;
-        }
-        if (multiDay || allDay) {
-            const QString dateFormat =
-                fs.ShortDateFormat.startsWith(QLatin1Char('d'), Qt::CaseInsensitive) ? QStringLiteral("d mmm")
-                                                                                      : QStringLiteral("mmm d");
-            const int columnWidth = Columns().Count() ? Columns().Items(0)->Right() - Columns().Items(0)->Left() : 0;
-            const bool wide = r.width() > columnWidth;
-            const double gridStart = FStartDate.Value();
-            const bool startHidden = D->StartCell() >= 0 && D->StartCell() <= 6 && !IsDateVisible(gridStart + D->StartCell());
-            const bool endHidden = D->EndCell() >= 0 && D->EndCell() <= 6 && !IsDateVisible(gridStart + D->EndCell());
-            r.setLeft(r.left() + 2);
-            const QColor sideColor = ToQColor(darkItem ? clWhite : (NewLook() ? TColor(0x333333) : fontColor));
-            QString startText = (!allDay && times != stmNone) ? FormatDateTime(fs.ShortTimeFormat, s) : QString();
-            const QFontMetrics fm(c.font());
-            if (Before) {
-                c.setPen(sideColor);
-                c.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QStringLiteral("←"));
-                r.setLeft(r.left() + fm.horizontalAdvance(QStringLiteral("←")) + 5);
-                startText = (times != stmNone && wide && (Row == 0 || startHidden)) ? FormatDateTime(dateFormat, s)
-                                                                                    : QString();
-            }
-            if (!startText.isEmpty()) {
-                c.setPen(sideColor);
-                c.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, startText);
-                r.setLeft(r.left() + fm.horizontalAdvance(startText) + 5);
-            }
-            r.setRight(r.right() - 4);
-            QString endText = (!allDay && times != stmNone) ? FormatDateTime(fs.ShortTimeFormat, e) : QString();
-            if (After) {
-                c.setPen(sideColor);
-                c.drawText(r, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, QStringLiteral("→"));
-                r.setRight(r.right() - fm.horizontalAdvance(QStringLiteral("→")) - 5);
-                endText = (times != stmNone && wide && (Row == RowCount() - 1 || endHidden))
-                              ? FormatDateTime(dateFormat, e - MonthPaintMs)
-                              : QString();
-            }
-            if (!endText.isEmpty()) {
-                c.setPen(sideColor);
-                c.drawText(r, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, endText);
-                r.setRight(r.right() - fm.horizontalAdvance(endText) - 5);
-            }
-            c.setPen(ToQColor(clWindowText));
-        }
-        item->DrawRect = r;
-        // Completed items are grey, and struck unless the settings for their
-        // kind (to-dos carry image 22) say otherwise.
-        if (item->Completion() == 100) {
-            const bool nonEvent = item->Icons().HasIcon(22);
-            if ((nonEvent && DontStrikeCompletedNonEvents()) || (!nonEvent && DontStrikeCompleted()))
-                captionText = QStringLiteral("<font color=\"#808080\">") + captionText + QStringLiteral("</font>");
-            else
-                captionText =
-                    QStringLiteral("<s><font color=\"#808080\">") + captionText + QStringLiteral("</font></s>");
-        }
-        item->DrawText = captionText;
-        QFont measureFont = c.font();
-        measureFont.setBold(true);
-        measureFont.setItalic(true);
-        const QFont plain = c.font();
-        c.setFont(measureFont);
-        // A bar shows one line of its caption: of a long one only as much is
-        // laid out as fills the line, found by doubling.
-        qsizetype take = std::max<qsizetype>(32, 2 * (r.width() / std::max(1, CharWidth())) + 16);
-        int width = 0;
-        for (;;) {
-            const QString part = MonthCaptionPrefix(captionText, take);
-            width = DrawTagText(c, part, r, DT_CALCRECT);
-            if (part.size() == captionText.size() || width >= r.width()) {
-                captionText = part;
-                break;
-            }
-            take *= 2;
-        }
-        c.setFont(plain);
-        r.setTop(r.top() - 1);
-        int format = 0;
-        if (spanning && width <= r.width()) format |= DT_CENTER;
-        DrawHighlightedTagText(c, captionText, r, format, FindText(), false, 0, 2);
-
-        const int marks = item->CategoriesCount();
-        for (int k = marks - 1, n = 0; k >= 0; --k, ++n) {
-            const QRect mark =
-                MonthPaintRect(MonthPaintRight(r) - ScaleByDPI(15) * (n + 1), r.top() + ScaleByDPI(3),
-                               MonthPaintRight(r) - ScaleByDPI(2) - ScaleByDPI(15) * n, MonthPaintBottom(r) - ScaleByDPI(1));
-            const TColor mc = item->GetCategoryColor(k);
-            c.fillRect(mark, ToQColor(mc));
-            c.setPen(QPen(ToQColor(BlendColors(mc, BlendColors(mc, darkItem ? clWhite : clBlack))), 0));
-            c.setBrush(Qt::NoBrush);
-            c.drawRect(mark.adjusted(0, 0, -1, -1));
-            markLeft = mark.x();
-        }
-    }
-    if (OnDrawRestSpace && r.width() > 0) {
-        QRect sp = r;
-        if (markLeft >= 0) sp.setRight(markLeft - ScaleByDPI(3) - 1);
-        sp.setRight(sp.right() - ScaleByDPI(3));
-        sp.setTop(MonthPaintBottom(sp) - ScaleByDPI(15));
-        const QImage& buffer = BackBuffer();
-        const qreal dpr = buffer.devicePixelRatio();
-        int restLeft = sp.left();
-        for (int y : {sp.top(), sp.top() + sp.height() / 2, MonthPaintBottom(sp) - 1}) {
-            const int py = int(y * dpr);
-            if (py < 0 || py >= buffer.height()) continue;
-            const int from = std::min(int(MonthPaintRight(sp) * dpr) - 1, buffer.width() - 1);
-            if (from < 0) continue;
-            // Straight from the scan line: this runs for every painted bar.
-            const QRgb* line = reinterpret_cast<const QRgb*>(buffer.constScanLine(py));
-            const QRgb first = line[from];
-            for (int px = from - 1; px >= std::max(0, int(sp.left() * dpr)); --px)
-                if (line[px] != first) {
-                    restLeft = std::max(restLeft, int(px / dpr) + ScaleByDPI(7));
-                    break;
-                }
-        }
-        sp.setLeft(restLeft);
-        DrawingRestSpaceItem = D;
-        OnDrawRestSpace(this, nullptr, -1, c, sp.left(), sp.top(), sp.width(), sp.height());
-        DrawingRestSpaceItem = nullptr;
-    }
-    c.restore();
+    TSPBarItemStyle style;
+    style.BeforeMark = QStringLiteral("←");
+    style.AfterMark = QStringLiteral("→");
+    style.Highlighted = D == DisplayItemUnderMouse() || D->Item() == ItemUnderMouse();
+    style.IconsAtEnd = isRightToLeft();
+    // A continued bar names its first (last) day where the grid does not
+    // show it: in the first (last) row, or when that weekday is hidden.
+    const double gridStart = FStartDate.Value();
+    const int s = D->StartCell(), e = D->EndCell();
+    style.StartDate = Row == 0 || (s >= 0 && s <= 6 && !IsDateVisible(gridStart + s));
+    style.EndDate = Row == RowCount() - 1 || (e >= 0 && e <= 6 && !IsDateVisible(gridStart + e));
+    style.DateMinWidth = Columns().Count() ? Columns().Items(0)->Right() - Columns().Items(0)->Left() : 0;
+    style.RestSpaceWhenHostDrew = true;
+    PaintBarItem(D, ItemRect, Before, After, style);
 }

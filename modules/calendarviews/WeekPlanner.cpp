@@ -7,7 +7,6 @@
 #include "modules/calendarviews/PlannerSource.h"
 #include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/SystemColors.h"
-#include "ui/foundation/markup/DrawText.h"
 
 #include <QFontDatabase>
 #include <QPainter>
@@ -19,7 +18,6 @@
 namespace {
 
 constexpr int WeekDays = 7;
-constexpr double WeekMs = 1.0 / 86400000.0;
 
 // Right and Bottom are the first coordinates outside, as in the layout.
 QRect WeekRect(int L, int T, int R, int B) {
@@ -34,19 +32,10 @@ int WeekBottom(const QRect& R) {
 int WeekRound(double Value) {
     return int(std::nearbyint(Value));
 }
-qint64 WeekMsOf(double Days) {
-    return std::llrint(Days * TDateTime::MSecsPerDay);
-}
 // The program's form font (the system font), where the new look's captions
 // take the semibold weight.
 bool WeekIsFormFont(const QFont& Font) {
     return Font.family() == QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-}
-// The first N characters of a caption, never splitting a surrogate pair.
-QString WeekCaptionPrefix(const QString& Caption, qsizetype N) {
-    if (Caption.size() <= N) return Caption;
-    if (N > 0 && Caption[N - 1].isHighSurrogate()) --N;
-    return Caption.left(N);
 }
 
 } // namespace
@@ -550,171 +539,15 @@ void TSPWeekPlanner::PaintDayBox(int I) {
 }
 
 void TSPWeekPlanner::PaintItem(int I, TSPDisplayItem* D) {
-    QPainter& c = Canvas();
-    TSPPlanItem* item = D->Item();
     QRect r;
     bool before, after;
     GetItemRect(D, 0, I, r, before, after);
-    const bool selected = IsItemSelected(item);
-    const bool highlighted = item == ItemUnderMouse();
-    c.save();
-    c.setClipRect(ContentRect());
-    if (DoDrawItem(item, c, r, before, after, selected, highlighted, ContentRect())) {
-        c.restore();
-        return;
-    }
-    const TColor color = item->Color() == clNone ? clWhite : item->Color();
-    c.fillRect(r, ToQColor(color));
-    c.setBrush(Qt::NoBrush);
-    c.setPen(QPen(ToQColor(selected ? clHighlight : clGray), 0));
-    c.drawRect(r.adjusted(0, 0, -1, -1));
-    if (selected) c.drawRect(r.adjusted(1, 1, -2, -2));
-    if (highlighted) DrawGlow(c, r.adjusted(1, 1, -1, -1));
-    const bool darkItem = ColorLuminance(color) < 0.5;
-    const TColor fontColor = darkItem ? clWhite : clBlack;
-    c.setPen(ToQColor(fontColor));
-
-    r.adjust(2, 1, -2, -1);
-    TSPCustomSource* source = Source();
-    TImageList* images = source ? source->Images() : nullptr;
-    if (source && source->InvertImages() && ((ColorLuminance(clWindow) > 0.5) != (ColorLuminance(color) > 0.5)))
-        images = source->InvertImages();
-    DrawItemIcons(r, images, &item->Icons(), false);
-    r.adjust(0, 1, 0, -1);
-
-    const double offset = D->Offset();
-    const double s = item->StartTime().Value() + offset, e = item->EndTime().Value() + offset;
-    const bool allDay = item->AllDayEvent();
-    const bool multiDay = !allDay && WeekMsOf(s) != WeekMsOf(e) && std::floor(s) != std::floor(e - WeekMs);
-    const bool spanning = multiDay || allDay || D->StartCell() != D->EndCell();
-
-    const QString link = item->HasLinks
-                             ? (DarkStyleActive() ? QStringLiteral("<font color=\"#FFFFFF\">⧉</font>")
-                                                  : QStringLiteral("<font color=\"#000000\">⧉</font>"))
-                             : QString();
-    QString captionText;
-    if (!item->Title().isEmpty()) {
-        captionText = item->Title();
-        if (!link.isEmpty()) captionText += QLatin1Char(' ') + link;
-        if (!item->Location().isEmpty()) captionText += QStringLiteral("; (") + item->Location() + QLatin1Char(')');
-    } else {
-        if (!item->Location().isEmpty()) captionText = QLatin1Char('(') + item->Location() + QStringLiteral("); ");
-        if (!link.isEmpty()) captionText += link + QLatin1Char(' ');
-        captionText += item->Notes();
-    }
-    const TSPShowTimesMode times = ShowTimesMode();
-    const auto& fs = *FormatSettings();
-    if (!allDay && !multiDay && times != stmNone && r.width() > 9 * CharWidth()) {
-        const QString tag = darkItem ? QStringLiteral("<font color=\"#CCCCCC\">")
-                                     : QStringLiteral("<font color=\"#333333\">");
-        QString t = FormatDateTime(fs.ShortTimeFormat, s);
-        if (times == stmEnd || times == stmStartEnd) t += QStringLiteral("–") + FormatDateTime(fs.ShortTimeFormat, e);
-        captionText = tag + t + QStringLiteral("</font> ") + captionText;
-    }
-    if (multiDay || allDay) {
-        const QString dateFormat =
-            fs.ShortDateFormat.startsWith(QLatin1Char('d'), Qt::CaseInsensitive) ? QStringLiteral("d mmm")
-                                                                                  : QStringLiteral("mmm d");
-        r.setLeft(r.left() + 2);
-        const QColor sideColor = ToQColor(darkItem ? clWhite : (NewLook() ? TColor(0x333333) : fontColor));
-        QString startText = (!allDay && times != stmNone) ? FormatDateTime(fs.ShortTimeFormat, s) : QString();
-        const QFontMetrics fm(c.font());
-        if (before) {
-            c.setPen(sideColor);
-            c.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QStringLiteral("↑"));
-            r.setLeft(r.left() + fm.horizontalAdvance(QStringLiteral("↑")) + 5);
-            startText = (I == 0 && times != stmNone) ? FormatDateTime(dateFormat, s) : QString();
-        }
-        if (!startText.isEmpty()) {
-            c.setPen(sideColor);
-            c.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, startText);
-            r.setLeft(r.left() + fm.horizontalAdvance(startText) + 5);
-        }
-        r.setRight(r.right() - 4);
-        QString endText = (!allDay && times != stmNone) ? FormatDateTime(fs.ShortTimeFormat, e) : QString();
-        if (after) {
-            c.setPen(sideColor);
-            c.drawText(r, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, QStringLiteral("↓"));
-            r.setRight(r.right() - fm.horizontalAdvance(QStringLiteral("↓")) - 5);
-            endText = (I == RowCount() - 1 && times != stmNone) ? FormatDateTime(dateFormat, e - WeekMs) : QString();
-        }
-        if (!endText.isEmpty()) {
-            c.setPen(sideColor);
-            c.drawText(r, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, endText);
-            r.setRight(r.right() - fm.horizontalAdvance(endText) - 5);
-        }
-        c.setPen(ToQColor(clWindowText));
-    }
-    item->DrawText = captionText;
-    item->DrawRect = r;
-    QFont measureFont = c.font();
-    measureFont.setBold(true);
-    measureFont.setItalic(true);
-    const QFont plain = c.font();
-    c.setFont(measureFont);
-    // A line shows one line of its caption: of a long one (notes of thousands
-    // of characters) only as much is laid out as fills the line, found by
-    // doubling from twice what the average character width lets fit.
-    qsizetype take = std::max<qsizetype>(32, 2 * (r.width() / std::max(1, CharWidth())) + 16);
-    int width = 0;
-    for (;;) {
-        const QString part = WeekCaptionPrefix(captionText, take);
-        width = DrawTagText(c, part, r, DT_CALCRECT);
-        if (part.size() == captionText.size() || width >= r.width()) {
-            captionText = part;
-            break;
-        }
-        take *= 2;
-    }
-    c.setFont(plain);
-    r.setTop(r.top() - 1);
-    if (item->Completion() == 100) {
-        const bool event = item->Icons().HasIcon(22);
-        if ((event && DontStrikeCompletedNonEvents()) || (!event && DontStrikeCompleted()))
-            captionText = QStringLiteral("<font color=\"#808080\">") + captionText + QStringLiteral("</font>");
-        else
-            captionText = QStringLiteral("<s><font color=\"#808080\">") + captionText + QStringLiteral("</font></s>");
-    }
-    int format = 0;
-    if (spanning && width <= r.width()) format |= DT_CENTER;
-    DrawHighlightedTagText(c, captionText, r, format, FindText(), false, 0, 2);
-
-    int markLeft = WeekRight(r);
-    const int marks = item->CategoriesCount();
-    for (int k = marks - 1, n = 0; k >= 0; --k, ++n) {
-        const QRect mark = WeekRect(WeekRight(r) - ScaleByDPI(15) * (n + 1), r.top() + ScaleByDPI(3),
-                                    WeekRight(r) - ScaleByDPI(2) - ScaleByDPI(15) * n, WeekBottom(r) - ScaleByDPI(1));
-        const TColor mc = item->GetCategoryColor(k);
-        c.fillRect(mark, ToQColor(mc));
-        c.setPen(QPen(ToQColor(BlendColors(mc, BlendColors(mc, darkItem ? clWhite : clBlack))), 0));
-        c.setBrush(Qt::NoBrush);
-        c.drawRect(mark.adjusted(0, 0, -1, -1));
-        markLeft = mark.x();
-    }
-    if (OnDrawRestSpace) {
-        QRect sp = r;
-        if (marks > 0) sp.setRight(markLeft - ScaleByDPI(3) - 1);
-        sp.setRight(sp.right() - ScaleByDPI(3));
-        sp.setTop(WeekBottom(sp) - ScaleByDPI(15));
-        const QImage& buffer = BackBuffer();
-        const qreal dpr = buffer.devicePixelRatio();
-        int restLeft = sp.left();
-        for (int y : {sp.top(), sp.top() + sp.height() / 2, WeekBottom(sp) - 1}) {
-            const int py = int(y * dpr);
-            if (py < 0 || py >= buffer.height()) continue;
-            const int from = std::min(int(WeekRight(sp) * dpr) - 1, buffer.width() - 1);
-            if (from < 0) continue;
-            const QRgb first = buffer.pixel(from, py);
-            for (int px = from - 1; px >= std::max(0, int(sp.left() * dpr)); --px)
-                if (buffer.pixel(px, py) != first) {
-                    restLeft = std::max(restLeft, int(px / dpr) + ScaleByDPI(7));
-                    break;
-                }
-        }
-        sp.setLeft(restLeft);
-        DrawingRestSpaceItem = D;
-        OnDrawRestSpace(this, nullptr, -1, c, sp.left(), sp.top(), sp.width(), sp.height());
-        DrawingRestSpaceItem = nullptr;
-    }
-    c.restore();
+    TSPBarItemStyle style;
+    // Days run downwards: the item comes from an earlier box or goes on in a later one.
+    style.BeforeMark = QStringLiteral("↑");
+    style.AfterMark = QStringLiteral("↓");
+    style.Highlighted = D->Item() == ItemUnderMouse();
+    style.StartDate = I == 0;
+    style.EndDate = I == RowCount() - 1;
+    PaintBarItem(D, r, before, after, style);
 }

@@ -3,18 +3,25 @@
 
 #include "core/utils/DesktopServices.h"
 #include "core/utils/FormatSettings.h"
+#include "core/utils/TagsList.h"
 #include "modules/calendarviews/DisplayItems.h"
 #include "modules/calendarviews/MonthPlanner.h"
 #include "modules/calendarviews/PlannerSource.h"
 #include "modules/frames/TagEditFrame.h"
+#include "ui/foundation/DarkStyle.h"
+#include "ui/foundation/SystemColors.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
 #include <QTextEdit>
 #include <QWheelEvent>
+#include <QFontMetrics>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -447,12 +454,15 @@ TEST_F(MonthPlannerTest, captionsCarryTimesInHashColoursAndCompletedItemsAreGrey
     for (const Case& c : std::vector<Case>{
              {stmDefault, "<font color=\"#CCCCCC\">10:00</font> Meeting <font color=\"#000000\">⧉</font>"},
              {stmStartEnd, "<font color=\"#CCCCCC\">10:00–11:00</font> Meeting <font color=\"#000000\">⧉</font>"},
+             {stmStart, "<font color=\"#CCCCCC\">10:00</font> Meeting <font color=\"#000000\">⧉</font>"},
+             {stmEnd, "<font color=\"#CCCCCC\">10:00–11:00</font> Meeting <font color=\"#000000\">⧉</font>"},
              {stmNone, "Meeting <font color=\"#000000\">⧉</font>"},
          }) {
         View->SetShowTimesMode(c.Mode);
         View->PaintBuffer();
         EXPECT_EQ(timed->DrawText.toStdString(), c.Caption);
         EXPECT_FALSE(timed->DrawText.contains(QLatin1Char('$')));
+        EXPECT_FALSE(TagTextToPlain(timed->DrawText).contains(QStringLiteral("<font"))) << "the markup is read";
     }
     timed->HasLinks = false;
     View->SetShowTimesMode(stmNone);
@@ -523,4 +533,357 @@ TEST_F(MonthPlannerTest, todayTheSelectionAndOtherMonthsArePaintedWhereTheLayout
         EXPECT_EQ(img.pixelColor(cell(4, 1).center()), ToQColor(CellBackgroundColor(View->BackgroundColor(), true)))
             << "a working day of the selection's month";
     }
+}
+
+TEST_F(MonthPlannerTest, draggedItemsAreLaidOutWhereTheyWouldLand) {
+    // Wednesday the 4th, in row 0 (column 2) of the grid from Monday 2 March.
+    TSPPlanItem* day = Add(QStringLiteral("Day"), MonthAt(0), MonthAt(1), true);
+    TSPPlanItem* trip = Add(QStringLiteral("Trip"), MonthAt(0), MonthAt(2), true);
+    TSPPlanItem* call = Add(QStringLiteral("Call"), MonthAt(0, 9), MonthAt(0, 10));
+    TSPPlanItem* stays = Add(QStringLiteral("Stays"), MonthAt(0, 11), MonthAt(0, 12));
+    View->SetDragPlanner(View.get());
+    struct Case {
+        std::vector<TSPPlanItem*> Dragged;
+        double Offset;
+        int Row;  // where the dragged items show; −1: nowhere
+    };
+    const std::vector<Case> cases = {
+        {{day}, 8, 1},          // the single all-day day: moved as a whole day
+        {{day}, 35, 5},
+        {{day}, -7, -1},        // before the grid
+        {{trip}, 7, 1},         // one item of two days: the dragged pass
+        {{day, call}, 14, 2},   // several items: the dragged pass for all
+        {{day, call}, 42, -1},  // past the grid
+    };
+    auto rowsOf = [&](TSPPlanItem* Item, std::vector<double>& Offsets) {
+        std::vector<int> rows;
+        for (int r = 0; r < View->WeeksCount(); ++r)
+            if (TSPDisplayItem* d = View->FindDisplayItem(Item, 0, r)) {
+                rows.push_back(r);
+                Offsets.push_back(d->Offset());
+            }
+        return rows;
+    };
+    for (const Case& c : cases) {
+        View->ClearSelected();
+        for (TSPPlanItem* item : c.Dragged)
+            View->AddToSelected(item);
+        View->DragOffset = c.Offset;
+        View->FillItems();
+        for (TSPPlanItem* item : c.Dragged) {
+            std::vector<double> offsets;
+            const std::vector<int> rows = rowsOf(item, offsets);
+            EXPECT_EQ(rows, c.Row < 0 ? std::vector<int>{} : std::vector<int>{c.Row})
+                << item->Title().toStdString() << " by " << c.Offset;
+            for (double o : offsets)
+                EXPECT_EQ(o, c.Offset) << "listed once, moved";
+        }
+        std::vector<double> offsets;
+        EXPECT_EQ(rowsOf(stays, offsets), std::vector<int>{0}) << "an item not dragged stays";
+        EXPECT_EQ(offsets, std::vector<double>{0});
+    }
+    // The dragged day's bar lies on the day it would land on.
+    View->ClearSelected();
+    View->AddToSelected(day);
+    View->DragOffset = 8;
+    View->FillItems();
+    const TSPPlannerColumn* thu = View->Columns().Items(3);
+    TSPDisplayItem* moved = View->FindDisplayItem(day, 0, 1);
+    ASSERT_NE(moved, nullptr);
+    QRect r;
+    bool before = false, after = false;
+    View->GetItemRect(moved, 3, 1, r, before, after);
+    EXPECT_EQ(r.x(), thu->Left() + 3);
+    EXPECT_EQ(r.x() + r.width(), thu->Right() - 4);
+    View->SetDragPlanner(nullptr);
+    View->FillItems();
+    std::vector<double> offsets;
+    EXPECT_EQ(rowsOf(day, offsets), std::vector<int>{0}) << "back where it is once the drag ends";
+}
+
+TEST_F(MonthPlannerTest, continuedBarsShowTheirDatesInTheFirstAndLastRowsAndAtHiddenDays) {
+    // Times are shown; the short date format starts with the month, so dates read "Feb 28".
+    const QFontMetrics fm(View->font());
+    const int back = fm.horizontalAdvance(QStringLiteral("←")) + 5, on = fm.horizontalAdvance(QStringLiteral("→")) + 5;
+    auto room = [&](const char* Text) { return *Text ? fm.horizontalAdvance(QString::fromUtf8(Text)) + 5 : 0; };
+    struct Case {
+        const char* Name;
+        int VisibleDays;
+        TSPShowTimesMode Times;
+        TDateTime Start, End;
+        int Row;
+        bool Before, After;
+        const char* StartText;
+        const char* EndText;
+    };
+    const std::vector<Case> cases = {
+        {"from before the grid, first row", 127, stmDefault, MonthAt(-4, 20), MonthAt(0, 8), 0, true, false, "Feb 28",
+         "08:00"},
+        {"the same without times", 127, stmNone, MonthAt(-4, 20), MonthAt(0, 8), 0, true, false, "", ""},
+        {"continued into the second row", 127, stmDefault, MonthAt(1, 20), MonthAt(6, 8), 1, true, false, "", "08:00"},
+        {"one column only: no room for the date", 127, stmDefault, MonthAt(-3, 20), MonthAt(-2, 8), 0, true, false, "",
+         "08:00"},
+        {"past the grid, last row", 127, stmDefault, MonthAt(38, 20), MonthAt(41, 8), 5, false, true, "20:00",
+         "Apr 14"},
+        {"from a hidden Monday", 126, stmDefault, MonthAt(5, 20), MonthAt(7, 8), 1, true, false, "Mar 9", "08:00"},
+        {"to a hidden Friday", 110, stmDefault, MonthAt(6, 20), MonthAt(9, 8), 1, false, true, "20:00", "Mar 13"},
+    };
+    for (const Case& c : cases) {
+        Source.Clear();
+        View->SetVisibleDaysProperty(c.VisibleDays);
+        View->SetShowTimesMode(c.Times);
+        TSPPlanItem* item = Add(QStringLiteral("Away"), c.Start, c.End);
+        bool before = false, after = false;
+        // Any shown column of the row gives the bar's rectangle.
+        const QRect bar = ItemRect(item, 0, c.Row, &before, &after);
+        ASSERT_GT(bar.width(), 0) << c.Name;
+        EXPECT_EQ(before, c.Before) << c.Name;
+        EXPECT_EQ(after, c.After) << c.Name;
+        View->PaintBuffer();
+        // The box's insets, the multi-day item's own 2 pixels at the left
+        // and 4 at the right, then each mark and text with 5 pixels after it.
+        const QRect drawn = item->DrawRect;
+        EXPECT_EQ(drawn.left(), bar.left() + 2 + 2 + (c.Before ? back : 0) + room(c.StartText)) << c.Name;
+        EXPECT_EQ(drawn.right(), bar.right() - 2 - 4 - (c.After ? on : 0) - room(c.EndText)) << c.Name;
+    }
+}
+
+TEST_F(MonthPlannerTest, rightToLeftRunsTheColumnsFromTheRightAndMirrorsTheEnds) {
+    View->setLayoutDirection(Qt::RightToLeft);
+    View->RebuildColumns();
+    const TSPPlannerColumn* mon = View->Columns().Items(0);
+    const TSPPlannerColumn* tue = View->Columns().Items(1);
+    const TSPPlannerColumn* wed = View->Columns().Items(2);
+    const TSPPlannerColumn* thu = View->Columns().Items(3);
+    ASSERT_GT(mon->Left(), tue->Left()) << "Monday stands at the right";
+    TSPPlanItem* two = Add(QStringLiteral("Wed-Thu"), MonthAt(0), MonthAt(2), true);
+    TSPPlanItem* on = Add(QStringLiteral("Sat-Tue"), MonthAt(3), MonthAt(7), true);
+    bool before = false, after = false;
+    const QRect r = ItemRect(two, 2, 0, &before, &after);
+    EXPECT_FALSE(before || after);
+    EXPECT_EQ(r.x() + r.width(), wed->Right() - 3) << "the start at the right, inset";
+    EXPECT_EQ(r.x(), thu->Left() + 1 + 3);
+    const QRect c = ItemRect(on, 0, 1, &before, &after);
+    EXPECT_TRUE(before);
+    EXPECT_FALSE(after);
+    EXPECT_EQ(c.x() + c.width(), mon->Right()) << "continued from the week before: flush";
+    EXPECT_EQ(c.x(), tue->Left() + 1 + 3);
+    const int y = r.y() + r.height() / 2, yc = c.y() + c.height() / 2;
+    struct Hit {
+        TSPPlanItem* Item;
+        QPoint At;
+        TSPItemHit Want;
+    };
+    for (const Hit& h : std::vector<Hit>{
+             {two, QPoint(r.x() + 1, y), ihLeft},                  // its end
+             {two, QPoint(r.x() + r.width() - 2, y), ihRight},     // its start
+             {on, QPoint(c.x() + 1, yc), ihLeft},
+             {on, QPoint(c.x() + c.width() - 2, yc), ihContent},   // continues on the right
+         })
+        EXPECT_EQ(View->GetItemHit(h.Item, h.At), h.Want) << h.At.x();
+    // The more mark of a hidden bar sits at the reading side's start, the right.
+    const int line = View->LineHeight() + 4;
+    const int cellBottom = View->ContentRect().y() + View->GetRowTop(2) + View->GetRowHeight(2);
+    int fit = 0;
+    for (int k = 0; k < 20; ++k)
+        if (BarTop(2, k) + line < cellBottom) ++fit;
+    for (int i = 0; i < fit + 1; ++i)
+        Add(QStringLiteral("Item %1").arg(i), MonthAt(14), MonthAt(15), true);
+    View->PaintBuffer();
+    ASSERT_EQ(View->MoreRects().size(), 1u);
+    const TSPMoreRect* more = View->MoreRects()[0].get();
+    const QRect bar = ItemRect(Source.Items(Source.Count() - 1), 2, 2);
+    EXPECT_EQ(more->Rect, QRect(bar.x() + bar.width() - 15, cellBottom - 9, 15, 9));
+    EXPECT_EQ(more->MoreItems().size(), 1u);
+}
+
+TEST_F(MonthPlannerTest, cellFillsAndCaptionColoursFollowTheStyleAndTheDay) {
+    // The grid runs from 2 March to 12 April; 7 April (Tuesday, column 1 of
+    // row 5) and 11 April (Saturday, column 5) are of another month than the
+    // selection. The caption colour is read from the pen the caption was drawn with.
+    std::map<double, QColor> pens;
+    View->SetOnGetAlternativeCalendarDate([&](QObject*, TDateTime Date, QString&) {
+        pens[Date.Value()] = View->Canvas().pen().color();
+    });
+    View->OnIsHolidayDate = [](QObject*, TDateTime Date, bool& Holiday) { Holiday = Date.Value() == MonthAt(1).Value(); };
+    auto cell = [&](int Col, int Row) {
+        const TSPPlannerColumn* c = View->Columns().Items(Col);
+        const int top = View->ContentRect().y() + View->GetRowTop(Row);
+        return QRect(c->Left(), top, c->Right() - c->Left(), View->GetRowHeight(Row));
+    };
+    struct Style {
+        explicit Style(bool Dark) {
+            if (Dark)
+                ApplyDarkStyle();
+            else
+                ApplyLightStyle();
+        }
+        ~Style() { ApplyLightStyle(); }
+    };
+    QRect sel;
+    sel.setCoords(4, 1, 4, 1);  // Friday the 13th
+    View->SetSelection(sel);
+    for (bool dark : {false, true})
+        for (bool newLook : {false, true}) {
+            Style style(dark);
+            View->SetNewLookProperty(newLook);
+            pens.clear();
+            View->PaintBuffer();
+            const QImage& img = View->BackBuffer();
+            const QColor otherWork = img.pixelColor(cell(1, 5).center()), otherRest = img.pixelColor(cell(5, 5).center());
+            if (dark) {
+                EXPECT_EQ(otherWork, ToQColor(TColor(0x2B2B2B))) << newLook;
+                EXPECT_EQ(otherRest, ToQColor(TColor(0x121212))) << newLook;
+            } else {
+                EXPECT_EQ(otherWork, ToQColor(newLook ? TColor(0xF0F0F0) : View->Color())) << newLook;
+                EXPECT_EQ(otherRest, ToQColor(CellBackgroundColor(cl3DDkShadow, false))) << newLook;
+            }
+            EXPECT_EQ(img.pixelColor(cell(1, 2).center()), ToQColor(CellBackgroundColor(View->BackgroundColor(), true)))
+                << "a working day of the selection's month, dark " << dark;
+            EXPECT_EQ(img.pixelColor(cell(4, 1).center()), ToQColor(SelectionColor())) << dark << newLook;
+            const QColor working = ToQColor(newLook ? (dark ? clWindowText : TColor(0x333333)) : clWindowText);
+            const QColor resting = newLook ? ToQColor(dark ? StyleColor(scCategoryButtonsGradientEnd) : TColor(0x3F3FFF))
+                                           : ToQColor(clRed);
+            struct Day {
+                int FromWednesday;
+                QColor Want;
+            };
+            for (const Day& d : std::vector<Day>{{6, working},     // Tuesday the 10th
+                                                 {3, resting},     // Saturday the 7th
+                                                 {1, resting},     // the host's holiday
+                                                 {9, working},     // the selected Friday keeps its colour
+                                                 {0, ToQColor(AccentColor())}})  // today
+                EXPECT_EQ(pens[MonthAt(d.FromWednesday).Value()], d.Want)
+                    << "dark " << dark << " new look " << newLook << " day " << d.FromWednesday;
+        }
+}
+
+namespace {
+
+// The more marks as the painting's passes describe them, gone through
+// literally: per column, the first bar that reaches the bottom or is hidden
+// elsewhere takes one line from the column, and every such bar goes to the
+// column's strip; repeated until a pass adds nothing. Without the host's
+// handler, every bar that reaches the cell bottom goes to the mark of its
+// left edge.
+struct TExpectedMark {
+    QRect CellRect;
+    double Date;
+    std::vector<const TSPDisplayItem*> Items;
+};
+
+std::vector<TExpectedMark> MonthExpectedMarks(TSPMonthPlanner& View, bool Handler) {
+    std::vector<TExpectedMark> marks;
+    std::map<std::pair<int, int>, size_t> byCorner;
+    std::map<const TSPDisplayItem*, int> hidden;
+    auto add = [&](const QRect& Cell, double Date, const TSPDisplayItem* D) {
+        auto [at, made] = byCorner.try_emplace({Cell.x(), Cell.y()}, marks.size());
+        if (made) marks.push_back({Cell, Date, {}});
+        auto& items = marks[at->second].Items;
+        if (std::find(items.begin(), items.end(), D) != items.end()) return false;
+        items.push_back(D);
+        ++hidden[D];
+        return true;
+    };
+    const int line = View.LineHeight() + 4;
+    for (int row = 0; row < View.RowCount(); ++row) {
+        const int top = View.ContentRect().y() + View.GetRowTop(row), bottom = top + View.GetRowHeight(row);
+        TSPDisplayItems* list = View.GetWeekItems(row);
+        auto rectOf = [&](int I) {
+            QRect r;
+            bool b, a;
+            View.GetItemRect(list->Items(I), 0, row, r, b, a);
+            return r;
+        };
+        if (Handler) {
+            for (bool added = true; added;) {
+                added = false;
+                for (int k = 0; k < View.Columns().Count(); ++k) {
+                    const TSPPlannerColumn* col = View.Columns().Items(k);
+                    int usable = bottom;
+                    bool shrunk = false;
+                    for (int i = 0; i < list->Count(); ++i) {
+                        const QRect r = rectOf(i);
+                        if (r.width() <= 0 || !(r.x() < col->Right() && r.x() + r.width() > col->Left())) continue;
+                        if (!hidden.count(list->Items(i)) && r.y() + r.height() < usable) continue;
+                        if (!shrunk) {
+                            shrunk = true;
+                            usable -= line;
+                            i = -1;
+                            continue;
+                        }
+                        TDateTime day, end;
+                        View.GetCellTimes(k, row, day, end);
+                        const QRect strip(col->Left() + 3, bottom - 1 - line, col->Right() - 4 - col->Left() - 3, line);
+                        added = add(strip, day.Value(), list->Items(i)) || added;
+                    }
+                }
+            }
+        } else {
+            for (int i = 0; i < list->Count(); ++i) {
+                const QRect r = rectOf(i);
+                if (r.width() <= 0 || r.y() + r.height() < bottom) continue;
+                int col, cellRow;
+                View.GetCellAtPos(r.x() + 1, top + 1, col, cellRow);
+                TDateTime day, end;
+                View.GetCellTimes(col, cellRow, day, end);
+                add(QRect(r.x(), top, r.width(), bottom - top), day.Value(), list->Items(i));
+            }
+        }
+    }
+    return marks;
+}
+
+} // namespace
+
+TEST_F(MonthPlannerTest, moreMarksListTheHiddenBarsOfCrowdedWeeksInOrder) {
+    // Bars of one to four days and timed items crowd the first two weeks;
+    // chains of bars carry the hiding from one day to the next.
+    View->resize(700, 300);
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        Source.Clear();
+        std::mt19937 random(seed);
+        auto pick = [&](int Lo, int Hi) { return std::uniform_int_distribution<int>(Lo, Hi)(random); };
+        for (int i = 0; i < 40; ++i) {
+            const int day = pick(-2, 11);
+            if (pick(0, 2) == 0)
+                Add(QStringLiteral("Timed %1").arg(i), MonthAt(day, pick(8, 16)), MonthAt(day, 17));
+            else
+                Add(QStringLiteral("Bar %1").arg(i), MonthAt(day), MonthAt(day + pick(1, 4)), true);
+        }
+        for (bool handler : {false, true}) {
+            int asked = 0;
+            View->OnDrawMoreRect = nullptr;
+            if (handler) View->OnDrawMoreRect = [&](QObject*, TDateTime, QPainter&, QRect&, QRect&) { ++asked; };
+            View->PaintBuffer();
+            const std::vector<TExpectedMark> want = MonthExpectedMarks(*View, handler);
+            ASSERT_EQ(View->MoreRects().size(), want.size()) << "seed " << seed << " handler " << handler;
+            ASSERT_FALSE(want.empty()) << "the weeks are crowded";
+            size_t hiddenCount = 0;
+            for (size_t m = 0; m < want.size(); ++m) {
+                const TSPMoreRect& got = *View->MoreRects()[m];
+                EXPECT_EQ(got.CellRect, want[m].CellRect) << "seed " << seed << " mark " << m;
+                EXPECT_EQ(got.Date.Value(), want[m].Date) << "seed " << seed << " mark " << m;
+                const std::vector<const TSPDisplayItem*> items(got.MoreItems().begin(), got.MoreItems().end());
+                EXPECT_EQ(items, want[m].Items) << "seed " << seed << " handler " << handler << " mark " << m;
+                hiddenCount += items.size();
+            }
+            if (handler) {
+                EXPECT_EQ(asked, int(want.size()));
+            }
+            // What is listed is neither painted nor hit; the rest is.
+            for (int row = 0; row < 2; ++row) {
+                TSPDisplayItems* list = View->GetWeekItems(row);
+                for (int i = 0; i < list->Count(); ++i) {
+                    TSPDisplayItem* d = list->Items(i);
+                    bool listed = false;
+                    for (const TExpectedMark& m : want)
+                        listed = listed || std::find(m.Items.begin(), m.Items.end(), d) != m.Items.end();
+                    EXPECT_EQ(View->IsInMoreRect(d), listed);
+                }
+            }
+            EXPECT_GT(hiddenCount, 0u);
+        }
+    }
+    View->OnDrawMoreRect = nullptr;
 }
