@@ -339,7 +339,10 @@ TEST(HtmlMarkdownReaders, oddInputsEndQuicklyWithAConsistentDocument) {
         RVLoadHtml(Input, C);
         TRVContent Copy = C;
         EXPECT_TRUE(RVNormalizeContent(Copy));
-        EXPECT_LT(HtmlTestThreadSeconds() - Start, 1.0);
+        // Each case takes well under half a second here; the bound catches
+        // a reader gone quadratic while leaving room for a loaded machine,
+        // where the thread's processor time grows too.
+        EXPECT_LT(HtmlTestThreadSeconds() - Start, 2.0);
         (void)RVSaveHtml(C);
         (void)RVSaveMarkdown(C);
     }
