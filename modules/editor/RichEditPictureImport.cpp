@@ -31,16 +31,7 @@ namespace {
 
 // The bytes when they decode as a picture of a sane size, else nothing.
 QByteArray RichEditImportDecodable(const QByteArray& Data) {
-    if (Data.isEmpty()) return {};
-    QBuffer Buf;
-    Buf.setData(Data);
-    Buf.open(QIODevice::ReadOnly);
-    QImageReader Reader(&Buf);
-    const QSize Size = Reader.size();
-    if (Size.isValid() && qint64(Size.width()) * Size.height() > qint64(RVMaxPixels) * 2000) return {};
-    QImage Img;
-    if (!Reader.read(&Img) || Img.isNull()) return {};
-    return Data;
+    return RVDecodePicture(Data).isNull() ? QByteArray() : Data;
 }
 
 // The location as a log names it: without its query, which may carry keys.

@@ -19,6 +19,8 @@ enum TRVVAlign { rvvaBaseline = 0, rvvaMiddle, rvvaAbsTop, rvvaAbsBottom, rvvaAb
 
 // A picture or hotspot: the encoded bytes are kept as they came (PNG or
 // JPEG), so writing them out again gives the same bytes.
+class QImage;
+
 struct TRVPictureInfo {
     QByteArray Data;                // encoded picture; empty for a hotspot from an image list
     int Width = 0;                  // shown size in pixels at 100 %; 0: the picture's own
@@ -158,6 +160,10 @@ constexpr int RVMaxPixels = 20000;
 // shows at most this many levels; deeper tables are shown as their cells'
 // paragraphs.
 constexpr int RVMaxShownTableNesting = 10;
+
+// The picture held by the bytes, or a null image when they do not decode
+// or claim a size past what any reader here takes (refused before decoding).
+QImage RVDecodePicture(const QByteArray& Data);
 
 // Makes a tree safe to show: valid style and list numbers, spans within the
 // grid and not overlapping, every grid position covered (missing cells

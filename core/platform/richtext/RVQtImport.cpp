@@ -16,7 +16,7 @@
 
 QVariant TRVOfflineTextDocument::loadResource(int, const QUrl&) { return {}; }
 
-QByteArray RVNormalizePictureData(const QByteArray& Data) {
+QImage RVDecodePicture(const QByteArray& Data) {
     if (Data.isEmpty()) return {};
     QBuffer Buf;
     Buf.setData(Data);
@@ -26,7 +26,13 @@ QByteArray RVNormalizePictureData(const QByteArray& Data) {
     const QSize Size = Reader.size();
     if (Size.isValid() && qint64(Size.width()) * Size.height() > qint64(RVMaxPixels) * 2000) return {};
     QImage Img;
-    if (!Reader.read(&Img) || Img.isNull()) return {};
+    if (!Reader.read(&Img)) return {};
+    return Img;
+}
+
+QByteArray RVNormalizePictureData(const QByteArray& Data) {
+    const QImage Img = RVDecodePicture(Data);
+    if (Img.isNull()) return {};
     if (Data.startsWith("\x89PNG") || Data.startsWith("\xFF\xD8")) return Data;
     QByteArray Png;
     QBuffer Out(&Png);
