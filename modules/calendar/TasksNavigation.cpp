@@ -95,6 +95,22 @@ struct TNavigateScope {
     ~TNavigateScope() { Planner->NavigateType = sntNone; }
 };
 
+
+// Scrolls the year view so that Date's month is shown: a date before the
+// first shown month starts the view there, one past the last ends it there.
+void NavBringIntoYearView(TSPYearPlanner& Planner, TDateTime Date) {
+    const int months = Settings::Tasks::YearViewMonths.Get();
+    const TDateTime first = TDateTime::EncodeDate(Planner.Year(), Planner.StartMonth(), 1);
+    if (Date < first) {
+        Planner.SetYear(NavYearOf(Date));
+        Planner.SetStartMonth(NavMonthOf(Date));
+    } else if (Date >= NavAddMonths(first, months)) {
+        const TDateTime start = NavAddMonths(NavMonthStart(Date), -(months - 1));
+        Planner.SetYear(NavYearOf(start));
+        Planner.SetStartMonth(NavMonthOf(start));
+    }
+}
+
 } // namespace
 
 // ---- View modes -----------------------------------------------------------------------
@@ -425,17 +441,7 @@ void TTasksForm::HorizontalKey(int N) {
     }
     if (FTasksViewMode == 3) {
         const TDateTime target = AddVisibleDays(CurrentDate, N);
-        TSPYearPlanner* yp = YearViewYP;
-        const int months = Settings::Tasks::YearViewMonths.Get();
-        const TDateTime first = TDateTime::EncodeDate(yp->Year(), yp->StartMonth(), 1);
-        if (target < first) {
-            yp->SetYear(NavYearOf(target));
-            yp->SetStartMonth(NavMonthOf(target));
-        } else if (target >= NavAddMonths(first, months)) {
-            const TDateTime start = NavAddMonths(NavMonthStart(target), -(months - 1));
-            yp->SetYear(NavYearOf(start));
-            yp->SetStartMonth(NavMonthOf(start));
-        }
+        NavBringIntoYearView(*YearViewYP, target);
         SetCalendarDate(target);
         return;
     }
@@ -478,18 +484,8 @@ void TTasksForm::VerticalKey(int N) {
         return;
     }
     if (FTasksViewMode == 3) {
-        TSPYearPlanner* yp = YearViewYP;
-        const int months = Settings::Tasks::YearViewMonths.Get();
         const TDateTime target = NavAddMonths(CurrentDate, N);
-        const TDateTime first = TDateTime::EncodeDate(yp->Year(), yp->StartMonth(), 1);
-        if (target < first) {
-            yp->SetYear(NavYearOf(target));
-            yp->SetStartMonth(NavMonthOf(target));
-        } else if (target >= NavAddMonths(first, months)) {
-            const TDateTime start = NavAddMonths(NavMonthStart(target), -(months - 1));
-            yp->SetYear(NavYearOf(start));
-            yp->SetStartMonth(NavMonthOf(start));
-        }
+        NavBringIntoYearView(*YearViewYP, target);
         SetCalendarDate(target);
         return;
     }
