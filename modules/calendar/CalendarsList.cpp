@@ -263,7 +263,7 @@ TCalendarsTree::TCalendarsTree(TDB& DB, TCalendarList& Calendars, QWidget* Paren
     Events.EditProperties = [](TVexaItem& Calendar) { return EditListProperties(Calendar); };
     Events.ChooseColor = [this](TColor& Color) { return ExecuteColorDialog(this, Color); };
     if (ShellServicesTable().ShowAddAccountsDialog)
-        Events.AddAccounts = [](int) { return ShellServicesTable().ShowAddAccountsDialog(); };
+        Events.AddAccounts = [](int Kind) { return ShellServicesTable().ShowAddAccountsDialog(Kind); };
     BuildMenus();
 }
 

@@ -3,7 +3,9 @@
 // queries, the birthdays strip, the preview pane, the status text and the
 // module registration.
 #include "modules/calendar/TasksForm.h"
+#include "modules/calendar/CalendarWindowServices.h"
 #include "modules/calendar/TasksData.h"
+#include "modules/calendar/TasksFormServices.h"
 
 #include "core/items/Calendar.h"
 #include "core/items/Category.h"
@@ -16,7 +18,9 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/settings/SettingsOther.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/FileUtils.h"
+#include "core/web/WebFunctions.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
 #include "modules/calendarviews/DayPlanner.h"
@@ -24,18 +28,29 @@
 #include "modules/calendarviews/PlannerSource.h"
 #include "modules/calendarviews/WeekPlanner.h"
 #include "modules/calendarviews/YearPlanner.h"
+#include "modules/frames/AttachmFilesFrame.h"
+#include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/SyncThr.h"
 #include "ui/foundation/AIFilterHook.h"
 #include "ui/foundation/CalendarFrameHook.h"
+#include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/DarkStyle.h"
+#include "ui/foundation/GlyphDrawing.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/LinksPanel.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/PickMenus.h"
+#include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/CheckDateEdit.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellState.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
+#include <QPainter>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -127,6 +142,19 @@ TTasksForm::~TTasksForm() {
     FormDestroy();
 }
 
+QWidget* TTasksForm::ActivePlannerWidget() const {
+    return FActivePlanner;
+}
+
+void TTasksForm::PlannerDates(TDateTime& DayStart, TDateTime& MonthStart, TDateTime& WeekStart, int& YearMonth,
+                              int& Year) const {
+    DayStart = DayViewDP->Date();
+    MonthStart = MonthViewMP->StartDate();
+    WeekStart = WeekViewWP->StartDate();
+    YearMonth = YearViewYP->StartMonth();
+    Year = YearViewYP->Year();
+}
+
 TTaskList& TTasksForm::Tasks() const {
     return FView->Tasks();
 }
@@ -143,6 +171,12 @@ void TTasksForm::FormCreate() {
     if (FAIFilterMenu) {
         FAIFilterMenu->Create();
         if (FilterTBSMI && FilterTBSMI->menu()) FAIFilterMenu->Attach(FilterTBSMI->menu());
+        if (FilterMenuBarSMI) FAIFilterMenu->Attach(FilterMenuBarSMI);
+        // The checks follow the filter whenever one of the menus opens.
+        for (QMenu* m : {FilterTBSMI ? FilterTBSMI->menu() : nullptr, FilterMenuBarSMI})
+            if (m) connect(m, &QMenu::aboutToShow, this, [this] {
+                if (FAIFilterMenu) FAIFilterMenu->Sync();
+            });
     }
     FAddNewEditColumn = -1;
 
@@ -180,6 +214,9 @@ void TTasksForm::FormDestroy() {
     }
     if (FView) ModuleRefresh::CancelRefreshThreads(&FView->Tasks());
     if (LiveTasksForm() == this) LiveTasksForm() = nullptr;
+    if (AttachmFrame2) AttachmFrame2->Done();
+    if (AttachmFrame1) AttachmFrame1->Done();
+    if (LinksFrame1) LinksFrame1->DonePanel();
     // The planners refer to the source and the source's items to the list:
     // both go before the list.
     for (TSPBasePlanner* p : {static_cast<TSPBasePlanner*>(DayViewDP), static_cast<TSPBasePlanner*>(MonthViewMP),
@@ -214,23 +251,40 @@ void TTasksForm::CreateControls() {
     TopTB = new QToolBar(TopPan);
     TopTB->setObjectName(QStringLiteral("TopTB"));
     topLayout->addWidget(TopTB);
-    AddAct = TopTB->addAction(QString());
+    // Every toolbar item carries its tag and group index, which the layout
+    // strings of the toolbar customisation name.
+    const auto tagged = [](QAction* A, qint64 Tag, int Group) {
+        TMenuItemData data = MenuItemData(A);
+        data.Tag = Tag;
+        SetMenuItemData(A, data);
+        SetToolbarGroupIndex(A, Group);
+        return A;
+    };
+    AddAct = tagged(TopTB->addAction(QString()), -830, 0);
     AddAct->setObjectName(QStringLiteral("AddTBI"));
-    auto viewAction = [this](int Mode, const char* Name, QMenu* Drop) {
-        QAction* a = new QAction(this);
+    TopTB->addSeparator();
+    EditTBAct = tagged(TopTB->addAction(QString()), -831, 3);
+    EditTBAct->setObjectName(QStringLiteral("EditTB"));
+    EditTBAct->setEnabled(false);
+    DeleteTBAct = tagged(TopTB->addAction(QString()), -832, 3);
+    DeleteTBAct->setObjectName(QStringLiteral("DeleteTB"));
+    TopTB->addSeparator();
+    auto viewAction = [this, tagged](int Mode, const char* Name, qint64 Tag, QMenu* Drop) {
+        QAction* a = tagged(new QAction(this), Tag, 2);
         a->setObjectName(QString::fromLatin1(Name));
         a->setCheckable(true);
         connect(a, &QAction::triggered, this, [this, Mode] { TasksViewModeClick(Mode); });
         ViewActions.insert(Mode, a);
         TaskViewMI->addAction(a);
+        TopTB->addAction(a);
         if (Drop) {
-            a->setMenu(Drop);
-            auto* button = new QToolButton(TopTB);
-            button->setDefaultAction(a);
-            button->setPopupMode(QToolButton::MenuButtonPopup);
-            TopTB->addWidget(button);
-        } else {
-            TopTB->addAction(a);
+            // The drop-down arrow is a toolbar item of its own, just after its button.
+            QAction* arrow = tagged(new QAction(this), -Tag, 2);
+            arrow->setObjectName(QString::fromLatin1(Name) + QStringLiteral("Arrow"));
+            arrow->setMenu(Drop);
+            TopTB->addAction(arrow);
+            if (auto* b = qobject_cast<QToolButton*>(TopTB->widgetForAction(arrow)))
+                b->setPopupMode(QToolButton::InstantPopup);
         }
         return a;
     };
@@ -254,15 +308,16 @@ void TTasksForm::CreateControls() {
     YearSMI->setProperty("Tag", 827);
     for (QMenu* m : {WeekSMI, MonthSMI, YearSMI})
         connect(m, &QMenu::aboutToShow, this, [this, m] { WeekSMIPopup(m); });
-    viewAction(0, "DayView", nullptr);
-    viewAction(1, "WeekView", WeekSMI);
-    viewAction(10, "WeekAgendaView", nullptr);
-    viewAction(2, "MonthView", MonthSMI);
-    viewAction(3, "YearView", YearSMI);
-    viewAction(4, "TableView", nullptr);
+    viewAction(0, "DayView", -824, nullptr);
+    viewAction(1, "WeekView", -825, WeekSMI);
+    viewAction(10, "WeekAgendaView", -850, nullptr);
+    viewAction(2, "MonthView", -826, MonthSMI);
+    viewAction(3, "YearView", -827, YearSMI);
+    viewAction(4, "TableView", -1919, nullptr);
+    TopTB->addSeparator();
     auto* filterMenu = new QMenu(this);
     filterMenu->setObjectName(QStringLiteral("FilterSMI"));
-    FilterTBSMI = TopTB->addAction(QString());
+    FilterTBSMI = tagged(TopTB->addAction(QString()), -1924, -2);
     FilterTBSMI->setObjectName(QStringLiteral("FilterTBSMI"));
     FilterTBSMI->setMenu(filterMenu);
     LayoutTBSMI = new QMenu(this);
@@ -280,10 +335,19 @@ void TTasksForm::CreateControls() {
     connect(autoScale, &QAction::triggered, this, [this] { TaskScaleMIClick(5); });
     connect(TimeScaleTBXMI, &QMenu::aboutToShow, this, [this] { TimeScaleTBXMIPopup(); });
     connect(LayoutTBSMI, &QMenu::aboutToShow, this, [this] { LayoutTBSMIPopup(); });
-    QAction* layoutAct = TopTB->addAction(QString());
+    QAction* layoutAct = tagged(TopTB->addAction(QString()), -6042, -2);
     layoutAct->setObjectName(QStringLiteral("LayoutTBSMIAction"));
     layoutAct->setMenu(LayoutTBSMI);
     TaskViewMI->addMenu(LayoutTBSMI);
+    // The menu bar's own filter submenu, beside the toolbar's.
+    FilterMenuBarSMI = TaskViewMI->addMenu(QString());
+    FilterMenuBarSMI->setObjectName(QStringLiteral("FilterMenuBarSMI"));
+    // The module toolbar as stored, else its default layout.
+    const QString order = Settings::Tasks::MainToolbarOrder.Get();
+    SetToolbarLayout(TopTB, order.isEmpty() ? CalendarDefaultToolbarLayout : order, true, false);
+    connect(DeleteTBAct, &QAction::triggered, this, [this] {
+        if (OnDelete) OnDelete(false);
+    });
     TopPan->hide();
 
     // Left: the calendars tree above the month navigator.
@@ -370,7 +434,7 @@ void TTasksForm::CreateControls() {
     PreviewPnl->setObjectName(QStringLiteral("PreviewPnl"));
     auto* prevLayout = new QVBoxLayout(PreviewPnl);
     prevLayout->setContentsMargins(0, 0, 0, 0);
-    auto* tabs = new QWidget(PreviewPnl);
+    auto* tabs = PrevTabBtnsPnl = new QWidget(PreviewPnl);
     tabs->setObjectName(QStringLiteral("PrevTabBtnsPnl"));
     auto* tabsLayout = new QHBoxLayout(tabs);
     tabsLayout->setContentsMargins(ScaledPx(3), 0, 0, 0);
@@ -389,9 +453,33 @@ void TTasksForm::CreateControls() {
     ForTagsPnl->setObjectName(QStringLiteral("ForTagsPnl"));
     tabsLayout->addWidget(ForTagsPnl, 1);
     prevLayout->addWidget(tabs);
-    NotesMem = new QTextBrowser(PreviewPnl);
+    PageControl1 = new QStackedWidget(PreviewPnl);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    prevLayout->addWidget(PageControl1, 1);
+    NotesTS = new QWidget(PageControl1);
+    NotesTS->setObjectName(QStringLiteral("NotesTS"));
+    auto* notesLayout = new QVBoxLayout(NotesTS);
+    notesLayout->setContentsMargins(0, 0, 0, 0);
+    NotesMem = new QTextBrowser(NotesTS);
     NotesMem->setObjectName(QStringLiteral("NotesMem"));
-    prevLayout->addWidget(NotesMem, 1);
+    notesLayout->addWidget(NotesMem, 1);
+    AttachmFrame2 = new TAttachmFrame2(NotesTS);
+    AttachmFrame2->setObjectName(QStringLiteral("AttachmFrame2"));
+    notesLayout->addWidget(AttachmFrame2);
+    AttachmTS = new QWidget(PageControl1);
+    AttachmTS->setObjectName(QStringLiteral("AttachmTS"));
+    auto* attLayout = new QVBoxLayout(AttachmTS);
+    attLayout->setContentsMargins(0, 0, 0, 0);
+    AttachmFrame1 = new TAttachmFilesFrame(AttachmTS);
+    AttachmFrame1->setObjectName(QStringLiteral("AttachmFrame1"));
+    attLayout->addWidget(AttachmFrame1);
+    ReferencesTS = new QWidget(PageControl1);
+    ReferencesTS->setObjectName(QStringLiteral("ReferencesTS"));
+    auto* refLayout = new QVBoxLayout(ReferencesTS);
+    refLayout->setContentsMargins(0, 0, 0, 0);
+    LinksFrame1 = CreateLinksPanel(ReferencesTS);
+    if (LinksFrame1) refLayout->addWidget(LinksFrame1->PanelWidget());
+    for (QWidget* page : {NotesTS, AttachmTS, ReferencesTS}) PageControl1->addWidget(page);
     ViewStack->addWidget(TableSubPan);
 
     BirthdayLB = new QListWidget(TablePan);
@@ -547,7 +635,31 @@ void TTasksForm::WirePlanner(TSPBasePlanner* Planner) {
         if (TasksFormParts().IsHolidayDate) IsHoliday = TasksFormParts().IsHolidayDate(*this, Date);
         FHolidays.insert(day, IsHoliday);
     };
-    if (Planner != DayViewDP) {
+    if (Planner == DayViewDP) {
+        // The corner (map) button of an item with a place opens the map search for it.
+        DayViewDP->OnCornerButtonClick = [this](QObject*, TSPPlanItem* P) {
+            TBaseTask* item = ItemOfPlanItem(P);
+            if (!item) return;
+            const QString url = MapSearchURL(item->LocationForMap());
+            if (!url.isEmpty()) OpenLink(url);
+        };
+        DayViewDP->OnDrawCornerButton = [this](QObject*, TImageList* Images, int Index, QPainter& Canvas, int Left,
+                                               int Top, int Width, int Height) {
+            const QRect button(Left, Top, Width, Height);
+            TColor color = clNone;
+            for (int i = 0; i < TasksSource->Count(); ++i)
+                if (TasksSource->Items(i)->CornerButtonRect == button) {
+                    color = TasksSource->Items(i)->Color();
+                    break;
+                }
+            if (button.contains(DayViewDP->mapFromGlobal(QCursor::pos())))
+                DrawImageColored(Canvas, Images, Index, Left, Top, TColor(0xFEB858));
+            else if (color != clNone && ColorBrightness(color) < 0.5)
+                DrawImageColored(Canvas, Images, Index, Left, Top, clWhite);
+            else
+                Canvas.drawImage(QPoint(Left, Top), Images->Image(Index));
+        };
+    } else {
         Planner->OnScrollUp = [this](QObject* S) { PlannerScrollUp(S); };
         Planner->OnScrollDown = [this](QObject* S) { PlannerScrollDown(S); };
     }
@@ -609,6 +721,11 @@ bool TTasksForm::event(QEvent* Event) {
     const int type = int(Event->type());
     if (type == TasksRefreshDoneEvent) {
         RefreshDone();
+        return true;
+    }
+    if (type == AttachmentsChangedEventType) {
+        AttachmentsChanged();
+        if (TasksFormParts().Message1225) TasksFormParts().Message1225(*this);
         return true;
     }
     if (type == TasksReloadEvent) {
@@ -940,8 +1057,9 @@ void TTasksForm::LoadCalendars(const QString& SelectIDs) {
         ~TEnd() { Flag = false; }
     } end{FCalendarsLoading};
     FView->Calendars().Clear();
-    FView->Calendars().LoadAll();
+    // The calendars tree loads the list itself while it builds its nodes.
     if (TasksFormParts().LoadCalendars) TasksFormParts().LoadCalendars(*this, SelectIDs);
+    else FView->Calendars().LoadAll();
 }
 
 // ---- Birthdays strip --------------------------------------------------------------------
@@ -1010,9 +1128,24 @@ void TTasksForm::LoadPreview(bool Force) {
     FPreviewStamp = MakePreviewStamp(item);
     ++FPreviewLoads;
     NotesMem->setEnabled(item != nullptr);
-    if (item) NotesMem->setHtml(item->TextHTML());
-    else NotesMem->clear();
+    if (item) {
+        NotesMem->setHtml(item->TextHTML());
+        AttachmFrame2->Load(*item, item->GetReadOnly(), false);
+        AttachmFrame1->Load(*item, item->GetReadOnly(), false);
+    } else {
+        NotesMem->clear();
+        AttachmFrame2->Done();
+        AttachmFrame1->Done();
+    }
+    if (LinksFrame1) {
+        if (item) LinksFrame1->LoadPanel(item, QString(), false, true, 0);
+        else LinksFrame1->DonePanel();
+    }
     ForTagsPnl->setVisible(item != nullptr);
+}
+
+void TTasksForm::CustomzToolbar() {
+    if (TasksFormParts().CustomizeToolbar) TasksFormParts().CustomizeToolbar(*this);
 }
 
 // ---- Status text, language, colours ------------------------------------------------------
@@ -1080,6 +1213,8 @@ void TTasksForm::LanguageChanged() {
         if (items.size() > 5) items.at(5)->setText(GetLangStr(1564));
     }
     if (HideComplAct) HideComplAct->setText(GetLangStr(307));
+    if (FilterMenuBarSMI) FilterMenuBarSMI->setTitle(GetLangStr(1924));
+    if (QuickAddBarAct) QuickAddBarAct->setText(GetLangStr(1670));
     if (AddAct) AddAct->setText(GetLangStr(309));
     if (FView) UpdateNavigationCaption();
     UpdateDurationBar();
@@ -1107,5 +1242,6 @@ void TTasksForm::UpdateColors() {
 // ---- Registration ---------------------------------------------------------------------
 
 void InstallCalendarModule() {
+    InstallTasksFormParts();
     RegisterModuleForm(vmCalendar, [](QWidget* Parent) -> TSyncForm* { return new TTasksForm(Parent); });
 }

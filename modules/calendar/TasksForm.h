@@ -54,6 +54,10 @@ class TTaskView;
 class TUndoStack;
 class IAIListFilter;
 class IAIFilterMenu;
+class TAttachmFilesFrame;
+class TAttachmFrame2;
+class TLinksPanel;
+class TTasksFormServices;
 
 // How the next positioning chooses the first shown day of a planner.
 enum TSetFirstDay { sfdWeekStart, sfdScroll, sfdNoChange, sfdPage };
@@ -99,6 +103,11 @@ struct TTasksFormParts {
     // Made once per window, after its controls exist (splitters, quick add,
     // toolbar customisation, undo and redo).
     std::function<void(TTasksForm& Form)> WindowCreated;
+    // Message 1225 (the attachments of the database changed), after the
+    // window emptied its attachment caches and refreshed its marks.
+    std::function<void(TTasksForm& Form)> Message1225;
+    // The module operation CustomzToolbar.
+    std::function<void(TTasksForm& Form)> CustomizeToolbar;
     // Brings the Google copy of an event with an online meeting up to date;
     // unset: nothing is touched (one log line per run).
     std::function<void(qint64 idTask)> AddGoogleMeetLink;
@@ -134,6 +143,7 @@ public:
     QString GetDisplayed() override;
     void DropToTrash() override;
     void UpdateColors() override;
+    void CustomzToolbar() override;
 
     // ---- Window operations ----------------------------------------------------------------
     qint32 GetDefaultidCalendar();
@@ -220,12 +230,21 @@ public:
     bool PreviewNeedsReload();
     void LoadPreview(bool Force);
     int PreviewLoads() const { return FPreviewLoads; }
+    // Message 1225: the attachment caches are emptied and the attachment
+    // glyph of every plan item follows its object's attachments.
+    void AttachmentsChanged();
 
     // ---- Accessors (the window's parts and its tests) ---------------------------------
     TTaskView& View() const { return *FView; }
     TTaskList& Tasks() const;
     TSPPlannerSource* TasksSource = nullptr;
     TSPBasePlanner* ActivePlanner() const { return FActivePlanner; }
+    QWidget* ActivePlannerWidget() const;
+    // The planners' first shown dates for the main window's printing:
+    // the day, month and agenda planners' dates, the year planner's first
+    // month and year.
+    void PlannerDates(TDateTime& DayStart, TDateTime& MonthStart, TDateTime& WeekStart, int& YearMonth,
+                      int& Year) const;
     bool HideCompleted() const { return FHideCompleted; }
     void SetHideCompleted(bool Value) { FHideCompleted = Value; }
     int DayViewTimeScale() const { return FDayViewTimeScale; }
@@ -261,6 +280,7 @@ public:
     QMenu* LayoutTBSMI = nullptr;
     QMenu* TimeScaleTBXMI = nullptr;
     QAction* FilterTBSMI = nullptr;
+    QMenu* FilterMenuBarSMI = nullptr;
     QWidget* CalendarsPan = nullptr;
     QTreeView* CalendarsVT = nullptr;
     QSplitter* Splitter3 = nullptr;
@@ -299,7 +319,18 @@ public:
     QToolButton* AttachmTabBtn = nullptr;
     QToolButton* ReferencesTabBtn = nullptr;
     QWidget* ForTagsPnl = nullptr;
+    QWidget* PrevTabBtnsPnl = nullptr;
+    // The preview pages: the notes (with the attachment tiles), the
+    // attachment list and the related items.
+    QStackedWidget* PageControl1 = nullptr;
+    QWidget* NotesTS = nullptr;
+    QWidget* AttachmTS = nullptr;
+    QWidget* ReferencesTS = nullptr;
     class QTextBrowser* NotesMem = nullptr;
+    TAttachmFrame2* AttachmFrame2 = nullptr;
+    TAttachmFilesFrame* AttachmFrame1 = nullptr;
+    // Null while no links panel factory is installed.
+    TLinksPanel* LinksFrame1 = nullptr;
     // The view actions by mode (0, 1, 2, 3, 4, 10), and the other named actions.
     QHash<int, QAction*> ViewActions;
     QAction* TodayAct = nullptr;
@@ -313,6 +344,13 @@ public:
     QAction* SaveAsTaskAct = nullptr;
     QAction* UndoAct = nullptr;
     QAction* RedoAct = nullptr;
+    QAction* EditTBAct = nullptr;
+    QAction* DeleteTBAct = nullptr;
+    QAction* QuickAddBarAct = nullptr;
+    // The window's services made by TasksFormParts().WindowCreated (the
+    // calendars tree, the toolbar customisation, timers, undo and redo);
+    // a child of the window, null while none were made.
+    TTasksFormServices* Services = nullptr;
 
     // The window's delete command (filled by the commands' unit); Shift+Delete runs it too.
     std::function<void(bool Permanently)> OnDelete;
@@ -393,5 +431,7 @@ private:
 };
 
 // Registers the window as module 1 of the main window and the clipboard
-// format of events.
+// format of events, and fills the main window's entries for the calendar
+// module (its date, view mode, default calendar, table range, planner dates
+// and the move to today).
 void InstallCalendarModule();

@@ -27,6 +27,7 @@
 #include "ui/shell/ShellState.h"
 
 #include <QCollator>
+#include <QTreeView>
 #include <cmath>
 #include <unordered_set>
 
@@ -383,4 +384,26 @@ void TTasksForm::TasksSourceItemSave(QObject* Sender, TSPPlanItem* Item) {
     FRepeatEnds.clear();
     MakePlanItem(task, Item);
     Item->AcceptChanges();
+}
+
+void TTasksForm::AttachmentsChanged() {
+    FAttachIDs.reset();
+    FAttachKeys.clear();
+    if (!TasksDBConnected() || FLoading) return;
+    if (FTasksViewMode == 4) {
+        if (TasksVT) TasksVT->viewport()->update();
+        return;
+    }
+    if (!TasksSource) return;
+    for (int i = 0; i < TasksSource->Count(); ++i) {
+        TSPPlanItem* plan = TasksSource->Items(i);
+        TBaseTask* item = ItemOfPlanItem(plan);
+        if (!item) continue;
+        if (!FAttachIDs) FAttachIDs = std::make_unique<std::vector<qint64>>(TasksAttachmentOwners());
+        const qint64 owner = item->AttachmentOwnerID();
+        const bool has = std::binary_search(FAttachIDs->begin(), FAttachIDs->end(), owner);
+        FAttachKeys.insert(owner, has);
+        // The item is made again, so the glyph takes its place among the others.
+        if (has != plan->Icons().HasIcon(0)) MakePlanItem(item, plan);
+    }
 }

@@ -264,7 +264,7 @@ void TMainForm::AppIdle() {
         if (Connected()) {
             if (!services.ShowAddAccountsDialog) {
                 ShellLogMissingService("ShowAddAccountsDialog");
-            } else if (!services.ShowAddAccountsDialog()) {
+            } else if (!services.ShowAddAccountsDialog(-1)) {
                 if (services.CreateSampleData)
                     services.CreateSampleData();
                 else

@@ -115,7 +115,7 @@ void TMainForm::NewAccountExecute() {
         ShellLogMissingService("ShowAddAccountsDialog");
         return;
     }
-    if (CheckOnline(this, false)) services.ShowAddAccountsDialog();
+    if (CheckOnline(this, false)) services.ShowAddAccountsDialog(-1);
 }
 
 TMainForm::TActionState TMainForm::ItemUpdate(int GroupIndex) const {

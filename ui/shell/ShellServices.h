@@ -122,7 +122,8 @@ struct TShellServices {
     std::function<void()> CheckDefaultEmailClient;
     // Automatic: the location is found from the address; else the saved one.
     std::function<void(bool Automatic)> StartWeatherLocation;
-    std::function<bool()> ShowAddAccountsDialog;
+    // The add-accounts chooser for a module kind (-1 all kinds, 3 calendars).
+    std::function<bool(int Kind)> ShowAddAccountsDialog;
     std::function<void()> CreateSampleData;
     // The report container made at start-up.
     std::function<void()> CreateReports;

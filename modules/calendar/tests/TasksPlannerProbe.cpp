@@ -139,4 +139,16 @@ void ClickMore(TTasksForm& Form, bool DayPlanner, double Date) {
     Form.MoreRectClicked(&more);
 }
 
+bool PlanHasIcon(TTasksForm& Form, qint64 ID, int Index) {
+    TSPPlanItem* p = ProbeItem(Form, ID);
+    return p && p->Icons().HasIcon(Index);
+}
+
+bool PlannerHoliday(TTasksForm& Form, double Date) {
+    bool holiday = false;
+    if (TSPBasePlanner* planner = Form.ActivePlanner(); planner && planner->OnIsHolidayDate)
+        planner->OnIsHolidayDate(planner, TDateTime(Date), holiday);
+    return holiday;
+}
+
 } // namespace calendarprobe

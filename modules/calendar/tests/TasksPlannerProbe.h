@@ -37,6 +37,10 @@ int YearStartMonth(TTasksForm& Form);
 int YearMonths(TTasksForm& Form);
 int TopRow(TTasksForm& Form);
 void SetTopRow(TTasksForm& Form, int Row);
+// The plan item of ID shows image Index (false when the item is not shown).
+bool PlanHasIcon(TTasksForm& Form, qint64 ID, int Index);
+// What the active planner's holiday test answers for Date.
+bool PlannerHoliday(TTasksForm& Form, double Date);
 // The more marker of a day in the day planner (else the month planner) clicked.
 void ClickMore(TTasksForm& Form, bool DayPlanner, double Date);
 

@@ -156,7 +156,8 @@ TEST_F(ShellIdleTest, aCancelledChooserOnAFirstRunMakesTheSampleData) {
         int samples = 0;
         int choosers = 0;
         TShellServices& s = ShellServicesTable();
-        s.ShowAddAccountsDialog = [&] {
+        s.ShowAddAccountsDialog = [&](int Kind) {
+            EXPECT_EQ(Kind, -1) << "a first run offers every kind";
             ++choosers;
             return !cancelled;
         };

@@ -591,7 +591,8 @@ TEST_F(ToolsDBTest, emptyTrashFollowsTheTrashSettingAndNewAccountNeedsTheChooser
     Form->ToolsMIPopup();
     EXPECT_FALSE(account->isVisible()) << "without the chooser there is nothing to add accounts with";
     int shown = 0;
-    ShellServicesTable().ShowAddAccountsDialog = [&shown] {
+    ShellServicesTable().ShowAddAccountsDialog = [&shown](int Kind) {
+        EXPECT_EQ(Kind, -1) << "the new-account command offers every kind";
         ++shown;
         return true;
     };
