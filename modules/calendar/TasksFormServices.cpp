@@ -162,8 +162,7 @@ void TTasksFormServices::UndoExecute() {
     if (EditUndo()) return;
     TUndoStack* stack = Form.GetUndoStack();
     if (!TasksUndoFocus(Form) || !stack || !stack->CanUndo()) return;
-    // Pending edits of the preview notes are committed by the window's save.
-    Form.setFocus();
+    // The preview notes are read-only here: no pending edit to commit first.
     stack->Undo();
 }
 
@@ -171,7 +170,6 @@ void TTasksFormServices::RedoExecute() {
     if (EditRedo()) return;
     TUndoStack* stack = Form.GetUndoStack();
     if (!TasksUndoFocus(Form) || !stack || !stack->CanRedo()) return;
-    Form.setFocus();
     stack->Redo();
 }
 
@@ -204,6 +202,8 @@ void TTasksFormServices::MakePreviewPane() {
     const bool right = Settings::Tasks::Vertical.Get();
     Form.Splitter1->setOrientation(right ? Qt::Horizontal : Qt::Vertical);
     Form.Splitter1->setChildrenCollapsible(false);
+    // The pane may be dragged down to one pixel (where it snaps shut).
+    if (!right) Form.PreviewPnl->setMinimumHeight(1);
     const int stored = right ? Settings::Layout::TasksWidth.Get() : Settings::Layout::TasksHeight.Get();
     if (stored > 0) Form.Splitter1->setSizes({std::max(1, 2000 - stored), stored});
     connect(Form.Splitter1, &QSplitter::splitterMoved, this, [this](int, int) { Splitter1Dragged(); });

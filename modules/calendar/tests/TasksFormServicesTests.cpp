@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -59,8 +60,8 @@ TEST_F(TasksFormTest, theCalendarsTreeChoosesTheCalendarOfNewEventsAndItsChecksF
     w->SaveData();
     w->LoadCalendars(QString::number(work));
     EXPECT_EQ(w->FocusedCalendarID(), work);
-    shell.SetCalendarDate((TestToday + 1).Value());
-    EXPECT_DOUBLE_EQ(shell.CalendarCurrentDate(w), (TestToday + 1).Value());
+    shell.SetCalendarDate((TestToday.Value() + 1));
+    EXPECT_DOUBLE_EQ(shell.CalendarCurrentDate(w), (TestToday.Value() + 1));
 }
 
 TEST_F(TasksFormTest, aDayCoveredByAHolidayEventIsAHolidayInEveryPlannerComputedOncePerRefill) {
@@ -91,9 +92,9 @@ TEST_F(TasksFormTest, aDayCoveredByAHolidayEventIsAHolidayInEveryPlannerComputed
         w->SetTasksViewMode(mode);
         ASSERT_TRUE(vexatest::ProcessUntil([&] { return calendarprobe::HasPlanItem(*w, hid); }, 10000)) << mode;
         const int refills = w->Services->HolidayRefills();
-        EXPECT_TRUE(calendarprobe::PlannerHoliday(*w, (TestToday + 2).Value())) << mode;
-        EXPECT_TRUE(calendarprobe::PlannerHoliday(*w, (TestToday + 2).Value() + 0.5)) << mode;
-        EXPECT_FALSE(calendarprobe::PlannerHoliday(*w, (TestToday + 3).Value())) << mode;
+        EXPECT_TRUE(calendarprobe::PlannerHoliday(*w, (TestToday.Value() + 2))) << mode;
+        EXPECT_TRUE(calendarprobe::PlannerHoliday(*w, (TestToday.Value() + 2) + 0.5)) << mode;
+        EXPECT_FALSE(calendarprobe::PlannerHoliday(*w, (TestToday.Value() + 3))) << mode;
         EXPECT_FALSE(calendarprobe::PlannerHoliday(*w, TestToday.Value())) << mode;
         // Every asked day of one refill comes from one computation.
         EXPECT_LE(w->Services->HolidayRefills() - refills, 1) << mode;
