@@ -136,7 +136,8 @@ void DeleteNodesWithIDs(QTreeView* Tree, const QList<qint64>& IDs) {
         }
     };
     walk(QModelIndex());
-    const bool updates = Tree->updatesEnabled();
+    // Only the tree's own update block is restored, never a parent's.
+    const bool updates = !Tree->testAttribute(Qt::WA_ForceUpdatesDisabled);
     Tree->setUpdatesEnabled(false);
     // From the last node to the first: a child goes before its parent.
     for (auto it = doomed.rbegin(); it != doomed.rend(); ++it)

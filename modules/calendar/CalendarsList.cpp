@@ -365,7 +365,10 @@ void TCalendarsTree::LoadCalendars(const QString& SelectIDs) {
     } else if (TCalendar* c = FocusedCalendar()) {
         select << QString::number(c->idItem());
     }
-    const bool updates = updatesEnabled();
+    // Only an update block of the tree's own is kept: one inherited from a
+    // parent (the main window while it switches modules) must not stay on
+    // the tree once the parent lifts it.
+    const bool updates = !testAttribute(Qt::WA_ForceUpdatesDisabled);
     setUpdatesEnabled(false);
     const auto finish = [this, updates] {
         // Whatever happened: the add row last, the heights measured again.

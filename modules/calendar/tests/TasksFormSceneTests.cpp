@@ -79,14 +79,16 @@ TEST_F(TasksFormSceneTest, theMonthViewOnTheServerInBothThemes) {
         w->update();
         QImage image;
         // The server's picture follows the painting; wait until it shows the theme.
-        ASSERT_TRUE(vexauitest::SpinUntil(
+        const bool painted = vexauitest::SpinUntil(
             [&] {
                 image = Grab();
                 return image.pixelColor(listPoint()) == t.List;
             },
-            10000))
-            << t.File << " " << vexatest::S(image.pixelColor(listPoint()).name());
+            10000);
         image.save(SceneOutputFolder() + QString::fromLatin1(t.File));
+        ASSERT_TRUE(painted) << t.File << " " << vexatest::S(image.pixelColor(listPoint()).name()) << " at "
+                             << listPoint().x() << "," << listPoint().y() << " of " << image.width() << "x"
+                             << image.height();
         pictures[i] = image;
     }
     EXPECT_NE(pictures[0], pictures[1]) << "the themes paint differently";

@@ -41,6 +41,8 @@ TEST_F(TasksFormTest, theCalendarsTreeChoosesTheCalendarOfNewEventsAndItsChecksF
     auto* tree = dynamic_cast<TCalendarsTree*>(w->CalendarsVT);
     ASSERT_TRUE(tree) << "the side panel holds the calendars tree";
     EXPECT_EQ(tree, w->Services->CalendarsTree);
+    // Loaded while the main window held its updates: the tree paints again after.
+    EXPECT_TRUE(tree->updatesEnabled());
     ASSERT_TRUE(tree->FindCalendarNode(home).isValid());
     ASSERT_TRUE(WaitShown({QStringLiteral("Stand-up"), QStringLiteral("Dentist")}));
 
