@@ -30,6 +30,7 @@
 #include "modules/calendarviews/YearPlanner.h"
 #include "modules/frames/AttachmFilesFrame.h"
 #include "modules/frames/AttachmFrame2.h"
+#include "modules/frames/AttachmentsFrame.h"
 #include "modules/frames/SyncThr.h"
 #include "ui/foundation/AIFilterHook.h"
 #include "ui/foundation/CalendarFrameHook.h"
@@ -40,6 +41,7 @@
 #include "ui/foundation/LinksPanel.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
+#include "ui/foundation/TagEditing.h"
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/CheckDateEdit.h"
@@ -62,6 +64,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -449,8 +452,23 @@ void TTasksForm::CreateControls() {
         b->setAutoRaise(true);
         tabsLayout->addWidget(b);
     }
+    // The tag strip starts 12 right of the last tab button and ends 12 before the row's end.
+    tabsLayout->addSpacing(ScaledPx(12));
+    tabsLayout->setContentsMargins(ScaledPx(3), 0, ScaledPx(12), 0);
     ForTagsPnl = new QWidget(tabs);
     ForTagsPnl->setObjectName(QStringLiteral("ForTagsPnl"));
+    auto* tagsLayout = new QHBoxLayout(ForTagsPnl);
+    tagsLayout->setContentsMargins(0, 0, 0, 0);
+    TagsBtn = new QToolButton(ForTagsPnl);
+    TagsBtn->setObjectName(QStringLiteral("TagsBtn"));
+    TagsBtn->setAutoRaise(true);
+    tagsLayout->addWidget(TagsBtn);
+    TagsFrameNew = CreateTagsFrame(ForTagsPnl);
+    tagsLayout->addWidget(TagsFrameNew->Widget(), 1);
+    connect(TagsBtn, &QToolButton::clicked, this, [this] {
+        TBaseTask* item = FocusedEvent();
+        if (item && CallEditItemTags(this, QCursor::pos(), *item, true)) LoadItems(false, false, QString(), true);
+    });
     tabsLayout->addWidget(ForTagsPnl, 1);
     prevLayout->addWidget(tabs);
     PageControl1 = new QStackedWidget(PreviewPnl);
@@ -948,7 +966,9 @@ void TTasksForm::SaveData() {
     }
     const qint32 account = FocusedAccountID();
     const qint32 calendar = FocusedCalendarID();
-    FView->SetSelectedID(calendar ? calendar : account);
+    // No focused node: nothing; an account node: the account; else the calendar.
+    const bool focused = CalendarsVT && CalendarsVT->currentIndex().isValid();
+    FView->SetSelectedID(!focused ? 0 : (calendar ? calendar : account));
     if (FView->Modified()) FView->Store();
     if (FTasksViewMode == 0) FDayViewTimeScale = int(DayViewDP->TimeScale());
     else if (FTasksViewMode == 1) FWeekViewTimeScale = int(DayViewDP->TimeScale());
@@ -1119,6 +1139,10 @@ bool TTasksForm::PreviewNeedsReload() {
 }
 
 void TTasksForm::LoadPreview(bool Force) {
+    if (Services && Services->ShowTaskTimer) Services->ShowTaskTimer->stop();
+    // The attachment list or the tiles, by the module's setting.
+    if (TAttachmentsFrame* shown = SelectAttachmentsView(PreviewPnl, vmCalendar, false))
+        AttachmTabBtn->setVisible(shown == static_cast<TAttachmentsFrame*>(AttachmFrame1));
     TBaseTask* item = FocusedEvent();
     if (FTasksViewMode != 4) return;
     const qint64 id = item ? item->idItem() : 0;
@@ -1132,6 +1156,7 @@ void TTasksForm::LoadPreview(bool Force) {
         NotesMem->setHtml(item->TextHTML());
         AttachmFrame2->Load(*item, item->GetReadOnly(), false);
         AttachmFrame1->Load(*item, item->GetReadOnly(), false);
+        if (TMainForm* main = TasksMainForm()) main->ItemsHistoryAdd(item->idItem());
     } else {
         NotesMem->clear();
         AttachmFrame2->Done();
@@ -1142,6 +1167,9 @@ void TTasksForm::LoadPreview(bool Force) {
         else LinksFrame1->DonePanel();
     }
     ForTagsPnl->setVisible(item != nullptr);
+    TagsBtn->setVisible(item && !item->GetReadOnly());
+    TagsFrameNew->UpdateTags(item, item && item->GetReadOnly(), PreviewPnl, true);
+    if (Services) Services->UpdateTabButtons();
 }
 
 void TTasksForm::CustomzToolbar() {
@@ -1214,6 +1242,11 @@ void TTasksForm::LanguageChanged() {
     }
     if (HideComplAct) HideComplAct->setText(GetLangStr(307));
     if (FilterMenuBarSMI) FilterMenuBarSMI->setTitle(GetLangStr(1924));
+    if (TagsBtn) TagsBtn->setText(QString());
+    if (LinksFrame1) LinksFrame1->PanelLanguageChanged();
+    if (AttachmFrame1) AttachmFrame1->LanguageChanged();
+    if (AttachmFrame2) AttachmFrame2->LanguageChanged();
+    if (Services) Services->UpdateTabButtons();
     if (QuickAddBarAct) QuickAddBarAct->setText(GetLangStr(1670));
     if (AddAct) AddAct->setText(GetLangStr(309));
     if (FView) UpdateNavigationCaption();

@@ -57,6 +57,7 @@ class IAIFilterMenu;
 class TAttachmFilesFrame;
 class TAttachmFrame2;
 class TLinksPanel;
+class ITagsFrame;
 class TTasksFormServices;
 
 // How the next positioning chooses the first shown day of a planner.
@@ -319,6 +320,9 @@ public:
     QToolButton* AttachmTabBtn = nullptr;
     QToolButton* ReferencesTabBtn = nullptr;
     QWidget* ForTagsPnl = nullptr;
+    // The focused event's tag chips and the button that edits its tags.
+    ITagsFrame* TagsFrameNew = nullptr;
+    QToolButton* TagsBtn = nullptr;
     QWidget* PrevTabBtnsPnl = nullptr;
     // The preview pages: the notes (with the attachment tiles), the
     // attachment list and the related items.

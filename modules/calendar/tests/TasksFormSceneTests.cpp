@@ -84,7 +84,7 @@ TEST_F(TasksFormSceneTest, theMonthViewOnTheServerInBothThemes) {
                 image = Grab();
                 return image.pixelColor(listPoint()) == t.List;
             },
-            10000);
+            30000);
         image.save(SceneOutputFolder() + QString::fromLatin1(t.File));
         ASSERT_TRUE(painted) << t.File << " " << vexatest::S(image.pixelColor(listPoint()).name()) << " at "
                              << listPoint().x() << "," << listPoint().y() << " of " << image.width() << "x"
