@@ -201,12 +201,17 @@ std::string RefillFamily(int Count) {
 void RefillGrowth(TVerdict& v, const TRecordingReporter& rep) {
     const std::string names[] = {RefillFamily(20000) + "/load_items", RefillFamily(5000) + "/load_items",
                                  RefillFamily(20000) + "/source_add_sort", RefillFamily(5000) + "/source_add_sort"};
-    for (const std::string& n : names)
-        if (!rep.Times.count(n) || rep.Failed.count(n)) {
-            std::printf("ratio the refill's growth = not measured OVER LIMIT\n");
+    for (const std::string& n : names) {
+        if (rep.Failed.count(n)) {
+            std::printf("ratio the refill's growth = not measured (a benchmark failed) OVER LIMIT\n");
             v.AllOk = false;
             return;
         }
+        if (!rep.Times.count(n)) {
+            std::printf("ratio the refill's growth = skipped (filtered out)\n");
+            return;
+        }
+    }
     const auto growth = [&](double (*Of)(const std::vector<double>&)) {
         return (Of(rep.Times.at(names[0])) / Of(rep.Times.at(names[1]))) /
                (Of(rep.Times.at(names[2])) / Of(rep.Times.at(names[3])));

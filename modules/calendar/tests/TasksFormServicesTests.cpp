@@ -64,6 +64,17 @@ TEST_F(TasksFormTest, theCalendarsTreeChoosesTheCalendarOfNewEventsAndItsChecksF
     EXPECT_EQ(w->FocusedCalendarID(), work);
     shell.SetCalendarDate((TestToday.Value() + 1));
     EXPECT_DOUBLE_EQ(shell.CalendarCurrentDate(w), (TestToday.Value() + 1));
+    // Message 1226 reloads the view, but not while a reload runs.
+    const int before = w->RefillCount();
+    w->FLoading = true;
+    w->Services->Message1226();
+    EXPECT_EQ(w->RefillCount(), before);
+    w->FLoading = false;
+    w->Services->Message1226();
+    EXPECT_EQ(w->RefillCount(), before + 1);
+    // Convert to event belongs to the side bar's to-do pane: hidden while it lacks the focus.
+    w->Services->SaveAsTaskUpdate();
+    EXPECT_FALSE(w->SaveAsTaskAct->isVisible());
 }
 
 TEST_F(TasksFormTest, aDayCoveredByAHolidayEventIsAHolidayInEveryPlannerComputedOncePerRefill) {
