@@ -58,6 +58,7 @@ TEST_F(TasksFormSceneTest, theMonthViewOnTheServerInBothThemes) {
     ASSERT_TRUE(WaitShown({QStringLiteral("Stand-up"), QStringLiteral("Planning"), QStringLiteral("Dentist"),
                            QStringLiteral("Holiday trip")}));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    w->UpdateStatusText();
 
     // An empty spot of the calendars list, in the main window's coordinates.
     const auto listPoint = [&] {
@@ -82,7 +83,8 @@ TEST_F(TasksFormSceneTest, theMonthViewOnTheServerInBothThemes) {
         const bool painted = vexauitest::SpinUntil(
             [&] {
                 image = Grab();
-                return image.pixelColor(listPoint()) == t.List;
+                return image.pixelColor(listPoint()) == t.List && calendarprobe::SourceCount(*w) == 4 &&
+                       w->StatusText().startsWith(QStringLiteral("Items: 4"));
             },
             30000);
         image.save(SceneOutputFolder() + QString::fromLatin1(t.File));
