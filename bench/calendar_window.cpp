@@ -4,8 +4,8 @@
 //   loaded events against adding the same plan items straight to a
 //   TSPPlannerSource and sorting them by order and title: at most 2, and
 //   linear (the growth from 5,000 to 20,000 within 1.25 of the baseline's,
-//   judged on the best run of each side, which a loaded machine disturbs
-//   least);
+//   judged on the ratios of runs made side by side, which a changing load
+//   touches alike);
 // - the merge of a refresh result of 1,000 changed events into a list of
 //   20,000 against copying those 1,000 events alone: at most 1.5 (one
 //   look-up per item in the list's id index, no scan of the list);
@@ -32,6 +32,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -195,9 +196,11 @@ std::string RefillFamily(int Count) {
     return "calendar_window/refill_" + std::to_string(Count);
 }
 
-// The refill's growth from 5,000 to 20,000 events against the baseline's,
-// on the best run of each of the four (the medians printed beside): the
-// fastest run is the one a loaded machine disturbed least.
+// The refill's growth from 5,000 to 20,000 events against the baseline's.
+// Each run of the refill is paired with the baseline's run of the same
+// round and place, made right beside it, so load that comes and goes
+// touches both; the growth is the median paired ratio at 20,000 over the
+// median at 5,000 (the growth of the medians printed beside).
 void RefillGrowth(TVerdict& v, const TRecordingReporter& rep) {
     const std::string names[] = {RefillFamily(20000) + "/load_items", RefillFamily(5000) + "/load_items",
                                  RefillFamily(20000) + "/source_add_sort", RefillFamily(5000) + "/source_add_sort"};
@@ -212,17 +215,22 @@ void RefillGrowth(TVerdict& v, const TRecordingReporter& rep) {
             return;
         }
     }
-    const auto growth = [&](double (*Of)(const std::vector<double>&)) {
-        return (Of(rep.Times.at(names[0])) / Of(rep.Times.at(names[1]))) /
-               (Of(rep.Times.at(names[2])) / Of(rep.Times.at(names[3])));
+    const auto paired = [&](const std::string& Ours, const std::string& Raw) {
+        const std::vector<double>& ours = rep.Times.at(Ours);
+        const std::vector<double>& raw = rep.Times.at(Raw);
+        std::vector<double> ratios;
+        for (size_t i = 0; i < std::min(ours.size(), raw.size()); ++i)
+            if (raw[i] > 0) ratios.push_back(ours[i] / raw[i]);
+        return vexabench::Median(ratios);
     };
-    const double best = growth(&vexabench::Min);
-    const double median = growth([](const std::vector<double>& T) { return vexabench::Median(T); });
-    const bool ok = best <= 1.25;
+    const double growth = paired(names[0], names[2]) / paired(names[1], names[3]);
+    const auto median = [&](const std::string& N) { return vexabench::Median(rep.Times.at(N)); };
+    const double ofMedians = (median(names[0]) / median(names[1])) / (median(names[2]) / median(names[3]));
+    const bool ok = growth <= 1.25;
     v.AllOk = v.AllOk && ok;
-    std::printf("ratio the refill from 5,000 to 20,000 events, ours/raw growth of the best runs = %.3f (limit 1.25) %s"
+    std::printf("ratio the refill from 5,000 to 20,000 events, ours/raw growth of the paired runs = %.3f (limit 1.25) %s"
                 "   [of the medians %.3f]\n",
-                best, ok ? "ok" : "OVER LIMIT", median);
+                growth, ok ? "ok" : "OVER LIMIT", ofMedians);
 }
 
 } // namespace
