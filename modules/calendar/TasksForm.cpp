@@ -3,6 +3,7 @@
 // queries, the birthdays strip, the preview pane, the status text and the
 // module registration.
 #include "modules/calendar/TasksForm.h"
+#include "modules/calendar/CalendarWindowServices.h"
 #include "modules/calendar/TasksData.h"
 
 #include "core/items/Calendar.h"
@@ -1107,5 +1108,6 @@ void TTasksForm::UpdateColors() {
 // ---- Registration ---------------------------------------------------------------------
 
 void InstallCalendarModule() {
+    InstallPlannerDrawingHooks();
     RegisterModuleForm(vmCalendar, [](QWidget* Parent) -> TSyncForm* { return new TTasksForm(Parent); });
 }
