@@ -10,6 +10,7 @@
 #include "ui/foundation/markup/DrawText.h"
 
 #include <QPainter>
+#include <QStaticText>
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
@@ -44,6 +45,15 @@ QFont YearPixelFont(QFont Font, int Pixels) {
 }
 
 } // namespace
+
+// The day numbers of the captions, shaped once per caption font: a year
+// paints some four hundred of them.
+struct TSPYearPlanner::TDayNumbers {
+    QFont Font;
+    std::array<QStaticText, 31> Texts;
+    std::array<QSizeF, 31> Sizes;
+    std::array<int, 31> Advances{};
+};
 
 TSPYearPlanner::TSPYearPlanner(QWidget* Parent) : TSPBasePlanner(Parent) {
     // The base constructor ran with Year 0, so no month table was made yet.
@@ -129,19 +139,25 @@ int TSPYearPlanner::RealToVisibleCount(int Count) {
     return n;
 }
 
+void TSPYearPlanner::UpdateColumnTables() const {
+    // Every bar and cell asks: the tables are kept until the shown days or the week start change.
+    const int key = (VisibleDays() & 127) | (int(WeekStart()) << 8);
+    if (key == FColumnKey) return;
+    int n = 0;
+    FPositionOf.fill(-1);
+    for (int p = 0; p < DayPositions; ++p) {
+        const bool shown = PositionShown(p);
+        FColumnOf[size_t(p)] = shown ? n : -1;
+        if (shown) FPositionOf[size_t(n)] = p;
+        n += shown;
+    }
+    FColumnKey = key;
+}
+
 int TSPYearPlanner::PositionColumn(int Position) const {
     if (Position < 0 || !PositionShown(Position)) return -1;
-    // Every bar asks: the columns of the 37 positions are kept until the shown days or the week start change.
     if (Position < DayPositions) {
-        const int key = (VisibleDays() & 127) | (int(WeekStart()) << 8);
-        if (key != FColumnKey) {
-            int n = 0;
-            for (int p = 0; p < DayPositions; ++p) {
-                FColumnOf[size_t(p)] = PositionShown(p) ? n : -1;
-                n += PositionShown(p);
-            }
-            FColumnKey = key;
-        }
+        UpdateColumnTables();
         return FColumnOf[size_t(Position)];
     }
     int n = 0;
@@ -152,6 +168,10 @@ int TSPYearPlanner::PositionColumn(int Position) const {
 
 int TSPYearPlanner::ColumnPosition(int Column) const {
     if (Column < 0 || (VisibleDays() & 127) == 0) return -1;
+    if (Column < DayPositions) {
+        UpdateColumnTables();
+        if (FPositionOf[size_t(Column)] >= 0) return FPositionOf[size_t(Column)];
+    }
     int k = -1;
     for (int p = 0;; ++p)
         if (PositionShown(p) && ++k == Column) return p;
@@ -399,13 +419,13 @@ void TSPYearPlanner::GetItemRect(TSPDisplayItem* DisplayItem, int ACol, int ARow
         ExtendsAfter = true;
         e = length - 1;
     }
+    // The first shown day from the start on and the last from the end back:
+    // a week holds a shown day, so each search ends within seven positions.
     int firstCol = -1, lastCol = -1;
-    for (int p = first + s; p <= first + e; ++p) {
-        const int c = PositionColumn(p);
-        if (c < 0) continue;
-        if (firstCol < 0) firstCol = c;
-        lastCol = c;
-    }
+    for (int p = first + s; p <= first + e && firstCol < 0; ++p)
+        firstCol = PositionColumn(p);
+    for (int p = first + e; p >= first + s && lastCol < 0; --p)
+        lastCol = PositionColumn(p);
     // Every day of the item is a hidden weekday: no bar.
     if (firstCol < 0 || lastCol >= Columns().Count()) return;
     const TSPPlannerColumn* a = Columns().Items(firstCol);
@@ -546,14 +566,16 @@ void TSPYearPlanner::PaintRightCorner(const QRect& Rect) {
 
 void TSPYearPlanner::PaintLeftBar(const QRect& Rect) {
     TSPBasePlanner::PaintLeftBar(Rect);
+    const TDateTime today = TDateTime::Today();
     for (int r = 0; r < RowCount() && FYear != 0; ++r)
-        PaintMonthName(r, QRect(Rect.x(), ContentRect().y() + GetRowTop(r), Rect.width(), GetRowHeight(r)));
+        PaintMonthName(r, QRect(Rect.x(), ContentRect().y() + GetRowTop(r), Rect.width(), GetRowHeight(r)), today);
 }
 
 void TSPYearPlanner::PaintRightBar(const QRect& Rect) {
     TSPBasePlanner::PaintRightBar(Rect);
+    const TDateTime today = TDateTime::Today();
     for (int r = 0; r < RowCount() && FYear != 0; ++r)
-        PaintMonthName(r, QRect(Rect.x(), ContentRect().y() + GetRowTop(r), Rect.width(), GetRowHeight(r)));
+        PaintMonthName(r, QRect(Rect.x(), ContentRect().y() + GetRowTop(r), Rect.width(), GetRowHeight(r)), today);
 }
 
 QString TSPYearPlanner::MonthBarText(int Row) const {
@@ -568,7 +590,7 @@ QString TSPYearPlanner::MonthBarText(int Row) const {
     return text;
 }
 
-void TSPYearPlanner::PaintMonthName(int Row, const QRect& Bar) {
+void TSPYearPlanner::PaintMonthName(int Row, const QRect& Bar, TDateTime Today) {
     QPainter& c = Canvas();
     const bool dark = DarkStyleActive();
     const QString text = MonthBarText(Row);
@@ -581,7 +603,7 @@ void TSPYearPlanner::PaintMonthName(int Row, const QRect& Bar) {
     }
     int y, m, d, ty, tm, td;
     MonthStart(Row).DecodeDate(y, m, d);
-    TDateTime::Today().DecodeDate(ty, tm, td);
+    Today.DecodeDate(ty, tm, td);
     const bool current = y == ty && m == tm;
     QFont f = YearPixelFont(font(), ScaleByDPI(10));
     f.setBold(current);
@@ -602,21 +624,24 @@ void TSPYearPlanner::PaintContent(const QRect&) {
     QPainter& c = Canvas();
     ClearMoreRects();
     ClearWeatherIcons();
+    // Asked once: the clock's date goes through the time zone.
+    const double today = TDateTime::Today().Value();
     if (FYear != 0)
         for (int r = 0; r < FMonthsCount && r < RowCount(); ++r)
-            PaintRow(r);
+            PaintRow(r, today);
     PaintMoreRects();
     c.setFont(font());
 }
 
-void TSPYearPlanner::PaintRow(int Row) {
+void TSPYearPlanner::PaintRow(int Row, double Today) {
     QPainter& c = Canvas();
     const bool newLook = NewLook(), dark = DarkStyleActive(), rtl = isRightToLeft();
     const int cellTop = ContentRect().y() + GetRowTop(Row), cellBottom = cellTop + GetRowHeight(Row);
     const int count = Columns().Count();
     const bool lastRow = Row == RowCount() - 1;
-    const double today = TDateTime::Today().Value();
+    const double today = Today;
     const QFont content = YearPixelFont(font(), ScaleByDPI(9));
+    const QFontMetrics contentMetrics(content);
     auto strips = [&](const QRect& Cell, bool LastCol) {
         if (!lastRow) FillTintedBackground(c, QRect(Cell.x(), YearBottom(Cell) - 1, Cell.width(), 1), clGray, true, false);
         if (!LastCol)
@@ -675,15 +700,21 @@ void TSPYearPlanner::PaintRow(int Row) {
             const bool ownFont = isToday || OnDrawDayCaption;
             if (ownFont) c.setFont(f);
             c.setPen(ToQColor(text));
-            const QString day = QString::number(position - firstDay + 1);
-            c.drawText(cap, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, day);
+            const int day = position - firstDay + 1;
+            int dayWidth;
+            if (isToday && newLook) {
+                // Today's bold number is the one caption not shaped ahead.
+                const QString number = QString::number(day);
+                c.drawText(cap, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, number);
+                dayWidth = QFontMetrics(f).horizontalAdvance(number);
+            } else {
+                dayWidth = DrawDayNumber(c, cap, content, day);
+            }
             if (ownFont) c.setFont(content);
             if (OnGetAlternativeCalendarDate()) {
                 QString alt;
                 OnGetAlternativeCalendarDate()(this, date, alt);
-                const QFontMetrics fm(content);
-                if (!alt.trimmed().isEmpty() &&
-                    cap.width() >= QFontMetrics(f).horizontalAdvance(day) + fm.horizontalAdvance(alt) + 2)
+                if (!alt.trimmed().isEmpty() && cap.width() >= dayWidth + contentMetrics.horizontalAdvance(alt) + 2)
                     c.drawText(cap, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop | Qt::TextSingleLine, alt);
             }
         } else {
@@ -765,6 +796,53 @@ void TSPYearPlanner::PaintRow(int Row) {
     }
 }
 
+int TSPYearPlanner::DrawDayNumber(QPainter& Canvas, const QRect& Caption, const QFont& Font, int Day) {
+    if (!FDayNumbers || FDayNumbers->Font != Font) {
+        if (!FDayNumbers) FDayNumbers = std::make_unique<TDayNumbers>();
+        TDayNumbers& n = *FDayNumbers;
+        n.Font = Font;
+        const QFontMetrics fm(Font);
+        const QFontMetricsF fmf(Font);
+        for (int d = 1; d <= 31; ++d) {
+            const QString text = QString::number(d);
+            QStaticText& st = n.Texts[size_t(d - 1)];
+            st.setText(text);
+            st.setTextFormat(Qt::PlainText);
+            st.prepare(QTransform(), Font);
+            n.Sizes[size_t(d - 1)] = QSizeF(fmf.horizontalAdvance(text), fmf.height());
+            n.Advances[size_t(d - 1)] = fm.horizontalAdvance(text);
+        }
+    }
+    const TDayNumbers& n = *FDayNumbers;
+    const size_t i = size_t(std::clamp(Day, 1, 31) - 1);
+    // A number the caption cannot hold is cut to it as drawn text is.
+    if (n.Sizes[i].width() > Caption.width() || n.Sizes[i].height() > Caption.height())
+        Canvas.drawText(Caption, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, n.Texts[i].text());
+    else
+        Canvas.drawStaticText(Caption.topLeft(), n.Texts[i]);
+    return n.Advances[i];
+}
+
+int TSPYearPlanner::FittedBarPixels(int Height) {
+    if (FFittedPixels.empty() || FFittedFor != font()) {
+        FFittedFor = font();
+        FFittedPixels.assign(1, QFontMetrics(font()).height());
+    }
+    const size_t key = size_t(std::max(0, Height)) + 1;
+    if (key < FFittedPixels.size() && FFittedPixels[key] > 0) return FFittedPixels[key];
+    // One pixel smaller while "Oy" is more than two pixels higher than the bar.
+    int pixels = FFittedPixels[0];
+    QFont f = font();
+    f.setPixelSize(std::max(1, pixels));
+    while (QFontMetrics(f).boundingRect(QStringLiteral("Oy")).height() > Height + 2 && pixels > 5)
+        f.setPixelSize(--pixels);
+    if (key < 4096) {
+        if (FFittedPixels.size() <= key) FFittedPixels.resize(key + 1, 0);
+        FFittedPixels[key] = pixels;
+    }
+    return pixels;
+}
+
 void TSPYearPlanner::PaintItem(TSPDisplayItem* D, QRect R, bool Before, bool After) {
     QPainter& c = Canvas();
     TSPPlanItem* item = D->Item();
@@ -811,11 +889,8 @@ void TSPYearPlanner::PaintItem(TSPDisplayItem* D, QRect R, bool Before, bool Aft
             if (times == stmStart || times == stmStartEnd) text = FormatDateTime(fs.ShortTimeFormat, s) + text;
         }
         QFont f = font();
-        int pixels = NewLook() ? QFontMetrics(f).height() : ScaleByDPI(9);
+        const int pixels = NewLook() ? FittedBarPixels(r.height()) : ScaleByDPI(9);
         f.setPixelSize(std::max(1, pixels));
-        if (NewLook())
-            while (QFontMetrics(f).boundingRect(QStringLiteral("Oy")).height() > r.height() + 2 && pixels > 5)
-                f.setPixelSize(--pixels);
         c.setFont(f);
         r.setTop(r.top() - 1);
         if (item->Completion() == 100) {

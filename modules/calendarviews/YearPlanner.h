@@ -87,6 +87,8 @@ private:
     bool PositionShown(int Position) const;
     int PositionColumn(int Position) const;
     int ColumnPosition(int Column) const;
+    // The columns of the 37 positions and the positions of the columns.
+    void UpdateColumnTables() const;
     // Year, start month or count changed: columns, tables, lists, request.
     void PeriodChanged();
     void UpdateMonthTables();
@@ -94,9 +96,19 @@ private:
     void PlaceItem(TSPPlanItem* Item, double Offset);
     // The column where today's day lies in one of the rows, or −1.
     int TodayColumn() const;
-    void PaintMonthName(int Row, const QRect& Bar);
-    void PaintRow(int Row);
+    void PaintMonthName(int Row, const QRect& Bar, TDateTime Today);
+    void PaintRow(int Row, double Today);
     void PaintItem(TSPDisplayItem* D, QRect R, bool Before, bool After);
+    // Draws day number Day (1 … 31) at the top left of Caption in the
+    // painter's font, which is Font; answers its advance.
+    int DrawDayNumber(QPainter& Canvas, const QRect& Caption, const QFont& Font, int Day);
+    // The pixel size of the bar captions' font in bars of height Height (new look).
+    int FittedBarPixels(int Height);
+
+    struct TDayNumbers;
+    std::unique_ptr<TDayNumbers> FDayNumbers;
+    QFont FFittedFor;
+    std::vector<int> FFittedPixels;
 
     int FYear = 0;
     int FStartMonth = 1;
@@ -106,5 +118,6 @@ private:
     std::vector<std::unique_ptr<TSPDisplayItems>> FItemLists;
     bool FCreated = false;
     mutable std::array<int, DayPositions> FColumnOf{};
+    mutable std::array<int, DayPositions> FPositionOf{};
     mutable int FColumnKey = -1;
 };
