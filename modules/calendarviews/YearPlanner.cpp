@@ -405,29 +405,35 @@ void TSPYearPlanner::DoMouseWheelUp(int) {
 
 // --- Item rectangles and hit testing -----------------------------------------------
 
-void TSPYearPlanner::GetItemRect(TSPDisplayItem* DisplayItem, int ACol, int ARow, QRect& Rect, bool& ExtendsBefore,
-                                 bool& ExtendsAfter) {
-    TSPBasePlanner::GetItemRect(DisplayItem, ACol, ARow, Rect, ExtendsBefore, ExtendsAfter);
-    if (!DisplayItem || ARow < 0 || ARow >= FMonthsCount || FYear == 0) return;
-    const int length = FMonthLengths[size_t(ARow)], first = FFirstDays[size_t(ARow)];
+bool TSPYearPlanner::BarColumns(const TSPDisplayItem* DisplayItem, int Row, int& First, int& Last, bool& Before,
+                                bool& After) const {
+    First = Last = -1;
+    const int length = FMonthLengths[size_t(Row)], first = FFirstDays[size_t(Row)];
     int s = DisplayItem->StartCell(), e = DisplayItem->EndCell();
     if (s < 0) {
-        ExtendsBefore = true;
+        Before = true;
         s = 0;
     }
     if (e >= length) {
-        ExtendsAfter = true;
+        After = true;
         e = length - 1;
     }
     // The first shown day from the start on and the last from the end back:
     // a week holds a shown day, so each search ends within seven positions.
-    int firstCol = -1, lastCol = -1;
-    for (int p = first + s; p <= first + e && firstCol < 0; ++p)
-        firstCol = PositionColumn(p);
-    for (int p = first + e; p >= first + s && lastCol < 0; --p)
-        lastCol = PositionColumn(p);
+    for (int p = first + s; p <= first + e && First < 0; ++p)
+        First = PositionColumn(p);
+    for (int p = first + e; p >= first + s && Last < 0; --p)
+        Last = PositionColumn(p);
     // Every day of the item is a hidden weekday: no bar.
-    if (firstCol < 0 || lastCol >= Columns().Count()) return;
+    return First >= 0 && Last < Columns().Count();
+}
+
+void TSPYearPlanner::GetItemRect(TSPDisplayItem* DisplayItem, int ACol, int ARow, QRect& Rect, bool& ExtendsBefore,
+                                 bool& ExtendsAfter) {
+    TSPBasePlanner::GetItemRect(DisplayItem, ACol, ARow, Rect, ExtendsBefore, ExtendsAfter);
+    if (!DisplayItem || ARow < 0 || ARow >= FMonthsCount || FYear == 0) return;
+    int firstCol, lastCol;
+    if (!BarColumns(DisplayItem, ARow, firstCol, lastCol, ExtendsBefore, ExtendsAfter)) return;
     const TSPPlannerColumn* a = Columns().Items(firstCol);
     const TSPPlannerColumn* b = Columns().Items(lastCol);
     int left, right;
@@ -438,10 +444,13 @@ void TSPYearPlanner::GetItemRect(TSPDisplayItem* DisplayItem, int ACol, int ARow
         left = a->Left();
         right = b->Right() - 1;
     }
-    const int top = ContentRect().y() + GetRowTop(ARow) + LineHeight() +
-                    (LineHeight() + 5) * std::max(0, DisplayItem->SpanStart());
+    const int top = BarTop(ARow, DisplayItem->SpanStart());
     Rect = YearRect(left, top, right, top + LineHeight() + 4);
     DisplayItem->DisplayRect = Rect;
+}
+
+int TSPYearPlanner::BarTop(int Row, int Line) const {
+    return ContentRect().y() + GetRowTop(Row) + LineHeight() + (LineHeight() + 5) * std::max(0, Line);
 }
 
 QRect TSPYearPlanner::GetEditRect(TSPPlanItem* Item, int ACol, int ARow) {
@@ -509,6 +518,9 @@ void TSPYearPlanner::PaintHeader(const QRect& Rect) {
     const int todayCol = TodayColumn();
     const QColor grid = YearGridColor();
     const int count = Columns().Count();
+    const QFont plain = YearPixelFont(font(), ScaleByDPI(10));
+    QFont bold = plain;
+    bold.setBold(true);
     for (int k = 0; k < count; ++k) {
         const TSPPlannerColumn* col = Columns().Items(k);
         const int iso = ((ColumnPosition(k) % 7) + int(WeekStart())) % 7 + 1;
@@ -530,9 +542,7 @@ void TSPYearPlanner::PaintHeader(const QRect& Rect) {
             else
                 --right;
         }
-        QFont f = YearPixelFont(font(), ScaleByDPI(10));
-        f.setBold(today);
-        c.setFont(f);
+        c.setFont(today ? bold : plain);
         c.setPen(ToQColor(color));
         c.drawText(YearRect(left, Rect.y() + 1, right, YearBottom(Rect) - 2), Qt::AlignCenter | Qt::TextSingleLine,
                    col->Header());
@@ -607,11 +617,25 @@ void TSPYearPlanner::PaintMonthName(int Row, const QRect& Bar, TDateTime Today) 
     const bool current = y == ty && m == tm;
     QFont f = YearPixelFont(font(), ScaleByDPI(10));
     f.setBold(current);
-    // One step smaller until the wrapped text fits the bar.
-    for (;;) {
-        const QRect need = QFontMetrics(f).boundingRect(Bar, Qt::AlignCenter | Qt::TextWordWrap, text);
-        if ((need.width() <= Bar.width() && need.height() <= Bar.height()) || f.pixelSize() < 2) break;
-        f.setPixelSize(f.pixelSize() - 1);
+    // One step smaller until the wrapped text fits the bar; each name's size
+    // is found once for its bar.
+    if (FMonthNameFont != font()) {
+        FMonthNameFont = font();
+        FMonthNamePixels.clear();
+    }
+    const QString key = text + QChar(current ? u'b' : u'n') + QString::number(Bar.width()) + QLatin1Char('x') +
+                        QString::number(Bar.height()) + QLatin1Char('@') + QString::number(f.pixelSize());
+    const auto known = FMonthNamePixels.constFind(key);
+    if (known != FMonthNamePixels.constEnd()) {
+        f.setPixelSize(*known);
+    } else {
+        for (;;) {
+            const QRect need = QFontMetrics(f).boundingRect(Bar, Qt::AlignCenter | Qt::TextWordWrap, text);
+            if ((need.width() <= Bar.width() && need.height() <= Bar.height()) || f.pixelSize() < 2) break;
+            f.setPixelSize(f.pixelSize() - 1);
+        }
+        if (FMonthNamePixels.size() > 512) FMonthNamePixels.clear();
+        FMonthNamePixels.insert(key, f.pixelSize());
     }
     c.setFont(f);
     c.setPen(ToQColor(current ? (dark ? clWindowText : clBlack) : (dark ? clWindowText : TColor(0x333333))));
@@ -650,6 +674,8 @@ void TSPYearPlanner::PaintRow(int Row, double Today) {
     };
     const double monthFirst = MonthStart(Row).Value();
     const int firstDay = FFirstDays[size_t(Row)], monthLength = FMonthLengths[size_t(Row)];
+    const QColor grid = YearGridColor();
+    QRect topLine;
     // Only today's caption changes the font; the host's caption handler may too.
     c.setFont(content);
     for (int k = 0; k < count; ++k) {
@@ -727,8 +753,17 @@ void TSPYearPlanner::PaintRow(int Row, double Today) {
             strips(cell, lastCol);
         }
         if (newLook) {
-            const QColor grid = YearGridColor();
-            c.fillRect(YearRect(cell.x(), cellTop - 1, lastCol ? YearRight(cell) : YearRight(cell) - 1, cellTop), grid);
+            // The row's top line is drawn in one piece after its cells
+            // (nothing of a cell reaches above its top).
+            const QRect top = YearRect(cell.x(), cellTop - 1, lastCol ? YearRight(cell) : YearRight(cell) - 1, cellTop);
+            if (topLine.isEmpty())
+                topLine = top;
+            else if (YearRight(topLine) == top.x() || YearRight(top) == topLine.x())
+                topLine = topLine.united(top);
+            else {
+                c.fillRect(topLine, grid);
+                topLine = top;
+            }
             if (!lastCol) c.fillRect(YearRect(YearRight(cell) - 1, cellTop - 1, YearRight(cell), cellBottom), grid);
         }
         if (isToday && IsValidCell(k, Row)) {
@@ -738,38 +773,13 @@ void TSPYearPlanner::PaintRow(int Row, double Today) {
             c.drawRect(frame.adjusted(0, 0, -1, -1));
         }
     }
+    if (!topLine.isEmpty()) c.fillRect(topLine, grid);
     TSPDisplayItems* list = GetMonthItems(Row);
-    if (OnDrawMoreRect) {
-        // Repeated until a pass adds nothing: each column's strip takes the items that no longer fit.
-        for (bool added = true; added;) {
-            added = false;
-            for (int k = 0; k < count; ++k) {
-                if (!IsDayCell(k, Row)) continue;
-                const TSPPlannerColumn* col = Columns().Items(k);
-                int usable = cellBottom;
-                bool reduced = false;
-                for (int i = 0; i < list->Count(); ++i) {
-                    TSPDisplayItem* d = list->Items(i);
-                    QRect r;
-                    bool before, after;
-                    GetItemRect(d, k, Row, r, before, after);
-                    if (r.width() <= 0 || r.x() >= col->Right() || YearRight(r) <= col->Left()) continue;
-                    if (!IsInMoreRect(d) && YearBottom(r) < usable - 3) continue;
-                    if (!reduced) {
-                        reduced = true;
-                        usable = usable + 3 - r.height();
-                        i = -1;
-                        continue;
-                    }
-                    const QRect strip =
-                        YearRect(col->Left() + 2, cellBottom - r.height() + 2, col->Right() - 3, cellBottom).translated(0, -1);
-                    if (AddToMoreRect(strip, CellDate(k, Row), d)) added = true;
-                }
-            }
-        }
-    }
+    if (OnDrawMoreRect && count > 0) HideForMoreMarks(Row, cellBottom);
     // Hidden items of the same span share one mark: it is drawn once.
     std::unordered_set<qint64> marked;
+    QRect lastMore;
+    TSPMoreRect* lastMark = nullptr;
     for (int i = 0; i < list->Count(); ++i) {
         TSPDisplayItem* d = list->Items(i);
         QRect r;
@@ -785,14 +795,70 @@ void TSPYearPlanner::PaintRow(int Row, double Today) {
             hidden = YearBottom(r) >= cellBottom - 3 && !(firstLine && cellBottom - 3 - r.y() > 3);
         if (hidden) {
             if (!OnDrawMoreRect) {
+                // Crowded days hide runs of bars of one span: the mark found last is tried first.
                 const QRect more = YearRect(r.x(), cellTop, YearRight(r), cellBottom);
-                if (marked.insert((qint64(more.x()) << 32) | quint32(more.width())).second) DrawMoreArrow(more);
-                AddToMoreRect(more, std::floor(d->Item()->StartTime().Value() + d->Offset()), d);
+                if (more != lastMore) {
+                    if (marked.insert((qint64(more.x()) << 32) | quint32(more.width())).second) DrawMoreArrow(more);
+                    if (!lastMark || more.x() != lastMore.x())
+                        lastMark = MoreRectAt(more, std::floor(d->Item()->StartTime().Value() + d->Offset()));
+                    lastMore = more;
+                }
+                AddToMoreRect(lastMark, d);
             }
             continue;
         }
         if (firstLine && YearBottom(r) > cellBottom - 3) r.setBottom(cellBottom - 4);
         PaintItem(d, r, before, after);
+    }
+}
+
+void TSPYearPlanner::HideForMoreMarks(int Row, int CellBottom) {
+    // A day cell overflows once a bar over it is hidden elsewhere or reaches
+    // 3 pixels above its bottom; it then gives a bar's height less 3 pixels
+    // to the host's mark, and every bar over it that reaches the shortened
+    // bottom joins the mark (and so is hidden on all its days). The columns
+    // are gone through again until none overflows anew. Each bar costs
+    // constant work per column it covers.
+    const int count = Columns().Count();
+    const int itemHeight = LineHeight() + 4;
+    TSPDisplayItems* list = GetMonthItems(Row);
+    const int n = list->Count();
+    std::vector<std::pair<int, int>> spans(size_t(n), {-1, -1});
+    std::vector<char> hidden(size_t(n), 0), overflowing(size_t(count), 0), reaches(size_t(count), 0);
+    std::vector<int> hiddenOver(size_t(count), 0);
+    std::vector<std::vector<int>> candidates(static_cast<size_t>(count));
+    for (int i = 0; i < n; ++i) {
+        const TSPDisplayItem* d = list->Items(i);
+        int first, last;
+        bool before = false, after = false;
+        if (!BarColumns(d, Row, first, last, before, after)) continue;
+        const int bottom = BarTop(Row, d->SpanStart()) + itemHeight;
+        if (bottom < CellBottom - itemHeight) continue;
+        spans[size_t(i)] = {std::min(first, last), std::max(first, last)};
+        for (int k = spans[size_t(i)].first; k <= spans[size_t(i)].second; ++k) {
+            candidates[size_t(k)].push_back(i);
+            if (bottom >= CellBottom - 3) reaches[size_t(k)] = 1;
+        }
+    }
+    for (bool added = true; added;) {
+        added = false;
+        for (int k = 0; k < count; ++k) {
+            if (overflowing[size_t(k)] || !(reaches[size_t(k)] || hiddenOver[size_t(k)] > 0) || !IsDayCell(k, Row))
+                continue;
+            overflowing[size_t(k)] = 1;
+            added = true;
+            const TSPPlannerColumn* col = Columns().Items(k);
+            TSPMoreRect* mark = MoreRectAt(
+                YearRect(col->Left() + 2, CellBottom - itemHeight + 2, col->Right() - 3, CellBottom).translated(0, -1),
+                CellDate(k, Row));
+            for (int i : candidates[size_t(k)]) {
+                AddToMoreRect(mark, list->Items(i));
+                if (hidden[size_t(i)]) continue;
+                hidden[size_t(i)] = 1;
+                for (int other = spans[size_t(i)].first; other <= spans[size_t(i)].second; ++other)
+                    ++hiddenOver[size_t(other)];
+            }
+        }
     }
 }
 

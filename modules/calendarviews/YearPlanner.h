@@ -94,6 +94,13 @@ private:
     void UpdateMonthTables();
     void RequestYear();
     void PlaceItem(TSPPlanItem* Item, double Offset);
+    // The first and last column of a bar in row Row; false when all its days are hidden.
+    bool BarColumns(const TSPDisplayItem* DisplayItem, int Row, int& First, int& Last, bool& Before,
+                    bool& After) const;
+    // The top of a bar on line Line of row Row.
+    int BarTop(int Row, int Line) const;
+    // With the host's marks: the bars of row Row that do not fit join the marks.
+    void HideForMoreMarks(int Row, int CellBottom);
     // The column where today's day lies in one of the rows, or −1.
     int TodayColumn() const;
     void PaintMonthName(int Row, const QRect& Bar, TDateTime Today);
@@ -109,6 +116,8 @@ private:
     std::unique_ptr<TDayNumbers> FDayNumbers;
     QFont FFittedFor;
     std::vector<int> FFittedPixels;
+    QFont FMonthNameFont;
+    QHash<QString, int> FMonthNamePixels;
 
     int FYear = 0;
     int FStartMonth = 1;
