@@ -9,6 +9,7 @@
 #include "modules/calendarviews/BasePlanner.h"
 #include "modules/calendarviews/DisplayItems.h"
 #include "modules/calendarviews/MonthPlanner.h"
+#include "modules/calendarviews/PlannerSource.h"
 #include "modules/calendarviews/YearPlanner.h"
 #include "ui/foundation/MainServices.h"
 
