@@ -432,10 +432,22 @@ void TSPYearPlanner::GetItemRect(TSPDisplayItem* DisplayItem, int ACol, int ARow
                                  bool& ExtendsAfter) {
     TSPBasePlanner::GetItemRect(DisplayItem, ACol, ARow, Rect, ExtendsBefore, ExtendsAfter);
     if (!DisplayItem || ARow < 0 || ARow >= FMonthsCount || FYear == 0) return;
-    int firstCol, lastCol;
-    if (!BarColumns(DisplayItem, ARow, firstCol, lastCol, ExtendsBefore, ExtendsAfter)) return;
-    const TSPPlannerColumn* a = Columns().Items(firstCol);
-    const TSPPlannerColumn* b = Columns().Items(lastCol);
+    TYearBar bar;
+    if (!MakeBar(DisplayItem, ARow, bar)) {
+        ExtendsBefore = bar.Before;
+        ExtendsAfter = bar.After;
+        return;
+    }
+    Rect = bar.Rect;
+    ExtendsBefore = bar.Before;
+    ExtendsAfter = bar.After;
+}
+
+bool TSPYearPlanner::MakeBar(TSPDisplayItem* DisplayItem, int Row, TYearBar& Bar) {
+    Bar.Item = DisplayItem;
+    if (!BarColumns(DisplayItem, Row, Bar.First, Bar.Last, Bar.Before, Bar.After)) return false;
+    const TSPPlannerColumn* a = Columns().Items(Bar.First);
+    const TSPPlannerColumn* b = Columns().Items(Bar.Last);
     int left, right;
     if (isRightToLeft()) {
         right = a->Right();
@@ -444,9 +456,10 @@ void TSPYearPlanner::GetItemRect(TSPDisplayItem* DisplayItem, int ACol, int ARow
         left = a->Left();
         right = b->Right() - 1;
     }
-    const int top = BarTop(ARow, DisplayItem->SpanStart());
-    Rect = YearRect(left, top, right, top + LineHeight() + 4);
-    DisplayItem->DisplayRect = Rect;
+    const int top = BarTop(Row, DisplayItem->SpanStart());
+    Bar.Rect = YearRect(left, top, right, top + LineHeight() + 4);
+    DisplayItem->DisplayRect = Bar.Rect;
+    return true;
 }
 
 int TSPYearPlanner::BarTop(int Row, int Line) const {
@@ -665,7 +678,6 @@ void TSPYearPlanner::PaintRow(int Row, double Today) {
     const bool lastRow = Row == RowCount() - 1;
     const double today = Today;
     const QFont content = YearPixelFont(font(), ScaleByDPI(9));
-    const QFontMetrics contentMetrics(content);
     auto strips = [&](const QRect& Cell, bool LastCol) {
         if (!lastRow) FillTintedBackground(c, QRect(Cell.x(), YearBottom(Cell) - 1, Cell.width(), 1), clGray, true, false);
         if (!LastCol)
@@ -723,7 +735,8 @@ void TSPYearPlanner::PaintRow(int Row, double Today) {
                 f.setBold(newLook);
                 cap.adjust(1, -1, -3, 0);
             }
-            const bool ownFont = isToday || OnDrawDayCaption;
+            // The host's caption handler may have changed the font; mostly it has not.
+            const bool ownFont = isToday || (OnDrawDayCaption && !(c.font() == f));
             if (ownFont) c.setFont(f);
             c.setPen(ToQColor(text));
             const int day = position - firstDay + 1;
@@ -740,8 +753,7 @@ void TSPYearPlanner::PaintRow(int Row, double Today) {
             if (OnGetAlternativeCalendarDate()) {
                 QString alt;
                 OnGetAlternativeCalendarDate()(this, date, alt);
-                if (!alt.trimmed().isEmpty() && cap.width() >= dayWidth + contentMetrics.horizontalAdvance(alt) + 2)
-                    c.drawText(cap, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop | Qt::TextSingleLine, alt);
+                if (!alt.trimmed().isEmpty()) DrawAlternativeDate(c, cap, content, alt, dayWidth, rtl);
             }
         } else {
             if (dark)
@@ -775,16 +787,23 @@ void TSPYearPlanner::PaintRow(int Row, double Today) {
     }
     if (!topLine.isEmpty()) c.fillRect(topLine, grid);
     TSPDisplayItems* list = GetMonthItems(Row);
-    if (OnDrawMoreRect && count > 0) HideForMoreMarks(Row, cellBottom);
+    // Each bar of the row is looked at once for its rectangle; crowded days
+    // hide most of them, whose cost then stays constant per bar.
+    std::vector<TYearBar>& bars = FRowBars;
+    bars.clear();
+    bars.reserve(size_t(list->Count()));
+    for (int i = 0; i < list->Count(); ++i) {
+        TYearBar bar;
+        if (MakeBar(list->Items(i), Row, bar)) bars.push_back(bar);
+    }
+    if (OnDrawMoreRect && count > 0) HideForMoreMarks(Row, cellBottom, bars);
     // Hidden items of the same span share one mark: it is drawn once.
     std::unordered_set<qint64> marked;
     QRect lastMore;
     TSPMoreRect* lastMark = nullptr;
-    for (int i = 0; i < list->Count(); ++i) {
-        TSPDisplayItem* d = list->Items(i);
-        QRect r;
-        bool before, after;
-        GetItemRect(d, 0, Row, r, before, after);
+    for (const TYearBar& bar : bars) {
+        TSPDisplayItem* d = bar.Item;
+        QRect r = bar.Rect;
         if (r.width() <= 0) continue;
         r.translate(0, 2);
         const bool firstLine = d->SpanStart() <= 0;
@@ -808,11 +827,11 @@ void TSPYearPlanner::PaintRow(int Row, double Today) {
             continue;
         }
         if (firstLine && YearBottom(r) > cellBottom - 3) r.setBottom(cellBottom - 4);
-        PaintItem(d, r, before, after);
+        PaintItem(d, r, bar.Before, bar.After);
     }
 }
 
-void TSPYearPlanner::HideForMoreMarks(int Row, int CellBottom) {
+void TSPYearPlanner::HideForMoreMarks(int Row, int CellBottom, const std::vector<TYearBar>& Bars) {
     // A day cell overflows once a bar over it is hidden elsewhere or reaches
     // 3 pixels above its bottom; it then gives a bar's height less 3 pixels
     // to the host's mark, and every bar over it that reaches the shortened
@@ -821,22 +840,20 @@ void TSPYearPlanner::HideForMoreMarks(int Row, int CellBottom) {
     // constant work per column it covers.
     const int count = Columns().Count();
     const int itemHeight = LineHeight() + 4;
-    TSPDisplayItems* list = GetMonthItems(Row);
-    const int n = list->Count();
-    std::vector<std::pair<int, int>> spans(size_t(n), {-1, -1});
-    std::vector<char> hidden(size_t(n), 0), overflowing(size_t(count), 0), reaches(size_t(count), 0);
+    const size_t n = Bars.size();
+    std::vector<char> hidden(n, 0), overflowing(size_t(count), 0), reaches(size_t(count), 0);
     std::vector<int> hiddenOver(size_t(count), 0);
-    std::vector<std::vector<int>> candidates(static_cast<size_t>(count));
-    for (int i = 0; i < n; ++i) {
-        const TSPDisplayItem* d = list->Items(i);
-        int first, last;
-        bool before = false, after = false;
-        if (!BarColumns(d, Row, first, last, before, after)) continue;
-        const int bottom = BarTop(Row, d->SpanStart()) + itemHeight;
+    // Kept from row to row: crowded rows list thousands of bars per column.
+    std::vector<std::vector<int>>& candidates = FColumnCandidates;
+    candidates.resize(size_t(count));
+    for (auto& c : candidates)
+        c.clear();
+    for (size_t i = 0; i < n; ++i) {
+        const TYearBar& bar = Bars[i];
+        const int bottom = YearBottom(bar.Rect);
         if (bottom < CellBottom - itemHeight) continue;
-        spans[size_t(i)] = {std::min(first, last), std::max(first, last)};
-        for (int k = spans[size_t(i)].first; k <= spans[size_t(i)].second; ++k) {
-            candidates[size_t(k)].push_back(i);
+        for (int k = std::min(bar.First, bar.Last); k <= std::max(bar.First, bar.Last); ++k) {
+            candidates[size_t(k)].push_back(int(i));
             if (bottom >= CellBottom - 3) reaches[size_t(k)] = 1;
         }
     }
@@ -852,10 +869,11 @@ void TSPYearPlanner::HideForMoreMarks(int Row, int CellBottom) {
                 YearRect(col->Left() + 2, CellBottom - itemHeight + 2, col->Right() - 3, CellBottom).translated(0, -1),
                 CellDate(k, Row));
             for (int i : candidates[size_t(k)]) {
-                AddToMoreRect(mark, list->Items(i));
+                const TYearBar& bar = Bars[size_t(i)];
+                AddToMoreRect(mark, bar.Item);
                 if (hidden[size_t(i)]) continue;
                 hidden[size_t(i)] = 1;
-                for (int other = spans[size_t(i)].first; other <= spans[size_t(i)].second; ++other)
+                for (int other = std::min(bar.First, bar.Last); other <= std::max(bar.First, bar.Last); ++other)
                     ++hiddenOver[size_t(other)];
             }
         }
@@ -887,6 +905,35 @@ int TSPYearPlanner::DrawDayNumber(QPainter& Canvas, const QRect& Caption, const 
     else
         Canvas.drawStaticText(Caption.topLeft(), n.Texts[i]);
     return n.Advances[i];
+}
+
+void TSPYearPlanner::DrawAlternativeDate(QPainter& Canvas, const QRect& Caption, const QFont& Font, const QString& Text,
+                                         int DayWidth, bool RightToLeft) {
+    // A year shows a few hundred of these texts, most of them again each
+    // paint: each is shaped once for the caption font.
+    if (FAltFont != Font || FAltTexts.size() > 2048) {
+        FAltFont = Font;
+        FAltTexts.clear();
+    }
+    auto known = FAltTexts.find(Text);
+    if (known == FAltTexts.end()) {
+        TAltText t;
+        t.Static.setText(Text);
+        t.Static.setTextFormat(Qt::PlainText);
+        t.Static.prepare(QTransform(), Font);
+        t.Advance = QFontMetrics(Font).horizontalAdvance(Text);
+        t.Width = QFontMetricsF(Font).horizontalAdvance(Text);
+        t.Height = QFontMetricsF(Font).height();
+        known = FAltTexts.insert(Text, t);
+    }
+    if (Caption.width() < DayWidth + known->Advance + 2) return;
+    if (known->Width > Caption.width() || known->Height > Caption.height())
+        Canvas.drawText(Caption, (RightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop | Qt::TextSingleLine,
+                        Text);
+    else
+        Canvas.drawStaticText(
+            QPointF(RightToLeft ? Caption.x() : Caption.x() + Caption.width() - known->Width, Caption.y()),
+            known->Static);
 }
 
 int TSPYearPlanner::FittedBarPixels(int Height) {
