@@ -688,6 +688,37 @@ void TSPYearPlanner::PaintRow(int Row, double Today) {
     const int firstDay = FFirstDays[size_t(Row)], monthLength = FMonthLengths[size_t(Row)];
     const QColor grid = YearGridColor();
     QRect topLine;
+    // The cells' backgrounds first, neighbours of one colour in one piece:
+    // what the loop below draws into a cell stays inside it.
+    std::vector<char>& workingDays = FWorkingCells;
+    workingDays.assign(size_t(count), 0);
+    QRect run;
+    TColor runColor = clNone;
+    for (int k = 0; k < count; ++k) {
+        const TSPPlannerColumn* col = Columns().Items(k);
+        const QRect cell = YearRect(col->Left(), cellTop, col->Right(), cellBottom);
+        const int position = ColumnPosition(k);
+        const bool dayCell = position >= firstDay && position < firstDay + monthLength;
+        const bool working = !IsHolidayDate(monthFirst + position - firstDay);
+        workingDays[size_t(k)] = working;
+        TColor fill;
+        if (dayCell)
+            fill = CellBackgroundColor(BackgroundColor(), working);
+        else if (dark)
+            fill = BlendColors(clBlack, clWindowFrame);
+        else if (working)
+            fill = newLook ? TColor(0xF0F0F0) : Color();
+        else
+            fill = CellBackgroundColor(cl3DDkShadow, false);
+        if (!run.isEmpty() && fill == runColor && (YearRight(run) == cell.x() || YearRight(cell) == run.x())) {
+            run = run.united(cell);
+            continue;
+        }
+        if (!run.isEmpty()) c.fillRect(run, ToQColor(runColor));
+        run = cell;
+        runColor = fill;
+    }
+    if (!run.isEmpty()) c.fillRect(run, ToQColor(runColor));
     // Only today's caption changes the font; the host's caption handler may too.
     c.setFont(content);
     for (int k = 0; k < count; ++k) {
@@ -697,10 +728,9 @@ void TSPYearPlanner::PaintRow(int Row, double Today) {
         const int position = ColumnPosition(k);
         const TDateTime date = monthFirst + position - firstDay;
         const bool dayCell = position >= firstDay && position < firstDay + monthLength;
-        const bool working = !IsHolidayDate(date);
+        const bool working = workingDays[size_t(k)];
         const bool isToday = date.Value() == today;
         if (dayCell) {
-            FillCellBackground(c, cell, BackgroundColor(), working, false);
             c.setBrush(Qt::NoBrush);
             TColor text = clWindowText;
             if (isToday) {
@@ -756,12 +786,6 @@ void TSPYearPlanner::PaintRow(int Row, double Today) {
                 if (!alt.trimmed().isEmpty()) DrawAlternativeDate(c, cap, content, alt, dayWidth, rtl);
             }
         } else {
-            if (dark)
-                c.fillRect(cell, ToQColor(BlendColors(clBlack, clWindowFrame)));
-            else if (working)
-                c.fillRect(cell, ToQColor(newLook ? TColor(0xF0F0F0) : Color()));
-            else
-                FillCellBackground(c, cell, cl3DDkShadow, false, false);
             strips(cell, lastCol);
         }
         if (newLook) {

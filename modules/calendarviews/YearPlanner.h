@@ -133,6 +133,7 @@ private:
     std::vector<int> FFittedPixels;
     std::vector<TYearBar> FRowBars;
     std::vector<std::vector<int>> FColumnCandidates;
+    std::vector<char> FWorkingCells;
     struct TAltText {
         QStaticText Static;
         int Advance = 0;
