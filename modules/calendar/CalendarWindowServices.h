@@ -81,6 +81,10 @@ private:
 void DrawItemTags(TSPDisplayItem* Item, const QString& Tags, QPainter& Canvas, const QRect& Space,
                   const QString& FindText, TImageList* Buttons);
 
+// Gives every planner made from now on the three drawing hooks above as its
+// OnDrawIcon, OnDrawMoreRect and OnDrawRestSpace (the module's start-up).
+void InstallPlannerDrawingHooks();
+
 // Removes every node whose item id is listed, inside one update block.
 void DeleteNodesWithIDs(QTreeView* Tree, const QList<qint64>& IDs);
 

@@ -1276,5 +1276,6 @@ void TTasksForm::UpdateColors() {
 
 void InstallCalendarModule() {
     InstallTasksFormParts();
+    InstallPlannerDrawingHooks();
     RegisterModuleForm(vmCalendar, [](QWidget* Parent) -> TSyncForm* { return new TTasksForm(Parent); });
 }

@@ -95,8 +95,31 @@ TSPBasePlanner::TSPBasePlanner(QWidget* Parent)
     };
     FResources.OnUpdate = [this] { RebuildColumns(); };
     PlaceScrollBar();
+    TakeDrawingHooks();
     TSPBasePlanner::RebuildColumns();
     TSPBasePlanner::UpdateAreaSizes();
+}
+
+TSPPlannerDrawingHooks& PlannerDrawingHooks() {
+    static TSPPlannerDrawingHooks hooks;
+    return hooks;
+}
+
+void TSPBasePlanner::TakeDrawingHooks() {
+    const TSPPlannerDrawingHooks& hooks = PlannerDrawingHooks();
+    if (hooks.DrawIcon) OnDrawIcon = hooks.DrawIcon;
+    // The events call the hooks as they are when the planner draws.
+    if (hooks.DrawMoreMarker)
+        OnDrawMoreRect = [this](QObject*, TDateTime Count, QPainter& Canvas, QRect& Rect, QRect&) {
+            if (const auto& draw = PlannerDrawingHooks().DrawMoreMarker)
+                draw(*this, Canvas, Rect, int(Count.Value()), !FHotMoreRect.isNull() && FHotMoreRect == Rect);
+        };
+    if (hooks.DrawItemTags)
+        OnDrawRestSpace = [this](QObject*, TImageList*, int, QPainter& Canvas, int Left, int Top, int Width,
+                                 int Height) {
+            if (const auto& draw = PlannerDrawingHooks().DrawItemTags)
+                draw(*this, DrawingRestSpaceItem, Canvas, QRect(Left, Top, Width, Height));
+        };
 }
 
 TSPBasePlanner::~TSPBasePlanner() {
@@ -1273,6 +1296,7 @@ void TSPBasePlanner::mouseMoveEvent(QMouseEvent* Event) {
     const int X = pt.x(), Y = pt.y();
     int col, row;
     GetCellAtPos(X, Y, col, row);
+    TrackHotMoreRect(X, Y);
     if (!(Event->buttons() & Qt::LeftButton)) {
         TSPPlanItem* item = nullptr;
         if (OnMoreRectClicked && MoreRect(X, Y))
@@ -1299,6 +1323,20 @@ void TSPBasePlanner::mouseMoveEvent(QMouseEvent* Event) {
         ItemMouseMove(Event->modifiers(), X, Y);
     }
     if (OnMouseMove) OnMouseMove(this, Event->modifiers(), X, Y);
+}
+
+void TSPBasePlanner::TrackHotMoreRect(int X, int Y) {
+    // Only the host's markers have a hot look; the default arrow has none.
+    const TSPMoreRect* mark = OnDrawMoreRect ? MoreRect(X, Y) : nullptr;
+    const QRect hot = mark ? mark->Rect : QRect();
+    if (hot == FHotMoreRect) return;
+    FHotMoreRect = hot;
+    InvalidateContent();
+}
+
+void TSPBasePlanner::leaveEvent(QEvent* Event) {
+    QWidget::leaveEvent(Event);
+    TrackHotMoreRect(-1, -1);
 }
 
 void TSPBasePlanner::mouseReleaseEvent(QMouseEvent* Event) {

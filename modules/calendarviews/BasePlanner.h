@@ -87,6 +87,22 @@ using TMouseEvent =
 using TMouseMoveEvent = std::function<void(QObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y)>;
 using TKeyEvent = std::function<void(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift)>;
 
+// Drawing that the program gives every planner made after it is set: an
+// item's glyphs, the marker of a day's hidden items and an item's tags.
+// Each one set becomes the new planner's OnDrawIcon, OnDrawMoreRect or
+// OnDrawRestSpace, which the host may still replace or clear.
+struct TSPPlannerDrawingHooks {
+    // Sender is the planner.
+    TSPIconDrawEvent DrawIcon;
+    // The marker of Count hidden items in Rect; Hot while the mouse is inside.
+    std::function<void(TSPBasePlanner& Planner, QPainter& Canvas, const QRect& Rect, int Count, bool Hot)>
+        DrawMoreMarker;
+    // The tags of Item in the free Space of its bar.
+    std::function<void(TSPBasePlanner& Planner, TSPDisplayItem* Item, QPainter& Canvas, const QRect& Space)>
+        DrawItemTags;
+};
+TSPPlannerDrawingHooks& PlannerDrawingHooks();
+
 class TSPBasePlanner : public QWidget {
 public:
     explicit TSPBasePlanner(QWidget* Parent = nullptr);
@@ -261,6 +277,8 @@ public:
     void ClearSelected();
     void AddToSelected(TSPPlanItem* Item);
     TSPMoreRect* MoreRect(int X, int Y) const;
+    // The rectangle of the mark under the mouse at its last move (null when none).
+    QRect HotMoreRect() const { return FHotMoreRect; }
     void PaintMoreRects();
     TDateTime DateOfWeatherIcon(QPoint Pt) const;
     bool IsDateVisible(TDateTime Date) const;
@@ -422,6 +440,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
     void mouseMoveEvent(QMouseEvent* Event) override;
     void mouseReleaseEvent(QMouseEvent* Event) override;
+    void leaveEvent(QEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void wheelEvent(QWheelEvent* Event) override;
     bool event(QEvent* Event) override;
@@ -433,6 +452,10 @@ protected:
 
 private:
     void MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y, bool DoubleClick);
+    // The program's drawing hooks as this planner's events.
+    void TakeDrawingHooks();
+    // The mark under (X, Y) changed: its marker is drawn hot or no longer.
+    void TrackHotMoreRect(int X, int Y);
     void ScrollAction(int Action);
     void PlaceScrollBar();
     void SourceDestroyed();
@@ -493,6 +516,7 @@ private:
     bool FDontStrikeCompletedNonEvents = false;
     bool FNoEdits = false;
     QPoint FLastMouseDownPos;
+    QRect FHotMoreRect;
     TSPGetAlternativeDateEvent FOnGetAlternativeCalendarDate;
     bool FAutoSizeRows = false;
     int FRowCount = 1;

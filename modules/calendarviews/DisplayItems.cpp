@@ -82,7 +82,16 @@ TSPDisplayItems::TSPDisplayItems() = default;
 TSPDisplayItems::~TSPDisplayItems() = default;
 
 TSPDisplayItem* TSPDisplayItems::Add(TSPPlanItem* Item, double Offset) {
-    FList.push_back(std::make_unique<TSPDisplayItem>(this, Item, Offset));
+    // The views clear and refill their lists after every change: the items
+    // of the last fill are used again rather than freed and allocated anew.
+    if (!FSpare.empty()) {
+        std::unique_ptr<TSPDisplayItem> reused = std::move(FSpare.back());
+        FSpare.pop_back();
+        *reused = TSPDisplayItem(this, Item, Offset);
+        FList.push_back(std::move(reused));
+    } else {
+        FList.push_back(std::make_unique<TSPDisplayItem>(this, Item, Offset));
+    }
     TSPDisplayItem* result = FList.back().get();
     Rearrange();
     return result;
@@ -106,6 +115,9 @@ void TSPDisplayItems::Remove(TSPDisplayItem* DisplayItem) {
 void TSPDisplayItems::Clear() {
     if (FList.empty()) return;
     BeginUpdate();
+    FSpare.reserve(FSpare.size() + FList.size());
+    for (auto& item : FList)
+        FSpare.push_back(std::move(item));
     FList.clear();
     EndUpdate();
 }

@@ -114,6 +114,8 @@ private:
     void Pack();
 
     std::vector<std::unique_ptr<TSPDisplayItem>> FList;
+    // Items of the last Clear, made new again by Add.
+    std::vector<std::unique_ptr<TSPDisplayItem>> FSpare;
     int FUpdateCount = 0;
     int FVisibleDays = 127;
     TDateTime FCellStart;

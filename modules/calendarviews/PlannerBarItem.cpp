@@ -63,13 +63,21 @@ int TSPBasePlanner::DrawBarSideText(QPainter& Canvas, const QRect& R, const QStr
         known->Width = fm.horizontalAdvance(Text);
         known->Height = fm.height();
     }
-    // Where the text would be cut to the rectangle it is drawn as always.
-    if (known->Width > R.width() || known->Height > R.height())
+    // Where the text would be cut to the rectangle's width it is drawn as
+    // always; one only higher than the rectangle is cut to it by the clip.
+    if (known->Width > R.width()) {
         Canvas.drawText(R, flags, Text);
-    else
-        Canvas.drawStaticText(QPointF(AtRight ? R.x() + R.width() - known->Width : R.x(),
-                                      R.y() + (R.height() - known->Height) / 2),
-                              known->Static);
+        return known->Advance;
+    }
+    const bool cut = known->Height > R.height();
+    if (cut) {
+        Canvas.save();
+        Canvas.setClipRect(R, Qt::IntersectClip);
+    }
+    Canvas.drawStaticText(
+        QPointF(AtRight ? R.x() + R.width() - known->Width : R.x(), R.y() + (R.height() - known->Height) / 2),
+        known->Static);
+    if (cut) Canvas.restore();
     return known->Advance;
 }
 

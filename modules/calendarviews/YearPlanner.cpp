@@ -10,6 +10,7 @@
 #include "ui/foundation/markup/DrawText.h"
 
 #include <QPainter>
+#include <QStaticText>
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
@@ -44,6 +45,15 @@ QFont YearPixelFont(QFont Font, int Pixels) {
 }
 
 } // namespace
+
+// The day numbers of the captions, shaped once per caption font: a year
+// paints some four hundred of them.
+struct TSPYearPlanner::TDayNumbers {
+    QFont Font;
+    std::array<QStaticText, 31> Texts;
+    std::array<QSizeF, 31> Sizes;
+    std::array<int, 31> Advances{};
+};
 
 TSPYearPlanner::TSPYearPlanner(QWidget* Parent) : TSPBasePlanner(Parent) {
     // The base constructor ran with Year 0, so no month table was made yet.
@@ -129,19 +139,25 @@ int TSPYearPlanner::RealToVisibleCount(int Count) {
     return n;
 }
 
+void TSPYearPlanner::UpdateColumnTables() const {
+    // Every bar and cell asks: the tables are kept until the shown days or the week start change.
+    const int key = (VisibleDays() & 127) | (int(WeekStart()) << 8);
+    if (key == FColumnKey) return;
+    int n = 0;
+    FPositionOf.fill(-1);
+    for (int p = 0; p < DayPositions; ++p) {
+        const bool shown = PositionShown(p);
+        FColumnOf[size_t(p)] = shown ? n : -1;
+        if (shown) FPositionOf[size_t(n)] = p;
+        n += shown;
+    }
+    FColumnKey = key;
+}
+
 int TSPYearPlanner::PositionColumn(int Position) const {
     if (Position < 0 || !PositionShown(Position)) return -1;
-    // Every bar asks: the columns of the 37 positions are kept until the shown days or the week start change.
     if (Position < DayPositions) {
-        const int key = (VisibleDays() & 127) | (int(WeekStart()) << 8);
-        if (key != FColumnKey) {
-            int n = 0;
-            for (int p = 0; p < DayPositions; ++p) {
-                FColumnOf[size_t(p)] = PositionShown(p) ? n : -1;
-                n += PositionShown(p);
-            }
-            FColumnKey = key;
-        }
+        UpdateColumnTables();
         return FColumnOf[size_t(Position)];
     }
     int n = 0;
@@ -152,6 +168,10 @@ int TSPYearPlanner::PositionColumn(int Position) const {
 
 int TSPYearPlanner::ColumnPosition(int Column) const {
     if (Column < 0 || (VisibleDays() & 127) == 0) return -1;
+    if (Column < DayPositions) {
+        UpdateColumnTables();
+        if (FPositionOf[size_t(Column)] >= 0) return FPositionOf[size_t(Column)];
+    }
     int k = -1;
     for (int p = 0;; ++p)
         if (PositionShown(p) && ++k == Column) return p;
@@ -385,31 +405,49 @@ void TSPYearPlanner::DoMouseWheelUp(int) {
 
 // --- Item rectangles and hit testing -----------------------------------------------
 
+bool TSPYearPlanner::BarColumns(const TSPDisplayItem* DisplayItem, int Row, int& First, int& Last, bool& Before,
+                                bool& After) const {
+    First = Last = -1;
+    const int length = FMonthLengths[size_t(Row)], first = FFirstDays[size_t(Row)];
+    int s = DisplayItem->StartCell(), e = DisplayItem->EndCell();
+    if (s < 0) {
+        Before = true;
+        s = 0;
+    }
+    if (e >= length) {
+        After = true;
+        e = length - 1;
+    }
+    // The first shown day from the start on and the last from the end back:
+    // a week holds a shown day, so each search ends within seven positions.
+    for (int p = first + s; p <= first + e && First < 0; ++p)
+        First = PositionColumn(p);
+    for (int p = first + e; p >= first + s && Last < 0; --p)
+        Last = PositionColumn(p);
+    // Every day of the item is a hidden weekday: no bar.
+    return First >= 0 && Last < Columns().Count();
+}
+
 void TSPYearPlanner::GetItemRect(TSPDisplayItem* DisplayItem, int ACol, int ARow, QRect& Rect, bool& ExtendsBefore,
                                  bool& ExtendsAfter) {
     TSPBasePlanner::GetItemRect(DisplayItem, ACol, ARow, Rect, ExtendsBefore, ExtendsAfter);
     if (!DisplayItem || ARow < 0 || ARow >= FMonthsCount || FYear == 0) return;
-    const int length = FMonthLengths[size_t(ARow)], first = FFirstDays[size_t(ARow)];
-    int s = DisplayItem->StartCell(), e = DisplayItem->EndCell();
-    if (s < 0) {
-        ExtendsBefore = true;
-        s = 0;
+    TYearBar bar;
+    if (!MakeBar(DisplayItem, ARow, bar)) {
+        ExtendsBefore = bar.Before;
+        ExtendsAfter = bar.After;
+        return;
     }
-    if (e >= length) {
-        ExtendsAfter = true;
-        e = length - 1;
-    }
-    int firstCol = -1, lastCol = -1;
-    for (int p = first + s; p <= first + e; ++p) {
-        const int c = PositionColumn(p);
-        if (c < 0) continue;
-        if (firstCol < 0) firstCol = c;
-        lastCol = c;
-    }
-    // Every day of the item is a hidden weekday: no bar.
-    if (firstCol < 0 || lastCol >= Columns().Count()) return;
-    const TSPPlannerColumn* a = Columns().Items(firstCol);
-    const TSPPlannerColumn* b = Columns().Items(lastCol);
+    Rect = bar.Rect;
+    ExtendsBefore = bar.Before;
+    ExtendsAfter = bar.After;
+}
+
+bool TSPYearPlanner::MakeBar(TSPDisplayItem* DisplayItem, int Row, TYearBar& Bar) {
+    Bar.Item = DisplayItem;
+    if (!BarColumns(DisplayItem, Row, Bar.First, Bar.Last, Bar.Before, Bar.After)) return false;
+    const TSPPlannerColumn* a = Columns().Items(Bar.First);
+    const TSPPlannerColumn* b = Columns().Items(Bar.Last);
     int left, right;
     if (isRightToLeft()) {
         right = a->Right();
@@ -418,10 +456,14 @@ void TSPYearPlanner::GetItemRect(TSPDisplayItem* DisplayItem, int ACol, int ARow
         left = a->Left();
         right = b->Right() - 1;
     }
-    const int top = ContentRect().y() + GetRowTop(ARow) + LineHeight() +
-                    (LineHeight() + 5) * std::max(0, DisplayItem->SpanStart());
-    Rect = YearRect(left, top, right, top + LineHeight() + 4);
-    DisplayItem->DisplayRect = Rect;
+    const int top = BarTop(Row, DisplayItem->SpanStart());
+    Bar.Rect = YearRect(left, top, right, top + LineHeight() + 4);
+    DisplayItem->DisplayRect = Bar.Rect;
+    return true;
+}
+
+int TSPYearPlanner::BarTop(int Row, int Line) const {
+    return ContentRect().y() + GetRowTop(Row) + LineHeight() + (LineHeight() + 5) * std::max(0, Line);
 }
 
 QRect TSPYearPlanner::GetEditRect(TSPPlanItem* Item, int ACol, int ARow) {
@@ -489,6 +531,9 @@ void TSPYearPlanner::PaintHeader(const QRect& Rect) {
     const int todayCol = TodayColumn();
     const QColor grid = YearGridColor();
     const int count = Columns().Count();
+    const QFont plain = YearPixelFont(font(), ScaleByDPI(10));
+    QFont bold = plain;
+    bold.setBold(true);
     for (int k = 0; k < count; ++k) {
         const TSPPlannerColumn* col = Columns().Items(k);
         const int iso = ((ColumnPosition(k) % 7) + int(WeekStart())) % 7 + 1;
@@ -510,9 +555,7 @@ void TSPYearPlanner::PaintHeader(const QRect& Rect) {
             else
                 --right;
         }
-        QFont f = YearPixelFont(font(), ScaleByDPI(10));
-        f.setBold(today);
-        c.setFont(f);
+        c.setFont(today ? bold : plain);
         c.setPen(ToQColor(color));
         c.drawText(YearRect(left, Rect.y() + 1, right, YearBottom(Rect) - 2), Qt::AlignCenter | Qt::TextSingleLine,
                    col->Header());
@@ -546,14 +589,16 @@ void TSPYearPlanner::PaintRightCorner(const QRect& Rect) {
 
 void TSPYearPlanner::PaintLeftBar(const QRect& Rect) {
     TSPBasePlanner::PaintLeftBar(Rect);
+    const TDateTime today = TDateTime::Today();
     for (int r = 0; r < RowCount() && FYear != 0; ++r)
-        PaintMonthName(r, QRect(Rect.x(), ContentRect().y() + GetRowTop(r), Rect.width(), GetRowHeight(r)));
+        PaintMonthName(r, QRect(Rect.x(), ContentRect().y() + GetRowTop(r), Rect.width(), GetRowHeight(r)), today);
 }
 
 void TSPYearPlanner::PaintRightBar(const QRect& Rect) {
     TSPBasePlanner::PaintRightBar(Rect);
+    const TDateTime today = TDateTime::Today();
     for (int r = 0; r < RowCount() && FYear != 0; ++r)
-        PaintMonthName(r, QRect(Rect.x(), ContentRect().y() + GetRowTop(r), Rect.width(), GetRowHeight(r)));
+        PaintMonthName(r, QRect(Rect.x(), ContentRect().y() + GetRowTop(r), Rect.width(), GetRowHeight(r)), today);
 }
 
 QString TSPYearPlanner::MonthBarText(int Row) const {
@@ -568,7 +613,7 @@ QString TSPYearPlanner::MonthBarText(int Row) const {
     return text;
 }
 
-void TSPYearPlanner::PaintMonthName(int Row, const QRect& Bar) {
+void TSPYearPlanner::PaintMonthName(int Row, const QRect& Bar, TDateTime Today) {
     QPainter& c = Canvas();
     const bool dark = DarkStyleActive();
     const QString text = MonthBarText(Row);
@@ -581,15 +626,29 @@ void TSPYearPlanner::PaintMonthName(int Row, const QRect& Bar) {
     }
     int y, m, d, ty, tm, td;
     MonthStart(Row).DecodeDate(y, m, d);
-    TDateTime::Today().DecodeDate(ty, tm, td);
+    Today.DecodeDate(ty, tm, td);
     const bool current = y == ty && m == tm;
     QFont f = YearPixelFont(font(), ScaleByDPI(10));
     f.setBold(current);
-    // One step smaller until the wrapped text fits the bar.
-    for (;;) {
-        const QRect need = QFontMetrics(f).boundingRect(Bar, Qt::AlignCenter | Qt::TextWordWrap, text);
-        if ((need.width() <= Bar.width() && need.height() <= Bar.height()) || f.pixelSize() < 2) break;
-        f.setPixelSize(f.pixelSize() - 1);
+    // One step smaller until the wrapped text fits the bar; each name's size
+    // is found once for its bar.
+    if (FMonthNameFont != font()) {
+        FMonthNameFont = font();
+        FMonthNamePixels.clear();
+    }
+    const QString key = text + QChar(current ? u'b' : u'n') + QString::number(Bar.width()) + QLatin1Char('x') +
+                        QString::number(Bar.height()) + QLatin1Char('@') + QString::number(f.pixelSize());
+    const auto known = FMonthNamePixels.constFind(key);
+    if (known != FMonthNamePixels.constEnd()) {
+        f.setPixelSize(*known);
+    } else {
+        for (;;) {
+            const QRect need = QFontMetrics(f).boundingRect(Bar, Qt::AlignCenter | Qt::TextWordWrap, text);
+            if ((need.width() <= Bar.width() && need.height() <= Bar.height()) || f.pixelSize() < 2) break;
+            f.setPixelSize(f.pixelSize() - 1);
+        }
+        if (FMonthNamePixels.size() > 512) FMonthNamePixels.clear();
+        FMonthNamePixels.insert(key, f.pixelSize());
     }
     c.setFont(f);
     c.setPen(ToQColor(current ? (dark ? clWindowText : clBlack) : (dark ? clWindowText : TColor(0x333333))));
@@ -602,20 +661,22 @@ void TSPYearPlanner::PaintContent(const QRect&) {
     QPainter& c = Canvas();
     ClearMoreRects();
     ClearWeatherIcons();
+    // Asked once: the clock's date goes through the time zone.
+    const double today = TDateTime::Today().Value();
     if (FYear != 0)
         for (int r = 0; r < FMonthsCount && r < RowCount(); ++r)
-            PaintRow(r);
+            PaintRow(r, today);
     PaintMoreRects();
     c.setFont(font());
 }
 
-void TSPYearPlanner::PaintRow(int Row) {
+void TSPYearPlanner::PaintRow(int Row, double Today) {
     QPainter& c = Canvas();
     const bool newLook = NewLook(), dark = DarkStyleActive(), rtl = isRightToLeft();
     const int cellTop = ContentRect().y() + GetRowTop(Row), cellBottom = cellTop + GetRowHeight(Row);
     const int count = Columns().Count();
     const bool lastRow = Row == RowCount() - 1;
-    const double today = TDateTime::Today().Value();
+    const double today = Today;
     const QFont content = YearPixelFont(font(), ScaleByDPI(9));
     auto strips = [&](const QRect& Cell, bool LastCol) {
         if (!lastRow) FillTintedBackground(c, QRect(Cell.x(), YearBottom(Cell) - 1, Cell.width(), 1), clGray, true, false);
@@ -625,6 +686,39 @@ void TSPYearPlanner::PaintRow(int Row) {
     };
     const double monthFirst = MonthStart(Row).Value();
     const int firstDay = FFirstDays[size_t(Row)], monthLength = FMonthLengths[size_t(Row)];
+    const QColor grid = YearGridColor();
+    QRect topLine;
+    // The cells' backgrounds first, neighbours of one colour in one piece:
+    // what the loop below draws into a cell stays inside it.
+    std::vector<char>& workingDays = FWorkingCells;
+    workingDays.assign(size_t(count), 0);
+    QRect run;
+    TColor runColor = clNone;
+    for (int k = 0; k < count; ++k) {
+        const TSPPlannerColumn* col = Columns().Items(k);
+        const QRect cell = YearRect(col->Left(), cellTop, col->Right(), cellBottom);
+        const int position = ColumnPosition(k);
+        const bool dayCell = position >= firstDay && position < firstDay + monthLength;
+        const bool working = !IsHolidayDate(monthFirst + position - firstDay);
+        workingDays[size_t(k)] = working;
+        TColor fill;
+        if (dayCell)
+            fill = CellBackgroundColor(BackgroundColor(), working);
+        else if (dark)
+            fill = BlendColors(clBlack, clWindowFrame);
+        else if (working)
+            fill = newLook ? TColor(0xF0F0F0) : Color();
+        else
+            fill = CellBackgroundColor(cl3DDkShadow, false);
+        if (!run.isEmpty() && fill == runColor && (YearRight(run) == cell.x() || YearRight(cell) == run.x())) {
+            run = run.united(cell);
+            continue;
+        }
+        if (!run.isEmpty()) c.fillRect(run, ToQColor(runColor));
+        run = cell;
+        runColor = fill;
+    }
+    if (!run.isEmpty()) c.fillRect(run, ToQColor(runColor));
     // Only today's caption changes the font; the host's caption handler may too.
     c.setFont(content);
     for (int k = 0; k < count; ++k) {
@@ -634,10 +728,9 @@ void TSPYearPlanner::PaintRow(int Row) {
         const int position = ColumnPosition(k);
         const TDateTime date = monthFirst + position - firstDay;
         const bool dayCell = position >= firstDay && position < firstDay + monthLength;
-        const bool working = !IsHolidayDate(date);
+        const bool working = workingDays[size_t(k)];
         const bool isToday = date.Value() == today;
         if (dayCell) {
-            FillCellBackground(c, cell, BackgroundColor(), working, false);
             c.setBrush(Qt::NoBrush);
             TColor text = clWindowText;
             if (isToday) {
@@ -672,32 +765,41 @@ void TSPYearPlanner::PaintRow(int Row) {
                 f.setBold(newLook);
                 cap.adjust(1, -1, -3, 0);
             }
-            const bool ownFont = isToday || OnDrawDayCaption;
+            // The host's caption handler may have changed the font; mostly it has not.
+            const bool ownFont = isToday || (OnDrawDayCaption && !(c.font() == f));
             if (ownFont) c.setFont(f);
             c.setPen(ToQColor(text));
-            const QString day = QString::number(position - firstDay + 1);
-            c.drawText(cap, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, day);
+            const int day = position - firstDay + 1;
+            int dayWidth;
+            if (isToday && newLook) {
+                // Today's bold number is the one caption not shaped ahead.
+                const QString number = QString::number(day);
+                c.drawText(cap, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, number);
+                dayWidth = QFontMetrics(f).horizontalAdvance(number);
+            } else {
+                dayWidth = DrawDayNumber(c, cap, content, day);
+            }
             if (ownFont) c.setFont(content);
             if (OnGetAlternativeCalendarDate()) {
                 QString alt;
                 OnGetAlternativeCalendarDate()(this, date, alt);
-                const QFontMetrics fm(content);
-                if (!alt.trimmed().isEmpty() &&
-                    cap.width() >= QFontMetrics(f).horizontalAdvance(day) + fm.horizontalAdvance(alt) + 2)
-                    c.drawText(cap, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop | Qt::TextSingleLine, alt);
+                if (!alt.trimmed().isEmpty()) DrawAlternativeDate(c, cap, content, alt, dayWidth, rtl);
             }
         } else {
-            if (dark)
-                c.fillRect(cell, ToQColor(BlendColors(clBlack, clWindowFrame)));
-            else if (working)
-                c.fillRect(cell, ToQColor(newLook ? TColor(0xF0F0F0) : Color()));
-            else
-                FillCellBackground(c, cell, cl3DDkShadow, false, false);
             strips(cell, lastCol);
         }
         if (newLook) {
-            const QColor grid = YearGridColor();
-            c.fillRect(YearRect(cell.x(), cellTop - 1, lastCol ? YearRight(cell) : YearRight(cell) - 1, cellTop), grid);
+            // The row's top line is drawn in one piece after its cells
+            // (nothing of a cell reaches above its top).
+            const QRect top = YearRect(cell.x(), cellTop - 1, lastCol ? YearRight(cell) : YearRight(cell) - 1, cellTop);
+            if (topLine.isEmpty())
+                topLine = top;
+            else if (YearRight(topLine) == top.x() || YearRight(top) == topLine.x())
+                topLine = topLine.united(top);
+            else {
+                c.fillRect(topLine, grid);
+                topLine = top;
+            }
             if (!lastCol) c.fillRect(YearRect(YearRight(cell) - 1, cellTop - 1, YearRight(cell), cellBottom), grid);
         }
         if (isToday && IsValidCell(k, Row)) {
@@ -707,43 +809,25 @@ void TSPYearPlanner::PaintRow(int Row) {
             c.drawRect(frame.adjusted(0, 0, -1, -1));
         }
     }
+    if (!topLine.isEmpty()) c.fillRect(topLine, grid);
     TSPDisplayItems* list = GetMonthItems(Row);
-    if (OnDrawMoreRect) {
-        // Repeated until a pass adds nothing: each column's strip takes the items that no longer fit.
-        for (bool added = true; added;) {
-            added = false;
-            for (int k = 0; k < count; ++k) {
-                if (!IsDayCell(k, Row)) continue;
-                const TSPPlannerColumn* col = Columns().Items(k);
-                int usable = cellBottom;
-                bool reduced = false;
-                for (int i = 0; i < list->Count(); ++i) {
-                    TSPDisplayItem* d = list->Items(i);
-                    QRect r;
-                    bool before, after;
-                    GetItemRect(d, k, Row, r, before, after);
-                    if (r.width() <= 0 || r.x() >= col->Right() || YearRight(r) <= col->Left()) continue;
-                    if (!IsInMoreRect(d) && YearBottom(r) < usable - 3) continue;
-                    if (!reduced) {
-                        reduced = true;
-                        usable = usable + 3 - r.height();
-                        i = -1;
-                        continue;
-                    }
-                    const QRect strip =
-                        YearRect(col->Left() + 2, cellBottom - r.height() + 2, col->Right() - 3, cellBottom).translated(0, -1);
-                    if (AddToMoreRect(strip, CellDate(k, Row), d)) added = true;
-                }
-            }
-        }
+    // Each bar of the row is looked at once for its rectangle; crowded days
+    // hide most of them, whose cost then stays constant per bar.
+    std::vector<TYearBar>& bars = FRowBars;
+    bars.clear();
+    bars.reserve(size_t(list->Count()));
+    for (int i = 0; i < list->Count(); ++i) {
+        TYearBar bar;
+        if (MakeBar(list->Items(i), Row, bar)) bars.push_back(bar);
     }
+    if (OnDrawMoreRect && count > 0) HideForMoreMarks(Row, cellBottom, bars);
     // Hidden items of the same span share one mark: it is drawn once.
     std::unordered_set<qint64> marked;
-    for (int i = 0; i < list->Count(); ++i) {
-        TSPDisplayItem* d = list->Items(i);
-        QRect r;
-        bool before, after;
-        GetItemRect(d, 0, Row, r, before, after);
+    QRect lastMore;
+    TSPMoreRect* lastMark = nullptr;
+    for (const TYearBar& bar : bars) {
+        TSPDisplayItem* d = bar.Item;
+        QRect r = bar.Rect;
         if (r.width() <= 0) continue;
         r.translate(0, 2);
         const bool firstLine = d->SpanStart() <= 0;
@@ -754,15 +838,146 @@ void TSPYearPlanner::PaintRow(int Row) {
             hidden = YearBottom(r) >= cellBottom - 3 && !(firstLine && cellBottom - 3 - r.y() > 3);
         if (hidden) {
             if (!OnDrawMoreRect) {
+                // Crowded days hide runs of bars of one span: the mark found last is tried first.
                 const QRect more = YearRect(r.x(), cellTop, YearRight(r), cellBottom);
-                if (marked.insert((qint64(more.x()) << 32) | quint32(more.width())).second) DrawMoreArrow(more);
-                AddToMoreRect(more, std::floor(d->Item()->StartTime().Value() + d->Offset()), d);
+                if (more != lastMore) {
+                    if (marked.insert((qint64(more.x()) << 32) | quint32(more.width())).second) DrawMoreArrow(more);
+                    if (!lastMark || more.x() != lastMore.x())
+                        lastMark = MoreRectAt(more, std::floor(d->Item()->StartTime().Value() + d->Offset()));
+                    lastMore = more;
+                }
+                AddToMoreRect(lastMark, d);
             }
             continue;
         }
         if (firstLine && YearBottom(r) > cellBottom - 3) r.setBottom(cellBottom - 4);
-        PaintItem(d, r, before, after);
+        PaintItem(d, r, bar.Before, bar.After);
     }
+}
+
+void TSPYearPlanner::HideForMoreMarks(int Row, int CellBottom, const std::vector<TYearBar>& Bars) {
+    // A day cell overflows once a bar over it is hidden elsewhere or reaches
+    // 3 pixels above its bottom; it then gives a bar's height less 3 pixels
+    // to the host's mark, and every bar over it that reaches the shortened
+    // bottom joins the mark (and so is hidden on all its days). The columns
+    // are gone through again until none overflows anew. Each bar costs
+    // constant work per column it covers.
+    const int count = Columns().Count();
+    const int itemHeight = LineHeight() + 4;
+    const size_t n = Bars.size();
+    std::vector<char> hidden(n, 0), overflowing(size_t(count), 0), reaches(size_t(count), 0);
+    std::vector<int> hiddenOver(size_t(count), 0);
+    // Kept from row to row: crowded rows list thousands of bars per column.
+    std::vector<std::vector<int>>& candidates = FColumnCandidates;
+    candidates.resize(size_t(count));
+    for (auto& c : candidates)
+        c.clear();
+    for (size_t i = 0; i < n; ++i) {
+        const TYearBar& bar = Bars[i];
+        const int bottom = YearBottom(bar.Rect);
+        if (bottom < CellBottom - itemHeight) continue;
+        for (int k = std::min(bar.First, bar.Last); k <= std::max(bar.First, bar.Last); ++k) {
+            candidates[size_t(k)].push_back(int(i));
+            if (bottom >= CellBottom - 3) reaches[size_t(k)] = 1;
+        }
+    }
+    for (bool added = true; added;) {
+        added = false;
+        for (int k = 0; k < count; ++k) {
+            if (overflowing[size_t(k)] || !(reaches[size_t(k)] || hiddenOver[size_t(k)] > 0) || !IsDayCell(k, Row))
+                continue;
+            overflowing[size_t(k)] = 1;
+            added = true;
+            const TSPPlannerColumn* col = Columns().Items(k);
+            TSPMoreRect* mark = MoreRectAt(
+                YearRect(col->Left() + 2, CellBottom - itemHeight + 2, col->Right() - 3, CellBottom).translated(0, -1),
+                CellDate(k, Row));
+            for (int i : candidates[size_t(k)]) {
+                const TYearBar& bar = Bars[size_t(i)];
+                AddToMoreRect(mark, bar.Item);
+                if (hidden[size_t(i)]) continue;
+                hidden[size_t(i)] = 1;
+                for (int other = std::min(bar.First, bar.Last); other <= std::max(bar.First, bar.Last); ++other)
+                    ++hiddenOver[size_t(other)];
+            }
+        }
+    }
+}
+
+int TSPYearPlanner::DrawDayNumber(QPainter& Canvas, const QRect& Caption, const QFont& Font, int Day) {
+    if (!FDayNumbers || FDayNumbers->Font != Font) {
+        if (!FDayNumbers) FDayNumbers = std::make_unique<TDayNumbers>();
+        TDayNumbers& n = *FDayNumbers;
+        n.Font = Font;
+        const QFontMetrics fm(Font);
+        const QFontMetricsF fmf(Font);
+        for (int d = 1; d <= 31; ++d) {
+            const QString text = QString::number(d);
+            QStaticText& st = n.Texts[size_t(d - 1)];
+            st.setText(text);
+            st.setTextFormat(Qt::PlainText);
+            st.prepare(QTransform(), Font);
+            n.Sizes[size_t(d - 1)] = QSizeF(fmf.horizontalAdvance(text), fmf.height());
+            n.Advances[size_t(d - 1)] = fm.horizontalAdvance(text);
+        }
+    }
+    const TDayNumbers& n = *FDayNumbers;
+    const size_t i = size_t(std::clamp(Day, 1, 31) - 1);
+    // A number the caption cannot hold is cut to it as drawn text is.
+    if (n.Sizes[i].width() > Caption.width() || n.Sizes[i].height() > Caption.height())
+        Canvas.drawText(Caption, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, n.Texts[i].text());
+    else
+        Canvas.drawStaticText(Caption.topLeft(), n.Texts[i]);
+    return n.Advances[i];
+}
+
+void TSPYearPlanner::DrawAlternativeDate(QPainter& Canvas, const QRect& Caption, const QFont& Font, const QString& Text,
+                                         int DayWidth, bool RightToLeft) {
+    // A year shows a few hundred of these texts, most of them again each
+    // paint: each is shaped once for the caption font.
+    if (FAltFont != Font || FAltTexts.size() > 2048) {
+        FAltFont = Font;
+        FAltTexts.clear();
+    }
+    auto known = FAltTexts.find(Text);
+    if (known == FAltTexts.end()) {
+        TAltText t;
+        t.Static.setText(Text);
+        t.Static.setTextFormat(Qt::PlainText);
+        t.Static.prepare(QTransform(), Font);
+        t.Advance = QFontMetrics(Font).horizontalAdvance(Text);
+        t.Width = QFontMetricsF(Font).horizontalAdvance(Text);
+        t.Height = QFontMetricsF(Font).height();
+        known = FAltTexts.insert(Text, t);
+    }
+    if (Caption.width() < DayWidth + known->Advance + 2) return;
+    if (known->Width > Caption.width() || known->Height > Caption.height())
+        Canvas.drawText(Caption, (RightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop | Qt::TextSingleLine,
+                        Text);
+    else
+        Canvas.drawStaticText(
+            QPointF(RightToLeft ? Caption.x() : Caption.x() + Caption.width() - known->Width, Caption.y()),
+            known->Static);
+}
+
+int TSPYearPlanner::FittedBarPixels(int Height) {
+    if (FFittedPixels.empty() || FFittedFor != font()) {
+        FFittedFor = font();
+        FFittedPixels.assign(1, QFontMetrics(font()).height());
+    }
+    const size_t key = size_t(std::max(0, Height)) + 1;
+    if (key < FFittedPixels.size() && FFittedPixels[key] > 0) return FFittedPixels[key];
+    // One pixel smaller while "Oy" is more than two pixels higher than the bar.
+    int pixels = FFittedPixels[0];
+    QFont f = font();
+    f.setPixelSize(std::max(1, pixels));
+    while (QFontMetrics(f).boundingRect(QStringLiteral("Oy")).height() > Height + 2 && pixels > 5)
+        f.setPixelSize(--pixels);
+    if (key < 4096) {
+        if (FFittedPixels.size() <= key) FFittedPixels.resize(key + 1, 0);
+        FFittedPixels[key] = pixels;
+    }
+    return pixels;
 }
 
 void TSPYearPlanner::PaintItem(TSPDisplayItem* D, QRect R, bool Before, bool After) {
@@ -811,11 +1026,8 @@ void TSPYearPlanner::PaintItem(TSPDisplayItem* D, QRect R, bool Before, bool Aft
             if (times == stmStart || times == stmStartEnd) text = FormatDateTime(fs.ShortTimeFormat, s) + text;
         }
         QFont f = font();
-        int pixels = NewLook() ? QFontMetrics(f).height() : ScaleByDPI(9);
+        const int pixels = NewLook() ? FittedBarPixels(r.height()) : ScaleByDPI(9);
         f.setPixelSize(std::max(1, pixels));
-        if (NewLook())
-            while (QFontMetrics(f).boundingRect(QStringLiteral("Oy")).height() > r.height() + 2 && pixels > 5)
-                f.setPixelSize(--pixels);
         c.setFont(f);
         r.setTop(r.top() - 1);
         if (item->Completion() == 100) {

@@ -8,6 +8,8 @@
 
 #include "modules/calendarviews/BasePlanner.h"
 
+#include <QStaticText>
+
 #include <array>
 #include <memory>
 #include <vector>
@@ -87,16 +89,60 @@ private:
     bool PositionShown(int Position) const;
     int PositionColumn(int Position) const;
     int ColumnPosition(int Column) const;
+    // The columns of the 37 positions and the positions of the columns.
+    void UpdateColumnTables() const;
     // Year, start month or count changed: columns, tables, lists, request.
     void PeriodChanged();
     void UpdateMonthTables();
     void RequestYear();
     void PlaceItem(TSPPlanItem* Item, double Offset);
+    // The first and last column of a bar in row Row; false when all its days are hidden.
+    bool BarColumns(const TSPDisplayItem* DisplayItem, int Row, int& First, int& Last, bool& Before,
+                    bool& After) const;
+    // The top of a bar on line Line of row Row.
+    int BarTop(int Row, int Line) const;
+    // A bar of a row: its display item, columns, continuation and rectangle.
+    struct TYearBar {
+        TSPDisplayItem* Item = nullptr;
+        int First = -1, Last = -1;
+        bool Before = false, After = false;
+        QRect Rect{-1, -1, 0, 0};
+    };
+    // The bar of a display item in row Row (also kept as its DisplayRect); false when it has no columns.
+    bool MakeBar(TSPDisplayItem* DisplayItem, int Row, TYearBar& Bar);
+    // With the host's marks: the bars of row Row that do not fit join the marks.
+    void HideForMoreMarks(int Row, int CellBottom, const std::vector<TYearBar>& Bars);
     // The column where today's day lies in one of the rows, or −1.
     int TodayColumn() const;
-    void PaintMonthName(int Row, const QRect& Bar);
-    void PaintRow(int Row);
+    void PaintMonthName(int Row, const QRect& Bar, TDateTime Today);
+    void PaintRow(int Row, double Today);
     void PaintItem(TSPDisplayItem* D, QRect R, bool Before, bool After);
+    // Draws day number Day (1 … 31) at the top left of Caption in the
+    // painter's font, which is Font; answers its advance.
+    int DrawDayNumber(QPainter& Canvas, const QRect& Caption, const QFont& Font, int Day);
+    // Draws a day's alternative date right-aligned (left-aligned right to
+    // left) in Caption when it fits beside the day number of width DayWidth.
+    void DrawAlternativeDate(QPainter& Canvas, const QRect& Caption, const QFont& Font, const QString& Text,
+                             int DayWidth, bool RightToLeft);
+    // The pixel size of the bar captions' font in bars of height Height (new look).
+    int FittedBarPixels(int Height);
+
+    struct TDayNumbers;
+    std::unique_ptr<TDayNumbers> FDayNumbers;
+    QFont FFittedFor;
+    std::vector<int> FFittedPixels;
+    std::vector<TYearBar> FRowBars;
+    std::vector<std::vector<int>> FColumnCandidates;
+    std::vector<char> FWorkingCells;
+    struct TAltText {
+        QStaticText Static;
+        int Advance = 0;
+        qreal Width = 0, Height = 0;
+    };
+    QFont FAltFont;
+    QHash<QString, TAltText> FAltTexts;
+    QFont FMonthNameFont;
+    QHash<QString, int> FMonthNamePixels;
 
     int FYear = 0;
     int FStartMonth = 1;
@@ -106,5 +152,6 @@ private:
     std::vector<std::unique_ptr<TSPDisplayItems>> FItemLists;
     bool FCreated = false;
     mutable std::array<int, DayPositions> FColumnOf{};
+    mutable std::array<int, DayPositions> FPositionOf{};
     mutable int FColumnKey = -1;
 };

@@ -887,3 +887,91 @@ TEST_F(MonthPlannerTest, moreMarksListTheHiddenBarsOfCrowdedWeeksInOrder) {
     }
     View->OnDrawMoreRect = nullptr;
 }
+
+TEST_F(MonthPlannerTest, theProgramsDrawingHooksDrawMarkersIconsAndTagsOfViewsMadeAfterThem) {
+    const QColor cold(0x20, 0x40, 0xC0), hot(0x20, 0xC0, 0x40), tags(0xE0, 0x10, 0xE0), glyph(0x10, 0xE0, 0xE0);
+    struct TCall {
+        TSPBasePlanner* Planner;
+        TSPDisplayItem* Item;
+        QRect Space;
+    };
+    std::vector<TCall> tagCalls;
+    std::vector<int> counts, glyphs;
+    TSPPlannerDrawingHooks& hooks = PlannerDrawingHooks();
+    // The hooks are the program's: whatever happens here, they are cleared again.
+    struct TClearHooks {
+        ~TClearHooks() { PlannerDrawingHooks() = TSPPlannerDrawingHooks(); }
+    } clearHooks;
+    auto install = [&] {
+        hooks.DrawMoreMarker = [&](TSPBasePlanner&, QPainter& Canvas, const QRect& Rect, int Count, bool Hot) {
+            counts.push_back(Count);
+            Canvas.fillRect(Rect, Hot ? hot : cold);
+        };
+        hooks.DrawItemTags = [&](TSPBasePlanner& Planner, TSPDisplayItem* Item, QPainter& Canvas, const QRect& Space) {
+            tagCalls.push_back({&Planner, Item, Space});
+            Canvas.fillRect(Space, tags);
+        };
+        hooks.DrawIcon = [&](QObject*, TImageList*, int Index, QPainter& Canvas, int L, int T, int W, int H) {
+            glyphs.push_back(Index);
+            Canvas.fillRect(QRect(L, T, W, H), glyph);
+        };
+    };
+    install();
+    std::unique_ptr<TSPMonthPlanner> hooked = MakeView();
+    hooks = TSPPlannerDrawingHooks();
+    EXPECT_FALSE(View->OnDrawMoreRect || View->OnDrawRestSpace || View->OnDrawIcon) << "made before the hooks";
+    ASSERT_TRUE(hooked->OnDrawMoreRect && hooked->OnDrawRestSpace && hooked->OnDrawIcon);
+    std::unique_ptr<TSPMonthPlanner> later = MakeView();
+    EXPECT_FALSE(later->OnDrawMoreRect || later->OnDrawRestSpace || later->OnDrawIcon) << "made after they were cleared";
+    later.reset();
+    View.reset();
+
+    TImageList images(nullptr, QString(), 8, 8);
+    QImage icon(8, 8, QImage::Format_ARGB32);
+    icon.fill(Qt::black);
+    images.Add(icon);
+    Source.SetImages(&images);
+    // More all-day items on Wednesday than its cell holds; the first has a glyph.
+    for (int i = 0; i < 12; ++i)
+        Add(QStringLiteral("W%1").arg(i), MonthAt(0), MonthAt(1), true);
+    Source.Items(0)->Icons().Add(0);
+    // The view's events ask the hooks when it draws: set again, they draw.
+    install();
+    hooked->PaintBuffer();
+    const QImage& img = hooked->BackBuffer();
+    ASSERT_EQ(hooked->MoreRects().size(), 1u);
+    const TSPMoreRect* mark = hooked->MoreRects()[0].get();
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_GT(counts[0], 0);
+    EXPECT_EQ(counts[0], int(mark->MoreItems().size()));
+    EXPECT_EQ(img.pixelColor(mark->Rect.center()), cold);
+    // Every painted bar gave its rest space to the tags hook, with its own display item.
+    ASSERT_FALSE(tagCalls.empty());
+    for (const TCall& call : tagCalls) {
+        EXPECT_EQ(call.Planner, hooked.get());
+        ASSERT_NE(call.Item, nullptr);
+        EXPECT_FALSE(hooked->IsInMoreRect(call.Item));
+        EXPECT_EQ(img.pixelColor(call.Space.center()), tags);
+    }
+    EXPECT_EQ(glyphs, std::vector<int>{0});
+    const QRect first = Source.Items(0)->DrawRect;
+    bool glyphSeen = false;
+    for (int x = first.x() - 12; x < first.x() && !glyphSeen; ++x)
+        glyphSeen = img.pixelColor(x, first.center().y()) == glyph;
+    EXPECT_TRUE(glyphSeen) << "the glyph stands before the caption";
+
+    // The mouse over the marker makes it hot; leaving the view makes it cold again.
+    const QPointF at(mark->Rect.center());
+    QMouseEvent move(QEvent::MouseMove, at, hooked->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(hooked.get(), &move);
+    EXPECT_EQ(hooked->HotMoreRect(), mark->Rect);
+    hooked->PaintBuffer();
+    EXPECT_EQ(hooked->BackBuffer().pixelColor(hooked->MoreRects()[0]->Rect.center()), hot);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(hooked.get(), &leave);
+    EXPECT_TRUE(hooked->HotMoreRect().isNull());
+    hooked->PaintBuffer();
+    EXPECT_EQ(hooked->BackBuffer().pixelColor(hooked->MoreRects()[0]->Rect.center()), cold);
+    hooked.reset();
+    Source.SetImages(nullptr);
+}

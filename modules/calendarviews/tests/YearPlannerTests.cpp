@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 #include <map>
+#include <random>
 #include <memory>
 
 namespace {
@@ -597,4 +598,99 @@ TEST_F(YearPlannerTest, draggedItemsAreLaidOutWhereTheyWouldLand) {
     View->FillItems();
     EXPECT_NE(View->FindDisplayItem(day, 0, 0), nullptr);
     EXPECT_EQ(View->FindDisplayItem(day, 0, 0)->Offset(), 0);
+}
+
+namespace {
+
+struct TYearExpectedMark {
+    QRect CellRect;
+    double Date;
+    std::vector<const TSPDisplayItem*> Items;
+};
+
+// The host's marks of row Row as the repeated passes give them: column by
+// column, the usable bottom shrinks once an item over the column is hidden
+// or reaches 3 pixels above it, and the column is scanned again.
+void YearExpectedMarks(TSPYearPlanner& View, int Row, std::vector<TYearExpectedMark>& Marks) {
+    const int cellBottom = View.ContentRect().y() + View.GetRowTop(Row) + View.GetRowHeight(Row);
+    TSPDisplayItems* list = View.GetMonthItems(Row);
+    auto listed = [&](const TSPDisplayItem* D) {
+        for (const TYearExpectedMark& m : Marks)
+            if (std::find(m.Items.begin(), m.Items.end(), D) != m.Items.end()) return true;
+        return false;
+    };
+    for (bool added = true; added;) {
+        added = false;
+        for (int k = 0; k < View.Columns().Count(); ++k) {
+            if (!View.IsDayCell(k, Row)) continue;
+            const TSPPlannerColumn* col = View.Columns().Items(k);
+            int usable = cellBottom;
+            bool reduced = false;
+            for (int i = 0; i < list->Count(); ++i) {
+                TSPDisplayItem* d = list->Items(i);
+                QRect r;
+                bool before, after;
+                View.GetItemRect(d, k, Row, r, before, after);
+                if (r.width() <= 0 || r.x() >= col->Right() || r.x() + r.width() <= col->Left()) continue;
+                if (!listed(d) && r.y() + r.height() < usable - 3) continue;
+                if (!reduced) {
+                    reduced = true;
+                    usable = usable + 3 - r.height();
+                    i = -1;
+                    continue;
+                }
+                const QRect strip = QRect(col->Left() + 2, cellBottom - r.height() + 2, col->Right() - 3 - col->Left() - 2,
+                                          r.height() - 2)
+                                        .translated(0, -1);
+                auto m = std::find_if(Marks.begin(), Marks.end(), [&](const TYearExpectedMark& M) {
+                    return M.CellRect.topLeft() == strip.topLeft();
+                });
+                if (m == Marks.end())
+                    m = Marks.insert(Marks.end(), {strip, View.CellDate(k, Row).Value(), {}});
+                if (std::find(m->Items.begin(), m->Items.end(), d) == m->Items.end()) {
+                    m->Items.push_back(d);
+                    added = true;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(YearPlannerTest, theHostsMarksListTheHiddenBarsOfCrowdedMonthsInOrder) {
+    // Bars of one to six days and one-day items crowd February and March;
+    // chains of bars carry the hiding from one day to the next.
+    View->resize(1000, 400);
+    View->SetYear(2024);
+    int asked = 0;
+    View->OnDrawMoreRect = [&](QObject*, TDateTime, QPainter&, QRect&, QRect&) { ++asked; };
+    for (unsigned seed : {1u, 2u, 3u}) {
+        Source.Clear();
+        std::mt19937 random(seed);
+        auto pick = [&](int Lo, int Hi) { return std::uniform_int_distribution<int>(Lo, Hi)(random); };
+        for (int i = 0; i < 60; ++i) {
+            const double day = YearDay(2024, 2, 1).Value() + pick(-3, 50);
+            if (pick(0, 2) == 0)
+                Add(QStringLiteral("Day %1").arg(i), day + pick(8, 16) / 24.0, day + 17 / 24.0);
+            else
+                Add(QStringLiteral("Bar %1").arg(i), day, day + pick(1, 6), true);
+        }
+        asked = 0;
+        View->PaintBuffer();
+        std::vector<TYearExpectedMark> want;
+        for (int row = 0; row < View->MonthsCount(); ++row)
+            YearExpectedMarks(*View, row, want);
+        ASSERT_FALSE(want.empty()) << "the months are crowded";
+        ASSERT_EQ(View->MoreRects().size(), want.size()) << "seed " << seed;
+        EXPECT_EQ(asked, int(want.size()));
+        for (size_t m = 0; m < want.size(); ++m) {
+            const TSPMoreRect& got = *View->MoreRects()[m];
+            EXPECT_EQ(got.CellRect, want[m].CellRect) << "seed " << seed << " mark " << m;
+            EXPECT_EQ(got.Date.Value(), want[m].Date) << "seed " << seed << " mark " << m;
+            const std::vector<const TSPDisplayItem*> items(got.MoreItems().begin(), got.MoreItems().end());
+            EXPECT_EQ(items, want[m].Items) << "seed " << seed << " mark " << m;
+        }
+    }
+    View->OnDrawMoreRect = nullptr;
 }
