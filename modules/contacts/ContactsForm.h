@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -172,6 +173,21 @@ public:
     QString GroupsVTCountText(const QModelIndex& Node);
     void HideGrSBClick(QObject* Sender);
     static qint64 LastGroupExpandTick;
+
+    // ---- Writes from the lists ----
+    // The selected contact rows (the quick-add node left out).
+    std::vector<TContact*> GetSelectedContacts() const;
+    // Sets the favourite mark of the contacts the login may write, stored
+    // in one transaction; true when any changed.
+    bool SetContactsFavorite(const std::vector<TContact*>& Contacts, bool Value);
+    // The star of a row: the mark toggled, nothing selected or focused.
+    void ContactsVTStarClick(TContact& Contact);
+    // The selected contacts dropped onto a groups-tree node (Copy: they
+    // stay in the current group).
+    void GroupsVTDropContacts(const QModelIndex& Target, bool Copy);
+    // A refused write: the message, then the lists as the database has them.
+    void WriteFailed(const std::exception& Error);
+    static std::function<void(const QString&)> ShowErrorHook;
 
     // ---- Members that later parts of the window fill ----
     void ShowContact(bool Force);

@@ -63,11 +63,15 @@ protected:
         ModuleEnabled[miMail] = true;
         TContactsForm::FieldsChanged = TContactsForm::ContactsChanged = TContactsForm::GroupsChanged = true;
         MailAccounts.clear();
+        // A refused write would open a message box: the tests see its text.
+        TContactsForm::ShowErrorHook = [this](const QString& Text) { Errors << Text; };
         ShellServicesTable().MailAccountName = [this](qint64 id) { return MailAccounts.value(id); };
     }
     void TearDown() override {
         Form.reset();
         ModuleRefresh::StopRefreshThreads();
+        TContactsForm::ShowErrorHook = nullptr;
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
         ShellServicesTable().MailAccountName = nullptr;
         SetShellTickSource({});
         HidePrivateInModule[miContacts] = false;
@@ -173,6 +177,7 @@ protected:
 
     std::unique_ptr<TContactsForm> Form;
     QHash<qint64, QString> MailAccounts;
+    QStringList Errors;
 };
 
 TEST_F(ContactsFormTest, changeFlagsAreSetAtCreationAndTheDefaultToolbarLayoutApplies) {
@@ -643,6 +648,79 @@ TEST_F(ContactsFormTest, shellServicesAnswerForTheWindow) {
     EXPECT_EQ(services.ContactsSelectedAccount(Form.get()), 1);
     EXPECT_EQ(services.ContactsFocusedGroup(Form.get()).Depth, 1);
     RegisterModuleForm(4, nullptr);
+}
+
+TEST_F(ContactsFormTest, contactsDroppedOntoAnotherAccountsGroupMoveAndJoinIt) {
+    NewAccount(2, QStringLiteral("Cloud"));
+    NewProfile(2, 23, 1);
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    const qint64 bob = NewContact(QStringLiteral("Bob"));
+    const qint64 source = NewGroup(QStringLiteral("Source"), {ann, bob});
+    const qint64 target = NewGroup(QStringLiteral("Target"), {}, 2);
+    Open(2);
+    const auto members = [&](qint64 group) {
+        return DB->ReadFieldAsInteger(QStringLiteral("select count(*) from Assignees where idTask=:P0"), group);
+    };
+    const auto selectOnly = [&](qint64 id) {
+        const QModelIndex row = Form->FContactsModel->index(Form->FContactsModel->RowOfID(id), 0);
+        Form->ContactsVT->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    Focus(GroupNode(QStringLiteral("Source")));
+    Form->LoadContacts(QString(), false);
+    ASSERT_EQ(Form->GetListContactCount(), 2);
+    // With Ctrl the contact stays in the source group.
+    selectOnly(ann);
+    Form->GroupsVTDropContacts(GroupNode(QStringLiteral("Target")), true);
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select idAccount from ContactEditView where idContact=:P0"), ann), 2);
+    EXPECT_EQ(members(target), 1);
+    EXPECT_EQ(members(source), 2);
+    // Without it the contact leaves the source group.
+    selectOnly(bob);
+    Form->GroupsVTDropContacts(GroupNode(QStringLiteral("Target")), false);
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select idAccount from ContactEditView where idContact=:P0"), bob), 2);
+    EXPECT_EQ(members(target), 2);
+    EXPECT_EQ(members(source), 1);
+}
+
+TEST_F(ContactsFormTest, contactsDroppedOntoTheCollectedAddressesAreMarkedAndBack) {
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    NewContact(QStringLiteral("col@example.org"), QString(), 1, false, true);
+    Open(1);
+    const auto collected = [&] {
+        return DB->ReadFieldAsInteger(QStringLiteral("select CollAdr from ContactEditView where idContact=:P0"), ann);
+    };
+    Form->ContactsVT->selectAll();
+    Form->GroupsVTDropContacts(Form->FindGroupsRootNode(nmGrCollAdr, 1), false);
+    EXPECT_EQ(collected(), 1);
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select idAccount from ContactEditView where idContact=:P0"), ann), 1);
+    EXPECT_EQ(Form->GetListContactCount(), 0);
+    Focus(Form->FindGroupsRootNode(nmGrCollAdr, 1));
+    Form->LoadContacts(QString::number(ann), false);
+    ASSERT_EQ(Form->GetFocusedContact()->idItem(), ann);
+    Form->ContactsVT->selectionModel()->select(Form->ContactsVT->currentIndex(),
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Form->GroupsVTDropContacts(Form->FindGroupsRootNode(0, 1), false);
+    EXPECT_EQ(collected(), 0);
+}
+
+TEST_F(ContactsFormTest, theStarAndAFavouritesDropSkipAContactTheLoginMayNotWrite) {
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    const qint64 bob = NewContact(QStringLiteral("Bob"));
+    Open(2);
+    TContactList& list = Form->FContView->Contacts();
+    TContact* locked = list.Get(list.IndexOfItem(bob));
+    locked->SetStatusReadOnly(true);
+    locked->SetModified(false);
+    Form->ContactsVTStarClick(*locked);
+    EXPECT_FALSE(locked->Favorite());
+    Form->ContactsVT->selectAll();
+    Form->GroupsVTDropContacts(Form->FindGroupsRootNode(nmGrFavorites, 1), false);
+    EXPECT_TRUE(Errors.isEmpty());
+    EXPECT_FALSE(locked->Favorite());
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from ContactEditView where idContact=:P0 and "
+                                                    "FieldsData like '0000006100011%'"),
+                                     ann),
+              1);
 }
 
 TEST(ContactNamesCJK, namePartsJoinLastNameFirst) {
