@@ -52,6 +52,7 @@
 #include "modules/tags/LinksFrame.h"
 #include "modules/tags/SelLinksDlg.h"
 #include "modules/editor/dialogs/HyperlinkDlg.h"
+#include "modules/contacts/ContactsForm.h"
 #include "modules/passwords/PassFrm.h"
 #include "modules/passwords/PassGenDlg.h"
 #include "sync/dav/WebDAVBackupClient.h"
@@ -345,6 +346,8 @@ int main(int argc, char** argv) {
     InstallPasswordGenerator();
     // Passwords: the module window of view 6.
     InstallPasswordsModule();
+    // Contacts: the module window of view 4.
+    InstallContactsModule();
     // Desktop notices through the session bus's notification service.
     TDesktopNotifier notifier;
     services.NotificationsAvailable = [&notifier] { return notifier.Available(); };

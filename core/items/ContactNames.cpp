@@ -67,3 +67,21 @@ bool SplitContactName(const QString& FullName, QString& FirstName, QString& Last
     LastName = FullName.mid(at + 1);
     return true;
 }
+
+bool IsCJKNameParts(const QString& First, const QString& Middle, const QString& Last) {
+    const QString middle = Middle.trimmed();
+    return ContactNamesAllCJK(First.trimmed(), false) && ContactNamesAllCJK(Last.trimmed(), false) &&
+           (middle.isEmpty() || ContactNamesAllCJK(middle, false));
+}
+
+QString CJKNameSeparator(const QString& First, const QString& Middle, const QString& Last) {
+    return ContactNamesHasKana(First) || ContactNamesHasKana(Middle) || ContactNamesHasKana(Last) ? QStringLiteral(" ")
+                                                                                                 : QString();
+}
+
+QString CJKNameJoin(const QString& First, const QString& Middle, const QString& Last, const QString& Separator) {
+    QStringList parts;
+    for (const QString* part : {&Last, &Middle, &First})
+        if (const QString p = part->trimmed(); !p.isEmpty()) parts << p;
+    return parts.join(Separator);
+}

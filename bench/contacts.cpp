@@ -1,0 +1,201 @@
+// The contacts window's list, which users wait on. Checked, on embedded
+// databases of 5,000 and 50,000 contacts (eight values each, 100 groups):
+// - the table layout: the contact view's LoadAll, LoadContacts and the
+//   first layout and paint of the list in a 1280 x 800 window, against a
+//   raw fetch of the same rows (the list's own select, every column):
+//   at most 2.5;
+// - the same in the people layout: at most 3;
+// - the quick find of a two-term expression over the loaded list against
+//   the raw fetch: at most 1.5;
+// and for each line a time per contact at 50,000 at most 1.25 times that
+// at 5,000 (against the raw fetch's own growth).
+
+#include "bench/BenchDatabase.h"
+#include "bench/BenchSupport.h"
+#include "core/db/schema/Database.h"
+#include "core/db/schema/Schema.h"
+#include "core/items/ContactGroup.h"
+#include "core/items/ItemModelServices.h"
+#include "core/items/ModuleViews.h"
+#include "core/settings/SettingsItems.h"
+#include "modules/contacts/ContactsForm.h"
+#include "modules/contacts/ContactsList.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/widgets/SearchEdit.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTreeView>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace {
+
+using vexabench::TBenchDatabase;
+using vexabench::TRecordingReporter;
+using vexabench::TVerdict;
+
+constexpr qint64 ContBenchCacheBytes = 512 * 1024 * 1024;
+const int ContBenchSizes[] = {5000, 50000};
+
+struct TContBenchSet {
+    std::unique_ptr<TBenchDatabase> File;
+    std::unique_ptr<TDatabase> DB;
+    std::unique_ptr<TContactsForm> Form;
+    int Shown = 0;
+};
+std::map<int, std::unique_ptr<TContBenchSet>> ContBenchSets;
+
+TContBenchSet& ContBenchSet(int contacts) {
+    auto& s = ContBenchSets[contacts];
+    if (s) return *s;
+    s = std::make_unique<TContBenchSet>();
+    s->File = std::make_unique<TBenchDatabase>(ContBenchCacheBytes);
+    s->DB = std::make_unique<TDatabase>();
+    s->DB->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    static_cast<TDB&>(*s->DB).Open(s->File->Path());
+    RunCreationScripts(*s->DB);
+    {
+        TContactList list(*s->DB);
+        for (int i = 0; i < contacts; ++i) {
+            TContact* c = list.AddNew();
+            c->SetFieldByID(1, QStringLiteral("First%1").arg((i * 7919) % contacts));
+            c->SetFieldByID(2, QStringLiteral("Last%1").arg(i));
+            c->SetFieldByID(16, QStringLiteral("M"));
+            c->SetFieldByID(21, QStringLiteral("Company %1").arg(i % 97));
+            c->SetFieldByID(3, QStringLiteral("+1 555 %1").arg(i));
+            c->SetFieldByID(7, QStringLiteral("user%1@example.org").arg(i));
+            c->SetFieldByID(10, QStringLiteral("Street %1").arg(i % 301));
+            c->SetFieldByID(99, QStringLiteral("Note %1").arg(i % 13));
+        }
+        list.Store(false);
+        TContactList groups(*s->DB, true);
+        for (int g = 0; g < 100; ++g) {
+            auto* group = static_cast<TContactGroup*>(groups.AddNew());
+            group->SetFieldByID(80, QStringLiteral("Group %1").arg(g));
+        }
+        groups.Store(false);
+    }
+    SetMainDatabase(s->DB.get());
+    Settings::Contacts::QuickAdd = true;
+    Settings::Contacts::VerticalSplit2 = 0;
+    s->Form = std::make_unique<TContactsForm>();
+    s->Form->resize(1280, 800);
+    s->Form->UpdateData();
+    s->Form->FContView->SetSortFields({QStringLiteral("1")});
+    s->Form->show();
+    return *s;
+}
+
+// The list as it is shown, painted into an image of the window's size.
+void ContBenchPaint(TContactsForm& Form) {
+    QImage image(Form.size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    Form.ContactsVT->render(&painter);
+}
+
+double ContBenchRawFetch(TContBenchSet& s) {
+    TContactList& list = s.Form->FContView->Contacts();
+    TSQL& q = *s.DB->ExecReadSQL(list.LoadAllSQL());
+    qint64 bytes = 0;
+    int rows = 0;
+    while (!q.Eof()) {
+        for (int f = 0; f < q.FieldCount(); ++f) bytes += q.Fields(f).AsString().size();
+        ++rows;
+        q.Next();
+    }
+    q.Close();
+    benchmark::DoNotOptimize(bytes);
+    return rows;
+}
+
+void ContBenchLoad(benchmark::State& state, int contacts, int mode, bool subject) {
+    TContBenchSet& s = ContBenchSet(contacts);
+    TContactsForm& form = *s.Form;
+    SetMainDatabase(s.DB.get());
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!subject) {
+            benchmark::DoNotOptimize(ContBenchRawFetch(s));
+        } else if (mode == 2) {
+            form.FindCB->blockSignals(true);
+            form.FindCB->setText(QStringLiteral("first1 last"));
+            form.FindCB->blockSignals(false);
+            form.ApplyQuickFind();
+            benchmark::DoNotOptimize(form.GetListContactCount());
+            form.FindCB->blockSignals(true);
+            form.FindCB->clear();
+            form.FindCB->blockSignals(false);
+        } else {
+            if (Settings::Contacts::VerticalSplit2 != (mode == 1 ? 3 : 0)) {
+                Settings::Contacts::VerticalSplit2 = mode == 1 ? 3 : 0;
+                TContactsForm::FieldsChanged = true;
+            }
+            form.FContView->Contacts().LoadAll();
+            TContactsForm::ContactsChanged = false;
+            form.LoadContacts(QString(), false);
+            ContBenchPaint(form);
+            if (form.GetListContactCount() != contacts) {
+                state.SkipWithError("wrong number of contacts");
+                break;
+            }
+        }
+        const auto stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    }
+}
+
+std::string ContBenchFamily(const char* kind, int contacts) {
+    return std::string(kind) + "_" + std::to_string(contacts);
+}
+
+const char* const ContBenchKinds[] = {"table", "people", "quickfind"};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    vexabench::UseOwnEngineLockFolder();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int rc = 0;
+    try {
+        InstallItemModelServices();
+        for (int mode = 0; mode < 3; ++mode)
+            for (const int contacts : ContBenchSizes) {
+                const auto reg = [contacts, mode](const std::string& name, bool subject) {
+                    return benchmark::RegisterBenchmark(name.c_str(), ContBenchLoad, contacts, mode, subject)
+                        ->Iterations(2)
+                        ->UseManualTime()
+                        ->Unit(benchmark::kMillisecond);
+                };
+                vexabench::RegisterPair(ContBenchFamily(ContBenchKinds[mode], contacts), "window", "raw_fetch", reg, 5);
+            }
+        TRecordingReporter* reporter = nullptr;
+        vexabench::RunBenchmarks(argc, argv, reporter);
+        TVerdict v;
+        const double limits[] = {2.5, 3.0, 1.5};
+        const char* const limitTexts[] = {"2.5", "3", "1.5"};
+        for (int mode = 0; mode < 3; ++mode) {
+            for (const int contacts : ContBenchSizes) {
+                const std::string family = ContBenchFamily(ContBenchKinds[mode], contacts);
+                v.Ratio(*reporter, family + ", window / raw fetch", family + "/window", family + "/raw_fetch", 0,
+                        limits[mode], limitTexts[mode]);
+            }
+            const std::string small = ContBenchFamily(ContBenchKinds[mode], 5000);
+            const std::string large = ContBenchFamily(ContBenchKinds[mode], 50000);
+            v.Scaling(*reporter, std::string(ContBenchKinds[mode]) + " from 5,000 to 50,000 contacts", large + "/window",
+                      small + "/window", large + "/raw_fetch", small + "/raw_fetch");
+        }
+        rc = v.AllOk ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_contacts: %s\n", e.what());
+        rc = 2;
+    }
+    ContBenchSets.clear();
+    SetMainDatabase(nullptr);
+    vexabench::Leave(rc);
+}

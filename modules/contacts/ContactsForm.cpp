@@ -1,0 +1,1062 @@
+// The contacts window's state and life cycle, its selection operations and
+// its module slots, layout switch and keys.
+#include "modules/contacts/ContactsForm.h"
+
+#include "core/db/DBEvents.h"
+#include "core/db/schema/Database.h"
+#include "core/items/Calendar.h"
+#include "core/items/ContactField.h"
+#include "core/items/ContactGroup.h"
+#include "core/items/ModuleViews.h"
+#include "core/items/Template.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsItems.h"
+#include "core/settings/SettingsLayout.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/FileUtils.h"
+#include "core/utils/LangText.h"
+#include "core/utils/LimitedCache.h"
+#include "core/utils/ShellServices.h"
+#include "core/utils/TextHelpers.h"
+#include "core/utils/UIValues.h"
+#include "modules/contacts/ContactsList.h"
+#include "modules/frames/SyncThr.h"
+#include "ui/foundation/AIFilterHook.h"
+#include "ui/foundation/HeaderColumns.h"
+#include "ui/foundation/Localize.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/NodeTreeModel.h"
+#include "ui/foundation/PickMenus.h"
+#include "ui/foundation/RowMetrics.h"
+#include "ui/foundation/ToolbarLayout.h"
+#include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/undo/UndoStack.h"
+#include "ui/foundation/widgets/SearchEdit.h"
+#include "ui/shell/MainForm.h"
+#include "ui/shell/ShellServices.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+std::unique_ptr<TUndoStack> TContactsForm::ContactsUndoStack;
+bool TContactsForm::FieldsChanged = true;
+bool TContactsForm::ContactsChanged = true;
+bool TContactsForm::GroupsChanged = true;
+QPoint TContactsForm::ContactsListOffset;
+QPoint TContactsForm::GroupsTreeOffset;
+qint64 TContactsForm::LastShownContactID = 0;
+bool TContactsForm::CollAdrExpanded = false;
+bool TContactsForm::QuickFilterAttachments = false;
+bool TContactsForm::QuickFilterPhones = false;
+bool TContactsForm::QuickFilterEmails = false;
+bool TContactsForm::QuickFilterAddresses = false;
+qint64 TContactsForm::LastGroupExpandTick = 0;
+std::function<void(const QString&)> TContactsForm::LoadLogHook;
+
+namespace {
+
+TContactsForm* ContFrmInstance = nullptr;
+
+void ContFrmResetUndo() {
+    if (TContactsForm::ContactsUndoStack) TContactsForm::ContactsUndoStack->Reset();
+}
+
+// The contacts window when it is the active module of a visible main
+// window; without a main window (tests, a window of its own) the live
+// window while it is visible.
+TContactsForm* ContFrmActive() {
+    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) {
+        if (!main->isVisible()) return nullptr;
+        return dynamic_cast<TContactsForm*>(main->FActiveForm);
+    }
+    return ContFrmInstance && ContFrmInstance->isVisible() ? ContFrmInstance : nullptr;
+}
+
+QAction* ContFrmAction(QWidget* Owner, const char* Name, int Text) {
+    auto* a = new QAction(Owner);
+    a->setObjectName(QString::fromLatin1(Name));
+    if (Text) {
+        SetTag(a, -Text);
+        a->setText(GetLangStr(Text));
+    }
+    Owner->addAction(a);
+    return a;
+}
+
+QWidget* ContFrmPanel(QWidget* Parent, const char* Name) {
+    auto* w = new QWidget(Parent);
+    w->setObjectName(QString::fromLatin1(Name));
+    return w;
+}
+
+// A toolbar item carries its tag for the toolbar layout texts.
+void ContFrmToolbarItem(QAction* Item, qint64 Tag) {
+    TMenuItemData data = MenuItemData(Item);
+    data.Tag = Tag;
+    SetMenuItemData(Item, data);
+}
+
+QTimer* ContFrmTimer(QObject* Owner, const char* Name, int Ms) {
+    auto* t = new QTimer(Owner);
+    t->setObjectName(QString::fromLatin1(Name));
+    t->setInterval(Ms);
+    t->setSingleShot(false);
+    return t;
+}
+
+} // namespace
+
+TContactsForm* ContactsFormInstance() {
+    return ContFrmInstance;
+}
+
+void ContactsEventAlert(const QString& EventName) {
+    TContactsForm* active = ContFrmActive();
+    if (EventName == u"CONTACTFIELD") {
+        TContactsForm::FieldsChanged = true;
+        if (active) QCoreApplication::postEvent(active, new QEvent(QEvent::Type(WM_CONT_SYNCFINISHED)));
+    } else if (EventName == u"CONTACT" || EventName == u"REMINDER") {
+        TContactsForm::ContactsChanged = true;
+        if (active) {
+            ModuleRefresh::StartRefreshThread(active->FContView->Contacts(), active);
+            ModuleRefresh::StartRefreshThread(*active->FCollAdrs, active);
+        }
+    } else if (EventName == u"GROUP" || EventName == u"ACCOUNT") {
+        TContactsForm::GroupsChanged = true;
+        if (active) ModuleRefresh::StartRefreshThread(active->FGrView->Groups(), active);
+    }
+}
+
+TContactsForm::TContactsForm(QWidget* Parent) : TSyncForm(Parent) {
+    setObjectName(QStringLiteral("ContactsForm"));
+    FormCreate();
+    ContFrmInstance = this;
+}
+
+TContactsForm::~TContactsForm() {
+    FormDestroy();
+    if (ContFrmInstance == this) ContFrmInstance = nullptr;
+}
+
+// ---- Creation ------------------------------------------------------------------
+
+void TContactsForm::FormCreate() {
+    TDatabase* db = MainDatabase();
+    if (!db) throw EVexaError(QStringLiteral("The contacts module needs an open database"));
+    // 1. The AI filter's change reloads the list; 4. caches.
+    FThumbs = std::make_unique<TLimitedCache<TContThumb>>(500);
+    // 16. Lists and views on the main connection.
+    FAccounts = std::make_unique<TAccountList>(*db, itContact);
+    FContView = std::make_unique<TContactView>(*db, false, false);
+    FGrView = std::make_unique<TGroupView>(*db);
+    FCollAdrs = std::make_unique<TContactList>(*db, false, true, false);
+    FCollAdrGroups = std::make_unique<TContactList>(*db, true, true, false);
+
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    BuildTop();
+    layout->addWidget(TopPan);
+    CustomizedPnl = ContFrmPanel(this, "CustomizedPnl");
+    auto* custLayout = new QHBoxLayout(CustomizedPnl);
+    custLayout->setContentsMargins(6, 2, 2, 2);
+    CustomizedLbl = new QLabel(CustomizedPnl);
+    CustomizedLbl->setObjectName(QStringLiteral("CustomizedLbl"));
+    custLayout->addWidget(CustomizedLbl, 1);
+    ViewTemplatesCB = ContFrmPanel(CustomizedPnl, "ViewTemplatesCB");
+    for (auto [button, name] : {std::pair{&CustomizedPinBtn, "CustomizedPinBtn"}, std::pair{&CustSaveBtn, "CustSaveBtn"},
+                                std::pair{&CustHideBtn, "CustHideBtn"}}) {
+        *button = new QToolButton(CustomizedPnl);
+        (*button)->setObjectName(QString::fromLatin1(name));
+        custLayout->addWidget(*button);
+    }
+    CustomizedPnl->hide();
+    layout->addWidget(CustomizedPnl);
+    BuildLists();
+    BuildPreview();
+    auto* outer = new QSplitter(Qt::Horizontal, this);
+    outer->setObjectName(QStringLiteral("ContactsSplit"));
+    outer->setHandleWidth(3);
+    outer->setChildrenCollapsible(false);
+    outer->addWidget(ListsPan);
+    outer->addWidget(PreviewPnl);
+    Splitter1 = outer->handle(1);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    layout->addWidget(outer, 1);
+
+    // The timers, all stopped.
+    ShowContactTimer = ContFrmTimer(this, "ShowContactTimer", 100);
+    LinksCountTimer = ContFrmTimer(this, "LinksCountTimer", 200);
+    ScrollTimer = ContFrmTimer(this, "ScrollTimer", 25);
+    RedrawTimer = ContFrmTimer(this, "RedrawTimer", 100);
+    EditAddNewTimer = ContFrmTimer(this, "EditAddNewTimer", 100);
+    ShowContactsTimer = ContFrmTimer(this, "ShowContactsTimer", 100);
+    FindTimer = ContFrmTimer(this, "FindTimer", 300);
+    connect(FindTimer, &QTimer::timeout, this, [this] { FindTimerTimer(); });
+    connect(ShowContactsTimer, &QTimer::timeout, this, [this] {
+        ShowContactsTimer->stop();
+        LoadContacts(QString(), false);
+    });
+    connect(ShowContactTimer, &QTimer::timeout, this, [this] {
+        ShowContactTimer->stop();
+        ShowContact(false);
+    });
+
+    // ActionList1.
+    AddAction = ContFrmAction(this, "Add", 0);
+    AddGroupAction = ContFrmAction(this, "AddGroup", 0);
+    HideGroupAction = ContFrmAction(this, "HideGroup", 0);
+    HideGroupAction->setCheckable(true);
+    connect(HideGroupAction, &QAction::triggered, this, [this] { HideGrSBClick(HideGroupAction); });
+    ReadOnlyAction = ContFrmAction(this, "ReadOnly", 0);
+    AccessToggleAction = ContFrmAction(this, "AccessToggle", 0);
+    DeleteAction = ContFrmAction(this, "Delete", 0);
+    connect(DeleteAction, &QAction::triggered, this, [this] { DropToTrash(); });
+
+    // 7, 8. The quick-add row's contact.
+    FAddNewEditColumn = -1;
+    FAddNewList = std::make_unique<TContactList>(*db, false, false, false);
+    NewAddNewContact();
+    // 9.
+    if (auto* main = qobject_cast<QWidget*>(MainForm())) FLastMainState = main->windowState();
+    FindCB->SetHasTextBorderColor(TColor(clHighlight));
+    // 10. The module toolbar's layout.
+    const QString order = Settings::Contacts::MainToolbarOrder;
+    if (order.isEmpty()) SetToolbarLayout(TopTB, QStringLiteral("-228,-229,2,-1924,-6042"), false, false);
+    else if (GetToolbarLayout(TopTB, false) != order) SetToolbarLayout(TopTB, order, false, false);
+    // 11.
+    FCurCustTemplateID = -1;
+    QFont nameFont = font();
+    nameFont.setPixelSize(ScaleByDPI(22));
+    ContNewNameLbl->setFont(nameFont);
+    // 12.
+    FLettBtnWidth = LettersLangBtn->sizeHint().width();
+    FLettBtnBottom = LettersLangBtn->sizeHint().height() + 1;
+    // 14. The groups pane as stored.
+    HideGrSBClick(nullptr);
+    FNotesRow = -2;
+    // 18. The search history.
+    FindCB->SetListItems(UIValues::SearchHistory::ContFind.Get());
+    FindCB->SetButtonToTheRight(true);
+    // 20.
+    LanguageChanged();
+    // 22. Saved column filters: only when one exists is column filtering on.
+    FSavedFilters = std::make_unique<TTemplateList>(*db);
+    FSavedFilters->Load(ttContactsFilter);
+    if (FSavedFilters->Count() > 0) FFilters = std::make_unique<QStringList>();
+    // 23. The AI filter, when the AI host made one.
+    TAIFilterParts ai = AIFilterNew(4);
+    FAIFilter = std::move(ai.Filter);
+    FAIFilterMenu = std::move(ai.Menu);
+    if (FAIFilter) FAIFilter->OnChange = [this] { LoadContacts(QString(), false); };
+    if (FAIFilterMenu) {
+        FAIFilterMenu->Create();
+        FAIFilterMenu->Attach(FilterMenu);
+    }
+    // 24. One registration per connection: the procedure form adds nothing
+    // the second time.
+    db->AddEventAlert(QStringLiteral("ACCOUNT,CONTACTFIELD,CONTACT,GROUP,REMINDER"), &ContactsEventAlert);
+    // 25.
+    FieldsChanged = true;
+    ContactsChanged = true;
+    GroupsChanged = true;
+    // 26.
+    UpdateColors();
+}
+
+void TContactsForm::BuildTop() {
+    TopPan = ContFrmPanel(this, "TopPan");
+    auto* topLayout = new QHBoxLayout(TopPan);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->setSpacing(0);
+    TopTB = new QToolBar(TopPan);
+    TopTB->setObjectName(QStringLiteral("TopTB"));
+    // The items the layout text arranges follow the toolbar's first separator.
+    TopTB->addSeparator();
+    AddPM = new QMenu(this);
+    AddPM->setObjectName(QStringLiteral("AddPM"));
+    AddBtn = new QToolButton(TopTB);
+    AddBtn->setObjectName(QStringLiteral("AddBtn"));
+    AddBtn->setPopupMode(QToolButton::MenuButtonPopup);
+    AddBtn->setMenu(AddPM);
+    SetTag(AddBtn, -228);
+    ContFrmToolbarItem(TopTB->addWidget(AddBtn), -228);
+    FilterMenu = new QMenu(this);
+    FilterMenu->setObjectName(QStringLiteral("FilterMenu"));
+    ClearFilterVMI = FilterMenu->addAction(QString());
+    ClearFilterVMI->setObjectName(QStringLiteral("ClearFilterVMI"));
+    FilterTBSMI = new QToolButton(TopTB);
+    FilterTBSMI->setObjectName(QStringLiteral("FilterTBSMI"));
+    FilterTBSMI->setMenu(FilterMenu);
+    FilterTBSMI->setPopupMode(QToolButton::InstantPopup);
+    SetTag(FilterTBSMI, -1924);
+    ContFrmToolbarItem(TopTB->addWidget(FilterTBSMI), -1924);
+    topLayout->addWidget(TopTB, 1);
+    FindLbl = new QLabel(TopPan);
+    FindLbl->setObjectName(QStringLiteral("FindLbl"));
+    FindLbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    FindLbl->hide();
+    topLayout->addWidget(FindLbl);
+    Top2TB = new QToolBar(TopPan);
+    Top2TB->setObjectName(QStringLiteral("Top2TB"));
+    FindFieldsPM = new QMenu(this);
+    FindFieldsPM->setObjectName(QStringLiteral("FindFieldsPM"));
+    RecentSMI = FindFieldsPM->addMenu(GetLangStr(10487));
+    RecentSMI->setObjectName(QStringLiteral("RecentSMI"));
+    FindFieldsPM->addSeparator();
+    MenuItem1 = FindFieldsPM->addAction(GetLangStr(208));
+    MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
+    MenuItem1->setCheckable(true);
+    SetTag(MenuItem1, -208);
+    connect(MenuItem1, &QAction::triggered, this, [this] { FindPopupClick(MenuItem1); });
+    FindFieldsPM->addSeparator();
+    AdvSearchMI = FindFieldsPM->addAction(GetLangStr(3214));
+    AdvSearchMI->setObjectName(QStringLiteral("AdvSearchMI"));
+    connect(FindFieldsPM, &QMenu::aboutToShow, this, [this] { FindFieldsPMPopup(); });
+    FindCB = new TMySearchEdit(Top2TB);
+    FindCB->setObjectName(QStringLiteral("FindCB"));
+    FindCB->setFixedWidth(205);
+    FindCB->SetPopup(FindFieldsPM);
+    connect(FindCB, &QLineEdit::textChanged, this, [this] { FindCBChange(); });
+    connect(FindCB, &QLineEdit::editingFinished, this, [this] { FindCBExit(); });
+    FindCB->installEventFilter(this);
+    Top2TB->addWidget(FindCB);
+    topLayout->addWidget(Top2TB);
+}
+
+void TContactsForm::BuildLists() {
+    ListsPan = ContFrmPanel(this, "ListsPan");
+    auto* listsLayout = new QVBoxLayout(ListsPan);
+    listsLayout->setContentsMargins(0, 0, 0, 0);
+    auto* inner = new QSplitter(Qt::Horizontal, ListsPan);
+    inner->setObjectName(QStringLiteral("ListsSplit"));
+    inner->setHandleWidth(3);
+    inner->setChildrenCollapsible(false);
+    listsLayout->addWidget(inner);
+
+    GroupsVT = new QTreeView(inner);
+    GroupsVT->setObjectName(QStringLiteral("GroupsVT"));
+    GroupsVT->setHeaderHidden(true);
+    GroupsVT->setUniformRowHeights(false);
+    GroupsVT->setAutoScroll(false);
+    GroupsVT->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    GroupsVT->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FGroupsModel = new TNodeTreeModel(1, GroupsVT);
+    GroupsVT->setModel(FGroupsModel);
+    GroupPM = new QMenu(this);
+    GroupPM->setObjectName(QStringLiteral("GroupPM"));
+    connect(GroupsVT->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& Current) { GroupsVTFocusChanged(Current); });
+    connect(GroupsVT, &QTreeView::expanded, this, [this](const QModelIndex& N) { GroupsVTExpandedCollapsed(N, true); });
+    connect(GroupsVT, &QTreeView::collapsed, this, [this](const QModelIndex& N) { GroupsVTExpandedCollapsed(N, false); });
+    GroupsVT->installEventFilter(this);
+    inner->addWidget(GroupsVT);
+
+    ContactsPan = ContFrmPanel(inner, "ContactsPan");
+    auto* contLayout = new QHBoxLayout(ContactsPan);
+    contLayout->setContentsMargins(0, 0, 0, 0);
+    contLayout->setSpacing(0);
+    BtnPan = ContFrmPanel(ContactsPan, "BtnPan");
+    auto* btnLayout = new QVBoxLayout(BtnPan);
+    btnLayout->setContentsMargins(0, 0, 0, 0);
+    PaintBox1 = ContFrmPanel(BtnPan, "PaintBox1");
+    btnLayout->addWidget(PaintBox1, 1);
+    LettersLangBtn = new QToolButton(BtnPan);
+    LettersLangBtn->setObjectName(QStringLiteral("LettersLangBtn"));
+    btnLayout->addWidget(LettersLangBtn);
+    contLayout->addWidget(BtnPan);
+    Splitter3 = ContFrmPanel(ContactsPan, "Splitter3");
+    Splitter3->setFixedWidth(1);
+    contLayout->addWidget(Splitter3);
+    auto* listBox = new QWidget(ContactsPan);
+    auto* listLayout = new QVBoxLayout(listBox);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(0);
+    ContactsAddNewVT = new TContactsTreeView(listBox);
+    ContactsAddNewVT->setObjectName(QStringLiteral("ContactsAddNewVT"));
+    ContactsAddNewVT->setHeaderHidden(true);
+    ContactsAddNewVT->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ContactsAddNewVT->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FAddNewModel = new TContactsModel(ContactsAddNewVT);
+    ContactsAddNewVT->setModel(FAddNewModel);
+    listLayout->addWidget(ContactsAddNewVT);
+    ContactsVT = new TContactsTreeView(listBox);
+    ContactsVT->setObjectName(QStringLiteral("ContactsVT"));
+    FContactsModel = new TContactsModel(ContactsVT);
+    const auto cellText = [this](TContact& Contact, qint32 idField) { return ContactsCellText(Contact, idField); };
+    FContactsModel->CellText = cellText;
+    FAddNewModel->CellText = cellText;
+    ContactsVT->setModel(FContactsModel);
+    ContactsVT->header()->setSectionsMovable(true);
+    ContactsVT->header()->setSortIndicatorShown(false);
+    ContactPM = new QMenu(this);
+    ContactPM->setObjectName(QStringLiteral("ContactPM"));
+    FieldsPM = new QMenu(this);
+    FieldsPM->setObjectName(QStringLiteral("FieldsPM"));
+    ContactsVT->OnFocusChanged = [this](const QModelIndex& Current) {
+        if (!FLoading) ContactsVTFocusChanged(Current);
+    };
+    connect(ContactsVT->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!FLoading) UpdateCountDisplay();
+    });
+    ContactsVT->OnAfterPaint = [this](QPainter& Canvas) {
+        // An empty result of a search says so under the quick-add strip.
+        if (GetListContactCount() > 0 || FindCB->text().trimmed().isEmpty()) return;
+        Canvas.setPen(palette().color(QPalette::Text));
+        const QRect area = ContactsVT->viewport()->rect().adjusted(8, 8, -8, -8);
+        Canvas.drawText(area, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                        GetLangStr(8840).replace(QStringLiteral("%s"), FindCB->text()));
+    };
+    listLayout->addWidget(ContactsVT, 1);
+    ListSortPM = new QMenu(this);
+    ListSortPM->setObjectName(QStringLiteral("ListSortPM"));
+    ListSortBtn = new QToolButton(ContactsVT->viewport());
+    ListSortBtn->setObjectName(QStringLiteral("ListSortBtn"));
+    ListSortBtn->setMenu(ListSortPM);
+    ListSortBtn->setPopupMode(QToolButton::InstantPopup);
+    ListSortBtn->setAutoRaise(true);
+    ListSortBtn->hide();
+    contLayout->addWidget(listBox, 1);
+    inner->addWidget(ContactsPan);
+    Splitter2 = inner->handle(1);
+    Splitter2->setObjectName(QStringLiteral("Splitter2"));
+}
+
+void TContactsForm::BuildPreview() {
+    PreviewPnl = ContFrmPanel(this, "PreviewPnl");
+    SetTag(PreviewPnl, -206);
+    auto* layout = new QVBoxLayout(PreviewPnl);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    ContNewPnl = ContFrmPanel(PreviewPnl, "ContNewPnl");
+    auto* headLayout = new QHBoxLayout(ContNewPnl);
+    headLayout->setContentsMargins(4, 4, 4, 4);
+    ContAvaPB = ContFrmPanel(ContNewPnl, "ContAvaPB");
+    headLayout->addWidget(ContAvaPB);
+    ContNewNameLbl = new QLabel(ContNewPnl);
+    ContNewNameLbl->setObjectName(QStringLiteral("ContNewNameLbl"));
+    headLayout->addWidget(ContNewNameLbl, 1);
+    ContActionsTB = new QToolBar(ContNewPnl);
+    ContActionsTB->setObjectName(QStringLiteral("ContActionsTB"));
+    headLayout->addWidget(ContActionsTB);
+    layout->addWidget(ContNewPnl);
+    ContTabBtnsPnl = ContFrmPanel(PreviewPnl, "ContTabBtnsPnl");
+    auto* tabLayout = new QHBoxLayout(ContTabBtnsPnl);
+    tabLayout->setContentsMargins(4, 0, 4, 0);
+    for (auto [button, name] : {std::pair{&MainTabBtn, "MainTabBtn"}, std::pair{&AttachmTabBtn, "AttachmTabBtn"},
+                                std::pair{&ReferencesTabBtn, "ReferencesTabBtn"}}) {
+        *button = new QToolButton(ContTabBtnsPnl);
+        (*button)->setObjectName(QString::fromLatin1(name));
+        (*button)->setAutoRaise(true);
+        tabLayout->addWidget(*button);
+    }
+    ForTagsPnl = ContFrmPanel(ContTabBtnsPnl, "ForTagsPnl");
+    auto* tagsLayout = new QHBoxLayout(ForTagsPnl);
+    tagsLayout->setContentsMargins(0, 0, 0, 0);
+    TagsBtn = new QToolButton(ForTagsPnl);
+    TagsBtn->setObjectName(QStringLiteral("TagsBtn"));
+    tagsLayout->addWidget(TagsBtn);
+    tabLayout->addWidget(ForTagsPnl, 1);
+    layout->addWidget(ContTabBtnsPnl);
+    ContactEditPC = ContFrmPanel(PreviewPnl, "ContactEditPC");
+    auto* pages = new QVBoxLayout(ContactEditPC);
+    pages->setContentsMargins(0, 0, 0, 0);
+    AllTS = ContFrmPanel(ContactEditPC, "AllTS");
+    auto* allLayout = new QVBoxLayout(AllTS);
+    allLayout->setContentsMargins(0, 0, 0, 0);
+    AllSG = ContFrmPanel(AllTS, "AllSG");
+    AllSG->setFocusPolicy(Qt::StrongFocus);
+    allLayout->addWidget(AllSG, 1);
+    NotesMem = ContFrmPanel(AllTS, "NotesMem");
+    allLayout->addWidget(NotesMem);
+    MembershBtn = new QToolButton(AllTS);
+    MembershBtn->setObjectName(QStringLiteral("MembershBtn"));
+    allLayout->addWidget(MembershBtn);
+    ContPhotoPan = ContFrmPanel(AllTS, "ContPhotoPan");
+    ContAva2PB = ContFrmPanel(ContPhotoPan, "ContAva2PB");
+    allLayout->addWidget(ContPhotoPan);
+    pages->addWidget(AllTS);
+    AllNewTS = ContFrmPanel(ContactEditPC, "AllNewTS");
+    auto* cardLayout = new QVBoxLayout(AllNewTS);
+    cardLayout->setContentsMargins(0, 0, 0, 0);
+    ContNewSB = ContFrmPanel(AllNewTS, "ContNewSB");
+    auto* sbLayout = new QVBoxLayout(ContNewSB);
+    for (auto [panel, name] :
+         {std::pair{&ContNewNamesPan, "ContNewNamesPan"}, std::pair{&ContNewPhonesPan, "ContNewPhonesPan"},
+          std::pair{&ContNewInternetPan, "ContNewInternetPan"}, std::pair{&ContNewAddressesPan, "ContNewAddressesPan"},
+          std::pair{&ContNewAdditPan, "ContNewAdditPan"}, std::pair{&ContNewMembPan, "ContNewMembPan"},
+          std::pair{&ContNewNotesPan, "ContNewNotesPan"}}) {
+        *panel = ContFrmPanel(ContNewSB, name);
+        auto* l = new QVBoxLayout(*panel);
+        l->setContentsMargins(0, 0, 0, 0);
+        sbLayout->addWidget(*panel);
+    }
+    sbLayout->addStretch(1);
+    cardLayout->addWidget(ContNewSB, 1);
+    pages->addWidget(AllNewTS);
+    AttachmTS = ContFrmPanel(ContactEditPC, "AttachmTS");
+    pages->addWidget(AttachmTS);
+    ReferencesTS = ContFrmPanel(ContactEditPC, "ReferencesTS");
+    pages->addWidget(ReferencesTS);
+    AllNewTS->hide();
+    AttachmTS->hide();
+    ReferencesTS->hide();
+    layout->addWidget(ContactEditPC, 1);
+}
+
+void TContactsForm::NewAddNewContact() {
+    FAddNewList->Clear();
+    TContact* contact = FAddNewList->AddNew();
+    contact->SetModified(false);
+    contact->SetUserDataModified(false);
+}
+
+// ---- Show, hide, destroy -----------------------------------------------------------
+
+void TContactsForm::FormShow() {
+    if (!MainDatabase() || !MainDatabase()->Connected()) return;
+    if (GroupsChanged) ModuleRefresh::StartRefreshThread(FGrView->Groups(), this);
+    if (ContactsChanged) ModuleRefresh::StartRefreshThread(FContView->Contacts(), this);
+}
+
+void TContactsForm::FormHide() {
+    ModuleRefresh::CancelRefreshThreads(&FContView->Contacts());
+    ModuleRefresh::CancelRefreshThreads(&FGrView->Groups());
+    for (QTimer* t : {ShowContactsTimer, ShowContactTimer, LinksCountTimer, FindTimer}) t->stop();
+}
+
+void TContactsForm::FormDestroy() {
+    FInDestroy = true;
+    ModuleRefresh::CancelRefreshThreads(&FContView->Contacts());
+    ModuleRefresh::CancelRefreshThreads(FCollAdrs.get());
+    ModuleRefresh::CancelRefreshThreads(&FGrView->Groups());
+    ContactsListOffset = QPoint(ContactsVT->horizontalScrollBar()->value(), ContactsVT->verticalScrollBar()->value());
+    GroupsTreeOffset = QPoint(GroupsVT->horizontalScrollBar()->value(), GroupsVT->verticalScrollBar()->value());
+    FreeGridControls();
+    if (FContLettersLangs) Settings::Contacts::LettersLangs = FContLettersLangs->join(u',');
+    // No handler may run while the controls go; the models point into the
+    // lists, so they go first.
+    ContactsVT->OnFocusChanged = nullptr;
+    ContactsVT->OnAfterPaint = nullptr;
+    GroupsVT->selectionModel()->disconnect(this);
+    ContactsVT->selectionModel()->disconnect(this);
+    GroupsVT->disconnect(this);
+    FContactsModel->Clear();
+    FAddNewModel->Clear();
+    FGroupsModel->Clear();
+    FAIFilterMenu.reset();
+    FAIFilter.reset();
+}
+
+void TContactsForm::showEvent(QShowEvent* Event) {
+    TSyncForm::showEvent(Event);
+    FormShow();
+}
+
+void TContactsForm::hideEvent(QHideEvent* Event) {
+    FormHide();
+    TSyncForm::hideEvent(Event);
+}
+
+bool TContactsForm::event(QEvent* Event) {
+    switch (int(Event->type())) {
+    case WM_CONT_SYNCFINISHED:
+        if (FLoading) FSyncAgain = true;
+        else WMSyncFinished();
+        return true;
+    case WM_CONT_ATTACHMCHANGED:
+        if (FLoading) FAttachAgain = true;
+        else WMAttachmentsChanged();
+        return true;
+    case WM_CONT_RELOAD:
+        LoadContacts(QString(), false);
+        return true;
+    case WM_CONT_ARRANGE: return true;
+    default: return TSyncForm::event(Event);
+    }
+}
+
+bool TContactsForm::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == FindCB) {
+        if (Event->type() == QEvent::KeyPress && FindCBKeyDown(static_cast<QKeyEvent*>(Event)->key())) return true;
+        if (Event->type() == QEvent::FocusIn) FindCBEnter();
+    } else if (Watched == GroupsVT) {
+        if (Event->type() == QEvent::FocusIn) FGroupActive = true;
+    }
+    return TSyncForm::eventFilter(Watched, Event);
+}
+
+void TContactsForm::keyPressEvent(QKeyEvent* Event) {
+    if (FormKeyDown(Event)) return;
+    TSyncForm::keyPressEvent(Event);
+}
+
+void TContactsForm::resizeEvent(QResizeEvent* Event) {
+    TSyncForm::resizeEvent(Event);
+    FormResize();
+}
+
+// ---- Selection -----------------------------------------------------------------------
+
+bool TContactsForm::IsQuickAddNode(const QModelIndex& Node) {
+    const int mark = NodeMark(Node);
+    return mark == nmContQuickAdd || mark == nmContQuickAddEditing;
+}
+
+TContact* TContactsForm::GetFocusedContact() const {
+    const QModelIndex node = ContactsVT->currentIndex();
+    if (!node.isValid()) return nullptr;
+    return FContactsModel->ContactAt(node.row());
+}
+
+TContactGroup* TContactsForm::GetFocusedGroup() const {
+    const QModelIndex node = GroupsVT->currentIndex();
+    if (!node.isValid() || !node.parent().isValid()) return nullptr;
+    return dynamic_cast<TContactGroup*>(NodeObject(node).Item);
+}
+
+qint64 TContactsForm::GetFocusedGroupID() const {
+    const TContactGroup* group = GetFocusedGroup();
+    return group ? group->idItem() : 0;
+}
+
+TContact* TContactsForm::GetCurrentItem() const {
+    if (FGroupActive && !IsCollAdrActive())
+        if (TContactGroup* group = GetFocusedGroup()) return group;
+    return GetFocusedContact();
+}
+
+QString TContactsForm::GetContactsSelection(bool ForEdit) const {
+    QString ids = GetSelectedIDs(ContactsVT, ForEdit, true);
+    if (ids.isEmpty() && !ForEdit && FContView->SelectedID() != 0) ids = QString::number(FContView->SelectedID());
+    return ids;
+}
+
+QString TContactsForm::GetGroupsSelection() const {
+    if (!GroupsVT->currentIndex().isValid())
+        return FGrView->SelectedID() != 0 ? QString::number(FGrView->SelectedID()) : QString();
+    return GetSelectedIDs(GroupsVT, false, true);
+}
+
+QString TContactsForm::GetSelectedGroupIDs(int Mode) const {
+    return GetSelectedIDList(GroupsVT, &FGrView->Groups(), Mode).join(u',');
+}
+
+int TContactsForm::GetSelectedidAccount() const {
+    QModelIndex node = GroupsVT->currentIndex();
+    if (!node.isValid()) node = FGroupsModel->index(0, 0);
+    if (!node.isValid()) return 1;
+    while (node.parent().isValid()) node = node.parent();
+    const TNodeObject object = NodeObject(node);
+    if (NodeMark(node) == 0 && object.Account) return object.Account->idAccount();
+    return 1;
+}
+
+bool TContactsForm::IsCollAdrActive() const {
+    const QModelIndex node = GroupsVT->currentIndex();
+    return node.isValid() && NodeMark(node) == nmGrCollAdr;
+}
+
+bool TContactsForm::IsFavoritesActive() const {
+    const QModelIndex node = GroupsVT->currentIndex();
+    return node.isValid() && NodeMark(node) == nmGrFavorites;
+}
+
+QModelIndex TContactsForm::FindGroupsRootNode(int AMark, int idAccount) const {
+    for (int row = 0; row < FGroupsModel->rowCount(); ++row) {
+        const QModelIndex node = FGroupsModel->index(row, 0);
+        const int mark = NodeMark(node);
+        if (AMark == 0) {
+            const TAccount* account = NodeObject(node).Account;
+            if (mark == 0 && account && account->idAccount() == idAccount) return node;
+        } else if (mark == AMark) {
+            return node;
+        }
+    }
+    return {};
+}
+
+qint64 TContactsForm::GetNextContactID(qint64 CurrentID, bool Next) const {
+    const int row = FContactsModel->RowOfID(CurrentID);
+    if (row < 0) return 0;
+    const int other = row + (Next ? 1 : -1);
+    if (other < 0 || other >= FContactsModel->NodeCount() || FContactsModel->MarkAt(other) != 0) return 0;
+    TContact* contact = FContactsModel->ContactAt(other);
+    return contact ? contact->idItem() : 0;
+}
+
+int TContactsForm::GetListContactCount() const {
+    int count = FContactsModel->NodeCount();
+    if (count > 0 && FContactsModel->MarkAt(0) != 0) --count;
+    return count;
+}
+
+int TContactsForm::GetColumnFieldType(int Index) const {
+    const qint32 id = FContactsModel->FieldOf(Index);
+    if (id == 0 || (id >= 90 && id <= 99)) return 255;
+    const TContactField* field = FContView->Contacts().Fields().FindField(id);
+    return field ? int(field->GetFieldType()) : 255;
+}
+
+void TContactsForm::AddInputTag(QObject* /*Sender*/, const QString& /*TagName*/) {}
+void TContactsForm::SelectTagsBtnClick() {}
+
+// ---- Module slots ------------------------------------------------------------------------
+
+TUndoStack* TContactsForm::GetUndoStack() {
+    return ContactsUndoStack.get();
+}
+
+int TContactsForm::LayoutMode() {
+    const int value = Settings::Contacts::VerticalSplit2;
+    if (value == 3) return 3;
+    return (value % 2 != 0) ? 1 : 0;
+}
+
+void TContactsForm::UpdateData() {
+    TDatabase* db = MainDatabase();
+    if (!db) return;
+    // 1, 2.
+    if (!ContactsUndoStack) {
+        ContactsUndoStack = std::make_unique<TUndoStack>(*db);
+        TDBEvents::RegisterEvent(dbeStopThreads, &ContFrmResetUndo);
+    }
+    ContactsUndoStack->RegisterList(FContView->Contacts());
+    ContactsUndoStack->RegisterList(FGrView->Groups());
+    // 3. The card rows are built again with the current font.
+    for (QWidget* section : {ContNewNamesPan, ContNewPhonesPan, ContNewInternetPan, ContNewAddressesPan})
+        qDeleteAll(section->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    // 4. Fonts and heights.
+    QFont f = font();
+    f.setPointSize(Settings::Layout::FontSize);
+    setFont(f);
+    const TRowMetrics& rows = ProgramRowMetrics();
+    if (rows.ListRow > 0) ContactsAddNewVT->setFixedHeight(rows.ListRow + ScaleByDPI(4) + 3);
+    // 5.
+    ApplyLayoutMode();
+    // 6.
+    if (auto* inner = qobject_cast<QSplitter*>(GroupsVT->parentWidget())) {
+        const int total = std::max(inner->width(), 1);
+        const int width = std::min(int(Settings::Layout::ContGroupsWidth), std::max(total - 50, 50));
+        inner->setSizes({width, std::max(total - width, 1)});
+    }
+    GroupsVT->setRootIsDecorated(true);
+    // 7.
+    FindCB->blockSignals(true);
+    FindCB->clear();
+    FindCB->blockSignals(false);
+    // 8, 9.
+    FGrView->Load(0);
+    FGrSelectedID = GetGroupsSelection().split(u',', Qt::SkipEmptyParts);
+    LoadGroups();
+    LoadContacts(GetContactsSelection(false), false);
+    // 10.
+    const std::pair<QAction*, int> keys[] = {
+        {AddAction, 602}, {AddGroupAction, 600}, {HideGroupAction, 601}, {ReadOnlyAction, 706}, {AccessToggleAction, 707}};
+    for (const auto& [action, id] : keys)
+        if (const TShortCut sc = GetShortCut(id, true); sc != 0) action->setShortcut(ShortCutToKeySequence(sc));
+    // 11.
+    Splitter3->setVisible(Settings::Contacts::ShowLetters);
+    BtnPan->setVisible(Settings::Contacts::ShowLetters);
+}
+
+void TContactsForm::SaveData() {
+    // 1-3. Pending edits of the detail pane.
+    if (ContactsVT->currentIndex().isValid()) StoreCardGridRow(-1);
+    NotesMemExit();
+    // 4. The search history.
+    QStringList history = UIValues::SearchHistory::ContFind.Get();
+    MoveToTop(history, FindCB->text());
+    UIValues::SearchHistory::ContFind = history;
+    FindCB->SetListItems(history);
+    // 5.
+    if (TContact* current = GetCurrentItem(); current && current->idItem() != 0)
+        FContView->SetSelectedID(current->idItem());
+    // 6.
+    const QModelIndex groupNode = GroupsVT->currentIndex();
+    FGrView->SetSelectedID(groupNode.isValid() && groupNode.parent().isValid() ? GetFocusedGroupID()
+                                                                               : GetSelectedidAccount());
+    FGrView->Store();
+    // 7.
+    if (!SaveColumnsToView(ContactsVT->header(), *FContView)) FContView->Store();
+    // 8.
+    Settings::Layout::ContGroupsWidth = GroupsVT->width();
+    if (LayoutMode() % 2 != 0) Settings::Layout::ContListWidth = ListsPan->width();
+    else Settings::Layout::ContactsHeight = PreviewPnl->height();
+}
+
+void TContactsForm::SelectRecord(qint64 ID, const QString& /*Params*/) {
+    // 1, 2.
+    FindCB->blockSignals(true);
+    FindCB->clear();
+    FindCB->blockSignals(false);
+    const QString id = QString::number(ID);
+    SelectNodesByIDs(ContactsVT, id);
+    if (ContactsVT->selectionModel()->selectedRows().size() == 1 && FContactsModel->RowOfID(ID) >= 0) {
+        ContactsVT->setFocus();
+        return;
+    }
+    // 3. A group.
+    if (FGrView->Groups().IndexOfItem(ID) >= 0) {
+        const QModelIndex node = FindNodeByID(GroupsVT, ID);
+        if (node.isValid()) {
+            SetFocusedGroupNode(node);
+            return;
+        }
+    }
+    // 4. Can the current position show it?
+    TContact* contact = nullptr;
+    bool collected = false;
+    if (const qsizetype i = FCollAdrs->IndexOfItem(ID); i >= 0) {
+        contact = FCollAdrs->Get(i);
+        collected = true;
+    } else if (const qsizetype k = FContView->Contacts().IndexOfItem(ID); k >= 0) {
+        contact = FContView->Contacts().Get(k);
+    }
+    TContactGroup* group = GetFocusedGroup();
+    const bool favorites = IsFavoritesActive();
+    const auto inGroup = [&] { return !group || group->GetContacts().contains(id); };
+    bool canShow = false;
+    if (contact && collected) {
+        canShow = (IsCollAdrActive() || (favorites && contact->Favorite())) && inGroup();
+    } else if (!contact || IsCollAdrActive()) {
+        canShow = false;
+    } else if (favorites) {
+        // Favourites of every account are listed there.
+        canShow = contact->Favorite();
+    } else {
+        canShow = inGroup() && contact->idAccount() == GetSelectedidAccount();
+    }
+    // 5. Move the tree.
+    if (!canShow) {
+        QModelIndex node = collected ? FindGroupsRootNode(nmGrCollAdr, 1)
+                                     : FindGroupsRootNode(0, contact ? contact->idAccount() : 1);
+        if (!node.isValid()) node = FindGroupsRootNode(0, 1);
+        if (node.isValid()) SetFocusedGroupNode(node);
+    }
+    // 6, 7.
+    ShowContactsTimer->stop();
+    LoadContacts(id, false);
+    const QModelIndex focused = ContactsVT->currentIndex();
+    if (focused.isValid() && FContactsModel->RowOfID(ID) == focused.row())
+        ContactsVT->scrollTo(focused, QAbstractItemView::PositionAtCenter);
+    else FContView->SetSelectedID(ID);
+    ContactsVT->setFocus();
+    if (GroupsVT->currentIndex().isValid()) GroupsVT->scrollTo(GroupsVT->currentIndex());
+}
+
+void TContactsForm::SetFocusedGroupNode(const QModelIndex& Node) {
+    GroupsVT->selectionModel()->setCurrentIndex(Node, QItemSelectionModel::ClearAndSelect);
+}
+
+QString TContactsForm::GetSelection(bool ForEdit) {
+    QString result = GetContactsSelection(ForEdit);
+    const QString groups = GetGroupsSelection();
+    if (!groups.isEmpty()) result += u',' + groups;
+    return result;
+}
+
+QString TContactsForm::GetDisplayed() {
+    QString result = GetTreeIDs(ContactsVT);
+    TContactList& groups = FGrView->Groups();
+    for (qsizetype i = 0; i < groups.Count(); ++i) result += u',' + QString::number(groups.Get(i)->idItem());
+    return result;
+}
+
+bool TContactsForm::ViewIsCustomized() {
+    return (FFilters && !FFilters->isEmpty()) || FCurCustTemplateID > 0 || !FTagsFiltered.isEmpty() ||
+           FModiFilterAfter != 0 || FModiFilterBefore != 0 || QuickFilterAttachments || QuickFilterPhones ||
+           QuickFilterEmails || QuickFilterAddresses;
+}
+
+// The delete command of the module fills it.
+void TContactsForm::DropToTrash() {}
+void TContactsForm::AddTag(const QString& /*TagName*/) {}
+void TContactsForm::UpdateCustomizedPnl() {}
+void TContactsForm::UpdateColors() {}
+void TContactsForm::CustomzToolbar() {}
+
+void TContactsForm::LanguageChanged() {
+    // 1.
+    TSyncForm::LanguageChanged();
+    LocalizeComponent(this);
+    TagsBtn->setText(QString());
+    // 2, 3.
+    if (FContView->Fields().Count() == 0) FContView->Load(0);
+    QStringList captions;
+    for (int c = 0; c < FContactsModel->columnCount(); ++c) {
+        const qint32 id = FContactsModel->FieldOf(c);
+        if (id == 0) continue;
+        const QString name = FContView->GetFieldName(id);
+        captions << ((id == 91 || id == 92 || id == 97) ? QString() : name.toUpper());
+    }
+    if (!FContactsModel->Fields().empty()) FContactsModel->SetFields(FContactsModel->Fields(), captions);
+    // 4.
+    UpdateFindPrompt();
+    // 5.
+    GroupsVT->viewport()->update();
+    ShowContact(true);
+    // 6.
+    AddBtn->setFixedWidth(AddBtn->fontMetrics().horizontalAdvance(AddBtn->text()) +
+                          qRound(logicalDpiX() * 48.0 / 96.0) + 16);
+    // 7.
+    UpdateCustomizedPnl();
+}
+
+void TContactsForm::ApplyLayoutMode() {
+    const int mode = LayoutMode();
+    // 1. The tag strip's place.
+    QWidget* tagsHost = mode == 3 ? ContNewPnl : ContTabBtnsPnl;
+    if (ForTagsPnl->parentWidget() != tagsHost) {
+        ForTagsPnl->setParent(tagsHost);
+        if (tagsHost->layout()) tagsHost->layout()->addWidget(ForTagsPnl);
+        ForTagsPnl->show();
+    }
+    ContNewPnl->setVisible(mode == 3);
+    AllNewTS->setVisible(mode == 3);
+    AllTS->setVisible(mode != 3);
+    // 2. Odd: the detail pane beside the lists; even: below them.
+    auto* outer = qobject_cast<QSplitter*>(ListsPan->parentWidget());
+    if (outer) {
+        outer->setOrientation(mode % 2 != 0 ? Qt::Horizontal : Qt::Vertical);
+        const int total = std::max(mode % 2 != 0 ? outer->width() : outer->height(), 2);
+        if (mode % 2 != 0) {
+            const int lists = std::clamp(int(Settings::Layout::ContListWidth), 1, std::max(total - 1, 1));
+            outer->setSizes({lists, std::max(total - lists, 1)});
+        } else {
+            const int preview = std::clamp(int(Settings::Layout::ContactsHeight), 1, std::max(total - 1, 1));
+            outer->setSizes({std::max(total - preview, 1), preview});
+        }
+    }
+    // 3.
+    Splitter1Moved();
+    FieldsChanged = true;
+    // 4.
+    Splitter3->update();
+    Splitter2->update();
+}
+
+bool TContactsForm::FormKeyDown(QKeyEvent* Event) {
+    QWidget* focus = QApplication::focusWidget();
+    // 2. Tab on the membership button.
+    if (Event->key() == Qt::Key_Tab || Event->key() == Qt::Key_Backtab) {
+        if (focus == MembershBtn) {
+            if (Event->modifiers() & Qt::ShiftModifier || Event->key() == Qt::Key_Backtab) AllSG->setFocus();
+            else NotesMem->setFocus();
+            return true;
+        }
+        return false;
+    }
+    // 3.
+    if (Event->key() == Qt::Key_Delete && (Event->modifiers() & Qt::ShiftModifier)) {
+        if (DeleteAction->isEnabled()) DeleteAction->trigger();
+        return true;
+    }
+    // 4. The card's field editors move on with Enter and the arrows.
+    if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter || Event->key() == Qt::Key_Up ||
+         Event->key() == Qt::Key_Down) &&
+        focus && focus->property("HelpContext").toInt() == 99) {
+        QWidget* next = Event->key() == Qt::Key_Up ? focus->previousInFocusChain() : focus->nextInFocusChain();
+        while (next && next != focus && !(next->focusPolicy() & Qt::TabFocus)) 
+            next = Event->key() == Qt::Key_Up ? next->previousInFocusChain() : next->nextInFocusChain();
+        if (next) next->setFocus(Event->key() == Qt::Key_Up ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        return true;
+    }
+    return false;
+}
+
+void TContactsForm::FormResize() {
+    if (auto* main = qobject_cast<QWidget*>(MainForm())) {
+        if (main->windowState() != FLastMainState) {
+            FContNewSplit = true;
+            QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_CONT_ARRANGE)));
+        }
+        FLastMainState = main->windowState();
+    }
+}
+
+// ---- Members that later parts fill -----------------------------------------------------
+
+void TContactsForm::ShowContact(bool /*Force*/) {
+    PreviewPnl->setProperty("ShownContact", QVariant::fromValue(qint64(0)));
+    if (TContact* current = GetCurrentItem()) {
+        PreviewPnl->setProperty("ShownContact", QVariant::fromValue(current->idItem()));
+        LastShownContactID = current->idItem();
+    }
+}
+void TContactsForm::NotesMemExit() {}
+void TContactsForm::StoreCardGridRow(int /*Row*/) {}
+void TContactsForm::FreeGridControls() {}
+void TContactsForm::Splitter1Moved() {}
+void TContactsForm::UpdateTagsStrip() {}
+void TContactsForm::ContactsAddNewVTEditCancelled() {}
+
+void TContactsForm::ContactsVTFocusChanged(const QModelIndex& /*Node*/) {
+    FGroupActive = false;
+    ShowContact(false);
+}
+
+void TContactsForm::HideGrSBClick(QObject* Sender) {
+    if (Sender) Settings::Contacts::HideGroups = !Settings::Contacts::HideGroups;
+    const bool hidden = Settings::Contacts::HideGroups;
+    HideGroupAction->setChecked(hidden);
+    Splitter2->setVisible(!hidden);
+    GroupsVT->setVisible(!hidden);
+}
+
+void TContactsForm::WMSyncFinished() {
+    // Until the refresh merge arrives: the changed lists are read again.
+    if (ContactsChanged) {
+        ModuleRefresh::CancelRefreshThreads(&FContView->Contacts());
+        FContView->Contacts().LoadAll();
+        FContView->Contacts().LoadGroupNames();
+        ContactsChanged = false;
+        FCollAdrs->LoadAll();
+    }
+    LoadContacts(GetContactsSelection(false), false);
+}
+
+void TContactsForm::WMAttachmentsChanged() {
+    if (QuickFilterAttachments) LoadContacts(QString(), false);
+}
+
+// ---- Registration ------------------------------------------------------------------------
+
+void InstallContactsModule() {
+    RegisterModuleForm(vmContacts, [](QWidget* Parent) -> TSyncForm* { return new TContactsForm(Parent); });
+    TShellServices& services = ShellServicesTable();
+    services.ContactsSelectedAccount = [](TSyncForm* Form) -> qint64 {
+        auto* contacts = dynamic_cast<TContactsForm*>(Form);
+        return contacts ? contacts->GetSelectedidAccount() : 1;
+    };
+    services.ContactsCollectedActive = [](TSyncForm* Form) {
+        auto* contacts = dynamic_cast<TContactsForm*>(Form);
+        return contacts && contacts->IsCollAdrActive();
+    };
+    services.ContactsFocusedGroup = [](TSyncForm* Form) {
+        TShellServices::TContactsGroupNode result;
+        auto* contacts = dynamic_cast<TContactsForm*>(Form);
+        if (!contacts) return result;
+        QModelIndex node = contacts->GroupsVT->currentIndex();
+        if (!node.isValid()) return result;
+        int depth = 1;
+        for (QModelIndex p = node.parent(); p.isValid(); p = p.parent()) ++depth;
+        result.Depth = depth;
+        result.ParentIsFirstTop = depth == 2 && node.parent().row() == 0;
+        result.idGroup = contacts->GetFocusedGroupID();
+        return result;
+    };
+}

@@ -1,0 +1,415 @@
+#pragma once
+// The contacts module window (view 4 of the main window): the groups tree
+// (accounts, favourites, groups, collected addresses), the contact list in
+// the table or the people layout with its quick-add row, the quick find and
+// the detail pane. It owns its lists and views; the unit-wide state (undo
+// stack, change flags, scroll offsets, quick filters) outlives it. Database
+// alerts reach it only through the main window's active module.
+//
+// Members that later parts of the window fill (detail card, commands,
+// refresh merge, saved views, tag strip) are declared here with least
+// bodies at their call sites.
+
+#include "core/utils/DateTime.h"
+#include "ui/foundation/Forms.h"
+
+#include <QHash>
+#include <QImage>
+#include <QModelIndex>
+#include <QPoint>
+#include <QSet>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPainter;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class TAccountList;
+class TContact;
+class TContactGroup;
+class TContactList;
+class TContactView;
+class TContactsModel;
+class TContactsTreeView;
+class TGroupView;
+class TMySearchEdit;
+class TNodeTreeModel;
+class TTemplateList;
+class TUndoStack;
+class TView;
+class IAIListFilter;
+class IAIFilterMenu;
+template <class T> class TLimitedCache;
+
+// Node marks of the contact list.
+inline constexpr int nmContQuickAdd = 1;
+inline constexpr int nmContQuickAddEditing = 2;
+// Node marks of the groups tree.
+inline constexpr int nmGrCollAdr = 1;
+inline constexpr int nmGrNewGroup = 100;
+inline constexpr int nmGrFavorites = 200;
+
+// The window's messages.
+inline constexpr int WM_CONT_SYNCFINISHED = 1224;
+inline constexpr int WM_CONT_ATTACHMCHANGED = 1225;
+inline constexpr int WM_CONT_RELOAD = 1226;
+inline constexpr int WM_CONT_ARRANGE = 1327;
+
+// The drag format of list and tree nodes inside the program: the source
+// view's object name, then the ids.
+inline constexpr const char* ContactNodesMimeType = "application/x-vexa-contact-nodes";
+
+// A photo thumbnail of the table layout's photo column, valid while Stamp
+// equals the contact's last-changed time.
+struct TContThumb {
+    QImage Bmp;
+    TDateTime Stamp;
+};
+
+class TContactsForm : public TSyncForm {
+public:
+    explicit TContactsForm(QWidget* Parent = nullptr);
+    ~TContactsForm() override;
+
+    // ---- Module slots ----
+    void LanguageChanged() override;
+    TUndoStack* GetUndoStack() override;
+    void UpdateData() override;
+    void SaveData() override;
+    void SelectRecord(qint64 ID, const QString& Params) override;
+    QString GetSelection(bool ForEdit) override;
+    QString GetDisplayed() override;
+    bool ViewIsCustomized() override;
+    void DropToTrash() override;
+    void AddTag(const QString& TagName) override;
+    void UpdateCustomizedPnl() override;
+    void UpdateColors() override;
+    void CustomzToolbar() override;
+
+    // ---- Selection ----
+    TContact* GetFocusedContact() const;
+    TContactGroup* GetFocusedGroup() const;
+    qint64 GetFocusedGroupID() const;
+    TContact* GetCurrentItem() const;
+    QString GetContactsSelection(bool ForEdit) const;
+    QString GetGroupsSelection() const;
+    QString GetSelectedGroupIDs(int Mode) const;
+    int GetSelectedidAccount() const;
+    bool IsCollAdrActive() const;
+    bool IsCollAdrFocused() const { return IsCollAdrActive(); }
+    bool IsFavoritesActive() const;
+    QModelIndex FindGroupsRootNode(int AMark, int idAccount) const;
+    qint64 GetNextContactID(qint64 CurrentID, bool Next) const;
+    int GetListContactCount() const;
+    int GetColumnFieldType(int Index) const;
+    static bool IsQuickAddNode(const QModelIndex& Node);
+    // The tag strip's operations (filled with the tag strip).
+    void AddInputTag(QObject* Sender, const QString& TagName);
+    void SelectTagsBtnClick();
+
+    // ---- Loading ----
+    void LoadGroups();
+    void LoadContacts(const QString& SelectIDs, bool ShowSelected);
+    void FillContactList(bool ShowSelected);
+    bool ContactPassesFilters(TContact& Contact, TContactGroup* Group, int idAccount, const QString& FindText,
+                              qint32 ExcludeFieldID);
+    bool PassesQuickFilters(TContact& Contact) const;
+    static bool HasPhone(TContact& Contact);
+    static bool HasEmail(TContact& Contact);
+    static bool HasPostalAddress(TContact& Contact);
+    bool PassesColumnFilters(TContact& Contact, qint32 ExcludeFieldID);
+    QString GetFilterCellText(TContact& Contact, qint32 FieldID);
+    void RebuildColumns();
+    void StoreAccountOrder();
+
+    // ---- Layout and keys ----
+    void ApplyLayoutMode();
+    // True when the key was handled.
+    bool FormKeyDown(QKeyEvent* Event);
+    void FormResize();
+    // The layout of [Contacts] VerticalSplit2 (odd: detail pane beside).
+    static int LayoutMode();
+    static bool PeopleLayout() { return LayoutMode() == 3; }
+
+    // ---- Quick find and counts ----
+    void FindCBChange();
+    bool FindCBKeyDown(int Key);
+    void FindCBEnter();
+    void FindCBExit();
+    void FindTimerTimer();
+    void FindFieldsPMPopup();
+    void FindPopupClick(QAction* Item);
+    void ApplyQuickFind();
+    bool QuickFindMatches(TContact& Contact, const QString& Term);
+    void UpdateCountDisplay();
+    // The placeholder text of the search box from FindField.
+    void UpdateFindPrompt();
+
+    // ---- Drawing ----
+    // The avatar of a contact filling ARect: its photo through the main
+    // window, else a disc of its colour with its initials.
+    static void DrawAva(TContact* AContact, QPainter& ACanvas, const QRect& ARect, bool NoCache, TView* AView);
+    // The contact's name as mini-markup, as the rows and card header show it.
+    QString GetDisplayName(TContact* Contact) const;
+    // Kind 99 the creator's name, 101 the last editor's, 117 the readers;
+    // cached under keys that a changed contact misses.
+    QString GetCachedCellText(int Kind, TContact& Contact);
+    // The text of a table cell.
+    QString ContactsCellText(TContact& Contact, qint32 idField);
+
+    // ---- Groups tree ----
+    void GroupsVTFocusChanged(const QModelIndex& Node);
+    void GroupsVTExpandedCollapsed(const QModelIndex& Node, bool Expanded);
+    // The count beside a node, cached per load under "-200", the account
+    // id, "0" or the group id.
+    QString GroupsVTCountText(const QModelIndex& Node);
+    void HideGrSBClick(QObject* Sender);
+    static qint64 LastGroupExpandTick;
+
+    // ---- Writes from the lists ----
+    // The selected contact rows (the quick-add node left out).
+    std::vector<TContact*> GetSelectedContacts() const;
+    // Sets the favourite mark of the contacts the login may write, stored
+    // in one transaction; true when any changed.
+    bool SetContactsFavorite(const std::vector<TContact*>& Contacts, bool Value);
+    // The star of a row: the mark toggled, nothing selected or focused.
+    void ContactsVTStarClick(TContact& Contact);
+    // The selected contacts dropped onto a groups-tree node (Copy: they
+    // stay in the current group).
+    void GroupsVTDropContacts(const QModelIndex& Target, bool Copy);
+    // A refused write: the message, then the lists as the database has them.
+    void WriteFailed(const std::exception& Error);
+    static std::function<void(const QString&)> ShowErrorHook;
+
+    // ---- Members that later parts of the window fill ----
+    void ShowContact(bool Force);
+    void NotesMemExit();
+    void StoreCardGridRow(int Row);
+    void FreeGridControls();
+    void Splitter1Moved();
+    void UpdateTagsStrip();
+    void ContactsAddNewVTEditCancelled();
+    void ContactsVTFocusChanged(const QModelIndex& Node);
+    // Message 1224: the contacts, groups or fields changed in the database;
+    // the lists are read again and the view reloaded.
+    void WMSyncFinished();
+    void WMAttachmentsChanged();
+
+    // ---- Unit-wide state ----
+    static std::unique_ptr<TUndoStack> ContactsUndoStack;
+    static bool FieldsChanged;
+    static bool ContactsChanged;
+    static bool GroupsChanged;
+    static QPoint ContactsListOffset;
+    static QPoint GroupsTreeOffset;
+    static qint64 LastShownContactID;
+    static bool CollAdrExpanded;
+    static bool QuickFilterAttachments;
+    static bool QuickFilterPhones;
+    static bool QuickFilterEmails;
+    static bool QuickFilterAddresses;
+    // Whether the loads write "Loading" and "Loading end" (tests count them).
+    static std::function<void(const QString&)> LoadLogHook;
+
+    // ---- Lists and views ----
+    std::unique_ptr<TAccountList> FAccounts;
+    std::unique_ptr<TContactView> FContView;
+    std::unique_ptr<TGroupView> FGrView;
+    std::unique_ptr<TContactList> FCollAdrs;
+    std::unique_ptr<TContactList> FCollAdrGroups;
+    std::unique_ptr<TContactList> FAddNewList;
+    // ---- Selection across reloads ----
+    QStringList FContSelectedID;
+    QStringList FGrSelectedID;
+    qint64 FJustCommitedID = 0;
+    int FMembershRow = -2;
+    int FNotesRow = -2;
+    // ---- Filters ----
+    QStringList FTagsFiltered; // sorted, each once
+    TDateTime FModiFilterAfter;
+    TDateTime FModiFilterBefore;
+    std::unique_ptr<QStringList> FFilters;
+    std::unique_ptr<TTemplateList> FSavedFilters;
+    QWidget* FFilterForm = nullptr;
+    quint64 FFilterClosedTick = 0;
+    qint32 FLastFilterFieldID = 0;
+    std::unique_ptr<IAIListFilter> FAIFilter;
+    std::unique_ptr<IAIFilterMenu> FAIFilterMenu;
+    // ---- Load state ----
+    bool FCancelSearch = false;
+    bool FSearchAgain = false;
+    QString FSearchAgainID;
+    bool FSearchAgainSelected = false;
+    bool FSyncAgain = false;
+    bool FAttachAgain = false;
+    std::unique_ptr<std::set<qint64>> FAttachIDs;
+    bool FGroupsLoading = false;
+    bool FGroupActive = false;
+    // ---- Detail pane ----
+    bool FUpdatingContact = false;
+    QString FCurContactEMail;
+    qint64 FLinksCountID = 0;
+    bool FRefsOpening = false;
+    quint64 FLastNewUpdated = 0;
+    int FLastNotesHeight = 0;
+    QString FContNewNameLblText;
+    bool FContNewNotesFocused = false;
+    bool FContNewSplit = false;
+    int FContVertTextWidth = -1;
+    int FContVertHeightRow = -1;
+    // ---- List and header ----
+    int FAddNewEditColumn = -1;
+    qint64 FHintID = 0;
+    QString FHintText;
+    QString FHintURL;
+    QString FHintURLText;
+    QRect FFavIconRect;
+    QHash<QString, QString> FCellTexts;
+    std::unique_ptr<TLimitedCache<TContThumb>> FThumbs;
+    QImage FThumbMask;
+    QHash<QString, int> FItemCounts;
+    // ---- Letters bar, saved views ----
+    QStringList FLettersList;
+    std::unique_ptr<QStringList> FContLettersLangs;
+    int FLettBtnBottom = 0;
+    int FLettBtnWidth = 0;
+    qint32 FCurCustTemplateID = -1;
+    bool FPreventCustomizedHide = false;
+    bool FIgnoreChanges = false;
+    Qt::WindowStates FLastMainState;
+    // Fills that ran (tests of the re-entrance).
+    int FFillCount = 0;
+    // The focused group's members during a fill; the list's order at its
+    // last sort.
+    QSet<qint64> FMemberSet;
+    const TContactGroup* FMemberSetOf = nullptr;
+    int FMemberSetStamp = -1;
+    quint64 FSortSignature = 0;
+    // The upper-cased text the quick find searched last, and whose.
+    const TContact* FFindTextOf = nullptr;
+    QString FFindText;
+
+    // ---- Components ----
+    QWidget* TopPan = nullptr;
+    QToolBar* TopTB = nullptr;
+    QToolBar* Top2TB = nullptr;
+    QToolButton* AddBtn = nullptr;
+    QMenu* AddPM = nullptr;
+    TMySearchEdit* FindCB = nullptr;
+    QLabel* FindLbl = nullptr;
+    QMenu* FindFieldsPM = nullptr;
+    QMenu* RecentSMI = nullptr;
+    QAction* MenuItem1 = nullptr;
+    QAction* AdvSearchMI = nullptr;
+    QToolButton* FilterTBSMI = nullptr;
+    QMenu* FilterMenu = nullptr;
+    QAction* ClearFilterVMI = nullptr;
+    QWidget* CustomizedPnl = nullptr;
+    QLabel* CustomizedLbl = nullptr;
+    QWidget* ViewTemplatesCB = nullptr;
+    QToolButton* CustomizedPinBtn = nullptr;
+    QToolButton* CustSaveBtn = nullptr;
+    QToolButton* CustHideBtn = nullptr;
+    QWidget* ListsPan = nullptr;
+    QTreeView* GroupsVT = nullptr;
+    TNodeTreeModel* FGroupsModel = nullptr;
+    QMenu* GroupPM = nullptr;
+    QWidget* Splitter2 = nullptr;
+    QWidget* ContactsPan = nullptr;
+    QWidget* BtnPan = nullptr;
+    QWidget* PaintBox1 = nullptr;
+    QToolButton* LettersLangBtn = nullptr;
+    QWidget* Splitter3 = nullptr;
+    TContactsTreeView* ContactsVT = nullptr;
+    TContactsModel* FContactsModel = nullptr;
+    QMenu* ContactPM = nullptr;
+    QMenu* FieldsPM = nullptr;
+    TContactsTreeView* ContactsAddNewVT = nullptr;
+    TContactsModel* FAddNewModel = nullptr;
+    QToolButton* ListSortBtn = nullptr;
+    QMenu* ListSortPM = nullptr;
+    QWidget* Splitter1 = nullptr;
+    QWidget* PreviewPnl = nullptr;
+    QWidget* ContNewPnl = nullptr;
+    QWidget* ContAvaPB = nullptr;
+    QLabel* ContNewNameLbl = nullptr;
+    QWidget* ForTagsPnl = nullptr;
+    QToolButton* TagsBtn = nullptr;
+    QToolBar* ContActionsTB = nullptr;
+    QWidget* ContTabBtnsPnl = nullptr;
+    QToolButton* MainTabBtn = nullptr;
+    QToolButton* AttachmTabBtn = nullptr;
+    QToolButton* ReferencesTabBtn = nullptr;
+    QWidget* ContactEditPC = nullptr;
+    QWidget* AllTS = nullptr;
+    QWidget* AllNewTS = nullptr;
+    QWidget* AttachmTS = nullptr;
+    QWidget* ReferencesTS = nullptr;
+    QWidget* AllSG = nullptr;
+    QWidget* NotesMem = nullptr;
+    QToolButton* MembershBtn = nullptr;
+    QWidget* ContPhotoPan = nullptr;
+    QWidget* ContAva2PB = nullptr;
+    QWidget* ContNewSB = nullptr;
+    QWidget* ContNewNamesPan = nullptr;
+    QWidget* ContNewPhonesPan = nullptr;
+    QWidget* ContNewInternetPan = nullptr;
+    QWidget* ContNewAddressesPan = nullptr;
+    QWidget* ContNewAdditPan = nullptr;
+    QWidget* ContNewMembPan = nullptr;
+    QWidget* ContNewNotesPan = nullptr;
+    QTimer* ShowContactTimer = nullptr;
+    QTimer* LinksCountTimer = nullptr;
+    QTimer* ScrollTimer = nullptr;
+    QTimer* RedrawTimer = nullptr;
+    QTimer* EditAddNewTimer = nullptr;
+    QTimer* ShowContactsTimer = nullptr;
+    QTimer* FindTimer = nullptr;
+    // ActionList1.
+    QAction* AddAction = nullptr;
+    QAction* AddGroupAction = nullptr;
+    QAction* HideGroupAction = nullptr;
+    QAction* ReadOnlyAction = nullptr;
+    QAction* AccessToggleAction = nullptr;
+    QAction* DeleteAction = nullptr;
+
+protected:
+    bool event(QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+    void hideEvent(QHideEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormHide();
+    void FormDestroy();
+    void BuildTop();
+    void BuildLists();
+    void BuildPreview();
+    void NewAddNewContact();
+    void SetFocusedGroupNode(const QModelIndex& Node);
+    void SelectContactIDs(const QStringList& IDs);
+    void FillBatch(std::vector<TContact*>& Batch, bool Sorted);
+    void SortListNodes();
+    bool FInDestroy = false;
+};
+
+// The alert of "ACCOUNT,CONTACTFIELD,CONTACT,GROUP,REMINDER": reaches the
+// contacts window only while it is the main window's active module (or,
+// without a main window, the window shown last).
+void ContactsEventAlert(const QString& EventName);
+// Registers the window as view 4 and its shell services.
+void InstallContactsModule();
+// The live contacts window (tests, the shell services); null when none.
+TContactsForm* ContactsFormInstance();

@@ -1,0 +1,570 @@
+// The contacts window's loading: the groups tree, the shown contacts
+// through the filters (filled from the lists in memory, in batches, with
+// the newest request winning), the columns and the account order.
+#include "modules/contacts/ContactsForm.h"
+
+#include "core/db/schema/Database.h"
+#include "core/items/Calendar.h"
+#include "core/items/ContactField.h"
+#include "core/items/ContactGroup.h"
+#include "core/items/ItemOperations.h"
+#include "core/items/ModuleViews.h"
+#include "core/items/Template.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/Modules.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsItems.h"
+#include "core/utils/EmailAddress.h"
+#include "core/utils/FindExpression.h"
+#include "core/utils/LangText.h"
+#include "modules/contacts/ContactsList.h"
+#include "ui/foundation/AIFilterHook.h"
+#include "ui/foundation/HeaderColumns.h"
+#include "ui/foundation/Localize.h"
+#include "ui/foundation/NodeTreeModel.h"
+#include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/widgets/SearchEdit.h"
+#include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellState.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QScrollBar>
+#include <QSet>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+namespace {
+
+void ContLoadLog(const QString& Text) {
+    if (TContactsForm::LoadLogHook) TContactsForm::LoadLogHook(Text);
+    AddLog(Text);
+}
+
+// Runs its action when the scope ends, however it ends.
+template <class F> struct TContLoadFinally {
+    F Action;
+    ~TContLoadFinally() { Action(); }
+};
+template <class F> TContLoadFinally(F) -> TContLoadFinally<F>;
+
+bool ContLoadIsPrivate(TVexaItem& Item) {
+    return Item.GetStatus() == isPrivate;
+}
+
+// Whether an enabled field of the kind holds a value the test accepts.
+bool ContLoadAnyField(TContact& Contact, TFieldType Kind, const std::function<bool(const QString&)>& Accept) {
+    TContactFieldList& fields = Contact.GetList().Fields();
+    for (qsizetype i = 0; i < fields.Count(); ++i) {
+        const TContactField* field = fields.Get(i);
+        if (!field || !field->Enabled() || field->GetFieldType() != Kind) continue;
+        if (Accept(Contact.GetField(i))) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// ---- Groups tree ------------------------------------------------------------------------
+
+void TContactsForm::LoadGroups() {
+    // 1.
+    FItemCounts.clear();
+    FGroupsLoading = true;
+    TContLoadFinally loading{[this] { FGroupsLoading = false; }};
+    // 2.
+    int nodes = 0;
+    for (int r = 0; r < FGroupsModel->rowCount() && nodes <= 2; ++r)
+        nodes += 1 + FGroupsModel->rowCount(FGroupsModel->index(r, 0));
+    if (nodes > 2) GroupsTreeOffset = QPoint(GroupsVT->horizontalScrollBar()->value(), GroupsVT->verticalScrollBar()->value());
+    const bool collWasFocused = IsCollAdrActive();
+    const bool favWasFocused = IsFavoritesActive();
+    GroupsVT->setUpdatesEnabled(false);
+    FGroupsModel->Clear();
+    const auto finish = [this] {
+        // 8. In every case the new-group row comes last.
+        FGroupsModel->AddNode(QModelIndex(), TNodeObject{}, nmGrNewGroup,
+                              {QStringLiteral(" +  ") + GetLangStr(3970)});
+        ResetNodeHeights(GroupsVT);
+        GroupsVT->setUpdatesEnabled(true);
+    };
+    try {
+        // 3.
+        if (Settings::Contacts::ShowFav)
+            FGroupsModel->AddNode(QModelIndex(), TNodeObject{}, nmGrFavorites, {GetLangStrItem(996, 1)});
+        // 4.
+        FAccounts->Load();
+        TContactList& groups = FGrView->Groups();
+        groups.LoadAll();
+        FGrView->Sort();
+        TDB& db = FGrView->DB();
+        const bool hidePrivate = HidePrivateInModule[miContacts];
+        // 5.
+        QHash<qint64, QModelIndex> groupNodes;
+        for (qsizetype a = 0; a < FAccounts->Count(); ++a) {
+            TAccount* account = FAccounts->Get(a);
+            const qint32 id = account->idAccount();
+            const bool shown =
+                id == 1 ||
+                db.ReadFieldAsInteger(QStringLiteral("select 1 from ThreadView where idThread=:P0 and SyncType "
+                                                     "in(6,22,23,24,25,27) and BIN_AND(ItemTypes,1)=1"),
+                                      id) == 1 ||
+                db.ReadFieldAsInteger(QStringLiteral("select first 1 1 from ContactEditView where idAccount=:P0"), id) == 1;
+            if (!shown) continue;
+            const QModelIndex accountNode =
+                FGroupsModel->AddNode(QModelIndex(), TNodeObject{nullptr, account}, 0, {account->GetName()});
+            for (qsizetype g = 0; g < groups.Count(); ++g) {
+                auto* group = static_cast<TContactGroup*>(groups.Get(g));
+                if (group->idAccount() != id || (hidePrivate && ContLoadIsPrivate(*group))) continue;
+                const QModelIndex parentNode = groupNodes.value(group->idParent());
+                QModelIndex node;
+                if (parentNode.isValid()) {
+                    node = FGroupsModel->AddNode(parentNode, TNodeObject{group, nullptr}, 0, {group->FullName()});
+                    if (auto* parentGroup = dynamic_cast<TContactGroup*>(NodeObject(parentNode).Item))
+                        GroupsVT->setExpanded(parentNode, parentGroup->Expanded());
+                } else {
+                    node = FGroupsModel->AddNode(accountNode, TNodeObject{group, nullptr}, 0, {group->FullName()});
+                }
+                groupNodes.insert(group->idItem(), node);
+                if (!account->Collapsed()) GroupsVT->setExpanded(accountNode, true);
+            }
+        }
+        // 6. Collected addresses.
+        if (IsModuleEnabled(itMessage) &&
+            db.ReadFieldAsInteger(
+                QStringLiteral("select first 1 1 idContact from ContactEditView where Status=0 and CollAdr=1")) == 1) {
+            const QModelIndex collNode = FGroupsModel->AddNode(QModelIndex(), TNodeObject{}, nmGrCollAdr, {GetLangStr(207)});
+            FCollAdrGroups->LoadAll();
+            if (FCollAdrGroups->Count() > 0) {
+                const TShellServices& services = ShellServicesTable();
+                for (qsizetype g = 0; g < FCollAdrGroups->Count(); ++g) {
+                    TContact* group = FCollAdrGroups->Get(g);
+                    if (hidePrivate && ContLoadIsPrivate(*group)) continue;
+                    const QString name =
+                        services.MailAccountName ? services.MailAccountName(group->idParent()) : QString();
+                    if (name.isEmpty()) continue;
+                    group->SetFieldByID(80, name);
+                    group->SetModified(false);
+                    FGroupsModel->AddNode(collNode, TNodeObject{group, nullptr}, nmGrCollAdr, {name});
+                }
+            }
+            GroupsVT->setExpanded(collNode, CollAdrExpanded);
+        }
+        // 7.
+        SelectNodesByIDList(GroupsVT, FGrSelectedID);
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    // 9. A focus when none.
+    if (!GroupsVT->currentIndex().isValid()) {
+        QModelIndex node;
+        if (collWasFocused) node = FindGroupsRootNode(nmGrCollAdr, 1);
+        if (!node.isValid() && favWasFocused) node = FindGroupsRootNode(nmGrFavorites, 1);
+        if (!node.isValid()) node = FindGroupsRootNode(0, 1);
+        if (!node.isValid()) node = FGroupsModel->index(0, 0);
+        if (node.isValid()) GroupsVT->selectionModel()->setCurrentIndex(node, QItemSelectionModel::ClearAndSelect);
+    }
+    // 10.
+    GroupsVT->horizontalScrollBar()->setValue(GroupsTreeOffset.x());
+    GroupsVT->verticalScrollBar()->setValue(GroupsTreeOffset.y());
+    GroupsChanged = false;
+}
+
+void TContactsForm::StoreAccountOrder() {
+    for (int row = 0; row < FGroupsModel->rowCount(); ++row) {
+        const QModelIndex node = FGroupsModel->index(row, 0);
+        if (NodeMark(node) == nmGrCollAdr) continue;
+        if (TAccount* account = NodeObject(node).Account) account->SetIndex(row);
+    }
+    FAccounts->StoreIndex();
+}
+
+// ---- Contact list ------------------------------------------------------------------------
+
+void TContactsForm::LoadContacts(const QString& SelectIDs, bool ShowSelected) {
+    // 1.
+    FJustCreatedID = 0;
+    ShowContactsTimer->stop();
+    if (FAIFilter) FAIFilter->Prepare();
+    // 2. The filter indicator.
+    const bool filtered = !FTagsFiltered.isEmpty() || FModiFilterAfter != 0 || FModiFilterBefore != 0 ||
+                          QuickFilterAttachments || QuickFilterPhones || QuickFilterEmails || QuickFilterAddresses ||
+                          (FFilters && !FFilters->isEmpty()) || AIFilterActive(FAIFilter.get());
+    SetTag(FilterTBSMI, filtered ? -1925 : -1924);
+    FilterTBSMI->setText(GetLangStr(filtered ? 1925 : 1924));
+    FilterTBSMI->setProperty("ImageIndex", filtered ? 82 : 11);
+    // 3. A load while one runs: remembered, the running fill cancelled.
+    if (FLoading) {
+        FSearchAgain = true;
+        if (ShowSelected) FSearchAgainSelected = true;
+        if (!SelectIDs.isEmpty()) FSearchAgainID = SelectIDs;
+        FCancelSearch = true;
+        FContactsModel->Clear();
+        return;
+    }
+    // 4.
+    ContLoadLog(QStringLiteral("Loading"));
+    FLoading = true;
+    FHintID = 0;
+    FHintURL.clear();
+    bool ended = false;
+    const auto endLoad = [this, &ended] {
+        if (ended) return;
+        ended = true;
+        ResetNodeHeights(ContactsVT);
+        ContactsVT->setUpdatesEnabled(true);
+        FLoading = false;
+        FAttachIDs.reset();
+        FItemCounts.clear();
+        FCellTexts.clear();
+        GroupsVT->viewport()->update();
+        ContLoadLog(QStringLiteral("Loading end"));
+    };
+    try {
+        // 5.
+        if (QuickFilterAttachments) {
+            QStringList parents;
+            GetAttachmentParents(FContView->DB(), parents);
+            FAttachIDs = std::make_unique<std::set<qint64>>();
+            for (const QString& id : parents) FAttachIDs->insert(id.toLongLong());
+        }
+        // 6. The focused group's saved column filter.
+        if (FFilters) {
+            FFilters->clear();
+            if (TTemplate* t = FSavedFilters->FindTemplate(QString::number(GetFocusedGroupID()), false))
+                *FFilters = t->Text();
+        }
+        // 7.
+        if (FJustCommitedID != 0) FContSelectedID = QStringList{QString::number(FJustCommitedID)};
+        else if (!SelectIDs.isEmpty()) FContSelectedID = SelectIDs.split(u',', Qt::SkipEmptyParts);
+        // 8.
+        FContView->Contacts().LoadIndex(GetFocusedGroup());
+        // 9.
+        if (GetListContactCount() > 0)
+            ContactsListOffset = QPoint(ContactsVT->horizontalScrollBar()->value(), ContactsVT->verticalScrollBar()->value());
+        ContactsVT->setUpdatesEnabled(false);
+        ContactsAddNewVT->setIndentation(ContactsVT->indentation());
+        FAddNewModel->Clear();
+        NewAddNewContact();
+        // 10. A cancellation from elsewhere fills again; a new request ends it.
+        do {
+            FContactsModel->Clear();
+            FillContactList(ShowSelected);
+        } while (FCancelSearch && !FSearchAgain);
+        // 11.
+        if (FieldsChanged) {
+            RebuildColumns();
+            FContView->SetPersistentWidths(nullptr);
+        }
+        // 12.
+        if (Settings::Options::AutoResizeColumns && !PeopleLayout())
+            ApplyViewColumns(ContactsVT, *FContView, ContactsVT->viewport()->width(), ContactsAddNewVT);
+        // 13. The quick-add row.
+        const bool quickAdd = Settings::Contacts::QuickAdd;
+        ContactsAddNewVT->setVisible(quickAdd);
+        if (quickAdd) {
+            TContact* contact = FAddNewList->Get(0);
+            QStringList captions;
+            for (int c = 0; c < FContactsModel->columnCount(); ++c)
+                captions << FContactsModel->headerData(c, Qt::Horizontal).toString();
+            FAddNewModel->SetFields(FContactsModel->Fields(), captions);
+            for (int c = 0; c < FContactsModel->columnCount(); ++c) {
+                ContactsAddNewVT->setColumnWidth(c, ContactsVT->columnWidth(c));
+                ContactsAddNewVT->setColumnHidden(c, ContactsVT->isColumnHidden(c));
+            }
+            FAddNewModel->InsertQuickAdd(contact, nmContQuickAdd);
+            FContactsModel->InsertQuickAdd(contact, nmContQuickAdd);
+            // The list's copy only keeps the rows aligned with the strip above.
+            ContactsVT->setRowHidden(0, QModelIndex(), true);
+            contact->SetModified(false);
+        }
+        // 14.
+        SortListNodes();
+        SelectContactIDs(FContSelectedID);
+        // 15.
+        QItemSelectionModel* selection = ContactsVT->selectionModel();
+        if (!ContactsVT->currentIndex().isValid() || IsQuickAddNode(ContactsVT->currentIndex())) {
+            int row = FContactsModel->RowOfID(FContView->SelectedID());
+            if (row < 0 && FContactsModel->NodeCount() > 0) row = FContactsModel->MarkAt(0) != 0 ? 1 : 0;
+            if (row >= 0 && row < FContactsModel->NodeCount()) {
+                const QModelIndex node = FContactsModel->index(row, 0);
+                selection->setCurrentIndex(node, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            }
+        }
+        // 16.
+        endLoad();
+        if (FJustCommitedID != 0 && ContactsVT->currentIndex().isValid())
+            ContactsVT->scrollTo(ContactsVT->currentIndex(), QAbstractItemView::PositionAtCenter);
+        else {
+            ContactsVT->horizontalScrollBar()->setValue(ContactsListOffset.x());
+            ContactsVT->verticalScrollBar()->setValue(ContactsListOffset.y());
+        }
+        FJustCommitedID = 0;
+        // 17.
+        UpdateCountDisplay();
+        UpdateCustomizedPnl();
+    } catch (...) {
+        endLoad();
+        FContSelectedID.clear();
+        throw;
+    }
+    // 18.
+    FContSelectedID.clear();
+    ContactsVTFocusChanged(ContactsVT->currentIndex());
+    // 19.
+    if (FSearchAgain) {
+        FSearchAgain = false;
+        const QString again = FSearchAgainID.isEmpty() ? GetContactsSelection(false) : FSearchAgainID;
+        const bool againSelected = FSearchAgainSelected;
+        FSearchAgainID.clear();
+        FSearchAgainSelected = false;
+        LoadContacts(again, againSelected);
+        return;
+    }
+    if (FSyncAgain) {
+        FSyncAgain = false;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_CONT_SYNCFINISHED)));
+    }
+    if (FAttachAgain) {
+        FAttachAgain = false;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_CONT_ATTACHMCHANGED)));
+    }
+}
+
+void TContactsForm::SelectContactIDs(const QStringList& IDs) {
+    QItemSelection wanted;
+    QModelIndex first;
+    const int last = FContactsModel->columnCount() - 1;
+    for (const QString& id : IDs) {
+        const int row = FContactsModel->RowOfID(id.trimmed().toLongLong());
+        if (row < 0) continue;
+        const QModelIndex node = FContactsModel->index(row, 0);
+        wanted.select(node, node.siblingAtColumn(last));
+        if (!first.isValid()) first = node;
+    }
+    if (!first.isValid()) return;
+    QItemSelectionModel* selection = ContactsVT->selectionModel();
+    selection->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    selection->select(wanted, QItemSelectionModel::ClearAndSelect);
+}
+
+void TContactsForm::SortListNodes() {
+    // Rows of one list came in the view's order; rows of two are merged.
+    if (!IsFavoritesActive() && !IsCollAdrActive()) return;
+    TContactView* view = FContView.get();
+    FContactsModel->SortNodes([view](TContact* A, TContact* B) { return view->CompareItem(A, B) < 0; });
+}
+
+void TContactsForm::FillBatch(std::vector<TContact*>& Batch, bool Sorted) {
+    FContactsModel->AppendBatch(Batch);
+    Batch.clear();
+    if (Sorted) SortListNodes();
+}
+
+void TContactsForm::FillContactList(bool ShowSelected) {
+    ++FFillCount;
+    // 1.
+    FCancelSearch = false;
+    quint64 tick = ShellTickCount();
+    // 2.
+    if (ContactsChanged) {
+        if (GroupsChanged) LoadGroups();
+        FCollAdrs->LoadAll();
+    } else if (GroupsChanged) {
+        LoadGroups();
+        if (!IsCollAdrActive()) FContView->Contacts().LoadGroupNames();
+    }
+    // 3. Favourites are listed from every account: the account test is
+    // skipped there (the entry's count counts them all).
+    TContactGroup* group = GetFocusedGroup();
+    const QString find = FindCB->text();
+    const int account = IsFavoritesActive() ? 0 : GetSelectedidAccount();
+    QSet<qint64> keep;
+    if (ShowSelected)
+        for (const QString& id : FContSelectedID) keep.insert(id.trimmed().toLongLong());
+    // The list in the view's order, sorted again only when it changed.
+    TContactList& contacts = FContView->Contacts();
+    const bool collected = IsCollAdrActive();
+    if (!collected) {
+        // Sorting costs far more than this walk.
+        const auto signatureOf = [this, &contacts] {
+            quint64 signature =
+                quint64(contacts.Count()) * 1000003u + quint64(qHash(FContView->SortFields().join(u',')));
+            for (qsizetype i = 0; i < contacts.Count(); ++i) {
+                const TContact* c = contacts.Get(i);
+                signature = signature * 31 + quint64(quintptr(c)) + quint64(qHash(double(c->LastChanged()))) +
+                            quint64(c->Index()) * 7;
+            }
+            return signature;
+        };
+        if (signatureOf() != FSortSignature) {
+            FContView->Sort();
+            FSortSignature = signatureOf();
+        }
+    }
+    const bool merged = collected || IsFavoritesActive();
+    std::vector<TContact*> batch;
+    batch.reserve(1024);
+    // 4, 5. One pass per list, yielding every 1000 contacts after 200 ms.
+    const auto pass = [&](TContactList& List) {
+        for (qsizetype i = 0; i < List.Count(); ++i) {
+            if (i % 1000 == 0 && ShellTickCount() - tick > 200) {
+                FillBatch(batch, merged);
+                ContactsVT->setUpdatesEnabled(true);
+                QCoreApplication::processEvents();
+                if (FCancelSearch) return false;
+                ContactsVT->setUpdatesEnabled(false);
+                tick = ShellTickCount();
+            }
+            TContact* c = List.Get(i);
+            if (ContactPassesFilters(*c, group, account, find, 0) || (ShowSelected && keep.contains(c->idItem())))
+                batch.push_back(c);
+        }
+        return true;
+    };
+    if (!collected && !pass(contacts)) return;
+    if ((collected || IsFavoritesActive()) && !pass(*FCollAdrs)) return;
+    FillBatch(batch, false);
+}
+
+bool TContactsForm::ContactPassesFilters(TContact& Contact, TContactGroup* Group, int idAccount,
+                                         const QString& FindText, qint32 ExcludeFieldID) {
+    // 1.
+    if (HidePrivateInModule[miContacts] && ContLoadIsPrivate(Contact)) return false;
+    // 2.
+    if (!PassesQuickFilters(Contact)) return false;
+    // 3. The members as a set, made once per group and load.
+    if (Group) {
+        if (FMemberSetOf != Group || FMemberSetStamp != FFillCount) {
+            FMemberSet.clear();
+            for (const QString& id : Group->GetContacts()) FMemberSet.insert(id.toLongLong());
+            FMemberSetOf = Group;
+            FMemberSetStamp = FFillCount;
+        }
+        if (!FMemberSet.contains(Contact.idItem())) return false;
+    }
+    // 4.
+    if (idAccount != 0 && idAccount != Contact.idAccount()) return false;
+    // 5.
+    if (!FindText.isEmpty() &&
+        !ItemMatchesFilter(FindText, [this, &Contact](const QString& Term) { return QuickFindMatches(Contact, Term); },
+                           false))
+        return false;
+    // 6.
+    if (FFilters && !PassesColumnFilters(Contact, ExcludeFieldID)) return false;
+    // 7.
+    if (IsFavoritesActive() && !Contact.Favorite()) return false;
+    // 8.
+    if (!MatchesTagFilter(FTagsFiltered, Contact.GetTags())) return false;
+    // 9.
+    if (FAIFilter && !FAIFilter->Pass(Contact)) return false;
+    // 10.
+    if (FModiFilterAfter != 0 && FModiFilterBefore != 0 &&
+        !(FModiFilterAfter <= Contact.LastChanged() && Contact.LastChanged() < FModiFilterBefore))
+        return false;
+    return true;
+}
+
+bool TContactsForm::PassesQuickFilters(TContact& Contact) const {
+    if (QuickFilterAttachments) {
+        if (FAttachIDs && FAttachIDs->count(Contact.idItem()) == 0) return false;
+        if (Contact.GetAttachmentNames().isEmpty()) return false;
+    }
+    if (QuickFilterPhones && !HasPhone(Contact)) return false;
+    if (QuickFilterEmails && !HasEmail(Contact)) return false;
+    if (QuickFilterAddresses && !HasPostalAddress(Contact)) return false;
+    return true;
+}
+
+bool TContactsForm::HasPhone(TContact& Contact) {
+    return ContLoadAnyField(Contact, ftPhone, [](const QString& V) { return !V.trimmed().isEmpty(); });
+}
+
+bool TContactsForm::HasEmail(TContact& Contact) {
+    return ContLoadAnyField(Contact, ftInternet, [](const QString& V) {
+        const QString value = V.trimmed();
+        if (value.isEmpty()) return false;
+        if (IsEmail(value)) return true;
+        // A name followed by the address in angle brackets.
+        const qsizetype open = value.lastIndexOf(u'<');
+        return open >= 0 && value.endsWith(u'>') && IsEmail(value.mid(open + 1, value.size() - open - 2).trimmed());
+    });
+}
+
+bool TContactsForm::HasPostalAddress(TContact& Contact) {
+    return ContLoadAnyField(Contact, ftAddress, [](const QString& V) { return !V.trimmed().isEmpty(); });
+}
+
+bool TContactsForm::PassesColumnFilters(TContact& Contact, qint32 ExcludeFieldID) {
+    const QStringList& lines = *FFilters;
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0) continue;
+        bool ok = false;
+        const qint32 id = line.left(eq).trimmed().toInt(&ok);
+        if (!ok) continue;
+        const QString value = line.mid(eq + 1);
+        if (id == ExcludeFieldID || id == 95 || value == u"~AND~" || value == u"~INCLUDE~") continue;
+        const QString prefix = QString::number(id) + u'=';
+        const QString text = GetFilterCellText(Contact, id);
+        if (lines.contains(prefix + QStringLiteral("~INCLUDE~"))) {
+            if (!lines.contains(prefix + text)) return false;
+        } else if (text == value) {
+            return false;
+        }
+    }
+    if (ExcludeFieldID != 95) return MatchesFilterList(Contact.GetTags(), QStringLiteral("95"), lines);
+    return true;
+}
+
+QString TContactsForm::GetFilterCellText(TContact& Contact, qint32 FieldID) {
+    switch (FieldID) {
+    case 91: return GetLangStrItem(239, int(Contact.GetStatus()));
+    case 92: return Contact.GetAttachmentNames().isEmpty() ? QString() : GetLangStr(2304);
+    case 99: return FContView->GetFieldText(Contact, FieldID, false).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    default: return FContView->GetFieldText(Contact, FieldID, false);
+    }
+}
+
+void TContactsForm::RebuildColumns() {
+    // 1. Each group keeps its own columns, sort and selection.
+    FContView->Load(GetFocusedGroupID());
+    QHeaderView* header = ContactsVT->header();
+    if (PeopleLayout()) {
+        // 2.
+        header->hide();
+        ContactsVT->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        ContactsVT->setAllColumnsShowFocus(true);
+        FContactsModel->SetFields({}, {});
+    } else {
+        // 3.
+        header->show();
+        ContactsVT->setAllColumnsShowFocus(false);
+        std::vector<qint32> fields;
+        QStringList captions;
+        TFieldList& columns = FContView->Fields();
+        for (qsizetype i = 0; i < columns.Count(); ++i) {
+            const qint32 id = columns.Get(i)->idField();
+            fields.push_back(id);
+            captions << ((id == 91 || id == 92 || id == 97) ? QString() : FContView->GetFieldName(id).toUpper());
+        }
+        FContactsModel->SetFields(fields, captions);
+        bool firstVisible = true;
+        for (qsizetype i = 0; i < columns.Count(); ++i) {
+            const TField* column = columns.Get(i);
+            ContactsVT->setColumnHidden(int(i), !column->Visible());
+            if (column->Width() > 0) ContactsVT->setColumnWidth(int(i), column->Width());
+            if (column->Visible() && firstVisible) {
+                firstVisible = false;
+                ContactsVT->setProperty("FirstColumnMargin", 6);
+            }
+        }
+        SetHeaderSort(header, *FContView);
+    }
+    // 4.
+    FieldsChanged = false;
+}

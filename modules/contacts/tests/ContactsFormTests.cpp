@@ -1,0 +1,739 @@
+// The contacts window over an embedded database: the groups tree, the
+// filter test as a table, loading with its re-entrance and selection
+// rules, the module slots, the avatars, the quick find and the count
+// display, and the East Asian name helpers.
+#include "modules/contacts/ContactsForm.h"
+
+#include "core/items/Calendar.h"
+#include "core/items/ContactGroup.h"
+#include "core/items/ContactNames.h"
+#include "core/items/ModuleViews.h"
+#include "core/items/Template.h"
+#include "core/settings/Modules.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsItems.h"
+#include "core/settings/SettingsLayout.h"
+#include "core/settings/SettingsOther.h"
+#include "core/utils/UIValues.h"
+#include "modules/contacts/ContactsList.h"
+#include "modules/frames/SyncThr.h"
+#include "ui/foundation/NodeTreeModel.h"
+#include "ui/foundation/ToolbarLayout.h"
+#include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/tests/FormsDBFixture.h"
+#include "ui/foundation/widgets/SearchEdit.h"
+#include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellState.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QSplitter>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class ContactsFormTest : public vexauitest::FormsDBTest {
+protected:
+    void SetUp() override {
+        FormsDBTest::SetUp();
+        SetLangTexts({{207, QStringLiteral("Collected")}, {237, QStringLiteral("My contacts")},
+                      {244, QStringLiteral("Items: %d")}, {996, QStringLiteral("Favorite|Favorites")},
+                      {1725, QStringLiteral("Selected")}, {3970, QStringLiteral("New group")},
+                      {8840, QStringLiteral("None for %s")}, {8841, QStringLiteral("Not found")},
+                      {8842, QStringLiteral("Found: %d")}, {209, QStringLiteral("Search in")},
+                      {208, QStringLiteral("All fields")}});
+        Settings::Contacts::QuickAdd = true;
+        Settings::Contacts::ShowFav = true;
+        Settings::Contacts::ShowCount = true;
+        Settings::Contacts::FindField = 0;
+        Settings::Contacts::VerticalSplit2 = 0;
+        HidePrivateInModule[miContacts] = false;
+        ModuleEnabled[miMail] = true;
+        TContactsForm::FieldsChanged = TContactsForm::ContactsChanged = TContactsForm::GroupsChanged = true;
+        MailAccounts.clear();
+        // A refused write would open a message box: the tests see its text.
+        TContactsForm::ShowErrorHook = [this](const QString& Text) { Errors << Text; };
+        ShellServicesTable().MailAccountName = [this](qint64 id) { return MailAccounts.value(id); };
+    }
+    void TearDown() override {
+        Form.reset();
+        ModuleRefresh::StopRefreshThreads();
+        TContactsForm::ShowErrorHook = nullptr;
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+        ShellServicesTable().MailAccountName = nullptr;
+        SetShellTickSource({});
+        HidePrivateInModule[miContacts] = false;
+        for (auto* s : {&Settings::Contacts::QuickAdd, &Settings::Contacts::ShowFav, &Settings::Contacts::ShowCount,
+                        &Settings::Contacts::HideGroups})
+            s->Reset();
+        Settings::Contacts::FindField.Reset();
+        Settings::Contacts::VerticalSplit2.Reset();
+        Settings::Contacts::MainToolbarOrder = QString();
+        UIValues::SearchHistory::ContFind = QStringList();
+        TContactsForm::QuickFilterPhones = TContactsForm::QuickFilterEmails = false;
+        TContactsForm::QuickFilterAddresses = TContactsForm::QuickFilterAttachments = false;
+        FormsDBTest::TearDown();
+    }
+
+    qint64 NewContact(const QString& first, const QString& last = QString(), qint32 account = 1, bool favorite = false,
+                      bool collected = false) {
+        TContactList list(*DB, false, collected);
+        TContact* c = list.AddNew();
+        c->SetFieldByID(1, first);
+        if (!last.isEmpty()) c->SetFieldByID(2, last);
+        c->SetidAccount(account);
+        if (favorite) c->SetFavorite(true);
+        c->Store(false);
+        if (collected)
+            Exec(QStringLiteral("update ContactEditView set CollAdr=1 where idContact=%1").arg(c->idItem()));
+        return c->idItem();
+    }
+    qint64 NewGroup(const QString& name, const QList<qint64>& members, qint32 account = 1, qint64 parent = 0,
+                    bool hidden = false, bool collected = false) {
+        TContactList list(*DB, true, collected);
+        auto* g = static_cast<TContactGroup*>(list.AddNew());
+        g->SetFieldByID(80, name);
+        g->SetidAccount(account);
+        if (parent) g->SetidParent(parent);
+        for (qint64 m : members) g->AddContact(QString::number(m));
+        list.Store(false);
+        if (hidden) Exec(QStringLiteral("update Groups set ReadAccess=0 where idContact=%1").arg(g->idItem()));
+        return g->idItem();
+    }
+    void NewAccount(qint32 id, const QString& name) {
+        Exec(QStringLiteral("insert into Accounts (idAccount, Name, LastChanged) values (%1, '%2', current_timestamp)")
+                 .arg(id)
+                 .arg(name));
+    }
+    void NewProfile(qint32 account, int syncType, int itemTypes) {
+        Exec(QStringLiteral("insert into Threads (idUser, idThread, LastChanged, SyncType, Name, ItemTypes) values "
+                            "((select idUser from Users where Name=current_user), %1, current_timestamp, %2, 'p', %3)")
+                 .arg(account)
+                 .arg(syncType)
+                 .arg(itemTypes));
+    }
+    static bool WaitFor(const std::function<bool()>& condition, int ms = 20000) {
+        QDeadlineTimer deadline(ms);
+        while (!condition()) {
+            if (deadline.hasExpired()) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(2);
+        }
+        return true;
+    }
+    // Opens the window as the first show does: the refresh of what changed
+    // fills the lists.
+    void Open(int expected) {
+        Form = std::make_unique<TContactsForm>();
+        Form->resize(1000, 700);
+        Form->UpdateData();
+        Form->show();
+        ASSERT_TRUE(WaitFor([&] { return Form->GetListContactCount() == expected && (expected == 0 || !TContactsForm::ContactsChanged); }))
+            << Form->GetListContactCount() << " " << Listed().join(u',').toStdString() << " "
+            << TopTexts().join(u'|').toStdString();
+    }
+    QStringList TopTexts() const {
+        QStringList texts;
+        QAbstractItemModel* model = Form->GroupsVT->model();
+        for (int r = 0; r < model->rowCount(); ++r) texts << model->index(r, 0).data().toString();
+        return texts;
+    }
+    QStringList Children(int row) const {
+        QStringList texts;
+        QAbstractItemModel* model = Form->GroupsVT->model();
+        const QModelIndex parent = model->index(row, 0);
+        for (int r = 0; r < model->rowCount(parent); ++r) texts << model->index(r, 0, parent).data().toString();
+        return texts;
+    }
+    QStringList Listed() const {
+        QStringList names;
+        for (int r = 0; r < Form->FContactsModel->NodeCount(); ++r)
+            if (Form->FContactsModel->MarkAt(r) == 0) names << Form->FContactsModel->ContactAt(r)->GetFieldByID(1);
+        names.sort();
+        return names;
+    }
+    void Focus(const QModelIndex& node) {
+        Form->GroupsVT->selectionModel()->setCurrentIndex(node, QItemSelectionModel::ClearAndSelect);
+        Form->ShowContactsTimer->stop();
+    }
+    QModelIndex GroupNode(const QString& name) const {
+        QAbstractItemModel* model = Form->GroupsVT->model();
+        const QModelIndexList hits =
+            model->match(model->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly | Qt::MatchRecursive);
+        return hits.isEmpty() ? QModelIndex() : hits.first();
+    }
+
+    std::unique_ptr<TContactsForm> Form;
+    QHash<qint64, QString> MailAccounts;
+    QStringList Errors;
+};
+
+TEST_F(ContactsFormTest, changeFlagsAreSetAtCreationAndTheDefaultToolbarLayoutApplies) {
+    TContactsForm::FieldsChanged = TContactsForm::ContactsChanged = TContactsForm::GroupsChanged = false;
+    Form = std::make_unique<TContactsForm>();
+    EXPECT_TRUE(TContactsForm::FieldsChanged);
+    EXPECT_TRUE(TContactsForm::ContactsChanged);
+    EXPECT_TRUE(TContactsForm::GroupsChanged);
+    // The default layout: the add button, then the filter button.
+    const QString layout = GetToolbarLayout(Form->TopTB, false);
+    EXPECT_LT(layout.indexOf(QStringLiteral("-228")), layout.indexOf(QStringLiteral("-1924"))) << layout.toStdString();
+    // A stored layout is applied.
+    Settings::Contacts::MainToolbarOrder = QStringLiteral("-1924,-228");
+    Form = std::make_unique<TContactsForm>();
+    const QString stored = GetToolbarLayout(Form->TopTB, false);
+    EXPECT_GT(stored.indexOf(QStringLiteral("-228")), stored.indexOf(QStringLiteral("-1924"))) << stored.toStdString();
+    EXPECT_EQ(Main->AlertCount(), 1);
+    // A second window registers nothing more on the connection.
+    auto second = std::make_unique<TContactsForm>();
+    EXPECT_EQ(Main->AlertCount(), 1);
+}
+
+TEST_F(ContactsFormTest, groupsTreeShowsFavouritesAccountsGroupsCollectedAndTheNewGroupRowLast) {
+    NewAccount(2, QStringLiteral("Cloud"));
+    NewProfile(2, 23, 1);
+    NewAccount(3, QStringLiteral("Only contacts"));
+    NewAccount(4, QStringLiteral("Nothing"));
+    NewAccount(5, QStringLiteral("Notes only"));
+    NewProfile(5, 23, 2);
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    NewContact(QStringLiteral("Bob"), QString(), 3);
+    NewContact(QStringLiteral("zed@example.org"), QString(), 1, false, true);
+    // A private group is hidden; a group whose parent is not shown goes
+    // under its account (the database keeps a private group's children
+    // private, so the missing parent stands for it).
+    const qint64 secret = NewGroup(QStringLiteral("Secret"), {}, 1, 0, true);
+    const qint64 child = NewGroup(QStringLiteral("Child"), {ann});
+    Exec(QStringLiteral("update Groups set idParent=987654 where idContact=%1").arg(child));
+    NewGroup(QStringLiteral("Work"), {ann});
+    const qint64 collGroup = NewGroup(QStringLiteral("g"), {}, 1, 0, false, true);
+    Exec(QStringLiteral("update GroupEditView set idParent=77 where idContact=%1").arg(collGroup));
+    NewGroup(QStringLiteral("gone"), {}, 1, 0, false, true);
+    MailAccounts.insert(77, QStringLiteral("Mail box"));
+    HidePrivateInModule[miContacts] = true;
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select ReadAccess from Groups where idContact=:P0"), secret), 0);
+    Open(1);
+    EXPECT_EQ(TopTexts(), (QStringList{QStringLiteral("Favorites"), QStringLiteral("My contacts"), QStringLiteral("Cloud"),
+                                       QStringLiteral("Only contacts"), QStringLiteral("Collected"),
+                                       QStringLiteral(" +  New group")}));
+    // The private parent is hidden: its child goes under the account.
+    QStringList accountGroups = Children(1);
+    accountGroups.sort();
+    EXPECT_EQ(accountGroups, (QStringList{QStringLiteral("Child"), QStringLiteral("Work")})) << accountGroups.join(u',').toStdString();
+    // The collected group of a deleted mail account is left out.
+    EXPECT_EQ(Children(4), QStringList{QStringLiteral("Mail box")});
+    EXPECT_EQ(NodeMark(Form->GroupsVT->model()->index(5, 0)), nmGrNewGroup);
+    EXPECT_EQ(NodeMark(Form->GroupsVT->model()->index(0, 0)), nmGrFavorites);
+    // Counts: the account's contacts, none shown for 0, none with ShowCount off.
+    EXPECT_EQ(Form->GroupsVTCountText(Form->GroupsVT->model()->index(1, 0)), QStringLiteral("1"));
+    EXPECT_EQ(Form->GroupsVTCountText(Form->GroupsVT->model()->index(0, 0)), QString());
+    EXPECT_EQ(Form->FItemCounts.value(QStringLiteral("-200"), -1), 0);
+    EXPECT_EQ(Form->FItemCounts.value(QStringLiteral("1"), -1), 1);
+    EXPECT_EQ(Form->GroupsVTCountText(Form->GroupsVT->model()->index(4, 0)), QStringLiteral("1"));
+    EXPECT_TRUE(Form->FItemCounts.contains(QStringLiteral("0")));
+    Settings::Contacts::ShowCount = false;
+    EXPECT_EQ(Form->GroupsVTCountText(Form->GroupsVT->model()->index(1, 0)), QString());
+    // The focus fell on account 1.
+    EXPECT_EQ(Form->GroupsVT->currentIndex().row(), 1);
+    EXPECT_EQ(Form->GetSelectedidAccount(), 1);
+
+    // Favourites off, mail off: neither entry.
+    Settings::Contacts::ShowFav = false;
+    ModuleEnabled[miMail] = false;
+    Form->LoadGroups();
+    EXPECT_EQ(TopTexts(), (QStringList{QStringLiteral("My contacts"), QStringLiteral("Cloud"),
+                                       QStringLiteral("Only contacts"), QStringLiteral(" +  New group")}));
+}
+
+TEST_F(ContactsFormTest, focusFallsBackToTheFocusedSpecialEntryAfterARebuild) {
+    NewContact(QStringLiteral("zed@example.org"), QString(), 1, false, true);
+    Open(0);
+    Focus(Form->FindGroupsRootNode(nmGrCollAdr, 1));
+    Form->FGrSelectedID.clear();
+    Form->LoadGroups();
+    EXPECT_TRUE(Form->IsCollAdrActive());
+    EXPECT_EQ(Form->GetSelectedidAccount(), 1);
+    Focus(Form->FindGroupsRootNode(nmGrFavorites, 1));
+    Form->FGrSelectedID.clear();
+    Form->LoadGroups();
+    EXPECT_TRUE(Form->IsFavoritesActive());
+    EXPECT_EQ(Form->GetSelectedidAccount(), 1);
+}
+
+TEST_F(ContactsFormTest, filterTestAcceptsWhatEachFilterAllows) {
+    NewAccount(2, QStringLiteral("Other"));
+    NewContact(QStringLiteral("x"));
+    Open(1);
+    TContactList& list = Form->FContView->Contacts();
+    const auto make = [&](const QString& first, const QString& last, qint32 account) {
+        TContact* c = list.AddNew();
+        c->SetFieldByID(1, first);
+        c->SetFieldByID(2, last);
+        c->SetidAccount(account);
+        return c;
+    };
+    TContact* ann = make(QStringLiteral("Ann"), QStringLiteral("Lee"), 1);
+    TContact* bob = make(QStringLiteral("Bob"), QStringLiteral("Stone"), 2);
+    bob->SetTags(QStringLiteral("work"));
+    ann->SetTags(QStringLiteral("home,work"));
+    struct TCase {
+        const char* Name;
+        std::function<void()> Set;
+        TContact* Contact;
+        int Account;
+        QString Find;
+        bool Expected;
+    };
+    const auto none = [] {};
+    const std::vector<TCase> cases = {
+        {"plain", none, ann, 1, {}, true},
+        {"account", none, bob, 1, {}, false},
+        {"no account test", none, bob, 0, {}, true},
+        {"lower case", none, ann, 0, QStringLiteral("le"), true},
+        {"or", none, bob, 0, QStringLiteral("ann OR stone"), true},
+        {"blank as and", none, bob, 0, QStringLiteral("bob lee"), false},
+        {"not", none, bob, 0, QStringLiteral("NOT lee"), true},
+        {"one field", [] { Settings::Contacts::FindField = 2; }, ann, 0, QStringLiteral("ann"), false},
+        {"one field hit", [] { Settings::Contacts::FindField = 2; }, ann, 0, QStringLiteral("lee"), true},
+        {"negative field", [] { Settings::Contacts::FindField = -5; }, ann, 0, QStringLiteral("ann"), false},
+        {"phones", [] { TContactsForm::QuickFilterPhones = true; }, ann, 0, {}, false},
+        {"emails", [] { TContactsForm::QuickFilterEmails = true; }, ann, 0, {}, false},
+        {"addresses", [] { TContactsForm::QuickFilterAddresses = true; }, ann, 0, {}, false},
+        {"column excludes", [&] { Form->FFilters = std::make_unique<QStringList>(QStringList{QStringLiteral("1=Ann")}); }, ann, 0, {}, false},
+        {"column other value", [&] { Form->FFilters = std::make_unique<QStringList>(QStringList{QStringLiteral("1=Bob")}); }, ann, 0, {}, true},
+        {"column includes", [&] { Form->FFilters = std::make_unique<QStringList>(QStringList{QStringLiteral("1=~INCLUDE~"), QStringLiteral("1=Ann")}); }, ann, 0, {}, true},
+        {"column includes other", [&] { Form->FFilters = std::make_unique<QStringList>(QStringList{QStringLiteral("1=~INCLUDE~"), QStringLiteral("1=Ann")}); }, bob, 0, {}, false},
+        {"empty value excludes", [&] { Form->FFilters = std::make_unique<QStringList>(QStringList{QStringLiteral("16=")}); }, ann, 0, {}, false},
+        {"empty value includes", [&] { Form->FFilters = std::make_unique<QStringList>(QStringList{QStringLiteral("16=~INCLUDE~"), QStringLiteral("16=")}); }, ann, 0, {}, true},
+        {"bad filter lines skipped", [&] { Form->FFilters = std::make_unique<QStringList>(QStringList{QStringLiteral("junk"), QStringLiteral("x=Ann")}); }, ann, 0, {}, true},
+        {"tags all", [&] { Form->FFilters = std::make_unique<QStringList>(QStringList{QStringLiteral("95=~AND~"), QStringLiteral("95=home"), QStringLiteral("95=work")}); }, bob, 0, {}, false},
+        {"tags all hit", [&] { Form->FFilters = std::make_unique<QStringList>(QStringList{QStringLiteral("95=~AND~"), QStringLiteral("95=home"), QStringLiteral("95=work")}); }, ann, 0, {}, true},
+        {"tag filter", [&] { Form->FTagsFiltered = QStringList{QStringLiteral("home")}; }, bob, 0, {}, false},
+        {"modified range", [&] { Form->FModiFilterAfter = TDateTime(1); Form->FModiFilterBefore = TDateTime(2); }, ann, 0, {}, false},
+        {"one bound filters nothing", [&] { Form->FModiFilterAfter = TDateTime(1); }, ann, 0, {}, true},
+        {"private hidden", [&] { HidePrivateInModule[miContacts] = true; ann->SetStatus(isPrivate); }, ann, 0, {}, false},
+    };
+    for (const TCase& c : cases) {
+        c.Set();
+        Form->FFindTextOf = nullptr;
+        EXPECT_EQ(Form->ContactPassesFilters(*c.Contact, nullptr, c.Account, c.Find, 0), c.Expected) << c.Name;
+        Settings::Contacts::FindField = 0;
+        TContactsForm::QuickFilterPhones = TContactsForm::QuickFilterEmails = TContactsForm::QuickFilterAddresses = false;
+        Form->FFilters.reset();
+        Form->FTagsFiltered.clear();
+        Form->FModiFilterAfter = Form->FModiFilterBefore = TDateTime(0);
+        HidePrivateInModule[miContacts] = false;
+        ann->SetStatus(isPublic);
+    }
+    // The drop-down's own column is left out of the column test.
+    Form->FFilters = std::make_unique<QStringList>(QStringList{QStringLiteral("1=Ann")});
+    EXPECT_TRUE(Form->ContactPassesFilters(*ann, nullptr, 0, {}, 1));
+}
+
+TEST_F(ContactsFormTest, favouritesOfEveryAccountAndFavouriteCollectedAddressesAreListed) {
+    NewAccount(2, QStringLiteral("Other"));
+    NewContact(QStringLiteral("Ann"), QString(), 1, true);
+    NewContact(QStringLiteral("Bob"), QString(), 2, true);
+    NewContact(QStringLiteral("Cid"), QString(), 1, false);
+    NewContact(QStringLiteral("col@example.org"), QString(), 1, true, true);
+    NewContact(QStringLiteral("off@example.org"), QString(), 1, false, true);
+    Open(2);
+    EXPECT_EQ(Listed(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Cid")}));
+    Focus(Form->FindGroupsRootNode(nmGrFavorites, 1));
+    Form->LoadContacts(QString(), false);
+    // A synchronised account's favourite is there too: the entry counts them all.
+    EXPECT_EQ(Listed(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("col@example.org")}));
+    Focus(Form->FindGroupsRootNode(nmGrCollAdr, 1));
+    Form->LoadContacts(QString(), false);
+    EXPECT_EQ(Listed(), (QStringList{QStringLiteral("col@example.org"), QStringLiteral("off@example.org")}));
+}
+
+TEST_F(ContactsFormTest, groupMembersAreListedForAFocusedGroup) {
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    NewContact(QStringLiteral("Bob"));
+    NewGroup(QStringLiteral("Work"), {ann});
+    Open(2);
+    Focus(GroupNode(QStringLiteral("Work")));
+    Form->LoadContacts(QString(), false);
+    EXPECT_EQ(Listed(), QStringList{QStringLiteral("Ann")});
+    EXPECT_EQ(Form->GetFocusedGroup()->idItem(), Form->GetFocusedGroupID());
+}
+
+TEST_F(ContactsFormTest, aLoadFromInsideAYieldClearsTheListAndTheFillRepeatsOnceWithItsSelection) {
+    NewContact(QStringLiteral("first"));
+    Open(1);
+    TContactList& list = Form->FContView->Contacts();
+    for (int i = 0; i < 2500; ++i) {
+        TContact* c = list.AddNew();
+        c->SetidItem(900000 + i);
+        c->SetFieldByID(1, QStringLiteral("n%1").arg(i, 4, 10, QLatin1Char('0')));
+        c->SetidAccount(1);
+    }
+    // Every tick is 300 ms later: each thousandth contact yields.
+    quint64 now = 0;
+    SetShellTickSource([&now] { return now += 300; });
+    bool cleared = false;
+    bool fired = false;
+    QTimer::singleShot(0, Form.get(), [&] {
+        fired = true;
+        Form->LoadContacts(QStringLiteral("900123"), false);
+        cleared = Form->GetListContactCount() == 0 && Form->FContactsModel->NodeCount() == 0;
+    });
+    const int fillsBefore = Form->FFillCount;
+    Form->LoadContacts(QStringLiteral("900007"), false);
+    SetShellTickSource({});
+    EXPECT_TRUE(fired);
+    EXPECT_TRUE(cleared);
+    EXPECT_EQ(Form->FFillCount - fillsBefore, 2);
+    EXPECT_EQ(Form->GetListContactCount(), 2501);
+    EXPECT_EQ(Form->GetFocusedContact()->idItem(), 900123);
+    EXPECT_FALSE(Form->FLoading);
+}
+
+TEST_F(ContactsFormTest, justCommittedContactWinsAndQuickAddOffLeavesNoQuickAddNode) {
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    const qint64 bob = NewContact(QStringLiteral("Bob"));
+    Open(2);
+    EXPECT_EQ(Form->FContactsModel->MarkAt(0), nmContQuickAdd);
+    EXPECT_EQ(Form->FAddNewModel->NodeCount(), 1);
+    Form->FJustCommitedID = bob;
+    Form->LoadContacts(QString::number(ann), false);
+    EXPECT_EQ(Form->GetFocusedContact()->idItem(), bob);
+    EXPECT_EQ(Form->FJustCommitedID, 0);
+    Settings::Contacts::QuickAdd = false;
+    Form->LoadContacts(QString(), false);
+    EXPECT_EQ(Form->FContactsModel->NodeCount(), 2);
+    EXPECT_EQ(Form->FContactsModel->MarkAt(0), 0);
+    EXPECT_FALSE(Form->ContactsAddNewVT->isVisible());
+    Form->ContactsVT->selectionModel()->clearCurrentIndex();
+    Form->FContView->SetSelectedID(0);
+    Form->LoadContacts(QString(), false);
+    EXPECT_EQ(Form->ContactsVT->currentIndex().row(), 0);
+}
+
+TEST_F(ContactsFormTest, messagesArrivingDuringALoadArePostedOnceWhenItEnds) {
+    NewContact(QStringLiteral("Ann"));
+    Open(1);
+    int logs = 0;
+    TContactsForm::LoadLogHook = [&logs](const QString& Text) {
+        if (Text == u"Loading end") ++logs;
+    };
+    Form->FSyncAgain = true;
+    Form->FAttachAgain = true;
+    Form->LoadContacts(QString(), false);
+    EXPECT_FALSE(Form->FSyncAgain);
+    EXPECT_FALSE(Form->FAttachAgain);
+    // The posted 1224 reloads once; nothing is posted again after it.
+    logs = 0;
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(logs, 1);
+    TContactsForm::LoadLogHook = nullptr;
+}
+
+TEST_F(ContactsFormTest, anAlertWhileHiddenOnlySetsTheFlagAndShowingStartsTheRefresh) {
+    NewContact(QStringLiteral("Ann"));
+    Open(1);
+    Form->hide();
+    TContactsForm::ContactsChanged = false;
+    NewContact(QStringLiteral("Bob"));
+    ContactsEventAlert(QStringLiteral("CONTACT"));
+    EXPECT_TRUE(TContactsForm::ContactsChanged);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Form->GetListContactCount(), 1);
+    Form->show();
+    EXPECT_TRUE(WaitFor([&] { return Form->GetListContactCount() == 2; }));
+    EXPECT_FALSE(TContactsForm::ContactsChanged);
+}
+
+TEST_F(ContactsFormTest, selectRecordMovesTheTreeWhereTheContactIsShown) {
+    NewAccount(2, QStringLiteral("Other"));
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    const qint64 bob = NewContact(QStringLiteral("Bob"), QString(), 2);
+    const qint64 col = NewContact(QStringLiteral("col@example.org"), QString(), 1, false, true);
+    const qint64 fav = NewContact(QStringLiteral("Fav"), QString(), 2, true);
+    Open(1);
+    // A collected address while an account is focused.
+    Form->SelectRecord(col, QString());
+    EXPECT_TRUE(Form->IsCollAdrActive());
+    EXPECT_EQ(Form->GetFocusedContact()->idItem(), col);
+    // A non-favourite while favourites are shown: its account.
+    Focus(Form->FindGroupsRootNode(nmGrFavorites, 1));
+    Form->LoadContacts(QString(), false);
+    Form->SelectRecord(bob, QString());
+    EXPECT_EQ(Form->GetSelectedidAccount(), 2);
+    EXPECT_EQ(Form->GetFocusedContact()->idItem(), bob);
+    // Any favourite keeps the favourites entry.
+    Focus(Form->FindGroupsRootNode(nmGrFavorites, 1));
+    Form->LoadContacts(QString(), false);
+    Form->SelectRecord(fav, QString());
+    EXPECT_TRUE(Form->IsFavoritesActive());
+    EXPECT_EQ(Form->GetFocusedContact()->idItem(), fav);
+    // An unknown id: the default account, nothing of it selected.
+    Form->SelectRecord(123456789, QString());
+    EXPECT_EQ(Form->GetSelectedidAccount(), 1);
+    EXPECT_EQ(Form->FContView->SelectedID(), 123456789);
+    // Selection and displayed texts.
+    Form->SelectRecord(ann, QString());
+    const QString groups = Form->GetGroupsSelection();
+    EXPECT_EQ(Form->GetSelection(false), QString::number(ann) + (groups.isEmpty() ? QString() : u',' + groups));
+    EXPECT_EQ(Form->GetDisplayed(), QString::number(ann));
+}
+
+TEST_F(ContactsFormTest, saveDataKeepsThePaneSizeOfTheLayout) {
+    NewContact(QStringLiteral("Ann"));
+    for (int mode : {0, 1, 3}) {
+        Settings::Contacts::VerticalSplit2 = mode;
+        Settings::Layout::ContactsHeight = 11;
+        Settings::Layout::ContListWidth = 11;
+        Form.reset();
+        Open(1);
+        Form->SaveData();
+        if (mode == 0) {
+            EXPECT_EQ(Settings::Layout::ContactsHeight, Form->PreviewPnl->height());
+            EXPECT_EQ(Settings::Layout::ContListWidth, 11);
+        } else {
+            EXPECT_EQ(Settings::Layout::ContListWidth, Form->ListsPan->width()) << mode;
+            EXPECT_EQ(Settings::Layout::ContactsHeight, 11) << mode;
+        }
+    }
+    // Odd values other than 3 put the pane beside the lists; 3 is the people layout.
+    Settings::Contacts::VerticalSplit2 = 5;
+    EXPECT_EQ(TContactsForm::LayoutMode(), 1);
+    Settings::Contacts::VerticalSplit2 = 4;
+    EXPECT_EQ(TContactsForm::LayoutMode(), 0);
+    Settings::Contacts::VerticalSplit2 = 3;
+    EXPECT_TRUE(TContactsForm::PeopleLayout());
+}
+
+TEST_F(ContactsFormTest, cardFieldsMoveTheFocusWithEnterAndArrows) {
+    Open(0);
+    auto* a = new QLineEdit(Form->ContNewNamesPan);
+    auto* b = new QLineEdit(Form->ContNewNamesPan);
+    Form->ContNewNamesPan->layout()->addWidget(a);
+    Form->ContNewNamesPan->layout()->addWidget(b);
+    a->setProperty("HelpContext", 99);
+    b->setProperty("HelpContext", 99);
+    Form->AllNewTS->show();
+    a->show();
+    b->show();
+    QApplication::setActiveWindow(Form.get());
+    a->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == a; }, 2000));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_TRUE(Form->FormKeyDown(&enter));
+    EXPECT_EQ(QApplication::focusWidget(), b);
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    EXPECT_TRUE(Form->FormKeyDown(&up));
+    EXPECT_EQ(QApplication::focusWidget(), a);
+    // Elsewhere the keys keep their meaning.
+    Form->FindCB->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == Form->FindCB; }, 2000));
+    EXPECT_FALSE(Form->FormKeyDown(&enter));
+}
+
+TEST_F(ContactsFormTest, avatarsDrawInitialsInTheContrastingColourAndSize) {
+    TContactList list(*DB);
+    TContact* c = list.AddNew();
+    c->SetFieldByID(1, QStringLiteral("Ann"));
+    c->SetFieldByID(2, QStringLiteral("Zed"));
+    const auto centre = [&](qint32 color, int size) {
+        c->SetAvaColor(color);
+        QImage image(size, size, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        TContactsForm::DrawAva(c, p, QRect(0, 0, size, size), false, nullptr);
+        p.end();
+        // The darkest or lightest pixel inside the disc is the text's.
+        int dark = 255, light = 0;
+        for (int y = size / 4; y < size * 3 / 4; ++y)
+            for (int x = size / 4; x < size * 3 / 4; ++x) {
+                const int g = qGray(image.pixel(x, y));
+                dark = std::min(dark, g);
+                light = std::max(light, g);
+            }
+        return std::pair{dark, light};
+    };
+    // Light colour (luminance at least 0.6): black text; dark: white.
+    EXPECT_LT(centre(0xF0F0F0, 64).first, 60);
+    EXPECT_GT(centre(0x202020, 64).second, 200);
+    // Initials: first-name first, last-name first when sorted by last name.
+    EXPECT_EQ(c->GetInitials(false), QStringLiteral("AZ"));
+    EXPECT_EQ(c->GetInitials(true), QStringLiteral("ZA"));
+}
+
+TEST_F(ContactsFormTest, displayNameFollowsTheNameRules) {
+    Open(0);
+    TContactList& list = Form->FContView->Contacts();
+    TContact* c = list.AddNew();
+    c->SetFieldByID(1, QStringLiteral("Ann"));
+    c->SetFieldByID(16, QStringLiteral("B."));
+    c->SetFieldByID(2, QStringLiteral("Lee"));
+    EXPECT_EQ(Form->GetDisplayName(c), QStringLiteral("Ann B. Lee"));
+    Form->FContView->SetSortField(-2);
+    EXPECT_EQ(Form->GetDisplayName(c), QStringLiteral("Lee B. Ann"));
+    TContact* cjk = list.AddNew();
+    cjk->SetFieldByID(1, QStringLiteral("太郎"));
+    cjk->SetFieldByID(2, QStringLiteral("山田"));
+    EXPECT_EQ(Form->GetDisplayName(cjk), QStringLiteral("山田太郎"));
+    TContact* company = list.AddNew();
+    company->SetFieldByID(21, QStringLiteral("Acme"));
+    EXPECT_EQ(Form->GetDisplayName(company), QStringLiteral("Acme"));
+    EXPECT_EQ(Form->GetDisplayName(nullptr), QString());
+}
+
+TEST_F(ContactsFormTest, quickFindWaitsForTheTimerOrEnterAndShowsTheCounts) {
+    NewContact(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    NewContact(QStringLiteral("Bob"), QStringLiteral("Stone"));
+    Open(2);
+    QTest::keyClicks(Form->FindCB, QStringLiteral("ann"));
+    EXPECT_TRUE(Form->FindTimer->isActive());
+    EXPECT_EQ(Form->FindTimer->interval(), 300);
+    EXPECT_EQ(Form->GetListContactCount(), 2);
+    QTest::keyClick(Form->FindCB, Qt::Key_Return);
+    EXPECT_FALSE(Form->FindTimer->isActive());
+    EXPECT_EQ(Listed(), QStringList{QStringLiteral("Ann")});
+    EXPECT_EQ(Form->FindLbl->text(), QStringLiteral("Found: 1"));
+    Form->FindCB->setText(QStringLiteral("nobody"));
+    Form->FindTimerTimer();
+    EXPECT_EQ(Form->GetListContactCount(), 0);
+    EXPECT_EQ(Form->FindLbl->text(), QStringLiteral("Not found"));
+    EXPECT_EQ(Form->FindCB->palette().color(QPalette::Text), QColor(Qt::red));
+    // Clearing the box reloads at once; two rows selected show in the status text.
+    Form->FindCB->clear();
+    EXPECT_EQ(Form->GetListContactCount(), 2);
+    Form->ContactsVT->selectAll();
+    Form->UpdateCountDisplay();
+    EXPECT_EQ(Form->property("StatusText").toString(), QStringLiteral("Items: 2      Selected: 2"));
+    // The history keeps one entry, at the top.
+    Form->FindCB->setText(QStringLiteral("Lee"));
+    Form->FindCBExit();
+    Form->FindCB->setText(QStringLiteral("other"));
+    Form->FindCBExit();
+    Form->FindCB->setText(QStringLiteral("lee"));
+    Form->FindCBExit();
+    EXPECT_EQ(UIValues::SearchHistory::ContFind.Get(), (QStringList{QStringLiteral("lee"), QStringLiteral("other")}));
+}
+
+TEST_F(ContactsFormTest, aFindFieldNamingNoViewFieldReadsAsAllFields) {
+    Settings::Contacts::FindField = 12345;
+    Open(0);
+    EXPECT_EQ(Settings::Contacts::FindField, 0);
+    EXPECT_EQ(Form->FindCB->GrayText(), QStringLiteral("Search in All fields"));
+    Settings::Contacts::FindField = -40;
+    Form->LanguageChanged();
+    EXPECT_EQ(Settings::Contacts::FindField, 0);
+}
+
+TEST_F(ContactsFormTest, shellServicesAnswerForTheWindow) {
+    NewContact(QStringLiteral("zed@example.org"), QString(), 1, false, true);
+    Open(0);
+    InstallContactsModule();
+    TShellServices& services = ShellServicesTable();
+    EXPECT_EQ(services.ContactsSelectedAccount(Form.get()), 1);
+    EXPECT_FALSE(services.ContactsCollectedActive(Form.get()));
+    Focus(Form->FindGroupsRootNode(nmGrCollAdr, 1));
+    EXPECT_TRUE(services.ContactsCollectedActive(Form.get()));
+    EXPECT_EQ(services.ContactsSelectedAccount(Form.get()), 1);
+    EXPECT_EQ(services.ContactsFocusedGroup(Form.get()).Depth, 1);
+    RegisterModuleForm(4, nullptr);
+}
+
+TEST_F(ContactsFormTest, contactsDroppedOntoAnotherAccountsGroupMoveAndJoinIt) {
+    NewAccount(2, QStringLiteral("Cloud"));
+    NewProfile(2, 23, 1);
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    const qint64 bob = NewContact(QStringLiteral("Bob"));
+    const qint64 source = NewGroup(QStringLiteral("Source"), {ann, bob});
+    const qint64 target = NewGroup(QStringLiteral("Target"), {}, 2);
+    Open(2);
+    const auto members = [&](qint64 group) {
+        return DB->ReadFieldAsInteger(QStringLiteral("select count(*) from Assignees where idTask=:P0"), group);
+    };
+    const auto selectOnly = [&](qint64 id) {
+        const QModelIndex row = Form->FContactsModel->index(Form->FContactsModel->RowOfID(id), 0);
+        Form->ContactsVT->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    Focus(GroupNode(QStringLiteral("Source")));
+    Form->LoadContacts(QString(), false);
+    ASSERT_EQ(Form->GetListContactCount(), 2);
+    // With Ctrl the contact stays in the source group.
+    selectOnly(ann);
+    Form->GroupsVTDropContacts(GroupNode(QStringLiteral("Target")), true);
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select idAccount from ContactEditView where idContact=:P0"), ann), 2);
+    EXPECT_EQ(members(target), 1);
+    EXPECT_EQ(members(source), 2);
+    // Without it the contact leaves the source group.
+    selectOnly(bob);
+    Form->GroupsVTDropContacts(GroupNode(QStringLiteral("Target")), false);
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select idAccount from ContactEditView where idContact=:P0"), bob), 2);
+    EXPECT_EQ(members(target), 2);
+    EXPECT_EQ(members(source), 1);
+}
+
+TEST_F(ContactsFormTest, contactsDroppedOntoTheCollectedAddressesAreMarkedAndBack) {
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    NewContact(QStringLiteral("col@example.org"), QString(), 1, false, true);
+    Open(1);
+    const auto collected = [&] {
+        return DB->ReadFieldAsInteger(QStringLiteral("select CollAdr from ContactEditView where idContact=:P0"), ann);
+    };
+    Form->ContactsVT->selectAll();
+    Form->GroupsVTDropContacts(Form->FindGroupsRootNode(nmGrCollAdr, 1), false);
+    EXPECT_EQ(collected(), 1);
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select idAccount from ContactEditView where idContact=:P0"), ann), 1);
+    EXPECT_EQ(Form->GetListContactCount(), 0);
+    Focus(Form->FindGroupsRootNode(nmGrCollAdr, 1));
+    Form->LoadContacts(QString::number(ann), false);
+    ASSERT_EQ(Form->GetFocusedContact()->idItem(), ann);
+    Form->ContactsVT->selectionModel()->select(Form->ContactsVT->currentIndex(),
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Form->GroupsVTDropContacts(Form->FindGroupsRootNode(0, 1), false);
+    EXPECT_EQ(collected(), 0);
+}
+
+TEST_F(ContactsFormTest, theStarAndAFavouritesDropSkipAContactTheLoginMayNotWrite) {
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    const qint64 bob = NewContact(QStringLiteral("Bob"));
+    Open(2);
+    TContactList& list = Form->FContView->Contacts();
+    TContact* locked = list.Get(list.IndexOfItem(bob));
+    locked->SetStatusReadOnly(true);
+    locked->SetModified(false);
+    Form->ContactsVTStarClick(*locked);
+    EXPECT_FALSE(locked->Favorite());
+    Form->ContactsVT->selectAll();
+    Form->GroupsVTDropContacts(Form->FindGroupsRootNode(nmGrFavorites, 1), false);
+    EXPECT_TRUE(Errors.isEmpty());
+    EXPECT_FALSE(locked->Favorite());
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from ContactEditView where idContact=:P0 and "
+                                                    "FieldsData like '0000006100011%'"),
+                                     ann),
+              1);
+}
+
+TEST(ContactNamesCJK, namePartsJoinLastNameFirst) {
+    EXPECT_TRUE(IsCJKNameParts(QStringLiteral("太郎"), QString(), QStringLiteral("山田")));
+    EXPECT_FALSE(IsCJKNameParts(QStringLiteral("太郎"), QString(), QString()));
+    EXPECT_FALSE(IsCJKNameParts(QStringLiteral("太 郎"), QString(), QStringLiteral("山田")));
+    EXPECT_FALSE(IsCJKNameParts(QStringLiteral("Ann"), QString(), QStringLiteral("山田")));
+    EXPECT_TRUE(IsCJKNameParts(QStringLiteral("민준"), QStringLiteral("김"), QStringLiteral("박")));
+    EXPECT_EQ(CJKNameSeparator(QStringLiteral("たろう"), QString(), QStringLiteral("山田")), QStringLiteral(" "));
+    EXPECT_EQ(CJKNameSeparator(QStringLiteral("太郎"), QString(), QStringLiteral("山田")), QString());
+    EXPECT_EQ(CJKNameJoin(QStringLiteral(" 太郎 "), QString(), QStringLiteral("山田"), QString()), QStringLiteral("山田太郎"));
+    EXPECT_EQ(CJKNameJoin(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral(" ")),
+              QStringLiteral("c b a"));
+}
+
+} // namespace
