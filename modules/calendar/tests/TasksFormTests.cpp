@@ -12,6 +12,7 @@
 #include "ui/foundation/undo/UndoStack.h"
 #include "modules/frames/SyncThr.h"
 
+#include <QPointer>
 #include <QListWidget>
 
 namespace {
@@ -281,11 +282,13 @@ TEST_F(TasksFormTest, savedDataOpensTheNextWindowOnTheSameDateTopRowAndMode) {
     calendarprobe::SetTopRow(*w, 12);
     const int top = calendarprobe::TopRow(*w);
     // The database closes (the main window saves the module, the window goes) and opens again.
+    // The new window may get the old one's address, so the old one is watched, not compared.
+    QPointer<TTasksForm> old(w);
     Form->DBClose(true);
     ASSERT_FALSE(Window());
+    EXPECT_TRUE(old.isNull());
     TTasksForm* again = OpenCalendar();
     ASSERT_TRUE(again);
-    EXPECT_NE(again, w);
     EXPECT_EQ(again->TasksViewMode(), 0);
     EXPECT_DOUBLE_EQ(TTasksForm::GetCalendarDate().Value(), TDateTime::EncodeDate(2026, 9, 10).Value());
     EXPECT_EQ(calendarprobe::TopRow(*again), top);
