@@ -549,8 +549,10 @@ TParticipantsField::TStoreStep TParticipantsField::StoreSteps(TBaseTask& Item, b
         for (qsizetype i = 0; i < list.Count(); ++i) {
             TParticipant* p = list.Get(i);
             if (p->InviteAsked() || p->InviteSent()) continue;
-            const QString name = p->Name().trimmed();
-            invitees << (name.isEmpty() ? p->Email() : QString(name).remove(u',') + QStringLiteral(" <") + p->Email() + u'>');
+            // A name that is only the address again is no name.
+            QString name = p->Name().trimmed();
+            if (name.compare(p->Email(), Qt::CaseInsensitive) == 0) name.clear();
+            invitees << FormatMailboxAddress(name, p->Email());
             p->SetInviteSent(true);
         }
         FInvitees = invitees.join(u',');

@@ -1231,9 +1231,11 @@ void TTaskDialog::LanguageChanged() {
     {
         const QSignalBlocker block(CompletionCB);
         const QString text = CompletionCB->currentText();
-        const bool none = CompletionCB->currentIndex() == 0 || text == CompletionCB->itemText(0);
+        const bool none = text.isEmpty() || text == CompletionCB->itemText(0) || text == GetLangStr(899);
         CompletionCB->setItemText(0, GetLangStr(899));
+        // Renaming the current entry rewrote the typed text: it comes back.
         if (none) CompletionCB->setCurrentIndex(0);
+        else CompletionCB->setCurrentText(text);
     }
     {
         const QSignalBlocker block(PriorityCB);

@@ -151,7 +151,7 @@ void TTaskDialog::ApplyFieldsToTask() {
     }
     task.SetStatusReadOnly(ReadOnlyCB->isChecked());
     // A location longer than its column is cut to the column.
-    task.SetLocation(LocationCB->currentText().left(250));
+    task.SetLocation(LocationCB->currentText().left(120));
     task.Category().SetidCategory(FidCategory);
     // Reminders from the rows: a row on "none" drops its reminder.
     for (QWidget* row : ReminderRowList()) {
