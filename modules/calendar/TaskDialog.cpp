@@ -26,6 +26,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/frames/TagEditFrame.h"
+#include "modules/frames/TagToolBarFrame.h"
 #include "ui/foundation/MainServices.h"
 #include "core/utils/ShellServices.h"
 #include "ui/foundation/PickMenus.h"
@@ -373,7 +374,7 @@ void TTaskDialog::BuildLayout() {
     TaskNotesPan->setObjectName(QStringLiteral("TaskNotesPan"));
     auto* notes = new QVBoxLayout(TaskNotesPan);
     notes->setContentsMargins(0, 0, 0, 0);
-    TagToolBarFrame1 = new QWidget(TaskNotesPan);
+    TagToolBarFrame1 = new TTagToolBarFrame(TaskNotesPan);
     TagToolBarFrame1->setObjectName(QStringLiteral("TagToolBarFrame1"));
     notes->addWidget(TagToolBarFrame1);
     TitleEd = new TTagEditFrame(TaskNotesPan);
@@ -549,6 +550,7 @@ void TTaskDialog::FormShow() {
     struct TDone {
         TTaskDialog* D;
         ~TDone() {
+            D->TagToolBarFrame1->ArrangeItems();
             D->FShowing = false;
             D->FIgnoreDuration = false;
         }

@@ -33,6 +33,7 @@ class TMyTimeCombo;
 class TParticipantsField;
 class TReminder;
 class TTagEditFrame;
+class TTagToolBarFrame;
 class TTask;
 class TTaskList;
 class TTaskRepeatInfo;
@@ -128,7 +129,7 @@ public:
     QWidget *TaskTS = nullptr, *AttachmTS = nullptr, *ReferencesTS = nullptr;
     QWidget *CustomizedPnl = nullptr, *ForTagsPan = nullptr, *TaskNotesPan = nullptr;
     QLabel *CustomizedLbl = nullptr, *TagsLbl = nullptr;
-    QWidget* TagToolBarFrame1 = nullptr;
+    TTagToolBarFrame* TagToolBarFrame1 = nullptr;
     TTagEditFrame *TitleEd = nullptr, *TextMem = nullptr;
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label6 = nullptr;
     QDateEdit *DateDTP = nullptr, *EndDateDTP = nullptr, *ExpiresDTP = nullptr;

@@ -13,6 +13,7 @@
 #include "modules/calendar/TaskDialog.h"
 #include "modules/calendar/ToDoHooks.h"
 #include "modules/frames/TagEditFrame.h"
+#include "modules/frames/TagToolBarFrame.h"
 #include "ui/foundation/widgets/ACEdit.h"
 #include "ui/foundation/widgets/TimeCombo.h"
 
@@ -21,6 +22,8 @@
 #include <QDateEdit>
 #include <QSpinBox>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
 
 using namespace calendarwindowtest;
 
@@ -508,4 +511,96 @@ TEST_F(TaskDialogTest, theMailSeamAnswersNoAddressesWithoutTheMailPart) {
     EXPECT_TRUE(GetAccountEMails(Main()).isEmpty());
     QString name, address;
     EXPECT_FALSE(MailDefFromAddress(Main(), name, address));
+}
+
+// ---- the description toolbar ---------------------------------------------------------------
+
+namespace {
+
+// A window with a toolbar over a title and a description field.
+struct TToolBarHost {
+    QWidget Window;
+    TTagToolBarFrame* Bar;
+    TTagEditFrame* Title;
+    TTagEditFrame* Text;
+    TToolBarHost() {
+        auto* layout = new QVBoxLayout(&Window);
+        Bar = new TTagToolBarFrame(&Window);
+        Title = new TTagEditFrame(&Window);
+        Text = new TTagEditFrame(&Window);
+        layout->addWidget(Bar);
+        layout->addWidget(Title);
+        layout->addWidget(Text);
+        Window.resize(900, 400);
+        Window.show();
+    }
+};
+
+} // namespace
+
+TEST(TagToolBarFrameTest, theBarFollowsTheFocusedFieldWithinItsTimerAndElseTakesTheFirstField) {
+    TToolBarHost host;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.Window));
+    EXPECT_EQ(host.Bar->Timer1->interval(), 250);
+    EXPECT_TRUE(vexatest::ProcessUntil([&] { return host.Bar->FTagEditFrame() == host.Title; }, 5000));
+    host.Window.activateWindow();
+    host.Text->RichViewEdit()->setFocus();
+    if (host.Text->RichViewEdit()->hasFocus())
+        EXPECT_TRUE(vexatest::ProcessUntil([&] { return host.Bar->FTagEditFrame() == host.Text; }, 5000));
+    EXPECT_TRUE(host.Bar->BoldBtn->isEnabled());
+    delete host.Title;
+    delete host.Text;
+    host.Bar->Timer1Timer();
+    EXPECT_EQ(host.Bar->FTagEditFrame(), nullptr);
+    EXPECT_FALSE(host.Bar->BoldBtn->isEnabled());
+}
+
+TEST(TagToolBarFrameTest, narrowingMovesTheLastButtonsInOrderIntoTheMoreDropDownAndWideningBringsThemBack) {
+    TToolBarHost host;
+    host.Bar->Timer1Timer();
+    auto widthTo = [&](int Width) {
+        host.Window.resize(Width, 400);
+        vexatest::ProcessUntil([&] { return host.Window.width() == Width || Width < 300; }, 2000);
+        QCoreApplication::processEvents();
+        host.Bar->ArrangeItems();
+    };
+    widthTo(900);
+    EXPECT_TRUE(host.Bar->MoreItems().isEmpty());
+    widthTo(200);
+    const QList<QAction*> moved = host.Bar->MoreItems();
+    ASSERT_FALSE(moved.isEmpty());
+    EXPECT_TRUE(host.Bar->LastMoreSMI->isVisible());
+    // In the bar's order, ending with the last visible item.
+    const QList<QAction*> items = host.Bar->Items();
+    qsizetype previous = -1;
+    for (QAction* a : moved) {
+        EXPECT_GT(items.indexOf(a), previous);
+        previous = items.indexOf(a);
+    }
+    EXPECT_EQ(host.Bar->LastMoreMenu->actions(), moved);
+    widthTo(900);
+    EXPECT_TRUE(host.Bar->MoreItems().isEmpty());
+    EXPECT_FALSE(host.Bar->LastMoreSMI->isVisible());
+}
+
+TEST(TagToolBarFrameTest, aWrappingBarNeverShowsTheMoreDropDown) {
+    TToolBarHost host;
+    host.Bar->SetWrapping(true);
+    host.Window.resize(200, 400);
+    QCoreApplication::processEvents();
+    host.Bar->ArrangeItems();
+    EXPECT_TRUE(host.Bar->MoreItems().isEmpty());
+    EXPECT_FALSE(host.Bar->LastMoreSMI->isVisible());
+}
+
+TEST(TagToolBarFrameTest, theBackgroundColourButtonShowsAHollowBoxWithoutAColour) {
+    TToolBarHost host;
+    host.Bar->SetTagEditFrame(host.Title);
+    host.Title->LastBackColor = QColor();
+    host.Bar->SetTagEditFrame(host.Title);
+    EXPECT_TRUE(host.Bar->FontBackColorBtn->property("vexaColorBarHollow").toBool());
+    EXPECT_TRUE(TTagToolBarFrame::ColorBarHollow(false, Qt::red));
+    EXPECT_FALSE(TTagToolBarFrame::ColorBarHollow(true, Qt::red));
+    // Without an attachment view the attach button stays hidden.
+    EXPECT_FALSE(host.Bar->AttachFileBtn->isVisible());
 }
