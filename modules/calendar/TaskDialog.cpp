@@ -1581,6 +1581,8 @@ TTaskDialog* CreateTaskFrom(const QString& Subject, const QString& Body, TAttach
         dlg->Show();
         return dlg;
     }
+    // Stored without ever showing: this function frees the window.
+    dlg->setAttribute(Qt::WA_DeleteOnClose, false);
     dlg->LanguageChanged();
     try {
         dlg->FormShow();
@@ -1591,7 +1593,10 @@ TTaskDialog* CreateTaskFrom(const QString& Subject, const QString& Body, TAttach
         throw;
     }
     // A store that stopped leaves the window to the user.
-    if (dlg->FModalResult == mrNone) dlg->Show();
+    if (dlg->FModalResult == mrNone) {
+        dlg->setAttribute(Qt::WA_DeleteOnClose, true);
+        dlg->Show();
+    }
     else delete dlg;
     return nullptr;
 }

@@ -14,6 +14,9 @@
 #include "modules/calendar/ToDoHooks.h"
 #include "modules/frames/TagEditFrame.h"
 #include "modules/frames/TagToolBarFrame.h"
+#include "modules/editor/RichEditFrame.h"
+#include "ui/foundation/pickers/EditContactModal.h"
+#include "ui/shell/ShellEditors.h"
 #include "ui/foundation/widgets/ACEdit.h"
 #include "ui/foundation/widgets/TimeCombo.h"
 
@@ -603,4 +606,46 @@ TEST(TagToolBarFrameTest, theBackgroundColourButtonShowsAHollowBoxWithoutAColour
     EXPECT_FALSE(TTagToolBarFrame::ColorBarHollow(true, Qt::red));
     // Without an attachment view the attach button stays hidden.
     EXPECT_FALSE(host.Bar->AttachFileBtn->isVisible());
+}
+
+TEST_F(TaskDialogTest, aNewEventTypedIntoTheEditorIsShownByTheCalendarWindowAndReopensWithItsValues) {
+    Open(0);
+    SetTitle(QStringLiteral("Lunch"));
+    Dialog->KeepDurationBtn->setChecked(true);
+    Dialog->TimeDTP->SetTime(At(TestToday, 12));
+    Dialog->TimeDTPChange(Dialog->TimeDTP);
+    Store();
+    ASSERT_EQ(Dialog->FModalResult, mrOk);
+    const qint64 id = Dialog->FTask->idItem();
+    EXPECT_TRUE(vexatest::ProcessUntil([&] { return Shown().contains(QStringLiteral("Lunch")); }, 15000))
+        << Shown().join(u',').toStdString();
+    Open(id);
+    EXPECT_TRUE(Dialog->TitleEd->GetText().contains(QStringLiteral("Lunch")));
+    EXPECT_NEAR(Dialog->TimeDTP->Time().Value(), At(TestToday, 12).Value(), 1e-6);
+    EXPECT_NEAR(Dialog->EndTimeDTP->Time().Value(), At(TestToday, 13).Value(), 1e-6);
+}
+
+TEST_F(TaskDialogTest, aSilentEventFromAnotherItemIsStoredAtOnce) {
+    EXPECT_EQ(CreateTaskFrom(QStringLiteral("From a note"), QStringLiteral("Body"), nullptr, nullptr, true, false),
+              nullptr);
+    EXPECT_EQ(Main().ReadFieldAsInteger(QStringLiteral("select count(*) from TaskEditView where Title='From a note'")), 1);
+}
+
+TEST_F(TaskDialogTest, theDurationBoxListsAtMostSixteenRecentDurationsAndTheCurrentOne) {
+    TMainForm* main = Form.get();
+    ASSERT_TRUE(main);
+    for (int i = 1; i <= 20; ++i) main->AppendDuration(i * 7);
+    Open(0);
+    EXPECT_LE(Dialog->DurationCB->count(), 17);
+    EXPECT_EQ(Dialog->DurationCB->currentData().toLongLong(), 60);
+}
+
+TEST_F(TaskDialogTest, theEditorIsRegisteredForEventsAndInTheLowerLayersHooks) {
+    InstallTaskDialog();
+    EXPECT_NE(ItemEditorOf(itTask), nullptr);
+    EXPECT_TRUE(HasModalEditor(TModalEditorKind::Task));
+    EXPECT_TRUE(bool(TRichEditFrame::CreateTaskFromHook()));
+    ClearItemEditors();
+    SetModalEditorHook(TModalEditorKind::Task, {});
+    TRichEditFrame::CreateTaskFromHook() = {};
 }
