@@ -174,6 +174,7 @@ bool TParticipantsField::HasFocusOrList() const {
 void TParticipantsField::BuildAddressList() {
     FAddressesBuilt = true;
     FContEmails.clear();
+    FContEmailsUpper.clear();
     FAllContIDs.clear();
     QStringList entries;
     QList<qint64> ids;
@@ -210,6 +211,7 @@ void TParticipantsField::BuildAddressList() {
     for (const qsizetype i : order) {
         if (!FContEmails.isEmpty() && FContEmails.last().compare(entries[i], Qt::CaseInsensitive) == 0) continue;
         FContEmails << entries[i];
+        FContEmailsUpper << entries[i].toUpper();
         FAllContIDs << ids.value(i);
     }
 }
@@ -239,12 +241,11 @@ void TParticipantsField::ParticEdGetStrings(const QString& Fragment, QStringList
         for (qsizetype i = 0; i < FContEmails.size(); ++i) {
             if (Strings.size() > 40) return;
             if (offered[i]) continue;
-            const QString& entry = FContEmails[i];
-            const bool match = pass == 0 ? MatchesWordStart(entry.toUpper(), fragment)
-                                         : entry.contains(fragment, Qt::CaseInsensitive);
+            const QString& upper = FContEmailsUpper[i];
+            const bool match = pass == 0 ? MatchesWordStart(upper, fragment) : upper.contains(fragment);
             if (!match) continue;
             offered[i] = true;
-            Strings << entry;
+            Strings << FContEmails[i];
             FContIDs << FAllContIDs.value(i);
         }
 }

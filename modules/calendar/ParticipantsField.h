@@ -35,6 +35,8 @@ public:
 
     // ---- state
     QStringList FContEmails;
+    // FContEmails upper-cased once, for the matching on every keystroke.
+    QStringList FContEmailsUpper;
     QList<qint64> FAllContIDs;
     QList<qint64> FContIDs;
     std::unique_ptr<TParticipantList> FExclParticipants;

@@ -649,3 +649,41 @@ TEST_F(TaskDialogTest, theEditorIsRegisteredForEventsAndInTheLowerLayersHooks) {
     SetModalEditorHook(TModalEditorKind::Task, {});
     TRichEditFrame::CreateTaskFromHook() = {};
 }
+
+TEST_F(TaskDialogTest, onALocalDatabaseTheReadOnlyBoxLocksEveryFieldButItself) {
+    const qint64 id = AddEvent(Cal, QStringLiteral("Locked"), At(TestToday, 10), At(TestToday, 11));
+    Open(id);
+    Dialog->ReadOnlyCB->setChecked(true);
+    EXPECT_FALSE(Dialog->DateDTP->isEnabled());
+    EXPECT_FALSE(Dialog->PriorityCB->isEnabled());
+    EXPECT_FALSE(Dialog->DeleteBtn->isEnabled());
+    EXPECT_TRUE(Dialog->TitleEd->RichViewEdit()->isReadOnly());
+    EXPECT_TRUE(Dialog->ReadOnlyCB->isEnabled());
+    Dialog->ReadOnlyCB->setChecked(false);
+    EXPECT_TRUE(Dialog->DateDTP->isEnabled());
+    EXPECT_TRUE(Dialog->DeleteBtn->isEnabled());
+}
+
+TEST_F(TaskDialogTest, theCloseQuestionKeepsTheWindowOnCancelAndStoresNothingOnNo) {
+    const qint64 id = AddEvent(Cal, QStringLiteral("Draft"), At(TestToday, 10), At(TestToday, 11));
+    Open(id);
+    Dialog->show();
+    SetTitle(QStringLiteral("Edited"));
+    NextAnswer = IDCANCEL;
+    EXPECT_FALSE(Dialog->close());
+    EXPECT_TRUE(Dialog->isVisible());
+    NextAnswer = IDNO;
+    EXPECT_TRUE(Dialog->close());
+    EXPECT_EQ(TitleOf(id), QStringLiteral("Draft"));
+    EXPECT_EQ(Messages.size(), 2);
+}
+
+TEST_F(TaskDialogTest, yesToTheCloseQuestionStoresTheEvent) {
+    const qint64 id = AddEvent(Cal, QStringLiteral("Draft"), At(TestToday, 10), At(TestToday, 11));
+    Open(id);
+    Dialog->show();
+    SetTitle(QStringLiteral("Kept"));
+    NextAnswer = IDYES;
+    EXPECT_TRUE(Dialog->close());
+    EXPECT_EQ(TitleOf(id), QStringLiteral("Kept"));
+}
