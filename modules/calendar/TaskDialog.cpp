@@ -558,8 +558,8 @@ void TTaskDialog::FormShow() {
 
     // Window bounds, kept per screen resolution.
     const QRect bounds = Settings::Layout::WindowBounds(QStringLiteral("TaskEd"));
-    if (bounds.isValid() && !isVisible()) setGeometry(FitRectToScreen(bounds));
-    else if (bounds.isValid()) setGeometry(FitRectToScreen(bounds));
+    if (bounds.isValid()) setGeometry(FitRectToScreen(bounds));
+    if (Settings::Layout::TaskEdMaximized.Get() && isVisible()) showMaximized();
 
     FDB = MainDatabase();
     if (!FDB) throw EVexaError(QStringLiteral("No database"));
@@ -1470,9 +1470,8 @@ void TTaskDialog::DeleteBtnClick(bool Shift) {
             TaskDialogServices().AddGoogleMeetLink(*FDB, FTask->idItem(), false, FTask->idCalendar(), true);
         DeleteTask(FTask, FRepeatEnabled && FTask->Repeating() == 1, !Shift, false);
     }
-    FCloseQueryOff = true;
-    if (!FModal) CloseWindow();
-    else CloseWindow();
+    // A modal editor ends by the button's modal result as well.
+    CloseWindow();
 }
 
 int TTaskDialog::ExecModal() {
