@@ -287,12 +287,12 @@ void TParticipantsField::AddParticipant(const QString& Text, int Index, bool Fro
                        QStringLiteral("Participants"));
 }
 
-void TParticipantsField::AddContactAsFirst(TVexaItem& Contact) {
+void TParticipantsField::AddContactAsFirst(TBaseTask& Item, TVexaItem& Contact) {
     auto* c = dynamic_cast<TContact*>(&Contact);
-    if (!c || !FItem) return;
+    if (!c) return;
     for (const QString& address : c->GetEMails())
         if (IsPlainEmail(address)) {
-            TParticipant* p = FItem->Participants().AddNew();
+            TParticipant* p = Item.Participants().AddNew();
             const QString name = c->FullName().trimmed();
             p->SetName(name.isEmpty() ? address : name);
             p->SetEmail(address);

@@ -73,7 +73,7 @@ public:
     void SetParticipantOptional(int Index, bool Optional);
     void FirstShow(TBaseTask* Item);
     // A contact as the first participant (a meeting made from a contact).
-    void AddContactAsFirst(TVexaItem& Contact);
+    void AddContactAsFirst(TBaseTask& Item, TVexaItem& Contact);
     bool HasFocusOrList() const;
     bool ListOpen() const;
     // The rows shown, first to last.

@@ -624,7 +624,7 @@ void TTaskDialog::FormShow() {
         if (!FBody.isEmpty()) FTask->SetTextHTML(FBody);
         FTask->RepeatInfo().SetRepeatEndType(TRepeatEndType(qBound(0, Settings::Tasks::RepeatEndType.Get(), 2)));
         if (FMeeting && FFromItem && ItemTypeOfID(FFromItem->idItem()) == itContact && Partic)
-            Partic->AddContactAsFirst(*FFromItem);
+            Partic->AddContactAsFirst(*FTask, *FFromItem);
     }
     if (FUndoStack) FUndoStack->RegisterList(*FTasks);
     FRepeatInfo = &FTask->RepeatInfo();
