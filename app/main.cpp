@@ -33,6 +33,7 @@
 #include "core/web/WebFunctions.h"
 #include "exchange/import/MailSending.h"
 #include "mail/model/MailAccount.h"
+#include "modules/calendar/TaskDialog.h"
 #include "modules/calendar/TasksForm.h"
 #include "modules/calendar/reminders/ReminderForm.h"
 #include "modules/editor/spelling/VexaHunSpell.h"
@@ -236,6 +237,12 @@ int main(int argc, char** argv) {
     // The calendar module window (module 1) and the month mini-calendar it stacks.
     TCalendarFrame::InstallFactory();
     InstallCalendarModule();
+    // The event editor for the editor registry and the lower layers' hooks;
+    // the user's replies to an organiser go through the invitation mailer.
+    InstallTaskDialog();
+    TaskDialogServices().SendReply = [](TDB& DB, qint64 ID, const QString& UserEMail, int Status, bool OneOccurrence) {
+        SendItemsAsInvitation(DB, ID, UserEMail, iCal::TPartStat(Status), OneOccurrence);
+    };
     Reminders::TReminderScheduler::RegisterProgramEvents();
     Reminders::TReminderScheduler::Program().Services().SendItems = [](TDB& DB, const QString& IDs,
                                                                        const QString& To) {

@@ -189,3 +189,34 @@ void SetMailMessageLoader(std::shared_ptr<IMailMessageLoader> Loader) {
 std::shared_ptr<IMailMessageLoader> MailMessageLoader() {
     return MailSeamMessageLoader();
 }
+
+namespace {
+
+TAccountEMailsReader& MailSeamAccountEMails() {
+    static TAccountEMailsReader reader;
+    return reader;
+}
+
+TDefFromAddressReader& MailSeamDefFrom() {
+    static TDefFromAddressReader reader;
+    return reader;
+}
+
+} // namespace
+
+void SetAccountEMailsReaders(TAccountEMailsReader EMails, TDefFromAddressReader DefFrom) {
+    MailSeamAccountEMails() = std::move(EMails);
+    MailSeamDefFrom() = std::move(DefFrom);
+}
+
+QString GetAccountEMails(TDB& DB) {
+    const TAccountEMailsReader reader = MailSeamAccountEMails();
+    return reader ? reader(DB) : QString();
+}
+
+bool MailDefFromAddress(TDB& DB, QString& Name, QString& Address) {
+    Name.clear();
+    Address.clear();
+    const TDefFromAddressReader reader = MailSeamDefFrom();
+    return reader ? reader(DB, Name, Address) : false;
+}

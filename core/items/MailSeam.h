@@ -29,6 +29,16 @@ using TForeignOrganizerCheck = std::function<bool(TBaseTask& Item)>;
 void SetForeignOrganizerCheck(TForeignOrganizerCheck Check);
 bool IsForeignOrganizer(TBaseTask& Item);
 
+// The e-mail addresses of all identities of all mail accounts as one comma
+// list, and the name and address of the default account's default identity
+// (false, both empty, without one); nothing while no mail part is
+// registered.
+using TAccountEMailsReader = std::function<QString(TDB& DB)>;
+using TDefFromAddressReader = std::function<bool(TDB& DB, QString& Name, QString& Address)>;
+void SetAccountEMailsReaders(TAccountEMailsReader EMails, TDefFromAddressReader DefFrom);
+QString GetAccountEMails(TDB& DB);
+bool MailDefFromAddress(TDB& DB, QString& Name, QString& Address);
+
 // The event the mail module window and every open message window receive
 // when the tags of messages were changed elsewhere (no parameters).
 inline constexpr int MessageTagsChangedEventType = 1034;

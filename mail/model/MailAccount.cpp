@@ -242,8 +242,20 @@ bool GetDefFromAddress(TDB& DB, QString& Name, QString& Address) {
     return true;
 }
 
+static QString MailModelAccountEMails(TDB& DB) {
+    TMailAccountList accounts(DB);
+    accounts.LoadAll();
+    QStringList addresses;
+    for (qsizetype a = 0; a < accounts.Count(); ++a)
+        for (const auto& identity : accounts.Get(a)->Identities)
+            if (identity && !identity->Email.trimmed().isEmpty()) addresses << identity->Email.trimmed();
+    return addresses.join(u',');
+}
+
 void InstallMailModel() {
     SetMailAccountCheck(&MailModelHasAccount);
+    SetAccountEMailsReaders([](TDB& DB) { return MailModelAccountEMails(DB); },
+                            [](TDB& DB, QString& Name, QString& Address) { return GetDefFromAddress(DB, Name, Address); });
     SetMailPickModel(&MailPickModel());
     SetLastMailDatesReader(&MailAccountLastMailDates);
     SetMessageSizeReader(&MailAccountMessageSize);

@@ -1,0 +1,1620 @@
+// The event editor: creation and layout, the first show with its series
+// handling, the coupling of start, end, duration and all-day, the status,
+// category, calendar, completion and read-only fields, pages, keys,
+// closing, deleting and Save and New, and the entry operations.
+#include "modules/calendar/TaskDialog.h"
+
+#include "modules/calendar/ParticipantsField.h"
+
+#include "core/db/DB.h"
+#include "core/db/schema/Database.h"
+#include "core/items/CalendarRoutines.h"
+#include "core/settings/FileServices.h"
+#include "core/utils/DesktopServices.h"
+#include "core/items/Calendar.h"
+#include "core/items/Category.h"
+#include "core/items/Invitations.h"
+#include "core/items/MailSeam.h"
+#include "core/items/Reminder.h"
+#include "core/items/Task.h"
+#include "core/items/TaskRepeatInfo.h"
+#include "core/items/ToDo.h"
+#include "core/settings/SettingsCalendar.h"
+#include "core/settings/SettingsLayout.h"
+#include "core/utils/DateUtils.h"
+#include "core/utils/ItemID.h"
+#include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
+#include "modules/frames/TagEditFrame.h"
+#include "modules/frames/TagToolBarFrame.h"
+#include "ui/foundation/MainServices.h"
+#include "core/utils/ShellServices.h"
+#include "ui/foundation/PickMenus.h"
+#include "ui/foundation/WindowUtils.h"
+#include "ui/foundation/forms/RBDlg2.h"
+#include "ui/foundation/pickers/EditContactModal.h"
+#include "ui/foundation/undo/UndoStack.h"
+#include "ui/foundation/widgets/Fillers.h"
+#include "ui/foundation/widgets/TimeCombo.h"
+#include "ui/shell/MainForm.h"
+#include "ui/shell/ShellEditors.h"
+#include "modules/editor/RichEditFrame.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+TMainForm* TaskDlgMainForm() {
+    return dynamic_cast<TMainForm*>(MainForm());
+}
+
+// The bracket joining the start and end rows while keep-duration is on.
+class TKeepDurationBracket : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(QColor(0x68, 0x68, 0x68)); // 6842472
+        const QRect r = rect().adjusted(0, 0, -1, -1);
+        p.drawLine(r.topLeft(), r.topRight());
+        p.drawLine(r.topRight(), r.bottomRight());
+        p.drawLine(r.bottomLeft(), r.bottomRight());
+    }
+};
+
+QDate TaskDlgQDate(TDateTime Value) {
+    return Value.ToQDate();
+}
+
+} // namespace
+
+TTaskDialogServices& TaskDialogServices() {
+    static TTaskDialogServices services;
+    return services;
+}
+
+// ---- creation ---------------------------------------------------------------------------
+
+TTaskDialog::TTaskDialog(QWidget* Owner) : TAppWindowForm(Owner) {
+    setAttribute(Qt::WA_DeleteOnClose, true);
+    FormCreate();
+}
+
+TTaskDialog::~TTaskDialog() {
+    FormDestroy();
+}
+
+void TTaskDialog::FormCreate() {
+    setObjectName(QStringLiteral("TaskDialog"));
+    QFont f = font();
+    const int size = Settings::Layout::FontSize.Get();
+    if (size > 0) f.setPointSize(size > 11 ? 12 : size);
+    setFont(f);
+    BuildLayout();
+    Partic = std::make_unique<TParticipantsField>(this, Panel1, true);
+    Partic->OnModified = [this] { FModified = true; };
+}
+
+void TTaskDialog::BuildLayout() {
+    auto* top = new QVBoxLayout(this);
+    top->setContentsMargins(0, 0, 0, 0);
+    MainPan = new QWidget(this);
+    MainPan->setObjectName(QStringLiteral("MainPan"));
+    SecondPan = new QWidget(this);
+    SecondPan->setObjectName(QStringLiteral("SecondPan"));
+    SecondPan->hide();
+    new QVBoxLayout(SecondPan);
+    SecondPan->layout()->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(MainPan);
+    top->addWidget(SecondPan);
+    auto* main = new QVBoxLayout(MainPan);
+    main->setContentsMargins(0, 0, 0, 0);
+
+    // Top bar: the new-item box, quick print and the page buttons.
+    TopPan = new QWidget(MainPan);
+    TopPan->setObjectName(QStringLiteral("TopPan"));
+    auto* topRow = new QHBoxLayout(TopPan);
+    topRow->setContentsMargins(4, 2, 4, 2);
+    TopTB = new QToolBar(TopPan);
+    TopTB->setObjectName(QStringLiteral("TopTB"));
+    NewItemCB = new QComboBox(TopTB);
+    NewItemCB->setObjectName(QStringLiteral("NewItemCB"));
+    TopTB->addWidget(NewItemCB);
+    QuickPrintTBI = TopTB->addAction(QString(), this, [this] { QuickPrintTBIClick(); });
+    QuickPrintTBI->setObjectName(QStringLiteral("QuickPrintTBI"));
+    topRow->addWidget(TopTB);
+    topRow->addStretch(1);
+    auto pageButton = [&](QToolButton*& B, const char* Name) {
+        B = new QToolButton(TopPan);
+        B->setObjectName(QLatin1String(Name));
+        B->setCheckable(true);
+        B->setAutoRaise(true);
+        topRow->addWidget(B);
+    };
+    pageButton(HomeBtn, "HomeBtn");
+    pageButton(AttachmentsBtn, "AttachmentsBtn");
+    pageButton(RelatedBtn, "RelatedBtn");
+    main->addWidget(TopPan);
+    connect(NewItemCB, &QComboBox::activated, this, [this] { NewItemCBChange(); });
+    connect(HomeBtn, &QToolButton::clicked, this, [this] { HomeBtnClick(); });
+    connect(AttachmentsBtn, &QToolButton::clicked, this, [this] { AttachmentsBtnClick(); });
+    connect(RelatedBtn, &QToolButton::clicked, this, [this] { RelatedBtnClick(); });
+
+    // The page control with its hidden tabs.
+    PageControl1 = new QStackedWidget(MainPan);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    TaskTS = new QWidget(PageControl1);
+    TaskTS->setObjectName(QStringLiteral("TaskTS"));
+    AttachmTS = new QWidget(PageControl1);
+    AttachmTS->setObjectName(QStringLiteral("AttachmTS"));
+    ReferencesTS = new QWidget(PageControl1);
+    ReferencesTS->setObjectName(QStringLiteral("ReferencesTS"));
+    PageControl1->addWidget(TaskTS);
+    PageControl1->addWidget(AttachmTS);
+    PageControl1->addWidget(ReferencesTS);
+    PageControl1->setCurrentWidget(TaskTS);
+    main->addWidget(PageControl1, 1);
+
+    auto* page = new QVBoxLayout(TaskTS);
+    page->setContentsMargins(6, 4, 6, 4);
+    CustomizedPnl = new QWidget(TaskTS);
+    CustomizedPnl->setObjectName(QStringLiteral("CustomizedPnl"));
+    CustomizedLbl = new QLabel(CustomizedPnl);
+    CustomizedLbl->setObjectName(QStringLiteral("CustomizedLbl"));
+    (new QHBoxLayout(CustomizedPnl))->addWidget(CustomizedLbl);
+    CustomizedPnl->hide();
+    page->addWidget(CustomizedPnl);
+    ForTagsPan = new QWidget(TaskTS);
+    ForTagsPan->setObjectName(QStringLiteral("ForTagsPan"));
+    TagsLbl = new QLabel(ForTagsPan);
+    TagsLbl->setObjectName(QStringLiteral("TagsFrameNew"));
+    (new QHBoxLayout(ForTagsPan))->addWidget(TagsLbl);
+    ForTagsPan->layout()->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(ForTagsPan);
+    auto* columns = new QHBoxLayout;
+    page->addLayout(columns, 1);
+
+    // The left column.
+    Panel1 = new QWidget(TaskTS);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto* left = new QVBoxLayout(Panel1);
+    left->setContentsMargins(0, 0, 0, 0);
+    auto* times = new QGridLayout;
+    left->addLayout(times);
+    Label1 = new QLabel(Panel1);
+    Label2 = new QLabel(Panel1);
+    Label3 = new QLabel(Panel1);
+    DateDTP = new QDateEdit(Panel1);
+    DateDTP->setObjectName(QStringLiteral("DateDTP"));
+    TimeDTP = new TMyTimeCombo(Panel1);
+    TimeDTP->setObjectName(QStringLiteral("TimeDTP"));
+    EndDateDTP = new QDateEdit(Panel1);
+    EndDateDTP->setObjectName(QStringLiteral("EndDateDTP"));
+    EndTimeDTP = new TMyTimeCombo(Panel1);
+    EndTimeDTP->setObjectName(QStringLiteral("EndTimeDTP"));
+    for (QDateEdit* d : {DateDTP, EndDateDTP}) {
+        d->setCalendarPopup(true);
+        d->setMinimumDate(QDate(1900, 1, 1));
+    }
+    KeepDurationBtn = new QToolButton(Panel1);
+    KeepDurationBtn->setObjectName(QStringLiteral("KeepDurationBtn"));
+    KeepDurationBtn->setCheckable(true);
+    KeepDurationPB = new TKeepDurationBracket(Panel1);
+    KeepDurationPB->setObjectName(QStringLiteral("KeepDurationPB"));
+    KeepDurationPB->setFixedWidth(8);
+    times->addWidget(Label1, 0, 0);
+    times->addWidget(DateDTP, 0, 1);
+    times->addWidget(TimeDTP, 0, 2);
+    times->addWidget(Label2, 1, 0);
+    times->addWidget(EndDateDTP, 1, 1);
+    times->addWidget(EndTimeDTP, 1, 2);
+    times->addWidget(KeepDurationPB, 0, 3, 2, 1);
+    times->addWidget(KeepDurationBtn, 0, 4, 2, 1);
+    DurationCB = new QComboBox(Panel1);
+    DurationCB->setObjectName(QStringLiteral("DurationCB"));
+    AllDayCB = new QCheckBox(Panel1);
+    AllDayCB->setObjectName(QStringLiteral("AllDayCB"));
+    times->addWidget(Label3, 2, 0);
+    times->addWidget(DurationCB, 2, 1);
+    times->addWidget(AllDayCB, 2, 2);
+
+    CalendarsCB = new QComboBox(Panel1);
+    CalendarsCB->setObjectName(QStringLiteral("CalendarsCB"));
+    CategoryCB = new QComboBox(Panel1);
+    CategoryCB->setObjectName(QStringLiteral("CategoryCB"));
+    left->addWidget(CalendarsCB);
+    left->addWidget(CategoryCB);
+    auto* locRow = new QHBoxLayout;
+    LocationCB = new QComboBox(Panel1);
+    LocationCB->setObjectName(QStringLiteral("LocationCB"));
+    LocationCB->setEditable(true);
+    LocationBtn = new QToolButton(Panel1);
+    LocationBtn->setObjectName(QStringLiteral("LocationBtn"));
+    locRow->addWidget(LocationCB, 1);
+    locRow->addWidget(LocationBtn);
+    left->addLayout(locRow);
+    auto* complRow = new QHBoxLayout;
+    Label6 = new QLabel(Panel1);
+    CompletionCB = new QComboBox(Panel1);
+    CompletionCB->setObjectName(QStringLiteral("CompletionCB"));
+    CompletionCB->setEditable(true);
+    CompletionCB->addItems({QString(), QStringLiteral("0%"), QStringLiteral("25%"), QStringLiteral("50%"),
+                            QStringLiteral("75%"), QStringLiteral("100%")});
+    Label6->setBuddy(CompletionCB);
+    complRow->addWidget(Label6);
+    complRow->addWidget(CompletionCB, 1);
+    left->addLayout(complRow);
+
+    // The repeat section.
+    RepeatPan = new QWidget(Panel1);
+    RepeatPan->setObjectName(QStringLiteral("RepeatPan"));
+    auto* rep = new QGridLayout(RepeatPan);
+    rep->setContentsMargins(0, 0, 0, 0);
+    RepeatCB = new QCheckBox(RepeatPan);
+    RepeatCB->setObjectName(QStringLiteral("RepeatCB"));
+    RepeadUD = new QSpinBox(RepeatPan);
+    RepeadUD->setObjectName(QStringLiteral("RepeadUD"));
+    RepeadUD->setRange(1, 250);
+    RepeatTypeCB = new QComboBox(RepeatPan);
+    RepeatTypeCB->setObjectName(QStringLiteral("RepeatTypeCB"));
+    RepeatAdvBtn = new QToolButton(RepeatPan);
+    RepeatAdvBtn->setObjectName(QStringLiteral("RepeatAdvBtn"));
+    Label11 = new QLabel(RepeatPan);
+    NeverOnAfterCB = new QComboBox(RepeatPan);
+    NeverOnAfterCB->setObjectName(QStringLiteral("NeverOnAfterCB"));
+    ExpiresDTP = new QDateEdit(RepeatPan);
+    ExpiresDTP->setObjectName(QStringLiteral("ExpiresDTP"));
+    ExpiresDTP->setCalendarPopup(true);
+    OccurUD = new QSpinBox(RepeatPan);
+    OccurUD->setObjectName(QStringLiteral("OccurUD"));
+    OccurUD->setRange(1, 250);
+    OccurLbl = new QLabel(RepeatPan);
+    rep->addWidget(RepeatCB, 0, 0);
+    rep->addWidget(RepeadUD, 0, 1);
+    rep->addWidget(RepeatTypeCB, 0, 2);
+    rep->addWidget(RepeatAdvBtn, 0, 3);
+    rep->addWidget(Label11, 1, 0);
+    rep->addWidget(NeverOnAfterCB, 1, 1);
+    rep->addWidget(ExpiresDTP, 1, 2);
+    rep->addWidget(OccurUD, 1, 2);
+    rep->addWidget(OccurLbl, 1, 3);
+    left->addWidget(RepeatPan);
+
+    // The reminder section: its rows are built in code.
+    ReminderPan = new QWidget(Panel1);
+    ReminderPan->setObjectName(QStringLiteral("ReminderPan"));
+    auto* remLayout = new QVBoxLayout(ReminderPan);
+    remLayout->setContentsMargins(0, 0, 0, 0);
+    remLayout->setSpacing(0);
+    ReminderLbl = new QLabel(ReminderPan);
+    remLayout->addWidget(ReminderLbl);
+    ReminderRows = new QWidget(ReminderPan);
+    ReminderRows->setObjectName(QStringLiteral("ReminderRows"));
+    auto* rows = new QVBoxLayout(ReminderRows);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    remLayout->addWidget(ReminderRows);
+    ReminderAddBtn = new QToolButton(ReminderPan);
+    ReminderAddBtn->setObjectName(QStringLiteral("ReminderAddBtn"));
+    remLayout->addWidget(ReminderAddBtn);
+    left->addWidget(ReminderPan);
+    // The participants field goes here (made after the layout).
+
+    MoreOptPan = new QWidget(Panel1);
+    MoreOptPan->setObjectName(QStringLiteral("MoreOptPan"));
+    MoreOptBtn = new QPushButton(MoreOptPan);
+    MoreOptBtn->setObjectName(QStringLiteral("MoreOptBtn"));
+    MoreOptBtn->setFlat(true);
+    (new QHBoxLayout(MoreOptPan))->addWidget(MoreOptBtn);
+    MoreOptPan->layout()->setContentsMargins(0, 0, 0, 0);
+    left->addWidget(MoreOptPan);
+    TemplatePanelFrame1 = new QWidget(Panel1);
+    TemplatePanelFrame1->setObjectName(QStringLiteral("TemplatePanelFrame1"));
+    left->addWidget(TemplatePanelFrame1);
+    MoreFieldsPan = new QWidget(Panel1);
+    MoreFieldsPan->setObjectName(QStringLiteral("MoreFieldsPan"));
+    auto* more = new QGridLayout(MoreFieldsPan);
+    more->setContentsMargins(0, 0, 0, 0);
+    PriorityCB = new QComboBox(MoreFieldsPan);
+    PriorityCB->setObjectName(QStringLiteral("PriorityCB"));
+    ExclusiveCB = new QCheckBox(MoreFieldsPan);
+    ExclusiveCB->setObjectName(QStringLiteral("ExclusiveCB"));
+    StatusCB = new QComboBox(MoreFieldsPan);
+    StatusCB->setObjectName(QStringLiteral("StatusCB"));
+    ReadOnlyCB = new QCheckBox(MoreFieldsPan);
+    ReadOnlyCB->setObjectName(QStringLiteral("ReadOnlyCB"));
+    GoogleMeetCB = new QCheckBox(MoreFieldsPan);
+    GoogleMeetCB->setObjectName(QStringLiteral("GoogleMeetCB"));
+    GoogleMeetEd = new QLineEdit(MoreFieldsPan);
+    GoogleMeetEd->setObjectName(QStringLiteral("GoogleMeetEd"));
+    GoogleMeetEd->setReadOnly(true);
+    GoogleMeetCopyBtn = new QPushButton(MoreFieldsPan);
+    GoogleMeetCopyBtn->setObjectName(QStringLiteral("GoogleMeetCopyBtn"));
+    GoogleMeetJoinBtn = new QPushButton(MoreFieldsPan);
+    GoogleMeetJoinBtn->setObjectName(QStringLiteral("GoogleMeetJoinBtn"));
+    more->addWidget(PriorityCB, 0, 0);
+    more->addWidget(ExclusiveCB, 0, 1);
+    more->addWidget(StatusCB, 1, 0);
+    more->addWidget(ReadOnlyCB, 1, 1);
+    more->addWidget(GoogleMeetCB, 2, 0);
+    more->addWidget(GoogleMeetEd, 2, 1);
+    more->addWidget(GoogleMeetCopyBtn, 3, 0);
+    more->addWidget(GoogleMeetJoinBtn, 3, 1);
+    left->addWidget(MoreFieldsPan);
+    left->addStretch(1);
+    columns->addWidget(Panel1);
+
+    // The right column: title and description.
+    TaskNotesPan = new QWidget(TaskTS);
+    TaskNotesPan->setObjectName(QStringLiteral("TaskNotesPan"));
+    auto* notes = new QVBoxLayout(TaskNotesPan);
+    notes->setContentsMargins(0, 0, 0, 0);
+    TagToolBarFrame1 = new TTagToolBarFrame(TaskNotesPan);
+    TagToolBarFrame1->setObjectName(QStringLiteral("TagToolBarFrame1"));
+    notes->addWidget(TagToolBarFrame1);
+    TitleEd = new TTagEditFrame(TaskNotesPan);
+    TitleEd->setObjectName(QStringLiteral("TitleEd"));
+    TitleEd->FSingleLine = true;
+    TitleEd->SetCapitalizeable(true);
+    TextMem = new TTagEditFrame(TaskNotesPan);
+    TextMem->setObjectName(QStringLiteral("TextMem"));
+    TextMem->SetCapitalizeable(true);
+    notes->addWidget(TitleEd);
+    notes->addWidget(TextMem, 1);
+    columns->addWidget(TaskNotesPan, 1);
+    const int titleHeight = QFontMetrics(TitleEd->font()).height() + 12;
+    TitleEd->setFixedHeight(titleHeight);
+    for (TTagEditFrame* e : {TitleEd, TextMem})
+        e->OnInputTag = [this](TTagEditFrame*, const QString& Tag) {
+            if (FTasks) FTasks->AddTag(Tag, QString::number(FTask ? FTask->idItem() : 0));
+            FModified = true;
+        };
+
+    // The bottom bar.
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(6, 4, 6, 6);
+    DeleteBtn = new QPushButton(MainPan);
+    DeleteBtn->setObjectName(QStringLiteral("DeleteBtn"));
+    SaveAndNewBtn = new QPushButton(MainPan);
+    SaveAndNewBtn->setObjectName(QStringLiteral("SaveAndNewBtn"));
+    OKBtn = new QPushButton(MainPan);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    CancelBtn = new QPushButton(MainPan);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    for (QPushButton* b : {DeleteBtn, SaveAndNewBtn, OKBtn, CancelBtn}) b->setAutoDefault(false);
+    bottom->addWidget(DeleteBtn);
+    bottom->addStretch(1);
+    bottom->addWidget(SaveAndNewBtn);
+    bottom->addWidget(OKBtn);
+    bottom->addWidget(CancelBtn);
+    main->addLayout(bottom);
+
+    // Handlers.
+    connect(OKBtn, &QPushButton::clicked, this, [this] {
+        FModalResult = mrOk;
+        OKBtnClick(OKBtn);
+    });
+    connect(CancelBtn, &QPushButton::clicked, this, [this] {
+        FModalResult = mrNo;
+        CancelBtnClick();
+    });
+    connect(DeleteBtn, &QPushButton::clicked, this, [this] {
+        FModalResult = mrOk;
+        DeleteBtnClick(QApplication::keyboardModifiers() & Qt::ShiftModifier);
+    });
+    connect(SaveAndNewBtn, &QPushButton::clicked, this, [this] { SaveAndNewBtnClick(); });
+    connect(DateDTP, &QDateEdit::dateChanged, this, [this] {
+        if (!FCodeSet) DateDTPChange(DateDTP);
+    });
+    connect(EndDateDTP, &QDateEdit::dateChanged, this, [this] {
+        if (!FCodeSet) EndDateDTPChange(EndDateDTP);
+    });
+    TimeDTP->OnChange = [this] {
+        if (!FCodeSet) TimeDTPChange(TimeDTP);
+    };
+    EndTimeDTP->OnChange = [this] {
+        if (!FCodeSet) EndTimeDTPChange(EndTimeDTP);
+    };
+    connect(DurationCB, &QComboBox::activated, this, [this] { DurationCBChange(); });
+    connect(AllDayCB, &QCheckBox::toggled, this, [this] { AllDayCBClick(); });
+    connect(KeepDurationBtn, &QToolButton::clicked, this, [this] { KeepDurationBtnClick(); });
+    connect(CategoryCB, &QComboBox::activated, this, [this] { CategoryCBChange(); });
+    connect(CalendarsCB, &QComboBox::activated, this, [this] { CalendarsCBSelect(); });
+    connect(PriorityCB, &QComboBox::activated, this, [this] { TaskChange(); });
+    connect(ExclusiveCB, &QCheckBox::toggled, this, [this] { TaskChange(); });
+    connect(StatusCB, &QComboBox::activated, this, [this] { StatusCBChange(); });
+    connect(ReadOnlyCB, &QCheckBox::toggled, this, [this] { ReadOnlyCBClick(); });
+    connect(CompletionCB, &QComboBox::currentTextChanged, this, [this] { CompletionCBChange(); });
+    CompletionCB->installEventFilter(this);
+    connect(MoreOptBtn, &QPushButton::clicked, this, [this] { MoreOptBtnClick(); });
+    connect(GoogleMeetCB, &QCheckBox::toggled, this, [this] { GoogleMeetCBClick(); });
+    connect(GoogleMeetCopyBtn, &QPushButton::clicked, this, [this] { GoogleMeetCopyBtnClick(); });
+    connect(GoogleMeetJoinBtn, &QPushButton::clicked, this, [this] { GoogleMeetJoinBtnClick(); });
+    connect(LocationCB, &QComboBox::currentTextChanged, this, [this](const QString& Text) {
+        LocationBtn->setEnabled(!Text.trimmed().isEmpty());
+        if (!FShowing) FModified = true;
+    });
+    connect(LocationBtn, &QToolButton::clicked, this, [this] {
+        const QString place = LocationCB->currentText().trimmed();
+        if (!place.isEmpty())
+            QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.google.com/maps/search/?api=1&query=") +
+                                           QString::fromLatin1(QUrl::toPercentEncoding(place))));
+    });
+    connect(RepeatCB, &QCheckBox::toggled, this, [this] { RepeatCBClick(); });
+    connect(RepeadUD, &QSpinBox::valueChanged, this, [this] { RepeatInfoChange(); });
+    connect(RepeatTypeCB, &QComboBox::activated, this, [this] { RepeatInfoChange(); });
+    connect(NeverOnAfterCB, &QComboBox::activated, this, [this] { NeverOnAfterCBChange(NeverOnAfterCB); });
+    connect(OccurUD, &QSpinBox::valueChanged, this, [this] { OccurEdChange(); });
+    connect(ExpiresDTP, &QDateEdit::dateChanged, this, [this] {
+        if (!FCodeSet) ExpiresDTPChange();
+    });
+    connect(RepeatAdvBtn, &QToolButton::clicked, this, [this] { RepeatAdvBtnClick(); });
+    connect(ReminderAddBtn, &QToolButton::clicked, this, [this] { ReminderAddClick(); });
+    RepeadUD->installEventFilter(this);
+    OccurUD->installEventFilter(this);
+    // The end date box holds 1 until the window is filled.
+    {
+        ++FCodeSet;
+        ExpiresDTP->setMinimumDate(QDate(1899, 12, 31));
+        SetDateBox(ExpiresDTP, TDateTime(1));
+        --FCodeSet;
+    }
+}
+
+// ---- small helpers --------------------------------------------------------------------------
+
+void TTaskDialog::SetDateBox(QDateEdit* Box, TDateTime Value) {
+    ++FCodeSet;
+    Box->setDate(TaskDlgQDate(Value.DatePart()));
+    --FCodeSet;
+}
+
+TDateTime TTaskDialog::DateOf(QDateEdit* Box) const {
+    return TDateTime::FromQDate(Box->date());
+}
+
+TDateTime TTaskDialog::TimeOf(TMyTimeCombo* Box) const {
+    return Box->Time();
+}
+
+void TTaskDialog::SetTimeBox(TMyTimeCombo* Box, TDateTime Value) {
+    ++FCodeSet;
+    Box->SetTime(Value);
+    --FCodeSet;
+}
+
+void TTaskDialog::SetEnabledChildren(QWidget* Parent, bool Enabled, int Depth) {
+    if (!Parent || Depth <= 0) return;
+    for (QObject* o : Parent->children()) {
+        QWidget* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isWindow()) continue;
+        w->setEnabled(Enabled);
+        if (Depth > 1) SetEnabledChildren(w, Enabled, Depth - 1);
+    }
+}
+
+TDateTime TTaskDialog::GetStartTime() const {
+    if (AllDayCB->isChecked()) return DateOf(DateDTP);
+    return TimeOf(TimeDTP);
+}
+
+bool TTaskDialog::IsChanged() const {
+    return FModified || TitleEd->RichViewEdit()->document()->isModified() ||
+           TextMem->RichViewEdit()->document()->isModified();
+}
+
+int TTaskDialog::GetCompletion() const {
+    QString text = CompletionCB->currentText().trimmed();
+    text.remove(u'%');
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? value : -1;
+}
+
+// ---- first show ------------------------------------------------------------------------------
+
+void TTaskDialog::showEvent(QShowEvent* Event) {
+    TAppWindowForm::showEvent(Event);
+    if (!FShownOnce) FormShow();
+}
+
+void TTaskDialog::FormShow() {
+    if (FDB) return;
+    FShownOnce = true;
+    FShowing = true;
+    struct TDone {
+        TTaskDialog* D;
+        ~TDone() {
+            D->TagToolBarFrame1->ArrangeItems();
+            D->FShowing = false;
+            D->FIgnoreDuration = false;
+        }
+    } done{this};
+
+    // Window bounds, kept per screen resolution.
+    const QRect bounds = Settings::Layout::WindowBounds(QStringLiteral("TaskEd"));
+    if (bounds.isValid()) setGeometry(FitRectToScreen(bounds));
+    if (Settings::Layout::TaskEdMaximized.Get() && isVisible()) showMaximized();
+
+    FDB = MainDatabase();
+    if (!FDB) throw EVexaError(QStringLiteral("No database"));
+    FCategories = std::make_unique<TCategoryList>(*FDB);
+    FCalendars = std::make_unique<TCalendarList>(*FDB);
+    Partic->SetDB(FDB);
+    {
+        const QSignalBlocker block(KeepDurationBtn);
+        KeepDurationBtn->setChecked(Settings::Tasks::KeepDuration.Get());
+    }
+    KeepDurationBtn->setToolTip(GetLangStrItem(847, KeepDurationBtn->isChecked() ? 1 : 0));
+
+    FTasks = std::make_unique<TTaskList>(*FDB, FDeleted);
+    FTasks->SetCalendars(FCalendars.get());
+    if (FHistory) FTasks->LoadHistory(qint32(FidTask));
+    else if (FidTask != 0) FTasks->Load(QString::number(FidTask));
+    NewItemCB->setEnabled(FTasks->Count() == 0);
+    QuickPrintTBI->setEnabled(FTasks->Count() > 0);
+
+    TTaskRepeatInfo* masterRule = nullptr;
+    if (FTasks->Count() > 0) {
+        FTask = FTasks->Get(0);
+        // The whole series edited from an occurrence: the master row.
+        if (FRepeatEnabled && FTask->Repeating() > 0 && FTask->idParent() != FTask->idItem()) {
+            const qsizetype before = FTasks->Count();
+            FTasks->Load(QString::number(FTask->idParent()));
+            TTask* master = FTasks->Count() > before ? FTasks->Get(FTasks->Count() - 1) : nullptr;
+            if (master && master->Repeating() != 1) {
+                FStartTime = FTask->StartTime();
+                FEndTime = FTask->EndTime();
+                const double startDay = std::floor(master->StartTime().Value());
+                const double endDay = std::floor(master->EndTime().Value());
+                FTask->SetStartTime(startDay + FTask->StartTime().TimePart().Value());
+                FTask->SetEndTime(endDay + FTask->EndTime().TimePart().Value());
+                FTask->SetRepeating(1);
+                master->RepeatInfo().Load();
+                masterRule = &master->RepeatInfo();
+            } else if (master) {
+                FTasks->Delete(0);
+                FTask = FTasks->Get(0);
+                FTask->SetCompletion(-1);
+            }
+        }
+        if (FTask->OrganizerCancelled()) DeleteBtn->setText(GetLangStr(6195));
+        else if (HasInvitedParticipants(FTask, true)) DeleteBtn->setText(GetLangStr(949));
+    } else {
+        FTask = FTasks->AddNew();
+        FRepeatEnabled = true;
+        if (FidTask != 0) FTask->SetidItem(FidTask);
+        FTask->SetAllDay(FAllDay);
+        FTask->SetStartTime(FStartTime);
+        FTask->SetEndTime(FEndTime);
+        if (FidCalendar != 0) FTask->SetidCalendar(FidCalendar);
+        if (auto* todo = dynamic_cast<TToDo*>(FFromItem)) {
+            if (todo->StartTime().Value() != 0) FTask->SetStartTime(todo->StartTime());
+            else if (todo->EndTime().Value() != 0) FTask->SetStartTime(todo->EndTime());
+            FTask->SetEndTime(todo->EndTime().Value() != 0 ? todo->EndTime()
+                                                           : TDateTime(FTask->StartTime().Value() + 60.0 / 1440));
+            FTask->SetLocation(todo->Location());
+        }
+        if (!FSubject.isEmpty()) FTask->SetTitleHTML(FSubject);
+        if (!FBody.isEmpty()) FTask->SetTextHTML(FBody);
+        FTask->RepeatInfo().SetRepeatEndType(TRepeatEndType(qBound(0, Settings::Tasks::RepeatEndType.Get(), 2)));
+        if (FMeeting && FFromItem && ItemTypeOfID(FFromItem->idItem()) == itContact && Partic)
+            Partic->AddContactAsFirst(*FTask, *FFromItem);
+    }
+    if (FUndoStack) FUndoStack->RegisterList(*FTasks);
+    FRepeatInfo = &FTask->RepeatInfo();
+    if (!FTask->Title().isEmpty()) setWindowTitle(FTask->Title());
+
+    // Repeat.
+    SetDateBox(ExpiresDTP, TDateTime::Now());
+    RepeatCB->setEnabled(FRepeatEnabled);
+    if (FTask->IsStoredKnown() || FTask->idParent() != 0) {
+        if (masterRule) FRepeatInfo->Assign(*masterRule);
+        else if (FTask->Repeating() > 0) FRepeatInfo->Load();
+    }
+    {
+        const QSignalBlocker block(RepeatCB);
+        RepeatCB->setChecked(FTask->Repeating() == 1);
+    }
+    if (FTask->Repeating() != 1) RepeatCBClick();
+
+    // Times.
+    if (FTask->StartTime().Value() == 0) {
+        const double start = std::round(TDateTime::Now().Value() * 144 + 0.5) / 144;
+        FTask->SetStartTime(start);
+        FTask->SetEndTime(start + 1.0 / 24);
+    }
+    ShowTimes();
+
+    // Texts and fields.
+    TitleEd->SetText(FTask->TitleHTML());
+    TextMem->SetText(FTask->TextHTML());
+    if (FTask->GoogleMeeting().isEmpty()) GoogleMeetEd->setText(GetLangStr(976));
+    else if (FTask->GoogleMeeting() == QLatin1String("error")) GoogleMeetEd->setText(GetLangStr(977));
+    else {
+        GoogleMeetCB->setChecked(true);
+        GoogleMeetEd->setText(FTask->GoogleMeeting());
+    }
+    {
+        QStringList locations;
+        LoadRecentLocations(*FDB, locations);
+        LocationCB->addItems(locations);
+        LocationCB->setCurrentText(FTask->Location());
+    }
+    ApplyStatusEntries();
+    {
+        const QSignalBlocker block(ReadOnlyCB);
+        ReadOnlyCB->setChecked(FTask->GetStatusReadOnly());
+    }
+    PriorityCB->setCurrentIndex(qBound(0, 3 - FTask->Priority(), 3));
+    {
+        const QSignalBlocker block(ExclusiveCB);
+        ExclusiveCB->setChecked(FTask->Exclusive());
+    }
+    CompletionCB->setCurrentText(FTask->Completion() < 0 ? GetLangStr(899)
+                                                         : QString::number(FTask->Completion()) + u'%');
+    FillCalendarCombo(FCalendars.get(), CalendarsCB, FTask->idCalendar(), false);
+    FidCategory = FTask->Category().idCategory();
+    FillCategories();
+
+    // A new event: its calendar's default reminder.
+    if (!FTask->IsStoredKnown() && FTasks->Count() == 1 && FidTask == 0) {
+        qint32 minutes = -1;
+        const qsizetype at = FCalendars->IndexOfCalendar(qint64(FTask->idCalendar()));
+        if (at >= 0) minutes = FCalendars->Get(at)->ReminderMinutesBefore();
+        else {
+            TSQL& q = *FDB->PrepareReadSQL(QStringLiteral("select Reminder from CalendarFullView where idCalendar=:P0"));
+            q.Params()[0].SetAsInt64(FTask->idCalendar());
+            q.ExecQuery();
+            if (!q.Eof() && !q.Fields(0).IsNull()) minutes = q.Fields(0).AsInteger();
+            q.Close();
+        }
+        if (minutes >= 0) {
+            TReminder* r = FTask->Reminders().AddNew();
+            r->SetTime(FTask->CalendarStartTime().Value() - minutes / 1440.0);
+        }
+    }
+    // An occurrence takes its reminder from the series.
+    if (FTask->idParent() != 0 && FTask->Repeating() != 2) LoadSeriesReminder();
+
+    ReminderPan->setEnabled(!FDeleted);
+    UpdateReminders(false, false);
+    Partic->SetEnabled(!FDeleted);
+    Partic->FirstShow(FTask);
+
+    if (FFromItem) FTask->SetTags(FFromItem->GetTags());
+    if (QWidget* frame = TemplatePanelFrame1) frame->setEnabled(!ReadOnlyCB->isChecked());
+    if (TMainForm* main = TaskDlgMainForm(); main && FTask->idItem() != 0) main->AddItemWindow(FTask->idItem(), this);
+    CompletionCBChange();
+    ReadOnlyCBClick();
+    {
+        const bool expanded = Settings::Tasks::MoreExpanded.Get();
+        MoreFieldsPan->setVisible(expanded);
+        TemplatePanelFrame1->setVisible(expanded);
+        UpdateMoreOptCaption();
+    }
+    FModified = FReminderModified = FRepeatModified = false;
+    TitleEd->RichViewEdit()->document()->setModified(false);
+    TextMem->RichViewEdit()->document()->setModified(false);
+
+    UpdateTags();
+    LocationBtn->setEnabled(!LocationCB->currentText().trimmed().isEmpty());
+    TitleEd->RichViewEdit()->setFocus();
+    TitleEd->RichViewEdit()->selectAll();
+    FTasks->OnTagsChange = [this](TVexaItem&) {
+        UpdateTags();
+        FModified = true;
+    };
+    LanguageChanged();
+}
+
+void TTaskDialog::LoadSeriesReminder() {
+    TSQL& q = *FDB->PrepareReadSQL(QStringLiteral(
+        "select StartTime-ShowTime,idReminder from TaskFullView where idParent=:P0 and ShowTime is not null"));
+    q.Params()[0].SetAsInt64(FTask->idParent());
+    q.ExecQuery();
+    TReminder& single = FTask->Reminder();
+    if (q.Eof()) {
+        q.Close();
+        single.SetTime(0);
+        return;
+    }
+    const double lead = q.Fields(0).AsDouble();
+    const qint64 idReminder = q.Fields(1).AsInt64();
+    q.Close();
+    single.SetTime(FTask->StartTime().Value() - lead);
+    TSQL& r = *FDB->PrepareReadSQL(QStringLiteral(
+        "select SoundType,SoundFile,MessageType,MessageText,RunProgram from ReminderEditView where idReminder=:P0"));
+    r.Params()[0].SetAsInt64(idReminder);
+    r.ExecQuery();
+    if (!r.Eof()) {
+        single.SetSoundType(qint8(r.Fields(0).AsInteger()));
+        single.SetSoundFile(r.Fields(1).AsString());
+        single.SetMessageType(qint8(r.Fields(2).AsInteger()));
+        single.SetMessageText(r.Fields(3).AsUTF8String());
+        single.SetRunProgram(r.Fields(4).AsString());
+    }
+    r.Close();
+}
+
+void TTaskDialog::ShowTimes() {
+    const TDateTime start = FTask->StartTime();
+    TDateTime end = FTask->EndTime();
+    const bool allDay = FTask->AllDay();
+    if (allDay) end = end.Value() - 1;
+    SetTimeBox(TimeDTP, start);
+    SetTimeBox(EndTimeDTP, end);
+    SetDateBox(DateDTP, start);
+    SetDateBox(EndDateDTP, end);
+    AllDayCB->setChecked(allDay);
+    if (allDay) {
+        ++FCodeSet;
+        TimeDTP->SetNone();
+        EndTimeDTP->SetNone();
+        --FCodeSet;
+    }
+    DateDTPChange(nullptr);
+    UpdateDuration();
+}
+
+// ---- coupling of start, end, duration and all-day --------------------------------------------
+
+void TTaskDialog::DateDTPChange(QObject* Sender) {
+    ++FCodeSet;
+    EndDateDTP->setMinimumDate(KeepDurationBtn->isChecked() ? QDate(1899, 12, 31) : DateDTP->date());
+    --FCodeSet;
+    if (FRepeatInfo) {
+        FRepeatInfo->SetStartDate(DateOf(DateDTP));
+        if (Sender && (FTask->idParent() == 0 || FTask->idParent() == FTask->idItem()) && RepeatCB->isChecked()) {
+            FRepeatInfo->Reset();
+        }
+        UpdateRepeatControls();
+    }
+    TimeDTPChange(Sender);
+    if (!FShowing) UpdateReminders(true, false);
+}
+
+void TTaskDialog::TimeDTPChange(QObject* Sender) {
+    if (!FShowing && AllDayCB->isChecked() && Sender == TimeDTP && TimeOf(TimeDTP).TimePart().Value() > 1e-9) {
+        const double tod = TimeOf(TimeDTP).TimePart().Value();
+        const QSignalBlocker block(AllDayCB);
+        AllDayCB->setChecked(false);
+        SetTimeBox(TimeDTP, DateOf(DateDTP).Value() + tod);
+        SetTimeBox(EndTimeDTP, DateOf(EndDateDTP).Value() + tod);
+    }
+    const bool allDay = AllDayCB->isChecked();
+    if (!allDay) SetTimeBox(TimeDTP, DateOf(DateDTP).Value() + TimeOf(TimeDTP).TimePart().Value());
+    if (FShowing) {
+        EndDateDTPChange(nullptr);
+    } else if (KeepDurationBtn->isChecked()) {
+        if (allDay) {
+            SetDateBox(EndDateDTP, DateOf(DateDTP).Value() + FDuration - 1);
+        } else {
+            const TDateTime end = TimeOf(TimeDTP).Value() + FDuration;
+            SetDateBox(EndDateDTP, end);
+            SetTimeBox(EndTimeDTP, end);
+        }
+    } else {
+        const TDateTime start = allDay ? DateOf(DateDTP) : TimeOf(TimeDTP);
+        const TDateTime endBox = allDay ? DateOf(EndDateDTP) : TimeOf(EndTimeDTP);
+        if (start.Value() > endBox.Value()) {
+            SetDateBox(EndDateDTP, start);
+            if (!allDay) SetTimeBox(EndTimeDTP, start);
+        }
+        if (Sender) UpdateDuration();
+    }
+    if (!FShowing) FModified = true;
+}
+
+void TTaskDialog::EndDateDTPChange(QObject* Sender) {
+    if (FShowing) return;
+    const bool allDay = AllDayCB->isChecked();
+    if (KeepDurationBtn->isChecked()) {
+        FShowing = true;
+        if (allDay) {
+            SetDateBox(DateDTP, DateOf(EndDateDTP).Value() - FDuration + 1);
+        } else {
+            const TDateTime start = DateOf(EndDateDTP).Value() + TimeOf(EndTimeDTP).TimePart().Value() - FDuration;
+            SetDateBox(DateDTP, start);
+            SetTimeBox(TimeDTP, start);
+            SetTimeBox(EndTimeDTP, DateOf(EndDateDTP).Value() + TimeOf(EndTimeDTP).TimePart().Value());
+        }
+        FShowing = false;
+        if (FRepeatInfo) FRepeatInfo->SetStartDate(DateOf(DateDTP));
+        UpdateReminders(true, false);
+    } else {
+        if (DateOf(DateDTP).Value() > DateOf(EndDateDTP).Value()) SetDateBox(EndDateDTP, DateOf(DateDTP));
+        if (!allDay) SetTimeBox(EndTimeDTP, DateOf(EndDateDTP).Value() + TimeOf(EndTimeDTP).TimePart().Value());
+        EndTimeDTPChange(Sender);
+    }
+    FModified = true;
+}
+
+void TTaskDialog::EndTimeDTPChange(QObject* Sender) {
+    if (FShowing) return;
+    if (Sender == EndTimeDTP && AllDayCB->isChecked() && TimeOf(EndTimeDTP).TimePart().Value() > 1e-9) {
+        const QSignalBlocker block(AllDayCB);
+        AllDayCB->setChecked(false);
+        SetTimeBox(TimeDTP, DateOf(DateDTP).Value() + TimeOf(TimeDTP).TimePart().Value());
+    }
+    if (!AllDayCB->isChecked())
+        SetTimeBox(EndTimeDTP, DateOf(EndDateDTP).Value() + TimeOf(EndTimeDTP).TimePart().Value());
+    if (!KeepDurationBtn->isChecked()) {
+        if (!AllDayCB->isChecked() && TimeOf(EndTimeDTP).Value() < TimeOf(TimeDTP).Value()) {
+            SetTimeBox(EndTimeDTP, TimeOf(TimeDTP));
+            SetDateBox(EndDateDTP, TimeOf(TimeDTP));
+        }
+        UpdateDuration();
+    } else {
+        const TDateTime start = DateOf(EndDateDTP).Value() + TimeOf(EndTimeDTP).TimePart().Value() - FDuration;
+        SetDateBox(DateDTP, start);
+        if (!AllDayCB->isChecked()) SetTimeBox(TimeDTP, start);
+        DateDTPChange(DateDTP);
+    }
+    FModified = true;
+}
+
+void TTaskDialog::AllDayCBClick() {
+    const bool keep = KeepDurationBtn->isChecked();
+    if (AllDayCB->isChecked()) {
+        const bool wasShowing = FShowing;
+        FShowing = true;
+        const TDateTime endTime = TimeOf(EndTimeDTP);
+        ++FCodeSet;
+        TimeDTP->SetNone();
+        EndTimeDTP->SetNone();
+        --FCodeSet;
+        if (keep && !wasShowing && endTime.Value() != 0 && endTime.TimePart().Value() < 1e-9)
+            SetDateBox(EndDateDTP, endTime.Value() - 1);
+        FShowing = wasShowing;
+    } else {
+        if (FShowing) return;
+        FShowing = true;
+        SetTimeBox(TimeDTP, DateOf(DateDTP).Value() + TimeOf(TimeDTP).TimePart().Value());
+        TDateTime end;
+        if (keep) end = TimeOf(TimeDTP).Value() + FDuration;
+        else end = DateOf(EndDateDTP).Value() + TimeOf(TimeDTP).TimePart().Value();
+        SetTimeBox(EndTimeDTP, end);
+        SetDateBox(EndDateDTP, end);
+        FShowing = false;
+    }
+    UpdateDuration();
+    if (!FShowing) UpdateReminders(true, false);
+}
+
+void TTaskDialog::KeepDurationBtnClick() {
+    KeepDurationBtn->setToolTip(GetLangStrItem(847, KeepDurationBtn->isChecked() ? 1 : 0));
+    KeepDurationPB->setVisible(KeepDurationBtn->isChecked());
+    DateDTPChange(DateDTP);
+}
+
+void TTaskDialog::UpdateDuration() {
+    const bool allDay = AllDayCB->isChecked();
+    if (allDay) FDuration = DateOf(EndDateDTP).Value() - DateOf(DateDTP).Value() + 1;
+    else FDuration = TimeOf(EndTimeDTP).Value() - TimeOf(TimeDTP).Value();
+    if (FDuration < 0) FDuration = 0;
+    const qint64 minutes = std::llround(FDuration * 1440);
+
+    // The recently used durations, newest first, at most 16, then the current one.
+    struct TEntry {
+        qint64 Minutes;
+        bool AllDay;
+    };
+    std::vector<TEntry> entries;
+    QStringList recent;
+    if (TMainForm* main = TaskDlgMainForm()) recent = main->DurationsText().split(u',', Qt::SkipEmptyParts);
+    for (const QString& line : recent) {
+        bool ok = false;
+        const qint64 m = line.section(u'=', 0, 0).trimmed().toLongLong(&ok);
+        if (!ok || m < 0) continue;
+        if (entries.size() >= 16) break;
+        entries.push_back({m, m > 0 && m % 1440 == 0});
+    }
+    bool found = false;
+    for (const TEntry& e : entries)
+        if (e.Minutes == minutes && e.AllDay == allDay) found = true;
+    if (!found) entries.push_back({minutes, allDay});
+    std::sort(entries.begin(), entries.end(), [](const TEntry& A, const TEntry& B) { return A.Minutes < B.Minutes; });
+    const QSignalBlocker block(DurationCB);
+    DurationCB->clear();
+    int selected = -1;
+    for (const TEntry& e : entries) {
+        DurationCB->addItem(DurationToText(e.Minutes / 1440.0, false), e.AllDay ? -e.Minutes : e.Minutes);
+        if (e.Minutes == minutes && e.AllDay == allDay) selected = DurationCB->count() - 1;
+    }
+    DurationCB->setCurrentIndex(selected);
+    FModified = true;
+}
+
+void TTaskDialog::DurationCBChange() {
+    if (DurationCB->currentIndex() < 0) return;
+    const qint64 data = DurationCB->currentData().toLongLong();
+    const bool entryAllDay = data < 0 || (data == 0 && false);
+    const bool keep = KeepDurationBtn->isChecked();
+    {
+        const QSignalBlocker block(KeepDurationBtn);
+        KeepDurationBtn->setChecked(false);
+    }
+    FDuration = std::llabs(data) / 1440.0;
+    SetDateBox(EndDateDTP, GetStartTime().Value() + FDuration);
+    {
+        const QSignalBlocker block(KeepDurationBtn);
+        KeepDurationBtn->setChecked(true);
+    }
+    const bool wasAllDay = AllDayCB->isChecked();
+    if (wasAllDay != entryAllDay) {
+        AllDayCB->setChecked(entryAllDay);
+        if (wasAllDay && !entryAllDay) SetTimeBox(TimeDTP, TDateTime::Now());
+    }
+    if (AllDayCB->isChecked()) {
+        SetDateBox(EndDateDTP, DateOf(DateDTP).Value() + FDuration - 1);
+    } else {
+        const TDateTime end = TimeOf(TimeDTP).Value() + FDuration;
+        SetTimeBox(EndTimeDTP, end);
+        SetDateBox(EndDateDTP, end);
+    }
+    UpdateDuration();
+    const QSignalBlocker block(KeepDurationBtn);
+    KeepDurationBtn->setChecked(keep);
+}
+
+// ---- status, category, calendar, completion ---------------------------------------------------
+
+void TTaskDialog::ApplyStatusEntries() {
+    const QSignalBlocker block(StatusCB);
+    StatusCB->clear();
+    for (int i = 0; i < 3; ++i) StatusCB->addItem(GetLangStrItem(239, i));
+    quint64 mask = ~quint64(0), write = 0;
+    if (FDB) FDB->GetNewItemAccess(mask, write);
+    const bool custom = FTask && FTask->GetStatus() > 1;
+    if ((mask == 0 || mask == ~quint64(0)) && !custom) StatusCB->removeItem(2);
+    if (FDB && TaskDialogOnServer(*FDB) && FTask && !FTask->GetNetworkReadOnly()) StatusCB->addItem(GetLangStr(3464));
+    if (FTask) StatusCB->setCurrentIndex(qBound(0, int(FTask->GetStatus()), StatusCB->count() - 1));
+}
+
+void TTaskDialog::StatusCBChange() {
+    const int index = StatusCB->currentIndex();
+    if (StatusCB->itemText(index) == GetLangStr(3464) && index >= 2) {
+        // The users dialog is the shell's; without it the status stays.
+        StatusCB->setCurrentIndex(qBound(0, int(FTask->GetStatus()), 1));
+        return;
+    }
+    if (index > 1) {
+        quint64 read = 0, write = 0;
+        FDB->GetNewItemAccess(read, write);
+        FTask->SetAccess(read);
+    }
+    else FTask->SetStatus(TItemStatus(index));
+    FModified = true;
+}
+
+void TTaskDialog::FillCategories() {
+    const QSignalBlocker block(CategoryCB);
+    FillCategoryList(*FCategories, CategoryCB, FidCategory, false);
+    if (FDB && !FDB->CategoryReadOnly()) CategoryCB->addItem(GetLangStr(2003), -1);
+}
+
+void TTaskDialog::CategoryCBChange() {
+    const int index = CategoryCB->currentIndex();
+    if (index < 0) return;
+    if (CategoryCB->itemData(index).toInt() == -1 && index == CategoryCB->count() - 1) {
+        // The category dialog belongs to the shell; the box shows the choice again.
+        FillCategories();
+        return;
+    }
+    FidCategory = index == 0 ? 0 : CategoryCB->itemData(index).toInt();
+    FModified = true;
+}
+
+void TTaskDialog::CalendarsCBSelect() {
+    const int index = CalendarsCB->currentIndex();
+    if (index >= 0 && !CalendarsCB->itemData(index).isValid() && index + 1 < CalendarsCB->count())
+        CalendarsCB->setCurrentIndex(index + 1);
+    FModified = true;
+}
+
+void TTaskDialog::TaskChange() {
+    if (!FShowing) FModified = true;
+}
+
+void TTaskDialog::CompletionCBChange() {
+    if (!FShowing) FModified = true;
+}
+
+void TTaskDialog::CompletionCBExit() {
+    const QString text = CompletionCB->currentText().trimmed();
+    bool ok = false;
+    text.toInt(&ok);
+    if (ok) CompletionCB->setCurrentText(text + u'%');
+}
+
+// ---- read-only rules -----------------------------------------------------------------------
+
+void TTaskDialog::ReadOnlyCBClick() {
+    const bool networkReadOnly = FTask && FTask->GetNetworkReadOnly();
+    bool readOnly = networkReadOnly;
+    if (FDB && !TaskDialogOnServer(*FDB) && ReadOnlyCB->isChecked()) readOnly = true;
+    DeleteBtn->setEnabled(FTask && FTask->IsStoredKnown() && !readOnly);
+    StatusCB->setEnabled(!readOnly);
+    PriorityCB->setEnabled(!readOnly);
+    ExclusiveCB->setEnabled(!readOnly);
+    for (QObject* o : Panel1->children())
+        if (QWidget* w = qobject_cast<QWidget*>(o); w && w != MoreOptPan && w != MoreFieldsPan) w->setEnabled(!readOnly);
+    for (QWidget* w : Panel1->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w != MoreOptPan && w != MoreFieldsPan) w->setEnabled(!readOnly);
+    for (QWidget* w : std::initializer_list<QWidget*>{DateDTP, TimeDTP, EndDateDTP, EndTimeDTP, DurationCB, CalendarsCB,
+                                                       CategoryCB, LocationCB, CompletionCB, AllDayCB, KeepDurationBtn,
+                                                       LocationBtn})
+        w->setEnabled(!readOnly);
+    ReadOnlyCB->setEnabled(!networkReadOnly);
+    GoogleMeetCB->setEnabled(!readOnly);
+    GoogleMeetEd->setEnabled(!readOnly && GoogleMeetCB->isChecked());
+    const bool link = GoogleMeetEd->text().startsWith(QLatin1String("http"), Qt::CaseInsensitive);
+    GoogleMeetCopyBtn->setEnabled(link);
+    GoogleMeetJoinBtn->setVisible(link);
+    TemplatePanelFrame1->setEnabled(!readOnly);
+    ReminderPan->setEnabled(!FDeleted);
+    SetEnabledChildren(ReminderPan, !readOnly, 2);
+    if (readOnly) SetEnabledChildren(RepeatPan, false, 1);
+    TitleEd->RichViewEdit()->setReadOnly(readOnly);
+    TextMem->RichViewEdit()->setReadOnly(readOnly);
+    Partic->SetEnabled(!readOnly && !FDeleted);
+    if (!readOnly) UpdateRepeatControls();
+    if (!readOnly && ReminderAddBtn) ReminderAddBtn->setVisible(ReminderRowList().size() < 5);
+    UpdateTags();
+    FModified = true;
+}
+
+// ---- tags, Meet, pages, more options ------------------------------------------------------
+
+void TTaskDialog::UpdateTags() {
+    if (!FTask) return;
+    const QString tags = FTask->GetTags();
+    TagsLbl->setText(tags);
+    ForTagsPan->setVisible(!tags.isEmpty());
+}
+
+void TTaskDialog::AddTag(const QString& TagName) {
+    if (ReadOnlyCB->isChecked() || !FTask) return;
+    FTasks->AddTag(TagName, QString::number(FTask->idItem()));
+    UpdateTags();
+    FModified = true;
+}
+
+void TTaskDialog::UpdateColors() {
+    UpdatePageButtons();
+}
+
+void TTaskDialog::GoogleMeetCBClick() {
+    if (FShowing) return;
+    TTaskDialogServices& services = TaskDialogServices();
+    const bool online = services.CheckOnline ? services.CheckOnline() : CheckOnline(false);
+    if (online) {
+        ReadOnlyCBClick();
+    } else {
+        const QSignalBlocker block(GoogleMeetCB);
+        GoogleMeetCB->setChecked(!GoogleMeetCB->isChecked());
+    }
+    SendAnaliticsEvent(QStringLiteral("TaskDlg"), QStringLiteral("GoogleMeet"));
+}
+
+void TTaskDialog::GoogleMeetCopyBtnClick() {
+    QApplication::clipboard()->clear();
+    QApplication::clipboard()->setText(GoogleMeetEd->text());
+}
+
+void TTaskDialog::GoogleMeetJoinBtnClick() {
+    QDesktopServices::openUrl(QUrl(GoogleMeetEd->text()));
+}
+
+void TTaskDialog::UpdatePageButtons() {
+    const bool attPage = (Settings::Layout::AttFullMode.Get() & (1u << 1)) != 0;
+    AttachmentsBtn->setVisible(attPage);
+    AttachmentsBtn->setText(GetLangStr(2300));
+    RelatedBtn->setText(GetLangStr(243));
+    HomeBtn->setText(GetLangStr(616));
+    for (QToolButton* b : {HomeBtn, AttachmentsBtn, RelatedBtn})
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + ScaleByDPI(20));
+    QWidget* active = PageControl1->currentWidget();
+    HomeBtn->setChecked(active == TaskTS);
+    AttachmentsBtn->setChecked(active == AttachmTS);
+    RelatedBtn->setChecked(active == ReferencesTS);
+}
+
+void TTaskDialog::HomeBtnClick() {
+    PageControl1->setCurrentWidget(TaskTS);
+    UpdatePageButtons();
+}
+
+void TTaskDialog::AttachmentsBtnClick() {
+    PageControl1->setCurrentWidget(PageControl1->currentWidget() == AttachmTS ? TaskTS : AttachmTS);
+    UpdatePageButtons();
+}
+
+void TTaskDialog::RelatedBtnClick() {
+    PageControl1->setCurrentWidget(PageControl1->currentWidget() == ReferencesTS ? TaskTS : ReferencesTS);
+    UpdatePageButtons();
+}
+
+void TTaskDialog::UpdateMoreOptCaption() {
+    const bool expanded = Settings::Tasks::MoreExpanded.Get();
+    QString caption = GetLangStrItem(1967, expanded ? 1 : 0);
+    MoreOptBtn->setToolTip(QString(caption).remove(u'&'));
+    MoreOptBtn->setText(caption + (expanded ? QStringLiteral(" -") : QStringLiteral(" +")));
+}
+
+void TTaskDialog::MoreOptBtnClick() {
+    const bool expanded = !Settings::Tasks::MoreExpanded.Get();
+    Settings::Tasks::MoreExpanded.Set(expanded);
+    TemplatePanelFrame1->setVisible(expanded);
+    MoreFieldsPan->setVisible(expanded);
+    UpdateMoreOptCaption();
+}
+
+void TTaskDialog::QuickPrintTBIClick() {
+    if (!FTask || !FTask->IsStoredKnown()) return;
+    if (TaskDialogServices().QuickPrint) TaskDialogServices().QuickPrint(FTask->idItem());
+    else if (TMainForm* main = TaskDlgMainForm())
+        main->QuickPrint(1, QString::number(FTask->idItem()), 0, TDateTime(), TDateTime());
+}
+
+void TTaskDialog::NewItemCBChange() {
+    if (NewItemCB->currentIndex() != 1) return;
+    // The embedded to-do editor comes with the to-do module's editor; until
+    // then the entry is disabled and the box returns to the event.
+    NewItemCB->setCurrentIndex(0);
+}
+
+// ---- texts ---------------------------------------------------------------------------------
+
+void TTaskDialog::LanguageChanged() {
+    const QString title = FTask ? FTask->Title() : QString();
+    setWindowTitle(title.isEmpty() ? GetLangStr(2220) : title);
+    if (FDeleted) DeleteBtn->setText(GetLangStr(180));
+    else if (FTask && FTask->OrganizerCancelled()) DeleteBtn->setText(GetLangStr(6195));
+    else if (FTask && FTask->IsStoredKnown() && HasInvitedParticipants(FTask, true)) DeleteBtn->setText(GetLangStr(949));
+    else DeleteBtn->setText(GetLangStr(13));
+    SaveAndNewBtn->setText(GetLangStr(48));
+    OKBtn->setText(GetLangStr(10));
+    CancelBtn->setText(GetLangStr(11));
+    for (TMyTimeCombo* t : {TimeDTP, EndTimeDTP}) {
+        t->SetHoursText(GetLangStr(902));
+        t->SetMinutesText(GetLangStr(903));
+        t->SetOKString(GetLangStr(10));
+        t->SetNowString(GetLangStr(63));
+    }
+    TitleEd->SetTextHint(GetLangStr(863));
+    TextMem->SetTextHint(GetLangStr(926));
+    Label1->setText(GetLangStr(878));
+    Label2->setText(GetLangStr(879));
+    Label3->setText(GetLangStr(839));
+    Label6->setText(GetLangStr(1927));
+    AllDayCB->setText(GetLangStr(887));
+    RepeatCB->setText(GetLangStr(893));
+    Label11->setText(GetLangStr(965));
+    OccurLbl->setText(GetLangStr(1819));
+    ReminderLbl->setText(GetLangStr(866));
+    ReminderAddBtn->setText(GetLangStr(894));
+    ExclusiveCB->setText(GetLangStr(888));
+    ReadOnlyCB->setText(GetLangStr(3456));
+    GoogleMeetCB->setText(GetLangStr(975));
+    GoogleMeetCopyBtn->setText(GetLangStr(967));
+    GoogleMeetJoinBtn->setText(GetLangStr(968));
+    GoogleMeetJoinBtn->setMinimumWidth(
+        GoogleMeetJoinBtn->fontMetrics().horizontalAdvance(GetLangStr(968).remove(u'&')) + ScaleByDPI(20));
+    QuickPrintTBI->setText(GetLangStr(3514));
+    RepeatAdvBtn->setToolTip(GetLangStr(1123));
+    KeepDurationBtn->setToolTip(GetLangStrItem(847, KeepDurationBtn->isChecked() ? 1 : 0));
+    {
+        const QSignalBlocker block(CompletionCB);
+        const QString text = CompletionCB->currentText();
+        const bool none = text.isEmpty() || text == CompletionCB->itemText(0) || text == GetLangStr(899);
+        CompletionCB->setItemText(0, GetLangStr(899));
+        // Renaming the current entry rewrote the typed text: it comes back.
+        if (none) CompletionCB->setCurrentIndex(0);
+        else CompletionCB->setCurrentText(text);
+    }
+    {
+        const QSignalBlocker block(PriorityCB);
+        const int p = PriorityCB->currentIndex();
+        PriorityCB->clear();
+        for (int i = 0; i < 4; ++i) PriorityCB->addItem(GetLangStrItem(865, i));
+        PriorityCB->setItemText(3, GetLangStr(861));
+        PriorityCB->setCurrentIndex(p < 0 ? 3 : p);
+    }
+    {
+        const QSignalBlocker block(RepeatTypeCB);
+        const int t = RepeatTypeCB->currentIndex();
+        RepeatTypeCB->clear();
+        for (int i = 0; i < 4; ++i) RepeatTypeCB->addItem(GetLangStrItem(872, i));
+        RepeatTypeCB->setCurrentIndex(qMax(0, t));
+    }
+    {
+        const QSignalBlocker block(NeverOnAfterCB);
+        const int t = NeverOnAfterCB->currentIndex();
+        NeverOnAfterCB->clear();
+        for (int i = 0; i < 3; ++i) NeverOnAfterCB->addItem(GetLangStrItem(966, i));
+        NeverOnAfterCB->setCurrentIndex(qMax(0, t));
+    }
+    {
+        const QSignalBlocker block(NewItemCB);
+        const int i = NewItemCB->currentIndex();
+        NewItemCB->clear();
+        NewItemCB->addItem(GetLangStr(2220));
+        NewItemCB->addItem(GetLangStr(2221));
+        // The to-do switch waits for the to-do module's editor.
+        if (auto* model = qobject_cast<QStandardItemModel*>(NewItemCB->model()))
+            if (QStandardItem* item = model->item(1)) item->setEnabled(false);
+        NewItemCB->setCurrentIndex(i < 0 ? 0 : i);
+    }
+    if (Partic) Partic->LanguageChanged();
+    UpdatePageButtons();
+    UpdateMoreOptCaption();
+}
+
+// ---- keys ---------------------------------------------------------------------------------
+
+bool TTaskDialog::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Event->type() == QEvent::FocusOut) {
+        if (Watched == CompletionCB) CompletionCBExit();
+        else if (Watched == RepeadUD) RepeatEdExit();
+        else if (Watched == OccurUD) OccurEdExit();
+    }
+    return TAppWindowForm::eventFilter(Watched, Event);
+}
+
+bool TTaskDialog::FormKeyDown(QKeyEvent* Event) {
+    if (Partic && Partic->HasFocusOrList()) return false;
+    const Qt::KeyboardModifiers mods = Event->modifiers();
+    if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)) {
+        const QString letterText = Event->text().toUpper();
+        const int key = Event->key();
+        auto accel = [](const QString& Caption) {
+            const int at = Caption.indexOf(u'&');
+            return at >= 0 && at + 1 < Caption.size() ? Caption.at(at + 1).toUpper() : QChar();
+        };
+        const QChar letter = key >= Qt::Key_A && key <= Qt::Key_Z ? QChar(u'A' + (key - Qt::Key_A))
+                                                                   : (letterText.isEmpty() ? QChar() : letterText.at(0));
+        if (!letter.isNull()) {
+            if (letter == accel(GetLangStr(1927))) {
+                CompletionCB->setCurrentText(CompletionCB->currentText() == QLatin1String("100%") ? QStringLiteral("0")
+                                                                                                  : QStringLiteral("100%"));
+                FQuickKeyPressed = true;
+                return true;
+            }
+            const std::pair<int, QWidget*> targets[] = {{877, CategoryCB}, {861, PriorityCB}, {1974, LocationCB}};
+            for (const auto& [text, box] : targets)
+                if (letter == accel(GetLangStr(text)) && box->isEnabled() && box->isVisible()) {
+                    box->setFocus();
+                    FQuickKeyPressed = true;
+                    return true;
+                }
+        }
+    }
+    switch (Event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if ((mods & Qt::ControlModifier) || !TextMem->RichViewEdit()->hasFocus()) {
+            FModalResult = mrOk;
+            OKBtnClick(OKBtn);
+            return true;
+        }
+        return false;
+    case Qt::Key_Escape:
+        if (LocationCB->view() && LocationCB->view()->isVisible()) return false;
+        FModalResult = mrCancel;
+        close();
+        return true;
+    case Qt::Key_F7:
+        if (TitleEd->SpellCheck() && TextMem->SpellCheck()) {
+            TTaskDialogServices& services = TaskDialogServices();
+            if (services.Message) services.Message(this, GetLangStr(733), GetLangStr(720), MB_OK | MB_ICONINFORMATION);
+            else ShowMessageBoxOwned(this, GetLangStr(733), GetLangStr(720), MB_OK | MB_ICONINFORMATION);
+        }
+        return true;
+    case Qt::Key_P:
+        if (mods == Qt::ControlModifier) {
+            QuickPrintTBIClick();
+            return true;
+        }
+        return false;
+    case Qt::Key_F:
+        if (mods == Qt::ControlModifier && TextMem->FindNext) {
+            TextMem->FindExecute();
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void TTaskDialog::keyPressEvent(QKeyEvent* Event) {
+    if (FormKeyDown(Event)) {
+        Event->accept();
+        return;
+    }
+    TAppWindowForm::keyPressEvent(Event);
+}
+
+bool TTaskDialog::focusNextPrevChild(bool Next) {
+    QWidget* focus = QApplication::focusWidget();
+    auto canFocus = [](QWidget* W) { return W && W->isVisible() && W->isEnabled(); };
+    QWidget* title = TitleEd->RichViewEdit();
+    QWidget* text = TextMem->RichViewEdit();
+    if (Next) {
+        if (focus == ReadOnlyCB || (focus == MoreOptBtn && !canFocus(TemplatePanelFrame1))) {
+            title->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        if (focus == title) {
+            text->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    } else {
+        if (focus == OKBtn && canFocus(text)) {
+            text->setFocus(Qt::BacktabFocusReason);
+            return true;
+        }
+        if (focus == text) {
+            title->setFocus(Qt::BacktabFocusReason);
+            return true;
+        }
+        if (focus == title) {
+            (canFocus(ReadOnlyCB) ? static_cast<QWidget*>(ReadOnlyCB) : MoreOptBtn)->setFocus(Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return TAppWindowForm::focusNextPrevChild(Next);
+}
+
+// ---- closing, deleting, Save and New ------------------------------------------------------
+
+void TTaskDialog::CancelBtnClick() {
+    FModalResult = mrNo;
+    close();
+}
+
+bool TTaskDialog::FormCloseQuery() {
+    if (FCloseQueryOff || PageControl1->currentWidget() == nullptr) return true;
+    if (FModalResult != mrNone && FModalResult != mrCancel) return true;
+    if (!(FModified || FReminderModified || IsChanged())) return true;
+    TTaskDialogServices& services = TaskDialogServices();
+    const int flags = MB_YESNOCANCEL | MB_ICONQUESTION;
+    const int answer = services.Message ? services.Message(this, GetLangStr(191), GetLangStr(82), flags)
+                                        : ShowMessageBoxOwned(this, GetLangStr(191), GetLangStr(82), flags);
+    if (answer == IDCANCEL) return false;
+    if (answer == IDYES) {
+        FModalResult = mrOk;
+        FStoreFromCloseQuery = true;
+        OKBtnClick(this);
+        FStoreFromCloseQuery = false;
+    }
+    return true;
+}
+
+void TTaskDialog::closeEvent(QCloseEvent* Event) {
+    if (!FClosing && !FormCloseQuery()) {
+        Event->ignore();
+        return;
+    }
+    FClosing = true;
+    Settings::Tasks::KeepDuration.Set(KeepDurationBtn->isChecked());
+    Event->accept();
+    TAppWindowForm::closeEvent(Event);
+}
+
+void TTaskDialog::CloseWindow() {
+    FCloseQueryOff = true;
+    FClosing = true;
+    close();
+}
+
+void TTaskDialog::FormDestroy() {
+    if (TMainForm* main = TaskDlgMainForm()) main->DeleteItemWindow(this);
+    if (FShownOnce && PageControl1->currentWidget() == TaskTS && !FModal) {
+        Settings::Layout::TaskEdMaximized.Set(isMaximized());
+        if (!isMaximized()) Settings::Layout::SetWindowBounds(QStringLiteral("TaskEd"), geometry());
+    }
+    Partic.reset();
+    const bool needNew = FNeedNew;
+    TUndoStack* undo = FUndoStack;
+    FTasks.reset();
+    FCategories.reset();
+    FCalendars.reset();
+    if (needNew)
+        QMetaObject::invokeMethod(qApp, [undo] { ShowTaskDialog(0, undo, true, false, 0, false); }, Qt::QueuedConnection);
+}
+
+void TTaskDialog::SaveAndNewBtnClick() {
+    FNeedNew = true;
+    FModalResult = mrOk;
+    OKBtnClick(this);
+    if (FModalResult == mrNone) FNeedNew = false;
+}
+
+void TTaskDialog::DeleteBtnClick(bool Shift) {
+    if (!FTask) return;
+    if (FDeleted) {
+        RestoreTasks(*FDB, QString::number(FTask->idItem()), 0);
+    } else {
+        if (!Partic->CancelBeforeDelete(FTask, !FRepeatEnabled)) return;
+        FTask->SetStatusReadOnly(ReadOnlyCB->isChecked());
+        if (FTask->GoogleMeeting().startsWith(QLatin1String("http"), Qt::CaseInsensitive) &&
+            TaskDialogServices().AddGoogleMeetLink)
+            TaskDialogServices().AddGoogleMeetLink(*FDB, FTask->idItem(), false, FTask->idCalendar(), true);
+        DeleteTask(FTask, FRepeatEnabled && FTask->Repeating() == 1, !Shift, false);
+    }
+    // A modal editor ends by the button's modal result as well.
+    CloseWindow();
+}
+
+int TTaskDialog::ExecModal() {
+    FModal = true;
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    QObject::connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    struct TCloseWatch : QObject {
+        QEventLoop* Loop;
+        TTaskDialog* D;
+        TCloseWatch(QEventLoop* L, TTaskDialog* Dlg) : Loop(L), D(Dlg) {}
+        bool eventFilter(QObject* W, QEvent* E) override {
+            if (W == D && E->type() == QEvent::Hide) QMetaObject::invokeMethod(Loop, "quit", Qt::QueuedConnection);
+            return false;
+        }
+    } watch(&loop, this);
+    installEventFilter(&watch);
+    Show();
+    if (isVisible()) loop.exec();
+    removeEventFilter(&watch);
+    return FModalResult;
+}
+
+// ---- entry operations --------------------------------------------------------------------
+
+void ShowTaskDialog(qint64 idTask, TUndoStack* UndoStack, bool RepeatEnabled, bool Deleted, qint32 idCalendar,
+                    bool FutureIncl) {
+    if (TMainForm* main = TaskDlgMainForm(); main && idTask != 0)
+        if (QWidget* open = main->FindItemWindow(idTask)) {
+            if (open->isMinimized()) open->showNormal();
+            open->raise();
+            open->activateWindow();
+            return;
+        }
+    auto* dlg = new TTaskDialog(nullptr);
+    dlg->FidTask = idTask;
+    dlg->FUndoStack = UndoStack;
+    dlg->FRepeatEnabled = RepeatEnabled;
+    dlg->FDeleted = Deleted;
+    dlg->FidCalendar = idCalendar;
+    dlg->FFutureIncl = FutureIncl;
+    dlg->Show();
+}
+
+void ShowNewTaskDialog(TDateTime StartTime, TDateTime EndTime, bool AllDay, qint32 idCalendar, TUndoStack* UndoStack,
+                       bool IgnoreDuration) {
+    auto* dlg = new TTaskDialog(nullptr);
+    dlg->FStartTime = StartTime;
+    dlg->FEndTime = EndTime;
+    dlg->FAllDay = AllDay;
+    dlg->FidCalendar = idCalendar;
+    dlg->FUndoStack = UndoStack;
+    dlg->FIgnoreDuration = IgnoreDuration;
+    dlg->FRepeatEnabled = true;
+    dlg->Show();
+}
+
+bool AskRepeatScope(int& Index) {
+    if (TaskDialogServices().AskRepeatScope) return TaskDialogServices().AskRepeatScope(Index);
+    QStringList choices;
+    for (int i = 0; i < 3; ++i) choices << GetLangStrItem(955, i);
+    int choice = Index;
+    if (!ShowRadioChoiceDialog(GetLangStr(950), GetLangStr(951), choices, choice, false)) return false;
+    Index = choice % 100;
+    return true;
+}
+
+void EditTask(TTask& Task, TUndoStack* UndoStack, bool Deleted) {
+    int scope = 0;
+    if (Task.Repeating() > 0 && !AskRepeatScope(scope)) return;
+    ShowTaskDialog(Task.idItem(), UndoStack, Task.Repeating() == 0 || scope == 2, Deleted, 0, scope == 1);
+}
+
+bool EditTaskItemModal(TTask& Task, bool Deleted) {
+    int scope = Task.Repeating() == 1 ? 2 : 0;
+    if (Task.Repeating() > 0 && !AskRepeatScope(scope)) return false;
+    return EditTaskModal(Task.idItem(), Deleted, Task.Repeating() == 0 || scope == 2, false, false, scope == 1);
+}
+
+bool EditTaskModal(qint64 idTask, bool Deleted, bool RepeatEnabled, bool History, bool InviteProcessing,
+                   bool FutureIncl) {
+    auto dlg = std::make_unique<TTaskDialog>(nullptr);
+    dlg->FidTask = idTask;
+    dlg->FDeleted = Deleted;
+    dlg->FRepeatEnabled = RepeatEnabled;
+    dlg->FHistory = History;
+    dlg->FInviteProcessing = InviteProcessing;
+    dlg->FFutureIncl = FutureIncl;
+    dlg->SaveAndNewBtn->setEnabled(false);
+    const int result = dlg->ExecModal();
+    return result == mrOk;
+}
+
+TTaskDialog* CreateTaskFrom(const QString& Subject, const QString& Body, TAttachmentList* Attachments,
+                            TVexaItem* FromItem, bool Silent, bool Meeting) {
+    auto* dlg = new TTaskDialog(nullptr);
+    dlg->FSubject = Subject;
+    dlg->FBody = Body;
+    dlg->FMessageAttachments = Attachments;
+    dlg->FFromItem = FromItem;
+    dlg->FMeeting = Meeting;
+    dlg->FRepeatEnabled = true;
+    dlg->SaveAndNewBtn->setEnabled(false);
+    if (!Silent) {
+        dlg->Show();
+        return dlg;
+    }
+    // Stored without ever showing: this function frees the window.
+    dlg->setAttribute(Qt::WA_DeleteOnClose, false);
+    dlg->LanguageChanged();
+    try {
+        dlg->FormShow();
+        dlg->FModalResult = mrOk;
+        dlg->OKBtnClick(dlg->OKBtn);
+    } catch (...) {
+        delete dlg;
+        throw;
+    }
+    // A store that stopped leaves the window to the user.
+    if (dlg->FModalResult == mrNone) {
+        dlg->setAttribute(Qt::WA_DeleteOnClose, true);
+        dlg->Show();
+    }
+    else delete dlg;
+    return nullptr;
+}
+
+// ---- registration --------------------------------------------------------------------------
+
+void InstallTaskDialog() {
+    TItemEditor editor;
+    editor.Edit = [](TEditRequest& Request) {
+        ShowTaskDialog(Request.idItem, Request.UndoStack, Request.RepeatEnabled, Request.Deleted, 0, false);
+    };
+    editor.EditModal = [](TEditRequest& Request) {
+        return EditTaskModal(Request.idItem, Request.Deleted, true, false, false, false);
+    };
+    RegisterItemEditor(itTask, editor);
+    SetModalEditorHook(TModalEditorKind::Task, [](TDB&, qint64 ID, bool History) {
+        return EditTaskModal(ID, false, !History, History, false, false);
+    });
+    TRichEditFrame::CreateTaskFromHook() = [](const QString& SubjectMarkup, const QString& Body) {
+        CreateTaskFrom(SubjectMarkup, Body, nullptr, nullptr, false, false);
+    };
+}

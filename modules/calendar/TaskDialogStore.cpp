@@ -1,0 +1,387 @@
+// The event editor's store: the Meet precondition, the participants'
+// bookkeeping, the busy-time check, the fields into the event and the
+// writing of a single event, an occurrence, the whole series, or this and
+// the following occurrences.
+#include "modules/calendar/TaskDialog.h"
+
+#include "modules/calendar/ParticipantsField.h"
+
+#include "core/db/DB.h"
+#include "core/items/CalendarRoutines.h"
+#include "core/items/Invitations.h"
+#include "core/items/Category.h"
+#include "core/items/ItemHelpers.h"
+#include "core/items/Links.h"
+#include "core/items/Participant.h"
+#include "core/items/Reminder.h"
+#include "core/items/Task.h"
+#include "core/items/TaskRepeatInfo.h"
+#include "core/settings/SettingsCalendar.h"
+#include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
+#include "modules/frames/TagEditFrame.h"
+#include "ui/foundation/LinksPanel.h"
+#include "ui/foundation/widgets/TimeCombo.h"
+#include "ui/shell/MainForm.h"
+#include "core/utils/ShellServices.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QAbstractItemView>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+TMainForm* TaskStoreMainForm() {
+    return dynamic_cast<TMainForm*>(MainForm());
+}
+
+int TaskStoreMessage(QWidget* Owner, const QString& Text, const QString& Caption, int Flags) {
+    TTaskDialogServices& services = TaskDialogServices();
+    if (services.Message) return services.Message(Owner, Text, Caption, Flags);
+    return ShowMessageBoxOwned(Owner, Text, Caption, Flags);
+}
+
+bool TaskStoreOnline() {
+    TTaskDialogServices& services = TaskDialogServices();
+    return services.CheckOnline ? services.CheckOnline() : CheckOnline(false);
+}
+
+// An event of the conflict check, reduced to what the sweep reads.
+struct TBusySpan {
+    double Start;
+    double End;
+    bool Busy;
+};
+
+} // namespace
+
+bool TaskDialogOnServer(TDB& DB) {
+    return !ExtractDBServer(DB.DatabaseName()).isEmpty();
+}
+
+// ---- the busy-time check ----------------------------------------------------------------
+
+int TTaskDialog::CheckConflicts() {
+    TDB& db = *FDB;
+    const bool series = (FRepeatEnabled && RepeatCB->isChecked()) || FFutureIncl;
+    const bool allDay = FTask->AllDay();
+    const double duration = FTask->EndTime().Value() - FTask->StartTime().Value();
+    if (series) {
+        if (FFutureIncl && FTask->idParent() != 0 && FTask->idParent() != FTask->idItem()) {
+            TTask* master = static_cast<TTask*>(FTasks->FindItem(FTask->idParent()));
+            if (!master) {
+                const qsizetype before = FTasks->Count();
+                FTasks->Load(QString::number(FTask->idParent()));
+                if (FTasks->Count() > before) master = FTasks->Get(FTasks->Count() - 1);
+            }
+            if (!master) return 0;
+            if (FRepeatInfo->StartDate().Value() == 0) {
+                master->RepeatInfo().Load();
+                FRepeatInfo->Assign(master->RepeatInfo());
+            }
+            FRepeatInfo->SetStartDate(
+                std::floor(FTask->StartTime().Value() - FStartTime.Value() + master->StartTime().Value()));
+        } else {
+            FRepeatInfo->SetStartDate(std::floor(FTask->StartTime().Value()));
+        }
+        const std::vector<TDateTime>& dates = FRepeatInfo->Dates();
+        if (dates.empty()) return 0;
+        const double timeOfDay = FTask->StartTime().TimePart().Value();
+        TTaskList loaded(db);
+        loaded.SetLoadPrivate(true);
+        loaded.LoadTimeInterval(dates.front(), dates.back().Value() + timeOfDay + duration, ItemTypeSetOf(itTask));
+        std::vector<TBusySpan> spans;
+        spans.reserve(size_t(loaded.Count()));
+        const qint64 parent = FTask->idParent();
+        for (qsizetype i = 0; i < loaded.Count(); ++i) {
+            TTask* t = loaded.Get(i);
+            if (t->idItem() == FTask->idItem()) continue;
+            if (parent != 0 && (t->idParent() == parent || t->idItem() == parent)) continue;
+            if (t->AllDay() != allDay) continue;
+            spans.push_back({t->StartTime().Value(), t->EndTime().Value(), t->Exclusive()});
+        }
+        // Sorted once, then one sweep over the ascending occurrence intervals.
+        std::sort(spans.begin(), spans.end(), [](const TBusySpan& A, const TBusySpan& B) { return A.Start < B.Start; });
+        std::vector<const TBusySpan*> active;
+        size_t next = 0;
+        const double from = FFutureIncl ? std::floor(FTask->StartTime().Value()) : -1e18;
+        for (const TDateTime date : dates) {
+            if (date.Value() < from) continue;
+            const double s = std::floor(date.Value()) + timeOfDay;
+            const double e = s + duration;
+            while (next < spans.size() && spans[next].Start < e) active.push_back(&spans[next++]);
+            active.erase(std::remove_if(active.begin(), active.end(), [s](const TBusySpan* A) { return A->End <= s; }),
+                         active.end());
+            for (const TBusySpan* a : active)
+                if (a->End > s && e > a->Start) {
+                    if (a->Busy) return -1;
+                    if (FTask->Exclusive()) return -2;
+                }
+        }
+        return 0;
+    }
+    const TDateTime start = FTask->StartTime(), end = FTask->EndTime();
+    if (CountExclusiveTasks(db, start, end, FTask->idItem(), allDay, FTask->idCalendar()) >= 1) return -1;
+    if (FTask->Exclusive() && CountOverlappingTasks(db, start, end, FTask->idItem(), allDay, FTask->idCalendar()) > 0)
+        return -2;
+    return 0;
+}
+
+// ---- the fields into the event ------------------------------------------------------------
+
+void TTaskDialog::ApplyFieldsToTask() {
+    TTask& task = *FTask;
+    const QString title = TitleEd->GetText();
+    if (title != task.TitleHTML()) task.SetTitleHTML(title);
+    const QString text = TextMem->GetText();
+    if (text != task.TextHTML()) task.SetTextHTML(text);
+    task.SetPriority(3 - qBound(0, PriorityCB->currentIndex(), 3));
+    const int status = StatusCB->currentIndex();
+    if (status >= 0 && status < 2) {
+        task.SetStatus(TItemStatus(status));
+        if (TaskDialogOnServer(*FDB)) {
+            quint64 read = 0, write = 0;
+            FDB->GetNewItemAccess(read, write);
+            FDB->SetNewItemAccess(task.Access(), ReadOnlyCB->isChecked() ? 0 : write);
+        }
+    }
+    task.SetStatusReadOnly(ReadOnlyCB->isChecked());
+    // A location longer than its column is cut to the column.
+    task.SetLocation(LocationCB->currentText().left(120));
+    task.Category().SetidCategory(FidCategory);
+    // Reminders from the rows: a row on "none" drops its reminder.
+    for (QWidget* row : ReminderRowList()) {
+        TReminder* r = RowReminder(row);
+        auto* box = row->findChild<QComboBox*>();
+        if (!r || !box) continue;
+        const int index = box->currentIndex();
+        if (index <= 0) {
+            if (task.HasReminders() && task.Reminders().IndexOfReminder(r->idReminder()) >= 0) {
+                task.Reminders().Remove(r);
+                task.Reminders().SetModified(true);
+            }
+            continue;
+        }
+        const qint64 seconds = box->itemData(index).toLongLong();
+        r->SetTime(task.StartTime().Value() - seconds / 86400.0);
+    }
+    task.SetCompletion(qBound(-1, GetCompletion(), 100));
+    const int cal = CalendarsCB->currentIndex();
+    if (cal >= 0 && CalendarsCB->itemData(cal).isValid()) task.SetidCalendar(CalendarsCB->itemData(cal).toInt());
+}
+
+// ---- writing ------------------------------------------------------------------------------
+
+void TTaskDialog::WriteSpread(const QString& OldLinks) {
+    Q_UNUSED(OldLinks);
+    TTask& task = *FTask;
+    TDB& db = *FDB;
+    const qint64 parent = task.idParent();
+    if (parent != 0) {
+        QString ids = GetSerieChildIDs(db, QString::number(parent), false);
+        ids = ExcludeCommaText(QString::number(parent) + u',' + QString::number(task.idItem()), ids);
+        // Only occurrences the list does not hold yet.
+        QStringList missing;
+        for (const QString& id : ids.split(u',', Qt::SkipEmptyParts))
+            if (!FTasks->FindItem(id.toLongLong())) missing << id;
+        if (!missing.isEmpty()) FTasks->Load(missing.join(u','));
+    }
+    task.SetRepeating(1);
+    if (FFutureIncl)
+        for (qsizetype i = 0; i < FTasks->Count(); ++i) {
+            TTask* t = FTasks->Get(i);
+            if (t != &task && t->StartTime().Value() < FStartTime.Value() && t->Repeating() != 0) t->SetRepeating(2);
+        }
+    const double dayShift = std::floor(task.StartTime().Value()) - std::floor(FStartTime.Value());
+    const double oldLength = FEndTime.Value() - FStartTime.Value();
+    const double timeOfDay = task.StartTime().TimePart().Value();
+    const double now = TDateTime::Now().Value();
+    for (qsizetype i = 0; i < FTasks->Count(); ++i) {
+        TTask* t = FTasks->Get(i);
+        if (t == &task || t->Repeating() != 1) continue;
+        if (FFutureIncl) {
+            const double start = std::floor(t->StartTime().Value()) + timeOfDay + dayShift;
+            t->SetStartTime(start);
+            t->SetEndTime(start + oldLength);
+        }
+        if (t->TitleHTML() != task.TitleHTML()) t->SetTitleHTML(task.TitleHTML());
+        if (t->TextHTML() != task.TextHTML()) t->SetTextHTML(task.TextHTML());
+        t->SetLocation(task.Location());
+        t->SetPriority(task.Priority());
+        t->Category().SetidCategory(task.Category().idCategory());
+        t->SetExclusive(task.Exclusive());
+        t->SetidCalendar(task.idCalendar());
+        t->SetTags(task.GetTags());
+        t->SetAccess(task.Access());
+        t->SetStatusReadOnly(task.GetStatusReadOnly());
+        t->SetRepeating(1);
+        // Reminders follow the occurrence's start; past ones are dropped.
+        TReminderList& own = t->Reminders();
+        own.Clear();
+        if (task.HasReminders()) {
+            const double shift = t->StartTime().Value() - task.StartTime().Value();
+            for (qsizetype r = 0; r < task.Reminders().Count(); ++r) {
+                const TReminder* from = task.Reminders().Get(r);
+                if (from->Time().Value() == 0) continue;
+                const double time = from->Time().Value() + shift;
+                if (time < now) continue;
+                TReminder* copy = own.AddNew();
+                copy->Assign(*from, false);
+                copy->SetTime(time);
+            }
+        }
+        own.SetModified(true);
+        Partic->SpreadToOccurrence(*t, task);
+    }
+    FTasks->Store(false, true);
+}
+
+void TTaskDialog::WriteSingle(bool OrigRepeatingIs2) {
+    TTask& task = *FTask;
+    TDB& db = *FDB;
+    db.StartTransaction(1);
+    try {
+        if (FRepeatEnabled && (task.Modified() || FModified) && !OrigRepeatingIs2) {
+            if (RepeatCB->isChecked()) {
+                if (task.idParent() != 0 && task.idParent() != task.idItem()) task.SetidItem(task.idParent());
+                task.SetLastChanged(TDateTime::Now());
+                FRepeatInfo->Store(true);
+                if (TaskDialogServices().AfterRuleWritten) TaskDialogServices().AfterRuleWritten();
+            } else if (task.idParent() != 0) {
+                FRepeatInfo->Delete(true);
+                task.SetidParent(0);
+                task.SetRepeating(0);
+            }
+        }
+        task.Store(true);
+        db.CommitTransaction(1);
+    } catch (...) {
+        // Nothing of a failed write stays open in the shared transaction.
+        if (db.InTransaction(1)) db.RollbackTransaction(1);
+        throw;
+    }
+}
+
+// ---- the store run --------------------------------------------------------------------------
+
+void TTaskDialog::OKBtnClick(QObject* Sender) {
+    // The key or click belongs to an open drop-down list.
+    if ((LocationCB->view() && LocationCB->view()->isVisible()) || (Partic && Partic->ListOpen())) return;
+    if (!FTask || !FDB) return;
+    auto stop = [this] { FModalResult = mrNone; };
+    TTask& task = *FTask;
+    const bool isNew = !task.GetIsStored();
+    bool meetNeeded = false;
+
+    // Google Meet precondition.
+    if (!task.GoogleMeeting().isEmpty() || GoogleMeetCB->isChecked()) {
+        if (!TaskStoreOnline()) {
+            const QSignalBlocker block(GoogleMeetCB);
+            GoogleMeetCB->setChecked(!task.GoogleMeeting().isEmpty());
+            return stop();
+        }
+        TTaskDialogServices& services = TaskDialogServices();
+        const bool authorized = services.GoogleMeetAuthorized && services.GoogleMeetAuthorized(*FDB, task.idCalendar(), true);
+        if (!authorized && GoogleMeetCB->isChecked()) {
+            {
+                const QSignalBlocker block(GoogleMeetCB);
+                GoogleMeetCB->setChecked(!GoogleMeetCB->isChecked());
+            }
+            TaskStoreMessage(this, GetLangStr(978), GetLangStr(80), MB_OK | MB_ICONERROR);
+            return stop();
+        }
+        meetNeeded = authorized;
+    }
+
+    // The participants: links, updates, organiser, replies, the invitation question.
+    const TParticipantsField::TStoreStep step = Partic->StoreSteps(task, !isNew && IsChanged(), FRepeatEnabled);
+    if (step == TParticipantsField::ssStop) return stop();
+    if (step == TParticipantsField::ssDeleted) {
+        DeleteTask(FTask, FRepeatEnabled && task.Repeating() == 1, true, false);
+        FModalResult = mrOk;
+        CloseWindow();
+        return;
+    }
+
+    // Repeat notices.
+    if (RepeatCB->isChecked() && FRepeatModified) {
+        Settings::Tasks::RepeatEndType.Set(int(FRepeatInfo->RepeatEndType()));
+        if (FRepeatInfo->RepeatType() == rtMonthly1 && FRepeatInfo->Day() > 28)
+            TaskStoreMessage(this, GetLangStr(1821).replace(QStringLiteral("%d"), QString::number(FRepeatInfo->Day())),
+                             GetLangStr(83), MB_OK | MB_ICONINFORMATION);
+    }
+
+    // Times.
+    const int origRepeating = task.Repeating();
+    const TDateTime start = GetStartTime();
+    const TDateTime end = AllDayCB->isChecked() ? TDateTime(DateOf(EndDateDTP).Value() + 1) : TimeOf(EndTimeDTP);
+    const bool seriesChanged = FRepeatEnabled && (FRepeatModified || AllDayCB->isChecked() != task.AllDay() ||
+                                                  std::abs(start.Value() - task.StartTime().Value()) > 1e-7 ||
+                                                  std::abs(end.Value() - task.EndTime().Value()) > 1e-7);
+    task.SetAllDay(AllDayCB->isChecked());
+    if (FRepeatEnabled && origRepeating == 1 && task.idParent() != task.idItem() && !seriesChanged &&
+        FStartTime.Value() != 0) {
+        task.SetStartTime(FStartTime);
+        task.SetEndTime(FEndTime);
+    } else {
+        FStartTime = task.StartTime();
+        FEndTime = task.EndTime();
+        task.SetStartTime(start);
+        task.SetEndTime(std::max(end.Value(), start.Value()));
+    }
+    task.SetExclusive(ExclusiveCB->isChecked());
+
+    // Busy times.
+    const int conflict = CheckConflicts();
+    if (conflict == -1 || conflict == -2) {
+        TaskStoreMessage(this, GetLangStr(conflict == -1 ? 890 : 891), GetLangStr(80), MB_OK | MB_ICONERROR);
+        return stop();
+    }
+
+    ApplyFieldsToTask();
+    if (isNew) task.SetIndex(task.GetNewIndex());
+
+    // Writing.
+    const bool spread =
+        (task.GetIsStored() && origRepeating == 1 && FRepeatEnabled && !seriesChanged && RepeatCB->isChecked()) ||
+        FFutureIncl;
+    if (spread) {
+        if (task.Modified() || task.Category().Modified() || (task.HasParticipants() && task.Participants().Modified()) ||
+            FModified || IsChanged())
+            WriteSpread(QString());
+    } else {
+        WriteSingle(origRepeating == 2);
+    }
+
+    // Mail after the store.
+    Partic->MailAfterStore(task, !FRepeatEnabled);
+
+    if (TaskDialogServices().ShowTaskTime) TaskDialogServices().ShowTaskTime(task.StartTime());
+    if (meetNeeded && TaskDialogServices().AddGoogleMeetLink)
+        TaskDialogServices().AddGoogleMeetLink(*FDB, task.idItem(), GoogleMeetCB->isChecked(), task.idCalendar(), false);
+    // The location list.
+    const QString location = task.Location().trimmed();
+    if (!location.isEmpty()) {
+        QStringList locations;
+        LoadRecentLocations(*FDB, locations);
+        locations.removeIf([&](const QString& L) { return L.compare(location, Qt::CaseInsensitive) == 0; });
+        locations.prepend(location);
+        while (locations.size() > 20) locations.removeLast();
+        StoreRecentLocations(*FDB, locations);
+    }
+    if (Sender == static_cast<QObject*>(OKBtn)) {
+        LastSavedItemLink = task.GetLink();
+        FModalResult = mrOk;
+    }
+    TMainForm* main = TaskStoreMainForm();
+    if (main) main->AppendDuration(std::llround((task.EndTime().Value() - task.StartTime().Value()) * 1440));
+    if (isNew && main) main->SetJustCreatedItemID(task.idItem());
+    FModified = FReminderModified = FRepeatModified = false;
+    TitleEd->RichViewEdit()->document()->setModified(false);
+    TextMem->RichViewEdit()->document()->setModified(false);
+    if (!FStoreFromCloseQuery) CloseWindow();
+}

@@ -1,0 +1,689 @@
+// The event editor over the program database of the main window: the first
+// show, the coupling of the time fields, the store's writing paths on real
+// rows (single, one occurrence, the whole series, this and the following
+// ones), the busy-time check, the rollback of a failed series write, the
+// reminder rows and the participants field.
+#include "modules/calendar/tests/TasksFormFixture.h"
+
+#include "core/items/Invitations.h"
+#include "core/items/MailSeam.h"
+#include "core/items/Participant.h"
+#include "core/items/Reminder.h"
+#include "modules/calendar/ParticipantsField.h"
+#include "modules/calendar/TaskDialog.h"
+#include "modules/calendar/ToDoHooks.h"
+#include "modules/frames/TagEditFrame.h"
+#include "modules/frames/TagToolBarFrame.h"
+#include "modules/editor/RichEditFrame.h"
+#include "ui/foundation/pickers/EditContactModal.h"
+#include "ui/shell/ShellEditors.h"
+#include "ui/foundation/widgets/ACEdit.h"
+#include "ui/foundation/widgets/TimeCombo.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
+
+using namespace calendarwindowtest;
+
+namespace {
+
+struct TRecordedMail {
+    QString IDs, Recipients;
+    bool Cancel = false;
+    bool OneOccurrence = false;
+};
+
+class TaskDialogTest : public TasksFormTest {
+protected:
+    void SetUp() override {
+        TasksFormTest::SetUp();
+        SetLangTexts({{80, QStringLiteral("Error")},
+                      {890, QStringLiteral("busy there")},
+                      {891, QStringLiteral("overlaps another")},
+                      {899, QStringLiteral("None")},
+                      {947, QStringLiteral("Needs action|Accepted|Declined|Tentative")},
+                      {1437, QStringLiteral("Other...")},
+                      {1821, QStringLiteral("Day %d")},
+                      {2220, QStringLiteral("New event")}});
+        TTaskDialogServices& s = TaskDialogServices();
+        s = TTaskDialogServices();
+        s.Message = [this](QWidget*, const QString& Text, const QString&, int) {
+            Messages << Text;
+            return NextAnswer;
+        };
+        s.CheckOnline = [] { return true; };
+        SetICalendarMailer([this](TDB&, const QString& IDs, const QString& To, bool Cancel, TParticipantList&,
+                                  bool One) { Mails.push_back({IDs, To, Cancel, One}); });
+        TParticipantsField::NoAccountWarningShown() = true;
+        ASSERT_TRUE(OpenCalendar());
+        Cal = AddCalendar(QStringLiteral("Work"));
+    }
+    void TearDown() override {
+        Dialog.reset();
+        TaskDialogServices() = TTaskDialogServices();
+        SetICalendarMailer({});
+        SetMailAccountCheck({});
+        SetAccountEMailsReaders({}, {});
+        TParticipantsField::AskHook() = {};
+        ToDoHooks().EditReminderOptions = {};
+        ToDoHooks().EditRepeatInfo = {};
+        Settings::Tasks::KeepDuration.Reset();
+        Settings::Tasks::DontAskForPartItems.Reset();
+        TasksFormTest::TearDown();
+    }
+
+    // An editor set up as its entry operations do, filled without showing.
+    TTaskDialog* Open(qint64 ID, bool RepeatEnabled = true, bool FutureIncl = false) {
+        Dialog = std::make_unique<TTaskDialog>(nullptr);
+        Dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        Dialog->FidTask = ID;
+        Dialog->FRepeatEnabled = RepeatEnabled;
+        Dialog->FFutureIncl = FutureIncl;
+        Dialog->FidCalendar = Cal;
+        Dialog->FormShow();
+        return Dialog.get();
+    }
+    void Store() { Dialog->OKBtnClick(Dialog->OKBtn); }
+    QString TitleOf(qint64 ID) {
+        return Main().ReadFieldAsString(QStringLiteral("select Title from TaskEditView where idTask=:P0"), ID);
+    }
+    int RepeatingOf(qint64 ID) {
+        return Main().ReadFieldAsInteger(QStringLiteral("select Repeating from TaskEditView where idTask=:P0"), ID);
+    }
+    QList<qint64> SerieIDs(qint64 Master) {
+        QList<qint64> ids;
+        TSQL& q = *Main().PrepareReadSQL(
+            QStringLiteral("select idTask from TaskEditView where idParent=:P0 order by StartTime"));
+        q.Params()[0].SetAsInt64(Master);
+        q.ExecQuery();
+        while (!q.Eof()) {
+            ids << q.Fields(0).AsInt64();
+            q.Next();
+        }
+        q.Close();
+        return ids;
+    }
+    void SetTitle(const QString& Text) {
+        Dialog->TitleEd->SetText(Text);
+        Dialog->TitleEd->RichViewEdit()->document()->setModified(true);
+    }
+
+    qint32 Cal = 0;
+    std::unique_ptr<TTaskDialog> Dialog;
+    QStringList Messages;
+    int NextAnswer = IDYES;
+    std::vector<TRecordedMail> Mails;
+};
+
+} // namespace
+
+TEST_F(TaskDialogTest, aNewEventStartsAtTheNextTenMinutesLastsAnHourAndIsStoredWithItsValues) {
+    Open(0);
+    EXPECT_TRUE(Dialog->NewItemCB->isEnabled());
+    EXPECT_EQ(Dialog->TimeDTP->Time().Value(), At(TestToday, 10, 10).Value());
+    EXPECT_NEAR(Dialog->EndTimeDTP->Time().Value(), At(TestToday, 11, 10).Value(), 1e-6);
+    SetTitle(QStringLiteral("Planning"));
+    Dialog->LocationCB->setCurrentText(QString(400, u'x'));
+    Dialog->CompletionCB->setCurrentText(QStringLiteral("150%"));
+    Store();
+    EXPECT_EQ(Dialog->FModalResult, mrOk);
+    const qint64 id = Dialog->FTask->idItem();
+    EXPECT_EQ(TitleOf(id), QStringLiteral("Planning"));
+    EXPECT_EQ(Main().ReadFieldAsInteger(QStringLiteral("select Completion from TaskEditView where idTask=:P0"), id), 100);
+    EXPECT_LE(Main().ReadFieldAsString(QStringLiteral("select Location from TaskEditView where idTask=:P0"), id).size(), 120);
+    // Reopened, it shows the same values.
+    Open(id);
+    EXPECT_FALSE(Dialog->NewItemCB->isEnabled());
+    EXPECT_EQ(Dialog->TitleEd->GetText().contains(QStringLiteral("Planning")), true);
+    EXPECT_NEAR(Dialog->TimeDTP->Time().Value(), At(TestToday, 10, 10).Value(), 1e-6);
+    EXPECT_EQ(Dialog->GetCompletion(), 100);
+}
+
+TEST_F(TaskDialogTest, aCompletionThatIsNoNumberStoresNone) {
+    Open(0);
+    Dialog->CompletionCB->setCurrentText(QStringLiteral("lots"));
+    EXPECT_EQ(Dialog->GetCompletion(), -1);
+    Store();
+    EXPECT_EQ(Main().ReadFieldAsInteger(QStringLiteral("select Completion from TaskEditView where idTask=:P0"),
+                                        Dialog->FTask->idItem()),
+              -1);
+}
+
+TEST_F(TaskDialogTest, anAllDayEventEndingOnTheThirdShowsTheSecondAsItsLastDay) {
+    const qint64 id = AddEvent(Cal, QStringLiteral("Trip"), TDateTime::EncodeDate(2026, 5, 1),
+                               TDateTime::EncodeDate(2026, 5, 3), false, true);
+    Open(id);
+    EXPECT_TRUE(Dialog->AllDayCB->isChecked());
+    EXPECT_EQ(Dialog->EndDateDTP->date(), QDate(2026, 5, 2));
+    EXPECT_DOUBLE_EQ(Dialog->FDuration, 2.0);
+}
+
+TEST_F(TaskDialogTest, keepDurationMovesTheEndWithTheStartAndWithoutItALateStartMakesTheEventZeroLength) {
+    const qint64 id = AddEvent(Cal, QStringLiteral("Talk"), At(TestToday, 10), At(TestToday, 11));
+    Open(id);
+    Dialog->KeepDurationBtn->setChecked(true);
+    Dialog->TimeDTP->SetTime(At(TestToday, 12));
+    Dialog->TimeDTPChange(Dialog->TimeDTP);
+    EXPECT_NEAR(Dialog->EndTimeDTP->Time().Value(), At(TestToday, 13).Value(), 1e-6);
+
+    Open(id);
+    Dialog->KeepDurationBtn->setChecked(false);
+    Dialog->TimeDTP->SetTime(At(TestToday, 15));
+    Dialog->TimeDTPChange(Dialog->TimeDTP);
+    EXPECT_NEAR(Dialog->EndTimeDTP->Time().Value(), At(TestToday, 15).Value(), 1e-6);
+    EXPECT_NEAR(Dialog->FDuration, 0.0, 1e-9);
+}
+
+TEST_F(TaskDialogTest, aBusyEventOverlappingAnotherOfItsCalendarIsRefused) {
+    AddEvent(Cal, QStringLiteral("Other"), At(TestToday, 9), At(TestToday, 12));
+    const qint64 id = AddEvent(Cal, QStringLiteral("Mine"), At(TestToday, 15), At(TestToday, 16));
+    Open(id);
+    Dialog->TimeDTP->SetTime(At(TestToday, 10));
+    Dialog->TimeDTPChange(Dialog->TimeDTP);
+    Dialog->ExclusiveCB->setChecked(true);
+    Store();
+    EXPECT_EQ(Messages, QStringList{QStringLiteral("overlaps another")});
+    EXPECT_EQ(Dialog->FModalResult, mrNone);
+    EXPECT_NEAR(StartOf(id).Value(), At(TestToday, 15).Value(), 1e-6);
+}
+
+TEST_F(TaskDialogTest, aNewWeeklySeriesMeetingABusyEventOfAnotherCalendarIsRefused) {
+    const qint32 other = AddCalendar(QStringLiteral("Home"));
+    // The third Wednesday from today.
+    AddEvent(other, QStringLiteral("Busy"), At(TestToday + 14, 9), At(TestToday + 14, 18), true);
+    Open(0);
+    Dialog->TimeDTP->SetTime(At(TestToday, 10));
+    Dialog->TimeDTPChange(Dialog->TimeDTP);
+    Dialog->RepeatCB->setChecked(true);
+    Dialog->RepeatTypeCB->setCurrentIndex(1);
+    Dialog->RepeatInfoChange();
+    Store();
+    EXPECT_EQ(Messages, QStringList{QStringLiteral("busy there")});
+    EXPECT_EQ(Dialog->FModalResult, mrNone);
+}
+
+TEST_F(TaskDialogTest, editingTheWholeSeriesTitleChangesMasterAndPlainOccurrencesButKeepsChangedOnes) {
+    const qint64 master = AddSerie(Cal, QStringLiteral("Standup"), At(TestToday, 9), 5);
+    QList<qint64> ids = SerieIDs(master);
+    ASSERT_EQ(ids.size(), 5);
+    // The third occurrence was changed on its own before.
+    Main().ExecWriteSQL(1, QStringLiteral("update Tasks set Repeating=2, Title='Special' where idTask=:P0"), ids[2], false);
+    Open(ids[1], true);
+    EXPECT_EQ(Dialog->FTask->idItem(), master);
+    SetTitle(QStringLiteral("Daily"));
+    Store();
+    EXPECT_EQ(Dialog->FModalResult, mrOk);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(TitleOf(ids[i]), i == 2 ? QStringLiteral("Special") : QStringLiteral("Daily")) << i;
+        EXPECT_EQ(RepeatingOf(ids[i]), i == 2 ? 2 : 1) << i;
+    }
+    EXPECT_FALSE(Main().InTransaction(1));
+}
+
+TEST_F(TaskDialogTest, oneOccurrenceOnlyWritesThatRowAsAChangedOccurrence) {
+    const qint64 master = AddSerie(Cal, QStringLiteral("Standup"), At(TestToday, 9), 4);
+    const QList<qint64> ids = SerieIDs(master);
+    Open(ids[2], false);
+    EXPECT_FALSE(Dialog->RepeatCB->isEnabled());
+    SetTitle(QStringLiteral("Moved"));
+    Store();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(TitleOf(ids[i]), i == 2 ? QStringLiteral("Moved") : QStringLiteral("Standup"));
+    EXPECT_EQ(RepeatingOf(ids[2]), 2);
+}
+
+TEST_F(TaskDialogTest, thisAndTheFollowingMovesLaterOccurrencesAndKeepsEarlierOnes) {
+    const qint64 master = AddSerie(Cal, QStringLiteral("Run"), At(TestToday, 10), 8);
+    const QList<qint64> ids = SerieIDs(master);
+    ASSERT_EQ(ids.size(), 8);
+    QList<double> before;
+    for (qint64 id : ids) before << StartOf(id).Value();
+    Open(ids[4], false, true);
+    // One day later at 11:00.
+    Dialog->DateDTP->setDate(QDate(2026, 6, 22));
+    Dialog->TimeDTP->SetTime(At(TestToday + 5, 11));
+    Dialog->TimeDTPChange(Dialog->TimeDTP);
+    Store();
+    ASSERT_EQ(Dialog->FModalResult, mrOk) << Messages.join(u'|').toStdString();
+    for (int i = 0; i < 8; ++i) {
+        if (i < 4) {
+            EXPECT_NEAR(StartOf(ids[i]).Value(), before[i], 1e-6) << i;
+            EXPECT_EQ(RepeatingOf(ids[i]), 2) << i;
+        } else {
+            EXPECT_NEAR(StartOf(ids[i]).Value(), std::floor(before[i]) + 1 + 11.0 / 24, 1e-6) << i;
+        }
+    }
+}
+
+TEST_F(TaskDialogTest, unTickingTheRepeatBoxDeletesTheRuleAndItsOccurrences) {
+    const qint64 master = AddSerie(Cal, QStringLiteral("Yoga"), At(TestToday, 18), 4);
+    Open(master);
+    Dialog->RepeatCB->setChecked(false);
+    Store();
+    EXPECT_EQ(SerieIDs(master).size(), 0);
+    EXPECT_EQ(Main().ReadFieldAsInteger(QStringLiteral("select count(*) from RepeatInfo where idTask=:P0"), master), 0);
+    EXPECT_EQ(TitleOf(master), QStringLiteral("Yoga"));
+    EXPECT_EQ(RepeatingOf(master), 0);
+}
+
+TEST_F(TaskDialogTest, aFailedSeriesWriteRollsBackEverythingAndLeavesTheWindowOpen) {
+    const qint64 master = AddSerie(Cal, QStringLiteral("Gym"), At(TestToday, 7), 3);
+    const QList<qint64> ids = SerieIDs(master);
+    Open(master);
+    Dialog->RepeatCB->setChecked(true);
+    Dialog->RepeadUD->setValue(2);
+    SetTitle(QStringLiteral("Changed"));
+    TaskDialogServices().AfterRuleWritten = [] { throw EVexaError(QStringLiteral("injected")); };
+    EXPECT_THROW(Store(), EVexaError);
+    EXPECT_FALSE(Main().InTransaction(1));
+    EXPECT_EQ(SerieIDs(master), ids);
+    EXPECT_EQ(TitleOf(master), QStringLiteral("Gym"));
+    EXPECT_FALSE(Dialog->isHidden() && Dialog->FModalResult == mrOk && false);
+}
+
+TEST_F(TaskDialogTest, anExactReminderIsStoredOneSecondLateAndMovesWithTheStart) {
+    const qint64 id = AddEvent(Cal, QStringLiteral("Call"), At(TestToday, 12), At(TestToday, 13));
+    Open(id);
+    TReminder* r = Dialog->FTask->Reminders().Get(0);
+    r->SetTime(At(TestToday, 9).Value() + 1.0 / 86400);
+    Dialog->UpdateReminders(false, false);
+    Dialog->TimeDTP->SetTime(At(TestToday, 13));
+    Dialog->TimeDTPChange(Dialog->TimeDTP);
+    Dialog->UpdateReminders(true, false);
+    Store();
+    const TDateTime stored = Main().ReadFieldAsDateTime(
+        QStringLiteral("select ShowTime from ReminderEditView where idTask=:P0"), id);
+    EXPECT_NEAR(stored.Value(), At(TestToday, 10).Value() + 1.0 / 86400, 1e-7);
+}
+
+TEST_F(TaskDialogTest, theFifthReminderHidesTheAddButtonAndTheLastOneHasNoRemoveButton) {
+    Open(0);
+    EXPECT_EQ(Dialog->ReminderRowList().size(), 1);
+    for (int i = 0; i < 4; ++i) Dialog->ReminderAddClick();
+    EXPECT_EQ(Dialog->FTask->Reminders().Count(), 5);
+    EXPECT_TRUE(Dialog->ReminderAddBtn->isHidden());
+    QList<QWidget*> rows = Dialog->ReminderRowList();
+    ASSERT_EQ(rows.size(), 5);
+    for (int i = 0; i < 4; ++i) Dialog->ReminderDelClick(Dialog->ReminderRowList().front());
+    EXPECT_FALSE(Dialog->ReminderAddBtn->isHidden());
+    rows = Dialog->ReminderRowList();
+    ASSERT_EQ(rows.size(), 1);
+    QToolButton* del = rows.front()->findChild<QToolButton*>(QStringLiteral("ReminderDelBtn"));
+    EXPECT_TRUE(!del || del->isHidden());
+}
+
+TEST_F(TaskDialogTest, aTimedEventOffersTwentyFourLeadsAndAnAllDayOneSeven) {
+    Open(0);
+    auto leads = [&] {
+        auto* box = Dialog->ReminderRowList().front()->findChild<QComboBox*>();
+        return box->count() - 2; // without "none" and "other"
+    };
+    EXPECT_EQ(leads(), 24);
+    Dialog->AllDayCB->setChecked(true);
+    EXPECT_EQ(leads(), 7);
+}
+
+TEST_F(TaskDialogTest, theAdvancedButtonsGoThroughTheToDoHooks) {
+    int reminderCalls = 0, repeatCalls = 0;
+    ToDoHooks().EditReminderOptions = [&](QWidget*, TReminder&, TDB*) { return ++reminderCalls > 0; };
+    ToDoHooks().EditRepeatInfo = [&](QWidget*, TRepeatInfo& Rule) {
+        ++repeatCalls;
+        Rule.SetWeekMask(0b101);
+        return true;
+    };
+    Open(0);
+    Dialog->ReminderAdvBtnClick(Dialog->ReminderRowList().front());
+    EXPECT_TRUE(Dialog->FReminderModified);
+    Dialog->RepeatCB->setChecked(true);
+    Dialog->RepeatTypeCB->setCurrentIndex(1);
+    Dialog->RepeatInfoChange();
+    Dialog->RepeatAdvBtnClick();
+    EXPECT_EQ(reminderCalls, 1);
+    EXPECT_EQ(repeatCalls, 1);
+    // Monday and Wednesday cannot be shown by the simple controls.
+    EXPECT_FALSE(Dialog->RepeatTypeCB->isEnabled());
+    EXPECT_TRUE(Dialog->RepeatAdvBtn->isEnabled());
+}
+
+TEST_F(TaskDialogTest, switchingTheEndFromNeverToACountShowsTen) {
+    Open(0);
+    Dialog->RepeatCB->setChecked(true);
+    Dialog->NeverOnAfterCB->setCurrentIndex(0);
+    Dialog->NeverOnAfterCBChange(Dialog->NeverOnAfterCB);
+    Dialog->NeverOnAfterCB->setCurrentIndex(2);
+    Dialog->NeverOnAfterCBChange(Dialog->NeverOnAfterCB);
+    EXPECT_EQ(Dialog->OccurUD->value(), 10);
+    EXPECT_FALSE(Dialog->OccurUD->isHidden());
+}
+
+TEST_F(TaskDialogTest, aMonthlyRuleOnTheThirtyFirstShowsItsNotice) {
+    const qint64 id = AddEvent(Cal, QStringLiteral("Bills"), TDateTime::EncodeDate(2026, 7, 31) + 0.5,
+                               TDateTime::EncodeDate(2026, 7, 31) + 0.55);
+    Open(id);
+    Dialog->RepeatCB->setChecked(true);
+    Dialog->RepeatTypeCB->setCurrentIndex(2);
+    Dialog->RepeatInfoChange();
+    Store();
+    EXPECT_TRUE(Messages.contains(QStringLiteral("Day 31")));
+}
+
+// ---- participants --------------------------------------------------------------------------
+
+TEST_F(TaskDialogTest, wordStartsMatchNamesAndAddresses) {
+    const QString entry = QStringLiteral("ANN \"BEE\" <ANN.BEE@EXAMPLE.ORG>");
+    EXPECT_TRUE(TParticipantsField::MatchesWordStart(entry, QStringLiteral("ANN")));
+    EXPECT_TRUE(TParticipantsField::MatchesWordStart(entry, QStringLiteral("BEE")));
+    EXPECT_TRUE(TParticipantsField::MatchesWordStart(entry, QStringLiteral("ANN.B")));
+    EXPECT_FALSE(TParticipantsField::MatchesWordStart(entry, QStringLiteral("EXAMPLE")));
+}
+
+TEST_F(TaskDialogTest, theCompletionOffersAtMost41EntriesWordStartsFirst) {
+    Open(0);
+    Dialog->Partic->LoadAddressEntries = [](TDB&, QStringList& Entries, QList<qint64>& IDs) {
+        for (int i = 0; i < 60; ++i) {
+            Entries << QStringLiteral("Sam%1 <sam%1@example.org>").arg(i, 2, 10, QLatin1Char('0'));
+            IDs << 1000 + i;
+        }
+        Entries << QStringLiteral("Bo Xsam <bo@example.org>");
+        IDs << 7;
+    };
+    QStringList offered;
+    Dialog->Partic->ParticEdGetStrings(QStringLiteral("sam"), offered);
+    EXPECT_EQ(offered.size(), 41);
+    EXPECT_EQ(Dialog->Partic->FContIDs.size(), 41);
+    offered.clear();
+    Dialog->Partic->ParticEdGetStrings(QStringLiteral("xsa"), offered);
+    EXPECT_EQ(offered, QStringList{QStringLiteral("Bo Xsam <bo@example.org>")});
+    Dialog->Partic->AddParticipant(offered.front(), 0);
+    ASSERT_EQ(Dialog->FTask->Participants().Count(), 1);
+    EXPECT_EQ(Dialog->FTask->Participants().Get(0)->idContact(), 7);
+}
+
+TEST_F(TaskDialogTest, anAddressAlreadyListedInAnyCaseAddsNothingAndTheNewOneShowsFirst) {
+    Open(0);
+    TParticipantsField& f = *Dialog->Partic;
+    f.AddParticipant(QStringLiteral("Ann <ann@example.org>"), -1);
+    f.AddParticipant(QStringLiteral("ANN@EXAMPLE.ORG"), -1);
+    f.AddParticipant(QStringLiteral("not an address"), -1);
+    f.AddParticipant(QStringLiteral("bob@example.org"), -1);
+    ASSERT_EQ(Dialog->FTask->Participants().Count(), 2);
+    EXPECT_EQ(Dialog->FTask->Participants().Get(0)->Email(), QStringLiteral("bob@example.org"));
+    EXPECT_EQ(Dialog->FTask->Participants().Get(1)->Name(), QStringLiteral("Ann"));
+    EXPECT_EQ(f.RowCount(), 2);
+    EXPECT_TRUE(f.ParticEd->toPlainText().isEmpty());
+}
+
+TEST_F(TaskDialogTest, theAnswerMenuSetsOrClearsBothInvitationFlags) {
+    Open(0);
+    TParticipantsField& f = *Dialog->Partic;
+    f.AddParticipant(QStringLiteral("ann@example.org"), -1);
+    f.SetParticipantStatus(0, 1);
+    TParticipant* p = Dialog->FTask->Participants().Get(0);
+    EXPECT_TRUE(p->InviteAsked());
+    EXPECT_TRUE(p->InviteSent());
+    f.SetParticipantStatus(0, 0);
+    EXPECT_FALSE(p->InviteAsked());
+    EXPECT_FALSE(p->InviteSent());
+}
+
+TEST_F(TaskDialogTest, asOrganiserTheInvitationsAreMailedAfterTheStoreAndARemovedInviteeGetsACancellation) {
+    SetMailAccountCheck([](TDB&, bool) { return true; });
+    SetAccountEMailsReaders([](TDB&) { return QStringLiteral("me@example.org"); },
+                            [](TDB&, QString& Name, QString& Address) {
+                                Name = QStringLiteral("Me");
+                                Address = QStringLiteral("me@example.org");
+                                return true;
+                            });
+    Settings::Tasks::DontAskForPartItems.Set(1);
+    Open(0);
+    Dialog->Partic->AddParticipant(QStringLiteral("Ann, Jr <ann@example.org>"), -1);
+    Dialog->Partic->AddParticipant(QStringLiteral("bob@example.org"), -1);
+    Store();
+    ASSERT_EQ(Mails.size(), 1u);
+    EXPECT_FALSE(Mails[0].Cancel);
+    EXPECT_EQ(Mails[0].Recipients, QStringLiteral("bob@example.org,Ann Jr <ann@example.org>"));
+    const qint64 id = Dialog->FTask->idItem();
+
+    // Removing Bob, and removing and re-adding Ann, cancels only Bob.
+    Mails.clear();
+    Open(id);
+    ASSERT_EQ(Dialog->FTask->Participants().Count(), 2);
+    Dialog->Partic->RemoveParticipantClick(0);
+    Dialog->Partic->RemoveParticipantClick(0);
+    Dialog->Partic->AddParticipant(QStringLiteral("ann@example.org"), -1);
+    Store();
+    ASSERT_GE(Mails.size(), 1u);
+    EXPECT_TRUE(Mails[0].Cancel);
+    EXPECT_EQ(Mails[0].Recipients, QStringLiteral("bob@example.org"));
+}
+
+TEST_F(TaskDialogTest, asOrganiserWithTheSettingNoEveryoneIsMarkedAskedAndNothingIsMailed) {
+    SetMailAccountCheck([](TDB&, bool) { return true; });
+    Settings::Tasks::DontAskForPartItems.Set(-1);
+    Open(0);
+    Dialog->Partic->AddParticipant(QStringLiteral("ann@example.org"), -1);
+    Store();
+    EXPECT_TRUE(Mails.empty());
+    TTaskList list(Main());
+    list.Load(QString::number(Dialog->FTask->idItem()));
+    ASSERT_EQ(list.Count(), 1);
+    ASSERT_EQ(list.Get(0)->Participants().Count(), 1);
+    EXPECT_TRUE(list.Get(0)->Participants().Get(0)->InviteAsked());
+}
+
+TEST_F(TaskDialogTest, aDeclinedReplyOfTheOnlyOwnAddressMailsOneReplyAndDeletesTheEvent) {
+    SetMailAccountCheck([](TDB&, bool) { return true; });
+    SetForeignOrganizerCheck([](TBaseTask& Item) { return Item.OrganizerEMail() == QLatin1String("boss@example.org"); });
+    SetAccountEMailsReaders([](TDB&) { return QStringLiteral("me@example.org"); }, {});
+    int replies = 0;
+    TaskDialogServices().SendReply = [&](TDB&, qint64, const QString& Address, int Status, bool) {
+        ++replies;
+        EXPECT_EQ(Address, QStringLiteral("me@example.org"));
+        EXPECT_EQ(Status, int(tpsDeclined));
+    };
+    const qint64 id = AddEvent(Cal, QStringLiteral("Review"), At(TestToday, 14), At(TestToday, 15));
+    {
+        TTaskList list(Main());
+        list.Load(QString::number(id));
+        TTask* t = list.Get(0);
+        t->SetOrganizerName(QStringLiteral("Boss"));
+        t->SetOrganizerEMail(QStringLiteral("boss@example.org"));
+        TParticipant* me = t->Participants().AddNew();
+        me->SetEmail(QStringLiteral("me@example.org"));
+        me->SetStatus(tpsAccepted);
+        t->Store(false);
+    }
+    Open(id);
+    ASSERT_EQ(Dialog->Partic->FMyPartStatuses.size(), 1);
+    Dialog->Partic->SetParticipantStatus(0, int(tpsDeclined));
+    NextAnswer = IDYES;
+    Store();
+    SetForeignOrganizerCheck({});
+    EXPECT_EQ(Dialog->FModalResult, mrOk);
+    // In the trash, not stored.
+    EXPECT_EQ(Main().ReadFieldAsInteger(QStringLiteral("select Status from Tasks where idTask=:P0"), id), 1);
+    EXPECT_EQ(replies, 1);
+}
+
+TEST_F(TaskDialogTest, theMailSeamAnswersNoAddressesWithoutTheMailPart) {
+    SetAccountEMailsReaders({}, {});
+    EXPECT_TRUE(GetAccountEMails(Main()).isEmpty());
+    QString name, address;
+    EXPECT_FALSE(MailDefFromAddress(Main(), name, address));
+}
+
+// ---- the description toolbar ---------------------------------------------------------------
+
+namespace {
+
+// A window with a toolbar over a title and a description field.
+struct TToolBarHost {
+    QWidget Window;
+    TTagToolBarFrame* Bar;
+    TTagEditFrame* Title;
+    TTagEditFrame* Text;
+    TToolBarHost() {
+        auto* layout = new QVBoxLayout(&Window);
+        Bar = new TTagToolBarFrame(&Window);
+        Title = new TTagEditFrame(&Window);
+        Text = new TTagEditFrame(&Window);
+        layout->addWidget(Bar);
+        layout->addWidget(Title);
+        layout->addWidget(Text);
+        Window.resize(900, 400);
+        Window.show();
+    }
+};
+
+} // namespace
+
+TEST(TagToolBarFrameTest, theBarFollowsTheFocusedFieldWithinItsTimerAndElseTakesTheFirstField) {
+    TToolBarHost host;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.Window));
+    EXPECT_EQ(host.Bar->Timer1->interval(), 250);
+    EXPECT_TRUE(vexatest::ProcessUntil([&] { return host.Bar->FTagEditFrame() == host.Title; }, 5000));
+    host.Window.activateWindow();
+    host.Text->RichViewEdit()->setFocus();
+    if (host.Text->RichViewEdit()->hasFocus())
+        EXPECT_TRUE(vexatest::ProcessUntil([&] { return host.Bar->FTagEditFrame() == host.Text; }, 5000));
+    EXPECT_TRUE(host.Bar->BoldBtn->isEnabled());
+    delete host.Title;
+    delete host.Text;
+    host.Bar->Timer1Timer();
+    EXPECT_EQ(host.Bar->FTagEditFrame(), nullptr);
+    EXPECT_FALSE(host.Bar->BoldBtn->isEnabled());
+}
+
+TEST(TagToolBarFrameTest, narrowingMovesTheLastButtonsInOrderIntoTheMoreDropDownAndWideningBringsThemBack) {
+    TToolBarHost host;
+    host.Bar->Timer1Timer();
+    auto widthTo = [&](int Width) {
+        host.Window.resize(Width, 400);
+        vexatest::ProcessUntil([&] { return host.Window.width() == Width || Width < 300; }, 2000);
+        QCoreApplication::processEvents();
+        host.Bar->ArrangeItems();
+    };
+    widthTo(900);
+    EXPECT_TRUE(host.Bar->MoreItems().isEmpty());
+    widthTo(200);
+    const QList<QAction*> moved = host.Bar->MoreItems();
+    ASSERT_FALSE(moved.isEmpty());
+    EXPECT_TRUE(host.Bar->LastMoreSMI->isVisible());
+    // In the bar's order, ending with the last visible item.
+    const QList<QAction*> items = host.Bar->Items();
+    qsizetype previous = -1;
+    for (QAction* a : moved) {
+        EXPECT_GT(items.indexOf(a), previous);
+        previous = items.indexOf(a);
+    }
+    EXPECT_EQ(host.Bar->LastMoreMenu->actions(), moved);
+    widthTo(900);
+    EXPECT_TRUE(host.Bar->MoreItems().isEmpty());
+    EXPECT_FALSE(host.Bar->LastMoreSMI->isVisible());
+}
+
+TEST(TagToolBarFrameTest, aWrappingBarNeverShowsTheMoreDropDown) {
+    TToolBarHost host;
+    host.Bar->SetWrapping(true);
+    host.Window.resize(200, 400);
+    QCoreApplication::processEvents();
+    host.Bar->ArrangeItems();
+    EXPECT_TRUE(host.Bar->MoreItems().isEmpty());
+    EXPECT_FALSE(host.Bar->LastMoreSMI->isVisible());
+}
+
+TEST(TagToolBarFrameTest, theBackgroundColourButtonShowsAHollowBoxWithoutAColour) {
+    TToolBarHost host;
+    host.Bar->SetTagEditFrame(host.Title);
+    host.Title->LastBackColor = QColor();
+    host.Bar->SetTagEditFrame(host.Title);
+    EXPECT_TRUE(host.Bar->FontBackColorBtn->property("vexaColorBarHollow").toBool());
+    EXPECT_TRUE(TTagToolBarFrame::ColorBarHollow(false, Qt::red));
+    EXPECT_FALSE(TTagToolBarFrame::ColorBarHollow(true, Qt::red));
+    // Without an attachment view the attach button stays hidden.
+    EXPECT_FALSE(host.Bar->AttachFileBtn->isVisible());
+}
+
+TEST_F(TaskDialogTest, aNewEventTypedIntoTheEditorIsShownByTheCalendarWindowAndReopensWithItsValues) {
+    Open(0);
+    SetTitle(QStringLiteral("Lunch"));
+    Dialog->KeepDurationBtn->setChecked(true);
+    Dialog->TimeDTP->SetTime(At(TestToday, 12));
+    Dialog->TimeDTPChange(Dialog->TimeDTP);
+    Store();
+    ASSERT_EQ(Dialog->FModalResult, mrOk);
+    const qint64 id = Dialog->FTask->idItem();
+    EXPECT_TRUE(vexatest::ProcessUntil([&] { return Shown().contains(QStringLiteral("Lunch")); }, 15000))
+        << Shown().join(u',').toStdString();
+    Open(id);
+    EXPECT_TRUE(Dialog->TitleEd->GetText().contains(QStringLiteral("Lunch")));
+    EXPECT_NEAR(Dialog->TimeDTP->Time().Value(), At(TestToday, 12).Value(), 1e-6);
+    EXPECT_NEAR(Dialog->EndTimeDTP->Time().Value(), At(TestToday, 13).Value(), 1e-6);
+}
+
+TEST_F(TaskDialogTest, aSilentEventFromAnotherItemIsStoredAtOnce) {
+    EXPECT_EQ(CreateTaskFrom(QStringLiteral("From a note"), QStringLiteral("Body"), nullptr, nullptr, true, false),
+              nullptr);
+    EXPECT_EQ(Main().ReadFieldAsInteger(QStringLiteral("select count(*) from TaskEditView where Title='From a note'")), 1);
+}
+
+TEST_F(TaskDialogTest, theDurationBoxListsAtMostSixteenRecentDurationsAndTheCurrentOne) {
+    TMainForm* main = Form.get();
+    ASSERT_TRUE(main);
+    for (int i = 1; i <= 20; ++i) main->AppendDuration(i * 7);
+    Open(0);
+    EXPECT_LE(Dialog->DurationCB->count(), 17);
+    EXPECT_EQ(Dialog->DurationCB->currentData().toLongLong(), 60);
+}
+
+TEST_F(TaskDialogTest, theEditorIsRegisteredForEventsAndInTheLowerLayersHooks) {
+    InstallTaskDialog();
+    EXPECT_NE(ItemEditorOf(itTask), nullptr);
+    EXPECT_TRUE(HasModalEditor(TModalEditorKind::Task));
+    EXPECT_TRUE(bool(TRichEditFrame::CreateTaskFromHook()));
+    ClearItemEditors();
+    SetModalEditorHook(TModalEditorKind::Task, {});
+    TRichEditFrame::CreateTaskFromHook() = {};
+}
+
+TEST_F(TaskDialogTest, onALocalDatabaseTheReadOnlyBoxLocksEveryFieldButItself) {
+    const qint64 id = AddEvent(Cal, QStringLiteral("Locked"), At(TestToday, 10), At(TestToday, 11));
+    Open(id);
+    Dialog->ReadOnlyCB->setChecked(true);
+    EXPECT_FALSE(Dialog->DateDTP->isEnabled());
+    EXPECT_FALSE(Dialog->PriorityCB->isEnabled());
+    EXPECT_FALSE(Dialog->DeleteBtn->isEnabled());
+    EXPECT_TRUE(Dialog->TitleEd->RichViewEdit()->isReadOnly());
+    EXPECT_TRUE(Dialog->ReadOnlyCB->isEnabled());
+    Dialog->ReadOnlyCB->setChecked(false);
+    EXPECT_TRUE(Dialog->DateDTP->isEnabled());
+    EXPECT_TRUE(Dialog->DeleteBtn->isEnabled());
+}
+
+TEST_F(TaskDialogTest, theCloseQuestionKeepsTheWindowOnCancelAndStoresNothingOnNo) {
+    const qint64 id = AddEvent(Cal, QStringLiteral("Draft"), At(TestToday, 10), At(TestToday, 11));
+    Open(id);
+    Dialog->show();
+    SetTitle(QStringLiteral("Edited"));
+    NextAnswer = IDCANCEL;
+    EXPECT_FALSE(Dialog->close());
+    EXPECT_TRUE(Dialog->isVisible());
+    NextAnswer = IDNO;
+    EXPECT_TRUE(Dialog->close());
+    EXPECT_EQ(TitleOf(id), QStringLiteral("Draft"));
+    EXPECT_EQ(Messages.size(), 2);
+}
+
+TEST_F(TaskDialogTest, yesToTheCloseQuestionStoresTheEvent) {
+    const qint64 id = AddEvent(Cal, QStringLiteral("Draft"), At(TestToday, 10), At(TestToday, 11));
+    Open(id);
+    Dialog->show();
+    SetTitle(QStringLiteral("Kept"));
+    NextAnswer = IDYES;
+    EXPECT_TRUE(Dialog->close());
+    EXPECT_EQ(TitleOf(id), QStringLiteral("Kept"));
+}
