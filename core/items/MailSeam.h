@@ -187,6 +187,9 @@ public:
     // messages, "\\Deleted" for a message deleted for good.
     virtual void ChangeFlags(TDB& DB, qint64 idAccount, const QList<qint64>& idMessages,
                              const QString& Flag, bool Set) = 0;
+    // The mail module window hears that messages of the folder were deleted
+    // elsewhere (its event 1034 with the folder id); nothing by default.
+    virtual void PostFolderChanged(qint64 idFolder) { Q_UNUSED(idFolder); }
     // The accounts with their folders, as the picker's Look-in tree shows
     // them (loaded afresh on each call); none by default.
     struct TFolder {

@@ -546,6 +546,12 @@ void TLinkItemsModel::SetColumns(TLinkViewKind Kind, const QList<qint32>& Fields
     endResetModel();
 }
 
+void TLinkItemsModel::SetCaptions(const QStringList& Captions, const QStringList& ToolTips) {
+    FCaptions = Captions;
+    FToolTips = ToolTips;
+    if (!FFields.isEmpty()) emit headerDataChanged(Qt::Horizontal, 0, int(FFields.size()) - 1);
+}
+
 qint32 TLinkItemsModel::ColumnID(int Column) const {
     if (Column < 0 || Column >= FFields.size()) return 0;
     return LinkColumnFieldID(FKind, FFields.at(Column), FColumns->Owner());

@@ -154,6 +154,8 @@ public:
     // ToolTips: the columns' header hints.
     void SetColumns(TLinkViewKind Kind, const QList<qint32>& Fields, const QStringList& Captions,
                     const QStringList& ToolTips = {});
+    // New captions and hints for the same columns.
+    void SetCaptions(const QStringList& Captions, const QStringList& ToolTips);
     TLinkViewKind Kind() const { return FKind; }
     const QList<qint32>& Fields() const { return FFields; }
     // The common id of column Column.

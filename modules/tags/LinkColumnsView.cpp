@@ -382,21 +382,38 @@ void ShowLinkItemHint(TDB& DB, QTreeView* Tree, TLinkItemsModel& Model, QPoint V
 
 // --- The columns ------------------------------------------------------------
 
+namespace {
+
+// The columns' captions (upper-cased, none for icon columns but the
+// picker's notes kind column) and hints (text 2320 with the name).
+void LinkColumnCaptions(TLinkColumns& Columns, TView& View, TLinkViewKind Kind, const QList<qint32>& Fields,
+                        QStringList& Captions, QStringList& Hints) {
+    for (const qint32 id : Fields) {
+        const bool icon = LinkIconColumnImage(id, Columns.Owner()) >= 0 &&
+                          !(Columns.Owner() == TLinkColumnsOwner::Picker && id == 501);
+        const QString name = Kind == lvkAll ? Columns.GetFieldCaption(id) : View.GetFieldName(id);
+        Captions << (icon ? QString() : name.toUpper());
+        Hints << GetLangStr(2320).replace(QLatin1String("%s"), name);
+    }
+}
+
+} // namespace
+
+void UpdateLinkColumnCaptions(TLinkColumns& Columns, TLinkItemsModel& Model) {
+    TView* view = Columns.View(Model.Kind());
+    if (!view || view->Fields().Count() != Model.Fields().size()) return;
+    QStringList captions, hints;
+    LinkColumnCaptions(Columns, *view, Model.Kind(), Model.Fields(), captions, hints);
+    Model.SetCaptions(captions, hints);
+}
+
 void BuildLinkColumns(QTreeView* Tree, TLinkColumns& Columns, TLinkItemsModel& Model, TLinkViewKind Kind) {
     TView* view = Columns.View(Kind);
     QList<qint32> fields;
     QStringList captions, hints;
     if (view) {
-        for (qsizetype i = 0; i < view->Fields().Count(); ++i) {
-            const TField* field = view->Fields().Get(i);
-            const qint32 id = field->idField();
-            fields << id;
-            const bool icon = LinkIconColumnImage(id, Columns.Owner()) >= 0 &&
-                              !(Columns.Owner() == TLinkColumnsOwner::Picker && id == 501);
-            const QString name = Kind == lvkAll ? Columns.GetFieldCaption(id) : view->GetFieldName(id);
-            captions << (icon ? QString() : name.toUpper());
-            hints << GetLangStr(2320).replace(QLatin1String("%s"), name);
-        }
+        for (qsizetype i = 0; i < view->Fields().Count(); ++i) fields << view->Fields().Get(i)->idField();
+        LinkColumnCaptions(Columns, *view, Kind, fields, captions, hints);
     }
     Model.SetColumns(Kind, fields, captions, hints);
     UpdateLinkHeaderView(Tree, Columns, Kind);

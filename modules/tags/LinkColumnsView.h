@@ -97,3 +97,6 @@ void ShowLinkItemHint(TDB& DB, QTreeView* Tree, TLinkItemsModel& Model, QPoint V
 // column keeps its caption), hints text 2320 with the field's name, and the
 // view's sort marks.
 void BuildLinkColumns(QTreeView* Tree, TLinkColumns& Columns, TLinkItemsModel& Model, TLinkViewKind Kind);
+// The columns' captions and hints again in the current language (the
+// columns themselves stay).
+void UpdateLinkColumnCaptions(TLinkColumns& Columns, TLinkItemsModel& Model);

@@ -16,6 +16,7 @@
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
 #include "core/items/VexaItem.h"
+#include "core/settings/FileServices.h"
 #include "core/settings/Modules.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
@@ -24,8 +25,10 @@
 #include "modules/tags/MailSearch.h"
 #include "modules/tags/SelLinksDlg.h"
 #include "ui/foundation/HeaderColumns.h"
+#include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/MessageBoxes.h"
+#include "ui/foundation/SystemColors.h"
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/MainForm.h"
@@ -41,6 +44,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -54,6 +58,7 @@
 TLinksFrame::TPickLinks TLinksFrame::FPickLinks;
 TLinksFrame::TNewItemEditor TLinksFrame::FNewItemEditor;
 std::function<bool(QWidget* Owner)> TLinksFrame::FConfirmDelete;
+qint64 TLinksFrame::FillRefreshMs = 500;
 
 namespace {
 
@@ -62,14 +67,49 @@ namespace {
 constexpr int LinksFrameTabKinds[8] = {0, 1, 2, 3, 4, 5, 6, 7};
 // Caption texts of the module indices.
 constexpr int LinksFrameCaptions[8] = {803, 121, 122, 123, 124, 127, 128, 126};
-// Rows between the checks of the fill's progress, and the wait between
-// refreshes of the list.
+// Rows between the checks of the fill's progress.
 constexpr int LinksFrameProgressRows = 250;
-constexpr qint64 LinksFrameRefreshMs = 500;
 
-bool LinksFrameIsEvent(TVexaItem* Item) {
-    return Item && Item->ItemType() == itTask;
+// The image of a module index's tab in the main window's button images;
+// -1 for the all-items tab.
+int LinksFrameTabImage(int Kind) {
+    if (Kind <= 0) return -1;
+    return Kind == 7 ? 20 : Kind + 22;
 }
+
+// The panel's tabs: sized to their captions, or in a narrow panel the tabs
+// with an image to a fixed length along the side.
+class LinksFrameTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+    int FixedTabWidth = 0;
+
+protected:
+    QSize tabSizeHint(int Index) const override {
+        QSize size = QTabBar::tabSizeHint(Index);
+        if (FixedTabWidth > 0 && !tabIcon(Index).isNull()) {
+            // The tabs stand on the left: their length runs downwards.
+            if (shape() == QTabBar::RoundedWest || shape() == QTabBar::TriangularWest)
+                size.setHeight(FixedTabWidth);
+            else
+                size.setWidth(FixedTabWidth);
+        }
+        return size;
+    }
+
+    // The selected tab is set off by lines in the frame colour along its
+    // bottom edge (one pixel above it) and, unless it is the first, its top.
+    void paintEvent(QPaintEvent* Event) override {
+        QTabBar::paintEvent(Event);
+        const int current = currentIndex();
+        if (current < 0) return;
+        const QRect tab = tabRect(current);
+        QPainter painter(this);
+        painter.setPen(ToQColor(FrameColor()));
+        painter.drawLine(tab.left(), tab.bottom() - 1, tab.right(), tab.bottom() - 1);
+        if (current > 0) painter.drawLine(tab.left(), tab.top(), tab.right(), tab.top());
+    }
+};
 
 } // namespace
 
@@ -98,9 +138,10 @@ TLinksFrame::TLinksFrame(QWidget* Parent, TDB* DB) : QWidget(Parent), FDB(DB) {
     FindEd->setFixedWidth(148);
     top->addWidget(FindEd);
 
-    VexaTabControl = new QTabBar(this);
+    VexaTabControl = new LinksFrameTabBar(this);
     VexaTabControl->setShape(QTabBar::RoundedWest);
     VexaTabControl->setDrawBase(false);
+    VexaTabControl->setExpanding(false);
     for (int kind : LinksFrameTabKinds) {
         const int tab = VexaTabControl->addTab(QString());
         VexaTabControl->setTabData(tab, kind);
@@ -188,7 +229,7 @@ TLinksFrame::TLinksFrame(QWidget* Parent, TDB* DB) : QWidget(Parent), FDB(DB) {
         if (DeleteLinkMI->isVisible()) RemoveLinks();
     });
     ItemsVT->addAction(del);
-    LanguageChanged();
+    FrameResize();
     UpdateButtons();
 }
 
@@ -346,7 +387,10 @@ void TLinksFrame::LoadRelatedItems(bool Deleted, bool LoadMessages, int MailLimi
             // An occurrence without relations of its own shows its series'.
             master = std::make_unique<TTaskList>(*FDB);
             master->Load(QString::number(FItem->idParent()));
-            if (master->Count() > 0) addReferences(*master->Get(0));
+            if (master->Count() > 0) {
+                master->Get(0)->GetNonTextLinks().Load();
+                addReferences(*master->Get(0));
+            }
         }
     } else {
         TLinkList& links = FItem->GetNonTextLinks();
@@ -451,6 +495,7 @@ void TLinksFrame::CountRelatedItems(bool Reset) {
         FCounts[miMail] += size(FMessages);
     }
     for (int i = 1; i <= 7; ++i) FCount += FCounts[size_t(i)];
+    if (FCount > 0) SendAnaliticsEvent(QStringLiteral("RelatedItems"), QString());
 }
 
 // --- The mail search --------------------------------------------------------
@@ -534,7 +579,7 @@ bool TLinksFrame::AddListItems(TVexaItemList* List, const QString& Filter, qint6
     const auto progress = [&]() -> bool {
         if (++Counter % LinksFrameProgressRows != 0) return true;
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (now - LastRefresh <= LinksFrameRefreshMs) return true;
+        if (FillRefreshMs > 0 && now - LastRefresh <= FillRefreshMs) return true;
         QCoreApplication::processEvents();
         if (FCancelSearch) return false;
         FModel->SortRows();
@@ -542,8 +587,17 @@ bool TLinksFrame::AddListItems(TVexaItemList* List, const QString& Filter, qint6
         return true;
     };
 
-    for (qsizetype i = 0; i < List->Count(); ++i) {
-        TVexaItem* item = List->Get(i);
+    // Events in start order, so that each group's leader comes before the
+    // rest of its group.
+    std::vector<TVexaItem*> order;
+    order.reserve(size_t(List->Count()));
+    for (qsizetype i = 0; i < List->Count(); ++i) order.push_back(List->Get(i));
+    if (events)
+        std::stable_sort(order.begin(), order.end(), [](TVexaItem* A, TVexaItem* B) {
+            return static_cast<TTask*>(A)->StartTime().Value() < static_cast<TTask*>(B)->StartTime().Value();
+        });
+
+    for (TVexaItem* item : order) {
         if (events && shown.contains(item)) continue;
         auto* task = events ? static_cast<TTask*>(item) : nullptr;
         if (task && task->idParent() != 0 && task->idParent() != task->idItem() && ids.contains(task->idParent()))
@@ -632,9 +686,19 @@ void TLinksFrame::VexaTabControlChange() {
 // --- Captions and buttons ---------------------------------------------------
 
 QString TLinksFrame::TabCaption(int Kind) const {
-    for (int i = 0; i < VexaTabControl->count(); ++i)
-        if (KindOfTab(i) == Kind) return VexaTabControl->tabText(i);
-    return QString();
+    return Kind >= 0 && Kind < int(FTabCaptions.size()) ? FTabCaptions[size_t(Kind)] : QString();
+}
+
+bool TLinksFrame::TabsShowImagesOnly() const {
+    return static_cast<LinksFrameTabBar*>(VexaTabControl)->FixedTabWidth > 0;
+}
+
+void TLinksFrame::SetTabCaption(int Tab, const QString& Caption) {
+    FTabCaptions[size_t(KindOfTab(Tab))] = Caption;
+    // A narrow panel shows the images alone, the caption as the tab's hint.
+    const bool imageOnly = TabsShowImagesOnly() && !VexaTabControl->tabIcon(Tab).isNull();
+    VexaTabControl->setTabText(Tab, imageOnly ? QString() : Caption);
+    VexaTabControl->setTabToolTip(Tab, imageOnly ? Caption : QString());
 }
 
 void TLinksFrame::UpdateCaptions() {
@@ -647,7 +711,7 @@ void TLinksFrame::UpdateCaptions() {
         if (kind == lvkToDos && FHideCompleted[2]) n -= FCompletedToDosCount;
         QString caption = GetLangStr(LinksFrameCaptions[kind]);
         if (n > 0) caption += QStringLiteral("  (") + QString::number(n) + u')';
-        VexaTabControl->setTabText(i, caption);
+        SetTabCaption(i, caption);
     }
 }
 
@@ -686,13 +750,40 @@ void TLinksFrame::LanguageChanged() {
     PrintMI->setText(GetLangStr(3514));
     PrintListMI->setText(GetLangStr(8604));
     FindEd->setPlaceholderText(GetLangStr(1982));
-    VexaTabControl->setTabText(0, width() >= 500 ? QStringLiteral("  ") + GetLangStr(241) : GetLangStr(8037));
+    for (int i = 0; i < VexaTabControl->count(); ++i)
+        if (KindOfTab(i) == lvkAll)
+            SetTabCaption(i, width() >= 500 ? QStringLiteral("  ") + GetLangStr(241) : GetLangStr(8037));
     UpdateCaptions();
+    UpdateLinkColumnCaptions(*FColumns, *FModel);
+}
+
+void TLinksFrame::FrameResize() {
+    // The tab images come from the main window's button images when it has them.
+    TImageList* images = MainImageList(TMainImageList::ButtonsIL);
+    int imageWidth = 16;
+    for (int i = 0; i < VexaTabControl->count(); ++i) {
+        const int image = LinksFrameTabImage(KindOfTab(i));
+        if (images && image >= 0 && image < images->Count()) {
+            VexaTabControl->setTabIcon(i, images->Icon(image));
+            imageWidth = images->Width();
+        } else {
+            VexaTabControl->setTabIcon(i, QIcon());
+        }
+    }
+    if (images) VexaTabControl->setIconSize(images->Size());
+    // Wide: the tabs as long as their captions; narrow: their images alone.
+    auto* tabs = static_cast<LinksFrameTabBar*>(VexaTabControl);
+    constexpr int imageMargin = 16;
+    tabs->FixedTabWidth = width() >= 500 ? 0 : imageWidth + imageMargin + 6;
+    LanguageChanged();
+    // The size hints changed with the mode: the bar lays its tabs out again.
+    VexaTabControl->setIconSize(VexaTabControl->iconSize());
+    VexaTabControl->updateGeometry();
 }
 
 void TLinksFrame::resizeEvent(QResizeEvent* Event) {
     QWidget::resizeEvent(Event);
-    LanguageChanged();
+    FrameResize();
 }
 
 void TLinksFrame::SetReadOnly(bool Value) {

@@ -132,7 +132,16 @@ public:
     void CreatePMPopup();
     void UpdateButtons();
     void UpdateCaptions();
+    // The caption of the tab of a module index (shown, or in a narrow
+    // panel its hint).
     QString TabCaption(int Kind) const;
+    // Captions re-applied, tab images and the tabs' length mode by the width
+    // (at least 500 pixels: sized to the captions; below: images only).
+    void FrameResize();
+    bool TabsShowImagesOnly() const;
+    // The least wait between two refreshes of a long fill, which let events
+    // run (tests make it 0: every progress step refreshes).
+    static qint64 FillRefreshMs;
     // How often the rows were rebuilt from the start (restarts included).
     int FillPasses() const { return FFillPasses; }
 
@@ -155,6 +164,7 @@ private:
     void BuildColumns();
     void VexaTabControlChange();
     TLinkViewKind KindOfTab(int Tab) const;
+    void SetTabCaption(int Tab, const QString& Caption);
     // Whether the item's non-text links hold a link to Target (by kind and id).
     static qsizetype FindLinkTo(TVexaItem& Item, TVexaItem& Target);
     static qsizetype FindLinkTo(TVexaItem& Item, const QString& Link);
@@ -189,4 +199,6 @@ private:
     bool FStoreInDB = false;
     bool FCountExact = true;
     int FFillPasses = 0;
+    // Each module index's tab caption.
+    std::array<QString, 8> FTabCaptions;
 };

@@ -38,6 +38,8 @@
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/widgets/Fillers.h"
 #include "ui/foundation/PickMenus.h"
+#include "ui/foundation/RowMetrics.h"
+#include "ui/foundation/markup/DrawText.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
 
@@ -59,6 +61,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QSplitter>
+#include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -130,23 +133,6 @@ public:
         const QRect Chip(Option.rect.left() + 3, Option.rect.top() + 2,
                          Option.fontMetrics.horizontalAdvance(Name) + TagExplScaled(12), ButtonHeight - 1);
         DrawTagChips(*Painter, Chip, Name, false, QString(), false, true);
-        Painter->restore();
-    }
-};
-
-// The tags cell draws the item's tags as coloured chips.
-class TTagExplTagsDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
-        QStyleOptionViewItem Opt(Option);
-        initStyleOption(&Opt, Index);
-        const QString Tags = Opt.text;
-        Opt.text.clear();
-        QStyledItemDelegate::paint(Painter, Opt, Index);
-        Painter->save();
-        Painter->setClipRect(Option.rect);
-        DrawTagChips(*Painter, Option.rect.adjusted(3, 1, -1, -1), Tags, false, QString(), false, false);
         Painter->restore();
     }
 };
@@ -232,6 +218,86 @@ public:
     }
 };
 
+namespace {
+
+// Paints the item list's cells: the kind's image at (4, 2) in its cell,
+// texts on one line 3 pixels in (the title a further 18) ending a pixel
+// early, vertically centred, the tags as coloured markup centred on the
+// program's text line. The focus is drawn across the row by the list.
+class TTagExplItemDelegate : public QStyledItemDelegate {
+public:
+    TTagExplItemDelegate(const TTagExplorerItems& Model, QObject* Parent) : QStyledItemDelegate(Parent), FModel(Model) {}
+
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        QStyleOptionViewItem Opt(Option);
+        initStyleOption(&Opt, Index);
+        Opt.text.clear();
+        Opt.icon = QIcon();
+        Opt.features.setFlag(QStyleOptionViewItem::HasDecoration, false);
+        Opt.state.setFlag(QStyle::State_HasFocus, false);
+        const QWidget* Widget = Opt.widget;
+        QStyle* Style = Widget ? Widget->style() : QApplication::style();
+        Style->drawControl(QStyle::CE_ItemViewItem, &Opt, Painter, Widget);
+        if (!Index.isValid() || size_t(Index.row()) >= FModel.Rows.size() ||
+            size_t(Index.column()) >= FModel.Fields.size())
+            return;
+        TVexaItem& Item = *FModel.Rows[size_t(Index.row())];
+        const qint32 Field = FModel.Fields[size_t(Index.column())];
+        const QRect Cell = Option.rect;
+        Painter->save();
+        Painter->setClipRect(Cell);
+        if (Field == 1001) {
+            TImageList* Images = MainImageList(TMainImageList::TableIL);
+            const int Image = Item.ItemType() == itNoteTab ? -1 : GetItemTypeImageIndex(nullptr, Item.idItem());
+            if (Images && Image >= 0 && Image < Images->Count())
+                Painter->drawPixmap(Cell.left() + 4, Cell.top() + 2, Images->Pixmap(Image));
+            Painter->restore();
+            return;
+        }
+        const bool Selected = Opt.state & QStyle::State_Selected;
+        const QPalette::ColorGroup Group = Opt.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+        // The model's colour and font carry the completed items' grey and strike.
+        Painter->setPen(Opt.palette.color(Group, Selected ? QPalette::HighlightedText : QPalette::Text));
+        Painter->setFont(Opt.font);
+        const QRect TextBox = TextRect(Cell, Field);
+        if (Field == 1010) {
+            const int Line = ProgramRowMetrics().TextHeight > 0 ? ProgramRowMetrics().TextHeight : Opt.fontMetrics.height();
+            const QRect LineRect(TextBox.left(), Cell.top() + (Cell.height() - Line) / 2, TextBox.width(), Line);
+            const QColor Background = Opt.palette.color(Group, Selected ? QPalette::Highlight : QPalette::Base);
+            DrawTagText(*Painter, Item.GetTagsHTML(), LineRect, DT_SINGLELINE, &Background);
+        } else {
+            Painter->drawText(TextBox, int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine,
+                              TTagExplorerItems::Text(Item, Field));
+        }
+        Painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        QSize Size = QStyledItemDelegate::sizeHint(Option, Index);
+        if (!Index.isValid() || size_t(Index.row()) >= FModel.Rows.size() ||
+            size_t(Index.column()) >= FModel.Fields.size())
+            return Size;
+        const qint32 Field = FModel.Fields[size_t(Index.column())];
+        if (Field == 1001)
+            Size.setWidth(20);
+        else
+            Size.setWidth(Option.fontMetrics.horizontalAdvance(
+                              TTagExplorerItems::Text(*FModel.Rows[size_t(Index.row())], Field)) +
+                          6);
+        return Size;
+    }
+
+    // Where a text cell's text goes.
+    static QRect TextRect(const QRect& Cell, qint32 Field) {
+        return Cell.adjusted(3 + (Field == 1002 ? 18 : 0), 0, -1, 0);
+    }
+
+private:
+    const TTagExplorerItems& FModel;
+};
+
+} // namespace
+
 // --- The trees' notes --------------------------------------------------------------
 
 void TExplorerTagTree::paintEvent(QPaintEvent* Event) {
@@ -243,6 +309,18 @@ void TExplorerTagTree::paintEvent(QPaintEvent* Event) {
     P.setPen(QColor(Qt::gray));
     P.drawText(QRect(ScaleByDPI(10), ScaleByDPI(20), viewport()->width() - 2 * ScaleByDPI(10), viewport()->height()),
                Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, NoteText());
+}
+
+void TExplorerItemTree::drawRow(QPainter* Painter, const QStyleOptionViewItem& Option,
+                                const QModelIndex& Index) const {
+    QTreeView::drawRow(Painter, Option, Index);
+    // The focused row of the focused list: one focus frame across all columns.
+    if (!hasFocus() || Index.row() != currentIndex().row() || !currentIndex().isValid()) return;
+    QStyleOptionFocusRect Focus;
+    Focus.initFrom(this);
+    Focus.rect = Option.rect.adjusted(0, 0, -1, 0);
+    Focus.backgroundColor = palette().color(QPalette::Highlight);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &Focus, Painter, this);
 }
 
 void TExplorerItemTree::paintEvent(QPaintEvent* Event) {
@@ -331,7 +409,7 @@ TTagExplorerForm::TTagExplorerForm() : TAppWindowForm(nullptr), FModel(std::make
     ItemsVT->setSelectionBehavior(QAbstractItemView::SelectRows);
     ItemsVT->setContextMenuPolicy(Qt::CustomContextMenu);
     ItemsVT->setModel(FModel.get());
-    FTagsDelegate = new TTagExplTagsDelegate(ItemsVT);
+    ItemsVT->setItemDelegate(new TTagExplItemDelegate(*FModel, ItemsVT));
     ItemsVT->header()->setContextMenuPolicy(Qt::CustomContextMenu);
     ItemsVT->header()->setSectionsMovable(true);
     LoadingLbl = new QLabel(ItemsVT);
@@ -924,7 +1002,6 @@ void TTagExplorerForm::BuildColumns() {
         Ids.push_back(F[i]->idField());
     FModel->SetFields(Ids);
     for (qsizetype i = 0; i < F.Count(); ++i) {
-        ItemsVT->setItemDelegateForColumn(int(i), F[i]->idField() == 1010 ? FTagsDelegate : nullptr);
         ItemsVT->header()->setSectionHidden(int(i), !F[i]->Visible());
         ItemsVT->setColumnWidth(int(i), F[i]->Width() > 0 ? F[i]->Width() : 100);
     }
@@ -949,6 +1026,11 @@ TVexaItemList* TTagExplorerForm::ListFor(qint64 ID, bool& Made) {
     case itTask: return Ensure(FTaskList, [&] { return std::make_unique<TTaskList>(*DB); });
     case itToDo: return Ensure(FToDoList, [&] { return std::make_unique<TToDoList>(*DB); });
     case itPassEntry: return Ensure(FPassList, [&] { return std::make_unique<TPassEntryList>(*DB); });
+    case itMessage: {
+        const auto Loader = MailMessageLoader();
+        if (!Loader && !FMessageList) return nullptr;
+        return Ensure(FMessageList, [&] { return Loader->NewMessageList(*DB); });
+    }
     default: return nullptr;
     }
 }
@@ -1078,6 +1160,7 @@ void TTagExplorerForm::LoadItems(bool DropCache, bool KeepSelected, bool Rebuild
         FPassList.reset();
         FContactGroupsList.reset();
         FCollContactList.reset();
+        FMessageList.reset();
         FIndexes.clear();
     }
     while (true) {
@@ -1160,14 +1243,24 @@ void TTagExplorerForm::DeleteMIClick(bool ForGood) {
         if (Item->ItemType() == itTask || Item->ItemType() == itToDo) Ids << QString::number(Item->idItem());
     if (!Ids.isEmpty() && !AskCancelInvitationsForIDs(*DB, Ids.join(u','))) return;
     std::vector<std::pair<TVexaItemList*, qint64>> Targets;
-    for (TVexaItem* Item : Items)
-        if (Item->ItemType() != itContGroup) Targets.push_back({&Item->List(), Item->idItem()});
+    // The folders of deleted messages; the mail module window hears of each.
+    QList<qint64> Folders;
+    const auto Loader = MailMessageLoader();
+    for (TVexaItem* Item : Items) {
+        if (Item->ItemType() == itContGroup) continue;
+        Targets.push_back({&Item->List(), Item->idItem()});
+        if (Item->ItemType() == itMessage && Loader) Folders << Loader->MessageFolderID(*Item);
+    }
     // The lists free what they delete: the rows go first.
     FModel->Reset({});
     InWriteTransaction(*DB, false, [&] {
         for (const auto& [List, ID] : Targets)
             List->DeleteItem(ID, !ForGood, true);
     });
+    // Told once the deletion is committed, so the window reloads what is stored.
+    if (Loader)
+        for (const qint64 Folder : Folders)
+            Loader->PostFolderChanged(Folder);
     LoadItems(true, true, false);
 }
 

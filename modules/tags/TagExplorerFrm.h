@@ -56,6 +56,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
+    void drawRow(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
 };
 
 class TTagExplorerForm : public TAppWindowForm {
@@ -113,6 +114,8 @@ public:
     std::unique_ptr<TPassEntryList> FPassList;
     std::unique_ptr<TContactList> FContactGroupsList;
     std::unique_ptr<TContactList> FCollContactList;
+    // Messages, while the mail part has registered its message list.
+    std::unique_ptr<TVexaItemList> FMessageList;
     bool FActivated = false;
     double FK = 0;
     TVexaItem* FItem = nullptr;
@@ -176,8 +179,6 @@ private:
     void StoreBounds();
     void ApplyDefaultColumns();
     std::unique_ptr<TTagExplorerItems> FModel;
-    // Draws the tags column; owned by the item list.
-    QStyledItemDelegate* FTagsDelegate = nullptr;
     // Each loaded list's items by id.
     QHash<const TVexaItemList*, QHash<qint64, TVexaItem*>> FIndexes;
     QElapsedTimer FPumpClock;

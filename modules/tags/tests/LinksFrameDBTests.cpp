@@ -11,20 +11,27 @@
 #include "core/items/MailSeam.h"
 #include "core/items/Note.h"
 #include "core/items/Task.h"
+#include "core/items/TaskRepeatInfo.h"
 #include "core/items/ToDo.h"
 #include "core/items/View.h"
+#include "core/settings/FileServices.h"
 #include "core/settings/Modules.h"
+#include "core/settings/SettingsCatalogue.h"
 #include "core/utils/LangText.h"
 #include "modules/tags/LinksFrame.h"
 #include "modules/tags/MailSearch.h"
 #include "modules/tags/tests/LinksTestMail.h"
 #include "testing/TestSupport.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QItemSelectionModel>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -43,6 +50,7 @@ protected:
     void TearDown() override {
         TLinksFrame::FPickLinks = {};
         TLinksFrame::FConfirmDelete = {};
+        TLinksFrame::FillRefreshMs = 500;
         SetMailMessageLoader(nullptr);
         FormsDBTest::TearDown();
     }
@@ -82,9 +90,14 @@ protected:
 };
 
 TEST_F(LinksFrameDBTest, noItemAndAnUnsavedItem) {
+    QStringList events;
+    ResetAnaliticsForTesting();
+    SetAnaliticsSink([&events](const QString& Name, const QString&, const QString&) { events << Name; });
+    Settings::Options::StoreStatistics.Set(true);
     TLinksFrame frame(nullptr, Main.get());
     frame.Load(nullptr, QString(), true, true, llShow);
     EXPECT_EQ(frame.Count(), 0);
+    EXPECT_FALSE(events.contains(QStringLiteral("RelatedItems")));
     EXPECT_FALSE(frame.AddBtn->isEnabled());
     EXPECT_EQ(frame.Model()->RowCount(), 0);
 
@@ -101,6 +114,10 @@ TEST_F(LinksFrameDBTest, noItemAndAnUnsavedItem) {
     EXPECT_EQ(frame.CountOf(4), 1);
     ASSERT_EQ(frame.Model()->RowCount(), 1);
     EXPECT_TRUE(frame.Model()->IndexOfItem(ann->idItem()).isValid());
+    SetAnaliticsSink({});
+    Settings::Options::StoreStatistics.Reset();
+    ResetAnaliticsForTesting();
+    EXPECT_TRUE(events.contains(QStringLiteral("RelatedItems"))) << "the usage event once there are relations";
 }
 
 TEST_F(LinksFrameDBTest, linksAreAddedAndRemovedByTheExactItem) {
@@ -288,6 +305,121 @@ TEST_F(LinksFrameDBTest, theCreateMenuFollowsTheModuleOrderWithoutNewMessages) {
     EXPECT_EQ(order(), (QList<int>{itPassEntry, itContact, itNote, itToDo, itTask}));
     DecodeModulesOrder(QString::fromLatin1(DefaultModulesOrder));
     EXPECT_EQ(order(), (QList<int>{itTask, itToDo, itNote, itContact, itPassEntry}));
+}
+
+TEST_F(LinksFrameDBTest, typingDuringALongFillRestartsItAndTheListMatchesTheLastText) {
+    TContactList contacts(*Main);
+    std::vector<TVexaItem*> targets;
+    for (int i = 0; i < 300; ++i) {
+        TContact* c = contacts.AddNew();
+        c->SetFieldByID(1, i == 299 ? QStringLiteral("Wanted") : QStringLiteral("Person %1").arg(i));
+        targets.push_back(c);
+    }
+    contacts.Store(false);
+    TNoteList notes(*Main);
+    TNote* hub = NewNote(notes, QStringLiteral("Hub"), targets);
+    TLinksFrame::FillRefreshMs = 0;
+    TLinksFrame frame(nullptr, Main.get());
+    // The text changes while the fill lets events run at its first progress step.
+    QTimer::singleShot(0, &frame, [&frame] { frame.FindEd->setText(QStringLiteral("wanted")); });
+    const int before = frame.FillPasses();
+    frame.Load(hub, QString(), true, true, llShow);
+    TLinksFrame::FillRefreshMs = 500;
+    EXPECT_GE(frame.FillPasses() - before, 2) << "the running fill started over";
+    ASSERT_EQ(frame.Model()->RowCount(), 1);
+    EXPECT_TRUE(frame.Model()->IndexOfItem(targets.back()->idItem()).isValid());
+    EXPECT_EQ(frame.CountOf(4), 300) << "the filter leaves the counts";
+}
+
+TEST_F(LinksFrameDBTest, anOccurrenceWithoutRelationsOfItsOwnShowsItsMastersRelations) {
+    TContactList contacts(*Main);
+    TContact* ann = NewContact(contacts, QStringLiteral("Ann"));
+    TTaskList events(*Main);
+    TTask* master = events.AddNew();
+    const TDateTime day = TDateTime::EncodeDate(2024, 5, 10);
+    master->SetTitle(QStringLiteral("Stand-up"));
+    master->SetStartTime(TDateTime(day.Value() + 10 / 24.0));
+    master->SetEndTime(TDateTime(day.Value() + 11 / 24.0));
+    master->Store(false);
+    TTaskRepeatInfo& rule = master->RepeatInfo();
+    rule.SetStartDate(day);
+    rule.SetRepeatType(rtDaily);
+    rule.SetOccurCount(5);
+    rule.Store(false);
+    master->GetNonTextLinks().AddNew()->SetLink(ann->GetLink());
+    master->Store(false);
+    const qint64 occurrenceID = Main->ReadFieldAsInt64(
+        QStringLiteral("select first 1 idTask from TaskEditView where idParent=:P0 and idTask<>:P0 order by StartTime desc"),
+        master->idItem());
+    ASSERT_NE(occurrenceID, 0);
+    TTaskList series(*Main);
+    series.Load(QString::number(occurrenceID));
+    ASSERT_EQ(series.Count(), 1);
+    TVexaItem* occurrence = series.Get(0);
+    ASSERT_EQ(occurrence->idParent(), master->idItem());
+
+    TLinksFrame frame(nullptr, Main.get());
+    frame.Load(occurrence, QString(), true, true, llShow);
+    EXPECT_TRUE(frame.Model()->IndexOfItem(ann->idItem()).isValid()) << "the series' relation";
+    EXPECT_EQ(frame.CountOf(4), 1);
+
+    // An occurrence with a relation of its own shows only that.
+    TContact* bob = NewContact(contacts, QStringLiteral("Bob"));
+    occurrence->GetNonTextLinks().AddNew()->SetLink(bob->GetLink());
+    occurrence->Store(false);
+    frame.Load(occurrence, QString(), true, true, llShow);
+    EXPECT_TRUE(frame.Model()->IndexOfItem(bob->idItem()).isValid());
+    EXPECT_FALSE(frame.Model()->IndexOfItem(ann->idItem()).isValid());
+}
+
+TEST_F(LinksFrameDBTest, aNarrowPanelShowsTabImagesOnlyAndLanguageChangesReachTheColumns) {
+    TImageList buttons(nullptr, QStringLiteral("ButtonsIL"), 12, 12);
+    for (int i = 0; i < 30; ++i) {
+        QImage image(12, 12, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        buttons.Add(image);
+    }
+    SetMainImageList(TMainImageList::ButtonsIL, &buttons);
+    SetLangTexts({{241, QStringLiteral("All items")}, {8037, QStringLiteral("All")}, {124, QStringLiteral("Contacts")},
+                  {1902, QStringLiteral("Title")}});
+    TLinksFrame frame(nullptr, Main.get());
+    frame.resize(700, 320);
+    frame.show();
+    frame.Load(nullptr, QString(), true, true, llShow);
+    const auto tabOf = [&frame](int Kind) {
+        for (int i = 0; i < frame.VexaTabControl->count(); ++i)
+            if (frame.VexaTabControl->tabData(i).toInt() == Kind) return i;
+        return -1;
+    };
+    const int contactsTab = tabOf(4);
+    ASSERT_GE(contactsTab, 0);
+    EXPECT_FALSE(frame.TabsShowImagesOnly());
+    EXPECT_EQ(frame.VexaTabControl->tabText(tabOf(0)), QStringLiteral("  All items"));
+    EXPECT_EQ(frame.VexaTabControl->tabText(contactsTab), QStringLiteral("Contacts"));
+    EXPECT_FALSE(frame.VexaTabControl->tabIcon(contactsTab).isNull()) << "button image 26";
+    EXPECT_TRUE(frame.VexaTabControl->tabIcon(tabOf(0)).isNull());
+
+    frame.resize(460, 320);
+    EXPECT_TRUE(frame.TabsShowImagesOnly());
+    EXPECT_EQ(frame.VexaTabControl->tabText(tabOf(0)), QStringLiteral("All"));
+    EXPECT_TRUE(frame.VexaTabControl->tabText(contactsTab).isEmpty());
+    EXPECT_EQ(frame.VexaTabControl->tabToolTip(contactsTab), QStringLiteral("Contacts"));
+    EXPECT_EQ(frame.TabCaption(4), QStringLiteral("Contacts"));
+    // Image width + image margin + 6 along the side.
+    EXPECT_EQ(frame.VexaTabControl->tabRect(contactsTab).height(), 12 + 16 + 6);
+
+    int title = -1;
+    for (int c = 0; c < frame.Model()->columnCount(); ++c)
+        if (frame.Model()->ColumnID(c) == 1002) title = c;
+    ASSERT_GE(title, 0);
+    EXPECT_EQ(frame.Model()->headerData(title, Qt::Horizontal).toString(), QStringLiteral("TITLE"));
+    SetLangTexts({{241, QStringLiteral("All items")}, {1902, QStringLiteral("Name")}});
+    frame.LanguageChanged();
+    EXPECT_EQ(frame.Model()->headerData(title, Qt::Horizontal).toString(), QStringLiteral("NAME"));
+    frame.resize(700, 320);
+    EXPECT_FALSE(frame.TabsShowImagesOnly());
+    EXPECT_EQ(frame.VexaTabControl->tabText(contactsTab), GetLangStr(124));
+    SetMainImageList(TMainImageList::ButtonsIL, nullptr);
 }
 
 class LinksFrameMailDBTest : public LinksFrameDBTest {

@@ -88,6 +88,7 @@ public:
         Queued << QStringLiteral("flag %1 %2 %3 %4").arg(idAccount).arg(ids.value(0)).arg(Flag, Set ? QStringLiteral("set") : QStringLiteral("cleared"));
     }
     std::vector<TAccount> AccountsWithFolders(TDB&) override { return Accounts; }
+    void PostFolderChanged(qint64 idFolder) override { Queued << QStringLiteral("folder %1").arg(idFolder); }
     QStringList Queued;
     QHash<qint64, QString> FolderPaths;
     std::vector<TAccount> Accounts;

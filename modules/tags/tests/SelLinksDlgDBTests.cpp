@@ -9,6 +9,7 @@
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
 #include "core/items/Task.h"
+#include "core/items/TaskRepeatInfo.h"
 #include "core/settings/SettingsOther.h"
 #include "core/items/MailSeam.h"
 #include "modules/tags/SelLinksDlg.h"
@@ -23,6 +24,7 @@
 #include <QSignalBlocker>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -198,6 +200,75 @@ TEST_F(SelLinksDlgDBTest, olderEventsOnlyWithTheSecondRangeAndTypingFilters) {
     d->FindCB->setText(QStringLiteral("long"));
     EXPECT_EQ(d->Model()->RowCount(), 1);
     EXPECT_TRUE(d->Model()->IndexOfItem(old->idItem()).isValid());
+}
+
+TEST_F(SelLinksDlgDBTest, typingDuringAFillRestartsItAndTheListMatchesTheLastText) {
+    for (int i = 0; i < 5; ++i) NewContact(QStringLiteral("Person %1").arg(i));
+    const qint64 wanted = NewContact(QStringLiteral("Wanted"));
+    auto d = Open(4, true, false);
+    ASSERT_EQ(d->Model()->RowCount(), 6);
+    // The text changes while the next fill lets events run.
+    QTimer::singleShot(0, d.get(), [&d] { d->FindCB->setText(QStringLiteral("wanted")); });
+    const int before = d->FillPasses();
+    d->ShowItems(false, false);
+    EXPECT_GE(d->FillPasses() - before, 2) << "the running fill started over";
+    EXPECT_FALSE(d->Loading());
+    ASSERT_EQ(d->Model()->RowCount(), 1);
+    EXPECT_TRUE(d->Model()->IndexOfItem(wanted).isValid());
+}
+
+TEST_F(SelLinksDlgDBTest, aSeriesIsListedOnceUnderItsFirstOccurrenceWithTheOthersBelow) {
+    TTaskList events(*Main);
+    TTask* master = events.AddNew();
+    const TDateTime day(TDateTime::Today().Value() + 1);
+    master->SetTitle(QStringLiteral("Stand-up"));
+    master->SetStartTime(TDateTime(day.Value() + 10 / 24.0));
+    master->SetEndTime(TDateTime(day.Value() + 11 / 24.0));
+    master->Store(false);
+    TTaskRepeatInfo& rule = master->RepeatInfo();
+    rule.SetStartDate(day);
+    rule.SetRepeatType(rtDaily);
+    rule.SetOccurCount(5);
+    rule.Store(false);
+    master->Store(false);
+    TTask* single = events.AddNew();
+    single->SetTitle(QStringLiteral("Lunch"));
+    single->SetStartTime(TDateTime(day.Value() + 12 / 24.0));
+    single->Store(false);
+    const int occurrences = Main->ReadFieldAsInteger(
+        QStringLiteral("select count(*) from TaskEditView where idParent=:P0 and Repeating=1"), master->idItem());
+    ASSERT_GE(occurrences, 2);
+
+    auto d = Open(1, true, false);
+    const auto seriesRows = [&d, &master] {
+        std::vector<TVexaItem*> top, below;
+        for (int r = 0; r < d->Model()->rowCount(); ++r) {
+            const QModelIndex row = d->Model()->index(r, 0);
+            TVexaItem* item = d->Model()->ItemOf(row);
+            if (!item || item->idParent() != master->idItem()) continue;
+            top.push_back(item);
+            for (int c = 0; c < d->Model()->rowCount(row); ++c) below.push_back(d->Model()->ItemOf(d->Model()->index(c, 0, row)));
+        }
+        return std::pair{top, below};
+    };
+    auto [top, below] = seriesRows();
+    ASSERT_EQ(top.size(), 1u) << "one row per series";
+    EXPECT_EQ(int(below.size()), occurrences - 1) << "the other occurrences below it";
+    for (TVexaItem* other : below)
+        EXPECT_GE(static_cast<TTask*>(other)->StartTime().Value(), static_cast<TTask*>(top[0])->StartTime().Value());
+    EXPECT_TRUE(d->Model()->IndexOfItem(single->idItem()).isValid());
+
+    // A text matching the series keeps its occurrences below it; one that
+    // matches only the single event leaves the series out.
+    d->FindCB->setText(QStringLiteral("stand"));
+    std::tie(top, below) = seriesRows();
+    EXPECT_EQ(top.size(), 1u);
+    EXPECT_EQ(int(below.size()), occurrences - 1);
+    EXPECT_FALSE(d->Model()->IndexOfItem(single->idItem()).isValid());
+    d->FindCB->setText(QStringLiteral("lunch"));
+    std::tie(top, below) = seriesRows();
+    EXPECT_TRUE(top.empty());
+    EXPECT_EQ(d->Model()->RowCount(), 1);
 }
 
 TEST_F(SelLinksDlgDBTest, cancelGivesFalseAndEmptyNames) {

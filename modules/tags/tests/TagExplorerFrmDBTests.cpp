@@ -14,14 +14,19 @@
 #include "core/utils/UserPrompts.h"
 #include "modules/tags/TagExplorerFrm.h"
 #include "modules/tags/TagPropDlg.h"
+#include "modules/tags/tests/LinksTestMail.h"
 #include "modules/tags/tests/TagsDBFixture.h"
 #include "ui/foundation/tests/ModalHelpers.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QPushButton>
 #include <QPointer>
 #include <QScreen>
@@ -369,6 +374,89 @@ TEST_F(TagExplorerDBTest, printingIsOfferedWithAReportEntryAndPrintsTheListedRow
     }
     Titles.sort();
     EXPECT_EQ(Titles, (QStringList{QStringLiteral("Ann"), QStringLiteral("Plan")}));
+}
+
+TEST_F(TagExplorerDBTest, taggedMessagesAreListedAndADeletedMessageTellsTheMailWindowItsFolder) {
+    NewContact(QStringLiteral("Ann"), QStringLiteral("t"));
+    Exec(QStringLiteral("insert into MailAccountView (idAccount, Name, AccountIndex, DelFolder) values (1, 'Mine', 1, 12)"));
+    Exec(QStringLiteral("insert into MailFolderView (idFolder, idParent, idAccount, Name, FolderIndex, SyncType) "
+                        "values (11, 0, 1, 'Inbox', 0, 0)"));
+    const qint64 Message = NewItemID(itMessage);
+    Exec(QStringLiteral("insert into MessageView (idMessage, idParent, idFolder, idAccount, Created, Subject, Tags) "
+                        "values (%1, 0, 11, 1, current_timestamp, 'Hello', 't')")
+             .arg(Message));
+    {
+        TTagExplorerForm* F = Open();
+        EXPECT_EQ(Titles(F), QStringList{QStringLiteral("Ann")}) << "no message without the mail part";
+        delete F;
+    }
+    auto Mail = std::make_shared<LinksTestMailPart>();
+    SetMailMessageLoader(Mail);
+    TTagExplorerForm* F = Open();
+    ASSERT_EQ(Titles(F), (QStringList{QStringLiteral("Ann"), QStringLiteral("Hello")}));
+    int Row = -1;
+    for (size_t i = 0; i < F->Rows().size(); ++i)
+        if (F->Rows()[i]->idItem() == Message) Row = int(i);
+    ASSERT_GE(Row, 0);
+    TPromptAnswerer Answers;
+    Answers.AnswerButton(IDYES);
+    F->ItemsVT->setCurrentIndex(F->ItemsVT->model()->index(Row, 0));
+    F->DeleteMIClick(true);
+    SetMailMessageLoader(nullptr);
+    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select count(*) from MessageView where idMessage=:P0"), Message), 0);
+    EXPECT_EQ(Mail->Queued, QStringList{QStringLiteral("folder 11")});
+    EXPECT_EQ(Titles(F), QStringList{QStringLiteral("Ann")});
+}
+
+TEST_F(TagExplorerDBTest, itemCellsDrawTheImageAtItsPlaceAndTheTitleIndented) {
+    TImageList Table(nullptr, QStringLiteral("TableIL"), 16, 16);
+    for (int i = 0; i < 120; ++i) {
+        QImage Image(16, 16, QImage::Format_ARGB32);
+        Image.fill(Qt::red);
+        Table.Add(Image);
+    }
+    SetMainImageList(TMainImageList::TableIL, &Table);
+    NewContact(QStringLiteral("WWWW"), QStringLiteral("t"));
+    TTagExplorerForm* F = Open();
+    ASSERT_EQ(F->Rows().size(), 1u);
+    const auto& Fields = F->FAllItemsView->Fields();
+    const int Kind = int(Fields.IndexOfField(1001)), Title = int(Fields.IndexOfField(1002));
+    ASSERT_GE(Kind, 0);
+    ASSERT_GE(Title, 0);
+    QAbstractItemDelegate* Delegate = F->ItemsVT->itemDelegate();
+    QStyleOptionViewItem Option;
+    Option.initFrom(F->ItemsVT);
+    Option.widget = F->ItemsVT;
+    Option.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    Option.rect = QRect(0, 0, 120, 22);
+    Option.palette.setColor(QPalette::Base, Qt::white);
+    Option.palette.setColor(QPalette::Text, Qt::black);
+    const auto Render = [&](int Column) {
+        QImage Canvas(120, 22, QImage::Format_ARGB32);
+        Canvas.fill(Qt::white);
+        QPainter P(&Canvas);
+        Delegate->paint(&P, Option, F->ItemsVT->model()->index(0, Column));
+        P.end();
+        return Canvas;
+    };
+    const QImage Image = Render(Kind);
+    EXPECT_EQ(Image.pixelColor(4, 2), QColor(Qt::red)) << "the kind's image at (left + 4, top + 2)";
+    EXPECT_EQ(Image.pixelColor(19, 17), QColor(Qt::red));
+    EXPECT_NE(Image.pixelColor(3, 2), QColor(Qt::red));
+    EXPECT_NE(Image.pixelColor(4, 1), QColor(Qt::red));
+    const QImage Text = Render(Title);
+    int Left = -1;
+    for (int x = 0; x < Text.width() && Left < 0; ++x)
+        for (int y = 0; y < Text.height(); ++y)
+            if (Text.pixelColor(x, y).lightness() < 128) {
+                Left = x;
+                break;
+            }
+    EXPECT_GE(Left, 21) << "the title 3 + 18 pixels in";
+    EXPECT_EQ(Delegate->sizeHint(Option, F->ItemsVT->model()->index(0, Kind)).width(), 20);
+    EXPECT_EQ(Delegate->sizeHint(Option, F->ItemsVT->model()->index(0, Title)).width(),
+              Option.fontMetrics.horizontalAdvance(QStringLiteral("WWWW")) + 6);
+    SetMainImageList(TMainImageList::TableIL, nullptr);
 }
 
 } // namespace
