@@ -32,7 +32,9 @@ class TPassEntryList;
 class TPassEntryView;
 class TPassGroup;
 class TPassGroupView;
+class TPassGroupsDelegate;
 class TPassGroupsTree;
+struct TPassListPaint;
 class TPassTreeView;
 class TUndoStack;
 class TVTCustomEditor;
@@ -106,6 +108,15 @@ public:
     void PassEntriesVTDragDrop(const QModelIndex& Target, int Place);
     // The first visible columns the quick-add row may edit, in Tab order.
     int NextAddNewColumn(int From, bool Forward) const;
+    // The creator ('c'), last editor ('e') and readers ('u') texts of a
+    // cell, each a query, cached in FCellTexts until the next load.
+    QString GetCellUserText(TPassEntry& Entry, char Kind);
+    // The list's panel changed its width: the view's widths fitted again.
+    void PassEntriesPanCanResize();
+    // Before each paint: the find words, the scope and whether some listed
+    // entry has an icon.
+    void UpdatePaintState();
+    void PickIconExecute();
 
     // ---- Groups tree ----
     void GroupsVTFocusChanged(const QModelIndex& Node);
@@ -113,6 +124,13 @@ public:
     void GroupsVTEnter(bool GroupsTree);
     void GroupsVTDblClickAt(const QModelIndex& Node);
     bool GroupsVTKeyDown(int Key);
+    // In-place editing: the add row always, a group below the top level
+    // while the focused group may be changed.
+    bool GroupsVTEditing(const QModelIndex& Node) const;
+    void GroupsVTNodeClick(const QModelIndex& Node);
+    // The cursor and the count hint over a point of the tree's viewport;
+    // answers the hint shown (empty: hidden).
+    QString GroupsVTMouseMove(const QPoint& Pos);
     void GroupsVTDrop(const QStringList& EntryIDs, const QModelIndex& Target, int Place, bool Copy,
                       bool FromGroups);
     void AddGroupMIClick();
@@ -169,6 +187,11 @@ public:
     static std::function<bool(QStringList& Tags)> TagsDialog;
     // Opening a link (tests record it).
     static std::function<void(const QString& Target)> OpenLinkHook;
+    // The icon picker (tests replace it): true on OK with IconId chosen;
+    // FavIcon tells that it closed through its site-icon button.
+    static std::function<bool(TPasswordsForm& Form, int& IconId, bool FavIconEnabled, bool& FavIcon)> IconPicker;
+    // The site-icon fetch of the entry commands.
+    static std::function<void(TPasswordsForm& Form)> OnFetchFavicon;
 
     // ---- State ----
     std::unique_ptr<TPassEntryView> FPassView;
@@ -183,6 +206,7 @@ public:
     QHash<QString, QString> FCellTexts;
     std::unique_ptr<QSet<qint64>> FAttachIDs;
     bool FHasIcons = false;
+    std::unique_ptr<TPassListPaint> FPaint;
     qint64 FHintID = 0;
     QString FHintText;
     QString FHintURL;
@@ -237,6 +261,7 @@ public:
     TPassEntriesModel* FAddNewModel = nullptr;
     TVTEditDelegate* FAddNewDelegate = nullptr;
     TVTEditDelegate* FListDelegate = nullptr;
+    TPassGroupsDelegate* FGroupsDelegate = nullptr;
     QToolButton* ListSortBtn = nullptr;
     QMenu* ListSortPM = nullptr;
     QWidget* BtnPan = nullptr;
@@ -251,6 +276,8 @@ public:
     QTimer* EditAddNewTimer = nullptr;
     QTimer* CopiedTimer = nullptr;
     QTimer* ScrollTimer = nullptr;
+    QTimer* FetchIconTimer = nullptr;
+    QTimer* RedrawTimer = nullptr;
     int FScrollDirection = 0;
     // ActionList1.
     QAction* AddAction = nullptr;
@@ -263,6 +290,8 @@ public:
     QAction* AutoTypeAction = nullptr;
     QAction* ShowNumberAction = nullptr;
     QAction* PickIconAction = nullptr;
+    QAction* ReadOnlyAction = nullptr;
+    QAction* AccessToggleAction = nullptr;
 
 protected:
     bool event(QEvent* Event) override;
@@ -277,6 +306,9 @@ private:
     void BuildLists();
     void NewAddNewEntry();
     std::unique_ptr<TVTCustomEditor> CreateEditor(TPassTreeView* Tree, const QModelIndex& Node, int Column);
+    std::unique_ptr<TVTCustomEditor> CreateGroupEditor(const QModelIndex& Node);
+    int FPanWidth = -1;
+    bool FShownOnce = false;
     void NewData(bool AddNewRow, const QString& Text);
     void SetFocusedNode(TPassTreeView* Tree, const QModelIndex& Node);
     bool IsActiveModule() const;

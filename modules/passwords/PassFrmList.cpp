@@ -14,6 +14,12 @@
 #include "modules/passwords/PassClipboard.h"
 #include "modules/passwords/PassEntriesList.h"
 #include "modules/passwords/PassGroupsTree.h"
+#include "core/db/schema/Database.h"
+#include "core/items/ItemOperations.h"
+#include "core/settings/ActionLog.h"
+#include "ui/foundation/HeaderColumns.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/pickers/SelIconDlg.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/SearchEdit.h"
@@ -393,4 +399,74 @@ void TPasswordsForm::ScrollTimerTimer() {
     if (FScrollDirection == 4) bar->setValue(bar->value() + bar->singleStep());
     else if (FScrollDirection == 3) bar->setValue(bar->value() - bar->singleStep());
     else ScrollTimer->stop();
+}
+
+// ---- Painting, widths and icons ----------------------------------------------------
+
+QString TPasswordsForm::GetCellUserText(TPassEntry& Entry, char Kind) {
+    TDB& db = FPassView->DB();
+    if (!db.NetworkDB()) return {};
+    QString key = QChar::fromLatin1(Kind) + QString::number(Entry.idItem());
+    if (Kind == 'e') key += u':' + QString::number(Entry.LastChanged().Value(), 'g', 17);
+    else if (Kind == 'u') key += u':' + QString::number(Entry.Access());
+    if (const auto it = FCellTexts.constFind(key); it != FCellTexts.constEnd()) return *it;
+    QString text;
+    try {
+        if (Kind == 'c') text = GetItemCreatorName(db, Entry.idItem());
+        else if (Kind == 'e') text = GetItemEditorName(db, Entry.idItem());
+        else text = GetItemReadersText(Entry);
+    } catch (const std::exception& e) {
+        // A cell without the name rather than a failing paint.
+        AddLog(QStringLiteral("Passwords list: a user name could not be read: ") + QString::fromUtf8(e.what()));
+    }
+    FCellTexts.insert(key, text);
+    return text;
+}
+
+void TPasswordsForm::UpdatePaintState() {
+    FPaint->FindText = FindCB->text().trimmed();
+    FPaint->FindField = Settings::Passwords::FindField;
+    FPaint->Icons = FGroupIcons.get();
+    bool icons = false;
+    for (int row = 0; row < FEntriesModel->NodeCount() && !icons; ++row) {
+        const TPassEntriesModel::TNode& node = FEntriesModel->Node(row);
+        icons = node.Mark == 0 && node.Entry && node.Entry->IconIndex() >= 0;
+    }
+    FHasIcons = icons;
+    FPaint->HasIcons = icons;
+}
+
+void TPasswordsForm::PassEntriesPanCanResize() {
+    const int width = PassEntriesPan->width();
+    if (width == FPanWidth) return;
+    FPanWidth = width;
+    if (FEntriesModel->Card || FLoading || FEntriesModel->Fields().empty()) return;
+    ApplyViewColumns(PassEntriesVT, *FPassView, PassEntriesVT->width(), PassEntriesAddNewVT);
+}
+
+void TPasswordsForm::PickIconExecute() {
+    TPassEntry* focused = GetFocusedPassEntry();
+    if (!focused) return;
+    int icon = focused->IconIndex();
+    const bool siteIcon = IsURL(focused->GetFieldByID(805).trimmed(), true);
+    bool favIcon = false;
+    bool ok = false;
+    if (IconPicker) {
+        ok = IconPicker(*this, icon, siteIcon, favIcon);
+    } else {
+        ok = SelectIcon(MainImageList(TMainImageList::NotesIL), *FGroupIcons, icon, false, true, siteIcon, false);
+        favIcon = FavIconRequested;
+    }
+    if (ok) {
+        for (const QModelIndex& row : PassEntriesVT->selectionModel()->selectedRows()) {
+            if (IsAddNewNode(row)) continue;
+            TPassEntry* entry = FEntriesModel->EntryAt(row.row());
+            if (!entry || entry->GetReadOnly()) continue;
+            entry->SetIconIndex(icon);
+            entry->Store(false);
+        }
+        PassEntriesVT->viewport()->update();
+    } else if (favIcon && OnFetchFavicon) {
+        OnFetchFavicon(*this);
+    }
 }

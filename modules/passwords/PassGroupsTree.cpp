@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QSet>
 #include <QTreeView>
 
@@ -33,6 +34,9 @@ qint64 PassGroupsTreeUptime() {
 
 TPassGroupsTree::TPassGroupsTree(TPassGroupView& View, QTreeView& Tree)
     : Clock(PassGroupsTreeUptime), FView(&View), FTree(&Tree), FModel(new TNodeTreeModel(1, &Tree)) {
+    // Renames and the add row are edited in place; the window's editor
+    // factory says which nodes may be.
+    FModel->SetEditable(true);
     FTree->setModel(FModel);
     FTree->setHeaderHidden(true);
     FTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -45,29 +49,39 @@ TPassGroupsTree::~TPassGroupsTree() {
 void TPassGroupsTree::LoadGroupsTree() {
     FItemCounts.clear();
     FGroupsLoading = true;
-    FModel->Clear();
+    QScrollBar* bar = FTree->verticalScrollBar();
+    if (ListOffset && FModel->rowCount() > 1) *ListOffset = bar->value();
     TPassGroupList& groups = FView->Groups();
     groups.LoadAll();
     FView->Sort();
+    // One reset for the whole tree: the view lays it out once, not once per
+    // node. The indexes kept here are plain ones, valid after the fill.
+    FModel->BeginFill();
     const QModelIndex all = FModel->AddNode({}, {}, nmItem, {GetLangStr(6801)});
     const bool hidePrivate = HidePrivateInModule[miPasswords];
-    QHash<qint64, QPersistentModelIndex> nodes;
-    // Parents come first in the view's order; a parent not placed yet (a
-    // missing one, a hidden one, or one in a cycle) puts the group at the top.
-    // Groups whose parent comes later are placed in a second pass.
+    QHash<qint64, QModelIndex> nodes;
+    nodes.reserve(groups.Count());
+    std::vector<QModelIndex> expanded;
+    const auto add = [&](TPassGroup* group, const QModelIndex& under) {
+        const QModelIndex node = FModel->AddNode(under, {group, nullptr}, nmItem, {group->Subject()});
+        nodes.insert(group->idItem(), node);
+        if (group->Expanded()) expanded.push_back(node);
+    };
+    // Parents come first in the view's order; a group whose parent is not
+    // placed yet waits for a second pass, and what never finds its parent
+    // (missing, hidden, or part of a cycle) goes under the all-entries node.
     std::vector<TPassGroup*> later;
     for (qsizetype i = 0; i < groups.Count(); ++i) {
         TPassGroup* group = groups.Get(i);
         if (hidePrivate && group->GetStatus() == isPrivate) continue;
-        const auto parent = nodes.constFind(group->idParent());
-        if (group->idParent() != 0 && parent == nodes.constEnd()) {
-            later.push_back(group);
+        if (group->idParent() == 0) {
+            add(group, all);
             continue;
         }
-        const QModelIndex under = group->idParent() != 0 ? QModelIndex(*parent) : all;
-        nodes.insert(group->idItem(), FModel->AddNode(under, {group, nullptr}, nmItem, {group->Subject()}));
+        const auto parent = nodes.constFind(group->idParent());
+        if (parent == nodes.constEnd()) later.push_back(group);
+        else add(group, *parent);
     }
-    // Keep placing until nothing more finds its parent; the rest go to the top.
     bool placed = true;
     while (placed && !later.empty()) {
         placed = false;
@@ -77,31 +91,36 @@ void TPassGroupsTree::LoadGroupsTree() {
                 ++it;
                 continue;
             }
-            nodes.insert((*it)->idItem(), FModel->AddNode(*parent, {*it, nullptr}, nmItem, {(*it)->Subject()}));
+            add(*it, *parent);
             it = later.erase(it);
             placed = true;
         }
     }
-    for (TPassGroup* group : later)
-        nodes.insert(group->idItem(), FModel->AddNode(all, {group, nullptr}, nmItem, {group->Subject()}));
+    for (TPassGroup* group : later) add(group, all);
     FModel->AddNode({}, {}, nmPassGroupAddRow, {QStringLiteral(" +  ") + GetLangStr(3970)});
-    for (auto it = nodes.cbegin(); it != nodes.cend(); ++it)
-        if (TPassGroup* group = GroupOf(*it); group && group->Expanded()) FTree->setExpanded(*it, true);
+    FModel->EndFill();
+    for (const QModelIndex& node : expanded) FTree->setExpanded(node, true);
     FTree->setExpanded(all, AllEntriesExpanded);
     QItemSelectionModel* selection = FTree->selectionModel();
-    selection->clearSelection();
+    QItemSelection wanted;
     QModelIndex focus;
     for (const QString& id : FGrSelectedID) {
         const auto node = nodes.constFind(id.toLongLong());
         if (node == nodes.constEnd()) continue;
-        selection->select(*node, QItemSelectionModel::Select);
+        wanted.select(*node, *node);
         focus = *node;
     }
     if (!focus.isValid()) {
         focus = all;
-        selection->select(all, QItemSelectionModel::Select);
+        wanted.select(all, all);
     }
+    selection->select(wanted, QItemSelectionModel::ClearAndSelect);
     selection->setCurrentIndex(focus, QItemSelectionModel::NoUpdate);
+    if (ListOffset && *ListOffset > 0) {
+        // The scroll range follows the new rows only after a layout.
+        FTree->doItemsLayout();
+        bar->setValue(*ListOffset);
+    }
     FGroupsLoading = false;
 }
 
