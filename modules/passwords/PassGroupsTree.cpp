@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTreeView>
+#include <algorithm>
 
 bool TPassGroupsTree::AllEntriesExpanded = true;
 
@@ -28,6 +29,58 @@ qint64 PassGroupsTreeUptime() {
         return t;
     }();
     return clock.elapsed();
+}
+
+// Puts the groups into the view's tree order: ancestors before
+// descendants, siblings by the view's comparison. Each parent's children
+// are sorted alone, which is all the tree needs; a sort of the whole list
+// compares groups of different branches through their ancestors, many
+// times over. Groups caught in a cycle keep their list order at the end.
+void PassGroupsTreeSort(TPassGroupView& View, TPassGroupList& Groups) {
+    const qsizetype count = Groups.Count();
+    if (count < 2) return;
+    QHash<qint64, TPassGroup*> byID;
+    byID.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) byID.insert(Groups.Get(i)->idItem(), Groups.Get(i));
+    QHash<qint64, std::vector<TPassGroup*>> children;
+    std::vector<TPassGroup*> roots;
+    for (qsizetype i = 0; i < count; ++i) {
+        TPassGroup* group = Groups.Get(i);
+        const qint64 parent = group->idParent();
+        if (parent == group->idItem() || !byID.contains(parent)) roots.push_back(group);
+        else children[parent].push_back(group);
+    }
+    const auto before = [&View](TPassGroup* A, TPassGroup* B) { return View.CompareItem(A, B) < 0; };
+    std::vector<TPassGroup*> order;
+    order.reserve(size_t(count));
+    QSet<const TPassGroup*> placed;
+    placed.reserve(count);
+    std::sort(roots.begin(), roots.end(), before);
+    std::vector<TPassGroup*> pending(roots.rbegin(), roots.rend());
+    while (!pending.empty()) {
+        TPassGroup* group = pending.back();
+        pending.pop_back();
+        order.push_back(group);
+        placed.insert(group);
+        const auto kids = children.find(group->idItem());
+        if (kids == children.end()) continue;
+        std::sort(kids->begin(), kids->end(), before);
+        pending.insert(pending.end(), kids->rbegin(), kids->rend());
+    }
+    for (qsizetype i = 0; i < count; ++i)
+        if (!placed.contains(Groups.Get(i))) order.push_back(Groups.Get(i));
+    QHash<const TPassGroup*, qsizetype> at;
+    at.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) at.insert(Groups.Get(i), i);
+    for (qsizetype i = 0; i < count; ++i) {
+        TPassGroup* wanted = order[size_t(i)];
+        const qsizetype from = at.value(wanted);
+        if (from == i) continue;
+        TPassGroup* displaced = Groups.Get(i);
+        Groups.Exchange(i, from);
+        at[displaced] = from;
+        at[wanted] = i;
+    }
 }
 
 } // namespace
@@ -53,7 +106,7 @@ void TPassGroupsTree::LoadGroupsTree() {
     if (ListOffset && FModel->rowCount() > 1) *ListOffset = bar->value();
     TPassGroupList& groups = FView->Groups();
     groups.LoadAll();
-    FView->Sort();
+    PassGroupsTreeSort(*FView, groups);
     // One reset for the whole tree: the view lays it out once, not once per
     // node. The indexes kept here are plain ones, valid after the fill.
     FModel->BeginFill();
