@@ -478,6 +478,13 @@ QSize TPassEntriesDelegate::sizeHint(const QStyleOptionViewItem& Option, const Q
     // The first row starts lower.
     if (Index.isValid() && Index.row() == 0 && !AddNewRow) height += FModel->Card && !quickAdd ? 4 : 2;
     size.setHeight(height);
+    // The width the header's auto-size and the hints go by.
+    const auto* tree = qobject_cast<const QTreeView*>(Option.widget);
+    const qint32 field = FModel->FieldOf(Index.column());
+    TPassEntry* entry = Index.isValid() ? FModel->EntryAt(Index.row()) : nullptr;
+    if (FModel->Card) size.setWidth(tree ? tree->viewport()->width() - 8 : size.width());
+    else if (!entry || field == 0 || field == 891 || field == 892) size.setWidth(20);
+    else size.setWidth(Option.fontMetrics.horizontalAdvance(Index.data().toString()) + 6);
     return size;
 }
 
@@ -599,6 +606,56 @@ void TPassEntriesDelegate::PaintTableCell(QPainter& Canvas, const QStyleOptionVi
     }
 }
 
+QRect TPassEntriesDelegate::CardTitleRect(const QStyleOptionViewItem& Option, const QModelIndex& Index,
+                                          TPassEntry& Entry) const {
+    const bool firstCard = Index.row() == 0 || (Index.row() == 1 && FModel->Node(0).Mark != 0);
+    const QRect card = Option.rect.adjusted(3, firstCard ? 3 : 1, -4, -2);
+    const int left = card.left() + ScaleByDPI(4) + ScaleByDPI(16) + ScaleByDPI(10) + 7;
+    const int width = std::max(0, card.right() - left);
+    const bool second = !Entry.GetFieldByID(805).trimmed().isEmpty() || !Entry.GetFieldByID(802).trimmed().isEmpty();
+    if (!second) return QRect(left, card.top(), width, card.height() - ScaleByDPI(3));
+    return QRect(left, card.top() - 2, width, PassPaintListRow(Option));
+}
+
+QRect TPassEntriesDelegate::TitleCellRect(const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+    QRect rect = Option.rect;
+    if (const auto* tree = qobject_cast<const QTreeView*>(Option.widget)) {
+        const QHeaderView* header = tree->header();
+        int first = -1, last = -1;
+        for (int v = 0; v < header->count(); ++v) {
+            const int logical = header->logicalIndex(v);
+            if (header->isSectionHidden(logical)) continue;
+            if (first < 0) first = logical;
+            last = logical;
+        }
+        if (Index.row() == 0) rect.setTop(rect.top() + 2);
+        if (Index.column() == first) rect.setLeft(rect.left() + 3);
+        if (Index.column() == last) rect.setRight(rect.right() - 3);
+    }
+    if (Paint && Paint->HasIcons) rect.setLeft(rect.left() + ScaleByDPI(6) + PassPaintImageWidth(TMainImageList::NotesIL));
+    return rect.adjusted(4, 0, -1, 0);
+}
+
+QString TPassEntriesDelegate::LinkAt(const QStyleOptionViewItem& Option, const QModelIndex& Index,
+                                     const QPoint& Pos) const {
+    if (!Index.isValid() || Index.row() >= FModel->NodeCount()) return {};
+    const TPassEntriesModel::TNode& node = FModel->Node(Index.row());
+    if (node.Mark != 0 || !node.Entry) return {};
+    if (!FModel->Card && FModel->FieldOf(Index.column()) != 801) return {};
+    const QString title = PassOneLine(node.Entry->GetFieldByID(801));
+    if (title.isEmpty()) return {};
+    QImage device(1, 1, QImage::Format_ARGB32);
+    QPainter canvas(&device);
+    QFont font = Option.font;
+    if (FModel->Card) font.setPointSizeF(font.pointSizeF() + 1);
+    canvas.setFont(font);
+    const QRect rect = FModel->Card ? CardTitleRect(Option, Index, *node.Entry) : TitleCellRect(Option, Index);
+    // Left of the line's end less 3 pixels only.
+    const int end = rect.left() + DrawTagText(canvas, title, rect, PassPaintLine | DT_CALCRECT);
+    if (Pos.x() >= end - 3) return {};
+    return TagTextURLAt(canvas, title, rect, PassPaintLine, Pos.x(), Pos.y());
+}
+
 void TPassEntriesDelegate::PaintCard(QPainter& Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index,
                                      TPassEntry& Entry) const {
     const auto* tree = qobject_cast<const QTreeView*>(Option.widget);
@@ -630,8 +687,7 @@ void TPassEntriesDelegate::PaintCard(QPainter& Canvas, const QStyleOptionViewIte
     QFont titleFont = Option.font;
     titleFont.setPointSizeF(titleFont.pointSizeF() + 1);
     if (!title.isEmpty()) {
-        QRect first(lines.left(), lines.top() - 2, lines.width(), row);
-        if (second.isEmpty()) first = QRect(lines.left(), lines.top(), lines.width(), card.height() - ScaleByDPI(3));
+        const QRect first = CardTitleRect(Option, Index, Entry);
         Canvas.setFont(titleFont);
         Canvas.setPen(text);
         DrawHighlightedTagText(Canvas, title, first, PassPaintLine, words);

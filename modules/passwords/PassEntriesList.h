@@ -184,8 +184,9 @@ public:
     const TPassListPaint* Paint = nullptr;
     // The quick-add row's own tree (its frame and prompt) rather than the list.
     bool AddNewRow = false;
-    // The list the quick-add row lies over (its columns decide the prompt's).
-    const TPassEntriesModel* ListModel = nullptr;
+    // The link under a point of the viewport in a row: in a card the
+    // title's, in a table the title's cell. Empty for none.
+    QString LinkAt(const QStyleOptionViewItem& Option, const QModelIndex& Index, const QPoint& Pos) const;
 
 private:
     void PaintTableCell(QPainter& Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index,
@@ -193,6 +194,9 @@ private:
     void PaintCard(QPainter& Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index,
                    TPassEntry& Entry) const;
     void PaintAddNew(QPainter& Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index, int Mark) const;
+    // Where a card's title line and a table's title text lie.
+    QRect CardTitleRect(const QStyleOptionViewItem& Option, const QModelIndex& Index, TPassEntry& Entry) const;
+    QRect TitleCellRect(const QStyleOptionViewItem& Option, const QModelIndex& Index) const;
     TPassEntriesModel* FModel;
 };
 

@@ -28,6 +28,7 @@
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/undo/UndoStack.h"
+#include "ui/foundation/widgets/ItemHint.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/foundation/widgets/VTEditors.h"
 #include "ui/shell/MainForm.h"
@@ -523,7 +524,8 @@ void TPasswordsForm::BuildLists() {
         const QModelIndex node = PassEntriesVT->indexAt(e->position().toPoint());
         const QRect r = PassEntriesVT->visualRect(node);
         const int textWidth = node.isValid() ? PassEntriesVT->fontMetrics().horizontalAdvance(node.data().toString()) : 0;
-        PassEntriesVTClickAt(node, node.isValid() && e->position().x() < r.left() + 4 + textWidth);
+        const QString link = EntryLinkAt(node, e->position().toPoint());
+        PassEntriesVTClickAt(node, node.isValid() && e->position().x() < r.left() + 4 + textWidth, link);
     };
     PassEntriesVT->OnDblClick = [this](QMouseEvent* e) { PassEntriesVTDblClickAt(PassEntriesVT->indexAt(e->position().toPoint())); };
     PassEntriesVT->OnKeyDown = [this](QKeyEvent* e) {
@@ -546,7 +548,8 @@ void TPasswordsForm::BuildLists() {
         Qt::CursorShape cursor = Qt::ArrowCursor;
         const QString hint = EntryHintAt(e->position().toPoint(), cursor);
         PassEntriesVT->viewport()->setCursor(cursor);
-        PassEntriesVT->viewport()->setToolTip(Settings::Options::DisableTooltips ? QString() : hint);
+        if (hint.isEmpty() || Settings::Options::DisableTooltips) HideItemHint();
+        else ShowItemHint(PassEntriesVT->viewport()->mapToGlobal(e->position().toPoint()) + QPoint(8, 16), hint);
     };
     PassEntriesVT->OnDragOver = [this](QDragMoveEvent* e, const QModelIndex& target, int place) {
         if (!e) {

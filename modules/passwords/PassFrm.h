@@ -92,7 +92,8 @@ public:
     bool EditAddNewColumn(int Column);
     void PassEntriesVTHeaderClick(int Column, Qt::KeyboardModifiers Shift);
     void ResortEntries();
-    void PassEntriesVTClickAt(const QModelIndex& Node, bool OnText);
+    // A click on a cell: Link is the link under the mouse, when there is one.
+    void PassEntriesVTClickAt(const QModelIndex& Node, bool OnText, const QString& Link = QString());
     void PassEntriesVTDblClickAt(const QModelIndex& Node);
     bool PassEntriesVTEditing(const QModelIndex& Node, bool AddNewRow) const;
     void PassEntriesVTFocusChanged(const QModelIndex& Node);
@@ -102,6 +103,7 @@ public:
     void PassEntriesVTResize();
     // The hint and cursor over a point of the list's viewport.
     QString EntryHintAt(const QPoint& Pos, Qt::CursorShape& Cursor);
+    QString EntryLinkAt(const QModelIndex& Node, const QPoint& Pos) const;
     // Drops of entries inside the list: above or below a row (not onto one
     // nor at the quick-add row) into the manual order.
     bool PassEntriesVTDragOver(const QModelIndex& Target, int Place) const;
@@ -208,6 +210,7 @@ public:
     bool FHasIcons = false;
     std::unique_ptr<TPassListPaint> FPaint;
     qint64 FHintID = 0;
+    TDateTime FHintChanged;
     QString FHintText;
     QString FHintURL;
     int FListSortHintField = 0;

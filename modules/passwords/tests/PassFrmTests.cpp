@@ -16,6 +16,7 @@
 #include "core/settings/SettingsItems.h"
 #include "core/settings/Tags.h"
 #include "core/utils/FindExpression.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "modules/frames/SyncThr.h"
 #include "modules/passwords/PassEntriesList.h"
@@ -820,6 +821,46 @@ TEST_F(PassFrmTest, theGroupsTreeKeepsItsScrollOffsetForTheNextWindow) {
     EXPECT_TRUE(WaitFor([&] { return Form->GroupsVT->verticalScrollBar()->value() == offset; }, 5000))
         << Form->GroupsVT->verticalScrollBar()->value();
     TPasswordsForm::GroupsListOffset = 0;
+}
+
+TEST_F(PassFrmTest, aCardsTitleLinkHintsOpensAndIsRemovedWhenDead) {
+    const QString link = QStringLiteral("https://bank.example/login");
+    const qint64 id = NewEntry(QStringLiteral("<a href=\"%1\">Bank</a> login").arg(link), QStringLiteral("ann"));
+    Settings::Passwords::VerticalSplit = true;
+    Settings::Passwords::VertEntryMode = true;
+    Open(1);
+    const QModelIndex node = Model().index(Model().NodeCount() - 1, 0);
+    ASSERT_TRUE(node.isValid());
+    const QRect card = Form->PassEntriesVT->visualRect(node);
+    const int left = card.left() + 3 + ScaleByDPI(4) + ScaleByDPI(16) + ScaleByDPI(10) + 7;
+    const int row = Form->PassEntriesVT->fontMetrics().height() + 5;
+    const QPoint onLink(left + 2, card.top() + 1 + row / 2);
+    EXPECT_EQ(Form->EntryLinkAt(node, onLink), link);
+    Qt::CursorShape cursor = Qt::ArrowCursor;
+    EXPECT_EQ(Form->EntryHintAt(onLink, cursor), link);
+    EXPECT_EQ(cursor, Qt::PointingHandCursor);
+    // Beside the title: no link, the entry's text as the hint.
+    const QPoint beside(card.right() - 10, onLink.y());
+    EXPECT_TRUE(Form->EntryLinkAt(node, beside).isEmpty());
+    EXPECT_TRUE(Form->EntryHintAt(beside, cursor).contains(QStringLiteral("ann")));
+    EXPECT_EQ(cursor, Qt::ArrowCursor);
+    // The link points nowhere and the user drops it: its text stays.
+    QStringList opened;
+    TPasswordsForm::OpenLinkHook = [&](const QString& target) {
+        opened << target;
+        throw EDeadLinkDecision(true);
+    };
+    Form->PassEntriesVTClickAt(node, true, Form->EntryLinkAt(node, onLink));
+    EXPECT_EQ(opened, QStringList{link});
+    TPassEntryList stored(*DB);
+    stored.Load(QString::number(id));
+    ASSERT_EQ(stored.Count(), 1);
+    EXPECT_FALSE(stored.Get(0)->GetFieldByID(801).contains(QStringLiteral("href")));
+    EXPECT_TRUE(stored.Get(0)->GetFieldByID(801).contains(QStringLiteral("Bank")));
+    // A card click beside the title opens nothing.
+    opened.clear();
+    Form->PassEntriesVTClickAt(Model().index(node.row(), 0), false, QString());
+    EXPECT_TRUE(opened.isEmpty());
 }
 
 TEST(PassEntriesList, theLinkTargetsOfCells) {
