@@ -26,6 +26,7 @@
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/ItemHint.h"
@@ -734,6 +735,9 @@ void TPasswordsForm::LanguageChanged() {
     FindCB->SetButtonHintText(GetLangStr(8569));
     GroupsVT->viewport()->update();
     ShowPassEntry(true);
+    // The add button fits its caption, the drop-down arrow and one image.
+    AddBtn->setMinimumWidth(AddBtn->fontMetrics().horizontalAdvance(AddAction->text()) + ScaleByDPI(48) +
+                            TopTB->iconSize().width());
     UpdateCustomizedPnl();
 }
 
@@ -957,9 +961,13 @@ void TPasswordsForm::DropToTrash() {
 
 void TPasswordsForm::AddTag(const QString& /*TagName*/) {}
 void TPasswordsForm::UpdateColors() {
-    const bool dark = false;
+    const bool dark = IsDarkTheme();
     CustomizedPnl->setStyleSheet(dark ? QStringLiteral("background:rgb(76,68,8);color:rgb(254,248,181)")
                                       : QStringLiteral("background:rgb(255,250,216);color:rgb(129,117,21)"));
+    // The groups tree's own background, which its counts and add row follow.
+    QPalette palette = GroupsVT->palette();
+    palette.setColor(QPalette::Base, dark ? QColor(20, 20, 20) : QColor(246, 245, 244));
+    GroupsVT->setPalette(palette);
 }
 void TPasswordsForm::CustomzToolbar() {}
 

@@ -628,6 +628,34 @@ TEST_F(PassFrmTest, cardsDrawTheEntrysIconOrTheKey) {
     EXPECT_GT(std::max(first, second), 30);
 }
 
+TEST_F(PassFrmTest, theGroupsTreeDrawsIconsAndAccessImages) {
+    PassFrmImages images;
+    const qint64 a = NewEntry(QStringLiteral("A"));
+    const qint64 plain = NewGroup(QStringLiteral("Plain"), {a});
+    const qint64 secret = NewGroup(QStringLiteral("Secret"), {});
+    {
+        TPassGroupList list(*DB);
+        list.Load(QString::number(secret));
+        list.Get(0)->SetStatus(isPrivate);
+        list.Get(0)->SetIconIndex(5);
+        list.Get(0)->Store(false);
+    }
+    Settings::Passwords::ShowIcon = true;
+    Open(1);
+    const QImage shot = Form->GroupsVT->viewport()->grab().toImage();
+    const auto row = [&](qint64 id) {
+        QRect r = Form->GroupsVT->visualRect(Form->FGroups->NodeOfGroup(id));
+        r.setLeft(0);
+        r.setRight(Form->GroupsVT->viewport()->width() - 1);
+        return r;
+    };
+    EXPECT_TRUE(PassFrmHasColor(shot, row(secret), QColor(255, 0, 0)));
+    EXPECT_TRUE(PassFrmHasColor(shot, row(secret), QColor(0, 255, 0)));
+    EXPECT_FALSE(PassFrmHasColor(shot, row(plain), QColor(255, 0, 0)));
+    EXPECT_FALSE(PassFrmHasColor(shot, row(plain), QColor(0, 255, 0)));
+    Settings::Passwords::ShowIcon.Reset();
+}
+
 TEST_F(PassFrmTest, theHeaderNumbersSecondarySortsAndTheFindMarksItsScope) {
     const qint64 a = NewEntry(QStringLiteral("A"), QStringLiteral("x"));
     NewEntry(QStringLiteral("B"), QStringLiteral("y"));
