@@ -695,7 +695,8 @@ void TPasswordsForm::BuildLists() {
         a->setCheckable(true);
         connect(a, &QAction::triggered, this, [this, f = sortFields[i]] { FGroups->SortBy(f); });
     }
-    connect(GrSortMI, &QMenu::aboutToShow, this, [this] {
+    // The same four items in the layout menu and the menu bar's view menu.
+    const auto sortTBXMIPopup = [this] {
         int checked = -1;
         const QStringList captions = FGroups->SortCaptions(checked);
         const QList<QAction*> items = GrSortMI->actions();
@@ -703,7 +704,15 @@ void TPasswordsForm::BuildLists() {
             items[i]->setText(captions[i]);
             items[i]->setChecked(i == checked);
         }
-    });
+    };
+    connect(GrSortMI, &QMenu::aboutToShow, this, sortTBXMIPopup);
+    for (const auto& [owner, name] : {std::pair<QMenu*, const char*>{LayoutTBSMI->menu(), "SortTBSMI"},
+                                      std::pair<QMenu*, const char*>{TBXSubmenuItem2, "SortSMI"}}) {
+        QMenu* copy = owner->addMenu(GetLangStr(404));
+        copy->setObjectName(QString::fromLatin1(name));
+        copy->addActions(GrSortMI->actions());
+        connect(copy, &QMenu::aboutToShow, this, sortTBXMIPopup);
+    }
     GroupPM->addSeparator();
     GrPropMI = GroupPM->addAction(GetLangStr(184));
     GrPropMI->setObjectName(QStringLiteral("GrPropMI"));

@@ -19,6 +19,7 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "modules/frames/SyncThr.h"
+#include "ui/foundation/undo/UndoStack.h"
 #include "modules/passwords/PassEntriesList.h"
 #include "modules/passwords/PassFilters.h"
 #include "modules/passwords/PassGroupsTree.h"
@@ -66,6 +67,9 @@ protected:
     void TearDown() override {
         Form.reset();
         ModuleRefresh::StopRefreshThreads();
+        // The module's undo stack lives for the program run on the database
+        // it was made on; each test has its own database.
+        TPasswordsForm::PassUndoStack.reset();
         HidePrivateInModule[miPasswords] = false;
         for (auto* s : {&Settings::Passwords::QuickAdd, &Settings::Passwords::VerticalSplit,
                         &Settings::Passwords::VertEntryMode, &Settings::Passwords::HideGroups})
