@@ -14,8 +14,11 @@
 #include <functional>
 #include <vector>
 
+class QHeaderView;
+class TNoteIconList;
 class TPassEntry;
 class TPassEntryView;
+class TVexaItem;
 
 // The entries' drag format: their ids, comma separated.
 inline constexpr const char* PassItemsMimeType = "application/x-vexa-pass-items";
@@ -37,6 +40,29 @@ QString PassCellLinkTarget(const QString& Value, qint32 idField, bool OnText);
 // The hint of a link: for an item link of the database the linked item's
 // text, else the link itself.
 QString GetLinkHint(const QString& Link);
+
+// The access image of an entry or group in the table images: private
+// (3 read-only, 34 otherwise), read-only (2 for the user, 15 by status),
+// 16 for a read-only child; -1 for an ordinary one.
+int PassAccessImageIndex(TVexaItem& Item, bool SkipChildren);
+// The image-list position of an icon of the icon set; -1 for none.
+int PassIconImage(const TNoteIconList* Icons, qint32 IconIndex);
+// A value drawn on one line: control characters become blanks.
+QString PassOneLine(QString Text);
+
+// What the list's painting takes from its window.
+struct TPassListPaint {
+    QString FindText;
+    qint32 FindField = 0;
+    // Some listed entry has an icon: every title starts after one.
+    bool HasIcons = false;
+    const TNoteIconList* Icons = nullptr;
+    // The creator ('c'), editor ('e') and readers ('u') texts of server
+    // databases, cached by the window.
+    std::function<QString(TPassEntry& Entry, char Kind)> UserText;
+    // The find words are marked in this field.
+    bool Highlights(qint32 idField) const { return FindField == 0 || FindField == idField; }
+};
 
 // The compare of two entry rows: the view's sort fields, then 801, 802 and
 // 894 ascending.
@@ -114,6 +140,9 @@ public:
     std::function<void(QMouseEvent* Event)> OnDblClick;
     std::function<void()> OnEnter;
     std::function<void(QPainter& Canvas)> OnAfterPaint;
+    std::function<void()> OnBeforePaint;
+    // After a row is painted: its grid lines and focus frame.
+    std::function<void(QPainter& Canvas, const QRect& Row, const QModelIndex& Node)> OnAfterItemPaint;
     std::function<void()> OnResize;
     std::function<bool(const QModelIndex& Current, const QModelIndex& Previous)> OnFocusChanging;
 
@@ -134,12 +163,17 @@ protected:
     void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;
+    void drawRow(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
 };
 
-// The painting of the entries list over the cell editing of the list views:
-// table cells with links underlined in blue, masked values as bullets;
-// cards of two lines (title, then the address or user name in grey); the
-// quick-add row's prompt while it is idle.
+// The painting of the entries list over the cell editing of the list views.
+// Table cells: the shared cell background, the entry's icon before the
+// title, the access image and readers in the status column, the paper clip
+// of attachments, tag chips, masked values as bullets, links underlined in
+// blue, the find words marked. Cards: an icon (the key when the entry has
+// none), the title with its tag chips and a grey second line (the address,
+// else the user name). The quick-add row in the window colour with its
+// prompt while idle.
 class TPassEntriesDelegate : public TVTEditDelegate {
 public:
     TPassEntriesDelegate(QAbstractItemView* Tree, TCreateCellEditorEvent OnCreateEditor, TPassEntriesModel& Model);
@@ -147,17 +181,47 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
     // The prompt of the idle quick-add row (empty: none).
     QString Prompt;
+    const TPassListPaint* Paint = nullptr;
+    // The quick-add row's own tree (its frame and prompt) rather than the list.
+    bool AddNewRow = false;
+    // The link under a point of the viewport in a row: in a card the
+    // title's, in a table the title's cell. Empty for none.
+    QString LinkAt(const QStyleOptionViewItem& Option, const QModelIndex& Index, const QPoint& Pos) const;
 
 private:
+    void PaintTableCell(QPainter& Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index,
+                        TPassEntry& Entry) const;
+    void PaintCard(QPainter& Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index,
+                   TPassEntry& Entry) const;
+    void PaintAddNew(QPainter& Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index, int Mark) const;
+    // Where a card's title line and a table's title text lie.
+    QRect CardTitleRect(const QStyleOptionViewItem& Option, const QModelIndex& Index, TPassEntry& Entry) const;
+    QRect TitleCellRect(const QStyleOptionViewItem& Option, const QModelIndex& Index) const;
     TPassEntriesModel* FModel;
 };
 
+// The entries list's header: the field captions, the status and
+// attachments images, the secondary sort marks with their numbers.
+QHeaderView* NewPassEntriesHeader(QWidget* Tree, const TPassEntryView& View);
+
 // The groups tree's cells: the count of a node right-aligned in a smaller
 // font, the add row in the link colour.
-class TPassGroupsDelegate : public QStyledItemDelegate {
+// The groups tree's cells: the group's icon, its name (the find words
+// marked below the top level), the access image right-aligned before the
+// counts, the count in a font two points smaller, the add row in the link
+// colour.
+class TPassGroupsDelegate : public TVTEditDelegate {
 public:
-    explicit TPassGroupsDelegate(QObject* Parent, std::function<QString(const QModelIndex&)> StaticText);
+    TPassGroupsDelegate(QAbstractItemView* Tree, TCreateCellEditorEvent OnCreateEditor,
+                        std::function<QString(const QModelIndex&)> StaticText);
     void paint(QPainter* Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+    const TPassListPaint* Paint = nullptr;
+    bool ShowIcons = true;
+    // The widest count of the visible nodes (measured before each paint).
+    int CountWidth = 0;
+    // The rectangle of a node's count, for its hint.
+    QRect CountRect(const QStyleOptionViewItem& Option, const QModelIndex& Index) const;
 
 private:
     std::function<QString(const QModelIndex&)> FStaticText;

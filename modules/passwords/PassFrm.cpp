@@ -26,7 +26,10 @@
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/WindowUtils.h"
+#include "ui/foundation/SystemColors.h"
 #include "ui/foundation/undo/UndoStack.h"
+#include "ui/foundation/widgets/ItemHint.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/foundation/widgets/VTEditors.h"
 #include "ui/shell/MainForm.h"
@@ -62,6 +65,8 @@ std::function<void(TPasswordsForm&, TPassEntry*, bool)> TPasswordsForm::OnShowPa
 std::function<bool(TDateTime&, TDateTime&)> TPasswordsForm::RangeDialog;
 std::function<bool(QStringList&)> TPasswordsForm::TagsDialog;
 std::function<void(const QString&)> TPasswordsForm::OpenLinkHook;
+std::function<bool(TPasswordsForm&, int&, bool, bool&)> TPasswordsForm::IconPicker;
+std::function<void(TPasswordsForm&)> TPasswordsForm::OnFetchFavicon;
 
 namespace {
 
@@ -125,6 +130,9 @@ void TPasswordsForm::FormCreate() {
     FGrView = std::make_unique<TPassGroupView>(*db);
     FGroupIcons = std::make_unique<TNoteIconList>(*db);
     FAddNewList = std::make_unique<TPassEntryList>(*db);
+    FPaint = std::make_unique<TPassListPaint>();
+    FPaint->Icons = FGroupIcons.get();
+    FPaint->UserText = [this](TPassEntry& entry, char kind) { return GetCellUserText(entry, kind); };
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -183,6 +191,10 @@ void TPasswordsForm::FormCreate() {
     });
     CopiedTimer = timer("CopiedTimer", PassCopiedNoticeMs, [this] { CopiedTimerTimer(); });
     ScrollTimer = timer("ScrollTimer", 25, [this] { ScrollTimerTimer(); });
+    // The site-icon fetch and the details pane's redraw run on these two;
+    // their owners connect to them.
+    FetchIconTimer = timer("FetchIconTimer", 100, [this] { FetchIconTimer->stop(); });
+    RedrawTimer = timer("RedrawTimer", 100, [this] { RedrawTimer->stop(); });
 
     NewAddNewEntry();
     HideGrSBClick(false);
@@ -219,6 +231,26 @@ void TPasswordsForm::BuildMenus() {
     ShowNumberAction->setCheckable(true);
     connect(ShowNumberAction, &QAction::triggered, this, [this] { ShowNumberExecute(); });
     PickIconAction = PassFrmAction(this, "PickIcon", 0);
+    // The rest of the list: the fixed editing keys, the two access
+    // commands with configurable keys, and commands without keys. Their
+    // work belongs to the entry commands, which connect to them by name.
+    const std::pair<const char*, QKeySequence> fixedKeys[] = {
+        {"Undo", QKeySequence(Qt::CTRL | Qt::Key_Z)}, {"Redo", QKeySequence(Qt::CTRL | Qt::Key_Y)},
+        {"Cut", QKeySequence(Qt::CTRL | Qt::Key_X)},  {"Copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {"Paste", QKeySequence(Qt::CTRL | Qt::Key_V)}, {"SelectAll", QKeySequence(Qt::CTRL | Qt::Key_A)}};
+    for (const auto& [name, keys] : fixedKeys) {
+        QAction* a = PassFrmAction(this, name, 0);
+        a->setShortcut(keys);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    }
+    DeleteAction->setShortcut(QKeySequence(Qt::Key_Delete));
+    DeleteAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    ReadOnlyAction = PassFrmAction(this, "ReadOnly", 0);
+    AccessToggleAction = PassFrmAction(this, "AccessToggle", 0);
+    AccessToggleAction->setVisible(false);
+    for (const char* name : {"CopyLink", "SendMail", "Print", "ViewLetters", "FetchFavicon", "RemoveIcon", "QuickAddBar"})
+        PassFrmAction(this, name, 0);
+    connect(PickIconAction, &QAction::triggered, this, [this] { PickIconExecute(); });
 
     // The hidden menu bar the main window merges.
     TBXToolbar1 = new QMenuBar(this);
@@ -359,16 +391,23 @@ void TPasswordsForm::BuildLists() {
     GroupsVT = new TPassTreeView(ListsPan);
     GroupsVT->setObjectName(QStringLiteral("GroupsVT"));
     FGroups = std::make_unique<TPassGroupsTree>(*FGrView, *GroupsVT);
+    FGroups->ListOffset = &GroupsListOffset;
     GroupsVT->setDragDropMode(QAbstractItemView::DragDrop);
-    GroupsVT->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    GroupsVT->setItemDelegate(new TPassGroupsDelegate(GroupsVT, [this](const QModelIndex& n) {
-        return Settings::Passwords::ShowCount && !TPassGroupsTree::IsAddNewNode(n) ? FGroups->StaticText(n) : QString();
-    }));
+    // A click on the focused group renames it in place.
+    GroupsVT->setEditTriggers(QAbstractItemView::SelectedClicked);
+    FGroupsDelegate = new TPassGroupsDelegate(
+        GroupsVT, [this](QAbstractItemView*, const QModelIndex& n, int) { return CreateGroupEditor(n); },
+        [this](const QModelIndex& n) {
+            return Settings::Passwords::ShowCount && !TPassGroupsTree::IsAddNewNode(n) ? FGroups->StaticText(n) : QString();
+        });
+    FGroupsDelegate->Paint = FPaint.get();
+    GroupsVT->setItemDelegate(FGroupsDelegate);
     PassEntriesPan = new QWidget(ListsPan);
     PassEntriesPan->setObjectName(QStringLiteral("PassEntriesPan"));
     PassEntriesVT = new TPassTreeView(PassEntriesPan);
     PassEntriesVT->setObjectName(QStringLiteral("PassEntriesVT"));
     FEntriesModel = new TPassEntriesModel(*FPassView, PassEntriesVT);
+    PassEntriesVT->setHeader(NewPassEntriesHeader(PassEntriesVT, *FPassView));
     PassEntriesVT->setModel(FEntriesModel);
     PassEntriesVT->setRootIsDecorated(false);
     PassEntriesVT->setUniformRowHeights(false);
@@ -379,6 +418,7 @@ void TPasswordsForm::BuildLists() {
     FListDelegate = new TPassEntriesDelegate(
         PassEntriesVT, [this](QAbstractItemView*, const QModelIndex& n, int c) { return CreateEditor(PassEntriesVT, n, c); },
         *FEntriesModel);
+    static_cast<TPassEntriesDelegate*>(FListDelegate)->Paint = FPaint.get();
     PassEntriesVT->setItemDelegate(FListDelegate);
     auto* entriesLayout = new QVBoxLayout(PassEntriesPan);
     entriesLayout->setContentsMargins(0, 0, 0, 0);
@@ -399,6 +439,8 @@ void TPasswordsForm::BuildLists() {
         [this](QAbstractItemView*, const QModelIndex& n, int c) { return CreateEditor(PassEntriesAddNewVT, n, c); },
         *FAddNewModel);
     addNewDelegate->Prompt = GetLangStr(1898);
+    addNewDelegate->Paint = FPaint.get();
+    addNewDelegate->AddNewRow = true;
     FAddNewDelegate = addNewDelegate;
     PassEntriesAddNewVT->setItemDelegate(FAddNewDelegate);
     connect(FAddNewDelegate, &QAbstractItemDelegate::closeEditor, this,
@@ -433,6 +475,23 @@ void TPasswordsForm::BuildLists() {
 
     // Handlers.
     PassEntriesVT->OnResize = [this] { PassEntriesVTResize(); };
+    PassEntriesPan->installEventFilter(this);
+    PassEntriesVT->OnBeforePaint = [this] { UpdatePaintState(); };
+    PassEntriesAddNewVT->OnBeforePaint = [this] { UpdatePaintState(); };
+    PassEntriesVT->OnAfterItemPaint = [this](QPainter& canvas, const QRect& row, const QModelIndex& node) {
+        // The table's grid lines and focus frame; the cards draw their own.
+        if (FEntriesModel->Card || IsAddNewNode(node)) return;
+        const quint32 bit = 1u << miPasswords;
+        PaintTreeRowLines(PassEntriesVT, canvas, node, row, Settings::Options::ShowGridLines.Get() & bit,
+                          Settings::Options::ShowVertGridLines.Get() & bit, false, false);
+    };
+    PassEntriesAddNewVT->OnAfterItemPaint = [this](QPainter& canvas, const QRect& row, const QModelIndex& node) {
+        const QColor grid = ToQColor(TreeGridLinesColor());
+        canvas.fillRect(QRect(row.left() + 3, row.bottom() - ScaleByDPI(2), std::max(0, row.width() - 6), 1), grid);
+        if (node.isValid() && NodeMark(node) == nmNewEntryEditing && !FEntriesModel->Card)
+            PaintTreeRowLines(PassEntriesAddNewVT, canvas, node, row, false,
+                              Settings::Options::ShowVertGridLines.Get() & (1u << miPasswords), true, false);
+    };
     PassEntriesVT->header()->setSectionsClickable(true);
     connect(PassEntriesVT->header(), &QHeaderView::sectionClicked, this,
             [this](int c) { PassEntriesVTHeaderClick(c, QApplication::keyboardModifiers()); });
@@ -466,7 +525,8 @@ void TPasswordsForm::BuildLists() {
         const QModelIndex node = PassEntriesVT->indexAt(e->position().toPoint());
         const QRect r = PassEntriesVT->visualRect(node);
         const int textWidth = node.isValid() ? PassEntriesVT->fontMetrics().horizontalAdvance(node.data().toString()) : 0;
-        PassEntriesVTClickAt(node, node.isValid() && e->position().x() < r.left() + 4 + textWidth);
+        const QString link = EntryLinkAt(node, e->position().toPoint());
+        PassEntriesVTClickAt(node, node.isValid() && e->position().x() < r.left() + 4 + textWidth, link);
     };
     PassEntriesVT->OnDblClick = [this](QMouseEvent* e) { PassEntriesVTDblClickAt(PassEntriesVT->indexAt(e->position().toPoint())); };
     PassEntriesVT->OnKeyDown = [this](QKeyEvent* e) {
@@ -489,7 +549,8 @@ void TPasswordsForm::BuildLists() {
         Qt::CursorShape cursor = Qt::ArrowCursor;
         const QString hint = EntryHintAt(e->position().toPoint(), cursor);
         PassEntriesVT->viewport()->setCursor(cursor);
-        PassEntriesVT->viewport()->setToolTip(Settings::Options::DisableTooltips ? QString() : hint);
+        if (hint.isEmpty() || Settings::Options::DisableTooltips) HideItemHint();
+        else ShowItemHint(PassEntriesVT->viewport()->mapToGlobal(e->position().toPoint()) + QPoint(8, 16), hint);
     };
     PassEntriesVT->OnDragOver = [this](QDragMoveEvent* e, const QModelIndex& target, int place) {
         if (!e) {
@@ -559,10 +620,27 @@ void TPasswordsForm::BuildLists() {
     GroupsVT->OnEnter = [this] { GroupsVTEnter(true); };
     GroupsVT->OnDblClick = [this](QMouseEvent* e) { GroupsVTDblClickAt(GroupsVT->indexAt(e->position().toPoint())); };
     GroupsVT->OnKeyDown = [this](QKeyEvent* e) { return GroupsVTKeyDown(e->key()); };
-    GroupsVT->OnMouseMove = [this](QMouseEvent* e) {
-        const QModelIndex n = GroupsVT->indexAt(e->position().toPoint());
-        GroupsVT->viewport()->setCursor(TPassGroupsTree::IsAddNewNode(n) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    GroupsVT->OnMouseMove = [this](QMouseEvent* e) { GroupsVTMouseMove(e->position().toPoint()); };
+    GroupsVT->OnClick = [this](QMouseEvent* e) { GroupsVTNodeClick(GroupsVT->indexAt(e->position().toPoint())); };
+    GroupsVT->OnBeforePaint = [this] {
+        UpdatePaintState();
+        // The widest count of the visible nodes, for the access images.
+        int widest = 0;
+        if (Settings::Passwords::ShowCount) {
+            QFont font = GroupsVT->font();
+            font.setPointSizeF(std::max(6.0, font.pointSizeF() - 2));
+            const QFontMetrics metrics(font);
+            for (QModelIndex n = GroupsVT->indexAt(QPoint(1, 1)); n.isValid(); n = GroupsVT->indexBelow(n)) {
+                if (GroupsVT->visualRect(n).top() > GroupsVT->viewport()->height()) break;
+                widest = std::max(widest, metrics.horizontalAdvance(FGroups->StaticText(n)));
+            }
+        }
+        FGroupsDelegate->CountWidth = widest;
+        FGroupsDelegate->ShowIcons = Settings::Passwords::ShowIcon;
     };
+    connect(GroupsVT->horizontalScrollBar(), &QScrollBar::valueChanged, GroupsVT->viewport(), [this] {
+        GroupsVT->viewport()->update();
+    });
     GroupsVT->OnDragOver = [this](QDragMoveEvent* e, const QModelIndex& target, int place) {
         if (!e) return false;
         const TPassGroupsTree::TDropAt at = place == 1   ? TPassGroupsTree::TDropAt::Above
@@ -596,8 +674,16 @@ void TPasswordsForm::BuildLists() {
     GroupPM->addAction(AddGroupAction);
     GroupPM->addAction(DeleteAction);
     GroupPM->addSeparator();
+    // The clipboard items; the group clipboard commands connect to them.
+    for (const char* name : {"GrCutMI", "GrCopyMI", "GrCopyLinkMI", "GrPasteMI"}) {
+        QAction* a = GroupPM->addAction(QString());
+        a->setObjectName(QString::fromLatin1(name));
+    }
+    GroupPM->addSeparator();
     GrStatusMI = GroupPM->addAction(GetLangStr(242));
     GrStatusMI->setObjectName(QStringLiteral("GrStatusMI"));
+    QAction* readOnly = GroupPM->addAction(GetLangStr(3456));
+    readOnly->setObjectName(QStringLiteral("GrReadOnlyMI"));
     GroupPM->addSeparator();
     GrSortMI = GroupPM->addMenu(GetLangStr(404));
     GrSortMI->setObjectName(QStringLiteral("GrSortMI"));
@@ -609,7 +695,8 @@ void TPasswordsForm::BuildLists() {
         a->setCheckable(true);
         connect(a, &QAction::triggered, this, [this, f = sortFields[i]] { FGroups->SortBy(f); });
     }
-    connect(GrSortMI, &QMenu::aboutToShow, this, [this] {
+    // The same four items in the layout menu and the menu bar's view menu.
+    const auto sortTBXMIPopup = [this] {
         int checked = -1;
         const QStringList captions = FGroups->SortCaptions(checked);
         const QList<QAction*> items = GrSortMI->actions();
@@ -617,7 +704,15 @@ void TPasswordsForm::BuildLists() {
             items[i]->setText(captions[i]);
             items[i]->setChecked(i == checked);
         }
-    });
+    };
+    connect(GrSortMI, &QMenu::aboutToShow, this, sortTBXMIPopup);
+    for (const auto& [owner, name] : {std::pair<QMenu*, const char*>{LayoutTBSMI->menu(), "SortTBSMI"},
+                                      std::pair<QMenu*, const char*>{TBXSubmenuItem2, "SortSMI"}}) {
+        QMenu* copy = owner->addMenu(GetLangStr(404));
+        copy->setObjectName(QString::fromLatin1(name));
+        copy->addActions(GrSortMI->actions());
+        connect(copy, &QMenu::aboutToShow, this, sortTBXMIPopup);
+    }
     GroupPM->addSeparator();
     GrPropMI = GroupPM->addAction(GetLangStr(184));
     GrPropMI->setObjectName(QStringLiteral("GrPropMI"));
@@ -649,6 +744,9 @@ void TPasswordsForm::LanguageChanged() {
     FindCB->SetButtonHintText(GetLangStr(8569));
     GroupsVT->viewport()->update();
     ShowPassEntry(true);
+    // The add button fits its caption, the drop-down arrow and one image.
+    AddBtn->setMinimumWidth(AddBtn->fontMetrics().horizontalAdvance(AddAction->text()) + ScaleByDPI(48) +
+                            TopTB->iconSize().width());
     UpdateCustomizedPnl();
 }
 
@@ -683,13 +781,23 @@ void TPasswordsForm::UpdateData() {
 void TPasswordsForm::ShortCuts() {
     const std::pair<QAction*, int> keys[] = {{AddAction, 904},          {AddGroupAction, 900},
                                              {HideGroupAction, 901},    {CopyUsernameAction, 902},
-                                             {CopyPasswordAction, 903}, {AutoTypeAction, 905}};
+                                             {CopyPasswordAction, 903}, {AutoTypeAction, 905},
+                                             {ReadOnlyAction, 706},     {AccessToggleAction, 707}};
     for (const auto& [action, id] : keys)
         if (const TShortCut sc = GetShortCut(id, true); sc != 0) action->setShortcut(ShortCutToKeySequence(sc));
 }
 
 void TPasswordsForm::showEvent(QShowEvent* Event) {
     TSyncForm::showEvent(Event);
+    if (!FShownOnce) {
+        // The tree was filled before it had its size: the offset kept from
+        // the last window is applied now that the scroll range is known.
+        FShownOnce = true;
+        if (GroupsListOffset > 0 && GroupsVT->model()->rowCount() > 1) {
+            GroupsVT->doItemsLayout();
+            GroupsVT->verticalScrollBar()->setValue(GroupsListOffset);
+        }
+    }
     if (GroupsChanged) StartRefresh(false);
     if (EntriesChanged) StartRefresh(true);
     ApplySplitMode();
@@ -747,6 +855,7 @@ void TPasswordsForm::keyPressEvent(QKeyEvent* Event) {
 }
 
 bool TPasswordsForm::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == PassEntriesPan && Event->type() == QEvent::Resize) PassEntriesPanCanResize();
     if (Watched == FindCB && Event->type() == QEvent::KeyPress) {
         if (FindCBKeyDown(static_cast<QKeyEvent*>(Event)->key())) return true;
     }
@@ -861,9 +970,13 @@ void TPasswordsForm::DropToTrash() {
 
 void TPasswordsForm::AddTag(const QString& /*TagName*/) {}
 void TPasswordsForm::UpdateColors() {
-    const bool dark = false;
+    const bool dark = IsDarkTheme();
     CustomizedPnl->setStyleSheet(dark ? QStringLiteral("background:rgb(76,68,8);color:rgb(254,248,181)")
                                       : QStringLiteral("background:rgb(255,250,216);color:rgb(129,117,21)"));
+    // The groups tree's own background, which its counts and add row follow.
+    QPalette palette = GroupsVT->palette();
+    palette.setColor(QPalette::Base, dark ? QColor(20, 20, 20) : QColor(246, 245, 244));
+    GroupsVT->setPalette(palette);
 }
 void TPasswordsForm::CustomzToolbar() {}
 

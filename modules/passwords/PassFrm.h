@@ -32,7 +32,9 @@ class TPassEntryList;
 class TPassEntryView;
 class TPassGroup;
 class TPassGroupView;
+class TPassGroupsDelegate;
 class TPassGroupsTree;
+struct TPassListPaint;
 class TPassTreeView;
 class TUndoStack;
 class TVTCustomEditor;
@@ -90,7 +92,8 @@ public:
     bool EditAddNewColumn(int Column);
     void PassEntriesVTHeaderClick(int Column, Qt::KeyboardModifiers Shift);
     void ResortEntries();
-    void PassEntriesVTClickAt(const QModelIndex& Node, bool OnText);
+    // A click on a cell: Link is the link under the mouse, when there is one.
+    void PassEntriesVTClickAt(const QModelIndex& Node, bool OnText, const QString& Link = QString());
     void PassEntriesVTDblClickAt(const QModelIndex& Node);
     bool PassEntriesVTEditing(const QModelIndex& Node, bool AddNewRow) const;
     void PassEntriesVTFocusChanged(const QModelIndex& Node);
@@ -100,12 +103,22 @@ public:
     void PassEntriesVTResize();
     // The hint and cursor over a point of the list's viewport.
     QString EntryHintAt(const QPoint& Pos, Qt::CursorShape& Cursor);
+    QString EntryLinkAt(const QModelIndex& Node, const QPoint& Pos) const;
     // Drops of entries inside the list: above or below a row (not onto one
     // nor at the quick-add row) into the manual order.
     bool PassEntriesVTDragOver(const QModelIndex& Target, int Place) const;
     void PassEntriesVTDragDrop(const QModelIndex& Target, int Place);
     // The first visible columns the quick-add row may edit, in Tab order.
     int NextAddNewColumn(int From, bool Forward) const;
+    // The creator ('c'), last editor ('e') and readers ('u') texts of a
+    // cell, each a query, cached in FCellTexts until the next load.
+    QString GetCellUserText(TPassEntry& Entry, char Kind);
+    // The list's panel changed its width: the view's widths fitted again.
+    void PassEntriesPanCanResize();
+    // Before each paint: the find words, the scope and whether some listed
+    // entry has an icon.
+    void UpdatePaintState();
+    void PickIconExecute();
 
     // ---- Groups tree ----
     void GroupsVTFocusChanged(const QModelIndex& Node);
@@ -113,6 +126,13 @@ public:
     void GroupsVTEnter(bool GroupsTree);
     void GroupsVTDblClickAt(const QModelIndex& Node);
     bool GroupsVTKeyDown(int Key);
+    // In-place editing: the add row always, a group below the top level
+    // while the focused group may be changed.
+    bool GroupsVTEditing(const QModelIndex& Node) const;
+    void GroupsVTNodeClick(const QModelIndex& Node);
+    // The cursor and the count hint over a point of the tree's viewport;
+    // answers the hint shown (empty: hidden).
+    QString GroupsVTMouseMove(const QPoint& Pos);
     void GroupsVTDrop(const QStringList& EntryIDs, const QModelIndex& Target, int Place, bool Copy,
                       bool FromGroups);
     void AddGroupMIClick();
@@ -169,6 +189,11 @@ public:
     static std::function<bool(QStringList& Tags)> TagsDialog;
     // Opening a link (tests record it).
     static std::function<void(const QString& Target)> OpenLinkHook;
+    // The icon picker (tests replace it): true on OK with IconId chosen;
+    // FavIcon tells that it closed through its site-icon button.
+    static std::function<bool(TPasswordsForm& Form, int& IconId, bool FavIconEnabled, bool& FavIcon)> IconPicker;
+    // The site-icon fetch of the entry commands.
+    static std::function<void(TPasswordsForm& Form)> OnFetchFavicon;
 
     // ---- State ----
     std::unique_ptr<TPassEntryView> FPassView;
@@ -183,7 +208,9 @@ public:
     QHash<QString, QString> FCellTexts;
     std::unique_ptr<QSet<qint64>> FAttachIDs;
     bool FHasIcons = false;
+    std::unique_ptr<TPassListPaint> FPaint;
     qint64 FHintID = 0;
+    TDateTime FHintChanged;
     QString FHintText;
     QString FHintURL;
     int FListSortHintField = 0;
@@ -237,6 +264,7 @@ public:
     TPassEntriesModel* FAddNewModel = nullptr;
     TVTEditDelegate* FAddNewDelegate = nullptr;
     TVTEditDelegate* FListDelegate = nullptr;
+    TPassGroupsDelegate* FGroupsDelegate = nullptr;
     QToolButton* ListSortBtn = nullptr;
     QMenu* ListSortPM = nullptr;
     QWidget* BtnPan = nullptr;
@@ -251,6 +279,8 @@ public:
     QTimer* EditAddNewTimer = nullptr;
     QTimer* CopiedTimer = nullptr;
     QTimer* ScrollTimer = nullptr;
+    QTimer* FetchIconTimer = nullptr;
+    QTimer* RedrawTimer = nullptr;
     int FScrollDirection = 0;
     // ActionList1.
     QAction* AddAction = nullptr;
@@ -263,6 +293,8 @@ public:
     QAction* AutoTypeAction = nullptr;
     QAction* ShowNumberAction = nullptr;
     QAction* PickIconAction = nullptr;
+    QAction* ReadOnlyAction = nullptr;
+    QAction* AccessToggleAction = nullptr;
 
 protected:
     bool event(QEvent* Event) override;
@@ -277,6 +309,9 @@ private:
     void BuildLists();
     void NewAddNewEntry();
     std::unique_ptr<TVTCustomEditor> CreateEditor(TPassTreeView* Tree, const QModelIndex& Node, int Column);
+    std::unique_ptr<TVTCustomEditor> CreateGroupEditor(const QModelIndex& Node);
+    int FPanWidth = -1;
+    bool FShownOnce = false;
     void NewData(bool AddNewRow, const QString& Text);
     void SetFocusedNode(TPassTreeView* Tree, const QModelIndex& Node);
     bool IsActiveModule() const;

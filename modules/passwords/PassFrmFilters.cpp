@@ -24,7 +24,9 @@
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/forms/TreeForm.h"
 #include "ui/foundation/WindowUtils.h"
+#include "ui/foundation/widgets/ItemHint.h"
 #include "ui/foundation/widgets/SearchEdit.h"
+#include "ui/foundation/widgets/VTEditors.h"
 #include "ui/shell/MainForm.h"
 
 #include <QAction>
@@ -36,6 +38,7 @@
 #include <QMenu>
 #include <QSplitter>
 #include <QTimer>
+#include <QStyleOptionViewItem>
 #include <QToolButton>
 
 // ---- Groups tree ----------------------------------------------------------------
@@ -80,6 +83,68 @@ bool TPasswordsForm::GroupsVTKeyDown(int Key) {
         return true;
     }
     return false;
+}
+
+bool TPasswordsForm::GroupsVTEditing(const QModelIndex& Node) const {
+    if (!Node.isValid()) return false;
+    if (TPassGroupsTree::IsAddNewNode(Node)) return true;
+    TPassGroup* focused = GetFocusedGroup();
+    return Node.parent().isValid() && focused && !focused->GetReadOnly();
+}
+
+void TPasswordsForm::GroupsVTNodeClick(const QModelIndex& Node) {
+    if (!TPassGroupsTree::IsAddNewNode(Node) || GroupsVT->IsEditing()) return;
+    if (GroupsVT->currentIndex() != Node) GroupsVT->setCurrentIndex(Node);
+    GroupsVT->edit(Node);
+}
+
+std::unique_ptr<TVTCustomEditor> TPasswordsForm::CreateGroupEditor(const QModelIndex& Node) {
+    if (!GroupsVTEditing(Node)) return nullptr;
+    const bool capitalize = Settings::Options::CapitalizeFirstLetter;
+    if (TPassGroupsTree::IsAddNewNode(Node)) {
+        // A new group under the group focused before; the tree is rebuilt
+        // once the editor has gone.
+        auto editor = std::make_unique<TVTTextEdit>(
+            QString(),
+            [this](QAbstractItemView*, const QVariant& data) {
+                const QString text = data.toString();
+                QTimer::singleShot(0, this, [this, text] {
+                    if (FGroups->CommitAddGroup(text) != 0) LoadPassEntries(QString(), false);
+                });
+            },
+            capitalize, false, true);
+        return editor;
+    }
+    TPassGroup* group = TPassGroupsTree::GroupOf(Node);
+    if (!group) return nullptr;
+    const qint64 id = group->idItem();
+    auto editor = std::make_unique<TVTTextEdit>(
+        group->Subject(),
+        [this, id](QAbstractItemView*, const QVariant& data) {
+            if (auto* g = static_cast<TPassGroup*>(FGrView->Groups().FindItem(id))) FGroups->RenameGroup(*g, data.toString());
+        },
+        capitalize, true, false);
+    return editor;
+}
+
+QString TPasswordsForm::GroupsVTMouseMove(const QPoint& Pos) {
+    const QModelIndex node = GroupsVT->indexAt(Pos);
+    GroupsVT->viewport()->setCursor(TPassGroupsTree::IsAddNewNode(node) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // The count hint follows the contacts module's count setting.
+    if (Settings::Contacts::ShowCount && node.isValid()) {
+        QStyleOptionViewItem option;
+        option.initFrom(GroupsVT);
+        option.widget = GroupsVT;
+        option.font = GroupsVT->font();
+        option.rect = GroupsVT->visualRect(node);
+        if (FGroupsDelegate->CountRect(option, node).contains(Pos)) {
+            const QString hint = GetLangStr(3268);
+            ShowItemHint(GroupsVT->viewport()->mapToGlobal(Pos) + QPoint(8, 16), hint);
+            return hint;
+        }
+    }
+    HideItemHint();
+    return {};
 }
 
 void TPasswordsForm::GroupsVTDrop(const QStringList& EntryIDs, const QModelIndex& Target, int Place, bool Copy,

@@ -14,6 +14,13 @@
 #include "modules/passwords/PassClipboard.h"
 #include "modules/passwords/PassEntriesList.h"
 #include "modules/passwords/PassGroupsTree.h"
+#include "core/db/schema/Database.h"
+#include "core/items/ItemOperations.h"
+#include "core/settings/ActionLog.h"
+#include "ui/foundation/HeaderColumns.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/pickers/SelIconDlg.h"
+#include "modules/frames/TagMarkup.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/SearchEdit.h"
@@ -24,6 +31,7 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QToolButton>
 
@@ -190,20 +198,43 @@ void TPasswordsForm::PassEntriesVTHeaderClick(int Column, Qt::KeyboardModifiers 
     ResortEntries();
 }
 
-void TPasswordsForm::PassEntriesVTClickAt(const QModelIndex& Node, bool OnText) {
+void TPasswordsForm::PassEntriesVTClickAt(const QModelIndex& Node, bool OnText, const QString& Link) {
     if (!Node.isValid()) return;
     if (!IsAddNewNode(Node)) CommitAddNew(false);
     TPassEntry* entry = FEntriesModel->EntryAt(Node.row());
     if (!entry || IsAddNewNode(Node)) return;
-    const qint32 field = FEntriesModel->Card ? 801 : FEntriesModel->FieldOf(Node.column());
-    QString value = entry->GetFieldByID(field);
-    if (!PassFieldMasked(*entry, field) || Settings::Passwords::ShowPassField) {
-        const QString target = PassCellLinkTarget(value, field, OnText);
-        if (!target.isEmpty()) {
+    const bool card = FEntriesModel->Card;
+    const qint32 field = card ? 801 : FEntriesModel->FieldOf(Node.column());
+    QString target = Link;
+    // A card opens only a link of its title; a table cell also its whole
+    // value when that is an address.
+    if (target.isEmpty() && !card && (!PassFieldMasked(*entry, field) || Settings::Passwords::ShowPassField))
+        target = PassCellLinkTarget(entry->GetFieldByID(field), field, OnText);
+    if (!target.isEmpty()) {
+        try {
             if (OpenLinkHook) OpenLinkHook(target);
             else OpenLink(target, QString(), true);
-            return;
+        } catch (const EDeadLinkDecision& decision) {
+            if (!decision.Remove()) return;
+            // The user chose to drop the dead link: from every field of a
+            // card, from the clicked field of a table.
+            std::vector<qint32> fields;
+            if (card)
+                for (qsizetype i = 0; i < entry->Fields().Count(); ++i) fields.push_back(entry->Fields().Get(i)->idField());
+            else
+                fields.push_back(field);
+            bool changed = false;
+            for (const qint32 id : fields) {
+                QString value = entry->GetFieldByID(id);
+                if (ReplaceLinkText(value, target)) {
+                    entry->SetFieldByID(id, value);
+                    changed = true;
+                }
+            }
+            if (changed) entry->Store(false);
+            LoadPassEntries(QString(), false);
         }
+        return;
     }
     if (field == 891 && !entry->GetReadOnly()) {
         entry->SetStatus(entry->GetStatus() == isPrivate ? isPublic : isPrivate);
@@ -295,6 +326,16 @@ void TPasswordsForm::PassEntriesVTResize() {
     if (card) PassEntriesAddNewVT->raise();
 }
 
+QString TPasswordsForm::EntryLinkAt(const QModelIndex& Node, const QPoint& Pos) const {
+    if (!Node.isValid()) return {};
+    QStyleOptionViewItem option;
+    option.initFrom(PassEntriesVT);
+    option.widget = PassEntriesVT;
+    option.font = PassEntriesVT->font();
+    option.rect = PassEntriesVT->visualRect(Node);
+    return static_cast<TPassEntriesDelegate*>(FListDelegate)->LinkAt(option, Node, Pos);
+}
+
 QString TPasswordsForm::EntryHintAt(const QPoint& Pos, Qt::CursorShape& Cursor) {
     Cursor = Qt::ArrowCursor;
     const QModelIndex node = PassEntriesVT->indexAt(Pos);
@@ -305,9 +346,16 @@ QString TPasswordsForm::EntryHintAt(const QPoint& Pos, Qt::CursorShape& Cursor) 
     }
     TPassEntry* entry = FEntriesModel->EntryAt(node.row());
     if (!entry) return {};
+    const QString link = EntryLinkAt(node, Pos);
+    if (!link.isEmpty()) {
+        Cursor = Qt::PointingHandCursor;
+        return GetLinkHint(link);
+    }
     if (FEntriesModel->Card) {
-        if (FHintID != entry->idItem()) {
+        // The entry's visible text, kept per entry and change.
+        if (FHintID != entry->idItem() || FHintChanged != entry->LastChanged()) {
             FHintID = entry->idItem();
+            FHintChanged = entry->LastChanged();
             FHintText = GetVisiblePassEntryText(*entry);
         }
         return FHintText;
@@ -393,4 +441,74 @@ void TPasswordsForm::ScrollTimerTimer() {
     if (FScrollDirection == 4) bar->setValue(bar->value() + bar->singleStep());
     else if (FScrollDirection == 3) bar->setValue(bar->value() - bar->singleStep());
     else ScrollTimer->stop();
+}
+
+// ---- Painting, widths and icons ----------------------------------------------------
+
+QString TPasswordsForm::GetCellUserText(TPassEntry& Entry, char Kind) {
+    TDB& db = FPassView->DB();
+    if (!db.NetworkDB()) return {};
+    QString key = QChar::fromLatin1(Kind) + QString::number(Entry.idItem());
+    if (Kind == 'e') key += u':' + QString::number(Entry.LastChanged().Value(), 'g', 17);
+    else if (Kind == 'u') key += u':' + QString::number(Entry.Access());
+    if (const auto it = FCellTexts.constFind(key); it != FCellTexts.constEnd()) return *it;
+    QString text;
+    try {
+        if (Kind == 'c') text = GetItemCreatorName(db, Entry.idItem());
+        else if (Kind == 'e') text = GetItemEditorName(db, Entry.idItem());
+        else text = GetItemReadersText(Entry);
+    } catch (const std::exception& e) {
+        // A cell without the name rather than a failing paint.
+        AddLog(QStringLiteral("Passwords list: a user name could not be read: ") + QString::fromUtf8(e.what()));
+    }
+    FCellTexts.insert(key, text);
+    return text;
+}
+
+void TPasswordsForm::UpdatePaintState() {
+    FPaint->FindText = FindCB->text().trimmed();
+    FPaint->FindField = Settings::Passwords::FindField;
+    FPaint->Icons = FGroupIcons.get();
+    bool icons = false;
+    for (int row = 0; row < FEntriesModel->NodeCount() && !icons; ++row) {
+        const TPassEntriesModel::TNode& node = FEntriesModel->Node(row);
+        icons = node.Mark == 0 && node.Entry && node.Entry->IconIndex() >= 0;
+    }
+    FHasIcons = icons;
+    FPaint->HasIcons = icons;
+}
+
+void TPasswordsForm::PassEntriesPanCanResize() {
+    const int width = PassEntriesPan->width();
+    if (width == FPanWidth) return;
+    FPanWidth = width;
+    if (FEntriesModel->Card || FLoading || FEntriesModel->Fields().empty()) return;
+    ApplyViewColumns(PassEntriesVT, *FPassView, PassEntriesVT->width(), PassEntriesAddNewVT);
+}
+
+void TPasswordsForm::PickIconExecute() {
+    TPassEntry* focused = GetFocusedPassEntry();
+    if (!focused) return;
+    int icon = focused->IconIndex();
+    const bool siteIcon = IsURL(focused->GetFieldByID(805).trimmed(), true);
+    bool favIcon = false;
+    bool ok = false;
+    if (IconPicker) {
+        ok = IconPicker(*this, icon, siteIcon, favIcon);
+    } else {
+        ok = SelectIcon(MainImageList(TMainImageList::NotesIL), *FGroupIcons, icon, false, true, siteIcon, false);
+        favIcon = FavIconRequested;
+    }
+    if (ok) {
+        for (const QModelIndex& row : PassEntriesVT->selectionModel()->selectedRows()) {
+            if (IsAddNewNode(row)) continue;
+            TPassEntry* entry = FEntriesModel->EntryAt(row.row());
+            if (!entry || entry->GetReadOnly()) continue;
+            entry->SetIconIndex(icon);
+            entry->Store(false);
+        }
+        PassEntriesVT->viewport()->update();
+    } else if (favIcon && OnFetchFavicon) {
+        OnFetchFavicon(*this);
+    }
 }

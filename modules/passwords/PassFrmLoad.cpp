@@ -13,6 +13,7 @@
 #include "modules/frames/SyncThr.h"
 #include "modules/passwords/PassEntriesList.h"
 #include "modules/passwords/PassGroupsTree.h"
+#include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/widgets/SearchEdit.h"
@@ -78,6 +79,8 @@ void TPasswordsForm::LoadPassEntries(const QString& SelectIDs, bool KeepSelected
             BuildEntryColumns();
             FPassView->SetPersistentWidths(nullptr);
         }
+        if (!FEntriesModel->Card && !FEntriesModel->Fields().empty())
+            ApplyViewColumns(PassEntriesVT, *FPassView, PassEntriesVT->width(), PassEntriesAddNewVT);
         const bool quickAdd = Settings::Passwords::QuickAdd;
         TPassEntry* newEntry = FAddNewList->Count() > 0 ? FAddNewList->Get(0) : nullptr;
         if (quickAdd && newEntry) {

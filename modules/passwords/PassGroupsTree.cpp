@@ -13,8 +13,10 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QSet>
 #include <QTreeView>
+#include <algorithm>
 
 bool TPassGroupsTree::AllEntriesExpanded = true;
 
@@ -29,10 +31,65 @@ qint64 PassGroupsTreeUptime() {
     return clock.elapsed();
 }
 
+// Puts the groups into the view's tree order: ancestors before
+// descendants, siblings by the view's comparison. Each parent's children
+// are sorted alone, which is all the tree needs; a sort of the whole list
+// compares groups of different branches through their ancestors, many
+// times over. Groups caught in a cycle keep their list order at the end.
+void PassGroupsTreeSort(TPassGroupView& View, TPassGroupList& Groups) {
+    const qsizetype count = Groups.Count();
+    if (count < 2) return;
+    QHash<qint64, TPassGroup*> byID;
+    byID.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) byID.insert(Groups.Get(i)->idItem(), Groups.Get(i));
+    QHash<qint64, std::vector<TPassGroup*>> children;
+    std::vector<TPassGroup*> roots;
+    for (qsizetype i = 0; i < count; ++i) {
+        TPassGroup* group = Groups.Get(i);
+        const qint64 parent = group->idParent();
+        if (parent == group->idItem() || !byID.contains(parent)) roots.push_back(group);
+        else children[parent].push_back(group);
+    }
+    const auto before = [&View](TPassGroup* A, TPassGroup* B) { return View.CompareItem(A, B) < 0; };
+    std::vector<TPassGroup*> order;
+    order.reserve(size_t(count));
+    QSet<const TPassGroup*> placed;
+    placed.reserve(count);
+    std::sort(roots.begin(), roots.end(), before);
+    std::vector<TPassGroup*> pending(roots.rbegin(), roots.rend());
+    while (!pending.empty()) {
+        TPassGroup* group = pending.back();
+        pending.pop_back();
+        order.push_back(group);
+        placed.insert(group);
+        const auto kids = children.find(group->idItem());
+        if (kids == children.end()) continue;
+        std::sort(kids->begin(), kids->end(), before);
+        pending.insert(pending.end(), kids->rbegin(), kids->rend());
+    }
+    for (qsizetype i = 0; i < count; ++i)
+        if (!placed.contains(Groups.Get(i))) order.push_back(Groups.Get(i));
+    QHash<const TPassGroup*, qsizetype> at;
+    at.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) at.insert(Groups.Get(i), i);
+    for (qsizetype i = 0; i < count; ++i) {
+        TPassGroup* wanted = order[size_t(i)];
+        const qsizetype from = at.value(wanted);
+        if (from == i) continue;
+        TPassGroup* displaced = Groups.Get(i);
+        Groups.Exchange(i, from);
+        at[displaced] = from;
+        at[wanted] = i;
+    }
+}
+
 } // namespace
 
 TPassGroupsTree::TPassGroupsTree(TPassGroupView& View, QTreeView& Tree)
     : Clock(PassGroupsTreeUptime), FView(&View), FTree(&Tree), FModel(new TNodeTreeModel(1, &Tree)) {
+    // Renames and the add row are edited in place; the window's editor
+    // factory says which nodes may be.
+    FModel->SetEditable(true);
     FTree->setModel(FModel);
     FTree->setHeaderHidden(true);
     FTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -45,29 +102,39 @@ TPassGroupsTree::~TPassGroupsTree() {
 void TPassGroupsTree::LoadGroupsTree() {
     FItemCounts.clear();
     FGroupsLoading = true;
-    FModel->Clear();
+    QScrollBar* bar = FTree->verticalScrollBar();
+    if (ListOffset && FModel->rowCount() > 1) *ListOffset = bar->value();
     TPassGroupList& groups = FView->Groups();
     groups.LoadAll();
-    FView->Sort();
+    PassGroupsTreeSort(*FView, groups);
+    // One reset for the whole tree: the view lays it out once, not once per
+    // node. The indexes kept here are plain ones, valid after the fill.
+    FModel->BeginFill();
     const QModelIndex all = FModel->AddNode({}, {}, nmItem, {GetLangStr(6801)});
     const bool hidePrivate = HidePrivateInModule[miPasswords];
-    QHash<qint64, QPersistentModelIndex> nodes;
-    // Parents come first in the view's order; a parent not placed yet (a
-    // missing one, a hidden one, or one in a cycle) puts the group at the top.
-    // Groups whose parent comes later are placed in a second pass.
+    QHash<qint64, QModelIndex> nodes;
+    nodes.reserve(groups.Count());
+    std::vector<QModelIndex> expanded;
+    const auto add = [&](TPassGroup* group, const QModelIndex& under) {
+        const QModelIndex node = FModel->AddNode(under, {group, nullptr}, nmItem, {group->Subject()});
+        nodes.insert(group->idItem(), node);
+        if (group->Expanded()) expanded.push_back(node);
+    };
+    // Parents come first in the view's order; a group whose parent is not
+    // placed yet waits for a second pass, and what never finds its parent
+    // (missing, hidden, or part of a cycle) goes under the all-entries node.
     std::vector<TPassGroup*> later;
     for (qsizetype i = 0; i < groups.Count(); ++i) {
         TPassGroup* group = groups.Get(i);
         if (hidePrivate && group->GetStatus() == isPrivate) continue;
-        const auto parent = nodes.constFind(group->idParent());
-        if (group->idParent() != 0 && parent == nodes.constEnd()) {
-            later.push_back(group);
+        if (group->idParent() == 0) {
+            add(group, all);
             continue;
         }
-        const QModelIndex under = group->idParent() != 0 ? QModelIndex(*parent) : all;
-        nodes.insert(group->idItem(), FModel->AddNode(under, {group, nullptr}, nmItem, {group->Subject()}));
+        const auto parent = nodes.constFind(group->idParent());
+        if (parent == nodes.constEnd()) later.push_back(group);
+        else add(group, *parent);
     }
-    // Keep placing until nothing more finds its parent; the rest go to the top.
     bool placed = true;
     while (placed && !later.empty()) {
         placed = false;
@@ -77,31 +144,36 @@ void TPassGroupsTree::LoadGroupsTree() {
                 ++it;
                 continue;
             }
-            nodes.insert((*it)->idItem(), FModel->AddNode(*parent, {*it, nullptr}, nmItem, {(*it)->Subject()}));
+            add(*it, *parent);
             it = later.erase(it);
             placed = true;
         }
     }
-    for (TPassGroup* group : later)
-        nodes.insert(group->idItem(), FModel->AddNode(all, {group, nullptr}, nmItem, {group->Subject()}));
+    for (TPassGroup* group : later) add(group, all);
     FModel->AddNode({}, {}, nmPassGroupAddRow, {QStringLiteral(" +  ") + GetLangStr(3970)});
-    for (auto it = nodes.cbegin(); it != nodes.cend(); ++it)
-        if (TPassGroup* group = GroupOf(*it); group && group->Expanded()) FTree->setExpanded(*it, true);
+    FModel->EndFill();
+    for (const QModelIndex& node : expanded) FTree->setExpanded(node, true);
     FTree->setExpanded(all, AllEntriesExpanded);
     QItemSelectionModel* selection = FTree->selectionModel();
-    selection->clearSelection();
+    QItemSelection wanted;
     QModelIndex focus;
     for (const QString& id : FGrSelectedID) {
         const auto node = nodes.constFind(id.toLongLong());
         if (node == nodes.constEnd()) continue;
-        selection->select(*node, QItemSelectionModel::Select);
+        wanted.select(*node, *node);
         focus = *node;
     }
     if (!focus.isValid()) {
         focus = all;
-        selection->select(all, QItemSelectionModel::Select);
+        wanted.select(all, all);
     }
+    selection->select(wanted, QItemSelectionModel::ClearAndSelect);
     selection->setCurrentIndex(focus, QItemSelectionModel::NoUpdate);
+    if (ListOffset && *ListOffset > 0) {
+        // The scroll range follows the new rows only after a layout.
+        FTree->doItemsLayout();
+        bar->setValue(*ListOffset);
+    }
     FGroupsLoading = false;
 }
 

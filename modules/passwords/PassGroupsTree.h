@@ -108,6 +108,9 @@ public:
     bool FGroupActive = false;
     TPassGroup* FLastGroup = nullptr;
     QStringList FGrSelectedID;
+    // Where the tree's scroll offset is kept between rebuilds and windows:
+    // taken before a rebuild of a filled tree and restored after it.
+    int* ListOffset = nullptr;
     // Held while the program runs.
     static bool AllEntriesExpanded;
 

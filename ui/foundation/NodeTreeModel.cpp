@@ -30,16 +30,17 @@ QModelIndex TNodeTreeModel::AddNode(const QModelIndex& Parent, const TNodeObject
                                     const QStringList& Texts) {
     TNode* parent = NodeOf(Parent);
     const int row = int(parent->Children.size());
-    beginInsertRows(Parent, row, row);
+    if (!FFilling) beginInsertRows(Parent, row, row);
     auto node = std::make_unique<TNode>();
     node->Parent = parent;
     node->Row = row;
     node->Object = Object;
     node->Mark = Mark;
     node->Texts = Texts;
+    TNode* added = node.get();
     parent->Children.push_back(std::move(node));
-    endInsertRows();
-    return index(row, 0, Parent);
+    if (!FFilling) endInsertRows();
+    return createIndex(row, 0, added);
 }
 
 void TNodeTreeModel::SetHeaderTexts(const QStringList& Texts) {
@@ -58,6 +59,19 @@ void TNodeTreeModel::SetHeaderImage(int Section, const QIcon& Image) {
 void TNodeTreeModel::Clear() {
     beginResetModel();
     FRoot->Children.clear();
+    endResetModel();
+}
+
+void TNodeTreeModel::BeginFill() {
+    if (FFilling) return;
+    beginResetModel();
+    FRoot->Children.clear();
+    FFilling = true;
+}
+
+void TNodeTreeModel::EndFill() {
+    if (!FFilling) return;
+    FFilling = false;
     endResetModel();
 }
 

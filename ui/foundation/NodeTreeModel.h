@@ -30,6 +30,11 @@ public:
     // Nodes show a check box.
     void SetCheckable(bool Value) { FCheckable = Value; }
     void Clear();
+    // Empties the model and starts a fill: the nodes added until EndFill
+    // reach the views as one reset instead of one insert each. Indexes
+    // answered during the fill stay valid after it, persistent ones do not.
+    void BeginFill();
+    void EndFill();
 
     QModelIndex index(int Row, int Column, const QModelIndex& Parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& Child) const override;
@@ -54,6 +59,7 @@ private:
     int FColumnCount;
     bool FEditable = false;
     bool FCheckable = false;
+    bool FFilling = false;
     QStringList FHeaderTexts;
     QHash<int, QIcon> FHeaderImages;
     std::unique_ptr<TNode> FRoot;

@@ -5,6 +5,7 @@
 
 #include "core/items/PassEntry.h"
 #include "modules/frames/SyncThr.h"
+#include "ui/foundation/undo/UndoStack.h"
 #include "ui/shell/tests/ShellDBFixture.h"
 #include "ui/shell/tests/ShellTestWindow.h"
 
@@ -22,6 +23,7 @@ protected:
         ModuleRefresh::StopRefreshThreads();
         for (int i = 0; i < ViewCount; ++i) RegisterModuleForm(i, nullptr);
         ShellDBTest::TearDown();
+        TPasswordsForm::PassUndoStack.reset();
     }
 };
 

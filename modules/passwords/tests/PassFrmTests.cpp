@@ -16,11 +16,18 @@
 #include "core/settings/SettingsItems.h"
 #include "core/settings/Tags.h"
 #include "core/utils/FindExpression.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "modules/frames/SyncThr.h"
+#include "ui/foundation/undo/UndoStack.h"
 #include "modules/passwords/PassEntriesList.h"
 #include "modules/passwords/PassFilters.h"
 #include "modules/passwords/PassGroupsTree.h"
+#include "core/items/Attachment.h"
+#include "core/settings/Modules.h"
+#include "ui/foundation/HeaderColumns.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
 #include "ui/foundation/widgets/SearchEdit.h"
@@ -33,7 +40,9 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStyleOptionViewItem>
 #include <QAction>
 #include <QMenu>
 #include <QTest>
@@ -58,6 +67,9 @@ protected:
     void TearDown() override {
         Form.reset();
         ModuleRefresh::StopRefreshThreads();
+        // The module's undo stack lives for the program run on the database
+        // it was made on; each test has its own database.
+        TPasswordsForm::PassUndoStack.reset();
         HidePrivateInModule[miPasswords] = false;
         for (auto* s : {&Settings::Passwords::QuickAdd, &Settings::Passwords::VerticalSplit,
                         &Settings::Passwords::VertEntryMode, &Settings::Passwords::HideGroups})
@@ -193,6 +205,14 @@ TEST_F(PassFrmTest, theFiltersAsATable) {
     NewEntry(QStringLiteral("Old shop"), QStringLiteral("carl"), QString(), isPublic,
              TDateTime::EncodeDate(2001, 5, 5));
     NewEntry(QStringLiteral("Secret diary"), QStringLiteral("dora"), QString(), isPrivate);
+    {
+        // Only the work entry has a file.
+        TAttachmentList files(*DB, work);
+        TAttachment* file = files.AddNew();
+        file->SetFileName(QStringLiteral("contract.txt"));
+        file->SetAsString(QStringLiteral("terms"));
+        files.Store(false);
+    }
     Open(4);
     const qint64 group = NewGroup(QStringLiteral("Jobs"), {work});
     Form->FGroups->LoadGroupsTree();
@@ -223,7 +243,8 @@ TEST_F(PassFrmTest, theFiltersAsATable) {
         {"and nothing", {}, QStringLiteral("work&&bob"), false, false, {}},
         {"not", {}, QStringLiteral("^^shop"), false, false, {H, S, W}},
         {"odd text", {}, QStringLiteral("||&&^^"), false, false, {}},
-        {"attachments", [](TPassFilters& f) { f.FHasAttachments = true; }, {}, false, false, {}},
+        {"attachments", [](TPassFilters& f) { f.FHasAttachments = true; }, {}, false, false, {W}},
+        {"attachments and a find", [](TPassFilters& f) { f.FHasAttachments = true; }, QStringLiteral("bob"), false, false, {}},
     };
     for (const Case& c : cases) {
         Form->FFilters.Clear();
@@ -488,6 +509,390 @@ TEST_F(PassFrmTest, aQuickAddCommitLeavesNoSecretInAnyLog) {
         EXPECT_FALSE(text.contains(secret));
         if (!generated.isEmpty()) EXPECT_FALSE(text.contains(generated));
     }
+}
+
+// Solid 16 x 16 pictures whose colours the painting tests look for.
+QImage PassFrmSolid(QColor Color) {
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Color);
+    return image;
+}
+
+bool PassFrmHasColor(const QImage& Image, const QRect& Area, QColor Color) {
+    const QRect r = Area.intersected(Image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (Image.pixelColor(x, y).rgb() == Color.rgb()) return true;
+    return false;
+}
+
+// The main window's image lists with known pictures: note icon 5 green,
+// the table's private images red and its paper clip blue, the key of
+// the cards magenta; restored afterwards.
+struct PassFrmImages {
+    TImageList Notes{nullptr, QStringLiteral("NotesIL")};
+    TImageList Table{nullptr, QStringLiteral("TableIL")};
+    TImageList Buttons{nullptr, QStringLiteral("ButtonsIL")};
+    TImageList* OldNotes = MainImageList(TMainImageList::NotesIL);
+    TImageList* OldTable = MainImageList(TMainImageList::TableIL);
+    TImageList* OldButtons = MainImageList(TMainImageList::ButtonsIL);
+    PassFrmImages() {
+        for (int i = 0; i < 40; ++i) {
+            Notes.Add(PassFrmSolid(i == 5 ? QColor(0, 255, 0) : QColor(Qt::transparent)));
+            Table.Add(PassFrmSolid(i == 3 || i == 34 ? QColor(255, 0, 0) : i == 33 ? QColor(0, 0, 255) : QColor(Qt::transparent)));
+            Buttons.Add(PassFrmSolid(i == 28 ? QColor(255, 0, 255) : QColor(Qt::transparent)));
+        }
+        SetMainImageList(TMainImageList::NotesIL, &Notes);
+        SetMainImageList(TMainImageList::TableIL, &Table);
+        SetMainImageList(TMainImageList::ButtonsIL, &Buttons);
+    }
+    ~PassFrmImages() {
+        SetMainImageList(TMainImageList::NotesIL, OldNotes);
+        SetMainImageList(TMainImageList::TableIL, OldTable);
+        SetMainImageList(TMainImageList::ButtonsIL, OldButtons);
+    }
+};
+
+TEST_F(PassFrmTest, tableCellsDrawIconsAccessImagesClipsAndGridLines) {
+    PassFrmImages images;
+    const qint64 locked = NewEntry(QStringLiteral("Locked"), QStringLiteral("ann"), QString(), isPrivate);
+    NewEntry(QStringLiteral("Plain"), QStringLiteral("bob"));
+    {
+        TPassEntryList list(*DB);
+        list.Load(QString::number(locked));
+        list.Get(0)->SetIconIndex(5);
+        list.Get(0)->Store(false);
+        TAttachmentList files(*DB, locked);
+        TAttachment* a = files.AddNew();
+        a->SetFileName(QStringLiteral("scan.txt"));
+        a->SetAsString(QStringLiteral("x"));
+        files.Store(false);
+    }
+    const quint32 gridBefore = Settings::Options::ShowGridLines.Get();
+    const TColor colorBefore = Settings::Options::GridLinesColor.Get();
+    Settings::Options::GridLinesColor = TColor(0x030201); // RGB(1, 2, 3)
+    Settings::Options::ShowGridLines = 0;
+    Open(2);
+    for (const qint32 id : {891, 892}) {
+        TField* f = Form->FPassView->Fields().AddNew();
+        f->SetidField(id);
+        f->SetVisible(true);
+        f->SetWidth(60);
+    }
+    Form->FPassView->Store();
+    TPasswordsForm::FieldsChanged = true;
+    Form->LoadPassEntries(QString(), false);
+    const int title = Model().ColumnOfField(801), status = Model().ColumnOfField(891), clip = Model().ColumnOfField(892);
+    ASSERT_GE(status, 0);
+    ASSERT_GE(clip, 0);
+    const int lockedRow = RowOfTitle(QStringLiteral("Locked")), plainRow = RowOfTitle(QStringLiteral("Plain"));
+    const auto cell = [&](int row, int column) { return Form->PassEntriesVT->visualRect(Model().index(row, column)); };
+    QImage shot = Form->PassEntriesVT->viewport()->grab().toImage();
+    EXPECT_TRUE(PassFrmHasColor(shot, cell(lockedRow, title), QColor(0, 255, 0)));
+    EXPECT_FALSE(PassFrmHasColor(shot, cell(plainRow, title), QColor(0, 255, 0)));
+    EXPECT_TRUE(PassFrmHasColor(shot, cell(lockedRow, status), QColor(255, 0, 0)));
+    EXPECT_FALSE(PassFrmHasColor(shot, cell(plainRow, status), QColor(255, 0, 0)));
+    EXPECT_TRUE(PassFrmHasColor(shot, cell(lockedRow, clip), QColor(0, 0, 255)));
+    EXPECT_FALSE(PassFrmHasColor(shot, cell(plainRow, clip), QColor(0, 0, 255)));
+    // The header shows the two images, not captions.
+    EXPECT_TRUE(Model().headerData(status, Qt::Horizontal, Qt::DisplayRole).toString().isEmpty());
+    EXPECT_FALSE(Model().headerData(status, Qt::Horizontal, Qt::DecorationRole).value<QIcon>().isNull());
+    // Grid lines only with the option on for the passwords module.
+    const QColor grid(1, 2, 3);
+    const QRect row = cell(plainRow, title).united(cell(plainRow, clip));
+    EXPECT_FALSE(PassFrmHasColor(shot, row, grid));
+    Settings::Options::ShowGridLines = 1u << miPasswords;
+    shot = Form->PassEntriesVT->viewport()->grab().toImage();
+    EXPECT_TRUE(PassFrmHasColor(shot, row, grid));
+    Settings::Options::ShowGridLines = gridBefore;
+    Settings::Options::GridLinesColor = colorBefore;
+}
+
+TEST_F(PassFrmTest, cardsDrawTheEntrysIconOrTheKey) {
+    PassFrmImages images;
+    const qint64 iconic = NewEntry(QStringLiteral("With icon"), QStringLiteral("ann"));
+    NewEntry(QStringLiteral("Without"), QStringLiteral("bob"));
+    {
+        TPassEntryList list(*DB);
+        list.Load(QString::number(iconic));
+        list.Get(0)->SetIconIndex(5);
+        list.Get(0)->Store(false);
+    }
+    Settings::Passwords::VerticalSplit = true;
+    Settings::Passwords::VertEntryMode = true;
+    Open(2);
+    ASSERT_TRUE(Model().Card);
+    const QImage shot = Form->PassEntriesVT->viewport()->grab().toImage();
+    const auto card = [&](const QString& title) { return Form->PassEntriesVT->visualRect(Model().index(RowOfTitle(title), 0)); };
+    EXPECT_TRUE(PassFrmHasColor(shot, card(QStringLiteral("With icon")), QColor(0, 255, 0)));
+    EXPECT_FALSE(PassFrmHasColor(shot, card(QStringLiteral("With icon")), QColor(255, 0, 255)));
+    EXPECT_TRUE(PassFrmHasColor(shot, card(QStringLiteral("Without")), QColor(255, 0, 255)));
+    // A card is two list rows high, the first one 4 px more.
+    const int first = card(QStringLiteral("With icon")).height(), second = card(QStringLiteral("Without")).height();
+    EXPECT_GT(std::max(first, second), 30);
+}
+
+TEST_F(PassFrmTest, theGroupsTreeDrawsIconsAndAccessImages) {
+    PassFrmImages images;
+    const qint64 a = NewEntry(QStringLiteral("A"));
+    const qint64 plain = NewGroup(QStringLiteral("Plain"), {a});
+    const qint64 secret = NewGroup(QStringLiteral("Secret"), {});
+    {
+        TPassGroupList list(*DB);
+        list.Load(QString::number(secret));
+        list.Get(0)->SetStatus(isPrivate);
+        list.Get(0)->SetIconIndex(5);
+        list.Get(0)->Store(false);
+    }
+    Settings::Passwords::ShowIcon = true;
+    Open(1);
+    const QImage shot = Form->GroupsVT->viewport()->grab().toImage();
+    const auto row = [&](qint64 id) {
+        QRect r = Form->GroupsVT->visualRect(Form->FGroups->NodeOfGroup(id));
+        r.setLeft(0);
+        r.setRight(Form->GroupsVT->viewport()->width() - 1);
+        return r;
+    };
+    EXPECT_TRUE(PassFrmHasColor(shot, row(secret), QColor(255, 0, 0)));
+    EXPECT_TRUE(PassFrmHasColor(shot, row(secret), QColor(0, 255, 0)));
+    EXPECT_FALSE(PassFrmHasColor(shot, row(plain), QColor(255, 0, 0)));
+    EXPECT_FALSE(PassFrmHasColor(shot, row(plain), QColor(0, 255, 0)));
+    Settings::Passwords::ShowIcon.Reset();
+}
+
+TEST_F(PassFrmTest, theHeaderNumbersSecondarySortsAndTheFindMarksItsScope) {
+    const qint64 a = NewEntry(QStringLiteral("A"), QStringLiteral("x"));
+    NewEntry(QStringLiteral("B"), QStringLiteral("y"));
+    Open(2);
+    auto* header = dynamic_cast<TViewHeader*>(Form->PassEntriesVT->header());
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->View(), Form->FPassView.get());
+    const int user = Model().ColumnOfField(802);
+    Form->PassEntriesVTHeaderClick(Model().ColumnOfField(801), Qt::NoModifier);
+    Form->PassEntriesVTHeaderClick(user, Qt::ControlModifier);
+    EXPECT_TRUE(HeaderDrawQueryElements(user, *Form->FPassView));
+    EXPECT_FALSE(HeaderDrawQueryElements(Model().ColumnOfField(801), *Form->FPassView));
+    // The paint state: the find words, its scope and the icon offset.
+    Form->FindCB->blockSignals(true);
+    Form->FindCB->setText(QStringLiteral(" x "));
+    Form->FindCB->blockSignals(false);
+    Settings::Passwords::FindField = 802;
+    Form->UpdatePaintState();
+    EXPECT_EQ(Form->FPaint->FindText, QStringLiteral("x"));
+    EXPECT_TRUE(Form->FPaint->Highlights(802));
+    EXPECT_FALSE(Form->FPaint->Highlights(801));
+    EXPECT_FALSE(Form->FPaint->HasIcons);
+    TPassEntry* entry = Model().EntryAt(RowOfTitle(QStringLiteral("A")));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->idItem(), a);
+    entry->SetIconIndex(3);
+    Form->UpdatePaintState();
+    EXPECT_TRUE(Form->FPaint->HasIcons);
+}
+
+TEST_F(PassFrmTest, theGroupsTreeAddsAndRenamesInPlace) {
+    Open(0);
+    // A click on the add row opens its editor; Enter makes the group.
+    const QRect addRow = Form->GroupsVT->visualRect(Form->FGroups->AddRowNode());
+    QTest::mouseClick(Form->GroupsVT->viewport(), Qt::LeftButton, Qt::NoModifier, addRow.center());
+    QLineEdit* editor = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        return editor != nullptr;
+    }, 5000));
+    EXPECT_TRUE(editor->text().isEmpty());
+    QTest::keyClicks(editor, QStringLiteral("Travel"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return Form->FGroups->Model().rowCount(Form->FGroups->AllEntriesNode()) == 1; }, 5000));
+    const QModelIndex node = Form->FGroups->Model().index(0, 0, Form->FGroups->AllEntriesNode());
+    TPassGroup* group = TPassGroupsTree::GroupOf(node);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->Subject(), QStringLiteral("Travel"));
+    // The new group is focused; renaming it in place stores the name, a
+    // blank one keeps it.
+    EXPECT_EQ(Form->GetFocusedGroup(), group);
+    const qint64 id = group->idItem();
+    for (const auto& [typed, expected] : std::vector<std::pair<QString, QString>>{
+             {QStringLiteral("Trips"), QStringLiteral("Trips")}, {QStringLiteral("   "), QStringLiteral("Trips")}}) {
+        const QModelIndex n = Form->FGroups->NodeOfGroup(id);
+        ASSERT_TRUE(Form->GroupsVTEditing(n));
+        Form->GroupsVT->setFocus();
+        Form->GroupsVT->edit(n);
+        ASSERT_TRUE(WaitFor([&] {
+            editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            return editor != nullptr;
+        }, 5000));
+        editor->selectAll();
+        QTest::keyClicks(editor, typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        TPassGroupList stored(*DB);
+        stored.Load(QString::number(id));
+        ASSERT_EQ(stored.Count(), 1);
+        EXPECT_EQ(stored.Get(0)->Subject(), expected) << typed.toStdString();
+    }
+    // The all-entries node is never edited.
+    EXPECT_FALSE(Form->GroupsVTEditing(Form->FGroups->AllEntriesNode()));
+}
+
+TEST_F(PassFrmTest, theCountHintFollowsTheContactsCountSetting) {
+    const qint64 a = NewEntry(QStringLiteral("A"));
+    NewGroup(QStringLiteral("Work"), {a});
+    SetLangTexts({{3268, QStringLiteral("Entries")}});
+    const bool contactsBefore = Settings::Contacts::ShowCount;
+    Settings::Passwords::ShowCount = true;
+    Open(1);
+    const QModelIndex node = Form->FGroups->Model().index(0, 0, Form->FGroups->AllEntriesNode());
+    ASSERT_EQ(Form->FGroups->StaticText(node), QStringLiteral("1"));
+    QStyleOptionViewItem option;
+    option.initFrom(Form->GroupsVT);
+    option.widget = Form->GroupsVT;
+    option.font = Form->GroupsVT->font();
+    option.rect = Form->GroupsVT->visualRect(node);
+    const QRect count = Form->FGroupsDelegate->CountRect(option, node);
+    ASSERT_FALSE(count.isEmpty());
+    Settings::Contacts::ShowCount = true;
+    EXPECT_EQ(Form->GroupsVTMouseMove(count.center()), QStringLiteral("Entries"));
+    EXPECT_TRUE(Form->GroupsVTMouseMove(QPoint(option.rect.left() + 2, count.center().y())).isEmpty());
+    Settings::Contacts::ShowCount = false;
+    EXPECT_TRUE(Form->GroupsVTMouseMove(count.center()).isEmpty());
+    Settings::Contacts::ShowCount = contactsBefore;
+}
+
+TEST_F(PassFrmTest, pickIconGivesEverySelectedEntryTheIconOrFetchesTheSiteIcon) {
+    NewEntry(QStringLiteral("A"));
+    NewEntry(QStringLiteral("B"));
+    NewEntry(QStringLiteral("C"));
+    Open(3);
+    bool offered = true;
+    int fetched = 0;
+    TPasswordsForm::OnFetchFavicon = [&](TPasswordsForm&) { ++fetched; };
+    TPasswordsForm::IconPicker = [&](TPasswordsForm&, int& icon, bool enabled, bool& fav) {
+        offered = enabled;
+        fav = false;
+        icon = 7;
+        return true;
+    };
+    FocusRow(RowOfTitle(QStringLiteral("A")));
+    Form->PassEntriesVT->selectionModel()->select(Model().index(RowOfTitle(QStringLiteral("B")), 0),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    Form->PickIconAction->trigger();
+    EXPECT_FALSE(offered);
+    TPassEntryList stored(*DB);
+    stored.LoadAll();
+    QStringList withIcon;
+    for (qsizetype i = 0; i < stored.Count(); ++i)
+        if (stored.Get(i)->IconIndex() == 7) withIcon << stored.Get(i)->GetFieldByID(801);
+    withIcon.sort();
+    EXPECT_EQ(withIcon, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    // Closed through the site-icon button: the fetch runs, nothing changes.
+    Model().EntryAt(RowOfTitle(QStringLiteral("A")))->SetFieldByID(805, QStringLiteral("example.org"));
+    TPasswordsForm::IconPicker = [&](TPasswordsForm&, int& icon, bool enabled, bool& fav) {
+        offered = enabled;
+        fav = true;
+        icon = 9;
+        return false;
+    };
+    FocusRow(RowOfTitle(QStringLiteral("A")));
+    Form->PickIconExecute();
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(fetched, 1);
+    EXPECT_EQ(Model().EntryAt(RowOfTitle(QStringLiteral("A")))->IconIndex(), 7);
+    TPasswordsForm::IconPicker = nullptr;
+    TPasswordsForm::OnFetchFavicon = nullptr;
+}
+
+TEST_F(PassFrmTest, aNarrowerPanelFitsTheColumnsIntoTheList) {
+    const bool autoBefore = Settings::Options::AutoResizeColumns;
+    Settings::Options::AutoResizeColumns = true;
+    NewEntry(QStringLiteral("A"));
+    Open(1);
+    Form->resize(1400, 600);
+    QCoreApplication::processEvents();
+    const auto shown = [&] {
+        int total = 0;
+        for (int c = 0; c < Model().columnCount(); ++c)
+            if (!Form->PassEntriesVT->isColumnHidden(c)) total += Form->PassEntriesVT->columnWidth(c);
+        return total;
+    };
+    int total = 0;
+    for (int size : Form->ListsPan->sizes()) total += size;
+    Form->ListsPan->setSizes({100, total - 101, 1});
+    QCoreApplication::processEvents();
+    const int wide = shown();
+    Form->ListsPan->setSizes({total - 221, 220, 1});
+    ASSERT_TRUE(WaitFor([&] { return Form->PassEntriesPan->width() <= 240; }, 5000));
+    EXPECT_LE(shown(), Form->PassEntriesVT->viewport()->width());
+    EXPECT_LT(shown(), wide);
+    // The quick-add row follows the list's widths.
+    for (int c = 0; c < Model().columnCount(); ++c)
+        EXPECT_EQ(Form->PassEntriesAddNewVT->columnWidth(c), Form->PassEntriesVT->columnWidth(c)) << c;
+    Settings::Options::AutoResizeColumns = autoBefore;
+}
+
+TEST_F(PassFrmTest, theGroupsTreeKeepsItsScrollOffsetForTheNextWindow) {
+    for (int i = 0; i < 60; ++i) NewGroup(QStringLiteral("Group %1").arg(i, 2, 10, QChar(u'0')), {});
+    TPasswordsForm::GroupsListOffset = 0;
+    Open(0);
+    Form->resize(900, 300);
+    QCoreApplication::processEvents();
+    QScrollBar* bar = Form->GroupsVT->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 10);
+    const int offset = bar->maximum() / 2;
+    bar->setValue(offset);
+    // A rebuild keeps it.
+    Form->FGroups->LoadGroupsTree();
+    EXPECT_EQ(bar->value(), offset);
+    // So does the window made again.
+    Form.reset();
+    EXPECT_EQ(TPasswordsForm::GroupsListOffset, offset);
+    Form = std::make_unique<TPasswordsForm>();
+    Form->resize(900, 300);
+    Form->UpdateData();
+    Form->show();
+    EXPECT_TRUE(WaitFor([&] { return Form->GroupsVT->verticalScrollBar()->value() == offset; }, 5000))
+        << Form->GroupsVT->verticalScrollBar()->value();
+    TPasswordsForm::GroupsListOffset = 0;
+}
+
+TEST_F(PassFrmTest, aCardsTitleLinkHintsOpensAndIsRemovedWhenDead) {
+    const QString link = QStringLiteral("https://bank.example/login");
+    const qint64 id = NewEntry(QStringLiteral("<a href=\"%1\">Bank</a> login").arg(link), QStringLiteral("ann"));
+    Settings::Passwords::VerticalSplit = true;
+    Settings::Passwords::VertEntryMode = true;
+    Open(1);
+    const QModelIndex node = Model().index(Model().NodeCount() - 1, 0);
+    ASSERT_TRUE(node.isValid());
+    const QRect card = Form->PassEntriesVT->visualRect(node);
+    const int left = card.left() + 3 + ScaleByDPI(4) + ScaleByDPI(16) + ScaleByDPI(10) + 7;
+    const int row = Form->PassEntriesVT->fontMetrics().height() + 5;
+    const QPoint onLink(left + 2, card.top() + 1 + row / 2);
+    EXPECT_EQ(Form->EntryLinkAt(node, onLink), link);
+    Qt::CursorShape cursor = Qt::ArrowCursor;
+    EXPECT_EQ(Form->EntryHintAt(onLink, cursor), link);
+    EXPECT_EQ(cursor, Qt::PointingHandCursor);
+    // Beside the title: no link, the entry's text as the hint.
+    const QPoint beside(card.right() - 10, onLink.y());
+    EXPECT_TRUE(Form->EntryLinkAt(node, beside).isEmpty());
+    EXPECT_TRUE(Form->EntryHintAt(beside, cursor).contains(QStringLiteral("ann")));
+    EXPECT_EQ(cursor, Qt::ArrowCursor);
+    // The link points nowhere and the user drops it: its text stays.
+    QStringList opened;
+    TPasswordsForm::OpenLinkHook = [&](const QString& target) {
+        opened << target;
+        throw EDeadLinkDecision(true);
+    };
+    Form->PassEntriesVTClickAt(node, true, Form->EntryLinkAt(node, onLink));
+    EXPECT_EQ(opened, QStringList{link});
+    TPassEntryList stored(*DB);
+    stored.Load(QString::number(id));
+    ASSERT_EQ(stored.Count(), 1);
+    EXPECT_FALSE(stored.Get(0)->GetFieldByID(801).contains(QStringLiteral("href")));
+    EXPECT_TRUE(stored.Get(0)->GetFieldByID(801).contains(QStringLiteral("Bank")));
+    // A card click beside the title opens nothing.
+    opened.clear();
+    Form->PassEntriesVTClickAt(Model().index(node.row(), 0), false, QString());
+    EXPECT_TRUE(opened.isEmpty());
 }
 
 TEST(PassEntriesList, theLinkTargetsOfCells) {

@@ -357,6 +357,32 @@ TEST_F(PassGroupsTreeTest, aDoubleClickRightAfterExpandingIsIgnored) {
     }
 }
 
+TEST_F(PassGroupsTreeTest, theGroupsListFollowsTheViewsTreeOrderInEachDirection) {
+    // Three levels whose names sort against their creation order.
+    const qint64 m = NewGroup(QStringLiteral("m"));
+    const qint64 b = NewGroup(QStringLiteral("b"));
+    NewGroup(QStringLiteral("z1"), m);
+    const qint64 a1 = NewGroup(QStringLiteral("a1"), m);
+    NewGroup(QStringLiteral("k"), a1);
+    NewGroup(QStringLiteral("c"), a1);
+    NewGroup(QStringLiteral("y"), b);
+    NewGroup(QStringLiteral("x10"), b);
+    NewGroup(QStringLiteral("x9"), b);
+    for (const int field : {3, -3, 4, -4, 0}) {
+        View->SetSortField(field);
+        Groups->LoadGroupsTree();
+        TPassGroupList& list = View->Groups();
+        ASSERT_EQ(list.Count(), 9);
+        // Every neighbour pair in the view's own order: ancestors first,
+        // siblings by the field.
+        for (qsizetype i = 0; i + 1 < list.Count(); ++i)
+            EXPECT_LT(View->CompareItem(list.Get(i), list.Get(i + 1)), 0) << field << " at " << i;
+    }
+    View->SetSortField(3);
+    Groups->LoadGroupsTree();
+    EXPECT_EQ(Shape(), QStringLiteral("All(b(x9,x10,y),m(a1(c,k),z1)),+"));
+}
+
 TEST_F(PassGroupsTreeTest, sortingByNameTwiceReversesAndTheArrowSaysSo) {
     for (const char* name : {"b", "C", "a"})
         NewGroup(QString::fromLatin1(name));
