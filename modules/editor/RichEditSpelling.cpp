@@ -23,6 +23,8 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <chrono>
+
 namespace {
 
 // The dictionaries entries of the submenu carry their language code.
@@ -91,10 +93,19 @@ void TRichEditFrame::StartLiveSpelling() {
 bool TRichEditFrame::RichViewEditSpellingCheck(const QString& AWord, int StyleNo) {
     (void)StyleNo;
     // One results event waits at a time; the user-interface thread clears
-    // the flag when it handles it.
-    int Idle = 0;
-    if (FSpellPosted.compare_exchange_strong(Idle, 1))
-        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(SpellResultsEvent)));
+    // the flag when it handles it. Handling restarts the 100 ms repaint
+    // timer, so a check that finds the last event younger than the
+    // interval is still repainted by that timer.
+    if (FSpellPosted.load(std::memory_order_relaxed) == 0) {
+        const qint64 Now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+        int Idle = 0;
+        if (Now - FSpellPostTime.load() >= SpellPostInterval && FSpellPosted.compare_exchange_strong(Idle, 1)) {
+            FSpellPostTime.store(Now);
+            QCoreApplication::postEvent(this, new QEvent(QEvent::Type(SpellResultsEvent)));
+        }
+    }
     if (RichEditSpellingLength(AWord) < 2 || ContainsEmoji(AWord) || FFinding.load()) return false;
     return !GetSpell().Spell(AWord);
 }
