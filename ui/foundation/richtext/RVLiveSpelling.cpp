@@ -74,6 +74,17 @@ void TRVLiveSpelling::RecheckAll() {
     FWake.notify_one();
 }
 
+void TRVLiveSpelling::Restart(TWordCheck Check) {
+    {
+        std::lock_guard<std::mutex> L(FLock);
+        FCheck = std::move(Check);
+        FOutstanding -= int(FJobs.size());
+        FJobs.clear();
+    }
+    ClearMarks();
+    RecheckAll();
+}
+
 void TRVLiveSpelling::ContentsChange(int Position, int Removed, int Added) {
     Q_UNUSED(Removed);
     QTextDocument* D = FEditor->document();
@@ -90,18 +101,20 @@ void TRVLiveSpelling::ContentsChange(int Position, int Removed, int Added) {
 void TRVLiveSpelling::Worker() {
     for (;;) {
         TJob J;
+        TWordCheck Check;
         {
             std::unique_lock<std::mutex> L(FLock);
             FWake.wait(L, [this] { return FStop || !FJobs.empty(); });
             if (FStop) return;
             J = std::move(FJobs.begin()->second);
             FJobs.erase(FJobs.begin());
+            Check = FCheck;
         }
         QVector<std::pair<int, int>> Ranges;
         try {
             int From = 0, Start = 0, Len = 0;
             while (RVNextWord(J.Text, From, Start, Len)) {
-                if (FCheck && !FCheck(J.Text.mid(Start, Len))) Ranges.push_back({Start, Len});
+                if (Check && !Check(J.Text.mid(Start, Len))) Ranges.push_back({Start, Len});
                 From = Start + Len;
             }
         } catch (const std::exception& E) {

@@ -41,6 +41,9 @@ public:
 
     // Every paragraph is checked again (the dictionaries or lists changed).
     void RecheckAll();
+    // A new pass with Check: the marks and the waiting paragraphs go, every
+    // paragraph is checked again, on the same thread.
+    void Restart(TWordCheck Check);
     // Paragraphs checked or waiting to be.
     int Pending() const;
     // The misspelt word containing a document position; false when none.
@@ -70,7 +73,7 @@ private:
     void Deliver();
 
     TRichViewEdit* FEditor;
-    TWordCheck FCheck;
+    TWordCheck FCheck; // under FLock; the thread takes a copy per paragraph
     mutable std::mutex FLock;
     std::condition_variable FWake;
     std::map<int, TJob> FJobs; // by paragraph number: one check per paragraph, top down
