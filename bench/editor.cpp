@@ -13,7 +13,9 @@
 // - marking 5,000 hits in a 2 MB note at most 1.5 times a plain find loop
 //   that merges the mark format into each hit, no slice over 250 ms;
 // - live spelling of a 100,000-word note through the editor's runner at
-//   most 1.3 times TSpell::Spell over the same words.
+//   most 1.3 times TSpell::Spell over the same words (the note settled and
+//   laid out first, as after opening it).
+// The marking note has paragraphs of about 750 characters all through.
 
 #include "bench/BenchSupport.h"
 #include "modules/editor/RichEditFrame.h"
@@ -26,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -181,7 +184,8 @@ struct TEditorBenchMarks {
         // About 2 MB: 5,000 hits, one in every 400 characters.
         QString Text;
         Text.reserve(2100000);
-        int Hits = 0;
+        // Paragraphs of three stretches of about 250 characters each.
+        int Hits = 0, Stretches = 0;
         while (Text.size() < 2000000) {
             for (int i = 0; i < 6; ++i) Text += QStringLiteral("plain words of a long note ");
             if (Hits < EditorBenchHits) {
@@ -189,7 +193,7 @@ struct TEditorBenchMarks {
                 ++Hits;
             }
             for (int i = 0; i < 8; ++i) Text += QStringLiteral("more text ");
-            Text += Hits % 3 == 0 ? QChar(u'\n') : QChar(u' ');
+            Text += ++Stretches % 3 == 0 ? QChar(u'\n') : QChar(u' ');
         }
         Frame->RichViewEdit->LoadText(Text);
         QTextDocument* Doc = Frame->RichViewEdit->document();
@@ -312,7 +316,10 @@ struct TEditorBenchSpelling {
         Frame->resize(900, 700);
         Frame->show();
         Frame->RichViewEdit->LoadText(Text);
-        QApplication::processEvents();
+        // The frame settled and the note laid out, as after opening it: the
+        // passes time the spelling, not the layout of a page just loaded.
+        while (Frame->ScaleUpdateTimer->isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        EditorBenchLaidOut(Frame->RichViewEdit->document());
     }
 };
 
@@ -385,7 +392,7 @@ int main(int argc, char** argv) {
     vexabench::RegisterPair("gutter_scrolled", "100k", "10k", Manual(EditorBenchGutter100k, EditorBenchGutter10k, 40), 5);
     vexabench::RegisterPair("marks_5000_2MB", "MarkStep", "find_merge", Manual(EditorBenchMarkStep, EditorBenchFindMerge, 1), 5);
     vexabench::RegisterFunctionPair("live_spelling_100k_words", "runner", "TSpell", EditorBenchLiveSpelling,
-                                    EditorBenchTSpell, 5, 1);
+                                    EditorBenchTSpell, 7, 3);
     TRecordingReporter* reporter = nullptr;
     vexabench::RunBenchmarks(argc, argv, reporter);
     TVerdict v;

@@ -284,7 +284,7 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
 
     RichViewEdit->OnChange = [this] { RichViewEditChange(); };
     QObject::connect(RichViewEdit->verticalScrollBar(), &QScrollBar::valueChanged, this,
-                     [this] { UpdatePDFPosAndVis(); if (RVLinesPB->isVisible()) RVLinesPB->update(); });
+                     [this] { SRichViewEditVScrolled(); });
 
     SetupFormatting();
     SetupEditActions();
@@ -579,8 +579,13 @@ void TRichEditFrame::DoInputTag(const QString& Tag) {
 
 // ---- IRichEditFrame ---------------------------------------------------------------------
 
+const QImage* TRichEditFrame::RichViewEditRVFImageListNeeded(int ImageListTag) const {
+    return ImageListTag == ScaledCheckBoxILTag ? ScaledCheckBoxIL : nullptr;
+}
+
 QImage TRichEditFrame::ScaledCheckBoxImage(int Index) {
-    return Index >= 0 && Index < 2 ? ScaledCheckBoxIL[Index] : QImage();
+    const QImage* List = RichViewEditRVFImageListNeeded(ScaledCheckBoxILTag);
+    return List && Index >= 0 && Index < 2 ? List[Index] : QImage();
 }
 void TRichEditFrame::SetChangeNotifications(bool On) {
     FUpdatingReadOnly = !On;

@@ -103,7 +103,13 @@ public:
     QAction *LineNumbers = nullptr, *InsAnchor = nullptr;
     QTimer *NumScrollTimer = nullptr, *ScaleUpdateTimer = nullptr, *ScaleTimer = nullptr,
            *SpellCheckTimer = nullptr, *CountWordsTimer = nullptr, *MarkTimer = nullptr;
+    // The check boxes at the zoom (unchecked, checked); documents of the
+    // engine's own format name this list by its tag.
     QImage ScaledCheckBoxIL[2];
+    static constexpr int ScaledCheckBoxILTag = 111;
+    // The image list an engine document names by its tag: the check boxes
+    // for 111, none (nullptr) for any other.
+    const QImage* RichViewEditRVFImageListNeeded(int ImageListTag) const;
 
     // ---- fields ----
     std::unique_ptr<TNoteList> FNotes;
@@ -213,8 +219,14 @@ public:
     void UpdatePdfPreviews();
     void N751Click(QAction* Item);
     void UpdatePDFPosAndVis();
-    void EnsurePdfFrames(int Count);
+    // Preview frames are made until there are Count of them; answers how
+    // many there are.
+    int EnsurePdfFrames(int Count);
+    // Some preview shows a PDF attachment of the page.
+    bool PdfFramesShown() const;
     void HidePdfFrames(bool Forget);
+    // Every vertical scroll of the editor: the previews follow the text.
+    void SRichViewEditVScrolled();
     void PdfPasswordNeeded() { FPDFNeedsPassword = true; }
     void UpdateEditorBackground();
     void ScaleCheckBoxImages(int Percent);
@@ -784,6 +796,11 @@ public:
 public:
     // 1 while a spelling-results event is posted to the frame and not yet handled.
     std::atomic<int> FSpellPosted{0};
+    // When the last results event was posted (steady clock, nanoseconds):
+    // another waits SpellPostInterval, so a pass on a long note does not
+    // wake the user-interface thread for every word it checks.
+    std::atomic<qint64> FSpellPostTime{0};
+    static constexpr qint64 SpellPostInterval = 10'000'000;
     QAction *AllActiveDictMI = nullptr, *SpellSettMI = nullptr;
     // The dictionaries changed (event 1228) and new spelling results arrived (1329).
     static constexpr int SpellDictChangedEvent = 1228, SpellResultsEvent = 1329;
@@ -847,13 +864,24 @@ public:
     // The ruler command: shown in the notes module, on with a page open.
     QAction* Ruler = nullptr;
     void RulerUpdate();
-    // What the frame asks of the main window and the notes module (set by
-    // them; unset: no main window): its view mode (3 the notes module), the
-    // notes module's frame while it is the active module, and the note to
-    // select in the notes module.
+    // What the frame asks of the main window and the notes module, which
+    // install these at start-up. Each one unset means that part of the
+    // program is not there, and the frame then does without it:
+    // - MainViewModeHook: the main window's view mode, 3 for the notes
+    //   module. Unset: no module is shown, so the ruler command is hidden
+    //   and a page made a note of its own is selected nowhere.
+    // - NotesModuleFrameHook: the notes module's frame (nullptr while it
+    //   has none). Unset: a zoom reaches the open note editors only.
+    // - SelectNoteInModuleHook: selects a note in the notes module. Unset:
+    //   nothing is selected.
+    // - StatusPanelTextHook / StatusPanelHook: read and write the text of
+    //   the main window's status-bar panel 1 (the progress of an import).
+    //   Unset: no progress text is shown, nothing is read.
     static std::function<int()>& MainViewModeHook();
     static std::function<TRichEditFrame*()>& NotesModuleFrameHook();
     static std::function<void(qint64 idNote)>& SelectNoteInModuleHook();
+    static std::function<QString()>& StatusPanelTextHook();
+    static std::function<void(const QString& Text)>& StatusPanelHook();
 
 private:
     void SetupZoom();
@@ -1015,10 +1043,6 @@ public:
     // The clipboard's HTML into the editor (ViaImporter: HTML that came with
     // RTF); set by the program, unset the engine's HTML reader inserts it.
     static std::function<bool(TRichViewEdit& Editor, bool ViaImporter)>& PasteHTMLHook();
-    // Text of the main window's status-bar panel 1, read and written (set by
-    // the main window; unset, nothing is shown).
-    static std::function<QString()>& StatusPanelTextHook();
-    static std::function<void(const QString& Text)>& StatusPanelHook();
 
     // ---- pictures of imported documents, fitting and properties ----
     // Set when a picture entered the text; the change handler fits it.

@@ -26,6 +26,7 @@
 #include <QTextFrame>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -128,7 +129,7 @@ void TRichEditFrame::N751Click(QAction* Item) {
 
 // ---- PDF previews ----------------------------------------------------------------------------
 
-void TRichEditFrame::EnsurePdfFrames(int Count) {
+int TRichEditFrame::EnsurePdfFrames(int Count) {
     while (int(FPDFFrames.size()) < Count) {
         auto* F = new TFramePdf(RVPanel);
         F->hide();
@@ -136,6 +137,17 @@ void TRichEditFrame::EnsurePdfFrames(int Count) {
         F->move(F->x(), -1);
         FPDFFrames.push_back({QString(), F});
     }
+    return int(FPDFFrames.size());
+}
+
+// A frame in use keeps its place below the text; a free one has none.
+bool TRichEditFrame::PdfFramesShown() const {
+    return std::any_of(FPDFFrames.begin(), FPDFFrames.end(), [](const TPdfEntry& E) { return E.Frame->FTopOffs >= 0; });
+}
+
+void TRichEditFrame::SRichViewEditVScrolled() {
+    UpdatePDFPosAndVis();
+    if (RVLinesPB->isVisible()) RVLinesPB->update();
 }
 
 void TRichEditFrame::HidePdfFrames(bool Forget) {

@@ -152,16 +152,6 @@ std::function<bool(TRichViewEdit& Editor, bool ViaImporter)>& TRichEditFrame::Pa
     return Hook;
 }
 
-std::function<QString()>& TRichEditFrame::StatusPanelTextHook() {
-    static std::function<QString()> Hook;
-    return Hook;
-}
-
-std::function<void(const QString& Text)>& TRichEditFrame::StatusPanelHook() {
-    static std::function<void(const QString&)> Hook;
-    return Hook;
-}
-
 void TRichEditFrame::RichViewEditPaste(bool& DoDefault) {
     if (RichViewEdit->isReadOnly()) return;
     const QMimeData* M = QGuiApplication::clipboard()->mimeData();

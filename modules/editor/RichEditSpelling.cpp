@@ -23,13 +23,18 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <ctime>
+
 namespace {
 
 // The dictionaries entries of the submenu carry their language code.
 const char* const RichEditSpellingDictProperty = "SpellDictionary";
 
-// The number of characters of a word, a surrogate pair counting once.
+// The number of characters of a word, a surrogate pair counting once,
+// counted up to two: the check only asks for two.
 int RichEditSpellingLength(const QString& Word) {
+    // Three UTF-16 units hold at least two characters.
+    if (Word.size() > 2) return 2;
     int N = 0;
     for (qsizetype i = 0; i < Word.size(); ++i) {
         if (Word[i].isHighSurrogate() && i + 1 < Word.size() && Word[i + 1].isLowSurrogate()) ++i;
@@ -91,11 +96,23 @@ void TRichEditFrame::StartLiveSpelling() {
 bool TRichEditFrame::RichViewEditSpellingCheck(const QString& AWord, int StyleNo) {
     (void)StyleNo;
     // One results event waits at a time; the user-interface thread clears
-    // the flag when it handles it.
-    int Idle = 0;
-    if (FSpellPosted.compare_exchange_strong(Idle, 1))
-        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(SpellResultsEvent)));
-    if (RichEditSpellingLength(AWord) < 2 || ContainsEmoji(AWord) || FFinding.load()) return false;
+    // the flag when it handles it. Handling restarts the 100 ms repaint
+    // timer, so a check that finds the last event younger than the
+    // interval is still repainted by that timer.
+    if (FSpellPosted.load(std::memory_order_relaxed) == 0) {
+        // The coarse clock (the monotonic one, read at tick resolution)
+        // costs next to nothing on every word.
+        timespec T{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &T);
+        const qint64 Now = qint64(T.tv_sec) * 1000000000 + T.tv_nsec;
+        int Idle = 0;
+        if (Now - FSpellPostTime.load() >= SpellPostInterval && FSpellPosted.compare_exchange_strong(Idle, 1)) {
+            FSpellPostTime.store(Now);
+            QCoreApplication::postEvent(this, new QEvent(QEvent::Type(SpellResultsEvent)));
+        }
+    }
+    if (FFinding.load(std::memory_order_relaxed) || RichEditSpellingLength(AWord) < 2 || ContainsEmoji(AWord))
+        return false;
     return !GetSpell().Spell(AWord);
 }
 

@@ -121,6 +121,16 @@ std::function<void(qint64 idNote)>& TRichEditFrame::SelectNoteInModuleHook() {
     return Hook;
 }
 
+std::function<QString()>& TRichEditFrame::StatusPanelTextHook() {
+    static std::function<QString()> Hook;
+    return Hook;
+}
+
+std::function<void(const QString& Text)>& TRichEditFrame::StatusPanelHook() {
+    static std::function<void(const QString&)> Hook;
+    return Hook;
+}
+
 void TRichEditFrame::SliderPnlResize() {
     if (!ScaleTickPnl) return;
     const double Scale = logicalDpiY() / 96.0;

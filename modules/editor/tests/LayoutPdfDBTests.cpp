@@ -266,6 +266,7 @@ TEST_F(LayoutPdfDBTest, twoPdfsOfThePageShowBelowTheTextTenPixelsApart) {
     EXPECT_EQ(shown[1]->FTopOffs - shown[0]->FTopOffs, shown[0]->FInitHeight + 10);
     EXPECT_EQ(shown[1]->y() - shown[0]->y(), shown[0]->FInitHeight + 10);
     EXPECT_TRUE(F->HRPan->isVisibleTo(F));
+    EXPECT_TRUE(F->PdfFramesShown());
     EXPECT_EQ(shown[1]->PDF->GetPageCount(), 2);
     // The text ends above them.
     const QRectF last = F->RichViewEdit->document()->documentLayout()->blockBoundingRect(
@@ -284,6 +285,13 @@ TEST_F(LayoutPdfDBTest, twoPdfsOfThePageShowBelowTheTextTenPixelsApart) {
     EXPECT_TRUE(Visible(F).empty());
     EXPECT_FALSE(F->HRPan->isVisibleTo(F));
     EXPECT_EQ(F->FEdBottom, 20);
+    EXPECT_FALSE(F->PdfFramesShown());
+    // The frames stay for the next page; asking for fewer makes none.
+    const int frames = int(F->FPDFFrames.size());
+    EXPECT_EQ(F->EnsurePdfFrames(1), frames);
+    EXPECT_EQ(F->EnsurePdfFrames(frames + 1), frames + 1);
+    EXPECT_EQ(int(F->FPDFFrames.size()), frames + 1);
+    EXPECT_FALSE(F->PdfFramesShown());
 }
 
 TEST_F(LayoutPdfDBTest, scrollingMovesThePreviewsAndHidesThoseOutOfView) {
@@ -302,6 +310,10 @@ TEST_F(LayoutPdfDBTest, scrollingMovesThePreviewsAndHidesThoseOutOfView) {
     EXPECT_EQ(Visible(F)[0]->y(), y + 20);
     bar->setValue(0);
     EXPECT_TRUE(Visible(F).empty());
+    // Out of view, the preview still has its place below the text.
+    EXPECT_TRUE(F->PdfFramesShown());
+    F->HidePdfFrames(false);
+    EXPECT_FALSE(F->PdfFramesShown());
 }
 
 TEST_F(LayoutPdfDBTest, anEncryptedPdfIsSkippedWithOneWarningPerLoad) {
@@ -383,6 +395,7 @@ TEST_F(LayoutPdfDBTest, withoutTheViewerNoPreviewIsMade) {
     TRichEditFrame* F = NewFrame();
     F->Load(note);
     EXPECT_TRUE(F->FPDFFrames.empty());
+    EXPECT_FALSE(F->PdfFramesShown());
     TWPViewPDF::SetLibraryLoadedForTests(true);
 }
 

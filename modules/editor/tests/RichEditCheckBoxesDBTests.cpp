@@ -220,6 +220,11 @@ TEST_F(RichEditCheckBoxesDBTest, theBoxesFollowTheZoom) {
             EXPECT_EQ(F->ScaledCheckBoxImage(i).size(), QSize(size, size)) << percent;
         }
     }
+    // Engine documents name the boxes by image list 111 and no other.
+    const QImage* boxes = F->RichViewEditRVFImageListNeeded(111);
+    ASSERT_NE(boxes, nullptr);
+    EXPECT_EQ(boxes[1].size(), QSize(9, 9));
+    EXPECT_EQ(F->RichViewEditRVFImageListNeeded(110), nullptr);
 }
 
 } // namespace

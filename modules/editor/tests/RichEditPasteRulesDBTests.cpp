@@ -7,6 +7,7 @@
 #include "core/items/MemoryStream.h"
 #include "core/platform/richtext/RVNative.h"
 #include "core/utils/LangText.h"
+#include "core/settings/SettingsLayout.h"
 #include "core/settings/SettingsOther.h"
 #include "modules/editor/DocAnchors.h"
 #include "modules/editor/PasteRichText.h"
@@ -14,6 +15,7 @@
 #include "modules/editor/dialogs/RVItemPropFrm.h"
 #include "modules/editor/dialogs/RVSpinEdit.h"
 #include "modules/editor/tests/EditorFixture.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
 #include <QApplication>
@@ -22,6 +24,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -133,6 +136,36 @@ TEST_F(RichEditPasteRulesDBTest, withoutAnImporterTheEnginesReaderInsertsTheHtml
     // The paste's cache is gone with it.
     ASSERT_TRUE(F->DownloadedImages);
     EXPECT_TRUE(F->DownloadedImages->empty());
+}
+
+TEST_F(RichEditPasteRulesDBTest, anHtmlPasteGivesTheStatusPanelItsTextBackAndWithoutThePanelShowsNone) {
+    TRichEditFrame::PasteHTMLHook() = [](TRichViewEdit& E, bool) {
+        E.textCursor().insertText(QStringLiteral("[html]"));
+        return true;
+    };
+    for (bool panel : {false, true}) {
+        SCOPED_TRACE(panel);
+        QStringList written;
+        int read = 0;
+        if (panel) {
+            TRichEditFrame::StatusPanelTextHook() = [&read] {
+                ++read;
+                return QStringLiteral("3 notes");
+            };
+            TRichEditFrame::StatusPanelHook() = [&written](const QString& Text) { written << Text; };
+        }
+        TRichEditFrame* F = Page();
+        auto* m = new QMimeData;
+        m->setHtml(QStringLiteral("<p>web</p>"));
+        QGuiApplication::clipboard()->setMimeData(m);
+        F->PasteExecute();
+        EXPECT_TRUE(F->RichViewEdit->toPlainText().endsWith(QStringLiteral("[html]")));
+        EXPECT_EQ(read, panel ? 1 : 0);
+        EXPECT_EQ(written, panel ? QStringList{QStringLiteral("3 notes")} : QStringList());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    TRichEditFrame::StatusPanelTextHook() = nullptr;
+    TRichEditFrame::StatusPanelHook() = nullptr;
 }
 
 TEST_F(RichEditPasteRulesDBTest, markdownLikeTextPastesAsMarkdownOtherTextStaysInTheCurrentStyle) {
@@ -321,6 +354,44 @@ TEST_F(RichEditPasteRulesDBTest, aWidePictureFitsTheTextWidthUntilTheUserSizesIt
     F->FDontCheckPictures = false;
 }
 
+TEST_F(RichEditPasteRulesDBTest, atTwoHundredPercentPicturesAreFittedAgainToTheNewTextWidth) {
+    Settings::Layout::NotesScalePercent.Set(100);
+    TRVBody body;
+    TRVItemData wide = Picture(2000, 1000), sized = Picture(2000, 500);
+    wide.Picture.Width = 0;
+    wide.Picture.Height = 0;
+    body.push_back(Block(Para({wide, sized})));
+    TNote* note = StoredNote(QStringLiteral("Zoomed pictures"), {Rtf(body)});
+    TRichEditFrame* F = NewFrame();
+    F->resize(600, 500);
+    QCoreApplication::processEvents();
+    F->Load(note);
+    F->ScaleUpdate(false);
+    const int at100 = F->MaxPictureWidth();
+    ASSERT_EQ(PictureItems(F)[0].Picture.Width, at100);
+    // The second one the user sized.
+    const std::vector<int> at = DocPictures(F->RichViewEdit->document());
+    F->RichViewEdit->SetSelection(at[1], at[1] + 1);
+    ASSERT_TRUE(F->RichViewEdit->SetCurrentItemExtraIntProperty(rvepImageWidth, 120));
+    TRVItem item;
+    ASSERT_TRUE(F->RichViewEdit->ItemAtPosition(at[1], item));
+    F->SRichViewEditItemResize(item);
+    F->RichViewEdit->SetModified(false);
+
+    Settings::Layout::NotesScalePercent.Set(200);
+    F->ScaleSet(false, true);
+    // The same window holds half the text width at twice the size.
+    const int at200 = F->MaxPictureWidth();
+    EXPECT_LT(at200, at100);
+    EXPECT_NEAR(at200, at100 / 2, 20);
+    const std::vector<TRVItemData> pics = PictureItems(F);
+    EXPECT_EQ(pics[0].Picture.Width, at200);
+    EXPECT_EQ(pics[0].Picture.Height, RoundEven(1000.0 * at200 / 2000.0));
+    EXPECT_EQ(pics[1].Picture.Width, 120);
+    EXPECT_FALSE(F->RichViewEdit->Modified());
+    Settings::Layout::NotesScalePercent.Set(100);
+}
+
 TEST_F(RichEditPasteRulesDBTest, aPastedPictureIsFittedByTheChangeHandler) {
     TRichEditFrame* F = Page();
     F->ScaleUpdate(false);
@@ -376,6 +447,58 @@ TEST_F(RichEditPasteRulesDBTest, thePropertiesDialogsSizeMarksThePictureResizedA
     F->RichViewEdit->SetSelection(at, at + 1);
     F->ImagePropMIClick();
     EXPECT_EQ(TRVDocument::ItemAt(F->RichViewEdit->document(), at), before);
+}
+
+TEST_F(RichEditPasteRulesDBTest, aPictureReplacedInThePropertiesDialogTakesItsOwnSizeAndIsNoLongerSized) {
+    TRVBody body;
+    body.push_back(Block(Para({Text(QStringLiteral("a")), Picture(40, 20)})));
+    TRichEditFrame* F = Page(body);
+    const int at = DocPictures(F->RichViewEdit->document()).front();
+    const QString tag = TRVDocument::ItemAt(F->RichViewEdit->document(), at).Tag;
+    F->FResizedPictures.insert(tag);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("other.png"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(Png(64, 48, Qt::blue));
+    }
+    SetOpenDialogHook([&file](QWidget*, QString& name, const QString&, const QString&) {
+        name = file;
+        return true;
+    });
+    for (bool widthField : {false, true}) {
+        SCOPED_TRACE(widthField);
+        // The user changes the picture, and in the second run also types a
+        // width, which the new picture's own size overrides.
+        TRichEditFrame::ImagePropDialogHook() = [widthField](TfrmRVItemProp& D) {
+            D.btnChangeImage->click();
+            if (widthField) {
+                D.cbImgScaleProportionally->setChecked(false);
+                D.seWidth->SetValue(25);
+            }
+            return true;
+        };
+        F->RichViewEdit->SetSelection(at, at + 1);
+        F->ImagePropMIClick();
+        const TRVItemData pic = TRVDocument::ItemAt(F->RichViewEdit->document(), at);
+        EXPECT_EQ(Decoded(pic.Picture.Data), QSize(64, 48));
+        EXPECT_EQ(pic.Picture.Width, 64);
+        EXPECT_EQ(pic.Picture.Height, 48);
+        EXPECT_FALSE(F->FResizedPictures.count(pic.Tag));
+        EXPECT_TRUE(F->RichViewEdit->Modified());
+        // Back to a picture of another size for the second run.
+        TRVItem item;
+        ASSERT_TRUE(F->RichViewEdit->ItemAtPosition(at, item));
+        TRVPictureInfo info = pic.Picture;
+        info.Data = Png(40, 20, Qt::red);
+        info.Width = 40;
+        info.Height = 20;
+        F->RichViewEdit->SetSelection(at, at + 1);
+        F->RichViewEdit->SetCurrentPictureInfo(info, pic.Tag);
+        F->FResizedPictures.insert(pic.Tag);
+    }
+    SetOpenDialogHook(nullptr);
 }
 
 TEST_F(RichEditPasteRulesDBTest, resizedPicturesLoadByOrdinalAndJunkIsIgnored) {

@@ -4,6 +4,7 @@
 // before it is read, and an address whose extension would leave the
 // temporary folder. The download's temporary file never stays behind.
 #include "core/settings/FileServices.h"
+#include "core/utils/LangText.h"
 #include "modules/editor/tests/EditorFixture.h"
 
 #include <QByteArray>
@@ -125,10 +126,16 @@ TEST_F(RichEditPictureNetTest, aServedPictureIsDownloadedOnceAndErrorsGivePlaceh
     EXPECT_TRUE(F->RichViewEditImportPicture(server.Url(QStringLiteral("/pic.png?size=big&x=1")), 0, 0, got));
     EXPECT_EQ(got, png);
     EXPECT_EQ(server.Connections, before);
-    // A missing picture.
-    EXPECT_TRUE(F->RichViewEditImportPicture(server.Url(QStringLiteral("/missing.gif")), 30, 20, got));
+    // A missing picture; with the main window's status panel there, the
+    // download shows its location while it runs and clears it after.
+    QStringList status;
+    TRichEditFrame::StatusPanelHook() = [&status](const QString& Text) { status << Text; };
+    const QString missing = server.Url(QStringLiteral("/missing.gif"));
+    EXPECT_TRUE(F->RichViewEditImportPicture(missing, 30, 20, got));
+    TRichEditFrame::StatusPanelHook() = nullptr;
     EXPECT_TRUE(IsPlaceholder(got, QSize(30, 20)));
     EXPECT_TRUE(TempEmpty());
+    EXPECT_EQ(status, (QStringList{GetLangStr(439) + u' ' + missing, QString()}));
 }
 
 TEST_F(RichEditPictureNetTest, aServerThatNeverAnswersGivesThePlaceholderInAboutASecond) {

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 // Counts the spelling-results events the frame receives.
@@ -117,6 +119,7 @@ TEST_F(RichEditSpellingDBTest, aFloodOfChecksLeavesOneResultsEventAndOneRepaintA
     QCoreApplication::processEvents();
     F->SpellCheckTimer->stop();
     F->FSpellPosted.store(0);
+    F->FSpellPostTime.store(0);
     TSpellResultsCounter Counter;
     F->installEventFilter(&Counter);
     std::atomic<int> Misspelt{0};
@@ -137,6 +140,17 @@ TEST_F(RichEditSpellingDBTest, aFloodOfChecksLeavesOneResultsEventAndOneRepaintA
     F->RichViewEditSpellingCheck(QStringLiteral("hello"), 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(Counter.Count, 2);
+    // Right after an event, checks post none: the repaint timer that
+    // event restarted covers them. (The event is dated ahead, so a loaded
+    // machine's pause cannot end the interval.)
+    F->FSpellPostTime.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                (std::chrono::steady_clock::now() + std::chrono::minutes(1)).time_since_epoch())
+                                .count());
+    EXPECT_TRUE(F->RichViewEditSpellingCheck(QStringLiteral("qwzxv"), 0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Counter.Count, 2);
+    EXPECT_EQ(F->FSpellPosted.load(), 0);
+    F->FSpellPostTime.store(0);
     F->removeEventFilter(&Counter);
 }
 

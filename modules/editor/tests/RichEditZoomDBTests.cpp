@@ -264,6 +264,27 @@ TEST_F(RichEditZoomDBTest, theTickMarksTheBarsMiddleAndTheButtonsLightUpUnderThe
     EXPECT_EQ(F->ScalePlusBtn->palette().color(QPalette::Button), theme);
 }
 
+TEST_F(RichEditZoomDBTest, withoutTheNotesModuleItsSeamsAreUnsetAndTheFrameDoesWithoutThem) {
+    // Nothing in this program fills them before the notes module exists.
+    ASSERT_FALSE(TRichEditFrame::MainViewModeHook());
+    ASSERT_FALSE(TRichEditFrame::NotesModuleFrameHook());
+    ASSERT_FALSE(TRichEditFrame::SelectNoteInModuleHook());
+    ASSERT_FALSE(TRichEditFrame::StatusPanelTextHook());
+    ASSERT_FALSE(TRichEditFrame::StatusPanelHook());
+    TRichEditFrame* A = Shown(QStringLiteral("Alone"));
+    TRichEditFrame* B = Shown(QStringLiteral("Beside"));
+    // No module shown: the ruler command is hidden, the rulers stay as the page keeps them.
+    A->RulerUpdate();
+    EXPECT_FALSE(A->Ruler->isVisible());
+    // The zoom still reaches every open note editor.
+    Settings::Layout::NotesScalePercent.Set(100);
+    A->ScaleUp();
+    EXPECT_EQ(A->RichViewEdit->Zoom(), 110);
+    EXPECT_EQ(B->RichViewEdit->Zoom(), 110);
+    A->ScaleReset();
+    EXPECT_EQ(B->RichViewEdit->Zoom(), 100);
+}
+
 TEST_F(RichEditZoomDBTest, aNoteWindowsZoomReachesTheNotesModulesEditor) {
     TRichEditFrame* Window = Shown(QStringLiteral("Window"));
     // The notes module's frame, showing no note (so not in the open list).

@@ -21,6 +21,9 @@ public:
     QVector<std::pair<int, int>> Ranges;
 };
 
+// The longest a checked paragraph waits for its marks during a long pass.
+constexpr std::chrono::milliseconds RVLiveSpellingBatch(25);
+
 const TRVSpellMarks* RVSpellMarksOf(const QTextBlock& B) {
     const TRVSpellMarks* M = dynamic_cast<const TRVSpellMarks*>(B.userData());
     // Marks of an older text wait for the paragraph's new check.
@@ -48,17 +51,38 @@ TRVLiveSpelling::~TRVLiveSpelling() {
 
 void TRVLiveSpelling::Queue(const QTextBlock& Block) {
     if (!Block.isValid()) return;
-    TJob J{Block.blockNumber(), Block.revision(), Block.text()};
+    TJob J{Block.blockNumber(), Block.text()};
     {
         std::lock_guard<std::mutex> L(FLock);
         // A paragraph waiting already is checked once, with its newest text.
-        FJobs[J.BlockNumber] = std::move(J);
+        auto [It, New] = FJobs.insert_or_assign(J.BlockNumber, std::move(J));
+        if (New) ++FOutstanding;
     }
     FWake.notify_one();
 }
 
 void TRVLiveSpelling::RecheckAll() {
-    for (QTextBlock B = FEditor->document()->begin(); B.isValid(); B = B.next()) Queue(B);
+    std::vector<TJob> All;
+    for (QTextBlock B = FEditor->document()->begin(); B.isValid(); B = B.next()) All.push_back({B.blockNumber(), B.text()});
+    {
+        std::lock_guard<std::mutex> L(FLock);
+        for (TJob& J : All) {
+            const int No = J.BlockNumber;
+            if (FJobs.insert_or_assign(No, std::move(J)).second) ++FOutstanding;
+        }
+    }
+    FWake.notify_one();
+}
+
+void TRVLiveSpelling::Restart(TWordCheck Check) {
+    {
+        std::lock_guard<std::mutex> L(FLock);
+        FCheck = std::move(Check);
+        FOutstanding -= int(FJobs.size());
+        FJobs.clear();
+    }
+    ClearMarks();
+    RecheckAll();
 }
 
 void TRVLiveSpelling::ContentsChange(int Position, int Removed, int Added) {
@@ -77,71 +101,95 @@ void TRVLiveSpelling::ContentsChange(int Position, int Removed, int Added) {
 void TRVLiveSpelling::Worker() {
     for (;;) {
         TJob J;
+        TWordCheck Check;
         {
             std::unique_lock<std::mutex> L(FLock);
             FWake.wait(L, [this] { return FStop || !FJobs.empty(); });
             if (FStop) return;
             J = std::move(FJobs.begin()->second);
             FJobs.erase(FJobs.begin());
-            ++FInFlight;
+            Check = FCheck;
         }
         QVector<std::pair<int, int>> Ranges;
         try {
             int From = 0, Start = 0, Len = 0;
             while (RVNextWord(J.Text, From, Start, Len)) {
-                if (FCheck && !FCheck(J.Text.mid(Start, Len))) Ranges.push_back({Start, Len});
+                if (Check && !Check(J.Text.mid(Start, Len))) Ranges.push_back({Start, Len});
                 From = Start + Len;
             }
         } catch (const std::exception& E) {
             qWarning("Live spelling: %s", E.what());
         }
+        ++FChecked;
+        bool Post = false;
         {
             std::lock_guard<std::mutex> L(FLock);
-            --FInFlight;
-            ++FPendingApply;
-            ++FChecked;
             if (FStop) return;
+            FResults.push_back({J.BlockNumber, std::move(J.Text), std::move(Ranges)});
+            // One queued call takes whatever piled up: sent when the queue
+            // runs dry, or during a long pass every RVLiveSpellingBatch, so
+            // the user-interface thread is not woken for every paragraph.
+            const auto Now = std::chrono::steady_clock::now();
+            if (!FDeliveryPosted && (FJobs.empty() || Now - FLastPost >= RVLiveSpellingBatch)) {
+                Post = true;
+                FDeliveryPosted = true;
+                FLastPost = Now;
+            }
         }
-        QPointer<TRVLiveSpelling> Self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [Self, No = J.BlockNumber, Rev = J.Revision, Text = J.Text, Ranges] {
-                if (Self) Self->Apply(No, Rev, Text, Ranges);
-            },
-            Qt::QueuedConnection);
+        if (Post) {
+            QPointer<TRVLiveSpelling> Self(this);
+            QMetaObject::invokeMethod(
+                this, [Self] { if (Self) Self->Deliver(); }, Qt::QueuedConnection);
+        }
     }
 }
 
-void TRVLiveSpelling::Apply(int BlockNumber, int Revision, const QString& Text,
-                            const QVector<std::pair<int, int>>& Ranges) {
+void TRVLiveSpelling::Deliver() {
+    std::vector<TResult> Batch;
     {
         std::lock_guard<std::mutex> L(FLock);
-        --FPendingApply;
+        Batch.swap(FResults);
+        FDeliveryPosted = false;
     }
-    Q_UNUSED(Revision);
-    QTextBlock B = FEditor->document()->findBlockByNumber(BlockNumber);
-    // A paragraph that changed meanwhile waits for its own check.
-    if (!B.isValid() || B.text() != Text) return;
-    auto* M = dynamic_cast<TRVSpellMarks*>(B.userData());
-    if (!M) {
-        if (Ranges.isEmpty()) return;
-        M = new TRVSpellMarks;
-        B.setUserData(M);
+    // Counted as done once this call has put them on their paragraphs.
+    struct TDone {
+        std::atomic<int>& Outstanding;
+        int N;
+        ~TDone() { Outstanding -= N; }
+    } Done{FOutstanding, int(Batch.size())};
+    QTextDocument* D = FEditor->document();
+    // Only paragraphs on screen are repainted, judged by where the editor
+    // has laid them out already: asking the layout for a paragraph's
+    // rectangle would lay out the whole note up to it first. A paragraph
+    // not laid out yet shows its marks when it is.
+    const bool Shown = FEditor->isVisible();
+    const QPointF Off(FEditor->horizontalScrollBar()->value(), FEditor->verticalScrollBar()->value());
+    const QRectF View = QRectF(FEditor->viewport()->rect()).translated(Off);
+    QRectF Dirty;
+    for (TResult& R : Batch) {
+        QTextBlock B = D->findBlockByNumber(R.BlockNumber);
+        // A paragraph that changed meanwhile waits for its own check.
+        if (!B.isValid() || B.text() != R.Text) continue;
+        auto* M = dynamic_cast<TRVSpellMarks*>(B.userData());
+        if (!M) {
+            if (R.Ranges.isEmpty()) continue;
+            M = new TRVSpellMarks;
+            B.setUserData(M);
+        }
+        const bool Same = M->Ranges == R.Ranges;
+        const bool WasShown = M->Text == R.Text;
+        M->Text = std::move(R.Text);
+        M->Ranges = std::move(R.Ranges);
+        const QTextLayout* TL = B.layout();
+        if ((Same && WasShown) || !Shown || !TL || TL->lineCount() == 0) continue;
+        // The wave hangs a few pixels below the last line.
+        const QRectF Area = TL->boundingRect().translated(TL->position()).adjusted(0, 0, 0, 4);
+        if (Area.intersects(View)) Dirty |= Area;
     }
-    const bool Same = M->Ranges == Ranges;
-    const bool WasShown = M->Text == Text;
-    M->Text = Text;
-    M->Ranges = Ranges;
-    if ((Same && WasShown) || !FEditor->isVisible()) return;
-    const QRectF R = FEditor->document()->documentLayout()->blockBoundingRect(B);
-    const QPoint Off(FEditor->horizontalScrollBar()->value(), FEditor->verticalScrollBar()->value());
-    FEditor->viewport()->update(R.toAlignedRect().translated(-Off).adjusted(0, 0, 0, 4));
+    if (!Dirty.isEmpty()) FEditor->viewport()->update((Dirty & View).translated(-Off).toAlignedRect());
 }
 
-int TRVLiveSpelling::Pending() const {
-    std::lock_guard<std::mutex> L(FLock);
-    return int(FJobs.size()) + FInFlight + FPendingApply;
-}
+int TRVLiveSpelling::Pending() const { return FOutstanding.load(); }
 
 bool TRVLiveSpelling::MisspelledWordAt(int Position, QString* Word) const {
     const QTextBlock B = FEditor->document()->findBlock(Position);

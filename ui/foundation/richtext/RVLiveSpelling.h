@@ -5,13 +5,18 @@
 // thread. Each paragraph keeps its marks beside its text (block user data)
 // and the editor paints them over the text as a red wave underline: no
 // document content, no undo step, never saved, and no new layout of the
-// paragraph (which a layout format would cost on every key). Owned by its
-// editor.
+// paragraph (which a layout format would cost on every key). Results go
+// back in batches, one queued call for whatever has piled up, and only the
+// paragraphs on screen are repainted, so a long note's pass neither floods
+// the user-interface thread nor makes it lay out text nobody sees. Owned by
+// its editor.
 
 #include <QObject>
 #include <QString>
 #include <QVector>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <functional>
@@ -19,6 +24,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 class TRichViewEdit;
 class QTextBlock;
@@ -35,6 +41,9 @@ public:
 
     // Every paragraph is checked again (the dictionaries or lists changed).
     void RecheckAll();
+    // A new pass with Check: the marks and the waiting paragraphs go, every
+    // paragraph is checked again, on the same thread.
+    void Restart(TWordCheck Check);
     // Paragraphs checked or waiting to be.
     int Pending() const;
     // The misspelt word containing a document position; false when none.
@@ -45,27 +54,36 @@ public:
     // coordinates; Offset is the scroll position).
     void Paint(QPainter& P, const QRectF& Visible, const QPointF& Offset) const;
     // Checks done since the start (paragraphs).
-    qint64 ParagraphsChecked() const { return FChecked; }
+    qint64 ParagraphsChecked() const { return FChecked.load(); }
 
 private:
     struct TJob {
         int BlockNumber;
-        int Revision;
         QString Text;
+    };
+    struct TResult {
+        int BlockNumber;
+        QString Text;
+        QVector<std::pair<int, int>> Ranges;
     };
     void Queue(const QTextBlock& Block);
     void ContentsChange(int Position, int Removed, int Added);
     void Worker();
-    void Apply(int BlockNumber, int Revision, const QString& Text, const QVector<std::pair<int, int>>& Ranges);
+    // Takes every result waiting and puts the marks on their paragraphs.
+    void Deliver();
 
     TRichViewEdit* FEditor;
-    TWordCheck FCheck;
+    TWordCheck FCheck; // under FLock; the thread takes a copy per paragraph
     mutable std::mutex FLock;
     std::condition_variable FWake;
     std::map<int, TJob> FJobs; // by paragraph number: one check per paragraph, top down
-    int FInFlight = 0;
-    int FPendingApply = 0;
+    std::vector<TResult> FResults; // checked, not yet handed to the paragraphs
+    bool FDeliveryPosted = false;  // a Deliver call is queued
+    std::chrono::steady_clock::time_point FLastPost;
     bool FStop = false;
-    qint64 FChecked = 0;
+    // Paragraphs waiting, being checked or checked and not yet delivered;
+    // read without the lock, so asking never holds up the checking thread.
+    std::atomic<int> FOutstanding{0};
+    std::atomic<qint64> FChecked{0};
     std::thread FThread;
 };

@@ -648,8 +648,16 @@ bool TRichViewEdit::SetCurrentItemExtraStrProperty(TRVExtraItemStrProperty, cons
 // ---- live spelling ------------------------------------------------------------
 
 void TRichViewEdit::StartLiveSpelling() {
-    ClearLiveSpelling();
-    if (OnSpellingCheckWord) FLiveSpelling = std::make_unique<TRVLiveSpelling>(this, OnSpellingCheckWord);
+    if (!OnSpellingCheckWord) {
+        ClearLiveSpelling();
+        return;
+    }
+    // A running checker starts over on its own thread: opening page after
+    // page makes no thread each time.
+    if (FLiveSpelling)
+        FLiveSpelling->Restart(OnSpellingCheckWord);
+    else
+        FLiveSpelling = std::make_unique<TRVLiveSpelling>(this, OnSpellingCheckWord);
 }
 
 void TRichViewEdit::ClearLiveSpelling() {

@@ -12,14 +12,18 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -633,3 +637,50 @@ TEST(SaveRichItem, checkBoxesWrittenToRtfComeBackAsBoxes) {
 }
 
 } // namespace
+
+namespace {
+// Waits for the live-spelling pass of the editor to settle; false when it
+// did not within a guard of a minute.
+bool RichViewEditSpellingSettled(TRichViewEdit& E) {
+    QElapsedTimer Guard;
+    Guard.start();
+    while (E.LiveSpellingPending() > 0) {
+        if (Guard.elapsed() > 60000) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+} // namespace
+
+TEST(RichViewEdit, liveSpellingMarksEveryParagraphOfALongTextOnScreenOrNotAndFollowsAnEdit) {
+    TRichViewEdit E;
+    E.resize(400, 300);
+    E.show();
+    QString Text;
+    for (int i = 0; i < 3000; ++i) Text += QStringLiteral("good bad good %1\n").arg(i);
+    E.LoadText(Text);
+    std::atomic<int> Checks{0};
+    E.OnSpellingCheckWord = [&Checks](const QString& Word) {
+        ++Checks;
+        return Word != QLatin1String("bad");
+    };
+    E.StartLiveSpelling();
+    ASSERT_TRUE(RichViewEditSpellingSettled(E));
+    EXPECT_GE(Checks.load(), 3000 * 4);
+    QTextDocument* D = E.document();
+    // The first paragraph is on screen, the last one far below it.
+    for (int No : {0, 1500, 2999}) {
+        SCOPED_TRACE(No);
+        const int At = D->findBlockByNumber(No).position();
+        EXPECT_FALSE(E.MisspelledWordAt(At + 1));
+        EXPECT_TRUE(E.MisspelledWordAt(At + 6));
+    }
+    // A word typed into a paragraph below the screen is checked alone.
+    const int Before = Checks.load();
+    QTextCursor C(D->findBlockByNumber(2500));
+    C.insertText(QStringLiteral("bad "));
+    ASSERT_TRUE(RichViewEditSpellingSettled(E));
+    EXPECT_TRUE(E.MisspelledWordAt(D->findBlockByNumber(2500).position() + 1));
+    EXPECT_LT(Checks.load() - Before, 20);
+}
