@@ -66,7 +66,7 @@ bool ContDrawOwnPhoto(TContact* Contact, QPainter& Canvas, const QRect& Rect) {
 } // namespace
 
 void TContactsForm::DrawAva(TContact* AContact, QPainter& ACanvas, const QRect& ARect, bool NoCache, TView* AView) {
-    // 1. The photo, the cached photo, or the placeholder for no contact.
+    // The photo, the cached photo, or the placeholder for no contact.
     if (auto* main = dynamic_cast<TMainForm*>(MainForm())) {
         if (main->DrawContactAva(ACanvas, ARect, AContact, NoCache)) return;
     } else if (ContDrawOwnPhoto(AContact, ACanvas, ARect)) {
@@ -75,7 +75,7 @@ void TContactsForm::DrawAva(TContact* AContact, QPainter& ACanvas, const QRect& 
     if (!AContact) return;
     ACanvas.save();
     try {
-        // 2, 3. The disc.
+        // The disc.
         ACanvas.setRenderHint(QPainter::Antialiasing);
         ACanvas.setRenderHint(QPainter::TextAntialiasing);
         ACanvas.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -86,38 +86,31 @@ void TContactsForm::DrawAva(TContact* AContact, QPainter& ACanvas, const QRect& 
         ACanvas.setPen(Qt::NoPen);
         ACanvas.setBrush(QColor(red, green, blue));
         ACanvas.drawEllipse(QRectF(ARect));
-        // 4. The font.
+        // The font.
         QFont f = ACanvas.font();
         f.setFamily(ContDrawAvaFamily(f));
         f.setPixelSize(std::max(1, int(qRound(ARect.height() * 22.0 / 32.0))));
         ACanvas.setFont(f);
-        // 5.
         const double luminance = (0.299 * red + 0.587 * green + 0.114 * blue) / 255.0;
         ACanvas.setPen(luminance >= 0.6 ? Qt::black : Qt::white);
-        // 6.
         const bool lastNameFirst = AView && std::abs(AView->SortField()) == 2;
         const QString initials = AContact->GetInitials(lastNameFirst).left(2).toUpper();
-        // 7.
         ACanvas.drawText(ARect.translated(0, 1), Qt::AlignCenter | Qt::TextSingleLine, initials);
     } catch (const std::exception&) {
-        // 8. A failed drawing leaves the rest of the row intact.
+        // A failed drawing leaves the rest of the row intact.
     }
     ACanvas.restore();
 }
 
 QString TContactsForm::GetDisplayName(TContact* Contact) const {
-    // 1.
     if (!Contact) return {};
-    // 2.
     if (!Contact->GetFieldByID(77).isEmpty()) return Contact->GetFieldByIDHTML(77);
     const QString first = Contact->GetFieldByID(1);
     const QString middle = Contact->GetFieldByID(16);
     const QString last = Contact->GetFieldByID(2);
-    // 3.
     if (IsCJKNameParts(first, middle, last))
         return CJKNameJoin(Contact->GetFieldByIDHTML(1), Contact->GetFieldByIDHTML(16), Contact->GetFieldByIDHTML(2),
                            CJKNameSeparator(first, middle, last));
-    // 4.
     const bool byLast = std::abs(FContView->SortField()) == 2;
     QString text = (byLast ? Contact->GetFieldByIDHTML(2) : Contact->GetFieldByIDHTML(1)).trimmed();
     const auto append = [&text](const QString& Part) {
@@ -128,7 +121,6 @@ QString TContactsForm::GetDisplayName(TContact* Contact) const {
     };
     append(Contact->GetFieldByIDHTML(16));
     append(byLast ? Contact->GetFieldByIDHTML(1) : Contact->GetFieldByIDHTML(2));
-    // 5.
     if (text.isEmpty()) text = Contact->GetFieldByIDHTML(21).trimmed();
     return text;
 }

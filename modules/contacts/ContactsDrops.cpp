@@ -79,7 +79,7 @@ void TContactsForm::GroupsVTDropContacts(const QModelIndex& Target, bool Copy) {
     if (mark == nmGrNewGroup) return;
     std::vector<TContact*> contacts = GetSelectedContacts();
     if (contacts.empty()) return;
-    // 1. Onto favourites.
+    // Onto favourites.
     if (mark == nmGrFavorites) {
         SetContactsFavorite(contacts, true);
         LoadContacts(QString(), false);
@@ -100,7 +100,7 @@ void TContactsForm::GroupsVTDropContacts(const QModelIndex& Target, bool Copy) {
     const bool collectedChanges = intoCollected != IsCollAdrActive();
     TDB& db = FContView->DB();
     try {
-        // 2, 3. One transaction; ids and flags are bound. The lists are
+        // One transaction; ids and flags are bound. The lists are
         // stored first: the collected list's own store marks its rows
         // collected, so the move's flag is written last.
         db.StartTransaction(1);
@@ -129,7 +129,7 @@ void TContactsForm::GroupsVTDropContacts(const QModelIndex& Target, bool Copy) {
         WriteFailed(e);
         return;
     }
-    // 4. Moved between the ordinary and the collected lists: both read again.
+    // Moved between the ordinary and the collected lists: both read again.
     if (collectedChanges) {
         FContView->Contacts().LoadAll();
         FCollAdrs->LoadAll();

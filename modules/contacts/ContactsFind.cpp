@@ -127,17 +127,14 @@ void TContactsForm::FindFieldsPMPopup() {
 }
 
 void TContactsForm::FindPopupClick(QAction* Item) {
-    // 1.
     const int position = int(FindFieldsPM->actions().indexOf(Item));
     if (position < 0) return;
     Settings::Contacts::FindField = 2 - position;
-    // 2.
     if (TagOf(Item) >= 0) {
         const qsizetype column = TagOf(Item);
         if (column < FContView->Fields().Count()) Settings::Contacts::FindField = FContView->Fields().Get(column)->idField();
     }
     UpdateFindPrompt();
-    // 4.
     if (!FindCB->text().isEmpty()) LoadContacts(QString(), false);
 }
 
@@ -160,7 +157,6 @@ void TContactsForm::UpdateFindPrompt() {
                           : GetLangStr(208);
         }
     }
-    // 3.
     if (const TShortCut sc = GetShortCut(701, true); sc != 0)
         prompt += QStringLiteral("  <") + ShortCutToKeySequence(sc).toString(QKeySequence::NativeText) + u'>';
     FindCB->SetGrayText(prompt);
@@ -169,15 +165,12 @@ void TContactsForm::UpdateFindPrompt() {
 
 void TContactsForm::UpdateCountDisplay() {
     const int shown = GetListContactCount();
-    // 1.
     SetFindResultLabel(FindLbl, FindCB->text(), shown, FLoading);
-    // 2.
     QPalette palette = FindCB->palette();
     palette.setColor(QPalette::Text, shown == 0 && !FindCB->text().trimmed().isEmpty()
                                          ? QColor(Qt::red)
                                          : QApplication::palette().color(QPalette::Text));
     FindCB->setPalette(palette);
-    // 3.
     QString text;
     if (Settings::Statusbar::ItemsInViewShow) text = Format(GetLangStr(244), {shown});
     const qsizetype selected = ContactsVT->selectionModel()->selectedRows().size();

@@ -155,9 +155,9 @@ TContactsForm::~TContactsForm() {
 void TContactsForm::FormCreate() {
     TDatabase* db = MainDatabase();
     if (!db) throw EVexaError(QStringLiteral("The contacts module needs an open database"));
-    // 1. The AI filter's change reloads the list; 4. caches.
+    // The contacts' thumbnails: at most 500 are kept.
     FThumbs = std::make_unique<TLimitedCache<TContThumb>>(500);
-    // 16. Lists and views on the main connection.
+    // Lists and views on the main connection.
     FAccounts = std::make_unique<TAccountList>(*db, itContact);
     FContView = std::make_unique<TContactView>(*db, false, false);
     FGrView = std::make_unique<TGroupView>(*db);
@@ -226,38 +226,34 @@ void TContactsForm::FormCreate() {
     DeleteAction = ContFrmAction(this, "Delete", 0);
     connect(DeleteAction, &QAction::triggered, this, [this] { DropToTrash(); });
 
-    // 7, 8. The quick-add row's contact.
+    // The quick-add row's contact.
     FAddNewEditColumn = -1;
     FAddNewList = std::make_unique<TContactList>(*db, false, false, false);
     NewAddNewContact();
-    // 9.
     if (auto* main = qobject_cast<QWidget*>(MainForm())) FLastMainState = main->windowState();
     FindCB->SetHasTextBorderColor(TColor(clHighlight));
-    // 10. The module toolbar's layout.
+    // The module toolbar's layout.
     const QString order = Settings::Contacts::MainToolbarOrder;
     if (order.isEmpty()) SetToolbarLayout(TopTB, QStringLiteral("-228,-229,2,-1924,-6042"), false, false);
     else if (GetToolbarLayout(TopTB, false) != order) SetToolbarLayout(TopTB, order, false, false);
-    // 11.
     FCurCustTemplateID = -1;
     QFont nameFont = font();
     nameFont.setPixelSize(ScaleByDPI(22));
     ContNewNameLbl->setFont(nameFont);
-    // 12.
     FLettBtnWidth = LettersLangBtn->sizeHint().width();
     FLettBtnBottom = LettersLangBtn->sizeHint().height() + 1;
-    // 14. The groups pane as stored.
+    // The groups pane as stored.
     HideGrSBClick(nullptr);
     FNotesRow = -2;
-    // 18. The search history.
+    // The search history.
     FindCB->SetListItems(UIValues::SearchHistory::ContFind.Get());
     FindCB->SetButtonToTheRight(true);
-    // 20.
     LanguageChanged();
-    // 22. Saved column filters: only when one exists is column filtering on.
+    // Saved column filters: only when one exists is column filtering on.
     FSavedFilters = std::make_unique<TTemplateList>(*db);
     FSavedFilters->Load(ttContactsFilter);
     if (FSavedFilters->Count() > 0) FFilters = std::make_unique<QStringList>();
-    // 23. The AI filter, when the AI host made one.
+    // The AI filter, when the AI host made one.
     TAIFilterParts ai = AIFilterNew(4);
     FAIFilter = std::move(ai.Filter);
     FAIFilterMenu = std::move(ai.Menu);
@@ -266,14 +262,12 @@ void TContactsForm::FormCreate() {
         FAIFilterMenu->Create();
         FAIFilterMenu->Attach(FilterMenu);
     }
-    // 24. One registration per connection: the procedure form adds nothing
+    // One registration per connection: the procedure form adds nothing
     // the second time.
     db->AddEventAlert(QStringLiteral("ACCOUNT,CONTACTFIELD,CONTACT,GROUP,REMINDER"), &ContactsEventAlert);
-    // 25.
     FieldsChanged = true;
     ContactsChanged = true;
     GroupsChanged = true;
-    // 26.
     UpdateColors();
 }
 
@@ -729,77 +723,65 @@ int TContactsForm::LayoutMode() {
 void TContactsForm::UpdateData() {
     TDatabase* db = MainDatabase();
     if (!db) return;
-    // 1, 2.
     if (!ContactsUndoStack) {
         ContactsUndoStack = std::make_unique<TUndoStack>(*db);
         TDBEvents::RegisterEvent(dbeStopThreads, &ContFrmResetUndo);
     }
     ContactsUndoStack->RegisterList(FContView->Contacts());
     ContactsUndoStack->RegisterList(FGrView->Groups());
-    // 3. The card rows are built again with the current font.
+    // The card rows are built again with the current font.
     for (QWidget* section : {ContNewNamesPan, ContNewPhonesPan, ContNewInternetPan, ContNewAddressesPan})
         qDeleteAll(section->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-    // 4. Fonts and heights.
+    // Fonts and heights.
     QFont f = font();
     f.setPointSize(Settings::Layout::FontSize);
     setFont(f);
     const TRowMetrics& rows = ProgramRowMetrics();
     if (rows.ListRow > 0) ContactsAddNewVT->setFixedHeight(rows.ListRow + ScaleByDPI(4) + 3);
-    // 5.
     ApplyLayoutMode();
-    // 6.
     if (auto* inner = qobject_cast<QSplitter*>(GroupsVT->parentWidget())) {
         const int total = std::max(inner->width(), 1);
         const int width = std::min(int(Settings::Layout::ContGroupsWidth), std::max(total - 50, 50));
         inner->setSizes({width, std::max(total - width, 1)});
     }
     GroupsVT->setRootIsDecorated(true);
-    // 7.
     FindCB->blockSignals(true);
     FindCB->clear();
     FindCB->blockSignals(false);
-    // 8, 9.
     FGrView->Load(0);
     FGrSelectedID = GetGroupsSelection().split(u',', Qt::SkipEmptyParts);
     LoadGroups();
     LoadContacts(GetContactsSelection(false), false);
-    // 10.
     const std::pair<QAction*, int> keys[] = {
         {AddAction, 602}, {AddGroupAction, 600}, {HideGroupAction, 601}, {ReadOnlyAction, 706}, {AccessToggleAction, 707}};
     for (const auto& [action, id] : keys)
         if (const TShortCut sc = GetShortCut(id, true); sc != 0) action->setShortcut(ShortCutToKeySequence(sc));
-    // 11.
     Splitter3->setVisible(Settings::Contacts::ShowLetters);
     BtnPan->setVisible(Settings::Contacts::ShowLetters);
 }
 
 void TContactsForm::SaveData() {
-    // 1-3. Pending edits of the detail pane.
+    // Pending edits of the detail pane.
     if (ContactsVT->currentIndex().isValid()) StoreCardGridRow(-1);
     NotesMemExit();
-    // 4. The search history.
+    // The search history.
     QStringList history = UIValues::SearchHistory::ContFind.Get();
     MoveToTop(history, FindCB->text());
     UIValues::SearchHistory::ContFind = history;
     FindCB->SetListItems(history);
-    // 5.
     if (TContact* current = GetCurrentItem(); current && current->idItem() != 0)
         FContView->SetSelectedID(current->idItem());
-    // 6.
     const QModelIndex groupNode = GroupsVT->currentIndex();
     FGrView->SetSelectedID(groupNode.isValid() && groupNode.parent().isValid() ? GetFocusedGroupID()
                                                                                : GetSelectedidAccount());
     FGrView->Store();
-    // 7.
     if (!SaveColumnsToView(ContactsVT->header(), *FContView)) FContView->Store();
-    // 8.
     Settings::Layout::ContGroupsWidth = GroupsVT->width();
     if (LayoutMode() % 2 != 0) Settings::Layout::ContListWidth = ListsPan->width();
     else Settings::Layout::ContactsHeight = PreviewPnl->height();
 }
 
 void TContactsForm::SelectRecord(qint64 ID, const QString& /*Params*/) {
-    // 1, 2.
     FindCB->blockSignals(true);
     FindCB->clear();
     FindCB->blockSignals(false);
@@ -809,7 +791,7 @@ void TContactsForm::SelectRecord(qint64 ID, const QString& /*Params*/) {
         ContactsVT->setFocus();
         return;
     }
-    // 3. A group.
+    // A group.
     if (FGrView->Groups().IndexOfItem(ID) >= 0) {
         const QModelIndex node = FindNodeByID(GroupsVT, ID);
         if (node.isValid()) {
@@ -817,7 +799,7 @@ void TContactsForm::SelectRecord(qint64 ID, const QString& /*Params*/) {
             return;
         }
     }
-    // 4. Can the current position show it?
+    // Can the current position show it?
     TContact* contact = nullptr;
     bool collected = false;
     if (const qsizetype i = FCollAdrs->IndexOfItem(ID); i >= 0) {
@@ -840,14 +822,13 @@ void TContactsForm::SelectRecord(qint64 ID, const QString& /*Params*/) {
     } else {
         canShow = inGroup() && contact->idAccount() == GetSelectedidAccount();
     }
-    // 5. Move the tree.
+    // Move the tree.
     if (!canShow) {
         QModelIndex node = collected ? FindGroupsRootNode(nmGrCollAdr, 1)
                                      : FindGroupsRootNode(0, contact ? contact->idAccount() : 1);
         if (!node.isValid()) node = FindGroupsRootNode(0, 1);
         if (node.isValid()) SetFocusedGroupNode(node);
     }
-    // 6, 7.
     ShowContactsTimer->stop();
     LoadContacts(id, false);
     const QModelIndex focused = ContactsVT->currentIndex();
@@ -890,11 +871,9 @@ void TContactsForm::UpdateColors() {}
 void TContactsForm::CustomzToolbar() {}
 
 void TContactsForm::LanguageChanged() {
-    // 1.
     TSyncForm::LanguageChanged();
     LocalizeComponent(this);
     TagsBtn->setText(QString());
-    // 2, 3.
     if (FContView->Fields().Count() == 0) FContView->Load(0);
     QStringList captions;
     for (int c = 0; c < FContactsModel->columnCount(); ++c) {
@@ -904,21 +883,17 @@ void TContactsForm::LanguageChanged() {
         captions << ((id == 91 || id == 92 || id == 97) ? QString() : name.toUpper());
     }
     if (!FContactsModel->Fields().empty()) FContactsModel->SetFields(FContactsModel->Fields(), captions);
-    // 4.
     UpdateFindPrompt();
-    // 5.
     GroupsVT->viewport()->update();
     ShowContact(true);
-    // 6.
     AddBtn->setFixedWidth(AddBtn->fontMetrics().horizontalAdvance(AddBtn->text()) +
                           qRound(logicalDpiX() * 48.0 / 96.0) + 16);
-    // 7.
     UpdateCustomizedPnl();
 }
 
 void TContactsForm::ApplyLayoutMode() {
     const int mode = LayoutMode();
-    // 1. The tag strip's place.
+    // The tag strip's place.
     QWidget* tagsHost = mode == 3 ? ContNewPnl : ContTabBtnsPnl;
     if (ForTagsPnl->parentWidget() != tagsHost) {
         ForTagsPnl->setParent(tagsHost);
@@ -928,7 +903,7 @@ void TContactsForm::ApplyLayoutMode() {
     ContNewPnl->setVisible(mode == 3);
     AllNewTS->setVisible(mode == 3);
     AllTS->setVisible(mode != 3);
-    // 2. Odd: the detail pane beside the lists; even: below them.
+    // Odd: the detail pane beside the lists; even: below them.
     auto* outer = qobject_cast<QSplitter*>(ListsPan->parentWidget());
     if (outer) {
         outer->setOrientation(mode % 2 != 0 ? Qt::Horizontal : Qt::Vertical);
@@ -941,17 +916,15 @@ void TContactsForm::ApplyLayoutMode() {
             outer->setSizes({std::max(total - preview, 1), preview});
         }
     }
-    // 3.
     Splitter1Moved();
     FieldsChanged = true;
-    // 4.
     Splitter3->update();
     Splitter2->update();
 }
 
 bool TContactsForm::FormKeyDown(QKeyEvent* Event) {
     QWidget* focus = QApplication::focusWidget();
-    // 2. Tab on the membership button.
+    // Tab on the membership button.
     if (Event->key() == Qt::Key_Tab || Event->key() == Qt::Key_Backtab) {
         if (focus == MembershBtn) {
             if (Event->modifiers() & Qt::ShiftModifier || Event->key() == Qt::Key_Backtab) AllSG->setFocus();
@@ -960,12 +933,11 @@ bool TContactsForm::FormKeyDown(QKeyEvent* Event) {
         }
         return false;
     }
-    // 3.
     if (Event->key() == Qt::Key_Delete && (Event->modifiers() & Qt::ShiftModifier)) {
         if (DeleteAction->isEnabled()) DeleteAction->trigger();
         return true;
     }
-    // 4. The card's field editors move on with Enter and the arrows.
+    // The card's field editors move on with Enter and the arrows.
     if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter || Event->key() == Qt::Key_Up ||
          Event->key() == Qt::Key_Down) &&
         focus && focus->property("HelpContext").toInt() == 99) {

@@ -70,11 +70,9 @@ bool ContLoadAnyField(TContact& Contact, TFieldType Kind, const std::function<bo
 // ---- Groups tree ------------------------------------------------------------------------
 
 void TContactsForm::LoadGroups() {
-    // 1.
     FItemCounts.clear();
     FGroupsLoading = true;
     TContLoadFinally loading{[this] { FGroupsLoading = false; }};
-    // 2.
     int nodes = 0;
     for (int r = 0; r < FGroupsModel->rowCount() && nodes <= 2; ++r)
         nodes += 1 + FGroupsModel->rowCount(FGroupsModel->index(r, 0));
@@ -84,24 +82,21 @@ void TContactsForm::LoadGroups() {
     GroupsVT->setUpdatesEnabled(false);
     FGroupsModel->Clear();
     const auto finish = [this] {
-        // 8. In every case the new-group row comes last.
+        // In every case the new-group row comes last.
         FGroupsModel->AddNode(QModelIndex(), TNodeObject{}, nmGrNewGroup,
                               {QStringLiteral(" +  ") + GetLangStr(3970)});
         ResetNodeHeights(GroupsVT);
         GroupsVT->setUpdatesEnabled(true);
     };
     try {
-        // 3.
         if (Settings::Contacts::ShowFav)
             FGroupsModel->AddNode(QModelIndex(), TNodeObject{}, nmGrFavorites, {GetLangStrItem(996, 1)});
-        // 4.
         FAccounts->Load();
         TContactList& groups = FGrView->Groups();
         groups.LoadAll();
         FGrView->Sort();
         TDB& db = FGrView->DB();
         const bool hidePrivate = HidePrivateInModule[miContacts];
-        // 5.
         QHash<qint64, QModelIndex> groupNodes;
         for (qsizetype a = 0; a < FAccounts->Count(); ++a) {
             TAccount* account = FAccounts->Get(a);
@@ -131,7 +126,7 @@ void TContactsForm::LoadGroups() {
                 if (!account->Collapsed()) GroupsVT->setExpanded(accountNode, true);
             }
         }
-        // 6. Collected addresses.
+        // Collected addresses.
         if (IsModuleEnabled(itMessage) &&
             db.ReadFieldAsInteger(
                 QStringLiteral("select first 1 1 idContact from ContactEditView where Status=0 and CollAdr=1")) == 1) {
@@ -152,14 +147,13 @@ void TContactsForm::LoadGroups() {
             }
             GroupsVT->setExpanded(collNode, CollAdrExpanded);
         }
-        // 7.
         SelectNodesByIDList(GroupsVT, FGrSelectedID);
     } catch (...) {
         finish();
         throw;
     }
     finish();
-    // 9. A focus when none.
+    // A focus when none.
     if (!GroupsVT->currentIndex().isValid()) {
         QModelIndex node;
         if (collWasFocused) node = FindGroupsRootNode(nmGrCollAdr, 1);
@@ -168,7 +162,6 @@ void TContactsForm::LoadGroups() {
         if (!node.isValid()) node = FGroupsModel->index(0, 0);
         if (node.isValid()) GroupsVT->selectionModel()->setCurrentIndex(node, QItemSelectionModel::ClearAndSelect);
     }
-    // 10.
     GroupsVT->horizontalScrollBar()->setValue(GroupsTreeOffset.x());
     GroupsVT->verticalScrollBar()->setValue(GroupsTreeOffset.y());
     GroupsChanged = false;
@@ -186,18 +179,17 @@ void TContactsForm::StoreAccountOrder() {
 // ---- Contact list ------------------------------------------------------------------------
 
 void TContactsForm::LoadContacts(const QString& SelectIDs, bool ShowSelected) {
-    // 1.
     FJustCreatedID = 0;
     ShowContactsTimer->stop();
     if (FAIFilter) FAIFilter->Prepare();
-    // 2. The filter indicator.
+    // The filter indicator.
     const bool filtered = !FTagsFiltered.isEmpty() || FModiFilterAfter != 0 || FModiFilterBefore != 0 ||
                           QuickFilterAttachments || QuickFilterPhones || QuickFilterEmails || QuickFilterAddresses ||
                           (FFilters && !FFilters->isEmpty()) || AIFilterActive(FAIFilter.get());
     SetTag(FilterTBSMI, filtered ? -1925 : -1924);
     FilterTBSMI->setText(GetLangStr(filtered ? 1925 : 1924));
     FilterTBSMI->setProperty("ImageIndex", filtered ? 82 : 11);
-    // 3. A load while one runs: remembered, the running fill cancelled.
+    // A load while one runs: remembered, the running fill cancelled.
     if (FLoading) {
         FSearchAgain = true;
         if (ShowSelected) FSearchAgainSelected = true;
@@ -206,7 +198,6 @@ void TContactsForm::LoadContacts(const QString& SelectIDs, bool ShowSelected) {
         FContactsModel->Clear();
         return;
     }
-    // 4.
     ContLoadLog(QStringLiteral("Loading"));
     FLoading = true;
     FHintID = 0;
@@ -225,45 +216,39 @@ void TContactsForm::LoadContacts(const QString& SelectIDs, bool ShowSelected) {
         ContLoadLog(QStringLiteral("Loading end"));
     };
     try {
-        // 5.
         if (QuickFilterAttachments) {
             QStringList parents;
             GetAttachmentParents(FContView->DB(), parents);
             FAttachIDs = std::make_unique<std::set<qint64>>();
             for (const QString& id : parents) FAttachIDs->insert(id.toLongLong());
         }
-        // 6. The focused group's saved column filter.
+        // The focused group's saved column filter.
         if (FFilters) {
             FFilters->clear();
             if (TTemplate* t = FSavedFilters->FindTemplate(QString::number(GetFocusedGroupID()), false))
                 *FFilters = t->Text();
         }
-        // 7.
         if (FJustCommitedID != 0) FContSelectedID = QStringList{QString::number(FJustCommitedID)};
         else if (!SelectIDs.isEmpty()) FContSelectedID = SelectIDs.split(u',', Qt::SkipEmptyParts);
-        // 8.
         FContView->Contacts().LoadIndex(GetFocusedGroup());
-        // 9.
         if (GetListContactCount() > 0)
             ContactsListOffset = QPoint(ContactsVT->horizontalScrollBar()->value(), ContactsVT->verticalScrollBar()->value());
         ContactsVT->setUpdatesEnabled(false);
         ContactsAddNewVT->setIndentation(ContactsVT->indentation());
         FAddNewModel->Clear();
         NewAddNewContact();
-        // 10. A cancellation from elsewhere fills again; a new request ends it.
+        // A cancellation from elsewhere fills again; a new request ends it.
         do {
             FContactsModel->Clear();
             FillContactList(ShowSelected);
         } while (FCancelSearch && !FSearchAgain);
-        // 11.
         if (FieldsChanged) {
             RebuildColumns();
             FContView->SetPersistentWidths(nullptr);
         }
-        // 12.
         if (Settings::Options::AutoResizeColumns && !PeopleLayout())
             ApplyViewColumns(ContactsVT, *FContView, ContactsVT->viewport()->width(), ContactsAddNewVT);
-        // 13. The quick-add row.
+        // The quick-add row.
         const bool quickAdd = Settings::Contacts::QuickAdd;
         ContactsAddNewVT->setVisible(quickAdd);
         if (quickAdd) {
@@ -282,10 +267,8 @@ void TContactsForm::LoadContacts(const QString& SelectIDs, bool ShowSelected) {
             ContactsVT->setRowHidden(0, QModelIndex(), true);
             contact->SetModified(false);
         }
-        // 14.
         SortListNodes();
         SelectContactIDs(FContSelectedID);
-        // 15.
         QItemSelectionModel* selection = ContactsVT->selectionModel();
         if (!ContactsVT->currentIndex().isValid() || IsQuickAddNode(ContactsVT->currentIndex())) {
             int row = FContactsModel->RowOfID(FContView->SelectedID());
@@ -295,7 +278,6 @@ void TContactsForm::LoadContacts(const QString& SelectIDs, bool ShowSelected) {
                 selection->setCurrentIndex(node, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             }
         }
-        // 16.
         endLoad();
         if (FJustCommitedID != 0 && ContactsVT->currentIndex().isValid())
             ContactsVT->scrollTo(ContactsVT->currentIndex(), QAbstractItemView::PositionAtCenter);
@@ -304,7 +286,6 @@ void TContactsForm::LoadContacts(const QString& SelectIDs, bool ShowSelected) {
             ContactsVT->verticalScrollBar()->setValue(ContactsListOffset.y());
         }
         FJustCommitedID = 0;
-        // 17.
         UpdateCountDisplay();
         UpdateCustomizedPnl();
     } catch (...) {
@@ -312,10 +293,8 @@ void TContactsForm::LoadContacts(const QString& SelectIDs, bool ShowSelected) {
         FContSelectedID.clear();
         throw;
     }
-    // 18.
     FContSelectedID.clear();
     ContactsVTFocusChanged(ContactsVT->currentIndex());
-    // 19.
     if (FSearchAgain) {
         FSearchAgain = false;
         const QString again = FSearchAgainID.isEmpty() ? GetContactsSelection(false) : FSearchAgainID;
@@ -367,10 +346,8 @@ void TContactsForm::FillBatch(std::vector<TContact*>& Batch, bool Sorted) {
 
 void TContactsForm::FillContactList(bool ShowSelected) {
     ++FFillCount;
-    // 1.
     FCancelSearch = false;
     quint64 tick = ShellTickCount();
-    // 2.
     if (ContactsChanged) {
         if (GroupsChanged) LoadGroups();
         FCollAdrs->LoadAll();
@@ -378,7 +355,7 @@ void TContactsForm::FillContactList(bool ShowSelected) {
         LoadGroups();
         if (!IsCollAdrActive()) FContView->Contacts().LoadGroupNames();
     }
-    // 3. Favourites are listed from every account: the account test is
+    // Favourites are listed from every account: the account test is
     // skipped there (the entry's count counts them all).
     TContactGroup* group = GetFocusedGroup();
     const QString find = FindCB->text();
@@ -409,7 +386,7 @@ void TContactsForm::FillContactList(bool ShowSelected) {
     const bool merged = collected || IsFavoritesActive();
     std::vector<TContact*> batch;
     batch.reserve(1024);
-    // 4, 5. One pass per list, yielding every 1000 contacts after 200 ms.
+    // One pass per list, yielding every 1000 contacts after 200 ms.
     const auto pass = [&](TContactList& List) {
         for (qsizetype i = 0; i < List.Count(); ++i) {
             if (i % 1000 == 0 && ShellTickCount() - tick > 200) {
@@ -433,11 +410,9 @@ void TContactsForm::FillContactList(bool ShowSelected) {
 
 bool TContactsForm::ContactPassesFilters(TContact& Contact, TContactGroup* Group, int idAccount,
                                          const QString& FindText, qint32 ExcludeFieldID) {
-    // 1.
     if (HidePrivateInModule[miContacts] && ContLoadIsPrivate(Contact)) return false;
-    // 2.
     if (!PassesQuickFilters(Contact)) return false;
-    // 3. The members as a set, made once per group and load.
+    // The members as a set, made once per group and load.
     if (Group) {
         if (FMemberSetOf != Group || FMemberSetStamp != FFillCount) {
             FMemberSet.clear();
@@ -447,22 +422,15 @@ bool TContactsForm::ContactPassesFilters(TContact& Contact, TContactGroup* Group
         }
         if (!FMemberSet.contains(Contact.idItem())) return false;
     }
-    // 4.
     if (idAccount != 0 && idAccount != Contact.idAccount()) return false;
-    // 5.
     if (!FindText.isEmpty() &&
         !ItemMatchesFilter(FindText, [this, &Contact](const QString& Term) { return QuickFindMatches(Contact, Term); },
                            false))
         return false;
-    // 6.
     if (FFilters && !PassesColumnFilters(Contact, ExcludeFieldID)) return false;
-    // 7.
     if (IsFavoritesActive() && !Contact.Favorite()) return false;
-    // 8.
     if (!MatchesTagFilter(FTagsFiltered, Contact.GetTags())) return false;
-    // 9.
     if (FAIFilter && !FAIFilter->Pass(Contact)) return false;
-    // 10.
     if (FModiFilterAfter != 0 && FModiFilterBefore != 0 &&
         !(FModiFilterAfter <= Contact.LastChanged() && Contact.LastChanged() < FModiFilterBefore))
         return false;
@@ -531,17 +499,15 @@ QString TContactsForm::GetFilterCellText(TContact& Contact, qint32 FieldID) {
 }
 
 void TContactsForm::RebuildColumns() {
-    // 1. Each group keeps its own columns, sort and selection.
+    // Each group keeps its own columns, sort and selection.
     FContView->Load(GetFocusedGroupID());
     QHeaderView* header = ContactsVT->header();
     if (PeopleLayout()) {
-        // 2.
         header->hide();
         ContactsVT->setEditTriggers(QAbstractItemView::NoEditTriggers);
         ContactsVT->setAllColumnsShowFocus(true);
         FContactsModel->SetFields({}, {});
     } else {
-        // 3.
         header->show();
         ContactsVT->setAllColumnsShowFocus(false);
         std::vector<qint32> fields;
@@ -565,6 +531,5 @@ void TContactsForm::RebuildColumns() {
         }
         SetHeaderSort(header, *FContView);
     }
-    // 4.
     FieldsChanged = false;
 }
