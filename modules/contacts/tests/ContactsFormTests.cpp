@@ -3,6 +3,7 @@
 // rules, the module slots, the avatars, the quick find and the count
 // display, and the East Asian name helpers.
 #include "modules/contacts/ContactsForm.h"
+#include "testing/TestSupport.h"
 
 #include "core/items/Calendar.h"
 #include "core/items/ContactGroup.h"
@@ -125,13 +126,7 @@ protected:
                  .arg(itemTypes));
     }
     static bool WaitFor(const std::function<bool()>& condition, int ms = 20000) {
-        QDeadlineTimer deadline(ms);
-        while (!condition()) {
-            if (deadline.hasExpired()) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(2);
-        }
-        return true;
+        return vexatest::ProcessUntil(condition, ms);
     }
     // Opens the window as the first show does: the refresh of what changed
     // fills the lists.

@@ -4,6 +4,7 @@
 // the quick-add row, sorting, drops, clicks and the window opened by the
 // main window.
 #include "modules/passwords/PassFrm.h"
+#include "testing/TestSupport.h"
 
 #include "core/db/SQLLog.h"
 #include "core/items/ModuleViews.h"
@@ -107,13 +108,7 @@ protected:
     }
     // Waits until the condition holds, letting the refresh results arrive.
     static bool WaitFor(const std::function<bool()>& condition, int ms = 20000) {
-        QDeadlineTimer deadline(ms);
-        while (!condition()) {
-            if (deadline.hasExpired()) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(2);
-        }
-        return true;
+        return vexatest::ProcessUntil(condition, ms);
     }
     // Opens the window and waits for the first refresh to fill the list.
     void Open(int expected) {
