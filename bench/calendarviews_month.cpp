@@ -9,7 +9,8 @@
 // paints, fills and frames its rectangle and draws its plain caption; at
 // most 4 times. Twelve weeks against six: at most 2.2 times each. Four
 // times the density: layout still within 3 times its baseline, paint at
-// most 2.5 times the mix's.
+// most 2.5 times the mix's. The growth ratios come from rounds run side by
+// side.
 
 #include "bench/calendarviews_month.h"
 #include "bench/calendarviews_week.h"
@@ -209,6 +210,28 @@ void RegisterMonthViewBenchmarks() {
                                 },
                                 5);
     }
+    // The growth ratios come from rounds run side by side: a change of the
+    // machine's load between two variants' turns would otherwise show as
+    // growth (or hide it).
+    struct TGrowth {
+        const char* Subject;
+        const char* Baseline;
+        TMonthVariant Large, Small;
+        bool Layout;
+    };
+    for (const TGrowth& g : std::vector<TGrowth>{{"layout_weeks_12", "layout_weeks_6", {1, 12, false}, {1, 6, false}, true},
+                                                 {"paint_weeks_12", "paint_weeks_6", {1, 12, false}, {1, 6, false}, false},
+                                                 {"paint_density_4", "paint_density_1", {4, 6, false}, {1, 6, false}, false}})
+        vexabench::RegisterPair("month_view/growth", g.Subject, g.Baseline,
+                                [=](const std::string& name, bool subject) {
+                                    const TMonthVariant& m = subject ? g.Large : g.Small;
+                                    return MonthViewTimed(
+                                        g.Layout ? benchmark::RegisterBenchmark(name.c_str(), BenchMonthLayout, m.Density,
+                                                                                m.Weeks)
+                                                 : benchmark::RegisterBenchmark(name.c_str(), BenchMonthPaint, m.Density,
+                                                                                m.Weeks, false));
+                                },
+                                5);
 }
 
 void PrintMonthViewCounts() {
@@ -227,11 +250,11 @@ void CheckMonthViewBenchmarks(const vexabench::TRecordingReporter& reporter, vex
                     "3");
         v.Ratio(reporter, family + " paint/baseline", family + "/paint", family + "/paint_baseline", 0, 4.0, "4");
     }
-    const std::string six = MonthFamily({1, 6, false}), twelve = MonthFamily({1, 12, false}),
-                      dense = MonthFamily({4, 6, false});
-    v.Ratio(reporter, "month view layout 12 weeks/6", twelve + "/layout", six + "/layout", 0, 2.2, "2.2");
-    v.Ratio(reporter, "month view paint 12 weeks/6", twelve + "/paint", six + "/paint", 0, 2.2, "2.2");
-    v.Ratio(reporter, "month view paint at 4x density/at the mix", dense + "/paint", six + "/paint", 0, 2.5, "2.5");
+    const std::string growth = "month_view/growth/";
+    v.Ratio(reporter, "month view layout 12 weeks/6", growth + "layout_weeks_12", growth + "layout_weeks_6", 0, 2.2, "2.2");
+    v.Ratio(reporter, "month view paint 12 weeks/6", growth + "paint_weeks_12", growth + "paint_weeks_6", 0, 2.2, "2.2");
+    v.Ratio(reporter, "month view paint at 4x density/at the mix", growth + "paint_density_4", growth + "paint_density_1", 0,
+            2.5, "2.5");
     // What a user waits for after a change: the rebuild and one paint of the mix.
     for (const TMonthVariant& m : MonthVariants()) {
         const std::string family = MonthFamily(m), layout = MonthFamily({m.Density, m.Weeks, false}) + "/layout";
@@ -240,3 +263,4 @@ void CheckMonthViewBenchmarks(const vexabench::TRecordingReporter& reporter, vex
                     family.c_str(), 1000 * (vexabench::MedianOf(reporter, layout) + vexabench::MedianOf(reporter, family + "/paint")));
     }
 }
+

@@ -584,8 +584,7 @@ void TSPBasePlanner::PaintBuffer() {
         FBuffer.setDevicePixelRatio(dpr);
     }
     FBuffer.fill(ToQColor(FColor));
-    FBarCaptionWidths.clear();
-    FBarSideTexts.clear();
+    KeepBarCaches();
     QPainter p(&FBuffer);
     FCanvas = &p;
     const int f = FrameWidth();

@@ -377,6 +377,10 @@ public:
     virtual void DoMouseWheelUp(int Lines);
 
 protected:
+    // Draws Text on one line at the left (right) of R, vertically centred, in
+    // the painter's font, as QPainter::drawText does, from a layout kept
+    // while the font stays; answers its advance.
+    int DrawBarSideText(QPainter& Canvas, const QRect& R, const QString& Text, bool AtRight);
     // The views' display lists were rebuilt: nothing may point into the old ones.
     void DisplayItemsRebuilt();
     void SetDisplayItemUnderMouse(TSPDisplayItem* Value) { FDisplayItemUnderMouse = Value; }
@@ -531,15 +535,28 @@ private:
     QString FFindText;
     std::vector<std::unique_ptr<TSPMoreRect>> FMoreRects;
     std::unordered_map<qint64, TSPMoreRect*> FMoreRectByCorner;
-    // Bar captions measured in this paint, by rectangle width (the font is
-    // the control's): a caption shared by many bars is laid out once.
+    // Bar captions measured, by rectangle width (the font is the
+    // control's): a caption shared by many bars, or painted again, is laid
+    // out once. These caches hold while the font, the buffer's pixel ratio
+    // and the look stay (see KeepBarCaches).
     QHash<std::pair<int, QString>, int> FBarCaptionWidths;
-    // The marks and time and date texts at bar ends, laid out once per paint.
+    // The marks and time and date texts at bar ends, laid out once.
     struct TSPBarSideText;
     QHash<QString, std::shared_ptr<TSPBarSideText>> FBarSideTexts;
-    // Draws Text on one line at the left (right) of R, vertically centred, in
-    // the painter's font; answers its advance.
-    int DrawBarSideText(QPainter& Canvas, const QRect& R, const QString& Text, bool AtRight);
+    // Captions of plain characters, shaped once and drawn from their glyphs.
+    struct TSPBarCaption;
+    QHash<QString, std::shared_ptr<TSPBarCaption>> FBarCaptions;
+    QFont FBarCacheFont;
+    qreal FBarCacheRatio = 0;
+    bool FBarCacheDark = false;
+    bool FBarCacheBoxes = false;
+    // Empties the caches above when what they were made with has changed,
+    // or when they have grown large.
+    void KeepBarCaches();
+    // Draws a caption as the mini-markup does (DrawHighlightedTagText with
+    // this view's find text) where it is plain text, from glyphs shaped once;
+    // false, with nothing drawn, for any other caption.
+    bool DrawPlainBarCaption(QPainter& Canvas, const QString& Text, const QRect& R, int Format);
     // Tells this paint's marks from every earlier one, of any planner.
     quint64 FMorePaint = 0;
     int FItemRightSpace = 0;

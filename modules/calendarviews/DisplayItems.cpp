@@ -45,7 +45,8 @@ QCollator& DisplayItemsCollator() {
 // logarithmic time, so the passes cost n log n and not n × lanes.
 class DisplayItemsLaneTree {
 public:
-    explicit DisplayItemsLaneTree(const std::vector<double>& Keys) {
+    // Tree is the storage, kept by the caller from use to use.
+    DisplayItemsLaneTree(const std::vector<double>& Keys, std::vector<double>& Tree) : FTree(Tree) {
         FSize = 1;
         while (FSize < Keys.size()) FSize *= 2;
         FTree.assign(2 * FSize, -std::numeric_limits<double>::infinity());
@@ -69,30 +70,47 @@ private:
         return left >= 0 ? left : Find(2 * Node + 1, M, R, From, Threshold);
     }
     size_t FSize;
-    std::vector<double> FTree;
+    std::vector<double>& FTree;
 };
 
 } // namespace
 
 TSPDisplayItem::TSPDisplayItem(TSPDisplayItems* Owner, TSPPlanItem* Item, double Offset)
-    : FOwner(Owner), FItem(Item), FOffset(Offset) {}
+    : FOwner(Owner),
+      FItemStart(Item->StartTime().Value()),
+      FItemEnd(Item->EndTime().Value()),
+      FForcedOrder(Item->ForcedOrder),
+      FTitleStamp(Item->TitleStamp()),
+      FItem(Item),
+      FOffset(Offset) {}
 
-TSPDisplayItems::TSPDisplayItems() = default;
+struct TSPDisplayItems::TPackScratch {
+    std::vector<qint64> A, B;
+    std::vector<double> StartKey, EndKey, Tree;
+    std::vector<size_t> Order, LaneFirst, LaneItems;
+    std::vector<qint64> LaneStarts, LaneReach;
+};
+
+TSPDisplayItems::TSPDisplayItems() : FPack(std::make_unique<TPackScratch>()) {}
 
 TSPDisplayItems::~TSPDisplayItems() = default;
 
 TSPDisplayItem* TSPDisplayItems::Add(TSPPlanItem* Item, double Offset) {
     // The views clear and refill their lists after every change: the items
     // of the last fill are used again rather than freed and allocated anew.
-    if (!FSpare.empty()) {
-        std::unique_ptr<TSPDisplayItem> reused = std::move(FSpare.back());
-        FSpare.pop_back();
-        *reused = TSPDisplayItem(this, Item, Offset);
-        FList.push_back(std::move(reused));
+    const size_t chunk = FUsed / ItemChunk, slot = FUsed % ItemChunk;
+    if (chunk == FChunks.size()) FChunks.emplace_back().reserve(ItemChunk);
+    std::vector<TSPDisplayItem>& items = FChunks[chunk];
+    TSPDisplayItem* result;
+    if (slot < items.size()) {
+        result = &items[slot];
+        *result = TSPDisplayItem(this, Item, Offset);
     } else {
-        FList.push_back(std::make_unique<TSPDisplayItem>(this, Item, Offset));
+        // Within the reserved size: the chunk's items never move.
+        result = &items.emplace_back(this, Item, Offset);
     }
-    TSPDisplayItem* result = FList.back().get();
+    ++FUsed;
+    FList.push_back(result);
     Rearrange();
     return result;
 }
@@ -101,12 +119,13 @@ void TSPDisplayItems::Delete(int Index) {
     if (Index < 0 || Index >= Count())
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
     FList.erase(FList.begin() + Index);
+    if (FList.empty()) FUsed = 0;
     Rearrange();
 }
 
 void TSPDisplayItems::Remove(TSPDisplayItem* DisplayItem) {
     for (size_t i = 0; i < FList.size(); ++i)
-        if (FList[i].get() == DisplayItem) {
+        if (FList[i] == DisplayItem) {
             Delete(int(i));
             return;
         }
@@ -115,17 +134,15 @@ void TSPDisplayItems::Remove(TSPDisplayItem* DisplayItem) {
 void TSPDisplayItems::Clear() {
     if (FList.empty()) return;
     BeginUpdate();
-    FSpare.reserve(FSpare.size() + FList.size());
-    for (auto& item : FList)
-        FSpare.push_back(std::move(item));
     FList.clear();
+    FUsed = 0;
     EndUpdate();
 }
 
 TSPDisplayItem* TSPDisplayItems::Items(int Index) const {
     if (Index < 0 || Index >= Count())
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
-    return FList[size_t(Index)].get();
+    return FList[size_t(Index)];
 }
 
 void TSPDisplayItems::EndUpdate() {
@@ -142,6 +159,7 @@ void TSPDisplayItems::SetCellStart(TDateTime Value) {
 void TSPDisplayItems::SetCellDuration(TDateTime Value) {
     if (!(Value.Value() > 0) || FCellDuration.Value() == Value.Value()) return;
     FCellDuration = Value;
+    FTimeGrid = DisplayItemsToMS(FCellDuration) < MSPerDay;
     Rearrange();
 }
 
@@ -152,7 +170,7 @@ void TSPDisplayItems::SetVisibleDays(int Value) {
 }
 
 bool TSPDisplayItems::IsTimeGrid() const {
-    return DisplayItemsToMS(FCellDuration) < MSPerDay;
+    return FTimeGrid;
 }
 
 void TSPDisplayItems::SetCells(TSPDisplayItem& D, int StartCell, double StartTimeMarker, int EndCell,
@@ -166,8 +184,8 @@ void TSPDisplayItems::SetCells(TSPDisplayItem& D, int StartCell, double StartTim
 void TSPDisplayItems::CalcCells(TSPDisplayItem& D) {
     const double cs = FCellStart.Value();
     const double cd = FCellDuration.Value();
-    const double s = D.FItem->StartTime().Value() + D.FOffset;
-    const double e = D.FItem->EndTime().Value() + D.FOffset;
+    const double s = D.FItemStart + D.FOffset;
+    const double e = D.FItemEnd + D.FOffset;
     int startCell = DisplayItemsCell((s + DisplayItemsMS - cs) / cd);
     double startMarker = (s - cs) / cd - startCell;
     if (startMarker < 0) startMarker = 0;
@@ -177,7 +195,7 @@ void TSPDisplayItems::CalcCells(TSPDisplayItem& D) {
     if (endMarker < DisplayItemsMinute / cd) endMarker = 0;
     endCell = std::max(endCell, startCell);
     const qint64 cellMS = DisplayItemsToMS(cd);
-    const qint64 durationMS = DisplayItemsToMS(D.FItem->EndTime().Value()) - DisplayItemsToMS(D.FItem->StartTime().Value());
+    const qint64 durationMS = DisplayItemsToMS(D.FItemEnd) - DisplayItemsToMS(D.FItemStart);
     if (cellMS < MSPerDay) {
         // Shorter than a cell: laid out one full cell tall from its start.
         if (cellMS > durationMS) {
@@ -192,9 +210,14 @@ void TSPDisplayItems::CalcCells(TSPDisplayItem& D) {
 }
 
 void TSPDisplayItems::PrepareSortKeys() {
-    for (auto& d : FList) {
-        const qint64 start = DisplayItemsToMS(d->FItem->StartTime().Value());
-        const qint64 end = DisplayItemsToMS(d->FItem->EndTime().Value());
+    // Keys of items long gone are let go now and then.
+    if (FTitleKeys.size() > 4 * FList.size() + 256) FTitleKeys.clear();
+    constexpr size_t ahead = 8;
+    for (size_t i = 0; i < FList.size(); ++i) {
+        if (i + ahead < FList.size()) PrefetchDisplayItem(FList[i + ahead]);
+        TSPDisplayItem* d = FList[i];
+        const qint64 start = DisplayItemsToMS(d->FItemStart);
+        const qint64 end = DisplayItemsToMS(d->FItemEnd);
         const qint64 offset = DisplayItemsToMS(d->FOffset);
         d->FKeyStart = start + offset;
         d->FKeyEnd = end + offset;
@@ -206,7 +229,15 @@ void TSPDisplayItems::PrepareSortKeys() {
 }
 
 const QCollatorSortKey& TSPDisplayItems::TitleKey(TSPDisplayItem& D) const {
-    if (!D.FTitleKey) D.FTitleKey.emplace(DisplayItemsCollator().sortKey(TagTextToPlain(D.FItem->Title())));
+    if (!D.FTitleKey) {
+        // A list is filled with mostly the same items again after every
+        // change: each title is turned into its key once.
+        auto known = FTitleKeys.find(D.FTitleStamp);
+        if (known == FTitleKeys.end())
+            known = FTitleKeys.emplace(D.FTitleStamp, DisplayItemsCollator().sortKey(TagTextToPlain(D.FItem->Title())))
+                        .first;
+        D.FTitleKey.emplace(known->second);
+    }
     return *D.FTitleKey;
 }
 
@@ -224,7 +255,7 @@ int TSPDisplayItems::Compare(TSPDisplayItem* A, TSPDisplayItem* B) const {
     if (sA > sB) return 1;
     if (eA < eB) return -1;
     if (eA > eB) return 1;
-    const int fA = A->FItem->ForcedOrder, fB = B->FItem->ForcedOrder;
+    const int fA = A->FForcedOrder, fB = B->FForcedOrder;
     if (fA != 0 || fB != 0) return fA < fB ? -1 : (fA > fB ? 1 : 0);
     const int c = TitleKey(*A).compare(TitleKey(*B));
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -236,7 +267,7 @@ void TSPDisplayItems::Rearrange() {
     if (FList.size() > 1)
         BoundedQuickSort(
             qsizetype(0), qsizetype(FList.size()) - 1,
-            [this](qsizetype i, qsizetype p) { return Compare(FList[size_t(i)].get(), FList[size_t(p)].get()); },
+            [this](qsizetype i, qsizetype p) { return Compare(FList[size_t(i)], FList[size_t(p)]); },
             [this](qsizetype i, qsizetype j) { std::swap(FList[size_t(i)], FList[size_t(j)]); });
     Pack();
 }
@@ -265,8 +296,15 @@ void TSPDisplayItems::Pack() {
     if (!fine) sub = 1;
 
     // Each item's slots [a, b) and its start and end keys for the passes.
-    std::vector<qint64> a(n), b(n);
-    std::vector<double> startKey(n), endKey(n);
+    TPackScratch& w = *FPack;
+    std::vector<qint64>& a = w.A;
+    std::vector<qint64>& b = w.B;
+    std::vector<double>& startKey = w.StartKey;
+    std::vector<double>& endKey = w.EndKey;
+    a.resize(n);
+    b.resize(n);
+    startKey.resize(n);
+    endKey.resize(n);
     for (size_t i = 0; i < n; ++i) {
         const TSPDisplayItem& d = *FList[i];
         const double rel0 = double(qint64(d.FStartCell) - minStart);
@@ -286,7 +324,7 @@ void TSPDisplayItems::Pack() {
 
     // Lanes: each pass is a greedy chain in list order of items that start
     // at or after the end of the last one placed in the pass.
-    DisplayItemsLaneTree free(startKey);
+    DisplayItemsLaneTree free(startKey, w.Tree);
     int lane = 0;
     for (;;) {
         bool placed = false;
@@ -308,8 +346,8 @@ void TSPDisplayItems::Pack() {
     // Spans: items that share a slot form groups; each group's range is its
     // widest lane + 1, and an item widens up to the next higher lane that
     // holds an item sharing a slot with it.
-    std::vector<size_t> order;
-    order.reserve(n);
+    std::vector<size_t>& order = w.Order;
+    order.clear();
     for (size_t i = 0; i < n; ++i)
         if (a[i] < b[i]) order.push_back(i);
     std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return a[x] < a[y] || (a[x] == a[y] && x < y); });
@@ -328,27 +366,36 @@ void TSPDisplayItems::Pack() {
     }
 
     // Per lane, the slot intervals by start with the running maximum end:
-    // does lane l hold an interval meeting [a, b)?
-    std::vector<std::vector<size_t>> lanes(size_t(std::max(lane, 1)));
+    // does lane l hold an interval meeting [a, b)? The lanes' intervals lie
+    // one after another, lane l from LaneFirst[l] to LaneFirst[l + 1].
+    const size_t lanes = size_t(std::max(lane, 1));
+    std::vector<size_t>& first = w.LaneFirst;
+    first.assign(lanes + 1, 0);
     for (size_t i : order)
-        lanes[size_t(FList[i]->FSpanStart)].push_back(i);
-    std::vector<std::vector<qint64>> laneStarts(lanes.size()), laneReach(lanes.size());
-    for (size_t l = 0; l < lanes.size(); ++l) {
-        qint64 reach = std::numeric_limits<qint64>::min();
-        for (size_t i : lanes[l]) {
-            laneStarts[l].push_back(a[i]);
-            reach = std::max(reach, b[i]);
-            laneReach[l].push_back(reach);
-        }
+        ++first[size_t(FList[i]->FSpanStart) + 1];
+    for (size_t l = 0; l < lanes; ++l)
+        first[l + 1] += first[l];
+    std::vector<size_t>& fill = w.LaneItems;
+    fill.assign(first.begin(), first.end() - 1);
+    std::vector<qint64>& laneStarts = w.LaneStarts;
+    std::vector<qint64>& laneReach = w.LaneReach;
+    laneStarts.resize(order.size());
+    laneReach.resize(order.size());
+    for (size_t i : order) {
+        const size_t l = size_t(FList[i]->FSpanStart);
+        const size_t k = fill[l]++;
+        laneStarts[k] = a[i];
+        laneReach[k] = k > first[l] ? std::max(laneReach[k - 1], b[i]) : b[i];
     }
     for (size_t i = 0; i < n; ++i) {
         TSPDisplayItem& q = *FList[i];
         int pos = -1;
         if (a[i] < b[i])
             for (int l = q.FSpanStart + 1; l < q.FSpanRange && pos < 0; ++l) {
-                const auto& starts = laneStarts[size_t(l)];
-                const size_t k = size_t(std::lower_bound(starts.begin(), starts.end(), b[i]) - starts.begin());
-                if (k > 0 && laneReach[size_t(l)][k - 1] > a[i]) pos = l;
+                const auto from = laneStarts.begin() + qsizetype(first[size_t(l)]);
+                const auto to = laneStarts.begin() + qsizetype(first[size_t(l) + 1]);
+                const auto k = std::lower_bound(from, to, b[i]);
+                if (k != from && laneReach[size_t(k - laneStarts.begin()) - 1] > a[i]) pos = l;
             }
         q.FSpanEnd = pos >= 0 ? pos : q.FSpanRange;
     }

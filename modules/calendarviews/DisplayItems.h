@@ -11,6 +11,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class TSPDisplayItems;
@@ -48,6 +49,14 @@ private:
     quint64 FMorePaint = 0;
     const void* FLastMoreRect = nullptr;
     TSPDisplayItems* FOwner;
+    // The item's times and forced order as they were when it was added: a
+    // re-arrangement reads only its own display items, so its cost does not
+    // grow with the memory the source's items take (every change of an item
+    // refills the views' lists).
+    double FItemStart = 0;
+    double FItemEnd = 0;
+    int FForcedOrder = 0;
+    quint64 FTitleStamp = 0;
     int FSpanEnd = 0;
     int FSpanRange = 0;
     int FEndCell = 0;
@@ -79,6 +88,20 @@ public:
     void Clear();
     int Count() const { return int(FList.size()); }
     TSPDisplayItem* Items(int Index) const;
+    // Asks for display item Index to be fetched from memory ahead of its
+    // use (nothing past the end). The items lie wherever they were made, so
+    // a walk in display order would otherwise wait for memory at each one.
+    void Prefetch(int Index) const {
+        if (Index >= 0 && Index < Count()) PrefetchDisplayItem(FList[size_t(Index)]);
+    }
+    static void PrefetchDisplayItem(const TSPDisplayItem* D) {
+        const char* p = reinterpret_cast<const char*>(D);
+        // The compiler drops a prefetch of an address it only loaded for
+        // that, unless the address is taken as used.
+        asm volatile("" : "+r"(p));
+        for (size_t at = 0; at < sizeof(TSPDisplayItem); at += 64)
+            __builtin_prefetch(p + at);
+    }
 
     // Nested; the outermost EndUpdate re-arranges.
     void BeginUpdate() { ++FUpdateCount; }
@@ -113,11 +136,22 @@ private:
     const QCollatorSortKey& TitleKey(TSPDisplayItem& D) const;
     void Pack();
 
-    std::vector<std::unique_ptr<TSPDisplayItem>> FList;
-    // Items of the last Clear, made new again by Add.
-    std::vector<std::unique_ptr<TSPDisplayItem>> FSpare;
+    // The display items live in chunks of ItemChunk, taken in order: a fill
+    // writes its items one after another in memory, and after a Clear the
+    // items of the last fill are made new again. A deleted item's place
+    // stays taken until the list is empty.
+    static constexpr size_t ItemChunk = 128;
+    std::vector<TSPDisplayItem*> FList;
+    std::vector<std::vector<TSPDisplayItem>> FChunks;
+    size_t FUsed = 0;
     int FUpdateCount = 0;
     int FVisibleDays = 127;
     TDateTime FCellStart;
     TDateTime FCellDuration = 1.0;
+    bool FTimeGrid = false;
+    // The titles' collation keys by title stamp, kept from fill to fill.
+    mutable std::unordered_map<quint64, QCollatorSortKey> FTitleKeys;
+    // The packing's working arrays, kept from one re-arrangement to the next.
+    struct TPackScratch;
+    std::unique_ptr<TPackScratch> FPack;
 };

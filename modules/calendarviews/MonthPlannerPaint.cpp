@@ -246,6 +246,7 @@ void TSPMonthPlanner::PaintContent(const QRect&) {
         state.assign(n, BarNoExtent);
         arrows.clear();
         for (size_t i = 0; i < n; ++i) {
+            list->Prefetch(int(i) + 8);
             TSPDisplayItem* d = list->Items(int(i));
             const TBarExtent x = count ? extentOf(d) : TBarExtent();
             const int t = lineTop + lineStep * std::max(0, d->SpanStart());
@@ -412,12 +413,13 @@ void TSPMonthPlanner::PaintDayCell(int Col, int Row, const QRect& Cell) {
     const QPen linePen = c.pen();
     c.setFont(f);
     c.setPen(ToQColor(text));
-    c.drawText(cap, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, caption);
+    // Day numbers and alternative dates repeat from paint to paint: each is
+    // laid out once.
+    DrawBarSideText(c, cap, caption, true);
     if (OnGetAlternativeCalendarDate()) {
         QString alternative;
         OnGetAlternativeCalendarDate()(this, day, alternative);
-        if (!alternative.trimmed().isEmpty())
-            c.drawText(cap, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, alternative);
+        if (!alternative.trimmed().isEmpty()) DrawBarSideText(c, cap, alternative, false);
     }
     c.setFont(font());
     if (!newLook) {

@@ -3,7 +3,18 @@
 #include "core/platform/VexaError.h"
 #include "modules/calendarviews/PlannerSource.h"
 
-TSPPlanItem::TSPPlanItem() {
+#include <atomic>
+
+namespace {
+
+quint64 PlanItemNextTitleStamp() {
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
+} // namespace
+
+TSPPlanItem::TSPPlanItem() : FTitleStamp(PlanItemNextTitleStamp()) {
     FIcons.OnChange = [this] { Changed(); };
 }
 
@@ -17,6 +28,7 @@ void TSPPlanItem::Assign(const TSPPlanItem* ASource) {
     if (!ASource || ASource == this) return;
     FAllDayEvent = ASource->FAllDayEvent;
     FTitle = ASource->FTitle;
+    TitleChanged();
     FNotes = ASource->FNotes;
     FEndTime = ASource->FEndTime;
     FStartTime = ASource->FStartTime;
@@ -42,6 +54,7 @@ void TSPPlanItem::SetAllDayEvent(bool Value) {
 void TSPPlanItem::SetTitle(const QString& Value) {
     if (FTitle == Value) return;
     FTitle = Value;
+    TitleChanged();
     Changed();
 }
 
@@ -125,6 +138,10 @@ void TSPPlanItem::MoveBy(double Value) {
     Changed();
 }
 
+void TSPPlanItem::TitleChanged() {
+    FTitleStamp = PlanItemNextTitleStamp();
+}
+
 void TSPPlanItem::AcceptChanges() {
     FSavedAllDayEvent = FAllDayEvent;
     FSavedTitle = FTitle;
@@ -140,6 +157,7 @@ void TSPPlanItem::AcceptChanges() {
 void TSPPlanItem::Revert() {
     FAllDayEvent = FSavedAllDayEvent;
     FTitle = FSavedTitle;
+    TitleChanged();
     FNotes = FSavedNotes;
     FEndTime = FSavedEndTime;
     FStartTime = FSavedStartTime;

@@ -18,7 +18,20 @@
 class TSPCustomSource;
 
 class TSPPlanItem {
+    // What every view's layout reads of each item, first in the object, so
+    // that laying out thousands of items reads one cache line of each.
+    TDateTime FStartTime;
+    TDateTime FEndTime;
+    bool FAllDayEvent = false;
+    // A number no other title of any item had: it changes with the title,
+    // so what is worked out from a title can be kept by this number.
+    quint64 FTitleStamp;
+
 public:
+    // The host's order among items of equal times (a plain field, kept
+    // beside the times above).
+    int ForcedOrder = 0;
+
     TSPPlanItem();
     virtual ~TSPPlanItem();
     TSPPlanItem(const TSPPlanItem&) = delete;
@@ -33,6 +46,7 @@ public:
     bool AllDayEvent() const { return FAllDayEvent; }
     void SetAllDayEvent(bool Value);
     const QString& Title() const { return FTitle; }
+    quint64 TitleStamp() const { return FTitleStamp; }
     void SetTitle(const QString& Value);
     const QString& Notes() const { return FNotes; }
     void SetNotes(const QString& Value);
@@ -102,7 +116,6 @@ public:
     QRect DrawRect;
     QString DrawText;
     QRect CornerButtonRect;
-    int ForcedOrder = 0;
     bool IsToDo = false;
     bool HasLinks = false;
 
@@ -114,12 +127,10 @@ private:
     };
 
     TSPCustomSource* FSource = nullptr;
-    bool FAllDayEvent = false;
     QString FTitle;
+    void TitleChanged();
     QString FNotes;
     QString FLocation;
-    TDateTime FEndTime;
-    TDateTime FStartTime;
     TSPPlanIcons FIcons;
     TColor FColor = clNone;
     bool FIsPrivate = false;

@@ -13,8 +13,10 @@
 #include "ui/foundation/markup/DrawText.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QStaticText>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -38,7 +40,120 @@ QString BarItemCaptionPrefix(const QString& Caption, qsizetype N) {
     return Caption.left(N);
 }
 
+// Whether the mini-markup lays Text out as one run of plain characters, one
+// glyph each from left to right: printable Latin-1 only, with no tag,
+// entity, line break, tab or check box.
+bool BarItemPlainCaption(const QString& Text) {
+    for (const QChar c : Text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u > 0xFF || u == u'<' || u == u'&') return false;
+    }
+    return !Text.isEmpty();
+}
+
+// The most captions and texts kept before the caches start afresh.
+constexpr qsizetype BarItemCacheLimit = 4096;
+
 } // namespace
+
+struct TSPBasePlanner::TSPBarCaption {
+    QFont Font;
+    // False where the layout does not give one glyph per character in order:
+    // the caption is then drawn by the markup routines.
+    bool Plain = false;
+    // Placed from the origin on the baseline.
+    QGlyphRun Glyphs;
+    // The width the markup layout rounds the caption to, and the ascent it
+    // places the baseline by.
+    int Width = 0;
+    int Ascent = 0;
+};
+
+void TSPBasePlanner::KeepBarCaches() {
+    const qreal ratio = FBuffer.devicePixelRatio();
+    const bool dark = DarkStyleActive(), boxes = HaveCheckBoxImages();
+    if (FBarCacheFont != font() || FBarCacheRatio != ratio || FBarCacheDark != dark || FBarCacheBoxes != boxes ||
+        FBarCaptionWidths.size() > BarItemCacheLimit || FBarSideTexts.size() > BarItemCacheLimit ||
+        FBarCaptions.size() > BarItemCacheLimit) {
+        FBarCaptionWidths.clear();
+        FBarSideTexts.clear();
+        FBarCaptions.clear();
+        FBarCacheFont = font();
+        FBarCacheRatio = ratio;
+        FBarCacheDark = dark;
+        FBarCacheBoxes = boxes;
+    }
+}
+
+bool TSPBasePlanner::DrawPlainBarCaption(QPainter& Canvas, const QString& Text, const QRect& R, int Format) {
+    const QFont& base = Canvas.font();
+    if (!FindText().isEmpty() || (Format & ~DT_CENTER) || base.underline() || base.strikeOut() ||
+        !BarItemPlainCaption(Text))
+        return false;
+    std::shared_ptr<TSPBarCaption>& known = FBarCaptions[Text];
+    if (!known || known->Font != base) {
+        known = std::make_shared<TSPBarCaption>();
+        known->Font = base;
+        // The layout the markup routines make of a run in the painter's style.
+        QFont f = base;
+        f.setBold(base.bold());
+        f.setItalic(base.italic());
+        f.setUnderline(false);
+        f.setStrikeOut(false);
+        QTextLayout layout(Text, f, Canvas.device());
+        layout.setCacheEnabled(true);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(Qt::LeftToRight);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid()) line.setLineWidth(1e9);
+        layout.endLayout();
+        const qsizetype n = Text.size();
+        const QList<QGlyphRun> runs = line.isValid() ? line.glyphRuns() : QList<QGlyphRun>();
+        if (runs.size() == 1 && runs[0].glyphIndexes().size() == n && runs[0].positions().size() == n) {
+            const QList<QPointF> positions = runs[0].positions();
+            bool ordered = true;
+            for (qsizetype i = 1; i < n && ordered; ++i)
+                ordered = positions[i].x() >= positions[i - 1].x();
+            if (ordered) {
+                const QPointF shift(positions[0].x(), line.ascent());
+                QList<QPointF> moved(n);
+                for (qsizetype k = 0; k < n; ++k)
+                    moved[k] = positions[k] - shift;
+                known->Glyphs = runs[0];
+                known->Glyphs.setPositions(moved);
+                known->Glyphs.setBoundingRect(QRectF());
+                known->Width = int(std::nearbyint(line.cursorToX(int(n))));
+                known->Ascent = QFontMetrics(f, Canvas.device()).ascent();
+                known->Plain = true;
+            }
+        }
+    }
+    if (!known->Plain) return false;
+    int x = R.x();
+    if (Format & DT_CENTER) x += int(std::nearbyint((R.width() - known->Width) / 2.0));
+    // The colour as the markup chooses it: the pen's, unless the text would
+    // sit on the find highlight's colour.
+    int background = ColorToRGB(clWindow);
+    const QPaintDevice* device = Canvas.device();
+    const QImage* image = device && device->devType() == QInternal::Image ? static_cast<const QImage*>(device) : nullptr;
+    const int px = std::max(R.x(), x) + 2, py = R.y() + 6;
+    if (image && image->rect().contains(px, py)) background = FromQColor(image->pixelColor(px, py));
+    static const TTagsList markupDefaults;
+    int color = FromQColor(Canvas.pen().color());
+    if (ColorsNear(background, markupDefaults.FHighlightBgColor))
+        color = markupDefaults.FHighlightTextColor;
+    else if (color == clWindowText)
+        color = ColorLuminance(background) < 0.5 ? 0xFFFFFF : 0;
+    Canvas.save();
+    Canvas.setPen(ToQColor(color));
+    Canvas.setClipRect(R, Qt::IntersectClip);
+    Canvas.drawGlyphRun(QPointF(x, R.y() + known->Ascent), known->Glyphs);
+    Canvas.restore();
+    return true;
+}
 
 struct TSPBasePlanner::TSPBarSideText {
     QFont Font;
@@ -231,7 +346,9 @@ void TSPBasePlanner::PaintBarItem(TSPDisplayItem* D, const QRect& ItemRect, bool
         r.setTop(r.top() - 1);
         int format = 0;
         if (spanning && width <= r.width()) format |= DT_CENTER;
-        DrawHighlightedTagText(c, completedOpen + captionText + completedClose, r, format, FindText(), false, 0, 2);
+        const QString shown = completedOpen + captionText + completedClose;
+        if (!DrawPlainBarCaption(c, shown, r, format))
+            DrawHighlightedTagText(c, shown, r, format, FindText(), false, 0, 2);
 
         const int marks = item->CategoriesCount();
         for (int k = marks - 1, n = 0; k >= 0; --k, ++n) {

@@ -631,7 +631,10 @@ void TSPBasePlanner::PlaceSourceAndDraggedItems(double From, double To,
             }
         }
     }
-    if (drag && !singleDay)
+    // Every dragged item the pass above did not show is shown where it would
+    // land: the items of another planner's source (a single day of one
+    // included) and one of this source's that ends before the range.
+    if (drag)
         for (int i = 0; i < drag->SelectedCount(); ++i) {
             TSPPlanItem* item = drag->GetSelectedItems(i);
             if (!placedShifted.count(item) && overlapsShifted(item)) Place(item, offset);

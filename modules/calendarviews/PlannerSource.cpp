@@ -50,6 +50,7 @@ TSPPlanItem* TSPCustomSource::AddItem(const QString& Resource, const QString& Ti
     TSPPlanItem* item = Add();
     item->FResource = Resource;
     item->FTitle = Title;
+    item->TitleChanged();
     item->FLocation = Location;
     item->FNotes = Notes;
     item->FStartTime = StartTime;

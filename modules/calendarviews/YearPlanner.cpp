@@ -330,36 +330,11 @@ void TSPYearPlanner::FillItems() {
         list->Clear();
         list->SetVisibleDays(VisibleDays());
     }
-    TSPCustomSource* source = Source();
-    if (FYear != 0) {
-        const double rangeStart = MonthStart(0).Value(), rangeEnd = MonthStart(FMonthsCount).Value();
-        TSPBasePlanner* drag = DragPlanner();
-        const double offset = DragOffset;
-        auto meetsShifted = [&](const TSPPlanItem* Item) {
-            return Item->StartTime().Value() + offset < rangeEnd && Item->EndTime().Value() + offset > rangeStart;
-        };
-        // A single dragged all-day item of one day moves as a whole day.
-        TSPPlanItem* single = drag && drag->SelectedCount() == 1 && drag->GetSelectedItems(0)->AllDayEvent() &&
-                                      ExactlyOneDay(drag->GetSelectedItems(0))
-                                  ? drag->GetSelectedItems(0)
-                                  : nullptr;
-        if (source)
-            for (int i = 0; i < source->Count(); ++i) {
-                TSPPlanItem* item = source->Items(i);
-                if (!(item->StartTime().Value() < rangeEnd && item->EndTime().Value() > rangeStart)) continue;
-                const bool dragged = drag && drag->Source() == source && drag->IsItemSelected(item);
-                if (!dragged) {
-                    if (IsItemVisible(item)) PlaceItem(item, 0);
-                } else if (item == single && meetsShifted(item) && IsItemVisible(item)) {
-                    PlaceItem(item, offset);
-                }
-            }
-        if (drag && !single)
-            for (int i = 0; i < drag->SelectedCount(); ++i) {
-                TSPPlanItem* item = drag->GetSelectedItems(i);
-                if (meetsShifted(item) && IsItemVisible(item)) PlaceItem(item, offset);
-            }
-    }
+    if (FYear != 0)
+        PlaceSourceAndDraggedItems(MonthStart(0).Value(), MonthStart(FMonthsCount).Value(),
+                                   [this](TSPPlanItem* Item, double Offset) {
+                                       if (IsItemVisible(Item)) PlaceItem(Item, Offset);
+                                   });
     for (auto& list : FItemLists)
         list->EndUpdate();
     update();

@@ -601,6 +601,51 @@ TEST_F(MonthPlannerTest, draggedItemsAreLaidOutWhereTheyWouldLand) {
     EXPECT_EQ(rowsOf(day, offsets), std::vector<int>{0}) << "back where it is once the drag ends";
 }
 
+TEST_F(MonthPlannerTest, aSingleDayDraggedInFromAnotherPlannerShowsWhereItWouldLand) {
+    TSPPlanItem* stays = Add(QStringLiteral("Stays"), MonthAt(0), MonthAt(1), true);
+    TSPPlannerSource foreign;
+    TSPPlanItem* visitor = foreign.AddItem({}, QStringLiteral("Visitor"), {}, {}, MonthAt(-30), MonthAt(-29), true,
+                                           false, clRed, bsBusy, 0, {});
+    TSPPlanItem* week = foreign.AddItem({}, QStringLiteral("Week"), {}, {}, MonthAt(-30), MonthAt(-23), true, false,
+                                        clRed, bsBusy, 0, {});
+    TSPMonthPlanner other;
+    other.SetSource(&foreign);
+    View->SetDragPlanner(&other);
+    auto rowsOf = [&](TSPPlanItem* Item) {
+        std::vector<int> rows;
+        for (int r = 0; r < View->WeeksCount(); ++r)
+            if (TSPDisplayItem* d = View->FindDisplayItem(Item, 0, r)) {
+                rows.push_back(r);
+                EXPECT_EQ(d->Offset(), View->DragOffset) << r;
+            }
+        return rows;
+    };
+    struct Case {
+        std::vector<TSPPlanItem*> Dragged;
+        double Offset;
+        std::vector<int> Rows;  // of the first dragged item
+    };
+    // The 4th lies in row 0; 30 days before it is 2 February, before the grid.
+    for (const Case& c : std::vector<Case>{{{visitor}, 30, {0}},       // one all-day day
+                                           {{visitor}, 45, {2}},
+                                           {{visitor}, 0, {}},         // not over the grid
+                                           {{week}, 30, {0, 1}},       // a week from Wednesday
+                                           {{visitor, week}, 37, {1}}}) {
+        other.ClearSelected();
+        for (TSPPlanItem* item : c.Dragged)
+            other.AddToSelected(item);
+        View->DragOffset = c.Offset;
+        View->SourceChanged();
+        EXPECT_EQ(rowsOf(c.Dragged.front()), c.Rows) << c.Dragged.size() << " by " << c.Offset;
+        ASSERT_NE(View->FindDisplayItem(stays, 0, 0), nullptr) << "the own items are not being dragged";
+        EXPECT_EQ(View->FindDisplayItem(stays, 0, 0)->Offset(), 0);
+    }
+    View->SetDragPlanner(nullptr);
+    View->DragOffset = 0;
+    View->SourceChanged();
+    EXPECT_TRUE(rowsOf(visitor).empty()) << "gone once the drag ends";
+}
+
 TEST_F(MonthPlannerTest, continuedBarsShowTheirDatesInTheFirstAndLastRowsAndAtHiddenDays) {
     // Times are shown; the short date format starts with the month, so dates read "Feb 28".
     const QFontMetrics fm(View->font());

@@ -594,7 +594,29 @@ TEST_F(YearPlannerTest, draggedItemsAreLaidOutWhereTheyWouldLand) {
         }
         EXPECT_NE(View->FindDisplayItem(stays, 0, 0), nullptr) << "an item not dragged stays";
     }
+    // A single day dragged in from a planner of another source shows where
+    // it would land, as several of them do.
+    TSPPlannerSource foreign;
+    TSPPlanItem* visitor = foreign.AddItem({}, QStringLiteral("Visitor"), {}, {}, YearDay(2023, 12, 1),
+                                           YearDay(2023, 12, 2), true, false, clRed, bsBusy, 0, {});
+    TSPYearPlanner other;
+    other.SetSource(&foreign);
+    other.AddToSelected(visitor);
+    View->SetDragPlanner(&other);
+    for (const auto& [offset, wantRow] : std::vector<std::pair<double, int>>{{31 + 10, 0}, {31 + 31 + 3, 1}, {-1, -1}}) {
+        View->DragOffset = offset;
+        View->FillItems();
+        for (int row = 0; row < 12; ++row) {
+            TSPDisplayItem* d = View->FindDisplayItem(visitor, 0, row);
+            EXPECT_EQ(d != nullptr, row == wantRow) << offset << " " << row;
+            if (d) {
+                EXPECT_EQ(d->Offset(), offset);
+            }
+        }
+        EXPECT_NE(View->FindDisplayItem(day, 0, 0), nullptr) << "the own items are not being dragged";
+    }
     View->SetDragPlanner(nullptr);
+    View->DragOffset = 0;
     View->FillItems();
     EXPECT_NE(View->FindDisplayItem(day, 0, 0), nullptr);
     EXPECT_EQ(View->FindDisplayItem(day, 0, 0)->Offset(), 0);
