@@ -77,14 +77,15 @@ private:
 
 TSPDisplayItem::TSPDisplayItem(TSPDisplayItems* Owner, TSPPlanItem* Item, double Offset)
     : FOwner(Owner),
-      FItemStart(Item->StartTime().Value()),
-      FItemEnd(Item->EndTime().Value()),
-      FForcedOrder(Item->ForcedOrder),
-      FTitleStamp(Item->TitleStamp()),
+      FItemStart(Item ? Item->StartTime().Value() : 0),
+      FItemEnd(Item ? Item->EndTime().Value() : 0),
+      FForcedOrder(Item ? Item->ForcedOrder : 0),
+      FTitleStamp(Item ? Item->TitleStamp() : 0),
       FItem(Item),
       FOffset(Offset) {}
 
 struct TSPDisplayItems::TPackScratch {
+    std::vector<TSortKey> Keys;
     std::vector<qint64> A, B;
     std::vector<double> StartKey, EndKey, Tree;
     std::vector<size_t> Order, LaneFirst, LaneItems;
@@ -224,7 +225,7 @@ void TSPDisplayItems::PrepareSortKeys() {
         // Whole days toward zero, as the date part of a day serial.
         d->FKeyDay = start / MSPerDay;
         d->FKeySpan = (end - 60000) / MSPerDay - d->FKeyDay;
-        d->FTitleKey.reset();
+        d->FTitleKey = nullptr;
     }
 }
 
@@ -236,39 +237,55 @@ const QCollatorSortKey& TSPDisplayItems::TitleKey(TSPDisplayItem& D) const {
         if (known == FTitleKeys.end())
             known = FTitleKeys.emplace(D.FTitleStamp, DisplayItemsCollator().sortKey(TagTextToPlain(D.FItem->Title())))
                         .first;
-        D.FTitleKey.emplace(known->second);
+        D.FTitleKey = &known->second;
     }
     return *D.FTitleKey;
 }
 
+TSPDisplayItems::TSortKey TSPDisplayItems::SortKeyOf(TSPDisplayItem* D) {
+    return {D->FKeyStart, D->FKeyEnd, D->FKeyDay, D->FKeySpan, D->FForcedOrder, D};
+}
+
 int TSPDisplayItems::Compare(TSPDisplayItem* A, TSPDisplayItem* B) const {
-    if (A == B) return 0;
-    if (!IsTimeGrid() && A->FKeyDay == B->FKeyDay) {
+    return CompareKeys(SortKeyOf(A), SortKeyOf(B));
+}
+
+int TSPDisplayItems::CompareKeys(const TSortKey& A, const TSortKey& B) const {
+    if (A.Item == B.Item) return 0;
+    if (!IsTimeGrid() && A.Day == B.Day) {
         // The item that crosses more days comes first.
-        if (A->FKeySpan > B->FKeySpan) return -1;
-        if (A->FKeySpan < B->FKeySpan) return 1;
+        if (A.Span > B.Span) return -1;
+        if (A.Span < B.Span) return 1;
     }
-    const qint64 sA = A->FKeyStart, eA = A->FKeyEnd, sB = B->FKeyStart, eB = B->FKeyEnd;
+    const qint64 sA = A.Start, eA = A.End, sB = B.Start, eB = B.End;
     if (sB >= eA) return -1;
     if (sA >= eB) return 1;
     if (sA < sB) return -1;
     if (sA > sB) return 1;
     if (eA < eB) return -1;
     if (eA > eB) return 1;
-    const int fA = A->FForcedOrder, fB = B->FForcedOrder;
+    const int fA = A.Forced, fB = B.Forced;
     if (fA != 0 || fB != 0) return fA < fB ? -1 : (fA > fB ? 1 : 0);
-    const int c = TitleKey(*A).compare(TitleKey(*B));
+    const int c = TitleKey(*A.Item).compare(TitleKey(*B.Item));
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 void TSPDisplayItems::Rearrange() {
     if (FUpdateCount > 0) return;
     PrepareSortKeys();
-    if (FList.size() > 1)
+    if (FList.size() > 1) {
+        std::vector<TSortKey>& keys = FPack->Keys;
+        keys.resize(FList.size());
+        for (size_t i = 0; i < FList.size(); ++i)
+            keys[i] = SortKeyOf(FList[i]);
         BoundedQuickSort(
             qsizetype(0), qsizetype(FList.size()) - 1,
-            [this](qsizetype i, qsizetype p) { return Compare(FList[size_t(i)], FList[size_t(p)]); },
-            [this](qsizetype i, qsizetype j) { std::swap(FList[size_t(i)], FList[size_t(j)]); });
+            [&](qsizetype i, qsizetype p) { return CompareKeys(keys[size_t(i)], keys[size_t(p)]); },
+            [&](qsizetype i, qsizetype j) {
+                std::swap(keys[size_t(i)], keys[size_t(j)]);
+                std::swap(FList[size_t(i)], FList[size_t(j)]);
+            });
+    }
     Pack();
 }
 

@@ -10,12 +10,24 @@
 #include <QRect>
 #include <QString>
 #include <memory>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
 class TSPDisplayItems;
 class TSPPlanItem;
+
+// Asks for the cache lines holding the first Bytes of an object to be
+// fetched from memory ahead of their use (the views walk thousands of items
+// that lie apart).
+inline void PrefetchObject(const void* Object, size_t Bytes) {
+    const char* p = static_cast<const char*>(Object);
+    // The compiler drops a prefetch of an address it loaded only for that,
+    // unless the address is taken as used.
+    asm volatile("" : "+r"(p));
+    const char* first = p - (reinterpret_cast<quintptr>(p) & 63);
+    for (const char* at = first; at < p + Bytes; at += 64)
+        __builtin_prefetch(at);
+}
 
 class TSPDisplayItem {
 public:
@@ -72,7 +84,8 @@ private:
     qint64 FKeyEnd = 0;
     qint64 FKeyDay = 0;
     qint64 FKeySpan = 0;
-    std::optional<QCollatorSortKey> FTitleKey;
+    // Into the list's table of keys, valid during a re-arrangement.
+    const QCollatorSortKey* FTitleKey = nullptr;
 };
 
 class TSPDisplayItems {
@@ -94,14 +107,7 @@ public:
     void Prefetch(int Index) const {
         if (Index >= 0 && Index < Count()) PrefetchDisplayItem(FList[size_t(Index)]);
     }
-    static void PrefetchDisplayItem(const TSPDisplayItem* D) {
-        const char* p = reinterpret_cast<const char*>(D);
-        // The compiler drops a prefetch of an address it only loaded for
-        // that, unless the address is taken as used.
-        asm volatile("" : "+r"(p));
-        for (size_t at = 0; at < sizeof(TSPDisplayItem); at += 64)
-            __builtin_prefetch(p + at);
-    }
+    static void PrefetchDisplayItem(const TSPDisplayItem* D) { PrefetchObject(D, sizeof(TSPDisplayItem)); }
 
     // Nested; the outermost EndUpdate re-arranges.
     void BeginUpdate() { ++FUpdateCount; }
@@ -132,6 +138,15 @@ protected:
                          double EndTimeMarker);
 
 private:
+    // An item's sort keys, copied out for the sort: it compares and moves
+    // these small records, not the items they stand for.
+    struct TSortKey {
+        qint64 Start, End, Day, Span;
+        int Forced;
+        TSPDisplayItem* Item;
+    };
+    static TSortKey SortKeyOf(TSPDisplayItem* D);
+    int CompareKeys(const TSortKey& A, const TSortKey& B) const;
     void PrepareSortKeys();
     const QCollatorSortKey& TitleKey(TSPDisplayItem& D) const;
     void Pack();

@@ -8,6 +8,7 @@
 #include "modules/calendarviews/BasePlanner.h"
 
 #include "core/settings/ActionLog.h"
+#include "modules/calendarviews/DisplayItems.h"
 #include "modules/calendarviews/PlannerSource.h"
 #include "ui/foundation/widgets/TagEditFrameBase.h"
 
@@ -616,7 +617,11 @@ void TSPBasePlanner::PlaceSourceAndDraggedItems(double From, double To,
                            ExactlyOneDay(drag->GetSelectedItems(0));
     std::unordered_set<const TSPPlanItem*> placedShifted;
     if (source) {
-        for (int i = 0; i < source->Count(); ++i) {
+        const int count = source->Count();
+        for (int i = 0; i < count; ++i) {
+            // The items lie apart in memory, each with its texts: their
+            // times are asked for a few items ahead of the one laid out.
+            if (i + 8 < count) PrefetchObject(source->Items(i + 8), 48);
             TSPPlanItem* item = source->Items(i);
             if (!drag) {
                 if (item->StartTime().Value() < To && item->EndTime().Value() > From) Place(item, 0);
