@@ -792,6 +792,7 @@ void TSPYearPlanner::PaintRow(int Row, double Today) {
     bars.clear();
     bars.reserve(size_t(list->Count()));
     for (int i = 0; i < list->Count(); ++i) {
+        list->Prefetch(i + 8);
         TYearBar bar;
         if (MakeBar(list->Items(i), Row, bar)) bars.push_back(bar);
     }
