@@ -9,7 +9,10 @@
 #include "core/db/DB.h"
 #include "core/items/CalendarRoutines.h"
 #include "core/items/Invitations.h"
+#include "core/items/Calendar.h"
 #include "core/items/Category.h"
+#include "core/items/SyncInfo.h"
+#include "modules/calendar/TasksForm.h"
 #include "core/items/ItemHelpers.h"
 #include "core/items/Links.h"
 #include "core/items/Participant.h"
@@ -63,6 +66,47 @@ bool TaskDialogOnServer(TDB& DB) {
     return !ExtractDBServer(DB.DatabaseName()).isEmpty();
 }
 
+// ---- the Meet precondition ----------------------------------------------------------------
+
+bool TTaskDialog::GoogleMeetPrecondition(bool& MeetNeeded) {
+    TTask& task = *FTask;
+    MeetNeeded = false;
+    if (task.GoogleMeeting().isEmpty() && !GoogleMeetCB->isChecked()) return true;
+    if (!TaskStoreOnline()) {
+        const QSignalBlocker block(GoogleMeetCB);
+        GoogleMeetCB->setChecked(!task.GoogleMeeting().isEmpty());
+        return false;
+    }
+    TTaskDialogServices& services = TaskDialogServices();
+    const qint32 idCalendar = task.idCalendar();
+    bool google = false;
+    if (services.IsGoogleCalendar) google = services.IsGoogleCalendar(*FDB, idCalendar);
+    else {
+        const qsizetype at = FCalendars ? FCalendars->IndexOfCalendar(qint64(idCalendar)) : -1;
+        const qint32 account = at >= 0 ? FCalendars->Get(at)->idAccount() : 0;
+        google = account > 0 &&
+                 FDB->ReadFieldAsInteger(QStringLiteral("select SyncType from ThreadView where idThread=:P0"),
+                                         account) == int(stGoogle);
+    }
+    if (!google) {
+        TTasksFormParts& parts = TasksFormParts();
+        bool authorized = parts.CheckGoogleMeetToken && parts.CheckGoogleMeetToken(*FDB);
+        if (!authorized &&
+            TaskStoreMessage(this, GetLangStr(979), GetLangStr(81), MB_YESNO | MB_ICONWARNING) == IDYES)
+            authorized = parts.GoogleMeetAuthorize && parts.GoogleMeetAuthorize(*FDB);
+        if (!authorized) {
+            {
+                const QSignalBlocker block(GoogleMeetCB);
+                GoogleMeetCB->setChecked(!GoogleMeetCB->isChecked());
+            }
+            TaskStoreMessage(this, GetLangStr(978), GetLangStr(80), MB_OK | MB_ICONERROR);
+            return false;
+        }
+    }
+    MeetNeeded = true;
+    return true;
+}
+
 // ---- the busy-time check ----------------------------------------------------------------
 
 int TTaskDialog::CheckConflicts() {
@@ -91,19 +135,29 @@ int TTaskDialog::CheckConflicts() {
         const std::vector<TDateTime>& dates = FRepeatInfo->Dates();
         if (dates.empty()) return 0;
         const double timeOfDay = FTask->StartTime().TimePart().Value();
-        TTaskList loaded(db);
-        loaded.SetLoadPrivate(true);
-        loaded.LoadTimeInterval(dates.front(), dates.back().Value() + timeOfDay + duration, ItemTypeSetOf(itTask));
+        // The live events of every calendar in the rule's range, private ones
+        // included (as an event list over the range would load them), read
+        // as the few columns the sweep needs.
         std::vector<TBusySpan> spans;
-        spans.reserve(size_t(loaded.Count()));
         const qint64 parent = FTask->idParent();
-        for (qsizetype i = 0; i < loaded.Count(); ++i) {
-            TTask* t = loaded.Get(i);
-            if (t->idItem() == FTask->idItem()) continue;
-            if (parent != 0 && (t->idParent() == parent || t->idItem() == parent)) continue;
-            if (t->AllDay() != allDay) continue;
-            spans.push_back({t->StartTime().Value(), t->EndTime().Value(), t->Exclusive()});
+        const qint64 own = FTask->idItem();
+        TSQL& q = *db.PrepareReadSQL(QStringLiteral(
+            "select StartTime,EndTime,Exclusive,AllDay,idTask,idParent from TaskFullView where "
+            "(EndTime>:P0 or EndTime=:P1 and EndTime=StartTime) and StartTime<:P2 and Status=0"));
+        q.Params()[0].SetAsDateTime(dates.front());
+        q.Params()[1].SetAsDateTime(dates.front());
+        q.Params()[2].SetAsDateTime(TDateTime(dates.back().Value() + timeOfDay + duration));
+        q.ExecQuery();
+        while (!q.Eof()) {
+            const qint64 id = q.Fields(4).AsInt64();
+            const qint64 itsParent = q.Fields(5).IsNull() ? 0 : q.Fields(5).AsInt64();
+            const bool itsAllDay = q.Fields(3).AsInteger() > 0;
+            if (id != own && !(parent != 0 && (itsParent == parent || id == parent)) && itsAllDay == allDay)
+                spans.push_back({q.Fields(0).AsDateTime().Value(), q.Fields(1).AsDateTime().Value(),
+                                 q.Fields(2).AsInteger() > 0});
+            q.Next();
         }
+        q.Close();
         // Sorted once, then one sweep over the ascending occurrence intervals.
         std::sort(spans.begin(), spans.end(), [](const TBusySpan& A, const TBusySpan& B) { return A.Start < B.Start; });
         std::vector<const TBusySpan*> active;
@@ -152,7 +206,11 @@ void TTaskDialog::ApplyFieldsToTask() {
     task.SetStatusReadOnly(ReadOnlyCB->isChecked());
     // A location longer than its column is cut to the column.
     task.SetLocation(LocationCB->currentText().left(120));
-    task.Category().SetidCategory(FidCategory);
+    // The row carries the category: a changed one makes the event changed.
+    if (task.Category().idCategory() != FidCategory) {
+        task.Category().SetidCategory(FidCategory);
+        task.SetModified(true);
+    }
     // Reminders from the rows: a row on "none" drops its reminder.
     for (QWidget* row : ReminderRowList()) {
         TReminder* r = RowReminder(row);
@@ -172,12 +230,22 @@ void TTaskDialog::ApplyFieldsToTask() {
     task.SetCompletion(qBound(-1, GetCompletion(), 100));
     const int cal = CalendarsCB->currentIndex();
     if (cal >= 0 && CalendarsCB->itemData(cal).isValid()) task.SetidCalendar(CalendarsCB->itemData(cal).toInt());
+    // Links to other items are written with the event's row.
+    if (task.HasNonTextLinks() && task.GetNonTextLinks().Modified) task.SetModified(true);
 }
 
 // ---- writing ------------------------------------------------------------------------------
 
-void TTaskDialog::WriteSpread(const QString& OldLinks) {
-    Q_UNUSED(OldLinks);
+bool TTaskDialog::SpreadNeeded() const {
+    TTask& task = *FTask;
+    // Reminders edited in the window count as the event's own: a changed lead
+    // must reach the series. (The list's own flag is set by filling the rows.)
+    return task.Modified() || task.Category().Modified() ||
+           (task.HasParticipants() && task.Participants().Modified()) ||
+           (task.HasNonTextLinks() && task.GetNonTextLinks().Modified) || FReminderModified;
+}
+
+void TTaskDialog::WriteSpread() {
     TTask& task = *FTask;
     TDB& db = *FDB;
     const qint64 parent = task.idParent();
@@ -200,6 +268,7 @@ void TTaskDialog::WriteSpread(const QString& OldLinks) {
     const double oldLength = FEndTime.Value() - FStartTime.Value();
     const double timeOfDay = task.StartTime().TimePart().Value();
     const double now = TDateTime::Now().Value();
+    const bool linksChanged = task.HasNonTextLinks() && task.GetNonTextLinks().Modified;
     for (qsizetype i = 0; i < FTasks->Count(); ++i) {
         TTask* t = FTasks->Get(i);
         if (t == &task || t->Repeating() != 1) continue;
@@ -235,6 +304,12 @@ void TTaskDialog::WriteSpread(const QString& OldLinks) {
             }
         }
         own.SetModified(true);
+        // The links to other items follow the event's (rewritten only when they changed).
+        if (linksChanged) {
+            t->GetNonTextLinks().Assign(task.GetNonTextLinks(), false);
+            t->GetNonTextLinks().Modified = true;
+            t->SetModified(true);
+        }
         Partic->SpreadToOccurrence(*t, task);
     }
     FTasks->Store(false, true);
@@ -277,25 +352,7 @@ void TTaskDialog::OKBtnClick(QObject* Sender) {
     const bool isNew = !task.GetIsStored();
     bool meetNeeded = false;
 
-    // Google Meet precondition.
-    if (!task.GoogleMeeting().isEmpty() || GoogleMeetCB->isChecked()) {
-        if (!TaskStoreOnline()) {
-            const QSignalBlocker block(GoogleMeetCB);
-            GoogleMeetCB->setChecked(!task.GoogleMeeting().isEmpty());
-            return stop();
-        }
-        TTaskDialogServices& services = TaskDialogServices();
-        const bool authorized = services.GoogleMeetAuthorized && services.GoogleMeetAuthorized(*FDB, task.idCalendar(), true);
-        if (!authorized && GoogleMeetCB->isChecked()) {
-            {
-                const QSignalBlocker block(GoogleMeetCB);
-                GoogleMeetCB->setChecked(!GoogleMeetCB->isChecked());
-            }
-            TaskStoreMessage(this, GetLangStr(978), GetLangStr(80), MB_OK | MB_ICONERROR);
-            return stop();
-        }
-        meetNeeded = authorized;
-    }
+    if (!GoogleMeetPrecondition(meetNeeded)) return stop();
 
     // The participants: links, updates, organiser, replies, the invitation question.
     const TParticipantsField::TStoreStep step = Partic->StoreSteps(task, !isNew && IsChanged(), FRepeatEnabled);
@@ -350,9 +407,7 @@ void TTaskDialog::OKBtnClick(QObject* Sender) {
         (task.GetIsStored() && origRepeating == 1 && FRepeatEnabled && !seriesChanged && RepeatCB->isChecked()) ||
         FFutureIncl;
     if (spread) {
-        if (task.Modified() || task.Category().Modified() || (task.HasParticipants() && task.Participants().Modified()) ||
-            FModified || IsChanged())
-            WriteSpread(QString());
+        if (SpreadNeeded()) WriteSpread();
     } else {
         WriteSingle(origRepeating == 2);
     }
