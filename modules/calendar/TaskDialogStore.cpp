@@ -14,6 +14,7 @@
 #include "core/items/SyncInfo.h"
 #include "modules/calendar/TasksForm.h"
 #include "core/items/ItemHelpers.h"
+#include "core/items/ItemTables.h"
 #include "core/items/Links.h"
 #include "core/items/Participant.h"
 #include "core/items/Reminder.h"
@@ -135,18 +136,24 @@ int TTaskDialog::CheckConflicts() {
         const std::vector<TDateTime>& dates = FRepeatInfo->Dates();
         if (dates.empty()) return 0;
         const double timeOfDay = FTask->StartTime().TimePart().Value();
+        const qint64 parent = FTask->idParent();
         // The live events of every calendar in the rule's range, private ones
         // included (as an event list over the range would load them), read
         // as the few columns the sweep needs.
         std::vector<TBusySpan> spans;
-        const qint64 parent = FTask->idParent();
         const qint64 own = FTask->idItem();
-        TSQL& q = *db.PrepareReadSQL(QStringLiteral(
+        // Only a busy event can be hit by a free one; the series' own
+        // occurrences are left out by the engine already.
+        QString sql = QStringLiteral(
             "select StartTime,EndTime,Exclusive,AllDay,idTask,idParent from TaskFullView where "
-            "(EndTime>:P0 or EndTime=:P1 and EndTime=StartTime) and StartTime<:P2 and Status=0"));
+            "(EndTime>:P0 or EndTime=:P1 and EndTime=StartTime) and StartTime<:P2 and Status=0");
+        if (!FTask->Exclusive()) sql += QStringLiteral(" and Exclusive>0");
+        if (parent != 0) sql += QStringLiteral(" and (idParent is null or idParent<>:P3)");
+        TSQL& q = *db.PrepareReadSQL(sql);
         q.Params()[0].SetAsDateTime(dates.front());
         q.Params()[1].SetAsDateTime(dates.front());
         q.Params()[2].SetAsDateTime(TDateTime(dates.back().Value() + timeOfDay + duration));
+        if (parent != 0) q.Params()[3].SetAsInt64(parent);
         q.ExecQuery();
         while (!q.Eof()) {
             const qint64 id = q.Fields(4).AsInt64();
@@ -247,16 +254,20 @@ bool TTaskDialog::SpreadNeeded() const {
 
 void TTaskDialog::WriteSpread() {
     TTask& task = *FTask;
-    TDB& db = *FDB;
     const qint64 parent = task.idParent();
+    // The other plain occurrences in one read, unordered (the list holds the
+    // master and the edited event already).
     if (parent != 0) {
-        QString ids = GetSerieChildIDs(db, QString::number(parent), false);
-        ids = ExcludeCommaText(QString::number(parent) + u',' + QString::number(task.idItem()), ids);
-        // Only occurrences the list does not hold yet.
-        QStringList missing;
-        for (const QString& id : ids.split(u',', Qt::SkipEmptyParts))
-            if (!FTasks->FindItem(id.toLongLong())) missing << id;
-        if (!missing.isEmpty()) FTasks->Load(missing.join(u','));
+        TSQL& q = *FDB->PrepareReadSQL(
+            QStringLiteral("select %1 from %2 where idParent=:P0 and Repeating=1 and idTask<>:P1 and idTask<>:P2 "
+                           "and Status=0")
+                .arg(ItemLoadFields(itTask), ItemLoadTable(itTask)));
+        q.Params()[0].SetAsInt64(parent);
+        q.Params()[1].SetAsInt64(parent);
+        q.Params()[2].SetAsInt64(task.idItem());
+        q.ExecQuery();
+        FTasks->LoadFromSQL(q);
+        q.Close();
     }
     task.SetRepeating(1);
     if (FFutureIncl)
@@ -269,6 +280,7 @@ void TTaskDialog::WriteSpread() {
     const double timeOfDay = task.StartTime().TimePart().Value();
     const double now = TDateTime::Now().Value();
     const bool linksChanged = task.HasNonTextLinks() && task.GetNonTextLinks().Modified;
+    const QString title = task.TitleHTML(), text = task.TextHTML(), tags = task.GetTags();
     for (qsizetype i = 0; i < FTasks->Count(); ++i) {
         TTask* t = FTasks->Get(i);
         if (t == &task || t->Repeating() != 1) continue;
@@ -277,33 +289,40 @@ void TTaskDialog::WriteSpread() {
             t->SetStartTime(start);
             t->SetEndTime(start + oldLength);
         }
-        if (t->TitleHTML() != task.TitleHTML()) t->SetTitleHTML(task.TitleHTML());
-        if (t->TextHTML() != task.TextHTML()) t->SetTextHTML(task.TextHTML());
-        t->SetLocation(task.Location());
-        t->SetPriority(task.Priority());
-        t->Category().SetidCategory(task.Category().idCategory());
-        t->SetExclusive(task.Exclusive());
-        t->SetidCalendar(task.idCalendar());
-        t->SetTags(task.GetTags());
-        t->SetAccess(task.Access());
-        t->SetStatusReadOnly(task.GetStatusReadOnly());
-        t->SetRepeating(1);
-        // Reminders follow the occurrence's start; past ones are dropped.
-        TReminderList& own = t->Reminders();
-        own.Clear();
-        if (task.HasReminders()) {
-            const double shift = t->StartTime().Value() - task.StartTime().Value();
-            for (qsizetype r = 0; r < task.Reminders().Count(); ++r) {
-                const TReminder* from = task.Reminders().Get(r);
-                if (from->Time().Value() == 0) continue;
-                const double time = from->Time().Value() + shift;
-                if (time < now) continue;
-                TReminder* copy = own.AddNew();
-                copy->Assign(*from, false);
-                copy->SetTime(time);
-            }
+        if (t->TitleHTML() != title) t->SetTitleHTML(title);
+        if (t->TextHTML() != text) t->SetTextHTML(text);
+        // Only what differs is set, so an occurrence is written for what changed.
+        if (t->Location() != task.Location()) t->SetLocation(task.Location());
+        if (t->Priority() != task.Priority()) t->SetPriority(task.Priority());
+        if (t->Category().idCategory() != task.Category().idCategory()) {
+            t->Category().SetidCategory(task.Category().idCategory());
+            t->SetModified(true);
         }
-        own.SetModified(true);
+        if (t->Exclusive() != task.Exclusive()) t->SetExclusive(task.Exclusive());
+        if (t->idCalendar() != task.idCalendar()) t->SetidCalendar(task.idCalendar());
+        if (t->GetTags() != tags) t->SetTags(tags);
+        if (t->Access() != task.Access()) t->SetAccess(task.Access());
+        if (t->GetStatusReadOnly() != task.GetStatusReadOnly()) t->SetStatusReadOnly(task.GetStatusReadOnly());
+        t->SetRepeating(1);
+        // Reminders follow the occurrence's start; past ones are dropped. They
+        // are rewritten when they were edited or the occurrences moved.
+        if (FReminderModified || FFutureIncl) {
+            TReminderList& own = t->Reminders();
+            own.Clear();
+            if (task.HasReminders()) {
+                const double shift = t->StartTime().Value() - task.StartTime().Value();
+                for (qsizetype r = 0; r < task.Reminders().Count(); ++r) {
+                    const TReminder* from = task.Reminders().Get(r);
+                    if (from->Time().Value() == 0) continue;
+                    const double time = from->Time().Value() + shift;
+                    if (time < now) continue;
+                    TReminder* copy = own.AddNew();
+                    copy->Assign(*from, false);
+                    copy->SetTime(time);
+                }
+            }
+            own.SetModified(true);
+        }
         // The links to other items follow the event's (rewritten only when they changed).
         if (linksChanged) {
             t->GetNonTextLinks().Assign(task.GetNonTextLinks(), false);
@@ -390,10 +409,15 @@ void TTaskDialog::OKBtnClick(QObject* Sender) {
         task.SetStartTime(start);
         task.SetEndTime(std::max(end.Value(), start.Value()));
     }
+    const bool wasBusy = task.Exclusive();
     task.SetExclusive(ExclusiveCB->isChecked());
 
     // Busy times.
-    const int conflict = CheckConflicts();
+    // A stored series keeping its times, rule and busy flag cannot meet a
+    // busy time it did not meet before: the check over all its dates is spared.
+    const bool seriesKept = FRepeatEnabled && isNew == false && origRepeating == 1 && !seriesChanged && !FFutureIncl &&
+                            RepeatCB->isChecked() && wasBusy == task.Exclusive();
+    const int conflict = seriesKept ? 0 : CheckConflicts();
     if (conflict == -1 || conflict == -2) {
         TaskStoreMessage(this, GetLangStr(conflict == -1 ? 890 : 891), GetLangStr(80), MB_OK | MB_ICONERROR);
         return stop();

@@ -1004,3 +1004,23 @@ TEST_F(TaskDialogTest, theChosenCategoryIsStoredWithTheEvent) {
     EXPECT_EQ(Main().ReadFieldAsInteger(QStringLiteral("select Category from TaskEditView where idTask=:P0"), id),
               blue->idCategory());
 }
+
+TEST_F(TaskDialogTest, aSeriesKeepingItsTimesIsStoredWithoutTheBusyCheckAndMovingItIsChecked) {
+    const qint64 master = AddSerie(Cal, QStringLiteral("Standup"), At(TestToday, 9), 5);
+    const qint32 other = AddCalendar(QStringLiteral("Home"));
+    // Made after the series: a busy event over its third morning.
+    AddEvent(other, QStringLiteral("Dentist"), At(TestToday + 2, 8), At(TestToday + 2, 10), true);
+    Open(master, true);
+    SetTitle(QStringLiteral("Daily"));
+    Store();
+    EXPECT_TRUE(Messages.isEmpty());
+    EXPECT_EQ(TitleOf(master), QStringLiteral("Daily"));
+    // An hour later the series still meets it: the check runs and refuses.
+    Open(master, true);
+    Dialog->TimeDTP->SetTime(At(TestToday, 8, 30));
+    Dialog->TimeDTPChange(Dialog->TimeDTP);
+    Store();
+    EXPECT_EQ(Messages, QStringList{QStringLiteral("busy there")});
+    EXPECT_EQ(Dialog->FModalResult, mrNone);
+    EXPECT_NEAR(StartOf(master).Value(), At(TestToday, 9).Value(), 1e-6);
+}
