@@ -30,6 +30,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QScreen>
 #include <QDateEdit>
 #include <QSpinBox>
 #include <QToolButton>
@@ -562,8 +563,9 @@ TEST(TagToolBarFrameTest, theBarFollowsTheFocusedFieldWithinItsTimerAndElseTakes
     EXPECT_TRUE(vexatest::ProcessUntil([&] { return host.Bar->FTagEditFrame() == host.Title; }, 5000));
     host.Window.activateWindow();
     host.Text->RichViewEdit()->setFocus();
-    if (host.Text->RichViewEdit()->hasFocus())
+    if (host.Text->RichViewEdit()->hasFocus()) {
         EXPECT_TRUE(vexatest::ProcessUntil([&] { return host.Bar->FTagEditFrame() == host.Text; }, 5000));
+    }
     EXPECT_TRUE(host.Bar->BoldBtn->isEnabled());
     delete host.Title;
     delete host.Text;
@@ -1023,4 +1025,22 @@ TEST_F(TaskDialogTest, aSeriesKeepingItsTimesIsStoredWithoutTheBusyCheckAndMovin
     EXPECT_EQ(Messages, QStringList{QStringLiteral("busy there")});
     EXPECT_EQ(Dialog->FModalResult, mrNone);
     EXPECT_NEAR(StartOf(master).Value(), At(TestToday, 9).Value(), 1e-6);
+}
+
+TEST_F(TaskDialogTest, theWindowRemembersItsRectangleButNotOneBeyondTheScreen) {
+    Open(0);
+    Dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Dialog.get()));
+    // The layout may make the window taller than asked: the size it took is remembered.
+    Dialog->resize(640, 480);
+    EXPECT_TRUE(vexatest::ProcessUntil(
+        [&] { return Settings::Layout::WindowBounds(QStringLiteral("TaskEd")).size() == Dialog->size(); }, 5000));
+    const QSize remembered = Settings::Layout::WindowBounds(QStringLiteral("TaskEd")).size();
+    EXPECT_EQ(remembered.width(), 640);
+    const QSize screen = Dialog->screen()->size();
+    Dialog->resize(screen + QSize(40, 40));
+    QApplication::processEvents();
+    EXPECT_GT(Dialog->width(), screen.width() + 6);
+    EXPECT_EQ(Settings::Layout::WindowBounds(QStringLiteral("TaskEd")).size(), remembered);
+    Dialog->hide();
 }
