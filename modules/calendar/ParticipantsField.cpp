@@ -113,6 +113,11 @@ TParticipantsField::TParticipantsField(QWidget* Window, QWidget* Column, bool Ev
         bool eventFilter(QObject*, QEvent* E) override {
             if (E->type() != QEvent::KeyPress) return false;
             auto* k = static_cast<QKeyEvent*>(E);
+            // Tab takes the highlighted suggestion, then moves the focus on as usual.
+            if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && F->ListOpen()) {
+                F->ParticEd->HideAC(true);
+                return false;
+            }
             if (F->ListOpen()) return false;
             if (k->key() == Qt::Key_Escape) {
                 if (!F->ParticEd->toPlainText().isEmpty()) F->ParticEd->clear();
@@ -458,9 +463,11 @@ TParticipantsField::TStoreStep TParticipantsField::StoreSteps(TBaseTask& Item, b
     TParticipantList& list = Item.Participants();
     TTaskDialogServices& services = TaskDialogServices();
     // Links to the participants' contacts.
-    if (FDB && services.ContactOfAddress)
+    // A participant taken from the contacts knows its contact; the others are looked up.
+    if (FDB)
         for (qsizetype i = 0; i < list.Count(); ++i) {
-            const qint64 contact = services.ContactOfAddress(*FDB, list.Get(i)->Email());
+            qint64 contact = list.Get(i)->idContact();
+            if (contact == 0 && services.ContactOfAddress) contact = services.ContactOfAddress(*FDB, list.Get(i)->Email());
             if (contact == 0) continue;
             const QString link = QStringLiteral("/contacts/") + QString::number(contact);
             TLinkList& links = Item.GetNonTextLinks();

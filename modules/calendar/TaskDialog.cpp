@@ -5,6 +5,7 @@
 #include "modules/calendar/TaskDialog.h"
 
 #include "modules/calendar/ParticipantsField.h"
+#include "modules/calendar/TasksForm.h"
 
 #include "core/db/DB.h"
 #include "core/db/schema/Database.h"
@@ -14,6 +15,7 @@
 #include "core/items/Calendar.h"
 #include "core/items/Category.h"
 #include "core/items/Invitations.h"
+#include "core/items/Links.h"
 #include "core/items/MailSeam.h"
 #include "core/items/Reminder.h"
 #include "core/items/Task.h"
@@ -25,7 +27,19 @@
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
+#include "core/items/Attachment.h"
+#include "core/items/Contact.h"
+#include "modules/frames/AttachmFilesFrame.h"
+#include "modules/frames/AttachmFrame2.h"
+#include "modules/frames/AttachmentCommon.h"
 #include "modules/frames/TagEditFrame.h"
+#include "core/items/ItemOperations.h"
+#include "ui/foundation/CanvasDrawing.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/LinksPanel.h"
+#include "ui/foundation/TagEditing.h"
+#include "ui/foundation/pickers/CategoryDlg.h"
+#include "ui/foundation/pickers/SelUsersDlg.h"
 #include "modules/frames/TagToolBarFrame.h"
 #include "ui/foundation/MainServices.h"
 #include "core/utils/ShellServices.h"
@@ -45,6 +59,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QDateEdit>
 #include <QDesktopServices>
 #include <QEventLoop>
@@ -54,10 +69,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QMoveEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QStandardItemModel>
 #include <QToolBar>
 #include <QToolButton>
@@ -84,6 +102,28 @@ protected:
         p.drawLine(r.topLeft(), r.topRight());
         p.drawLine(r.topRight(), r.bottomRight());
         p.drawLine(r.bottomLeft(), r.bottomRight());
+    }
+};
+
+// The entries of the duration, repeat-end, status and new-item boxes: the
+// text, grey when disabled, the selected one framed in the active-caption
+// colour.
+class TTaskDlgEntryDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        QStyleOptionViewItem o(Option);
+        initStyleOption(&o, Index);
+        Painter->save();
+        Painter->fillRect(o.rect, o.palette.base());
+        const bool enabled = (Index.flags() & Qt::ItemIsEnabled) && (o.state & QStyle::State_Enabled);
+        if (o.state & QStyle::State_Selected) {
+            Painter->setPen(o.palette.color(QPalette::Active, QPalette::Highlight));
+            Painter->drawRect(o.rect.adjusted(0, 0, -1, -1));
+        }
+        Painter->setPen(enabled ? o.palette.color(QPalette::Text) : o.palette.color(QPalette::Disabled, QPalette::Text));
+        Painter->drawText(o.rect.adjusted(4, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, o.text);
+        Painter->restore();
     }
 };
 
@@ -179,6 +219,17 @@ void TTaskDialog::BuildLayout() {
     PageControl1->addWidget(ReferencesTS);
     PageControl1->setCurrentWidget(TaskTS);
     main->addWidget(PageControl1, 1);
+    AttachmFilesFrame2 = new TAttachmFilesFrame(AttachmTS);
+    AttachmFilesFrame2->setObjectName(QStringLiteral("AttachmFilesFrame2"));
+    (new QVBoxLayout(AttachmTS))->addWidget(AttachmFilesFrame2);
+    AttachmTS->layout()->setContentsMargins(0, 0, 0, 0);
+    LinksFrame1 = CreateLinksPanel(ReferencesTS);
+    new QVBoxLayout(ReferencesTS);
+    ReferencesTS->layout()->setContentsMargins(0, 0, 0, 0);
+    if (LinksFrame1) {
+        LinksFrame1->PanelWidget()->setObjectName(QStringLiteral("LinksFrame1"));
+        ReferencesTS->layout()->addWidget(LinksFrame1->PanelWidget());
+    }
 
     auto* page = new QVBoxLayout(TaskTS);
     page->setContentsMargins(6, 4, 6, 4);
@@ -191,9 +242,9 @@ void TTaskDialog::BuildLayout() {
     page->addWidget(CustomizedPnl);
     ForTagsPan = new QWidget(TaskTS);
     ForTagsPan->setObjectName(QStringLiteral("ForTagsPan"));
-    TagsLbl = new QLabel(ForTagsPan);
-    TagsLbl->setObjectName(QStringLiteral("TagsFrameNew"));
-    (new QHBoxLayout(ForTagsPan))->addWidget(TagsLbl);
+    TagsFrameNew = CreateTagsFrame(ForTagsPan);
+    TagsFrameNew->Widget()->setObjectName(QStringLiteral("TagsFrameNew"));
+    (new QHBoxLayout(ForTagsPan))->addWidget(TagsFrameNew->Widget(), 1);
     ForTagsPan->layout()->setContentsMargins(0, 0, 0, 0);
     page->addWidget(ForTagsPan);
     auto* columns = new QHBoxLayout;
@@ -386,6 +437,16 @@ void TTaskDialog::BuildLayout() {
     TextMem->SetCapitalizeable(true);
     notes->addWidget(TitleEd);
     notes->addWidget(TextMem, 1);
+    AttachmFilesFrame1 = new TAttachmFrame2(TaskNotesPan);
+    AttachmFilesFrame1->setObjectName(QStringLiteral("AttachmFilesFrame1"));
+    notes->addWidget(AttachmFilesFrame1);
+    // Both views report changes of the attachments as a change of the event.
+    AttachmFilesFrame2->FOnDataChange = [this] { TaskChange(); };
+    AttachmFilesFrame1->OnDataChange = [this] { TaskChange(); };
+    SelectTagsAC = new QAction(this);
+    SelectTagsAC->setObjectName(QStringLiteral("SelectTagsAC"));
+    connect(SelectTagsAC, &QAction::triggered, this, [this] { SelectTagsACExecute(); });
+    TagToolBarFrame1->SetSelectTagsAction(SelectTagsAC);
     columns->addWidget(TaskNotesPan, 1);
     const int titleHeight = QFontMetrics(TitleEd->font()).height() + 12;
     TitleEd->setFixedHeight(titleHeight);
@@ -413,6 +474,9 @@ void TTaskDialog::BuildLayout() {
     bottom->addWidget(OKBtn);
     bottom->addWidget(CancelBtn);
     main->addLayout(bottom);
+
+    for (QComboBox* box : {DurationCB, NeverOnAfterCB, StatusCB, NewItemCB})
+        box->setItemDelegate(new TTaskDlgEntryDelegate(box));
 
     // Handlers.
     connect(OKBtn, &QPushButton::clicked, this, [this] {
@@ -443,11 +507,17 @@ void TTaskDialog::BuildLayout() {
     connect(DurationCB, &QComboBox::activated, this, [this] { DurationCBChange(); });
     connect(AllDayCB, &QCheckBox::toggled, this, [this] { AllDayCBClick(); });
     connect(KeepDurationBtn, &QToolButton::clicked, this, [this] { KeepDurationBtnClick(); });
-    connect(CategoryCB, &QComboBox::activated, this, [this] { CategoryCBChange(); });
+    connect(CategoryCB, &QComboBox::activated, this, [this] {
+        CategoryCBClick();
+        CategoryCBChange();
+    });
     connect(CalendarsCB, &QComboBox::activated, this, [this] { CalendarsCBSelect(); });
     connect(PriorityCB, &QComboBox::activated, this, [this] { TaskChange(); });
     connect(ExclusiveCB, &QCheckBox::toggled, this, [this] { TaskChange(); });
-    connect(StatusCB, &QComboBox::activated, this, [this] { StatusCBChange(); });
+    connect(StatusCB, &QComboBox::activated, this, [this] {
+        StatusCBClick();
+        StatusCBChange();
+    });
     connect(ReadOnlyCB, &QCheckBox::toggled, this, [this] { ReadOnlyCBClick(); });
     connect(CompletionCB, &QComboBox::currentTextChanged, this, [this] { CompletionCBChange(); });
     CompletionCB->installEventFilter(this);
@@ -546,6 +616,7 @@ void TTaskDialog::showEvent(QShowEvent* Event) {
 void TTaskDialog::FormShow() {
     if (FDB) return;
     FShownOnce = true;
+    SelectAttachmentsView(this, vmCalendar, false);
     FShowing = true;
     struct TDone {
         TTaskDialog* D;
@@ -603,6 +674,8 @@ void TTaskDialog::FormShow() {
                 FTask->SetCompletion(-1);
             }
         }
+        // The links to other items as stored: the store rewrites the whole list.
+        FTask->GetNonTextLinks().Load();
         if (FTask->OrganizerCancelled()) DeleteBtn->setText(GetLangStr(6195));
         else if (HasInvitedParticipants(FTask, true)) DeleteBtn->setText(GetLangStr(949));
     } else {
@@ -622,6 +695,16 @@ void TTaskDialog::FormShow() {
         }
         if (!FSubject.isEmpty()) FTask->SetTitleHTML(FSubject);
         if (!FBody.isEmpty()) FTask->SetTextHTML(FBody);
+        if (FMessageAttachments) {
+            if (FMessageAttachments->Count() == 0) FMessageAttachments->Load(false);
+            // Inline pictures (with a content id) stay with their message.
+            TAttachmentList& own = FTask->GetAttachments();
+            for (qsizetype i = 0; i < FMessageAttachments->Count(); ++i) {
+                TAttachment* from = FMessageAttachments->Get(i);
+                if (!from->CID.isEmpty()) continue;
+                own.AddNew()->Assign(*from, false);
+            }
+        }
         FTask->RepeatInfo().SetRepeatEndType(TRepeatEndType(qBound(0, Settings::Tasks::RepeatEndType.Get(), 2)));
         if (FMeeting && FFromItem && ItemTypeOfID(FFromItem->idItem()) == itContact && Partic)
             Partic->AddContactAsFirst(*FTask, *FFromItem);
@@ -721,6 +804,7 @@ void TTaskDialog::FormShow() {
     FModified = FReminderModified = FRepeatModified = false;
     TitleEd->RichViewEdit()->document()->setModified(false);
     TextMem->RichViewEdit()->document()->setModified(false);
+    if (LinksFrame1) LinksFrame1->LoadPanel(FTask, QString(), false, true, 0);
 
     UpdateTags();
     LocationBtn->setEnabled(!LocationCB->currentText().trimmed().isEmpty());
@@ -997,13 +1081,28 @@ void TTaskDialog::ApplyStatusEntries() {
     if (FTask) StatusCB->setCurrentIndex(qBound(0, int(FTask->GetStatus()), StatusCB->count() - 1));
 }
 
+void TTaskDialog::StatusCBClick() {
+    const int index = StatusCB->currentIndex();
+    if (!FTask || index < 2 || StatusCB->itemText(index) != GetLangStr(3464)) return;
+    qint64 mask = qint64(FTask->Access());
+    TTaskDialogServices& services = TaskDialogServices();
+    const bool chosen = services.SelectUsers ? services.SelectUsers(this, mask) : SelectUsers(this, mask);
+    if (chosen) {
+        quint64 read = 0, write = 0;
+        FDB->GetNewItemAccess(read, write);
+        FDB->SetNewItemAccess(quint64(mask), write);
+        FTask->SetAccess(quint64(mask));
+        ApplyStatusEntries();
+        FModified = true;
+    }
+    // The box shows the event's status again (custom when a mask was chosen).
+    const QSignalBlocker block(StatusCB);
+    StatusCB->setCurrentIndex(qBound(0, int(FTask->GetStatus()), StatusCB->count() - 1));
+}
+
 void TTaskDialog::StatusCBChange() {
     const int index = StatusCB->currentIndex();
-    if (StatusCB->itemText(index) == GetLangStr(3464) && index >= 2) {
-        // The users dialog is the shell's; without it the status stays.
-        StatusCB->setCurrentIndex(qBound(0, int(FTask->GetStatus()), 1));
-        return;
-    }
+    if (index < 0 || StatusCB->itemText(index) == GetLangStr(3464)) return;
     if (index > 1) {
         quint64 read = 0, write = 0;
         FDB->GetNewItemAccess(read, write);
@@ -1022,13 +1121,24 @@ void TTaskDialog::FillCategories() {
 void TTaskDialog::CategoryCBChange() {
     const int index = CategoryCB->currentIndex();
     if (index < 0) return;
-    if (CategoryCB->itemData(index).toInt() == -1 && index == CategoryCB->count() - 1) {
-        // The category dialog belongs to the shell; the box shows the choice again.
-        FillCategories();
-        return;
-    }
-    FidCategory = index == 0 ? 0 : CategoryCB->itemData(index).toInt();
+    // The dialog entry was handled by the click; the box shows the choice again.
+    if (CategoryCB->itemData(index).toInt() == -1 && index == CategoryCB->count() - 1) return;
+    // The entries carry their category objects, not the ids.
+    const TCategory* category = CategoryCB->itemData(index, ComboObjectRole).value<TCategory*>();
+    FidCategory = index == 0 || !category ? 0 : category->idCategory();
     FModified = true;
+}
+
+void TTaskDialog::CategoryCBClick() {
+    const int index = CategoryCB->currentIndex();
+    if (index < 0 || CategoryCB->itemData(index).toInt() != -1 || index != CategoryCB->count() - 1) return;
+    int category = FidCategory;
+    TTaskDialogServices& services = TaskDialogServices();
+    const bool ok = services.ExecuteCategoryDialog ? services.ExecuteCategoryDialog(this, category)
+                                                   : ExecuteCategoryDialog(this, category);
+    if (ok) FModified = true;
+    // The dialog may have added, renamed or removed categories: the box reloads them.
+    FillCategories();
 }
 
 void TTaskDialog::CalendarsCBSelect() {
@@ -1083,6 +1193,12 @@ void TTaskDialog::ReadOnlyCBClick() {
     if (readOnly) SetEnabledChildren(RepeatPan, false, 1);
     TitleEd->RichViewEdit()->setReadOnly(readOnly);
     TextMem->RichViewEdit()->setReadOnly(readOnly);
+    if (FTask && FDB) {
+        const bool listReadOnly = AttachmFilesFrame2->GetReadOnly();
+        if (!FAttachmentsLoaded || listReadOnly != readOnly) LoadAttachments(readOnly);
+        FAttachmentsLoaded = true;
+    }
+    if (LinksFrame1) LinksFrame1->SetPanelReadOnly(readOnly);
     Partic->SetEnabled(!readOnly && !FDeleted);
     if (!readOnly) UpdateRepeatControls();
     if (!readOnly && ReminderAddBtn) ReminderAddBtn->setVisible(ReminderRowList().size() < 5);
@@ -1094,9 +1210,42 @@ void TTaskDialog::ReadOnlyCBClick() {
 
 void TTaskDialog::UpdateTags() {
     if (!FTask) return;
-    const QString tags = FTask->GetTags();
-    TagsLbl->setText(tags);
-    ForTagsPan->setVisible(!tags.isEmpty());
+    const bool readOnly = ReadOnlyCB->isChecked();
+    if (!TagsFrameNew->KeepTags(FTask, readOnly, MainPan)) TagsFrameNew->UpdateTags(FTask, readOnly, MainPan, true);
+    ForTagsPan->setVisible(!FTask->GetTags().isEmpty() && !TagsFrameNew->Widget()->isHidden());
+    SelectTagsACUpdate();
+}
+
+void TTaskDialog::SelectTagsACUpdate() {
+    SelectTagsAC->setVisible(true);
+    SelectTagsAC->setEnabled(!ReadOnlyCB->isChecked());
+}
+
+void TTaskDialog::SelectTagsACExecute() {
+    if (!FTask || ReadOnlyCB->isChecked()) return;
+    TagsFrameNew->ClearSelection();
+    // The event is stored with the window, not by the picker.
+    if (CallEditItemTags(this, QCursor::pos(), *FTask, false)) {
+        UpdateTags();
+        FModified = true;
+    }
+}
+
+TAttachmentsFrame* TTaskDialog::ShownAttachments() const {
+    if (AttachmentListMode(vmCalendar)) return AttachmFilesFrame2;
+    return AttachmFilesFrame1;
+}
+
+void TTaskDialog::LoadAttachments(bool ReadOnly) {
+    if (!FTask || !FDB) return;
+    // An occurrence of a series shows its master's attachments.
+    const bool fromMaster = FTask->IsStoredKnown() && FTask->idParent() != 0 && FTask->idParent() != FTask->idItem();
+    for (TAttachmentsFrame* view : {static_cast<TAttachmentsFrame*>(AttachmFilesFrame2),
+                                    static_cast<TAttachmentsFrame*>(AttachmFilesFrame1)}) {
+        if (fromMaster) view->Load(*FDB, FTask->idParent(), ReadOnly, false);
+        else view->Load(*FTask, ReadOnly, false);
+    }
+    TagToolBarFrame1->SetTagEditFrame(TagToolBarFrame1->FTagEditFrame());
 }
 
 void TTaskDialog::AddTag(const QString& TagName) {
@@ -1133,7 +1282,7 @@ void TTaskDialog::GoogleMeetJoinBtnClick() {
 }
 
 void TTaskDialog::UpdatePageButtons() {
-    const bool attPage = (Settings::Layout::AttFullMode.Get() & (1u << 1)) != 0;
+    const bool attPage = AttachmentListMode(vmCalendar);
     AttachmentsBtn->setVisible(attPage);
     AttachmentsBtn->setText(GetLangStr(2300));
     RelatedBtn->setText(GetLangStr(243));
@@ -1158,6 +1307,8 @@ void TTaskDialog::AttachmentsBtnClick() {
 
 void TTaskDialog::RelatedBtnClick() {
     PageControl1->setCurrentWidget(PageControl1->currentWidget() == ReferencesTS ? TaskTS : ReferencesTS);
+    // Showing the links page redraws its list at the page's width.
+    if (PageControl1->currentWidget() == ReferencesTS && LinksFrame1) LinksFrame1->PanelWidget()->updateGeometry();
     UpdatePageButtons();
 }
 
@@ -1245,6 +1396,12 @@ void TTaskDialog::LanguageChanged() {
         PriorityCB->clear();
         for (int i = 0; i < 4; ++i) PriorityCB->addItem(GetLangStrItem(865, i));
         PriorityCB->setItemText(3, GetLangStr(861));
+        // Each entry shows its priority's image of the table images before the text.
+        if (TImageList* images = MainImageList(TMainImageList::TableIL))
+            for (int i = 0; i < 4; ++i) {
+                const int image = PriorityImageIndex(3 - i);
+                if (image >= 0 && image < images->Count()) PriorityCB->setItemIcon(i, QIcon(images->Pixmap(image)));
+            }
         PriorityCB->setCurrentIndex(p < 0 ? 3 : p);
     }
     {
@@ -1273,6 +1430,9 @@ void TTaskDialog::LanguageChanged() {
         NewItemCB->setCurrentIndex(i < 0 ? 0 : i);
     }
     if (Partic) Partic->LanguageChanged();
+    if (LinksFrame1) LinksFrame1->PanelLanguageChanged();
+    AttachmFilesFrame2->LanguageChanged();
+    AttachmFilesFrame1->LanguageChanged();
     UpdatePageButtons();
     UpdateMoreOptCaption();
 }
@@ -1393,6 +1553,30 @@ bool TTaskDialog::focusNextPrevChild(bool Next) {
     return TAppWindowForm::focusNextPrevChild(Next);
 }
 
+// ---- the remembered window rectangle ----------------------------------------------------
+
+void TTaskDialog::resizeEvent(QResizeEvent* Event) {
+    TAppWindowForm::resizeEvent(Event);
+    FormCanResize(Event->size());
+}
+
+void TTaskDialog::moveEvent(QMoveEvent* Event) {
+    TAppWindowForm::moveEvent(Event);
+    FormCanResize(size());
+}
+
+void TTaskDialog::FormCanResize(const QSize& NewSize) {
+    if (FShowing || !FShownOnce || !FDB || !isVisible() || isMaximized() || isMinimized()) return;
+    if (windowFlags() & Qt::FramelessWindowHint) return;
+    // A size beyond the screen (a window being maximised) is not remembered.
+    if (const QScreen* s = screen()) {
+        const QSize limit = s->size() + QSize(6, 6);
+        if (NewSize.width() > limit.width() || NewSize.height() > limit.height()) return;
+    }
+    const QString name = SecondPan->isVisible() ? QStringLiteral("ToDoEd") : QStringLiteral("TaskEd");
+    Settings::Layout::SetWindowBounds(name, QRect(geometry().topLeft(), NewSize));
+}
+
 // ---- closing, deleting, Save and New ------------------------------------------------------
 
 void TTaskDialog::CancelBtnClick() {
@@ -1441,6 +1625,9 @@ void TTaskDialog::FormDestroy() {
         Settings::Layout::TaskEdMaximized.Set(isMaximized());
         if (!isMaximized()) Settings::Layout::SetWindowBounds(QStringLiteral("TaskEd"), geometry());
     }
+    if (LinksFrame1) LinksFrame1->DonePanel();
+    AttachmFilesFrame2->Done();
+    AttachmFilesFrame1->Done();
     Partic.reset();
     const bool needNew = FNeedNew;
     TUndoStack* undo = FUndoStack;
@@ -1617,4 +1804,17 @@ void InstallTaskDialog() {
     TRichEditFrame::CreateTaskFromHook() = [](const QString& SubjectMarkup, const QString& Body) {
         CreateTaskFrom(SubjectMarkup, Body, nullptr, nullptr, false, false);
     };
+    TTaskDialogServices& services = TaskDialogServices();
+    // The calendar window, when it is the shown module, scrolls to the stored event.
+    if (!services.ShowTaskTime)
+        services.ShowTaskTime = [](TDateTime Start) {
+            TMainForm* main = TaskDlgMainForm();
+            if (!main || main->FViewMode != vmCalendar) return;
+            if (auto* calendar = dynamic_cast<TTasksForm*>(main->FActiveForm)) calendar->ShowTaskTime(Start);
+        };
+    if (!services.ContactOfAddress)
+        services.ContactOfAddress = [](TDB&, const QString& EMail) -> qint64 {
+            TMainForm* main = TaskDlgMainForm();
+            return main ? main->AddressContactID(EMail) : 0;
+        };
 }

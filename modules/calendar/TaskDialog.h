@@ -25,7 +25,12 @@ class QSpinBox;
 class QToolBar;
 class QToolButton;
 class QWidget;
+class ITagsFrame;
+class TAttachmFilesFrame;
+class TAttachmFrame2;
 class TAttachmentList;
+class TAttachmentsFrame;
+class TLinksPanel;
 class TCalendarList;
 class TCategoryList;
 class TDB;
@@ -55,9 +60,9 @@ struct TTaskDialogServices {
     // True when online (may offer to go online). Default: the item model's
     // online check.
     std::function<bool()> CheckOnline;
-    // The event's calendar is a Google calendar, or the Meet authorisation
-    // is there (asking for it when Ask). Default: false.
-    std::function<bool(TDB& DB, qint32 idCalendar, bool Ask)> GoogleMeetAuthorized;
+    // The calendar belongs to a Google account. Default: its account is a
+    // sync profile of the Google type.
+    std::function<bool(TDB& DB, qint32 idCalendar)> IsGoogleCalendar;
     // Creates, keeps or removes the Meet conference of the stored event.
     std::function<void(TDB& DB, qint64 idTask, bool Needed, qint32 idCalendar, bool Deleting)> AddGoogleMeetLink;
     // The user's reply (participation status) to the organiser of item ID.
@@ -68,6 +73,11 @@ struct TTaskDialogServices {
     std::function<void(qint64 idTask)> QuickPrint;
     // The contact holding the address, 0 when none.
     std::function<qint64(TDB& DB, const QString& EMail)> ContactOfAddress;
+    // The users dialog on a read mask (-1 everybody); true when changed.
+    // Default: the program's users dialog.
+    std::function<bool(QWidget* Owner, qint64& Mask)> SelectUsers;
+    // The categories dialog; true on OK. Default: the program's dialog.
+    std::function<bool(QWidget* Owner, int& CategoryId)> ExecuteCategoryDialog;
     // Tests: runs inside the write transaction right after the rule rows.
     std::function<void()> AfterRuleWritten;
 };
@@ -128,7 +138,16 @@ public:
     QStackedWidget* PageControl1 = nullptr;
     QWidget *TaskTS = nullptr, *AttachmTS = nullptr, *ReferencesTS = nullptr;
     QWidget *CustomizedPnl = nullptr, *ForTagsPan = nullptr, *TaskNotesPan = nullptr;
-    QLabel *CustomizedLbl = nullptr, *TagsLbl = nullptr;
+    QLabel* CustomizedLbl = nullptr;
+    // The tag strip (the tags module's, or an empty stand-in).
+    ITagsFrame* TagsFrameNew = nullptr;
+    // The attachments as a list page and as tiles under the description;
+    // the module's setting decides which one is shown.
+    TAttachmFilesFrame* AttachmFilesFrame2 = nullptr;
+    TAttachmFrame2* AttachmFilesFrame1 = nullptr;
+    // The links page; none while the tags module is not installed.
+    TLinksPanel* LinksFrame1 = nullptr;
+    QAction* SelectTagsAC = nullptr;
     TTagToolBarFrame* TagToolBarFrame1 = nullptr;
     TTagEditFrame *TitleEd = nullptr, *TextMem = nullptr;
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label6 = nullptr;
@@ -197,6 +216,12 @@ public:
     void GoogleMeetCBClick();
     void GoogleMeetCopyBtnClick();
     void GoogleMeetJoinBtnClick();
+    void SelectTagsACExecute();
+    void SelectTagsACUpdate();
+    void CategoryCBClick();
+    void StatusCBClick();
+    // The attachment view the window shows (list page or tiles).
+    TAttachmentsFrame* ShownAttachments() const;
     // Answers true when the key was handled (and is consumed).
     bool FormKeyDown(QKeyEvent* Event);
     // The close question; false keeps the window open.
@@ -228,6 +253,11 @@ public:
     // -2 this busy event overlaps another.
     int CheckConflicts();
 
+    // The store's Meet precondition: false stops the store (box reverted,
+    // text 978 shown where due); MeetNeeded tells whether the link must be
+    // created, kept or removed after the store.
+    bool GoogleMeetPrecondition(bool& MeetNeeded);
+
     // Runs the window modally; answers the modal result.
     int ExecModal();
 
@@ -237,6 +267,8 @@ protected:
     void keyPressEvent(QKeyEvent* Event) override;
     bool focusNextPrevChild(bool Next) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void moveEvent(QMoveEvent* Event) override;
 
 private:
     void FormCreate();
@@ -253,9 +285,15 @@ private:
     void RenewRuleText();
     void LoadSeriesReminder();
     // The store's writing, split out of OKBtnClick.
-    void WriteSpread(const QString& OldLinks);
+    // The spread over the series runs only when the event, its category,
+    // participants, links to other items or reminders changed.
+    bool SpreadNeeded() const;
+    void WriteSpread();
     void WriteSingle(bool OrigRepeatingIs2);
     void ApplyFieldsToTask();
+    void LoadAttachments(bool ReadOnly);
+    // Keeps the remembered window rectangle up to date.
+    void FormCanResize(const QSize& NewSize);
     void CloseWindow();
 
     bool FShownOnce = false;
@@ -265,6 +303,7 @@ private:
     int FCodeSet = 0;
     // The closing runs once (the store may close the window from within).
     bool FClosing = false;
+    bool FAttachmentsLoaded = false;
 };
 
 // ---- entry operations

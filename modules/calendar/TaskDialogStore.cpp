@@ -9,8 +9,12 @@
 #include "core/db/DB.h"
 #include "core/items/CalendarRoutines.h"
 #include "core/items/Invitations.h"
+#include "core/items/Calendar.h"
 #include "core/items/Category.h"
+#include "core/items/SyncInfo.h"
+#include "modules/calendar/TasksForm.h"
 #include "core/items/ItemHelpers.h"
+#include "core/items/ItemTables.h"
 #include "core/items/Links.h"
 #include "core/items/Participant.h"
 #include "core/items/Reminder.h"
@@ -63,6 +67,47 @@ bool TaskDialogOnServer(TDB& DB) {
     return !ExtractDBServer(DB.DatabaseName()).isEmpty();
 }
 
+// ---- the Meet precondition ----------------------------------------------------------------
+
+bool TTaskDialog::GoogleMeetPrecondition(bool& MeetNeeded) {
+    TTask& task = *FTask;
+    MeetNeeded = false;
+    if (task.GoogleMeeting().isEmpty() && !GoogleMeetCB->isChecked()) return true;
+    if (!TaskStoreOnline()) {
+        const QSignalBlocker block(GoogleMeetCB);
+        GoogleMeetCB->setChecked(!task.GoogleMeeting().isEmpty());
+        return false;
+    }
+    TTaskDialogServices& services = TaskDialogServices();
+    const qint32 idCalendar = task.idCalendar();
+    bool google = false;
+    if (services.IsGoogleCalendar) google = services.IsGoogleCalendar(*FDB, idCalendar);
+    else {
+        const qsizetype at = FCalendars ? FCalendars->IndexOfCalendar(qint64(idCalendar)) : -1;
+        const qint32 account = at >= 0 ? FCalendars->Get(at)->idAccount() : 0;
+        google = account > 0 &&
+                 FDB->ReadFieldAsInteger(QStringLiteral("select SyncType from ThreadView where idThread=:P0"),
+                                         account) == int(stGoogle);
+    }
+    if (!google) {
+        TTasksFormParts& parts = TasksFormParts();
+        bool authorized = parts.CheckGoogleMeetToken && parts.CheckGoogleMeetToken(*FDB);
+        if (!authorized &&
+            TaskStoreMessage(this, GetLangStr(979), GetLangStr(81), MB_YESNO | MB_ICONWARNING) == IDYES)
+            authorized = parts.GoogleMeetAuthorize && parts.GoogleMeetAuthorize(*FDB);
+        if (!authorized) {
+            {
+                const QSignalBlocker block(GoogleMeetCB);
+                GoogleMeetCB->setChecked(!GoogleMeetCB->isChecked());
+            }
+            TaskStoreMessage(this, GetLangStr(978), GetLangStr(80), MB_OK | MB_ICONERROR);
+            return false;
+        }
+    }
+    MeetNeeded = true;
+    return true;
+}
+
 // ---- the busy-time check ----------------------------------------------------------------
 
 int TTaskDialog::CheckConflicts() {
@@ -91,19 +136,35 @@ int TTaskDialog::CheckConflicts() {
         const std::vector<TDateTime>& dates = FRepeatInfo->Dates();
         if (dates.empty()) return 0;
         const double timeOfDay = FTask->StartTime().TimePart().Value();
-        TTaskList loaded(db);
-        loaded.SetLoadPrivate(true);
-        loaded.LoadTimeInterval(dates.front(), dates.back().Value() + timeOfDay + duration, ItemTypeSetOf(itTask));
-        std::vector<TBusySpan> spans;
-        spans.reserve(size_t(loaded.Count()));
         const qint64 parent = FTask->idParent();
-        for (qsizetype i = 0; i < loaded.Count(); ++i) {
-            TTask* t = loaded.Get(i);
-            if (t->idItem() == FTask->idItem()) continue;
-            if (parent != 0 && (t->idParent() == parent || t->idItem() == parent)) continue;
-            if (t->AllDay() != allDay) continue;
-            spans.push_back({t->StartTime().Value(), t->EndTime().Value(), t->Exclusive()});
+        // The live events of every calendar in the rule's range, private ones
+        // included (as an event list over the range would load them), read
+        // as the few columns the sweep needs.
+        std::vector<TBusySpan> spans;
+        const qint64 own = FTask->idItem();
+        // Only a busy event can be hit by a free one; the series' own
+        // occurrences are left out by the engine already.
+        QString sql = QStringLiteral(
+            "select StartTime,EndTime,Exclusive,AllDay,idTask,idParent from TaskFullView where "
+            "(EndTime>:P0 or EndTime=:P1 and EndTime=StartTime) and StartTime<:P2 and Status=0");
+        if (!FTask->Exclusive()) sql += QStringLiteral(" and Exclusive>0");
+        if (parent != 0) sql += QStringLiteral(" and (idParent is null or idParent<>:P3)");
+        TSQL& q = *db.PrepareReadSQL(sql);
+        q.Params()[0].SetAsDateTime(dates.front());
+        q.Params()[1].SetAsDateTime(dates.front());
+        q.Params()[2].SetAsDateTime(TDateTime(dates.back().Value() + timeOfDay + duration));
+        if (parent != 0) q.Params()[3].SetAsInt64(parent);
+        q.ExecQuery();
+        while (!q.Eof()) {
+            const qint64 id = q.Fields(4).AsInt64();
+            const qint64 itsParent = q.Fields(5).IsNull() ? 0 : q.Fields(5).AsInt64();
+            const bool itsAllDay = q.Fields(3).AsInteger() > 0;
+            if (id != own && !(parent != 0 && (itsParent == parent || id == parent)) && itsAllDay == allDay)
+                spans.push_back({q.Fields(0).AsDateTime().Value(), q.Fields(1).AsDateTime().Value(),
+                                 q.Fields(2).AsInteger() > 0});
+            q.Next();
         }
+        q.Close();
         // Sorted once, then one sweep over the ascending occurrence intervals.
         std::sort(spans.begin(), spans.end(), [](const TBusySpan& A, const TBusySpan& B) { return A.Start < B.Start; });
         std::vector<const TBusySpan*> active;
@@ -152,7 +213,11 @@ void TTaskDialog::ApplyFieldsToTask() {
     task.SetStatusReadOnly(ReadOnlyCB->isChecked());
     // A location longer than its column is cut to the column.
     task.SetLocation(LocationCB->currentText().left(120));
-    task.Category().SetidCategory(FidCategory);
+    // The row carries the category: a changed one makes the event changed.
+    if (task.Category().idCategory() != FidCategory) {
+        task.Category().SetidCategory(FidCategory);
+        task.SetModified(true);
+    }
     // Reminders from the rows: a row on "none" drops its reminder.
     for (QWidget* row : ReminderRowList()) {
         TReminder* r = RowReminder(row);
@@ -172,23 +237,37 @@ void TTaskDialog::ApplyFieldsToTask() {
     task.SetCompletion(qBound(-1, GetCompletion(), 100));
     const int cal = CalendarsCB->currentIndex();
     if (cal >= 0 && CalendarsCB->itemData(cal).isValid()) task.SetidCalendar(CalendarsCB->itemData(cal).toInt());
+    // Links to other items are written with the event's row.
+    if (task.HasNonTextLinks() && task.GetNonTextLinks().Modified) task.SetModified(true);
 }
 
 // ---- writing ------------------------------------------------------------------------------
 
-void TTaskDialog::WriteSpread(const QString& OldLinks) {
-    Q_UNUSED(OldLinks);
+bool TTaskDialog::SpreadNeeded() const {
     TTask& task = *FTask;
-    TDB& db = *FDB;
+    // Reminders edited in the window count as the event's own: a changed lead
+    // must reach the series. (The list's own flag is set by filling the rows.)
+    return task.Modified() || task.Category().Modified() ||
+           (task.HasParticipants() && task.Participants().Modified()) ||
+           (task.HasNonTextLinks() && task.GetNonTextLinks().Modified) || FReminderModified;
+}
+
+void TTaskDialog::WriteSpread() {
+    TTask& task = *FTask;
     const qint64 parent = task.idParent();
+    // The other plain occurrences in one read, unordered (the list holds the
+    // master and the edited event already).
     if (parent != 0) {
-        QString ids = GetSerieChildIDs(db, QString::number(parent), false);
-        ids = ExcludeCommaText(QString::number(parent) + u',' + QString::number(task.idItem()), ids);
-        // Only occurrences the list does not hold yet.
-        QStringList missing;
-        for (const QString& id : ids.split(u',', Qt::SkipEmptyParts))
-            if (!FTasks->FindItem(id.toLongLong())) missing << id;
-        if (!missing.isEmpty()) FTasks->Load(missing.join(u','));
+        TSQL& q = *FDB->PrepareReadSQL(
+            QStringLiteral("select %1 from %2 where idParent=:P0 and Repeating=1 and idTask<>:P1 and idTask<>:P2 "
+                           "and Status=0")
+                .arg(ItemLoadFields(itTask), ItemLoadTable(itTask)));
+        q.Params()[0].SetAsInt64(parent);
+        q.Params()[1].SetAsInt64(parent);
+        q.Params()[2].SetAsInt64(task.idItem());
+        q.ExecQuery();
+        FTasks->LoadFromSQL(q);
+        q.Close();
     }
     task.SetRepeating(1);
     if (FFutureIncl)
@@ -200,6 +279,8 @@ void TTaskDialog::WriteSpread(const QString& OldLinks) {
     const double oldLength = FEndTime.Value() - FStartTime.Value();
     const double timeOfDay = task.StartTime().TimePart().Value();
     const double now = TDateTime::Now().Value();
+    const bool linksChanged = task.HasNonTextLinks() && task.GetNonTextLinks().Modified;
+    const QString title = task.TitleHTML(), text = task.TextHTML(), tags = task.GetTags();
     for (qsizetype i = 0; i < FTasks->Count(); ++i) {
         TTask* t = FTasks->Get(i);
         if (t == &task || t->Repeating() != 1) continue;
@@ -208,33 +289,46 @@ void TTaskDialog::WriteSpread(const QString& OldLinks) {
             t->SetStartTime(start);
             t->SetEndTime(start + oldLength);
         }
-        if (t->TitleHTML() != task.TitleHTML()) t->SetTitleHTML(task.TitleHTML());
-        if (t->TextHTML() != task.TextHTML()) t->SetTextHTML(task.TextHTML());
-        t->SetLocation(task.Location());
-        t->SetPriority(task.Priority());
-        t->Category().SetidCategory(task.Category().idCategory());
-        t->SetExclusive(task.Exclusive());
-        t->SetidCalendar(task.idCalendar());
-        t->SetTags(task.GetTags());
-        t->SetAccess(task.Access());
-        t->SetStatusReadOnly(task.GetStatusReadOnly());
-        t->SetRepeating(1);
-        // Reminders follow the occurrence's start; past ones are dropped.
-        TReminderList& own = t->Reminders();
-        own.Clear();
-        if (task.HasReminders()) {
-            const double shift = t->StartTime().Value() - task.StartTime().Value();
-            for (qsizetype r = 0; r < task.Reminders().Count(); ++r) {
-                const TReminder* from = task.Reminders().Get(r);
-                if (from->Time().Value() == 0) continue;
-                const double time = from->Time().Value() + shift;
-                if (time < now) continue;
-                TReminder* copy = own.AddNew();
-                copy->Assign(*from, false);
-                copy->SetTime(time);
-            }
+        if (t->TitleHTML() != title) t->SetTitleHTML(title);
+        if (t->TextHTML() != text) t->SetTextHTML(text);
+        // Only what differs is set, so an occurrence is written for what changed.
+        if (t->Location() != task.Location()) t->SetLocation(task.Location());
+        if (t->Priority() != task.Priority()) t->SetPriority(task.Priority());
+        if (t->Category().idCategory() != task.Category().idCategory()) {
+            t->Category().SetidCategory(task.Category().idCategory());
+            t->SetModified(true);
         }
-        own.SetModified(true);
+        if (t->Exclusive() != task.Exclusive()) t->SetExclusive(task.Exclusive());
+        if (t->idCalendar() != task.idCalendar()) t->SetidCalendar(task.idCalendar());
+        if (t->GetTags() != tags) t->SetTags(tags);
+        if (t->Access() != task.Access()) t->SetAccess(task.Access());
+        if (t->GetStatusReadOnly() != task.GetStatusReadOnly()) t->SetStatusReadOnly(task.GetStatusReadOnly());
+        t->SetRepeating(1);
+        // Reminders follow the occurrence's start; past ones are dropped. They
+        // are rewritten when they were edited or the occurrences moved.
+        if (FReminderModified || FFutureIncl) {
+            TReminderList& own = t->Reminders();
+            own.Clear();
+            if (task.HasReminders()) {
+                const double shift = t->StartTime().Value() - task.StartTime().Value();
+                for (qsizetype r = 0; r < task.Reminders().Count(); ++r) {
+                    const TReminder* from = task.Reminders().Get(r);
+                    if (from->Time().Value() == 0) continue;
+                    const double time = from->Time().Value() + shift;
+                    if (time < now) continue;
+                    TReminder* copy = own.AddNew();
+                    copy->Assign(*from, false);
+                    copy->SetTime(time);
+                }
+            }
+            own.SetModified(true);
+        }
+        // The links to other items follow the event's (rewritten only when they changed).
+        if (linksChanged) {
+            t->GetNonTextLinks().Assign(task.GetNonTextLinks(), false);
+            t->GetNonTextLinks().Modified = true;
+            t->SetModified(true);
+        }
         Partic->SpreadToOccurrence(*t, task);
     }
     FTasks->Store(false, true);
@@ -277,25 +371,7 @@ void TTaskDialog::OKBtnClick(QObject* Sender) {
     const bool isNew = !task.GetIsStored();
     bool meetNeeded = false;
 
-    // Google Meet precondition.
-    if (!task.GoogleMeeting().isEmpty() || GoogleMeetCB->isChecked()) {
-        if (!TaskStoreOnline()) {
-            const QSignalBlocker block(GoogleMeetCB);
-            GoogleMeetCB->setChecked(!task.GoogleMeeting().isEmpty());
-            return stop();
-        }
-        TTaskDialogServices& services = TaskDialogServices();
-        const bool authorized = services.GoogleMeetAuthorized && services.GoogleMeetAuthorized(*FDB, task.idCalendar(), true);
-        if (!authorized && GoogleMeetCB->isChecked()) {
-            {
-                const QSignalBlocker block(GoogleMeetCB);
-                GoogleMeetCB->setChecked(!GoogleMeetCB->isChecked());
-            }
-            TaskStoreMessage(this, GetLangStr(978), GetLangStr(80), MB_OK | MB_ICONERROR);
-            return stop();
-        }
-        meetNeeded = authorized;
-    }
+    if (!GoogleMeetPrecondition(meetNeeded)) return stop();
 
     // The participants: links, updates, organiser, replies, the invitation question.
     const TParticipantsField::TStoreStep step = Partic->StoreSteps(task, !isNew && IsChanged(), FRepeatEnabled);
@@ -333,10 +409,15 @@ void TTaskDialog::OKBtnClick(QObject* Sender) {
         task.SetStartTime(start);
         task.SetEndTime(std::max(end.Value(), start.Value()));
     }
+    const bool wasBusy = task.Exclusive();
     task.SetExclusive(ExclusiveCB->isChecked());
 
     // Busy times.
-    const int conflict = CheckConflicts();
+    // A stored series keeping its times, rule and busy flag cannot meet a
+    // busy time it did not meet before: the check over all its dates is spared.
+    const bool seriesKept = FRepeatEnabled && isNew == false && origRepeating == 1 && !seriesChanged && !FFutureIncl &&
+                            RepeatCB->isChecked() && wasBusy == task.Exclusive();
+    const int conflict = seriesKept ? 0 : CheckConflicts();
     if (conflict == -1 || conflict == -2) {
         TaskStoreMessage(this, GetLangStr(conflict == -1 ? 890 : 891), GetLangStr(80), MB_OK | MB_ICONERROR);
         return stop();
@@ -350,9 +431,7 @@ void TTaskDialog::OKBtnClick(QObject* Sender) {
         (task.GetIsStored() && origRepeating == 1 && FRepeatEnabled && !seriesChanged && RepeatCB->isChecked()) ||
         FFutureIncl;
     if (spread) {
-        if (task.Modified() || task.Category().Modified() || (task.HasParticipants() && task.Participants().Modified()) ||
-            FModified || IsChanged())
-            WriteSpread(QString());
+        if (SpreadNeeded()) WriteSpread();
     } else {
         WriteSingle(origRepeating == 2);
     }

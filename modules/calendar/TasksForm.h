@@ -112,6 +112,11 @@ struct TTasksFormParts {
     // Brings the Google copy of an event with an online meeting up to date;
     // unset: nothing is touched (one log line per run).
     std::function<void(qint64 idTask)> AddGoogleMeetLink;
+    // The Meet authorisation for calendars outside Google accounts: whether
+    // a remembered one is still valid (an invalid one is forgotten), and the
+    // user's authorisation (true when one came back). Unset: none.
+    std::function<bool(TDB& DB)> CheckGoogleMeetToken;
+    std::function<bool(TDB& DB)> GoogleMeetAuthorize;
 };
 
 // The refresh thread's result into the module list: reloaded items replace

@@ -224,6 +224,21 @@ void TTagToolBarFrame::LastMoreSMIPopup() {
     }
 }
 
+void TTagToolBarFrame::SetSelectTagsAction(QAction* Action) {
+    for (const QMetaObject::Connection& c : FSelectTagsBindings) disconnect(c);
+    FSelectTagsBindings.clear();
+    FSelectTagsAction = Action;
+    SelectTagsBtn->setVisible(Action && Action->isVisible());
+    SelectTagsBtn->setEnabled(Action && Action->isEnabled());
+    if (!Action) return;
+    FSelectTagsBindings << connect(SelectTagsBtn, &QAction::triggered, Action, &QAction::trigger);
+    FSelectTagsBindings << connect(Action, &QAction::changed, this, [this] {
+        if (!FSelectTagsAction) return;
+        SelectTagsBtn->setVisible(FSelectTagsAction->isVisible());
+        SelectTagsBtn->setEnabled(FSelectTagsAction->isEnabled());
+    });
+}
+
 void TTagToolBarFrame::AttachFileBtnClick() {
     if (TAttachmentsFrame* attachments = AttachmentsDropTarget(window())) attachments->AddBtnClick();
 }

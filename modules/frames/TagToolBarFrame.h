@@ -47,6 +47,9 @@ public:
             *AttachFileBtn = nullptr, *AssigneeBtn = nullptr, *LastMoreSMI = nullptr;
     QMenu* LastMoreMenu = nullptr;
     QTimer* Timer1 = nullptr;
+    // Binds the select-tags button to the window's action (shown, enabled
+    // and triggered with it); nullptr hides the button again.
+    void SetSelectTagsAction(QAction* Action);
     // The window's click handler of the assignee button; the button shows only with one.
     std::function<void()> OnAssigneeClick;
     // The colour bar under a colour button's glyph: hollow (grey outline)
@@ -69,4 +72,6 @@ private:
     bool FWrapping = false;
     QList<QAction*> FMoved;
     QList<QMetaObject::Connection> FBindings;
+    QPointer<QAction> FSelectTagsAction;
+    QList<QMetaObject::Connection> FSelectTagsBindings;
 };

@@ -5,16 +5,24 @@
 // reminder rows and the participants field.
 #include "modules/calendar/tests/TasksFormFixture.h"
 
+#include "core/items/Attachment.h"
+#include "core/items/Category.h"
+#include "core/items/Contact.h"
 #include "core/items/Invitations.h"
+#include "core/items/Links.h"
 #include "core/items/MailSeam.h"
 #include "core/items/Participant.h"
 #include "core/items/Reminder.h"
 #include "modules/calendar/ParticipantsField.h"
 #include "modules/calendar/TaskDialog.h"
+#include "modules/calendar/TasksForm.h"
 #include "modules/calendar/ToDoHooks.h"
+#include "modules/frames/AttachmFilesFrame.h"
+#include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/TagEditFrame.h"
 #include "modules/frames/TagToolBarFrame.h"
 #include "modules/editor/RichEditFrame.h"
+#include "ui/foundation/TagEditing.h"
 #include "ui/foundation/pickers/EditContactModal.h"
 #include "ui/shell/ShellEditors.h"
 #include "ui/foundation/widgets/ACEdit.h"
@@ -22,6 +30,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QScreen>
 #include <QDateEdit>
 #include <QSpinBox>
 #include <QToolButton>
@@ -48,7 +57,10 @@ protected:
                       {899, QStringLiteral("None")},
                       {947, QStringLiteral("Needs action|Accepted|Declined|Tentative")},
                       {1437, QStringLiteral("Other...")},
+                      {978, QStringLiteral("no account")},
+                      {979, QStringLiteral("authorise?")},
                       {1821, QStringLiteral("Day %d")},
+                      {2003, QStringLiteral("Edit categories...")},
                       {2220, QStringLiteral("New event")}});
         TTaskDialogServices& s = TaskDialogServices();
         s = TTaskDialogServices();
@@ -70,6 +82,9 @@ protected:
         SetMailAccountCheck({});
         SetAccountEMailsReaders({}, {});
         TParticipantsField::AskHook() = {};
+        TasksFormParts().CheckGoogleMeetToken = {};
+        TasksFormParts().GoogleMeetAuthorize = {};
+        TagEditingHooks().EditItemTags = {};
         ToDoHooks().EditReminderOptions = {};
         ToDoHooks().EditRepeatInfo = {};
         Settings::Tasks::KeepDuration.Reset();
@@ -548,8 +563,9 @@ TEST(TagToolBarFrameTest, theBarFollowsTheFocusedFieldWithinItsTimerAndElseTakes
     EXPECT_TRUE(vexatest::ProcessUntil([&] { return host.Bar->FTagEditFrame() == host.Title; }, 5000));
     host.Window.activateWindow();
     host.Text->RichViewEdit()->setFocus();
-    if (host.Text->RichViewEdit()->hasFocus())
+    if (host.Text->RichViewEdit()->hasFocus()) {
         EXPECT_TRUE(vexatest::ProcessUntil([&] { return host.Bar->FTagEditFrame() == host.Text; }, 5000));
+    }
     EXPECT_TRUE(host.Bar->BoldBtn->isEnabled());
     delete host.Title;
     delete host.Text;
@@ -686,4 +702,345 @@ TEST_F(TaskDialogTest, yesToTheCloseQuestionStoresTheEvent) {
     NextAnswer = IDYES;
     EXPECT_TRUE(Dialog->close());
     EXPECT_EQ(TitleOf(id), QStringLiteral("Kept"));
+}
+
+TEST_F(TaskDialogTest, meetOfflineRevertsTheBoxAndWithoutAuthorisationOffersItThenShows978) {
+    TaskDialogServices().CheckOnline = [] { return false; };
+    Open(0);
+    SetTitle(QStringLiteral("Call"));
+    auto tick = [&] {
+        const QSignalBlocker block(Dialog->GoogleMeetCB);
+        Dialog->GoogleMeetCB->setChecked(true);
+    };
+    tick();
+    Store();
+    EXPECT_EQ(Dialog->FModalResult, mrNone);
+    EXPECT_FALSE(Dialog->GoogleMeetCB->isChecked());
+    EXPECT_TRUE(Messages.isEmpty());
+    EXPECT_FALSE(Dialog->FTask->IsStoredKnown());
+
+    // Online, a calendar outside Google accounts and nothing remembered.
+    TaskDialogServices().CheckOnline = [] { return true; };
+    int authorisations = 0;
+    TasksFormParts().CheckGoogleMeetToken = [](TDB&) { return false; };
+    TasksFormParts().GoogleMeetAuthorize = [&](TDB&) {
+        ++authorisations;
+        return true;
+    };
+    std::vector<std::pair<qint64, bool>> links;
+    TaskDialogServices().AddGoogleMeetLink = [&](TDB&, qint64 ID, bool Needed, qint32, bool Deleting) {
+        EXPECT_FALSE(Deleting);
+        links.push_back({ID, Needed});
+    };
+    tick();
+    NextAnswer = IDNO;
+    Store();
+    EXPECT_EQ(Messages, (QStringList{QStringLiteral("authorise?"), QStringLiteral("no account")}));
+    EXPECT_FALSE(Dialog->GoogleMeetCB->isChecked());
+    EXPECT_EQ(authorisations, 0);
+    EXPECT_EQ(Dialog->FModalResult, mrNone);
+    EXPECT_FALSE(Dialog->FTask->IsStoredKnown());
+
+    // Yes authorises; the stored event then asks for its link.
+    Messages.clear();
+    tick();
+    NextAnswer = IDYES;
+    Store();
+    EXPECT_EQ(Messages, QStringList{QStringLiteral("authorise?")});
+    EXPECT_EQ(authorisations, 1);
+    ASSERT_EQ(Dialog->FModalResult, mrOk);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].first, Dialog->FTask->idItem());
+    EXPECT_TRUE(links[0].second);
+}
+
+TEST_F(TaskDialogTest, aGoogleCalendarOrARememberedAuthorisationAsksNothing) {
+    struct TCase {
+        bool Google, Remembered;
+    };
+    for (const TCase c : {TCase{true, false}, TCase{false, true}}) {
+        TaskDialogServices().IsGoogleCalendar = [&](TDB&, qint32 Calendar) {
+            EXPECT_EQ(Calendar, Cal);
+            return c.Google;
+        };
+        TasksFormParts().CheckGoogleMeetToken = [&](TDB&) { return c.Remembered; };
+        int links = 0;
+        TaskDialogServices().AddGoogleMeetLink = [&](TDB&, qint64, bool Needed, qint32, bool) { links += Needed; };
+        Messages.clear();
+        Open(0);
+        SetTitle(QStringLiteral("Sync"));
+        Dialog->GoogleMeetCB->setChecked(true);
+        Store();
+        EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'|').toStdString();
+        EXPECT_EQ(Dialog->FModalResult, mrOk);
+        EXPECT_EQ(links, 1);
+    }
+}
+
+TEST_F(TaskDialogTest, theAttachAndSelectTagsButtonsFollowTheReadOnlyBox) {
+    const qint64 id = AddEvent(Cal, QStringLiteral("Files"), At(TestToday, 10), At(TestToday, 11));
+    Open(id);
+    TTagToolBarFrame* bar = Dialog->TagToolBarFrame1;
+    bar->SetTagEditFrame(Dialog->TextMem);
+    EXPECT_TRUE(bar->AttachFileBtn->isVisible());
+    EXPECT_TRUE(bar->AttachFileBtn->isEnabled());
+    EXPECT_TRUE(bar->SelectTagsBtn->isVisible());
+    EXPECT_TRUE(bar->SelectTagsBtn->isEnabled());
+    Dialog->ReadOnlyCB->setChecked(true);
+    EXPECT_FALSE(bar->AttachFileBtn->isEnabled());
+    EXPECT_FALSE(bar->SelectTagsBtn->isEnabled());
+    EXPECT_TRUE(Dialog->AttachmFilesFrame2->GetReadOnly());
+    EXPECT_TRUE(Dialog->AttachmFilesFrame1->GetReadOnly());
+    Dialog->ReadOnlyCB->setChecked(false);
+    EXPECT_TRUE(bar->AttachFileBtn->isEnabled());
+    EXPECT_FALSE(Dialog->AttachmFilesFrame2->GetReadOnly());
+}
+
+TEST_F(TaskDialogTest, selectTagsOpensThePickerForTheEventAndTheStoreWritesItsChoice) {
+    const qint64 id = AddEvent(Cal, QStringLiteral("Tagged"), At(TestToday, 10), At(TestToday, 11));
+    int opened = 0;
+    TagEditingHooks().EditItemTags = [&](QWidget*, QPoint, TVexaItem& Item, bool Store) {
+        ++opened;
+        EXPECT_FALSE(Store);
+        Item.SetTags(QStringLiteral("Red"));
+        return true;
+    };
+    Open(id);
+    Dialog->TagToolBarFrame1->SelectTagsBtn->trigger();
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(Dialog->IsChanged());
+    Store();
+    EXPECT_EQ(Main().ReadFieldAsString(QStringLiteral("select Tags from TaskEditView where idTask=:P0"), id)
+                  .contains(QStringLiteral("Red")),
+              true);
+    // A read-only event opens no picker.
+    Open(id);
+    Dialog->ReadOnlyCB->setChecked(true);
+    Dialog->SelectTagsACExecute();
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(TaskDialogTest, anEventFromAMessageCopiesItsFilesButNotItsInlinePictures) {
+    TAttachmentList files(Main(), 0);
+    TAttachment* file = files.AddNew();
+    file->SetFileName(QStringLiteral("agenda.txt"));
+    file->SetAsString(QStringLiteral("1. Budget"));
+    TAttachment* picture = files.AddNew();
+    picture->SetFileName(QStringLiteral("logo.png"));
+    picture->CID = QStringLiteral("logo@mail");
+    picture->SetAsString(QStringLiteral("png"));
+    EXPECT_EQ(CreateTaskFrom(QStringLiteral("Budget talk"), QString(), &files, nullptr, true, false), nullptr);
+    const qint64 id =
+        Main().ReadFieldAsInt64(QStringLiteral("select max(idTask) from TaskEditView where Title='Budget talk'"));
+    ASSERT_NE(id, 0);
+    TAttachmentList stored(Main(), id);
+    stored.Load(true);
+    ASSERT_EQ(stored.Count(), 1);
+    EXPECT_EQ(stored.Get(0)->FileName(), QStringLiteral("agenda.txt"));
+    EXPECT_EQ(stored.Get(0)->AsString(), QStringLiteral("1. Budget"));
+}
+
+TEST_F(TaskDialogTest, aMeetingWithAContactMakesItsFirstAddressTheFirstParticipant) {
+    TContactList contacts(Main());
+    TContact* contact = contacts.AddNew();
+    contact->SetFieldByID(1, QStringLiteral("Cy"));
+    contact->SetFieldByID(11, QStringLiteral("Cy@Example.org"));
+    contacts.Store(false);
+    TTaskDialog* dlg = CreateTaskFrom(QStringLiteral("Talk"), QString(), nullptr, contact, false, true);
+    ASSERT_NE(dlg, nullptr);
+    const std::unique_ptr<TTaskDialog> owned(dlg);
+    owned->setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_TRUE(owned->FTask);
+    ASSERT_EQ(owned->FTask->Participants().Count(), 1);
+    const TParticipant* p = owned->FTask->Participants().Get(0);
+    EXPECT_EQ(p->Email(), QStringLiteral("cy@example.org"));
+    EXPECT_EQ(p->Name(), contact->FullName().trimmed().isEmpty() ? p->Email() : contact->FullName().trimmed());
+    EXPECT_EQ(p->idContact(), contact->idItem());
+    EXPECT_FALSE(owned->SaveAndNewBtn->isEnabled());
+}
+
+TEST_F(TaskDialogTest, saveAndNewStoresTheEventAndOpensAnEmptyEditorOnceThisOneIsGone) {
+    Open(0);
+    SetTitle(QStringLiteral("First"));
+    Dialog->SaveAndNewBtnClick();
+    ASSERT_EQ(Dialog->FModalResult, mrOk);
+    EXPECT_EQ(TitleOf(Dialog->FTask->idItem()), QStringLiteral("First"));
+    Dialog.reset();
+    TTaskDialog* next = nullptr;
+    EXPECT_TRUE(vexatest::ProcessUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = dynamic_cast<TTaskDialog*>(w); d && d->FTask) next = d;
+            return next != nullptr;
+        },
+        10000));
+    ASSERT_NE(next, nullptr);
+    const std::unique_ptr<TTaskDialog> owned(next);
+    owned->setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_FALSE(owned->FTask->IsStoredKnown());
+    EXPECT_TRUE(owned->FTask->Title().isEmpty());
+    EXPECT_TRUE(owned->SaveAndNewBtn->isEnabled());
+}
+
+TEST_F(TaskDialogTest, theSeriesSpreadCopiesChangedLinksAndWritesNothingWhenNothingChanged) {
+    const qint64 master = AddSerie(Cal, QStringLiteral("Standup"), At(TestToday, 9), 4);
+    const QList<qint64> ids = SerieIDs(master);
+    ASSERT_EQ(ids.size(), 4);
+    auto linksOf = [&](qint64 ID) {
+        return Main().ReadFieldAsInteger(
+            QStringLiteral("select count(*) from Links where idItem=:P0 and NonText=1 and Link='/notes/5'"), ID);
+    };
+    Open(ids[1], true);
+    ASSERT_EQ(Dialog->FTask->idItem(), master);
+    Dialog->FTask->GetNonTextLinks().AddNew()->SetLink(QStringLiteral("/notes/5"));
+    Store();
+    ASSERT_EQ(Dialog->FModalResult, mrOk);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(linksOf(ids[i]), 1) << i;
+
+    // Stored again without a change: an occurrence renamed meanwhile keeps its name.
+    Open(ids[1], true);
+    Main().ExecWriteSQL(1, QStringLiteral("update Tasks set Title='Renamed' where idTask=:P0"), ids[3], false);
+    Store();
+    EXPECT_EQ(Dialog->FModalResult, mrOk);
+    EXPECT_EQ(TitleOf(ids[3]), QStringLiteral("Renamed"));
+    EXPECT_EQ(linksOf(ids[3]), 1);
+}
+
+TEST_F(TaskDialogTest, tabInTheParticipantsBoxTakesTheHighlightedSuggestion) {
+    Open(0);
+    Dialog->Partic->LoadAddressEntries = [](TDB&, QStringList& Entries, QList<qint64>& IDs) {
+        Entries << QStringLiteral("Bo Xsam <bo@example.org>") << QStringLiteral("Cy Xsam <cy@example.org>");
+        IDs << 7 << 8;
+    };
+    Dialog->show();
+    Dialog->activateWindow();
+    TACEdit* box = Dialog->Partic->ParticEd;
+    box->setFocus();
+    QTest::keyClicks(box, QStringLiteral("xsa"));
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return Dialog->Partic->ListOpen(); }, 5000));
+    QTest::keyClick(box, Qt::Key_Down);
+    QTest::keyClick(box, Qt::Key_Tab);
+    EXPECT_FALSE(Dialog->Partic->ListOpen());
+    ASSERT_EQ(Dialog->FTask->Participants().Count(), 1);
+    EXPECT_EQ(Dialog->FTask->Participants().Get(0)->Email(), QStringLiteral("cy@example.org"));
+    EXPECT_EQ(Dialog->FTask->Participants().Get(0)->idContact(), 8);
+    EXPECT_TRUE(box->toPlainText().isEmpty());
+    Dialog->hide();
+}
+
+TEST_F(TaskDialogTest, theCategoryEntryOpensTheCategoriesAndTheBoxKeepsTheChoice) {
+    const qint64 id = AddEvent(Cal, QStringLiteral("Sorted"), At(TestToday, 10), At(TestToday, 11));
+    int opened = 0;
+    TaskDialogServices().ExecuteCategoryDialog = [&](QWidget*, int&) {
+        ++opened;
+        return true;
+    };
+    Open(id);
+    QComboBox* box = Dialog->CategoryCB;
+    const int last = box->count() - 1;
+    ASSERT_EQ(box->itemText(last), QStringLiteral("Edit categories..."));
+    box->setCurrentIndex(last);
+    emit box->activated(last);
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(Dialog->FModified);
+    EXPECT_EQ(box->count() - 1, last);
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_EQ(box->itemText(box->count() - 1), QStringLiteral("Edit categories..."));
+    EXPECT_EQ(Dialog->FidCategory, 0);
+}
+
+TEST_F(TaskDialogTest, theStoreLinksTheEventToItsParticipantsContacts) {
+    InstallTaskDialog();
+    TTaskDialogServices& s = TaskDialogServices();
+    EXPECT_TRUE(bool(s.ShowTaskTime));
+    ASSERT_TRUE(bool(s.ContactOfAddress));
+    EXPECT_EQ(s.ContactOfAddress(Main(), QStringLiteral("nobody@example.org")), 0);
+    ClearItemEditors();
+    SetModalEditorHook(TModalEditorKind::Task, {});
+    TRichEditFrame::CreateTaskFromHook() = {};
+    // One participant from the completion (its contact known), one looked up.
+    s.ContactOfAddress = [](TDB&, const QString& EMail) -> qint64 {
+        return EMail == QLatin1String("dee@example.org") ? 41 : 0;
+    };
+    Open(0);
+    SetTitle(QStringLiteral("Lunch"));
+    Dialog->Partic->LoadAddressEntries = [](TDB&, QStringList& Entries, QList<qint64>& IDs) {
+        Entries << QStringLiteral("Cy <cy@example.org>");
+        IDs << 42;
+    };
+    QStringList offered;
+    Dialog->Partic->ParticEdGetStrings(QStringLiteral("cy"), offered);
+    ASSERT_EQ(offered.size(), 1);
+    Dialog->Partic->AddParticipant(offered.front(), 0);
+    Dialog->Partic->AddParticipant(QStringLiteral("dee@example.org"), -1);
+    Dialog->Partic->AddParticipant(QStringLiteral("eve@example.org"), -1);
+    Store();
+    ASSERT_EQ(Dialog->FModalResult, mrOk);
+    QStringList links;
+    TSQL& q = *Main().PrepareReadSQL(
+        QStringLiteral("select Link from Links where idItem=:P0 and NonText=1 order by Link"));
+    q.Params()[0].SetAsInt64(Dialog->FTask->idItem());
+    q.ExecQuery();
+    while (!q.Eof()) {
+        links << q.Fields(0).AsString();
+        q.Next();
+    }
+    q.Close();
+    EXPECT_EQ(links, (QStringList{QStringLiteral("/contacts/41"), QStringLiteral("/contacts/42")}));
+}
+
+TEST_F(TaskDialogTest, theChosenCategoryIsStoredWithTheEvent) {
+    TCategoryList categories(Main());
+    TCategory* blue = categories.AddNew();
+    blue->SetName(QStringLiteral("Blue"));
+    categories.Store(false);
+    const qint64 id = AddEvent(Cal, QStringLiteral("Coloured"), At(TestToday, 10), At(TestToday, 11));
+    Open(id);
+    QComboBox* box = Dialog->CategoryCB;
+    const int at = box->findText(QStringLiteral("Blue"));
+    ASSERT_GT(at, 0);
+    box->setCurrentIndex(at);
+    emit box->activated(at);
+    EXPECT_EQ(Dialog->FidCategory, blue->idCategory());
+    Store();
+    EXPECT_EQ(Main().ReadFieldAsInteger(QStringLiteral("select Category from TaskEditView where idTask=:P0"), id),
+              blue->idCategory());
+}
+
+TEST_F(TaskDialogTest, aSeriesKeepingItsTimesIsStoredWithoutTheBusyCheckAndMovingItIsChecked) {
+    const qint64 master = AddSerie(Cal, QStringLiteral("Standup"), At(TestToday, 9), 5);
+    const qint32 other = AddCalendar(QStringLiteral("Home"));
+    // Made after the series: a busy event over its third morning.
+    AddEvent(other, QStringLiteral("Dentist"), At(TestToday + 2, 8), At(TestToday + 2, 10), true);
+    Open(master, true);
+    SetTitle(QStringLiteral("Daily"));
+    Store();
+    EXPECT_TRUE(Messages.isEmpty());
+    EXPECT_EQ(TitleOf(master), QStringLiteral("Daily"));
+    // An hour later the series still meets it: the check runs and refuses.
+    Open(master, true);
+    Dialog->TimeDTP->SetTime(At(TestToday, 8, 30));
+    Dialog->TimeDTPChange(Dialog->TimeDTP);
+    Store();
+    EXPECT_EQ(Messages, QStringList{QStringLiteral("busy there")});
+    EXPECT_EQ(Dialog->FModalResult, mrNone);
+    EXPECT_NEAR(StartOf(master).Value(), At(TestToday, 9).Value(), 1e-6);
+}
+
+TEST_F(TaskDialogTest, theWindowRemembersItsRectangleButNotOneBeyondTheScreen) {
+    Open(0);
+    Dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Dialog.get()));
+    // The layout may make the window taller than asked: the size it took is remembered.
+    Dialog->resize(640, 480);
+    EXPECT_TRUE(vexatest::ProcessUntil(
+        [&] { return Settings::Layout::WindowBounds(QStringLiteral("TaskEd")).size() == Dialog->size(); }, 5000));
+    const QSize remembered = Settings::Layout::WindowBounds(QStringLiteral("TaskEd")).size();
+    EXPECT_EQ(remembered.width(), 640);
+    const QSize screen = Dialog->screen()->size();
+    Dialog->resize(screen + QSize(40, 40));
+    QApplication::processEvents();
+    EXPECT_GT(Dialog->width(), screen.width() + 6);
+    EXPECT_EQ(Settings::Layout::WindowBounds(QStringLiteral("TaskEd")).size(), remembered);
+    Dialog->hide();
 }
