@@ -9,6 +9,7 @@
 #include "modules/calendar/TaskDialog.h"
 #include "modules/calendar/ToDoHooks.h"
 #include "modules/contacts/ContFieldDialog.h"
+#include "modules/contacts/DateFieldFrame.h"
 #include "modules/frames/TagEditFrame.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/MainServices.h"
@@ -874,4 +875,61 @@ TEST_F(ToDoDialogTest, aNewToDoWithATimedStartAndABareDueBecomesAnAllDayEvent) {
     EXPECT_EQ(event->EndDateDTP->date(), QDate(2024, 5, 15));
     EXPECT_EQ(Dialog->NewItemCB->currentIndex(), 1);
     EXPECT_EQ(Dialog->windowTitle(), GetLangStr(2220));
+}
+
+// ---- the definitions' rights and the grid's bad input -----------------------------------------
+
+TEST_F(ToDoDialogTest, withoutTheFieldDefinitionRightAddAndEditAreDisabled) {
+    AddField(QStringLiteral("Kept"), ftText);
+    Exec(QStringLiteral("update USERS set EDITCONTFIELD=0 where NAME='SYSDBA'"));
+    Main->ResetRights();
+    TToDo* t = MakeToDo(QStringLiteral("No right"), TDateTime(), TDateTime());
+    Open(t->idItem());
+    Dialog->CustomBtnClick();
+    EXPECT_FALSE(Dialog->AddField->isEnabled());
+    EXPECT_FALSE(Dialog->EditField->isEnabled());
+    EXPECT_FALSE(Dialog->DelFieldBtn->isEnabled());
+    ToDoDialogServices().EditField = [](QWidget*, TTaskFieldList&, int&) {
+        ADD_FAILURE() << "the dialog must not open";
+        return false;
+    };
+    Dialog->AddFieldExecute();
+    EXPECT_FALSE(Dialog->FFieldsChanged);
+}
+
+TEST_F(ToDoDialogTest, aBlankNameKeepsTheDefinitionsNameAndACheckListKeepsOnlyItsItems) {
+    AddField(QStringLiteral("Colours"), ftCheckList, {QStringLiteral("Red"), QStringLiteral("Blue")});
+    const qint32 list = TTaskFieldList(*DB, itToDo).Get(0)->idField();
+    TToDo* t = MakeToDo(QStringLiteral("Grid"), TDateTime(), TDateTime());
+    Open(t->idItem());
+    ToDoDialogServices().CheckList = [](QWidget*, const QString& Caption, const QStringList& Items, QString& Checked) {
+        EXPECT_EQ(Caption, QStringLiteral("Colours"));
+        EXPECT_EQ(Items.size(), 2);
+        Checked = QStringLiteral("Red,Green");
+        return true;
+    };
+    Dialog->CheckListBtnClick(0);
+    EXPECT_EQ(Dialog->UserFieldsSG->item(0, 1)->text(), QStringLiteral("Red,Green"));
+    Dialog->UserFieldsSG->item(0, 0)->setText(QString());
+    EXPECT_TRUE(Dialog->FFieldsChanged);
+    Store();
+    TTaskFieldList fields(*DB, itToDo);
+    EXPECT_EQ(fields.Get(fields.IndexOfField(list, false))->GetName(), QStringLiteral("Colours"));
+    EXPECT_EQ(Read(t->idItem())->GetFieldByID(list), QStringLiteral("Red"));
+}
+
+TEST_F(ToDoDialogTest, theDateFieldFrameReadsTypedTextAndReportsAPickedDate) {
+    TDateFieldFrame frame;
+    frame.Load(7, TDateTime());
+    EXPECT_EQ(frame.CalendarDate().Value(), Today.Value());
+    EXPECT_EQ(frame.SetTextDate(QStringLiteral("not a date")).Value(), 0);
+    EXPECT_EQ(frame.SetTextDate(QStringLiteral("17.11.1984")).Value(), TDateTime::EncodeDate(1984, 11, 17).Value());
+    EXPECT_EQ(frame.CalendarDate().Value(), TDateTime::EncodeDate(1984, 11, 17).Value());
+    int changes = 0;
+    frame.OnDateChange = [&](TDateFieldFrame& Sender) {
+        ++changes;
+        EXPECT_EQ(Sender.Date().Value(), TDateTime::EncodeDate(2024, 6, 1).Value());
+    };
+    frame.PickDate(TDateTime::Encode(2024, 6, 1, 15, 0));
+    EXPECT_EQ(changes, 1);
 }
