@@ -933,3 +933,31 @@ TEST_F(ToDoDialogTest, theDateFieldFrameReadsTypedTextAndReportsAPickedDate) {
     frame.PickDate(TDateTime::Encode(2024, 6, 1, 15, 0));
     EXPECT_EQ(changes, 1);
 }
+
+TEST_F(ToDoDialogTest, theCustomStatusTakesTheDefaultReadMaskOfNewItems) {
+    SetLangTexts({{239, QStringLiteral("Public|Private|Custom")}, {3464, QStringLiteral("Choose users...")}});
+    TToDo* t = MakeToDo(QStringLiteral("Status"), TDateTime(), TDateTime());
+    Open(t->idItem());
+    // The custom entry is offered while new items have a read mask of their own.
+    Dialog->FDB->SetNewItemAccess(6, 6);
+    Dialog->LanguageChanged();
+    Dialog->StatusCB->clear();
+    for (int i = 0; i < 3; ++i) Dialog->StatusCB->addItem(GetLangStrItem(239, i));
+    Dialog->StatusCB->setCurrentIndex(2);
+    Dialog->FModified = false;
+    Dialog->StatusCBChange();
+    EXPECT_TRUE(Dialog->FModified);
+    Store();
+    EXPECT_EQ(Read(t->idItem())->Access(), quint64(6));
+}
+
+TEST_F(ToDoDialogTest, answeringYesToTheCloseQuestionStoresAndCloses) {
+    Open(0);
+    Dialog->show();
+    SetTitle(QStringLiteral("Kept by the question"));
+    NextAnswer = IDYES;
+    EXPECT_TRUE(Dialog->close());
+    EXPECT_EQ(Messages, QStringList{QStringLiteral("Save changes?")});
+    const qint64 id = Dialog->FToDo->idItem();
+    EXPECT_EQ(Read(id)->Title(), QStringLiteral("Kept by the question"));
+}
