@@ -49,6 +49,7 @@
 #include "modules/editor/RichEditFrame.h"
 #include "modules/calendar/reminders/ReminderScheduler.h"
 #include "modules/todo/ToDoCompletion.h"
+#include "modules/todo/ToDoDlg.h"
 #include "modules/tags/TagsRegistration.h"
 #include "modules/tags/LinksFrame.h"
 #include "modules/tags/SelLinksDlg.h"
@@ -243,6 +244,9 @@ int main(int argc, char** argv) {
     TaskDialogServices().SendReply = [](TDB& DB, qint64 ID, const QString& UserEMail, int Status, bool OneOccurrence) {
         SendItemsAsInvitation(DB, ID, UserEMail, iCal::TPartStat(Status), OneOccurrence);
     };
+    // The to-do editor for the editor registry, the lower layers' hooks and
+    // the calendar's to-do hooks.
+    InstallToDoDialog();
     Reminders::TReminderScheduler::RegisterProgramEvents();
     Reminders::TReminderScheduler::Program().Services().SendItems = [](TDB& DB, const QString& IDs,
                                                                        const QString& To) {

@@ -3,6 +3,8 @@
 // never links the to-do module: the to-do module fills this table at
 // start-up, and an empty entry does nothing (with a log line).
 
+#include "core/utils/DateTime.h"
+
 #include <QString>
 #include <functional>
 
@@ -10,6 +12,7 @@ class QWidget;
 class TDB;
 class TReminder;
 class TRepeatInfo;
+class TUndoStack;
 
 struct TToDoHooks {
     // Sets the completion (-1..100) of the to-dos of a comma id list, on the
@@ -26,6 +29,18 @@ struct TToDoHooks {
     // reminder unchanged otherwise. DB: where a missing mail account is
     // noticed (nullptr: the database of the reminder's item).
     std::function<bool(QWidget* Owner, TReminder& Reminder, TDB* DB)> EditReminderOptions;
+
+    // The to-do editor. Opens the to-do ID (0: a new one; Start and End, when
+    // not 0, the calendar's selected range) in its own window.
+    std::function<void(qint64 ID, TUndoStack* UndoStack, bool Deleted, TDateTime Start, TDateTime End)>
+        ShowToDoDialog;
+    // A new to-do under a parent or in a list, at a position (-1: the list's).
+    std::function<void(qint64 idParent, qint32 idList, TUndoStack* UndoStack, qint32 NewIndex)> ShowNewToDoDialog;
+    // A new to-do editor as a child of Host (the event editor's switch to a
+    // new to-do), filled with the event's title, notes and times; Host owns it.
+    std::function<QWidget*(QWidget* Host, const QString& Subject, const QString& Body, TDateTime Start,
+                           TDateTime End)>
+        CreateEmbeddedToDoEditor;
 };
 
 TToDoHooks& ToDoHooks();

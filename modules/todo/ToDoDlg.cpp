@@ -1,0 +1,1575 @@
+// The to-do editor: creation and layout, the first show, the coupling of
+// start and due, completion, the read-only lock, list and parent, status
+// and category, pages, keys, the switch to a new event, and the entry
+// operations with the registration.
+#include "modules/todo/ToDoDlg.h"
+
+#include "modules/calendar/ParticipantsField.h"
+#include "modules/calendar/TaskDialog.h"
+#include "modules/calendar/ToDoHooks.h"
+#include "modules/todo/AssigneeFrame2.h"
+
+#include "core/db/DB.h"
+#include "core/db/schema/Database.h"
+#include "core/utils/ShellServices.h"
+#include "core/items/CalendarRoutines.h"
+#include "core/items/Category.h"
+#include "core/items/Invitations.h"
+#include "core/items/Reminder.h"
+#include "core/items/RepeatInfo.h"
+#include "core/items/TaskField.h"
+#include "core/items/ToDo.h"
+#include "core/settings/Modules.h"
+#include "core/settings/SettingsCalendar.h"
+#include "core/settings/SettingsLayout.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/ItemID.h"
+#include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
+#include "modules/editor/RichEditFrame.h"
+#include "modules/frames/TagEditFrame.h"
+#include "modules/frames/TagToolBarFrame.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/PickMenus.h"
+#include "ui/foundation/WindowUtils.h"
+#include "ui/foundation/forms/TreeForm.h"
+#include "ui/foundation/pickers/EditContactModal.h"
+#include "ui/foundation/undo/UndoStack.h"
+#include "ui/foundation/widgets/CheckDateEdit.h"
+#include "ui/foundation/widgets/Fillers.h"
+#include "ui/foundation/widgets/TimeCombo.h"
+#include "ui/shell/MainForm.h"
+#include "ui/shell/ShellEditors.h"
+#include "ui/shell/ShellState.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+TMainForm* ToDoDlgMainForm() {
+    return dynamic_cast<TMainForm*>(MainForm());
+}
+
+// Time of day of a time box; 0 without a time.
+double ToDoDlgTimeOfDay(const TMyTimeCombo* Box) {
+    return Box->HasTime() ? Box->Time().TimePart().Value() : 0.0;
+}
+
+// Loads the children of a to-do that the list does not hold yet.
+void ToDoDlgLoadChildren(TToDoList& List, qint64 idParent) {
+    TSQL& q = *List.DB().PrepareReadSQL(
+        QStringLiteral("select idToDo from ToDoEditView where idParent=:P0 and idToDo<>:P0"));
+    q.Params()[0].SetAsInt64(idParent);
+    q.ExecQuery();
+    QStringList ids;
+    while (!q.Eof()) {
+        const qint64 id = q.Fields(0).AsInt64();
+        if (List.IndexOfItem(id) < 0) ids << QString::number(id);
+        q.Next();
+    }
+    q.Close();
+    if (!ids.isEmpty()) List.Load(ids.join(u','));
+}
+
+QChar ToDoDlgAccel(const QString& Caption) {
+    const int at = Caption.indexOf(u'&');
+    return at >= 0 && at + 1 < Caption.size() ? Caption.at(at + 1).toUpper() : QChar();
+}
+
+} // namespace
+
+TToDoDialogServices& ToDoDialogServices() {
+    static TToDoDialogServices services;
+    return services;
+}
+
+// ---- creation ---------------------------------------------------------------------------
+
+TToDoDialog::TToDoDialog(QWidget* Owner) : TAppWindowForm(Owner) {
+    setAttribute(Qt::WA_DeleteOnClose, true);
+    FormCreate();
+}
+
+TToDoDialog::~TToDoDialog() {
+    FormDestroy();
+}
+
+void TToDoDialog::FormCreate() {
+    setObjectName(QStringLiteral("TToDoDialog"));
+    QFont f = font();
+    const int size = Settings::Layout::FontSize.Get();
+    if (size > 0) f.setPointSize(size > 12 ? 12 : size);
+    setFont(f);
+    BuildLayout();
+    Partic = std::make_unique<TParticipantsField>(this, ParticPan, false);
+    Partic->OnModified = [this] { FModified = true; };
+    AssigneeFrame2->FOnDataChange = [this] { FModified = true; };
+    if (ModuleEnabled[miContacts].load())
+        TagToolBarFrame1->OnAssigneeClick = [this] {
+            if (!Locked()) AssigneeFrame2->AddBtnClick();
+        };
+    BuildFieldsPage();
+}
+
+void TToDoDialog::BuildLayout() {
+    auto* top = new QVBoxLayout(this);
+    top->setContentsMargins(0, 0, 0, 0);
+    MainPan = new QWidget(this);
+    MainPan->setObjectName(QStringLiteral("MainPan"));
+    SecondPan = new QWidget(this);
+    SecondPan->setObjectName(QStringLiteral("SecondPan"));
+    SecondPan->hide();
+    (new QVBoxLayout(SecondPan))->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(MainPan);
+    top->addWidget(SecondPan);
+    auto* main = new QVBoxLayout(MainPan);
+    main->setContentsMargins(0, 0, 0, 0);
+
+    // Top bar: the new-item box, quick print and the page buttons.
+    TopPan = new QWidget(MainPan);
+    TopPan->setObjectName(QStringLiteral("TopPan"));
+    auto* topRow = new QHBoxLayout(TopPan);
+    topRow->setContentsMargins(4, 2, 4, 2);
+    TopTB = new QToolBar(TopPan);
+    TopTB->setObjectName(QStringLiteral("TopTB"));
+    NewItemCB = new QComboBox(TopTB);
+    NewItemCB->setObjectName(QStringLiteral("NewItemCB"));
+    TopTB->addWidget(NewItemCB);
+    QuickPrintTBI = TopTB->addAction(QString(), this, [this] { QuickPrintTBIClick(); });
+    QuickPrintTBI->setObjectName(QStringLiteral("QuickPrintTBI"));
+    topRow->addWidget(TopTB);
+    topRow->addStretch(1);
+    auto pageButton = [&](QToolButton*& B, const char* Name) {
+        B = new QToolButton(TopPan);
+        B->setObjectName(QLatin1String(Name));
+        B->setCheckable(true);
+        B->setAutoRaise(true);
+        topRow->addWidget(B);
+    };
+    pageButton(HomeBtn, "HomeBtn");
+    pageButton(CustomBtn, "CustomBtn");
+    pageButton(AttachmentsBtn, "AttachmentsBtn");
+    pageButton(RelatedBtn, "RelatedBtn");
+    main->addWidget(TopPan);
+    connect(NewItemCB, &QComboBox::activated, this, [this] { NewItemCBChange(); });
+    connect(HomeBtn, &QToolButton::clicked, this, [this] { HomeBtnClick(); });
+    connect(CustomBtn, &QToolButton::clicked, this, [this] { CustomBtnClick(); });
+    connect(AttachmentsBtn, &QToolButton::clicked, this, [this] { AttachmentsBtnClick(); });
+    connect(RelatedBtn, &QToolButton::clicked, this, [this] { RelatedBtnClick(); });
+
+    // The pages without tabs.
+    PageControl1 = new QStackedWidget(MainPan);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    ToDoTS = new QWidget(PageControl1);
+    ToDoTS->setObjectName(QStringLiteral("ToDoTS"));
+    UserFieldsTS = new QWidget(PageControl1);
+    UserFieldsTS->setObjectName(QStringLiteral("UserFieldsTS"));
+    AttachmTS = new QWidget(PageControl1);
+    AttachmTS->setObjectName(QStringLiteral("AttachmTS"));
+    ReferencesTS = new QWidget(PageControl1);
+    ReferencesTS->setObjectName(QStringLiteral("ReferencesTS"));
+    for (QWidget* p : {ToDoTS, UserFieldsTS, AttachmTS, ReferencesTS}) PageControl1->addWidget(p);
+    PageControl1->setCurrentWidget(ToDoTS);
+    main->addWidget(PageControl1, 1);
+    ToDoTS->setAutoFillBackground(true);
+    ToDoTS->setBackgroundRole(QPalette::Button);
+
+    auto* page = new QVBoxLayout(ToDoTS);
+    page->setContentsMargins(6, 4, 6, 4);
+    ForTagsPan = new QWidget(ToDoTS);
+    ForTagsPan->setObjectName(QStringLiteral("ForTagsPan"));
+    TagsLbl = new QLabel(ForTagsPan);
+    TagsLbl->setObjectName(QStringLiteral("TagsFrameNew"));
+    (new QHBoxLayout(ForTagsPan))->addWidget(TagsLbl);
+    ForTagsPan->layout()->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(ForTagsPan);
+    CustomizedPnl = new QWidget(ToDoTS);
+    CustomizedPnl->setObjectName(QStringLiteral("CustomizedPnl"));
+    CustomizedLbl = new QLabel(CustomizedPnl);
+    CustomizedLbl->setObjectName(QStringLiteral("CustomizedLbl"));
+    (new QHBoxLayout(CustomizedPnl))->addWidget(CustomizedLbl);
+    CustomizedPnl->hide();
+    page->addWidget(CustomizedPnl);
+    auto* columns = new QHBoxLayout;
+    page->addLayout(columns, 1);
+
+    // The left column.
+    Panel1 = new QWidget(ToDoTS);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto* left = new QVBoxLayout(Panel1);
+    left->setContentsMargins(0, 0, 0, 0);
+    auto* times = new QGridLayout;
+    left->addLayout(times);
+    StartTimeLB = new QLabel(Panel1);
+    StartTimeLB->setObjectName(QStringLiteral("StartTimeLB"));
+    EndTimeLB = new QLabel(Panel1);
+    EndTimeLB->setObjectName(QStringLiteral("EndTimeLB"));
+    auto clearButton = [this](QToolButton*& B, const char* Name) {
+        B = new QToolButton(Panel1);
+        B->setObjectName(QLatin1String(Name));
+        B->setAutoRaise(true);
+        B->setText(QStringLiteral("×"));
+        B->hide();
+    };
+    DateDTP = new TCheckDateEdit(Panel1);
+    DateDTP->setObjectName(QStringLiteral("DateDTP"));
+    TimeDTP = new TMyTimeCombo(Panel1);
+    TimeDTP->setObjectName(QStringLiteral("TimeDTP"));
+    EndDateDTP = new TCheckDateEdit(Panel1);
+    EndDateDTP->setObjectName(QStringLiteral("EndDateDTP"));
+    EndTimeDTP = new TMyTimeCombo(Panel1);
+    EndTimeDTP->setObjectName(QStringLiteral("EndTimeDTP"));
+    clearButton(DateClearBtn, "DateClearBtn");
+    clearButton(TimeClearBtn, "TimeClearBtn");
+    clearButton(EndDateClearBtn, "EndDateClearBtn");
+    clearButton(EndTimeClearBtn, "EndTimeClearBtn");
+    for (TCheckDateEdit* d : {DateDTP, EndDateDTP}) {
+        d->SetMinDate(TDateTime::EncodeDate(1900, 1, 1));
+        d->CheckBox()->installEventFilter(this);
+        d->DateEdit()->installEventFilter(this);
+    }
+    times->addWidget(StartTimeLB, 0, 0);
+    times->addWidget(DateDTP, 0, 1);
+    times->addWidget(DateClearBtn, 0, 2);
+    times->addWidget(TimeDTP, 0, 3);
+    times->addWidget(TimeClearBtn, 0, 4);
+    times->addWidget(EndTimeLB, 1, 0);
+    times->addWidget(EndDateDTP, 1, 1);
+    times->addWidget(EndDateClearBtn, 1, 2);
+    times->addWidget(EndTimeDTP, 1, 3);
+    times->addWidget(EndTimeClearBtn, 1, 4);
+    auto* flags = new QHBoxLayout;
+    ShowInSchCB = new QCheckBox(Panel1);
+    ShowInSchCB->setObjectName(QStringLiteral("ShowInSchCB"));
+    FloatingCB = new QCheckBox(Panel1);
+    FloatingCB->setObjectName(QStringLiteral("FloatingCB"));
+    flags->addWidget(ShowInSchCB);
+    flags->addWidget(FloatingCB);
+    left->addLayout(flags);
+    auto* boxes = new QHBoxLayout;
+    PriorityCB = new QComboBox(Panel1);
+    PriorityCB->setObjectName(QStringLiteral("PriorityCB"));
+    CategoryCB = new QComboBox(Panel1);
+    CategoryCB->setObjectName(QStringLiteral("CategoryCB"));
+    boxes->addWidget(PriorityCB);
+    boxes->addWidget(CategoryCB);
+    left->addLayout(boxes);
+    auto* locRow = new QHBoxLayout;
+    LocationCB = new QComboBox(Panel1);
+    LocationCB->setObjectName(QStringLiteral("LocationCB"));
+    LocationCB->setEditable(true);
+    LocationBtn = new QToolButton(Panel1);
+    LocationBtn->setObjectName(QStringLiteral("LocationBtn"));
+    locRow->addWidget(LocationCB, 1);
+    locRow->addWidget(LocationBtn);
+    left->addLayout(locRow);
+    auto* complRow = new QHBoxLayout;
+    Label6 = new QLabel(Panel1);
+    Label6->setObjectName(QStringLiteral("Label6"));
+    CompletionCB = new QComboBox(Panel1);
+    CompletionCB->setObjectName(QStringLiteral("CompletionCB"));
+    CompletionCB->setEditable(true);
+    CompletionCB->addItems({QString(), QStringLiteral("0%"), QStringLiteral("25%"), QStringLiteral("50%"),
+                            QStringLiteral("75%"), QStringLiteral("100%")});
+    Label6->setBuddy(CompletionCB);
+    complRow->addWidget(Label6);
+    complRow->addWidget(CompletionCB, 1);
+    left->addLayout(complRow);
+
+    // The repeat section.
+    RepeatPan = new QWidget(Panel1);
+    RepeatPan->setObjectName(QStringLiteral("RepeatPan"));
+    auto* rep = new QGridLayout(RepeatPan);
+    rep->setContentsMargins(0, 0, 0, 0);
+    RepeatCB = new QCheckBox(RepeatPan);
+    RepeatCB->setObjectName(QStringLiteral("RepeatCB"));
+    RepeadUD = new QSpinBox(RepeatPan);
+    RepeadUD->setObjectName(QStringLiteral("RepeadUD"));
+    RepeadUD->setRange(1, 250);
+    RepeatTypeCB = new QComboBox(RepeatPan);
+    RepeatTypeCB->setObjectName(QStringLiteral("RepeatTypeCB"));
+    RepeatAdvBtn = new QToolButton(RepeatPan);
+    RepeatAdvBtn->setObjectName(QStringLiteral("RepeatAdvBtn"));
+    RepeatAdvBtn->setText(QStringLiteral("…"));
+    Label11 = new QLabel(RepeatPan);
+    NeverOnAfterCB = new QComboBox(RepeatPan);
+    NeverOnAfterCB->setObjectName(QStringLiteral("NeverOnAfterCB"));
+    ExpiresDTP = new QDateEdit(RepeatPan);
+    ExpiresDTP->setObjectName(QStringLiteral("ExpiresDTP"));
+    ExpiresDTP->setCalendarPopup(true);
+    ExpiresDTP->setMinimumDate(QDate(1899, 12, 30));
+    ExpiresDTP->setDate(QDate(1899, 12, 30));
+    OccurUD = new QSpinBox(RepeatPan);
+    OccurUD->setObjectName(QStringLiteral("OccurUD"));
+    OccurUD->setRange(1, 250);
+    OccurLbl = new QLabel(RepeatPan);
+    rep->addWidget(RepeatCB, 0, 0);
+    rep->addWidget(RepeadUD, 0, 1);
+    rep->addWidget(RepeatTypeCB, 0, 2);
+    rep->addWidget(RepeatAdvBtn, 0, 3);
+    rep->addWidget(Label11, 1, 0);
+    rep->addWidget(NeverOnAfterCB, 1, 1);
+    rep->addWidget(ExpiresDTP, 1, 2);
+    rep->addWidget(OccurUD, 1, 2);
+    rep->addWidget(OccurLbl, 1, 3);
+    left->addWidget(RepeatPan);
+
+    // The reminder section: its rows are built in code.
+    ReminderPan = new QWidget(Panel1);
+    ReminderPan->setObjectName(QStringLiteral("ReminderPan"));
+    auto* remLayout = new QVBoxLayout(ReminderPan);
+    remLayout->setContentsMargins(0, 0, 0, 0);
+    remLayout->setSpacing(0);
+    ReminderCB = new QCheckBox(ReminderPan);
+    ReminderCB->setObjectName(QStringLiteral("ReminderCB"));
+    remLayout->addWidget(ReminderCB);
+    ReminderRows = new QWidget(ReminderPan);
+    ReminderRows->setObjectName(QStringLiteral("ReminderRows"));
+    auto* rows = new QVBoxLayout(ReminderRows);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    remLayout->addWidget(ReminderRows);
+    ReminderAddBtn = new QToolButton(ReminderPan);
+    ReminderAddBtn->setObjectName(QStringLiteral("ReminderAddBtn"));
+    remLayout->addWidget(ReminderAddBtn);
+    left->addWidget(ReminderPan);
+
+    MoreOptPan = new QWidget(Panel1);
+    MoreOptPan->setObjectName(QStringLiteral("MoreOptPan"));
+    MoreOptBtn = new QPushButton(MoreOptPan);
+    MoreOptBtn->setObjectName(QStringLiteral("MoreOptBtn"));
+    MoreOptBtn->setFlat(true);
+    (new QHBoxLayout(MoreOptPan))->addWidget(MoreOptBtn);
+    MoreOptPan->layout()->setContentsMargins(0, 0, 0, 0);
+    left->addWidget(MoreOptPan);
+    TemplatePanelFrame1 = new QWidget(Panel1);
+    TemplatePanelFrame1->setObjectName(QStringLiteral("TemplatePanelFrame1"));
+    left->addWidget(TemplatePanelFrame1);
+    ParticPan = new QWidget(Panel1);
+    ParticPan->setObjectName(QStringLiteral("ParticPan"));
+    (new QVBoxLayout(ParticPan))->setContentsMargins(0, 0, 0, 0);
+    left->addWidget(ParticPan);
+    MoreFieldsPan = new QWidget(Panel1);
+    MoreFieldsPan->setObjectName(QStringLiteral("MoreFieldsPan"));
+    auto* more = new QGridLayout(MoreFieldsPan);
+    more->setContentsMargins(0, 0, 0, 0);
+    ListCB = new QComboBox(MoreFieldsPan);
+    ListCB->setObjectName(QStringLiteral("ListCB"));
+    ParentBtn = new QPushButton(MoreFieldsPan);
+    ParentBtn->setObjectName(QStringLiteral("ParentBtn"));
+    StatusCB = new QComboBox(MoreFieldsPan);
+    StatusCB->setObjectName(QStringLiteral("StatusCB"));
+    ReadOnlyCB = new QCheckBox(MoreFieldsPan);
+    ReadOnlyCB->setObjectName(QStringLiteral("ReadOnlyCB"));
+    more->addWidget(ListCB, 0, 0);
+    more->addWidget(ParentBtn, 0, 1);
+    more->addWidget(StatusCB, 1, 0);
+    more->addWidget(ReadOnlyCB, 1, 1);
+    left->addWidget(MoreFieldsPan);
+    left->addStretch(1);
+    columns->addWidget(Panel1);
+
+    // The right column: toolbar, title, notes and the assignee chips.
+    ToDoNotesPan = new QWidget(ToDoTS);
+    ToDoNotesPan->setObjectName(QStringLiteral("ToDoNotesPan"));
+    auto* notes = new QVBoxLayout(ToDoNotesPan);
+    notes->setContentsMargins(0, 0, 0, 0);
+    TagToolBarFrame1 = new TTagToolBarFrame(ToDoNotesPan);
+    TagToolBarFrame1->setObjectName(QStringLiteral("TagToolBarFrame1"));
+    notes->addWidget(TagToolBarFrame1);
+    TitleEd = new TTagEditFrame(ToDoNotesPan);
+    TitleEd->setObjectName(QStringLiteral("TitleEd"));
+    TitleEd->FSingleLine = true;
+    TitleEd->SetCapitalizeable(true);
+    TextMem = new TTagEditFrame(ToDoNotesPan);
+    TextMem->setObjectName(QStringLiteral("TextMem"));
+    TextMem->SetCapitalizeable(true);
+    AssigneeFrame2 = new TAssigneeFrame2(ToDoNotesPan);
+    AssigneeFrame2->setObjectName(QStringLiteral("AssigneeFrame2"));
+    notes->addWidget(TitleEd);
+    notes->addWidget(TextMem, 1);
+    notes->addWidget(AssigneeFrame2);
+    columns->addWidget(ToDoNotesPan, 1);
+    {
+        QFont titleFont = TitleEd->font();
+        if (titleFont.pointSize() > 0) titleFont.setPointSize(titleFont.pointSize() + 2);
+        TitleEd->setFont(titleFont);
+        TitleEd->setFixedHeight(QFontMetrics(titleFont).height() + 2 * 4 + 4);
+    }
+    for (TTagEditFrame* e : {TitleEd, TextMem})
+        e->OnInputTag = [this](TTagEditFrame*, const QString& Tag) {
+            if (FToDos && FToDo) FToDos->AddTag(Tag, QString::number(FToDo->idItem()));
+            FModified = true;
+        };
+
+    // The bottom bar.
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(6, 4, 6, 6);
+    DeleteBtn = new QPushButton(MainPan);
+    DeleteBtn->setObjectName(QStringLiteral("DeleteBtn"));
+    SaveAndNewBtn = new QPushButton(MainPan);
+    SaveAndNewBtn->setObjectName(QStringLiteral("SaveAndNewBtn"));
+    OKBtn = new QPushButton(MainPan);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    CancelBtn = new QPushButton(MainPan);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    for (QPushButton* b : {DeleteBtn, SaveAndNewBtn, OKBtn, CancelBtn}) b->setAutoDefault(false);
+    bottom->addWidget(DeleteBtn);
+    bottom->addStretch(1);
+    bottom->addWidget(SaveAndNewBtn);
+    bottom->addWidget(OKBtn);
+    bottom->addWidget(CancelBtn);
+    main->addLayout(bottom);
+
+    // Handlers. The buttons set the modal result before their handler runs.
+    connect(OKBtn, &QPushButton::clicked, this, [this] {
+        FModalResult = mrOk;
+        OKBtnClick(OKBtn);
+    });
+    connect(CancelBtn, &QPushButton::clicked, this, [this] {
+        FModalResult = mrNo;
+        CancelBtnClick();
+    });
+    connect(DeleteBtn, &QPushButton::clicked, this, [this] {
+        FModalResult = mrOk;
+        DeleteBtnClick(QApplication::keyboardModifiers() & Qt::ShiftModifier);
+    });
+    connect(SaveAndNewBtn, &QPushButton::clicked, this, [this] { SaveAndNewBtnClick(); });
+    DateDTP->OnChange = [this](TCheckDateEdit*) {
+        if (!FCodeSet) DateDTPChange(DateDTP);
+    };
+    EndDateDTP->OnChange = [this](TCheckDateEdit*) {
+        if (!FCodeSet) EndDateDTPChange(EndDateDTP);
+    };
+    TimeDTP->OnChange = [this] {
+        if (!FCodeSet) TimeDTPChange(TimeDTP);
+    };
+    EndTimeDTP->OnChange = [this] {
+        if (!FCodeSet) EndTimeDTPChange(EndTimeDTP);
+    };
+    connect(DateClearBtn, &QToolButton::clicked, this, [this] { DateClearBtnClick(DateClearBtn); });
+    connect(EndDateClearBtn, &QToolButton::clicked, this, [this] { DateClearBtnClick(EndDateClearBtn); });
+    connect(TimeClearBtn, &QToolButton::clicked, this, [this] { TimeClearBtnClick(TimeClearBtn); });
+    connect(EndTimeClearBtn, &QToolButton::clicked, this, [this] { TimeClearBtnClick(EndTimeClearBtn); });
+    connect(ShowInSchCB, &QCheckBox::toggled, this, [this] {
+        if (!FShowing) FModified = true;
+    });
+    connect(FloatingCB, &QCheckBox::toggled, this, [this] {
+        if (!FShowing) FModified = true;
+    });
+    connect(PriorityCB, &QComboBox::activated, this, [this] { FModified = true; });
+    connect(CategoryCB, &QComboBox::activated, this, [this] { CategoryCBChange(); });
+    connect(StatusCB, &QComboBox::activated, this, [this] { StatusCBChange(); });
+    connect(ReadOnlyCB, &QCheckBox::clicked, this, [this] { ReadOnlyCBClick(); });
+    connect(ListCB, &QComboBox::activated, this, [this] { ListCBChange(); });
+    connect(ParentBtn, &QPushButton::clicked, this, [this] { ParentBtnClick(); });
+    connect(CompletionCB, &QComboBox::currentTextChanged, this, [this] { CompletionCBChange(); });
+    CompletionCB->installEventFilter(this);
+    connect(MoreOptBtn, &QPushButton::clicked, this, [this] { MoreOptBtnClick(); });
+    connect(LocationCB, &QComboBox::currentTextChanged, this, [this](const QString& Text) {
+        LocationBtn->setEnabled(!Text.trimmed().isEmpty());
+        if (!FShowing) FModified = true;
+    });
+    connect(LocationBtn, &QToolButton::clicked, this, [this] {
+        const QString place = LocationCB->currentText().trimmed();
+        if (!place.isEmpty())
+            QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.google.com/maps/search/?api=1&query=") +
+                                           QString::fromLatin1(QUrl::toPercentEncoding(place))));
+    });
+    connect(RepeatCB, &QCheckBox::clicked, this, [this] { RepeatCBClick(); });
+    connect(RepeadUD, &QSpinBox::valueChanged, this, [this] { RepeatInfoChange(); });
+    connect(RepeatTypeCB, &QComboBox::activated, this, [this] { RepeatInfoChange(); });
+    connect(NeverOnAfterCB, &QComboBox::activated, this, [this] { NeverOnAfterCBChange(true); });
+    connect(OccurUD, &QSpinBox::valueChanged, this, [this] { OccurEdChange(); });
+    connect(ExpiresDTP, &QDateEdit::dateChanged, this, [this] {
+        if (!FCodeSet) ExpiresDTPChange();
+    });
+    connect(RepeatAdvBtn, &QToolButton::clicked, this, [this] { RepeatAdvBtnClick(); });
+    connect(ReminderCB, &QCheckBox::clicked, this, [this] { ReminderCBClick(); });
+    connect(ReminderAddBtn, &QToolButton::clicked, this, [this] { ReminderAddBtnClick(); });
+}
+
+// ---- small helpers --------------------------------------------------------------------------
+
+void TToDoDialog::SetTimeBox(TMyTimeCombo* Box, TDateTime Value) {
+    ++FCodeSet;
+    // A time of 00:00 shows as no time.
+    if (Value.Value() == 0 || Value.TimePart().Value() < 1e-9) Box->SetNone();
+    else Box->SetTime(Value);
+    --FCodeSet;
+}
+
+void TToDoDialog::SetDateBox(TCheckDateEdit* Box, TDateTime Value) {
+    ++FCodeSet;
+    Box->SetDate(Value.DatePart());
+    --FCodeSet;
+}
+
+void TToDoDialog::SetEnabledChildren(QWidget* Parent, bool Enabled, int Depth) {
+    if (!Parent || Depth <= 0) return;
+    for (QObject* o : Parent->children()) {
+        QWidget* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isWindow()) continue;
+        w->setEnabled(Enabled);
+        if (Depth > 1) SetEnabledChildren(w, Enabled, Depth - 1);
+    }
+}
+
+TDateTime TToDoDialog::StartValue() const {
+    if (!DateDTP->Checked()) return TDateTime();
+    return TDateTime(DateDTP->Date().DatePart().Value() + ToDoDlgTimeOfDay(TimeDTP));
+}
+
+TDateTime TToDoDialog::DueValue() const {
+    if (!EndDateDTP->Checked()) return TDateTime();
+    const double day = EndDateDTP->Date().DatePart().Value();
+    // A bare due date is the following midnight.
+    return TDateTime(EndTimeDTP->HasTime() && ToDoDlgTimeOfDay(EndTimeDTP) > 1e-9 ? day + ToDoDlgTimeOfDay(EndTimeDTP)
+                                                                                  : day + 1);
+}
+
+bool TToDoDialog::Locked() const {
+    if (FToDo && FToDo->GetNetworkReadOnly()) return true;
+    return FDB && !TaskDialogOnServer(*FDB) && ReadOnlyCB->isChecked();
+}
+
+bool TToDoDialog::IsChanged() const {
+    return FModified || TitleEd->RichViewEdit()->document()->isModified() ||
+           TextMem->RichViewEdit()->document()->isModified();
+}
+
+int TToDoDialog::GetCompletion() const {
+    QString text = CompletionCB->currentText().trimmed();
+    text.remove(u'%');
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? value : -1;
+}
+
+TToDoRepeatInfo& TToDoDialog::Rule() const {
+    return FToDo->GetRepeatInfo();
+}
+
+// ---- first show ------------------------------------------------------------------------------
+
+void TToDoDialog::showEvent(QShowEvent* Event) {
+    TAppWindowForm::showEvent(Event);
+    if (!FShownOnce) FormShow();
+}
+
+void DecodeNewIndex(qint32 NewIndex, qint32& Position, int& Completion) {
+    Completion = -2;
+    Position = NewIndex;
+    if (NewIndex >= -1) return;
+    const qint32 k = -NewIndex - 2;
+    Position = k / 3 + 1;
+    switch (k % 3) {
+    case 1: Completion = 0; break;
+    case 2: Completion = 100; break;
+    default: Completion = -1; break;
+    }
+}
+
+void TToDoDialog::FormShow() {
+    if (FDB) return;
+    FShownOnce = true;
+    FShowing = true;
+    FIgnoreRepeatChanges = true;
+    struct TDone {
+        TToDoDialog* D;
+        ~TDone() {
+            D->TagToolBarFrame1->ArrangeItems();
+            D->FShowing = false;
+            D->FIgnoreRepeatChanges = false;
+        }
+    } done{this};
+
+    // Window bounds, kept per screen resolution.
+    const QRect bounds = Settings::Layout::WindowBounds(QStringLiteral("ToDoEd"));
+    if (bounds.isValid()) setGeometry(FitRectToScreen(bounds));
+    else resize(ScaleByDPI(920), ScaleByDPI(640));
+    if (Settings::Layout::ToDoEdMaximized.Get() && isVisible()) showMaximized();
+
+    // Connection and lists.
+    TDB* main = MainDatabase();
+    if (!main) throw EVexaError(QStringLiteral("No database"));
+    FDB = CloneDB(*main);
+    FCategories = std::make_unique<TCategoryList>(*FDB);
+    Partic->SetDB(FDB.get());
+    FFields = std::make_unique<TTaskFieldList>(*FDB, itToDo);
+    FToDos = std::make_unique<TToDoList>(*FDB, FDeleted);
+    if (FHistory) FToDos->LoadHistory(qint32(FidToDo));
+    else if (FidToDo != 0) FToDos->Load(QString::number(FidToDo));
+    const bool loaded = FToDos->Count() > 0;
+    NewItemCB->setEnabled(!loaded);
+    QuickPrintTBI->setEnabled(loaded);
+
+    if (!loaded) {
+        // A new to-do.
+        FToDo = FToDos->AddNew();
+        if (FidToDo != 0) FToDo->SetidItem(FidToDo);
+        if (auto* event = dynamic_cast<TBaseTask*>(FFromItem); event && ItemTypeOfID(FFromItem->idItem()) == itTask) {
+            FToDo->SetStartTime(event->StartTime());
+            FToDo->SetEndTime(event->EndTime());
+            FToDo->SetLocation(event->Location());
+        }
+        bool parented = false;
+        if (FidParent != 0) {
+            FToDos->Load(QString::number(FidParent));
+            if (FToDos->Count() > 1) {
+                TToDo* parent = FToDos->Get(1);
+                ToDoDlgLoadChildren(*FToDos, parent->idItem());
+                FToDo->SetidList(parent->idList());
+                FToDo->SetidParent(parent->idItem());
+                parented = true;
+            } else {
+                FidParent = 0;
+            }
+        }
+        if (!parented) {
+            qint32 list = FidList;
+            if (list != 0 && FToDos->ListAccess(list) == quint64(-1) &&
+                FDB->ReadFieldAsInteger(QStringLiteral("select count(*) from ToDoListEditView where idToDoList=:P0"),
+                                        list) == 0)
+                list = 0;
+            FToDo->SetidList(list != 0 ? list : FToDos->GetDefaultidList());
+        }
+        qint32 position = 0;
+        int completion = -2;
+        DecodeNewIndex(FNewIndex, position, completion);
+        if (FNewIndex >= 0) {
+            // Beyond the siblings' count: at the end.
+            TSQL& q = *FDB->PrepareReadSQL(QStringLiteral(
+                "select count(*) from ToDoEditView where idList=:P0 and idParent=:P1 and Status=0"));
+            q.Params()[0].SetAsInteger(FToDo->idList());
+            q.Params()[1].SetAsInt64(FToDo->idParent());
+            q.ExecQuery();
+            const qint32 count = q.Eof() ? 0 : q.Fields(0).AsInteger();
+            q.Close();
+            FToDo->SetIndex(qMin(position, count));
+        } else if (position >= 0) {
+            FToDo->SetIndex(position);
+        }
+        if (completion > -2) FToDo->SetCompletion(completion);
+        if (!FSubject.isEmpty()) FToDo->SetTitleHTML(FSubject);
+        if (!FBody.isEmpty()) FToDo->SetTextHTML(FBody);
+        FToDo->GetRepeatInfo().SetRepeatEndType(
+            TRepeatEndType(qBound(0, Settings::ToDos::RepeatEndType.Get(), 2)));
+    } else {
+        FToDo = FToDos->Get(0);
+        if (FToDo->idParent() != 0) FToDos->Load(QString::number(FToDo->idParent()));
+    }
+    if (FUndoStack) FUndoStack->RegisterList(*FToDos);
+    if (loaded && !FHistory) ToDoDlgLoadChildren(*FToDos, FToDo->idItem());
+
+    // Delete button and caption.
+    if (FToDo->OrganizerCancelled()) DeleteBtn->setText(GetLangStr(6195));
+    else if (loaded && HasInvitedParticipants(FToDo, true)) DeleteBtn->setText(GetLangStr(949));
+
+    // Repeat, texts and location.
+    {
+        const QSignalBlocker block(RepeatCB);
+        RepeatCB->setChecked(loaded && FToDo->IsRepeating());
+    }
+    if (RepeatCB->isChecked()) FToDo->GetRepeatInfo().Load();
+    FLoadedRuleStart = FToDo->GetRepeatInfo().StartDate();
+    TitleEd->SetText(FToDo->TitleHTML());
+    TextMem->SetText(FToDo->TextHTML());
+    {
+        QStringList locations;
+        LoadRecentLocations(*FDB, locations);
+        LocationCB->addItems(locations);
+        LocationCB->setCurrentText(FToDo->Location());
+    }
+    ApplyStatusEntries();
+    ShowDates();
+
+    {
+        const QSignalBlocker block(ReadOnlyCB);
+        ReadOnlyCB->setChecked(FToDo->GetStatusReadOnly() || FHistory);
+    }
+    PriorityCB->setCurrentIndex(qBound(0, 3 - FToDo->Priority(), 6));
+    CompletionCB->setCurrentText(FToDo->Completion() < 0 ? GetLangStr(899) : QString::number(FToDo->Completion()));
+    FillCategories();
+    {
+        const QSignalBlocker block(ReminderCB);
+        ReminderCB->setChecked(FToDo->Reminder().Time().Value() != 0);
+    }
+    FStartTime = StartValue();
+    FEndTime = DueValue();
+    {
+        const QSignalBlocker block(FloatingCB);
+        FloatingCB->setChecked(FToDo->Floating());
+    }
+    UpdateReminders();
+
+    // Participants, assignees, the repeat section.
+    Partic->FirstShow(FToDo);
+    Partic->SetEnabled(!FDeleted);
+    AssigneeFrame2->Load(FToDo, false);
+    {
+        ++FCodeSet;
+        ExpiresDTP->setDate(QDate::currentDate());
+        --FCodeSet;
+    }
+    FIgnoreRepeatChanges = false;
+    UpdateRepeatControls();
+    if (!RepeatCB->isChecked()) {
+        SetEnabledChildren(RepeatPan, false, 1);
+        RepeatCB->setEnabled(true);
+    }
+    ReminderPan->setEnabled(!FDeleted);
+    ReminderCBClick();
+
+    // List and parent.
+    FLists = std::make_unique<TToDoListInfoList>(*FDB);
+    FillLists();
+    if (FHistory && ListCB->currentIndex() >= 0) ListCB->setItemText(ListCB->currentIndex(), QString());
+    FidParent = FToDo->idParent();
+    UpdateParentBtn();
+
+    // Custom fields, tags of the source, item window, locks.
+    FillUserFields();
+    if (FFromItem) FToDo->SetTags(FFromItem->GetTags());
+    if (TMainForm* form = ToDoDlgMainForm(); form && FToDo->idItem() != 0 && loaded)
+        form->AddItemWindow(FToDo->idItem(), this);
+    ReadOnlyCBClick();
+    {
+        const bool expanded = Settings::ToDos::MoreExpanded.Get();
+        for (QWidget* w : {TemplatePanelFrame1, ParticPan, MoreFieldsPan}) w->setVisible(expanded);
+        UpdateMoreOptCaption();
+    }
+
+    // Every show.
+    UpdateTags();
+    LocationBtn->setEnabled(!LocationCB->currentText().trimmed().isEmpty());
+    TitleEd->RichViewEdit()->setFocus();
+    TitleEd->RichViewEdit()->selectAll();
+    FModified = FReminderModified = FRepeatModified = FFieldsChanged = FStartDateChanged = false;
+    TitleEd->RichViewEdit()->document()->setModified(false);
+    TextMem->RichViewEdit()->document()->setModified(false);
+    FToDos->OnTagsChange = [this](TVexaItem&) {
+        UpdateTags();
+        FModified = true;
+    };
+    LanguageChanged();
+}
+
+void TToDoDialog::ShowDates() {
+    const bool calendar = FStartTime.Value() != 0 || FEndTime.Value() != 0;
+    TDateTime start = FToDo->StartTime();
+    TDateTime due = FToDo->EndTime();
+    if (calendar) {
+        // The calendar's selected range, taken as given.
+        start = FStartTime;
+        due = FEndTime;
+    }
+    const TDateTime now = TDateTime::Now();
+    const TDateTime proposal = Settings::ToDos::NoneTimeOnCheck.Get()
+                                   ? now.DatePart()
+                                   : TDateTime(std::round(now.Value() * 144 + 0.5) / 144);
+    ++FCodeSet;
+    DateDTP->SetChecked(start.Value() != 0);
+    SetDateBox(DateDTP, start.Value() != 0 ? start : proposal);
+    SetTimeBox(TimeDTP, start.Value() != 0 ? start : proposal);
+    EndDateDTP->SetChecked(due.Value() != 0);
+    // A due without time of day shows as the day before, without time.
+    const bool bareDue = due.Value() != 0 && due.TimePart().Value() < 1e-9;
+    SetDateBox(EndDateDTP, due.Value() != 0 ? TDateTime(due.Value() - (bareDue ? 1 : 0)) : proposal);
+    SetTimeBox(EndTimeDTP, due.Value() != 0 ? (bareDue ? TDateTime() : due) : proposal);
+    --FCodeSet;
+    if (calendar) {
+        FToDo->SetStartTime(StartValue());
+        FToDo->SetEndTime(DueValue());
+    }
+    {
+        const QSignalBlocker block(ShowInSchCB);
+        const bool isNew = !FToDo->IsStoredKnown();
+        ShowInSchCB->setChecked(calendar || FToDo->ShowInSchedule() ||
+                                (Settings::ToDos::ShowInSchedule.Get() &&
+                                 (isNew || (FToDo->StartTime().Value() == 0 && FToDo->EndTime().Value() == 0))));
+    }
+    DateDTPChange(nullptr);
+    EndDateDTPChange(nullptr);
+}
+
+// ---- start and due ------------------------------------------------------------------------
+
+void TToDoDialog::DateDTPChange(QObject* Sender) {
+    const bool ticked = DateDTP->Checked();
+    DateClearBtn->setVisible(ticked);
+    TimeDTP->setEnabled(ticked && !Locked());
+    ++FCodeSet;
+    EndDateDTP->SetMinDate(ticked ? DateDTP->Date().DatePart() : TDateTime::EncodeDate(1900, 1, 1));
+    --FCodeSet;
+    // The start time keeps its time of day on the new date.
+    if (TimeDTP->HasTime()) SetTimeBox(TimeDTP, TDateTime(DateDTP->Date().DatePart().Value() + ToDoDlgTimeOfDay(TimeDTP)));
+    if (ticked && EndDateDTP->Checked() && FDuration >= 0 && !FShowing && Sender) {
+        const double moved = StartValue().Value() + FDuration;
+        SetDateBox(EndDateDTP, TDateTime(std::floor(moved + 1e-9)));
+        if (TimeDTP->HasTime() || std::fabs(FDuration - std::round(FDuration)) > 1e-9)
+            SetTimeBox(EndTimeDTP, TDateTime(moved));
+    }
+    if (Sender && FToDo && FToDo->IsStoredKnown() && RepeatCB->isChecked()) FStartDateChanged = true;
+    EndDateDTPChange(nullptr);
+    TimeDTPChange(Sender ? TimeDTP : nullptr);
+}
+
+void TToDoDialog::EndDateDTPChange(QObject* Sender) {
+    const bool ticked = EndDateDTP->Checked();
+    EndDateClearBtn->setVisible(ticked);
+    EndTimeDTP->setEnabled(ticked && !Locked());
+    if (ticked && DateDTP->Checked() && EndDateDTP->Date().DatePart().Value() < DateDTP->Date().DatePart().Value())
+        SetDateBox(EndDateDTP, DateDTP->Date());
+    if (EndTimeDTP->HasTime())
+        SetTimeBox(EndTimeDTP, TDateTime(EndDateDTP->Date().DatePart().Value() + ToDoDlgTimeOfDay(EndTimeDTP)));
+    if (!FIgnoreRepeatChanges && FToDo) {
+        if (DateDTP->Checked() || EndDateDTP->Checked()) SetRuleStart();
+        else if (RepeatCB->isChecked()) {
+            RepeatCB->setChecked(false);
+            RepeatCBClick();
+        }
+        UpdateRepeatControls();
+    }
+    if (Sender) {
+        if (FToDo && FToDo->IsStoredKnown() && RepeatCB->isChecked()) FStartDateChanged = true;
+        TimeDTPChange(EndTimeDTP);
+    }
+}
+
+void TToDoDialog::TimeDTPChange(QObject* Sender) {
+    if (!FToDo) return;
+    const bool start = DateDTP->Checked(), due = EndDateDTP->Checked();
+    if (start && due && EndTimeDTP->HasTime() && DueValue().Value() < StartValue().Value()) {
+        SetDateBox(EndDateDTP, StartValue());
+        SetTimeBox(EndTimeDTP, StartValue());
+    }
+    if (!FShowing && Sender) MoveReminderRows();
+    const bool locked = Locked();
+    ShowInSchCB->setEnabled(!locked && (start || due));
+    const bool floating = !locked && due && CompletionCB->currentText() != QLatin1String("100%");
+    FloatingCB->setEnabled(floating);
+    if (!floating) {
+        const QSignalBlocker block(FloatingCB);
+        FloatingCB->setChecked(false);
+    }
+    TimeClearBtn->setVisible(start && TimeDTP->HasTime());
+    EndTimeClearBtn->setVisible(due && EndTimeDTP->HasTime());
+    if (start && due)
+        FDuration = (EndDateDTP->Date().DatePart().Value() + ToDoDlgTimeOfDay(EndTimeDTP)) -
+                    (DateDTP->Date().DatePart().Value() + ToDoDlgTimeOfDay(TimeDTP));
+    if (Sender == TimeDTP && FToDo->IsStoredKnown() && RepeatCB->isChecked() && !FShowing) FStartDateChanged = true;
+    FStartTime = StartValue();
+    FEndTime = DueValue();
+    if (!FShowing && Sender) FModified = true;
+}
+
+void TToDoDialog::EndTimeDTPChange(QObject* Sender) {
+    TimeDTPChange(Sender);
+}
+
+void TToDoDialog::DateClearBtnClick(QObject* Sender) {
+    TCheckDateEdit* box = Sender == DateClearBtn ? DateDTP : EndDateDTP;
+    box->SetChecked(false);
+}
+
+void TToDoDialog::TimeClearBtnClick(QObject* Sender) {
+    TMyTimeCombo* box = Sender == TimeClearBtn ? TimeDTP : EndTimeDTP;
+    SetTimeBox(box, TDateTime());
+    static_cast<QToolButton*>(Sender)->hide();
+    TimeDTPChange(box);
+}
+
+void TToDoDialog::DateBoxActivated(TCheckDateEdit* Box) {
+    if (Box->Checked()) return;
+    Box->SetChecked(true);
+    Box->DateEdit()->setFocus();
+}
+
+// ---- completion, status, category, read-only --------------------------------------------------
+
+void TToDoDialog::CompletionCBChange() {
+    if (FShowing) return;
+    FModified = true;
+    TimeDTPChange(nullptr);
+}
+
+void TToDoDialog::CompletionCBExit() {
+    const QString text = CompletionCB->currentText().trimmed();
+    bool ok = false;
+    text.toInt(&ok);
+    if (ok) CompletionCB->setCurrentText(text + u'%');
+}
+
+void TToDoDialog::ToggleCompletion() {
+    CompletionCB->setCurrentText(CompletionCB->currentText() == QLatin1String("100%") ? QStringLiteral("0")
+                                                                                      : QStringLiteral("100%"));
+}
+
+void TToDoDialog::ApplyStatusEntries() {
+    const QSignalBlocker block(StatusCB);
+    StatusCB->clear();
+    for (int i = 0; i < 3; ++i) StatusCB->addItem(GetLangStrItem(239, i));
+    quint64 mask = ~quint64(0), write = 0;
+    if (FDB) FDB->GetNewItemAccess(mask, write);
+    const bool custom = FToDo && FToDo->GetStatus() > 1;
+    if ((mask == 0 || mask == ~quint64(0)) && !custom) StatusCB->removeItem(2);
+    if (FDB && TaskDialogOnServer(*FDB) && FToDo && !FToDo->GetNetworkReadOnly()) StatusCB->addItem(GetLangStr(3464));
+    if (FToDo) StatusCB->setCurrentIndex(qBound(0, int(FToDo->GetStatus()), StatusCB->count() - 1));
+}
+
+void TToDoDialog::StatusCBChange() {
+    const int index = StatusCB->currentIndex();
+    if (index >= 2 && StatusCB->itemText(index) == GetLangStr(3464)) {
+        // The users dialog is the shell's; the box shows the status again.
+        StatusCB->setCurrentIndex(qBound(0, int(FToDo->GetStatus()), StatusCB->count() - 1));
+        return;
+    }
+    if (index == 2) {
+        quint64 read = 0, write = 0;
+        FDB->GetNewItemAccess(read, write);
+        FToDo->SetAccess(read);
+    }
+    FModified = true;
+}
+
+void TToDoDialog::FillCategories() {
+    const QSignalBlocker block(CategoryCB);
+    FillCategoryList(*FCategories, CategoryCB, FToDo ? FToDo->Category().idCategory() : 0, false);
+    if (FDB && !FDB->CategoryReadOnly()) CategoryCB->addItem(GetLangStr(2003), -1);
+}
+
+void TToDoDialog::CategoryCBChange() {
+    const int index = CategoryCB->currentIndex();
+    if (index < 0 || !FToDo) return;
+    if (CategoryCB->itemData(index).toInt() == -1 && index == CategoryCB->count() - 1) {
+        // The category dialog belongs to the shell; the box shows the choice again.
+        FillCategories();
+        return;
+    }
+    FToDo->Category().SetidCategory(index == 0 ? 0 : CategoryCB->itemData(index).toInt());
+    FModified = true;
+}
+
+void TToDoDialog::ReadOnlyCBClick() {
+    if (!FToDo) return;
+    const bool locked = Locked();
+    DeleteBtn->setEnabled(FToDo->IsStoredKnown() && !locked);
+    for (QWidget* w : {static_cast<QWidget*>(StatusCB), static_cast<QWidget*>(ListCB), static_cast<QWidget*>(ParentBtn),
+                       TemplatePanelFrame1})
+        w->setEnabled(!locked);
+    TitleEd->RichViewEdit()->setReadOnly(locked);
+    TextMem->RichViewEdit()->setReadOnly(locked);
+    AssigneeFrame2->SetReadOnly(locked);
+    // The left column's controls; its panels stay so that the box stays reachable.
+    for (QWidget* w : std::initializer_list<QWidget*>{DateDTP, EndDateDTP, DateClearBtn, EndDateClearBtn, TimeClearBtn,
+                                                       EndTimeClearBtn, PriorityCB, CategoryCB, LocationCB,
+                                                       LocationBtn, CompletionCB, Label6, ShowInSchCB, FloatingCB})
+        w->setEnabled(!locked);
+    TimeDTP->setEnabled(!locked && DateDTP->Checked());
+    EndTimeDTP->setEnabled(!locked && EndDateDTP->Checked());
+    Partic->SetEnabled(!locked && !FDeleted);
+    SetEnabledChildren(ReminderRows, !locked, 3);
+    ReminderCB->setEnabled(!locked);
+    ReminderAddBtn->setEnabled(!locked);
+    if (locked) SetEnabledChildren(RepeatPan, false, 1);
+    ReadOnlyCB->setEnabled(!FToDo->GetNetworkReadOnly() && !FHistory);
+    if (!locked) {
+        ReminderCBClick();
+        UpdateRepeatControls();
+        if (!RepeatCB->isChecked()) {
+            SetEnabledChildren(RepeatPan, false, 1);
+            RepeatCB->setEnabled(true);
+        }
+    }
+    UpdateFieldButtons();
+    for (int row = 0; UserFieldsSG && row < UserFieldsSG->rowCount(); ++row)
+        if (QWidget* editor = RowEditor(row)) editor->setEnabled(!ReadOnlyCB->isChecked());
+    TimeDTPChange(nullptr);
+    UpdateTags();
+    if (!FShowing) FModified = true;
+}
+
+// ---- list and parent ----------------------------------------------------------------------
+
+void TToDoDialog::FillLists() {
+    FLists->SetLoadPrivate(!HidePrivateInModule[miToDo].load());
+    FillToDoListCombo(FLists.get(), ListCB, FToDo->idList(), true);
+}
+
+qint32 TToDoDialog::SelectedListID() const {
+    const int index = ListCB->currentIndex();
+    return index < 0 ? 0 : ListCB->itemData(index).toInt();
+}
+
+void TToDoDialog::ListCBChange() {
+    const int index = ListCB->currentIndex();
+    // An account heading selects the next entry.
+    if (index >= 0 && !ListCB->itemData(index).isValid() && index + 1 < ListCB->count())
+        ListCB->setCurrentIndex(index + 1);
+    UpdateParentBtn();
+    FModified = true;
+}
+
+void TToDoDialog::UpdateParentBtn() {
+    if (!FToDo) return;
+    if (FidParent != 0) {
+        qsizetype at = FToDos->IndexOfItem(FidParent);
+        if (at < 0) {
+            FToDos->Load(QString::number(FidParent));
+            at = FToDos->IndexOfItem(FidParent);
+            if (at >= 0) ToDoDlgLoadChildren(*FToDos, FidParent);
+        }
+        TToDo* parent = at >= 0 ? FToDos->Get(at) : nullptr;
+        if (parent && parent->idList() == SelectedListID()) {
+            ParentBtn->setText(parent->Title());
+            return;
+        }
+        // A parent in another list is dropped.
+        FidParent = 0;
+        ParentBtn->setText(GetLangStr(896));
+        return;
+    }
+    ParentBtn->setText(GetLangStr(FToDo->IsStoredKnown() ? 896 : 895));
+}
+
+void TToDoDialog::ParentBtnClick() {
+    // The click that closed the picker must not open it again.
+    if (FTreeClosedOnce && ShellTickCount() - FTreeClosedTick < 500) return;
+    if (FTreeForm) return;
+    FToDo->SetidParent(FidParent);
+    auto* form = new TTreeForm(this);
+    form->setAttribute(Qt::WA_DeleteOnClose, true);
+    FTreeForm = form;
+    form->FCurrentItem = FToDo;
+    form->FCurrentListID = SelectedListID();
+    form->FParentBtn = ParentBtn;
+    form->OnClose = [this](TTreeForm& Form) {
+        if (Form.ModalResultOK()) ParentPicked(Form.FSelectedID);
+        FTreeClosedTick = ShellTickCount();
+        FTreeClosedOnce = true;
+    };
+    form->Show();
+}
+
+void TToDoDialog::ParentPicked(qint64 idParent) {
+    FidParent = idParent;
+    UpdateParentBtn();
+    FModified = true;
+}
+
+// ---- tags, pages, more options -------------------------------------------------------------
+
+void TToDoDialog::UpdateTags() {
+    if (!FToDo) return;
+    const QString tags = FToDo->GetTags();
+    TagsLbl->setText(tags);
+    ForTagsPan->setVisible(!tags.isEmpty());
+    if (TagToolBarFrame1->SelectTagsBtn) TagToolBarFrame1->SelectTagsBtn->setEnabled(!ReadOnlyCB->isChecked());
+}
+
+void TToDoDialog::AddTag(const QString& TagName) {
+    if (auto* second = dynamic_cast<TAppWindowForm*>(FSecondForm.data()); second && SecondPan->isVisible()) {
+        second->AddTag(TagName);
+        return;
+    }
+    if (ReadOnlyCB->isChecked() || !FToDo) return;
+    FToDos->AddTag(TagName, QString::number(FToDo->idItem()));
+    UpdateTags();
+    FModified = true;
+}
+
+void TToDoDialog::UpdateColors() {
+    UpdatePageButtons();
+}
+
+void TToDoDialog::UpdatePageButtons() {
+    const bool attPage = (Settings::Layout::AttFullMode.Get() & (1u << 2)) != 0;
+    AttachmentsBtn->setVisible(attPage);
+    AttachmentsBtn->setText(GetLangStr(2300));
+    RelatedBtn->setText(GetLangStr(243));
+    HomeBtn->setText(GetLangStr(616));
+    CustomBtn->setText(GetLangStr(1961));
+    for (QToolButton* b : {HomeBtn, CustomBtn, AttachmentsBtn, RelatedBtn})
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + ScaleByDPI(20));
+    QWidget* active = PageControl1->currentWidget();
+    HomeBtn->setChecked(active == ToDoTS);
+    CustomBtn->setChecked(active == UserFieldsTS);
+    AttachmentsBtn->setChecked(active == AttachmTS);
+    RelatedBtn->setChecked(active == ReferencesTS);
+    const bool fields = active == UserFieldsTS;
+    if (AddField) AddField->setVisible(fields);
+    if (EditField) EditField->setVisible(fields);
+}
+
+void TToDoDialog::HomeBtnClick() {
+    PageControl1->setCurrentWidget(ToDoTS);
+    UpdatePageButtons();
+}
+
+void TToDoDialog::CustomBtnClick() {
+    PageControl1->setCurrentWidget(PageControl1->currentWidget() == UserFieldsTS ? ToDoTS : UserFieldsTS);
+    UpdatePageButtons();
+    if (PageControl1->currentWidget() == UserFieldsTS) {
+        UpdateColumnWidths();
+        PlaceFieldEditors();
+    }
+}
+
+void TToDoDialog::AttachmentsBtnClick() {
+    PageControl1->setCurrentWidget(PageControl1->currentWidget() == AttachmTS ? ToDoTS : AttachmTS);
+    UpdatePageButtons();
+}
+
+void TToDoDialog::RelatedBtnClick() {
+    PageControl1->setCurrentWidget(PageControl1->currentWidget() == ReferencesTS ? ToDoTS : ReferencesTS);
+    UpdatePageButtons();
+}
+
+void TToDoDialog::UpdateMoreOptCaption() {
+    const bool expanded = Settings::ToDos::MoreExpanded.Get();
+    const QString caption = GetLangStrItem(1967, expanded ? 1 : 0);
+    MoreOptBtn->setToolTip(QString(caption).remove(u'&'));
+    MoreOptBtn->setText(caption + (expanded ? QStringLiteral(" -") : QStringLiteral(" +")));
+}
+
+void TToDoDialog::MoreOptBtnClick() {
+    const bool expanded = !Settings::ToDos::MoreExpanded.Get();
+    Settings::ToDos::MoreExpanded.Set(expanded);
+    for (QWidget* w : {TemplatePanelFrame1, ParticPan, MoreFieldsPan}) w->setVisible(expanded);
+    UpdateMoreOptCaption();
+}
+
+void TToDoDialog::QuickPrintTBIClick() {
+    if (!FToDo || !FToDo->IsStoredKnown()) return;
+    if (ToDoDialogServices().QuickPrint) ToDoDialogServices().QuickPrint(FToDo->idItem());
+    else if (TMainForm* main = ToDoDlgMainForm())
+        main->QuickPrint(2, QString::number(FToDo->idItem()), 4, TDateTime(), TDateTime());
+}
+
+// ---- the switch to a new event --------------------------------------------------------------
+
+void TToDoDialog::NewItemCBChange() {
+    const int index = NewItemCB->currentIndex();
+    {
+        const QSignalBlocker block(NewItemCB);
+        NewItemCB->setCurrentIndex(1);
+    }
+    if (index != 0 || !FToDo) return;
+    ShowEmbeddedTaskEditor();
+}
+
+void TToDoDialog::ShowEmbeddedTaskEditor() {
+    const bool startTime = DateDTP->Checked() && TimeDTP->HasTime();
+    const bool dueTime = EndDateDTP->Checked() && EndTimeDTP->HasTime();
+    const bool allDay = !startTime || !dueTime;
+    TDateTime start = DateDTP->Checked() ? StartValue() : (EndDateDTP->Checked() ? EndDateDTP->Date().DatePart()
+                                                                                  : TDateTime::Now().DatePart());
+    TDateTime end = EndDateDTP->Checked() ? DueValue() : TDateTime(start.Value() + (allDay ? 1 : 1.0 / 24));
+    if (allDay) {
+        start = start.DatePart();
+        // An all-day event ends at the midnight after its last day.
+        end = EndDateDTP->Checked() ? TDateTime(EndDateDTP->Date().DatePart().Value() + 1)
+                                    : TDateTime(start.Value() + 1);
+    }
+    if (!FSecondForm) {
+        auto* dlg = new TTaskDialog(SecondPan);
+        dlg->setWindowFlags(Qt::Widget);
+        dlg->setAttribute(Qt::WA_DeleteOnClose, true);
+        dlg->FStartTime = start;
+        dlg->FEndTime = end;
+        dlg->FAllDay = allDay;
+        dlg->FRepeatEnabled = true;
+        dlg->FSubject = TitleEd->GetText();
+        dlg->FBody = TextMem->GetText();
+        SecondPan->layout()->addWidget(dlg);
+        FSecondForm = dlg;
+        // The embedded editor closing ends this window too.
+        connect(dlg, &QObject::destroyed, this, [this] {
+            if (!FClosing) CloseWindow();
+        });
+        dlg->FormShow();
+        const QString tags = FToDo->GetTags();
+        for (const QString& tag : tags.split(u',', Qt::SkipEmptyParts)) dlg->AddTag(tag.trimmed());
+    }
+    MainPan->hide();
+    SecondPan->show();
+    FSecondForm->show();
+    setWindowTitle(GetLangStr(2220));
+    if (auto* dlg = dynamic_cast<TTaskDialog*>(FSecondForm.data())) dlg->TitleEd->RichViewEdit()->setFocus();
+}
+
+// ---- texts ---------------------------------------------------------------------------------
+
+void TToDoDialog::LanguageChanged() {
+    const QString title = FToDo ? FToDo->Title() : QString();
+    if (!SecondPan->isVisible()) setWindowTitle(title.isEmpty() ? GetLangStr(2221) : title);
+    if (FDeleted) DeleteBtn->setText(GetLangStr(180));
+    else if (FToDo && FToDo->OrganizerCancelled()) DeleteBtn->setText(GetLangStr(6195));
+    else if (FToDo && FToDo->IsStoredKnown() && HasInvitedParticipants(FToDo, true)) DeleteBtn->setText(GetLangStr(949));
+    else DeleteBtn->setText(GetLangStr(13));
+    DeleteBtn->setMinimumWidth(DeleteBtn->fontMetrics().horizontalAdvance(DeleteBtn->text()) + ScaleByDPI(20));
+    SaveAndNewBtn->setText(GetLangStr(48));
+    OKBtn->setText(GetLangStr(10));
+    CancelBtn->setText(GetLangStr(11));
+    for (TMyTimeCombo* t : {TimeDTP, EndTimeDTP}) {
+        t->SetHoursText(GetLangStr(902));
+        t->SetMinutesText(GetLangStr(903));
+        t->SetNoneString(GetLangStr(899));
+        t->SetOKString(GetLangStr(10));
+        t->SetNowString(GetLangStr(63));
+    }
+    DateDTP->Localize();
+    EndDateDTP->Localize();
+    TitleEd->SetTextHint(GetLangStr(1983));
+    TextMem->SetTextHint(GetLangStr(926));
+    StartTimeLB->setText(GetLangStr(878));
+    EndTimeLB->setText(GetLangStr(886));
+    ShowInSchCB->setText(GetLangStr(1941));
+    FloatingCB->setText(GetLangStr(1971));
+    LocationCB->lineEdit()->setPlaceholderText(GetLangStr(1938));
+    LocationBtn->setText(GetLangStr(1975));
+    Label6->setText(GetLangStr(1927));
+    RepeatCB->setText(GetLangStr(893));
+    Label11->setText(GetLangStr(965));
+    OccurLbl->setText(GetLangStr(1819));
+    ReminderCB->setText(GetLangStr(866));
+    ReminderAddBtn->setText(GetLangStr(894));
+    ReadOnlyCB->setText(GetLangStr(3456));
+    QuickPrintTBI->setText(GetLangStr(3514));
+    RepeatAdvBtn->setToolTip(GetLangStr(1123));
+    if (AddField) AddField->setText(GetLangStr(613));
+    if (EditField) EditField->setText(GetLangStr(651));
+    {
+        const QSignalBlocker block(CompletionCB);
+        const QString text = CompletionCB->currentText();
+        const bool none = text.isEmpty() || text == CompletionCB->itemText(0) || text == GetLangStr(899);
+        CompletionCB->setItemText(0, GetLangStr(899));
+        if (none) CompletionCB->setCurrentIndex(0);
+        else CompletionCB->setCurrentText(text);
+    }
+    {
+        const QSignalBlocker block(PriorityCB);
+        const int p = PriorityCB->currentIndex();
+        PriorityCB->clear();
+        for (int i = 0; i < 7; ++i) PriorityCB->addItem(GetLangStrItem(865, i));
+        PriorityCB->setItemText(3, GetLangStr(861));
+        PriorityCB->setCurrentIndex(p < 0 ? 3 - (FToDo ? FToDo->Priority() : 0) : p);
+    }
+    {
+        const QSignalBlocker block(RepeatTypeCB);
+        const int t = RepeatTypeCB->currentIndex();
+        RepeatTypeCB->clear();
+        for (int i = 0; i < 4; ++i) RepeatTypeCB->addItem(GetLangStrItem(872, i));
+        RepeatTypeCB->setCurrentIndex(qMax(0, t));
+    }
+    {
+        const QSignalBlocker block(NeverOnAfterCB);
+        const int t = NeverOnAfterCB->currentIndex();
+        NeverOnAfterCB->clear();
+        for (int i = 0; i < 3; ++i) NeverOnAfterCB->addItem(GetLangStrItem(966, i));
+        NeverOnAfterCB->setCurrentIndex(t < 0 && FToDo ? 2 - int(Rule().RepeatEndType()) : qMax(0, t));
+    }
+    {
+        const QSignalBlocker block(NewItemCB);
+        NewItemCB->clear();
+        NewItemCB->addItem(GetLangStr(2220));
+        NewItemCB->addItem(GetLangStr(2221));
+        NewItemCB->setCurrentIndex(1);
+        const int wide = std::max(NewItemCB->fontMetrics().horizontalAdvance(GetLangStr(2220)),
+                                  NewItemCB->fontMetrics().horizontalAdvance(GetLangStr(2221)));
+        NewItemCB->setMinimumWidth(wide + ScaleByDPI(30));
+    }
+    if (FToDo) {
+        const QSignalBlocker block(CategoryCB);
+        FillCategories();
+    }
+    if (Partic) Partic->LanguageChanged();
+    AssigneeFrame2->LanguageChanged();
+    UpdatePageButtons();
+    UpdateMoreOptCaption();
+    if (FToDo) UpdateParentBtn();
+}
+
+// ---- keys ---------------------------------------------------------------------------------
+
+bool TToDoDialog::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Event->type() == QEvent::FocusOut && Watched == CompletionCB) CompletionCBExit();
+    if (Event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(Event);
+        for (TCheckDateEdit* box : {DateDTP, EndDateDTP}) {
+            if (Watched != box->CheckBox() || box->Checked()) continue;
+            // A digit typed into an unticked box ticks it and goes on in the date.
+            const QString text = key->text();
+            if (!text.isEmpty() && text.at(0).isDigit()) {
+                DateBoxActivated(box);
+                QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+                QApplication::sendEvent(box->DateEdit(), &copy);
+                return true;
+            }
+        }
+    }
+    if (Event->type() == QEvent::KeyPress && Watched->property("vexaFieldEditor").isValid())
+        if (auto* box = qobject_cast<QComboBox*>(Watched); box && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Delete) {
+            box->setCurrentIndex(-1);
+            FModified = true;
+            return true;
+        }
+    if (Watched == UserFieldsSG && Event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(Event);
+        const int row = UserFieldsSG->currentRow();
+        if (key->key() == Qt::Key_Space && row >= 0) {
+            if (ToggleFieldValue(row)) return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Tab) &&
+            key->modifiers() == Qt::NoModifier) {
+            if (row + 1 < UserFieldsSG->rowCount()) UserFieldsSG->setCurrentCell(row + 1, UserFieldsSG->currentColumn());
+            return true;
+        }
+    }
+    return TAppWindowForm::eventFilter(Watched, Event);
+}
+
+bool TToDoDialog::CMDialogKey(QKeyEvent* Event) {
+    if (FSecondForm && SecondPan->isVisible()) {
+        QApplication::sendEvent(FSecondForm, Event);
+        return true;
+    }
+    return false;
+}
+
+bool TToDoDialog::FormKeyDown(QKeyEvent* Event) {
+    if (FSecondForm && SecondPan->isVisible()) return false;
+    if (Partic && Partic->HasFocusOrList()) return false;
+    const Qt::KeyboardModifiers mods = Event->modifiers();
+    if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)) {
+        const int key = Event->key();
+        const QString text = Event->text().toUpper();
+        const QChar letter = key >= Qt::Key_A && key <= Qt::Key_Z ? QChar(u'A' + (key - Qt::Key_A))
+                                                                   : (text.isEmpty() ? QChar() : text.at(0));
+        if (!letter.isNull()) {
+            if (letter == ToDoDlgAccel(GetLangStr(1927)) && CompletionCB->isEnabled()) {
+                ToggleCompletion();
+                FQuickKeyPressed = true;
+                return true;
+            }
+            const std::pair<int, QWidget*> targets[] = {{877, CategoryCB}, {861, PriorityCB}, {1974, LocationCB}};
+            for (const auto& [id, box] : targets)
+                if (letter == ToDoDlgAccel(GetLangStr(id)) && box->isEnabled() && box->isVisible()) {
+                    box->setFocus();
+                    FQuickKeyPressed = true;
+                    return true;
+                }
+        }
+    }
+    switch (Event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if ((mods & Qt::ControlModifier) || !TextMem->RichViewEdit()->hasFocus()) {
+            FModalResult = mrOk;
+            OKBtnClick(OKBtn);
+            return true;
+        }
+        return false;
+    case Qt::Key_Escape:
+        if (LocationCB->view() && LocationCB->view()->isVisible()) return false;
+        FModalResult = mrCancel;
+        close();
+        return true;
+    case Qt::Key_F7:
+        if (TitleEd->SpellCheck() && TextMem->SpellCheck()) {
+            TToDoDialogServices& services = ToDoDialogServices();
+            if (services.Message) services.Message(this, GetLangStr(733), GetLangStr(720), MB_OK | MB_ICONINFORMATION);
+            else ShowMessageBoxOwned(this, GetLangStr(733), GetLangStr(720), MB_OK | MB_ICONINFORMATION);
+        }
+        return true;
+    case Qt::Key_P:
+        if (mods == Qt::ControlModifier) {
+            QuickPrintTBIClick();
+            return true;
+        }
+        return false;
+    case Qt::Key_F:
+        if (mods == Qt::ControlModifier && TextMem->FindNext) {
+            TextMem->FindExecute();
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void TToDoDialog::keyPressEvent(QKeyEvent* Event) {
+    if (FormKeyDown(Event)) {
+        Event->accept();
+        return;
+    }
+    TAppWindowForm::keyPressEvent(Event);
+}
+
+bool TToDoDialog::focusNextPrevChild(bool Next) {
+    QWidget* focus = QApplication::focusWidget();
+    auto canFocus = [](QWidget* W) { return W && W->isVisible() && W->isEnabled(); };
+    QWidget* title = TitleEd->RichViewEdit();
+    QWidget* text = TextMem->RichViewEdit();
+    if (Next) {
+        if (focus == ReadOnlyCB || (focus == MoreOptBtn && !canFocus(TemplatePanelFrame1))) {
+            title->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        if (focus == title) {
+            text->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    } else {
+        if (focus == OKBtn && canFocus(text)) {
+            text->setFocus(Qt::BacktabFocusReason);
+            return true;
+        }
+        if (focus == DateDTP->CheckBox() || focus == DateDTP->DateEdit()) {
+            RelatedBtn->setFocus(Qt::BacktabFocusReason);
+            return true;
+        }
+        if (focus == text) {
+            title->setFocus(Qt::BacktabFocusReason);
+            return true;
+        }
+        if (focus == title) {
+            (canFocus(ReadOnlyCB) ? static_cast<QWidget*>(ReadOnlyCB) : MoreOptBtn)->setFocus(Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return TAppWindowForm::focusNextPrevChild(Next);
+}
+
+// ---- entry operations --------------------------------------------------------------------
+
+void ShowToDoDialog(qint64 idToDo, TUndoStack* UndoStack, bool Deleted, TDateTime StartTime, TDateTime EndTime) {
+    if (TMainForm* main = ToDoDlgMainForm(); main && idToDo != 0)
+        if (QWidget* open = main->FindItemWindow(idToDo)) {
+            if (open->isMinimized()) open->showNormal();
+            open->raise();
+            open->activateWindow();
+            return;
+        }
+    auto* dlg = new TToDoDialog(nullptr);
+    dlg->FidToDo = idToDo;
+    dlg->FUndoStack = UndoStack;
+    dlg->FDeleted = Deleted;
+    dlg->FStartTime = StartTime;
+    dlg->FEndTime = EndTime;
+    dlg->FNewIndex = -1;
+    dlg->Show();
+}
+
+void ShowNewToDoDialog(qint64 idParent, qint32 idList, TUndoStack* UndoStack, qint32 NewIndex) {
+    auto* dlg = new TToDoDialog(nullptr);
+    dlg->FidParent = idParent;
+    dlg->FidList = idList;
+    dlg->FUndoStack = UndoStack;
+    dlg->FNewIndex = NewIndex;
+    dlg->Show();
+}
+
+bool ShowToDoDialogModal(qint64 idToDo, bool Deleted, bool History, bool InviteProcessing) {
+    auto dlg = std::make_unique<TToDoDialog>(nullptr);
+    dlg->FidToDo = idToDo;
+    dlg->FDeleted = Deleted;
+    dlg->FHistory = History;
+    dlg->FInviteProcessing = InviteProcessing;
+    dlg->FNewIndex = -1;
+    dlg->SaveAndNewBtn->setEnabled(false);
+    return dlg->ExecModal() == mrOk;
+}
+
+TToDoDialog* CreateToDoFrom(const QString& Subject, const QString& Body, TAttachmentList* Attachments,
+                            TVexaItem* FromItem, bool Silent) {
+    auto* dlg = new TToDoDialog(nullptr);
+    dlg->FSubject = Subject;
+    dlg->FBody = Body;
+    dlg->FMessageAttachments = Attachments;
+    dlg->FFromItem = FromItem;
+    dlg->SaveAndNewBtn->setEnabled(false);
+    if (!Silent) {
+        dlg->Show();
+        return dlg;
+    }
+    // Stored without ever showing: this function frees the window.
+    dlg->setAttribute(Qt::WA_DeleteOnClose, false);
+    dlg->LanguageChanged();
+    try {
+        dlg->FormShow();
+        dlg->FModalResult = mrOk;
+        dlg->OKBtnClick(dlg->OKBtn);
+    } catch (...) {
+        delete dlg;
+        throw;
+    }
+    // A store that stopped leaves the window to the user.
+    if (dlg->FModalResult == mrNone) {
+        dlg->setAttribute(Qt::WA_DeleteOnClose, true);
+        dlg->Show();
+    } else {
+        delete dlg;
+    }
+    return nullptr;
+}
+
+// ---- registration --------------------------------------------------------------------------
+
+void InstallToDoDialog() {
+    TItemEditor editor;
+    editor.Edit = [](TEditRequest& Request) { ShowToDoDialog(Request.idItem, Request.UndoStack, Request.Deleted); };
+    editor.EditModal = [](TEditRequest& Request) {
+        return ShowToDoDialogModal(Request.idItem, Request.Deleted, false, false);
+    };
+    RegisterItemEditor(itToDo, editor);
+    SetModalEditorHook(TModalEditorKind::ToDo, [](TDB&, qint64 ID, bool History) {
+        return ShowToDoDialogModal(ID, false, History, false);
+    });
+    TRichEditFrame::CreateToDoFromHook() = [](const QString& SubjectMarkup, const QString& Body) {
+        CreateToDoFrom(SubjectMarkup, Body, nullptr, nullptr, false);
+    };
+    TToDoHooks& hooks = ToDoHooks();
+    hooks.ShowToDoDialog = [](qint64 ID, TUndoStack* UndoStack, bool Deleted, TDateTime Start, TDateTime End) {
+        ShowToDoDialog(ID, UndoStack, Deleted, Start, End);
+    };
+    hooks.ShowNewToDoDialog = [](qint64 idParent, qint32 idList, TUndoStack* UndoStack, qint32 NewIndex) {
+        ShowNewToDoDialog(idParent, idList, UndoStack, NewIndex);
+    };
+    hooks.CreateEmbeddedToDoEditor = [](QWidget* Host, const QString& Subject, const QString& Body, TDateTime Start,
+                                        TDateTime End) -> QWidget* {
+        auto* dlg = new TToDoDialog(Host);
+        dlg->setWindowFlags(Qt::Widget);
+        dlg->FSubject = Subject;
+        dlg->FBody = Body;
+        dlg->FStartTime = Start;
+        dlg->FEndTime = End;
+        dlg->SaveAndNewBtn->setEnabled(false);
+        dlg->NewItemCB->setEnabled(false);
+        dlg->FormShow();
+        return dlg;
+    };
+}

@@ -1,0 +1,325 @@
+#pragma once
+// TToDoDialog: the editor window of one to-do (a new one, a stored one, one
+// in the trash or a previous version). It works on a connection of its own,
+// cloned from the main window's when it is first shown, loads the to-do
+// with its parent and children into a list of its own and lets that list
+// write it back on OK; the modules learn of the change through the database
+// events. A non-modal editor frees itself when it closes; the modal entry
+// frees it itself.
+
+#include "core/utils/DateTime.h"
+#include "ui/foundation/Forms.h"
+
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QColor;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QStackedWidget;
+class QTableWidget;
+class QToolBar;
+class QToolButton;
+class QWidget;
+class TAssigneeFrame2;
+class TAttachmentList;
+class TBaseField;
+class TCategoryList;
+class TCheckDateEdit;
+class TDB;
+class TMyTimeCombo;
+class TParticipantsField;
+class TReminder;
+class TTagEditFrame;
+class TTagToolBarFrame;
+class TTaskFieldList;
+class TToDo;
+class TToDoList;
+class TToDoListInfoList;
+class TToDoRepeatInfo;
+class TTreeForm;
+class TUndoStack;
+class TVexaItem;
+
+// What the editor asks of the world beyond its layer; the program leaves
+// the entries empty and tests put fakes in. An empty entry takes the plain
+// default named at it.
+struct TToDoDialogServices {
+    // A message box answering the ID of the button. Default: the program's
+    // message box owned by the window.
+    std::function<int(QWidget* Owner, const QString& Text, const QString& Caption, int Flags)> Message;
+    // The radio choice dialog; false cancelled. Default: the program's.
+    std::function<bool(const QString& Caption, const QString& Prompt, const QStringList& Choices, int& Choice)>
+        AskChoice;
+    // The field definition dialog on Fields (Index -1: a new definition);
+    // true on OK. Default: the contacts module's dialog.
+    std::function<bool(QWidget* Owner, TTaskFieldList& Fields, int& Index)> EditField;
+    // The check-list dialog: Checked in and out as comma text. Default: the
+    // program's dialog.
+    std::function<bool(QWidget* Owner, const QString& Caption, const QStringList& Items, QString& Checked)>
+        CheckList;
+    // Opens a link of a custom field value. Default: the desktop's handler.
+    std::function<void(const QString& Link)> OpenLink;
+    // Quick print of the stored to-do. Default: the main window's.
+    std::function<void(qint64 idToDo)> QuickPrint;
+    // Tests: runs inside write transaction 1 after the field definitions
+    // were written, before the commit.
+    std::function<void()> AfterFieldsWritten;
+};
+TToDoDialogServices& ToDoDialogServices();
+
+class TToDoDialog : public TAppWindowForm {
+public:
+    explicit TToDoDialog(QWidget* Owner = nullptr);
+    ~TToDoDialog() override;
+
+    // ---- state (see the class comment)
+    std::unique_ptr<TDB> FDB;
+    qint64 FidToDo = 0;
+    qint64 FidParent = 0;
+    qint32 FidList = 0;
+    bool FDeleted = false;
+    bool FHistory = false;
+    bool FInviteProcessing = false;
+    std::unique_ptr<TCategoryList> FCategories;
+    std::unique_ptr<TToDoList> FToDos;
+    TToDo* FToDo = nullptr;
+    std::unique_ptr<TToDoListInfoList> FLists;
+    std::unique_ptr<TTaskFieldList> FFields;
+    bool FFieldsMoved = false, FFieldsChanged = false;
+    bool FModified = false, FReminderModified = false, FRepeatModified = false, FStartDateChanged = false;
+    bool FIgnoreRepeatChanges = false, FIgnoreReminderChanges = false;
+    TUndoStack* FUndoStack = nullptr;
+    qint32 FNewIndex = -1;
+    QString FSubject, FBody;
+    TAttachmentList* FMessageAttachments = nullptr;
+    TVexaItem* FFromItem = nullptr;
+    bool FShowing = false;
+    // Start to due (-1 not known).
+    double FDuration = -1;
+    TDateTime FStartTime, FEndTime;
+    QPointer<TTreeForm> FTreeForm;
+    quint64 FTreeClosedTick = 0;
+    bool FTreeClosedOnce = false;
+    bool FQuickKeyPressed = false;
+    bool FNeedNew = false;
+    QPointer<TAppWindowForm> FSecondForm;
+    bool FModal = false;
+    int FModalResult = mrNone;
+    std::unique_ptr<TParticipantsField> Partic;
+
+    // ---- components
+    QWidget *TopPan = nullptr, *MainPan = nullptr, *SecondPan = nullptr, *Panel1 = nullptr;
+    QToolBar* TopTB = nullptr;
+    QComboBox* NewItemCB = nullptr;
+    QAction* QuickPrintTBI = nullptr;
+    QToolButton *HomeBtn = nullptr, *CustomBtn = nullptr, *AttachmentsBtn = nullptr, *RelatedBtn = nullptr;
+    QStackedWidget* PageControl1 = nullptr;
+    QWidget *ToDoTS = nullptr, *UserFieldsTS = nullptr, *AttachmTS = nullptr, *ReferencesTS = nullptr;
+    QWidget *CustomizedPnl = nullptr, *ForTagsPan = nullptr, *ToDoNotesPan = nullptr;
+    QLabel *CustomizedLbl = nullptr, *TagsLbl = nullptr;
+    TTagToolBarFrame* TagToolBarFrame1 = nullptr;
+    TTagEditFrame *TitleEd = nullptr, *TextMem = nullptr;
+    TAssigneeFrame2* AssigneeFrame2 = nullptr;
+    QLabel *StartTimeLB = nullptr, *EndTimeLB = nullptr, *Label6 = nullptr;
+    TCheckDateEdit *DateDTP = nullptr, *EndDateDTP = nullptr;
+    TMyTimeCombo *TimeDTP = nullptr, *EndTimeDTP = nullptr;
+    QToolButton *DateClearBtn = nullptr, *TimeClearBtn = nullptr, *EndDateClearBtn = nullptr,
+                *EndTimeClearBtn = nullptr;
+    QCheckBox *ShowInSchCB = nullptr, *FloatingCB = nullptr;
+    QComboBox *PriorityCB = nullptr, *CategoryCB = nullptr, *LocationCB = nullptr, *CompletionCB = nullptr;
+    QToolButton* LocationBtn = nullptr;
+    // Repeat section.
+    QWidget* RepeatPan = nullptr;
+    QCheckBox* RepeatCB = nullptr;
+    QSpinBox *RepeadUD = nullptr, *OccurUD = nullptr;
+    QComboBox *RepeatTypeCB = nullptr, *NeverOnAfterCB = nullptr;
+    QDateEdit* ExpiresDTP = nullptr;
+    QLabel *Label11 = nullptr, *OccurLbl = nullptr;
+    QToolButton* RepeatAdvBtn = nullptr;
+    // Reminder section.
+    QWidget *ReminderPan = nullptr, *ReminderRows = nullptr;
+    QCheckBox* ReminderCB = nullptr;
+    QToolButton* ReminderAddBtn = nullptr;
+    QPushButton* MoreOptBtn = nullptr;
+    QWidget *MoreOptPan = nullptr, *TemplatePanelFrame1 = nullptr, *ParticPan = nullptr, *MoreFieldsPan = nullptr;
+    QComboBox *ListCB = nullptr, *StatusCB = nullptr;
+    QPushButton* ParentBtn = nullptr;
+    QCheckBox* ReadOnlyCB = nullptr;
+    // Custom fields page.
+    QTableWidget* UserFieldsSG = nullptr;
+    QWidget* FieldsBtnPan = nullptr;
+    QToolButton *MoveUpBtn = nullptr, *MoveDownBtn = nullptr, *DelFieldBtn = nullptr;
+    QAction *AddField = nullptr, *EditField = nullptr;
+    QPushButton *DeleteBtn = nullptr, *SaveAndNewBtn = nullptr, *OKBtn = nullptr, *CancelBtn = nullptr;
+
+    // ---- values of the controls
+    // The completion box's number, -1 when it holds none.
+    int GetCompletion() const;
+    // Start and due as the boxes show them; 0 when unticked.
+    TDateTime StartValue() const;
+    TDateTime DueValue() const;
+    bool Locked() const;
+    bool IsChanged() const;
+
+    // ---- overrides of the window base
+    void LanguageChanged() override;
+    void AddTag(const QString& TagName) override;
+    void UpdateColors() override;
+    // Routed to the embedded event editor while it is shown.
+    bool CMDialogKey(QKeyEvent* Event);
+
+    // ---- handlers
+    void FormShow();
+    void OKBtnClick(QObject* Sender);
+    void CancelBtnClick();
+    void DeleteBtnClick(bool Shift = false);
+    void SaveAndNewBtnClick();
+    void DateDTPChange(QObject* Sender);
+    void EndDateDTPChange(QObject* Sender);
+    void TimeDTPChange(QObject* Sender);
+    void EndTimeDTPChange(QObject* Sender);
+    void DateClearBtnClick(QObject* Sender);
+    void TimeClearBtnClick(QObject* Sender);
+    // A digit typed into an unticked date box, or its calendar dropped down.
+    void DateBoxActivated(TCheckDateEdit* Box);
+    void CompletionCBChange();
+    void CompletionCBExit();
+    void ToggleCompletion();
+    void ReadOnlyCBClick();
+    void CategoryCBChange();
+    void StatusCBChange();
+    void ListCBChange();
+    void UpdateParentBtn();
+    void ParentBtnClick();
+    void ParentPicked(qint64 idParent);
+    void MoreOptBtnClick();
+    void NewItemCBChange();
+    void HomeBtnClick();
+    void CustomBtnClick();
+    void AttachmentsBtnClick();
+    void RelatedBtnClick();
+    void QuickPrintTBIClick();
+    void UpdatePageButtons();
+    void UpdateTags();
+    void UpdateMoreOptCaption();
+    // Answers true when the key was handled (and is consumed).
+    bool FormKeyDown(QKeyEvent* Event);
+    // The close question; false keeps the window open.
+    bool FormCloseQuery();
+
+    // ---- reminder rows and the repeat section
+    void UpdateReminders();
+    QList<QWidget*> ReminderRowList() const;
+    TReminder* RowReminder(QWidget* Row) const;
+    // The row's date plus the time of day of its time box.
+    TDateTime RowTime(QWidget* Row) const;
+    void SetRowTime(QWidget* Row, TDateTime Value);
+    void ReminderRowChange(QWidget* Row);
+    void ReminderCBClick();
+    void ReminderAddBtnClick();
+    void ReminderDelClick(QWidget* Row);
+    void ReminderAdvBtnClick(QWidget* Row);
+    // The rows follow a change of start or due.
+    void MoveReminderRows();
+    void StoreReminders();
+    void RepeatCBClick();
+    void RepeatInfoChange();
+    void NeverOnAfterCBChange(bool ByUser);
+    void OccurEdChange();
+    void ExpiresDTPChange();
+    void RepeatAdvBtnClick();
+    void UpdateRepeatControls();
+    // The rule's start: the start date when ticked, else the due date.
+    void SetRuleStart();
+    TToDoRepeatInfo& Rule() const;
+
+    // ---- custom fields page
+    void FillUserFields();
+    void BuildFieldRow(int Row, TBaseField* Field);
+    TBaseField* RowField(int Row) const;
+    QWidget* RowEditor(int Row) const;
+    void PlaceFieldEditors();
+    void UpdateFieldButtons();
+    void UpdateColumnWidths();
+    void UserFieldsCellChanged(int Row, int Column);
+    void UserFieldsCellSelected(int Row, int Column);
+    // Space and the clicks on a yes/no or check box row; answers whether it toggled.
+    bool ToggleFieldValue(int Row);
+    void MoveField(int Delta);
+    void AddFieldExecute();
+    void EditFieldExecute();
+    void DelFieldBtnClick();
+    void CheckListBtnClick(int Row);
+    void UserFieldsDoubleClick(int Row, int Column);
+    // Store steps: the definitions (in write transaction 1) and the values.
+    void WriteFieldDefinitions();
+    void WriteFieldValues();
+    bool FieldsReadOnly() const;
+    // How a cell is drawn: its text (a placeholder in an empty cell) and
+    // colour (grey names off the selected row and placeholders, addresses in
+    // blue); an invalid colour keeps the grid's.
+    QColor FieldCellColor(int Row, int Column, QString& Text) const;
+
+    // Runs the window modally; answers the modal result.
+    int ExecModal();
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    bool focusNextPrevChild(bool Next) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void FormCreate();
+    void BuildLayout();
+    void BuildFieldsPage();
+    void FormDestroy();
+    void ShowDates();
+    void FillCategories();
+    void ApplyStatusEntries();
+    void FillLists();
+    qint32 SelectedListID() const;
+    void SetTimeBox(TMyTimeCombo* Box, TDateTime Value);
+    void SetDateBox(TCheckDateEdit* Box, TDateTime Value);
+    void ApplyEnabledStates();
+    void SetEnabledChildren(QWidget* Parent, bool Enabled, int Depth);
+    void RenewRuleText();
+    void ApplyValuesToToDo();
+    void CloseWindow();
+    void ShowEmbeddedTaskEditor();
+
+    // The rule's start as loaded: kept by a repeating to-do whose edits
+    // went to a new one.
+    TDateTime FLoadedRuleStart;
+    bool FShownOnce = false;
+    bool FCloseQueryOff = false;
+    bool FStoreFromCloseQuery = false;
+    int FCodeSet = 0;
+    bool FClosing = false;
+};
+
+// ---- entry operations
+void ShowToDoDialog(qint64 idToDo, TUndoStack* UndoStack, bool Deleted, TDateTime StartTime = TDateTime(),
+                    TDateTime EndTime = TDateTime());
+void ShowNewToDoDialog(qint64 idParent, qint32 idList, TUndoStack* UndoStack, qint32 NewIndex);
+bool ShowToDoDialogModal(qint64 idToDo, bool Deleted, bool History, bool InviteProcessing);
+// Silent: stored at once without showing the window; otherwise the shown
+// editor is answered (it frees itself).
+TToDoDialog* CreateToDoFrom(const QString& Subject, const QString& Body, TAttachmentList* Attachments,
+                            TVexaItem* FromItem, bool Silent);
+// The position and completion a NewIndex asks for: -1 leaves both; the
+// completion is -2 when NewIndex leaves it.
+void DecodeNewIndex(qint32 NewIndex, qint32& Position, int& Completion);
+
+// Registers the editor for to-dos with the main window's editor registry
+// and fills the editor hooks of the lower layers.
+void InstallToDoDialog();
