@@ -5,6 +5,7 @@
 #include "modules/calendar/TaskDialog.h"
 
 #include "modules/calendar/ParticipantsField.h"
+#include "modules/calendar/ToDoHooks.h"
 #include "modules/calendar/TasksForm.h"
 
 #include "core/db/DB.h"
@@ -1249,6 +1250,10 @@ void TTaskDialog::LoadAttachments(bool ReadOnly) {
 }
 
 void TTaskDialog::AddTag(const QString& TagName) {
+    if (SecondFormShown()) {
+        if (auto* second = dynamic_cast<TAppWindowForm*>(FSecondForm.data())) second->AddTag(TagName);
+        return;
+    }
     if (ReadOnlyCB->isChecked() || !FTask) return;
     FTasks->AddTag(TagName, QString::number(FTask->idItem()));
     UpdateTags();
@@ -1335,10 +1340,48 @@ void TTaskDialog::QuickPrintTBIClick() {
 }
 
 void TTaskDialog::NewItemCBChange() {
-    if (NewItemCB->currentIndex() != 1) return;
-    // The embedded to-do editor comes with the to-do module's editor; until
-    // then the entry is disabled and the box returns to the event.
-    NewItemCB->setCurrentIndex(0);
+    const int index = NewItemCB->currentIndex();
+    {
+        const QSignalBlocker block(NewItemCB);
+        NewItemCB->setCurrentIndex(0);
+    }
+    if (index != 1 || !FTask) return;
+    // An event editor embedded in a to-do editor hands the switch back to
+    // its host, which shows its own page again.
+    if (FOnSwitchToToDo) {
+        FOnSwitchToToDo();
+        return;
+    }
+    ShowEmbeddedToDoEditor();
+}
+
+void TTaskDialog::ShowEmbeddedToDoEditor() {
+    TToDoHooks& hooks = ToDoHooks();
+    if (!hooks.CreateEmbeddedToDoEditor) return;
+    if (!FSecondForm) {
+        TDateTime start = GetStartTime();
+        TDateTime end = AllDayCB->isChecked() ? DateOf(EndDateDTP) : TimeOf(EndTimeDTP);
+        QWidget* editor =
+            hooks.CreateEmbeddedToDoEditor(SecondPan, TitleEd->GetText(), TextMem->GetText(), start, end);
+        if (!editor) return;
+        SecondPan->layout()->addWidget(editor);
+        FSecondForm = editor;
+        // The embedded editor closing ends this window too.
+        connect(editor, &QObject::destroyed, this, [this] {
+            if (!FClosing) CloseWindow();
+        });
+        if (auto* form = dynamic_cast<TAppWindowForm*>(editor))
+            for (const QString& tag : FTask->GetTags().split(u',', Qt::SkipEmptyParts)) form->AddTag(tag.trimmed());
+    }
+    MainPan->hide();
+    SecondPan->show();
+    FSecondForm->show();
+    setWindowTitle(GetLangStr(2221));
+    if (QWidget* focus = FSecondForm->findChild<QWidget*>(QStringLiteral("TitleEd"))) focus->setFocus();
+}
+
+bool TTaskDialog::SecondFormShown() const {
+    return FSecondForm && SecondPan->isVisible();
 }
 
 // ---- texts ---------------------------------------------------------------------------------
@@ -1424,9 +1467,10 @@ void TTaskDialog::LanguageChanged() {
         NewItemCB->clear();
         NewItemCB->addItem(GetLangStr(2220));
         NewItemCB->addItem(GetLangStr(2221));
-        // The to-do switch waits for the to-do module's editor.
+        // The to-do switch needs the to-do module's editor.
         if (auto* model = qobject_cast<QStandardItemModel*>(NewItemCB->model()))
-            if (QStandardItem* item = model->item(1)) item->setEnabled(false);
+            if (QStandardItem* item = model->item(1))
+                item->setEnabled(bool(ToDoHooks().CreateEmbeddedToDoEditor) || bool(FOnSwitchToToDo));
         NewItemCB->setCurrentIndex(i < 0 ? 0 : i);
     }
     if (Partic) Partic->LanguageChanged();
@@ -1515,6 +1559,10 @@ bool TTaskDialog::FormKeyDown(QKeyEvent* Event) {
 }
 
 void TTaskDialog::keyPressEvent(QKeyEvent* Event) {
+    if (SecondFormShown()) {
+        QApplication::sendEvent(FSecondForm, Event);
+        return;
+    }
     if (FormKeyDown(Event)) {
         Event->accept();
         return;
@@ -1523,6 +1571,7 @@ void TTaskDialog::keyPressEvent(QKeyEvent* Event) {
 }
 
 bool TTaskDialog::focusNextPrevChild(bool Next) {
+    if (SecondFormShown()) return TAppWindowForm::focusNextPrevChild(Next);
     QWidget* focus = QApplication::focusWidget();
     auto canFocus = [](QWidget* W) { return W && W->isVisible() && W->isEnabled(); };
     QWidget* title = TitleEd->RichViewEdit();
@@ -1587,6 +1636,13 @@ void TTaskDialog::CancelBtnClick() {
 bool TTaskDialog::FormCloseQuery() {
     if (FCloseQueryOff || PageControl1->currentWidget() == nullptr) return true;
     if (FModalResult != mrNone && FModalResult != mrCancel) return true;
+    if (SecondFormShown()) {
+        // The embedded to-do editor asks its own question; its answer
+        // closes or keeps this window.
+        QCloseEvent probe;
+        QApplication::sendEvent(FSecondForm, &probe);
+        return probe.isAccepted();
+    }
     if (!(FModified || FReminderModified || IsChanged())) return true;
     TTaskDialogServices& services = TaskDialogServices();
     const int flags = MB_YESNOCANCEL | MB_ICONQUESTION;

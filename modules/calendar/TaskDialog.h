@@ -122,6 +122,9 @@ public:
     bool FNeedNew = false;
     bool FIgnoreDuration = false;
     QPointer<QWidget> FSecondForm;
+    // Set by a to-do editor that embeds this editor: choosing the to-do
+    // entry of the new-item box goes back to the host's own page.
+    std::function<void()> FOnSwitchToToDo;
     // Whether the editor runs modally (EditTaskModal) and its result.
     bool FModal = false;
     int FModalResult = mrNone;
@@ -209,6 +212,8 @@ public:
     void CompletionCBExit();
     void MoreOptBtnClick();
     void NewItemCBChange();
+    void ShowEmbeddedToDoEditor();
+    bool SecondFormShown() const;
     void HomeBtnClick();
     void AttachmentsBtnClick();
     void RelatedBtnClick();

@@ -1203,6 +1203,13 @@ void TToDoDialog::ShowEmbeddedTaskEditor() {
         dlg->FRepeatEnabled = true;
         dlg->FSubject = TitleEd->GetText();
         dlg->FBody = TextMem->GetText();
+        // Its to-do entry brings this editor's own page back.
+        dlg->FOnSwitchToToDo = [this] {
+            SecondPan->hide();
+            MainPan->show();
+            setWindowTitle(GetLangStr(2221));
+            TitleEd->RichViewEdit()->setFocus();
+        };
         SecondPan->layout()->addWidget(dlg);
         FSecondForm = dlg;
         // The embedded editor closing ends this window too.

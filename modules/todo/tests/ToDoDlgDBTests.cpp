@@ -105,6 +105,7 @@ protected:
         for (const QPointer<QWidget>& w : open) delete w.data();
         ToDoDialogServices() = TToDoDialogServices();
         ToDoHooks().EditRepeatInfo = {};
+        ToDoHooks().CreateEmbeddedToDoEditor = {};
         for (auto* s : {&Settings::ToDos::ShowInSchedule, &Settings::ToDos::MoreExpanded})
             s->Reset();
         Settings::ToDos::RepeatEndType.Reset();
@@ -875,6 +876,51 @@ TEST_F(ToDoDialogTest, aNewToDoWithATimedStartAndABareDueBecomesAnAllDayEvent) {
     EXPECT_EQ(event->EndDateDTP->date(), QDate(2024, 5, 15));
     EXPECT_EQ(Dialog->NewItemCB->currentIndex(), 1);
     EXPECT_EQ(Dialog->windowTitle(), GetLangStr(2220));
+}
+
+TEST_F(ToDoDialogTest, theEmbeddedEventEditorSwitchesBackToTheToDo) {
+    Open(0);
+    SetTitle(QStringLiteral("Trip"));
+    Dialog->NewItemCB->setCurrentIndex(0);
+    Dialog->NewItemCBChange();
+    auto* event = dynamic_cast<TTaskDialog*>(Dialog->FSecondForm.data());
+    ASSERT_NE(event, nullptr);
+    ASSERT_TRUE(event->NewItemCB->isEnabled());
+    event->NewItemCB->setCurrentIndex(1);
+    event->NewItemCBChange();
+    EXPECT_FALSE(Dialog->SecondPan->isVisibleTo(Dialog.get()));
+    EXPECT_TRUE(Dialog->MainPan->isVisibleTo(Dialog.get()));
+    EXPECT_EQ(Dialog->windowTitle(), GetLangStr(2221));
+    EXPECT_EQ(event->NewItemCB->currentIndex(), 0);
+    // The same event editor is shown again by the next switch.
+    Dialog->NewItemCB->setCurrentIndex(0);
+    Dialog->NewItemCBChange();
+    EXPECT_EQ(Dialog->FSecondForm.data(), event);
+    EXPECT_TRUE(Dialog->SecondPan->isVisibleTo(Dialog.get()));
+}
+
+TEST_F(ToDoDialogTest, aNewEventEditorSwitchesToAnEmbeddedToDoWithItsTitleAndTimes) {
+    InstallToDoDialog();
+    auto* event = new TTaskDialog();
+    event->setAttribute(Qt::WA_DeleteOnClose, false);
+    std::unique_ptr<TTaskDialog> owner(event);
+    event->FStartTime = Day(5, 14, 9);
+    event->FEndTime = Day(5, 14, 10);
+    event->FSubject = QStringLiteral("Dentist");
+    event->FormShow();
+    ASSERT_TRUE(event->NewItemCB->isEnabled());
+    event->NewItemCB->setCurrentIndex(1);
+    event->NewItemCBChange();
+    auto* todo = dynamic_cast<TToDoDialog*>(event->FSecondForm.data());
+    ASSERT_NE(todo, nullptr);
+    EXPECT_TRUE(event->SecondPan->isVisibleTo(event));
+    EXPECT_FALSE(event->MainPan->isVisibleTo(event));
+    EXPECT_EQ(event->windowTitle(), GetLangStr(2221));
+    EXPECT_EQ(event->NewItemCB->currentIndex(), 0);
+    EXPECT_EQ(todo->TitleEd->GetText(), QStringLiteral("Dentist"));
+    EXPECT_TRUE(todo->DateDTP->Checked());
+    EXPECT_EQ(todo->DateDTP->Date().DatePart().Value(), Day(5, 14, 9).DatePart().Value());
+    EXPECT_TRUE(todo->EndDateDTP->Checked());
 }
 
 // ---- the definitions' rights and the grid's bad input -----------------------------------------
