@@ -541,6 +541,8 @@ void TContactsForm::RebuildColumns() {
             }
         }
         SetHeaderSort(header, *FContView);
+        // Columns move only while no column filter is shown.
+        header->setSectionsMovable(ContactsVTHeaderDragging());
     }
     FieldsChanged = false;
 }

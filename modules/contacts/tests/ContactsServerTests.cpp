@@ -30,7 +30,7 @@ protected:
     void SetUp() override {
         ItemServerTest::SetUp();
         if (HasFatalFailure()) return;
-        SetLangTexts({{188, QStringLiteral("by")}, {237, QStringLiteral("My contacts")}});
+        SetLangTexts({{179, QStringLiteral("me")}, {188, QStringLiteral("by")}, {237, QStringLiteral("My contacts")}});
         Settings::Contacts::VerticalSplit2 = 0;
         Settings::Contacts::QuickAdd = true;
         TContactsForm::ShowErrorHook = [this](const QString& Text) { Errors << Text; };
@@ -86,8 +86,14 @@ protected:
 
 TEST_F(ContactsServerTest, createdAndLastChangedColumnsNameTheirUsers) {
     const qint64 id = NewContact(*Owner, QStringLiteral("Ann"));
-    Anna->ExecWriteSQL(1, QStringLiteral("update ContactEditView set LastChanged=current_timestamp where idContact=%1").arg(id),
-                       false);
+    {
+        // Changed by the second login through the item model.
+        TContactList list(*Anna);
+        list.LoadAll();
+        TContact* c = list.Get(list.IndexOfItem(id));
+        c->SetFieldByID(2, QStringLiteral("Lee"));
+        c->Store(false);
+    }
     Open();
     TContact* ann = Find(id);
     ASSERT_TRUE(ann);
