@@ -312,8 +312,15 @@ void TContactsTreeView::focusInEvent(QFocusEvent* Event) {
 }
 
 void TContactsTreeView::startDrag(Qt::DropActions Actions) {
+    QModelIndexList rows;
+    for (const QModelIndex& row : selectionModel()->selectedRows())
+        if (model()->flags(row) & Qt::ItemIsDragEnabled) rows << row;
+    if (rows.isEmpty()) return;
+    // The drop's owner moves what moves: a drag never removes rows itself.
+    auto* drag = new QDrag(this);
+    drag->setMimeData(model()->mimeData(rows));
     FDragging = true;
-    QTreeView::startDrag(Actions);
+    drag->exec(Actions, defaultDropAction());
     FDragging = false;
     SetDropState({}, dpNone);
 }

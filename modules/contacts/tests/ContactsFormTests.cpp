@@ -988,6 +988,56 @@ TEST_F(ContactsFormTest, typingOnAFocusedCellOpensItsEditorWithTheCharacterAndDo
     SetTagEditFrameFactory(nullptr);
 }
 
+TEST_F(ContactsFormTest, statusCellsToggleOnClickUnlessReadOnlyAndTheHeaderShowsFilterMarks) {
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    const qint64 bob = NewContact(QStringLiteral("Bob"));
+    Open(2);
+    Form->FContactsModel->SetFields({1, 91}, {QStringLiteral("FIRST"), QString()});
+    for (int c = 0; c < 2; ++c) Form->ContactsVT->setColumnHidden(c, false);
+    Form->ContactsVT->setRowHidden(0, QModelIndex(), true);
+    Form->ContactsVT->setColumnWidth(0, 150);
+    Form->ContactsVT->setColumnWidth(1, 60);
+    // The status as stored.
+    const auto statusOf = [&](qint64 id) {
+        TContactList stored(*DB);
+        stored.LoadAll();
+        return int(stored.Get(stored.IndexOfItem(id))->GetStatus());
+    };
+    const auto list0 = [&](qint64 id) {
+        TContactList& contacts = Form->FContView->Contacts();
+        return contacts.Get(contacts.IndexOfItem(id));
+    };
+    const auto clickStatus = [&](qint64 id) {
+        const QModelIndex cell = Form->FContactsModel->index(Form->FContactsModel->RowOfID(id), 1);
+        Form->ContactsVTClick(Form->ContactsVT, Form->ContactsVT->visualRect(cell).center());
+    };
+    const int before = statusOf(ann);
+    clickStatus(ann);
+    EXPECT_NE(statusOf(ann), before);
+    // A private contact draws the private glyph.
+    EXPECT_EQ(TContactsForm::GetAccessImageIndex(*list0(ann), true), 34);
+    clickStatus(ann);
+    EXPECT_EQ(statusOf(ann), before);
+    // A read-only contact keeps its status.
+    TContactList& list = Form->FContView->Contacts();
+    TContact* locked = list.Get(list.IndexOfItem(bob));
+    locked->SetStatusReadOnly(true);
+    locked->SetModified(false);
+    clickStatus(bob);
+    EXPECT_EQ(statusOf(bob), before);
+    // The header: a filter mark in each column while column filters are shown.
+    QHeaderView* header = Form->ContactsVT->header();
+    const auto markArea = [&] {
+        const int right = header->sectionViewportPosition(0) + header->sectionSize(0);
+        return header->viewport()->grab().toImage().copy(QRect(right - 17, 3, 12, 12));
+    };
+    const QImage plain = markArea();
+    Form->FFilters = std::make_unique<QStringList>();
+    EXPECT_NE(markArea(), plain);
+    Form->FFilters.reset();
+    EXPECT_EQ(markArea(), plain);
+}
+
 // ---- The groups tree --------------------------------------------------------------------
 
 TEST_F(ContactsFormTest, aGroupDroppedOntoAnotherAccountsGroupTakesItsDescendantsAndMembersAlong) {
