@@ -150,8 +150,11 @@ QString TContactsForm::ContactsCellText(TContact& Contact, qint32 idField) {
     for (QChar& c : text)
         if (c.unicode() < 32) c = u' ';
     // On a server database the stamps name their users.
-    if ((idField == 93 || (idField == 94 && !text.isEmpty())) && Contact.DB().NetworkDB())
-        text += u' ' + GetLangStr(188) + u' ' + GetCachedCellText(idField == 93 ? 99 : 101, Contact);
+    if ((idField == 93 || (idField == 94 && !text.isEmpty())) && Contact.DB().NetworkDB()) {
+        // A user the database does not name adds nothing.
+        const QString user = GetCachedCellText(idField == 93 ? 99 : 101, Contact);
+        if (!user.isEmpty()) text += u' ' + GetLangStr(188) + u' ' + user;
+    }
     return text;
 }
 

@@ -42,7 +42,12 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
@@ -214,6 +219,11 @@ void TContactsForm::FormCreate() {
         ShowContactTimer->stop();
         ShowContact(false);
     });
+    connect(ScrollTimer, &QTimer::timeout, this, [this] { ScrollTimerTimer(); });
+    connect(EditAddNewTimer, &QTimer::timeout, this, [this] {
+        EditAddNewTimer->stop();
+        StartQuickAddEdit(std::max(0, ContactsVT->currentIndex().column()));
+    });
 
     // ActionList1.
     AddAction = ContFrmAction(this, "Add", 0);
@@ -224,6 +234,7 @@ void TContactsForm::FormCreate() {
     ReadOnlyAction = ContFrmAction(this, "ReadOnly", 0);
     AccessToggleAction = ContFrmAction(this, "AccessToggle", 0);
     DeleteAction = ContFrmAction(this, "Delete", 0);
+    EditAction = ContFrmAction(this, "Edit", 0);
     connect(DeleteAction, &QAction::triggered, this, [this] { DropToTrash(); });
 
     // The quick-add row's contact.
@@ -341,22 +352,57 @@ void TContactsForm::BuildLists() {
     inner->setChildrenCollapsible(false);
     listsLayout->addWidget(inner);
 
-    GroupsVT = new QTreeView(inner);
+    GroupsVT = new TContactsTreeView(inner);
     GroupsVT->setObjectName(QStringLiteral("GroupsVT"));
     GroupsVT->setHeaderHidden(true);
-    GroupsVT->setUniformRowHeights(false);
-    GroupsVT->setAutoScroll(false);
-    GroupsVT->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    GroupsVT->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GroupsVT->setRootIsDecorated(true);
+    GroupsVT->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GroupsVT->setExpandsOnDoubleClick(false);
+    GroupsVT->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     FGroupsModel = new TNodeTreeModel(1, GroupsVT);
+    FGroupsModel->SetEditable(true);
     GroupsVT->setModel(FGroupsModel);
+    auto* groupsDelegate = new TContactsDelegate(GroupsVT, [this](QAbstractItemView*, const QModelIndex& Node, int) {
+        return GroupsVTCreateEditor(Node);
+    });
+    groupsDelegate->OnDrawNode = [this](QPainter& Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Node) {
+        GroupsVTDrawNode(Canvas, Option, Node);
+    };
+    groupsDelegate->OnMeasureItem = [this](const QStyleOptionViewItem&, const QModelIndex& Node) {
+        return GroupsVTMeasureItem(Node);
+    };
+    GroupsVT->setItemDelegate(groupsDelegate);
     GroupPM = new QMenu(this);
     GroupPM->setObjectName(QStringLiteral("GroupPM"));
+    AddNewGroupPM = new QMenu(this);
+    AddNewGroupPM->setObjectName(QStringLiteral("AddNewGroupPM"));
     connect(GroupsVT->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& Current) { GroupsVTFocusChanged(Current); });
+    connect(GroupsVT->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!FGroupsLoading) ContactsVTChange(GroupsVT, GroupsVT->currentIndex());
+    });
     connect(GroupsVT, &QTreeView::expanded, this, [this](const QModelIndex& N) { GroupsVTExpandedCollapsed(N, true); });
     connect(GroupsVT, &QTreeView::collapsed, this, [this](const QModelIndex& N) { GroupsVTExpandedCollapsed(N, false); });
-    GroupsVT->installEventFilter(this);
+    connect(GroupsVT->horizontalScrollBar(), &QScrollBar::valueChanged, GroupsVT->viewport(),
+            [this] { GroupsVT->viewport()->update(); });
+    GroupsVT->OnFocusChanging = [this](const QModelIndex& N, const QModelIndex& O) { return GroupsVTFocusChanging(N, O); };
+    GroupsVT->OnBeforePaint = [this](QPainter& Canvas) { GroupsVTBeforePaint(Canvas); };
+    GroupsVT->OnEnter = [this] { GroupsVTEnter(true); };
+    GroupsVT->OnKeyDown = [this](QKeyEvent* Event) { return GroupsVTKeyDown(Event); };
+    GroupsVT->OnMouseMove = [this](QMouseEvent* Event) { GroupsVTMouseMove(Event->position().toPoint()); };
+    GroupsVT->OnClick = [this](QMouseEvent* Event) {
+        const QPoint pos = Event->position().toPoint();
+        GroupsVTNodeClick(GroupsVT->indexAt(pos), Event->globalPosition().toPoint());
+        GroupsVTClick(pos, Event->modifiers());
+    };
+    GroupsVT->OnDblClick = [this](QMouseEvent* Event) { GroupsVTDblClick(Event->position().toPoint()); };
+    GroupsVT->OnDragOver = [this](QDragMoveEvent* Event, const QModelIndex& Target, int Place) {
+        return Event ? GroupsVTDragOver(Event->source(), int(Event->position().y()), Target, Place)
+                     : GroupsVTDragOver(nullptr, 0, {}, -1);
+    };
+    GroupsVT->OnDragDrop = [this](QDropEvent* Event, const QModelIndex& Target, int Place) {
+        GroupsVTDragDrop(Event->source(), Event->modifiers().testFlag(Qt::ControlModifier), Target, Place);
+    };
     inner->addWidget(GroupsVT);
 
     ContactsPan = ContFrmPanel(inner, "ContactsPan");
@@ -384,18 +430,57 @@ void TContactsForm::BuildLists() {
     ContactsAddNewVT->setHeaderHidden(true);
     ContactsAddNewVT->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ContactsAddNewVT->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ContactsAddNewVT->setDragEnabled(false);
+    ContactsAddNewVT->setAcceptDrops(false);
     FAddNewModel = new TContactsModel(ContactsAddNewVT);
     ContactsAddNewVT->setModel(FAddNewModel);
     listLayout->addWidget(ContactsAddNewVT);
     ContactsVT = new TContactsTreeView(listBox);
     ContactsVT->setObjectName(QStringLiteral("ContactsVT"));
+    ContactsVT->setProperty("string tree", false);
+    auto* header = new TContactsHeader(ContactsVT);
+    ContactsVT->setHeader(header);
     FContactsModel = new TContactsModel(ContactsVT);
+    FContactsModel->SourceName = ContactsVT->objectName();
     const auto cellText = [this](TContact& Contact, qint32 idField) { return ContactsCellText(Contact, idField); };
     FContactsModel->CellText = cellText;
     FAddNewModel->CellText = cellText;
     ContactsVT->setModel(FContactsModel);
-    ContactsVT->header()->setSectionsMovable(true);
-    ContactsVT->header()->setSortIndicatorShown(false);
+    header->SetView(FContView.get());
+    header->OnQueryElements = [this](int Column) { return ContactsVTHeaderDrawQueryElements(Column); };
+    header->OnAdvancedDraw = [this](QPainter& Canvas, QRect& Rect, int Column) {
+        ContactsVTAdvancedHeaderDraw(Canvas, Rect, Column);
+    };
+    header->setSortIndicatorShown(false);
+    header->viewport()->installEventFilter(this);
+    header->viewport()->setMouseTracking(true);
+    connect(header, &QHeaderView::sectionClicked, this, [this](int Column) {
+        ContactsVTHeaderClick(Column, QGuiApplication::keyboardModifiers(), FHeaderPressX);
+    });
+    connect(header, &QHeaderView::sectionMoved, this, [this] { ContactsVTHeaderDragged(); });
+    connect(header, &QHeaderView::sectionResized, this,
+            [this](int Column, int, int NewWidth) { ContactsVTColumnResize(Column, NewWidth); });
+    connect(ContactsVT->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { ContactsVTResize(); });
+    for (TContactsTreeView* tree : {ContactsVT, ContactsAddNewVT}) {
+        auto* delegate = new TContactsDelegate(tree, [this](QAbstractItemView* Sender, const QModelIndex& Node, int Column) {
+            return ContactsVTCreateEditor(Sender, Node, Column);
+        });
+        delegate->OnDrawNode = [this, tree](QPainter& Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Node) {
+            ContactsVTDrawNode(tree, Canvas, Option, Node);
+        };
+        delegate->OnMeasureItem = [this, tree](const QStyleOptionViewItem&, const QModelIndex& Node) {
+            return ContactsVTMeasureItem(tree, Node);
+        };
+        delegate->OnGetNodeWidth = [this, tree](const QStyleOptionViewItem&, const QModelIndex& Node) {
+            return ContactsVTGetNodeWidth(tree, Node);
+        };
+        tree->setItemDelegate(delegate);
+        tree->OnAfterItemPaint = [this, tree](QPainter& Canvas, const QRect& Row, const QModelIndex& Node) {
+            ContactsVTAfterItemPaint(tree, Canvas, Row, Node);
+        };
+        tree->OnClick = [this, tree](QMouseEvent* Event) { ContactsVTClick(tree, Event->position().toPoint()); };
+        tree->OnDblClick = [this, tree](QMouseEvent* Event) { ContactsVTDblClick(tree, Event->position().toPoint()); };
+    }
     ContactPM = new QMenu(this);
     ContactPM->setObjectName(QStringLiteral("ContactPM"));
     FieldsPM = new QMenu(this);
@@ -403,16 +488,26 @@ void TContactsForm::BuildLists() {
     ContactsVT->OnFocusChanged = [this](const QModelIndex& Current) {
         if (!FLoading) ContactsVTFocusChanged(Current);
     };
+    ContactsVT->OnFocusChanging = [this](const QModelIndex& N, const QModelIndex& O) {
+        return ContactsVTFocusChanging(N, O);
+    };
     connect(ContactsVT->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (!FLoading) UpdateCountDisplay();
+        if (!FLoading) ContactsVTChange(ContactsVT, ContactsVT->currentIndex());
     });
-    ContactsVT->OnAfterPaint = [this](QPainter& Canvas) {
-        // An empty result of a search says so under the quick-add strip.
-        if (GetListContactCount() > 0 || FindCB->text().trimmed().isEmpty()) return;
-        Canvas.setPen(palette().color(QPalette::Text));
-        const QRect area = ContactsVT->viewport()->rect().adjusted(8, 8, -8, -8);
-        Canvas.drawText(area, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-                        GetLangStr(8840).replace(QStringLiteral("%s"), FindCB->text()));
+    ContactsVT->OnAfterPaint = [this](QPainter& Canvas) { ContactsVTAfterPaint(Canvas); };
+    ContactsVT->OnKeyDown = [this](QKeyEvent* Event) { return ContactsVTKeyDown(Event); };
+    ContactsVT->OnKeyPress = [this](QKeyEvent* Event) { return ContactsVTKeyPress(Event); };
+    ContactsVT->OnMouseDown = [this](QMouseEvent* Event) { return ContactsVTMouseDown(Event); };
+    ContactsVT->OnMouseUp = [this](QMouseEvent* Event) { ContactsVTMouseUp(Event); };
+    ContactsVT->OnMouseMove = [this](QMouseEvent* Event) { ContactsVTMouseMove(Event->position().toPoint()); };
+    ContactsVT->OnEnter = [this] { GroupsVTEnter(false); };
+    ContactsVT->OnResize = [this] { ContactsVTResize(); };
+    ContactsVT->OnDragOver = [this](QDragMoveEvent* Event, const QModelIndex& Target, int Place) {
+        return Event ? ContactsVTDragOver(Event->source(), int(Event->position().y()), Target, Place)
+                     : ContactsVTDragOver(nullptr, 0, {}, -1);
+    };
+    ContactsVT->OnDragDrop = [this](QDropEvent*, const QModelIndex& Target, int Place) {
+        ContactsVTDragDrop(Target, Place);
     };
     listLayout->addWidget(ContactsVT, 1);
     ListSortPM = new QMenu(this);
@@ -587,8 +682,15 @@ bool TContactsForm::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == FindCB) {
         if (Event->type() == QEvent::KeyPress && FindCBKeyDown(static_cast<QKeyEvent*>(Event)->key())) return true;
         if (Event->type() == QEvent::FocusIn) FindCBEnter();
-    } else if (Watched == GroupsVT) {
-        if (Event->type() == QEvent::FocusIn) FGroupActive = true;
+    } else if (Watched == ContactsVT->header()->viewport()) {
+        // The shared header hints of the main window.
+        if (Event->type() == QEvent::MouseMove)
+            if (auto* main = dynamic_cast<TMainForm*>(MainForm()))
+                main->VTHeaderMouseMove(ContactsVT->header(), static_cast<QMouseEvent*>(Event)->position().toPoint());
+        if (Event->type() == QEvent::MouseButtonPress)
+            FHeaderPressX = static_cast<QMouseEvent*>(Event)->position().toPoint().x();
+        if (Event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(Event)->button() != Qt::LeftButton)
+            return true;
     }
     return TSyncForm::eventFilter(Watched, Event);
 }
@@ -758,6 +860,8 @@ void TContactsForm::UpdateData() {
         if (const TShortCut sc = GetShortCut(id, true); sc != 0) action->setShortcut(ShortCutToKeySequence(sc));
     Splitter3->setVisible(Settings::Contacts::ShowLetters);
     BtnPan->setVisible(Settings::Contacts::ShowLetters);
+    // Live spelling of the notes field: bit 0.
+    NotesMem->setProperty("LiveSpelling", (int(Settings::Options::SpellCheckModules) & 1) != 0);
 }
 
 void TContactsForm::SaveData() {
@@ -876,11 +980,13 @@ void TContactsForm::LanguageChanged() {
     TagsBtn->setText(QString());
     if (FContView->Fields().Count() == 0) FContView->Load(0);
     QStringList captions;
+    FContactsModel->HeaderHints.clear();
     for (int c = 0; c < FContactsModel->columnCount(); ++c) {
         const qint32 id = FContactsModel->FieldOf(c);
         if (id == 0) continue;
         const QString name = FContView->GetFieldName(id);
         captions << ((id == 91 || id == 92 || id == 97) ? QString() : name.toUpper());
+        FContactsModel->HeaderHints << GetLangStr(2320).replace(QStringLiteral("%s"), name);
     }
     if (!FContactsModel->Fields().empty()) FContactsModel->SetFields(FContactsModel->Fields(), captions);
     UpdateFindPrompt();
@@ -924,6 +1030,27 @@ void TContactsForm::ApplyLayoutMode() {
 
 bool TContactsForm::FormKeyDown(QKeyEvent* Event) {
     QWidget* focus = QApplication::focusWidget();
+    // Tab while the quick-add row is edited in the table: on to the next
+    // visible column (back with Shift), wrapping, until one takes the edit.
+    if ((Event->key() == Qt::Key_Tab || Event->key() == Qt::Key_Backtab) && FAddNewEditColumn != -1 && !PeopleLayout() &&
+        focus && ContactsAddNewVT->isAncestorOf(focus)) {
+        const bool back = Event->key() == Qt::Key_Backtab || (Event->modifiers() & Qt::ShiftModifier);
+        QHeaderView* header = ContactsVT->header();
+        const int count = header->count();
+        int visual = header->visualIndex(FAddNewEditColumn);
+        ContactsAddNewVT->setCurrentIndex(ContactsAddNewVT->currentIndex());
+        for (int step = 0; step < count; ++step) {
+            do {
+                visual = back ? (visual - 1 + count) % count : (visual + 1) % count;
+            } while (header->isSectionHidden(header->logicalIndex(visual)) && visual != header->visualIndex(FAddNewEditColumn));
+            const int column = header->logicalIndex(visual);
+            ContactsVT->scrollTo(FContactsModel->index(std::min(1, FContactsModel->NodeCount() - 1), column));
+            FAddNewEditColumn = -1;
+            StartQuickAddEdit(column);
+            if (FAddNewEditColumn != -1) break;
+        }
+        return true;
+    }
     // Tab on the membership button.
     if (Event->key() == Qt::Key_Tab || Event->key() == Qt::Key_Backtab) {
         if (focus == MembershBtn) {
@@ -976,9 +1103,36 @@ void TContactsForm::Splitter1Moved() {}
 void TContactsForm::UpdateTagsStrip() {}
 void TContactsForm::ContactsAddNewVTEditCancelled() {}
 
-void TContactsForm::ContactsVTFocusChanged(const QModelIndex& /*Node*/) {
-    FGroupActive = false;
+void TContactsForm::ContactsVTFocusChanged(const QModelIndex& Node) {
+    if (FGroupsLoading || FLoading) return;
+    if (Node.isValid() && IsQuickAddNode(Node)) {
+        // The list's copy of the quick-add row hands the input to the strip.
+        ContactsVT->selectionModel()->clearSelection();
+        StartQuickAddEdit(Node.column());
+        return;
+    }
+    TContact* contact = GetFocusedContact();
+    const QString id = contact ? QString::number(contact->idItem()) : QString();
+    if (id != FContSelectedID.join(u',').trimmed()) {
+        ShowContactTimer->start();
+        // With no focused row the next load falls back to the view's own.
+        FContSelectedID = contact ? QStringList{id} : QStringList();
+    }
+    // The detail pane follows at once while nothing else asks for it.
     ShowContact(false);
+}
+
+void TContactsForm::PageShow() {
+    ShowContact(true);
+}
+
+// The quick-add row's editing and commit, and the column filter drop-down,
+// come with their parts of the window.
+void TContactsForm::CommitQuickAdd(bool /*Cancel*/) {}
+void TContactsForm::StartQuickAddEdit(int /*Column*/) {}
+void TContactsForm::ShowColumnFilter(qint32 FieldID) {
+    FLastFilterFieldID = FieldID;
+    ++FColumnFilterRequests;
 }
 
 void TContactsForm::HideGrSBClick(QObject* Sender) {

@@ -24,8 +24,14 @@
 #include <set>
 #include <vector>
 
+class QAbstractItemView;
 class QAction;
+class QDragMoveEvent;
+class QDropEvent;
+class QKeyEvent;
 class QLabel;
+class QMouseEvent;
+class QStyleOptionViewItem;
 class QMenu;
 class QPainter;
 class QTimer;
@@ -44,7 +50,9 @@ class TMySearchEdit;
 class TNodeTreeModel;
 class TTemplateList;
 class TUndoStack;
+class TVexaItem;
 class TView;
+class TVTCustomEditor;
 class IAIListFilter;
 class IAIFilterMenu;
 template <class T> class TLimitedCache;
@@ -63,9 +71,6 @@ inline constexpr int WM_CONT_ATTACHMCHANGED = 1225;
 inline constexpr int WM_CONT_RELOAD = 1226;
 inline constexpr int WM_CONT_ARRANGE = 1327;
 
-// The drag format of list and tree nodes inside the program: the source
-// view's object name, then the ids.
-inline constexpr const char* ContactNodesMimeType = "application/x-vexa-contact-nodes";
 
 // A photo thumbnail of the table layout's photo column, valid while Stamp
 // equals the contact's last-changed time.
@@ -165,7 +170,110 @@ public:
     // The text of a table cell.
     QString ContactsCellText(TContact& Contact, qint32 idField);
 
+    // ---- List layout and drawing (both contact trees) ----
+    // The access glyph of a contact or group in the table images: private
+    // 3 (read-only) or 34, read-only 2 for the user or 15 by status, 16 for
+    // a read-only child unless SkipChildren; -1 for an ordinary one.
+    static int GetAccessImageIndex(TVexaItem& Item, bool SkipChildren);
+    // The row of the first node that is not hidden.
+    static int FirstVisibleRow(const QTreeView* Tree);
+    static bool IsFirstVisibleRow(const QTreeView* Tree, const QModelIndex& Node);
+    // The photo column is among the view's fields and shown.
+    bool PhotoColumnVisible() const;
+    // The quick find's words are marked in this field's cells.
+    bool HighlightsField(qint32 idField) const;
+    int ContactsVTMeasureItem(const QTreeView* Sender, const QModelIndex& Node) const;
+    int ContactsVTGetNodeWidth(const QTreeView* Sender, const QModelIndex& Node);
+    // The cell background; false when the cell is not painted at all.
+    bool ContactsVTBeforeCellPaint(const QTreeView* Sender, QPainter& Canvas, const QStyleOptionViewItem& Option,
+                                   const QModelIndex& Node);
+    void ContactsVTDrawNode(const QTreeView* Sender, QPainter& Canvas, const QStyleOptionViewItem& Option,
+                            const QModelIndex& Node);
+    void ContactsVTAfterItemPaint(const QTreeView* Sender, QPainter& Canvas, const QRect& Row, const QModelIndex& Node);
+    void ContactsVTAfterPaint(QPainter& Canvas);
+    bool ContactsVTHeaderDrawQueryElements(int Column) const;
+    void ContactsVTAdvancedHeaderDraw(QPainter& Canvas, QRect& PaintRect, int Column);
+    // The photo cut to a Size square, cached while the contact is unchanged;
+    // null without a photo.
+    QImage GetContactThumbnail(TContact& Contact, int Size);
+    // The thumbnail through the round mask onto the canvas at (X, Y).
+    void DrawMaskedThumbnail(QPainter& Canvas, int X, int Y, const QImage& Thumb);
+    // Where a card's name and second line lie, and a table cell's text.
+    QRect PeopleNameRect(const QTreeView* Sender, const QRect& Cell, const QModelIndex& Node, TContact& Contact) const;
+    QString PeopleSecondLine(TContact& Contact);
+    QRect TableTextRect(const QTreeView* Sender, const QRect& Cell, const QModelIndex& Node) const;
+    // The link under a point of the list's viewport (empty when none, or
+    // within the last 3 pixels of the text).
+    QString ContactsLinkAt(const QPoint& Pos, TContact& Contact, const QModelIndex& Node);
+
+    // ---- List interaction ----
+    void ContactsVTHeaderClick(int Column, Qt::KeyboardModifiers Modifiers, int HeaderX);
+    bool ContactsVTHeaderDragging() const;
+    void ContactsVTHeaderDragged();
+    void ContactsVTColumnResize(int Column, int NewWidth);
+    int ContactsVTCompareNodes(const QModelIndex& A, const QModelIndex& B) const;
+    void ContactsVTChange(QTreeView* Sender, const QModelIndex& Node);
+    void ContactsVTClick(TContactsTreeView* Sender, const QPoint& Pos);
+    void ContactsVTDblClick(TContactsTreeView* Sender, const QPoint& Pos);
+    bool ContactsVTKeyDown(QKeyEvent* Event);
+    bool ContactsVTKeyPress(QKeyEvent* Event);
+    bool ContactsVTMouseDown(QMouseEvent* Event);
+    void ContactsVTMouseUp(QMouseEvent* Event);
+    void ContactsVTMouseMove(const QPoint& Pos);
+    QString GetLinkHintText(const QString& Link);
+    bool ContactsVTFocusChanging(const QModelIndex& NewNode, const QModelIndex& OldNode);
+    bool ContactsVTEditing(const QTreeView* Sender, const QModelIndex& Node) const;
+    std::unique_ptr<TVTCustomEditor> ContactsVTCreateEditor(QAbstractItemView* Sender, const QModelIndex& Node,
+                                                            int Column);
+    void ContactsVTNewData(const QVariant& Data);
+    // Source: the drag's view; Y: the pointer in the viewport.
+    bool ContactsVTDragOver(QObject* Source, int Y, const QModelIndex& Target, int Place);
+    void ContactsVTDragDrop(const QModelIndex& Target, int Place);
+    void ContactsVTResize();
+    void ScrollTimerTimer();
+    QString ListSortHint() const;
+    // A link of a contact opened; a dead file link the user removes is
+    // replaced by its text in the fields named (all when empty).
+    void OpenContactLink(TContact& Contact, const QString& Link, const std::vector<qint32>& Fields);
+    // The cursor and hint last set by a mouse move (tests read them).
+    Qt::CursorShape FListCursor = Qt::ArrowCursor;
+    int FHeaderPressX = 0;
+    QString FListHint;
+
+    // ---- Quick-add row, column filter and commands (filled by their parts) ----
+    void CommitQuickAdd(bool Cancel);
+    void StartQuickAddEdit(int Column);
+    void ShowColumnFilter(qint32 FieldID);
+    // Times the drop-down was asked for (until its part fills it).
+    int FColumnFilterRequests = 0;
+
     // ---- Groups tree ----
+    int GroupsVTCompareNodes(const QModelIndex& A, const QModelIndex& B) const;
+    int GroupsVTMeasureItem(const QModelIndex& Node) const;
+    void GroupsVTBeforePaint(QPainter& Canvas);
+    void GroupsVTDrawNode(QPainter& Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Node);
+    void GroupsVTEnter(bool GroupsSide);
+    void GroupsVTNodeClick(const QModelIndex& Node, const QPoint& GlobalPos);
+    void GroupsVTClick(const QPoint& Pos, Qt::KeyboardModifiers Modifiers);
+    void GroupsVTDblClick(const QPoint& Pos);
+    bool GroupsVTKeyDown(QKeyEvent* Event);
+    void GroupsVTMouseMove(const QPoint& Pos);
+    bool GroupsVTFocusChanging(const QModelIndex& NewNode, const QModelIndex& OldNode);
+    bool GroupsVTEditing(const QModelIndex& Node) const;
+    std::unique_ptr<TVTCustomEditor> GroupsVTCreateEditor(const QModelIndex& Node);
+    void GroupsVTNewText(const QModelIndex& Node, const QString& Text);
+    bool GroupsVTDragOver(QObject* Source, int Y, const QModelIndex& Target, int Place);
+    void GroupsVTDragDrop(QObject* Source, bool Copy, const QModelIndex& Target, int Place);
+    // The tree's own entries dropped (accounts reordered, groups moved).
+    void GroupsVTDropEntries(const QModelIndex& Target, int Place);
+    // The group and its members among Contacts take the account.
+    void MoveGroupToAccount(TContactGroup& Group, qint32 idAccount, TContactList& Contacts);
+    // The group name's text rectangle and the link under a point.
+    QString GroupsLinkAt(const QPoint& Pos, const QModelIndex& Node);
+    QRect GroupsCountRect(const QModelIndex& Node) const;
+    int FGroupsCountWidth = 0;
+    Qt::CursorShape FGroupsCursor = Qt::ArrowCursor;
+    QString FGroupsHint;
     void GroupsVTFocusChanged(const QModelIndex& Node);
     void GroupsVTExpandedCollapsed(const QModelIndex& Node, bool Expanded);
     // The count beside a node, cached per load under "-200", the account
@@ -198,6 +306,8 @@ public:
     void UpdateTagsStrip();
     void ContactsAddNewVTEditCancelled();
     void ContactsVTFocusChanged(const QModelIndex& Node);
+    // The detail card shows the contact again (its active page).
+    void PageShow();
     // Message 1224: the contacts, groups or fields changed in the database;
     // the lists are read again and the view reloaded.
     void WMSyncFinished();
@@ -319,7 +429,7 @@ public:
     QToolButton* CustSaveBtn = nullptr;
     QToolButton* CustHideBtn = nullptr;
     QWidget* ListsPan = nullptr;
-    QTreeView* GroupsVT = nullptr;
+    TContactsTreeView* GroupsVT = nullptr;
     TNodeTreeModel* FGroupsModel = nullptr;
     QMenu* GroupPM = nullptr;
     QWidget* Splitter2 = nullptr;
@@ -380,6 +490,8 @@ public:
     QAction* ReadOnlyAction = nullptr;
     QAction* AccessToggleAction = nullptr;
     QAction* DeleteAction = nullptr;
+    QAction* EditAction = nullptr;
+    QMenu* AddNewGroupPM = nullptr;
 
 protected:
     bool event(QEvent* Event) override;

@@ -7,12 +7,22 @@
 // into the window's lists and owns nothing. Also the tree view both contact
 // trees use, whose keys, focus changes and painting go to its owner.
 
+#include "ui/foundation/HeaderColumns.h"
+#include "ui/foundation/widgets/VTEditors.h"
+
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QPersistentModelIndex>
 #include <QTreeView>
 #include <functional>
 #include <vector>
 
+// The drag format of list and tree nodes inside the program: the source
+// view's object name, a line break, then the ids.
+inline constexpr const char* ContactNodesMimeType = "application/x-vexa-contact-nodes";
+
+class QDragMoveEvent;
+class QDropEvent;
 class TContact;
 
 class TContactsModel : public QAbstractTableModel {
@@ -45,6 +55,14 @@ public:
     // The row of a contact id among the ordinary nodes; -1 when none.
     int RowOfID(qint64 ID) const;
     void RowChanged(int Row);
+    // The contact rows in the order of Contacts (the quick-add node stays
+    // first); one layout change.
+    void Reorder(const std::vector<TContact*>& Contacts);
+
+    // The drags name this view (the source's object name).
+    QString SourceName;
+    // The columns' hints (the header's tool tips).
+    QStringList HeaderHints;
 
     // The text of a cell; the window gives it (its cell-text cache).
     std::function<QString(TContact& Contact, qint32 idField)> CellText;
@@ -54,6 +72,12 @@ public:
     QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
     QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& Index) const override;
+    bool moveRows(const QModelIndex& SourceParent, int SourceRow, int Count, const QModelIndex& DestinationParent,
+                  int DestinationChild) override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& Indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction | Qt::CopyAction; }
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction | Qt::CopyAction; }
 
 private:
     void Reindex();
@@ -63,19 +87,101 @@ private:
     QHash<qint64, int> FRows;
 };
 
-// The view of the contact list and the quick-add strip.
+// Drop places of the views: 1 above a row, 2 on it, 3 below it, 0 on
+// empty space.
+inline constexpr int dpNone = 0;
+inline constexpr int dpAbove = 1;
+inline constexpr int dpOnNode = 2;
+inline constexpr int dpBelow = 3;
+
+// The view of the contact list, the quick-add strip and the groups tree:
+// its keys, mouse, drags, focus changes and painting go to its owner's
+// handlers (each optional). A press the owner takes (OnMouseDown true)
+// neither selects nor moves the focused row; a click is reported on the
+// release of a press that started no drag.
 class TContactsTreeView : public QTreeView {
 public:
     explicit TContactsTreeView(QWidget* Parent = nullptr);
 
     std::function<bool(QKeyEvent* Event)> OnKeyDown;
+    std::function<bool(QKeyEvent* Event)> OnKeyPress;
     std::function<void(const QModelIndex& Current)> OnFocusChanged;
+    // False refuses the new focused row.
+    std::function<bool(const QModelIndex& Current, const QModelIndex& Previous)> OnFocusChanging;
+    std::function<void(QPainter& Canvas)> OnBeforePaint;
     std::function<void(QPainter& Canvas)> OnAfterPaint;
+    std::function<void(QPainter& Canvas, const QRect& Row, const QModelIndex& Node)> OnAfterItemPaint;
     std::function<void()> OnResize;
+    std::function<void()> OnEnter;
+    std::function<bool(QMouseEvent* Event)> OnMouseDown;
+    std::function<void(QMouseEvent* Event)> OnMouseUp;
+    std::function<void(QMouseEvent* Event)> OnMouseMove;
+    std::function<void(QMouseEvent* Event)> OnClick;
+    std::function<void(QMouseEvent* Event)> OnDblClick;
+    // Place -1: the drag left the view. True accepts the drop there.
+    std::function<bool(QDragMoveEvent* Event, const QModelIndex& Target, int Place)> OnDragOver;
+    std::function<void(QDropEvent* Event, const QModelIndex& Target, int Place)> OnDragDrop;
+
+    // Where a point of the viewport lands among the rows.
+    int DropPlaceAt(const QPoint& Pos, QModelIndex& Target) const;
+    bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
+    bool IsDragging() const { return FDragging; }
+    // The insertion line of a drop above or below a row.
+    bool ShowDropMark = true;
+    // The drop target being hovered and its place (none outside a drag).
+    QPersistentModelIndex DropTarget;
+    int DropPlace = dpNone;
+    // The row under the mouse (the hot row); invalid when none.
+    QPersistentModelIndex HotNode;
+    void EndDrag() { FDragging = false; }
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;
+    void drawRow(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    void leaveEvent(QEvent* Event) override;
+    void focusInEvent(QFocusEvent* Event) override;
+    void startDrag(Qt::DropActions Actions) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dragLeaveEvent(QDragLeaveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
+
+private:
+    void SetDropState(const QModelIndex& Target, int Place);
+    bool FPressTaken = false;
+    bool FPressed = false;
+    bool FDragging = false;
+    QPoint FPressPos;
+};
+
+// The one delegate of the contact trees: painting and row heights come
+// from the owner's handlers, editing goes through the list editors.
+class TContactsDelegate : public TVTEditDelegate {
+public:
+    TContactsDelegate(QAbstractItemView* Tree, TCreateCellEditorEvent OnCreateEditor);
+    std::function<void(QPainter& Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index)> OnDrawNode;
+    std::function<int(const QStyleOptionViewItem& Option, const QModelIndex& Index)> OnMeasureItem;
+    std::function<int(const QStyleOptionViewItem& Option, const QModelIndex& Index)> OnGetNodeWidth;
+    void paint(QPainter* Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+};
+
+// The list's header: with the owner's elements asked for (the column
+// filters shown) the owner draws its mark first and narrows the section,
+// then the secondary sort marks and the caption follow.
+class TContactsHeader : public TViewHeader {
+public:
+    explicit TContactsHeader(QWidget* Parent = nullptr);
+    std::function<bool(int Column)> OnQueryElements;
+    std::function<void(QPainter& Canvas, QRect& PaintRect, int Column)> OnAdvancedDraw;
+
+protected:
+    void paintSection(QPainter* Painter, const QRect& Rect, int LogicalIndex) const override;
 };

@@ -202,6 +202,8 @@ void TContactsForm::LoadContacts(const QString& SelectIDs, bool ShowSelected) {
     FLoading = true;
     FHintID = 0;
     FHintURL.clear();
+    // The star's place is written again by the next paint of the hot row.
+    FFavIconRect = QRect();
     bool ended = false;
     const auto endLoad = [this, &ended] {
         if (ended) return;
@@ -507,16 +509,25 @@ void TContactsForm::RebuildColumns() {
         ContactsVT->setEditTriggers(QAbstractItemView::NoEditTriggers);
         ContactsVT->setAllColumnsShowFocus(true);
         FContactsModel->SetFields({}, {});
+        // The one card column fills the list, whatever the table hid.
+        ContactsVT->setColumnHidden(0, false);
+        header->setStretchLastSection(true);
     } else {
         header->show();
+        header->setStretchLastSection(false);
         ContactsVT->setAllColumnsShowFocus(false);
+        // A click on the focused cell edits it.
+        ContactsVT->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
         std::vector<qint32> fields;
         QStringList captions;
+        FContactsModel->HeaderHints.clear();
         TFieldList& columns = FContView->Fields();
         for (qsizetype i = 0; i < columns.Count(); ++i) {
             const qint32 id = columns.Get(i)->idField();
             fields.push_back(id);
-            captions << ((id == 91 || id == 92 || id == 97) ? QString() : FContView->GetFieldName(id).toUpper());
+            const QString name = FContView->GetFieldName(id);
+            captions << ((id == 91 || id == 92 || id == 97) ? QString() : name.toUpper());
+            FContactsModel->HeaderHints << GetLangStr(2320).replace(QStringLiteral("%s"), name);
         }
         FContactsModel->SetFields(fields, captions);
         bool firstVisible = true;
@@ -530,6 +541,8 @@ void TContactsForm::RebuildColumns() {
             }
         }
         SetHeaderSort(header, *FContView);
+        // Columns move only while no column filter is shown.
+        header->setSectionsMovable(ContactsVTHeaderDragging());
     }
     FieldsChanged = false;
 }

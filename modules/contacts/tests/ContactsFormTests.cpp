@@ -15,9 +15,15 @@
 #include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/settings/SettingsOther.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/LangText.h"
+#include "core/utils/Picture.h"
 #include "core/utils/UIValues.h"
+#include "core/items/View.h"
 #include "modules/contacts/ContactsList.h"
 #include "modules/frames/SyncThr.h"
+#include "modules/frames/TagEditFrame.h"
+#include "ui/foundation/widgets/TagEditFrameBase.h"
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/TreeNodes.h"
@@ -26,10 +32,15 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QHeaderView>
+#include <QTextEdit>
+#include <QUrl>
 #include <QDeadlineTimer>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -716,6 +727,445 @@ TEST_F(ContactsFormTest, theStarAndAFavouritesDropSkipAContactTheLoginMayNotWrit
                                                     "FieldsData like '0000006100011%'"),
                                      ann),
               1);
+}
+
+// ---- The list's layout and painting --------------------------------------------------
+
+TEST_F(ContactsFormTest, rowHeightsFollowTheLayoutTheFirstRowAndTheFocusedPhotoRow) {
+    NewContact(QStringLiteral("Ann"));
+    NewContact(QStringLiteral("Bob"));
+    NewContact(QStringLiteral("Cid"));
+    Settings::Contacts::VerticalSplit2 = 3;
+    Open(3);
+    const auto height = [&](int row) {
+        return Form->ContactsVTMeasureItem(Form->ContactsVT, Form->FContactsModel->index(row, 0));
+    };
+    // Row 0 is the hidden copy of the quick-add row: row 1 is the first card.
+    ASSERT_TRUE(Form->ContactsVT->isRowHidden(0, QModelIndex()));
+    EXPECT_EQ(height(1), height(2) + 4);
+    EXPECT_EQ(height(2), height(3));
+    EXPECT_EQ(Form->ContactsVT->visualRect(Form->FContactsModel->index(1, 0)).height(), height(1));
+    // The table layout: the focused row grows with a visible photo column,
+    // only while the list has the focus.
+    Settings::Contacts::VerticalSplit2 = 0;
+    TContactsForm::FieldsChanged = true;
+    Form->LoadContacts(QString(), false);
+    // A photo column beside the first names.
+    Form->FContactsModel->SetFields({1, 98}, {QStringLiteral("FIRST"), QString()});
+    Form->ContactsVT->setColumnHidden(0, false);
+    Form->ContactsVT->setColumnHidden(1, false);
+    Form->ContactsVT->setRowHidden(0, QModelIndex(), true);
+    ASSERT_TRUE(Form->PhotoColumnVisible());
+    Form->ContactsVT->setCurrentIndex(Form->FContactsModel->index(2, 0));
+    const int plain = height(3);
+    EXPECT_EQ(height(2), plain);
+    Form->activateWindow();
+    Form->ContactsVT->setFocus();
+    if (Form->ContactsVT->hasFocus()) EXPECT_EQ(height(2), ScaleByDPI(38));
+    EXPECT_EQ(height(1), plain + 2);
+}
+
+TEST_F(ContactsFormTest, anEmptyFindResultSaysSoAndCellsShowTheirValues) {
+    NewContact(QStringLiteral("Ann"));
+    Open(1);
+    Form->FindCB->setText(QStringLiteral("zzz"));
+    Form->FindTimerTimer();
+    ASSERT_EQ(Form->GetListContactCount(), 0);
+    const QImage image = Form->ContactsVT->viewport()->grab().toImage();
+    // Grey text under the top margin, nothing above it.
+    const QColor base = Form->ContactsVT->viewport()->palette().color(QPalette::Base);
+    int firstInk = -1;
+    for (int y = 0; y < image.height() && firstInk < 0; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (QColor(image.pixel(x, y)) != base) {
+                firstInk = y;
+                break;
+            }
+    EXPECT_GE(firstInk, ScaleByDPI(20) * image.devicePixelRatio());
+    // On a local database the stamps are the date only.
+    SetLangTexts({{188, QStringLiteral("by")}});
+    TContact* ann = Form->FContView->Contacts().Get(0);
+    EXPECT_FALSE(Form->ContactsCellText(*ann, 93).isEmpty());
+    EXPECT_FALSE(Form->ContactsCellText(*ann, 93).contains(QStringLiteral(" by ")));
+}
+
+TEST_F(ContactsFormTest, thumbnailsAreCachedUntilTheContactChangesAndDrawnThroughTheRoundMask) {
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    Open(1);
+    TContactList& list = Form->FContView->Contacts();
+    TContact* contact = list.Get(list.IndexOfItem(ann));
+    QImage red(60, 40, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    TPicture picture;
+    picture.SetImage(red);
+    contact->SetPicture(&picture);
+    const QImage first = Form->GetContactThumbnail(*contact, 30);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.size(), QSize(30, 30));
+    EXPECT_EQ(QColor(first.pixel(15, 15)), QColor(Qt::red));
+    // The same contact unchanged: the cached bitmap.
+    EXPECT_EQ(Form->GetContactThumbnail(*contact, 30).cacheKey(), first.cacheKey());
+    // Changed since: made anew.
+    contact->SetLastChanged(contact->LastChanged() + 1.0);
+    EXPECT_NE(Form->GetContactThumbnail(*contact, 30).cacheKey(), first.cacheKey());
+    // Through the mask: the photo inside the circle, the row outside.
+    QImage row(40, 40, QImage::Format_ARGB32);
+    row.fill(Qt::white);
+    QPainter p(&row);
+    Form->DrawMaskedThumbnail(p, 5, 5, first);
+    p.end();
+    EXPECT_EQ(QColor(row.pixel(20, 20)), QColor(Qt::red));
+    EXPECT_EQ(QColor(row.pixel(6, 6)), QColor(Qt::white));
+    // No photo: none.
+    contact->SetPicture(nullptr);
+    TContactList other(*DB);
+    TContact* plain = other.AddNew();
+    EXPECT_TRUE(Form->GetContactThumbnail(*plain, 30).isNull());
+}
+
+// ---- The list's interaction ----------------------------------------------------------
+
+TEST_F(ContactsFormTest, headerClicksOpenTheFilterMarkZoneOrSortWithTheHalfSecondRule) {
+    NewContact(QStringLiteral("Ann"), QStringLiteral("Zed"));
+    NewContact(QStringLiteral("Bob"), QStringLiteral("Abe"));
+    Open(2);
+    quint64 now = 100000;
+    SetShellTickSource([&] { return now; });
+    Form->FFilters = std::make_unique<QStringList>();
+    QHeaderView* header = Form->ContactsVT->header();
+    int column = -1;
+    for (int c = 0; c < Form->FContactsModel->columnCount(); ++c)
+        if (Form->FContactsModel->FieldOf(c) == 2) column = c;
+    ASSERT_GE(column, 0);
+    Form->ContactsVT->setColumnHidden(column, false);
+    const int right = header->sectionViewportPosition(column) + header->sectionSize(column);
+    const qint32 sortBefore = Form->FContView->SortField();
+    Form->ContactsVTHeaderClick(column, Qt::NoModifier, right - 17);
+    EXPECT_EQ(Form->FColumnFilterRequests, 1);
+    EXPECT_EQ(Form->FContView->SortField(), sortBefore);
+    // Closed just now: a second click on the mark does nothing.
+    Form->FFilterClosedTick = now;
+    now += 500;
+    Form->ContactsVTHeaderClick(column, Qt::NoModifier, right - 1);
+    EXPECT_EQ(Form->FColumnFilterRequests, 1);
+    now += 1;
+    Form->ContactsVTHeaderClick(column, Qt::NoModifier, right - 1);
+    EXPECT_EQ(Form->FColumnFilterRequests, 2);
+    // Left of the mark the column sorts; again, the other way.
+    Form->ContactsVTHeaderClick(column, Qt::NoModifier, right - 18);
+    EXPECT_EQ(Form->FColumnFilterRequests, 2);
+    EXPECT_EQ(Form->FContView->SortField(), 2);
+    EXPECT_EQ(Form->FContactsModel->ContactAt(1)->GetFieldByID(1), QStringLiteral("Bob"));
+    Form->ContactsVTHeaderClick(column, Qt::NoModifier, right - 18);
+    EXPECT_EQ(Form->FContView->SortField(), -2);
+    EXPECT_EQ(Form->FContactsModel->ContactAt(1)->GetFieldByID(1), QStringLiteral("Ann"));
+    // Columns are moved only while no filter is shown.
+    EXPECT_FALSE(Form->ContactsVTHeaderDragging());
+    Form->FFilters.reset();
+    EXPECT_TRUE(Form->ContactsVTHeaderDragging());
+}
+
+TEST_F(ContactsFormTest, draggingContactsBelowAnotherSetsTheManualOrderKeptAfterAReload) {
+    for (const char* name : {"Ann", "Bob", "Cid", "Dan", "Eve"}) NewContact(QString::fromLatin1(name));
+    Open(5);
+    const auto order = [&] {
+        QStringList names;
+        for (int r = 0; r < Form->FContactsModel->NodeCount(); ++r)
+            if (Form->FContactsModel->MarkAt(r) == 0) names << Form->FContactsModel->ContactAt(r)->GetFieldByID(1);
+        return names;
+    };
+    ASSERT_EQ(order(), (QStringList{"Ann", "Bob", "Cid", "Dan", "Eve"}));
+    const auto rowOf = [&](const char* name) {
+        for (int r = 0; r < Form->FContactsModel->NodeCount(); ++r)
+            if (Form->FContactsModel->MarkAt(r) == 0 &&
+                Form->FContactsModel->ContactAt(r)->GetFieldByID(1) == QString::fromLatin1(name))
+                return Form->FContactsModel->index(r, 0);
+        return QModelIndex();
+    };
+    QItemSelectionModel* selection = Form->ContactsVT->selectionModel();
+    selection->clearSelection();
+    for (const char* name : {"Ann", "Bob", "Cid"})
+        selection->select(rowOf(name), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    // Only between rows of the list, never onto one or from elsewhere.
+    EXPECT_FALSE(Form->ContactsVTDragOver(Form->ContactsVT, 100, rowOf("Eve"), dpOnNode));
+    EXPECT_FALSE(Form->ContactsVTDragOver(Form->GroupsVT, 100, rowOf("Eve"), dpBelow));
+    EXPECT_TRUE(Form->ContactsVTDragOver(Form->ContactsVT, 100, rowOf("Eve"), dpBelow));
+    Form->ContactsVTDragOver(nullptr, 0, {}, -1);
+    Form->ContactsVTDragDrop(rowOf("Dan"), dpBelow);
+    EXPECT_EQ(Form->FContView->SortFields(), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(order(), (QStringList{"Dan", "Ann", "Bob", "Cid", "Eve"}));
+    Form->LoadContacts(QString(), false);
+    EXPECT_EQ(order(), (QStringList{"Dan", "Ann", "Bob", "Cid", "Eve"}));
+}
+
+TEST_F(ContactsFormTest, theStarNeitherSelectsNorFocusesAndAnAddressCellOpensLeftOfItsLastPixels) {
+    const qint64 ann = NewContact(QStringLiteral("ann@example.org"));
+    NewContact(QStringLiteral("Bob"));
+    Open(2);
+    QList<QUrl> opened;
+    SetDesktopHandOff({[&](const QUrl& url) {
+                           opened << url;
+                           return true;
+                       },
+                       [](const QString&, const QStringList&) { return true; }});
+    int column = -1;
+    for (int c = 0; c < Form->FContactsModel->columnCount(); ++c)
+        if (Form->FContactsModel->FieldOf(c) == 1 && !Form->ContactsVT->isColumnHidden(c)) column = c;
+    ASSERT_GE(column, 0);
+    const QModelIndex cell = Form->FContactsModel->index(Form->FContactsModel->RowOfID(ann), column);
+    const QRect rect = Form->ContactsVT->visualRect(cell);
+    QWidget* viewport = Form->ContactsVT->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(rect.right() - 1, rect.center().y()));
+    EXPECT_TRUE(opened.isEmpty());
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(rect.left() + 12, rect.center().y()));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toString(), QStringLiteral("mailto:ann@example.org"));
+    SetDesktopHandOff({});
+    // The star of the people layout: the mark flips, the focus stays.
+    Settings::Contacts::VerticalSplit2 = 3;
+    TContactsForm::FieldsChanged = true;
+    Form->LoadContacts(QString(), false);
+    const qint64 bob = Form->FContView->Contacts().Get(1)->idItem() == ann ? Form->FContView->Contacts().Get(0)->idItem()
+                                                                         : Form->FContView->Contacts().Get(1)->idItem();
+    const QModelIndex annRow = Form->FContactsModel->index(Form->FContactsModel->RowOfID(ann), 0);
+    const QModelIndex bobRow = Form->FContactsModel->index(Form->FContactsModel->RowOfID(bob), 0);
+    Form->ContactsVT->selectionModel()->setCurrentIndex(annRow, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Form->ContactsVT->HotNode = bobRow;
+    viewport->repaint();
+    ASSERT_FALSE(Form->FFavIconRect.isNull());
+    const QRect bobRect = Form->ContactsVT->visualRect(bobRow);
+    const QPoint star = Form->FFavIconRect.center() + QPoint(-Form->ContactsVT->header()->offset(), bobRect.top());
+    // A press and a release of their own: no double click from the clicks above.
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, QPointF(star), viewport->mapToGlobal(QPointF(star)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    }
+    EXPECT_EQ(Form->ContactsVT->currentIndex().row(), annRow.row());
+    EXPECT_FALSE(Form->ContactsVT->selectionModel()->isRowSelected(bobRow.row(), {}));
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from ContactEditView where idContact=:P0 and "
+                                                    "FieldsData like '0000006100011%'"),
+                                     bob),
+              1);
+}
+
+TEST_F(ContactsFormTest, typingOnAFocusedCellOpensItsEditorWithTheCharacterAndDoubleClicksRunTheCommands) {
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    TTagEditFrame::InstallFactory();
+    Open(1);
+    int column = -1;
+    for (int c = 0; c < Form->FContactsModel->columnCount(); ++c)
+        if (Form->FContactsModel->FieldOf(c) == 1 && !Form->ContactsVT->isColumnHidden(c)) column = c;
+    ASSERT_GE(column, 0);
+    const QModelIndex cell = Form->FContactsModel->index(Form->FContactsModel->RowOfID(ann), column);
+    Form->ContactsVT->setCurrentIndex(cell);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    ASSERT_TRUE(Form->ContactsVTKeyPress(&key));
+    QWidget* editor = Form->ContactsVT->indexWidget(cell);
+    ASSERT_TRUE(editor);
+    QString text;
+    if (auto* edit = editor->findChild<QTextEdit*>()) text = edit->toPlainText();
+    else if (auto* line = editor->findChild<QLineEdit*>()) text = line->text();
+    EXPECT_EQ(text, QStringLiteral("a"));
+    Form->ContactsVT->closePersistentEditor(cell);
+    // Read-only contacts and the pseudo fields are not edited.
+    TContact* contact = Form->FContactsModel->ContactAt(cell.row());
+    contact->SetStatusReadOnly(true);
+    EXPECT_FALSE(Form->ContactsVTEditing(Form->ContactsVT, cell));
+    contact->SetStatusReadOnly(false);
+    contact->SetModified(false);
+    // Double clicks: on empty space the add command, on a contact the edit one.
+    int added = 0, edited = 0;
+    QObject::connect(Form->AddAction, &QAction::triggered, [&] { ++added; });
+    QObject::connect(Form->EditAction, &QAction::triggered, [&] { ++edited; });
+    Form->ContactsVTDblClick(Form->ContactsVT, Form->ContactsVT->visualRect(cell).center());
+    Form->ContactsVTDblClick(Form->ContactsVT, QPoint(5, Form->ContactsVT->viewport()->height() - 2));
+    EXPECT_EQ(edited, 1);
+    EXPECT_EQ(added, 1);
+    // A hint over a link names the linked text once per link.
+    EXPECT_EQ(Form->GetLinkHintText(QStringLiteral("https://example.org")), QStringLiteral("https://example.org"));
+    Form.reset();
+    SetTagEditFrameFactory(nullptr);
+}
+
+TEST_F(ContactsFormTest, statusCellsToggleOnClickUnlessReadOnlyAndTheHeaderShowsFilterMarks) {
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    const qint64 bob = NewContact(QStringLiteral("Bob"));
+    Open(2);
+    Form->FContactsModel->SetFields({1, 91}, {QStringLiteral("FIRST"), QString()});
+    for (int c = 0; c < 2; ++c) Form->ContactsVT->setColumnHidden(c, false);
+    Form->ContactsVT->setRowHidden(0, QModelIndex(), true);
+    Form->ContactsVT->setColumnWidth(0, 150);
+    Form->ContactsVT->setColumnWidth(1, 60);
+    // The status as stored.
+    const auto statusOf = [&](qint64 id) {
+        TContactList stored(*DB);
+        stored.LoadAll();
+        return int(stored.Get(stored.IndexOfItem(id))->GetStatus());
+    };
+    const auto list0 = [&](qint64 id) {
+        TContactList& contacts = Form->FContView->Contacts();
+        return contacts.Get(contacts.IndexOfItem(id));
+    };
+    const auto clickStatus = [&](qint64 id) {
+        const QModelIndex cell = Form->FContactsModel->index(Form->FContactsModel->RowOfID(id), 1);
+        Form->ContactsVTClick(Form->ContactsVT, Form->ContactsVT->visualRect(cell).center());
+    };
+    const int before = statusOf(ann);
+    clickStatus(ann);
+    EXPECT_NE(statusOf(ann), before);
+    // A private contact draws the private glyph.
+    EXPECT_EQ(TContactsForm::GetAccessImageIndex(*list0(ann), true), 34);
+    clickStatus(ann);
+    EXPECT_EQ(statusOf(ann), before);
+    // A read-only contact keeps its status.
+    TContactList& list = Form->FContView->Contacts();
+    TContact* locked = list.Get(list.IndexOfItem(bob));
+    locked->SetStatusReadOnly(true);
+    locked->SetModified(false);
+    clickStatus(bob);
+    EXPECT_EQ(statusOf(bob), before);
+    // The header: a filter mark in each column while column filters are shown.
+    QHeaderView* header = Form->ContactsVT->header();
+    const auto markArea = [&] {
+        const int right = header->sectionViewportPosition(0) + header->sectionSize(0);
+        return header->viewport()->grab().toImage().copy(QRect(right - 17, 3, 12, 12));
+    };
+    const QImage plain = markArea();
+    Form->FFilters = std::make_unique<QStringList>();
+    EXPECT_NE(markArea(), plain);
+    Form->FFilters.reset();
+    EXPECT_EQ(markArea(), plain);
+}
+
+// ---- The groups tree --------------------------------------------------------------------
+
+TEST_F(ContactsFormTest, aGroupDroppedOntoAnotherAccountsGroupTakesItsDescendantsAndMembersAlong) {
+    NewAccount(2, QStringLiteral("Cloud"));
+    NewProfile(2, 23, 1);
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    const qint64 moved = NewGroup(QStringLiteral("Moved"), {ann});
+    const qint64 child = NewGroup(QStringLiteral("Child"), {}, 1, moved);
+    NewGroup(QStringLiteral("Target"), {}, 2);
+    Open(1);
+    const auto accountOf = [&](qint64 id) {
+        return DB->ReadFieldAsInteger(QStringLiteral("select idAccount from ContactEditView where idContact=:P0"), id);
+    };
+    Focus(GroupNode(QStringLiteral("Moved")));
+    // A group may not go into itself or its descendants, nor onto favourites.
+    EXPECT_FALSE(Form->GroupsVTDragOver(Form->GroupsVT, 50, GroupNode(QStringLiteral("Child")), dpOnNode));
+    EXPECT_FALSE(Form->GroupsVTDragOver(Form->GroupsVT, 50, Form->FindGroupsRootNode(nmGrFavorites, 1), dpOnNode));
+    EXPECT_TRUE(Form->GroupsVTDragOver(Form->GroupsVT, 50, GroupNode(QStringLiteral("Target")), dpOnNode));
+    // Contacts from the list only onto an entry, never onto the new-group row.
+    EXPECT_TRUE(Form->GroupsVTDragOver(Form->ContactsVT, 50, GroupNode(QStringLiteral("Target")), dpOnNode));
+    EXPECT_FALSE(Form->GroupsVTDragOver(Form->ContactsVT, 50, GroupNode(QStringLiteral("Target")), dpAbove));
+    const QModelIndex last = Form->GroupsVT->model()->index(Form->GroupsVT->model()->rowCount() - 1, 0);
+    EXPECT_FALSE(Form->GroupsVTDragOver(Form->ContactsVT, 50, last, dpOnNode));
+    Form->GroupsVTDragOver(nullptr, 0, {}, -1);
+    // With the group's members in the list: they follow it.
+    Focus(Form->FindGroupsRootNode(0, 1));
+    Form->LoadContacts(QString(), false);
+    Form->GroupsVT->selectionModel()->select(GroupNode(QStringLiteral("Moved")), QItemSelectionModel::ClearAndSelect);
+    Form->GroupsVT->selectionModel()->setCurrentIndex(GroupNode(QStringLiteral("Moved")), QItemSelectionModel::NoUpdate);
+    Form->GroupsVTDropEntries(GroupNode(QStringLiteral("Target")), dpOnNode);
+    EXPECT_TRUE(Errors.isEmpty());
+    const auto groupAccountOf = [&](qint64 id) {
+        return DB->ReadFieldAsInteger(QStringLiteral("select idAccount from Groups where idContact=:P0"), id);
+    };
+    EXPECT_EQ(groupAccountOf(moved), 2);
+    EXPECT_EQ(groupAccountOf(child), 2);
+    EXPECT_EQ(accountOf(ann), 2);
+}
+
+TEST_F(ContactsFormTest, groupsDroppedBetweenOthersKeepTheManualOrderAfterARebuildAndAccountsTheirs) {
+    NewAccount(2, QStringLiteral("Beta"));
+    NewAccount(3, QStringLiteral("Gamma"));
+    NewProfile(2, 23, 1);
+    NewProfile(3, 23, 1);
+    NewGroup(QStringLiteral("Alpha"), {});
+    NewGroup(QStringLiteral("Omega"), {});
+    Open(0);
+    const auto groupsOf = [&]() { return Children(1); };
+    ASSERT_EQ(groupsOf(), (QStringList{"Alpha", "Omega"}));
+    Focus(GroupNode(QStringLiteral("Omega")));
+    Form->GroupsVT->selectionModel()->select(GroupNode(QStringLiteral("Omega")), QItemSelectionModel::ClearAndSelect);
+    Form->GroupsVTDropEntries(GroupNode(QStringLiteral("Alpha")), dpAbove);
+    EXPECT_EQ(Form->FGrView->SortField(), 0);
+    Form->FGrSelectedID.clear();
+    Form->LoadGroups();
+    EXPECT_EQ(groupsOf(), (QStringList{"Omega", "Alpha"}));
+    // An account above another: the order is stored.
+    QStringList tops = TopTexts();
+    ASSERT_GE(tops.indexOf(QStringLiteral("Gamma")), 0);
+    const QModelIndex gamma = GroupNode(QStringLiteral("Gamma"));
+    Focus(gamma);
+    Form->GroupsVT->selectionModel()->select(gamma, QItemSelectionModel::ClearAndSelect);
+    EXPECT_TRUE(Form->GroupsVTDragOver(Form->GroupsVT, 50, GroupNode(QStringLiteral("Beta")), dpAbove));
+    Form->GroupsVTDropEntries(GroupNode(QStringLiteral("Beta")), dpAbove);
+    Form->LoadGroups();
+    tops = TopTexts();
+    EXPECT_LT(tops.indexOf(QStringLiteral("Gamma")), tops.indexOf(QStringLiteral("Beta")));
+}
+
+TEST_F(ContactsFormTest, groupsTreeRenameRulesDoubleClickAfterExpandAndLinksInGroupNames) {
+    NewAccount(2, QStringLiteral("Cloud"));
+    NewProfile(2, 23, 1);
+    NewContact(QStringLiteral("col@example.org"), QString(), 1, false, true);
+    const qint64 locked = NewGroup(QStringLiteral("Locked"), {});
+    NewGroup(QStringLiteral("www.example.org"), {});
+    Open(0);
+    Exec(QStringLiteral("update Groups set WriteAccess=0 where idContact=%1").arg(locked));
+    QAbstractItemModel* model = Form->GroupsVT->model();
+    const QModelIndex newGroupRow = model->index(model->rowCount() - 1, 0);
+    EXPECT_TRUE(Form->GroupsVTEditing(newGroupRow));
+    EXPECT_FALSE(Form->GroupsVTEditing(Form->FindGroupsRootNode(nmGrFavorites, 1)));
+    EXPECT_FALSE(Form->GroupsVTEditing(Form->FindGroupsRootNode(0, 1)));
+    EXPECT_FALSE(Form->GroupsVTEditing(Form->FindGroupsRootNode(nmGrCollAdr, 1)));
+    EXPECT_TRUE(Form->GroupsVTEditing(Form->FindGroupsRootNode(0, 2)));
+    EXPECT_TRUE(Form->GroupsVTEditing(GroupNode(QStringLiteral("www.example.org"))));
+    // An account renamed in place is stored; an empty name is ignored.
+    Form->GroupsVTNewText(Form->FindGroupsRootNode(0, 2), QStringLiteral("Renamed"));
+    Form->GroupsVTNewText(Form->FindGroupsRootNode(0, 2), QStringLiteral("  "));
+    EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select Name from Accounts where idAccount=2")), QStringLiteral("Renamed"));
+    // A double click right after an expand opens nothing.
+    quint64 now = 50000;
+    SetShellTickSource([&] { return now; });
+    int edited = 0;
+    QObject::connect(Form->EditAction, &QAction::triggered, [&] { ++edited; });
+    const QModelIndex linked = GroupNode(QStringLiteral("www.example.org"));
+    Form->GroupsVT->expand(linked.parent());
+    Form->GroupsVT->collapse(linked.parent());
+    Form->GroupsVT->expand(linked.parent());
+    const QPoint at = Form->GroupsVT->visualRect(linked).center();
+    Form->GroupsVTDblClick(at);
+    EXPECT_EQ(edited, 0);
+    now += 1001;
+    Form->GroupsVTDblClick(at);
+    EXPECT_EQ(edited, 1);
+    // Ctrl+click on a name that is an address opens it; a plain click does not.
+    QList<QUrl> opened;
+    SetDesktopHandOff({[&](const QUrl& url) {
+                           opened << url;
+                           return true;
+                       },
+                       [](const QString&, const QStringList&) { return true; }});
+    const QRect rect = Form->GroupsVT->visualRect(linked);
+    const QPoint onName(rect.left() + 10, rect.center().y());
+    Form->GroupsVTClick(onName, Qt::NoModifier);
+    EXPECT_TRUE(opened.isEmpty());
+    Form->GroupsVTClick(onName, Qt::ControlModifier);
+    SetDesktopHandOff({});
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].host(), QStringLiteral("www.example.org"));
+    // The count's hint.
+    SetLangTexts({{3268, QStringLiteral("Number of items")}});
+    Form->GroupsVT->viewport()->repaint();
+    const QModelIndex account = Form->FindGroupsRootNode(0, 1);
+    const QRect count = Form->GroupsCountRect(account);
+    if (!Form->GroupsVTCountText(account).isEmpty() && count.width() > 0) {
+        Form->GroupsVTMouseMove(count.center());
+        EXPECT_EQ(Form->FGroupsHint, QStringLiteral("Number of items"));
+    }
 }
 
 TEST(ContactNamesCJK, namePartsJoinLastNameFirst) {

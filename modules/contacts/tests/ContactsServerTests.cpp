@@ -1,0 +1,136 @@
+// The contacts window on a server database with two logins: the created
+// and last-changed columns name their users, and the star and a drop onto
+// the favourites leave a contact alone that the login may not write.
+#include "modules/contacts/ContactsForm.h"
+
+#include "core/db/schema/Database.h"
+#include "core/items/Contact.h"
+#include "core/items/ItemModelServices.h"
+#include "core/items/ItemOperations.h"
+#include "core/items/ModuleViews.h"
+#include "core/items/tests/ItemServerFixture.h"
+#include "core/settings/SettingsItems.h"
+#include "core/utils/LangText.h"
+#include "modules/contacts/ContactsList.h"
+#include "modules/frames/SyncThr.h"
+#include "ui/foundation/MainServices.h"
+
+#include <QItemSelectionModel>
+#include <gtest/gtest.h>
+
+namespace vexatest {
+namespace {
+
+class ContactsServerTest : public ItemServerTest {
+protected:
+    static void SetUpTestSuite() {
+        ItemServerTest::SetUpTestSuite();
+        InstallItemModelServices();
+    }
+    void SetUp() override {
+        ItemServerTest::SetUp();
+        if (HasFatalFailure()) return;
+        SetLangTexts({{179, QStringLiteral("me")}, {188, QStringLiteral("by")}, {237, QStringLiteral("My contacts")}});
+        Settings::Contacts::VerticalSplit2 = 0;
+        Settings::Contacts::QuickAdd = true;
+        TContactsForm::ShowErrorHook = [this](const QString& Text) { Errors << Text; };
+        // The window works as the second login.
+        Main = std::make_unique<TDatabase>();
+        Main->DBParams().Assign(
+            QStringList{QStringLiteral("user_name=") + *SecondLogin, QStringLiteral("password=") + SecondPassword()});
+        static_cast<TDB&>(*Main).Open(*DatabaseName);
+        SetMainDatabase(Main.get());
+    }
+    void TearDown() override {
+        Form.reset();
+        ModuleRefresh::StopRefreshThreads();
+        TContactsForm::ShowErrorHook = nullptr;
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+        SetMainDatabase(nullptr);
+        if (Main) Main->Close();
+        Main.reset();
+        Settings::Contacts::VerticalSplit2.Reset();
+        ClearLangTexts();
+        ItemServerTest::TearDown();
+    }
+    qint64 NewContact(TDB& db, const QString& first) {
+        TContactList list(db);
+        TContact* c = list.AddNew();
+        c->SetFieldByID(1, first);
+        c->Store(false);
+        return c->idItem();
+    }
+    void Open() {
+        Form = std::make_unique<TContactsForm>();
+        Form->resize(900, 600);
+        Form->UpdateData();
+        Form->FContView->Contacts().LoadAll();
+        TContactsForm::ContactsChanged = TContactsForm::GroupsChanged = false;
+        Form->LoadContacts(QString(), false);
+    }
+    TContact* Find(qint64 id) {
+        TContactList& list = Form->FContView->Contacts();
+        const qsizetype i = list.IndexOfItem(id);
+        return i >= 0 ? list.Get(i) : nullptr;
+    }
+    qint64 FavoriteRows(qint64 id) {
+        return Owner->ReadFieldAsInt64(QStringLiteral("select count(*) from ContactEditView where idContact=:P0 and "
+                                                      "FieldsData like '0000006100011%'"),
+                                       id);
+    }
+
+    std::unique_ptr<TDatabase> Main;
+    std::unique_ptr<TContactsForm> Form;
+    QStringList Errors;
+};
+
+TEST_F(ContactsServerTest, createdAndLastChangedColumnsNameTheirUsers) {
+    const qint64 id = NewContact(*Owner, QStringLiteral("Ann"));
+    {
+        // Changed by the second login through the item model.
+        TContactList list(*Anna);
+        list.LoadAll();
+        TContact* c = list.Get(list.IndexOfItem(id));
+        c->SetFieldByID(2, QStringLiteral("Lee"));
+        c->Store(false);
+    }
+    Open();
+    TContact* ann = Find(id);
+    ASSERT_TRUE(ann);
+    ASSERT_TRUE(Main->NetworkDB());
+    const QString creator = GetItemCreatorName(*Main, id);
+    const QString editor = GetItemEditorName(*Main, id);
+    ASSERT_FALSE(creator.isEmpty());
+    ASSERT_FALSE(editor.isEmpty());
+    EXPECT_TRUE(Form->ContactsCellText(*ann, 93).endsWith(QStringLiteral(" by ") + creator))
+        << Form->ContactsCellText(*ann, 93).toStdString();
+    EXPECT_TRUE(Form->ContactsCellText(*ann, 94).endsWith(QStringLiteral(" by ") + editor))
+        << Form->ContactsCellText(*ann, 94).toStdString();
+    // Read once per contact state: the cache answers the second time.
+    const qsizetype cached = Form->FCellTexts.size();
+    Form->ContactsCellText(*ann, 93);
+    EXPECT_EQ(Form->FCellTexts.size(), cached);
+}
+
+TEST_F(ContactsServerTest, theStarAndAFavouritesDropSkipAContactTheLoginMayNotWrite) {
+    const qint64 locked = NewContact(*Owner, QStringLiteral("Locked"));
+    const qint64 open = NewContact(*Owner, QStringLiteral("Open"));
+    // The second login may read the first but not write it.
+    Owner->ExecWriteSQL(1, QStringLiteral("update ContactEditView set WriteAccess=1 where idContact=%1").arg(locked), false);
+    Open();
+    TContact* lockedContact = Find(locked);
+    TContact* openContact = Find(open);
+    ASSERT_TRUE(lockedContact && openContact);
+    ASSERT_TRUE(lockedContact->GetNetworkReadOnly() || lockedContact->GetReadOnly());
+    Form->ContactsVTStarClick(*lockedContact);
+    EXPECT_FALSE(lockedContact->Favorite());
+    EXPECT_EQ(FavoriteRows(locked), 0);
+    Form->ContactsVT->selectAll();
+    Form->GroupsVTDropContacts(Form->FindGroupsRootNode(nmGrFavorites, 1), false);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    EXPECT_EQ(FavoriteRows(locked), 0);
+    EXPECT_EQ(FavoriteRows(open), 1);
+}
+
+} // namespace
+} // namespace vexatest
