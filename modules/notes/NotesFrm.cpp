@@ -51,6 +51,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -442,7 +444,13 @@ void TNotesForm::BuildLists() {
     TreesVT->setModel(FTreesModel);
     TreesVT->setItemDelegate(new TNotesTreesDelegate(this, TreesVT));
     connect(TreesVT->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& Current) { TreesVTFocusChanged(Current); });
+            [this](const QModelIndex& Current, const QModelIndex& Previous) {
+                // The notebook left remembers the note it showed.
+                if (!FTreesLoading && !FInDestroy && Previous.isValid() && Previous.parent().isValid())
+                    if (auto* tree = dynamic_cast<TTreeInfo*>(NodeObject(Previous).Item))
+                        if (TNote* note = FocusedNote()) tree->SetSelectedItem(note->idItem());
+                TreesVTFocusChanged(Current);
+            });
     treesLayout->addWidget(TreesVT, 1);
     BuildTreePM();
 
@@ -472,6 +480,50 @@ void TNotesForm::BuildLists() {
     connect(NotesVT, &QTreeView::collapsed, this, [this](const QModelIndex& N) { NotesVTExpandedCollapsed(N, false); });
     connect(NotesVT, &QTreeView::doubleClicked, this, [this](const QModelIndex& N) { NotesVTDblClick(N); });
     NotesVT->installEventFilter(this);
+    FNotesModel->SetEditable(true);
+    // Scrolling by rows: the scroll range needs no height of rows off screen,
+    // so a load measures only what it shows.
+    NotesVT->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    NotesVT->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    auto* view = static_cast<TNotesTreeView*>(NotesVT);
+    view->OnDragOver = [this](const QMimeData* D, const QModelIndex& T, bool C) { return NotesVTDragOver(D, T, C); };
+    view->OnDragDrop = [this](const QMimeData* D, const QModelIndex& T, bool C) {
+        ScrollTimer->stop();
+        NotesVTDragDrop(D, T, C);
+    };
+    view->OnDragLeave = [this] { ScrollTimer->stop(); };
+    view->OnDragMove = [this](const QPoint& Pos) {
+        // Near the edges the list scrolls while the drag waits.
+        const int zone = std::min(NotesVT->sizeHintForRow(0) > 0 ? NotesVT->sizeHintForRow(0) : 20,
+                                  NotesVT->viewport()->height() / 3);
+        int tag = 0;
+        if (Pos.y() >= NotesVT->viewport()->height() - zone) tag = 2;
+        else if (Pos.y() <= zone) tag = 1;
+        if (tag == 0) {
+            ScrollTimer->stop();
+            return;
+        }
+        ScrollTimer->setProperty("Tag", tag);
+        if (!ScrollTimer->isActive()) ScrollTimer->start();
+    };
+    view->OnStartDrag = [this]() -> QMimeData* {
+        // The page and title are stored before the notes move.
+        StoreHeaderTitle();
+        RichEditFrame1->Store();
+        const QString ids = GetSelectedIDs(NotesVT, false, true);
+        if (ids.isEmpty()) return nullptr;
+        auto* data = new QMimeData;
+        data->setData(QString::fromLatin1(NoteNodesMimeType), ids.toUtf8());
+        return data;
+    };
+    view->OnAfterPaint = [this](QPainter& Canvas) {
+        // The favourites view without favourites says how to add one.
+        if (Settings::Notes::FilterType != 1 || CountNotes() > 0 || !FindCB->text().isEmpty()) return;
+        Canvas.setPen(palette().color(QPalette::PlaceholderText));
+        const int inset = ScaleByDPI(20);
+        Canvas.drawText(NotesVT->viewport()->rect().adjusted(inset, inset, -inset, -inset),
+                        Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, GetLangStr(998));
+    };
     notes2Layout->addWidget(NotesVT, 1);
 }
 
@@ -666,7 +718,8 @@ TNote* TNotesForm::NoteOfNode(const QModelIndex& Node) const {
     if (!Node.isValid()) return nullptr;
     const QModelIndex first = Node.siblingAtColumn(0);
     if (NodeMark(first) != nkNote) return nullptr;
-    return dynamic_cast<TNote*>(NodeObject(first).Item);
+    // Note rows hold notes only.
+    return static_cast<TNote*>(NodeObject(first).Item);
 }
 
 TNote* TNotesForm::FocusedNote() const {

@@ -44,9 +44,11 @@ void TNotesForm::StoreHeaderTitle() {
     TNote* note = FocusedNote();
     if (!note || note->GetReadOnly() || note->idItem() != LastShownNoteID) return;
     const QString text = HeaderTEF->GetText();
-    // An untitled note keeps its title until one is typed.
-    if (text.trimmed().isEmpty() || text == note->TitleHTML()) return;
-    note->SetTitleHTML(text);
+    // An untitled note keeps its title until one is typed; the title typed
+    // is already in the note while the editor has the focus.
+    if (text.trimmed().isEmpty()) return;
+    if (text != note->TitleHTML()) note->SetTitleHTML(text);
+    if (!note->Modified()) return;
     try {
         note->Store(false);
     } catch (const std::exception& e) {

@@ -257,11 +257,10 @@ bool TNotesForm::NoteAccountSelected(TNote& Note) const {
 }
 
 bool TNotesForm::NotePassesFilter(TNote& Note, int FilterType) const {
-    const double today = std::floor(TDateTime::Now().Value());
     switch (FilterType) {
     case 1: return Note.Favorite();
-    case 2: return Note.LastViewed().Value() >= today - 30;
-    case 3: return Note.LastChanged().Value() >= today - 30;
+    case 2: return Note.LastViewed().Value() >= std::floor(TDateTime::Now().Value()) - 30;
+    case 3: return Note.LastChanged().Value() >= std::floor(TDateTime::Now().Value()) - 30;
     default: return true;
     }
 }

@@ -11,6 +11,7 @@
 #include "core/utils/DateTime.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
+#include "core/items/ModuleViews.h"
 #include "modules/notes/NotesFrm.h"
 #include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/RowMetrics.h"
@@ -23,6 +24,7 @@
 #include <QDrag>
 #include <QDragMoveEvent>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMimeData>
 #include <QPainter>
@@ -99,6 +101,7 @@ void TNotesTreeView::dragEnterEvent(QDragEnterEvent* Event) {
 void TNotesTreeView::dragMoveEvent(QDragMoveEvent* Event) {
     const QPoint pos = Event->position().toPoint();
     UpdateDropMode(pos);
+    if (OnDragMove) OnDragMove(pos);
     const bool copy = Event->modifiers() & Qt::ControlModifier;
     if (OnDragOver && OnDragOver(Event->mimeData(), indexAt(pos), copy)) {
         Event->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
@@ -282,4 +285,77 @@ void TNotesTreesDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& O
         Painter->drawText(rect, Qt::AlignRight | Qt::AlignVCenter, count);
     }
     Painter->restore();
+}
+
+// ---- In-place editing -----------------------------------------------------------------------
+
+QWidget* TNotesTreeDelegate::createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
+                                          const QModelIndex& Index) const {
+    (void)Option;
+    TNote* note = FForm->NoteOfNode(Index);
+    if (!note || note != FForm->FocusedNote() || note->GetReadOnly()) return nullptr;
+    return new QLineEdit(Parent);
+}
+
+void TNotesTreeDelegate::setEditorData(QWidget* Editor, const QModelIndex& Index) const {
+    auto* edit = static_cast<QLineEdit*>(Editor);
+    TNote* note = FForm->NoteOfNode(Index);
+    // An unnamed note starts from the title its text gives.
+    edit->setText(note ? FForm->NoteDisplayTitle(*note) : QString());
+    edit->selectAll();
+}
+
+void TNotesTreeDelegate::setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const {
+    (void)Model;
+    if (TNote* note = FForm->NoteOfNode(Index)) FForm->TitleEditDone(*note, static_cast<QLineEdit*>(Editor)->text());
+}
+
+QWidget* TNotesTreesDelegate::createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
+                                           const QModelIndex& Index) const {
+    (void)Option;
+    const int kind = NodeMark(Index);
+    const TNodeObject object = NodeObject(Index);
+    if (kind != nkTreeAdd) {
+        if (object.Account && object.Account->idAccount() == 1) return nullptr;
+        if (object.Item && object.Item->GetReadOnly()) return nullptr;
+        if (!object.Account && !object.Item) return nullptr;
+    }
+    return new QLineEdit(Parent);
+}
+
+void TNotesTreesDelegate::setEditorData(QWidget* Editor, const QModelIndex& Index) const {
+    auto* edit = static_cast<QLineEdit*>(Editor);
+    const TNodeObject object = NodeObject(Index);
+    if (NodeMark(Index) == nkTreeAdd) {
+        // The name a new notebook would get, from a notebook made and dropped.
+        TTreeInfo* probe = FForm->FTrees->AddNew();
+        edit->setText(probe->GetName());
+        FForm->FTrees->Delete(FForm->FTrees->IndexOf(probe));
+    }
+    else if (object.Account) edit->setText(object.Account->GetName());
+    else if (auto* tree = dynamic_cast<TTreeInfo*>(object.Item)) edit->setText(tree->GetName());
+    edit->selectAll();
+}
+
+void TNotesTreesDelegate::setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const {
+    (void)Model;
+    const QString text = static_cast<QLineEdit*>(Editor)->text();
+    const TNodeObject object = NodeObject(Index);
+    // The list is rebuilt after the edit has closed.
+    if (NodeMark(Index) == nkTreeAdd) {
+        QMetaObject::invokeMethod(FForm, [form = FForm, text] { form->TreesVTNewData(text); }, Qt::QueuedConnection);
+    } else if (object.Account) {
+        if (text.trimmed().isEmpty()) return;
+        object.Account->SetName(text.trimmed());
+        object.Account->Store(false);
+        QMetaObject::invokeMethod(FForm, [form = FForm] { form->LoadTrees(QString()); }, Qt::QueuedConnection);
+    } else if (auto* tree = dynamic_cast<TTreeInfo*>(object.Item)) {
+        const qint64 id = tree->idItem();
+        QMetaObject::invokeMethod(
+            FForm,
+            [form = FForm, id, text] {
+                if (auto* t = static_cast<TTreeInfo*>(form->FTrees->FindItem(id))) form->TreeRenamed(*t, text);
+            },
+            Qt::QueuedConnection);
+    }
 }

@@ -22,6 +22,8 @@ public:
     // The data of a drag started on the selection; null for none.
     std::function<QMimeData*()> OnStartDrag;
     std::function<void()> OnDragLeave;
+    // The pointer's place during a drag over the view (auto-scroll).
+    std::function<void(const QPoint& Pos)> OnDragMove;
     std::function<void(QPainter& Canvas)> OnAfterPaint;
     // Where the last drag-over put the drop: 1 above, 2 on, 3 below the
     // target, 0 nowhere.
@@ -49,6 +51,10 @@ public:
     TNotesTreeDelegate(TNotesForm* Form, QObject* Parent);
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
     QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+    // In-place title editing: only the focused, writable note.
+    QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+    void setEditorData(QWidget* Editor, const QModelIndex& Index) const override;
+    void setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const override;
 
 private:
     TNotesForm* FForm;
@@ -59,6 +65,10 @@ public:
     TNotesTreesDelegate(TNotesForm* Form, QObject* Parent);
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
     QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+    // In-place names: the add row, a writable notebook, an account but 1.
+    QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+    void setEditorData(QWidget* Editor, const QModelIndex& Index) const override;
+    void setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const override;
 
 private:
     TNotesForm* FForm;

@@ -95,6 +95,7 @@ void TNotesForm::BuildTreePM() {
             if (chosen.isValid()) SetTreeColor(int(FromQColor(chosen)));
         });
     });
+    FTreesModel->SetEditable(true);
     TreesVT->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(TreesVT, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& P) { TreePM->popup(TreesVT->viewport()->mapToGlobal(P)); });
@@ -121,7 +122,8 @@ void TNotesForm::BuildTreePM() {
         NotesTreesExpandTick = qint64(ShellTickCount());
     });
     connect(TreesVT, &QTreeView::clicked, this, [this](const QModelIndex& N) {
-        if (!FTreesLoading && NodeMark(N) == nkTreeAdd) TreeAddMIClick();
+        // The add row takes a name in place.
+        if (!FTreesLoading && NodeMark(N) == nkTreeAdd) TreesVT->edit(N);
     });
     auto* view = static_cast<TNotesTreeView*>(TreesVT);
     view->OnDragOver = [this](const QMimeData* D, const QModelIndex& T, bool C) { return TreesVTDragOver(D, T, C); };
@@ -157,7 +159,6 @@ void TNotesForm::TreesVTFocusChanged(const QModelIndex& Node) {
 
 void TNotesForm::ShowNotesTimerTimer() {
     ShowNotesTimer->stop();
-    RememberFocusedNote();
     FTreeSelectedID = GetSelectedTreeIDs().split(u',', Qt::SkipEmptyParts);
     if (TTreeInfo* tree = SelectedTree()) {
         FSelectedID.clear();
@@ -219,7 +220,6 @@ void TNotesForm::TreesVTNewData(const QString& Name) {
 void TNotesForm::TreeRenameMIClick() {
     const QModelIndex node = TreesVT->currentIndex();
     if (!node.isValid()) return;
-    FTreesModel->SetEditable(true);
     TreesVT->edit(node);
 }
 

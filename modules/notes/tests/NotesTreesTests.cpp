@@ -172,7 +172,7 @@ TEST_F(NotesTreesTest, aCtrlDragOfAParentCopiesTheSubtreeIntoTheDefaultNotebook)
     data.setData(QString::fromLatin1(NoteNodesMimeType), QByteArray::number(parent));
     DropOnNotes(data, QModelIndex(), 0, true);
     EXPECT_EQ(NotesIn(Tree), 4);
-    const qint64 copy = Int(QStringLiteral("select max(IDNOTE) from NOTES where TITLE='Parent'"));
+    const qint64 copy = Int(QStringLiteral("select IDNOTE from NOTES where TITLE='Parent' and IDNOTE<>%1").arg(parent));
     EXPECT_NE(copy, parent);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTES where TITLE='Kid' and IDPARENT=%1").arg(copy)), 1);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTETABS where IDNOTE=%1").arg(copy)), 1);
@@ -260,6 +260,43 @@ TEST_F(NotesTreesTest, theDropUpWritesOneDocxPerNoteAndTheFilesOutliveTheDrag) {
     Form->DropperEndDrag(files);
     for (const QString& f : files) EXPECT_TRUE(QFile::exists(f));
     EXPECT_TRUE(Form->FDragFilesList.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NotesTreesTest, aDoubleClickRightAfterAnExpandOpensNothing) {
+    const qint64 parent = NewNote(QStringLiteral("Parent"));
+    NewNote(QStringLiteral("Kid"), Tree, parent);
+    Open();
+    FocusTree(Tree);
+    quint64 now = 100000;
+    SetShellTickSource([&] { return now; });
+    int added = 0;
+    TNotesForm::NewNoteDialogHook = [&](TNotesForm&, TNote&) {
+        ++added;
+        return false;
+    };
+    const QModelIndex node = FindNodeByID(Form->NotesVT, parent);
+    Form->NotesVT->setExpanded(node, !Form->NotesVT->isExpanded(node));
+    now += 300;
+    Form->NotesVTDblClick(QModelIndex());
+    EXPECT_EQ(added, 0);
+    now += 1500;
+    Form->NotesVTDblClick(QModelIndex());
+    EXPECT_EQ(added, 1);
+}
+
+TEST_F(NotesTreesTest, aNotebookRenamedToNothingKeepsItsName) {
+    Open();
+    FocusTree(Tree);
+    TTreeInfo* tree = Form->SelectedTree();
+    ASSERT_NE(tree, nullptr);
+    Form->TreeRenamed(*tree, QStringLiteral("  "));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTETREEEDITVIEW where IDNOTETREE=%1 and NAME='Work'").arg(Tree)), 1);
+    Form->TreeRenamed(*tree, QStringLiteral("Office"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTETREEEDITVIEW where IDNOTETREE=%1 and NAME='Office'").arg(Tree)), 1);
 }
 
 } // namespace
