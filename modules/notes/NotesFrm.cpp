@@ -516,6 +516,7 @@ void TNotesForm::BuildLists() {
         data->setData(QString::fromLatin1(NoteNodesMimeType), ids.toUtf8());
         return data;
     };
+    view->OnClick = [this](const QPoint& Pos) { return NotesVTClick(Pos); };
     view->OnAfterPaint = [this](QPainter& Canvas) {
         // The favourites view without favourites says how to add one.
         if (Settings::Notes::FilterType != 1 || CountNotes() > 0 || !FindCB->text().isEmpty()) return;

@@ -17,6 +17,7 @@
 
 #include <QHash>
 #include <QModelIndex>
+#include <QRect>
 #include <QSet>
 #include <QStringList>
 #include <array>
@@ -184,6 +185,11 @@ public:
     void NotesVTFocusChanged(const QModelIndex& Node);
     void NotesVTExpandedCollapsed(const QModelIndex& Node, bool Expanded);
     void NotesVTDblClick(const QModelIndex& Node);
+    // A click at Pos (viewport): a header's arrow toggles it, the star
+    // toggles the note's favourite mark. True when it was one of them.
+    bool NotesVTClick(const QPoint& Pos);
+    // Where a note row shows its favourite star.
+    QRect NoteFavRect(const QModelIndex& Node) const;
     void TitleEditDone(TNote& Note, const QString& Title);
     // The shown title of a note: its own, or for an unnamed note the
     // first line of its text.

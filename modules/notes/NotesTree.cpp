@@ -23,6 +23,7 @@
 #include "modules/notes/NotesTreeView.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/NodeTreeModel.h"
+#include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/shell/ShellState.h"
 
@@ -144,6 +145,40 @@ void TNotesForm::NotesVTDblClick(const QModelIndex& Node) {
         AddNote(QModelIndex(), -1);
     }
     LastExpandTick = qint64(ShellTickCount());
+}
+
+QRect TNotesForm::NoteFavRect(const QModelIndex& Node) const {
+    const QRect row = NotesVT->visualRect(Node);
+    const int size = ScaleByDPI(16);
+    const int program = ProgramRowMetrics().TreeRow;
+    const int line = std::min(row.height(), program > 0 ? program : QFontMetrics(NotesVT->font()).height() + 6);
+    int right = NotesVT->viewport()->width() - ScaleByDPI(10);
+    if (Settings::Notes::ShowSubCount) right -= ScaleByDPI(15) + QFontMetrics(NotesVT->font()).horizontalAdvance(QStringLiteral("000"));
+    // Centred on the first line; the chips of a two-line row lie below.
+    return QRect(right - size, row.top() + (line - size) / 2, size, size);
+}
+
+bool TNotesForm::NotesVTClick(const QPoint& Pos) {
+    const QModelIndex node = NotesVT->indexAt(Pos);
+    if (!node.isValid()) return false;
+    if (IsGroupNode(NodeMark(node))) {
+        if (Pos.x() >= NotesVT->visualRect(node).left() + ScaleByDPI(32)) return false;
+        NotesVT->setExpanded(node, !NotesVT->isExpanded(node));
+        return true;
+    }
+    TNote* note = NoteOfNode(node);
+    if (!note || !NoteFavRect(node).contains(Pos)) return false;
+    // The mark is the user's own: read-only notes take it too.
+    note->SetFavorite(!note->Favorite());
+    try {
+        note->Store(false);
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
+    NotesVT->update(node);
+    if (Settings::Notes::FilterType == 1) LoadNotes(false, QString());
+    else UpdateFilterCounts();
+    return true;
 }
 
 QString TNotesForm::NoteDisplayTitle(TNote& Note) const {

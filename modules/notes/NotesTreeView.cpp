@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -139,6 +140,14 @@ void TNotesTreeView::startDrag(Qt::DropActions Actions) {
     drag->exec(Actions, Qt::MoveAction);
 }
 
+void TNotesTreeView::mousePressEvent(QMouseEvent* Event) {
+    if (Event->button() == Qt::LeftButton && OnClick && OnClick(Event->position().toPoint())) {
+        Event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(Event);
+}
+
 void TNotesTreeView::paintEvent(QPaintEvent* Event) {
     QTreeView::paintEvent(Event);
     if (!OnAfterPaint) return;
@@ -216,6 +225,13 @@ void TNotesTreeDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Op
             Painter->setPen(pal.color(QPalette::PlaceholderText));
             Painter->drawText(line.adjusted(0, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter, QString::number(count));
         }
+    }
+    // The favourite star: shown for favourites, and for the others while
+    // the pointer is over the row.
+    if (note->Favorite() || (opt.state & QStyle::State_MouseOver)) {
+        const QRect star = FForm->NoteFavRect(Index);
+        Painter->setPen(note->Favorite() ? QColor(0xE8, 0xA3, 0x17) : pal.color(QPalette::PlaceholderText));
+        Painter->drawText(star, Qt::AlignCenter, note->Favorite() ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
     }
     // Chips on the second line of a two-line row, else beside the title.
     if (!note->TagsRaw().isEmpty() && !(Settings::Options::HideTags.Get() & (1u << miNotes))) {

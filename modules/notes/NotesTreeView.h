@@ -25,6 +25,8 @@ public:
     // The pointer's place during a drag over the view (auto-scroll).
     std::function<void(const QPoint& Pos)> OnDragMove;
     std::function<void(QPainter& Canvas)> OnAfterPaint;
+    // A left press at the position; true when the handler took it.
+    std::function<bool(const QPoint& Pos)> OnClick;
     // Where the last drag-over put the drop: 1 above, 2 on, 3 below the
     // target, 0 nowhere.
     int DropMode() const { return FDropMode; }
@@ -39,6 +41,7 @@ protected:
     void dropEvent(QDropEvent* Event) override;
     void startDrag(Qt::DropActions Actions) override;
     void paintEvent(QPaintEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
 
 private:
     int FDropMode = 0;

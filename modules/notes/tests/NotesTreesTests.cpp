@@ -300,3 +300,28 @@ TEST_F(NotesTreesTest, aNotebookRenamedToNothingKeepsItsName) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NotesTreesTest, theStarTogglesTheFavouriteMarkAndTheFavouritesViewFollows) {
+    const qint64 id = NewNote(QStringLiteral("Star me"));
+    Open();
+    FocusTree(Tree);
+    const QModelIndex node = FindNodeByID(Form->NotesVT, id);
+    ASSERT_TRUE(node.isValid());
+    const QPoint star = Form->NoteFavRect(node).center();
+    // Beside the star the click is an ordinary one.
+    EXPECT_FALSE(Form->NotesVTClick(QPoint(5, star.y())));
+    EXPECT_TRUE(Form->NotesVTClick(star));
+    TNoteList list(*Program);
+    list.Load(QString::number(id));
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_TRUE(list.Get(0)->Favorite());
+    Settings::Notes::FilterType = 1;
+    Form->LoadNotes(false, QString());
+    ASSERT_EQ(Titles(), QStringList{QStringLiteral("Star me")});
+    EXPECT_TRUE(Form->NotesVTClick(Form->NoteFavRect(FindNodeByID(Form->NotesVT, id)).center()));
+    EXPECT_TRUE(Titles().isEmpty());
+}
+
+} // namespace
