@@ -55,6 +55,7 @@
 #include "modules/tags/SelLinksDlg.h"
 #include "modules/editor/dialogs/HyperlinkDlg.h"
 #include "modules/contacts/ContactsForm.h"
+#include "modules/notes/NotesFrm.h"
 #include "modules/passwords/PassFrm.h"
 #include "modules/passwords/PassGenDlg.h"
 #include "sync/dav/WebDAVBackupClient.h"
@@ -359,6 +360,8 @@ int main(int argc, char** argv) {
     InstallPasswordsModule();
     // Contacts: the module window of view 4.
     InstallContactsModule();
+    // Notes: the module window of view 3.
+    InstallNotesModule();
     // Desktop notices through the session bus's notification service.
     TDesktopNotifier notifier;
     services.NotificationsAvailable = [&notifier] { return notifier.Available(); };

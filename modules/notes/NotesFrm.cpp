@@ -1,0 +1,1270 @@
+// The notes window's state and life cycle, its module slots, the operations
+// the commands use, showing a note, adding one, keys and layout.
+#include "modules/notes/NotesFrm.h"
+
+#include "core/db/DBEvents.h"
+#include "core/db/ItemServices.h"
+#include "core/db/schema/Database.h"
+#include "core/items/Calendar.h"
+#include "core/items/ModuleViews.h"
+#include "core/items/Note.h"
+#include "core/items/NoteIcon.h"
+#include "core/items/NoteTab.h"
+#include "core/items/TreeInfo.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/Modules.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsItems.h"
+#include "core/settings/SettingsLayout.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/FileUtils.h"
+#include "core/utils/FindExpression.h"
+#include "core/utils/LangText.h"
+#include "core/utils/ShellServices.h"
+#include "core/utils/TextHelpers.h"
+#include "core/utils/UIValues.h"
+#include "modules/editor/RichEditFrame.h"
+#include "modules/frames/SyncThr.h"
+#include "modules/frames/TagEditFrame.h"
+#include "modules/notes/NoteProp.h"
+#include "modules/notes/NotesFiles.h"
+#include "modules/notes/NotesTreeView.h"
+#include "ui/foundation/AIFilterHook.h"
+#include "ui/foundation/Localize.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/NodeTreeModel.h"
+#include "ui/foundation/PickMenus.h"
+#include "ui/foundation/RowMetrics.h"
+#include "ui/foundation/SystemColors.h"
+#include "ui/foundation/ToolbarLayout.h"
+#include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/forms/DateTimeDlg.h"
+#include "ui/foundation/undo/UndoStack.h"
+#include "ui/foundation/widgets/SearchEdit.h"
+#include "ui/shell/MainForm.h"
+#include "ui/shell/ShellServices.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+std::unique_ptr<TUndoStack> TNotesForm::NotesUndoStack;
+bool TNotesForm::NotesChanged = true;
+qint64 TNotesForm::LastShownNoteID = 0;
+int TNotesForm::NotesScrollOffset = 0;
+std::array<qint64, 14> TNotesForm::DateGroupStarts{};
+qint64 TNotesForm::LastExpandTick = 0;
+std::function<void(const QString&)> TNotesForm::LoadLogHook;
+std::function<bool(const QString&)> TNotesForm::AskHook;
+std::function<void(const QString&)> TNotesForm::ShowErrorHook;
+std::function<bool(TNotesForm&, TNote&)> TNotesForm::NewNoteDialogHook;
+
+bool IsGroupNode(int Kind) {
+    return Kind >= nkDateGroup && Kind <= nkDateGroup + 14;
+}
+
+bool IsQuickAddNode(int Kind) {
+    return Kind == nkQuickAdd || Kind == nkQuickAddEditing;
+}
+
+namespace {
+
+TNotesForm* NotesFrmInstance = nullptr;
+
+void NotesFrmResetUndo() {
+    if (TNotesForm::NotesUndoStack) TNotesForm::NotesUndoStack->Reset();
+}
+
+// The notes window when it is the active module of a visible main window;
+// without a main window (tests) the live window while it is visible.
+TNotesForm* NotesFrmActive() {
+    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) {
+        if (!main->isVisible()) return nullptr;
+        return dynamic_cast<TNotesForm*>(main->FActiveForm);
+    }
+    return NotesFrmInstance && NotesFrmInstance->isVisible() ? NotesFrmInstance : nullptr;
+}
+
+void NotesFrmAlert(const QString& EventName) {
+    if (NotesFrmInstance) NotesFrmInstance->NotesEventAlert(EventName);
+}
+
+QAction* NotesFrmAction(QWidget* Owner, const char* Name, int Text) {
+    auto* a = new QAction(Owner);
+    a->setObjectName(QString::fromLatin1(Name));
+    if (Text) {
+        SetTag(a, -Text);
+        a->setText(GetLangStr(Text));
+    }
+    Owner->addAction(a);
+    return a;
+}
+
+QWidget* NotesFrmPanel(QWidget* Parent, const char* Name) {
+    auto* w = new QWidget(Parent);
+    w->setObjectName(QString::fromLatin1(Name));
+    return w;
+}
+
+QTimer* NotesFrmTimer(QObject* Owner, const char* Name, int Ms) {
+    auto* t = new QTimer(Owner);
+    t->setObjectName(QString::fromLatin1(Name));
+    t->setInterval(Ms);
+    t->setSingleShot(true);
+    return t;
+}
+
+QMenu* NotesFrmMenu(QWidget* Owner, const char* Name) {
+    auto* m = new QMenu(Owner);
+    m->setObjectName(QString::fromLatin1(Name));
+    return m;
+}
+
+// A toolbar item carries its tag for the toolbar layout texts.
+void NotesFrmToolbarItem(QAction* Item, qint64 Tag) {
+    TMenuItemData data = MenuItemData(Item);
+    data.Tag = Tag;
+    SetMenuItemData(Item, data);
+}
+
+void NotesFrmClearFind(TMySearchEdit* Box) {
+    Box->blockSignals(true);
+    Box->clear();
+    Box->blockSignals(false);
+}
+
+} // namespace
+
+TNotesForm* NotesFormInstance() {
+    return NotesFrmInstance;
+}
+
+TNotesForm::TNotesForm(QWidget* Parent) : TSyncForm(Parent) {
+    setObjectName(QStringLiteral("NotesForm"));
+    FormCreate();
+    NotesFrmInstance = this;
+}
+
+TNotesForm::~TNotesForm() {
+    FormDestroy();
+    if (NotesFrmInstance == this) NotesFrmInstance = nullptr;
+}
+
+void TNotesForm::LoadLog(const QString& Text) {
+    if (LoadLogHook) LoadLogHook(Text);
+    AddLog(Text);
+}
+
+bool TNotesForm::Ask(const QString& Text) {
+    if (AskHook) return AskHook(Text);
+    return QMessageBox::question(this, QString(), Text) == QMessageBox::Yes;
+}
+
+void TNotesForm::ShowError(const QString& Text) {
+    AddLog(Text);
+    if (ShowErrorHook) ShowErrorHook(Text);
+    else QMessageBox::warning(this, QString(), Text);
+}
+
+// ---- Creation -------------------------------------------------------------------
+
+void TNotesForm::FormCreate() {
+    TDatabase* db = MainDatabase();
+    if (!db) throw EVexaError(QStringLiteral("The notes module needs an open database"));
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    BuildTop();
+    layout->addWidget(TopPan);
+    CustomizedPnl = NotesFrmPanel(this, "CustomizedPnl");
+    auto* custLayout = new QHBoxLayout(CustomizedPnl);
+    custLayout->setContentsMargins(6, 2, 2, 2);
+    CustomizedLbl = new QLabel(CustomizedPnl);
+    CustomizedLbl->setObjectName(QStringLiteral("CustomizedLbl"));
+    custLayout->addWidget(CustomizedLbl, 1);
+    CustHideBtn = new QToolButton(CustomizedPnl);
+    CustHideBtn->setObjectName(QStringLiteral("CustHideBtn"));
+    custLayout->addWidget(CustHideBtn);
+    CustomizedPnl->setFixedHeight(28);
+    CustomizedPnl->hide();
+    layout->addWidget(CustomizedPnl);
+    NotesNavPnl = NotesFrmPanel(this, "NotesNavPnl");
+    auto* navLayout = new QHBoxLayout(NotesNavPnl);
+    navLayout->setContentsMargins(2, 2, 2, 2);
+    for (auto [button, name] : {std::pair{&NotesNavBackBtn, "NotesNavBackBtn"},
+                                std::pair{&NotesNavFwdBtn, "NotesNavFwdBtn"},
+                                std::pair{&NotesNavDropBtn, "NotesNavDropBtn"}}) {
+        *button = new QToolButton(NotesNavPnl);
+        (*button)->setObjectName(QString::fromLatin1(name));
+        (*button)->setAutoRaise(true);
+        navLayout->addWidget(*button);
+    }
+    SetTag(NotesNavDropBtn, -487);
+    NotesNavPM = NotesFrmMenu(this, "NotesNavPM");
+    NotesNavDropBtn->setMenu(NotesNavPM);
+    NotesNavDropBtn->setPopupMode(QToolButton::InstantPopup);
+    PathFramePnl = NotesFrmPanel(NotesNavPnl, "PathFramePnl");
+    navLayout->addWidget(PathFramePnl, 1);
+    NotesNavPnl->setFixedHeight(32);
+    layout->addWidget(NotesNavPnl);
+    BuildLists();
+    BuildPreview();
+    auto* outer = new QSplitter(Qt::Horizontal, this);
+    outer->setObjectName(QStringLiteral("NotesSplit"));
+    outer->setHandleWidth(3);
+    outer->setChildrenCollapsible(false);
+    outer->addWidget(TreesPan);
+    NotesPan = NotesFrmPanel(this, "NotesPan");
+    auto* notesLayout = new QHBoxLayout(NotesPan);
+    notesLayout->setContentsMargins(0, 0, 0, 0);
+    auto* inner = new QSplitter(Qt::Horizontal, NotesPan);
+    inner->setObjectName(QStringLiteral("NotesInnerSplit"));
+    inner->setHandleWidth(3);
+    inner->setChildrenCollapsible(false);
+    inner->addWidget(Notes2Pan);
+    inner->addWidget(PreviewPnl);
+    notesLayout->addWidget(inner);
+    outer->addWidget(NotesPan);
+    outer->handle(1)->setObjectName(QStringLiteral("Splitter2"));
+    inner->handle(1)->setObjectName(QStringLiteral("Splitter1"));
+    layout->addWidget(outer, 1);
+
+    // The seven timers, all stopped.
+    NoteSwitchTimer = NotesFrmTimer(this, "NoteSwitchTimer", 500);
+    ShowNoteTimer = NotesFrmTimer(this, "ShowNoteTimer", 100);
+    ScrollTimer = NotesFrmTimer(this, "ScrollTimer", 25);
+    ScrollTimer->setSingleShot(false);
+    DragActionTimer = NotesFrmTimer(this, "DragActionTimer", 50);
+    ShowNotesTimer = NotesFrmTimer(this, "ShowNotesTimer", 200);
+    QFTimer = NotesFrmTimer(this, "QFTimer", 500);
+    CountWordsTimer = NotesFrmTimer(this, "CountWordsTimer", 300);
+    connect(NoteSwitchTimer, &QTimer::timeout, this, [this] { NoteSwitchTimerTimer(); });
+    connect(ShowNoteTimer, &QTimer::timeout, this, [this] { ShowNoteTimerTimer(); });
+    connect(ScrollTimer, &QTimer::timeout, this, [this] { ScrollTimerTimer(); });
+    connect(DragActionTimer, &QTimer::timeout, this, [this] { DragActionTimerTimer(); });
+    connect(ShowNotesTimer, &QTimer::timeout, this, [this] { ShowNotesTimerTimer(); });
+    connect(QFTimer, &QTimer::timeout, this, [this] { QFTimerTimer(); });
+    connect(CountWordsTimer, &QTimer::timeout, this, [this] { CountWordsTimerTimer(); });
+    // The pop-up menus the other parts fill.
+    CustomizedPM = NotesFrmMenu(this, "CustomizedPM");
+    NotesPathPM = NotesFrmMenu(this, "NotesPathPM");
+    CustToolbarPM = NotesFrmMenu(this, "CustToolbarPM");
+    FiltersPM = NotesFrmMenu(this, "FiltersPM");
+    for (int k = 0; k < 4; ++k) {
+        QAction* item = FiltersPM->addAction(QString());
+        TMenuItemData data;
+        data.HelpContext = k;
+        SetMenuItemData(item, data);
+    }
+
+    // ActionList1.
+    AddToRootAction = NotesFrmAction(this, "AddToRoot", 0);
+    AddAsChildAction = NotesFrmAction(this, "AddAsChild", 0);
+    AddAsSiblingAction = NotesFrmAction(this, "AddAsSibling", 0);
+    RightAction = NotesFrmAction(this, "Right", 0);
+    LeftAction = NotesFrmAction(this, "Left", 0);
+    UpAction = NotesFrmAction(this, "Up", 0);
+    DownAction = NotesFrmAction(this, "Down", 0);
+    ExpandCollapseAllAction = NotesFrmAction(this, "ExpandCollapseAll", 0);
+    WordWrapAction = NotesFrmAction(this, "WordWrap", 0);
+    FilterAllAction = NotesFrmAction(this, "FilterAll", 0);
+    FilterFavoriteAction = NotesFrmAction(this, "FilterFavorite", 0);
+    FilterViewedAction = NotesFrmAction(this, "FilterViewed", 0);
+    FilterModifiedAction = NotesFrmAction(this, "FilterModified", 0);
+    ReadOnlyAction = NotesFrmAction(this, "ReadOnly", 0);
+    AccessToggleAction = NotesFrmAction(this, "AccessToggle", 0);
+    FindNextAction = NotesFrmAction(this, "FindNext", 0);
+    InsDateTimeAction = NotesFrmAction(this, "InsDateTime", 0);
+    InsDateTimeDialogAction = NotesFrmAction(this, "InsDateTimeDialog", 0);
+    DeleteAction = NotesFrmAction(this, "Delete", 0);
+    connect(AddToRootAction, &QAction::triggered, this, [this] { AddNote(QModelIndex(), -1); });
+    connect(AddAsChildAction, &QAction::triggered, this, [this] {
+        const QModelIndex node = NotesVT->currentIndex();
+        AddNote(FocusedNote() ? node.siblingAtColumn(0) : QModelIndex(), -1);
+    });
+    connect(AddAsSiblingAction, &QAction::triggered, this, [this] {
+        const QModelIndex node = NotesVT->currentIndex();
+        AddNote(FocusedNote() ? node.parent() : QModelIndex(), -1);
+    });
+    connect(InsDateTimeAction, &QAction::triggered, this, [this] { InsDateTimeExecute(false); });
+    connect(InsDateTimeDialogAction, &QAction::triggered, this, [this] { InsDateTimeExecute(true); });
+    connect(DeleteAction, &QAction::triggered, this, [this] { DropToTrash(); });
+    AddPM->addAction(AddAsChildAction);
+    AddPM->addAction(AddAsSiblingAction);
+
+    // 1. Counts; the find box marks that it holds text.
+    FItemCounts.clear();
+    FWordCounts.clear();
+    FindCB->SetHasTextBorderColor(TColor(clHighlight));
+    // 2. The toolbar's layout.
+    const QString order = Settings::Notes::MainToolbarOrder;
+    if (order.isEmpty())
+        SetToolbarLayout(TopTB, QStringLiteral("-413,-415,-1922,-1923,-1936,-1937,2,-4000,-527,-469,-1924,-6042"),
+                         false, false);
+    else if (GetToolbarLayout(TopTB, false) != order) SetToolbarLayout(TopTB, order, false, false);
+    // 3. The quick-add row's note.
+    FAddNewList = std::make_unique<TNoteList>(*db);
+    NewAddNewNote();
+    FQFParents.clear();
+    // 4. The header and the editor.
+    if (HeaderTEF) {
+        HeaderTEF->FCapitalizeable = true;
+        HeaderTEF->FSingleLine = true;
+        HeaderTEF->SetText(QString());
+    }
+    FDragTabNoteID = FDragTabID = -1;
+    // 6. The lists over the main database.
+    FAccounts = std::make_unique<TAccountList>(*db, itNote);
+    FView = std::make_unique<TNoteView>(*db, false, false);
+    FTrees = std::make_unique<TNoteTreeInfoList>(*db);
+    FNoteIcons = std::make_unique<TNoteIconList>(*db);
+    // 8. The AI filter, when the AI host made one.
+    TAIFilterParts ai = AIFilterNew(vmNotes);
+    FAIFilter = std::move(ai.Filter);
+    FAIFilterMenu = std::move(ai.Menu);
+    if (FAIFilter) FAIFilter->OnChange = [this] { LoadNotes(false, QString()); };
+    if (FAIFilterMenu) {
+        FAIFilterMenu->Create();
+        FAIFilterMenu->Attach(FiltersPM);
+    }
+    // 9. The recent searches.
+    FindCB->SetButtonToTheRight(true);
+    FindCB->SetListItems(UIValues::SearchHistory::NotesFind.Get());
+    // 10.
+    LanguageChanged();
+    FSelectedID.clear();
+    FTreeSelectedID.clear();
+    // 11. One registration per connection.
+    db->AddEventAlert(QStringLiteral("NOTE,NOTETREE,REMINDER"), &NotesFrmAlert);
+    // 12.
+    FHistory.clear();
+    FHistoryCurrent = -1;
+    NotesChanged = true;
+    UpdateColors();
+}
+
+void TNotesForm::BuildTop() {
+    TopPan = NotesFrmPanel(this, "TopPan");
+    TopPan->setFixedHeight(26);
+    auto* topLayout = new QHBoxLayout(TopPan);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->setSpacing(0);
+    TopTB = new QToolBar(TopPan);
+    TopTB->setObjectName(QStringLiteral("TopTB"));
+    TopTB->addSeparator();
+    AddPM = NotesFrmMenu(this, "AddPM");
+    AddBtn = new QToolButton(TopTB);
+    AddBtn->setObjectName(QStringLiteral("AddBtn"));
+    AddBtn->setPopupMode(QToolButton::MenuButtonPopup);
+    AddBtn->setMenu(AddPM);
+    SetTag(AddBtn, -2222);
+    connect(AddBtn, &QToolButton::clicked, this, [this] { AddToRootAction->trigger(); });
+    NotesFrmToolbarItem(TopTB->addWidget(AddBtn), -2222);
+    FilterTBSMI = new QToolButton(TopTB);
+    FilterTBSMI->setObjectName(QStringLiteral("FilterTBSMI"));
+    FilterTBSMI->setPopupMode(QToolButton::InstantPopup);
+    SetTag(FilterTBSMI, -1924);
+    NotesFrmToolbarItem(TopTB->addWidget(FilterTBSMI), -1924);
+    topLayout->addWidget(TopTB, 1);
+    FindLbl = new QLabel(TopPan);
+    FindLbl->setObjectName(QStringLiteral("FindLbl"));
+    FindLbl->hide();
+    topLayout->addWidget(FindLbl);
+    Top2TB = new QToolBar(TopPan);
+    Top2TB->setObjectName(QStringLiteral("Top2TB"));
+    FindFieldsPM = NotesFrmMenu(this, "FindFieldsPM");
+    RecentSMI = FindFieldsPM->addMenu(GetLangStr(10487));
+    RecentSMI->setObjectName(QStringLiteral("RecentSMI"));
+    connect(RecentSMI, &QMenu::aboutToShow, this, [this] { RecentSMIPopup(); });
+    FindFieldsPM->addSeparator();
+    for (int k = 0; k < 4; ++k) {
+        QAction* item = FindFieldsPM->addAction(QString());
+        item->setObjectName(QStringLiteral("FindField%1MI").arg(k));
+        item->setCheckable(true);
+        connect(item, &QAction::triggered, this, [this, k] { FindPopupClick(k + 2); });
+        FindFieldItems << item;
+    }
+    SetTag(FindFieldItems[0], -208);
+    SetTag(FindFieldItems[3], -225);
+    FindFieldsPM->addSeparator();
+    WithParentsMI = FindFieldsPM->addAction(GetLangStr(525));
+    WithParentsMI->setObjectName(QStringLiteral("WithParentsMI"));
+    WithParentsMI->setCheckable(true);
+    SetTag(WithParentsMI, -525);
+    connect(WithParentsMI, &QAction::triggered, this, [this] { WithParentsMIClick(); });
+    FindFieldsPM->addSeparator();
+    AdvSearchMI = FindFieldsPM->addAction(GetLangStr(3214));
+    AdvSearchMI->setObjectName(QStringLiteral("AdvSearchMI"));
+    SetTag(AdvSearchMI, -3214);
+    connect(FindFieldsPM, &QMenu::aboutToShow, this, [this] { FindFieldsPMPopup(); });
+    FindCB = new TMySearchEdit(Top2TB);
+    FindCB->setObjectName(QStringLiteral("FindCB"));
+    FindCB->setFixedWidth(205);
+    FindCB->SetPopup(FindFieldsPM);
+    connect(FindCB, &QLineEdit::textChanged, this, [this] { FindCBChange(); });
+    connect(FindCB, &QLineEdit::editingFinished, this, [this] { FindCBExit(); });
+    Top2TB->addWidget(FindCB);
+    topLayout->addWidget(Top2TB);
+}
+
+void TNotesForm::BuildLists() {
+    TreesPan = NotesFrmPanel(this, "TreesPan");
+    auto* treesLayout = new QVBoxLayout(TreesPan);
+    treesLayout->setContentsMargins(0, 0, 0, 0);
+    treesLayout->setSpacing(0);
+    FilterPan = NotesFrmPanel(TreesPan, "FilterPan");
+    auto* filterLayout = new QVBoxLayout(FilterPan);
+    filterLayout->setContentsMargins(0, 0, 0, 0);
+    FilterVT = new QTreeView(FilterPan);
+    FilterVT->setObjectName(QStringLiteral("FilterVT"));
+    FilterVT->setHeaderHidden(true);
+    filterLayout->addWidget(FilterVT);
+    treesLayout->addWidget(FilterPan);
+    TreesVT = new TNotesTreesView(TreesPan);
+    TreesVT->setObjectName(QStringLiteral("TreesVT"));
+    FTreesModel = new TNodeTreeModel(1, TreesVT);
+    TreesVT->setModel(FTreesModel);
+    TreesVT->setItemDelegate(new TNotesTreesDelegate(this, TreesVT));
+    connect(TreesVT->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& Current, const QModelIndex& Previous) {
+                // The notebook left remembers the note it showed.
+                if (!FTreesLoading && !FInDestroy && Previous.isValid() && Previous.parent().isValid())
+                    if (auto* tree = dynamic_cast<TTreeInfo*>(NodeObject(Previous).Item))
+                        if (TNote* note = FocusedNote()) tree->SetSelectedItem(note->idItem());
+                TreesVTFocusChanged(Current);
+            });
+    treesLayout->addWidget(TreesVT, 1);
+    BuildTreePM();
+
+    Notes2Pan = NotesFrmPanel(this, "Notes2Pan");
+    auto* notes2Layout = new QVBoxLayout(Notes2Pan);
+    notes2Layout->setContentsMargins(0, 0, 0, 0);
+    notes2Layout->setSpacing(0);
+    NotesAddNewPan = NotesFrmPanel(Notes2Pan, "NotesAddNewPan");
+    auto* addLayout = new QVBoxLayout(NotesAddNewPan);
+    addLayout->setContentsMargins(0, 0, 0, 0);
+    NotesAddNewVT = new QTreeView(NotesAddNewPan);
+    NotesAddNewVT->setObjectName(QStringLiteral("NotesAddNewVT"));
+    NotesAddNewVT->setHeaderHidden(true);
+    NotesAddNewVT->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    addLayout->addWidget(NotesAddNewVT);
+    notes2Layout->addWidget(NotesAddNewPan);
+    NotesVT = new TNotesTreeView(Notes2Pan);
+    NotesVT->setObjectName(QStringLiteral("NotesVT"));
+    FNotesModel = new TNodeTreeModel(1, NotesVT);
+    NotesVT->setModel(FNotesModel);
+    NotesVT->setItemDelegate(new TNotesTreeDelegate(this, NotesVT));
+    NotePM = NotesFrmMenu(this, "NotePM");
+    connect(NotesVT->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& Current) {
+        if (!FLoading) NotesVTFocusChanged(Current);
+    });
+    connect(NotesVT, &QTreeView::expanded, this, [this](const QModelIndex& N) { NotesVTExpandedCollapsed(N, true); });
+    connect(NotesVT, &QTreeView::collapsed, this, [this](const QModelIndex& N) { NotesVTExpandedCollapsed(N, false); });
+    connect(NotesVT, &QTreeView::doubleClicked, this, [this](const QModelIndex& N) { NotesVTDblClick(N); });
+    NotesVT->installEventFilter(this);
+    FNotesModel->SetEditable(true);
+    // Scrolling by rows: the scroll range needs no height of rows off screen,
+    // so a load measures only what it shows.
+    NotesVT->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    NotesVT->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    auto* view = static_cast<TNotesTreeView*>(NotesVT);
+    view->OnDragOver = [this](const QMimeData* D, const QModelIndex& T, bool C) { return NotesVTDragOver(D, T, C); };
+    view->OnDragDrop = [this](const QMimeData* D, const QModelIndex& T, bool C) {
+        ScrollTimer->stop();
+        NotesVTDragDrop(D, T, C);
+    };
+    view->OnDragLeave = [this] { ScrollTimer->stop(); };
+    view->OnDragMove = [this](const QPoint& Pos) {
+        // Near the edges the list scrolls while the drag waits.
+        const int zone = std::min(NotesVT->sizeHintForRow(0) > 0 ? NotesVT->sizeHintForRow(0) : 20,
+                                  NotesVT->viewport()->height() / 3);
+        int tag = 0;
+        if (Pos.y() >= NotesVT->viewport()->height() - zone) tag = 2;
+        else if (Pos.y() <= zone) tag = 1;
+        if (tag == 0) {
+            ScrollTimer->stop();
+            return;
+        }
+        ScrollTimer->setProperty("Tag", tag);
+        if (!ScrollTimer->isActive()) ScrollTimer->start();
+    };
+    view->OnStartDrag = [this]() -> QMimeData* {
+        // The page and title are stored before the notes move.
+        StoreHeaderTitle();
+        RichEditFrame1->Store();
+        const QString ids = GetSelectedIDs(NotesVT, false, true);
+        if (ids.isEmpty()) return nullptr;
+        auto* data = new QMimeData;
+        data->setData(QString::fromLatin1(NoteNodesMimeType), ids.toUtf8());
+        return data;
+    };
+    view->OnClick = [this](const QPoint& Pos) { return NotesVTClick(Pos); };
+    view->OnAfterPaint = [this](QPainter& Canvas) {
+        // The favourites view without favourites says how to add one.
+        if (Settings::Notes::FilterType != 1 || CountNotes() > 0 || !FindCB->text().isEmpty()) return;
+        Canvas.setPen(palette().color(QPalette::PlaceholderText));
+        const int inset = ScaleByDPI(20);
+        Canvas.drawText(NotesVT->viewport()->rect().adjusted(inset, inset, -inset, -inset),
+                        Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, GetLangStr(998));
+    };
+    notes2Layout->addWidget(NotesVT, 1);
+}
+
+void TNotesForm::BuildPreview() {
+    PreviewPnl = NotesFrmPanel(this, "PreviewPnl");
+    auto* layout = new QVBoxLayout(PreviewPnl);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    HeaderPan = NotesFrmPanel(PreviewPnl, "HeaderPan");
+    auto* headLayout = new QHBoxLayout(HeaderPan);
+    headLayout->setContentsMargins(4, 2, 4, 2);
+    HeaderTEF = new TTagEditFrame(HeaderPan);
+    HeaderTEF->setObjectName(QStringLiteral("HeaderTEF"));
+    HeaderTEF->FOnKeyDown = [this](QKeyEvent* Event) { return HeaderTEFKeyDown(Event); };
+    HeaderTEF->RichViewEdit()->installEventFilter(this);
+    connect(HeaderTEF->RichViewEdit(), &QTextEdit::textChanged, this, [this] { HeaderTEFChange(); });
+    headLayout->addWidget(HeaderTEF, 1);
+    ForTagsPnl = NotesFrmPanel(HeaderPan, "ForTagsPnl");
+    auto* tagsLayout = new QHBoxLayout(ForTagsPnl);
+    tagsLayout->setContentsMargins(0, 0, 0, 0);
+    TagsBtn = new QToolButton(ForTagsPnl);
+    TagsBtn->setObjectName(QStringLiteral("TagsBtn"));
+    tagsLayout->addWidget(TagsBtn);
+    headLayout->addWidget(ForTagsPnl);
+    HeaderPan->installEventFilter(this);
+    layout->addWidget(HeaderPan);
+    NoteTabBtnsPnl = NotesFrmPanel(PreviewPnl, "NoteTabBtnsPnl");
+    auto* tabLayout = new QHBoxLayout(NoteTabBtnsPnl);
+    tabLayout->setContentsMargins(4, 0, 4, 0);
+    int page = 0;
+    for (auto [button, name, tag] : {std::tuple{&MainTabBtn, "MainTabBtn", -417},
+                                     std::tuple{&AttachmTabBtn, "AttachmTabBtn", -2300},
+                                     std::tuple{&ReferencesTabBtn, "ReferencesTabBtn", -243}}) {
+        *button = new QToolButton(NoteTabBtnsPnl);
+        (*button)->setObjectName(QString::fromLatin1(name));
+        (*button)->setAutoRaise(true);
+        (*button)->setCheckable(true);
+        SetTag(*button, tag);
+        connect(*button, &QToolButton::clicked, this, [this, page] { MainTabBtnClick(page); });
+        tabLayout->addWidget(*button);
+        ++page;
+    }
+    tabLayout->addStretch(1);
+    layout->addWidget(NoteTabBtnsPnl);
+    PageControl1 = new QStackedWidget(PreviewPnl);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    TextTS = NotesFrmPanel(PageControl1, "TextTS");
+    SetTag(TextTS, -417);
+    auto* textLayout = new QVBoxLayout(TextTS);
+    textLayout->setContentsMargins(0, 0, 0, 0);
+    RichEditFrame1 = new TRichEditFrame(TextTS);
+    RichEditFrame1->setObjectName(QStringLiteral("RichEditFrame1"));
+    RichEditFrame1->FOwnerIsNotesModule = true;
+    RichEditFrame1->OwnerHidden = [this] { return !isVisible(); };
+    RichEditFrame1->OnEditorExit = [this] { RichEditFrame1Exit(); };
+    RichEditFrame1->FOnInputTag = [this](QObject* Sender, const QString& Tag) { AddInputTag(Sender, Tag); };
+    textLayout->addWidget(RichEditFrame1);
+    PageControl1->addWidget(TextTS);
+    AttachmTS = NotesFrmPanel(PageControl1, "AttachmTS");
+    SetTag(AttachmTS, -2300);
+    PageControl1->addWidget(AttachmTS);
+    ReferencesTS = NotesFrmPanel(PageControl1, "ReferencesTS");
+    SetTag(ReferencesTS, -243);
+    PageControl1->addWidget(ReferencesTS);
+    connect(PageControl1, &QStackedWidget::currentChanged, this, [this] { PageControl1Change(); });
+    layout->addWidget(PageControl1, 1);
+    NoPnl = new QLabel(PreviewPnl);
+    NoPnl->setObjectName(QStringLiteral("NoPnl"));
+    NoPnl->setAlignment(Qt::AlignCenter);
+    NoPnl->setWordWrap(true);
+    NoPnl->hide();
+    layout->addWidget(NoPnl, 1);
+    for (QObject* watched : std::initializer_list<QObject*>{PageControl1})
+        watched->installEventFilter(this);
+    if (RichEditFrame1->RichViewEdit) RichEditFrame1->RichViewEdit->installEventFilter(this);
+}
+
+void TNotesForm::NewAddNewNote() {
+    FAddNewList->Clear();
+    TNote* note = FAddNewList->AddNew();
+    note->SetModified(false);
+    note->SetUserDataModified(false);
+}
+
+// ---- Show, activate, hide, destroy ---------------------------------------------------
+
+void TNotesForm::FormShow() {
+    PageControl1->setCurrentIndex(PageControl1->currentIndex());
+    RichEditFrame1->UpdateScaleControls();
+    ApplySplitMode();
+    if (NotesChanged && MainDatabase() && MainDatabase()->Connected())
+        ModuleRefresh::StartRefreshThread(FView->Notes(), this);
+}
+
+void TNotesForm::FormActivate() {
+    NotesVT->viewport()->update();
+    CountWordsTimerTimer();
+}
+
+void TNotesForm::FormHide() {
+    FFocusNoteID = 0;
+    ModuleRefresh::CancelRefreshThreads(&FView->Notes());
+    FreeSearchView();
+    for (QTimer* t : {ShowNoteTimer, ShowNotesTimer, QFTimer, ScrollTimer, NoteSwitchTimer, CountWordsTimer}) t->stop();
+}
+
+void TNotesForm::FormDestroy() {
+    FInDestroy = true;
+    NotesScrollOffset = NotesVT->verticalScrollBar()->value();
+    ModuleRefresh::CancelRefreshThreads(&FView->Notes());
+    NotesVT->selectionModel()->disconnect(this);
+    TreesVT->selectionModel()->disconnect(this);
+    NotesVT->disconnect(this);
+    RichEditFrame1->OnEditorExit = nullptr;
+    RichEditFrame1->OwnerHidden = nullptr;
+    RichEditFrame1->Done();
+    // The models point into the lists: they go first.
+    FNotesModel->Clear();
+    FTreesModel->Clear();
+    FAIFilterMenu.reset();
+    FAIFilter.reset();
+    if (LastShownNoteID) LastShownNoteID = 0;
+}
+
+void TNotesForm::showEvent(QShowEvent* Event) {
+    TSyncForm::showEvent(Event);
+    FormShow();
+}
+
+void TNotesForm::hideEvent(QHideEvent* Event) {
+    FormHide();
+    TSyncForm::hideEvent(Event);
+}
+
+bool TNotesForm::event(QEvent* Event) {
+    switch (int(Event->type())) {
+    case WM_NOTES_SYNCFINISHED:
+        // A load yields to the event loop: the merge waits until it ends.
+        if (FLoading || FTreesLoading)
+            QTimer::singleShot(50, this, [this] { QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_NOTES_SYNCFINISHED))); });
+        else WMSyncFinished();
+        return true;
+    case WM_NOTES_ATTACHMCHANGED: WMAttachmentsChanged(); return true;
+    case WM_NOTES_RELOAD:
+        if (MainDatabase() && MainDatabase()->Connected() && !FLoading) {
+            RememberFocusedNote();
+            FTrees->Store(false);
+            LoadTrees(QString());
+        }
+        return true;
+    case QEvent::WindowActivate: FormActivate(); break;
+    default: break;
+    }
+    return TSyncForm::event(Event);
+}
+
+bool TNotesForm::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Event->type() == QEvent::KeyPress) {
+        if (FormKeyDown(static_cast<QKeyEvent*>(Event))) return true;
+    } else if (Watched == HeaderPan && Event->type() == QEvent::Resize) {
+        HeaderPanResize();
+    } else if (HeaderTEF && Watched == HeaderTEF->RichViewEdit()) {
+        if (Event->type() == QEvent::FocusIn) HeaderTEFEnter();
+        else if (Event->type() == QEvent::FocusOut) HeaderTEFExit();
+    }
+    return TSyncForm::eventFilter(Watched, Event);
+}
+
+void TNotesForm::keyPressEvent(QKeyEvent* Event) {
+    if (FormKeyDown(Event)) return;
+    TSyncForm::keyPressEvent(Event);
+}
+
+void TNotesForm::NotesEventAlert(const QString& EventName) {
+    TNotesForm* active = NotesFrmActive();
+    if (EventName == u"NOTE" || EventName == u"REMINDER") {
+        NotesChanged = true;
+        if (active != this) return;
+        if (TNote* edited = RichEditFrame1->FNote) {
+            const qsizetype i = FView->Notes().IndexOfItem(edited->idItem());
+            if (i >= 0 && FView->Notes().Get(i)->LastChanged() < edited->LastChanged()) FSearchChanged = true;
+        }
+        ModuleRefresh::StartRefreshThread(FView->Notes(), this);
+    } else if (EventName == u"NOTETREE") {
+        if (active == this) QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_NOTES_RELOAD)));
+    }
+}
+
+// ---- Operations -----------------------------------------------------------------------
+
+TNote* TNotesForm::NoteOfNode(const QModelIndex& Node) const {
+    if (!Node.isValid()) return nullptr;
+    const QModelIndex first = Node.siblingAtColumn(0);
+    if (NodeMark(first) != nkNote) return nullptr;
+    // Note rows hold notes only.
+    return static_cast<TNote*>(NodeObject(first).Item);
+}
+
+TNote* TNotesForm::FocusedNote() const {
+    return NoteOfNode(NotesVT->currentIndex());
+}
+
+TTreeInfo* TNotesForm::SelectedTree() const {
+    const QModelIndex node = TreesVT->currentIndex();
+    if (!node.isValid() || !node.parent().isValid()) return nullptr;
+    return dynamic_cast<TTreeInfo*>(NodeObject(node).Item);
+}
+
+bool TNotesForm::SelectedTreeReadOnly() const {
+    TTreeInfo* tree = SelectedTree();
+    return tree && tree->GetReadOnly();
+}
+
+qint32 TNotesForm::SelectedTreeID() const {
+    TTreeInfo* tree = SelectedTree();
+    return tree ? qint32(tree->idItem()) : 0;
+}
+
+qint32 TNotesForm::SelectedAccountID() const {
+    QModelIndex node = TreesVT->currentIndex();
+    if (!node.isValid()) node = FTreesModel->index(0, 0);
+    if (!node.isValid()) return 1;
+    while (node.parent().isValid()) node = node.parent();
+    if (NodeMark(node) == nkTreeAdd) return 1;
+    const TNodeObject object = NodeObject(node);
+    return object.Account ? object.Account->idAccount() : 1;
+}
+
+QString TNotesForm::GetSelectedTreeIDs() const {
+    if (TreesVT->currentIndex().isValid()) return GetSelectedIDs(TreesVT, false, false);
+    if (FView->SelectedID() != 0 && Settings::Notes::FilterType < 0) return QString::number(FView->SelectedID());
+    return QString();
+}
+
+qint32 TNotesForm::GetDefaultidTree() {
+    TTreeInfo* tree = SelectedTree();
+    if (tree && !tree->GetReadOnly()) return qint32(tree->idItem());
+    return GetWritableNoteTree(*MainDatabase(), SelectedAccountID(), false, true);
+}
+
+int TNotesForm::CountNotes() const {
+    int count = 0;
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& Parent) {
+        for (int r = 0; r < FNotesModel->rowCount(Parent); ++r) {
+            const QModelIndex node = FNotesModel->index(r, 0, Parent);
+            if (NodeMark(node) == nkNote) ++count;
+            walk(node);
+        }
+    };
+    walk(QModelIndex());
+    return count;
+}
+
+void TNotesForm::RememberFocusedNote() {
+    TTreeInfo* tree = SelectedTree();
+    TNote* note = FocusedNote();
+    if (tree && tree->idItem() > 0 && note) tree->SetSelectedItem(note->idItem());
+}
+
+// ---- Module slots ----------------------------------------------------------------------
+
+TUndoStack* TNotesForm::GetUndoStack() {
+    return NotesUndoStack.get();
+}
+
+void TNotesForm::UpdateData() {
+    TDatabase* db = MainDatabase();
+    if (!db) return;
+    // 1.
+    if (!NotesUndoStack) {
+        NotesUndoStack = std::make_unique<TUndoStack>(*db);
+        TDBEvents::RegisterEvent(dbeStopThreads, &NotesFrmResetUndo);
+    }
+    NotesUndoStack->RegisterList(FView->Notes());
+    NotesUndoStack->RegisterList(*FTrees);
+    // 2. Settings, fonts and heights.
+    if (auto* outer = qobject_cast<QSplitter*>(TreesPan->parentWidget())) {
+        const int total = std::max(outer->width(), 1);
+        const int width = std::min(int(Settings::Layout::NotesTreesWidth), std::max(total - 50, 50));
+        outer->setSizes({width, std::max(total - width, 1)});
+    }
+    QFont f = font();
+    f.setPointSize(Settings::Layout::FontSize);
+    setFont(f);
+    FilterPan->setVisible(Settings::Notes::Filter);
+    const TRowMetrics& rows = ProgramRowMetrics();
+    if (rows.ListRow > 0) {
+        NotesAddNewVT->setFixedHeight(rows.ListRow + 2);
+        NotesAddNewPan->setFixedHeight(rows.ListRow + ScaleByDPI(4) + 2);
+    }
+    if (HeaderTEF) {
+        QFont hf = HeaderTEF->font();
+        hf.setPointSize(Settings::Layout::FontSize + 5);
+        HeaderTEF->setFont(hf);
+        HeaderTEF->setFixedHeight(2 * QFontMetrics(hf).lineSpacing() + 2 * 2 + 2);
+    }
+    NotesNavPnl->setVisible(Settings::Notes::Navigation);
+    {
+        QPalette p = NotesVT->palette();
+        const TColor back = Settings::Notes::TreeBackColor;
+        p.setColor(QPalette::Base, back == TColor(0x1FFFFFFF) ? palette().color(QPalette::Base) : ToQColor(back));
+        NotesVT->setPalette(p);
+    }
+    // 3.
+    ApplySplitMode();
+    RichEditFrame1->setLayoutDirection(Settings::Notes::RTLMode ? Qt::RightToLeft : Qt::LeftToRight);
+    // 4.
+    NotesVT->setRootIsDecorated(true);
+    // 5.
+    NotesFrmClearFind(FindCB);
+    FNoteIcons->LoadAll();
+    FView->Load(0);
+    if (FView->Notes().IsEmpty()) FView->Notes().LoadAll();
+    FWordCounts.clear();
+    // 6. The history: damaged entries are left out.
+    FHistory.clear();
+    QStringList lines = ReadParam2(*db, QStringLiteral("NoteNavHistory"), 0).split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    FHistoryCurrent = -1;
+    if (!lines.isEmpty()) {
+        bool ok = false;
+        const int current = lines.takeFirst().trimmed().toInt(&ok);
+        for (const QString& line : lines) {
+            bool idOk = false;
+            const qint64 id = line.trimmed().toLongLong(&idOk);
+            if (idOk && id > 0) FHistory << QString::number(id);
+        }
+        FHistoryCurrent = ok && current >= 0 && current < FHistory.size() ? current : -1;
+    }
+    UpdateNavButtons();
+    // 7.
+    LoadTrees(GetSelectedTreeIDs());
+    ApplyShortcuts();
+}
+
+void TNotesForm::SaveData() {
+    TDatabase* db = MainDatabase();
+    if (!db) return;
+    // 1.
+    if (Settings::Notes::BelowLists) Settings::Layout::NotesTreesHeight = TreesVT->height();
+    else Settings::Layout::NotesWidth = Notes2Pan->width();
+    // 2.
+    if (static_cast<TNotesTreeView*>(NotesVT)->Editing()) NotesVT->setFocus();
+    QStringList history = UIValues::SearchHistory::NotesFind.Get();
+    if (!FindCB->text().isEmpty()) MoveToTop(history, FindCB->text());
+    UIValues::SearchHistory::NotesFind = history;
+    FindCB->SetListItems(history);
+    // 3.
+    StoreHeaderTitle();
+    RichEditFrame1->Store();
+    RememberFocusedNote();
+    FTrees->Store(false);
+    // 4.
+    const QModelIndex tree = TreesVT->currentIndex();
+    if (!tree.isValid()) FView->SetSelectedID(0);
+    else if (!tree.parent().isValid()) FView->SetSelectedID(SelectedAccountID());
+    else FView->SetSelectedID(SelectedTreeID());
+    FView->Store();
+    // 5. One entry is no history.
+    QString text;
+    if (FHistory.size() > 1) {
+        text = QString::number(FHistoryCurrent) + QStringLiteral("\r\n");
+        for (const QString& id : FHistory) text += id + QStringLiteral("\r\n");
+    }
+    WriteParam2(*db, QStringLiteral("NoteNavHistory"), text, 0);
+    // 6.
+    Settings::Layout::NotesTreesWidth = TreesPan->width();
+}
+
+void TNotesForm::SelectRecord(qint64 ID, const QString& Params) {
+    // 1.
+    StoreHeaderTitle();
+    RichEditFrame1->Store();
+    NotesFrmClearFind(FindCB);
+    // 2. A note outside the tree leaves the filter view.
+    if (!FindNodeByID(NotesVT, ID).isValid()) Settings::Notes::FilterType = -1;
+    // 3.
+    TNoteList& notes = FView->Notes();
+    if (notes.IsEmpty()) notes.LoadAll();
+    if (const qsizetype i = notes.IndexOfItem(ID); i >= 0) {
+        TNote* note = notes.Get(i);
+        if (note->idTree() != SelectedTreeID()) LoadTrees(QString::number(note->idTree()));
+        if (TreesVT->currentIndex().isValid()) TreesVT->scrollTo(TreesVT->currentIndex());
+    }
+    // 4. "page id/anchor"; anything not a number counts as 0.
+    const QStringList parts = Params.split(u'/');
+    const qint64 idTab = parts.value(0).toLongLong();
+    FAnchorToGo = parts.value(1).toInt();
+    // 5.
+    LoadNotes(false, QString::number(ID));
+    if (idTab != 0) RichEditFrame1->SelectTab(idTab);
+    if (FAnchorToGo != 0 && RichEditFrame1->RichViewEdit && RichEditFrame1->RichViewEdit->isEnabled())
+        RichEditFrame1->RichViewEdit->setFocus();
+    // 6.
+    if (!NotesVT->currentIndex().isValid()) FView->SetSelectedID(ID);
+}
+
+QString TNotesForm::GetSelection(bool ForEdit) {
+    QString ids = GetSelectedIDs(NotesVT, ForEdit, true);
+    if (!ids.isEmpty() || ForEdit) return ids;
+    qint32 idTree = SelectedTreeID();
+    if (idTree == 0) idTree = GetWritableNoteTree(*MainDatabase(), SelectedAccountID(), false, true);
+    qint64 selected = 0;
+    if (const qsizetype i = FTrees->IndexOfItem(idTree); i >= 0) selected = FTrees->Get(i)->SelectedItem();
+    if (selected == 0) {
+        TSQL& q = *MainDatabase()->PrepareReadSQL(
+            QStringLiteral("select SelectedNote from NoteTreeUserDataView where idNoteTree=:P0"));
+        q.Params()[0].SetAsInt64(idTree);
+        q.ExecQuery();
+        if (!q.Eof()) selected = q.Fields(0).AsInt64();
+        q.Close();
+    }
+    return selected > 0 ? QString::number(selected) : QString();
+}
+
+QString TNotesForm::GetDisplayed() {
+    return GetTreeIDs(NotesVT);
+}
+
+// The filters panel fills these.
+bool TNotesForm::ViewIsCustomized() {
+    return false;
+}
+
+// The structure commands fill it.
+void TNotesForm::DropToTrash() {}
+void TNotesForm::AddTag(const QString& /*TagName*/) {}
+void TNotesForm::UpdateColors() {}
+void TNotesForm::CustomzToolbar() {}
+
+void TNotesForm::UpdateCustomizedPnl() {
+    const bool visible = !(Settings::Options::HideCustomViewBar.Get() & (1u << miNotes)) && ViewIsCustomized();
+    CustomizedPnl->setVisible(visible);
+    if (!visible) return;
+    QString text = GetLangStr(2004) + QStringLiteral(": ");
+    if (HidePrivateInModule[miNotes])
+        text += QStringLiteral(" <a href=\"private\">") + GetLangStr(2006) + QStringLiteral("</a>");
+    CustomizedLbl->setText(text);
+}
+
+void TNotesForm::LanguageChanged() {
+    TSyncForm::LanguageChanged();
+    LocalizeComponent(this);
+    TagsBtn->setText(QString());
+    FindFieldItems[0]->setText(GetLangStr(208));
+    FindFieldItems[1]->setText(GetLangStrItem(508, 2));
+    FindFieldItems[2]->setText(GetLangStrItem(508, 1));
+    FindFieldItems[3]->setText(GetLangStr(225));
+    RichEditFrame1->LanguageChanged();
+    UpdateFindPrompt();
+    FindCB->SetButtonHintText(GetLangStr(8569));
+    AddBtn->setFixedWidth(AddBtn->fontMetrics().horizontalAdvance(AddBtn->text()) + ScaleByDPI(48) + 16);
+    UpdateCustomizedPnl();
+    for (QAction* item : FiltersPM->actions()) item->setText(GetLangStrItem(996, MenuItemData(item).HelpContext));
+}
+
+void TNotesForm::ApplySplitMode() {
+    auto* inner = qobject_cast<QSplitter*>(Notes2Pan->parentWidget());
+    if (!inner) return;
+    inner->setOrientation(Settings::Notes::BelowLists ? Qt::Vertical : Qt::Horizontal);
+    const int size = Settings::Notes::BelowLists ? Settings::Layout::NotesTreesHeight : Settings::Layout::NotesWidth;
+    const int total = std::max(Settings::Notes::BelowLists ? inner->height() : inner->width(), 1);
+    inner->setSizes({std::min(size, std::max(total - 80, 80)), std::max(total - size, 80)});
+}
+
+void TNotesForm::ApplyShortcuts() {
+    const std::pair<QAction*, int> keys[] = {
+        {AddToRootAction, 500},    {AddAsChildAction, 507},       {AddAsSiblingAction, 508},
+        {RightAction, 501},        {LeftAction, 502},             {UpAction, 503},
+        {DownAction, 504},         {ExpandCollapseAllAction, 506}, {WordWrapAction, 509},
+        {FilterAllAction, 511},    {FilterFavoriteAction, 512},   {FilterViewedAction, 513},
+        {FilterModifiedAction, 514}, {ReadOnlyAction, 706},       {AccessToggleAction, 707},
+        {FindNextAction, 709},     {InsDateTimeAction, 199},      {InsDateTimeDialogAction, 198}};
+    for (const auto& [action, id] : keys) action->setShortcut(ShortCutToKeySequence(GetShortCut(id, true)));
+}
+
+void TNotesForm::InsDateTimeExecute(bool Dialog) {
+    if (FindCB->hasFocus()) {
+        const QString text = GetDateTimeText(this, Dialog);
+        if (!text.isEmpty()) FindCB->insert(text);
+        return;
+    }
+    RichEditFrame1->InsDateTimeExecute(Dialog ? RichEditFrame1->InsDateTimeDialog : RichEditFrame1->InsDateTime);
+}
+
+bool TNotesForm::InsDateTimeUpdate() const {
+    QWidget* main = qobject_cast<QWidget*>(MainForm());
+    return !main || main->isActiveWindow();
+}
+
+void TNotesForm::GrCollapseMIClick() {
+    NotesVT->setUpdatesEnabled(false);
+    for (int r = FNotesModel->rowCount() - 1; r >= 0; --r) {
+        const QModelIndex node = FNotesModel->index(r, 0);
+        if (IsGroupNode(NodeMark(node))) NotesVT->collapse(node);
+    }
+    NotesVT->setUpdatesEnabled(true);
+}
+
+void TNotesForm::GrExpandMIClick() {
+    NotesVT->setUpdatesEnabled(false);
+    for (int r = 0; r < FNotesModel->rowCount(); ++r) {
+        const QModelIndex node = FNotesModel->index(r, 0);
+        if (IsGroupNode(NodeMark(node))) NotesVT->expand(node);
+    }
+    NotesVT->setUpdatesEnabled(true);
+}
+
+// The sort submenu lives in the layout menu that the sorting part builds.
+void TNotesForm::LayoutTBSMIPopup() {
+    if (QAction* sort = findChild<QAction*>(QStringLiteral("SortTBMI"))) sort->setEnabled(Settings::Notes::FilterType < 2);
+}
+
+bool TNotesForm::FormKeyDown(QKeyEvent* Event) {
+    const Qt::KeyboardModifiers mods = Event->modifiers();
+    const bool ctrl = mods & Qt::ControlModifier;
+    const int key = Event->key();
+    // Zoom.
+    if (ctrl && !(mods & Qt::AltModifier) && RichEditFrame1->FNote) {
+        if (key == Qt::Key_Plus || key == Qt::Key_Equal) {
+            RichEditFrame1->ScaleUp();
+            return true;
+        }
+        if (key == Qt::Key_Minus) {
+            RichEditFrame1->ScaleDown();
+            return true;
+        }
+    }
+    // Pages, consumed also at the ends.
+    if (ctrl && (key == Qt::Key_PageUp || key == Qt::Key_PageDown)) {
+        QWidget* focus = QApplication::focusWidget();
+        const bool inPages = focus && (focus == RichEditFrame1->RichViewEdit || RichEditFrame1->isAncestorOf(focus) ||
+                                       PageControl1->isAncestorOf(focus) || focus == PageControl1);
+        if (inPages) {
+            const int index = RichEditFrame1->StripIndex();
+            const int target = key == Qt::Key_PageUp ? index - 1 : index + 1;
+            if (target >= 0 && target < RichEditFrame1->StripCount()) RichEditFrame1->SetStripIndex(target);
+            return true;
+        }
+    }
+    if (ctrl && key == Qt::Key_Tab) {
+        if (NotesVT->hasFocus()) {
+            if (RichEditFrame1->RichViewEdit) RichEditFrame1->RichViewEdit->setFocus();
+        } else {
+            NotesVT->setFocus();
+        }
+        return true;
+    }
+    if ((mods & Qt::ShiftModifier) && key == Qt::Key_Delete && DeleteAction->isEnabled() && NotesVT->hasFocus()) {
+        DeleteAction->trigger();
+        return true;
+    }
+    return false;
+}
+
+// ---- Showing a note --------------------------------------------------------------------
+
+void TNotesForm::ShowNote(bool Reload) {
+    // 1.
+    ShowNoteTimer->stop();
+    if (RichEditFrame1->NotFoundLbl) RichEditFrame1->NotFoundLbl->hide();
+    if (RichEditFrame1->RichViewEdit) RichEditFrame1->RichViewEdit->show();
+    // 2.
+    TNote* note = FocusedNote();
+    if (note && note->idItem() == LastShownNoteID && !Reload) return;
+    // 3.
+    const QString find = FindCB->text();
+    const int field = Settings::Notes::FindField;
+    RichEditFrame1->SetTextToFind(field == -1 || field == -3 || find.isEmpty() ? QString() : find);
+    // 4.
+    if (HeaderTEF) HeaderTEF->setEnabled(note != nullptr);
+    ForTagsPnl->setVisible(note != nullptr);
+    if (note) {
+        // a.
+        note->SetLastViewed(TDateTime::Now());
+        try {
+            note->Store(false);
+        } catch (const std::exception& e) {
+            AddLog(QString::fromUtf8(e.what()));
+        }
+        LastShownNoteID = note->idItem();
+        // b.
+        const QString id = QString::number(note->idItem());
+        if (FHistoryCurrent == -1) {
+            FHistory = QStringList{id};
+            FHistoryCurrent = 0;
+        } else if (FHistory.value(FHistoryCurrent) != id) {
+            while (FHistory.size() > FHistoryCurrent + 1) FHistory.removeLast();
+            FHistory << id;
+            FHistoryCurrent = int(FHistory.size()) - 1;
+            TrimHistory();
+            UpdateNavButtons();
+        }
+        // c.
+        const bool titleMatch =
+            find.isEmpty() ||
+            ItemMatchesFilter(find, [this, note](const QString& Term) { return NoteTitleOrTagsMatch(*note, Term); }, true);
+        RichEditFrame1->FHideTabs = !titleMatch;
+        // d.
+        if (HeaderTEF) {
+            HeaderTEF->SetText(note->Title() == GetLangStr(410) ? QString() : note->TitleHTML());
+            HeaderTEF->RichViewEdit()->setReadOnly(note->GetReadOnly());
+        }
+        // e.
+        RichEditFrame1->Load(note, Reload, false, FAnchorToGo);
+        FAnchorToGo = 0;
+        // f.
+        const bool pages = RichEditFrame1->StripCount() > 0 || RichEditFrame1->GetTextToFind().isEmpty();
+        PageControl1->setVisible(pages);
+        NoPnl->setVisible(!pages);
+        if (!pages) NoPnl->setText(GetLangStr(517).replace(QStringLiteral("%s"), find));
+        // g. The main window's item history.
+        if (auto* main = dynamic_cast<TMainForm*>(MainForm())) (void)main;
+    } else {
+        LastShownNoteID = 0;
+        if (HeaderTEF) HeaderTEF->SetText(QString());
+        NoPnl->hide();
+        PageControl1->show();
+        RichEditFrame1->Load(nullptr);
+        if (!find.isEmpty() && RichEditFrame1->NotFoundLbl) {
+            QFont f = RichEditFrame1->NotFoundLbl->font();
+            f.setPointSize(NotesVT->font().pointSize());
+            RichEditFrame1->NotFoundLbl->setFont(f);
+            RichEditFrame1->NotFoundLbl->setText(GetLangStr(8840).replace(QStringLiteral("%s"), find));
+            RichEditFrame1->NotFoundLbl->show();
+            if (RichEditFrame1->RichViewEdit) RichEditFrame1->RichViewEdit->hide();
+        }
+    }
+    // 7.
+    UpdateHeader(false);
+    UpdateTabButtons();
+    UpdatePathString();
+    UpdateStatusBar();
+    FocusEditor(0, true);
+}
+
+void TNotesForm::UpdateHeader(bool Editing) {
+    TNote* note = FocusedNote();
+    if (HeaderTEF && HeaderTEF->RichViewEdit()->hasFocus()) Editing = true;
+    ForTagsPnl->setVisible(note != nullptr);
+    if (!note) return;
+    HeaderPan->setUpdatesEnabled(false);
+    TagsBtn->setVisible(!note->GetReadOnly());
+    const int client = HeaderPan->width();
+    const int tagsBtn = TagsBtn->isVisible() ? TagsBtn->sizeHint().width() : 0;
+    int left = 0;
+    if (Editing) {
+        left = client - (tagsBtn + ScaleByDPI(12));
+    } else {
+        const QFontMetrics fm(HeaderTEF ? HeaderTEF->font() : font());
+        const int titleWidth = fm.horizontalAdvance(note->Title()) + ScaleByDPI(20);
+        const int free = client - titleWidth;
+        const int tagsWidth = tagsBtn + ScaleByDPI(12);
+        const int limit = std::min(client / 2, tagsWidth);
+        left = free < limit ? std::max(ScaleByDPI(40), client - limit) : titleWidth;
+    }
+    ForTagsPnl->setFixedWidth(std::max(client - left - ScaleByDPI(6), 0));
+    HeaderPan->setUpdatesEnabled(true);
+    HeaderPan->update();
+}
+
+void TNotesForm::UpdateTabButtons() {
+    const QFontMetrics fm(TopPan->font());
+    const std::pair<QToolButton*, QWidget*> buttons[] = {
+        {MainTabBtn, TextTS}, {AttachmTabBtn, AttachmTS}, {ReferencesTabBtn, ReferencesTS}};
+    for (const auto& [button, sheet] : buttons) {
+        button->setMinimumWidth(fm.horizontalAdvance(button->text()) + ScaleByDPI(20));
+        button->setChecked(PageControl1->currentWidget() == sheet);
+    }
+}
+
+void TNotesForm::AddNote(const QModelIndex& ParentNode, int Index) {
+    // 1.
+    StoreHeaderTitle();
+    RichEditFrame1->Store();
+    TNoteList& notes = FView->Notes();
+    TNote* parent = NoteOfNode(ParentNode);
+    TNote* note = notes.AddNew();
+    note->SetidTree(GetDefaultidTree());
+    if (parent) note->SetidParent(parent->idItem());
+    // 2.
+    if (Index < 0) {
+        int largest = -1;
+        for (qsizetype i = 0; i < notes.Count(); ++i) {
+            TNote* other = notes.Get(i);
+            if (other != note && other->idParent() == note->idParent() && other->idTree() == note->idTree())
+                largest = std::max(largest, int(other->Index()));
+        }
+        Index = largest + 1;
+    }
+    note->SetIndex(Index);
+    note->Tabs().AddNew();
+    // 3.
+    bool stored = false;
+    if (NewNoteDialogHook) stored = NewNoteDialogHook(*this, *note);
+    else stored = EditNoteProperties(*note, FNoteIcons.get(), NotesUndoStack.get(), false);
+    if (!stored) {
+        notes.Delete(notes.IndexOf(note));
+        return;
+    }
+    // 4.
+    NotesFrmClearFind(FindCB);
+    const QString id = QString::number(note->idItem());
+    if (Settings::Notes::FilterType <= 0) {
+        if (note->idTree() == SelectedTreeID() || Settings::Notes::FilterType == 0) LoadNotes(false, id);
+        else {
+            FSelectedID = QStringList{id};
+            LoadTrees(QString::number(note->idTree()));
+            SelectNodesByIDs(NotesVT, id);
+        }
+    } else {
+        Settings::Notes::FilterType = 0;
+        UpdateData();
+        SelectNodesByIDs(NotesVT, id);
+    }
+    // 5.
+    PageControl1->setCurrentWidget(TextTS);
+    if (!note->GetReadOnly() && !note->IsSticky()) FocusEditor(note->idItem(), false);
+}
+
+// ---- Registration ------------------------------------------------------------------------
+
+void InstallNotesModule() {
+    RegisterModuleForm(vmNotes, [](QWidget* Parent) -> TSyncForm* { return new TNotesForm(Parent); });
+    TShellServices& services = ShellServicesTable();
+    services.NotesDefaultTree = [](TSyncForm* Form) -> qint32 {
+        if (auto* notes = dynamic_cast<TNotesForm*>(Form)) return notes->GetDefaultidTree();
+        return MainDatabase() ? GetWritableNoteTree(*MainDatabase(), 1, false, true) : 0;
+    };
+    services.EditNoteProperties = [](TNote& Note) {
+        return EditNoteProperties(Note, nullptr, TNotesForm::NotesUndoStack.get(), false);
+    };
+    InstallNoteFileServices(services);
+    TRichEditFrame::NotesModuleFrameHook() = []() -> TRichEditFrame* {
+        return NotesFrmInstance ? NotesFrmInstance->RichEditFrame1 : nullptr;
+    };
+    TRichEditFrame::SelectNoteInModuleHook() = [](qint64 idNote) {
+        if (NotesFrmInstance) NotesFrmInstance->SelectRecord(idNote, QString());
+    };
+    TRichEditFrame::MainViewModeHook() = []() -> int {
+        auto* main = dynamic_cast<TMainForm*>(MainForm());
+        return main ? main->FViewMode : -1;
+    };
+}

@@ -1,0 +1,436 @@
+#pragma once
+// The notes module window (view 3 of the main window): the notebooks by
+// account, the note tree of the chosen notebook or filter view narrowed by
+// the quick find, and the focused note's title, tags and pages in the note
+// editor. It owns its lists and views; the unit-wide state (undo stack,
+// change flag, last shown note, scroll offset) outlives it. Database alerts
+// reach it only while it is the main window's active module.
+//
+// Members that later parts of the window fill (structure commands,
+// clipboard, refresh merge, path and status bar, filters panel, quick-add
+// row, favourites, sorting, find dialog, word counts, page drags, sticky
+// notes, the note window) are declared here with empty bodies at their call
+// sites.
+
+#include "core/utils/DateTime.h"
+#include "ui/foundation/Forms.h"
+
+#include <QHash>
+#include <QModelIndex>
+#include <QRect>
+#include <QSet>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMimeData;
+class QStackedWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class QKeyEvent;
+class QLineEdit;
+class TTagEditFrame;
+class TAccount;
+class TAccountList;
+class TDB;
+class TMySearchEdit;
+class TNodeTreeModel;
+class TNote;
+class TNoteIconList;
+class TNoteList;
+class TNoteTreeInfoList;
+class TNoteView;
+class TRichEditFrame;
+class TTreeInfo;
+class TUndoStack;
+class IAIListFilter;
+class IAIFilterMenu;
+class TNotesTreeDelegate;
+class TNotesTreesDelegate;
+
+// Node kinds of the note tree.
+inline constexpr int nkNote = 0;
+inline constexpr int nkQuickAdd = 1;
+inline constexpr int nkQuickAddEditing = 2;
+inline constexpr int nkDateGroup = 100; // + the group 0..14
+// The trailing row of the notebook list that adds a notebook.
+inline constexpr int nkTreeAdd = 100;
+
+// The window's messages.
+inline constexpr int WM_NOTES_SYNCFINISHED = 1224;
+inline constexpr int WM_NOTES_ATTACHMCHANGED = 1225;
+inline constexpr int WM_NOTES_RELOAD = 1226;
+
+// Drags inside the program: note ids of the note tree, notebook or account
+// ids of the notebook list ("t" or "a" before each id), and a page as
+// "note id/page id".
+inline constexpr const char* NoteNodesMimeType = "application/x-vexa-note-nodes";
+inline constexpr const char* NoteTreesMimeType = "application/x-vexa-note-trees";
+inline constexpr const char* NoteTabMimeType = "application/x-vexa-note-tab";
+
+bool IsGroupNode(int Kind);
+bool IsQuickAddNode(int Kind);
+
+class TNotesForm : public TSyncForm {
+public:
+    explicit TNotesForm(QWidget* Parent = nullptr);
+    ~TNotesForm() override;
+
+    // ---- Module slots ----
+    void LanguageChanged() override;
+    TUndoStack* GetUndoStack() override;
+    void UpdateData() override;
+    void SaveData() override;
+    void SelectRecord(qint64 ID, const QString& Params) override;
+    QString GetSelection(bool ForEdit) override;
+    QString GetDisplayed() override;
+    bool ViewIsCustomized() override;
+    void DropToTrash() override;
+    void AddTag(const QString& TagName) override;
+    void UpdateCustomizedPnl() override;
+    void UpdateColors() override;
+    void CustomzToolbar() override;
+
+    // ---- Operations the commands use ----
+    TNote* FocusedNote() const;
+    TNote* NoteOfNode(const QModelIndex& Node) const;
+    TTreeInfo* SelectedTree() const;
+    bool SelectedTreeReadOnly() const;
+    qint32 SelectedTreeID() const;
+    qint32 SelectedAccountID() const;
+    QString GetSelectedTreeIDs() const;
+    qint32 GetDefaultidTree();
+    int CountNotes() const;
+    void RememberFocusedNote();
+    void ShowNote(bool Reload);
+    void UpdateHeader(bool Editing);
+    void UpdateTabButtons();
+    void AddNote(const QModelIndex& ParentNode, int Index);
+    // True when the key was handled (and consumed).
+    bool FormKeyDown(QKeyEvent* Event);
+    void ApplySplitMode();
+    void ApplyShortcuts();
+    void InsDateTimeExecute(bool Dialog);
+    bool InsDateTimeUpdate() const;
+    void GrCollapseMIClick();
+    void GrExpandMIClick();
+    void LayoutTBSMIPopup();
+    // The database alert of "NOTE,NOTETREE,REMINDER".
+    void NotesEventAlert(const QString& EventName);
+
+    // ---- Loading ----
+    void LoadTrees(const QString& SelectIDs);
+    void LoadNotes(bool KeepSelected, const QString& SelectIDs);
+    // Reads every note again; the tree is emptied first, since its nodes
+    // point at the notes replaced.
+    void ReloadAllNotes();
+    // The date group 0..14 of a note in the recent views.
+    static int NoteDateGroup(TNote& Note, bool ByLastViewed);
+    // The group starts for today T (day serial) and the week's first day.
+    static void ComputeDateGroupStarts(qint64 Today, qint64 WeekStart);
+    bool TreeHasNoMatch(qint32 idTree, const QString& FindText);
+    bool CollectTrees(const QString& FindText, std::vector<std::pair<TAccount*, TTreeInfo*>>& Pairs);
+    void FillTreesList(const std::vector<std::pair<TAccount*, TTreeInfo*>>& Pairs);
+    bool NoteAccountSelected(TNote& Note) const;
+    bool NotePassesFilter(TNote& Note, int FilterType) const;
+    bool CollectQuickFindMatches(bool KeepSelected, QSet<qint64>& Matches);
+    void FillNotesTree(bool KeepSelected, const QSet<qint64>& Matches);
+
+    // ---- Quick find ----
+    void FindCBChange();
+    void FindCBExit();
+    void FindFieldsPMPopup();
+    void FindPopupClick(int Position);
+    void RecentSMIPopup();
+    void RecentSearchClick(int Position);
+    void WithParentsMIClick();
+    void QFTimerTimer();
+    void ScrollTimerTimer();
+    // The mode: 0 everything, 1 titles, 2 page texts, 3 tags.
+    static int FindMode();
+    bool NoteMatchesQuickFind(TNote& Note, const QString& Term);
+    bool NoteTitleOrTagsMatch(TNote& Note, const QString& Term) const;
+    // Whether the note matches the find box text.
+    bool NoteMatchesFindText(TNote& Note, const QString& FindText);
+    void UpdateFindPrompt();
+    // Loads, in one query, the plain page texts of the notes whose pages
+    // are not loaded yet.
+    void LoadMissingPageTexts();
+
+    // ---- Notebook list ----
+    void TreesVTFocusChanged(const QModelIndex& Node);
+    void TreePMPopup();
+    void TreeAddMIClick();
+    void TreesVTNewData(const QString& Name);
+    void TreeRenameMIClick();
+    void TreeRenamed(TTreeInfo& Tree, const QString& Name);
+    void TreeDeleteMIClick(bool Outright);
+    bool TreeDeleteUpdate() const;
+    void SetTreeColor(qint32 Color);
+    void TreeMoveMIClick(bool Up);
+    void TreeEditMIClick();
+    void StoreAccountOrder();
+    // A drop of notes (Copy: Ctrl held) or notebooks on the notebook list.
+    bool TreesVTDragOver(const QMimeData* Data, const QModelIndex& Target, bool Copy) const;
+    void TreesVTDragDrop(const QMimeData* Data, const QModelIndex& Target, bool Copy);
+    QString TreesVTCountText(const QModelIndex& Node);
+
+    // ---- Note tree ----
+    void NotesVTFocusChanged(const QModelIndex& Node);
+    void NotesVTExpandedCollapsed(const QModelIndex& Node, bool Expanded);
+    void NotesVTDblClick(const QModelIndex& Node);
+    // A click at Pos (viewport): a header's arrow toggles it, the star
+    // toggles the note's favourite mark. True when it was one of them.
+    bool NotesVTClick(const QPoint& Pos);
+    // Where a note row shows its favourite star.
+    QRect NoteFavRect(const QModelIndex& Node) const;
+    void TitleEditDone(TNote& Note, const QString& Title);
+    // The shown title of a note: its own, or for an unnamed note the
+    // first line of its text.
+    QString NoteDisplayTitle(TNote& Note) const;
+    bool NotesVTDragOver(const QMimeData* Data, const QModelIndex& Target, bool Copy) const;
+    void NotesVTDragDrop(const QMimeData* Data, const QModelIndex& Target, bool Copy);
+    // Copies of the notes (with their pages and attachments) and of their
+    // sub-notes into a notebook, under Parent (0: the top); the new ids.
+    QStringList DuplicateNotes(const QStringList& IDs, qint32 idTree, qint64 idParent);
+    QStringList ImportDroppedFiles(const QStringList& Files, qint32 idTree, qint64 idParent);
+    QModelIndex TopLevelNode(const QModelIndex& Node) const;
+    void RemeasureNodes(const QString& IDs);
+    // Writes the dragged-out notes as DOCX files into Folder; their paths.
+    QStringList DropperDropUp(const QString& Folder);
+    void DropperEndDrag(const QStringList& Files);
+
+    // ---- Header and editor hand-over ----
+    void HeaderTEFEnter();
+    void HeaderTEFExit();
+    bool HeaderTEFKeyDown(QKeyEvent* Event);
+    void HeaderPanResize();
+    void MainTabBtnClick(int Page);
+    void PageControl1Change();
+    void RichEditFrame1TabsTCChange();
+    void RichEditFrame1Exit();
+    void RichEditFrame1ReminderExecute();
+    void ShowNoteTimerTimer();
+    void ShowNotesTimerTimer();
+    void HistoryItemClick(int Position);
+    // Puts the focus into the editor of note NoteID as soon as it can take
+    // it; Clear drops a request the editor cannot take now.
+    void FocusEditor(qint64 NoteID, bool Clear);
+    void HeaderTEFChange();
+    // Stores the title typed in the header into the focused note.
+    void StoreHeaderTitle();
+
+    // ---- Members that later parts of the window fill ----
+    void UpdateNavButtons();
+    void TrimHistory();
+    void UpdatePathString();
+    void UpdateStatusBar();
+    void UpdateFilterCounts();
+    void RefreshStickyNotes();
+    void WMSyncFinished();
+    void WMAttachmentsChanged();
+    void CountWordsTimerTimer();
+    void NoteSwitchTimerTimer();
+    void DragActionTimerTimer();
+    void StartNotesDrag();
+    void FreeSearchView();
+    void SortNotesTree();
+    void AddInputTag(QObject* Sender, const QString& TagName);
+
+    // ---- Unit-wide state ----
+    static std::unique_ptr<TUndoStack> NotesUndoStack;
+    static bool NotesChanged;
+    static qint64 LastShownNoteID;
+    static int NotesScrollOffset;
+    static std::array<qint64, 14> DateGroupStarts;
+    static qint64 LastExpandTick;
+    // Load and tree-update logging (tests count them).
+    static std::function<void(const QString&)> LoadLogHook;
+    // Message boxes (tests answer them): the question answered Yes, an error.
+    static std::function<bool(const QString&)> AskHook;
+    static std::function<void(const QString&)> ShowErrorHook;
+    // The note properties dialog for a new note (tests answer it).
+    static std::function<bool(TNotesForm&, TNote&)> NewNoteDialogHook;
+
+    // ---- Lists and views ----
+    std::unique_ptr<TNoteView> FView;
+    std::unique_ptr<TNoteTreeInfoList> FTrees;
+    std::unique_ptr<TAccountList> FAccounts;
+    std::unique_ptr<TNoteIconList> FNoteIcons;
+    std::unique_ptr<TNoteList> FAddNewList;
+    std::unique_ptr<IAIListFilter> FAIFilter;
+    std::unique_ptr<IAIFilterMenu> FAIFilterMenu;
+    // ---- Selection and history ----
+    QStringList FSelectedID;
+    QStringList FTreeSelectedID;
+    QSet<qint64> FQFParents;
+    QStringList FItemCounts;
+    QStringList FWordCounts;
+    QStringList FHistory;
+    int FHistoryCurrent = -1;
+    // ---- Load control ----
+    bool FTreesLoading = false;
+    bool FCancelSearch = false;
+    bool FSearching = false;
+    bool FSearchAgain = false;
+    bool FSearchAgainSelected = false;
+    QString FSearchAgainID;
+    int FAnchorToGo = 0;
+    qint64 FHintID = 0;
+    qint64 FFocusNoteID = 0;
+    bool FSearchChanged = false;
+    qint64 FDragTabNoteID = -1;
+    qint64 FDragTabID = -1;
+    // Open tree updates (one while a load runs; tests check it).
+    int FTreeUpdates = 0;
+    // Note loads that reached the fill.
+    int FFillCount = 0;
+    // The last miss of the quick find, by note id.
+    qint64 FFindMissID = 0;
+    QString FFindMissText;
+    // Drags: copies being placed, the drop target and mode of dropped
+    // files, the refusal or warning to show, the files of a drag-out.
+    bool FDraggedOut = false;
+    qint64 FDragTargetNoteId = 0;
+    int FDragDropMode = 0;
+    int FDragMessageType = 0;
+    QStringList FDragFilesList;
+    // Measuring caches, valid until the next full re-measure.
+    QHash<QString, int> FMeasureTags;
+    QHash<qint64, int> FMeasureTitles;
+    int TitleWidth(TNote& Note);
+    int ChipsWidth(const QString& Tags);
+    int NodeLevel(const QModelIndex& Node) const;
+    // Parent nodes the fill expands once it has ended.
+    QList<QModelIndex> FPendingExpand;
+    // Notes whose pages were asked for and that have none.
+    QSet<qint64> FNoPages;
+    bool FInDestroy = false;
+
+    // ---- Components ----
+    QWidget* TopPan = nullptr;
+    QToolBar* TopTB = nullptr;
+    QToolBar* Top2TB = nullptr;
+    QToolButton* AddBtn = nullptr;
+    QToolButton* FilterTBSMI = nullptr;
+    QMenu* AddPM = nullptr;
+    TMySearchEdit* FindCB = nullptr;
+    QLabel* FindLbl = nullptr;
+    QWidget* CustomizedPnl = nullptr;
+    QLabel* CustomizedLbl = nullptr;
+    QToolButton* CustHideBtn = nullptr;
+    QWidget* NotesNavPnl = nullptr;
+    QToolButton* NotesNavBackBtn = nullptr;
+    QToolButton* NotesNavFwdBtn = nullptr;
+    QToolButton* NotesNavDropBtn = nullptr;
+    QWidget* PathFramePnl = nullptr;
+    QWidget* TreesPan = nullptr;
+    QWidget* FilterPan = nullptr;
+    QTreeView* FilterVT = nullptr;
+    QTreeView* TreesVT = nullptr;
+    TNodeTreeModel* FTreesModel = nullptr;
+    QWidget* NotesPan = nullptr;
+    QWidget* Notes2Pan = nullptr;
+    QWidget* NotesAddNewPan = nullptr;
+    QTreeView* NotesAddNewVT = nullptr;
+    QTreeView* NotesVT = nullptr;
+    TNodeTreeModel* FNotesModel = nullptr;
+    QWidget* PreviewPnl = nullptr;
+    QWidget* HeaderPan = nullptr;
+    TTagEditFrame* HeaderTEF = nullptr;
+    QWidget* ForTagsPnl = nullptr;
+    QToolButton* TagsBtn = nullptr;
+    QWidget* NoteTabBtnsPnl = nullptr;
+    QToolButton* MainTabBtn = nullptr;
+    QToolButton* AttachmTabBtn = nullptr;
+    QToolButton* ReferencesTabBtn = nullptr;
+    QStackedWidget* PageControl1 = nullptr;
+    QWidget* TextTS = nullptr;
+    QWidget* AttachmTS = nullptr;
+    QWidget* ReferencesTS = nullptr;
+    TRichEditFrame* RichEditFrame1 = nullptr;
+    QLabel* NoPnl = nullptr;
+    QTimer* NoteSwitchTimer = nullptr;
+    QTimer* ShowNoteTimer = nullptr;
+    QTimer* ScrollTimer = nullptr;
+    QTimer* DragActionTimer = nullptr;
+    QTimer* ShowNotesTimer = nullptr;
+    QTimer* QFTimer = nullptr;
+    QTimer* CountWordsTimer = nullptr;
+    QMenu* NotePM = nullptr;
+    QMenu* TreePM = nullptr;
+    QMenu* FindFieldsPM = nullptr;
+    QMenu* RecentSMI = nullptr;
+    QMenu* NotesNavPM = nullptr;
+    QMenu* CustomizedPM = nullptr;
+    QMenu* NotesPathPM = nullptr;
+    QMenu* CustToolbarPM = nullptr;
+    QMenu* FiltersPM = nullptr;
+    QList<QAction*> FindFieldItems;
+    QAction* WithParentsMI = nullptr;
+    QAction* AdvSearchMI = nullptr;
+    QAction* TreeAddMI = nullptr;
+    QAction* TreeRenameMI = nullptr;
+    QAction* TreeDeleteMI = nullptr;
+    QAction* TreeEditMI = nullptr;
+    QAction* TreeMoveUpMI = nullptr;
+    QAction* TreeMoveDownMI = nullptr;
+    QMenu* TreeColorMI = nullptr;
+    // ActionList1 (the keyed commands).
+    QAction* AddToRootAction = nullptr;
+    QAction* AddAsChildAction = nullptr;
+    QAction* AddAsSiblingAction = nullptr;
+    QAction* RightAction = nullptr;
+    QAction* LeftAction = nullptr;
+    QAction* UpAction = nullptr;
+    QAction* DownAction = nullptr;
+    QAction* ExpandCollapseAllAction = nullptr;
+    QAction* WordWrapAction = nullptr;
+    QAction* FilterAllAction = nullptr;
+    QAction* FilterFavoriteAction = nullptr;
+    QAction* FilterViewedAction = nullptr;
+    QAction* FilterModifiedAction = nullptr;
+    QAction* ReadOnlyAction = nullptr;
+    QAction* AccessToggleAction = nullptr;
+    QAction* FindNextAction = nullptr;
+    QAction* InsDateTimeAction = nullptr;
+    QAction* InsDateTimeDialogAction = nullptr;
+    QAction* DeleteAction = nullptr;
+
+protected:
+    bool event(QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+    void hideEvent(QHideEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    void FormHide();
+    void FormDestroy();
+    void BuildTop();
+    void BuildLists();
+    void BuildPreview();
+    void BuildTreePM();
+    void NewAddNewNote();
+    void SetFocusedTreeNode(const QModelIndex& Node);
+    void LoadLog(const QString& Text);
+    bool Ask(const QString& Text);
+    void ShowError(const QString& Text);
+};
+
+// Registers the window as view 3 and its shell services.
+void InstallNotesModule();
+// The live notes window (tests, the shell services); null when none.
+TNotesForm* NotesFormInstance();
+// Moves a page to another note, last among its pages, in one write
+// transaction; refused (false) when the page or either note is read-only.
+bool MoveNoteTab(TDB& DB, qint64 idTab, qint64 idTargetNote);

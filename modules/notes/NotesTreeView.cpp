@@ -1,0 +1,377 @@
+// The notes window's trees: drag and drop forwarding, and the delegates
+// that measure and paint note rows, date-group headers and notebook rows.
+#include "modules/notes/NotesTreeView.h"
+
+#include "core/items/Calendar.h"
+#include "core/items/Note.h"
+#include "core/items/TreeInfo.h"
+#include "core/settings/Modules.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsItems.h"
+#include "core/utils/DateTime.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/LangText.h"
+#include "core/items/ModuleViews.h"
+#include "modules/notes/NotesFrm.h"
+#include "ui/foundation/CanvasDrawing.h"
+#include "ui/foundation/RowMetrics.h"
+#include "ui/foundation/SystemColors.h"
+#include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/markup/DrawText.h"
+#include "ui/foundation/widgets/SearchEdit.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+const int NoteTreeColors[17] = {0xE6C09A, 0x75D2F3, 0xA0D28A, 0xA6A6F4, 0xD3A6D6, 0xDFD099, 0x7FB8F1, 0xD1A8F2, 0xE1B29F,
+                                0xDFAFB4, 0x98B2D4, 0x82DAC1, 0x8BD5AB, 0xC2D488, 0xB5B5F1, 0xCFC9C3, 0x1FFFFFFF};
+
+QString NoteDateGroupCaption(int Group, double Today, bool Collapsed, int Count) {
+    const QLocale locale;
+    QString text;
+    const TDateTime today(std::floor(Today));
+    if (Group == 0 || Group == 1) {
+        text = GetLangStrItem(6242, Group);
+    } else if (Group >= 2 && Group <= 6) {
+        text = locale.dayName(TDateTime(today.Value() - Group).ISODayOfWeek(), QLocale::LongFormat);
+    } else if (Group >= 7 && Group <= 11) {
+        text = GetLangStrItem(6242, Group - 5);
+    } else if (Group == 12 || Group == 13) {
+        int y = 0, m = 0, d = 0;
+        today.DecodeDate(y, m, d);
+        m -= Group - 10;
+        while (m < 1) m += 12;
+        text = locale.monthName(m, QLocale::LongFormat);
+    } else {
+        text = GetLangStrItem(6242, 7);
+    }
+    if (Collapsed) text += QStringLiteral(" (") + QString::number(Count) + u')';
+    return text.toUpper();
+}
+
+namespace {
+
+int NotesTreeRowHeight(const QWidget* Tree) {
+    const int program = ProgramRowMetrics().TreeRow;
+    return program > 0 ? program : QFontMetrics(Tree->font()).height() + 6;
+}
+
+} // namespace
+
+// ---- The view ------------------------------------------------------------------------
+
+TNotesTreeView::TNotesTreeView(QWidget* Parent) : QTreeView(Parent) {
+    setHeaderHidden(true);
+    setUniformRowHeights(false);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setAutoScroll(false);
+    setMouseTracking(true);
+    setFrameShape(QFrame::NoFrame);
+}
+
+void TNotesTreeView::UpdateDropMode(const QPoint& Pos) {
+    const QModelIndex node = indexAt(Pos);
+    if (!node.isValid()) {
+        FDropMode = 0;
+        return;
+    }
+    const QRect rect = visualRect(node);
+    const int edge = std::max(rect.height() / 4, 2);
+    if (Pos.y() < rect.top() + edge) FDropMode = 1;
+    else if (Pos.y() > rect.bottom() - edge) FDropMode = 3;
+    else FDropMode = 2;
+}
+
+void TNotesTreeView::dragEnterEvent(QDragEnterEvent* Event) {
+    Event->acceptProposedAction();
+}
+
+void TNotesTreeView::dragMoveEvent(QDragMoveEvent* Event) {
+    const QPoint pos = Event->position().toPoint();
+    UpdateDropMode(pos);
+    if (OnDragMove) OnDragMove(pos);
+    const bool copy = Event->modifiers() & Qt::ControlModifier;
+    if (OnDragOver && OnDragOver(Event->mimeData(), indexAt(pos), copy)) {
+        Event->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
+        Event->accept();
+    } else {
+        Event->setDropAction(Qt::IgnoreAction);
+        Event->ignore();
+    }
+}
+
+void TNotesTreeView::dragLeaveEvent(QDragLeaveEvent* Event) {
+    if (OnDragLeave) OnDragLeave();
+    QTreeView::dragLeaveEvent(Event);
+}
+
+void TNotesTreeView::dropEvent(QDropEvent* Event) {
+    const QPoint pos = Event->position().toPoint();
+    UpdateDropMode(pos);
+    const bool copy = Event->modifiers() & Qt::ControlModifier;
+    const QModelIndex target = indexAt(pos);
+    if (!OnDragOver || !OnDragOver(Event->mimeData(), target, copy)) {
+        Event->ignore();
+        return;
+    }
+    Event->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
+    Event->accept();
+    if (OnDragDrop) OnDragDrop(Event->mimeData(), target, copy);
+}
+
+void TNotesTreeView::startDrag(Qt::DropActions Actions) {
+    QMimeData* data = OnStartDrag ? OnStartDrag() : nullptr;
+    if (!data) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(Actions, Qt::MoveAction);
+}
+
+void TNotesTreeView::mousePressEvent(QMouseEvent* Event) {
+    if (Event->button() == Qt::LeftButton && OnClick && OnClick(Event->position().toPoint())) {
+        Event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(Event);
+}
+
+void TNotesTreeView::paintEvent(QPaintEvent* Event) {
+    QTreeView::paintEvent(Event);
+    if (!OnAfterPaint) return;
+    QPainter canvas(viewport());
+    OnAfterPaint(canvas);
+}
+
+// ---- Note rows ---------------------------------------------------------------------------
+
+TNotesTreeDelegate::TNotesTreeDelegate(TNotesForm* Form, QObject* Parent) : QStyledItemDelegate(Parent), FForm(Form) {}
+
+QSize TNotesTreeDelegate::sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+    const int kind = NodeMark(Index);
+    const int row = NotesTreeRowHeight(FForm->NotesVT);
+    if (IsQuickAddNode(kind)) return QSize(1, 0);
+    if (IsGroupNode(kind)) return QSize(Option.rect.width(), row + ScaleByDPI(8));
+    TNote* note = FForm->NoteOfNode(Index);
+    if (!note || note->TagsRaw().isEmpty() || (Settings::Options::HideTags.Get() & (1u << miNotes)))
+        return QSize(Option.rect.width(), row);
+    // Chips that do not fit beside the title go to a second line.
+    const int title = FForm->TitleWidth(*note);
+    const int chips = FForm->ChipsWidth(note->GetTags());
+    const int indent = FForm->NotesVT->indentation() * (FForm->NodeLevel(Index) + 1);
+    const int room = FForm->NotesVT->viewport()->width() - indent - title - ScaleByDPI(5) - ScaleByDPI(12) - 16;
+    return QSize(Option.rect.width(), chips >= room ? 2 * row : row);
+}
+
+void TNotesTreeDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+    const int kind = NodeMark(Index);
+    if (IsQuickAddNode(kind)) return;
+    QStyleOptionViewItem opt(Option);
+    initStyleOption(&opt, Index);
+    const QPalette& pal = opt.palette;
+    if (IsGroupNode(kind)) {
+        Painter->fillRect(opt.rect, pal.color(QPalette::Base));
+        QFont f = opt.font;
+        f.setBold(true);
+        Painter->setFont(f);
+        Painter->setPen(pal.color(QPalette::Text));
+        const bool collapsed = !FForm->NotesVT->isExpanded(Index);
+        const int count = collapsed ? CountChildren(FForm->NotesVT, Index, false) : 0;
+        const QString text =
+            NoteDateGroupCaption(kind - nkDateGroup, std::floor(TDateTime::Now().Value()), collapsed, count);
+        Painter->drawText(opt.rect.adjusted(ScaleByDPI(32) - opt.rect.left() + opt.rect.left(), 0, 0, -5),
+                          Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, text);
+        return;
+    }
+    TNote* note = FForm->NoteOfNode(Index);
+    if (!note) return;
+    opt.text.clear();
+    QApplication::style()->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, Painter, opt.widget);
+    const int row = NotesTreeRowHeight(FForm->NotesVT);
+    QRect line = opt.rect;
+    line.setHeight(std::min(row, opt.rect.height()));
+    QColor text = pal.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
+    if (FForm->FQFParents.contains(note->idItem())) text = QColor(192, 192, 192);
+    Painter->setPen(text);
+    Painter->setFont(opt.font);
+    QString words;
+    const QString find = FForm->FindCB->text().trimmed();
+    const int field = Settings::Notes::FindField;
+    if (!find.isEmpty() && (field == 0 || field == -1)) words = find;
+    const QRect textRect = line.adjusted(3, 0, 0, 0);
+    Painter->save();
+    Painter->setClipRect(opt.rect);
+    DrawHighlightedTagText(*Painter, FForm->NoteDisplayTitle(*note), textRect,
+                           Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, words);
+    // The static count of sub-notes.
+    if (Settings::Notes::ShowSubCount) {
+        const int count = CountChildren(FForm->NotesVT, Index, false);
+        if (count > 0) {
+            QFont small = opt.font;
+            small.setPointSize(std::max(small.pointSize() - 2, 5));
+            Painter->setFont(small);
+            Painter->setPen(pal.color(QPalette::PlaceholderText));
+            Painter->drawText(line.adjusted(0, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter, QString::number(count));
+        }
+    }
+    // The favourite star: shown for favourites, and for the others while
+    // the pointer is over the row.
+    if (note->Favorite() || (opt.state & QStyle::State_MouseOver)) {
+        const QRect star = FForm->NoteFavRect(Index);
+        Painter->setPen(note->Favorite() ? QColor(0xE8, 0xA3, 0x17) : pal.color(QPalette::PlaceholderText));
+        Painter->drawText(star, Qt::AlignCenter, note->Favorite() ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
+    }
+    // Chips on the second line of a two-line row, else beside the title.
+    if (!note->TagsRaw().isEmpty() && !(Settings::Options::HideTags.Get() & (1u << miNotes))) {
+        QRect chips;
+        if (opt.rect.height() > row) chips = QRect(textRect.left(), opt.rect.bottom() - row, opt.rect.width() - 6, row - 3);
+        else
+            chips = QRect(textRect.left() + FForm->TitleWidth(*note) + ScaleByDPI(5), line.top(),
+                          std::max(opt.rect.right() - ScaleByDPI(12) - textRect.left() - FForm->TitleWidth(*note), 0),
+                          row);
+        DrawTagChips(*Painter, chips, note->GetTags(), false, words, false, false);
+    }
+    Painter->restore();
+}
+
+// ---- Notebook rows ------------------------------------------------------------------------
+
+TNotesTreesDelegate::TNotesTreesDelegate(TNotesForm* Form, QObject* Parent) : QStyledItemDelegate(Parent), FForm(Form) {}
+
+QSize TNotesTreesDelegate::sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+    const int row = NotesTreeRowHeight(FForm->TreesVT);
+    (void)Index;
+    return QSize(Option.rect.width(), row);
+}
+
+void TNotesTreesDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+    QStyleOptionViewItem opt(Option);
+    initStyleOption(&opt, Index);
+    const QString caption = opt.text;
+    opt.text.clear();
+    QApplication::style()->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, Painter, opt.widget);
+    const QPalette& pal = opt.palette;
+    const int kind = NodeMark(Index);
+    Painter->save();
+    Painter->setFont(opt.font);
+    QRect rect = opt.rect.adjusted(4, 0, -4, 0);
+    if (kind == nkTreeAdd) {
+        Painter->setPen(pal.color(QPalette::PlaceholderText));
+        Painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral(" +  ") + GetLangStr(3955));
+        Painter->restore();
+        return;
+    }
+    const TNodeObject object = NodeObject(Index);
+    if (!Index.parent().isValid()) {
+        QFont f = opt.font;
+        f.setBold(true);
+        Painter->setFont(f);
+        Painter->setPen(pal.color(QPalette::Text));
+        Painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, caption.toUpper());
+        Painter->restore();
+        return;
+    }
+    auto* tree = dynamic_cast<TTreeInfo*>(object.Item);
+    if (tree && tree->Color() != TTreeInfo::NoColor && tree->Color() != int(clNone)) {
+        const int size = ScaleByDPI(8);
+        const QRect swatch(rect.left(), rect.center().y() - size / 2, size, size);
+        Painter->setRenderHint(QPainter::Antialiasing);
+        Painter->setBrush(ToQColor(TColor(tree->Color())));
+        Painter->setPen(Qt::NoPen);
+        Painter->drawEllipse(swatch);
+    }
+    rect.setLeft(rect.left() + ScaleByDPI(14));
+    const QString count = FForm->TreesVTCountText(Index);
+    Painter->setPen(pal.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    Painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption);
+    if (!count.isEmpty()) {
+        Painter->setPen(pal.color(QPalette::PlaceholderText));
+        Painter->drawText(rect, Qt::AlignRight | Qt::AlignVCenter, count);
+    }
+    Painter->restore();
+}
+
+// ---- In-place editing -----------------------------------------------------------------------
+
+QWidget* TNotesTreeDelegate::createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
+                                          const QModelIndex& Index) const {
+    (void)Option;
+    TNote* note = FForm->NoteOfNode(Index);
+    if (!note || note != FForm->FocusedNote() || note->GetReadOnly()) return nullptr;
+    return new QLineEdit(Parent);
+}
+
+void TNotesTreeDelegate::setEditorData(QWidget* Editor, const QModelIndex& Index) const {
+    auto* edit = static_cast<QLineEdit*>(Editor);
+    TNote* note = FForm->NoteOfNode(Index);
+    // An unnamed note starts from the title its text gives.
+    edit->setText(note ? FForm->NoteDisplayTitle(*note) : QString());
+    edit->selectAll();
+}
+
+void TNotesTreeDelegate::setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const {
+    (void)Model;
+    if (TNote* note = FForm->NoteOfNode(Index)) FForm->TitleEditDone(*note, static_cast<QLineEdit*>(Editor)->text());
+}
+
+QWidget* TNotesTreesDelegate::createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
+                                           const QModelIndex& Index) const {
+    (void)Option;
+    const int kind = NodeMark(Index);
+    const TNodeObject object = NodeObject(Index);
+    if (kind != nkTreeAdd) {
+        if (object.Account && object.Account->idAccount() == 1) return nullptr;
+        if (object.Item && object.Item->GetReadOnly()) return nullptr;
+        if (!object.Account && !object.Item) return nullptr;
+    }
+    return new QLineEdit(Parent);
+}
+
+void TNotesTreesDelegate::setEditorData(QWidget* Editor, const QModelIndex& Index) const {
+    auto* edit = static_cast<QLineEdit*>(Editor);
+    const TNodeObject object = NodeObject(Index);
+    if (NodeMark(Index) == nkTreeAdd) {
+        // The name a new notebook would get, from a notebook made and dropped.
+        TTreeInfo* probe = FForm->FTrees->AddNew();
+        edit->setText(probe->GetName());
+        FForm->FTrees->Delete(FForm->FTrees->IndexOf(probe));
+    }
+    else if (object.Account) edit->setText(object.Account->GetName());
+    else if (auto* tree = dynamic_cast<TTreeInfo*>(object.Item)) edit->setText(tree->GetName());
+    edit->selectAll();
+}
+
+void TNotesTreesDelegate::setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const {
+    (void)Model;
+    const QString text = static_cast<QLineEdit*>(Editor)->text();
+    const TNodeObject object = NodeObject(Index);
+    // The list is rebuilt after the edit has closed.
+    if (NodeMark(Index) == nkTreeAdd) {
+        QMetaObject::invokeMethod(FForm, [form = FForm, text] { form->TreesVTNewData(text); }, Qt::QueuedConnection);
+    } else if (object.Account) {
+        if (text.trimmed().isEmpty()) return;
+        object.Account->SetName(text.trimmed());
+        object.Account->Store(false);
+        QMetaObject::invokeMethod(FForm, [form = FForm] { form->LoadTrees(QString()); }, Qt::QueuedConnection);
+    } else if (auto* tree = dynamic_cast<TTreeInfo*>(object.Item)) {
+        const qint64 id = tree->idItem();
+        QMetaObject::invokeMethod(
+            FForm,
+            [form = FForm, id, text] {
+                if (auto* t = static_cast<TTreeInfo*>(form->FTrees->FindItem(id))) form->TreeRenamed(*t, text);
+            },
+            Qt::QueuedConnection);
+    }
+}

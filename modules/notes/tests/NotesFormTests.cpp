@@ -1,0 +1,395 @@
+// The notes window: its module slots, the history setting, keys, the
+// alerts, the two loads with their restarts and views, and the quick find.
+#include "modules/notes/tests/NotesFixture.h"
+
+#include "modules/notes/NotesTreeView.h"
+
+#include <QKeyEvent>
+#include <QStackedWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace vexatest;
+
+namespace {
+
+class NotesWindowTest : public NotesFormTest {};
+
+TEST_F(NotesWindowTest, opensWithTheNotebooksByAccountAndTheNotesOfTheFirstNotebook) {
+    const qint32 home = NewTree(QStringLiteral("Home"));
+    const qint64 a = NewNote(QStringLiteral("Alpha"));
+    NewNote(QStringLiteral("Child"), Tree, a);
+    NewNote(QStringLiteral("Elsewhere"), home);
+    Open();
+    EXPECT_EQ(Form->FTreesModel->rowCount(), 2) << TreeRows().join(u'|').toStdString();
+    EXPECT_EQ(NodeMark(Form->FTreesModel->index(1, 0)), nkTreeAdd);
+    // The first notebook is chosen; then Work shows its two notes.
+    EXPECT_EQ(Form->SelectedTreeID(), home);
+    EXPECT_EQ(Titles(), QStringList{QStringLiteral("Elsewhere")});
+    FocusTree(Tree);
+    EXPECT_EQ(Titles(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Child")}));
+    EXPECT_EQ(Rows().first(), QStringLiteral("+"));
+    EXPECT_EQ(Form->FTreeUpdates, 0);
+}
+
+TEST_F(NotesWindowTest, selectRecordOutsideTheTreeLeavesTheFilterViewAndSelectsTheNotebookFirst) {
+    const qint32 home = NewTree(QStringLiteral("Home"));
+    NewNote(QStringLiteral("Here"));
+    const qint64 there = NewNote(QStringLiteral("There"), home);
+    Settings::Notes::FilterType = 1; // favourites: neither note is one
+    Open();
+    EXPECT_TRUE(Titles().isEmpty());
+    Form->SelectRecord(there, QStringLiteral("junk/also"));
+    EXPECT_EQ(int(Settings::Notes::FilterType), -1);
+    EXPECT_EQ(Form->SelectedTreeID(), home);
+    ASSERT_NE(Form->FocusedNote(), nullptr);
+    EXPECT_EQ(Form->FocusedNote()->idItem(), there);
+    EXPECT_EQ(Form->FAnchorToGo, 0);
+}
+
+TEST_F(NotesWindowTest, addingANoteInAFilterViewSwitchesToAllNotes) {
+    NewNote(QStringLiteral("Old"));
+    Settings::Notes::FilterType = 2;
+    Open();
+    TNotesForm::NewNoteDialogHook = [](TNotesForm&, TNote& Note) {
+        Note.SetTitle(QStringLiteral("Fresh"));
+        Note.GetList().Store(false);
+        return true;
+    };
+    Form->AddNote(QModelIndex(), -1);
+    EXPECT_EQ(int(Settings::Notes::FilterType), 0);
+    ASSERT_NE(Form->FocusedNote(), nullptr);
+    EXPECT_EQ(Form->FocusedNote()->Title(), QStringLiteral("Fresh"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTES where TITLE='Fresh'")), 1);
+}
+
+TEST_F(NotesWindowTest, aCancelledNewNoteLeavesNothing) {
+    Open();
+    const qsizetype before = Form->FView->Notes().Count();
+    TNotesForm::NewNoteDialogHook = [](TNotesForm&, TNote&) { return false; };
+    Form->AddNote(QModelIndex(), -1);
+    EXPECT_EQ(Form->FView->Notes().Count(), before);
+}
+
+TEST_F(NotesWindowTest, theHistoryIsStoredOnlyWithTwoEntriesAndDamagedEntriesAreDropped) {
+    Open();
+    Form->FHistory = QStringList{QStringLiteral("5")};
+    Form->FHistoryCurrent = 0;
+    Form->SaveData();
+    EXPECT_TRUE(ReadParam2(*Program, QStringLiteral("NoteNavHistory"), 0).isEmpty());
+    Form->FHistory = QStringList{QStringLiteral("5"), QStringLiteral("6")};
+    Form->FHistoryCurrent = 1;
+    Form->SaveData();
+    EXPECT_EQ(ReadParam2(*Program, QStringLiteral("NoteNavHistory"), 0), QStringLiteral("1\r\n5\r\n6\r\n"));
+    struct Case {
+        QString Stored;
+        QStringList History;
+        int Current;
+    } cases[] = {
+        {QStringLiteral("1\r\n5\r\n6\r\n"), {QStringLiteral("5"), QStringLiteral("6")}, 1},
+        {QStringLiteral("x\r\n5\r\nfoo\r\n6\r\n"), {QStringLiteral("5"), QStringLiteral("6")}, -1},
+        {QStringLiteral("7\r\n5\r\n"), {QStringLiteral("5")}, -1},
+        {QStringLiteral("0\r\n-3\r\n9\r\n"), {QStringLiteral("9")}, 0},
+    };
+    for (const Case& c : cases) {
+        WriteParam2(*Program, QStringLiteral("NoteNavHistory"), c.Stored, 0);
+        Form->UpdateData();
+        EXPECT_EQ(Form->FHistory, c.History) << c.Stored.toStdString();
+        EXPECT_EQ(Form->FHistoryCurrent, c.Current) << c.Stored.toStdString();
+    }
+}
+
+TEST_F(NotesWindowTest, ctrlPageKeysChangePagesAndAreConsumedAtTheEnds) {
+    const qint64 id = NewNote(QStringLiteral("Two"), 0, 0, {QStringLiteral("one"), QStringLiteral("two")});
+    Open();
+    FocusNote(id);
+    ASSERT_EQ(Form->RichEditFrame1->StripCount(), 2);
+    Form->RichEditFrame1->RichViewEdit->setFocus();
+    ASSERT_TRUE(ProcessUntil([&] { return Form->RichEditFrame1->RichViewEdit->hasFocus(); }, 2000) ||
+                QApplication::focusWidget() == Form->RichEditFrame1->RichViewEdit);
+    const auto press = [&](int key) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::ControlModifier);
+        return Form->FormKeyDown(&e);
+    };
+    Form->RichEditFrame1->SetStripIndex(0);
+    EXPECT_TRUE(press(Qt::Key_PageUp));
+    EXPECT_EQ(Form->RichEditFrame1->StripIndex(), 0);
+    EXPECT_TRUE(press(Qt::Key_PageDown));
+    EXPECT_EQ(Form->RichEditFrame1->StripIndex(), 1);
+    EXPECT_TRUE(press(Qt::Key_PageDown));
+    EXPECT_EQ(Form->RichEditFrame1->StripIndex(), 1);
+}
+
+TEST_F(NotesWindowTest, aNoteAlertWhileHiddenOnlySetsTheFlagAndANotebookAlertPostsTheReload) {
+    Open();
+    int treeLoads = 0;
+    TNotesForm::LoadLogHook = [&](const QString& Text) { treeLoads += Text == u"TreesLoading"; };
+    Form->hide();
+    TNotesForm::NotesChanged = false;
+    Form->NotesEventAlert(QStringLiteral("NOTE"));
+    EXPECT_TRUE(TNotesForm::NotesChanged);
+    Form->NotesEventAlert(QStringLiteral("NOTETREE"));
+    ProcessFor(50);
+    EXPECT_EQ(treeLoads, 0);
+    Form->show();
+    Form->NotesEventAlert(QStringLiteral("NOTETREE"));
+    EXPECT_EQ(treeLoads, 0); // posted, not run at once
+    EXPECT_TRUE(ProcessUntil([&] { return treeLoads == 1; }, 5000));
+}
+
+// ---- Loading -------------------------------------------------------------------------------
+
+TEST_F(NotesWindowTest, aTextChangePostedDuringTheScanRestartsTheLoadWithTheNewestText) {
+    for (int i = 0; i < 300; ++i) NewNote(QStringLiteral("alpha %1").arg(i));
+    NewNote(QStringLiteral("beta"));
+    Open();
+    // Every tick read is 40 ms later: the scan yields every 50 notes.
+    quint64 now = 0;
+    SetShellTickSource([&] { return now += 40; });
+    int loads = 0, ends = 0, yields = 0;
+    TNotesForm::LoadLogHook = [&](const QString& Text) {
+        loads += Text == u"Loading";
+        ends += Text == u"Loading end";
+    };
+    QTimer counter;
+    QObject::connect(&counter, &QTimer::timeout, [&] { ++yields; });
+    counter.start(0);
+    bool changed = false;
+    QTimer::singleShot(0, Form.get(), [&] {
+        changed = true;
+        SetFind(QStringLiteral("beta"));
+        Form->LoadNotes(false, QString());
+    });
+    SetFind(QStringLiteral("alpha"));
+    Form->LoadNotes(false, QString());
+    EXPECT_TRUE(changed);
+    EXPECT_GE(yields, 2);
+    EXPECT_EQ(Titles(), QStringList{QStringLiteral("beta")});
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(Form->FTreeUpdates, 0);
+    EXPECT_FALSE(Form->FLoading);
+    EXPECT_TRUE(Form->NotesVT->updatesEnabled());
+}
+
+TEST_F(NotesWindowTest, aNotebookReloadAskedDuringTheScanStartsTheNotebookLoadOver) {
+    const qint32 home = NewTree(QStringLiteral("Home"));
+    for (int i = 0; i < 300; ++i) NewNote(QStringLiteral("alpha %1").arg(i));
+    NewNote(QStringLiteral("beta"), home);
+    Open();
+    quint64 now = 0;
+    SetShellTickSource([&] { return now += 40; });
+    int treeLoads = 0;
+    TNotesForm::LoadLogHook = [&](const QString& Text) { treeLoads += Text == u"TreesLoading"; };
+    QTimer::singleShot(0, Form.get(), [&] {
+        SetFind(QStringLiteral("beta"));
+        Form->LoadTrees(QString());
+    });
+    SetFind(QStringLiteral("alpha"));
+    Form->LoadTrees(QString());
+    EXPECT_EQ(treeLoads, 1);
+    // Only the notebook holding a match of the newest text is listed.
+    EXPECT_EQ(TreeRows().size(), 3) << TreeRows().join(u'|').toStdString();
+    EXPECT_EQ(TreeRows().value(1).trimmed(), QStringLiteral("Home"));
+    EXPECT_FALSE(Form->FTreesLoading);
+}
+
+TEST_F(NotesWindowTest, recentViewsHoldTwentyFiveNotesNewestFirstWithoutATrailingHeader) {
+    // A Wednesday at noon.
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 12, 16, 12));
+    QList<qint64> ids;
+    for (int i = 0; i < 30; ++i) ids << NewNote(QStringLiteral("n%1").arg(i, 2, 10, QChar(u'0')));
+    // Note i was changed i days ago (0 today).
+    for (int i = 0; i < 30; ++i)
+        Exec(QStringLiteral("update NOTES set LASTCHANGED='2026-12-%1 10:00:00' where IDNOTE=%2")
+                 .arg(16 - i / 2 > 0 ? 16 - i / 2 : 1, 2, 10, QChar(u'0'))
+                 .arg(ids[i]));
+    Settings::Notes::FilterType = 3;
+    Open();
+    const QStringList titles = Titles();
+    ASSERT_EQ(titles.size(), 25) << Rows().join(u'|').toStdString();
+    EXPECT_TRUE(titles.first() == u"n00" || titles.first() == u"n01");
+    const QStringList rows = Rows();
+    EXPECT_FALSE(rows.last().startsWith(u'#'));
+    EXPECT_TRUE(rows.contains(QStringLiteral("#0")));
+    // Headers come in group order.
+    int last = -1;
+    for (const QString& row : rows)
+        if (row.startsWith(u'#')) {
+            EXPECT_GT(row.mid(1).toInt(), last);
+            last = row.mid(1).toInt();
+        }
+}
+
+TEST_F(NotesWindowTest, aWeekdayGroupNeverHoldsADayOfThePreviousWeek) {
+    // Wednesday 16 December 2026; Monday starts the week.
+    const qint64 today = qint64(TDateTime::EncodeDate(2026, 12, 16).Value());
+    const qint64 monday = qint64(TDateTime::EncodeDate(2026, 12, 14).Value());
+    TNotesForm::ComputeDateGroupStarts(today, monday);
+    TNoteList list(*Program);
+    TNote* note = list.AddNew();
+    struct Case {
+        int Day;
+        int Group;
+    } cases[] = {{16, 0}, {15, 1}, {14, 2}, {13, 7}, {12, 7}, {7, 7}, {6, 8}, {1, 8}};
+    for (const Case& c : cases) {
+        note->SetLastViewed(TDateTime::Encode(2026, 12, c.Day, 9));
+        EXPECT_EQ(TNotesForm::NoteDateGroup(*note, true), c.Group) << c.Day;
+    }
+    note->SetLastViewed(TDateTime::Encode(2026, 11, 20, 9));
+    EXPECT_EQ(TNotesForm::NoteDateGroup(*note, true), 11);
+    note->SetLastViewed(TDateTime::Encode(2025, 1, 1, 9));
+    EXPECT_EQ(TNotesForm::NoteDateGroup(*note, true), 14);
+}
+
+TEST_F(NotesWindowTest, aMatchWhoseParentIsFilteredOutShowsAtTheTopAndWithParentsShowsItsAncestors) {
+    const qint64 top = NewNote(QStringLiteral("Top"));
+    const qint64 mid = NewNote(QStringLiteral("Mid"), Tree, top);
+    NewNote(QStringLiteral("Needle"), Tree, mid);
+    NewNote(QStringLiteral("Other"));
+    Open();
+    Settings::Notes::FindWithParents = false;
+    SetFind(QStringLiteral("needle"));
+    Form->LoadNotes(false, QString());
+    EXPECT_EQ(Rows(), (QStringList{QStringLiteral("+"), QStringLiteral("Needle")}));
+    Settings::Notes::FindWithParents = true;
+    Form->LoadNotes(false, QString());
+    EXPECT_EQ(Rows(), (QStringList{QStringLiteral("+"), QStringLiteral("Top"), QStringLiteral("  Mid"),
+                                   QStringLiteral("    Needle")}));
+    EXPECT_TRUE(Form->FQFParents.contains(top));
+    EXPECT_TRUE(Form->FQFParents.contains(mid));
+}
+
+TEST_F(NotesWindowTest, anAccountRowShowsTheNotesOfAllItsNotebooks) {
+    const qint32 home = NewTree(QStringLiteral("Home"));
+    NewNote(QStringLiteral("Work note"));
+    NewNote(QStringLiteral("Home note"), home);
+    Open();
+    const QModelIndex account = Form->FTreesModel->index(0, 0);
+    Form->TreesVT->selectionModel()->setCurrentIndex(account, QItemSelectionModel::ClearAndSelect);
+    Form->ShowNotesTimerTimer();
+    QStringList titles = Titles();
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Home note"), QStringLiteral("Work note")}));
+}
+
+TEST_F(NotesWindowTest, aReadOnlyNotebookHidesTheQuickAddPanel) {
+    const qint32 locked = NewTree(QStringLiteral("Locked"), 1, true);
+    Open();
+    FocusTree(Tree);
+    EXPECT_TRUE(Form->NotesAddNewPan->isVisibleTo(Form.get()));
+    FocusTree(locked);
+    EXPECT_TRUE(Form->SelectedTreeReadOnly());
+    EXPECT_FALSE(Form->NotesAddNewPan->isVisibleTo(Form.get()));
+    EXPECT_FALSE(Rows().contains(QStringLiteral("+")));
+}
+
+TEST_F(NotesWindowTest, aFindTextInTheFavouritesViewNarrowsTheFavourites) {
+    const qint64 a = NewNote(QStringLiteral("Apple pie"));
+    const qint64 b = NewNote(QStringLiteral("Banana"));
+    NewNote(QStringLiteral("Apple tart"));
+    for (qint64 id : {a, b}) {
+        TNoteList list(*Program);
+        list.Load(QString::number(id));
+        list.Get(0)->SetFavorite(true);
+        list.Store(false);
+    }
+    Settings::Notes::FilterType = 1;
+    Open();
+    QStringList all = Titles();
+    all.sort();
+    EXPECT_EQ(all, (QStringList{QStringLiteral("Apple pie"), QStringLiteral("Banana")}));
+    SetFind(QStringLiteral("apple"));
+    Form->LoadNotes(false, QString());
+    EXPECT_EQ(Titles(), QStringList{QStringLiteral("Apple pie")});
+}
+
+// ---- Quick find ------------------------------------------------------------------------------
+
+TEST_F(NotesWindowTest, theFourFieldModesSearchTheirFields) {
+    NewNote(QStringLiteral("Garden plan"), 0, 0, {QStringLiteral("roses and tulips")}, QStringLiteral("outdoor"));
+    NewNote(QStringLiteral("Kitchen"), 0, 0, {QStringLiteral("garden herbs")}, QStringLiteral("indoor"));
+    Open();
+    struct Case {
+        int FindField;
+        QString Text;
+        QStringList Found;
+    } cases[] = {
+        {0, QStringLiteral("garden"), {QStringLiteral("Garden plan"), QStringLiteral("Kitchen")}},
+        {-1, QStringLiteral("garden"), {QStringLiteral("Garden plan")}},
+        {-2, QStringLiteral("garden"), {QStringLiteral("Kitchen")}},
+        {-3, QStringLiteral("door"), {QStringLiteral("Garden plan"), QStringLiteral("Kitchen")}},
+        {-3, QStringLiteral("indo"), {QStringLiteral("Kitchen")}},
+        {-1, QStringLiteral("tulips"), {}},
+        {-2, QStringLiteral("tulips"), {QStringLiteral("Garden plan")}},
+    };
+    for (const Case& c : cases) {
+        Settings::Notes::FindField = c.FindField;
+        SetFind(c.Text);
+        Form->LoadNotes(false, QString());
+        QStringList titles = Titles();
+        titles.sort();
+        EXPECT_EQ(titles, c.Found) << c.FindField << " " << c.Text.toStdString();
+    }
+}
+
+TEST_F(NotesWindowTest, recentSearchesKeepLongerTextsAndOfferFifteen) {
+    Open();
+    SetFind(QStringLiteral("a"));
+    Form->FindCBExit();
+    EXPECT_TRUE(UIValues::SearchHistory::NotesFind.Get().isEmpty());
+    Form->RecentSMIPopup();
+    ASSERT_EQ(Form->RecentSMI->actions().size(), 1);
+    EXPECT_FALSE(Form->RecentSMI->actions().first()->isEnabled());
+    for (int i = 0; i < 20; ++i) {
+        SetFind(QStringLiteral("term %1").arg(i));
+        Form->FindCBExit();
+    }
+    EXPECT_EQ(UIValues::SearchHistory::NotesFind.Get().first(), QStringLiteral("term 19"));
+    Form->RecentSMIPopup();
+    EXPECT_EQ(Form->RecentSMI->actions().size(), 15);
+    Form->RecentSearchClick(3);
+    EXPECT_EQ(Form->FindCB->text(), QStringLiteral("term 16"));
+    EXPECT_EQ(UIValues::SearchHistory::NotesFind.Get().first(), QStringLiteral("term 16"));
+    EXPECT_TRUE(Form->QFTimer->isActive());
+}
+
+TEST_F(NotesWindowTest, aModeChangeWithAnEmptyBoxOnlyChangesThePrompt) {
+    NewNote(QStringLiteral("One"));
+    Open();
+    int loads = 0;
+    TNotesForm::LoadLogHook = [&](const QString& Text) { loads += Text == u"Loading"; };
+    Form->FindPopupClick(3);
+    EXPECT_EQ(int(Settings::Notes::FindField), -1);
+    EXPECT_EQ(Form->FindCB->GrayText(), QStringLiteral("Search in Titles"));
+    EXPECT_EQ(loads, 0);
+    SetFind(QStringLiteral("one"));
+    Form->FindPopupClick(5);
+    EXPECT_EQ(int(Settings::Notes::FindField), -3);
+    EXPECT_EQ(loads, 1);
+}
+
+TEST_F(NotesWindowTest, theMissCacheIsKeptByNoteIdAndClearedWhenTheNotesAreReplaced) {
+    const qint64 id = NewNote(QStringLiteral("Plain"), 0, 0, {QStringLiteral("nothing here")});
+    Open();
+    TNote* note = static_cast<TNote*>(Form->FView->Notes().FindItem(id));
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(Form->NoteMatchesQuickFind(*note, QStringLiteral("ZEBRA")));
+    EXPECT_EQ(Form->FFindMissID, id);
+    // Another writer adds the word; the list's note objects are replaced.
+    TNoteList other(*Program);
+    other.Load(QString::number(id));
+    other.Get(0)->SetTitle(QStringLiteral("Zebra crossing"));
+    other.Store(false);
+    TNotesForm::NotesChanged = true;
+    Form->WMSyncFinished();
+    TNote* fresh = static_cast<TNote*>(Form->FView->Notes().FindItem(id));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(Form->NoteMatchesQuickFind(*fresh, QStringLiteral("ZEBRA")));
+    // A note load clears it too.
+    EXPECT_FALSE(Form->NoteMatchesQuickFind(*fresh, QStringLiteral("YAK")));
+    Form->LoadNotes(false, QString());
+    EXPECT_EQ(Form->FFindMissID, 0);
+}
+
+} // namespace

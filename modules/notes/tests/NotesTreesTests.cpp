@@ -1,0 +1,327 @@
+// The notebook list's commands and drops, and the note tree's drops,
+// copies and headers.
+#include "modules/notes/tests/NotesFixture.h"
+
+#include "modules/notes/NotesTreeView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace vexatest;
+
+namespace {
+
+class NotesTreesTest : public NotesFormTest {
+protected:
+    void DropOnTrees(QMimeData& Data, const QModelIndex& Target, int Mode, bool Copy) {
+        static_cast<TNotesTreeView*>(Form->TreesVT)->SetDropMode(Mode);
+        Form->TreesVTDragDrop(&Data, Target, Copy);
+    }
+    void DropOnNotes(QMimeData& Data, const QModelIndex& Target, int Mode, bool Copy) {
+        static_cast<TNotesTreeView*>(Form->NotesVT)->SetDropMode(Mode);
+        Form->NotesVTDragDrop(&Data, Target, Copy);
+    }
+    void SelectNotes(const QList<qint64>& IDs) {
+        QStringList ids;
+        for (qint64 id : IDs) ids << QString::number(id);
+        SelectNodesByIDList(Form->NotesVT, ids);
+    }
+    qint64 NotesIn(qint32 Tree, bool Live = true) {
+        return Int(QStringLiteral("select count(*) from NOTES where IDNOTETREE=%1%2")
+                       .arg(Tree)
+                       .arg(Live ? QStringLiteral(" and STATUS=0") : QString()));
+    }
+};
+
+TEST_F(NotesTreesTest, theLastWritableNotebookCannotBeDeleted) {
+    NewTree(QStringLiteral("Locked"), 1, true);
+    Open();
+    FocusTree(Tree);
+    EXPECT_FALSE(Form->TreeDeleteUpdate());
+    const qint32 home = NewTree(QStringLiteral("Home"));
+    Form->LoadTrees(QString::number(home));
+    FocusTree(Tree);
+    EXPECT_TRUE(Form->TreeDeleteUpdate());
+}
+
+TEST_F(NotesTreesTest, deleteMovesTheNotesToTheTrashAndShiftDeleteRemovesThem) {
+    const qint32 a = NewTree(QStringLiteral("A"));
+    const qint32 b = NewTree(QStringLiteral("B"));
+    const qint64 inA = NewNote(QStringLiteral("in A"), a);
+    const qint64 inB = NewNote(QStringLiteral("in B"), b);
+    Open();
+    FocusTree(a);
+    Form->TreeDeleteMIClick(false);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTETREES where IDNOTETREE=%1").arg(a)), 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTES where IDNOTE=%1 and STATUS<>0").arg(inA)), 1);
+    FocusTree(b);
+    Form->TreeDeleteMIClick(true);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTES where IDNOTE=%1").arg(inB)), 0);
+    EXPECT_FALSE(TreeRows().contains(QStringLiteral("  A")));
+    EXPECT_FALSE(TreeRows().contains(QStringLiteral("  B")));
+}
+
+TEST_F(NotesTreesTest, notebooksMoveBetweenNotebooksAndIntoAccountsAndACtrlCopyIsEmpty) {
+    const qint32 home = NewTree(QStringLiteral("Home"));
+    NewNote(QStringLiteral("Home note"), home);
+    Exec(QStringLiteral("insert into ACCOUNTS (IDACCOUNT, NAME, LASTCHANGED) values (7, 'Cloud', current_timestamp)"));
+    const qint32 cloud = NewTree(QStringLiteral("Remote"), 7);
+    Open();
+    ASSERT_TRUE(TreeRow(cloud).isValid()) << TreeRows().join(u'|').toStdString();
+    // Home onto the Cloud account row.
+    QMimeData data;
+    data.setData(QString::fromLatin1(NoteTreesMimeType), QStringLiteral("t%1").arg(home).toUtf8());
+    DropOnTrees(data, TreeRow(cloud).parent(), 2, false);
+    EXPECT_EQ(Int(QStringLiteral("select IDACCOUNT from NOTETREEEDITVIEW where IDNOTETREE=%1").arg(home)), 7);
+    // A Ctrl copy of Home above Work: same name, no notes, account 1.
+    QMimeData copy;
+    copy.setData(QString::fromLatin1(NoteTreesMimeType), QStringLiteral("t%1").arg(home).toUtf8());
+    DropOnTrees(copy, TreeRow(Tree), 1, true);
+    const qint64 copies = Int(QStringLiteral("select count(*) from NOTETREEEDITVIEW where NAME='Home'"));
+    EXPECT_EQ(copies, 2);
+    const qint32 made = qint32(
+        Int(QStringLiteral("select IDNOTETREE from NOTETREEEDITVIEW where NAME='Home' and IDNOTETREE<>%1").arg(home)));
+    EXPECT_NE(made, home);
+    EXPECT_EQ(Int(QStringLiteral("select IDACCOUNT from NOTETREEEDITVIEW where IDNOTETREE=%1").arg(made)), 1);
+    EXPECT_EQ(NotesIn(made), 0);
+    EXPECT_EQ(NotesIn(home), 1);
+}
+
+TEST_F(NotesTreesTest, accountsDraggedAboveAnotherAccountReorderOnlyAccounts) {
+    Exec(QStringLiteral("insert into ACCOUNTS (IDACCOUNT, NAME, LASTCHANGED) values (7, 'Cloud', current_timestamp)"));
+    const qint32 cloud = NewTree(QStringLiteral("Remote"), 7);
+    Open();
+    ASSERT_EQ(Form->FTreesModel->rowCount(), 3);
+    QMimeData data;
+    data.setData(QString::fromLatin1(NoteTreesMimeType), QByteArray("a7"));
+    DropOnTrees(data, Form->FTreesModel->index(0, 0), 1, false);
+    EXPECT_EQ(NodeObject(Form->FTreesModel->index(0, 0)).Account->idAccount(), 7);
+    EXPECT_EQ(Int(QStringLiteral("select IDACCOUNT from NOTETREEEDITVIEW where IDNOTETREE=%1").arg(cloud)), 7);
+}
+
+TEST_F(NotesTreesTest, ctrlDroppedNotesOnANotebookKeepTheirPages) {
+    const qint32 home = NewTree(QStringLiteral("Home"));
+    const qint64 id = NewNote(QStringLiteral("Recipe"), 0, 0, {QStringLiteral("flour"), QStringLiteral("sugar")});
+    Open();
+    FocusTree(Tree);
+    SelectNotes({id});
+    QMimeData data;
+    data.setData(QString::fromLatin1(NoteNodesMimeType), QByteArray::number(id));
+    DropOnTrees(data, TreeRow(home), 2, true);
+    EXPECT_EQ(NotesIn(Tree), 1);
+    ASSERT_EQ(NotesIn(home), 1);
+    const qint64 copy = Int(QStringLiteral("select IDNOTE from NOTES where IDNOTETREE=%1").arg(home));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTETABS where IDNOTE=%1 and STATUS=0").arg(copy)), 2);
+}
+
+TEST_F(NotesTreesTest, aNoteDroppedWithoutCtrlMovesAndAReadOnlyNotebookRefusesIt) {
+    const qint32 home = NewTree(QStringLiteral("Home"));
+    const qint32 locked = NewTree(QStringLiteral("Locked"), 1, true);
+    const qint64 id = NewNote(QStringLiteral("Mover"));
+    Open();
+    FocusTree(Tree);
+    SelectNotes({id});
+    QMimeData data;
+    data.setData(QString::fromLatin1(NoteNodesMimeType), QByteArray::number(id));
+    static_cast<TNotesTreeView*>(Form->TreesVT)->SetDropMode(2);
+    EXPECT_FALSE(Form->TreesVTDragOver(&data, TreeRow(locked), false));
+    EXPECT_TRUE(Form->TreesVTDragOver(&data, TreeRow(home), false));
+    DropOnTrees(data, TreeRow(home), 2, false);
+    EXPECT_EQ(NotesIn(home), 1);
+    EXPECT_EQ(NotesIn(Tree), 0);
+}
+
+TEST_F(NotesTreesTest, theKeyboardSkipsTheAddRow) {
+    Open();
+    const QModelIndex add = Form->FTreesModel->index(Form->FTreesModel->rowCount() - 1, 0);
+    ASSERT_EQ(NodeMark(add), nkTreeAdd);
+    Form->TreesVT->selectionModel()->setCurrentIndex(add, QItemSelectionModel::ClearAndSelect);
+    EXPECT_NE(NodeMark(Form->TreesVT->currentIndex()), nkTreeAdd);
+}
+
+TEST_F(NotesTreesTest, aNameTypedIntoTheAddRowMakesANotebookAndAnEmptyNameNothing) {
+    Open();
+    const qint64 before = Int(QStringLiteral("select count(*) from NOTETREEEDITVIEW"));
+    Form->TreesVTNewData(QStringLiteral("   "));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTETREEEDITVIEW")), before);
+    Form->TreesVTNewData(QStringLiteral("Travel"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTETREEEDITVIEW where NAME='Travel'")), 1);
+    EXPECT_TRUE(TreeRows().contains(QStringLiteral("  Travel")));
+}
+
+// ---- The note tree --------------------------------------------------------------------
+
+TEST_F(NotesTreesTest, aCollapsedTodayHeaderShowsItsCountInUpperCase) {
+    EXPECT_EQ(NoteDateGroupCaption(0, TDateTime::EncodeDate(2026, 12, 16).Value(), true, 3), QStringLiteral("TODAY (3)"));
+    EXPECT_EQ(NoteDateGroupCaption(1, TDateTime::EncodeDate(2026, 12, 16).Value(), false, 3), QStringLiteral("YESTERDAY"));
+    EXPECT_EQ(NoteDateGroupCaption(14, TDateTime::EncodeDate(2026, 12, 16).Value(), false, 0), QStringLiteral("OLDER"));
+    EXPECT_EQ(NoteDateGroupCaption(2, TDateTime::EncodeDate(2026, 12, 16).Value(), false, 0), QStringLiteral("MONDAY"));
+}
+
+TEST_F(NotesTreesTest, aCtrlDragOfAParentCopiesTheSubtreeIntoTheDefaultNotebook) {
+    const qint64 parent = NewNote(QStringLiteral("Parent"), 0, 0, {QStringLiteral("p")});
+    NewNote(QStringLiteral("Kid"), Tree, parent, {QStringLiteral("k")});
+    Open();
+    FocusTree(Tree);
+    SelectNotes({parent});
+    QMimeData data;
+    data.setData(QString::fromLatin1(NoteNodesMimeType), QByteArray::number(parent));
+    DropOnNotes(data, QModelIndex(), 0, true);
+    EXPECT_EQ(NotesIn(Tree), 4);
+    const qint64 copy = Int(QStringLiteral("select IDNOTE from NOTES where TITLE='Parent' and IDNOTE<>%1").arg(parent));
+    EXPECT_NE(copy, parent);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTES where TITLE='Kid' and IDPARENT=%1").arg(copy)), 1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTETABS where IDNOTE=%1").arg(copy)), 1);
+}
+
+TEST_F(NotesTreesTest, droppedMarkdownFilesBecomeNotesAndOtherFilesAreRefused) {
+    Open();
+    QTemporaryDir dir;
+    const QString md = dir.filePath(QStringLiteral("Ideas.MD"));
+    QFile f(md);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("# Heading\n\nSome *idea*.\n");
+    f.close();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(md)});
+    DropOnNotes(data, QModelIndex(), 0, false);
+    EXPECT_TRUE(Titles().contains(QStringLiteral("Ideas")));
+    const qint64 id = Int(QStringLiteral("select IDNOTE from NOTES where TITLE='Ideas'"));
+    const qint64 pages = Int(QStringLiteral("select count(*) from NOTETABS where IDNOTE=%1").arg(id));
+    EXPECT_EQ(pages, 1);
+    // Only a PDF: the refusal, nothing imported.
+    QFile pdf(dir.filePath(QStringLiteral("x.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.close();
+    QMimeData other;
+    other.setUrls({QUrl::fromLocalFile(pdf.fileName())});
+    DropOnNotes(other, QModelIndex(), 0, false);
+    EXPECT_EQ(Form->FDragMessageType, 1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTES where TITLE='x'")), 0);
+}
+
+TEST_F(NotesTreesTest, anUnnamedNoteInTheEditorShowsTheTitleOfItsText) {
+    const qint64 id = NewNote(QStringLiteral("New note"), 0, 0, {QStringLiteral("Shopping list\nmilk")});
+    Open();
+    FocusNote(id);
+    TNote* note = Form->FocusedNote();
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(Form->NoteDisplayTitle(*note), QStringLiteral("Shopping list"));
+}
+
+TEST_F(NotesTreesTest, aPageDroppedOnANoteMovesLastAndReadOnlyNotesRefuseIt) {
+    const qint64 from = NewNote(QStringLiteral("From"), 0, 0, {QStringLiteral("a"), QStringLiteral("b")});
+    const qint64 to = NewNote(QStringLiteral("To"), 0, 0, {QStringLiteral("c")});
+    const qint64 empty = NewNote(QStringLiteral("Empty"));
+    Open();
+    const qint64 page = Int(QStringLiteral("select min(IDNOTETAB) from NOTETABS where IDNOTE=%1").arg(from));
+    QMimeData data;
+    data.setData(QString::fromLatin1(NoteTabMimeType), QStringLiteral("%1/%2").arg(from).arg(page).toUtf8());
+    EXPECT_TRUE(Form->NotesVTDragOver(&data, FindNodeByID(Form->NotesVT, to), false));
+    EXPECT_FALSE(Form->NotesVTDragOver(&data, FindNodeByID(Form->NotesVT, from), false));
+    DropOnNotes(data, FindNodeByID(Form->NotesVT, to), 2, false);
+    EXPECT_EQ(Int(QStringLiteral("select IDNOTE from NOTETABS where IDNOTETAB=%1").arg(page)), to);
+    const qint64 top = Int(QStringLiteral("select max(TABINDEX) from NOTETABUSERDATA where IDNOTETAB<>%1 and IDNOTETAB in "
+                                          "(select IDNOTETAB from NOTETABS where IDNOTE=%2)")
+                               .arg(page)
+                               .arg(to));
+    EXPECT_EQ(Int(QStringLiteral("select TABINDEX from NOTETABUSERDATA where IDNOTETAB=%1").arg(page)), top + 1);
+    // Into a note without pages: position 0, never NULL.
+    ASSERT_TRUE(MoveNoteTab(*Program, page, empty));
+    EXPECT_EQ(Int(QStringLiteral("select coalesce(TABINDEX, -5) from NOTETABUSERDATA where IDNOTETAB=%1").arg(page)), 0);
+    // A read-only note takes no page and gives none.
+    Exec(QStringLiteral("update NOTES set WRITEACCESS=0 where IDNOTE=%1").arg(to));
+    EXPECT_FALSE(MoveNoteTab(*Program, page, to));
+    Exec(QStringLiteral("update NOTES set WRITEACCESS=0 where IDNOTE=%1").arg(empty));
+    Exec(QStringLiteral("update NOTES set WRITEACCESS=-1 where IDNOTE=%1").arg(to));
+    EXPECT_FALSE(MoveNoteTab(*Program, page, to));
+    EXPECT_EQ(Int(QStringLiteral("select IDNOTE from NOTETABS where IDNOTETAB=%1").arg(page)), empty);
+}
+
+TEST_F(NotesTreesTest, theDropUpWritesOneDocxPerNoteAndTheFilesOutliveTheDrag) {
+    const qint64 a = NewNote(QStringLiteral("First"), 0, 0, {QStringLiteral("one")});
+    const qint64 b = NewNote(QStringLiteral("Second"), 0, 0, {QStringLiteral("two")});
+    Open();
+    FocusTree(Tree);
+    SelectNotes({a, b});
+    QTemporaryDir dir;
+    const QStringList files = Form->DropperDropUp(dir.path());
+    ASSERT_EQ(files.size(), 2);
+    for (const QString& f : files) {
+        EXPECT_TRUE(f.endsWith(QLatin1String(".docx")));
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.read(2) == "PK");
+    }
+    Form->DropperEndDrag(files);
+    for (const QString& f : files) EXPECT_TRUE(QFile::exists(f));
+    EXPECT_TRUE(Form->FDragFilesList.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NotesTreesTest, aDoubleClickRightAfterAnExpandOpensNothing) {
+    const qint64 parent = NewNote(QStringLiteral("Parent"));
+    NewNote(QStringLiteral("Kid"), Tree, parent);
+    Open();
+    FocusTree(Tree);
+    quint64 now = 100000;
+    SetShellTickSource([&] { return now; });
+    int added = 0;
+    TNotesForm::NewNoteDialogHook = [&](TNotesForm&, TNote&) {
+        ++added;
+        return false;
+    };
+    const QModelIndex node = FindNodeByID(Form->NotesVT, parent);
+    Form->NotesVT->setExpanded(node, !Form->NotesVT->isExpanded(node));
+    now += 300;
+    Form->NotesVTDblClick(QModelIndex());
+    EXPECT_EQ(added, 0);
+    now += 1500;
+    Form->NotesVTDblClick(QModelIndex());
+    EXPECT_EQ(added, 1);
+}
+
+TEST_F(NotesTreesTest, aNotebookRenamedToNothingKeepsItsName) {
+    Open();
+    FocusTree(Tree);
+    TTreeInfo* tree = Form->SelectedTree();
+    ASSERT_NE(tree, nullptr);
+    Form->TreeRenamed(*tree, QStringLiteral("  "));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTETREEEDITVIEW where IDNOTETREE=%1 and NAME='Work'").arg(Tree)), 1);
+    Form->TreeRenamed(*tree, QStringLiteral("Office"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTETREEEDITVIEW where IDNOTETREE=%1 and NAME='Office'").arg(Tree)), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NotesTreesTest, theStarTogglesTheFavouriteMarkAndTheFavouritesViewFollows) {
+    const qint64 id = NewNote(QStringLiteral("Star me"));
+    Open();
+    FocusTree(Tree);
+    const QModelIndex node = FindNodeByID(Form->NotesVT, id);
+    ASSERT_TRUE(node.isValid());
+    const QPoint star = Form->NoteFavRect(node).center();
+    // Beside the star the click is an ordinary one.
+    EXPECT_FALSE(Form->NotesVTClick(QPoint(5, star.y())));
+    EXPECT_TRUE(Form->NotesVTClick(star));
+    TNoteList list(*Program);
+    list.Load(QString::number(id));
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_TRUE(list.Get(0)->Favorite());
+    Settings::Notes::FilterType = 1;
+    Form->LoadNotes(false, QString());
+    ASSERT_EQ(Titles(), QStringList{QStringLiteral("Star me")});
+    EXPECT_TRUE(Form->NotesVTClick(Form->NoteFavRect(FindNodeByID(Form->NotesVT, id)).center()));
+    EXPECT_TRUE(Titles().isEmpty());
+}
+
+} // namespace
