@@ -17,7 +17,6 @@
 #include "core/utils/ShellServices.h"
 #include "core/utils/TextHelpers.h"
 #include "modules/frames/SyncThr.h"
-#include "modules/passwords/FetchIconThread.h"
 #include "modules/passwords/PassClipboard.h"
 #include "modules/passwords/PassEditDlg.h"
 #include "modules/passwords/PassEntriesList.h"
@@ -107,10 +106,8 @@ TPasswordsForm::~TPasswordsForm() {
     // The focus moves while the controls go: no command state is asked then.
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     EditAction = nullptr;
-    for (TFetchIconThread* thread : std::as_const(FIconFetchThreads)) {
-        thread->Detach();
-        if (FIconFetchWaiting.contains(thread)) thread->deleteLater();
-    }
+    DetachIconFetches();
+    StoreLettersLangs();
     if (PassFrmInstance == this) PassFrmInstance = nullptr;
     if (FPassView) ModuleRefresh::CancelRefreshThreads(&FPassView->Entries());
     if (FGrView) ModuleRefresh::CancelRefreshThreads(&FGrView->Groups());
@@ -787,6 +784,7 @@ void TPasswordsForm::UpdateData() {
     LoadPassEntries(GetPassSelection(false), false);
     ShortCuts();
     BtnPan->setVisible(Settings::Passwords::ShowLetters);
+    if (ViewLettersAction) ViewLettersUpdate();
 }
 
 void TPasswordsForm::ShortCuts() {
@@ -871,6 +869,7 @@ void TPasswordsForm::keyPressEvent(QKeyEvent* Event) {
 
 bool TPasswordsForm::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == PassEntriesPan && Event->type() == QEvent::Resize) PassEntriesPanCanResize();
+    if (Watched == BtnPan && Event->type() == QEvent::Resize) BtnPanResize();
     if (Event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(Event);
         auto* editor = qobject_cast<QWidget*>(Watched);

@@ -7,6 +7,7 @@
 // OnShowPassEntry.
 
 #include "modules/passwords/PassFilters.h"
+#include "modules/passwords/PassLetters.h"
 #include "ui/foundation/Forms.h"
 
 #include <QHash>
@@ -231,6 +232,26 @@ public:
     // Tags changed, read-only or membership: the details pane follows.
     void RefreshAfterCommand();
 
+    // ---- Letters strip ----
+    void BtnPanResize();
+    void BuildLetterButtons(const QString& Letters, qint32 LanguageID, int Column);
+    void LetterBtnClick(const QString& Caption);
+    void LettersLangBtnClick();
+    void LettersLangMIClick(const QString& LanguageID);
+    // The strip dragged to Width: fewer columns drop the last language;
+    // one column from none shows English or the first alphabet offered.
+    void Splitter3Moved(int Width);
+    void ViewLettersExecute();
+    void ViewLettersUpdate();
+    QList<TPassLetterSet> FLettersList;
+    QStringList FPassLettersLangs;
+    int FLettBtnWidth = 27;
+    int FLettBtnBottom = 19;
+    bool FLettersLoaded = false;
+    QToolButton* LettersLangBtn = nullptr;
+    QMenu* LettersLangPM = nullptr;
+    QAction* ViewLettersAction = nullptr;
+
     // ---- Entries and groups through the clipboard ----
     // Puts the selection on the clipboard: text, then the data format;
     // false when the data could not be placed.
@@ -413,10 +434,16 @@ private:
     void BuildMenus();
     void BuildLists();
     void BuildCommands();
+    void BuildLettersStrip();
+    void SetLettersWidth();
+    void RebuildLetters();
+    void StoreLettersLangs();
     // Enter, Down and Up in a field editor of the details pane.
     bool MoveDetailsFocus(QWidget* Editor, bool Forward);
     void StartNextIconFetch();
     void EndIconFetch();
+    // The running fetches get no result any more; the waiting ones go.
+    void DetachIconFetches();
     // The selected entries (for editing: those that may be changed).
     QList<TPassEntry*> SelectedEntries(bool ForEdit) const;
     void NewAddNewEntry();

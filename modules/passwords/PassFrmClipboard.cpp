@@ -10,6 +10,7 @@
 #include "core/items/WriteTransaction.h"
 #include "core/utils/Clipboard.h"
 #include "core/utils/LangText.h"
+#include "core/utils/Status.h"
 #include "modules/passwords/PassEntriesList.h"
 #include "modules/passwords/PassGroupsTree.h"
 #include "ui/foundation/HeaderColumns.h"
@@ -21,6 +22,7 @@
 #include <QHash>
 #include <QSet>
 #include <QTreeView>
+#include <vector>
 
 namespace {
 
@@ -30,17 +32,6 @@ QString PassClipFormat() {
 
 void PassClipStartCountdown() {
     if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->StartClearCBTimer();
-}
-
-// The trimmed values of an entry in the order of the given fields: equal
-// entries (every enabled field trimmed the same) have equal keys.
-QString PassClipEqualKey(TPassEntry& Entry, const QList<qint32>& Fields) {
-    QString key;
-    for (const qint32 id : Fields) {
-        key += Entry.GetFieldByID(id).trimmed();
-        key += QChar(0x1F);
-    }
-    return key;
 }
 
 } // namespace
@@ -118,22 +109,24 @@ void TPasswordsForm::PasteMIClick() {
     TPassEntryList pasted(db);
     pasted.LoadFromStream(stream);
 
-    // Entries equal to one already here get a title of their own.
+    // Entries equal to one already here get a title of their own. Equal
+    // entries have equal titles: the candidates are found by the trimmed
+    // title, then compared whole.
     TPassEntryList& entries = FPassView->Entries();
-    QList<qint32> fieldIDs;
-    for (qsizetype i = 0; i < pasted.Fields().EnabledCount(); ++i) fieldIDs << pasted.Fields().Get(i)->idField();
     QHash<QString, QList<TPassEntry*>> equalCandidates;
     QSet<QString> titles;
     equalCandidates.reserve(entries.Count());
     titles.reserve(entries.Count() + pasted.Count());
     for (qsizetype i = 0; i < entries.Count(); ++i) {
         TPassEntry* existing = entries.Get(i);
-        equalCandidates[PassClipEqualKey(*existing, fieldIDs)].append(existing);
-        titles.insert(existing->GetFieldByID(801));
+        const QString title = existing->GetFieldByID(801);
+        equalCandidates[title.trimmed()].append(existing);
+        titles.insert(title);
     }
     for (qsizetype i = 0; i < pasted.Count(); ++i) {
         TPassEntry* entry = pasted.Get(i);
-        const auto it = equalCandidates.constFind(PassClipEqualKey(*entry, fieldIDs));
+        const QString title = entry->GetFieldByID(801);
+        const auto it = equalCandidates.constFind(title.trimmed());
         if (it == equalCandidates.constEnd()) continue;
         bool equal = false;
         for (TPassEntry* existing : *it)
@@ -142,7 +135,6 @@ void TPasswordsForm::PasteMIClick() {
                 break;
             }
         if (!equal) continue;
-        const QString title = entry->GetFieldByID(801);
         const QString titleHTML = entry->GetFieldByIDHTML(801);
         for (int n = 1;; ++n) {
             const QString candidate = QStringLiteral("%1 (%2 %3)").arg(title, GetLangStr(114)).arg(n);
@@ -155,11 +147,14 @@ void TPasswordsForm::PasteMIClick() {
 
     TPassGroup* target = GetFocusedGroup();
     const qsizetype fieldsBefore = entries.Fields().EnabledCount();
+    std::vector<TPassEntry*> copies;
+    copies.reserve(size_t(pasted.Count()));
     QStringList pastedIDs;
     pastedIDs.reserve(pasted.Count());
     for (qsizetype i = 0; i < pasted.Count(); ++i) {
         TPassEntry* copy = entries.AddNew();
         copy->Assign(*pasted.Get(i), true);
+        copies.push_back(copy);
         pastedIDs << QString::number(copy->idItem());
         if (target) target->AddPassEntry(pastedIDs.last());
     }
@@ -167,8 +162,16 @@ void TPasswordsForm::PasteMIClick() {
         FieldsChanged = true;
         SaveColumnsToView(PassEntriesVT->header(), *FPassView);
     }
+    // The definitions and the new copies, as the list's store does, in one
+    // transaction; the other entries of the list are unchanged.
+    SetStatusText(GetLangStr(1005));
     InWriteTransaction(db, false, [&] {
-        entries.Store(true);
+        entries.Fields().Store(true);
+        const int last = int(copies.size()) - 1;
+        for (size_t i = 0; i < copies.size(); ++i) {
+            copies[i]->Store(true);
+            SetStatusPos(int(i), last);
+        }
         if (target) target->StorePassEntries(true);
     });
     LoadPassEntries(pastedIDs.join(u','), true);

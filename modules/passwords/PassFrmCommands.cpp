@@ -183,6 +183,7 @@ void TPasswordsForm::BuildCommands() {
 
     // The states follow the focus and the selection.
     connect(qApp, &QApplication::focusChanged, this, [this] { UpdateCommandActions(); });
+    BuildLettersStrip();
 }
 
 void TPasswordsForm::UpdateCommandActions() {
@@ -640,6 +641,10 @@ void TPasswordsForm::EndIconFetch() {
 void TPasswordsForm::FetchIconTimerTimer() {
     if (!StatusCancelled()) return;
     EndIconFetch();
+    DetachIconFetches();
+}
+
+void TPasswordsForm::DetachIconFetches() {
     for (TFetchIconThread* thread : std::as_const(FIconFetchThreads)) {
         thread->Detach();
         // One never started has nothing to end.

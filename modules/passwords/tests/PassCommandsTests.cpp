@@ -13,6 +13,9 @@
 #include "core/utils/UserPrompts.h"
 #include "modules/passwords/PassGroupsTree.h"
 #include "ui/foundation/NodeTreeModel.h"
+#include "ui/shell/MainForm.h"
+#include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellState.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -352,6 +355,33 @@ TEST_F(PassCommandsTest, aCopiedGroupCarriesItsSubgroupsAndTheirMembers) {
                                            QStringLiteral("Top entry"), QStringLiteral("Top entry (Copy 1)")}));
 }
 
+TEST_F(PassCommandsTest, copiedEntriesAreClearedWithTheirDataByTheCountdown) {
+    NewEntry(QStringLiteral("Bank"), QStringLiteral("anna"));
+    ResetShellStateForTesting();
+    ShellServicesTable() = TShellServices();
+    auto main = std::make_unique<TMainForm>();
+    FirstIdlePending = false;
+    // The main window brings a connection of its own; the test's stays the main one.
+    SetMainDatabase(Main.get());
+    Settings::Passwords::ClearCBSecondsAfter = 2;
+    Open(1);
+    FocusTree(Form->PassEntriesVT);
+    SelectTitles({QStringLiteral("Bank")});
+    Form->CopyMIClick();
+    const QString format = QString::fromLatin1(PassEntryClipboardFormat);
+    ASSERT_FALSE(GetClipboardData(format).isEmpty());
+    ASSERT_TRUE(main->FClearCBTimer && main->FClearCBTimer->isActive());
+    for (int i = 0; i < 100 && main->FClearCBCount > 0; ++i) main->ClearCBTimerTick();
+    EXPECT_TRUE(GetClipboardText().isEmpty());
+    EXPECT_TRUE(GetClipboardData(format).isEmpty());
+    Form.reset();
+    main.reset();
+    SetMainDatabase(Main.get());
+    Settings::Passwords::ClearCBSecondsAfter.Reset();
+    ShellServicesTable() = TShellServices();
+    ResetShellStateForTesting();
+}
+
 TEST_F(PassCommandsTest, enterDownAndUpMoveBetweenTheDetailsEditors) {
     Open(0);
     auto* layout = new QVBoxLayout(Form->PreviewPnl);
@@ -390,6 +420,57 @@ TEST_F(PassCommandsTest, aChangedWindowStateAsksTheDetailsPaneForItsColumnsOnce)
     Form->FPassNewCheckColumns = false;
     Form->FormResize();
     EXPECT_FALSE(Form->FPassNewCheckColumns) << "the state did not change";
+}
+
+} // namespace
+
+namespace {
+
+TEST(PassLettersTest, captionsAreLettersOrRunsWhenTheStripIsShort) {
+    struct TCase {
+        QString Letters;
+        int Count;
+        QStringList Expected;
+    };
+    const TCase cases[] = {
+        {QStringLiteral("ABC"), 5, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}},
+        {QStringLiteral("ABCDEFGH"), 2, {QStringLiteral("A-D"), QStringLiteral("E-H")}},
+        {QStringLiteral("ABCDE"), 2, {QStringLiteral("A-C"), QStringLiteral("DE")}},
+        {QStringLiteral("A"), 3, {QStringLiteral("A")}},
+        {QString(), 3, {}},
+        {QStringLiteral("ABC"), 0, {}},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(PassLetterCaptions(c.Letters, c.Count), c.Expected) << c.Letters.toStdString();
+    // Hundreds of letters in a short strip: every caption is a run.
+    const QStringList many = PassLetterCaptions(QString(300, u'x'), 10);
+    EXPECT_EQ(many.size(), 10);
+    for (const QString& caption : many) EXPECT_EQ(caption, QStringLiteral("x-x"));
+}
+
+TEST_F(PassCommandsTest, aLetterSelectsTheFirstEntryAtItOrTheEndOfTheList) {
+    for (const char* t : {"Bank", "Cinema", "Mail"}) NewEntry(QString::fromLatin1(t));
+    Open(3);
+    struct TCase {
+        QString Sort;
+        QString Letter;
+        QString Expected;
+    };
+    const TCase cases[] = {
+        {QStringLiteral("801"), QStringLiteral("C"), QStringLiteral("Cinema")},
+        {QStringLiteral("801"), QStringLiteral("D"), QStringLiteral("Mail")},
+        {QStringLiteral("801"), QStringLiteral("Z"), QStringLiteral("Mail")},
+        {QStringLiteral("-801"), QStringLiteral("C"), QStringLiteral("Cinema")},
+        {QStringLiteral("-801"), QStringLiteral("Z"), QStringLiteral("Mail")},
+        {QStringLiteral("-801"), QStringLiteral("A"), QStringLiteral("Bank")},
+    };
+    for (const TCase& c : cases) {
+        Form->FPassView->SetSortFields({c.Sort});
+        Form->ResortEntries();
+        Form->LetterBtnClick(c.Letter);
+        TPassEntry* focused = Form->GetFocusedPassEntry();
+        ASSERT_NE(focused, nullptr) << c.Sort.toStdString() << c.Letter.toStdString();
+        EXPECT_EQ(focused->GetFieldByID(801), c.Expected) << c.Sort.toStdString() << " " << c.Letter.toStdString();
+    }
 }
 
 } // namespace
