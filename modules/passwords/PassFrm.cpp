@@ -1050,7 +1050,6 @@ void TPasswordsForm::UpdateColors() {
     palette.setColor(QPalette::Base, dark ? QColor(20, 20, 20) : QColor(246, 245, 244));
     GroupsVT->setPalette(palette);
 }
-void TPasswordsForm::CustomzToolbar() {}
 
 void TPasswordsForm::ShowPassEntry(bool Force) {
     TPassEntry* entry = GetFocusedPassEntry();

@@ -252,6 +252,29 @@ public:
     QMenu* LettersLangPM = nullptr;
     QAction* ViewLettersAction = nullptr;
 
+    // ---- Columns, layout and toolbar ----
+    void FieldsPMPopup();
+    // Index: the column's position in the view's fields.
+    void PassEntryFieldsPMClick(int Index);
+    void FieldsPreventMIClick();
+    void FieldsResetMIClick();
+    // Mode: 0 table with the details below, 1 table with them at the
+    // right, 2 cards with them at the right.
+    void SplitModeClick(int Mode);
+    void TableViewSMIPopup();
+    void QuickAddBarExecute();
+    void QuickAddBarUpdate();
+    void CustToolbarPMPopup(const QPoint& Pos);
+    void RemoveTBItemMIClick();
+    static constexpr char PassToolbarDefaultLayout[] = "-6807,-6808,2,-6809,-6810,-6831,-1924,-6042";
+    QMenu* FieldsPM = nullptr;
+    QAction* FieldsPreventMI = nullptr;
+    QMenu* TableViewTBSMI = nullptr;
+    QAction* QuickAddBarAction = nullptr;
+    QMenu* CustToolbarPM = nullptr;
+    QAction* RemoveTBItemMI = nullptr;
+    QAction* FRemoveTBItem = nullptr;
+
     // ---- Entries and groups through the clipboard ----
     // Puts the selection on the clipboard: text, then the data format;
     // false when the data could not be placed.
@@ -435,6 +458,8 @@ private:
     void BuildLists();
     void BuildCommands();
     void BuildLettersStrip();
+    void BuildLayoutMenus();
+    void StoreToolbarLayout();
     void SetLettersWidth();
     void RebuildLetters();
     void StoreLettersLangs();

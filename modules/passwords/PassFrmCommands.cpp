@@ -184,6 +184,7 @@ void TPasswordsForm::BuildCommands() {
     // The states follow the focus and the selection.
     connect(qApp, &QApplication::focusChanged, this, [this] { UpdateCommandActions(); });
     BuildLettersStrip();
+    BuildLayoutMenus();
 }
 
 void TPasswordsForm::UpdateCommandActions() {

@@ -13,6 +13,7 @@
 #include "core/utils/UserPrompts.h"
 #include "modules/passwords/PassGroupsTree.h"
 #include "ui/foundation/NodeTreeModel.h"
+#include "ui/foundation/PickMenus.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
@@ -20,10 +21,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QMenu>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -471,6 +475,89 @@ TEST_F(PassCommandsTest, aLetterSelectsTheFirstEntryAtItOrTheEndOfTheList) {
         ASSERT_NE(focused, nullptr) << c.Sort.toStdString() << c.Letter.toStdString();
         EXPECT_EQ(focused->GetFieldByID(801), c.Expected) << c.Sort.toStdString() << " " << c.Letter.toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PassCommandsTest, theLayoutItemsSetBothSplitSettingsAndReload) {
+    NewEntry(QStringLiteral("Bank"));
+    Open(1);
+    struct TCase {
+        int Mode;
+        bool Vertical;
+        bool Cards;
+        const char* Checked;
+    };
+    const TCase cases[] = {{2, true, true, "ListViewTBMI"},
+                           {0, false, false, "DetBottomTBMI"},
+                           {1, true, false, "DetRightTBMI"},
+                           {1, true, false, "DetRightTBMI"}};
+    for (const TCase& c : cases) {
+        Form->SplitModeClick(c.Mode);
+        EXPECT_EQ(Settings::Passwords::VerticalSplit.Get(), c.Vertical) << c.Mode;
+        EXPECT_EQ(Settings::Passwords::VertEntryMode.Get(), c.Cards) << c.Mode;
+        EXPECT_EQ(Model().Card, c.Cards) << c.Mode;
+        EXPECT_EQ(Titles(), QStringList{QStringLiteral("Bank")});
+        Form->TableViewSMIPopup();
+        for (QAction* a : Form->TableViewTBSMI->actions())
+            EXPECT_EQ(a->isChecked(), a->objectName() == QLatin1String(c.Checked)) << c.Mode;
+    }
+}
+
+TEST_F(PassCommandsTest, theQuickAddCommandAndTheColumnMenu) {
+    NewEntry(QStringLiteral("Bank"), QStringLiteral("anna"));
+    Open(1);
+    ASSERT_TRUE(Form->IsAddNewNode(Model().index(0, 0)));
+    Form->QuickAddBarExecute();
+    EXPECT_FALSE(Settings::Passwords::QuickAdd);
+    EXPECT_FALSE(Form->QuickAddBarAction->isChecked());
+    EXPECT_FALSE(Model().NodeCount() > 0 && Form->IsAddNewNode(Model().index(0, 0)));
+    // Hiding the user-name column through the header's menu.
+    const int column = Model().ColumnOfField(802);
+    ASSERT_GE(column, 0);
+    const qsizetype index = Form->FPassView->Fields().IndexOfField(802);
+    const auto shown = [&] {
+        const int c = Model().ColumnOfField(802);
+        return c >= 0 && !Form->PassEntriesVT->header()->isSectionHidden(c);
+    };
+    ASSERT_TRUE(shown());
+    Form->PassEntryFieldsPMClick(int(index));
+    EXPECT_FALSE(shown());
+    EXPECT_FALSE(Form->FPassView->Fields().Get(index)->Visible());
+    Form->PassEntryFieldsPMClick(int(index));
+    EXPECT_TRUE(shown());
+    // The extra field of older databases never shows in the menu.
+    Form->FieldsPMPopup();
+    for (QAction* a : Form->FieldsPM->actions()) {
+        if (a->isSeparator()) break;
+        const qsizetype i = MenuItemData(a).Tag;
+        if (Form->FPassView->Fields().Get(i)->idField() == 804) EXPECT_FALSE(a->isVisible());
+    }
+}
+
+TEST_F(PassCommandsTest, theFirstTwoToolbarItemsStayAndTheDefaultLayoutIsNoSetting) {
+    Open(0);
+    Settings::Passwords::MainToolbarOrder = QStringLiteral("x");
+    const QList<QAction*> items = Form->TopTB->actions();
+    ASSERT_GE(items.size(), 3);
+    for (int i = 0; i < 2; ++i) {
+        const QRect r = Form->TopTB->actionGeometry(items[i]);
+        Form->CustToolbarPMPopup(r.center());
+        EXPECT_FALSE(Form->RemoveTBItemMI->isVisible()) << i;
+    }
+    // An item further on can go; the stored layout then differs from the default.
+    QAction* third = nullptr;
+    for (int i = 2; i < items.size() && !third; ++i)
+        if (!items[i]->isSeparator() && items[i]->isVisible()) third = items[i];
+    ASSERT_NE(third, nullptr);
+    Form->CustToolbarPMPopup(Form->TopTB->actionGeometry(third).center());
+    ASSERT_TRUE(Form->RemoveTBItemMI->isVisible());
+    Form->RemoveTBItemMIClick();
+    EXPECT_FALSE(third->isVisible());
+    EXPECT_EQ(Form->TopTB->actions().last(), third);
+    Settings::Passwords::MainToolbarOrder.Reset();
 }
 
 } // namespace
