@@ -5,6 +5,7 @@
 // masked in-place editor and links in values.
 #include "modules/passwords/PassEditDlg.h"
 
+#include "core/items/ItemOperations.h"
 #include "core/items/PassEntry.h"
 #include "core/settings/SettingsItems.h"
 #include "core/utils/Clipboard.h"
@@ -263,6 +264,45 @@ TEST_F(PassEditDlgTest, linksInValuesUseHttpsAndOnlyTheURLRowTakesABareHost) {
     d->FieldsDblClick(url, 1);
     EXPECT_EQ(opened, QStringLiteral("https://example.org"));
     delete d;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PassEditDlgTest, deleteGoesToTheTrashOrForGoodWithShiftAndRestoresFromTheTrash) {
+    const qint64 a = NewEntry(QStringLiteral("A"));
+    const qint64 b = NewEntry(QStringLiteral("B"));
+    Settings::Trash::Enabled = true;
+    Open(a)->DeleteBtnClick(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(IsItemDeleted(*DB, a));
+    Open(b)->DeleteBtnClick(true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ItemExists(*DB, b));
+    // Opened from the trash, the button restores.
+    auto* d = new TPassEditDialog;
+    d->FidPassEntry = a;
+    d->FDeleted = true;
+    d->FormShow();
+    d->show();
+    d->DeleteBtnClick(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(IsItemDeleted(*DB, a));
+    Settings::Trash::Enabled.Reset();
+}
+
+TEST_F(PassEditDlgTest, theCustomStatusIsOfferedOnlyWhereCustomAccessIsInUse) {
+    const qint64 id = NewEntry(QStringLiteral("A"));
+    quint64 read = 0, write = 0;
+    Main->GetNewItemAccess(read, write);
+    for (const quint64 mask : {quint64(0), ~quint64(0), quint64(6)}) {
+        Main->SetNewItemAccess(mask, write);
+        TPassEditDialog* d = Open(id);
+        EXPECT_EQ(d->StatusCB->findData(2) >= 0, mask == 6) << mask;
+        delete d;
+    }
+    Main->SetNewItemAccess(read, write);
 }
 
 } // namespace
