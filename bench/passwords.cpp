@@ -7,7 +7,11 @@
 // - sorting 20,000 entries by title through the view's compare against
 //   std::sort by precomputed QCollatorSortKeys: at most 2;
 // - the groups tree of 5,000 groups in eight levels against the same tree
-//   in a QStandardItemModel (both load the groups): at most 2.
+//   in a QStandardItemModel (both load the groups): at most 2;
+// - pasting 1,000 copied entries (a tenth equal to stored ones, renamed)
+//   into the window over a database of 20,000 against storing the same
+//   1,000 through TPassEntryList::Store: at most 2, and linear from 5,000
+//   entries (growth at most 1.25 times the baseline's).
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
@@ -18,6 +22,8 @@
 #include "core/items/PassEntry.h"
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsItems.h"
+#include "core/items/MemoryStream.h"
+#include "core/utils/Clipboard.h"
 #include "modules/passwords/PassEntriesList.h"
 #include "modules/passwords/PassFilters.h"
 #include "modules/passwords/PassFrm.h"
@@ -221,6 +227,78 @@ void BenchPassGroups(benchmark::State& state, bool subject) {
     }
 }
 
+constexpr int PassBenchPasted = 1000;
+
+// The window's entries stored, once per set, and the data of 1,000 copied
+// entries: new ones, and every tenth equal to a stored entry.
+QByteArray PassBenchPasteData(TPassBenchSet& s) {
+    static std::map<TPassBenchSet*, QByteArray> data;
+    if (auto it = data.find(&s); it != data.end()) return it->second;
+    TPassEntryList& list = s.Form->FPassView->Entries();
+    list.Store(false);
+    TPassEntryList copied(*PassBenchDB);
+    for (int i = 0; i < PassBenchPasted; ++i) {
+        TPassEntry* e = copied.AddNew();
+        if (i % 10 == 0) {
+            TPassEntry* same = list.Get(i);
+            for (const qint32 f : {801, 802, 803}) e->SetFieldByID(f, same->GetFieldByID(f));
+        } else {
+            e->SetFieldByID(801, QStringLiteral("Pasted %1").arg(i));
+            e->SetFieldByID(802, QStringLiteral("paste%1").arg(i));
+            e->SetFieldByID(803, QStringLiteral("pw-p%1").arg(i));
+        }
+    }
+    TPassGroupList noGroups(*PassBenchDB);
+    TMemoryStream stream;
+    noGroups.StoreToStream(stream);
+    copied.StoreToStream(stream);
+    return data[&s] = stream.Data();
+}
+
+// The pasted entries go again, from the database and the window's list.
+void PassBenchRemovePasted(TPassEntryList& List, const QStringList& IDs) {
+    List.DeleteItems(IDs.join(u','), false, false);
+    for (const QString& id : IDs)
+        if (const qsizetype at = List.IndexOfItem(id.toLongLong()); at >= 0) List.Delete(at);
+}
+
+void BenchPassPaste(benchmark::State& state, int entries, bool subject) {
+    TPassBenchSet& s = PassBenchSet(entries);
+    TPasswordsForm& form = *s.Form;
+    const QByteArray data = PassBenchPasteData(s);
+    TPassEntryList& list = form.FPassView->Entries();
+    for (auto _ : state) {
+        const qsizetype before = list.Count();
+        QStringList ids;
+        double seconds = 0;
+        if (subject) {
+            PutClipboardData(data, QString::fromLatin1(PassEntryClipboardFormat), true, true);
+            const auto start = std::chrono::steady_clock::now();
+            form.PasteMIClick();
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            for (qsizetype i = before; i < list.Count(); ++i) ids << QString::number(list.Get(i)->idItem());
+            PassBenchRemovePasted(list, ids);
+        } else {
+            TMemoryStream stream(data);
+            TPassGroupList groups(*PassBenchDB);
+            groups.LoadFromStream(stream);
+            TPassEntryList copied(*PassBenchDB);
+            copied.LoadFromStream(stream);
+            const auto start = std::chrono::steady_clock::now();
+            copied.Store(false);
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            for (qsizetype i = 0; i < copied.Count(); ++i) ids << QString::number(copied.Get(i)->idItem());
+            PassBenchRemovePasted(copied, ids);
+        }
+        state.SetIterationTime(seconds);
+        if (ids.size() != PassBenchPasted) {
+            ++s.BadRuns;
+            state.SkipWithError("wrong number of pasted entries");
+            break;
+        }
+    }
+}
+
 std::string PassBenchFamily(int entries) {
     return "load_" + std::to_string(entries);
 }
@@ -255,6 +333,14 @@ int main(int argc, char** argv) {
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         }, 7);
+        for (const int entries : PassBenchSizes)
+            vexabench::RegisterPair("paste_" + std::to_string(entries), "window", "store",
+                                    [entries](const std::string& name, bool subject) {
+                                        return benchmark::RegisterBenchmark(name.c_str(), BenchPassPaste, entries, subject)
+                                            ->Iterations(3)
+                                            ->UseManualTime()
+                                            ->Unit(benchmark::kMillisecond);
+                                    }, 5);
         TRecordingReporter* reporter = nullptr;
         vexabench::RunBenchmarks(argc, argv, reporter);
         TVerdict v;
@@ -267,6 +353,10 @@ int main(int argc, char** argv) {
                 "sort_20000/collator_keys", 0, 2.0, "2");
         v.Ratio(*reporter, "5,000 groups in eight levels, LoadGroupsTree / standard model", "groups_5000/tree",
                 "groups_5000/standard_model", 0, 2.0, "2");
+        v.Ratio(*reporter, "pasting 1,000 entries into 20,000, PasteMIClick / Store", "paste_20000/window",
+                "paste_20000/store", 0, 2.0, "2");
+        v.Scaling(*reporter, "pasting 1,000 entries into 5,000 and into 20,000", "paste_20000/window",
+                  "paste_5000/window", "paste_20000/store", "paste_5000/store");
         for (const auto& [entries, s] : PassBenchSets)
             if (s->BadRuns > 0) {
                 std::printf("%d entries: %d runs gave wrong results\n", entries, s->BadRuns);

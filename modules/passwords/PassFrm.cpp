@@ -18,6 +18,7 @@
 #include "core/utils/TextHelpers.h"
 #include "modules/frames/SyncThr.h"
 #include "modules/passwords/PassClipboard.h"
+#include "modules/passwords/PassEditDlg.h"
 #include "modules/passwords/PassEntriesList.h"
 #include "modules/passwords/PassGen.h"
 #include "modules/passwords/PassGroupsTree.h"
@@ -102,6 +103,11 @@ TPasswordsForm::TPasswordsForm(QWidget* Parent) : TSyncForm(Parent) {
 }
 
 TPasswordsForm::~TPasswordsForm() {
+    // The focus moves while the controls go: no command state is asked then.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    EditAction = nullptr;
+    DetachIconFetches();
+    StoreLettersLangs();
     if (PassFrmInstance == this) PassFrmInstance = nullptr;
     if (FPassView) ModuleRefresh::CancelRefreshThreads(&FPassView->Entries());
     if (FGrView) ModuleRefresh::CancelRefreshThreads(&FGrView->Groups());
@@ -191,11 +197,11 @@ void TPasswordsForm::FormCreate() {
     });
     CopiedTimer = timer("CopiedTimer", PassCopiedNoticeMs, [this] { CopiedTimerTimer(); });
     ScrollTimer = timer("ScrollTimer", 25, [this] { ScrollTimerTimer(); });
-    // The site-icon fetch and the details pane's redraw run on these two;
-    // their owners connect to them.
-    FetchIconTimer = timer("FetchIconTimer", 100, [this] { FetchIconTimer->stop(); });
+    // The details pane's redraw after a burst of resizes.
+    FetchIconTimer = timer("FetchIconTimer", 100, [this] { FetchIconTimerTimer(); });
     RedrawTimer = timer("RedrawTimer", 100, [this] { RedrawTimer->stop(); });
 
+    BuildCommands();
     NewAddNewEntry();
     HideGrSBClick(false);
     FindCB->SetListItems(Settings::Passwords::PassFind.Get());
@@ -209,13 +215,11 @@ void TPasswordsForm::FormCreate() {
 void TPasswordsForm::BuildMenus() {
     // Actions.
     AddAction = PassFrmAction(this, "Add", 6806);
-    connect(AddAction, &QAction::triggered, this, [this] { AddEntry(); });
+    connect(AddAction, &QAction::triggered, this, [this] { AddMIClick(); });
     EditAction = PassFrmAction(this, "Edit", 222);
-    connect(EditAction, &QAction::triggered, this, [this] { EditEntry(); });
+    connect(EditAction, &QAction::triggered, this, [this] { EditMIClick(); });
     DeleteAction = PassFrmAction(this, "Delete", 221);
-    connect(DeleteAction, &QAction::triggered, this, [this] {
-        if (FGroups && FGroups->FGroupActive) GrDeleteMIClick();
-    });
+    connect(DeleteAction, &QAction::triggered, this, [this] { DeleteSBClick(); });
     AddGroupAction = PassFrmAction(this, "AddGroup", 231);
     connect(AddGroupAction, &QAction::triggered, this, [this] { AddGroupMIClick(); });
     HideGroupAction = PassFrmAction(this, "HideGroup", 10234);
@@ -232,8 +236,8 @@ void TPasswordsForm::BuildMenus() {
     connect(ShowNumberAction, &QAction::triggered, this, [this] { ShowNumberExecute(); });
     PickIconAction = PassFrmAction(this, "PickIcon", 0);
     // The rest of the list: the fixed editing keys, the two access
-    // commands with configurable keys, and commands without keys. Their
-    // work belongs to the entry commands, which connect to them by name.
+    // commands with configurable keys, and commands without keys; the
+    // entry commands connect to them by name.
     const std::pair<const char*, QKeySequence> fixedKeys[] = {
         {"Undo", QKeySequence(Qt::CTRL | Qt::Key_Z)}, {"Redo", QKeySequence(Qt::CTRL | Qt::Key_Y)},
         {"Cut", QKeySequence(Qt::CTRL | Qt::Key_X)},  {"Copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
@@ -680,10 +684,14 @@ void TPasswordsForm::BuildLists() {
         a->setObjectName(QString::fromLatin1(name));
     }
     GroupPM->addSeparator();
-    GrStatusMI = GroupPM->addAction(GetLangStr(242));
+    GrStatusSMI = GroupPM->addMenu(GetLangStr(242));
+    GrStatusMI = GrStatusSMI->menuAction();
     GrStatusMI->setObjectName(QStringLiteral("GrStatusMI"));
-    QAction* readOnly = GroupPM->addAction(GetLangStr(3456));
-    readOnly->setObjectName(QStringLiteral("GrReadOnlyMI"));
+    SetTag(GrStatusMI, -242);
+    connect(GrStatusSMI, &QMenu::aboutToShow, this, [this] { StatusTBXMIPopup(GrStatusSMI); });
+    GrReadOnlyMI = GroupPM->addAction(GetLangStr(3456));
+    GrReadOnlyMI->setObjectName(QStringLiteral("GrReadOnlyMI"));
+    GrReadOnlyMI->setCheckable(true);
     GroupPM->addSeparator();
     GrSortMI = GroupPM->addMenu(GetLangStr(404));
     GrSortMI->setObjectName(QStringLiteral("GrSortMI"));
@@ -776,6 +784,7 @@ void TPasswordsForm::UpdateData() {
     LoadPassEntries(GetPassSelection(false), false);
     ShortCuts();
     BtnPan->setVisible(Settings::Passwords::ShowLetters);
+    if (ViewLettersAction) ViewLettersUpdate();
 }
 
 void TPasswordsForm::ShortCuts() {
@@ -842,6 +851,10 @@ bool TPasswordsForm::event(QEvent* Event) {
     case WM_PASS_SYNCFINISHED: WMSyncFinished(); return true;
     case WM_PASS_ATTACHMENTSCHANGED: WMAttachmentsChanged(); return true;
     case WM_PASS_RELOADENTRIES: WMReloadEntries(); return true;
+    case WM_PASS_NEWARRANGE:
+        FArrangePosted = false;
+        ShowPassEntry(false);
+        return true;
     default: return TSyncForm::event(Event);
     }
 }
@@ -856,6 +869,17 @@ void TPasswordsForm::keyPressEvent(QKeyEvent* Event) {
 
 bool TPasswordsForm::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == PassEntriesPan && Event->type() == QEvent::Resize) PassEntriesPanCanResize();
+    if (Watched == BtnPan && Event->type() == QEvent::Resize) BtnPanResize();
+    if (Event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(Event);
+        auto* editor = qobject_cast<QWidget*>(Watched);
+        const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier));
+        if (editor && plain && editor->property("HelpContext").toInt() == 99) {
+            const int k = key->key();
+            if ((k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Down) && MoveDetailsFocus(editor, true)) return true;
+            if (k == Qt::Key_Up && MoveDetailsFocus(editor, false)) return true;
+        }
+    }
     if (Watched == FindCB && Event->type() == QEvent::KeyPress) {
         if (FindCBKeyDown(static_cast<QKeyEvent*>(Event)->key())) return true;
     }
@@ -878,6 +902,55 @@ bool TPasswordsForm::eventFilter(QObject* Watched, QEvent* Event) {
         }
     }
     return TSyncForm::eventFilter(Watched, Event);
+}
+
+void TPasswordsForm::resizeEvent(QResizeEvent* Event) {
+    TSyncForm::resizeEvent(Event);
+    FormResize();
+}
+
+void TPasswordsForm::FormResize() {
+    QWidget* main = window();
+    const Qt::WindowStates state =
+        main->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+    if (state != FLastMainState) {
+        // Maximising or restoring changes the room by a lot at once: the
+        // details pane decides its columns again, once.
+        FPassNewCheckColumns = true;
+        if (!FArrangePosted) {
+            FArrangePosted = true;
+            QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_PASS_NEWARRANGE)));
+        }
+    }
+    FLastMainState = state;
+    // The notes editor of the details pane gets the focus back.
+    QWidget* notes = PreviewPnl ? PreviewPnl->findChild<QWidget*>(QStringLiteral("NotesMem")) : nullptr;
+    if (notes && notes->property("HadFocus").toBool() && notes->isVisible() && notes->isEnabled() && !notes->hasFocus())
+        notes->setFocus();
+}
+
+void TPasswordsForm::RegisterDetailsEditor(QWidget* Editor) {
+    Editor->setProperty("HelpContext", 99);
+    Editor->installEventFilter(this);
+}
+
+bool TPasswordsForm::MoveDetailsFocus(QWidget* Editor, bool Forward) {
+    if (!PreviewPnl || !PreviewPnl->isAncestorOf(Editor)) return false;
+    const auto isEditor = [this](QWidget* w) {
+        return w->property("HelpContext").toInt() == 99 && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() &&
+               w->isEnabled() && PreviewPnl->isAncestorOf(w);
+    };
+    // The next editor in tab order, not wrapping round the pane.
+    QWidget* w = Editor;
+    for (int guard = 0; guard < 10000; ++guard) {
+        w = Forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == Editor || !PreviewPnl->isAncestorOf(w)) return true;
+        if (isEditor(w)) {
+            w->setFocus(Forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
 }
 
 void TPasswordsForm::ApplySplitMode() {
@@ -968,7 +1041,6 @@ void TPasswordsForm::DropToTrash() {
     DeleteAction->trigger();
 }
 
-void TPasswordsForm::AddTag(const QString& /*TagName*/) {}
 void TPasswordsForm::UpdateColors() {
     const bool dark = IsDarkTheme();
     CustomizedPnl->setStyleSheet(dark ? QStringLiteral("background:rgb(76,68,8);color:rgb(254,248,181)")
@@ -978,7 +1050,6 @@ void TPasswordsForm::UpdateColors() {
     palette.setColor(QPalette::Base, dark ? QColor(20, 20, 20) : QColor(246, 245, 244));
     GroupsVT->setPalette(palette);
 }
-void TPasswordsForm::CustomzToolbar() {}
 
 void TPasswordsForm::ShowPassEntry(bool Force) {
     TPassEntry* entry = GetFocusedPassEntry();
@@ -1043,5 +1114,6 @@ int TPasswordsForm::SelectedEntryCount() const {
 }
 
 void InstallPasswordsModule() {
+    InstallPassEntryEditor();
     RegisterModuleForm(vmPasswords, [](QWidget* Parent) -> TSyncForm* { return new TPasswordsForm(Parent); });
 }

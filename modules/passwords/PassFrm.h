@@ -7,6 +7,7 @@
 // OnShowPassEntry.
 
 #include "modules/passwords/PassFilters.h"
+#include "modules/passwords/PassLetters.h"
 #include "ui/foundation/Forms.h"
 
 #include <QHash>
@@ -17,6 +18,7 @@
 #include <memory>
 
 class QAction;
+class QImage;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -30,6 +32,7 @@ class TPassEntriesModel;
 class TPassEntry;
 class TPassEntryList;
 class TPassEntryView;
+class TFetchIconThread;
 class TPassGroup;
 class TPassGroupView;
 class TPassGroupsDelegate;
@@ -44,6 +47,10 @@ class TVTEditDelegate;
 inline constexpr int WM_PASS_SYNCFINISHED = 1224;
 inline constexpr int WM_PASS_ATTACHMENTSCHANGED = 1225;
 inline constexpr int WM_PASS_RELOADENTRIES = 1226;
+inline constexpr int WM_PASS_NEWARRANGE = 1327;
+
+// The entries and groups copied as data.
+inline constexpr char PassEntryClipboardFormat[] = "application/x-vexa-passentry";
 
 class TPasswordsForm : public TSyncForm {
 public:
@@ -176,6 +183,119 @@ public:
     void AutoTypeExecute();
     void UpdateActions();
 
+    // ---- Entry and group commands ----
+    // The groups side acts while the groups tree was entered last.
+    bool GroupsSideActive() const;
+    // The entries list has the focus, or the groups tree while it is active.
+    bool ModuleTreeFocused() const;
+    void EditMIClick();
+    bool EditUpdate() const;
+    void AddMIClick();
+    void DeleteSBClick();
+    void DeleteMIClick(bool Shift);
+    // Deletes the entries (to the trash when it is on and ToTrash).
+    void DeleteEntries(const QString& IDs, bool ToTrash);
+    bool DeleteUpdate() const;
+    void PassEntryPMPopup();
+    void StatusTBXMIPopup(QMenu* Menu);
+    // Status: 0 public, 1 private, 2 custom; AskUsers: the users item.
+    void StatusMIClick(int Status, bool AskUsers);
+    void AccessToggleExecute();
+    bool AccessToggleUpdate();
+    void ReadOnlyMIClick();
+    void ReadOnlyUpdate();
+    void PropMIClick();
+    void PrintExecute();
+    void SendMailMIClick();
+    bool CopyUpdate(bool CopyAction) const;
+    void UndoExecute();
+    void RedoExecute();
+    bool UndoUpdate() const;
+    bool RedoUpdate() const;
+    void SelectAllExecute();
+    bool SelectAllUpdate() const;
+    void MembershBtnClick();
+    void TagsMIPopup();
+    void TagsItemClick(const QString& Tag, bool Checked);
+    void TagsAddMIClick();
+    void TagsEditMIClick();
+    void TagsRemoveAllMIClick();
+    bool FetchFaviconUpdate() const;
+    void FetchFaviconExecute();
+    // A fetch ended; Pic is null without an icon.
+    void FetchIconResult(TFetchIconThread& Thread, const QImage* Pic);
+    void FetchIconTimerTimer();
+    void RemoveIconExecute();
+    bool RemoveIconUpdate() const;
+    // Every command action's state, as the update handlers say.
+    void UpdateCommandActions();
+    // Tags changed, read-only or membership: the details pane follows.
+    void RefreshAfterCommand();
+
+    // ---- Letters strip ----
+    void BtnPanResize();
+    void BuildLetterButtons(const QString& Letters, qint32 LanguageID, int Column);
+    void LetterBtnClick(const QString& Caption);
+    void LettersLangBtnClick();
+    void LettersLangMIClick(const QString& LanguageID);
+    // The strip dragged to Width: fewer columns drop the last language;
+    // one column from none shows English or the first alphabet offered.
+    void Splitter3Moved(int Width);
+    void ViewLettersExecute();
+    void ViewLettersUpdate();
+    QList<TPassLetterSet> FLettersList;
+    QStringList FPassLettersLangs;
+    int FLettBtnWidth = 27;
+    int FLettBtnBottom = 19;
+    bool FLettersLoaded = false;
+    QToolButton* LettersLangBtn = nullptr;
+    QMenu* LettersLangPM = nullptr;
+    QAction* ViewLettersAction = nullptr;
+
+    // ---- Columns, layout and toolbar ----
+    void FieldsPMPopup();
+    // Index: the column's position in the view's fields.
+    void PassEntryFieldsPMClick(int Index);
+    void FieldsPreventMIClick();
+    void FieldsResetMIClick();
+    // Mode: 0 table with the details below, 1 table with them at the
+    // right, 2 cards with them at the right.
+    void SplitModeClick(int Mode);
+    void TableViewSMIPopup();
+    void QuickAddBarExecute();
+    void QuickAddBarUpdate();
+    void CustToolbarPMPopup(const QPoint& Pos);
+    void RemoveTBItemMIClick();
+    static constexpr char PassToolbarDefaultLayout[] = "-6807,-6808,2,-6809,-6810,-6831,-1924,-6042";
+    QMenu* FieldsPM = nullptr;
+    QAction* FieldsPreventMI = nullptr;
+    QMenu* TableViewTBSMI = nullptr;
+    QAction* QuickAddBarAction = nullptr;
+    QMenu* CustToolbarPM = nullptr;
+    QAction* RemoveTBItemMI = nullptr;
+    QAction* FRemoveTBItem = nullptr;
+
+    // ---- Entries and groups through the clipboard ----
+    // Puts the selection on the clipboard: text, then the data format;
+    // false when the data could not be placed.
+    bool CopyToClipboard();
+    void CopyMIClick();
+    void CutMIClick();
+    void PasteMIClick();
+    bool PasteUpdate() const;
+    void CopyLinkExecute();
+
+    // A resize: after a change of the main window's state the details pane
+    // arranges itself once more.
+    void FormResize();
+    // A field editor of the details pane: Enter and Down move to the next
+    // one, Up to the one before.
+    void RegisterDetailsEditor(QWidget* Editor);
+
+    // The membership dialog of an entry (the contacts module fills it): true
+    // on OK, the dialog having written the member rows. Unset: the
+    // membership button stays hidden.
+    static std::function<bool(QWidget* Parent, qint64 idEntry)> MembershipDialog;
     // The seams of the entry editor and details pane: open an entry (New:
     // a new one in the focused group) and show the focused entry.
     static std::function<void(TPasswordsForm& Form, TPassEntry* Entry, bool New)> OnOpenEntry;
@@ -216,6 +336,16 @@ public:
     int FListSortHintField = 0;
     // What the list looked like at its last sort.
     quint64 FSortSignature = 0;
+
+    // The running site-icon fetches by entry id; the waiting ones are not
+    // started yet.
+    QHash<qint64, TFetchIconThread*> FIconFetchThreads;
+    QList<TFetchIconThread*> FIconFetchWaiting;
+    // The main window's state at the last resize; the details pane checks
+    // its columns once after a change.
+    Qt::WindowStates FLastMainState;
+    bool FPassNewCheckColumns = false;
+    bool FArrangePosted = false;
 
     // Program-wide state of the module.
     static std::unique_ptr<TUndoStack> PassUndoStack;
@@ -272,6 +402,13 @@ public:
     QMenu* GroupPM = nullptr;
     QAction* GrEditMI = nullptr;
     QAction* GrStatusMI = nullptr;
+    QMenu* GrStatusSMI = nullptr;
+    QMenu* PassEntryPM = nullptr;
+    QMenu* StatusSMI = nullptr;
+    QMenu* TagsSMI = nullptr;
+    QMenu* IconSMI = nullptr;
+    QAction* PropMI = nullptr;
+    QAction* GrReadOnlyMI = nullptr;
     QAction* GrPropMI = nullptr;
     QMenu* GrSortMI = nullptr;
     QTimer* FindTimer = nullptr;
@@ -295,6 +432,17 @@ public:
     QAction* PickIconAction = nullptr;
     QAction* ReadOnlyAction = nullptr;
     QAction* AccessToggleAction = nullptr;
+    QAction* UndoAction = nullptr;
+    QAction* RedoAction = nullptr;
+    QAction* CutAction = nullptr;
+    QAction* CopyAction = nullptr;
+    QAction* PasteAction = nullptr;
+    QAction* SelectAllAction = nullptr;
+    QAction* CopyLinkAction = nullptr;
+    QAction* SendMailAction = nullptr;
+    QAction* PrintAction = nullptr;
+    QAction* FetchFaviconAction = nullptr;
+    QAction* RemoveIconAction = nullptr;
 
 protected:
     bool event(QEvent* Event) override;
@@ -302,11 +450,27 @@ protected:
     void hideEvent(QHideEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
 
 private:
     void FormCreate();
     void BuildMenus();
     void BuildLists();
+    void BuildCommands();
+    void BuildLettersStrip();
+    void BuildLayoutMenus();
+    void StoreToolbarLayout();
+    void SetLettersWidth();
+    void RebuildLetters();
+    void StoreLettersLangs();
+    // Enter, Down and Up in a field editor of the details pane.
+    bool MoveDetailsFocus(QWidget* Editor, bool Forward);
+    void StartNextIconFetch();
+    void EndIconFetch();
+    // The running fetches get no result any more; the waiting ones go.
+    void DetachIconFetches();
+    // The selected entries (for editing: those that may be changed).
+    QList<TPassEntry*> SelectedEntries(bool ForEdit) const;
     void NewAddNewEntry();
     std::unique_ptr<TVTCustomEditor> CreateEditor(TPassTreeView* Tree, const QModelIndex& Node, int Column);
     std::unique_ptr<TVTCustomEditor> CreateGroupEditor(const QModelIndex& Node);

@@ -427,7 +427,7 @@ void TPasswordsForm::UpdateActions() {
     CopyUsernameAction->setEnabled(PassCopyEnabled(selected, entry, PassFieldUserName));
     CopyPasswordAction->setEnabled(PassCopyEnabled(selected, entry, PassFieldPassword));
     AutoTypeAction->setEnabled(PassAutoTypeEnabled(selected, entry));
-    EditAction->setEnabled(entry != nullptr || (FGroups && FGroups->FGroupActive && GetFocusedGroup()));
+    UpdateCommandActions();
 }
 
 void TPasswordsForm::CopiedTimerTimer() {

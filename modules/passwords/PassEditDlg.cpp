@@ -1,0 +1,688 @@
+#include "modules/passwords/PassEditDlg.h"
+
+#include "core/db/DB.h"
+#include "core/items/ItemOperations.h"
+#include "core/items/NoteIcon.h"
+#include "core/items/PassEntry.h"
+#include "core/settings/ModuleLocks.h"
+#include "core/settings/SettingsItems.h"
+#include "core/utils/Clipboard.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/ItemID.h"
+#include "core/utils/LangText.h"
+#include "core/utils/TagsList.h"
+#include "core/utils/TextHelpers.h"
+#include "core/utils/URLDetection.h"
+#include "core/utils/UserPrompts.h"
+#include "modules/passwords/PassClipboard.h"
+#include "modules/passwords/PassFrm.h"
+#include "modules/passwords/PassGen.h"
+#include "modules/passwords/PassGenDlg.h"
+#include "ui/foundation/LinksPanel.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/pickers/SelUsersDlg.h"
+#include "ui/foundation/undo/UndoStack.h"
+#include "ui/shell/MainForm.h"
+#include "ui/shell/ShellEditors.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The cell roles: the field id of a row (column 0) and its masked flag.
+constexpr int PassEdFieldRole = Qt::UserRole + 1;
+constexpr int PassEdMaskedRole = Qt::UserRole + 2;
+// Notes longer than this (UTF-8) ask before storing.
+constexpr qsizetype PassEdMaxNotesBytes = 65535;
+const QString PassEdBullets = QString(10, QChar(0x2022));
+
+TMainForm* PassEdMainForm() {
+    return dynamic_cast<TMainForm*>(MainForm());
+}
+
+// Paints masked values as ten bullets and edits them in a password field
+// while [Passwords] ShowPassword is off.
+class TPassEdDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override {
+        QStyledItemDelegate::initStyleOption(Option, Index);
+        if (Index.column() == 1 && Masked(Index) && !Settings::Passwords::ShowPassword && !Option->text.isEmpty())
+            Option->text = PassEdBullets;
+    }
+    QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(Parent, Option, Index);
+        if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+            edit->setObjectName(QStringLiteral("PassEdit"));
+            // Qt keeps a password field's text from input methods and copies.
+            if (Index.column() == 1 && Masked(Index) && !Settings::Passwords::ShowPassword)
+                edit->setEchoMode(QLineEdit::Password);
+        }
+        return editor;
+    }
+
+private:
+    static bool Masked(const QModelIndex& Index) {
+        return Index.siblingAtColumn(0).data(PassEdMaskedRole).toBool();
+    }
+};
+
+} // namespace
+
+TPassEditDialog::TPassEditDialog(QWidget* Owner) : TAppWindowForm(Owner) {
+    setObjectName(QStringLiteral("PassEditDialog"));
+    setAttribute(Qt::WA_DeleteOnClose, true);
+    setMinimumSize(400, 480);
+    BuildControls();
+}
+
+TPassEditDialog::~TPassEditDialog() {
+    FormDestroy();
+}
+
+void TPassEditDialog::BuildControls() {
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    StatusCB = new QComboBox(this);
+    StatusCB->setObjectName(QStringLiteral("StatusCB"));
+    connect(StatusCB, &QComboBox::activated, this, [this](int i) { StatusCBChange(i); });
+    ReadOnlyCB = new QCheckBox(GetLangStr(3456), this);
+    ReadOnlyCB->setObjectName(QStringLiteral("ReadOnlyCB"));
+    connect(ReadOnlyCB, &QCheckBox::clicked, this, [this] {
+        ReadOnlyRule();
+        FModified = true;
+    });
+    top->addStretch(1);
+    top->addWidget(StatusCB);
+    top->addWidget(ReadOnlyCB);
+    layout->addLayout(top);
+
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->setObjectName(QStringLiteral("Splitter1"));
+    PersonalSG = new QTableWidget(0, 2, splitter);
+    PersonalSG->setObjectName(QStringLiteral("PersonalSG"));
+    PersonalSG->horizontalHeader()->hide();
+    PersonalSG->verticalHeader()->hide();
+    PersonalSG->horizontalHeader()->setStretchLastSection(true);
+    PersonalSG->setSelectionMode(QAbstractItemView::SingleSelection);
+    PersonalSG->setItemDelegate(new TPassEdDelegate(PersonalSG));
+    PersonalSG->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    connect(PersonalSG, &QTableWidget::cellChanged, this, [this](int r, int c) { CellChanged(r, c); });
+    connect(PersonalSG, &QTableWidget::cellDoubleClicked, this, [this](int r, int c) { FieldsDblClick(r, c); });
+    connect(PersonalSG, &QTableWidget::currentCellChanged, this, [this] {
+        ButtonStates();
+        PlaceRowButtons();
+    });
+    PersonalSG->installEventFilter(this);
+    NotesMem = new QTextEdit(splitter);
+    NotesMem->setObjectName(QStringLiteral("NotesMem"));
+    connect(NotesMem, &QTextEdit::textChanged, this, [this] {
+        if (!FFilling) FModified = true;
+    });
+    layout->addWidget(splitter, 1);
+
+    // The row buttons float over the grid.
+    PassGenBtn = new QToolButton(PersonalSG->viewport());
+    PassGenBtn->setObjectName(QStringLiteral("PassGenBtn"));
+    PassGenBtn->setText(GetLangStr(6817));
+    connect(PassGenBtn, &QToolButton::clicked, this, [this] { PassGenBtnClick(); });
+    MaskBtn = new QToolButton(PersonalSG->viewport());
+    MaskBtn->setObjectName(QStringLiteral("MaskBtn"));
+    MaskBtn->setText(GetLangStr(6819));
+    connect(MaskBtn, &QToolButton::clicked, this, [this] { MaskBtnClick(); });
+    MembershBtn = new QToolButton(PersonalSG->viewport());
+    MembershBtn->setObjectName(QStringLiteral("MembershBtn"));
+    MembershBtn->setText(QStringLiteral("..."));
+    connect(MembershBtn, &QToolButton::clicked, this, [this] { MembershBtnClick(); });
+
+    auto* bottom = new QHBoxLayout;
+    DeleteBtn = new QPushButton(GetLangStr(13), this);
+    DeleteBtn->setObjectName(QStringLiteral("DeleteBtn"));
+    connect(DeleteBtn, &QPushButton::clicked, this,
+            [this] { DeleteBtnClick(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier); });
+    SaveAndNewBtn = new QPushButton(GetLangStr(48), this);
+    SaveAndNewBtn->setObjectName(QStringLiteral("SaveAndNewBtn"));
+    connect(SaveAndNewBtn, &QPushButton::clicked, this, [this] {
+        FNeedNew = true;
+        OKBtnClick();
+    });
+    OKBtn = new QPushButton(GetLangStr(10), this);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+    CancelBtn = new QPushButton(GetLangStr(11), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    connect(CancelBtn, &QPushButton::clicked, this, [this] {
+        // Cancel discards without asking.
+        FModalResult = mrNo;
+        CloseWindow();
+    });
+    bottom->addWidget(DeleteBtn);
+    bottom->addStretch(1);
+    bottom->addWidget(SaveAndNewBtn);
+    bottom->addWidget(OKBtn);
+    bottom->addWidget(CancelBtn);
+    layout->addLayout(bottom);
+}
+
+// ---- Opening ------------------------------------------------------------------------------
+
+void TPassEditDialog::FormShow() {
+    if (FShown) return;
+    FShown = true;
+    FDB = MainDatabase();
+    if (!FDB) throw EVexaError(QStringLiteral("The password editor needs an open database"));
+    FPassEntries = std::make_unique<TPassEntryList>(*FDB, FDeleted);
+    if (FHistory) FPassEntries->LoadHistory(qint32(FidPassEntry));
+    else if (FidPassEntry != 0) FPassEntries->Load(QString::number(FidPassEntry));
+    if (FPassEntries->IsEmpty()) {
+        TPassEntry* entry = FPassEntries->AddNew();
+        if (FidPassEntry != 0) entry->SetidItem(FidPassEntry);
+        else FidPassEntry = entry->idItem();
+        if (Settings::Passwords::AutoGenerate) entry->SetFieldByID(PassFieldPassword, GenerateDefaultPasswordOrEmpty());
+    }
+    FPassEntry = FPassEntries->Get(0);
+    if (FUndoStack) FUndoStack->RegisterList(*FPassEntries);
+    if (!FPassIcons) {
+        FOwnIcons = std::make_unique<TNoteIconList>(*FDB);
+        FOwnIcons->LoadAll();
+        FPassIcons = FOwnIcons.get();
+    }
+    FFilling = true;
+    FillRows();
+    ReadOnlyCB->setChecked(FPassEntry->GetStatusReadOnly());
+    if (!FPassEntry->GetIsStored() && FidGroup != 0) {
+        TSQL& q = *FDB->PrepareReadSQL(
+            QStringLiteral("select Subject,ReadAccess from PassGroupEditView where idPassGroup=:P0"));
+        q.Params()[0].SetAsInt64(FidGroup);
+        q.ExecQuery();
+        if (!q.Eof()) {
+            SetCellValue(FMembershRow, q.Fields(0).AsUTF8String());
+            FPassEntry->SetAccess(quint64(q.Fields(1).AsInt64()));
+            FPassEntry->SetStatusReadOnly(false);
+            ReadOnlyCB->setChecked(false);
+        }
+        q.Close();
+    }
+    const QString subject = FPassEntry->Subject();
+    setWindowTitle(subject.isEmpty() ? GetLangStr(16830) : subject);
+    NotesMem->setHtml(FPassEntry->GetNotesHTML());
+    FillStatusItems();
+    FIconIndex = FPassIcons->FindIcon(FPassEntry->IconIndex()) ? FPassEntry->IconIndex() : -1;
+    if (FPassEntries->Count() > 0 && PersonalSG->rowCount() > 0) PersonalSG->setCurrentCell(0, 1);
+    if (TMainForm* main = PassEdMainForm()) main->AddItemWindow(FidPassEntry, this);
+    ReadOnlyRule();
+    MembershBtn->setVisible(bool(TPasswordsForm::MembershipDialog));
+    SaveAndNewBtn->setEnabled(!FModal);
+    DeleteBtn->setText(GetLangStr(FDeleted ? 180 : 13));
+    FFilling = false;
+    FModified = FURLModified = FFieldsChanged = false;
+    FPassEntry->SetLastUsed(TDateTime::Now());
+    ButtonStates();
+}
+
+void TPassEditDialog::FillRows() {
+    TPassEntryFieldList& fields = FPassEntry->Fields();
+    PersonalSG->setRowCount(0);
+    FTitleRow = FLoginRow = FURLRow = FPasswordRow = -2;
+    for (qsizetype i = 0; i < fields.EnabledCount(); ++i) {
+        const TPassEntryField* f = fields.Get(i);
+        const qint32 id = f->idField();
+        // The notes have their own editor; the old extra field is no row.
+        if (id == 899 || id == 804) continue;
+        const int row = PersonalSG->rowCount();
+        PersonalSG->insertRow(row);
+        auto* name = new QTableWidgetItem(f->GetName());
+        name->setData(PassEdFieldRole, id);
+        name->setData(PassEdMaskedRole, f->Masked() || id == PassFieldPassword);
+        name->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        PersonalSG->setItem(row, 0, name);
+        const QString value = id == 801 ? FPassEntry->GetFieldByIDHTML(id) : FPassEntry->GetFieldByID(id);
+        PersonalSG->setItem(row, 1, new QTableWidgetItem(value));
+        if (id == 801) FTitleRow = row;
+        else if (id == PassFieldUserName) FLoginRow = row;
+        else if (id == PassFieldURL) FURLRow = row;
+        else if (id == PassFieldPassword) FPasswordRow = row;
+    }
+    FMembershRow = PersonalSG->rowCount();
+    PersonalSG->insertRow(FMembershRow);
+    auto* groups = new QTableWidgetItem(GetLangStr(233));
+    groups->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    PersonalSG->setItem(FMembershRow, 0, groups);
+    auto* names = new QTableWidgetItem(FPassEntry->GetIsStored() ? FPassEntry->GetGroupNames() : QString());
+    names->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    PersonalSG->setItem(FMembershRow, 1, names);
+    PersonalSG->resizeColumnToContents(0);
+    PersonalSG->setColumnWidth(0, PersonalSG->columnWidth(0) + 40);
+}
+
+void TPassEditDialog::FillStatusItems() {
+    FStatusFilling = true;
+    StatusCB->clear();
+    for (int i = 0; i < 3; ++i) StatusCB->addItem(GetLangStrItem(239, i), i);
+    quint64 read = 0, write = 0;
+    FDB->GetNewItemAccess(read, write);
+    // The custom item only where custom access is in use.
+    if ((read == 0 || read == ~quint64(0)) && FPassEntry->GetStatus() != isCustom) StatusCB->removeItem(2);
+    if (FDB->NetworkDB() && !FPassEntry->GetNetworkReadOnly()) StatusCB->addItem(GetLangStr(3464), 3);
+    StatusCB->setCurrentIndex(StatusCB->findData(int(FPassEntry->GetStatus())));
+    FStatusFilling = false;
+}
+
+void TPassEditDialog::LanguageChanged() {
+    TAppWindowForm::LanguageChanged();
+    if (!FPassEntry) return;
+    const QString subject = FPassEntry->Subject();
+    setWindowTitle(subject.isEmpty() ? GetLangStr(16830) : subject);
+    for (int row = 0; row < PersonalSG->rowCount(); ++row) {
+        if (row == FMembershRow) PersonalSG->item(row, 0)->setText(GetLangStr(233));
+        else if (const TPassEntryField* f = FPassEntry->Fields().FindField(FieldOfRow(row)))
+            PersonalSG->item(row, 0)->setText(f->GetName());
+    }
+    DeleteBtn->setText(GetLangStr(FDeleted ? 180 : 13));
+}
+
+void TPassEditDialog::AddTag(const QString& TagName) {
+    if (!FPassEntries || ReadOnlyCB->isChecked()) return;
+    FPassEntries->AddTag(TagName);
+    FModified = true;
+}
+
+// ---- Cells ------------------------------------------------------------------------------
+
+qint32 TPassEditDialog::FieldOfRow(int Row) const {
+    const QTableWidgetItem* item = PersonalSG->item(Row, 0);
+    return item ? item->data(PassEdFieldRole).toInt() : 0;
+}
+
+bool TPassEditDialog::RowMasked(int Row) const {
+    const QTableWidgetItem* item = PersonalSG->item(Row, 0);
+    return item && item->data(PassEdMaskedRole).toBool();
+}
+
+QString TPassEditDialog::CellValue(int Row) const {
+    const QTableWidgetItem* item = PersonalSG->item(Row, 1);
+    return item ? item->text() : QString();
+}
+
+void TPassEditDialog::SetCellValue(int Row, const QString& Value) {
+    if (QTableWidgetItem* item = PersonalSG->item(Row, 1)) item->setText(Value);
+}
+
+void TPassEditDialog::CellChanged(int Row, int Column) {
+    if (FFilling || Row == FMembershRow) return;
+    QTableWidgetItem* item = PersonalSG->item(Row, Column);
+    if (!item) return;
+    const QString clean = ControlCharsToSpaces(item->text());
+    if (clean != item->text()) {
+        item->setText(clean);
+        return;
+    }
+    if (Column == 0) {
+        FFieldsChanged = true;
+    } else {
+        const qint32 id = FieldOfRow(Row);
+        const QString stored = id == 801 ? FPassEntry->GetFieldByIDHTML(id) : FPassEntry->GetFieldByID(id);
+        if (clean != stored) FModified = true;
+        if (Row == FURLRow && clean != TagTextToPlain(stored)) FURLModified = true;
+    }
+    ButtonStates();
+}
+
+void TPassEditDialog::ButtonStates() {
+    bool anyValue = false;
+    for (int row = 0; row < PersonalSG->rowCount() && !anyValue; ++row) anyValue = !CellValue(row).isEmpty();
+    OKBtn->setEnabled(anyValue);
+}
+
+void TPassEditDialog::PlaceRowButtons() {
+    const auto place = [this](QWidget* button, int row, int slot) {
+        if (row < 0 || row >= PersonalSG->rowCount()) {
+            button->hide();
+            return;
+        }
+        const QRect cell = PersonalSG->visualRect(PersonalSG->model()->index(row, 1));
+        const int h = std::max(8, cell.height() - 4);
+        button->setGeometry(cell.right() - (slot + 1) * (h + 4), cell.top() + 2, h + 2, h);
+        button->setVisible(cell.isValid() && PersonalSG->viewport()->rect().intersects(cell));
+    };
+    place(PassGenBtn, FPasswordRow, 0);
+    place(MaskBtn, FPasswordRow, 1);
+    if (TPasswordsForm::MembershipDialog) place(MembershBtn, FMembershRow, 0);
+    else MembershBtn->hide();
+}
+
+QString TPassEditDialog::LinkOfRow(int Row) const {
+    if (Row < 0 || Row == FMembershRow || RowMasked(Row)) return {};
+    const QString text = TagTextToPlain(CellValue(Row)).trimmed();
+    if (text.isEmpty()) return {};
+    // The URL row takes a bare host name too; an address without scheme is
+    // opened over HTTPS.
+    const bool strict = Row == FURLRow;
+    if (!IsURL(text, strict) && !text.contains(u'@')) return {};
+    return NormalizeURL(text, strict);
+}
+
+void TPassEditDialog::FieldsDblClick(int Row, int Column) {
+    if (Row < 0) return;
+    if (Column == 1) {
+        const QString link = LinkOfRow(Row);
+        if (link.isEmpty()) return;
+        if (TPasswordsForm::OpenLinkHook) TPasswordsForm::OpenLinkHook(link);
+        else OpenLink(link, QString(), true);
+        return;
+    }
+    const QString value = TagTextToPlain(CellValue(Row));
+    // Every masked row and the user name are secrets: hint and countdown.
+    if (RowMasked(Row) || Row == FLoginRow) CopySecretToClipboard(value);
+    else SetClipboardText(value, true);
+}
+
+// ---- Buttons ------------------------------------------------------------------------------
+
+void TPassEditDialog::PassGenBtnClick() {
+    const QString generated = ShowPassGenDialog(this, false);
+    if (generated.isEmpty() || FPasswordRow < 0) return;
+    SetCellValue(FPasswordRow, generated);
+    // The user may have used the new password already: it counts as a change.
+    FModified = true;
+    ButtonStates();
+}
+
+void TPassEditDialog::MaskBtnClick() {
+    Settings::Passwords::ShowPassword = !Settings::Passwords::ShowPassword;
+    MaskBtn->setProperty("ImageIndex", Settings::Passwords::ShowPassword ? 38 : 21);
+    PersonalSG->viewport()->update();
+    // An open in-place editor follows at once.
+    for (QLineEdit* edit : PersonalSG->findChildren<QLineEdit*>(QStringLiteral("PassEdit")))
+        edit->setEchoMode(Settings::Passwords::ShowPassword ? QLineEdit::Normal : QLineEdit::Password);
+}
+
+void TPassEditDialog::MembershBtnClick() {
+    if (!TPasswordsForm::MembershipDialog || !FPassEntry) return;
+    if (!FPassEntry->GetIsStored() && FidGroup != 0 &&
+        FDB->ReadFieldAsInt64(QStringLiteral("select idContact from Assignees where idContact=:P0"), FidPassEntry) == -1) {
+        // The dialog shows the group the new entry is made in.
+        InsertMemberRow();
+        FMemberInserted = true;
+    }
+    if (!TPasswordsForm::MembershipDialog(this, FidPassEntry)) return;
+    FPassEntry->UpdateGroupNames();
+    SetCellValue(FMembershRow, FPassEntry->GetGroupNames());
+    FModified = true;
+}
+
+void TPassEditDialog::InsertMemberRow() {
+    // Both ids bound: nothing of them is spliced into the statement.
+    FDB->StartTransaction(1);
+    try {
+        TSQL& sql = *FDB->PrepareWriteSQL(1, QStringLiteral("insert into Assignees (idTask,idContact) values(:P0,:P1)"));
+        sql.Params()[0].SetAsInt64(FidGroup);
+        sql.Params()[1].SetAsInt64(FidPassEntry);
+        sql.ExecQuery();
+        FDB->CommitTransaction(1);
+    } catch (...) {
+        if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
+        throw;
+    }
+}
+
+void TPassEditDialog::StatusCBChange(int Index) {
+    if (FStatusFilling || Index < 0) return;
+    const int status = StatusCB->itemData(Index).toInt();
+    if (status == 3) {
+        qint64 mask = qint64(FPassEntry->Access());
+        if (SelectUsers(this, mask)) {
+            quint64 read = 0, write = 0;
+            FDB->GetNewItemAccess(read, write);
+            FDB->SetNewItemAccess(quint64(mask), write);
+            FPassEntry->SetAccess(quint64(mask));
+            FModified = true;
+        }
+        FillStatusItems();
+        return;
+    }
+    if (status == 2) {
+        quint64 read = 0, write = 0;
+        FDB->GetNewItemAccess(read, write);
+        FPassEntry->SetAccess(read);
+    }
+    FModified = true;
+}
+
+void TPassEditDialog::ReadOnlyRule() {
+    const bool network = FPassEntry->GetNetworkReadOnly();
+    ReadOnlyCB->setEnabled(!network);
+    const bool readOnly = (ReadOnlyCB->isChecked() && !FDB->NetworkDB()) || network;
+    DeleteBtn->setEnabled(!readOnly && FPassEntry->GetIsStored());
+    StatusCB->setEnabled(!readOnly);
+    MembershBtn->setEnabled(!readOnly);
+    PassGenBtn->setEnabled(!readOnly);
+    NotesMem->setReadOnly(readOnly);
+    PersonalSG->setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
+                                         : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                               QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    ButtonStates();
+}
+
+void TPassEditDialog::DeleteBtnClick(bool Shift) {
+    if (!FPassEntry) return;
+    if (FDeleted) {
+        RestorePassEntries(*FDB, QString::number(FPassEntry->idItem()));
+    } else {
+        FPassEntry->SetStatusReadOnly(ReadOnlyCB->isChecked());
+        FPassEntries->DeleteItem(FPassEntry, !Shift, false);
+        FPassEntry = nullptr;
+    }
+    FModalResult = mrOk;
+    FCloseQueryOff = true;
+    CloseWindow();
+}
+
+// ---- Storing --------------------------------------------------------------------------------
+
+bool TPassEditDialog::Store() {
+    if (!FPassEntry) return false;
+    if (NotesMem->toHtml().toUtf8().size() > PassEdMaxNotesBytes &&
+        ShowMessageBoxOwned(this, GetLangStr(628), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return false;
+    // An open in-place editor writes its text back first.
+    if (QWidget* editor = PersonalSG->findChild<QLineEdit*>(QStringLiteral("PassEdit")))
+        if (editor->isVisible()) PersonalSG->setCurrentCell(PersonalSG->currentRow(), PersonalSG->currentColumn());
+    const bool wasStored = FPassEntry->GetIsStored();
+    const bool newInGroup = FidGroup != 0 && !wasStored;
+    for (int row = 0; row < PersonalSG->rowCount(); ++row) {
+        if (row == FMembershRow) continue;
+        const qint32 id = FieldOfRow(row);
+        if (id == 801) FPassEntry->SetFieldByIDHTML(id, CellValue(row));
+        else FPassEntry->SetFieldByID(id, CellValue(row));
+    }
+    FPassEntry->SetNotesHTML(NotesMem->document()->isEmpty() ? QString() : NotesMem->toHtml());
+    const int status = StatusCB->currentData().toInt();
+    if (status >= 0 && status < 2) {
+        FPassEntry->SetStatus(TItemStatus(status));
+        if (FDB->NetworkDB())
+            FDB->SetNewItemAccess(FPassEntry->Access(), ReadOnlyCB->isChecked() ? 0 : FPassEntry->WriteAccess());
+    }
+    FPassEntry->SetStatusReadOnly(ReadOnlyCB->isChecked());
+    FPassEntry->SetIconIndex(FIconIndex);
+    if (!wasStored)
+        if (TMainForm* main = PassEdMainForm()) main->SetJustCreatedItemID(FPassEntry->idItem());
+    FPassEntry->Store(false);
+    if (newInGroup) {
+        if (FDB->ReadFieldAsInt64(QStringLiteral("select idContact from Assignees where idContact=:P0"),
+                                  FidPassEntry) == -1)
+            InsertMemberRow();
+        TouchItem(*FDB, FidGroup, false);
+    }
+    FMemberInserted = false;
+    LastSavedItemLink = FPassEntry->GetLink();
+    FModified = FURLModified = FFieldsChanged = FFieldsMoved = false;
+    return true;
+}
+
+void TPassEditDialog::OKBtnClick() {
+    if (!OKBtn->isEnabled()) return;
+    // The notes question answered No keeps the window open, modal or not.
+    if (!Store()) {
+        FNeedNew = false;
+        return;
+    }
+    FModalResult = mrOk;
+    FCloseQueryOff = true;
+    CloseWindow();
+}
+
+bool TPassEditDialog::FormCloseQuery() {
+    if (FCloseQueryOff || FModalResult == mrNo || FModalResult == mrOk) return true;
+    if (!FModified && !FFieldsChanged && !FFieldsMoved) return true;
+    const int answer = ShowMessageBoxOwned(this, GetLangStr(191), GetLangStr(82), MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDCANCEL) return false;
+    if (answer == IDYES) {
+        if (!Store()) return false;
+        FModalResult = mrOk;
+    }
+    return true;
+}
+
+void TPassEditDialog::CloseWindow() {
+    FClosing = true;
+    close();
+}
+
+void TPassEditDialog::closeEvent(QCloseEvent* Event) {
+    if (!FormCloseQuery()) {
+        FClosing = false;
+        Event->ignore();
+        return;
+    }
+    FClosing = true;
+    Event->accept();
+    TAppWindowForm::closeEvent(Event);
+}
+
+void TPassEditDialog::keyPressEvent(QKeyEvent* Event) {
+    if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) && (Event->modifiers() & Qt::ControlModifier)) {
+        OKBtnClick();
+        return;
+    }
+    if (Event->key() == Qt::Key_Escape) {
+        // Esc asks like the close box.
+        FModalResult = mrCancel;
+        close();
+        return;
+    }
+    TAppWindowForm::keyPressEvent(Event);
+}
+
+bool TPassEditDialog::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == PersonalSG && (Event->type() == QEvent::Resize || Event->type() == QEvent::Paint ||
+                                  Event->type() == QEvent::LayoutRequest))
+        PlaceRowButtons();
+    return TAppWindowForm::eventFilter(Watched, Event);
+}
+
+void TPassEditDialog::FormDestroy() {
+    if (TMainForm* main = PassEdMainForm()) main->DeleteItemWindow(this);
+    // A new entry opened in a group and never stored leaves no member row.
+    if (FDB && FMemberInserted && FidPassEntry != 0 && !(FPassEntry && FPassEntry->GetIsStored()))
+        FDB->ExecWriteSQL(1, QStringLiteral("delete from Assignees where idContact=:P0"), FidPassEntry, false);
+    const bool needNew = FNeedNew && !FModal;
+    const qint64 group = FidGroup;
+    TUndoStack* undo = FUndoStack;
+    FPassEntry = nullptr;
+    FPassEntries.reset();
+    if (needNew) QMetaObject::invokeMethod(qApp, [group, undo] { EditPassEntry(0, group, undo, false, nullptr); },
+                                           Qt::QueuedConnection);
+}
+
+int TPassEditDialog::ExecModal() {
+    FModal = true;
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowModality(Qt::ApplicationModal);
+    FormShow();
+    QEventLoop loop;
+    struct TCloseWatch : QObject {
+        QEventLoop* Loop;
+        QWidget* D;
+        TCloseWatch(QEventLoop* L, QWidget* Dlg) : Loop(L), D(Dlg) {}
+        bool eventFilter(QObject* W, QEvent* E) override {
+            if (W == D && E->type() == QEvent::Hide) QMetaObject::invokeMethod(Loop, "quit", Qt::QueuedConnection);
+            return false;
+        }
+    } watch(&loop, this);
+    installEventFilter(&watch);
+    Show();
+    if (isVisible()) loop.exec();
+    removeEventFilter(&watch);
+    return FModalResult;
+}
+
+// ---- Entry points -------------------------------------------------------------------------
+
+void EditPassEntry(qint64 idItem, qint64 idGroup, TUndoStack* UndoStack, bool Deleted, TNoteIconList* PassIcons) {
+    if (idItem != 0)
+        if (TMainForm* main = PassEdMainForm())
+            if (QWidget* open = main->FindItemWindow(idItem)) {
+                if (open->isMinimized()) open->showNormal();
+                open->raise();
+                open->activateWindow();
+                return;
+            }
+    auto* dialog = new TPassEditDialog;
+    dialog->FidPassEntry = idItem;
+    dialog->FidGroup = idGroup;
+    dialog->FDeleted = Deleted;
+    dialog->FUndoStack = UndoStack;
+    dialog->FPassIcons = PassIcons;
+    try {
+        dialog->FormShow();
+    } catch (...) {
+        delete dialog;
+        throw;
+    }
+    dialog->Show();
+}
+
+bool EditPassEntryModal(qint64 idItem, bool Deleted, bool History, TNoteIconList* PassIcons) {
+    TPassEditDialog dialog;
+    dialog.FidPassEntry = idItem;
+    dialog.FDeleted = Deleted;
+    dialog.FHistory = History;
+    dialog.FPassIcons = PassIcons;
+    return dialog.ExecModal() == mrOk;
+}
+
+void InstallPassEntryEditor() {
+    TItemEditor editor;
+    editor.Edit = [](TEditRequest& Request) {
+        EditPassEntry(Request.idItem, Request.idGroup, Request.UndoStack, Request.Deleted, nullptr);
+    };
+    editor.EditModal = [](TEditRequest& Request) {
+        return EditPassEntryModal(Request.idItem, Request.Deleted, false, nullptr);
+    };
+    RegisterItemEditor(itPassEntry, editor);
+    TPasswordsForm::OnOpenEntry = [](TPasswordsForm& Form, TPassEntry* Entry, bool New) {
+        TPassGroup* group = New ? Form.GetFocusedGroup() : nullptr;
+        EditPassEntry(Entry && !New ? Entry->idItem() : 0, group ? group->idItem() : 0,
+                      TPasswordsForm::PassUndoStack.get(), false, Form.FGroupIcons.get());
+    };
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The password entry editor: one entry's fields in a two-column grid (name,
+// value; masked values as bullets), its notes, visibility, read-only flag
+// and groups, stored on OK. One window per entry, registered with the main
+// window; the window owns its entry list and frees itself when closed.
+
+#include "ui/foundation/Forms.h"
+
+#include <QString>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QTextEdit;
+class QToolButton;
+class TDB;
+class TNoteIconList;
+class TPassEntry;
+class TPassEntryList;
+class TUndoStack;
+
+class TPassEditDialog : public TAppWindowForm {
+public:
+    explicit TPassEditDialog(QWidget* Owner = nullptr);
+    ~TPassEditDialog() override;
+
+    void LanguageChanged() override;
+    void AddTag(const QString& TagName) override;
+
+    // Loads the entry and fills the window (once, before it shows).
+    void FormShow();
+    // The storing steps; false when nothing was stored (the notes question
+    // answered No).
+    bool Store();
+    // Esc and the close box ask when something changed; Cancel does not.
+    bool FormCloseQuery();
+    int ExecModal();
+    void ButtonStates();
+    void ReadOnlyRule();
+    void StatusCBChange(int Index);
+    void PassGenBtnClick();
+    void MaskBtnClick();
+    void MembershBtnClick();
+    void DeleteBtnClick(bool Shift);
+    // A double click on a cell: the value column opens its link, the name
+    // column copies the value (masked rows and the user name as secrets
+    // with the clearing countdown).
+    void FieldsDblClick(int Row, int Column);
+    // The row's value as a link target; empty when it is none.
+    QString LinkOfRow(int Row) const;
+    QString CellValue(int Row) const;
+    void SetCellValue(int Row, const QString& Value);
+    qint32 FieldOfRow(int Row) const;
+    bool RowMasked(int Row) const;
+
+    TDB* FDB = nullptr;
+    qint64 FidPassEntry = 0;
+    qint64 FidGroup = 0;
+    bool FDeleted = false;
+    bool FHistory = false;
+    std::unique_ptr<TPassEntryList> FPassEntries;
+    TPassEntry* FPassEntry = nullptr;
+    int FMembershRow = -2;
+    int FLoginRow = -2;
+    int FTitleRow = -2;
+    int FURLRow = -2;
+    int FPasswordRow = -2;
+    bool FModified = false;
+    bool FURLModified = false;
+    bool FFieldsChanged = false;
+    bool FFieldsMoved = false;
+    TUndoStack* FUndoStack = nullptr;
+    bool FNeedNew = false;
+    int FIconIndex = -1;
+    TNoteIconList* FPassIcons = nullptr;
+    std::unique_ptr<TNoteIconList> FOwnIcons;
+    bool FModal = false;
+    int FModalResult = mrNone;
+
+    QTableWidget* PersonalSG = nullptr;
+    QTextEdit* NotesMem = nullptr;
+    QComboBox* StatusCB = nullptr;
+    QCheckBox* ReadOnlyCB = nullptr;
+    QToolButton* PassGenBtn = nullptr;
+    QToolButton* MaskBtn = nullptr;
+    QToolButton* MembershBtn = nullptr;
+    QPushButton* DeleteBtn = nullptr;
+    QPushButton* SaveAndNewBtn = nullptr;
+    QPushButton* OKBtn = nullptr;
+    QPushButton* CancelBtn = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void BuildControls();
+    void FillRows();
+    void FillStatusItems();
+    void PlaceRowButtons();
+    void CellChanged(int Row, int Column);
+    void OKBtnClick();
+    // The member row of a new entry in its group.
+    void InsertMemberRow();
+    void CloseWindow();
+    void FormDestroy();
+    bool FShown = false;
+    bool FClosing = false;
+    bool FCloseQueryOff = false;
+    bool FFilling = false;
+    bool FStatusFilling = false;
+    // The group of a new entry never stored: its member row goes again.
+    bool FMemberInserted = false;
+};
+
+// Opens the editor of an entry (0: a new one, in group idGroup when not 0),
+// or brings its open window forward.
+void EditPassEntry(qint64 idItem, qint64 idGroup, TUndoStack* UndoStack, bool Deleted, TNoteIconList* PassIcons);
+// The editor as a modal window; true when it closed with OK.
+bool EditPassEntryModal(qint64 idItem, bool Deleted, bool History, TNoteIconList* PassIcons);
+
+// Registers the editor for password entries with the main window and the
+// passwords window.
+void InstallPassEntryEditor();

@@ -1,0 +1,563 @@
+// The passwords window's commands over an embedded database: editing and
+// deleting a selection, the access toggle, the mail text, entries and
+// groups copied, cut and pasted (renames, kept ids, group members), and the
+// details pane's key and resize handling.
+#include "modules/passwords/tests/PassFrmFixture.h"
+
+#include "core/items/ItemOperations.h"
+#include "core/items/MemoryStream.h"
+#include "core/items/ModuleViews.h"
+#include "core/settings/SettingsItems.h"
+#include "core/utils/Clipboard.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/UserPrompts.h"
+#include "modules/passwords/PassGroupsTree.h"
+#include "ui/foundation/NodeTreeModel.h"
+#include "ui/foundation/PickMenus.h"
+#include "ui/shell/MainForm.h"
+#include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellState.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QMenu>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PassCommandsTest : public vexapasstest::PassFrmTest {
+protected:
+    void SetUp() override {
+        PassFrmTest::SetUp();
+        SetLangTexts({{6801, QStringLiteral("All")}, {114, QStringLiteral("Copy")}, {82, QStringLiteral("Confirm")},
+                      {81, QStringLiteral("Warning")}, {215, QStringLiteral("None can go")},
+                      {245, QStringLiteral("Delete the others?")}, {6804, QStringLiteral("Delete the entries?")}});
+        Settings::Trash::Enabled = true;
+        ClearClipboard();
+    }
+    void TearDown() override {
+        TPasswordsForm::OpenLinkHook = nullptr;
+        SetNewMessageHandler(nullptr);
+        Settings::Trash::Enabled.Reset();
+        ClearClipboard();
+        PassFrmTest::TearDown();
+    }
+    // The entries list (or groups tree) takes the keyboard focus.
+    void FocusTree(QWidget* Tree) {
+        QApplication::setActiveWindow(Form.get());
+        Form->activateWindow();
+        Tree->setFocus();
+        ASSERT_TRUE(WaitFor([&] { return Tree->hasFocus(); }, 5000));
+    }
+    void SelectTitles(const QStringList& titles) {
+        auto* sel = Form->PassEntriesVT->selectionModel();
+        sel->clearSelection();
+        for (const QString& t : titles) {
+            const int row = RowOfTitle(t);
+            ASSERT_GE(row, 0) << t.toStdString();
+            sel->select(Model().index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        sel->setCurrentIndex(Model().index(RowOfTitle(titles.first()), 0), QItemSelectionModel::NoUpdate);
+    }
+    // Live entries of the database by title.
+    QStringList StoredTitles() {
+        TPassEntryList list(*DB);
+        list.LoadAll();
+        QStringList titles;
+        for (qsizetype i = 0; i < list.Count(); ++i) titles << list.Get(i)->GetFieldByID(801);
+        titles.sort();
+        return titles;
+    }
+    qint64 StoredIDOf(const QString& title) {
+        TPassEntryList list(*DB);
+        list.LoadAll();
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list.Get(i)->GetFieldByID(801) == title) return list.Get(i)->idItem();
+        return 0;
+    }
+};
+
+TEST_F(PassCommandsTest, editNeedsTheFocusAndAtMostFifteenSelectedEntries) {
+    QStringList titles;
+    for (int i = 0; i < 16; ++i) {
+        titles << QStringLiteral("E%1").arg(i, 2, 10, QLatin1Char('0'));
+        NewEntry(titles.last());
+    }
+    Open(16);
+    SelectTitles(titles.mid(0, 15));
+    EXPECT_FALSE(Form->EditUpdate()) << "the list does not have the focus";
+    FocusTree(Form->PassEntriesVT);
+    EXPECT_TRUE(Form->EditUpdate());
+    int opened = 0;
+    TPasswordsForm::OnOpenEntry = [&](TPasswordsForm&, TPassEntry*, bool) { ++opened; };
+    Form->EditMIClick();
+    EXPECT_EQ(opened, 15);
+    SelectTitles(titles);
+    EXPECT_FALSE(Form->EditUpdate());
+    Form->UpdateCommandActions();
+    EXPECT_FALSE(Form->EditAction->isEnabled());
+    TPasswordsForm::OnOpenEntry = nullptr;
+}
+
+TEST_F(PassCommandsTest, deleteGoesToTheTrashAndForGoodWithShift) {
+    const qint64 a = NewEntry(QStringLiteral("A"));
+    const qint64 b = NewEntry(QStringLiteral("B"));
+    Open(2);
+    FocusTree(Form->PassEntriesVT);
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDYES);
+    answers.AnswerButton(IDYES);
+    SelectTitles({QStringLiteral("A")});
+    Form->DeleteMIClick(false);
+    EXPECT_TRUE(IsItemDeleted(*DB, a));
+    EXPECT_TRUE(ItemExists(*DB, a));
+    SelectTitles({QStringLiteral("B")});
+    Form->DeleteMIClick(true);
+    EXPECT_FALSE(ItemExists(*DB, b));
+    ASSERT_EQ(answers.Calls().size(), 2u);
+    EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Delete the entries?"));
+    EXPECT_TRUE(Titles().isEmpty());
+}
+
+TEST_F(PassCommandsTest, aLocalDeleteOverReadOnlyEntriesIsEnabledAndSkipsThem) {
+    const qint64 a = NewEntry(QStringLiteral("A"));
+    const qint64 r = NewEntry(QStringLiteral("R"));
+    {
+        TPassEntryList list(*DB);
+        list.Load(QString::number(r));
+        list.Get(0)->SetStatusReadOnly(true);
+        list.Get(0)->Store(false);
+    }
+    Open(2);
+    FocusTree(Form->PassEntriesVT);
+    SelectTitles({QStringLiteral("R"), QStringLiteral("A")});
+    EXPECT_TRUE(Form->DeleteUpdate());
+    {
+        // Only the read-only one selected: nothing can go.
+        SelectTitles({QStringLiteral("R")});
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDOK);
+        Form->DeleteMIClick(false);
+        ASSERT_EQ(answers.Calls().size(), 1u);
+        EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("None can go"));
+    }
+    SelectTitles({QStringLiteral("R"), QStringLiteral("A")});
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDYES);
+    Form->DeleteMIClick(false);
+    ASSERT_EQ(answers.Calls().size(), 1u);
+    EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Delete the others?"));
+    EXPECT_TRUE(IsItemDeleted(*DB, a));
+    EXPECT_FALSE(IsItemDeleted(*DB, r));
+}
+
+TEST_F(PassCommandsTest, theAccessToggleMakesPrivatePublicAndAnyOtherPrivate) {
+    const qint64 p = NewEntry(QStringLiteral("P"), QString(), QString(), isPrivate);
+    const qint64 q = NewEntry(QStringLiteral("Q"));
+    Open(2);
+    const auto statusOf = [&](qint64 id) {
+        TPassEntryList list(*DB);
+        list.Load(QString::number(id));
+        return list.IsEmpty() ? TItemStatus(-1) : list.Get(0)->GetStatus();
+    };
+    SelectTitles({QStringLiteral("P")});
+    Form->AccessToggleUpdate();
+    EXPECT_TRUE(Form->AccessToggleAction->isChecked());
+    Form->AccessToggleExecute();
+    EXPECT_EQ(statusOf(p), isPublic);
+    SelectTitles({QStringLiteral("Q")});
+    Form->AccessToggleExecute();
+    EXPECT_EQ(statusOf(q), isPrivate);
+    // Both changes are one undo step each.
+    ASSERT_TRUE(TPasswordsForm::PassUndoStack->CanUndo());
+    TPasswordsForm::PassUndoStack->Undo();
+    EXPECT_EQ(statusOf(q), isPublic);
+}
+
+TEST_F(PassCommandsTest, theMailTextHidesSecretsOnTheDesktopPathOnly) {
+    NewEntry(QStringLiteral("Bank"), QStringLiteral("anna"));
+    Open(1);
+    SelectTitles({QStringLiteral("Bank")});
+    QString url;
+    TPasswordsForm::OpenLinkHook = [&](const QString& target) { url = target; };
+    Form->SendMailMIClick();
+    ASSERT_TRUE(url.startsWith(QStringLiteral("mailto:"))) << url.toStdString();
+    const QUrlQuery query(QUrl(url).query());
+    const QString body = query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
+    EXPECT_TRUE(body.contains(QStringLiteral("anna"))) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("********")));
+    EXPECT_FALSE(url.contains(QStringLiteral("s3cr3t")));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), QStringLiteral("Bank"));
+    // The program's own composer gets the whole text.
+    TNewMessage sent;
+    SetNewMessageHandler([&](const TNewMessage& m) {
+        sent = m;
+        return true;
+    });
+    url.clear();
+    Form->SendMailMIClick();
+    EXPECT_TRUE(url.isEmpty());
+    EXPECT_TRUE(sent.Body.contains(QStringLiteral("s3cr3t")));
+    EXPECT_EQ(sent.Subject, QStringLiteral("Bank"));
+}
+
+TEST_F(PassCommandsTest, pastingIntoTheSameDatabaseRenamesWithTheNextNumber) {
+    const qint64 bank = NewEntry(QStringLiteral("Bank"), QStringLiteral("anna"));
+    Open(1);
+    FocusTree(Form->PassEntriesVT);
+    SelectTitles({QStringLiteral("Bank")});
+    Form->CopyMIClick();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data && data->hasFormat(QString::fromLatin1(PassEntryClipboardFormat)));
+    EXPECT_EQ(data->data(ClipboardSecretHintFormat), QByteArray("secret"));
+    EXPECT_TRUE(GetClipboardText().contains(QStringLiteral("anna")));
+    EXPECT_TRUE(Form->PasteUpdate());
+    Form->PasteMIClick();
+    Form->PasteMIClick();
+    EXPECT_EQ(StoredTitles(), (QStringList{QStringLiteral("Bank"), QStringLiteral("Bank (Copy 1)"),
+                                           QStringLiteral("Bank (Copy 2)")}));
+    const qint64 copy = StoredIDOf(QStringLiteral("Bank (Copy 1)"));
+    EXPECT_NE(copy, bank);
+    EXPECT_NE(copy, 0);
+    // The pasted entries are selected in the list.
+    TPassEntry* focused = Form->GetFocusedPassEntry();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(focused->GetFieldByID(801).startsWith(QStringLiteral("Bank (Copy")));
+}
+
+TEST_F(PassCommandsTest, anEntryTheDatabaseDoesNotHoldKeepsItsIDAndTitle) {
+    const qint64 bank = NewEntry(QStringLiteral("Bank"), QStringLiteral("anna"));
+    Open(1);
+    FocusTree(Form->PassEntriesVT);
+    SelectTitles({QStringLiteral("Bank")});
+    Form->CopyMIClick();
+    // The database as another one would be: without the entry.
+    Exec(QStringLiteral("delete from PASSENTRIES"));
+    Form->FEntriesModel->Clear();
+    Form->FPassView->Entries().Clear();
+    Form->LoadPassEntries(QString(), false);
+    Form->PasteMIClick();
+    EXPECT_EQ(StoredTitles(), QStringList{QStringLiteral("Bank")});
+    EXPECT_EQ(StoredIDOf(QStringLiteral("Bank")), bank);
+}
+
+TEST_F(PassCommandsTest, damagedDataPastesNothing) {
+    NewEntry(QStringLiteral("Bank"));
+    Open(1);
+    FocusTree(Form->PassEntriesVT);
+    const QByteArray damaged("\x00\x00\x00\x00\x0A\x05\x00", 7);
+    ASSERT_TRUE(PutClipboardData(damaged, QString::fromLatin1(PassEntryClipboardFormat), true, true));
+    EXPECT_ANY_THROW(Form->PasteMIClick());
+    EXPECT_EQ(StoredTitles(), QStringList{QStringLiteral("Bank")});
+    // Another kind of list: nothing at all.
+    TMemoryStream stream;
+    stream.WriteInt32(0);
+    const quint8 kind = 3;
+    stream.WriteBuffer(&kind, 1);
+    ASSERT_TRUE(PutClipboardData(stream.Data(), QString::fromLatin1(PassEntryClipboardFormat), true, true));
+    Form->PasteMIClick();
+    EXPECT_EQ(StoredTitles(), QStringList{QStringLiteral("Bank")});
+}
+
+TEST_F(PassCommandsTest, cutMovesEntriesToTheTrashSoTheyCanBeRestored) {
+    const qint64 bank = NewEntry(QStringLiteral("Bank"), QStringLiteral("anna"));
+    NewEntry(QStringLiteral("Mail"));
+    Open(2);
+    FocusTree(Form->PassEntriesVT);
+    SelectTitles({QStringLiteral("Bank")});
+    Form->CutMIClick();
+    EXPECT_TRUE(IsItemDeleted(*DB, bank));
+    EXPECT_EQ(Titles(), QStringList{QStringLiteral("Mail")});
+    ASSERT_TRUE(GetClipboardData(QString::fromLatin1(PassEntryClipboardFormat)).size() > 0);
+    // Pasting it back while the trashed one is still there gives a copy.
+    FocusTree(Form->PassEntriesVT);
+    Form->PasteMIClick();
+    const qint64 pasted = StoredIDOf(QStringLiteral("Bank"));
+    EXPECT_NE(pasted, 0);
+    EXPECT_NE(pasted, bank);
+    RestorePassEntries(*DB, QString::number(bank));
+    EXPECT_FALSE(IsItemDeleted(*DB, bank));
+}
+
+TEST_F(PassCommandsTest, aCopiedGroupCarriesItsSubgroupsAndTheirMembers) {
+    const qint64 e1 = NewEntry(QStringLiteral("Top entry"));
+    const qint64 e2 = NewEntry(QStringLiteral("Sub entry"));
+    const qint64 g = NewGroup(QStringLiteral("G"), {e1});
+    qint64 sub = 0;
+    {
+        TPassGroupList list(*DB);
+        TPassGroup* s = list.AddNew();
+        s->SetTitle(QStringLiteral("S"));
+        s->SetidParent(g);
+        s->AddPassEntry(QString::number(e2));
+        list.Store(false);
+        sub = s->idItem();
+    }
+    const qint64 target = NewGroup(QStringLiteral("T"), {});
+    Open(2);
+    Form->FGroups->FGrSelectedID = {QString::number(g)};
+    Form->FGroups->LoadGroupsTree();
+    Form->GroupsVTEnter(true);
+    FocusTree(Form->GroupsVT);
+    ASSERT_EQ(Form->GetFocusedGroup()->idItem(), g);
+    ASSERT_TRUE(Form->CopyToClipboard());
+    // The text holds the selected group and its own entries only.
+    const QString text = GetClipboardText();
+    EXPECT_TRUE(text.contains(QStringLiteral("G")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Top entry")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Sub entry")));
+    // The data holds both groups, the parent first, and both entries.
+    {
+        TMemoryStream stream(GetClipboardData(QString::fromLatin1(PassEntryClipboardFormat)));
+        TPassGroupList groups(*DB);
+        groups.LoadFromStream(stream);
+        TPassEntryList entries(*DB);
+        entries.LoadFromStream(stream);
+        ASSERT_EQ(groups.Count(), 2);
+        EXPECT_EQ(groups.Get(0)->Title(), QStringLiteral("G"));
+        EXPECT_EQ(groups.Get(1)->Title(), QStringLiteral("S"));
+        EXPECT_EQ(entries.Count(), 2);
+    }
+    // Pasted with the target group focused: the groups come as copies with
+    // their member lists, the entries' copies join the target.
+    Form->FGroups->FGrSelectedID = {QString::number(target)};
+    Form->FGroups->LoadGroupsTree();
+    Form->GroupsVTEnter(true);
+    FocusTree(Form->GroupsVT);
+    ASSERT_EQ(Form->GetFocusedGroup()->idItem(), target);
+    Form->PasteMIClick();
+    TPassGroupList stored(*DB);
+    stored.LoadAll();
+    QStringList names;
+    for (qsizetype i = 0; i < stored.Count(); ++i) names << stored.Get(i)->Title();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("G"), QStringLiteral("G"), QStringLiteral("S"), QStringLiteral("S"),
+                                  QStringLiteral("T")}));
+    for (qsizetype i = 0; i < stored.Count(); ++i) {
+        TPassGroup* group = stored.Get(i);
+        if (group->idItem() == g || group->idItem() == sub) continue;
+        if (group->Title() == u"G") {
+            EXPECT_EQ(group->GetPassEntries(), QStringList{QString::number(e1)});
+        }
+        if (group->Title() == u"S") {
+            EXPECT_EQ(group->GetPassEntries(), QStringList{QString::number(e2)});
+        }
+        if (group->Title() == u"T") {
+            ASSERT_EQ(group->GetPassEntries().size(), 2);
+            EXPECT_FALSE(group->GetPassEntries().contains(QString::number(e1)));
+        }
+    }
+    EXPECT_EQ(StoredTitles(), (QStringList{QStringLiteral("Sub entry"), QStringLiteral("Sub entry (Copy 1)"),
+                                           QStringLiteral("Top entry"), QStringLiteral("Top entry (Copy 1)")}));
+}
+
+TEST_F(PassCommandsTest, copiedEntriesAreClearedWithTheirDataByTheCountdown) {
+    NewEntry(QStringLiteral("Bank"), QStringLiteral("anna"));
+    ResetShellStateForTesting();
+    ShellServicesTable() = TShellServices();
+    auto main = std::make_unique<TMainForm>();
+    FirstIdlePending = false;
+    // The main window brings a connection of its own; the test's stays the main one.
+    SetMainDatabase(Main.get());
+    Settings::Passwords::ClearCBSecondsAfter = 2;
+    Open(1);
+    FocusTree(Form->PassEntriesVT);
+    SelectTitles({QStringLiteral("Bank")});
+    Form->CopyMIClick();
+    const QString format = QString::fromLatin1(PassEntryClipboardFormat);
+    ASSERT_FALSE(GetClipboardData(format).isEmpty());
+    ASSERT_TRUE(main->FClearCBTimer && main->FClearCBTimer->isActive());
+    for (int i = 0; i < 100 && main->FClearCBCount > 0; ++i) main->ClearCBTimerTick();
+    EXPECT_TRUE(GetClipboardText().isEmpty());
+    EXPECT_TRUE(GetClipboardData(format).isEmpty());
+    Form.reset();
+    main.reset();
+    SetMainDatabase(Main.get());
+    Settings::Passwords::ClearCBSecondsAfter.Reset();
+    ShellServicesTable() = TShellServices();
+    ResetShellStateForTesting();
+}
+
+TEST_F(PassCommandsTest, enterDownAndUpMoveBetweenTheDetailsEditors) {
+    Open(0);
+    auto* layout = new QVBoxLayout(Form->PreviewPnl);
+    QList<QLineEdit*> edits;
+    for (int i = 0; i < 3; ++i) {
+        auto* edit = new QLineEdit(Form->PreviewPnl);
+        layout->addWidget(edit);
+        Form->RegisterDetailsEditor(edit);
+        edits << edit;
+    }
+    Form->PreviewPnl->show();
+    QApplication::setActiveWindow(Form.get());
+    edits[0]->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return edits[0]->hasFocus(); }, 5000));
+    struct TStep {
+        Qt::Key Key;
+        int Expected;
+    };
+    const TStep steps[] = {{Qt::Key_Return, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1}, {Qt::Key_Up, 0},
+                           {Qt::Key_Enter, 1}};
+    for (const TStep& s : steps) {
+        QTest::keyClick(QApplication::focusWidget(), s.Key);
+        EXPECT_TRUE(edits[s.Expected]->hasFocus()) << s.Key << " " << s.Expected;
+    }
+}
+
+TEST_F(PassCommandsTest, aChangedWindowStateAsksTheDetailsPaneForItsColumnsOnce) {
+    Open(0);
+    QCoreApplication::processEvents();
+    Form->FPassNewCheckColumns = false;
+    Form->setWindowState(Qt::WindowMaximized);
+    Form->FormResize();
+    EXPECT_TRUE(Form->FPassNewCheckColumns);
+    // The arrangement was posted once and has run.
+    ASSERT_TRUE(WaitFor([&] { return !Form->FArrangePosted; }, 5000));
+    Form->FPassNewCheckColumns = false;
+    Form->FormResize();
+    EXPECT_FALSE(Form->FPassNewCheckColumns) << "the state did not change";
+}
+
+} // namespace
+
+namespace {
+
+TEST(PassLettersTest, captionsAreLettersOrRunsWhenTheStripIsShort) {
+    struct TCase {
+        QString Letters;
+        int Count;
+        QStringList Expected;
+    };
+    const TCase cases[] = {
+        {QStringLiteral("ABC"), 5, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}},
+        {QStringLiteral("ABCDEFGH"), 2, {QStringLiteral("A-D"), QStringLiteral("E-H")}},
+        {QStringLiteral("ABCDE"), 2, {QStringLiteral("A-C"), QStringLiteral("DE")}},
+        {QStringLiteral("A"), 3, {QStringLiteral("A")}},
+        {QString(), 3, {}},
+        {QStringLiteral("ABC"), 0, {}},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(PassLetterCaptions(c.Letters, c.Count), c.Expected) << c.Letters.toStdString();
+    // Hundreds of letters in a short strip: every caption is a run.
+    const QStringList many = PassLetterCaptions(QString(300, u'x'), 10);
+    EXPECT_EQ(many.size(), 10);
+    for (const QString& caption : many) EXPECT_EQ(caption, QStringLiteral("x-x"));
+}
+
+TEST_F(PassCommandsTest, aLetterSelectsTheFirstEntryAtItOrTheEndOfTheList) {
+    for (const char* t : {"Bank", "Cinema", "Mail"}) NewEntry(QString::fromLatin1(t));
+    Open(3);
+    struct TCase {
+        QString Sort;
+        QString Letter;
+        QString Expected;
+    };
+    const TCase cases[] = {
+        {QStringLiteral("801"), QStringLiteral("C"), QStringLiteral("Cinema")},
+        {QStringLiteral("801"), QStringLiteral("D"), QStringLiteral("Mail")},
+        {QStringLiteral("801"), QStringLiteral("Z"), QStringLiteral("Mail")},
+        {QStringLiteral("-801"), QStringLiteral("C"), QStringLiteral("Cinema")},
+        {QStringLiteral("-801"), QStringLiteral("Z"), QStringLiteral("Mail")},
+        {QStringLiteral("-801"), QStringLiteral("A"), QStringLiteral("Bank")},
+    };
+    for (const TCase& c : cases) {
+        Form->FPassView->SetSortFields({c.Sort});
+        Form->ResortEntries();
+        Form->LetterBtnClick(c.Letter);
+        TPassEntry* focused = Form->GetFocusedPassEntry();
+        ASSERT_NE(focused, nullptr) << c.Sort.toStdString() << c.Letter.toStdString();
+        EXPECT_EQ(focused->GetFieldByID(801), c.Expected) << c.Sort.toStdString() << " " << c.Letter.toStdString();
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PassCommandsTest, theLayoutItemsSetBothSplitSettingsAndReload) {
+    NewEntry(QStringLiteral("Bank"));
+    Open(1);
+    struct TCase {
+        int Mode;
+        bool Vertical;
+        bool Cards;
+        const char* Checked;
+    };
+    const TCase cases[] = {{2, true, true, "ListViewTBMI"},
+                           {0, false, false, "DetBottomTBMI"},
+                           {1, true, false, "DetRightTBMI"},
+                           {1, true, false, "DetRightTBMI"}};
+    for (const TCase& c : cases) {
+        Form->SplitModeClick(c.Mode);
+        EXPECT_EQ(Settings::Passwords::VerticalSplit.Get(), c.Vertical) << c.Mode;
+        EXPECT_EQ(Settings::Passwords::VertEntryMode.Get(), c.Cards) << c.Mode;
+        EXPECT_EQ(Model().Card, c.Cards) << c.Mode;
+        EXPECT_EQ(Titles(), QStringList{QStringLiteral("Bank")});
+        Form->TableViewSMIPopup();
+        for (QAction* a : Form->TableViewTBSMI->actions())
+            EXPECT_EQ(a->isChecked(), a->objectName() == QLatin1String(c.Checked)) << c.Mode;
+    }
+}
+
+TEST_F(PassCommandsTest, theQuickAddCommandAndTheColumnMenu) {
+    NewEntry(QStringLiteral("Bank"), QStringLiteral("anna"));
+    Open(1);
+    ASSERT_TRUE(Form->IsAddNewNode(Model().index(0, 0)));
+    Form->QuickAddBarExecute();
+    EXPECT_FALSE(Settings::Passwords::QuickAdd);
+    EXPECT_FALSE(Form->QuickAddBarAction->isChecked());
+    EXPECT_FALSE(Model().NodeCount() > 0 && Form->IsAddNewNode(Model().index(0, 0)));
+    // Hiding the user-name column through the header's menu.
+    const int column = Model().ColumnOfField(802);
+    ASSERT_GE(column, 0);
+    const qsizetype index = Form->FPassView->Fields().IndexOfField(802);
+    const auto shown = [&] {
+        const int c = Model().ColumnOfField(802);
+        return c >= 0 && !Form->PassEntriesVT->header()->isSectionHidden(c);
+    };
+    ASSERT_TRUE(shown());
+    Form->PassEntryFieldsPMClick(int(index));
+    EXPECT_FALSE(shown());
+    EXPECT_FALSE(Form->FPassView->Fields().Get(index)->Visible());
+    Form->PassEntryFieldsPMClick(int(index));
+    EXPECT_TRUE(shown());
+    // The extra field of older databases never shows in the menu.
+    Form->FieldsPMPopup();
+    for (QAction* a : Form->FieldsPM->actions()) {
+        if (a->isSeparator()) break;
+        const qsizetype i = MenuItemData(a).Tag;
+        if (Form->FPassView->Fields().Get(i)->idField() == 804) EXPECT_FALSE(a->isVisible());
+    }
+}
+
+TEST_F(PassCommandsTest, theFirstTwoToolbarItemsStayAndTheDefaultLayoutIsNoSetting) {
+    Open(0);
+    Settings::Passwords::MainToolbarOrder = QStringLiteral("x");
+    const QList<QAction*> items = Form->TopTB->actions();
+    ASSERT_GE(items.size(), 3);
+    for (int i = 0; i < 2; ++i) {
+        const QRect r = Form->TopTB->actionGeometry(items[i]);
+        Form->CustToolbarPMPopup(r.center());
+        EXPECT_FALSE(Form->RemoveTBItemMI->isVisible()) << i;
+    }
+    // An item further on can go; the stored layout then differs from the default.
+    QAction* third = nullptr;
+    for (int i = 2; i < items.size() && !third; ++i)
+        if (!items[i]->isSeparator() && items[i]->isVisible()) third = items[i];
+    ASSERT_NE(third, nullptr);
+    Form->CustToolbarPMPopup(Form->TopTB->actionGeometry(third).center());
+    ASSERT_TRUE(Form->RemoveTBItemMI->isVisible());
+    Form->RemoveTBItemMIClick();
+    EXPECT_FALSE(third->isVisible());
+    EXPECT_EQ(Form->TopTB->actions().last(), third);
+    Settings::Passwords::MainToolbarOrder.Reset();
+}
+
+} // namespace

@@ -1,0 +1,308 @@
+// The password entry editor over an embedded database: a new entry with
+// and without a generated password, OK's rule, the closing question of Esc
+// and the close box against Cancel, the notes limit (also in the modal
+// window), a new entry in a group, the generator and masked copies, the
+// masked in-place editor and links in values.
+#include "modules/passwords/PassEditDlg.h"
+
+#include "core/items/ItemOperations.h"
+#include "core/items/PassEntry.h"
+#include "core/settings/SettingsItems.h"
+#include "core/utils/Clipboard.h"
+#include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
+#include "modules/passwords/PassClipboard.h"
+#include "modules/passwords/PassFrm.h"
+#include "modules/passwords/PassGenDlg.h"
+#include "modules/passwords/tests/PassTestSupport.h"
+#include "testing/TestSupport.h"
+#include "ui/foundation/tests/FormsDBFixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PassEditDlgTest : public vexauitest::FormsDBTest {
+protected:
+    void SetUp() override {
+        FormsDBTest::SetUp();
+        vexapasstest::ResetPassGenSettings();
+        SetLangTexts({{191, QStringLiteral("Save changes?")}, {628, QStringLiteral("Notes too long")},
+                      {82, QStringLiteral("Confirm")}, {233, QStringLiteral("Groups")}});
+        ClearClipboard();
+    }
+    void TearDown() override {
+        Settings::Passwords::AutoGenerate.Reset();
+        TPasswordsForm::OpenLinkHook = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<TPassEditDialog*>(w)) delete d;
+        vexapasstest::ResetPassGenSettings();
+        ClearClipboard();
+        FormsDBTest::TearDown();
+    }
+    // A new editor window, filled; the window frees itself when closed.
+    TPassEditDialog* Open(qint64 id = 0, qint64 group = 0) {
+        auto* d = new TPassEditDialog;
+        d->FidPassEntry = id;
+        d->FidGroup = group;
+        d->FormShow();
+        d->show();
+        return d;
+    }
+    qint64 NewEntry(const QString& title) {
+        TPassEntryList list(*DB);
+        TPassEntry* e = list.AddNew();
+        e->SetFieldByID(801, title);
+        e->SetFieldByID(803, QStringLiteral("s3cr3t"));
+        e->Store(false);
+        return e->idItem();
+    }
+    int RowOf(TPassEditDialog& d, qint32 field) {
+        for (int r = 0; r < d.PersonalSG->rowCount(); ++r)
+            if (d.FieldOfRow(r) == field) return r;
+        return -1;
+    }
+    int StoredCount() {
+        TPassEntryList list(*DB);
+        list.LoadAll();
+        return int(list.Count());
+    }
+};
+
+TEST_F(PassEditDlgTest, aNewEntryGetsAGeneratedPasswordOnlyWithAutoGenerate) {
+    for (const bool on : {true, false}) {
+        Settings::Passwords::AutoGenerate = on;
+        TPassEditDialog* d = Open();
+        ASSERT_GE(d->FPasswordRow, 0);
+        EXPECT_EQ(d->CellValue(d->FPasswordRow).isEmpty(), !on) << on;
+        // With every value empty OK is disabled.
+        EXPECT_EQ(d->OKBtn->isEnabled(), on) << on;
+        EXPECT_FALSE(d->FModified);
+        delete d;
+    }
+}
+
+TEST_F(PassEditDlgTest, escAndTheCloseBoxAskWhileCancelDiscards) {
+    Settings::Passwords::AutoGenerate = false;
+    struct TCase {
+        const char* Name;
+        int How; // 0 Esc, 1 close box, 2 Cancel
+        int Answer;
+        bool Asked;
+        bool Stored;
+        bool Open;
+    };
+    const TCase cases[] = {{"Esc, No", 0, IDNO, true, false, false},
+                           {"close box, Yes", 1, IDYES, true, true, false},
+                           {"close box, Cancel", 1, IDCANCEL, true, false, true},
+                           {"Cancel button", 2, IDYES, false, false, false}};
+    for (const TCase& c : cases) {
+        Exec(QStringLiteral("delete from PASSENTRIES"));
+        QPointer<TPassEditDialog> d = Open();
+        d->SetCellValue(d->FTitleRow, QStringLiteral("Bank"));
+        EXPECT_TRUE(d->FModified) << c.Name;
+        TPromptAnswerer answers;
+        answers.AnswerButton(c.Answer);
+        if (c.How == 0) QTest::keyClick(d.data(), Qt::Key_Escape);
+        else if (c.How == 1) d->close();
+        else d->CancelBtn->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(answers.Calls().size(), c.Asked ? 1u : 0u) << c.Name;
+        if (c.Asked && !answers.Calls().empty()) {
+            EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Save changes?"));
+        }
+        EXPECT_EQ(StoredCount(), c.Stored ? 1 : 0) << c.Name;
+        EXPECT_EQ(!d.isNull() && d->isVisible(), c.Open) << c.Name;
+        delete d.data();
+    }
+}
+
+TEST_F(PassEditDlgTest, notesOverTheLimitAskAndNoKeepsTheWindowOpen) {
+    struct TCase {
+        qsizetype Bytes;
+        bool Asked;
+    };
+    for (const TCase& c : {TCase{65535, false}, TCase{65536, true}}) {
+        Exec(QStringLiteral("delete from PASSENTRIES"));
+        TPassEditDialog* d = Open();
+        d->SetCellValue(d->FTitleRow, QStringLiteral("Bank"));
+        // The stored notes are the editor's HTML; the text is sized so that
+        // the HTML has exactly the wanted length.
+        const auto htmlSize = [&](qsizetype n) {
+            d->NotesMem->setPlainText(QString(n, u'x'));
+            return d->NotesMem->toHtml().toUtf8().size();
+        };
+        qsizetype n = c.Bytes - htmlSize(1) + 1;
+        qsizetype size = htmlSize(n);
+        for (int step = 0; size != c.Bytes && step < 8; ++step) size = htmlSize(n += c.Bytes - size);
+        ASSERT_EQ(size, c.Bytes);
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDNO);
+        EXPECT_EQ(d->Store(), !c.Asked);
+        EXPECT_EQ(answers.Calls().size(), c.Asked ? 1u : 0u);
+        EXPECT_EQ(StoredCount(), c.Asked ? 0 : 1);
+        delete d;
+    }
+    // The modal window stays open after No too and reports no OK.
+    Exec(QStringLiteral("delete from PASSENTRIES"));
+    bool stillOpen = false;
+    vexapasstest::WhenShown<TPassEditDialog>([&](TPassEditDialog& d) {
+        d.SetCellValue(d.FTitleRow, QStringLiteral("Bank"));
+        d.NotesMem->setPlainText(QString(70000, u'x'));
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDNO);
+        d.OKBtn->click();
+        stillOpen = d.isVisible();
+        d.CancelBtn->click();
+    });
+    EXPECT_FALSE(EditPassEntryModal(0, false, false, nullptr));
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(StoredCount(), 0);
+}
+
+TEST_F(PassEditDlgTest, aNewEntryInAGroupTakesItsNameAndAccessAndAMemberRowOnlyWhenStored) {
+    TPassGroupList groups(*DB);
+    TPassGroup* g = groups.AddNew();
+    g->SetTitle(QStringLiteral("Work"));
+    g->SetAccess(5);
+    groups.Store(false);
+    const auto members = [&] {
+        return DB->ReadFieldAsCommaString(QStringLiteral("select idContact from Assignees where idTask=") +
+                                          QString::number(g->idItem()));
+    };
+    for (const bool store : {false, true}) {
+        TPassEditDialog* d = Open(0, g->idItem());
+        EXPECT_EQ(d->CellValue(d->FMembershRow), QStringLiteral("Work"));
+        EXPECT_EQ(d->FPassEntry->Access(), 5u);
+        const qint64 id = d->FidPassEntry;
+        d->SetCellValue(d->FTitleRow, QStringLiteral("Mail"));
+        if (store) {
+            ASSERT_TRUE(d->Store());
+            EXPECT_EQ(members(), QString::number(id));
+        }
+        delete d;
+        if (!store) {
+            EXPECT_TRUE(members().isEmpty());
+        }
+    }
+}
+
+TEST_F(PassEditDlgTest, aGeneratedPasswordCountsAsAChange) {
+    const qint64 id = NewEntry(QStringLiteral("Bank"));
+    TPassEditDialog* d = Open(id);
+    EXPECT_FALSE(d->FModified);
+    vexapasstest::WhenShown<TPassGenDlg>([](TPassGenDlg& g) { g.accept(); });
+    d->PassGenBtnClick();
+    EXPECT_NE(d->CellValue(d->FPasswordRow), QStringLiteral("s3cr3t"));
+    EXPECT_TRUE(d->FModified);
+    delete d;
+}
+
+TEST_F(PassEditDlgTest, aNameDoubleClickCopiesMaskedValuesAsSecrets) {
+    const qint64 id = NewEntry(QStringLiteral("Bank"));
+    TPassEditDialog* d = Open(id);
+    const auto hint = [] {
+        const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+        return m && m->data(ClipboardSecretHintFormat) == "secret";
+    };
+    d->FieldsDblClick(d->FPasswordRow, 0);
+    EXPECT_EQ(GetClipboardText(), QStringLiteral("s3cr3t"));
+    EXPECT_TRUE(hint());
+    d->FieldsDblClick(d->FTitleRow, 0);
+    EXPECT_EQ(GetClipboardText(), QStringLiteral("Bank"));
+    EXPECT_FALSE(hint());
+    // A row whose definition is masked is a secret too, wherever it stands.
+    const int row = d->FLoginRow;
+    ASSERT_GE(row, 0);
+    d->PersonalSG->item(row, 0)->setData(Qt::UserRole + 2, true);
+    d->FLoginRow = -2;
+    d->SetCellValue(row, QStringLiteral("pin 1234"));
+    d->FieldsDblClick(row, 0);
+    EXPECT_TRUE(hint());
+    delete d;
+}
+
+TEST_F(PassEditDlgTest, theMaskedEditorAndTheMaskButton) {
+    Settings::Passwords::ShowPassword = false;
+    const qint64 id = NewEntry(QStringLiteral("Bank"));
+    TPassEditDialog* d = Open(id);
+    d->PersonalSG->setCurrentCell(d->FPasswordRow, 1);
+    d->PersonalSG->editItem(d->PersonalSG->item(d->FPasswordRow, 1));
+    auto* edit = d->PersonalSG->findChild<QLineEdit*>(QStringLiteral("PassEdit"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+    d->MaskBtnClick();
+    EXPECT_TRUE(Settings::Passwords::ShowPassword);
+    EXPECT_EQ(edit->echoMode(), QLineEdit::Normal);
+    delete d;
+}
+
+TEST_F(PassEditDlgTest, linksInValuesUseHttpsAndOnlyTheURLRowTakesABareHost) {
+    const qint64 id = NewEntry(QStringLiteral("Bank"));
+    TPassEditDialog* d = Open(id);
+    const int url = RowOf(*d, 805);
+    const int user = RowOf(*d, 802);
+    ASSERT_GE(url, 0);
+    ASSERT_GE(user, 0);
+    d->SetCellValue(url, QStringLiteral("example.org"));
+    d->SetCellValue(user, QStringLiteral("example.org"));
+    EXPECT_EQ(d->LinkOfRow(url), QStringLiteral("https://example.org"));
+    EXPECT_TRUE(d->LinkOfRow(user).isEmpty());
+    EXPECT_TRUE(d->LinkOfRow(d->FPasswordRow).isEmpty()) << "a secret is no link";
+    QString opened;
+    TPasswordsForm::OpenLinkHook = [&](const QString& t) { opened = t; };
+    d->FieldsDblClick(url, 1);
+    EXPECT_EQ(opened, QStringLiteral("https://example.org"));
+    delete d;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PassEditDlgTest, deleteGoesToTheTrashOrForGoodWithShiftAndRestoresFromTheTrash) {
+    const qint64 a = NewEntry(QStringLiteral("A"));
+    const qint64 b = NewEntry(QStringLiteral("B"));
+    Settings::Trash::Enabled = true;
+    Open(a)->DeleteBtnClick(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(IsItemDeleted(*DB, a));
+    Open(b)->DeleteBtnClick(true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ItemExists(*DB, b));
+    // Opened from the trash, the button restores.
+    auto* d = new TPassEditDialog;
+    d->FidPassEntry = a;
+    d->FDeleted = true;
+    d->FormShow();
+    d->show();
+    d->DeleteBtnClick(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(IsItemDeleted(*DB, a));
+    Settings::Trash::Enabled.Reset();
+}
+
+TEST_F(PassEditDlgTest, theCustomStatusIsOfferedOnlyWhereCustomAccessIsInUse) {
+    const qint64 id = NewEntry(QStringLiteral("A"));
+    quint64 read = 0, write = 0;
+    Main->GetNewItemAccess(read, write);
+    for (const quint64 mask : {quint64(0), ~quint64(0), quint64(6)}) {
+        Main->SetNewItemAccess(mask, write);
+        TPassEditDialog* d = Open(id);
+        EXPECT_EQ(d->StatusCB->findData(2) >= 0, mask == 6) << mask;
+        delete d;
+    }
+    Main->SetNewItemAccess(read, write);
+}
+
+} // namespace
