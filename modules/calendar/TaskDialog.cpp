@@ -3,6 +3,7 @@
 // category, calendar, completion and read-only fields, pages, keys,
 // closing, deleting and Save and New, and the entry operations.
 #include "modules/calendar/TaskDialog.h"
+#include "ui/foundation/ModalLoop.h"
 
 #include "modules/calendar/ParticipantsField.h"
 #include "modules/calendar/ToDoHooks.h"
@@ -1721,21 +1722,7 @@ int TTaskDialog::ExecModal() {
     FModal = true;
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowModality(Qt::ApplicationModal);
-    QEventLoop loop;
-    QObject::connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-    struct TCloseWatch : QObject {
-        QEventLoop* Loop;
-        TTaskDialog* D;
-        TCloseWatch(QEventLoop* L, TTaskDialog* Dlg) : Loop(L), D(Dlg) {}
-        bool eventFilter(QObject* W, QEvent* E) override {
-            if (W == D && E->type() == QEvent::Hide) QMetaObject::invokeMethod(Loop, "quit", Qt::QueuedConnection);
-            return false;
-        }
-    } watch(&loop, this);
-    installEventFilter(&watch);
-    Show();
-    if (isVisible()) loop.exec();
-    removeEventFilter(&watch);
+    ShowAndWaitUntilHidden(*this);
     return FModalResult;
 }
 

@@ -1,4 +1,5 @@
 #include "modules/passwords/PassEditDlg.h"
+#include "ui/foundation/ModalLoop.h"
 
 #include "core/db/DB.h"
 #include "core/items/ItemOperations.h"
@@ -619,20 +620,7 @@ int TPassEditDialog::ExecModal() {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowModality(Qt::ApplicationModal);
     FormShow();
-    QEventLoop loop;
-    struct TCloseWatch : QObject {
-        QEventLoop* Loop;
-        QWidget* D;
-        TCloseWatch(QEventLoop* L, QWidget* Dlg) : Loop(L), D(Dlg) {}
-        bool eventFilter(QObject* W, QEvent* E) override {
-            if (W == D && E->type() == QEvent::Hide) QMetaObject::invokeMethod(Loop, "quit", Qt::QueuedConnection);
-            return false;
-        }
-    } watch(&loop, this);
-    installEventFilter(&watch);
-    Show();
-    if (isVisible()) loop.exec();
-    removeEventFilter(&watch);
+    ShowAndWaitUntilHidden(*this);
     return FModalResult;
 }
 

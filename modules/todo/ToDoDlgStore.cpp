@@ -1,6 +1,7 @@
 // The to-do editor's store, closing, Save and New, deleting and restoring,
 // and its modal run.
 #include "modules/todo/ToDoDlg.h"
+#include "ui/foundation/ModalLoop.h"
 
 #include "modules/calendar/ParticipantsField.h"
 #include "modules/calendar/TaskDialog.h"
@@ -295,19 +296,6 @@ int TToDoDialog::ExecModal() {
     FModal = true;
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowModality(Qt::ApplicationModal);
-    QEventLoop loop;
-    struct TCloseWatch : QObject {
-        QEventLoop* Loop;
-        TToDoDialog* D;
-        TCloseWatch(QEventLoop* L, TToDoDialog* Dlg) : Loop(L), D(Dlg) {}
-        bool eventFilter(QObject* W, QEvent* E) override {
-            if (W == D && E->type() == QEvent::Hide) QMetaObject::invokeMethod(Loop, "quit", Qt::QueuedConnection);
-            return false;
-        }
-    } watch(&loop, this);
-    installEventFilter(&watch);
-    Show();
-    if (isVisible()) loop.exec();
-    removeEventFilter(&watch);
+    ShowAndWaitUntilHidden(*this);
     return FModalResult;
 }
