@@ -11,6 +11,7 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "modules/frames/RemBeforeDlg.h"
+#include "ui/foundation/ItemStatusBox.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/SystemColors.h"
@@ -326,18 +327,9 @@ void TCalendarDialog::Prepare() {
 }
 
 void TCalendarDialog::FillStatus() {
-    TDB& db = FCalendar->DB();
-    const QSignalBlocker blocker(StatusCB);
-    StatusCB->clear();
-    const QStringList entries = GetLangStr(239).split(u'|');
-    for (int i = 0; i < 3; ++i) StatusCB->addItem(entries.value(i), i);
-    quint64 read = 0;
-    quint64 write = 0;
-    db.GetNewItemAccess(read, write);
     const bool custom = FChosenAccess != -2 ? CalDlgStatusOfMask(FChosenAccess) == isCustom
                                             : FCalendar->GetStatus() == isCustom;
-    if (!custom && (read == 0 || read == quint64(-1))) StatusCB->removeItem(2);
-    if (db.NetworkDB() && !FCalendar->GetNetworkReadOnly()) StatusCB->addItem(GetLangStr(3464), CalDlgUsersEntry);
+    FillItemStatusBox(*StatusCB, FCalendar->DB(), custom, FCalendar->GetNetworkReadOnly(), CalDlgUsersEntry);
     ShowStatus();
 }
 

@@ -11,6 +11,7 @@
 #include "core/utils/ShellServices.h"
 #include "modules/frames/TagEditFrame.h"
 #include "modules/frames/TagToolBarFrame.h"
+#include "ui/foundation/ItemStatusBox.h"
 #include "ui/foundation/ControlHelpers.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/ItemImages.h"
@@ -123,21 +124,21 @@ void TNotePropDialog::FormShow() {
     FFilling = true;
     TNote& note = *FNote;
     TDB& db = note.GetList().DB();
-    // 1., 2.
+    // The texts, and the list the dialog stores through (known to the undo stack).
     LocalizeComponent(this);
     FNotes = std::make_unique<TNoteList>(db);
     if (FUndoStack) FUndoStack->RegisterList(note.GetList());
-    // 3.
+    // Title, icon and tags of the note.
     TitleEd->SetText(note.TitleHTML());
     TitleEd->RichViewEdit()->selectAll();
     FTags = note.GetTags().split(QStringLiteral(", "), Qt::SkipEmptyParts);
     FIconIndex = note.IconIndex();
     FavTI->setChecked(note.Favorite());
-    // 4., 5.
+    // Status, and the read-only and sticky boxes.
     FillStatus();
     ReadOnlyCB->setChecked(note.GetStatusReadOnly());
     StickyCB->setChecked(note.idItem() > 0 && note.GetIsStored() && note.IsSticky());
-    // 6. Notebooks under their accounts; account rows cannot be chosen.
+    // Notebooks under their accounts; account rows cannot be chosen.
     FTrees = std::make_unique<TNoteTreeInfoList>(db);
     FTrees->Load();
     TAccountList accounts(db, itNote);
@@ -166,25 +167,19 @@ void TNotePropDialog::FormShow() {
         for (int k = 0; k < ListCB->count() && selected < 0; ++k)
             if (ListCB->itemData(k).toLongLong() > 0) selected = k;
     ListCB->setCurrentIndex(selected);
-    // 7.
+    // The parent, shown on its button.
     FIdParent = note.idParent();
     FFilling = false;
     UpdateParentCaption();
     UpdateOK();
     ApplyReadOnlyState();
-    // 8.
+    // A title that cannot be changed leaves the focus on OK.
     if (!TitleEd->isEnabled() || TitleEd->RichViewEdit()->isReadOnly()) OKBtn->setFocus();
 }
 
 void TNotePropDialog::FillStatus() {
-    TDB& db = FNote->GetList().DB();
-    const QSignalBlocker blocker(StatusCB);
-    StatusCB->clear();
-    for (int i = 0; i < 3; ++i) StatusCB->addItem(GetLangStrItem(239, i), i);
-    quint64 read = 0, write = 0;
-    db.GetNewItemAccess(read, write);
-    if (FNote->GetStatus() != isCustom && (read == 0 || read == quint64(-1))) StatusCB->removeItem(2);
-    if (db.NetworkDB() && !FNote->GetNetworkReadOnly()) StatusCB->addItem(GetLangStr(3464), NotePropUsersEntry);
+    FillItemStatusBox(*StatusCB, FNote->GetList().DB(), FNote->GetStatus() == isCustom, FNote->GetNetworkReadOnly(),
+                      NotePropUsersEntry);
     ShowStatus();
 }
 
@@ -305,26 +300,24 @@ bool TNotePropDialog::OKBtnClick() {
     if (!OKBtn->isEnabled()) return false;
     TNote& note = *FNote;
     TDB& db = note.GetList().DB();
-    // 1.
+    // Title and icon.
     note.SetTitleHTML(TitleEd->GetText());
     note.SetIconIndex(FIconIndex);
-    // 2.
+    // The status entry; on a server database it also becomes the access of new items.
     const int entry = StatusCB->currentData().toInt();
     if (StatusCB->currentIndex() >= 0 && entry < 2) {
         note.SetStatus(TItemStatus(entry));
         if (db.NetworkDB()) {
-            quint64 read = 0, write = 0;
-            db.GetNewItemAccess(read, write);
             db.SetNewItemAccess(note.Access(), ReadOnlyCB->isChecked() ? 0 : note.Access());
         }
     }
-    // 3.
+    // Notebook and parent.
     if (const qint32 tree = ChosenTreeID(); tree != 0) note.SetidTree(tree);
     UpdateParentCaption();
     note.SetidParent(FIdParent);
     note.SetStatusReadOnly(ReadOnlyCB->isChecked());
     note.SetTags(FTags.join(QStringLiteral(", ")));
-    // 4.
+    // Stored in one write transaction.
     const bool isNew = !(note.idItem() > 0 && note.GetIsStored());
     db.StartTransaction(1);
     try {

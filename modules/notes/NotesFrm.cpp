@@ -310,33 +310,33 @@ void TNotesForm::FormCreate() {
     AddPM->addAction(AddAsChildAction);
     AddPM->addAction(AddAsSiblingAction);
 
-    // 1. Counts; the find box marks that it holds text.
+    // Counts; the find box marks that it holds text.
     FItemCounts.clear();
     FWordCounts.clear();
     FindCB->SetHasTextBorderColor(TColor(clHighlight));
-    // 2. The toolbar's layout.
+    // The toolbar's layout.
     const QString order = Settings::Notes::MainToolbarOrder;
     if (order.isEmpty())
         SetToolbarLayout(TopTB, QStringLiteral("-413,-415,-1922,-1923,-1936,-1937,2,-4000,-527,-469,-1924,-6042"),
                          false, false);
     else if (GetToolbarLayout(TopTB, false) != order) SetToolbarLayout(TopTB, order, false, false);
-    // 3. The quick-add row's note.
+    // The quick-add row's note.
     FAddNewList = std::make_unique<TNoteList>(*db);
     NewAddNewNote();
     FQFParents.clear();
-    // 4. The header and the editor.
+    // The header and the editor.
     if (HeaderTEF) {
         HeaderTEF->FCapitalizeable = true;
         HeaderTEF->FSingleLine = true;
         HeaderTEF->SetText(QString());
     }
     FDragTabNoteID = FDragTabID = -1;
-    // 6. The lists over the main database.
+    // The lists over the main database.
     FAccounts = std::make_unique<TAccountList>(*db, itNote);
     FView = std::make_unique<TNoteView>(*db, false, false);
     FTrees = std::make_unique<TNoteTreeInfoList>(*db);
     FNoteIcons = std::make_unique<TNoteIconList>(*db);
-    // 8. The AI filter, when the AI host made one.
+    // The AI filter, when the AI host made one.
     TAIFilterParts ai = AIFilterNew(vmNotes);
     FAIFilter = std::move(ai.Filter);
     FAIFilterMenu = std::move(ai.Menu);
@@ -345,16 +345,16 @@ void TNotesForm::FormCreate() {
         FAIFilterMenu->Create();
         FAIFilterMenu->Attach(FiltersPM);
     }
-    // 9. The recent searches.
+    // The recent searches.
     FindCB->SetButtonToTheRight(true);
     FindCB->SetListItems(UIValues::SearchHistory::NotesFind.Get());
-    // 10.
+    // Captions in the current language.
     LanguageChanged();
     FSelectedID.clear();
     FTreeSelectedID.clear();
-    // 11. One registration per connection.
+    // One registration per connection.
     db->AddEventAlert(QStringLiteral("NOTE,NOTETREE,REMINDER"), &NotesFrmAlert);
-    // 12.
+    // The note history starts empty.
     FHistory.clear();
     FHistoryCurrent = -1;
     NotesChanged = true;
@@ -793,14 +793,14 @@ TUndoStack* TNotesForm::GetUndoStack() {
 void TNotesForm::UpdateData() {
     TDatabase* db = MainDatabase();
     if (!db) return;
-    // 1.
+    // One undo stack for the module, over the main database.
     if (!NotesUndoStack) {
         NotesUndoStack = std::make_unique<TUndoStack>(*db);
         TDBEvents::RegisterEvent(dbeStopThreads, &NotesFrmResetUndo);
     }
     NotesUndoStack->RegisterList(FView->Notes());
     NotesUndoStack->RegisterList(*FTrees);
-    // 2. Settings, fonts and heights.
+    // Settings, fonts and heights.
     if (auto* outer = qobject_cast<QSplitter*>(TreesPan->parentWidget())) {
         const int total = std::max(outer->width(), 1);
         const int width = std::min(int(Settings::Layout::NotesTreesWidth), std::max(total - 50, 50));
@@ -828,18 +828,17 @@ void TNotesForm::UpdateData() {
         p.setColor(QPalette::Base, back == TColor(0x1FFFFFFF) ? palette().color(QPalette::Base) : ToQColor(back));
         NotesVT->setPalette(p);
     }
-    // 3.
+    // Split mode and reading direction.
     ApplySplitMode();
     RichEditFrame1->setLayoutDirection(Settings::Notes::RTLMode ? Qt::RightToLeft : Qt::LeftToRight);
-    // 4.
     NotesVT->setRootIsDecorated(true);
-    // 5.
+    // The find box starts empty; icons and notes are read again.
     NotesFrmClearFind(FindCB);
     FNoteIcons->LoadAll();
     FView->Load(0);
     if (FView->Notes().IsEmpty()) FView->Notes().LoadAll();
     FWordCounts.clear();
-    // 6. The history: damaged entries are left out.
+    // The history: damaged entries are left out.
     FHistory.clear();
     QStringList lines = ReadParam2(*db, QStringLiteral("NoteNavHistory"), 0).split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
     FHistoryCurrent = -1;
@@ -854,7 +853,7 @@ void TNotesForm::UpdateData() {
         FHistoryCurrent = ok && current >= 0 && current < FHistory.size() ? current : -1;
     }
     UpdateNavButtons();
-    // 7.
+    // The notebooks, which then load the notes.
     LoadTrees(GetSelectedTreeIDs());
     ApplyShortcuts();
 }
@@ -862,45 +861,44 @@ void TNotesForm::UpdateData() {
 void TNotesForm::SaveData() {
     TDatabase* db = MainDatabase();
     if (!db) return;
-    // 1.
+    // The list pane's size for the layout in use.
     if (Settings::Notes::BelowLists) Settings::Layout::NotesTreesHeight = TreesVT->height();
     else Settings::Layout::NotesWidth = Notes2Pan->width();
-    // 2.
+    // An open title editor ends; the find text goes to the top of the history.
     if (static_cast<TNotesTreeView*>(NotesVT)->Editing()) NotesVT->setFocus();
     QStringList history = UIValues::SearchHistory::NotesFind.Get();
     if (!FindCB->text().isEmpty()) MoveToTop(history, FindCB->text());
     UIValues::SearchHistory::NotesFind = history;
     FindCB->SetListItems(history);
-    // 3.
+    // The shown note's unsaved title and text are stored.
     StoreHeaderTitle();
     RichEditFrame1->Store();
     RememberFocusedNote();
     FTrees->Store(false);
-    // 4.
+    // The selected notebook, or none.
     const QModelIndex tree = TreesVT->currentIndex();
     if (!tree.isValid()) FView->SetSelectedID(0);
     else if (!tree.parent().isValid()) FView->SetSelectedID(SelectedAccountID());
     else FView->SetSelectedID(SelectedTreeID());
     FView->Store();
-    // 5. One entry is no history.
+    // One entry is no history.
     QString text;
     if (FHistory.size() > 1) {
         text = QString::number(FHistoryCurrent) + QStringLiteral("\r\n");
         for (const QString& id : FHistory) text += id + QStringLiteral("\r\n");
     }
     WriteParam2(*db, QStringLiteral("NoteNavHistory"), text, 0);
-    // 6.
     Settings::Layout::NotesTreesWidth = TreesPan->width();
 }
 
 void TNotesForm::SelectRecord(qint64 ID, const QString& Params) {
-    // 1.
+    // The shown note's unsaved title and text are stored first.
     StoreHeaderTitle();
     RichEditFrame1->Store();
     NotesFrmClearFind(FindCB);
-    // 2. A note outside the tree leaves the filter view.
+    // A note outside the tree leaves the filter view.
     if (!FindNodeByID(NotesVT, ID).isValid()) Settings::Notes::FilterType = -1;
-    // 3.
+    // The note's notebook is selected first.
     TNoteList& notes = FView->Notes();
     if (notes.IsEmpty()) notes.LoadAll();
     if (const qsizetype i = notes.IndexOfItem(ID); i >= 0) {
@@ -908,16 +906,16 @@ void TNotesForm::SelectRecord(qint64 ID, const QString& Params) {
         if (note->idTree() != SelectedTreeID()) LoadTrees(QString::number(note->idTree()));
         if (TreesVT->currentIndex().isValid()) TreesVT->scrollTo(TreesVT->currentIndex());
     }
-    // 4. "page id/anchor"; anything not a number counts as 0.
+    // "page id/anchor"; anything not a number counts as 0.
     const QStringList parts = Params.split(u'/');
     const qint64 idTab = parts.value(0).toLongLong();
     FAnchorToGo = parts.value(1).toInt();
-    // 5.
+    // The notes are loaded with this one selected, on the page asked for.
     LoadNotes(false, QString::number(ID));
     if (idTab != 0) RichEditFrame1->SelectTab(idTab);
     if (FAnchorToGo != 0 && RichEditFrame1->RichViewEdit && RichEditFrame1->RichViewEdit->isEnabled())
         RichEditFrame1->RichViewEdit->setFocus();
-    // 6.
+    // A note not in the tree is remembered for the next load.
     if (!NotesVT->currentIndex().isValid()) FView->SetSelectedID(ID);
 }
 
@@ -1082,22 +1080,22 @@ bool TNotesForm::FormKeyDown(QKeyEvent* Event) {
 // ---- Showing a note --------------------------------------------------------------------
 
 void TNotesForm::ShowNote(bool Reload) {
-    // 1.
+    // A pending show is dropped.
     ShowNoteTimer->stop();
     if (RichEditFrame1->NotFoundLbl) RichEditFrame1->NotFoundLbl->hide();
     if (RichEditFrame1->RichViewEdit) RichEditFrame1->RichViewEdit->show();
-    // 2.
+    // The same note is not shown again unless asked.
     TNote* note = FocusedNote();
     if (note && note->idItem() == LastShownNoteID && !Reload) return;
-    // 3.
+    // The find text and its field.
     const QString find = FindCB->text();
     const int field = Settings::Notes::FindField;
     RichEditFrame1->SetTextToFind(field == -1 || field == -3 || find.isEmpty() ? QString() : find);
-    // 4.
+    // Header and tags are there only with a note.
     if (HeaderTEF) HeaderTEF->setEnabled(note != nullptr);
     ForTagsPnl->setVisible(note != nullptr);
     if (note) {
-        // a.
+        // The note was viewed now.
         note->SetLastViewed(TDateTime::Now());
         try {
             note->Store(false);
@@ -1105,7 +1103,7 @@ void TNotesForm::ShowNote(bool Reload) {
             AddLog(QString::fromUtf8(e.what()));
         }
         LastShownNoteID = note->idItem();
-        // b.
+        // The navigation history: the forward entries go when another note is shown.
         const QString id = QString::number(note->idItem());
         if (FHistoryCurrent == -1) {
             FHistory = QStringList{id};
@@ -1117,26 +1115,24 @@ void TNotesForm::ShowNote(bool Reload) {
             TrimHistory();
             UpdateNavButtons();
         }
-        // c.
+        // With a find text the title and tags do not match, only matching pages show.
         const bool titleMatch =
             find.isEmpty() ||
             ItemMatchesFilter(find, [this, note](const QString& Term) { return NoteTitleOrTagsMatch(*note, Term); }, true);
         RichEditFrame1->FHideTabs = !titleMatch;
-        // d.
+        // The header holds the title (empty for the default title).
         if (HeaderTEF) {
             HeaderTEF->SetText(note->Title() == GetLangStr(410) ? QString() : note->TitleHTML());
             HeaderTEF->RichViewEdit()->setReadOnly(note->GetReadOnly());
         }
-        // e.
+        // The editor loads the note's pages.
         RichEditFrame1->Load(note, Reload, false, FAnchorToGo);
         FAnchorToGo = 0;
-        // f.
+        // Without pages to show, the panel says that the find text matched none.
         const bool pages = RichEditFrame1->StripCount() > 0 || RichEditFrame1->GetTextToFind().isEmpty();
         PageControl1->setVisible(pages);
         NoPnl->setVisible(!pages);
         if (!pages) NoPnl->setText(GetLangStr(517).replace(QStringLiteral("%s"), find));
-        // g. The main window's item history.
-        if (auto* main = dynamic_cast<TMainForm*>(MainForm())) (void)main;
     } else {
         LastShownNoteID = 0;
         if (HeaderTEF) HeaderTEF->SetText(QString());
@@ -1152,7 +1148,7 @@ void TNotesForm::ShowNote(bool Reload) {
             if (RichEditFrame1->RichViewEdit) RichEditFrame1->RichViewEdit->hide();
         }
     }
-    // 7.
+    // Header and page buttons follow the note.
     UpdateHeader(false);
     UpdateTabButtons();
     UpdatePathString();
@@ -1196,7 +1192,7 @@ void TNotesForm::UpdateTabButtons() {
 }
 
 void TNotesForm::AddNote(const QModelIndex& ParentNode, int Index) {
-    // 1.
+    // The shown note's unsaved title and text are stored first.
     StoreHeaderTitle();
     RichEditFrame1->Store();
     TNoteList& notes = FView->Notes();
@@ -1204,7 +1200,7 @@ void TNotesForm::AddNote(const QModelIndex& ParentNode, int Index) {
     TNote* note = notes.AddNew();
     note->SetidTree(GetDefaultidTree());
     if (parent) note->SetidParent(parent->idItem());
-    // 2.
+    // Without a position the note goes after its last sibling.
     if (Index < 0) {
         int largest = -1;
         for (qsizetype i = 0; i < notes.Count(); ++i) {
@@ -1216,7 +1212,7 @@ void TNotesForm::AddNote(const QModelIndex& ParentNode, int Index) {
     }
     note->SetIndex(Index);
     note->Tabs().AddNew();
-    // 3.
+    // The new note is kept only when its dialog stores it.
     bool stored = false;
     if (NewNoteDialogHook) stored = NewNoteDialogHook(*this, *note);
     else stored = EditNoteProperties(*note, FNoteIcons.get(), NotesUndoStack.get(), false);
@@ -1224,7 +1220,7 @@ void TNotesForm::AddNote(const QModelIndex& ParentNode, int Index) {
         notes.Delete(notes.IndexOf(note));
         return;
     }
-    // 4.
+    // It is shown: in this notebook's tree, or in its own notebook's.
     NotesFrmClearFind(FindCB);
     const QString id = QString::number(note->idItem());
     if (Settings::Notes::FilterType <= 0) {
@@ -1239,7 +1235,7 @@ void TNotesForm::AddNote(const QModelIndex& ParentNode, int Index) {
         UpdateData();
         SelectNodesByIDs(NotesVT, id);
     }
-    // 5.
+    // Its text page gets the focus unless the note cannot be edited.
     PageControl1->setCurrentWidget(TextTS);
     if (!note->GetReadOnly() && !note->IsSticky()) FocusEditor(note->idItem(), false);
 }

@@ -109,12 +109,12 @@ bool TNotesForm::NoteTitleOrTagsMatch(TNote& Note, const QString& Term) const {
 }
 
 bool TNotesForm::NoteMatchesQuickFind(TNote& Note, const QString& Term) {
-    // 1. The miss cache, by note id: a note freed and another made at the
+    // The miss cache, by note id: a note freed and another made at the
     // same address must not inherit the answer.
     if (Note.idItem() == FFindMissID && FFindMissID != 0 && Term == FFindMissText) return false;
-    // 2.
+    // Title and tags first.
     bool result = NoteTitleOrTagsMatch(Note, Term);
-    // 3.
+    // Then the pages' text, in the modes that search it.
     const int mode = FindMode();
     if (!result && (mode == 0 || mode == 2)) {
         if (Note.Tabs().Count() == 0 && !FNoPages.contains(Note.idItem())) {
@@ -124,7 +124,7 @@ bool TNotesForm::NoteMatchesQuickFind(TNote& Note, const QString& Term) {
         for (qsizetype k = 0; k < Note.Tabs().Count() && !result; ++k)
             result = Note.Tabs().Get(k)->Text().toUpper().contains(Term);
     }
-    // 4.
+    // A miss is remembered by note id and term.
     if (!result) {
         FFindMissID = Note.idItem();
         FFindMissText = Term;

@@ -183,12 +183,12 @@ void TNotesForm::FillTreesList(const std::vector<std::pair<TAccount*, TTreeInfo*
 }
 
 void TNotesForm::LoadTrees(const QString& SelectIDs) {
-    // 1. A load further down the stack starts over.
+    // A load further down the stack starts over.
     if (FTreesLoading) {
         FCancelSearch = true;
         return;
     }
-    // 2. The rows point at the accounts and notebooks read again: they go
+    // The rows point at the accounts and notebooks read again: they go
     // first, with the focus handlers held off.
     const qint32 old = SelectedTreeID();
     FTreesLoading = true;
@@ -200,17 +200,17 @@ void TNotesForm::LoadTrees(const QString& SelectIDs) {
         FTrees->AddNew();
         FTrees->Store(false);
     }
-    // 3.
+    // The notebooks to select: those asked for, else the one selected before.
     if (!SelectIDs.isEmpty()) FTreeSelectedID = NotesLoadSplitIDs(SelectIDs);
     if (FTreeSelectedID.isEmpty() && old != 0) FTreeSelectedID = QStringList{QString::number(old)};
-    // 4.
+    // The finishing steps run however the load ends.
     LoadLog(QStringLiteral("TreesLoading"));
     FTreesLoading = true;
     TNotesLoadFinally done{[this] {
         FTreesLoading = false;
         LoadLog(QStringLiteral("TreesLoading end"));
     }};
-    // 5.
+    // Read and filled until no newer request came in.
     do {
         FCancelSearch = false;
         FSearchAgain = false;
@@ -285,22 +285,21 @@ bool TNotesForm::CollectQuickFindMatches(bool KeepSelected, QSet<qint64>& Matche
     TNoteList& notes = FView->Notes();
     quint64 tick = ShellTickCount();
     for (qsizetype i = 0; i < notes.Count(); ++i) {
-        // 1.
+        // Events are let through at most every 100 ms, checked every 50 notes.
         if (i % 50 == 0 && ShellTickCount() - tick > 100) {
             QCoreApplication::processEvents();
             tick = ShellTickCount();
             if (FCancelSearch || FSearchAgain) return false;
         }
         TNote* note = notes.Get(i);
-        // 2.
+        // A note counts when the view shows it and it passes the filters.
         bool taken = false;
         if (!(hidePrivate && NotesLoadIsPrivate(*note))) {
             const bool counts = !treeMode || note->idTree() == selectedTree || NoteAccountSelected(*note);
             taken = counts && NoteMatchesFindText(*note, find);
         }
-        // 3.
+        // A selected note is kept when asked, even without a match.
         if (!taken && KeepSelected && keep.contains(note->idItem())) taken = true;
-        // 4.
         if (!taken) continue;
         Matches.insert(note->idItem());
         if (!withParents) continue;
@@ -396,16 +395,16 @@ void TNotesForm::FillNotesTree(bool KeepSelected, const QSet<qint64>& Matches) {
 }
 
 void TNotesForm::LoadNotes(bool KeepSelected, const QString& SelectIDs) {
-    // 1.
+    // A new load forgets the note just made; the AI filter gets ready.
     FJustCreatedID = 0;
     if (FAIFilter) FAIFilter->Prepare();
-    // 2.
+    // The quick-add row shows only for a notebook that can be written.
     NotesAddNewPan->setVisible(Settings::Notes::QuickAdd && !SelectedTreeReadOnly());
     ShowNotesTimer->stop();
-    // 3.
+    // The filter button says when a filter is in force.
     if (AIFilterActive(FAIFilter.get()) || ViewIsCustomized()) FilterTBSMI->setText(GetLangStr(1925));
     else FilterTBSMI->setText(GetLangStr(1924));
-    // 4. A load runs: it starts over with these arguments.
+    // A load runs: it starts over with these arguments.
     if (FLoading || FSearching) {
         FSearchAgain = true;
         if (KeepSelected) FSearchAgainSelected = true;
@@ -416,7 +415,6 @@ void TNotesForm::LoadNotes(bool KeepSelected, const QString& SelectIDs) {
         FLoading = loading;
         return;
     }
-    // 5.
     FLoading = true;
     QSet<qint64> matches;
     LoadLog(QStringLiteral("Loading"));
@@ -429,7 +427,7 @@ void TNotesForm::LoadNotes(bool KeepSelected, const QString& SelectIDs) {
     bool cancelled = false;
     {
         TNotesLoadFinally end{[&] {
-            // 7., also after an error; the cancelled load stops here too.
+            // Finishing, also after an error; a cancelled load stops here too.
             if (!cancelled) RemeasureNodes(QString());
             --FTreeUpdates;
             NotesVT->setUpdatesEnabled(true);
@@ -439,25 +437,25 @@ void TNotesForm::LoadNotes(bool KeepSelected, const QString& SelectIDs) {
             TreesVT->viewport()->update();
             LoadLog(QStringLiteral("Loading end"));
         }};
-        // 6.
+        // Filled until no newer request came in during the scan.
         for (;;) {
-            // a.
+            // A request made during the last pass hands over its arguments.
             FSearchAgain = false;
             if (!FSearchAgainID.isEmpty()) FSelectedID = NotesLoadSplitIDs(FSearchAgainID);
             FSearchAgainID.clear();
             KeepSelected = KeepSelected || FSearchAgainSelected;
             FSearchAgainSelected = false;
-            // b.
+            // The quick find's matches.
             CollectQuickFindMatches(KeepSelected, matches);
-            // c. The notebook load that asked starts over.
+            // The notebook load that asked starts over.
             if (FCancelSearch) {
                 FNotesModel->Clear();
                 cancelled = true;
                 return;
             }
-            // d.
+            // A newer request came in: scan again.
             if (FSearchAgain) continue;
-            // e.
+            // One model fill, with the quick-add row first.
             FNotesModel->BeginFill();
             FPendingExpand.clear();
             {
@@ -471,7 +469,7 @@ void TNotesForm::LoadNotes(bool KeepSelected, const QString& SelectIDs) {
             }
             for (const QModelIndex& node : FPendingExpand) NotesVT->setExpanded(node, true);
             FPendingExpand.clear();
-            // f.
+            // The selection comes back; with a find text and no selection, the first note.
             SelectNodesByIDList(NotesVT, FSelectedID);
             if (!NotesVT->currentIndex().isValid() && !FindCB->text().isEmpty()) {
                 std::function<QModelIndex(const QModelIndex&)> firstNote = [&](const QModelIndex& Parent) {
@@ -489,7 +487,7 @@ void TNotesForm::LoadNotes(bool KeepSelected, const QString& SelectIDs) {
             break;
         }
     }
-    // 7.
+    // Finishing.
     FHintID = 0;
     UpdateCustomizedPnl();
     FSelectedID.clear();

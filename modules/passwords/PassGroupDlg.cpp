@@ -6,6 +6,7 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
+#include "ui/foundation/ItemStatusBox.h"
 #include "ui/foundation/ControlHelpers.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/ItemImages.h"
@@ -185,16 +186,8 @@ void TPassGroupDialog::IconPaint() {
 }
 
 void TPassGroupDialog::FillStatus() {
-    TDB& db = FGroup->List().DB();
-    const QSignalBlocker blocker(StatusCB);
-    StatusCB->clear();
-    const QStringList entries = GetLangStr(239).split(u'|');
-    for (int i = 0; i < 3; ++i)
-        StatusCB->addItem(entries.value(i), i);
-    quint64 read = 0, write = 0;
-    db.GetNewItemAccess(read, write);
-    if (FGroup->GetStatus() != isCustom && (read == 0 || read == quint64(-1))) StatusCB->removeItem(2);
-    if (db.NetworkDB() && !FGroup->GetNetworkReadOnly()) StatusCB->addItem(GetLangStr(3464), PassGroupUsersEntry);
+    FillItemStatusBox(*StatusCB, FGroup->List().DB(), FGroup->GetStatus() == isCustom, FGroup->GetNetworkReadOnly(),
+                      PassGroupUsersEntry);
     ShowStatus();
 }
 

@@ -113,6 +113,18 @@ TEST_F(PassGroupDlgTest, theClickThatClosesThePickerDoesNotReopenIt) {
     dialog.TreeForm()->CancelBtnClick();
 }
 
+TEST_F(PassGroupDlgTest, theStatusListNamesEachEntryOnItsOwn) {
+    TPassGroupList list(*DB);
+    TPassGroup* g = list.AddNew();
+    g->SetTitle(QStringLiteral("Bank"));
+    TPassGroupDialog dialog(*g, nullptr, Icons.get());
+    dialog.FormShow();
+    ASSERT_GE(dialog.StatusCB->count(), 2);
+    EXPECT_EQ(dialog.StatusCB->itemText(0), QStringLiteral("Public"));
+    EXPECT_EQ(dialog.StatusCB->itemText(1), QStringLiteral("Private"));
+    EXPECT_EQ(dialog.StatusCB->itemData(1).toInt(), 1);
+}
+
 TEST_F(PassGroupDlgTest, readOnlyLocksTheControlsLocallyOnly) {
     struct TCase {
         const char* Name;
