@@ -5,6 +5,7 @@
 // folder is a temporary one too: what tests store there (the enciphered
 // credentials of the settings, for one) never reaches the real one.
 #include <QDir>
+#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -21,6 +22,9 @@ using TTestApplication = QCoreApplication;
 #endif
 
 int main(int argc, char** argv) {
+    // The loopback peers write to sockets their clients may already have
+    // closed; that ends one exchange, never the test program.
+    std::signal(SIGPIPE, SIG_IGN);
     const QByteArray lock =
         QFile::encodeName(QDir::tempPath() + QStringLiteral("/vexa-test-lock-%1").arg(::getpid()));
     QDir().mkpath(QString::fromLocal8Bit(lock));

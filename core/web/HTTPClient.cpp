@@ -5,6 +5,7 @@
 #include <QIODevice>
 #include <QUrl>
 #include <chrono>
+#include <csignal>
 #include <curl/curl.h>
 #include <QScopeGuard>
 #include <arpa/inet.h>
@@ -190,7 +191,14 @@ struct THTTPClient::TTransfer {
 };
 
 void InitHTTP() {
-    std::call_once(HTTPInitOnce(), [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(HTTPInitOnce(), [] {
+        // Requests run without curl's signal handling (they run on many
+        // threads), and TLS writes go through plain write(): a server that
+        // closes while a request is being sent must end that request with an
+        // error, not end the process with a broken pipe.
+        std::signal(SIGPIPE, SIG_IGN);
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    });
 }
 
 namespace {
