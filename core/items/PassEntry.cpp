@@ -574,11 +574,19 @@ void TPassEntryList::StoreToStream(TMemoryStream& Stream) {
 }
 
 void TPassEntryList::LoadFromStream(TMemoryStream& Stream) {
+    ReadFromStream(Stream, false);
+}
+
+qsizetype TPassEntryList::AppendFromStream(TMemoryStream& Stream) {
+    return ReadFromStream(Stream, true);
+}
+
+qsizetype TPassEntryList::ReadFromStream(TMemoryStream& Stream, bool Append) {
     quint8 kind = 0;
     Stream.ReadBuffer(&kind, 1);
     if (kind != quint8(itPassEntry)) {
-        Clear();
-        return;
+        if (!Append) Clear();
+        return 0;
     }
     // Read whole into a list of its own first: a record cut short raises
     // with this list as it was.
@@ -587,14 +595,38 @@ void TPassEntryList::LoadFromStream(TMemoryStream& Stream) {
     const qint32 count = Stream.ReadInt32();
     if (count < 0 || count > Stream.Remaining()) RaiseStreamReadError();
     for (qint32 i = 0; i < count; ++i) source.AddNew()->LoadFromStream(Stream);
-    Clear();
+    // Which of them are still here: one query per chunk of ids, not one
+    // per entry.
+    QList<qint64> ids;
+    ids.reserve(source.Count());
+    for (qsizetype i = 0; i < source.Count(); ++i) {
+        TPassEntry* from = source.Get(i);
+        // An id of another kind is looked up where that kind lives.
+        if (ItemTypeOfID(from->idItem()) == itPassEntry)
+            ids << from->idItem();
+        else
+            from->GetIsStored();
+    }
+    for (const QString& chunk : ItemIDChunks(ids)) {
+        // Only numbers reach the statement text.
+        TSQL& q = *FDB->ExecReadSQL(
+            QStringLiteral("select %1 from %2 where %1 in(%3)")
+                .arg(ItemTypeIDColumn(itPassEntry), ItemTypeEditView(itPassEntry), chunk));
+        while (!q.Eof()) {
+            if (TVexaItem* found = source.FindItem(q.Fields(0).AsInt64())) found->SetIsStored(true);
+            q.Next();
+        }
+        q.Close();
+    }
+    if (!Append) Clear();
     for (qsizetype i = 0; i < source.Count(); ++i) {
         TPassEntry* from = source.Get(i);
         // An entry still here becomes a copy; one deleted meanwhile is put back.
-        const bool fullCopy = !from->GetIsStored();
+        const bool fullCopy = !from->IsStoredKnown();
         AddNew()->Assign(*from, fullCopy);
     }
     FGrNamesLoaded = false;
+    return source.Count();
 }
 
 // --- TPassGroup --------------------------------------------------------------------------

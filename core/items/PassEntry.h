@@ -150,9 +150,13 @@ public:
     // A kind byte other than 10 reads nothing more; a record cut short
     // raises with the list as it was.
     void LoadFromStream(TMemoryStream& Stream);
+    // As LoadFromStream, keeping the entries here and adding the stream's
+    // after them; answers how many were added.
+    qsizetype AppendFromStream(TMemoryStream& Stream);
 
 private:
     TPassEntry* AddLoaded(TSQL& Query);
+    qsizetype ReadFromStream(TMemoryStream& Stream, bool Append);
 
     std::unique_ptr<TPassEntryFieldList> FFields;
     bool FGrNamesLoaded = false;

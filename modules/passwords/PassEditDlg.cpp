@@ -5,6 +5,7 @@
 #include "core/items/ItemOperations.h"
 #include "core/items/NoteIcon.h"
 #include "core/items/PassEntry.h"
+#include "core/items/WriteTransaction.h"
 #include "core/settings/ModuleLocks.h"
 #include "core/settings/SettingsItems.h"
 #include "core/utils/Clipboard.h"
@@ -16,6 +17,7 @@
 #include "core/utils/URLDetection.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/passwords/PassClipboard.h"
+#include "modules/passwords/PassFieldDlg.h"
 #include "modules/passwords/PassFrm.h"
 #include "modules/passwords/PassGen.h"
 #include "modules/passwords/PassGenDlg.h"
@@ -33,6 +35,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -111,6 +114,18 @@ void TPassEditDialog::BuildControls() {
         ReadOnlyRule();
         FModified = true;
     });
+    AddFieldBtn = new QToolButton(this);
+    AddFieldBtn->setObjectName(QStringLiteral("AddFieldBtn"));
+    AddFieldBtn->setText(GetLangStr(613));
+    AddFieldBtn->setAutoRaise(true);
+    connect(AddFieldBtn, &QToolButton::clicked, this, [this] { AddFieldExecute(); });
+    EditFieldBtn = new QToolButton(this);
+    EditFieldBtn->setObjectName(QStringLiteral("EditFieldBtn"));
+    EditFieldBtn->setText(GetLangStr(651));
+    EditFieldBtn->setAutoRaise(true);
+    connect(EditFieldBtn, &QToolButton::clicked, this, [this] { EditFieldExecute(); });
+    top->addWidget(AddFieldBtn);
+    top->addWidget(EditFieldBtn);
     top->addStretch(1);
     top->addWidget(StatusCB);
     top->addWidget(ReadOnlyCB);
@@ -150,6 +165,25 @@ void TPassEditDialog::BuildControls() {
     MaskBtn->setObjectName(QStringLiteral("MaskBtn"));
     MaskBtn->setText(GetLangStr(6819));
     connect(MaskBtn, &QToolButton::clicked, this, [this] { MaskBtnClick(); });
+    FieldsBtnPan = new QWidget(PersonalSG->viewport());
+    FieldsBtnPan->setObjectName(QStringLiteral("FieldsBtnPan"));
+    auto* fieldButtons = new QHBoxLayout(FieldsBtnPan);
+    fieldButtons->setContentsMargins(0, 0, 0, 0);
+    fieldButtons->setSpacing(1);
+    const auto fieldButton = [this, fieldButtons](const char* name, const QString& text) {
+        auto* b = new QToolButton(FieldsBtnPan);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(text);
+        b->setAutoRaise(true);
+        fieldButtons->addWidget(b);
+        return b;
+    };
+    MoveUpBtn = fieldButton("MoveUpBtn", QStringLiteral("\u25B2"));
+    MoveDownBtn = fieldButton("MoveDownBtn", QStringLiteral("\u25BC"));
+    DelFieldBtn = fieldButton("DelFieldBtn", QStringLiteral("\u2715"));
+    connect(MoveUpBtn, &QToolButton::clicked, this, [this] { MoveRow(-1); });
+    connect(MoveDownBtn, &QToolButton::clicked, this, [this] { MoveRow(1); });
+    connect(DelFieldBtn, &QToolButton::clicked, this, [this] { DelFieldBtnClick(); });
     MembershBtn = new QToolButton(PersonalSG->viewport());
     MembershBtn->setObjectName(QStringLiteral("MembershBtn"));
     MembershBtn->setText(QStringLiteral("..."));
@@ -201,6 +235,7 @@ void TPassEditDialog::FormShow() {
         if (Settings::Passwords::AutoGenerate) entry->SetFieldByID(PassFieldPassword, GenerateDefaultPasswordOrEmpty());
     }
     FPassEntry = FPassEntries->Get(0);
+    FFields = std::make_unique<TPassEntryFieldList>(*FDB);
     if (FUndoStack) FUndoStack->RegisterList(*FPassEntries);
     if (!FPassIcons) {
         FOwnIcons = std::make_unique<TNoteIconList>(*FDB);
@@ -235,42 +270,58 @@ void TPassEditDialog::FormShow() {
     SaveAndNewBtn->setEnabled(!FModal);
     DeleteBtn->setText(GetLangStr(FDeleted ? 180 : 13));
     FFilling = false;
-    FModified = FURLModified = FFieldsChanged = false;
+    FModified = FURLModified = FFieldsChanged = FFieldsMoved = false;
     FPassEntry->SetLastUsed(TDateTime::Now());
     ButtonStates();
 }
 
-void TPassEditDialog::FillRows() {
-    TPassEntryFieldList& fields = FPassEntry->Fields();
-    PersonalSG->setRowCount(0);
+int TPassEditDialog::InsertFieldRow(int Row, const TPassEntryField& Field, const QString& Value) {
+    const bool filling = FFilling;
+    FFilling = true;
+    const qint32 id = Field.idField();
+    PersonalSG->insertRow(Row);
+    auto* name = new QTableWidgetItem(Field.GetName());
+    name->setData(PassEdFieldRole, id);
+    name->setData(PassEdMaskedRole, Field.Masked() || id == PassFieldPassword);
+    name->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    PersonalSG->setItem(Row, 0, name);
+    PersonalSG->setItem(Row, 1, new QTableWidgetItem(Value));
+    FFilling = filling;
+    return Row;
+}
+
+void TPassEditDialog::UpdateRowMarkers() {
     FTitleRow = FLoginRow = FURLRow = FPasswordRow = -2;
-    for (qsizetype i = 0; i < fields.EnabledCount(); ++i) {
-        const TPassEntryField* f = fields.Get(i);
-        const qint32 id = f->idField();
-        // The notes have their own editor; the old extra field is no row.
-        if (id == 899 || id == 804) continue;
-        const int row = PersonalSG->rowCount();
-        PersonalSG->insertRow(row);
-        auto* name = new QTableWidgetItem(f->GetName());
-        name->setData(PassEdFieldRole, id);
-        name->setData(PassEdMaskedRole, f->Masked() || id == PassFieldPassword);
-        name->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-        PersonalSG->setItem(row, 0, name);
-        const QString value = id == 801 ? FPassEntry->GetFieldByIDHTML(id) : FPassEntry->GetFieldByID(id);
-        PersonalSG->setItem(row, 1, new QTableWidgetItem(value));
+    FMembershRow = PersonalSG->rowCount() - 1;
+    for (int row = 0; row < FMembershRow; ++row) {
+        const qint32 id = FieldOfRow(row);
         if (id == 801) FTitleRow = row;
         else if (id == PassFieldUserName) FLoginRow = row;
         else if (id == PassFieldURL) FURLRow = row;
         else if (id == PassFieldPassword) FPasswordRow = row;
     }
-    FMembershRow = PersonalSG->rowCount();
-    PersonalSG->insertRow(FMembershRow);
+}
+
+void TPassEditDialog::FillRows() {
+    TPassEntryFieldList& fields = FPassEntry->Fields();
+    PersonalSG->setRowCount(0);
+    for (qsizetype i = 0; i < fields.EnabledCount(); ++i) {
+        const TPassEntryField* f = fields.Get(i);
+        const qint32 id = f->idField();
+        // The notes have their own editor; the old extra field is no row.
+        if (id == 899 || id == 804) continue;
+        const QString value = id == 801 ? FPassEntry->GetFieldByIDHTML(id) : FPassEntry->GetFieldByID(id);
+        InsertFieldRow(PersonalSG->rowCount(), *f, value);
+    }
+    const int members = PersonalSG->rowCount();
+    PersonalSG->insertRow(members);
     auto* groups = new QTableWidgetItem(GetLangStr(233));
     groups->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    PersonalSG->setItem(FMembershRow, 0, groups);
+    PersonalSG->setItem(members, 0, groups);
     auto* names = new QTableWidgetItem(FPassEntry->GetIsStored() ? FPassEntry->GetGroupNames() : QString());
     names->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    PersonalSG->setItem(FMembershRow, 1, names);
+    PersonalSG->setItem(members, 1, names);
+    UpdateRowMarkers();
     PersonalSG->resizeColumnToContents(0);
     PersonalSG->setColumnWidth(0, PersonalSG->columnWidth(0) + 40);
 }
@@ -352,6 +403,158 @@ void TPassEditDialog::ButtonStates() {
     bool anyValue = false;
     for (int row = 0; row < PersonalSG->rowCount() && !anyValue; ++row) anyValue = !CellValue(row).isEmpty();
     OKBtn->setEnabled(anyValue);
+    const int row = PersonalSG->currentRow();
+    const bool fieldRow = row >= 0 && row < FMembershRow;
+    const qint32 id = fieldRow ? FieldOfRow(row) : 0;
+    const bool definitions = FDB && !FDB->ContFieldReadOnly();
+    DelFieldBtn->setEnabled(fieldRow && id != 801 && id != PassFieldPassword && definitions);
+    MoveUpBtn->setEnabled(fieldRow && row > 0);
+    MoveDownBtn->setEnabled(fieldRow && row < FMembershRow - 1);
+    AddFieldBtn->setEnabled(AddFieldEnabled());
+    EditFieldBtn->setEnabled(AddFieldEnabled() && fieldRow && id != 0);
+}
+
+bool TPassEditDialog::AddFieldEnabled() const {
+    return FDB && !FDB->ContFieldReadOnly() && !NotesMem->isReadOnly();
+}
+
+void TPassEditDialog::AddFieldExecute() {
+    if (!AddFieldEnabled() || !FFields) return;
+    int index = -1;
+    if (!EditPassField(this, *FFields, index)) return;
+    const TPassEntryField* f = FFields->Get(index);
+    // A field shown already is not added twice.
+    for (int row = 0; row < FMembershRow; ++row)
+        if (FieldOfRow(row) == f->idField()) {
+            PersonalSG->setCurrentCell(row, 1);
+            return;
+        }
+    const int row = InsertFieldRow(FMembershRow, *f, QString());
+    UpdateRowMarkers();
+    PersonalSG->setCurrentCell(row, 1);
+    FFieldsChanged = true;
+    ButtonStates();
+    PlaceRowButtons();
+}
+
+void TPassEditDialog::EditFieldExecute() {
+    const int row = PersonalSG->currentRow();
+    if (!AddFieldEnabled() || !FFields || row < 0 || row >= FMembershRow) return;
+    const qint32 id = FieldOfRow(row);
+    qsizetype at = FFields->IndexOfField(id, false);
+    if (at < 0) at = FFields->AddField(PersonalSG->item(row, 0)->text(), 0);
+    if (at < 0) return;
+    int index = int(at);
+    if (!EditPassField(this, *FFields, index)) return;
+    // The row keeps its own definition: a new name and kind are that
+    // definition's, never another one's found under the new name.
+    const TPassEntryField* f = FFields->Get(index);
+    const bool filling = FFilling;
+    FFilling = true;
+    PersonalSG->item(row, 0)->setText(f->GetName());
+    PersonalSG->item(row, 0)->setData(PassEdFieldRole, f->idField());
+    PersonalSG->item(row, 0)->setData(PassEdMaskedRole, f->Masked() || f->idField() == PassFieldPassword);
+    FFilling = filling;
+    UpdateRowMarkers();
+    FFieldsChanged = true;
+    PersonalSG->viewport()->update();
+    ButtonStates();
+}
+
+void TPassEditDialog::DelFieldBtnClick() {
+    const int row = PersonalSG->currentRow();
+    if (!DelFieldBtn->isEnabled() || row < 0 || row >= FMembershRow) return;
+    const qint32 id = FieldOfRow(row);
+    bool ask = FDB->NetworkDB();
+    int question = 614;
+    if (!ask) {
+        // On a local database only when some entry holds a value in it.
+        TPassEntryList all(*FDB);
+        all.LoadAll();
+        for (qsizetype i = 0; i < all.Count() && !ask; ++i) ask = !all.Get(i)->GetFieldByID(id).trimmed().isEmpty();
+        question = 615;
+    }
+    if (ask && ShowMessageBoxOwned(this, GetLangStr(question), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    PersonalSG->removeRow(row);
+    UpdateRowMarkers();
+    // Built-in fields are switched off, others removed; the database is
+    // touched only when storing.
+    if (FFields) FFields->DeleteField(id, false, false);
+    PersonalSG->setCurrentCell(std::min(row, FMembershRow - 1), 1);
+    FFieldsChanged = true;
+    ButtonStates();
+    PlaceRowButtons();
+}
+
+void TPassEditDialog::MoveRow(int Delta) {
+    const int row = PersonalSG->currentRow();
+    const int to = row + Delta;
+    if (row < 0 || row >= FMembershRow || to < 0 || to >= FMembershRow) return;
+    if (QWidget* editor = PersonalSG->findChild<QLineEdit*>(QStringLiteral("PassEdit")))
+        if (editor->isVisible()) PersonalSG->setCurrentCell(row, PersonalSG->currentColumn());
+    const bool filling = FFilling;
+    FFilling = true;
+    for (int c = 0; c < PersonalSG->columnCount(); ++c) {
+        QTableWidgetItem* a = PersonalSG->takeItem(row, c);
+        QTableWidgetItem* b = PersonalSG->takeItem(to, c);
+        PersonalSG->setItem(row, c, b);
+        PersonalSG->setItem(to, c, a);
+    }
+    FFilling = filling;
+    UpdateRowMarkers();
+    PersonalSG->setCurrentCell(to, 1);
+    FFieldsMoved = true;
+    ButtonStates();
+    PlaceRowButtons();
+}
+
+bool TPassEditDialog::StoreFieldDefinitions() {
+    if (!FFieldsChanged && !FFieldsMoved) return false;
+    TPassEntryFieldList& defs = FPassEntry->Fields();
+    // The values by field: deleting definitions moves the positions the
+    // entry keeps them under.
+    QHash<qint32, QString> before;
+    for (qsizetype i = 0; i < defs.EnabledCount(); ++i) before.insert(defs.Get(i)->idField(), FPassEntry->GetFieldHTML(i));
+    bool valueDropped = false;
+    InWriteTransaction(*FDB, false, [&] {
+        if (FFieldsChanged) {
+            for (qsizetype i = defs.EnabledCount() - 1; i >= 0; --i) {
+                const qint32 id = defs.Get(i)->idField();
+                const TPassEntryField* mine = FFields ? FFields->FindField(id) : nullptr;
+                if (mine && mine->Enabled() > 0) continue;
+                if (!before.value(id).isEmpty()) valueDropped = true;
+                defs.DeleteField(id, true, true);
+            }
+            for (int row = 0; row < FMembershRow; ++row) {
+                const qint32 id = FieldOfRow(row);
+                const QString name = PersonalSG->item(row, 0)->text();
+                qsizetype at = defs.IndexOfField(id, true);
+                // A definition deleted meanwhile comes back by its name.
+                if (at < 0) at = defs.AddField(name, 0);
+                if (at < 0) continue;
+                TPassEntryField* def = defs.Get(at);
+                if (def->GetName() != name) def->SetName(name);
+                const TPassEntryField* mine = FFields ? FFields->FindField(id) : nullptr;
+                def->SetMasked(mine ? mine->Masked() : RowMasked(row) && id != PassFieldPassword);
+                PersonalSG->item(row, 0)->setData(PassEdFieldRole, def->idField());
+            }
+        }
+        if (FFieldsMoved)
+            for (int row = 0; row < FMembershRow; ++row)
+                if (TPassEntryField* def = defs.FindField(FieldOfRow(row))) def->SetIndex(row);
+        defs.Store(true);
+    });
+    if (FFieldsChanged) {
+        // Every enabled field takes its value again at its new position.
+        for (qsizetype i = 0; i < defs.EnabledCount(); ++i) {
+            const qint32 id = defs.Get(i)->idField();
+            FPassEntry->SetFieldByIDHTML(id, before.value(id));
+        }
+        if (valueDropped) FPassEntry->SetLastChanged(TDateTime::Now());
+    }
+    UpdateRowMarkers();
+    return valueDropped;
 }
 
 void TPassEditDialog::PlaceRowButtons() {
@@ -367,6 +570,17 @@ void TPassEditDialog::PlaceRowButtons() {
     };
     place(PassGenBtn, FPasswordRow, 0);
     place(MaskBtn, FPasswordRow, 1);
+    // The move and delete buttons at the end of the current row's name.
+    const int current = PersonalSG->currentRow();
+    if (current >= 0 && current < FMembershRow) {
+        const QRect name = PersonalSG->visualRect(PersonalSG->model()->index(current, 0));
+        const QSize size = FieldsBtnPan->sizeHint();
+        FieldsBtnPan->setGeometry(name.right() - size.width(), name.top() + (name.height() - size.height()) / 2,
+                                  size.width(), std::min(size.height(), name.height()));
+        FieldsBtnPan->setVisible(PersonalSG->viewport()->rect().intersects(name));
+    } else {
+        FieldsBtnPan->hide();
+    }
     if (TPasswordsForm::MembershipDialog) place(MembershBtn, FMembershRow, 0);
     else MembershBtn->hide();
 }
@@ -510,6 +724,7 @@ bool TPassEditDialog::Store() {
         if (editor->isVisible()) PersonalSG->setCurrentCell(PersonalSG->currentRow(), PersonalSG->currentColumn());
     const bool wasStored = FPassEntry->GetIsStored();
     const bool newInGroup = FidGroup != 0 && !wasStored;
+    StoreFieldDefinitions();
     for (int row = 0; row < PersonalSG->rowCount(); ++row) {
         if (row == FMembershRow) continue;
         const qint32 id = FieldOfRow(row);

@@ -19,6 +19,8 @@ class QToolButton;
 class TDB;
 class TNoteIconList;
 class TPassEntry;
+class TPassEntryField;
+class TPassEntryFieldList;
 class TPassEntryList;
 class TUndoStack;
 
@@ -56,12 +58,25 @@ public:
     qint32 FieldOfRow(int Row) const;
     bool RowMasked(int Row) const;
 
+    // The field rows: add (above the groups row), edit the current row's
+    // definition, delete it (asking when values would go) and move it.
+    void AddFieldExecute();
+    void EditFieldExecute();
+    void DelFieldBtnClick();
+    void MoveRow(int Delta);
+    bool AddFieldEnabled() const;
+    // Whether the definitions step of storing removed a field with a value.
+    bool StoreFieldDefinitions();
+
     TDB* FDB = nullptr;
     qint64 FidPassEntry = 0;
     qint64 FidGroup = 0;
     bool FDeleted = false;
     bool FHistory = false;
     std::unique_ptr<TPassEntryList> FPassEntries;
+    // The window's own copy of the field definitions, which adding, editing
+    // and deleting field rows change; storing applies it.
+    std::unique_ptr<TPassEntryFieldList> FFields;
     TPassEntry* FPassEntry = nullptr;
     int FMembershRow = -2;
     int FLoginRow = -2;
@@ -87,6 +102,12 @@ public:
     QToolButton* PassGenBtn = nullptr;
     QToolButton* MaskBtn = nullptr;
     QToolButton* MembershBtn = nullptr;
+    QToolButton* AddFieldBtn = nullptr;
+    QToolButton* EditFieldBtn = nullptr;
+    QWidget* FieldsBtnPan = nullptr;
+    QToolButton* MoveUpBtn = nullptr;
+    QToolButton* MoveDownBtn = nullptr;
+    QToolButton* DelFieldBtn = nullptr;
     QPushButton* DeleteBtn = nullptr;
     QPushButton* SaveAndNewBtn = nullptr;
     QPushButton* OKBtn = nullptr;
@@ -106,6 +127,9 @@ private:
     void OKBtnClick();
     // The member row of a new entry in its group.
     void InsertMemberRow();
+    // The title, user-name, URL, password and groups rows after rows moved.
+    void UpdateRowMarkers();
+    int InsertFieldRow(int Row, const TPassEntryField& Field, const QString& Value);
     void CloseWindow();
     void FormDestroy();
     bool FShown = false;

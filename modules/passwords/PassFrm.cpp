@@ -1,4 +1,5 @@
 #include "modules/passwords/PassFrm.h"
+#include "modules/passwords/PassDetails.h"
 
 #include "core/db/DBEvents.h"
 #include "core/db/schema/Database.h"
@@ -114,6 +115,9 @@ TPasswordsForm::~TPasswordsForm() {
     if (PassEntriesVT) PassListOffset = PassEntriesVT->verticalScrollBar()->value();
     if (GroupsVT) GroupsListOffset = GroupsVT->verticalScrollBar()->value();
     if (FindTimer) FindTimer->stop();
+    // The details pane stores through the lists: it goes while they are here.
+    delete FDetails;
+    FDetails = nullptr;
     // No handler runs while the controls go; the models point into the
     // lists, so they go first.
     for (TPassTreeView* tree : {GroupsVT, PassEntriesVT, PassEntriesAddNewVT}) {
@@ -468,6 +472,7 @@ void TPasswordsForm::BuildLists() {
     ListsPan->setCollapsible(0, false);
     PreviewPnl = new QWidget(Splitter1);
     PreviewPnl->setObjectName(QStringLiteral("PreviewPnl"));
+    FDetails = new TPassDetailsPane(*this, PreviewPnl);
     if (QSplitterHandle* h = ListsPan->handle(1)) {
         // The splitter beside the tree: the tree's colour with a line along
         // its top and right edge.
@@ -853,6 +858,10 @@ bool TPasswordsForm::event(QEvent* Event) {
     case WM_PASS_RELOADENTRIES: WMReloadEntries(); return true;
     case WM_PASS_NEWARRANGE:
         FArrangePosted = false;
+        if (FPassNewCheckColumns && FDetails) {
+            FDetails->FPassNewSplit = true;
+            FDetails->PostPassNewArrange();
+        }
         ShowPassEntry(false);
         return true;
     default: return TSyncForm::event(Event);
@@ -1052,6 +1061,7 @@ void TPasswordsForm::UpdateColors() {
 }
 
 void TPasswordsForm::ShowPassEntry(bool Force) {
+    if (FDetails) FDetails->ShowPassEntry(Force);
     TPassEntry* entry = GetFocusedPassEntry();
     if (entry) LastShownPassEntryID = entry->idItem();
     if (OnShowPassEntry) OnShowPassEntry(*this, entry, Force);

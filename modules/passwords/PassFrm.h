@@ -29,6 +29,7 @@ class QToolButton;
 class TMySearchEdit;
 class TNoteIconList;
 class TPassEntriesModel;
+class TPassDetailsPane;
 class TPassEntry;
 class TPassEntryList;
 class TPassEntryView;
@@ -258,6 +259,14 @@ public:
     void PassEntryFieldsPMClick(int Index);
     void FieldsPreventMIClick();
     void FieldsResetMIClick();
+    // The columns dialog over the entries view; on OK the view is stored.
+    void PassCustMIClick();
+    // The header's layout copied to other views: Target 0 the all-entries
+    // view, a group's id that group's view, negative every view but the
+    // focused one.
+    void ApplyColumnsClick(qint64 Target);
+    // The columns dialog (tests replace it): true on OK.
+    static std::function<bool(TPasswordsForm& Form)> ColumnsDialog;
     // Mode: 0 table with the details below, 1 table with them at the
     // right, 2 cards with them at the right.
     void SplitModeClick(int Mode);
@@ -269,6 +278,7 @@ public:
     static constexpr char PassToolbarDefaultLayout[] = "-6807,-6808,2,-6809,-6810,-6831,-1924,-6042";
     QMenu* FieldsPM = nullptr;
     QAction* FieldsPreventMI = nullptr;
+    QMenu* ApplyColumnsToSMI = nullptr;
     QMenu* TableViewTBSMI = nullptr;
     QAction* QuickAddBarAction = nullptr;
     QMenu* CustToolbarPM = nullptr;
@@ -399,6 +409,8 @@ public:
     QMenu* ListSortPM = nullptr;
     QWidget* BtnPan = nullptr;
     QWidget* PreviewPnl = nullptr;
+    // The details pane inside PreviewPnl.
+    TPassDetailsPane* FDetails = nullptr;
     QMenu* GroupPM = nullptr;
     QAction* GrEditMI = nullptr;
     QAction* GrStatusMI = nullptr;

@@ -15,6 +15,7 @@
 #include "modules/passwords/PassGroupsTree.h"
 #include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/EditCommands.h"
 #include "ui/shell/MainForm.h"
 
@@ -22,6 +23,7 @@
 #include <QHash>
 #include <QSet>
 #include <QTreeView>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -106,25 +108,53 @@ void TPasswordsForm::PasteMIClick() {
     // raises here and changes nothing.
     TPassGroupList groups(db);
     groups.LoadFromStream(stream);
-    TPassEntryList pasted(db);
-    pasted.LoadFromStream(stream);
+    // The entries are read straight into the window's list, after those
+    // already there: damaged data raises before any is added.
+    TPassEntryList& entries = FPassView->Entries();
+    const qsizetype before = entries.Count();
+    const qsizetype fieldsBefore = entries.Fields().EnabledCount();
+    // The copies are new items: the undo stack records them as one added
+    // group after storing, not each change and store of each.
+    struct TQuietHooks {
+        TPassEntryList& List;
+        TVexaItemEvent Change = List.OnBeforeChange;
+        TVexaItemEvent Store = List.OnStore;
+        explicit TQuietHooks(TPassEntryList& L) : List(L) {
+            List.OnBeforeChange = nullptr;
+            List.OnStore = nullptr;
+        }
+        ~TQuietHooks() {
+            List.OnBeforeChange = Change;
+            List.OnStore = Store;
+        }
+    };
+    std::optional<TQuietHooks> quiet;
+    quiet.emplace(entries);
+    entries.AppendFromStream(stream);
 
     // Entries equal to one already here get a title of their own. Equal
     // entries have equal titles: the candidates are found by the trimmed
     // title, then compared whole.
-    TPassEntryList& entries = FPassView->Entries();
     QHash<QString, QList<TPassEntry*>> equalCandidates;
     QSet<QString> titles;
-    equalCandidates.reserve(entries.Count());
-    titles.reserve(entries.Count() + pasted.Count());
-    for (qsizetype i = 0; i < entries.Count(); ++i) {
+    equalCandidates.reserve(before);
+    titles.reserve(entries.Count());
+    for (qsizetype i = 0; i < before; ++i) {
         TPassEntry* existing = entries.Get(i);
         const QString title = existing->GetFieldByID(801);
         equalCandidates[title.trimmed()].append(existing);
         titles.insert(title);
     }
-    for (qsizetype i = 0; i < pasted.Count(); ++i) {
-        TPassEntry* entry = pasted.Get(i);
+    TPassGroup* target = GetFocusedGroup();
+    std::vector<TPassEntry*> copies;
+    copies.reserve(size_t(entries.Count() - before));
+    QStringList pastedIDs;
+    pastedIDs.reserve(entries.Count() - before);
+    for (qsizetype i = before; i < entries.Count(); ++i) {
+        TPassEntry* entry = entries.Get(i);
+        copies.push_back(entry);
+        pastedIDs << QString::number(entry->idItem());
+        if (target) target->AddPassEntry(pastedIDs.last());
         const QString title = entry->GetFieldByID(801);
         const auto it = equalCandidates.constFind(title.trimmed());
         if (it == equalCandidates.constEnd()) continue;
@@ -144,20 +174,6 @@ void TPasswordsForm::PasteMIClick() {
             break;
         }
     }
-
-    TPassGroup* target = GetFocusedGroup();
-    const qsizetype fieldsBefore = entries.Fields().EnabledCount();
-    std::vector<TPassEntry*> copies;
-    copies.reserve(size_t(pasted.Count()));
-    QStringList pastedIDs;
-    pastedIDs.reserve(pasted.Count());
-    for (qsizetype i = 0; i < pasted.Count(); ++i) {
-        TPassEntry* copy = entries.AddNew();
-        copy->Assign(*pasted.Get(i), true);
-        copies.push_back(copy);
-        pastedIDs << QString::number(copy->idItem());
-        if (target) target->AddPassEntry(pastedIDs.last());
-    }
     if (entries.Fields().EnabledCount() != fieldsBefore) {
         FieldsChanged = true;
         SaveColumnsToView(PassEntriesVT->header(), *FPassView);
@@ -165,15 +181,25 @@ void TPasswordsForm::PasteMIClick() {
     // The definitions and the new copies, as the list's store does, in one
     // transaction; the other entries of the list are unchanged.
     SetStatusText(GetLangStr(1005));
-    InWriteTransaction(db, false, [&] {
-        entries.Fields().Store(true);
-        const int last = int(copies.size()) - 1;
-        for (size_t i = 0; i < copies.size(); ++i) {
-            copies[i]->Store(true);
-            SetStatusPos(int(i), last);
-        }
-        if (target) target->StorePassEntries(true);
-    });
+    try {
+        InWriteTransaction(db, false, [&] {
+            entries.Fields().Store(true);
+            const int last = int(copies.size()) - 1;
+            for (size_t i = 0; i < copies.size(); ++i) {
+                copies[i]->Store(true);
+                SetStatusPos(int(i), last);
+            }
+            if (target) target->StorePassEntries(true);
+        });
+    } catch (...) {
+        // Nothing was stored: the window does not keep copies that are not.
+        while (entries.Count() > before) entries.Delete(entries.Count() - 1);
+        if (target)
+            for (const QString& id : pastedIDs) target->DeletePassEntry(id);
+        throw;
+    }
+    quiet.reset();
+    if (PassUndoStack) PassUndoStack->AddItems(pastedIDs.join(u','), entries, TItemAction::iaAdd);
     LoadPassEntries(pastedIDs.join(u','), true);
 
     if (GroupsSideActive() && !groups.IsEmpty()) {

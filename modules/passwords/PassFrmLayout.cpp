@@ -9,11 +9,14 @@
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
 #include "modules/frames/CustomizeToolbarDlg.h"
+#include "core/items/PassEntry.h"
 #include "modules/passwords/PassEntriesList.h"
+#include "modules/passwords/PassGroupsTree.h"
 #include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/ToolbarLayout.h"
+#include "ui/foundation/forms/CustomizeDlg.h"
 #include "ui/foundation/widgets/Fillers.h"
 #include "ui/shell/MainForm.h"
 
@@ -22,6 +25,8 @@
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
+#include <functional>
 
 namespace {
 
@@ -41,6 +46,14 @@ void TPasswordsForm::BuildLayoutMenus() {
     FieldsPM->addSeparator();
     QAction* reset = PassLayItem(FieldsPM, "FieldsResetMI", 57);
     connect(reset, &QAction::triggered, this, [this] { FieldsResetMIClick(); });
+    QAction* columns = PassLayItem(FieldsPM, "PassCustMI", 223);
+    connect(columns, &QAction::triggered, this, [this] { PassCustMIClick(); });
+    ApplyColumnsToSMI = new QMenu(GetLangStr(1991), FieldsPM);
+    ApplyColumnsToSMI->setObjectName(QStringLiteral("ApplyColumnsToSMI"));
+    QAction* allGroups = PassLayItem(ApplyColumnsToSMI, "AllGroupsMI", 1993);
+    connect(allGroups, &QAction::triggered, this, [this] { ApplyColumnsClick(-1); });
+    ApplyColumnsToSMI->addSeparator();
+    FieldsPM->addMenu(ApplyColumnsToSMI);
     FieldsPreventMI = PassLayItem(FieldsPM, "FieldsPreventMI", 355);
     FieldsPreventMI->setCheckable(true);
     connect(FieldsPreventMI, &QAction::triggered, this, [this] { FieldsPreventMIClick(); });
@@ -103,6 +116,56 @@ void TPasswordsForm::FieldsPMPopup() {
             a->setVisible(false);
     }
     FieldsPreventMI->setChecked(!Settings::Options::AutoResizeColumns);
+    // The other nodes of the groups tree as targets of the column layout.
+    const QList<QAction*> targets = ApplyColumnsToSMI->actions();
+    for (qsizetype i = 2; i < targets.size(); ++i) delete targets[i];
+    const QModelIndex focused = GroupsVT->currentIndex();
+    int nodes = 0;
+    const std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        const QAbstractItemModel* model = GroupsVT->model();
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            const QModelIndex node = model->index(row, 0, parent);
+            if (TPassGroupsTree::IsAddNewNode(node)) continue;
+            ++nodes;
+            if (node != focused) {
+                TPassGroup* group = TPassGroupsTree::GroupOf(node);
+                const qint64 target = group ? group->idItem() : 0;
+                QAction* a = ApplyColumnsToSMI->addAction(group ? group->Title() : GetLangStr(6801));
+                connect(a, &QAction::triggered, this, [this, target] { ApplyColumnsClick(target); });
+            }
+            walk(node);
+        }
+    };
+    walk(QModelIndex());
+    ApplyColumnsToSMI->menuAction()->setVisible(nodes > 1);
+}
+
+std::function<bool(TPasswordsForm&)> TPasswordsForm::ColumnsDialog;
+
+void TPasswordsForm::PassCustMIClick() {
+    SaveColumnsToView(PassEntriesVT->header(), *FPassView);
+    const bool ok = ColumnsDialog ? ColumnsDialog(*this)
+                                  : CustomizeColumns(this, FPassView->Fields(), FPassView.get(), false);
+    if (!ok) return;
+    FPassView->Store();
+    FieldsChanged = true;
+    LoadPassEntries(QString(), false);
+}
+
+void TPasswordsForm::ApplyColumnsClick(qint64 Target) {
+    QList<qint64> targets;
+    if (Target >= 0) {
+        targets << Target;
+    } else {
+        TPassGroup* focused = GetFocusedGroup();
+        const qint64 own = focused ? focused->idItem() : 0;
+        if (own != 0) targets << 0;
+        TPassGroupList& groups = FGrView->Groups();
+        for (qsizetype i = 0; i < groups.Count(); ++i)
+            if (groups.Get(i)->idItem() != own) targets << groups.Get(i)->idItem();
+    }
+    for (const qint64 parent : targets)
+        LoadViewLayout(PassEntriesVT->header(), std::make_unique<TPassEntryView>(FPassView->DB()), *FPassView, parent);
 }
 
 void TPasswordsForm::PassEntryFieldsPMClick(int Index) {

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QMimeData>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -233,6 +234,20 @@ TEST_F(PassCommandsTest, pastingIntoTheSameDatabaseRenamesWithTheNextNumber) {
     EXPECT_TRUE(focused->GetFieldByID(801).startsWith(QStringLiteral("Bank (Copy")));
 }
 
+TEST_F(PassCommandsTest, aPasteIsOneUndoStep) {
+    NewEntry(QStringLiteral("Bank"), QStringLiteral("anna"));
+    NewEntry(QStringLiteral("Mail"));
+    Open(2);
+    FocusTree(Form->PassEntriesVT);
+    SelectTitles({QStringLiteral("Bank"), QStringLiteral("Mail")});
+    Form->CopyMIClick();
+    Form->PasteMIClick();
+    EXPECT_EQ(StoredTitles().size(), 4);
+    ASSERT_TRUE(TPasswordsForm::PassUndoStack->CanUndo());
+    Form->UndoExecute();
+    EXPECT_EQ(StoredTitles(), (QStringList{QStringLiteral("Bank"), QStringLiteral("Mail")}));
+}
+
 TEST_F(PassCommandsTest, anEntryTheDatabaseDoesNotHoldKeepsItsIDAndTitle) {
     const qint64 bank = NewEntry(QStringLiteral("Bank"), QStringLiteral("anna"));
     Open(1);
@@ -357,6 +372,165 @@ TEST_F(PassCommandsTest, aCopiedGroupCarriesItsSubgroupsAndTheirMembers) {
     }
     EXPECT_EQ(StoredTitles(), (QStringList{QStringLiteral("Sub entry"), QStringLiteral("Sub entry (Copy 1)"),
                                            QStringLiteral("Top entry"), QStringLiteral("Top entry (Copy 1)")}));
+}
+
+TEST_F(PassCommandsTest, aGroupPastedIntoASecondDatabaseKeepsItsIDsAndMembers) {
+    const qint64 e1 = NewEntry(QStringLiteral("Top entry"), QStringLiteral("anna"));
+    const qint64 e2 = NewEntry(QStringLiteral("Other entry"));
+    const qint64 g = NewGroup(QStringLiteral("G"), {e1, e2});
+    Open(2);
+    Form->FGroups->FGrSelectedID = {QString::number(g)};
+    Form->FGroups->LoadGroupsTree();
+    Form->GroupsVTEnter(true);
+    FocusTree(Form->GroupsVT);
+    ASSERT_EQ(Form->GetFocusedGroup()->idItem(), g);
+    ASSERT_TRUE(Form->CopyToClipboard());
+    Form.reset();
+    ModuleRefresh::StopRefreshThreads();
+    TPasswordsForm::PassUndoStack.reset();
+
+    // A database of its own, made by the same scripts, holding nothing.
+    vexatest::TempFolder folder;
+    const QString path = folder.File(QStringLiteral("second.vexa"));
+    ASSERT_TRUE(QFile::copy(TemplateFile(), path));
+    auto second = std::make_unique<TDatabase>();
+    second->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    static_cast<TDB&>(*second).Open(path);
+    SetMainDatabase(second.get());
+    Open(0);
+    Form->GroupsVTEnter(true);
+    FocusTree(Form->GroupsVT);
+    Form->PasteMIClick();
+
+    TPassGroupList groups(*second);
+    groups.LoadAll();
+    ASSERT_EQ(groups.Count(), 1);
+    EXPECT_EQ(groups.Get(0)->idItem(), g) << "a group the database does not hold keeps its id";
+    EXPECT_EQ(groups.Get(0)->Title(), QStringLiteral("G"));
+    QStringList members{QString::number(e1), QString::number(e2)};
+    members.sort();
+    EXPECT_EQ(groups.Get(0)->GetPassEntries(), members);
+    TPassEntryList entries(*second);
+    entries.LoadAll();
+    ASSERT_EQ(entries.Count(), 2);
+    QStringList titles;
+    for (qsizetype i = 0; i < entries.Count(); ++i) titles << entries.Get(i)->GetFieldByID(801);
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Other entry"), QStringLiteral("Top entry")})) << "no renames";
+    EXPECT_EQ(entries.FindItem(e1) ? static_cast<TPassEntry*>(entries.FindItem(e1))->GetFieldByID(802) : QString(),
+              QStringLiteral("anna"));
+    // The first database is untouched.
+    EXPECT_EQ(StoredTitles(), (QStringList{QStringLiteral("Other entry"), QStringLiteral("Top entry")}));
+
+    Form.reset();
+    ModuleRefresh::StopRefreshThreads();
+    TPasswordsForm::PassUndoStack.reset();
+    SetMainDatabase(Main.get());
+}
+
+TEST_F(PassCommandsTest, theTagItemsAddAndRemoveATagOnTheSelectionAndUndoTakesItBack) {
+    const qint64 a = NewEntry(QStringLiteral("A"), QString(), QStringLiteral("work"));
+    const qint64 b = NewEntry(QStringLiteral("B"));
+    Open(2);
+    FocusTree(Form->PassEntriesVT);
+    const auto tagsOf = [&](qint64 id) {
+        TPassEntryList list(*DB);
+        list.Load(QString::number(id));
+        return list.IsEmpty() ? QString() : list.Get(0)->GetTags();
+    };
+    SelectTitles({QStringLiteral("A"), QStringLiteral("B")});
+    // Unchecked (not every selected entry had it): the click adds it to all.
+    Form->TagsItemClick(QStringLiteral("work"), true);
+    EXPECT_EQ(tagsOf(a), QStringLiteral("work"));
+    EXPECT_EQ(tagsOf(b), QStringLiteral("work"));
+    Form->TagsItemClick(QStringLiteral("work"), false);
+    EXPECT_EQ(tagsOf(a), QString());
+    EXPECT_EQ(tagsOf(b), QString());
+    Form->AddTag(QStringLiteral("home"));
+    EXPECT_EQ(tagsOf(b), QStringLiteral("home"));
+    ASSERT_TRUE(Form->UndoUpdate());
+    Form->UndoExecute();
+    EXPECT_EQ(tagsOf(b), QString()) << "the tag change was one undo step";
+    Form->RedoExecute();
+    EXPECT_EQ(tagsOf(b), QStringLiteral("home"));
+    Form->TagsRemoveAllMIClick();
+    EXPECT_EQ(tagsOf(a), QString());
+    EXPECT_EQ(tagsOf(b), QString());
+}
+
+TEST_F(PassCommandsTest, selectAllTakesEveryListedEntryOrEveryGroup) {
+    NewEntry(QStringLiteral("A"));
+    NewEntry(QStringLiteral("B"));
+    NewEntry(QStringLiteral("C"));
+    NewGroup(QStringLiteral("G"), {});
+    Open(3);
+    FocusTree(Form->PassEntriesVT);
+    SelectTitles({QStringLiteral("A")});
+    EXPECT_TRUE(Form->SelectAllUpdate());
+    Form->SelectAllExecute();
+    EXPECT_EQ(Form->SelectedEntryCount(), 3);
+    Form->GroupsVTEnter(true);
+    FocusTree(Form->GroupsVT);
+    Form->SelectAllExecute();
+    EXPECT_GE(Form->GroupsVT->selectionModel()->selectedRows().size(), 2) << "all entries and the group";
+    EXPECT_EQ(Form->GetEntryCount(), 3);
+}
+
+TEST_F(PassCommandsTest, theColumnsDialogStoresTheViewAndReloads) {
+    NewEntry(QStringLiteral("A"), QStringLiteral("anna"));
+    Open(1);
+    TField* user = Form->FPassView->Fields().FindField(802);
+    ASSERT_NE(user, nullptr);
+    const bool shown = user->Visible();
+    TPasswordsForm::ColumnsDialog = [](TPasswordsForm& form) {
+        TField* f = form.FPassView->Fields().FindField(802);
+        f->SetVisible(!f->Visible());
+        return true;
+    };
+    Form->PassCustMIClick();
+    TPasswordsForm::ColumnsDialog = [](TPasswordsForm&) { return false; };
+    Form->PassCustMIClick();
+    TPasswordsForm::ColumnsDialog = nullptr;
+    TPassEntryView stored(*DB);
+    stored.Load(0);
+    ASSERT_NE(stored.Fields().FindField(802), nullptr);
+    EXPECT_EQ(stored.Fields().FindField(802)->Visible(), !shown);
+    EXPECT_FALSE(TPasswordsForm::FieldsChanged) << "the reload built the columns again";
+}
+
+TEST_F(PassCommandsTest, theColumnLayoutIsAppliedToTheChosenViews) {
+    const qint64 a = NewEntry(QStringLiteral("A"), QStringLiteral("anna"));
+    const qint64 g = NewGroup(QStringLiteral("G"), {a});
+    const qint64 h = NewGroup(QStringLiteral("H"), {a});
+    Open(1);
+    Form->FGroups->FGrSelectedID = {QString::number(g)};
+    Form->FGroups->LoadGroupsTree();
+    TPasswordsForm::FieldsChanged = true;
+    Form->LoadPassEntries(QString(), false);
+    ASSERT_EQ(Form->GetFocusedGroup()->idItem(), g);
+    const int column = Form->FEntriesModel->ColumnOfField(801);
+    ASSERT_GE(column, 0);
+    Form->PassEntriesVT->setColumnWidth(column, 333);
+    const auto widthIn = [&](qint64 parent) {
+        TPassEntryView view(*DB);
+        view.Load(parent);
+        TField* f = view.Fields().FindField(801);
+        return f ? f->Width() : -1;
+    };
+    Form->ApplyColumnsClick(0);
+    EXPECT_EQ(widthIn(0), 333);
+    Form->PassEntriesVT->setColumnWidth(column, 444);
+    Form->ApplyColumnsClick(-1);
+    EXPECT_EQ(widthIn(0), 444) << "the all-entries view, the focused group's being another";
+    EXPECT_EQ(widthIn(h), 444) << "every other group's view";
+    // The menu names the other nodes: the all-entries node and group H.
+    Form->FieldsPMPopup();
+    QStringList targets;
+    const QList<QAction*> items = Form->ApplyColumnsToSMI->actions();
+    for (qsizetype i = 2; i < items.size(); ++i) targets << items[i]->text();
+    EXPECT_TRUE(targets.contains(QStringLiteral("H")));
+    EXPECT_FALSE(targets.contains(QStringLiteral("G"))) << "not the focused group";
+    EXPECT_TRUE(Form->ApplyColumnsToSMI->menuAction()->isVisible());
 }
 
 TEST_F(PassCommandsTest, copiedEntriesAreClearedWithTheirDataByTheCountdown) {

@@ -12,6 +12,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/passwords/PassClipboard.h"
+#include "modules/passwords/PassFieldDlg.h"
 #include "modules/passwords/PassFrm.h"
 #include "modules/passwords/PassGenDlg.h"
 #include "modules/passwords/tests/PassTestSupport.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
@@ -305,4 +307,203 @@ TEST_F(PassEditDlgTest, theCustomStatusIsOfferedOnlyWhereCustomAccessIsInUse) {
     Main->SetNewItemAccess(read, write);
 }
 
+
+// The add-field dialog answers as the user would: a name typed (or a listed
+// field picked) and a kind.
+struct TFieldAnswer {
+    QString Name;
+    int Kind = 0;
+    bool Pick = false;
+};
+
+void AnswerFieldDialog(const TFieldAnswer& Answer) {
+    PassFieldDialogHook() = [Answer](TPassFieldDialog& d) {
+        if (Answer.Pick) {
+            const int item = d.NameCB->findText(Answer.Name);
+            if (item < 0) return false;
+            d.NameCB->setCurrentIndex(item);
+            d.NameCBSelect(item);
+
+        } else if (!d.NameCB->isHidden()) {
+            d.NameCB->setEditText(Answer.Name);
+        } else {
+            d.NameEd->setText(Answer.Name);
+        }
+        d.TypeCB->setCurrentIndex(Answer.Kind);
+        return d.OKBtn->isEnabled();
+    };
+}
+
+class PassEditFieldsTest : public PassEditDlgTest {
+protected:
+    void TearDown() override {
+        PassFieldDialogHook() = nullptr;
+        PassEditDlgTest::TearDown();
+    }
+    // The stored definition of a name, with its kind.
+    const TPassEntryField* StoredField(TPassEntryFieldList& fields, const QString& name) {
+        fields.LoadAll();
+        const qsizetype at = fields.IndexOfFieldByName(name);
+        return at >= 0 && fields.Get(at)->Enabled() > 0 ? fields.Get(at) : nullptr;
+    }
+};
+
+TEST_F(PassEditFieldsTest, anAddedFieldIsARowAboveTheGroupsAndIsStoredWithItsValueAndKind) {
+    const qint64 id = NewEntry(QStringLiteral("Bank"));
+    TPassEditDialog* d = Open(id);
+    const int groupsRow = d->FMembershRow;
+    AnswerFieldDialog({QStringLiteral("PIN"), 1});
+    d->AddFieldExecute();
+    ASSERT_EQ(d->FMembershRow, groupsRow + 1);
+    const int row = d->PersonalSG->currentRow();
+    EXPECT_EQ(row, groupsRow) << "the new row sits where the groups row was";
+    EXPECT_EQ(d->PersonalSG->item(row, 0)->text(), QStringLiteral("PIN"));
+    EXPECT_TRUE(d->RowMasked(row));
+    EXPECT_TRUE(d->FFieldsChanged);
+    d->SetCellValue(row, QStringLiteral("4711"));
+    ASSERT_TRUE(d->Store());
+    TPassEntryFieldList fields(*DB);
+    const TPassEntryField* pin = StoredField(fields, QStringLiteral("PIN"));
+    ASSERT_NE(pin, nullptr);
+    EXPECT_TRUE(pin->Masked());
+    TPassEntryList list(*DB);
+    list.Load(QString::number(id));
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Get(0)->GetFieldByID(pin->idField()), QStringLiteral("4711"));
+    EXPECT_EQ(list.Get(0)->GetFieldByID(803), QStringLiteral("s3cr3t")) << "the other values keep their fields";
+    delete d;
+}
+
+TEST_F(PassEditFieldsTest, editingNameAndKindTogetherChangesTheRowsOwnDefinition) {
+    const qint64 id = NewEntry(QStringLiteral("Bank"));
+    TPassEditDialog* d = Open(id);
+    AnswerFieldDialog({QStringLiteral("Account"), 0});
+    d->AddFieldExecute();
+    d->SetCellValue(d->PersonalSG->currentRow(), QStringLiteral("12-34"));
+    ASSERT_TRUE(d->Store());
+    delete d;
+    {
+        // Another definition already carries the new name.
+        TPassEntryFieldList fields(*DB);
+        fields.LoadAll();
+        fields.AddField(QStringLiteral("Number"), 0);
+        fields.Store(false);
+    }
+    d = Open(id);
+    int row = -1;
+    for (int r = 0; r < d->FMembershRow; ++r)
+        if (d->PersonalSG->item(r, 0)->text() == QStringLiteral("Account")) row = r;
+    ASSERT_GE(row, 0);
+    const qint32 own = d->FieldOfRow(row);
+    d->PersonalSG->setCurrentCell(row, 1);
+    AnswerFieldDialog({QStringLiteral("Number"), 1});
+    d->EditFieldExecute();
+    EXPECT_EQ(d->FieldOfRow(row), own) << "the row keeps its definition";
+    EXPECT_TRUE(d->RowMasked(row));
+    ASSERT_TRUE(d->Store());
+    delete d;
+    TPassEntryFieldList fields(*DB);
+    fields.LoadAll();
+    const TPassEntryField* mine = fields.FindField(own);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_TRUE(mine->Masked()) << "the kind went to the row's own definition";
+    EXPECT_EQ(mine->GetName(), QStringLiteral("Number"));
+    for (qsizetype i = 0; i < fields.Count(); ++i)
+        if (fields.Get(i)->idField() != own && fields.Get(i)->GetName() == QStringLiteral("Number"))
+            EXPECT_FALSE(fields.Get(i)->Masked()) << "the other definition is untouched";
+    TPassEntryList list(*DB);
+    list.Load(QString::number(id));
+    EXPECT_EQ(list.Get(0)->GetFieldByID(own), QStringLiteral("12-34"));
+}
+
+TEST_F(PassEditFieldsTest, titleAndPasswordRowsCannotBeDeletedAndADeletedFieldAsksWhenValuesExist) {
+    const qint64 id = NewEntry(QStringLiteral("Bank"));
+    TPassEditDialog* d = Open(id);
+    for (const qint32 field : {801, 803}) {
+        d->PersonalSG->setCurrentCell(RowOf(*d, field), 1);
+        EXPECT_FALSE(d->DelFieldBtn->isEnabled()) << field;
+    }
+    AnswerFieldDialog({QStringLiteral("PIN"), 1});
+    d->AddFieldExecute();
+    d->SetCellValue(d->PersonalSG->currentRow(), QStringLiteral("4711"));
+    ASSERT_TRUE(d->Store());
+    delete d;
+
+    d = Open(id);
+    int pinRow = -1;
+    for (int r = 0; r < d->FMembershRow; ++r)
+        if (d->PersonalSG->item(r, 0)->text() == QStringLiteral("PIN")) pinRow = r;
+    ASSERT_GE(pinRow, 0);
+    const int rows = d->PersonalSG->rowCount();
+    d->PersonalSG->setCurrentCell(pinRow, 1);
+    ASSERT_TRUE(d->DelFieldBtn->isEnabled());
+    {
+        // A value exists: the question comes, and No keeps the row.
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDNO);
+        d->DelFieldBtnClick();
+        EXPECT_EQ(answers.Calls().size(), 1u);
+        EXPECT_EQ(d->PersonalSG->rowCount(), rows);
+    }
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDYES);
+        d->DelFieldBtnClick();
+        EXPECT_EQ(d->PersonalSG->rowCount(), rows - 1);
+        EXPECT_GE(d->FPasswordRow, 0);
+        EXPECT_EQ(d->FMembershRow, rows - 2);
+    }
+    ASSERT_TRUE(d->Store());
+    delete d;
+    TPassEntryFieldList fields(*DB);
+    EXPECT_EQ(StoredField(fields, QStringLiteral("PIN")), nullptr);
+    TPassEntryList list(*DB);
+    list.Load(QString::number(id));
+    EXPECT_EQ(list.Get(0)->GetFieldByID(803), QStringLiteral("s3cr3t"));
+    EXPECT_EQ(list.Get(0)->GetFieldByID(801), QStringLiteral("Bank"));
+}
+
+TEST_F(PassEditFieldsTest, movingARowCarriesItsMarkerAndIsStoredAsTheFieldOrder) {
+    const qint64 id = NewEntry(QStringLiteral("Bank"));
+    TPassEditDialog* d = Open(id);
+    const int password = d->FPasswordRow;
+    ASSERT_GT(password, 0);
+    d->PersonalSG->setCurrentCell(0, 1);
+    EXPECT_FALSE(d->MoveUpBtn->isEnabled());
+    d->PersonalSG->setCurrentCell(d->FMembershRow - 1, 1);
+    EXPECT_FALSE(d->MoveDownBtn->isEnabled());
+    d->PersonalSG->setCurrentCell(password, 1);
+    d->MoveRow(-1);
+    EXPECT_EQ(d->FPasswordRow, password - 1);
+    EXPECT_EQ(d->PersonalSG->currentRow(), password - 1);
+    EXPECT_EQ(d->CellValue(d->FPasswordRow), QStringLiteral("s3cr3t"));
+    EXPECT_TRUE(d->FFieldsMoved);
+    ASSERT_TRUE(d->Store());
+    delete d;
+    d = Open(id);
+    EXPECT_EQ(d->FPasswordRow, password - 1) << "the order was stored";
+    EXPECT_EQ(d->CellValue(d->FPasswordRow), QStringLiteral("s3cr3t"));
+    delete d;
+}
+
+TEST_F(PassEditFieldsTest, aSwitchedOffFieldIsPickedAgainFromTheList) {
+    // The built-in fields are named by the language texts.
+    SetLangTexts({{805 + 6050, QStringLiteral("Web address")}, {233, QStringLiteral("Groups")}});
+    const qint64 id = NewEntry(QStringLiteral("Bank"));
+    TPassEditDialog* d = Open(id);
+    const int url = RowOf(*d, 805);
+    ASSERT_GE(url, 0);
+    d->PersonalSG->setCurrentCell(url, 1);
+    d->DelFieldBtnClick();
+    ASSERT_TRUE(d->Store());
+    delete d;
+    d = Open(id);
+    EXPECT_LT(RowOf(*d, 805), 0);
+    const QString name = d->FPassEntry->Fields().FindField(805)->GetName();
+    AnswerFieldDialog({name, 0, true});
+    ASSERT_EQ(name, QStringLiteral("Web address"));
+    d->AddFieldExecute();
+    EXPECT_GE(RowOf(*d, 805), 0) << "the definition is enabled again under its own id";
+    delete d;
+}
 } // namespace
