@@ -4,7 +4,10 @@
 //   order), RemeasureNodes and EndUpdate at most 3 times filling one
 //   QTreeView over a flat model of the same 10,000 titles whose rows are
 //   measured the same way (the title's caption markup wrapped in the width);
-// - 40,000 to-dos at most 4.5 times 10,000 (per to-do at most 1.125).
+// - 40,000 to-dos at most 4.5 times 10,000 (per to-do at most 1.125);
+// - grouping a task tree of 20,000 to-dos (5 % subtasks, due dates over 400
+//   days) day by day at most 2 times grouping it by the ten date ranges,
+//   each with the tree's fill.
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
@@ -14,6 +17,8 @@
 #include "core/items/ToDo.h"
 #include "core/utils/ItemID.h"
 #include "modules/todo/KanbanFrame.h"
+#include "modules/todo/ToDoDateGroups.h"
+#include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/markup/DrawText.h"
 
 #include <QApplication>
@@ -24,6 +29,7 @@
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -151,7 +157,71 @@ void ToDoBenchFillPlain(benchmark::State& State) {
     }
 }
 
+// A task tree of 20,000 to-dos: 5 % subtasks, due dates over 400 days,
+// a third of them without a time of day, every eighth one completed.
+struct ToDoBenchGroupSet {
+    TToDoList List{ToDoBenchDB()};
+    std::vector<int> Parents;
+    ToDoBenchGroupSet() {
+        const double today = TDateTime::Now().DatePart().Value();
+        for (int i = 0; i < 20000; ++i) {
+            auto* todo = static_cast<TToDo*>(List.Add(std::make_unique<TToDo>(List, TVexaItem::TForLoading{})));
+            todo->SetidItem(NewItemID(itToDo));
+            todo->SetTitle(ToDoBenchTitle(i));
+            const int parent = i > 0 && i % 20 == 7 ? i - 1 - (i * 13) % std::min(i, 50) : -1;
+            if (parent >= 0) todo->SetidParent(List.Get(parent)->idItem());
+            Parents.push_back(parent);
+            const double day = today - 30 + (i * 7919) % 400;
+            todo->SetEndTime(TDateTime(i % 3 == 0 ? day : day + ((i * 13) % 24) / 24.0 + 0.01));
+            todo->SetCompletion(i % 8 == 0 ? 100 : -1);
+        }
+    }
+};
+
+struct ToDoBenchGroupTree {
+    QStandardItemModel Model;
+    QTreeView Tree;
+    ToDoBenchGroupTree() {
+        Model.setColumnCount(2);
+        Tree.setModel(&Model);
+    }
+    void Fill(const ToDoBenchGroupSet& Set) {
+        Model.removeRows(0, Model.rowCount());
+        std::vector<QStandardItem*> items;
+        items.reserve(size_t(Set.List.Count()));
+        for (qsizetype i = 0; i < Set.List.Count(); ++i) {
+            auto* item = new QStandardItem(Set.List.Get(i)->Subject());
+            item->setData(QVariant::fromValue(TNodeObject{Set.List.Get(i), nullptr}), NodeObjectRole);
+            item->setData(nmItem, NodeMarkRole);
+            const int parent = Set.Parents[size_t(i)];
+            (parent >= 0 ? items[size_t(parent)] : Model.invisibleRootItem())->appendRow({item, new QStandardItem});
+            items.push_back(item);
+        }
+    }
+};
+
+void ToDoBenchGroup(benchmark::State& State, int DateMode) {
+    static ToDoBenchGroupSet set;
+    static ToDoBenchGroupTree tree;
+    for (auto _ : State) {
+        tree.Fill(set);
+        GroupTreeByDate(&tree.Tree, true, DateMode);
+        benchmark::DoNotOptimize(tree.Model.rowCount());
+    }
+}
+
 void ToDoBenchRegister() {
+    RegisterPair(
+        "group_20000", "days", "ranges",
+        [](const std::string& name, bool subject) {
+            return benchmark::RegisterBenchmark(name.c_str(), [subject](benchmark::State& State) {
+                       ToDoBenchGroup(State, subject ? 2 : 1);
+                   })
+                ->UseRealTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        },
+        5);
     for (int count : {10000, 40000}) {
         RegisterPair(
             "fill_" + std::to_string(count), "KanbanFrame", "QTreeView",
@@ -180,6 +250,8 @@ int main(int argc, char** argv) {
     TVerdict v;
     v.Ratio(*reporter, "board fill/tree view fill (10,000 to-dos)", "fill_10000/KanbanFrame", "fill_10000/QTreeView",
             0, 3, "3");
+    v.Ratio(*reporter, "tree grouped day by day/by date ranges (20,000 to-dos, with the fill)", "group_20000/days",
+            "group_20000/ranges", 0, 2, "2");
     v.Flat("board fill per to-do, 40,000/10,000 (4.5 times the time)",
            vexabench::MedianOf(*reporter, "fill_10000/KanbanFrame"), 10000,
            vexabench::MedianOf(*reporter, "fill_40000/KanbanFrame"), 40000, 4.5 / 4);

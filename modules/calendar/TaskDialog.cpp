@@ -5,6 +5,7 @@
 #include "modules/calendar/TaskDialog.h"
 #include "ui/foundation/ModalLoop.h"
 
+#include "modules/calendar/EditorShared.h"
 #include "modules/calendar/ParticipantsField.h"
 #include "modules/calendar/ToDoHooks.h"
 #include "modules/calendar/TasksForm.h"
@@ -1084,22 +1085,7 @@ void TTaskDialog::ApplyStatusEntries() {
 }
 
 void TTaskDialog::StatusCBClick() {
-    const int index = StatusCB->currentIndex();
-    if (!FTask || index < 2 || StatusCB->itemText(index) != GetLangStr(3464)) return;
-    qint64 mask = qint64(FTask->Access());
-    TTaskDialogServices& services = TaskDialogServices();
-    const bool chosen = services.SelectUsers ? services.SelectUsers(this, mask) : SelectUsers(this, mask);
-    if (chosen) {
-        quint64 read = 0, write = 0;
-        FDB->GetNewItemAccess(read, write);
-        FDB->SetNewItemAccess(quint64(mask), write);
-        FTask->SetAccess(quint64(mask));
-        ApplyStatusEntries();
-        FModified = true;
-    }
-    // The box shows the event's status again (custom when a mask was chosen).
-    const QSignalBlocker block(StatusCB);
-    StatusCB->setCurrentIndex(qBound(0, int(FTask->GetStatus()), StatusCB->count() - 1));
+    if (FTask && RunUsersEntry(this, StatusCB, *FDB, *FTask, [this] { ApplyStatusEntries(); })) FModified = true;
 }
 
 void TTaskDialog::StatusCBChange() {
@@ -1124,23 +1110,14 @@ void TTaskDialog::CategoryCBChange() {
     const int index = CategoryCB->currentIndex();
     if (index < 0) return;
     // The dialog entry was handled by the click; the box shows the choice again.
-    if (CategoryCB->itemData(index).toInt() == -1 && index == CategoryCB->count() - 1) return;
-    // The entries carry their category objects, not the ids.
-    const TCategory* category = CategoryCB->itemData(index, ComboObjectRole).value<TCategory*>();
-    FidCategory = index == 0 || !category ? 0 : category->idCategory();
+    if (IsCategoryDialogEntry(CategoryCB, index)) return;
+    FidCategory = CategoryOfEntry(CategoryCB, index);
     FModified = true;
 }
 
 void TTaskDialog::CategoryCBClick() {
-    const int index = CategoryCB->currentIndex();
-    if (index < 0 || CategoryCB->itemData(index).toInt() != -1 || index != CategoryCB->count() - 1) return;
     int category = FidCategory;
-    TTaskDialogServices& services = TaskDialogServices();
-    const bool ok = services.ExecuteCategoryDialog ? services.ExecuteCategoryDialog(this, category)
-                                                   : ExecuteCategoryDialog(this, category);
-    if (ok) FModified = true;
-    // The dialog may have added, renamed or removed categories: the box reloads them.
-    FillCategories();
+    if (RunCategoryEntry(this, CategoryCB, category, [this] { FillCategories(); })) FModified = true;
 }
 
 void TTaskDialog::CalendarsCBSelect() {
@@ -1618,13 +1595,8 @@ void TTaskDialog::moveEvent(QMoveEvent* Event) {
 void TTaskDialog::FormCanResize(const QSize& NewSize) {
     if (FShowing || !FShownOnce || !FDB || !isVisible() || isMaximized() || isMinimized()) return;
     if (windowFlags() & Qt::FramelessWindowHint) return;
-    // A size beyond the screen (a window being maximised) is not remembered.
-    if (const QScreen* s = screen()) {
-        const QSize limit = s->size() + QSize(6, 6);
-        if (NewSize.width() > limit.width() || NewSize.height() > limit.height()) return;
-    }
     const QString name = SecondPan->isVisible() ? QStringLiteral("ToDoEd") : QStringLiteral("TaskEd");
-    Settings::Layout::SetWindowBounds(name, QRect(geometry().topLeft(), NewSize));
+    RememberEditorBounds(*this, NewSize, name);
 }
 
 // ---- closing, deleting, Save and New ------------------------------------------------------

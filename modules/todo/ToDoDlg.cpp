@@ -4,6 +4,7 @@
 // operations with the registration.
 #include "modules/todo/ToDoDlg.h"
 
+#include "modules/calendar/EditorShared.h"
 #include "modules/calendar/ParticipantsField.h"
 #include "modules/calendar/TaskDialog.h"
 #include "modules/calendar/ToDoHooks.h"
@@ -15,9 +16,11 @@
 #include "core/items/CalendarRoutines.h"
 #include "core/items/Category.h"
 #include "core/items/Invitations.h"
+#include "core/items/Links.h"
 #include "core/items/Reminder.h"
 #include "core/items/RepeatInfo.h"
 #include "core/items/TaskField.h"
+#include "core/items/Template.h"
 #include "core/items/ToDo.h"
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCalendar.h"
@@ -27,9 +30,16 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/editor/RichEditFrame.h"
+#include "core/items/Attachment.h"
+#include "modules/frames/AttachmFilesFrame.h"
+#include "modules/frames/AttachmFrame2.h"
+#include "modules/frames/AttachmentCommon.h"
 #include "modules/frames/TagEditFrame.h"
 #include "modules/frames/TagToolBarFrame.h"
+#include "ui/foundation/LinksPanel.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/TagEditing.h"
+#include "ui/foundation/forms/TemplatePanelFr.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/forms/TreeForm.h"
@@ -46,6 +56,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDesktopServices>
@@ -61,6 +76,7 @@
 #include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
@@ -124,12 +140,13 @@ void TToDoDialog::FormCreate() {
     BuildLayout();
     Partic = std::make_unique<TParticipantsField>(this, ParticPan, false);
     Partic->OnModified = [this] { FModified = true; };
-    AssigneeFrame2->FOnDataChange = [this] { FModified = true; };
+    AssigneeFrame2->FOnDataChange = [this] { ItemChange(); };
     if (ModuleEnabled[miContacts].load())
         TagToolBarFrame1->OnAssigneeClick = [this] {
             if (!Locked()) AssigneeFrame2->AddBtnClick();
         };
     BuildFieldsPage();
+    SelectAttachmentsView(this, AttachmentModuleIndex(itToDo), false);
 }
 
 void TToDoDialog::BuildLayout() {
@@ -194,14 +211,24 @@ void TToDoDialog::BuildLayout() {
     main->addWidget(PageControl1, 1);
     ToDoTS->setAutoFillBackground(true);
     ToDoTS->setBackgroundRole(QPalette::Button);
+    AttachmFilesFrame2 = new TAttachmFilesFrame(AttachmTS);
+    AttachmFilesFrame2->setObjectName(QStringLiteral("AttachmFilesFrame2"));
+    (new QVBoxLayout(AttachmTS))->addWidget(AttachmFilesFrame2);
+    AttachmTS->layout()->setContentsMargins(0, 0, 0, 0);
+    (new QVBoxLayout(ReferencesTS))->setContentsMargins(0, 0, 0, 0);
+    LinksFrame1 = CreateLinksPanel(ReferencesTS);
+    if (LinksFrame1) {
+        LinksFrame1->PanelWidget()->setObjectName(QStringLiteral("LinksFrame1"));
+        ReferencesTS->layout()->addWidget(LinksFrame1->PanelWidget());
+    }
 
     auto* page = new QVBoxLayout(ToDoTS);
     page->setContentsMargins(6, 4, 6, 4);
     ForTagsPan = new QWidget(ToDoTS);
     ForTagsPan->setObjectName(QStringLiteral("ForTagsPan"));
-    TagsLbl = new QLabel(ForTagsPan);
-    TagsLbl->setObjectName(QStringLiteral("TagsFrameNew"));
-    (new QHBoxLayout(ForTagsPan))->addWidget(TagsLbl);
+    TagsFrameNew = CreateTagsFrame(ForTagsPan);
+    TagsFrameNew->Widget()->setObjectName(QStringLiteral("TagsFrameNew"));
+    (new QHBoxLayout(ForTagsPan))->addWidget(TagsFrameNew->Widget(), 1);
     ForTagsPan->layout()->setContentsMargins(0, 0, 0, 0);
     page->addWidget(ForTagsPan);
     CustomizedPnl = new QWidget(ToDoTS);
@@ -363,8 +390,11 @@ void TToDoDialog::BuildLayout() {
     (new QHBoxLayout(MoreOptPan))->addWidget(MoreOptBtn);
     MoreOptPan->layout()->setContentsMargins(0, 0, 0, 0);
     left->addWidget(MoreOptPan);
-    TemplatePanelFrame1 = new QWidget(Panel1);
+    TemplatePanelFrame1 = new TTemplatePanelFrame(Panel1);
     TemplatePanelFrame1->setObjectName(QStringLiteral("TemplatePanelFrame1"));
+    TemplatePanelFrame1->OnTemplateChange = [this] {
+        if (FOnTemplateChange && !TemplatePanelFrame1->GetIgnoreChanges()) FOnTemplateChange(*this);
+    };
     left->addWidget(TemplatePanelFrame1);
     ParticPan = new QWidget(Panel1);
     ParticPan->setObjectName(QStringLiteral("ParticPan"));
@@ -407,9 +437,19 @@ void TToDoDialog::BuildLayout() {
     TextMem->SetCapitalizeable(true);
     AssigneeFrame2 = new TAssigneeFrame2(ToDoNotesPan);
     AssigneeFrame2->setObjectName(QStringLiteral("AssigneeFrame2"));
+    AttachmFilesFrame1 = new TAttachmFrame2(ToDoNotesPan);
+    AttachmFilesFrame1->setObjectName(QStringLiteral("AttachmFilesFrame1"));
     notes->addWidget(TitleEd);
     notes->addWidget(TextMem, 1);
     notes->addWidget(AssigneeFrame2);
+    notes->addWidget(AttachmFilesFrame1);
+    // Both attachment views report their changes as changes of the to-do.
+    AttachmFilesFrame2->FOnDataChange = [this] { ItemChange(); };
+    AttachmFilesFrame1->OnDataChange = [this] { ItemChange(); };
+    SelectTagsAC = new QAction(this);
+    SelectTagsAC->setObjectName(QStringLiteral("SelectTagsAC"));
+    connect(SelectTagsAC, &QAction::triggered, this, [this] { SelectTagsACExecute(); });
+    TagToolBarFrame1->SetSelectTagsAction(SelectTagsAC);
     columns->addWidget(ToDoNotesPan, 1);
     {
         QFont titleFont = TitleEd->font();
@@ -479,8 +519,14 @@ void TToDoDialog::BuildLayout() {
         if (!FShowing) FModified = true;
     });
     connect(PriorityCB, &QComboBox::activated, this, [this] { FModified = true; });
-    connect(CategoryCB, &QComboBox::activated, this, [this] { CategoryCBChange(); });
-    connect(StatusCB, &QComboBox::activated, this, [this] { StatusCBChange(); });
+    connect(CategoryCB, &QComboBox::activated, this, [this] {
+        CategoryCBClick();
+        CategoryCBChange();
+    });
+    connect(StatusCB, &QComboBox::activated, this, [this] {
+        StatusCBClick();
+        StatusCBChange();
+    });
     connect(ReadOnlyCB, &QCheckBox::clicked, this, [this] { ReadOnlyCBClick(); });
     connect(ListCB, &QComboBox::activated, this, [this] { ListCBChange(); });
     connect(ParentBtn, &QPushButton::clicked, this, [this] { ParentBtnClick(); });
@@ -674,11 +720,24 @@ void TToDoDialog::FormShow() {
         if (completion > -2) FToDo->SetCompletion(completion);
         if (!FSubject.isEmpty()) FToDo->SetTitleHTML(FSubject);
         if (!FBody.isEmpty()) FToDo->SetTextHTML(FBody);
+        if (FMessageAttachments) {
+            if (FMessageAttachments->Count() == 0) FMessageAttachments->Load(false);
+            // Inline pictures (with a content id) stay with their message.
+            TAttachmentList& own = FToDo->GetAttachments();
+            for (qsizetype i = 0; i < FMessageAttachments->Count(); ++i) {
+                TAttachment* from = FMessageAttachments->Get(i);
+                if (from->CID.isEmpty()) own.AddNew()->Assign(*from, false);
+            }
+        }
         FToDo->GetRepeatInfo().SetRepeatEndType(
             TRepeatEndType(qBound(0, Settings::ToDos::RepeatEndType.Get(), 2)));
     } else {
         FToDo = FToDos->Get(0);
         if (FToDo->idParent() != 0) FToDos->Load(QString::number(FToDo->idParent()));
+        // The links to other items as stored: the store rewrites the whole
+        // list, so links added here (the links page, the participants'
+        // contacts) must not replace the stored ones.
+        if (!FHistory) FToDo->GetNonTextLinks().Load();
     }
     if (FUndoStack) FUndoStack->RegisterList(*FToDos);
     if (loaded && !FHistory) ToDoDlgLoadChildren(*FToDos, FToDo->idItem());
@@ -754,10 +813,12 @@ void TToDoDialog::FormShow() {
     if (FFromItem) FToDo->SetTags(FFromItem->GetTags());
     if (TMainForm* form = ToDoDlgMainForm(); form && FToDo->idItem() != 0 && loaded)
         form->AddItemWindow(FToDo->idItem(), this);
+    TemplatePanelFrame1->Load(*FDB, ttToDo, !loaded, Locked());
     ReadOnlyCBClick();
+    ReloadLinksPanel();
     {
         const bool expanded = Settings::ToDos::MoreExpanded.Get();
-        for (QWidget* w : {TemplatePanelFrame1, ParticPan, MoreFieldsPan}) w->setVisible(expanded);
+        for (QWidget* w : {static_cast<QWidget*>(TemplatePanelFrame1), ParticPan, MoreFieldsPan}) w->setVisible(expanded);
         UpdateMoreOptCaption();
     }
 
@@ -939,13 +1000,24 @@ void TToDoDialog::ApplyStatusEntries() {
     if (FToDo) StatusCB->setCurrentIndex(qBound(0, int(FToDo->GetStatus()), StatusCB->count() - 1));
 }
 
+void TToDoDialog::StatusCBClick() {
+    if (!FToDo || !FDB) return;
+    // The default readers of new items are the program's, kept by the main
+    // connection; this editor's clone follows them.
+    TDB& defaults = MainDatabase() ? *MainDatabase() : *FDB;
+    const bool chosen = RunUsersEntry(this, StatusCB, defaults, *FToDo, [this, &defaults] {
+        quint64 read = 0, write = 0;
+        defaults.GetNewItemAccess(read, write);
+        FDB->SetNewItemAccess(read, write);
+        ApplyStatusEntries();
+    });
+    if (chosen) FModified = true;
+}
+
 void TToDoDialog::StatusCBChange() {
     const int index = StatusCB->currentIndex();
-    if (index >= 2 && StatusCB->itemText(index) == GetLangStr(3464)) {
-        // The users dialog is the shell's; the box shows the status again.
-        StatusCB->setCurrentIndex(qBound(0, int(FToDo->GetStatus()), StatusCB->count() - 1));
-        return;
-    }
+    // The users entry was handled by the click.
+    if (index < 0 || !FToDo || IsUsersDialogEntry(StatusCB, index)) return;
     if (index == 2) {
         quint64 read = 0, write = 0;
         FDB->GetNewItemAccess(read, write);
@@ -962,14 +1034,22 @@ void TToDoDialog::FillCategories() {
 
 void TToDoDialog::CategoryCBChange() {
     const int index = CategoryCB->currentIndex();
-    if (index < 0 || !FToDo) return;
-    if (CategoryCB->itemData(index).toInt() == -1 && index == CategoryCB->count() - 1) {
-        // The category dialog belongs to the shell; the box shows the choice again.
-        FillCategories();
-        return;
-    }
-    FToDo->Category().SetidCategory(index == 0 ? 0 : CategoryCB->itemData(index).toInt());
+    // The dialog entry was handled by the click.
+    if (index < 0 || !FToDo || IsCategoryDialogEntry(CategoryCB, index)) return;
+    FToDo->Category().SetidCategory(CategoryOfEntry(CategoryCB, index));
     FModified = true;
+}
+
+void TToDoDialog::CategoryCBClick() {
+    if (!FToDo) return;
+    int category = FToDo->Category().idCategory();
+    const bool ok = RunCategoryEntry(this, CategoryCB, category, [this, &category] {
+        // The category focused in the dialog becomes the to-do's; the box
+        // shows it among the categories as they are now.
+        if (category > 0) FToDo->Category().SetidCategory(category);
+        FillCategories();
+    });
+    if (ok) FModified = true;
 }
 
 void TToDoDialog::ReadOnlyCBClick() {
@@ -977,11 +1057,14 @@ void TToDoDialog::ReadOnlyCBClick() {
     const bool locked = Locked();
     DeleteBtn->setEnabled(FToDo->IsStoredKnown() && !locked);
     for (QWidget* w : {static_cast<QWidget*>(StatusCB), static_cast<QWidget*>(ListCB), static_cast<QWidget*>(ParentBtn),
-                       TemplatePanelFrame1})
+                       static_cast<QWidget*>(TemplatePanelFrame1)})
         w->setEnabled(!locked);
     TitleEd->RichViewEdit()->setReadOnly(locked);
     TextMem->RichViewEdit()->setReadOnly(locked);
     AssigneeFrame2->SetReadOnly(locked);
+    if (!FAttachmentsLoaded || AttachmFilesFrame2->GetReadOnly() != locked) LoadAttachments(locked);
+    if (LinksFrame1) LinksFrame1->SetPanelReadOnly(locked);
+    TemplatePanelFrame1->SaveBtn->setEnabled(!locked);
     // The left column's controls; its panels stay so that the box stays reachable.
     for (QWidget* w : std::initializer_list<QWidget*>{DateDTP, EndDateDTP, DateClearBtn, EndDateClearBtn, TimeClearBtn,
                                                        EndTimeClearBtn, PriorityCB, CategoryCB, LocationCB,
@@ -1083,10 +1166,42 @@ void TToDoDialog::ParentPicked(qint64 idParent) {
 
 void TToDoDialog::UpdateTags() {
     if (!FToDo) return;
-    const QString tags = FToDo->GetTags();
-    TagsLbl->setText(tags);
-    ForTagsPan->setVisible(!tags.isEmpty());
-    if (TagToolBarFrame1->SelectTagsBtn) TagToolBarFrame1->SelectTagsBtn->setEnabled(!ReadOnlyCB->isChecked());
+    const bool readOnly = ReadOnlyCB->isChecked();
+    if (!TagsFrameNew->KeepTags(FToDo, readOnly, MainPan)) TagsFrameNew->UpdateTags(FToDo, readOnly, MainPan, true);
+    ForTagsPan->setVisible(!FToDo->GetTags().isEmpty() && !TagsFrameNew->Widget()->isHidden());
+    SelectTagsAC->setEnabled(!readOnly);
+}
+
+void TToDoDialog::SelectTagsACExecute() {
+    if (!FToDo || ReadOnlyCB->isChecked()) return;
+    TagsFrameNew->ClearSelection();
+    // The to-do is stored with the window, not by the picker.
+    if (CallEditItemTags(this, QCursor::pos(), *FToDo, false)) {
+        UpdateTags();
+        FModified = true;
+    }
+}
+
+void TToDoDialog::ItemChange() {
+    if (FShowing) return;
+    FModified = true;
+    ReloadLinksPanel();
+}
+
+void TToDoDialog::ReloadLinksPanel() {
+    if (LinksFrame1 && FToDo) LinksFrame1->LoadPanel(FToDo, QString(), false, true, 0);
+}
+
+TAttachmentsFrame* TToDoDialog::ShownAttachments() const {
+    if (AttachmentListMode(AttachmentModuleIndex(itToDo))) return AttachmFilesFrame2;
+    return AttachmFilesFrame1;
+}
+
+void TToDoDialog::LoadAttachments(bool ReadOnly) {
+    if (!FToDo || !FDB) return;
+    AttachmFilesFrame2->Load(*FToDo, ReadOnly, false);
+    AttachmFilesFrame1->Load(*FToDo, ReadOnly, false);
+    FAttachmentsLoaded = true;
 }
 
 void TToDoDialog::AddTag(const QString& TagName) {
@@ -1105,7 +1220,7 @@ void TToDoDialog::UpdateColors() {
 }
 
 void TToDoDialog::UpdatePageButtons() {
-    const bool attPage = (Settings::Layout::AttFullMode.Get() & (1u << 2)) != 0;
+    const bool attPage = AttachmentListMode(AttachmentModuleIndex(itToDo));
     AttachmentsBtn->setVisible(attPage);
     AttachmentsBtn->setText(GetLangStr(2300));
     RelatedBtn->setText(GetLangStr(243));
@@ -1157,7 +1272,7 @@ void TToDoDialog::UpdateMoreOptCaption() {
 void TToDoDialog::MoreOptBtnClick() {
     const bool expanded = !Settings::ToDos::MoreExpanded.Get();
     Settings::ToDos::MoreExpanded.Set(expanded);
-    for (QWidget* w : {TemplatePanelFrame1, ParticPan, MoreFieldsPan}) w->setVisible(expanded);
+    for (QWidget* w : {static_cast<QWidget*>(TemplatePanelFrame1), ParticPan, MoreFieldsPan}) w->setVisible(expanded);
     UpdateMoreOptCaption();
 }
 
@@ -1314,6 +1429,11 @@ void TToDoDialog::LanguageChanged() {
     }
     if (Partic) Partic->LanguageChanged();
     AssigneeFrame2->LanguageChanged();
+    AttachmFilesFrame2->LanguageChanged();
+    AttachmFilesFrame1->LanguageChanged();
+    if (LinksFrame1) LinksFrame1->PanelLanguageChanged();
+    TemplatePanelFrame1->LanguageChanged();
+    TemplatePanelFrame1->SaveBtn->setToolTip(GetLangStr(1300));
     UpdatePageButtons();
     UpdateMoreOptCaption();
     if (FToDo) UpdateParentBtn();
@@ -1343,9 +1463,36 @@ bool TToDoDialog::eventFilter(QObject* Watched, QEvent* Event) {
             FModified = true;
             return true;
         }
+    if (FFieldTextEd && Watched == FFieldTextEd->RichViewEdit()) {
+        if (Event->type() == QEvent::KeyPress && FieldTextEditorKey(static_cast<QKeyEvent*>(Event))) return true;
+        // Entering a row's text editor selects its row.
+        if (Event->type() == QEvent::FocusIn && FFieldTextRow >= 0 && UserFieldsSG->currentRow() != FFieldTextRow)
+            UserFieldsSG->setCurrentCell(FFieldTextRow, 1);
+    }
+    if (UserFieldsSG && Watched == UserFieldsSG->viewport()) {
+        if (Event->type() == QEvent::MouseMove) ShowFieldHint(static_cast<QMouseEvent*>(Event)->position().toPoint());
+        else if (Event->type() == QEvent::Leave) QToolTip::hideText();
+    }
+    if (Event->type() == QEvent::KeyRelease &&
+        (Watched == UserFieldsSG || Watched->property("vexaFieldDateEditor").isValid()) && UserFieldsSG->currentRow() >= 0) {
+        // The date pattern under the value cell of a date row.
+        const QRect cell = UserFieldsSG->visualRect(UserFieldsSG->model()->index(UserFieldsSG->currentRow(), 1));
+        bool overLink = false;
+        const QString hint = RowField(UserFieldsSG->currentRow()) &&
+                                     RowField(UserFieldsSG->currentRow())->GetFieldType() == ftDate
+                                 ? FieldCellHint(cell.center(), overLink)
+                                 : QString();
+        if (!hint.isEmpty()) QToolTip::showText(UserFieldsSG->viewport()->mapToGlobal(cell.bottomLeft()), hint, UserFieldsSG);
+    }
     if (Watched == UserFieldsSG && Event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(Event);
         const int row = UserFieldsSG->currentRow();
+        // End restarts the in-place editor.
+        if (key->key() == Qt::Key_End && key->modifiers() == Qt::NoModifier &&
+            UserFieldsSG->editTriggers() != QAbstractItemView::NoEditTriggers && row >= 0) {
+            UserFieldsSG->edit(UserFieldsSG->currentIndex());
+            return true;
+        }
         if (key->key() == Qt::Key_Space && row >= 0) {
             if (ToggleFieldValue(row)) return true;
         }
@@ -1469,6 +1616,27 @@ bool TToDoDialog::focusNextPrevChild(bool Next) {
         }
     }
     return TAppWindowForm::focusNextPrevChild(Next);
+}
+
+// ---- the remembered window rectangle ----------------------------------------------------
+
+void TToDoDialog::resizeEvent(QResizeEvent* Event) {
+    TAppWindowForm::resizeEvent(Event);
+    FormCanResize(Event->size());
+}
+
+void TToDoDialog::moveEvent(QMoveEvent* Event) {
+    TAppWindowForm::moveEvent(Event);
+    FormCanResize(size());
+}
+
+void TToDoDialog::FormCanResize(const QSize& NewSize) {
+    // An editor embedded in an event editor has no rectangle of its own.
+    if (FShowing || !FShownOnce || !FDB || !isWindow() || !isVisible() || isMaximized() || isMinimized()) return;
+    if (windowFlags() & Qt::FramelessWindowHint) return;
+    // While the embedded event editor is shown, the window is the event editor's.
+    const QString name = SecondPan->isVisible() ? QStringLiteral("TaskEd") : QStringLiteral("ToDoEd");
+    RememberEditorBounds(*this, NewSize, name);
 }
 
 // ---- entry operations --------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "core/utils/DateTime.h"
 #include "ui/foundation/Forms.h"
 
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -28,18 +29,24 @@ class QTableWidget;
 class QToolBar;
 class QToolButton;
 class QWidget;
+class ITagsFrame;
 class TAssigneeFrame2;
+class TAttachmFilesFrame;
+class TAttachmFrame2;
 class TAttachmentList;
+class TAttachmentsFrame;
 class TBaseField;
 class TCategoryList;
 class TCheckDateEdit;
 class TDB;
+class TLinksPanel;
 class TMyTimeCombo;
 class TParticipantsField;
 class TReminder;
 class TTagEditFrame;
 class TTagToolBarFrame;
 class TTaskFieldList;
+class TTemplatePanelFrame;
 class TToDo;
 class TToDoList;
 class TToDoListInfoList;
@@ -124,7 +131,16 @@ public:
     QStackedWidget* PageControl1 = nullptr;
     QWidget *ToDoTS = nullptr, *UserFieldsTS = nullptr, *AttachmTS = nullptr, *ReferencesTS = nullptr;
     QWidget *CustomizedPnl = nullptr, *ForTagsPan = nullptr, *ToDoNotesPan = nullptr;
-    QLabel *CustomizedLbl = nullptr, *TagsLbl = nullptr;
+    QLabel* CustomizedLbl = nullptr;
+    // The tag strip (the tags module's, or an empty stand-in).
+    ITagsFrame* TagsFrameNew = nullptr;
+    QAction* SelectTagsAC = nullptr;
+    // The attachments as a list page and as tiles under the notes; the
+    // module's setting decides which one is shown.
+    TAttachmFilesFrame* AttachmFilesFrame2 = nullptr;
+    TAttachmFrame2* AttachmFilesFrame1 = nullptr;
+    // The links page; none while the tags module is not installed.
+    TLinksPanel* LinksFrame1 = nullptr;
     TTagToolBarFrame* TagToolBarFrame1 = nullptr;
     TTagEditFrame *TitleEd = nullptr, *TextMem = nullptr;
     TAssigneeFrame2* AssigneeFrame2 = nullptr;
@@ -149,7 +165,8 @@ public:
     QCheckBox* ReminderCB = nullptr;
     QToolButton* ReminderAddBtn = nullptr;
     QPushButton* MoreOptBtn = nullptr;
-    QWidget *MoreOptPan = nullptr, *TemplatePanelFrame1 = nullptr, *ParticPan = nullptr, *MoreFieldsPan = nullptr;
+    QWidget *MoreOptPan = nullptr, *ParticPan = nullptr, *MoreFieldsPan = nullptr;
+    TTemplatePanelFrame* TemplatePanelFrame1 = nullptr;
     QComboBox *ListCB = nullptr, *StatusCB = nullptr;
     QPushButton* ParentBtn = nullptr;
     QCheckBox* ReadOnlyCB = nullptr;
@@ -195,6 +212,9 @@ public:
     void ToggleCompletion();
     void ReadOnlyCBClick();
     void CategoryCBChange();
+    // The dialog entries of the category and status boxes.
+    void CategoryCBClick();
+    void StatusCBClick();
     void StatusCBChange();
     void ListCBChange();
     void UpdateParentBtn();
@@ -209,6 +229,14 @@ public:
     void QuickPrintTBIClick();
     void UpdatePageButtons();
     void UpdateTags();
+    void SelectTagsACExecute();
+    // A change the frames report (attachments, assignees): the to-do is
+    // changed and the links page shows it.
+    void ItemChange();
+    // The attachment view the window shows (list page or tiles).
+    TAttachmentsFrame* ShownAttachments() const;
+    // The chosen template's handler; the templates' own unit fills it.
+    std::function<void(TToDoDialog& Dialog)> FOnTemplateChange;
     void UpdateMoreOptCaption();
     // Answers true when the key was handled (and is consumed).
     bool FormKeyDown(QKeyEvent* Event);
@@ -259,6 +287,17 @@ public:
     void DelFieldBtnClick();
     void CheckListBtnClick(int Row);
     void UserFieldsDoubleClick(int Row, int Column);
+    // The one-line rich-text editor of a text row's value, made when the cell
+    // is selected; null while none is.
+    TTagEditFrame* FieldTextEditor() const { return FFieldTextEd; }
+    int FieldTextRow() const { return FFieldTextRow; }
+    void ShowFieldTextEditor(int Row);
+    void ReleaseFieldTextEditor();
+    // The keys of a text row's editor; true when handled.
+    bool FieldTextEditorKey(QKeyEvent* Event);
+    // The hint over a value cell at Pos (viewport coordinates): the date
+    // pattern on a date row, the link and its text over a link; empty for none.
+    QString FieldCellHint(const QPoint& Pos, bool& OverLink) const;
     // Store steps: the definitions (in write transaction 1) and the values.
     void WriteFieldDefinitions();
     void WriteFieldValues();
@@ -277,6 +316,8 @@ protected:
     void keyPressEvent(QKeyEvent* Event) override;
     bool focusNextPrevChild(bool Next) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void moveEvent(QMoveEvent* Event) override;
 
 private:
     void FormCreate();
@@ -296,6 +337,11 @@ private:
     void ApplyValuesToToDo();
     void CloseWindow();
     void ShowEmbeddedTaskEditor();
+    void LoadAttachments(bool ReadOnly);
+    void ReloadLinksPanel();
+    // Keeps the remembered window rectangle up to date.
+    void FormCanResize(const QSize& NewSize);
+    void ShowFieldHint(const QPoint& Pos);
 
     // The rule's start as loaded: kept by a repeating to-do whose edits
     // went to a new one.
@@ -305,6 +351,9 @@ private:
     bool FStoreFromCloseQuery = false;
     int FCodeSet = 0;
     bool FClosing = false;
+    bool FAttachmentsLoaded = false;
+    QPointer<TTagEditFrame> FFieldTextEd;
+    int FFieldTextRow = -1;
 };
 
 // ---- entry operations

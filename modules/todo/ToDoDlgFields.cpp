@@ -22,6 +22,7 @@
 #include "core/utils/URLDetection.h"
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/forms/CheckListDlg.h"
+#include "ui/foundation/richtext/RichEditOps.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -31,10 +32,14 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -58,6 +63,25 @@ QString FieldsDateInputMask() {
     return mask;
 }
 
+// The numeric date pattern shown over date cells: day, month and four-digit
+// year in the order and with the separators of the short date format.
+QString FieldsDatePattern() {
+    const QString format = DateFormatNormal.Get();
+    QString pattern;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        qsizetype run = 1;
+        while (i + run < format.size() && format.at(i + run) == c) ++run;
+        const QChar lower = c.toLower();
+        if (lower == u'd') pattern += QStringLiteral("dd");
+        else if (lower == u'm') pattern += QStringLiteral("mm");
+        else if (lower == u'y') pattern += QStringLiteral("yyyy");
+        else if (c != u'\'') pattern += QString(run, c);
+        i += run;
+    }
+    return pattern;
+}
+
 // The cells: placeholders in empty cells, grey names off the selected row,
 // addresses in blue.
 class TFieldsDelegate : public QStyledItemDelegate {
@@ -73,6 +97,11 @@ public:
             if (!mask.isEmpty()) line->setInputMask(mask);
         }
         if (line) line->setTextMargins(Index.column() == 0 ? 16 : 10, 0, 0, 0);
+        // Its key releases show the date pattern.
+        if (line && Index.column() == 1 && field && field->GetFieldType() == ftDate) {
+            line->setProperty("vexaFieldDateEditor", true);
+            line->installEventFilter(FDialog);
+        }
         return editor;
     }
 
@@ -106,6 +135,9 @@ void TToDoDialog::BuildFieldsPage() {
     UserFieldsSG->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                   QAbstractItemView::AnyKeyPressed);
     UserFieldsSG->installEventFilter(this);
+    // The viewport's moves give the hints and the hand over links.
+    UserFieldsSG->viewport()->setMouseTracking(true);
+    UserFieldsSG->viewport()->installEventFilter(this);
     UserFieldsSG->hide();
     page->addWidget(UserFieldsSG, 1);
     FieldsBtnPan = new QWidget(UserFieldsSG->viewport());
@@ -193,6 +225,7 @@ bool TToDoDialog::FieldsReadOnly() const {
 }
 
 void TToDoDialog::FillUserFields() {
+    ReleaseFieldTextEditor();
     const QSignalBlocker block(UserFieldsSG);
     for (int row = 0; row < UserFieldsSG->rowCount(); ++row)
         if (QWidget* editor = RowEditor(row)) editor->deleteLater();
@@ -315,6 +348,13 @@ void TToDoDialog::PlaceFieldEditors() {
         editor->setVisible(shown);
     }
     const int row = UserFieldsSG->currentRow();
+    if (FFieldTextEd && FFieldTextRow >= 0) {
+        const QRect cell = UserFieldsSG->visualRect(UserFieldsSG->model()->index(FFieldTextRow, 1));
+        const int right = FFieldTextRow == row && !ReadOnlyCB->isChecked() ? FieldsBtnPan->sizeHint().width() : 0;
+        FFieldTextEd->setGeometry(cell.left() + 8, cell.top() + 5, std::max(10, cell.width() - 9 - right),
+                                  std::max(10, rowHeight - 5));
+        FFieldTextEd->setVisible(cell.isValid() && visible.intersects(cell) && FFieldTextRow == row);
+    }
     if (row >= 0 && !ReadOnlyCB->isChecked() && UserFieldsSG->isVisible()) {
         const QRect cell = UserFieldsSG->visualRect(UserFieldsSG->model()->index(row, 1));
         FieldsBtnPan->adjustSize();
@@ -347,21 +387,154 @@ void TToDoDialog::UpdateFieldButtons() {
     MoveUpBtn->setEnabled(row > 0);
     MoveDownBtn->setEnabled(row >= 0 && row < UserFieldsSG->rowCount() - 1);
     DelFieldBtn->setEnabled(row >= 0 && canDefine);
-    UserFieldsSG->setEditTriggers(ReadOnlyCB->isChecked()
-                                      ? QAbstractItemView::NoEditTriggers
-                                      : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                                            QAbstractItemView::AnyKeyPressed);
+    // The grid's own editor works on names and dates; the other kinds edit
+    // through their controls.
+    const TBaseField* field = RowField(row);
+    const bool inPlace = !ReadOnlyCB->isChecked() &&
+                         (UserFieldsSG->currentColumn() <= 0 || (field && field->GetFieldType() == ftDate));
+    UserFieldsSG->setEditTriggers(inPlace ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                                QAbstractItemView::AnyKeyPressed
+                                          : QAbstractItemView::NoEditTriggers);
     if (ReadOnlyCB->isChecked()) FieldsBtnPan->hide();
 }
 
 // ---- selecting and editing ------------------------------------------------------------------
 
 void TToDoDialog::UserFieldsCellSelected(int Row, int Column) {
-    Q_UNUSED(Column);
     if (Row < 0) return;
+    const TBaseField* field = RowField(Row);
+    if (Row != FFieldTextRow) ReleaseFieldTextEditor();
     UserFieldsSG->viewport()->update();
     UpdateFieldButtons();
+    if (Column == 1 && field && field->GetFieldType() == ftText) ShowFieldTextEditor(Row);
     PlaceFieldEditors();
+}
+
+void TToDoDialog::ShowFieldTextEditor(int Row) {
+    const TBaseField* field = RowField(Row);
+    QTableWidgetItem* cell = UserFieldsSG->item(Row, 1);
+    if (!field || field->GetFieldType() != ftText || !cell) return;
+    const bool readOnly = ReadOnlyCB->isChecked() || (FToDo && FToDo->GetNetworkReadOnly());
+    if (!FFieldTextEd || FFieldTextRow != Row) {
+        ReleaseFieldTextEditor();
+        auto* editor = new TTagEditFrame(UserFieldsSG->viewport());
+        editor->setObjectName(QStringLiteral("FieldTextEd"));
+        editor->FSingleLine = true;
+        editor->RichViewEdit()->setFrameShape(QFrame::NoFrame);
+        editor->SetText(cell->text());
+        editor->RichViewEdit()->document()->setModified(false);
+        editor->OnInputTag = [this](TTagEditFrame*, const QString& Tag) {
+            if (FToDos && FToDo) FToDos->AddTag(Tag, QString::number(FToDo->idItem()));
+            FModified = true;
+        };
+        // Every change goes into the cell, which the store reads.
+        connect(editor->RichViewEdit(), &QTextEdit::textChanged, this, [this, editor] {
+            if (FFieldTextEd != editor || FFieldTextRow < 0) return;
+            if (QTableWidgetItem* item = UserFieldsSG->item(FFieldTextRow, 1)) item->setText(editor->GetText());
+        });
+        editor->RichViewEdit()->installEventFilter(this);
+        FFieldTextEd = editor;
+        FFieldTextRow = Row;
+    }
+    FFieldTextEd->RichViewEdit()->setReadOnly(readOnly);
+    PlaceFieldEditors();
+    FFieldTextEd->show();
+    if (PageControl1->currentWidget() == UserFieldsTS && FFieldTextEd->isVisible() &&
+        FFieldTextEd->RichViewEdit()->isEnabled()) {
+        FFieldTextEd->RichViewEdit()->setFocus();
+        FFieldTextEd->RichViewEdit()->selectAll();
+    }
+}
+
+void TToDoDialog::ReleaseFieldTextEditor() {
+    // The cell keeps the text; the editor goes.
+    if (TTagEditFrame* editor = FFieldTextEd) {
+        editor->RichViewEdit()->removeEventFilter(this);
+        editor->hide();
+        editor->deleteLater();
+    }
+    FFieldTextEd = nullptr;
+    FFieldTextRow = -1;
+}
+
+bool TToDoDialog::FieldTextEditorKey(QKeyEvent* Event) {
+    if (!FFieldTextEd || FFieldTextRow < 0) return false;
+    const int row = FFieldTextRow;
+    const int last = UserFieldsSG->rowCount() - 1;
+    const Qt::KeyboardModifiers mods = Event->modifiers() & ~Qt::KeypadModifier;
+    int target = -1;
+    switch (Event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (mods & Qt::ControlModifier) return false;
+        target = row + 1;
+        break;
+    case Qt::Key_Down: target = row + 1; break;
+    case Qt::Key_Up: target = row - 1; break;
+    case Qt::Key_Tab: target = mods & Qt::ShiftModifier ? row - 1 : row + 1; break;
+    case Qt::Key_Backtab: target = row - 1; break;
+    case Qt::Key_PageUp: target = 0; break;
+    case Qt::Key_PageDown: target = last; break;
+    case Qt::Key_Right:
+    case Qt::Key_Left: {
+        // The caret past the end or the start goes on to the next or
+        // previous row.
+        const QTextCursor caret = FFieldTextEd->RichViewEdit()->textCursor();
+        if (caret.hasSelection() || mods != Qt::NoModifier) return false;
+        if (Event->key() == Qt::Key_Right && caret.atEnd()) target = row + 1;
+        else if (Event->key() == Qt::Key_Left && caret.atStart()) target = row - 1;
+        else return false;
+        break;
+    }
+    default: return false;
+    }
+    // Tab never leaves the page's grid.
+    if (target < 0 || target > last) return Event->key() == Qt::Key_Tab || Event->key() == Qt::Key_Backtab;
+    UserFieldsSG->setCurrentCell(target, 1);
+    // A row without a text editor hands the keys to the grid.
+    if (FFieldTextRow != target) UserFieldsSG->setFocus();
+    return true;
+}
+
+QString TToDoDialog::FieldCellHint(const QPoint& Pos, bool& OverLink) const {
+    OverLink = false;
+    const int row = UserFieldsSG->rowAt(Pos.y());
+    if (row < 0 || UserFieldsSG->columnAt(Pos.x()) != 1) return QString();
+    const TBaseField* field = RowField(row);
+    if (!field) return QString();
+    if (field->GetFieldType() == ftDate) return FieldsDatePattern();
+    const QTableWidgetItem* cell = UserFieldsSG->item(row, 1);
+    const QString text = cell ? cell->text().trimmed() : QString();
+    QString link;
+    const QRect rect = UserFieldsSG->visualItemRect(cell);
+    // A whole-cell address counts while the mouse is over its text.
+    if (!text.isEmpty() && IsURL(text, false) &&
+        Pos.x() <= rect.left() + 12 + UserFieldsSG->fontMetrics().horizontalAdvance(text))
+        link = NormalizeURL(text, false);
+    else if (FFieldTextEd && FFieldTextRow == row && field->GetFieldType() == ftText) {
+        // A link of the text's markup under the mouse.
+        QTextEdit* editor = FFieldTextEd->RichViewEdit();
+        const QPoint at = editor->viewport()->mapFrom(UserFieldsSG->viewport(), Pos);
+        const QString anchor = editor->anchorAt(at);
+        if (!anchor.isEmpty()) link = anchor;
+    }
+    if (link.isEmpty()) return QString();
+    OverLink = true;
+    return LinkHintText(link, FDB.get());
+}
+
+void TToDoDialog::ShowFieldHint(const QPoint& Pos) {
+    bool overLink = false;
+    const QString hint = FieldCellHint(Pos, overLink);
+    UserFieldsSG->viewport()->setCursor(overLink ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (hint.isEmpty()) {
+        QToolTip::hideText();
+        return;
+    }
+    // Below and right of the mouse, clear of its pointer.
+    const QPoint at = Pos + QPoint(8, 8 + UserFieldsSG->font().pointSize());
+    QToolTip::showText(UserFieldsSG->viewport()->mapToGlobal(at), QString(hint).replace(QLatin1String("\r\n"), QLatin1String("\n")),
+                       UserFieldsSG->viewport());
 }
 
 void TToDoDialog::UserFieldsCellChanged(int Row, int Column) {
@@ -444,6 +617,7 @@ void TToDoDialog::MoveField(int Delta) {
     const int row = UserFieldsSG->currentRow();
     const int to = row + Delta;
     if (row < 0 || to < 0 || to >= UserFieldsSG->rowCount()) return;
+    ReleaseFieldTextEditor();
     const QSignalBlocker block(UserFieldsSG);
     for (int column = 0; column < 2; ++column) {
         QTableWidgetItem* a = UserFieldsSG->takeItem(row, column);
@@ -519,6 +693,7 @@ void TToDoDialog::DelFieldBtnClick() {
         if (used && !ask(615)) return;
     }
     if (QWidget* editor = RowEditor(row)) editor->deleteLater();
+    ReleaseFieldTextEditor();
     {
         const QSignalBlocker block(UserFieldsSG);
         UserFieldsSG->removeRow(row);

@@ -3,6 +3,7 @@
 #include "modules/todo/ToDoDlg.h"
 #include "ui/foundation/ModalLoop.h"
 
+#include "modules/calendar/EditorShared.h"
 #include "modules/calendar/ParticipantsField.h"
 #include "modules/calendar/TaskDialog.h"
 #include "modules/todo/AssigneeFrame2.h"
@@ -21,6 +22,9 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/frames/TagEditFrame.h"
+#include "modules/frames/AttachmFilesFrame.h"
+#include "modules/frames/AttachmFrame2.h"
+#include "ui/foundation/forms/TemplatePanelFr.h"
 #include "ui/foundation/LinksPanel.h"
 #include "ui/foundation/forms/RBDlg2.h"
 #include "ui/foundation/widgets/CheckDateEdit.h"
@@ -176,9 +180,7 @@ void TToDoDialog::ApplyValuesToToDo() {
     }
     todo.SetStatusReadOnly(ReadOnlyCB->isChecked());
     todo.SetLocation(LocationCB->currentText());
-    const int category = CategoryCB->currentIndex();
-    const int idCategory = category > 0 ? CategoryCB->itemData(category).toInt() : 0;
-    todo.Category().SetidCategory(idCategory > 0 ? idCategory : 0);
+    todo.Category().SetidCategory(CategoryOfEntry(CategoryCB, CategoryCB->currentIndex()));
     StoreReminders();
     todo.SetidParent(FidParent);
     todo.SetCompletion(GetCompletion());
@@ -247,6 +249,10 @@ void TToDoDialog::FormDestroy() {
         if (!isMaximized()) Settings::Layout::SetWindowBounds(QStringLiteral("ToDoEd"), geometry());
     }
     if (AssigneeFrame2) AssigneeFrame2->Done();
+    if (LinksFrame1) LinksFrame1->DonePanel();
+    AttachmFilesFrame2->Done();
+    AttachmFilesFrame1->Done();
+    TemplatePanelFrame1->Done();
     Partic.reset();
     const bool needNew = FNeedNew;
     TUndoStack* undo = FUndoStack;

@@ -10,18 +10,27 @@
 #include "modules/calendar/ToDoHooks.h"
 #include "modules/contacts/ContFieldDialog.h"
 #include "modules/contacts/DateFieldFrame.h"
+#include "modules/frames/AttachmFilesFrame.h"
+#include "modules/frames/AttachmFrame2.h"
+#include "modules/frames/AttachmentCommon.h"
 #include "modules/frames/TagEditFrame.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/forms/TemplatePanelFr.h"
 #include "ui/foundation/forms/TreeForm.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 
 #include "core/db/DB.h"
 #include "core/db/schema/Database.h"
 #include "core/items/ItemHelpers.h"
+#include "core/items/Links.h"
 #include "core/items/Reminder.h"
 #include "core/items/RepeatInfo.h"
+#include "core/items/Attachment.h"
+#include "core/items/Category.h"
+#include "core/items/MemoryStream.h"
 #include "core/items/TaskField.h"
+#include "core/items/Template.h"
 #include "core/settings/DateTimeFormats.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/settings/SettingsLayout.h"
@@ -42,6 +51,7 @@
 #include <QStyledItemDelegate>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QToolButton>
@@ -104,6 +114,7 @@ protected:
             if (dynamic_cast<TToDoDialog*>(w)) open << w;
         for (const QPointer<QWidget>& w : open) delete w.data();
         ToDoDialogServices() = TToDoDialogServices();
+        TaskDialogServices() = TTaskDialogServices();
         ToDoHooks().EditRepeatInfo = {};
         ToDoHooks().CreateEmbeddedToDoEditor = {};
         for (auto* s : {&Settings::ToDos::ShowInSchedule, &Settings::ToDos::MoreExpanded})
@@ -1006,4 +1017,267 @@ TEST_F(ToDoDialogTest, answeringYesToTheCloseQuestionStoresAndCloses) {
     EXPECT_EQ(Messages, QStringList{QStringLiteral("Save changes?")});
     const qint64 id = Dialog->FToDo->idItem();
     EXPECT_EQ(Read(id)->Title(), QStringLiteral("Kept by the question"));
+}
+
+// ---- category and users entries, links, attachments, templates, bounds ----------------------
+
+TEST_F(ToDoDialogTest, theChosenCategoryIsStoredAndAStoredOneSurvivesAnotherEdit) {
+    TCategoryList categories(*DB);
+    TCategory* blue = categories.AddNew();
+    blue->SetName(QStringLiteral("Blue"));
+    categories.Store(false);
+    TToDo* t = MakeToDo(QStringLiteral("Coloured"), TDateTime(), TDateTime());
+    Open(t->idItem());
+    QComboBox* box = Dialog->CategoryCB;
+    const int at = box->findText(QStringLiteral("Blue"));
+    ASSERT_GT(at, 0);
+    box->setCurrentIndex(at);
+    emit box->activated(at);
+    EXPECT_EQ(Dialog->FToDo->Category().idCategory(), blue->idCategory());
+    Store();
+    EXPECT_EQ(Read(t->idItem())->Category().idCategory(), blue->idCategory());
+    // Opened again and stored with an edit of the title only: the category stays.
+    Open(t->idItem());
+    EXPECT_EQ(Dialog->CategoryCB->currentText(), QStringLiteral("Blue"));
+    SetTitle(QStringLiteral("Renamed"));
+    Store();
+    EXPECT_EQ(Read(t->idItem())->Category().idCategory(), blue->idCategory());
+}
+
+TEST_F(ToDoDialogTest, theCategoryEntryOpensTheDialogAndTheFocusedCategoryBecomesTheToDos) {
+    SetLangTexts({{2003, QStringLiteral("Edit categories...")}});
+    TCategoryList categories(*DB);
+    TCategory* red = categories.AddNew();
+    red->SetName(QStringLiteral("Red"));
+    categories.Store(false);
+    const qint32 redID = red->idCategory();
+    int opened = 0;
+    TaskDialogServices().ExecuteCategoryDialog = [&](QWidget*, int& Category) {
+        ++opened;
+        EXPECT_EQ(Category, 0);
+        // A category made in the dialog and focused there.
+        TCategoryList more(*DB);
+        more.Load();
+        TCategory* green = more.AddNew();
+        green->SetName(QStringLiteral("Green"));
+        more.Store(false);
+        Category = green->idCategory();
+        return true;
+    };
+    TToDo* t = MakeToDo(QStringLiteral("Sorted"), TDateTime(), TDateTime());
+    Open(t->idItem());
+    QComboBox* box = Dialog->CategoryCB;
+    const int last = box->count() - 1;
+    ASSERT_EQ(box->itemText(last), QStringLiteral("Edit categories..."));
+    Dialog->FModified = false;
+    box->setCurrentIndex(last);
+    emit box->activated(last);
+    TaskDialogServices() = TTaskDialogServices();
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(Dialog->FModified);
+    EXPECT_EQ(box->currentText(), QStringLiteral("Green"));
+    EXPECT_NE(box->findText(QStringLiteral("Red")), -1);
+    EXPECT_EQ(box->itemText(box->count() - 1), QStringLiteral("Edit categories..."));
+    Store();
+    const qint32 stored = Read(t->idItem())->Category().idCategory();
+    EXPECT_NE(stored, 0);
+    EXPECT_NE(stored, redID);
+}
+
+TEST_F(ToDoDialogTest, linksAddedInTheEditorKeepTheStoredOnes) {
+    TToDo* t = MakeToDo(QStringLiteral("Linked"), TDateTime(), TDateTime());
+    Exec(QStringLiteral("insert into Links (idLink, idItem, NonText, Link) values (990001, %1, 1, '/notes/11')")
+             .arg(t->idItem()));
+    Open(t->idItem());
+    // What the links page or the participants add goes beside the stored link.
+    Dialog->FToDo->GetNonTextLinks().AddNew()->SetLink(QStringLiteral("/contacts/12"));
+    SetTitle(QStringLiteral("Linked twice"));
+    Store();
+    TSQL& q = *DB->PrepareReadSQL(QStringLiteral("select Link from Links where idItem=:P0 and NonText=1 order by Link"));
+    q.Params()[0].SetAsInt64(t->idItem());
+    q.ExecQuery();
+    QStringList links;
+    while (!q.Eof()) {
+        links << q.Fields(0).AsString();
+        q.Next();
+    }
+    q.Close();
+    EXPECT_EQ(links, (QStringList{QStringLiteral("/contacts/12"), QStringLiteral("/notes/11")}));
+}
+
+TEST_F(ToDoDialogTest, theAttachmentViewsFollowTheModuleSettingAndTheLock) {
+    TToDo* t = MakeToDo(QStringLiteral("Files"), TDateTime(), TDateTime());
+    for (const bool listMode : {false, true}) {
+        SetAttachmentListMode(AttachmentModuleIndex(itToDo), listMode);
+        Open(t->idItem());
+        // The page button exists only for the list page; the other view is hidden.
+        EXPECT_EQ(Dialog->AttachmentsBtn->isVisibleTo(Dialog.get()), listMode);
+        EXPECT_EQ(Dialog->ShownAttachments(),
+                  listMode ? static_cast<TAttachmentsFrame*>(Dialog->AttachmFilesFrame2)
+                           : static_cast<TAttachmentsFrame*>(Dialog->AttachmFilesFrame1));
+        EXPECT_FALSE(Dialog->AttachmFilesFrame2->GetReadOnly());
+        Dialog->ReadOnlyCB->setChecked(true);
+        Dialog->ReadOnlyCBClick();
+        EXPECT_TRUE(Dialog->AttachmFilesFrame2->GetReadOnly());
+        EXPECT_TRUE(Dialog->AttachmFilesFrame1->GetReadOnly());
+        EXPECT_FALSE(Dialog->TemplatePanelFrame1->isEnabled());
+    }
+    SetAttachmentListMode(AttachmentModuleIndex(itToDo), false);
+}
+
+TEST_F(ToDoDialogTest, aToDoFromAMessageCopiesItsFilesButNotItsInlinePictures) {
+    TAttachmentList source(*DB, 0);
+    TAttachment* file = source.AddNew();
+    file->SetFileName(QStringLiteral("plan.txt"));
+    file->LoadDataFromStream(TMemoryStream(QByteArray("plan")));
+    TAttachment* picture = source.AddNew();
+    picture->SetFileName(QStringLiteral("logo.png"));
+    picture->CID = QStringLiteral("logo@1");
+    picture->LoadDataFromStream(TMemoryStream(QByteArray("png")));
+    CreateToDoFrom(QStringLiteral("From mail"), QString(), &source, nullptr, true);
+    // The newest to-do is the one made from the message.
+    const qint64 id = DB->ReadFieldAsInt64(QStringLiteral("select max(idToDo) from ToDoEditView"));
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(Read(id)->Title(), QStringLiteral("From mail"));
+    TAttachmentList stored(*DB, id);
+    stored.Load(false);
+    ASSERT_EQ(stored.Count(), 1);
+    EXPECT_EQ(stored.Get(0)->FileName(), QStringLiteral("plan.txt"));
+}
+
+TEST_F(ToDoDialogTest, theTemplatesPanelOffersTheToDoTemplates) {
+    {
+        TTemplateList templates(*DB);
+        for (const auto& [type, name] : {std::pair{ttToDo, QStringLiteral("Weekly report")},
+                                         std::pair{ttTask, QStringLiteral("Meeting")}}) {
+            TTemplate* t = templates.AddNew();
+            t->SetTemplateType(type);
+            t->SetName(name);
+            t->SetText({QStringLiteral("Title=") + name});
+        }
+        templates.Store(false);
+    }
+    Open(0);
+    QComboBox* box = Dialog->TemplatePanelFrame1->TemplatesCB;
+    EXPECT_NE(box->findText(QStringLiteral("Weekly report")), -1);
+    EXPECT_EQ(box->findText(QStringLiteral("Meeting")), -1);
+    // A choice reaches the templates' handler with this editor.
+    TToDoDialog* seen = nullptr;
+    Dialog->FOnTemplateChange = [&](TToDoDialog& D) { seen = &D; };
+    const int at = box->findText(QStringLiteral("Weekly report"));
+    box->setCurrentIndex(at);
+    emit box->activated(at);
+    EXPECT_EQ(seen, Dialog.get());
+}
+
+TEST_F(ToDoDialogTest, theWindowRectangleIsRememberedUnlessBeyondTheScreen) {
+    Settings::Layout::SetWindowBounds(QStringLiteral("ToDoEd"), QRect());
+    Open(0);
+    Dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Dialog.get()));
+    Dialog->resize(640, 480);
+    ASSERT_TRUE(vexatest::ProcessUntil(
+        [&] { return Settings::Layout::WindowBounds(QStringLiteral("ToDoEd")).size() == QSize(640, 480); }, 5000));
+    const QSize screen = Dialog->screen()->size();
+    Dialog->resize(screen + QSize(40, 40));
+    QApplication::processEvents();
+    EXPECT_EQ(Settings::Layout::WindowBounds(QStringLiteral("ToDoEd")).size(), QSize(640, 480));
+    Dialog->hide();
+}
+
+// ---- the text editor of text rows and the hints ---------------------------------------------------
+
+TEST_F(ToDoDialogTest, aTextRowEditsInItsOwnEditorWhoseKeysMoveBetweenRows) {
+    AddField(QStringLiteral("First"), ftText);
+    AddField(QStringLiteral("When"), ftDate);
+    AddField(QStringLiteral("Third"), ftText);
+    const qint32 last = AddField(QStringLiteral("Fourth"), ftText);
+    TToDo* t = MakeToDo(QStringLiteral("Rows"), TDateTime(), TDateTime());
+    Open(t->idItem());
+    Dialog->CustomBtnClick();
+    QTableWidget* grid = Dialog->UserFieldsSG;
+    const int first = RowOf(QStringLiteral("First")), when = RowOf(QStringLiteral("When"));
+    const int third = RowOf(QStringLiteral("Third")), fourth = RowOf(QStringLiteral("Fourth"));
+    grid->setCurrentCell(third, 1);
+    TTagEditFrame* editor = Dialog->FieldTextEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(Dialog->FieldTextRow(), third);
+    // Typing goes into the cell.
+    Dialog->FModified = false;
+    QTest::keyClicks(editor->RichViewEdit(), QStringLiteral("abc"));
+    EXPECT_EQ(grid->item(third, 1)->text(), QStringLiteral("abc"));
+    EXPECT_TRUE(Dialog->FModified);
+    // Down and Enter go to the next row, Up to the previous one.
+    QTest::keyClick(editor->RichViewEdit(), Qt::Key_Down);
+    EXPECT_EQ(grid->currentRow(), fourth);
+    ASSERT_NE(Dialog->FieldTextEditor(), nullptr);
+    EXPECT_EQ(Dialog->FieldTextRow(), fourth);
+    // Tab on the last row stays there and is swallowed.
+    QTest::keyClick(Dialog->FieldTextEditor()->RichViewEdit(), Qt::Key_Tab);
+    EXPECT_EQ(grid->currentRow(), fourth);
+    QTest::keyClicks(Dialog->FieldTextEditor()->RichViewEdit(), QStringLiteral("z"));
+    EXPECT_EQ(grid->item(fourth, 1)->text(), QStringLiteral("z"));
+    // Page Up goes to the first row; Left at the start of the text goes back
+    // from there to nothing before it.
+    QTest::keyClick(Dialog->FieldTextEditor()->RichViewEdit(), Qt::Key_PageUp);
+    EXPECT_EQ(grid->currentRow(), first);
+    // The caret past the end goes on to the next row, a date row without a
+    // text editor, which hands the keys to the grid.
+    QTest::keyClick(Dialog->FieldTextEditor()->RichViewEdit(), Qt::Key_End);
+    QTest::keyClick(Dialog->FieldTextEditor()->RichViewEdit(), Qt::Key_Right);
+    EXPECT_EQ(grid->currentRow(), when);
+    EXPECT_EQ(Dialog->FieldTextEditor(), nullptr);
+    // The cells keep the text after their editors went.
+    EXPECT_EQ(grid->item(third, 1)->text(), QStringLiteral("abc"));
+    Store();
+    EXPECT_EQ(Read(t->idItem())->GetFieldByID(last), QStringLiteral("z"));
+}
+
+TEST_F(ToDoDialogTest, aLockedToDoGivesTheTextRowAReadOnlyEditor) {
+    AddField(QStringLiteral("Note"), ftText);
+    TToDo* t = MakeToDo(QStringLiteral("Locked"), TDateTime(), TDateTime());
+    Open(t->idItem());
+    Dialog->ReadOnlyCB->setChecked(true);
+    Dialog->ReadOnlyCBClick();
+    Dialog->UserFieldsSG->setCurrentCell(0, 1);
+    ASSERT_NE(Dialog->FieldTextEditor(), nullptr);
+    EXPECT_TRUE(Dialog->FieldTextEditor()->RichViewEdit()->isReadOnly());
+    // Neither the name nor the value is edited in place.
+    EXPECT_EQ(Dialog->UserFieldsSG->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+TEST_F(ToDoDialogTest, hintsShowTheDatePatternOnDateRowsAndTheLinkOverAnAddress) {
+    SetLangTexts({{416, QStringLiteral("Click to open")}});
+    DateFormatNormal = QStringLiteral("d.M.yyyy");
+    AddField(QStringLiteral("When"), ftDate);
+    AddField(QStringLiteral("Site"), ftInternet);
+    AddField(QStringLiteral("Words"), ftInternet);
+    TToDo* t = MakeToDo(QStringLiteral("Hints"), TDateTime(), TDateTime());
+    Open(t->idItem());
+    Dialog->resize(700, 500);
+    Dialog->CustomBtnClick();
+    QTableWidget* grid = Dialog->UserFieldsSG;
+    grid->item(RowOf(QStringLiteral("Site")), 1)->setText(QStringLiteral("www.example.org"));
+    grid->item(RowOf(QStringLiteral("Words")), 1)->setText(QStringLiteral("plain words"));
+    auto cellPoint = [&](const QString& Name, int Dx) {
+        const QRect r = grid->visualItemRect(grid->item(RowOf(Name), 1));
+        return QPoint(r.left() + Dx, r.center().y());
+    };
+    bool overLink = true;
+    EXPECT_EQ(Dialog->FieldCellHint(cellPoint(QStringLiteral("When"), 20), overLink), QStringLiteral("dd.mm.yyyy"));
+    EXPECT_FALSE(overLink);
+    const QString hint = Dialog->FieldCellHint(cellPoint(QStringLiteral("Site"), 16), overLink);
+    EXPECT_TRUE(overLink);
+    EXPECT_TRUE(hint.contains(QStringLiteral("www.example.org"))) << hint.toStdString();
+    EXPECT_TRUE(hint.endsWith(QStringLiteral("Click to open"))) << hint.toStdString();
+    // Right of the address's text is no link.
+    grid->setColumnWidth(1, 400);
+    const int beyond = 12 + grid->fontMetrics().horizontalAdvance(QStringLiteral("www.example.org")) + 20;
+    EXPECT_TRUE(Dialog->FieldCellHint(cellPoint(QStringLiteral("Site"), beyond), overLink).isEmpty());
+    EXPECT_FALSE(overLink);
+    EXPECT_TRUE(Dialog->FieldCellHint(cellPoint(QStringLiteral("Words"), 16), overLink).isEmpty());
+    // No hint over the name column.
+    const QRect name = grid->visualItemRect(grid->item(RowOf(QStringLiteral("When")), 0));
+    EXPECT_TRUE(Dialog->FieldCellHint(name.center(), overLink).isEmpty());
+    DateFormatNormal.Reset();
 }

@@ -427,17 +427,20 @@ void InsertLinksFromStream(TRichViewEdit* E, TMemoryStream& Stream) {
 QString GetLinkAt(TRichViewEdit* E, int X, int Y, TDB* DB) {
     TRVItem Item;
     if (!E->ItemAt(QPoint(X, Y), Item)) return QString();
-    QString Result = Item.Tag;
     const TRVStyle& S = E->Style();
-    if (Item.Kind != rvikText || !S.TextStyles[size_t(S.ValidTextNo(Item.StyleNo))].Jump) return Result;
-    if (DB && IsItemLinkOfDatabase(Result, *DB)) {
-        QString Text = GetItemFullText(*DB, GetItemLinkID(Result), GetItemLinkType(Result), 0, false);
+    if (Item.Kind != rvikText || !S.TextStyles[size_t(S.ValidTextNo(Item.StyleNo))].Jump) return Item.Tag;
+    return LinkHintText(Item.Tag, DB);
+}
+
+QString LinkHintText(const QString& Link, TDB* DB) {
+    if (DB && IsItemLinkOfDatabase(Link, *DB)) {
+        QString Text = GetItemFullText(*DB, GetItemLinkID(Link), GetItemLinkType(Link), 0, false);
         Text = Text.section(u'\n', 0, 7);
         if (Text.isEmpty()) return QString();
         return Text + QStringLiteral("\r\n\r\n  ") + GetLangStr(587);
     }
-    if (!Result.isEmpty()) Result += QStringLiteral("\r\n\r\n  ") + GetLangStr(416);
-    return Result;
+    if (Link.isEmpty()) return QString();
+    return Link + QStringLiteral("\r\n\r\n  ") + GetLangStr(416);
 }
 
 void MarkLinkMissing(TRichViewEdit* E, const TRVItem& Item, bool Missing) {

@@ -75,6 +75,10 @@ void InsertLinksFromStream(TRichViewEdit* Editor, TMemoryStream& Stream);
 // The hint for the item under a viewport point (DB: the open database, for
 // item links' texts).
 QString GetLinkAt(TRichViewEdit* Editor, int X, int Y, TDB* DB = nullptr);
+// The hint for a link: for an item link of DB the first 8 lines of the
+// item's text (empty when it has none) with text 587, else the link with
+// text 416.
+QString LinkHintText(const QString& Link, TDB* DB);
 void CollectLinks(TRichViewEdit* Editor, TLinkWatch* LinkWatch);
 void MarkLinkMissing(TRichViewEdit* Editor, const TRVItem& Item, bool Missing);
 // The items of the innermost frame's selection that are wholly selected.

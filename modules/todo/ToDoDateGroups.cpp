@@ -1,0 +1,450 @@
+#include "modules/todo/ToDoDateGroups.h"
+#include "modules/todo/ToDoDateGroups_p.h"
+
+#include "core/items/ToDo.h"
+#include "core/settings/SettingsCalendar.h"
+#include "core/utils/DateUtils.h"
+#include "core/utils/ShellServices.h"
+#include "ui/foundation/TreeNodes.h"
+#include "ui/shell/MainForm.h"
+
+#include <QDate>
+#include <QHash>
+#include <QSet>
+#include <QStandardItemModel>
+#include <QTreeView>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <list>
+#include <map>
+#include <vector>
+
+namespace {
+
+// A date part below this is no time of day (dates are kept to the second).
+constexpr double NoTimeOfDay = 1.0 / 86400 / 2;
+
+bool HasTimeOfDay(double Value) {
+    return Value - std::floor(Value) > NoTimeOfDay;
+}
+
+// Completed for grouping: the setting lets completed tasks group like open ones.
+bool GroupsAsCompleted(const TToDo& Task) {
+    return !Settings::ToDos::DontGroupCompleted.Get() && Task.Completion() == 100;
+}
+
+double MonthStart(const TDateGroupClock& Clock, int Months) {
+    const QDate today = Clock.Today.ToQDate();
+    const QDate first = QDate(today.year(), today.month(), 1).addMonths(Months);
+    return TDateTime::EncodeDate(first.year(), first.month(), 1).Value();
+}
+
+// The settings of the host window the active module names.
+struct THostSettings {
+    TIntSetting& Mask;
+    TListSetting& Days;
+};
+
+THostSettings HostSettings() {
+    const int module = DateGroupActiveModule() ? DateGroupActiveModule()() : -1;
+    if (module == vmToday) return {Settings::Today::ToDosCollapsedSections, Settings::Today::ToDosCollapsedDateSections};
+    if (module == vmTasks) return {Settings::ToDos::CollapsedSections, Settings::ToDos::CollapsedDateSections};
+    return {Settings::Tasks::ToDosCollapsedSections, Settings::Tasks::ToDosCollapsedDateSections};
+}
+
+// ---- the tree as the grouping walks it ------------------------------------------------------
+
+class TGrouping {
+public:
+    TGrouping(QTreeView* Tree, QStandardItemModel* Model, bool Hierarchical, bool ByStart,
+              const TDateGroupClock& Clock)
+        : FTree(Tree), FModel(Model), FHierarchical(Hierarchical), FByStart(ByStart), FClock(Clock) {}
+
+    void RemoveHeaders() {
+        QStandardItem* root = FModel->invisibleRootItem();
+        for (int row = root->rowCount() - 1; row >= 0; --row)
+            if (IsHeader(root->child(row))) root->removeRow(row);
+    }
+
+    void BuildIndex() {
+        FIndex.clear();
+        for (QStandardItem* node = First(); node; node = Next(node))
+            if (!IsHeader(node)) {
+                const TToDo* task = Task(node);
+                if (task && !FIndex.contains(task->idItem())) FIndex.insert(task->idItem(), node);
+            }
+    }
+
+    // One group: Kind 0..9, or the day group of Day when Kind is -1. Answers
+    // how many rows it placed.
+    int Group(int Kind, qint32 Day) {
+        QStandardItem* header = nullptr;
+        int placed = 0;
+        QStandardItem* node = First();
+        while (node) {
+            if (!IsCandidate(node, Kind, Day)) {
+                node = NextSkippingOtherHeaders(node, header);
+                continue;
+            }
+            if (!header) header = AppendHeader(Kind, Day);
+            if (IsBelow(node, header)) {
+                node = Next(node);
+                continue;
+            }
+            // Where to go on: the next sibling, or that of the nearest
+            // ancestor that has one; else the node's first child.
+            QStandardItem* sibling = NextSiblingUp(node);
+            QStandardItem* child = node->hasChildren() ? node->child(0) : nullptr;
+            // The children are grouped by their own dates.
+            while (node->hasChildren()) FModel->invisibleRootItem()->appendRow(node->takeRow(0));
+            Place(node, header, Kind, Day);
+            ++placed;
+            node = sibling ? sibling : child;
+        }
+        return placed;
+    }
+
+    // The days of the day-by-day modes, taken once: the day each task row is
+    // grouped under (a row belongs to the day group of its own day only),
+    // and, in ascending order, the open days the repetition runs through.
+    void BuildDays() {
+        FBuckets.clear();
+        FOpenDays.clear();
+        std::vector<qint32> open;
+        for (QStandardItem* node = First(); node; node = NextSkippingOtherHeaders(node, nullptr)) {
+            if (IsHeader(node) || NodeMarkOf(node) != nmItem) continue;
+            const TToDo* task = Task(node);
+            if (!task) continue;
+            const double value = FByStart ? task->StartTime().Value() : task->EndTime().Value();
+            if (value == 0) continue;
+            const qint32 day = qint32(std::floor(FByStart || HasTimeOfDay(value) ? value : value - 1));
+            if (task->Completion() != 100) open.push_back(day);
+            if (ToDoOnDate(*task, day, FByStart, FClock)) FBuckets[day].push_back(node);
+        }
+        std::sort(open.begin(), open.end());
+        open.erase(std::unique(open.begin(), open.end()), open.end());
+        FOpenDays = std::move(open);
+    }
+    const std::vector<qint32>& OpenDays() const { return FOpenDays; }
+
+    // The day group of Day from its bucket, placing the rows in the order the
+    // tree walk of Group would (the same result without walking the tree):
+    // the rows in tree order, where a placed row's children go to the end of
+    // the root level and so come after every row still waiting. Answers how
+    // many rows it placed.
+    int GroupDay(qint32 Day) {
+        auto bucket = FBuckets.find(Day);
+        if (bucket == FBuckets.end() || bucket->second.empty()) return 0;
+        std::vector<std::pair<std::vector<int>, QStandardItem*>> keyed;
+        keyed.reserve(bucket->second.size());
+        for (QStandardItem* node : bucket->second) keyed.emplace_back(PathOf(node), node);
+        std::sort(keyed.begin(), keyed.end(),
+                  [](const auto& A, const auto& B) { return A.first < B.first; });
+        std::list<QStandardItem*> waiting;
+        QHash<QStandardItem*, std::list<QStandardItem*>::iterator> at;
+        for (const auto& [key, node] : keyed) at.insert(node, waiting.insert(waiting.end(), node));
+        QStandardItem* header = AppendHeader(-1, Day);
+        int placed = 0;
+        while (!waiting.empty()) {
+            QStandardItem* node = waiting.front();
+            waiting.pop_front();
+            at.remove(node);
+            // The children go to the end of the root level: the rows of their
+            // subtrees wait behind all others, in tree order.
+            while (node->hasChildren()) {
+                QStandardItem* child = node->child(0);
+                for (QStandardItem* n = child; n; n = NextWithin(n, child))
+                    if (auto it = at.find(n); it != at.end()) {
+                        waiting.erase(it.value());
+                        it.value() = waiting.insert(waiting.end(), n);
+                    }
+                FModel->invisibleRootItem()->appendRow(node->takeRow(0));
+            }
+            Place(node, header, -1, Day);
+            ++placed;
+        }
+        return placed;
+    }
+
+    // The smallest day of the open task rows not yet grouped (those below no
+    // header: the rows before the first header, and children moved out
+    // behind the headers); false when there is none.
+    bool SmallestOpenDay(qint32& Day, double After) const {
+        double best = std::numeric_limits<double>::max();
+        for (QStandardItem* node = First(); node; node = NextSkippingOtherHeaders(node, nullptr)) {
+            if (IsHeader(node) || NodeMarkOf(node) != nmItem) continue;
+            const TToDo* task = Task(node);
+            if (!task || task->Completion() == 100) continue;
+            const double value = FByStart ? task->StartTime().Value() : task->EndTime().Value();
+            if (value == 0) continue;
+            const double day = FByStart || HasTimeOfDay(value) ? value : value - 1;
+            if (std::floor(day) > After) best = std::min(best, std::floor(day));
+        }
+        if (best == std::numeric_limits<double>::max()) return false;
+        Day = qint32(best);
+        return true;
+    }
+
+private:
+    // Moves the row under its target in the group and expands as the group asks.
+    void Place(QStandardItem* Node, QStandardItem* Header, int Kind, qint32 Day) {
+        QStandardItem* target = Target(Node, Header);
+        QStandardItem* parent = Node->parent() ? Node->parent() : FModel->invisibleRootItem();
+        target->appendRow(parent->takeRow(Node->row()));
+        if (target == Header) {
+            const bool collapsed = Kind >= 0 ? IsGroupCollapsed(Kind) : IsDayCollapsed(Day);
+            if (FTree && !collapsed) FTree->setExpanded(Header->index(), true);
+        } else if (FTree) {
+            const TToDo* owner = Task(target);
+            FTree->setExpanded(target->index(), owner && owner->Expanded());
+        }
+    }
+    // The rows from the root to the node: its place in tree order.
+    static std::vector<int> PathOf(const QStandardItem* Node) {
+        std::vector<int> path;
+        for (const QStandardItem* n = Node; n; n = n->parent()) path.push_back(n->row());
+        std::reverse(path.begin(), path.end());
+        return path;
+    }
+    // The next node in tree order inside Top's subtree; null past its end.
+    QStandardItem* NextWithin(const QStandardItem* Node, const QStandardItem* Top) const {
+        if (Node->hasChildren()) return Node->child(0);
+        for (const QStandardItem* n = Node; n && n != Top; n = n->parent())
+            if (QStandardItem* s = SiblingAfter(n)) return s;
+        return nullptr;
+    }
+    static int NodeMarkOf(const QStandardItem* Node) { return Node->data(NodeMarkRole).toInt(); }
+    static bool IsHeader(const QStandardItem* Node) {
+        const int mark = NodeMarkOf(Node);
+        return (mark >= nmGroupHeaderFirst && mark <= nmGroupHeaderLast) || mark == nmGroupHeader;
+    }
+    static const TToDo* Task(const QStandardItem* Node) {
+        return dynamic_cast<const TToDo*>(Node->data(NodeObjectRole).value<TNodeObject>().Item);
+    }
+    bool IsCandidate(const QStandardItem* Node, int Kind, qint32 Day) const {
+        if (NodeMarkOf(Node) != nmItem) return false;
+        const TToDo* task = Task(Node);
+        if (!task) return false;
+        return Kind >= 0 ? ToDoMatchesDateFilter(*task, Kind, FByStart, FClock)
+                         : ToDoOnDate(*task, Day, FByStart, FClock);
+    }
+    static bool IsBelow(const QStandardItem* Node, const QStandardItem* Ancestor) {
+        for (const QStandardItem* p = Node->parent(); p; p = p->parent())
+            if (p == Ancestor) return true;
+        return false;
+    }
+    QStandardItem* First() const {
+        QStandardItem* root = FModel->invisibleRootItem();
+        return root->rowCount() > 0 ? root->child(0) : nullptr;
+    }
+    QStandardItem* SiblingAfter(const QStandardItem* Node) const {
+        QStandardItem* parent = Node->parent() ? Node->parent() : FModel->invisibleRootItem();
+        const int row = Node->row() + 1;
+        return row < parent->rowCount() ? parent->child(row) : nullptr;
+    }
+    QStandardItem* NextSiblingUp(const QStandardItem* Node) const {
+        for (const QStandardItem* n = Node; n; n = n->parent())
+            if (QStandardItem* s = SiblingAfter(n)) return s;
+        return nullptr;
+    }
+    QStandardItem* Next(const QStandardItem* Node) const {
+        if (Node->hasChildren()) return Node->child(0);
+        return NextSiblingUp(Node);
+    }
+    // Rows under another header all belong to that header's group, so the
+    // walk passes over them.
+    QStandardItem* NextSkippingOtherHeaders(const QStandardItem* Node, const QStandardItem* Own) const {
+        if (IsHeader(Node) && Node != Own) return NextSiblingUp(Node);
+        return Next(Node);
+    }
+    QStandardItem* AppendHeader(int Kind, qint32 Day) {
+        auto* header = new QStandardItem;
+        header->setData(Kind >= 0 ? DateGroupHeaderMark(Kind) : DayGroupHeaderMark, NodeMarkRole);
+        if (Kind < 0) header->setData(Day, Qt::UserRole);
+        header->setFlags(Qt::ItemIsEnabled);
+        header->setCheckable(false);
+        QList<QStandardItem*> row{header};
+        for (int column = 1; column < FModel->columnCount(); ++column) {
+            auto* cell = new QStandardItem;
+            cell->setFlags(Qt::ItemIsEnabled);
+            row << cell;
+        }
+        FModel->invisibleRootItem()->appendRow(row);
+        return header;
+    }
+    // The nearest ancestor by the parent chain that already lies in this
+    // group; the header without one.
+    QStandardItem* Target(const QStandardItem* Node, QStandardItem* Header) const {
+        if (!FHierarchical) return Header;
+        const TToDo* task = Task(Node);
+        QSet<qint64> seen;
+        for (qint64 parent = task ? task->idParent() : 0; parent != 0 && !seen.contains(parent);) {
+            seen.insert(parent);
+            QStandardItem* found = FIndex.value(parent, nullptr);
+            if (!found) break;
+            if (IsBelow(found, Header)) return found;
+            const TToDo* up = Task(found);
+            parent = up ? up->idParent() : 0;
+        }
+        return Header;
+    }
+
+    QTreeView* FTree;
+    QStandardItemModel* FModel;
+    bool FHierarchical, FByStart;
+    TDateGroupClock FClock;
+    QHash<qint64, QStandardItem*> FIndex;
+    std::map<qint32, std::vector<QStandardItem*>> FBuckets;
+    std::vector<qint32> FOpenDays;
+};
+
+} // namespace
+
+namespace ToDoDateGroupsInternal {
+bool WalkDays = false;
+}
+
+TDateGroupClock TDateGroupClock::Current() {
+    const TDateTime now = TDateTime::Now();
+    return {now, now.DatePart()};
+}
+
+std::function<int()>& DateGroupActiveModule() {
+    static std::function<int()> active = [] {
+        const auto* main = dynamic_cast<const TMainForm*>(MainForm());
+        return main ? main->FViewMode : -1;
+    };
+    return active;
+}
+
+bool ToDoMatchesDateFilter(const TToDo& Task, int Kind, bool ByStart) {
+    return ToDoMatchesDateFilter(Task, Kind, ByStart, TDateGroupClock::Current());
+}
+
+bool ToDoMatchesDateFilter(const TToDo& Task, int Kind, bool ByStart, const TDateGroupClock& Clock) {
+    if (Kind < 0 || Kind > 9) return false;
+    const bool completed = GroupsAsCompleted(Task);
+    if (Kind == 9) return completed;
+    const double value = ByStart ? Task.StartTime().Value() : Task.EndTime().Value();
+    if (Kind == 8) return value == 0 && !completed;
+    if (value == 0 || completed) return false;
+    const double now = Clock.Now.Value(), today = Clock.Today.DatePart().Value();
+    const double week = WeekStartDate(Clock.Today).Value();
+    const double m1 = MonthStart(Clock, 1), m2 = MonthStart(Clock, 2);
+    if (!ByStart) {
+        const double e = value;
+        switch (Kind) {
+        case 0: return e < now;
+        case 1: return now <= e && e <= today + 1;
+        case 2: return today + 1 < e && e <= today + 2;
+        case 3: return today + 2 < e && e <= week + 7;
+        case 4: return e > today + 2 && week + 7 < e && e <= week + 14;
+        case 5: return e > week + 14 && e <= m1;
+        case 6: return e > week + 14 && m1 < e && e <= m2;
+        default: return e > m2;
+        }
+    }
+    const double s = value;
+    switch (Kind) {
+    case 0: return s < today;
+    case 1: return today <= s && s < today + 1;
+    case 2: return today + 1 <= s && s < today + 2;
+    case 3: return today + 2 <= s && s < week + 7;
+    case 4: return s >= today + 2 && week + 7 <= s && s < week + 14;
+    case 5: return s >= week + 14 && s < m1;
+    case 6: return s >= week + 14 && m1 <= s && s < m2;
+    default: return s >= m2;
+    }
+}
+
+bool ToDoOnDate(const TToDo& Task, qint32 Day, bool ByStart) {
+    return ToDoOnDate(Task, Day, ByStart, TDateGroupClock::Current());
+}
+
+bool ToDoOnDate(const TToDo& Task, qint32 Day, bool ByStart, const TDateGroupClock& Clock) {
+    if (GroupsAsCompleted(Task)) return false;
+    if (ByStart) {
+        const double s = Task.StartTime().Value();
+        return s != 0 && std::floor(s) == Day;
+    }
+    const double e = Task.EndTime().Value();
+    if (e == 0) return false;
+    if (HasTimeOfDay(e)) return e > Clock.Now.Value() && Day <= e && e < Day + 1;
+    return std::fabs(e - (Day + 1)) < NoTimeOfDay;
+}
+
+bool IsGroupCollapsed(int Kind) {
+    if (Kind < 0 || Kind >= 31) return false;
+    return (HostSettings().Mask.Get() >> Kind) & 1;
+}
+
+void ToggleGroupCollapsed(int Kind) {
+    if (Kind < 0 || Kind >= 31) return;
+    TIntSetting& mask = HostSettings().Mask;
+    mask.Set(mask.Get() ^ (1 << Kind));
+}
+
+bool IsDayCollapsed(qint32 Day) {
+    // Entries that are no day numbers are passed over.
+    return HostSettings().Days.Get().contains(QString::number(Day));
+}
+
+void SetDayCollapsed(qint32 Day, bool Collapsed) {
+    TListSetting& setting = HostSettings().Days;
+    QStringList days = setting.Get();
+    const QString text = QString::number(Day);
+    if (Collapsed == days.contains(text)) return;
+    if (Collapsed) days << text;
+    else days.removeAll(text);
+    setting.Set(days);
+}
+
+void GroupTreeByDate(QTreeView* Tree, bool Hierarchical, int DateMode) {
+    GroupTreeByDate(Tree, Hierarchical, DateMode, TDateGroupClock::Current());
+}
+
+void GroupTreeByDate(QTreeView* Tree, bool Hierarchical, int DateMode, const TDateGroupClock& Clock) {
+    auto* model = Tree ? qobject_cast<QStandardItemModel*>(Tree->model()) : nullptr;
+    if (!model) return;
+    // No painting while the rows move; resumed also when something throws.
+    struct TPaintHold {
+        QTreeView* T;
+        bool Was;
+        ~TPaintHold() { T->setUpdatesEnabled(Was); }
+    } hold{Tree, Tree->updatesEnabled()};
+    Tree->setUpdatesEnabled(false);
+    Tree->setRootIsDecorated(Hierarchical);
+    const bool byStart = DateMode == 3 || DateMode == 4;
+    TGrouping grouping(Tree, model, Hierarchical, byStart, Clock);
+    grouping.RemoveHeaders();
+    if (DateMode <= 0 || DateMode > 4) return;
+    grouping.BuildIndex();
+    // The headers are the roots.
+    Tree->setRootIsDecorated(false);
+    const bool noDateFirst = Settings::ToDos::NoDateOnTop.Get();
+    if (noDateFirst) grouping.Group(8, 0);
+    if (DateMode == 1 || DateMode == 3) {
+        for (int kind = 0; kind <= 9; ++kind)
+            if (kind != 8 || !noDateFirst) grouping.Group(kind, 0);
+        return;
+    }
+    if (DateMode == 2) grouping.Group(0, 0);
+    // Day by day from the smallest open day. A day whose pass places no row
+    // (a due time the day test rejects, such as one due exactly now) is not
+    // tried again: the search goes on above it, so the repetition ends, and
+    // the rejected row stays at the root above the first header.
+    if (ToDoDateGroupsInternal::WalkDays) {
+        qint32 day = 0;
+        double after = -std::numeric_limits<double>::max();
+        while (grouping.SmallestOpenDay(day, after))
+            if (grouping.Group(-1, day) == 0) after = day;
+    } else {
+        // The rows bucketed by day in one pass: a pass places exactly the
+        // rows of its day, so the days run are the open days as they were.
+        grouping.BuildDays();
+        for (const qint32 day : grouping.OpenDays()) grouping.GroupDay(day);
+    }
+    if (!noDateFirst) grouping.Group(8, 0);
+    grouping.Group(9, 0);
+}
