@@ -12,11 +12,9 @@
 #include "modules/calendar/TasksFormServices.h"
 #include "modules/calendar/TasksList.h"
 #include "modules/calendar/TaskDialog.h"
-#include "modules/calendarviews/BasePlanner.h"
-#include "modules/calendarviews/DisplayItems.h"
-#include "modules/calendarviews/PlanItem.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -42,8 +40,11 @@ protected:
         Owner->resize(800, 600);
     }
     void TearDown() override {
+        // The editors left open, each gone before the next is looked at.
+        QList<QPointer<QWidget>> editors;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (dynamic_cast<TTaskDialog*>(w)) delete w;
+            if (dynamic_cast<TTaskDialog*>(w)) editors << w;
+        for (const QPointer<QWidget>& w : editors) delete w.data();
         Owner.reset();
         TasksFormTest::TearDown();
     }
@@ -166,13 +167,13 @@ TEST_F(TaskPreviewTest, remindersReadAsLeadTimeOrAsAbsoluteTime) {
 
 TEST_F(TaskPreviewTest, aClickShowsTheCardAfterTheDoubleClickTimeAndADoubleClickShowsNone) {
     const qint32 work = AddCalendar(QStringLiteral("Work"));
-    AddEvent(work, QStringLiteral("Stand-up"), At(TestToday, 9), At(TestToday, 10));
+    const qint64 standUp = AddEvent(work, QStringLiteral("Stand-up"), At(TestToday, 9), At(TestToday, 10));
     TTasksForm* w = OpenCalendar();
     ASSERT_TRUE(w);
     ASSERT_TRUE(WaitShown({QStringLiteral("Stand-up")}));
     ASSERT_TRUE(w->Services && w->Services->ShowPreviewTimer);
-    TSPBasePlanner* planner = w->ActivePlanner();
-    planner->AddToSelected(w->TasksSource->Items(0));
+    QWidget* planner = w->ActivePlannerWidget();
+    calendarprobe::SelectPlanItem(*w, standUp);
     // The timer is armed as a mouse-up over the item arms it.
     QTimer* timer = w->Services->ShowPreviewTimer;
     timer->setInterval(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 10);
@@ -195,7 +196,7 @@ TEST_F(TaskPreviewTest, aClickShowsTheCardAfterTheDoubleClickTimeAndADoubleClick
     // A double click cancels the scheduled card and opens the editor instead.
     TEventList::LastGuardTick() = 0;
     timer->start();
-    w->TasksViewDblClick(planner);
+    w->TasksViewDblClick(w->ActivePlanner());
     EXPECT_EQ(timer->property("Tag").toInt(), 1);
     vexatest::ProcessFor(timer->interval() + 50);
     EXPECT_FALSE(w->PreviewForm());
@@ -207,23 +208,14 @@ TEST_F(TaskPreviewTest, theMoreItemsHintListsSevenItemsAndThenDots) {
         AddEvent(work, QStringLiteral("Item %1").arg(i), At(TestToday, 8 + i), At(TestToday, 9 + i));
     TTasksForm* w = OpenCalendar();
     ASSERT_TRUE(w);
-    ASSERT_TRUE(vexatest::ProcessUntil([&] { return w->TasksSource->Count() == 10; }));
-    TSPBasePlanner* planner = w->ActivePlanner();
-    TSPDisplayItems owner;
-    std::vector<std::unique_ptr<TSPDisplayItem>> items;
-    TSPMoreRect more;
-    for (int i = 0; i < 10; ++i) {
-        items.push_back(std::make_unique<TSPDisplayItem>(&owner, w->TasksSource->Items(i), 0));
-        more.AddItem(items.back().get());
-    }
-    const QStringList lines = w->MoreItemsHintText(more, false).split(u'\n');
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return calendarprobe::SourceCount(*w) == 10; }));
+    const QStringList lines = calendarprobe::MoreItemsHintOfShown(*w, false).split(u'\n');
     ASSERT_EQ(lines.size(), 10);
     EXPECT_TRUE(lines.at(0).contains(QStringLiteral(" Item "))) << vexatest::S(lines.at(0));
     EXPECT_EQ(lines.at(7), QStringLiteral("..."));
     EXPECT_EQ(lines.at(8), QString());
     EXPECT_EQ(lines.at(9), QStringLiteral("Other planner"));
-    EXPECT_TRUE(w->MoreItemsHintText(more, true).endsWith(QStringLiteral("Day planner")));
-    Q_UNUSED(planner);
+    EXPECT_TRUE(calendarprobe::MoreItemsHintOfShown(*w, true).endsWith(QStringLiteral("Day planner")));
     EXPECT_EQ(TasksSpanText(At(TestToday, 9), At(TestToday, 10), false), QStringLiteral("09:00\u201310:00"));
 }
 

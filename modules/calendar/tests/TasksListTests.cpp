@@ -16,12 +16,14 @@
 #include "modules/calendar/CalendarWindowServices.h"
 #include "modules/calendar/TaskDialog.h"
 #include "modules/calendar/TasksBatch.h"
+#include "modules/calendar/TasksData.h"
 #include "modules/calendar/TasksList.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/undo/UndoStack.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
 #include <QClipboard>
 #include <QMimeData>
 #include <QTreeView>
@@ -59,8 +61,11 @@ protected:
     }
     void TearDown() override {
         BatchPrompts() = {};
+        // The editors left open, each gone before the next is looked at.
+        QList<QPointer<QWidget>> editors;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (dynamic_cast<TTaskDialog*>(w)) delete w;
+            if (dynamic_cast<TTaskDialog*>(w)) editors << w;
+        for (const QPointer<QWidget>& w : editors) delete w.data();
         Settings::Tasks::CollapsedSections.Reset();
         Settings::Tasks::InGroups.Reset();
         Settings::Tasks::QuickAdd.Reset();
@@ -110,7 +115,7 @@ protected:
         return Main().ReadFieldAsInt64(
             QStringLiteral("select idTask from Tasks where idParent=%1 and Status=0 and cast(StartTime as date)='%2'")
                 .arg(Master)
-                .arg(QString::fromLatin1((TestToday + Day).ToQDate().toString(Qt::ISODate).toLatin1())));
+                .arg(QString::fromLatin1(TDateTime(TestToday.Value() + Day).ToQDate().toString(Qt::ISODate).toLatin1())));
     }
     int OpenEditors() {
         int n = 0;
@@ -184,6 +189,8 @@ TEST_F(TasksListTest, aCollapsedGroupStaysCollapsedInTheNextWindowWithItsCount) 
 
     // A new main window and calendar window: the group opens collapsed.
     Form.reset();
+    Form = std::make_unique<TMainForm>();
+    FirstIdlePending = false;
     TTasksForm* again = OpenTable(2);
     ASSERT_TRUE(again);
     TEventListModel& m2 = again->EventList->Model();
@@ -231,18 +238,21 @@ TEST_F(TasksListTest, anUntouchedQuickAddRowStoresNothingAndATypedTitleStoresAnH
 TEST_F(TasksListTest, theEndOfAnAllDayEventIsEditedAsItsLastDay) {
     const qint32 work = AddCalendar(QStringLiteral("Work"));
     const qint64 id = AddEvent(work, QStringLiteral("Trip"), TestToday, TestToday + 3, false, true);
-    TTasksForm* w = OpenTable(1);
+    const qint64 timed = AddEvent(work, QStringLiteral("Meeting"), At(TestToday, 9), At(TestToday, 10));
+    TTasksForm* w = OpenTable(2);
     ASSERT_TRUE(w);
     TEventList& list = *w->EventList;
     // The chosen last day (a date without time) is stored as the next midnight.
-    list.ApplyFieldValue(list.Model().IndexOfID(id), 205, (TestToday + 4).Value());
+    list.ApplyFieldValue(list.Model().IndexOfID(id), 205, (TestToday.Value() + 4));
     const TDateTime end =
         Main().ReadFieldAsDateTime(QStringLiteral("select EndTime from Tasks where idTask=:P0"), id);
-    EXPECT_DOUBLE_EQ(end.Value(), (TestToday + 5).Value());
-    // A value with a time of day is stored as it is.
-    list.ApplyFieldValue(list.Model().IndexOfID(id), 205, At(TestToday + 4, 12).Value());
-    EXPECT_NEAR(Main().ReadFieldAsDateTime(QStringLiteral("select EndTime from Tasks where idTask=:P0"), id).Value(),
-                At(TestToday + 4, 12).Value(), 1e-6);
+    EXPECT_DOUBLE_EQ(end.Value(), (TestToday.Value() + 5));
+    // On a timed event a value with a time of day is stored as it is.
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return list.Model().IndexOfID(timed).isValid(); }));
+    list.ApplyFieldValue(list.Model().IndexOfID(timed), 205, At(TestToday, 11, 30).Value());
+    EXPECT_NEAR(
+        Main().ReadFieldAsDateTime(QStringLiteral("select EndTime from Tasks where idTask=:P0"), timed).Value(),
+        At(TestToday, 11, 30).Value(), 1e-6);
 }
 
 TEST_F(TasksListTest, aDoubleClickRightAfterACheckBoxClickOpensNoEditor) {
@@ -384,7 +394,7 @@ TEST_F(TasksListTest, thisAndTheFollowingEndsTheSeriesTheDayBeforeAndOnTheMaster
     ASSERT_EQ(check.Count(), 1);
     check.Get(0)->RepeatInfo().Load();
     EXPECT_EQ(check.Get(0)->RepeatInfo().RepeatEndType(), retDate);
-    EXPECT_DOUBLE_EQ(check.Get(0)->RepeatInfo().EndDate().Value(), (TestToday + 1).Value());
+    EXPECT_DOUBLE_EQ(check.Get(0)->RepeatInfo().EndDate().Value(), (TestToday.Value() + 1));
 
     const qint64 s2 = AddSerie(work, QStringLiteral("Other"), At(TestToday, 12), 4);
     Answers = {1};
@@ -412,6 +422,8 @@ TEST_F(TasksListTest, readOnlySelectionsWarnOrAskBeforeDeleting) {
 }
 
 TEST_F(TasksListTest, priorityOnOneOccurrenceReachesTheUnchangedOnesAndOneUndoRestoresThem) {
+    // The batch operations work on the open program database.
+    ASSERT_TRUE(OpenCalendar());
     const qint32 work = AddCalendar(QStringLiteral("Work"));
     const qint64 s = AddSerie(work, QStringLiteral("Daily"), At(TestToday, 8), 4);
     const qint64 changed = Occurrence(s, 3);
@@ -433,6 +445,8 @@ TEST_F(TasksListTest, priorityOnOneOccurrenceReachesTheUnchangedOnesAndOneUndoRe
 }
 
 TEST_F(TasksListTest, copyingAnEventAndAToDoPlacesBothStreamsAndTheSeparatedText) {
+    // The batch operations work on the open program database.
+    ASSERT_TRUE(OpenCalendar());
     const qint32 work = AddCalendar(QStringLiteral("Work"));
     const qint64 e = AddEvent(work, QStringLiteral("Event one"), At(TestToday, 8), At(TestToday, 9));
     TToDoList todos(Main());
@@ -450,6 +464,8 @@ TEST_F(TasksListTest, copyingAnEventAndAToDoPlacesBothStreamsAndTheSeparatedText
 }
 
 TEST_F(TasksListTest, pastingMovesEventsToTheTargetTimeOrByWholeDays) {
+    // The batch operations work on the open program database.
+    ASSERT_TRUE(OpenCalendar());
     const qint32 work = AddCalendar(QStringLiteral("Work"));
     const qint64 e = AddEvent(work, QStringLiteral("Copied"), At(TestToday, 9), At(TestToday, 10));
     ASSERT_TRUE(CopyItemsToClipboard(QString::number(e)));
@@ -468,6 +484,8 @@ TEST_F(TasksListTest, pastingMovesEventsToTheTargetTimeOrByWholeDays) {
 }
 
 TEST_F(TasksListTest, aDamagedEventStreamPastesNothing) {
+    // The batch operations work on the open program database.
+    ASSERT_TRUE(OpenCalendar());
     const qint32 work = AddCalendar(QStringLiteral("Work"));
     const qint64 e = AddEvent(work, QStringLiteral("Copied"), At(TestToday, 9), At(TestToday, 10));
     ASSERT_TRUE(CopyItemsToClipboard(QString::number(e)));
