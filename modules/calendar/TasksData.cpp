@@ -45,6 +45,14 @@ bool TasksDBConnected() {
     return db && db->Connected();
 }
 
+bool TasksWriteTransactionOpen() {
+    return TasksDBConnected() && TasksDB().InTransaction(1);
+}
+
+bool TasksNetworkDB() {
+    return TasksDBConnected() && TasksDB().NetworkDB();
+}
+
 void TasksRegisterAlert(void (*Proc)(const QString& EventName)) {
     if (TDatabase* db = MainDatabase()) db->AddEventAlert(QStringLiteral("TASK,CATEGORY,REMINDER,CALENDAR"), Proc);
 }

@@ -16,6 +16,10 @@ class TUndoStack;
 // The main connection (raises when no database is open).
 TDB& TasksDB();
 bool TasksDBConnected();
+// Write transaction 1 of the main connection is open (a paste then waits).
+bool TasksWriteTransactionOpen();
+// The main connection is a server database.
+bool TasksNetworkDB();
 // "TASK,CATEGORY,REMINDER,CALENDAR" on the main connection.
 void TasksRegisterAlert(void (*Proc)(const QString& EventName));
 // The module's undo stack on the main connection, reset by the stop-threads event.

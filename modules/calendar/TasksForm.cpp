@@ -6,6 +6,8 @@
 #include "modules/calendar/CalendarWindowServices.h"
 #include "modules/calendar/TasksData.h"
 #include "modules/calendar/TasksFormServices.h"
+#include "modules/calendar/TasksList.h"
+#include "modules/calendar/TaskPreviewDlg.h"
 
 #include "core/items/Calendar.h"
 #include "core/items/Category.h"
@@ -187,6 +189,8 @@ void TTasksForm::FormCreate() {
     FView = std::make_unique<TTaskView>(db);
     FCategories = std::make_unique<TCategoryList>(db);
     FCurCustTemplateID = -1;
+    EventList = new TEventList(*this, TasksVT);
+    CreateCommands();
 
     LanguageChanged();
     FTasksViewMode = -1;
@@ -207,10 +211,13 @@ void TTasksForm::FormCreate() {
     UpdateColors();
     FPreviewLoaded = false;
     if (TasksFormParts().WindowCreated) TasksFormParts().WindowCreated(*this);
+    InstallPointerHandling();
     FCreated = true;
 }
 
 void TTasksForm::FormDestroy() {
+    qApp->removeEventFilter(this);
+    ClosePreview();
     if (FActivePlanner) {
         FActivePlanner->CancelEdit();
         SavedTopRow = FActivePlanner->TopRow();
@@ -227,6 +234,8 @@ void TTasksForm::FormDestroy() {
         if (p) p->SetSource(nullptr);
     if (TasksSource) TasksSource->Clear();
     FAccounts.reset();
+    delete EventList;
+    EventList = nullptr;
     FView.reset();
     FContacts.clear();
     FCategories.reset();
@@ -701,6 +710,7 @@ void TTasksForm::FormShow() {
 }
 
 void TTasksForm::FormHide() {
+    ClosePreview();
     if (FView) ModuleRefresh::CancelRefreshThreads(&FView->Tasks());
 }
 
@@ -746,6 +756,12 @@ bool TTasksForm::event(QEvent* Event) {
         if (TasksFormParts().Message1225) TasksFormParts().Message1225(*this);
         return true;
     }
+    if (type == 1230) {
+        // In-place editing in a planner ended: the list takes the focus back.
+        if (ModuleActive())
+            if (TMainForm* main = TasksMainForm()) main->FocusModuleList();
+        return true;
+    }
     if (type == TasksReloadEvent) {
         if (TasksFormParts().Message1226) TasksFormParts().Message1226(*this);
         else LoadItems(false, false, QString(), true);
@@ -754,7 +770,18 @@ bool TTasksForm::event(QEvent* Event) {
     return TSyncForm::event(Event);
 }
 
+TTaskPreviewDialog* TTasksForm::PreviewForm() const {
+    return FPreviewForm;
+}
+
 bool TTasksForm::eventFilter(QObject* Watched, QEvent* Event) {
+    // The program's input reaches the card's closing while the module is active.
+    const QEvent::Type t = Event->type();
+    if ((t == QEvent::MouseButtonPress || t == QEvent::NonClientAreaMouseButtonPress || t == QEvent::KeyPress ||
+         t == QEvent::Wheel) &&
+        Watched->isWidgetType() && (isVisible() || FPreviewForm)) {
+        if (InputMessage(Watched, Event)) return true;
+    }
     if (Event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(Event);
         if (Watched == this || (Watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(Watched)))) {
@@ -896,7 +923,6 @@ void TTasksForm::ApplyFilterIndicator() {
 
 void TTasksForm::LoadItems(bool ShowSelectedAnyway, bool RebuildColumns, const QString& SelectIDs,
                            bool LoadPreviewPane) {
-    Q_UNUSED(RebuildColumns);
     FJustCreatedID = 0;
     if (FAIFilter) FAIFilter->Prepare();
     ApplyFilterIndicator();
@@ -944,6 +970,8 @@ void TTasksForm::LoadItems(bool ShowSelectedAnyway, bool RebuildColumns, const Q
             FIgnoreChanges = false;
         }
         FJustCommitedID = 0;
+        ++FRefillCount;
+        if (EventList) EventList->Refill(RebuildColumns, ShowSelectedAnyway);
     } else if (FActivePlanner) {
         RefillPlanner(ShowSelectedAnyway);
         if (SavedTopRow >= 0) FActivePlanner->SetTopRow(SavedTopRow);
@@ -1007,6 +1035,7 @@ QString TTasksForm::GetSelection(bool ForEdit) {
             ids << QString::number(item->idItem());
         }
     }
+    if (FTasksViewMode == 4 && EventList) return EventList->Selection(ForEdit);
     return ids.join(QLatin1Char(','));
 }
 
@@ -1026,17 +1055,19 @@ void TTasksForm::DropToTrash() {
 TBaseTask* TTasksForm::FocusedEvent() {
     if (FActivePlanner && FTasksViewMode != 4 && FActivePlanner->SelectedCount() > 0)
         return ItemOfPlanItem(FActivePlanner->GetSelectedItems(0));
+    if (FTasksViewMode == 4 && EventList) return EventList->FocusedItem();
     return nullptr;
 }
 
 int TTasksForm::SelectedCount() {
     if (FActivePlanner && FTasksViewMode != 4) return FActivePlanner->SelectedCount();
+    if (FTasksViewMode == 4 && EventList) return EventList->SelectedCount();
     return 0;
 }
 
 int TTasksForm::ShownItemCount(bool SelectedOnly) {
-    if (FTasksViewMode == 4) return 0;
     if (SelectedOnly) return SelectedCount();
+    if (FTasksViewMode == 4) return EventList ? EventList->Model().ItemRowCount() : 0;
     return TasksSource ? TasksSource->Count() : 0;
 }
 

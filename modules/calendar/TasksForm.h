@@ -59,6 +59,10 @@ class TAttachmFrame2;
 class TLinksPanel;
 class ITagsFrame;
 class TTasksFormServices;
+class TEventList;
+class TTaskPreviewDialog;
+class QTimer;
+class TSPDisplayItem;
 
 // How the next positioning chooses the first shown day of a planner.
 enum TSetFirstDay { sfdWeekStart, sfdScroll, sfdNoChange, sfdPage };
@@ -117,6 +121,9 @@ struct TTasksFormParts {
     // user's authorisation (true when one came back). Unset: none.
     std::function<bool(TDB& DB)> CheckGoogleMeetToken;
     std::function<bool(TDB& DB)> GoogleMeetAuthorize;
+    // Mails the items of the id list as an iCalendar attachment; unset:
+    // the Send by mail command is hidden.
+    std::function<void(const QString& IDs)> SendItemsAsICalendar;
 };
 
 // The refresh thread's result into the module list: reloaded items replace
@@ -364,6 +371,72 @@ public:
     // The window's delete command (filled by the commands' unit); Shift+Delete runs it too.
     std::function<void(bool Permanently)> OnDelete;
 
+    // ---- The event list and the commands (their own units) ----------------------------
+    // The table view's rows; a child of TasksVT.
+    TEventList* EventList = nullptr;
+    void EditMIClick();
+    // FromPlanner: the new event spans the planner's selection.
+    void AddMIClick(bool FromPlanner = false);
+    // GroupDelete: the context menu was opened on that group header (-1 none).
+    void DeleteMIClick(int GroupDelete = -1);
+    void CutMIClick();
+    void CopyMIClick();
+    void PasteMIClick();
+    void SelectAllExecute();
+    void CopyLinkExecute();
+    void SendMailMIClick();
+    void CompletedMIClick();
+    void ReadOnlyMIClick();
+    // 0 public, 1 private, 2 custom (the users dialog's mask).
+    void StatusMIClick(int Status);
+    // Position k of the priority menu gives priority 3 - k.
+    void PriorityMIClick(int Position);
+    void CategoryMIClick(qint32 idCategory);
+    // The enabling, captions and checks of the commands.
+    void UpdateCommands();
+    // Delete's caption: text 802, 6195 (one cancelled meeting), 949 (one meeting).
+    QString DeleteCaption();
+    bool ListHasFocus();
+    QWidget* MainList();
+    // The context menu at GlobalPos over the list or a planner.
+    void TaskPMPopup(const QPoint& GlobalPos);
+    QMenu* TaskPM = nullptr;
+    QAction* EditAct = nullptr;
+    QAction* CutAct = nullptr;
+    QAction* CopyAct = nullptr;
+    QAction* PasteAct = nullptr;
+    QAction* SelectAllAct = nullptr;
+    QAction* CopyLinkAct = nullptr;
+    QAction* SendMailAct = nullptr;
+    QAction* CompletedAct = nullptr;
+    QMenu* PriorityMI = nullptr;
+    QMenu* CategoryMI = nullptr;
+    QMenu* StatusMI = nullptr;
+    QAction* GroupCollapseAct = nullptr;
+    QAction* GroupExpandAct = nullptr;
+    // The group header the context menu was opened on (-1 none).
+    int GroupDeleteTarget() const { return FGroupDeleteTarget; }
+
+    // ---- Planner pointer handling and the preview card (their own unit) -----------------
+    void TasksViewClick(TSPBasePlanner* Planner);
+    void TasksViewDblClick(TSPBasePlanner* Planner);
+    void TasksViewMouseUp(TSPBasePlanner* Planner, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
+                          int Y);
+    void TasksViewMouseMove(TSPBasePlanner* Planner, Qt::KeyboardModifiers Shift, int X, int Y);
+    void TimeTimerTimer();
+    // Stops the card's timer, closes an open card and forgets the last clicked item.
+    void ClosePreview();
+    // The program's input while the module is active: closes the card on
+    // outside presses, wheel turns and keys; true when the event is consumed.
+    bool InputMessage(QObject* Target, QEvent* Event);
+    // The card of the focused item at the item's screen rectangle.
+    void OpenPreviewCard(const QRect& ItemRect);
+    TTaskPreviewDialog* PreviewForm() const;
+    TSPDisplayItem* LastClicked() const { return FLastClicked; }
+    // The more-items hint: up to seven lines of span and title, then "...".
+    QString MoreItemsHintText(const TSPMoreRect& Rect, bool DayPlanner);
+    QTimer* TimeTimer = nullptr;
+
 protected:
     bool event(QEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -395,6 +468,15 @@ private:
     bool CheckBusyConflictsOf(TSPPlanItem* Item, TBaseTask* Task);
     void SaveCopyingDrag(TSPPlanItem* Item);
     void ApplyFilterIndicator();
+    void CreateCommands();
+    int FGroupDeleteTarget = -1;
+    void InstallPointerHandling();
+    void ClosePreviewCardOnly();
+    void PreviewClosed();
+    TSPDisplayItem* FLastClicked = nullptr;
+    QPointer<TTaskPreviewDialog> FPreviewForm;
+    qint64 FPreviewClosedTick = 0;
+    bool FMouseOnMore = false;
 
     std::unique_ptr<TAccountList> FAccounts;
     bool FCalendarsLoading = false;
@@ -438,6 +520,10 @@ private:
     bool FCreated = false;
     friend class TTasksFormTestAccess;
 };
+
+// An item's span for hints: the date (or dates) of an all-day item, the
+// times of a timed one on one day, else dates and times.
+QString TasksSpanText(TDateTime Start, TDateTime End, bool AllDay);
 
 // Registers the window as module 1 of the main window and the clipboard
 // format of events, and fills the main window's entries for the calendar

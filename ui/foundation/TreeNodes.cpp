@@ -174,6 +174,11 @@ bool IsGroupHeaderNode(const QModelIndex& Node) {
     return (mark >= nmGroupHeaderFirst && mark <= nmGroupHeaderLast) || mark == nmGroupHeader;
 }
 
+bool IsAddNewNode(const QModelIndex& Node) {
+    const int mark = NodeMark(Node);
+    return mark == nmNewEntry || mark == nmNewEntryEditing;
+}
+
 TColor TreeHoverColor() {
     return IsDarkTheme() ? 3684408 : 16446182;
 }

@@ -55,6 +55,8 @@ TNodeObject NodeObject(const QModelIndex& Node);
 int NodeMark(const QModelIndex& Node);
 // The node's mark is 100-109 or 200 (a group heading of a grouped list).
 bool IsGroupHeaderNode(const QModelIndex& Node);
+// The node is a quick-add row, idle or being typed into (marks 1 and 2).
+bool IsAddNewNode(const QModelIndex& Node);
 
 // --- Ids and selection -------------------------------------------------------
 

@@ -1,4 +1,5 @@
 #include "modules/calendar/tests/TasksPlannerProbe.h"
+#include "modules/calendarviews/DisplayItems.h"
 
 #include "core/items/ModuleViews.h"
 #include "core/items/Task.h"
@@ -149,6 +150,17 @@ bool PlannerHoliday(TTasksForm& Form, double Date) {
     if (TSPBasePlanner* planner = Form.ActivePlanner(); planner && planner->OnIsHolidayDate)
         planner->OnIsHolidayDate(planner, TDateTime(Date), holiday);
     return holiday;
+}
+
+QString MoreItemsHintOfShown(TTasksForm& Form, bool DayPlanner) {
+    TSPDisplayItems owner;
+    std::vector<std::unique_ptr<TSPDisplayItem>> items;
+    TSPMoreRect more;
+    for (int i = 0; i < Form.TasksSource->Count(); ++i) {
+        items.push_back(std::make_unique<TSPDisplayItem>(&owner, Form.TasksSource->Items(i), 0));
+        more.AddItem(items.back().get());
+    }
+    return Form.MoreItemsHintText(more, DayPlanner);
 }
 
 } // namespace calendarprobe

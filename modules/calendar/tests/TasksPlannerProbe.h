@@ -43,5 +43,7 @@ bool PlanHasIcon(TTasksForm& Form, qint64 ID, int Index);
 bool PlannerHoliday(TTasksForm& Form, double Date);
 // The more marker of a day in the day planner (else the month planner) clicked.
 void ClickMore(TTasksForm& Form, bool DayPlanner, double Date);
+// The window's more-items hint for a box holding every shown plan item.
+QString MoreItemsHintOfShown(TTasksForm& Form, bool DayPlanner);
 
 } // namespace calendarprobe

@@ -1,0 +1,166 @@
+#pragma once
+// The event list of the calendar module's table view: a tree model over the
+// window's event list whose rows carry the node marks of the program's
+// lists (an item, the quick-add row idle or started, group headers 100-109
+// as parents of their rows), and the controller that fills it from the
+// module list, groups and sorts the rows, edits cells in place, completes
+// items by their check boxes and stores the quick-add row. The window owns
+// the controller; the model points into the window's list and into the
+// quick-add list the controller owns. User-interface thread only.
+
+#include "core/utils/DateTime.h"
+
+#include <QAbstractItemModel>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAbstractItemView;
+class QModelIndex;
+class QTreeView;
+class TBaseTask;
+class TTask;
+class TTaskList;
+class TTasksForm;
+class TVTCustomEditor;
+class TVTEditDelegate;
+
+// The group of a row of the grouped list: -1 none (a row without start that
+// is not completed), else 0 overdue, 1 today, 2 tomorrow, 3 within a week,
+// 4 within two weeks, 5 later this month, 6 next month, 7 later, 9
+// completed. Each test is tried in that order and the last one met wins.
+int EventListGroup(TDateTime Start, int Completion, TDateTime Today);
+
+// The first column of the list that shows field idField; -1 when none.
+int EventListColumnOfField(const std::vector<qint32>& Fields, qint32 idField);
+
+class TEventListModel : public QAbstractItemModel {
+public:
+    struct TRow {
+        int Mark = 0;
+        TBaseTask* Item = nullptr;
+        TRow* Parent = nullptr;
+        int Index = 0;
+        std::vector<std::unique_ptr<TRow>> Children;
+    };
+
+    explicit TEventListModel(QObject* Parent = nullptr);
+    ~TEventListModel() override;
+
+    // The columns' field ids, captions and hints.
+    void SetColumns(const std::vector<qint32>& Fields, const QStringList& Captions, const QStringList& Hints);
+    const std::vector<qint32>& Fields() const { return FFields; }
+    qint32 FieldOf(int Column) const;
+    // Replaces every row in one reset: the quick-add row first (none when
+    // Mark is 0), then the ungrouped rows, then the group headers in group
+    // order with their rows. Groups[i] is the group of Items[i] (-1 none);
+    // empty Groups puts every row at the top level.
+    void Fill(TBaseTask* QuickAdd, int QuickAddMark, const std::vector<TBaseTask*>& Items,
+              const std::vector<int>& Groups);
+    TRow* RowOf(const QModelIndex& Index) const;
+    QModelIndex IndexOfRow(const TRow* Row, int Column = 0) const;
+    // Row of an item id, invalid when none.
+    QModelIndex IndexOfID(qint64 ID) const;
+    QModelIndex QuickAddIndex() const;
+    void SetQuickAddMark(int Mark);
+    void RowChanged(const QModelIndex& Index);
+    int ItemRowCount() const { return FItemRows; }
+
+    // The cell texts (the window's view), the collapsed state of group
+    // headers, the text colour and strike-out of completed rows.
+    std::function<QString(TBaseTask& Item, qint32 idField)> CellText;
+    std::function<bool(int Group)> GroupCollapsed;
+    std::function<bool(TBaseTask& Item)> StrikeCompleted;
+    // A check box was clicked; false refuses the change.
+    std::function<bool(const QModelIndex& Index, bool Checked)> OnCheck;
+
+    QModelIndex index(int Row, int Column, const QModelIndex& Parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& Child) const override;
+    int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& Index) const override;
+    bool setData(const QModelIndex& Index, const QVariant& Value, int Role = Qt::EditRole) override;
+    QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
+
+private:
+    std::vector<qint32> FFields;
+    QStringList FCaptions;
+    QStringList FHints;
+    TRow FRoot;
+    int FItemRows = 0;
+};
+
+class TEventList : public QObject {
+public:
+    TEventList(TTasksForm& Form, QTreeView* Tree);
+    ~TEventList() override;
+
+    TEventListModel& Model() const { return *FModel; }
+    QTreeView* Tree() const { return FTree; }
+
+    // The table-view branch of the window's refill: rows, quick-add row,
+    // groups, order, selection (SelectIDs, or the window's selected ids).
+    void Refill(bool RebuildColumns, bool ShowSelectedAnyway);
+    // The ids of the selected item rows, focused first ("," joined); the
+    // read-only ones left out ForEdit.
+    QString Selection(bool ForEdit) const;
+    TBaseTask* FocusedItem() const;
+    int SelectedCount() const;
+    // Every row of group j becomes selected (the group delete).
+    void SelectGroup(int Group);
+    // The group header under the viewport point, -1 when none.
+    int GroupAt(const QPoint& ViewportPos) const;
+    void SetGroupCollapsed(int Group, bool Collapsed);
+
+    // The quick-add row.
+    TTaskList& AddNewList() const { return *FAddNewList; }
+    TTask* AddNewEvent() const;
+    bool AddNewIsFromTemplate() const { return FAddNewIsFromTemplate; }
+    int AddNewEditColumn() const { return FAddNewEditColumn; }
+    // Starts the quick-add row: mark 2, the calendar for new events, start
+    // at the next 10 minutes and one hour long when it has no times, the
+    // editor of Column opened.
+    void StartAddNewRow(int Column);
+    void CommitAddNewRow(bool Discard);
+    void CancelAddNewRow();
+    qint64 JustCommittedID() const { return FJustCommittedID; }
+
+    // A value for a cell of the row (the in-place editors' result).
+    void ApplyFieldValue(const QModelIndex& Index, qint32 idField, const QVariant& Value);
+    // The check box of a row: completion 100 or 0, stored.
+    void CheckRow(const QModelIndex& Index, bool Checked);
+    // Tick count of the last check-box click, for the double-click guard.
+    static qint64& LastGuardTick();
+    bool DoubleClickGuarded() const;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void BuildColumns();
+    std::unique_ptr<TVTCustomEditor> CreateEditor(QAbstractItemView* Tree, const QModelIndex& Node, int Column);
+    bool CanEdit(const QModelIndex& Index, int Column) const;
+    void StoreEdited(TBaseTask& Item, qint32 idField);
+    void CurrentChanged(const QModelIndex& Current, const QModelIndex& Previous);
+    void Clicked(const QModelIndex& Index);
+    void DoubleClicked(const QModelIndex& Index);
+    void PrepareAddNew();
+    void PostReload();
+
+    TTasksForm& FForm;
+    QTreeView* FTree;
+    TEventListModel* FModel;
+    TVTEditDelegate* FDelegate = nullptr;
+    std::unique_ptr<TTaskList> FAddNewList;
+    bool FAddNewIsFromTemplate = false;
+    int FAddNewEditColumn = -1;
+    qint64 FJustCommittedID = 0;
+    TDateTime FEditDuration;
+    bool FFilling = false;
+    bool FColumnsBuilt = false;
+};

@@ -1,0 +1,502 @@
+// The calendar's table view and its commands on the window opened through
+// the main window: the groups, the collapsed state across windows, the
+// quick-add row, in-place edits, the double-click guard, cut, the group
+// delete, the Delete caption; and the batch operations on stored rows:
+// the series questions with both mends, ending a series, priority over a
+// series with its undo group, copy and paste through the clipboard.
+#include "modules/calendar/tests/TasksFormFixture.h"
+
+#include "core/items/MemoryStream.h"
+#include "core/items/Participant.h"
+#include "core/items/ToDo.h"
+#include "core/platform/VexaError.h"
+#include "core/settings/Startup.h"
+#include "core/utils/Clipboard.h"
+#include "core/utils/UserPrompts.h"
+#include "modules/calendar/CalendarWindowServices.h"
+#include "modules/calendar/TaskDialog.h"
+#include "modules/calendar/TasksBatch.h"
+#include "modules/calendar/TasksData.h"
+#include "modules/calendar/TasksList.h"
+#include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/undo/UndoStack.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPointer>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTreeView>
+
+namespace {
+
+using namespace calendarwindowtest;
+
+class TasksListTest : public TasksFormTest {
+protected:
+    void SetUp() override {
+        TasksFormTest::SetUp();
+        SetLangTexts({{1962, QStringLiteral("Earlier|Today|Tomorrow|Week|Two weeks|Month|Next month|Later|Later|"
+                                            "Completed|None|Overdue")},
+                      {1830, QStringLiteral("Click to add")},
+                      {358, QStringLiteral("Delete the group?")},
+                      {835, QStringLiteral("Delete the items?")},
+                      {840, QStringLiteral("All read-only")},
+                      {245, QStringLiteral("Some read-only")},
+                      {954, QStringLiteral("Delete %s?")},
+                      {802, QStringLiteral("Delete")},
+                      {949, QStringLiteral("Cancel meeting")},
+                      {6195, QStringLiteral("Delete cancelled meeting")}});
+        Settings::Tasks::FilterType.Set(0);
+        Settings::Tasks::CollapsedSections.Set(0);
+        BatchPrompts().AskChoice = [this](const QString&, const QString& Prompt, const QStringList&, int& Choice,
+                                          bool ApplyToAll) {
+            Asked << Prompt;
+            ApplyToAllShown << ApplyToAll;
+            if (Answers.isEmpty()) return false;
+            Choice = Answers.takeFirst();
+            return Choice >= 0;
+        };
+        BatchPrompts().ShiftHeld = [] { return false; };
+    }
+    void TearDown() override {
+        BatchPrompts() = {};
+        // The editors left open, each gone before the next is looked at.
+        QList<QPointer<QWidget>> editors;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (dynamic_cast<TTaskDialog*>(w)) editors << w;
+        for (const QPointer<QWidget>& w : editors) delete w.data();
+        Settings::Tasks::CollapsedSections.Reset();
+        Settings::Tasks::InGroups.Reset();
+        Settings::Tasks::QuickAdd.Reset();
+        TasksFormTest::TearDown();
+    }
+    // The window in table view with Rows item rows shown.
+    TTasksForm* OpenTable(int Rows) {
+        TTasksForm* w = OpenCalendar();
+        if (!w) return nullptr;
+        w->TasksViewModeClick(4);
+        if (!vexatest::ProcessUntil([&] { return w->EventList->Model().ItemRowCount() == Rows; }, 20000))
+            return nullptr;
+        return w;
+    }
+    // The titles under each top-level row: "Title" for an item, "#j:Title,..." for group j.
+    QStringList Layout(TTasksForm* W) {
+        TEventListModel& m = W->EventList->Model();
+        const int title = EventListColumnOfField(m.Fields(), 206);
+        QStringList out;
+        for (int r = 0; r < m.rowCount(); ++r) {
+            const QModelIndex i = m.index(r, 0);
+            const int mark = NodeMark(i);
+            if (mark == nmItem) out << m.RowOf(i)->Item->Title();
+            else if (mark >= nmGroupHeaderFirst && mark <= nmGroupHeaderLast) {
+                QStringList titles;
+                for (int c = 0; c < m.rowCount(i); ++c) titles << m.RowOf(m.index(c, 0, i))->Item->Title();
+                out << QStringLiteral("#%1:%2").arg(mark - nmGroupHeaderFirst).arg(titles.join(u','));
+            } else if (IsAddNewNode(i)) {
+                out << QStringLiteral("+");
+            }
+            Q_UNUSED(title);
+        }
+        return out;
+    }
+    int Count(const QString& SQL) { return Main().ReadFieldAsInteger(SQL); }
+    int Live(qint64 ID) {
+        return Main().ReadFieldAsInteger(QStringLiteral("select count(*) from Tasks where idTask=:P0 and Status=0"),
+                                         ID);
+    }
+    QList<qint64> Rows(qint64 Master) {
+        QList<qint64> out;
+        for (const QString& id : GetSerieChildIDs(Main(), QString::number(Master), true).split(u',', Qt::SkipEmptyParts))
+            if (Live(id.toLongLong())) out << id.toLongLong();
+        return out;
+    }
+    qint64 Occurrence(qint64 Master, int Day) {
+        return Main().ReadFieldAsInt64(
+            QStringLiteral("select idTask from Tasks where idParent=%1 and Status=0 and cast(StartTime as date)='%2'")
+                .arg(Master)
+                .arg(QString::fromLatin1(TDateTime(TestToday.Value() + Day).ToQDate().toString(Qt::ISODate).toLatin1())));
+    }
+    int OpenEditors() {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (dynamic_cast<TTaskDialog*>(w) && w->isVisible()) ++n;
+        return n;
+    }
+
+    QStringList Asked;
+    QList<bool> ApplyToAllShown;
+    QList<int> Answers;
+};
+
+TEST_F(TasksListTest, rowsGoIntoTheirGroupsWithTheUndatedOnesOnTop) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 done = AddEvent(work, QStringLiteral("Done today"), At(TestToday, 8), At(TestToday, 9));
+    Main().ExecWriteSQL(1, QStringLiteral("update Tasks set Completion=100 where idTask=:P0"), done, false);
+    AddEvent(work, QStringLiteral("Yesterday"), At(TestToday - 1, 8), At(TestToday - 1, 9));
+    AddEvent(work, QStringLiteral("Tomorrow"), At(TestToday + 1, 8), At(TestToday + 1, 9));
+    AddEvent(work, QStringLiteral("Undated"), TDateTime(), TDateTime());
+    AddEvent(work, QStringLiteral("In a month"), At(TestToday + 20, 8), At(TestToday + 20, 9));
+    TTasksForm* w = OpenTable(5);
+    ASSERT_TRUE(w);
+    // 17 June + 20 days is 7 July: next month.
+    EXPECT_EQ(Layout(w), (QStringList{QStringLiteral("+"), QStringLiteral("Undated"), QStringLiteral("#0:Yesterday"),
+                                      QStringLiteral("#2:Tomorrow"), QStringLiteral("#6:In a month"),
+                                      QStringLiteral("#9:Done today")}));
+    // The completed row is checked and struck out.
+    TEventListModel& m = w->EventList->Model();
+    const QModelIndex doneRow = m.IndexOfID(done);
+    const int title = EventListColumnOfField(m.Fields(), 206);
+    ASSERT_GE(title, 0);
+    EXPECT_EQ(m.data(doneRow.siblingAtColumn(title), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    EXPECT_TRUE(m.data(doneRow.siblingAtColumn(title), Qt::FontRole).value<QFont>().strikeOut());
+    // Group 0 is captioned with item 11.
+    EXPECT_EQ(m.data(m.index(2, 0)).toString(), QStringLiteral("OVERDUE"));
+}
+
+TEST(EventListGroups, eachStartFallsIntoTheLastGroupWhoseTestItMeets) {
+    const TDateTime today = TDateTime::EncodeDate(2026, 6, 17);
+    struct TCase {
+        double Offset;
+        int Completion;
+        int Group;
+    } cases[] = {{-1, -1, 0},   {-1, 50, 0},  {-1, 100, 9}, {0.4, -1, 1}, {0.4, 100, 9}, {1.5, 0, 2},
+                 {2, 0, 3},     {6.9, 0, 3},  {7, 0, 4},    {13.9, 0, 4}, {13.95, 0, 4}, {14, -1, 6},
+                 {44, 0, 6},    {45, 0, 7}};
+    for (const TCase& c : cases)
+        EXPECT_EQ(EventListGroup(TDateTime(today.Value() + c.Offset), c.Completion, today), c.Group)
+            << c.Offset << " " << c.Completion;
+    EXPECT_EQ(EventListGroup(TDateTime(), 0, today), -1);
+    EXPECT_EQ(EventListGroup(TDateTime(), 100, today), 9);
+    // Early in a month the rest of it is group 5: 2 June + 14 is 16 June.
+    const TDateTime early = TDateTime::EncodeDate(2026, 6, 2);
+    EXPECT_EQ(EventListGroup(TDateTime(early.Value() + 20), 0, early), 5);
+    EXPECT_EQ(EventListGroup(TDateTime::EncodeDate(2026, 7, 3), 0, early), 6);
+    EXPECT_EQ(EventListGroup(TDateTime::EncodeDate(2026, 8, 1), 0, early), 7);
+}
+
+TEST_F(TasksListTest, aCollapsedGroupStaysCollapsedInTheNextWindowWithItsCount) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    AddEvent(work, QStringLiteral("Friday"), At(TestToday + 3, 8), At(TestToday + 3, 9));
+    AddEvent(work, QStringLiteral("Saturday"), At(TestToday + 4, 8), At(TestToday + 4, 9));
+    TTasksForm* w = OpenTable(2);
+    ASSERT_TRUE(w);
+    TEventListModel& m = w->EventList->Model();
+    ASSERT_EQ(Layout(w), (QStringList{QStringLiteral("+"), QStringLiteral("#3:Friday,Saturday")}));
+    w->TasksVT->collapse(m.index(1, 0));
+    EXPECT_EQ(Settings::Tasks::CollapsedSections.Get(), 1 << 3);
+    EXPECT_EQ(m.data(m.index(1, 0)).toString(), QStringLiteral("WEEK (2)"));
+
+    // A new main window and calendar window: the group opens collapsed.
+    Form.reset();
+    Form = std::make_unique<TMainForm>();
+    FirstIdlePending = false;
+    TTasksForm* again = OpenTable(2);
+    ASSERT_TRUE(again);
+    TEventListModel& m2 = again->EventList->Model();
+    EXPECT_FALSE(again->TasksVT->isExpanded(m2.index(1, 0)));
+    EXPECT_EQ(m2.data(m2.index(1, 0)).toString(), QStringLiteral("WEEK (2)"));
+    again->TasksVT->expand(m2.index(1, 0));
+    EXPECT_EQ(Settings::Tasks::CollapsedSections.Get(), 0);
+}
+
+TEST_F(TasksListTest, anUntouchedQuickAddRowStoresNothingAndATypedTitleStoresAnHourFromTheNextTenMinutes) {
+    TDateTime::SetClockForTesting(At(TestToday, 10, 3));
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    AddEvent(work, QStringLiteral("Existing"), At(TestToday, 14), At(TestToday, 15));
+    TTasksForm* w = OpenTable(1);
+    ASSERT_TRUE(w);
+    TEventList& list = *w->EventList;
+    const int before = Count(QStringLiteral("select count(*) from Tasks"));
+    const int title = EventListColumnOfField(list.Model().Fields(), 206);
+    Q_UNUSED(title);
+    list.StartAddNewRow(-1);
+    EXPECT_EQ(NodeMark(list.Model().QuickAddIndex()), nmNewEntryEditing);
+    list.CommitAddNewRow(false);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Tasks")), before);
+    EXPECT_EQ(NodeMark(list.Model().QuickAddIndex()), nmNewEntry);
+
+    // A typed title, then a click on another row.
+    list.StartAddNewRow(-1);
+    list.ApplyFieldValue(list.Model().QuickAddIndex(), 206, QStringLiteral("Typed"));
+    const QModelIndex other = list.Model().IndexOfID(
+        Main().ReadFieldAsInt64(QStringLiteral("select idTask from Tasks where Title='Existing'")));
+    ASSERT_TRUE(other.isValid());
+    w->TasksVT->setCurrentIndex(list.Model().QuickAddIndex());
+    w->TasksVT->setCurrentIndex(other);
+    ASSERT_TRUE(vexatest::ProcessUntil(
+        [&] { return Count(QStringLiteral("select count(*) from Tasks where Title='Typed'")) == 1; }));
+    const qint64 id = Main().ReadFieldAsInt64(QStringLiteral("select idTask from Tasks where Title='Typed'"));
+    EXPECT_NEAR(StartOf(id).Value(), At(TestToday, 10, 10).Value(), 1e-6);
+    const TDateTime end =
+        Main().ReadFieldAsDateTime(QStringLiteral("select EndTime from Tasks where idTask=:P0"), id);
+    EXPECT_NEAR(end.Value() - StartOf(id).Value(), 1.0 / 24, 1e-6);
+    // The reload selects the committed event.
+    EXPECT_TRUE(vexatest::ProcessUntil([&] { return w->GetSelection(false) == QString::number(id); }));
+}
+
+TEST_F(TasksListTest, theEndOfAnAllDayEventIsEditedAsItsLastDay) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 id = AddEvent(work, QStringLiteral("Trip"), TestToday, TestToday + 3, false, true);
+    const qint64 timed = AddEvent(work, QStringLiteral("Meeting"), At(TestToday, 9), At(TestToday, 10));
+    TTasksForm* w = OpenTable(2);
+    ASSERT_TRUE(w);
+    TEventList& list = *w->EventList;
+    // The chosen last day (a date without time) is stored as the next midnight.
+    list.ApplyFieldValue(list.Model().IndexOfID(id), 205, (TestToday.Value() + 4));
+    const TDateTime end =
+        Main().ReadFieldAsDateTime(QStringLiteral("select EndTime from Tasks where idTask=:P0"), id);
+    EXPECT_DOUBLE_EQ(end.Value(), (TestToday.Value() + 5));
+    // On a timed event a value with a time of day is stored as it is.
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return list.Model().IndexOfID(timed).isValid(); }));
+    list.ApplyFieldValue(list.Model().IndexOfID(timed), 205, At(TestToday, 11, 30).Value());
+    EXPECT_NEAR(
+        Main().ReadFieldAsDateTime(QStringLiteral("select EndTime from Tasks where idTask=:P0"), timed).Value(),
+        At(TestToday, 11, 30).Value(), 1e-6);
+}
+
+TEST_F(TasksListTest, aDoubleClickRightAfterACheckBoxClickOpensNoEditor) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 id = AddEvent(work, QStringLiteral("Check me"), At(TestToday, 14), At(TestToday, 15));
+    TTasksForm* w = OpenTable(1);
+    ASSERT_TRUE(w);
+    TEventList& list = *w->EventList;
+    const QModelIndex row = list.Model().IndexOfID(id);
+    const int title = EventListColumnOfField(list.Model().Fields(), 206);
+    // The model hands the click to the list, which stores the completion itself.
+    list.Model().setData(row.siblingAtColumn(title), int(Qt::Checked), Qt::CheckStateRole);
+    EXPECT_EQ(Main().ReadFieldAsInteger(QStringLiteral("select Completion from Tasks where idTask=:P0"), id), 100);
+    w->TasksVT->setCurrentIndex(list.Model().IndexOfID(id));
+    emit w->TasksVT->doubleClicked(list.Model().IndexOfID(id));
+    vexatest::ProcessFor(50);
+    EXPECT_EQ(OpenEditors(), 0);
+    // Once the guard is over, the double click edits the focused event.
+    TEventList::LastGuardTick() = 0;
+    emit w->TasksVT->doubleClicked(list.Model().IndexOfID(id));
+    EXPECT_TRUE(vexatest::ProcessUntil([&] { return OpenEditors() == 1; }));
+}
+
+TEST_F(TasksListTest, cutNeverUsesTheTrashAndTheGroupDeleteAsksFirst) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 cut = AddEvent(work, QStringLiteral("Cut me"), At(TestToday, 14), At(TestToday, 15));
+    const qint64 a = AddEvent(work, QStringLiteral("Fri"), At(TestToday + 3, 8), At(TestToday + 3, 9));
+    const qint64 b = AddEvent(work, QStringLiteral("Sat"), At(TestToday + 4, 8), At(TestToday + 4, 9));
+    TTasksForm* w = OpenTable(3);
+    ASSERT_TRUE(w);
+    w->TasksVT->setCurrentIndex(w->EventList->Model().IndexOfID(cut));
+    ASSERT_EQ(w->GetSelection(false), QString::number(cut));
+    w->CutMIClick();
+    EXPECT_EQ(Main().ReadFieldAsInteger(QStringLiteral("select count(*) from Tasks where idTask=:P0"), cut), 0)
+        << "no trash row";
+    EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(CF_VexaTask));
+
+    // The context menu on the group header of Friday and Saturday.
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDNO);
+    w->DeleteMIClick(3);
+    EXPECT_EQ(answers.Calls().at(0).Text, QStringLiteral("Delete the group?"));
+    EXPECT_EQ(Live(a) + Live(b), 2);
+    answers.AnswerButton(IDYES);
+    answers.AnswerButton(IDYES);
+    w->DeleteMIClick(3);
+    EXPECT_EQ(Live(a) + Live(b), 0);
+    EXPECT_EQ(answers.Calls().last().Text, QStringLiteral("Delete the items?"));
+}
+
+TEST_F(TasksListTest, deleteIsCaptionedCancelMeetingForOneEventWithParticipants) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 plain = AddEvent(work, QStringLiteral("Plain"), At(TestToday, 14), At(TestToday, 15));
+    const qint64 meeting = AddEvent(work, QStringLiteral("Meeting"), At(TestToday, 16), At(TestToday, 17));
+    {
+        TTaskList list(Main());
+        list.Load(QString::number(meeting));
+        TParticipant* p = list.Get(0)->Participants().AddNew();
+        p->SetEmail(QStringLiteral("ann@example.invalid"));
+        p->SetName(QStringLiteral("Ann"));
+        list.Get(0)->Store(false);
+    }
+    TTasksForm* w = OpenTable(2);
+    ASSERT_TRUE(w);
+    w->TasksVT->setCurrentIndex(w->EventList->Model().IndexOfID(meeting));
+    w->UpdateCommands();
+    EXPECT_EQ(w->DeleteAct->text(), QStringLiteral("Cancel meeting"));
+    w->TasksVT->setCurrentIndex(w->EventList->Model().IndexOfID(plain));
+    w->UpdateCommands();
+    EXPECT_EQ(w->DeleteAct->text(), QStringLiteral("Delete"));
+}
+
+// ---- Batch operations on stored rows ----------------------------------------------------
+
+TEST_F(TasksListTest, cancellingTheThirdSeriesQuestionKeepsEveryRowAndClosesTheTransaction) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 s1 = AddSerie(work, QStringLiteral("One"), At(TestToday, 8), 3);
+    const qint64 s2 = AddSerie(work, QStringLiteral("Two"), At(TestToday, 10), 3);
+    const qint64 s3 = AddSerie(work, QStringLiteral("Three"), At(TestToday, 12), 3);
+    TTaskList list(Main());
+    const QString ids = QStringList{QString::number(Occurrence(s1, 1)), QString::number(Occurrence(s2, 1)),
+                                    QString::number(Occurrence(s3, 1))}
+                            .join(u',');
+    Answers = {2, 2, -1};
+    EXPECT_FALSE(DeleteCalendarItems(list, ids, ids));
+    EXPECT_EQ(Asked.size(), 3);
+    EXPECT_TRUE(ApplyToAllShown.value(0));
+    EXPECT_EQ(Rows(s1).size() + Rows(s2).size() + Rows(s3).size(), 9);
+    EXPECT_FALSE(Main().InTransaction(1));
+    EXPECT_EQ(list.Count(), 0) << "the loaded events are released";
+}
+
+TEST_F(TasksListTest, aTickedApplyToAllAnswersEveryLaterSeriesAcrossAPlainEvent) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 s1 = AddSerie(work, QStringLiteral("One"), At(TestToday, 8), 3);
+    const qint64 plain = AddEvent(work, QStringLiteral("Plain"), At(TestToday, 9), At(TestToday, 10));
+    const qint64 s2 = AddSerie(work, QStringLiteral("Two"), At(TestToday, 10), 3);
+    TTaskList list(Main());
+    const QString ids = QStringList{QString::number(Occurrence(s1, 1)), QString::number(plain),
+                                    QString::number(Occurrence(s2, 1)), QString::number(Occurrence(s2, 2))}
+                            .join(u',');
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDYES);
+    Answers = {102};
+    EXPECT_TRUE(DeleteCalendarItems(list, ids, ids));
+    EXPECT_EQ(Asked.size(), 1) << "the second series is answered by the tick";
+    EXPECT_EQ(Asked.value(0), QStringLiteral("Delete One?"));
+    EXPECT_TRUE(Rows(s1).isEmpty());
+    EXPECT_TRUE(Rows(s2).isEmpty());
+    EXPECT_EQ(Live(plain), 0);
+    EXPECT_EQ(Main().ReadFieldAsInteger(QStringLiteral("select Status from Tasks where idTask=:P0"), plain), 1)
+        << "to the trash";
+}
+
+TEST_F(TasksListTest, threeOccurrencesOfOneSeriesAskOnceWithoutTheApplyToAllBox) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 s = AddSerie(work, QStringLiteral("Daily"), At(TestToday, 8), 5);
+    TTaskList list(Main());
+    const QString ids = QStringList{QString::number(Occurrence(s, 1)), QString::number(Occurrence(s, 2)),
+                                    QString::number(Occurrence(s, 3))}
+                            .join(u',');
+    Answers = {0};
+    EXPECT_TRUE(DeleteCalendarItems(list, ids, ids));
+    EXPECT_EQ(Asked.size(), 1);
+    EXPECT_FALSE(ApplyToAllShown.value(0));
+    EXPECT_EQ(Rows(s).size(), 2);
+}
+
+TEST_F(TasksListTest, thisAndTheFollowingEndsTheSeriesTheDayBeforeAndOnTheMasterDeletesItAll) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 s = AddSerie(work, QStringLiteral("Daily"), At(TestToday, 8), 5);
+    TTaskList list(Main());
+    const QString third = QString::number(Occurrence(s, 2));
+    Answers = {1};
+    ASSERT_TRUE(DeleteCalendarItems(list, third, third));
+    EXPECT_EQ(Rows(s).size(), 2);
+    TTaskList check(Main());
+    check.Load(QString::number(s));
+    ASSERT_EQ(check.Count(), 1);
+    check.Get(0)->RepeatInfo().Load();
+    EXPECT_EQ(check.Get(0)->RepeatInfo().RepeatEndType(), retDate);
+    EXPECT_DOUBLE_EQ(check.Get(0)->RepeatInfo().EndDate().Value(), (TestToday.Value() + 1));
+
+    const qint64 s2 = AddSerie(work, QStringLiteral("Other"), At(TestToday, 12), 4);
+    Answers = {1};
+    ASSERT_TRUE(DeleteCalendarItems(list, QString::number(s2), QString::number(s2)));
+    EXPECT_TRUE(Rows(s2).isEmpty());
+}
+
+TEST_F(TasksListTest, readOnlySelectionsWarnOrAskBeforeDeleting) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 a = AddEvent(work, QStringLiteral("A"), At(TestToday, 8), At(TestToday, 9));
+    const qint64 b = AddEvent(work, QStringLiteral("B"), At(TestToday, 10), At(TestToday, 11));
+    TTaskList list(Main());
+    TPromptAnswerer answers;
+    EXPECT_FALSE(DeleteCalendarItems(list, QString(), QString::number(a)));
+    EXPECT_EQ(answers.Calls().value(0).Text, QStringLiteral("All read-only"));
+    answers.AnswerButton(IDNO);
+    EXPECT_FALSE(DeleteCalendarItems(list, QString::number(a), QStringLiteral("%1,%2").arg(a).arg(b)));
+    EXPECT_EQ(answers.Calls().value(1).Text, QStringLiteral("Some read-only"));
+    EXPECT_EQ(Live(a) + Live(b), 2);
+    answers.AnswerButton(IDYES);
+    EXPECT_TRUE(DeleteCalendarItems(list, QString::number(a), QStringLiteral("%1,%2").arg(a).arg(b)));
+    EXPECT_EQ(answers.Calls().size(), 3) << "no second confirmation after the read-only question";
+    EXPECT_EQ(Live(a), 0);
+    EXPECT_EQ(Live(b), 1);
+}
+
+TEST_F(TasksListTest, priorityOnOneOccurrenceReachesTheUnchangedOnesAndOneUndoRestoresThem) {
+    // The batch operations work on the open program database.
+    ASSERT_TRUE(OpenCalendar());
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 s = AddSerie(work, QStringLiteral("Daily"), At(TestToday, 8), 4);
+    const qint64 changed = Occurrence(s, 3);
+    Main().ExecWriteSQL(1, QStringLiteral("update Tasks set Repeating=2 where idTask=:P0"), changed, false);
+    TTaskList list(Main());
+    list.Load(QString::number(Occurrence(s, 1)));
+    std::unique_ptr<TUndoStack> undo(TasksCreateUndoStack());
+    undo->RegisterList(list);
+    SetItemsPriority(QString::number(Occurrence(s, 1)), list, 2, undo.get());
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Tasks where idParent=%1 and Priority=2").arg(s)), 3);
+    EXPECT_EQ(Main().ReadFieldAsInteger(QStringLiteral("select Priority from Tasks where idTask=:P0"), changed), 0);
+    EXPECT_EQ(list.Count(), 1) << "the loaded occurrences are released";
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Tasks where idParent=%1 and Priority=2").arg(s)), 0);
+    // Out of range is held to +-3.
+    SetItemsPriority(QString::number(Occurrence(s, 1)), list, 9, nullptr);
+    EXPECT_EQ(Main().ReadFieldAsInteger(QStringLiteral("select Priority from Tasks where idTask=:P0"), s), 3);
+}
+
+TEST_F(TasksListTest, copyingAnEventAndAToDoPlacesBothStreamsAndTheSeparatedText) {
+    // The batch operations work on the open program database.
+    ASSERT_TRUE(OpenCalendar());
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 e = AddEvent(work, QStringLiteral("Event one"), At(TestToday, 8), At(TestToday, 9));
+    TToDoList todos(Main());
+    TToDo* t = todos.AddNew();
+    t->SetTitle(QStringLiteral("Task one"));
+    todos.Store(false);
+    ASSERT_TRUE(CopyItemsToClipboard(QStringLiteral("%1,%2").arg(e).arg(t->idItem())));
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    EXPECT_TRUE(mime->hasFormat(CF_VexaTask));
+    EXPECT_TRUE(mime->hasFormat(CF_VexaToDo));
+    const QString text = mime->text();
+    EXPECT_TRUE(text.contains(QStringLiteral("Event one")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\n-------------------------\n")));
+    EXPECT_LT(text.indexOf(QStringLiteral("Event one")), text.indexOf(QStringLiteral("Task one")));
+}
+
+TEST_F(TasksListTest, pastingMovesEventsToTheTargetTimeOrByWholeDays) {
+    // The batch operations work on the open program database.
+    ASSERT_TRUE(OpenCalendar());
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 e = AddEvent(work, QStringLiteral("Copied"), At(TestToday, 9), At(TestToday, 10));
+    ASSERT_TRUE(CopyItemsToClipboard(QString::number(e)));
+    TTaskList list(Main());
+    QString ids;
+    PasteItems(ids, false, At(TestToday + 3, 14, 30), nullptr, list, work, nullptr);
+    ASSERT_EQ(ids.split(u',').size(), 1);
+    EXPECT_NE(ids.toLongLong(), e);
+    EXPECT_NEAR(StartOf(ids.toLongLong()).Value(), At(TestToday + 3, 14, 30).Value(), 1e-6);
+    EXPECT_NEAR(Main().ReadFieldAsDateTime(QStringLiteral("select EndTime from Tasks where idTask=:P0"),
+                                           ids.toLongLong()).Value(),
+                At(TestToday + 3, 15, 30).Value(), 1e-6);
+    // Into the all-day area: by whole days, the time of day kept.
+    PasteItems(ids, true, TestToday + 5, nullptr, list, work, nullptr);
+    EXPECT_NEAR(StartOf(ids.toLongLong()).Value(), At(TestToday + 5, 9).Value(), 1e-6);
+}
+
+TEST_F(TasksListTest, aDamagedEventStreamPastesNothing) {
+    // The batch operations work on the open program database.
+    ASSERT_TRUE(OpenCalendar());
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 e = AddEvent(work, QStringLiteral("Copied"), At(TestToday, 9), At(TestToday, 10));
+    ASSERT_TRUE(CopyItemsToClipboard(QString::number(e)));
+    const QByteArray data = GetClipboardData(CF_VexaTask);
+    ASSERT_GT(data.size(), 20);
+    PutClipboardData(data.left(data.size() / 2), CF_VexaTask, true);
+    const int before = Count(QStringLiteral("select count(*) from Tasks"));
+    TTaskList list(Main());
+    QString ids;
+    EXPECT_THROW(PasteItems(ids, false, TDateTime(), nullptr, list, work, nullptr), EVexaError);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Tasks")), before);
+}
+
+} // namespace
