@@ -140,8 +140,15 @@ void TContact::SetLastUsed(TDateTime Value) {
 // --- Values ----------------------------------------------------------------------------------
 
 QString TContact::GetField(qsizetype Index) const {
-    EnsureValues();
     const TContactField* field = FieldAt(Index);
+    // A loaded contact asked for one plain value (a sort key, a cell) reads
+    // it from the packed values: the lists are made on a later need.
+    if (!FPackedValues.isEmpty() && field && Index >= 0 && Index < Fields().EnabledCount()) {
+        const TFieldType kind = field->GetFieldType();
+        if (kind != ftYesNo && kind != ftComboBox && kind != ftCheckList && kind != ftCheckBox)
+            return PackedPlainValue(Index);
+    }
+    EnsureValues();
     if (Index < 0 || Index >= FFields.size()) {
         if (field && Index < Fields().EnabledCount() && field->GetFieldType() == ftYesNo)
             return field->Values().value(1);
@@ -601,6 +608,22 @@ void TContact::DecodeFieldsData(QByteArrayView Data) {
     });
     FPackedValues.truncate(out - start);
     if (FPackedValues.isEmpty()) FPackedValues = QString();
+}
+
+QString TContact::PackedPlainValue(qsizetype Index) const {
+    const QChar* p = FPackedValues.constData();
+    const QChar* const end = p + FPackedValues.size();
+    for (; p + 2 <= end; p += 2 + p[1].unicode()) {
+        if (qsizetype(p[0].unicode() & 0x7FFF) != Index) continue;
+        QString value(p + 2, p[1].unicode());
+        if (p[0].unicode() & 0x8000) {
+            bool ok = false;
+            const qint64 day = value.toLongLong(&ok);
+            return ContactDateToStr(TDateTime(ok ? double(day) : 0.0));
+        }
+        return value.contains(u'<') || value.contains(u'&') ? TagTextToPlain(value) : value;
+    }
+    return QString();
 }
 
 void TContact::EnsureValues() const {

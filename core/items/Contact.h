@@ -146,6 +146,8 @@ protected:
     // list is never looked at value by value. EnsureValues makes the two
     // lists from it.
     void EnsureValues() const;
+    // The plain value at Index straight from the packed values.
+    QString PackedPlainValue(qsizetype Index) const;
 
     qint32 FidAccount = 0;
     mutable QString FPackedValues;

@@ -81,6 +81,16 @@ bool TContactsForm::QuickFindMatches(TContact& Contact, const QString& Term) {
     // The terms of one expression search the same text: made once per contact.
     if (FFindTextOf != &Contact) {
         const int field = Settings::Contacts::FindField;
+        if (field != FFindTextsField || FFindTexts.size() > 2 * (FContView->Contacts().Count() + FCollAdrs->Count()) + 64) {
+            FFindTexts.clear();
+            FFindTextsField = field;
+        }
+        const auto kept = FFindTexts.constFind(&Contact);
+        if (kept != FFindTexts.constEnd() && kept->ID == Contact.idItem() && kept->Stamp == Contact.LastChanged()) {
+            FFindText = kept->Text;
+            FFindTextOf = &Contact;
+            return !Term.isEmpty() && FFindText.contains(Term);
+        }
         QString text;
         if (field == 0) {
             text = Contact.GetFullText();
@@ -91,6 +101,7 @@ bool TContactsForm::QuickFindMatches(TContact& Contact, const QString& Term) {
         }
         FFindText = text.toUpper();
         FFindTextOf = &Contact;
+        FFindTexts.insert(&Contact, TFindTextEntry{Contact.idItem(), Contact.LastChanged(), FFindText});
     }
     return !Term.isEmpty() && FFindText.contains(Term);
 }

@@ -235,7 +235,10 @@ void TContactsForm::FormCreate() {
     AccessToggleAction = ContFrmAction(this, "AccessToggle", 0);
     DeleteAction = ContFrmAction(this, "Delete", 0);
     EditAction = ContFrmAction(this, "Edit", 0);
-    connect(DeleteAction, &QAction::triggered, this, [this] { DropToTrash(); });
+    connect(DeleteAction, &QAction::triggered, this, [this] { DeleteSBClick(); });
+
+    BuildCommands();
+    BuildViewCommands();
 
     // The quick-add row's contact.
     FAddNewEditColumn = -1;
@@ -640,6 +643,8 @@ void TContactsForm::FormDestroy() {
     // lists, so they go first.
     ContactsVT->OnFocusChanged = nullptr;
     ContactsVT->OnAfterPaint = nullptr;
+    ContactsAddNewVT->OnAfterPaint = nullptr;
+    ContactsAddNewVT->OnKeyDown = nullptr;
     GroupsVT->selectionModel()->disconnect(this);
     ContactsVT->selectionModel()->disconnect(this);
     GroupsVT->disconnect(this);
@@ -967,8 +972,6 @@ bool TContactsForm::ViewIsCustomized() {
            QuickFilterEmails || QuickFilterAddresses;
 }
 
-// The delete command of the module fills it.
-void TContactsForm::DropToTrash() {}
 void TContactsForm::AddTag(const QString& /*TagName*/) {}
 void TContactsForm::UpdateCustomizedPnl() {}
 void TContactsForm::UpdateColors() {}
@@ -1038,7 +1041,10 @@ bool TContactsForm::FormKeyDown(QKeyEvent* Event) {
         QHeaderView* header = ContactsVT->header();
         const int count = header->count();
         int visual = header->visualIndex(FAddNewEditColumn);
-        ContactsAddNewVT->setCurrentIndex(ContactsAddNewVT->currentIndex());
+        // The typed value stays in the row; only leaving the row stores it.
+        FQuickAddTabbing = true;
+        EndQuickAddEdit();
+        FQuickAddTabbing = false;
         for (int step = 0; step < count; ++step) {
             do {
                 visual = back ? (visual - 1 + count) % count : (visual + 1) % count;
@@ -1101,7 +1107,6 @@ void TContactsForm::StoreCardGridRow(int /*Row*/) {}
 void TContactsForm::FreeGridControls() {}
 void TContactsForm::Splitter1Moved() {}
 void TContactsForm::UpdateTagsStrip() {}
-void TContactsForm::ContactsAddNewVTEditCancelled() {}
 
 void TContactsForm::ContactsVTFocusChanged(const QModelIndex& Node) {
     if (FGroupsLoading || FLoading) return;
@@ -1126,37 +1131,12 @@ void TContactsForm::PageShow() {
     ShowContact(true);
 }
 
-// The quick-add row's editing and commit, and the column filter drop-down,
-// come with their parts of the window.
-void TContactsForm::CommitQuickAdd(bool /*Cancel*/) {}
-void TContactsForm::StartQuickAddEdit(int /*Column*/) {}
-void TContactsForm::ShowColumnFilter(qint32 FieldID) {
-    FLastFilterFieldID = FieldID;
-    ++FColumnFilterRequests;
-}
-
 void TContactsForm::HideGrSBClick(QObject* Sender) {
     if (Sender) Settings::Contacts::HideGroups = !Settings::Contacts::HideGroups;
     const bool hidden = Settings::Contacts::HideGroups;
     HideGroupAction->setChecked(hidden);
     Splitter2->setVisible(!hidden);
     GroupsVT->setVisible(!hidden);
-}
-
-void TContactsForm::WMSyncFinished() {
-    // Until the refresh merge arrives: the changed lists are read again.
-    if (ContactsChanged) {
-        ModuleRefresh::CancelRefreshThreads(&FContView->Contacts());
-        FContView->Contacts().LoadAll();
-        FContView->Contacts().LoadGroupNames();
-        ContactsChanged = false;
-        FCollAdrs->LoadAll();
-    }
-    LoadContacts(GetContactsSelection(false), false);
-}
-
-void TContactsForm::WMAttachmentsChanged() {
-    if (QuickFilterAttachments) LoadContacts(QString(), false);
 }
 
 // ---- Registration ------------------------------------------------------------------------

@@ -71,6 +71,10 @@ inline constexpr int WM_CONT_ATTACHMCHANGED = 1225;
 inline constexpr int WM_CONT_RELOAD = 1226;
 inline constexpr int WM_CONT_ARRANGE = 1327;
 
+// The program's own clipboard format of copied contacts and groups: the
+// groups' list stream, then the contacts' list stream.
+inline constexpr char ContactClipboardFormat[] = "application/x-vexa-contact";
+
 
 // A photo thumbnail of the table layout's photo column, valid while Stamp
 // equals the contact's last-changed time.
@@ -240,9 +244,99 @@ public:
     int FHeaderPressX = 0;
     QString FListHint;
 
+    // ---- Contact and group commands ----
+    // What an editor is opened for: a contact or group (ID 0: a new one),
+    // its parent group, account, the module's undo stack, whether it is a
+    // collected address and whether a new contact starts as a favourite.
+    struct TContactEditRequest {
+        qint64 ID = 0;
+        bool Group = false;
+        qint64 idParentGroup = 0;
+        int idAccount = 0;
+        bool Collected = false;
+        bool Favorite = false;
+        TUndoStack* UndoStack = nullptr;
+    };
+    // The contact editor installs it; unset, the modal editors of the
+    // pickers' seam open (without the parent group and account).
+    static std::function<bool(const TContactEditRequest&)> EditContactHook;
+    bool OpenEditor(const TContactEditRequest& Request);
+    void EditMIClick();
+    void NewItem(bool Group);
+    void AddMIClick();
+    void AddGroupMIClick();
+    void DeleteSBClick();
+    // Shift: for good, not to the trash.
+    void DeleteMIClick(bool Shift);
+    void GrDeleteMIClick(bool Shift);
+    bool CopyToClipboard();
+    void CopyMIClick();
+    void CutMIClick();
+    void PasteMIClick();
+    void SelectAllExecute();
+    void CopyLinkExecute();
+    void PrintExecute();
+    void UndoExecute();
+    void RedoExecute();
+    void StatusTBXMIPopup(QMenu* Menu);
+    // Status 0 public, 1 private, 2 custom; AskUsers: the users dialog
+    // chooses the custom mask first.
+    void StatusMIClick(int Status, bool AskUsers);
+    void ReadOnlyMIClick();
+    bool ListsFocused() const;
+    QString GetEmailFieldIDs();
+    bool DeleteUpdate();
+    bool CopyUpdate();
+    bool PasteUpdate();
+    bool EditUpdate();
+    void ReadOnlyUpdate();
+    void UpdateCommandActions();
+    void ContactPMPopup();
+    void GroupPMPopup();
+
+    // ---- View commands ----
+    void BuildViewCommands();
+    void FilterExecute();
+    bool FilterUpdate();
+    void FilterFormClose(class TFilterForm* Form, int Result);
+    // The Filter menus' clear entry.
+    bool FilterClearEnabled() const;
+    void UnselectTagsTBMIClick();
+    void ShowTagSelTBMIClick();
+    // Number 1 today, 2 last 7 days, 3 last 30 days, 4 this year, 5 last
+    // year, 0 a chosen range.
+    void ModiFilterTodayTBMIClick(int Number);
+    void ModiFilterTBSMIPopup(QMenu* Menu);
+    // The entry the current range matches (0 custom), -1 when none is set.
+    int CheckedModiFilter() const;
+    void FavoritesVMIClick();
+    void FavoritesUpdate();
+    void FavoriteForTBExecute();
+    void FavoriteForTBUpdate();
+    // Code 3 name, 2 last changed, 4 created (again: reversed), 0 custom.
+    void SortGroupsBy(int Code);
+    QString GroupSortCaption(int Code) const;
+    void ShowNumberExecute();
+    // False when the column stays (the last visible one).
+    bool ContactFieldsPMClick(qint32 FieldID);
+    void FieldsResetMIClick();
+    // The dialogs the date and tag filters open (tests replace them).
+    static std::function<bool(TDateTime& After, TDateTime& Before)> DateRangeHook;
+    static std::function<bool(QStringList& Tags)> TagsDialogHook;
+
     // ---- Quick-add row, column filter and commands (filled by their parts) ----
     void CommitQuickAdd(bool Cancel);
     void StartQuickAddEdit(int Column);
+    // The open edit of the strip ends and keeps its value.
+    void EndQuickAddEdit();
+    // A value typed into the strip's Column.
+    void ContactsAddNewVTNewData(int Column, const QVariant& Data);
+    void ContactsAddNewVTEdited();
+    bool ContactsAddNewVTKeyDown(QKeyEvent* Event);
+    // The idle row's prompt (text 1899).
+    void ContactsAddNewVTAfterPaint(QPainter& Canvas);
+    // Tab moves the strip's editor on: the typed value stays in the row.
+    bool FQuickAddTabbing = false;
     void ShowColumnFilter(qint32 FieldID);
     // Times the drop-down was asked for (until its part fills it).
     int FColumnFilterRequests = 0;
@@ -312,6 +406,9 @@ public:
     // the lists are read again and the view reloaded.
     void WMSyncFinished();
     void WMAttachmentsChanged();
+    // The refresh thread's result merged into the list (the hook of the
+    // undo stack off meanwhile) and the view reloaded; false without one.
+    bool MergeContactResult(TContactList& List);
 
     // ---- Unit-wide state ----
     static std::unique_ptr<TUndoStack> ContactsUndoStack;
@@ -406,6 +503,16 @@ public:
     // The upper-cased text the quick find searched last, and whose.
     const TContact* FFindTextOf = nullptr;
     QString FFindText;
+    // The upper-cased texts the quick find searches, kept per contact while
+    // it is the same contact unchanged and the searched field stays: each
+    // keystroke of a search reads them again.
+    struct TFindTextEntry {
+        qint64 ID = 0;
+        TDateTime Stamp;
+        QString Text;
+    };
+    QHash<const TContact*, TFindTextEntry> FFindTexts;
+    int FFindTextsField = -1;
 
     // ---- Components ----
     QWidget* TopPan = nullptr;
@@ -491,7 +598,32 @@ public:
     QAction* AccessToggleAction = nullptr;
     QAction* DeleteAction = nullptr;
     QAction* EditAction = nullptr;
+    QAction* CutAction = nullptr;
+    QAction* CopyAction = nullptr;
+    QAction* PasteAction = nullptr;
+    QAction* SelectAllAction = nullptr;
+    QAction* UndoAction = nullptr;
+    QAction* RedoAction = nullptr;
+    QAction* CopyLinkAction = nullptr;
+    QAction* PrintAction = nullptr;
+    QAction* QuickAddBarAction = nullptr;
+    QAction* FilterAction = nullptr;
+    QAction* FavoritesAction = nullptr;
+    QAction* FavoriteForTBAction = nullptr;
+    QAction* FavoriteAction = nullptr;
+    QAction* ShowNumberAction = nullptr;
     QMenu* AddNewGroupPM = nullptr;
+    // Entries of the two context menus the commands show and enable.
+    QMenu* StatusMI = nullptr;
+    QMenu* TagsMI = nullptr;
+    QAction* PropMI = nullptr;
+    QMenu* DialSMI = nullptr;
+    QMenu* ConvertSMI = nullptr;
+    QAction* SendMailMMI = nullptr;
+    QMenu* SendMailSMI = nullptr;
+    QAction* GrEditMI = nullptr;
+    QMenu* GrStatusMI = nullptr;
+    QAction* GrPropMI = nullptr;
 
 protected:
     bool event(QEvent* Event) override;
@@ -513,6 +645,10 @@ private:
     void SetFocusedGroupNode(const QModelIndex& Node);
     void SelectContactIDs(const QStringList& IDs);
     void FillBatch(std::vector<TContact*>& Batch, bool Sorted);
+    void BuildCommands();
+    // The rows and nodes let go of the items before the list deletes them.
+    void DeleteContacts(const QString& IDs, bool ToTrash);
+    void DeleteGroups(const QString& IDs, bool ToTrash);
     void SortListNodes();
     bool FInDestroy = false;
 };

@@ -444,8 +444,10 @@ std::unique_ptr<TVTCustomEditor> TContactsForm::ContactsVTCreateEditor(QAbstract
     const bool quickAdd = model->MarkAt(cell.row()) != 0;
     const qint32 field = model->FieldOf(cell.column());
     const int kind = GetColumnFieldType(cell.column());
-    const auto newData = [this, strip](QAbstractItemView*, const QVariant& Data) {
-        if (!strip) ContactsVTNewData(Data);
+    const int column = cell.column();
+    const auto newData = [this, strip, column](QAbstractItemView*, const QVariant& Data) {
+        if (strip) ContactsAddNewVTNewData(column, Data);
+        else ContactsVTNewData(Data);
     };
     std::unique_ptr<TVTCustomEditor> editor;
     if (kind == ftDate) {

@@ -36,6 +36,11 @@ qint32 TContactsModel::FieldOf(int Column) const {
     return Column >= 0 && size_t(Column) < FFields.size() ? FFields[size_t(Column)] : 0;
 }
 
+int TContactsModel::ColumnOfField(qint32 Field) const {
+    const auto it = std::find(FFields.begin(), FFields.end(), Field);
+    return it == FFields.end() ? -1 : int(it - FFields.begin());
+}
+
 void TContactsModel::Clear() {
     if (FNodes.empty()) return;
     beginResetModel();
@@ -60,6 +65,14 @@ void TContactsModel::InsertQuickAdd(TContact* Contact, int Mark) {
     beginInsertRows(QModelIndex(), 0, 0);
     FNodes.insert(FNodes.begin(), TNode{Contact, Mark});
     endInsertRows();
+    Reindex();
+}
+
+void TContactsModel::RemoveQuickAdd() {
+    if (FNodes.empty() || FNodes[0].Mark == 0) return;
+    beginRemoveRows(QModelIndex(), 0, 0);
+    FNodes.erase(FNodes.begin());
+    endRemoveRows();
     Reindex();
 }
 

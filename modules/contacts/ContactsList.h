@@ -37,12 +37,16 @@ public:
     void SetFields(const std::vector<qint32>& Fields, const QStringList& Captions);
     const std::vector<qint32>& Fields() const { return FFields; }
     qint32 FieldOf(int Column) const;
+    // The column of a field; -1 when none.
+    int ColumnOfField(qint32 Field) const;
 
     void Clear();
     // Appends the contacts as one insert.
     void AppendBatch(const std::vector<TContact*>& Contacts);
     // The quick-add node goes first.
     void InsertQuickAdd(TContact* Contact, int Mark);
+    // The quick-add node leaves (the contact rows stay).
+    void RemoveQuickAdd();
     // Puts the contact rows into Less's order (the quick-add node stays
     // first); one layout change.
     void SortNodes(const std::function<bool(TContact* A, TContact* B)>& Less);

@@ -388,10 +388,11 @@ void TContactsForm::FillContactList(bool ShowSelected) {
     const bool merged = collected || IsFavoritesActive();
     std::vector<TContact*> batch;
     batch.reserve(1024);
-    // One pass per list, yielding every 1000 contacts after 200 ms.
+    // One pass per list, yielding at every 1000th contact (not before the
+    // first) once 200 ms have gone by.
     const auto pass = [&](TContactList& List) {
         for (qsizetype i = 0; i < List.Count(); ++i) {
-            if (i % 1000 == 0 && ShellTickCount() - tick > 200) {
+            if (i > 0 && i % 1000 == 0 && ShellTickCount() - tick > 200) {
                 FillBatch(batch, merged);
                 ContactsVT->setUpdatesEnabled(true);
                 QCoreApplication::processEvents();

@@ -245,8 +245,11 @@ void TMainForm::PlaceNameResult(double Latitude, double Longitude, const QString
 // ---- Sender pictures ------------------------------------------------------------------
 
 TSenderPictures& TMainForm::SenderPictures() {
+    TDB* main = Connected() ? FDB.get() : nullptr;
+    // Made before a database opened, it takes the connection once there is one.
+    if (FSenderPictures) FSenderPictures->SetMain(main);
     if (!FSenderPictures) {
-        FSenderPictures = std::make_unique<TSenderPictures>(Connected() ? FDB.get() : nullptr);
+        FSenderPictures = std::make_unique<TSenderPictures>(main);
         FSenderPictures->IconPainter = [](QPainter& Canvas, const QRect& Rect, const QString& Address,
                                           const QString& Name, bool InitialsOnly) {
             const auto& draw = ShellServicesTable().DrawSenderIcon;

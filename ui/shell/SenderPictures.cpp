@@ -52,6 +52,16 @@ bool AddressRuleApplyToOut(int OriginFlags) { return (OriginFlags & 2) != 0; }
 TSenderPictures::TSenderPictures(TDB* Main) : FMain(Main) {}
 TSenderPictures::~TSenderPictures() = default;
 
+void TSenderPictures::SetMain(TDB* Main) {
+    if (Main == FMain) return;
+    // The contacts refer to the clone: they go first.
+    FFinder.reset();
+    FContacts.reset();
+    FDB.reset();
+    FMain = Main;
+    ContactsChanged();
+}
+
 void TSenderPictures::ContactsChanged() {
     FContactsChanged = true;
     FAvaCache.Clear();
@@ -67,7 +77,7 @@ TContact* TSenderPictures::ContactsWithText(const QString& Text) {
         }
         bool reloaded = false;
         if (FContactsChanged) {
-            FContacts->Load(QString());
+            FContacts->LoadAll();
             FContactsChanged = false;
             FAvaCache.Clear();
             reloaded = true;

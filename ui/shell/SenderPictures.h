@@ -54,6 +54,10 @@ public:
 
     // Contacts of Main's database, on a clone made at the first look-up.
     explicit TSenderPictures(TDB* Main);
+    // Another main connection (or none): the clone, the contacts and the
+    // cache of the old one are dropped.
+    void SetMain(TDB* Main);
+    TDB* Main() const { return FMain; }
     ~TSenderPictures();
     TSenderPictures(const TSenderPictures&) = delete;
     TSenderPictures& operator=(const TSenderPictures&) = delete;

@@ -15,7 +15,10 @@
 #include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/settings/SettingsOther.h"
+#include "core/items/MemoryStream.h"
+#include "core/utils/Clipboard.h"
 #include "core/utils/DesktopServices.h"
+#include "core/utils/UserPrompts.h"
 #include "core/utils/LangText.h"
 #include "core/utils/Picture.h"
 #include "core/utils/UIValues.h"
@@ -28,12 +31,16 @@
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
+#include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <cmath>
 #include <QHeaderView>
 #include <QTextEdit>
 #include <QUrl>
@@ -82,6 +89,8 @@ protected:
     void TearDown() override {
         Form.reset();
         ModuleRefresh::StopRefreshThreads();
+        // The unit-wide undo stack refers to this test's database.
+        TContactsForm::ContactsUndoStack.reset();
         TContactsForm::ShowErrorHook = nullptr;
         EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
         ShellServicesTable().MailAccountName = nullptr;
@@ -440,7 +449,9 @@ TEST_F(ContactsFormTest, messagesArrivingDuringALoadArePostedOnceWhenItEnds) {
     Form->LoadContacts(QString(), false);
     EXPECT_FALSE(Form->FSyncAgain);
     EXPECT_FALSE(Form->FAttachAgain);
-    // The posted 1224 reloads once; nothing is posted again after it.
+    // The posted 1224 reloads once (a field change reloads whatever the
+    // refresh threads found); nothing is posted again after it.
+    TContactsForm::FieldsChanged = true;
     logs = 0;
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
@@ -1179,6 +1190,367 @@ TEST(ContactNamesCJK, namePartsJoinLastNameFirst) {
     EXPECT_EQ(CJKNameJoin(QStringLiteral(" 太郎 "), QString(), QStringLiteral("山田"), QString()), QStringLiteral("山田太郎"));
     EXPECT_EQ(CJKNameJoin(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral(" ")),
               QStringLiteral("c b a"));
+}
+
+
+// ---- Commands -------------------------------------------------------------------------------
+
+class ContactsCommandsTest : public ContactsFormTest {
+protected:
+    void SetUp() override {
+        ContactsFormTest::SetUp();
+        SetLangTexts({{114, QStringLiteral("Copy")}, {203, QStringLiteral("Delete?")}, {215, QStringLiteral("Read-only")},
+                      {245, QStringLiteral("Some read-only")}, {82, QStringLiteral("Question")},
+                      {1981, QStringLiteral("(Empty)")}, {80, QStringLiteral("Error")}});
+    }
+    void SelectNames(const QStringList& names) {
+        auto* sel = Form->ContactsVT->selectionModel();
+        sel->clearSelection();
+        QModelIndex first;
+        for (const QString& name : names) {
+            int row = -1;
+            for (int r = 0; r < Form->FContactsModel->NodeCount(); ++r)
+                if (Form->FContactsModel->MarkAt(r) == 0 && Form->FContactsModel->ContactAt(r)->GetFieldByID(1) == name)
+                    row = r;
+            ASSERT_GE(row, 0) << name.toStdString();
+            const QModelIndex node = Form->FContactsModel->index(row, 0);
+            sel->select(node, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            if (!first.isValid()) first = node;
+        }
+        sel->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    }
+    int Count(const QString& SQL) { return DB->ReadFieldAsInteger(SQL); }
+    QStringList StoredFirstNames(qint32 account = 1) {
+        TContactList list(*DB);
+        list.LoadAccount(account);
+        QStringList names;
+        for (qsizetype i = 0; i < list.Count(); ++i) names << list.Get(i)->GetFieldByID(1);
+        names.sort();
+        return names;
+    }
+};
+
+TEST_F(ContactsCommandsTest, deleteMovesToTheTrashAndShiftDeletesForGood) {
+    Settings::Trash::Enabled = true;
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    const qint64 bob = NewContact(QStringLiteral("Bob"));
+    NewContact(QStringLiteral("Cid"));
+    Open(3);
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDYES);
+    SelectNames({QStringLiteral("Ann")});
+    Form->DeleteMIClick(false);
+    EXPECT_EQ(Count(QStringLiteral("select Status from Contacts where idContact=%1").arg(ann)), 1);
+    EXPECT_EQ(Listed(), (QStringList{QStringLiteral("Bob"), QStringLiteral("Cid")}));
+    answers.AnswerButton(IDYES);
+    SelectNames({QStringLiteral("Bob")});
+    Form->DeleteMIClick(true);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Contacts where idContact=%1").arg(bob)), 0);
+    EXPECT_EQ(Listed(), QStringList{QStringLiteral("Cid")});
+    // No: nothing changes.
+    answers.AnswerButton(IDNO);
+    SelectNames({QStringLiteral("Cid")});
+    Form->DeleteMIClick(false);
+    EXPECT_EQ(Listed(), QStringList{QStringLiteral("Cid")});
+    Settings::Trash::Enabled.Reset();
+}
+
+TEST_F(ContactsCommandsTest, deleteWithAGroupFocusedAndNoOnlyTakesTheContactsOutOfTheGroup) {
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    const qint64 bob = NewContact(QStringLiteral("Bob"));
+    const qint64 group = NewGroup(QStringLiteral("Team"), {ann, bob});
+    NewGroup(QStringLiteral("Other"), {ann});
+    Open(2);
+    Focus(GroupNode(QStringLiteral("Team")));
+    Form->LoadContacts(QString(), false);
+    ASSERT_EQ(Listed(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob")}));
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDNO);
+    SelectNames({QStringLiteral("Ann")});
+    Form->DeleteMIClick(false);
+    EXPECT_EQ(Listed(), QStringList{QStringLiteral("Bob")});
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Assignees where idTask=%1 and idContact=%2").arg(group).arg(ann)), 0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Contacts where idContact=%1 and Status=0").arg(ann)), 1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Assignees where idContact=%1").arg(ann)), 1);
+}
+
+TEST_F(ContactsCommandsTest, copyThenPasteNamesTheCopiesAndCutThenPasteKeepsTheIDs) {
+    NewContact(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    const qint64 bob = NewContact(QStringLiteral("Bob"));
+    Open(2);
+    SelectNames({QStringLiteral("Ann")});
+    ASSERT_TRUE(Form->CopyToClipboard());
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("Ann")));
+    Form->PasteMIClick();
+    Form->PasteMIClick();
+    EXPECT_EQ(StoredFirstNames(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Ann (Copy 1)"),
+                                               QStringLiteral("Ann (Copy 2)"), QStringLiteral("Bob")}));
+    // The pasted ones are selected.
+    EXPECT_EQ(Form->GetFocusedContact()->GetFieldByID(1), QStringLiteral("Ann (Copy 2)"));
+    SelectNames({QStringLiteral("Bob")});
+    Form->CutMIClick();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Contacts where idContact=%1").arg(bob)), 0);
+    Form->PasteMIClick();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from ContactEditView where idContact=%1").arg(bob)), 1);
+    EXPECT_EQ(StoredFirstNames().count(QStringLiteral("Bob")), 1);
+}
+
+TEST_F(ContactsCommandsTest, aTruncatedOrWrongKindClipboardStreamPastesNothing) {
+    NewContact(QStringLiteral("Ann"));
+    Open(1);
+    SelectNames({QStringLiteral("Ann")});
+    ASSERT_TRUE(Form->CopyToClipboard());
+    const QByteArray whole = GetClipboardData(QString::fromLatin1(ContactClipboardFormat));
+    ASSERT_GT(whole.size(), 20);
+    // Cut short: the read error, nothing added.
+    PutClipboardData(whole.left(whole.size() - 7), QString::fromLatin1(ContactClipboardFormat), true);
+    Form->PasteMIClick();
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_EQ(Errors[0], QStringLiteral("Stream read error"));
+    Errors.clear();
+    EXPECT_EQ(StoredFirstNames(), QStringList{QStringLiteral("Ann")});
+    // Two group lists: the contacts' part is of the wrong kind and empty.
+    TContactList groups(*DB, true);
+    TMemoryStream stream;
+    groups.StoreToStream(stream);
+    groups.StoreToStream(stream);
+    PutClipboardData(stream.Data(), QString::fromLatin1(ContactClipboardFormat), true);
+    Form->PasteMIClick();
+    EXPECT_TRUE(Errors.isEmpty());
+    EXPECT_EQ(StoredFirstNames(), QStringList{QStringLiteral("Ann")});
+}
+
+TEST_F(ContactsCommandsTest, copiedGroupsCarrySubgroupsAndMembersPointAtThePastedContacts) {
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    const qint64 bob = NewContact(QStringLiteral("Bob"));
+    const qint64 team = NewGroup(QStringLiteral("Team"), {ann});
+    NewGroup(QStringLiteral("Sub"), {bob}, 1, team);
+    Open(2);
+    Focus(GroupNode(QStringLiteral("Team")));
+    Form->FGroupActive = true;
+    ASSERT_TRUE(Form->CopyToClipboard());
+    Form->PasteMIClick();
+    // Two more groups, two more contacts; the copies' members are the copies
+    // (which also join the focused group).
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from GroupEditView where Status=0")), 4);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from ContactEditView where Status=0 and CollAdr=0")), 4);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Assignees where idTask=%1").arg(team)), 3);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Assignees a join GroupEditView g on g.idContact=a.idTask "
+                                   "where a.idContact in (%1,%2)").arg(ann).arg(bob)),
+              2);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Assignees")), 6);
+}
+
+TEST_F(ContactsCommandsTest, editIsDisabledWithSixteenSelectedAndDeleteRulesFollowTheFocus) {
+    QStringList names;
+    for (int i = 0; i < 16; ++i) {
+        names << QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0'));
+        NewContact(names.last());
+    }
+    Open(16);
+    SelectNames(names.mid(0, 15));
+    EXPECT_FALSE(Form->EditUpdate()) << "the list does not have the focus";
+    QApplication::setActiveWindow(Form.get());
+    Form->ContactsVT->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return Form->ContactsVT->hasFocus(); }, 5000));
+    SelectNames(names.mid(0, 15));
+    EXPECT_TRUE(Form->EditUpdate());
+    EXPECT_TRUE(Form->DeleteUpdate());
+    SelectNames(names);
+    EXPECT_FALSE(Form->EditUpdate());
+    // The editor seam gets every selected contact.
+    int opened = 0;
+    TContactsForm::EditContactHook = [&](const TContactsForm::TContactEditRequest& R) {
+        EXPECT_FALSE(R.Group);
+        ++opened;
+        return false;
+    };
+    Form->EditMIClick();
+    EXPECT_EQ(opened, 16);
+    TContactsForm::EditContactHook = nullptr;
+}
+
+TEST_F(ContactsCommandsTest, statusCommandsChangeTheAccessAndRecordAnUndoStep) {
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    Open(1);
+    TContactsForm::ContactsUndoStack->Reset();
+    SelectNames({QStringLiteral("Ann")});
+    Form->StatusMIClick(1, false);
+    EXPECT_EQ(Count(QStringLiteral("select ReadAccess from Contacts where idContact=%1").arg(ann)), 0);
+    EXPECT_TRUE(TContactsForm::ContactsUndoStack->CanUndo());
+    // Back to public.
+    Form->StatusMIClick(0, false);
+    EXPECT_EQ(Count(QStringLiteral("select ReadAccess from Contacts where idContact=%1").arg(ann)), -1);
+}
+
+TEST_F(ContactsCommandsTest, escInTheQuickAddRowWritesNothingAndACommitMakesAMemberWithTheGroupsAccess) {
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    const qint64 team = NewGroup(QStringLiteral("Team"), {ann});
+    Exec(QStringLiteral("update Groups set ReadAccess=5, WriteAccess=5 where idContact=%1").arg(team));
+    Open(1);
+    Form->GroupsChanged = true;
+    Form->LoadContacts(QString(), false);
+    Focus(GroupNode(QStringLiteral("Team")));
+    Form->LoadContacts(QString(), false);
+    const int members = Count(QStringLiteral("select count(*) from Assignees where idTask=%1").arg(team));
+    // Typed, then cancelled: no contact, no member row.
+    Form->FAddNewEditColumn = 0;
+    Form->ContactsAddNewVTNewData(Form->FAddNewModel->ColumnOfField(1), QStringLiteral("Zed"));
+    Form->ContactsAddNewVTEditCancelled();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Assignees where idTask=%1").arg(team)), members);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Contacts")), 1);
+    ASSERT_TRUE(WaitFor([&] { return Form->FAddNewModel->NodeCount() == 1; }, 5000));
+    // Typed and committed: a member with the group's access, listed.
+    Form->FAddNewEditColumn = 0;
+    Form->FQuickAddTabbing = true;
+    Form->ContactsAddNewVTNewData(Form->FAddNewModel->ColumnOfField(1), QStringLiteral("Zoe"));
+    Form->FQuickAddTabbing = false;
+    Form->CommitQuickAdd(false);
+    ASSERT_TRUE(WaitFor([&] { return Listed().contains(QStringLiteral("Zoe")); }, 5000));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Assignees where idTask=%1").arg(team)), members + 1);
+    EXPECT_EQ(Count(QStringLiteral("select ReadAccess from Contacts c where exists (select 1 from Assignees a where "
+                                   "a.idContact=c.idContact and a.idTask=%1) and c.idContact<>%2").arg(team).arg(ann)),
+              5);
+    EXPECT_EQ(Form->GetFocusedContact()->GetFieldByID(1), QStringLiteral("Zoe"));
+}
+
+TEST_F(ContactsCommandsTest, quickAddInThePeopleLayoutSplitsTheNameAndFavouritesMarkIt) {
+    Settings::Contacts::VerticalSplit2 = 3;
+    NewContact(QStringLiteral("Ann"));
+    Open(1);
+    Focus(Form->FindGroupsRootNode(nmGrFavorites, 1));
+    Form->LoadContacts(QString(), false);
+    Form->FAddNewEditColumn = 0;
+    Form->FQuickAddTabbing = true;
+    Form->ContactsAddNewVTNewData(0, QStringLiteral("Kim Park"));
+    Form->FQuickAddTabbing = false;
+    Form->CommitQuickAdd(false);
+    ASSERT_TRUE(WaitFor([&] { return Listed().contains(QStringLiteral("Kim")); }, 5000));
+    TContactList list(*DB);
+    list.LoadAll();
+    TContact* kim = nullptr;
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        if (list.Get(i)->GetFieldByID(1) == u"Kim") kim = list.Get(i);
+    ASSERT_TRUE(kim);
+    EXPECT_EQ(kim->GetFieldByID(2), QStringLiteral("Park"));
+    EXPECT_TRUE(kim->Favorite());
+    // A fresh idle row follows.
+    EXPECT_EQ(Form->FAddNewModel->MarkAt(0), nmContQuickAdd);
+}
+
+TEST_F(ContactsCommandsTest, filtersOffDeletesEveryContainersTemplateAndTheDateEntriesToggle) {
+    NewContact(QStringLiteral("Ann"));
+    Open(1);
+    Form->FilterExecute();
+    ASSERT_TRUE(Form->FFilters);
+    TTemplate* other = Form->FSavedFilters->FindTemplate(QStringLiteral("12345"), true);
+    other->SetTemplateType(ttContactsFilter);
+    other->SetText(QStringList{QStringLiteral("1=Ann")});
+    other->Store(false);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Templates where TemplateType=%1").arg(int(ttContactsFilter))), 2);
+    Form->FilterExecute();
+    EXPECT_FALSE(Form->FFilters);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Templates where TemplateType=%1").arg(int(ttContactsFilter))), 0);
+    // Today twice clears; a custom range keeps whole days, D1 = D2 admits none.
+    Form->ModiFilterTodayTBMIClick(1);
+    EXPECT_EQ(Form->CheckedModiFilter(), 1);
+    EXPECT_EQ(Listed(), QStringList{QStringLiteral("Ann")});
+    Form->ModiFilterTodayTBMIClick(1);
+    EXPECT_EQ(Form->FModiFilterAfter, 0);
+    EXPECT_EQ(Form->CheckedModiFilter(), -1);
+    const TDateTime today(std::floor(double(TDateTime::Now())));
+    TContactsForm::DateRangeHook = [&](TDateTime& After, TDateTime& Before) {
+        After = TDateTime(double(today) + 0.5);
+        Before = TDateTime(double(today) + 0.7);
+        return true;
+    };
+    Form->ModiFilterTodayTBMIClick(0);
+    EXPECT_EQ(Form->FModiFilterAfter, today);
+    EXPECT_EQ(Form->FModiFilterBefore, today);
+    EXPECT_TRUE(Listed().isEmpty());
+    EXPECT_EQ(Form->CheckedModiFilter(), 0);
+    // Cancelled: unchanged.
+    TContactsForm::DateRangeHook = [](TDateTime&, TDateTime&) { return false; };
+    Form->ModiFilterTodayTBMIClick(0);
+    EXPECT_EQ(Form->FModiFilterAfter, today);
+    // Last year: 1 January last year to 1 January this year.
+    Form->ModiFilterTodayTBMIClick(5);
+    int y = 0, m = 0, d = 0;
+    TDateTime::Now().DecodeDate(y, m, d);
+    EXPECT_EQ(Form->FModiFilterAfter, TDateTime::EncodeDate(y - 1, 1, 1));
+    EXPECT_EQ(Form->FModiFilterBefore, TDateTime::EncodeDate(y, 1, 1));
+    EXPECT_EQ(Form->CheckedModiFilter(), 5);
+    TContactsForm::DateRangeHook = nullptr;
+}
+
+TEST_F(ContactsCommandsTest, theFavouriteToggleGivesEverySelectedContactTheFocusedOnesOpposite) {
+    NewContact(QStringLiteral("Ann"));
+    NewContact(QStringLiteral("Bob"), QString(), 1, true);
+    NewContact(QStringLiteral("Cid"));
+    Open(3);
+    SelectNames({QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cid")});
+    ASSERT_EQ(Form->GetFocusedContact()->GetFieldByID(1), QStringLiteral("Ann"));
+    Form->FavoriteForTBExecute();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from ContactEditView where Status=0")), 3);
+    TContactList list(*DB);
+    list.LoadAll();
+    for (qsizetype i = 0; i < list.Count(); ++i) EXPECT_TRUE(list.Get(i)->Favorite()) << i;
+}
+
+TEST_F(ContactsCommandsTest, groupsSortTwiceReversesAndTheLastVisibleColumnStays) {
+    NewContact(QStringLiteral("Ann"));
+    NewGroup(QStringLiteral("A"), {});
+    NewGroup(QStringLiteral("B"), {});
+    Open(1);
+    SetLangTexts({{406, QStringLiteral("Last changed")}, {405, QStringLiteral("Name")}});
+    Form->SortGroupsBy(2);
+    EXPECT_EQ(Form->FGrView->SortField(), 2);
+    Form->SortGroupsBy(2);
+    EXPECT_EQ(Form->FGrView->SortField(), -2);
+    EXPECT_EQ(Form->GroupSortCaption(2), QStringLiteral("Last changed \u2191"));
+    Form->SortGroupsBy(3);
+    EXPECT_EQ(Form->GroupSortCaption(3), QStringLiteral("Name \u2191"));
+    // Hide every column but one: the last stays.
+    TFieldList& fields = Form->FContView->Fields();
+    std::vector<qint32> visible;
+    for (qsizetype i = 0; i < fields.Count(); ++i)
+        if (fields.Get(i)->Visible()) visible.push_back(fields.Get(i)->idField());
+    ASSERT_GE(visible.size(), 2u);
+    for (size_t i = 0; i + 1 < visible.size(); ++i) EXPECT_TRUE(Form->ContactFieldsPMClick(visible[i]));
+    EXPECT_FALSE(Form->ContactFieldsPMClick(visible.back()));
+    EXPECT_TRUE(Form->FContView->Fields().FindField(visible.back())->Visible());
+}
+
+TEST_F(ContactsCommandsTest, aContactChangedOrDeletedElsewhereIsMergedKeepingSelectionAndUndo) {
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    const qint64 bob = NewContact(QStringLiteral("Bob"));
+    NewContact(QStringLiteral("Cid"));
+    Open(3);
+    SelectNames({QStringLiteral("Cid")});
+    const bool couldUndo = TContactsForm::ContactsUndoStack->CanUndo();
+    {
+        auto other = Connect(QStringLiteral("SYSDBA"));
+        TContactList list(*other);
+        list.Load(QString::number(ann));
+        ASSERT_EQ(list.Count(), 1);
+        list.Get(0)->SetFieldByID(2, QStringLiteral("Changed"));
+        list.Get(0)->Store(false);
+        list.DeleteItems(QString::number(bob), false, false);
+        list.Load(QString::number(bob));
+    }
+    {
+        auto other = Connect(QStringLiteral("SYSDBA"));
+        other->ExecWriteSQL(2, QStringLiteral("delete from Contacts where idContact=%1").arg(bob), false);
+    }
+    TContactsForm::ContactsChanged = true;
+    ModuleRefresh::StartRefreshThread(Form->FContView->Contacts(), Form.get());
+    ASSERT_TRUE(WaitFor([&] { return !TContactsForm::ContactsChanged; }));
+    EXPECT_EQ(Listed(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Cid")}));
+    TContact* changed = static_cast<TContact*>(Form->FContView->Contacts().FindItem(ann));
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->GetFieldByID(2), QStringLiteral("Changed"));
+    EXPECT_EQ(Form->GetFocusedContact()->GetFieldByID(1), QStringLiteral("Cid"));
+    EXPECT_EQ(TContactsForm::ContactsUndoStack->CanUndo(), couldUndo);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "core/db/DB.h"
 #include "core/db/schema/Database.h"
+#include "core/items/Contact.h"
+#include "ui/shell/SenderPictures.h"
 #include "core/utils/ItemID.h"
 
 namespace vexashelltest {
@@ -88,6 +90,36 @@ TEST_F(UpdatesDBTest, theCloseEmptiesTheFoldersBeforeWaitingForTheMailThreads) {
     Form->DBClose(true);
     EXPECT_EQ(waits, 1);
     EXPECT_EQ(Queued, QStringList({QStringLiteral("folder 1001/2001"), QStringLiteral("expunge 1001/2001")}));
+}
+
+TEST_F(UpdatesDBTest, anAddressFindsItsContactThroughTheSenderPicturesMadeBeforeTheOpen) {
+    // Asked before any database is open: no contact, and no connection kept.
+    EXPECT_EQ(Form->AddressContactID(QStringLiteral("ann@example.org")), 0);
+    EXPECT_EQ(Form->SenderPictures().Main(), nullptr);
+    ASSERT_TRUE(Open());
+    qint64 ann = 0;
+    {
+        TContactList contacts(*Form->FDB);
+        TContact* c = contacts.AddNew();
+        c->SetFieldByID(1, QStringLiteral("Ann"));
+        c->SetFieldByID(5, QStringLiteral("ann@example.org"));
+        contacts.Store(false);
+        ann = c->idItem();
+    }
+    Form->SenderPictures().ContactsChanged();
+    EXPECT_EQ(Form->AddressContactID(QStringLiteral("Ann <Ann@Example.org>")), ann);
+    EXPECT_EQ(Form->AddressContactID(QStringLiteral("bob@example.org")), 0);
+    // A contact stored later is found once the pictures hear of the change.
+    qint64 bob = 0;
+    {
+        TContactList contacts(*Form->FDB);
+        TContact* c = contacts.AddNew();
+        c->SetFieldByID(14, QStringLiteral("bob@example.org"));
+        contacts.Store(false);
+        bob = c->idItem();
+    }
+    Form->SenderPictures().ContactsChanged();
+    EXPECT_EQ(Form->AddressContactID(QStringLiteral("bob@example.org")), bob);
 }
 
 } // namespace vexashelltest

@@ -1,0 +1,161 @@
+// The contacts window's merge of what the refresh threads re-read after
+// database changes (other windows, users, synchronisation), and the
+// attachment and reload messages.
+#include "modules/contacts/ContactsForm.h"
+
+#include "core/db/schema/Database.h"
+#include "core/items/ContactField.h"
+#include "core/items/ContactGroup.h"
+#include "core/items/ModuleViews.h"
+#include "core/settings/ActionLog.h"
+#include "modules/contacts/ContactsList.h"
+#include "modules/frames/SyncThr.h"
+#include "ui/foundation/HeaderColumns.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/NodeTreeModel.h"
+#include "ui/foundation/TreeNodes.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSet>
+#include <QTreeView>
+
+namespace {
+
+// The list's before-change hook (the undo stack's) is off while re-read
+// rows are merged, and back however the merge ends.
+struct TContRefreshHookOff {
+    TVexaItemList& List;
+    TVexaItemEvent Saved;
+    explicit TContRefreshHookOff(TVexaItemList& L) : List(L), Saved(L.OnBeforeChange) { L.OnBeforeChange = nullptr; }
+    ~TContRefreshHookOff() {
+        List.OnBeforeChange = Saved;
+        ModuleRefresh::CancelRefreshThreads(&List);
+    }
+};
+
+bool ContRefreshConnected() {
+    TDatabase* db = MainDatabase();
+    return db && db->Connected();
+}
+
+} // namespace
+
+bool TContactsForm::MergeContactResult(TContactList& List) {
+    TVexaItemList* result = nullptr;
+    QStringList* deleted = nullptr;
+    if (!ModuleRefresh::GetRefreshResult(List, result, deleted)) return false;
+    TContRefreshHookOff off(List);
+    bool changed = false;
+    auto* fresh = static_cast<TContactList*>(result);
+    if (fresh && fresh->Count() > 0) fresh->LoadGroupNames();
+    const bool wasEmpty = List.IsEmpty();
+    for (qsizetype i = 0; fresh && i < fresh->Count(); ++i) {
+        TContact* from = fresh->Get(i);
+        auto* mine = wasEmpty ? nullptr : static_cast<TContact*>(List.FindItem(from->idItem()));
+        if (!mine) mine = List.AddNew();
+        mine->Assign(*from, true);
+        changed = true;
+    }
+    if (deleted && !deleted->isEmpty()) {
+        // The rows point into the list: they go first; ids the list never
+        // had are passed over.
+        FContactsModel->Clear();
+        for (const QString& id : *deleted)
+            if (const qsizetype at = List.IndexOfItem(id.toLongLong()); at >= 0) List.Delete(at);
+        changed = true;
+    }
+    if (changed) LoadContacts(GetContactsSelection(false), false);
+    return true;
+}
+
+void TContactsForm::WMSyncFinished() {
+    if (!ContRefreshConnected()) return;
+    if (FLoading) {
+        FSyncAgain = true;
+        return;
+    }
+    const qint64 justCreated = FJustCreatedID;
+    FJustCreatedID = 0;
+    AddLog(QStringLiteral("WMSyncFinished"));
+    FHintID = 0;
+    FHintURL.clear();
+    FCellTexts.clear();
+    if (FieldsChanged) {
+        FGrView->Groups().Fields().LoadEnabled();
+        LoadGroups();
+        SaveColumnsToView(ContactsVT->header(), *FContView);
+        FContSelectedID = GetContactsSelection(false).split(u',', Qt::SkipEmptyParts);
+        if (GetListContactCount() > 0) {
+            ContactsListOffset =
+                QPoint(ContactsVT->horizontalScrollBar()->value(), ContactsVT->verticalScrollBar()->value());
+            FContactsModel->Clear();
+        }
+        ModuleRefresh::CancelRefreshThreads(&FContView->Contacts());
+        ModuleRefresh::CancelRefreshThreads(FCollAdrs.get());
+        FContView->Contacts().Fields().LoadEnabled();
+        FContView->Contacts().LoadAll();
+        FContView->Contacts().LoadGroupNames();
+        FCollAdrs->LoadAll();
+        FAddNewList->Fields().LoadEnabled();
+        ContactsChanged = false;
+        LoadContacts(QString(), false);
+    }
+    // Groups.
+    bool groupsMerged = false;
+    {
+        TContactList& groups = FGrView->Groups();
+        TVexaItemList* result = nullptr;
+        QStringList* deleted = nullptr;
+        if (ModuleRefresh::GetRefreshResult(groups, result, deleted)) {
+            TContRefreshHookOff off(groups);
+            bool reread = false;
+            for (qsizetype i = 0; result && i < result->Count(); ++i) {
+                auto* from = static_cast<TContactGroup*>(result->Get(i));
+                auto* mine = static_cast<TContactGroup*>(groups.FindItem(from->idItem()));
+                if (!mine) mine = static_cast<TContactGroup*>(groups.AddNew());
+                mine->Assign(*from, true);
+                mine->LoadContacts();
+                reread = true;
+            }
+            if (deleted && !deleted->isEmpty()) {
+                DeleteNodesByIDText(GroupsVT, deleted->join(u','));
+                FMemberSetOf = nullptr;
+                for (const QString& id : *deleted)
+                    if (const qsizetype at = groups.IndexOfItem(id.toLongLong()); at >= 0) groups.Delete(at);
+            }
+            if (reread || (deleted && !deleted->isEmpty())) {
+                FGrSelectedID = GetGroupsSelection().split(u',', Qt::SkipEmptyParts);
+                LoadGroups();
+                ShowContact(true);
+            } else {
+                GroupsChanged = false;
+            }
+            groupsMerged = true;
+        }
+    }
+    // Contacts, then collected addresses.
+    const bool contactsMerged = MergeContactResult(FContView->Contacts());
+    if (contactsMerged) ContactsChanged = false;
+    else if (groupsMerged) {
+        FContView->Contacts().LoadGroupNames();
+        LoadContacts(GetContactsSelection(false), false);
+    }
+    MergeContactResult(*FCollAdrs);
+    UpdateCountDisplay();
+    FItemCounts.clear();
+    GroupsVT->viewport()->update();
+    if (justCreated != 0) SelectRecord(justCreated, QString());
+    AddLog(QStringLiteral("WMSyncFinished end"));
+}
+
+void TContactsForm::WMAttachmentsChanged() {
+    if (!ContRefreshConnected()) return;
+    if (FLoading) {
+        FAttachAgain = true;
+        return;
+    }
+    FContView->Contacts().ClearAttNamesLoaded();
+    if (QuickFilterAttachments) LoadContacts(QString(), false);
+    else ContactsVT->viewport()->update();
+}
