@@ -590,6 +590,13 @@ TEST_F(ContEditTest, typingAFirstNameComposesTheDisplayNameAfterTheTimerAndOkSto
     EXPECT_EQ(Dialog->FNamesField, 0);
     EXPECT_EQ(TagTextToPlain(Dialog->FTempContact->GetFieldByIDHTML(77)), QStringLiteral("Ann"));
     if (TTagEditFrame* display = Rich(77)) EXPECT_EQ(display->RichViewEdit()->toPlainText(), QStringLiteral("Ann"));
+    // A page switch copies a pending name at once.
+    Type(21, QStringLiteral("Acme"));
+    ASSERT_EQ(Dialog->FNamesField, 21);
+    Dialog->ShowPage(1);
+    EXPECT_EQ(Dialog->FNamesField, 0);
+    EXPECT_EQ(TagTextToPlain(Dialog->FTempContact->GetFieldByIDHTML(21)), QStringLiteral("Acme"));
+    Dialog->ShowPage(0);
     // Typed again and stored at once by OK.
     Type(2, QStringLiteral("Lee"));
     EXPECT_TRUE(Dialog->NamesTimer->isActive());
