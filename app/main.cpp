@@ -54,6 +54,7 @@
 #include "modules/tags/LinksFrame.h"
 #include "modules/tags/SelLinksDlg.h"
 #include "modules/editor/dialogs/HyperlinkDlg.h"
+#include "modules/contacts/ContEditDlg.h"
 #include "modules/contacts/ContactsForm.h"
 #include "modules/notes/NotesFrm.h"
 #include "modules/passwords/PassFrm.h"
@@ -360,6 +361,8 @@ int main(int argc, char** argv) {
     InstallPasswordsModule();
     // Contacts: the module window of view 4.
     InstallContactsModule();
+    // Contacts: the contact editor, own window and modal.
+    InstallContactEditor();
     // Notes: the module window of view 3.
     InstallNotesModule();
     // Desktop notices through the session bus's notification service.
