@@ -229,13 +229,7 @@ bool TBaseTask::GetStatusReadOnly() {
 
 int TBaseTask::GetAccessImageIndex(bool SkipChildren) {
     if (FCategory->GetReadOnly() || CalendarReadOnly()) return -1;
-    if (GetStatus() == isPrivate) return GetStatusReadOnly() ? 3 : 34;
-    const bool readOnlyChild = !SkipChildren && HasReadOnlyChild();
-    if (GetStatusReadOnly()) {
-        if (GetReadOnly()) return 2;
-        return readOnlyChild ? 16 : 15;
-    }
-    return readOnlyChild ? 16 : -1;
+    return ItemAccessImageIndex(*this, SkipChildren);
 }
 
 TReminderList& TBaseTask::Reminders() {

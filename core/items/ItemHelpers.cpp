@@ -1,4 +1,5 @@
 #include "core/items/ItemHelpers.h"
+#include "core/items/VexaItem.h"
 
 #include "core/settings/Modules.h"
 #include "core/utils/DateTextFunctions.h"
@@ -128,3 +129,12 @@ void MarkDateCachesStale(const QString& EventName) {
         EventDaysChanged = true;
 }
 
+int ItemAccessImageIndex(TVexaItem& Item, bool SkipChildren) {
+    if (Item.GetStatus() == isPrivate) return Item.GetStatusReadOnly() ? 3 : 34;
+    const bool readOnlyChild = !SkipChildren && Item.HasReadOnlyChild();
+    if (Item.GetStatusReadOnly()) {
+        if (Item.GetReadOnly()) return 2;
+        return readOnlyChild ? 16 : 15;
+    }
+    return readOnlyChild ? 16 : -1;
+}

@@ -10,6 +10,8 @@
 #include <QtGlobal>
 #include <atomic>
 
+class TVexaItem;
+
 // Position of the kind's module in the user's order * 100 + the kind.
 // Attachments belong to no module: they sort after every module (position 8).
 int ItemTypeSortKey(qint64 ID);
@@ -30,3 +32,8 @@ extern std::atomic<bool> ContactDatesChanged;
 extern std::atomic<bool> EventDaysChanged;
 // The handler of the database events "CONTACT", "CONTACTDATEFIELD" and "TASK".
 void MarkDateCachesStale(const QString& EventName);
+
+// The access image of an item in the table images: private (3 read-only,
+// 34 otherwise), read-only (2 for the user, 15 by status), 16 for a
+// read-only child (unless SkipChildren); -1 for an ordinary item.
+int ItemAccessImageIndex(TVexaItem& Item, bool SkipChildren);

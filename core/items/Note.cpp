@@ -13,6 +13,7 @@
 #include "core/items/TreeInfo.h"
 #include "core/utils/FormatSettings.h"
 #include "core/utils/HTMLText.h"
+#include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 #include "core/utils/Status.h"
 #include "core/utils/TagsList.h"
@@ -516,8 +517,9 @@ void TNoteList::LoadFromStream(TMemoryStream& Stream) {
     readAll(*this);
     for (qsizetype i = 0; i < Count(); ++i) {
         TNote* note = Get(i);
-        if (!note->GetIsStored()) continue;
-        // The copied note still exists: the paste is a new note.
+        // The copied note still exists, or the id is not a note's (data of
+        // another kind): the paste is a new note.
+        if (!note->GetIsStored() && ItemTypeOfID(note->idItem()) == itNote) continue;
         const qint64 old = note->idItem();
         const qint64 id = NewItemID(itNote);
         for (qsizetype j = 0; j < Count(); ++j)

@@ -33,6 +33,7 @@ const QString CF_VexaLink = QStringLiteral("application/x-vexa-link");
 const QString CF_HTML = QStringLiteral("text/html");
 const QString CF_RTF = QStringLiteral("text/rtf");
 const QString CF_VexaTags = QStringLiteral("application/x-vexa-tags");
+const QString CF_VexaNote = QStringLiteral("application/x-vexa-note");
 
 TFileLock SingleCopyMutex;
 

@@ -17,6 +17,7 @@ extern const QString CF_VexaLink; // "application/x-vexa-link"
 extern const QString CF_HTML;     // "text/html"
 extern const QString CF_RTF;      // "text/rtf"
 extern const QString CF_VexaTags; // "application/x-vexa-tags"
+extern const QString CF_VexaNote; // "application/x-vexa-note"
 
 // The single-copy lock "VexaLockMutex", held for the whole run when taken.
 extern TFileLock SingleCopyMutex;

@@ -57,6 +57,8 @@ TNotePropDialog::TNotePropDialog(TNote& Note, TNoteIconList* Icons, TUndoStack* 
     TitleEd->FCapitalizeable = true;
     TitleEd->FDontDetectURL = true;
     TagToolBarFrame1->SetTagEditFrame(TitleEd);
+    // A #tag typed into the title joins the note's tags once.
+    TitleEd->OnInputTag = [this](TTagEditFrame*, const QString& Tag) { InputTag(Tag); };
     main->addWidget(TitleEd);
     // The favourite toggle after the formatting items.
     FavTI = new QAction(this);
@@ -175,6 +177,14 @@ void TNotePropDialog::FormShow() {
     ApplyReadOnlyState();
     // A title that cannot be changed leaves the focus on OK.
     if (!TitleEd->isEnabled() || TitleEd->RichViewEdit()->isReadOnly()) OKBtn->setFocus();
+}
+
+void TNotePropDialog::InputTag(const QString& Tag) {
+    const QString name = Tag.trimmed();
+    if (name.isEmpty()) return;
+    for (const QString& known : FTags)
+        if (known.compare(name, Qt::CaseInsensitive) == 0) return;
+    FTags << name;
 }
 
 void TNotePropDialog::FillStatus() {

@@ -68,6 +68,8 @@ protected:
     void keyPressEvent(QKeyEvent* Event) override;
 
 private:
+    // A #tag typed into the title (without its #).
+    void InputTag(const QString& Tag);
     void FillStatus();
     void ShowStatus();
 

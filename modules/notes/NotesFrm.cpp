@@ -24,28 +24,34 @@
 #include "core/utils/TextHelpers.h"
 #include "core/utils/UIValues.h"
 #include "modules/editor/RichEditFrame.h"
+#include "modules/frames/AttachmFilesFrame.h"
+#include "modules/frames/AttachmentsFrame.h"
 #include "modules/frames/SyncThr.h"
 #include "modules/frames/TagEditFrame.h"
 #include "modules/notes/NoteProp.h"
 #include "modules/notes/NotesFiles.h"
 #include "modules/notes/NotesTreeView.h"
 #include "ui/foundation/AIFilterHook.h"
+#include "ui/foundation/LinksPanel.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/SystemColors.h"
+#include "ui/foundation/TagEditing.h"
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/forms/DateTimeDlg.h"
 #include "ui/foundation/undo/UndoStack.h"
+#include "ui/foundation/widgets/ItemHint.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -55,6 +61,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -75,6 +82,7 @@ std::function<void(const QString&)> TNotesForm::LoadLogHook;
 std::function<bool(const QString&)> TNotesForm::AskHook;
 std::function<void(const QString&)> TNotesForm::ShowErrorHook;
 std::function<bool(TNotesForm&, TNote&)> TNotesForm::NewNoteDialogHook;
+std::function<void(const QString&)> TNotesForm::EditNotesHook;
 
 bool IsGroupNode(int Kind) {
     return Kind >= nkDateGroup && Kind <= nkDateGroup + 14;
@@ -295,18 +303,9 @@ void TNotesForm::FormCreate() {
     InsDateTimeAction = NotesFrmAction(this, "InsDateTime", 0);
     InsDateTimeDialogAction = NotesFrmAction(this, "InsDateTimeDialog", 0);
     DeleteAction = NotesFrmAction(this, "Delete", 0);
-    connect(AddToRootAction, &QAction::triggered, this, [this] { AddNote(QModelIndex(), -1); });
-    connect(AddAsChildAction, &QAction::triggered, this, [this] {
-        const QModelIndex node = NotesVT->currentIndex();
-        AddNote(FocusedNote() ? node.siblingAtColumn(0) : QModelIndex(), -1);
-    });
-    connect(AddAsSiblingAction, &QAction::triggered, this, [this] {
-        const QModelIndex node = NotesVT->currentIndex();
-        AddNote(FocusedNote() ? node.parent() : QModelIndex(), -1);
-    });
     connect(InsDateTimeAction, &QAction::triggered, this, [this] { InsDateTimeExecute(false); });
     connect(InsDateTimeDialogAction, &QAction::triggered, this, [this] { InsDateTimeExecute(true); });
-    connect(DeleteAction, &QAction::triggered, this, [this] { DropToTrash(); });
+    BuildCommands();
     AddPM->addAction(AddAsChildAction);
     AddPM->addAction(AddAsSiblingAction);
 
@@ -480,6 +479,7 @@ void TNotesForm::BuildLists() {
     connect(NotesVT, &QTreeView::collapsed, this, [this](const QModelIndex& N) { NotesVTExpandedCollapsed(N, false); });
     connect(NotesVT, &QTreeView::doubleClicked, this, [this](const QModelIndex& N) { NotesVTDblClick(N); });
     NotesVT->installEventFilter(this);
+    NotesVT->viewport()->installEventFilter(this);
     FNotesModel->SetEditable(true);
     // Scrolling by rows: the scroll range needs no height of rows off screen,
     // so a load measures only what it shows.
@@ -547,7 +547,19 @@ void TNotesForm::BuildPreview() {
     tagsLayout->setContentsMargins(0, 0, 0, 0);
     TagsBtn = new QToolButton(ForTagsPnl);
     TagsBtn->setObjectName(QStringLiteral("TagsBtn"));
+    TagsBtn->setAutoRaise(true);
     tagsLayout->addWidget(TagsBtn);
+    // The chips of the focused note; a change is stored at once and the
+    // row is measured again (chips may move to or from a second line).
+    TagsFrameNew = CreateTagsFrame(ForTagsPnl);
+    if (TagsFrameNew) {
+        tagsLayout->addWidget(TagsFrameNew->Widget(), 1);
+        TagsFrameNew->SetOnTagsChanged([this] { NoteTagsChanged(); });
+    }
+    connect(TagsBtn, &QToolButton::clicked, this, [this] {
+        TNote* note = FocusedNote();
+        if (note && !note->GetReadOnly() && CallEditItemTags(this, QCursor::pos(), *note, true)) NoteTagsChanged();
+    });
     headLayout->addWidget(ForTagsPnl);
     HeaderPan->installEventFilter(this);
     layout->addWidget(HeaderPan);
@@ -585,9 +597,19 @@ void TNotesForm::BuildPreview() {
     PageControl1->addWidget(TextTS);
     AttachmTS = NotesFrmPanel(PageControl1, "AttachmTS");
     SetTag(AttachmTS, -2300);
+    auto* attLayout = new QVBoxLayout(AttachmTS);
+    attLayout->setContentsMargins(0, 0, 0, 0);
+    AttachmFilesFrame1 = new TAttachmFilesFrame(AttachmTS);
+    AttachmFilesFrame1->setObjectName(QStringLiteral("AttachmFilesFrame1"));
+    attLayout->addWidget(AttachmFilesFrame1);
     PageControl1->addWidget(AttachmTS);
     ReferencesTS = NotesFrmPanel(PageControl1, "ReferencesTS");
     SetTag(ReferencesTS, -243);
+    auto* refLayout = new QVBoxLayout(ReferencesTS);
+    refLayout->setContentsMargins(0, 0, 0, 0);
+    // Module windows store link changes at once.
+    LinksFrame1 = CreateLinksPanel(ReferencesTS);
+    if (LinksFrame1) refLayout->addWidget(LinksFrame1->PanelWidget());
     PageControl1->addWidget(ReferencesTS);
     connect(PageControl1, &QStackedWidget::currentChanged, this, [this] { PageControl1Change(); });
     layout->addWidget(PageControl1, 1);
@@ -641,6 +663,9 @@ void TNotesForm::FormDestroy() {
     RichEditFrame1->OnEditorExit = nullptr;
     RichEditFrame1->OwnerHidden = nullptr;
     RichEditFrame1->Done();
+    AttachmFilesFrame1->Done();
+    if (LinksFrame1) LinksFrame1->DonePanel();
+    if (TagsFrameNew) TagsFrameNew->UpdateTags(nullptr, true, nullptr, false);
     // The models point into the lists: they go first.
     FNotesModel->Clear();
     FTreesModel->Clear();
@@ -684,6 +709,18 @@ bool TNotesForm::event(QEvent* Event) {
 bool TNotesForm::eventFilter(QObject* Watched, QEvent* Event) {
     if (Event->type() == QEvent::KeyPress) {
         if (FormKeyDown(static_cast<QKeyEvent*>(Event))) return true;
+    } else if (NotesVT && Watched == NotesVT->viewport() && Event->type() == QEvent::MouseMove) {
+        NotesVTMouseMove(static_cast<QMouseEvent*>(Event)->position().toPoint());
+    } else if (NotesVT && Watched == NotesVT->viewport() && Event->type() == QEvent::Leave) {
+        HideItemHint();
+        FHintID = 0;
+    } else if (NotesVT && Watched == NotesVT->viewport() && Event->type() == QEvent::Resize) {
+        // Rows are measured again when the width changed since the last
+        // full measure.
+        if (NotesVT->viewport()->width() != FListWidth) {
+            FListWidth = NotesVT->viewport()->width();
+            RemeasureNodes(QString());
+        }
     } else if (Watched == HeaderPan && Event->type() == QEvent::Resize) {
         HeaderPanResize();
     } else if (HeaderTEF && Watched == HeaderTEF->RichViewEdit()) {
@@ -946,8 +983,6 @@ bool TNotesForm::ViewIsCustomized() {
     return false;
 }
 
-// The structure commands fill it.
-void TNotesForm::DropToTrash() {}
 void TNotesForm::AddTag(const QString& /*TagName*/) {}
 void TNotesForm::UpdateColors() {}
 void TNotesForm::CustomzToolbar() {}
@@ -971,6 +1006,8 @@ void TNotesForm::LanguageChanged() {
     FindFieldItems[2]->setText(GetLangStrItem(508, 1));
     FindFieldItems[3]->setText(GetLangStr(225));
     RichEditFrame1->LanguageChanged();
+    AttachmFilesFrame1->LanguageChanged();
+    if (LinksFrame1) LinksFrame1->PanelLanguageChanged();
     UpdateFindPrompt();
     FindCB->SetButtonHintText(GetLangStr(8569));
     AddBtn->setFixedWidth(AddBtn->fontMetrics().horizontalAdvance(AddBtn->text()) + ScaleByDPI(48) + 16);
@@ -1070,8 +1107,24 @@ bool TNotesForm::FormKeyDown(QKeyEvent* Event) {
         }
         return true;
     }
-    if ((mods & Qt::ShiftModifier) && key == Qt::Key_Delete && DeleteAction->isEnabled() && NotesVT->hasFocus()) {
-        DeleteAction->trigger();
+    // The tree's own clipboard keys.
+    if (NotesVT->hasFocus()) {
+        if (Event->matches(QKeySequence::Copy)) {
+            CopyMIClick();
+            return true;
+        }
+        if (Event->matches(QKeySequence::Cut)) {
+            CutMIClick();
+            return true;
+        }
+        if (Event->matches(QKeySequence::Paste)) {
+            if (PasteUpdate()) PasteMIClick();
+            return true;
+        }
+    }
+    // Del and Shift+Del in the tree: into the trash, or for good.
+    if (key == Qt::Key_Delete && !ctrl && NotesVT->hasFocus() && DeleteTBUpdate()) {
+        DeleteMIClick(mods & Qt::ShiftModifier);
         return true;
     }
     return false;
@@ -1128,17 +1181,24 @@ void TNotesForm::ShowNote(bool Reload) {
         // The editor loads the note's pages.
         RichEditFrame1->Load(note, Reload, false, FAnchorToGo);
         FAnchorToGo = 0;
+        AttachmFilesFrame1->Load(*note, note->GetReadOnly(), false);
         // Without pages to show, the panel says that the find text matched none.
         const bool pages = RichEditFrame1->StripCount() > 0 || RichEditFrame1->GetTextToFind().isEmpty();
         PageControl1->setVisible(pages);
         NoPnl->setVisible(!pages);
         if (!pages) NoPnl->setText(GetLangStr(517).replace(QStringLiteral("%s"), find));
+        // The links of the note; the main window's item history records the visit.
+        if (LinksFrame1) LinksFrame1->LoadPanel(RichEditFrame1->FNote ? RichEditFrame1->FNote : note, QString(), true,
+                                                true, 0);
+        if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->ItemsHistoryAdd(note->idItem());
     } else {
         LastShownNoteID = 0;
         if (HeaderTEF) HeaderTEF->SetText(QString());
         NoPnl->hide();
         PageControl1->show();
         RichEditFrame1->Load(nullptr);
+        AttachmFilesFrame1->Done();
+        if (LinksFrame1) LinksFrame1->DonePanel();
         if (!find.isEmpty() && RichEditFrame1->NotFoundLbl) {
             QFont f = RichEditFrame1->NotFoundLbl->font();
             f.setPointSize(NotesVT->font().pointSize());
@@ -1148,8 +1208,10 @@ void TNotesForm::ShowNote(bool Reload) {
             if (RichEditFrame1->RichViewEdit) RichEditFrame1->RichViewEdit->hide();
         }
     }
-    // Header and page buttons follow the note.
+    // Header and page buttons follow the note; the attachments show as
+    // the module's setting chooses.
     UpdateHeader(false);
+    SelectAttachmentsView(PreviewPnl, vmNotes, false);
     UpdateTabButtons();
     UpdatePathString();
     UpdateStatusBar();
@@ -1167,18 +1229,40 @@ void TNotesForm::UpdateHeader(bool Editing) {
     const int tagsBtn = TagsBtn->isVisible() ? TagsBtn->sizeHint().width() : 0;
     int left = 0;
     if (Editing) {
+        // The chips make room for the title being typed.
+        if (TagsFrameNew) TagsFrameNew->UpdateTags(nullptr, true, HeaderPan, false);
         left = client - (tagsBtn + ScaleByDPI(12));
     } else {
+        if (TagsFrameNew) TagsFrameNew->UpdateTags(note, note->GetReadOnly(), HeaderPan, false);
         const QFontMetrics fm(HeaderTEF ? HeaderTEF->font() : font());
         const int titleWidth = fm.horizontalAdvance(note->Title()) + ScaleByDPI(20);
         const int free = client - titleWidth;
-        const int tagsWidth = tagsBtn + ScaleByDPI(12);
+        const int tagsWidth = tagsBtn + (TagsFrameNew ? TagsFrameNew->TagsWidth() : 0) + ScaleByDPI(12);
         const int limit = std::min(client / 2, tagsWidth);
         left = free < limit ? std::max(ScaleByDPI(40), client - limit) : titleWidth;
     }
     ForTagsPnl->setFixedWidth(std::max(client - left - ScaleByDPI(6), 0));
+    if (!Editing && TagsFrameNew) TagsFrameNew->UpdateTags(note, note->GetReadOnly(), HeaderPan, false);
     HeaderPan->setUpdatesEnabled(true);
     HeaderPan->update();
+}
+
+void TNotesForm::NoteTagsChanged() {
+    TNote* note = FocusedNote();
+    if (!note) return;
+    try {
+        note->Store(false);
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+        return;
+    }
+    // Chips may move to or from the row's second line.
+    RemeasureNodes(QString::number(note->idItem()));
+    NotesVT->viewport()->update();
+    UpdateFilterCounts();
+    // The strip rebuilds its chips itself; the header is laid out after
+    // the chip's handler has returned.
+    QMetaObject::invokeMethod(this, [this] { UpdateHeader(false); }, Qt::QueuedConnection);
 }
 
 void TNotesForm::UpdateTabButtons() {

@@ -36,6 +36,9 @@ class QTreeView;
 class QKeyEvent;
 class QLineEdit;
 class TTagEditFrame;
+class ITagsFrame;
+class TAttachmFilesFrame;
+class TLinksPanel;
 class TAccount;
 class TAccountList;
 class TDB;
@@ -49,6 +52,7 @@ class TNoteView;
 class TRichEditFrame;
 class TTreeInfo;
 class TUndoStack;
+class TVexaItemList;
 class IAIListFilter;
 class IAIFilterMenu;
 class TNotesTreeDelegate;
@@ -111,6 +115,8 @@ public:
     void ShowNote(bool Reload);
     void UpdateHeader(bool Editing);
     void UpdateTabButtons();
+    // The focused note's tags were changed in the header: stored and re-measured.
+    void NoteTagsChanged();
     void AddNote(const QModelIndex& ParentNode, int Index);
     // True when the key was handled (and consumed).
     bool FormKeyDown(QKeyEvent* Event);
@@ -188,8 +194,44 @@ public:
     // A click at Pos (viewport): a header's arrow toggles it, the star
     // toggles the note's favourite mark. True when it was one of them.
     bool NotesVTClick(const QPoint& Pos);
-    // Where a note row shows its favourite star.
+    // Where a note row shows its favourite star (the favourite icon, or the
+    // hover star left of the status icons).
     QRect NoteFavRect(const QModelIndex& Node) const;
+    // Where a note row shows its reminder icon; empty without a reminder.
+    QRect NoteRemRect(const QModelIndex& Node) const;
+    // The status icons of a note, right to left: access, attachments (33),
+    // reminder (36), favourite (40), as indexes of the table images.
+    static QList<int> NoteStatusIcons(TNote& Note);
+    static int StatusIconWidth();
+    // The first line of a row (the second belongs to the chips).
+    QRect NoteLineRect(const QModelIndex& Node) const;
+    // Where the title is drawn in the row: after the note's icon, its
+    // measured width.
+    // Measure: placed at the top 0 without the view's row geometry (while
+    // the row itself is measured).
+    QRect NodeTextRect(const QModelIndex& Node, bool Measure = false);
+    QRect MeasureRowRect(const QModelIndex& Node) const;
+    // The room for a row's chips beside its title.
+    QRect TagChipsRect(const QModelIndex& Node, bool Measure = false);
+    // The sub-note count shown at the right, or empty.
+    QString NotesVTStaticText(const QModelIndex& Node) const;
+    // The widest static text of the rows shown, worked out again only
+    // when its key (font, size, ShowSubCount) changed or the tree did.
+    int StaticWidth();
+    QString FStaticWidthKey;
+    int FStaticWidth = 0;
+    // The client width at the last full re-measure.
+    int FListWidth = -1;
+    // The link under Pos in the title of the row Node; empty for none.
+    QString NoteTitleLinkAt(const QModelIndex& Node, const QPoint& Pos);
+    // Hint and cursor for the pointer at Pos (viewport).
+    void NotesVTMouseMove(const QPoint& Pos);
+    // The order of the recent views: headers by kind, a header against a
+    // note equal, notes by the view's comparison or newest stamp first.
+    int NotesVTCompareNodes(const QModelIndex& A, const QModelIndex& B) const;
+    static int CompareRecentNotes(TNote& A, TNote& B, int FilterType, TNoteView* View);
+    QString FHintURL;
+    QString FHintText;
     void TitleEditDone(TNote& Note, const QString& Title);
     // The shown title of a note: its own, or for an unnamed note the
     // first line of its text.
@@ -199,6 +241,11 @@ public:
     // Copies of the notes (with their pages and attachments) and of their
     // sub-notes into a notebook, under Parent (0: the top); the new ids.
     QStringList DuplicateNotes(const QStringList& IDs, qint32 idTree, qint64 idParent);
+    // Places the copies (their top ones) among their new siblings: before
+    // the target (Mode 1), after it (3), or last (onto, or no target).
+    void PlaceCopiedNotes(const QStringList& Copies, qint64 idTarget, int Mode);
+    // Dropped files imported at the remembered drop target and mode.
+    void ImportDroppedAtTarget(const QStringList& Files);
     QStringList ImportDroppedFiles(const QStringList& Files, qint32 idTree, qint64 idParent);
     QModelIndex TopLevelNode(const QModelIndex& Node) const;
     void RemeasureNodes(const QString& IDs);
@@ -226,6 +273,74 @@ public:
     // Stores the title typed in the header into the focused note.
     void StoreHeaderTitle();
 
+    // ---- Structure commands ----
+    void BuildCommands();
+    // The enabled state of every command, from the selection and focus.
+    void UpdateCommands();
+    int SelectedNodeCount() const;
+    bool AddToRootUpdate() const;
+    bool AddAsSiblingUpdate() const;
+    bool LeafAddUpdate() const;
+    bool EditUpdate() const;
+    bool ModifyUpdate() const;
+    bool DeleteUpdate() const;
+    bool DeleteTBUpdate() const;
+    bool MovesAllowed() const;
+    bool RightUpdate() const;
+    bool LeftUpdate() const;
+    bool UpUpdate() const;
+    bool DownUpdate() const;
+    bool CollExpanUpdate() const;
+    bool UndoFocusAllowed() const;
+    bool UndoUpdate() const;
+    bool RedoUpdate() const;
+    bool SelectAllUpdate() const;
+    // In manual order: the node positions stored, and the position right
+    // after Node's note; -1 otherwise.
+    int ManualPositionAfter(const QModelIndex& Node);
+    void AddToRootMIClick();
+    void AddSibSBClick();
+    void AddMIClick();
+    void LeafAddExecute();
+    void EditMIClick();
+    void ModifyMIClick();
+    // The selected notes and their sub-notes without the read-only ones and
+    // those above one.
+    QStringList WritableSelectionIDs() const;
+    // Shift: deleted for good, else into the trash.
+    void DeleteMIClick(bool Shift);
+    // The tree's selection deleted, whatever has the focus.
+    void DeleteSelectedNotes(bool Shift);
+    void StoreMovedNodes();
+    void RightSBClick();
+    void LeftSBClick();
+    void MoveUpDown(bool Up);
+    void UpSBClick();
+    void DownSBClick();
+    void ExpandCollapseMIClick();
+    void UndoRedo(bool Undo);
+    void UndoExecute();
+    void RedoExecute();
+    void SelectAllExecute();
+    // ---- Clipboard ----
+    // The selected notes to the clipboard: their text, and the notes with
+    // their sub-notes as "Vexa Note"; true when the notes were placed.
+    bool CopyToClipboard();
+    void CopyMIClick();
+    // Copied, then deleted for good (writable ones only).
+    void CutMIClick();
+    void CutSelectedNotes();
+    // The pasted notes' ids; none when nothing was pasted.
+    QStringList PasteMIClick();
+    // The clipboard's notes pasted at the tree's focus, whatever has the focus.
+    QStringList PasteNotes();
+    bool CopyUpdate(const QAction* Action) const;
+    bool PasteUpdate() const;
+    // Opens note windows for the ids (tests; else the main window's editors).
+    static std::function<void(const QString& IDs)> EditNotesHook;
+    // Cleared by every command that changes positions (the find dialog sorts again).
+    bool FFindAlreadySorted = false;
+
     // ---- Members that later parts of the window fill ----
     void UpdateNavButtons();
     void TrimHistory();
@@ -233,8 +348,13 @@ public:
     void UpdateStatusBar();
     void UpdateFilterCounts();
     void RefreshStickyNotes();
+    // Message 1224: the refresh thread's result merged into the list.
     void WMSyncFinished();
+    void MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted, qint64 FocusedID);
+    // Message 1225: attachments changed somewhere.
     void WMAttachmentsChanged();
+    // History entries of notes no longer in the list go.
+    void PruneHistory();
     void CountWordsTimerTimer();
     void NoteSwitchTimerTimer();
     void DragActionTimerTimer();
@@ -346,6 +466,9 @@ public:
     TTagEditFrame* HeaderTEF = nullptr;
     QWidget* ForTagsPnl = nullptr;
     QToolButton* TagsBtn = nullptr;
+    ITagsFrame* TagsFrameNew = nullptr;
+    TAttachmFilesFrame* AttachmFilesFrame1 = nullptr;
+    TLinksPanel* LinksFrame1 = nullptr;
     QWidget* NoteTabBtnsPnl = nullptr;
     QToolButton* MainTabBtn = nullptr;
     QToolButton* AttachmTabBtn = nullptr;
@@ -402,6 +525,16 @@ public:
     QAction* InsDateTimeAction = nullptr;
     QAction* InsDateTimeDialogAction = nullptr;
     QAction* DeleteAction = nullptr;
+    QAction* LeafAddAction = nullptr;
+    QAction* EditAction = nullptr;
+    QAction* ModifyAction = nullptr;
+    QAction* DeleteTBAction = nullptr;
+    QAction* UndoAction = nullptr;
+    QAction* RedoAction = nullptr;
+    QAction* SelectAllAction = nullptr;
+    QAction* CutAction = nullptr;
+    QAction* CopyAction = nullptr;
+    QAction* PasteAction = nullptr;
 
 protected:
     bool event(QEvent* Event) override;

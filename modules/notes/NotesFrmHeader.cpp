@@ -137,22 +137,6 @@ void TNotesForm::UpdatePathString() {}
 void TNotesForm::UpdateStatusBar() {}
 void TNotesForm::UpdateFilterCounts() {}
 void TNotesForm::RefreshStickyNotes() {}
-void TNotesForm::WMSyncFinished() {
-    // Until the refresh merge arrives: the notes are read again. The note
-    // objects are replaced, so the miss cache must not outlive them.
-    FFindMissID = 0;
-    FFindMissText.clear();
-    FNoPages.clear();
-    if (!NotesChanged) return;
-    ModuleRefresh::CancelRefreshThreads(&FView->Notes());
-    StoreHeaderTitle();
-    RichEditFrame1->Store();
-    const QString selected = GetSelection(false);
-    ReloadAllNotes();
-    NotesChanged = false;
-    LoadNotes(true, selected);
-}
-void TNotesForm::WMAttachmentsChanged() {}
 
 void TNotesForm::ReloadAllNotes() {
     FNotesModel->Clear();
@@ -163,7 +147,6 @@ void TNotesForm::ReloadAllNotes() {
 }
 void TNotesForm::CountWordsTimerTimer() {}
 void TNotesForm::NoteSwitchTimerTimer() {}
-void TNotesForm::DragActionTimerTimer() {}
 void TNotesForm::StartNotesDrag() {}
 void TNotesForm::FreeSearchView() {}
 void TNotesForm::SortNotesTree() {}

@@ -350,8 +350,8 @@ void TNotesForm::FillNotesTree(bool KeepSelected, const QSet<qint64>& Matches) {
             if (shown(note)) list.push_back(note);
         }
         const bool viewed = filter == 2;
-        const auto stamp = [viewed](TNote* N) { return (viewed ? N->LastViewed() : N->LastChanged()).Value(); };
-        std::stable_sort(list.begin(), list.end(), [&](TNote* A, TNote* B) { return stamp(A) > stamp(B); });
+        std::stable_sort(list.begin(), list.end(),
+                         [&](TNote* A, TNote* B) { return CompareRecentNotes(*A, *B, filter, FView.get()) < 0; });
         if (list.size() > 25) list.resize(25);
         std::array<QModelIndex, 15> groups;
         for (TNote* note : list) {
@@ -416,6 +416,9 @@ void TNotesForm::LoadNotes(bool KeepSelected, const QString& SelectIDs) {
         return;
     }
     FLoading = true;
+    // The rows change: the static width and the hint are worked out anew.
+    FStaticWidthKey.clear();
+    FHintID = 0;
     QSet<qint64> matches;
     LoadLog(QStringLiteral("Loading"));
     if (!SelectIDs.isEmpty()) FSelectedID = NotesLoadSplitIDs(SelectIDs);

@@ -12,16 +12,29 @@
 #include "core/items/NoteTab.h"
 #include "core/items/TreeInfo.h"
 #include "core/settings/ActionLog.h"
+#include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsItems.h"
 #include "core/settings/Startup.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/FileUtils.h"
+#include "core/items/ItemHelpers.h"
+#include "core/items/ItemLinks.h"
+#include "core/items/NoteIcon.h"
+#include "core/items/Reminder.h"
+#include "core/utils/FormatSettings.h"
 #include "core/utils/LangText.h"
+#include "core/utils/TextHelpers.h"
+#include "core/utils/UserPrompts.h"
 #include "core/web/WebFunctions.h"
 #include "modules/editor/RichEditFrame.h"
+#include "modules/frames/TagEditFrame.h"
+#include "modules/frames/TagMarkup.h"
 #include "modules/notes/NotesFiles.h"
 #include "modules/notes/NotesTreeView.h"
+#include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/markup/DrawText.h"
+#include "ui/foundation/widgets/ItemHint.h"
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/TreeNodes.h"
@@ -32,6 +45,8 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
 
@@ -115,6 +130,7 @@ void TNotesForm::NotesVTFocusChanged(const QModelIndex& Node) {
 }
 
 void TNotesForm::NotesVTExpandedCollapsed(const QModelIndex& Node, bool Expanded) {
+    FStaticWidthKey.clear();
     if (FLoading) return;
     const int kind = NodeMark(Node);
     if (IsGroupNode(kind)) {
@@ -140,22 +156,243 @@ void TNotesForm::NotesVTDblClick(const QModelIndex& Node) {
     // A double click right after an expand belongs to the expand.
     if (qint64(ShellTickCount()) - LastExpandTick < 1000) return;
     if (Node.isValid()) {
-        // The note window opens it (the edit command).
+        EditMIClick();
     } else if (!SelectedTreeReadOnly()) {
         AddNote(QModelIndex(), -1);
     }
     LastExpandTick = qint64(ShellTickCount());
 }
 
-QRect TNotesForm::NoteFavRect(const QModelIndex& Node) const {
-    const QRect row = NotesVT->visualRect(Node);
-    const int size = ScaleByDPI(16);
+QList<int> TNotesForm::NoteStatusIcons(TNote& Note) {
+    QList<int> icons;
+    const int access = ItemAccessImageIndex(Note, true);
+    if (access >= 0) icons << access;
+    if (!Note.GetAttachmentNames().isEmpty()) icons << 33;
+    if (!Note.Reminder().Time().IsEmpty()) icons << 36;
+    if (Note.Favorite()) icons << 40;
+    return icons;
+}
+
+int TNotesForm::StatusIconWidth() {
+    const TImageList* images = MainImageList(TMainImageList::TableIL);
+    return images ? images->Width() : ScaleByDPI(16);
+}
+
+QRect TNotesForm::NoteLineRect(const QModelIndex& Node) const {
+    QRect row = NotesVT->visualRect(Node);
     const int program = ProgramRowMetrics().TreeRow;
-    const int line = std::min(row.height(), program > 0 ? program : QFontMetrics(NotesVT->font()).height() + 6);
-    int right = NotesVT->viewport()->width() - ScaleByDPI(10);
-    if (Settings::Notes::ShowSubCount) right -= ScaleByDPI(15) + QFontMetrics(NotesVT->font()).horizontalAdvance(QStringLiteral("000"));
-    // Centred on the first line; the chips of a two-line row lie below.
-    return QRect(right - size, row.top() + (line - size) / 2, size, size);
+    const int line = program > 0 ? program : QFontMetrics(NotesVT->font()).height() + 6;
+    row.setHeight(std::min(row.height(), line));
+    return row;
+}
+
+QString TNotesForm::NotesVTStaticText(const QModelIndex& Node) const {
+    if (!Settings::Notes::ShowSubCount || !Node.isValid()) return QString();
+    const int count = CountChildren(NotesVT, Node, false);
+    return count > 0 ? QString::number(count) : QString();
+}
+
+
+int TNotesForm::StaticWidth() {
+    const QFont f = NotesStaticFont(NotesVT);
+    const QString key = f.family() + u'|' + QString::number(QFontMetrics(f).height()) + u'|' +
+                        (Settings::Notes::ShowSubCount ? QStringLiteral("True") : QStringLiteral("False"));
+    if (key == FStaticWidthKey) return FStaticWidth;
+    // The key first: measuring rows below asks for the width again.
+    FStaticWidthKey = key;
+    FStaticWidth = 0;
+    if (Settings::Notes::ShowSubCount) {
+        const QFontMetrics fm(f);
+        // The rows shown: the tree scrolls by rows, from the first one shown.
+        const int program = ProgramRowMetrics().TreeRow;
+        const int line = std::max(program > 0 ? program : QFontMetrics(NotesVT->font()).height() + 6, 1);
+        int rows = NotesVT->viewport()->height() / line + 1;
+        QModelIndex node = FNotesModel->index(0, 0);
+        for (int skip = NotesVT->verticalScrollBar()->value(); skip > 0 && node.isValid(); --skip)
+            node = NotesVT->indexBelow(node);
+        for (; node.isValid() && rows > 0; node = NotesVT->indexBelow(node), --rows) {
+            const QString text = NotesVTStaticText(node);
+            if (!text.isEmpty()) FStaticWidth = std::max(FStaticWidth, fm.horizontalAdvance(text));
+        }
+    }
+    return FStaticWidth;
+}
+
+namespace {
+
+// The right edge the status icons start from: 10 from the client's right,
+// or left of the static text with 15 between.
+int NotesIconsRight(TNotesForm& Form, const QModelIndex& Node) {
+    int right = Form.NotesVT->viewport()->width() - 10;
+    if (!Form.NotesVTStaticText(Node).isEmpty()) right -= Form.StaticWidth() + 15;
+    return right;
+}
+
+} // namespace
+
+QRect TNotesForm::NoteRemRect(const QModelIndex& Node) const {
+    TNote* note = NoteOfNode(Node);
+    if (!note || note->Reminder().Time().IsEmpty()) return QRect();
+    auto& self = const_cast<TNotesForm&>(*this);
+    const QRect line = NoteLineRect(Node);
+    const int w = StatusIconWidth();
+    int x = NotesIconsRight(self, Node);
+    for (int icon : NoteStatusIcons(*note)) {
+        x -= w;
+        if (icon == 36) return QRect(x, line.top() + (line.height() - w) / 2, w, w);
+    }
+    return QRect();
+}
+
+QRect TNotesForm::NoteFavRect(const QModelIndex& Node) const {
+    TNote* note = NoteOfNode(Node);
+    if (!note) return QRect();
+    auto& self = const_cast<TNotesForm&>(*this);
+    const QRect line = NoteLineRect(Node);
+    const int w = StatusIconWidth();
+    // The favourite icon is the last one drawn; the hover star takes the
+    // next place to its left.
+    int x = NotesIconsRight(self, Node) - w * int(NoteStatusIcons(*note).size());
+    if (!note->Favorite()) x -= w;
+    return QRect(x, line.top() + (line.height() - w) / 2, w, w);
+}
+
+QRect TNotesForm::MeasureRowRect(const QModelIndex& Node) const {
+    // Where the row lies across, without asking the view for the row's
+    // height (measuring a row must not measure it again).
+    const int program = ProgramRowMetrics().TreeRow;
+    const int line = program > 0 ? program : QFontMetrics(NotesVT->font()).height() + 6;
+    const int left = NotesVT->indentation() * (NodeLevel(Node) + (NotesVT->rootIsDecorated() ? 1 : 0)) -
+                     NotesVT->horizontalScrollBar()->value();
+    return QRect(left, 0, std::max(NotesVT->viewport()->width() - left, 0), line);
+}
+
+QRect TNotesForm::NodeTextRect(const QModelIndex& Node, bool Measure) {
+    QRect line = Measure ? MeasureRowRect(Node) : NoteLineRect(Node);
+    TNote* note = NoteOfNode(Node);
+    if (!note) return line;
+    int left = line.left() + 3;
+    const TImageList* images = MainImageList(TMainImageList::NotesIL);
+    if (images && FNoteIcons && note->IconIndex() >= 0 && FNoteIcons->GetImageListIndex(note->IconIndex()) >= 0)
+        left += images->Width() + ScaleByDPI(4);
+    return QRect(left, line.top(), TitleWidth(*note), line.height());
+}
+
+QRect TNotesForm::TagChipsRect(const QModelIndex& Node, bool Measure) {
+    TNote* note = NoteOfNode(Node);
+    if (!note) return QRect();
+    const QRect text = NodeTextRect(Node, Measure);
+    const int client = NotesVT->viewport()->width();
+    int right = NotesVTStaticText(Node).isEmpty() ? client - 12 : client - StaticWidth() - 27;
+    // One icon's room for each of access, attachments and reminder, and one
+    // more in every case (the favourite place).
+    const int w = StatusIconWidth();
+    for (int icon : NoteStatusIcons(*note))
+        if (icon != 40) right -= w;
+    right -= w;
+    const int left = text.right() + 1 + ScaleByDPI(5);
+    return QRect(left, text.top(), std::max(right - left, 0), text.height());
+}
+
+QString TNotesForm::NoteTitleLinkAt(const QModelIndex& Node, const QPoint& Pos) {
+    TNote* note = NoteOfNode(Node);
+    if (!note) return QString();
+    QImage device(1, 1, QImage::Format_ARGB32);
+    QPainter canvas(&device);
+    canvas.setFont(NotesVT->font());
+    QRect text = NodeTextRect(Node);
+    text.setRight(NotesVT->viewport()->width());
+    // Centred on the line as the title is drawn.
+    const int height = canvas.fontMetrics().height();
+    text.setTop(text.top() + (text.height() - height) / 2);
+    text.setHeight(height);
+    return TagTextURLAt(canvas, NoteDisplayTitle(*note), text, DT_SINGLELINE, Pos.x() - 3, Pos.y() - 2);
+}
+
+void TNotesForm::NotesVTMouseMove(const QPoint& Pos) {
+    const QModelIndex node = NotesVT->indexAt(Pos);
+    // The headers' arrows follow the pointer.
+    NotesVT->viewport()->update();
+    TNote* note = NoteOfNode(node);
+    const auto showHint = [&](const QString& Text) {
+        FHintText = Text;
+        if (Text.isEmpty() || Settings::Options::DisableTooltips) HideItemHint();
+        else ShowItemHint(NotesVT->viewport()->mapToGlobal(Pos) + QPoint(8, 16), Text);
+    };
+    if (!note) {
+        NotesVT->viewport()->unsetCursor();
+        HideItemHint();
+        FHintText.clear();
+        FHintID = 0;
+        return;
+    }
+    const QString count = NotesVTStaticText(node);
+    if (!count.isEmpty()) {
+        const QRect line = NoteLineRect(node);
+        const int right = NotesVT->viewport()->width() - 10;
+        if (QRect(right - StaticWidth(), line.top(), StaticWidth() + 10, line.height()).contains(Pos)) {
+            FHintID = 0;
+            showHint(GetLangStr(971));
+            return;
+        }
+    }
+    if (NoteRemRect(node).contains(Pos)) {
+        FHintID = 0;
+        showHint(GetLangStr(8532) + QStringLiteral(": ") + DateTimeToStr(note->Reminder().Time()));
+        return;
+    }
+    if (NoteFavRect(node).contains(Pos)) {
+        FHintID = 0;
+        showHint(GetLangStr(note->Favorite() ? 6167 : 6166));
+        return;
+    }
+    const QString link = NoteTitleLinkAt(node, Pos);
+    if (link.isEmpty()) NotesVT->viewport()->unsetCursor();
+    else NotesVT->viewport()->setCursor(VexaCursor(101));
+    if (Settings::Options::DisableTooltips) return;
+    if (FHintID == note->idItem() && FHintURL == link) return;
+    FHintID = note->idItem();
+    FHintURL = link;
+    QString text;
+    TDatabase* db = MainDatabase();
+    if (!link.isEmpty() && db && IsItemLinkOfDatabase(link, *db)) {
+        try {
+            text = GetItemLinkText(*db, link);
+        } catch (const std::exception& e) {
+            AddLog(QString::fromUtf8(e.what()));
+        }
+    } else {
+        // The whole text of the note; pages not read yet are read plain.
+        if (note->Tabs().Count() == 0 && !FNoPages.contains(note->idItem())) {
+            try {
+                note->LoadTabs(false);
+            } catch (const std::exception& e) {
+                AddLog(QString::fromUtf8(e.what()));
+            }
+            if (note->Tabs().Count() == 0) FNoPages.insert(note->idItem());
+        }
+        text = ShortenText(note->GetFullText(), 1000);
+    }
+    showHint(text);
+}
+
+int TNotesForm::CompareRecentNotes(TNote& A, TNote& B, int FilterType, TNoteView* View) {
+    if (FilterType != 2 && FilterType != 3) return View ? View->CompareItem(&A, &B) : 0;
+    const double a = (FilterType == 2 ? A.LastViewed() : A.LastChanged()).Value();
+    const double b = (FilterType == 2 ? B.LastViewed() : B.LastChanged()).Value();
+    // Later first.
+    return a > b ? -1 : (a < b ? 1 : 0);
+}
+
+int TNotesForm::NotesVTCompareNodes(const QModelIndex& A, const QModelIndex& B) const {
+    const int kindA = NodeMark(A), kindB = NodeMark(B);
+    const bool headerA = IsGroupNode(kindA), headerB = IsGroupNode(kindB);
+    if (headerA && headerB) return kindA - kindB;
+    if (headerA || headerB) return 0;
+    TNote* a = NoteOfNode(A);
+    TNote* b = NoteOfNode(B);
+    if (!a || !b) return 0;
+    return CompareRecentNotes(*a, *b, Settings::Notes::FilterType, FView.get());
 }
 
 bool TNotesForm::NotesVTClick(const QPoint& Pos) {
@@ -167,7 +404,35 @@ bool TNotesForm::NotesVTClick(const QPoint& Pos) {
         return true;
     }
     TNote* note = NoteOfNode(node);
-    if (!note || !NoteFavRect(node).contains(Pos)) return false;
+    if (!note) return false;
+    if (!NoteFavRect(node).contains(Pos)) {
+        // A link in the title of the focused row opens; a dead file link
+        // the user chose to remove leaves the title.
+        if (node.siblingAtColumn(0) != NotesVT->currentIndex().siblingAtColumn(0)) return false;
+        const QString link = NoteTitleLinkAt(node, Pos);
+        if (link.isEmpty()) return false;
+        try {
+            OpenLink(link, QString(), true);
+        } catch (const EDeadLinkDecision& decision) {
+            if (!decision.Remove() || note->GetReadOnly()) return true;
+            QString title = note->TitleHTML();
+            if (!ReplaceLinkText(title, link)) return true;
+            note->SetTitleHTML(title);
+            // The header shows the title too: it must not write the old one back.
+            if (HeaderTEF && note->idItem() == LastShownNoteID) HeaderTEF->SetText(note->TitleHTML());
+            try {
+                note->Store(false);
+            } catch (const std::exception& e) {
+                ShowError(QString::fromUtf8(e.what()));
+                return true;
+            }
+            LoadNotes(true, QString::number(note->idItem()));
+        } catch (const std::exception& e) {
+            // Another failure leaves the note as it is.
+            AddLog(QString::fromUtf8(e.what()));
+        }
+        return true;
+    }
     // The mark is the user's own: read-only notes take it too.
     note->SetFavorite(!note->Favorite());
     try {
@@ -192,6 +457,7 @@ QString TNotesForm::NoteDisplayTitle(TNote& Note) const {
 void TNotesForm::TitleEditDone(TNote& Note, const QString& Title) {
     if (Title.trimmed().isEmpty() || Note.GetReadOnly()) return;
     Note.SetTitleHTML(Title);
+    if (HeaderTEF && Note.idItem() == LastShownNoteID) HeaderTEF->SetText(Note.TitleHTML());
     Note.Store(false);
     QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_NOTES_RELOAD)));
 }
@@ -293,6 +559,11 @@ void TNotesForm::NotesVTDragDrop(const QMimeData* Data, const QModelIndex& Targe
             if (targetNote) parent = mode == 2 ? targetNote->idItem() : targetNote->idParent();
             const QString list = GetSelectedIDList(NotesVT, &FView->Notes(), 2).join(u',');
             const QStringList copies = DuplicateNotes(list.split(u',', Qt::SkipEmptyParts), GetDefaultidTree(), parent);
+            PlaceCopiedNotes(copies, targetNote ? targetNote->idItem() : 0, mode);
+            if (targetNote && mode == 2) {
+                targetNote->SetExpanded(true);
+                targetNote->Store(false);
+            }
             ReloadAllNotes();
             LoadNotes(false, copies.join(u','));
             return;
@@ -358,8 +629,39 @@ void TNotesForm::NotesVTDragDrop(const QMimeData* Data, const QModelIndex& Targe
         DragActionTimer->start();
         return;
     }
-    TNote* targetNote = NoteOfNode(Target);
-    ImportDroppedFiles(kept, GetDefaultidTree(), targetNote && mode == 2 ? targetNote->idItem() : 0);
+    ImportDroppedAtTarget(kept);
+}
+
+void TNotesForm::ImportDroppedAtTarget(const QStringList& Files) {
+    // Onto a note: its children; above or below one: its siblings.
+    qint64 parent = 0;
+    if (FDragTargetNoteId != 0) {
+        const qsizetype i = FView->Notes().IndexOfItem(FDragTargetNoteId);
+        if (i >= 0) parent = FDragDropMode == 2 ? FDragTargetNoteId : FView->Notes().Get(i)->idParent();
+    }
+    ImportDroppedFiles(Files, GetDefaultidTree(), parent);
+}
+
+void TNotesForm::DragActionTimerTimer() {
+    // The messages about dropped files show once the drop has returned to
+    // the program the files came from.
+    if (FDragMessageType == 1) {
+        DragActionTimer->stop();
+        FDragMessageType = 0;
+        ShowMessageBoxOwned(this, GetLangStr(3250), GetLangStr(80), MB_OK | MB_ICONERROR);
+        return;
+    }
+    if (FDragMessageType == 2) {
+        DragActionTimer->stop();
+        FDragMessageType = 0;
+        ShowMessageBoxOwned(this, GetLangStr(3251), GetLangStr(81), MB_OK | MB_ICONWARNING);
+        const QStringList files = FDragFilesList;
+        FDragFilesList.clear();
+        ImportDroppedAtTarget(files);
+        return;
+    }
+    // A drag of notes leaving the program becomes a drag of files.
+    StartNotesDrag();
 }
 
 QStringList TNotesForm::DuplicateNotes(const QStringList& IDs, qint32 idTree, qint64 idParent) {
@@ -400,6 +702,58 @@ QStringList TNotesForm::DuplicateNotes(const QStringList& IDs, qint32 idTree, qi
         throw;
     }
     return result;
+}
+
+void TNotesForm::PlaceCopiedNotes(const QStringList& Copies, qint64 idTarget, int Mode) {
+    if (Copies.isEmpty()) return;
+    TDB& db = FView->Notes().DB();
+    TNoteList copies(db);
+    copies.Load(Copies.join(u','));
+    const QSet<qint64> ids = [&] {
+        QSet<qint64> out;
+        for (const QString& id : Copies) out.insert(id.toLongLong());
+        return out;
+    }();
+    // The top copies (their parent was not copied along), in drop order.
+    QList<TNote*> top;
+    for (const QString& id : Copies)
+        if (auto* copy = static_cast<TNote*>(copies.FindItem(id.toLongLong())); copy && !ids.contains(copy->idParent()))
+            top << copy;
+    if (top.isEmpty()) return;
+    const qint64 idParent = top.first()->idParent();
+    const qint32 idTree = top.first()->idTree();
+    // Their new siblings in their order; the copies go before the target
+    // (above), after it (below), or last (onto, or no target).
+    QList<TNote*> siblings;
+    TNoteList& notes = FView->Notes();
+    for (qsizetype i = 0; i < notes.Count(); ++i) {
+        TNote* note = notes.Get(i);
+        if (note->idParent() == idParent && note->idTree() == idTree && !ids.contains(note->idItem())) siblings << note;
+    }
+    std::stable_sort(siblings.begin(), siblings.end(), [](TNote* A, TNote* B) { return A->Index() < B->Index(); });
+    qsizetype at = siblings.size();
+    if (idTarget != 0 && (Mode == 1 || Mode == 3)) {
+        for (qsizetype k = 0; k < siblings.size(); ++k)
+            if (siblings[k]->idItem() == idTarget) at = Mode == 1 ? k : k + 1;
+    }
+    QList<TNote*> order;
+    for (qsizetype k = 0; k < siblings.size(); ++k) {
+        if (k == at) order << top;
+        order << siblings[k];
+    }
+    if (at >= siblings.size()) order << top;
+    db.StartTransaction(1);
+    try {
+        for (qsizetype k = 0; k < order.size(); ++k) {
+            if (order[k]->Index() == k) continue;
+            order[k]->SetIndex(qint32(k));
+            order[k]->Store(true);
+        }
+        db.CommitTransaction(1);
+    } catch (...) {
+        if (db.InTransaction(1)) db.RollbackTransaction(1);
+        throw;
+    }
 }
 
 QStringList TNotesForm::ImportDroppedFiles(const QStringList& Files, qint32 idTree, qint64 idParent) {

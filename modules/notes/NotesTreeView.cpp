@@ -13,10 +13,15 @@
 #include "core/utils/LangText.h"
 #include "core/items/ModuleViews.h"
 #include "modules/notes/NotesFrm.h"
+#include "core/items/NoteIcon.h"
 #include "ui/foundation/CanvasDrawing.h"
+#include "ui/foundation/GlyphDrawing.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/markup/DrawText.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 
@@ -55,6 +60,15 @@ QString NoteDateGroupCaption(int Group, double Today, bool Collapsed, int Count)
     }
     if (Collapsed) text += QStringLiteral(" (") + QString::number(Count) + u')';
     return text.toUpper();
+}
+
+QFont NotesStaticFont(const QWidget* Tree) {
+    QFont f = Tree->font();
+    f.setBold(false);
+    f.setItalic(false);
+    f.setUnderline(false);
+    f.setPointSize(std::max(f.pointSize() - 2, 5));
+    return f;
 }
 
 namespace {
@@ -168,11 +182,8 @@ QSize TNotesTreeDelegate::sizeHint(const QStyleOptionViewItem& Option, const QMo
     if (!note || note->TagsRaw().isEmpty() || (Settings::Options::HideTags.Get() & (1u << miNotes)))
         return QSize(Option.rect.width(), row);
     // Chips that do not fit beside the title go to a second line.
-    const int title = FForm->TitleWidth(*note);
     const int chips = FForm->ChipsWidth(note->GetTags());
-    const int indent = FForm->NotesVT->indentation() * (FForm->NodeLevel(Index) + 1);
-    const int room = FForm->NotesVT->viewport()->width() - indent - title - ScaleByDPI(5) - ScaleByDPI(12) - 16;
-    return QSize(Option.rect.width(), chips >= room ? 2 * row : row);
+    return QSize(Option.rect.width(), chips >= FForm->TagChipsRect(Index, true).width() ? 2 * row : row);
 }
 
 void TNotesTreeDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
@@ -202,45 +213,72 @@ void TNotesTreeDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Op
     const int row = NotesTreeRowHeight(FForm->NotesVT);
     QRect line = opt.rect;
     line.setHeight(std::min(row, opt.rect.height()));
+    Painter->save();
+    Painter->setClipRect(opt.rect);
+    // The note's icon.
+    const TImageList* noteImages = MainImageList(TMainImageList::NotesIL);
+    const int image = FForm->FNoteIcons && note->IconIndex() >= 0 ? FForm->FNoteIcons->GetImageListIndex(note->IconIndex()) : -1;
+    if (noteImages && image >= 0 && image < noteImages->Count())
+        DrawImageAdaptive(*Painter, noteImages, image, line.left() + 2, line.top() + (line.height() - noteImages->Height()) / 2);
+    // Ancestors shown only for the quick find's matches are grey.
     QColor text = pal.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
-    if (FForm->FQFParents.contains(note->idItem())) text = QColor(192, 192, 192);
+    if (FForm->FQFParents.contains(note->idItem())) text = IsDarkTheme() ? QColor(Qt::gray) : QColor(192, 192, 192);
     Painter->setPen(text);
     Painter->setFont(opt.font);
+    // The words marked: the find dialog's for the focused row, else the
+    // find box's when it searches titles.
     QString words;
     const QString find = FForm->FindCB->text().trimmed();
     const int field = Settings::Notes::FindField;
     if (!find.isEmpty() && (field == 0 || field == -1)) words = find;
-    const QRect textRect = line.adjusted(3, 0, 0, 0);
-    Painter->save();
-    Painter->setClipRect(opt.rect);
+    QRect textRect = FForm->NodeTextRect(Index, true).translated(0, line.top());
+    textRect.setRight(opt.rect.right());
     DrawHighlightedTagText(*Painter, FForm->NoteDisplayTitle(*note), textRect,
-                           Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, words);
+                           DT_SINGLELINE | DT_VCENTER, words);
     // The static count of sub-notes.
-    if (Settings::Notes::ShowSubCount) {
-        const int count = CountChildren(FForm->NotesVT, Index, false);
-        if (count > 0) {
-            QFont small = opt.font;
-            small.setPointSize(std::max(small.pointSize() - 2, 5));
-            Painter->setFont(small);
-            Painter->setPen(pal.color(QPalette::PlaceholderText));
-            Painter->drawText(line.adjusted(0, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter, QString::number(count));
-        }
+    const QString count = FForm->NotesVTStaticText(Index);
+    const int client = FForm->NotesVT->viewport()->width();
+    // Status icons from the right edge leftwards, over a strip in the
+    // tree's colour so that a long title does not run under them.
+    const QList<int> icons = TNotesForm::NoteStatusIcons(*note);
+    const int w = TNotesForm::StatusIconWidth();
+    const int staticWidth = count.isEmpty() ? 0 : FForm->StaticWidth() + 15;
+    if (!icons.isEmpty() || !count.isEmpty()) {
+        const int from = client - 12 - staticWidth - w * int(icons.size());
+        Painter->fillRect(QRect(from, line.top(), client - from, line.height()),
+                          opt.state & QStyle::State_Selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base));
     }
-    // The favourite star: shown for favourites, and for the others while
-    // the pointer is over the row.
-    if (note->Favorite() || (opt.state & QStyle::State_MouseOver)) {
+    if (!count.isEmpty()) {
+        Painter->setFont(NotesStaticFont(FForm->NotesVT));
+        Painter->setPen(pal.color(QPalette::PlaceholderText));
+        Painter->drawText(QRect(client - 10 - FForm->StaticWidth(), line.top(), FForm->StaticWidth(), line.height()),
+                          Qt::AlignRight | Qt::AlignVCenter, count);
+        Painter->setFont(opt.font);
+    }
+    const TImageList* table = MainImageList(TMainImageList::TableIL);
+    int x = client - 10 - staticWidth;
+    for (int icon : icons) {
+        x -= w;
+        if (table && icon < table->Count()) DrawImageAdaptive(*Painter, table, icon, x, line.top() + (line.height() - w) / 2);
+    }
+    // The star shown on hover, at the next place to the left.
+    const bool dragging = static_cast<TNotesTreeView*>(FForm->NotesVT)->Dragging();
+    if (!dragging && !note->Favorite() && (opt.state & QStyle::State_MouseOver)) {
         const QRect star = FForm->NoteFavRect(Index);
-        Painter->setPen(note->Favorite() ? QColor(0xE8, 0xA3, 0x17) : pal.color(QPalette::PlaceholderText));
-        Painter->drawText(star, Qt::AlignCenter, note->Favorite() ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
+        if (table && table->Count() > 32) DrawImageAdaptive(*Painter, table, 32, star.left(), star.top());
+        else {
+            Painter->setPen(pal.color(QPalette::PlaceholderText));
+            Painter->drawText(star, Qt::AlignCenter, QStringLiteral("\u2606"));
+        }
     }
     // Chips on the second line of a two-line row, else beside the title.
     if (!note->TagsRaw().isEmpty() && !(Settings::Options::HideTags.Get() & (1u << miNotes))) {
         QRect chips;
-        if (opt.rect.height() > row) chips = QRect(textRect.left(), opt.rect.bottom() - row, opt.rect.width() - 6, row - 3);
-        else
-            chips = QRect(textRect.left() + FForm->TitleWidth(*note) + ScaleByDPI(5), line.top(),
-                          std::max(opt.rect.right() - ScaleByDPI(12) - textRect.left() - FForm->TitleWidth(*note), 0),
-                          row);
+        if (opt.rect.height() > row) {
+            chips = QRect(textRect.left(), opt.rect.bottom() - row, client - textRect.left(), row - 3);
+        } else {
+            chips = FForm->TagChipsRect(Index, true).translated(0, opt.rect.top());
+        }
         DrawTagChips(*Painter, chips, note->GetTags(), false, words, false, false);
     }
     Painter->restore();

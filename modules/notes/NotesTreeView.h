@@ -33,6 +33,7 @@ public:
     void SetDropMode(int Value) { FDropMode = Value; }
     // An in-place editor is open.
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
+    bool Dragging() const { return state() == QAbstractItemView::DraggingState; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* Event) override;
@@ -80,5 +81,7 @@ private:
 // The caption of date group Group (0..14) on Today, upper-cased, with the
 // node count appended when Collapsed.
 QString NoteDateGroupCaption(int Group, double Today, bool Collapsed, int Count);
+// The font of the sub-note counts: the tree font, plain, two points smaller.
+QFont NotesStaticFont(const QWidget* Tree);
 // The 17-entry colour table of notebooks (the last: none).
 extern const int NoteTreeColors[17];

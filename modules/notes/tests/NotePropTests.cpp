@@ -80,4 +80,19 @@ TEST_F(NotePropTest, aLocalFileOffersPublicAndPrivateOnlyAndAnEmptyTitleDisables
     EXPECT_FALSE(dialog.OKBtnClick());
 }
 
+TEST_F(NotePropTest, aHashTagTypedIntoTheTitleJoinsTheTagsOnce) {
+    const qint64 id = NewNote(QStringLiteral("Tagged"), 0, 0, {}, QStringLiteral("Work"));
+    TNoteList list(*Program);
+    list.Load(QString::number(id));
+    TNotePropDialog dialog(*list.Get(0), nullptr, nullptr);
+    dialog.FormShow();
+    // "work" is there already (tags compare without case); "home" is new.
+    dialog.TitleEd->ScanForTags(QStringLiteral("Plan #work and #home, #home"));
+    ASSERT_TRUE(dialog.OKBtnClick());
+    TNoteList stored(*Program);
+    stored.Load(QString::number(id));
+    ASSERT_EQ(stored.Count(), 1);
+    EXPECT_EQ(stored.Get(0)->GetTags(), QStringLiteral("Work, home"));
+}
+
 } // namespace

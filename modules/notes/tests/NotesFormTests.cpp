@@ -4,6 +4,7 @@
 
 #include "modules/notes/NotesTreeView.h"
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QStackedWidget>
 #include <QTimer>
@@ -369,7 +370,7 @@ TEST_F(NotesWindowTest, aModeChangeWithAnEmptyBoxOnlyChangesThePrompt) {
     EXPECT_EQ(loads, 1);
 }
 
-TEST_F(NotesWindowTest, theMissCacheIsKeptByNoteIdAndClearedWhenTheNotesAreReplaced) {
+TEST_F(NotesWindowTest, theMissCacheIsKeptByNoteIdAndClearedWhenTheNotesAreMergedOrReplaced) {
     const qint64 id = NewNote(QStringLiteral("Plain"), 0, 0, {QStringLiteral("nothing here")});
     Open();
     TNote* note = static_cast<TNote*>(Form->FView->Notes().FindItem(id));
@@ -381,8 +382,11 @@ TEST_F(NotesWindowTest, theMissCacheIsKeptByNoteIdAndClearedWhenTheNotesAreRepla
     other.Load(QString::number(id));
     other.Get(0)->SetTitle(QStringLiteral("Zebra crossing"));
     other.Store(false);
-    TNotesForm::NotesChanged = true;
-    Form->WMSyncFinished();
+    // The refresh merges the change (the alert would start it).
+    int merged = 0;
+    TNotesForm::LoadLogHook = [&](const QString& Text) { merged += Text == u"WMSyncFinished end"; };
+    ModuleRefresh::StartRefreshThread(Form->FView->Notes(), Form.get());
+    ASSERT_TRUE(ProcessUntil([&] { return merged > 0; }, 10000));
     TNote* fresh = static_cast<TNote*>(Form->FView->Notes().FindItem(id));
     ASSERT_NE(fresh, nullptr);
     EXPECT_TRUE(Form->NoteMatchesQuickFind(*fresh, QStringLiteral("ZEBRA")));
@@ -390,6 +394,43 @@ TEST_F(NotesWindowTest, theMissCacheIsKeptByNoteIdAndClearedWhenTheNotesAreRepla
     EXPECT_FALSE(Form->NoteMatchesQuickFind(*fresh, QStringLiteral("YAK")));
     Form->LoadNotes(false, QString());
     EXPECT_EQ(Form->FFindMissID, 0);
+}
+
+TEST_F(NotesWindowTest, aLongScanOnTheRealClockLetsEventsThroughAtLeastEveryHundredMilliseconds) {
+    Open();
+    FocusTree(Tree);
+    // Many notes with long pages, held in memory only: searching their
+    // texts takes far longer than 100 ms on any machine.
+    const QString page = QString(100000, u'x');
+    for (int i = 0; i < 3000; ++i) {
+        TNote* note = Form->FView->Notes().AddNew();
+        note->SetidTree(Tree);
+        note->SetTitle(QStringLiteral("long %1").arg(i));
+        note->Tabs().AddNew()->SetText(page);
+    }
+    QElapsedTimer clock;
+    qint64 last = 0, widest = 0;
+    int ticks = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        widest = std::max(widest, clock.elapsed() - last);
+        last = clock.elapsed();
+        ++ticks;
+    });
+    beat.start(0);
+    Settings::Notes::FindField = 2;
+    SetFind(QStringLiteral("needle"));
+    clock.start();
+    Form->LoadNotes(false, QString());
+    const qint64 total = clock.elapsed();
+    widest = std::max(widest, total - last);
+    beat.stop();
+    if (total < 300) GTEST_SKIP() << "the scan took only " << total << " ms";
+    EXPECT_GE(ticks, 2);
+    // 100 ms between yields, checked every 50 notes, and some room for a
+    // busy machine.
+    EXPECT_LT(widest, 250) << "of " << total << " ms";
+    EXPECT_TRUE(Titles().isEmpty());
 }
 
 } // namespace

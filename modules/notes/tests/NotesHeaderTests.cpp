@@ -1,7 +1,11 @@
 // The header and the hand-over to the editor: the title editor's keys, when
 // the editor stores, the focus of a new note, and the note a notebook
 // remembers.
+#include "modules/frames/AttachmFilesFrame.h"
 #include "modules/frames/TagEditFrame.h"
+#include "modules/tags/TagsFrameNew.h"
+#include "ui/foundation/LinksPanel.h"
+#include "ui/foundation/TagEditing.h"
 #include "modules/notes/tests/NotesFixture.h"
 
 #include <QComboBox>
@@ -106,6 +110,71 @@ TEST_F(NotesHeaderTest, aNotebookRemembersTheNoteSelectedInIt) {
     FocusTree(home);
     ASSERT_NE(Form->FocusedNote(), nullptr);
     EXPECT_EQ(Form->FocusedNote()->idItem(), h1);
+}
+
+// A links panel that remembers what it was given.
+class TRecordingLinks : public QWidget, public TLinksPanel {
+public:
+    explicit TRecordingLinks(QWidget* Parent) : QWidget(Parent) {}
+    QWidget* PanelWidget() override { return this; }
+    void LoadPanel(TVexaItem* Item, const QString&, bool StoreInDB, bool, int) override {
+        FItem = Item;
+        FStoreInDB = StoreInDB;
+    }
+    void DonePanel() override { FItem = nullptr; }
+    void PanelLanguageChanged() override {}
+    bool PanelCountExact() const override { return true; }
+    void SetPanelReadOnly(bool) override {}
+    TVexaItem* FItem = nullptr;
+    bool FStoreInDB = false;
+};
+
+class NotesHeaderPanelsTest : public NotesHeaderTest {
+protected:
+    void SetUp() override {
+        NotesHeaderTest::SetUp();
+        TagEditingHooks().CreateTagsFrame = [](QWidget* Parent) -> ITagsFrame* { return new TTagsFrameNew(Parent); };
+        SetLinksPanelFactory([](QWidget* Parent, TDB*) -> TLinksPanel* { return new TRecordingLinks(Parent); });
+    }
+    void TearDown() override {
+        Form.reset();
+        TagEditingHooks().CreateTagsFrame = nullptr;
+        SetLinksPanelFactory(nullptr);
+        NotesHeaderTest::TearDown();
+    }
+};
+
+TEST_F(NotesHeaderPanelsTest, aShownNoteFillsTheTagStripTheAttachmentsAndTheLinksAndAChipChangeIsStored) {
+    const qint64 id = NewNote(QStringLiteral("Tagged"), 0, 0, {QStringLiteral("text")}, QStringLiteral("Alpha, Beta"));
+    const qint64 other = NewNote(QStringLiteral("Other"), 0, 0, {QStringLiteral("text")});
+    Open();
+    FocusTree(Tree);
+    FocusNote(id);
+    auto* strip = dynamic_cast<TTagsFrameNew*>(Form->TagsFrameNew);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->FTags, (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+    auto* links = dynamic_cast<TRecordingLinks*>(Form->LinksFrame1);
+    ASSERT_NE(links, nullptr);
+    // The editor's copy of the note, with link changes stored at once.
+    ASSERT_NE(links->FItem, nullptr);
+    EXPECT_EQ(links->FItem->idItem(), id);
+    EXPECT_TRUE(links->FStoreInDB);
+    EXPECT_EQ(Form->AttachmFilesFrame1->FParent, Form->FocusedNote());
+    // A chip removed in the strip is stored at once.
+    strip->FTags.removeAll(QStringLiteral("Alpha"));
+    strip->Commit();
+    EXPECT_EQ(DB->ReadFieldAsUTF8String(QStringLiteral("select TAGS from NOTES where IDNOTE=%1").arg(id)),
+              QStringLiteral("Beta"));
+    // Another note replaces them; no note empties them.
+    FocusNote(other);
+    EXPECT_TRUE(strip->FTags.isEmpty());
+    ASSERT_NE(links->FItem, nullptr);
+    EXPECT_EQ(links->FItem->idItem(), other);
+    Form->NotesVT->selectionModel()->clear();
+    Form->NotesVT->setCurrentIndex(QModelIndex());
+    Form->ShowNote(true);
+    EXPECT_EQ(links->FItem, nullptr);
+    EXPECT_EQ(Form->AttachmFilesFrame1->FParent, nullptr);
 }
 
 } // namespace

@@ -2,6 +2,11 @@
 // copies and headers.
 #include "modules/notes/tests/NotesFixture.h"
 
+#include "core/items/Reminder.h"
+#include "core/settings/Startup.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/UserPrompts.h"
+#include "modules/frames/TagMarkup.h"
 #include "modules/notes/NotesTreeView.h"
 
 #include <QDir>
@@ -322,6 +327,191 @@ TEST_F(NotesTreesTest, theStarTogglesTheFavouriteMarkAndTheFavouritesViewFollows
     ASSERT_EQ(Titles(), QStringList{QStringLiteral("Star me")});
     EXPECT_TRUE(Form->NotesVTClick(Form->NoteFavRect(FindNodeByID(Form->NotesVT, id)).center()));
     EXPECT_TRUE(Titles().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The first point of the row's title that lies on a link.
+QPoint LinkPoint(TNotesForm& Form, const QModelIndex& Node) {
+    const QRect text = Form.NodeTextRect(Node);
+    for (int x = text.left(); x < Form.NotesVT->viewport()->width(); ++x) {
+        const QPoint p(x, text.center().y());
+        if (!Form.NoteTitleLinkAt(Node, p).isEmpty()) return p;
+    }
+    return QPoint(-1, -1);
+}
+
+TEST_F(NotesTreesTest, aTitleLinkToAVanishedFileIsRemovedOnlyWhenTheAnswerIsRemove) {
+    QTemporaryDir dir;
+    const QString gone = dir.filePath(QStringLiteral("gone.txt"));
+    const qint64 id = NewNote(QStringLiteral("Plan"));
+    Exec(QStringLiteral("update NOTES set TITLE='Plan see <a href=\"%1\">file</a>' where IDNOTE=%2").arg(gone).arg(id));
+    int opened = 0;
+    SetDesktopHandOff({[&](const QUrl&) { return ++opened, true; }, [&](const QString&, const QStringList&) {
+                           return ++opened, true;
+                       }});
+    Open();
+    FocusTree(Tree);
+    FocusNote(id);
+    QModelIndex node = FindNodeByID(Form->NotesVT, id);
+    const QPoint at = LinkPoint(*Form, node);
+    ASSERT_GE(at.x(), 0) << "no link drawn in the title";
+    // Over the link the pointer is the link cursor.
+    Form->NotesVTMouseMove(at);
+    EXPECT_EQ(Form->NotesVT->viewport()->cursor().shape(), VexaCursor(101).shape());
+    {
+        // "Keep": the title stays as it was.
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDNO);
+        EXPECT_TRUE(Form->NotesVTClick(at));
+        EXPECT_EQ(answers.Calls().size(), 1);
+    }
+    {
+        TNoteList kept(*Program);
+        kept.Load(QString::number(id));
+        ASSERT_EQ(kept.Count(), 1);
+        EXPECT_TRUE(kept.Get(0)->TitleHTML().contains(QLatin1String("<a ")));
+    }
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDYES);
+        node = FindNodeByID(Form->NotesVT, id);
+        const QPoint again = LinkPoint(*Form, node);
+        EXPECT_EQ(Form->NoteTitleLinkAt(node, again), gone);
+        QString probe = Form->NoteOfNode(node)->TitleHTML();
+        EXPECT_TRUE(ReplaceLinkText(probe, gone)) << probe.toStdString();
+        EXPECT_TRUE(Form->NotesVTClick(again)) << Form->NoteTitleLinkAt(node, again).toStdString();
+        EXPECT_EQ(answers.Calls().size(), 1);
+    }
+    TNoteList stored(*Program);
+    stored.Load(QString::number(id));
+    ASSERT_EQ(stored.Count(), 1);
+    const QString title = stored.Get(0)->TitleHTML();
+    EXPECT_FALSE(title.contains(QLatin1String("<a "))) << title.toStdString();
+    EXPECT_TRUE(title.contains(QLatin1String("file")));
+    EXPECT_EQ(opened, 0);
+    SetDesktopHandOff({});
+}
+
+TEST_F(NotesTreesTest, theRowHintsNameTheStarTheReminderAndOtherwiseShowTheNotesText) {
+    SetLangTexts({{6166, QStringLiteral("Add to favorites")}, {6167, QStringLiteral("Remove from favorites")},
+                  {8532, QStringLiteral("Reminders")}});
+    const qint64 id = NewNote(QStringLiteral("Hinted"), 0, 0, {QStringLiteral("The body text")});
+    Open();
+    FocusTree(Tree);
+    QModelIndex node = FindNodeByID(Form->NotesVT, id);
+    ASSERT_TRUE(node.isValid());
+    Form->NotesVTMouseMove(Form->NoteFavRect(node).center());
+    EXPECT_EQ(Form->FHintText, QStringLiteral("Add to favorites"));
+    Form->NotesVTMouseMove(Form->NodeTextRect(node).center());
+    EXPECT_TRUE(Form->FHintText.contains(QLatin1String("The body text"))) << Form->FHintText.toStdString();
+    EXPECT_EQ(Form->FHintID, id);
+    // A reminder gets its icon and place, left of where the star was.
+    TNote* note = Form->NoteOfNode(node);
+    const QRect before = Form->NoteFavRect(node);
+    note->Reminder().SetTime(TDateTime::Encode(2030, 1, 2, 9, 30));
+    note->SetFavorite(true);
+    EXPECT_EQ(TNotesForm::NoteStatusIcons(*note), (QList<int>{36, 40}));
+    const QRect reminder = Form->NoteRemRect(node);
+    ASSERT_FALSE(reminder.isEmpty());
+    EXPECT_LT(Form->NoteFavRect(node).left(), reminder.left());
+    EXPECT_LT(Form->NoteFavRect(node).left(), before.left() + 1);
+    Form->NotesVTMouseMove(reminder.center());
+    EXPECT_TRUE(Form->FHintText.startsWith(QLatin1String("Reminders: "))) << Form->FHintText.toStdString();
+    Form->NotesVTMouseMove(Form->NoteFavRect(node).center());
+    EXPECT_EQ(Form->FHintText, QStringLiteral("Remove from favorites"));
+    // The chips' room ends left of the icons.
+    EXPECT_LE(Form->TagChipsRect(node).right(), reminder.left());
+    // Off the rows: no hint.
+    Form->NotesVTMouseMove(QPoint(5, Form->NotesVT->viewport()->height() - 2));
+    EXPECT_EQ(Form->FHintID, 0);
+}
+
+TEST_F(NotesTreesTest, aMixedFileDropWarnsAndImportsTheNoteFilesOnly) {
+    SetLangTexts({{3250, QStringLiteral("refused")}, {3251, QStringLiteral("some skipped")}});
+    Open();
+    FocusTree(Tree);
+    QTemporaryDir dir;
+    QFile md(dir.filePath(QStringLiteral("Kept.md")));
+    ASSERT_TRUE(md.open(QIODevice::WriteOnly));
+    md.write("kept");
+    md.close();
+    QFile pdf(dir.filePath(QStringLiteral("Skipped.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.close();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(md.fileName()), QUrl::fromLocalFile(pdf.fileName())});
+    DropOnNotes(data, QModelIndex(), 0, false);
+    // Nothing is imported while the drop is still running.
+    EXPECT_EQ(Form->FDragMessageType, 2);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTES where TITLE='Kept'")), 0);
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDOK);
+    Form->DragActionTimerTimer();
+    ASSERT_EQ(answers.Calls().size(), 1);
+    EXPECT_EQ(answers.Calls().at(0).Text, QStringLiteral("some skipped"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTES where TITLE='Kept'")), 1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTES where TITLE='Skipped'")), 0);
+    EXPECT_EQ(Form->FDragMessageType, 0);
+    EXPECT_TRUE(Form->FDragFilesList.isEmpty());
+    // Only a PDF: the refusal, and nothing more.
+    QMimeData only;
+    only.setUrls({QUrl::fromLocalFile(pdf.fileName())});
+    DropOnNotes(only, QModelIndex(), 0, false);
+    Form->DragActionTimerTimer();
+    ASSERT_EQ(answers.Calls().size(), 2);
+    EXPECT_EQ(answers.Calls().at(1).Text, QStringLiteral("refused"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTES where IDNOTETREE=%1").arg(Tree)), 1);
+}
+
+TEST_F(NotesTreesTest, ctrlDroppedCopiesLandAboveOrBelowTheTargetAmongItsSiblings) {
+    const qint64 a = NewNote(QStringLiteral("A"));
+    const qint64 b = NewNote(QStringLiteral("B"));
+    const qint64 c = NewNote(QStringLiteral("C"));
+    Exec(QStringLiteral("update NOTEUSERDATAVIEW set NOTEINDEX=0 where IDNOTE=%1").arg(a));
+    Exec(QStringLiteral("update NOTEUSERDATAVIEW set NOTEINDEX=1 where IDNOTE=%1").arg(b));
+    Exec(QStringLiteral("update NOTEUSERDATAVIEW set NOTEINDEX=2 where IDNOTE=%1").arg(c));
+    Open();
+    FocusTree(Tree);
+    const auto order = [&] {
+        QStringList out;
+        TSQL& q = *Program->PrepareReadSQL(QStringLiteral(
+            "select n.TITLE from NOTES n join NOTEUSERDATAVIEW u on u.IDNOTE=n.IDNOTE where n.IDNOTETREE=:P0 and "
+            "coalesce(n.IDPARENT, 0)=0 and n.STATUS=0 order by u.NOTEINDEX, n.IDNOTE"));
+        q.Params()[0].SetAsInt64(Tree);
+        q.ExecQuery();
+        for (; !q.Eof(); q.Next()) out << q.Fields(0).AsString();
+        q.Close();
+        return out;
+    };
+    // C copied above B.
+    SelectNotes({c});
+    QMimeData data;
+    data.setData(QString::fromLatin1(NoteNodesMimeType), QByteArray::number(c));
+    DropOnNotes(data, FindNodeByID(Form->NotesVT, b), 1, true);
+    EXPECT_EQ(order(), (QStringList{QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("C")}));
+    // A copied below the last C: last.
+    SelectNotes({a});
+    QMimeData second;
+    second.setData(QString::fromLatin1(NoteNodesMimeType), QByteArray::number(a));
+    DropOnNotes(second, FindNodeByID(Form->NotesVT, c), 3, true);
+    EXPECT_EQ(order(), (QStringList{QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("C"),
+                                    QStringLiteral("A")}));
+}
+
+TEST_F(NotesTreesTest, theRecentViewsOrderNotesByTheirStampAndHeadersByKind) {
+    TNoteList list(*Program);
+    TNote* older = list.AddNew();
+    TNote* newer = list.AddNew();
+    older->SetLastViewed(TDateTime::EncodeDate(2026, 1, 1));
+    newer->SetLastViewed(TDateTime::EncodeDate(2026, 2, 1));
+    older->SetLastChanged(TDateTime::EncodeDate(2026, 3, 1));
+    newer->SetLastChanged(TDateTime::EncodeDate(2026, 2, 1));
+    EXPECT_GT(TNotesForm::CompareRecentNotes(*older, *newer, 2, nullptr), 0);
+    EXPECT_LT(TNotesForm::CompareRecentNotes(*older, *newer, 3, nullptr), 0);
+    EXPECT_EQ(TNotesForm::CompareRecentNotes(*older, *older, 3, nullptr), 0);
 }
 
 } // namespace

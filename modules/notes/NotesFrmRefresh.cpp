@@ -1,0 +1,147 @@
+// The notes window follows changes made elsewhere: the refresh thread's
+// result is merged into the window's note list (a repaint when only texts
+// changed, a rebuild when the tree's shape may differ), and changed
+// attachments refresh the paper-clip marks and an inline PDF view.
+#include "modules/notes/NotesFrm.h"
+
+#include "core/db/schema/Database.h"
+#include "core/items/Attachment.h"
+#include "core/items/ModuleViews.h"
+#include "core/items/Note.h"
+#include "core/items/Reminder.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/Modules.h"
+#include "core/settings/SettingsItems.h"
+#include "core/utils/ShellServices.h"
+#include "modules/editor/RichEditFrame.h"
+#include "modules/frames/SyncThr.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/NodeTreeModel.h"
+#include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/widgets/SearchEdit.h"
+
+#include <QApplication>
+#include <QTreeView>
+
+namespace {
+
+// A day's millisecond: a stored change this much newer than the editor's
+// copy is another version.
+constexpr double NotesOneMs = 1.1574074074074074e-8;
+
+// Restores the list's before-change hook however the merge ends.
+struct TNotesHookRestore {
+    TNoteList& List;
+    TVexaItemEvent Hook;
+    ~TNotesHookRestore() { List.OnBeforeChange = Hook; }
+};
+
+} // namespace
+
+void TNotesForm::WMSyncFinished() {
+    const qint64 pending = FJustCreatedID;
+    FJustCreatedID = 0;
+    TDatabase* db = MainDatabase();
+    if (!db || !db->Connected() || FLoading) return;
+    LoadLog(QStringLiteral("WMSyncFinished"));
+    FWordCounts.clear();
+    FHintID = 0;
+    // The miss cache must not outlive the texts it was made from.
+    FFindMissID = 0;
+    FFindMissText.clear();
+    TNote* focused = FocusedNote();
+    const qint64 focusedID = focused ? focused->idItem() : 0;
+    TNoteList& notes = FView->Notes();
+    TVexaItemList* result = nullptr;
+    QStringList* deleted = nullptr;
+    if (ModuleRefresh::GetRefreshResult(notes, result, deleted)) {
+        try {
+            MergeRefreshResult(result, deleted, focusedID);
+        } catch (const std::exception& e) {
+            AddLog(QString::fromUtf8(e.what()));
+        }
+        // Whatever happened: the focused row and the notebook counts are
+        // drawn anew.
+        NotesVT->viewport()->update();
+        FItemCounts.clear();
+        TreesVT->viewport()->update();
+    }
+    if (pending != 0) SelectRecord(pending, QString());
+    LoadLog(QStringLiteral("WMSyncFinished end"));
+}
+
+void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted, qint64 FocusedID) {
+    TNoteList& notes = FView->Notes();
+    bool added = false, moved = false, privacyChanged = false, reload = false, focusedReloaded = false;
+    {
+        // Merged changes are not the user's edits: the undo stack sees none.
+        TNotesHookRestore restore{notes, notes.OnBeforeChange};
+        notes.OnBeforeChange = nullptr;
+        const bool hadNotes = notes.Count() > 0;
+        for (qsizetype i = 0; Result && i < Result->Count(); ++i) {
+            auto* fresh = static_cast<TNote*>(Result->Get(i));
+            TNote* mine = hadNotes ? static_cast<TNote*>(notes.FindItem(fresh->idItem())) : nullptr;
+            if (mine) {
+                if (mine->idParent() != fresh->idParent() || mine->idTree() != fresh->idTree()) moved = true;
+                if ((mine->GetStatus() == isPrivate) != (fresh->GetStatus() == isPrivate)) privacyChanged = true;
+                mine->Assign(*fresh, true);
+                if (mine->idItem() == FocusedID) {
+                    focusedReloaded = true;
+                    TNote* shown = RichEditFrame1->FNote;
+                    reload = !shown || mine->LastChanged().Value() - shown->LastChanged().Value() > NotesOneMs ||
+                             shown->Reminder().Time().Value() > 0;
+                }
+            } else {
+                TNote* note = notes.AddNew();
+                note->Assign(*fresh, true);
+                added = true;
+            }
+        }
+        bool focusedDeleted = false;
+        if (Deleted && !Deleted->isEmpty()) {
+            focusedDeleted = Deleted->contains(QString::number(FocusedID));
+            DeleteNodesByIDs(NotesVT, *Deleted);
+            for (const QString& id : *Deleted)
+                if (const qsizetype at = notes.IndexOfItem(id.toLongLong()); at >= 0) notes.Delete(at);
+        }
+        const bool hidePrivate = HidePrivateInModule[miNotes];
+        if (added || moved || (privacyChanged && hidePrivate) || !FindCB->text().isEmpty()) {
+            LoadNotes(true, GetSelectedIDs(NotesVT, false, true));
+        } else {
+            NotesVT->viewport()->update();
+            if (focusedReloaded) ShowNote(reload);
+            else if (focusedDeleted) NotesVTFocusChanged(QModelIndex());
+        }
+    }
+    ModuleRefresh::CancelRefreshThreads(&notes);
+    NotesChanged = false;
+    FSearchChanged = true;
+    PruneHistory();
+    UpdatePathString();
+}
+
+void TNotesForm::PruneHistory() {
+    for (qsizetype i = FHistory.size() - 1; i >= 0; --i) {
+        if (FView->Notes().IndexOfItem(FHistory[i].toLongLong()) >= 0) continue;
+        FHistory.removeAt(i);
+        if (i <= FHistoryCurrent) --FHistoryCurrent;
+    }
+    if (FHistory.isEmpty()) FHistoryCurrent = -1;
+    else FHistoryCurrent = std::clamp(FHistoryCurrent, 0, int(FHistory.size()) - 1);
+    UpdateNavButtons();
+}
+
+void TNotesForm::WMAttachmentsChanged() {
+    TDatabase* db = MainDatabase();
+    if (!db || !db->Connected() || FLoading) return;
+    // The paper-clip marks are worked out again.
+    FView->Notes().ClearAttNamesLoaded();
+    NotesVT->viewport()->update();
+    // An inline PDF view of a window in the background follows the files.
+    if (!Settings::Notes::ShowPDF) return;
+    QWidget* main = qobject_cast<QWidget*>(MainForm());
+    if (main ? main->isActiveWindow() : isActiveWindow()) return;
+    TNote* shown = RichEditFrame1->FNote;
+    if (!shown) return;
+    if (shown->GetAttachments().IsChanged()) ShowNote(true);
+}

@@ -1,0 +1,407 @@
+// The notes window's structure commands, its clipboard of whole notes and
+// the merge of changes made through another connection.
+#include "modules/notes/tests/NotesFixture.h"
+
+#include "core/items/MemoryStream.h"
+#include "core/settings/Startup.h"
+#include "core/utils/Clipboard.h"
+#include "core/utils/UserPrompts.h"
+#include "modules/notes/NotesTreeView.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <gtest/gtest.h>
+
+using namespace vexatest;
+
+namespace {
+
+class NotesCommandsTest : public NotesFormTest {
+protected:
+    void SetUp() override {
+        NotesFormTest::SetUp();
+        SetLangTexts({{215, QStringLiteral("nothing to delete")}, {245, QStringLiteral("some are read-only")},
+                      {408, QStringLiteral("delete the note?")}, {409, QStringLiteral("delete with sub-notes?")}});
+    }
+    void Select(const QList<qint64>& IDs) {
+        QStringList ids;
+        for (qint64 id : IDs) ids << QString::number(id);
+        // The commands act on the tree only while it has the focus.
+        FocusTreeView();
+        Form->NotesVT->selectionModel()->clear();
+        SelectNodesByIDList(Form->NotesVT, ids);
+        const QModelIndex first = FindNodeByID(Form->NotesVT, IDs.first());
+        Form->NotesVT->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    }
+    void FocusTreeView() {
+        Form->activateWindow();
+        Form->NotesVT->setFocus();
+        ProcessUntil([&] { return Form->NotesVT->hasFocus(); }, 2000);
+    }
+    qint64 Live(qint64 id) { return Int(QStringLiteral("select count(*) from NOTES where IDNOTE=%1 and STATUS=0").arg(id)); }
+    qint64 RowCount(qint64 id) { return Int(QStringLiteral("select count(*) from NOTES where IDNOTE=%1").arg(id)); }
+    // Waits for the refresh that the change alert would start.
+    void Refresh() {
+        int ends = 0;
+        TNotesForm::LoadLogHook = [&](const QString& Text) { ends += Text == u"WMSyncFinished end"; };
+        ModuleRefresh::StartRefreshThread(Form->FView->Notes(), Form.get());
+        EXPECT_TRUE(ProcessUntil([&] { return ends > 0; }, 10000));
+        TNotesForm::LoadLogHook = nullptr;
+    }
+};
+
+// ---- Structure commands -------------------------------------------------------------------
+
+TEST_F(NotesCommandsTest, delAsksOnceAndTrashesAndShiftDelRemovesForGood) {
+    const qint64 parent = NewNote(QStringLiteral("Parent"));
+    const qint64 kid = NewNote(QStringLiteral("Kid"), Tree, parent);
+    const qint64 leaf = NewNote(QStringLiteral("Leaf"));
+    Open();
+    FocusTree(Tree);
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDYES);
+        Select({parent});
+        Form->DeleteSelectedNotes(false);
+        ASSERT_EQ(answers.Calls().size(), 1);
+        EXPECT_EQ(answers.Calls().at(0).Text, QStringLiteral("delete with sub-notes?"));
+    }
+    EXPECT_EQ(Live(parent), 0);
+    EXPECT_EQ(RowCount(parent), 1);
+    EXPECT_EQ(Live(kid), 0);
+    EXPECT_EQ(RowCount(kid), 1);
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDNO);
+        Select({leaf});
+        ASSERT_EQ(Form->SelectedNodeCount(), 1) << Rows().join(u'|').toStdString();
+        Form->DeleteSelectedNotes(true);
+        ASSERT_EQ(answers.Calls().size(), 1);
+        EXPECT_EQ(answers.Calls().at(0).Text, QStringLiteral("delete the note?"));
+    }
+    EXPECT_EQ(Live(leaf), 1);
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDYES);
+        Select({leaf});
+        Form->DeleteSelectedNotes(true);
+    }
+    EXPECT_EQ(RowCount(leaf), 0);
+}
+
+TEST_F(NotesCommandsTest, aReadOnlyNoteAndItsAncestorsSurviveADeleteAndOnlyReadOnlyNotesDeleteNothing) {
+    const qint64 top = NewNote(QStringLiteral("Top"));
+    const qint64 locked = NewNote(QStringLiteral("Locked"), Tree, top);
+    const qint64 free = NewNote(QStringLiteral("Free"), Tree, top);
+    Exec(QStringLiteral("update NOTES set WRITEACCESS=0 where IDNOTE=%1").arg(locked));
+    Open();
+    FocusTree(Tree);
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDYES);
+        Select({top});
+        Form->DeleteSelectedNotes(false);
+        ASSERT_EQ(answers.Calls().size(), 1);
+        EXPECT_EQ(answers.Calls().at(0).Text, QStringLiteral("some are read-only"));
+    }
+    EXPECT_EQ(Live(top), 1);
+    EXPECT_EQ(Live(locked), 1);
+    EXPECT_EQ(Live(free), 0);
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDOK);
+        Select({locked});
+        Form->DeleteSelectedNotes(false);
+        ASSERT_EQ(answers.Calls().size(), 1);
+        EXPECT_EQ(answers.Calls().at(0).Text, QStringLiteral("nothing to delete"));
+    }
+    EXPECT_EQ(Live(locked), 1);
+}
+
+TEST_F(NotesCommandsTest, afterADeleteTheNextSiblingOrElseTheParentIsFocused) {
+    const qint64 parent = NewNote(QStringLiteral("Parent"));
+    const qint64 first = NewNote(QStringLiteral("First"), Tree, parent);
+    const qint64 second = NewNote(QStringLiteral("Second"), Tree, parent);
+    Exec(QStringLiteral("update NOTEUSERDATAVIEW set NOTEINDEX=0, EXPANDED=1 where IDNOTE=%1").arg(parent));
+    Exec(QStringLiteral("update NOTEUSERDATAVIEW set NOTEINDEX=0 where IDNOTE=%1").arg(first));
+    Exec(QStringLiteral("update NOTEUSERDATAVIEW set NOTEINDEX=1 where IDNOTE=%1").arg(second));
+    Open();
+    FocusTree(Tree);
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDYES);
+    Select({first});
+    Form->DeleteSelectedNotes(false);
+    ASSERT_NE(Form->FocusedNote(), nullptr);
+    EXPECT_EQ(Form->FocusedNote()->idItem(), second);
+    Select({second});
+    Form->DeleteSelectedNotes(false);
+    ASSERT_NE(Form->FocusedNote(), nullptr);
+    EXPECT_EQ(Form->FocusedNote()->idItem(), parent);
+}
+
+TEST_F(NotesCommandsTest, addAsSiblingInManualOrderGoesRightAfterTheFocusedNote) {
+    const qint64 a = NewNote(QStringLiteral("A"));
+    const qint64 b = NewNote(QStringLiteral("B"));
+    Exec(QStringLiteral("update NOTEUSERDATAVIEW set NOTEINDEX=0 where IDNOTE=%1").arg(a));
+    Exec(QStringLiteral("update NOTEUSERDATAVIEW set NOTEINDEX=1 where IDNOTE=%1").arg(b));
+    Open();
+    FocusTree(Tree);
+    Form->FView->SetSortField(0);
+    Select({a});
+    int index = -5;
+    TNotesForm::NewNoteDialogHook = [&](TNotesForm&, TNote& Note) {
+        index = Note.Index();
+        Note.SetTitle(QStringLiteral("New"));
+        Note.GetList().Store(false);
+        return true;
+    };
+    Form->AddSibSBClick();
+    // Right after A: A's stored position + 1.
+    EXPECT_EQ(index, Int(QStringLiteral("select NOTEINDEX from NOTEUSERDATAVIEW where IDNOTE=%1").arg(a)) + 1);
+    // Sorted by a field: the sibling goes after the last one.
+    Form->FView->SetSortField(1);
+    Select({a});
+    Form->AddSibSBClick();
+    EXPECT_EQ(index, 3);
+}
+
+TEST_F(NotesCommandsTest, theMoveCommandsFollowTheirRulesAndMovingUpSwitchesToManualOrder) {
+    const qint64 parent = NewNote(QStringLiteral("Parent"));
+    const qint64 first = NewNote(QStringLiteral("First"), Tree, parent);
+    const qint64 second = NewNote(QStringLiteral("Second"), Tree, parent);
+    Exec(QStringLiteral("update NOTEUSERDATAVIEW set EXPANDED=1 where IDNOTE=%1").arg(parent));
+    Exec(QStringLiteral("update NOTEUSERDATAVIEW set NOTEINDEX=0 where IDNOTE=%1").arg(first));
+    Exec(QStringLiteral("update NOTEUSERDATAVIEW set NOTEINDEX=1 where IDNOTE=%1").arg(second));
+    Open();
+    FocusTree(Tree);
+    FocusTreeView();
+    Select({first});
+    // The first child has no earlier sibling: no indent.
+    EXPECT_FALSE(Form->RightUpdate());
+    EXPECT_TRUE(Form->LeftUpdate());
+    EXPECT_FALSE(Form->UpUpdate());
+    EXPECT_TRUE(Form->DownUpdate());
+    Form->FView->SetSortField(1);
+    Select({second});
+    ASSERT_TRUE(Form->UpUpdate());
+    Form->UpSBClick();
+    EXPECT_EQ(Form->FView->SortField(), 0);
+    EXPECT_EQ(Int(QStringLiteral("select NOTEINDEX from NOTEUSERDATAVIEW where IDNOTE=%1").arg(second)), 0);
+    EXPECT_EQ(Int(QStringLiteral("select NOTEINDEX from NOTEUSERDATAVIEW where IDNOTE=%1").arg(first)), 1);
+    // The recent views take no moves.
+    Settings::Notes::FilterType = 3;
+    Form->LoadNotes(false, QString::number(second));
+    FocusTreeView();
+    Select({second});
+    EXPECT_FALSE(Form->RightUpdate());
+    EXPECT_FALSE(Form->LeftUpdate());
+    EXPECT_FALSE(Form->UpUpdate());
+    EXPECT_FALSE(Form->DownUpdate());
+}
+
+TEST_F(NotesCommandsTest, expandAllOnACollapsedTreeOpensEverythingAndStoresEveryFlag) {
+    const qint64 a = NewNote(QStringLiteral("A"));
+    const qint64 b = NewNote(QStringLiteral("B"), Tree, a);
+    NewNote(QStringLiteral("C"), Tree, b);
+    Exec(QStringLiteral("update NOTEUSERDATAVIEW set EXPANDED=0"));
+    Open();
+    FocusTree(Tree);
+    ASSERT_TRUE(Form->CollExpanUpdate());
+    Form->ExpandCollapseMIClick();
+    EXPECT_TRUE(Form->NotesVT->isExpanded(FindNodeByID(Form->NotesVT, a)));
+    EXPECT_TRUE(Form->NotesVT->isExpanded(FindNodeByID(Form->NotesVT, b)));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTEUSERDATAVIEW where EXPANDED=1")), 3);
+    Form->ExpandCollapseMIClick();
+    EXPECT_FALSE(Form->NotesVT->isExpanded(FindNodeByID(Form->NotesVT, a)));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTEUSERDATAVIEW where EXPANDED=1")), 0);
+}
+
+TEST_F(NotesCommandsTest, undoBringsADeletedNoteBackAndRedoDeletesItAgain) {
+    const qint64 id = NewNote(QStringLiteral("Undone"));
+    Open();
+    FocusTree(Tree);
+    FocusTreeView();
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDYES);
+        Select({id});
+        Form->DeleteSelectedNotes(false);
+    }
+    EXPECT_EQ(Live(id), 0);
+    FocusTreeView();
+    ASSERT_TRUE(Form->UndoUpdate());
+    Form->UndoExecute();
+    EXPECT_EQ(Live(id), 1);
+    EXPECT_TRUE(Titles().contains(QStringLiteral("Undone")));
+    FocusTreeView();
+    ASSERT_TRUE(Form->RedoUpdate());
+    Form->RedoExecute();
+    EXPECT_EQ(Live(id), 0);
+}
+
+// ---- Clipboard -------------------------------------------------------------------------------
+
+TEST_F(NotesCommandsTest, aCopiedParentCarriesItsChildrenButOnlyItsOwnText) {
+    const qint64 parent = NewNote(QStringLiteral("Parent"), 0, 0, {QStringLiteral("parent text")});
+    NewNote(QStringLiteral("Kid one"), Tree, parent, {QStringLiteral("one")});
+    NewNote(QStringLiteral("Kid two"), Tree, parent, {QStringLiteral("two")});
+    Open();
+    FocusTree(Tree);
+    Select({parent});
+    ASSERT_TRUE(Form->CopyToClipboard());
+    const QString text = GetClipboardText();
+    EXPECT_TRUE(text.contains(QLatin1String("parent text")));
+    EXPECT_FALSE(text.contains(QLatin1String("Kid one")));
+    TMemoryStream stream(GetClipboardData(CF_VexaNote));
+    ASSERT_GT(stream.Data().size(), 4);
+    TNoteList read(*Program);
+    read.LoadFromStream(stream);
+    EXPECT_EQ(read.Count(), 3);
+}
+
+TEST_F(NotesCommandsTest, pastingTwiceGivesNewIdsAndAPasteAfterACutKeepsTheIdsOnce) {
+    const qint64 id = NewNote(QStringLiteral("Moved"), 0, 0, {QStringLiteral("body")});
+    Open();
+    FocusTree(Tree);
+    Select({id});
+    ASSERT_TRUE(Form->CopyToClipboard());
+    // Nothing focused: the copies go to the top.
+    Form->NotesVT->selectionModel()->clear();
+    const QStringList first = Form->PasteNotes();
+    const QStringList second = Form->PasteNotes();
+    ASSERT_EQ(first.size(), 1);
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_NE(first.first().toLongLong(), id);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTETABS where IDNOTE=%1").arg(second.first())), 1);
+    // Cut: gone for good, and the first paste brings the same id back.
+    Form->ReloadAllNotes();
+    Form->LoadNotes(false, QString::number(id));
+    FocusTreeView();
+    Select({id});
+    Form->CutSelectedNotes();
+    EXPECT_EQ(RowCount(id), 0);
+    Form->NotesVT->selectionModel()->clear();
+    EXPECT_EQ(Form->PasteNotes(), QStringList{QString::number(id)});
+    EXPECT_EQ(Live(id), 1);
+    const QStringList again = Form->PasteNotes();
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_NE(again.first().toLongLong(), id);
+}
+
+TEST_F(NotesCommandsTest, damagedOrForeignClipboardStreamsPasteNothingOrGetNewIds) {
+    Open();
+    FocusTree(Tree);
+    FocusTreeView();
+    const qint64 before = Int(QStringLiteral("select count(*) from NOTES"));
+    // A count far beyond the bytes, and a truncated record.
+    for (const QByteArray& bad : {QByteArray("\xff\xff\x00\x00", 4), QByteArray("\x01\x00\x00\x00\x05\x00", 6)}) {
+        PutClipboardData(bad, CF_VexaNote, true);
+        EXPECT_TRUE(Form->PasteNotes().isEmpty());
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTES")), before);
+        ASSERT_EQ(Errors.size(), 1);
+        Errors.clear();
+    }
+    // A note whose id carries another item kind gets a note id.
+    TNoteList list(*Program);
+    TNote* note = list.AddNew();
+    note->SetTitle(QStringLiteral("Foreign"));
+    const qint64 foreign = NewItemID(itContact);
+    note->SetidItem(foreign);
+    TMemoryStream stream;
+    list.StoreToStream(stream);
+    PutClipboardData(stream.Data(), CF_VexaNote, true);
+    const QStringList ids = Form->PasteNotes();
+    ASSERT_EQ(ids.size(), 1);
+    EXPECT_NE(ids.first().toLongLong(), foreign);
+    EXPECT_EQ(ItemTypeOfID(ids.first().toLongLong()), itNote);
+}
+
+TEST_F(NotesCommandsTest, pastingWithAHeaderFocusedPutsTheNotesAtTheRoot) {
+    const qint64 id = NewNote(QStringLiteral("Viewed"));
+    Open();
+    FocusTree(Tree);
+    Select({id});
+    ASSERT_TRUE(Form->CopyToClipboard());
+    Settings::Notes::FilterType = 2;
+    TNoteList list(*Program);
+    list.Load(QString::number(id));
+    list.Get(0)->SetLastViewed(TDateTime::Now());
+    list.Store(false);
+    Form->ReloadAllNotes();
+    Form->LoadNotes(false, QString());
+    QModelIndex header;
+    for (int r = 0; r < Form->FNotesModel->rowCount() && !header.isValid(); ++r)
+        if (IsGroupNode(NodeMark(Form->FNotesModel->index(r, 0)))) header = Form->FNotesModel->index(r, 0);
+    ASSERT_TRUE(header.isValid()) << Rows().join(u'|').toStdString();
+    Form->NotesVT->selectionModel()->setCurrentIndex(header, QItemSelectionModel::ClearAndSelect);
+    FocusTreeView();
+    const QStringList ids = Form->PasteNotes();
+    ASSERT_EQ(ids.size(), 1);
+    EXPECT_EQ(Int(QStringLiteral("select coalesce(IDPARENT, 0) from NOTES where IDNOTE=%1").arg(ids.first())), 0);
+}
+
+// ---- Refresh merge ---------------------------------------------------------------------------
+
+TEST_F(NotesCommandsTest, aTitleChangedElsewhereRepaintsWithoutARebuildAndTheOpenNoteReloads) {
+    const qint64 id = NewNote(QStringLiteral("Before"), 0, 0, {QStringLiteral("old text")});
+    Open();
+    FocusTree(Tree);
+    FocusNote(id);
+    int loads = 0;
+    TNoteList other(*Program);
+    other.Load(QString::number(id));
+    other.Get(0)->SetTitle(QStringLiteral("After"));
+    other.Get(0)->SetLastChanged(TDateTime::Now() + 0.001);
+    other.Store(false);
+    const QMetaObject::Connection counting =
+        QObject::connect(Form->NotesVT->model(), &QAbstractItemModel::modelReset, [&] { ++loads; });
+    Refresh();
+    QObject::disconnect(counting);
+    EXPECT_EQ(loads, 0);
+    EXPECT_EQ(Titles(), QStringList{QStringLiteral("After")});
+    ASSERT_NE(Form->RichEditFrame1->FNote, nullptr);
+    EXPECT_EQ(Form->RichEditFrame1->FNote->Title(), QStringLiteral("After"));
+    // The merge is no user edit: nothing to undo.
+    EXPECT_FALSE(TNotesForm::NotesUndoStack && TNotesForm::NotesUndoStack->CanUndo());
+}
+
+TEST_F(NotesCommandsTest, aNoteMovedOrDeletedElsewhereRebuildsTheTreeAndTheEditorFollows) {
+    const qint64 a = NewNote(QStringLiteral("A"));
+    const qint64 b = NewNote(QStringLiteral("B"));
+    Open();
+    FocusTree(Tree);
+    FocusNote(b);
+    {
+        // Another writer moves B under A.
+        TNoteList other(*Program);
+        other.Load(QString::number(b));
+        other.Get(0)->SetidParent(a);
+        other.Get(0)->SetLastChanged(TDateTime::Now() + 0.001);
+        other.Store(false);
+    }
+    Refresh();
+    EXPECT_EQ(Rows(), (QStringList{QStringLiteral("+"), QStringLiteral("A"), QStringLiteral("  B")}));
+    ASSERT_NE(Form->FocusedNote(), nullptr);
+    EXPECT_EQ(Form->FocusedNote()->idItem(), b);
+    DeleteNotes(*Program, QString::number(b), false);
+    Refresh();
+    EXPECT_FALSE(Titles().contains(QStringLiteral("B")));
+    EXPECT_EQ(Form->FView->Notes().IndexOfItem(b), -1);
+}
+
+TEST_F(NotesCommandsTest, aNoteMadeElsewhereIsSelectedAfterTheMergeWhenItWasJustCreated) {
+    NewNote(QStringLiteral("Old"));
+    Open();
+    FocusTree(Tree);
+    const qint64 fresh = NewNote(QStringLiteral("Fresh"));
+    Form->FJustCreatedID = fresh;
+    Refresh();
+    EXPECT_TRUE(Titles().contains(QStringLiteral("Fresh")));
+    ASSERT_NE(Form->FocusedNote(), nullptr);
+    EXPECT_EQ(Form->FocusedNote()->idItem(), fresh);
+    EXPECT_EQ(Form->FJustCreatedID, 0);
+}
+
+} // namespace
