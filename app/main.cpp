@@ -56,6 +56,7 @@
 #include "modules/editor/dialogs/HyperlinkDlg.h"
 #include "modules/contacts/ContactsForm.h"
 #include "modules/notes/NotesFrm.h"
+#include "modules/notes/StickyNotes.h"
 #include "modules/passwords/PassFrm.h"
 #include "modules/passwords/PassGenDlg.h"
 #include "sync/dav/WebDAVBackupClient.h"
@@ -362,6 +363,9 @@ int main(int argc, char** argv) {
     InstallContactsModule();
     // Notes: the module window of view 3.
     InstallNotesModule();
+    // Sticky notes: the set's after-open and before-close handlers and the
+    // main window's show, refresh and theme-switch services.
+    InstallStickyNotes();
     // Desktop notices through the session bus's notification service.
     TDesktopNotifier notifier;
     services.NotificationsAvailable = [&notifier] { return notifier.Available(); };
