@@ -7,6 +7,7 @@
 #include "core/utils/TimerThread.h"
 #include "modules/notes/StickyNotes.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QStringList>
 #include <array>
@@ -53,9 +54,12 @@ double TSleepForManager::Duration(int Index) {
 
 QString TSleepForManager::SettingText() const {
     QStringList lines;
-    for (const TSleepForRecord& r : FSleepForList)
-        lines << QStringLiteral("%1=%2").arg(r.idNote).arg(
-                     r.Time.ToQDateTime().toString(QStringLiteral("yyyyMMdd'T'HHmmss")));
+    for (const TSleepForRecord& r : FSleepForList) {
+        // To the nearest second: day fractions rarely hit a second exactly.
+        QDateTime at = r.Time.ToQDateTime();
+        if (at.time().msec() >= 500) at = at.addSecs(1);
+        lines << QStringLiteral("%1=%2").arg(r.idNote).arg(at.toString(QStringLiteral("yyyyMMdd'T'HHmmss")));
+    }
     return lines.join(QStringLiteral("\r\n"));
 }
 

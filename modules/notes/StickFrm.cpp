@@ -678,7 +678,7 @@ void TStickForm::TitleEditTimerTimer() {
         return;
     }
     const QPoint p = TitleEd->mapFromGlobal(FStripPointer);
-    if (TitleEd->rect().contains(p) || TitlePB->isVisible()) {
+    if (TitleEd->rect().contains(p)) {
         CaptionPan->setFocus();
         RenameMIClick();
     }
@@ -737,7 +737,6 @@ bool TStickForm::PressAt(const QPoint& WindowPos, Qt::MouseButton Button) {
     }
     FMoveLoop = true;
     FMoved = false;
-    FPrevX = FPrevY = -999;
     FGrabOffset = WindowPos;
     FStripPointer = mapToGlobal(WindowPos);
     grabMouse();
@@ -907,7 +906,8 @@ void TStickForm::changeEvent(QEvent* Event) {
     QWidget::changeEvent(Event);
     if (Event->type() != QEvent::ActivationChange || !FNote) return;
     if (isActiveWindow()) {
-        SetOpacity(255);
+        // A hidden member of a group stays hidden.
+        if (Opacity() != 0 || FStickyGroup.size() < 2) SetOpacity(255);
         TStickyNoteList* list = StickyNotes();
         if (!StickyBulkActivation() && list) {
             const qsizetype i = list->IndexOf(FNote);

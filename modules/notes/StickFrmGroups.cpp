@@ -94,7 +94,8 @@ void TStickForm::Moving(QRect& Proposed, const QPoint& Pointer, bool ButtonDown)
         const QList<TStickForm*> forms = StickyForms();
         for (qsizetype i = forms.size() - 1; i >= 0; --i) {
             TStickForm* other = forms[i];
-            if (other == this || !other->isVisible() || other->Opacity() == 0) continue;
+            // Hidden members count: they lie under the visible one.
+            if (other == this || !other->isVisible()) continue;
             if (!other->geometry().contains(Pointer)) continue;
             if (other->TitleArea().contains(Pointer)) target = other;
             break;

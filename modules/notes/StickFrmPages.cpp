@@ -221,8 +221,13 @@ void TStickForm::SaveTab(bool InTransaction) {
     const int i = TabsTC->TabIndex();
     if (i < 0 || i >= FNote->Tabs().Count()) return;
     TNoteTab& tab = *FNote->Tabs().Get(i);
+    int anchor = 0, caret = 0;
+    RichViewEdit->GetSelection(anchor, caret);
     if (RichViewEdit->Modified()) {
+        // Dropping the unused styles rebuilds the document: the selection
+        // is put back afterwards.
         RichViewEdit->RVData().DeleteUnusedStyles();
+        RichViewEdit->SetSelection(anchor, caret);
         // Through "|", so the page counts as changed even when only the
         // formatting changed.
         tab.SetText(QStringLiteral("|"));
@@ -232,8 +237,6 @@ void TStickForm::SaveTab(bool InTransaction) {
         tab.FormatedText().Write(rtf.constData(), rtf.size());
         RichViewEdit->SetModified(false);
     }
-    int anchor = 0, caret = 0;
-    RichViewEdit->GetSelection(anchor, caret);
     tab.SetCarPos(std::min(anchor, caret));
     tab.Store(InTransaction);
 }

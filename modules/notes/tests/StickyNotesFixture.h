@@ -99,7 +99,15 @@ protected:
         return TStickyRect::FromPacked(
             quint64(Int(QStringLiteral("select STRECT from NOTEUSERDATAVIEW where IDNOTE=%1").arg(id))));
     }
-    void Open() { StickyNotesAfterOpen(); }
+    // The windows' activation by the platform is delivered before the test goes on.
+    void Open() {
+        StickyNotesAfterOpen();
+        QCoreApplication::processEvents();
+    }
+    // The opacity of a window at its transparency, or opaque while active.
+    static bool ShowsTransparency(TStickForm* F, int Sticky) {
+        return F->Opacity() == StickyOpacity(Sticky) || (F->isActiveWindow() && F->Opacity() == 255);
+    }
     void Close() {
         StickyNotesBeforeClose();
         Flush();

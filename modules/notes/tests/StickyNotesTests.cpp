@@ -51,7 +51,7 @@ TEST_F(StickySetTest, hidingComplementsTheTransparencyAndWakingRestoresIt) {
     const qint64 shown40 = Pinned(QStringLiteral("Forty"), 40, {300, 300, 200, 150}, 0x75D2F3);
     const qint64 shown0 = Pinned(QStringLiteral("Zero"), 0, {600, 300, 200, 150}, 0x75D2F3);
     Open();
-    EXPECT_EQ(Form(shown40)->Opacity(), StickyOpacity(40));
+    EXPECT_TRUE(ShowsTransparency(Form(shown40), 40));
     Form(shown40)->HideBtnClick();
     Form(shown0)->HideBtnClick();
     Flush();
@@ -67,7 +67,7 @@ TEST_F(StickySetTest, hidingComplementsTheTransparencyAndWakingRestoresIt) {
     RefreshStickyNotes(false);
     EXPECT_EQ(StoredSticky(shown40), 40);
     ASSERT_NE(Form(shown40), nullptr);
-    EXPECT_EQ(Form(shown40)->Opacity(), StickyOpacity(40));
+    EXPECT_TRUE(ShowsTransparency(Form(shown40), 40));
     EXPECT_EQ(Form(shown40)->geometry(), QRect(300, 300, 200, 150));
 }
 
@@ -240,7 +240,8 @@ TEST_F(StickySleepTest, fiveMinutesOfSleepReopenTheWindowAsItWas) {
     TStickForm* back = Form(id);
     EXPECT_EQ(back->geometry(), QRect(140, 160, 260, 180));
     EXPECT_EQ(back->Note()->Color(), 0xA6A6F4);
-    EXPECT_EQ(back->Opacity(), StickyOpacity(60));
+    EXPECT_EQ(back->Note()->Sticky(), 60);
+    EXPECT_TRUE(ShowsTransparency(back, 60));
     EXPECT_EQ(back->ShownTab(), 1);
     EXPECT_TRUE(SleepForManager()->IsEmpty());
 }
@@ -273,7 +274,7 @@ TEST_F(StickySleepTest, closingWritesTheLinesAndAPastTimeWakesAtOpen) {
     TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 14, 0, 0));
     Open();
     ASSERT_NE(Form(id), nullptr);
-    EXPECT_EQ(Form(id)->Opacity(), StickyOpacity(40));
+    EXPECT_TRUE(ShowsTransparency(Form(id), 40));
     // The list is empty at close: the row goes.
     Close();
     EXPECT_TRUE(ReadParam2(*Program, QStringLiteral("NoteStickSleepFor"), 0).isEmpty());

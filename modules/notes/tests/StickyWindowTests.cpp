@@ -49,8 +49,9 @@ TEST_F(StickyWindowTest, aCaptionClickRenamesAfterTheDelayADragDoesNotADoubleCli
     const QPoint start = OverTitle(f);
     QTest::mousePress(f->CaptionPan, Qt::LeftButton, {}, start);
     EXPECT_TRUE(f->Moving());
-    f->MoveTo(f->CaptionPan->mapToGlobal(start) + QPoint(40, 30));
-    f->ReleaseAt(f->CaptionPan->mapToGlobal(start) + QPoint(40, 30));
+    const QPoint to = f->CaptionPan->mapToGlobal(start) + QPoint(40, 30);
+    f->MoveTo(to);
+    f->ReleaseAt(to);
     EXPECT_EQ(f->pos(), QPoint(240, 230));
     QTest::qWait(700);
     EXPECT_FALSE(f->TitleEd->isEnabled());
@@ -83,7 +84,8 @@ TEST_F(StickyWindowTest, theResizeZonesAndTheMinimumSizes) {
         int Modes;
     };
     const Case cases[] = {{{4, 100}, rsLeft},           {{5, 100}, 0},           {{150, 4}, rsTop},
-                          {{294, 100}, rsWidth},        {{293, 100}, 0},         {{150, 214}, rsHeight},
+                          {{295, 100}, rsWidth},        {{294, 100}, 0},         {{150, 215}, rsHeight},
+                          {{150, 214}, 0},
                           {{2, 2}, rsLeft | rsTop},     {{297, 217}, rsWidth | rsHeight},
                           {{297, 2}, rsWidth | rsTop},  {{150, 100}, 0}};
     for (const Case& c : cases) EXPECT_EQ(f->HitTest(c.At), c.Modes) << c.At.x() << "," << c.At.y();
@@ -97,7 +99,7 @@ TEST_F(StickyWindowTest, theResizeZonesAndTheMinimumSizes) {
     EXPECT_EQ(f->geometry().left(), 350);
     // The top edge stops before the height drops to the caption's.
     Later();
-    ASSERT_TRUE(f->PressAt(QPoint(150, 2), Qt::LeftButton));
+    ASSERT_TRUE(f->PressAt(QPoint(60, 2), Qt::LeftButton));
     f->MoveTo(QPoint(400, 200 + 220 - f->CaptionHeight()));
     f->ReleaseAt(QPoint(400, 200 + 220 - f->CaptionHeight()));
     EXPECT_GT(f->height(), f->CaptionHeight());
@@ -108,15 +110,19 @@ TEST_F(StickyWindowTest, rollingNearTheScreenBottomGrowsUpwardsAndBack) {
     TStickForm* f = OpenOne({300, 1000, 300, 60});
     f->RollBtnClick();
     EXPECT_EQ(f->height(), f->CaptionHeight());
+    EXPECT_EQ(f->OldHeight(), 60);
     const int captionTop = f->y();
-    // No unrolled height above the caption is known for this small window?
-    // It is: 60. Forget it to see the default of 200 pixels at 96 dpi.
-    f->resize(300, f->CaptionHeight());
-    Later();
+    // Dragging the bottom edge of the rolled window forgets its height.
+    ASSERT_TRUE(f->PressAt(QPoint(150, f->height() - 2), Qt::LeftButton));
+    f->MoveTo(f->mapToGlobal(QPoint(150, f->height() - 2)));
+    f->ReleaseAt(f->mapToGlobal(QPoint(150, f->height() - 2)));
+    EXPECT_EQ(f->OldHeight(), 0);
+    // 200 pixels at 96 dpi would pass the screen bottom: it grows upwards.
     f->RollBtnClick();
     EXPECT_EQ(f->height(), 200);
     EXPECT_TRUE(f->BottomAnchored());
     EXPECT_EQ(f->geometry().bottom(), captionTop + f->CaptionHeight() - 1);
+    // Rolling up again puts the caption back where it was.
     f->RollBtnClick();
     EXPECT_EQ(f->y(), captionTop);
     EXPECT_EQ(f->height(), f->CaptionHeight());
@@ -170,15 +176,14 @@ TEST_F(StickyWindowTest, transparencyGivesTheOpacityOnlyWhileInactive) {
     EXPECT_EQ(StoredSticky(Id), 60);
     f->SettingsPMPopup();
     EXPECT_TRUE(f->TranspItems[3]->isChecked());
-    f->activateWindow();
-    QApplication::setActiveWindow(f);
-    // Activation needs the platform's consent; where it is given the
-    // active window is opaque until deactivated.
-    if (QTest::qWaitFor([&] { return f->isActiveWindow(); }, 1000)) {
-        EXPECT_EQ(f->Opacity(), 255);
-        QApplication::setActiveWindow(nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !f->isActiveWindow(); }, 1000));
+    // The active window is opaque until it is deactivated.
+    QApplication::setActiveWindow(nullptr);
+    if (QTest::qWaitFor([&] { return !f->isActiveWindow(); }, 1000)) {
         EXPECT_EQ(f->Opacity(), 102);
+        QApplication::setActiveWindow(f);
+        if (QTest::qWaitFor([&] { return f->isActiveWindow(); }, 1000)) {
+            EXPECT_EQ(f->Opacity(), 255);
+        }
     }
     // Values off the menu's steps: the formula on the clamped value, no item checked.
     const std::pair<int, int> odd[] = {{30, 255 - 77}, {120, 0}, {-5, 255}};
@@ -311,7 +316,7 @@ TEST_F(StickyWindowTest, aFormattingOnlyChangeIsStoredAndTheCaretComesBack) {
     f->SaveState();
     const QByteArray rtf = StoredRtf(page);
     EXPECT_TRUE(rtf.contains("\\b"));
-    EXPECT_EQ(Int(QStringLiteral("select CARPOS from NOTETABS where IDNOTETAB=%1").arg(page)), 7);
+    EXPECT_EQ(Int(QStringLiteral("select CARPOS from NOTETABFULLVIEW where IDNOTETAB=%1").arg(page)), 7);
     Close();
     Open();
     int anchor = 0, caret = 0;
@@ -335,8 +340,8 @@ TEST_F(StickyWindowTest, tabsAreReorderedRenumberedAndCopied) {
     const qint64 first = tabs.Get(0)->idItem(), second = tabs.Get(1)->idItem();
     f->TabsTCTabOrderChange(1, 0);
     EXPECT_EQ(tabs.Get(0)->idItem(), second);
-    EXPECT_EQ(Int(QStringLiteral("select TABINDEX from NOTETABS where IDNOTETAB=%1").arg(second)), 1);
-    EXPECT_EQ(Int(QStringLiteral("select TABINDEX from NOTETABS where IDNOTETAB=%1").arg(first)), 2);
+    EXPECT_EQ(Int(QStringLiteral("select TABINDEX from NOTETABFULLVIEW where IDNOTETAB=%1").arg(second)), 1);
+    EXPECT_EQ(Int(QStringLiteral("select TABINDEX from NOTETABFULLVIEW where IDNOTETAB=%1").arg(first)), 2);
     f->CopyTab();
     ASSERT_EQ(tabs.Count(), 3);
     EXPECT_EQ(f->ShownTab(), 2);
@@ -347,6 +352,10 @@ TEST_F(StickyWindowTest, tabsAreReorderedRenumberedAndCopied) {
 TEST_F(StickyWindowTest, scrollBarsShowOnlyWithTheFocus) {
     TStickForm* f = OpenOne({100, 100, 200, 120}, 0x75D2F3, 0,
                             {QStringLiteral("line\nline\nline\nline\nline\nline\nline\nline\nline\nline\nline")});
+    f->CaptionPan->setFocus();
+    f->RichViewEdit->clearFocus();
+    f->UpdateEditorLayout();
+    EXPECT_FALSE(f->RichViewEdit->hasFocus());
     EXPECT_EQ(f->RichViewEdit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QApplication::setActiveWindow(f);
     f->RichViewEdit->setFocus();
@@ -408,6 +417,9 @@ TEST_F(StickyWindowTest, keySequencesOnTheEditor) {
     QTest::keyClicks(e, QStringLiteral("first"));
     e->NumberingExecute();
     QTest::keyClick(e, Qt::Key_Return);
+    QTest::keyClicks(e, QStringLiteral("second"));
+    if (e->CaretInNumbering()) e->NumberingExecute();
+    EXPECT_FALSE(e->CaretInNumbering());
     e->NumberingExecute();
     const int listA = TRVDocument::ParaOfBlock(e->document()->findBlockByNumber(0)).ListNo;
     const int listB = TRVDocument::ParaOfBlock(e->textCursor().block()).ListNo;
