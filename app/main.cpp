@@ -57,6 +57,7 @@
 #include "modules/contacts/ContEditDlg.h"
 #include "modules/contacts/ContactsForm.h"
 #include "modules/notes/NotesFrm.h"
+#include "modules/notes/StickyNotes.h"
 #include "modules/passwords/PassFrm.h"
 #include "modules/passwords/PassGenDlg.h"
 #include "sync/dav/WebDAVBackupClient.h"
@@ -365,6 +366,9 @@ int main(int argc, char** argv) {
     InstallContactEditor();
     // Notes: the module window of view 3.
     InstallNotesModule();
+    // Sticky notes: the set's after-open and before-close handlers and the
+    // main window's show, refresh and theme-switch services.
+    InstallStickyNotes();
     // Desktop notices through the session bus's notification service.
     TDesktopNotifier notifier;
     services.NotificationsAvailable = [&notifier] { return notifier.Available(); };

@@ -221,8 +221,10 @@ void TStickyNoteList::Load(qint64 ID) {
 void TStickyNoteList::LoadFromSQL(TSQL& Query) {
     while (!Query.Eof()) {
         if (FLoadPrivate || Query.Fields(9).AsInt64() != 0) {
-            TVexaItem* added = Add(NewForLoading());
-            added->LoadFromSQL(Query);
+            // Read before it joins the list, so the list's id index knows its id.
+            std::unique_ptr<TNote> note = NewForLoading();
+            note->LoadFromSQL(Query);
+            Add(std::move(note));
         }
         Query.Next();
     }

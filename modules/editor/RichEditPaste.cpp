@@ -101,7 +101,8 @@ void TRichEditFrame::ScanHashtags(const QString& Text) {
     for (const QString& Tag : HashtagsOf(Text)) DoInputTag(Tag);
 }
 
-bool TRichEditFrame::PasteBitmap(const QMimeData* M) {
+bool PasteBitmapInto(TRichViewEdit& Editor, const QMimeData* M) {
+    TRichViewEdit* RichViewEdit = &Editor;
     if (!M || !M->hasImage() || M->hasText() || M->hasFormat(QString::fromLatin1(TRichViewEdit::NativeMime)))
         return false;
     QImage Img = qvariant_cast<QImage>(M->imageData());
@@ -131,7 +132,8 @@ bool TRichEditFrame::PasteBitmap(const QMimeData* M) {
     return true;
 }
 
-bool TRichEditFrame::PasteVexaLinks(const QMimeData* M) {
+bool PasteVexaLinksInto(TRichViewEdit& Editor, const QMimeData* M) {
+    TRichViewEdit* RichViewEdit = &Editor;
     if (!M || !M->hasFormat(CF_VexaLink)) return false;
     const QByteArray Data = M->data(CF_VexaLink);
     // Unreadable link data: the editor's own paste takes the clipboard.
@@ -145,6 +147,14 @@ bool TRichEditFrame::PasteVexaLinks(const QMimeData* M) {
         return false;
     }
     return true;
+}
+
+bool TRichEditFrame::PasteBitmap(const QMimeData* M) {
+    return PasteBitmapInto(*RichViewEdit, M);
+}
+
+bool TRichEditFrame::PasteVexaLinks(const QMimeData* M) {
+    return PasteVexaLinksInto(*RichViewEdit, M);
 }
 
 std::function<bool(TRichViewEdit& Editor, bool ViaImporter)>& TRichEditFrame::PasteHTMLHook() {

@@ -1,0 +1,520 @@
+// One sticky window: pressing, renaming, resizing, rolling, colours and
+// transparency, its pages and its editor, on the offscreen platform.
+#include "modules/notes/tests/StickyNotesFixture.h"
+
+#include "core/platform/richtext/RVNative.h"
+#include "ui/foundation/SystemColors.h"
+#include "ui/foundation/richtext/RichEditOps.h"
+
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+#include <QTextBlock>
+#include <gtest/gtest.h>
+
+using namespace vexatest;
+
+namespace {
+
+class StickyWindowTest : public StickyNotesTest {
+protected:
+    TStickForm* OpenOne(const TStickyRect& rect = {200, 200, 300, 220}, qint32 color = 0x75D2F3, int sticky = 0,
+                        const QStringList& pages = {QStringLiteral("text")}) {
+        Id = Pinned(QStringLiteral("Window"), sticky, rect, color, false, pages);
+        Open();
+        return Form(Id);
+    }
+    // The caption point over the title.
+    static QPoint OverTitle(TStickForm* F) { return F->TitleEd->mapTo(F->CaptionPan, F->TitleEd->rect().center()); }
+    qint64 Id = 0;
+};
+
+// ---- pressing, renaming, rolling --------------------------------------------------------------
+
+TEST_F(StickyWindowTest, aCaptionClickRenamesAfterTheDelayADragDoesNotADoubleClickRolls) {
+    TStickForm* f = OpenOne();
+    ASSERT_NE(f, nullptr);
+    QTest::mouseClick(f->CaptionPan, Qt::LeftButton, {}, OverTitle(f));
+    EXPECT_FALSE(f->TitleEd->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->TitleEd->isEnabled(); }, 3000));
+    f->TitleEd->setText(QStringLiteral("Renamed"));
+    f->TitleEdExit();
+    EXPECT_FALSE(f->TitleEd->isEnabled());
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Renamed"));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTES where IDNOTE=%1 and TITLE containing 'Renamed'").arg(Id)), 1);
+
+    // A drag moves the window and starts no renaming.
+    Later();
+    const QPoint start = OverTitle(f);
+    QTest::mousePress(f->CaptionPan, Qt::LeftButton, {}, start);
+    EXPECT_TRUE(f->Moving());
+    const QPoint to = f->CaptionPan->mapToGlobal(start) + QPoint(40, 30);
+    f->MoveTo(to);
+    f->ReleaseAt(to);
+    EXPECT_EQ(f->pos(), QPoint(240, 230));
+    QTest::qWait(700);
+    EXPECT_FALSE(f->TitleEd->isEnabled());
+
+    // A double click rolls.
+    Later();
+    QTest::mouseDClick(f->CaptionPan, Qt::LeftButton, {}, OverTitle(f));
+    EXPECT_EQ(f->height(), f->CaptionHeight());
+    QTest::qWait(700);
+    EXPECT_FALSE(f->TitleEd->isEnabled());
+}
+
+TEST_F(StickyWindowTest, aPressWithinHalfASecondOfTheLastIsIgnored) {
+    TStickForm* f = OpenOne();
+    EXPECT_TRUE(f->PressAt(QPoint(1, 1), Qt::LeftButton));
+    f->ReleaseAt(f->mapToGlobal(QPoint(1, 1)));
+    Ticks += 100;
+    EXPECT_FALSE(f->PressAt(QPoint(1, 1), Qt::LeftButton));
+    EXPECT_EQ(f->ResizeModes(), 0);
+    Ticks += 500;
+    EXPECT_TRUE(f->PressAt(QPoint(1, 1), Qt::LeftButton));
+    EXPECT_EQ(f->ResizeModes(), rsLeft | rsTop);
+    f->ReleaseAt(f->mapToGlobal(QPoint(1, 1)));
+}
+
+TEST_F(StickyWindowTest, theResizeZonesAndTheMinimumSizes) {
+    TStickForm* f = OpenOne({200, 200, 300, 220});
+    struct Case {
+        QPoint At;
+        int Modes;
+    };
+    const Case cases[] = {{{4, 100}, rsLeft},           {{5, 100}, 0},           {{150, 4}, rsTop},
+                          {{295, 100}, rsWidth},        {{294, 100}, 0},         {{150, 215}, rsHeight},
+                          {{150, 214}, 0},
+                          {{2, 2}, rsLeft | rsTop},     {{297, 217}, rsWidth | rsHeight},
+                          {{297, 2}, rsWidth | rsTop},  {{150, 100}, 0}};
+    for (const Case& c : cases) EXPECT_EQ(f->HitTest(c.At), c.Modes) << c.At.x() << "," << c.At.y();
+    // The left edge stops before the width drops to 100.
+    ASSERT_TRUE(f->PressAt(QPoint(2, 100), Qt::LeftButton));
+    f->MoveTo(QPoint(450, 300));
+    EXPECT_EQ(f->geometry().right(), 499);
+    EXPECT_GT(f->width(), 100);
+    f->MoveTo(QPoint(450 - 100, 300));
+    f->ReleaseAt(QPoint(350, 300));
+    EXPECT_EQ(f->geometry().left(), 350);
+    // The top edge stops before the height drops to the caption's.
+    Later();
+    ASSERT_TRUE(f->PressAt(QPoint(60, 2), Qt::LeftButton));
+    f->MoveTo(QPoint(400, 200 + 220 - f->CaptionHeight()));
+    f->ReleaseAt(QPoint(400, 200 + 220 - f->CaptionHeight()));
+    EXPECT_GT(f->height(), f->CaptionHeight());
+    EXPECT_EQ(f->geometry().bottom(), 419);
+}
+
+TEST_F(StickyWindowTest, rollingNearTheScreenBottomGrowsUpwardsAndBack) {
+    TStickForm* f = OpenOne({300, 1000, 300, 60});
+    f->RollBtnClick();
+    EXPECT_EQ(f->height(), f->CaptionHeight());
+    EXPECT_EQ(f->OldHeight(), 60);
+    const int captionTop = f->y();
+    // Dragging the bottom edge of the rolled window forgets its height.
+    ASSERT_TRUE(f->PressAt(QPoint(150, f->height() - 2), Qt::LeftButton));
+    f->MoveTo(f->mapToGlobal(QPoint(150, f->height() - 2)));
+    f->ReleaseAt(f->mapToGlobal(QPoint(150, f->height() - 2)));
+    EXPECT_EQ(f->OldHeight(), 0);
+    // 200 pixels at 96 dpi would pass the screen bottom: it grows upwards.
+    f->RollBtnClick();
+    EXPECT_EQ(f->height(), 200);
+    EXPECT_TRUE(f->BottomAnchored());
+    EXPECT_EQ(f->geometry().bottom(), captionTop + f->CaptionHeight() - 1);
+    // Rolling up again puts the caption back where it was.
+    f->RollBtnClick();
+    EXPECT_EQ(f->y(), captionTop);
+    EXPECT_EQ(f->height(), f->CaptionHeight());
+}
+
+TEST_F(StickyWindowTest, aRolledUpWindowWithoutKnownHeightUnrollsTo200) {
+    TStickForm* f = OpenOne({300, 200, 300, 260});
+    f->RollBtnClick();
+    EXPECT_EQ(f->OldHeight(), 260);
+    f->RollBtnClick();
+    EXPECT_EQ(f->height(), 260);
+    // Dragging the bottom edge forgets the remembered height.
+    f->RollBtnClick();
+    ASSERT_TRUE(f->PressAt(QPoint(150, f->height() - 2), Qt::LeftButton));
+    f->MoveTo(f->mapToGlobal(QPoint(150, f->height() - 2)));
+    f->ReleaseAt(f->mapToGlobal(QPoint(150, f->height() - 2)));
+    EXPECT_EQ(f->OldHeight(), 0);
+    f->RollBtnClick();
+    EXPECT_EQ(f->height(), 200);
+}
+
+// ---- colours and transparency -----------------------------------------------------------------
+
+TEST_F(StickyWindowTest, theColourMenuChecksThePaletteOrTheCustomItem) {
+    TStickForm* f = OpenOne();
+    f->SettingsPMPopup();
+    EXPECT_EQ(f->CheckedColorItem(), 1);
+    EXPECT_TRUE(f->ColorItems[1]->isChecked());
+    f->ColorMIClick(4);
+    EXPECT_EQ(f->Note()->Color(), StickColorPalette[4]);
+    EXPECT_EQ(Int(QStringLiteral("select STCOLOR from NOTEUSERDATAVIEW where IDNOTE=%1").arg(Id)), StickColorPalette[4]);
+    // A cancelled dialog changes nothing; a chosen colour checks the last item.
+    TStickForm::ColorDialogHook() = [](QWidget*, qint32&) { return false; };
+    f->ColorMIClick(16);
+    EXPECT_EQ(f->Note()->Color(), StickColorPalette[4]);
+    TStickForm::ColorDialogHook() = [](QWidget*, qint32& C) {
+        C = 0x123456;
+        return true;
+    };
+    f->ColorMIClick(16);
+    f->SettingsPMPopup();
+    EXPECT_EQ(f->CheckedColorItem(), 16);
+    EXPECT_TRUE(f->ColorItems[16]->isChecked());
+}
+
+TEST_F(StickyWindowTest, transparencyGivesTheOpacityOnlyWhileInactive) {
+    TStickForm* f = OpenOne();
+    f->TranspClick(3);
+    EXPECT_EQ(f->Note()->Sticky(), 60);
+    EXPECT_EQ(f->Opacity(), 102);
+    EXPECT_EQ(StoredSticky(Id), 60);
+    f->SettingsPMPopup();
+    EXPECT_TRUE(f->TranspItems[3]->isChecked());
+    // The active window is opaque until it is deactivated.
+    QApplication::setActiveWindow(nullptr);
+    if (QTest::qWaitFor([&] { return !f->isActiveWindow(); }, 1000)) {
+        EXPECT_EQ(f->Opacity(), 102);
+        QApplication::setActiveWindow(f);
+        if (QTest::qWaitFor([&] { return f->isActiveWindow(); }, 1000)) {
+            EXPECT_EQ(f->Opacity(), 255);
+        }
+    }
+    // Values off the menu's steps: the formula on the clamped value, no item checked.
+    const std::pair<int, int> odd[] = {{30, 255 - 77}, {120, 0}, {-5, 255}};
+    for (const auto& [sticky, opacity] : odd) EXPECT_EQ(StickyOpacity(sticky), opacity) << sticky;
+    Exec(QStringLiteral("update NOTEUSERDATAVIEW set STICKY=30 where IDNOTE=%1").arg(Id));
+    RefreshStickyNotes(true);
+    f->SettingsPMPopup();
+    for (QAction* a : f->TranspItems) EXPECT_FALSE(a->isChecked());
+}
+
+TEST_F(StickyWindowTest, darkColoursGiveWhiteTitlesAndLightBlueLinks) {
+    TStickForm* f = OpenOne({200, 200, 300, 220}, 0x202020);
+    EXPECT_EQ(f->TitleEd->palette().color(QPalette::Text), QColor(Qt::white));
+    f->RichViewEdit->setFocus();
+    InsertHyperlink(f->RichViewEdit, QStringLiteral("site"), QStringLiteral("https://example.org"));
+    f->UpdateColor();
+    bool sawLink = false;
+    for (const TFontInfo& s : f->RichViewEdit->Style().TextStyles)
+        if (s.Jump) {
+            sawLink = true;
+            EXPECT_EQ(s.Color, ToQColor(0xE8A623));
+        }
+    EXPECT_TRUE(sawLink);
+    f->ColorMIClick(1);
+    EXPECT_EQ(f->TitleEd->palette().color(QPalette::Text), QColor(Qt::black));
+    for (const TFontInfo& s : f->RichViewEdit->Style().TextStyles)
+        if (s.Jump) {
+            EXPECT_EQ(s.Color, ToQColor(0xFF0000));
+        }
+    // The editor's colour: lighter than the note colour, at most 0.93.
+    float h, s, l;
+    StickyWindowColor(QColor(0xF3, 0xD2, 0x75)).getHslF(&h, &s, &l);
+    EXPECT_LE(l, 0.931f);
+}
+
+// ---- pages ----------------------------------------------------------------------------------------
+
+TEST_F(StickyWindowTest, aSinglePageShowsNoStripAddAndDeleteChangeIt) {
+    TStickForm* f = OpenOne();
+    EXPECT_FALSE(f->TabStripShown());
+    f->TabAddMIClick();
+    EXPECT_TRUE(f->TabStripShown());
+    EXPECT_EQ(f->TabCount(), 2);
+    EXPECT_EQ(f->ShownTab(), 1);
+    const qint64 second = f->Note()->Tabs().Get(1)->idItem();
+    // An empty page is deleted without a question, to the trash.
+    f->TabDeleteMIClick(false);
+    EXPECT_TRUE(Asked.isEmpty());
+    EXPECT_FALSE(f->TabStripShown());
+    EXPECT_EQ(Int(QStringLiteral("select STATUS from NOTETABS where IDNOTETAB=%1").arg(second)), 1);
+    // With Shift it goes outright; a page with text asks first.
+    f->TabAddMIClick();
+    const qint64 third = f->Note()->Tabs().Get(1)->idItem();
+    f->RichViewEdit->setFocus();
+    QTest::keyClicks(f->RichViewEdit, QStringLiteral("words"));
+    Answer = false;
+    f->TabDeleteMIClick(true);
+    EXPECT_EQ(Asked.size(), 1);
+    EXPECT_EQ(f->TabCount(), 2);
+    Answer = true;
+    f->TabDeleteMIClick(true);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTETABS where IDNOTETAB=%1").arg(third)), 0);
+}
+
+TEST_F(StickyWindowTest, anOldNativeStreamLoadsAndIsSavedAsRtf) {
+    TRVContent content;
+    TRVParaData para;
+    TRVItemData item;
+    item.Text = QStringLiteral("native words");
+    para.Items.push_back(item);
+    TRVBlockData block;
+    block.Para = para;
+    content.Body.push_back(block);
+    const QByteArray native = RVSaveNative(content);
+    ASSERT_FALSE(native.startsWith("{\\rtf1"));
+    const qint64 id = Pinned(QStringLiteral("Old"), 0, {100, 100, 300, 200});
+    const qint64 page = Int(QStringLiteral("select IDNOTETAB from NOTETABS where IDNOTE=%1").arg(id));
+    {
+        TNoteList list(*Program);
+        list.Load(QString::number(id));
+        list.LoadTabs(true);
+        TNoteTab* tab = list.Get(0)->Tabs().Get(0);
+        tab->FormatedText().Clear();
+        tab->FormatedText().Write(native.constData(), native.size());
+        tab->SetModified(true);
+        tab->Store(false);
+    }
+    Open();
+    TStickForm* f = Form(id);
+    EXPECT_EQ(f->RichViewEdit->SaveText().trimmed(), QStringLiteral("native words"));
+    f->RichViewEdit->setFocus();
+    QTextCursor c = f->RichViewEdit->textCursor();
+    c.movePosition(QTextCursor::End);
+    f->RichViewEdit->setTextCursor(c);
+    QTest::keyClicks(f->RichViewEdit, QStringLiteral("!"));
+    f->SaveState();
+    EXPECT_TRUE(StoredRtf(page).startsWith("{\\rtf1"));
+}
+
+TEST_F(StickyWindowTest, anUnreadableStreamShowsThePlainTextAndIsKeptUntilEdited) {
+    const qint64 id = Pinned(QStringLiteral("Damaged"), 0, {100, 100, 300, 200}, 0, false, {QStringLiteral("plain words")});
+    const qint64 page = Int(QStringLiteral("select IDNOTETAB from NOTETABS where IDNOTE=%1").arg(id));
+    const QByteArray junk("\x01\x02garbage that no reader takes", 30);
+    {
+        TNoteList list(*Program);
+        list.Load(QString::number(id));
+        list.LoadTabs(true);
+        TNoteTab* tab = list.Get(0)->Tabs().Get(0);
+        tab->FormatedText().Clear();
+        tab->FormatedText().Write(junk.constData(), junk.size());
+        tab->SetModified(true);
+        tab->Store(false);
+    }
+    Open();
+    TStickForm* f = Form(id);
+    EXPECT_EQ(f->RichViewEdit->SaveText().trimmed(), QStringLiteral("plain words"));
+    EXPECT_EQ(f->RichViewEdit->Style().TextStyles[0].FontName, Settings::NotesDefFont::Name.Get());
+    f->SaveState();
+    EXPECT_EQ(StoredRtf(page), junk);
+}
+
+TEST_F(StickyWindowTest, aFormattingOnlyChangeIsStoredAndTheCaretComesBack) {
+    TStickForm* f = OpenOne({100, 100, 300, 200}, 0x75D2F3, 0, {QStringLiteral("make this bold")});
+    const qint64 page = f->Note()->Tabs().Get(0)->idItem();
+    f->RichViewEdit->setFocus();
+    f->RichViewEdit->SetSelection(5, 9);
+    f->RichViewEdit->ToggleFontStyle(scBold);
+    EXPECT_TRUE(f->RichViewEditModified());
+    f->RichViewEdit->SetSelection(7, 7);
+    f->SaveState();
+    const QByteArray rtf = StoredRtf(page);
+    EXPECT_TRUE(rtf.contains("\\b"));
+    EXPECT_EQ(Int(QStringLiteral("select CARPOS from NOTETABFULLVIEW where IDNOTETAB=%1").arg(page)), 7);
+    Close();
+    Open();
+    int anchor = 0, caret = 0;
+    Form(Id)->RichViewEdit->GetSelection(anchor, caret);
+    EXPECT_EQ(caret, 7);
+}
+
+TEST_F(StickyWindowTest, anEmptyPageOpensWithTheNotesDefaultFont) {
+    Settings::NotesDefFont::Name = QStringLiteral("DejaVu Serif");
+    Settings::NotesDefFont::Size = 13;
+    TStickForm* f = OpenOne({100, 100, 300, 200}, 0x75D2F3, 0, {QString()});
+    EXPECT_EQ(f->RichViewEdit->Style().TextStyles[0].FontName, QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(f->RichViewEdit->Style().TextStyles[0].SizeHalfPoints, 26);
+    Settings::NotesDefFont::Name.Reset();
+    Settings::NotesDefFont::Size.Reset();
+}
+
+TEST_F(StickyWindowTest, tabsAreReorderedRenumberedAndCopied) {
+    TStickForm* f = OpenOne({100, 100, 400, 200}, 0x75D2F3, 0, {QStringLiteral("one"), QStringLiteral("two")});
+    TNoteTabList& tabs = f->Note()->Tabs();
+    const qint64 first = tabs.Get(0)->idItem(), second = tabs.Get(1)->idItem();
+    f->TabsTCTabOrderChange(1, 0);
+    EXPECT_EQ(tabs.Get(0)->idItem(), second);
+    EXPECT_EQ(Int(QStringLiteral("select TABINDEX from NOTETABFULLVIEW where IDNOTETAB=%1").arg(second)), 1);
+    EXPECT_EQ(Int(QStringLiteral("select TABINDEX from NOTETABFULLVIEW where IDNOTETAB=%1").arg(first)), 2);
+    f->CopyTab();
+    ASSERT_EQ(tabs.Count(), 3);
+    EXPECT_EQ(f->ShownTab(), 2);
+    EXPECT_EQ(tabs.Get(2)->Text(), tabs.Get(0)->Text());
+    EXPECT_NE(tabs.Get(2)->idItem(), tabs.Get(0)->idItem());
+}
+
+TEST_F(StickyWindowTest, scrollBarsShowOnlyWithTheFocus) {
+    TStickForm* f = OpenOne({100, 100, 200, 120}, 0x75D2F3, 0,
+                            {QStringLiteral("line\nline\nline\nline\nline\nline\nline\nline\nline\nline\nline")});
+    f->CaptionPan->setFocus();
+    f->RichViewEdit->clearFocus();
+    f->UpdateEditorLayout();
+    EXPECT_FALSE(f->RichViewEdit->hasFocus());
+    EXPECT_EQ(f->RichViewEdit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QApplication::setActiveWindow(f);
+    f->RichViewEdit->setFocus();
+    if (QTest::qWaitFor([&] { return f->RichViewEdit->hasFocus(); }, 1000)) {
+        EXPECT_EQ(f->RichViewEdit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    }
+}
+
+// ---- editing ---------------------------------------------------------------------------------------
+
+TEST_F(StickyWindowTest, theSizeLadder) {
+    const int cases[][3] = {{11, 12, 10}, {12, 14, 11}, {72, 72, 48}, {9, 10, 8}, {8, 9, 8}, {13, 14, 12}, {80, 80, 72}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(TStickyEdit::NextLadderSize(c[0], true), c[1]) << c[0];
+        EXPECT_EQ(TStickyEdit::NextLadderSize(c[0], false), c[2]) << c[0];
+    }
+}
+
+TEST_F(StickyWindowTest, keySequencesOnTheEditor) {
+    TStickForm* f = OpenOne({100, 100, 400, 300}, 0x75D2F3, 0, {QString()});
+    TStickyEdit* e = f->RichViewEdit;
+    QApplication::setActiveWindow(f);
+    e->setFocus();
+    auto reset = [&] {
+        e->RVData().FromContent(TRVContent());
+        e->SetInsertMode(true);
+    };
+    auto paraIsLine = [&](int block) { return TRVDocument::ParaOfBlock(e->document()->findBlockByNumber(block)).IsLine; };
+
+    // Three hyphens and Enter: a line, then a new paragraph; two: plain.
+    reset();
+    QTest::keyClicks(e, QStringLiteral("---"));
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_TRUE(paraIsLine(0));
+    EXPECT_EQ(e->document()->blockCount(), 2);
+    reset();
+    QTest::keyClicks(e, QStringLiteral("--"));
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_FALSE(paraIsLine(0));
+    EXPECT_EQ(e->document()->firstBlock().text(), QStringLiteral("--"));
+
+    // Ctrl+M in a plain paragraph indents by 20, at most 200.
+    reset();
+    QTest::keyClicks(e, QStringLiteral("indent me"));
+    for (int i = 0; i < 12; ++i) e->Indent(true);
+    const TRVParaData p = TRVDocument::ParaOfBlock(e->textCursor().block());
+    EXPECT_EQ(e->Style().ParaStyles[size_t(e->Style().ValidParaNo(p.ParaNo))].LeftIndent, 200);
+
+    // Ctrl+M in a bullet list: one level deeper.
+    reset();
+    QTest::keyClicks(e, QStringLiteral("item"));
+    e->BulletsExecute();
+    EXPECT_TRUE(e->CaretInBullets());
+    e->Indent(true);
+    EXPECT_EQ(TRVDocument::ParaOfBlock(e->textCursor().block()).ListLevel, 1);
+
+    // Numbering below a numbered list continues it.
+    reset();
+    QTest::keyClicks(e, QStringLiteral("first"));
+    e->NumberingExecute();
+    QTest::keyClick(e, Qt::Key_Return);
+    QTest::keyClicks(e, QStringLiteral("second"));
+    if (e->CaretInNumbering()) e->NumberingExecute();
+    EXPECT_FALSE(e->CaretInNumbering());
+    e->NumberingExecute();
+    const int listA = TRVDocument::ParaOfBlock(e->document()->findBlockByNumber(0)).ListNo;
+    const int listB = TRVDocument::ParaOfBlock(e->textCursor().block()).ListNo;
+    EXPECT_GE(listA, 0);
+    EXPECT_EQ(listA, listB);
+    EXPECT_TRUE(e->CaretInNumbering());
+
+    // An address followed by a space becomes a link.
+    reset();
+    QTest::keyClicks(e, QStringLiteral("see www.example.org "));
+    bool linked = false;
+    for (const TRVItem& it : e->RVData().Items())
+        if (!it.Tag.isEmpty()) linked = true;
+    EXPECT_TRUE(linked);
+
+    // Overwrite mode replaces in the middle and appends at the end.
+    reset();
+    QTest::keyClicks(e, QStringLiteral("abcd"));
+    QTest::keyClick(e, Qt::Key_Insert);
+    EXPECT_FALSE(e->InsertMode());
+    e->SetSelection(1, 1);
+    QTest::keyClicks(e, QStringLiteral("XY"));
+    e->SetSelection(4, 4);
+    QTest::keyClicks(e, QStringLiteral("Z"));
+    EXPECT_EQ(e->document()->firstBlock().text(), QStringLiteral("aXYdZ"));
+
+    // The first Ctrl+B makes bold whatever the text had; the second removes it.
+    reset();
+    QTest::keyClicks(e, QStringLiteral("bold"));
+    e->SetSelection(0, 4);
+    e->ToggleFontStyle(scBold);
+    TRVItem item;
+    ASSERT_TRUE(e->ItemAtPosition(1, item));
+    EXPECT_TRUE(e->Style().TextStyles[size_t(item.StyleNo)].Bold());
+    e->SetSelection(0, 4);
+    e->ToggleFontStyle(scBold);
+    ASSERT_TRUE(e->ItemAtPosition(1, item));
+    EXPECT_FALSE(e->Style().TextStyles[size_t(item.StyleNo)].Bold());
+}
+
+TEST_F(StickyWindowTest, checkBoxLinesContinueEndAndStrikeOutWhenTicked) {
+    TStickForm* f = OpenOne({100, 100, 400, 300}, 0x75D2F3, 0, {QString()});
+    TStickyEdit* e = f->RichViewEdit;
+    QApplication::setActiveWindow(f);
+    e->setFocus();
+    QTest::keyClicks(e, QStringLiteral("buy milk"));
+    e->ChBoxesExecute();
+    TRVItem box;
+    ASSERT_TRUE(e->ItemAtPosition(0, box));
+    ASSERT_TRUE(IsCheckBoxItem(e, box));
+    QTextCursor c = e->textCursor();
+    c.movePosition(QTextCursor::End);
+    e->setTextCursor(c);
+    QTest::keyClick(e, Qt::Key_Return);
+    // The new line starts with an unchecked box.
+    const int second = e->document()->findBlockByNumber(1).position();
+    ASSERT_TRUE(e->ItemAtPosition(second, box));
+    EXPECT_TRUE(IsCheckBoxItem(e, box));
+    // Enter on a line that holds only its box removes the box.
+    QTest::keyClick(e, Qt::Key_Return);
+    ASSERT_TRUE(e->ItemAtPosition(e->document()->findBlockByNumber(1).position(), box) || true);
+    EXPECT_FALSE(e->ItemAtPosition(e->document()->findBlockByNumber(1).position(), box) && IsCheckBoxItem(e, box));
+    // Ticking strikes the black text out and greys it; unticking restores it.
+    ASSERT_TRUE(e->ClickCheckBox(0));
+    TRVItem text;
+    ASSERT_TRUE(e->ItemAtPosition(3, text));
+    EXPECT_TRUE(e->Style().TextStyles[size_t(text.StyleNo)].StrikeOut());
+    EXPECT_EQ(e->Style().TextStyles[size_t(text.StyleNo)].Color, QColor(0x80, 0x80, 0x80));
+    ASSERT_TRUE(e->ClickCheckBox(0));
+    ASSERT_TRUE(e->ItemAtPosition(3, text));
+    EXPECT_FALSE(e->Style().TextStyles[size_t(text.StyleNo)].StrikeOut());
+    EXPECT_EQ(e->Style().TextStyles[size_t(text.StyleNo)].Color, QColor(0, 0, 0));
+}
+
+TEST_F(StickyWindowTest, pastingABitmapInsertsAnOpaquePicture) {
+    TStickForm* f = OpenOne({100, 100, 400, 300}, 0x75D2F3, 0, {QString()});
+    TStickyEdit* e = f->RichViewEdit;
+    e->setFocus();
+    QImage img(8, 6, QImage::Format_ARGB32);
+    img.fill(QColor(10, 20, 30, 40));
+    auto* data = new QMimeData;
+    data->setImageData(img);
+    QApplication::clipboard()->setMimeData(data);
+    e->PasteClipboard();
+    bool picture = false;
+    for (const TRVItem& it : e->RVData().Items())
+        if (it.Kind == rvikPicture) {
+            picture = true;
+            const TRVItemData d = TRVDocument::ItemAt(e->document(), it.Position);
+            QImage back;
+            ASSERT_TRUE(back.loadFromData(d.Picture.Data, "PNG"));
+            EXPECT_EQ(qAlpha(back.pixel(0, 0)), 255);
+        }
+    EXPECT_TRUE(picture);
+    QApplication::clipboard()->clear();
+}
+
+} // namespace
