@@ -29,6 +29,8 @@
 #include "modules/calendarviews/WeekPlanner.h"
 #include "modules/calendarviews/YearPlanner.h"
 #include "modules/frames/AttachmFilesFrame.h"
+#include "modules/calendar/weather/WeatherService.h"
+#include "modules/calendar/weather/WeatherView.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/AttachmentsFrame.h"
 #include "modules/frames/SyncThr.h"
@@ -211,6 +213,7 @@ void TTasksForm::FormCreate() {
 }
 
 void TTasksForm::FormDestroy() {
+    CancelWeatherDeliveries(this);
     if (FActivePlanner) {
         FActivePlanner->CancelEdit();
         SavedTopRow = FActivePlanner->TopRow();
@@ -874,6 +877,7 @@ void TTasksForm::UpdateData() {
     }
     SetTasksViewMode(mode);
     ApplyShortcuts();
+    UpdateWeather();
     UpdateCalendar();
 }
 
@@ -1277,5 +1281,6 @@ void TTasksForm::UpdateColors() {
 void InstallCalendarModule() {
     InstallTasksFormParts();
     InstallPlannerDrawingHooks();
+    InstallWeatherServices();
     RegisterModuleForm(vmCalendar, [](QWidget* Parent) -> TSyncForm* { return new TTasksForm(Parent); });
 }

@@ -7,6 +7,8 @@
 #include "modules/calendar/ParticipantsField.h"
 #include "modules/calendar/TaskDialog.h"
 #include "modules/calendar/ToDoHooks.h"
+#include "modules/calendar/weather/GPComboBox.h"
+#include "modules/calendar/weather/LocationField.h"
 #include "modules/todo/AssigneeFrame2.h"
 
 #include "core/db/DB.h"
@@ -276,7 +278,7 @@ void TToDoDialog::BuildLayout() {
     boxes->addWidget(CategoryCB);
     left->addLayout(boxes);
     auto* locRow = new QHBoxLayout;
-    LocationCB = new QComboBox(Panel1);
+    LocationCB = new TGPComboBox(Panel1);
     LocationCB->setObjectName(QStringLiteral("LocationCB"));
     LocationCB->setEditable(true);
     LocationBtn = new QToolButton(Panel1);
@@ -497,6 +499,7 @@ void TToDoDialog::BuildLayout() {
             QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.google.com/maps/search/?api=1&query=") +
                                            QString::fromLatin1(QUrl::toPercentEncoding(place))));
     });
+    Location = new TLocationField(this, static_cast<TGPComboBox*>(LocationCB), LocationBtn, [this] { if (!FShowing) FModified = true; });
     connect(RepeatCB, &QCheckBox::clicked, this, [this] { RepeatCBClick(); });
     connect(RepeadUD, &QSpinBox::valueChanged, this, [this] { RepeatInfoChange(); });
     connect(RepeatTypeCB, &QComboBox::activated, this, [this] { RepeatInfoChange(); });
@@ -702,6 +705,7 @@ void TToDoDialog::FormShow() {
         LocationCB->addItems(locations);
         LocationCB->setCurrentText(FToDo->Location());
     }
+    Location->FirstShow(FDB.get(), FToDo->Location());
     ApplyStatusEntries();
     ShowDates();
 

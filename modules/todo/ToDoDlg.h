@@ -36,6 +36,7 @@ class TCheckDateEdit;
 class TDB;
 class TMyTimeCombo;
 class TParticipantsField;
+class TLocationField;
 class TReminder;
 class TTagEditFrame;
 class TTagToolBarFrame;
@@ -114,6 +115,7 @@ public:
     bool FModal = false;
     int FModalResult = mrNone;
     std::unique_ptr<TParticipantsField> Partic;
+    TLocationField* Location = nullptr;
 
     // ---- components
     QWidget *TopPan = nullptr, *MainPan = nullptr, *SecondPan = nullptr, *Panel1 = nullptr;
