@@ -738,7 +738,7 @@ void TTaskDialog::FormShow() {
         GoogleMeetCB->setChecked(true);
         GoogleMeetEd->setText(FTask->GoogleMeeting());
     }
-    Location->FirstShow(FDB.get(), FTask->Location());
+    Location->FirstShow(FDB, FTask->Location());
     ApplyStatusEntries();
     {
         const QSignalBlocker block(ReadOnlyCB);

@@ -34,6 +34,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QAbstractItemView>
 #include <algorithm>
 #include <cmath>
@@ -444,7 +445,7 @@ void TTaskDialog::OKBtnClick(QObject* Sender) {
     if (meetNeeded && TaskDialogServices().AddGoogleMeetLink)
         TaskDialogServices().AddGoogleMeetLink(*FDB, task.idItem(), GoogleMeetCB->isChecked(), task.idCalendar(), false);
     // The location list.
-    Location->ItemSaved(FDB.get());
+    Location->ItemSaved(FDB);
     if (Sender == static_cast<QObject*>(OKBtn)) {
         LastSavedItemLink = task.GetLink();
         FModalResult = mrOk;

@@ -14,6 +14,7 @@
 #include "modules/calendarviews/BasePlanner.h"
 #include "modules/calendarviews/DayPlanner.h"
 #include "modules/calendarviews/MonthPlanner.h"
+#include "modules/calendarviews/PlannerSource.h"
 #include "modules/calendarviews/WeekPlanner.h"
 #include "modules/calendarviews/WeatherSymbols.h"
 #include "modules/calendarviews/YearPlanner.h"

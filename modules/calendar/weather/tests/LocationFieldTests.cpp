@@ -8,6 +8,8 @@
 #include "modules/calendar/weather/LocationField.h"
 #include "modules/calendar/weather/tests/WeatherNetFixture.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -49,8 +51,16 @@ protected:
         ClearLangTexts();
         WeatherNetTest::TearDown();
     }
+    // Keystrokes into the field; letters beyond ASCII come as key events with their text.
     void Type(const QString& Text) {
-        QTest::keyClicks(Box->lineEdit(), Text);
+        for (const QChar c : Text) {
+            if (c.unicode() < 0x80) {
+                QTest::keyClicks(Box->lineEdit(), QString(c));
+            } else {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(Box->lineEdit(), &press);
+            }
+        }
     }
     QString Text() const { return Box->lineEdit()->text(); }
     // Waits for the suggestions of the online search to show.

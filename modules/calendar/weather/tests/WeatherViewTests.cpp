@@ -9,6 +9,7 @@
 #include "modules/calendar/weather/WeatherService.h"
 #include "modules/calendar/weather/WeatherView.h"
 #include "modules/calendarviews/MonthPlanner.h"
+#include "modules/calendarviews/PlannerSource.h"
 #include "modules/calendarviews/WeatherSymbols.h"
 #include "modules/calendarviews/YearPlanner.h"
 
