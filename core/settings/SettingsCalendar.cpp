@@ -82,6 +82,7 @@ TIntSetting WeatherTempUnits(0);
 TTextSetting WeatherLastModified;
 TFloatSetting WeatherExpires(0);
 TTextSetting WeatherLocalProviders;
+TTextSetting WeatherCountry;
 TBoolSetting ShowMonthWeekNumbers(false);
 TIntSetting DefaultReminderMinutesBefore(-1);
 TBoolSetting DontStrike(false);
@@ -270,6 +271,7 @@ void AddTasksRows(std::vector<TSettingRow>& rows) {
     add("WeatherLastModified", E::seText, &WeatherLastModified);
     add("WeatherExpires", E::seFloat, &WeatherExpires).AfterRead = LenientFloatRule();
     add("WeatherLocalProviders", E::seText, &WeatherLocalProviders);
+    add("WeatherCountry", E::seText, &WeatherCountry);
     add("ShowMonthWeekNumbers", E::seBoolean, &ShowMonthWeekNumbers);
     add("DefaultReminderMinutesBefore", E::seInteger, &DefaultReminderMinutesBefore);
     add("DontStrike", E::seBoolean, &DontStrike);

@@ -80,6 +80,8 @@ extern TIntSetting WeatherTempUnits;
 extern TTextSetting WeatherLastModified;
 extern TFloatSetting WeatherExpires;
 extern TTextSetting WeatherLocalProviders;
+// The country code last found for a weather position: "code;latitude;longitude".
+extern TTextSetting WeatherCountry;
 extern TBoolSetting ShowMonthWeekNumbers;
 extern TIntSetting DefaultReminderMinutesBefore; // -1 none
 extern TBoolSetting DontStrike;

@@ -15,6 +15,15 @@ TTextSetting GoogleDriveURL(QStringLiteral("https://www.googleapis.com"));
 TTextSetting MicrosoftAuthURL(QStringLiteral("https://login.microsoftonline.com"));
 TTextSetting MicrosoftGraphURL(QStringLiteral("https://graph.microsoft.com"));
 } // namespace CloudApps
+namespace WebServices {
+TTextSetting WeatherNorway(QStringLiteral("https://api.met.no"));
+TTextSetting WeatherUS(QStringLiteral("https://api.weather.gov"));
+TTextSetting WeatherGermany(QStringLiteral("https://api.brightsky.dev"));
+TTextSetting Maps(QStringLiteral("https://maps.googleapis.com"));
+TTextSetting MapsKey(QStringLiteral("Qm7tLw2vXp9KdR4nHs6yBc1jFg8ZeT3uVa5oNq0"));
+TTextSetting WeatherSite;
+TTextSetting WeatherContact;
+} // namespace WebServices
 } // namespace Settings
 
 void AddWebServiceRows(std::vector<TSettingRow>& rows) {
@@ -36,4 +45,13 @@ void AddWebServiceRows(std::vector<TSettingRow>& rows) {
     };
     for (const auto& [key, variable] : cloudKeys)
         rows.push_back(SettingsRows::Row(cloud, QString::fromLatin1(key), E::seText, variable));
+    using namespace Settings::WebServices;
+    const QString web = QStringLiteral("WebServices");
+    const std::pair<const char*, TTextSetting*> webKeys[] = {
+        {"WeatherNorway", &WeatherNorway}, {"WeatherUS", &WeatherUS},           {"WeatherGermany", &WeatherGermany},
+        {"Maps", &Maps},                   {"MapsKey", &MapsKey},               {"WeatherSite", &WeatherSite},
+        {"WeatherContact", &WeatherContact},
+    };
+    for (const auto& [key, variable] : webKeys)
+        rows.push_back(SettingsRows::Row(web, QString::fromLatin1(key), E::seText, variable));
 }

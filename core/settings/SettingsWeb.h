@@ -27,6 +27,19 @@ extern TTextSetting MicrosoftAuthURL;  // identity platform; /common/oauth2/v2.0
 extern TTextSetting MicrosoftGraphURL; // Graph; /v1.0 below it
 } // namespace CloudApps
 
+// [WebServices]: the base addresses of the weather services and of the
+// place search (paths follow below them), the place search's web API key and
+// what the Norwegian service is told of the program in its user agent.
+namespace WebServices {
+extern TTextSetting WeatherNorway;
+extern TTextSetting WeatherUS;
+extern TTextSetting WeatherGermany;
+extern TTextSetting Maps;
+extern TTextSetting MapsKey;
+extern TTextSetting WeatherSite;    // empty: not sent
+extern TTextSetting WeatherContact; // empty: not sent
+} // namespace WebServices
+
 } // namespace Settings
 
 // The rows of the plain keys above; SettingsOther adds the protected one.

@@ -9,6 +9,8 @@
 #include "modules/calendar/ParticipantsField.h"
 #include "modules/calendar/ToDoHooks.h"
 #include "modules/calendar/TasksForm.h"
+#include "modules/calendar/weather/GPComboBox.h"
+#include "modules/calendar/weather/LocationField.h"
 
 #include "core/db/DB.h"
 #include "core/db/schema/Database.h"
@@ -304,7 +306,7 @@ void TTaskDialog::BuildLayout() {
     left->addWidget(CalendarsCB);
     left->addWidget(CategoryCB);
     auto* locRow = new QHBoxLayout;
-    LocationCB = new QComboBox(Panel1);
+    LocationCB = new TGPComboBox(Panel1);
     LocationCB->setObjectName(QStringLiteral("LocationCB"));
     LocationCB->setEditable(true);
     LocationBtn = new QToolButton(Panel1);
@@ -528,16 +530,7 @@ void TTaskDialog::BuildLayout() {
     connect(GoogleMeetCB, &QCheckBox::toggled, this, [this] { GoogleMeetCBClick(); });
     connect(GoogleMeetCopyBtn, &QPushButton::clicked, this, [this] { GoogleMeetCopyBtnClick(); });
     connect(GoogleMeetJoinBtn, &QPushButton::clicked, this, [this] { GoogleMeetJoinBtnClick(); });
-    connect(LocationCB, &QComboBox::currentTextChanged, this, [this](const QString& Text) {
-        LocationBtn->setEnabled(!Text.trimmed().isEmpty());
-        if (!FShowing) FModified = true;
-    });
-    connect(LocationBtn, &QToolButton::clicked, this, [this] {
-        const QString place = LocationCB->currentText().trimmed();
-        if (!place.isEmpty())
-            QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.google.com/maps/search/?api=1&query=") +
-                                           QString::fromLatin1(QUrl::toPercentEncoding(place))));
-    });
+    Location = new TLocationField(this, static_cast<TGPComboBox*>(LocationCB), LocationBtn, [this] { TaskChange(); });
     connect(RepeatCB, &QCheckBox::toggled, this, [this] { RepeatCBClick(); });
     connect(RepeadUD, &QSpinBox::valueChanged, this, [this] { RepeatInfoChange(); });
     connect(RepeatTypeCB, &QComboBox::activated, this, [this] { RepeatInfoChange(); });
@@ -746,12 +739,7 @@ void TTaskDialog::FormShow() {
         GoogleMeetCB->setChecked(true);
         GoogleMeetEd->setText(FTask->GoogleMeeting());
     }
-    {
-        QStringList locations;
-        LoadRecentLocations(*FDB, locations);
-        LocationCB->addItems(locations);
-        LocationCB->setCurrentText(FTask->Location());
-    }
+    Location->FirstShow(FDB, FTask->Location());
     ApplyStatusEntries();
     {
         const QSignalBlocker block(ReadOnlyCB);
@@ -1452,6 +1440,7 @@ void TTaskDialog::LanguageChanged() {
         NewItemCB->setCurrentIndex(i < 0 ? 0 : i);
     }
     if (Partic) Partic->LanguageChanged();
+    if (Location) Location->LanguageChanged();
     if (LinksFrame1) LinksFrame1->PanelLanguageChanged();
     AttachmFilesFrame2->LanguageChanged();
     AttachmFilesFrame1->LanguageChanged();

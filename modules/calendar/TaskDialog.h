@@ -36,6 +36,7 @@ class TCategoryList;
 class TDB;
 class TMyTimeCombo;
 class TParticipantsField;
+class TLocationField;
 class TReminder;
 class TTagEditFrame;
 class TTagToolBarFrame;
@@ -129,6 +130,8 @@ public:
     bool FModal = false;
     int FModalResult = mrNone;
     std::unique_ptr<TParticipantsField> Partic;
+    // The location field (a child object of the window).
+    TLocationField* Location = nullptr;
 
     // ---- components
     QWidget *TopPan = nullptr, *MainPan = nullptr, *SecondPan = nullptr, *Panel1 = nullptr;

@@ -5,6 +5,7 @@
 #include "modules/calendar/TaskDialog.h"
 
 #include "modules/calendar/ParticipantsField.h"
+#include "modules/calendar/weather/LocationField.h"
 
 #include "core/db/DB.h"
 #include "core/items/CalendarRoutines.h"
@@ -33,6 +34,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QAbstractItemView>
 #include <algorithm>
 #include <cmath>
@@ -443,15 +445,7 @@ void TTaskDialog::OKBtnClick(QObject* Sender) {
     if (meetNeeded && TaskDialogServices().AddGoogleMeetLink)
         TaskDialogServices().AddGoogleMeetLink(*FDB, task.idItem(), GoogleMeetCB->isChecked(), task.idCalendar(), false);
     // The location list.
-    const QString location = task.Location().trimmed();
-    if (!location.isEmpty()) {
-        QStringList locations;
-        LoadRecentLocations(*FDB, locations);
-        locations.removeIf([&](const QString& L) { return L.compare(location, Qt::CaseInsensitive) == 0; });
-        locations.prepend(location);
-        while (locations.size() > 20) locations.removeLast();
-        StoreRecentLocations(*FDB, locations);
-    }
+    Location->ItemSaved(FDB);
     if (Sender == static_cast<QObject*>(OKBtn)) {
         LastSavedItemLink = task.GetLink();
         FModalResult = mrOk;

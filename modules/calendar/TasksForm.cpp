@@ -31,6 +31,8 @@
 #include "modules/calendarviews/WeekPlanner.h"
 #include "modules/calendarviews/YearPlanner.h"
 #include "modules/frames/AttachmFilesFrame.h"
+#include "modules/calendar/weather/WeatherService.h"
+#include "modules/calendar/weather/WeatherView.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/AttachmentsFrame.h"
 #include "modules/frames/SyncThr.h"
@@ -218,6 +220,7 @@ void TTasksForm::FormCreate() {
 void TTasksForm::FormDestroy() {
     qApp->removeEventFilter(this);
     ClosePreview();
+    CancelWeatherDeliveries(this);
     if (FActivePlanner) {
         FActivePlanner->CancelEdit();
         SavedTopRow = FActivePlanner->TopRow();
@@ -901,6 +904,7 @@ void TTasksForm::UpdateData() {
     }
     SetTasksViewMode(mode);
     ApplyShortcuts();
+    UpdateWeather();
     UpdateCalendar();
 }
 
@@ -1308,5 +1312,6 @@ void TTasksForm::UpdateColors() {
 void InstallCalendarModule() {
     InstallTasksFormParts();
     InstallPlannerDrawingHooks();
+    InstallWeatherServices();
     RegisterModuleForm(vmCalendar, [](QWidget* Parent) -> TSyncForm* { return new TTasksForm(Parent); });
 }

@@ -36,6 +36,7 @@ class TAccountList;
 class TBaseTask;
 class TBaseTaskList;
 class TVexaItemList;
+class TWeatherData;
 class TCalendarFrameBase;
 class TCategoryList;
 class TCheckDateEdit;
@@ -178,6 +179,10 @@ public:
     void EventAlert(const QString& EventName);
     // The module is the main window's active one and the main window is shown.
     bool ModuleActive() const;
+    // Asks for the forecast of the weather location; the delivery becomes
+    // the program's current forecast and the planners repaint.
+    void UpdateWeather();
+    void WeatherDelivered(std::unique_ptr<TWeatherData> Data);
 
     // ---- View modes and navigation -----------------------------------------------------
     int TasksViewMode() const { return FTasksViewMode; }

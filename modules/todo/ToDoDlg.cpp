@@ -8,6 +8,8 @@
 #include "modules/calendar/ParticipantsField.h"
 #include "modules/calendar/TaskDialog.h"
 #include "modules/calendar/ToDoHooks.h"
+#include "modules/calendar/weather/GPComboBox.h"
+#include "modules/calendar/weather/LocationField.h"
 #include "modules/todo/AssigneeFrame2.h"
 
 #include "core/db/DB.h"
@@ -303,7 +305,7 @@ void TToDoDialog::BuildLayout() {
     boxes->addWidget(CategoryCB);
     left->addLayout(boxes);
     auto* locRow = new QHBoxLayout;
-    LocationCB = new QComboBox(Panel1);
+    LocationCB = new TGPComboBox(Panel1);
     LocationCB->setObjectName(QStringLiteral("LocationCB"));
     LocationCB->setEditable(true);
     LocationBtn = new QToolButton(Panel1);
@@ -543,6 +545,7 @@ void TToDoDialog::BuildLayout() {
             QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.google.com/maps/search/?api=1&query=") +
                                            QString::fromLatin1(QUrl::toPercentEncoding(place))));
     });
+    Location = new TLocationField(this, static_cast<TGPComboBox*>(LocationCB), LocationBtn, [this] { if (!FShowing) FModified = true; });
     connect(RepeatCB, &QCheckBox::clicked, this, [this] { RepeatCBClick(); });
     connect(RepeadUD, &QSpinBox::valueChanged, this, [this] { RepeatInfoChange(); });
     connect(RepeatTypeCB, &QComboBox::activated, this, [this] { RepeatInfoChange(); });
@@ -761,6 +764,7 @@ void TToDoDialog::FormShow() {
         LocationCB->addItems(locations);
         LocationCB->setCurrentText(FToDo->Location());
     }
+    Location->FirstShow(FDB.get(), FToDo->Location());
     ApplyStatusEntries();
     ShowDates();
 

@@ -42,6 +42,7 @@ class TDB;
 class TLinksPanel;
 class TMyTimeCombo;
 class TParticipantsField;
+class TLocationField;
 class TReminder;
 class TTagEditFrame;
 class TTagToolBarFrame;
@@ -121,6 +122,7 @@ public:
     bool FModal = false;
     int FModalResult = mrNone;
     std::unique_ptr<TParticipantsField> Partic;
+    TLocationField* Location = nullptr;
 
     // ---- components
     QWidget *TopPan = nullptr, *MainPan = nullptr, *SecondPan = nullptr, *Panel1 = nullptr;

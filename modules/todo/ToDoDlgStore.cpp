@@ -6,6 +6,7 @@
 #include "modules/calendar/EditorShared.h"
 #include "modules/calendar/ParticipantsField.h"
 #include "modules/calendar/TaskDialog.h"
+#include "modules/calendar/weather/LocationField.h"
 #include "modules/todo/AssigneeFrame2.h"
 
 #include "core/db/DB.h"
@@ -154,6 +155,7 @@ void TToDoDialog::OKBtnClick(QObject* Sender) {
             StoreRecentLocations(*FDB, locations);
         }
     }
+    Location->ItemSaved(FDB.get());
     if (Sender == static_cast<QObject*>(OKBtn)) {
         LastSavedItemLink = FToDo->GetLink();
         FModalResult = mrOk;
