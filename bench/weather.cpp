@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
@@ -54,9 +55,12 @@ void BenchCaptions(benchmark::State& state) {
     const double start = WeatherMonthStart();
     for (auto _ : state) {
         qsizetype found = 0;
-        for (int r = 0; r < WeatherCaptionRepeats; ++r)
+        for (int r = 0; r < WeatherCaptionRepeats; ++r) {
+            // A view reads the clock once for all its days.
+            const TDateTime now = TDateTime::Now();
             for (int d = 0; d < 42; ++d)
-                found += WeatherForecastEntry(data, start + d) != nullptr;
+                found += WeatherForecastEntry(data, start + d, now) != nullptr;
+        }
         benchmark::DoNotOptimize(found);
     }
 }
@@ -66,9 +70,11 @@ void BenchTimeData(benchmark::State& state) {
     const double start = WeatherMonthStart();
     for (auto _ : state) {
         qsizetype found = 0;
-        for (int r = 0; r < WeatherCaptionRepeats; ++r)
+        for (int r = 0; r < WeatherCaptionRepeats; ++r) {
+            const TDateTime now = TDateTime::Now();
             for (int d = 0; d < 42; ++d)
-                found += data.GetTimeData(start + d + 0.375) != nullptr;
+                found += data.GetTimeData(std::max(start + d + 0.375, now.Value() - 20)) != nullptr;
+        }
         benchmark::DoNotOptimize(found);
     }
 }

@@ -178,8 +178,11 @@ QString FormatWeatherNumber(double Value, int Decimals) {
 }
 
 TDateTime WeatherReferenceTime(TDateTime Date) {
-    const TDateTime now = TDateTime::Now();
-    if (std::floor(Date.Value()) == std::floor(now.Value())) return now;
+    return WeatherReferenceTime(Date, TDateTime::Now());
+}
+
+TDateTime WeatherReferenceTime(TDateTime Date, TDateTime Now) {
+    if (std::floor(Date.Value()) == std::floor(Now.Value())) return Now;
     return std::floor(Date.Value()) + 9.0 / 24;
 }
 
@@ -195,11 +198,15 @@ const TWeatherTimeData* WeatherForecastEntryProbing(const TWeatherData& Data, TD
 }
 
 const TWeatherTimeData* WeatherForecastEntry(const TWeatherData& Data, TDateTime Date) {
+    return WeatherForecastEntry(Data, Date, TDateTime::Now());
+}
+
+const TWeatherTimeData* WeatherForecastEntry(const TWeatherData& Data, TDateTime Date, TDateTime Now) {
     // The probes of the 30-minute walk that would land in the same slot (or
     // before the first one) are skipped: the walk jumps to the last probe
     // before the next slot's start and goes on from there.
-    const double start = WeatherReferenceTime(Date).Value();
-    const double limit = TDateTime::Now().Value() + WeatherViewHorizon;
+    const double start = WeatherReferenceTime(Date, Now).Value();
+    const double limit = Now.Value() + WeatherViewHorizon;
     const int count = Data.Count();
     if (count < 2) return nullptr;
     for (int k = 0;;) {
@@ -235,7 +242,7 @@ TWeatherCaption WeatherCaptionOf(const TWeatherData* Data, TDateTime Date) {
         caption.Symbol = Data->DEGetIcon(day);
         caption.Index = WeatherSymbolIndex(caption.Symbol);
     } else {
-        e = WeatherForecastEntry(*Data, day);
+        e = WeatherForecastEntry(*Data, day, now);
         if (!e) return caption;
         caption.Symbol = e->FNext6HoursIcon.isEmpty() ? e->FNext1HourIcon : e->FNext6HoursIcon;
         if (day == today) {

@@ -28,10 +28,13 @@ QString FormatWeatherNumber(double Value, int Decimals);
 
 // The current time for today, 09:00 for any other day.
 TDateTime WeatherReferenceTime(TDateTime Date);
+TDateTime WeatherReferenceTime(TDateTime Date, TDateTime Now);
 // The slot of a date for time-series and US data: from the reference time
 // in 30-minute steps until one is found (US: a daytime one) or the time
 // passes now + 240 hours; nullptr when none.
 const TWeatherTimeData* WeatherForecastEntry(const TWeatherData& Data, TDateTime Date);
+// The same with the clock read once by the caller (a view asking for all its days).
+const TWeatherTimeData* WeatherForecastEntry(const TWeatherData& Data, TDateTime Date, TDateTime Now);
 // The same by probing every 30 minutes (the benchmark's baseline).
 const TWeatherTimeData* WeatherForecastEntryProbing(const TWeatherData& Data, TDateTime Date);
 
