@@ -7,6 +7,8 @@
 #include "modules/contacts/DateFieldFrame.h"
 #include "modules/contacts/FieldFrame.h"
 #include "modules/contacts/MaskedDateEdit.h"
+#include "modules/contacts/PicImpDlg.h"
+#include "core/utils/Picture.h"
 
 #include "core/db/DB.h"
 #include "core/db/schema/Database.h"
@@ -777,7 +779,7 @@ TEST_F(ContEditTest, aNewContactInAGroupIsAddedOnceAndCancelLeavesNoMembershipRo
     const qint64 group = InsertGroup(QStringLiteral("Work"));
     const qint64 other = InsertGroup(QStringLiteral("Other"));
     // OK after the membership dialog wrote the row: still one row.
-    ContEditServices().ShowContactMembership = [&](QWidget*, TContact& Contact, bool&) { return true; };
+    ContEditServices().ShowContactMembership = [](QWidget*, TContact&, bool&) { return true; };
     Open(0, group);
     const qint64 id = Dialog->FidContact;
     Type(1, QStringLiteral("Member"));
@@ -864,4 +866,45 @@ TEST_F(ContEditTest, theComposedNameFollowsTheSortOrderEastAsianNamesAndTheCompa
     c->SetFieldByID(77, QStringLiteral("Boss"));
     EXPECT_EQ(TagTextToPlain(ComposeDisplayName(c, false, 1)), QStringLiteral("Boss"));
     EXPECT_EQ(ComposeDisplayName(nullptr, false, 0), QString());
+}
+
+// ---- picture crop ----------------------------------------------------------------------------
+
+TEST_F(ContEditTest, theCropSquareSitsInTheMiddleFollowsDragsAlongTheLongSideAndStopsAtTheEnds) {
+    TPicture square;
+    square.SetImage(QImage(200, 200, QImage::Format_ARGB32));
+    EXPECT_EQ(ExecutePicImpDialog(square), QRect(0, 0, 200, 200));
+
+    TPicture wide;
+    wide.SetImage(QImage(600, 300, QImage::Format_ARGB32));
+    TPicImpDialog dialog;
+    dialog.FPicture = &wide;
+    const QRect panel(0, 0, 300, 300);
+    dialog.PrepareCrop(panel);
+    EXPECT_EQ(dialog.FScale, 1.0);
+    EXPECT_EQ(dialog.FIcon.size(), QSize(600, 300));
+    EXPECT_EQ(dialog.CropResult(), QRect(150, 0, 300, 300));
+    // Far past the end the square stays there; the surplus must be undone first.
+    dialog.DragStart(QPoint(0, 0));
+    dialog.DragMove(QPoint(1000, 40));
+    dialog.PrepareCrop(panel);
+    EXPECT_EQ(dialog.CropResult().topLeft(), QPoint(0, 0));
+    dialog.DragMove(QPoint(200, 0));
+    dialog.PrepareCrop(panel);
+    EXPECT_EQ(dialog.CropResult().left(), 0);
+    dialog.DragMove(QPoint(100, 0));
+    dialog.PrepareCrop(panel);
+    EXPECT_EQ(dialog.CropResult().left(), 50);
+    dialog.DragEnd();
+
+    TPicture tall;
+    tall.SetImage(QImage(300, 600, QImage::Format_ARGB32));
+    TPicImpDialog upright;
+    upright.FPicture = &tall;
+    upright.PrepareCrop(panel);
+    upright.DragStart(QPoint(0, 0));
+    upright.DragMove(QPoint(500, 0));
+    upright.PrepareCrop(panel);
+    EXPECT_EQ(upright.CropResult(), QRect(0, 150, 300, 300));
+
 }
