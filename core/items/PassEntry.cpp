@@ -596,7 +596,9 @@ qsizetype TPassEntryList::ReadFromStream(TMemoryStream& Stream, bool Append) {
     if (count < 0 || count > Stream.Remaining()) RaiseStreamReadError();
     for (qint32 i = 0; i < count; ++i) source.AddNew()->LoadFromStream(Stream);
     // Which of them are still here: one query per chunk of ids, not one
-    // per entry.
+    // per entry, on the table itself. Its key index answers the list at
+    // once (the edit view's access conditions would be evaluated for every
+    // row), and an id the user cannot see is still taken.
     QList<qint64> ids;
     ids.reserve(source.Count());
     for (qsizetype i = 0; i < source.Count(); ++i) {
@@ -610,8 +612,7 @@ qsizetype TPassEntryList::ReadFromStream(TMemoryStream& Stream, bool Append) {
     for (const QString& chunk : ItemIDChunks(ids)) {
         // Only numbers reach the statement text.
         TSQL& q = *FDB->ExecReadSQL(
-            QStringLiteral("select %1 from %2 where %1 in(%3)")
-                .arg(ItemTypeIDColumn(itPassEntry), ItemTypeEditView(itPassEntry), chunk));
+            QStringLiteral("select idPassEntry from PassEntries where idPassEntry in(%1)").arg(chunk));
         while (!q.Eof()) {
             if (TVexaItem* found = source.FindItem(q.Fields(0).AsInt64())) found->SetIsStored(true);
             q.Next();

@@ -4,6 +4,8 @@
 #include "modules/passwords/PassFrm.h"
 
 #include "core/db/schema/Database.h"
+#include "core/db/DB.h"
+#include "core/items/ItemOperations.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/PassEntry.h"
@@ -154,7 +156,6 @@ void TPasswordsForm::PasteMIClick() {
         TPassEntry* entry = entries.Get(i);
         copies.push_back(entry);
         pastedIDs << QString::number(entry->idItem());
-        if (target) target->AddPassEntry(pastedIDs.last());
         const QString title = entry->GetFieldByID(801);
         const auto it = equalCandidates.constFind(title.trimmed());
         if (it == equalCandidates.constEnd()) continue;
@@ -189,15 +190,28 @@ void TPasswordsForm::PasteMIClick() {
                 copies[i]->Store(true);
                 SetStatusPos(int(i), last);
             }
-            if (target) target->StorePassEntries(true);
+            // The copies join the focused group: only their member rows are
+            // written, not the group's whole list again.
+            if (target) {
+                const QStringList& members = target->GetPassEntries();
+                const QSet<QString> present(members.cbegin(), members.cend());
+                TSQL& insert =
+                    *db.PrepareWriteSQL(1, QStringLiteral("insert into Assignees (idTask,idContact) values(:P0,:P1)"));
+                for (const QString& id : pastedIDs) {
+                    if (present.contains(id)) continue;
+                    insert.Params()[0].SetAsInt64(target->idItem());
+                    insert.Params()[1].SetAsInt64(id.toLongLong());
+                    insert.ExecQuery();
+                }
+                TouchItem(db, target->idItem(), true);
+            }
         });
     } catch (...) {
         // Nothing was stored: the window does not keep copies that are not.
         while (entries.Count() > before) entries.Delete(entries.Count() - 1);
-        if (target)
-            for (const QString& id : pastedIDs) target->DeletePassEntry(id);
         throw;
     }
+    if (target) target->LoadPassEntries();
     quiet.reset();
     if (PassUndoStack) PassUndoStack->AddItems(pastedIDs.join(u','), entries, TItemAction::iaAdd);
     LoadPassEntries(pastedIDs.join(u','), true);
