@@ -758,12 +758,6 @@ void TToDoDialog::FormShow() {
     FLoadedRuleStart = FToDo->GetRepeatInfo().StartDate();
     TitleEd->SetText(FToDo->TitleHTML());
     TextMem->SetText(FToDo->TextHTML());
-    {
-        QStringList locations;
-        LoadRecentLocations(*FDB, locations);
-        LocationCB->addItems(locations);
-        LocationCB->setCurrentText(FToDo->Location());
-    }
     Location->FirstShow(FDB.get(), FToDo->Location());
     ApplyStatusEntries();
     ShowDates();

@@ -144,17 +144,7 @@ void TToDoDialog::OKBtnClick(QObject* Sender) {
     // Invitations, replies and cancellations, when online.
     Partic->MailAfterStore(*FToDo, false);
 
-    // The location list.
-    const QString location = FToDo->Location().trimmed();
-    if (!location.isEmpty()) {
-        QStringList locations;
-        LoadRecentLocations(*FDB, locations);
-        if (!locations.contains(location, Qt::CaseInsensitive)) {
-            locations.prepend(location);
-            while (locations.size() > 20) locations.removeLast();
-            StoreRecentLocations(*FDB, locations);
-        }
-    }
+    // The location list keeps what was typed, as the event editor's does.
     Location->ItemSaved(FDB.get());
     if (Sender == static_cast<QObject*>(OKBtn)) {
         LastSavedItemLink = FToDo->GetLink();
