@@ -9,7 +9,10 @@
 // - TTaskRepeatInfo.Store of a daily rule with 4000 dates against the same
 //   rows inserted through one prepared insert in one transaction: at most
 //   3, and linear (its growth from 1000 to 4000 dates within 1.25 of the
-//   insert's).
+//   insert's);
+// - SetItemsPriority given one occurrence of a daily series of 4000 (the
+//   whole series held by the list) against one prepared update looped over
+//   the series' rows in one transaction: at most 1.3.
 // Comparisons run in alternating rounds of the same run.
 
 #include "bench/BenchDatabase.h"
@@ -26,6 +29,7 @@
 #include "core/items/ItemTables.h"
 #include "core/items/Task.h"
 #include "core/items/TaskRepeatInfo.h"
+#include "modules/calendar/TasksBatch.h"
 
 #include <QApplication>
 #include <QString>
@@ -49,6 +53,8 @@ constexpr qint64 CalendarCacheBytes = 512 * 1024 * 1024;
 const int CalendarSizes[] = {10000, 100000};
 const int CalendarRuleSizes[] = {1000, 4000};
 constexpr int CalendarSeries = 1000;
+constexpr int CalendarPrioritySeries = 4000;
+const std::string PriorityFamily = "serie_priority_4000";
 // Events spread over five years from 1 January 2020; the period is a month
 // in the middle.
 constexpr int CalendarSpanDays = 1825;
@@ -245,9 +251,10 @@ struct TCalendarRule {
 };
 TCalendarRule* CalendarRuleSet = nullptr;
 
-TCalendarRule& CalendarRule() {
-    if (CalendarRuleSet) return *CalendarRuleSet;
-    auto* r = CalendarRuleSet = new TCalendarRule;
+// A database with one calendar and one stored event, the master of the
+// series the cases give it.
+TCalendarRule* NewCalendarRule() {
+    auto* r = new TCalendarRule;
     r->File = std::make_unique<TBenchDatabase>(CalendarCacheBytes);
     r->DB.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
     r->DB.Open(r->File->Path());
@@ -269,7 +276,12 @@ TCalendarRule& CalendarRule() {
     r->Master->SetEndTime(TDateTime(today.Value() + 10.5 / 24));
     r->Master->SetidCalendar(calendar);
     r->Master->Store(false);
-    return *r;
+    return r;
+}
+
+TCalendarRule& CalendarRule() {
+    if (!CalendarRuleSet) CalendarRuleSet = NewCalendarRule();
+    return *CalendarRuleSet;
 }
 
 void CalendarClearOccurrences(TCalendarRule& r) {
@@ -348,6 +360,74 @@ void BenchRuleStore(benchmark::State& state, int dates, bool rule) {
     }
 }
 
+// --- the priority change over a series -------------------------------------------------------
+
+// A daily series of CalendarPrioritySeries occurrences, every one held by
+// the list, as after showing the series' whole span.
+struct TPrioritySet {
+    TCalendarRule* Rule = nullptr;
+    QString Occurrence; // the one event the command is given
+    QStringList Rows;   // every event row of the series, its master among them
+    int Priority = 0;
+    qint64 BadRuns = 0;
+};
+TPrioritySet* PrioritySet = nullptr;
+
+TPrioritySet& PriorityCase() {
+    if (PrioritySet) return *PrioritySet;
+    auto* p = PrioritySet = new TPrioritySet;
+    p->Rule = NewCalendarRule();
+    TTask& master = *p->Rule->Master;
+    TTaskRepeatInfo& info = master.RepeatInfo();
+    info.SetStartDate(master.StartTime());
+    info.SetRepeatType(rtDaily);
+    info.SetOccurCount(CalendarPrioritySeries + 1);
+    info.Store(false);
+    const QString master_id = QString::number(master.idItem());
+    const QString children = GetSerieChildIDs(p->Rule->DB, master_id, false);
+    p->Rule->List->Load(children, ItemTypeSetOf(itTask));
+    p->Rows = children.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    p->Occurrence = p->Rows.value(p->Rows.size() / 2);
+    std::printf("series of %lld event rows made; the list holds %lld events\n",
+                static_cast<long long>(p->Rows.size()), static_cast<long long>(p->Rule->List->Count()));
+    return *p;
+}
+
+void BenchPriority(benchmark::State& state, bool batch) {
+    TPrioritySet& p = PriorityCase();
+    TDB& db = p.Rule->DB;
+    for (auto _ : state) {
+        // Each run moves every row to a new value, so no row is skipped as unchanged.
+        p.Priority = p.Priority == 2 ? 1 : 2;
+        const auto start = std::chrono::steady_clock::now();
+        if (batch) {
+            SetItemsPriority(p.Occurrence, *p.Rule->List, p.Priority, nullptr);
+        } else {
+            db.StartTransaction(1);
+            TSQL& update = *db.PrepareWriteSQL(
+                1, QStringLiteral("update TaskEditView set LastChanged=current_timestamp,Priority=:P0 where "
+                                  "idTask=:P1"));
+            for (const QString& id : p.Rows) {
+                update.Params()[0].SetAsInteger(p.Priority);
+                update.Params()[1].SetAsInt64(id.toLongLong());
+                update.ExecQuery();
+            }
+            db.CommitTransaction(1);
+        }
+        const auto stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        const qint64 rows = db.ReadFieldAsInt64(
+            QStringLiteral("select count(*) from TASKS where IDPARENT=%1 and PRIORITY=%2")
+                .arg(p.Rule->Master->idItem())
+                .arg(p.Priority));
+        if (rows != p.Rows.size()) {
+            ++p.BadRuns;
+            state.SkipWithError("not every row of the series changed");
+            break;
+        }
+    }
+}
+
 std::string PeriodFamily(int events) {
     return "month_with_series_" + std::to_string(events);
 }
@@ -374,6 +454,13 @@ void RegisterCalendarBenchmarks() {
         };
         vexabench::RegisterPair(RuleFamily(dates), "rule_store", "prepared_insert", reg, 7);
     }
+    const auto priority = [](const std::string& name, bool batch) {
+        return benchmark::RegisterBenchmark(name.c_str(), BenchPriority, batch)
+            ->Iterations(3)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    };
+    vexabench::RegisterPair(PriorityFamily, "set_items_priority", "prepared_update", priority, 9);
 }
 
 void CheckCalendarRatios(TVerdict& v, const TRecordingReporter& rep) {
@@ -389,6 +476,13 @@ void CheckCalendarRatios(TVerdict& v, const TRecordingReporter& rep) {
     v.Scaling(rep, "the series store from 1000 to 4000 dates", RuleFamily(4000) + "/rule_store",
               RuleFamily(1000) + "/rule_store", RuleFamily(4000) + "/prepared_insert",
               RuleFamily(1000) + "/prepared_insert", 1.25);
+    v.Ratio(rep, "SetItemsPriority over a series of 4000 occurrences / one prepared update looped",
+            PriorityFamily + "/set_items_priority", PriorityFamily + "/prepared_update", 0, 1.3, "1.3");
+    if (PrioritySet && PrioritySet->BadRuns > 0) {
+        std::printf("priority change: %lld runs gave wrong results\n",
+                    static_cast<long long>(PrioritySet->BadRuns));
+        v.AllOk = false;
+    }
     for (const auto& [events, c] : CalendarSets)
         if (c->BadRuns > 0) {
             std::printf("%d events: %lld runs gave wrong results\n", events,

@@ -12,7 +12,10 @@
 // - a month-view repaint after each refill of 20,000 events, every 50th of
 //   a holiday category, against the same without holiday categories: at
 //   most 1.2 (the holiday days are computed once per refill, then each
-//   painted day asks a binary search).
+//   painted day asks a binary search);
+// - the table view's event list refilled with 20,000 events in date groups
+//   (rows laid out once at the end) against sorting the same events with
+//   the view's CompareItem alone: at most 3.
 // Comparisons run in alternating rounds of the same run.
 
 #include "bench/BenchSupport.h"
@@ -21,7 +24,9 @@
 #include "core/items/Task.h"
 #include "core/utils/TagsList.h"
 #include "modules/calendar/TasksData.h"
+#include "core/settings/SettingsCalendar.h"
 #include "modules/calendar/TasksForm.h"
+#include "modules/calendar/TasksList.h"
 #include "modules/calendar/TasksFormServices.h"
 #include "modules/calendarviews/MonthPlanner.h"
 #include "modules/calendarviews/PlannerSource.h"
@@ -30,6 +35,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <algorithm>
@@ -50,6 +56,7 @@ const int WindowSizes[] = {5000, 20000};
 constexpr int WindowMergeSize = 20000;
 constexpr int WindowMergeChanged = 1000;
 constexpr int WindowRepaintSize = 20000;
+constexpr int WindowListSize = 20000;
 
 struct TWindowDatabase {
     QTemporaryDir Dir;
@@ -192,6 +199,35 @@ void BenchWindowMerge(benchmark::State& state, bool Merge) {
     if (Merge && m.List->Count() != WindowMergeSize) state.SkipWithError("the merge added or lost items");
 }
 
+// The table view's refill in date groups, the tree's rows laid out once at
+// the end, against sorting the same events with the view's comparison.
+void BenchListRefill(benchmark::State& state, bool List) {
+    WindowEnsureLoaded(WindowListSize);
+    TWindowDatabase& d = WindowDatabase();
+    TEventList& list = *d.Form->EventList;
+    TTaskList& tasks = d.Form->Tasks();
+    TTaskView& view = d.Form->View();
+    const bool grouped = Settings::Tasks::InGroups.Get();
+    Settings::Tasks::InGroups.Set(true);
+    std::vector<TBaseTask*> items;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (List) {
+            list.Refill(false, false);
+            list.Tree()->doItemsLayout();
+        } else {
+            items.clear();
+            items.reserve(size_t(tasks.Count()));
+            for (qsizetype i = 0; i < tasks.Count(); ++i) items.push_back(tasks.Get(i));
+            std::stable_sort(items.begin(), items.end(),
+                             [&view](TBaseTask* A, TBaseTask* B) { return view.CompareItem(A, B) < 0; });
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    Settings::Tasks::InGroups.Set(grouped);
+    if (List && list.Model().ItemRowCount() != WindowListSize) state.SkipWithError("the list did not show every event");
+}
+
 std::string RefillFamily(int Count) {
     return "calendar_window/refill_" + std::to_string(Count);
 }
@@ -259,6 +295,13 @@ void RegisterCalendarWindowBenchmarks() {
             ->Unit(benchmark::kMillisecond);
     };
     vexabench::RegisterPair("calendar_window/merge_1000_into_20000", "merge", "copy", reg, 9);
+    const auto listReg = [](const std::string& name, bool list) {
+        return benchmark::RegisterBenchmark(name.c_str(), BenchListRefill, list)
+            ->Iterations(3)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    };
+    vexabench::RegisterPair("calendar_window/list_refill_20000", "grouped_refill", "compare_sort", listReg, 9);
 }
 
 void CheckCalendarWindowRatios(TVerdict& v, const TRecordingReporter& rep) {
@@ -272,4 +315,7 @@ void CheckCalendarWindowRatios(TVerdict& v, const TRecordingReporter& rep) {
     v.Ratio(rep, "the merge of 1,000 changed events into 20,000 / copying the 1,000",
             "calendar_window/merge_1000_into_20000/merge", "calendar_window/merge_1000_into_20000/copy", 0, 1.5,
             "1.5");
+    v.Ratio(rep, "the event list's grouped refill of 20,000 events / sorting them with CompareItem alone",
+            "calendar_window/list_refill_20000/grouped_refill", "calendar_window/list_refill_20000/compare_sort", 0,
+            3.0, "3");
 }
