@@ -605,17 +605,21 @@ void TContactsForm::ContactsAddNewVTEditCancelled() {
 
 // ---- Actions and menus -----------------------------------------------------------------------
 
+QAction* TContactsForm::CommandAction(const char* Name, int Text, std::function<void()> Handler) {
+    auto* a = new QAction(this);
+    a->setObjectName(QString::fromLatin1(Name));
+    if (Text) {
+        SetTag(a, -Text);
+        a->setText(GetLangStr(Text));
+    }
+    addAction(a);
+    connect(a, &QAction::triggered, this, std::move(Handler));
+    return a;
+}
+
 void TContactsForm::BuildCommands() {
-    const auto action = [this](const char* Name, int Text, auto Handler) {
-        auto* a = new QAction(this);
-        a->setObjectName(QString::fromLatin1(Name));
-        if (Text) {
-            SetTag(a, -Text);
-            a->setText(GetLangStr(Text));
-        }
-        addAction(a);
-        connect(a, &QAction::triggered, this, Handler);
-        return a;
+    const auto action = [this](const char* Name, int Text, std::function<void()> Handler) {
+        return CommandAction(Name, Text, std::move(Handler));
     };
     connect(AddAction, &QAction::triggered, this, [this] { AddMIClick(); });
     connect(AddGroupAction, &QAction::triggered, this, [this] { AddGroupMIClick(); });
