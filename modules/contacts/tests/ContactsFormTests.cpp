@@ -1401,7 +1401,6 @@ TEST_F(ContactsCommandsTest, statusCommandsChangeTheAccessAndRecordAnUndoStep) {
 
 TEST_F(ContactsCommandsTest, aSecondStatusChangeBeforeTheWindowRefreshesUndoesToTheFirst) {
     // The second change comes before the window has merged the first one.
-
     const qint64 ann = NewContact(QStringLiteral("Ann"));
     Open(1);
     TContactsForm::ContactsUndoStack->Reset();
