@@ -611,10 +611,12 @@ void TContact::DecodeFieldsData(QByteArrayView Data) {
 }
 
 QString TContact::PackedPlainValue(qsizetype Index) const {
-    const QChar* p = FPackedValues.constData();
-    const QChar* const end = p + FPackedValues.size();
-    for (; p + 2 <= end; p += 2 + p[1].unicode()) {
-        if (qsizetype(p[0].unicode() & 0x7FFF) != Index) continue;
+    // A repeated record: the last one counts, as when the lists are made.
+    const QChar* found = nullptr;
+    const QChar* const end = FPackedValues.constData() + FPackedValues.size();
+    for (const QChar* p = FPackedValues.constData(); p + 2 <= end; p += 2 + p[1].unicode())
+        if (qsizetype(p[0].unicode() & 0x7FFF) == Index) found = p;
+    if (const QChar* p = found) {
         QString value(p + 2, p[1].unicode());
         if (p[0].unicode() & 0x8000) {
             bool ok = false;

@@ -60,6 +60,17 @@ template <class F> struct TContCmdFinally {
 };
 template <class F> TContCmdFinally(F) -> TContCmdFinally<F>;
 
+// Records the contacts or groups IDs for undo from their rows as stored.
+// The window's items follow a write made by SQL only when the refresh
+// merges it, so right after an earlier status or protection command they
+// can still hold the values that command replaced; recording them would
+// make undo bring back the wrong values.
+void ContCmdRecordStored(TUndoStack& Stack, TDB& DB, bool Groups, const QString& IDs) {
+    TContactList stored(DB, Groups);
+    stored.Load(IDs);
+    Stack.AddItems(IDs, stored, TItemAction::iaModify);
+}
+
 } // namespace
 
 // ---- Focus and selection ------------------------------------------------------------------
@@ -449,10 +460,8 @@ void TContactsForm::StatusMIClick(int Status, bool AskUsers) {
     const QString ids = GetSelection(true);
     if (ids.isEmpty()) return;
     const bool groups = FGroupActive;
-    TVexaItemList& list = groups ? static_cast<TVexaItemList&>(FGrView->Groups())
-                                 : static_cast<TVexaItemList&>(FContView->Contacts());
-    // Recorded while the items still hold the old access: undo restores it.
-    if (ContactsUndoStack) ContactsUndoStack->AddItems(ids, list, TItemAction::iaModify);
+    // Recorded before the write: undo restores the access the rows had.
+    if (ContactsUndoStack) ContCmdRecordStored(*ContactsUndoStack, FContView->DB(), groups, ids);
     try {
         SetItemsStatus(FContView->DB(), groups ? itContGroup : itContact, TItemStatus(Status), ids);
     } catch (const std::exception& e) {
@@ -470,9 +479,7 @@ void TContactsForm::ReadOnlyMIClick() {
     const QString ids = GetSelection(network);
     if (ids.isEmpty()) return;
     const bool groups = FGroupActive;
-    TVexaItemList& list = groups ? static_cast<TVexaItemList&>(FGrView->Groups())
-                                 : static_cast<TVexaItemList&>(FContView->Contacts());
-    if (ContactsUndoStack) ContactsUndoStack->AddItems(ids, list, TItemAction::iaModify);
+    if (ContactsUndoStack) ContCmdRecordStored(*ContactsUndoStack, FContView->DB(), groups, ids);
     try {
         SetItemsReadOnly(FContView->DB(), groups ? itContGroup : itContact, !ReadOnlyAction->isChecked(), ids);
     } catch (const std::exception& e) {
@@ -605,17 +612,21 @@ void TContactsForm::ContactsAddNewVTEditCancelled() {
 
 // ---- Actions and menus -----------------------------------------------------------------------
 
+QAction* TContactsForm::CommandAction(const char* Name, int Text, std::function<void()> Handler) {
+    auto* a = new QAction(this);
+    a->setObjectName(QString::fromLatin1(Name));
+    if (Text) {
+        SetTag(a, -Text);
+        a->setText(GetLangStr(Text));
+    }
+    addAction(a);
+    connect(a, &QAction::triggered, this, std::move(Handler));
+    return a;
+}
+
 void TContactsForm::BuildCommands() {
-    const auto action = [this](const char* Name, int Text, auto Handler) {
-        auto* a = new QAction(this);
-        a->setObjectName(QString::fromLatin1(Name));
-        if (Text) {
-            SetTag(a, -Text);
-            a->setText(GetLangStr(Text));
-        }
-        addAction(a);
-        connect(a, &QAction::triggered, this, Handler);
-        return a;
+    const auto action = [this](const char* Name, int Text, std::function<void()> Handler) {
+        return CommandAction(Name, Text, std::move(Handler));
     };
     connect(AddAction, &QAction::triggered, this, [this] { AddMIClick(); });
     connect(AddGroupAction, &QAction::triggered, this, [this] { AddGroupMIClick(); });

@@ -646,6 +646,8 @@ private:
     void SelectContactIDs(const QStringList& IDs);
     void FillBatch(std::vector<TContact*>& Batch, bool Sorted);
     void BuildCommands();
+    // An action of the window, named, captioned by a language text.
+    QAction* CommandAction(const char* Name, int Text, std::function<void()> Handler);
     // The rows and nodes let go of the items before the list deletes them.
     void DeleteContacts(const QString& IDs, bool ToTrash);
     void DeleteGroups(const QString& IDs, bool ToTrash);

@@ -38,16 +38,8 @@ std::function<bool(TDateTime& After, TDateTime& Before)> TContactsForm::DateRang
 std::function<bool(QStringList& Tags)> TContactsForm::TagsDialogHook;
 
 void TContactsForm::BuildViewCommands() {
-    const auto action = [this](const char* Name, int Text, auto Handler) {
-        auto* a = new QAction(this);
-        a->setObjectName(QString::fromLatin1(Name));
-        if (Text) {
-            SetTag(a, -Text);
-            a->setText(GetLangStr(Text));
-        }
-        addAction(a);
-        connect(a, &QAction::triggered, this, Handler);
-        return a;
+    const auto action = [this](const char* Name, int Text, std::function<void()> Handler) {
+        return CommandAction(Name, Text, std::move(Handler));
     };
     QuickAddBarAction = action("QuickAddBar", 1670, [this] {
         Settings::Contacts::QuickAdd = !Settings::Contacts::QuickAdd;

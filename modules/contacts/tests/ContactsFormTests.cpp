@@ -1377,9 +1377,40 @@ TEST_F(ContactsCommandsTest, statusCommandsChangeTheAccessAndRecordAnUndoStep) {
     SelectNames({QStringLiteral("Ann")});
     Form->StatusMIClick(1, false);
     EXPECT_EQ(Count(QStringLiteral("select ReadAccess from Contacts where idContact=%1").arg(ann)), 0);
-    EXPECT_TRUE(TContactsForm::ContactsUndoStack->CanUndo());
-    // Back to public.
+    ASSERT_TRUE(TContactsForm::ContactsUndoStack->CanUndo());
+    const auto listedAccess = [&] {
+        TVexaItem* item = Form->FContView->Contacts().FindItem(ann);
+        return item ? qint64(item->Access()) : qint64(1);
+    };
+    EXPECT_TRUE(WaitFor([&] { return listedAccess() == 0; }, 5000)) << "the window shows the change";
+    // Undo brings back the access the contact had; redo makes it private again.
+    Form->UndoExecute();
+    EXPECT_EQ(Count(QStringLiteral("select ReadAccess from Contacts where idContact=%1").arg(ann)), -1);
+    EXPECT_TRUE(WaitFor([&] { return listedAccess() == -1; }, 5000)) << "the window shows the undo";
+    ASSERT_TRUE(TContactsForm::ContactsUndoStack->CanRedo());
+    Form->RedoExecute();
+    EXPECT_EQ(Count(QStringLiteral("select ReadAccess from Contacts where idContact=%1").arg(ann)), 0);
+    EXPECT_TRUE(WaitFor([&] { return listedAccess() == 0; }, 5000)) << "the window shows the redo";
+    // Back to public, and undone to private again.
+    SelectNames({QStringLiteral("Ann")});
     Form->StatusMIClick(0, false);
+    EXPECT_EQ(Count(QStringLiteral("select ReadAccess from Contacts where idContact=%1").arg(ann)), -1);
+    Form->UndoExecute();
+    EXPECT_EQ(Count(QStringLiteral("select ReadAccess from Contacts where idContact=%1").arg(ann)), 0);
+}
+
+TEST_F(ContactsCommandsTest, aSecondStatusChangeBeforeTheWindowRefreshesUndoesToTheFirst) {
+    // The second change comes before the window has merged the first one.
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    Open(1);
+    TContactsForm::ContactsUndoStack->Reset();
+    SelectNames({QStringLiteral("Ann")});
+    Form->StatusMIClick(1, false);
+    Form->StatusMIClick(0, false);
+    EXPECT_EQ(Count(QStringLiteral("select ReadAccess from Contacts where idContact=%1").arg(ann)), -1);
+    Form->UndoExecute();
+    EXPECT_EQ(Count(QStringLiteral("select ReadAccess from Contacts where idContact=%1").arg(ann)), 0);
+    Form->UndoExecute();
     EXPECT_EQ(Count(QStringLiteral("select ReadAccess from Contacts where idContact=%1").arg(ann)), -1);
 }
 
