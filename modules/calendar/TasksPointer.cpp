@@ -5,6 +5,7 @@
 #include "modules/calendar/TaskPreviewDlg.h"
 #include "modules/calendar/TasksFormServices.h"
 #include "modules/calendar/TasksList.h"
+#include "modules/calendar/weather/WeatherView.h"
 
 #include "core/items/BaseTask.h"
 #include "core/settings/SettingsCatalogue.h"
@@ -174,6 +175,13 @@ void TTasksForm::TasksViewMouseUp(TSPBasePlanner* Planner, Qt::MouseButton Butto
 void TTasksForm::TasksViewMouseMove(TSPBasePlanner* Planner, Qt::KeyboardModifiers, int X, int Y) {
     const QPoint at = Planner->mapToGlobal(QPoint(X, Y)) + QPoint(8, 16);
     const bool tooltips = !Settings::Options::DisableTooltips.Get();
+    // Over a day's weather symbol the forecast of that day is the hint.
+    const TDateTime weatherDay = Planner->DateOfWeatherIcon(QPoint(X, Y));
+    if (weatherDay.Value() != 0) {
+        HideItemHint();
+        ShowWeatherHint(weatherDay, Planner->mapToGlobal(QPoint(X, Y)));
+        return;
+    }
     const bool dayPlanner = Planner == static_cast<TSPBasePlanner*>(DayViewDP);
     if (TSPMoreRect* more = Planner->MoreRect(X, Y)) {
         if (!FMouseOnMore && !dayPlanner) {

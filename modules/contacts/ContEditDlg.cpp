@@ -1,6 +1,7 @@
 // The contact editor's window: its controls, the first show, destruction,
 // keys, language change and resizing, and the entry operations.
 #include "modules/contacts/ContEditDlg.h"
+#include "modules/contacts/ContactsForm.h"
 
 #include "modules/contacts/DateFieldFrame.h"
 #include "modules/contacts/FieldFrame.h"
@@ -845,4 +846,15 @@ void InstallContactEditor() {
     SetModalEditorHook(TModalEditorKind::Contact, [](TDB& DB, qint64 ID, bool History) {
         return EditContactModal(DB, ID, false, false, History);
     });
+    // The module window opens contacts in their own windows, with the parent
+    // group, account and undo stack it knows; groups keep the modal editor.
+    TContactsForm::EditContactHook = [](const TContactsForm::TContactEditRequest& Request) {
+        if (Request.Group) {
+            TDB* db = MainDatabase();
+            return db && EditContactGroupModal(*db, Request.ID, false);
+        }
+        EditContact(Request.ID, Request.idParentGroup, Request.idAccount, Request.UndoStack, Request.Collected, false,
+                    Request.Favorite);
+        return true;
+    };
 }

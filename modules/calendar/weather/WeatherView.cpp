@@ -291,8 +291,8 @@ void InstallWeatherInPlanner(TSPBasePlanner* Planner) {
     Planner->OnDrawDayCaption = [guard](QObject*, TDateTime Date, QPainter& Canvas, QRect& Rect, QRect& IconRect) {
         if (guard) DrawDayCaptionWeather(guard, Date, Canvas, Rect, IconRect);
     };
-    // The pointer handling of the planners may bring its own handlers; the
-    // weather's go where none is set.
+    // The module window's pointer handling brings its own handlers and asks
+    // for the weather hint itself; the weather's go where none is set.
     if (!Planner->OnMouseDown)
         Planner->OnMouseDown = [guard](QObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y) {
             if (guard) DayViewDPMouseDown(guard, Button, X, Y);

@@ -2,6 +2,7 @@
 // scripts: the date field frame and its yearly reminders, the field frame,
 // dialling, opening, the main page and the store.
 #include "modules/contacts/ContEditDlg.h"
+#include "modules/contacts/ContactsForm.h"
 
 #include "modules/contacts/ContactDialling.h"
 #include "modules/contacts/DateFieldFrame.h"
@@ -522,9 +523,11 @@ TEST_F(ContEditTest, theModalEntryOpensAWindowEachTimeAndAPickersIDIsStoredUnder
     EXPECT_EQ(stored->GetFieldByID(1), QStringLiteral("Picked"));
     ASSERT_NE(ItemEditorOf(itContact), nullptr);
     EXPECT_TRUE(bool(ItemEditorOf(itContact)->EditModal));
+    EXPECT_TRUE(bool(TContactsForm::EditContactHook));
     ClearItemEditors();
     SetEditContactModalHook({});
     SetModalEditorHook(TModalEditorKind::Contact, {});
+    TContactsForm::EditContactHook = nullptr;
 }
 
 TEST_F(ContEditTest, openingAndClosingAnUnchangedContactWritesNothing) {
