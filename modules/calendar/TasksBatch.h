@@ -17,6 +17,7 @@
 class TBaseTaskList;
 class TCategoryList;
 class TUndoStack;
+class QWidget;
 
 // The sorted parent ids, without duplicates, of the events of List among
 // IDs that belong to a series.
@@ -58,5 +59,8 @@ struct TBatchPrompts {
         AskChoice;
     // Whether Shift is held (deletion without the trash); unset: the keyboard's state.
     std::function<bool()> ShiftHeld;
+    // The users dialog of the custom status (Mask in and out, -1 everybody);
+    // unset: the program's users dialog.
+    std::function<bool(QWidget* Owner, qint64& Mask)> SelectUsers;
 };
 TBatchPrompts& BatchPrompts();

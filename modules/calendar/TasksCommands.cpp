@@ -17,6 +17,7 @@
 #include "core/items/ModuleViews.h"
 #include "core/items/Participant.h"
 #include "core/items/Task.h"
+#include "core/settings/ModuleLocks.h"
 #include "core/settings/Startup.h"
 #include "core/utils/Clipboard.h"
 #include "core/utils/ItemID.h"
@@ -25,7 +26,9 @@
 #include "core/utils/UserPrompts.h"
 #include "modules/calendarviews/BasePlanner.h"
 #include "modules/calendarviews/PlannerSource.h"
+#include "ui/foundation/PickMenus.h"
 #include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/pickers/SelUsersDlg.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/shell/MainForm.h"
 
@@ -104,11 +107,8 @@ void TTasksForm::CreateCommands() {
     });
     StatusMI = TaskEditMI->addMenu(GetLangStr(242));
     StatusMI->setObjectName(QStringLiteral("StatusMI"));
-    for (int k = 0; k < 2; ++k) {
-        QAction* a = StatusMI->addAction(GetLangStrItem(239, k));
-        a->setCheckable(true);
-        connect(a, &QAction::triggered, this, [this, k] { StatusMIClick(k); });
-    }
+    // Public, private, custom, and on a server database the entry that asks for the users.
+    FillStatusMenu(StatusMI, nullptr, false, StatusMenuClick(), &TasksDB());
     connect(TaskEditMI, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
 
     // The context menu of the list and the planners.
@@ -184,12 +184,10 @@ void TTasksForm::UpdateCommands() {
     ReadOnlyAct->setVisible(focused && count > 0);
     ReadOnlyAct->setChecked(focused && focused->GetStatusReadOnly());
     for (QMenu* m : {PriorityMI, CategoryMI, StatusMI}) m->menuAction()->setVisible(editableFocused);
+    FillStatusMenu(StatusMI, focused, editableFocused, StatusMenuClick(), &TasksDB());
     if (focused) {
         const QList<QAction*> p = PriorityMI->actions();
         for (int k = 0; k < p.size(); ++k) p.at(k)->setChecked(3 - k == focused->Priority());
-        const QList<QAction*> s = StatusMI->actions();
-        const int status = focused->Access() == 0 ? 1 : 0;
-        for (int k = 0; k < s.size(); ++k) s.at(k)->setChecked(k == status);
     }
     GroupCollapseAct->setVisible(groupMenu);
     GroupExpandAct->setVisible(groupMenu);
@@ -337,7 +335,25 @@ void TTasksForm::ReadOnlyMIClick() {
     LoadItems(false, false, QString(), true);
 }
 
-void TTasksForm::StatusMIClick(int Status) {
+std::function<void(QAction*)> TTasksForm::StatusMenuClick() {
+    return [this](QAction* Entry) {
+        const int tag = int(MenuItemData(Entry).Tag);
+        StatusMIClick(tag >= 3 ? 2 : tag, tag >= 3);
+    };
+}
+
+void TTasksForm::StatusMIClick(int Status, bool AskUsers) {
+    if (AskUsers) {
+        // The users dialog starts from the focused item's read mask; its
+        // choice becomes the program's custom mask, cancel changes nothing.
+        TBaseTask* focused = FocusedEvent();
+        if (!focused) return;
+        qint64 mask = qint64(focused->Access());
+        const auto& ask = BatchPrompts().SelectUsers;
+        if (!(ask ? ask(this, mask) : SelectUsers(this, mask))) return;
+        CustomAccessMask = quint64(mask);
+        Status = 2;
+    }
     const QString ids = GetSelection(true);
     if (ids.isEmpty()) return;
     TSeriesCompletion series(Tasks(), ids);

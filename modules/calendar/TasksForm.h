@@ -393,7 +393,11 @@ public:
     void CompletedMIClick();
     void ReadOnlyMIClick();
     // 0 public, 1 private, 2 custom (the users dialog's mask).
-    void StatusMIClick(int Status);
+    // Status 0 public, 1 private, 2 custom; AskUsers first asks the users
+    // dialog for the custom mask (cancel ends the command).
+    void StatusMIClick(int Status, bool AskUsers = false);
+    // The status menu's click: its fourth entry asks for the users.
+    std::function<void(QAction*)> StatusMenuClick();
     // Position k of the priority menu gives priority 3 - k.
     void PriorityMIClick(int Position);
     void CategoryMIClick(qint32 idCategory);

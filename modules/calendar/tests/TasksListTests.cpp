@@ -3,13 +3,15 @@
 // quick-add row, in-place edits, the double-click guard, cut, the group
 // delete, the Delete caption; and the batch operations on stored rows:
 // the series questions with both mends, ending a series, priority over a
-// series with its undo group, copy and paste through the clipboard.
+// series with its undo group, the custom status through the users dialog
+// over a series, copy and paste through the clipboard.
 #include "modules/calendar/tests/TasksFormFixture.h"
 
 #include "core/items/MemoryStream.h"
 #include "core/items/Participant.h"
 #include "core/items/ToDo.h"
 #include "core/platform/VexaError.h"
+#include "core/settings/ModuleLocks.h"
 #include "core/settings/Startup.h"
 #include "core/utils/Clipboard.h"
 #include "core/utils/UserPrompts.h"
@@ -442,6 +444,42 @@ TEST_F(TasksListTest, priorityOnOneOccurrenceReachesTheUnchangedOnesAndOneUndoRe
     // Out of range is held to +-3.
     SetItemsPriority(QString::number(Occurrence(s, 1)), list, 9, nullptr);
     EXPECT_EQ(Main().ReadFieldAsInteger(QStringLiteral("select Priority from Tasks where idTask=:P0"), s), 3);
+}
+
+TEST_F(TasksListTest, theCustomStatusChosenThroughTheUsersDialogReachesTheWholeSeries) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 s = AddSerie(work, QStringLiteral("Daily"), At(TestToday, 8), 4);
+    const qint64 changed = Occurrence(s, 3);
+    Main().ExecWriteSQL(1, QStringLiteral("update Tasks set Repeating=2 where idTask=:P0"), changed, false);
+    TTasksForm* w = OpenTable(4);
+    ASSERT_TRUE(w);
+    const qint64 picked = Occurrence(s, 1);
+    w->TasksVT->setCurrentIndex(w->EventList->Model().IndexOfID(picked));
+    ASSERT_EQ(w->GetSelection(false), QString::number(picked));
+    const auto custom = [&](qint64 Mask) {
+        return Count(QStringLiteral("select count(*) from Tasks where idParent=%1 and ReadAccess=%2 and "
+                                    "WriteAccess=%2")
+                         .arg(s)
+                         .arg(Mask));
+    };
+    const quint64 savedMask = CustomAccessMask;
+    // Cancel changes nothing, the mask of the program included.
+    QList<qint64> offered;
+    BatchPrompts().SelectUsers = [&](QWidget*, qint64& Mask) { return offered << Mask, false; };
+    w->StatusMIClick(2, true);
+    EXPECT_EQ(offered, QList<qint64>{-1}) << "the dialog starts from the focused event's read mask";
+    EXPECT_EQ(CustomAccessMask.load(), savedMask);
+    EXPECT_EQ(custom(5), 0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Tasks where idParent=%1 and ReadAccess=-1").arg(s)), 4);
+
+    // OK: the chosen mask on the picked occurrence and every unchanged one,
+    // the occurrence changed on its own keeps its access.
+    BatchPrompts().SelectUsers = [](QWidget*, qint64& Mask) { return Mask = 5, true; };
+    w->StatusMIClick(0, true);
+    EXPECT_EQ(CustomAccessMask.load(), quint64(5));
+    EXPECT_EQ(custom(5), 3);
+    EXPECT_EQ(Main().ReadFieldAsInt64(QStringLiteral("select ReadAccess from Tasks where idTask=:P0"), changed), -1);
+    CustomAccessMask = savedMask;
 }
 
 TEST_F(TasksListTest, copyingAnEventAndAToDoPlacesBothStreamsAndTheSeparatedText) {
