@@ -5,6 +5,7 @@
 
 #include "modules/editor/RichEditKeys.h"
 #include "modules/editor/RichEditFrame.h"
+#include "modules/editor/NoteTextRules.h"
 
 #include "core/db/schema/Database.h"
 #include "core/items/ItemLinks.h"
@@ -167,26 +168,8 @@ bool TRichEditFrame::RichViewEditKeyDown(QKeyEvent* E) {
         return true;
     }
     QTextCursor C = RichViewEdit->textCursor();
-    // A row of more than two dashes becomes a line.
-    if (Enter && !C.hasSelection()) {
-        const QTextBlock B = C.block();
-        const QString T = B.text();
-        if (T.size() > 2 && C.position() == B.position() + T.size() &&
-            std::all_of(T.begin(), T.end(), [](QChar Ch) { return Ch == u'-'; })) {
-            RichViewEdit->BeginUndoGroup(rvutInsert);
-            QTextCursor W(B);
-            W.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-            W.removeSelectedText();
-            TRVParaData P = TRVDocument::ParaOfBlock(B);
-            P.IsLine = true;
-            P.LineWidth = 1;
-            P.LineColor = QApplication::palette().color(QPalette::WindowText);
-            P.Items.clear();
-            W.setBlockFormat(RichViewEdit->RVData().ParaFormat(P));
-            RichViewEdit->EndUndoGroup();
-            return false;
-        }
-    }
+    // A row of more than two dashes, the caret after it, becomes a line.
+    if (Enter && C.atBlockEnd() && MakeDashLine(RichViewEdit)) return false;
     // A new paragraph after a link does not continue it.
     if (Enter) {
         TRVItem Item;

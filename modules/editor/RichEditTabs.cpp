@@ -17,6 +17,7 @@
 #include "core/utils/LinkWatch.h"
 #include "modules/editor/AnchorNames.h"
 #include "modules/editor/DocAnchors.h"
+#include "modules/editor/NoteTextRules.h"
 #include "modules/editor/OpenEditors.h"
 #include "ui/foundation/EditorAttachments.h"
 #include "ui/foundation/MainServices.h"
@@ -49,13 +50,6 @@ void RichEditSaneStyles(TRVStyle& Style) {
         if (F.SizeHalfPoints > RichEditMaxStyleHalfPoints) F.SizeHalfPoints = Base;
         F.Protection = 0;
     }
-}
-
-void RichEditDefaultFontStyle(TFontInfo& F) {
-    F.FontName = Settings::NotesDefFont::Name.Get();
-    F.SizeHalfPoints = std::clamp(Settings::NotesDefFont::Size.Get(), 1, 200) * 2;
-    F.Style = quint8(Settings::NotesDefFont::Style.Get() & 15);
-    F.Color = ToQColor(Settings::NotesDefFont::Color.Get());
 }
 
 // What a page's tree gets before it goes into the editor: every edit of the
@@ -237,7 +231,7 @@ bool TRichEditFrame::LoadTabContent(TNoteTab& Tab) {
     // no reader takes: the stored stream stays until the page is changed).
     TRVContent T;
     RichEditApplyDefaultStyles(T.Style);
-    RichEditDefaultFontStyle(T.Style.TextStyles[0]);
+    SetNotesDefaultFont(T.Style.TextStyles[0]);
     RichEditApplyBullets(T.Style);
     RichViewEdit->RVData().FromContent(std::move(T));
     if (!Tab.Text().isEmpty()) RichViewEdit->LoadText(Tab.Text());

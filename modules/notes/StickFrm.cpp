@@ -137,10 +137,6 @@ std::function<qint64()>& TStickForm::TickSource() {
     static std::function<qint64()> source;
     return source;
 }
-std::function<bool()>& TStickForm::ButtonDownProbe() {
-    static std::function<bool()> probe;
-    return probe;
-}
 
 namespace {
 bool StickAsk(const QString& Text, const QString& Caption) {
@@ -157,10 +153,6 @@ bool StickChooseColor(QWidget* Owner, qint32& Color) {
     if (!ExecuteColorDialog(Owner, c)) return false;
     Color = c;
     return true;
-}
-bool StickPrimaryButtonDown() {
-    if (const auto& probe = TStickForm::ButtonDownProbe()) return probe();
-    return QGuiApplication::mouseButtons() & Qt::LeftButton;
 }
 } // namespace
 

@@ -192,8 +192,6 @@ public:
     static std::function<void(qint64 idNote, qint64 idTab)>& EditInModuleHook();
     // The tick count of presses (milliseconds); tests step it.
     static std::function<qint64()>& TickSource();
-    // Whether the primary button is down; empty: the application's state.
-    static std::function<bool()>& ButtonDownProbe();
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;

@@ -10,6 +10,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/LinkWatch.h"
 #include "core/utils/UserPrompts.h"
+#include "modules/editor/NoteTextRules.h"
 #include "modules/notes/StickFrm.h"
 #include "modules/notes/StickyEdit.h"
 #include "ui/foundation/CanvasDrawing.h"
@@ -28,14 +29,6 @@ namespace {
 bool StickAskDelete(const QString& Text, const QString& Caption) {
     if (const auto& hook = TStickForm::AskHook()) return hook(Text, Caption);
     return ShowMessageBox(Text, Caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
-}
-
-// The notes' default font as the first text style of an empty page.
-void StickDefaultFontStyle(TFontInfo& F) {
-    F.FontName = Settings::NotesDefFont::Name.Get();
-    F.SizeHalfPoints = std::clamp(Settings::NotesDefFont::Size.Get(), 1, 200) * 2;
-    F.Style = quint8(Settings::NotesDefFont::Style.Get() & 15);
-    F.Color = ToQColor(Settings::NotesDefFont::Color.Get());
 }
 
 } // namespace
@@ -177,7 +170,7 @@ bool TStickForm::LoadPageContent(TNoteTab& Tab) {
                               .arg(Tab.idItem()));
     }
     TRVContent plain;
-    if (!plain.Style.TextStyles.empty()) StickDefaultFontStyle(plain.Style.TextStyles[0]);
+    if (!plain.Style.TextStyles.empty()) SetNotesDefaultFont(plain.Style.TextStyles[0]);
     RichViewEdit->RVData().FromContent(std::move(plain));
     if (!Tab.Text().isEmpty()) RichViewEdit->LoadText(Tab.Text());
     return data.size() < 2;

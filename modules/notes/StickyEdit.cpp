@@ -2,6 +2,7 @@
 
 #include "core/settings/Diagnostics.h"
 #include "core/utils/URLDetection.h"
+#include "modules/editor/NoteTextRules.h"
 #include "modules/editor/PasteRichText.h"
 #include "modules/editor/dialogs/RVListActions.h"
 #include "modules/notes/StickFrm.h"
@@ -360,22 +361,7 @@ void TStickyEdit::keyPressEvent(QKeyEvent* E) {
         const QTextBlock b = c.block();
         const QString t = b.text();
         // Three or more dashes alone on a line become a line.
-        if (!c.hasSelection() && t.size() >= 3 && std::all_of(t.begin(), t.end(), [](QChar ch) { return ch == u'-'; })) {
-            BeginUndoGroup(rvutInsert);
-            QTextCursor w(b);
-            w.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-            w.removeSelectedText();
-            TRVParaData p = TRVDocument::ParaOfBlock(b);
-            p.IsLine = true;
-            p.LineWidth = 1;
-            p.LineColor = QApplication::palette().color(QPalette::WindowText);
-            p.Items.clear();
-            w.setBlockFormat(RVData().ParaFormat(p));
-            EndUndoGroup();
-            QTextCursor after(document());
-            after.setPosition(b.position() + b.length() - 1);
-            setTextCursor(after);
-        }
+        MakeDashLine(this);
         // Enter in a check list: a line holding only its box leaves the list.
         c = textCursor();
         const QTextBlock cb = c.block();
