@@ -9,6 +9,7 @@
 #include "core/items/ModuleViews.h"
 #include "core/utils/DateTime.h"
 #include "core/utils/DesktopServices.h"
+#include "core/utils/FormatSettings.h"
 #include "core/utils/LangText.h"
 #include "modules/contacts/ContactsList.h"
 #include "ui/foundation/undo/UndoStack.h"

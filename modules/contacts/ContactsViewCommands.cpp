@@ -22,6 +22,7 @@
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/widgets/FilterForm.h"
+#include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAction>
