@@ -1,6 +1,7 @@
 // The contacts window's state and life cycle, its selection operations and
 // its module slots, layout switch and keys.
 #include "modules/contacts/ContactsForm.h"
+#include "ui/foundation/LocalizedAction.h"
 
 #include "core/db/DBEvents.h"
 #include "core/db/schema/Database.h"
@@ -90,14 +91,7 @@ TContactsForm* ContFrmActive() {
 }
 
 QAction* ContFrmAction(QWidget* Owner, const char* Name, int Text) {
-    auto* a = new QAction(Owner);
-    a->setObjectName(QString::fromLatin1(Name));
-    if (Text) {
-        SetTag(a, -Text);
-        a->setText(GetLangStr(Text));
-    }
-    Owner->addAction(a);
-    return a;
+    return NewLocalizedAction(Owner, Name, Text);
 }
 
 QWidget* ContFrmPanel(QWidget* Parent, const char* Name) {

@@ -1,6 +1,7 @@
 // The notes window's state and life cycle, its module slots, the operations
 // the commands use, showing a note, adding one, keys and layout.
 #include "modules/notes/NotesFrm.h"
+#include "ui/foundation/LocalizedAction.h"
 
 #include "core/db/DBEvents.h"
 #include "core/db/ItemServices.h"
@@ -115,14 +116,7 @@ void NotesFrmAlert(const QString& EventName) {
 }
 
 QAction* NotesFrmAction(QWidget* Owner, const char* Name, int Text) {
-    auto* a = new QAction(Owner);
-    a->setObjectName(QString::fromLatin1(Name));
-    if (Text) {
-        SetTag(a, -Text);
-        a->setText(GetLangStr(Text));
-    }
-    Owner->addAction(a);
-    return a;
+    return NewLocalizedAction(Owner, Name, Text);
 }
 
 QWidget* NotesFrmPanel(QWidget* Parent, const char* Name) {

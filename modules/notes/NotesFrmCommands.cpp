@@ -5,6 +5,7 @@
 // that enable each. Every command that changes notes stores the editor
 // first, so that typing in the open page is never lost.
 #include "modules/notes/NotesFrm.h"
+#include "ui/foundation/LocalizedAction.h"
 
 #include "core/db/schema/Database.h"
 #include "core/items/ModuleViews.h"
@@ -33,14 +34,7 @@
 namespace {
 
 QAction* NotesCmdAction(QWidget* Owner, const char* Name, int Text) {
-    auto* a = new QAction(Owner);
-    a->setObjectName(QString::fromLatin1(Name));
-    if (Text) {
-        SetTag(a, -Text);
-        a->setText(GetLangStr(Text));
-    }
-    Owner->addAction(a);
-    return a;
+    return NewLocalizedAction(Owner, Name, Text);
 }
 
 bool NotesCmdShiftHeld() {

@@ -1,4 +1,5 @@
 #include "modules/passwords/PassFrm.h"
+#include "ui/foundation/LocalizedAction.h"
 #include "modules/passwords/PassDetails.h"
 
 #include "core/db/DBEvents.h"
@@ -86,14 +87,7 @@ void PassFrmResetUndoStack() {
 }
 
 QAction* PassFrmAction(QWidget* Owner, const char* Name, int Text) {
-    auto* a = new QAction(Owner);
-    a->setObjectName(QString::fromLatin1(Name));
-    if (Text) {
-        SetTag(a, -Text);
-        a->setText(GetLangStr(Text));
-    }
-    Owner->addAction(a);
-    return a;
+    return NewLocalizedAction(Owner, Name, Text);
 }
 
 } // namespace

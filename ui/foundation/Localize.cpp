@@ -1,4 +1,5 @@
 #include "ui/foundation/Localize.h"
+#include "ui/foundation/LocalizedAction.h"
 
 #include "core/settings/Languages.h"
 #include "core/utils/LangText.h"
@@ -169,6 +170,17 @@ int TagOf(const QObject* Object) {
 
 void SetTag(QObject* Object, int Tag) {
     if (Object) Object->setProperty(TagProperty, Tag);
+}
+
+QAction* NewLocalizedAction(QWidget* Owner, const char* Name, int Text) {
+    auto* a = new QAction(Owner);
+    a->setObjectName(QString::fromLatin1(Name));
+    if (Text) {
+        SetTag(a, -Text);
+        a->setText(GetLangStr(Text));
+    }
+    Owner->addAction(a);
+    return a;
 }
 
 void SetTranslatesItself(QWidget* Widget, bool Value) {
