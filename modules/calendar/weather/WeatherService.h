@@ -56,7 +56,7 @@ void CancelWeatherDeliveries(QObject* Receiver);
 // Deliveries not yet delivered (tests).
 int PendingWeatherDeliveries();
 
-// The Norwegian forecast of the position, as step 5f fetches it; true with
+// The Norwegian forecast of the position, as the update fetches it; true with
 // a body. Expires and LastModified get the answer's headers.
 bool DownloadNorwayForecast(double Lat, double Lng, QByteArray& Body, QByteArray* Expires = nullptr,
                             QByteArray* LastModified = nullptr);
