@@ -25,6 +25,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -264,8 +265,12 @@ void TTaskPreviewDialog::Fill() {
         SubCaptionLbl->setText(QStringLiteral("(") + GetLangStr(3950) + QStringLiteral(")"));
     }
     QFont bold = font();
-    bold.setBold(true);
+    if (bold.family().startsWith(QStringLiteral("Segoe UI"))) bold.setFamily(QStringLiteral("Segoe UI Semibold"));
+    else bold.setBold(true);
     CaptionLbl->setFont(bold);
+    FCaptionText = CaptionLbl->text();
+    FSubCaptionText = SubCaptionLbl->text();
+    if (isVisible()) FormResize();
 
     const bool readOnly = FTask->GetReadOnly();
     DeleteBtn->setEnabled(!readOnly);
@@ -308,7 +313,8 @@ void TTaskPreviewDialog::Fill() {
     ReminderLbl->setText(reminders);
 
     QPalette lp = ContentLocationLbl->palette();
-    lp.setColor(QPalette::WindowText, dark ? QColor(0x66, 0xAA, 0xFF) : QColor(Qt::blue));
+    // The dark style's link colour, which its grouped panels use too; blue otherwise.
+    lp.setColor(QPalette::WindowText, dark ? DarkStylePalette().color(QPalette::Link) : QColor(Qt::blue));
     ContentLocationLbl->setPalette(lp);
     const QString location = FTask->Location().trimmed();
     LocationPan->setVisible(!location.isEmpty());
@@ -347,6 +353,27 @@ void TTaskPreviewDialog::Fill() {
         NotesPan->setMinimumHeight(std::max(40, needed + 4));
     }
     adjustSize();
+}
+
+void TTaskPreviewDialog::FormResize() {
+    if (!CaptionLbl || !isVisible()) return;
+    // The calendar's name takes its natural width up to the close button; the
+    // account's name the rest, both cut with an ellipsis.
+    const QMargins m = CaptionPan->layout()->contentsMargins();
+    const int spacing = CaptionPan->layout()->spacing();
+    // The strip spans the card less its one-pixel frame.
+    const int room = std::max(0, width() - 2 - CloseBtn->width() - m.left() - m.right() - 2 * spacing);
+    const QFontMetrics cm(CaptionLbl->font());
+    const QString caption = cm.elidedText(FCaptionText, Qt::ElideRight, room);
+    CaptionLbl->setText(caption);
+    CaptionLbl->setMaximumWidth(std::min(room, cm.horizontalAdvance(caption) + 2));
+    const int rest = std::max(0, room - CaptionLbl->maximumWidth() - spacing);
+    SubCaptionLbl->setText(QFontMetrics(SubCaptionLbl->font()).elidedText(FSubCaptionText, Qt::ElideRight, rest));
+}
+
+void TTaskPreviewDialog::resizeEvent(QResizeEvent* Event) {
+    QWidget::resizeEvent(Event);
+    FormResize();
 }
 
 void TTaskPreviewDialog::ShowCard() {

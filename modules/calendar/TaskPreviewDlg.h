@@ -74,9 +74,12 @@ public:
     void DeleteBtnClick();
     // The text of the reminders section.
     QString ReminderText() const;
+    // The caption strip's names fitted to the card's width.
+    void FormResize();
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
@@ -89,4 +92,6 @@ private:
     TBaseTask* FTask = nullptr;
     bool FBusy = false;
     int FCloseImage = 1;
+    QString FCaptionText;
+    QString FSubCaptionText;
 };

@@ -10,6 +10,7 @@
 #include "core/items/ModuleViews.h"
 #include "core/items/Invitations.h"
 #include "core/items/MemoryStream.h"
+#include "core/items/Reminder.h"
 #include "core/items/Task.h"
 #include "core/items/TaskRepeatInfo.h"
 #include "core/items/ToDo.h"
@@ -390,6 +391,13 @@ void PasteItems(QString& NewIDs, bool DateOnly, TDateTime TargetDate, TCategoryL
         events.LoadFromStream(s);
     }
     if (Categories) Categories->Load();
+    // To-dos that came inside the event stream are pasted as to-dos.
+    for (qsizetype i = events.Count() - 1; i >= 0; --i) {
+        TBaseTask* item = static_cast<TBaseTaskList&>(events).Get(i);
+        if (item->OwnKind() != itToDo) continue;
+        todos->AddNew()->Assign(*item, false);
+        events.Delete(i);
+    }
     QList<qint64> newIDs;
     const bool hasTime = !TargetDate.IsEmpty() && !TargetDate.TimePart().IsEmpty();
     if (todos->Count() > 0) {
@@ -420,6 +428,7 @@ void PasteItems(QString& NewIDs, bool DateOnly, TDateTime TargetDate, TCategoryL
                                       qint64(t->idList())) > 0;
             if (!listExists) t->SetidList(defaultList);
             t->SetShowInSchedule(true);
+            if (Categories) Categories->AddCategory(t->Category());
         }
         target->Store(false);
         for (qsizetype i = 0; i < target->Count(); ++i) newIDs << target->Get(i)->idItem();
@@ -442,6 +451,8 @@ void PasteItems(QString& NewIDs, bool DateOnly, TDateTime TargetDate, TCategoryL
             const double duration = e->EndTime().Value() - e->StartTime().Value();
             e->SetStartTime(TDateTime(e->StartTime().Value() + shift));
             e->SetEndTime(TDateTime(e->StartTime().Value() + duration));
+            // The reminders keep their lead time before the moved event.
+            if (e->HasReminders()) e->Reminders().ChangeTime(shift);
         }
         TTasksForm* form = TTasksForm::Live();
         const bool known = form && form->View().Calendars().IndexOfCalendar(qint64(e->idCalendar())) >= 0;
@@ -452,10 +463,13 @@ void PasteItems(QString& NewIDs, bool DateOnly, TDateTime TargetDate, TCategoryL
         TBaseTask* copy = List.AddNew(itTask);
         copy->Assign(*e, false);
         added.push_back(static_cast<TTask*>(copy));
+        if (Categories) Categories->AddCategory(e->Category());
     }
-    if (!added.empty()) {
+    // The categories the pasted items brought go in with the events.
+    if (!added.empty() || (Categories && !newIDs.isEmpty())) {
         db.StartTransaction(1);
         try {
+            if (Categories) Categories->Store(true);
             for (TTask* e : added) e->Store(true);
             db.CommitTransaction(1);
         } catch (...) {

@@ -62,5 +62,8 @@ struct TBatchPrompts {
     // The users dialog of the custom status (Mask in and out, -1 everybody);
     // unset: the program's users dialog.
     std::function<bool(QWidget* Owner, qint64& Mask)> SelectUsers;
+    // The category dialog of the category submenu (CategoryId in and out);
+    // unset: the program's category dialog.
+    std::function<bool(QWidget* Owner, int& CategoryId)> ExecuteCategoryDialog;
 };
 TBatchPrompts& BatchPrompts();

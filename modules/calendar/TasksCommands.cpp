@@ -9,6 +9,8 @@
 #include "modules/calendar/CalendarWindowServices.h"
 #include "modules/calendar/ToDoHooks.h"
 #include "modules/calendar/TasksData.h"
+#include "modules/calendar/CalendarsList.h"
+#include "modules/frames/PropertiesDlg.h"
 
 #include "core/items/Category.h"
 #include "core/items/MemoryStream.h"
@@ -25,10 +27,16 @@
 #include "core/utils/ShellServices.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/calendarviews/BasePlanner.h"
+#include "modules/calendarviews/DayPlanner.h"
 #include "modules/calendarviews/PlannerSource.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/pickers/SelUsersDlg.h"
+#include "ui/foundation/pickers/CategoryDlg.h"
+#include "ui/foundation/pickers/SelectCategories.h"
+#include "ui/foundation/TagEditing.h"
+#include "core/settings/Modules.h"
+#include "core/settings/SettingsCalendar.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/shell/MainForm.h"
 
@@ -49,6 +57,21 @@ TMainForm* CommandsMainForm() {
 bool IsPlannerMode(int Mode) {
     return Mode != 4;
 }
+
+// The preview pane's resizes reach the window's handler.
+class TPreviewResizeWatch : public QObject {
+public:
+    explicit TPreviewResizeWatch(TTasksForm& Form) : QObject(&Form), FForm(Form) {}
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::Resize) FForm.PreviewPnlResize();
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    TTasksForm& FForm;
+};
 
 } // namespace
 
@@ -91,25 +114,79 @@ void TTasksForm::CreateCommands() {
     CategoryMI = TaskEditMI->addMenu(GetLangStr(1916));
     CategoryMI->setObjectName(QStringLiteral("CategoryMI"));
     connect(CategoryMI, &QMenu::aboutToShow, this, [this] {
-        CategoryMI->clear();
         TCategoryList categories(TasksDB());
-        categories.Load();
         TBaseTask* focused = FocusedEvent();
         const qint32 current = focused ? focused->Category().idCategory() : -1;
-        for (qsizetype i = 0; i < categories.Count(); ++i) {
-            TCategory* c = categories.Get(i);
-            QAction* a = CategoryMI->addAction(c->GetName());
-            a->setCheckable(true);
-            a->setChecked(c->idCategory() == current);
-            const qint32 id = c->idCategory();
-            connect(a, &QAction::triggered, this, [this, id] { CategoryMIClick(id); });
-        }
+        FillCategoryMenu(
+            CategoryMI, [this](QAction* Item) { CategoryMIClick(qint32(MenuItemData(Item).Tag)); }, categories,
+            current, !GetSelection(true).isEmpty(), [this](QAction*) { EditCategorTBXMIClick(); });
     });
+    CalendarSMI = TaskEditMI->addMenu(GetLangStr(121));
+    CalendarSMI->setObjectName(QStringLiteral("CalendarSMI"));
+    connect(CalendarSMI, &QMenu::aboutToShow, this, [this] { CalendarMIPopupFor(CalendarSMI); });
+    TagsSMI = TaskEditMI->addMenu(GetLangStr(225));
+    TagsSMI->setObjectName(QStringLiteral("TagsSMI"));
+    connect(TagsSMI->addAction(GetLangStr(46)), &QAction::triggered, this, [this] { TagsAddMIClick(); });
+    connect(TagsSMI->addAction(GetLangStr(8606)), &QAction::triggered, this, [] {
+        if (TMainForm* main = CommandsMainForm()) main->TagExplorerExecute();
+    });
+    TagsSMI->addSeparator();
+    connect(TagsSMI->addAction(GetLangStr(8607)), &QAction::triggered, this, [this] { TagsRemoveAllMIClick(); });
+    TagsSMI->addSeparator();
+    connect(TagsSMI, &QMenu::aboutToShow, this, [this] { TagsMIPopup(); });
     StatusMI = TaskEditMI->addMenu(GetLangStr(242));
     StatusMI->setObjectName(QStringLiteral("StatusMI"));
     // Public, private, custom, and on a server database the entry that asks for the users.
     FillStatusMenu(StatusMI, nullptr, false, StatusMenuClick(), &TasksDB());
-    connect(TaskEditMI, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
+    connect(TaskEditMI, &QMenu::aboutToShow, this, [this] { TaskEditMIPopup(); });
+    PrintAct = add(TaskEditMI, "PrintAct", 3514, QKeySequence(), [this] { PrintExecute(); });
+    PropertiesAct = add(TaskEditMI, "PropertiesAct", 21, QKeySequence(), [this] { PropertiesMIClick(); });
+    PropertiesAct->setVisible(false);
+    GoToItemAct = new QAction(GetLangStr(1506), this);
+    GoToItemAct->setObjectName(QStringLiteral("GoToItemAct"));
+    connect(GoToItemAct, &QAction::triggered, this, [this] { GoToItemMIClick(); });
+    ConvertSMI = new QMenu(GetLangStr(6121), this);
+    ConvertSMI->setObjectName(QStringLiteral("ConvertSMI"));
+    connect(ConvertSMI, &QMenu::aboutToShow, this, [this] {
+        if (TasksFormParts().FillConvertMenu) TasksFormParts().FillConvertMenu(*this, ConvertSMI);
+    });
+
+    // The preview pane's placement, in the layout menu.
+    LayoutTBSMI->addSeparator();
+    PrevBottomAct = LayoutTBSMI->addAction(GetLangStr(14101));
+    PrevBottomAct->setObjectName(QStringLiteral("PrevBottom"));
+    PrevRightAct = LayoutTBSMI->addAction(GetLangStr(14102));
+    PrevRightAct->setObjectName(QStringLiteral("PrevRight"));
+    PrevHideAct = LayoutTBSMI->addAction(GetLangStr(14103));
+    PrevHideAct->setObjectName(QStringLiteral("PrevHide"));
+    for (QAction* a : {PrevBottomAct, PrevRightAct}) a->setCheckable(true);
+    connect(PrevBottomAct, &QAction::triggered, this, [this] { PrevBottomExecute(); });
+    connect(PrevRightAct, &QAction::triggered, this, [this] { PrevRightExecute(); });
+    connect(PrevHideAct, &QAction::triggered, this, [this] { PrevHideExecute(); });
+    connect(LayoutTBSMI, &QMenu::aboutToShow, this, [this] { PrevUpdate(); });
+    PreviewPnl->installEventFilter(new TPreviewResizeWatch(*this));
+    TagsFrameNew->SetOnDelTagClick([this](const QString& Tag) { RemoveTagFromSelected(Tag); });
+
+    // The category filter submenus of both filter menus.
+    auto categoryFilter = [this](QMenu* Filter, const char* Name) -> QMenu* {
+        if (!Filter) return nullptr;
+        QMenu* m = Filter->addMenu(GetLangStr(1795));
+        m->setObjectName(QString::fromLatin1(Name));
+        connect(m->addAction(GetLangStr(1794)), &QAction::triggered, this, [this] { ShowCatSellMIClick(); });
+        m->addSeparator();
+        m->addSeparator();
+        connect(m->addAction(GetLangStr(1934)), &QAction::triggered, this, [this] {
+            // Only the items without a category.
+            FView->SetShowCategories({NoCategoryFilterKey});
+            FShowCategories = FView->ShowCategories();
+            FCurCustTemplateID = -1;
+            LoadItems(false, false, QString(), true);
+        });
+        connect(m, &QMenu::aboutToShow, this, [this, m] { CategoriesTBSMIPopup(m); });
+        return m;
+    };
+    CategoriesSMI = categoryFilter(FilterTBSMI ? FilterTBSMI->menu() : nullptr, "CategoriesSMI");
+    CategoriesMBSMI = categoryFilter(FilterMenuBarSMI, "CategoriesMBSMI");
 
     // The context menu of the list and the planners.
     TaskPM = new QMenu(this);
@@ -119,6 +196,19 @@ void TTasksForm::CreateCommands() {
     TaskPM->addMenu(PriorityMI);
     TaskPM->addMenu(CategoryMI);
     TaskPM->addMenu(StatusMI);
+    TaskPM->addMenu(TagsSMI);
+    TaskPM->addMenu(CalendarSMI);
+    TaskPM->addMenu(ConvertSMI);
+    TaskPM->addSeparator();
+    for (QAction* a : {PrintAct, GoToItemAct, PropertiesAct}) TaskPM->addAction(a);
+    TaskPM->addMenu(TimeScaleTBXMI);
+    AllDaySortAct = TaskPM->addAction(GetLangStr(14104));
+    AllDaySortAct->setObjectName(QStringLiteral("AllDaySortAct"));
+    AllDaySortAct->setCheckable(true);
+    connect(AllDaySortAct, &QAction::triggered, this, [this] {
+        Settings::Tasks::AllDaySort.Set(!Settings::Tasks::AllDaySort.Get());
+        LoadItems(false, false, QString(), true);
+    });
     GroupCollapseAct = TaskPM->addAction(QString());
     GroupCollapseAct->setObjectName(QStringLiteral("GroupCollapseAct"));
     connect(GroupCollapseAct, &QAction::triggered, this, [this] {
@@ -183,7 +273,15 @@ void TTasksForm::UpdateCommands() {
     CompletedAct->setChecked(focused && focused->Completion() >= 100);
     ReadOnlyAct->setVisible(focused && count > 0);
     ReadOnlyAct->setChecked(focused && focused->GetStatusReadOnly());
-    for (QMenu* m : {PriorityMI, CategoryMI, StatusMI}) m->menuAction()->setVisible(editableFocused);
+    for (QMenu* m : {PriorityMI, CategoryMI, StatusMI, TagsSMI}) m->menuAction()->setVisible(editableFocused);
+    CalendarSMI->menuAction()->setVisible(editableFocused && focused->OwnKind() == itTask);
+    PrintAct->setEnabled(count > 0);
+    PropertiesAct->setVisible(count == 1);
+    GoToItemAct->setVisible(FTasksViewMode == 4);
+    GoToItemAct->setEnabled(focused != nullptr);
+    ConvertSMI->menuAction()->setVisible(bool(TasksFormParts().FillConvertMenu) &&
+                                         (ModuleEnabled[miToDo] || ModuleEnabled[miNotes]));
+    ConvertSMI->menuAction()->setEnabled(count > 0);
     FillStatusMenu(StatusMI, focused, editableFocused, StatusMenuClick(), &TasksDB());
     if (focused) {
         const QList<QAction*> p = PriorityMI->actions();
@@ -197,6 +295,10 @@ void TTasksForm::UpdateCommands() {
     }
 }
 
+bool TTasksForm::SelectionInAllDayArea() const {
+    return (FTasksViewMode == 0 || FTasksViewMode == 1) && DayViewDP->Selection().top() < 0;
+}
+
 void TTasksForm::TaskPMPopup(const QPoint& GlobalPos) {
     FGroupDeleteTarget = -1;
     if (FTasksViewMode == 4 && EventList) {
@@ -204,10 +306,18 @@ void TTasksForm::TaskPMPopup(const QPoint& GlobalPos) {
         FGroupDeleteTarget = EventList->GroupAt(p);
     }
     UpdateCommands();
+    const bool dayViews = FTasksViewMode == 0 || FTasksViewMode == 1;
+    // The time scale is offered over the day planner's time bar only.
+    const bool overBar = dayViews && DayViewDP->BarRect().contains(DayViewDP->mapFromGlobal(GlobalPos));
+    TimeScaleTBXMI->menuAction()->setVisible(overBar);
+    if (overBar) TimeScaleTBXMIPopup();
+    AllDaySortAct->setVisible((dayViews && SelectionInAllDayArea()) || FTasksViewMode == 3 || FTasksViewMode == 10);
+    AllDaySortAct->setChecked(Settings::Tasks::AllDaySort.Get());
     TaskPM->popup(GlobalPos);
 }
 
 void TTasksForm::EditMIClick() {
+    NotesMemExit();
     const QString ids = GetSelection(true);
     TBaseTask* focused = FocusedEvent();
     if (ids.isEmpty() && !focused) return;
@@ -221,8 +331,10 @@ void TTasksForm::EditMIClick() {
 }
 
 void TTasksForm::AddMIClick(bool FromPlanner) {
+    NotesMemExit();
     if (FTasksViewMode != 4 && FActivePlanner) {
-        const bool allDay = FTasksViewMode == 2 || FTasksViewMode == 3 || FTasksViewMode == 10;
+        const bool allDay =
+            FTasksViewMode == 2 || FTasksViewMode == 3 || FTasksViewMode == 10 || SelectionInAllDayArea();
         ShowNewTaskDialog(FActivePlanner->SelectionStart(), FActivePlanner->SelectionEnd(), allDay,
                           GetDefaultidCalendar(), GetUndoStack(), !FromPlanner);
         return;
@@ -274,7 +386,7 @@ void TTasksForm::PasteMIClick() {
     if (FTasksViewMode != 4 && FActivePlanner && FActivePlanner->SelectedCount() == 0) {
         target = FActivePlanner->SelectionStart();
         if (target.IsEmpty()) target = TasksModule::CurrentDate;
-        dateOnly = FTasksViewMode == 2 || FTasksViewMode == 3 || FTasksViewMode == 10;
+        dateOnly = FTasksViewMode == 2 || FTasksViewMode == 3 || FTasksViewMode == 10 || SelectionInAllDayArea();
     }
     QString ids;
     TCategoryList categories(TasksDB());
@@ -376,5 +488,188 @@ void TTasksForm::CategoryMIClick(qint32 idCategory) {
     if (ids.isEmpty()) return;
     SetItemsCategory(ids, Tasks(), idCategory, GetUndoStack());
     TasksModule::CategoriesOutdated = true;
+    LoadItems(false, false, QString(), true);
+}
+
+// ---- Category dialog, calendar and tags submenus ---------------------------------------------
+
+void TTasksForm::EditCategorTBXMIClick() {
+    TBaseTask* focused = FocusedEvent();
+    int id = focused ? focused->Category().idCategory() : 0;
+    const auto& ask = BatchPrompts().ExecuteCategoryDialog;
+    if (!(ask ? ask(this, id) : ExecuteCategoryDialog(this, id))) return;
+    TasksModule::CategoriesOutdated = true;
+    if (id >= 0) CategoryMIClick(id);
+    else LoadItems(false, false, QString(), true);
+}
+
+void TTasksForm::CalendarMIPopupFor(QMenu* Menu) {
+    TBaseTask* focused = FocusedEvent();
+    const qint32 current = focused && focused->OwnKind() == itTask ? static_cast<TTask*>(focused)->idCalendar() : 0;
+    CalendarMIPopup(Menu, TasksDB(), current, !GetSelection(true).isEmpty(), [this](QAction* Item) {
+        const QString events = FilterIDsByType(GetSelection(true), itTask);
+        if (events.isEmpty()) return;
+        CalendarMIClick(Item, events, Tasks(), GetUndoStack());
+        LoadItems(false, false, QString(), true);
+    });
+}
+
+void TTasksForm::TagsMIPopup() {
+    FillTagsMenu(TagsSMI, Tasks(), GetSelection(false), [this](QAction* Item) {
+        TagMenuItemClick(Item->text().remove(u'&'), Item->isChecked());
+    });
+}
+
+void TTasksForm::TagMenuItemClick(const QString& Tag, bool Checked) {
+    // The click toggled the entry: checked now means the tag was missing on some item.
+    const QString ids = GetSelection(true);
+    if (ids.isEmpty() || Tag.isEmpty()) return;
+    if (Checked) Tasks().AddTag(Tag, ids);
+    else Tasks().RemoveTag(Tag, ids);
+    Tasks().Store(false, false);
+    LoadItems(false, false, QString(), true);
+}
+
+void TTasksForm::TagsAddMIClick() {
+    QString name;
+    if (!CallEditTagProperties(this, name) || name.isEmpty()) return;
+    const QString ids = GetSelection(true);
+    if (ids.isEmpty()) return;
+    Tasks().AddTag(name, ids);
+    Tasks().Store(false, false);
+    LoadItems(false, false, QString(), true);
+}
+
+void TTasksForm::TagsRemoveAllMIClick() {
+    const QString ids = GetSelection(true);
+    if (ids.isEmpty()) return;
+    Tasks().SetTags(QString(), ids);
+    Tasks().Store(false, false);
+    LoadItems(false, false, QString(), true);
+}
+
+void TTasksForm::RemoveTagFromSelected(const QString& Tag) {
+    TBaseTask* focused = FocusedEvent();
+    if (!focused || focused->GetReadOnly() || Tag.isEmpty()) return;
+    focused->RemoveTag(Tag);
+    focused->Store(false);
+    LoadItems(false, false, QString(), true);
+}
+
+// ---- The main window's Edit menu, print, properties ---------------------------------------
+
+void TTasksForm::TaskEditMIPopup() {
+    UpdateCommands();
+    TBaseTask* focused = FocusedEvent();
+    CalendarSMI->menuAction()->setVisible(focused && focused->OwnKind() == itTask);
+}
+
+void TTasksForm::PrintExecute() {
+    if (TMainForm* main = CommandsMainForm()) main->PrintSelected();
+    if (FTasksViewMode != 4)
+        if (QWidget* planner = ActivePlannerWidget()) planner->setFocus();
+}
+
+void TTasksForm::PropertiesMIClick() {
+    if (SelectedCount() != 1) return;
+    if (TBaseTask* focused = FocusedEvent()) ShowItemProperties(*focused);
+}
+
+// ---- Preview placement --------------------------------------------------------------------
+
+void TTasksForm::PrevUpdate() {
+    const bool show = Settings::Tasks::ShowPreview.Get();
+    const bool right = Settings::Tasks::Vertical.Get();
+    PrevBottomAct->setChecked(show && !right);
+    PrevRightAct->setChecked(show && right);
+    PrevHideAct->setEnabled(show);
+}
+
+void TTasksForm::PrevBottomExecute() {
+    PrevUpdate();
+    if (PrevBottomAct->isChecked()) Settings::Tasks::ShowPreview.Set(false);
+    else {
+        Settings::Tasks::ShowPreview.Set(true);
+        Settings::Tasks::Vertical.Set(false);
+    }
+    UpdateLayout();
+    PrevUpdate();
+}
+
+void TTasksForm::PrevRightExecute() {
+    PrevUpdate();
+    if (PrevRightAct->isChecked()) Settings::Tasks::ShowPreview.Set(false);
+    else {
+        Settings::Tasks::ShowPreview.Set(true);
+        Settings::Tasks::Vertical.Set(true);
+    }
+    UpdateLayout();
+    PrevUpdate();
+}
+
+void TTasksForm::PrevHideExecute() {
+    Settings::Tasks::ShowPreview.Set(false);
+    UpdateLayout();
+    PrevUpdate();
+}
+
+void TTasksForm::PreviewPnlResize() {
+    if (!TagsFrameNew || !PreviewPnl->isVisible()) return;
+    TBaseTask* item = FocusedEvent();
+    TagsFrameNew->UpdateTags(item, item && item->GetReadOnly(), PreviewPnl, false);
+}
+
+// ---- The category filter menus ------------------------------------------------------------
+
+void TTasksForm::CategoriesTBSMIPopup(QMenu* Menu) {
+    TCategoryList categories(TasksDB());
+    FillCategoryFilterMenu(
+        Menu,
+        [this](QAction* Item) {
+            // The entry was toggled by the click: checked now means it was unchecked.
+            ShowCatMIClick(qint32(MenuItemData(Item).Tag), !Item->isChecked());
+        },
+        categories, FView->ShowCategories(), AllCategoryTypes);
+}
+
+void TTasksForm::ShowCatMIClick(qint32 idCategory, bool Checked) {
+    QStringList shown = FView->ShowCategories();
+    const QString id = QString::number(idCategory);
+    if (Checked) {
+        if (!shown.isEmpty()) shown.removeAll(id);
+        else {
+            // Everything was shown: every entry but this one stays.
+            TCategoryList categories(TasksDB());
+            categories.Load(AllCategoryTypes);
+            shown << NoCategoryFilterKey;
+            for (qsizetype i = 0; i < categories.Count(); ++i) shown << QString::number(categories.Get(i)->idCategory());
+            shown.removeAll(id);
+        }
+    } else {
+        if (!shown.contains(id)) shown << id;
+        TCategoryList categories(TasksDB());
+        categories.Load(AllCategoryTypes);
+        // Every category and the no-category entry: the filter shows all.
+        if (shown.size() == categories.Count() + 1) shown.clear();
+    }
+    shown.removeDuplicates();
+    shown.sort();
+    FView->SetShowCategories(shown);
+    FShowCategories = FView->ShowCategories();
+    FView->Store();
+    FCurCustTemplateID = -1;
+    LoadItems(false, false, QString(), true);
+    if (TMainForm* main = CommandsMainForm())
+        if (main->FSubForm) main->FSubForm->UpdateData();
+}
+
+void TTasksForm::ShowCatSellMIClick() {
+    QStringList shown = FView->ShowCategories();
+    if (!SelectCategories(TasksDB(), shown)) return;
+    shown.sort();
+    FView->SetShowCategories(shown);
+    FShowCategories = FView->ShowCategories();
+    FView->Store();
+    FCurCustTemplateID = -1;
     LoadItems(false, false, QString(), true);
 }

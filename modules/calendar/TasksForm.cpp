@@ -36,6 +36,8 @@
 #include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/AttachmentsFrame.h"
 #include "modules/frames/SyncThr.h"
+#include "modules/frames/TagEditFrame.h"
+#include "core/items/Invitations.h"
 #include "ui/foundation/AIFilterHook.h"
 #include "ui/foundation/CalendarFrameHook.h"
 #include "ui/foundation/CanvasDrawing.h"
@@ -67,7 +69,6 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
-#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -442,7 +443,7 @@ void TTasksForm::CreateControls() {
     Splitter1 = new QSplitter(Qt::Vertical, TableSubPan);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     subLayout->addWidget(Splitter1);
-    TasksVT = new QTreeView(Splitter1);
+    TasksVT = new TEventTreeView(Splitter1);
     TasksVT->setObjectName(QStringLiteral("TasksVT"));
     TasksVT->setIndentation(0);
     PreviewPnl = new QWidget(Splitter1);
@@ -490,8 +491,10 @@ void TTasksForm::CreateControls() {
     NotesTS->setObjectName(QStringLiteral("NotesTS"));
     auto* notesLayout = new QVBoxLayout(NotesTS);
     notesLayout->setContentsMargins(0, 0, 0, 0);
-    NotesMem = new QTextBrowser(NotesTS);
+    NotesMem = new TTagEditFrame(NotesTS);
     NotesMem->setObjectName(QStringLiteral("NotesMem"));
+    NotesMem->IsNotesTEF = true;
+    NotesMem->OnExit = [this](TTagEditFrame*) { NotesMemExit(); };
     notesLayout->addWidget(NotesMem, 1);
     AttachmFrame2 = new TAttachmFrame2(NotesTS);
     AttachmFrame2->setObjectName(QStringLiteral("AttachmFrame2"));
@@ -787,6 +790,14 @@ bool TTasksForm::eventFilter(QObject* Watched, QEvent* Event) {
     }
     if (Event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(Event);
+        // Tab in a quick-add cell editor moves to the next cell's editor.
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && EventList &&
+            EventList->AddNewEditColumn() >= 0 && Watched->isWidgetType() &&
+            TasksVT->isAncestorOf(static_cast<QWidget*>(Watched))) {
+            EventList->QuickAddTab(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
         if (Watched == this || (Watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(Watched)))) {
             if (HandleKey(key->key(), key->modifiers())) return true;
         }
@@ -988,6 +999,7 @@ void TTasksForm::LoadItems(bool ShowSelectedAnyway, bool RebuildColumns, const Q
 
 void TTasksForm::SaveData() {
     if (!FView) return;
+    NotesMemExit();
     if (FActivePlanner && FActivePlanner->Editing()) setFocus();
     switch (FTasksViewMode) {
     case 0:
@@ -1182,18 +1194,23 @@ void TTasksForm::LoadPreview(bool Force) {
     if (FTasksViewMode != 4) return;
     const qint64 id = item ? item->idItem() : 0;
     if (id == PreviewItemID && !Force) return;
+    // Notes typed for the item shown so far are kept before another one loads.
+    NotesMemExit();
     PreviewItemID = id;
     FPreviewLoaded = true;
     FPreviewStamp = MakePreviewStamp(item);
     ++FPreviewLoads;
     NotesMem->setEnabled(item != nullptr);
     if (item) {
-        NotesMem->setHtml(item->TextHTML());
+        NotesMem->SetText(item->TextHTML());
+        NotesMem->RichViewEdit()->setReadOnly(item->GetReadOnly());
+        NotesMem->RichViewEdit()->document()->setModified(false);
         AttachmFrame2->Load(*item, item->GetReadOnly(), false);
         AttachmFrame1->Load(*item, item->GetReadOnly(), false);
         if (TMainForm* main = TasksMainForm()) main->ItemsHistoryAdd(item->idItem());
     } else {
-        NotesMem->clear();
+        NotesMem->SetText(QString());
+        NotesMem->RichViewEdit()->document()->setModified(false);
         AttachmFrame2->Done();
         AttachmFrame1->Done();
     }
@@ -1205,6 +1222,23 @@ void TTasksForm::LoadPreview(bool Force) {
     TagsBtn->setVisible(item && !item->GetReadOnly());
     TagsFrameNew->UpdateTags(item, item && item->GetReadOnly(), PreviewPnl, true);
     if (Services) Services->UpdateTabButtons();
+}
+
+void TTasksForm::NotesMemExit() {
+    if (FTasksViewMode != 4 || !NotesMem || !NotesMem->RichViewEdit()->document()->isModified()) return;
+    // The markup is read while the editor still counts as changed.
+    const QString markup = NotesMem->GetText();
+    NotesMem->RichViewEdit()->document()->setModified(false);
+    TBaseTask* item = PreviewItemID ? static_cast<TBaseTask*>(Tasks().FindItem(PreviewItemID)) : nullptr;
+    if (!item || item->GetReadOnly()) return;
+    const int answer = AskSendInvitations(item, true);
+    item->SetTextHTML(markup);
+    item->Store(false);
+    if (item->OwnKind() == itTask && TasksFormParts().AddGoogleMeetLink &&
+        static_cast<TTask*>(item)->GoogleMeeting().startsWith(QStringLiteral("http")))
+        TasksFormParts().AddGoogleMeetLink(item->idItem());
+    if (answer == 6) MailICalendarUpdate(item, GetParticipantAddresses(item, false), false);
+    FPreviewStamp = MakePreviewStamp(item);
 }
 
 void TTasksForm::CustomzToolbar() {

@@ -125,6 +125,13 @@ struct TTasksFormParts {
     // Mails the items of the id list as an iCalendar attachment; unset:
     // the Send by mail command is hidden.
     std::function<void(const QString& IDs)> SendItemsAsICalendar;
+    // Fills the context menu's convert submenu (to-dos, notes) for the
+    // selection; unset: the submenu is hidden.
+    std::function<void(TTasksForm& Form, QMenu* Menu)> FillConvertMenu;
+    // The side panel's task pane: selects the items of the id list, and
+    // takes a drop of its own rows onto the event list. Unset: no side pane.
+    std::function<void(TTasksForm& Form, const QString& IDs)> SideBarSelect;
+    std::function<void(TTasksForm& Form, class QDropEvent* Event)> SideBarDrop;
 };
 
 // The refresh thread's result into the module list: reloaded items replace
@@ -347,7 +354,10 @@ public:
     QWidget* NotesTS = nullptr;
     QWidget* AttachmTS = nullptr;
     QWidget* ReferencesTS = nullptr;
-    class QTextBrowser* NotesMem = nullptr;
+    // The focused item's notes, stored when the field is left (NotesMemExit).
+    class TTagEditFrame* NotesMem = nullptr;
+    // The preview's edited notes go to the item they were loaded for.
+    void NotesMemExit();
     TAttachmFrame2* AttachmFrame2 = nullptr;
     TAttachmFilesFrame* AttachmFrame1 = nullptr;
     // Null while no links panel factory is installed.
@@ -423,8 +433,51 @@ public:
     QMenu* StatusMI = nullptr;
     QAction* GroupCollapseAct = nullptr;
     QAction* GroupExpandAct = nullptr;
+    QMenu* TagsSMI = nullptr;
+    QMenu* CalendarSMI = nullptr;
+    QMenu* ConvertSMI = nullptr;
+    QAction* PrintAct = nullptr;
+    QAction* PropertiesAct = nullptr;
+    QAction* GoToItemAct = nullptr;
+    // The category filter submenus of the toolbar's and the menu bar's filter menus.
+    QMenu* CategoriesSMI = nullptr;
+    QMenu* CategoriesMBSMI = nullptr;
+    QAction* PrevBottomAct = nullptr;
+    QAction* PrevRightAct = nullptr;
+    QAction* PrevHideAct = nullptr;
+    // The context menu's automatic order of all-day events.
+    QAction* AllDaySortAct = nullptr;
+    // The day planner's selection lies in its all-day area (day and week views).
+    bool SelectionInAllDayArea() const;
+    // The category dialog of the category submenu: the chosen category goes
+    // to the editable selection.
+    void EditCategorTBXMIClick();
+    // The Edit menu of the main window: the calendar entry only for an event.
+    void TaskEditMIPopup();
+    void PrintExecute();
+    void PropertiesMIClick();
+    void PrevBottomExecute();
+    void PrevRightExecute();
+    void PrevHideExecute();
+    void PrevUpdate();
+    // The preview pane changed its size: its tag strip is laid out again.
+    void PreviewPnlResize();
+    // The category filter menus: the shown-category list of the view.
+    void CategoriesTBSMIPopup(QMenu* Menu);
+    void ShowCatMIClick(qint32 idCategory, bool Checked);
+    void ShowCatSellMIClick();
+    // The tags submenu and the preview's tag strip.
+    void TagsMIPopup();
+    void TagMenuItemClick(const QString& Tag, bool Checked);
+    void TagsAddMIClick();
+    void TagsRemoveAllMIClick();
+    void RemoveTagFromSelected(const QString& Tag);
+    void CalendarMIPopupFor(QMenu* Menu);
     // The group header the context menu was opened on (-1 none).
     int GroupDeleteTarget() const { return FGroupDeleteTarget; }
+    // The loaded saved view: 0 none, -1 changed since (customized).
+    qint64 CurCustTemplateID() const { return FCurCustTemplateID; }
+    void SetCurCustTemplateID(qint64 Value) { FCurCustTemplateID = Value; }
 
     // ---- Planner pointer handling and the preview card (their own unit) -----------------
     void TasksViewClick(TSPBasePlanner* Planner);

@@ -4,17 +4,38 @@
 #include "modules/calendar/TasksForm.h"
 #include "modules/calendar/TasksFormServices.h"
 
+#include "core/db/schema/Database.h"
 #include "core/items/Category.h"
+#include "ui/foundation/widgets/ItemHint.h"
+#include "modules/frames/TagMarkup.h"
+#include "core/items/ItemLinks.h"
+#include "core/utils/Colors.h"
+#include "ui/foundation/SystemColors.h"
+#include "core/utils/DesktopServices.h"
+#include "ui/foundation/markup/DrawText.h"
+#include "ui/foundation/WindowUtils.h"
+#include "ui/foundation/PickMenus.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/GlyphDrawing.h"
+#include "ui/foundation/CanvasDrawing.h"
+#include "modules/calendar/TasksData.h"
+#include "core/settings/Modules.h"
+#include "core/items/Reminder.h"
+#include "core/items/Calendar.h"
+#include "core/items/ItemOperations.h"
 #include "core/items/Invitations.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Task.h"
 #include "core/items/Template.h"
 #include "core/settings/SettingsCalendar.h"
+#include "core/settings/SettingsCatalogue.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
 #include "core/utils/UIValues.h"
 #include "ui/foundation/HeaderColumns.h"
+#include "ui/foundation/forms/CustomizeDlg.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/VTEditors.h"
@@ -27,6 +48,14 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QPolygon>
+#include <QDropEvent>
+#include <QDragMoveEvent>
+#include <QImage>
+#include <QStyleOption>
+#include <QStyle>
+#include <QPainter>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -78,7 +107,91 @@ QColor ItemColor(TBaseTask& Item) {
     return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
 
+// The list's delegate: the event list paints and measures its rows;
+// editing goes through the program's cell editors.
+class TEventListDelegate : public TVTEditDelegate {
+public:
+    TEventListDelegate(QAbstractItemView* Tree, TCreateCellEditorEvent OnCreateEditor, TEventList& List)
+        : TVTEditDelegate(Tree, std::move(OnCreateEditor)), FList(List) {}
+    void paint(QPainter* Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        Canvas->save();
+        FList.DrawNode(*Canvas, Option, Index);
+        Canvas->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        return QSize(FList.GetNodeWidth(Option, Index), FList.MeasureItem(Index));
+    }
+    void InitOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const { initStyleOption(Option, Index); }
+
+private:
+    TEventList& FList;
+};
+
+constexpr int DefaultNodeHeight = 24;
+
+// The list's header: the view's sort marks, and with the column filters on
+// a filter button at the right end of every section.
+class TEventListHeader : public TViewHeader {
+public:
+    TEventListHeader(QWidget* Parent, TEventList& List) : TViewHeader(Parent), FList(List) {}
+
+protected:
+    void paintSection(QPainter* Painter, const QRect& Rect, int LogicalIndex) const override {
+        const int state = FList.ColumnFilterState ? FList.ColumnFilterState(FList.Model().FieldOf(LogicalIndex)) : -1;
+        if (state < 0) {
+            TViewHeader::paintSection(Painter, Rect, LogicalIndex);
+            return;
+        }
+        // The caption keeps clear of the button.
+        const int button = ScaleByDPI(20);
+        Painter->save();
+        TViewHeader::paintSection(Painter, Rect.adjusted(0, 0, -button, 0), LogicalIndex);
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.rect = QRect(Rect.right() - button + 1, Rect.top(), button, Rect.height());
+        option.section = LogicalIndex;
+        style()->drawControl(QStyle::CE_HeaderSection, &option, Painter, this);
+        // A funnel, filled while the field has a filter entry.
+        const QRect f(option.rect.center().x() - 4, option.rect.center().y() - 4, 9, 9);
+        const QPolygon funnel({f.topLeft(), f.topRight(), QPoint(f.center().x() + 1, f.center().y()),
+                               QPoint(f.center().x() + 1, f.bottom()), QPoint(f.center().x() - 1, f.bottom()),
+                               QPoint(f.center().x() - 1, f.center().y())});
+        Painter->setRenderHint(QPainter::Antialiasing);
+        Painter->setPen(palette().color(QPalette::ButtonText));
+        Painter->setBrush(state > 0 ? palette().color(QPalette::Highlight) : Qt::NoBrush);
+        Painter->drawPolygon(funnel);
+        Painter->restore();
+    }
+    void mousePressEvent(QMouseEvent* Event) override {
+        if (Event->button() == Qt::LeftButton && FList.HeaderFilterClick(Event->position().toPoint())) return;
+        TViewHeader::mousePressEvent(Event);
+    }
+
+private:
+    TEventList& FList;
+};
+
+// Glyph k of the table image list centred in Cell; nothing for none.
+void DrawCellGlyph(QPainter& Canvas, const QRect& Cell, int Index) {
+    TImageList* images = MainImageList(TMainImageList::TableIL);
+    if (!images || Index < 0 || Index >= 255) return;
+    DrawImageAdaptive(Canvas, images, Index, Cell.left() + (Cell.width() - images->Width()) / 2,
+                      Cell.top() + (Cell.height() - images->Height()) / 2);
+}
+
+// The module's digit of the per-module list settings.
+bool CalendarOption(quint32 Digits) {
+    return (Digits >> miCalendar) & 1u;
+}
+
 } // namespace
+
+void TEventTreeView::paintEvent(QPaintEvent* Event) {
+    QTreeView::paintEvent(Event);
+    if (!OnAfterPaint) return;
+    QPainter canvas(viewport());
+    OnAfterPaint(canvas);
+}
 
 int EventListGroup(TDateTime Start, int Completion, TDateTime Today) {
     int group = -1;
@@ -308,6 +421,21 @@ QVariant TEventListModel::headerData(int Section, Qt::Orientation Orientation, i
     if (Orientation != Qt::Horizontal || Section < 0 || Section >= FCaptions.size()) return QVariant();
     if (Role == Qt::DisplayRole) return FCaptions.at(Section);
     if (Role == Qt::ToolTipRole) return FHints.value(Section);
+    if (Role == Qt::DecorationRole) {
+        // The glyph columns show a glyph of the table images for a caption.
+        int glyph = -1;
+        switch (FieldOf(Section)) {
+        case 201: glyph = 21; break;
+        case 202: glyph = PriorityImageIndex(3); break;
+        case 209: glyph = 0; break;
+        case 210: glyph = 34; break;
+        case 216: glyph = 36; break;
+        case 217: glyph = 35; break;
+        default: break;
+        }
+        TImageList* images = glyph >= 0 ? MainImageList(TMainImageList::TableIL) : nullptr;
+        if (images && glyph < int(images->Images().size())) return images->Icon(glyph);
+    }
     return QVariant();
 }
 
@@ -327,7 +455,7 @@ TEventList::TEventList(TTasksForm& Form, QTreeView* Tree)
         CheckRow(Index, Checked);
         return false;
     };
-    auto* header = new TViewHeader(FTree);
+    auto* header = new TEventListHeader(FTree, *this);
     header->SetView(&FForm.View());
     header->setSectionsClickable(true);
     header->setSectionsMovable(true);
@@ -341,14 +469,15 @@ TEventList::TEventList(TTasksForm& Form, QTreeView* Tree)
     FTree->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::AnyKeyPressed);
     FTree->setMouseTracking(true);
-    FDelegate = new TVTEditDelegate(FTree, [this](QAbstractItemView* T, const QModelIndex& N, int C) {
-        return CreateEditor(T, N, C);
-    });
+    FDelegate = new TEventListDelegate(
+        FTree, [this](QAbstractItemView* T, const QModelIndex& N, int C) { return CreateEditor(T, N, C); }, *this);
+    if (auto* view = dynamic_cast<TEventTreeView*>(FTree))
+        view->OnAfterPaint = [this](QPainter& Canvas) { AfterPaint(Canvas); };
     FTree->setItemDelegate(FDelegate);
     connect(FDelegate, &QAbstractItemDelegate::closeEditor, this, [this](QWidget*, QAbstractItemDelegate::EndEditHint Hint) {
         const int column = FAddNewEditColumn;
         FAddNewEditColumn = -1;
-        if (column < 0) return;
+        if (column < 0 || FTabbing) return;
         if (Hint == QAbstractItemDelegate::RevertModelCache) {
             // Escape in the quick-add editor discards the row.
             CancelAddNewRow();
@@ -379,8 +508,99 @@ TEventList::TEventList(TTasksForm& Form, QTreeView* Tree)
         ApplyHeaderClick(FTree, FForm.View(), Section, QApplication::keyboardModifiers(), false);
         FForm.LoadItems(false, false, QString(), false);
     });
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this,
+            [this, header](const QPoint& P) { FieldsPMPopup(header->mapToGlobal(P)); });
+    auto dropWidths = [this] {
+        if (!FFilling) FForm.View().SetPersistentWidths(nullptr);
+    };
+    connect(header, &QHeaderView::sectionResized, this, dropWidths);
+    connect(header, &QHeaderView::sectionMoved, this, dropWidths);
+    FTree->setAcceptDrops(true);
+    FTree->setAutoScroll(true);
+    connect(FTree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (FFilling) return;
+        // Group headers and the quick-add row are never part of the selection.
+        QItemSelection drop;
+        for (const QModelIndex& i : FTree->selectionModel()->selectedRows())
+            if (NodeMark(i) != nmItem) drop.select(i, i.siblingAtColumn(FModel->columnCount() - 1));
+        if (!drop.isEmpty()) FTree->selectionModel()->select(drop, QItemSelectionModel::Deselect);
+        FForm.UpdateStatusText();
+        if (TasksFormParts().SideBarSelect) TasksFormParts().SideBarSelect(FForm, Selection(false));
+    });
+    FFieldsPM = new QMenu(FTree);
+    FFieldsPM->setObjectName(QStringLiteral("FieldsPM"));
     FTree->installEventFilter(this);
     FTree->viewport()->installEventFilter(this);
+}
+
+void TEventList::FieldsPMPopup(const QPoint& GlobalPos) {
+    FFieldsPM->clear();
+    TFieldList& fields = FForm.View().Fields();
+    for (qsizetype i = 0; i < fields.Count(); ++i) {
+        TField* f = fields.Get(i);
+        QAction* a = FFieldsPM->addAction(f->Name());
+        a->setCheckable(true);
+        a->setChecked(f->Visible());
+        const qint32 id = f->idField();
+        connect(a, &QAction::triggered, this, [this, id] { FieldsPMClick(id); });
+    }
+    FFieldsPM->addSeparator();
+    QAction* reset = FFieldsPM->addAction(GetLangStr(57));
+    reset->setObjectName(QStringLiteral("FieldsResetMI"));
+    connect(reset, &QAction::triggered, this, [this] { FieldsResetMIClick(); });
+    QAction* cust = FFieldsPM->addAction(GetLangStr(223));
+    cust->setObjectName(QStringLiteral("FieldsCustMI"));
+    connect(cust, &QAction::triggered, this, [this] { FieldsCustMIClick(); });
+    QAction* prevent = FFieldsPM->addAction(GetLangStr(355));
+    prevent->setObjectName(QStringLiteral("FieldsPreventMI"));
+    prevent->setCheckable(true);
+    prevent->setChecked(!Settings::Options::AutoResizeColumns.Get());
+    connect(prevent, &QAction::triggered, this, [this] { FieldsPreventMIClick(); });
+    if (!GlobalPos.isNull()) FFieldsPM->popup(GlobalPos);
+}
+
+void TEventList::FieldsPMClick(qint32 idField) {
+    TFieldList& fields = FForm.View().Fields();
+    TField* field = fields.FindField(idField);
+    if (!field) return;
+    int visible = 0;
+    for (qsizetype i = 0; i < fields.Count(); ++i) visible += fields.Get(i)->Visible() ? 1 : 0;
+    // The last visible column stays.
+    if (field->Visible() && visible <= 1) return;
+    field->SetVisible(!field->Visible());
+    const int column = EventListColumnOfField(FModel->Fields(), idField);
+    if (column >= 0) FTree->setColumnHidden(column, !field->Visible());
+    SaveColumnsToView(FTree->header(), FForm.View());
+    fields.Store();
+}
+
+void TEventList::FieldsResetMIClick() {
+    FForm.View().SetPersistentWidths(nullptr);
+    FForm.View().Fields().Reset();
+    FForm.SetCurCustTemplateID(0);
+    FForm.LoadItems(false, true, QString(), true);
+}
+
+void TEventList::FieldsCustMIClick() {
+    SaveColumnsToView(FTree->header(), FForm.View());
+    if (!CustomizeColumns(&FForm, FForm.View().Fields(), &FForm.View(), false)) return;
+    FForm.LoadItems(false, true, QString(), true);
+}
+
+void TEventList::FieldsPreventMIClick() {
+    const bool automatic = !Settings::Options::AutoResizeColumns.Get();
+    Settings::Options::AutoResizeColumns.Set(automatic);
+    if (!automatic) return;
+    FForm.View().SetPersistentWidths(nullptr);
+    ApplyViewColumns(FTree, FForm.View(), FTree->viewport()->width(), nullptr);
+}
+
+void TEventList::TasksPanCanResize() {
+    const int width = FTree->viewport()->width();
+    if (width == FFittedWidth || width <= 0 || !FColumnsBuilt) return;
+    FFittedWidth = width;
+    ApplyViewColumns(FTree, FForm.View(), width, nullptr);
 }
 
 TEventList::~TEventList() {
@@ -447,6 +667,13 @@ void TEventList::Refill(bool RebuildColumns, bool ShowSelectedAnyway) {
         ~TEnd() { Flag = false; }
     } end{FFilling};
     if (RebuildColumns || !FColumnsBuilt) BuildColumns();
+    // Columns keep their places while the column filters are on.
+    FTree->header()->setSectionsMovable(!(ColumnFilterState && ColumnFilterState(0) >= 0));
+    FRepeatEnds.clear();
+    FAttachOwners.reset();
+    FUserNames.clear();
+    FHintTexts.clear();
+    FLinkTexts.clear();
     PrepareAddNew();
     std::vector<TBaseTask*> items;
     TTaskList& tasks = FForm.Tasks();
@@ -563,24 +790,32 @@ std::unique_ptr<TVTCustomEditor> TEventList::CreateEditor(QAbstractItemView*, co
     TOnNewDataEvent onNew = [this, at, field](QAbstractItemView*, const QVariant& Data) {
         ApplyFieldValue(at, field, Data);
     };
+    std::unique_ptr<TVTCustomEditor> editor;
     switch (field) {
-    case 202: return std::make_unique<TVTPriorityEdit>(item->Priority(), onNew);
-    case 203: return std::make_unique<TVTCategoryEdit>(FForm.Tasks().DB(), item->Category().idCategory(), onNew);
+    case 202: editor = std::make_unique<TVTPriorityEdit>(item->Priority(), onNew); break;
+    case 203:
+        editor = std::make_unique<TVTCategoryEdit>(FForm.Tasks().DB(), item->Category().idCategory(), onNew);
+        break;
     case 204:
         FEditDuration = TDateTime(item->EndTime().Value() - item->StartTime().Value());
-        return std::make_unique<TVTDateTimeEdit>(item->StartTime(), onNew, false, true);
+        editor = std::make_unique<TVTDateTimeEdit>(item->StartTime(), onNew, false, true);
+        break;
     case 205: {
         TDateTime end = item->EndTime();
         // An end without a time of day is the next midnight: the last day shows.
         if (!end.IsEmpty() && end.TimePart().IsEmpty()) end = TDateTime(end.Value() - 1);
-        return std::make_unique<TVTDateTimeEdit>(end, onNew, false, true, item->StartTime().DatePart());
+        editor = std::make_unique<TVTDateTimeEdit>(end, onNew, false, true, item->StartTime().DatePart());
+        break;
     }
-    case 206: return std::make_unique<TVTTextEdit>(item->Title(), onNew);
-    case 207: return std::make_unique<TVTCompletionEdit>(item->Completion(), onNew);
-    case 211: return std::make_unique<TVTTextEdit>(item->Location(), onNew);
-    case 218: return std::make_unique<TVTTextEdit>(item->GetTags(), onNew);
+    case 206: editor = std::make_unique<TVTTextEdit>(item->Title(), onNew); break;
+    case 207: editor = std::make_unique<TVTCompletionEdit>(item->Completion(), onNew); break;
+    case 211: editor = std::make_unique<TVTTextEdit>(item->Location(), onNew); break;
+    case 218: editor = std::make_unique<TVTTextEdit>(item->GetTags(), onNew); break;
     default: return nullptr;
     }
+    // In the quick-add row the arrows stay inside the editor.
+    if (IsQuickAddMark(row->Mark)) editor->DontEndOnUpDown = true;
+    return editor;
 }
 
 void TEventList::ApplyFieldValue(const QModelIndex& Index, qint32 idField, const QVariant& Value) {
@@ -624,7 +859,8 @@ void TEventList::StoreEdited(TBaseTask& Item, qint32 idField) {
     const bool asks = idField == 204 || idField == 205 || idField == 206 || idField == 211;
     const int answer = asks ? AskSendInvitations(&Item, true) : -1;
     Item.Store(false);
-    if (Item.OwnKind() == itTask && TasksFormParts().AddGoogleMeetLink && asks)
+    if (Item.OwnKind() == itTask && TasksFormParts().AddGoogleMeetLink && asks &&
+        static_cast<TTask&>(Item).GoogleMeeting().startsWith(QStringLiteral("http")))
         TasksFormParts().AddGoogleMeetLink(Item.idItem());
     if (answer == 6) MailICalendarUpdate(&Item, GetParticipantAddresses(&Item, false), false);
     if (idField == 205 && Item.OwnKind() == itTask)
@@ -656,6 +892,9 @@ void TEventList::CheckRow(const QModelIndex& Index, bool Checked) {
     FModel->RowChanged(Index);
     if (answer == 6) MailICalendarUpdate(&item, GetParticipantAddresses(&item, false), false);
     FForm.SelectedIDs() = QStringList{QString::number(item.idItem())};
+    // Completed to-dos are removed at once when they are kept for no day.
+    if (Checked && item.OwnKind() == itToDo && Settings::ToDos::DeleteCompletedDaysAfter.Get() == 0)
+        if (auto* db = dynamic_cast<TDatabase*>(&item.DB())) db->DeleteOldCompletedToDos(false);
     if (Checked && (FForm.HideCompleted() || item.OwnKind() == itToDo)) PostReload();
 }
 
@@ -709,6 +948,28 @@ void TEventList::CommitAddNewRow(bool Discard) {
     PrepareAddNew();
     FModel->Fill(AddNewEvent(), nmNewEntry, {}, {});
     PostReload();
+}
+
+void TEventList::QuickAddTab(bool Back) {
+    const QModelIndex q = FModel->QuickAddIndex();
+    const int from = FAddNewEditColumn;
+    if (!q.isValid() || from < 0) return;
+    const int n = FModel->columnCount();
+    FTabbing = true;
+    // The value typed so far goes into the new event before the move.
+    if (TVTCustomEditor* editor = FDelegate->CurrentEditor()) FDelegate->EndEdit(editor);
+    FTabbing = false;
+    FAddNewEditColumn = -1;
+    int column = from;
+    for (int step = 0; step < n; ++step) {
+        column = (column + (Back ? n - 1 : 1)) % n;
+        if (FTree->isColumnHidden(column) || !CanEdit(q.siblingAtColumn(column), column)) continue;
+        const QModelIndex cell = FModel->index(q.row(), column);
+        FTree->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
+        FTree->scrollTo(FModel->index(0, column));
+        FTree->edit(cell);
+        if (FDelegate->CurrentEditor()) return;
+    }
 }
 
 void TEventList::CancelAddNewRow() {
@@ -772,6 +1033,41 @@ void TEventList::DoubleClicked(const QModelIndex& Index) {
 }
 
 bool TEventList::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == FTree && Event->type() == QEvent::Resize) TasksPanCanResize();
+    if (Watched == FTree->viewport()) {
+        switch (Event->type()) {
+        case QEvent::MouseMove:
+            MouseMove(static_cast<QMouseEvent*>(Event)->position().toPoint());
+            break;
+        case QEvent::Leave: HideItemHint(); break;
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(Event);
+            if (mouse->button() == Qt::LeftButton && TitleLinkClick(mouse->position().toPoint())) return true;
+            break;
+        }
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            // Only the side panel's to-do rows may be dropped here, never on the quick-add row.
+            auto* drag = static_cast<QDragMoveEvent*>(Event);
+            const QObject* source = drag->source();
+            const bool fromPane = source && (source->objectName() == QStringLiteral("ToDosVT") ||
+                                             (source->parent() && source->parent()->objectName() == QStringLiteral("ToDosVT")));
+            const bool onQuickAdd = IsQuickAddMark(NodeMark(FTree->indexAt(drag->position().toPoint())));
+            if (fromPane && !onQuickAdd && TasksFormParts().SideBarDrop) drag->acceptProposedAction();
+            else drag->ignore();
+            // Near the edges the list scrolls.
+            const int margin = std::min(DefaultNodeHeight, FTree->viewport()->height() / 3);
+            FTree->setAutoScrollMargin(std::max(1, margin));
+            return Event->type() == QEvent::DragEnter ? !drag->isAccepted() : false;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(Event);
+            if (TasksFormParts().SideBarDrop) TasksFormParts().SideBarDrop(FForm, drop);
+            return true;
+        }
+        default: break;
+        }
+    }
     if (Watched == FTree && Event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(Event);
         const bool editing = FDelegate && FDelegate->CurrentEditor() != nullptr;
@@ -782,6 +1078,19 @@ bool TEventList::eventFilter(QObject* Watched, QEvent* Event) {
                 return true;
             }
         }
+        // Down from the quick-add row goes to the first item row below it.
+        if (!editing && key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier &&
+            IsQuickAddMark(NodeMark(FTree->currentIndex()))) {
+            for (QModelIndex i = FTree->indexBelow(FTree->currentIndex().siblingAtColumn(0)); i.isValid();
+                 i = FTree->indexBelow(i))
+                if (NodeMark(i) == nmItem) {
+                    const QModelIndex cell = i.siblingAtColumn(std::max(0, FTree->currentIndex().column()));
+                    FTree->selectionModel()->setCurrentIndex(
+                        cell, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                    break;
+                }
+            return true;
+        }
         if (key->key() == Qt::Key_Escape && FModel->QuickAddIndex().isValid() &&
             NodeMark(FModel->QuickAddIndex()) == nmNewEntryEditing) {
             CancelAddNewRow();
@@ -789,4 +1098,358 @@ bool TEventList::eventFilter(QObject* Watched, QEvent* Event) {
         }
     }
     return QObject::eventFilter(Watched, Event);
+}
+
+// ---- Painting, measuring, hints -------------------------------------------------------------
+
+void TEventList::SetFindText(const QString& Value) {
+    if (FFindText == Value) return;
+    FFindText = Value;
+    FTree->viewport()->update();
+}
+
+QString TEventList::EmptyFindText() const {
+    if (FFindText.isEmpty() || FModel->ItemRowCount() > 0) return QString();
+    return GetLangStr(8840).replace(QStringLiteral("%s"), FFindText);
+}
+
+void TEventList::AfterPaint(QPainter& Canvas) {
+    const QString text = EmptyFindText();
+    if (text.isEmpty()) return;
+    int top = ScaleByDPI(8);
+    const QModelIndex q = FModel->QuickAddIndex();
+    if (q.isValid()) top += FTree->visualRect(q).bottom() + 1;
+    Canvas.setPen(QColor(128, 128, 128));
+    Canvas.drawText(QRect(0, top, FTree->viewport()->width(), FTree->fontMetrics().height() * 2),
+                    Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, text);
+}
+
+int TEventList::MeasureItem(const QModelIndex& Index) const {
+    const TEventListModel::TRow* row = FModel->RowOf(Index);
+    const bool first = row && !row->Parent->Parent && row->Index == 0;
+    if (!row) return DefaultNodeHeight;
+    if (row->Mark >= nmGroupHeaderFirst && row->Mark <= nmGroupHeaderLast)
+        return DefaultNodeHeight + 2 + (first ? 4 : 0);
+    if (IsQuickAddMark(row->Mark)) return DefaultNodeHeight + ScaleByDPI(4) + 1;
+    return DefaultNodeHeight + (first ? 2 : 0);
+}
+
+int TEventList::GetNodeWidth(const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+    const qint32 field = FModel->FieldOf(Index.column());
+    switch (field) {
+    case 201:
+    case 202:
+    case 203:
+    case 209:
+    case 210:
+    case 216:
+    case 217: return 20;
+    default: break;
+    }
+    return Option.fontMetrics.horizontalAdvance(Index.data(Qt::DisplayRole).toString()) + 6;
+}
+
+QRect TEventList::TitleTextRect(const QModelIndex& Index) const {
+    QRect r = FTree->visualRect(Index);
+    r.setLeft(r.left() + ScaleByDPI(10) + 16);
+    r.adjust(0, 0, -2, 0);
+    return r;
+}
+
+void TEventList::DrawNode(QPainter& Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index) {
+    TEventListModel::TRow* row = FModel->RowOf(Index);
+    if (!row) return;
+    const QPalette& palette = FTree->palette();
+    QRect cell = Option.rect;
+    // Group headers: the window colour, the arrow and the bold caption.
+    if (row->Mark >= nmGroupHeaderFirst && row->Mark <= nmGroupHeaderLast) {
+        Canvas.fillRect(cell, palette.color(QPalette::Base));
+        const int arrow = ScaleByDPI(16);
+        QStyleOption branch;
+        branch.rect = QRect(cell.left() + 4, cell.bottom() - arrow - 1, arrow, arrow);
+        branch.palette = palette;
+        branch.state = QStyle::State_Children | QStyle::State_Enabled;
+        if (FTree->isExpanded(Index)) branch.state |= QStyle::State_Open;
+        if (branch.rect.contains(FTree->viewport()->mapFromGlobal(QCursor::pos())))
+            branch.state |= QStyle::State_MouseOver;
+        FTree->style()->drawPrimitive(QStyle::PE_IndicatorBranch, &branch, &Canvas, FTree);
+        QFont f = Option.font;
+        if (f.family().startsWith(QStringLiteral("Segoe UI"))) f.setFamily(QStringLiteral("Segoe UI Semibold"));
+        else f.setBold(true);
+        Canvas.setFont(f);
+        Canvas.setPen(palette.color(QPalette::Text));
+        const QRect text(cell.left() + ScaleByDPI(10) + 14, cell.top(), cell.width(), cell.height() - 3);
+        Canvas.drawText(text, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
+                        Index.siblingAtColumn(0).data(Qt::DisplayRole).toString());
+        return;
+    }
+    TBaseTask* item = row->Item;
+    if (!item) return;
+    const qint32 field = FModel->FieldOf(Index.column());
+    const bool quickAdd = IsQuickAddMark(row->Mark);
+    const bool selected = (Option.state & QStyle::State_Selected) && !quickAdd;
+    const bool checked = !quickAdd && item->Completion() >= 100;
+    // Background: the shared cell background, then the item's own colour.
+    if (quickAdd) {
+        Canvas.fillRect(cell, palette.color(QPalette::Base));
+        const int line = cell.bottom() - ScaleByDPI(2);
+        Canvas.fillRect(QRect(cell.left() + 3, line, cell.width() - 6, 1),
+                        ToQColor(TColor(Settings::Options::GridLinesColor.Get())));
+        if (FTree->currentIndex() == Index && !FDelegate->CurrentEditor() && FTree->hasFocus()) {
+            QPen pen(palette.color(QPalette::Highlight));
+            Canvas.setPen(pen);
+            Canvas.drawRect(cell.adjusted(0, 0, -1, -ScaleByDPI(3)));
+        }
+    } else {
+        QRect band = cell;
+        PaintTreeCellBackground(FTree, Canvas, Index, Index.column(), band,
+                                CalendarOption(Settings::Options::ShowAlternateLines.Get()), clNone, false, false,
+                                true, Option.state);
+        if (const QColor c = ItemColor(*item); c.isValid() && !selected) Canvas.fillRect(band, c);
+    }
+    // Text colour.
+    QColor text = palette.color(QPalette::Text);
+    if (selected) text = palette.color(FTree->hasFocus() ? QPalette::Active : QPalette::Inactive,
+                                       QPalette::HighlightedText);
+    else if (checked) text = QColor(Qt::gray);
+    else if (const QColor c = ItemColor(*item); c.isValid()) {
+        const double brightness = 0.299 * c.redF() + 0.587 * c.greenF() + 0.114 * c.blueF();
+        if (brightness < 0.5) text = Qt::white;
+        else if (IsDarkTheme()) text = Qt::black;
+    }
+    QFont font = Option.font;
+    if (checked && FModel->StrikeCompleted && FModel->StrikeCompleted(*item)) font.setStrikeOut(true);
+    Canvas.setFont(font);
+    Canvas.setPen(text);
+    const QColor background = selected ? palette.color(QPalette::Highlight) : palette.color(QPalette::Base);
+    const bool findHere = !FFindText.isEmpty() &&
+                          (Settings::Tasks::FindField.Get() == 0 || Settings::Tasks::FindField.Get() == field);
+    const QString words = findHere ? FFindText : QString();
+    QRect textRect = cell.adjusted(Index.column() == 0 ? 6 : 4, 0, -2, 0);
+    const int format = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS;
+    auto plain = [&](const QString& Text) {
+        if (Text.isEmpty()) return;
+        if (!words.isEmpty()) DrawEscapedHighlightText(Canvas, Text, textRect, format, words, &background);
+        else
+            Canvas.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                            Canvas.fontMetrics().elidedText(Text, Qt::ElideRight, textRect.width()));
+    };
+    switch (field) {
+    case 201: {
+        int glyph = GetImageIndex(*item, FRepeatEnds);
+        if (item->OwnKind() == itTask) {
+            const qsizetype c = FForm.View().Calendars().IndexOfCalendar(qint64(item->idCalendar()));
+            if (c >= 0 && FForm.View().Calendars().Get(c)->Type() == ctSubscription) glyph = 38;
+        }
+        if (!quickAdd) DrawCellGlyph(Canvas, cell, glyph);
+        return;
+    }
+    case 202:
+        if (item->Priority() != 0) DrawCellGlyph(Canvas, cell, PriorityImageIndex(item->Priority()));
+        return;
+    case 203: {
+        TCategory& category = item->Category();
+        if (category.idCategory() == 0) return;
+        const int displ = item->OwnKind() == itToDo ? Settings::ToDos::DisplCat.Get() : Settings::Tasks::DisplCat.Get();
+        if (displ == 0 || quickAdd) {
+            const int side = ScaleByDPI(13);
+            DrawColorSquare(Canvas, textRect.left(), textRect.top() + (textRect.height() - side) / 2, side,
+                            TColor(category.Color()));
+            textRect.setLeft(textRect.left() + side + 4);
+        }
+        QString name = category.GetName();
+        if (category.IsHoliday()) name += u' ' + HolidayMark();
+        DrawTextColorFont(Canvas, textRect, textRect, name);
+        return;
+    }
+    case 209:
+        if (!quickAdd && ItemHasAttachments(*item)) DrawCellGlyph(Canvas, cell, 33);
+        return;
+    case 210: {
+        if (quickAdd) return;
+        const int glyph = item->GetAccessImageIndex(false);
+        TImageList* images = MainImageList(TMainImageList::TableIL);
+        const int glyphWidth = images ? images->Width() : 16;
+        if (!TasksNetworkDB() || cell.width() <= ScaleByDPI(10) + glyphWidth) {
+            DrawCellGlyph(Canvas, cell, glyph);
+            return;
+        }
+        DrawCellGlyph(Canvas, QRect(textRect.left(), cell.top(), glyphWidth, cell.height()), glyph);
+        textRect.setLeft(textRect.left() + glyphWidth + 4);
+        plain(ServerUserNames(*item));
+        return;
+    }
+    case 216:
+        if (cell.width() < ScaleByDPI(32)) {
+            if (!item->Reminder().Time().IsEmpty()) DrawCellGlyph(Canvas, cell, 36);
+            return;
+        }
+        plain(Index.data(Qt::DisplayRole).toString());
+        return;
+    case 217:
+        if (!quickAdd) DrawCellGlyph(Canvas, cell, GetRepeatImageIndex(*item));
+        return;
+    case 218:
+        DrawTagChips(Canvas, textRect, item->GetTags(), false, words, false, false);
+        return;
+    case 219: {
+        if (item->OwnKind() != itTask) return;
+        const qsizetype c = FForm.View().Calendars().IndexOfCalendar(qint64(item->idCalendar()));
+        if (c < 0) return;
+        TCalendar* calendar = FForm.View().Calendars().Get(c);
+        if (Settings::Tasks::DisplCat.Get() == 0) {
+            const int side = ScaleByDPI(13);
+            DrawColorSquare(Canvas, textRect.left(), textRect.top() + (textRect.height() - side) / 2, side,
+                            TColor(calendar->Color()));
+            textRect.setLeft(textRect.left() + side + 4);
+        }
+        plain(calendar->GetName());
+        return;
+    }
+    case 206: {
+        if (row->Mark != nmNewEntry) {
+            // The completion box where the style expects a click on it.
+            QStyleOptionViewItem check = Option;
+            static_cast<TEventListDelegate*>(FDelegate)->InitOption(&check, Index);
+            const QRect box = FTree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &check, FTree);
+            check.rect = box;
+            check.state = check.state & ~QStyle::State_HasFocus;
+            check.state |= checked ? QStyle::State_On : QStyle::State_Off;
+            FTree->style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, &Canvas, FTree);
+        }
+        textRect.setLeft(std::max(textRect.left(), cell.left() + ScaleByDPI(10) + 16));
+        if (row->Mark == nmNewEntry) {
+            Canvas.setPen(QColor(153, 153, 153));
+            Canvas.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, GetLangStr(1830));
+            return;
+        }
+        DrawHighlightedTagText(Canvas, item->TitleHTML(), textRect, format, words, false, 1, 2, &background);
+        return;
+    }
+    case 299: plain(Index.data(Qt::DisplayRole).toString()); return;
+    default: break;
+    }
+    if (row->Mark == nmNewEntry) return;
+    QString value = Index.data(Qt::DisplayRole).toString();
+    // On a server the stamps name who made or last changed the item, when it fits.
+    if ((field == 213 || field == 214) && TasksNetworkDB() && !quickAdd) {
+        const QString who = ServerUserName(*item, field == 213);
+        if (!who.isEmpty()) {
+            const QString longer = value + QLatin1Char(' ') + GetLangStr(188) + QLatin1Char(' ') + who;
+            if (Canvas.fontMetrics().horizontalAdvance(longer) <= textRect.width()) value = longer;
+        }
+    }
+    plain(value);
+}
+
+bool TEventList::ItemHasAttachments(TBaseTask& Item) {
+    if (!FAttachOwners) {
+        FAttachOwners = std::make_unique<std::vector<qint64>>(TasksAttachmentOwners());
+        std::sort(FAttachOwners->begin(), FAttachOwners->end());
+    }
+    return std::binary_search(FAttachOwners->begin(), FAttachOwners->end(), Item.AttachmentOwnerID());
+}
+
+QString TEventList::ServerUserNames(TBaseTask& Item) {
+    const QString key = QStringLiteral("r%1/%2").arg(Item.idItem()).arg(qulonglong(Item.Access()));
+    auto it = FUserNames.constFind(key);
+    if (it != FUserNames.constEnd()) return it.value();
+    const QString names = GetItemReadersText(Item);
+    FUserNames.insert(key, names);
+    return names;
+}
+
+QString TEventList::ServerUserName(TBaseTask& Item, bool Creator) {
+    const QString key = (Creator ? QStringLiteral("c") : QStringLiteral("e")) + QString::number(Item.idItem());
+    auto it = FUserNames.constFind(key);
+    if (it != FUserNames.constEnd()) return it.value();
+    const QString name = Creator ? GetItemCreatorName(Item.DB(), Item.idItem())
+                                 : GetItemEditorName(Item.DB(), Item.idItem());
+    FUserNames.insert(key, name);
+    return name;
+}
+
+bool OpenItemMarkupLink(TBaseTask& Item, const QString& Link, bool Notes) {
+    try {
+        OpenLink(Link, QString(), true);
+    } catch (const EDeadLinkDecision& Decision) {
+        if (!Decision.Remove()) return false;
+        QString title = Item.TitleHTML();
+        QString text = Item.TextHTML();
+        const bool titleChanged = ReplaceLinkText(title, Link);
+        const bool textChanged = Notes && ReplaceLinkText(text, Link);
+        if (!titleChanged && !textChanged) return false;
+        Item.SetTitleHTML(title);
+        if (textChanged) Item.SetTextHTML(text);
+        Item.Store(false);
+        return true;
+    }
+    return false;
+}
+
+QString TEventList::TitleLinkAt(const QPoint& ViewportPos) const {
+    const QModelIndex index = FTree->indexAt(ViewportPos);
+    const TEventListModel::TRow* row = FModel->RowOf(index);
+    if (!row || row->Mark != nmItem || !row->Item || FModel->FieldOf(index.column()) != 206) return QString();
+    const QString markup = row->Item->TitleHTML();
+    if (!markup.contains(QLatin1Char('<'))) return QString();
+    const QRect rect = TitleTextRect(index);
+    QImage scratch(std::max(1, rect.right() + 1), std::max(1, rect.bottom() + 1), QImage::Format_ARGB32);
+    QPainter canvas(&scratch);
+    canvas.setFont(FTree->font());
+    return TagTextURLAt(canvas, markup, rect, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS, ViewportPos.x(),
+                        ViewportPos.y());
+}
+
+bool TEventList::TitleLinkClick(const QPoint& ViewportPos) {
+    const QString link = TitleLinkAt(ViewportPos);
+    if (link.isEmpty()) return false;
+    TEventListModel::TRow* row = FModel->RowOf(FTree->indexAt(ViewportPos));
+    if (OpenItemMarkupLink(*row->Item, link, false)) FForm.LoadItems(false, false, QString(), true);
+    return true;
+}
+
+void TEventList::MouseMove(const QPoint& ViewportPos) {
+    const QModelIndex index = FTree->indexAt(ViewportPos);
+    const TEventListModel::TRow* row = FModel->RowOf(index);
+    if (!row || !row->Item || row->Mark != nmItem) {
+        HideItemHint();
+        FTree->viewport()->unsetCursor();
+        // A header's arrow follows the mouse.
+        if (row) FTree->viewport()->update(FTree->visualRect(index.siblingAtColumn(0)).adjusted(0, 0, FTree->viewport()->width(), 0));
+        return;
+    }
+    const QString link = TitleLinkAt(ViewportPos);
+    FTree->viewport()->setCursor(link.isEmpty() ? QCursor(CanEditNode(FTree, index, index.column()))
+                                                : QCursor(Qt::PointingHandCursor));
+    if (Settings::Options::DisableTooltips.Get()) return;
+    TBaseTask& item = *row->Item;
+    QString text;
+    if (!link.isEmpty() && IsItemLinkOfDatabase(link, item.DB())) {
+        auto it = FLinkTexts.constFind(link);
+        if (it == FLinkTexts.constEnd()) it = FLinkTexts.insert(link, GetItemLinkText(item.DB(), link));
+        text = it.value();
+    } else {
+        // Cached per item and its last change.
+        const qint64 key = item.idItem() ^ qint64(item.LastChanged().Value() * 86400000.0);
+        auto it = FHintTexts.constFind(key);
+        if (it == FHintTexts.constEnd()) it = FHintTexts.insert(key, item.GetHintText());
+        text = it.value();
+    }
+    if (text.isEmpty()) HideItemHint();
+    else ShowItemHint(FTree->viewport()->mapToGlobal(ViewportPos) + QPoint(8, 16), text.left(1000));
+}
+
+bool TEventList::HeaderFilterClick(const QPoint& Pos) {
+    QHeaderView* header = FTree->header();
+    const int section = header->logicalIndexAt(Pos);
+    if (section < 0 || !ColumnFilterState || !OpenColumnFilter) return false;
+    const qint32 field = FModel->FieldOf(section);
+    if (ColumnFilterState(field) < 0) return false;
+    const int right = header->sectionViewportPosition(section) + header->sectionSize(section);
+    if (Pos.x() < right - 17) return false;
+    // A press that just closed this filter's drop-down does not open it again.
+    if (QDateTime::currentMSecsSinceEpoch() - ColumnFilterClosedTick < 500) return true;
+    OpenColumnFilter(field);
+    return true;
 }

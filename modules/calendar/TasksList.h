@@ -14,12 +14,18 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QTreeView>
+#include <QHash>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class QAbstractItemView;
+class QPainter;
+class QPaintEvent;
+class QStyleOptionViewItem;
+class QMenu;
 class QModelIndex;
 class QTreeView;
 class TBaseTask;
@@ -37,6 +43,22 @@ int EventListGroup(TDateTime Start, int Completion, TDateTime Today);
 
 // The first column of the list that shows field idField; -1 when none.
 int EventListColumnOfField(const std::vector<qint32>& Fields, qint32 idField);
+
+// The view of the event list: after its rows it lets the owner paint over
+// the viewport (the empty-find text).
+class TEventTreeView : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+    std::function<void(QPainter& Canvas)> OnAfterPaint;
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+};
+
+// Opens a link of an item's title (and, with Notes, of its notes) markup;
+// when its target is missing and the user chose to remove it, the link
+// leaves the markup and the item is stored. True when the item changed.
+bool OpenItemMarkupLink(TBaseTask& Item, const QString& Link, bool Notes);
 
 class TEventListModel : public QAbstractItemModel {
 public:
@@ -128,7 +150,43 @@ public:
     void StartAddNewRow(int Column);
     void CommitAddNewRow(bool Discard);
     void CancelAddNewRow();
+    // Tab while a quick-add cell is edited: the next (Back: the previous)
+    // visible column that has an editor is edited, wrapping at the ends.
+    void QuickAddTab(bool Back);
     qint64 JustCommittedID() const { return FJustCommittedID; }
+
+    // The header menu: the view's fields as check entries, reset, customize
+    // and the switch of automatic widths.
+    void FieldsPMPopup(const QPoint& GlobalPos);
+    void FieldsPMClick(qint32 idField);
+    void FieldsResetMIClick();
+    void FieldsCustMIClick();
+    void FieldsPreventMIClick();
+    // The list's panel changed width: the view's columns fit it again.
+    void TasksPanCanResize();
+    QMenu* FieldsPM() const { return FFieldsPM; }
+
+    // The column filters (their own unit fills these): the state of a
+    // field's filter (-1 filters off, 0 no entry, 1 an entry), the opening
+    // of its drop-down and when the last one closed (ms since the epoch).
+    std::function<int(qint32 idField)> ColumnFilterState;
+    std::function<void(qint32 idField)> OpenColumnFilter;
+    qint64 ColumnFilterClosedTick = 0;
+    // A press at Pos (header coordinates) on a header's filter button.
+    bool HeaderFilterClick(const QPoint& Pos);
+
+    // The find box's text: marked in the cells and named by the empty list.
+    const QString& FindText() const { return FFindText; }
+    void SetFindText(const QString& Value);
+    // Painting and measuring of the rows (the list's delegate).
+    void DrawNode(QPainter& Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Index);
+    int MeasureItem(const QModelIndex& Index) const;
+    int GetNodeWidth(const QStyleOptionViewItem& Option, const QModelIndex& Index) const;
+    void AfterPaint(QPainter& Canvas);
+    // Text 8840 is shown above the empty list.
+    QString EmptyFindText() const;
+    // The link of the title markup under a viewport point; empty for none.
+    QString TitleLinkAt(const QPoint& ViewportPos) const;
 
     // A value for a cell of the row (the in-place editors' result).
     void ApplyFieldValue(const QModelIndex& Index, qint32 idField, const QVariant& Value);
@@ -163,4 +221,23 @@ private:
     TDateTime FEditDuration;
     bool FFilling = false;
     bool FColumnsBuilt = false;
+    // Set while Tab moves the quick-add editor: its close commits nothing.
+    bool FTabbing = false;
+    QMenu* FFieldsPM = nullptr;
+    QString FFindText;
+    // Series end dates for the kind glyphs, dropped at each refill.
+    QHash<qint64, double> FRepeatEnds;
+    // Hint texts by item stamp and by link.
+    QHash<qint64, QString> FHintTexts;
+    QHash<QString, QString> FLinkTexts;
+    void MouseMove(const QPoint& ViewportPos);
+    bool TitleLinkClick(const QPoint& ViewportPos);
+    QRect TitleTextRect(const QModelIndex& Index) const;
+    // Server columns: who may read the item, who made or changed it (cached).
+    QString ServerUserNames(TBaseTask& Item);
+    QString ServerUserName(TBaseTask& Item, bool Creator);
+    bool ItemHasAttachments(TBaseTask& Item);
+    QHash<QString, QString> FUserNames;
+    std::unique_ptr<std::vector<qint64>> FAttachOwners;
+    int FFittedWidth = -1;
 };

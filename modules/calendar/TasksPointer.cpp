@@ -8,6 +8,10 @@
 #include "modules/calendar/weather/WeatherView.h"
 
 #include "core/items/BaseTask.h"
+#include "ui/foundation/markup/DrawText.h"
+#include "modules/calendar/TasksData.h"
+#include "core/utils/DesktopServices.h"
+#include "core/items/ItemLinks.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/FormatSettings.h"
 #include "core/utils/LangText.h"
@@ -27,6 +31,8 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QImage>
 #include <QMouseEvent>
 #include <QStyleHints>
 #include <QTimer>
@@ -46,6 +52,18 @@ QString DateText(TDateTime D) {
 
 QString TimeText(TDateTime D) {
     return FormatDateTime(QStringLiteral("hh:nn"), D);
+}
+
+// The link of a plan item's drawn caption under a planner point; empty for none.
+QString PlannerLinkAt(TSPBasePlanner* Planner, TSPPlanItem* Item, int X, int Y) {
+    if (!Item || Item->DrawRect.isEmpty() || !Item->DrawText.contains(QLatin1Char('<'))) return QString();
+    const QRect& r = Item->DrawRect;
+    QImage scratch(std::max(1, r.right() + 1), std::max(1, r.bottom() + 1), QImage::Format_ARGB32);
+    QPainter canvas(&scratch);
+    canvas.setFont(Planner->font());
+    const int format = r.height() >= 2 * canvas.fontMetrics().height() ? DT_WORDBREAK | DT_END_ELLIPSIS
+                                                                        : DT_SINGLELINE | DT_END_ELLIPSIS;
+    return TagTextURLAt(canvas, Item->DrawText, r, format, X, Y);
 }
 
 } // namespace
@@ -140,6 +158,18 @@ void TTasksForm::TasksViewMouseUp(TSPBasePlanner* Planner, Qt::MouseButton Butto
     TSPDisplayItem* display = Planner->DisplayItemUnderMouse();
     const bool ours = display && display->Item() && display->Item()->Source() == TasksSource;
     const bool buttonsUp = QApplication::mouseButtons() == Qt::NoButton;
+    // A link in the item's caption is followed (the pointer's tip is 2 pixels above it).
+    if (ours && buttonsUp && Button == Qt::LeftButton) {
+        const QString link = PlannerLinkAt(Planner, display->Item(), X, Y - 2);
+        if (!link.isEmpty()) {
+            Planner->CancelEdit();
+            if (TBaseTask* item = ItemOfPlanItem(display->Item()); item && OpenItemMarkupLink(*item, link, true))
+                LoadItems(false, false, QString(), true);
+            else if (!item) OpenLink(link);
+            UpdateStatusText();
+            return;
+        }
+    }
     if (ours && buttonsUp && Button == Qt::LeftButton && !(Shift & (Qt::ShiftModifier | Qt::ControlModifier)) &&
         !changed && Services && Services->ShowPreviewTimer &&
         Services->ShowPreviewTimer->property("Tag").toInt() != 1) {
@@ -162,6 +192,7 @@ void TTasksForm::TasksViewMouseUp(TSPBasePlanner* Planner, Qt::MouseButton Butto
             FLastClicked = nullptr;
         }
     }
+    if (ours && TasksFormParts().SideBarSelect) TasksFormParts().SideBarSelect(*this, GetSelection(false));
     if (Button == Qt::RightButton && !Planner->Editing()) {
         if (Planner->SelectedCount() == 0) {
             const QRect s = Planner->Selection();
@@ -222,7 +253,34 @@ void TTasksForm::TasksViewMouseMove(TSPBasePlanner* Planner, Qt::KeyboardModifie
         ShowItemHint(at, item->GetTags().left(1000));
         return;
     }
-    QString text = item ? item->GetHintText() : display->Item()->Hint;
+    // The day planner's corner button shows where the item takes place.
+    if (dayPlanner && item && display->Item()->CornerButtonRect.contains(X, Y)) {
+        ShowItemHint(at, item->LocationForMap().left(1000));
+        return;
+    }
+    const QString link = PlannerLinkAt(Planner, display->Item(), X, Y);
+    if (link.isEmpty()) Planner->unsetCursor();
+    else Planner->setCursor(Qt::PointingHandCursor);
+    QString text;
+    if (!link.isEmpty() && IsItemLinkOfDatabase(link, TasksDB())) {
+        // The linked item's text, read once per link.
+        if (link != FHintURL) {
+            FHintURL = link;
+            FHintText = GetItemLinkText(TasksDB(), link);
+            FHintStamp = TItemStamp();
+        }
+        text = FHintText;
+    } else if (item) {
+        const TItemStamp stamp = MakePreviewStamp(item);
+        if (!FHintURL.isEmpty() || !SameItemStamp(stamp, FHintStamp)) {
+            FHintURL.clear();
+            FHintStamp = stamp;
+            FHintText = item->GetHintText();
+        }
+        text = FHintText;
+    } else {
+        text = display->Item()->Hint;
+    }
     ShowItemHint(at, text.left(1000));
 }
 

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStyleHints>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -217,6 +218,28 @@ TEST_F(TaskPreviewTest, theMoreItemsHintListsSevenItemsAndThenDots) {
     EXPECT_EQ(lines.at(9), QStringLiteral("Other planner"));
     EXPECT_TRUE(calendarprobe::MoreItemsHintOfShown(*w, true).endsWith(QStringLiteral("Day planner")));
     EXPECT_EQ(TasksSpanText(At(TestToday, 9), At(TestToday, 10), false), QStringLiteral("09:00\u201310:00"));
+}
+
+TEST_F(TaskPreviewTest, aLongCalendarNameIsCutToTheStripAndTheAccountTakesTheRest) {
+    const QString longName = QString(60, u'W');
+    const qint32 work = AddCalendar(longName, 0xFFFFFF);
+    const qint64 e = AddEvent(work, QStringLiteral("Event"), At(TestToday, 9), At(TestToday, 10));
+    TTaskPreviewDialog* card = Card(e);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return card->isVisible(); }));
+    card->FormResize();
+    EXPECT_TRUE(card->CaptionLbl->text().endsWith(QChar(0x2026))) << vexatest::S(card->CaptionLbl->text());
+    EXPECT_LE(card->CaptionLbl->x() + card->CaptionLbl->maximumWidth(), card->CloseBtn->x());
+    // A short name keeps its own width.
+    const qint32 home = AddCalendar(QStringLiteral("Home"), 0xFFFFFF);
+    const qint64 f = AddEvent(home, QStringLiteral("Other"), At(TestToday, 11), At(TestToday, 12));
+    TTaskPreviewDialog* second = Card(f);
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return second->isVisible(); }));
+    second->FormResize();
+    EXPECT_EQ(second->CaptionLbl->text(), QStringLiteral("Home"));
+    EXPECT_LT(second->CaptionLbl->maximumWidth(), 100);
+    EXPECT_TRUE(second->SubCaptionLbl->text().startsWith(u'('));
 }
 
 } // namespace

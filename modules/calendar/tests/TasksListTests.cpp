@@ -8,11 +8,17 @@
 #include "modules/calendar/tests/TasksFormFixture.h"
 
 #include "core/items/MemoryStream.h"
+#include "core/items/ModuleViews.h"
+#include "modules/frames/TagEditFrame.h"
+#include "core/utils/DesktopServices.h"
+#include "core/items/Reminder.h"
+#include "core/items/Category.h"
 #include "core/items/Participant.h"
 #include "core/items/ToDo.h"
 #include "core/platform/VexaError.h"
 #include "core/settings/ModuleLocks.h"
 #include "core/settings/Startup.h"
+#include "core/settings/SettingsItems.h"
 #include "core/utils/Clipboard.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/calendar/CalendarWindowServices.h"
@@ -29,6 +35,14 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QTreeView>
+#include <cmath>
+#include <QStyleOptionViewItem>
+#include <QImage>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QSplitter>
+#include <QMenu>
+#include <QKeyEvent>
 
 namespace {
 
@@ -535,6 +549,361 @@ TEST_F(TasksListTest, aDamagedEventStreamPastesNothing) {
     QString ids;
     EXPECT_THROW(PasteItems(ids, false, TDateTime(), nullptr, list, work, nullptr), EVexaError);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from Tasks")), before);
+}
+
+TEST_F(TasksListTest, pastedEventsTakeTheirRemindersAlongAndBringBackTheirCategory) {
+    ASSERT_TRUE(OpenCalendar());
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    TCategoryList categories(Main());
+    TCategory* c = categories.AddNew();
+    c->SetName(QStringLiteral("Travel"));
+    categories.Store(false);
+    const qint32 travel = c->idCategory();
+    qint64 e = 0;
+    {
+        TTaskList list(Main());
+        TTask* t = list.AddNew();
+        t->SetidCalendar(work);
+        t->SetTitle(QStringLiteral("Flight"));
+        t->SetStartTime(At(TestToday, 9));
+        t->SetEndTime(At(TestToday, 10));
+        t->Category().SetidCategory(travel);
+        t->Reminders().AddNew()->SetTime(At(TestToday, 8, 45));
+        t->Store(false);
+        e = t->idItem();
+    }
+    ASSERT_EQ(Count(QStringLiteral("select count(*) from Reminders where idTask=%1").arg(e)), 1);
+    ASSERT_TRUE(CopyItemsToClipboard(QString::number(e)));
+    // The category is gone from this database when the copy comes back.
+    Main().ExecWriteSQL(1, QStringLiteral("delete from Categories where idCategory=:P0"), travel, false);
+    TTaskList list(Main());
+    TCategoryList module(Main());
+    QString ids;
+    PasteItems(ids, false, At(TestToday + 3, 14, 30), &module, list, work, nullptr);
+    ASSERT_EQ(ids.split(u',').size(), 1);
+    const qint64 pasted = ids.toLongLong();
+    EXPECT_NEAR(Main().ReadFieldAsDateTime(QStringLiteral("select ShowTime from Reminders where idTask=:P0"), pasted)
+                    .Value(),
+                At(TestToday + 3, 14, 15).Value(), 1e-6)
+        << "the reminder keeps its 15 minutes before the moved start";
+    EXPECT_EQ(Main().ReadFieldAsInteger(QStringLiteral("select Category from Tasks where idTask=:P0"), pasted), travel);
+    EXPECT_EQ(Main().ReadFieldAsString(QStringLiteral("select Name from Categories where idCategory=:P0"), travel),
+              QStringLiteral("Travel"));
+}
+
+TEST_F(TasksListTest, aPasteIntoTheDayPlannersAllDayAreaMovesByWholeDays) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 e = AddEvent(work, QStringLiteral("Copied"), At(TestToday, 9), At(TestToday, 10));
+    TTasksForm* w = OpenCalendar();
+    ASSERT_TRUE(w);
+    w->TasksViewModeClick(0);
+    ASSERT_TRUE(CopyItemsToClipboard(QString::number(e)));
+    TTasksForm::SetCalendarDate(TDateTime(TestToday.Value() + 2));
+    // The all-day strip of the shown day.
+    calendarprobe::SetDaySelection(*w, 0, -1);
+    ASSERT_TRUE(w->SelectionInAllDayArea());
+    const TDateTime day(calendarprobe::DayPlannerDate(*w));
+    ASSERT_NEAR(day.Value(), TestToday.Value() + 2, 1e-9);
+    const QString before = QStringLiteral("select count(*) from Tasks where Title='Copied'");
+    w->PasteMIClick();
+    ASSERT_EQ(Count(before), 2);
+    const qint64 pasted = Main().ReadFieldAsInt64(
+        QStringLiteral("select max(idTask) from Tasks where Title='Copied' and idTask<>%1").arg(e));
+    EXPECT_NEAR(StartOf(pasted).Value(), std::floor(day.Value()) + 9.0 / 24, 1e-6)
+        << "the day changes, the time of day stays";
+    // A timed cell is no all-day area.
+    calendarprobe::SetDaySelection(*w, 0, 4);
+    EXPECT_FALSE(w->SelectionInAllDayArea());
+}
+
+TEST_F(TasksListTest, theCategoryFilterMenuTogglesTheShownListAndAFullListShowsAll) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    TCategoryList categories(Main());
+    TCategory* a = categories.AddNew();
+    a->SetName(QStringLiteral("Alpha"));
+    TCategory* b = categories.AddNew();
+    b->SetName(QStringLiteral("Beta"));
+    categories.Store(false);
+    const qint64 ea = AddEvent(work, QStringLiteral("In alpha"), At(TestToday, 9), At(TestToday, 10));
+    AddEvent(work, QStringLiteral("In beta"), At(TestToday, 11), At(TestToday, 12));
+    Main().ExecWriteSQL(1, QStringLiteral("update Tasks set Category=%1 where idTask=:P0").arg(a->idCategory()), ea,
+                        false);
+    TTasksForm* w = OpenTable(2);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->View().ShowCategories().isEmpty());
+    // Unticking Alpha while everything shows keeps every other entry.
+    w->ShowCatMIClick(a->idCategory(), true);
+    QStringList shown = w->View().ShowCategories();
+    EXPECT_FALSE(shown.contains(QString::number(a->idCategory())));
+    EXPECT_TRUE(shown.contains(QString::number(b->idCategory())));
+    EXPECT_TRUE(shown.contains(QStringLiteral("0")));
+    EXPECT_TRUE(vexatest::ProcessUntil([&] { return w->EventList->Model().ItemRowCount() == 1; }));
+    EXPECT_EQ(w->CurCustTemplateID(), -1);
+    // Ticking it again completes the list: the filter is off.
+    w->ShowCatMIClick(a->idCategory(), false);
+    EXPECT_TRUE(w->View().ShowCategories().isEmpty());
+    EXPECT_TRUE(vexatest::ProcessUntil([&] { return w->EventList->Model().ItemRowCount() == 2; }));
+    // The menu shows the entries checked from the view's list.
+    w->ShowCatMIClick(b->idCategory(), true);
+    ASSERT_TRUE(w->CategoriesSMI);
+    w->CategoriesTBSMIPopup(w->CategoriesSMI);
+    int checkedAlpha = -1;
+    for (QAction* act : w->CategoriesSMI->actions())
+        if (act->text().startsWith(QStringLiteral("Alpha"))) checkedAlpha = act->isChecked();
+    EXPECT_EQ(checkedAlpha, 1);
+}
+
+TEST_F(TasksListTest, theTagsMenuAndTheTagStripChangeTheStoredTags) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 e = AddEvent(work, QStringLiteral("Tagged"), At(TestToday, 9), At(TestToday, 10));
+    TTasksForm* w = OpenTable(1);
+    ASSERT_TRUE(w);
+    w->TasksVT->setCurrentIndex(w->EventList->Model().IndexOfID(e));
+    w->TasksVT->selectionModel()->select(w->EventList->Model().IndexOfID(e),
+                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QString tags = QStringLiteral("select Tags from Tasks where idTask=%1").arg(e);
+    w->TagMenuItemClick(QStringLiteral("home"), true);
+    EXPECT_TRUE(Main().ReadFieldAsString(tags).contains(QStringLiteral("home")));
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return w->FocusedEvent() && w->FocusedEvent()->idItem() == e; }));
+    w->RemoveTagFromSelected(QStringLiteral("home"));
+    EXPECT_FALSE(Main().ReadFieldAsString(tags).contains(QStringLiteral("home")));
+}
+
+TEST_F(TasksListTest, theCategoryDialogEntryGivesTheEditableSelectionTheChosenCategory) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    TCategoryList categories(Main());
+    TCategory* c = categories.AddNew();
+    c->SetName(QStringLiteral("Chosen"));
+    categories.Store(false);
+    const qint64 e = AddEvent(work, QStringLiteral("One"), At(TestToday, 9), At(TestToday, 10));
+    TTasksForm* w = OpenTable(1);
+    ASSERT_TRUE(w);
+    w->TasksVT->setCurrentIndex(w->EventList->Model().IndexOfID(e));
+    int offered = -2;
+    BatchPrompts().ExecuteCategoryDialog = [&](QWidget*, int& Id) {
+        offered = Id;
+        Id = c->idCategory();
+        return true;
+    };
+    w->EditCategorTBXMIClick();
+    EXPECT_EQ(offered, 0) << "the focused event had no category";
+    EXPECT_EQ(Main().ReadFieldAsInteger(QStringLiteral("select Category from Tasks where idTask=:P0"), e),
+              c->idCategory());
+    // Cancel changes nothing.
+    BatchPrompts().ExecuteCategoryDialog = [](QWidget*, int& Id) {
+        Id = 0;
+        return false;
+    };
+    w->EditCategorTBXMIClick();
+    EXPECT_EQ(Main().ReadFieldAsInteger(QStringLiteral("select Category from Tasks where idTask=:P0"), e),
+              c->idCategory());
+}
+
+TEST_F(TasksListTest, thePreviewPlacementActionsMoveAndHideThePane) {
+    Settings::Tasks::ShowPreview.Set(true);
+    Settings::Tasks::Vertical.Set(false);
+    TTasksForm* w = OpenTable(0);
+    ASSERT_TRUE(w);
+    w->PrevUpdate();
+    EXPECT_TRUE(w->PrevBottomAct->isChecked());
+    EXPECT_FALSE(w->PrevRightAct->isChecked());
+    w->PrevRightExecute();
+    EXPECT_TRUE(Settings::Tasks::Vertical.Get());
+    EXPECT_EQ(w->Splitter1->orientation(), Qt::Horizontal);
+    EXPECT_TRUE(w->PrevRightAct->isChecked());
+    // The checked placement hides the pane.
+    w->PrevRightExecute();
+    EXPECT_FALSE(Settings::Tasks::ShowPreview.Get());
+    EXPECT_FALSE(w->PreviewPnl->isVisible());
+    w->PrevBottomExecute();
+    EXPECT_TRUE(Settings::Tasks::ShowPreview.Get());
+    EXPECT_FALSE(Settings::Tasks::Vertical.Get());
+    EXPECT_EQ(w->Splitter1->orientation(), Qt::Vertical);
+    w->PrevHideExecute();
+    EXPECT_FALSE(Settings::Tasks::ShowPreview.Get());
+    Settings::Tasks::ShowPreview.Reset();
+    Settings::Tasks::Vertical.Reset();
+}
+
+TEST_F(TasksListTest, theContextMenuOffersPropertiesGoToAndTheTimeScaleWhereTheyApply) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 e = AddEvent(work, QStringLiteral("One"), At(TestToday, 9), At(TestToday, 10));
+    TTasksForm* w = OpenTable(1);
+    ASSERT_TRUE(w);
+    w->TasksVT->setCurrentIndex(w->EventList->Model().IndexOfID(e));
+    w->TasksVT->selectionModel()->select(w->EventList->Model().IndexOfID(e),
+                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    w->TaskPMPopup(w->TasksVT->viewport()->mapToGlobal(QPoint(5, 200)));
+    w->TaskPM->hide();
+    EXPECT_TRUE(w->PropertiesAct->isVisible());
+    EXPECT_TRUE(w->GoToItemAct->isVisible());
+    EXPECT_TRUE(w->GoToItemAct->isEnabled());
+    EXPECT_TRUE(w->TagsSMI->menuAction()->isVisible());
+    EXPECT_TRUE(w->CalendarSMI->menuAction()->isVisible());
+    EXPECT_FALSE(w->TimeScaleTBXMI->menuAction()->isVisible());
+    // Month view: no go-to, no time scale.
+    w->TasksViewModeClick(2);
+    w->TaskPMPopup(w->ActivePlannerWidget()->mapToGlobal(QPoint(50, 50)));
+    w->TaskPM->hide();
+    EXPECT_FALSE(w->GoToItemAct->isVisible());
+    EXPECT_FALSE(w->TimeScaleTBXMI->menuAction()->isVisible());
+    // Over the day planner's time bar the scale is offered.
+    w->TasksViewModeClick(0);
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return !calendarprobe::DayBarCentreOnScreen(*w).isNull(); }));
+    w->TaskPMPopup(calendarprobe::DayBarCentreOnScreen(*w));
+    w->TaskPM->hide();
+    EXPECT_TRUE(w->TimeScaleTBXMI->menuAction()->isVisible());
+}
+
+TEST_F(TasksListTest, tabMovesTheQuickAddEditorAndDownLeavesForTheFirstItemRow) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 e = AddEvent(work, QStringLiteral("Existing"), At(TestToday + 10, 14), At(TestToday + 10, 15));
+    TTasksForm* w = OpenTable(1);
+    ASSERT_TRUE(w);
+    TEventList& list = *w->EventList;
+    const int titleColumn = EventListColumnOfField(list.Model().Fields(), 206);
+    ASSERT_GE(titleColumn, 0);
+    const int before = Count(QStringLiteral("select count(*) from Tasks"));
+    list.StartAddNewRow(titleColumn);
+    ASSERT_EQ(list.AddNewEditColumn(), titleColumn);
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor);
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(editor, &tab);
+    EXPECT_GE(list.AddNewEditColumn(), 0);
+    EXPECT_NE(list.AddNewEditColumn(), titleColumn) << "another cell of the row is edited";
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Tasks")), before) << "a Tab stores nothing";
+    QKeyEvent back(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &back);
+    EXPECT_EQ(list.AddNewEditColumn(), titleColumn);
+    list.CancelAddNewRow();
+    // Down from the idle quick-add row: the first item row below the group header.
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return list.Model().QuickAddIndex().isValid(); }));
+    w->TasksVT->setFocus();
+    w->TasksVT->selectionModel()->setCurrentIndex(list.Model().QuickAddIndex(), QItemSelectionModel::NoUpdate);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(w->TasksVT, &down);
+    EXPECT_EQ(list.Model().IndexOfID(e), w->TasksVT->currentIndex().siblingAtColumn(0));
+}
+
+TEST_F(TasksListTest, notesTypedInThePreviewAreStoredWhenTheFieldIsLeft) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 e = AddEvent(work, QStringLiteral("Noted"), At(TestToday, 9), At(TestToday, 10));
+    TTasksForm* w = OpenTable(1);
+    ASSERT_TRUE(w);
+    w->TasksVT->setCurrentIndex(w->EventList->Model().IndexOfID(e));
+    w->LoadPreview(true);
+    ASSERT_EQ(TasksModule::PreviewItemID, e);
+    QTextEdit* edit = w->NotesMem->RichViewEdit();
+    ASSERT_FALSE(edit->isReadOnly());
+    // Typed, as the user would.
+    edit->textCursor().insertText(QStringLiteral("Bring the tickets"));
+    ASSERT_TRUE(edit->document()->isModified());
+    w->NotesMemExit();
+    TTaskList stored(Main());
+    stored.Load(QString::number(e));
+    ASSERT_EQ(stored.Count(), 1);
+    EXPECT_TRUE(stored.Get(0)->Text().contains(QStringLiteral("Bring the tickets")));
+    EXPECT_FALSE(edit->document()->isModified());
+}
+
+TEST_F(TasksListTest, theHeaderMenuHidesAColumnAndResetBringsTheDefaultsBack) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    AddEvent(work, QStringLiteral("One"), At(TestToday, 9), At(TestToday, 10));
+    TTasksForm* w = OpenTable(1);
+    ASSERT_TRUE(w);
+    TEventList& list = *w->EventList;
+    const int endColumn = EventListColumnOfField(list.Model().Fields(), 205);
+    ASSERT_GE(endColumn, 0);
+    ASSERT_FALSE(w->TasksVT->isColumnHidden(endColumn));
+    list.FieldsPMPopup(QPoint());
+    QAction* endEntry = nullptr;
+    for (QAction* a : list.FieldsPM()->actions())
+        if (a->isCheckable() && a->isChecked() && a->text() == w->View().Fields().FindField(205)->Name()) endEntry = a;
+    ASSERT_TRUE(endEntry);
+    list.FieldsPMClick(205);
+    EXPECT_TRUE(w->TasksVT->isColumnHidden(endColumn));
+    EXPECT_FALSE(w->View().Fields().FindField(205)->Visible());
+    list.FieldsResetMIClick();
+    ASSERT_TRUE(vexatest::ProcessUntil([&] {
+        const int c = EventListColumnOfField(w->EventList->Model().Fields(), 205);
+        return c >= 0 && !w->TasksVT->isColumnHidden(c);
+    }));
+}
+
+TEST_F(TasksListTest, rowsAreMeasuredByTheirKindAndTheEmptyFindNamesTheText) {
+    SetLangTexts({{8840, QStringLiteral("Nothing for \"%s\"")}});
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 e = AddEvent(work, QStringLiteral("One"), At(TestToday, 9), At(TestToday, 10));
+    TTasksForm* w = OpenTable(1);
+    ASSERT_TRUE(w);
+    TEventList& list = *w->EventList;
+    const QModelIndex quick = list.Model().QuickAddIndex();
+    ASSERT_TRUE(quick.isValid());
+    EXPECT_EQ(list.MeasureItem(quick), 24 + ScaleByDPI(4) + 1);
+    const QModelIndex item = list.Model().IndexOfID(e);
+    const QModelIndex header = item.parent();
+    ASSERT_TRUE(header.isValid());
+    EXPECT_EQ(list.MeasureItem(header), 26) << "a header that is not the first row";
+    EXPECT_EQ(list.MeasureItem(item), 24);
+    QStyleOptionViewItem option;
+    option.fontMetrics = w->TasksVT->fontMetrics();
+    const int priority = EventListColumnOfField(list.Model().Fields(), 202);
+    if (priority >= 0) {
+        EXPECT_EQ(list.GetNodeWidth(option, item.siblingAtColumn(priority)), 20);
+    }
+    EXPECT_TRUE(list.EmptyFindText().isEmpty());
+    list.SetFindText(QStringLiteral("zzz"));
+    EXPECT_TRUE(list.EmptyFindText().isEmpty()) << "a row is shown";
+    Main().ExecWriteSQL(1, QStringLiteral("delete from Tasks where idTask=:P0"), e, false);
+    w->Tasks().Clear();
+    w->LoadItems(false, false, QString(), true);
+    EXPECT_EQ(list.EmptyFindText(), QStringLiteral("Nothing for \"zzz\""));
+}
+
+TEST_F(TasksListTest, anEventRowIsFilledWithItsCalendarColour) {
+    Settings::Tasks::DisplCat.Set(1);
+    // A blue calendar (the colour is stored as blue, green, red).
+    const qint32 work = AddCalendar(QStringLiteral("Work"), 0xFF0000);
+    const qint64 e = AddEvent(work, QStringLiteral("Blue"), At(TestToday, 9), At(TestToday, 10));
+    TTasksForm* w = OpenTable(1);
+    ASSERT_TRUE(w);
+    const QModelIndex item = w->EventList->Model().IndexOfID(e);
+    const int start = EventListColumnOfField(w->EventList->Model().Fields(), 204);
+    ASSERT_GE(start, 0);
+    w->TasksVT->clearSelection();
+    const QRect cell = w->TasksVT->visualRect(item.siblingAtColumn(start));
+    ASSERT_FALSE(cell.isEmpty());
+    QImage image(w->TasksVT->viewport()->size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    w->TasksVT->viewport()->render(&image);
+    EXPECT_EQ(QColor(image.pixel(cell.center().x(), cell.top() + 1)), QColor(0, 0, 255));
+    Settings::Tasks::DisplCat.Reset();
+}
+
+TEST_F(TasksListTest, aToDoCompletedByItsBoxGoesAtOnceWhenCompletedToDosAreKeptNoDay) {
+    Settings::ToDos::DeleteCompletedDaysAfter.Set(0);
+    Settings::Trash::Enabled.Set(false);
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    AddEvent(work, QStringLiteral("Event"), At(TestToday, 9), At(TestToday, 10));
+    TTasksForm* w = OpenTable(1);
+    ASSERT_TRUE(w);
+    // A to-do of the schedule among the module's items.
+    TBaseTask* todo = w->Tasks().AddNew(itToDo);
+    todo->SetTitle(QStringLiteral("Scheduled"));
+    todo->SetStartTime(At(TestToday, 11));
+    todo->SetEndTime(At(TestToday, 12));
+    todo->Store(false);
+    const qint64 id = todo->idItem();
+    w->LoadItems(false, false, QString(), true);
+    const QModelIndex row = w->EventList->Model().IndexOfID(id);
+    ASSERT_TRUE(row.isValid());
+    const QString count = QStringLiteral("select count(*) from ToDos where idToDo=%1").arg(id);
+    ASSERT_EQ(Count(count), 1);
+    w->EventList->CheckRow(row, true);
+    EXPECT_EQ(Count(count), 0);
+    Settings::ToDos::DeleteCompletedDaysAfter.Reset();
+    Settings::Trash::Enabled.Reset();
 }
 
 } // namespace

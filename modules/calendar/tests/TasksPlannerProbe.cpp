@@ -163,4 +163,9 @@ QString MoreItemsHintOfShown(TTasksForm& Form, bool DayPlanner) {
     return Form.MoreItemsHintText(more, DayPlanner);
 }
 
+QPoint DayBarCentreOnScreen(TTasksForm& Form) {
+    const QRect bar = Form.DayViewDP->BarRect();
+    return bar.isEmpty() ? QPoint() : Form.DayViewDP->mapToGlobal(bar.center());
+}
+
 } // namespace calendarprobe

@@ -3,6 +3,7 @@
 // unit of its own: the planner headers' event types share names with the
 // database layer's, which the database fixtures include.
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +32,8 @@ bool PlanItemFindsNothingAfterRemoval(TTasksForm& Form, qint64 ID);
 double DayPlannerDate(TTasksForm& Form);
 int DaySelectionTop(TTasksForm& Form);
 void SetDaySelection(TTasksForm& Form, int Col, int Row);
+// The day planner's time bar in its own coordinates, and a point of it on the screen.
+QPoint DayBarCentreOnScreen(TTasksForm& Form);
 double MonthStart(TTasksForm& Form);
 double AgendaStart(TTasksForm& Form);
 int YearStartMonth(TTasksForm& Form);
