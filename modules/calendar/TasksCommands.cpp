@@ -124,7 +124,7 @@ void TTasksForm::CreateCommands() {
     CalendarSMI = TaskEditMI->addMenu(GetLangStr(121));
     CalendarSMI->setObjectName(QStringLiteral("CalendarSMI"));
     connect(CalendarSMI, &QMenu::aboutToShow, this, [this] { CalendarMIPopupFor(CalendarSMI); });
-    TagsSMI = TaskEditMI->addMenu(GetLangStr(225));
+    TagsSMI = new QMenu(GetLangStr(225), this);
     TagsSMI->setObjectName(QStringLiteral("TagsSMI"));
     connect(TagsSMI->addAction(GetLangStr(46)), &QAction::triggered, this, [this] { TagsAddMIClick(); });
     connect(TagsSMI->addAction(GetLangStr(8606)), &QAction::triggered, this, [] {
@@ -139,9 +139,14 @@ void TTasksForm::CreateCommands() {
     // Public, private, custom, and on a server database the entry that asks for the users.
     FillStatusMenu(StatusMI, nullptr, false, StatusMenuClick(), &TasksDB());
     connect(TaskEditMI, &QMenu::aboutToShow, this, [this] { TaskEditMIPopup(); });
-    PrintAct = add(TaskEditMI, "PrintAct", 3514, QKeySequence(), [this] { PrintExecute(); });
-    PropertiesAct = add(TaskEditMI, "PropertiesAct", 21, QKeySequence(), [this] { PropertiesMIClick(); });
+    // Print and properties are entries of the context menu only.
+    PrintAct = new QAction(GetLangStr(3514), this);
+    PrintAct->setObjectName(QStringLiteral("PrintAct"));
+    connect(PrintAct, &QAction::triggered, this, [this] { PrintExecute(); });
+    PropertiesAct = new QAction(GetLangStr(21), this);
+    PropertiesAct->setObjectName(QStringLiteral("PropertiesAct"));
     PropertiesAct->setVisible(false);
+    connect(PropertiesAct, &QAction::triggered, this, [this] { PropertiesMIClick(); });
     GoToItemAct = new QAction(GetLangStr(1506), this);
     GoToItemAct->setObjectName(QStringLiteral("GoToItemAct"));
     connect(GoToItemAct, &QAction::triggered, this, [this] { GoToItemMIClick(); });
@@ -585,26 +590,28 @@ void TTasksForm::PrevUpdate() {
     PrevHideAct->setEnabled(show);
 }
 
-void TTasksForm::PrevBottomExecute() {
-    PrevUpdate();
-    if (PrevBottomAct->isChecked()) Settings::Tasks::ShowPreview.Set(false);
+namespace {
+
+// The pane at the right or below: the checked placement hides it.
+void PlacePreview(TTasksForm& Form, QAction* Placement, bool Right) {
+    Form.PrevUpdate();
+    if (Placement->isChecked()) Settings::Tasks::ShowPreview.Set(false);
     else {
         Settings::Tasks::ShowPreview.Set(true);
-        Settings::Tasks::Vertical.Set(false);
+        Settings::Tasks::Vertical.Set(Right);
     }
-    UpdateLayout();
-    PrevUpdate();
+    Form.UpdateLayout();
+    Form.PrevUpdate();
+}
+
+} // namespace
+
+void TTasksForm::PrevBottomExecute() {
+    PlacePreview(*this, PrevBottomAct, false);
 }
 
 void TTasksForm::PrevRightExecute() {
-    PrevUpdate();
-    if (PrevRightAct->isChecked()) Settings::Tasks::ShowPreview.Set(false);
-    else {
-        Settings::Tasks::ShowPreview.Set(true);
-        Settings::Tasks::Vertical.Set(true);
-    }
-    UpdateLayout();
-    PrevUpdate();
+    PlacePreview(*this, PrevRightAct, true);
 }
 
 void TTasksForm::PrevHideExecute() {

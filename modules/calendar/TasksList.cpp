@@ -517,7 +517,7 @@ TEventList::TEventList(TTasksForm& Form, QTreeView* Tree)
     connect(header, &QHeaderView::sectionResized, this, dropWidths);
     connect(header, &QHeaderView::sectionMoved, this, dropWidths);
     FTree->setAcceptDrops(true);
-    FTree->setAutoScroll(true);
+    FTree->viewport()->setAcceptDrops(true);
     connect(FTree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (FFilling) return;
         // Group headers and the quick-add row are never part of the selection.
@@ -1056,9 +1056,12 @@ bool TEventList::eventFilter(QObject* Watched, QEvent* Event) {
             if (fromPane && !onQuickAdd && TasksFormParts().SideBarDrop) drag->acceptProposedAction();
             else drag->ignore();
             // Near the edges the list scrolls.
-            const int margin = std::min(DefaultNodeHeight, FTree->viewport()->height() / 3);
-            FTree->setAutoScrollMargin(std::max(1, margin));
-            return Event->type() == QEvent::DragEnter ? !drag->isAccepted() : false;
+            const int margin = std::max(1, std::min(DefaultNodeHeight, FTree->viewport()->height() / 3));
+            const int y = drag->position().toPoint().y();
+            QScrollBar* bar = FTree->verticalScrollBar();
+            if (y < margin) bar->setValue(bar->value() - bar->singleStep());
+            else if (y > FTree->viewport()->height() - margin) bar->setValue(bar->value() + bar->singleStep());
+            return true;
         }
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(Event);
@@ -1206,6 +1209,18 @@ void TEventList::DrawNode(QPainter& Canvas, const QStyleOptionViewItem& Option, 
                                 CalendarOption(Settings::Options::ShowAlternateLines.Get()), clNone, false, false,
                                 true, Option.state);
         if (const QColor c = ItemColor(*item); c.isValid() && !selected) Canvas.fillRect(band, c);
+        // The row's grid lines and focus frame come with its last visible column.
+        const QHeaderView* header = FTree->header();
+        int last = -1;
+        for (int v = header->count() - 1; v >= 0 && last < 0; --v)
+            if (!header->isSectionHidden(header->logicalIndex(v))) last = header->logicalIndex(v);
+        if (Index.column() == last) {
+            Canvas.save();
+            PaintTreeRowLines(FTree, Canvas, Index, QRect(0, cell.top(), FTree->viewport()->width(), cell.height()),
+                              CalendarOption(Settings::Options::ShowGridLines.Get()),
+                              CalendarOption(Settings::Options::ShowVertGridLines.Get()), false, false);
+            Canvas.restore();
+        }
     }
     // Text colour.
     QColor text = palette.color(QPalette::Text);

@@ -35,6 +35,8 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QTreeView>
+#include <QDateTime>
+#include <QHeaderView>
 #include <cmath>
 #include <QStyleOptionViewItem>
 #include <QImage>
@@ -117,6 +119,12 @@ protected:
         return out;
     }
     int Count(const QString& SQL) { return Main().ReadFieldAsInteger(SQL); }
+    // The row of ID focused and alone selected.
+    void SelectOnly(TTasksForm* W, qint64 ID) {
+        const QModelIndex row = W->EventList->Model().IndexOfID(ID);
+        W->TasksVT->setCurrentIndex(row);
+        W->TasksVT->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
     int Live(qint64 ID) {
         return Main().ReadFieldAsInteger(QStringLiteral("select count(*) from Tasks where idTask=:P0 and Status=0"),
                                          ID);
@@ -658,9 +666,7 @@ TEST_F(TasksListTest, theTagsMenuAndTheTagStripChangeTheStoredTags) {
     const qint64 e = AddEvent(work, QStringLiteral("Tagged"), At(TestToday, 9), At(TestToday, 10));
     TTasksForm* w = OpenTable(1);
     ASSERT_TRUE(w);
-    w->TasksVT->setCurrentIndex(w->EventList->Model().IndexOfID(e));
-    w->TasksVT->selectionModel()->select(w->EventList->Model().IndexOfID(e),
-                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    SelectOnly(w, e);
     const QString tags = QStringLiteral("select Tags from Tasks where idTask=%1").arg(e);
     w->TagMenuItemClick(QStringLiteral("home"), true);
     EXPECT_TRUE(Main().ReadFieldAsString(tags).contains(QStringLiteral("home")));
@@ -730,9 +736,7 @@ TEST_F(TasksListTest, theContextMenuOffersPropertiesGoToAndTheTimeScaleWhereThey
     const qint64 e = AddEvent(work, QStringLiteral("One"), At(TestToday, 9), At(TestToday, 10));
     TTasksForm* w = OpenTable(1);
     ASSERT_TRUE(w);
-    w->TasksVT->setCurrentIndex(w->EventList->Model().IndexOfID(e));
-    w->TasksVT->selectionModel()->select(w->EventList->Model().IndexOfID(e),
-                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    SelectOnly(w, e);
     w->TaskPMPopup(w->TasksVT->viewport()->mapToGlobal(QPoint(5, 200)));
     w->TaskPM->hide();
     EXPECT_TRUE(w->PropertiesAct->isVisible());
@@ -904,6 +908,32 @@ TEST_F(TasksListTest, aToDoCompletedByItsBoxGoesAtOnceWhenCompletedToDosAreKeptN
     EXPECT_EQ(Count(count), 0);
     Settings::ToDos::DeleteCompletedDaysAfter.Reset();
     Settings::Trash::Enabled.Reset();
+}
+
+TEST_F(TasksListTest, aHeadersFilterButtonOpensItsFieldsFilterUnlessItJustClosed) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    AddEvent(work, QStringLiteral("One"), At(TestToday, 9), At(TestToday, 10));
+    TTasksForm* w = OpenTable(1);
+    ASSERT_TRUE(w);
+    TEventList& list = *w->EventList;
+    QList<qint32> opened;
+    list.ColumnFilterState = [](qint32) { return 0; };
+    list.OpenColumnFilter = [&](qint32 Field) { opened << Field; };
+    w->LoadItems(false, false, QString(), true);
+    QHeaderView* header = w->TasksVT->header();
+    EXPECT_FALSE(header->sectionsMovable()) << "no column dragging while the filters are on";
+    const int column = EventListColumnOfField(list.Model().Fields(), 206);
+    ASSERT_GE(column, 0);
+    const int right = header->sectionViewportPosition(column) + header->sectionSize(column);
+    EXPECT_FALSE(list.HeaderFilterClick(QPoint(right - 40, 5))) << "the caption part sorts";
+    EXPECT_TRUE(list.HeaderFilterClick(QPoint(right - 5, 5)));
+    EXPECT_EQ(opened, QList<qint32>({206}));
+    list.ColumnFilterClosedTick = QDateTime::currentMSecsSinceEpoch();
+    EXPECT_TRUE(list.HeaderFilterClick(QPoint(right - 5, 5)));
+    EXPECT_EQ(opened.size(), 1) << "the press that closed the drop-down opens nothing";
+    list.ColumnFilterState = {};
+    w->LoadItems(false, false, QString(), true);
+    EXPECT_TRUE(header->sectionsMovable());
 }
 
 } // namespace
