@@ -382,6 +382,10 @@ private:
 // Draws the entries of the status list and of the grid's choice lists:
 // text from x 6, grey while the list is disabled, the selected entry framed.
 QAbstractItemDelegate* NewStatusItemDelegate(QComboBox* Box);
+// The hint of an address line: its field name without the first
+// occurrence of its block's name, trimmed.
+QString AddressLineHint(const QString& Name, const QString& BlockName);
+
 // The colour that delegate draws an entry's text in.
 QColor StatusItemTextColor(const QComboBox& Box, bool Selected);
 

@@ -349,10 +349,7 @@ TFFField* TContEditDialog::AddFrameEditor(TContactField* Field, bool Visible) {
         TContactField* line = fields.Get(i);
         if (line->GetFieldType() != ftAddress || line->GetidParent() != id) continue;
         if (first && !first->EditControl) break;
-        QString hint = line->GetName();
-        if (const qsizetype at = hint.indexOf(blockName); at >= 0 && !blockName.isEmpty())
-            hint.remove(at, blockName.size());
-        hint = hint.trimmed();
+        const QString hint = AddressLineHint(line->GetName(), blockName);
         const QString lineValue = FContact->GetFieldByIDHTML(line->idField());
         TFFField* entry = first ? frame->AddField(line->idField(), first->ID, QString(), Visible, hint, lineValue)
                                 : frame->AddField(line->idField(), 0, blockName, Visible, hint, lineValue);
@@ -365,6 +362,12 @@ TFFField* TContEditDialog::AddFrameEditor(TContactField* Field, bool Visible) {
         if (!first) first = entry;
     }
     return first;
+}
+
+QString AddressLineHint(const QString& Name, const QString& BlockName) {
+    QString hint = Name;
+    if (const qsizetype at = BlockName.isEmpty() ? -1 : hint.indexOf(BlockName); at >= 0) hint.remove(at, BlockName.size());
+    return hint.trimmed();
 }
 
 // ---- values between the pages ---------------------------------------------------------------

@@ -350,6 +350,8 @@ void TContEditDialog::UpdateGridFieldButtons() {
 
 // ---- placing the editor objects -----------------------------------------------------------------
 
+// The objects are made after the grid and so lie above it; only the field
+// buttons need raising over the objects made after them.
 void TContEditDialog::PlaceGridEditors(TContGrid& Grid) {
     const int count = Grid.rowCount();
     const int H = Grid.DefaultRowHeight();
@@ -364,7 +366,6 @@ void TContEditDialog::PlaceGridEditors(TContGrid& Grid) {
         if (r == current) {
             FieldsBtnPan->setGeometry(R.right() + 1 - B, R.top(), B, H);
             FieldsBtnPan->setVisible(!locked && r < count - 2 && onScreen && !NetworkLocked());
-            if (FieldsBtnPan->isVisible()) FieldsBtnPan->raise();
         }
         QWidget* object = Grid.Object(r);
         if (object) {
@@ -390,7 +391,6 @@ void TContEditDialog::PlaceGridEditors(TContGrid& Grid) {
                     else
                         rich->setGeometry(R.left() + 8, R.top() + 2, R.width() - 9, H - 2);
                     if (rich->isVisible() != visible) rich->setVisible(visible);
-                    if (visible) rich->raise();
                 }
             } else {
                 if (visible) {
@@ -419,7 +419,6 @@ void TContEditDialog::PlaceGridEditors(TContGrid& Grid) {
                         sub->setGeometry(R.left(), R.top(), R.width(), Grid.rowHeight(r));
                         sub->setColumnWidth(0, R.width());
                     }
-                    object->raise();
                 }
                 if (object->isVisible() != visible) object->setVisible(visible);
                 if (sub && sub->MapBtn) {
@@ -427,15 +426,16 @@ void TContEditDialog::PlaceGridEditors(TContGrid& Grid) {
                     map->setGeometry(R.right() + 1 - H - (r == current && !locked ? B : 0), R.top(), H, H);
                     const bool show = visible && !GetSubGridValues(&Grid, Grid.FieldID(r)).trimmed().isEmpty();
                     if (map->isVisible() != show) map->setVisible(show);
-                    if (show) map->raise();
                 }
             }
         }
-        if (r == current && FieldsBtnPan->isVisible()) FieldsBtnPan->raise();
+        // The field buttons lie over the current row's editor. Raised only
+        // when something covers them: every raise repaints the grid below.
+        if (r == current && FieldsBtnPan->isVisible() && Panel3->children().last() != FieldsBtnPan)
+            FieldsBtnPan->raise();
         if (r == count - 2) {
             MembershAllBtn->setGeometry(R.right() + 1 - H, R.top() + 2, H - 4, H - 4);
             if (MembershAllBtn->isVisible() != onScreen) MembershAllBtn->setVisible(onScreen);
-            if (onScreen) MembershAllBtn->raise();
         }
     }
 }
@@ -834,12 +834,9 @@ QString TContEditDialog::AddressLineText(TContGrid& Sender, int Line, QColor* Co
     if (!text.isEmpty() || !FContacts) return text;
     const TContactField* part = FContacts->Fields().FindField(Sender.FieldID(Line));
     if (!part) return text;
-    text = part->GetName();
     const TContactField* head = FContacts->Fields().FindField(part->GetidParent());
-    const QString block = head ? head->GetAddressName() : QString();
-    if (const qsizetype at = block.isEmpty() ? -1 : text.indexOf(block); at >= 0) text.remove(at, block.size());
     if (Color) *Color = QColor(0xBE, 0xBE, 0xBE);
-    return text.trimmed();
+    return AddressLineHint(part->GetName(), head ? head->GetAddressName() : QString());
 }
 
 bool TContEditDialog::AddressGridDrawCell(TContGrid& Sender, QPainter& Painter, const QStyleOptionViewItem& Option,
@@ -978,9 +975,7 @@ void TContEditDialog::GridChoiceChange(QWidget* Sender) {
     const int row = GridRowOfObject(Sender);
     TContactField* field = GridField(row);
     if (!field) return;
-    QString value;
-    if (auto* combo = qobject_cast<QComboBox*>(Sender)) value = combo->currentText();
-    else if (auto* box = qobject_cast<QCheckBox*>(Sender)) value = box->isChecked() ? GetLangStrItem(27, 0) : QString();
+    const QString value = EditorValue(Sender, *field);
     PersonalSG->SetCell(1, row, value);
     FContact->SetFieldByID(field->idField(), value);
     FTempContact->SetFieldByIDHTML(field->idField(), FContact->GetFieldByIDHTML(field->idField()));
@@ -1195,6 +1190,7 @@ void TContEditDialog::SetUpGrid() {
     });
     PersonalSG->installEventFilter(this);
     PersonalSG->viewport()->installEventFilter(this);
+    Panel3->installEventFilter(this);
     PersonalSG->viewport()->setMouseTracking(true);
     connect(MoveUpBtn, &QToolButton::clicked, this, [this] { MoveUpBtnClick(MoveUpBtn); });
     connect(MoveDownBtn, &QToolButton::clicked, this, [this] { MoveUpBtnClick(MoveDownBtn); });
@@ -1216,6 +1212,8 @@ bool TContEditDialog::GridEventFilter(QObject* Watched, QEvent* Event) {
         if (type == QEvent::Resize) FitGridColumns();
         return false;
     }
+    // The notes row reaches to the grid's bottom.
+    if (Watched == Panel3 && type == QEvent::Resize) PersonalSG->viewport()->update();
     if (Watched == PersonalSG->viewport()) {
         if (type == QEvent::MouseMove) PersonalSGMouseMove(static_cast<QMouseEvent*>(Event)->position().toPoint());
         else if (type == QEvent::MouseButtonRelease)

@@ -855,10 +855,7 @@ void TContEditDialog::EditFieldsBtnClick() {
                 if (old >= 0) addresses->DeleteField(old);
                 const qsizetype pos = oldIDs.indexOf(QString::number(part->idField()));
                 const QString value = pos < 0 ? QString() : FContact->GetFieldHTML(pos);
-                QString hint = part->GetName();
-                if (const QString block = field->GetAddressName(); !block.isEmpty())
-                    if (const qsizetype at = hint.indexOf(block); at >= 0) hint.remove(at, block.size());
-                hint = hint.trimmed();
+                const QString hint = AddressLineHint(part->GetName(), field->GetAddressName());
                 TFFField* line = firstID == 0
                                      ? addresses->AddField(part->idField(), 0, field->GetAddressName(), visible, hint, value)
                                      : addresses->AddField(part->idField(), firstID, QString(), true, hint, value);

@@ -916,3 +916,49 @@ TEST_F(ContEditGridTest, cancellingTheCropDialogGivesTheEmptyRectangle) {
     EXPECT_EQ(ExecutePicImpDialog(wide), QRect());
     EXPECT_EQ(clicks, 1);
 }
+
+// ---- related items ----------------------------------------------------------------------------
+
+namespace {
+
+// Records what the editor asks of its related-items panel.
+class TRecordingLinksPanel : public TLinksPanel {
+public:
+    explicit TRecordingLinksPanel(QWidget* Parent) : FWidget(new QWidget(Parent)) {}
+    QWidget* PanelWidget() override { return FWidget; }
+    void LoadPanel(TVexaItem*, const QString& Emails, bool, bool LoadMessages, int) override {
+        Loads << qMakePair(Emails, LoadMessages);
+    }
+    void DonePanel() override {}
+    void PanelLanguageChanged() override {}
+    bool PanelCountExact() const override { return true; }
+    void SetPanelReadOnly(bool) override {}
+    static inline QList<QPair<QString, bool>> Loads;
+
+private:
+    QWidget* FWidget;
+};
+
+} // namespace
+
+TEST_F(ContEditGridTest, relatedItemsAreLoadedWithTheContactsAddressesAndTheMailOnlyOnTheirPage) {
+    std::vector<std::unique_ptr<TRecordingLinksPanel>> panels;
+    SetLinksPanelFactory([&](QWidget* Parent, TDB*) -> TLinksPanel* {
+        panels.push_back(std::make_unique<TRecordingLinksPanel>(Parent));
+        return panels.back().get();
+    });
+    TRecordingLinksPanel::Loads.clear();
+    TContact* c = MakeContact(QStringLiteral("Ann"));
+    c->SetFieldByID(5, QStringLiteral("Ann@Example.com"));
+    Lists.back()->Store(false);
+    TContEditDialog* d = Open(c->idItem());
+    ASSERT_FALSE(TRecordingLinksPanel::Loads.isEmpty());
+    EXPECT_EQ(TRecordingLinksPanel::Loads.last(), qMakePair(QStringLiteral("ann@example.com"), false));
+    d->ShowPage(3);
+    EXPECT_EQ(TRecordingLinksPanel::Loads.last(), qMakePair(QStringLiteral("ann@example.com"), true));
+    const int loads = int(TRecordingLinksPanel::Loads.size());
+    d->ShowPage(3);
+    EXPECT_EQ(TRecordingLinksPanel::Loads.size(), loads) << "only a change to the page loads again";
+    Dialog.reset();
+    SetLinksPanelFactory({});
+}
