@@ -341,6 +341,18 @@ TEST_F(ContEditGridTest, onlyPseudoFieldsGiveAnEmptyRowThenGroupsAndNotes) {
     EXPECT_TRUE(grid->Cell(0, 0).isEmpty());
     EXPECT_EQ(grid->Cell(0, 1), QStringLiteral("Groups"));
     EXPECT_EQ(grid->FieldID(2), 99);
+    // A field added then takes the empty row; groups and notes stay.
+    const qsizetype at = fields.AddField(QStringLiteral("Hobby"), ftText);
+    d->AppendGridRow(fields.Get(at));
+    ASSERT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->FieldID(0), fields.Get(at)->idField());
+    EXPECT_EQ(grid->Cell(0, 1), QStringLiteral("Groups"));
+    EXPECT_EQ(grid->FieldID(2), 99);
+    d->AppendGridRow(fields.Get(fields.AddField(QStringLiteral("Pet"), ftText)));
+    ASSERT_EQ(grid->rowCount(), 4);
+    EXPECT_EQ(grid->Cell(0, 1), QStringLiteral("Pet"));
+    EXPECT_EQ(grid->Cell(0, 2), QStringLiteral("Groups"));
+    EXPECT_EQ(grid->FieldID(3), 99);
 }
 
 TEST_F(ContEditGridTest, namesCompanyDisplayNameAndNotesCannotBeDeletedAndDeletingTheLastRowLeavesGroups) {
