@@ -2,6 +2,7 @@
 // keys, language change and resizing, and the entry operations.
 #include "modules/contacts/ContEditDlg.h"
 #include "modules/contacts/ContactsForm.h"
+#include "modules/contacts/ContEditGrid.h"
 
 #include "modules/contacts/DateFieldFrame.h"
 #include "modules/contacts/FieldFrame.h"
@@ -160,7 +161,6 @@ void TContEditDialog::FormCreate() {
     ViewNext->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
     QuickPrint = action(QStringLiteral("QuickPrint"));
     QuickPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    // Adding and editing fields need the field dialogs, which come later.
     AddField->setEnabled(false);
     EditFields->setEnabled(false);
     ViewPrev->setEnabled(false);
@@ -292,11 +292,8 @@ void TContEditDialog::FormCreate() {
     Panel3->setObjectName(QStringLiteral("Panel3"));
     auto* p3 = new QHBoxLayout(Panel3);
     p3->setContentsMargins(0, 0, 0, 0);
-    PersonalSG = new QTableWidget(0, 2, Panel3);
+    PersonalSG = new TContGrid(2, Panel3);
     PersonalSG->setObjectName(QStringLiteral("PersonalSG"));
-    PersonalSG->horizontalHeader()->hide();
-    PersonalSG->verticalHeader()->hide();
-    PersonalSG->horizontalHeader()->setStretchLastSection(true);
     p3->addWidget(PersonalSG, 1);
     FieldsBtnPan = new QWidget(Panel3);
     FieldsBtnPan->setObjectName(QStringLiteral("FieldsBtnPan"));
@@ -309,19 +306,20 @@ void TContEditDialog::FormCreate() {
     DelFieldBtn = new QToolButton(FieldsBtnPan);
     DelFieldBtn->setObjectName(QStringLiteral("DelFieldBtn"));
     for (QToolButton* b : {MoveUpBtn, MoveDownBtn, DelFieldBtn}) {
-        b->setFixedSize(ScaleByDPI(26), ScaleByDPI(32));
+        b->setFixedSize(ScaleByDPI(26), ScaleByDPI(26));
         fb->addWidget(b);
     }
-    fb->addStretch(1);
     FieldsBtnPan->hide();
-    p3->addWidget(FieldsBtnPan);
+    // Placed over the current row after every paint of the grid.
+    FieldsBtnPan->setFixedWidth(ScaleByDPI(26) * 3);
+    static_cast<QBoxLayout*>(FieldsBtnPan->layout())->setDirection(QBoxLayout::LeftToRight);
     MembershAllBtn = new QToolButton(Panel3);
     MembershAllBtn->setObjectName(QStringLiteral("MembershAllBtn"));
     MembershAllBtn->setText(QStringLiteral("..."));
     MembershAllBtn->setFixedSize(ScaleByDPI(19), ScaleByDPI(19));
     MembershAllBtn->hide();
     connect(MembershAllBtn, &QToolButton::clicked, this, [this] { MembershBtnClick(MembershAllBtn); });
-    all->addWidget(Panel3);
+    all->addWidget(Panel3, 1);
 
     // Attachments and related items.
     AttachmFilesFrame2 = new TAttachmFilesFrame(AttachmTS);
@@ -363,8 +361,9 @@ void TContEditDialog::FormCreate() {
         FModalResult = mrNo;
         CancelBtnClick();
     });
-    // Deleting and restoring belong to the header's commands, which come later.
     DeleteBtn->setEnabled(false);
+    connect(DeleteBtn, &QPushButton::clicked, this,
+            [this] { DeleteBtnClick(!(QApplication::keyboardModifiers() & Qt::ShiftModifier)); });
 
     PhotoPM = new QMenu(this);
     PhotoPM->setObjectName(QStringLiteral("PhotoPM"));
@@ -388,6 +387,8 @@ void TContEditDialog::FormCreate() {
     if (size > 0) f.setPointSize(size);
     setFont(f);
     ContactEditPC->setCurrentIndex(0);
+    SetUpGrid();
+    SetUpHeader();
 }
 
 // ---- first show -----------------------------------------------------------------------------
@@ -491,8 +492,11 @@ void TContEditDialog::ShowPage(int Index) {
     // A pending name goes to the other page first.
     FlushNamesField();
     ContactEditPC->setCurrentIndex(Index);
-    FLastPage = Index;
+    if (Index == 0) PersonalTSShow();
+    else if (Index == 1) AllFieldsTSShow();
+    if (Index != FLastPage && Index == 3) LoadReferences();
     UpdateEditorTabButtons();
+    FLastPage = Index;
 }
 
 // ---- destruction ----------------------------------------------------------------------------
@@ -522,6 +526,12 @@ void TContEditDialog::FormDestroy() {
     const qint64 group = FidGroup;
     const qint32 account = FidAccount;
     TUndoStack* undo = FUndoStack;
+    // Text editors parked off the grid have no parent to free them.
+    for (int row = 0; row < PersonalSG->rowCount(); ++row)
+        if (auto* rich = dynamic_cast<TTagEditFrame*>(PersonalSG->Object(row)); rich && !rich->parentWidget()) {
+            PersonalSG->SetObject(row, nullptr);
+            delete rich;
+        }
     // The frames' editors go before the contact they show.
     for (TFieldFrame* frame : FFieldFrames) frame->ClearFields();
     FFieldFrames.clear();
@@ -546,6 +556,10 @@ bool TContEditDialog::FormKeyDown(QKeyEvent* Event) {
         return true;
     }
     if (Event->key() == Qt::Key_Escape) {
+        // The grids keep their keys (their editors take Esc back).
+        if (QWidget* focus = QApplication::focusWidget();
+            focus && (focus == PersonalSG || PersonalSG->isAncestorOf(focus) || dynamic_cast<TContGrid*>(focus)))
+            return false;
         FModalResult = mrCancel;
         close();
         return true;
@@ -695,63 +709,6 @@ QString ComposeDisplayName(TContact* Contact, bool Skip77, int SortField) {
 
 QString TContEditDialog::ComposeDisplayName(TContact* Contact, bool Skip77) const {
     return ::ComposeDisplayName(Contact, Skip77, FView ? FView->SortField() : 0);
-}
-
-// ---- members the grid, the header and the field commands fill in ---------------------------
-
-void TContEditDialog::FillGrid() {}
-void TContEditDialog::FillStatusItems() {}
-void TContEditDialog::LayoutTagsPanel() {}
-void TContEditDialog::LoadReferences() {
-    if (LinksFrame1 && FContact) LinksFrame1->LoadPanel(FContact, QString(), false, true, 1);
-}
-void TContEditDialog::TagsChanged() {
-    FModified = true;
-    LayoutTagsPanel();
-}
-void TContEditDialog::InputTag(const QString& TagName) {
-    if (FContacts) FContacts->AddTag(TagName);
-}
-void TContEditDialog::AddTag(const QString& TagName) {
-    if (!ReadOnlyCB->isChecked()) InputTag(TagName);
-}
-void TContEditDialog::FrameFieldRequest(TFieldFrame& /*Sender*/, TFFField*& /*Field*/) {}
-void TContEditDialog::FrameHideField(TFFField* /*Field*/) {}
-void TContEditDialog::CheckListBtnClick(QToolButton* /*Button*/) {}
-void TContEditDialog::MapBtnClick(QToolButton* /*Button*/) {}
-void TContEditDialog::GridReminderChange(TDateFieldFrame& /*Sender*/) {}
-
-void TContEditDialog::ReadOnlyCBClick() {
-    // The locked state of every main-page editor follows the contact.
-    const bool readOnly = !FContact || FContact->GetReadOnly() || FHistory;
-    for (TFieldFrame* frame : FFieldFrames)
-        for (int i = 0; i < frame->FieldsCount(); ++i)
-            if (QWidget* editor = frame->GetFields(i)->EditControl) {
-                if (auto* rich = dynamic_cast<TTagEditFrame*>(editor)) rich->RichViewEdit()->setReadOnly(readOnly);
-                else if (editor != MembershPan && editor != NotesPan) editor->setEnabled(!readOnly);
-            }
-    NotesMem->RichViewEdit()->setReadOnly(readOnly);
-    OKBtn->setEnabled(!FHistory);
-    SaveAndNewBtn->setEnabled(!FHistory && !FModal);
-}
-
-void TContEditDialog::UpdateEditorTabButtons() {
-    const int page = ContactEditPC->currentIndex();
-    MainTabBtn->setChecked(page == 0);
-    SecondTabBtn->setChecked(page == 1);
-    AttachmTabBtn->setChecked(page == 2);
-    ReferencesTabBtn->setChecked(page == 3);
-}
-
-void TContEditDialog::PhotoClearMIClick() {
-    if (!FContact) return;
-    if (FContact->HasPicture()) {
-        FContact->SetPicture(nullptr);
-        if (FTempContact) FTempContact->SetPicture(nullptr);
-        FPhotoChanged = true;
-    }
-    PhotoSaveMI->setEnabled(false);
-    ContAvaPB->update();
 }
 
 // ---- entry operations -----------------------------------------------------------------------

@@ -14,25 +14,34 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class QAction;
 class QCheckBox;
+class QAbstractItemDelegate;
+class QColor;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMouseEvent;
+class QPainter;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
+class QStyleOptionViewItem;
 class QTableWidget;
 class QTimer;
 class QToolBar;
 class QToolButton;
 class QWheelEvent;
+class ITagsFrame;
 class TAttachmFilesFrame;
+class TBaseFieldList;
+class TContGrid;
 class TContact;
 class TContactField;
 class TContactList;
@@ -41,6 +50,7 @@ class TDateFieldFrame;
 class TDB;
 class TFFField;
 class TFieldFrame;
+class TPicture;
 class TLinksPanel;
 class TTagEditFrame;
 class TTagToolBarFrame;
@@ -64,6 +74,30 @@ struct TContEditServices {
         EditContactGroup;
     std::function<bool(TDB& DB, qint64 ID, bool Deleted, bool History)> EditContactGroupModal;
     std::function<bool(QWidget* Owner, TContact& Contact, bool& CollectedAdr)> ShowContactMembership;
+    // The check-list choice (default: the program's check-list dialog).
+    std::function<bool(QWidget* Owner, const QString& Caption, const QString& Items, QString& Text)> CheckList;
+    // The user choice for the custom status (default: the program's user
+    // dialog); true when a change was confirmed.
+    std::function<bool(QWidget* Owner, qint64& Mask)> SelectUsers;
+    // The picture file to load, empty when cancelled (default: an open
+    // dialog offering what the image reader reads), and the file to save a
+    // photo to with its extension (default: a save dialog).
+    std::function<QString(QWidget* Owner)> OpenPictureFile;
+    std::function<QString(QWidget* Owner, const QString& Extension)> SavePictureFile;
+    // The square of a picture for the avatar (default: the crop dialog).
+    std::function<QRect(const TPicture& Picture)> CropPicture;
+    // The direct print of a stored contact (default: the main window's).
+    std::function<void(qint64 ID)> QuickPrint;
+    // The contact after (Next) or before the given one in the contacts
+    // window's list, 0 none (default: the contacts window's).
+    std::function<qint64(qint64 ID, bool Next)> NextContactID;
+    // Reopens the editor on another contact (default: EditContact).
+    std::function<void(qint64 ID, qint64 idGroup, qint32 idAccount, TUndoStack* UndoStack)> EditNext;
+    // The field definition dialog (one field, Index -1 a new one, kind
+    // preset DefaultType) and the field chooser; true on OK. While empty
+    // the field commands are disabled and the frames offer no new field.
+    std::function<bool(QWidget* Owner, TBaseFieldList& Fields, int& Index, int DefaultType)> FieldDialog;
+    std::function<bool(QWidget* Owner, TBaseFieldList& Fields)> FieldsDialog;
 };
 TContEditServices& ContEditServices();
 
@@ -140,7 +174,7 @@ public:
     TTagEditFrame* NotesMem = nullptr;
     TAttachmFilesFrame *AttachmFilesFrame1 = nullptr, *AttachmFilesFrame2 = nullptr;
     QWidget *Panel3 = nullptr, *FieldsBtnPan = nullptr;
-    QTableWidget* PersonalSG = nullptr;
+    TContGrid* PersonalSG = nullptr;
     QToolButton *MoveUpBtn = nullptr, *MoveDownBtn = nullptr, *DelFieldBtn = nullptr, *MembershAllBtn = nullptr;
     TLinksPanel* LinksFrame1 = nullptr;
     QWidget* Panel1 = nullptr;
@@ -151,6 +185,7 @@ public:
             *ViewPrev = nullptr, *ViewNext = nullptr, *QuickPrint = nullptr;
     QAction *AddFieldBtn = nullptr, *EditFieldBtn = nullptr;
     QTimer *ResizeTimer = nullptr, *NamesTimer = nullptr;
+    ITagsFrame* TagsFrameNew = nullptr;
 
     // ---- opening, first show, closing
     void FormCreate();
@@ -211,34 +246,126 @@ public:
     // The composed name of the contact with the editor's sort order.
     QString ComposeDisplayName(TContact* Contact, bool Skip77) const;
 
-    // ---- members the all-fields grid, the header and the field commands
-    // fill in (their own work; these forms do nothing yet)
+    // ---- the all-fields grid
     void FillGrid();
+    void FillGridRow(TContactField* Field, int Row, const QStringList* OldIDs);
+    void AppendGridRow(TContactField* Field);
+    void FitGridColumns();
+    void PlaceGridEditors(TContGrid& Grid);
+    void UpdateGridFieldButtons();
+    void EnsureGridTextEditor(int Row);
+    void ReleaseGridTextEditors(int ExceptRow);
+    // The definition of a grid row; null for the groups row.
+    TContactField* GridField(int Row) const;
+    // The row whose editor object is (or holds) Object; -1 none.
+    int GridRowOfObject(const QObject* Object) const;
+    void PersonalSGSelectCell(int ARow, int PreviousRow);
+    void PersonalSGSetEditText(TContGrid& Sender, int ACol, int ARow, const QString& Value);
+    // Toggles the yes/no or check-box field of the current row.
+    void ToggleGridRow();
+    bool PersonalSGKeyDown(QKeyEvent* Event);
+    void PersonalSGKeyUp(QKeyEvent* Event);
+    void PersonalSGMouseMove(const QPoint& Pos);
+    void PersonalSGMouseUp(const QPoint& Pos);
+    void PersonalSGDblClick(const QPoint& Pos);
+    bool PersonalSGDrawCell(QPainter& Painter, const QStyleOptionViewItem& Option, int Col, int Row);
+    QString GridLinkAt(int Col, int Row, int X, int Y);
+    void MoveUpBtnClick(QToolButton* Sender);
+    void DelFieldBtnClick();
+    void AllFieldsTSShow();
+    void PersonalTSShow();
+    void GridTextEditorExit(TTagEditFrame* Sender);
+    bool GridTextEditorKeyDown(TTagEditFrame* Sender, QKeyEvent* Event);
+    void GridDateChange(TDateFieldFrame& Sender);
+    void GridReminderChange(TDateFieldFrame& Sender);
+    void GridChoiceChange(QWidget* Sender);
+    void GridDialBtnClick(QToolButton* Button);
+    void CheckListBtnClick(QToolButton* Button);
+    void MapBtnClick(QToolButton* Button);
+    bool AddressGridDrawCell(TContGrid& Sender, QPainter& Painter, const QStyleOptionViewItem& Option, int Line);
+    // The text a line of a nested address grid shows and its colour: the
+    // value, or for an empty line its sub-field's name without the block's.
+    QString AddressLineText(TContGrid& Sender, int Line, QColor* Color);
+    void AddressGridSelectCell(TContGrid& Sender, int Line);
+    bool AddressGridKeyDown(TContGrid& Sender, QKeyEvent* Event);
+    void GridEditorEnter(QWidget* Sender);
+    // The wheel over a nested grid or a row's text editor; true when handled.
+    bool GridEditorWheel(QWidget* Sender, bool Down);
+    bool NotesWheelUp();
+
+    // ---- status, read-only and access
     void FillStatusItems();
+    // A user's choice in the status list.
+    void StatusCBSelect(int Index);
+    void StatusCBClick();
     void ReadOnlyCBClick();
+    // Locked: write-protected on a local database, or not writable for the
+    // login on a server.
+    bool IsLocked() const;
+    bool NetworkLocked() const;
+
+    // ---- header, tab buttons, favourite
+    void ContAvaPBPaint();
+    void ContAvaPBMouseUp(QMouseEvent* Event);
+    void ContNewNameLblPaint();
+    void ContNewNameLblMouseMove(const QPoint& Pos);
+    int MeasureDisplayName();
     void LayoutTagsPanel();
+    void RemoveContactTag(const QString& Tag);
     void UpdateEditorTabButtons();
-    void LoadReferences();
+    void FavoriteExecute();
+    void FavoriteUpdate();
+    // Shows page Index (0 main, 1 all fields, 2 attachments, 3 related).
+    void ShowPage(int Index);
+
+    // ---- photo, tags, print, next contact, delete
+    void PhotoPMPopup();
+    void PhotoLoadMIClick();
+    void PhotoSaveMIClick();
     void PhotoClearMIClick();
+    void SelectTagsACExecute();
+    void SelectTagsACUpdate();
     void TagsChanged();
     void InputTag(const QString& TagName);
     void AddTag(const QString& TagName) override;
+    void QuickPrintExecute();
+    void ViewNextUpdate();
+    void ViewNextExecute(bool Next);
+    // ToTrash false: deleted outright (Shift held).
+    void DeleteBtnClick(bool ToTrash);
+    void LoadReferences();
+    void NotesMemRichViewEditEnter();
+    bool NotesMemRichViewEditKeyPress(QKeyEvent* Event);
+
+    // ---- field commands
+    void AddFieldUpdate();
+    void AddFieldBtnClick();
+    void EditFieldsUpdate();
+    void EditFieldsBtnClick();
     void FrameFieldRequest(TFieldFrame& Sender, TFFField*& Field);
     void FrameHideField(TFFField* Field);
-    void CheckListBtnClick(QToolButton* Button);
-    void MapBtnClick(QToolButton* Button);
-    void GridReminderChange(TDateFieldFrame& Sender);
-    // Shows page Index (0 main, 1 all fields, 2 attachments, 3 related).
-    void ShowPage(int Index);
+    TFFField* FindFrameField(int ID) const { return FindFrameEntry(ID); }
 
 protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
+    bool event(QEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    void SetUpGrid();
+    void SetUpHeader();
+    bool GridEventFilter(QObject* Watched, QEvent* Event);
+    bool HeaderEventFilter(QObject* Watched, QEvent* Event);
+    QString GridRowValue(TContactField* Field, const QStringList* OldIDs);
+    void FreeGridObject(int Row);
+    void RemoveStaleFrameEntries();
+    void ShowStatus();
+    bool CheckListChoice(const QString& Caption, const QString& Items, QString& Text);
+    bool MayChangeFields() const;
     QWidget* MakeEditor(TContactField& Field, const QString& Value);
     // The frame and entry whose editor is Control (or holds it).
     TFFField* EntryOfControl(QWidget* Control, TFieldFrame** Frame = nullptr) const;
@@ -251,6 +378,16 @@ private:
     bool StoreSteps();
     int Message(const QString& Text, const QString& Caption, int Flags);
 };
+
+// Draws the entries of the status list and of the grid's choice lists:
+// text from x 6, grey while the list is disabled, the selected entry framed.
+QAbstractItemDelegate* NewStatusItemDelegate(QComboBox* Box);
+// The hint of an address line: its field name without the first
+// occurrence of its block's name, trimmed.
+QString AddressLineHint(const QString& Name, const QString& BlockName);
+
+// The colour that delegate draws an entry's text in.
+QColor StatusItemTextColor(const QComboBox& Box, bool Selected);
 
 // Opens the contact (0: a new one) in its own window, or brings its open
 // window to the front; a group id opens the group editor.

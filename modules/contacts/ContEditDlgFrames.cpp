@@ -5,6 +5,7 @@
 // mouse wheel, and the events of the editors.
 #include "modules/contacts/ContEditDlg.h"
 
+#include "modules/contacts/ContEditGrid.h"
 #include "modules/contacts/ContactDialling.h"
 #include "modules/contacts/DateFieldFrame.h"
 #include "modules/contacts/FieldFrame.h"
@@ -112,6 +113,8 @@ void TContEditDialog::BuildFrames() {
             frame->OnCustomFieldRequest = [this](TFieldFrame& Sender, TFFField*& Field) {
                 FrameFieldRequest(Sender, Field);
             };
+            // A new field needs the field definition dialog.
+            frame->OfferNewField = bool(ContEditServices().FieldDialog) && !FDB->ContFieldReadOnly();
         }
         frame->OnHideField = [this](TFFField* Field) { FrameHideField(Field); };
         FFieldFrames.push_back(frame);
@@ -346,10 +349,7 @@ TFFField* TContEditDialog::AddFrameEditor(TContactField* Field, bool Visible) {
         TContactField* line = fields.Get(i);
         if (line->GetFieldType() != ftAddress || line->GetidParent() != id) continue;
         if (first && !first->EditControl) break;
-        QString hint = line->GetName();
-        if (const qsizetype at = hint.indexOf(blockName); at >= 0 && !blockName.isEmpty())
-            hint.remove(at, blockName.size());
-        hint = hint.trimmed();
+        const QString hint = AddressLineHint(line->GetName(), blockName);
         const QString lineValue = FContact->GetFieldByIDHTML(line->idField());
         TFFField* entry = first ? frame->AddField(line->idField(), first->ID, QString(), Visible, hint, lineValue)
                                 : frame->AddField(line->idField(), 0, blockName, Visible, hint, lineValue);
@@ -362,6 +362,12 @@ TFFField* TContEditDialog::AddFrameEditor(TContactField* Field, bool Visible) {
         if (!first) first = entry;
     }
     return first;
+}
+
+QString AddressLineHint(const QString& Name, const QString& BlockName) {
+    QString hint = Name;
+    if (const qsizetype at = BlockName.isEmpty() ? -1 : hint.indexOf(BlockName); at >= 0) hint.remove(at, BlockName.size());
+    return hint.trimmed();
 }
 
 // ---- values between the pages ---------------------------------------------------------------
@@ -401,7 +407,7 @@ TDateFieldFrame* TContEditDialog::FindGridDateFrame(int idField) const {
     for (int row = 0; row < PersonalSG->rowCount(); ++row) {
         const QTableWidgetItem* head = PersonalSG->item(row, 0);
         if (!head || head->data(FieldIDRole).toInt() != idField) continue;
-        if (QWidget* cell = PersonalSG->cellWidget(row, 1))
+        if (QWidget* cell = PersonalSG->Object(row))
             return dynamic_cast<TDateFieldFrame*>(cell) ? static_cast<TDateFieldFrame*>(cell)
                                                         : FindChildOfKind<TDateFieldFrame>(cell);
     }
@@ -430,7 +436,7 @@ void TContEditDialog::SyncFromFrame(int idField, const QString& Value) {
     for (int row = 0; row < PersonalSG->rowCount(); ++row) {
         QTableWidgetItem* head = PersonalSG->item(row, 0);
         if (!head) continue;
-        if (auto* sub = qobject_cast<QTableWidget*>(PersonalSG->cellWidget(row, 1))) {
+        if (auto* sub = qobject_cast<QTableWidget*>(PersonalSG->Object(row))) {
             bool found = false;
             for (int line = 0; line < sub->rowCount() && !found; ++line)
                 if (QTableWidgetItem* cell = sub->item(line, 0); cell && cell->data(FieldIDRole).toInt() == idField) {
@@ -442,7 +448,7 @@ void TContEditDialog::SyncFromFrame(int idField, const QString& Value) {
         }
         if (head->data(FieldIDRole).toInt() != idField) continue;
         if (QTableWidgetItem* cell = PersonalSG->item(row, 1)) cell->setText(Value);
-        if (auto* rich = dynamic_cast<TTagEditFrame*>(PersonalSG->cellWidget(row, 1)); rich && rich->GetText() != Value) {
+        if (auto* rich = dynamic_cast<TTagEditFrame*>(PersonalSG->Object(row)); rich && rich->GetText() != Value) {
             FDontChangeBack = true;
             rich->SetText(Value);
             FDontChangeBack = false;
@@ -508,7 +514,7 @@ void TContEditDialog::FlushNamesField() {
     } else {
         for (int row = 0; row < PersonalSG->rowCount() && !source; ++row)
             if (const QTableWidgetItem* head = PersonalSG->item(row, 0); head && head->data(FieldIDRole).toInt() == id)
-                source = dynamic_cast<TTagEditFrame*>(PersonalSG->cellWidget(row, 1));
+                source = dynamic_cast<TTagEditFrame*>(PersonalSG->Object(row));
     }
     if (!source) return;
     const QString text = source->GetText();
@@ -539,7 +545,7 @@ void TContEditDialog::UpdateDisplayNameField() {
         const QTableWidgetItem* head = PersonalSG->item(row, 0);
         if (!head || head->data(FieldIDRole).toInt() != 77) continue;
         if (QTableWidgetItem* cell = PersonalSG->item(row, 1)) cell->setText(text);
-        if (auto* rich = dynamic_cast<TTagEditFrame*>(PersonalSG->cellWidget(row, 1)); rich && rich->GetText() != text) {
+        if (auto* rich = dynamic_cast<TTagEditFrame*>(PersonalSG->Object(row)); rich && rich->GetText() != text) {
             FDontChangeBack = true;
             rich->SetText(text);
             FDontChangeBack = false;
@@ -653,6 +659,7 @@ bool TContEditDialog::FormMouseWheel(QWidget* Under, QWheelEvent* Event) {
 }
 
 bool TContEditDialog::eventFilter(QObject* Watched, QEvent* Event) {
+    if (GridEventFilter(Watched, Event) || HeaderEventFilter(Watched, Event)) return true;
     if (Event->type() == QEvent::Wheel) {
         auto* widget = qobject_cast<QWidget*>(Watched);
         if (FormMouseWheel(widget, static_cast<QWheelEvent*>(Event))) return true;
@@ -808,9 +815,9 @@ void TContEditDialog::FrameChoiceChange(QWidget* Sender) {
         const QTableWidgetItem* head = PersonalSG->item(row, 0);
         if (!head || head->data(FieldIDRole).toInt() != id) continue;
         FDontChangeBack = true;
-        if (auto* combo = qobject_cast<QComboBox*>(PersonalSG->cellWidget(row, 1)); combo && qobject_cast<QComboBox*>(Sender))
+        if (auto* combo = qobject_cast<QComboBox*>(PersonalSG->Object(row)); combo && qobject_cast<QComboBox*>(Sender))
             combo->setCurrentIndex(static_cast<QComboBox*>(Sender)->currentIndex());
-        else if (auto* box = qobject_cast<QCheckBox*>(PersonalSG->cellWidget(row, 1)); box && qobject_cast<QCheckBox*>(Sender))
+        else if (auto* box = qobject_cast<QCheckBox*>(PersonalSG->Object(row)); box && qobject_cast<QCheckBox*>(Sender))
             box->setChecked(static_cast<QCheckBox*>(Sender)->isChecked());
         FDontChangeBack = false;
         break;

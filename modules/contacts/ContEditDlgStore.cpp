@@ -3,6 +3,7 @@
 // the editor's layout, membership and collected-address flag, and Save and
 // New.
 #include "modules/contacts/ContEditDlg.h"
+#include "modules/contacts/ContEditGrid.h"
 
 #include "modules/contacts/ContactDialling.h"
 #include "modules/contacts/DateFieldFrame.h"
@@ -84,7 +85,7 @@ void TContEditDialog::CollectEditorValues(bool OnlyLayout) {
         if (id == 0 || IsPseudoField(id)) continue;
         const TContactField* field = fields.FindField(id);
         if (!field) continue;
-        QWidget* cellWidget = PersonalSG->cellWidget(row, 1);
+        QWidget* cellWidget = PersonalSG->Object(row);
         const QTableWidgetItem* cell = PersonalSG->item(row, 1);
         const QString text = cell ? cell->text() : QString();
         if (auto* sub = qobject_cast<QTableWidget*>(cellWidget)) {
@@ -284,7 +285,7 @@ void TContEditDialog::StoreFieldDefinitions() {
             if (!head) continue;
             const int id = head->data(FieldIDRole).toInt();
             if (id == 0 || IsPseudoField(id)) continue;
-            if (auto* sub = qobject_cast<QTableWidget*>(PersonalSG->cellWidget(row, 1))) {
+            if (auto* sub = qobject_cast<QTableWidget*>(PersonalSG->Object(row))) {
                 for (int line = 0; line < sub->rowCount(); ++line)
                     if (const QTableWidgetItem* l = sub->item(line, 0))
                         if (TContactField* f = mine.FindField(l->data(FieldIDRole).toInt())) f->SetIndex(index++);
@@ -299,6 +300,15 @@ void TContEditDialog::StoreFieldDefinitions() {
         snapshot.SetPosition(0);
         TContactFieldList copy(*FDB, false, false);
         copy.LoadFromStream(snapshot);
+        // The stream does not carry the user's order: the copy takes each
+        // moved definition's place, marked as changed so that it is written.
+        for (qsizetype i = 0; i < copy.Count(); ++i) {
+            TBaseField* field = copy.Get(i);
+            const TContactField* edited = mine.FindField(field->idField());
+            if (!edited || !edited->UserDataModified()) continue;
+            field->SetIndex(edited->Index() - 1);
+            field->SetIndex(edited->Index());
+        }
         copy.Store(true);
         if (TContEditServices& s = ContEditServices(); s.AfterFieldsWritten) s.AfterFieldsWritten();
         FDB->CommitTransaction(1);

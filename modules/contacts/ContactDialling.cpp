@@ -3,6 +3,7 @@
 #include "core/utils/DesktopServices.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QTableWidget>
 #include <QUrl>
 
@@ -19,7 +20,9 @@ QString GetSubGridValues(const QTableWidget* Grid, int FieldID) {
     for (int row = 0; row < Grid->rowCount(); ++row) {
         const QTableWidgetItem* head = Grid->item(row, 0);
         if (!head || head->data(FieldIDRole).toInt() != FieldID) continue;
-        const auto* sub = qobject_cast<const QTableWidget*>(Grid->cellWidget(row, 1));
+        const QTableWidgetItem* value = Grid->item(row, 1);
+        const QWidget* object = value ? value->data(GridObjectRole).value<QPointer<QWidget>>().data() : nullptr;
+        const auto* sub = qobject_cast<const QTableWidget*>(object ? object : Grid->cellWidget(row, 1));
         if (!sub) return QString();
         QStringList lines;
         for (int line = 0; line < sub->rowCount(); ++line) {

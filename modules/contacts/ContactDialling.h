@@ -22,6 +22,10 @@ QString GetSubGridValues(const QTableWidget* Grid, int FieldID);
 // The item data role of a field grid's column-0 item that holds the row's
 // field id.
 inline constexpr int FieldIDRole = 0x0100 + 40;
+// The item data role of a field grid's column-1 item that holds the row's
+// editor object (a QPointer<QWidget>), where the grid keeps its objects in
+// its rows rather than as cell widgets.
+inline constexpr int GridObjectRole = 0x0100 + 41;
 
 // Among the child controls of Parent whose "tag" property equals Tag, the
 // text of the last line edit inside each, joined with "," (a separator only

@@ -373,12 +373,14 @@ void TFieldFrame::AddFieldBTNClick() {
         any = true;
     }
     if (!any) {
-        FieldMenuItemClick(0);
+        if (OfferNewField) FieldMenuItemClick(0);
         return;
     }
-    FieldsPM->addSeparator();
-    QAction* custom = FieldsPM->addAction(GetLangStr(626));
-    connect(custom, &QAction::triggered, this, [this] { FieldMenuItemClick(0); });
+    if (OfferNewField) {
+        FieldsPM->addSeparator();
+        QAction* custom = FieldsPM->addAction(GetLangStr(626));
+        connect(custom, &QAction::triggered, this, [this] { FieldMenuItemClick(0); });
+    }
     FieldsPM->popup(QCursor::pos());
 }
 

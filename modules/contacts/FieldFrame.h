@@ -98,6 +98,8 @@ public:
     void FieldMenuItemClick(int Tag);
 
     TFFOnCustomFieldRequest OnCustomFieldRequest;
+    // Whether the add-field menu offers a new field besides the hidden ones.
+    bool OfferNewField = true;
     std::function<void(TFFField* Field)> OnHideField;
     // Fired at the end of every layout.
     std::function<void(TFieldFrame& Sender)> OnResize;
