@@ -213,7 +213,10 @@ bool ContBenchPrepareMerge(TContBenchSet& s, int contacts) {
         QThread::msleep(1);
     }
     QCoreApplication::removePostedEvents(&form, ModuleRefresh::WM_REFRESHDONE);
-    return items && items->Count() == rows && deleted && deleted->size() == rows;
+    if (items && items->Count() == rows && deleted && deleted->size() == rows) return true;
+    std::fprintf(stderr, "refresh of %d: %lld re-read, %lld deleted\n", contacts, items ? qint64(items->Count()) : -1LL,
+                 deleted ? qint64(deleted->size()) : -1LL);
+    return false;
 }
 
 void ContBenchMerge(benchmark::State& state, int contacts, bool subject) {

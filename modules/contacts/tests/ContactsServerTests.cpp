@@ -13,6 +13,7 @@
 #include "core/utils/LangText.h"
 #include "modules/contacts/ContactsList.h"
 #include "modules/frames/SyncThr.h"
+#include "testing/TestSupport.h"
 #include "ui/foundation/MainServices.h"
 
 #include <QAction>
@@ -161,15 +162,20 @@ TEST_F(ContactsServerTest, deleteIsDisabledWhileOneSelectedContactIsReadOnlyForT
     LockedAndOpen(locked, open);
     Open();
     Form->show();
+    Form->activateWindow();
     Form->ContactsVT->setFocus();
+    ASSERT_TRUE(ProcessUntil([&] { return Form->ContactsVT->hasFocus(); }, 5000));
     Form->FGroupActive = false;
+    Select({open});
+    // The rule is not simply "no focus": one writable row may be deleted.
+    ASSERT_TRUE(Form->DeleteUpdate());
     Select({open, locked});
     ASSERT_EQ(Form->GetSelectedContacts().size(), 2u);
     EXPECT_FALSE(Form->DeleteUpdate());
     EXPECT_FALSE(Form->CutAction->isEnabled());
     Select({open});
     EXPECT_TRUE(Form->DeleteUpdate());
-    EXPECT_TRUE(Form->DeleteAction->isEnabled());
+    EXPECT_TRUE(Form->CutAction->isEnabled());
 }
 
 TEST_F(ContactsServerTest, theFavouriteToggleSkipsAContactTheLoginMayNotWriteAndStoresTheOthers) {
