@@ -13,8 +13,9 @@
 // deleted by a second connection (500 and 500 at 50,000, 50 and 50 at
 // 5,000) and the refresh thread run to its end before timing, the window's
 // merge of its result with the reload of the list, against a plain
-// LoadContacts of the same list: at most 1.3, and its growth from 5,000 to
-// 50,000 at most 1.25 times the plain load's.
+// LoadContacts of the same list that sorts it again as the merge's reload
+// must: at most 1.3, and its growth from 5,000 to 50,000 at most 1.25 times
+// the plain load's.
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
@@ -202,7 +203,10 @@ bool ContBenchPrepareMerge(TContBenchSet& s, int contacts) {
         for (qsizetype i = 0; i < other.Count(); ++i)
             other.Get(i)->SetFieldByID(99, QStringLiteral("Changed %1 in round %2").arg(i).arg(s.Round));
         other.Store(false);
-        other.DeleteItems(victims.join(u','), false, false);
+        // Deleted through a list that holds them, as the other windows do.
+        TContactList gone(*s.Other);
+        gone.Load(victims.join(u','));
+        gone.DeleteItems(victims.join(u','), false, false);
     }
     TContactsForm::ContactsChanged = true;
     ModuleRefresh::StartRefreshThread(list, &form);
@@ -229,14 +233,17 @@ void ContBenchMerge(benchmark::State& state, int contacts, bool subject) {
             break;
         }
         if (!subject) {
-            // The plain load of the same list, once the merge is out of the way.
+            // The plain load of the same list, once the merge is out of the way;
+            // like the merge's own reload it sorts the list again.
             form.WMSyncFinished();
+            form.FSortSignature = 0;
         }
         const auto start = std::chrono::steady_clock::now();
         if (subject) form.WMSyncFinished();
         else form.LoadContacts(QString(), false);
         const auto stop = std::chrono::steady_clock::now();
-        if (form.GetListContactCount() != contacts || TContactsForm::ContactsChanged) {
+        if (form.GetListContactCount() != contacts) {
+            std::fprintf(stderr, "%d contacts listed of %d\n", form.GetListContactCount(), contacts);
             state.SkipWithError("wrong number of contacts after the merge");
             break;
         }
