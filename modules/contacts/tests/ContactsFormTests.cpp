@@ -1970,4 +1970,28 @@ TEST_F(ContactsMoreCommandsTest, aGroupDeletedElsewhereLeavesTheTreeAndAContactC
     EXPECT_EQ(Form->GetFocusedContact()->idItem(), bob);
 }
 
+TEST_F(ContactsMoreCommandsTest, aFieldDefinitionChangeReloadsEveryContactAndCollectedAddress) {
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    const qint64 zed = NewContact(QStringLiteral("zed@example.org"), QString(), 1, false, true);
+    Open(1);
+    ASSERT_TRUE(WaitFor([] { return !TContactsForm::GroupsChanged && !TContactsForm::ContactsChanged; }));
+    {
+        auto other = Connect(QStringLiteral("SYSDBA"));
+        TContactList list(*other);
+        list.Load(QString::number(ann));
+        ASSERT_EQ(list.Count(), 1);
+        list.Get(0)->SetFieldByID(2, QStringLiteral("Lee"));
+        list.Get(0)->Store(false);
+    }
+    // No refresh thread: the changed definitions alone read everything again.
+    TContactsForm::FieldsChanged = true;
+    Form->WMSyncFinished();
+    EXPECT_FALSE(TContactsForm::FieldsChanged);
+    auto* changed = static_cast<TContact*>(Form->FContView->Contacts().FindItem(ann));
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->GetFieldByID(2), QStringLiteral("Lee"));
+    EXPECT_TRUE(Form->FCollAdrs->FindItem(zed));
+    EXPECT_EQ(Form->GetListContactCount(), 1);
+}
+
 } // namespace
