@@ -9,6 +9,13 @@
 //   the raw fetch: at most 1.5;
 // and for each line a time per contact at 50,000 at most 1.25 times that
 // at 5,000 (against the raw fetch's own growth).
+// The merge of a refresh: with 1% of the contacts changed and as many
+// deleted by a second connection (500 and 500 at 50,000, 50 and 50 at
+// 5,000) and the refresh thread run to its end before timing, the window's
+// merge of its result with the reload of the list, against a plain
+// LoadContacts of the same list that sorts it again as the merge's reload
+// must: at most 1.3, and its growth from 5,000 to 50,000 at most 1.25 times
+// the plain load's.
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
@@ -20,10 +27,12 @@
 #include "core/settings/SettingsItems.h"
 #include "modules/contacts/ContactsForm.h"
 #include "modules/contacts/ContactsList.h"
+#include "modules/frames/SyncThr.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 
 #include <QApplication>
+#include <QThread>
 #include <QImage>
 #include <QPainter>
 #include <QTreeView>
@@ -46,7 +55,10 @@ struct TContBenchSet {
     std::unique_ptr<TBenchDatabase> File;
     std::unique_ptr<TDatabase> DB;
     std::unique_ptr<TContactsForm> Form;
+    // The second connection of the merge's outside changes.
+    std::unique_ptr<TDatabase> Other;
     int Shown = 0;
+    int Round = 0;
 };
 std::map<int, std::unique_ptr<TContBenchSet>> ContBenchSets;
 
@@ -149,6 +161,96 @@ void ContBenchLoad(benchmark::State& state, int contacts, int mode, bool subject
     }
 }
 
+// Untimed: rows to delete are added and the window loads everything; the
+// second connection then changes Rows contacts and deletes the added ones,
+// and the refresh thread runs to its end. Its 1224 stays unposted, so the
+// timed merge is the only one.
+bool ContBenchPrepareMerge(TContBenchSet& s, int contacts) {
+    TContactsForm& form = *s.Form;
+    const int rows = contacts / 100;
+    if (!s.Other) {
+        s.Other = std::make_unique<TDatabase>();
+        s.Other->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        static_cast<TDB&>(*s.Other).Open(s.File->Path());
+    }
+    ++s.Round;
+    QStringList victims;
+    {
+        TContactList added(*s.Other);
+        for (int i = 0; i < rows; ++i) {
+            TContact* c = added.AddNew();
+            c->SetFieldByID(1, QStringLiteral("Gone%1").arg(i));
+            c->SetFieldByID(2, QStringLiteral("Round%1").arg(s.Round));
+        }
+        added.Store(false);
+        for (qsizetype i = 0; i < added.Count(); ++i) victims << QString::number(added.Get(i)->idItem());
+    }
+    if (Settings::Contacts::VerticalSplit2 != 0) {
+        Settings::Contacts::VerticalSplit2 = 0;
+        TContactsForm::FieldsChanged = true;
+    }
+    TContactList& list = form.FContView->Contacts();
+    list.LoadAll();
+    TContactsForm::ContactsChanged = false;
+    form.LoadContacts(QString(), false);
+    // Spread over the list, never one of the rows deleted below.
+    QStringList changed;
+    const qsizetype shown = list.Count() - rows;
+    for (int i = 0; i < rows; ++i) changed << QString::number(list.Get((qsizetype(i) * shown) / rows)->idItem());
+    {
+        TContactList other(*s.Other);
+        other.Load(changed.join(u','));
+        for (qsizetype i = 0; i < other.Count(); ++i)
+            other.Get(i)->SetFieldByID(99, QStringLiteral("Changed %1 in round %2").arg(i).arg(s.Round));
+        other.Store(false);
+        // Deleted through a list that holds them, as the other windows do.
+        TContactList gone(*s.Other);
+        gone.Load(victims.join(u','));
+        gone.DeleteItems(victims.join(u','), false, false);
+    }
+    TContactsForm::ContactsChanged = true;
+    ModuleRefresh::StartRefreshThread(list, &form);
+    TVexaItemList* items = nullptr;
+    QStringList* deleted = nullptr;
+    for (int waited = 0; !ModuleRefresh::GetRefreshResult(list, items, deleted); ++waited) {
+        if (waited > 60000) return false;
+        QThread::msleep(1);
+    }
+    QCoreApplication::removePostedEvents(&form, ModuleRefresh::WM_REFRESHDONE);
+    if (items && items->Count() == rows && deleted && deleted->size() == rows) return true;
+    std::fprintf(stderr, "refresh of %d: %lld re-read, %lld deleted\n", contacts, items ? qint64(items->Count()) : -1LL,
+                 deleted ? qint64(deleted->size()) : -1LL);
+    return false;
+}
+
+void ContBenchMerge(benchmark::State& state, int contacts, bool subject) {
+    TContBenchSet& s = ContBenchSet(contacts);
+    TContactsForm& form = *s.Form;
+    SetMainDatabase(s.DB.get());
+    for (auto _ : state) {
+        if (!ContBenchPrepareMerge(s, contacts)) {
+            state.SkipWithError("the refresh did not find the changes");
+            break;
+        }
+        if (!subject) {
+            // The plain load of the same list, once the merge is out of the way;
+            // like the merge's own reload it sorts the list again.
+            form.WMSyncFinished();
+            form.FSortSignature = 0;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        if (subject) form.WMSyncFinished();
+        else form.LoadContacts(QString(), false);
+        const auto stop = std::chrono::steady_clock::now();
+        if (form.GetListContactCount() != contacts) {
+            std::fprintf(stderr, "%d contacts listed of %d\n", form.GetListContactCount(), contacts);
+            state.SkipWithError("wrong number of contacts after the merge");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    }
+}
+
 std::string ContBenchFamily(const char* kind, int contacts) {
     return std::string(kind) + "_" + std::to_string(contacts);
 }
@@ -174,6 +276,15 @@ int main(int argc, char** argv) {
                 };
                 vexabench::RegisterPair(ContBenchFamily(ContBenchKinds[mode], contacts), "window", "raw_fetch", reg, 5);
             }
+        for (const int contacts : ContBenchSizes) {
+            const auto reg = [contacts](const std::string& name, bool subject) {
+                return benchmark::RegisterBenchmark(name.c_str(), ContBenchMerge, contacts, subject)
+                    ->Iterations(2)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+            };
+            vexabench::RegisterPair(ContBenchFamily("merge", contacts), "sync_finished", "load_contacts", reg, 5);
+        }
         TRecordingReporter* reporter = nullptr;
         vexabench::RunBenchmarks(argc, argv, reporter);
         TVerdict v;
@@ -190,6 +301,13 @@ int main(int argc, char** argv) {
             v.Scaling(*reporter, std::string(ContBenchKinds[mode]) + " from 5,000 to 50,000 contacts", large + "/window",
                       small + "/window", large + "/raw_fetch", small + "/raw_fetch");
         }
+        for (const int contacts : ContBenchSizes) {
+            const std::string family = ContBenchFamily("merge", contacts);
+            v.Ratio(*reporter, family + ", merge and reload / plain reload", family + "/sync_finished",
+                    family + "/load_contacts", 0, 1.3, "1.3");
+        }
+        v.Scaling(*reporter, "merge from 5,000 to 50,000 contacts", "merge_50000/sync_finished",
+                  "merge_5000/sync_finished", "merge_50000/load_contacts", "merge_5000/load_contacts");
         rc = v.AllOk ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_contacts: %s\n", e.what());

@@ -17,6 +17,10 @@
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
 #include "core/utils/UserPrompts.h"
+#include "core/utils/DateUtils.h"
+#include "core/utils/DesktopServices.h"
+#include "modules/calendar/TaskDialog.h"
+#include "modules/contacts/ContactDialling.h"
 #include "modules/contacts/ContactsList.h"
 #include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/Localize.h"
@@ -40,6 +44,9 @@
 #include <QTimer>
 
 std::function<bool(const TContactsForm::TContactEditRequest&)> TContactsForm::EditContactHook;
+std::function<bool(const QString&, TContact&, bool)> TContactsForm::CreateToDoFromHook;
+std::function<bool(const QString&, const QString&, TContact&, bool)> TContactsForm::CreateNoteFromHook;
+std::function<void(TContactsForm&, const QString&)> TContactsForm::SendViaMailHook;
 
 namespace {
 
@@ -71,6 +78,20 @@ void ContCmdRecordStored(TUndoStack& Stack, TDB& DB, bool Groups, const QString&
     Stack.AddItems(IDs, stored, TItemAction::iaModify);
 }
 
+// The enabled fields of Kind that hold a value in Contact, in field order:
+// (field, value).
+std::vector<std::pair<const TContactField*, QString>> ContCmdFieldsOfKind(TContact& Contact, TFieldType Kind) {
+    std::vector<std::pair<const TContactField*, QString>> result;
+    TContactFieldList& fields = Contact.GetList().Fields();
+    for (qsizetype i = 0; i < fields.Count(); ++i) {
+        const TContactField* field = fields.Get(i);
+        if (!field || !field->Enabled() || field->GetFieldType() != Kind) continue;
+        const QString value = Contact.GetField(i);
+        if (!value.trimmed().isEmpty()) result.emplace_back(field, value);
+    }
+    return result;
+}
+
 } // namespace
 
 // ---- Focus and selection ------------------------------------------------------------------
@@ -81,16 +102,11 @@ bool TContactsForm::ListsFocused() const {
 
 QString TContactsForm::GetEmailFieldIDs() {
     QStringList ids;
-    for (TContact* contact : GetSelectedContacts()) {
-        TContactFieldList& fields = contact->GetList().Fields();
-        for (qsizetype i = 0; i < fields.EnabledCount(); ++i) {
-            const TContactField* field = fields.Get(i);
-            if (!field || field->GetFieldType() != ftInternet) continue;
+    for (TContact* contact : GetSelectedContacts())
+        for (const auto& [field, value] : ContCmdFieldsOfKind(*contact, ftInternet)) {
             const QString id = QString::number(field->idField());
-            if (ids.contains(id)) continue;
-            if (IsPlainEmail(contact->GetField(i).trimmed())) ids << id;
+            if (!ids.contains(id) && IsPlainEmail(value.trimmed())) ids << id;
         }
-    }
     return ids.join(u',');
 }
 
@@ -266,8 +282,11 @@ bool TContactsForm::CopyToClipboard() {
         groups.SortByLevel(false);
         contacts.LoadGroups(tree);
     }
+    // Files and links between items travel with the copies.
     groups.LoadAttachments(true);
+    groups.LoadNonTextLinks();
     contacts.LoadAttachments(true);
+    contacts.LoadNonTextLinks();
     TMemoryStream stream;
     groups.StoreToStream(stream);
     contacts.StoreToStream(stream);
@@ -575,7 +594,7 @@ void TContactsForm::ContactPMPopup() {
     if (StatusMI) StatusMI->menuAction()->setVisible(writable);
     if (TagsMI) TagsMI->menuAction()->setVisible(writable);
     if (PropMI) PropMI->setVisible(selected == 1 && focused);
-    if (DialSMI) DialSMI->menuAction()->setVisible(current && HasPhone(*current));
+    if (DialSMI) DialSMI->menuAction()->setVisible(ContactHasPhone());
     if (ConvertSMI) {
         ConvertSMI->menuAction()->setVisible(IsModuleEnabled(itTask) || IsModuleEnabled(itToDo) ||
                                              IsModuleEnabled(itNote));
@@ -597,6 +616,97 @@ void TContactsForm::GroupPMPopup() {
     if (GrStatusMI)
         GrStatusMI->menuAction()->setVisible(group && !group->GetReadOnly() && !IsCollAdrActive() && selected > 0);
     if (GrPropMI) GrPropMI->setVisible(group && selected == 1);
+}
+
+// ---- Dialling, conversions and e-mail ------------------------------------------------------------
+
+bool TContactsForm::ContactHasPhone() const {
+    TContact* current = GetCurrentItem();
+    return current && HasPhone(*current);
+}
+
+void TContactsForm::DialSMIPopup(QMenu* Menu) {
+    Menu->clear();
+    TContact* current = GetCurrentItem();
+    if (!current) return;
+    for (const auto& [field, value] : ContCmdFieldsOfKind(*current, ftPhone)) {
+        const qint32 id = field->idField();
+        QAction* entry = Menu->addAction(field->GetName() + QStringLiteral(": ") + value);
+        SetTag(entry, id);
+        connect(entry, &QAction::triggered, this, [this, id] { DialButtonClick(id); });
+    }
+}
+
+void TContactsForm::DialButtonClick(qint32 FieldID) {
+    if (TContact* current = GetCurrentItem()) DialNumber(current->Subject(), current->GetFieldByID(FieldID));
+}
+
+void TContactsForm::ConvertContacts(int Kind) {
+    const std::vector<TContact*> contacts = GetSelectedContacts();
+    const bool silent = contacts.size() > 1;
+    int created = 0;
+    for (TContact* contact : contacts) {
+        const QString subject = QStringLiteral("<a href=\"") + contact->GetLink().toHtmlEscaped() +
+                                QStringLiteral("\">") + contact->Subject().toHtmlEscaped() + QStringLiteral("</a>");
+        bool made = false;
+        try {
+            if (Kind == itTask) {
+                made = CreateTaskFrom(subject, QString(), nullptr, contact, silent, false) || silent;
+            } else if (Kind == itToDo) {
+                made = CreateToDoFromHook && CreateToDoFromHook(subject, *contact, silent);
+            } else if (Kind == itNote) {
+                made = CreateNoteFromHook && CreateNoteFromHook(subject, contact->GetForNoteText(), *contact, silent);
+            }
+        } catch (const std::exception& e) {
+            WriteFailed(e);
+            return;
+        }
+        if (made) ++created;
+    }
+    if (created > 1)
+        ShowMessageBoxOwned(this, GetLangStr(1972) + u'\n' + GetLangStr(1973) + u' ' + CountToText(created, 0),
+                            GetLangStr(83), MB_OK | MB_ICONINFORMATION);
+}
+
+QString TContactsForm::GetEmailRecipients(qint32 FieldID) {
+    QString to;
+    for (TContact* contact : GetSelectedContacts())
+        for (const auto& [field, text] : ContCmdFieldsOfKind(*contact, ftInternet)) {
+            const QString value = text.trimmed();
+            if (field->idField() != FieldID || !IsPlainEmail(value)) continue;
+            if (!to.isEmpty()) to += QStringLiteral(", ");
+            to += QStringLiteral("%1 <%2>").arg(contact->Subject().trimmed(), value).trimmed();
+        }
+    return to;
+}
+
+void TContactsForm::SendEmailMIClick() {
+    // Several fields in use: the sub-menu chooses one instead.
+    const QString ids = GetEmailFieldIDs();
+    SendMailFieldMIClick(ids.contains(u',') ? 0 : ids.toInt());
+}
+
+void TContactsForm::SendMailFieldMIClick(qint32 FieldID) {
+    const QString to = GetEmailRecipients(FieldID);
+    if (!to.isEmpty()) ComposeMail(QString(), QString(), to);
+}
+
+void TContactsForm::SendMailSMIPopup(QMenu* Menu) {
+    Menu->clear();
+    const std::vector<TContact*> selected = GetSelectedContacts();
+    TContact* focused = GetFocusedContact();
+    for (const QString& text : GetEmailFieldIDs().split(u',', Qt::SkipEmptyParts)) {
+        const qint32 id = text.toInt();
+        QString caption = FContView->GetFieldName(id);
+        if (selected.size() == 1 && focused) caption += QStringLiteral(": ") + focused->GetFieldByID(id);
+        QAction* entry = Menu->addAction(caption);
+        SetTag(entry, id);
+        connect(entry, &QAction::triggered, this, [this, id] { SendMailFieldMIClick(id); });
+    }
+}
+
+void TContactsForm::SendMailMIClick() {
+    if (SendViaMailHook) SendViaMailHook(*this, GetSelection(false));
 }
 
 // ---- Quick-add row cancelled -------------------------------------------------------------------
@@ -664,7 +774,37 @@ void TContactsForm::BuildCommands() {
     StatusMI->setObjectName(QStringLiteral("StatusMI"));
     connect(StatusMI, &QMenu::aboutToShow, this, [this] { StatusTBXMIPopup(StatusMI); });
     ContactPM->addAction(ReadOnlyAction);
-    connect(ContactPM, &QMenu::aboutToShow, this, [this] { ContactPMPopup(); });
+    ContactPM->addSeparator();
+    DialSMI = ContactPM->addMenu(GetLangStr(216));
+    DialSMI->setObjectName(QStringLiteral("DialSMI"));
+    connect(DialSMI, &QMenu::aboutToShow, this, [this] { DialSMIPopup(DialSMI); });
+    ConvertSMI = ContactPM->addMenu(GetLangStr(6121));
+    ConvertSMI->setObjectName(QStringLiteral("ConvertSMI"));
+    for (const auto& [kind, text, name] : {std::tuple{int(itTask), 131, "ConvertToAppointment"},
+                                           std::tuple{int(itToDo), 132, "ConvertToTask"},
+                                           std::tuple{int(itNote), 133, "ConvertToNote"}}) {
+        QAction* entry = ConvertSMI->addAction(GetLangStr(text));
+        entry->setObjectName(QString::fromLatin1(name));
+        connect(entry, &QAction::triggered, this, [this, kind = kind] { ConvertContacts(kind); });
+    }
+    connect(ConvertSMI, &QMenu::aboutToShow, this, [this] {
+        // Each entry only while its module is on.
+        const QList<QAction*> entries = ConvertSMI->actions();
+        const int kinds[] = {int(itTask), int(itToDo), int(itNote)};
+        for (qsizetype i = 0; i < entries.size() && i < 3; ++i) entries[i]->setVisible(IsModuleEnabled(TItemType(kinds[i])));
+    });
+    SendMailMMI = ContactPM->addAction(GetLangStr(214), this, [this] { SendEmailMIClick(); });
+    SendMailMMI->setObjectName(QStringLiteral("SendMailMMI"));
+    SendMailSMI = ContactPM->addMenu(GetLangStr(247));
+    SendMailSMI->setObjectName(QStringLiteral("SendMailSMI"));
+    connect(SendMailSMI, &QMenu::aboutToShow, this, [this] { SendMailSMIPopup(SendMailSMI); });
+    QAction* viaMail = ContactPM->addAction(GetLangStr(204), this, [this] { SendMailMIClick(); });
+    viaMail->setObjectName(QStringLiteral("SendViaMail"));
+    connect(ContactPM, &QMenu::aboutToShow, this, [this, viaMail] {
+        ContactPMPopup();
+        viaMail->setVisible(bool(SendViaMailHook));
+        viaMail->setEnabled(CopyAction->isEnabled() && ListsFocused());
+    });
     // The groups tree's menu.
     GroupPM = new QMenu(this);
     GroupPM->setObjectName(QStringLiteral("GroupPM"));
@@ -677,7 +817,13 @@ void TContactsForm::BuildCommands() {
     GrStatusMI = GroupPM->addMenu(GetLangStr(242));
     GrStatusMI->setObjectName(QStringLiteral("GrStatusMI"));
     connect(GrStatusMI, &QMenu::aboutToShow, this, [this] { StatusTBXMIPopup(GrStatusMI); });
-    connect(GroupPM, &QMenu::aboutToShow, this, [this] { GroupPMPopup(); });
+    QMenu* grDial = GroupPM->addMenu(GetLangStr(216));
+    grDial->setObjectName(QStringLiteral("GrDialSMI"));
+    connect(grDial, &QMenu::aboutToShow, this, [this, grDial] { DialSMIPopup(grDial); });
+    connect(GroupPM, &QMenu::aboutToShow, this, [this, grDial] {
+        GroupPMPopup();
+        grDial->menuAction()->setVisible(ContactHasPhone());
+    });
 
     // The quick-add strip's edits.
     if (auto* delegate = dynamic_cast<TVTEditDelegate*>(ContactsAddNewVT->itemDelegate()))

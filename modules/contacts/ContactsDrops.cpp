@@ -14,6 +14,7 @@
 #include "ui/foundation/MessageBoxes.h"
 #include "ui/foundation/TreeNodes.h"
 
+#include <algorithm>
 #include <QItemSelectionModel>
 #include <QTreeView>
 
@@ -21,7 +22,9 @@ std::function<void(const QString&)> TContactsForm::ShowErrorHook;
 
 std::vector<TContact*> TContactsForm::GetSelectedContacts() const {
     std::vector<TContact*> result;
-    const QModelIndexList rows = ContactsVT->selectionModel()->selectedRows();
+    QModelIndexList rows = ContactsVT->selectionModel()->selectedRows();
+    // In list order, not in the order the rows were selected.
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& A, const QModelIndex& B) { return A.row() < B.row(); });
     result.reserve(size_t(rows.size()));
     for (const QModelIndex& row : rows)
         if (FContactsModel->MarkAt(row.row()) == 0)

@@ -48,6 +48,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyleOptionViewItem>
 #include <QScrollBar>
 #include <QSplitter>
@@ -111,7 +112,8 @@ QTimer* ContFrmTimer(QObject* Owner, const char* Name, int Ms) {
     auto* t = new QTimer(Owner);
     t->setObjectName(QString::fromLatin1(Name));
     t->setInterval(Ms);
-    t->setSingleShot(false);
+    // Each start fires once; a restart moves the deadline.
+    t->setSingleShot(true);
     return t;
 }
 
@@ -209,10 +211,8 @@ void TContactsForm::FormCreate() {
         ShowContactsTimer->stop();
         LoadContacts(QString(), false);
     });
-    connect(ShowContactTimer, &QTimer::timeout, this, [this] {
-        ShowContactTimer->stop();
-        ShowContact(false);
-    });
+    connect(ShowContactTimer, &QTimer::timeout, this, [this] { ShowContactTimerTimer(); });
+    connect(LinksCountTimer, &QTimer::timeout, this, [this] { LinksCountTimerTimer(); });
     connect(ScrollTimer, &QTimer::timeout, this, [this] { ScrollTimerTimer(); });
     connect(EditAddNewTimer, &QTimer::timeout, this, [this] {
         EditAddNewTimer->stop();
@@ -670,7 +670,7 @@ bool TContactsForm::event(QEvent* Event) {
         else WMAttachmentsChanged();
         return true;
     case WM_CONT_RELOAD:
-        LoadContacts(QString(), false);
+        WMReloadNeeded();
         return true;
     case WM_CONT_ARRANGE: return true;
     default: return TSyncForm::event(Event);
@@ -678,7 +678,10 @@ bool TContactsForm::event(QEvent* Event) {
 }
 
 bool TContactsForm::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched == FindCB) {
+    if (Watched == ContactsPan && Event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(Event);
+        ContactsPanCanResize(resize->oldSize().width(), resize->size().width());
+    } else if (Watched == FindCB) {
         if (Event->type() == QEvent::KeyPress && FindCBKeyDown(static_cast<QKeyEvent*>(Event)->key())) return true;
         if (Event->type() == QEvent::FocusIn) FindCBEnter();
     } else if (Watched == ContactsVT->header()->viewport()) {

@@ -293,6 +293,30 @@ public:
     void UpdateCommandActions();
     void ContactPMPopup();
     void GroupPMPopup();
+    // Dialling: the focused item has a phone number; the menu of its
+    // numbers; one of them dialled.
+    bool ContactHasPhone() const;
+    void DialSMIPopup(QMenu* Menu);
+    void DialButtonClick(qint32 FieldID);
+    // The selected contacts become events (itTask), to-dos (itToDo) or
+    // notes (itNote), each with a link to its contact; one opens its
+    // editor, several are stored at once and counted.
+    void ConvertContacts(int Kind);
+    // The to-do and notes modules sit above this one and install their
+    // creators; Silent stores without showing the editor; true when made.
+    static std::function<bool(const QString& SubjectMarkup, TContact& Contact, bool Silent)> CreateToDoFromHook;
+    static std::function<bool(const QString& Title, const QString& Text, TContact& Contact, bool Silent)>
+        CreateNoteFromHook;
+    // The e-mail commands: "Name <address>" of the selected contacts' field,
+    // a new message to one field's addresses, the menu of the fields.
+    QString GetEmailRecipients(qint32 FieldID);
+    void SendEmailMIClick();
+    void SendMailSMIPopup(QMenu* Menu);
+    void SendMailFieldMIClick(qint32 FieldID);
+    // The selection sent as vCard attachments: the export layer installs
+    // it; the command is hidden while it is unset.
+    static std::function<void(TContactsForm& Form, const QString& IDs)> SendViaMailHook;
+    void SendMailMIClick();
 
     // ---- View commands ----
     void BuildViewCommands();
@@ -317,6 +341,29 @@ public:
     void SortGroupsBy(int Code);
     QString GroupSortCaption(int Code) const;
     void ShowNumberExecute();
+    // The Filter menus' entries: clear enabled, quick filters checked, the
+    // AI entries in step.
+    void FilterTBSMIPopup(QMenu* Menu);
+    // The header's column menu: a check entry per column, the groups the
+    // columns can be applied to, the automatic widths entry.
+    void FieldsPMPopup();
+    // The current columns stored for a groups-tree node's container (0 a
+    // top-level node, else the group; -1 every container but this one).
+    void ApplyColumnsClick(qint64 Target);
+    // The columns dialog (tests replace it).
+    static std::function<bool(TContactsForm& Form)> ColumnsDialogHook;
+    void FieldsPreventMIClick();
+    void ContCustMIClick();
+    // The list's panel changed width: the columns fit the new width.
+    void ContactsPanCanResize(int OldWidth, int NewWidth);
+    // The module toolbar's item leaves the toolbar (hidden, kept last).
+    void RemoveToolbarItemClick(QAction* Item);
+    QMenu* CustToolbarPM = nullptr;
+    QAction* RemoveToolbarItemMI = nullptr;
+    QMenu* ApplyColumnsMI = nullptr;
+    QAction* FieldsPreventMI = nullptr;
+    QAction* FieldsResetMI = nullptr;
+    QAction* ContCustMI = nullptr;
     // False when the column stays (the last visible one).
     bool ContactFieldsPMClick(qint32 FieldID);
     void FieldsResetMIClick();
@@ -406,6 +453,15 @@ public:
     // the lists are read again and the view reloaded.
     void WMSyncFinished();
     void WMAttachmentsChanged();
+    // Message 1226: the list is loaded again.
+    void WMReloadNeeded();
+    // The deferred detail refresh and count of related items.
+    void ShowContactTimerTimer();
+    void LinksCountTimerTimer();
+    // The related-items panel loads for the current item (Mode 1: counts
+    // only, for the references tab button); the detail pane installs it.
+    static std::function<void(TContactsForm& Form, int Mode)> LoadRelatedItemsHook;
+    void LoadRelatedItems(int Mode);
     // The refresh thread's result merged into the list (the hook of the
     // undo stack off meanwhile) and the view reloaded; false without one.
     bool MergeContactResult(TContactList& List);

@@ -18,6 +18,8 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSet>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 
 namespace {
@@ -61,8 +63,12 @@ bool TContactsForm::MergeContactResult(TContactList& List) {
         // The rows point into the list: they go first; ids the list never
         // had are passed over.
         FContactsModel->Clear();
-        for (const QString& id : *deleted)
-            if (const qsizetype at = List.IndexOfItem(id.toLongLong()); at >= 0) List.Delete(at);
+        // One pass over the list, not a search per id.
+        QSet<qint64> gone;
+        gone.reserve(deleted->size());
+        for (const QString& id : *deleted) gone.insert(id.toLongLong());
+        for (qsizetype i = List.Count() - 1; i >= 0; --i)
+            if (gone.contains(List.Get(i)->idItem())) List.Delete(i);
         changed = true;
     }
     if (changed) LoadContacts(GetContactsSelection(false), false);
@@ -158,4 +164,39 @@ void TContactsForm::WMAttachmentsChanged() {
     FContView->Contacts().ClearAttNamesLoaded();
     if (QuickFilterAttachments) LoadContacts(QString(), false);
     else ContactsVT->viewport()->update();
+}
+
+void TContactsForm::WMReloadNeeded() {
+    if (ContRefreshConnected()) LoadContacts(QString(), false);
+}
+
+// ---- Deferring timers ---------------------------------------------------------------------
+
+std::function<void(TContactsForm&, int)> TContactsForm::LoadRelatedItemsHook;
+
+void TContactsForm::LoadRelatedItems(int Mode) {
+    if (LoadRelatedItemsHook) LoadRelatedItemsHook(*this, Mode);
+}
+
+void TContactsForm::ShowContactTimerTimer() {
+    ShowContactTimer->stop();
+    if (!isVisible()) return;
+    ShowContact(true);
+    UpdateCountDisplay();
+}
+
+void TContactsForm::LinksCountTimerTimer() {
+    LinksCountTimer->stop();
+    // Another contact is about to be shown, or nothing can be read.
+    if (!isVisible() || ShowContactTimer->isActive() || !ContRefreshConnected()) return;
+    if (FLoading || FGroupsLoading) {
+        // The lists are being rebuilt: count once they are.
+        LinksCountTimer->start();
+        return;
+    }
+    TContact* current = GetCurrentItem();
+    if (!ReferencesTS->isHidden() || !current || current->idItem() != FLinksCountID) return;
+    const int width = ReferencesTabBtn->width();
+    LoadRelatedItems(1);
+    if (!PeopleLayout() && ReferencesTabBtn->width() != width) UpdateTagsStrip();
 }

@@ -21,22 +21,29 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/ToolbarLayout.h"
+#include "ui/foundation/forms/CustomizeDlg.h"
+#include "ui/foundation/widgets/Fillers.h"
 #include "ui/foundation/widgets/FilterForm.h"
 #include "ui/foundation/widgets/SearchEdit.h"
+#include "ui/shell/MainForm.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeView>
 #include <cmath>
 
 std::function<bool(TDateTime& After, TDateTime& Before)> TContactsForm::DateRangeHook;
 std::function<bool(QStringList& Tags)> TContactsForm::TagsDialogHook;
+std::function<bool(TContactsForm&)> TContactsForm::ColumnsDialogHook;
 
 void TContactsForm::BuildViewCommands() {
     const auto action = [this](const char* Name, int Text, std::function<void()> Handler) {
@@ -58,6 +65,88 @@ void TContactsForm::BuildViewCommands() {
     FavoriteAction->setCheckable(true);
     ShowNumberAction = action("ShowNumber", 3267, [this] { ShowNumberExecute(); });
     ShowNumberAction->setCheckable(true);
+
+    // The Filter menu of the toolbar (the view menu shows the same entries).
+    const auto item = [](QMenu* Menu, const char* Name, int Text) {
+        QAction* a = Menu->addAction(GetLangStr(Text));
+        a->setObjectName(QString::fromLatin1(Name));
+        SetTag(a, -Text);
+        return a;
+    };
+    ClearFilterVMI->setText(GetLangStr(1162));
+    SetTag(ClearFilterVMI, -1162);
+    FilterMenu->addAction(FilterAction);
+    FilterMenu->addSeparator();
+    QMenu* tags = FilterMenu->addMenu(GetLangStr(225));
+    tags->menuAction()->setObjectName(QStringLiteral("TagsTBSMI"));
+    connect(item(tags, "UnselectTagsTBMI", 1934), &QAction::triggered, this, [this] { UnselectTagsTBMIClick(); });
+    connect(item(tags, "ShowTagSelTBMI", 1939), &QAction::triggered, this, [this] { ShowTagSelTBMIClick(); });
+    QMenu* modified = FilterMenu->addMenu(GetLangStr(406));
+    modified->menuAction()->setObjectName(QStringLiteral("ModiFilterTBSMI"));
+    const std::tuple<const char*, int, int> periods[] = {{"ModiFilterTodayTBMI", 803, 1}, {"ModiFilter7TBMI", 750, 2},
+                                                         {"ModiFilter30TBMI", 751, 3},   {"ModiFilterYearTBMI", 752, 4},
+                                                         {"ModiFilterLastYearTBMI", 753, 5},
+                                                         {"ModiFilterCustomTBMI", 754, 0}};
+    for (const auto& [name, text, number] : periods) {
+        QAction* a = item(modified, name, text);
+        a->setCheckable(true);
+        a->setProperty("HelpContext", number);
+        connect(a, &QAction::triggered, this, [this, number = number] { ModiFilterTodayTBMIClick(number); });
+    }
+    connect(modified, &QMenu::aboutToShow, this, [this, modified] { ModiFilterTBSMIPopup(modified); });
+    FilterMenu->addSeparator();
+    const std::tuple<const char*, int, bool*> quick[] = {{"HasPhoneTBMI", 758, &QuickFilterPhones},
+                                                         {"HasEmailTBMI", 759, &QuickFilterEmails},
+                                                         {"HasPostalTBMI", 760, &QuickFilterAddresses},
+                                                         {"HasAttachmentsTBMI", 757, &QuickFilterAttachments}};
+    for (const auto& [name, text, flag] : quick) {
+        QAction* a = item(FilterMenu, name, text);
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this, flag = flag] {
+            *flag = !*flag;
+            LoadContacts(QString(), false);
+        });
+    }
+    connect(FilterMenu, &QMenu::aboutToShow, this, [this] { FilterTBSMIPopup(FilterMenu); });
+
+    // The list header's column menu.
+    FieldsPM->addSeparator();
+    FieldsResetMI = item(FieldsPM, "FieldsResetMI", 57);
+    connect(FieldsResetMI, &QAction::triggered, this, [this] { FieldsResetMIClick(); });
+    ContCustMI = item(FieldsPM, "ContCustMI", 223);
+    connect(ContCustMI, &QAction::triggered, this, [this] { ContCustMIClick(); });
+    ApplyColumnsMI = FieldsPM->addMenu(GetLangStr(1991));
+    ApplyColumnsMI->menuAction()->setObjectName(QStringLiteral("ApplyColumnsMI"));
+    connect(item(ApplyColumnsMI, "AllGroupsMI", 1993), &QAction::triggered, this, [this] { ApplyColumnsClick(-1); });
+    ApplyColumnsMI->addSeparator();
+    FieldsPreventMI = item(FieldsPM, "FieldsPreventMI", 355);
+    FieldsPreventMI->setCheckable(true);
+    connect(FieldsPreventMI, &QAction::triggered, this, [this] { FieldsPreventMIClick(); });
+    connect(FieldsPM, &QMenu::aboutToShow, this, [this] { FieldsPMPopup(); });
+    ContactsVT->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ContactsVT->header(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { FieldsPM->popup(ContactsVT->header()->mapToGlobal(p)); });
+
+    // The module toolbar's own menu: the item under the mouse can leave it.
+    CustToolbarPM = new QMenu(this);
+    CustToolbarPM->setObjectName(QStringLiteral("CustToolbarPM"));
+    RemoveToolbarItemMI = item(CustToolbarPM, "RemoveToolbarItemMI", 567);
+    connect(RemoveToolbarItemMI, &QAction::triggered, this, [this] {
+        RemoveToolbarItemClick(RemoveToolbarItemMI->property("Target").value<QAction*>());
+    });
+    TopTB->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(TopTB, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        QAction* under = TopTB->actionAt(p);
+        // The items before the first separator are not the layout's.
+        const QList<QAction*> items = TopTB->actions();
+        const qsizetype first = std::find_if(items.begin(), items.end(),
+                                             [](QAction* a) { return a->isSeparator(); }) - items.begin();
+        const bool removable = under && !under->isSeparator() && items.indexOf(under) > first;
+        RemoveToolbarItemMI->setVisible(removable);
+        RemoveToolbarItemMI->setProperty("Target", QVariant::fromValue(removable ? under : nullptr));
+        if (removable) CustToolbarPM->popup(TopTB->mapToGlobal(p));
+    });
+    ContactsPan->installEventFilter(this);
 }
 
 // ---- Column filters ---------------------------------------------------------------------------
@@ -157,6 +246,19 @@ void TContactsForm::FilterFormClose(TFilterForm* Form, int Result) {
     }
     FFilterForm = nullptr;
     FFilterClosedTick = ShellTickCount();
+}
+
+void TContactsForm::FilterTBSMIPopup(QMenu* Menu) {
+    for (QAction* a : Menu->actions()) {
+        const QString name = a->objectName();
+        if (name == QLatin1String("ClearFilterVMI")) a->setEnabled(FilterClearEnabled());
+        else if (name == QLatin1String("HasPhoneTBMI")) a->setChecked(QuickFilterPhones);
+        else if (name == QLatin1String("HasEmailTBMI")) a->setChecked(QuickFilterEmails);
+        else if (name == QLatin1String("HasPostalTBMI")) a->setChecked(QuickFilterAddresses);
+        else if (name == QLatin1String("HasAttachmentsTBMI")) a->setChecked(QuickFilterAttachments);
+    }
+    FilterUpdate();
+    if (FAIFilterMenu) FAIFilterMenu->Sync();
 }
 
 bool TContactsForm::FilterClearEnabled() const {
@@ -356,10 +458,102 @@ bool TContactsForm::ContactFieldsPMClick(qint32 FieldID) {
 }
 
 void TContactsForm::FieldsResetMIClick() {
-    // The user's columns of this container go; the defaults load again.
-    FContView->Fields().Reset();
+    // The shipped layout (container -9999) becomes this container's.
     FContView->SetPersistentWidths(nullptr);
+    const qint64 own = FContView->idParent();
+    FContView->SetidParent(-9999);
+    FContView->Fields().Load();
+    FContView->SetidParent(own);
+    FContView->Fields().Store();
     FCurCustTemplateID = 0;
     FieldsChanged = true;
     LoadContacts(QString(), false);
+}
+
+void TContactsForm::FieldsPMPopup() {
+    TFieldList& fields = FContView->Fields();
+    FillFieldsMenu(FieldsPM, [this](QAction* Item) {
+        const qsizetype index = MenuItemData(Item).Tag;
+        TFieldList& all = FContView->Fields();
+        if (index >= 0 && index < all.Count()) ContactFieldsPMClick(all.Get(index)->idField());
+    }, fields);
+    // Every other container of the groups tree can take these columns.
+    const QList<QAction*> targets = ApplyColumnsMI->actions();
+    for (qsizetype i = 2; i < targets.size(); ++i) delete targets[i];
+    const QModelIndex focused = GroupsVT->currentIndex();
+    const bool focusedTop = focused.isValid() && !focused.parent().isValid();
+    int nodes = 0;
+    const std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& Parent, int Level) {
+        const QAbstractItemModel* model = GroupsVT->model();
+        for (int row = 0; row < model->rowCount(Parent); ++row) {
+            const QModelIndex node = model->index(row, 0, Parent);
+            ++nodes;
+            const bool top = Level == 0;
+            if (node != focused && NodeMark(node) != nmGrNewGroup && !(top && focusedTop)) {
+                auto* group = top ? nullptr : dynamic_cast<TContactGroup*>(NodeObject(node).Item);
+                const qint64 target = group ? group->idItem() : 0;
+                const QString text =
+                    group ? QString(2 * (Level + 1), u' ') + group->Subject() : node.data(Qt::DisplayRole).toString();
+                if (top || group) {
+                    QAction* a = ApplyColumnsMI->addAction(text);
+                    SetTag(a, target);
+                    connect(a, &QAction::triggered, this, [this, target] { ApplyColumnsClick(target); });
+                }
+            }
+            walk(node, Level + 1);
+        }
+    };
+    walk(QModelIndex(), 0);
+    ApplyColumnsMI->menuAction()->setVisible(nodes > 1);
+    FieldsPreventMI->setChecked(!Settings::Options::AutoResizeColumns);
+}
+
+void TContactsForm::ApplyColumnsClick(qint64 Target) {
+    QList<qint64> targets;
+    const qint64 own = GetFocusedGroupID();
+    if (Target >= 0) {
+        targets << Target;
+    } else {
+        if (own != 0) targets << 0;
+        TContactList& groups = FGrView->Groups();
+        for (qsizetype i = 0; i < groups.Count(); ++i)
+            if (groups.Get(i)->idItem() != own) targets << groups.Get(i)->idItem();
+    }
+    for (const qint64 parent : targets)
+        if (parent != own)
+            LoadViewLayout(ContactsVT->header(), std::make_unique<TContactView>(FContView->DB(), false, false), *FContView, parent);
+}
+
+void TContactsForm::FieldsPreventMIClick() {
+    Settings::Options::AutoResizeColumns = !Settings::Options::AutoResizeColumns;
+    if (Settings::Options::AutoResizeColumns) {
+        FContView->SetPersistentWidths(nullptr);
+        ApplyViewColumns(ContactsVT, *FContView, ContactsVT->viewport()->width(), ContactsAddNewVT);
+    }
+}
+
+void TContactsForm::ContCustMIClick() {
+    SaveColumnsToView(ContactsVT->header(), *FContView);
+    const bool ok = ColumnsDialogHook ? ColumnsDialogHook(*this)
+                                      : CustomizeColumns(this, FContView->Fields(), FContView.get(), false);
+    if (!ok) return;
+    FContView->Store();
+    FieldsChanged = true;
+    LoadContacts(QString(), false);
+}
+
+void TContactsForm::ContactsPanCanResize(int OldWidth, int NewWidth) {
+    if (PeopleLayout() || OldWidth <= 0 || OldWidth == NewWidth) return;
+    ApplyViewColumns(ContactsVT, *FContView, NewWidth + ContactsVT->width() - OldWidth, ContactsAddNewVT);
+}
+
+void TContactsForm::RemoveToolbarItemClick(QAction* Item) {
+    if (!Item || !TopTB->actions().contains(Item)) return;
+    // The mark the layout text skips, with the sign of the item's group.
+    SetToolbarGroupIndex(Item, ToolbarGroupIndex(Item) < 0 ? -999 : 999);
+    Item->setVisible(false);
+    TopTB->removeAction(Item);
+    TopTB->addAction(Item);
+    Settings::Contacts::MainToolbarOrder = GetToolbarLayout(TopTB, false);
+    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->TBXToolbar2Resize();
 }

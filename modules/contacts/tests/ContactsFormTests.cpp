@@ -7,6 +7,8 @@
 
 #include "core/items/Calendar.h"
 #include "core/items/ContactGroup.h"
+#include "core/items/ItemLinks.h"
+#include "core/items/Links.h"
 #include "core/items/ContactNames.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Template.h"
@@ -27,7 +29,9 @@
 #include "modules/frames/SyncThr.h"
 #include "modules/frames/TagEditFrame.h"
 #include "ui/foundation/widgets/TagEditFrameBase.h"
+#include "ui/foundation/Localize.h"
 #include "ui/foundation/NodeTreeModel.h"
+#include "ui/foundation/PickMenus.h"
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
@@ -51,6 +55,7 @@
 #include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QSplitter>
 #include <QTest>
@@ -1582,6 +1587,411 @@ TEST_F(ContactsCommandsTest, aContactChangedOrDeletedElsewhereIsMergedKeepingSel
     EXPECT_EQ(changed->GetFieldByID(2), QStringLiteral("Changed"));
     EXPECT_EQ(Form->GetFocusedContact()->GetFieldByID(1), QStringLiteral("Cid"));
     EXPECT_EQ(TContactsForm::ContactsUndoStack->CanUndo(), couldUndo);
+}
+
+
+// ---- Timers, column menu, toolbar, dialling, conversions, e-mail ------------------------------
+
+class ContactsMoreCommandsTest : public ContactsCommandsTest {
+protected:
+    void SetUp() override {
+        ContactsCommandsTest::SetUp();
+        // The table is replaced whole: the texts of the tree and of these commands.
+        SetLangTexts({{207, QStringLiteral("Collected")}, {237, QStringLiteral("My contacts")},
+                      {996, QStringLiteral("Favorite|Favorites")}, {3970, QStringLiteral("New group")},
+                      {1972, QStringLiteral("Created.")}, {1973, QStringLiteral("Count:")},
+                      {83, QStringLiteral("Information")}, {1991, QStringLiteral("Apply columns to")},
+                      {1993, QStringLiteral("All groups")}, {82, QStringLiteral("Question")},
+                      {80, QStringLiteral("Error")}, {114, QStringLiteral("Copy")}});
+        SetDesktopHandOff({[this](const QUrl& Url) {
+                               Opened << Url.toString();
+                               return true;
+                           },
+                           [](const QString&, const QStringList&) { return true; }});
+        SetComposeMailHandler([this](const QString&, const QString&, qint64, const QString& To) {
+            Mailed << To;
+            return true;
+        });
+    }
+    void TearDown() override {
+        TContactsForm::LoadRelatedItemsHook = nullptr;
+        TContactsForm::CreateToDoFromHook = nullptr;
+        TContactsForm::CreateNoteFromHook = nullptr;
+        TContactsForm::ColumnsDialogHook = nullptr;
+        TContactsForm::LoadLogHook = nullptr;
+        SetComposeMailHandler(nullptr);
+        SetDesktopHandOff({});
+        Settings::Options::AutoResizeColumns.Reset();
+        ContactsCommandsTest::TearDown();
+    }
+    QAction* Entry(QMenu* Menu, const QString& Text) {
+        for (QAction* a : Menu->actions())
+            if (a->text() == Text) return a;
+        return nullptr;
+    }
+    QStringList Texts(QMenu* Menu) {
+        QStringList texts;
+        for (QAction* a : Menu->actions())
+            if (!a->isSeparator()) texts << a->text();
+        return texts;
+    }
+    QStringList Opened, Mailed;
+};
+
+TEST_F(ContactsMoreCommandsTest, theDeferredReloadFiresOnceAndTheLinksCountWaitsForTheLoad) {
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    NewContact(QStringLiteral("Bob"));
+    Open(2);
+    // The first show's refreshes are over.
+    ASSERT_TRUE(WaitFor([] { return !TContactsForm::GroupsChanged && !TContactsForm::ContactsChanged; }));
+    int loads = 0;
+    TContactsForm::LoadLogHook = [&loads](const QString& Text) { loads += Text == QLatin1String("Loading") ? 1 : 0; };
+    Form->ShowContactsTimer->start();
+    Form->ShowContactsTimer->start(); // a restart moves the deadline only
+    ASSERT_TRUE(WaitFor([&] { return loads > 0 && !Form->ShowContactsTimer->isActive(); }));
+    EXPECT_EQ(loads, 1);
+
+    std::vector<int> modes;
+    TContactsForm::LoadRelatedItemsHook = [&modes](TContactsForm&, int Mode) { modes.push_back(Mode); };
+    SelectNames({QStringLiteral("Ann")});
+    Form->ShowContactTimer->stop();
+    Form->FLinksCountID = ann;
+    // A load runs: the count is tried again 200 ms later.
+    Form->FLoading = true;
+    Form->LinksCountTimerTimer();
+    EXPECT_TRUE(Form->LinksCountTimer->isActive());
+    EXPECT_TRUE(modes.empty());
+    Form->FLoading = false;
+    ASSERT_TRUE(WaitFor([&] { return !modes.empty(); }));
+    EXPECT_EQ(modes, std::vector<int>{1});
+    EXPECT_FALSE(Form->LinksCountTimer->isActive());
+    // Another contact is about to be shown, or the item moved on: nothing.
+    Form->ShowContactTimer->start();
+    Form->LinksCountTimerTimer();
+    Form->ShowContactTimer->stop();
+    Form->FLinksCountID = ann + 1000;
+    Form->LinksCountTimerTimer();
+    EXPECT_EQ(modes.size(), 1u);
+    EXPECT_FALSE(Form->LinksCountTimer->isActive());
+
+    // The deferred detail refresh shows the focused contact, only while shown.
+    Form->PreviewPnl->setProperty("ShownContact", QVariant::fromValue(qint64(-1)));
+    Form->hide();
+    Form->ShowContactTimerTimer();
+    EXPECT_EQ(Form->PreviewPnl->property("ShownContact").toLongLong(), -1);
+    Form->show();
+    Form->ShowContactTimerTimer();
+    EXPECT_EQ(Form->PreviewPnl->property("ShownContact").toLongLong(), ann);
+}
+
+TEST_F(ContactsMoreCommandsTest, theColumnMenuOffersTheOtherContainersAndAppliesTheColumnsToThem) {
+    NewContact(QStringLiteral("Ann"));
+    const qint64 family = NewGroup(QStringLiteral("Family"), {});
+    NewGroup(QStringLiteral("Cousins"), {}, 1, family);
+    NewAccount(2, QStringLiteral("Work"));
+    Open(1);
+    // An account is focused: the other top-level nodes share its container.
+    Focus(Form->FindGroupsRootNode(0, 1));
+    ASSERT_TRUE(Form->GroupsVT->currentIndex().isValid());
+    Form->FieldsPMPopup();
+    const QStringList targets = Texts(Form->ApplyColumnsMI);
+    EXPECT_EQ(targets, (QStringList{QStringLiteral("All groups"), QStringLiteral("    Family"),
+                                    QStringLiteral("      Cousins")}));
+    EXPECT_TRUE(Form->ApplyColumnsMI->menuAction()->isVisible());
+    // One check entry per column before the first separator, in column order.
+    TFieldList& fields = Form->FContView->Fields();
+    const QList<QAction*> items = Form->FieldsPM->actions();
+    for (qsizetype i = 0; i < fields.Count(); ++i) {
+        ASSERT_LT(i, items.size());
+        EXPECT_EQ(items[i]->isChecked(), fields.Get(i)->Visible()) << i;
+    }
+    EXPECT_TRUE(items[fields.Count()]->isSeparator());
+    Settings::Options::AutoResizeColumns = false;
+    Form->FieldsPMPopup();
+    EXPECT_TRUE(Form->FieldsPreventMI->isChecked());
+
+    // A group focused: the top-level nodes appear, not the group itself.
+    Focus(GroupNode(QStringLiteral("Family")));
+    Form->FieldsPMPopup();
+    const QStringList fromGroup = Texts(Form->ApplyColumnsMI);
+    EXPECT_FALSE(fromGroup.contains(QStringLiteral("    Family")));
+    EXPECT_TRUE(fromGroup.contains(QStringLiteral("      Cousins")));
+    QStringList tops;
+    QAbstractItemModel* tree = Form->GroupsVT->model();
+    for (int r = 0; r < tree->rowCount(); ++r)
+        if (NodeMark(tree->index(r, 0)) != nmGrNewGroup) tops << tree->index(r, 0).data().toString();
+    ASSERT_GE(tops.size(), 2) << TopTexts().join(u'|').toStdString();
+    for (const QString& top : tops) EXPECT_TRUE(fromGroup.contains(top)) << top.toStdString();
+    EXPECT_EQ(fromGroup.size(), 1 + tops.size() + 1) << fromGroup.join(u'|').toStdString();
+
+    // Hiding a column here and applying the columns to Cousins stores them
+    // for that container.
+    qint32 hidden = 0;
+    for (qsizetype i = 0; i < fields.Count() && !hidden; ++i)
+        if (fields.Get(i)->Visible() && fields.Get(i)->idField() != 1) hidden = fields.Get(i)->idField();
+    ASSERT_NE(hidden, 0);
+    ASSERT_TRUE(Form->ContactFieldsPMClick(hidden));
+    const qint64 cousins = NodeObject(GroupNode(QStringLiteral("Cousins"))).Item->idItem();
+    Form->ApplyColumnsClick(cousins);
+    TContactView stored(*DB, false, false);
+    stored.Load(cousins);
+    ASSERT_TRUE(stored.Fields().FindField(hidden));
+    EXPECT_FALSE(stored.Fields().FindField(hidden)->Visible());
+}
+
+TEST_F(ContactsMoreCommandsTest, customisingColumnsStoresOnlyWhenConfirmedAndAutomaticWidthsToggle) {
+    NewContact(QStringLiteral("Ann"));
+    Open(1);
+    int asked = 0;
+    TContactsForm::ColumnsDialogHook = [&asked](TContactsForm&) { return ++asked > 1; };
+    TContactsForm::FieldsChanged = false;
+    Form->ContCustMIClick();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(TContactsForm::FieldsChanged);
+    int loads = 0;
+    TContactsForm::LoadLogHook = [&loads](const QString& Text) { loads += Text == QLatin1String("Loading") ? 1 : 0; };
+    Form->ContCustMIClick();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(loads, 1);
+    // Reset: the shipped visibility comes back and is stored for this container.
+    TFieldList& fields = Form->FContView->Fields();
+    qint32 shown = 0;
+    for (qsizetype i = 0; i < fields.Count() && !shown; ++i)
+        if (fields.Get(i)->Visible() && fields.Get(i)->idField() != 1) shown = fields.Get(i)->idField();
+    ASSERT_NE(shown, 0);
+    ASSERT_TRUE(Form->ContactFieldsPMClick(shown));
+    {
+        TContactView stored(*DB, false, false);
+        stored.Load(0);
+        ASSERT_FALSE(stored.Fields().FindField(shown)->Visible());
+    }
+    Form->FieldsResetMIClick();
+    EXPECT_TRUE(Form->FContView->Fields().FindField(shown)->Visible());
+    {
+        TContactView stored(*DB, false, false);
+        stored.Load(0);
+        EXPECT_TRUE(stored.Fields().FindField(shown)->Visible());
+    }
+    Settings::Options::AutoResizeColumns = true;
+    Form->FieldsPreventMIClick();
+    EXPECT_FALSE(Settings::Options::AutoResizeColumns);
+    Form->FieldsPreventMIClick();
+    EXPECT_TRUE(Settings::Options::AutoResizeColumns);
+}
+
+TEST_F(ContactsMoreCommandsTest, anItemRemovedFromTheToolbarIsHiddenLastAndLeftOutOfTheLayout) {
+    Open(0);
+    QAction* filter = nullptr;
+    for (QAction* a : Form->TopTB->actions())
+        if (MenuItemData(a).Tag == -1924) filter = a;
+    ASSERT_TRUE(filter);
+    ASSERT_TRUE(GetToolbarLayout(Form->TopTB, false).contains(QStringLiteral("-1924")));
+    Form->RemoveToolbarItemClick(filter);
+    EXPECT_FALSE(filter->isVisible());
+    EXPECT_EQ(Form->TopTB->actions().last(), filter);
+    EXPECT_EQ(QString(Settings::Contacts::MainToolbarOrder), GetToolbarLayout(Form->TopTB, false));
+    EXPECT_FALSE(QString(Settings::Contacts::MainToolbarOrder).contains(QStringLiteral("-1924")));
+    EXPECT_TRUE(QString(Settings::Contacts::MainToolbarOrder).contains(QStringLiteral("-228")));
+}
+
+TEST_F(ContactsMoreCommandsTest, theFilterMenuEnablesClearAndChecksTheQuickFilters) {
+    NewContact(QStringLiteral("Ann"));
+    Open(1);
+    Form->FilterTBSMIPopup(Form->FilterMenu);
+    EXPECT_FALSE(Form->ClearFilterVMI->isEnabled());
+    QAction* phones = nullptr;
+    for (QAction* a : Form->FilterMenu->actions())
+        if (a->objectName() == QLatin1String("HasPhoneTBMI")) phones = a;
+    ASSERT_TRUE(phones);
+    phones->trigger();
+    EXPECT_TRUE(TContactsForm::QuickFilterPhones);
+    EXPECT_EQ(Form->GetListContactCount(), 0);
+    Form->FilterTBSMIPopup(Form->FilterMenu);
+    EXPECT_TRUE(Form->ClearFilterVMI->isEnabled());
+    EXPECT_TRUE(phones->isChecked());
+}
+
+TEST_F(ContactsMoreCommandsTest, theDialMenuListsTheNumbersAndDialsTheChosenOne) {
+    TContactList list(*DB);
+    TContact* ann = list.AddNew();
+    ann->SetFieldByID(1, QStringLiteral("Ann"));
+    ann->SetFieldByID(3, QStringLiteral("+1 555 0100"));
+    ann->Store(false);
+    NewContact(QStringLiteral("Bob"));
+    Open(2);
+    SelectNames({QStringLiteral("Bob")});
+    EXPECT_FALSE(Form->ContactHasPhone());
+    Form->ContactPMPopup();
+    EXPECT_FALSE(Form->DialSMI->menuAction()->isVisible());
+    SelectNames({QStringLiteral("Ann")});
+    ASSERT_TRUE(Form->ContactHasPhone());
+    Form->ContactPMPopup();
+    EXPECT_TRUE(Form->DialSMI->menuAction()->isVisible());
+    Form->DialSMIPopup(Form->DialSMI);
+    ASSERT_EQ(Form->DialSMI->actions().size(), 1);
+    QAction* entry = Form->DialSMI->actions().first();
+    EXPECT_TRUE(entry->text().endsWith(QStringLiteral(": +1 555 0100"))) << entry->text().toStdString();
+    EXPECT_EQ(TagOf(entry), 3);
+    entry->trigger();
+    ASSERT_EQ(Opened.size(), 1);
+    EXPECT_EQ(QUrl(Opened[0]).toString(QUrl::FullyDecoded), QStringLiteral("tel:+1 555 0100"));
+}
+
+TEST_F(ContactsMoreCommandsTest, convertingOneContactOpensItsEditorAndSeveralAreStoredAndCounted) {
+    QStringList names;
+    for (int i = 0; i < 21; ++i) names << QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0'));
+    for (const QString& n : names) NewContact(n);
+    Open(21);
+    struct TMade {
+        QString Subject;
+        qint64 ID;
+        bool Silent;
+    };
+    std::vector<TMade> made;
+    TContactsForm::CreateToDoFromHook = [&made](const QString& Subject, TContact& Contact, bool Silent) {
+        made.push_back({Subject, Contact.idItem(), Silent});
+        return true;
+    };
+    ModuleEnabled[miToDo] = true;
+    SelectNames(names);
+    Form->ContactsVT->setFocus();
+    Form->ContactPMPopup();
+    EXPECT_FALSE(Form->ConvertSMI->menuAction()->isEnabled());
+    SelectNames({names[0]});
+    Form->ContactPMPopup();
+    EXPECT_TRUE(Form->ConvertSMI->menuAction()->isEnabled());
+    TPromptAnswerer answers;
+    Form->ConvertContacts(itToDo);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_FALSE(made[0].Silent);
+    TContact* first = Form->GetFocusedContact();
+    EXPECT_EQ(made[0].Subject,
+              QStringLiteral("<a href=\"") + first->GetLink() + QStringLiteral("\">") + first->Subject() +
+                  QStringLiteral("</a>"));
+    EXPECT_TRUE(answers.Calls().isEmpty());
+    made.clear();
+    SelectNames({names[2], names[1]});
+    answers.AnswerButton(IDOK);
+    Form->ConvertContacts(itToDo);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_TRUE(made[0].Silent && made[1].Silent);
+    // In list order, whatever the order of selecting.
+    SelectNames({names[1]});
+    EXPECT_EQ(made[0].ID, Form->GetFocusedContact()->idItem());
+    ASSERT_EQ(answers.Calls().size(), 1);
+    EXPECT_TRUE(answers.Calls()[0].Text.startsWith(QStringLiteral("Created.\nCount: ")));
+    EXPECT_EQ(answers.Calls()[0].Caption, QStringLiteral("Information"));
+}
+
+TEST_F(ContactsMoreCommandsTest, theEmailCommandsAddressTheSelectedContactsField) {
+    TContactList list(*DB);
+    for (const auto& [first, mail] : {std::pair{QStringLiteral("Ann"), QStringLiteral("ann@example.org")},
+                                      std::pair{QStringLiteral("Bob"), QStringLiteral("bob@example.org")},
+                                      std::pair{QStringLiteral("Cid"), QStringLiteral("no address")}}) {
+        TContact* c = list.AddNew();
+        c->SetFieldByID(1, first);
+        c->SetFieldByID(5, mail);
+    }
+    list.Store(false);
+    Open(3);
+    SelectNames({QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cid")});
+    Form->ContactsVT->setFocus();
+    ASSERT_EQ(Form->GetEmailFieldIDs(), QStringLiteral("5"));
+    Form->ContactPMPopup();
+    EXPECT_TRUE(Form->SendMailMMI->isEnabled());
+    EXPECT_TRUE(Form->SendMailMMI->isVisible());
+    EXPECT_FALSE(Form->SendMailSMI->menuAction()->isVisible());
+    Form->SendEmailMIClick();
+    ASSERT_EQ(Mailed.size(), 1);
+    EXPECT_EQ(Mailed[0], QStringLiteral("Ann <ann@example.org>, Bob <bob@example.org>"));
+    SelectNames({QStringLiteral("Ann")});
+    Form->SendMailSMIPopup(Form->SendMailSMI);
+    ASSERT_EQ(Form->SendMailSMI->actions().size(), 1);
+    EXPECT_TRUE(Form->SendMailSMI->actions()[0]->text().endsWith(QStringLiteral(": ann@example.org")));
+    // Nobody to write to: no message.
+    SelectNames({QStringLiteral("Cid")});
+    Form->SendEmailMIClick();
+    EXPECT_EQ(Mailed.size(), 1);
+}
+
+TEST_F(ContactsMoreCommandsTest, copiedContactsCarryTheirLinksToOtherItemsIntoThePaste) {
+    const qint64 bob = NewContact(QStringLiteral("Bob"));
+    TContactList list(*DB);
+    TContact* ann = list.AddNew();
+    ann->SetFieldByID(1, QStringLiteral("Ann"));
+    {
+        TContactList bobs(*DB);
+        bobs.Load(QString::number(bob));
+        ann->GetNonTextLinks().AddNew()->SetLink(bobs.Get(0)->GetLink());
+    }
+    ann->Store(false);
+    const qint64 annID = ann->idItem();
+    Open(2);
+    SelectNames({QStringLiteral("Ann")});
+    Form->ContactsVT->setFocus();
+    Form->CutMIClick();
+    ASSERT_EQ(Count(QStringLiteral("select count(*) from ContactEditView where idContact=%1").arg(annID)), 0);
+    Form->ContactsVT->setFocus();
+    Form->PasteMIClick();
+    TContactList again(*DB);
+    again.Load(QString::number(annID));
+    ASSERT_EQ(again.Count(), 1);
+    TLinkList& links = again.Get(0)->GetNonTextLinks();
+    links.Load();
+    ASSERT_EQ(links.Count(), 1);
+    EXPECT_EQ(GetItemLinkID(links.Get(0)->Link()), bob);
+}
+
+TEST_F(ContactsMoreCommandsTest, aGroupDeletedElsewhereLeavesTheTreeAndAContactCreatedInTheEditorIsSelected) {
+    NewContact(QStringLiteral("Ann"));
+    const qint64 family = NewGroup(QStringLiteral("Family"), {});
+    NewGroup(QStringLiteral("Work"), {});
+    Open(1);
+    ASSERT_TRUE(GroupNode(QStringLiteral("Family")).isValid());
+    {
+        auto other = Connect(QStringLiteral("SYSDBA"));
+        TContactList groups(*other, true);
+        groups.LoadAll();
+        groups.DeleteItems(QString::number(family), false, false);
+    }
+    TContactsForm::GroupsChanged = true;
+    ModuleRefresh::StartRefreshThread(Form->FGrView->Groups(), Form.get());
+    ASSERT_TRUE(WaitFor([&] { return !GroupNode(QStringLiteral("Family")).isValid(); }));
+    EXPECT_TRUE(GroupNode(QStringLiteral("Work")).isValid());
+    EXPECT_FALSE(Form->FGrView->Groups().FindItem(family));
+
+    // Made by another window and named as just created: selected after the merge.
+    const qint64 bob = NewContact(QStringLiteral("Bob"));
+    Form->FJustCreatedID = bob;
+    TContactsForm::ContactsChanged = true;
+    ModuleRefresh::StartRefreshThread(Form->FContView->Contacts(), Form.get());
+    ASSERT_TRUE(WaitFor([&] { return !TContactsForm::ContactsChanged && Form->FJustCreatedID == 0; }));
+    ASSERT_TRUE(Form->GetFocusedContact());
+    EXPECT_EQ(Form->GetFocusedContact()->idItem(), bob);
+}
+
+TEST_F(ContactsMoreCommandsTest, aFieldDefinitionChangeReloadsEveryContactAndCollectedAddress) {
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    const qint64 zed = NewContact(QStringLiteral("zed@example.org"), QString(), 1, false, true);
+    Open(1);
+    ASSERT_TRUE(WaitFor([] { return !TContactsForm::GroupsChanged && !TContactsForm::ContactsChanged; }));
+    {
+        auto other = Connect(QStringLiteral("SYSDBA"));
+        TContactList list(*other);
+        list.Load(QString::number(ann));
+        ASSERT_EQ(list.Count(), 1);
+        list.Get(0)->SetFieldByID(2, QStringLiteral("Lee"));
+        list.Get(0)->Store(false);
+    }
+    // No refresh thread: the changed definitions alone read everything again.
+    TContactsForm::FieldsChanged = true;
+    Form->WMSyncFinished();
+    EXPECT_FALSE(TContactsForm::FieldsChanged);
+    auto* changed = static_cast<TContact*>(Form->FContView->Contacts().FindItem(ann));
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->GetFieldByID(2), QStringLiteral("Lee"));
+    EXPECT_TRUE(Form->FCollAdrs->FindItem(zed));
+    EXPECT_EQ(Form->GetListContactCount(), 1);
 }
 
 } // namespace

@@ -13,8 +13,10 @@
 #include "core/utils/LangText.h"
 #include "modules/contacts/ContactsList.h"
 #include "modules/frames/SyncThr.h"
+#include "testing/TestSupport.h"
 #include "ui/foundation/MainServices.h"
 
+#include <QAction>
 #include <QItemSelectionModel>
 #include <gtest/gtest.h>
 
@@ -79,6 +81,29 @@ protected:
                                        id);
     }
 
+    // Selects the rows of the ids, the first focused.
+    void Select(const QList<qint64>& ids) {
+        auto* sel = Form->ContactsVT->selectionModel();
+        sel->clearSelection();
+        QModelIndex first;
+        for (const qint64 id : ids) {
+            for (int r = 0; r < Form->FContactsModel->NodeCount(); ++r) {
+                if (Form->FContactsModel->MarkAt(r) != 0 || Form->FContactsModel->ContactAt(r)->idItem() != id) continue;
+                const QModelIndex node = Form->FContactsModel->index(r, 0);
+                sel->select(node, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                if (!first.isValid()) first = node;
+            }
+        }
+        sel->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    }
+    // A contact the second login may read but not write, and one it may.
+    void LockedAndOpen(qint64& locked, qint64& open) {
+        locked = NewContact(*Owner, QStringLiteral("Locked"));
+        open = NewContact(*Owner, QStringLiteral("Open"));
+        Owner->ExecWriteSQL(1, QStringLiteral("update ContactEditView set WriteAccess=1 where idContact=%1").arg(locked),
+                            false);
+    }
+
     std::unique_ptr<TDatabase> Main;
     std::unique_ptr<TContactsForm> Form;
     QStringList Errors;
@@ -130,6 +155,41 @@ TEST_F(ContactsServerTest, theStarAndAFavouritesDropSkipAContactTheLoginMayNotWr
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
     EXPECT_EQ(FavoriteRows(locked), 0);
     EXPECT_EQ(FavoriteRows(open), 1);
+}
+
+TEST_F(ContactsServerTest, deleteIsDisabledWhileOneSelectedContactIsReadOnlyForTheLogin) {
+    qint64 locked = 0, open = 0;
+    LockedAndOpen(locked, open);
+    Open();
+    Form->show();
+    Form->activateWindow();
+    Form->ContactsVT->setFocus();
+    ASSERT_TRUE(ProcessUntil([&] { return Form->ContactsVT->hasFocus(); }, 5000));
+    Form->FGroupActive = false;
+    Select({open});
+    // The rule is not simply "no focus": one writable row may be deleted.
+    ASSERT_TRUE(Form->DeleteUpdate());
+    Select({open, locked});
+    ASSERT_EQ(Form->GetSelectedContacts().size(), 2u);
+    EXPECT_FALSE(Form->DeleteUpdate());
+    EXPECT_FALSE(Form->CutAction->isEnabled());
+    Select({open});
+    EXPECT_TRUE(Form->DeleteUpdate());
+    EXPECT_TRUE(Form->CutAction->isEnabled());
+}
+
+TEST_F(ContactsServerTest, theFavouriteToggleSkipsAContactTheLoginMayNotWriteAndStoresTheOthers) {
+    qint64 locked = 0, open = 0;
+    LockedAndOpen(locked, open);
+    const qint64 other = NewContact(*Owner, QStringLiteral("Other"));
+    Open();
+    Select({open, locked, other});
+    ASSERT_EQ(Form->GetFocusedContact()->idItem(), open);
+    Form->FavoriteForTBExecute();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    EXPECT_EQ(FavoriteRows(open), 1);
+    EXPECT_EQ(FavoriteRows(other), 1);
+    EXPECT_EQ(FavoriteRows(locked), 0);
 }
 
 } // namespace
