@@ -340,7 +340,7 @@ QRect TStickForm::TabRect(int Index) const {
 }
 
 bool TStickForm::TabDropMarkerShown() const {
-    return TabsTC->DropMarkerVisible();
+    return TabsTC->DragIndicatorPos() >= 0;
 }
 
 void TStickForm::CopyTab() {

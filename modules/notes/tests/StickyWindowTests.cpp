@@ -652,6 +652,11 @@ TEST_F(StickyWindowTest, aLinkIsHintedAndCtrlOrAltClickFollowsIt) {
     QTextCursor c(e->document());
     c.setPosition(8);
     const QPoint overLink = e->cursorRect(c).center();
+    // A hint asked for at the last hint's point stays silent: start afresh.
+    ShowItemHint(QPoint(-100, -100), QString());
+    // The hint waits for the mouse over the editor.
+    QCursor::setPos(e->viewport()->mapToGlobal(overLink));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::widgetAt(QCursor::pos()) != nullptr; }, 3000));
     auto move = [e](QPoint at, Qt::KeyboardModifiers mods) {
         QMouseEvent ev(QEvent::MouseMove, QPointF(at), QPointF(e->viewport()->mapToGlobal(at)), Qt::NoButton,
                        Qt::NoButton, mods);
@@ -826,7 +831,8 @@ TEST_F(StickyWindowTest, theStripCopiesByCtrlDragRenamesByDoubleClickAndResizesF
     QTest::mouseDClick(strip, Qt::LeftButton, {}, overSecond);
     QLineEdit* rename = f->PageRenameField();
     ASSERT_NE(rename, nullptr);
-    EXPECT_TRUE(rename->isVisible());
+    // The field is laid over the tab when the strip paints next.
+    EXPECT_TRUE(QTest::qWaitFor([rename] { return rename->isVisible(); }, 3000));
     QTest::keyClick(rename, Qt::Key_Escape);
 
     // A press on the strip at the window's left edge resizes: no tab change.
