@@ -628,9 +628,13 @@ TEST_F(StickyWindowTest, anAtSignOffersItemsByTitleAndTheChoiceBecomesALinkWithT
     const qint64 targetId = target->idItem();
     TStickyEdit* e = FocusedEditor();
     TStickForm* f = Form(Id);
+    f->StayOnTopBtnClick();
+    ASSERT_TRUE(f->Topmost());
     QTest::keyClicks(e, QStringLiteral("see @mee"));
     ASSERT_NE(e->PopList(), nullptr);
     EXPECT_EQ(e->PopList()->FSymbol, TPopListForm::ModePeople);
+    // The list shows above the note, which stays on top again once the list is gone.
+    EXPECT_FALSE(f->Topmost());
     ASSERT_EQ(e->PopList()->Rows().size(), 1u);
     EXPECT_EQ(e->PopList()->Rows()[0].Text, QStringLiteral("Meeting minutes"));
     QTest::keyClick(e, Qt::Key_Return);
@@ -641,6 +645,7 @@ TEST_F(StickyWindowTest, anAtSignOffersItemsByTitleAndTheChoiceBecomesALinkWithT
     QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(f->Note()->GetTags().isEmpty());
     EXPECT_EQ(e->PopList(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([f] { return f->Topmost(); }, 3000));
 }
 
 TEST_F(StickyWindowTest, aLinkIsHintedAndCtrlOrAltClickFollowsIt) {
