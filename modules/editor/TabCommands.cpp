@@ -242,16 +242,7 @@ void TRichEditFrame::TabPasteMIClick() {
 
 bool TRichEditFrame::TabsTCDragOver(bool FromStrip, int Target, bool Ctrl, int& Marker) const {
     Marker = -1;
-    const int Current = StripIndex();
-    bool Accept = FromStrip && !(Target == Current && !Ctrl);
-    if (!Accept) return false;
-    if (!Ctrl) {
-        Accept = Target >= 0;
-        Marker = Current < Target ? Target + 1 : Target;
-    } else {
-        Marker = Target;
-    }
-    return Accept;
+    return FromStrip && TabStripDragAccepts(StripIndex(), Target, Ctrl, Marker);
 }
 
 void TRichEditFrame::TabsTCDragDrop(bool Ctrl) {

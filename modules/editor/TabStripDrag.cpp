@@ -14,7 +14,9 @@ namespace {
 // page on screen.
 class TTabCommandsDragFilter : public QObject {
 public:
-    explicit TTabCommandsDragFilter(TRichEditFrame* Frame) : QObject(Frame), FFrame(Frame) {}
+    TTabCommandsDragFilter(QObject* Owner, std::function<bool(int, bool, int&)> Accepts,
+                           std::function<void()> CopyDropped)
+        : QObject(Owner), FAccepts(std::move(Accepts)), FCopyDropped(std::move(CopyDropped)) {}
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* E) override {
@@ -35,12 +37,12 @@ protected:
             if (!Ctrl) return false; // the strip moves the tab
             D->setDropAction(Qt::CopyAction);
             D->accept();
-            FFrame->TabsTCDragDrop(true);
+            FCopyDropped();
             return true;
         }
         const QPoint P = D->position().toPoint();
         int Marker = -1;
-        const bool Accept = FFrame->TabsTCDragOver(true, Strip->TabAtPos(P.x(), P.y()), Ctrl, Marker);
+        const bool Accept = FAccepts(Strip->TabAtPos(P.x(), P.y()), Ctrl, Marker);
         // The drag cursor: copy while Ctrl is held, else move.
         D->setDropAction(Ctrl ? Qt::CopyAction : Qt::MoveAction);
         if (!Ctrl) {
@@ -59,11 +61,31 @@ protected:
     }
 
 private:
-    TRichEditFrame* FFrame;
+    std::function<bool(int, bool, int&)> FAccepts;
+    std::function<void()> FCopyDropped;
 };
 
 } // namespace
 
+bool TabStripDragAccepts(int Current, int Target, bool Ctrl, int& Marker) {
+    Marker = -1;
+    if (Target == Current && !Ctrl) return false;
+    if (Ctrl) {
+        Marker = Target;
+        return true;
+    }
+    Marker = Current < Target ? Target + 1 : Target;
+    return Target >= 0;
+}
+
+void InstallTabStripDrag(TVexaTabControl* Strip, QObject* Owner, std::function<bool(int, bool, int&)> Accepts,
+                         std::function<void()> CopyDropped) {
+    Strip->installEventFilter(new TTabCommandsDragFilter(Owner, std::move(Accepts), std::move(CopyDropped)));
+}
+
 void InstallTabStripDrag(TRichEditFrame* Frame) {
-    Frame->TabsTC->installEventFilter(new TTabCommandsDragFilter(Frame));
+    InstallTabStripDrag(
+        Frame->TabsTC, Frame,
+        [Frame](int Target, bool Ctrl, int& Marker) { return Frame->TabsTCDragOver(true, Target, Ctrl, Marker); },
+        [Frame] { Frame->TabsTCDragDrop(true); });
 }

@@ -10,6 +10,7 @@
 #include "modules/editor/RichEditFrame.h"
 #include "modules/frames/SyncThr.h"
 #include "modules/frames/TagEditFrame.h"
+#include "modules/notes/StickyNotes.h"
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/TreeNodes.h"
 
@@ -136,7 +137,10 @@ void TNotesForm::TrimHistory() {}
 void TNotesForm::UpdatePathString() {}
 void TNotesForm::UpdateStatusBar() {}
 void TNotesForm::UpdateFilterCounts() {}
-void TNotesForm::RefreshStickyNotes() {}
+void TNotesForm::RefreshStickyNotes() {
+    // The sticky windows follow the pinned state the notes just got.
+    ::RefreshStickyNotes(false);
+}
 
 void TNotesForm::ReloadAllNotes() {
     FNotesModel->Clear();

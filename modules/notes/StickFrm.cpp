@@ -7,6 +7,9 @@
 #include "core/utils/LangText.h"
 #include "core/utils/LinkWatch.h"
 #include "core/utils/UserPrompts.h"
+#include "modules/editor/RichEditFrame.h"
+#include "modules/editor/spelling/RVHunSpell.h"
+#include "modules/editor/spelling/VexaHunSpell.h"
 #include "modules/notes/SleepForManager.h"
 #include "modules/notes/StickyEdit.h"
 #include "modules/notes/StickyNotes.h"
@@ -23,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -84,7 +88,45 @@ QToolButton* StickCaptionButton(QWidget* Parent, const QString& Text, int Tag, c
     return b;
 }
 
+// The title field: while it is not focused, a title wider than the field
+// runs out softly at its right end.
+class TStickTitleEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    bool Fades() const {
+        if (hasFocus()) return false;
+        const QRect area = contentsRect().marginsRemoved(textMargins());
+        return fontMetrics().horizontalAdvance(text()) > area.width() - 4;
+    }
+
+protected:
+    void paintEvent(QPaintEvent* Event) override {
+        QLineEdit::paintEvent(Event);
+        if (!Fades()) return;
+        QPainter p(this);
+        const int side = height();
+        const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+        DrawFadeOut(p, QRect(width() - side, 0, side, side), palette().color(group, QPalette::Base));
+    }
+};
+
+// The first sticky window, whose live spelling the spelling dialog restarts.
+QPointer<TStickForm> StickFirstWindow;
+
 } // namespace
+
+TRVHunSpell* StickySpellDriver() {
+    static TRVHunSpell* driver = nullptr;
+    if (!driver && StickFirstWindow) {
+        // Kept until the program ends, as the program's other drivers are.
+        driver = new TRVHunSpell;
+        driver->FOnSpellFormAction = [](TRVHunSpell*, const QString&, const QString&, TRVHunSpellFormAction Action) {
+            if ((Action == rvhsIgnoreAll || Action == rvhsAdd) && StickFirstWindow && TRichEditFrame::NotesLiveSpelling())
+                StickFirstWindow->RichViewEdit->RestartLiveSpelling();
+        };
+    }
+    return driver;
+}
 
 int StickyOpacity(int Sticky) {
     const int s = std::clamp(Sticky, 0, 100);
@@ -203,7 +245,7 @@ void TStickForm::BuildCaption() {
     h->setSpacing(0);
     SettingsBtn = StickCaptionButton(CaptionPan, QStringLiteral("\u2261"), -4003, "SettingsBtn");
     SettingsBtn->setFixedWidth(27);
-    TitleEd = new QLineEdit(CaptionPan);
+    TitleEd = new TStickTitleEdit(CaptionPan);
     TitleEd->setObjectName(QStringLiteral("TitleEd"));
     TitleEd->setFrame(false);
     TitleEd->setAlignment(Qt::AlignCenter);
@@ -335,6 +377,10 @@ void TStickForm::FillColorMenu() {
 TStickForm* CreateStickForm(TStickyNote* Note) {
     if (TSleepForManager* sleep = SleepForManager()) sleep->Delete(Note->idItem());
     auto* form = new TStickForm();
+    if (!StickFirstWindow && !StickySpellDriver()) {
+        StickFirstWindow = form;
+        StickySpellDriver();
+    }
     const TStickyRect stored = Note->Rect();
     QRect r(stored.Left, stored.Top, stored.Width, std::abs(int(stored.Height)));
     if (stored.Height < 0) {
@@ -663,16 +709,41 @@ void TStickForm::TitleEdExit() {
     else UpdateColor();
 }
 
+bool TStickForm::TitleFadeShown() const {
+    return static_cast<const TStickTitleEdit*>(TitleEd)->Fades();
+}
+
+bool TStickForm::FormShortCut(const QKeyEvent* Event) {
+    const Qt::KeyboardModifiers mods = Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool functionKey = Event->key() >= Qt::Key_F1 && Event->key() <= Qt::Key_F35;
+    if (!mods && !functionKey) return false;
+    // The editing keys (copy, undo, word moves ...) stay the window's own.
+    for (int k = QKeySequence::HelpContents; k <= QKeySequence::Cancel; ++k)
+        if (Event->matches(QKeySequence::StandardKey(k))) return false;
+    auto* main = qobject_cast<QWidget*>(MainForm());
+    if (!main || main == this) return false;
+    const QKeySequence key(Event->keyCombination());
+    for (QAction* a : main->actions())
+        if (a->isEnabled() && a->shortcuts().contains(key)) {
+            a->trigger();
+            return true;
+        }
+    return false;
+}
+
 void TStickForm::TitleEditTimerTimer() {
     TitleEditTimer->stop();
     if (FMoved) {
         FMoved = false;
+        ++FRenameRefusals;
         return;
     }
     const QPoint p = TitleEd->mapFromGlobal(FStripPointer);
     if (TitleEd->rect().contains(p)) {
         CaptionPan->setFocus();
         RenameMIClick();
+    } else {
+        ++FRenameRefusals;
     }
 }
 
@@ -814,6 +885,28 @@ bool TStickForm::eventFilter(QObject* Watched, QEvent* Event) {
         TitleEdExit();
         return false;
     }
+    if (Watched == TitleEd && Event->type() == QEvent::KeyPress)
+        return FormShortCut(static_cast<QKeyEvent*>(Event));
+    if (Watched == TabsTC) {
+        if (Event->type() == QEvent::MouseButtonPress) {
+            // A press in a resize zone resizes: no tab change and no tab drag
+            // until the button is released.
+            auto* m = static_cast<QMouseEvent*>(Event);
+            const QPoint p = TabsTC->mapTo(this, m->position().toPoint());
+            if (m->button() == Qt::LeftButton && HitTest(p) != 0) {
+                PressAt(p, m->button());
+                return true;
+            }
+        } else if (Event->type() == QEvent::MouseButtonDblClick) {
+            auto* m = static_cast<QMouseEvent*>(Event);
+            const QPoint p = m->position().toPoint();
+            if (HitTest(TabsTC->mapTo(this, p)) == 0 && TabsTC->TabAtPos(p.x(), p.y()) >= 0) {
+                TabRenameMI->trigger();
+                return true;
+            }
+        }
+        return QWidget::eventFilter(Watched, Event);
+    }
     if (Watched == TitlePB) {
         if (Event->type() == QEvent::Paint) {
             QPainter p(TitlePB);
@@ -887,6 +980,12 @@ bool TStickForm::event(QEvent* Event) {
         break;
     default:
         if (Event->type() == LanguageChangedEvent) LanguageChanged();
+        if (Event->type() == SpellChangedEvent) {
+            // The dictionaries changed: the marks are checked again.
+            RichViewEdit->viewport()->update();
+            if (TRichEditFrame::NotesLiveSpelling()) RichViewEdit->RestartLiveSpelling();
+            return true;
+        }
         break;
     }
     return QWidget::event(Event);

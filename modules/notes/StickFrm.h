@@ -23,12 +23,14 @@
 
 class QAction;
 class QActionGroup;
+class QKeyEvent;
 class QLineEdit;
 class QMenu;
 class QPainter;
 class QTimer;
 class QToolButton;
 class TLinkWatch;
+class TRVHunSpell;
 class TStickyEdit;
 class TStickyNote;
 class TVexaTabControl;
@@ -66,6 +68,13 @@ public:
     void UpdateColor();
     void UpdateStOnTop() override;
     void SetNotTopmost() override;
+    // Topmost or not, without changing the note's flag.
+    void SetWindowTopmost(bool On);
+    bool Topmost() const { return FTopmost; }
+    // A key combination of a main-window command runs that command, so the
+    // main window's commands work from a sticky window; true when one ran.
+    // The window's own editing keys are never taken.
+    bool FormShortCut(const QKeyEvent* Event);
     // Opacity 0..255 as applied (windowOpacity scaled).
     int Opacity() const;
     void SetOpacity(int Value);
@@ -86,6 +95,11 @@ public:
     void ColorMIClick(int Index);
     void RenameMIClick();
     void TitleEdExit();
+    // How often the title timer fired without starting a rename (the window
+    // moved meanwhile, or the pointer left the title).
+    int RenameRefusals() const { return FRenameRefusals; }
+    // Whether the title runs out of its field and fades out at its right end.
+    bool TitleFadeShown() const;
     void EditBtnClick();
     void SleepForMIClick(int Index);
     void WakeSleepingMIClick();
@@ -141,6 +155,13 @@ public:
     void TabRenameDone(const QString& Caption);
     void SetTabColor(qint32 Color);
     void TabsTCTabOrderChange(int OldIndex, int NewIndex);
+    // The field renaming a page in place, none while no page is renamed.
+    QLineEdit* PageRenameField() const;
+    // The tab strip as a widget, a tab's rectangle on it, and whether the
+    // strip shows where a dragged tab would land.
+    QWidget* TabStrip() const;
+    QRect TabRect(int Index) const;
+    bool TabDropMarkerShown() const;
     // Adds a copy of the shown page at the end (a Ctrl-drop on the strip).
     void CopyTab();
     QColor TabTextColor(int Index) const;
@@ -210,7 +231,6 @@ private:
     void PaintTitleStrip(QPainter& P);
     void TitleEditTimerTimer();
     void ApplyRect(const QRect& R);
-    void SetWindowTopmost(bool On);
     void ShowPage(bool Reload);
     bool LoadPageContent(class TNoteTab& Tab);
     void EndMove();
@@ -230,6 +250,7 @@ private:
     bool FTopmost = false;
     bool FLayoutBusy = false;
     bool FAllowTabDrag = true;
+    int FRenameRefusals = 0;
     // The move loop: the press point within the window.
     bool FMoveLoop = false;
     QPoint FGrabOffset;
@@ -250,5 +271,8 @@ private:
 
 // Creates, sets up and shows the window of a note of the set.
 TStickForm* CreateStickForm(TStickyNote* Note);
+// The spelling-dialog driver of the sticky windows, made with the first
+// window and kept until the program ends (none before).
+TRVHunSpell* StickySpellDriver();
 // The tick of the last accepted press on any sticky window (tests reset it).
 void ResetStickyPressGuard();

@@ -11,6 +11,8 @@
 #include "core/utils/LinkWatch.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/editor/NoteTextRules.h"
+#include "modules/editor/RichEditFrame.h"
+#include "modules/editor/TabStripDrag.h"
 #include "modules/notes/StickFrm.h"
 #include "modules/notes/StickyEdit.h"
 #include "ui/foundation/CanvasDrawing.h"
@@ -80,6 +82,13 @@ void TStickForm::BuildBody() {
     QObject::connect(TabsTC, &QWidget::customContextMenuRequested, this,
                      [this](const QPoint& P) { TabPM->popup(TabsTC->mapToGlobal(P)); });
     TabsTC->installEventFilter(this);
+    // A Ctrl drag of a tab copies its page to the end.
+    InstallTabStripDrag(
+        TabsTC, this,
+        [this](int Target, bool Ctrl, int& Marker) {
+            return FAllowTabDrag && TabStripDragAccepts(TabsTC->TabIndex(), Target, Ctrl, Marker);
+        },
+        [this] { CopyTab(); });
     layout()->addWidget(TabsTC);
     TabsTC->hide();
     FLinkWatch = std::make_unique<TLinkWatch>();
@@ -194,6 +203,7 @@ void TStickForm::ShowPage(bool Reload) {
     }
     FLinkWatch->Clear();
     CollectLinks(RichViewEdit, FLinkWatch.get());
+    if (TRichEditFrame::NotesLiveSpelling()) RichViewEdit->RestartLiveSpelling();
     if (FNote) UpdateColor();
     RichViewEdit->SetModified(false);
     FLastCharCount = RichViewEdit->document()->characterCount();
@@ -315,6 +325,22 @@ void TStickForm::TabsTCTabOrderChange(int OldIndex, int NewIndex) {
     for (qsizetype j = NewIndex; j < tabs.Count(); ++j) tabs.Get(j)->SetIndex(next++);
     tabs.Store(false);
     if (TabsTC->TabIndex() != NewIndex) TabsTC->SetTabIndex(NewIndex);
+}
+
+QLineEdit* TStickForm::PageRenameField() const {
+    return TabsTC->TabEditControl();
+}
+
+QWidget* TStickForm::TabStrip() const {
+    return TabsTC;
+}
+
+QRect TStickForm::TabRect(int Index) const {
+    return TabsTC->TabClientRect(Index);
+}
+
+bool TStickForm::TabDropMarkerShown() const {
+    return TabsTC->DragIndicatorPos() >= 0;
 }
 
 void TStickForm::CopyTab() {

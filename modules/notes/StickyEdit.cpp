@@ -1,21 +1,41 @@
 #include "modules/notes/StickyEdit.h"
 
+#include "core/items/ItemLinks.h"
+#include "core/items/ItemOperations.h"
+#include "core/items/StickyNote.h"
 #include "core/settings/Diagnostics.h"
+#include "core/settings/SettingsOther.h"
+#include "core/utils/FileUtils.h"
+#include "core/utils/ItemID.h"
+#include "core/utils/LangText.h"
 #include "core/utils/URLDetection.h"
 #include "modules/editor/NoteTextRules.h"
 #include "modules/editor/PasteRichText.h"
+#include "modules/editor/RichEditFrame.h"
 #include "modules/editor/dialogs/RVListActions.h"
+#include "modules/editor/spelling/RVHunSpell.h"
+#include "modules/editor/spelling/VexaHunSpell.h"
 #include "modules/notes/StickFrm.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/Localize.h"
+#include "ui/foundation/richtext/RVWordEnumerator.h"
 #include "ui/foundation/richtext/RichEditOps.h"
+#include "ui/foundation/widgets/EditCommands.h"
+#include "ui/foundation/widgets/ItemHint.h"
+#include "ui/foundation/widgets/PopListForm.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QWheelEvent>
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -76,12 +96,84 @@ TStickyEdit::TStickyEdit(TStickForm* Form, QWidget* Parent) : TRichViewEdit(Pare
     make(IndentIncAction, "IndentInc", QKeySequence(Qt::CTRL | Qt::Key_M), [this] { Indent(true); });
     make(IndentDecAction, "IndentDec", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), [this] { Indent(false); });
     for (QAction* a : {BulletsAction, NumberingAction, ChBoxesAction}) a->setCheckable(true);
+    // The user's own shortcuts are set whenever a note is bound.
+    make(PastePlainAction, "PastePlain", QKeySequence(), [this] { PastePlainClipboard(); });
+    // The date and time commands also serve the page rename field.
+    make(InsDateTimeAction, "InsDateTime", QKeySequence(), [this] { InsertDateTime(false); });
+    make(InsDateTimeDialogAction, "InsDateTimeDialog", QKeySequence(), [this] { InsertDateTime(true); });
+    for (QAction* a : {InsDateTimeAction, InsDateTimeDialogAction}) {
+        removeAction(a);
+        a->setParent(Form ? static_cast<QObject*>(Form) : this);
+        a->setShortcutContext(Qt::WindowShortcut);
+        if (Form) Form->addAction(a);
+    }
+    BuildEditMenu();
+}
+
+TStickyEdit::~TStickyEdit() {
+    // The lists go with the editor; their destroy handler must not run on it.
+    for (TPopListForm* list : findChildren<TPopListForm*>(Qt::FindDirectChildrenOnly))
+        QObject::disconnect(list, nullptr, this, nullptr);
+}
+
+void TStickyEdit::BuildEditMenu() {
+    EditPM = new QMenu(this);
+    EditPM->addSeparator();
+    AddToDictMI = EditPM->addAction(GetLangStr(442));
+    SetTag(AddToDictMI, -442);
+    IgnoreWordMI = EditPM->addAction(GetLangStr(443));
+    SetTag(IgnoreWordMI, -443);
+    AddToDictMI->setVisible(false);
+    IgnoreWordMI->setVisible(false);
+    EditPM->addSeparator();
+    auto entry = [this](int Tag, std::function<void()> Run, std::function<bool()> Enabled) {
+        QAction* a = EditPM->addAction(GetLangStr(-Tag));
+        SetTag(a, Tag);
+        QObject::connect(a, &QAction::triggered, this, std::move(Run));
+        QObject::connect(EditPM, &QMenu::aboutToShow, a, [a, Enabled = std::move(Enabled)] { a->setEnabled(Enabled()); });
+        return a;
+    };
+    entry(-111, [this] { undo(); if (FForm) FForm->EditorChanged(); },
+          [this] { return !isReadOnly() && document()->isUndoAvailable(); });
+    entry(-112, [this] { redo(); if (FForm) FForm->EditorChanged(); },
+          [this] { return !isReadOnly() && document()->isRedoAvailable(); });
+    EditPM->addSeparator();
+    entry(-113, [this] { cut(); }, [this] { return !isReadOnly() && textCursor().hasSelection(); });
+    entry(-114, [this] { copy(); }, [this] { return textCursor().hasSelection(); });
+    entry(-115, [this] { paste(); }, [this] { return !isReadOnly() && canPaste(); });
+    entry(-444, [this] { PastePlainClipboard(); }, [this] { return !isReadOnly() && canPaste(); });
+    EditPM->addSeparator();
+    entry(-116, [this] { selectAll(); viewport()->update(); }, [] { return true; });
+    QObject::connect(AddToDictMI, &QAction::triggered, this, [this] {
+        if (FMisWord.isEmpty()) return;
+        {
+            std::lock_guard<std::recursive_mutex> lock(SpellLock());
+            GetSpell().CustomDict().Add(FMisWord);
+            GetSpell().FCustomDictChanged = true;
+        }
+        NotifySpellChanged();
+        RestartLiveSpelling();
+    });
+    QObject::connect(IgnoreWordMI, &QAction::triggered, this, [this] {
+        if (FMisWord.isEmpty()) return;
+        {
+            std::lock_guard<std::recursive_mutex> lock(SpellLock());
+            GetSpell().FIgnore.Add(FMisWord);
+        }
+        NotifySpellChanged();
+        RestartLiveSpelling();
+    });
 }
 
 void TStickyEdit::ResetForNote() {
     FInsertMode = true;
     FClickedCheckBoxItem = -1;
     FAddCheckbox = false;
+    FreePopList();
+    // The user's shortcuts of the plain paste and the date and time commands.
+    PastePlainAction->setShortcut(ShortCutToKeySequence(GetShortCut(708, true)));
+    InsDateTimeAction->setShortcut(ShortCutToKeySequence(GetShortCut(199, true)));
+    InsDateTimeDialogAction->setShortcut(ShortCutToKeySequence(GetShortCut(198, true)));
 }
 
 void TStickyEdit::SetLinkColor(const QColor& Color) {
@@ -350,6 +442,11 @@ void TStickyEdit::keyPressEvent(QKeyEvent* E) {
     const int key = E->key();
     const Qt::KeyboardModifiers mods = E->modifiers();
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    // The completion list takes its keys first (while shown, its own filter
+    // saw them already).
+    if (FPopListForm && !FPopListForm->isVisible() && FPopListForm->CheckKeyDown(key)) return;
+    // Main-window commands work from here too.
+    if (FForm && FForm->FormShortCut(E)) return;
     QTextCursor c = textCursor();
     if (key == Qt::Key_Insert && (mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0) {
         FInsertMode = !FInsertMode;
@@ -383,6 +480,12 @@ void TStickyEdit::keyPressEvent(QKeyEvent* E) {
     const QString typed = E->text();
     const bool printable = !typed.isEmpty() && (typed[0].isPrint() || typed[0] == u'\t') &&
                            !(mods & (Qt::ControlModifier | Qt::AltModifier));
+    if (printable && !isReadOnly()) CompletionKey(typed[0]);
+    else if (key == Qt::Key_Backspace && FPopListForm) {
+        TPopListForm* list = FPopListForm;
+        list->CheckAndShowList(QChar(8), list->FTopLeft, list->FTextHeight);
+        if (FPopListForm == list && list->FSymbol == TPopListForm::ModeTags) FTagCandidate = list->FCurWord;
+    }
     if (printable && !isReadOnly() && !FInsertMode && !c.hasSelection()) {
         // Overwrite: the character after the caret goes, never a line end.
         if (!c.atBlockEnd()) {
@@ -432,11 +535,154 @@ void TStickyEdit::CaretMoved() {
     BulletsAction->setChecked(bullets);
     NumberingAction->setChecked(numbering);
     ChBoxesAction->setChecked(SelectionHasCheckBox(this));
+    // The tag being typed follows the open list; a finished one joins the note.
+    if (FPopListForm && FPopListForm->FSymbol == TPopListForm::ModeTags) {
+        if (!FPopListChoosing) FTagCandidate = FPopListForm->FCurWord;
+    } else if (!FTagCandidate.trimmed().isEmpty()) {
+        const QString tag = FTagCandidate.trimmed();
+        FTagCandidate.clear();
+        AddNoteTag(tag);
+    }
+}
+
+// ---- completion -----------------------------------------------------------------------------
+
+TPopListForm* TStickyEdit::PopList() const {
+    return FPopListForm.data();
+}
+
+void TStickyEdit::CompletionKey(QChar Ch) {
+    const QTextCursor c = textCursor();
+    // One line below the caret.
+    const QRect r = cursorRect(c);
+    const int lineHeight = r.isValid() && r.height() > 0 ? r.height() + 5 : 20;
+    const QPoint at = viewport()->mapToGlobal(r.topLeft() + QPoint(0, lineHeight));
+    bool setWait = false;
+    if (Ch == u'#' && (FWaitForHash || CaretAtWordStart(c))) {
+        // With automatic detection off the list opens on a second "#".
+        if (Settings::Tags::DontDetect.Get() && !FWaitForHash) {
+            FWaitForHash = true;
+            setWait = true;
+        } else {
+            OpenPopList(TPopListForm::ModeTags);
+        }
+    } else if (Ch == u'@' && CaretAtWordStart(c)) {
+        OpenPopList(TPopListForm::ModePeople);
+    } else if (FPopListForm && FPopListForm->FSymbol != TPopListForm::ModeNone) {
+        TPopListForm* list = FPopListForm;
+        list->CheckAndShowList(Ch, at, lineHeight);
+        if (FPopListForm == list && list->FSymbol == TPopListForm::ModeTags) FTagCandidate = list->FCurWord;
+    }
+    if (!setWait) FWaitForHash = false;
+}
+
+void TStickyEdit::OpenPopList(char16_t Symbol) {
+    FreePopList();
+    FPopListLinks.clear();
+    // Owned by the editor: it never outlives the handlers below.
+    auto* list = new TPopListForm(this, this);
+    list->FSymbol = Symbol;
+    list->FOnItemSelected = [this](TPopListForm* Sender, int Row, qint64, const QString& Word) {
+        PopListItemSelected(Sender, Row, Word);
+    };
+    if (Symbol == TPopListForm::ModeTags) {
+        list->FUnknownWords = true;
+        for (const QString& tag : TRichEditFrame::KnownTagsProbe()()) list->FList.push_back({tag, 0});
+    } else {
+        list->FImageList = MainImageList(TMainImageList::TableIL);
+        list->FOnUpdateList = [this](TPopListForm*, const QString& Prefix, TPopListEntries& Rows) {
+            UpdateItemList(Prefix, Rows);
+        };
+    }
+    QObject::connect(list, &QObject::destroyed, this, [this, list] { PopListDestroyed(list); });
+    FPopListForm = list;
+    // The list shows above an on-top note.
+    if (FForm && FForm->Note() && FForm->Note()->StOnTop()) FForm->SetNotTopmost();
+}
+
+void TStickyEdit::FreePopList() {
+    TPopListForm* old = FPopListForm.data();
+    if (!old) return;
+    FPopListForm = nullptr;
+    old->hide();
+    old->deleteLater();
+    PopListDestroyed(old);
+    QObject::disconnect(old, &QObject::destroyed, this, nullptr);
+}
+
+void TStickyEdit::PopListDestroyed(TPopListForm* Sender) {
+    // A newer list may already be open; only the one that went is forgotten.
+    if (FPopListForm.data() == Sender || FPopListForm.isNull()) {
+        FPopListForm = nullptr;
+        FSearchItems.reset();
+        FPopListLinks.clear();
+    }
+    if (FForm && FForm->Note() && FForm->Note()->StOnTop()) FForm->UpdateStOnTop();
+}
+
+void TStickyEdit::UpdateItemList(const QString& Prefix, TPopListEntries& Rows) {
+    TDB* db = FForm && FForm->Note() ? &FForm->Note()->DB() : nullptr;
+    if (!FSearchItems) FSearchItems = std::make_unique<TVexaSearchInfoList>();
+    Rows.clear();
+    FPopListLinks.clear();
+    FSearchItems->Clear();
+    if (!db) return;
+    FindItemsByTitle(*db, Prefix.toLower(), *FSearchItems);
+    for (qsizetype i = 0; i < FSearchItems->Count(); ++i) {
+        const TVexaSearchInfo& hit = *FSearchItems->Get(i);
+        Rows.push_back({(hit.TimeStr + hit.Subject).trimmed(), qint64(GetItemTypeImageIndex(db, hit.idItem))});
+        FPopListLinks << GetItemLink(*db, ItemTypeOfID(hit.idItem), hit.idItem, hit.idParent);
+    }
+}
+
+void TStickyEdit::PopListItemSelected(TPopListForm* Sender, int ItemIndex, const QString& CurWord) {
+    if (!Sender || isReadOnly()) return;
+    const bool items = Sender->FSymbol == TPopListForm::ModePeople;
+    if (ItemIndex < 0) {
+        // An unknown word ended by a closing key is a tag as typed.
+        if (!items && !CurWord.trimmed().isEmpty()) {
+            FTagCandidate.clear();
+            AddNoteTag(CurWord.trimmed());
+        }
+        return;
+    }
+    if (ItemIndex >= int(Sender->Rows().size())) return;
+    QTextCursor c = textCursor();
+    const int end = c.selectionEnd();
+    // The "@" goes with the typed word.
+    const int start = c.selectionStart() - int(CurWord.size()) - (items ? 1 : 0);
+    if (start < 0) return;
+    FPopListChoosing = true;
+    BeginUndoGroup(rvutInsert);
+    c.setPosition(start);
+    c.setPosition(end, QTextCursor::KeepAnchor);
+    if (items) {
+        c.removeSelectedText();
+        setTextCursor(c);
+        if (FSearchItems && ItemIndex < FSearchItems->Count() && ItemIndex < FPopListLinks.size())
+            InsertHyperlink(this, FSearchItems->Get(ItemIndex)->Subject, FPopListLinks.at(ItemIndex));
+        SetCurTextStyleNo(GetJumpStyleNo(this, false));
+    } else {
+        const QString chosen = Sender->Rows()[size_t(ItemIndex)].Text;
+        c.insertText(chosen);
+        setTextCursor(c);
+        FTagCandidate.clear();
+        AddNoteTag(chosen);
+    }
+    EndUndoGroup();
+    FPopListChoosing = false;
+}
+
+void TStickyEdit::AddNoteTag(const QString& Tag) {
+    TStickyNote* note = FForm ? FForm->Note() : nullptr;
+    if (!note || Tag.isEmpty() || note->GetReadOnly()) return;
+    note->AddTag(Tag);
 }
 
 // ---- mouse, focus ---------------------------------------------------------------------------
 
 void TStickyEdit::mousePressEvent(QMouseEvent* E) {
+    FreePopList();
     FClickedCheckBoxItem = -1;
     if (E->button() == Qt::LeftButton && !(E->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         TRVItem item;
@@ -451,9 +697,18 @@ void TStickyEdit::mousePressEvent(QMouseEvent* E) {
 
 void TStickyEdit::mouseReleaseEvent(QMouseEvent* E) {
     TRichViewEdit::mouseReleaseEvent(E);
-    if (E->button() != Qt::LeftButton || FClickedCheckBoxItem < 0 || isReadOnly()) return;
+    if (E->button() != Qt::LeftButton) return;
     TRVItem item;
-    if (ItemAt(E->position().toPoint(), item) && item.Position == FClickedCheckBoxItem) {
+    const bool over = ItemAt(E->position().toPoint(), item);
+    // Ctrl or Alt follows the link under the pointer.
+    if ((E->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && over && item.Kind == rvikText &&
+        !item.Tag.isEmpty()) {
+        HideItemHint();
+        TRichEditFrame::FollowLink(this, item);
+        return;
+    }
+    if (FClickedCheckBoxItem < 0 || isReadOnly()) return;
+    if (over && item.Position == FClickedCheckBoxItem) {
         const int at = FClickedCheckBoxItem;
         FClickedCheckBoxItem = -1;
         ClickCheckBox(at);
@@ -463,13 +718,121 @@ void TStickyEdit::mouseReleaseEvent(QMouseEvent* E) {
 
 void TStickyEdit::mouseMoveEvent(QMouseEvent* E) {
     if (!(E->buttons() & Qt::LeftButton)) FClickedCheckBoxItem = -1;
+    const QPoint p = E->position().toPoint();
     TRVItem item;
-    const bool over = ItemAt(E->position().toPoint(), item);
-    if (over && IsCheckBoxItem(this, item)) viewport()->setCursor(Qt::ArrowCursor);
-    else if (over && !item.Tag.isEmpty() && (E->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
-        viewport()->setCursor(Qt::PointingHandCursor);
-    else viewport()->setCursor(Qt::IBeamCursor);
+    const bool over = ItemAt(p, item);
+    if (over && IsCheckBoxItem(this, item)) {
+        viewport()->setCursor(Qt::ArrowCursor);
+        HideItemHint();
+    } else {
+        viewport()->setCursor(Qt::IBeamCursor);
+        const QString hint = over && !item.Tag.isEmpty() ? GetLinkAt(this, p.x(), p.y(), MainDatabase()) : QString();
+        if (hint.isEmpty()) {
+            HideItemHint();
+        } else {
+            // Below the text line of the item under the pointer.
+            const TRVStyle& st = Style();
+            const int down = 8 + (item.Kind == rvikText ? st.TextStyles[size_t(st.ValidTextNo(item.StyleNo))].SizeHalfPoints / 2 : 0);
+            ShowItemHint(viewport()->mapToGlobal(p + QPoint(8, down)), hint);
+            if (E->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) viewport()->setCursor(Qt::PointingHandCursor);
+        }
+    }
     TRichViewEdit::mouseMoveEvent(E);
+}
+
+void TStickyEdit::wheelEvent(QWheelEvent* E) {
+    // While the completion list shows, the wheel scrolls it.
+    if (FPopListForm && FPopListForm->isVisible()) {
+        QCoreApplication::sendEvent(FPopListForm->ListLB()->viewport(), E);
+        return;
+    }
+    TRichViewEdit::wheelEvent(E);
+}
+
+void TStickyEdit::contextMenuEvent(QContextMenuEvent* E) {
+    EditPMPopup();
+    EditPM->popup(E->globalPos());
+}
+
+// ---- spelling ---------------------------------------------------------------------------------
+
+void TStickyEdit::RestartLiveSpelling() {
+    viewport()->update();
+    if (!TRichEditFrame::NotesLiveSpelling()) {
+        ClearLiveSpelling();
+        return;
+    }
+    StartRichEditLiveSpelling(this);
+}
+
+void TStickyEdit::EditPMPopup() {
+    // The entries above the first separator are the last opening's suggestions.
+    for (QAction* a : EditPM->actions()) {
+        if (a->isSeparator()) break;
+        EditPM->removeAction(a);
+        a->deleteLater();
+    }
+    FMisWord.clear();
+    const bool onWord = LiveSpellingActive() && IsCaretInMisspelledWord(&FMisWord);
+    AddToDictMI->setVisible(onWord);
+    IgnoreWordMI->setVisible(onWord);
+    if (!onWord) return;
+    QAction* first = EditPM->actions().value(0);
+    for (const QString& word : TRichEditFrame::SpellSuggestions(FMisWord)) {
+        auto* a = new QAction(word, EditPM);
+        QFont f = a->font();
+        f.setBold(true);
+        a->setFont(f);
+        QObject::connect(a, &QAction::triggered, this, [this, word] { ReplaceMisspelledWord(word); });
+        EditPM->insertAction(first, a);
+    }
+}
+
+void TStickyEdit::ReplaceMisspelledWord(const QString& Word) {
+    if (isReadOnly()) return;
+    QTextCursor c = textCursor();
+    if (!MisspelledWordAt(c.position())) return;
+    // The marked word is the spelling runner's word holding the caret.
+    const QTextBlock b = c.block();
+    const QString text = b.text();
+    const int offset = c.position() - b.position();
+    int from = 0, start = 0, length = 0;
+    while (RVNextWord(text, from, start, length)) {
+        if (offset >= start && offset <= start + length) {
+            c.setPosition(b.position() + start);
+            c.setPosition(b.position() + start + length, QTextCursor::KeepAnchor);
+            c.insertText(Word);
+            setTextCursor(c);
+            return;
+        }
+        if (start > offset) return;
+        from = start + length;
+    }
+}
+
+// ---- date and time, plain paste -----------------------------------------------------------------
+
+void TStickyEdit::InsertDateTime(bool ShowDialog) {
+    QLineEdit* rename = FForm ? FForm->PageRenameField() : nullptr;
+    const bool renaming = rename && rename->hasFocus();
+    if (isReadOnly() || !(hasFocus() || renaming)) return;
+    // The dialog shows above the note, and the focus it takes saves nothing.
+    if (FForm) FForm->SetWindowTopmost(true);
+    FExitDetached = true;
+    QTextEdit scratch;
+    InsertDateTimeIntoControl(&scratch, ShowDialog);
+    FExitDetached = false;
+    if (FForm && FForm->Note() && !FForm->Note()->StOnTop()) FForm->SetWindowTopmost(false);
+    const QString text = scratch.toPlainText();
+    if (text.isEmpty()) return;
+    if (renaming) rename->insert(text);
+    else insertPlainText(text);
+}
+
+void TStickyEdit::PastePlainClipboard() {
+    if (isReadOnly()) return;
+    PasteRichText(*this, true, nullptr);
+    ensureCursorVisible();
 }
 
 void TStickyEdit::focusInEvent(QFocusEvent* E) {
@@ -479,7 +842,7 @@ void TStickyEdit::focusInEvent(QFocusEvent* E) {
 
 void TStickyEdit::focusOutEvent(QFocusEvent* E) {
     TRichViewEdit::focusOutEvent(E);
-    if (!FForm) return;
+    if (!FForm || FExitDetached) return;
     FForm->UpdateEditorLayout();
     QWidget* next = QApplication::focusWidget();
     // Focus moving inside the window's own editor area saves nothing.

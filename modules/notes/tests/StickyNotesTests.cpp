@@ -3,6 +3,7 @@
 #include "modules/notes/tests/StickyNotesFixture.h"
 
 #include "core/utils/ShellServices.h"
+#include "modules/notes/NotesFrm.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -80,6 +81,24 @@ TEST_F(StickySetTest, unpinningElsewhereClosesTheWindowAtTheNextRefresh) {
     EXPECT_EQ(Form(id), nullptr);
     EXPECT_TRUE(Asked.isEmpty());
     EXPECT_EQ(StickyForms().size(), 0);
+}
+
+TEST_F(StickySetTest, theNotesModulesStickyCommandBringsTheWindowsInLine) {
+    Open();
+    TNote* note = Host->AddNew();
+    note->SetTitle(QStringLiteral("Pinned in the module"));
+    Host->Store(false);
+    const qint64 id = note->idItem();
+    EXPECT_EQ(Form(id), nullptr);
+    TNotesForm module;
+    SetNotesSticky(*Program, QString::number(id), true);
+    module.RefreshStickyNotes();
+    ASSERT_NE(Form(id), nullptr);
+    EXPECT_EQ(Form(id)->windowTitle(), QStringLiteral("Pinned in the module"));
+    SetNotesSticky(*Program, QString::number(id), false);
+    module.RefreshStickyNotes();
+    EXPECT_EQ(Form(id), nullptr);
+    Flush();
 }
 
 TEST_F(StickySetTest, forceRebindsEveryWindowAndAPlainRefreshOnlyChangedOnes) {

@@ -2,13 +2,27 @@
 // transparency, its pages and its editor, on the offscreen platform.
 #include "modules/notes/tests/StickyNotesFixture.h"
 
+#include "core/items/ItemLinks.h"
 #include "core/platform/richtext/RVNative.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/utils/FileUtils.h"
+#include "core/utils/ShellServices.h"
+#include "modules/editor/RichEditFrame.h"
+#include "modules/editor/spelling/RVHunSpell.h"
+#include "modules/editor/spelling/VexaHunSpell.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/richtext/RichEditOps.h"
+#include "ui/foundation/widgets/EditCommands.h"
+#include "ui/foundation/widgets/ItemHint.h"
+#include "ui/foundation/widgets/PopListForm.h"
 
+#include <QAction>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <gtest/gtest.h>
@@ -27,7 +41,54 @@ protected:
     }
     // The caption point over the title.
     static QPoint OverTitle(TStickForm* F) { return F->TitleEd->mapTo(F->CaptionPan, F->TitleEd->rect().center()); }
+    // A window whose editor has the focus, with an empty page.
+    TStickyEdit* FocusedEditor(const QStringList& pages = {QString()}) {
+        TStickForm* f = OpenOne({100, 100, 400, 300}, 0x75D2F3, 0, pages);
+        EXPECT_NE(f, nullptr);
+        QApplication::setActiveWindow(f);
+        f->RichViewEdit->setFocus();
+        EXPECT_TRUE(QTest::qWaitFor([f] { return f->RichViewEdit->hasFocus(); }, 3000));
+        return f->RichViewEdit;
+    }
+    static QString FirstLine(TStickyEdit* e) { return e->document()->firstBlock().text(); }
+    // The completion list still in use (a finished one waits to be freed).
+    static TPopListForm* OpenList(TStickyEdit* e) {
+        TPopListForm* list = e->PopList();
+        return list && list->FSymbol != TPopListForm::ModeNone ? list : nullptr;
+    }
+    // A drag of the strip's own tab over a point of it (the strip's drag
+    // data names the strip).
+    static bool SendTabDrag(QWidget* strip, QEvent::Type type, QPoint at, bool ctrl) {
+        QMimeData data;
+        data.setData(QStringLiteral("application/x-vexa-tab-drag"), QByteArray::number(quintptr(strip)));
+        const Qt::KeyboardModifiers mods = ctrl ? Qt::ControlModifier : Qt::NoModifier;
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        if (type == QEvent::DragEnter) {
+            QDragEnterEvent e(at, actions, &data, Qt::LeftButton, mods);
+            QApplication::sendEvent(strip, &e);
+            return e.isAccepted();
+        }
+        if (type == QEvent::DragMove) {
+            QDragMoveEvent e(at, actions, &data, Qt::LeftButton, mods);
+            QApplication::sendEvent(strip, &e);
+            return e.isAccepted();
+        }
+        QDropEvent e(at, actions, &data, Qt::LeftButton, mods);
+        QApplication::sendEvent(strip, &e);
+        return e.isAccepted();
+    }
+    void TearDown() override {
+        Settings::Tags::DontDetect.Set(false);
+        TRichEditFrame::KnownTagsProbe() = DefaultTags;
+        TRichEditFrame::FollowLinkHook() = DefaultFollow;
+        TRichEditFrame::SpellSuggestionsHook() = nullptr;
+        SetGetDateTimeTextHook(nullptr);
+        SetMainForm(nullptr);
+        StickyNotesTest::TearDown();
+    }
     qint64 Id = 0;
+    std::function<QStringList()> DefaultTags = TRichEditFrame::KnownTagsProbe();
+    std::function<void(const QString&)> DefaultFollow = TRichEditFrame::FollowLinkHook();
 };
 
 // ---- pressing, renaming, rolling --------------------------------------------------------------
@@ -53,14 +114,16 @@ TEST_F(StickyWindowTest, aCaptionClickRenamesAfterTheDelayADragDoesNotADoubleCli
     f->MoveTo(to);
     f->ReleaseAt(to);
     EXPECT_EQ(f->pos(), QPoint(240, 230));
-    QTest::qWait(700);
+    // The title timer still fires after the drag, and refuses.
+    const int refusals = f->RenameRefusals();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->RenameRefusals() == refusals + 1; }, 3000));
     EXPECT_FALSE(f->TitleEd->isEnabled());
 
-    // A double click rolls.
+    // A double click rolls, and rolling stops the title timer: no rename can follow.
     Later();
     QTest::mouseDClick(f->CaptionPan, Qt::LeftButton, {}, OverTitle(f));
     EXPECT_EQ(f->height(), f->CaptionHeight());
-    QTest::qWait(700);
+    EXPECT_FALSE(f->TitleEditTimer->isActive());
     EXPECT_FALSE(f->TitleEd->isEnabled());
 }
 
@@ -515,6 +578,299 @@ TEST_F(StickyWindowTest, pastingABitmapInsertsAnOpaquePicture) {
         }
     EXPECT_TRUE(picture);
     QApplication::clipboard()->clear();
+}
+
+// ---- completion, links, date and time, spelling, main-window keys --------------------------------
+
+TEST_F(StickyWindowTest, aHashOffersTheTagsAndTheChosenOneJoinsTheNote) {
+    TRichEditFrame::KnownTagsProbe() = [] { return QStringList{"project", "private", "home"}; };
+    TStickyEdit* e = FocusedEditor();
+    TStickForm* f = Form(Id);
+    QTest::keyClicks(e, QStringLiteral("#pro"));
+    ASSERT_NE(e->PopList(), nullptr);
+    EXPECT_EQ(e->PopList()->FSymbol, TPopListForm::ModeTags);
+    EXPECT_EQ(e->TagCandidate(), QStringLiteral("pro"));
+    ASSERT_EQ(e->PopList()->Rows().size(), 1u);
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_EQ(FirstLine(e), QStringLiteral("#project"));
+    EXPECT_TRUE(f->Note()->HasTag(QStringLiteral("project")));
+    EXPECT_EQ(e->document()->blockCount(), 1);
+
+    // A word the list does not know, ended by a blank, is a tag too.
+    QTest::keyClicks(e, QStringLiteral(" #newtag "));
+    EXPECT_TRUE(f->Note()->HasTag(QStringLiteral("newtag")));
+    // Inside a word "#" is text.
+    QTest::keyClicks(e, QStringLiteral("a#b"));
+    EXPECT_EQ(OpenList(e), nullptr);
+    EXPECT_FALSE(f->Note()->HasTag(QStringLiteral("b")));
+    f->SaveState();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTES where IDNOTE=%1 and TAGS containing 'newtag'").arg(Id)), 1);
+
+    // With automatic detection off one "#" opens nothing and "##" the list.
+    Settings::Tags::DontDetect.Set(true);
+    e->RVData().FromContent(TRVContent());
+    QTest::keyClicks(e, QStringLiteral("#"));
+    EXPECT_EQ(OpenList(e), nullptr);
+    EXPECT_TRUE(e->WaitForHash());
+    QTest::keyClicks(e, QStringLiteral("#"));
+    ASSERT_NE(e->PopList(), nullptr);
+    EXPECT_EQ(e->PopList()->FSymbol, TPopListForm::ModeTags);
+    EXPECT_FALSE(e->WaitForHash());
+    // A press in the editor frees the list.
+    QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(e->PopList(), nullptr);
+}
+
+TEST_F(StickyWindowTest, anAtSignOffersItemsByTitleAndTheChoiceBecomesALinkWithTheTitle) {
+    TNote* target = Host->AddNew();
+    target->SetTitle(QStringLiteral("Meeting minutes"));
+    Host->Store(false);
+    const qint64 targetId = target->idItem();
+    TStickyEdit* e = FocusedEditor();
+    TStickForm* f = Form(Id);
+    f->StayOnTopBtnClick();
+    ASSERT_TRUE(f->Topmost());
+    QTest::keyClicks(e, QStringLiteral("see @mee"));
+    ASSERT_NE(e->PopList(), nullptr);
+    EXPECT_EQ(e->PopList()->FSymbol, TPopListForm::ModePeople);
+    // The list shows above the note, which stays on top again once the list is gone.
+    EXPECT_FALSE(f->Topmost());
+    ASSERT_EQ(e->PopList()->Rows().size(), 1u);
+    EXPECT_EQ(e->PopList()->Rows()[0].Text, QStringLiteral("Meeting minutes"));
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_EQ(FirstLine(e), QStringLiteral("see Meeting minutes"));
+    const TRVItemData link = TRVDocument::ItemAt(e->document(), 6);
+    EXPECT_EQ(link.Tag, GetItemLink(*Program, itNote, targetId));
+    // Clicking elsewhere afterwards adds no tag.
+    QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(f->Note()->GetTags().isEmpty());
+    EXPECT_EQ(e->PopList(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([f] { return f->Topmost(); }, 3000));
+}
+
+TEST_F(StickyWindowTest, aLinkIsHintedAndCtrlOrAltClickFollowsIt) {
+    SetItemHintDelays(5, 10000);
+    QStringList followed;
+    TRichEditFrame::FollowLinkHook() = [&followed](const QString& target) { followed << target; };
+    TStickyEdit* e = FocusedEditor();
+    QTest::keyClicks(e, QStringLiteral("see www.example.org "));
+    QTextCursor c(e->document());
+    c.setPosition(8);
+    const QPoint overLink = e->cursorRect(c).center();
+    // A hint asked for at the last hint's point stays silent: start afresh.
+    ShowItemHint(QPoint(-100, -100), QString());
+    // The hint waits for the mouse over the editor.
+    QCursor::setPos(e->viewport()->mapToGlobal(overLink));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::widgetAt(QCursor::pos()) != nullptr; }, 3000));
+    auto move = [e](QPoint at, Qt::KeyboardModifiers mods) {
+        QMouseEvent ev(QEvent::MouseMove, QPointF(at), QPointF(e->viewport()->mapToGlobal(at)), Qt::NoButton,
+                       Qt::NoButton, mods);
+        QApplication::sendEvent(e->viewport(), &ev);
+    };
+    move(overLink, Qt::NoModifier);
+    EXPECT_EQ(e->viewport()->cursor().shape(), Qt::IBeamCursor);
+    EXPECT_TRUE(ItemHintPending() || (ItemHintWindow() && ItemHintWindow()->isVisible()));
+    move(overLink + QPoint(1, 0), Qt::ControlModifier);
+    EXPECT_EQ(e->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    // Away from the link the hint goes.
+    move(QPoint(e->viewport()->width() - 3, e->viewport()->height() - 3), Qt::ControlModifier);
+    EXPECT_EQ(e->viewport()->cursor().shape(), Qt::IBeamCursor);
+    EXPECT_FALSE(ItemHintPending());
+    // A plain click edits; Ctrl and Alt follow.
+    QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, overLink);
+    EXPECT_TRUE(followed.isEmpty());
+    for (Qt::KeyboardModifier mod : {Qt::ControlModifier, Qt::AltModifier}) {
+        QTest::mouseClick(e->viewport(), Qt::LeftButton, mod, overLink);
+    }
+    ASSERT_EQ(followed.size(), 2);
+    EXPECT_TRUE(followed[0].contains(QStringLiteral("www.example.org"))) << followed[0].toStdString();
+    EXPECT_EQ(followed[1], followed[0]);
+    SetItemHintDelays(0, 0);
+    HideItemHint();
+}
+
+TEST_F(StickyWindowTest, dateAndTimeGoToTheEditorOrThePageRenameFieldAndTheUsersShortcutsApply) {
+    SetShortCut(199, KeySequenceToShortCut(QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_D)));
+    SetShortCut(708, KeySequenceToShortCut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V)));
+    QList<bool> dialogs;
+    SetGetDateTimeTextHook([&dialogs](QWidget*, bool dialog) {
+        dialogs << dialog;
+        return dialog ? QStringLiteral("17 December 2026") : QStringLiteral("17.12.2026");
+    });
+    TStickyEdit* e = FocusedEditor({QString(), QStringLiteral("second")});
+    TStickForm* f = Form(Id);
+    SetShortCut(199, 0);
+    SetShortCut(708, 0);
+    EXPECT_EQ(e->InsDateTimeAction->shortcut(), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_D));
+    EXPECT_EQ(e->PastePlainAction->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+    QTest::keyClick(e, Qt::Key_D, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(FirstLine(e), QStringLiteral("17.12.2026"));
+    // The note does not stay on top: neither does the window afterwards.
+    EXPECT_FALSE(f->Topmost());
+    // In the page rename field the text replaces its selection.
+    f->TabRenameMI->trigger();
+    QLineEdit* rename = f->PageRenameField();
+    ASSERT_NE(rename, nullptr);
+    rename->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([rename] { return rename->hasFocus(); }, 3000));
+    rename->selectAll();
+    e->InsDateTimeDialogAction->trigger();
+    EXPECT_EQ(rename->text(), QStringLiteral("17 December 2026"));
+    EXPECT_EQ(FirstLine(e), QStringLiteral("17.12.2026"));
+    EXPECT_EQ(dialogs, (QList<bool>{false, true}));
+    QTest::keyClick(rename, Qt::Key_Escape);
+    // Read-only pages take nothing.
+    e->setFocus();
+    e->setReadOnly(true);
+    e->InsDateTimeAction->trigger();
+    EXPECT_EQ(dialogs.size(), 2);
+    e->setReadOnly(false);
+}
+
+TEST_F(StickyWindowTest, plainPasteDropsTheFormatting) {
+    TStickyEdit* e = FocusedEditor();
+    auto* data = new QMimeData;
+    data->setHtml(QStringLiteral("<b>strong</b>"));
+    data->setText(QStringLiteral("strong"));
+    QApplication::clipboard()->setMimeData(data);
+    e->PastePlainAction->trigger();
+    EXPECT_EQ(FirstLine(e), QStringLiteral("strong"));
+    TRVItem item;
+    ASSERT_TRUE(e->ItemAtPosition(2, item));
+    EXPECT_FALSE(e->Style().TextStyles[size_t(e->Style().ValidTextNo(item.StyleNo))].Bold());
+    QApplication::clipboard()->clear();
+}
+
+TEST_F(StickyWindowTest, theContextMenuOffersSuggestionsForAMarkedWordAndReplacesIt) {
+    TRichEditFrame::SpellSuggestionsHook() = [](const QString& w) {
+        return w == QStringLiteral("wrongg") ? QStringList{"wrong", "wrung"} : QStringList();
+    };
+    TStickyEdit* e = FocusedEditor({QStringLiteral("right wrongg words")});
+    e->OnSpellingCheckWord = [](const QString& w) { return w != QStringLiteral("wrongg"); };
+    e->StartLiveSpelling();
+    ASSERT_TRUE(QTest::qWaitFor([e] { return e->LiveSpellingPending() == 0 && e->MisspelledWordAt(8); }, 20000));
+    e->SetSelection(8, 8);
+    e->EditPMPopup();
+    QList<QAction*> items = e->EditPM->actions();
+    ASSERT_GE(items.size(), 3);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("wrong"));
+    EXPECT_TRUE(items[0]->font().bold());
+    EXPECT_EQ(items[1]->text(), QStringLiteral("wrung"));
+    EXPECT_TRUE(items[2]->isSeparator());
+    EXPECT_TRUE(e->AddToDictMI->isVisible());
+    EXPECT_TRUE(e->IgnoreWordMI->isVisible());
+    EXPECT_EQ(e->MisWord(), QStringLiteral("wrongg"));
+    items[0]->trigger();
+    EXPECT_EQ(FirstLine(e), QStringLiteral("right wrong words"));
+    // Opening again elsewhere: the old suggestions and the entries go.
+    e->SetSelection(1, 1);
+    e->EditPMPopup();
+    EXPECT_TRUE(e->EditPM->actions().first()->isSeparator());
+    EXPECT_FALSE(e->AddToDictMI->isVisible());
+}
+
+TEST_F(StickyWindowTest, theDictionaryMessageRestartsLiveSpellingWhenItIsOnForNotes) {
+    Settings::Options::SpellCheckModules.Set(0);
+    TStickyEdit* e = FocusedEditor({QStringLiteral("words")});
+    TStickForm* f = Form(Id);
+    // The spelling dialog's driver came with the first window.
+    EXPECT_NE(StickySpellDriver(), nullptr);
+    EXPECT_FALSE(e->LiveSpellingActive());
+    QEvent off(SpellChangedEvent);
+    QCoreApplication::sendEvent(f, &off);
+    EXPECT_FALSE(e->LiveSpellingActive());
+    Settings::Options::SpellCheckModules.Set(4);
+    QEvent on(SpellChangedEvent);
+    QCoreApplication::sendEvent(f, &on);
+    EXPECT_TRUE(e->LiveSpellingActive());
+    Settings::Options::SpellCheckModules.Reset();
+}
+
+TEST_F(StickyWindowTest, mainWindowCommandsRunFromTheStickyWindowButItsEditingKeysStayItsOwn) {
+    QWidget main;
+    auto* command = new QAction(&main);
+    command->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    main.addAction(command);
+    auto* copy = new QAction(&main);
+    copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    main.addAction(copy);
+    SetMainForm(&main);
+    QSignalSpy commands(command, &QAction::triggered), copies(copy, &QAction::triggered);
+    TStickyEdit* e = FocusedEditor({QStringLiteral("text")});
+    QTest::keyClick(e, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(commands.count(), 1);
+    e->SetSelection(0, 4);
+    QTest::keyClick(e, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(copies.count(), 0);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("text"));
+    // Typing stays typing, and a disabled command takes nothing.
+    command->setEnabled(false);
+    QTest::keyClick(e, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(commands.count(), 1);
+    SetMainForm(nullptr);
+}
+
+TEST_F(StickyWindowTest, theStripCopiesByCtrlDragRenamesByDoubleClickAndResizesFromItsEdge) {
+    TStickForm* f = OpenOne({100, 100, 400, 250}, 0x75D2F3, 0, {QStringLiteral("one"), QStringLiteral("two")});
+    ASSERT_TRUE(f->TabStripShown());
+    QWidget* strip = f->TabStrip();
+    TNoteTabList& tabs = f->Note()->Tabs();
+    f->SelectTab(0);
+    const QPoint overFirst = f->TabRect(0).center();
+    const QPoint overSecond = f->TabRect(1).center();
+    // Without Ctrl the selected tab takes no drop; with Ctrl it does.
+    SendTabDrag(strip, QEvent::DragEnter, overFirst, false);
+    EXPECT_FALSE(SendTabDrag(strip, QEvent::DragMove, overFirst, false));
+    EXPECT_TRUE(SendTabDrag(strip, QEvent::DragMove, overFirst, true));
+    EXPECT_TRUE(f->TabDropMarkerShown());
+    EXPECT_TRUE(SendTabDrag(strip, QEvent::Drop, overFirst, true));
+    EXPECT_FALSE(f->TabDropMarkerShown());
+    ASSERT_EQ(tabs.Count(), 3);
+    EXPECT_EQ(f->ShownTab(), 2);
+    EXPECT_EQ(tabs.Get(2)->Text(), QStringLiteral("one"));
+    EXPECT_NE(tabs.Get(2)->idItem(), tabs.Get(0)->idItem());
+    EXPECT_EQ(f->TabCount(), 3);
+
+    // A double click on a tab renames it in place.
+    Later();
+    QTest::mouseDClick(strip, Qt::LeftButton, {}, overSecond);
+    QLineEdit* rename = f->PageRenameField();
+    ASSERT_NE(rename, nullptr);
+    // The field is laid over the tab when the strip paints next.
+    EXPECT_TRUE(QTest::qWaitFor([rename] { return rename->isVisible(); }, 3000));
+    QTest::keyClick(rename, Qt::Key_Escape);
+
+    // A press on the strip at the window's left edge resizes: no tab change.
+    f->SelectTab(1);
+    Later();
+    const QPoint edge = strip->mapFrom(f, QPoint(2, strip->mapTo(f, overFirst).y()));
+    QTest::mousePress(strip, Qt::LeftButton, {}, edge);
+    EXPECT_EQ(f->ResizeModes(), rsLeft);
+    EXPECT_EQ(f->ShownTab(), 1);
+    EXPECT_FALSE(f->TabsTCChanging());
+    f->ReleaseAt(strip->mapToGlobal(edge));
+    EXPECT_EQ(f->ResizeModes(), 0);
+    EXPECT_TRUE(f->TabsTCChanging());
+}
+
+TEST_F(StickyWindowTest, aLongTitleFadesOutWhileTheFieldHasNoFocus) {
+    TStickForm* f = OpenOne({100, 100, 200, 150});
+    EXPECT_FALSE(f->TitleFadeShown());
+    f->TitleEd->setText(QStringLiteral("A title much too long for the caption of this small window"));
+    EXPECT_TRUE(f->TitleFadeShown());
+    // The right end shows the field's colour, the text runs out under it.
+    const QImage shot = f->TitleEd->grab().toImage();
+    const QColor base = f->TitleEd->palette().color(QPalette::Disabled, QPalette::Base);
+    const int x = shot.width() - 1;
+    for (int y = 0; y < shot.height(); ++y) {
+        const QColor c(shot.pixel(x, y));
+        EXPECT_LE(std::abs(c.red() - base.red()) + std::abs(c.green() - base.green()) + std::abs(c.blue() - base.blue()), 60)
+            << y;
+    }
+    f->RenameMIClick();
+    ASSERT_TRUE(QTest::qWaitFor([f] { return f->TitleEd->hasFocus(); }, 3000));
+    EXPECT_FALSE(f->TitleFadeShown());
+    f->TitleEdExit();
 }
 
 } // namespace
