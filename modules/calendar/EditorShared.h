@@ -3,9 +3,8 @@
 // dialog entries they add to their boxes (the category box's last entry,
 // text 2003, opens the categories dialog; the status box's users entry, text
 // 3464, the users dialog), the window's own keys, and the remembered window
-// rectangle. Both dialogs
-// are reached through the event editor's service table, so that one fake
-// serves both editors in the tests.
+// rectangle. Both dialogs are reached through the event editor's service
+// table, so that one fake serves both editors in the tests.
 
 #include "ui/foundation/Forms.h"
 
