@@ -7,11 +7,15 @@
 #include "core/items/VexaItem.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
+#include "modules/frames/TagEditFrame.h"
 #include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/pickers/CategoryDlg.h"
 #include "ui/foundation/pickers/SelUsersDlg.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QWidget>
 #include <QSignalBlocker>
@@ -57,6 +61,76 @@ bool RunUsersEntry(QWidget* Owner, QComboBox* Box, TDB& DB, TVexaItem& Item,
     const QSignalBlocker block(Box);
     Box->setCurrentIndex(qBound(0, int(Item.GetStatus()), Box->count() - 1));
     return chosen;
+}
+
+namespace {
+
+// The letter after "&" in a caption, upper-cased; none without one.
+QChar EditorAccel(const QString& Caption) {
+    const int at = Caption.indexOf(u'&');
+    return at >= 0 && at + 1 < Caption.size() ? Caption.at(at + 1).toUpper() : QChar();
+}
+
+bool EditorQuickLetter(QKeyEvent* Event, const TEditorKeyParts& Parts) {
+    const int key = Event->key();
+    const QString text = Event->text().toUpper();
+    const QChar letter = key >= Qt::Key_A && key <= Qt::Key_Z ? QChar(u'A' + (key - Qt::Key_A))
+                                                               : (text.isEmpty() ? QChar() : text.at(0));
+    if (letter.isNull()) return false;
+    bool taken = letter == EditorAccel(GetLangStr(1927)) && Parts.ToggleCompletion && Parts.ToggleCompletion();
+    if (!taken) {
+        const std::pair<int, QWidget*> targets[] = {
+            {877, Parts.CategoryCB}, {861, Parts.PriorityCB}, {1974, Parts.LocationCB}};
+        for (const auto& [id, box] : targets)
+            if (box && letter == EditorAccel(GetLangStr(id)) && box->isEnabled() && box->isVisible()) {
+                box->setFocus();
+                taken = true;
+                break;
+            }
+    }
+    if (taken && Parts.QuickKeyPressed) *Parts.QuickKeyPressed = true;
+    return taken;
+}
+
+} // namespace
+
+bool EditorFormKeyDown(QWidget* Window, QKeyEvent* Event, const TEditorKeyParts& Parts) {
+    const Qt::KeyboardModifiers mods = Event->modifiers();
+    if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier) && EditorQuickLetter(Event, Parts)) return true;
+    switch (Event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if ((mods & Qt::ControlModifier) || !Parts.TextMem->RichViewEdit()->hasFocus()) {
+            Parts.Ok();
+            return true;
+        }
+        return false;
+    case Qt::Key_Escape:
+        if (Parts.LocationCB && Parts.LocationCB->view() && Parts.LocationCB->view()->isVisible()) return false;
+        Parts.Cancel();
+        return true;
+    case Qt::Key_F7:
+        if (Parts.TitleEd->SpellCheck() && Parts.TextMem->SpellCheck()) {
+            const int flags = MB_OK | MB_ICONINFORMATION;
+            if (Parts.Message) Parts.Message(Window, GetLangStr(733), GetLangStr(720), flags);
+            else ShowMessageBoxOwned(Window, GetLangStr(733), GetLangStr(720), flags);
+        }
+        return true;
+    case Qt::Key_P:
+        if (mods == Qt::ControlModifier) {
+            Parts.QuickPrint();
+            return true;
+        }
+        return false;
+    case Qt::Key_F:
+        if (mods == Qt::ControlModifier && Parts.TextMem->FindNext) {
+            Parts.TextMem->FindExecute();
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
 }
 
 void RememberEditorBounds(const QWidget& Window, const QSize& NewSize, const QString& Name) {

@@ -2,18 +2,22 @@
 // What the event and the to-do editor share beyond their classes: the
 // dialog entries they add to their boxes (the category box's last entry,
 // text 2003, opens the categories dialog; the status box's users entry, text
-// 3464, the users dialog), and the remembered window rectangle. Both dialogs
-// are reached through the event editor's service table, so that one fake
-// serves both editors in the tests.
+// 3464, the users dialog), the window's own keys, and the remembered window
+// rectangle. Both dialogs are reached through the event editor's service
+// table, so that one fake serves both editors in the tests.
+
+#include "ui/foundation/Forms.h"
 
 #include <QtGlobal>
 #include <functional>
 
 class QComboBox;
+class QKeyEvent;
 class QSize;
 class QString;
 class QWidget;
 class TDB;
+class TTagEditFrame;
 class TVexaItem;
 
 // Entry Index of a category box filled by FillCategoryList is its dialog entry.
@@ -33,6 +37,57 @@ bool IsUsersDialogEntry(const QComboBox* Box, int Index);
 // shows the item's status again. True when a mask was chosen.
 bool RunUsersEntry(QWidget* Owner, QComboBox* Box, TDB& DB, TVexaItem& Item,
                    const std::function<void()>& RebuildEntries);
+
+// The parts of an editor window its own keys reach.
+struct TEditorKeyParts {
+    // Alt with the accelerator of text 1927 switches the completion between
+    // none and done; false when it cannot change now (the letter then goes
+    // on to the boxes below).
+    std::function<bool()> ToggleCompletion;
+    // Alt with the accelerator of texts 877, 861 and 1974 focuses these
+    // boxes while they are enabled and visible.
+    QWidget* CategoryCB = nullptr;
+    QWidget* PriorityCB = nullptr;
+    QComboBox* LocationCB = nullptr;
+    TTagEditFrame* TitleEd = nullptr;
+    TTagEditFrame* TextMem = nullptr;
+    // Set when a quick letter was taken.
+    bool* QuickKeyPressed = nullptr;
+    // Enter outside the text (Ctrl+Enter anywhere), Escape while the
+    // location list is closed, Ctrl+P.
+    std::function<void()> Ok, Cancel, QuickPrint;
+    // The editor's message seam; empty: the owned message box.
+    std::function<int(QWidget* Owner, const QString& Text, const QString& Caption, int Flags)> Message;
+};
+
+// The editor window's own keys: the quick letters with Alt, Enter, Escape,
+// F7 (the spelling of title and text, then text 720 when both are done),
+// Ctrl+P and Ctrl+F (the text's find-next). True when the key was taken.
+bool EditorFormKeyDown(QWidget* Window, QKeyEvent* Event, const TEditorKeyParts& Parts);
+
+// The parts both editors name alike: the boxes, the title and text, the
+// quick-key flag, OK (modal result OK, then the OK button's store), cancel
+// (modal result Cancel, then close) and the quick print. The completion
+// toggle and the message seam are each editor's own.
+template <class TEditor> TEditorKeyParts EditorKeyPartsOf(TEditor& Editor) {
+    TEditorKeyParts parts;
+    parts.CategoryCB = Editor.CategoryCB;
+    parts.PriorityCB = Editor.PriorityCB;
+    parts.LocationCB = Editor.LocationCB;
+    parts.TitleEd = Editor.TitleEd;
+    parts.TextMem = Editor.TextMem;
+    parts.QuickKeyPressed = &Editor.FQuickKeyPressed;
+    parts.Ok = [&Editor] {
+        Editor.FModalResult = mrOk;
+        Editor.OKBtnClick(Editor.OKBtn);
+    };
+    parts.Cancel = [&Editor] {
+        Editor.FModalResult = mrCancel;
+        Editor.close();
+    };
+    parts.QuickPrint = [&Editor] { Editor.QuickPrintTBIClick(); };
+    return parts;
+}
 
 // Remembers the window's rectangle at NewSize under the settings name
 // (ToDoEd, TaskEd), unless the size is beyond the screen plus 6 pixels (a

@@ -1461,68 +1461,14 @@ bool TTaskDialog::eventFilter(QObject* Watched, QEvent* Event) {
 
 bool TTaskDialog::FormKeyDown(QKeyEvent* Event) {
     if (Partic && Partic->HasFocusOrList()) return false;
-    const Qt::KeyboardModifiers mods = Event->modifiers();
-    if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)) {
-        const QString letterText = Event->text().toUpper();
-        const int key = Event->key();
-        auto accel = [](const QString& Caption) {
-            const int at = Caption.indexOf(u'&');
-            return at >= 0 && at + 1 < Caption.size() ? Caption.at(at + 1).toUpper() : QChar();
-        };
-        const QChar letter = key >= Qt::Key_A && key <= Qt::Key_Z ? QChar(u'A' + (key - Qt::Key_A))
-                                                                   : (letterText.isEmpty() ? QChar() : letterText.at(0));
-        if (!letter.isNull()) {
-            if (letter == accel(GetLangStr(1927))) {
-                CompletionCB->setCurrentText(CompletionCB->currentText() == QLatin1String("100%") ? QStringLiteral("0")
-                                                                                                  : QStringLiteral("100%"));
-                FQuickKeyPressed = true;
-                return true;
-            }
-            const std::pair<int, QWidget*> targets[] = {{877, CategoryCB}, {861, PriorityCB}, {1974, LocationCB}};
-            for (const auto& [text, box] : targets)
-                if (letter == accel(GetLangStr(text)) && box->isEnabled() && box->isVisible()) {
-                    box->setFocus();
-                    FQuickKeyPressed = true;
-                    return true;
-                }
-        }
-    }
-    switch (Event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if ((mods & Qt::ControlModifier) || !TextMem->RichViewEdit()->hasFocus()) {
-            FModalResult = mrOk;
-            OKBtnClick(OKBtn);
-            return true;
-        }
-        return false;
-    case Qt::Key_Escape:
-        if (LocationCB->view() && LocationCB->view()->isVisible()) return false;
-        FModalResult = mrCancel;
-        close();
+    TEditorKeyParts parts = EditorKeyPartsOf(*this);
+    parts.ToggleCompletion = [this] {
+        CompletionCB->setCurrentText(CompletionCB->currentText() == QLatin1String("100%") ? QStringLiteral("0")
+                                                                                          : QStringLiteral("100%"));
         return true;
-    case Qt::Key_F7:
-        if (TitleEd->SpellCheck() && TextMem->SpellCheck()) {
-            TTaskDialogServices& services = TaskDialogServices();
-            if (services.Message) services.Message(this, GetLangStr(733), GetLangStr(720), MB_OK | MB_ICONINFORMATION);
-            else ShowMessageBoxOwned(this, GetLangStr(733), GetLangStr(720), MB_OK | MB_ICONINFORMATION);
-        }
-        return true;
-    case Qt::Key_P:
-        if (mods == Qt::ControlModifier) {
-            QuickPrintTBIClick();
-            return true;
-        }
-        return false;
-    case Qt::Key_F:
-        if (mods == Qt::ControlModifier && TextMem->FindNext) {
-            TextMem->FindExecute();
-            return true;
-        }
-        return false;
-    default:
-        return false;
-    }
+    };
+    parts.Message = TaskDialogServices().Message;
+    return EditorFormKeyDown(this, Event, parts);
 }
 
 void TTaskDialog::keyPressEvent(QKeyEvent* Event) {

@@ -36,6 +36,22 @@ struct TNotesHookRestore {
     ~TNotesHookRestore() { List.OnBeforeChange = Hook; }
 };
 
+// When the editor shows one of the deleted notes, what it holds is stored
+// while the note's row is still there (moved to the trash; a note deleted
+// for good takes nothing) and the editor lets the note go. Otherwise
+// removing the note's node moves the focus, and the focus change would store
+// into the gone note and abort the merge.
+void ReleaseDeletedEditorNote(TRichEditFrame& Editor, const QStringList& Deleted) {
+    TNote* shown = Editor.FNote;
+    if (!shown || !Deleted.contains(QString::number(shown->idItem()))) return;
+    try {
+        Editor.Store();
+    } catch (const std::exception& e) {
+        AddLog(QString::fromUtf8(e.what()));
+    }
+    Editor.Load(nullptr);
+}
+
 } // namespace
 
 void TNotesForm::WMSyncFinished() {
@@ -43,6 +59,20 @@ void TNotesForm::WMSyncFinished() {
     FJustCreatedID = 0;
     TDatabase* db = MainDatabase();
     if (!db || !db->Connected() || FLoading) return;
+    TNoteList& notes = FView->Notes();
+    TVexaItemList* result = nullptr;
+    QStringList* deleted = nullptr;
+    if (!ModuleRefresh::GetRefreshResult(notes, result, deleted)) {
+        // The notice of a refresh that a newer one replaced (a change alert
+        // came in before the notice was handled): the newer refresh posts
+        // its own. A note made elsewhere and not in the list yet waits for
+        // the merge that brings it.
+        if (pending != 0) {
+            if (notes.IndexOfItem(pending) >= 0) SelectRecord(pending, QString());
+            else FJustCreatedID = pending;
+        }
+        return;
+    }
     LoadLog(QStringLiteral("WMSyncFinished"));
     FWordCounts.clear();
     FHintID = 0;
@@ -51,21 +81,16 @@ void TNotesForm::WMSyncFinished() {
     FFindMissText.clear();
     TNote* focused = FocusedNote();
     const qint64 focusedID = focused ? focused->idItem() : 0;
-    TNoteList& notes = FView->Notes();
-    TVexaItemList* result = nullptr;
-    QStringList* deleted = nullptr;
-    if (ModuleRefresh::GetRefreshResult(notes, result, deleted)) {
-        try {
-            MergeRefreshResult(result, deleted, focusedID);
-        } catch (const std::exception& e) {
-            AddLog(QString::fromUtf8(e.what()));
-        }
-        // Whatever happened: the focused row and the notebook counts are
-        // drawn anew.
-        NotesVT->viewport()->update();
-        FItemCounts.clear();
-        TreesVT->viewport()->update();
+    try {
+        MergeRefreshResult(result, deleted, focusedID);
+    } catch (const std::exception& e) {
+        AddLog(QString::fromUtf8(e.what()));
     }
+    // Whatever happened: the focused row and the notebook counts are drawn
+    // anew.
+    NotesVT->viewport()->update();
+    FItemCounts.clear();
+    TreesVT->viewport()->update();
     if (pending != 0) SelectRecord(pending, QString());
     LoadLog(QStringLiteral("WMSyncFinished end"));
 }
@@ -100,6 +125,7 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
         bool focusedDeleted = false;
         if (Deleted && !Deleted->isEmpty()) {
             focusedDeleted = Deleted->contains(QString::number(FocusedID));
+            ReleaseDeletedEditorNote(*RichEditFrame1, *Deleted);
             DeleteNodesByIDs(NotesVT, *Deleted);
             for (const QString& id : *Deleted)
                 if (const qsizetype at = notes.IndexOfItem(id.toLongLong()); at >= 0) notes.Delete(at);

@@ -110,11 +110,6 @@ void ToDoDlgLoadChildren(TToDoList& List, qint64 idParent) {
     if (!ids.isEmpty()) List.Load(ids.join(u','));
 }
 
-QChar ToDoDlgAccel(const QString& Caption) {
-    const int at = Caption.indexOf(u'&');
-    return at >= 0 && at + 1 < Caption.size() ? Caption.at(at + 1).toUpper() : QChar();
-}
-
 } // namespace
 
 TToDoDialogServices& ToDoDialogServices() {
@@ -1514,63 +1509,14 @@ bool TToDoDialog::CMDialogKey(QKeyEvent* Event) {
 bool TToDoDialog::FormKeyDown(QKeyEvent* Event) {
     if (FSecondForm && SecondPan->isVisible()) return false;
     if (Partic && Partic->HasFocusOrList()) return false;
-    const Qt::KeyboardModifiers mods = Event->modifiers();
-    if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)) {
-        const int key = Event->key();
-        const QString text = Event->text().toUpper();
-        const QChar letter = key >= Qt::Key_A && key <= Qt::Key_Z ? QChar(u'A' + (key - Qt::Key_A))
-                                                                   : (text.isEmpty() ? QChar() : text.at(0));
-        if (!letter.isNull()) {
-            if (letter == ToDoDlgAccel(GetLangStr(1927)) && CompletionCB->isEnabled()) {
-                ToggleCompletion();
-                FQuickKeyPressed = true;
-                return true;
-            }
-            const std::pair<int, QWidget*> targets[] = {{877, CategoryCB}, {861, PriorityCB}, {1974, LocationCB}};
-            for (const auto& [id, box] : targets)
-                if (letter == ToDoDlgAccel(GetLangStr(id)) && box->isEnabled() && box->isVisible()) {
-                    box->setFocus();
-                    FQuickKeyPressed = true;
-                    return true;
-                }
-        }
-    }
-    switch (Event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if ((mods & Qt::ControlModifier) || !TextMem->RichViewEdit()->hasFocus()) {
-            FModalResult = mrOk;
-            OKBtnClick(OKBtn);
-            return true;
-        }
-        return false;
-    case Qt::Key_Escape:
-        if (LocationCB->view() && LocationCB->view()->isVisible()) return false;
-        FModalResult = mrCancel;
-        close();
+    TEditorKeyParts parts = EditorKeyPartsOf(*this);
+    parts.ToggleCompletion = [this] {
+        if (!CompletionCB->isEnabled()) return false;
+        ToggleCompletion();
         return true;
-    case Qt::Key_F7:
-        if (TitleEd->SpellCheck() && TextMem->SpellCheck()) {
-            TToDoDialogServices& services = ToDoDialogServices();
-            if (services.Message) services.Message(this, GetLangStr(733), GetLangStr(720), MB_OK | MB_ICONINFORMATION);
-            else ShowMessageBoxOwned(this, GetLangStr(733), GetLangStr(720), MB_OK | MB_ICONINFORMATION);
-        }
-        return true;
-    case Qt::Key_P:
-        if (mods == Qt::ControlModifier) {
-            QuickPrintTBIClick();
-            return true;
-        }
-        return false;
-    case Qt::Key_F:
-        if (mods == Qt::ControlModifier && TextMem->FindNext) {
-            TextMem->FindExecute();
-            return true;
-        }
-        return false;
-    default:
-        return false;
-    }
+    };
+    parts.Message = ToDoDialogServices().Message;
+    return EditorFormKeyDown(this, Event, parts);
 }
 
 void TToDoDialog::keyPressEvent(QKeyEvent* Event) {

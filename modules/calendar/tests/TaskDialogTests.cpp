@@ -159,6 +159,49 @@ TEST_F(TaskDialogTest, aNewEventStartsAtTheNextTenMinutesLastsAnHourAndIsStoredW
     EXPECT_EQ(Dialog->GetCompletion(), 100);
 }
 
+TEST_F(TaskDialogTest, theWindowsKeysToggleTheCompletionFocusTheBoxesLeaveEnterToTheTextAndEscapeCancels) {
+    SetLangTexts({{1927, QStringLiteral("&Completion")}, {877, QStringLiteral("Ca&tegory")},
+                  {861, QStringLiteral("&Priority")}, {1974, QStringLiteral("&Location")}});
+    Open(0);
+    Dialog->show();
+    Dialog->activateWindow();
+    const auto press = [&](int Key, Qt::KeyboardModifiers Mods, const QString& Text = QString()) {
+        QKeyEvent e(QEvent::KeyPress, Key, Mods, Text);
+        return Dialog->FormKeyDown(&e);
+    };
+    EXPECT_TRUE(press(Qt::Key_C, Qt::AltModifier, QStringLiteral("c")));
+    EXPECT_EQ(Dialog->CompletionCB->currentText(), QStringLiteral("100%"));
+    EXPECT_TRUE(Dialog->FQuickKeyPressed);
+    EXPECT_TRUE(press(Qt::Key_C, Qt::AltModifier, QStringLiteral("c")));
+    EXPECT_EQ(Dialog->CompletionCB->currentText(), QStringLiteral("0"));
+    // The letters of the boxes focus them; a letter of nothing is not taken,
+    // nor is one with Ctrl.
+    const std::pair<int, QWidget*> boxes[] = {
+        {Qt::Key_T, Dialog->CategoryCB}, {Qt::Key_P, Dialog->PriorityCB}, {Qt::Key_L, Dialog->LocationCB}};
+    int shown = 0;
+    for (const auto& [key, box] : boxes) {
+        if (!box->isVisible()) continue;
+        ++shown;
+        EXPECT_TRUE(press(key, Qt::AltModifier));
+        EXPECT_TRUE(vexatest::ProcessUntil([&] { return box->hasFocus(); }, 2000)) << key;
+    }
+    EXPECT_GT(shown, 0);
+    EXPECT_FALSE(press(Qt::Key_Z, Qt::AltModifier, QStringLiteral("z")));
+    EXPECT_FALSE(press(Qt::Key_C, Qt::AltModifier | Qt::ControlModifier));
+    // Enter inside the text is the text's own.
+    Dialog->TextMem->RichViewEdit()->setFocus();
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return Dialog->TextMem->RichViewEdit()->hasFocus(); }, 2000));
+    EXPECT_FALSE(press(Qt::Key_Return, Qt::NoModifier));
+    EXPECT_FALSE(press(Qt::Key_P, Qt::NoModifier, QStringLiteral("p")));
+    // Escape in an unchanged window closes it, cancelled.
+    Open(0);
+    Dialog->show();
+    EXPECT_TRUE(press(Qt::Key_Escape, Qt::NoModifier));
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'|').toStdString();
+    EXPECT_EQ(Dialog->FModalResult, mrCancel);
+    EXPECT_FALSE(Dialog->isVisible());
+}
+
 TEST_F(TaskDialogTest, aCompletionThatIsNoNumberStoresNone) {
     Open(0);
     Dialog->CompletionCB->setCurrentText(QStringLiteral("lots"));

@@ -200,6 +200,33 @@ TEST_F(SyncThrDBTest, noteWhoseOnlyChangeIsItsReminderIsReported) {
     EXPECT_FALSE(SyncThrIDs(items).contains(plain));
 }
 
+TEST_F(SyncThrDBTest, aNoteTrashedOrDeletedIsReportedWhateverTheStampItCarries) {
+    // The list saw every note stamped ahead of the clock, as a move made
+    // elsewhere can leave it; the trash then stamps older, equal or later.
+    const QString seen = QStringLiteral("2030-01-01 12:00:00");
+    const qint64 older = AddNote();
+    const qint64 equal = AddNote();
+    const qint64 later = AddNote();
+    const qint64 gone = AddNote();
+    const qint64 kept = AddNote();
+    Exec(QStringLiteral("update NOTES set LASTCHANGED=timestamp '%1'").arg(seen));
+    TNoteList notes(*Main);
+    notes.LoadAll();
+    ASSERT_EQ(notes.Count(), 5);
+    const std::pair<qint64, QString> trashed[] = {
+        {older, QStringLiteral("2020-01-01 00:00:00")}, {equal, seen}, {later, QStringLiteral("2030-01-02 00:00:00")}};
+    for (const auto& [id, stamp] : trashed)
+        Exec(QStringLiteral("update NOTES set STATUS=1, LASTCHANGED=timestamp '%1' where IDNOTE=%2").arg(stamp).arg(id));
+    Exec(QStringLiteral("delete from NOTEEDITVIEW where IDNOTE=%1").arg(gone));
+    ASSERT_TRUE(Refresh(notes));
+    TVexaItemList* items = nullptr;
+    QStringList* deleted = nullptr;
+    ASSERT_TRUE(ModuleRefresh::GetRefreshResult(notes, items, deleted));
+    EXPECT_EQ(SyncThrIDs(deleted), (QSet<qint64>{older, equal, later, gone}));
+    EXPECT_FALSE(SyncThrIDs(deleted).contains(kept));
+    EXPECT_TRUE(SyncThrIDs(items).isEmpty());
+}
+
 TEST_F(SyncThrDBTest, eventMovedOutOfTheShownRangeComesBackAsDeleted) {
     const qint64 stays = AddEvent(QStringLiteral("2024-03-10"));
     const qint64 moves = AddEvent(QStringLiteral("2024-03-12"));
