@@ -298,24 +298,11 @@ void TPassDetailsPane::BuildControls() {
     all->addWidget(AttachmFilesFrame1);
     PassEntryEditPC->addWidget(AllNewTS);
 
-    AttachmTS = new QWidget(PassEntryEditPC);
-    AttachmTS->setObjectName(QStringLiteral("AttachmTS"));
-    auto* att = new QVBoxLayout(AttachmTS);
-    att->setContentsMargins(0, 0, 0, 0);
-    AttachmFilesFrame2 = new TAttachmFilesFrame(AttachmTS);
-    AttachmFilesFrame2->setObjectName(QStringLiteral("AttachmFilesFrame2"));
-    att->addWidget(AttachmFilesFrame2);
-    PassEntryEditPC->addWidget(AttachmTS);
-    ReferencesTS = new QWidget(PassEntryEditPC);
-    ReferencesTS->setObjectName(QStringLiteral("ReferencesTS"));
-    auto* refs = new QVBoxLayout(ReferencesTS);
-    refs->setContentsMargins(0, 0, 0, 0);
-    LinksFrame1 = CreateLinksPanel(ReferencesTS);
-    if (LinksFrame1) {
-        LinksFrame1->PanelWidget()->setObjectName(QStringLiteral("LinksFrame1"));
-        refs->addWidget(LinksFrame1->PanelWidget());
-    }
-    PassEntryEditPC->addWidget(ReferencesTS);
+    const TPassEntryPages pages = AddPassEntryPages(PassEntryEditPC);
+    AttachmTS = pages.AttachmTS;
+    AttachmFilesFrame2 = pages.AttachmFilesFrame2;
+    ReferencesTS = pages.ReferencesTS;
+    LinksFrame1 = pages.LinksFrame1;
 
     if (FForm.Splitter1) connect(FForm.Splitter1, &QSplitter::splitterMoved, this, [this] { Splitter1Moved(); });
     RedrawTimer = new QTimer(this);
@@ -323,6 +310,29 @@ void TPassDetailsPane::BuildControls() {
     RedrawTimer->setSingleShot(true);
     RedrawTimer->setInterval(100);
     connect(RedrawTimer, &QTimer::timeout, this, [this] { PostPassNewArrange(); });
+}
+
+TPassEntryPages AddPassEntryPages(QStackedWidget* PageControl) {
+    TPassEntryPages pages;
+    pages.AttachmTS = new QWidget(PageControl);
+    pages.AttachmTS->setObjectName(QStringLiteral("AttachmTS"));
+    auto* att = new QVBoxLayout(pages.AttachmTS);
+    att->setContentsMargins(0, 0, 0, 0);
+    pages.AttachmFilesFrame2 = new TAttachmFilesFrame(pages.AttachmTS);
+    pages.AttachmFilesFrame2->setObjectName(QStringLiteral("AttachmFilesFrame2"));
+    att->addWidget(pages.AttachmFilesFrame2);
+    PageControl->addWidget(pages.AttachmTS);
+    pages.ReferencesTS = new QWidget(PageControl);
+    pages.ReferencesTS->setObjectName(QStringLiteral("ReferencesTS"));
+    auto* refs = new QVBoxLayout(pages.ReferencesTS);
+    refs->setContentsMargins(0, 0, 0, 0);
+    pages.LinksFrame1 = CreateLinksPanel(pages.ReferencesTS);
+    if (pages.LinksFrame1) {
+        pages.LinksFrame1->PanelWidget()->setObjectName(QStringLiteral("LinksFrame1"));
+        refs->addWidget(pages.LinksFrame1->PanelWidget());
+    }
+    PageControl->addWidget(pages.ReferencesTS);
+    return pages;
 }
 
 // ---- Showing ---------------------------------------------------------------------------------

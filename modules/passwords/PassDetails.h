@@ -25,6 +25,19 @@ class TPassEntryField;
 class TPasswordsForm;
 class TTagEditFrame;
 
+class QStackedWidget;
+
+// The attachment-list page and the links page of an entry, added to a page
+// control after its first page: the details pane and the entry editor both
+// show them.
+struct TPassEntryPages {
+    QWidget* AttachmTS = nullptr;
+    TAttachmFilesFrame* AttachmFilesFrame2 = nullptr;
+    QWidget* ReferencesTS = nullptr;
+    TLinksPanel* LinksFrame1 = nullptr;
+};
+TPassEntryPages AddPassEntryPages(QStackedWidget* PageControl);
+
 class TPassDetailsPane : public QWidget {
 public:
     TPassDetailsPane(TPasswordsForm& Form, QWidget* Parent);

@@ -25,10 +25,13 @@
 #include "modules/frames/TagToolBarFrame.h"
 #include "modules/passwords/FetchIconThread.h"
 #include "modules/passwords/PassClipboard.h"
+#include "modules/passwords/PassDetails.h"
 #include "modules/passwords/PassFieldDlg.h"
 #include "modules/passwords/PassFrm.h"
 #include "modules/passwords/PassGen.h"
 #include "modules/passwords/PassGenDlg.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/ItemImages.h"
 #include "ui/foundation/LinksPanel.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/TagEditing.h"
@@ -281,7 +284,14 @@ void TPassEditDialog::BuildControls() {
         if (!FFilling) FModified = true;
     };
     personal->addWidget(AttachmFilesFrame1);
-    BuildPages(PersonalTS);
+    const TPassEntryPages entryPages = AddPassEntryPages(PassEntryEditPC);
+    AttachmTS = entryPages.AttachmTS;
+    AttachmFilesFrame2 = entryPages.AttachmFilesFrame2;
+    ReferencesTS = entryPages.ReferencesTS;
+    LinksFrame1 = entryPages.LinksFrame1;
+    AttachmFilesFrame2->FOnDataChange = [this] {
+        if (!FFilling) FModified = true;
+    };
 
     // The row buttons float over the grid.
     PassGenBtn = new QToolButton(PersonalSG->viewport());
@@ -403,6 +413,11 @@ void TPassEditDialog::FormShow() {
     if (!FPassIcons) {
         FOwnIcons = std::make_unique<TNoteIconList>(*FDB);
         FOwnIcons->LoadAll();
+        // The records learn their places among the notes images.
+        if (TImageList* images = MainImageList(TMainImageList::NotesIL)) {
+            TImageListItemImages into(*images);
+            FOwnIcons->StoreToImageList(into);
+        }
         FPassIcons = FOwnIcons.get();
     }
     FFilling = true;
@@ -447,31 +462,6 @@ void TPassEditDialog::FormShow() {
     ButtonStates();
     // The title row's editor takes the focus, as a selection of it does.
     SelectEmbeddedEditor(PersonalSG->currentRow());
-}
-
-void TPassEditDialog::BuildPages(QWidget* Personal) {
-    Q_UNUSED(Personal);
-    AttachmTS = new QWidget(PassEntryEditPC);
-    AttachmTS->setObjectName(QStringLiteral("AttachmTS"));
-    auto* att = new QVBoxLayout(AttachmTS);
-    att->setContentsMargins(0, 0, 0, 0);
-    AttachmFilesFrame2 = new TAttachmFilesFrame(AttachmTS);
-    AttachmFilesFrame2->setObjectName(QStringLiteral("AttachmFilesFrame2"));
-    AttachmFilesFrame2->FOnDataChange = [this] {
-        if (!FFilling) FModified = true;
-    };
-    att->addWidget(AttachmFilesFrame2);
-    PassEntryEditPC->addWidget(AttachmTS);
-    ReferencesTS = new QWidget(PassEntryEditPC);
-    ReferencesTS->setObjectName(QStringLiteral("ReferencesTS"));
-    auto* refs = new QVBoxLayout(ReferencesTS);
-    refs->setContentsMargins(0, 0, 0, 0);
-    LinksFrame1 = CreateLinksPanel(ReferencesTS);
-    if (LinksFrame1) {
-        LinksFrame1->PanelWidget()->setObjectName(QStringLiteral("LinksFrame1"));
-        refs->addWidget(LinksFrame1->PanelWidget());
-    }
-    PassEntryEditPC->addWidget(ReferencesTS);
 }
 
 void TPassEditDialog::LoadFrames() {

@@ -199,7 +199,6 @@ protected:
 
 private:
     void BuildControls();
-    void BuildPages(QWidget* Personal);
     void PlaceEmbeddedEditors();
     void PaintIconBox(QPainter& P);
     void LoadFrames();

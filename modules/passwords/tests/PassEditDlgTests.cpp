@@ -587,13 +587,9 @@ TEST_F(PassEditDlgTest, thePageButtonsSwitchPagesAndTheLinksPageLoadsTheEntry) {
 }
 
 TEST_F(PassEditDlgTest, ctrlPPrintsTheEntryThroughTheQuickPrintAndF7ReportsTheSpelling) {
-    ResetShellStateForTesting();
-    ShellServicesTable() = TShellServices();
-    auto main = std::make_unique<TMainForm>();
-    FirstIdlePending = false;
-    SetMainDatabase(Main.get());
-    std::vector<TShellReportRequest> printed;
-    ShellServicesTable().QuickPrintReport = [&](const TShellReportRequest& r) { printed.push_back(r); };
+    vexapasstest::TTestMainWindow shell(Main.get());
+    TMainForm* main = shell.Form.get();
+    const std::vector<TShellReportRequest>& printed = shell.Printed;
     const qint64 id = NewEntry(QStringLiteral("Bank"));
     TPassEditDialog* d = Open(id);
     ASSERT_EQ(d->QuickPrint->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -614,10 +610,6 @@ TEST_F(PassEditDlgTest, ctrlPPrintsTheEntryThroughTheQuickPrintAndF7ReportsTheSp
     ASSERT_EQ(answers.Calls().size(), 1u);
     EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Spelling done"));
     delete d;
-    main.reset();
-    SetMainDatabase(Main.get());
-    ShellServicesTable() = TShellServices();
-    ResetShellStateForTesting();
 }
 
 TEST_F(PassEditDlgTest, theTitleAndUserNameRowsEditInTheirOwnEditorsWithCompletion) {
