@@ -413,19 +413,24 @@ void TPassDetailsPane::UpdatePassNewTags() {
     ForTagsPnl->raise();
 }
 
-void TPassDetailsPane::UpdateTabButtons() {
-    const QFontMetrics fm(PassTabBtnsPnl->font());
+void UpdatePassPageButtons(QToolButton* Main, QToolButton* Attachm, QToolButton* References, int Page,
+                           const QFont& Font) {
+    const QFontMetrics fm(Font);
     const auto fit = [&](QToolButton* b, const QString& caption) {
         b->setText(caption);
         b->setFixedWidth(fm.horizontalAdvance(caption) + ScaleByDPI(20));
     };
-    fit(MainTabBtn, GetLangStr(6811));
-    fit(AttachmTabBtn, GetLangStr(2300));
-    fit(ReferencesTabBtn, GetLangStr(243));
-    const int page = PassEntryEditPC->currentIndex();
-    MainTabBtn->setChecked(page == 0);
-    AttachmTabBtn->setChecked(page == 1);
-    ReferencesTabBtn->setChecked(page == 2);
+    fit(Main, GetLangStr(6811));
+    fit(Attachm, GetLangStr(2300));
+    fit(References, GetLangStr(243));
+    Main->setChecked(Page == 0);
+    Attachm->setChecked(Page == 1);
+    References->setChecked(Page == 2);
+}
+
+void TPassDetailsPane::UpdateTabButtons() {
+    UpdatePassPageButtons(MainTabBtn, AttachmTabBtn, ReferencesTabBtn, PassEntryEditPC->currentIndex(),
+                          PassTabBtnsPnl->font());
 }
 
 void TPassDetailsPane::ShowPage(int Page) {

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class ITagsFrame;
+class QFont;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -37,6 +38,10 @@ struct TPassEntryPages {
     TLinksPanel* LinksFrame1 = nullptr;
 };
 TPassEntryPages AddPassEntryPages(QStackedWidget* PageControl);
+// The three page buttons: captions (6811, 2300, 243), widths fitted to them
+// in Font, and the active page's button checked.
+void UpdatePassPageButtons(QToolButton* Main, QToolButton* Attachm, QToolButton* References, int Page,
+                           const QFont& Font);
 
 class TPassDetailsPane : public QWidget {
 public:

@@ -497,21 +497,11 @@ void TPassEditDialog::SelectTagsACExecute() {
 }
 
 void TPassEditDialog::UpdateTabButtons() {
-    const QFontMetrics fm(MainTabBtn->font());
-    const auto fit = [&](QToolButton* b, const QString& caption) {
-        b->setText(caption);
-        b->setFixedWidth(fm.horizontalAdvance(caption) + ScaleByDPI(20));
-    };
-    fit(MainTabBtn, GetLangStr(6811));
-    fit(AttachmTabBtn, GetLangStr(2300));
-    fit(ReferencesTabBtn, GetLangStr(243));
+    UpdatePassPageButtons(MainTabBtn, AttachmTabBtn, ReferencesTabBtn, PassEntryEditPC->currentIndex(),
+                          MainTabBtn->font());
     // A page button shows only while its page is in use.
     AttachmTabBtn->setVisible(AttachmentListMode(AttachmentModuleIndex(itPassEntry)));
     ReferencesTabBtn->setVisible(LinksFrame1 != nullptr);
-    const int page = PassEntryEditPC->currentIndex();
-    MainTabBtn->setChecked(page == 0);
-    AttachmTabBtn->setChecked(page == 1);
-    ReferencesTabBtn->setChecked(page == 2);
 }
 
 void TPassEditDialog::ShowPage(int Page) {

@@ -56,6 +56,8 @@ public:
     bool FormCloseQuery();
     int ExecModal();
     void ButtonStates();
+    // Places the buttons floating over the grid's rows and the row editors.
+    void PlaceRowButtons();
     void ReadOnlyRule();
     void StatusCBChange(int Index);
     void PassGenBtnClick();
@@ -204,7 +206,6 @@ private:
     void LoadFrames();
     void FillRows();
     void FillStatusItems();
-    void PlaceRowButtons();
     void CellChanged(int Row, int Column);
     void OKBtnClick();
     // The member row of a new entry in its group.

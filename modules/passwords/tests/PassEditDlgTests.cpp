@@ -747,3 +747,23 @@ TEST_F(PassEditDlgTest, theIconPickerSetsTheIconAndAskedFetchesNeedAFetchableURL
     TPassEditDialog::IconPicker = nullptr;
     delete d;
 }
+
+TEST_F(PassEditDlgTest, theReadOnlyBoxLocksTheCellsTheEditorsAndTheFieldButtons) {
+    TPassEditDialog* d = Open(NewEntry(QStringLiteral("Bank")));
+    d->PersonalSG->setCurrentCell(d->FPasswordRow, 1);
+    QCoreApplication::processEvents();
+    d->PlaceRowButtons();
+    EXPECT_FALSE(d->FieldsBtnPan->isHidden());
+    d->ReadOnlyCB->click();
+    d->PlaceRowButtons();
+    EXPECT_TRUE(d->FieldsBtnPan->isHidden());
+    EXPECT_EQ(d->PersonalSG->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_TRUE(d->NotesMem->isReadOnly());
+    EXPECT_FALSE(d->PickIconBtn->isEnabled());
+    EXPECT_FALSE(d->PassGenBtn->isEnabled());
+    // The title's own editor follows the box.
+    d->PersonalSG->setCurrentCell(d->FTitleRow, 1);
+    ASSERT_NE(d->EmbeddedEditor(d->FTitleRow), nullptr);
+    EXPECT_TRUE(d->EmbeddedEditor(d->FTitleRow)->RichViewEdit()->isReadOnly());
+    delete d;
+}
