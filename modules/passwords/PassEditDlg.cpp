@@ -14,6 +14,7 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
+#include "core/utils/Status.h"
 #include "core/utils/TagsList.h"
 #include "core/utils/TextHelpers.h"
 #include "core/utils/URLDetection.h"
@@ -265,6 +266,8 @@ void TPassEditDialog::BuildControls() {
         PlaceRowButtons();
     });
     PersonalSG->installEventFilter(this);
+    PersonalSG->viewport()->setMouseTracking(true);
+    PersonalSG->viewport()->installEventFilter(this);
     NotesFrame = new TTagEditFrame(splitter);
     NotesFrame->setObjectName(QStringLiteral("NotesFrame"));
     NotesFrame->SetCapitalizeable(true);
@@ -1024,7 +1027,20 @@ bool TPassEditDialog::Store() {
         if (frame) EmbeddedEditorExit(frame);
     PendingIconCheck();
     // A fetch under way: its icon is part of what is stored.
-    while (FetchIconTimer->isActive()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    if (FetchIconTimer->isActive()) {
+        // Other windows stay responsive meanwhile; a window of its own is
+        // out of the user's way until the icon is there.
+        const bool hidden = !FModal && isVisible();
+        if (hidden) hide();
+        QEventLoop wait;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &wait, [this, &wait] {
+            if (!FetchIconTimer->isActive()) wait.quit();
+        });
+        poll.start(20);
+        wait.exec();
+        if (hidden) show();
+    }
     if (!FPassEntry) return false;
     const bool wasStored = FPassEntry->GetIsStored();
     const bool newInGroup = FidGroup != 0 && !wasStored;
@@ -1126,6 +1142,10 @@ bool TPassEditDialog::eventFilter(QObject* Watched, QEvent* Event) {
                                   Event->type() == QEvent::LayoutRequest))
         PlaceRowButtons();
     if (Watched == PersonalSG && Event->type() == QEvent::FocusOut) PendingIconCheck();
+    if (Watched == PersonalSG->viewport() &&
+        (Event->type() == QEvent::MouseMove || Event->type() == QEvent::MouseButtonRelease) &&
+        GridMouseEvent(static_cast<QMouseEvent*>(Event)))
+        return true;
     if (Event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(Event);
         const bool tab = key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
@@ -1191,6 +1211,9 @@ void TPassEditDialog::FormDestroy() {
     // A running fetch is left to end alone: its result reaches nobody.
     if (FFetchIconThread) FFetchIconThread->Detach();
     FFetchIconThread = nullptr;
+    FetchIconTimer->stop();
+    if (FFetchStatusShown) HideStatus();
+    FFetchStatusShown = false;
     if (TMainForm* main = PassEdMainForm()) main->DeleteItemWindow(this);
     if (FPassEntries) {
         Settings::Layout::PassEditMaximized = isMaximized();

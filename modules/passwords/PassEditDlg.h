@@ -16,6 +16,7 @@
 class ITagsFrame;
 class QAction;
 class QCheckBox;
+class QMouseEvent;
 class QPainter;
 class QStackedWidget;
 class QTimer;
@@ -70,6 +71,11 @@ public:
     void FieldsDblClick(int Row, int Column);
     // The row's value as a link target; empty when it is none.
     QString LinkOfRow(int Row) const;
+    // The hint over a value's link: an item link's text (8 lines at most)
+    // or the link itself, then the ending text; empty for none.
+    QString ValueLinkHint(const QString& Link) const;
+    // Pointer moves and Ctrl at mouse up over the grid; true when handled.
+    bool GridMouseEvent(QMouseEvent* Event);
     QString CellValue(int Row) const;
     void SetCellValue(int Row, const QString& Value);
     qint32 FieldOfRow(int Row) const;

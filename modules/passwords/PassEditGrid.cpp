@@ -4,6 +4,8 @@
 #include "modules/passwords/PassEditDlg.h"
 
 #include "core/db/DB.h"
+#include "core/db/schema/Database.h"
+#include "core/items/ItemLinks.h"
 #include "core/items/NoteIcon.h"
 #include "core/items/PassEntry.h"
 #include "core/settings/ActionLog.h"
@@ -16,12 +18,17 @@
 #include "modules/frames/TagEditFrame.h"
 #include "modules/passwords/FetchIconThread.h"
 #include "modules/passwords/PassEntriesList.h"
+#include "modules/passwords/PassFrm.h"
+#include "core/utils/DesktopServices.h"
 #include "ui/foundation/GlyphDrawing.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/pickers/SelIconDlg.h"
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QToolTip>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QSet>
@@ -154,6 +161,44 @@ void TPassEditDialog::GoToRow(int Row) {
     if (PersonalSG->currentRow() != Row) PersonalSG->setCurrentCell(Row, 1);
     else SelectEmbeddedEditor(Row);
     if (!EmbeddedEditor(Row) || ReadOnlyCB->isChecked()) PersonalSG->setFocus(Qt::TabFocusReason);
+}
+
+// ---- Links in values ------------------------------------------------------------------------
+
+QString TPassEditDialog::ValueLinkHint(const QString& Link) const {
+    if (Link.isEmpty()) return {};
+    const QString separator = QStringLiteral("\r\n\r\n  ");
+    TDatabase* db = MainDatabase();
+    if (db && IsItemLinkOfDatabase(Link, *db)) {
+        const QString ending = GetLangStr(587);
+        if (ending.isEmpty()) return {};
+        const QStringList lines = GetLinkHint(Link).split(QStringLiteral("\n"));
+        return lines.mid(0, 8).join(QStringLiteral("\n")) + separator + ending;
+    }
+    return Link + separator + GetLangStr(416);
+}
+
+bool TPassEditDialog::GridMouseEvent(QMouseEvent* Event) {
+    const QModelIndex at = PersonalSG->indexAt(Event->position().toPoint());
+    const QString link = at.isValid() && at.column() == 1 ? LinkOfRow(at.row()) : QString();
+    if (Event->type() == QEvent::MouseMove) {
+        PersonalSG->viewport()->setCursor(link.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+        const QString hint = ValueLinkHint(link);
+        if (hint.isEmpty()) QToolTip::hideText();
+        else
+            QToolTip::showText(PersonalSG->viewport()->mapToGlobal(Event->position().toPoint()) +
+                                   QPoint(8, PersonalSG->font().pointSize() + 8),
+                               hint, PersonalSG->viewport());
+        return false;
+    }
+    // Ctrl held at mouse up opens the link under the mouse.
+    if (Event->type() == QEvent::MouseButtonRelease && Event->button() == Qt::LeftButton &&
+        (Event->modifiers() & Qt::ControlModifier) && !link.isEmpty()) {
+        if (TPasswordsForm::OpenLinkHook) TPasswordsForm::OpenLinkHook(link);
+        else OpenLink(link, QString(), true);
+        return true;
+    }
+    return false;
 }
 
 // ---- The Tab table --------------------------------------------------------------------------

@@ -767,3 +767,22 @@ TEST_F(PassEditDlgTest, theReadOnlyBoxLocksTheCellsTheEditorsAndTheFieldButtons)
     EXPECT_TRUE(d->EmbeddedEditor(d->FTitleRow)->RichViewEdit()->isReadOnly());
     delete d;
 }
+
+TEST_F(PassEditDlgTest, aValueLinkIsHintedAndOpensWithCtrlAtMouseUp) {
+    SetLangTexts({{416, QStringLiteral("Ctrl+click opens it")}, {587, QStringLiteral("Ctrl+click goes there")}});
+    TPassEditDialog* d = Open(NewEntry(QStringLiteral("Bank")));
+    ASSERT_GE(d->FURLRow, 0);
+    d->SetCellValue(d->FURLRow, QStringLiteral("example.org"));
+    EXPECT_EQ(d->ValueLinkHint(d->LinkOfRow(d->FURLRow)),
+              QStringLiteral("https://example.org\r\n\r\n  Ctrl+click opens it"));
+    EXPECT_TRUE(d->ValueLinkHint(d->LinkOfRow(d->FPasswordRow)).isEmpty());
+    QStringList opened;
+    TPasswordsForm::OpenLinkHook = [&](const QString& t) { opened << t; };
+    QCoreApplication::processEvents();
+    const QPoint at = d->PersonalSG->visualRect(d->PersonalSG->model()->index(d->FURLRow, 1)).center();
+    QTest::mouseClick(d->PersonalSG->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(opened.isEmpty()) << "a plain click only selects";
+    QTest::mouseClick(d->PersonalSG->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.org")});
+    delete d;
+}
