@@ -278,6 +278,9 @@ void BenchPassPaste(benchmark::State& state, int entries, bool subject) {
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             for (qsizetype i = before; i < list.Count(); ++i) ids << QString::number(list.Get(i)->idItem());
             PassBenchRemovePasted(list, ids);
+            // The window refreshes after a deletion, as it does after the
+            // delete command.
+            form.LoadPassEntries(QString(), false);
         } else {
             TMemoryStream stream(data);
             TPassGroupList groups(*PassBenchDB);

@@ -333,6 +333,43 @@ void TKeyedView::Sort() {
     ViewApplyOrder(SortedOrder(rows), [list](qsizetype a, qsizetype b) { list->Exchange(a, b); });
 }
 
+void TKeyedView::SortNewRows(qsizetype First) {
+    TVexaItemList* list = GetDataList();
+    if (!list) return;
+    const qsizetype n = list->Count();
+    if (First >= n) return;
+    if (First <= 0 || TreeOrder()) {
+        Sort();
+        return;
+    }
+    CheckSortFields();
+    std::vector<TVexaItem*> added(size_t(n - First));
+    for (qsizetype i = First; i < n; ++i)
+        added[size_t(i - First)] = list->Get(i);
+    const std::vector<qsizetype> addedOrder =
+        added.size() > 1 ? SortedOrder(added) : std::vector<qsizetype>{0};
+    // Each new row goes after the last sorted row that does not come after
+    // it; the searches move on from the place of the one before.
+    std::vector<qsizetype> order;
+    order.reserve(size_t(n));
+    qsizetype next = 0;
+    for (const qsizetype k : addedOrder) {
+        TVexaItem* row = added[size_t(k)];
+        qsizetype lo = next, hi = First;
+        while (lo < hi) {
+            const qsizetype mid = lo + (hi - lo) / 2;
+            if (CompareItem(row, list->Get(mid)) < 0) hi = mid;
+            else lo = mid + 1;
+        }
+        for (; next < lo; ++next)
+            order.push_back(next);
+        order.push_back(First + k);
+    }
+    for (; next < First; ++next)
+        order.push_back(next);
+    ViewApplyOrder(order, [list](qsizetype a, qsizetype b) { list->Exchange(a, b); });
+}
+
 void TKeyedView::SortItems(std::vector<TVexaItem*>& Rows) {
     if (Rows.size() < 2) return;
     CheckSortFields();

@@ -51,6 +51,11 @@ public:
     ~TKeyedView() override;
     int CompareItem(TVexaItem* Item1, TVexaItem* Item2) override;
     void Sort() override;
+    // The rows from First on are new; those before it are already in the
+    // view's order. The new rows are sorted among themselves and each put
+    // into place by a binary search, so the sorted rows are not sorted again.
+    // Tree orders sort the whole list.
+    void SortNewRows(qsizetype First);
 
 protected:
     virtual TViewSortKey FieldKey(TVexaItem& Item, qint32 idField) = 0;

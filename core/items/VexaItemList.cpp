@@ -64,8 +64,14 @@ void TVexaItemList::Notify(TVexaItem* Item, TListAction Action) {
 void TVexaItemList::MoveIndexEntry(TVexaItem* Item, qint64 OldID, qint64 NewID) {
     if (!FIDs) return;
     const auto it = FIDs->find(OldID);
-    if (it != FIDs->end() && it.value() == Item) FIDs->erase(it);
-    if (IndexOf(Item) >= 0) FIDs->insert(NewID, Item);
+    // An item indexed under its old id is one of the list's: only others
+    // need the search through the list.
+    bool listed = false;
+    if (it != FIDs->end() && it.value() == Item) {
+        FIDs->erase(it);
+        listed = true;
+    }
+    if (listed || IndexOf(Item) >= 0) FIDs->insert(NewID, Item);
 }
 
 qsizetype TVexaItemList::IndexOfItem(qint64 ID) const {

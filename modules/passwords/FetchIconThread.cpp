@@ -1,9 +1,13 @@
 #include "modules/passwords/FetchIconThread.h"
 
+#include "core/items/NoteIcon.h"
 #include "core/settings/ActionLog.h"
 #include "core/utils/Picture.h"
 #include "core/utils/URLDetection.h"
 #include "core/web/WebFunctions.h"
+#include "ui/foundation/GlyphDrawing.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/MainServices.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -98,4 +102,29 @@ void TFetchIconThread::Deliver(const QImage& Pic) {
             handler(*self, Pic.isNull() ? nullptr : &Pic);
         },
         Qt::QueuedConnection);
+}
+
+TNoteIcon* AddSiteIcon(TNoteIconList& Icons, const QImage& Pic) {
+    TImageList* notes = MainImageList(TMainImageList::NotesIL);
+    if (!notes) return nullptr;
+    TPicture picture;
+    picture.SetImage(Pic);
+    const int added = AddPictureToImageList(*notes, picture, true);
+    TNoteIcon* icon = nullptr;
+    if (added >= 0) {
+        icon = Icons.AddNew();
+        icon->ImageListIndex = added;
+        icon->SetIconData(picture.FileData());
+    } else if (added <= -2) {
+        // The same picture is there already: its icon record is reused, or
+        // made when the picture has none.
+        icon = Icons.FindByImageListIndex(-added - 2);
+        if (!icon) {
+            icon = Icons.AddNew();
+            icon->ImageListIndex = -added - 2;
+            icon->SetIconData(picture.FileData());
+        }
+    }
+    if (icon) icon->SetLastUsed(TDateTime(1.0));
+    return icon;
 }

@@ -12,6 +12,9 @@
 #include <QThread>
 #include <functional>
 
+class TNoteIcon;
+class TNoteIconList;
+
 class TFetchIconThread : public QThread {
 public:
     // Called once on the user-interface thread; Pic is null without an icon
@@ -44,3 +47,9 @@ private:
     TResultHandler FOnResult;
     QSize FMaxSize;
 };
+
+// A fetched site icon joins the notes images and the icon store: a picture
+// equal to one there already reuses that one's record. The record is marked
+// as a site icon (last used 1.0); the caller stores the list. Null when the
+// notes images refuse the picture.
+TNoteIcon* AddSiteIcon(TNoteIconList& Icons, const QImage& Pic);

@@ -298,24 +298,11 @@ void TPassDetailsPane::BuildControls() {
     all->addWidget(AttachmFilesFrame1);
     PassEntryEditPC->addWidget(AllNewTS);
 
-    AttachmTS = new QWidget(PassEntryEditPC);
-    AttachmTS->setObjectName(QStringLiteral("AttachmTS"));
-    auto* att = new QVBoxLayout(AttachmTS);
-    att->setContentsMargins(0, 0, 0, 0);
-    AttachmFilesFrame2 = new TAttachmFilesFrame(AttachmTS);
-    AttachmFilesFrame2->setObjectName(QStringLiteral("AttachmFilesFrame2"));
-    att->addWidget(AttachmFilesFrame2);
-    PassEntryEditPC->addWidget(AttachmTS);
-    ReferencesTS = new QWidget(PassEntryEditPC);
-    ReferencesTS->setObjectName(QStringLiteral("ReferencesTS"));
-    auto* refs = new QVBoxLayout(ReferencesTS);
-    refs->setContentsMargins(0, 0, 0, 0);
-    LinksFrame1 = CreateLinksPanel(ReferencesTS);
-    if (LinksFrame1) {
-        LinksFrame1->PanelWidget()->setObjectName(QStringLiteral("LinksFrame1"));
-        refs->addWidget(LinksFrame1->PanelWidget());
-    }
-    PassEntryEditPC->addWidget(ReferencesTS);
+    const TPassEntryPages pages = AddPassEntryPages(PassEntryEditPC);
+    AttachmTS = pages.AttachmTS;
+    AttachmFilesFrame2 = pages.AttachmFilesFrame2;
+    ReferencesTS = pages.ReferencesTS;
+    LinksFrame1 = pages.LinksFrame1;
 
     if (FForm.Splitter1) connect(FForm.Splitter1, &QSplitter::splitterMoved, this, [this] { Splitter1Moved(); });
     RedrawTimer = new QTimer(this);
@@ -323,6 +310,29 @@ void TPassDetailsPane::BuildControls() {
     RedrawTimer->setSingleShot(true);
     RedrawTimer->setInterval(100);
     connect(RedrawTimer, &QTimer::timeout, this, [this] { PostPassNewArrange(); });
+}
+
+TPassEntryPages AddPassEntryPages(QStackedWidget* PageControl) {
+    TPassEntryPages pages;
+    pages.AttachmTS = new QWidget(PageControl);
+    pages.AttachmTS->setObjectName(QStringLiteral("AttachmTS"));
+    auto* att = new QVBoxLayout(pages.AttachmTS);
+    att->setContentsMargins(0, 0, 0, 0);
+    pages.AttachmFilesFrame2 = new TAttachmFilesFrame(pages.AttachmTS);
+    pages.AttachmFilesFrame2->setObjectName(QStringLiteral("AttachmFilesFrame2"));
+    att->addWidget(pages.AttachmFilesFrame2);
+    PageControl->addWidget(pages.AttachmTS);
+    pages.ReferencesTS = new QWidget(PageControl);
+    pages.ReferencesTS->setObjectName(QStringLiteral("ReferencesTS"));
+    auto* refs = new QVBoxLayout(pages.ReferencesTS);
+    refs->setContentsMargins(0, 0, 0, 0);
+    pages.LinksFrame1 = CreateLinksPanel(pages.ReferencesTS);
+    if (pages.LinksFrame1) {
+        pages.LinksFrame1->PanelWidget()->setObjectName(QStringLiteral("LinksFrame1"));
+        refs->addWidget(pages.LinksFrame1->PanelWidget());
+    }
+    PageControl->addWidget(pages.ReferencesTS);
+    return pages;
 }
 
 // ---- Showing ---------------------------------------------------------------------------------
@@ -403,19 +413,24 @@ void TPassDetailsPane::UpdatePassNewTags() {
     ForTagsPnl->raise();
 }
 
-void TPassDetailsPane::UpdateTabButtons() {
-    const QFontMetrics fm(PassTabBtnsPnl->font());
+void UpdatePassPageButtons(QToolButton* Main, QToolButton* Attachm, QToolButton* References, int Page,
+                           const QFont& Font) {
+    const QFontMetrics fm(Font);
     const auto fit = [&](QToolButton* b, const QString& caption) {
         b->setText(caption);
         b->setFixedWidth(fm.horizontalAdvance(caption) + ScaleByDPI(20));
     };
-    fit(MainTabBtn, GetLangStr(6811));
-    fit(AttachmTabBtn, GetLangStr(2300));
-    fit(ReferencesTabBtn, GetLangStr(243));
-    const int page = PassEntryEditPC->currentIndex();
-    MainTabBtn->setChecked(page == 0);
-    AttachmTabBtn->setChecked(page == 1);
-    ReferencesTabBtn->setChecked(page == 2);
+    fit(Main, GetLangStr(6811));
+    fit(Attachm, GetLangStr(2300));
+    fit(References, GetLangStr(243));
+    Main->setChecked(Page == 0);
+    Attachm->setChecked(Page == 1);
+    References->setChecked(Page == 2);
+}
+
+void TPassDetailsPane::UpdateTabButtons() {
+    UpdatePassPageButtons(MainTabBtn, AttachmTabBtn, ReferencesTabBtn, PassEntryEditPC->currentIndex(),
+                          PassTabBtnsPnl->font());
 }
 
 void TPassDetailsPane::ShowPage(int Page) {

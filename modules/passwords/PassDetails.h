@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class ITagsFrame;
+class QFont;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -24,6 +25,23 @@ class TPassEntry;
 class TPassEntryField;
 class TPasswordsForm;
 class TTagEditFrame;
+
+class QStackedWidget;
+
+// The attachment-list page and the links page of an entry, added to a page
+// control after its first page: the details pane and the entry editor both
+// show them.
+struct TPassEntryPages {
+    QWidget* AttachmTS = nullptr;
+    TAttachmFilesFrame* AttachmFilesFrame2 = nullptr;
+    QWidget* ReferencesTS = nullptr;
+    TLinksPanel* LinksFrame1 = nullptr;
+};
+TPassEntryPages AddPassEntryPages(QStackedWidget* PageControl);
+// The three page buttons: captions (6811, 2300, 243), widths fitted to them
+// in Font, and the active page's button checked.
+void UpdatePassPageButtons(QToolButton* Main, QToolButton* Attachm, QToolButton* References, int Page,
+                           const QFont& Font);
 
 class TPassDetailsPane : public QWidget {
 public:

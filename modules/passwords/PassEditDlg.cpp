@@ -7,29 +7,45 @@
 #include "core/items/PassEntry.h"
 #include "core/items/WriteTransaction.h"
 #include "core/settings/ModuleLocks.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsLayout.h"
 #include "core/settings/SettingsItems.h"
 #include "core/utils/Clipboard.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
+#include "core/utils/Status.h"
 #include "core/utils/TagsList.h"
 #include "core/utils/TextHelpers.h"
 #include "core/utils/URLDetection.h"
 #include "core/utils/UserPrompts.h"
+#include "modules/frames/AttachmFilesFrame.h"
+#include "modules/frames/AttachmFrame2.h"
+#include "modules/frames/AttachmentCommon.h"
+#include "modules/frames/TagEditFrame.h"
+#include "modules/frames/TagToolBarFrame.h"
+#include "modules/passwords/FetchIconThread.h"
 #include "modules/passwords/PassClipboard.h"
+#include "modules/passwords/PassDetails.h"
 #include "modules/passwords/PassFieldDlg.h"
 #include "modules/passwords/PassFrm.h"
 #include "modules/passwords/PassGen.h"
 #include "modules/passwords/PassGenDlg.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/ItemImages.h"
 #include "ui/foundation/LinksPanel.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/TagEditing.h"
+#include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/pickers/SelUsersDlg.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/ShellEditors.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEventLoop>
@@ -41,12 +57,20 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
+#include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
 
@@ -89,7 +113,24 @@ private:
     }
 };
 
+// The icon box: painted by the window.
+class TPassEdPaintBox : public QWidget {
+public:
+    TPassEdPaintBox(std::function<void(QPainter&)> Paint, QWidget* Parent) : QWidget(Parent), FPaint(std::move(Paint)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        FPaint(p);
+    }
+
+private:
+    std::function<void(QPainter&)> FPaint;
+};
+
 } // namespace
+
+std::function<bool(TPassEditDialog&, int&, bool, bool&)> TPassEditDialog::IconPicker;
 
 TPassEditDialog::TPassEditDialog(QWidget* Owner) : TAppWindowForm(Owner) {
     setObjectName(QStringLiteral("PassEditDialog"));
@@ -104,35 +145,105 @@ TPassEditDialog::~TPassEditDialog() {
 
 void TPassEditDialog::BuildControls() {
     auto* layout = new QVBoxLayout(this);
+    // The page buttons over the three pages.
+    auto* pages = new QHBoxLayout;
+    pages->setSpacing(ScaleByDPI(2));
+    const auto pageButton = [this, pages](const char* name, int page) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoRaise(true);
+        b->setCheckable(true);
+        connect(b, &QToolButton::clicked, this, [this, page] { ShowPage(page); });
+        pages->addWidget(b);
+        return b;
+    };
+    MainTabBtn = pageButton("MainTabBtn", 0);
+    AttachmTabBtn = pageButton("AttachmTabBtn", 1);
+    ReferencesTabBtn = pageButton("ReferencesTabBtn", 2);
+    pages->addStretch(1);
+    layout->addLayout(pages);
+    PassEntryEditPC = new QStackedWidget(this);
+    PassEntryEditPC->setObjectName(QStringLiteral("PassEntryEditPC"));
+    connect(PassEntryEditPC, &QStackedWidget::currentChanged, this, [this] { UpdateTabButtons(); });
+    layout->addWidget(PassEntryEditPC, 1);
+    PersonalTS = new QWidget(PassEntryEditPC);
+    PersonalTS->setObjectName(QStringLiteral("PersonalTS"));
+    PassEntryEditPC->addWidget(PersonalTS);
+    auto* personal = new QVBoxLayout(PersonalTS);
+    personal->setContentsMargins(0, 0, 0, 0);
+
+    // The formatting toolbar with the window's own items beside it.
     auto* top = new QHBoxLayout;
-    StatusCB = new QComboBox(this);
+    TagToolBarFrame1 = new TTagToolBarFrame(PersonalTS);
+    TagToolBarFrame1->setObjectName(QStringLiteral("TagToolBarFrame1"));
+    TagToolBarFrame1->SetWrapping(true);
+    StatusCB = new QComboBox(PersonalTS);
     StatusCB->setObjectName(QStringLiteral("StatusCB"));
     connect(StatusCB, &QComboBox::activated, this, [this](int i) { StatusCBChange(i); });
-    ReadOnlyCB = new QCheckBox(GetLangStr(3456), this);
+    ReadOnlyCB = new QCheckBox(GetLangStr(3456), PersonalTS);
     ReadOnlyCB->setObjectName(QStringLiteral("ReadOnlyCB"));
     connect(ReadOnlyCB, &QCheckBox::clicked, this, [this] {
         ReadOnlyRule();
         FModified = true;
     });
-    AddFieldBtn = new QToolButton(this);
+    AddFieldBtn = new QToolButton(PersonalTS);
     AddFieldBtn->setObjectName(QStringLiteral("AddFieldBtn"));
     AddFieldBtn->setText(GetLangStr(613));
     AddFieldBtn->setAutoRaise(true);
     connect(AddFieldBtn, &QToolButton::clicked, this, [this] { AddFieldExecute(); });
-    EditFieldBtn = new QToolButton(this);
+    EditFieldBtn = new QToolButton(PersonalTS);
     EditFieldBtn->setObjectName(QStringLiteral("EditFieldBtn"));
     EditFieldBtn->setText(GetLangStr(651));
     EditFieldBtn->setAutoRaise(true);
     connect(EditFieldBtn, &QToolButton::clicked, this, [this] { EditFieldExecute(); });
+    top->addWidget(TagToolBarFrame1, 1);
     top->addWidget(AddFieldBtn);
     top->addWidget(EditFieldBtn);
-    top->addStretch(1);
     top->addWidget(StatusCB);
     top->addWidget(ReadOnlyCB);
-    layout->addLayout(top);
+    personal->addLayout(top);
+    SelectTagsAC = new QAction(this);
+    SelectTagsAC->setObjectName(QStringLiteral("SelectTagsAC"));
+    connect(SelectTagsAC, &QAction::triggered, this, [this] { SelectTagsACExecute(); });
+    TagToolBarFrame1->SetSelectTagsAction(SelectTagsAC);
+    QuickPrint = new QAction(this);
+    QuickPrint->setObjectName(QStringLiteral("QuickPrint"));
+    QuickPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    QuickPrint->setShortcutContext(Qt::WindowShortcut);
+    connect(QuickPrint, &QAction::triggered, this, [this] { QuickPrintExecute(); });
+    addAction(QuickPrint);
 
-    auto* splitter = new QSplitter(Qt::Vertical, this);
+    // The tag strip right above the grid.
+    ForTagsPan = new QWidget(PersonalTS);
+    ForTagsPan->setObjectName(QStringLiteral("ForTagsPan"));
+    auto* tags = new QVBoxLayout(ForTagsPan);
+    tags->setContentsMargins(0, 0, 0, 0);
+    tags->setSpacing(0);
+    TagsFrameNew = CreateTagsFrame(ForTagsPan);
+    TagsFrameNew->Widget()->setObjectName(QStringLiteral("TagsFrameNew"));
+    TagsFrameNew->SetOnDelTagClick([this](const QString& tag) {
+        if (!FPassEntry || ReadOnlyCB->isChecked()) return;
+        FPassEntry->RenameTag(tag, QString());
+        FModified = true;
+        UpdateTags();
+    });
+    TagsFrameNew->SetOnTagsChanged([this] {
+        FModified = true;
+        UpdateTags();
+    });
+    tags->addWidget(TagsFrameNew->Widget());
+    TagsLine = new QWidget(ForTagsPan);
+    TagsLine->setObjectName(QStringLiteral("TagsLine"));
+    TagsLine->setFixedHeight(1);
+    TagsLine->setAutoFillBackground(true);
+    TagsLine->setBackgroundRole(QPalette::Mid);
+    tags->addWidget(TagsLine);
+    personal->addWidget(ForTagsPan);
+    ForTagsPan->hide();
+
+    auto* splitter = new QSplitter(Qt::Vertical, PersonalTS);
     splitter->setObjectName(QStringLiteral("Splitter1"));
+    splitter->setChildrenCollapsible(false);
     PersonalSG = new QTableWidget(0, 2, splitter);
     PersonalSG->setObjectName(QStringLiteral("PersonalSG"));
     PersonalSG->horizontalHeader()->hide();
@@ -142,19 +253,48 @@ void TPassEditDialog::BuildControls() {
     PersonalSG->setItemDelegate(new TPassEdDelegate(PersonalSG));
     PersonalSG->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                 QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    // Tab belongs to the window's own focus table.
+    PersonalSG->setTabKeyNavigation(false);
     connect(PersonalSG, &QTableWidget::cellChanged, this, [this](int r, int c) { CellChanged(r, c); });
     connect(PersonalSG, &QTableWidget::cellDoubleClicked, this, [this](int r, int c) { FieldsDblClick(r, c); });
-    connect(PersonalSG, &QTableWidget::currentCellChanged, this, [this] {
+    connect(PersonalSG, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous) {
+        if (row != previous) {
+            PendingIconCheck();
+            SelectEmbeddedEditor(row);
+        }
         ButtonStates();
         PlaceRowButtons();
     });
     PersonalSG->installEventFilter(this);
-    NotesMem = new QTextEdit(splitter);
+    PersonalSG->viewport()->setMouseTracking(true);
+    PersonalSG->viewport()->installEventFilter(this);
+    NotesFrame = new TTagEditFrame(splitter);
+    NotesFrame->setObjectName(QStringLiteral("NotesFrame"));
+    NotesFrame->SetCapitalizeable(true);
+    NotesFrame->IsNotesTEF = true;
+    NotesFrame->OnInputTag = [this](TTagEditFrame*, const QString& tag) { AddTag(tag); };
+    NotesMem = NotesFrame->RichViewEdit();
     NotesMem->setObjectName(QStringLiteral("NotesMem"));
+    NotesMem->installEventFilter(this);
     connect(NotesMem, &QTextEdit::textChanged, this, [this] {
         if (!FFilling) FModified = true;
     });
-    layout->addWidget(splitter, 1);
+    splitter->setStretchFactor(1, 1);
+    personal->addWidget(splitter, 1);
+    AttachmFilesFrame1 = new TAttachmFrame2(PersonalTS);
+    AttachmFilesFrame1->setObjectName(QStringLiteral("AttachmFilesFrame1"));
+    AttachmFilesFrame1->OnDataChange = [this] {
+        if (!FFilling) FModified = true;
+    };
+    personal->addWidget(AttachmFilesFrame1);
+    const TPassEntryPages entryPages = AddPassEntryPages(PassEntryEditPC);
+    AttachmTS = entryPages.AttachmTS;
+    AttachmFilesFrame2 = entryPages.AttachmFilesFrame2;
+    ReferencesTS = entryPages.ReferencesTS;
+    LinksFrame1 = entryPages.LinksFrame1;
+    AttachmFilesFrame2->FOnDataChange = [this] {
+        if (!FFilling) FModified = true;
+    };
 
     // The row buttons float over the grid.
     PassGenBtn = new QToolButton(PersonalSG->viewport());
@@ -188,6 +328,30 @@ void TPassEditDialog::BuildControls() {
     MembershBtn->setObjectName(QStringLiteral("MembershBtn"));
     MembershBtn->setText(QStringLiteral("..."));
     connect(MembershBtn, &QToolButton::clicked, this, [this] { MembershBtnClick(); });
+    // The icon panel at the right of the title row.
+    IconPnl = new QWidget(PersonalSG->viewport());
+    IconPnl->setObjectName(QStringLiteral("IconPnl"));
+    auto* icon = new QHBoxLayout(IconPnl);
+    icon->setContentsMargins(0, 0, 0, 0);
+    icon->setSpacing(ScaleByDPI(2));
+    IconPB = new TPassEdPaintBox([this](QPainter& p) { PaintIconBox(p); }, IconPnl);
+    IconPB->setObjectName(QStringLiteral("IconPB"));
+    IconPB->setFixedWidth(ScaleByDPI(24));
+    icon->addWidget(IconPB);
+    PickIconBtn = new QToolButton(IconPnl);
+    PickIconBtn->setObjectName(QStringLiteral("PickIconBtn"));
+    PickIconBtn->setText(GetLangStr(2508));
+    PickIconBtn->setToolTip(GetLangStr(2510));
+    PickIconBtn->installEventFilter(this);
+    connect(PickIconBtn, &QToolButton::clicked, this, [this] { PickIconBtnClick(); });
+    icon->addWidget(PickIconBtn, 1);
+    for (QWidget* w : {static_cast<QWidget*>(PassGenBtn), static_cast<QWidget*>(MaskBtn),
+                       static_cast<QWidget*>(MembershBtn)})
+        w->installEventFilter(this);
+    FetchIconTimer = new QTimer(this);
+    FetchIconTimer->setObjectName(QStringLiteral("FetchIconTimer"));
+    FetchIconTimer->setInterval(100);
+    connect(FetchIconTimer, &QTimer::timeout, this, [this] { FetchIconTimerTimer(); });
 
     auto* bottom = new QHBoxLayout;
     DeleteBtn = new QPushButton(GetLangStr(13), this);
@@ -210,6 +374,9 @@ void TPassEditDialog::BuildControls() {
         FModalResult = mrNo;
         CloseWindow();
     });
+    for (QWidget* w : {static_cast<QWidget*>(ReadOnlyCB), static_cast<QWidget*>(CancelBtn),
+                       static_cast<QWidget*>(PassEntryEditPC)})
+        w->installEventFilter(this);
     bottom->addWidget(DeleteBtn);
     bottom->addStretch(1);
     bottom->addWidget(SaveAndNewBtn);
@@ -225,6 +392,15 @@ void TPassEditDialog::FormShow() {
     FShown = true;
     FDB = MainDatabase();
     if (!FDB) throw EVexaError(QStringLiteral("The password editor needs an open database"));
+    // The remembered bounds, fitted to the screens, before the list exists
+    // (so that placing them stores nothing).
+    if (const QRect bounds = Settings::Layout::WindowBounds(QStringLiteral("PassEdit")); bounds.isValid())
+        setGeometry(FitRectToScreen(bounds));
+    if (Settings::Layout::PassEditMaximized) setWindowState(windowState() | Qt::WindowMaximized);
+    if (auto* splitter = findChild<QSplitter*>(QStringLiteral("Splitter1"))) {
+        const int grid = std::max(ScaleByDPI(40), int(Settings::Layout::PassEditGridHeight));
+        splitter->setSizes({grid, std::max(ScaleByDPI(60), splitter->height() - grid)});
+    }
     FPassEntries = std::make_unique<TPassEntryList>(*FDB, FDeleted);
     if (FHistory) FPassEntries->LoadHistory(qint32(FidPassEntry));
     else if (FidPassEntry != 0) FPassEntries->Load(QString::number(FidPassEntry));
@@ -240,6 +416,11 @@ void TPassEditDialog::FormShow() {
     if (!FPassIcons) {
         FOwnIcons = std::make_unique<TNoteIconList>(*FDB);
         FOwnIcons->LoadAll();
+        // The records learn their places among the notes images.
+        if (TImageList* images = MainImageList(TMainImageList::NotesIL)) {
+            TImageListItemImages into(*images);
+            FOwnIcons->StoreToImageList(into);
+        }
         FPassIcons = FOwnIcons.get();
     }
     FFilling = true;
@@ -260,11 +441,19 @@ void TPassEditDialog::FormShow() {
     }
     const QString subject = FPassEntry->Subject();
     setWindowTitle(subject.isEmpty() ? GetLangStr(16830) : subject);
-    NotesMem->setHtml(FPassEntry->GetNotesHTML());
+    NotesFrame->SetText(FPassEntry->GetNotesHTML());
+    NotesMem->document()->setModified(false);
+    NotesFrame->SetLiveSpelling(int(Settings::Options::SpellCheckModules) & (1 << 10));
+    FPassEntries->OnTagsChange = [this](TVexaItem&) {
+        FModified = true;
+        UpdateTags();
+        PersonalSG->viewport()->update();
+    };
     FillStatusItems();
     FIconIndex = FPassIcons->FindIcon(FPassEntry->IconIndex()) ? FPassEntry->IconIndex() : -1;
     if (FPassEntries->Count() > 0 && PersonalSG->rowCount() > 0) PersonalSG->setCurrentCell(0, 1);
     if (TMainForm* main = PassEdMainForm()) main->AddItemWindow(FidPassEntry, this);
+    LoadFrames();
     ReadOnlyRule();
     MembershBtn->setVisible(bool(TPasswordsForm::MembershipDialog));
     SaveAndNewBtn->setEnabled(!FModal);
@@ -272,7 +461,78 @@ void TPassEditDialog::FormShow() {
     FFilling = false;
     FModified = FURLModified = FFieldsChanged = FFieldsMoved = false;
     FPassEntry->SetLastUsed(TDateTime::Now());
+    UpdateTabButtons();
     ButtonStates();
+    // The title row's editor takes the focus, as a selection of it does.
+    SelectEmbeddedEditor(PersonalSG->currentRow());
+}
+
+void TPassEditDialog::LoadFrames() {
+    const bool readOnly = (ReadOnlyCB->isChecked() && !FDB->NetworkDB()) || FPassEntry->GetNetworkReadOnly();
+    // The attachments as a list on their page, or as tiles under the notes.
+    const bool listMode = AttachmentListMode(AttachmentModuleIndex(itPassEntry));
+    AttachmFilesFrame1->setVisible(!listMode);
+    AttachmFilesFrame1->Load(*FDB, FPassEntry->idItem(), readOnly, false);
+    AttachmFilesFrame2->Load(*FDB, FPassEntry->idItem(), readOnly, false);
+    if (LinksFrame1) LinksFrame1->LoadPanel(FPassEntry, QString(), false, true, 0);
+    UpdateTags();
+}
+
+void TPassEditDialog::UpdateTags() {
+    if (!FPassEntry) return;
+    const bool readOnly = ReadOnlyCB->isChecked();
+    if (!TagsFrameNew->KeepTags(FPassEntry, readOnly, PersonalTS))
+        TagsFrameNew->UpdateTags(FPassEntry, readOnly, PersonalTS, true);
+    ForTagsPan->setVisible(!FPassEntry->GetTags().isEmpty());
+    TagsLine->setVisible(ForTagsPan->isVisible());
+    SelectTagsAC->setEnabled(!readOnly);
+}
+
+void TPassEditDialog::SelectTagsACExecute() {
+    if (!FPassEntry || ReadOnlyCB->isChecked()) return;
+    TagsFrameNew->ClearSelection();
+    // The entry is stored with the window, not by the picker.
+    if (CallEditItemTags(this, QCursor::pos(), *FPassEntry, false)) {
+        FModified = true;
+        UpdateTags();
+    }
+    TagsFrameNew->Widget()->update();
+}
+
+void TPassEditDialog::UpdateTabButtons() {
+    UpdatePassPageButtons(MainTabBtn, AttachmTabBtn, ReferencesTabBtn, PassEntryEditPC->currentIndex(),
+                          MainTabBtn->font());
+    // A page button shows only while its page is in use.
+    AttachmTabBtn->setVisible(AttachmentListMode(AttachmentModuleIndex(itPassEntry)));
+    ReferencesTabBtn->setVisible(LinksFrame1 != nullptr);
+}
+
+void TPassEditDialog::ShowPage(int Page) {
+    PassEntryEditPC->setCurrentIndex(Page);
+    UpdateTabButtons();
+}
+
+void TPassEditDialog::QuickPrintExecute() {
+    if (!FPassEntry) return;
+    if (TMainForm* main = PassEdMainForm())
+        main->QuickPrint(6, QString::number(FPassEntry->idItem()), 4, TDateTime(), TDateTime());
+}
+
+void TPassEditDialog::SpellCheckNotes() {
+    if (!NotesFrame->SpellCheck()) return;
+    ShowMessageBoxOwned(this, GetLangStr(733), GetLangStr(720), MB_OK | MB_ICONINFORMATION);
+}
+
+void TPassEditDialog::resizeEvent(QResizeEvent* Event) {
+    TAppWindowForm::resizeEvent(Event);
+    // Every resize of a loaded window is remembered, unless the new size
+    // exceeds the screen by more than a frame's width.
+    if (!FPassEntries || isMaximized()) return;
+    if (const QScreen* screen = this->screen()) {
+        const QSize limit = screen->size() + QSize(6, 6);
+        if (Event->size().width() > limit.width() || Event->size().height() > limit.height()) return;
+    }
+    Settings::Layout::SetWindowBounds(QStringLiteral("PassEdit"), QRect(geometry().topLeft(), Event->size()));
 }
 
 int TPassEditDialog::InsertFieldRow(int Row, const TPassEntryField& Field, const QString& Value) {
@@ -285,7 +545,10 @@ int TPassEditDialog::InsertFieldRow(int Row, const TPassEntryField& Field, const
     name->setData(PassEdMaskedRole, Field.Masked() || id == PassFieldPassword);
     name->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     PersonalSG->setItem(Row, 0, name);
-    PersonalSG->setItem(Row, 1, new QTableWidgetItem(Value));
+    auto* value = new QTableWidgetItem(Value);
+    // The title and the user name have editors of their own.
+    if (id == 801 || id == PassFieldUserName) value->setFlags(value->flags() & ~Qt::ItemIsEditable);
+    PersonalSG->setItem(Row, 1, value);
     FFilling = filling;
     return Row;
 }
@@ -350,12 +613,20 @@ void TPassEditDialog::LanguageChanged() {
             PersonalSG->item(row, 0)->setText(f->GetName());
     }
     DeleteBtn->setText(GetLangStr(FDeleted ? 180 : 13));
+    PickIconBtn->setText(GetLangStr(2508));
+    PickIconBtn->setToolTip(GetLangStr(2510));
+    ReadOnlyCB->setText(GetLangStr(3456));
+    AttachmFilesFrame1->LanguageChanged();
+    AttachmFilesFrame2->LanguageChanged();
+    if (LinksFrame1) LinksFrame1->PanelLanguageChanged();
+    UpdateTabButtons();
 }
 
 void TPassEditDialog::AddTag(const QString& TagName) {
     if (!FPassEntries || ReadOnlyCB->isChecked()) return;
     FPassEntries->AddTag(TagName);
     FModified = true;
+    UpdateTags();
 }
 
 // ---- Cells ------------------------------------------------------------------------------
@@ -401,7 +672,11 @@ void TPassEditDialog::CellChanged(int Row, int Column) {
 
 void TPassEditDialog::ButtonStates() {
     bool anyValue = false;
-    for (int row = 0; row < PersonalSG->rowCount() && !anyValue; ++row) anyValue = !CellValue(row).isEmpty();
+    for (int row = 0; row < PersonalSG->rowCount() && !anyValue; ++row) {
+        const TTagEditFrame* editor = EmbeddedEditor(row);
+        anyValue = editor && editor->RichViewEdit()->document()->isModified() ? editor->GetTextLen() > 0
+                                                                              : !CellValue(row).isEmpty();
+    }
     OKBtn->setEnabled(anyValue);
     const int row = PersonalSG->currentRow();
     const bool fieldRow = row >= 0 && row < FMembershRow;
@@ -476,6 +751,10 @@ void TPassEditDialog::DelFieldBtnClick() {
     }
     if (ask && ShowMessageBoxOwned(this, GetLangStr(question), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
+    if (TTagEditFrame* editor = EmbeddedEditor(row)) {
+        editor->hide();
+        editor->deleteLater();
+    }
     PersonalSG->removeRow(row);
     UpdateRowMarkers();
     // Built-in fields are switched off, others removed; the database is
@@ -577,12 +856,25 @@ void TPassEditDialog::PlaceRowButtons() {
         const QSize size = FieldsBtnPan->sizeHint();
         FieldsBtnPan->setGeometry(name.right() - size.width(), name.top() + (name.height() - size.height()) / 2,
                                   size.width(), std::min(size.height(), name.height()));
-        FieldsBtnPan->setVisible(PersonalSG->viewport()->rect().intersects(name));
+        FieldsBtnPan->setVisible(!ReadOnlyCB->isChecked() && PersonalSG->viewport()->rect().intersects(name));
     } else {
         FieldsBtnPan->hide();
     }
     if (TPasswordsForm::MembershipDialog) place(MembershBtn, FMembershRow, 0);
     else MembershBtn->hide();
+    // The icon panel at the right of the title's value, wider with the
+    // icon box when the entry has an icon.
+    if (FTitleRow >= 0 && FTitleRow < PersonalSG->rowCount()) {
+        const QRect cell = PersonalSG->visualRect(PersonalSG->model()->index(FTitleRow, 1));
+        const bool hasIcon = FIconIndex >= 0;
+        const int w = ScaleByDPI(hasIcon ? 115 : 89);
+        IconPB->setVisible(hasIcon);
+        IconPnl->setGeometry(cell.right() - w - 6, cell.top() + 3, w, std::max(8, cell.height() - 6));
+        IconPnl->setVisible(cell.isValid() && PersonalSG->viewport()->rect().intersects(cell));
+    } else {
+        IconPnl->hide();
+    }
+    PlaceEmbeddedEditors();
 }
 
 QString TPassEditDialog::LinkOfRow(int Row) const {
@@ -692,6 +984,15 @@ void TPassEditDialog::ReadOnlyRule() {
     MembershBtn->setEnabled(!readOnly);
     PassGenBtn->setEnabled(!readOnly);
     NotesMem->setReadOnly(readOnly);
+    PickIconBtn->setEnabled(!readOnly && FURLRow >= 0);
+    for (TTagEditFrame* frame : {FTitleEditor.data(), FLoginEditor.data()})
+        if (frame) frame->RichViewEdit()->setReadOnly(ReadOnlyCB->isChecked());
+    if (!FFilling && FPassEntry) {
+        AttachmFilesFrame1->Load(*FDB, FPassEntry->idItem(), readOnly, false);
+        AttachmFilesFrame2->Load(*FDB, FPassEntry->idItem(), readOnly, false);
+        if (LinksFrame1) LinksFrame1->SetPanelReadOnly(readOnly);
+    }
+    UpdateTags();
     PersonalSG->setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
                                          : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                                QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
@@ -716,12 +1017,31 @@ void TPassEditDialog::DeleteBtnClick(bool Shift) {
 
 bool TPassEditDialog::Store() {
     if (!FPassEntry) return false;
-    if (NotesMem->toHtml().toUtf8().size() > PassEdMaxNotesBytes &&
+    if (NotesFrame->GetText().toUtf8().size() > PassEdMaxNotesBytes &&
         ShowMessageBoxOwned(this, GetLangStr(628), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
     // An open in-place editor writes its text back first.
     if (QWidget* editor = PersonalSG->findChild<QLineEdit*>(QStringLiteral("PassEdit")))
         if (editor->isVisible()) PersonalSG->setCurrentCell(PersonalSG->currentRow(), PersonalSG->currentColumn());
+    for (TTagEditFrame* frame : {FTitleEditor.data(), FLoginEditor.data()})
+        if (frame) EmbeddedEditorExit(frame);
+    PendingIconCheck();
+    // A fetch under way: its icon is part of what is stored.
+    if (FetchIconTimer->isActive()) {
+        // Other windows stay responsive meanwhile; a window of its own is
+        // out of the user's way until the icon is there.
+        const bool hidden = !FModal && isVisible();
+        if (hidden) hide();
+        QEventLoop wait;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &wait, [this, &wait] {
+            if (!FetchIconTimer->isActive()) wait.quit();
+        });
+        poll.start(20);
+        wait.exec();
+        if (hidden) show();
+    }
+    if (!FPassEntry) return false;
     const bool wasStored = FPassEntry->GetIsStored();
     const bool newInGroup = FidGroup != 0 && !wasStored;
     StoreFieldDefinitions();
@@ -731,7 +1051,7 @@ bool TPassEditDialog::Store() {
         if (id == 801) FPassEntry->SetFieldByIDHTML(id, CellValue(row));
         else FPassEntry->SetFieldByID(id, CellValue(row));
     }
-    FPassEntry->SetNotesHTML(NotesMem->document()->isEmpty() ? QString() : NotesMem->toHtml());
+    FPassEntry->SetNotesHTML(NotesMem->document()->isEmpty() ? QString() : NotesFrame->GetText());
     const int status = StatusCB->currentData().toInt();
     if (status >= 0 && status < 2) {
         FPassEntry->SetStatus(TItemStatus(status));
@@ -800,6 +1120,14 @@ void TPassEditDialog::keyPressEvent(QKeyEvent* Event) {
         OKBtnClick();
         return;
     }
+    if (Event->key() == Qt::Key_F7 && Event->modifiers() == Qt::NoModifier) {
+        SpellCheckNotes();
+        return;
+    }
+    if (Event->key() == Qt::Key_P && Event->modifiers() == Qt::ControlModifier) {
+        QuickPrintExecute();
+        return;
+    }
     if (Event->key() == Qt::Key_Escape) {
         // Esc asks like the close box.
         FModalResult = mrCancel;
@@ -813,11 +1141,85 @@ bool TPassEditDialog::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == PersonalSG && (Event->type() == QEvent::Resize || Event->type() == QEvent::Paint ||
                                   Event->type() == QEvent::LayoutRequest))
         PlaceRowButtons();
+    if (Watched == PersonalSG && Event->type() == QEvent::FocusOut) PendingIconCheck();
+    if (Watched == PersonalSG->viewport() &&
+        (Event->type() == QEvent::MouseMove || Event->type() == QEvent::MouseButtonRelease) &&
+        GridMouseEvent(static_cast<QMouseEvent*>(Event)))
+        return true;
+    if (Event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(Event);
+        const bool tab = key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        const bool backTab = key->key() == Qt::Key_Backtab;
+        if ((tab || backTab) && DialogKey(qobject_cast<QWidget*>(Watched), backTab)) return true;
+        // The embedded editors' own keys move between rows.
+        for (TTagEditFrame* frame : {FTitleEditor.data(), FLoginEditor.data()}) {
+            if (!frame || Watched != frame->RichViewEdit()) continue;
+            if (frame->PopListForm() && frame->PopListForm()->isVisible()) break;
+            const int row = PersonalSG->currentRow();
+            const int last = PersonalSG->rowCount() - 1;
+            switch (key->key()) {
+                case Qt::Key_Return:
+                case Qt::Key_Enter:
+                case Qt::Key_Down:
+                    if (key->modifiers() & Qt::ControlModifier) break;
+                    if (row < last) GoToRow(row + 1);
+                    return true;
+                case Qt::Key_Up:
+                    if (FTitleRow >= 0 && row == FTitleRow + 1 && PickIconBtn->isVisible() && PickIconBtn->isEnabled()) {
+                        QCoreApplication::processEvents();
+                        PickIconBtn->setFocus(Qt::BacktabFocusReason);
+                    } else if (row > 0) {
+                        GoToRow(row - 1);
+                    } else {
+                        PersonalSG->setFocus(Qt::OtherFocusReason);
+                    }
+                    return true;
+                case Qt::Key_PageUp: GoToRow(0); return true;
+                case Qt::Key_PageDown: GoToRow(last); return true;
+                default: break;
+            }
+        }
+        if (Watched == NotesMem && key->key() == Qt::Key_Up && key->modifiers() == Qt::NoModifier &&
+            NotesMem->textCursor().blockNumber() == 0 && NotesMem->textCursor().block().layout() &&
+            NotesMem->textCursor().block().layout()->lineForTextPosition(NotesMem->textCursor().positionInBlock())
+                    .lineNumber() == 0) {
+            // Up on the first line: back into the grid, one row up.
+            GoToRow(PersonalSG->rowCount() - 2);
+            return true;
+        }
+        if (Watched == PersonalSG && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers() == Qt::NoModifier) {
+            // Enter: the next row, on the last one the notes.
+            const int row = PersonalSG->currentRow();
+            if (row >= PersonalSG->rowCount() - 1) NotesMem->setFocus();
+            else GoToRow(row + 1);
+            return true;
+        }
+    }
+    if (Event->type() == QEvent::Wheel)
+        for (TTagEditFrame* frame : {FTitleEditor.data(), FLoginEditor.data()})
+            if (frame && Watched == frame->RichViewEdit()->viewport()) {
+                // The wheel over a row's editor moves one row.
+                const int delta = static_cast<QWheelEvent*>(Event)->angleDelta().y();
+                if (delta != 0) GoToRow(PersonalSG->currentRow() + (delta < 0 ? 1 : -1));
+                return true;
+            }
     return TAppWindowForm::eventFilter(Watched, Event);
 }
 
 void TPassEditDialog::FormDestroy() {
+    // A running fetch is left to end alone: its result reaches nobody.
+    if (FFetchIconThread) FFetchIconThread->Detach();
+    FFetchIconThread = nullptr;
+    FetchIconTimer->stop();
+    if (FFetchStatusShown) HideStatus();
+    FFetchStatusShown = false;
     if (TMainForm* main = PassEdMainForm()) main->DeleteItemWindow(this);
+    if (FPassEntries) {
+        Settings::Layout::PassEditMaximized = isMaximized();
+        Settings::Layout::PassEditGridHeight = PersonalSG->height();
+    }
+    if (LinksFrame1) LinksFrame1->DonePanel();
     // A new entry opened in a group and never stored leaves no member row.
     if (FDB && FMemberInserted && FidPassEntry != 0 && !(FPassEntry && FPassEntry->GetIsStored()))
         FDB->ExecWriteSQL(1, QStringLiteral("delete from Assignees where idContact=:P0"), FidPassEntry, false);

@@ -6,10 +6,26 @@
 
 #include "ui/foundation/Forms.h"
 
+#include <QImage>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 
+class ITagsFrame;
+class QAction;
 class QCheckBox;
+class QMouseEvent;
+class QPainter;
+class QStackedWidget;
+class QTimer;
+class TAttachmFilesFrame;
+class TAttachmFrame2;
+class TFetchIconThread;
+class TLinksPanel;
+class TTagEditFrame;
+class TTagToolBarFrame;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -41,6 +57,8 @@ public:
     bool FormCloseQuery();
     int ExecModal();
     void ButtonStates();
+    // Places the buttons floating over the grid's rows and the row editors.
+    void PlaceRowButtons();
     void ReadOnlyRule();
     void StatusCBChange(int Index);
     void PassGenBtnClick();
@@ -53,6 +71,11 @@ public:
     void FieldsDblClick(int Row, int Column);
     // The row's value as a link target; empty when it is none.
     QString LinkOfRow(int Row) const;
+    // The hint over a value's link: an item link's text (8 lines at most)
+    // or the link itself, then the ending text; empty for none.
+    QString ValueLinkHint(const QString& Link) const;
+    // Pointer moves and Ctrl at mouse up over the grid; true when handled.
+    bool GridMouseEvent(QMouseEvent* Event);
     QString CellValue(int Row) const;
     void SetCellValue(int Row, const QString& Value);
     qint32 FieldOfRow(int Row) const;
@@ -67,6 +90,42 @@ public:
     bool AddFieldEnabled() const;
     // Whether the definitions step of storing removed a field with a value.
     bool StoreFieldDefinitions();
+
+    // Tags, pages, printing and spelling.
+    void UpdateTags();
+    void SelectTagsACExecute();
+    void UpdateTabButtons();
+    void ShowPage(int Page);
+    void QuickPrintExecute();
+    // F7: the notes' spelling; the finished message when it ran through.
+    void SpellCheckNotes();
+
+    // The embedded editors of the title and user-name rows: made on the
+    // first selection of their row, shown on the current row only, their
+    // text written back into the cell when left.
+    TTagEditFrame* EmbeddedEditor(int Row) const;
+    void SelectEmbeddedEditor(int Row);
+    void EmbeddedEditorExit(TTagEditFrame* Editor);
+    // The user names of every entry starting with Prefix (lower case).
+    QStringList UsernameCompletions(const QString& Prefix);
+    // Moves to Row (bounded), the embedded editor or the grid focused.
+    void GoToRow(int Row);
+    // Tab and Shift+Tab from the focused control; false leaves the key to
+    // the default handling.
+    bool DialogKey(QWidget* Focus, bool Shift);
+
+    // Site icons.
+    void PendingIconCheck();
+    // Requester: the window itself for the automatic fetch, else the picker.
+    void FetchIconBtnClick(bool FromPicker);
+    void FetchIconTimerTimer();
+    void FetchIconResult(const QImage* Pic);
+    void PickIconBtnClick();
+    // The URL row's value as plain text.
+    QString URLText() const;
+    // Tests replace the picker: true on OK with Icon chosen; Fetch set when
+    // closed through its fetch button.
+    static std::function<bool(TPassEditDialog& Dialog, int& Icon, bool FetchEnabled, bool& Fetch)> IconPicker;
 
     TDB* FDB = nullptr;
     qint64 FidPassEntry = 0;
@@ -112,17 +171,47 @@ public:
     QPushButton* SaveAndNewBtn = nullptr;
     QPushButton* OKBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
+    TTagToolBarFrame* TagToolBarFrame1 = nullptr;
+    QWidget* ForTagsPan = nullptr;
+    QWidget* TagsLine = nullptr;
+    ITagsFrame* TagsFrameNew = nullptr;
+    TTagEditFrame* NotesFrame = nullptr;
+    TAttachmFrame2* AttachmFilesFrame1 = nullptr;
+    TAttachmFilesFrame* AttachmFilesFrame2 = nullptr;
+    TLinksPanel* LinksFrame1 = nullptr;
+    QStackedWidget* PassEntryEditPC = nullptr;
+    QWidget* PersonalTS = nullptr;
+    QWidget* AttachmTS = nullptr;
+    QWidget* ReferencesTS = nullptr;
+    QToolButton* MainTabBtn = nullptr;
+    QToolButton* AttachmTabBtn = nullptr;
+    QToolButton* ReferencesTabBtn = nullptr;
+    QWidget* IconPnl = nullptr;
+    QWidget* IconPB = nullptr;
+    QToolButton* PickIconBtn = nullptr;
+    QTimer* FetchIconTimer = nullptr;
+    QAction* SelectTagsAC = nullptr;
+    QAction* QuickPrint = nullptr;
+    QPointer<TFetchIconThread> FFetchIconThread;
+    QStringList FUsernames;
+    bool FUsernamesFilled = false;
+    QString FSavedTitle;
+    QPointer<TTagEditFrame> FTitleEditor;
+    QPointer<TTagEditFrame> FLoginEditor;
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     void BuildControls();
+    void PlaceEmbeddedEditors();
+    void PaintIconBox(QPainter& P);
+    void LoadFrames();
     void FillRows();
     void FillStatusItems();
-    void PlaceRowButtons();
     void CellChanged(int Row, int Column);
     void OKBtnClick();
     // The member row of a new entry in its group.
@@ -139,6 +228,9 @@ private:
     bool FStatusFilling = false;
     // The group of a new entry never stored: its member row goes again.
     bool FMemberInserted = false;
+    // The status window of a fetch the user asked for is open.
+    bool FFetchStatusShown = false;
+    bool FFetchCancelled = false;
 };
 
 // Opens the editor of an entry (0: a new one, in group idGroup when not 0),

@@ -76,6 +76,8 @@ public:
     // ---- Loading ----
     void LoadPassEntries(const QString& SelectIDs, bool KeepSelected);
     void FillEntryNodes(bool KeepSelected);
+    // Changes when the list, its items' stamps or the sort fields change.
+    quint64 EntriesSortSignature() const;
     void PassDBEventAlert(const QString& EventName);
     void WMSyncFinished();
     void WMAttachmentsChanged();

@@ -132,19 +132,24 @@ void TPasswordsForm::PasteMIClick() {
     };
     std::optional<TQuietHooks> quiet;
     quiet.emplace(entries);
+    // When the list is in the view's order, only the copies need placing.
+    const bool sorted = FSortSignature != 0 && EntriesSortSignature() == FSortSignature;
     entries.AppendFromStream(stream);
 
     // Entries equal to one already here get a title of their own. Equal
     // entries have equal titles: the candidates are found by the trimmed
     // title, then compared whole.
-    QHash<QString, QList<TPassEntry*>> equalCandidates;
+    // The entries share the list's definitions: the title's place is
+    // looked up once.
+    const qsizetype titleAt = entries.Fields().IndexOfField(801, false);
+    QMultiHash<QString, TPassEntry*> equalCandidates;
     QSet<QString> titles;
     equalCandidates.reserve(before);
     titles.reserve(entries.Count());
     for (qsizetype i = 0; i < before; ++i) {
         TPassEntry* existing = entries.Get(i);
-        const QString title = existing->GetFieldByID(801);
-        equalCandidates[title.trimmed()].append(existing);
+        const QString title = existing->GetField(titleAt);
+        equalCandidates.insert(title.trimmed(), existing);
         titles.insert(title);
     }
     TPassGroup* target = GetFocusedGroup();
@@ -156,15 +161,11 @@ void TPasswordsForm::PasteMIClick() {
         TPassEntry* entry = entries.Get(i);
         copies.push_back(entry);
         pastedIDs << QString::number(entry->idItem());
-        const QString title = entry->GetFieldByID(801);
-        const auto it = equalCandidates.constFind(title.trimmed());
-        if (it == equalCandidates.constEnd()) continue;
+        const QString title = entry->GetField(titleAt);
+        const QString key = title.trimmed();
         bool equal = false;
-        for (TPassEntry* existing : *it)
-            if (entry->IsEqual(*existing)) {
-                equal = true;
-                break;
-            }
+        for (auto it = equalCandidates.constFind(key); it != equalCandidates.constEnd() && it.key() == key && !equal; ++it)
+            equal = entry->IsEqual(**it);
         if (!equal) continue;
         const QString titleHTML = entry->GetFieldByIDHTML(801);
         for (int n = 1;; ++n) {
@@ -188,7 +189,7 @@ void TPasswordsForm::PasteMIClick() {
             const int last = int(copies.size()) - 1;
             for (size_t i = 0; i < copies.size(); ++i) {
                 copies[i]->Store(true);
-                SetStatusPos(int(i), last);
+                if (i % 64 == 0 || int(i) == last) SetStatusPos(int(i), last);
             }
             // The copies join the focused group: only their member rows are
             // written, not the group's whole list again.
@@ -213,6 +214,10 @@ void TPasswordsForm::PasteMIClick() {
     }
     if (target) target->LoadPassEntries();
     quiet.reset();
+    if (sorted) {
+        FPassView->SortNewRows(before);
+        FSortSignature = EntriesSortSignature();
+    }
     if (PassUndoStack) PassUndoStack->AddItems(pastedIDs.join(u','), entries, TItemAction::iaAdd);
     LoadPassEntries(pastedIDs.join(u','), true);
 

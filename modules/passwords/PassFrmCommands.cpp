@@ -602,27 +602,7 @@ void TPasswordsForm::FetchIconResult(TFetchIconThread& Thread, const QImage* Pic
     const qint64 id = FIconFetchThreads.key(&Thread, 0);
     if (id == 0) return;
     if (auto* entry = static_cast<TPassEntry*>(FPassView->Entries().FindItem(id)); entry && Pic) {
-        TImageList* notes = MainImageList(TMainImageList::NotesIL);
-        TPicture picture;
-        picture.SetImage(*Pic);
-        const int added = notes ? AddPictureToImageList(*notes, picture, true) : -1;
-        TNoteIcon* icon = nullptr;
-        if (added >= 0) {
-            icon = FGroupIcons->AddNew();
-            icon->ImageListIndex = added;
-            icon->SetIconData(picture.FileData());
-        } else if (added <= -2) {
-            // The same picture is there already: its icon record is reused,
-            // or made when the picture has none.
-            icon = FGroupIcons->FindByImageListIndex(-added - 2);
-            if (!icon) {
-                icon = FGroupIcons->AddNew();
-                icon->ImageListIndex = -added - 2;
-                icon->SetIconData(picture.FileData());
-            }
-        }
-        if (icon) {
-            icon->SetLastUsed(TDateTime(1.0));
+        if (TNoteIcon* icon = AddSiteIcon(*FGroupIcons, *Pic)) {
             FGroupIcons->Store(false);
             entry->SetIconIndex(icon->idNoteIcon);
             entry->Store(false);

@@ -140,6 +140,17 @@ void TPasswordsForm::LoadPassEntries(const QString& SelectIDs, bool KeepSelected
     PassEntriesVTFocusChanged(PassEntriesVT->currentIndex());
 }
 
+quint64 TPasswordsForm::EntriesSortSignature() const {
+    const TPassEntryList& entries = FPassView->Entries();
+    quint64 signature = quint64(entries.Count()) * 1000003u + quint64(qHash(FPassView->SortFields().join(u',')));
+    for (qsizetype i = 0; i < entries.Count(); ++i) {
+        const TPassEntry* e = entries.Get(i);
+        signature = signature * 31 + quint64(quintptr(e)) + quint64(qHash(double(e->LastChanged()))) +
+                    quint64(e->Index()) * 7;
+    }
+    return signature;
+}
+
 void TPasswordsForm::FillEntryNodes(bool KeepSelected) {
     if (GroupsChanged) {
         FGroups->FGrSelectedID = GetGroupSelection().split(u',', Qt::SkipEmptyParts);
@@ -165,18 +176,9 @@ void TPasswordsForm::FillEntryNodes(bool KeepSelected) {
     TPassEntryList& entries = FPassView->Entries();
     // Sorting costs far more than the walk: only when the list, its items'
     // stamps or the sort fields changed since the last sort.
-    const auto signatureOf = [this, &entries] {
-        quint64 signature = quint64(entries.Count()) * 1000003u + quint64(qHash(FPassView->SortFields().join(u',')));
-        for (qsizetype i = 0; i < entries.Count(); ++i) {
-            const TPassEntry* e = entries.Get(i);
-            signature = signature * 31 + quint64(quintptr(e)) + quint64(qHash(double(e->LastChanged()))) +
-                        quint64(e->Index()) * 7;
-        }
-        return signature;
-    };
-    if (signatureOf() != FSortSignature) {
+    if (EntriesSortSignature() != FSortSignature) {
         FPassView->Sort();
-        FSortSignature = signatureOf();
+        FSortSignature = EntriesSortSignature();
     }
     std::vector<TPassEntry*> shown;
     shown.reserve(size_t(entries.Count()));

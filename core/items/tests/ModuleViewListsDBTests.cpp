@@ -347,6 +347,45 @@ TEST_F(ModuleViewListsTest, passwordEntriesColumnsCaptionsAndOrder) {
     EXPECT_EQ(DefaultRows(), defaults) << "the shipped layout is never written";
 }
 
+TEST_F(ModuleViewListsTest, newPasswordEntriesArePlacedAmongTheSortedOnesAsAFullSortOrdersThem) {
+    // Titles with ties, case pairs and new ones before, between and after
+    // the sorted ones; the user name breaks the ties.
+    const std::vector<std::pair<const char*, const char*>> stored = {
+        {"Bank", "zed"}, {"bank", "ann"}, {"Shop", "bob"}, {"mail", "x"}, {"Mail", "y"}, {"zoo", "a"}};
+    const std::vector<std::pair<const char*, const char*>> added = {
+        {"aaa", "1"}, {"Bank", "kim"}, {"zzz", "2"}, {"mail", "w"}, {"Ma", "3"}, {"bank", "ann"}};
+    const auto add = [](TPassEntryList& List, const std::vector<std::pair<const char*, const char*>>& Rows) {
+        for (const auto& [title, user] : Rows) {
+            TPassEntry* e = List.AddNew();
+            e->SetFieldByID(801, QString::fromUtf8(title));
+            e->SetFieldByID(802, QString::fromUtf8(user));
+        }
+    };
+    const auto order = [](TPassEntryView& View) {
+        QStringList rows;
+        for (qsizetype i = 0; i < View.Entries().Count(); ++i)
+            rows << View.GetFieldText(*View.Entries().Get(i), 801, false) + u'/' +
+                        View.GetFieldText(*View.Entries().Get(i), 802, false);
+        return rows;
+    };
+    for (const QString& sort : {QStringLiteral("801"), QStringLiteral("-801"), QStringLiteral("802,801")}) {
+        TPassEntryView full(*DB);
+        full.Load(0);
+        full.SetSortFields(sort.split(u','));
+        add(full.Entries(), stored);
+        add(full.Entries(), added);
+        full.Sort();
+        TPassEntryView merged(*DB);
+        merged.Load(0);
+        merged.SetSortFields(sort.split(u','));
+        add(merged.Entries(), stored);
+        merged.Sort();
+        add(merged.Entries(), added);
+        merged.SortNewRows(qsizetype(stored.size()));
+        EXPECT_EQ(order(merged), order(full)) << sort.toStdString();
+    }
+}
+
 // --- Search results --------------------------------------------------------------------------
 
 TEST_F(ModuleViewListsTest, searchRowsWithEqualTitlesOrderByCreation) {

@@ -8,12 +8,19 @@
 #include "testing/LoopbackPeers.h"
 
 #include "core/items/NoteIcon.h"
+#include "core/items/PassEntry.h"
+#include "core/utils/Status.h"
+#include "core/utils/UserPrompts.h"
+#include "modules/passwords/PassEditDlg.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
 
 #include <QBuffer>
 #include <QImageWriter>
 #include <QPainter>
+#include <QPointer>
+#include <QTableWidget>
+#include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <optional>
@@ -202,6 +209,96 @@ TEST_F(PassFetchTest, aURLWithBlanksOffersNoFetch) {
     EXPECT_FALSE(Form->FetchFaviconUpdate());
     Form->FetchFaviconExecute();
     EXPECT_TRUE(Form->FIconFetchThreads.isEmpty());
+}
+
+TEST_F(PassFetchTest, theEditorFetchesTheIconOfAChangedURLAndStoresItWithTheEntry) {
+    SetLangTexts({{2519, QStringLiteral("Fetching the site icon")}, {16830, QStringLiteral("New entry")},
+                  {2516, QStringLiteral("No icon")}});
+    std::atomic<bool> release{false};
+    std::atomic<int> pages{0};
+    const QByteArray icon = FetchIconImage({16, 16}, "PNG", Qt::darkBlue);
+    vexatest::HttpServer server([&](const vexatest::HttpRequest& r) {
+        if (r.Path() == "/i.png") return FetchIconAnswer(icon, "image/png");
+        ++pages;
+        // The page waits until the test has seen the fetch under way.
+        for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return FetchIconAnswer("<html><head><link rel=\"icon\" type=\"image/png\" href=\"/i.png\"></head></html>",
+                               "text/html");
+    });
+    const QString site = QStringLiteral("http://127.0.0.1:%1/").arg(server.Port());
+    // The built-in icons come first in the notes images, as in the program.
+    for (int i = Notes->Count(); i < NoteIconBuiltInCount; ++i) {
+        QImage builtIn(16, 16, QImage::Format_ARGB32);
+        builtIn.fill(QColor::fromRgb(i, 255 - i, 7));
+        Notes->Add(builtIn);
+    }
+    const auto open = [&] {
+        auto* d = new TPassEditDialog;
+        d->FormShow();
+        d->show();
+        d->SetCellValue(d->FTitleRow, QStringLiteral("Site"));
+        d->SetCellValue(d->FURLRow, site);
+        return d;
+    };
+    TPassEditDialog* d = open();
+    ASSERT_TRUE(d->FURLModified);
+    const QString caption = d->windowTitle();
+    // The check before a cell is selected starts the automatic fetch.
+    d->PersonalSG->setCurrentCell(d->FPasswordRow, 1);
+    ASSERT_FALSE(d->FFetchIconThread.isNull());
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Fetching the site icon"));
+    EXPECT_TRUE(d->FetchIconTimer->isActive());
+    // No second fetch while one runs.
+    QPointer<TFetchIconThread> running = d->FFetchIconThread;
+    d->PendingIconCheck();
+    EXPECT_EQ(d->FFetchIconThread, running);
+    release = true;
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return d->FFetchIconThread.isNull(); }, 20000));
+    EXPECT_EQ(d->windowTitle(), caption);
+    ASSERT_GE(d->FIconIndex, 0);
+    const qint32 first = d->FIconIndex;
+    ASSERT_TRUE(d->Store());
+    const qint64 id = d->FPassEntry->idItem();
+    delete d;
+    TPassEntryList stored(*DB);
+    stored.Load(QString::number(id));
+    ASSERT_EQ(stored.Count(), 1);
+    EXPECT_EQ(stored.Get(0)->IconIndex(), first);
+    TNoteIconList icons(*DB);
+    icons.LoadAll();
+    ASSERT_NE(icons.FindIcon(first), nullptr);
+    EXPECT_EQ(icons.FindIcon(first)->LastUsed().Value(), 1.0);
+    const qsizetype records = icons.Count();
+
+    // The same site's icon again: the record is reused; the store waits for
+    // the fetch the storing check starts.
+    d = open();
+    ASSERT_TRUE(d->Store());
+    EXPECT_EQ(d->FIconIndex, first);
+    delete d;
+    icons.LoadAll();
+    EXPECT_EQ(icons.Count(), records);
+
+    // A fetch the user asked for and cancelled leaves the icon as it was, shows
+    // no error and lets a later fetch start.
+    release = false;
+    d = open();
+    TPromptAnswerer answers;
+    d->FetchIconBtnClick(true);
+    ASSERT_FALSE(d->FFetchIconThread.isNull());
+    ASSERT_TRUE(FindStatus(StatusThreadID()));
+    FindStatus(StatusThreadID())->Cancel = true;
+    d->FetchIconTimerTimer();
+    EXPECT_TRUE(d->FFetchIconThread.isNull());
+    EXPECT_FALSE(d->FetchIconTimer->isActive());
+    EXPECT_EQ(d->FIconIndex, -1);
+    release = true;
+    d->FetchIconBtnClick(true);
+    EXPECT_FALSE(d->FFetchIconThread.isNull());
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return d->FFetchIconThread.isNull(); }, 20000));
+    EXPECT_EQ(d->FIconIndex, first);
+    EXPECT_TRUE(answers.Calls().empty());
+    delete d;
 }
 
 } // namespace

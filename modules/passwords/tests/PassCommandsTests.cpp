@@ -11,7 +11,9 @@
 #include "core/utils/Clipboard.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/UserPrompts.h"
+#include "modules/frames/PropertiesDlg.h"
 #include "modules/passwords/PassGroupsTree.h"
+#include "modules/passwords/tests/PassTestSupport.h"
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/shell/MainForm.h"
@@ -28,6 +30,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -735,3 +738,60 @@ TEST_F(PassCommandsTest, theFirstTwoToolbarItemsStayAndTheDefaultLayoutIsNoSetti
 }
 
 } // namespace
+
+TEST_F(PassCommandsTest, printAsksTheMainWindowToPrintTheSelectionWhenTheListHasIt) {
+    const qint64 bank = NewEntry(QStringLiteral("Bank"), QStringLiteral("anna"));
+    const qint64 shop = NewEntry(QStringLiteral("Shop"), QStringLiteral("bob"));
+    NewEntry(QStringLiteral("Mail"), QStringLiteral("cy"));
+    vexapasstest::TTestMainWindow shell(Main.get());
+    TMainForm* main = shell.Form.get();
+    const std::vector<TShellReportRequest>& printed = shell.Printed;
+    Open(3);
+    // Without the focus in the list the command is off.
+    Form->GroupsVT->setFocus();
+    Form->UpdateCommandActions();
+    EXPECT_FALSE(Form->PrintAction->isEnabled());
+    FocusTree(Form->PassEntriesVT);
+    SelectTitles({QStringLiteral("Bank"), QStringLiteral("Shop")});
+    Form->UpdateCommandActions();
+    EXPECT_TRUE(Form->PrintAction->isEnabled());
+    main->FActiveForm = Form.get();
+    main->FViewMode = vmPasswords;
+    Form->PrintAction->trigger();
+    if (main->Connected()) {
+        ASSERT_EQ(printed.size(), 1u);
+        EXPECT_EQ(printed[0].ViewMode, vmPasswords);
+        QStringList ids = printed[0].IDs.split(u',', Qt::SkipEmptyParts);
+        ids.sort();
+        QStringList wanted{QString::number(bank), QString::number(shop)};
+        wanted.sort();
+        EXPECT_EQ(ids, wanted);
+    } else {
+        EXPECT_TRUE(printed.empty());
+    }
+    main->FActiveForm = nullptr;
+    Form.reset();
+}
+
+TEST_F(PassCommandsTest, propertiesShowTheFocusedEntryOrGroup) {
+    NewEntry(QStringLiteral("Bank"), QStringLiteral("anna"));
+    NewEntry(QStringLiteral("Shop"), QStringLiteral("bob"));
+    Open(2);
+    FocusTree(Form->PassEntriesVT);
+    SelectTitles({QStringLiteral("Shop")});
+    QString title;
+    vexapasstest::WhenShown<TPropertiesDialog>([&](TPropertiesDialog& d) {
+        title = d.windowTitle();
+        d.OKBtn->click();
+    });
+    Form->PropMIClick();
+    EXPECT_TRUE(title.contains(QStringLiteral("Shop"))) << title.toStdString();
+    EXPECT_FALSE(title.contains(QStringLiteral("Bank")));
+    // The item shows only for exactly one selected entry that is current.
+    SelectTitles({QStringLiteral("Bank"), QStringLiteral("Shop")});
+    Form->PassEntryPMPopup();
+    EXPECT_FALSE(Form->PropMI->isVisible());
+    SelectTitles({QStringLiteral("Bank")});
+    Form->PassEntryPMPopup();
+    EXPECT_TRUE(Form->PropMI->isVisible());
+}

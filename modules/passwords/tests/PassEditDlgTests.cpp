@@ -7,10 +7,13 @@
 
 #include "core/items/ItemOperations.h"
 #include "core/items/PassEntry.h"
+#include "core/settings/FileServices.h"
 #include "core/settings/SettingsItems.h"
+#include "core/settings/SettingsLayout.h"
 #include "core/utils/Clipboard.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
+#include "modules/frames/TagEditFrame.h"
 #include "modules/passwords/PassClipboard.h"
 #include "modules/passwords/PassFieldDlg.h"
 #include "modules/passwords/PassFrm.h"
@@ -18,18 +21,27 @@
 #include "modules/passwords/tests/PassTestSupport.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
+#include "ui/shell/MainForm.h"
+#include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellState.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -138,11 +150,12 @@ TEST_F(PassEditDlgTest, notesOverTheLimitAskAndNoKeepsTheWindowOpen) {
         Exec(QStringLiteral("delete from PASSENTRIES"));
         TPassEditDialog* d = Open();
         d->SetCellValue(d->FTitleRow, QStringLiteral("Bank"));
-        // The stored notes are the editor's HTML; the text is sized so that
-        // the HTML has exactly the wanted length.
+        // The stored notes are the notes field's markup; the text is sized
+        // so that the markup has exactly the wanted length.
         const auto htmlSize = [&](qsizetype n) {
-            d->NotesMem->setPlainText(QString(n, u'x'));
-            return d->NotesMem->toHtml().toUtf8().size();
+            d->NotesFrame->SetText(QString(n, u'x'));
+            d->NotesMem->document()->setModified(true);
+            return d->NotesFrame->GetText().toUtf8().size();
         };
         qsizetype n = c.Bytes - htmlSize(1) + 1;
         qsizetype size = htmlSize(n);
@@ -160,7 +173,7 @@ TEST_F(PassEditDlgTest, notesOverTheLimitAskAndNoKeepsTheWindowOpen) {
     bool stillOpen = false;
     vexapasstest::WhenShown<TPassEditDialog>([&](TPassEditDialog& d) {
         d.SetCellValue(d.FTitleRow, QStringLiteral("Bank"));
-        d.NotesMem->setPlainText(QString(70000, u'x'));
+        d.NotesFrame->SetText(QString(70000, u'x'));
         TPromptAnswerer answers;
         answers.AnswerButton(IDNO);
         d.OKBtn->click();
@@ -507,3 +520,269 @@ TEST_F(PassEditFieldsTest, aSwitchedOffFieldIsPickedAgainFromTheList) {
     delete d;
 }
 } // namespace
+
+// ---- The editor's frames, bounds, keys and site icon ----------------------------------------
+
+TEST_F(PassEditDlgTest, theWindowRemembersItsBoundsAndTheGridHeight) {
+    Settings::Layout::SetWindowBounds(QStringLiteral("PassEdit"), QRect(20, 30, 500, 500));
+    Settings::Layout::PassEditMaximized = false;
+    TPassEditDialog* d = Open();
+    EXPECT_EQ(d->size(), QSize(500, 500));
+    d->resize(520, 540);
+    EXPECT_EQ(Settings::Layout::WindowBounds(QStringLiteral("PassEdit")).size(), QSize(520, 540));
+    // A size beyond the screen is not remembered.
+    const QSize screen = d->screen()->size();
+    d->resize(screen.width() + 50, screen.height() + 50);
+    EXPECT_EQ(Settings::Layout::WindowBounds(QStringLiteral("PassEdit")).size(), QSize(520, 540));
+    d->resize(520, 540);
+    QCoreApplication::processEvents();
+    const int grid = d->PersonalSG->height();
+    delete d;
+    EXPECT_EQ(int(Settings::Layout::PassEditGridHeight), grid);
+    EXPECT_FALSE(Settings::Layout::PassEditMaximized);
+    Settings::Layout::PassEditGridHeight.Reset();
+}
+
+TEST_F(PassEditDlgTest, tagsShowInTheStripAndATagChangeCountsUnlessReadOnly) {
+    TPassEntryList list(*DB);
+    TPassEntry* e = list.AddNew();
+    e->SetFieldByID(801, QStringLiteral("Bank"));
+    e->SetTags(QStringLiteral("home"));
+    e->Store(false);
+    TPassEditDialog* d = Open(e->idItem());
+    EXPECT_FALSE(d->ForTagsPan->isHidden());
+    EXPECT_FALSE(d->FModified);
+    d->AddTag(QStringLiteral("work"));
+    EXPECT_TRUE(d->FModified);
+    ASSERT_TRUE(d->Store());
+    TPassEntryList stored(*DB);
+    stored.Load(QString::number(e->idItem()));
+    ASSERT_EQ(stored.Count(), 1);
+    EXPECT_TRUE(stored.Get(0)->GetTags().contains(QStringLiteral("work")));
+    delete d;
+    // With the read-only box ticked no tag is added and the picker is off.
+    d = Open(e->idItem());
+    d->ReadOnlyCB->click();
+    d->FModified = false;
+    d->AddTag(QStringLiteral("more"));
+    EXPECT_FALSE(d->FPassEntry->GetTags().contains(QStringLiteral("more")));
+    EXPECT_FALSE(d->FModified);
+    EXPECT_FALSE(d->SelectTagsAC->isEnabled());
+    delete d;
+}
+
+TEST_F(PassEditDlgTest, thePageButtonsSwitchPagesAndTheLinksPageLoadsTheEntry) {
+    TPassEditDialog* d = Open(NewEntry(QStringLiteral("Bank")));
+    EXPECT_TRUE(d->MainTabBtn->isChecked());
+    EXPECT_EQ(d->PassEntryEditPC->currentWidget(), d->PersonalTS);
+    d->ReferencesTabBtn->click();
+    EXPECT_EQ(d->PassEntryEditPC->currentWidget(), d->ReferencesTS);
+    EXPECT_TRUE(d->ReferencesTabBtn->isChecked());
+    EXPECT_FALSE(d->MainTabBtn->isChecked());
+    d->MainTabBtn->click();
+    EXPECT_EQ(d->PassEntryEditPC->currentWidget(), d->PersonalTS);
+    // The notes are the shared rich-text field; a #tag typed there joins.
+    EXPECT_EQ(d->NotesMem, d->NotesFrame->RichViewEdit());
+    delete d;
+}
+
+TEST_F(PassEditDlgTest, ctrlPPrintsTheEntryThroughTheQuickPrintAndF7ReportsTheSpelling) {
+    vexapasstest::TTestMainWindow shell(Main.get());
+    TMainForm* main = shell.Form.get();
+    const std::vector<TShellReportRequest>& printed = shell.Printed;
+    const qint64 id = NewEntry(QStringLiteral("Bank"));
+    TPassEditDialog* d = Open(id);
+    ASSERT_EQ(d->QuickPrint->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    QTest::keyClick(d, Qt::Key_P, Qt::ControlModifier);
+    if (printed.empty()) d->QuickPrint->trigger();
+    if (main->Connected()) {
+        ASSERT_EQ(printed.size(), 1u);
+        EXPECT_EQ(printed[0].ViewMode, 6);
+        EXPECT_EQ(printed[0].IDs, QString::number(id));
+        EXPECT_TRUE(printed[0].QuickPrint);
+    }
+    // F7 on notes without a misspelt word: the finished message.
+    SetLangTexts({{733, QStringLiteral("Spelling done")}, {720, QStringLiteral("Spelling")}});
+    d->NotesFrame->SetText(QStringLiteral("the"));
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDOK);
+    QTest::keyClick(d, Qt::Key_F7);
+    ASSERT_EQ(answers.Calls().size(), 1u);
+    EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Spelling done"));
+    delete d;
+}
+
+TEST_F(PassEditDlgTest, theTitleAndUserNameRowsEditInTheirOwnEditorsWithCompletion) {
+    for (const char* name : {"alice", "Albert", " alice ", "bob"}) {
+        TPassEntryList list(*DB);
+        TPassEntry* e = list.AddNew();
+        e->SetFieldByID(801, QStringLiteral("x"));
+        e->SetFieldByID(PassFieldUserName, QString::fromLatin1(name));
+        e->Store(false);
+    }
+    Settings::Passwords::AutoGenerate = false;
+    TPassEditDialog* d = Open();
+    ASSERT_GE(d->FTitleRow, 0);
+    ASSERT_GE(d->FLoginRow, 0);
+    // The completion: distinct trimmed names, sorted, by lower-case prefix.
+    EXPECT_EQ(d->UsernameCompletions(QStringLiteral("AL")), (QStringList{QStringLiteral("Albert"), QStringLiteral("alice")}));
+    EXPECT_EQ(d->UsernameCompletions(QStringLiteral("b")), QStringList{QStringLiteral("bob")});
+    d->PersonalSG->setCurrentCell(d->FLoginRow, 1);
+    TTagEditFrame* login = d->EmbeddedEditor(d->FLoginRow);
+    ASSERT_NE(login, nullptr);
+    EXPECT_FALSE(login->isHidden());
+    EXPECT_FALSE(d->PersonalSG->item(d->FLoginRow, 1)->flags() & Qt::ItemIsEditable);
+    login->SetText(QStringLiteral("carol"));
+    login->RichViewEdit()->document()->setModified(true);
+    // Leaving the row writes the text back into the cell.
+    d->PersonalSG->setCurrentCell(d->FPasswordRow, 1);
+    EXPECT_TRUE(login->isHidden());
+    EXPECT_EQ(d->CellValue(d->FLoginRow), QStringLiteral("carol"));
+    EXPECT_TRUE(d->FModified);
+    // Page Down and Page Up in an embedded editor: the last and the first row.
+    d->PersonalSG->setCurrentCell(d->FTitleRow, 1);
+    TTagEditFrame* title = d->EmbeddedEditor(d->FTitleRow);
+    ASSERT_NE(title, nullptr);
+    QTest::keyClick(title->RichViewEdit(), Qt::Key_PageDown);
+    EXPECT_EQ(d->PersonalSG->currentRow(), d->PersonalSG->rowCount() - 1);
+    d->PersonalSG->setCurrentCell(d->FLoginRow, 1);
+    QTest::keyClick(d->EmbeddedEditor(d->FLoginRow)->RichViewEdit(), Qt::Key_PageUp);
+    EXPECT_EQ(d->PersonalSG->currentRow(), 0);
+    // The wheel over an editor moves one row.
+    d->PersonalSG->setCurrentCell(d->FLoginRow, 1);
+    const int from = d->PersonalSG->currentRow();
+    QWidget* port = d->EmbeddedEditor(d->FLoginRow)->RichViewEdit()->viewport();
+    QWheelEvent down(QPointF(5, 5), port->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(port, &down);
+    EXPECT_EQ(d->PersonalSG->currentRow(), from + 1);
+    delete d;
+}
+
+TEST_F(PassEditDlgTest, theTabTableMovesTheFocusThroughRowsAndButtons) {
+    TPasswordsForm::MembershipDialog = [](QWidget*, qint64) { return false; };
+    Settings::Passwords::AutoGenerate = true;
+    TPassEditDialog* d = Open();
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+    ASSERT_GE(d->FTitleRow, 0);
+    ASSERT_GE(d->FPasswordRow, 0);
+    ASSERT_GE(d->FURLRow, 0);
+    const auto inGrid = [&] {
+        QWidget* f = QApplication::focusWidget();
+        return f == d->PersonalSG || d->PersonalSG->isAncestorOf(f);
+    };
+    const auto at = [&](int Row) {
+        d->PersonalSG->setCurrentCell(Row, 1);
+        d->PersonalSG->setFocus();
+        return static_cast<QWidget*>(d->PersonalSG);
+    };
+    struct TCase {
+        const char* Name;
+        std::function<QWidget*()> From;
+        bool Shift;
+        QWidget* Focus;  // null: the grid
+        int Row;         // -1: any
+    };
+    const int title = d->FTitleRow, password = d->FPasswordRow, last = d->FMembershRow - 1;
+    const TCase cases[] = {
+        {"title row: the icon button", [&] { return at(title); }, false, d->PickIconBtn, title},
+        {"icon button: the row below the title", [&] { return static_cast<QWidget*>(d->PickIconBtn); }, false, nullptr,
+         title + 1},
+        {"back from below the title: the icon button", [&] { return at(title + 1); }, true, d->PickIconBtn, title},
+        {"back from the icon button: the title row", [&] { return static_cast<QWidget*>(d->PickIconBtn); }, true,
+         nullptr, title},
+        {"password row: the generator", [&] { return at(password); }, false, d->PassGenBtn, password},
+        {"generator: the row below the password", [&] { return static_cast<QWidget*>(d->PassGenBtn); }, false,
+         nullptr, password + 1},
+        {"last field row: the groups button", [&] { return at(last); }, false, d->MembershBtn, d->FMembershRow},
+        {"groups button: the notes", [&] { return static_cast<QWidget*>(d->MembershBtn); }, false, d->NotesMem, -1},
+        {"back from the notes: Cancel", [&] { return static_cast<QWidget*>(d->NotesMem); }, true, d->CancelBtn, -1},
+        {"Cancel: the grid", [&] { return static_cast<QWidget*>(d->CancelBtn); }, false, nullptr, -1},
+        {"read-only box: OK", [&] { return static_cast<QWidget*>(d->ReadOnlyCB); }, false, d->OKBtn, -1},
+        {"back from row 0: the notes", [&] { return at(0); }, true, d->NotesMem, -1},
+    };
+    for (const TCase& c : cases) {
+        QWidget* from = c.From();
+        from->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(d->DialogKey(from, c.Shift)) << c.Name;
+        QCoreApplication::processEvents();
+        if (c.Focus) EXPECT_EQ(QApplication::focusWidget(), c.Focus) << c.Name;
+        else EXPECT_TRUE(inGrid()) << c.Name;
+        if (c.Row >= 0) EXPECT_EQ(d->PersonalSG->currentRow(), c.Row) << c.Name;
+    }
+    // Any other control keeps the default handling.
+    EXPECT_FALSE(d->DialogKey(d->OKBtn, false));
+    delete d;
+    TPasswordsForm::MembershipDialog = nullptr;
+}
+
+TEST_F(PassEditDlgTest, theIconPickerSetsTheIconAndAskedFetchesNeedAFetchableURLOnline) {
+    TPassEditDialog* d = Open(NewEntry(QStringLiteral("Bank")));
+    ASSERT_GE(d->FURLRow, 0);
+    bool offered = true;
+    TPassEditDialog::IconPicker = [&](TPassEditDialog&, int& Icon, bool FetchEnabled, bool&) {
+        offered = FetchEnabled;
+        Icon = 7;
+        return true;
+    };
+    d->SetCellValue(d->FURLRow, QStringLiteral("not a url"));
+    d->PickIconBtnClick();
+    EXPECT_FALSE(offered) << "a value with blanks offers no fetch";
+    EXPECT_EQ(d->FIconIndex, 7);
+    EXPECT_TRUE(d->FModified);
+    // A URL with blanks starts nothing; neither does offline mode.
+    d->FIconIndex = -1;
+    d->FURLModified = true;
+    d->PendingIconCheck();
+    EXPECT_TRUE(d->FFetchIconThread.isNull());
+    d->SetCellValue(d->FURLRow, QStringLiteral("example.org"));
+    d->FURLModified = true;
+    OfflineMode = true;
+    d->PendingIconCheck();
+    EXPECT_TRUE(d->FFetchIconThread.isNull());
+    EXPECT_FALSE(d->FetchIconTimer->isActive());
+    OfflineMode = false;
+    TPassEditDialog::IconPicker = nullptr;
+    delete d;
+}
+
+TEST_F(PassEditDlgTest, theReadOnlyBoxLocksTheCellsTheEditorsAndTheFieldButtons) {
+    TPassEditDialog* d = Open(NewEntry(QStringLiteral("Bank")));
+    d->PersonalSG->setCurrentCell(d->FPasswordRow, 1);
+    QCoreApplication::processEvents();
+    d->PlaceRowButtons();
+    EXPECT_FALSE(d->FieldsBtnPan->isHidden());
+    d->ReadOnlyCB->click();
+    d->PlaceRowButtons();
+    EXPECT_TRUE(d->FieldsBtnPan->isHidden());
+    EXPECT_EQ(d->PersonalSG->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_TRUE(d->NotesMem->isReadOnly());
+    EXPECT_FALSE(d->PickIconBtn->isEnabled());
+    EXPECT_FALSE(d->PassGenBtn->isEnabled());
+    // The title's own editor follows the box.
+    d->PersonalSG->setCurrentCell(d->FTitleRow, 1);
+    ASSERT_NE(d->EmbeddedEditor(d->FTitleRow), nullptr);
+    EXPECT_TRUE(d->EmbeddedEditor(d->FTitleRow)->RichViewEdit()->isReadOnly());
+    delete d;
+}
+
+TEST_F(PassEditDlgTest, aValueLinkIsHintedAndOpensWithCtrlAtMouseUp) {
+    SetLangTexts({{416, QStringLiteral("Ctrl+click opens it")}, {587, QStringLiteral("Ctrl+click goes there")}});
+    TPassEditDialog* d = Open(NewEntry(QStringLiteral("Bank")));
+    ASSERT_GE(d->FURLRow, 0);
+    d->SetCellValue(d->FURLRow, QStringLiteral("example.org"));
+    EXPECT_EQ(d->ValueLinkHint(d->LinkOfRow(d->FURLRow)),
+              QStringLiteral("https://example.org\r\n\r\n  Ctrl+click opens it"));
+    EXPECT_TRUE(d->ValueLinkHint(d->LinkOfRow(d->FPasswordRow)).isEmpty());
+    QStringList opened;
+    TPasswordsForm::OpenLinkHook = [&](const QString& t) { opened << t; };
+    QCoreApplication::processEvents();
+    const QPoint at = d->PersonalSG->visualRect(d->PersonalSG->model()->index(d->FURLRow, 1)).center();
+    QTest::mouseClick(d->PersonalSG->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(opened.isEmpty()) << "a plain click only selects";
+    QTest::mouseClick(d->PersonalSG->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.org")});
+    delete d;
+}

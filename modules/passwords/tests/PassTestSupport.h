@@ -3,11 +3,17 @@
 // modal loop, and saving and restoring the settings the tests change.
 
 #include "core/settings/SettingsItems.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/shell/MainForm.h"
+#include "ui/shell/ShellServices.h"
+#include "ui/shell/ShellState.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace vexapasstest {
 
@@ -39,5 +45,30 @@ inline void ResetPassGenSettings() {
     Passwords::ClearCBSecondsAfter.Reset();
     Passwords::ShowPassword.Reset();
 }
+
+// A main window for one test whose quick prints are recorded; the test's
+// connection stays the main one. The shell's state is reset around it.
+struct TTestMainWindow {
+    explicit TTestMainWindow(TDatabase* Main) : FMain(Main) {
+        ResetShellStateForTesting();
+        ShellServicesTable() = TShellServices();
+        Form = std::make_unique<TMainForm>();
+        FirstIdlePending = false;
+        // The window brings a connection of its own.
+        SetMainDatabase(FMain);
+        ShellServicesTable().QuickPrintReport = [this](const TShellReportRequest& r) { Printed.push_back(r); };
+    }
+    ~TTestMainWindow() {
+        Form.reset();
+        SetMainDatabase(FMain);
+        ShellServicesTable() = TShellServices();
+        ResetShellStateForTesting();
+    }
+    std::unique_ptr<TMainForm> Form;
+    std::vector<TShellReportRequest> Printed;
+
+private:
+    TDatabase* FMain;
+};
 
 } // namespace vexapasstest
