@@ -327,7 +327,9 @@ protected:
         Exec(QStringLiteral("update TODOS set PRIORITY=3 where IDTODO=%1").arg(urgent));
         const qint64 follow = InsertToDo(QStringLiteral("Follow up"), 0, -1, 0, Work);
         Exec(QStringLiteral("update TODOS set FOLLOWUPID=%1 where IDTODO=%2").arg(plan).arg(follow));
-        const qint64 hidden = InsertToDo(QStringLiteral("Hidden parent"), 0, -1, 0, Work);
+        // Subtasks live in their parent's list: a completed parent, which the
+        // filters can hide while its open subtask stays.
+        const qint64 hidden = InsertToDo(QStringLiteral("Hidden parent"), 0, 100, Now, Home);
         InsertToDo(QStringLiteral("Orphan step"), hidden, -1, 0, Home);
         InsertToDo(QStringLiteral("Far away"), 0, -1, 0, Remote);
     }
@@ -344,9 +346,9 @@ TEST_F(ToDosLoadTest, theFiltersDecideWhichTasksAreShown) {
         QStringList Shown;
     };
     const Case cases[] = {
-        {"the selected list, subtask under its parent, orphan at the root",
+        {"the selected list",
          [&] { FocusList(ListRow(Home)); },
-         {"Orphan step", "Plan", "Plan step", "Urgent", "Done at home"}},
+         {"Hidden parent", "Orphan step", "Plan", "Plan step", "Urgent", "Done at home"}},
         {"an account node shows all its lists",
          [&] { FocusList(AccountRow(1)); },
          {"Done at home", "Follow up", "Hidden parent", "Orphan step", "Plan", "Plan step", "Urgent"}},
@@ -368,13 +370,13 @@ TEST_F(ToDosLoadTest, theFiltersDecideWhichTasksAreShown) {
              Settings::ToDos::FilterType = 3;
              FView()->SetHideCompleted(true);
              Form->LoadToDos(false, QString());
-         }, {"Done at home"}},
+         }, {"Done at home", "Hidden parent"}},
         {"no completed tasks without a delay", [&] {
              Settings::ToDos::FilterType = 0;
              FView()->SetHideCompleted(false);
              Settings::ToDos::DeleteCompletedDaysAfter = 0;
              Form->LoadToDos(false, QString());
-         }, {"Far away", "Follow up", "Hidden parent", "Orphan step", "Plan", "Plan step", "Urgent"}},
+         }, {"Far away", "Follow up", "Orphan step", "Plan", "Plan step", "Urgent"}},
     };
     for (const Case& c : cases) {
         c.Arrange();
@@ -390,22 +392,26 @@ TEST_F(ToDosLoadTest, aSubtaskWhoseParentIsFilteredOutSitsAtTheRoot) {
     Open();
     FView()->SetViewMode(1);
     FocusList(ListRow(Home));
+    // Without a delay completed tasks never show (the parent here).
+    Settings::ToDos::DeleteCompletedDaysAfter = 0;
+    Form->LoadToDos(false, QString());
     const QStringList rows = Rows();
     EXPECT_TRUE(rows.contains(QStringLiteral("Orphan step"))) << rows.join(u'|').toStdString();
     EXPECT_TRUE(rows.contains(QStringLiteral("  Plan step"))) << rows.join(u'|').toStdString();
+    EXPECT_FALSE(rows.contains(QStringLiteral("Hidden parent")));
     EXPECT_EQ(rows.first(), QStringLiteral("+"));
 }
 
 TEST_F(ToDosLoadTest, searchShowsNonMatchingAncestorsOnlyWithParentsAndHidesListsWithoutAMatch) {
     Build();
     Open();
-    FView()->SetViewMode(1);
     FocusList(AccountRow(1));
+    FView()->SetViewMode(1);
     SetFind(QStringLiteral("step"));
     Form->LoadLists(QString());
     EXPECT_FALSE(ListRows().contains(QStringLiteral("  Work"))) << ListRows().join(u'|').toStdString();
     EXPECT_FALSE(ListRows().contains(QStringLiteral("Cloud")));
-    // Plan and Hidden parent (of another list of the account) only as parents.
+    // Plan and Hidden parent only as parents.
     EXPECT_EQ(Titles(), (QStringList{"Hidden parent", "Orphan step", "Plan", "Plan step"}));
     EXPECT_EQ(Form->FQFParents.size(), 2);
     Settings::ToDos::FindWithParents = false;
@@ -483,8 +489,8 @@ TEST_F(ToDosLoadTest, rowsFollowTheViewsOrderUnderTheirParentsAndTheQuickAddRowS
     QStringList top;
     for (const QString& row : Rows())
         if (!row.startsWith(u' ')) top << row;
-    EXPECT_EQ(top, (QStringList{"+", "Done at home", "Orphan step", "Plan", "Urgent", "a first", "b second",
-                                "c third"}))
+    EXPECT_EQ(top, (QStringList{"+", "a first", "b second", "c third", "Done at home", "Hidden parent", "Plan",
+                                "Urgent"}))
         << Rows().join(u'|').toStdString();
 }
 
