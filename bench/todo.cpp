@@ -65,7 +65,7 @@ TDB& ToDoBenchDB() {
         // The program's database class: the tasks window opens on it.
         auto* d = new TDatabase;
         d->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-        d->Open(file.Path());
+        static_cast<TDB&>(*d).Open(file.Path());
         RunCreationScripts(*d);
         return d;
     }();

@@ -597,7 +597,10 @@ void TToDosForm::FillTaskTree() {
         nodes.insert(task->idItem(), row[0]);
         task->Tag = qintptr(row[0]);
     }
-    for (const auto& [parent, expanded] : expand) ToDosVT->setExpanded(parent->index(), expanded);
+    // A grouping places every row again and sets the expanded states itself;
+    // expanding before it would make each of its moves update those rows.
+    if (kanban || DateMode() == 0)
+        for (const auto& [parent, expanded] : expand) ToDosVT->setExpanded(parent->index(), expanded);
     // 5.
     SyncCheckStates(QModelIndex());
 }
