@@ -50,6 +50,7 @@
 #include "modules/calendar/reminders/ReminderScheduler.h"
 #include "modules/todo/ToDoCompletion.h"
 #include "modules/todo/ToDoDlg.h"
+#include "modules/todo/ToDosFrm.h"
 #include "modules/tags/TagsRegistration.h"
 #include "modules/tags/LinksFrame.h"
 #include "modules/tags/SelLinksDlg.h"
@@ -364,6 +365,8 @@ int main(int argc, char** argv) {
     InstallContactsModule();
     // Contacts: the contact editor, own window and modal.
     InstallContactEditor();
+    // Tasks: the module window of view 2.
+    InstallToDosModule();
     // Notes: the module window of view 3.
     InstallNotesModule();
     // Sticky notes: the set's after-open and before-close handlers and the

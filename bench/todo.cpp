@@ -7,17 +7,28 @@
 // - 40,000 to-dos at most 4.5 times 10,000 (per to-do at most 1.125);
 // - grouping a task tree of 20,000 to-dos (5 % subtasks, due dates over 400
 //   days) day by day at most 2 times grouping it by the ten date ranges,
-//   each with the tree's fill.
+//   each with the tree's fill;
+// - the tasks window's LoadToDos of the same 20,000 to-dos in tree view
+//   grouped day by day (fill, sort through the window's compare event and
+//   GroupTreeByDate) at most 3 times filling a plain model with the same
+//   rows in std::sort order by precomputed keys, and growing from 10,000 to
+//   20,000 to-dos at most 1.25 times as fast as that fill (n log n both);
+// - LoadToDos day by day at most 2 times LoadToDos by date ranges.
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
+#include "core/db/schema/Database.h"
+#include "core/items/ModuleViews.h"
+#include "core/settings/SettingsCalendar.h"
 #include "core/db/schema/Schema.h"
 #include "core/items/ItemModelServices.h"
 #include "core/items/ToDo.h"
 #include "core/utils/ItemID.h"
 #include "modules/todo/KanbanFrame.h"
 #include "modules/todo/ToDoDateGroups.h"
+#include "modules/todo/ToDosFrm.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/markup/DrawText.h"
 
@@ -51,9 +62,10 @@ QString ToDoBenchTitle(int I) {
 TDB& ToDoBenchDB() {
     static TDB* db = [] {
         static vexabench::TBenchDatabase file(64 << 20);
-        auto* d = new TDB;
+        // The program's database class: the tasks window opens on it.
+        auto* d = new TDatabase;
         d->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-        d->Open(file.Path());
+        static_cast<TDB&>(*d).Open(file.Path());
         RunCreationScripts(*d);
         return d;
     }();
@@ -210,7 +222,123 @@ void ToDoBenchGroup(benchmark::State& State, int DateMode) {
     }
 }
 
+// The tasks window over the same kind of to-dos, all lists shown, in tree
+// view by title; the to-dos live in the window's list only.
+struct ToDoBenchWindow {
+    std::unique_ptr<TToDosForm> Form;
+    std::vector<int> Parents;
+    explicit ToDoBenchWindow(int Count) {
+        TDB& db = ToDoBenchDB();
+        SetMainDatabase(static_cast<TDatabase*>(&db));
+        Settings::ToDos::FilterType = 0;
+        Settings::ToDos::QuickAdd = true;
+        Form = std::make_unique<TToDosForm>();
+        Form->resize(1000, 700);
+        Form->show();
+        Form->UpdateData();
+        TToDoList& list = Form->FView->ToDos();
+        list.Clear();
+        const double today = TDateTime::Now().DatePart().Value();
+        const qint32 idList = Form->GetDefaultidList();
+        for (int i = 0; i < Count; ++i) {
+            auto* todo = static_cast<TToDo*>(list.Add(std::make_unique<TToDo>(list, TVexaItem::TForLoading{})));
+            todo->SetidItem(NewItemID(itToDo));
+            todo->SetidList(idList);
+            todo->SetTitle(ToDoBenchTitle(i));
+            const int parent = i > 0 && i % 20 == 7 ? i - 1 - (i * 13) % std::min(i, 50) : -1;
+            if (parent >= 0) todo->SetidParent(list.Get(parent)->idItem());
+            Parents.push_back(parent);
+            const double day = today - 30 + (i * 7919) % 400;
+            todo->SetEndTime(TDateTime(i % 3 == 0 ? day : day + ((i * 13) % 24) / 24.0 + 0.01));
+            todo->SetCompletion(i % 8 == 0 ? 100 : -1);
+        }
+        Form->FView->SetViewMode(1);
+        Form->FView->SetSortFields({QStringLiteral("306")});
+    }
+};
+
+ToDoBenchWindow& ToDoBenchWindowOf(int Count) {
+    static std::map<int, std::unique_ptr<ToDoBenchWindow>> windows;
+    auto& w = windows[Count];
+    if (!w) w = std::make_unique<ToDoBenchWindow>(Count);
+    return *w;
+}
+
+void ToDoBenchLoadToDos(benchmark::State& State, int DateMode) {
+    ToDoBenchWindow& window = ToDoBenchWindowOf(int(State.range(0)));
+    Settings::ToDos::DateMode = DateMode;
+    for (auto _ : State) {
+        window.Form->LoadToDos(false, QString());
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(window.Form->FToDosModel->rowCount());
+    }
+}
+
+// The same rows into a plain model: keys made first, the order by std::sort,
+// one row of the window's column count each, checkable.
+void ToDoBenchLoadPlain(benchmark::State& State) {
+    ToDoBenchWindow& window = ToDoBenchWindowOf(int(State.range(0)));
+    TToDoList& list = window.Form->FView->ToDos();
+    const int columns = std::max(window.Form->FToDosModel->columnCount(), 1);
+    static QStandardItemModel model;
+    static QTreeView tree;
+    if (!tree.model()) {
+        tree.setModel(&model);
+        tree.resize(1000, 600);
+        tree.show();
+    }
+    for (auto _ : State) {
+        tree.setUpdatesEnabled(false);
+        model.clear();
+        model.setColumnCount(columns);
+        std::vector<std::pair<QString, TToDo*>> keyed;
+        keyed.reserve(size_t(list.Count()));
+        for (qsizetype i = 0; i < list.Count(); ++i) keyed.emplace_back(list.Get(i)->Title().toUpper(), list.Get(i));
+        std::sort(keyed.begin(), keyed.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+        for (const auto& [key, todo] : keyed) {
+            QList<QStandardItem*> row;
+            for (int c = 0; c < columns; ++c) row << new QStandardItem(c == 0 ? todo->Title() : QString());
+            row[0]->setCheckable(true);
+            row[0]->setData(QVariant::fromValue(TNodeObject{todo, nullptr}), NodeObjectRole);
+            model.appendRow(row);
+        }
+        tree.doItemsLayout();
+        tree.setUpdatesEnabled(true);
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+}
+
 void ToDoBenchRegister() {
+    for (int count : {10000, 20000}) {
+        RegisterPair(
+            "load_" + std::to_string(count), "LoadToDos", "plain",
+            [count](const std::string& name, bool subject) {
+                return benchmark::RegisterBenchmark(name.c_str(),
+                                                    [subject](benchmark::State& State) {
+                                                        if (subject) ToDoBenchLoadToDos(State, 2);
+                                                        else ToDoBenchLoadPlain(State);
+                                                    })
+                    ->Arg(count)
+                    ->UseRealTime()
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+            },
+            5);
+    }
+    RegisterPair(
+        "load_modes_20000", "days", "ranges",
+        [](const std::string& name, bool subject) {
+            return benchmark::RegisterBenchmark(name.c_str(),
+                                                [subject](benchmark::State& State) {
+                                                    ToDoBenchLoadToDos(State, subject ? 2 : 1);
+                                                })
+                ->Arg(20000)
+                ->UseRealTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        },
+        5);
     RegisterPair(
         "group_20000", "days", "ranges",
         [](const std::string& name, bool subject) {
@@ -252,6 +380,12 @@ int main(int argc, char** argv) {
             0, 3, "3");
     v.Ratio(*reporter, "tree grouped day by day/by date ranges (20,000 to-dos, with the fill)", "group_20000/days",
             "group_20000/ranges", 0, 2, "2");
+    v.Ratio(*reporter, "LoadToDos tree by day/plain model fill (20,000 to-dos)", "load_20000/LoadToDos",
+            "load_20000/plain", 0, 3, "3");
+    v.Ratio(*reporter, "LoadToDos day by day/by date ranges (20,000 to-dos)", "load_modes_20000/days",
+            "load_modes_20000/ranges", 0, 2, "2");
+    v.Scaling(*reporter, "LoadToDos growth 10,000 to 20,000 against the plain fill's (n log n both)",
+              "load_20000/LoadToDos", "load_10000/LoadToDos", "load_20000/plain", "load_10000/plain", 1.25);
     v.Flat("board fill per to-do, 40,000/10,000 (4.5 times the time)",
            vexabench::MedianOf(*reporter, "fill_10000/KanbanFrame"), 10000,
            vexabench::MedianOf(*reporter, "fill_40000/KanbanFrame"), 40000, 4.5 / 4);

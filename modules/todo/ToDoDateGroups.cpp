@@ -192,14 +192,26 @@ private:
         QStandardItem* target = Target(Node, Header);
         QStandardItem* parent = Node->parent() ? Node->parent() : FModel->invisibleRootItem();
         target->appendRow(parent->takeRow(Node->row()));
+        // The expanded states are set once the rows have moved: each one the
+        // view holds is a persistent index that every later move updates.
         if (target == Header) {
             const bool collapsed = Kind >= 0 ? IsGroupCollapsed(Kind) : IsDayCollapsed(Day);
-            if (FTree && !collapsed) FTree->setExpanded(Header->index(), true);
-        } else if (FTree) {
+            if (!collapsed) FExpand.insert(Header, true);
+        } else {
             const TToDo* owner = Task(target);
-            FTree->setExpanded(target->index(), owner && owner->Expanded());
+            FExpand.insert(target, owner && owner->Expanded());
         }
     }
+
+public:
+    // Applies the expanded states the moves decided.
+    void ApplyExpanded() {
+        if (!FTree) return;
+        for (auto it = FExpand.cbegin(); it != FExpand.cend(); ++it) FTree->setExpanded(it.key()->index(), it.value());
+        FExpand.clear();
+    }
+
+private:
     // The rows from the root to the node: its place in tree order.
     static std::vector<int> PathOf(const QStandardItem* Node) {
         std::vector<int> path;
@@ -295,6 +307,7 @@ private:
     bool FHierarchical, FByStart;
     TDateGroupClock FClock;
     QHash<qint64, QStandardItem*> FIndex;
+    QHash<QStandardItem*, bool> FExpand;
     std::map<qint32, std::vector<QStandardItem*>> FBuckets;
     std::vector<qint32> FOpenDays;
 };
@@ -417,6 +430,11 @@ void GroupTreeByDate(QTreeView* Tree, bool Hierarchical, int DateMode, const TDa
     Tree->setRootIsDecorated(Hierarchical);
     const bool byStart = DateMode == 3 || DateMode == 4;
     TGrouping grouping(Tree, model, Hierarchical, byStart, Clock);
+    // The expanded states the moves decide, set also when a move throws.
+    struct TApply {
+        TGrouping& G;
+        ~TApply() { G.ApplyExpanded(); }
+    } apply{grouping};
     grouping.RemoveHeaders();
     if (DateMode <= 0 || DateMode > 4) return;
     grouping.BuildIndex();

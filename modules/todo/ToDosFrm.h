@@ -1,0 +1,463 @@
+#pragma once
+// The tasks module window (view 2 of the main window): the task lists by
+// account on the left, the tasks of the chosen lists as a tree, a flat
+// table or the board, filtered by the lists, the quick filters, the
+// categories, tags, column filters and the search box, and the preview of
+// the focused task below or beside them. The window owns its lists and
+// views; the module-wide state (undo stack, the four changed flags, the
+// previewed task, the scroll offset, the last check tick) outlives it.
+// Database alerts reach it only while it is the main window's active module.
+//
+// Members that later parts of the window fill (tree painting and clicks,
+// the refresh merge and caches, the preview, the commands, cell editing,
+// the filters panel, column filters, the saved-view bar, view options and
+// conversions) are declared here with empty bodies at their call sites.
+
+#include "core/utils/Colors.h"
+#include "core/utils/DateTime.h"
+#include "ui/foundation/Forms.h"
+
+#include <QHash>
+#include <QModelIndex>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QColor;
+class QFont;
+class QLabel;
+class QPainter;
+class QPoint;
+class QRect;
+class QMenu;
+class QMenuBar;
+class QMimeData;
+class QSplitter;
+class QStackedWidget;
+class QStandardItem;
+class QStandardItemModel;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class QKeyEvent;
+class TAccount;
+class TAccountList;
+class ITagsFrame;
+class QTextEdit;
+class TAssigneeFrame2;
+class TAttachmFilesFrame;
+class TLinksPanel;
+class TCategoryList;
+class TKanbanFrame;
+class TMySearchEdit;
+class TNodeTreeModel;
+class TTemplateList;
+class TToDo;
+class TToDoList;
+class TToDoListInfoList;
+class TToDoView;
+class TTreeInfo;
+class TUndoStack;
+class IAIListFilter;
+class IAIFilterMenu;
+class TToDosTreeView;
+
+// The window's messages.
+inline constexpr int WM_TODOS_SYNCFINISHED = 1224;
+inline constexpr int WM_TODOS_ATTACHMCHANGED = 1225;
+inline constexpr int WM_TODOS_RELOAD = 1226;
+inline constexpr int WM_TODOS_LOADPREVIEW = 1327;
+
+// The trailing row of the lists tree that adds a list.
+inline constexpr int nkListAdd = 100;
+
+// Drags inside the program. Both carry the identity of the view they left
+// on the first line, then the ids: lists ("l" + id) and accounts ("a" + id)
+// of the lists tree, tasks of the task tree or the board.
+inline constexpr const char* ToDoListsMimeType = "application/x-vexa-todo-lists";
+inline constexpr const char* ToDoNodesMimeType = "application/x-vexa-todo-nodes";
+
+class TToDosForm : public TSyncForm {
+public:
+    explicit TToDosForm(QWidget* Parent = nullptr);
+    ~TToDosForm() override;
+
+    // ---- Module slots ----
+    void LanguageChanged() override;
+    TUndoStack* GetUndoStack() override;
+    void UpdateData() override;
+    void SaveData() override;
+    void SelectRecord(qint64 ID, const QString& Params) override;
+    QString GetSelection(bool ForEdit) override;
+    QString GetDisplayed() override;
+    void DropToTrash() override;
+    // Slots 109, 111 to 114: the saved-view bar and the tag commands fill them.
+    bool ViewIsCustomized() override;
+    void AddTag(const QString& TagName) override;
+    void UpdateCustomizedPnl() override;
+    void UpdateColors() override;
+    void CustomzToolbar() override;
+
+    // ---- Selection operations ----
+    TTreeInfo* GetSelectedList() const;
+    qint32 GetSelectedListID() const;
+    qint32 GetSelectedAccountID() const;
+    bool IsSelectedListReadOnly() const;
+    QString GetSelectedListIDs() const;
+    TToDo* GetFocusedToDo() const;
+    TToDo* ToDoOfNode(const QModelIndex& Node) const;
+    void RememberFocusedToDo();
+    void RepaintToDos();
+    int CountToDos(bool SelectedOnly) const;
+    // The custom-field type of the field in the column; 255 for built-in fields.
+    int GetColumnFieldType(int Column) const;
+    qint32 GetDefaultidList();
+    bool IsKanban() const;
+
+    // ---- Window handlers ----
+    void GrCollapseMIClick();
+    void GrExpandMIClick();
+    void LayoutMMSMIPopup();
+    void LayoutTBSMIPopup();
+    void ArrangePreviewPanel();
+    void ApplyShortcuts();
+    // True when the key was handled. Sender: the main window when it hands
+    // on a key, else this window.
+    bool FormKeyDown(QKeyEvent* Event, QObject* Sender);
+    void UpdateStatusBar();
+    // Summed days of the task rows (selected ones only when asked).
+    double SummedDuration(bool SelectedOnly) const;
+    // The database alert of "TODO,TASKFIELD,CONTACT,CATEGORY,REMINDER,TODOLIST".
+    static void ToDosEventAlert(const QString& EventName);
+
+    // ---- Loading ----
+    void LoadLists(const QString& SelectIDs);
+    void LoadToDos(bool Reload, const QString& SelectIDs);
+    bool ToDoPassesFilters(TToDo& Task, const QString& SearchText, qint32 IgnoreFieldID);
+    void BuildColumns();
+    void FillTaskTree();
+    // The order of two rows of the task tree (the tree's compare event).
+    int ToDosVTCompareNodes(const QModelIndex& A, const QModelIndex& B) const;
+    int CompareRowItems(const QStandardItem* A, const QStandardItem* B) const;
+    // The view's one-level order of two tasks, as prepared for a load's sort.
+    int CompareToDos(TToDo* A, TToDo* B) const;
+    void ShowToDosTimerTimer();
+    // The quick filter in force: -1 none (the lists choose), 0 all, 1
+    // important, 2 follow-up, 3 completed; other stored values read as -1.
+    static int FilterType();
+    // The view's date mode, 0 for stored values outside 0 to 4.
+    int DateMode() const;
+
+    // ---- Find box ----
+    void FindCBChange();
+    bool FindCBKeyDown(QKeyEvent* Event);
+    void FindCBExit();
+    void FindTimerTimer();
+    void ApplySearch();
+    bool ToDoMatchesSearchField(TToDo& Task, const QString& Term);
+    void FindPopupClick(int Position);
+    void FindFieldsPMPopup();
+    void WithParentsMIClick();
+    void RecentSMIPopup();
+    void RecentSearchClick(int Position);
+    // The search field's caption for the placeholder ("" for none).
+    QString FindFieldCaption();
+    void UpdateFindPrompt();
+
+    // ---- Lists tree ----
+    // Painting and text.
+    void ListsVTBeforeCellPaint(const QModelIndex& Node, QPainter& Canvas, const QRect& CellRect);
+    void ListsVTBeforePaint();
+    void ListsVTDrawText(const QModelIndex& Node, QPainter& Canvas, const QRect& TextRect);
+    void ListsVTPaintText(const QModelIndex& Node, QFont& Font, QColor& Color, bool Selected);
+    int ListsVTMeasureItem(const QModelIndex& Node) const;
+    // Column 0 the caption, 1 the static text (the count).
+    QString ListsVTGetText(const QModelIndex& Node, int Kind);
+    // Mouse and keys.
+    void ListsVTClick(const QModelIndex& Node, const QPoint& GlobalPos);
+    void ListsVTNodeClick(const QModelIndex& Node);
+    void ListsVTCollExpanded(const QModelIndex& Node, bool Expanded);
+    void ListsVTContextPopup(const QModelIndex& Node, const QPoint& GlobalPos);
+    void ListsVTDblClick(const QModelIndex& Node);
+    void ListsVTMouseMove(const QPoint& Pos);
+    // Focus and editing.
+    bool ListsVTFocusChanging(const QModelIndex& OldNode, const QModelIndex& NewNode);
+    void ListsVTFocusChanged(const QModelIndex& Node);
+    bool ListsVTEditing(const QModelIndex& Node) const;
+    void ListsVTNewText(const QModelIndex& Node, const QString& Text);
+    void ListsVTEdited(const QModelIndex& Node);
+    // Drops. Copy: Ctrl held. Mode: 1 above, 2 on, 3 below the target.
+    bool ListsVTDragOver(const QMimeData* Data, const QModelIndex& Target, int Mode, bool Copy) const;
+    void ListsVTDragDrop(const QMimeData* Data, const QModelIndex& Target, int Mode, bool Copy);
+    // The data of a drag of the selected lists tree rows; null for none.
+    QMimeData* ListsDragData() const;
+    // The data of a drag of the selected tasks (the task tree or the board).
+    QMimeData* ToDosDragData() const;
+    // The count shown at the right of a row ("" for none or 0).
+    QString ListsVTCountText(const QModelIndex& Node);
+    // List commands.
+    void ListPMPopup();
+    void ListAddMIClick();
+    bool ListAddUpdate() const;
+    void ListRenameMIClick();
+    void ListDeleteMIClick(bool Shift);
+    bool ListDeleteUpdate() const;
+    void ListColorMIPopup();
+    void SetListColor(qint32 Color);
+    void ListColorDrawItem(QAction* Item, QPainter& Canvas, const QRect& Rect, bool Selected);
+    void ListMoveMIClick(bool Up);
+    void ListEditMIClick();
+    void AC2Click();
+    void Splitter2Moved();
+    void Splitter2Paint(QPainter& Canvas, const QRect& Rect);
+    void StoreAccountOrder();
+
+    // ---- Members that later parts of the window fill ----
+    // Painting, hints and caches.
+    void ClearCaches();
+    void SyncCheckStates(const QModelIndex& Node);
+    // Refresh messages.
+    void WMSyncFinished();
+    void WMAttachmentsChanged();
+    void WMListsChanged();
+    // The task tree: focus, expanding, quick-add and drags.
+    void ToDosVTFocusChanged(const QModelIndex& Node);
+    void ToDosVTEnter();
+    void ToDosVTEndDrag();
+    void ToDosAddNewVTEditCancelled();
+    void EditAddNewTimerTimer();
+    void MoveAddNewEdit(bool Backwards);
+    // The preview.
+    void LoadPreview(bool Force);
+    bool PreviewIsStale() const;
+    void PostPreviewLoad();
+    void ShowToDoTimerTimer();
+    void AssigneesChanged();
+    void AddTagFromNotes(const QString& TagName);
+    void SelectTagsBtnClick();
+    void Splitter1Moved();
+    void FreeUserFieldRows();
+    // Commands.
+    void NotesMemExit();
+    void DeleteMIClick();
+    void TagDeleteClick(const QString& TagName);
+    void TagsChanged();
+    // Filters panel and column filters.
+    void FilterBtnClick();
+    // A task's value of a field as column filters compare it; the view's
+    // display text until the column filters give their own.
+    QString GetFilterFieldText(TToDo& Task, qint32 FieldID);
+    // Saved views.
+    void ScrollTimerTimer();
+
+    // ---- Module-wide state ----
+    static std::unique_ptr<TUndoStack> ToDosUndoStack;
+    static bool ToDosChanged;
+    static bool ToDoFieldsChanged;
+    static bool ContactsChanged;
+    static bool CategoriesChanged;
+    static qint64 PreviewedToDoID;
+    static int ToDosScrollOffset;
+    static qint64 LastCheckTick;
+    // Load log lines (tests read them).
+    static std::function<void(const QString&)> LoadLogHook;
+    // Message boxes (tests answer them): a question answered Yes, an error.
+    static std::function<bool(const QString&)> AskHook;
+    static std::function<void(const QString&)> ShowErrorHook;
+    // The list properties dialog (tests answer it); true on OK.
+    static std::function<bool(TTreeInfo&)> ListPropertiesHook;
+    // The colour dialog; false on Cancel.
+    static std::function<bool(TColor&)> ColorDialogHook;
+    // Drops ask the keyboard for Ctrl, the list delete for Shift (tests set them).
+    static std::function<Qt::KeyboardModifiers()> ModifiersHook;
+
+    // ---- Window state ----
+    std::unique_ptr<TAccountList> FAccounts;
+    std::unique_ptr<TToDoView> FView;
+    std::unique_ptr<TToDoListInfoList> FLists;
+    std::unique_ptr<TCategoryList> FCategories;
+    QStringList FSelectedID;
+    QStringList FListSelectedID;
+    std::unique_ptr<QStringList> FFilters;
+    std::unique_ptr<TTemplateList> FSavedFilters;
+    QStringList FTagsFiltered;
+    QStringList FQFParents;
+    std::unique_ptr<TToDoList> FAddNewList;
+    int FAddNewEditColumn = -1;
+    bool FAddNewIsFromTemplate = false;
+    int FLastNewDataField = -1;
+    qint64 FJustCommitedID = 0;
+    // Decimal ids of accounts ("a" + id) and lists, each followed by its count.
+    QStringList FItemCounts;
+    QHash<QString, QString> FCellTexts;
+    QHash<qint64, int> FBranchCounts;
+    QFont* FSaveFont = nullptr;
+    QString FHintText, FHintURL, FHintURLText;
+    bool FPreviewLoaded = false;
+    bool FPreviewShown = false;
+    bool FPreviewPosted = false;
+    bool FUpdatingToDo = false;
+    bool FListsLoading = false;
+    TDateTime FDuration;
+    std::unique_ptr<QStringList> FDragToDos;
+    std::unique_ptr<IAIListFilter> FAIFilter;
+    std::unique_ptr<IAIFilterMenu> FAIFilterMenu;
+    int FFieldsTextWidth = -1;
+    int FFieldsHeightRow = -1;
+    // The one-level order of the last load: a position per task.
+    QHash<const TToDo*, int> FSortRank;
+    // The widest count text before a paint of the lists tree.
+    int FCountWidth = 0;
+    // Tests: how many loads reached the fill, and the open tree updates.
+    int FFillCount = 0;
+    int FTreeUpdates = 0;
+    bool FInDestroy = false;
+
+    // ---- Components ----
+    QMenuBar* TBXToolbar1 = nullptr;
+    QMenu* EditMM = nullptr;
+    QMenu* ToDoViewMI = nullptr;
+    QMenu* ToDoMM = nullptr;
+    QMenu* FilterMMSMI = nullptr;
+    QMenu* LayoutMMSMI = nullptr;
+    QWidget* TopPan = nullptr;
+    QToolBar* TopTB = nullptr;
+    QToolBar* Top2TB = nullptr;
+    QToolButton* AddBtn = nullptr;
+    QMenu* AddPM = nullptr;
+    QToolButton* ViewModeMI = nullptr;
+    QMenu* ViewModePM = nullptr;
+    QToolButton* FilterTBSMI = nullptr;
+    QMenu* FilterTBPM = nullptr;
+    QToolButton* LayoutTBSMI = nullptr;
+    QMenu* LayoutTBPM = nullptr;
+    TMySearchEdit* FindCB = nullptr;
+    QLabel* FindLbl = nullptr;
+    QSplitter* Splitter2 = nullptr;
+    QWidget* ListsPan = nullptr;
+    QWidget* FilterPan = nullptr;
+    QTreeView* FilterVT = nullptr;
+    QToolButton* FilterMoreBtn = nullptr;
+    TToDosTreeView* ListsVT = nullptr;
+    TNodeTreeModel* FListsModel = nullptr;
+    QWidget* ToDosPan = nullptr;
+    QWidget* CustomizedPnl = nullptr;
+    QLabel* CustomizedLbl = nullptr;
+    QWidget* ToDosPanX = nullptr;
+    TToDosTreeView* ToDosVT = nullptr;
+    QStandardItemModel* FToDosModel = nullptr;
+    TToDosTreeView* ToDosAddNewVT = nullptr;
+    QStandardItemModel* FAddNewModel = nullptr;
+    TKanbanFrame* KanbanFrame1 = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QWidget* PreviewPnl = nullptr;
+    QWidget* ToDoTabBtnsPnl = nullptr;
+    QToolButton* MainTabBtn = nullptr;
+    QToolButton* UserFieldsTabBtn = nullptr;
+    QToolButton* AttachmTabBtn = nullptr;
+    QToolButton* ReferencesTabBtn = nullptr;
+    QWidget* ForTagsPnl = nullptr;
+    ITagsFrame* TagsFrameNew = nullptr;
+    QToolButton* TagsBtn = nullptr;
+    QStackedWidget* PageControl1 = nullptr;
+    QWidget* NotesTS = nullptr;
+    QWidget* UserFieldsTS = nullptr;
+    QWidget* AttachmTS = nullptr;
+    QWidget* ReferencesTS = nullptr;
+    QWidget* TagToolBarFrame1 = nullptr;
+    QTextEdit* NotesMem = nullptr;
+    TAssigneeFrame2* AssigneeFrame2 = nullptr;
+    TAttachmFilesFrame* AttachmFrame2 = nullptr;
+    QWidget* UserFieldsSG = nullptr;
+    TAttachmFilesFrame* AttachmFrame1 = nullptr;
+    TLinksPanel* LinksFrame1 = nullptr;
+    // Pop-up menus.
+    QMenu* ToDoPM = nullptr;
+    QMenu* FieldsPM = nullptr;
+    QMenu* ListPM = nullptr;
+    QMenu* FindFieldsPM = nullptr;
+    QMenu* RecentSMI = nullptr;
+    QAction* WithParentsMI = nullptr;
+    QMenu* CustomizedPM = nullptr;
+    QMenu* CustToolbarPM = nullptr;
+    QMenu* FiltersPM = nullptr;
+    QMenu* AddNewListPM = nullptr;
+    QAction* ListAddMI = nullptr;
+    QAction* ListRenameMI = nullptr;
+    QAction* ListDeleteMI = nullptr;
+    QMenu* ListColorMI = nullptr;
+    QAction* ListMoveUpMI = nullptr;
+    QAction* ListMoveDownMI = nullptr;
+    QAction* ListEditMI = nullptr;
+    QAction* NewListMI = nullptr;
+    QAction* AC2 = nullptr;
+    QAction* GrCollapseMI = nullptr;
+    QAction* GrExpandMI = nullptr;
+    // Timers.
+    QTimer* ShowToDoTimer = nullptr;
+    QTimer* ShowToDosTimer = nullptr;
+    QTimer* EditAddNewTimer = nullptr;
+    QTimer* FindTimer = nullptr;
+    QTimer* ScrollTimer = nullptr;
+    // Actions with shortcuts of their own.
+    QAction* TableViewAction = nullptr;
+    QAction* TreeViewAction = nullptr;
+    QAction* KanbanViewAction = nullptr;
+    QAction* HideComplAction = nullptr;
+    QAction* ShowInSchAction = nullptr;
+    QAction* RightAction = nullptr;
+    QAction* LeftAction = nullptr;
+    QAction* UpAction = nullptr;
+    QAction* DownAction = nullptr;
+    QAction* ExpandCollapseAllAction = nullptr;
+    QAction* AddToRootAction = nullptr;
+    QAction* AddAsChildAction = nullptr;
+    QAction* AddAsSiblingAction = nullptr;
+    QAction* ReadOnlyAction = nullptr;
+    QAction* AccessToggleAction = nullptr;
+    QAction* AdjustDatesAction = nullptr;
+    QAction* UndoAction = nullptr;
+    QAction* RedoAction = nullptr;
+    QAction* CutAction = nullptr;
+    QAction* CopyAction = nullptr;
+    QAction* PasteAction = nullptr;
+    QAction* SelectAllAction = nullptr;
+    QAction* DeleteAction = nullptr;
+    QAction* ListDeleteAction = nullptr;
+    QAction* ListAddAction = nullptr;
+
+protected:
+    bool event(QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+    void hideEvent(QHideEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormHide();
+    void FormDestroy();
+    void BuildMenus();
+    void BuildTop();
+    void BuildLists();
+    void BuildToDos();
+    void BuildPreview();
+    void BuildListPM();
+    void BuildFindFieldsPM();
+    void NewAddNewToDo();
+    void PrepareSortRanks();
+    void SetFocusedListNode(const QModelIndex& Node);
+    QModelIndex ListNodeOfAccount(qint32 idAccount) const;
+    bool Modifier(Qt::KeyboardModifier Key) const;
+    void LoadLog(const QString& Text);
+    bool Ask(const QString& Text);
+    void ShowError(const QString& Text);
+};
+
+// Registers the window as view 2 and its shell services.
+void InstallToDosModule();
+// The live tasks window (tests, the shell services); null when none.
+TToDosForm* ToDosFormInstance();

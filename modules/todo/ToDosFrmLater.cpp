@@ -1,0 +1,52 @@
+// The members of the tasks window that later parts fill: the tree's
+// painting caches and check marks, the refresh messages, the task tree's
+// focus, quick-add and drag handlers, the preview, the commands, the
+// filters panel and the column filters. Each is called where the window's
+// steps need it; until filled it does nothing (GetFilterFieldText gives
+// the view's text).
+#include "modules/todo/ToDosFrm.h"
+
+#include "core/items/ModuleViews.h"
+#include "core/items/ToDo.h"
+
+void TToDosForm::ClearCaches() {
+    FCellTexts.clear();
+    FBranchCounts.clear();
+    FHintText.clear();
+    FHintURL.clear();
+    FHintURLText.clear();
+}
+
+void TToDosForm::SyncCheckStates(const QModelIndex& /*Node*/) {}
+void TToDosForm::WMSyncFinished() {}
+void TToDosForm::WMAttachmentsChanged() {}
+void TToDosForm::WMListsChanged() {}
+void TToDosForm::ToDosVTFocusChanged(const QModelIndex& /*Node*/) {}
+void TToDosForm::ToDosVTEnter() {}
+void TToDosForm::ToDosVTEndDrag() {
+    FDragToDos.reset();
+}
+void TToDosForm::ToDosAddNewVTEditCancelled() {}
+void TToDosForm::EditAddNewTimerTimer() {}
+void TToDosForm::MoveAddNewEdit(bool /*Backwards*/) {}
+void TToDosForm::LoadPreview(bool /*Force*/) {}
+bool TToDosForm::PreviewIsStale() const {
+    return false;
+}
+void TToDosForm::PostPreviewLoad() {}
+void TToDosForm::ShowToDoTimerTimer() {}
+void TToDosForm::AssigneesChanged() {}
+void TToDosForm::AddTagFromNotes(const QString& /*TagName*/) {}
+void TToDosForm::SelectTagsBtnClick() {}
+void TToDosForm::Splitter1Moved() {}
+void TToDosForm::FreeUserFieldRows() {}
+void TToDosForm::NotesMemExit() {}
+void TToDosForm::DeleteMIClick() {}
+void TToDosForm::TagDeleteClick(const QString& /*TagName*/) {}
+void TToDosForm::TagsChanged() {}
+void TToDosForm::FilterBtnClick() {}
+void TToDosForm::ScrollTimerTimer() {}
+
+QString TToDosForm::GetFilterFieldText(TToDo& Task, qint32 FieldID) {
+    return FView->GetFieldText(Task, FieldID, false);
+}

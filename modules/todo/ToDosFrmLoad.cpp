@@ -1,0 +1,617 @@
+// The tasks window's loads: the lists tree by account, the task view (tree,
+// table or board) with its columns, which tasks pass the filters, the fill,
+// the grouping by date and the order of the rows.
+#include "modules/todo/ToDosFrm.h"
+
+#include "core/db/schema/Database.h"
+#include "core/items/Calendar.h"
+#include "core/items/ModuleViews.h"
+#include "core/items/Template.h"
+#include "core/items/ToDo.h"
+#include "core/items/TreeInfo.h"
+#include "core/settings/Modules.h"
+#include "core/settings/SettingsCalendar.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/FindExpression.h"
+#include "core/utils/LangText.h"
+#include "core/utils/ShellServices.h"
+#include "modules/todo/KanbanFrame.h"
+#include "modules/todo/ToDoDateGroups.h"
+#include "modules/todo/ToDosTreeView.h"
+#include "ui/foundation/AIFilterHook.h"
+#include "ui/foundation/HeaderColumns.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/NodeTreeModel.h"
+#include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/widgets/SearchEdit.h"
+#include "ui/shell/MainForm.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSet>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QTimer>
+
+namespace {
+
+// Ends a tree update however the load ends.
+struct TToDosUpdateScope {
+    QWidget* Tree;
+    int& Count;
+    TToDosUpdateScope(QWidget* T, int& C) : Tree(T), Count(C) {
+        Tree->setUpdatesEnabled(false);
+        ++Count;
+    }
+    ~TToDosUpdateScope() {
+        Tree->setUpdatesEnabled(true);
+        --Count;
+    }
+};
+
+// The header image of a built-in field; -1 for a caption.
+int ToDosFrmHeaderImage(qint32 FieldID) {
+    switch (FieldID) {
+    case 302: return 5;
+    case 309: return 0;
+    case 310: return 1;
+    case 316: return 14;
+    case 317: return 6;
+    case 397: return 46;
+    default: return -1;
+    }
+}
+
+// A picture of one of the main window's image lists; none before it exists.
+QIcon ToDosFrmImage(TMainImageList Which, int Index) {
+    TImageList* list = MainImageList(Which);
+    return list && Index >= 0 && Index < list->Count() ? list->Icon(Index) : QIcon();
+}
+
+} // namespace
+
+int TToDosForm::FilterType() {
+    const int value = Settings::ToDos::FilterType;
+    return value >= -1 && value <= 3 ? value : -1;
+}
+
+int TToDosForm::DateMode() const {
+    const int value = FView ? FView->DateMode() : 0;
+    return value >= 0 && value <= 4 ? value : 0;
+}
+
+// ---- The lists tree ---------------------------------------------------------------------------
+
+void TToDosForm::LoadLists(const QString& SelectIDs) {
+    if (FListsLoading) return;
+    // 1.
+    FItemCounts.clear();
+    const qint32 oldList = GetSelectedListID();
+    LoadLog(QStringLiteral("ListsLoading"));
+    FListsLoading = true;
+    {
+        struct TEnd {
+            TToDosForm* Form;
+            ~TEnd() {
+                // 7. Also when the load fails.
+                Form->FListsModel->AddNode(QModelIndex(), TNodeObject{}, nkListAdd,
+                                           {QStringLiteral(" +  ") + GetLangStr(3955)});
+                ResetNodeHeights(Form->ListsVT);
+                Form->FListsLoading = false;
+                Form->LoadLog(QStringLiteral("ListsLoading end"));
+            }
+        };
+        TToDosUpdateScope update(ListsVT, FTreeUpdates);
+        // 2. While searching, only lists holding a match.
+        QSet<qint64> matching;
+        const QString search = FindCB->text();
+        if (!search.isEmpty()) {
+            TToDoList& tasks = FView->ToDos();
+            for (qsizetype i = 0; i < tasks.Count(); ++i) {
+                TToDo* task = tasks.Get(i);
+                if (matching.contains(task->idList())) continue;
+                if (ItemMatchesFilter(search, [&](const QString& Term) { return ToDoMatchesSearchField(*task, Term); },
+                                      false))
+                    matching.insert(task->idList());
+            }
+        }
+        // 3.
+        FListsModel->Clear();
+        TEnd end{this};
+        FAccounts->Load();
+        FLists->Load();
+        const bool hidePrivate = HidePrivateInModule[miToDo];
+        if (FLists->Count() == 0) {
+            TTreeInfo* list = FLists->AddNew();
+            list->Store(false);
+        }
+        // 4.
+        if (!SelectIDs.isEmpty()) FListSelectedID = SelectIDs.split(u',', Qt::SkipEmptyParts);
+        if (FListSelectedID.isEmpty() && oldList != 0) FListSelectedID = QStringList{QString::number(oldList)};
+        // 5.
+        for (qsizetype a = 0; a < FAccounts->Count(); ++a) {
+            TAccount* account = FAccounts->Get(a);
+            QModelIndex accountNode;
+            for (qsizetype l = 0; l < FLists->Count(); ++l) {
+                TTreeInfo* list = FLists->Get(l);
+                if (list->idAccount() != account->idAccount()) continue;
+                if (hidePrivate && list->GetStatus() == isPrivate) continue;
+                if (!search.isEmpty() && !matching.contains(list->idItem())) continue;
+                if (!accountNode.isValid())
+                    accountNode = FListsModel->AddNode(QModelIndex(), TNodeObject{nullptr, account}, nmItem,
+                                                       {account->GetName()});
+                FListsModel->AddNode(accountNode, TNodeObject{list, nullptr}, nmItem, {list->GetName()});
+            }
+            if (accountNode.isValid()) ListsVT->setExpanded(accountNode, !account->Collapsed());
+        }
+        // 6. With no quick filter the remembered lists are selected, else the first.
+        if (FilterType() < 0) {
+            SelectNodesByIDList(ListsVT, FListSelectedID);
+            if (ListsVT->selectionModel()->selectedRows().isEmpty() && FListsModel->rowCount() > 0) {
+                const QModelIndex first = FListsModel->index(0, 0, FListsModel->index(0, 0));
+                if (first.isValid())
+                    ListsVT->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
+            }
+        } else {
+            ListsVT->selectionModel()->clear();
+        }
+    }
+    // 8. The task to select.
+    if (TTreeInfo* list = GetSelectedList())
+        FSelectedID = list->SelectedItem() != 0 ? QStringList{QString::number(list->SelectedItem())} : QStringList();
+    else
+        FSelectedID = GetSelection(false).split(u',', Qt::SkipEmptyParts);
+    // 9.
+    LoadToDos(oldList != GetSelectedListID(), QString());
+}
+
+// ---- The task view --------------------------------------------------------------------------
+
+void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
+    // 1.
+    FJustCreatedID = 0;
+    if (FAIFilter) FAIFilter->Prepare();
+    // 2. The filter indicator.
+    const bool filtered = !FView->ShowCategories().isEmpty() || !FTagsFiltered.isEmpty() || FView->HideCompleted() ||
+                          (FFilters && !FFilters->isEmpty()) || AIFilterActive(FAIFilter.get());
+    FilterTBSMI->setIcon(ToDosFrmImage(TMainImageList::ButtonsIL, filtered ? 82 : 11));
+    FilterTBSMI->setText(GetLangStr(filtered ? 1925 : 1924));
+    // 3.
+    ShowToDosTimer->stop();
+    if (FLoading) return;
+    FLoading = true;
+    ClearCaches();
+    LoadLog(QStringLiteral("Loading"));
+    // 4.
+    if (FJustCommitedID != 0) FSelectedID = QStringList{QString::number(FJustCommitedID)};
+    else if (!SelectIDs.isEmpty()) FSelectedID = SelectIDs.split(u',', Qt::SkipEmptyParts);
+    // 5.
+    if (FToDosModel->rowCount() > 0) ToDosScrollOffset = ToDosVT->verticalScrollBar()->value();
+    struct TEnd {
+        TToDosForm* Form;
+        bool Done = false;
+        ~TEnd() {
+            if (Done) return;
+            // A failed load still ends its updates, flags and log.
+            Form->KanbanFrame1->EndUpdate();
+            Form->FJustCommitedID = 0;
+            Form->FLoading = false;
+            Form->FItemCounts.clear();
+            Form->ListsVT->viewport()->update();
+            Form->LoadLog(QStringLiteral("Loading end"));
+        }
+    } end{this};
+    {
+        TToDosUpdateScope update(ToDosVT, FTreeUpdates);
+        KanbanFrame1->BeginUpdate();
+        // 6.
+        if (Reload || ToDoFieldsChanged) {
+            FView->Store();
+            FView->Load(GetSelectedListID());
+            FPreviewLoaded = false;
+        }
+        // 7. The saved column filters of the list, else the common ones.
+        if (FFilters) {
+            FFilters->clear();
+            TTemplate* saved = nullptr;
+            if (Settings::ToDos::ViewOptionsList == 1)
+                saved = FSavedFilters->FindTemplate(QString::number(GetSelectedListID()), false);
+            if (!saved) saved = FSavedFilters->FindTemplate(QStringLiteral("0"), false);
+            if (saved) *FFilters = saved->Text();
+        }
+        // 8. Tree or board.
+        const bool kanban = IsKanban();
+        KanbanFrame1->setVisible(kanban);
+        ToDosVT->setVisible(!kanban);
+        const int indentTag = kanban ? -1968 : -1923;
+        const int outdentTag = kanban ? -1969 : -1922;
+        SetTag(RightAction, indentTag);
+        SetTag(LeftAction, outdentTag);
+        RightAction->setText(GetLangStr(-indentTag));
+        RightAction->setToolTip(GetLangStr(10000 - indentTag));
+        LeftAction->setText(GetLangStr(-outdentTag));
+        LeftAction->setToolTip(GetLangStr(10000 - outdentTag));
+        ViewModeMI->setText(GetLangStr(FView->ViewMode() == 0 ? 1946 : FView->ViewMode() == 3 ? 1970 : 420));
+        // 9. One list shows no list column.
+        if (ListsVT->selectionModel()->selectedRows().size() <= 1 && GetSelectedList())
+            if (const qsizetype at = FView->Fields().IndexOfField(319); at >= 0) FView->Fields().Delete(at);
+        // 10. Buttons in the tree; indent of a grouped table.
+        ToDosVT->setRootIsDecorated(FView->ViewMode() != 0);
+        ToDosAddNewVT->setRootIsDecorated(FView->ViewMode() != 0);
+        const int indent = DateMode() < 1 || FView->ViewMode() != 0 ? ScaleByDPI(18) : 0;
+        ToDosVT->setIndentation(indent);
+        ToDosAddNewVT->setIndentation(indent);
+        // 11. A new quick-add task.
+        FAddNewModel->clear();
+        // 12. Columns.
+        if (Reload || ToDoFieldsChanged) {
+            BuildColumns();
+            FView->SetPersistentWidths(nullptr);
+        }
+        // 13. An empty tree with the view's columns.
+        FToDosModel->removeRows(0, FToDosModel->rowCount());
+        ApplyViewColumns(ToDosVT, *FView, ToDosVT->viewport()->width(), ToDosAddNewVT);
+        // 14.-15. The quick-add row and its task.
+        NewAddNewToDo();
+        const bool quickAdd = FilterType() != 2 && !kanban && !IsSelectedListReadOnly() && Settings::ToDos::QuickAdd;
+        ToDosAddNewVT->setVisible(quickAdd);
+        if (quickAdd) {
+            TToDo* task = FAddNewList->Get(0);
+            for (QStandardItemModel* model : {FToDosModel, FAddNewModel}) {
+                QList<QStandardItem*> row;
+                for (qsizetype c = 0; c < std::max<qsizetype>(FView->Fields().Count(), 1); ++c) {
+                    const qint32 field = c < FView->Fields().Count() ? FView->Fields().Get(c)->idField() : 306;
+                    auto* cell = new TToDoCellItem(this, model == FToDosModel ? nullptr : task, field);
+                    row << cell;
+                }
+                row[0]->setData(QVariant::fromValue(TNodeObject{task, nullptr}), NodeObjectRole);
+                row[0]->setData(nmNewEntry, NodeMarkRole);
+                model->appendRow(row);
+            }
+            ToDosAddNewVT->setGeometry(0, ToDosVT->header()->height(), ToDosVT->viewport()->width(),
+                                       ToDosAddNewVT->height());
+            ToDosAddNewVT->raise();
+        }
+        // 16. The fill.
+        KanbanFrame1->Clear();
+        PrepareSortRanks();
+        FillTaskTree();
+        // 17. Board: sorted, selected, preview; tree: grouped, sorted, selected, focused.
+        if (kanban) {
+            KanbanFrame1->Sort();
+            KanbanFrame1->SelectNodes(FSelectedID);
+            LoadPreview(PreviewIsStale());
+        } else {
+            GroupTreeByDate(ToDosVT, FView->ViewMode() != 0, DateMode());
+            FToDosModel->sort(0);
+            SelectNodesByIDList(ToDosVT, FSelectedID);
+            if (!ToDosVT->currentIndex().isValid()) {
+                QModelIndex focus = FindNodeByID(ToDosVT, FView->SelectedID());
+                if (!focus.isValid()) {
+                    focus = FToDosModel->index(0, 0);
+                    if (IsAddNewNode(focus)) focus = FToDosModel->index(1, 0);
+                }
+                if (focus.isValid())
+                    ToDosVT->selectionModel()->setCurrentIndex(
+                        focus, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            }
+        }
+        // 18.
+        ResetNodeHeights(ToDosVT);
+        KanbanFrame1->RemeasureNodes();
+        KanbanFrame1->EndUpdate();
+    }
+    // 19. The scroll position.
+    if (!IsKanban()) {
+        if (FJustCommitedID != 0 && ToDosVT->currentIndex().isValid())
+            ToDosVT->scrollTo(ToDosVT->currentIndex(), QAbstractItemView::PositionAtCenter);
+        else
+            ToDosVT->verticalScrollBar()->setValue(ToDosScrollOffset);
+    }
+    // 20.
+    end.Done = true;
+    FJustCommitedID = 0;
+    FLoading = false;
+    FItemCounts.clear();
+    ListsVT->viewport()->update();
+    LoadLog(QStringLiteral("Loading end"));
+    UpdateStatusBar();
+    UpdateCustomizedPnl();
+    // 21.
+    if (IsKanban()) {
+        KanbanFrame1->ShowID(KanbanFrame1->FocusedID);
+    } else {
+        FSelectedID.clear();
+        ToDosVTFocusChanged(ToDosVT->currentIndex());
+        if (!FPreviewLoaded) PostPreviewLoad();
+    }
+    // 22.
+    FilterBtnClick();
+}
+
+bool TToDosForm::ToDoPassesFilters(TToDo& Task, const QString& SearchText, qint32 IgnoreFieldID) {
+    const int filter = FilterType();
+    const bool completed = Task.Completion() == 100;
+    // 1. Completed tasks need a delay before they go, and no hiding.
+    if (completed && !(Settings::ToDos::DeleteCompletedDaysAfter != 0 && (!FView->HideCompleted() || filter == 3)))
+        return false;
+    // 2.
+    if (HidePrivateInModule[miToDo] && Task.GetStatus() == isPrivate) return false;
+    // 3. The selected lists or accounts.
+    if (filter < 0) {
+        const qint32 selected = GetSelectedListID();
+        bool pass = selected != 0 && Task.idList() == selected;
+        if (!pass) pass = FListSelectedID.contains(QString::number(Task.idList()));
+        if (!pass) {
+            const qsizetype at = FLists->IndexOfItem(Task.idList());
+            if (at >= 0) pass = FListSelectedID.contains(QString::number(FLists->Get(at)->idAccount()));
+        }
+        if (!pass) return false;
+    }
+    // 4.
+    if (!FView->ShowCategories().isEmpty() &&
+        !FView->ShowCategories().contains(QString::number(Task.Category().idCategory())))
+        return false;
+    // 5.
+    if (!SearchText.isEmpty() &&
+        !ItemMatchesFilter(SearchText, [&](const QString& Term) { return ToDoMatchesSearchField(Task, Term); }, false))
+        return false;
+    // 6. Column filters.
+    if (FFilters) {
+        for (const QString& entry : *FFilters) {
+            const qsizetype eq = entry.indexOf(u'=');
+            if (eq <= 0) continue;
+            const QString field = entry.left(eq);
+            const QString value = entry.mid(eq + 1);
+            if (field.toInt() == IgnoreFieldID || field == u"320" || value == u"~AND~" || value == u"~INCLUDE~")
+                continue;
+            const QString own = GetFilterFieldText(Task, field.toInt());
+            if (!FFilters->contains(field + QStringLiteral("=~INCLUDE~"))) {
+                if (own == value) return false;
+            } else if (!FFilters->contains(field + u'=' + own)) {
+                return false;
+            }
+        }
+        if (IgnoreFieldID != 320 && !MatchesFilterList(Task.GetTags(), QStringLiteral("320"), *FFilters)) return false;
+    }
+    // 7. Quick filters.
+    if (filter == 1 && (Task.Priority() <= 1 || completed)) return false;
+    if (filter == 2 && (Task.FollowUpID() == 0 || completed)) return false;
+    if (filter == 3 && !completed) return false;
+    // 8.
+    if (!MatchesTagFilter(FTagsFiltered, Task.GetTags())) return false;
+    // 9.
+    return !FAIFilter || !FAIFilter->Active() || FAIFilter->Pass(Task);
+}
+
+void TToDosForm::BuildColumns() {
+    // 1. The custom-field items of the search-field menu go.
+    QList<QAction*> items = FindFieldsPM->actions();
+    while (items.size() > 17) {
+        QAction* item = items.takeAt(items.size() - 4);
+        FindFieldsPM->removeAction(item);
+        item->deleteLater();
+    }
+    // 2. One column per view field.
+    const qsizetype count = FView->Fields().Count();
+    FToDosModel->setColumnCount(0);
+    FToDosModel->setColumnCount(int(std::max<qsizetype>(count, 1)));
+    FAddNewModel->setColumnCount(int(std::max<qsizetype>(count, 1)));
+    int mainColumn = 0;
+    for (qsizetype c = 0; c < count; ++c) {
+        TField* field = FView->Fields().Get(c);
+        const qint32 id = field->idField();
+        const QString name = FView->GetFieldName(id);
+        const int image = ToDosFrmHeaderImage(id);
+        if (image >= 0) {
+            FToDosModel->setHeaderData(int(c), Qt::Horizontal, QString());
+            FToDosModel->setHeaderData(int(c), Qt::Horizontal, ToDosFrmImage(TMainImageList::TableIL, image), Qt::DecorationRole);
+        } else {
+            FToDosModel->setHeaderData(int(c), Qt::Horizontal, name.toUpper());
+        }
+        FToDosModel->setHeaderData(int(c), Qt::Horizontal, Format(GetLangStr(2320), {name}), Qt::ToolTipRole);
+        FToDosModel->setHeaderData(int(c), Qt::Horizontal, int(id), Qt::UserRole);
+        ToDosVT->setColumnHidden(int(c), !field->Visible());
+        if (field->Width() > 0) ToDosVT->setColumnWidth(int(c), field->Width());
+        if (id == 306) mainColumn = int(c);
+        if (id >= 1000) {
+            QList<QAction*> now = FindFieldsPM->actions();
+            QAction* before = now.value(now.size() - 4);
+            auto* item = new QAction(name.toUpper(), FindFieldsPM);
+            item->setCheckable(true);
+            item->setProperty("HelpContext", int(id));
+            item->setProperty("GroupIndex", 1);
+            SetTag(item, int(now.size() - 4));
+            item->setProperty("FieldPosition", int(c));
+            const int position = int(now.size() - 4);
+            connect(item, &QAction::triggered, this, [this, position] { FindPopupClick(position); });
+            FindFieldsPM->insertAction(before, item);
+        }
+    }
+    // 3.-4. The main column, the sort mark; the definitions are current.
+    ToDosVT->setTreePosition(mainColumn);
+    ToDosAddNewVT->setTreePosition(mainColumn);
+    SetHeaderSort(ToDosVT->header(), *FView);
+    ToDoFieldsChanged = false;
+}
+
+void TToDosForm::PrepareSortRanks() {
+    // The view's one-level comparison for every pair, made once per load:
+    // the tasks sorted by it flat, each task's place its rank.
+    FSortRank.clear();
+    TToDoList& tasks = FView->ToDos();
+    const qint32 mode = FView->ViewMode();
+    const bool modified = FView->Modified();
+    FView->SetViewMode(0);
+    try {
+        FView->Sort();
+    } catch (...) {
+        FView->SetViewMode(mode);
+        FView->SetModified(modified);
+        throw;
+    }
+    FView->SetViewMode(mode);
+    FView->SetModified(modified);
+    FSortRank.reserve(tasks.Count());
+    for (qsizetype i = 0; i < tasks.Count(); ++i) FSortRank.insert(tasks.Get(i), int(i));
+}
+
+int TToDosForm::CompareToDos(TToDo* A, TToDo* B) const {
+    if (A == B) return 0;
+    const int a = FSortRank.value(A, -1), b = FSortRank.value(B, -1);
+    if (a >= 0 && b >= 0) return a < b ? -1 : (a > b ? 1 : 0);
+    return FView->CompareItem(A, B, true);
+}
+
+int TToDosForm::ToDosVTCompareNodes(const QModelIndex& A, const QModelIndex& B) const {
+    const auto* model = qobject_cast<const QStandardItemModel*>(A.model());
+    if (!model || B.model() != model) return 0;
+    return CompareRowItems(model->itemFromIndex(A.siblingAtColumn(0)), model->itemFromIndex(B.siblingAtColumn(0)));
+}
+
+int TToDosForm::CompareRowItems(const QStandardItem* A, const QStandardItem* B) const {
+    if (!A || !B) return 0;
+    const int markA = A->data(NodeMarkRole).toInt(), markB = B->data(NodeMarkRole).toInt();
+    // 1. The quick-add row first.
+    const bool addA = markA == nmNewEntry || markA == nmNewEntryEditing;
+    const bool addB = markB == nmNewEntry || markB == nmNewEntryEditing;
+    if (addA || addB) return addA == addB ? 0 : (addA ? -1 : 1);
+    // 2. Headers keep the grouping's order.
+    const auto header = [](int Mark) {
+        return (Mark >= nmGroupHeaderFirst && Mark <= nmGroupHeaderLast) || Mark == nmGroupHeader;
+    };
+    if (header(markA) || header(markB)) return 0;
+    const auto task = [](const QStandardItem* Item) {
+        return dynamic_cast<TToDo*>(Item->data(NodeObjectRole).value<TNodeObject>().Item);
+    };
+    TToDo* ta = task(A);
+    TToDo* tb = task(B);
+    if (!ta || !tb) return 0;
+    // 3. The board: manual order.
+    if (IsKanban()) return ta->Index() < tb->Index() ? -1 : (ta->Index() > tb->Index() ? 1 : 0);
+    // 4. The table, or siblings of an ungrouped tree.
+    if (FView->ViewMode() == 0 || (DateMode() == 0 && A->parent() == B->parent())) return CompareToDos(ta, tb);
+    // 5. Ancestors that are task rows, level by level; the shallower first.
+    const auto chain = [&](const QStandardItem* Item) {
+        std::vector<TToDo*> up;
+        for (const QStandardItem* n = Item; n; n = n->parent())
+            if (TToDo* t = task(n)) up.push_back(t);
+        std::reverse(up.begin(), up.end());
+        return up;
+    };
+    const std::vector<TToDo*> ca = chain(A), cb = chain(B);
+    for (size_t level = 0; level < std::min(ca.size(), cb.size()); ++level)
+        if (const int r = CompareToDos(ca[level], cb[level]); r != 0) return r;
+    return ca.size() < cb.size() ? -1 : (ca.size() > cb.size() ? 1 : 0);
+}
+
+void TToDosForm::FillTaskTree() {
+    ++FFillCount;
+    TToDoList& tasks = FView->ToDos();
+    // 1. Assignees and categories read again after their changes.
+    if (ContactsChanged) {
+        tasks.ClearAssigneesLoaded();
+        ContactsChanged = false;
+        FPreviewLoaded = false;
+    }
+    if (CategoriesChanged) {
+        tasks.LoadCategories();
+        CategoriesChanged = false;
+    }
+    // 2. Parents before their children.
+    FQFParents.clear();
+    const bool kanban = IsKanban();
+    if (!kanban) tasks.SortByLevel(false);
+    const QString search = FindCB->text();
+    const bool tree = FView->ViewMode() != 0;
+    // 3. The hits and their ancestors that do not match themselves.
+    QSet<const TToDo*> hits;
+    bool withParents = !kanban && Settings::ToDos::FindWithParents && !search.isEmpty() && tree;
+    if (withParents) {
+        QSet<qint64> parents;
+        for (qsizetype i = 0; i < tasks.Count(); ++i) {
+            TToDo* task = tasks.Get(i);
+            if (!ToDoPassesFilters(*task, search, 0)) continue;
+            hits.insert(task);
+            QSet<qint64> seen;
+            for (qint64 up = task->idParent(); up != 0 && !seen.contains(up);) {
+                seen.insert(up);
+                const qsizetype at = tasks.IndexOfItem(up);
+                if (at < 0) break;
+                TToDo* parent = tasks.Get(at);
+                if (!parents.contains(up) &&
+                    !ItemMatchesFilter(search, [&](const QString& Term) { return ToDoMatchesSearchField(*parent, Term); },
+                                       false)) {
+                    parents.insert(up);
+                    FQFParents << QString::number(up);
+                }
+                up = parent->idParent();
+            }
+        }
+        FQFParents.sort();
+    }
+    // 4. The rows.
+    const qsizetype columns = std::max<qsizetype>(FView->Fields().Count(), 1);
+    std::vector<qint32> fields(size_t(columns), 306);
+    int checkColumn = 0;
+    for (qsizetype c = 0; c < FView->Fields().Count(); ++c) {
+        fields[size_t(c)] = FView->Fields().Get(c)->idField();
+        if (fields[size_t(c)] == 306) checkColumn = int(c);
+    }
+    const QSet<QString> parentIDs(FQFParents.begin(), FQFParents.end());
+    QHash<qint64, QStandardItem*> nodes;
+    QList<QPair<QStandardItem*, bool>> expand;
+    for (qsizetype i = 0; i < tasks.Count(); ++i) {
+        TToDo* task = tasks.Get(i);
+        const bool shown = withParents ? (hits.contains(task) || parentIDs.contains(QString::number(task->idItem())))
+                                       : ToDoPassesFilters(*task, search, 0);
+        task->Tag = 0;
+        if (!shown) continue;
+        if (kanban) {
+            task->Tag = qintptr(KanbanFrame1->AddToDo(task).internalPointer());
+            continue;
+        }
+        QList<QStandardItem*> row;
+        row.reserve(columns);
+        for (qsizetype c = 0; c < columns; ++c) row << new TToDoCellItem(this, task, fields[size_t(c)]);
+        row[0]->setData(QVariant::fromValue(TNodeObject{task, nullptr}), NodeObjectRole);
+        row[0]->setData(nmItem, NodeMarkRole);
+        QStandardItem* check = row[checkColumn];
+        check->setCheckable(true);
+        check->setUserTristate(true);
+        check->setCheckState(task->Completion() == 100 ? Qt::Checked
+                             : task->Completion() > 0  ? Qt::PartiallyChecked
+                                                       : Qt::Unchecked);
+        if (task->GetReadOnly()) check->setData(true, CheckDisabledRole);
+        QStandardItem* parent = tree ? nodes.value(task->idParent(), nullptr) : nullptr;
+        (parent ? parent : FToDosModel->invisibleRootItem())->appendRow(row);
+        if (parent) {
+            const TToDo* owner = static_cast<const TToDo*>(parent->data(NodeObjectRole).value<TNodeObject>().Item);
+            expand << qMakePair(parent, owner && owner->Expanded());
+        }
+        nodes.insert(task->idItem(), row[0]);
+        task->Tag = qintptr(row[0]);
+    }
+    // A grouping places every row again and sets the expanded states itself;
+    // expanding before it would make each of its moves update those rows.
+    if (kanban || DateMode() == 0)
+        for (const auto& [parent, expanded] : expand) ToDosVT->setExpanded(parent->index(), expanded);
+    // 5.
+    SyncCheckStates(QModelIndex());
+}
+
+void TToDosForm::ShowToDosTimerTimer() {
+    ShowToDosTimer->stop();
+    FListSelectedID = GetSelectedListIDs().split(u',', Qt::SkipEmptyParts);
+    if (TTreeInfo* list = GetSelectedList())
+        FSelectedID = list->SelectedItem() != 0 ? QStringList{QString::number(list->SelectedItem())} : QStringList();
+    else
+        FSelectedID = GetSelection(false).split(u',', Qt::SkipEmptyParts);
+    LoadToDos(true, QString());
+    if (!IsKanban() && ToDosVT->currentIndex().isValid()) ToDosVT->scrollTo(ToDosVT->currentIndex());
+}

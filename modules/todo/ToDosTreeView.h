@@ -1,0 +1,94 @@
+#pragma once
+// The trees of the tasks window: a view that hands drags, drops and the
+// first press to the window, the rows of the task tree (each row's cells
+// show the view's texts of its task, and the row sorts through the
+// window's compare event), and the delegate of the lists tree, which asks
+// the window for its captions, counts, colours and heights. The window owns
+// all of them; they hold a plain pointer back to it.
+
+#include <QStandardItem>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+#include <functional>
+
+class QMimeData;
+class TToDo;
+class TToDosForm;
+
+class TToDosTreeView : public QTreeView {
+public:
+    explicit TToDosTreeView(QWidget* Parent = nullptr);
+    // Mode: 1 above, 2 on, 3 below the target; Copy: Ctrl held.
+    std::function<bool(const QMimeData* Data, const QModelIndex& Target, int Mode, bool Copy)> OnDragOver;
+    std::function<void(const QMimeData* Data, const QModelIndex& Target, int Mode, bool Copy)> OnDragDrop;
+    // The data of a drag started on the selection; null for none.
+    std::function<QMimeData*()> OnStartDrag;
+    std::function<void()> OnEndDrag;
+    // A left click (press and release on the same row); the global position.
+    std::function<void(const QModelIndex& Node, const QPoint& GlobalPos)> OnClick;
+    std::function<void(const QPoint& Pos)> OnMouseMove;
+    // Asked before the current row changes; false refuses the change.
+    std::function<bool(const QModelIndex& OldNode, const QModelIndex& NewNode)> OnFocusChanging;
+    std::function<void(QPainter& Canvas, const QRect& Rect)> OnPaintBackground;
+    bool Editing() const { return state() == QAbstractItemView::EditingState; }
+    // Where a drag over Pos would drop (1 above, 2 on, 3 below; 0 nowhere).
+    int DropModeAt(const QPoint& Pos) const;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
+    void startDrag(Qt::DropActions Actions) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void paintEvent(QPaintEvent* Event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& Index,
+                                                         const QEvent* Event = nullptr) const override;
+
+private:
+    QPersistentModelIndex FPressed;
+};
+
+// The role no item answers: headers made by the date grouping sort as
+// equal to every row through it.
+inline constexpr int ToDoSortRole = Qt::UserRole + 120;
+// The check box of a read-only task cannot change (the delegate draws it
+// disabled, the model refuses the toggle).
+inline constexpr int CheckDisabledRole = Qt::UserRole + 121;
+
+// One cell of a task row (or of the quick-add row): the text is the view's
+// text of its task's field, asked when shown. Column 0 carries the node
+// object and mark; the row sorts through the window's compare event.
+class TToDoCellItem : public QStandardItem {
+public:
+    TToDoCellItem(TToDosForm* Form, TToDo* Task, qint32 FieldID);
+    QVariant data(int Role = Qt::UserRole + 1) const override;
+    void setData(const QVariant& Value, int Role = Qt::UserRole + 1) override;
+    bool operator<(const QStandardItem& Other) const override;
+    QStandardItem* clone() const override;
+    TToDo* Task() const { return FTask; }
+
+private:
+    TToDosForm* FForm;
+    TToDo* FTask;
+    qint32 FFieldID;
+};
+
+// The lists tree's rows: caption, count at the right, colour swatch, bold
+// accounts, the add row in the link colour; heights from the window.
+class TToDoListsDelegate : public QStyledItemDelegate {
+public:
+    TToDoListsDelegate(TToDosForm* Form, QObject* Parent);
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+    QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+    void setEditorData(QWidget* Editor, const QModelIndex& Index) const override;
+    void setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const override;
+
+private:
+    TToDosForm* FForm;
+};
+
+// The colour table of task lists: 16 colours in BGR order, then no colour.
+extern const int ToDoListColors[17];
