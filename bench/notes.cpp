@@ -181,12 +181,15 @@ void NotesBenchRun(benchmark::State& state, int mode, bool subject) {
             if (subject) {
                 const int fills = form.FFillCount;
                 form.MergeRefreshResult(changed.get(), nullptr, 0);
+                // The repaint it asked for belongs to the merge.
+                QApplication::processEvents();
                 if (form.FFillCount != fills) {
                     state.SkipWithError("the merge of changed titles rebuilt the tree");
                     break;
                 }
             } else {
                 form.LoadNotes(false, QString());
+                QApplication::processEvents();
                 benchmark::DoNotOptimize(form.CountNotes());
             }
         } else if (mode == 0) {

@@ -151,26 +151,23 @@ void TNoteEditForm::FormCreate() {
     outer->addWidget(NoteTabBtnsPnl);
     PageControl1 = new QStackedWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    TextTS = new QWidget(PageControl1);
-    TextTS->setObjectName(QStringLiteral("TextTS"));
-    (new QVBoxLayout(TextTS))->setContentsMargins(0, 0, 0, 0);
-    RichEditFrame1 = new TRichEditFrame(TextTS);
+    // Each page holds one frame, edge to edge.
+    const auto sheet = [this](const char* Name, QWidget*& Page, const std::function<QWidget*(QWidget*)>& Make) {
+        Page = new QWidget(PageControl1);
+        Page->setObjectName(QString::fromLatin1(Name));
+        auto* layout = new QVBoxLayout(Page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        if (QWidget* frame = Make(Page)) layout->addWidget(frame);
+        PageControl1->addWidget(Page);
+    };
+    sheet("TextTS", TextTS, [this](QWidget* Page) { return RichEditFrame1 = new TRichEditFrame(Page); });
+    sheet("AttachmTS", AttachmTS, [this](QWidget* Page) { return AttachmFilesFrame1 = new TAttachmFilesFrame(Page); });
+    sheet("ReferencesTS", ReferencesTS, [this](QWidget* Page) -> QWidget* {
+        LinksFrame1 = CreateLinksPanel(Page);
+        return LinksFrame1 ? LinksFrame1->PanelWidget() : nullptr;
+    });
     RichEditFrame1->setObjectName(QStringLiteral("RichEditFrame1"));
-    TextTS->layout()->addWidget(RichEditFrame1);
-    PageControl1->addWidget(TextTS);
-    AttachmTS = new QWidget(PageControl1);
-    AttachmTS->setObjectName(QStringLiteral("AttachmTS"));
-    (new QVBoxLayout(AttachmTS))->setContentsMargins(0, 0, 0, 0);
-    AttachmFilesFrame1 = new TAttachmFilesFrame(AttachmTS);
     AttachmFilesFrame1->setObjectName(QStringLiteral("AttachmFilesFrame1"));
-    AttachmTS->layout()->addWidget(AttachmFilesFrame1);
-    PageControl1->addWidget(AttachmTS);
-    ReferencesTS = new QWidget(PageControl1);
-    ReferencesTS->setObjectName(QStringLiteral("ReferencesTS"));
-    (new QVBoxLayout(ReferencesTS))->setContentsMargins(0, 0, 0, 0);
-    LinksFrame1 = CreateLinksPanel(ReferencesTS);
-    if (LinksFrame1) ReferencesTS->layout()->addWidget(LinksFrame1->PanelWidget());
-    PageControl1->addWidget(ReferencesTS);
     connect(PageControl1, &QStackedWidget::currentChanged, this, [this] { UpdateTabButtons(); });
     outer->addWidget(PageControl1, 1);
 
