@@ -560,8 +560,18 @@ void TNoteEditForm::Reuse(qint64 idTab, int Anchor) {
 // ---- storing and closing -----------------------------------------------------------------------
 
 void TNoteEditForm::StoreFrame() {
+    TNote* shown = RichEditFrame1->FNote;
+    if (!shown) return;
+    // A note deleted elsewhere meanwhile is not written again in part (its
+    // pages and user data would stay without it): the user hears of it
+    // once, and the window stores nothing more.
+    if (shown->GetIsStored() &&
+        shown->DB().ReadFieldAsInteger(QStringLiteral("select count(*) from NOTES where IDNOTE=:P0"), shown->idItem()) == 0) {
+        FMissing = true;
+        throw EVexaError(GetLangStr(1766));
+    }
     // The title and tags changed in the window go with every store.
-    if (TNote* edited = RichEditFrame1->FNote; edited && FNote && !FReadOnly) {
+    if (TNote* edited = shown; FNote && !FReadOnly) {
         const QString title = HeaderTEF->GetText();
         if (!title.trimmed().isEmpty() && title != edited->TitleHTML()) edited->SetTitleHTML(title);
         if (edited->GetTags() != FNote->GetTags()) edited->SetTags(FNote->GetTags());
@@ -631,6 +641,8 @@ void TNoteEditForm::FormClose() {
             note->SetStatusReadOnly(false);
             note->Store(false);
             DeleteNotes(note->DB(), QString::number(note->idItem()), false);
+            // Nothing is left to store when the window goes.
+            FMissing = true;
         } catch (const std::exception& e) {
             ShowError(QString::fromUtf8(e.what()));
         }

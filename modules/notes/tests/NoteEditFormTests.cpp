@@ -338,3 +338,31 @@ TEST_F(NoteEditTest, anIdThatNamesNoNoteShowsAnEmptyReadOnlyNoteAndStoresNothing
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NoteEditTest, storingANoteDeletedElsewhereReportsTheErrorAndWritesNothing) {
+    const qint64 id = NewNote(QStringLiteral("Doomed"), 0, 0, {QStringLiteral("text")});
+    OpenNoteWindow(id, 0, false, QString(), nullptr);
+    TNoteEditForm* w = Filled();
+    ASSERT_NE(w, nullptr);
+    TRichViewEdit* editor = w->RichEditFrame1->RichViewEdit;
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, QStringLiteral(" more"));
+    // Another user deletes the note for good while it is open.
+    DeleteNotes(*DB, QString::number(id), false);
+    w->OKBtn->click();
+    EXPECT_EQ(Errors.size(), 1) << Errors.join(u'|').toStdString();
+    Errors.clear();
+    EXPECT_EQ(Rows(id), 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTETABS where IDNOTE=%1").arg(id)), 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTEUSERDATAVIEW where IDNOTE=%1").arg(id)), 0);
+    // Closing writes nothing more and asks nothing more.
+    w->close();
+    EXPECT_TRUE(ProcessUntil([] { return AllGone(); }, 2000));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'|').toStdString();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTEUSERDATAVIEW where IDNOTE=%1").arg(id)), 0);
+}
+
+} // namespace
