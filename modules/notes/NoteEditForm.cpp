@@ -754,7 +754,7 @@ void TNoteEditForm::resizeEvent(QResizeEvent* Event) {
     if (!FFilled || isMaximized() || windowTitle().isEmpty()) return;
     const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
     if (!screen.isEmpty() && (width() - 6 > screen.width() || height() - 6 > screen.height())) return;
-    Settings::Layout::SetWindowBounds(QStringLiteral("NoteEd"), QRect(pos(), size()));
+    Settings::Layout::SetWindowBounds(QStringLiteral("NoteEd"), geometry());
 }
 
 int TNoteEditForm::Message(const QString& Text, const QString& Caption, int Flags) {

@@ -284,10 +284,9 @@ void TNoteEditForm::UpdateStatusBar(int WordsCount, int SelectedWordsCount) {
 }
 
 void TNoteEditForm::StatusBar1Resize() {
-    // Panel 0 takes what the others leave.
-    const int rest = StatusBar1->width() - StatusPanels[1]->width() - StatusPanels[2]->width() - ZoomPanel->width();
+    // Panel 0 takes what the others leave: it is the bar's one stretching
+    // panel, so it is never given a width that would widen the window.
     StatusPanels[0]->setMinimumWidth(0);
-    StatusPanels[0]->setFixedWidth(std::max(rest, 0));
     StatusBar1->update();
 }
 

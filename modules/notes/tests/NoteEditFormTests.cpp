@@ -6,6 +6,8 @@
 
 #include "core/items/Attachment.h"
 #include "core/items/ItemOperations.h"
+#include "core/settings/SettingsLayout.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/notes/NoteEditForm.h"
 #include "modules/notes/NoteProp.h"
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -363,6 +366,35 @@ TEST_F(NoteEditTest, storingANoteDeletedElsewhereReportsTheErrorAndWritesNothing
     EXPECT_TRUE(ProcessUntil([] { return AllGone(); }, 2000));
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'|').toStdString();
     EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTEUSERDATAVIEW where IDNOTE=%1").arg(id)), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NoteEditTest, aDamagedOrOffScreenRectangleGivesTheDefaultSizeAndAResizeIsKeptWithinTheScreen) {
+    const QSize standard(ScaleByDPI(640), ScaleByDPI(480));
+    for (const QRect& damaged : {QRect(10, 10, 50, 40), QRect(50000, 50000, 700, 500)}) {
+        Settings::Layout::SetWindowBounds(QStringLiteral("NoteEd"), damaged);
+        EXPECT_EQ(TNoteEditForm::InitialBounds().size(), standard) << damaged.x();
+    }
+    const QRect fine(20, 30, 500, 400);
+    Settings::Layout::SetWindowBounds(QStringLiteral("NoteEd"), fine);
+    EXPECT_EQ(TNoteEditForm::InitialBounds(), fine);
+    const qint64 id = NewNote(QStringLiteral("Sized"), 0, 0, {QStringLiteral("x")});
+    OpenNoteWindow(id, 0, false, QString(), nullptr);
+    TNoteEditForm* w = Filled();
+    ASSERT_NE(w, nullptr);
+    w->resize(w->width() + 30, w->height() + 20);
+    QApplication::processEvents();
+    const QSize kept = w->size();
+    EXPECT_EQ(Settings::Layout::WindowBounds(QStringLiteral("NoteEd")).size(), kept);
+    // Far larger than the screen: not kept.
+    const QRect screen = w->screen()->availableGeometry();
+    w->resize(screen.width() + 50, screen.height() + 50);
+    QApplication::processEvents();
+    ASSERT_GT(w->width(), screen.width() + 6);
+    EXPECT_EQ(Settings::Layout::WindowBounds(QStringLiteral("NoteEd")).size(), kept);
 }
 
 } // namespace
