@@ -510,7 +510,8 @@ void TNoteEditForm::UpdateHeader(bool Editing) {
         const int need = std::min(client / 2, tagsBtn + (TagsFrameNew ? TagsFrameNew->TagsWidth() : 0) + ScaleByDPI(12));
         left = client - titleEnd < need ? std::max(ScaleByDPI(40), client - need) : titleEnd;
     }
-    ForTagsPnl->setFixedWidth(std::max(client - left, 0));
+    // Less the header's margins, so the strip never widens the window.
+    ForTagsPnl->setFixedWidth(std::max(client - left - ScaleByDPI(6), 0));
     HeaderPan->setUpdatesEnabled(true);
     HeaderPan->update();
 }
