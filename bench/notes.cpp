@@ -8,7 +8,10 @@
 //   at most 1.5;
 // - the first quick find over a list whose pages are not loaded, against the
 //   note list's LoadTabs (false, 100000) followed by the same loop: at
-//   most 1.5.
+//   most 1.5;
+// - the merge of a refresh result of 20 notes whose titles changed
+//   elsewhere (a repaint, no rebuild), against the note load of the same
+//   view: at most 0.05.
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
@@ -140,6 +143,21 @@ int NotesBenchLoop(TNoteList& Notes, const QString& Term) {
     return found;
 }
 
+// A refresh result of Count notes spread over the list, each a copy with a
+// new title.
+std::unique_ptr<TNoteList> NotesBenchChangedTitles(TNotesForm& Form, int Count, int Round) {
+    TNoteList& notes = Form.FView->Notes();
+    auto result = std::make_unique<TNoteList>(notes.DB());
+    for (int k = 0; k < Count; ++k) {
+        TNote* from = notes.Get(qsizetype(k) * (notes.Count() / Count));
+        TNote* changed = result->AddNew();
+        changed->Assign(*from, true);
+        changed->SetTitle(QStringLiteral("Renamed %1 %2").arg(Round).arg(k));
+        changed->SetLastChanged(from->LastChanged() + 0.001);
+    }
+    return result;
+}
+
 void NotesBenchRun(benchmark::State& state, int mode, bool subject) {
     TNotesBenchSet& s = NotesBenchSet();
     TNotesForm& form = *s.Form;
@@ -147,7 +165,10 @@ void NotesBenchRun(benchmark::State& state, int mode, bool subject) {
     TNodeTreeModel plain(1);
     QTreeView plainView;
     plainView.setModel(&plain);
+    int round = 0;
     for (auto _ : state) {
+        std::unique_ptr<TNoteList> changed;
+        if (mode == 3 && subject) changed = NotesBenchChangedTitles(form, 20, ++round);
         // Unmeasured preparation: the first quick find starts without pages.
         if (mode == 2) {
             form.FView->Load(0);
@@ -156,7 +177,22 @@ void NotesBenchRun(benchmark::State& state, int mode, bool subject) {
             form.FView->Notes().LoadTabs(false, 100000);
         }
         const auto start = std::chrono::steady_clock::now();
-        if (mode == 0) {
+        if (mode == 3) {
+            if (subject) {
+                const int fills = form.FFillCount;
+                form.MergeRefreshResult(changed.get(), nullptr, 0);
+                // The repaint it asked for belongs to the merge.
+                QApplication::processEvents();
+                if (form.FFillCount != fills) {
+                    state.SkipWithError("the merge of changed titles rebuilt the tree");
+                    break;
+                }
+            } else {
+                form.LoadNotes(false, QString());
+                QApplication::processEvents();
+                benchmark::DoNotOptimize(form.CountNotes());
+            }
+        } else if (mode == 0) {
             if (subject) {
                 NotesBenchSetFind(form, QString());
                 form.LoadNotes(false, QString());
@@ -184,7 +220,7 @@ void NotesBenchRun(benchmark::State& state, int mode, bool subject) {
     }
 }
 
-const char* const NotesBenchKinds[] = {"load", "quickfind", "first_quickfind"};
+const char* const NotesBenchKinds[] = {"load", "quickfind", "first_quickfind", "merge"};
 
 } // namespace
 
@@ -195,7 +231,7 @@ int main(int argc, char** argv) {
     int rc = 0;
     try {
         InstallItemModelServices();
-        for (int mode = 0; mode < 3; ++mode) {
+        for (int mode = 0; mode < 4; ++mode) {
             const auto reg = [mode](const std::string& name, bool subject) {
                 return benchmark::RegisterBenchmark(name.c_str(), NotesBenchRun, mode, subject)
                     ->Iterations(2)
@@ -207,12 +243,13 @@ int main(int argc, char** argv) {
         TRecordingReporter* reporter = nullptr;
         vexabench::RunBenchmarks(argc, argv, reporter);
         TVerdict v;
-        const double limits[] = {3.0, 1.5, 1.5};
-        const char* const limitTexts[] = {"3", "1.5", "1.5"};
+        const double limits[] = {3.0, 1.5, 1.5, 0.05};
+        const char* const limitTexts[] = {"3", "1.5", "1.5", "0.05"};
         const char* const whats[] = {"note load with re-measuring / plain model fill",
                                      "quick find (1 %) / upper-casing loop",
-                                     "first quick find / LoadTabs and the loop"};
-        for (int mode = 0; mode < 3; ++mode) {
+                                     "first quick find / LoadTabs and the loop",
+                                     "merge of 20 changed titles / note load of the view"};
+        for (int mode = 0; mode < 4; ++mode) {
             const std::string family = NotesBenchKinds[mode];
             v.Ratio(*reporter, whats[mode], family + "/window", family + "/baseline", 0, limits[mode], limitTexts[mode]);
         }

@@ -29,6 +29,7 @@
 #include "modules/frames/AttachmentsFrame.h"
 #include "modules/frames/SyncThr.h"
 #include "modules/frames/TagEditFrame.h"
+#include "modules/notes/NoteEditForm.h"
 #include "modules/notes/NoteProp.h"
 #include "modules/notes/NotesFiles.h"
 #include "modules/notes/NotesTreeView.h"
@@ -1341,4 +1342,6 @@ void InstallNotesModule() {
         auto* main = dynamic_cast<TMainForm*>(MainForm());
         return main ? main->FViewMode : -1;
     };
+    // The note window: the editors of notes and pages.
+    InstallNoteEditor();
 }

@@ -35,6 +35,8 @@ class TVexaItemList;
 class TPassGroup;
 class TSyncForm;
 class TUndoStack;
+class TAttachmentList;
+class TVexaItem;
 
 // What the file export, import and print commands exchange with the mail,
 // report and calendar parts. A message as its export names it:
@@ -151,6 +153,16 @@ struct TShellServices {
     std::function<qint32(TSyncForm* NotesForm)> NotesDefaultTree;
     // Notes module: the note properties dialog; true when it stored the note.
     std::function<bool(TNote& Note)> EditNoteProperties;
+    // Notes module: the note in its own window, or its open window brought
+    // forward at the anchor and page (the note window's OpenNoteWindow).
+    std::function<void(qint64 idNote, qint64 idTab, bool Deleted, const QString& Anchor, TUndoStack* UndoStack)>
+        EditNote;
+    // Notes module: a new note made from another item (title markup, body as
+    // plain text or HTML, the source's attachments and item); Silent stores
+    // it without a window.
+    std::function<void(const QString& Title, const QString& Body, TAttachmentList* Attachments, bool PlainText,
+                       const QString& AdditionalText, TVexaItem* Source, bool Silent)>
+        CreateNoteFrom;
     // Password manager: the group dialog; true on OK.
     std::function<bool(TPassGroup& Group)> EditPassGroupModal;
     // Usage words of a module's view: the calendar's view ("Day" ...), the

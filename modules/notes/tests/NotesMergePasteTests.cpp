@@ -1,0 +1,204 @@
+// The notes window's merge of changes made elsewhere when only the privacy
+// of a note changed, attachment changes reaching an inline PDF view, and
+// pasted notes: their page pictures follow the new page ids, and a paste
+// into another database file.
+#include "modules/notes/tests/NotesFixture.h"
+
+#include "core/items/Attachment.h"
+#include "core/settings/Startup.h"
+#include "core/utils/Clipboard.h"
+
+#include <QAbstractItemModel>
+#include <QFile>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+using namespace vexatest;
+
+namespace {
+
+class NotesMergePasteTest : public NotesFormTest {
+protected:
+    void TearDown() override {
+        HidePrivateInModule[miNotes] = false;
+        Settings::Notes::ShowPDF.Reset();
+        NotesFormTest::TearDown();
+    }
+    void FocusList() {
+        Form->activateWindow();
+        Form->NotesVT->setFocus();
+        ProcessUntil([&] { return Form->NotesVT->hasFocus(); }, 2000);
+    }
+    // One refresh pass of the window's list, waited for to its end.
+    void RefreshAndWait() {
+        bool ended = false;
+        TNotesForm::LoadLogHook = [&](const QString& Text) { ended = ended || Text == u"WMSyncFinished end"; };
+        ModuleRefresh::StartRefreshThread(Form->FView->Notes(), Form.get());
+        EXPECT_TRUE(ProcessUntil([&] { return ended; }, 10000));
+        TNotesForm::LoadLogHook = nullptr;
+    }
+    // Another writer changes the note's privacy.
+    void MakePrivateElsewhere(qint64 id) {
+        TNoteList other(*Program);
+        other.Load(QString::number(id));
+        other.Get(0)->SetStatus(isPrivate);
+        other.Get(0)->SetLastChanged(TDateTime::Now() + 0.001);
+        other.Store(false);
+    }
+};
+
+TEST_F(NotesMergePasteTest, aNoteMadePrivateElsewhereRebuildsTheTreeOnlyWhilePrivateNotesAreHidden) {
+    const qint64 a = NewNote(QStringLiteral("A"));
+    const qint64 b = NewNote(QStringLiteral("B"));
+    Open();
+    FocusTree(Tree);
+    int resets = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(Form->NotesVT->model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    HidePrivateInModule[miNotes] = false;
+    MakePrivateElsewhere(a);
+    RefreshAndWait();
+    EXPECT_EQ(resets, 0) << "shown anyway: a repaint is enough";
+    HidePrivateInModule[miNotes] = true;
+    MakePrivateElsewhere(b);
+    RefreshAndWait();
+    EXPECT_GT(resets, 0);
+    QObject::disconnect(counting);
+}
+
+TEST_F(NotesMergePasteTest, changedAttachmentsReloadTheOpenNoteOnlyForAnInlinePdfViewInTheBackground) {
+    const qint64 id = NewNote(QStringLiteral("With files"), 0, 0, {QStringLiteral("text")});
+    Open();
+    FocusTree(Tree);
+    FocusNote(id);
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    struct TCase {
+        bool ShowPDF;
+        bool Active;
+        bool Reloads;
+    };
+    int n = 0;
+    for (const TCase& c : {TCase{true, false, true}, TCase{false, false, false}, TCase{true, true, false}}) {
+        // Another writer adds a PDF to the note.
+        TAttachmentList files(*Program, id);
+        TAttachment* pdf = files.AddNew();
+        pdf->SetFileName(QStringLiteral("doc%1.pdf").arg(++n));
+        pdf->GetDataStream().Write("%PDF-1.4", 8);
+        files.Store(false);
+        Settings::Notes::ShowPDF = c.ShowPDF;
+        QWidget* active = c.Active ? static_cast<QWidget*>(Form.get()) : &other;
+        active->activateWindow();
+        ProcessUntil([&] { return active->isActiveWindow(); }, 2000);
+        ASSERT_EQ(Form->isActiveWindow(), c.Active);
+        int loads = 0;
+        TRichEditFrame::TestHookTabLoad() = [&] { ++loads; };
+        Form->WMAttachmentsChanged();
+        TRichEditFrame::TestHookTabLoad() = nullptr;
+        EXPECT_EQ(loads > 0, c.Reloads) << c.ShowPDF << c.Active;
+        // Reloaded, the editor knows the new files: no reload the next time.
+        if (c.Reloads) {
+            ASSERT_NE(Form->RichEditFrame1->FNote, nullptr);
+            EXPECT_FALSE(Form->RichEditFrame1->FNote->GetAttachments().IsChanged());
+        }
+    }
+}
+
+TEST_F(NotesMergePasteTest, aPastedPagePictureFollowsItsPageToTheNewPageId) {
+    const qint64 id = NewNote(QStringLiteral("Pictured"), 0, 0, {QStringLiteral("see the picture")});
+    TNoteList list(*Program);
+    list.Load(QString::number(id));
+    list.Get(0)->Tabs().Load();
+    const qint64 page = list.Get(0)->Tabs().Get(0)->idItem();
+    TAttachmentList files(*Program, id);
+    TAttachment* picture = files.AddNew();
+    picture->SetFileName(QStringLiteral("pic.png"));
+    picture->CID = QStringLiteral("cid:%1").arg(page);
+    picture->GetDataStream().Write("png!", 4);
+    files.Store(false);
+    Open();
+    FocusTree(Tree);
+    FocusList();
+    Form->NotesVT->selectionModel()->clear();
+    SelectNodesByIDList(Form->NotesVT, {QString::number(id)});
+    Form->NotesVT->selectionModel()->setCurrentIndex(FindNodeByID(Form->NotesVT, id), QItemSelectionModel::NoUpdate);
+    ASSERT_TRUE(Form->CopyToClipboard());
+    Form->NotesVT->selectionModel()->clear();
+    const QStringList pasted = Form->PasteNotes();
+    ASSERT_EQ(pasted.size(), 1);
+    const qint64 copy = pasted.first().toLongLong();
+    ASSERT_NE(copy, id);
+    TNoteList copies(*Program);
+    copies.Load(pasted.first());
+    ASSERT_EQ(copies.Count(), 1);
+    copies.Get(0)->Tabs().Load();
+    ASSERT_EQ(copies.Get(0)->Tabs().Count(), 1);
+    const qint64 newPage = copies.Get(0)->Tabs().Get(0)->idItem();
+    EXPECT_NE(newPage, page);
+    TAttachmentList copied(*Program, copy);
+    copied.Load(false);
+    ASSERT_EQ(copied.Count(), 1);
+    EXPECT_EQ(copied.Get(0)->CID, QStringLiteral("cid:%1").arg(newPage));
+    EXPECT_EQ(copied.Get(0)->FileName(), QStringLiteral("pic.png"));
+    // The source's picture still belongs to the source's page.
+    TAttachmentList original(*Program, id);
+    original.Load(false);
+    ASSERT_EQ(original.Count(), 1);
+    EXPECT_EQ(original.Get(0)->CID, QStringLiteral("cid:%1").arg(page));
+}
+
+TEST_F(NotesMergePasteTest, notesPastedIntoASecondDatabaseFileKeepTheirIdsPagesAndChildren) {
+    const qint64 parent = NewNote(QStringLiteral("Parent"), 0, 0, {QStringLiteral("parent text")});
+    const qint64 child = NewNote(QStringLiteral("Child"), Tree, parent, {QStringLiteral("child text")});
+    Open();
+    FocusTree(Tree);
+    FocusList();
+    SelectNodesByIDList(Form->NotesVT, {QString::number(parent)});
+    Form->NotesVT->selectionModel()->setCurrentIndex(FindNodeByID(Form->NotesVT, parent),
+                                                     QItemSelectionModel::NoUpdate);
+    ASSERT_TRUE(Form->CopyToClipboard());
+    Form.reset();
+    ModuleRefresh::StopRefreshThreads();
+    TNotesForm::NotesUndoStack.reset();
+
+    // A database of its own, made by the same scripts, with one notebook.
+    TempFolder folder;
+    const QString path = folder.File(QStringLiteral("second.vexa"));
+    ASSERT_TRUE(QFile::copy(TemplateFile(), path));
+    auto second = std::make_unique<TDatabase>();
+    second->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    static_cast<TDB&>(*second).Open(path);
+    const qint32 tree = qint32(NewItemID(itNoteTree));
+    Exec(*second, QStringLiteral("insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
+                                 "values (%1, 1, -1, -1, 'Elsewhere')")
+                      .arg(tree));
+    SetMainDatabase(second.get());
+    Open();
+    FocusTree(tree);
+    FocusList();
+    Form->NotesVT->selectionModel()->clear();
+    const QStringList ids = Form->PasteNotes();
+    EXPECT_EQ(ids, (QStringList{QString::number(parent), QString::number(child)}));
+    TNoteList there(*second);
+    there.LoadAll();
+    ASSERT_EQ(there.Count(), 2);
+    auto* p = static_cast<TNote*>(there.FindItem(parent));
+    auto* c = static_cast<TNote*>(there.FindItem(child));
+    ASSERT_TRUE(p && c);
+    EXPECT_EQ(p->Title(), QStringLiteral("Parent"));
+    EXPECT_EQ(c->idParent(), parent);
+    EXPECT_EQ(p->idTree(), tree);
+    c->Tabs().Load();
+    ASSERT_EQ(c->Tabs().Count(), 1);
+    EXPECT_EQ(c->Tabs().Get(0)->Text(), QStringLiteral("child text"));
+    // The first database is untouched.
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTES")), 2);
+
+    Form.reset();
+    ModuleRefresh::StopRefreshThreads();
+    TNotesForm::NotesUndoStack.reset();
+    SetMainDatabase(Program.get());
+}
+
+} // namespace
