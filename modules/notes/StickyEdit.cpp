@@ -1,5 +1,6 @@
 #include "modules/notes/StickyEdit.h"
 
+#include "core/db/schema/Database.h"
 #include "core/items/ItemLinks.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/StickyNote.h"
