@@ -15,6 +15,7 @@
 #include <QTreeView>
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <list>
 #include <map>
@@ -55,6 +56,20 @@ THostSettings HostSettings() {
 
 // ---- the tree as the grouping walks it ------------------------------------------------------
 
+// One row of the tree, held outside the model while the grouping decides
+// where it goes: moving rows of a model parent with thousands of rows makes
+// the model search for and shift each one, so the rows are taken out once,
+// rearranged here, and put back once.
+struct TRowNode {
+    QList<QStandardItem*> Row; // the row's items, the node item first (none for the root)
+    const TToDo* Task = nullptr;
+    int Mark = 0;
+    TRowNode *Parent = nullptr, *Prev = nullptr, *Next = nullptr, *First = nullptr, *Last = nullptr;
+    // The place among the siblings (rows are only ever appended, so it grows
+    // along them), and the place the next appended child gets.
+    quint64 Key = 0, NextKey = 0;
+};
+
 class TGrouping {
 public:
     TGrouping(QTreeView* Tree, QStandardItemModel* Model, bool Hierarchical, bool ByStart,
@@ -64,14 +79,62 @@ public:
     void RemoveHeaders() {
         QStandardItem* root = FModel->invisibleRootItem();
         for (int row = root->rowCount() - 1; row >= 0; --row)
-            if (IsHeader(root->child(row))) root->removeRow(row);
+            if (IsHeaderItem(root->child(row))) root->removeRow(row);
+    }
+
+    // Takes every row out of the model into the node tree (the top level from
+    // its end, so no row shifts; the rows below without a model).
+    void Load() {
+        FColumns = FModel->columnCount();
+        QStandardItem* root = FModel->invisibleRootItem();
+        std::vector<QList<QStandardItem*>> top(size_t(root->rowCount()));
+        for (int row = root->rowCount() - 1; row >= 0; --row) top[size_t(row)] = root->takeRow(row);
+        FRoot = NewNode({});
+        FLoaded = true;
+        std::vector<TRowNode*> work;
+        for (auto& row : top) {
+            TRowNode* node = NewNode(std::move(row));
+            Append(FRoot, node);
+            work.push_back(node);
+        }
+        while (!work.empty()) {
+            TRowNode* node = work.back();
+            work.pop_back();
+            QStandardItem* item = node->Row.value(0);
+            if (!item || !item->hasChildren()) continue;
+            std::vector<QList<QStandardItem*>> rows(size_t(item->rowCount()));
+            for (int row = item->rowCount() - 1; row >= 0; --row) rows[size_t(row)] = item->takeRow(row);
+            for (auto& row : rows) {
+                TRowNode* child = NewNode(std::move(row));
+                Append(node, child);
+                work.push_back(child);
+            }
+        }
+    }
+
+    // Puts the node tree back into the model: each subtree assembled without
+    // the model, then the top level appended row by row.
+    void Store() {
+        if (!FLoaded) return;
+        FLoaded = false;
+        std::vector<TRowNode*> order;
+        for (TRowNode* n = FRoot->First; n; n = n->Next) order.push_back(n);
+        for (size_t i = 0; i < order.size(); ++i)
+            for (TRowNode* c = order[i]->First; c; c = c->Next) order.push_back(c);
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            QStandardItem* item = (*it)->Row.value(0);
+            if (!item) continue;
+            for (TRowNode* c = (*it)->First; c; c = c->Next) item->appendRow(c->Row);
+        }
+        QStandardItem* root = FModel->invisibleRootItem();
+        for (TRowNode* n = FRoot->First; n; n = n->Next) root->appendRow(n->Row);
     }
 
     void BuildIndex() {
         FIndex.clear();
-        for (QStandardItem* node = First(); node; node = Next(node))
+        for (TRowNode* node = First(); node; node = Next(node))
             if (!IsHeader(node)) {
-                const TToDo* task = Task(node);
+                const TToDo* task = node->Task;
                 if (task && !FIndex.contains(task->idItem())) FIndex.insert(task->idItem(), node);
             }
     }
@@ -79,9 +142,9 @@ public:
     // One group: Kind 0..9, or the day group of Day when Kind is -1. Answers
     // how many rows it placed.
     int Group(int Kind, qint32 Day) {
-        QStandardItem* header = nullptr;
+        TRowNode* header = nullptr;
         int placed = 0;
-        QStandardItem* node = First();
+        TRowNode* node = First();
         while (node) {
             if (!IsCandidate(node, Kind, Day)) {
                 node = NextSkippingOtherHeaders(node, header);
@@ -94,10 +157,10 @@ public:
             }
             // Where to go on: the next sibling, or that of the nearest
             // ancestor that has one; else the node's first child.
-            QStandardItem* sibling = NextSiblingUp(node);
-            QStandardItem* child = node->hasChildren() ? node->child(0) : nullptr;
+            TRowNode* sibling = NextSiblingUp(node);
+            TRowNode* child = node->First;
             // The children are grouped by their own dates.
-            while (node->hasChildren()) FModel->invisibleRootItem()->appendRow(node->takeRow(0));
+            MoveChildrenToRoot(node);
             Place(node, header, Kind, Day);
             ++placed;
             node = sibling ? sibling : child;
@@ -112,9 +175,9 @@ public:
         FBuckets.clear();
         FOpenDays.clear();
         std::vector<qint32> open;
-        for (QStandardItem* node = First(); node; node = NextSkippingOtherHeaders(node, nullptr)) {
-            if (IsHeader(node) || NodeMarkOf(node) != nmItem) continue;
-            const TToDo* task = Task(node);
+        for (TRowNode* node = First(); node; node = NextSkippingOtherHeaders(node, nullptr)) {
+            if (IsHeader(node) || node->Mark != nmItem) continue;
+            const TToDo* task = node->Task;
             if (!task) continue;
             const double value = FByStart ? task->StartTime().Value() : task->EndTime().Value();
             if (value == 0) continue;
@@ -136,30 +199,30 @@ public:
     int GroupDay(qint32 Day) {
         auto bucket = FBuckets.find(Day);
         if (bucket == FBuckets.end() || bucket->second.empty()) return 0;
-        std::vector<std::pair<std::vector<int>, QStandardItem*>> keyed;
+        std::vector<std::pair<std::vector<quint64>, TRowNode*>> keyed;
         keyed.reserve(bucket->second.size());
-        for (QStandardItem* node : bucket->second) keyed.emplace_back(PathOf(node), node);
+        for (TRowNode* node : bucket->second) keyed.emplace_back(PathOf(node), node);
         std::sort(keyed.begin(), keyed.end(),
                   [](const auto& A, const auto& B) { return A.first < B.first; });
-        std::list<QStandardItem*> waiting;
-        QHash<QStandardItem*, std::list<QStandardItem*>::iterator> at;
+        std::list<TRowNode*> waiting;
+        QHash<TRowNode*, std::list<TRowNode*>::iterator> at;
         for (const auto& [key, node] : keyed) at.insert(node, waiting.insert(waiting.end(), node));
-        QStandardItem* header = AppendHeader(-1, Day);
+        TRowNode* header = AppendHeader(-1, Day);
         int placed = 0;
         while (!waiting.empty()) {
-            QStandardItem* node = waiting.front();
+            TRowNode* node = waiting.front();
             waiting.pop_front();
             at.remove(node);
             // The children go to the end of the root level: the rows of their
             // subtrees wait behind all others, in tree order.
-            while (node->hasChildren()) {
-                QStandardItem* child = node->child(0);
-                for (QStandardItem* n = child; n; n = NextWithin(n, child))
+            while (TRowNode* child = node->First) {
+                for (TRowNode* n = child; n; n = NextWithin(n, child))
                     if (auto it = at.find(n); it != at.end()) {
                         waiting.erase(it.value());
                         it.value() = waiting.insert(waiting.end(), n);
                     }
-                FModel->invisibleRootItem()->appendRow(node->takeRow(0));
+                Unlink(child);
+                Append(FRoot, child);
             }
             Place(node, header, -1, Day);
             ++placed;
@@ -172,9 +235,9 @@ public:
     // behind the headers); false when there is none.
     bool SmallestOpenDay(qint32& Day, double After) const {
         double best = std::numeric_limits<double>::max();
-        for (QStandardItem* node = First(); node; node = NextSkippingOtherHeaders(node, nullptr)) {
-            if (IsHeader(node) || NodeMarkOf(node) != nmItem) continue;
-            const TToDo* task = Task(node);
+        for (TRowNode* node = First(); node; node = NextSkippingOtherHeaders(node, nullptr)) {
+            if (IsHeader(node) || node->Mark != nmItem) continue;
+            const TToDo* task = node->Task;
             if (!task || task->Completion() == 100) continue;
             const double value = FByStart ? task->StartTime().Value() : task->EndTime().Value();
             if (value == 0) continue;
@@ -186,117 +249,131 @@ public:
         return true;
     }
 
-private:
-    // Moves the row under its target in the group and expands as the group asks.
-    void Place(QStandardItem* Node, QStandardItem* Header, int Kind, qint32 Day) {
-        QStandardItem* target = Target(Node, Header);
-        QStandardItem* parent = Node->parent() ? Node->parent() : FModel->invisibleRootItem();
-        target->appendRow(parent->takeRow(Node->row()));
-        // The expanded states are set once the rows have moved: each one the
-        // view holds is a persistent index that every later move updates.
-        if (target == Header) {
-            const bool collapsed = Kind >= 0 ? IsGroupCollapsed(Kind) : IsDayCollapsed(Day);
-            if (!collapsed) FExpand.insert(Header, true);
-        } else {
-            const TToDo* owner = Task(target);
-            FExpand.insert(target, owner && owner->Expanded());
-        }
-    }
-
-public:
-    // Applies the expanded states the moves decided.
+    // Applies the expanded states the moves decided, once the rows are back
+    // in the model.
     void ApplyExpanded() {
-        if (!FTree) return;
-        for (auto it = FExpand.cbegin(); it != FExpand.cend(); ++it) FTree->setExpanded(it.key()->index(), it.value());
+        if (!FTree || FLoaded) return;
+        for (auto it = FExpand.cbegin(); it != FExpand.cend(); ++it)
+            if (QStandardItem* item = it.key()->Row.value(0)) FTree->setExpanded(item->index(), it.value());
         FExpand.clear();
     }
 
 private:
-    // The rows from the root to the node: its place in tree order.
-    static std::vector<int> PathOf(const QStandardItem* Node) {
-        std::vector<int> path;
-        for (const QStandardItem* n = Node; n; n = n->parent()) path.push_back(n->row());
+    TRowNode* NewNode(QList<QStandardItem*> Row) {
+        TRowNode& node = FNodes.emplace_back();
+        node.Row = std::move(Row);
+        if (const QStandardItem* item = node.Row.value(0)) {
+            node.Mark = item->data(NodeMarkRole).toInt();
+            node.Task = dynamic_cast<const TToDo*>(item->data(NodeObjectRole).value<TNodeObject>().Item);
+        }
+        return &node;
+    }
+    static void Append(TRowNode* Parent, TRowNode* Node) {
+        Node->Parent = Parent;
+        Node->Prev = Parent->Last;
+        Node->Next = nullptr;
+        (Parent->Last ? Parent->Last->Next : Parent->First) = Node;
+        Parent->Last = Node;
+        Node->Key = Parent->NextKey++;
+    }
+    static void Unlink(TRowNode* Node) {
+        TRowNode* parent = Node->Parent;
+        (Node->Prev ? Node->Prev->Next : parent->First) = Node->Next;
+        (Node->Next ? Node->Next->Prev : parent->Last) = Node->Prev;
+        Node->Parent = Node->Prev = Node->Next = nullptr;
+    }
+    void MoveChildrenToRoot(TRowNode* Node) {
+        while (TRowNode* child = Node->First) {
+            Unlink(child);
+            Append(FRoot, child);
+        }
+    }
+    // Moves the row under its target in the group and expands as the group asks.
+    void Place(TRowNode* Node, TRowNode* Header, int Kind, qint32 Day) {
+        TRowNode* target = Target(Node, Header);
+        Unlink(Node);
+        Append(target, Node);
+        if (target == Header) {
+            const bool collapsed = Kind >= 0 ? IsGroupCollapsed(Kind) : IsDayCollapsed(Day);
+            if (!collapsed) FExpand.insert(Header, true);
+        } else {
+            const TToDo* owner = target->Task;
+            FExpand.insert(target, owner && owner->Expanded());
+        }
+    }
+    // The places from the root to the node: its place in tree order.
+    std::vector<quint64> PathOf(const TRowNode* Node) const {
+        std::vector<quint64> path;
+        for (const TRowNode* n = Node; n && n != FRoot; n = n->Parent) path.push_back(n->Key);
         std::reverse(path.begin(), path.end());
         return path;
     }
     // The next node in tree order inside Top's subtree; null past its end.
-    QStandardItem* NextWithin(const QStandardItem* Node, const QStandardItem* Top) const {
-        if (Node->hasChildren()) return Node->child(0);
-        for (const QStandardItem* n = Node; n && n != Top; n = n->parent())
-            if (QStandardItem* s = SiblingAfter(n)) return s;
+    static TRowNode* NextWithin(const TRowNode* Node, const TRowNode* Top) {
+        if (Node->First) return Node->First;
+        for (const TRowNode* n = Node; n && n != Top; n = n->Parent)
+            if (n->Next) return n->Next;
         return nullptr;
     }
-    static int NodeMarkOf(const QStandardItem* Node) { return Node->data(NodeMarkRole).toInt(); }
-    static bool IsHeader(const QStandardItem* Node) {
-        const int mark = NodeMarkOf(Node);
-        return (mark >= nmGroupHeaderFirst && mark <= nmGroupHeaderLast) || mark == nmGroupHeader;
+    static bool IsHeaderMark(int Mark) {
+        return (Mark >= nmGroupHeaderFirst && Mark <= nmGroupHeaderLast) || Mark == nmGroupHeader;
     }
-    static const TToDo* Task(const QStandardItem* Node) {
-        return dynamic_cast<const TToDo*>(Node->data(NodeObjectRole).value<TNodeObject>().Item);
+    static bool IsHeaderItem(const QStandardItem* Node) { return IsHeaderMark(Node->data(NodeMarkRole).toInt()); }
+    static bool IsHeader(const TRowNode* Node) { return IsHeaderMark(Node->Mark); }
+    bool IsCandidate(const TRowNode* Node, int Kind, qint32 Day) const {
+        if (Node->Mark != nmItem || !Node->Task) return false;
+        return Kind >= 0 ? ToDoMatchesDateFilter(*Node->Task, Kind, FByStart, FClock)
+                         : ToDoOnDate(*Node->Task, Day, FByStart, FClock);
     }
-    bool IsCandidate(const QStandardItem* Node, int Kind, qint32 Day) const {
-        if (NodeMarkOf(Node) != nmItem) return false;
-        const TToDo* task = Task(Node);
-        if (!task) return false;
-        return Kind >= 0 ? ToDoMatchesDateFilter(*task, Kind, FByStart, FClock)
-                         : ToDoOnDate(*task, Day, FByStart, FClock);
-    }
-    static bool IsBelow(const QStandardItem* Node, const QStandardItem* Ancestor) {
-        for (const QStandardItem* p = Node->parent(); p; p = p->parent())
+    static bool IsBelow(const TRowNode* Node, const TRowNode* Ancestor) {
+        for (const TRowNode* p = Node->Parent; p; p = p->Parent)
             if (p == Ancestor) return true;
         return false;
     }
-    QStandardItem* First() const {
-        QStandardItem* root = FModel->invisibleRootItem();
-        return root->rowCount() > 0 ? root->child(0) : nullptr;
-    }
-    QStandardItem* SiblingAfter(const QStandardItem* Node) const {
-        QStandardItem* parent = Node->parent() ? Node->parent() : FModel->invisibleRootItem();
-        const int row = Node->row() + 1;
-        return row < parent->rowCount() ? parent->child(row) : nullptr;
-    }
-    QStandardItem* NextSiblingUp(const QStandardItem* Node) const {
-        for (const QStandardItem* n = Node; n; n = n->parent())
-            if (QStandardItem* s = SiblingAfter(n)) return s;
+    TRowNode* First() const { return FRoot ? FRoot->First : nullptr; }
+    TRowNode* NextSiblingUp(const TRowNode* Node) const {
+        for (const TRowNode* n = Node; n && n != FRoot; n = n->Parent)
+            if (n->Next) return n->Next;
         return nullptr;
     }
-    QStandardItem* Next(const QStandardItem* Node) const {
-        if (Node->hasChildren()) return Node->child(0);
+    TRowNode* Next(const TRowNode* Node) const {
+        if (Node->First) return Node->First;
         return NextSiblingUp(Node);
     }
     // Rows under another header all belong to that header's group, so the
     // walk passes over them.
-    QStandardItem* NextSkippingOtherHeaders(const QStandardItem* Node, const QStandardItem* Own) const {
+    TRowNode* NextSkippingOtherHeaders(const TRowNode* Node, const TRowNode* Own) const {
         if (IsHeader(Node) && Node != Own) return NextSiblingUp(Node);
         return Next(Node);
     }
-    QStandardItem* AppendHeader(int Kind, qint32 Day) {
+    TRowNode* AppendHeader(int Kind, qint32 Day) {
         auto* header = new QStandardItem;
         header->setData(Kind >= 0 ? DateGroupHeaderMark(Kind) : DayGroupHeaderMark, NodeMarkRole);
         if (Kind < 0) header->setData(Day, Qt::UserRole);
         header->setFlags(Qt::ItemIsEnabled);
         header->setCheckable(false);
         QList<QStandardItem*> row{header};
-        for (int column = 1; column < FModel->columnCount(); ++column) {
+        for (int column = 1; column < FColumns; ++column) {
             auto* cell = new QStandardItem;
             cell->setFlags(Qt::ItemIsEnabled);
             row << cell;
         }
-        FModel->invisibleRootItem()->appendRow(row);
-        return header;
+        TRowNode* node = NewNode(std::move(row));
+        Append(FRoot, node);
+        return node;
     }
     // The nearest ancestor by the parent chain that already lies in this
     // group; the header without one.
-    QStandardItem* Target(const QStandardItem* Node, QStandardItem* Header) const {
+    TRowNode* Target(const TRowNode* Node, TRowNode* Header) const {
         if (!FHierarchical) return Header;
-        const TToDo* task = Task(Node);
+        const TToDo* task = Node->Task;
         QSet<qint64> seen;
         for (qint64 parent = task ? task->idParent() : 0; parent != 0 && !seen.contains(parent);) {
             seen.insert(parent);
-            QStandardItem* found = FIndex.value(parent, nullptr);
+            TRowNode* found = FIndex.value(parent, nullptr);
             if (!found) break;
             if (IsBelow(found, Header)) return found;
-            const TToDo* up = Task(found);
+            const TToDo* up = found->Task;
             parent = up ? up->idParent() : 0;
         }
         return Header;
@@ -306,9 +383,13 @@ private:
     QStandardItemModel* FModel;
     bool FHierarchical, FByStart;
     TDateGroupClock FClock;
-    QHash<qint64, QStandardItem*> FIndex;
-    QHash<QStandardItem*, bool> FExpand;
-    std::map<qint32, std::vector<QStandardItem*>> FBuckets;
+    int FColumns = 1;
+    bool FLoaded = false;
+    std::deque<TRowNode> FNodes;
+    TRowNode* FRoot = nullptr;
+    QHash<qint64, TRowNode*> FIndex;
+    QHash<TRowNode*, bool> FExpand;
+    std::map<qint32, std::vector<TRowNode*>> FBuckets;
     std::vector<qint32> FOpenDays;
 };
 
@@ -430,13 +511,18 @@ void GroupTreeByDate(QTreeView* Tree, bool Hierarchical, int DateMode, const TDa
     Tree->setRootIsDecorated(Hierarchical);
     const bool byStart = DateMode == 3 || DateMode == 4;
     TGrouping grouping(Tree, model, Hierarchical, byStart, Clock);
-    // The expanded states the moves decide, set also when a move throws.
-    struct TApply {
-        TGrouping& G;
-        ~TApply() { G.ApplyExpanded(); }
-    } apply{grouping};
     grouping.RemoveHeaders();
     if (DateMode <= 0 || DateMode > 4) return;
+    // The rows go back into the model in their new places, and the expanded
+    // states the moves decided are set, also when something throws.
+    struct TApply {
+        TGrouping& G;
+        ~TApply() {
+            G.Store();
+            G.ApplyExpanded();
+        }
+    } apply{grouping};
+    grouping.Load();
     grouping.BuildIndex();
     // The headers are the roots.
     Tree->setRootIsDecorated(false);
