@@ -17,6 +17,7 @@
 #include "ui/foundation/widgets/PopListForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
 #include <QLineEdit>
@@ -851,6 +852,10 @@ TEST_F(StickyWindowTest, theStripCopiesByCtrlDragRenamesByDoubleClickAndResizesF
     f->ReleaseAt(strip->mapToGlobal(edge));
     EXPECT_EQ(f->ResizeModes(), 0);
     EXPECT_TRUE(f->TabsTCChanging());
+    // The press was a real one: let the button go, so the later cases do not
+    // run with the left button held.
+    QTest::mouseRelease(strip, Qt::LeftButton, {}, edge);
+    EXPECT_EQ(QApplication::mouseButtons(), Qt::NoButton);
 }
 
 TEST_F(StickyWindowTest, aLongTitleFadesOutWhileTheFieldHasNoFocus) {
