@@ -159,6 +159,26 @@ void TContactsForm::DeleteSBClick() {
     else DeleteMIClick(ContCmdShiftHeld());
 }
 
+namespace {
+
+// Asks before a delete of the selection's writable part: refused outright
+// when nothing may be written (215), asked once when only some may (245),
+// otherwise asked with Question unless the caller has asked already.
+bool ConfirmDeleteOfWritable(QWidget* Owner, const QString& Writable, const QString& All, bool Confirmed,
+                             int Question) {
+    if (Writable != All) {
+        if (Writable.isEmpty()) {
+            ShowMessageBoxOwned(Owner, GetLangStr(215), GetLangStr(81), MB_OK | MB_ICONWARNING);
+            return false;
+        }
+        return ShowMessageBoxOwned(Owner, GetLangStr(245), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) == IDYES;
+    }
+    return Confirmed ||
+           ShowMessageBoxOwned(Owner, GetLangStr(Question), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+} // namespace
+
 void TContactsForm::DropToTrash() { DeleteSBClick(); }
 
 void TContactsForm::DeleteMIClick(bool Shift) {
@@ -192,16 +212,7 @@ void TContactsForm::DeleteMIClick(bool Shift) {
         if (answer != IDYES) return;
         confirmed = true;
     }
-    if (writable != all) {
-        if (writable.isEmpty()) {
-            ShowMessageBoxOwned(this, GetLangStr(215), GetLangStr(81), MB_OK | MB_ICONWARNING);
-            return;
-        }
-        if (ShowMessageBoxOwned(this, GetLangStr(245), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-        confirmed = true;
-    }
-    if (!confirmed && ShowMessageBoxOwned(this, GetLangStr(203), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return;
+    if (!ConfirmDeleteOfWritable(this, writable, all, confirmed, 203)) return;
     const qint64 next = GetFocusedItem(ContactsVT);
     DeleteContacts(writable, toTrash);
     LoadContacts(next > 0 ? QString::number(next) : QString(), false);
@@ -226,17 +237,7 @@ void TContactsForm::GrDeleteMIClick(bool Shift) {
     const QString writable = GetSelectedGroupIDs(2);
     const QString all = GetSelectedGroupIDs(0);
     if (all.isEmpty() || !GetFocusedGroup()) return;
-    bool confirmed = false;
-    if (writable != all) {
-        if (writable.isEmpty()) {
-            ShowMessageBoxOwned(this, GetLangStr(215), GetLangStr(81), MB_OK | MB_ICONWARNING);
-            return;
-        }
-        if (ShowMessageBoxOwned(this, GetLangStr(245), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-        confirmed = true;
-    }
-    if (!confirmed && ShowMessageBoxOwned(this, GetLangStr(235), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return;
+    if (!ConfirmDeleteOfWritable(this, writable, all, false, 235)) return;
     const qint64 next = GetFocusedItem(GroupsVT);
     FGrSelectedID = next > 0 ? QStringList{QString::number(next)} : QStringList();
     DeleteGroups(writable, toTrash);

@@ -169,9 +169,9 @@ void TToDosForm::FindPopupClick(int Position) {
     // 1.-2. Built-in items by position, custom fields by their id.
     Settings::ToDos::FindField = 2 - Position;
     if (TagOf(item) >= 0) Settings::ToDos::FindField = ToDosFindHelpContext(item);
-    // 3.
+    // The grey prompt names the field now searched.
     UpdateFindPrompt();
-    // 4.
+    // A search waiting on the timer runs now.
     if (FindTimer->isActive()) {
         FindTimer->stop();
         FindTimerTimer();

@@ -89,7 +89,7 @@ int TToDosForm::DateMode() const {
 
 void TToDosForm::LoadLists(const QString& SelectIDs) {
     if (FListsLoading) return;
-    // 1.
+    // Counts are read again with the lists.
     FItemCounts.clear();
     const qint32 oldList = GetSelectedListID();
     LoadLog(QStringLiteral("ListsLoading"));
@@ -120,7 +120,7 @@ void TToDosForm::LoadLists(const QString& SelectIDs) {
                     matching.insert(task->idList());
             }
         }
-        // 3.
+        // The rows point at the lists read again: they go first.
         FListsModel->Clear();
         TEnd end{this};
         FAccounts->Load();
@@ -130,10 +130,10 @@ void TToDosForm::LoadLists(const QString& SelectIDs) {
             TTreeInfo* list = FLists->AddNew();
             list->Store(false);
         }
-        // 4.
+        // The lists to select: those asked for, else the one selected before.
         if (!SelectIDs.isEmpty()) FListSelectedID = SelectIDs.split(u',', Qt::SkipEmptyParts);
         if (FListSelectedID.isEmpty() && oldList != 0) FListSelectedID = QStringList{QString::number(oldList)};
-        // 5.
+        // One row per account, its lists below it.
         for (qsizetype a = 0; a < FAccounts->Count(); ++a) {
             TAccount* account = FAccounts->Get(a);
             QModelIndex accountNode;
@@ -166,14 +166,14 @@ void TToDosForm::LoadLists(const QString& SelectIDs) {
         FSelectedID = list->SelectedItem() != 0 ? QStringList{QString::number(list->SelectedItem())} : QStringList();
     else
         FSelectedID = GetSelection(false).split(u',', Qt::SkipEmptyParts);
-    // 9.
+    // The tasks follow, read again when another list is now selected.
     LoadToDos(oldList != GetSelectedListID(), QString());
 }
 
 // ---- The task view --------------------------------------------------------------------------
 
 void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
-    // 1.
+    // A new load forgets the task just made and prepares the AI filter.
     FJustCreatedID = 0;
     if (FAIFilter) FAIFilter->Prepare();
     // 2. The filter indicator.
@@ -181,16 +181,16 @@ void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
                           (FFilters && !FFilters->isEmpty()) || AIFilterActive(FAIFilter.get());
     FilterTBSMI->setIcon(ToDosFrmImage(TMainImageList::ButtonsIL, filtered ? 82 : 11));
     FilterTBSMI->setText(GetLangStr(filtered ? 1925 : 1924));
-    // 3.
+    // A pending deferred load is this one; a load already running is not interrupted.
     ShowToDosTimer->stop();
     if (FLoading) return;
     FLoading = true;
     ClearCaches();
     LoadLog(QStringLiteral("Loading"));
-    // 4.
+    // The tasks to select: the one just stored, else those asked for.
     if (FJustCommitedID != 0) FSelectedID = QStringList{QString::number(FJustCommitedID)};
     else if (!SelectIDs.isEmpty()) FSelectedID = SelectIDs.split(u',', Qt::SkipEmptyParts);
-    // 5.
+    // The scroll position is kept across the refill.
     if (FToDosModel->rowCount() > 0) ToDosScrollOffset = ToDosVT->verticalScrollBar()->value();
     struct TEnd {
         TToDosForm* Form;
@@ -209,7 +209,7 @@ void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
     {
         TToDosUpdateScope update(ToDosVT, FTreeUpdates);
         KanbanFrame1->BeginUpdate();
-        // 6.
+        // A changed set of fields stores the view and builds the columns again.
         if (Reload || ToDoFieldsChanged) {
             FView->Store();
             FView->Load(GetSelectedListID());
@@ -301,7 +301,7 @@ void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
                         focus, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             }
         }
-        // 18.
+        // Row heights follow the new rows, on the board too.
         ResetNodeHeights(ToDosVT);
         KanbanFrame1->RemeasureNodes();
         KanbanFrame1->EndUpdate();
@@ -313,7 +313,7 @@ void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
         else
             ToDosVT->verticalScrollBar()->setValue(ToDosScrollOffset);
     }
-    // 20.
+    // The load ended well: its own end steps below replace the failure path.
     end.Done = true;
     FJustCommitedID = 0;
     FLoading = false;
@@ -322,7 +322,7 @@ void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
     LoadLog(QStringLiteral("Loading end"));
     UpdateStatusBar();
     UpdateCustomizedPnl();
-    // 21.
+    // The board shows the focused task again.
     if (IsKanban()) {
         KanbanFrame1->ShowID(KanbanFrame1->FocusedID);
     } else {
@@ -330,7 +330,7 @@ void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
         ToDosVTFocusChanged(ToDosVT->currentIndex());
         if (!FPreviewLoaded) PostPreviewLoad();
     }
-    // 22.
+    // The filter button shows whether a filter is on.
     FilterBtnClick();
 }
 
@@ -340,7 +340,7 @@ bool TToDosForm::ToDoPassesFilters(TToDo& Task, const QString& SearchText, qint3
     // 1. Completed tasks need a delay before they go, and no hiding.
     if (completed && !(Settings::ToDos::DeleteCompletedDaysAfter != 0 && (!FView->HideCompleted() || filter == 3)))
         return false;
-    // 2.
+    // Private tasks are hidden where the module hides them.
     if (HidePrivateInModule[miToDo] && Task.GetStatus() == isPrivate) return false;
     // 3. The selected lists or accounts.
     if (filter < 0) {
@@ -353,11 +353,11 @@ bool TToDosForm::ToDoPassesFilters(TToDo& Task, const QString& SearchText, qint3
         }
         if (!pass) return false;
     }
-    // 4.
+    // Only the shown categories.
     if (!FView->ShowCategories().isEmpty() &&
         !FView->ShowCategories().contains(QString::number(Task.Category().idCategory())))
         return false;
-    // 5.
+    // The search text, over the chosen fields.
     if (!SearchText.isEmpty() &&
         !ItemMatchesFilter(SearchText, [&](const QString& Term) { return ToDoMatchesSearchField(Task, Term); }, false))
         return false;
@@ -383,9 +383,9 @@ bool TToDosForm::ToDoPassesFilters(TToDo& Task, const QString& SearchText, qint3
     if (filter == 1 && (Task.Priority() <= 1 || completed)) return false;
     if (filter == 2 && (Task.FollowUpID() == 0 || completed)) return false;
     if (filter == 3 && !completed) return false;
-    // 8.
+    // The tag filter.
     if (!MatchesTagFilter(FTagsFiltered, Task.GetTags())) return false;
-    // 9.
+    // The AI filter, when one is on.
     return !FAIFilter || !FAIFilter->Active() || FAIFilter->Pass(Task);
 }
 
@@ -601,7 +601,7 @@ void TToDosForm::FillTaskTree() {
     // expanding before it would make each of its moves update those rows.
     if (kanban || DateMode() == 0)
         for (const auto& [parent, expanded] : expand) ToDosVT->setExpanded(parent->index(), expanded);
-    // 5.
+    // The check boxes follow the completion states.
     SyncCheckStates(QModelIndex());
 }
 
