@@ -196,6 +196,9 @@ public:
     void LoadGroups(const QString& IDs);
     // Every contact's group names in the group tree's order, in one pass.
     void LoadGroupNames();
+    // The same from groups already loaded in the group tree's order (the
+    // contacts window's own); a short list reads only its members' rows.
+    void LoadGroupNames(TContactList& SortedGroups);
     // Groups: the contact ID becomes a member of exactly the named groups;
     // missing groups are added. Nothing is stored.
     void SetGroupNames(const QString& ID, const QString& GroupNames);

@@ -194,28 +194,53 @@ void TContactList::LoadGroupNames() {
         FGrNamesLoaded = true;
         return;
     }
-    for (qsizetype i = 0; i < Count(); ++i)
-        Get(i)->FGroupNames.clear();
     TGroupView view(*FDB);
     view.Load(0);
     view.Groups().LoadAll();
     view.Sort();
-    // One pass over the member rows, kept per loaded group.
+    LoadGroupNames(view.Groups());
+}
+
+void TContactList::LoadGroupNames(TContactList& SortedGroups) {
+    FGrNamesLoaded = true;
+    if (Group()) return;
+    for (qsizetype i = 0; i < Count(); ++i)
+        Get(i)->FGroupNames.clear();
+    if (IsEmpty()) return;
+    // The member rows, kept per loaded group.
     std::unordered_map<qint64, std::vector<qint64>> members;
-    TContactList& groups = view.Groups();
-    members.reserve(size_t(groups.Count()));
-    for (qsizetype i = 0; i < groups.Count(); ++i)
-        members[groups.Get(i)->idItem()];
-    TSQL& q = *FDB->PrepareReadSQL(QStringLiteral("select idTask,idContact from Assignees"));
-    q.ExecQuery();
-    while (!q.Eof()) {
-        const auto group = members.find(q.Fields(0).AsInt64());
-        if (group != members.end()) group->second.push_back(q.Fields(1).AsInt64());
-        q.Next();
+    members.reserve(size_t(SortedGroups.Count()));
+    for (qsizetype i = 0; i < SortedGroups.Count(); ++i)
+        members[SortedGroups.Get(i)->idItem()];
+    const auto take = [&members](TSQL& q) {
+        q.ExecQuery();
+        while (!q.Eof()) {
+            const auto group = members.find(q.Fields(0).AsInt64());
+            if (group != members.end()) group->second.push_back(q.Fields(1).AsInt64());
+            q.Next();
+        }
+        q.Close();
+    };
+    // A few contacts (a refresh's re-read rows) ask for their own rows; a
+    // whole list reads the table once. Both go through the groups'
+    // connection: a refresh thread's list holds a fresh one, whose first
+    // statement would read the table's metadata again.
+    TDB& db = SortedGroups.DB();
+    if (Count() <= ItemIDChunkSize) {
+        QStringList params;
+        params.reserve(Count());
+        for (qsizetype k = 0; k < Count(); ++k)
+            params << QStringLiteral(":P%1").arg(k);
+        TSQL& q = *db.PrepareReadSQL(QStringLiteral("select idTask,idContact from Assignees where idContact in(%1)")
+                                           .arg(params.join(QLatin1Char(','))));
+        for (qsizetype k = 0; k < Count(); ++k)
+            q.Params()[int(k)].SetAsInt64(Get(k)->idItem());
+        take(q);
+    } else {
+        take(*db.PrepareReadSQL(QStringLiteral("select idTask,idContact from Assignees")));
     }
-    q.Close();
-    for (qsizetype i = 0; i < groups.Count(); ++i) {
-        TContact* group = groups.Get(i);
+    for (qsizetype i = 0; i < SortedGroups.Count(); ++i) {
+        TContact* group = SortedGroups.Get(i);
         for (const qint64 id : members[group->idItem()]) {
             TVexaItem* item = FindItem(id);
             if (!item) continue;
@@ -224,7 +249,6 @@ void TContactList::LoadGroupNames() {
             names += group->Subject();
         }
     }
-    FGrNamesLoaded = true;
 }
 
 void TContactList::SetGroupNames(const QString& ID, const QString& GroupNames) {

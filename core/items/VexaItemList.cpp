@@ -56,21 +56,15 @@ void TVexaItemList::Notify(TVexaItem* Item, TListAction Action) {
     if (Action == TListAction::laAdded) {
         FIDs->insert(Item->FidItem, Item);
     } else {
-        const auto it = FIDs->find(Item->FidItem);
-        if (it != FIDs->end() && it.value() == Item) FIDs->erase(it);
+        FIDs->remove(Item->FidItem, Item);
     }
 }
 
 void TVexaItemList::MoveIndexEntry(TVexaItem* Item, qint64 OldID, qint64 NewID) {
     if (!FIDs) return;
-    const auto it = FIDs->find(OldID);
     // An item indexed under its old id is one of the list's: only others
     // need the search through the list.
-    bool listed = false;
-    if (it != FIDs->end() && it.value() == Item) {
-        FIDs->erase(it);
-        listed = true;
-    }
+    const bool listed = FIDs->remove(OldID, Item) > 0;
     if (listed || IndexOf(Item) >= 0) FIDs->insert(NewID, Item);
 }
 
@@ -95,9 +89,10 @@ qsizetype TVexaItemList::IndexOf(const TVexaItem* Item) const {
 TVexaItem* TVexaItemList::FindItem(qint64 ID) {
     if (ID == 0 || ID == -1 || FItems.empty()) return nullptr;
     if (!FIDs) {
-        FIDs = std::make_unique<QHash<qint64, TVexaItem*>>();
+        FIDs = std::make_unique<QMultiHash<qint64, TVexaItem*>>();
         FIDs->reserve(qsizetype(FItems.size()));
-        // Later entries win, as the search from the end finds them.
+        // Later entries win, as the search from the end finds them (the
+        // value most recently inserted under an id is the one returned).
         for (const auto& item : FItems)
             FIDs->insert(item->FidItem, item.get());
     }

@@ -120,7 +120,9 @@ private:
     void ForSelection(const QString& Selection, const std::function<void(TVexaItem&)>& Step);
 
     std::vector<std::unique_ptr<TVexaItem>> FItems;
-    std::unique_ptr<QHash<qint64, TVexaItem*>> FIDs;
+    // Every item under its id; a same-id copy (a paste into the same
+    // database before it is renumbered) does not hide the original.
+    std::unique_ptr<QMultiHash<qint64, TVexaItem*>> FIDs;
     // The items whose deletion is under way: looped parent data must not
     // send the trash walk round in circles.
     std::vector<TVexaItem*> FDeleting;

@@ -50,7 +50,13 @@ bool TContactsForm::MergeContactResult(TContactList& List) {
     TContRefreshHookOff off(List);
     bool changed = false;
     auto* fresh = static_cast<TContactList*>(result);
-    if (fresh && fresh->Count() > 0) fresh->LoadGroupNames();
+    if (fresh && fresh->Count() > 0) {
+        // The group tree is current here (its merge ran first), so the names
+        // come from it rather than from a second read of every group.
+        TContactList& groups = FGrView->Groups();
+        if (groups.IsEmpty()) fresh->LoadGroupNames();
+        else fresh->LoadGroupNames(groups);
+    }
     const bool wasEmpty = List.IsEmpty();
     for (qsizetype i = 0; fresh && i < fresh->Count(); ++i) {
         TContact* from = fresh->Get(i);

@@ -193,6 +193,17 @@ TEST_F(ContactGroupDBTest, groupNamesOfAllContactsFollowTheGroupTreeOrder) {
     list.LoadAll();
     EXPECT_EQ(static_cast<TContact*>(list.FindItem(ann))->GetGroupNames(),
               QStringLiteral("Zoo, Apes, Birds"));
+
+    // A refresh's few re-read contacts take their names from groups already
+    // loaded in the tree's order, reading only their own member rows.
+    view.Groups().LoadAll();
+    view.Sort();
+    TContactList reread(*DB);
+    reread.Load(Id(bob) + QStringLiteral(",") + Id(ann));
+    reread.LoadGroupNames(view.Groups());
+    EXPECT_TRUE(reread.GrNamesLoaded());
+    EXPECT_EQ(static_cast<TContact*>(reread.FindItem(ann))->GetGroupNames(), QStringLiteral("Zoo, Apes, Birds"));
+    EXPECT_EQ(static_cast<TContact*>(reread.FindItem(bob))->GetGroupNames(), QStringLiteral("Apes"));
 }
 
 TEST_F(ContactGroupDBTest, manualOrderUnderTheWholeListLeavesOtherRowsAlone) {

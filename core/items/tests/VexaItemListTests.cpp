@@ -70,6 +70,18 @@ TEST_F(VexaItemListTest, theIndexFollowsAddsRemovesAndNewIdentifiers) {
     EXPECT_EQ(list->FindItem(QStringLiteral("A")), a);
     EXPECT_EQ(list->FindItem(QStringLiteral("a")), nullptr); // subjects compare exactly
 
+    // A copy under the same id, renumbered later, leaves the original found.
+    TTestNote* copy = list->New();
+    copy->SetidItem(c->idItem());
+    EXPECT_EQ(list->FindItem(c->idItem()), copy) << "the later entry wins while both share the id";
+    const qint64 copyID = NewItemID(itNote);
+    copy->SetidItem(copyID);
+    EXPECT_EQ(list->FindItem(copyID), copy);
+    EXPECT_EQ(list->FindItem(c->idItem()), c);
+    list->Delete(list->IndexOf(copy));
+    EXPECT_EQ(list->FindItem(copyID), nullptr);
+    EXPECT_EQ(list->FindItem(c->idItem()), c);
+
     // 0 and -1 are never found, not even when an item carries them.
     c->SetidItem(0);
     EXPECT_EQ(list->FindItem(qint64(0)), nullptr);
