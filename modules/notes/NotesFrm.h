@@ -377,6 +377,10 @@ public:
     void StickyUpdate();
     void RemoveIconExecute();
     bool RemoveIconUpdate() const;
+    // Every writable selected note (rows below collapsed parents too) takes the icon.
+    void SetSelectedIcons(int Icon);
+    // Stores the note; false, with the error shown, when the store failed.
+    bool StoreNoteOrShowError(TNote& Note);
     void TagsMIPopup();
     void TagClick(QAction* Item);
     void TagsAddMIClick();
@@ -385,7 +389,6 @@ public:
     void TagsBtnClick();
     void InputTag(const QString& TagName);
     void DelTagClick(const QString& TagName);
-    void TagsChange();
     // The changed notes re-measured, repainted and the focused one shown again.
     void TagsApplied(const QString& IDs);
     void SendMailMIClick();

@@ -307,7 +307,7 @@ void TNotesForm::BuildAttributeCommands() {
 
     // The states follow the focused note.
     auto update = [this] {
-        if (FInDestroy) return;
+        if (FInDestroy || FLoading) return;
         ReadOnlyUpdate();
         StickyUpdate();
         AccessToggleUpdate();
@@ -422,18 +422,27 @@ bool TNotesForm::RemoveIconUpdate() const {
 }
 
 void TNotesForm::RemoveIconExecute() {
-    for (const QString& id : GetSelectedIDs(NotesVT, true, true).split(u',', Qt::SkipEmptyParts)) {
-        auto* note = static_cast<TNote*>(FView->Notes().FindItem(id.toLongLong()));
-        if (!note || note->IconIndex() == -1) continue;
-        note->SetIconIndex(-1);
-        try {
-            note->Store(false);
-        } catch (const std::exception& e) {
-            ShowError(QString::fromUtf8(e.what()));
-            return;
-        }
+    SetSelectedIcons(-1);
+}
+
+void TNotesForm::SetSelectedIcons(int Icon) {
+    for (const QModelIndex& row : NotesVT->selectionModel()->selectedRows()) {
+        TNote* note = NoteOfNode(row);
+        if (!note || note->GetReadOnly() || note->IconIndex() == Icon) continue;
+        note->SetIconIndex(Icon);
+        if (!StoreNoteOrShowError(*note)) return;
     }
     NotesVT->viewport()->update();
+}
+
+bool TNotesForm::StoreNoteOrShowError(TNote& Note) {
+    try {
+        Note.Store(false);
+        return true;
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+        return false;
+    }
 }
 
 // ---- Tags ------------------------------------------------------------------------------------
@@ -498,10 +507,8 @@ void TNotesForm::TagsBtnClick() {
     TNote* note = FocusedNote();
     if (!note || note->GetReadOnly()) return;
     if (TagsFrameNew) TagsFrameNew->ClearSelection();
-    if (CallEditItemTags(this, QCursor::pos(), *note, true)) {
-        RemeasureNodes(QString::number(note->idItem()));
-        LoadNotes(true, QString::number(note->idItem()));
-    }
+    // The picker stores the note; the row and the header follow.
+    if (CallEditItemTags(this, QCursor::pos(), *note, true)) NoteTagsChanged();
 }
 
 void TNotesForm::AddInputTag(QObject* /*Sender*/, const QString& TagName) {
@@ -515,12 +522,7 @@ void TNotesForm::InputTag(const QString& TagName) {
     QWidget* focus = QApplication::focusWidget();
     if (!(focus && RichEditFrame1->isAncestorOf(focus))) RichEditFrame1->Store();
     note->AddTag(TagName);
-    try {
-        note->Store(false);
-    } catch (const std::exception& e) {
-        ShowError(QString::fromUtf8(e.what()));
-        return;
-    }
+    if (!StoreNoteOrShowError(*note)) return;
     RemeasureNodes(QString());
     NotesVT->viewport()->update();
     UpdateHeader(false);
@@ -530,27 +532,10 @@ void TNotesForm::DelTagClick(const QString& TagName) {
     TNote* note = FocusedNote();
     if (!note || note->GetReadOnly()) return;
     note->RemoveTag(TagName);
-    try {
-        note->Store(false);
-    } catch (const std::exception& e) {
-        ShowError(QString::fromUtf8(e.what()));
-        return;
-    }
+    if (!StoreNoteOrShowError(*note)) return;
     RemeasureNodes(QString::number(note->idItem()));
     NotesVT->viewport()->update();
     QMetaObject::invokeMethod(this, [this] { UpdateHeader(false); }, Qt::QueuedConnection);
-}
-
-void TNotesForm::TagsChange() {
-    TNote* note = FocusedNote();
-    if (!note) return;
-    try {
-        note->Store(false);
-    } catch (const std::exception& e) {
-        ShowError(QString::fromUtf8(e.what()));
-        return;
-    }
-    LoadNotes(true, QString::number(note->idItem()));
 }
 
 void TNotesForm::AddTag(const QString& TagName) {

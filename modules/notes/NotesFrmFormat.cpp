@@ -164,19 +164,7 @@ void TNotesForm::PickIconExecute() {
     if (!focused) return;
     int icon = focused->IconIndex();
     if (!SelectIcon(MainImageList(TMainImageList::NotesIL), *FNoteIcons, icon, false, false, false, false)) return;
-    // Selected rows below collapsed parents count too.
-    for (const QModelIndex& row : NotesVT->selectionModel()->selectedRows()) {
-        TNote* note = NoteOfNode(row);
-        if (!note || note->GetReadOnly()) continue;
-        note->SetIconIndex(icon);
-        try {
-            note->Store(false);
-        } catch (const std::exception& e) {
-            ShowError(QString::fromUtf8(e.what()));
-            return;
-        }
-    }
-    NotesVT->viewport()->update();
+    SetSelectedIcons(icon);
 }
 
 void TNotesForm::PropMIClick() {
@@ -225,12 +213,7 @@ void TNotesForm::SetReminderExecute() {
     exact.DecodeTime(h, n, s, ms);
     note->Reminder().SetTime(TDateTime::Encode(y, m, d, h, n));
     note->SetModified(true);
-    try {
-        note->Store(false);
-    } catch (const std::exception& e) {
-        ShowError(QString::fromUtf8(e.what()));
-        return;
-    }
+    if (!StoreNoteOrShowError(*note)) return;
     ShowNote(true);
 }
 
