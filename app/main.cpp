@@ -369,6 +369,19 @@ int main(int argc, char** argv) {
     InstallToDosModule();
     // Notes: the module window of view 3.
     InstallNotesModule();
+    // Notes become events and to-dos through their editors; a mail of notes
+    // without an account goes to the desktop's mail program.
+    TNotesForm::CreateTaskFromHook = [](const QString& Subject, const QString& Body, TAttachmentList* Attachments,
+                                        TVexaItem* Source, bool Silent) {
+        CreateTaskFrom(Subject, Body, Attachments, Source, Silent, false);
+    };
+    TNotesForm::CreateToDoFromHook = [](const QString& Subject, const QString& Body, TAttachmentList* Attachments,
+                                        TVexaItem* Source, bool Silent) {
+        CreateToDoFrom(Subject, Body, Attachments, Source, Silent);
+    };
+    TNotesForm::SendMailMessageHook = [](const QString& Subject, const QString& Body, TAttachmentList* Attachments) {
+        if (TDatabase* db = MainDatabase()) SendMailMessage(*db, Subject, Body, Attachments, QString(), false);
+    };
     // Sticky notes: the set's after-open and before-close handlers and the
     // main window's show, refresh and theme-switch services.
     InstallStickyNotes();

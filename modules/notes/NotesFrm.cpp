@@ -301,6 +301,7 @@ void TNotesForm::FormCreate() {
     connect(InsDateTimeAction, &QAction::triggered, this, [this] { InsDateTimeExecute(false); });
     connect(InsDateTimeDialogAction, &QAction::triggered, this, [this] { InsDateTimeExecute(true); });
     BuildCommands();
+    BuildAttributeCommands();
     AddPM->addAction(AddAsChildAction);
     AddPM->addAction(AddAsSiblingAction);
 
@@ -978,7 +979,6 @@ bool TNotesForm::ViewIsCustomized() {
     return false;
 }
 
-void TNotesForm::AddTag(const QString& /*TagName*/) {}
 void TNotesForm::UpdateColors() {}
 void TNotesForm::CustomzToolbar() {}
 

@@ -40,6 +40,8 @@ class ITagsFrame;
 class TAttachmFilesFrame;
 class TLinksPanel;
 class TAccount;
+class TAttachmentList;
+class TVexaItem;
 class TAccountList;
 class TDB;
 class TMySearchEdit;
@@ -362,6 +364,130 @@ public:
     void FreeSearchView();
     void SortNotesTree();
     void AddInputTag(QObject* Sender, const QString& TagName);
+
+    // ---- Attribute, tag, mail, format, reminder, conversion, sort and layout commands ----
+    // Builds the actions and menus of these commands (before the toolbar's layout is applied).
+    void BuildAttributeCommands();
+    void StatusTBXMIPopup(QMenu* Menu);
+    // Status 0 public, 1 private, 2 custom; AskUsers: the users dialog chooses the custom mask.
+    void StatusMIClick(int Status, bool AskUsers);
+    void ReadOnlyMIClick();
+    void ReadOnlyUpdate();
+    void StickyExecute();
+    void StickyUpdate();
+    void RemoveIconExecute();
+    bool RemoveIconUpdate() const;
+    // Every writable selected note (rows below collapsed parents too) takes the icon.
+    void SetSelectedIcons(int Icon);
+    // Stores the note; false, with the error shown, when the store failed.
+    bool StoreNoteOrShowError(TNote& Note);
+    void TagsMIPopup();
+    void TagClick(QAction* Item);
+    void TagsAddMIClick();
+    void TagsRemoveAllMIClick();
+    void TagsEditMIClick();
+    void TagsBtnClick();
+    void InputTag(const QString& TagName);
+    void DelTagClick(const QString& TagName);
+    // The changed notes re-measured, repainted and the focused one shown again.
+    void TagsApplied(const QString& IDs);
+    void SendMailMIClick();
+    void PrintExecute();
+    // Fills Note (a note of the print dialog's own list) with the editor's selection.
+    void StoreSelectedText(TNote& Note);
+    void CopyLinkExecute();
+    void NotePMPopup();
+    // Kind 0 bold, 1 italic, 2 underline (Value 1 sets, else clears), 3 font
+    // colour, 4 background colour; the stored titles of the notes IDs names.
+    static void SetNotesTitleFormat(TDB& DB, const QString& IDs, int Kind, int Value);
+    void FormatFontSMIPopup();
+    void FontStyleMIClick(int Kind);
+    void FontColorMIPopup();
+    void FontBackColorMIPopup();
+    // -1: the colour dialog chooses.
+    void SetFontColor(qint64 Color);
+    void SetBackColor(qint64 Color);
+    void ApplyTitleFormat(int Kind, int Value);
+    void PickIconExecute();
+    void PropMIClick();
+    bool SetReminderUpdate() const;
+    void SetReminderExecute();
+    bool ConvertToAppointmentUpdate() const;
+    bool ConvertToTaskUpdate() const;
+    void ConvertToAppointmentExecute();
+    void ConvertToTaskExecute();
+    void ConvertNotes(bool ToTask);
+    void TBXSubmenuItem3Popup();
+    void ViewShowPDFExecute();
+    void ViewShowPDFUpdate();
+    void AccessToggleExecute();
+    bool AccessToggleUpdate();
+    // Field: 0 manual, 2 modification, 3 title, 4 creation.
+    void SortMIClick(int Field);
+    void SortTBXMIPopup(QMenu* Menu);
+    void SortSubItemsNameMIClick();
+    void SplitModeMIPopup();
+    void ShowNumberExecute();
+    void ShowNumberUpdate();
+    // Null: a menu item of its own, which flips the position.
+    void SplitModeClick(QAction* Action);
+    void SplitModeUpdate();
+    void Splitter1Paint(QWidget* Splitter);
+    void Splitter2Paint(QWidget* Splitter);
+    void Splitter2Moved();
+    void NotesVTScroll();
+    void RemoveToolbarItemClick(QAction* Item);
+    // What the commands ask of other parts (tests answer them; unset: the real dialogs).
+    static std::function<bool(QWidget* Owner, qint64& Mask)> SelectUsersHook;
+    static std::function<int(const QString& Caption, const QString& Title, const QString& Text,
+                             const QString& Buttons, const QString& CloseCaption)> InfoDialogHook;
+    static std::function<bool(TDateTime& Exact)> ReminderTimeHook;
+    static std::function<bool(qint64& Color)> ColorDialogHook;
+    // New events and to-dos made from notes (the calendar and to-do editors
+    // fill them at start-up; the conversions are hidden while unset).
+    using TCreateFromHook = std::function<void(const QString& SubjectMarkup, const QString& Body,
+                                               TAttachmentList* Attachments, TVexaItem* Source, bool Silent)>;
+    static TCreateFromHook CreateTaskFromHook;
+    static TCreateFromHook CreateToDoFromHook;
+    // The mail body of notes (IDs, AsHTML, Attachments); unset: their plain text.
+    static std::function<QString(const QString& IDs, bool AsHTML, TAttachmentList* Attachments)> NotesToMailBodyHook;
+    // The system mail client; unset: a mailto link.
+    static std::function<void(const QString& Subject, const QString& Body, TAttachmentList* Attachments)>
+        SendMailMessageHook;
+    // Information boxes (tests read them).
+    static std::function<void(const QString& Text)> InformationHook;
+    QMenu* StatusMI = nullptr;
+    QMenu* TagsMI = nullptr;
+    QMenu* IconSMI = nullptr;
+    QMenu* FormatFontSMI = nullptr;
+    QMenu* FontColorMI = nullptr;
+    QMenu* FontBackColorMI = nullptr;
+    QMenu* ConvertSMI = nullptr;
+    QMenu* ConvertTBSMI = nullptr;
+    QMenu* SortPMI = nullptr;
+    QMenu* SortTBSMI = nullptr;
+    QMenu* LayoutMI = nullptr;
+    QMenu* SplitModeSMI = nullptr;
+    QMenu* TBXSubmenuItem3 = nullptr;
+    QAction* GrCollapseMI = nullptr;
+    QAction* GrExpandMI = nullptr;
+    QAction* EditMI = nullptr;
+    QAction* PropMI = nullptr;
+    QAction* StickyAction = nullptr;
+    QAction* RemoveIconAction = nullptr;
+    QAction* PickIconAction = nullptr;
+    QAction* SendMailAction = nullptr;
+    QAction* PrintAction = nullptr;
+    QAction* CopyLinkAction = nullptr;
+    QAction* SetReminderAction = nullptr;
+    QAction* ConvertToAppointmentAction = nullptr;
+    QAction* ConvertToTaskAction = nullptr;
+    QAction* ViewShowPDFAction = nullptr;
+    QAction* ShowNumberAction = nullptr;
+    QAction* NotesBelowListsAction = nullptr;
+    QAction* NotesBesideListsAction = nullptr;
+    QAction* SortSubItemsNameMI = nullptr;
+    QList<QAction*> FontStyleItems;
 
     // ---- Unit-wide state ----
     static std::unique_ptr<TUndoStack> NotesUndoStack;

@@ -153,5 +153,3 @@ void TNotesForm::CountWordsTimerTimer() {}
 void TNotesForm::NoteSwitchTimerTimer() {}
 void TNotesForm::StartNotesDrag() {}
 void TNotesForm::FreeSearchView() {}
-void TNotesForm::SortNotesTree() {}
-void TNotesForm::AddInputTag(QObject* /*Sender*/, const QString& /*TagName*/) {}
