@@ -23,6 +23,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
@@ -33,8 +34,8 @@ namespace {
 constexpr const char* PathNoteProperty = "PathNoteID";
 constexpr const char* PathLeftProperty = "PathLeft";
 
-// Hands the size changes of the path and filters panels and the focus of
-// the quick-add row to the window.
+// Hands the size changes of the path and filters panels, the focus of the
+// quick-add row and the window's showing to the window.
 class TNotesNavEvents : public QObject {
 public:
     TNotesNavEvents(TNotesForm& Form, QObject* Parent) : QObject(Parent), FForm(Form) {}
@@ -46,6 +47,11 @@ protected:
             else if (Watched == FForm.FilterVT) FForm.FilterPanResize();
         } else if (Event->type() == QEvent::FocusIn && Watched == FForm.NotesAddNewVT) {
             FForm.NotesAddNewVTEnter();
+        } else if (Event->type() == QEvent::Show && Watched == &FForm) {
+            // The status panels, given back at every hide, return once the window shows.
+            QTimer::singleShot(0, &FForm, [form = &FForm] {
+                if (form->isVisible()) form->UpdateStatusBar();
+            });
         }
         return false;
     }
@@ -130,7 +136,7 @@ void TNotesForm::BuildNavigationAndFilters() {
 
     BuildFiltersPanel();
     auto* events = new TNotesNavEvents(*this, this);
-    for (QObject* watched : std::initializer_list<QObject*>{PathPnl, FilterVT, NotesAddNewVT})
+    for (QObject* watched : std::initializer_list<QObject*>{PathPnl, FilterVT, NotesAddNewVT, this})
         watched->installEventFilter(events);
 }
 

@@ -341,6 +341,10 @@ TEST_F(NotesNavigationTest, theStatusPanelsShowCountsWordsAndDatesAndGoWhenTheMo
     Form->hide();
     EXPECT_EQ(Main->StatusPanelCount(), 6);
     EXPECT_NE(Form->RichEditFrame1->ScalePnl->parentWidget(), Main->StatusBar1);
+    // Shown again, the module takes its panels back.
+    Form->show();
+    EXPECT_TRUE(vexauitest::SpinUntil([&] { return Main->StatusPanelCount() == 8; }, 5000));
+    EXPECT_EQ(Form->RichEditFrame1->ScalePnl->parentWidget(), Main->StatusBar1);
 }
 
 // ---- Filters panel -------------------------------------------------------------------------
