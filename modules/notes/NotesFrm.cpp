@@ -353,6 +353,7 @@ void TNotesForm::FormCreate() {
     FHistory.clear();
     FHistoryCurrent = -1;
     NotesChanged = true;
+    BuildNavigationAndFilters();
     UpdateColors();
 }
 
@@ -646,11 +647,13 @@ void TNotesForm::FormHide() {
     FFocusNoteID = 0;
     ModuleRefresh::CancelRefreshThreads(&FView->Notes());
     FreeSearchView();
+    ReleaseStatusPanels();
     for (QTimer* t : {ShowNoteTimer, ShowNotesTimer, QFTimer, ScrollTimer, NoteSwitchTimer, CountWordsTimer}) t->stop();
 }
 
 void TNotesForm::FormDestroy() {
     FInDestroy = true;
+    ReleaseStatusPanels();
     NotesScrollOffset = NotesVT->verticalScrollBar()->value();
     ModuleRefresh::CancelRefreshThreads(&FView->Notes());
     NotesVT->selectionModel()->disconnect(this);
@@ -974,13 +977,6 @@ QString TNotesForm::GetDisplayed() {
     return GetTreeIDs(NotesVT);
 }
 
-// The filters panel fills these.
-bool TNotesForm::ViewIsCustomized() {
-    return false;
-}
-
-void TNotesForm::UpdateColors() {}
-void TNotesForm::CustomzToolbar() {}
 
 void TNotesForm::UpdateCustomizedPnl() {
     const bool visible = !(Settings::Options::HideCustomViewBar.Get() & (1u << miNotes)) && ViewIsCustomized();

@@ -28,6 +28,9 @@ class QAction;
 class QLabel;
 class QMenu;
 class QMimeData;
+class QPainter;
+class QStandardItemModel;
+class TVTCustomEditor;
 class QStackedWidget;
 class QTimer;
 class QToolBar;
@@ -342,6 +345,108 @@ public:
     static std::function<void(const QString& IDs)> EditNotesHook;
     // Cleared by every command that changes positions (the find dialog sorts again).
     bool FFindAlreadySorted = false;
+
+    // ---- Navigation bar, path bar, status panels, filters panel, favourites, quick-add row and view options ----
+    // Builds the path bar, the filters panel's controls, the quick-add row
+    // and the actions and menu entries of these parts (window creation).
+    void BuildNavigationAndFilters();
+    void BuildFiltersPanel();
+    // A menu entry captioned and tagged with language text Text.
+    static QAction* NewMenuEntry(QMenu* Menu, const char* Name, int Text, bool Checkable = false);
+    void NavBackBtnClick();
+    void NavFwdBtnClick();
+    // Fills NotesNavPM: each note of the history once, oldest visit first.
+    void NavDropBtnPopup();
+    void NavPathScrollLeftBtnClick();
+    void NavPathScrollRightBtnClick();
+    void PathPnlResize();
+    void PathButtonClick(QToolButton* Button);
+    void NotesPathPMPopup();
+    void CopyPathMIClick();
+    void ClearHistoryMIClick();
+    // Whether the navigation may go to the note of a history entry: it is
+    // listed and not a private note while private notes are hidden.
+    bool HistoryEntryShown(const QString& ID) const;
+    // The path bar's scrolled offset and the content width, in pixels.
+    int FPathScroll = 0;
+    void LayoutPathButtons();
+    // The word count and the dates in the status bar.
+    void UpdateStatusBar2(int WordsCount, int SelectedWordsCount);
+    // The module's status panels and the zoom panel given back (the module hides).
+    void ReleaseStatusPanels();
+    void PlaceZoomPanel();
+    QWidget* FScalePnlHome = nullptr;
+    QWidget* PathPnl = nullptr;
+    QWidget* PathSB = nullptr;
+    QToolButton* PathLeftBtn = nullptr;
+    QToolButton* PathRightBtn = nullptr;
+    QAction* CopyPathMI = nullptr;
+    QAction* ClearHistoryMI = nullptr;
+    // Filters panel. FromUser: the header was clicked (the panel folds).
+    void FilterBtnClick(bool FromUser);
+    // The count of filter k over the loaded notes (recent lists capped at 25).
+    int FilterCount(int Filter) const;
+    void FilterVTClick(const QModelIndex& Node);
+    void FilterVTFocusChanged(const QModelIndex& Node);
+    bool FilterVTFocusChanging(const QModelIndex& Node) const;
+    QString FilterVTGetText(const QModelIndex& Node) const;
+    int FilterVTGetImageIndex(const QModelIndex& Node) const;
+    void FilterVTDrawText(QPainter& Canvas, const QRect& CellRect, const QModelIndex& Node, bool Selected) const;
+    void FilterMoreBtnClick();
+    void FiltersPMPopup();
+    void FilterAllMIClick(int Filter);
+    void FiltersAutoHideMIClick();
+    void FilterCloseBtnClick();
+    void FilterExecute(int Filter);
+    void FilterUpdate(QAction* Action, int Filter);
+    void ClearFilterExecute();
+    void ClearFilterUpdate();
+    void FavoriteExecute();
+    bool FavoriteUpdate();
+    void FavoriteForTBUpdate();
+    // The enabled state and checks of the filter, favourite and layout actions.
+    void UpdateFilterActions();
+    bool FFilterRebuilding = false;
+    void FilterPanResize();
+    // Quick-add row.
+    void NotesAddNewVTClick();
+    std::unique_ptr<TVTCustomEditor> NotesAddNewVTCreateEditor(const QModelIndex& Node);
+    void NotesAddNewVTEnter();
+    QString NotesAddNewVTGetText() const;
+    void NotesAddNewVTDrawText(QPainter& Canvas, const QRect& CellRect) const;
+    void QuickAddNote(const QString& TitleMarkup);
+    // Layout switches.
+    void NavigationExecute();
+    void NavigationUpdate();
+    void ShowFilterExecute();
+    void ShowFilterUpdate();
+    void QuickAddBarExecute();
+    void QuickAddBarUpdate();
+    // Notice bar and toolbar customisation.
+    void CustHideBtnClick();
+    void CustomizedLblURLClick(const QString& URL);
+    void CustomizedShowMIClick();
+    void CustToolbarPMPopup(const QPoint& Pos);
+    void CustToolbarMIClick();
+    QToolButton* FilterMoreBtn = nullptr;
+    QStandardItemModel* FFilterModel = nullptr;
+    TNodeTreeModel* FAddNewModel = nullptr;
+    QAction* FiltersAutoHideMI = nullptr;
+    QAction* FilterCloseMI = nullptr;
+    QAction* ClearFilterAction = nullptr;
+    QAction* FavoriteAction = nullptr;
+    QAction* FavoriteForTBAction = nullptr;
+    QAction* NavigationAction = nullptr;
+    QAction* ShowFilterAction = nullptr;
+    QAction* QuickAddBarAction = nullptr;
+    QAction* CustomizedShowMI = nullptr;
+    QAction* CustToolbarMI = nullptr;
+    // The toolbar menu's remove entry; its "ToolbarItem" property holds the
+    // item right-clicked when the menu opened (none: the entry is hidden).
+    QAction* RemoveToolbarItemMI = nullptr;
+    // Tests answer the toolbar dialog and the menus at the mouse.
+    static std::function<bool(QToolBar* Toolbar, const QString& DefOrder, bool& HideText)> CustomizeToolbarHook;
+    static const char* const NotesToolbarDefaultLayout;
 
     // ---- Members that later parts of the window fill ----
     void UpdateNavButtons();

@@ -132,11 +132,6 @@ void TNotesForm::FocusEditor(qint64 NoteID, bool Clear) {
 
 // ---- Members that later parts of the window fill -----------------------------------------
 
-void TNotesForm::UpdateNavButtons() {}
-void TNotesForm::TrimHistory() {}
-void TNotesForm::UpdatePathString() {}
-void TNotesForm::UpdateStatusBar() {}
-void TNotesForm::UpdateFilterCounts() {}
 void TNotesForm::RefreshStickyNotes() {
     // The sticky windows follow the pinned state the notes just got.
     ::RefreshStickyNotes(false);
