@@ -149,9 +149,5 @@ void TNotesForm::ReloadAllNotes() {
     FFindMissText.clear();
     FNoPages.clear();
 }
-void TNotesForm::CountWordsTimerTimer() {}
-void TNotesForm::NoteSwitchTimerTimer() {}
-void TNotesForm::StartNotesDrag() {}
-void TNotesForm::FreeSearchView() {}
 void TNotesForm::SortNotesTree() {}
 void TNotesForm::AddInputTag(QObject* /*Sender*/, const QString& /*TagName*/) {}
