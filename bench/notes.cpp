@@ -11,7 +11,8 @@
 //   most 1.5;
 // - the merge of a refresh result of 20 notes whose titles changed
 //   elsewhere (a repaint, no rebuild), against the note load of the same
-//   view: at most 0.05.
+//   view: at most 0.05;
+// - the find dialog's match list (notes_find.cpp): at most 2.
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
@@ -224,6 +225,11 @@ const char* const NotesBenchKinds[] = {"load", "quickfind", "first_quickfind", "
 
 } // namespace
 
+// The find dialog's match list (notes_find.cpp).
+void RegisterNotesFindBench();
+void CheckNotesFindBench(const TRecordingReporter& Reporter, TVerdict& Verdict);
+void FreeNotesFindBench();
+
 int main(int argc, char** argv) {
     vexabench::UseOwnEngineLockFolder();
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -240,6 +246,7 @@ int main(int argc, char** argv) {
             };
             vexabench::RegisterPair(NotesBenchKinds[mode], "window", "baseline", reg, 5);
         }
+        RegisterNotesFindBench();
         TRecordingReporter* reporter = nullptr;
         vexabench::RunBenchmarks(argc, argv, reporter);
         TVerdict v;
@@ -253,11 +260,13 @@ int main(int argc, char** argv) {
             const std::string family = NotesBenchKinds[mode];
             v.Ratio(*reporter, whats[mode], family + "/window", family + "/baseline", 0, limits[mode], limitTexts[mode]);
         }
+        CheckNotesFindBench(*reporter, v);
         rc = v.AllOk ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_notes: %s\n", e.what());
         rc = 2;
     }
+    FreeNotesFindBench();
     NotesBench.reset();
     SetMainDatabase(nullptr);
     vexabench::Leave(rc);

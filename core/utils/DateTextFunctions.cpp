@@ -1,4 +1,5 @@
 #include "core/utils/DateTextFunctions.h"
+#include "core/utils/TextCounts.h"
 
 #include "core/platform/FormatText.h"
 #include "core/utils/LocalZone.h"
@@ -434,6 +435,16 @@ int WordCount(const QString& text) {
         inWord = !blank;
     }
     return count;
+}
+
+void CharCount(const QString& text, int& all, int& noSpaces) {
+    all = 0;
+    noSpaces = 0;
+    for (QChar c : text) {
+        if (c == u'\r' || c == u'\n') continue;
+        ++all;
+        if (c != u'\t' && c != u' ') ++noSpaces;
+    }
 }
 
 bool ContainsEmoji(const QString& text) {

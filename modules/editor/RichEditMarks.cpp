@@ -8,6 +8,7 @@
 #include "core/platform/richtext/RVDocument.h"
 #include "core/platform/richtext/RVStyle.h"
 #include "core/utils/DateTextFunctions.h"
+#include "core/utils/TextCounts.h"
 #include "core/utils/FindExpression.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
@@ -110,13 +111,8 @@ QString TRichEditFrame::CountedText(bool WholeWithoutSelection) const {
 }
 
 void TRichEditFrame::CountChars() {
-    const QString T = CountedText(true);
     int All = 0, NoSpaces = 0;
-    for (QChar C : T) {
-        if (C == u'\r' || C == u'\n') continue;
-        ++All;
-        if (C != u'\t' && C != u' ') ++NoSpaces;
-    }
+    CharCount(CountedText(true), All, NoSpaces);
     FCharsCount = All;
     FCharsNoSpaces = NoSpaces;
 }

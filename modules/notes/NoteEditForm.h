@@ -174,6 +174,8 @@ public:
     // that opens it).
     static TFindDialog* SharedFindDialog();
     static void FreeSharedFindDialog();
+    // The notes module window makes the dialog when no note window has.
+    static void SetSharedFindDialog(TFindDialog* Dialog);
 
 protected:
     bool event(QEvent* Event) override;

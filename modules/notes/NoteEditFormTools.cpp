@@ -1,6 +1,7 @@
 // The note window's keys and wheel, its find and replace, the status bar,
 // the tag commands, quick print and the language change.
 #include "modules/notes/NoteEditForm.h"
+#include "modules/notes/NotesFrm.h"
 
 #include "core/items/Note.h"
 #include "core/settings/SettingsItems.h"
@@ -61,6 +62,11 @@ int NoteEdStatusMode() {
 
 TFindDialog* TNoteEditForm::SharedFindDialog() {
     return NoteEdFindDialog();
+}
+
+void TNoteEditForm::SetSharedFindDialog(TFindDialog* Dialog) {
+    if (NoteEdFindDialog() != Dialog) FreeSharedFindDialog();
+    NoteEdFindDialog() = Dialog;
 }
 
 void TNoteEditForm::FreeSharedFindDialog() {
@@ -301,12 +307,8 @@ void TNoteEditForm::StatusPanelClick(int Panel) {
         RichEditFrame1->CountChars();
         const int words =
             RichEditFrame1->FSelectedWordsCount != 0 ? RichEditFrame1->FSelectedWordsCount : RichEditFrame1->FWordsCount;
-        QString text = GetLangStr(520);
-        for (int value : {words, RichEditFrame1->FCharsNoSpaces, RichEditFrame1->FCharsCount}) {
-            const int at = int(text.indexOf(QLatin1String("%d")));
-            if (at >= 0) text.replace(at, 2, QString::number(value));
-        }
-        Message(text, GetLangStr(449), MB_OK);
+        Message(WordCountMessage(words, RichEditFrame1->FCharsNoSpaces, RichEditFrame1->FCharsCount), GetLangStr(449),
+                MB_OK);
     }
 }
 

@@ -25,6 +25,7 @@
 #include "core/utils/TextHelpers.h"
 #include "core/utils/UIValues.h"
 #include "modules/editor/RichEditFrame.h"
+#include "modules/editor/spelling/RVHunSpell.h"
 #include "modules/frames/AttachmFilesFrame.h"
 #include "modules/frames/AttachmentsFrame.h"
 #include "modules/frames/SyncThr.h"
@@ -47,6 +48,7 @@
 #include "ui/foundation/forms/DateTimeDlg.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/ItemHint.h"
+#include "ui/foundation/widgets/Dropper.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
@@ -302,6 +304,7 @@ void TNotesForm::FormCreate() {
     connect(InsDateTimeDialogAction, &QAction::triggered, this, [this] { InsDateTimeExecute(true); });
     BuildCommands();
     BuildAttributeCommands();
+    InstallFindWordsAndDrags();
     AddPM->addAction(AddAsChildAction);
     AddPM->addAction(AddAsSiblingAction);
 

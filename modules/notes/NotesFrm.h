@@ -17,14 +17,17 @@
 
 #include <QHash>
 #include <QModelIndex>
+#include <QPersistentModelIndex>
 #include <QRect>
 #include <QSet>
 #include <QStringList>
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
+class QDrag;
 class QLabel;
 class QMenu;
 class QMimeData;
@@ -47,6 +50,8 @@ class TAttachmentList;
 class TVexaItem;
 class TAccountList;
 class TDB;
+class TDropper;
+class TRVHunSpell;
 class TMySearchEdit;
 class TNodeTreeModel;
 class TNote;
@@ -593,6 +598,93 @@ public:
     QAction* NotesBesideListsAction = nullptr;
     QAction* SortSubItemsNameMI = nullptr;
     QList<QAction*> FontStyleItems;
+    // ---- Find and replace across notes, word counts and editor view commands, page drags ----
+    // One match of the find dialog: a note's title (page -1), a page's text
+    // or a page's name.
+    struct TNoteFindMatch {
+        qint64 idNote = 0;
+        qint64 idPage = -1;
+        bool IsPageName = false;
+    };
+    // The search list (plain page texts), the scope it was loaded for, and
+    // the ordered matches of the last search.
+    std::unique_ptr<TNoteView> FSearchView;
+    QString FLastFindIDs;
+    std::vector<TNoteFindMatch> FNoteFindResult;
+    // Loads of the search list so far (it is read once per scope).
+    int FSearchLoads = 0;
+    QAction* FindTBIAction = nullptr;
+    QAction* CheckSpellingAction = nullptr;
+    QAction* WordsCountAction = nullptr;
+    QMenu* ZoomSMI = nullptr;
+    QAction* ZoomInMI = nullptr;
+    QAction* ZoomOutMI = nullptr;
+    QAction* ZoomResetMI = nullptr;
+    // Connects the find, word-count, zoom, word-wrap and page-drag handlers.
+    void InstallFindWordsAndDrags();
+    void FindSBClick();
+    void RichEditFrame1FindExecute();
+    void RichEditFrame1ReplaceExecute();
+    void RichEditFrame1FindNextExecute();
+    // Opens the one find dialog on its find or replace page.
+    void OpenFindDialog(bool Replace);
+    bool SelectionHasUnselectedChildren() const;
+    void DoFind();
+    // Reads the search list for the dialog's scope when it must.
+    void LoadSearchList(const QString& ScopeIDs);
+    // The matches of the search list in order: notebook position, note
+    // position, page position, title before text before name.
+    std::vector<TNoteFindMatch> CollectFindMatches(const QString& Needle, int What, bool MatchCase, bool WholeWord,
+                                                   bool SkipReadOnly);
+    // The 1-based position of Needle in Text at or after From (0: none).
+    // Without MatchCase the needle is already upper-cased; the text is
+    // upper-cased per code unit so positions stay those of Text.
+    static int FindMatch(const QString& Needle, const QString& Text, int From, bool MatchCase, bool WholeWord);
+    // Every code unit upper-cased on its own: the length stays the same.
+    static QString FindUpperCase(const QString& Text);
+    bool IsCurrentMatch(const TNoteFindMatch& Match) const;
+    bool IsMatchShown(const TNoteFindMatch& Match) const;
+    void GoToMatch(const TNoteFindMatch& Match);
+    int ReplaceInTitle(const QString& Needle, const QString& With, bool MatchCase, bool WholeWord);
+    int ReplaceInPageName(qint64 idPage, const QString& Needle, const QString& With, bool MatchCase, bool WholeWord);
+    void FindDialogHidden();
+    // Word counts of the selected notes.
+    quint32 FWordsCount = 0;
+    quint32 FCharsCount = 0;
+    quint32 FCharsNoSpaces = 0;
+    // Shows the total in the status bar (the status bar sets it).
+    std::function<void(int Words, int SelectedWords)> WordsCountedHook;
+    void CountWords();
+    void CountChars();
+    void RestartCountWords();
+    void WordsCountExecute();
+    void CheckSpellingExecute();
+    bool CheckSpellingUpdate() const;
+    void RVHunSpellSpellFormAction(int Action);
+    void ZoomInMIClick();
+    void ZoomOutMIClick();
+    void ZoomResetMIClick();
+    void WordWrapExecute();
+    // Visible only while the main window shows the notes; checked with WordWrap.
+    bool WordWrapUpdate() const;
+    std::unique_ptr<TRVHunSpell> FRVHunSpell;
+    // Page drags: the note the tree would switch to, the node of the last switch.
+    QPersistentModelIndex FSwitchTarget;
+    QPersistentModelIndex FPrevNode;
+    // A drag of notes from the tree is running; it is to become a drag of files.
+    bool FNotesDragging = false;
+    bool FDragOutPending = false;
+    // The dragged page and its note may be changed.
+    bool FDragTabWritable = false;
+    std::unique_ptr<TDropper> FDropper;
+    void RichEditFrame1TabsTCStartDrag(QDrag* Drag);
+    void RichEditFrame1TabsTCEndDrag();
+    // Whether a page dragged from the strip may drop on the editor's note.
+    bool RichEditFrame1DragOver(const QMimeData* Data) const;
+    bool RichEditFrame1TabsTCDragOver(const QMimeData* Data, int Target, int& Marker);
+    // Copy: Ctrl held. False when nothing was moved or copied.
+    bool RichEditFrame1TabsTCDragDrop(const QMimeData* Data, bool Copy);
+    void NotesVTEndDrag();
 
     // ---- Unit-wide state ----
     static std::unique_ptr<TUndoStack> NotesUndoStack;
@@ -798,3 +890,5 @@ TNotesForm* NotesFormInstance();
 // Moves a page to another note, last among its pages, in one write
 // transaction; refused (false) when the page or either note is read-only.
 bool MoveNoteTab(TDB& DB, qint64 idTab, qint64 idTargetNote);
+// Language text 520 with the word count and the two character counts.
+QString WordCountMessage(int Words, int CharsNoSpaces, int Chars);

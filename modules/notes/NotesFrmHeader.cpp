@@ -144,7 +144,3 @@ void TNotesForm::ReloadAllNotes() {
     FFindMissText.clear();
     FNoPages.clear();
 }
-void TNotesForm::CountWordsTimerTimer() {}
-void TNotesForm::NoteSwitchTimerTimer() {}
-void TNotesForm::StartNotesDrag() {}
-void TNotesForm::FreeSearchView() {}

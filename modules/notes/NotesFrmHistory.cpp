@@ -132,6 +132,8 @@ void TNotesForm::BuildNavigationAndFilters() {
     // The editor's counts go to the status bar; an untitled note's path
     // button follows the title its text gives.
     RichEditFrame1->OnWordsCounted = [this](int Words, int Selected) { UpdateStatusBar2(Words, Selected); };
+    // So do the counts over several selected notes.
+    WordsCountedHook = [this](int Words, int Selected) { UpdateStatusBar2(Words, Selected); };
     RichEditFrame1->OnUntitledTitleChanged = [this](const QString&) { UpdatePathString(); };
 
     BuildFiltersPanel();

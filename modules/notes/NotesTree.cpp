@@ -642,28 +642,6 @@ void TNotesForm::ImportDroppedAtTarget(const QStringList& Files) {
     ImportDroppedFiles(Files, GetDefaultidTree(), parent);
 }
 
-void TNotesForm::DragActionTimerTimer() {
-    // The messages about dropped files show once the drop has returned to
-    // the program the files came from.
-    if (FDragMessageType == 1) {
-        DragActionTimer->stop();
-        FDragMessageType = 0;
-        ShowMessageBoxOwned(this, GetLangStr(3250), GetLangStr(80), MB_OK | MB_ICONERROR);
-        return;
-    }
-    if (FDragMessageType == 2) {
-        DragActionTimer->stop();
-        FDragMessageType = 0;
-        ShowMessageBoxOwned(this, GetLangStr(3251), GetLangStr(81), MB_OK | MB_ICONWARNING);
-        const QStringList files = FDragFilesList;
-        FDragFilesList.clear();
-        ImportDroppedAtTarget(files);
-        return;
-    }
-    // A drag of notes leaving the program becomes a drag of files.
-    StartNotesDrag();
-}
-
 QStringList TNotesForm::DuplicateNotes(const QStringList& IDs, qint32 idTree, qint64 idParent) {
     TNoteList& notes = FView->Notes();
     TDB& db = notes.DB();

@@ -152,6 +152,7 @@ void TNotesTreeView::startDrag(Qt::DropActions Actions) {
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
     drag->exec(Actions, Qt::MoveAction);
+    if (OnEndDrag) OnEndDrag();
 }
 
 void TNotesTreeView::mousePressEvent(QMouseEvent* Event) {

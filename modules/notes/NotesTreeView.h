@@ -21,6 +21,8 @@ public:
     std::function<void(const QMimeData* Data, const QModelIndex& Target, bool Copy)> OnDragDrop;
     // The data of a drag started on the selection; null for none.
     std::function<QMimeData*()> OnStartDrag;
+    // After the drag started there ended, dropped or not.
+    std::function<void()> OnEndDrag;
     std::function<void()> OnDragLeave;
     // The pointer's place during a drag over the view (auto-scroll).
     std::function<void(const QPoint& Pos)> OnDragMove;

@@ -2047,12 +2047,15 @@ void TVexaCustomTabControl::mouseReleaseEvent(QMouseEvent* Event) {
 void TVexaCustomTabControl::StartDrag() {
     auto* Drag = new QDrag(this);
     Drag->setMimeData(new TVexaTabDragData(this));
+    if (OnStartDrag) OnStartDrag(Drag);
     ExecDrag(Drag);
+    if (OnEndDrag) OnEndDrag();
 }
 
 void TVexaCustomTabControl::ExecDrag(QDrag* Drag) {
     FOwnDragActive = true;
-    Drag->exec(Qt::MoveAction);
+    // A Ctrl drop copies (the page strips copy a page so).
+    Drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
     FOwnDragActive = false;
 }
 

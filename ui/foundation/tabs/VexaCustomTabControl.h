@@ -158,6 +158,10 @@ public:
     // Drag events of windows: before and after the control's own handling.
     std::function<void(QObject* Sender, QDragMoveEvent* Event, bool& Accept)> OnDragOver;
     std::function<void(QObject* Sender, QDropEvent* Event)> OnDragDrop;
+    // Around a drag of a tab: the owner may add to its data before it runs,
+    // and hears of its end, dropped or not.
+    std::function<void(QDrag* Drag)> OnStartDrag;
+    std::function<void()> OnEndDrag;
 
     // Queries (they compute a stale layout first).
     int TabAtPos(int X, int Y);
