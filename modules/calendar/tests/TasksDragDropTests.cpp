@@ -488,9 +488,10 @@ TEST_F(TasksDragDropTest, eventsDroppedOnACalendarMoveOrCopyAndReadOnlyOrSubscri
         feed = qint32(f->idItem());
     }
     const qint64 call = AddEvent(work, QStringLiteral("Call"), At(TestToday, 9), At(TestToday, 10));
+    const qint64 fixed = AddEvent(locked, QStringLiteral("Fixed"), At(TestToday, 13), At(TestToday, 14));
     TTasksForm* w = OpenCalendar();
     ASSERT_TRUE(w);
-    ASSERT_TRUE(WaitShown({QStringLiteral("Call")}));
+    ASSERT_TRUE(WaitShown({QStringLiteral("Call"), QStringLiteral("Fixed")}));
     auto* tree = dynamic_cast<TCalendarsTree*>(w->CalendarsVT);
     ASSERT_TRUE(tree);
     tree->expandAll();
@@ -520,10 +521,12 @@ TEST_F(TasksDragDropTest, eventsDroppedOnACalendarMoveOrCopyAndReadOnlyOrSubscri
     EXPECT_EQ(CalendarOf(copy), home);
     EXPECT_NEAR(StartOf(copy).Value(), At(TestToday, 9).Value(), 1e-7);
 
-    // A plain drop moves it.
+    // A plain drop moves it; an event of a read-only calendar in the same drop stays.
     calendarprobe::SelectPlanItem(*w, call);
+    calendarprobe::SelectPlanItem(*w, fixed);
     w->CalendarsVTDragDrop(planner, centre(home), Qt::NoModifier);
     EXPECT_EQ(CalendarOf(call), home);
+    EXPECT_EQ(CalendarOf(fixed), locked);
 }
 
 TEST_F(TasksDragDropTest, theSidePanesRowsDroppedOnAPlannerAreScheduledByTheirPanes) {
