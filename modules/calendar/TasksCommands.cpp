@@ -207,13 +207,10 @@ void TTasksForm::CreateCommands() {
     TaskPM->addSeparator();
     for (QAction* a : {PrintAct, GoToItemAct, PropertiesAct}) TaskPM->addAction(a);
     TaskPM->addMenu(TimeScaleTBXMI);
-    AllDaySortAct = TaskPM->addAction(GetLangStr(14104));
+    AllDaySortAct = TaskPM->addAction(GetLangStr(8614));
     AllDaySortAct->setObjectName(QStringLiteral("AllDaySortAct"));
     AllDaySortAct->setCheckable(true);
-    connect(AllDaySortAct, &QAction::triggered, this, [this] {
-        Settings::Tasks::AllDaySort.Set(!Settings::Tasks::AllDaySort.Get());
-        LoadItems(false, false, QString(), true);
-    });
+    connect(AllDaySortAct, &QAction::triggered, this, [this] { AllDaySortMIClick(); });
     GroupCollapseAct = TaskPM->addAction(QString());
     GroupCollapseAct->setObjectName(QStringLiteral("GroupCollapseAct"));
     connect(GroupCollapseAct, &QAction::triggered, this, [this] {

@@ -215,6 +215,7 @@ void TTasksForm::FormCreate() {
     FPreviewLoaded = false;
     if (TasksFormParts().WindowCreated) TasksFormParts().WindowCreated(*this);
     InstallPointerHandling();
+    InstallDragAndDrop();
     FCreated = true;
 }
 

@@ -243,7 +243,7 @@ public:
     TBaseTask* ItemOfPlanItem(const TSPPlanItem* PlanItem) const;
     // Merges the refresh thread's result (event 1224).
     void RefreshDone();
-    void SetDragCopyState(bool Value) { FDragStateForCopy = Value; }
+    void SetDragCopyState(bool Value);
 
     // The items a planner item shows or the list holds, filtered.
     bool ItemMatches(TBaseTask* Item, bool ShowSelectedAnyway);
@@ -498,6 +498,53 @@ public:
     // The more-items hint: up to seven lines of span and title, then "...".
     QString MoreItemsHintText(const TSPMoreRect& Rect, bool DayPlanner);
     QTimer* TimeTimer = nullptr;
+
+    // ---- Drag and drop: planner drags, drops on days and calendars, shell files (TasksDragDrop.cpp) ----
+    // Wires the planners, the month frames, the calendars list, the event
+    // list and the window itself for dragging; run once by FormCreate.
+    void InstallDragAndDrop();
+    // A month frame takes drops of events on its day (made by CreateMonthFrames).
+    void WireMonthFrameDrop(TCalendarFrameBase* Frame);
+    void DayViewDPStartDrag(QObject* Sender);
+    // State is the planner's TDragState (enter, leave, move).
+    void DayViewDPDragOver(QObject* Sender, QObject* Source, int X, int Y, int State, bool& Accept);
+    void TasksViewDragDrop(QObject* Sender, QObject* Source, int X, int Y);
+    void DayViewDPEndDrag(QObject* Sender);
+    void AllDaySortMIClick();
+    // Moves the selected events to Date, keeping their times of day.
+    void DropToDate(TDateTime Date);
+    // Events dragged over or dropped on the calendars list at Pos (its viewport's coordinates).
+    bool CalendarsVTDragOver(QObject* Source, const QPoint& Pos, Qt::KeyboardModifiers Shift);
+    void CalendarsVTDragDrop(QObject* Source, const QPoint& Pos, Qt::KeyboardModifiers Shift);
+    // Hit tests of a file drop at a screen point.
+    bool IsOverView(const QPoint& ScreenPt) const;
+    bool IsOverPreview(const QPoint& ScreenPt) const;
+    // Files dragged from the desktop over the window (ScreenPt: the pointer on the screen).
+    void DragEnter(class QDragEnterEvent* Event, const QPoint& ScreenPt);
+    void DragOver(class QDragMoveEvent* Event, const QPoint& ScreenPt);
+    void DragLeave(class QDragLeaveEvent* Event);
+    void Drop(class QDropEvent* Event, const QPoint& ScreenPt);
+    void ScrollTimerTimer();
+    // The event list's drag-over at Y (viewport) runs the scroll timer near its edges; Leave stops it.
+    void ListDragScroll(int Y, bool Leave);
+    bool DragStateForCopy() const { return FDragStateForCopy; }
+    double FDragItemInitialDuration = 0;
+    bool FDragItemInitialAllDay = false;
+    bool FTasksChanged = false;
+    QPointer<const class QMimeData> FDataObj;
+    QString FDragCalendarFileName;
+    // The keys held at the last drag event over a planner or the calendars list.
+    Qt::KeyboardModifiers FDragModifiers;
+    QTimer* ScrollTimer = nullptr;
+    // The copy a copying drag leaves at the old place (the last plan item of the source).
+    TSPPlanItem* FDragGhost = nullptr;
+    int FListDragY = 0;
+
+protected:
+    void dragEnterEvent(class QDragEnterEvent* Event) override;
+    void dragMoveEvent(class QDragMoveEvent* Event) override;
+    void dragLeaveEvent(class QDragLeaveEvent* Event) override;
+    void dropEvent(class QDropEvent* Event) override;
 
 protected:
     bool event(QEvent* Event) override;

@@ -1055,12 +1055,7 @@ bool TEventList::eventFilter(QObject* Watched, QEvent* Event) {
             const bool onQuickAdd = IsQuickAddMark(NodeMark(FTree->indexAt(drag->position().toPoint())));
             if (fromPane && !onQuickAdd && TasksFormParts().SideBarDrop) drag->acceptProposedAction();
             else drag->ignore();
-            // Near the edges the list scrolls.
-            const int margin = std::max(1, std::min(DefaultNodeHeight, FTree->viewport()->height() / 3));
-            const int y = drag->position().toPoint().y();
-            QScrollBar* bar = FTree->verticalScrollBar();
-            if (y < margin) bar->setValue(bar->value() - bar->singleStep());
-            else if (y > FTree->viewport()->height() - margin) bar->setValue(bar->value() + bar->singleStep());
+            // Near the edges the window's scroll timer scrolls the list.
             return true;
         }
         case QEvent::Drop: {

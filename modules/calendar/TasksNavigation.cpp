@@ -921,6 +921,7 @@ void TTasksForm::CreateMonthFrames() {
         frame->OnDateClick = [](TCalendarFrameBase*, TDateTime) {};
         frame->OnDateChanged = [this](TCalendarFrameBase* F, TDateTime D) { MonthFrameDateChanged(F, D); };
         frame->SetMonth(NavAddMonths(thisMonth, i));
+        if (FCreated) WireMonthFrameDrop(frame);
         frame->show();
         FMonthFrames.push_back(frame);
     }
