@@ -546,6 +546,26 @@ TEST_F(TasksFiltersTest, completedItemsGoToGroupNineAndACollapsedGroupStaysColla
     EXPECT_FALSE(Settings::Tasks::InGroups.Get());
 }
 
+TEST_F(TasksFiltersTest, theTagShortcutTagsTheSelectionAndTheStripTagsTheFocusedItemOnly) {
+    AddRows();
+    TTasksForm* w = OpenTable();
+    ASSERT_TRUE(w);
+    const qint64 gym = ByTitle(w, QStringLiteral("Gym"))->idItem();
+    const qint64 dentist = ByTitle(w, QStringLiteral("Dentist"))->idItem();
+    w->SelectRecord(gym, QString());
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return w->FocusedEvent() && w->FocusedEvent()->idItem() == gym; }, 5000));
+    w->AddTag(QStringLiteral("fitness"));
+    const auto storedTags = [&](qint64 ID) {
+        return Main().ReadFieldAsString(QStringLiteral("select Tags from Tasks where idTask=:P0"), ID);
+    };
+    EXPECT_TRUE(storedTags(gym).contains(QStringLiteral("fitness")));
+    EXPECT_FALSE(storedTags(dentist).contains(QStringLiteral("fitness")));
+    ASSERT_TRUE(w->FocusedEvent());
+    w->AddTagToFocused(QStringLiteral("evening"));
+    EXPECT_TRUE(storedTags(gym).contains(QStringLiteral("evening")));
+    EXPECT_TRUE(w->FocusedEvent()->HasTag(QStringLiteral("fitness")));
+}
+
 TEST_F(TasksFiltersTest, threeFastLettersGiveOneFindAfterTheDelayAndEnterFindsAtOnce) {
     AddRows();
     TTasksForm* w = OpenTable();
