@@ -15,13 +15,17 @@
 //   painted day asks a binary search);
 // - the table view's event list refilled with 20,000 events in date groups
 //   (rows laid out once at the end) against sorting the same events with
-//   the view's CompareItem alone: at most 3.
+//   the view's CompareItem alone: at most 3;
+// - the table view's reload of 20,000 events with a find text and two
+//   column filters against the same reload unfiltered: at most 1.5 (each
+//   field text is made once per item and reload).
 // Comparisons run in alternating rounds of the same run.
 
 #include "bench/BenchSupport.h"
 #include "core/items/Category.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Task.h"
+#include "core/items/Template.h"
 #include "core/utils/TagsList.h"
 #include "modules/calendar/TasksData.h"
 #include "core/settings/SettingsCalendar.h"
@@ -228,6 +232,38 @@ void BenchListRefill(benchmark::State& state, bool List) {
     if (List && list.Model().ItemRowCount() != WindowListSize) state.SkipWithError("the list did not show every event");
 }
 
+// The table view's reload with the find text "week" (in every title, so each
+// row is tested on the fields before the title) and two column filters that
+// hide nothing, against the same reload with neither.
+void BenchFilteredReload(benchmark::State& state, bool Filtered) {
+    WindowEnsureLoaded(WindowListSize);
+    TWindowDatabase& d = WindowDatabase();
+    TTasksForm& form = *d.Form;
+    const int mode = form.TasksViewMode();
+    if (mode != 4) form.SetTasksViewMode(4);
+    if (Filtered != (form.ColumnFilters() != nullptr)) form.FilterExecute();
+    if (Filtered) {
+        TTemplateList saved(TasksDB());
+        saved.Load(ttTasksFilter);
+        if (TTemplate* t = saved.FindTemplate(QStringLiteral("_"), true)) {
+            t->SetTemplateType(ttTasksFilter);
+            t->SetText({QStringLiteral("211=Nowhere"), QStringLiteral("203=Nowhere")});
+            t->Store(false);
+        }
+    }
+    form.EventList->SetFindText(Filtered ? QStringLiteral("week") : QString());
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        form.LoadItems(false, false, QString(), false);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    const int rows = form.EventList->Model().ItemRowCount();
+    form.EventList->SetFindText(QString());
+    if (form.ColumnFilters()) form.FilterExecute();
+    if (mode != 4) form.SetTasksViewMode(mode);
+    if (rows != WindowListSize) state.SkipWithError("the reload did not show every event");
+}
+
 std::string RefillFamily(int Count) {
     return "calendar_window/refill_" + std::to_string(Count);
 }
@@ -302,6 +338,13 @@ void RegisterCalendarWindowBenchmarks() {
             ->Unit(benchmark::kMillisecond);
     };
     vexabench::RegisterPair("calendar_window/list_refill_20000", "grouped_refill", "compare_sort", listReg, 9);
+    const auto filterReg = [](const std::string& name, bool filtered) {
+        return benchmark::RegisterBenchmark(name.c_str(), BenchFilteredReload, filtered)
+            ->Iterations(3)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    };
+    vexabench::RegisterPair("calendar_window/list_reload_20000", "find_and_column_filters", "unfiltered", filterReg, 9);
 }
 
 void CheckCalendarWindowRatios(TVerdict& v, const TRecordingReporter& rep) {
@@ -318,4 +361,7 @@ void CheckCalendarWindowRatios(TVerdict& v, const TRecordingReporter& rep) {
     v.Ratio(rep, "the event list's grouped refill of 20,000 events / sorting them with CompareItem alone",
             "calendar_window/list_refill_20000/grouped_refill", "calendar_window/list_refill_20000/compare_sort", 0,
             3.0, "3");
+    v.Ratio(rep, "the event list's reload of 20,000 events with a find text and two column filters / unfiltered",
+            "calendar_window/list_reload_20000/find_and_column_filters", "calendar_window/list_reload_20000/unfiltered",
+            0, 1.5, "1.5");
 }

@@ -14,6 +14,7 @@
 #include "core/items/ContactGroup.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Task.h"
+#include "core/items/Template.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCalendar.h"
@@ -194,6 +195,7 @@ void TTasksForm::FormCreate() {
     FCurCustTemplateID = -1;
     EventList = new TEventList(*this, TasksVT);
     CreateCommands();
+    CreateFilterControls();
 
     LanguageChanged();
     FTasksViewMode = -1;
@@ -947,6 +949,7 @@ void TTasksForm::LoadItems(bool ShowSelectedAnyway, bool RebuildColumns, const Q
     FRepeatEnds.clear();
     FAttachKeys.clear();
     FCellTexts.clear();
+    ReloadColumnFilters();
     FHintStamp = TItemStamp();
     FHintURL.clear();
     FHolidays.clear();
@@ -996,6 +999,7 @@ void TTasksForm::LoadItems(bool ShowSelectedAnyway, bool RebuildColumns, const Q
     FLoading = false;
     UpdateNavigationCaption();
     UpdateStatusText();
+    UpdateCustomizedPnl();
 }
 
 void TTasksForm::SaveData() {

@@ -545,6 +545,131 @@ protected:
     void dragMoveEvent(class QDragMoveEvent* Event) override;
     void dragLeaveEvent(class QDragLeaveEvent* Event) override;
     void dropEvent(class QDropEvent* Event) override;
+    // ---- Filters, saved views, tag commands, groups and the find box (their own units) --
+    // The item test: SkipField leaves that field's column filter out (0 none).
+    bool ItemMatches(TBaseTask* Item, const QString& SearchText, bool ShowSelectedAnyway, qint32 SkipField);
+    // A field's text as the column filters compare it.
+    QString ColumnFilterText(TBaseTask& Item, qint32 idField);
+    bool ColumnFiltersPass(TBaseTask& Item, qint32 SkipField);
+    // The event list's text of a field, made once per item and refill (the
+    // reference holds until the next call).
+    const QString& CachedFieldText(TBaseTask& Item, qint32 idField);
+    // The texts made for one item since the last reload, by field id.
+    struct TItemFieldTexts {
+        std::vector<std::pair<qint32, QString>> Texts;
+    };
+    // The column filter lines; null while the column filter is off.
+    QStringList* ColumnFilters() const { return FFilters.get(); }
+    void OpenColumnFilter(qint32 idField);
+    void ColumnFilterClosed(class TFilterForm* Sender, int ModalResult);
+    class TFilterForm* ColumnFilterForm() const;
+    void HideComplExecute();
+    void HideComplUpdate();
+    void FilterExecute();
+    void FilterUpdate();
+    void FilterSMIPopup(QMenu* Menu);
+    void ClearFilterTBMIClick();
+    void UnselectCatTBMIClick();
+    void UnselectTagsTBMIClick();
+    void TagsTBSMIPopup(QMenu* Menu);
+    void TagFilterItemClick(QMenu* Menu, QAction* Item);
+    void ShowTagSelTBMIClick();
+    bool ViewIsCustomized() override;
+    void UpdateCustomizedPnl() override;
+    // The saved-view text of the current filters, columns and sort.
+    QStringList SavedViewText();
+    // Reads and removes the keys of a saved-view text; the rest is the column-filter text.
+    void ApplySavedViewText(QStringList& Text);
+    void CustomizedSaveMIClick();
+    void ViewTemplatesCBChange(int Index);
+    void CustomizedLblURLClick(const QString& URL);
+    void CustomizedClearMIClick();
+    void CustomizedClearFilterMIClick();
+    void CustHideBtnClick();
+    void CustomizedPinBtnClick();
+    void DeleteSavedFilters();
+    void AddTag(const QString& TagName) override;
+    void SelectTagsBtnClick();
+    void AddTagToFocused(const QString& Tag);
+    void InGroupsExecute();
+    void InGroupsUpdate();
+    bool IsGroupCollapsed(int Group) const;
+    void SetGroupCollapsed(int Group, bool Collapsed);
+    // The find box.
+    void FindCBChange();
+    bool FindCBKeyDown(class QKeyEvent* Event);
+    void FindCBExit();
+    void FindTimerTimer();
+    void RunFind();
+    void RecentSMIPopup();
+    void ApplyRecentFind(const QString& Text);
+    void FindFieldsPMPopup();
+    void FindPopupClick(int Position);
+    bool MatchFindField(TBaseTask& Item, const QString& UpperText);
+    // The field id [Tasks] FindField chooses; 0 for all fields.
+    static qint32 FindFieldID();
+    void FindExecute();
+    // The list period from the pickers, the date-range item, the duration menu.
+    void FromDateDTPChange();
+    void ToDateDTPChange();
+    void DateRangeMIClick();
+    void DuraDirectionMIClick(int Direction);
+    void DuraUnitMIClick(int Unit);
+    // The program-wide recent find texts, newest first (at most 50 kept).
+    static QStringList RecentFindTexts();
+    static void SetRecentFindTexts(const QStringList& Value);
+    // Seams answered by tests: the saved view's name, the tag filter dialog.
+    static std::function<bool(QString& Name)> FAskViewName;
+    static std::function<bool(QStringList& Tags)> FSelectTagFilter;
+    class TMySearchEdit* FindCB = nullptr;
+    QTimer* FindTimer = nullptr;
+    QMenu* FindFieldsPM = nullptr;
+    QMenu* RecentSMI = nullptr;
+    QMenu* DuraDirectionPM = nullptr;
+    QMenu* DuraUnitsPM = nullptr;
+    QWidget* CustomizedPnl = nullptr;
+    class TTagText* CustomizedLbl = nullptr;
+    class QComboBox* ViewTemplatesCB = nullptr;
+    QToolButton* CustomizedSaveBtn = nullptr;
+    QToolButton* CustomizedPinBtn = nullptr;
+    QToolButton* CustHideBtn = nullptr;
+    QMenu* CustomizedPM = nullptr;
+    QAction* CustomizedClearMI = nullptr;
+    QAction* CustomizedShowMI = nullptr;
+    QAction* CustomizedShowComplMI = nullptr;
+    QAction* CustomizedClearFilterMI = nullptr;
+    QAction* FilterAct = nullptr;
+    QAction* InGroupsAct = nullptr;
+    QAction* FindAct = nullptr;
+    // The customized panel's last link ("categories", "tags", ...).
+    QString CustomizedTarget() const { return FCustomizedTarget; }
+    qint32 LastFilteredField() const { return FLastFilteredField; }
+
+private:
+    void CreateFilterControls();
+    void CreateFindControls();
+    void ReloadColumnFilters();
+    std::unique_ptr<QStringList> FFilters;
+    std::unique_ptr<class TTemplateList> FSavedFilters;
+    std::unique_ptr<class TTemplateList> FCustomizedViewTemplates;
+    bool FPreventCustomizedHide = false;
+    QPointer<class TFilterForm> FFilterForm;
+    // The column filter lines read into rules per field, with the lines they came from.
+    struct TColumnRule {
+        qint32 Field = 0;
+        bool Include = false;
+        QStringList Values;
+    };
+    std::vector<TColumnRule> FColumnRules;
+    QStringList FColumnRulesOf;
+    bool FColumnRulesTags = false;
+    bool FColumnRulesValid = false;
+    void CompileColumnRules();
+    // The item whose texts the last look-up found.
+    const TBaseTask* FTextsItem = nullptr;
+    TItemFieldTexts* FTexts = nullptr;
+    qint32 FLastFilteredField = 0;
+    QString FCustomizedTarget;
 
 protected:
     bool event(QEvent* Event) override;
@@ -611,7 +736,7 @@ private:
     QStringList FShowCategories;
     std::unique_ptr<IAIListFilter> FAIFilter;
     std::unique_ptr<IAIFilterMenu> FAIFilterMenu;
-    QHash<QString, QString> FCellTexts;
+    QHash<const TBaseTask*, TItemFieldTexts> FCellTexts;
     TSeriesEndDateCache FRepeatEnds;
     QHash<qint64, bool> FAttachKeys;
     std::unique_ptr<std::vector<qint64>> FAttachIDs;

@@ -1232,8 +1232,8 @@ void TEventList::DrawNode(QPainter& Canvas, const QStyleOptionViewItem& Option, 
     Canvas.setFont(font);
     Canvas.setPen(text);
     const QColor background = selected ? palette.color(QPalette::Highlight) : palette.color(QPalette::Base);
-    const bool findHere = !FFindText.isEmpty() &&
-                          (Settings::Tasks::FindField.Get() == 0 || Settings::Tasks::FindField.Get() == field);
+    const qint32 findField = TTasksForm::FindFieldID();
+    const bool findHere = !FFindText.isEmpty() && (findField == 0 || findField == field);
     const QString words = findHere ? FFindText : QString();
     QRect textRect = cell.adjusted(Index.column() == 0 ? 6 : 4, 0, -2, 0);
     const int format = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS;

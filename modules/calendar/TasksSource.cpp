@@ -5,6 +5,8 @@
 // question, the copying drag).
 #include "modules/calendar/TasksForm.h"
 #include "modules/calendar/TasksData.h"
+#include "modules/calendar/TasksList.h"
+#include "core/utils/FindExpression.h"
 
 #include "core/items/Calendar.h"
 #include "core/items/Category.h"
@@ -120,29 +122,35 @@ TBaseTask* TTasksForm::ItemOfPlanItem(const TSPPlanItem* PlanItem) const {
 }
 
 bool TTasksForm::ItemMatches(TBaseTask* Item, bool ShowSelectedAnyway) {
+    return ItemMatches(Item, EventList ? EventList->FindText() : QString(), ShowSelectedAnyway, 0);
+}
+
+bool TTasksForm::ItemMatches(TBaseTask* Item, const QString& SearchText, bool ShowSelectedAnyway, qint32 SkipField) {
     if (!Item) return false;
-    const bool selected = ShowSelectedAnyway && FSelectedID.contains(QString::number(Item->idItem()));
-    if (!selected) {
-        if (Item->Access() == 0 && HidePrivateItems(Item->OwnKind())) return false;
+    const auto filtersPass = [&] {
+        if (Item->Access() == 0 && HidePrivateItems(itTask)) return false;
         if (!FShowCategories.isEmpty() &&
             !FShowCategories.contains(QString::number(Item->Category().idCategory())))
             return false;
-        if (FHideCompleted && Item->Completion() >= 100) return false;
-    }
-    if (Item->OwnKind() == itTask && FView) {
-        const qsizetype c = FView->Calendars().IndexOfCalendar(qint64(Item->idCalendar()));
-        if (c >= 0 && !FView->Calendars().Get(c)->Selected()) return false;
-    }
-    if (!FTagsFiltered.isEmpty()) {
-        bool any = false;
-        for (const QString& tag : FTagsFiltered)
-            if (Item->HasTag(tag)) {
-                any = true;
-                break;
-            }
-        if (!any) return false;
-    }
-    if (AIFilterActive(FAIFilter.get()) && !FAIFilter->Pass(*Item)) return false;
+        if (Item->Completion() >= 100) {
+            if (FHideCompleted) return false;
+            if (Item->OwnKind() == itToDo && Settings::ToDos::DeleteCompletedDaysAfter.Get() == 0) return false;
+        }
+        if (!SearchText.isEmpty() &&
+            !ItemMatchesFilter(SearchText, [&](const QString& Term) { return MatchFindField(*Item, Term); }, false))
+            return false;
+        if (FFilters && !ColumnFiltersPass(*Item, SkipField)) return false;
+        if (Item->OwnKind() == itTask && FView) {
+            const qsizetype c = FView->Calendars().IndexOfCalendar(qint64(Item->idCalendar()));
+            if (c < 0 || !FView->Calendars().Get(c)->Selected()) return false;
+        }
+        return true;
+    };
+    // Selected items stay when the fill asks; the tag and AI filters hide them all the same.
+    if (!filtersPass() && !(ShowSelectedAnyway && FSelectedID.contains(QString::number(Item->idItem()))))
+        return false;
+    if (!FTagsFiltered.isEmpty() && !MatchesTagFilter(FTagsFiltered, Item->GetTags())) return false;
+    if (FAIFilter && !FAIFilter->Pass(*Item)) return false;
     return true;
 }
 
