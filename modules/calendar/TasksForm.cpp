@@ -194,6 +194,7 @@ void TTasksForm::FormCreate() {
     FCurCustTemplateID = -1;
     EventList = new TEventList(*this, TasksVT);
     CreateCommands();
+    CreateEventActions();
 
     LanguageChanged();
     FTasksViewMode = -1;
@@ -1345,6 +1346,7 @@ void TTasksForm::UpdateColors() {
 
 void InstallCalendarModule() {
     InstallTasksFormParts();
+    TTasksForm::InstallEventActions();
     InstallPlannerDrawingHooks();
     InstallWeatherServices();
     RegisterModuleForm(vmCalendar, [](QWidget* Parent) -> TSyncForm* { return new TTasksForm(Parent); });
