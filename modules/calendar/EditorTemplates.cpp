@@ -77,8 +77,7 @@ bool ReadTemplateFont(const TItemTemplateText& Text, const QString& Key, TTagEdi
     base.Style = quint8(bits & 0x0F);
     base.Color = TemplateColorOf(color, QColor(0, 0, 0));
     base.BackColor = TemplateColorOf(back, QColor());
-    // The field draws its text again in the new base style.
-    Field.SetText(Field.GetText());
+    Field.RedrawInBaseStyle();
     return true;
 }
 

@@ -200,14 +200,19 @@ void TToDoDialog::ApplyTemplate(const TItemTemplateText* Text) {
                 FloatingCB->setChecked(t.Bool(K::Floating, false));
             }
         } else {
-            const QSignalBlocker a(ShowInSchCB), b(FloatingCB), c(ReminderCB);
+            const QSignalBlocker a(ShowInSchCB), b(FloatingCB);
             ShowInSchCB->setChecked(false);
             FloatingCB->setChecked(false);
-            ReminderCB->setChecked(false);
             FidParent = 0;
         }
 
         // The reminders, minutes before the start (the due without a start).
+        // The old rows must not write their times into the new reminders.
+        bool remindersOn = ReminderCB->isChecked();
+        {
+            const QSignalBlocker block(ReminderCB);
+            ReminderCB->setChecked(false);
+        }
         TReminderList& reminders = FToDo->Reminders();
         reminders.Clear();
         reminders.SetModified(true);
@@ -221,11 +226,13 @@ void TToDoDialog::ApplyTemplate(const TItemTemplateText* Text) {
                 ReadTemplateReminderOptions(t, key, *reminder);
             }
         }
-        if (Text) {
-            const QSignalBlocker block(ReminderCB);
-            ReminderCB->setChecked(reminders.Count() > 0);
-        }
+        if (Text) remindersOn = reminders.Count() > 0;
+        else remindersOn = false;
         UpdateReminders();
+        {
+            const QSignalBlocker block(ReminderCB);
+            ReminderCB->setChecked(remindersOn);
+        }
         FReminderModified = true;
         FStartTime = StartValue();
         FEndTime = DueValue();

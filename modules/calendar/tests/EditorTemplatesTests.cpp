@@ -122,7 +122,8 @@ TEST_F(EventTemplatesTest, savingWritesTheKeysInTableOrderAndApplyingGivesTheSam
     d->TemplatePanelFrame1SaveBtnClick();
 
     const QStringList lines = SavedLines(QStringLiteral("Weekly"));
-    // The placeholders of the name dialog keep their place before the rest.
+    // The placeholders of the name dialog keep their place before the rest;
+    // the empty program of the reminder writes no line.
     EXPECT_EQ(Names(lines), (QStringList{QStringLiteral("StartTime"), QStringLiteral("Duration"),
                                          QStringLiteral("Title"), QStringLiteral("Text"), QStringLiteral("Priority"),
                                          QStringLiteral("Status"), QStringLiteral("StatusReadOnly"),
@@ -130,7 +131,7 @@ TEST_F(EventTemplatesTest, savingWritesTheKeysInTableOrderAndApplyingGivesTheSam
                                          QStringLiteral("Category"), QStringLiteral("Calendar"),
                                          QStringLiteral("Completion"), QStringLiteral("Reminder"),
                                          QStringLiteral("Reminder.SoundType"), QStringLiteral("Reminder.MessageType"),
-                                         QStringLiteral("Reminder.MessageText"), QStringLiteral("Reminder.RunProgram"),
+                                         QStringLiteral("Reminder.MessageText"),
                                          QStringLiteral("AllDay"), QStringLiteral("Tags"),
                                          QStringLiteral("Title.Font.Style"), QStringLiteral("Title.Font.Color"),
                                          QStringLiteral("Title.Font.BackColor"), QStringLiteral("Text.Font.Style"),

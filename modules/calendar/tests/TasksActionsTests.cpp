@@ -80,13 +80,13 @@ protected:
 
 TEST_F(TasksActionsTest, oneEventBecomesAToDoInItsEditorAndThreeAreStoredSilentlyWithTheCountReported) {
     const qint32 cal = AddCalendar(QStringLiteral("Work"));
-    const qint64 a = AddEvent(cal, QStringLiteral("Plan <A>"), At(TestToday, 9), At(TestToday, 10));
+    const qint64 a = AddEvent(cal, QStringLiteral("Q&A"), At(TestToday, 9), At(TestToday, 10));
     const qint64 b = AddEvent(cal, QStringLiteral("Review"), At(TestToday, 11), At(TestToday, 12));
     const qint64 c = AddEvent(cal, QStringLiteral("Retro"), At(TestToday, 14), At(TestToday, 15));
     TTasksForm* w = OpenCalendar();
     ASSERT_TRUE(w);
     w->SetTasksViewMode(0);
-    ASSERT_TRUE(WaitShown({QStringLiteral("Plan <A>"), QStringLiteral("Review"), QStringLiteral("Retro")}));
+    ASSERT_TRUE(WaitShown({QStringLiteral("Q&A"), QStringLiteral("Review"), QStringLiteral("Retro")}));
 
     calendarprobe::SelectPlanItem(*w, a);
     w->SaveToDoUpdate();
@@ -101,7 +101,7 @@ TEST_F(TasksActionsTest, oneEventBecomesAToDoInItsEditorAndThreeAreStoredSilentl
     list.Load(QString::number(a));
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(ToDos[0].Subject, QStringLiteral("<a href=\"") + list.Get(0)->GetLink().toHtmlEscaped() +
-                                    QStringLiteral("\">Plan &lt;A&gt;</a>"));
+                                    QStringLiteral("\">Q&amp;A</a>"));
     EXPECT_TRUE(answers.Calls().isEmpty()) << "no count for a single to-do";
 
     ToDos.clear();
@@ -115,8 +115,10 @@ TEST_F(TasksActionsTest, oneEventBecomesAToDoInItsEditorAndThreeAreStoredSilentl
         EXPECT_TRUE(t.Silent);
         from << t.idFrom;
     }
+    QList<qint64> want{a, b, c};
     std::sort(from.begin(), from.end());
-    EXPECT_EQ(from, (QList<qint64>{a, b, c}));
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(from, want);
     ASSERT_EQ(answers.Calls().size(), 1);
     EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("The items were created.\r\nItems created: 3 items"));
     EXPECT_EQ(answers.Calls()[0].Caption, QStringLiteral("Information"));
@@ -173,14 +175,12 @@ TEST_F(TasksActionsTest, theConvertEntriesFollowTheirModulesAndTheirEntriesInThe
 
     // A to-do focused: no to-do is made of it, and the schedule entries show.
     ModuleEnabled[miToDo] = true;
-    w->ActivePlanner()->ClearSelected();
-    calendarprobe::SelectPlanItem(*w, todo);
+    w->SelectRecords(QString::number(todo));
     w->ActionsSMIPopup();
     EXPECT_FALSE(w->SaveToDoAct->isEnabled());
     EXPECT_TRUE(w->ShowInSchAct->isVisible() && w->JumpToDoAct->isVisible());
     EXPECT_TRUE(w->ShowInSchAct->isChecked());
-    w->ActivePlanner()->ClearSelected();
-    calendarprobe::SelectPlanItem(*w, a);
+    w->SelectRecords(QString::number(a));
     w->ActionsSMIPopup();
     EXPECT_FALSE(w->ShowInSchAct->isVisible() || w->JumpToDoAct->isVisible());
 }
@@ -262,8 +262,7 @@ TEST_F(TasksActionsTest, aToDoWithoutDatesIsNotShownInTheScheduleAndADatedOneLea
     EXPECT_EQ(stored(call), 1) << "nothing was stored";
 
     // A dated one leaves the schedule.
-    w->ActivePlanner()->ClearSelected();
-    calendarprobe::SelectPlanItem(*w, pay);
+    w->SelectRecords(QString::number(pay));
     w->ShowInSchAct->trigger();
     EXPECT_EQ(stored(pay), 0);
     EXPECT_TRUE(w->ShowInSchAct->isChecked()) << "the check mark never changes";

@@ -14,6 +14,7 @@
 #include "core/items/Template.h"
 #include "core/items/ToDo.h"
 #include "core/settings/SettingsCalendar.h"
+#include "core/utils/UserPrompts.h"
 #include "modules/calendar/TaskDialog.h"
 #include "modules/frames/TagEditFrame.h"
 #include "testing/TestSupport.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
@@ -124,13 +126,13 @@ protected:
 TEST_F(ToDoTemplatesTest, aReminderFifteenMinutesBeforeTheStartIsSavedAs15AndAppliesAs15) {
     TToDoDialog* d = Open(0, TDateTime(Today.Value() + 14.0 / 24), TDateTime(Today.Value() + 15.0 / 24));
     d->TitleEd->SetText(QStringLiteral("Call back"));
+    d->FToDo->Reminders().Clear();
+    d->FToDo->Reminders().AddNew()->SetTime(TDateTime(Today.Value() + 14.0 / 24 - 15.0 / 1440));
+    d->UpdateReminders();
     {
         const QSignalBlocker block(d->ReminderCB);
         d->ReminderCB->setChecked(true);
     }
-    d->FToDo->Reminders().Clear();
-    d->FToDo->Reminders().AddNew()->SetTime(TDateTime(Today.Value() + 14.0 / 24 - 15.0 / 1440));
-    d->UpdateReminders();
     d->TemplatePanelFrame1SaveBtnClick();
     const TItemTemplateText text(SavedLines(QStringLiteral("Call")));
     EXPECT_EQ(text.Int(QStringLiteral("Reminder"), 0), 15);
