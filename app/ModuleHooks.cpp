@@ -2,6 +2,7 @@
 
 #include "core/items/Contact.h"
 #include "modules/contacts/ContactsForm.h"
+#include "modules/frames/TagEditFrame.h"
 #include "modules/todo/ToDoDlg.h"
 #include "ui/shell/ShellServices.h"
 

@@ -6,6 +6,7 @@
 #include "core/items/Contact.h"
 #include "core/items/ToDo.h"
 #include "modules/contacts/ContactsForm.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/shell/ShellServices.h"
 
 #include <gtest/gtest.h>

@@ -92,11 +92,18 @@ void TTasksForm::CreateEventActions() {
     ShowInSchAct->setChecked(true);
     JumpToDoAct = make("JumpToDoAct", 1942, [this] { JumpToDoExecute(); });
 
+    // Private or public is a command of no menu, reached by its shortcut: a
+    // hidden action would be a disabled one, so it leaves the Edit menu and
+    // lives on the window.
+    TaskEditMI->removeAction(AccessToggleAct);
+    AccessToggleAct->setText(GetLangStr(242));
+    AccessToggleAct->setVisible(true);
+    AccessToggleAct->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(AccessToggleAct);
     AccessToggleAct->setCheckable(true);
     connect(AccessToggleAct, &QAction::triggered, this, [this] { AccessToggleExecute(); });
     AdjustDatesAct->setText(GetLangStr(986));
     connect(AdjustDatesAct, &QAction::triggered, this, [this] { AdjustDatesExecute(); });
-    connect(TaskEditMI, &QMenu::aboutToShow, this, [this] { AccessToggleUpdate(); });
 
     // The Actions menu: the convert submenu, the new to-do, the to-do's
     // schedule entries and the date shift.

@@ -269,4 +269,30 @@ TEST_F(TasksActionsTest, aToDoWithoutDatesIsNotShownInTheScheduleAndADatedOneLea
     EXPECT_TRUE(vexatest::ProcessUntil([&] { return !Shown().contains(QStringLiteral("Pay")); }, 10000));
 }
 
+TEST_F(TasksActionsTest, privateOrPublicFollowsTheFocusedItemAndStoresTheOther) {
+    const qint32 cal = AddCalendar(QStringLiteral("Work"));
+    const qint64 a = AddEvent(cal, QStringLiteral("Plan"), At(TestToday, 9), At(TestToday, 10));
+    TTasksForm* w = OpenCalendar();
+    ASSERT_TRUE(w);
+    w->SetTasksViewMode(0);
+    ASSERT_TRUE(WaitShown({QStringLiteral("Plan")}));
+    const auto status = [&] {
+        return Main().ReadFieldAsInteger(QStringLiteral("select Status from TaskEditView where idTask=:P0"), a);
+    };
+    w->AccessToggleUpdate();
+    EXPECT_FALSE(w->AccessToggleAct->isEnabled()) << "nothing selected";
+    calendarprobe::SelectPlanItem(*w, a);
+    w->AccessToggleUpdate();
+    ASSERT_TRUE(w->AccessToggleAct->isEnabled());
+    EXPECT_FALSE(w->AccessToggleAct->isChecked());
+    w->AccessToggleAct->trigger();
+    EXPECT_EQ(status(), 1);
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return calendarprobe::HasPlanItem(*w, a); }, 10000));
+    w->SelectRecords(QString::number(a));
+    w->AccessToggleUpdate();
+    EXPECT_TRUE(w->AccessToggleAct->isChecked());
+    w->AccessToggleAct->trigger();
+    EXPECT_EQ(status(), 0);
+}
+
 } // namespace
