@@ -81,6 +81,30 @@ bool ReadTemplateFont(const TItemTemplateText& Text, const QString& Key, TTagEdi
     return true;
 }
 
+void WriteTemplateCommonFields(TItemTemplateText& Text, const TTemplateCommonFields& Fields) {
+    namespace K = TemplateKeys;
+    Text.Set(K::Title, Fields.Title->GetText());
+    Text.Set(K::Text, TemplateNotesText(Fields.Notes->GetText()));
+    Text.Set(K::Priority, qint64(3 - qMax(0, Fields.Priority->currentIndex())));
+    const int status = Fields.Status->currentIndex();
+    if (status == 0 || status == 1) Text.Set(K::Status, qint64(status));
+    Text.Set(K::StatusReadOnly, qint64(Fields.ReadOnly->isChecked() ? 1 : 0));
+    Text.Set(K::Location, Fields.Location->currentText());
+}
+
+void ReadTemplateCommonFields(const TItemTemplateText& Text, const TTemplateCommonFields& Fields) {
+    namespace K = TemplateKeys;
+    Fields.Title->SetText(Text.Value(K::Title));
+    Fields.Notes->SetText(TemplateNotesMarkup(Text.Value(K::Text)));
+    Fields.Priority->setCurrentIndex(qBound(0, int(3 - Text.Int(K::Priority, 0)), Fields.Priority->count() - 1));
+    Fields.Status->setCurrentIndex(qBound(0, int(Text.Int(K::Status, 0)), 1));
+    {
+        const QSignalBlocker block(Fields.ReadOnly);
+        Fields.ReadOnly->setChecked(Text.Bool(K::StatusReadOnly, false));
+    }
+    Fields.Location->setCurrentText(Text.Value(K::Location));
+}
+
 // ---- The event editor ------------------------------------------------------------------------
 
 void TTaskDialog::CreateTemplatePanel(QWidget* Parent) {
@@ -111,13 +135,7 @@ void TTaskDialog::WriteTemplate(TItemTemplateText& Text) {
                                    : TimeOf(EndTimeDTP).Value() - TimeOf(TimeDTP).Value();
         Text.Set(K::Duration, qint64(std::llround(days * 1440)));
     }
-    Text.Set(K::Title, TitleEd->GetText());
-    Text.Set(K::Text, TemplateNotesText(TextMem->GetText()));
-    Text.Set(K::Priority, qint64(3 - qBound(0, PriorityCB->currentIndex(), 3)));
-    const int status = StatusCB->currentIndex();
-    if (status == 0 || status == 1) Text.Set(K::Status, qint64(status));
-    Text.Set(K::StatusReadOnly, qint64(ReadOnlyCB->isChecked() ? 1 : 0));
-    Text.Set(K::Location, LocationCB->currentText());
+    WriteTemplateCommonFields(Text, {TitleEd, TextMem, PriorityCB, StatusCB, ReadOnlyCB, LocationCB});
     Text.Set(K::Exclusive, qint64(ExclusiveCB->isChecked() ? 1 : 0));
     if (FidCategory > 0) Text.Set(K::Category, qint64(FidCategory));
     const int calendar = CalendarsCB->currentIndex();
@@ -165,15 +183,7 @@ void TTaskDialog::ApplyTemplate(const TItemTemplateText* Text) {
 
         const TItemTemplateText none;
         const TItemTemplateText& t = Text ? *Text : none;
-        TitleEd->SetText(t.Value(K::Title));
-        TextMem->SetText(TemplateNotesMarkup(t.Value(K::Text)));
-        PriorityCB->setCurrentIndex(qBound(0, int(3 - t.Int(K::Priority, 0)), PriorityCB->count() - 1));
-        StatusCB->setCurrentIndex(qBound(0, int(t.Int(K::Status, 0)), 1));
-        {
-            const QSignalBlocker block(ReadOnlyCB);
-            ReadOnlyCB->setChecked(t.Bool(K::StatusReadOnly, false));
-        }
-        LocationCB->setCurrentText(t.Value(K::Location));
+        ReadTemplateCommonFields(t, {TitleEd, TextMem, PriorityCB, StatusCB, ReadOnlyCB, LocationCB});
         {
             const QSignalBlocker block(ExclusiveCB);
             ExclusiveCB->setChecked(t.Bool(K::Exclusive, false));

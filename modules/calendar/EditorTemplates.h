@@ -5,8 +5,24 @@
 
 #include <QString>
 
+class QCheckBox;
+class QComboBox;
 class TItemTemplateText;
 class TTagEditFrame;
+
+// The fields both editors' templates write and read alike, in key order:
+// title, notes, priority, status, read-only box, location.
+struct TTemplateCommonFields {
+    TTagEditFrame* Title = nullptr;
+    TTagEditFrame* Notes = nullptr;
+    QComboBox* Priority = nullptr;
+    QComboBox* Status = nullptr;
+    QCheckBox* ReadOnly = nullptr;
+    QComboBox* Location = nullptr;
+};
+void WriteTemplateCommonFields(TItemTemplateText& Text, const TTemplateCommonFields& Fields);
+// Missing or unreadable values give the defaults: priority 0, public, not read-only.
+void ReadTemplateCommonFields(const TItemTemplateText& Text, const TTemplateCommonFields& Fields);
 
 // The notes markup with every line break as "<br>" (a template line holds
 // no line break), and back.

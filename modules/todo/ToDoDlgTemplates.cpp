@@ -63,13 +63,7 @@ void TToDoDialog::WriteTemplate(TItemTemplateText& Text) {
     namespace K = TemplateKeys;
     const bool keepList = Text.Has(K::idList);
     if (keepList) Text.Set(K::idList, qint64(SelectedListID()));
-    Text.Set(K::Title, TitleEd->GetText());
-    Text.Set(K::Text, TemplateNotesText(TextMem->GetText()));
-    Text.Set(K::Priority, qint64(3 - qMax(0, PriorityCB->currentIndex())));
-    const int status = StatusCB->currentIndex();
-    if (status == 0 || status == 1) Text.Set(K::Status, qint64(status));
-    Text.Set(K::StatusReadOnly, qint64(ReadOnlyCB->isChecked() ? 1 : 0));
-    Text.Set(K::Location, LocationCB->currentText());
+    WriteTemplateCommonFields(Text, {TitleEd, TextMem, PriorityCB, StatusCB, ReadOnlyCB, LocationCB});
     Text.Set(K::ShowInCalendar, qint64(ShowInSchCB->isChecked() ? 1 : 0));
     const qint32 category = CategoryOfEntry(CategoryCB, CategoryCB->currentIndex());
     if (category > 0) Text.Set(K::Category, qint64(category));
@@ -137,15 +131,7 @@ void TToDoDialog::ApplyTemplate(const TItemTemplateText* Text) {
 
         const TItemTemplateText none;
         const TItemTemplateText& t = Text ? *Text : none;
-        TitleEd->SetText(t.Value(K::Title));
-        TextMem->SetText(TemplateNotesMarkup(t.Value(K::Text)));
-        PriorityCB->setCurrentIndex(qBound(0, int(3 - t.Int(K::Priority, 0)), PriorityCB->count() - 1));
-        StatusCB->setCurrentIndex(qBound(0, int(t.Int(K::Status, 0)), 1));
-        {
-            const QSignalBlocker block(ReadOnlyCB);
-            ReadOnlyCB->setChecked(t.Bool(K::StatusReadOnly, false));
-        }
-        LocationCB->setCurrentText(t.Value(K::Location));
+        ReadTemplateCommonFields(t, {TitleEd, TextMem, PriorityCB, StatusCB, ReadOnlyCB, LocationCB});
         // A category that no longer exists leaves the none entry.
         const qint32 category = qint32(t.Int(K::Category, 0));
         FToDo->Category().SetidCategory(category > 0 && FCategories->IndexOfCategory(category) >= 0 ? category : 0);

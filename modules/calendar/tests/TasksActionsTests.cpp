@@ -276,8 +276,9 @@ TEST_F(TasksActionsTest, privateOrPublicFollowsTheFocusedItemAndStoresTheOther) 
     ASSERT_TRUE(w);
     w->SetTasksViewMode(0);
     ASSERT_TRUE(WaitShown({QStringLiteral("Plan")}));
-    const auto status = [&] {
-        return Main().ReadFieldAsInteger(QStringLiteral("select Status from TaskEditView where idTask=:P0"), a);
+    // Private items are read by nobody else: read mask 0; public ones by all: -1.
+    const auto readMask = [&] {
+        return Main().ReadFieldAsInt64(QStringLiteral("select ReadAccess from Tasks where idTask=:P0"), a);
     };
     w->AccessToggleUpdate();
     EXPECT_FALSE(w->AccessToggleAct->isEnabled()) << "nothing selected";
@@ -285,14 +286,20 @@ TEST_F(TasksActionsTest, privateOrPublicFollowsTheFocusedItemAndStoresTheOther) 
     w->AccessToggleUpdate();
     ASSERT_TRUE(w->AccessToggleAct->isEnabled());
     EXPECT_FALSE(w->AccessToggleAct->isChecked());
+    EXPECT_EQ(readMask(), -1);
     w->AccessToggleAct->trigger();
-    EXPECT_EQ(status(), 1);
-    ASSERT_TRUE(vexatest::ProcessUntil([&] { return calendarprobe::HasPlanItem(*w, a); }, 10000));
-    w->SelectRecords(QString::number(a));
+    EXPECT_EQ(readMask(), 0);
+    // The module's reload brings the stored access back into its list.
+    ASSERT_TRUE(vexatest::ProcessUntil(
+        [&] {
+            w->SelectRecords(QString::number(a));
+            return w->FocusedEvent() && w->FocusedEvent()->GetStatus() == isPrivate;
+        },
+        10000));
     w->AccessToggleUpdate();
     EXPECT_TRUE(w->AccessToggleAct->isChecked());
     w->AccessToggleAct->trigger();
-    EXPECT_EQ(status(), 0);
+    EXPECT_EQ(readMask(), -1);
 }
 
 } // namespace
