@@ -1,4 +1,5 @@
 #include "core/items/ToDo.h"
+#include "core/items/ItemTemplateText.h"
 
 #include "core/items/Template.h"
 
@@ -100,36 +101,6 @@ QString ToDoDayWord(TDateTime Day) {
     const double d = ToDoDay(Day) - TDateTime::Today().Value();
     if (d >= -1 && d <= 1) return GetLangStrItem(6320, int(d) + 1);
     return DateToStr(TDateTime(ToDoDay(Day)));
-}
-
-// The template's lines by name; the first "=" separates.
-QHash<QString, QString> ToDoTemplateValues(const QStringList& Lines) {
-    QHash<QString, QString> values;
-    for (const QString& line : Lines) {
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0) continue;
-        values.insert(line.left(eq).trimmed(), line.mid(eq + 1));
-    }
-    return values;
-}
-
-qint64 ToDoTemplateInt(const QHash<QString, QString>& Values, const QString& Key, qint64 Default) {
-    const auto it = Values.constFind(Key);
-    if (it == Values.constEnd()) return Default;
-    bool ok = false;
-    const qint64 v = it->trimmed().toLongLong(&ok);
-    return ok ? v : Default;
-}
-
-bool ToDoTemplateBool(const QHash<QString, QString>& Values, const QString& Key, bool Default) {
-    const auto it = Values.constFind(Key);
-    if (it == Values.constEnd()) return Default;
-    const QString v = it->trimmed().toLower();
-    if (v == QLatin1String("true") || v == QLatin1String("yes")) return true;
-    if (v == QLatin1String("false") || v == QLatin1String("no")) return false;
-    bool ok = false;
-    const qint64 n = v.toLongLong(&ok);
-    return ok ? n != 0 : Default;
 }
 
 } // namespace
@@ -629,47 +600,42 @@ void TToDo::Assign(const TTemplate& Template) {
 }
 
 void TToDo::Assign(const QStringList& Template) {
-    const QHash<QString, QString> values = ToDoTemplateValues(Template);
-    const auto text = [&](const char* key) { return values.value(QString::fromLatin1(key)); };
-    const auto has = [&](const char* key) { return values.contains(QString::fromLatin1(key)); };
-    const auto number = [&](const QString& key, qint64 def) { return ToDoTemplateInt(values, key, def); };
-    const auto flag = [&](const char* key, bool def) {
-        return ToDoTemplateBool(values, QString::fromLatin1(key), def);
-    };
+    namespace K = TemplateKeys;
+    const TItemTemplateText values(Template);
 
-    SetTitleHTML(text("Title"));
-    SetTextHTML(text("Text").replace(QStringLiteral("<br>"), QStringLiteral("\r\n")));
-    SetPriority(int(number(QStringLiteral("Priority"), 0)));
+    SetTitleHTML(values.Value(K::Title));
+    SetTextHTML(values.Value(K::Text).replace(QStringLiteral("<br>"), QStringLiteral("\r\n")));
+    SetPriority(int(values.Int(K::Priority, 0)));
 
-    const qint64 status = number(QStringLiteral("Status"), 0);
+    const qint64 status = values.Int(K::Status, 0);
     if (status >= 0 && status < 2) SetStatus(TItemStatus(status));
-    const bool statusReadOnly = flag("StatusReadOnly", false);
+    const bool statusReadOnly = values.Bool(K::StatusReadOnly, false);
     if (DB().NetworkDB()) DB().SetNewItemAccess(FReadAccess, statusReadOnly ? 0 : FReadAccess);
     SetStatusReadOnly(statusReadOnly);
-    SetLocation(text("Location"));
-    if (has("Category")) {
+    SetLocation(values.Value(K::Location));
+    if (values.Has(K::Category)) {
         TCategoryList categories(DB());
         categories.Load(CategoryTypeBit(ctCategory));
-        if (const TCategory* found = categories.FindCategory(qint32(number(QStringLiteral("Category"), 0))))
+        if (const TCategory* found = categories.FindCategory(qint32(values.Int(K::Category, 0))))
             FCategory->Assign(found, true);
     }
-    SetCompletion(int(number(QStringLiteral("Completion"), -1)));
+    SetCompletion(int(values.Int(K::Completion, -1)));
 
     SetEndTime(TDateTime(0));
     SetStartTime(TDateTime(0));
     const double today = TDateTime::Today().Value();
-    if (has("StartTime")) {
-        const TDateTime start(today + double(number(QStringLiteral("StartTime"), 0)) / 1440.0);
+    if (values.Has(K::StartTime)) {
+        const TDateTime start(today + double(values.Int(K::StartTime, 0)) / 1440.0);
         SetStartTime(start);
-        if (has("Duration")) {
-            const TDateTime end(start.Value() + double(number(QStringLiteral("Duration"), 0)) / 1440.0);
+        if (values.Has(K::Duration)) {
+            const TDateTime end(start.Value() + double(values.Int(K::Duration, 0)) / 1440.0);
             SetEndTime(ToDoHasTime(end) ? end : TDateTime(end.Value() - 1));
         }
-    } else if (has("EndTime")) {
-        SetEndTime(TDateTime(today + double(number(QStringLiteral("EndTime"), 0)) / 1440.0));
+    } else if (values.Has(K::EndTime)) {
+        SetEndTime(TDateTime(today + double(values.Int(K::EndTime, 0)) / 1440.0));
     }
-    SetShowInSchedule(flag("ShowInCalendar", false));
-    SetFloating(flag("Floating", false));
+    SetShowInSchedule(values.Bool(K::ShowInCalendar, false));
+    SetFloating(values.Bool(K::Floating, false));
 
     TReminderList& reminders = Reminders();
     reminders.Clear();
@@ -679,59 +645,25 @@ void TToDo::Assign(const QStringList& Template) {
     if (!FStartTime.IsEmpty() || !FEndTime.IsEmpty()) {
         const double base = !FStartTime.IsEmpty() ? FStartTime.Value() : FEndTime.Value();
         for (int k = 0;; ++k) {
-            const QString key = k == 0 ? QStringLiteral("Reminder") : QStringLiteral("Reminder%1").arg(k);
-            if (!values.contains(key)) break;
+            const QString key = K::Reminder(k);
+            if (values.Value(key).isEmpty()) break;
             TReminder* reminder = reminders.AddNew();
-            reminder->SetTime(TDateTime(base - double(number(key, 0)) / 1440.0));
-            if (values.contains(key + QStringLiteral(".SoundType")))
-                reminder->SetSoundType(qint8(number(key + QStringLiteral(".SoundType"), 1)));
-            if (values.contains(key + QStringLiteral(".SoundFile")))
-                reminder->SetSoundFile(values.value(key + QStringLiteral(".SoundFile")));
-            if (values.contains(key + QStringLiteral(".MessageType")))
-                reminder->SetMessageType(qint8(number(key + QStringLiteral(".MessageType"), 1)));
-            if (values.contains(key + QStringLiteral(".MessageText")))
-                reminder->SetMessageText(values.value(key + QStringLiteral(".MessageText")));
-            if (values.contains(key + QStringLiteral(".RunProgram")))
-                reminder->SetRunProgram(values.value(key + QStringLiteral(".RunProgram")));
+            reminder->SetTime(TDateTime(base - double(values.Int(key, 0)) / 1440.0));
+            ReadTemplateReminderOptions(values, key, *reminder);
         }
         if (reminders.Count() > 0) FReminder->Assign(*reminders.Get(0), false);
     }
 
-    TToDoRepeatInfo& rule = GetRepeatInfo();
-    rule.Reset();
-    if (has("RepeatInfo.RepeatType")) {
-        const auto ruleInt = [&](const char* key) {
-            return number(QStringLiteral("RepeatInfo.") + QString::fromLatin1(key), 0);
-        };
-        rule.SetStartDate(TDateTime(double(ruleInt("StartDate"))));
-        rule.SetRepeatType(TRepeatType(ruleInt("RepeatType")));
-        const auto endType = TRepeatEndType(ruleInt("RepeatEndType"));
-        rule.SetRepeatEndType(endType);
-        if (endType == retOccurrence)
-            rule.SetOccurCount(qint32(ruleInt("OccurCount")));
-        else if (endType == retDate)
-            rule.SetEndDate(TDateTime(double(ruleInt("EndDate"))));
-        rule.SetNumber(quint8(ruleInt("Number")));
-        rule.SetDay(quint8(ruleInt("Day")));
-        rule.SetWeekMask(quint8(ruleInt("WeekMask")));
-        rule.SetWeekNumber(quint8(ruleInt("WeekNumber")));
-        rule.SetWeekDay(quint8(ruleInt("WeekDay")));
-        rule.SetMonth(quint8(ruleInt("Month")));
-        rule.Regenerate = qint32(ruleInt("Regenerate"));
-    }
+    ReadTemplateRepeatInfo(values, GetRepeatInfo());
 
-    if (has("idList")) {
-        SetidParent(number(QStringLiteral("idParent"), 0));
-        const qint64 list = number(QStringLiteral("idList"), 0);
+    if (values.Has(K::idList)) {
+        SetidParent(values.Int(K::idParent, 0));
+        const qint64 list = values.Int(K::idList, 0);
         if (list > 0) SetidList(qint32(list));
     }
-    for (int k = 0;; ++k) {
-        const QString id = QStringLiteral("Field%1.ID").arg(k, 3, 10, QLatin1Char('0'));
-        if (!values.contains(id)) break;
-        SetFieldByIDHTML(qint32(number(id, 0)),
-                         values.value(QStringLiteral("Field%1.Value").arg(k, 3, 10, QLatin1Char('0'))));
-    }
-    if (has("Tags")) SetTags(text("Tags"));
+    for (int k = 0; values.Has(K::FieldID(k)); ++k)
+        SetFieldByIDHTML(qint32(values.Int(K::FieldID(k), 0)), values.Value(K::FieldValue(k)));
+    if (values.Has(K::Tags)) SetTags(values.Value(K::Tags));
 }
 
 void TToDo::GetReferencesItemsID(QStringList& IDs, bool BackTextOnly) {

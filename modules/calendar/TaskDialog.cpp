@@ -3,6 +3,7 @@
 // category, calendar, completion and read-only fields, pages, keys,
 // closing, deleting and Save and New, and the entry operations.
 #include "modules/calendar/TaskDialog.h"
+#include "ui/foundation/forms/TemplatePanelFr.h"
 #include "ui/foundation/ModalLoop.h"
 
 #include "modules/calendar/EditorShared.h"
@@ -389,8 +390,7 @@ void TTaskDialog::BuildLayout() {
     (new QHBoxLayout(MoreOptPan))->addWidget(MoreOptBtn);
     MoreOptPan->layout()->setContentsMargins(0, 0, 0, 0);
     left->addWidget(MoreOptPan);
-    TemplatePanelFrame1 = new QWidget(Panel1);
-    TemplatePanelFrame1->setObjectName(QStringLiteral("TemplatePanelFrame1"));
+    CreateTemplatePanel(Panel1);
     left->addWidget(TemplatePanelFrame1);
     MoreFieldsPan = new QWidget(Panel1);
     MoreFieldsPan->setObjectName(QStringLiteral("MoreFieldsPan"));
@@ -782,7 +782,12 @@ void TTaskDialog::FormShow() {
     Partic->FirstShow(FTask);
 
     if (FFromItem) FTask->SetTags(FFromItem->GetTags());
-    if (QWidget* frame = TemplatePanelFrame1) frame->setEnabled(!ReadOnlyCB->isChecked());
+    TemplatePanelFrame1->setEnabled(!ReadOnlyCB->isChecked());
+    // A new event without title or text takes the default template.
+    TemplatePanelFrame1->Load(*FDB, ttTask,
+                              FTasks->Count() == 1 && !FTask->IsStoredKnown() && FSubject.isEmpty() &&
+                                  FBody.isEmpty(),
+                              ReadOnlyCB->isChecked());
     if (TMainForm* main = TaskDlgMainForm(); main && FTask->idItem() != 0) main->AddItemWindow(FTask->idItem(), this);
     CompletionCBChange();
     ReadOnlyCBClick();
@@ -1353,6 +1358,8 @@ bool TTaskDialog::SecondFormShown() const {
 // ---- texts ---------------------------------------------------------------------------------
 
 void TTaskDialog::LanguageChanged() {
+    TemplatePanelFrame1->LanguageChanged();
+    TemplatePanelFrame1->SaveBtn->setToolTip(GetLangStr(1300));
     const QString title = FTask ? FTask->Title() : QString();
     setWindowTitle(title.isEmpty() ? GetLangStr(2220) : title);
     if (FDeleted) DeleteBtn->setText(GetLangStr(180));
@@ -1592,6 +1599,7 @@ void TTaskDialog::FormDestroy() {
     if (LinksFrame1) LinksFrame1->DonePanel();
     AttachmFilesFrame2->Done();
     AttachmFilesFrame1->Done();
+    TemplatePanelFrame1->Done();
     Partic.reset();
     const bool needNew = FNeedNew;
     TUndoStack* undo = FUndoStack;

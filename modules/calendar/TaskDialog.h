@@ -46,6 +46,8 @@ class TTaskRepeatInfo;
 class TUndoStack;
 class TVexaItem;
 class QStackedWidget;
+class TItemTemplateText;
+class TTemplatePanelFrame;
 
 // What the editor asks of the world beyond its layer: the shell's dialogs
 // and services, the Google Meet client and the mail replies. The program
@@ -168,7 +170,7 @@ public:
               *GoogleMeetCB = nullptr;
     QToolButton* LocationBtn = nullptr;
     QWidget *RepeatPan = nullptr, *ReminderPan = nullptr, *ReminderRows = nullptr, *MoreOptPan = nullptr,
-            *MoreFieldsPan = nullptr, *TemplatePanelFrame1 = nullptr;
+            *MoreFieldsPan = nullptr;
     QSpinBox *RepeadUD = nullptr, *OccurUD = nullptr;
     QLabel *Label11 = nullptr, *OccurLbl = nullptr, *ReminderLbl = nullptr;
     QToolButton *RepeatAdvBtn = nullptr, *ReminderAddBtn = nullptr;
@@ -268,6 +270,17 @@ public:
 
     // Runs the window modally; answers the modal result.
     int ExecModal();
+
+    // ---- Templates of events (their own unit): the panel, saving the window
+    // as a template and filling it from one ---------------------------------------------------
+    TTemplatePanelFrame* TemplatePanelFrame1 = nullptr;
+    void CreateTemplatePanel(QWidget* Parent);
+    void TemplatePanelFrame1SaveBtnClick();
+    void TemplatePanelFrame1TemplatesCBChange();
+    // The window's values as template keys (placeholder lines keep their place).
+    void WriteTemplate(TItemTemplateText& Text);
+    // Fills the window from Text; null: the first entry (no template).
+    void ApplyTemplate(const TItemTemplateText* Text);
 
 protected:
     void showEvent(QShowEvent* Event) override;

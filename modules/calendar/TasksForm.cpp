@@ -196,6 +196,7 @@ void TTasksForm::FormCreate() {
     EventList = new TEventList(*this, TasksVT);
     CreateCommands();
     CreateFilterControls();
+    CreateEventActions();
 
     LanguageChanged();
     FTasksViewMode = -1;
@@ -1350,6 +1351,7 @@ void TTasksForm::UpdateColors() {
 
 void InstallCalendarModule() {
     InstallTasksFormParts();
+    TTasksForm::InstallEventActions();
     InstallPlannerDrawingHooks();
     InstallWeatherServices();
     RegisterModuleForm(vmCalendar, [](QWidget* Parent) -> TSyncForm* { return new TTasksForm(Parent); });

@@ -670,6 +670,36 @@ private:
     TItemFieldTexts* FTexts = nullptr;
     qint32 FLastFilteredField = 0;
     QString FCustomizedTarget;
+    // ---- Event actions: convert to to-dos or notes, a to-do for the span, the schedule flag,
+    // private or public, shifted dates, selection from outside (their own unit) ----------------
+    QAction* SaveToDoAct = nullptr;
+    QAction* SaveNoteAct = nullptr;
+    QAction* AddToDoAct = nullptr;
+    QAction* ShowInSchAct = nullptr;
+    QAction* JumpToDoAct = nullptr;
+    void CreateEventActions();
+    void SaveToDoExecute();
+    void SaveToDoUpdate();
+    void SaveNoteExecute();
+    void SaveNoteUpdate();
+    void ActionsSMIPopup();
+    void AddToDoMIClick();
+    void ShowInSchExecute();
+    void ShowInSchUpdate();
+    void JumpToDoExecute();
+    void AccessToggleExecute();
+    void AccessToggleUpdate();
+    void AdjustDatesExecute();
+    void AdjustDatesUpdate();
+    // Selects the items of a comma id list that are on view; ids not on
+    // view change nothing, and the period stays.
+    void SelectRecords(const QString& IDs);
+    void TagStripChanged();
+    // Fills the window hooks of the convert submenu (at module installation).
+    static void InstallEventActions();
+    // Whether the side pane's list has the focus (tests may answer).
+    static std::function<bool()> FSidePaneFocused;
+    bool SidePaneFocused() const;
 
 protected:
     bool event(QEvent* Event) override;

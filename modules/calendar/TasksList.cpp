@@ -988,7 +988,9 @@ void TEventList::CurrentChanged(const QModelIndex& Current, const QModelIndex& P
         return;
     }
     if (now == nmItem) {
-        if (TBaseTask* item = FModel->RowOf(Current)->Item) FForm.SelectedIDs() = QStringList{QString::number(item->idItem())};
+        // A cleared current index (a selection made from outside) has no row.
+        const TEventListModel::TRow* row = FModel->RowOf(Current);
+        if (TBaseTask* item = row ? row->Item : nullptr) FForm.SelectedIDs() = QStringList{QString::number(item->idItem())};
         if (FForm.Services && FForm.Services->ShowTaskTimer) FForm.Services->ShowTaskTimer->start(100);
     }
     FForm.UpdateStatusText();

@@ -13,6 +13,8 @@ class TDB;
 class TReminder;
 class TRepeatInfo;
 class TUndoStack;
+class TAttachmentList;
+class TVexaItem;
 
 struct TToDoHooks {
     // Sets the completion (-1..100) of the to-dos of a comma id list, on the
@@ -41,6 +43,14 @@ struct TToDoHooks {
     std::function<QWidget*(QWidget* Host, const QString& Subject, const QString& Body, TDateTime Start,
                            TDateTime End)>
         CreateEmbeddedToDoEditor;
+
+    // A new to-do prefilled from another item (subject markup, body, the
+    // item's attachments and the item): Silent stores it at once, else the
+    // editor opens for the user to finish. True when a to-do was made or
+    // its editor opened.
+    std::function<bool(const QString& Subject, const QString& Body, TAttachmentList* Attachments,
+                       TVexaItem* FromItem, bool Silent)>
+        CreateToDoFrom;
 };
 
 TToDoHooks& ToDoHooks();

@@ -427,7 +427,11 @@ int TTagEditFrame::SingleLineLimit() const {
 
 void TTagEditFrame::SetText(const QString& Markup) { Load(Markup); }
 
-void TTagEditFrame::Load(const QString& Markup) {
+void TTagEditFrame::RedrawInBaseStyle() {
+    Load(GetText(), true);
+}
+
+void TTagEditFrame::Load(const QString& Markup, bool KeepBaseStyle) {
     // Fresh mouse state; the shortcuts as the settings have them now.
     FClickedCheckBoxItem = -1;
     FSaveSelStart = -1;
@@ -449,8 +453,10 @@ void TTagEditFrame::Load(const QString& Markup) {
     TFontInfo& Base = FEditor->Style().TextStyles[0];
     Base.FontName = font().family();
     Base.SizeHalfPoints = font().pointSize() > 0 ? font().pointSize() * 2 : Base.SizeHalfPoints;
-    Base.Style = 0;
-    Base.Color = palette().color(QPalette::Text);
+    if (!KeepBaseStyle) {
+        Base.Style = 0;
+        Base.Color = palette().color(QPalette::Text);
+    }
     LocalizeComponent(this);
     // The stored markup into the editor.
     TTagMarkupOptions Options;

@@ -125,6 +125,9 @@ public:
     QString Text() const { return GetText(); }
     void SetText(const QString& Markup) override;
     QString GetText() const override;
+    // Draws the text again in the base style (style 0) as it is set now,
+    // where a load would take the frame's font (an editor template's font).
+    void RedrawInBaseStyle();
     // Bytes of the plain text as UTF-16: 0 when the field is empty.
     int GetTextLen() const;
     // Runs the program's spelling dialog over the field; false when cancelled.
@@ -266,7 +269,7 @@ private:
     static void RegisterOpenFrame(TTagEditFrame* Frame, bool Open);
     void CreateActions();
     void ReadShortcuts();
-    void Load(const QString& Markup);
+    void Load(const QString& Markup, bool KeepBaseStyle = false);
     bool DispatchShortcut(QKeyEvent* Event);
     void OpenPopList(char16_t Symbol);
     void PopListItemSelected(TPopListForm* Sender, int ItemIndex, const QString& CurWord);

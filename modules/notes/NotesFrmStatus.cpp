@@ -12,6 +12,7 @@
 #include "core/utils/FormatSettings.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
+#include "core/utils/ShellServices.h"
 #include "modules/editor/RichEditFrame.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"

@@ -393,6 +393,7 @@ void TToDoDialog::BuildLayout() {
         if (FOnTemplateChange && !TemplatePanelFrame1->GetIgnoreChanges()) FOnTemplateChange(*this);
     };
     left->addWidget(TemplatePanelFrame1);
+    ConnectTemplatePanel();
     ParticPan = new QWidget(Panel1);
     ParticPan->setObjectName(QStringLiteral("ParticPan"));
     (new QVBoxLayout(ParticPan))->setContentsMargins(0, 0, 0, 0);
@@ -1672,6 +1673,11 @@ void InstallToDoDialog() {
         CreateToDoFrom(SubjectMarkup, Body, nullptr, nullptr, false);
     };
     TToDoHooks& hooks = ToDoHooks();
+    hooks.CreateToDoFrom = [](const QString& Subject, const QString& Body, TAttachmentList* Attachments,
+                              TVexaItem* FromItem, bool Silent) {
+        CreateToDoFrom(Subject, Body, Attachments, FromItem, Silent);
+        return true;
+    };
     hooks.ShowToDoDialog = [](qint64 ID, TUndoStack* UndoStack, bool Deleted, TDateTime Start, TDateTime End) {
         ShowToDoDialog(ID, UndoStack, Deleted, Start, End);
     };

@@ -40,6 +40,7 @@ class TCategoryList;
 class TCheckDateEdit;
 class TDB;
 class TLinksPanel;
+class TItemTemplateText;
 class TMyTimeCombo;
 class TParticipantsField;
 class TLocationField;
@@ -311,6 +312,17 @@ public:
 
     // Runs the window modally; answers the modal result.
     int ExecModal();
+
+    // ---- Templates of to-dos (their own unit): saving the window as a
+    // template and filling it from one ---------------------------------------------------------
+    // Binds the panel's save button and change handler.
+    void ConnectTemplatePanel();
+    void TemplatePanelFrame1SaveBtnClick();
+    void TemplatePanelFrame1TemplatesCBChange();
+    // The window's values as template keys (placeholder lines keep their place).
+    void WriteTemplate(TItemTemplateText& Text);
+    // Fills the window from Text; null: the first entry (no template).
+    void ApplyTemplate(const TItemTemplateText* Text);
 
 protected:
     void showEvent(QShowEvent* Event) override;

@@ -109,6 +109,10 @@ void SetDaySelection(TTasksForm& Form, int Col, int Row) {
     Form.DayViewDP->SetSelection(QRect(QPoint(Col, Row), QPoint(Col, Row)));
 }
 
+void SetDaySelectionRange(TTasksForm& Form, int FirstCol, int LastCol, int Row) {
+    Form.DayViewDP->SetSelection(QRect(QPoint(FirstCol, Row), QPoint(LastCol, Row)));
+}
+
 double MonthStart(TTasksForm& Form) {
     return Form.MonthViewMP->StartDate().Value();
 }

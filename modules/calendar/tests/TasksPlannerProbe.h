@@ -32,6 +32,8 @@ bool PlanItemFindsNothingAfterRemoval(TTasksForm& Form, qint64 ID);
 double DayPlannerDate(TTasksForm& Form);
 int DaySelectionTop(TTasksForm& Form);
 void SetDaySelection(TTasksForm& Form, int Col, int Row);
+// Columns FirstCol to LastCol of one row selected (row -1: the all-day area).
+void SetDaySelectionRange(TTasksForm& Form, int FirstCol, int LastCol, int Row);
 // The day planner's time bar in its own coordinates, and a point of it on the screen.
 QPoint DayBarCentreOnScreen(TTasksForm& Form);
 double MonthStart(TTasksForm& Form);
