@@ -545,6 +545,8 @@ protected:
     void dragMoveEvent(class QDragMoveEvent* Event) override;
     void dragLeaveEvent(class QDragLeaveEvent* Event) override;
     void dropEvent(class QDropEvent* Event) override;
+
+public:
     // ---- Filters, saved views, tag commands, groups and the find box (their own units) --
     // The item test: SkipField leaves that field's column filter out (0 none).
     bool ItemMatches(TBaseTask* Item, const QString& SearchText, bool ShowSelectedAnyway, qint32 SkipField);
@@ -670,6 +672,8 @@ private:
     TItemFieldTexts* FTexts = nullptr;
     qint32 FLastFilteredField = 0;
     QString FCustomizedTarget;
+
+public:
     // ---- Event actions: convert to to-dos or notes, a to-do for the span, the schedule flag,
     // private or public, shifted dates, selection from outside (their own unit) ----------------
     QAction* SaveToDoAct = nullptr;
