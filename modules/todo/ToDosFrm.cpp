@@ -32,6 +32,7 @@
 #include "modules/frames/SyncThr.h"
 #include "modules/todo/AssigneeFrame2.h"
 #include "modules/todo/KanbanFrame.h"
+#include "modules/todo/ToDosCaches.h"
 #include "modules/todo/ToDoDateGroups.h"
 #include "modules/todo/ToDosTreeView.h"
 #include "ui/foundation/AIFilterHook.h"
@@ -249,8 +250,7 @@ void TToDosForm::FormCreate() {
     connect(ScrollTimer, &QTimer::timeout, this, [this] { ScrollTimerTimer(); });
 
     // 1. Caches and the preview's state.
-    FCellTexts.clear();
-    FBranchCounts.clear();
+    FCaches = std::make_unique<TToDosCaches>(*this);
     FPreviewLoaded = false;
     FPreviewShown = false;
     FFieldsTextWidth = -1;

@@ -63,6 +63,8 @@ class TUndoStack;
 class IAIListFilter;
 class IAIFilterMenu;
 class TToDosTreeView;
+class TToDosCaches;
+class TVexaItemList;
 
 // The window's messages.
 inline constexpr int WM_TODOS_SYNCFINISHED = 1224;
@@ -252,6 +254,34 @@ public:
     // Saved views.
     void ScrollTimerTimer();
 
+    // ---- Refresh merge, quick-add row handlers and the task tree's caches ----
+    // The drawing and hint caches (sub-task counts, user-name texts, hints,
+    // link texts) the tree's delegate reads.
+    TToDosCaches& Caches();
+    // Merges a refresh result (the reloaded tasks, the deleted ids; either
+    // may be null) into the window's list and tree; no database access.
+    void MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted);
+    // The height of a row of either task tree for the tree's default row height.
+    int ToDosVTMeasureItem(const QTreeView* Tree, const QModelIndex& Node, int DefaultHeight) const;
+    // Before every paint of the task tree.
+    void ToDosVTBeforePaint();
+    // The quick-add row: its bottom line, its check box, the end of an edit,
+    // keys (true when handled).
+    void ToDosAddNewVTAfterItemPaint(QPainter& Canvas, const QRect& ItemRect);
+    void ToDosAddNewVTChecked(Qt::CheckState State);
+    void ToDosAddNewVTEdited();
+    bool ToDosAddNewVTKeyDown(QKeyEvent* Event);
+    // A task panel's width changed.
+    void ToDosPanCanResize(int NewWidth);
+    void QuickAddBarExecute();
+    void QuickAddBarUpdate();
+    // Hooks the handlers above, the refresh's and the leftover window events up (creation).
+    void InstallRefreshAndQuickAdd();
+    std::unique_ptr<TToDosCaches> FCaches;
+    QAction* QuickAddBarAction = nullptr;
+    // Tests: merges that rebuilt the tree's rows (in place or by a load).
+    int FMergeRebuilds = 0;
+
     // ---- Module-wide state ----
     static std::unique_ptr<TUndoStack> ToDosUndoStack;
     static bool ToDosChanged;
@@ -291,10 +321,7 @@ public:
     qint64 FJustCommitedID = 0;
     // Decimal ids of accounts ("a" + id) and lists, each followed by its count.
     QStringList FItemCounts;
-    QHash<QString, QString> FCellTexts;
-    QHash<qint64, int> FBranchCounts;
     QFont* FSaveFont = nullptr;
-    QString FHintText, FHintURL, FHintURLText;
     bool FPreviewLoaded = false;
     bool FPreviewShown = false;
     bool FPreviewPosted = false;

@@ -9,14 +9,6 @@
 #include "core/items/ModuleViews.h"
 #include "core/items/ToDo.h"
 
-void TToDosForm::ClearCaches() {
-    FCellTexts.clear();
-    FBranchCounts.clear();
-    FHintText.clear();
-    FHintURL.clear();
-    FHintURLText.clear();
-}
-
 void TToDosForm::SyncCheckStates(const QModelIndex& /*Node*/) {}
 void TToDosForm::WMSyncFinished() {}
 void TToDosForm::WMAttachmentsChanged() {}
