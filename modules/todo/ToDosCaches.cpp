@@ -14,6 +14,7 @@
 #include "ui/foundation/widgets/SearchEdit.h"
 
 #include <QModelIndex>
+#include <QSet>
 
 namespace {
 
@@ -100,6 +101,21 @@ void TToDosCaches::EnsureBranchCounts() {
     BuildBranchCounts(ids, parents, std::span<const bool>(counted.get(), 2 * n),
                       std::span<const bool>(checked.get(), 2 * n), std::span<const bool>(readOnly.get(), 2 * n),
                       FBranchCounts);
+}
+
+void TToDosCaches::LoadRowFacts(TToDoList& Tasks) {
+    if (Tasks.IsEmpty()) return;
+    QSet<qint64> owners;
+    TSQL& q = *Tasks.DB().PrepareReadSQL(QStringLiteral("select distinct idParent from AttachmentNameView"));
+    q.ExecQuery();
+    while (!q.Eof()) {
+        owners.insert(q.Fields(0).AsInt64());
+        q.Next();
+    }
+    q.Close();
+    for (qsizetype i = 0; i < Tasks.Count(); ++i)
+        if (TToDo* task = Tasks.Get(i); !owners.contains(task->AttachmentOwnerID())) task->SetNoAttachmentNames();
+    Tasks.LoadRepeatFlags();
 }
 
 int TToDosCaches::SubTaskCount(const TToDo* Task, bool CompletedOnly) {

@@ -19,6 +19,7 @@
 
 class QModelIndex;
 class TToDo;
+class TToDoList;
 class TToDosForm;
 
 class TToDosCaches {
@@ -48,6 +49,11 @@ public:
     // The text of the item a program link into the open database points to;
     // empty for any other link. Looked up again only for another link.
     QString LinkText(const QString& Link);
+
+    // Marks the tasks without attachments as such and reads every task's
+    // repeat flag, two statements in all, so that painting the rows reads
+    // nothing per row (tasks with attachments read their file names once).
+    void LoadRowFacts(TToDoList& Tasks);
 
     // Empties the cell texts, the hint and the link text (every load of the
     // tasks, every refresh). The counts follow the list by themselves.

@@ -30,9 +30,11 @@
 #include "core/utils/UIValues.h"
 #include "modules/frames/AttachmFilesFrame.h"
 #include "modules/frames/SyncThr.h"
+#include "modules/frames/TagEditFrame.h"
 #include "modules/todo/AssigneeFrame2.h"
 #include "modules/todo/KanbanFrame.h"
 #include "modules/todo/ToDosCaches.h"
+#include "modules/todo/ToDosQuickAdd.h"
 #include "modules/todo/ToDoDateGroups.h"
 #include "modules/todo/ToDosTreeView.h"
 #include "ui/foundation/AIFilterHook.h"
@@ -311,6 +313,8 @@ void TToDosForm::FormCreate() {
     }
     // 13. Tags typed into the description; the module colours.
     UpdateColors();
+    // The handlers Qt has no event for, and the quick-add command.
+    InstallRefreshAndQuickAdd();
 }
 
 void TToDosForm::BuildMenus() {
@@ -529,7 +533,7 @@ void TToDosForm::BuildToDos() {
     ToDosVT->installEventFilter(this);
     x->addWidget(ToDosVT, 1);
     // The quick-add row lies over the top of the task tree.
-    ToDosAddNewVT = new TToDosTreeView(ToDosVT);
+    ToDosAddNewVT = new TToDosAddNewView(ToDosVT);
     ToDosAddNewVT->setObjectName(QStringLiteral("ToDosAddNewVT"));
     FAddNewModel = new QStandardItemModel(ToDosAddNewVT);
     ToDosAddNewVT->setModel(FAddNewModel);
@@ -592,8 +596,9 @@ void TToDosForm::BuildPreview() {
     notes->setContentsMargins(0, 0, 0, 0);
     TagToolBarFrame1 = ToDosFrmPanel(NotesTS, "TagToolBarFrame1");
     notes->addWidget(TagToolBarFrame1);
-    NotesMem = new QTextEdit(NotesTS);
+    NotesMem = new TTagEditFrame(NotesTS);
     NotesMem->setObjectName(QStringLiteral("NotesMem"));
+    NotesMem->IsNotesTEF = true;
     notes->addWidget(NotesMem, 1);
     AssigneeFrame2 = new TAssigneeFrame2(NotesTS);
     AssigneeFrame2->setObjectName(QStringLiteral("AssigneeFrame2"));
@@ -881,8 +886,9 @@ void TToDosForm::UpdateData() {
     FindCB->clear();
     FindCB->blockSignals(false);
     LoadLists(GetSelectedListIDs());
-    // 7. Shortcuts.
+    // 7. Shortcuts; live spelling in the description.
     ApplyShortcuts();
+    NotesMem->SetLiveSpelling((Settings::Options::SpellCheckModules.Get() & (1 << 4)) != 0);
 }
 
 void TToDosForm::SaveData() {

@@ -22,6 +22,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QColor;
@@ -46,6 +47,7 @@ class TAccount;
 class TAccountList;
 class ITagsFrame;
 class QTextEdit;
+class TTagEditFrame;
 class TAssigneeFrame2;
 class TAttachmFilesFrame;
 class TLinksPanel;
@@ -281,6 +283,14 @@ public:
     QAction* QuickAddBarAction = nullptr;
     // Tests: merges that rebuilt the tree's rows (in place or by a load).
     int FMergeRebuilds = 0;
+    // A task row of the task tree (cells, node, check box), and its check
+    // box and read-only mark set from the task (Cells: the row not yet placed).
+    QList<QStandardItem*> NewTaskRow(TToDo* Task);
+    void SetTaskRowState(QStandardItem* Row, TToDo& Task, const QList<QStandardItem*>* Cells = nullptr);
+    // Empties the task tree.
+    void ClearTaskTree();
+    // The tree after a merge, without a load where it can be done in place.
+    bool UpdateRowsInPlace(const std::vector<TToDo*>& Changed);
 
     // ---- Module-wide state ----
     static std::unique_ptr<TUndoStack> ToDosUndoStack;
@@ -394,7 +404,7 @@ public:
     QWidget* AttachmTS = nullptr;
     QWidget* ReferencesTS = nullptr;
     QWidget* TagToolBarFrame1 = nullptr;
-    QTextEdit* NotesMem = nullptr;
+    TTagEditFrame* NotesMem = nullptr;
     TAssigneeFrame2* AssigneeFrame2 = nullptr;
     TAttachmFilesFrame* AttachmFrame2 = nullptr;
     QWidget* UserFieldsSG = nullptr;
