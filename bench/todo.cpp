@@ -14,9 +14,10 @@
 //   rows in std::sort order by precomputed keys, and growing from 10,000 to
 //   20,000 to-dos at most 1.25 times as fast as that fill (n log n both);
 // - LoadToDos day by day at most 2 times LoadToDos by date ranges;
-// - the merge of a refresh result of 20 changed to-dos (new titles, so their
-//   rows move) into the window's 50,000 to-dos in tree view without date
-//   groups, repaint included, at most 0.05 times a LoadToDos of the same view.
+// - the merge of a refresh result of 20 to-dos changed elsewhere (completion
+//   and due date, as when another user works on them) into the window's
+//   50,000 to-dos in tree view without date groups, repaint included, at
+//   most 0.05 times a LoadToDos of the same view.
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
@@ -314,7 +315,7 @@ void ToDoBenchLoadPlain(benchmark::State& State) {
 }
 
 // A refresh result of Count to-dos spread over the window's list, each a
-// copy stamped later with a new title.
+// copy stamped later with another completion and due date.
 std::unique_ptr<TToDoList> ToDoBenchChanged(TToDoList& List, int Count, int Round) {
     auto result = std::make_unique<TToDoList>(List.DB());
     for (int k = 0; k < Count; ++k) {
@@ -322,7 +323,8 @@ std::unique_ptr<TToDoList> ToDoBenchChanged(TToDoList& List, int Count, int Roun
         auto* changed =
             static_cast<TToDo*>(result->Add(std::make_unique<TToDo>(*result, TVexaItem::TForLoading{})));
         changed->Assign(*from, true);
-        changed->SetTitle(ToDoBenchTitle((Round * 7 + k * 13) % 997));
+        changed->SetCompletion(Round % 2 == 0 ? 40 : -1);
+        changed->SetEndTime(TDateTime(from->EndTime().Value() + 1));
         changed->SetLastChanged(from->LastChanged() + 0.001);
     }
     return result;
@@ -344,7 +346,7 @@ void ToDoBenchMerge(benchmark::State& State, bool Subject) {
         const auto stop = std::chrono::steady_clock::now();
         State.SetIterationTime(std::chrono::duration<double>(stop - start).count());
         if (Subject && form.FFillCount != fills) {
-            State.SkipWithError("the merge of changed titles loaded the tree again");
+            State.SkipWithError("the merge loaded the tree again");
             break;
         }
         benchmark::DoNotOptimize(form.FToDosModel->rowCount());

@@ -1136,7 +1136,7 @@ void TToDosForm::UpdateStatusBar() {
         if (!FQFParents.isEmpty())
             text += gap + GetLangStr(1747) + QStringLiteral(": ") + QString::number(shown - FQFParents.size());
     }
-    const double duration = SummedDuration(false);
+    const double duration = Settings::Statusbar::DurationShow ? SummedDuration(false) : 0;
     if (Settings::Statusbar::DurationShow && duration != 0)
         text += gap + GetLangStr(838) + QStringLiteral(": ") + DurationToText(duration, false);
     if (Settings::Statusbar::SelectedInViewShow && selected > 1) {

@@ -290,7 +290,8 @@ public:
     // Empties the task tree.
     void ClearTaskTree();
     // The tree after a merge, without a load where it can be done in place.
-    bool UpdateRowsInPlace(const std::vector<TToDo*>& Changed);
+    // DurationsChanged: a task of Changed had or has a start.
+    bool UpdateRowsInPlace(const std::vector<TToDo*>& Changed, bool DurationsChanged);
 
     // ---- Module-wide state ----
     static std::unique_ptr<TUndoStack> ToDosUndoStack;

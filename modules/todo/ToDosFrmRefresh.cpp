@@ -12,6 +12,7 @@
 #include "core/items/TreeInfo.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/SettingsCalendar.h"
+#include "core/settings/SettingsOther.h"
 #include "modules/frames/SyncThr.h"
 #include "modules/todo/KanbanFrame.h"
 #include "modules/todo/ToDosCaches.h"
@@ -24,6 +25,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <algorithm>
@@ -111,12 +113,15 @@ void TToDosForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted)
         // Copies into the window's objects, so rows, cards and selections stay.
         const bool hadTasks = tasks.Count() > 0;
         std::vector<TToDo*> changed;
+        // Whether a copied task had or has a start: the summed duration may change.
+        bool durations = false;
         for (qsizetype i = 0; Result && i < Result->Count(); ++i) {
             auto* fresh = dynamic_cast<TToDo*>(Result->Get(i));
             if (!fresh) continue;
             auto* mine = hadTasks ? static_cast<TToDo*>(tasks.FindItem(fresh->idItem())) : nullptr;
             if (mine) {
                 const qintptr row = mine->Tag;
+                durations = durations || mine->StartTime().Value() != 0;
                 mine->Assign(*fresh, true);
                 mine->Tag = row;
             } else {
@@ -127,6 +132,7 @@ void TToDosForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted)
                 mine->Tag = 0;
             }
             FSortRank.remove(mine);
+            durations = durations || mine->StartTime().Value() != 0;
             changed.push_back(mine);
         }
         // Deleted ids: off the board, out of the tree, out of the list. Ids
@@ -168,7 +174,7 @@ void TToDosForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted)
         const bool filtered = FFilters && !FFilters->isEmpty();
         if (!changed.empty() || DateMode() > 0 || filtered || orphans) {
             ++FMergeRebuilds;
-            if (orphans || !UpdateRowsInPlace(changed)) {
+            if (orphans || !UpdateRowsInPlace(changed, durations)) {
                 if (!IsKanban()) SaveColumnsToView(ToDosVT->header(), *FView);
                 const QString keep = GetSelection(false);
                 LoadToDos(false, focusedID != 0 ? QString::number(focusedID) + (keep.isEmpty() ? QString() : u',' + keep)
@@ -191,7 +197,7 @@ void TToDosForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted)
 // filters, a search that shows parents, reloaded assignees or categories, a
 // task whose row changes parent or has rows below it that would move, or
 // more tasks than a load costs.
-bool TToDosForm::UpdateRowsInPlace(const std::vector<TToDo*>& Changed) {
+bool TToDosForm::UpdateRowsInPlace(const std::vector<TToDo*>& Changed, bool DurationsChanged) {
     const QString search = FindCB->text();
     const bool tree = FView->ViewMode() != 0;
     if (IsKanban() || DateMode() > 0 || (FFilters && !FFilters->isEmpty()) || ContactsChanged || CategoriesChanged ||
@@ -245,6 +251,8 @@ bool TToDosForm::UpdateRowsInPlace(const std::vector<TToDo*>& Changed) {
         }
         return true;
     };
+    // Rows came, went or moved: the counts of the status line change.
+    bool moved = false;
     for (TToDo* task : Changed) {
         QStandardItem* row = ToDosRowOf(task);
         const bool shown = ToDoPassesFilters(*task, search, 0);
@@ -256,14 +264,19 @@ bool TToDosForm::UpdateRowsInPlace(const std::vector<TToDo*>& Changed) {
                 if (row->hasChildren()) return false;
                 task->Tag = 0;
                 now->removeRow(row->row());
+                moved = true;
                 continue;
             }
             if (now != parent) return false;
-            SetTaskRowState(row, *task);
-            // Texts and heights are asked again.
-            const QModelIndex cells = row->index();
-            emit FToDosModel->dataChanged(cells, cells.siblingAtColumn(FToDosModel->columnCount() - 1));
+            {
+                // The texts are the task's and the heights the program's: a
+                // repaint shows the row. Telling the tree of each change
+                // would make it search its 50,000 rows for the row each time.
+                const QSignalBlocker quiet(FToDosModel);
+                SetTaskRowState(row, *task);
+            }
             if (inOrder(now, row->row(), task)) continue;
+            moved = true;
             // Moved among its siblings: taken out and put back in its place,
             // its focus, selection and expanded state with it.
             const QModelIndex was = row->index();
@@ -297,6 +310,7 @@ bool TToDosForm::UpdateRowsInPlace(const std::vector<TToDo*>& Changed) {
         }
         QList<QStandardItem*> items = NewTaskRow(task);
         parent->insertRow(placeOf(parent, task, nullptr), items);
+        moved = true;
         task->Tag = qintptr(items.first());
         if (parent != root)
             if (auto* owner = dynamic_cast<TToDo*>(NodeObject(parent->index()).Item))
@@ -304,7 +318,8 @@ bool TToDosForm::UpdateRowsInPlace(const std::vector<TToDo*>& Changed) {
     }
     FLoading = loading.Was;
     ToDosVT->viewport()->update();
-    UpdateStatusBar();
+    // Same rows, same selection: the status line changes only with the durations.
+    if (moved || (DurationsChanged && Settings::Statusbar::DurationShow)) UpdateStatusBar();
     return true;
 }
 

@@ -96,13 +96,11 @@ protected:
     void Refresh() {
         const int before = Merges;
         ASSERT_TRUE(ModuleRefresh::StartRefreshThread(Tasks(), Form.get()));
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            TVexaItemList* items = nullptr;
-            QStringList* deleted = nullptr;
-            // The result is taken by the posted message; waiting ends when
-            // it is gone and the window logged the merge's end.
-            return Merges > before && !ModuleRefresh::GetRefreshResult(Tasks(), items, deleted);
-        }, 15000));
+        // The posted message merges and lets the thread go. A notice of an
+        // earlier refresh (an alert's, which this start replaced) ends a
+        // merge too, but leaves this thread running.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return Merges > before && ModuleRefresh::TSyncThread::LiveCount() == 0; }, 15000));
     }
     void CountMerges() {
         TToDosForm::LoadLogHook = [this](const QString& Line) {
