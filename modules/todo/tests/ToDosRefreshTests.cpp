@@ -262,7 +262,8 @@ TEST_F(ToDosRefreshTest, aTaskMadeElsewhereIsSelectedWhenItsRefreshArrives) {
     const qint64 made = InsertToDo(QStringLiteral("beta"));
     // The notice of a refresh a newer one replaced keeps the task for it.
     Form->FJustCreatedID = made;
-    QCoreApplication::sendEvent(Form.get(), new QEvent(QEvent::Type(WM_TODOS_SYNCFINISHED)));
+    QEvent notice{QEvent::Type(WM_TODOS_SYNCFINISHED)};
+    QCoreApplication::sendEvent(Form.get(), &notice);
     EXPECT_EQ(Form->FJustCreatedID, made);
     Refresh();
     EXPECT_EQ(Form->FJustCreatedID, 0);
@@ -319,14 +320,27 @@ TEST_F(ToDosRefreshTest, changedAttachmentsAndListsAreReadAgainOnlyWhileTheDatab
     TToDosForm::LoadLogHook = [&](const QString& Line) {
         if (Line == u"ListsLoading") ++lists;
     };
-    QCoreApplication::sendEvent(Form.get(), new QEvent(QEvent::Type(WM_TODOS_RELOAD)));
+    QEvent reload{QEvent::Type(WM_TODOS_RELOAD)};
+    QCoreApplication::sendEvent(Form.get(), &reload);
     EXPECT_EQ(lists, 1);
     Form->FLoading = true;
-    QCoreApplication::sendEvent(Form.get(), new QEvent(QEvent::Type(WM_TODOS_RELOAD)));
+    QCoreApplication::sendEvent(Form.get(), &reload);
     Form->FLoading = false;
     EXPECT_EQ(lists, 1);
+    // Attachment names once read are read again after 1225.
+    int statements = 0;
+    SetSQLStepHookForTesting([&](const QString& Line) {
+        if (Line.contains(QStringLiteral("AttachmentNameView"))) ++statements;
+    });
     Tasks().Get(0)->GetAttachmentNames();
-    QCoreApplication::sendEvent(Form.get(), new QEvent(QEvent::Type(WM_TODOS_ATTACHMCHANGED)));
+    Tasks().Get(0)->GetAttachmentNames();
+    const int before = statements;
+    QEvent changed{QEvent::Type(WM_TODOS_ATTACHMCHANGED)};
+    QCoreApplication::sendEvent(Form.get(), &changed);
+    Tasks().Get(0)->GetAttachmentNames();
+    SetSQLStepHookForTesting({});
+    EXPECT_LE(before, 1);
+    EXPECT_EQ(statements, before + 1);
     EXPECT_EQ(Rows(), (QStringList{"+", "alpha"}));
 }
 
