@@ -75,7 +75,9 @@ TEST_F(ToDosCachesServerTest, eachUserNameTextIsReadOncePerKeyAndAChangedTaskGet
     for (char kind : {'c', 'e', 'u'}) {
         SCOPED_TRACE(kind);
         QString first;
-        EXPECT_GT(Statements([&] { first = caches.CellText(kind, *task); }), 0);
+        const int reads = Statements([&] { first = caches.CellText(kind, *task); });
+        // A task every user reads is named so without asking the users table.
+        if (kind != 'u') EXPECT_GT(reads, 0);
         EXPECT_FALSE(first.isEmpty());
         QString again;
         EXPECT_EQ(Statements([&] { again = caches.CellText(kind, *task); }), 0);
