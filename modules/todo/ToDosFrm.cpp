@@ -2,6 +2,7 @@
 // operations every other part uses, the alert callback, the preview's
 // place, shortcuts, form keys and the status line.
 #include "modules/todo/ToDosFrm.h"
+#include "modules/todo/ToDosTreeCache.h"
 
 #include "core/db/DBEvents.h"
 #include "core/db/ItemServices.h"
@@ -286,6 +287,8 @@ void TToDosForm::FormCreate() {
     FAccounts = std::make_unique<TAccountList>(*db, itToDo);
     FView = std::make_unique<TToDoView>(*db, 3);
     FLists = std::make_unique<TToDoListInfoList>(*db);
+    // The trees' painting and their mouse and keys.
+    BuildTaskTreeHandlers();
     // 8. Categories; the search box's button and recent searches.
     FCategories = std::make_unique<TCategoryList>(*db);
     FindCB->SetButtonToTheRight(true);

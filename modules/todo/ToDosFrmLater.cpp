@@ -17,11 +17,9 @@ void TToDosForm::ClearCaches() {
     FHintURLText.clear();
 }
 
-void TToDosForm::SyncCheckStates(const QModelIndex& /*Node*/) {}
 void TToDosForm::WMSyncFinished() {}
 void TToDosForm::WMAttachmentsChanged() {}
 void TToDosForm::WMListsChanged() {}
-void TToDosForm::ToDosVTFocusChanged(const QModelIndex& /*Node*/) {}
 void TToDosForm::ToDosVTEnter() {}
 void TToDosForm::ToDosVTEndDrag() {
     FDragToDos.reset();
