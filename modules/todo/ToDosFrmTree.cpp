@@ -135,15 +135,28 @@ void TToDosForm::BuildTaskTreeHandlers() {
         };
     }
     // The counts of a paint cycle are built at its first need.
-    ToDosVT->OnBeforePaint = [this] {
+    ToDosVT->OnBeforePaint = [this, fills = -1]() mutable {
+        if (!FTreeCache) return;
+        // Every fill of the tree is a load: what the cache kept goes.
+        if (fills != FFillCount) {
+            FTreeCache->Clear();
+            fills = FFillCount;
+        }
+        FTreeCache->Invalidate();
+    };
+    ToDosAddNewVT->OnBeforePaint = [this] {
         if (FTreeCache) FTreeCache->Invalidate();
     };
-    ToDosAddNewVT->OnBeforePaint = ToDosVT->OnBeforePaint;
     ToDosVT->OnAfterPaint = [this](QPainter& Canvas, const QRect& Rect) { ToDosVTAfterPaint(Canvas, Rect); };
     ToDosVT->OnKeyDown = [this](QKeyEvent* Event) { return ToDosVTKeyDown(Event); };
     ToDosVT->OnFocusChanging = [this](const QModelIndex& OldNode, const QModelIndex& NewNode) {
         return ToDosVTFocusChanging(OldNode, NewNode);
     };
+    // Runs after the window's own focus handling of the same change.
+    connect(ToDosVT->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& Current) {
+        if (FLoading || FInDestroy || IsGroupHeaderNode(Current)) return;
+        if (TToDo* task = ToDoTreeTaskOf(Current)) FSelectedID = QStringList{QString::number(task->idItem())};
+    });
     connect(ToDosVT, &QTreeView::expanded, this, [this](const QModelIndex& Node) { ToDosVTCollExpanded(Node, true); });
     connect(ToDosVT, &QTreeView::collapsed, this, [this](const QModelIndex& Node) { ToDosVTCollExpanded(Node, false); });
     connect(ToDosVT->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { ToDosVTSelectionChanged(); });
@@ -467,7 +480,8 @@ void TToDosForm::ToDosVTFocusChanged(const QModelIndex& Node) {
     const QString id = QString::number(task->idItem());
     if (FSelectedID.size() == 1 && FSelectedID.first() == id) return;
     ShowToDoTimer->start();
-    FSelectedID = QStringList{id};
+    // The user's focus changes remember the task (the tree's current-changed
+    // connection, below); the end of a load leaves the remembered ids empty.
 }
 
 void TToDosForm::ToDosVTSelectionChanged() {

@@ -8,6 +8,7 @@
 
 void TToDosTreeCache::Clear() {
     FCountsValid = false;
+    FShapeValid = false;
     FCounts.clear();
     FTexts.clear();
 }
@@ -16,26 +17,41 @@ void TToDosTreeCache::BuildCounts() {
     // One pass over the list with parallel arrays; the branch counts hold
     // each task itself, which SubCounts takes away again.
     const qsizetype n = FList.Count();
-    std::vector<qint64> ids(static_cast<size_t>(n));
-    std::vector<int> parents(static_cast<size_t>(n), -1);
-    std::unique_ptr<bool[]> counted(new bool[size_t(n)]), checked(new bool[size_t(n)]), readOnly(new bool[size_t(n)]);
-    QHash<qint64, int> at;
-    at.reserve(n);
-    for (qsizetype i = 0; i < n; ++i) {
-        TToDo* task = FList.Get(i);
-        ids[size_t(i)] = task->idItem();
-        at.insert(task->idItem(), int(i));
+    // A list that changed its tasks or their parents since takes a new shape.
+    if (FShapeValid && qsizetype(FIDs.size()) == n)
+        for (qsizetype i = 0; i < n && FShapeValid; ++i) {
+            const TToDo* task = FList.Get(i);
+            const int parent = FParents[size_t(i)];
+            FShapeValid = FIDs[size_t(i)] == task->idItem() &&
+                          (parent < 0 || FIDs[size_t(parent)] == task->idParent());
+        }
+    if (!FShapeValid || qsizetype(FIDs.size()) != n) {
+        FIDs.assign(static_cast<size_t>(n), 0);
+        FParents.assign(static_cast<size_t>(n), -1);
+        FCounted.reset(new bool[static_cast<size_t>(n) + 1]);
+        FChecked.reset(new bool[static_cast<size_t>(n) + 1]);
+        FReadOnly.reset(new bool[static_cast<size_t>(n) + 1]);
+        QHash<qint64, int> at;
+        at.reserve(n);
+        for (qsizetype i = 0; i < n; ++i) {
+            TToDo* task = FList.Get(i);
+            FIDs[size_t(i)] = task->idItem();
+            at.insert(task->idItem(), int(i));
+            FReadOnly[size_t(i)] = task->GetReadOnly();
+        }
+        for (qsizetype i = 0; i < n; ++i) {
+            const qint64 parent = FList.Get(i)->idParent();
+            FParents[size_t(i)] = parent != 0 ? at.value(parent, -1) : -1;
+        }
+        FShapeValid = true;
     }
     for (qsizetype i = 0; i < n; ++i) {
-        TToDo* task = FList.Get(i);
-        parents[size_t(i)] = task->idParent() != 0 ? at.value(task->idParent(), -1) : -1;
-        counted[size_t(i)] = task->Tag != 0;
-        checked[size_t(i)] = task->Completion() >= 100;
-        readOnly[size_t(i)] = task->GetReadOnly();
+        const TToDo* task = FList.Get(i);
+        FCounted[size_t(i)] = task->Tag != 0;
+        FChecked[size_t(i)] = task->Completion() >= 100;
     }
-    BuildBranchCounts(ids, parents, std::span<const bool>(counted.get(), size_t(n)),
-                      std::span<const bool>(checked.get(), size_t(n)), std::span<const bool>(readOnly.get(), size_t(n)),
-                      FCounts);
+    const auto span = [n](const std::unique_ptr<bool[]>& A) { return std::span<const bool>(A.get(), size_t(n)); };
+    BuildBranchCounts(FIDs, FParents, span(FCounted), span(FChecked), span(FReadOnly), FCounts);
     FCountsValid = true;
     ++FCountBuilds;
 }

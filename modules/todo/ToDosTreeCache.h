@@ -11,6 +11,8 @@
 
 #include <QHash>
 #include <QString>
+#include <memory>
+#include <vector>
 
 class TToDo;
 class TToDoList;
@@ -47,6 +49,13 @@ private:
     };
     TToDoList& FList;
     bool FCountsValid = false;
+    // The shape of the list (ids, parents, read-only marks) stays from one
+    // paint to the next until the list is cleared; each paint takes only the
+    // shown and completed marks afresh.
+    bool FShapeValid = false;
+    std::vector<qint64> FIDs;
+    std::vector<int> FParents;
+    std::unique_ptr<bool[]> FCounted, FChecked, FReadOnly;
     TBranchCounts FCounts;
     QHash<QString, TCellText> FTexts;
     int FCountBuilds = 0;

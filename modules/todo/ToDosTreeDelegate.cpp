@@ -33,6 +33,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -84,9 +85,10 @@ int TToDosTreeDelegate::LineHeight() const {
 }
 
 QSize TToDosTreeDelegate::sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
-    QSize size = QStyledItemDelegate::sizeHint(Option, Index);
+    // Rows take the program's row height; their text is never measured here.
     const int row = ProgramRowMetrics().TreeRow;
-    int height = row > 0 ? row : std::max(size.height(), QFontMetrics(Option.font).height() + 6);
+    int height = row > 0 ? row : QFontMetrics(Option.font).height() + 6;
+    QSize size(FTree->header()->sectionSize(Index.column()), height);
     // The quick-add row keeps room below for its input frame.
     if (IsAddNewNode(Index)) height += ScaleByDPI(4) + 1;
     size.setHeight(height);
@@ -96,11 +98,13 @@ QSize TToDosTreeDelegate::sizeHint(const QStyleOptionViewItem& Option, const QMo
 
 QRect TToDosTreeDelegate::CheckBoxRect(const QStyleOptionViewItem& Option, const QModelIndex& Node) const {
     if (!(Node.flags() & Qt::ItemIsUserCheckable) || !Node.data(Qt::CheckStateRole).isValid()) return {};
+    // Only the box's own place: the cell's text is not asked for.
     QStyleOptionViewItem option(Option);
-    initStyleOption(&option, Node);
-    const QWidget* widget = Option.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    return style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, widget);
+    option.features = QStyleOptionViewItem::HasCheckIndicator;
+    option.text.clear();
+    option.icon = QIcon();
+    const QWidget* widget = Option.widget ? Option.widget : FTree;
+    return widget->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, widget);
 }
 
 void TToDosTreeDelegate::PaintCheckBox(QPainter& Canvas, const QStyleOptionViewItem& Option,
