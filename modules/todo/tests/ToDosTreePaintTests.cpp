@@ -8,6 +8,7 @@
 #include "core/db/schema/Database.h"
 #include "core/items/Category.h"
 #include "core/items/ModuleViews.h"
+#include "core/items/Reminder.h"
 #include "core/items/ToDo.h"
 #include "core/items/tests/ToDoFixture.h"
 #include "core/settings/ActionLog.h"
@@ -22,6 +23,7 @@
 #include "modules/todo/ToDosTreeDelegate.h"
 #include "modules/todo/ToDosTreeView.h"
 #include "testing/TestSupport.h"
+#include "core/utils/DesktopServices.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/TreeNodes.h"
@@ -354,6 +356,32 @@ TEST_F(ToDosTreePaintTest, imageFieldsAndHeadersReportFixedNodeWidths) {
     EXPECT_EQ(Form->ToDosVTNodeWidth(QModelIndex(), 0), 20);
 }
 
+TEST_F(ToDosTreePaintTest, aNarrowReminderColumnShowsTheBellAndAWideOneTheTimes) {
+    const qint64 id = InsertToDo(QStringLiteral("Remind me"));
+    Open();
+    Form->FView->Fields().Get(1)->SetidField(316);
+    Task(id)->Reminders().AddNew()->SetTime(Day(5, 12, 8, 0));
+    const QString times = Form->FView->GetFieldText(*Task(id), 316, false);
+    ASSERT_FALSE(times.isEmpty());
+    Form->ToDosVT->setColumnHidden(1, false);
+    const auto reminderCells = [&] {
+        std::vector<TToDoCellPaint> out;
+        for (const TToDoCellPaint& p : Paint())
+            if (p.Field == 316 && p.Column == 1) out.push_back(p);
+        return out;
+    };
+    Form->ToDosVT->setColumnWidth(1, ScaleByDPI(20));
+    auto cells = reminderCells();
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(cells[0].Helper, u"image");
+    EXPECT_EQ(cells[0].Text, u"36");
+    Form->ToDosVT->setColumnWidth(1, 300);
+    cells = reminderCells();
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(cells[0].Helper, u"plain");
+    EXPECT_EQ(cells[0].Text, times);
+}
+
 TEST_F(ToDosTreePaintTest, brokenMarkupAndMissingCategoriesPaintWithoutFailing) {
     const qint64 id = InsertToDo(QStringLiteral("<b>open <a href=\"file:///gone/x\">link"));
     Open();
@@ -428,6 +456,31 @@ TEST_F(ToDosTreePaintTest, aClickWithin500msOfACheckTogglesNoFlagAndOneLaterDoes
     Form->ToDosVTClick(Form->ToDosVT, cell, at);
     EXPECT_NE(Task(id)->ShowInSchedule(), before);
     EXPECT_EQ(Column(QStringLiteral("ShowInSch"), id) != 0, !before);
+}
+
+TEST_F(ToDosTreePaintTest, theFilterGlyphOpensTheDropDownExceptRightAfterItClosed) {
+    InsertToDo(QStringLiteral("Any"));
+    Open();
+    QList<int> opened;
+    TToDosForm::ColumnFilterMenuHook = [&](TToDosForm&, int Column) { opened << Column; };
+    Form->FFilters = std::make_unique<QStringList>(QStringList{QStringLiteral("306=x")});
+    QHeaderView* header = Form->ToDosVT->header();
+    const int column = ColumnOf(306);
+    const int right = header->sectionViewportPosition(column) + header->sectionSize(column);
+    const QPoint glyph(right - 5, 5);
+    // The click that closed the field's drop-down does not open it again.
+    Form->FFilterClosedField = 306;
+    Form->FFilterClosedTick = Ticks;
+    Ticks += 200;
+    Form->ToDosVTHeaderClick(column, glyph, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_TRUE(opened.isEmpty());
+    Ticks += 400;
+    Form->ToDosVTHeaderClick(column, glyph, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_EQ(opened, QList<int>{column});
+    // Left of the glyph the click sorts; the right button does nothing.
+    Form->ToDosVTHeaderClick(column, glyph, Qt::RightButton, Qt::NoModifier);
+    EXPECT_EQ(opened.size(), 1);
+    TToDosForm::ColumnFilterMenuHook = nullptr;
 }
 
 TEST_F(ToDosTreePaintTest, theFollowUpFlagDeletesTheTaskWithoutTheTrash) {
