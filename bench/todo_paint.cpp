@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <benchmark/benchmark.h>
@@ -120,6 +121,12 @@ public:
         const QString text = Index.data().toString();
         const QRect r = Option.rect.adjusted(4, 0, 0, 0);
         if (Index.column() == 0) {
+            // The check box, as the task rows have it.
+            QStyleOptionViewItem box(Option);
+            box.features = QStyleOptionViewItem::HasCheckIndicator;
+            box.rect = Option.widget->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &box, Option.widget);
+            box.state |= Index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+            Option.widget->style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, Painter, Option.widget);
             const int count = Index.data(PaintBenchCountRole).toInt();
             QRect t = r;
             if (count > 0) {

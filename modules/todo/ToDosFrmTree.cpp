@@ -143,11 +143,17 @@ void TToDosForm::BuildTaskTreeHandlers() {
             fills = FFillCount;
         }
         FTreeCache->Invalidate();
+        FToDosDelegate->BeginPaint();
     };
     ToDosAddNewVT->OnBeforePaint = [this] {
         if (FTreeCache) FTreeCache->Invalidate();
+        FAddNewDelegate->BeginPaint();
     };
-    ToDosVT->OnAfterPaint = [this](QPainter& Canvas, const QRect& Rect) { ToDosVTAfterPaint(Canvas, Rect); };
+    ToDosAddNewVT->OnAfterPaint = [this](QPainter&, const QRect&) { FAddNewDelegate->EndPaint(); };
+    ToDosVT->OnAfterPaint = [this](QPainter& Canvas, const QRect& Rect) {
+        FToDosDelegate->EndPaint();
+        ToDosVTAfterPaint(Canvas, Rect);
+    };
     ToDosVT->OnKeyDown = [this](QKeyEvent* Event) { return ToDosVTKeyDown(Event); };
     ToDosVT->OnFocusChanging = [this](const QModelIndex& OldNode, const QModelIndex& NewNode) {
         return ToDosVTFocusChanging(OldNode, NewNode);

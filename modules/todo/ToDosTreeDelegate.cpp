@@ -310,19 +310,30 @@ QString TToDosTreeDelegate::HighlightWordsFor(qint32 Field) const {
     return {};
 }
 
+void TToDosTreeDelegate::BeginPaint() {
+    const QHeaderView* header = FTree->header();
+    FFirstVisible = FLastVisible = -1;
+    for (int v = 0; v < header->count(); ++v) {
+        if (header->isSectionHidden(header->logicalIndex(v))) continue;
+        if (FFirstVisible < 0) FFirstVisible = v;
+        FLastVisible = v;
+    }
+    FFirstRow = FTree->indexAt(QPoint(1, 1)).siblingAtColumn(0);
+    FPainting = true;
+}
+
 QRect TToDosTreeDelegate::ContentRect(const QModelIndex& Node, const QRect& Cell) const {
     QRect rect = Cell;
     const QHeaderView* header = FTree->header();
     const int visual = header->visualIndex(Node.column());
-    int firstVisible = -1, lastVisible = -1;
-    for (int v = 0; v < header->count(); ++v) {
-        if (header->isSectionHidden(header->logicalIndex(v))) continue;
-        if (firstVisible < 0) firstVisible = v;
-        lastVisible = v;
+    // Outside a paint cycle (hit tests) the layout is taken afresh.
+    if (!FPainting) {
+        const_cast<TToDosTreeDelegate*>(this)->BeginPaint();
+        const_cast<TToDosTreeDelegate*>(this)->FPainting = false;
     }
+    const int firstVisible = FFirstVisible, lastVisible = FLastVisible;
     // The first visible row sits 2 pixels lower.
-    if (FTree->indexAt(QPoint(1, 1)).row() == Node.row() && FTree->indexAt(QPoint(1, 1)).parent() == Node.parent())
-        rect.setTop(rect.top() + 2);
+    if (QModelIndex(FFirstRow) == Node.siblingAtColumn(0)) rect.setTop(rect.top() + 2);
     if (visual == firstVisible && Node.column() != FTree->treePosition()) rect.setLeft(rect.left() + 3);
     if (visual == lastVisible) rect.setRight(rect.right() - 3);
     if (IsAddNewNode(Node)) rect.setBottom(rect.bottom() - (ScaleByDPI(4) + 1));
@@ -588,6 +599,10 @@ void TToDosTreeDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Op
     Painter->setClipRect(Option.rect);
     PaintCellContent(*Painter, Option, Index, highlighted, ContentRect(Index, cell));
     Painter->restore();
+}
+
+void TToDosTreeDelegate::EndPaint() {
+    FPainting = false;
 }
 
 QString TToDosTreeDelegate::LinkAt(const QModelIndex& Node, const QPoint& Pos) const {

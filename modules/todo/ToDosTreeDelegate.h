@@ -9,6 +9,7 @@
 // view, the settings and the per-paint caches.
 
 #include <QColor>
+#include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 #include <functional>
 
@@ -66,6 +67,10 @@ public:
     // The cell rectangle of a node's column as content is laid out in it.
     QRect ContentRect(const QModelIndex& Node, const QRect& Cell) const;
 
+    // A paint cycle begins: the visible columns and the first row are taken once for it.
+    void BeginPaint();
+    void EndPaint();
+
     // Every text the cells hand to the helpers (tests).
     static std::function<void(const TToDoCellPaint&)> CellPaintHook;
 
@@ -85,4 +90,8 @@ private:
     TToDosForm* FForm;
     TToDosTreeView* FTree;
     bool FAddNewTree;
+    // Of the running paint cycle.
+    int FFirstVisible = -1, FLastVisible = -1;
+    QPersistentModelIndex FFirstRow;
+    bool FPainting = false;
 };
