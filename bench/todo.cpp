@@ -421,6 +421,10 @@ void ToDoBenchRegister() {
 
 } // namespace
 
+// The task tree's painting (todo_paint.cpp).
+void ToDoPaintBenchRegister();
+void ToDoPaintBenchVerdict(const vexabench::TRecordingReporter& Reporter, vexabench::TVerdict& Verdict);
+
 int main(int argc, char** argv) {
     vexabench::UseOwnEngineLockFolder();
     // Trees and painting need a widget application; offscreen needs no display.
@@ -428,6 +432,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     InstallItemModelServices();
     ToDoBenchRegister();
+    ToDoPaintBenchRegister();
     TRecordingReporter* reporter = nullptr;
     vexabench::RunBenchmarks(argc, argv, reporter);
     TVerdict v;
@@ -446,5 +451,6 @@ int main(int argc, char** argv) {
     v.Flat("board fill per to-do, 40,000/10,000 (4.5 times the time)",
            vexabench::MedianOf(*reporter, "fill_10000/KanbanFrame"), 10000,
            vexabench::MedianOf(*reporter, "fill_40000/KanbanFrame"), 40000, 4.5 / 4);
+    ToDoPaintBenchVerdict(*reporter, v);
     vexabench::Leave(v.AllOk ? 0 : 1);
 }

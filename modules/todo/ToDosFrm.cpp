@@ -288,6 +288,8 @@ void TToDosForm::FormCreate() {
     FAccounts = std::make_unique<TAccountList>(*db, itToDo);
     FView = std::make_unique<TToDoView>(*db, 3);
     FLists = std::make_unique<TToDoListInfoList>(*db);
+    // The trees' painting and their mouse and keys.
+    BuildTaskTreeHandlers();
     // 8. Categories; the search box's button and recent searches.
     FCategories = std::make_unique<TCategoryList>(*db);
     FindCB->SetButtonToTheRight(true);

@@ -19,6 +19,7 @@
 
 #include <QHash>
 #include <QModelIndex>
+#include <QPoint>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -67,6 +68,7 @@ class IAIFilterMenu;
 class TToDosTreeView;
 class TToDosCaches;
 class TVexaItemList;
+class TToDosTreeDelegate;
 
 // The window's messages.
 inline constexpr int WM_TODOS_SYNCFINISHED = 1224;
@@ -352,6 +354,51 @@ public:
     int FFillCount = 0;
     int FTreeUpdates = 0;
     bool FInDestroy = false;
+
+    // ---- Task tree painting and interaction (ToDosTreeDelegate, ToDosFrmTree) ----
+    // Connects the delegates and the trees' events (the task tree, the
+    // quick-add tree and the board's columns) to the handlers below.
+    void BuildTaskTreeHandlers();
+    // Whether the row's check box may change; then the change itself.
+    bool ToDosVTChecking(const QModelIndex& Node) const;
+    void ToDosVTChecked(QTreeView* Tree, const QModelIndex& Node);
+    // Pos in the tree's viewport.
+    void ToDosVTClick(TToDosTreeView* Tree, const QModelIndex& Node, const QPoint& Pos);
+    void ToDosVTDblClick(TToDosTreeView* Tree, const QModelIndex& Node, const QPoint& Pos);
+    void ToDosVTCollExpanded(const QModelIndex& Node, bool Expanded);
+    bool ToDosVTFocusChanging(const QModelIndex& OldNode, const QModelIndex& NewNode);
+    void ToDosVTSelectionChanged();
+    void ToDosVTMouseDown(const QModelIndex& Node);
+    void ToDosVTColumnResize(int Column, int Width);
+    void ToDosVTHeaderClick(int Column, const QPoint& Pos, Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers);
+    // True when the key was consumed.
+    bool ToDosVTKeyDown(QKeyEvent* Event);
+    void ToDosVTMouseMove(TToDosTreeView* Tree, const QPoint& Pos);
+    // The messages of an empty view, after the rows are painted.
+    void ToDosVTAfterPaint(QPainter& Canvas, const QRect& Rect);
+    // The width a column needs for the node's content (fitting a column).
+    int ToDosVTNodeWidth(const QModelIndex& Node, int Column);
+    // Opens the column's filter drop-down (the column filters fill it).
+    void ShowColumnFilterMenu(int Column);
+    static std::function<void(TToDosForm& Form, int Column)> ColumnFilterMenuHook;
+    // Opening a clicked link (tests replace it); false when nothing opened.
+    // Raises EDeadLinkDecision when asked to remove a link to a missing file.
+    static std::function<bool(const QString& Link)> OpenLinkHook;
+    // The task commands the tree starts: edit the focused task, add one
+    // (the commands fill the hooks; until then nothing happens).
+    void EditFocusedToDo();
+    void AddToDoFromTree();
+    static std::function<void(TToDosForm& Form)> EditToDoHook;
+    static std::function<void(TToDosForm& Form)> AddToDoHook;
+    TToDosTreeDelegate* FToDosDelegate = nullptr;
+    TToDosTreeDelegate* FAddNewDelegate = nullptr;
+    // The field whose filter drop-down closed last, and when (the reopen guard).
+    qint32 FFilterClosedField = 0;
+    quint64 FFilterClosedTick = 0;
+    int FLastKey = 0;
+    // The header row under the mouse and where (its arrow glyph is hot there).
+    QPersistentModelIndex FHotHeader;
+    QPoint FHotPos;
 
     // ---- Components ----
     QMenuBar* TBXToolbar1 = nullptr;

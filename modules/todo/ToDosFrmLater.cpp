@@ -9,8 +9,6 @@
 #include "core/items/ModuleViews.h"
 #include "core/items/ToDo.h"
 
-void TToDosForm::SyncCheckStates(const QModelIndex& /*Node*/) {}
-void TToDosForm::ToDosVTFocusChanged(const QModelIndex& /*Node*/) {}
 void TToDosForm::ToDosVTEndDrag() {
     FDragToDos.reset();
 }

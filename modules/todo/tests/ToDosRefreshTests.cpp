@@ -65,6 +65,8 @@ protected:
         ModuleRefresh::StopRefreshThreads();
         TToDosForm::AskHook = nullptr;
         TToDosForm::ShowErrorHook = nullptr;
+        // Cases hook the load log with their own locals.
+        TToDosForm::LoadLogHook = nullptr;
         TToDosForm::ToDosUndoStack.reset();
         Settings::ToDos::FilterType.Reset();
         Settings::ToDos::DateMode.Reset();
