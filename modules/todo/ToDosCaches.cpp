@@ -44,6 +44,7 @@ void TToDosCaches::Clear() {
     FHintText.clear();
     FHintURL.clear();
     FHintURLText.clear();
+    FBranchReadOnlyKnown = false;
 }
 
 void TToDosCaches::EnsureBranchCounts() {
@@ -54,16 +55,21 @@ void TToDosCaches::EnsureBranchCounts() {
     const size_t n = size_t(tasks.Count());
     // The counts stay while the list is the one they were built from.
     bool same = n == FBranchItems.size() && hide == FBranchHide;
+    const bool readOnlyKnown = FBranchReadOnlyKnown;
+    FBranchReadOnlyKnown = true;
     for (size_t i = 0; same && i < n; ++i) {
         TToDo* task = tasks.Get(qsizetype(i));
         same = FBranchItems[i] == task && FBranchIDs[i] == task->idItem() && FBranchParents[i] == task->idParent() &&
-               FBranchFlags[i] == BranchFlagsOf(*task);
+               FBranchStamps[i] == task->LastChanged().Value() &&
+               (FBranchFlags[i] & BranchCompleted) == (task->Completion() == 100 ? BranchCompleted : 0) &&
+               (readOnlyKnown || FBranchFlags[i] == BranchFlagsOf(*task));
     }
     if (same) return;
     FBranchItems.resize(n);
     FBranchIDs.resize(n);
     FBranchParents.resize(n);
     FBranchFlags.resize(n);
+    FBranchStamps.resize(n);
     FBranchHide = hide;
     QHash<qint64, int> at;
     at.reserve(qsizetype(n));
@@ -73,6 +79,7 @@ void TToDosCaches::EnsureBranchCounts() {
         FBranchIDs[i] = task->idItem();
         FBranchParents[i] = task->idParent();
         FBranchFlags[i] = BranchFlagsOf(*task);
+        FBranchStamps[i] = task->LastChanged().Value();
         at.insert(task->idItem(), int(i));
     }
     // The shared routine counts a task with its whole branch. Each task is

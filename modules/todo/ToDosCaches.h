@@ -73,6 +73,13 @@ public:
     std::vector<qint64> FBranchParents;
     std::vector<quint8> FBranchFlags;
     bool FBranchHide = false;
+    // The tasks' change stamps at the build. A task's read-only state is
+    // compared again only after the caches were cleared (every load and
+    // refresh, which bring changed lists, categories and rights); between
+    // them a paint compares the stamps, which any change of the task itself
+    // renews, so that a paint does not ask every task for its rights.
+    std::vector<double> FBranchStamps;
+    bool FBranchReadOnlyKnown = false;
     // "e" + id + ":" + change stamp, "c" + id, "u" + id + ":" + read mask.
     QHash<QString, QString> FCellTexts;
     TItemStamp FHintStamp;
