@@ -13,7 +13,11 @@
 //   GroupTreeByDate) at most 3 times filling a plain model with the same
 //   rows in std::sort order by precomputed keys, and growing from 10,000 to
 //   20,000 to-dos at most 1.25 times as fast as that fill (n log n both);
-// - LoadToDos day by day at most 2 times LoadToDos by date ranges.
+// - LoadToDos day by day at most 2 times LoadToDos by date ranges;
+// - the merge of a refresh result of 20 to-dos changed elsewhere (completion
+//   and due date, as when another user works on them) into the window's
+//   50,000 to-dos in tree view without date groups, repaint included, at
+//   most 0.05 times a LoadToDos of the same view.
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
@@ -41,6 +45,7 @@
 #include <QTreeView>
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -309,7 +314,57 @@ void ToDoBenchLoadPlain(benchmark::State& State) {
     }
 }
 
+// A refresh result of Count to-dos spread over the window's list, each a
+// copy stamped later with another completion and due date.
+std::unique_ptr<TToDoList> ToDoBenchChanged(TToDoList& List, int Count, int Round) {
+    auto result = std::make_unique<TToDoList>(List.DB());
+    for (int k = 0; k < Count; ++k) {
+        TToDo* from = List.Get(qsizetype(k) * (List.Count() / Count));
+        auto* changed =
+            static_cast<TToDo*>(result->Add(std::make_unique<TToDo>(*result, TVexaItem::TForLoading{})));
+        changed->Assign(*from, true);
+        changed->SetCompletion(Round % 2 == 0 ? 40 : -1);
+        changed->SetEndTime(TDateTime(from->EndTime().Value() + 1));
+        changed->SetLastChanged(from->LastChanged() + 0.001);
+    }
+    return result;
+}
+
+void ToDoBenchMerge(benchmark::State& State, bool Subject) {
+    ToDoBenchWindow& window = ToDoBenchWindowOf(int(State.range(0)));
+    Settings::ToDos::DateMode = 0;
+    TToDosForm& form = *window.Form;
+    int round = 0;
+    for (auto _ : State) {
+        std::unique_ptr<TToDoList> changed;
+        if (Subject) changed = ToDoBenchChanged(form.FView->ToDos(), 20, ++round);
+        const int fills = form.FFillCount;
+        const auto start = std::chrono::steady_clock::now();
+        if (Subject) form.MergeRefreshResult(changed.get(), nullptr);
+        else form.LoadToDos(false, QString());
+        QCoreApplication::processEvents();
+        const auto stop = std::chrono::steady_clock::now();
+        State.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        if (Subject && form.FFillCount != fills) {
+            State.SkipWithError("the merge loaded the tree again");
+            break;
+        }
+        benchmark::DoNotOptimize(form.FToDosModel->rowCount());
+    }
+}
+
 void ToDoBenchRegister() {
+    RegisterPair(
+        "merge_50000", "merge", "LoadToDos",
+        [](const std::string& name, bool subject) {
+            return benchmark::RegisterBenchmark(name.c_str(),
+                                                [subject](benchmark::State& State) { ToDoBenchMerge(State, subject); })
+                ->Arg(50000)
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        },
+        5);
     for (int count : {10000, 20000}) {
         RegisterPair(
             "load_" + std::to_string(count), "LoadToDos", "plain",
@@ -366,6 +421,10 @@ void ToDoBenchRegister() {
 
 } // namespace
 
+// The task tree's painting (todo_paint.cpp).
+void ToDoPaintBenchRegister();
+void ToDoPaintBenchVerdict(const vexabench::TRecordingReporter& Reporter, vexabench::TVerdict& Verdict);
+
 int main(int argc, char** argv) {
     vexabench::UseOwnEngineLockFolder();
     // Trees and painting need a widget application; offscreen needs no display.
@@ -373,6 +432,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     InstallItemModelServices();
     ToDoBenchRegister();
+    ToDoPaintBenchRegister();
     TRecordingReporter* reporter = nullptr;
     vexabench::RunBenchmarks(argc, argv, reporter);
     TVerdict v;
@@ -384,10 +444,13 @@ int main(int argc, char** argv) {
             "load_20000/plain", 0, 3, "3");
     v.Ratio(*reporter, "LoadToDos day by day/by date ranges (20,000 to-dos)", "load_modes_20000/days",
             "load_modes_20000/ranges", 0, 2, "2");
+    v.Ratio(*reporter, "merge of 20 changed to-dos/LoadToDos of the view (50,000 to-dos, no date groups)",
+            "merge_50000/merge", "merge_50000/LoadToDos", 0, 0.05, "0.05");
     v.Scaling(*reporter, "LoadToDos growth 10,000 to 20,000 against the plain fill's (n log n both)",
               "load_20000/LoadToDos", "load_10000/LoadToDos", "load_20000/plain", "load_10000/plain", 1.25);
     v.Flat("board fill per to-do, 40,000/10,000 (4.5 times the time)",
            vexabench::MedianOf(*reporter, "fill_10000/KanbanFrame"), 10000,
            vexabench::MedianOf(*reporter, "fill_40000/KanbanFrame"), 40000, 4.5 / 4);
+    ToDoPaintBenchVerdict(*reporter, v);
     vexabench::Leave(v.AllOk ? 0 : 1);
 }

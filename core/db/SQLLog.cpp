@@ -208,7 +208,21 @@ void WriteLogFile(const QString& text) {
 
 } // namespace
 
+namespace {
+
+std::function<void(const QString&)>& SQLStepHook() {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+} // namespace
+
+void SetSQLStepHookForTesting(std::function<void(const QString& Line)> Hook) {
+    SQLStepHook() = std::move(Hook);
+}
+
 void AddSQLLog(const QString& text) {
+    if (const auto& hook = SQLStepHook()) hook(text);
     const QString clean = CleanText(text);
     const quint32 thread = CurrentLogThreadID();
     const QString body = thread == 0 ? clean : QString::number(thread) + QStringLiteral("  ") + clean;

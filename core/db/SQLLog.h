@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class TIBSQL;
 class TIBXSQLDA;
 
@@ -38,3 +40,7 @@ struct TSQLLogRingLine {
     int Repeats = 0;
 };
 QList<TSQLLogRingLine> SQLLogRingForTesting();
+// Tests only: called with every step line of every connection (the
+// connection's "#n " prefix, then the step: "Prep " and the text for each
+// statement prepared), on the thread that logs it; empty to stop.
+void SetSQLStepHookForTesting(std::function<void(const QString& Line)> Hook);

@@ -1083,6 +1083,24 @@ void TToDoList::LoadRepeat() {
     LoadWhere(QStringLiteral("idToDo in(select idTask from RepeatInfo)"));
 }
 
+void TToDoList::LoadRepeatFlags() {
+    if (IsEmpty()) return;
+    QSet<qint64> repeating;
+    TSQL& q = *FDB->PrepareReadSQL(QStringLiteral("select idTask from RepeatInfo"));
+    q.ExecQuery();
+    while (!q.Eof()) {
+        repeating.insert(q.Fields(0).AsInt64());
+        q.Next();
+    }
+    q.Close();
+    const double now = TDateTime::Now().Value();
+    for (qsizetype i = 0; i < Count(); ++i) {
+        TToDo* todo = Get(i);
+        todo->FIsRepeating = repeating.contains(todo->idItem());
+        todo->FIsRepeatingLoaded = TDateTime(std::max(now, todo->LastChanged().Value()));
+    }
+}
+
 void TToDoList::LoadFloating() {
     LoadWhere(QStringLiteral("Completion<100 and Floating=1"));
 }

@@ -170,6 +170,9 @@ public:
     void LoadAccount(qint32 idAccount);
     void LoadList(qint32 idList);
     void LoadRepeat();
+    // Whether each to-do repeats, from one statement, so that lists asking
+    // it per row (painting) need no statement per to-do.
+    void LoadRepeatFlags();
     void LoadFloating();
     // Replaces the content.
     void LoadFollowUpFor(qint64 idItem);

@@ -121,10 +121,17 @@ public:
         for (TRowNode* n = FRoot->First; n; n = n->Next) order.push_back(n);
         for (size_t i = 0; i < order.size(); ++i)
             for (TRowNode* c = order[i]->First; c; c = c->Next) order.push_back(c);
+        std::vector<TRowNode*> children;
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
             QStandardItem* item = (*it)->Row.value(0);
             if (!item) continue;
-            for (TRowNode* c = (*it)->First; c; c = c->Next) item->appendRow(c->Row);
+            children.clear();
+            for (TRowNode* c = (*it)->First; c; c = c->Next) children.push_back(c);
+            if (FLess)
+                std::stable_sort(children.begin(), children.end(), [this](const TRowNode* A, const TRowNode* B) {
+                    return A->Task && B->Task && FLess(A->Task, B->Task);
+                });
+            for (TRowNode* c : children) item->appendRow(c->Row);
         }
         QStandardItem* root = FModel->invisibleRootItem();
         for (TRowNode* n = FRoot->First; n; n = n->Next) root->appendRow(n->Row);
@@ -385,6 +392,10 @@ private:
     TDateGroupClock FClock;
     int FColumns = 1;
     bool FLoaded = false;
+
+public:
+    // The order of the rows below headers and task rows as they go back.
+    TDateGroupLess FLess;
     std::deque<TRowNode> FNodes;
     TRowNode* FRoot = nullptr;
     QHash<qint64, TRowNode*> FIndex;
@@ -499,6 +510,11 @@ void GroupTreeByDate(QTreeView* Tree, bool Hierarchical, int DateMode) {
 }
 
 void GroupTreeByDate(QTreeView* Tree, bool Hierarchical, int DateMode, const TDateGroupClock& Clock) {
+    GroupTreeByDate(Tree, Hierarchical, DateMode, Clock, TDateGroupLess());
+}
+
+void GroupTreeByDate(QTreeView* Tree, bool Hierarchical, int DateMode, const TDateGroupClock& Clock,
+                     const TDateGroupLess& Less) {
     auto* model = Tree ? qobject_cast<QStandardItemModel*>(Tree->model()) : nullptr;
     if (!model) return;
     // No painting while the rows move; resumed also when something throws.
@@ -511,6 +527,7 @@ void GroupTreeByDate(QTreeView* Tree, bool Hierarchical, int DateMode, const TDa
     Tree->setRootIsDecorated(Hierarchical);
     const bool byStart = DateMode == 3 || DateMode == 4;
     TGrouping grouping(Tree, model, Hierarchical, byStart, Clock);
+    grouping.FLess = Less;
     grouping.RemoveHeaders();
     if (DateMode <= 0 || DateMode > 4) return;
     // The rows go back into the model in their new places, and the expanded

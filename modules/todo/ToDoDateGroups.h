@@ -59,3 +59,9 @@ std::function<int()>& DateGroupActiveModule();
 // its header (the flat table). Headers of an earlier grouping go first.
 void GroupTreeByDate(QTreeView* Tree, bool Hierarchical, int DateMode);
 void GroupTreeByDate(QTreeView* Tree, bool Hierarchical, int DateMode, const TDateGroupClock& Clock);
+// The same, with the rows below each header and each task row put in the
+// order of Less (stable: rows it finds equal keep the grouping's order) as
+// they go back into the model, so that the host need not sort the model.
+using TDateGroupLess = std::function<bool(const TToDo* A, const TToDo* B)>;
+void GroupTreeByDate(QTreeView* Tree, bool Hierarchical, int DateMode, const TDateGroupClock& Clock,
+                     const TDateGroupLess& Less);

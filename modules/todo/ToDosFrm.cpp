@@ -30,8 +30,11 @@
 #include "core/utils/UIValues.h"
 #include "modules/frames/AttachmFilesFrame.h"
 #include "modules/frames/SyncThr.h"
+#include "modules/frames/TagEditFrame.h"
 #include "modules/todo/AssigneeFrame2.h"
 #include "modules/todo/KanbanFrame.h"
+#include "modules/todo/ToDosCaches.h"
+#include "modules/todo/ToDosQuickAdd.h"
 #include "modules/todo/ToDoDateGroups.h"
 #include "modules/todo/ToDosTreeView.h"
 #include "ui/foundation/AIFilterHook.h"
@@ -249,8 +252,7 @@ void TToDosForm::FormCreate() {
     connect(ScrollTimer, &QTimer::timeout, this, [this] { ScrollTimerTimer(); });
 
     // 1. Caches and the preview's state.
-    FCellTexts.clear();
-    FBranchCounts.clear();
+    FCaches = std::make_unique<TToDosCaches>(*this);
     FPreviewLoaded = false;
     FPreviewShown = false;
     FFieldsTextWidth = -1;
@@ -286,6 +288,8 @@ void TToDosForm::FormCreate() {
     FAccounts = std::make_unique<TAccountList>(*db, itToDo);
     FView = std::make_unique<TToDoView>(*db, 3);
     FLists = std::make_unique<TToDoListInfoList>(*db);
+    // The trees' painting and their mouse and keys.
+    BuildTaskTreeHandlers();
     // 8. Categories; the search box's button and recent searches.
     FCategories = std::make_unique<TCategoryList>(*db);
     FindCB->SetButtonToTheRight(true);
@@ -311,6 +315,8 @@ void TToDosForm::FormCreate() {
     }
     // 13. Tags typed into the description; the module colours.
     UpdateColors();
+    // The handlers Qt has no event for, and the quick-add command.
+    InstallRefreshAndQuickAdd();
 }
 
 void TToDosForm::BuildMenus() {
@@ -529,7 +535,7 @@ void TToDosForm::BuildToDos() {
     ToDosVT->installEventFilter(this);
     x->addWidget(ToDosVT, 1);
     // The quick-add row lies over the top of the task tree.
-    ToDosAddNewVT = new TToDosTreeView(ToDosVT);
+    ToDosAddNewVT = new TToDosAddNewView(ToDosVT);
     ToDosAddNewVT->setObjectName(QStringLiteral("ToDosAddNewVT"));
     FAddNewModel = new QStandardItemModel(ToDosAddNewVT);
     ToDosAddNewVT->setModel(FAddNewModel);
@@ -592,8 +598,9 @@ void TToDosForm::BuildPreview() {
     notes->setContentsMargins(0, 0, 0, 0);
     TagToolBarFrame1 = ToDosFrmPanel(NotesTS, "TagToolBarFrame1");
     notes->addWidget(TagToolBarFrame1);
-    NotesMem = new QTextEdit(NotesTS);
+    NotesMem = new TTagEditFrame(NotesTS);
     NotesMem->setObjectName(QStringLiteral("NotesMem"));
+    NotesMem->IsNotesTEF = true;
     notes->addWidget(NotesMem, 1);
     AssigneeFrame2 = new TAssigneeFrame2(NotesTS);
     AssigneeFrame2->setObjectName(QStringLiteral("AssigneeFrame2"));
@@ -881,8 +888,9 @@ void TToDosForm::UpdateData() {
     FindCB->clear();
     FindCB->blockSignals(false);
     LoadLists(GetSelectedListIDs());
-    // 7. Shortcuts.
+    // 7. Shortcuts; live spelling in the description.
     ApplyShortcuts();
+    NotesMem->SetLiveSpelling((Settings::Options::SpellCheckModules.Get() & (1 << 4)) != 0);
 }
 
 void TToDosForm::SaveData() {
@@ -1130,7 +1138,7 @@ void TToDosForm::UpdateStatusBar() {
         if (!FQFParents.isEmpty())
             text += gap + GetLangStr(1747) + QStringLiteral(": ") + QString::number(shown - FQFParents.size());
     }
-    const double duration = SummedDuration(false);
+    const double duration = Settings::Statusbar::DurationShow ? SummedDuration(false) : 0;
     if (Settings::Statusbar::DurationShow && duration != 0)
         text += gap + GetLangStr(838) + QStringLiteral(": ") + DurationToText(duration, false);
     if (Settings::Statusbar::SelectedInViewShow && selected > 1) {

@@ -19,9 +19,11 @@
 
 #include <QHash>
 #include <QModelIndex>
+#include <QPoint>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QColor;
@@ -46,6 +48,7 @@ class TAccount;
 class TAccountList;
 class ITagsFrame;
 class QTextEdit;
+class TTagEditFrame;
 class TAssigneeFrame2;
 class TAttachmFilesFrame;
 class TLinksPanel;
@@ -63,6 +66,9 @@ class TUndoStack;
 class IAIListFilter;
 class IAIFilterMenu;
 class TToDosTreeView;
+class TToDosCaches;
+class TVexaItemList;
+class TToDosTreeDelegate;
 
 // The window's messages.
 inline constexpr int WM_TODOS_SYNCFINISHED = 1224;
@@ -252,6 +258,43 @@ public:
     // Saved views.
     void ScrollTimerTimer();
 
+    // ---- Refresh merge, quick-add row handlers and the task tree's caches ----
+    // The drawing and hint caches (sub-task counts, user-name texts, hints,
+    // link texts) the tree's delegate reads.
+    TToDosCaches& Caches();
+    // Merges a refresh result (the reloaded tasks, the deleted ids; either
+    // may be null) into the window's list and tree; no database access.
+    void MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted);
+    // The height of a row of either task tree for the tree's default row height.
+    int ToDosVTMeasureItem(const QTreeView* Tree, const QModelIndex& Node, int DefaultHeight) const;
+    // Before every paint of the task tree.
+    void ToDosVTBeforePaint();
+    // The quick-add row: its bottom line, its check box, the end of an edit,
+    // keys (true when handled).
+    void ToDosAddNewVTAfterItemPaint(QPainter& Canvas, const QRect& ItemRect);
+    void ToDosAddNewVTChecked(Qt::CheckState State);
+    void ToDosAddNewVTEdited();
+    bool ToDosAddNewVTKeyDown(QKeyEvent* Event);
+    // A task panel's width changed.
+    void ToDosPanCanResize(int NewWidth);
+    void QuickAddBarExecute();
+    void QuickAddBarUpdate();
+    // Hooks the handlers above, the refresh's and the leftover window events up (creation).
+    void InstallRefreshAndQuickAdd();
+    std::unique_ptr<TToDosCaches> FCaches;
+    QAction* QuickAddBarAction = nullptr;
+    // Tests: merges that rebuilt the tree's rows (in place or by a load).
+    int FMergeRebuilds = 0;
+    // A task row of the task tree (cells, node, check box), and its check
+    // box and read-only mark set from the task (Cells: the row not yet placed).
+    QList<QStandardItem*> NewTaskRow(TToDo* Task);
+    void SetTaskRowState(QStandardItem* Row, TToDo& Task, const QList<QStandardItem*>* Cells = nullptr);
+    // Empties the task tree.
+    void ClearTaskTree();
+    // The tree after a merge, without a load where it can be done in place.
+    // DurationsChanged: a task of Changed had or has a start.
+    bool UpdateRowsInPlace(const std::vector<TToDo*>& Changed, bool DurationsChanged);
+
     // ---- Module-wide state ----
     static std::unique_ptr<TUndoStack> ToDosUndoStack;
     static bool ToDosChanged;
@@ -291,10 +334,7 @@ public:
     qint64 FJustCommitedID = 0;
     // Decimal ids of accounts ("a" + id) and lists, each followed by its count.
     QStringList FItemCounts;
-    QHash<QString, QString> FCellTexts;
-    QHash<qint64, int> FBranchCounts;
     QFont* FSaveFont = nullptr;
-    QString FHintText, FHintURL, FHintURLText;
     bool FPreviewLoaded = false;
     bool FPreviewShown = false;
     bool FPreviewPosted = false;
@@ -314,6 +354,51 @@ public:
     int FFillCount = 0;
     int FTreeUpdates = 0;
     bool FInDestroy = false;
+
+    // ---- Task tree painting and interaction (ToDosTreeDelegate, ToDosFrmTree) ----
+    // Connects the delegates and the trees' events (the task tree, the
+    // quick-add tree and the board's columns) to the handlers below.
+    void BuildTaskTreeHandlers();
+    // Whether the row's check box may change; then the change itself.
+    bool ToDosVTChecking(const QModelIndex& Node) const;
+    void ToDosVTChecked(QTreeView* Tree, const QModelIndex& Node);
+    // Pos in the tree's viewport.
+    void ToDosVTClick(TToDosTreeView* Tree, const QModelIndex& Node, const QPoint& Pos);
+    void ToDosVTDblClick(TToDosTreeView* Tree, const QModelIndex& Node, const QPoint& Pos);
+    void ToDosVTCollExpanded(const QModelIndex& Node, bool Expanded);
+    bool ToDosVTFocusChanging(const QModelIndex& OldNode, const QModelIndex& NewNode);
+    void ToDosVTSelectionChanged();
+    void ToDosVTMouseDown(const QModelIndex& Node);
+    void ToDosVTColumnResize(int Column, int Width);
+    void ToDosVTHeaderClick(int Column, const QPoint& Pos, Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers);
+    // True when the key was consumed.
+    bool ToDosVTKeyDown(QKeyEvent* Event);
+    void ToDosVTMouseMove(TToDosTreeView* Tree, const QPoint& Pos);
+    // The messages of an empty view, after the rows are painted.
+    void ToDosVTAfterPaint(QPainter& Canvas, const QRect& Rect);
+    // The width a column needs for the node's content (fitting a column).
+    int ToDosVTNodeWidth(const QModelIndex& Node, int Column);
+    // Opens the column's filter drop-down (the column filters fill it).
+    void ShowColumnFilterMenu(int Column);
+    static std::function<void(TToDosForm& Form, int Column)> ColumnFilterMenuHook;
+    // Opening a clicked link (tests replace it); false when nothing opened.
+    // Raises EDeadLinkDecision when asked to remove a link to a missing file.
+    static std::function<bool(const QString& Link)> OpenLinkHook;
+    // The task commands the tree starts: edit the focused task, add one
+    // (the commands fill the hooks; until then nothing happens).
+    void EditFocusedToDo();
+    void AddToDoFromTree();
+    static std::function<void(TToDosForm& Form)> EditToDoHook;
+    static std::function<void(TToDosForm& Form)> AddToDoHook;
+    TToDosTreeDelegate* FToDosDelegate = nullptr;
+    TToDosTreeDelegate* FAddNewDelegate = nullptr;
+    // The field whose filter drop-down closed last, and when (the reopen guard).
+    qint32 FFilterClosedField = 0;
+    quint64 FFilterClosedTick = 0;
+    int FLastKey = 0;
+    // The header row under the mouse and where (its arrow glyph is hot there).
+    QPersistentModelIndex FHotHeader;
+    QPoint FHotPos;
 
     // ---- Components ----
     QMenuBar* TBXToolbar1 = nullptr;
@@ -367,7 +452,7 @@ public:
     QWidget* AttachmTS = nullptr;
     QWidget* ReferencesTS = nullptr;
     QWidget* TagToolBarFrame1 = nullptr;
-    QTextEdit* NotesMem = nullptr;
+    TTagEditFrame* NotesMem = nullptr;
     TAssigneeFrame2* AssigneeFrame2 = nullptr;
     TAttachmFilesFrame* AttachmFrame2 = nullptr;
     QWidget* UserFieldsSG = nullptr;

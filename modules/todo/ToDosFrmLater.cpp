@@ -9,32 +9,16 @@
 #include "core/items/ModuleViews.h"
 #include "core/items/ToDo.h"
 
-void TToDosForm::ClearCaches() {
-    FCellTexts.clear();
-    FBranchCounts.clear();
-    FHintText.clear();
-    FHintURL.clear();
-    FHintURLText.clear();
-}
-
-void TToDosForm::SyncCheckStates(const QModelIndex& /*Node*/) {}
-void TToDosForm::WMSyncFinished() {}
-void TToDosForm::WMAttachmentsChanged() {}
-void TToDosForm::WMListsChanged() {}
-void TToDosForm::ToDosVTFocusChanged(const QModelIndex& /*Node*/) {}
-void TToDosForm::ToDosVTEnter() {}
 void TToDosForm::ToDosVTEndDrag() {
     FDragToDos.reset();
 }
 void TToDosForm::ToDosAddNewVTEditCancelled() {}
-void TToDosForm::EditAddNewTimerTimer() {}
 void TToDosForm::MoveAddNewEdit(bool /*Backwards*/) {}
 void TToDosForm::LoadPreview(bool /*Force*/) {}
 bool TToDosForm::PreviewIsStale() const {
     return false;
 }
 void TToDosForm::PostPreviewLoad() {}
-void TToDosForm::ShowToDoTimerTimer() {}
 void TToDosForm::AssigneesChanged() {}
 void TToDosForm::AddTagFromNotes(const QString& /*TagName*/) {}
 void TToDosForm::SelectTagsBtnClick() {}

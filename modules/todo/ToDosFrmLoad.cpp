@@ -18,6 +18,7 @@
 #include "core/utils/ShellServices.h"
 #include "modules/todo/KanbanFrame.h"
 #include "modules/todo/ToDoDateGroups.h"
+#include "modules/todo/ToDosCaches.h"
 #include "modules/todo/ToDosTreeView.h"
 #include "ui/foundation/AIFilterHook.h"
 #include "ui/foundation/HeaderColumns.h"
@@ -254,7 +255,7 @@ void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
             FView->SetPersistentWidths(nullptr);
         }
         // 13. An empty tree with the view's columns.
-        FToDosModel->removeRows(0, FToDosModel->rowCount());
+        ClearTaskTree();
         ApplyViewColumns(ToDosVT, *FView, ToDosVT->viewport()->width(), ToDosAddNewVT);
         // 14.-15. The quick-add row and its task.
         NewAddNewToDo();
@@ -271,6 +272,8 @@ void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
                 }
                 row[0]->setData(QVariant::fromValue(TNodeObject{task, nullptr}), NodeObjectRole);
                 row[0]->setData(nmNewEntry, NodeMarkRole);
+                // The new task's check box sets its completion.
+                if (model == FAddNewModel) SetTaskRowState(row[0], *task, &row);
                 model->appendRow(row);
             }
             ToDosAddNewVT->setGeometry(0, ToDosVT->header()->height(), ToDosVT->viewport()->width(),
@@ -287,8 +290,13 @@ void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
             KanbanFrame1->SelectNodes(FSelectedID);
             LoadPreview(PreviewIsStale());
         } else {
-            GroupTreeByDate(ToDosVT, FView->ViewMode() != 0, DateMode());
-            FToDosModel->sort(0);
+            // The fill put the rows in the view's order; the grouping keeps
+            // that order below its headers. Sorting the model instead would
+            // leave Qt's row hints stale, which makes the next clear quadratic.
+            GroupTreeByDate(ToDosVT, FView->ViewMode() != 0, DateMode(), TDateGroupClock::Current(),
+                            [this](const TToDo* A, const TToDo* B) {
+                                return CompareToDos(const_cast<TToDo*>(A), const_cast<TToDo*>(B)) < 0;
+                            });
             SelectNodesByIDList(ToDosVT, FSelectedID);
             if (!ToDosVT->currentIndex().isValid()) {
                 QModelIndex focus = FindNodeByID(ToDosVT, FView->SelectedID());
@@ -523,6 +531,8 @@ void TToDosForm::FillTaskTree() {
         tasks.LoadCategories();
         CategoriesChanged = false;
     }
+    // What painting asks of every row, read for all tasks at once.
+    Caches().LoadRowFacts(tasks);
     // 2. Parents before their children.
     FQFParents.clear();
     const bool kanban = IsKanban();
@@ -555,16 +565,14 @@ void TToDosForm::FillTaskTree() {
         }
         FQFParents.sort();
     }
-    // 4. The rows.
-    const qsizetype columns = std::max<qsizetype>(FView->Fields().Count(), 1);
-    std::vector<qint32> fields(size_t(columns), 306);
-    int checkColumn = 0;
-    for (qsizetype c = 0; c < FView->Fields().Count(); ++c) {
-        fields[size_t(c)] = FView->Fields().Get(c)->idField();
-        if (fields[size_t(c)] == 306) checkColumn = int(c);
-    }
+    // 4. The rows, made without the model and put in the view's order under
+    // their parents (parents come first in the list); then the top level
+    // goes into the model row by row.
     const QSet<QString> parentIDs(FQFParents.begin(), FQFParents.end());
     QHash<qint64, QStandardItem*> nodes;
+    // The rows below each parent row (the top level under null), in list order.
+    QHash<QStandardItem*, std::vector<std::pair<TToDo*, QList<QStandardItem*>>>> below;
+    std::vector<QStandardItem*> parents{nullptr};
     QList<QPair<QStandardItem*, bool>> expand;
     for (qsizetype i = 0; i < tasks.Count(); ++i) {
         TToDo* task = tasks.Get(i);
@@ -576,20 +584,11 @@ void TToDosForm::FillTaskTree() {
             task->Tag = qintptr(KanbanFrame1->AddToDo(task).internalPointer());
             continue;
         }
-        QList<QStandardItem*> row;
-        row.reserve(columns);
-        for (qsizetype c = 0; c < columns; ++c) row << new TToDoCellItem(this, task, fields[size_t(c)]);
-        row[0]->setData(QVariant::fromValue(TNodeObject{task, nullptr}), NodeObjectRole);
-        row[0]->setData(nmItem, NodeMarkRole);
-        QStandardItem* check = row[checkColumn];
-        check->setCheckable(true);
-        check->setUserTristate(true);
-        check->setCheckState(task->Completion() == 100 ? Qt::Checked
-                             : task->Completion() > 0  ? Qt::PartiallyChecked
-                                                       : Qt::Unchecked);
-        if (task->GetReadOnly()) check->setData(true, CheckDisabledRole);
+        QList<QStandardItem*> row = NewTaskRow(task);
         QStandardItem* parent = tree ? nodes.value(task->idParent(), nullptr) : nullptr;
-        (parent ? parent : FToDosModel->invisibleRootItem())->appendRow(row);
+        auto& rows = below[parent];
+        if (rows.empty() && parent) parents.push_back(parent);
+        rows.emplace_back(task, row);
         if (parent) {
             const TToDo* owner = static_cast<const TToDo*>(parent->data(NodeObjectRole).value<TNodeObject>().Item);
             expand << qMakePair(parent, owner && owner->Expanded());
@@ -597,12 +596,55 @@ void TToDosForm::FillTaskTree() {
         nodes.insert(task->idItem(), row[0]);
         task->Tag = qintptr(row[0]);
     }
+    // Deepest parents first, so that every branch is whole before it joins
+    // its parent; the top level last, into the model.
+    for (auto it = parents.rbegin(); it != parents.rend(); ++it) {
+        auto& rows = below[*it];
+        std::stable_sort(rows.begin(), rows.end(),
+                         [this](const auto& A, const auto& B) { return CompareToDos(A.first, B.first) < 0; });
+        QStandardItem* target = *it ? *it : FToDosModel->invisibleRootItem();
+        for (auto& [task, row] : rows) target->appendRow(row);
+    }
     // A grouping places every row again and sets the expanded states itself;
     // expanding before it would make each of its moves update those rows.
     if (kanban || DateMode() == 0)
         for (const auto& [parent, expanded] : expand) ToDosVT->setExpanded(parent->index(), expanded);
     // The check boxes follow the completion states.
     SyncCheckStates(QModelIndex());
+}
+
+QList<QStandardItem*> TToDosForm::NewTaskRow(TToDo* Task) {
+    const qsizetype columns = std::max<qsizetype>(FView->Fields().Count(), 1);
+    QList<QStandardItem*> row;
+    row.reserve(columns);
+    for (qsizetype c = 0; c < columns; ++c)
+        row << new TToDoCellItem(this, Task, c < FView->Fields().Count() ? FView->Fields().Get(c)->idField() : 306);
+    row[0]->setData(QVariant::fromValue(TNodeObject{Task, nullptr}), NodeObjectRole);
+    row[0]->setData(nmItem, NodeMarkRole);
+    SetTaskRowState(row[0], *Task, &row);
+    return row;
+}
+
+void TToDosForm::SetTaskRowState(QStandardItem* Row, TToDo& Task, const QList<QStandardItem*>* Cells) {
+    int checkColumn = 0;
+    for (qsizetype c = 0; c < FView->Fields().Count(); ++c)
+        if (FView->Fields().Get(c)->idField() == 306) checkColumn = int(c);
+    QStandardItem* check = Cells ? Cells->value(checkColumn)
+                                 : (Row->parent() ? Row->parent() : FToDosModel->invisibleRootItem())
+                                       ->child(Row->row(), checkColumn);
+    if (!check) return;
+    // The read-only mark goes first: the cell refuses check changes while it is set.
+    check->setData(QVariant(), CheckDisabledRole);
+    check->setCheckable(true);
+    check->setUserTristate(true);
+    check->setCheckState(Task.Completion() == 100 ? Qt::Checked
+                         : Task.Completion() > 0  ? Qt::PartiallyChecked
+                                                  : Qt::Unchecked);
+    if (Task.GetReadOnly()) check->setData(true, CheckDisabledRole);
+}
+
+void TToDosForm::ClearTaskTree() {
+    FToDosModel->removeRows(0, FToDosModel->rowCount());
 }
 
 void TToDosForm::ShowToDosTimerTimer() {

@@ -15,6 +15,8 @@
 #include <QDragMoveEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QHoverEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -88,6 +90,7 @@ void TToDosTreeView::startDrag(Qt::DropActions Actions) {
 }
 
 void TToDosTreeView::mousePressEvent(QMouseEvent* Event) {
+    if (OnMouseDown) OnMouseDown(indexAt(Event->position().toPoint()), Event->position().toPoint());
     FPressed = Event->button() == Qt::LeftButton ? QPersistentModelIndex(indexAt(Event->position().toPoint()))
                                                  : QPersistentModelIndex();
     QTreeView::mousePressEvent(Event);
@@ -107,11 +110,48 @@ void TToDosTreeView::mouseMoveEvent(QMouseEvent* Event) {
 }
 
 void TToDosTreeView::paintEvent(QPaintEvent* Event) {
+    if (OnBeforePaint) OnBeforePaint();
     if (OnPaintBackground) {
         QPainter canvas(viewport());
         OnPaintBackground(canvas, viewport()->rect());
     }
     QTreeView::paintEvent(Event);
+    if (OnAfterPaint) {
+        QPainter canvas(viewport());
+        OnAfterPaint(canvas, viewport()->rect());
+    }
+}
+
+void TToDosTreeView::drawRow(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+    if (OnDrawRow && OnDrawRow(*Painter, Option, Index)) return;
+    QTreeView::drawRow(Painter, Option, Index);
+    if (OnAfterDrawRow) OnAfterDrawRow(*Painter, Option, Index);
+}
+
+void TToDosTreeView::keyPressEvent(QKeyEvent* Event) {
+    if (OnKeyDown && OnKeyDown(Event)) {
+        Event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(Event);
+}
+
+void TToDosTreeView::mouseDoubleClickEvent(QMouseEvent* Event) {
+    if (!OnDoubleClick) {
+        QTreeView::mouseDoubleClickEvent(Event);
+        return;
+    }
+    // The window decides what a double click does; the view's own expand on
+    // double click would toggle headers twice.
+    OnDoubleClick(indexAt(Event->position().toPoint()), Event->position().toPoint());
+    Event->accept();
+}
+
+bool TToDosTreeView::viewportEvent(QEvent* Event) {
+    if (Event->type() == QEvent::Leave && OnMouseLeave) OnMouseLeave();
+    if (Event->type() == QEvent::HoverMove && OnHoverMove)
+        OnHoverMove(static_cast<QHoverEvent*>(Event)->position().toPoint());
+    return QTreeView::viewportEvent(Event);
 }
 
 QItemSelectionModel::SelectionFlags TToDosTreeView::selectionCommand(const QModelIndex& Index,

@@ -30,6 +30,21 @@ public:
     // Asked before the current row changes; false refuses the change.
     std::function<bool(const QModelIndex& OldNode, const QModelIndex& NewNode)> OnFocusChanging;
     std::function<void(QPainter& Canvas, const QRect& Rect)> OnPaintBackground;
+    // A paint cycle begins (before any row) and has ended (after the rows).
+    std::function<void()> OnBeforePaint;
+    std::function<void(QPainter& Canvas, const QRect& Rect)> OnAfterPaint;
+    // A whole row is painted: true when the handler drew it (header rows);
+    // after a row the view drew, OnAfterDrawRow adds to it (row lines).
+    std::function<bool(QPainter& Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Node)> OnDrawRow;
+    std::function<void(QPainter& Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Node)> OnAfterDrawRow;
+    // Keys before the view handles them: true consumes the key.
+    std::function<bool(QKeyEvent* Event)> OnKeyDown;
+    std::function<void(const QModelIndex& Node, const QPoint& Pos)> OnDoubleClick;
+    std::function<void(const QModelIndex& Node, const QPoint& Pos)> OnMouseDown;
+    // The mouse moved over the viewport (hover, with or without a button).
+    std::function<void(const QPoint& Pos)> OnHoverMove;
+    // The mouse left the viewport.
+    std::function<void()> OnMouseLeave;
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
     // Where a drag over Pos would drop (1 above, 2 on, 3 below; 0 nowhere).
     int DropModeAt(const QPoint& Pos) const;
@@ -43,6 +58,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* Event) override;
     void mouseMoveEvent(QMouseEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
+    void drawRow(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    bool viewportEvent(QEvent* Event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& Index,
                                                          const QEvent* Event = nullptr) const override;
 
@@ -68,6 +87,8 @@ public:
     bool operator<(const QStandardItem& Other) const override;
     QStandardItem* clone() const override;
     TToDo* Task() const { return FTask; }
+    // The task was freed; the row is about to go.
+    void ForgetTask() { FTask = nullptr; }
 
 private:
     TToDosForm* FForm;

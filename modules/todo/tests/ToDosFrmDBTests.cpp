@@ -20,6 +20,7 @@
 #include "modules/frames/SyncThr.h"
 #include "modules/todo/KanbanFrame.h"
 #include "modules/todo/ToDosTreeView.h"
+#include "modules/todo/tests/ToDosTreeRows.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/NodeTreeModel.h"
@@ -105,22 +106,7 @@ protected:
         Form->UpdateData();
     }
     // The task rows as "  " per level + title ("#k" a header, "+" the quick-add row).
-    QStringList Rows() const {
-        QStringList out;
-        std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int level) {
-            for (int r = 0; r < Form->FToDosModel->rowCount(parent); ++r) {
-                const QModelIndex node = Form->FToDosModel->index(r, 0, parent);
-                QString text;
-                if (IsAddNewNode(node)) text = QStringLiteral("+");
-                else if (IsGroupHeaderNode(node)) text = QStringLiteral("#%1").arg(NodeMark(node));
-                else if (TToDo* task = Form->ToDoOfNode(node)) text = task->Title();
-                out << QString(level * 2, u' ') + text;
-                walk(node, level + 1);
-            }
-        };
-        walk(QModelIndex(), 0);
-        return out;
-    }
+    QStringList Rows() const { return ToDosTreeRows(*Form); }
     QStringList Titles() const {
         QStringList out;
         for (const QString& row : Rows())
