@@ -310,7 +310,7 @@ void TToDosForm::ToDosVTChecked(QTreeView* Tree, const QModelIndex& Node) {
         } else if (!board) {
             SyncCheckStates(QModelIndex());
         }
-        // 12.
+        // The time of this check guards the next one.
         LastCheckTick = ShellTickCount();
         QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_TODOS_RELOAD)));
         Tree->viewport()->update();
