@@ -21,10 +21,7 @@
 #include <QEvent>
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace ModuleRefresh {
@@ -36,86 +33,6 @@ std::mutex SyncThrLock;
 std::vector<TSyncThread*>* SyncThrList = nullptr;
 std::atomic<int> SyncThrLive{0};
 std::atomic<int> SyncThrDestroyed{0};
-std::atomic<int> SyncThrClosed{0};
-std::atomic<int> SyncThrClosedOnUI{0};
-
-// The closes of released connections in flight, under their own lock.
-std::mutex SyncThrCloseLock;
-int SyncThrPendingCloses = 0;
-bool SyncThrExitWaitRegistered = false;
-std::function<void()> SyncThrCloseHook;
-// Never destroyed: a closing thread still running at exit must not find it
-// gone (nor block its destruction).
-std::condition_variable& SyncThrClosesDone() {
-    static auto* done = new std::condition_variable();
-    return *done;
-}
-
-// What a thread holds of the database: its connection and the result lists
-// read through it, freed lists first.
-struct TSyncThrHeld {
-    std::unique_ptr<TVexaItemList> Items;
-    std::unique_ptr<TAttachmentList> Attachments;
-    std::unique_ptr<QStringList> Deleted;
-    std::unique_ptr<TDB> DB;
-
-    void Free() {
-        Items.reset();
-        Attachments.reset();
-        Deleted.reset();
-        if (!DB) return;
-        DB.reset();
-        ++SyncThrClosed;
-        const QCoreApplication* app = QCoreApplication::instance();
-        if (app && QThread::currentThread() == app->thread()) ++SyncThrClosedOnUI;
-    }
-};
-
-void SyncThrWaitForCloses() {
-    std::unique_lock<std::mutex> guard(SyncThrCloseLock);
-    SyncThrClosesDone().wait(guard, [] { return SyncThrPendingCloses == 0; });
-}
-
-// A released connection is closed on a short-lived thread of its own; the
-// caller (the user-interface thread) goes on at once. Only when no thread
-// can be had is it closed here.
-void SyncThrCloseElsewhere(TSyncThrHeld Held) {
-    if (!Held.DB) {
-        Held.Free();
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> guard(SyncThrCloseLock);
-        ++SyncThrPendingCloses;
-        // A program that ends without the stop step still lets the closes
-        // finish before the engine goes.
-        if (!SyncThrExitWaitRegistered) SyncThrExitWaitRegistered = std::atexit(&SyncThrWaitForCloses) == 0;
-    }
-    auto held = std::make_shared<TSyncThrHeld>(std::move(Held));
-    try {
-        std::thread([held] {
-            std::function<void()> hook;
-            {
-                std::lock_guard<std::mutex> guard(SyncThrCloseLock);
-                hook = SyncThrCloseHook;
-            }
-            try {
-                if (hook) hook();
-                held->Free();
-            } catch (...) {
-                LogCurrentException();
-            }
-            std::lock_guard<std::mutex> guard(SyncThrCloseLock);
-            --SyncThrPendingCloses;
-            SyncThrClosesDone().notify_all();
-        }).detach();
-    } catch (const std::system_error&) {
-        held->Free();
-        std::lock_guard<std::mutex> guard(SyncThrCloseLock);
-        --SyncThrPendingCloses;
-        SyncThrClosesDone().notify_all();
-    }
-}
 
 constexpr TItemTypeSet SyncThrEventKinds = ItemTypeSetOf(itTask) | ItemTypeSetOf(itToDo);
 
@@ -253,10 +170,10 @@ TSyncThread::~TSyncThread() {
         FListed = false;
     }
     wait();
-    // A thread without a result closed its connection itself; a delivered
-    // result's goes elsewhere.
-    SyncThrCloseElsewhere(
-        TSyncThrHeld{std::move(FNewItems), std::move(FAttachments), std::move(FDeleted), std::move(FDB)});
+    FNewItems.reset();
+    FAttachments.reset();
+    FDeleted.reset();
+    FDB.reset();
     --SyncThrLive;
     ++SyncThrDestroyed;
 }
@@ -269,24 +186,6 @@ int TSyncThread::DestroyedCount() {
     return SyncThrDestroyed.load();
 }
 
-int TSyncThread::ClosedCount() {
-    return SyncThrClosed.load();
-}
-
-int TSyncThread::ClosedOnUIThreadCount() {
-    return SyncThrClosedOnUI.load();
-}
-
-int TSyncThread::PendingCloseCount() {
-    std::lock_guard<std::mutex> guard(SyncThrCloseLock);
-    return SyncThrPendingCloses;
-}
-
-void TSyncThread::SetCloseHook(std::function<void()> Hook) {
-    std::lock_guard<std::mutex> guard(SyncThrCloseLock);
-    SyncThrCloseHook = std::move(Hook);
-}
-
 void TSyncThread::run() {
     FNewItems.reset();
     FAttachments.reset();
@@ -297,15 +196,7 @@ void TSyncThread::run() {
         // Whatever was collected is still delivered; the failure is logged.
         LogCurrentException();
     }
-    // Nobody reads a result that is not posted: the connection is closed
-    // here, on the thread that opened it, before the object is freed.
-    if (!Finish()) {
-        try {
-            TSyncThrHeld{std::move(FNewItems), std::move(FAttachments), std::move(FDeleted), std::move(FDB)}.Free();
-        } catch (...) {
-            LogCurrentException();
-        }
-    }
+    Finish();
 }
 
 void TSyncThread::Execute() {
@@ -359,7 +250,7 @@ void TSyncThread::Execute() {
     }
 }
 
-bool TSyncThread::Finish() {
+void TSyncThread::Finish() {
     bool post = false;
     {
         std::lock_guard<std::mutex> guard(SyncThrLock);
@@ -371,7 +262,7 @@ bool TSyncThread::Finish() {
         else
             FSelfFreeing = true;
     }
-    if (!post) return false;
+    if (!post) return;
     // Checked on the user-interface thread: a window that is gone gets nothing.
     const QPointer<QObject> window = FWindow;
     if (QCoreApplication* app = QCoreApplication::instance())
@@ -381,7 +272,6 @@ bool TSyncThread::Finish() {
                 if (window) QCoreApplication::postEvent(window, new QEvent(QEvent::Type(WM_REFRESHDONE)));
             },
             Qt::QueuedConnection);
-    return true;
 }
 
 TSyncThread* StartRefreshThread(TVexaItemList& List, QObject* Window, TDateTime RangeStart, TDateTime RangeEnd) {
@@ -457,8 +347,6 @@ void StopRefreshThreads() {
         // self-freeing goes with the object.
         SyncThrFree(remaining);
     }
-    // The database may be closed next: the released connections go first.
-    SyncThrWaitForCloses();
     std::lock_guard<std::mutex> guard(SyncThrLock);
     delete SyncThrList;
     SyncThrList = nullptr;

@@ -5,11 +5,6 @@
 // the ids that are gone and posts event 1224 to the window, which takes the
 // result with GetRefreshResult, merges it and releases the thread with
 // CancelRefreshThreads. The thread never touches the window's list.
-// Closing a connection takes tens of milliseconds, so it never happens on
-// the user-interface thread: a thread without a result closes its own
-// before it ends, and a delivered result's connection (which the window
-// may still read through while it merges) is closed on a thread of its
-// own once the window releases it; the stop step waits for those closes.
 // Its own namespace: the mail engine has a folder-sync class of this name.
 
 #include "core/items/SyncInfo.h"
@@ -19,7 +14,6 @@
 #include <QStringList>
 #include <QThread>
 #include <atomic>
-#include <functional>
 #include <memory>
 
 class QObject;
@@ -45,15 +39,6 @@ public:
     // Alive now and destroyed so far (tests of the freeing rule).
     static int LiveCount();
     static int DestroyedCount();
-    // Connections of refresh threads closed so far, those of them closed on
-    // the user-interface thread, and those released and not yet closed
-    // (tests of the closing rule).
-    static int ClosedCount();
-    static int ClosedOnUIThreadCount();
-    static int PendingCloseCount();
-    // Tests: runs on the closing thread before each released connection is
-    // closed (empty: none).
-    static void SetCloseHook(std::function<void()> Hook);
 
 protected:
     void run() override;
@@ -62,8 +47,7 @@ private:
     void Init(const void* List, QObject* Window, TDateTime RangeStart, TDateTime RangeEnd);
     void Execute();
     bool Cancelled() const { return FCancelled.load(); }
-    // True when the result was posted and stays for the window.
-    bool Finish();
+    void Finish();
 
     const void* FList = nullptr;
     TVexaItemInfoList FItems1;
