@@ -1,7 +1,7 @@
 // The members of the tasks window that later parts fill: the tree's
 // painting caches and check marks, the refresh messages, the task tree's
-// focus, quick-add and drag handlers, the preview, the commands, the
-// filters panel and the column filters. Each is called where the window's
+// focus, quick-add and drag handlers, the commands, the filters panel and
+// the column filters. Each is called where the window's
 // steps need it; until filled it does nothing (GetFilterFieldText gives
 // the view's text).
 #include "modules/todo/ToDosFrm.h"
@@ -14,16 +14,6 @@ void TToDosForm::ToDosVTEndDrag() {
 }
 void TToDosForm::ToDosAddNewVTEditCancelled() {}
 void TToDosForm::MoveAddNewEdit(bool /*Backwards*/) {}
-void TToDosForm::LoadPreview(bool /*Force*/) {}
-bool TToDosForm::PreviewIsStale() const {
-    return false;
-}
-void TToDosForm::PostPreviewLoad() {}
-void TToDosForm::AssigneesChanged() {}
-void TToDosForm::AddTagFromNotes(const QString& /*TagName*/) {}
-void TToDosForm::SelectTagsBtnClick() {}
-void TToDosForm::Splitter1Moved() {}
-void TToDosForm::FreeUserFieldRows() {}
 void TToDosForm::NotesMemExit() {}
 void TToDosForm::DeleteMIClick() {}
 void TToDosForm::TagDeleteClick(const QString& /*TagName*/) {}
