@@ -12,8 +12,6 @@
 void TToDosForm::ToDosVTEndDrag() {
     FDragToDos.reset();
 }
-void TToDosForm::ToDosAddNewVTEditCancelled() {}
-void TToDosForm::MoveAddNewEdit(bool /*Backwards*/) {}
 void TToDosForm::LoadPreview(bool /*Force*/) {}
 bool TToDosForm::PreviewIsStale() const {
     return false;
@@ -24,8 +22,6 @@ void TToDosForm::AddTagFromNotes(const QString& /*TagName*/) {}
 void TToDosForm::SelectTagsBtnClick() {}
 void TToDosForm::Splitter1Moved() {}
 void TToDosForm::FreeUserFieldRows() {}
-void TToDosForm::NotesMemExit() {}
-void TToDosForm::DeleteMIClick() {}
 void TToDosForm::TagDeleteClick(const QString& /*TagName*/) {}
 void TToDosForm::TagsChanged() {}
 void TToDosForm::FilterBtnClick() {}

@@ -84,7 +84,6 @@ protected:
         TToDosForm::AskHook = nullptr;
         TToDosForm::ShowErrorHook = nullptr;
         TToDosForm::OpenLinkHook = nullptr;
-        TToDosForm::EditToDoHook = nullptr;
         TToDosForm::ToDosUndoStack.reset();
         TToDosTreeDelegate::CellPaintHook = nullptr;
         SetShellTickSource({});
