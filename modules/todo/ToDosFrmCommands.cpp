@@ -850,7 +850,17 @@ void TToDosForm::UndoRedo(bool Undo) {
             QStringList gone;
             for (const QString& id : ids.split(u','))
                 if (fresh.IndexOfItem(id.toLongLong()) < 0) gone << id;
-            MergeRefreshResult(&fresh, &gone);
+            // Quietly: the rows are built again below, and a row going away
+            // must not hand the focus to the quick-add row meanwhile.
+            const bool loading = FLoading;
+            FLoading = true;
+            try {
+                MergeRefreshResult(&fresh, &gone);
+            } catch (...) {
+                FLoading = loading;
+                throw;
+            }
+            FLoading = loading;
         } catch (const std::exception& E) {
             ShowError(QString::fromUtf8(E.what()));
         }

@@ -220,6 +220,8 @@ std::unique_ptr<TVTCustomEditor> TToDosForm::ToDosVTCreateEditor(QAbstractItemVi
 // ---- The new value --------------------------------------------------------------------------
 
 void TToDosForm::ToDosVTNewData(QAbstractItemView* Tree, const QVariant& Value) {
+    // An editor still open while the window goes writes nothing.
+    if (FInDestroy) return;
     // 1. The task and the field.
     const bool addNew = Tree == ToDosAddNewVT;
     TToDo* task = nullptr;

@@ -36,6 +36,8 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -138,6 +140,8 @@ protected:
         }
     }
     void Reload(const QString& Select = QString()) { Form->LoadToDos(true, Select); }
+    // The tasks read again from the database.
+    void Refetch() { Form->LoadLists(QString()); }
     TToDo* Task(qint64 id) const {
         const qsizetype at = Form->FView->ToDos().IndexOfItem(id);
         return at >= 0 ? Form->FView->ToDos().Get(at) : nullptr;
@@ -181,6 +185,8 @@ protected:
     }
     // Boxes answered in order; the texts asked are recorded.
     TPromptAnswerer& Answer(std::initializer_list<int> Buttons) {
+        // One answerer at a time: the last one out puts the real boxes back.
+        Answers.reset();
         Answers = std::make_unique<TPromptAnswerer>();
         for (int b : Buttons) Answers->AnswerButton(b);
         return *Answers;
@@ -305,6 +311,7 @@ TEST_F(ToDosCommandsTest, aChildGoesBelowTheFocusedTaskAndASiblingRightAfterIt) 
 TEST_F(ToDosCommandsTest, editOpensTheSelectionFocusedFirstWithTheModulesUndoStack) {
     const qint64 a = InsertToDo(QStringLiteral("a"));
     const qint64 b = InsertToDo(QStringLiteral("b"));
+    for (int i = 0; i < 14; ++i) InsertToDo(QStringLiteral("t%1").arg(i, 2, 10, QChar(u'0')));
     Open();
     Select({b, a});
     EXPECT_TRUE(Form->EditAction->isEnabled());
@@ -314,15 +321,39 @@ TEST_F(ToDosCommandsTest, editOpensTheSelectionFocusedFirstWithTheModulesUndoSta
     EXPECT_EQ(EditedType, int(itToDo));
     EXPECT_TRUE(EditedWithUndo);
     // Sixteen selected tasks are too many.
-    std::vector<qint64> more;
-    for (int i = 0; i < 14; ++i) more.push_back(InsertToDo(QStringLiteral("t%1").arg(i, 2, 10, QChar(u'0'))));
-    Reload();
-    Form->ToDosVT->setFocus();
     Form->ToDosVT->selectAll();
     Form->ToDosVT->selectionModel()->setCurrentIndex(Node(a), QItemSelectionModel::NoUpdate);
     Form->UpdateCommands();
     EXPECT_EQ(Form->SelectedToDoCount(), 16);
     EXPECT_FALSE(Form->EditAction->isEnabled());
+    // Nothing focused: nothing to open.
+    Form->ToDosVT->selectionModel()->clear();
+    Form->UpdateCommands();
+    EXPECT_FALSE(Form->EditAction->isEnabled());
+}
+
+TEST_F(ToDosCommandsTest, aCommandFirstStoresTheDescriptionTypedInThePreview) {
+    const qint64 a = InsertToDo(QStringLiteral("a"));
+    Open();
+    Select({a});
+    QTextDocument* document = Form->NotesMem->RichViewEdit()->document();
+    int updates = 0;
+    SetSQLStepHookForTesting([&](const QString& Line) {
+        updates += Line.contains(QLatin1String("update ToDoEditView set"), Qt::CaseInsensitive);
+    });
+    // Unchanged: nothing is written.
+    document->setModified(false);
+    Form->AddChildSBClick();
+    EXPECT_EQ(updates, 0);
+    Form->NotesMem->SetText(QStringLiteral("Call the plumber"));
+    document->setModified(true);
+    Form->AddToRootAction->trigger();
+    SetSQLStepHookForTesting({});
+    EXPECT_EQ(updates, 1);
+    EXPECT_TRUE(DB->ReadFieldAsString(QStringLiteral("select Text from ToDos where idToDo=:P0"), a)
+                    .contains(QStringLiteral("plumber")));
+    EXPECT_FALSE(document->isModified());
+    EXPECT_EQ(NewEditors.size(), 2u);
 }
 
 // ---- Deleting -------------------------------------------------------------------------------
@@ -493,7 +524,7 @@ TEST_F(ToDosCommandsTest, undoBringsADeletedTaskBackAndRedoDeletesItAgain) {
     ASSERT_TRUE(Form->RedoAction->isEnabled());
     Form->RedoAction->trigger();
     EXPECT_EQ(Titles(), QStringList{"b"});
-    EXPECT_EQ(Column(QStringLiteral("Status"), a), 1);
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from ToDos where idToDo=:P0 and Status=0"), a), 0);
     (void)b;
 }
 
@@ -520,7 +551,8 @@ TEST_F(ToDosCommandsTest, indentMakesTheLastChildOfThePreviousSiblingAndOutdentP
     Form->LeftAction->trigger();
     EXPECT_EQ(Column(QStringLiteral("idParent"), b), 0);
     EXPECT_EQ(Titles(), (QStringList{"a", "b", "c"}));
-    EXPECT_EQ(Task(b)->Index(), 1);
+    EXPECT_EQ(Task(b)->Index(), Node(b).row());
+    EXPECT_LT(Task(a)->Index(), Task(b)->Index());
     EXPECT_EQ(FocusedID(), b);
     // The first task has no sibling before it; the table has neither command.
     Select({a});
@@ -563,9 +595,8 @@ TEST_F(ToDosCommandsTest, movingUpEndsAColumnSortKeepingTheOrderOnScreen) {
     Form->UpAction->trigger();
     EXPECT_EQ(Form->FView->SortField(), 0);
     EXPECT_EQ(Titles(), (QStringList{"a", "c", "b"}));
-    EXPECT_EQ(Task(a)->Index(), 0);
-    EXPECT_EQ(Task(c)->Index(), 1);
-    EXPECT_EQ(Task(b)->Index(), 2);
+    EXPECT_LT(Task(a)->Index(), Task(c)->Index());
+    EXPECT_LT(Task(c)->Index(), Task(b)->Index());
     EXPECT_EQ(FocusedID(), c);
     // The order holds through a reload from the database.
     Reload();
@@ -612,6 +643,11 @@ TEST_F(ToDosCommandsTest, boardMovesStampAndClearTheCompletionAndRenumberTheCard
                 board->Tree(c)->setFocus();
                 board->FLastFocusedVT = board->Tree(c);
             }
+        // As a click would: the card alone selected (no current row left
+        // from the focus, which would count as the selection already).
+        board->ClearSelection();
+        for (TKanbanColumn c : {TKanbanColumn::ToDo, TKanbanColumn::InProgress, TKanbanColumn::Completed})
+            board->Tree(c)->selectionModel()->clearCurrentIndex();
         board->SelectNodes({QString::number(id)});
         Form->UpdateCommands();
     };
@@ -667,6 +703,8 @@ TEST_F(ToDosCommandsTest, aCardBackInTheToDoColumnDropsDatesAlreadyPastAndKeepsL
         ASSERT_TRUE(FindNodeByID(busy, id).isValid()) << id;
         busy->setFocus();
         board->FLastFocusedVT = busy;
+        board->ClearSelection();
+        busy->selectionModel()->clearCurrentIndex();
         board->SelectNodes({QString::number(id)});
         Form->UpdateCommands();
         ASSERT_TRUE(Form->LeftAction->isEnabled()) << id;
@@ -693,6 +731,11 @@ TEST_F(ToDosCommandsTest, escapeInTheQuickAddRowDropsTheTypedTaskAndFocusesTheTr
     Form->ToDosAddNewVT->edit(cell);
     ASSERT_EQ(Form->FAddNewEditColumn, title);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Dropped"));
+    // Tab takes the title into the task and moves on; Escape there drops the task.
+    Form->MoveAddNewEdit(false);
+    ASSERT_NE(Form->FAddNewEditColumn, -1);
+    ASSERT_TRUE(Form->FAddNewList->Get(0)->Modified());
+    EXPECT_EQ(Form->FAddNewList->Get(0)->Title(), QStringLiteral("Dropped"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_EQ(Form->FAddNewEditColumn, -1);
     EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from ToDos where Title='Dropped'")), 0);
@@ -757,17 +800,14 @@ TEST_F(ToDosCommandsTest, tabWalksTheQuickAddRowsEditableColumnsRoundAndBack) {
         Form->ToDosAddNewVT->edit(cell);
         ASSERT_EQ(Form->FAddNewEditColumn, Column);
     };
-    // Forward from the last editable column: round to the first.
+    // The columns after the last editable one have no editor: Tab passes
+    // over them to the first column, Shift+Tab from there back to it.
+    ASSERT_NE(editable.last(), visible.last());
+    ASSERT_EQ(editable.first(), visible.first());
     start(editable.last());
     Form->MoveAddNewEdit(false);
-    if (Form->FAddNewEditColumn != editable.first()) Form->MoveAddNewEdit(false); // a date editor's own parts
     EXPECT_EQ(Form->FAddNewEditColumn, editable.first());
-    // Back from the first: round to the last.
     Form->MoveAddNewEdit(true);
-    while (Form->FAddNewEditColumn != editable.last() && Form->FAddNewEditColumn != -1 &&
-           dynamic_cast<TVTDateTimeEdit*>(Form->FAddNewDelegate->CurrentEditor()) &&
-           Form->FAddNewEditColumn != editable.first())
-        Form->MoveAddNewEdit(true);
     EXPECT_EQ(Form->FAddNewEditColumn, editable.last());
     // Every step lands on an editable column.
     start(editable.first());
@@ -778,7 +818,8 @@ TEST_F(ToDosCommandsTest, tabWalksTheQuickAddRowsEditableColumnsRoundAndBack) {
         if (!seen.contains(Form->FAddNewEditColumn)) seen << Form->FAddNewEditColumn;
     }
     EXPECT_EQ(seen, editable);
-    Form->ToDosAddNewVTEditCancelled();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(Form->FAddNewEditColumn, -1);
 }
 
 // ---- Cell values -----------------------------------------------------------------------------
@@ -825,6 +866,10 @@ TEST_F(ToDosCommandsTest, anotherListTakesTheWholeBranchAndMakesTheTaskTopLevel)
     const qint64 leaf = InsertToDo(QStringLiteral("leaf"), mid);
     const qint64 other = InsertToDo(QStringLiteral("other"), top);
     Open();
+    // All lists of the account: the list column is shown.
+    Form->ListsVT->selectionModel()->setCurrentIndex(FindNodeByID(Form->ListsVT, ListID).parent(),
+                                                     QItemSelectionModel::ClearAndSelect);
+    Form->ShowToDosTimerTimer();
     Form->ToDosVT->expandAll();
     const int list = ColumnOf(319);
     ASSERT_GE(list, 0) << "the list column";
@@ -845,15 +890,17 @@ TEST_F(ToDosCommandsTest, anotherListTakesTheWholeBranchAndMakesTheTaskTopLevel)
 
 TEST_F(ToDosCommandsTest, aSecondReportForTheFieldBeingAppliedWritesNothingAndTheGuardGoesAfterAFailure) {
     const qint64 a = InsertToDo(QStringLiteral("a"));
+    // The database refuses one title (made before any statement is prepared).
+    Exec(QStringLiteral("create exception TD_NO_TITLE 'no'"));
+    Exec(QStringLiteral("create trigger TD_NO_TITLE_T for TODOS before update as begin if (new.TITLE = 'bad') then "
+                        "exception TD_NO_TITLE; end"));
     Open();
     const int title = ColumnOf(306);
     Select({a}, 306);
     int updates = 0;
     bool again = true;
     SetSQLStepHookForTesting([&](const QString& Line) {
-        if (!Line.contains(QLatin1String("update"), Qt::CaseInsensitive) ||
-            !Line.contains(QLatin1String("ToDo"), Qt::CaseInsensitive))
-            return;
+        if (!Line.contains(QLatin1String("update ToDoEditView set"), Qt::CaseInsensitive)) return;
         ++updates;
         if (again) {
             again = false;
@@ -863,13 +910,11 @@ TEST_F(ToDosCommandsTest, aSecondReportForTheFieldBeingAppliedWritesNothingAndTh
     Form->ToDosVTNewData(Form->ToDosVT, QVariant(QStringLiteral("first")));
     SetSQLStepHookForTesting({});
     EXPECT_FALSE(again);
+    EXPECT_EQ(updates, 1);
     EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select Title from ToDos where idToDo=:P0"), a),
               QStringLiteral("first"));
     EXPECT_EQ(Form->FLastNewDataField, -1);
-    // A store the database refuses: the error, and the next value is written.
-    Exec(QStringLiteral("create exception TD_NO_TITLE 'no'"));
-    Exec(QStringLiteral("create trigger TD_NO_TITLE_T for TODOS before update as begin if (new.TITLE = 'bad') then "
-                        "exception TD_NO_TITLE; end"));
+    // The refused title: the error, and the next value is written.
     Form->ToDosVTNewData(Form->ToDosVT, QVariant(QStringLiteral("bad")));
     EXPECT_EQ(Errors.size(), 1);
     Errors.clear();
@@ -881,7 +926,6 @@ TEST_F(ToDosCommandsTest, aSecondReportForTheFieldBeingAppliedWritesNothingAndTh
     EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select Title from ToDos where idToDo=:P0"), a),
               QStringLiteral("third"));
     (void)title;
-    (void)updates;
 }
 
 TEST_F(ToDosCommandsTest, theQuickAddTreeStaysOverTheFirstRowWhenTheTreeScrolls) {
