@@ -320,6 +320,8 @@ void TToDosForm::FormCreate() {
     // The handlers Qt has no event for, and the quick-add command.
     InstallRefreshAndQuickAdd();
     InstallPreviewHandlers();
+    // The task commands and the cell editors.
+    InstallCommands();
 }
 
 void TToDosForm::BuildMenus() {
@@ -353,7 +355,6 @@ void TToDosForm::BuildMenus() {
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         EditMM->addAction(a);
     }
-    connect(DeleteAction, &QAction::triggered, this, [this] { DeleteMIClick(); });
 
     TableViewAction = action("TableView", 0);
     TreeViewAction = action("TreeView", 0);
@@ -393,8 +394,8 @@ void TToDosForm::BuildMenus() {
     ReadOnlyAction = action("ReadOnly", 0);
     AccessToggleAction = action("AccessToggle", 0);
     AdjustDatesAction = action("AdjustDates", 0);
-    SetTag(RightAction, -1923);
-    SetTag(LeftAction, -1922);
+    SetTag(RightAction, -1922);
+    SetTag(LeftAction, -1923);
     for (QAction* a : {AddToRootAction, AddAsChildAction, AddAsSiblingAction, RightAction, LeftAction, UpAction,
                        DownAction, AdjustDatesAction, ExpandCollapseAllAction})
         ToDoMM->addAction(a);
@@ -982,7 +983,7 @@ QString TToDosForm::GetDisplayed() {
 }
 
 void TToDosForm::DropToTrash() {
-    DeleteMIClick();
+    DeleteSBClick(this);
 }
 
 // The saved-view bar and the tag commands fill these.

@@ -44,6 +44,9 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeView;
+class QAbstractItemView;
+class QVariant;
+class TVTCustomEditor;
 class QKeyEvent;
 class TAccount;
 class TAccountList;
@@ -250,7 +253,8 @@ public:
     void Splitter1Moved();
     void FreeUserFieldRows();
     // Commands.
-    void NotesMemExit();
+    // Sender: one of the attachment frames when their attachments changed.
+    void NotesMemExit(QObject* Sender = nullptr);
     void DeleteMIClick();
     void TagDeleteClick(const QString& TagName);
     void TagsChanged();
@@ -475,12 +479,9 @@ public:
     // Opening a clicked link (tests replace it); false when nothing opened.
     // Raises EDeadLinkDecision when asked to remove a link to a missing file.
     static std::function<bool(const QString& Link)> OpenLinkHook;
-    // The task commands the tree starts: edit the focused task, add one
-    // (the commands fill the hooks; until then nothing happens).
+    // The task commands the tree starts: edit the focused task, add one.
     void EditFocusedToDo();
     void AddToDoFromTree();
-    static std::function<void(TToDosForm& Form)> EditToDoHook;
-    static std::function<void(TToDosForm& Form)> AddToDoHook;
     TToDosTreeDelegate* FToDosDelegate = nullptr;
     TToDosTreeDelegate* FAddNewDelegate = nullptr;
     // The field whose filter drop-down closed last, and when (the reopen guard).
@@ -490,6 +491,73 @@ public:
     // The header row under the mouse and where (its arrow glyph is hot there).
     QPersistentModelIndex FHotHeader;
     QPoint FHotPos;
+
+    // ---- Task commands and cell editing ----
+    // The commands' own actions: edit, the toolbar's delete and the delete
+    // item of the to-do pop-up menu.
+    QAction* EditAction = nullptr;
+    QAction* DeleteTBAction = nullptr;
+    QAction* DeleteMI = nullptr;
+    // The group header the to-do pop-up menu was opened over; its delete
+    // item then takes the whole group.
+    QPersistentModelIndex FSectionDeleteNode;
+    // Connects the commands, the board's add buttons and the trees' cell
+    // editors (creation).
+    void InstallCommands();
+    // The enabled states and captions of the commands.
+    void UpdateCommands();
+    bool AddAsChildUpdate() const;
+    bool EditUpdate() const;
+    bool DeleteTBUpdate() const;
+    bool DeleteUpdate() const;
+    bool RightUpdate() const;
+    bool LeftUpdate() const;
+    bool UpUpdate() const;
+    bool DownUpdate() const;
+    bool UndoUpdate() const;
+    bool RedoUpdate() const;
+    // Sender: a board column tree or its add button puts the task into that
+    // column; anything else adds at the top level.
+    void AddSBClick(QObject* Sender = nullptr);
+    void AddChildSBClick();
+    void AddAsSiblingExecute();
+    void EditSBClick();
+    // Sender: DeleteMI (the pop-up menu's item), this window (a drop on the
+    // trash) or any other action.
+    void DeleteSBClick(QObject* Sender);
+    void RightSBClick();
+    void LeftSBClick();
+    void UpSBClick();
+    void DownSBClick();
+    // Stores (or with Discard drops) the task typed into the quick-add row.
+    void CommitQuickAdd(bool Discard);
+    void CancelQuickAdd();
+    void UndoExecute();
+    void RedoExecute();
+    void UndoRedo(bool Undo);
+    // Up and down in the tree or the board's last focused column.
+    void MoveUpDown(bool Up);
+    // The board's focused card to the next (Right) or previous column.
+    void MoveCardToColumn(bool Right);
+    // Every card's index 0, 1, 2 ... through the to-do, in-progress and completed columns.
+    void RenumberBoardIndexes();
+    // The selected task rows of the task tree.
+    int SelectedToDoCount() const;
+    // Cell editing of both task trees.
+    bool ToDosVTEditing(const QAbstractItemView* Tree, const QModelIndex& Node, int Column);
+    std::unique_ptr<TVTCustomEditor> ToDosVTCreateEditor(QAbstractItemView* Tree, const QModelIndex& Node, int Column);
+    void ToDosVTNewData(QAbstractItemView* Tree, const QVariant& Value);
+    // The quick-add tree stays over the first row of the task tree.
+    void ToDosVTResize();
+    void ToDosVTScroll();
+    // Hooks the cell editing up (creation).
+    void InstallCellEditing();
+    // The new to-do editor and the item editors; tests put recorders here.
+    static std::function<void(qint64 idParent, qint32 idList, TUndoStack* UndoStack, qint32 Position)>
+        ShowNewToDoEditorHook;
+    static std::function<void(const QString& IDs, int ItemType, TUndoStack* UndoStack)> EditItemsHook;
+    // The Tab walk of the quick-add row is ending an edit (no commit then).
+    bool FAddNewTabbing = false;
 
     // ---- Components ----
     QMenuBar* TBXToolbar1 = nullptr;

@@ -12,10 +12,6 @@
 void TToDosForm::ToDosVTEndDrag() {
     FDragToDos.reset();
 }
-void TToDosForm::ToDosAddNewVTEditCancelled() {}
-void TToDosForm::MoveAddNewEdit(bool /*Backwards*/) {}
-void TToDosForm::NotesMemExit() {}
-void TToDosForm::DeleteMIClick() {}
 void TToDosForm::TagDeleteClick(const QString& /*TagName*/) {}
 void TToDosForm::TagsChanged() {}
 void TToDosForm::FilterBtnClick() {}

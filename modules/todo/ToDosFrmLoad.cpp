@@ -229,8 +229,8 @@ void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
         const bool kanban = IsKanban();
         KanbanFrame1->setVisible(kanban);
         ToDosVT->setVisible(!kanban);
-        const int indentTag = kanban ? -1968 : -1923;
-        const int outdentTag = kanban ? -1969 : -1922;
+        const int indentTag = kanban ? -1969 : -1922;
+        const int outdentTag = kanban ? -1968 : -1923;
         SetTag(RightAction, indentTag);
         SetTag(LeftAction, outdentTag);
         RightAction->setText(GetLangStr(-indentTag));
@@ -329,6 +329,7 @@ void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
     ListsVT->viewport()->update();
     LoadLog(QStringLiteral("Loading end"));
     UpdateStatusBar();
+    UpdateCommands();
     UpdateCustomizedPnl();
     // The board shows the focused task again.
     if (IsKanban()) {

@@ -50,8 +50,6 @@
 
 std::function<void(TToDosForm& Form, int Column)> TToDosForm::ColumnFilterMenuHook;
 std::function<bool(const QString& Link)> TToDosForm::OpenLinkHook;
-std::function<void(TToDosForm& Form)> TToDosForm::EditToDoHook;
-std::function<void(TToDosForm& Form)> TToDosForm::AddToDoHook;
 
 namespace {
 
@@ -338,7 +336,9 @@ void TToDosForm::ToDosVTClick(TToDosTreeView* Tree, const QModelIndex& Node, con
         Tree->edit(cell);
         return;
     }
-    // 2. Not within the check or expand just made.
+    // 2. A task typed into the quick-add row is stored first.
+    CommitQuickAdd(false);
+    // Not within the check or expand just made.
     if (ShellTickCount() - LastCheckTick < ToDoTreeClickGuard || !Node.isValid()) return;
     if (IsGroupHeaderNode(Node)) {
         if (FToDosDelegate->HeaderArrowRect(Node).contains(Pos))
@@ -420,11 +420,11 @@ void TToDosForm::ToDosVTDblClick(TToDosTreeView* Tree, const QModelIndex& Node, 
 }
 
 void TToDosForm::EditFocusedToDo() {
-    if (EditToDoHook) EditToDoHook(*this);
+    EditSBClick();
 }
 
 void TToDosForm::AddToDoFromTree() {
-    if (AddToDoHook) AddToDoHook(*this);
+    AddSBClick(nullptr);
 }
 
 // ---- Expanding, focus, selection ------------------------------------------------------
@@ -578,7 +578,11 @@ bool TToDosForm::ToDosVTKeyDown(QKeyEvent* Event) {
     if (!ToDoTreeTaskOf(focused) || ToDosVT->Editing()) return false;
     ToDosVT->edit(focused);
     if (!ToDosVT->Editing()) return false;
-    if (QWidget* editor = ToDosVT->indexWidget(focused) ? ToDosVT->indexWidget(focused) : QApplication::focusWidget()) {
+    // The character goes to the control of the editor that has the focus
+    // (a rich-text editor inside its frame, for instance).
+    QWidget* editor = ToDosVT->indexWidget(focused);
+    if (QWidget* focus = QApplication::focusWidget(); focus && (!editor || editor->isAncestorOf(focus))) editor = focus;
+    if (editor) {
         if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             line->setText(text);
         } else {

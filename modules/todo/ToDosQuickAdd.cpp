@@ -19,6 +19,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/widgets/VTEditors.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -51,8 +52,13 @@ void TToDosAddNewView::paintEvent(QPaintEvent* Event) {
 }
 
 void TToDosAddNewView::closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) {
+    // Escape gives the focus back before the editor closes, and the focus
+    // leaving it closes it first: its cancel mark still says what ended it.
+    const auto* delegate = dynamic_cast<const TVTEditDelegate*>(itemDelegate());
+    const TVTCustomEditor* editor = delegate ? delegate->EditorOf(Editor) : nullptr;
+    const bool cancelled = Hint == QAbstractItemDelegate::RevertModelCache || (editor && editor->Cancelled());
     TToDosTreeView::closeEditor(Editor, Hint);
-    if (OnEditEnded) OnEditEnded(Hint == QAbstractItemDelegate::RevertModelCache);
+    if (OnEditEnded) OnEditEnded(cancelled);
 }
 
 namespace {

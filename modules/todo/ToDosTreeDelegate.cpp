@@ -72,7 +72,11 @@ int ToDoTreeImageHeight() {
 } // namespace
 
 TToDosTreeDelegate::TToDosTreeDelegate(TToDosForm* Form, TToDosTreeView* Tree, bool AddNewTree)
-    : QStyledItemDelegate(Tree), FForm(Form), FTree(Tree), FAddNewTree(AddNewTree) {}
+    : TVTEditDelegate(Tree,
+                      [Form](QAbstractItemView* View, const QModelIndex& Node, int Column) {
+                          return Form->ToDosVTCreateEditor(View, Node, Column);
+                      }),
+      FForm(Form), FTree(Tree), FAddNewTree(AddNewTree) {}
 
 void TToDosTreeDelegate::Hand(int Column, qint32 Field, const QString& Helper, const QString& Text,
                               const QColor& Color, bool Strike, const QString& Words, const QRect& Rect) const {

@@ -6,11 +6,13 @@
 // chips, caption markup with the search words marked, sub-task badges),
 // plus the row heights. The window owns the delegate and the trees; the
 // delegate keeps a plain pointer back to the window and asks it for the
-// view, the settings and the per-paint caches.
+// view, the settings and the per-paint caches. Cells are edited through the
+// program's cell editors, which the window's editor factory makes.
+
+#include "ui/foundation/widgets/VTEditors.h"
 
 #include <QColor>
 #include <QPersistentModelIndex>
-#include <QStyledItemDelegate>
 #include <functional>
 
 class TToDo;
@@ -41,7 +43,7 @@ struct TToDoTitleLayout {
     int All = 0;
 };
 
-class TToDosTreeDelegate : public QStyledItemDelegate {
+class TToDosTreeDelegate : public TVTEditDelegate {
 public:
     TToDosTreeDelegate(TToDosForm* Form, TToDosTreeView* Tree, bool AddNewTree);
 

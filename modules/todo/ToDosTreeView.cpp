@@ -165,7 +165,8 @@ QItemSelectionModel::SelectionFlags TToDosTreeView::selectionCommand(const QMode
 
 TToDoCellItem::TToDoCellItem(TToDosForm* Form, TToDo* Task, qint32 FieldID)
     : FForm(Form), FTask(Task), FFieldID(FieldID) {
-    setEditable(false);
+    // Whether a cell is edited is the window's decision (its editor factory).
+    setEditable(true);
 }
 
 QVariant TToDoCellItem::data(int Role) const {

@@ -19,6 +19,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UIValues.h"
 #include "modules/frames/SyncThr.h"
+#include "modules/frames/TagEditFrame.h"
 #include "modules/todo/ToDosCaches.h"
 #include "modules/todo/ToDosTreeDelegate.h"
 #include "modules/todo/ToDosTreeView.h"
@@ -33,7 +34,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QLineEdit>
+#include <QTextEdit>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QTest>
@@ -84,7 +85,6 @@ protected:
         TToDosForm::AskHook = nullptr;
         TToDosForm::ShowErrorHook = nullptr;
         TToDosForm::OpenLinkHook = nullptr;
-        TToDosForm::EditToDoHook = nullptr;
         TToDosForm::ToDosUndoStack.reset();
         TToDosTreeDelegate::CellPaintHook = nullptr;
         SetShellTickSource({});
@@ -575,13 +575,13 @@ TEST_F(ToDosTreePaintTest, typingALetterStartsTheEditWithItAndKeypadPlusExpands)
     Form->ToDosVT->setCurrentIndex(node);
     QTest::keyClick(Form->ToDosVT, Qt::Key_Plus, Qt::KeypadModifier);
     EXPECT_TRUE(Form->ToDosVT->isExpanded(node));
-    // The cell editor of the edit (11.205 opens its own); a line editor here.
-    Form->FToDosModel->itemFromIndex(node)->setEditable(true);
-    QTest::keyClick(Form->ToDosVT, Qt::Key_A, Qt::NoModifier);
+    // The title's editor opens with the letter typed.
+    TTagEditFrame::InstallFactory();
+    QTest::keyClick(Form->ToDosVT, Qt::Key_A, Qt::NoModifier, 'a');
     ASSERT_TRUE(Form->ToDosVT->Editing());
-    auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_NE(line, nullptr);
-    EXPECT_EQ(line->text(), u"a");
+    auto* text = qobject_cast<QTextEdit*>(QApplication::focusWidget());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->toPlainText().toLower(), u"a");
 }
 
 } // namespace
