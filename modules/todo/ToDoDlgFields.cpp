@@ -7,7 +7,7 @@
 #include "modules/calendar/ParticipantsField.h"
 #include "modules/calendar/TaskDialog.h"
 #include "modules/todo/AssigneeFrame2.h"
-#include "modules/todo/FieldDatePattern.h"
+#include "modules/todo/FieldControls.h"
 #include "modules/contacts/ContFieldDialog.h"
 #include "modules/contacts/DateFieldFrame.h"
 #include "modules/frames/TagEditFrame.h"
@@ -239,14 +239,9 @@ void TToDoDialog::BuildFieldRow(int Row, TBaseField* Field) {
     cell->setFlags(flags);
     UserFieldsSG->setItem(Row, 1, cell);
     const bool readOnly = ReadOnlyCB->isChecked() || (FToDo && FToDo->GetNetworkReadOnly());
-    QWidget* editor = nullptr;
-    QWidget* host = UserFieldsSG->viewport();
-    switch (type) {
-    case ftDate: {
-        auto* frame = new TDateFieldFrame(host);
-        const TDateTime date = StrToContactDate(value);
-        frame->Load(Field->idField(), date);
-        cell->setText(ContactDateToStr(date));
+    QWidget* editor = NewFieldControl(type, UserFieldsSG->viewport(), Field->idField(), values, value);
+    if (auto* frame = dynamic_cast<TDateFieldFrame*>(editor)) {
+        cell->setText(ContactDateToStr(frame->Date()));
         frame->OnDateChange = [this, frame](TDateFieldFrame& Sender) {
             for (int r = 0; r < UserFieldsSG->rowCount(); ++r)
                 if (RowEditor(r) == frame) {
@@ -255,40 +250,16 @@ void TToDoDialog::BuildFieldRow(int Row, TBaseField* Field) {
                 }
             FModified = true;
         };
-        editor = frame;
-        break;
-    }
-    case ftComboBox: {
-        auto* box = new QComboBox(host);
-        box->setObjectName(QStringLiteral("FieldComboBox"));
-        box->addItems(values);
-        box->setCurrentIndex(values.indexOf(value));
+    } else if (auto* box = qobject_cast<QComboBox*>(editor)) {
         box->installEventFilter(this);
         connect(box, &QComboBox::activated, this, [this] { FModified = true; });
-        editor = box;
-        break;
-    }
-    case ftCheckBox: {
-        auto* check = new QCheckBox(host);
-        check->setObjectName(QStringLiteral("FieldCheckBox"));
-        check->setChecked(!value.isEmpty());
+    } else if (auto* check = qobject_cast<QCheckBox*>(editor)) {
         connect(check, &QCheckBox::clicked, this, [this] { FModified = true; });
-        editor = check;
-        break;
-    }
-    case ftCheckList: {
-        auto* button = new QToolButton(host);
-        button->setObjectName(QStringLiteral("CheckListBtn"));
-        button->setText(QStringLiteral("..."));
-        button->setProperty("idField", Field->idField());
+    } else if (auto* button = qobject_cast<QToolButton*>(editor)) {
         connect(button, &QToolButton::clicked, this, [this, button] {
             for (int r = 0; r < UserFieldsSG->rowCount(); ++r)
                 if (RowEditor(r) == button) CheckListBtnClick(r);
         });
-        editor = button;
-        break;
-    }
-    default: break;
     }
     if (editor) {
         editor->setProperty(FieldEditorProperty, true);

@@ -23,7 +23,7 @@
 #include "modules/contacts/DateFieldFrame.h"
 #include "modules/frames/TagEditFrame.h"
 #include "modules/frames/TagMarkup.h"
-#include "modules/todo/FieldDatePattern.h"
+#include "modules/todo/FieldControls.h"
 #include "modules/todo/ToDosFieldsGrid.h"
 #include "modules/todo/ToDosTreeView.h"
 #include "ui/foundation/ControlHelpers.h"
@@ -129,54 +129,21 @@ void TToDosForm::FillFieldRow(TToDo& Task, TBaseField* Field, int Row) {
     rows.SetCell(1, Row, type == ftCheckBox ? QString() : value);
     // 3. The control of its type, hidden until the arrangement places it.
     const bool readOnly = Task.GetReadOnly();
-    QWidget* host = UserFieldsSG->viewport();
-    QWidget* control = nullptr;
-    switch (type) {
-    case ftDate: {
-        auto* frame = new TDateFieldFrame(host);
-        frame->Load(Field->idField(), StrToContactDate(value));
+    if (type == ftYesNo && value != values.value(0)) rows.SetCell(1, Row, values.value(1));
+    QWidget* control = NewFieldControl(type, UserFieldsSG->viewport(), Field->idField(), values, value);
+    if (!control) return;
+    if (type != ftCheckList) control->setEnabled(!readOnly);
+    if (auto* frame = dynamic_cast<TDateFieldFrame*>(control)) {
         frame->OnDateChange = [this](TDateFieldFrame& Sender) { FieldControlChanged(&Sender); };
-        frame->setEnabled(!readOnly);
-        control = frame;
-        break;
-    }
-    case ftComboBox: {
-        auto* box = new QComboBox(host);
-        box->setObjectName(QStringLiteral("FieldComboBox"));
+    } else if (auto* box = qobject_cast<QComboBox*>(control)) {
         SetComboItemHeight(box, ToDosFieldsLineHeight(UserFieldsSG));
-        box->addItems(values);
-        box->setCurrentIndex(int(values.indexOf(value)));
-        box->setEnabled(!readOnly);
         connect(box, &QComboBox::activated, this, [this, box] { FieldControlChanged(box); });
-        control = box;
-        break;
-    }
-    case ftYesNo:
-        if (value != values.value(0)) rows.SetCell(1, Row, values.value(1));
-        break;
-    case ftCheckBox: {
-        auto* check = new QCheckBox(host);
-        check->setObjectName(QStringLiteral("FieldCheckBox"));
-        check->setChecked(!value.isEmpty());
-        check->setEnabled(!readOnly);
+    } else if (auto* check = qobject_cast<QCheckBox*>(control)) {
         connect(check, &QCheckBox::clicked, this, [this, check] { FieldControlChanged(check); });
-        control = check;
-        break;
-    }
-    case ftCheckList: {
-        auto* button = new QToolButton(host);
-        button->setObjectName(QStringLiteral("CheckListBtn"));
-        button->setText(QStringLiteral("..."));
-        button->setProperty("idField", Field->idField());
+    } else if (auto* button = qobject_cast<QToolButton*>(control)) {
         connect(button, &QToolButton::clicked, this,
                 [this, button] { CheckListBtnClick(UserFieldsSG->Fields().RowOfControl(button)); });
-        control = button;
-        break;
     }
-    default: break;
-    }
-    if (!control) return;
-    control->hide();
     rows.SetControl(Row, control);
 }
 
