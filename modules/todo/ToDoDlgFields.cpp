@@ -7,6 +7,7 @@
 #include "modules/calendar/ParticipantsField.h"
 #include "modules/calendar/TaskDialog.h"
 #include "modules/todo/AssigneeFrame2.h"
+#include "modules/todo/FieldDatePattern.h"
 #include "modules/contacts/ContFieldDialog.h"
 #include "modules/contacts/DateFieldFrame.h"
 #include "modules/frames/TagEditFrame.h"
@@ -61,25 +62,6 @@ QString FieldsDateInputMask() {
         else if (c == u'0') c = u'9';
     }
     return mask;
-}
-
-// The numeric date pattern shown over date cells: day, month and four-digit
-// year in the order and with the separators of the short date format.
-QString FieldsDatePattern() {
-    const QString format = DateFormatNormal.Get();
-    QString pattern;
-    for (qsizetype i = 0; i < format.size();) {
-        const QChar c = format.at(i);
-        qsizetype run = 1;
-        while (i + run < format.size() && format.at(i + run) == c) ++run;
-        const QChar lower = c.toLower();
-        if (lower == u'd') pattern += QStringLiteral("dd");
-        else if (lower == u'm') pattern += QStringLiteral("mm");
-        else if (lower == u'y') pattern += QStringLiteral("yyyy");
-        else if (c != u'\'') pattern += QString(run, c);
-        i += run;
-    }
-    return pattern;
 }
 
 // The cells: placeholders in empty cells, grey names off the selected row,

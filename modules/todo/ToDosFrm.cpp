@@ -29,11 +29,13 @@
 #include "core/utils/TextHelpers.h"
 #include "core/utils/UIValues.h"
 #include "modules/frames/AttachmFilesFrame.h"
+#include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/SyncThr.h"
 #include "modules/frames/TagEditFrame.h"
 #include "modules/todo/AssigneeFrame2.h"
 #include "modules/todo/KanbanFrame.h"
 #include "modules/todo/ToDosCaches.h"
+#include "modules/todo/ToDosFieldsGrid.h"
 #include "modules/todo/ToDosQuickAdd.h"
 #include "modules/todo/ToDoDateGroups.h"
 #include "modules/todo/ToDosTreeView.h"
@@ -235,7 +237,7 @@ void TToDosForm::FormCreate() {
     Splitter2->addWidget(Splitter1);
     Splitter2->setStretchFactor(1, 1);
     connect(Splitter2, &QSplitter::splitterMoved, this, [this] { Splitter2Moved(); });
-    connect(Splitter1, &QSplitter::splitterMoved, this, [this] { Splitter1Moved(); });
+    connect(Splitter1, &QSplitter::splitterMoved, this, [this] { Splitter1Dragged(); });
     layout->addWidget(Splitter2, 1);
 
     // The five timers, all stopped.
@@ -319,6 +321,7 @@ void TToDosForm::FormCreate() {
     InstallRefreshAndQuickAdd();
     // The task commands and the cell editors.
     InstallCommands();
+    InstallPreviewHandlers();
 }
 
 void TToDosForm::BuildMenus() {
@@ -568,7 +571,7 @@ void TToDosForm::BuildPreview() {
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     int page = 0;
     for (auto [button, name, tag] : {std::tuple{&MainTabBtn, "MainTabBtn", -417},
-                                     std::tuple{&UserFieldsTabBtn, "UserFieldsTabBtn", 0},
+                                     std::tuple{&UserFieldsTabBtn, "UserFieldsTabBtn", -1961},
                                      std::tuple{&AttachmTabBtn, "AttachmTabBtn", -2300},
                                      std::tuple{&ReferencesTabBtn, "ReferencesTabBtn", -243}}) {
         *button = new QToolButton(ToDoTabBtnsPnl);
@@ -606,14 +609,15 @@ void TToDosForm::BuildPreview() {
     AssigneeFrame2 = new TAssigneeFrame2(NotesTS);
     AssigneeFrame2->setObjectName(QStringLiteral("AssigneeFrame2"));
     notes->addWidget(AssigneeFrame2);
-    AttachmFrame2 = new TAttachmFilesFrame(NotesTS);
+    AttachmFrame2 = new TAttachmFrame2(NotesTS);
     AttachmFrame2->setObjectName(QStringLiteral("AttachmFrame2"));
     notes->addWidget(AttachmFrame2);
     PageControl1->addWidget(NotesTS);
     UserFieldsTS = ToDosFrmPanel(PageControl1, "UserFieldsTS");
     auto* fields = new QVBoxLayout(UserFieldsTS);
     fields->setContentsMargins(0, 0, 0, 0);
-    UserFieldsSG = ToDosFrmPanel(UserFieldsTS, "UserFieldsSG");
+    UserFieldsSG = new TToDoFieldsGrid(UserFieldsTS);
+    UserFieldsSG->setObjectName(QStringLiteral("UserFieldsSG"));
     fields->addWidget(UserFieldsSG, 1);
     PageControl1->addWidget(UserFieldsTS);
     AttachmTS = ToDosFrmPanel(PageControl1, "AttachmTS");
@@ -670,6 +674,7 @@ void TToDosForm::FormDestroy() {
     ModuleRefresh::CancelRefreshThreads(&FView->ToDos());
     ToDosVT->selectionModel()->disconnect(this);
     ListsVT->selectionModel()->disconnect(this);
+    DonePreviewHandlers();
     FreeUserFieldRows();
     AttachmFrame1->Done();
     AttachmFrame2->Done();
@@ -700,10 +705,7 @@ bool TToDosForm::event(QEvent* Event) {
     case WM_TODOS_SYNCFINISHED: WMSyncFinished(); return true;
     case WM_TODOS_ATTACHMCHANGED: WMAttachmentsChanged(); return true;
     case WM_TODOS_RELOAD: WMListsChanged(); return true;
-    case WM_TODOS_LOADPREVIEW:
-        FPreviewPosted = false;
-        LoadPreview(false);
-        return true;
+    case WM_TODOS_LOADPREVIEW: WMLoadPreview(); return true;
     default: break;
     }
     return TSyncForm::event(Event);
@@ -1000,6 +1002,7 @@ void TToDosForm::LanguageChanged() {
     for (QAction* a : findChildren<QAction*>())
         if (TagOf(a) < 0) a->setText(GetLangStr(-TagOf(a)));
     TagsBtn->setText(QString());
+    UpdatePreviewTabButtons();
     // 2. The view mode's caption.
     if (FView) ViewModeMI->setText(GetLangStr(ToDosFrmModeText(FView->ViewMode())));
     // 3. The embedded frames.

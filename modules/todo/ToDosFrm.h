@@ -15,6 +15,7 @@
 
 #include "core/utils/Colors.h"
 #include "core/utils/DateTime.h"
+#include "core/utils/LimitedCache.h"
 #include "ui/foundation/Forms.h"
 
 #include <QHash>
@@ -54,6 +55,9 @@ class QTextEdit;
 class TTagEditFrame;
 class TAssigneeFrame2;
 class TAttachmFilesFrame;
+class TAttachmFrame2;
+class TBaseField;
+class TToDoFieldsGrid;
 class TLinksPanel;
 class TCategoryList;
 class TKanbanFrame;
@@ -299,6 +303,93 @@ public:
     // DurationsChanged: a task of Changed had or has a start.
     bool UpdateRowsInPlace(const std::vector<TToDo*>& Changed, bool DurationsChanged);
 
+    // ---- Preview and custom fields grid ----
+    // The stamp the preview keeps of a task (none: the empty stamp).
+    TItemStamp MakePreviewStamp(TToDo* Task) const;
+    // The task the preview shows: the focused one, unless the preview has
+    // shown a task and the focused one is another.
+    TToDo* GetPreviewToDo() const;
+    // Message 1327.
+    void WMLoadPreview();
+    void FillFieldRow(TToDo& Task, TBaseField* Field, int Row);
+    // A value control of a row changed (date button, drop-down list, check box).
+    void FieldControlChanged(QWidget* Control);
+    void UpdatePreviewTabButtons();
+    void UpdateTagsStrip();
+    // Writes the row (-1 the current one) back into the previewed task.
+    void WriteBackFieldRow(int Row);
+    // Row heights, then the controls' places; at most three runs.
+    void ArrangeUserFields();
+    // The row's height is measured again at the next arrangement.
+    void FieldRowChanged(int Row);
+    void SetFieldColumnWidths();
+    // Frees the rich-text editors of every row but KeepRow.
+    void FreeFieldEditors(int KeepRow);
+    // Grid events (Pos in the grid's viewport).
+    // LeftRow: the row being left (-1 for none).
+    void UserFieldsSGSelectCell(int Column, int Row, int LeftRow);
+    void UserFieldsSGCellSelected(int Column, int Row, int PreviousRow);
+    void UserFieldsSGClick();
+    void UserFieldsSGTopLeftChanged();
+    void UserFieldsSGDblClick(const QPoint& Pos);
+    void UserFieldsSGDrawCell(QPainter& Canvas, const QRect& Rect, int Column, int Row);
+    void UserFieldsSGExit();
+    QString UserFieldsSGGetEditMask(int Column, int Row);
+    bool UserFieldsSGKeyDown(QKeyEvent* Event);
+    void UserFieldsSGKeyUp(QKeyEvent* Event);
+    void UserFieldsSGMouseMove(const QPoint& Pos);
+    void UserFieldsSGMouseUp(const QPoint& Pos, Qt::MouseButton Button);
+    void UserFieldsSGSetEditText(int Column, int Row, const QString& Text);
+    // A yes/no or check-box row swaps its value and is written back; false
+    // for other rows.
+    bool ToggleFieldRow(int Row);
+    void CheckListBtnClick(int Row);
+    // The rich-text editor of a text row: entered, keys and wheel (true
+    // when used), a change.
+    void FieldEditorEnter(TTagEditFrame* Editor);
+    bool FieldEditorKeyDown(TTagEditFrame* Editor, QKeyEvent* Event);
+    bool FieldEditorWheel(TTagEditFrame* Editor, int Delta);
+    void FieldEditorChange(TTagEditFrame* Editor);
+    // The link of a value under a viewport point; empty for none.
+    QString FieldLinkAt(const QPoint& Pos);
+    // Page buttons and pages.
+    void MainTabBtnClick();
+    void AttachmTabBtnClick();
+    void UserFieldsTabBtnClick();
+    void MainTabBtnDrawText(QToolButton* Button, QPainter& Canvas);
+    void MainTabBtnMouseEnter(QToolButton* Button);
+    void NotesTSShow();
+    void UserFieldsTSShow();
+    void UserFieldsTSResize();
+    // The preview splitter: whether a new preview size is taken, its drag, its paint.
+    bool Splitter1CanResize(int NewSize);
+    void Splitter1Dragged();
+    void Splitter1Paint(QPainter& Canvas, const QRect& Rect);
+    // Hooks the grid, the page buttons and the splitter up (creation).
+    void InstallPreviewHandlers();
+    void InstallFieldsGridHandlers();
+    // Cuts the handlers off again before the window's parts go (destruction).
+    void DonePreviewHandlers();
+    // What a cell shows (the placeholder of an empty name included).
+    QString UserFieldsSGCellText(int Column, int Row) const;
+    // The check-list dialog (tests answer it); true on OK.
+    static std::function<bool(QWidget* Owner, const QString& Caption, const QString& Items, QString& Checked)>
+        CheckListHook;
+    TItemStamp FPreviewStamp;
+    bool FFieldsArranging = false;
+    bool FFieldsAgain = false;
+    bool FFieldsHeights = false;
+    // Whether the custom fields and the attachments pages are shown.
+    bool FFieldsPageShown = false;
+    bool FAttachmPageShown = true;
+    bool FFieldEditorLoading = false;
+    // The link under the mouse and its hint, looked up once per link.
+    QString FFieldsHintLink;
+    QString FFieldsHintText;
+    // Tests: preview loads and arrangement runs.
+    int FPreviewLoads = 0;
+    int FFieldsRuns = 0;
+
     // ---- Module-wide state ----
     static std::unique_ptr<TUndoStack> ToDosUndoStack;
     static bool ToDosChanged;
@@ -522,8 +613,8 @@ public:
     QWidget* TagToolBarFrame1 = nullptr;
     TTagEditFrame* NotesMem = nullptr;
     TAssigneeFrame2* AssigneeFrame2 = nullptr;
-    TAttachmFilesFrame* AttachmFrame2 = nullptr;
-    QWidget* UserFieldsSG = nullptr;
+    TAttachmFrame2* AttachmFrame2 = nullptr;
+    TToDoFieldsGrid* UserFieldsSG = nullptr;
     TAttachmFilesFrame* AttachmFrame1 = nullptr;
     TLinksPanel* LinksFrame1 = nullptr;
     // Pop-up menus.

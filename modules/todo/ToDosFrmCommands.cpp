@@ -16,6 +16,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/frames/AttachmFilesFrame.h"
+#include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/TagEditFrame.h"
 #include "modules/todo/KanbanFrame.h"
 #include "modules/todo/ToDoDlg.h"
@@ -152,7 +153,7 @@ void TToDosForm::InstallCommands() {
     // attachments change.
     NotesMem->OnExit = [this](TTagEditFrame*) { NotesMemExit(); };
     AttachmFrame1->FOnDataChange = [this] { NotesMemExit(AttachmFrame1); };
-    AttachmFrame2->FOnDataChange = [this] { NotesMemExit(AttachmFrame2); };
+    AttachmFrame2->OnDataChange = [this] { NotesMemExit(AttachmFrame2); };
     // The states follow the selection, the focus and the menus.
     connect(ToDosVT->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateCommands(); });
     connect(ToDosVT->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateCommands(); });
@@ -352,11 +353,7 @@ void TToDosForm::NotesMemExit(QObject* Sender) {
     const bool attachments = Sender && (Sender == AttachmFrame1 || Sender == AttachmFrame2);
     if (!document->isModified() && !attachments) return;
     // 3. The task the preview shows.
-    TToDo* task = GetFocusedToDo();
-    if (FPreviewShown && (!task || task->idItem() != PreviewedToDoID)) {
-        const qsizetype at = FView->ToDos().IndexOfItem(PreviewedToDoID);
-        task = at >= 0 ? FView->ToDos().Get(at) : nullptr;
-    }
+    TToDo* task = GetPreviewToDo();
     if (!task) return;
     try {
         // 4.-5.

@@ -3,11 +3,15 @@
 
 #include <QString>
 
+class QComboBox;
 class QWidget;
 
 // Sets the control's enabled state and, while Depth is above 0, that of its
 // child controls with Depth - 1 (Depth 1: the direct children too).
 void EnableControls(QWidget* Control, bool Enabled, int Depth);
+
+// Every entry of the combo box's drop-down list is Height pixels high.
+void SetComboItemHeight(QComboBox* Box, int Height);
 
 // The language code of the maker's web pages for the loaded language file
 // ("de", "fr" ...); empty for a language without pages of its own or when

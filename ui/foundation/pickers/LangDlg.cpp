@@ -2,32 +2,14 @@
 
 #include "core/settings/Languages.h"
 #include "core/utils/DesktopServices.h"
+#include "ui/foundation/ControlHelpers.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
-
-namespace {
-
-// Drop-down rows of a fixed height.
-class TLangDlgRowDelegate : public QStyledItemDelegate {
-public:
-    TLangDlgRowDelegate(int Height, QObject* Parent) : QStyledItemDelegate(Parent), FHeight(Height) {}
-    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(Option, Index);
-        size.setHeight(FHeight);
-        return size;
-    }
-
-private:
-    int FHeight;
-};
-
-} // namespace
 
 TLanguagesDialog::TLanguagesDialog(QWidget* Parent) : QDialog(Parent) {
     setObjectName(QStringLiteral("LanguagesDialog"));
@@ -35,7 +17,7 @@ TLanguagesDialog::TLanguagesDialog(QWidget* Parent) : QDialog(Parent) {
     LanguagesCB = new QComboBox(this);
     LanguagesCB->setObjectName(QStringLiteral("LanguagesCB"));
     LanguagesCB->setMaxVisibleItems(12);
-    LanguagesCB->setItemDelegate(new TLangDlgRowDelegate(ScaleByDPI(16), LanguagesCB));
+    SetComboItemHeight(LanguagesCB, ScaleByDPI(16));
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setDefault(true);
