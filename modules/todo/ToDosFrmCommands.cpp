@@ -157,7 +157,9 @@ void TToDosForm::InstallCommands() {
     // The states follow the selection, the focus and the menus.
     connect(ToDosVT->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateCommands(); });
     connect(ToDosVT->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateCommands(); });
-    connect(qApp, &QApplication::focusChanged, this, [this] { UpdateCommands(); });
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (isVisible()) UpdateCommands();
+    });
     for (QMenu* menu : {EditMM, ToDoMM, ToDoPM})
         connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
     InstallCellEditing();
