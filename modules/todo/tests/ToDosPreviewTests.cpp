@@ -189,7 +189,7 @@ TEST_F(ToDosPreviewTest, thePreviewReloadsOnlyWhenTheFocusedTasksStampChanges) {
 TEST_F(ToDosPreviewTest, withoutAFocusedTaskThePreviewIsEmptyAndTheFieldsPageGivesWayToTheDescription) {
     AddField(QStringLiteral("Room"), ftText);
     const qint64 a = InsertToDo(QStringLiteral("alpha"));
-    Exec(QStringLiteral("update ToDoEditView set Notes='Some words' where idToDo=%1").arg(a));
+    Exec(QStringLiteral("update ToDoEditView set Text2='Some words' where idToDo=%1").arg(a));
     Open();
     Focus(a);
     ShowFields();
