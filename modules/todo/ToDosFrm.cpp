@@ -319,9 +319,9 @@ void TToDosForm::FormCreate() {
     UpdateColors();
     // The handlers Qt has no event for, and the quick-add command.
     InstallRefreshAndQuickAdd();
-    InstallPreviewHandlers();
     // The task commands and the cell editors.
     InstallCommands();
+    InstallPreviewHandlers();
 }
 
 void TToDosForm::BuildMenus() {

@@ -16,6 +16,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/frames/AttachmFilesFrame.h"
+#include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/TagEditFrame.h"
 #include "modules/todo/KanbanFrame.h"
 #include "modules/todo/ToDoDlg.h"
@@ -156,7 +157,9 @@ void TToDosForm::InstallCommands() {
     // The states follow the selection, the focus and the menus.
     connect(ToDosVT->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateCommands(); });
     connect(ToDosVT->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateCommands(); });
-    connect(qApp, &QApplication::focusChanged, this, [this] { UpdateCommands(); });
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (isVisible()) UpdateCommands();
+    });
     for (QMenu* menu : {EditMM, ToDoMM, ToDoPM})
         connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
     InstallCellEditing();
@@ -352,11 +355,7 @@ void TToDosForm::NotesMemExit(QObject* Sender) {
     const bool attachments = Sender && (Sender == AttachmFrame1 || Sender == AttachmFrame2);
     if (!document->isModified() && !attachments) return;
     // 3. The task the preview shows.
-    TToDo* task = GetFocusedToDo();
-    if (FPreviewShown && (!task || task->idItem() != PreviewedToDoID)) {
-        const qsizetype at = FView->ToDos().IndexOfItem(PreviewedToDoID);
-        task = at >= 0 ? FView->ToDos().Get(at) : nullptr;
-    }
+    TToDo* task = GetPreviewToDo();
     if (!task) return;
     try {
         // 4.-5.

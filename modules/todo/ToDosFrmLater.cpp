@@ -1,9 +1,7 @@
-// The members of the tasks window that later parts fill: the tree's
-// painting caches and check marks, the refresh messages, the task tree's
-// focus, quick-add and drag handlers, the commands, the filters panel and
-// the column filters. Each is called where the window's
-// steps need it; until filled it does nothing (GetFilterFieldText gives
-// the view's text).
+// The members of the tasks window that later parts fill: the task tree's
+// drag handlers, the tag strip's handlers, the filters panel and the column
+// filters. Each is called where the window's steps need it; until filled it
+// does nothing (GetFilterFieldText gives the view's text).
 #include "modules/todo/ToDosFrm.h"
 
 #include "core/items/ModuleViews.h"
