@@ -8,12 +8,14 @@
 #include "core/db/SQLLog.h"
 #include "core/db/schema/Database.h"
 #include "core/items/ModuleViews.h"
+#include "core/items/Participant.h"
 #include "core/items/ToDo.h"
 #include "core/items/TreeInfo.h"
 #include "core/items/tests/ToDoFixture.h"
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsItems.h"
+#include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UIValues.h"
 #include "core/utils/UserPrompts.h"
@@ -492,15 +494,44 @@ TEST_F(ToDosCommandsTest, aDeleteTheDatabaseRefusesDeletesNothingAndReachesTheUs
     ASSERT_NE(Task(a), nullptr);
 }
 
-TEST_F(ToDosCommandsTest, theDeleteCaptionFollowsTheSelection) {
-    const qint64 a = InsertToDo(QStringLiteral("a"));
+TEST_F(ToDosCommandsTest, theDeleteCaptionSpeaksOfAMeetingOrACancelledOneForOneTask) {
+    const qint64 plain = InsertToDo(QStringLiteral("plain"));
+    const qint64 meeting = InsertToDo(QStringLiteral("meeting"));
+    const qint64 cancelled = InsertToDo(QStringLiteral("cancelled"));
+    auto participant = [&](qint64 item, const QString& name, int status) {
+        DB->StartTransaction(1);
+        TSQL& sql = *DB->PrepareWriteSQL(
+            1, QStringLiteral("insert into ParticipantView (idParticipant,idItem,Name,EMail,idContact,status,"
+                              "optional,asked,sent) values (:P0,:P1,:P2,:P3,0,:P4,0,1,1)"));
+        sql.Params()[0].SetAsInt64(NewRandomID());
+        sql.Params()[1].SetAsInt64(item);
+        sql.Params()[2].SetAsUTF8String(name);
+        sql.Params()[3].SetAsUTF8String(name + QStringLiteral("@example.org"));
+        sql.Params()[4].SetAsInteger(status);
+        sql.ExecQuery();
+        DB->CommitTransaction(1);
+    };
+    participant(meeting, QStringLiteral("ann"), 1);
+    participant(cancelled, QStringLiteral("ann"), 1);
+    participant(cancelled, QStringLiteral("olga"), 5);
+    SetLangTexts({{949, QStringLiteral("Cancel the meeting")}, {6195, QStringLiteral("Remove the cancelled one")},
+                  {1908, QStringLiteral("Delete")}});
     Open();
-    Select({a});
-    EXPECT_EQ(Form->DeleteAction->text(), GetLangStr(1908));
-    EXPECT_EQ(Form->DeleteTBAction->text(), GetLangStr(1908));
+    Select({plain});
+    EXPECT_EQ(Form->DeleteAction->text(), QStringLiteral("Delete"));
+    EXPECT_EQ(Form->DeleteTBAction->text(), QStringLiteral("Delete"));
+    Select({meeting});
+    EXPECT_EQ(Form->DeleteAction->text(), QStringLiteral("Cancel the meeting"));
+    EXPECT_EQ(Form->DeleteMI->text(), QStringLiteral("Cancel the meeting"));
+    Select({cancelled});
+    EXPECT_EQ(Form->DeleteTBAction->text(), QStringLiteral("Remove the cancelled one"));
+    // More than one task: the plain caption.
+    Select({meeting, cancelled});
+    EXPECT_EQ(Form->DeleteAction->text(), QStringLiteral("Delete"));
     // The board without focus: no delete from the toolbar.
     Form->FView->SetViewMode(3);
     Reload();
+    Form->ToDosVT->setFocus();
     Form->UpdateCommands();
     EXPECT_FALSE(Form->DeleteTBAction->isEnabled());
 }
