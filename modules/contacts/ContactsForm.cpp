@@ -22,6 +22,10 @@
 #include "core/utils/UIValues.h"
 #include "modules/contacts/ContactsList.h"
 #include "modules/frames/SyncThr.h"
+#include "modules/frames/AttachmFilesFrame.h"
+#include "modules/frames/AttachmFrame2.h"
+#include "modules/frames/TagEditFrame.h"
+#include "modules/contacts/ContEditGrid.h"
 #include "ui/foundation/AIFilterHook.h"
 #include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/Localize.h"
@@ -214,6 +218,7 @@ void TContactsForm::FormCreate() {
     connect(ShowContactTimer, &QTimer::timeout, this, [this] { ShowContactTimerTimer(); });
     connect(LinksCountTimer, &QTimer::timeout, this, [this] { LinksCountTimerTimer(); });
     connect(ScrollTimer, &QTimer::timeout, this, [this] { ScrollTimerTimer(); });
+    connect(RedrawTimer, &QTimer::timeout, this, [this] { RedrawTimerTimer(); });
     connect(EditAddNewTimer, &QTimer::timeout, this, [this] {
         EditAddNewTimer->stop();
         StartQuickAddEdit(std::max(0, ContactsVT->currentIndex().column()));
@@ -561,42 +566,14 @@ void TContactsForm::BuildPreview() {
     auto* pages = new QVBoxLayout(ContactEditPC);
     pages->setContentsMargins(0, 0, 0, 0);
     AllTS = ContFrmPanel(ContactEditPC, "AllTS");
-    auto* allLayout = new QVBoxLayout(AllTS);
-    allLayout->setContentsMargins(0, 0, 0, 0);
-    AllSG = ContFrmPanel(AllTS, "AllSG");
-    AllSG->setFocusPolicy(Qt::StrongFocus);
-    allLayout->addWidget(AllSG, 1);
-    NotesMem = ContFrmPanel(AllTS, "NotesMem");
-    allLayout->addWidget(NotesMem);
-    MembershBtn = new QToolButton(AllTS);
-    MembershBtn->setObjectName(QStringLiteral("MembershBtn"));
-    allLayout->addWidget(MembershBtn);
-    ContPhotoPan = ContFrmPanel(AllTS, "ContPhotoPan");
-    ContAva2PB = ContFrmPanel(ContPhotoPan, "ContAva2PB");
-    allLayout->addWidget(ContPhotoPan);
     pages->addWidget(AllTS);
     AllNewTS = ContFrmPanel(ContactEditPC, "AllNewTS");
-    auto* cardLayout = new QVBoxLayout(AllNewTS);
-    cardLayout->setContentsMargins(0, 0, 0, 0);
-    ContNewSB = ContFrmPanel(AllNewTS, "ContNewSB");
-    auto* sbLayout = new QVBoxLayout(ContNewSB);
-    for (auto [panel, name] :
-         {std::pair{&ContNewNamesPan, "ContNewNamesPan"}, std::pair{&ContNewPhonesPan, "ContNewPhonesPan"},
-          std::pair{&ContNewInternetPan, "ContNewInternetPan"}, std::pair{&ContNewAddressesPan, "ContNewAddressesPan"},
-          std::pair{&ContNewAdditPan, "ContNewAdditPan"}, std::pair{&ContNewMembPan, "ContNewMembPan"},
-          std::pair{&ContNewNotesPan, "ContNewNotesPan"}}) {
-        *panel = ContFrmPanel(ContNewSB, name);
-        auto* l = new QVBoxLayout(*panel);
-        l->setContentsMargins(0, 0, 0, 0);
-        sbLayout->addWidget(*panel);
-    }
-    sbLayout->addStretch(1);
-    cardLayout->addWidget(ContNewSB, 1);
     pages->addWidget(AllNewTS);
     AttachmTS = ContFrmPanel(ContactEditPC, "AttachmTS");
     pages->addWidget(AttachmTS);
     ReferencesTS = ContFrmPanel(ContactEditPC, "ReferencesTS");
     pages->addWidget(ReferencesTS);
+    BuildDetailPages();
     AllNewTS->hide();
     AttachmTS->hide();
     ReferencesTS->hide();
@@ -632,6 +609,8 @@ void TContactsForm::FormDestroy() {
     ContactsListOffset = QPoint(ContactsVT->horizontalScrollBar()->value(), ContactsVT->verticalScrollBar()->value());
     GroupsTreeOffset = QPoint(GroupsVT->horizontalScrollBar()->value(), GroupsVT->verticalScrollBar()->value());
     FreeGridControls();
+    AttachmFrame1->Done();
+    AttachmFrame2->Done();
     if (FContLettersLangs) Settings::Contacts::LettersLangs = FContLettersLangs->join(u',');
     // No handler may run while the controls go; the models point into the
     // lists, so they go first.
@@ -672,7 +651,9 @@ bool TContactsForm::event(QEvent* Event) {
     case WM_CONT_RELOAD:
         WMReloadNeeded();
         return true;
-    case WM_CONT_ARRANGE: return true;
+    case WM_CONT_ARRANGE:
+        ArrangeCard();
+        return true;
     default: return TSyncForm::event(Event);
     }
 }
@@ -863,7 +844,7 @@ void TContactsForm::UpdateData() {
     Splitter3->setVisible(Settings::Contacts::ShowLetters);
     BtnPan->setVisible(Settings::Contacts::ShowLetters);
     // Live spelling of the notes field: bit 0.
-    NotesMem->setProperty("LiveSpelling", (int(Settings::Options::SpellCheckModules) & 1) != 0);
+    NotesMem->SetLiveSpelling((int(Settings::Options::SpellCheckModules) & 1) != 0);
 }
 
 void TContactsForm::SaveData() {
@@ -1092,16 +1073,7 @@ void TContactsForm::FormResize() {
 
 // ---- Members that later parts fill -----------------------------------------------------
 
-void TContactsForm::ShowContact(bool /*Force*/) {
-    PreviewPnl->setProperty("ShownContact", QVariant::fromValue(qint64(0)));
-    if (TContact* current = GetCurrentItem()) {
-        PreviewPnl->setProperty("ShownContact", QVariant::fromValue(current->idItem()));
-        LastShownContactID = current->idItem();
-    }
-}
 void TContactsForm::NotesMemExit() {}
-void TContactsForm::StoreCardGridRow(int /*Row*/) {}
-void TContactsForm::FreeGridControls() {}
 void TContactsForm::Splitter1Moved() {}
 void TContactsForm::UpdateTagsStrip() {}
 
@@ -1120,12 +1092,6 @@ void TContactsForm::ContactsVTFocusChanged(const QModelIndex& Node) {
         // With no focused row the next load falls back to the view's own.
         FContSelectedID = contact ? QStringList{id} : QStringList();
     }
-    // The detail pane follows at once while nothing else asks for it.
-    ShowContact(false);
-}
-
-void TContactsForm::PageShow() {
-    ShowContact(true);
 }
 
 void TContactsForm::HideGrSBClick(QObject* Sender) {

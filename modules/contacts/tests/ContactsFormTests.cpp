@@ -1675,13 +1675,13 @@ TEST_F(ContactsMoreCommandsTest, theDeferredReloadFiresOnceAndTheLinksCountWaits
     EXPECT_FALSE(Form->LinksCountTimer->isActive());
 
     // The deferred detail refresh shows the focused contact, only while shown.
-    Form->PreviewPnl->setProperty("ShownContact", QVariant::fromValue(qint64(-1)));
+    TContactsForm::LastShownContactID = -1;
     Form->hide();
     Form->ShowContactTimerTimer();
-    EXPECT_EQ(Form->PreviewPnl->property("ShownContact").toLongLong(), -1);
+    EXPECT_EQ(TContactsForm::LastShownContactID, -1);
     Form->show();
     Form->ShowContactTimerTimer();
-    EXPECT_EQ(Form->PreviewPnl->property("ShownContact").toLongLong(), ann);
+    EXPECT_EQ(TContactsForm::LastShownContactID, ann);
 }
 
 TEST_F(ContactsMoreCommandsTest, theColumnMenuOffersTheOtherContainersAndAppliesTheColumnsToThem) {
