@@ -135,9 +135,9 @@ void TContactsForm::BuildCardHeader(QWidget* Pane) {
     ContActionsTB = new QToolBar(ContNewPnl);
     ContActionsTB->setObjectName(QStringLiteral("ContActionsTB"));
     ContActionsTB->setIconSize(QSize(ScaleByDPI(16), ScaleByDPI(16)));
-    SendEmailACI = ContActionsTB->addAction(GetLangStr(214), this, [this] { SendEmailMIClick(); });
+    SendEmailACI = ContActionsTB->addAction(GetLangStr(247), this, [this] { SendEmailACIClick(); });
     SendEmailACI->setObjectName(QStringLiteral("SendEmailACI"));
-    SetTag(SendEmailACI, -214);
+    SetTag(SendEmailACI, -247);
     DialACSMI = new QMenu(this);
     DialACSMI->setObjectName(QStringLiteral("DialACSMI"));
     DialACSMI->setTitle(GetLangStr(216));
