@@ -23,7 +23,9 @@
 #include "modules/contacts/ContactsList.h"
 #include "modules/frames/AttachmFilesFrame.h"
 #include "modules/frames/SyncThr.h"
+#include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/TagEditFrame.h"
+#include "modules/contacts/ContEditGrid.h"
 #include "ui/foundation/AIFilterHook.h"
 #include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/LinksPanel.h"
@@ -55,7 +57,6 @@
 #include <QStyleOptionViewItem>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -218,6 +219,7 @@ void TContactsForm::FormCreate() {
     connect(ShowContactTimer, &QTimer::timeout, this, [this] { ShowContactTimerTimer(); });
     connect(LinksCountTimer, &QTimer::timeout, this, [this] { LinksCountTimerTimer(); });
     connect(ScrollTimer, &QTimer::timeout, this, [this] { ScrollTimerTimer(); });
+    connect(RedrawTimer, &QTimer::timeout, this, [this] { RedrawTimerTimer(); });
     connect(EditAddNewTimer, &QTimer::timeout, this, [this] {
         EditAddNewTimer->stop();
         StartQuickAddEdit(std::max(0, ContactsVT->currentIndex().column()));
@@ -534,48 +536,23 @@ void TContactsForm::BuildPreview() {
     layout->setSpacing(0);
     // The card header, the tab buttons and the tag strip.
     BuildCardHeader(PreviewPnl);
-    ContactEditPC = new QStackedWidget(PreviewPnl);
-    ContactEditPC->setObjectName(QStringLiteral("ContactEditPC"));
+    ContactEditPC = ContFrmPanel(PreviewPnl, "ContactEditPC");
+    auto* pages = new QVBoxLayout(ContactEditPC);
+    pages->setContentsMargins(0, 0, 0, 0);
     AllTS = ContFrmPanel(ContactEditPC, "AllTS");
-    auto* allLayout = new QVBoxLayout(AllTS);
-    allLayout->setContentsMargins(0, 0, 0, 0);
-    AllSG = ContFrmPanel(AllTS, "AllSG");
-    AllSG->setFocusPolicy(Qt::StrongFocus);
-    allLayout->addWidget(AllSG, 1);
-    NotesMem = new TTagEditFrame(AllTS);
-    NotesMem->setObjectName(QStringLiteral("NotesMem"));
-    allLayout->addWidget(NotesMem);
-    MembershBtn = new QToolButton(AllTS);
-    MembershBtn->setObjectName(QStringLiteral("MembershBtn"));
-    allLayout->addWidget(MembershBtn);
-    ContPhotoPan = ContFrmPanel(AllTS, "ContPhotoPan");
-    ContAva2PB = ContFrmPanel(ContPhotoPan, "ContAva2PB");
-    allLayout->addWidget(ContPhotoPan);
-    ContactEditPC->addWidget(AllTS);
+    pages->addWidget(AllTS);
     AllNewTS = ContFrmPanel(ContactEditPC, "AllNewTS");
-    auto* cardLayout = new QVBoxLayout(AllNewTS);
-    cardLayout->setContentsMargins(0, 0, 0, 0);
-    ContNewSB = ContFrmPanel(AllNewTS, "ContNewSB");
-    auto* sbLayout = new QVBoxLayout(ContNewSB);
-    for (auto [panel, name] :
-         {std::pair{&ContNewNamesPan, "ContNewNamesPan"}, std::pair{&ContNewPhonesPan, "ContNewPhonesPan"},
-          std::pair{&ContNewInternetPan, "ContNewInternetPan"}, std::pair{&ContNewAddressesPan, "ContNewAddressesPan"},
-          std::pair{&ContNewAdditPan, "ContNewAdditPan"}, std::pair{&ContNewMembPan, "ContNewMembPan"},
-          std::pair{&ContNewNotesPan, "ContNewNotesPan"}}) {
-        *panel = ContFrmPanel(ContNewSB, name);
-        auto* l = new QVBoxLayout(*panel);
-        l->setContentsMargins(0, 0, 0, 0);
-        sbLayout->addWidget(*panel);
-    }
-    sbLayout->addStretch(1);
-    cardLayout->addWidget(ContNewSB, 1);
-    ContactEditPC->addWidget(AllNewTS);
+    pages->addWidget(AllNewTS);
     AttachmTS = ContFrmPanel(ContactEditPC, "AttachmTS");
-    ContactEditPC->addWidget(AttachmTS);
+    pages->addWidget(AttachmTS);
     ReferencesTS = ContFrmPanel(ContactEditPC, "ReferencesTS");
-    ContactEditPC->addWidget(ReferencesTS);
-    // The notes, attachments and related items of the pages.
+    pages->addWidget(ReferencesTS);
     BuildDetailPages();
+    // The notes, attachments and related items' hooks of the pages.
+    WireDetailPages();
+    AllNewTS->hide();
+    AttachmTS->hide();
+    ReferencesTS->hide();
     layout->addWidget(ContactEditPC, 1);
 }
 
@@ -608,7 +585,8 @@ void TContactsForm::FormDestroy() {
     ContactsListOffset = QPoint(ContactsVT->horizontalScrollBar()->value(), ContactsVT->verticalScrollBar()->value());
     GroupsTreeOffset = QPoint(GroupsVT->horizontalScrollBar()->value(), GroupsVT->verticalScrollBar()->value());
     FreeGridControls();
-    if (AttachmFrame1) AttachmFrame1->Done();
+    AttachmFrame1->Done();
+    AttachmFrame2->Done();
     if (LinksFrame1) LinksFrame1->DonePanel();
     if (FContLettersLangs) Settings::Contacts::LettersLangs = FContLettersLangs->join(u',');
     // No handler may run while the controls go; the models point into the
@@ -650,7 +628,9 @@ bool TContactsForm::event(QEvent* Event) {
     case WM_CONT_RELOAD:
         WMReloadNeeded();
         return true;
-    case WM_CONT_ARRANGE: return true;
+    case WM_CONT_ARRANGE:
+        ArrangeCard();
+        return true;
     default: return TSyncForm::event(Event);
     }
 }
@@ -983,10 +963,10 @@ void TContactsForm::ApplyLayoutMode() {
         ForTagsPnl->show();
     }
     ContNewPnl->setVisible(mode == 3);
-    SetPageTabVisible(AllNewTS, mode == 3);
-    SetPageTabVisible(AllTS, mode != 3);
-    if (QWidget* page = ContactEditPC->currentWidget(); page == AllTS || page == AllNewTS)
-        ContactEditPC->setCurrentWidget(mode == 3 ? AllNewTS : AllTS);
+    AllNewTS->setProperty("TabVisible", mode == 3);
+    AllTS->setProperty("TabVisible", mode != 3);
+    if (QWidget* page = ActiveDetailPage(); !page || page == AllTS || page == AllNewTS)
+        SetDetailPage(mode == 3 ? AllNewTS : AllTS);
     // Odd: the detail pane beside the lists; even: below them.
     auto* outer = qobject_cast<QSplitter*>(ListsPan->parentWidget());
     if (outer) {
@@ -1070,15 +1050,6 @@ void TContactsForm::FormResize() {
 
 // ---- Members that later parts fill -----------------------------------------------------
 
-void TContactsForm::ShowContact(bool /*Force*/) {
-    PreviewPnl->setProperty("ShownContact", QVariant::fromValue(qint64(0)));
-    if (TContact* current = GetCurrentItem()) {
-        PreviewPnl->setProperty("ShownContact", QVariant::fromValue(current->idItem()));
-        LastShownContactID = current->idItem();
-    }
-}
-void TContactsForm::StoreCardGridRow(int /*Row*/) {}
-void TContactsForm::FreeGridControls() {}
 void TContactsForm::Splitter1Moved() {}
 
 void TContactsForm::ContactsVTFocusChanged(const QModelIndex& Node) {
@@ -1096,12 +1067,6 @@ void TContactsForm::ContactsVTFocusChanged(const QModelIndex& Node) {
         // With no focused row the next load falls back to the view's own.
         FContSelectedID = contact ? QStringList{id} : QStringList();
     }
-    // The detail pane follows at once while nothing else asks for it.
-    ShowContact(false);
-}
-
-void TContactsForm::PageShow() {
-    ShowContact(true);
 }
 
 void TContactsForm::HideGrSBClick(QObject* Sender) {

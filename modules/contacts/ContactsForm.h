@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QModelIndex>
 #include <QPoint>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <functional>
@@ -26,16 +27,19 @@
 
 class ITagsFrame;
 class QAbstractItemView;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QScrollArea;
+class QStyleOptionViewItem;
 class QAction;
 class QDragMoveEvent;
 class QDropEvent;
 class QKeyEvent;
 class QLabel;
 class QMouseEvent;
-class QStyleOptionViewItem;
 class QMenu;
 class QPainter;
-class QStackedWidget;
 class QTimer;
 class QToolBar;
 class QToolButton;
@@ -44,6 +48,11 @@ class TAccountList;
 class TAttachmFilesFrame;
 class TContact;
 class TContactGroup;
+class TContactField;
+class TContGrid;
+class TDateFieldFrame;
+class TAttachmFrame2;
+class TTagEditFrame;
 class TContactList;
 class TContactView;
 class TContactsModel;
@@ -52,7 +61,6 @@ class TGroupView;
 class TLinksPanel;
 class TMySearchEdit;
 class TNodeTreeModel;
-class TTagEditFrame;
 class TTemplateList;
 class TUndoStack;
 class TVexaItem;
@@ -444,6 +452,7 @@ public:
     // ---- Members that later parts of the window fill ----
     void ShowContact(bool Force);
     void NotesMemExit();
+    // The grid's row (its current one when negative) into the current item.
     void StoreCardGridRow(int Row);
     void FreeGridControls();
     void Splitter1Moved();
@@ -484,8 +493,7 @@ public:
     void ContNewNameLblMouseMove(const QPoint& Pos);
     // The link under a point of the name box; empty for none.
     QString ContNewNameLblLinkAt(const QPoint& Pos);
-    // Caption: the caption label of a card row (a label with the property
-    // "CardCaption" set reaches it through the window's event filter).
+    // Caption: the caption label of a card row (its double click).
     void ContNewNameLblDblClick(QWidget* Caption);
     void MainTabBtnClick();
     void ReferencesTabBtnClick();
@@ -510,9 +518,6 @@ public:
     void UpdateTabButtons();
     int GetNameTextWidth();
     void PlaceTagsStrip();
-    // A page's tab: whether the page may be shown (its tab button too).
-    static bool PageTabVisible(const QWidget* Page);
-    static void SetPageTabVisible(QWidget* Page, bool Visible);
     // The header's controls in place (table layout: the strip beside the
     // tab buttons; people layout: avatar, name and actions).
     void ArrangeCardHeader();
@@ -550,8 +555,6 @@ public:
     // Components of the header and the pages.
     ITagsFrame* TagsFrameNew = nullptr;
     TLinksPanel* LinksFrame1 = nullptr;
-    TAttachmFilesFrame* AttachmFrame1 = nullptr;
-    TTagEditFrame* ContNewNotesTEF = nullptr;
     QMenu* PhotoPM = nullptr;
     QAction* PhotoLoadMI = nullptr;
     QAction* PhotoSaveMI = nullptr;
@@ -559,7 +562,6 @@ public:
     QMenu* MoreACSMI = nullptr;
     QAction* EditACMI = nullptr;
     QMenu* DialACSMI = nullptr;
-    QAction* SendEmailACI = nullptr;
     QMenu* TBXSubmenuItem4 = nullptr;
     QMenu* DialActionsSMI = nullptr;
     QMenu* ConvertToASMI = nullptr;
@@ -572,18 +574,160 @@ public:
     QAction* ConvertToAppointment = nullptr;
     QAction* ConvertToTask = nullptr;
     QAction* ConvertToNote = nullptr;
-    // The header's controls and the pages' frames (called once by the
-    // window's creation).
+    // The header's controls, the hooks of the pages' frames and the item
+    // commands (called once by the window's creation).
     void BuildCardHeader(QWidget* Pane);
-    void BuildDetailPages();
+    void WireDetailPages();
     void BuildItemCommands();
     // The item whose notes NotesMem holds unstored (0: the current item).
     qint64 FNotesMemItemID = 0;
-    // The header was resized; its controls stopped drawing until the card
-    // is arranged; the header's width then.
-    bool FContNewHdrResized = false;
+
+    // ---- Detail pane: grid, card and editors ----
+    // The all-fields page (photo, field grid, membership button, notes,
+    // attachment tiles), the card page and the attachment list, built into
+    // ContactEditPC's pages by BuildPreview.
+    void BuildDetailPages();
+    // ContactEditPC's active page: Page shown, the other pages hidden.
+    void SetDetailPage(QWidget* Page);
+    QWidget* ActiveDetailPage() const;
+    // Whether the main page (AllTS or AllNewTS) offers its tab: the card
+    // for a contact in the people layout, the grid otherwise.
+    bool DetailTabVisible(const QWidget* Page) const;
+    // One grid row for Field of Contact with its embedded control; Count
+    // counts the rows added.
+    void AddGridRow(TContact* Contact, TContactField* Field, const QString& Value, int& Count);
+    void FitGridColumns();
+    // Frees the controls a grid holds in its value cells (recursing into
+    // the address sub-grids) and clears them.
+    void FreeGridControls(TContGrid* Grid);
+    void GridEditorChanged(QWidget* Control);
+    void DateReminderChanged(TDateFieldFrame& Frame);
+    void FillCardSections();
+    void DistributeCardSections();
+    // The heights of the card's text rows (only Row's when given).
+    void AdjustCardRowHeights(QWidget* Row = nullptr);
+    void RefreshCardHeader(TContact* Contact);
+    // The field grid's own handlers.
+    bool ContVertSGDrawCell(QPainter& Canvas, const QStyleOptionViewItem& Option, int Col, int Row);
+    // Row became current, PreviousRow was left.
+    void ContVertSGSelectCell(int Row, int PreviousRow);
+    bool ContVertSGKeyDown(QKeyEvent* Event);
+    void ContVertSGKeyUp(QKeyEvent* Event);
+    void ContVertSGMouseMove(const QPoint& Pos);
+    void ContVertSGMouseUp(const QPoint& Pos, Qt::MouseButton Button);
+    void ContVertSGDblClick(const QPoint& Pos);
+    QString ContVertSGGetEditMask(int Col, int Row) const;
+    void ContVertSGSetEditText(int Col, int Row, const QString& Value);
+    void ContVertSGExit();
+    void ContVertSGClick();
+    // The value of Row of Grid (AllSG or an address sub-grid's owner row;
+    // its current row when negative) into the current item, stored.
+    void StoreCardGridRow(TContGrid* Grid, int Row);
+    // Every date field set again to its value, so that storing retitles
+    // the yearly events.
+    static void RestampDateFields(TContact& Contact);
+    // The floating editors of the grid's rows and the address blocks.
+    void ArrangeFieldEditors(int Row, bool Deferred);
+    void PostFieldEditorsArrange();
+    void RemeasureFieldRow(int Row);
+    void ReleaseRowEditors(int KeepRow);
+    void AttachRowEditor(int Row);
+    QString FieldCellLinkAt(int Col, int Row, int X, int Y);
+    void ContVertSGTopLeftChanged();
+    void RowEditorExit(TTagEditFrame* Sender);
+    bool RowEditorKeyDown(TTagEditFrame* Sender, QKeyEvent* Event);
+    bool RowEditorKeyUp(TTagEditFrame* Sender, QKeyEvent* Event);
+    bool RowEditorKeyPress(TTagEditFrame* Sender, QKeyEvent* Event);
+    void CheckListButtonClick(QToolButton* Sender);
+    bool AddressesDrawCell(TContGrid& Sender, QPainter& Canvas, const QStyleOptionViewItem& Option, int Line);
+    // Sub-grids and the rows' rich-text editors.
+    void AddressesEnter(QWidget* Sender);
+    void AddressesExit(TContGrid& Sender);
+    bool AddressesKeyDown(TContGrid& Sender, QKeyEvent* Event);
+    bool AddressesMouseWheelDown(QWidget* Sender);
+    bool AddressesMouseWheelUp(QWidget* Sender);
+    void AddressesSelectCell(TContGrid& Sender, int Line);
+    void AddressesSetEditText(TContGrid& Sender, int Line, const QString& Value);
+    void MapButtonClick(QToolButton* Sender);
+    // The arrangement's steps: the row heights, the controls' places; the
+    // grid's rows in view; a control out of view hidden (or parked above
+    // the grid while it holds the focus).
+    void MeasureFieldRows();
+    void PlaceFieldEditors(int Row, bool Deferred);
+    int FieldRowHeight(int Row, const QRect& TextRect);
+    void FieldVisibleRange(int& First, int& Last) const;
+    void HideOrParkControl(QWidget* Control, bool Deferred, int Row);
+    // The row holding Control (or its frame) in the grid; -1 when none.
+    int FieldRowOfControl(const QObject* Control) const;
+    // The quick find's words the pane highlights (empty when none).
+    QString FieldFindWords() const;
+    // The card's deferred arrangement (message 1327 to the window).
+    void PostCardArrange();
+    void ArrangeCard();
+    void SizeCardNotes();
+    void FreezeCard();
+    void UnfreezeCard();
+    void HideCardScrollBar();
+    void ShowCardScrollBar();
+    void RedrawTimerTimer();
+    // The card's edit handlers.
+    void CardEditExit(QLineEdit* Sender);
+    void CardComboChange(QComboBox* Sender);
+    void CardCheckBoxClick(QCheckBox* Sender);
+    void CardCheckListClick(QToolButton* Sender);
+    void CardDateEditChange(QLineEdit* Sender);
+    void CardDateFrameChange(TDateFieldFrame& Sender);
+    void CardNotesExit();
+    void CardNotesChange();
+    void CardPhoneEditChange(QLineEdit* Sender);
+    void CardAddressEditChange(QLineEdit* Sender);
+    void CardYesNoClick(QLabel* Sender);
+    void CardRichFieldExit(TTagEditFrame* Sender);
+    void CardRichFieldEnter(TTagEditFrame* Sender);
+    // The check-list dialog (tests replace it): false when cancelled.
+    static std::function<bool(QWidget* Owner, const QString& Caption, const QString& Items, QString& Checked)>
+        CheckListHook;
+    // The minimum height of a card row.
+    int CardRowMinHeight() const;
+    // The field grid's arrangement state.
+    bool FContVertArranging = false;
+    bool FContVertAgain = false;
+    bool FContVertHeights = true;
+    // The card's arrangement state (the header's three are set by its
+    // resize handler).
+    bool FContNewPosted = false;
+    bool FContNewArranging = false;
+    bool FContNewAgain = false;
+    bool FContNewWide = false;
+    int FContNewWidth = -1;
+    int FContNewClient = -1;
+    QPointer<QWidget> FContNewRow;
+    bool FContNewFrozen = false;
     bool FContNewHdrFrozen = false;
+    bool FContNewHdrResized = false;
     int FContNewHdrWidth = 0;
+    bool FContNewHidden = false;
+    bool FContNewBarHidden = false;
+    int FContNewBarPos = 0;
+    // The pane's event rules (the grid's parent panel, the grid, the
+    // card's scroll box and header): true when the event was handled.
+    bool PaneEventFilter(QObject* Watched, QEvent* Event);
+    // The parent panel's arrangement message is waiting.
+    bool FContVertPosted = false;
+    // Wheel units not yet turned into grid rows.
+    int FContVertWheel = 0;
+    // Pages and frames of the detail pane.
+    QWidget* AllSGPan = nullptr;
+    QWidget* ContNewSBPan = nullptr;
+    QWidget* ContNewCol1Pan = nullptr;
+    QWidget* ContNewCol2Pan = nullptr;
+    TTagEditFrame* ContNewNotesTEF = nullptr;
+    TAttachmFrame2* AttachmFrame2 = nullptr;
+    TAttachmFilesFrame* AttachmFrame1 = nullptr;
+    QAction* SendEmailACI = nullptr;
+    // Counts of the pane's rebuilds (tests).
+    int FPageShows = 0;
+    int FCardFills = 0;
 
     // ---- Unit-wide state ----
     static std::unique_ptr<TUndoStack> ContactsUndoStack;
@@ -740,17 +884,17 @@ public:
     QToolButton* MainTabBtn = nullptr;
     QToolButton* AttachmTabBtn = nullptr;
     QToolButton* ReferencesTabBtn = nullptr;
-    QStackedWidget* ContactEditPC = nullptr;
+    QWidget* ContactEditPC = nullptr;
     QWidget* AllTS = nullptr;
     QWidget* AllNewTS = nullptr;
     QWidget* AttachmTS = nullptr;
     QWidget* ReferencesTS = nullptr;
-    QWidget* AllSG = nullptr;
+    TContGrid* AllSG = nullptr;
     TTagEditFrame* NotesMem = nullptr;
     QToolButton* MembershBtn = nullptr;
     QWidget* ContPhotoPan = nullptr;
     QWidget* ContAva2PB = nullptr;
-    QWidget* ContNewSB = nullptr;
+    QScrollArea* ContNewSB = nullptr;
     QWidget* ContNewNamesPan = nullptr;
     QWidget* ContNewPhonesPan = nullptr;
     QWidget* ContNewInternetPan = nullptr;

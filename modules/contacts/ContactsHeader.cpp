@@ -15,9 +15,11 @@
 #include "core/utils/Clipboard.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
+#include "modules/contacts/ContEditGrid.h"
 #include "modules/contacts/ContactsList.h"
 #include "modules/contacts/DateFieldFrame.h"
 #include "modules/contacts/MaskedDateEdit.h"
+#include "modules/contacts/ContactsPane_p.h"
 #include "modules/frames/AttachmFilesFrame.h"
 #include "modules/frames/TagEditFrame.h"
 #include "ui/foundation/CanvasDrawing.h"
@@ -40,8 +42,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QStyleOptionToolButton>
 #include <QTableWidget>
@@ -53,7 +55,16 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+using namespace ContactsPane;
+
 namespace {
+
+// The attachments page offers its tab unless the attachments' rules took
+// it away (a page property, as the main pages have).
+bool ContHeadAttachTabVisible(const QWidget* Page) {
+    const QVariant visible = Page->property("TabVisible");
+    return !visible.isValid() || visible.toBool();
+}
 
 // The name box draws one line, cut with an ellipsis, links without "&".
 constexpr int ContHeadNameFormat = DT_SINGLELINE | DT_END_ELLIPSIS;
@@ -135,26 +146,20 @@ void TContactsForm::BuildCardHeader(QWidget* Pane) {
     ContActionsTB = new QToolBar(ContNewPnl);
     ContActionsTB->setObjectName(QStringLiteral("ContActionsTB"));
     ContActionsTB->setIconSize(QSize(ScaleByDPI(16), ScaleByDPI(16)));
-    SendEmailACI = ContActionsTB->addAction(GetLangStr(214), this, [this] { SendEmailMIClick(); });
-    SendEmailACI->setObjectName(QStringLiteral("SendEmailACI"));
-    SetTag(SendEmailACI, -214);
-    DialACSMI = new QMenu(this);
-    DialACSMI->setObjectName(QStringLiteral("DialACSMI"));
-    DialACSMI->setTitle(GetLangStr(216));
-    SetTag(DialACSMI, -216);
-    connect(DialACSMI, &QMenu::aboutToShow, this, [this] { DialSMIPopup(DialACSMI); });
-    ContActionsTB->addAction(DialACSMI->menuAction());
+    // The e-mail button joins first when the pages are built.
     MoreACSMI = new QMenu(this);
     MoreACSMI->setObjectName(QStringLiteral("MoreACSMI"));
     MoreACSMI->setTitle(QStringLiteral("..."));
     EditACMI = MoreACSMI->addAction(GetLangStr(222), this, [this] { EditACMIClick(); });
     EditACMI->setObjectName(QStringLiteral("EditACMI"));
     SetTag(EditACMI, -222);
+    DialACSMI = MoreACSMI->addMenu(GetLangStr(216));
+    DialACSMI->setObjectName(QStringLiteral("DialACSMI"));
+    SetTag(DialACSMI, -216);
+    connect(DialACSMI, &QMenu::aboutToShow, this, [this] { DialSMIPopup(DialACSMI); });
     ContActionsTB->addAction(MoreACSMI->menuAction());
     if (auto* more = qobject_cast<QToolButton*>(ContActionsTB->widgetForAction(MoreACSMI->menuAction())))
         more->setPopupMode(QToolButton::InstantPopup);
-    if (auto* dial = qobject_cast<QToolButton*>(ContActionsTB->widgetForAction(DialACSMI->menuAction())))
-        dial->setPopupMode(QToolButton::InstantPopup);
     for (QWidget* box : {ContAvaPB, ContNewNameLbl}) {
         box->setMouseTracking(true);
         box->installEventFilter(this);
@@ -185,7 +190,7 @@ void TContactsForm::BuildCardHeader(QWidget* Pane) {
     connect(ReferencesTabBtn, &QToolButton::clicked, this, [this] { ReferencesTabBtnClick(); });
     // The layout commands own the attachments button; until then it shows its page.
     connect(AttachmTabBtn, &QToolButton::clicked, this, [this] {
-        if (PageTabVisible(AttachmTS)) ContactEditPC->setCurrentWidget(AttachmTS);
+        if (ContHeadAttachTabVisible(AttachmTS)) SetDetailPage(AttachmTS);
         UpdateTabButtons();
     });
     ForTagsPnl = ContHeadPanel(ContTabBtnsPnl, "ForTagsPnl");
@@ -206,6 +211,7 @@ void TContactsForm::BuildCardHeader(QWidget* Pane) {
     TagsFrameNew->SetOnDelTagClick([this](const QString& Tag) { TagsFrameNewDelTagClick(Tag); });
     TagsFrameNew->SetOnTagsChanged([this] { TagsStripChanged(); });
     layout->addWidget(ContTabBtnsPnl);
+    ContTabBtnsPnl->installEventFilter(this);
     Pane->installEventFilter(this);
 
     // The avatars' photo menu.
@@ -226,7 +232,7 @@ void TContactsForm::BuildCardHeader(QWidget* Pane) {
     connect(PhotoClearMI, &QAction::triggered, this, [this] { PhotoClearMIClick(); });
 }
 
-void TContactsForm::BuildDetailPages() {
+void TContactsForm::WireDetailPages() {
     // Captions of the pages: the tab buttons read them.
     SetTag(AllTS, -6082);
     SetTag(AllNewTS, -6082);
@@ -235,20 +241,21 @@ void TContactsForm::BuildDetailPages() {
     for (auto [page, text] : {std::pair{AllTS, 6082}, std::pair{AllNewTS, 6082}, std::pair{AttachmTS, 2300},
                               std::pair{ReferencesTS, 243}})
         page->setWindowTitle(GetLangStr(text));
-    SetPageTabVisible(AllNewTS, false);
-    connect(ContactEditPC, &QStackedWidget::currentChanged, this, [this] { ContactEditPCChange(); });
     ContactEditPC->installEventFilter(this);
+    ContNewSB->installEventFilter(this);
+    // The card's e-mail button before the More menu.
+    if (SendEmailACI && SendEmailACI->associatedObjects().contains(ContActionsTB)) {
+        ContActionsTB->removeAction(SendEmailACI);
+        ContActionsTB->insertAction(MoreACSMI->menuAction(), SendEmailACI);
+    }
 
     // The photo box of the all-fields page.
-    ContPhotoPan->setMinimumSize(ScaleByDPI(80), ScaleByDPI(80));
-    ContAva2PB->setGeometry(ScaleByDPI(8), ScaleByDPI(8), ScaleByDPI(64), ScaleByDPI(64));
     ContAva2PB->setMouseTracking(true);
     ContAva2PB->installEventFilter(this);
 
     // The notes editors.
-    NotesMem->SetCapitalizeable(true);
+    // The notes are many lines whatever the frame's height at a load.
     NotesMem->IsNotesTEF = true;
-    NotesMem->OnInputTag = [this](TTagEditFrame* Sender, const QString& Tag) { AddInputTag(Sender, Tag); };
     NotesMem->OnExit = [this](TTagEditFrame*) { NotesMemExit(); };
     NotesMem->RichViewEdit()->installEventFilter(this);
     NotesMem->setFocusProxy(NotesMem->RichViewEdit());
@@ -259,20 +266,10 @@ void TContactsForm::BuildDetailPages() {
         const TContact* item = GetCurrentItem();
         FNotesMemItemID = item ? item->idItem() : 0;
     });
-    ContNewNotesTEF = new TTagEditFrame(ContNewNotesPan);
-    ContNewNotesTEF->setObjectName(QStringLiteral("ContNewNotesTEF"));
-    ContNewNotesTEF->IsNotesTEF = true;
-    ContNewNotesTEF->OnInputTag = [this](TTagEditFrame* Sender, const QString& Tag) { AddInputTag(Sender, Tag); };
     ContNewNotesTEF->RichViewEdit()->installEventFilter(this);
     ContNewNotesTEF->setFocusProxy(ContNewNotesTEF->RichViewEdit());
-    if (ContNewNotesPan->layout()) ContNewNotesPan->layout()->addWidget(ContNewNotesTEF);
 
-    // The attachment list and the related items.
-    auto* attachments = new QVBoxLayout(AttachmTS);
-    attachments->setContentsMargins(0, 0, 0, 0);
-    AttachmFrame1 = new TAttachmFilesFrame(AttachmTS);
-    AttachmFrame1->setObjectName(QStringLiteral("AttachmFrame1"));
-    attachments->addWidget(AttachmFrame1);
+    // The related items.
     auto* references = new QVBoxLayout(ReferencesTS);
     references->setContentsMargins(0, 0, 0, 0);
     LinksFrame1 = CreateLinksPanel(ReferencesTS, &FContView->DB());
@@ -280,16 +277,6 @@ void TContactsForm::BuildDetailPages() {
         LinksFrame1->PanelWidget()->setObjectName(QStringLiteral("LinksFrame1"));
         references->addWidget(LinksFrame1->PanelWidget());
     }
-}
-
-bool TContactsForm::PageTabVisible(const QWidget* Page) {
-    if (!Page) return false;
-    const QVariant visible = Page->property("TabVisible");
-    return !visible.isValid() || visible.toBool();
-}
-
-void TContactsForm::SetPageTabVisible(QWidget* Page, bool Visible) {
-    if (Page) Page->setProperty("TabVisible", Visible);
 }
 
 // ---- The event filter of the pane's controls --------------------------------------------------
@@ -378,10 +365,6 @@ bool TContactsForm::DetailPaneEventFilter(QObject* Watched, QEvent* Event) {
         } else if (Watched == ContTabBtnsPnl) {
             if (!PeopleLayout()) UpdateTagsStrip();
         }
-    }
-    if (type == QEvent::MouseButtonDblClick && Watched->property("CardCaption").toBool()) {
-        ContNewNameLblDblClick(static_cast<QWidget*>(Watched));
-        return true;
     }
     return false;
 }
@@ -510,7 +493,7 @@ void TContactsForm::ContNewNameLblDblClick(QWidget* Caption) {
     QWidget* row = Caption ? Caption->parentWidget() : nullptr;
     if (!contact || !row) return;
     const TContactFieldList& fields = contact->GetList().Fields();
-    const TContactField* field = fields.FindField(TagOf(row));
+    const TContactField* field = fields.FindField(PaneRowTag(row));
     if (!field) return;
     if (field->GetFieldType() != ftAddress) {
         SetClipboardText(contact->GetFieldByID(field->idField()), true);
@@ -530,12 +513,12 @@ void TContactsForm::ContNewNameLblDblClick(QWidget* Caption) {
 // ---- Tab buttons ------------------------------------------------------------------------------
 
 void TContactsForm::MainTabBtnClick() {
-    ContactEditPC->setCurrentWidget(PeopleLayout() && PageTabVisible(AllNewTS) ? AllNewTS : AllTS);
+    SetDetailPage(PeopleLayout() && DetailTabVisible(AllNewTS) ? AllNewTS : AllTS);
     UpdateTabButtons();
 }
 
 void TContactsForm::ReferencesTabBtnClick() {
-    ContactEditPC->setCurrentWidget(ReferencesTS);
+    SetDetailPage(ReferencesTS);
     UpdateTabButtons();
 }
 
@@ -563,13 +546,13 @@ void TContactsForm::UpdateTabButtons() {
         QString caption = Page->windowTitle();
         return fm.horizontalAdvance(caption.remove(u'&')) + ScaleByDPI(20);
     };
-    QWidget* active = ContactEditPC->currentWidget();
+    QWidget* active = ActiveDetailPage();
     MainTabBtn->setFixedWidth(width(AllTS));
     MainTabBtn->setChecked(active == AllTS || active == AllNewTS);
     for (auto [button, page] : {std::pair{AttachmTabBtn, AttachmTS}, std::pair{ReferencesTabBtn, ReferencesTS}}) {
         button->setFixedWidth(width(page));
         button->setText(page->windowTitle());
-        button->setVisible(page == ReferencesTS || PageTabVisible(page));
+        button->setVisible(page == ReferencesTS || ContHeadAttachTabVisible(page));
         button->setChecked(active == page);
     }
 }
@@ -577,7 +560,7 @@ void TContactsForm::UpdateTabButtons() {
 // ---- Page control --------------------------------------------------------------------------
 
 void TContactsForm::ContactEditPCChange() {
-    QWidget* page = ContactEditPC->currentWidget();
+    QWidget* page = ActiveDetailPage();
     if (page == ReferencesTS) {
         LinksCountTimer->stop();
         if (!FRefsOpening) {
@@ -599,7 +582,12 @@ void TContactsForm::ContactEditPCPageChange() {
     UpdateTabButtons();
 }
 
-void TContactsForm::ContactEditPCResize() {}
+void TContactsForm::ContactEditPCResize() {
+    if (!DetailTabVisible(AllTS)) return;
+    FitGridColumns();
+    ArrangeFieldEditors(-1, false);
+    AllSG->viewport()->update();
+}
 
 void TContactsForm::EditACMIClick() {
     NotesMemExit();
@@ -792,17 +780,15 @@ void TContactsForm::TagsFrameNewDelTagClick(const QString& Tag) {
 // ---- Card rows ---------------------------------------------------------------------------
 
 void TContactsForm::StoreCardDateReminders() {
-    if (ContactEditPC->currentWidget() != AllNewTS || !AllNewTS->isVisible() || FUpdatingContact) return;
+    if (ActiveDetailPage() != AllNewTS || !AllNewTS->isVisible() || FUpdatingContact) return;
     TContact* contact = GetFocusedContact();
     if (!contact) return;
     const TContactFieldList& fields = contact->GetList().Fields();
-    for (QObject* child : ContNewAdditPan->children()) {
-        auto* row = qobject_cast<QWidget*>(child);
-        if (!row) continue;
-        const TContactField* field = fields.FindField(TagOf(row));
+    for (QWidget* row : CardSectionRows(ContNewAdditPan)) {
+        const TContactField* field = fields.FindField(PaneRowTag(row));
         if (!field || field->GetFieldType() != ftDate) continue;
-        auto* frame = FindChildOfKind<TDateFieldFrame>(row);
-        auto* edit = row->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+        auto* edit = qobject_cast<QLineEdit*>(CardRowChild(row, 1));
+        auto* frame = dynamic_cast<TDateFieldFrame*>(CardRowChild(row, 2));
         if (frame && edit) frame->Store(StrToContactDate(edit->text()));
     }
 }
@@ -820,9 +806,15 @@ void TContactsForm::FreeRowPanels(QWidget* Panel) {
 // ---- Resize hooks -------------------------------------------------------------------------
 
 void TContactsForm::ContNewSBCanResize(const QSize& OldSize, const QSize& NewSize) {
-    (void)OldSize;
-    (void)NewSize;
-    RedrawTimer->start();
+    // The timer shows the bar again and arranges the card after the last
+    // change, also when freezing failed.
+    struct TRestart {
+        QTimer* Timer;
+        ~TRestart() { Timer->start(); }
+    } restart{RedrawTimer};
+    if (OldSize == NewSize) return;
+    FreezeCard();
+    HideCardScrollBar();
 }
 
 void TContactsForm::ContNewPnlCanResize(int OldWidth, int NewWidth) {

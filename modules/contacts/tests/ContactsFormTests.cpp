@@ -27,7 +27,7 @@
 #include "core/items/View.h"
 #include "modules/calendar/ToDoHooks.h"
 #include "modules/contacts/ContactsList.h"
-#include "modules/contacts/tests/RecordingLinksPanel.h"
+#include "modules/contacts/tests/ContactsLinksPanel.h"
 #include "modules/frames/SyncThr.h"
 #include "modules/frames/TagEditFrame.h"
 #include "ui/foundation/widgets/TagEditFrameBase.h"
@@ -1641,7 +1641,7 @@ protected:
 TEST_F(ContactsMoreCommandsTest, theDeferredReloadFiresOnceAndTheLinksCountWaitsForTheLoad) {
     const qint64 ann = NewContact(QStringLiteral("Ann"));
     NewContact(QStringLiteral("Bob"));
-    TRecordingLinksFactory links;
+    TContactsLinksFactory links;
     Open(2);
     ASSERT_TRUE(links.Panel);
     // The first show's refreshes are over.
@@ -1677,13 +1677,13 @@ TEST_F(ContactsMoreCommandsTest, theDeferredReloadFiresOnceAndTheLinksCountWaits
     EXPECT_FALSE(Form->LinksCountTimer->isActive());
 
     // The deferred detail refresh shows the focused contact, only while shown.
-    Form->PreviewPnl->setProperty("ShownContact", QVariant::fromValue(qint64(-1)));
+    TContactsForm::LastShownContactID = -1;
     Form->hide();
     Form->ShowContactTimerTimer();
-    EXPECT_EQ(Form->PreviewPnl->property("ShownContact").toLongLong(), -1);
+    EXPECT_EQ(TContactsForm::LastShownContactID, -1);
     Form->show();
     Form->ShowContactTimerTimer();
-    EXPECT_EQ(Form->PreviewPnl->property("ShownContact").toLongLong(), ann);
+    EXPECT_EQ(TContactsForm::LastShownContactID, ann);
 }
 
 TEST_F(ContactsMoreCommandsTest, theColumnMenuOffersTheOtherContainersAndAppliesTheColumnsToThem) {

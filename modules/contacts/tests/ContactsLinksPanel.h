@@ -6,9 +6,10 @@
 #include "ui/foundation/LinksPanel.h"
 
 #include <QWidget>
+#include <functional>
 #include <vector>
 
-class TRecordingLinksPanel : public QWidget, public TLinksPanel {
+class TContactsLinksPanel : public QWidget, public TLinksPanel {
 public:
     struct TLoad {
         qint64 ID = 0;
@@ -21,6 +22,7 @@ public:
     QWidget* PanelWidget() override { return this; }
     void LoadPanel(TVexaItem* Item, const QString& Emails, bool StoreInDB, bool LoadMessages, int Mode) override {
         Loads.push_back({Item ? Item->idItem() : 0, Emails, StoreInDB, LoadMessages, Mode});
+        if (OnLoad) OnLoad();
     }
     void DonePanel() override { ++Dones; }
     void PanelLanguageChanged() override {}
@@ -33,19 +35,21 @@ public:
     }
 
     std::vector<TLoad> Loads;
+    // Runs after each load is recorded.
+    std::function<void()> OnLoad;
     int Dones = 0;
     bool Exact = true;
 };
 
 // Installs the recording panel for the windows made while it lives; Panel
 // is the last one made.
-struct TRecordingLinksFactory {
-    TRecordingLinksFactory() {
+struct TContactsLinksFactory {
+    TContactsLinksFactory() {
         SetLinksPanelFactory([this](QWidget* Parent, TDB*) -> TLinksPanel* {
-            Panel = new TRecordingLinksPanel(Parent);
+            Panel = new TContactsLinksPanel(Parent);
             return Panel;
         });
     }
-    ~TRecordingLinksFactory() { SetLinksPanelFactory({}); }
-    TRecordingLinksPanel* Panel = nullptr;
+    ~TContactsLinksFactory() { SetLinksPanelFactory({}); }
+    TContactsLinksPanel* Panel = nullptr;
 };
