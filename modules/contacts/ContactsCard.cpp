@@ -35,7 +35,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -59,15 +58,6 @@ public:
     explicit TCardCaptionLabel(QWidget* Parent) : QLabel(Parent) {}
 
 protected:
-    // A double click copies the row's value (the window's caption handler).
-    void mouseDoubleClickEvent(QMouseEvent* Event) override {
-        for (QObject* o = parent(); o; o = o->parent())
-            if (auto* form = dynamic_cast<TContactsForm*>(o)) {
-                form->ContNewNameLblDblClick(this);
-                return;
-            }
-        QLabel::mouseDoubleClickEvent(Event);
-    }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setPen(palette().color(QPalette::PlaceholderText));
@@ -114,7 +104,8 @@ int TContactsForm::CardRowMinHeight() const {
 namespace {
 
 // A row panel of a section: caption label, then the editor's controls.
-QWidget* CardNewRow(QWidget* Section, int MinHeight) {
+// The caption's double-click reaches the window's rules (Form).
+QWidget* CardNewRow(QWidget* Section, int MinHeight, QObject* Form) {
     auto* row = new QWidget(Section);
     row->setObjectName(QStringLiteral("CardRow"));
     row->setProperty("CardRow", true);
@@ -127,6 +118,8 @@ QWidget* CardNewRow(QWidget* Section, int MinHeight) {
     caption->setFixedWidth(PaneScaled(120) + PaneScaled(20));
     caption->setContentsMargins(PaneScaled(10), PaneScaled(4), PaneScaled(10), 0);
     caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    caption->setProperty("CardCaption", true);
+    caption->installEventFilter(Form);
     layout->addWidget(caption, 0, Qt::AlignTop);
     Section->layout()->addWidget(row);
     return row;
@@ -161,11 +154,11 @@ void TContactsForm::FillCardSections() {
     QObject* filter = findChild<QObject*>(QStringLiteral("ContactsPaneFilter"));
 
     // The k-th shown field of a section takes its k-th row, made when missing.
-    const auto rowAt = [minHeight](QWidget* Section, int Index, const std::function<void(QWidget*)>& Make) {
+    const auto rowAt = [this, minHeight](QWidget* Section, int Index, const std::function<void(QWidget*)>& Make) {
         QList<QWidget*> rows = CardSectionRows(Section);
         QWidget* row = Index < rows.size() ? rows[Index] : nullptr;
         if (!row) {
-            row = CardNewRow(Section, minHeight);
+            row = CardNewRow(Section, minHeight, this);
             Make(row);
         }
         row->show();
@@ -365,7 +358,7 @@ void TContactsForm::FillCardSections() {
         if ((kind == ftText && field->ShowAtBottom()) || PaneNameField(id) || (id >= 90 && id <= 99)) continue;
         const QString value = contact->GetFieldByIDHTML(id);
         if (value.trimmed().isEmpty() && kind != ftYesNo) continue;
-        QWidget* row = CardNewRow(ContNewAdditPan, minHeight);
+        QWidget* row = CardNewRow(ContNewAdditPan, minHeight, this);
         ++shown;
         SetPaneRowTag(row, id);
         caption(row, field->GetName());

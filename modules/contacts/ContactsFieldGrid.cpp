@@ -414,6 +414,7 @@ void TContactsForm::StoreCardGridRow(TContGrid* Grid, int Row) {
     // The pane shows another item than the current one (a fill is due):
     // nothing of it may reach this one.
     if (item->idItem() != LastShownContactID) return;
+    StoreCardDateReminders();
     if (ActiveDetailPage() == AllNewTS) {
         try {
             item->Store(false);

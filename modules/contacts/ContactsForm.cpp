@@ -57,6 +57,7 @@
 #include <QStyleOptionViewItem>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -536,23 +537,21 @@ void TContactsForm::BuildPreview() {
     layout->setSpacing(0);
     // The card header, the tab buttons and the tag strip.
     BuildCardHeader(PreviewPnl);
-    ContactEditPC = ContFrmPanel(PreviewPnl, "ContactEditPC");
-    auto* pages = new QVBoxLayout(ContactEditPC);
-    pages->setContentsMargins(0, 0, 0, 0);
+    ContactEditPC = new QStackedWidget(PreviewPnl);
+    ContactEditPC->setObjectName(QStringLiteral("ContactEditPC"));
     AllTS = ContFrmPanel(ContactEditPC, "AllTS");
-    pages->addWidget(AllTS);
+    ContactEditPC->addWidget(AllTS);
     AllNewTS = ContFrmPanel(ContactEditPC, "AllNewTS");
-    pages->addWidget(AllNewTS);
+    ContactEditPC->addWidget(AllNewTS);
     AttachmTS = ContFrmPanel(ContactEditPC, "AttachmTS");
-    pages->addWidget(AttachmTS);
+    ContactEditPC->addWidget(AttachmTS);
     ReferencesTS = ContFrmPanel(ContactEditPC, "ReferencesTS");
-    pages->addWidget(ReferencesTS);
+    ContactEditPC->addWidget(ReferencesTS);
+    // The grid and the card; the notes, attachments and related items of
+    // the pages; then the card's notes editor joined to the card.
+    BuildPaneGridAndCard();
     BuildDetailPages();
-    // The notes, attachments and related items' hooks of the pages.
-    WireDetailPages();
-    AllNewTS->hide();
-    AttachmTS->hide();
-    ReferencesTS->hide();
+    FinishPaneGridAndCard();
     layout->addWidget(ContactEditPC, 1);
 }
 
@@ -585,8 +584,8 @@ void TContactsForm::FormDestroy() {
     ContactsListOffset = QPoint(ContactsVT->horizontalScrollBar()->value(), ContactsVT->verticalScrollBar()->value());
     GroupsTreeOffset = QPoint(GroupsVT->horizontalScrollBar()->value(), GroupsVT->verticalScrollBar()->value());
     FreeGridControls();
-    AttachmFrame1->Done();
-    AttachmFrame2->Done();
+    if (AttachmFrame1) AttachmFrame1->Done();
+    if (AttachmFrame2) AttachmFrame2->Done();
     if (LinksFrame1) LinksFrame1->DonePanel();
     if (FContLettersLangs) Settings::Contacts::LettersLangs = FContLettersLangs->join(u',');
     // No handler may run while the controls go; the models point into the
@@ -792,13 +791,14 @@ void TContactsForm::UpdateData() {
     ContactsUndoStack->RegisterList(FGrView->Groups());
     // The card rows are built again with the current font.
     for (QWidget* section : {ContNewNamesPan, ContNewPhonesPan, ContNewInternetPan, ContNewAddressesPan})
-        qDeleteAll(section->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+        FreeRowPanels(section);
     // Fonts and heights.
     QFont f = font();
     f.setPointSize(Settings::Layout::FontSize);
     setFont(f);
     const TRowMetrics& rows = ProgramRowMetrics();
     if (rows.ListRow > 0) ContactsAddNewVT->setFixedHeight(rows.ListRow + ScaleByDPI(4) + 3);
+    if (rows.GridRow > 0) AllSG->verticalHeader()->setDefaultSectionSize(rows.GridRow);
     ApplyLayoutMode();
     if (auto* inner = qobject_cast<QSplitter*>(GroupsVT->parentWidget())) {
         const int total = std::max(inner->width(), 1);
@@ -963,14 +963,17 @@ void TContactsForm::ApplyLayoutMode() {
         ForTagsPnl->show();
     }
     ContNewPnl->setVisible(mode == 3);
-    AllNewTS->setProperty("TabVisible", mode == 3);
-    AllTS->setProperty("TabVisible", mode != 3);
-    if (QWidget* page = ActiveDetailPage(); !page || page == AllTS || page == AllNewTS)
-        SetDetailPage(mode == 3 ? AllNewTS : AllTS);
+    SetPageTabVisible(AllNewTS, mode == 3);
+    SetPageTabVisible(AllTS, mode != 3);
+    if (QWidget* page = ContactEditPC->currentWidget(); page == AllTS || page == AllNewTS)
+        ContactEditPC->setCurrentWidget(mode == 3 ? AllNewTS : AllTS);
     // Odd: the detail pane beside the lists; even: below them.
     auto* outer = qobject_cast<QSplitter*>(ListsPan->parentWidget());
     if (outer) {
         outer->setOrientation(mode % 2 != 0 ? Qt::Horizontal : Qt::Vertical);
+        // The lists take a change of the window's size; the pane keeps its own.
+        outer->setStretchFactor(0, 1);
+        outer->setStretchFactor(1, 0);
         const int total = std::max(mode % 2 != 0 ? outer->width() : outer->height(), 2);
         if (mode % 2 != 0) {
             const int lists = std::clamp(int(Settings::Layout::ContListWidth), 1, std::max(total - 1, 1));

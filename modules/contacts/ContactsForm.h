@@ -38,8 +38,10 @@ class QDropEvent;
 class QKeyEvent;
 class QLabel;
 class QMouseEvent;
+class QStyleOptionViewItem;
 class QMenu;
 class QPainter;
+class QStackedWidget;
 class QTimer;
 class QToolBar;
 class QToolButton;
@@ -61,6 +63,7 @@ class TGroupView;
 class TLinksPanel;
 class TMySearchEdit;
 class TNodeTreeModel;
+class TTagEditFrame;
 class TTemplateList;
 class TUndoStack;
 class TVexaItem;
@@ -478,121 +481,17 @@ public:
     // undo stack off meanwhile) and the view reloaded; false without one.
     bool MergeContactResult(TContactList& List);
 
-    // ---- Detail pane: header, avatar, photo and item commands ----
-    // The card header, the notes editors and the tab buttons.
-    void NotesMemRichViewEditEnter();
-    // True when the key was used (the editor does not see it).
-    bool NotesMemRichViewEditKeyDown(QKeyEvent* Event);
-    bool NotesMemRichViewEditKeyPress(QKeyEvent* Event);
-    void NotesMemRichViewEditMouseWheelDown();
-    // True when the wheel goes on in the grid instead.
-    bool NotesMemRichViewEditMouseWheelUp();
-    void ContNewNotesTEFRichViewEditEnter();
-    void ContNewNameLblPaint(QPainter& Canvas);
-    void ContNewNameLblClick(const QPoint& Pos);
-    void ContNewNameLblMouseMove(const QPoint& Pos);
-    // The link under a point of the name box; empty for none.
-    QString ContNewNameLblLinkAt(const QPoint& Pos);
-    // Caption: the caption label of a card row (its double click).
-    void ContNewNameLblDblClick(QWidget* Caption);
-    void MainTabBtnClick();
-    void ReferencesTabBtnClick();
-    void MainTabBtnDrawText(QToolButton* Button, QPainter& Canvas);
-    void MainTabBtnMouseEnter(QToolButton* Button);
-    void TagsFrameNewDelTagClick(const QString& Tag);
-    void StoreCardDateReminders();
-    void FreeRowPanels(QWidget* Panel);
-    void ContNewSBCanResize(const QSize& OldSize, const QSize& NewSize);
-    void ContNewPnlCanResize(int OldWidth, int NewWidth);
-    void PreviewPnlResize();
-    // The avatar boxes, the page control and the tag strip.
-    void ContAvaPBPaint(QWidget* Box, QPainter& Canvas);
-    void ContAvaPBMouseEnter(QWidget* Box);
-    void ContAvaPBMouseLeave(QWidget* Box);
-    void ContAvaPBMouseMove(QWidget* Box);
-    void ContAvaPBMouseUp(QWidget* Box, QMouseEvent* Event);
-    void ContactEditPCChange();
-    void ContactEditPCPageChange();
-    void ContactEditPCResize();
-    void EditACMIClick();
-    void UpdateTabButtons();
-    int GetNameTextWidth();
-    void PlaceTagsStrip();
-    // The header's controls in place (table layout: the strip beside the
-    // tab buttons; people layout: avatar, name and actions).
-    void ArrangeCardHeader();
-    // The photo commands.
-    void PhotoPMPopup();
-    void PhotoLoadMIClick();
-    void PhotoSaveMIClick();
-    void PhotoClearMIClick();
-    // Conversions, tags, access, quick filters, properties, the Actions
-    // menu and the groups tree's add-account entry.
-    void ConvertUpdate();
-    // The list the tag commands work on: the collected addresses while
-    // their node is active, else the view's contacts; with its selection.
-    TContactList& TagCommandsList();
-    QString TagCommandsSelection();
-    void TagsMIPopup(QMenu* Menu);
-    void TagItemClick(QAction* Item);
-    void TagsAddMIClick();
-    void TagsEditMIClick();
-    void TagsRemoveAllMIClick();
-    void TagsTBSMIPopup(QMenu* Menu);
-    void TagFilterItemClick(QMenu* Menu, QAction* Item);
-    void TagsStripChanged();
-    bool AccessToggleUpdate();
-    void AccessToggleExecute();
-    void QFPhonesBtnClick();
-    void QFEMailsBtnClick();
-    void QFAddressesBtnClick();
-    void QFAttachmentBtnClick();
-    void PropMIClick();
-    void TBXSubmenuItem4Popup();
-    void AC2Click();
-    // True when the event was handled (the header's boxes and editors).
-    bool DetailPaneEventFilter(QObject* Watched, QEvent* Event);
-    // Components of the header and the pages.
-    ITagsFrame* TagsFrameNew = nullptr;
-    TLinksPanel* LinksFrame1 = nullptr;
-    QMenu* PhotoPM = nullptr;
-    QAction* PhotoLoadMI = nullptr;
-    QAction* PhotoSaveMI = nullptr;
-    QAction* PhotoClearMI = nullptr;
-    QMenu* MoreACSMI = nullptr;
-    QAction* EditACMI = nullptr;
-    QMenu* DialACSMI = nullptr;
-    QMenu* TBXSubmenuItem4 = nullptr;
-    QMenu* DialActionsSMI = nullptr;
-    QMenu* ConvertToASMI = nullptr;
-    QAction* SendEMailMI = nullptr;
-    QMenu* SendMailASMI = nullptr;
-    QAction* TagsAddMI = nullptr;
-    QAction* TagsEditMI = nullptr;
-    QAction* TagsRemoveAllMI = nullptr;
-    QAction* AC2 = nullptr;
-    QAction* ConvertToAppointment = nullptr;
-    QAction* ConvertToTask = nullptr;
-    QAction* ConvertToNote = nullptr;
-    // The header's controls, the hooks of the pages' frames and the item
-    // commands (called once by the window's creation).
-    void BuildCardHeader(QWidget* Pane);
-    void WireDetailPages();
-    void BuildItemCommands();
-    // The item whose notes NotesMem holds unstored (0: the current item).
-    qint64 FNotesMemItemID = 0;
-
     // ---- Detail pane: grid, card and editors ----
     // The all-fields page (photo, field grid, membership button, notes,
     // attachment tiles), the card page and the attachment list, built into
-    // ContactEditPC's pages by BuildPreview.
-    void BuildDetailPages();
+    // ContactEditPC's pages by BuildPreview; the card's notes editor and the
+    // attachment list, made by BuildDetailPages between the two, are set up
+    // by the second.
+    void BuildPaneGridAndCard();
+    void FinishPaneGridAndCard();
     // ContactEditPC's active page: Page shown, the other pages hidden.
     void SetDetailPage(QWidget* Page);
     QWidget* ActiveDetailPage() const;
-    // Whether the main page (AllTS or AllNewTS) offers its tab: the card
-    // for a contact in the people layout, the grid otherwise.
-    bool DetailTabVisible(const QWidget* Page) const;
     // One grid row for Field of Contact with its embedded control; Count
     // counts the rows added.
     void AddGridRow(TContact* Contact, TContactField* Field, const QString& Value, int& Count);
@@ -693,7 +592,7 @@ public:
     bool FContVertArranging = false;
     bool FContVertAgain = false;
     bool FContVertHeights = true;
-    // The card's arrangement state (the header's three are set by its
+    // The card's arrangement state (with the header's three, set by its
     // resize handler).
     bool FContNewPosted = false;
     bool FContNewArranging = false;
@@ -703,9 +602,6 @@ public:
     int FContNewClient = -1;
     QPointer<QWidget> FContNewRow;
     bool FContNewFrozen = false;
-    bool FContNewHdrFrozen = false;
-    bool FContNewHdrResized = false;
-    int FContNewHdrWidth = 0;
     bool FContNewHidden = false;
     bool FContNewBarHidden = false;
     int FContNewBarPos = 0;
@@ -721,13 +617,126 @@ public:
     QWidget* ContNewSBPan = nullptr;
     QWidget* ContNewCol1Pan = nullptr;
     QWidget* ContNewCol2Pan = nullptr;
-    TTagEditFrame* ContNewNotesTEF = nullptr;
     TAttachmFrame2* AttachmFrame2 = nullptr;
-    TAttachmFilesFrame* AttachmFrame1 = nullptr;
-    QAction* SendEmailACI = nullptr;
     // Counts of the pane's rebuilds (tests).
     int FPageShows = 0;
     int FCardFills = 0;
+
+    // ---- Detail pane: header, avatar, photo and item commands ----
+    // The card header, the notes editors and the tab buttons.
+    void NotesMemRichViewEditEnter();
+    // True when the key was used (the editor does not see it).
+    bool NotesMemRichViewEditKeyDown(QKeyEvent* Event);
+    bool NotesMemRichViewEditKeyPress(QKeyEvent* Event);
+    void NotesMemRichViewEditMouseWheelDown();
+    // True when the wheel goes on in the grid instead.
+    bool NotesMemRichViewEditMouseWheelUp();
+    void ContNewNotesTEFRichViewEditEnter();
+    void ContNewNameLblPaint(QPainter& Canvas);
+    void ContNewNameLblClick(const QPoint& Pos);
+    void ContNewNameLblMouseMove(const QPoint& Pos);
+    // The link under a point of the name box; empty for none.
+    QString ContNewNameLblLinkAt(const QPoint& Pos);
+    // Caption: the caption label of a card row (a label with the property
+    // "CardCaption" set reaches it through the window's event filter).
+    void ContNewNameLblDblClick(QWidget* Caption);
+    void MainTabBtnClick();
+    void ReferencesTabBtnClick();
+    void MainTabBtnDrawText(QToolButton* Button, QPainter& Canvas);
+    void MainTabBtnMouseEnter(QToolButton* Button);
+    void TagsFrameNewDelTagClick(const QString& Tag);
+    void StoreCardDateReminders();
+    void FreeRowPanels(QWidget* Panel);
+    void ContNewSBCanResize(const QSize& OldSize, const QSize& NewSize);
+    void ContNewPnlCanResize(int OldWidth, int NewWidth);
+    void PreviewPnlResize();
+    // The avatar boxes, the page control and the tag strip.
+    void ContAvaPBPaint(QWidget* Box, QPainter& Canvas);
+    void ContAvaPBMouseEnter(QWidget* Box);
+    void ContAvaPBMouseLeave(QWidget* Box);
+    void ContAvaPBMouseMove(QWidget* Box);
+    void ContAvaPBMouseUp(QWidget* Box, QMouseEvent* Event);
+    void ContactEditPCChange();
+    void ContactEditPCPageChange();
+    void ContactEditPCResize();
+    void EditACMIClick();
+    void UpdateTabButtons();
+    int GetNameTextWidth();
+    void PlaceTagsStrip();
+    // A page's tab: whether the page may be shown (its tab button too).
+    static bool PageTabVisible(const QWidget* Page);
+    static void SetPageTabVisible(QWidget* Page, bool Visible);
+    // The header's controls in place (table layout: the strip beside the
+    // tab buttons; people layout: avatar, name and actions).
+    void ArrangeCardHeader();
+    // The photo commands.
+    void PhotoPMPopup();
+    void PhotoLoadMIClick();
+    void PhotoSaveMIClick();
+    void PhotoClearMIClick();
+    // Conversions, tags, access, quick filters, properties, the Actions
+    // menu and the groups tree's add-account entry.
+    void ConvertUpdate();
+    // The list the tag commands work on: the collected addresses while
+    // their node is active, else the view's contacts; with its selection.
+    TContactList& TagCommandsList();
+    QString TagCommandsSelection();
+    void TagsMIPopup(QMenu* Menu);
+    void TagItemClick(QAction* Item);
+    void TagsAddMIClick();
+    void TagsEditMIClick();
+    void TagsRemoveAllMIClick();
+    void TagsTBSMIPopup(QMenu* Menu);
+    void TagFilterItemClick(QMenu* Menu, QAction* Item);
+    void TagsStripChanged();
+    bool AccessToggleUpdate();
+    void AccessToggleExecute();
+    void QFPhonesBtnClick();
+    void QFEMailsBtnClick();
+    void QFAddressesBtnClick();
+    void QFAttachmentBtnClick();
+    void PropMIClick();
+    void TBXSubmenuItem4Popup();
+    void AC2Click();
+    // True when the event was handled (the header's boxes and editors).
+    bool DetailPaneEventFilter(QObject* Watched, QEvent* Event);
+    // Components of the header and the pages.
+    ITagsFrame* TagsFrameNew = nullptr;
+    TLinksPanel* LinksFrame1 = nullptr;
+    TAttachmFilesFrame* AttachmFrame1 = nullptr;
+    TTagEditFrame* ContNewNotesTEF = nullptr;
+    QMenu* PhotoPM = nullptr;
+    QAction* PhotoLoadMI = nullptr;
+    QAction* PhotoSaveMI = nullptr;
+    QAction* PhotoClearMI = nullptr;
+    QMenu* MoreACSMI = nullptr;
+    QAction* EditACMI = nullptr;
+    QMenu* DialACSMI = nullptr;
+    QAction* SendEmailACI = nullptr;
+    QMenu* TBXSubmenuItem4 = nullptr;
+    QMenu* DialActionsSMI = nullptr;
+    QMenu* ConvertToASMI = nullptr;
+    QAction* SendEMailMI = nullptr;
+    QMenu* SendMailASMI = nullptr;
+    QAction* TagsAddMI = nullptr;
+    QAction* TagsEditMI = nullptr;
+    QAction* TagsRemoveAllMI = nullptr;
+    QAction* AC2 = nullptr;
+    QAction* ConvertToAppointment = nullptr;
+    QAction* ConvertToTask = nullptr;
+    QAction* ConvertToNote = nullptr;
+    // The header's controls and the pages' frames (called once by the
+    // window's creation).
+    void BuildCardHeader(QWidget* Pane);
+    void BuildDetailPages();
+    void BuildItemCommands();
+    // The item whose notes NotesMem holds unstored (0: the current item).
+    qint64 FNotesMemItemID = 0;
+    // The header was resized; its controls stopped drawing until the card
+    // is arranged; the header's width then.
+    bool FContNewHdrResized = false;
+    bool FContNewHdrFrozen = false;
+    int FContNewHdrWidth = 0;
 
     // ---- Unit-wide state ----
     static std::unique_ptr<TUndoStack> ContactsUndoStack;
@@ -884,7 +893,7 @@ public:
     QToolButton* MainTabBtn = nullptr;
     QToolButton* AttachmTabBtn = nullptr;
     QToolButton* ReferencesTabBtn = nullptr;
-    QWidget* ContactEditPC = nullptr;
+    QStackedWidget* ContactEditPC = nullptr;
     QWidget* AllTS = nullptr;
     QWidget* AllNewTS = nullptr;
     QWidget* AttachmTS = nullptr;

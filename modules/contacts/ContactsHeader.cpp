@@ -19,7 +19,6 @@
 #include "modules/contacts/ContactsList.h"
 #include "modules/contacts/DateFieldFrame.h"
 #include "modules/contacts/MaskedDateEdit.h"
-#include "modules/contacts/ContactsPane_p.h"
 #include "modules/frames/AttachmFilesFrame.h"
 #include "modules/frames/TagEditFrame.h"
 #include "ui/foundation/CanvasDrawing.h"
@@ -42,8 +41,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QStyleOptionToolButton>
 #include <QTableWidget>
@@ -55,16 +54,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-using namespace ContactsPane;
-
 namespace {
-
-// The attachments page offers its tab unless the attachments' rules took
-// it away (a page property, as the main pages have).
-bool ContHeadAttachTabVisible(const QWidget* Page) {
-    const QVariant visible = Page->property("TabVisible");
-    return !visible.isValid() || visible.toBool();
-}
 
 // The name box draws one line, cut with an ellipsis, links without "&".
 constexpr int ContHeadNameFormat = DT_SINGLELINE | DT_END_ELLIPSIS;
@@ -146,7 +136,13 @@ void TContactsForm::BuildCardHeader(QWidget* Pane) {
     ContActionsTB = new QToolBar(ContNewPnl);
     ContActionsTB->setObjectName(QStringLiteral("ContActionsTB"));
     ContActionsTB->setIconSize(QSize(ScaleByDPI(16), ScaleByDPI(16)));
-    // The e-mail button joins first when the pages are built.
+    // The card's e-mail button writes to the shown contact's address.
+    SendEmailACI = ContActionsTB->addAction(GetLangStr(247), this, [this] {
+        if (!FCurContactEMail.isEmpty()) ComposeMail(QString(), QString(), FCurContactEMail);
+    });
+    SendEmailACI->setObjectName(QStringLiteral("SendEmailACI"));
+    SetTag(SendEmailACI, -247);
+    // More: edit and dial.
     MoreACSMI = new QMenu(this);
     MoreACSMI->setObjectName(QStringLiteral("MoreACSMI"));
     MoreACSMI->setTitle(QStringLiteral("..."));
@@ -190,7 +186,7 @@ void TContactsForm::BuildCardHeader(QWidget* Pane) {
     connect(ReferencesTabBtn, &QToolButton::clicked, this, [this] { ReferencesTabBtnClick(); });
     // The layout commands own the attachments button; until then it shows its page.
     connect(AttachmTabBtn, &QToolButton::clicked, this, [this] {
-        if (ContHeadAttachTabVisible(AttachmTS)) SetDetailPage(AttachmTS);
+        if (PageTabVisible(AttachmTS)) ContactEditPC->setCurrentWidget(AttachmTS);
         UpdateTabButtons();
     });
     ForTagsPnl = ContHeadPanel(ContTabBtnsPnl, "ForTagsPnl");
@@ -211,7 +207,6 @@ void TContactsForm::BuildCardHeader(QWidget* Pane) {
     TagsFrameNew->SetOnDelTagClick([this](const QString& Tag) { TagsFrameNewDelTagClick(Tag); });
     TagsFrameNew->SetOnTagsChanged([this] { TagsStripChanged(); });
     layout->addWidget(ContTabBtnsPnl);
-    ContTabBtnsPnl->installEventFilter(this);
     Pane->installEventFilter(this);
 
     // The avatars' photo menu.
@@ -232,7 +227,7 @@ void TContactsForm::BuildCardHeader(QWidget* Pane) {
     connect(PhotoClearMI, &QAction::triggered, this, [this] { PhotoClearMIClick(); });
 }
 
-void TContactsForm::WireDetailPages() {
+void TContactsForm::BuildDetailPages() {
     // Captions of the pages: the tab buttons read them.
     SetTag(AllTS, -6082);
     SetTag(AllNewTS, -6082);
@@ -241,21 +236,21 @@ void TContactsForm::WireDetailPages() {
     for (auto [page, text] : {std::pair{AllTS, 6082}, std::pair{AllNewTS, 6082}, std::pair{AttachmTS, 2300},
                               std::pair{ReferencesTS, 243}})
         page->setWindowTitle(GetLangStr(text));
+    SetPageTabVisible(AllNewTS, false);
+    connect(ContactEditPC, &QStackedWidget::currentChanged, this, [this] { ContactEditPCChange(); });
     ContactEditPC->installEventFilter(this);
-    ContNewSB->installEventFilter(this);
-    // The card's e-mail button before the More menu.
-    if (SendEmailACI && SendEmailACI->associatedObjects().contains(ContActionsTB)) {
-        ContActionsTB->removeAction(SendEmailACI);
-        ContActionsTB->insertAction(MoreACSMI->menuAction(), SendEmailACI);
-    }
 
     // The photo box of the all-fields page.
+    ContPhotoPan->setMinimumSize(ScaleByDPI(80), ScaleByDPI(80));
+    ContAva2PB->setGeometry(ScaleByDPI(8), ScaleByDPI(8), ScaleByDPI(64), ScaleByDPI(64));
     ContAva2PB->setMouseTracking(true);
     ContAva2PB->installEventFilter(this);
 
     // The notes editors.
+    NotesMem->SetCapitalizeable(true);
     // The notes are many lines whatever the frame's height at a load.
     NotesMem->IsNotesTEF = true;
+    NotesMem->OnInputTag = [this](TTagEditFrame* Sender, const QString& Tag) { AddInputTag(Sender, Tag); };
     NotesMem->OnExit = [this](TTagEditFrame*) { NotesMemExit(); };
     NotesMem->RichViewEdit()->installEventFilter(this);
     NotesMem->setFocusProxy(NotesMem->RichViewEdit());
@@ -266,10 +261,20 @@ void TContactsForm::WireDetailPages() {
         const TContact* item = GetCurrentItem();
         FNotesMemItemID = item ? item->idItem() : 0;
     });
+    ContNewNotesTEF = new TTagEditFrame(ContNewNotesPan);
+    ContNewNotesTEF->setObjectName(QStringLiteral("ContNewNotesTEF"));
+    ContNewNotesTEF->IsNotesTEF = true;
+    ContNewNotesTEF->OnInputTag = [this](TTagEditFrame* Sender, const QString& Tag) { AddInputTag(Sender, Tag); };
     ContNewNotesTEF->RichViewEdit()->installEventFilter(this);
     ContNewNotesTEF->setFocusProxy(ContNewNotesTEF->RichViewEdit());
+    if (ContNewNotesPan->layout()) ContNewNotesPan->layout()->addWidget(ContNewNotesTEF);
 
-    // The related items.
+    // The attachment list and the related items.
+    auto* attachments = new QVBoxLayout(AttachmTS);
+    attachments->setContentsMargins(0, 0, 0, 0);
+    AttachmFrame1 = new TAttachmFilesFrame(AttachmTS);
+    AttachmFrame1->setObjectName(QStringLiteral("AttachmFrame1"));
+    attachments->addWidget(AttachmFrame1);
     auto* references = new QVBoxLayout(ReferencesTS);
     references->setContentsMargins(0, 0, 0, 0);
     LinksFrame1 = CreateLinksPanel(ReferencesTS, &FContView->DB());
@@ -277,6 +282,16 @@ void TContactsForm::WireDetailPages() {
         LinksFrame1->PanelWidget()->setObjectName(QStringLiteral("LinksFrame1"));
         references->addWidget(LinksFrame1->PanelWidget());
     }
+}
+
+bool TContactsForm::PageTabVisible(const QWidget* Page) {
+    if (!Page) return false;
+    const QVariant visible = Page->property("TabVisible");
+    return !visible.isValid() || visible.toBool();
+}
+
+void TContactsForm::SetPageTabVisible(QWidget* Page, bool Visible) {
+    if (Page) Page->setProperty("TabVisible", Visible);
 }
 
 // ---- The event filter of the pane's controls --------------------------------------------------
@@ -365,6 +380,10 @@ bool TContactsForm::DetailPaneEventFilter(QObject* Watched, QEvent* Event) {
         } else if (Watched == ContTabBtnsPnl) {
             if (!PeopleLayout()) UpdateTagsStrip();
         }
+    }
+    if (type == QEvent::MouseButtonDblClick && Watched->property("CardCaption").toBool()) {
+        ContNewNameLblDblClick(static_cast<QWidget*>(Watched));
+        return true;
     }
     return false;
 }
@@ -493,7 +512,7 @@ void TContactsForm::ContNewNameLblDblClick(QWidget* Caption) {
     QWidget* row = Caption ? Caption->parentWidget() : nullptr;
     if (!contact || !row) return;
     const TContactFieldList& fields = contact->GetList().Fields();
-    const TContactField* field = fields.FindField(PaneRowTag(row));
+    const TContactField* field = fields.FindField(TagOf(row));
     if (!field) return;
     if (field->GetFieldType() != ftAddress) {
         SetClipboardText(contact->GetFieldByID(field->idField()), true);
@@ -513,12 +532,12 @@ void TContactsForm::ContNewNameLblDblClick(QWidget* Caption) {
 // ---- Tab buttons ------------------------------------------------------------------------------
 
 void TContactsForm::MainTabBtnClick() {
-    SetDetailPage(PeopleLayout() && DetailTabVisible(AllNewTS) ? AllNewTS : AllTS);
+    ContactEditPC->setCurrentWidget(PeopleLayout() && PageTabVisible(AllNewTS) ? AllNewTS : AllTS);
     UpdateTabButtons();
 }
 
 void TContactsForm::ReferencesTabBtnClick() {
-    SetDetailPage(ReferencesTS);
+    ContactEditPC->setCurrentWidget(ReferencesTS);
     UpdateTabButtons();
 }
 
@@ -546,13 +565,13 @@ void TContactsForm::UpdateTabButtons() {
         QString caption = Page->windowTitle();
         return fm.horizontalAdvance(caption.remove(u'&')) + ScaleByDPI(20);
     };
-    QWidget* active = ActiveDetailPage();
+    QWidget* active = ContactEditPC->currentWidget();
     MainTabBtn->setFixedWidth(width(AllTS));
     MainTabBtn->setChecked(active == AllTS || active == AllNewTS);
     for (auto [button, page] : {std::pair{AttachmTabBtn, AttachmTS}, std::pair{ReferencesTabBtn, ReferencesTS}}) {
         button->setFixedWidth(width(page));
         button->setText(page->windowTitle());
-        button->setVisible(page == ReferencesTS || ContHeadAttachTabVisible(page));
+        button->setVisible(page == ReferencesTS || PageTabVisible(page));
         button->setChecked(active == page);
     }
 }
@@ -560,7 +579,7 @@ void TContactsForm::UpdateTabButtons() {
 // ---- Page control --------------------------------------------------------------------------
 
 void TContactsForm::ContactEditPCChange() {
-    QWidget* page = ActiveDetailPage();
+    QWidget* page = ContactEditPC->currentWidget();
     if (page == ReferencesTS) {
         LinksCountTimer->stop();
         if (!FRefsOpening) {
@@ -583,7 +602,7 @@ void TContactsForm::ContactEditPCPageChange() {
 }
 
 void TContactsForm::ContactEditPCResize() {
-    if (!DetailTabVisible(AllTS)) return;
+    if (!PageTabVisible(AllTS)) return;
     FitGridColumns();
     ArrangeFieldEditors(-1, false);
     AllSG->viewport()->update();
@@ -780,15 +799,17 @@ void TContactsForm::TagsFrameNewDelTagClick(const QString& Tag) {
 // ---- Card rows ---------------------------------------------------------------------------
 
 void TContactsForm::StoreCardDateReminders() {
-    if (ActiveDetailPage() != AllNewTS || !AllNewTS->isVisible() || FUpdatingContact) return;
+    if (ContactEditPC->currentWidget() != AllNewTS || !AllNewTS->isVisible() || FUpdatingContact) return;
     TContact* contact = GetFocusedContact();
     if (!contact) return;
     const TContactFieldList& fields = contact->GetList().Fields();
-    for (QWidget* row : CardSectionRows(ContNewAdditPan)) {
-        const TContactField* field = fields.FindField(PaneRowTag(row));
+    for (QObject* child : ContNewAdditPan->children()) {
+        auto* row = qobject_cast<QWidget*>(child);
+        if (!row) continue;
+        const TContactField* field = fields.FindField(TagOf(row));
         if (!field || field->GetFieldType() != ftDate) continue;
-        auto* edit = qobject_cast<QLineEdit*>(CardRowChild(row, 1));
-        auto* frame = dynamic_cast<TDateFieldFrame*>(CardRowChild(row, 2));
+        auto* frame = FindChildOfKind<TDateFieldFrame>(row);
+        auto* edit = row->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
         if (frame && edit) frame->Store(StrToContactDate(edit->text()));
     }
 }

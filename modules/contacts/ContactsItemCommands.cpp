@@ -32,6 +32,7 @@
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QStackedWidget>
 #include <set>
 
 namespace {
@@ -383,5 +384,5 @@ void TContactsForm::LoadRelatedItems(int Mode) {
         if (IsPlainEmail(text)) addresses.insert(text.toLower());
     }
     const QStringList list(addresses.begin(), addresses.end());
-    LinksFrame1->LoadPanel(item, list.join(u','), true, ActiveDetailPage() == ReferencesTS, Mode);
+    LinksFrame1->LoadPanel(item, list.join(u','), true, ContactEditPC->currentWidget() == ReferencesTS, Mode);
 }

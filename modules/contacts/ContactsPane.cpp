@@ -27,6 +27,7 @@
 #include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/AttachmentsFrame.h"
 #include "modules/frames/TagEditFrame.h"
+#include "ui/foundation/LinksPanel.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/widgets/EditCommands.h"
@@ -108,7 +109,7 @@ QWidget* PanePanel(QWidget* Parent, const char* Name) {
 
 // ---- The pages ----------------------------------------------------------------------------------
 
-void TContactsForm::BuildDetailPages() {
+void TContactsForm::BuildPaneGridAndCard() {
     auto* filter = new TContactsPaneFilter(this);
     filter->setObjectName(QStringLiteral("ContactsPaneFilter"));
 
@@ -150,8 +151,6 @@ void TContactsForm::BuildDetailPages() {
     MembershBtn->hide();
     NotesMem = new TTagEditFrame(AllSGPan);
     NotesMem->setObjectName(QStringLiteral("NotesMem"));
-    NotesMem->SetCapitalizeable(true);
-    NotesMem->OnInputTag = [this](TTagEditFrame* Sender, const QString& Tag) { AddInputTag(Sender, Tag); };
     NotesMem->hide();
     AttachmFrame2 = new TAttachmFrame2(AllTS);
     AttachmFrame2->setObjectName(QStringLiteral("AttachmFrame2"));
@@ -232,58 +231,28 @@ void TContactsForm::BuildDetailPages() {
         ++i;
     }
     ContNewNamesPan->layout()->setContentsMargins(0, PaneScaled(6), 0, PaneScaled(5));
-    ContNewNotesTEF = new TTagEditFrame(ContNewNotesPan);
-    ContNewNotesTEF->setObjectName(QStringLiteral("ContNewNotesTEF"));
-    ContNewNotesTEF->IsNotesTEF = true;
-    ContNewNotesTEF->ImmediateJump = true;
-    ContNewNotesTEF->OnInputTag = [this](TTagEditFrame* Sender, const QString& Tag) { AddInputTag(Sender, Tag); };
-    ContNewNotesTEF->setContentsMargins(PaneScaled(10), 0, PaneScaled(10), 0);
-    ContNewNotesPan->layout()->addWidget(ContNewNotesTEF);
-    connect(ContNewNotesTEF->RichViewEdit(), &QTextEdit::textChanged, this, [this] { CardNotesChange(); });
     cardLayout->addWidget(ContNewSB, 1);
-    for (QObject* watched : {static_cast<QObject*>(ContNewSB), static_cast<QObject*>(ContNewSB->viewport()),
-                             static_cast<QObject*>(ContNewPnl)})
+    for (QObject* watched : {static_cast<QObject*>(ContNewSB), static_cast<QObject*>(ContNewSB->viewport())})
         watched->installEventFilter(filter);
+    // The window's own rules see the scroll box's resizes.
+    ContNewSB->installEventFilter(this);
+}
 
-    // The attachment list page.
-    auto* attLayout = new QVBoxLayout(AttachmTS);
-    attLayout->setContentsMargins(0, 0, 0, 0);
-    AttachmFrame1 = new TAttachmFilesFrame(AttachmTS);
-    AttachmFrame1->setObjectName(QStringLiteral("AttachmFrame1"));
-    attLayout->addWidget(AttachmFrame1);
-
-    // The card's e-mail button mails the shown contact.
-    SendEmailACI = new QAction(GetLangStr(247), this);
-    SendEmailACI->setObjectName(QStringLiteral("SendEmailACI"));
-    SetTag(SendEmailACI, -247);
-    connect(SendEmailACI, &QAction::triggered, this, [this] {
-        if (!FCurContactEMail.isEmpty()) ComposeMail(QString(), QString(), FCurContactEMail);
-    });
-    ContActionsTB->addAction(SendEmailACI);
+void TContactsForm::FinishPaneGridAndCard() {
+    // The card's notes: a jump on a plain click, set back into the card.
+    ContNewNotesTEF->ImmediateJump = true;
+    ContNewNotesTEF->setContentsMargins(PaneScaled(10), 0, PaneScaled(10), 0);
+    connect(ContNewNotesTEF->RichViewEdit(), &QTextEdit::textChanged, this, [this] { CardNotesChange(); });
 }
 
 // ---- Showing a contact ----------------------------------------------------------------------------
 
 void TContactsForm::SetDetailPage(QWidget* Page) {
-    QWidget* was = ActiveDetailPage();
-    for (QWidget* page : {AllTS, AllNewTS, AttachmTS, ReferencesTS})
-        if (page != Page) page->hide();
-    if (Page) Page->show();
-    // The page control's change handler.
-    if (Page != was) ContactEditPCChange();
+    if (Page) ContactEditPC->setCurrentWidget(Page);
 }
 
 QWidget* TContactsForm::ActiveDetailPage() const {
-    for (QWidget* page : {AllTS, AllNewTS, AttachmTS, ReferencesTS})
-        if (!page->isHidden()) return page;
-    return nullptr;
-}
-
-bool TContactsForm::DetailTabVisible(const QWidget* Page) const {
-    if (Page == AttachmTS || Page == ReferencesTS) return true;
-    const bool card = Page->property("TabVisible").isValid() ? Page->property("TabVisible").toBool()
-                                                               : (Page == AllNewTS) == PeopleLayout();
-    return card;
+    return ContactEditPC->currentWidget();
 }
 
 void TContactsForm::ShowContact(bool Force) {
@@ -317,8 +286,8 @@ void TContactsForm::ShowContact(bool Force) {
     TPaneFinally done([this] { FUpdatingContact = false; });
     if (!ContNewPnl->isHidden()) RefreshCardHeader(contact);
     const bool card = layout == 3 && contact && !group;
-    AllNewTS->setProperty("TabVisible", card);
-    AllTS->setProperty("TabVisible", !card);
+    SetPageTabVisible(AllNewTS, card);
+    SetPageTabVisible(AllTS, !card);
     Splitter1Moved();
     QWidget* main = card ? AllNewTS : AllTS;
     if (AttachmFrame2->parentWidget() != main) {
@@ -352,11 +321,18 @@ void TContactsForm::ShowContact(bool Force) {
         AttachmFrame2->Load(*db, 0, true, false);
     }
     SendEmailACI->setEnabled(!FCurContactEMail.isEmpty());
-    if (!ContPhotoPan->isHidden()) ContAva2PB->update();
+    if (!ContPhotoPan->isHidden()) {
+        if (contact && contact->HasPicture()) {
+            ContAva2PB->update();
+            PhotoSaveMI->setEnabled(true);
+        } else {
+            PhotoClearMIClick();
+        }
+    }
     if (card) FillCardSections();
     LinksCountTimer->stop();
     LoadRelatedItems(2);
-    if (contact) {
+    if (contact && LinksFrame1 && !LinksFrame1->PanelCountExact()) {
         FLinksCountID = id;
         LinksCountTimer->start();
     }

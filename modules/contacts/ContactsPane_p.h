@@ -4,6 +4,7 @@
 // widgets. Not part of the window's interface.
 
 #include "core/utils/ItemID.h"
+#include "ui/foundation/Localize.h"
 
 #include <QList>
 
@@ -16,12 +17,13 @@ class TContactFieldList;
 
 namespace ContactsPane {
 
-// The field id a card row panel, a card editor or a grid control carries
-// ("tag", as the address-text helper reads it).
+// The field id a card row panel, a card editor or a grid control carries:
+// its Tag, and "tag" as the address-text helper reads it.
 inline int PaneRowTag(const QObject* Object) {
-    return Object ? Object->property("tag").toInt() : 0;
+    return TagOf(Object);
 }
 inline void SetPaneRowTag(QObject* Object, int Tag) {
+    SetTag(Object, Tag);
     if (Object) Object->setProperty("tag", Tag);
 }
 

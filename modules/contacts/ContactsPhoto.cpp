@@ -12,12 +12,22 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QStackedWidget>
+
+namespace {
+
+// The card layout's page is the one in use.
+bool ContPhotoCardInUse(const QStackedWidget* Pages, const QWidget* Card) {
+    return Pages->currentWidget() == Card && TContactsForm::PageTabVisible(Card);
+}
+
+} // namespace
 
 void TContactsForm::PhotoPMPopup() {
     TContact* item = GetCurrentItem();
     PhotoLoadMI->setEnabled(PhotoSaveMI->isEnabled() && item && !item->GetReadOnly());
     PhotoClearMI->setEnabled(PhotoLoadMI->isEnabled());
-    const bool card = PeopleLayout();
+    const bool card = ContPhotoCardInUse(ContactEditPC, AllNewTS);
     PhotoSaveMI->setVisible(!card);
     PhotoLoadMI->setText(GetLangStr(card ? 645 : TagOf(PhotoLoadMI)));
     PhotoClearMI->setText(GetLangStr(card ? 646 : TagOf(PhotoClearMI)));

@@ -27,7 +27,7 @@
 #include "core/items/View.h"
 #include "modules/calendar/ToDoHooks.h"
 #include "modules/contacts/ContactsList.h"
-#include "modules/contacts/tests/ContactsLinksPanel.h"
+#include "modules/contacts/tests/RecordingLinksPanel.h"
 #include "modules/frames/SyncThr.h"
 #include "modules/frames/TagEditFrame.h"
 #include "ui/foundation/widgets/TagEditFrameBase.h"
@@ -1641,7 +1641,7 @@ protected:
 TEST_F(ContactsMoreCommandsTest, theDeferredReloadFiresOnceAndTheLinksCountWaitsForTheLoad) {
     const qint64 ann = NewContact(QStringLiteral("Ann"));
     NewContact(QStringLiteral("Bob"));
-    TContactsLinksFactory links;
+    TRecordingLinksFactory links;
     Open(2);
     ASSERT_TRUE(links.Panel);
     // The first show's refreshes are over.

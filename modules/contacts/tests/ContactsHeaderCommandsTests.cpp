@@ -23,7 +23,7 @@
 #include "modules/calendar/ToDoHooks.h"
 #include "modules/contacts/ContEditDlg.h"
 #include "modules/contacts/ContactsList.h"
-#include "modules/contacts/tests/ContactsLinksPanel.h"
+#include "modules/contacts/tests/RecordingLinksPanel.h"
 #include "modules/frames/SyncThr.h"
 #include "modules/frames/TagEditFrame.h"
 #include "ui/foundation/Localize.h"
@@ -47,6 +47,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -292,8 +293,7 @@ TEST_F(ContactsHeaderTest, aCaptionDoubleClickCopiesTheValueAndAnAddressAsItsLin
     const auto copied = [&](qint32 field) {
         QLabel* caption = nullptr;
         for (QLabel* label : Form->findChildren<QLabel*>(QStringLiteral("CardCaption")))
-            if (label->parentWidget()->property("tag").toInt() == field && !label->parentWidget()->isHidden())
-                caption = label;
+            if (TagOf(label->parentWidget()) == field && !label->parentWidget()->isHidden()) caption = label;
         if (!caption) return QStringLiteral("no row");
         QApplication::clipboard()->clear();
         QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(2, 2), caption->mapToGlobal(QPointF(2, 2)),
@@ -420,7 +420,7 @@ TEST_F(ContactsHeaderTest, aTagRemovedOrChangedInTheStripIsStoredAndTheListReloa
 // ---- Pages and tab buttons ------------------------------------------------------------------------
 
 TEST_F(ContactsHeaderTest, theRelatedPageIsFilledOnceAndTheTabButtonsFollowThePages) {
-    TContactsLinksFactory links;
+    TRecordingLinksFactory links;
     NewContact(QStringLiteral("Ann"), {{4, QStringLiteral("Ann@Example.org")},
                                        {5, QStringLiteral("ann@example.org")},
                                        {15, QStringLiteral("www.example.org")}});
@@ -432,30 +432,30 @@ TEST_F(ContactsHeaderTest, theRelatedPageIsFilledOnceAndTheTabButtonsFollowThePa
     int switches = 0;
     links.Panel->OnLoad = [&] {
         if (switches++ == 0) {
-            Form->SetDetailPage(Form->AllTS);
-            Form->SetDetailPage(Form->ReferencesTS);
+            Form->ContactEditPC->setCurrentWidget(Form->AllTS);
+            Form->ContactEditPC->setCurrentWidget(Form->ReferencesTS);
         }
     };
     Form->ReferencesTabBtnClick();
     ASSERT_EQ(links.Panel->Loads.size(), 1u);
-    const TContactsLinksPanel::TLoad load = links.Panel->Loads[0];
+    const TRecordingLinksPanel::TLoad load = links.Panel->Loads[0];
     EXPECT_EQ(load.Mode, 0);
     EXPECT_TRUE(load.StoreInDB);
     EXPECT_EQ(load.ID, Form->GetFocusedContact()->idItem());
     EXPECT_EQ(load.Emails, QStringLiteral("ann@example.org"));
     EXPECT_FALSE(Form->LinksCountTimer->isActive());
     links.Panel->OnLoad = nullptr;
-    EXPECT_EQ(Form->ActiveDetailPage(), Form->ReferencesTS);
+    EXPECT_EQ(Form->ContactEditPC->currentWidget(), Form->ReferencesTS);
     EXPECT_TRUE(Form->ReferencesTabBtn->isChecked());
     EXPECT_FALSE(Form->MainTabBtn->isChecked());
     const QFontMetrics fm(Form->TopPan->font());
     EXPECT_EQ(Form->ReferencesTabBtn->width(), fm.horizontalAdvance(QStringLiteral("Related")) + ScaleByDPI(20));
     EXPECT_EQ(Form->MainTabBtn->width(), fm.horizontalAdvance(QStringLiteral("Contact")) + ScaleByDPI(20));
     Form->MainTabBtnClick();
-    EXPECT_EQ(Form->ActiveDetailPage(), Form->AllTS);
+    EXPECT_EQ(Form->ContactEditPC->currentWidget(), Form->AllTS);
     EXPECT_TRUE(Form->MainTabBtn->isChecked());
     // A hidden attachments tab hides its button; the related items always show.
-    Form->AttachmTS->setProperty("TabVisible", false);
+    TContactsForm::SetPageTabVisible(Form->AttachmTS, false);
     Form->UpdateTabButtons();
     EXPECT_TRUE(Form->AttachmTabBtn->isHidden());
     EXPECT_FALSE(Form->ReferencesTabBtn->isHidden());
@@ -508,6 +508,7 @@ TEST_F(ContactsHeaderTest, theStarTogglesTheFavouriteAndAClickLoadsOrOffersThePh
     ContEditServices().OpenPictureFile = [&](QWidget*) { return file; };
     Form->PhotoLoadMIClick();
     ASSERT_TRUE(Form->GetFocusedContact()->HasPicture());
+    Form->ContactEditPC->setCurrentWidget(Form->AllNewTS);
     release(QPoint(20, 40), Qt::LeftButton);
     EXPECT_TRUE(WaitFor([&] { return Form->PhotoPM->isVisible(); }, 2000));
     EXPECT_EQ(Form->PhotoLoadMI->text(), QStringLiteral("Change photo"));

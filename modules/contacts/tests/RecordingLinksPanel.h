@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-class TContactsLinksPanel : public QWidget, public TLinksPanel {
+class TRecordingLinksPanel : public QWidget, public TLinksPanel {
 public:
     struct TLoad {
         qint64 ID = 0;
@@ -43,13 +43,13 @@ public:
 
 // Installs the recording panel for the windows made while it lives; Panel
 // is the last one made.
-struct TContactsLinksFactory {
-    TContactsLinksFactory() {
+struct TRecordingLinksFactory {
+    TRecordingLinksFactory() {
         SetLinksPanelFactory([this](QWidget* Parent, TDB*) -> TLinksPanel* {
-            Panel = new TContactsLinksPanel(Parent);
+            Panel = new TRecordingLinksPanel(Parent);
             return Panel;
         });
     }
-    ~TContactsLinksFactory() { SetLinksPanelFactory({}); }
-    TContactsLinksPanel* Panel = nullptr;
+    ~TRecordingLinksFactory() { SetLinksPanelFactory({}); }
+    TRecordingLinksPanel* Panel = nullptr;
 };
