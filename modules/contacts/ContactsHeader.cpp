@@ -15,6 +15,7 @@
 #include "core/utils/Clipboard.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
+#include "modules/contacts/ContEditGrid.h"
 #include "modules/contacts/ContactsList.h"
 #include "modules/contacts/DateFieldFrame.h"
 #include "modules/contacts/MaskedDateEdit.h"
@@ -135,26 +136,24 @@ void TContactsForm::BuildCardHeader(QWidget* Pane) {
     ContActionsTB = new QToolBar(ContNewPnl);
     ContActionsTB->setObjectName(QStringLiteral("ContActionsTB"));
     ContActionsTB->setIconSize(QSize(ScaleByDPI(16), ScaleByDPI(16)));
+    // The card's e-mail button writes to the shown contact's address.
     SendEmailACI = ContActionsTB->addAction(GetLangStr(247), this, [this] { SendEmailACIClick(); });
     SendEmailACI->setObjectName(QStringLiteral("SendEmailACI"));
     SetTag(SendEmailACI, -247);
-    DialACSMI = new QMenu(this);
-    DialACSMI->setObjectName(QStringLiteral("DialACSMI"));
-    DialACSMI->setTitle(GetLangStr(216));
-    SetTag(DialACSMI, -216);
-    connect(DialACSMI, &QMenu::aboutToShow, this, [this] { DialSMIPopup(DialACSMI); });
-    ContActionsTB->addAction(DialACSMI->menuAction());
+    // More: edit and dial.
     MoreACSMI = new QMenu(this);
     MoreACSMI->setObjectName(QStringLiteral("MoreACSMI"));
     MoreACSMI->setTitle(QStringLiteral("..."));
     EditACMI = MoreACSMI->addAction(GetLangStr(222), this, [this] { EditACMIClick(); });
     EditACMI->setObjectName(QStringLiteral("EditACMI"));
     SetTag(EditACMI, -222);
+    DialACSMI = MoreACSMI->addMenu(GetLangStr(216));
+    DialACSMI->setObjectName(QStringLiteral("DialACSMI"));
+    SetTag(DialACSMI, -216);
+    connect(DialACSMI, &QMenu::aboutToShow, this, [this] { DialSMIPopup(DialACSMI); });
     ContActionsTB->addAction(MoreACSMI->menuAction());
     if (auto* more = qobject_cast<QToolButton*>(ContActionsTB->widgetForAction(MoreACSMI->menuAction())))
         more->setPopupMode(QToolButton::InstantPopup);
-    if (auto* dial = qobject_cast<QToolButton*>(ContActionsTB->widgetForAction(DialACSMI->menuAction())))
-        dial->setPopupMode(QToolButton::InstantPopup);
     for (QWidget* box : {ContAvaPB, ContNewNameLbl}) {
         box->setMouseTracking(true);
         box->installEventFilter(this);
@@ -247,6 +246,7 @@ void TContactsForm::BuildDetailPages() {
 
     // The notes editors.
     NotesMem->SetCapitalizeable(true);
+    // The notes are many lines whatever the frame's height at a load.
     NotesMem->IsNotesTEF = true;
     NotesMem->OnInputTag = [this](TTagEditFrame* Sender, const QString& Tag) { AddInputTag(Sender, Tag); };
     NotesMem->OnExit = [this](TTagEditFrame*) { NotesMemExit(); };
@@ -599,7 +599,12 @@ void TContactsForm::ContactEditPCPageChange() {
     UpdateTabButtons();
 }
 
-void TContactsForm::ContactEditPCResize() {}
+void TContactsForm::ContactEditPCResize() {
+    if (!PageTabVisible(AllTS)) return;
+    FitGridColumns();
+    ArrangeFieldEditors(-1, false);
+    AllSG->viewport()->update();
+}
 
 void TContactsForm::EditACMIClick() {
     NotesMemExit();
@@ -820,9 +825,15 @@ void TContactsForm::FreeRowPanels(QWidget* Panel) {
 // ---- Resize hooks -------------------------------------------------------------------------
 
 void TContactsForm::ContNewSBCanResize(const QSize& OldSize, const QSize& NewSize) {
-    (void)OldSize;
-    (void)NewSize;
-    RedrawTimer->start();
+    // The timer shows the bar again and arranges the card after the last
+    // change, also when freezing failed.
+    struct TRestart {
+        QTimer* Timer;
+        ~TRestart() { Timer->start(); }
+    } restart{RedrawTimer};
+    if (OldSize == NewSize) return;
+    FreezeCard();
+    HideCardScrollBar();
 }
 
 void TContactsForm::ContNewPnlCanResize(int OldWidth, int NewWidth) {

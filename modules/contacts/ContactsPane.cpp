@@ -342,6 +342,9 @@ void TContactsForm::ShowContact(bool Force) {
 
 void TContactsForm::PageShow() {
     ++FPageShows;
+    // Unstored notes go to the item they were typed for before the grid
+    // shows another.
+    NotesMemExit();
     FUpdatingContact = true;
     TContact* contact = GetCurrentItem();
     {

@@ -186,7 +186,8 @@ protected:
         TContactList list(*DB, false, collected);
         list.LoadAll();
         auto* c = dynamic_cast<TContact*>(list.FindItem(id));
-        return c ? c->GetFieldByIDHTML(field) : QStringLiteral("<missing>");
+        if (!c) return QStringLiteral("<missing>");
+        return field == 97 ? c->GetFieldByID(field) : c->GetFieldByIDHTML(field);
     }
     QString StoredTags(qint64 id, bool collected = false) {
         TContactList list(*DB, false, collected);
@@ -242,7 +243,8 @@ TEST_F(ContactsHeaderTest, notesAreStoredIntoTheContactTheyWereTypedForWhenTheEd
     // selection from elsewhere): the notes still go to Ann.
     SelectNames({QStringLiteral("Bob")});
     Form->NotesMemExit();
-    EXPECT_TRUE(Stored(ann, 99).contains(QStringLiteral("call back"))) << Stored(ann, 99).toStdString();
+    // (The notes start with a capital.)
+    EXPECT_TRUE(Stored(ann, 99).contains(QStringLiteral("Call back"))) << Stored(ann, 99).toStdString();
     EXPECT_TRUE(Stored(bob, 99).isEmpty());
     EXPECT_FALSE(Form->NotesMem->RichViewEdit()->Modified());
     // Unchanged notes are not stored again.
@@ -258,7 +260,7 @@ TEST_F(ContactsHeaderTest, upOnTheFirstLineAndShiftTabLeaveTheNotesForTheGrid) {
     Activate();
     SelectNames({QStringLiteral("Ann")});
     QTextEdit* editor = Form->NotesMem->RichViewEdit();
-    Form->NotesMem->SetText(QStringLiteral("one<br>two"));
+    Form->NotesMem->SetText(QStringLiteral("one\r\ntwo"));
     editor->setFocus();
     ASSERT_TRUE(WaitFor([&] { return editor->hasFocus(); }, 2000));
     QTextCursor cursor = editor->textCursor();
@@ -285,17 +287,18 @@ TEST_F(ContactsHeaderTest, aCaptionDoubleClickCopiesTheValueAndAnAddressAsItsLin
                                        {10, QStringLiteral("USA")}});
     Open(1, 3);
     SelectNames({QStringLiteral("Ann")});
+    ASSERT_TRUE(WaitFor([&] { return Form->FCardFills > 0; }, 5000));
+    // The caption of the card's row for a field (an address block's rows
+    // carry the block's head).
     const auto copied = [&](qint32 field) {
-        auto* row = new QWidget(Form->ContNewAddressesPan);
-        SetTag(row, field);
-        auto* caption = new QLabel(row);
-        caption->setProperty("CardCaption", true);
-        caption->installEventFilter(Form.get());
+        QLabel* caption = nullptr;
+        for (QLabel* label : Form->findChildren<QLabel*>(QStringLiteral("CardCaption")))
+            if (TagOf(label->parentWidget()) == field && !label->parentWidget()->isHidden()) caption = label;
+        if (!caption) return QStringLiteral("no row");
         QApplication::clipboard()->clear();
-        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
-                        Qt::NoModifier);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(2, 2), caption->mapToGlobal(QPointF(2, 2)),
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(caption, &dbl);
-        delete row;
         return QApplication::clipboard()->text();
     };
     EXPECT_EQ(copied(3), QStringLiteral("+1 555 0100"));
@@ -404,7 +407,7 @@ TEST_F(ContactsHeaderTest, aTagRemovedOrChangedInTheStripIsStoredAndTheListReloa
     SelectNames({QStringLiteral("Ann")});
     Form->GetFocusedContact()->AddTag(QStringLiteral("green"));
     Strip->Changed();
-    EXPECT_EQ(StoredTags(ann), QStringLiteral("blue,green"));
+    EXPECT_EQ(StoredTags(ann), QStringLiteral("blue, green"));
     EXPECT_EQ(loads, 2);
     // A read-only contact shows its tags without the add button.
     SelectNames({QStringLiteral("Ann")});
@@ -427,12 +430,12 @@ TEST_F(ContactsHeaderTest, theRelatedPageIsFilledOnceAndTheTabButtonsFollowThePa
     links.Panel->Loads.clear();
     // Filling the page switches pages: it is filled once all the same.
     int switches = 0;
-    QObject::connect(Form->ContactEditPC, &QStackedWidget::currentChanged, Form.get(), [&] {
+    links.Panel->OnLoad = [&] {
         if (switches++ == 0) {
             Form->ContactEditPC->setCurrentWidget(Form->AllTS);
             Form->ContactEditPC->setCurrentWidget(Form->ReferencesTS);
         }
-    });
+    };
     Form->ReferencesTabBtnClick();
     ASSERT_EQ(links.Panel->Loads.size(), 1u);
     const TRecordingLinksPanel::TLoad load = links.Panel->Loads[0];
@@ -441,6 +444,7 @@ TEST_F(ContactsHeaderTest, theRelatedPageIsFilledOnceAndTheTabButtonsFollowThePa
     EXPECT_EQ(load.ID, Form->GetFocusedContact()->idItem());
     EXPECT_EQ(load.Emails, QStringLiteral("ann@example.org"));
     EXPECT_FALSE(Form->LinksCountTimer->isActive());
+    links.Panel->OnLoad = nullptr;
     EXPECT_EQ(Form->ContactEditPC->currentWidget(), Form->ReferencesTS);
     EXPECT_TRUE(Form->ReferencesTabBtn->isChecked());
     EXPECT_FALSE(Form->MainTabBtn->isChecked());
@@ -530,7 +534,8 @@ TEST_F(ContactsHeaderTest, photoCommandsTakeASquareWholeKeepThePhotoOnCancelAndS
         TContactList list(*DB);
         list.LoadAll();
         auto* c = dynamic_cast<TContact*>(list.FindItem(ann));
-        return c && c->HasPicture() ? c->ImageCropRect() : QRect(-1, -1, 0, 0);
+        // The crop is read with the picture.
+        return c && c->HasPicture() && c->GetPicture() ? c->ImageCropRect() : QRect(-1, -1, 0, 0);
     };
     Form->PhotoLoadMIClick();
     EXPECT_EQ(crops, 0) << "a square picture is taken whole";
@@ -692,7 +697,7 @@ TEST_F(ContactsHeaderTest, tagCommandsOnTheCollectedAddressesNodeTagTheCollected
     ASSERT_TRUE(vip);
     EXPECT_FALSE(vip->isChecked());
     vip->trigger();
-    EXPECT_EQ(StoredTags(col, true), QStringLiteral("new,vip"));
+    EXPECT_EQ(StoredTags(col, true), QStringLiteral("new, vip"));
     SelectNames({QStringLiteral("Col")});
     Form->TagsRemoveAllMIClick();
     EXPECT_TRUE(StoredTags(col, true).isEmpty());

@@ -6,6 +6,7 @@
 #include "ui/foundation/LinksPanel.h"
 
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 class TRecordingLinksPanel : public QWidget, public TLinksPanel {
@@ -21,6 +22,7 @@ public:
     QWidget* PanelWidget() override { return this; }
     void LoadPanel(TVexaItem* Item, const QString& Emails, bool StoreInDB, bool LoadMessages, int Mode) override {
         Loads.push_back({Item ? Item->idItem() : 0, Emails, StoreInDB, LoadMessages, Mode});
+        if (OnLoad) OnLoad();
     }
     void DonePanel() override { ++Dones; }
     void PanelLanguageChanged() override {}
@@ -33,6 +35,8 @@ public:
     }
 
     std::vector<TLoad> Loads;
+    // Runs after each load is recorded.
+    std::function<void()> OnLoad;
     int Dones = 0;
     bool Exact = true;
 };
