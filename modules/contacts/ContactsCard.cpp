@@ -215,6 +215,29 @@ void TContactsForm::FillCardSections() {
         rich->RichViewEdit()->document()->setModified(false);
     };
 
+    // A phone or address row: the line edit, then its flat button.
+    const auto editWithButton = [this](QWidget* Row, const char* EditName, int RightMargin, const char* ButtonName,
+                                       bool Map, std::function<void(QLineEdit*)> OnChange,
+                                       std::function<void(QToolButton*)> OnClick) {
+        auto* edit = new TEdit(Row);
+        edit->setObjectName(QString::fromLatin1(EditName));
+        edit->setFrame(false);
+        edit->setProperty("HelpContext", 99);
+        edit->setContentsMargins(PaneScaled(4), PaneScaled(4), RightMargin, 0);
+        connect(edit, &QLineEdit::textChanged, this, [this, edit, OnChange] {
+            if (!FUpdatingContact) OnChange(edit);
+        });
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit] { CardEditExit(edit); });
+        QToolButton* button = PaneFlatButton(Row, ButtonName, Map);
+        const int side = CardZeroHeight(Row) + 3 + PaneScaled(8);
+        button->setFixedSize(side, side);
+        connect(button, &QToolButton::clicked, this, [button, OnClick] { OnClick(button); });
+        auto* layout = static_cast<QHBoxLayout*>(Row->layout());
+        layout->addWidget(edit, 0, Qt::AlignTop);
+        layout->addWidget(button, 0, Qt::AlignTop);
+        layout->addStretch(1);
+    };
+
     // Names: the main section's fields at the top.
     int shown = 0;
     for (qsizetype i = 0; i < fields.EnabledCount(); ++i) {
@@ -237,29 +260,11 @@ void TContactsForm::FillCardSections() {
         const qint32 id = field->idField();
         const QString value = contact->GetFieldByID(id);
         if (value.trimmed().isEmpty()) continue;
-        QWidget* row = rowAt(ContNewPhonesPan, shown++, [this](QWidget* r) {
-            auto* edit = new TEdit(r);
-            edit->setObjectName(QStringLiteral("CardPhoneEdit"));
-            edit->setFrame(false);
-            edit->setProperty("HelpContext", 99);
-            edit->setContentsMargins(PaneScaled(4), PaneScaled(4), PaneScaled(4), 0);
-            connect(edit, &QLineEdit::textChanged, this, [this, edit] {
-                if (!FUpdatingContact) CardPhoneEditChange(edit);
-            });
-            connect(edit, &QLineEdit::editingFinished, this, [this, edit] { CardEditExit(edit); });
-            auto* dial = new QToolButton(r);
-            dial->setObjectName(QStringLiteral("CardDialBtn"));
-            dial->setAutoRaise(true);
-            dial->setFocusPolicy(Qt::NoFocus);
-            dial->setText(QStringLiteral("\u260E"));
-            dial->setToolTip(GetLangStr(10364));
-            const int side = CardZeroHeight(r) + 3 + PaneScaled(8);
-            dial->setFixedSize(side, side);
-            connect(dial, &QToolButton::clicked, this, [this, dial] { DialButtonClick(PaneRowTag(dial)); });
-            auto* layout = static_cast<QHBoxLayout*>(r->layout());
-            layout->addWidget(edit, 0, Qt::AlignTop);
-            layout->addWidget(dial, 0, Qt::AlignTop);
-            layout->addStretch(1);
+        QWidget* row = rowAt(ContNewPhonesPan, shown++, [this, &editWithButton](QWidget* r) {
+            editWithButton(
+                r, "CardPhoneEdit", PaneScaled(4), "CardDialBtn", false,
+                [this](QLineEdit* Edit) { CardPhoneEditChange(Edit); },
+                [this](QToolButton* Button) { DialButtonClick(PaneRowTag(Button)); });
         });
         caption(row, field->GetName());
         SetPaneRowTag(row, id);
@@ -304,29 +309,11 @@ void TContactsForm::FillCardSections() {
             const qint32 id = field->idField();
             const QString value = contact->GetFieldByID(id);
             if (value.trimmed().isEmpty()) continue;
-            QWidget* row = rowAt(ContNewAddressesPan, shown++, [this](QWidget* r) {
-                auto* edit = new TEdit(r);
-                edit->setObjectName(QStringLiteral("CardAddressEdit"));
-                edit->setFrame(false);
-                edit->setProperty("HelpContext", 99);
-                edit->setContentsMargins(PaneScaled(4), PaneScaled(4), PaneScaled(10), 0);
-                connect(edit, &QLineEdit::textChanged, this, [this, edit] {
-                    if (!FUpdatingContact) CardAddressEditChange(edit);
-                });
-                connect(edit, &QLineEdit::editingFinished, this, [this, edit] { CardEditExit(edit); });
-                auto* map = new QToolButton(r);
-                map->setObjectName(QStringLiteral("CardMapBtn"));
-                map->setAutoRaise(true);
-                map->setFocusPolicy(Qt::NoFocus);
-                map->setText(QStringLiteral("\u2316"));
-                map->setToolTip(GetLangStr(10365));
-                const int side = CardZeroHeight(r) + 3 + PaneScaled(8);
-                map->setFixedSize(side, side);
-                connect(map, &QToolButton::clicked, this, [this, map] { MapButtonClick(map); });
-                auto* layout = static_cast<QHBoxLayout*>(r->layout());
-                layout->addWidget(edit, 0, Qt::AlignTop);
-                layout->addWidget(map, 0, Qt::AlignTop);
-                layout->addStretch(1);
+            QWidget* row = rowAt(ContNewAddressesPan, shown++, [this, &editWithButton](QWidget* r) {
+                editWithButton(
+                    r, "CardAddressEdit", PaneScaled(10), "CardMapBtn", true,
+                    [this](QLineEdit* Edit) { CardAddressEditChange(Edit); },
+                    [this](QToolButton* Button) { MapButtonClick(Button); });
             });
             caption(row, first ? head->GetAddressName() : QString());
             SetPaneRowTag(row, head->idField());

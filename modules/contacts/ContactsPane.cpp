@@ -82,6 +82,16 @@ int PaneScaled(int N) {
     return ScaleByDPI(N);
 }
 
+QToolButton* PaneFlatButton(QWidget* Parent, const char* Name, bool Map) {
+    auto* button = new QToolButton(Parent);
+    button->setObjectName(QString::fromLatin1(Name));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setText(Map ? QStringLiteral("\u2316") : QStringLiteral("\u260E"));
+    button->setToolTip(GetLangStr(Map ? 10365 : 10364));
+    return button;
+}
+
 } // namespace ContactsPane
 
 namespace {
@@ -457,12 +467,7 @@ void TContactsForm::AddGridRow(TContact* Contact, TContactField* Field, const QS
         break;
     }
     case ftPhone: {
-        auto* button = new QToolButton(AllSGPan);
-        button->setObjectName(QStringLiteral("GridDialBtn"));
-        button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setText(QStringLiteral("\u260E"));
-        button->setToolTip(GetLangStr(10364));
+        QToolButton* button = PaneFlatButton(AllSGPan, "GridDialBtn", false);
         SetPaneRowTag(button, id);
         connect(button, &QToolButton::clicked, this, [this, id] { DialButtonClick(id); });
         control = button;
@@ -492,12 +497,7 @@ void TContactsForm::AddGridRow(TContact* Contact, TContactField* Field, const QS
             sub->setRowHeight(line, AllSG->DefaultRowHeight());
             ++line;
         }
-        auto* map = new QToolButton(AllSGPan);
-        map->setObjectName(QStringLiteral("GridMapBtn"));
-        map->setAutoRaise(true);
-        map->setFocusPolicy(Qt::NoFocus);
-        map->setText(QStringLiteral("\u2316"));
-        map->setToolTip(GetLangStr(10365));
+        QToolButton* map = PaneFlatButton(AllSGPan, "GridMapBtn", true);
         SetPaneRowTag(map, id);
         map->hide();
         connect(map, &QToolButton::clicked, this, [this, map] { MapButtonClick(map); });

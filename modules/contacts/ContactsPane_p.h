@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <utility>
 
+class QToolButton;
 class TContactField;
 class TContactFieldList;
 
@@ -57,5 +58,7 @@ QList<QWidget*> CardSectionRows(const QWidget* Section);
 
 // Round(PixelsPerInch × N / 96).
 int PaneScaled(int N);
+// A flat button of a value: the dial button, or the map search (Map).
+QToolButton* PaneFlatButton(QWidget* Parent, const char* Name, bool Map);
 
 } // namespace ContactsPane

@@ -169,6 +169,15 @@ protected:
         TContactFieldList again(*DB, false);
         return again.Get(again.IndexOfFieldByName(Name))->idField();
     }
+    qint64 NewGroup(const QString& Name, const QList<qint64>& Members = {}) {
+        TContactList groups(*DB, true);
+        auto* group = static_cast<TContactGroup*>(groups.AddNew());
+        group->SetFieldByID(80, Name);
+        group->SetidAccount(1);
+        for (const qint64 member : Members) group->AddContact(QString::number(member));
+        groups.Store(false);
+        return group->idItem();
+    }
     static bool WaitFor(const std::function<bool()>& Condition, int Ms = 20000) {
         return vexatest::ProcessUntil(Condition, Ms);
     }
@@ -411,12 +420,7 @@ TEST_F(ContactsPaneTest, theCardTakesOneColumnBelow800AndTwoAboveWithTheNotesLas
 TEST_F(ContactsPaneTest, aBottomTextAndABlankNicknameAreAmongTheNamesAndTheGroupsBelow) {
     const qint32 motto = AddField(QStringLiteral("Motto"), ftText, {}, true);
     const qint64 ann = NewContact(QStringLiteral("Ann"), {{77, QStringLiteral("  ")}, {motto, QStringLiteral("Carpe")}});
-    TContactList groups(*DB, true);
-    auto* group = static_cast<TContactGroup*>(groups.AddNew());
-    group->SetFieldByID(80, QStringLiteral("Friends"));
-    group->SetidAccount(1);
-    group->AddContact(QString::number(ann));
-    groups.Store(false);
+    NewGroup(QStringLiteral("Friends"), {ann});
     Open(1, 3);
     Show(QStringLiteral("Ann"));
     EXPECT_TRUE(CardRow(Form->ContNewNamesPan, motto));
@@ -487,11 +491,7 @@ TEST_F(ContactsPaneTest, noPictureHidesThePhotoPanelAndAGroupInThePeopleLayoutUs
     Settings::Contacts::NoPicture = false;
     Form.reset();
     // A focused group in the people layout: the grid page, no card header.
-    TContactList groups(*DB, true);
-    auto* group = static_cast<TContactGroup*>(groups.AddNew());
-    group->SetFieldByID(80, QStringLiteral("Friends"));
-    group->SetidAccount(1);
-    groups.Store(false);
+    const qint64 group = NewGroup(QStringLiteral("Friends"));
     Open(1, 3);
     Show(QStringLiteral("Ann"));
     EXPECT_EQ(Form->ContactEditPC->currentWidget(), Form->AllNewTS);
@@ -505,7 +505,7 @@ TEST_F(ContactsPaneTest, noPictureHidesThePhotoPanelAndAGroupInThePeopleLayoutUs
     Form->ShowContact(true);
     Settle();
     ASSERT_TRUE(Form->GetCurrentItem());
-    EXPECT_EQ(Form->GetCurrentItem()->idItem(), group->idItem());
+    EXPECT_EQ(Form->GetCurrentItem()->idItem(), group);
     EXPECT_EQ(Form->ContactEditPC->currentWidget(), Form->AllTS);
     EXPECT_TRUE(Form->ContNewPnl->isHidden());
     EXPECT_GE(RowOf(80), 0);
@@ -597,12 +597,7 @@ TEST_F(ContactsPaneTest, spaceOnYesNoStoresAtOnceAndEscapeRestoresTheStoredValue
 TEST_F(ContactsPaneTest, tabLeavesTheGridForTheGroupsButtonOrTheNotesAndACaptionDoubleClickCopies) {
     const qint64 ann = NewContact(QStringLiteral("Ann"), {{3, QStringLiteral("555 1234")}});
     NewContact(QStringLiteral("Bob"), {{3, QStringLiteral("555 9876")}});
-    TContactList groups(*DB, true);
-    auto* group = static_cast<TContactGroup*>(groups.AddNew());
-    group->SetFieldByID(80, QStringLiteral("Friends"));
-    group->SetidAccount(1);
-    group->AddContact(QString::number(ann));
-    groups.Store(false);
+    NewGroup(QStringLiteral("Friends"), {ann});
     Open(2);
     QApplication::setActiveWindow(Form.get());
     Show(QStringLiteral("Bob"));
