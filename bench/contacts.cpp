@@ -28,6 +28,7 @@
 #include "core/db/schema/Schema.h"
 #include "core/items/ContactField.h"
 #include "core/items/ContactGroup.h"
+#include "core/items/ItemHelpers.h"
 #include "core/items/ItemModelServices.h"
 #include "core/items/ModuleViews.h"
 #include "core/settings/SettingsItems.h"
@@ -271,24 +272,20 @@ const char* const ContBenchKinds[] = {"table", "people", "quickfind"};
 // names. Answers the contact's id, 0 when it could not be prepared.
 qint64 PaneBenchPrepare(TContBenchSet& s, int layout) {
     TContactsForm& form = *s.Form;
-    TContactList& list = form.FContView->Contacts();
     if (Settings::Contacts::VerticalSplit2 != layout) {
         Settings::Contacts::VerticalSplit2 = layout;
         TContactsForm::FieldsChanged = true;
         form.ApplyLayoutMode();
     }
-    static std::map<int, qint64> prepared;
-    qint64& id = prepared[int(list.Count())];
-    for (qsizetype i = 0; i < list.Count() && id == 0; ++i)
-        if (list.Get(i)->GetFieldByID(2) == QStringLiteral("Last0")) id = list.Get(i)->idItem();
-    if (id == 0) return 0;
-    const qsizetype at = list.IndexOfItem(id);
-    if (at < 0) return 0;
-    if (form.FContactsModel->RowOfID(id) < 0 || !list.Get(at)->GetFieldByID(99).startsWith(QStringLiteral("Value"))) {
+    static std::map<const TContBenchSet*, qint64> prepared;
+    qint64& id = prepared[&s];
+    if (id == 0) {
         TContactList own(*s.DB);
-        own.Load(QString::number(id));
-        if (own.Count() != 1) return 0;
-        TContact* c = own.Get(0);
+        own.LoadAll();
+        TContact* c = nullptr;
+        for (qsizetype i = 0; i < own.Count() && !c; ++i)
+            if (own.Get(i)->GetFieldByID(2) == QStringLiteral("Last0")) c = own.Get(i);
+        if (!c) return 0;
         TContactFieldList& fields = own.Fields();
         int filled = 0;
         for (qsizetype i = 0; i < fields.EnabledCount() && filled < 20; ++i) {
@@ -297,7 +294,7 @@ qint64 PaneBenchPrepare(TContBenchSet& s, int layout) {
             if (fid >= 90 && fid <= 99) continue;
             QString value;
             switch (f->GetFieldType()) {
-            case ftDate: value = QStringLiteral("1980-05-17"); break;
+            case ftDate: value = ContactDateToStr(TDateTime::EncodeDate(1980, 5, 17)); break;
             case ftPhone: value = QStringLiteral("+1 555 01%1").arg(fid); break;
             case ftInternet: value = QStringLiteral("ann%1@example.org").arg(fid); break;
             case ftYesNo:
@@ -310,9 +307,11 @@ qint64 PaneBenchPrepare(TContBenchSet& s, int layout) {
             c->SetFieldByID(fid, value);
             ++filled;
         }
+        if (filled < 20) return 0;
         c->Store(false);
+        id = c->idItem();
     }
-    list.LoadAll();
+    form.FContView->Contacts().LoadAll();
     TContactsForm::ContactsChanged = false;
     form.LoadContacts(QString(), false);
     const int row = form.FContactsModel->RowOfID(id);

@@ -971,9 +971,11 @@ void TContactsForm::ApplyLayoutMode() {
     auto* outer = qobject_cast<QSplitter*>(ListsPan->parentWidget());
     if (outer) {
         outer->setOrientation(mode % 2 != 0 ? Qt::Horizontal : Qt::Vertical);
-        // The lists take a change of the window's size; the pane keeps its own.
-        outer->setStretchFactor(0, 1);
-        outer->setStretchFactor(1, 0);
+        // What keeps its size is what the layout stores: the lists' width
+        // beside the pane, the pane's height below the lists.
+        const bool beside = mode % 2 != 0;
+        outer->setStretchFactor(0, beside ? 0 : 1);
+        outer->setStretchFactor(1, beside ? 1 : 0);
         const int total = std::max(mode % 2 != 0 ? outer->width() : outer->height(), 2);
         if (mode % 2 != 0) {
             const int lists = std::clamp(int(Settings::Layout::ContListWidth), 1, std::max(total - 1, 1));

@@ -506,6 +506,8 @@ public:
     // The heights of the card's text rows (only Row's when given).
     void AdjustCardRowHeights(QWidget* Row = nullptr);
     void RefreshCardHeader(TContact* Contact);
+    // The card's e-mail button: a new message to FCurContactEMail.
+    void SendEmailACIClick();
     // The field grid's own handlers.
     bool ContVertSGDrawCell(QPainter& Canvas, const QStyleOptionViewItem& Option, int Col, int Row);
     // Row became current, PreviousRow was left.

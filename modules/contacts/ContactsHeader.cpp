@@ -137,9 +137,7 @@ void TContactsForm::BuildCardHeader(QWidget* Pane) {
     ContActionsTB->setObjectName(QStringLiteral("ContActionsTB"));
     ContActionsTB->setIconSize(QSize(ScaleByDPI(16), ScaleByDPI(16)));
     // The card's e-mail button writes to the shown contact's address.
-    SendEmailACI = ContActionsTB->addAction(GetLangStr(247), this, [this] {
-        if (!FCurContactEMail.isEmpty()) ComposeMail(QString(), QString(), FCurContactEMail);
-    });
+    SendEmailACI = ContActionsTB->addAction(GetLangStr(247), this, [this] { SendEmailACIClick(); });
     SendEmailACI->setObjectName(QStringLiteral("SendEmailACI"));
     SetTag(SendEmailACI, -247);
     // More: edit and dial.

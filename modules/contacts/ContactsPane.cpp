@@ -614,6 +614,10 @@ void TContactsForm::RefreshCardHeader(TContact* Contact) {
     UpdateTagsStrip();
 }
 
+void TContactsForm::SendEmailACIClick() {
+    if (!FCurContactEMail.isEmpty()) ComposeMail(QString(), QString(), FCurContactEMail);
+}
+
 QString TContactsForm::FieldFindWords() const {
     return FindCB->text().trimmed();
 }
