@@ -702,6 +702,11 @@ public:
     void AC2Click();
     // True when the event was handled (the header's boxes and editors).
     bool DetailPaneEventFilter(QObject* Watched, QEvent* Event);
+    // Change applied to Item, then Item stored; a failed store is reported
+    // (WriteFailed) and answers false.
+    bool StoreItemChange(TContact& Item, const std::function<void()>& Change = {});
+    // A photo file's error shown; the contact stays as it was.
+    void ShowPhotoError(const std::exception& Error);
     // Components of the header and the pages.
     ITagsFrame* TagsFrameNew = nullptr;
     TLinksPanel* LinksFrame1 = nullptr;

@@ -405,14 +405,18 @@ void TContactsForm::NotesMemExit() {
     NotesMem->RichViewEdit()->SetModified(false);
     FNotesMemItemID = 0;
     if (text == item->GetNotesHTML()) return;
+    if (StoreItemChange(*item, [&] { item->SetNotesHTML(text); })) ContactsVT->viewport()->update();
+}
+
+bool TContactsForm::StoreItemChange(TContact& Item, const std::function<void()>& Change) {
     try {
-        item->SetNotesHTML(text);
-        item->Store(false);
+        if (Change) Change();
+        Item.Store(false);
     } catch (const std::exception& e) {
         WriteFailed(e);
-        return;
+        return false;
     }
-    ContactsVT->viewport()->update();
+    return true;
 }
 
 void TContactsForm::NotesMemRichViewEditEnter() {
@@ -756,13 +760,7 @@ void TContactsForm::AddInputTag(QObject* /*Sender*/, const QString& TagName) {
     TContact* item = GetCurrentItem();
     if (!item || TagName.trimmed().isEmpty() || item->GetReadOnly()) return;
     NotesMemExit();
-    try {
-        item->AddTag(TagName);
-        item->Store(false);
-    } catch (const std::exception& e) {
-        WriteFailed(e);
-        return;
-    }
+    if (!StoreItemChange(*item, [&] { item->AddTag(TagName); })) return;
     ContactsVT->viewport()->update();
     UpdateTagsStrip();
 }
@@ -784,14 +782,7 @@ void TContactsForm::SelectTagsBtnClick() {
 void TContactsForm::TagsFrameNewDelTagClick(const QString& Tag) {
     TContact* item = GetCurrentItem();
     if (!item || item->GetReadOnly()) return;
-    try {
-        item->RemoveTag(Tag);
-        item->Store(false);
-    } catch (const std::exception& e) {
-        WriteFailed(e);
-        return;
-    }
-    LoadContacts(QString(), false);
+    if (StoreItemChange(*item, [&] { item->RemoveTag(Tag); })) LoadContacts(QString(), false);
 }
 
 // ---- Card rows ---------------------------------------------------------------------------

@@ -252,13 +252,7 @@ void TContactsForm::AddTag(const QString& TagName) {
 void TContactsForm::TagsStripChanged() {
     TContact* item = GetCurrentItem();
     if (!item || item->GetReadOnly()) return;
-    try {
-        item->Store(false);
-    } catch (const std::exception& e) {
-        WriteFailed(e);
-        return;
-    }
-    LoadContacts(QString(), false);
+    if (StoreItemChange(*item)) LoadContacts(QString(), false);
 }
 
 void TContactsForm::TagsTBSMIPopup(QMenu* Menu) {
@@ -267,29 +261,7 @@ void TContactsForm::TagsTBSMIPopup(QMenu* Menu) {
 
 void TContactsForm::TagFilterItemClick(QMenu* Menu, QAction* Item) {
     if (!Item) return;
-    const auto keyOf = [](const QAction* A) {
-        return MenuItemData(A).Tag == 999 ? UntaggedFilterKey : QString(A->text()).replace(QLatin1String("&&"), QLatin1String("&"));
-    };
-    const QString key = keyOf(Item);
-    // The click has toggled the entry: unchecked now means it was checked.
-    const bool wasChecked = !Item->isChecked();
-    if (wasChecked && !FTagsFiltered.isEmpty()) {
-        FTagsFiltered.removeAll(key);
-    } else if (wasChecked) {
-        // Every entry showed checked: all but the clicked one stay listed.
-        const QList<QAction*> items = Menu ? Menu->actions() : QList<QAction*>();
-        for (qsizetype i = 2; i + 2 < items.size(); ++i) {
-            QAction* a = items[i];
-            if (a == Item || a->isSeparator() || !a->isCheckable() || !a->isChecked()) continue;
-            FTagsFiltered << keyOf(a);
-        }
-    } else {
-        if (!FTagsFiltered.contains(key)) FTagsFiltered << key;
-        // Everything chosen is no filter.
-        if (FTagsFiltered.size() >= TagNames.Items().size() + 1) FTagsFiltered.clear();
-    }
-    FTagsFiltered.removeDuplicates();
-    FTagsFiltered.sort();
+    ToggleTagFilterEntry(FTagsFiltered, Menu, Item);
     LoadContacts(QString(), false);
 }
 

@@ -42,23 +42,18 @@ void TContactsForm::PhotoLoadMIClick() {
     try {
         if (!ChooseContactPhoto(this, picture, crop)) return;
     } catch (const std::exception& e) {
-        // The file is not a picture: the contact stays as it was.
-        const QString text = QString::fromUtf8(e.what());
-        if (ShowErrorHook) ShowErrorHook(text);
-        else ExecMessageBox(this, text, QString(), MB_ICONERROR);
+        // The file is not a picture.
+        ShowPhotoError(e);
         return;
     }
     // The dialogs may have let the list move on: the photo is the chosen contact's.
     contact = GetFocusedContact();
     if (!contact || contact->idItem() != id) return;
-    try {
-        contact->SetImageCropRect(crop);
-        contact->SetPicture(&picture);
-        contact->Store(false);
-    } catch (const std::exception& e) {
-        WriteFailed(e);
+    if (!StoreItemChange(*contact, [&] {
+            contact->SetImageCropRect(crop);
+            contact->SetPicture(&picture);
+        }))
         return;
-    }
     ContactsVT->viewport()->update();
     PhotoSaveMI->setEnabled(true);
     if (PeopleLayout()) ContAvaPB->update();
@@ -71,21 +66,21 @@ void TContactsForm::PhotoSaveMIClick() {
     try {
         if (TPicture* picture = contact->GetPicture()) SaveContactPhoto(this, *picture);
     } catch (const std::exception& e) {
-        const QString text = QString::fromUtf8(e.what());
-        if (ShowErrorHook) ShowErrorHook(text);
-        else ExecMessageBox(this, text, QString(), MB_ICONERROR);
+        ShowPhotoError(e);
     }
+}
+
+void TContactsForm::ShowPhotoError(const std::exception& Error) {
+    const QString text = QString::fromUtf8(Error.what());
+    if (ShowErrorHook) ShowErrorHook(text);
+    else ExecMessageBox(this, text, QString(), MB_ICONERROR);
 }
 
 void TContactsForm::PhotoClearMIClick() {
     ContAva2PB->update();
     TContact* contact = GetFocusedContact();
     if (contact && contact->HasPicture() && !contact->GetReadOnly()) {
-        try {
-            contact->SetPicture(nullptr);
-            contact->Store(false);
-        } catch (const std::exception& e) {
-            WriteFailed(e);
+        if (!StoreItemChange(*contact, [&] { contact->SetPicture(nullptr); })) {
             PhotoSaveMI->setEnabled(false);
             return;
         }

@@ -27,6 +27,7 @@
 #include "core/items/View.h"
 #include "modules/calendar/ToDoHooks.h"
 #include "modules/contacts/ContactsList.h"
+#include "modules/contacts/tests/ContactsSelection.h"
 #include "modules/contacts/tests/RecordingLinksPanel.h"
 #include "modules/frames/SyncThr.h"
 #include "modules/frames/TagEditFrame.h"
@@ -1210,22 +1211,7 @@ protected:
                       {245, QStringLiteral("Some read-only")}, {82, QStringLiteral("Question")},
                       {1981, QStringLiteral("(Empty)")}, {80, QStringLiteral("Error")}});
     }
-    void SelectNames(const QStringList& names) {
-        auto* sel = Form->ContactsVT->selectionModel();
-        sel->clearSelection();
-        QModelIndex first;
-        for (const QString& name : names) {
-            int row = -1;
-            for (int r = 0; r < Form->FContactsModel->NodeCount(); ++r)
-                if (Form->FContactsModel->MarkAt(r) == 0 && Form->FContactsModel->ContactAt(r)->GetFieldByID(1) == name)
-                    row = r;
-            ASSERT_GE(row, 0) << name.toStdString();
-            const QModelIndex node = Form->FContactsModel->index(row, 0);
-            sel->select(node, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-            if (!first.isValid()) first = node;
-        }
-        sel->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
-    }
+    void SelectNames(const QStringList& names) { SelectContactNames(*Form, names); }
     int Count(const QString& SQL) { return DB->ReadFieldAsInteger(SQL); }
     QStringList StoredFirstNames(qint32 account = 1) {
         TContactList list(*DB);

@@ -23,6 +23,7 @@
 #include "modules/calendar/ToDoHooks.h"
 #include "modules/contacts/ContEditDlg.h"
 #include "modules/contacts/ContactsList.h"
+#include "modules/contacts/tests/ContactsSelection.h"
 #include "modules/contacts/tests/RecordingLinksPanel.h"
 #include "modules/frames/SyncThr.h"
 #include "modules/frames/TagEditFrame.h"
@@ -165,22 +166,7 @@ protected:
                    !TContactsForm::GroupsChanged;
         }));
     }
-    void SelectNames(const QStringList& names) {
-        auto* sel = Form->ContactsVT->selectionModel();
-        sel->clearSelection();
-        QModelIndex first;
-        for (const QString& name : names) {
-            int row = -1;
-            for (int r = 0; r < Form->FContactsModel->NodeCount(); ++r)
-                if (Form->FContactsModel->MarkAt(r) == 0 && Form->FContactsModel->ContactAt(r)->GetFieldByID(1) == name)
-                    row = r;
-            ASSERT_GE(row, 0) << name.toStdString();
-            const QModelIndex node = Form->FContactsModel->index(row, 0);
-            sel->select(node, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-            if (!first.isValid()) first = node;
-        }
-        sel->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
-    }
+    void SelectNames(const QStringList& names) { SelectContactNames(*Form, names); }
     // The stored row, read afresh.
     QString Stored(qint64 id, qint32 field, bool collected = false) {
         TContactList list(*DB, false, collected);
@@ -739,7 +725,8 @@ TEST_F(ContactsHeaderTest, theAddTagSlotTagsTheSelectedGroupsOrContactsButNoneWi
 }
 
 TEST_F(ContactsHeaderTest, theTagsFilterUnchecksOneOfAllAndDropsTheFilterWhenAllAreChecked) {
-    TagNames.Assign({QStringLiteral("blue"), QStringLiteral("red")});
+    // A tag with "&" is filtered as the list spells it.
+    TagNames.Assign({QStringLiteral("blue"), QStringLiteral("r&d")});
     NewContact(QStringLiteral("Ann"));
     Open(1);
     QMenu* menu = Form->FilterMenu->findChild<QMenu*>(QStringLiteral("TagsTBSMI"));
@@ -751,16 +738,16 @@ TEST_F(ContactsHeaderTest, theTagsFilterUnchecksOneOfAllAndDropsTheFilterWhenAll
         a->trigger();
     };
     Form->TagsTBSMIPopup(menu);
-    EXPECT_EQ(Checked(menu), (QStringList{QStringLiteral("Untagged"), QStringLiteral("blue"), QStringLiteral("red")}));
+    EXPECT_EQ(Checked(menu), (QStringList{QStringLiteral("Untagged"), QStringLiteral("blue"), QStringLiteral("r&d")}));
     // The first and last two entries stay around the tags.
     EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Select tags"));
     EXPECT_EQ(menu->actions().last()->text(), QStringLiteral("Unselect tags"));
     click(QStringLiteral("blue"));
-    EXPECT_EQ(Form->FTagsFiltered, (QStringList{UntaggedFilterKey, QStringLiteral("red")}));
+    EXPECT_EQ(Form->FTagsFiltered, (QStringList{UntaggedFilterKey, QStringLiteral("r&d")}));
     click(QStringLiteral("Untagged"));
-    EXPECT_EQ(Form->FTagsFiltered, QStringList{QStringLiteral("red")});
+    EXPECT_EQ(Form->FTagsFiltered, QStringList{QStringLiteral("r&d")});
     click(QStringLiteral("blue"));
-    EXPECT_EQ(Form->FTagsFiltered, (QStringList{QStringLiteral("blue"), QStringLiteral("red")}));
+    EXPECT_EQ(Form->FTagsFiltered, (QStringList{QStringLiteral("blue"), QStringLiteral("r&d")}));
     click(QStringLiteral("Untagged"));
     EXPECT_TRUE(Form->FTagsFiltered.isEmpty()) << "everything chosen is no filter";
 }
