@@ -42,6 +42,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <vector>
 
 using namespace ContactsPane;
 
@@ -461,10 +462,22 @@ void TContactsForm::StoreCardGridRow(TContGrid* Grid, int Row) {
     default:
         break;
     }
+    // The values to take: the row's; for an address block every line whose
+    // text differs, since the line left is reported after the move to the
+    // next one.
+    std::vector<std::pair<qint32, QString>> changes;
+    if (auto* sub = dynamic_cast<TContGrid*>(control); sub && field->GetFieldType() == ftAddress) {
+        for (int line = 0; line < sub->rowCount(); ++line)
+            if (const TContactField* part = item->GetList().Fields().FindField(sub->FieldID(line));
+                part && sub->Cell(0, line) != item->GetFieldByIDHTML(part->idField()))
+                changes.emplace_back(part->idField(), sub->Cell(0, line));
+    } else if (value != item->GetFieldByIDHTML(field->idField())) {
+        changes.emplace_back(field->idField(), value);
+    }
+    if (changes.empty()) return;
     const qint32 id = field->idField();
-    if (value == item->GetFieldByIDHTML(id)) return;
     try {
-        item->SetFieldByIDHTML(id, value);
+        for (const auto& [changed, text] : changes) item->SetFieldByIDHTML(changed, text);
         if (ItemTypeOfID(item->idItem()) == itContGroup) {
             if (id == 80) RestampDateFields(*item);
             item->Store(false);

@@ -205,6 +205,16 @@ protected:
         Form->ShowContact(Force);
         Settle();
     }
+    // The card's deferred passes are done (a resize waits on the redraw
+    // timer first).
+    bool CardArranged() {
+        const auto idle = [&] { return !Form->FContNewPosted && !Form->RedrawTimer->isActive(); };
+        // The layout's own posted passes first: they may start the timer.
+        Settle();
+        if (!WaitFor(idle, 5000)) return false;
+        Settle();
+        return WaitFor(idle, 5000);
+    }
     void Settle() {
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
     }
@@ -393,7 +403,7 @@ TEST_F(ContactsPaneTest, theCardTakesOneColumnBelow800AndTwoAboveWithTheNotesLas
                                        {99, QStringLiteral("Some notes")}});
     Open(1, 3, 1400, 800);
     Show(QStringLiteral("Ann"));
-    ASSERT_TRUE(WaitFor([&] { return !Form->FContNewPosted; }, 5000));
+    ASSERT_TRUE(CardArranged());
     Settle();
     ASSERT_GT(Form->ContNewSB->width(), ScaleByDPI(800));
     EXPECT_TRUE(Form->FContNewWide);
@@ -407,13 +417,13 @@ TEST_F(ContactsPaneTest, theCardTakesOneColumnBelow800AndTwoAboveWithTheNotesLas
     EXPECT_EQ(Form->ContNewNamesPan->parentWidget(), Form->ContNewCol1Pan);
     // Narrower than 800: one column, and back.
     Form->resize(ScaleByDPI(700), 800);
-    ASSERT_TRUE(WaitFor([&] { return !Form->FContNewWide && !Form->FContNewPosted && !Form->RedrawTimer->isActive(); },
-                        5000));
+    ASSERT_TRUE(CardArranged());
+    EXPECT_FALSE(Form->FContNewWide);
     EXPECT_TRUE(Form->ContNewCol2Pan->isHidden());
     EXPECT_EQ(Form->ContNewNotesPan->parentWidget(), Form->ContNewCol1Pan);
     Form->resize(1400, 800);
-    ASSERT_TRUE(WaitFor([&] { return Form->FContNewWide && !Form->FContNewPosted && !Form->RedrawTimer->isActive(); },
-                        5000));
+    ASSERT_TRUE(CardArranged());
+    EXPECT_TRUE(Form->FContNewWide);
     EXPECT_EQ(Form->ContNewNotesPan->parentWidget(), Form->ContNewCol2Pan);
 }
 
@@ -696,6 +706,28 @@ TEST_F(ContactsPaneTest, theMapButtonComesWithTheFirstCharacterAndPageKeysLeaveT
     EXPECT_EQ(Form->AllSG->currentRow(), Form->AllSG->rowCount() - 1);
 }
 
+TEST_F(ContactsPaneTest, anAddressLineLeftForTheNextOneIsStored) {
+    const qint64 ann =
+        NewContact(QStringLiteral("Ann"), {{7, QStringLiteral("Main St 1")}, {9, QStringLiteral("Springfield")}});
+    Open(1, 0, 1000, 800);
+    Show(QStringLiteral("Ann"));
+    const int row = RowOf(6);
+    ASSERT_GE(row, 0);
+    auto* sub = dynamic_cast<TContGrid*>(Form->AllSG->Object(row));
+    ASSERT_TRUE(sub);
+    ASSERT_EQ(sub->rowCount(), 2);
+    Form->AllSG->setCurrentCell(row, 1);
+    sub->setCurrentCell(0, 0);
+    // Typed into the first line, then on to the second: the first is stored.
+    Form->AddressesSetEditText(*sub, 0, QStringLiteral("Main St 2"));
+    sub->setCurrentCell(1, 0);
+    EXPECT_EQ(Stored(ann, 7), QStringLiteral("Main St 2"));
+    EXPECT_EQ(Stored(ann, 9), QStringLiteral("Springfield"));
+    Form->AddressesSetEditText(*sub, 1, QStringLiteral("Shelbyville"));
+    Form->AddressesExit(*sub);
+    EXPECT_EQ(Stored(ann, 9), QStringLiteral("Shelbyville"));
+}
+
 TEST_F(ContactsPaneTest, aRowEditorUpToTwoLinesHighDoesNotWrapUnlessItHoldsNotes) {
     NewContact(QStringLiteral("Ann"), {{16, QStringLiteral("Acme Corporation")}});
     Open(1);
@@ -752,7 +784,7 @@ TEST_F(ContactsPaneTest, theCardNotesScrollInsideWhileTheColumnHasRoomAndGrowWhe
     NewContact(QStringLiteral("Ann"), {{2, QStringLiteral("Doe")}, {99, QStringLiteral("one")}});
     Open(1, 3, 700, 700);
     Show(QStringLiteral("Ann"));
-    ASSERT_TRUE(WaitFor([&] { return !Form->FContNewPosted; }, 5000));
+    ASSERT_TRUE(CardArranged());
     QTextEdit* editor = Form->ContNewNotesTEF->RichViewEdit();
     // Short notes fill the rest of the column, no bar.
     EXPECT_EQ(editor->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -762,14 +794,13 @@ TEST_F(ContactsPaneTest, theCardNotesScrollInsideWhileTheColumnHasRoomAndGrowWhe
     for (int i = 0; i < 80; ++i) lines += QStringLiteral("line %1<br>").arg(i);
     Form->ContNewNotesTEF->SetText(lines);
     Form->CardNotesChange();
-    ASSERT_TRUE(WaitFor([&] { return !Form->FContNewPosted; }, 5000));
+    ASSERT_TRUE(CardArranged());
     EXPECT_EQ(editor->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(Form->ContNewSBPan->height(), Form->ContNewSB->viewport()->height());
     // A box too low for the sections and the notes' minimum: the notes take
     // what they need and the card scrolls.
     Form->resize(700, 240);
-    ASSERT_TRUE(WaitFor([&] { return !Form->FContNewPosted && !Form->RedrawTimer->isActive(); }, 5000));
-    Settle();
+    ASSERT_TRUE(CardArranged());
     ASSERT_LT(Form->ContNewSB->viewport()->height(), ScaleByDPI(134));
     EXPECT_EQ(editor->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_GT(Form->ContNewSBPan->height(), Form->ContNewSB->viewport()->height());
