@@ -384,16 +384,18 @@ TEST_F(ContactsPaneTest, theCardTakesOneColumnBelow800AndTwoAboveWithTheNotesLas
                                        {99, QStringLiteral("Some notes")}});
     Open(1, 3, 1400, 800);
     Show(QStringLiteral("Ann"));
-    ASSERT_TRUE(WaitFor([&] { return !Form->FContNewPosted; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !Form->FContNewPosted && !Form->RedrawTimer->isActive(); }, 5000));
     Settle();
     ASSERT_GT(Form->ContNewSB->width(), ScaleByDPI(800));
     EXPECT_TRUE(Form->FContNewWide);
     EXPECT_FALSE(Form->ContNewCol2Pan->isHidden());
     EXPECT_EQ(Form->ContNewNotesPan->parentWidget(), Form->ContNewCol2Pan);
     // The notes are the last section of the second column.
+    // (In the column's layout order: a section moved within the column
+    // keeps its place among the children.)
     QWidget* lastShown = nullptr;
-    for (QObject* child : Form->ContNewCol2Pan->children())
-        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isHidden()) lastShown = w;
+    for (int i = 0; i < Form->ContNewCol2Pan->layout()->count(); ++i)
+        if (QWidget* w = Form->ContNewCol2Pan->layout()->itemAt(i)->widget(); w && !w->isHidden()) lastShown = w;
     EXPECT_EQ(lastShown, Form->ContNewNotesPan);
     EXPECT_EQ(Form->ContNewNamesPan->parentWidget(), Form->ContNewCol1Pan);
     // Narrower than 800: one column, and back.
@@ -757,7 +759,7 @@ TEST_F(ContactsPaneTest, theCardNotesScrollInsideWhileTheColumnHasRoomAndGrowWhe
     NewContact(QStringLiteral("Ann"), {{2, QStringLiteral("Doe")}, {99, QStringLiteral("one")}});
     Open(1, 3, 700, 700);
     Show(QStringLiteral("Ann"));
-    ASSERT_TRUE(WaitFor([&] { return !Form->FContNewPosted; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !Form->FContNewPosted && !Form->RedrawTimer->isActive(); }, 5000));
     QTextEdit* editor = Form->ContNewNotesTEF->RichViewEdit();
     // Short notes fill the rest of the column, no bar.
     EXPECT_EQ(editor->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -767,7 +769,7 @@ TEST_F(ContactsPaneTest, theCardNotesScrollInsideWhileTheColumnHasRoomAndGrowWhe
     for (int i = 0; i < 80; ++i) lines += QStringLiteral("line %1<br>").arg(i);
     Form->ContNewNotesTEF->SetText(lines);
     Form->CardNotesChange();
-    ASSERT_TRUE(WaitFor([&] { return !Form->FContNewPosted; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !Form->FContNewPosted && !Form->RedrawTimer->isActive(); }, 5000));
     EXPECT_EQ(editor->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(Form->ContNewSBPan->height(), Form->ContNewSB->viewport()->height());
     // A box too low for the sections and the notes' minimum: the notes take
