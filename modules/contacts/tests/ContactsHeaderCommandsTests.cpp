@@ -25,6 +25,7 @@
 #include "modules/contacts/ContactsList.h"
 #include "modules/contacts/tests/ContactsSelection.h"
 #include "modules/contacts/tests/RecordingLinksPanel.h"
+#include "modules/frames/AttachmFilesFrame.h"
 #include "modules/frames/SyncThr.h"
 #include "modules/frames/TagEditFrame.h"
 #include "ui/foundation/Localize.h"
@@ -440,6 +441,15 @@ TEST_F(ContactsHeaderTest, theRelatedPageIsFilledOnceAndTheTabButtonsFollowThePa
     Form->MainTabBtnClick();
     EXPECT_EQ(Form->ContactEditPC->currentWidget(), Form->AllTS);
     EXPECT_TRUE(Form->MainTabBtn->isChecked());
+    // The attachment list, loaded hidden with the contact, is drawn when its
+    // page shows.
+    SelectNames({QStringLiteral("Ann")});
+    Form->ShowContact(true);
+    ASSERT_TRUE(Form->AttachmFrame1->FUIStale);
+    Form->ContactEditPC->setCurrentWidget(Form->AttachmTS);
+    EXPECT_FALSE(Form->AttachmFrame1->FUIStale);
+    EXPECT_TRUE(Form->AttachmTabBtn->isChecked());
+    Form->MainTabBtnClick();
     // A hidden attachments tab hides its button; the related items always show.
     TContactsForm::SetPageTabVisible(Form->AttachmTS, false);
     Form->UpdateTabButtons();

@@ -410,9 +410,11 @@ TEST_F(ContactsPaneTest, theCardTakesOneColumnBelow800AndTwoAboveWithTheNotesLas
     EXPECT_FALSE(Form->ContNewCol2Pan->isHidden());
     EXPECT_EQ(Form->ContNewNotesPan->parentWidget(), Form->ContNewCol2Pan);
     // The notes are the last section of the second column.
+    // (In the column's layout order: a section moved within the column
+    // keeps its place among the children.)
     QWidget* lastShown = nullptr;
-    for (QObject* child : Form->ContNewCol2Pan->children())
-        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isHidden()) lastShown = w;
+    for (int i = 0; i < Form->ContNewCol2Pan->layout()->count(); ++i)
+        if (QWidget* w = Form->ContNewCol2Pan->layout()->itemAt(i)->widget(); w && !w->isHidden()) lastShown = w;
     EXPECT_EQ(lastShown, Form->ContNewNotesPan);
     EXPECT_EQ(Form->ContNewNamesPan->parentWidget(), Form->ContNewCol1Pan);
     // Narrower than 800: one column, and back.
