@@ -9,7 +9,6 @@
 #include "ai/host/AIHostConnections.h"
 #include "ai/host/AIHostLog.h"
 #include "app/ICalExportFiles.h"
-#include "app/ModuleHooks.h"
 #include "app/QuitOnSignals.h"
 #include "core/db/SQLLog.h"
 #include "core/db/client/GDSLibrary.h"
@@ -383,8 +382,6 @@ int main(int argc, char** argv) {
     TNotesForm::SendMailMessageHook = [](const QString& Subject, const QString& Body, TAttachmentList* Attachments) {
         if (TDatabase* db = MainDatabase()) SendMailMessage(*db, Subject, Body, Attachments, QString(), false);
     };
-    // Contacts: their conversions into to-dos and notes.
-    InstallContactsConversionHooks();
     // Sticky notes: the set's after-open and before-close handlers and the
     // main window's show, refresh and theme-switch services.
     InstallStickyNotes();

@@ -16,12 +16,19 @@
 // LoadContacts of the same list that sorts it again as the merge's reload
 // must: at most 1.3, and its growth from 5,000 to 50,000 at most 1.25 times
 // the plain load's.
+// The detail pane: ShowContact with force for a contact of 20 filled fields,
+// in the table layout (all-fields grid) and in the people layout (card),
+// in the 50,000-contact list against the same contact in a 500-contact
+// list, after each list's first group-name fill: at most 1.2, since nothing
+// in the pane may work per contact of the list.
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
 #include "core/db/schema/Database.h"
 #include "core/db/schema/Schema.h"
+#include "core/items/ContactField.h"
 #include "core/items/ContactGroup.h"
+#include "core/items/ItemHelpers.h"
 #include "core/items/ItemModelServices.h"
 #include "core/items/ModuleViews.h"
 #include "core/settings/SettingsItems.h"
@@ -257,6 +264,102 @@ std::string ContBenchFamily(const char* kind, int contacts) {
 
 const char* const ContBenchKinds[] = {"table", "people", "quickfind"};
 
+// ---- The detail pane ----------------------------------------------------------------------------
+
+// Untimed, once per list: the first contact gets 20 filled fields of the
+// enabled field set (the same values in both lists), the list is shown in
+// the layout and the contact focused; its first show reads the list's group
+// names. Answers the contact's id, 0 when it could not be prepared.
+qint64 PaneBenchPrepare(TContBenchSet& s, int layout) {
+    TContactsForm& form = *s.Form;
+    if (Settings::Contacts::VerticalSplit2 != layout) {
+        Settings::Contacts::VerticalSplit2 = layout;
+        TContactsForm::FieldsChanged = true;
+        form.ApplyLayoutMode();
+    }
+    static std::map<const TContBenchSet*, qint64> prepared;
+    qint64& id = prepared[&s];
+    if (id == 0) {
+        TContactList own(*s.DB);
+        own.LoadAll();
+        TContact* c = nullptr;
+        for (qsizetype i = 0; i < own.Count() && !c; ++i)
+            if (own.Get(i)->GetFieldByID(2) == QStringLiteral("Last0")) c = own.Get(i);
+        if (!c) return 0;
+        TContactFieldList& fields = own.Fields();
+        int filled = 0;
+        for (qsizetype i = 0; i < fields.EnabledCount() && filled < 20; ++i) {
+            const TContactField* f = fields.Get(i);
+            const qint32 fid = f->idField();
+            if (fid >= 90 && fid <= 99) continue;
+            QString value;
+            switch (f->GetFieldType()) {
+            case ftDate: value = ContactDateToStr(TDateTime::EncodeDate(1980, 5, 17)); break;
+            case ftPhone: value = QStringLiteral("+1 555 01%1").arg(fid); break;
+            case ftInternet: value = QStringLiteral("ann%1@example.org").arg(fid); break;
+            case ftYesNo:
+            case ftComboBox:
+            case ftCheckList: value = f->Values().value(0); break;
+            case ftCheckBox: value = QStringLiteral("1"); break;
+            default: value = QStringLiteral("Value %1 of the card").arg(fid); break;
+            }
+            if (value.isEmpty()) continue;
+            c->SetFieldByID(fid, value);
+            ++filled;
+        }
+        if (filled < 20) return 0;
+        c->Store(false);
+        id = c->idItem();
+    }
+    form.FContView->Contacts().LoadAll();
+    TContactsForm::ContactsChanged = false;
+    form.LoadContacts(QString(), false);
+    const int row = form.FContactsModel->RowOfID(id);
+    if (row < 0) return 0;
+    form.ContactsVT->setCurrentIndex(form.FContactsModel->index(row, 0));
+    form.ShowContact(true);
+    QCoreApplication::processEvents();
+    return form.GetCurrentItem() && form.GetCurrentItem()->idItem() == id ? id : 0;
+}
+
+void PaneBenchShow(benchmark::State& state, int contacts, int layout) {
+    TContBenchSet& s = ContBenchSet(contacts);
+    TContactsForm& form = *s.Form;
+    SetMainDatabase(s.DB.get());
+    if (PaneBenchPrepare(s, layout) == 0) {
+        state.SkipWithError("the contact of 20 fields could not be shown");
+        return;
+    }
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        form.ShowContact(true);
+        // The deferred arrangement of the grid's editors and of the card.
+        QCoreApplication::sendPostedEvents(&form, WM_CONT_ARRANGE);
+        QCoreApplication::sendPostedEvents(form.AllSGPan, WM_CONT_ARRANGE);
+        const auto stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    }
+}
+
+void PaneBenchRegister() {
+    for (const int layout : {0, 3}) {
+        const std::string family = layout == 0 ? "pane_table" : "pane_people";
+        const auto reg = [layout](const std::string& name, bool subject) {
+            return benchmark::RegisterBenchmark(name.c_str(), PaneBenchShow, subject ? 50000 : 500, layout)
+                ->Iterations(20)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        };
+        vexabench::RegisterPair(family, "50000", "500", reg, 5);
+    }
+}
+
+void PaneBenchVerdict(const TRecordingReporter& reporter, TVerdict& v) {
+    for (const char* family : {"pane_table", "pane_people"})
+        v.Ratio(reporter, std::string(family) + ", ShowContact in 50,000 / in 500", std::string(family) + "/50000",
+                std::string(family) + "/500", 0, 1.2, "1.2");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -285,6 +388,7 @@ int main(int argc, char** argv) {
             };
             vexabench::RegisterPair(ContBenchFamily("merge", contacts), "sync_finished", "load_contacts", reg, 5);
         }
+        PaneBenchRegister();
         TRecordingReporter* reporter = nullptr;
         vexabench::RunBenchmarks(argc, argv, reporter);
         TVerdict v;
@@ -308,6 +412,7 @@ int main(int argc, char** argv) {
         }
         v.Scaling(*reporter, "merge from 5,000 to 50,000 contacts", "merge_50000/sync_finished",
                   "merge_5000/sync_finished", "merge_50000/load_contacts", "merge_5000/load_contacts");
+        PaneBenchVerdict(*reporter, v);
         rc = v.AllOk ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_contacts: %s\n", e.what());

@@ -417,29 +417,7 @@ void TTasksForm::TagsTBSMIPopup(QMenu* Menu) {
 
 void TTasksForm::TagFilterItemClick(QMenu* Menu, QAction* Item) {
     if (!Item) return;
-    const auto nameOf = [](const QAction* A) {
-        return MenuItemData(A).Tag == 999 ? UntaggedFilterKey : QString(A->text()).remove(u'&');
-    };
-    const QString name = nameOf(Item);
-    // The click has toggled the entry: unchecked now means it was checked.
-    const bool wasChecked = !Item->isChecked();
-    if (wasChecked && !FTagsFiltered.isEmpty()) {
-        FTagsFiltered.removeAll(name);
-    } else if (wasChecked) {
-        // All were shown: every other checked entry between the fixed ones.
-        const QList<QAction*> items = Menu ? Menu->actions() : QList<QAction*>();
-        for (qsizetype i = 2; i + 2 < items.size(); ++i) {
-            QAction* a = items[i];
-            if (a == Item || a->isSeparator() || !a->isCheckable() || !a->isChecked()) continue;
-            FTagsFiltered << nameOf(a);
-        }
-    } else {
-        if (!FTagsFiltered.contains(name)) FTagsFiltered << name;
-        // Every tag and the untagged entry: all are shown.
-        if (FTagsFiltered.size() >= TagNames.Items().size() + 1) FTagsFiltered.clear();
-    }
-    FTagsFiltered.removeDuplicates();
-    FTagsFiltered.sort();
+    ToggleTagFilterEntry(FTagsFiltered, Menu, Item);
     FCurCustTemplateID = 0;
     LoadItems(false, false, QString(), true);
 }

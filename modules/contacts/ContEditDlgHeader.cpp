@@ -5,11 +5,11 @@
 #include "modules/contacts/ContEditDlg.h"
 
 #include "modules/contacts/ContEditGrid.h"
+#include "modules/contacts/ContactPhoto.h"
 #include "modules/contacts/ContactsForm.h"
 #include "modules/contacts/DateFieldFrame.h"
 #include "modules/contacts/FieldFrame.h"
 #include "modules/contacts/MaskedDateEdit.h"
-#include "modules/contacts/PicImpDlg.h"
 
 #include "core/db/DB.h"
 #include "core/items/Contact.h"
@@ -20,6 +20,7 @@
 #include "core/settings/ErrorReport.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/UserPrompts.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/EmailAddress.h"
 #include "core/utils/LangText.h"
 #include "core/utils/Picture.h"
@@ -44,17 +45,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
-#include <QFileDialog>
-#include <QFile>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
@@ -515,27 +513,9 @@ void TContEditDialog::PhotoPMPopup() {
 
 void TContEditDialog::PhotoLoadMIClick() {
     if (ReadOnlyCB->isChecked() || !FContact) return;
-    TContEditServices& services = ContEditServices();
-    QString file;
-    if (services.OpenPictureFile) {
-        file = services.OpenPictureFile(this);
-    } else {
-        QStringList patterns;
-        for (const QByteArray& format : QImageReader::supportedImageFormats())
-            patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-        file = QFileDialog::getOpenFileName(this, QString(), QString(), patterns.join(u' '));
-    }
-    if (file.isEmpty()) return;
-    QFile source(file);
-    if (!source.open(QIODevice::ReadOnly)) throw EPictureError(source.errorString());
     TPicture picture;
-    // A file that does not decode raises here, before anything changed.
-    picture.LoadFromData(source.readAll());
-    const QSize size = picture.Image().size();
     QRect crop;
-    if (size.width() == size.height()) crop = QRect(QPoint(0, 0), size);
-    else crop = services.CropPicture ? services.CropPicture(picture) : ExecutePicImpDialog(picture);
-    if (crop.isEmpty()) return;
+    if (!ChooseContactPhoto(this, picture, crop)) return;
     FContact->SetPicture(&picture);
     FContact->SetImageCropRect(crop);
     ContAvaPB->update();
@@ -545,20 +525,7 @@ void TContEditDialog::PhotoLoadMIClick() {
 
 void TContEditDialog::PhotoSaveMIClick() {
     if (!FContact || !FContact->HasPicture()) return;
-    TPicture* picture = FContact->GetPicture();
-    if (!picture || !picture->HasGraphic()) return;
-    QString extension = QString::fromLatin1(picture->Format()).toLower();
-    if (extension.isEmpty()) extension = QStringLiteral("png");
-    TContEditServices& services = ContEditServices();
-    const QString file =
-        services.SavePictureFile
-            ? services.SavePictureFile(this, extension)
-            : QFileDialog::getSaveFileName(this, QString(), QString(),
-                                           QStringLiteral("*.%1").arg(extension));
-    if (file.isEmpty()) return;
-    QSaveFile target(file);
-    if (!target.open(QIODevice::WriteOnly) || target.write(picture->FileData()) < 0 || !target.commit())
-        throw EVexaError(target.errorString());
+    if (TPicture* picture = FContact->GetPicture()) SaveContactPhoto(this, *picture);
 }
 
 void TContEditDialog::PhotoClearMIClick() {

@@ -33,6 +33,7 @@
 #include "ui/foundation/widgets/EditCommands.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/shell/MainForm.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,8 +45,6 @@
 #include <QTimer>
 
 std::function<bool(const TContactsForm::TContactEditRequest&)> TContactsForm::EditContactHook;
-std::function<bool(const QString&, TContact&, bool)> TContactsForm::CreateToDoFromHook;
-std::function<bool(const QString&, const QString&, TContact&, bool)> TContactsForm::CreateNoteFromHook;
 std::function<void(TContactsForm&, const QString&)> TContactsForm::SendViaMailHook;
 
 namespace {
@@ -642,33 +641,6 @@ void TContactsForm::DialButtonClick(qint32 FieldID) {
     if (TContact* current = GetCurrentItem()) DialNumber(current->Subject(), current->GetFieldByID(FieldID));
 }
 
-void TContactsForm::ConvertContacts(int Kind) {
-    const std::vector<TContact*> contacts = GetSelectedContacts();
-    const bool silent = contacts.size() > 1;
-    int created = 0;
-    for (TContact* contact : contacts) {
-        const QString subject = QStringLiteral("<a href=\"") + contact->GetLink().toHtmlEscaped() +
-                                QStringLiteral("\">") + contact->Subject().toHtmlEscaped() + QStringLiteral("</a>");
-        bool made = false;
-        try {
-            if (Kind == itTask) {
-                made = CreateTaskFrom(subject, QString(), nullptr, contact, silent, false) || silent;
-            } else if (Kind == itToDo) {
-                made = CreateToDoFromHook && CreateToDoFromHook(subject, *contact, silent);
-            } else if (Kind == itNote) {
-                made = CreateNoteFromHook && CreateNoteFromHook(subject, contact->GetForNoteText(), *contact, silent);
-            }
-        } catch (const std::exception& e) {
-            WriteFailed(e);
-            return;
-        }
-        if (made) ++created;
-    }
-    if (created > 1)
-        ShowMessageBoxOwned(this, GetLangStr(1972) + u'\n' + GetLangStr(1973) + u' ' + CountToText(created, 0),
-                            GetLangStr(83), MB_OK | MB_ICONINFORMATION);
-}
-
 QString TContactsForm::GetEmailRecipients(qint32 FieldID) {
     QString to;
     for (TContact* contact : GetSelectedContacts())
@@ -775,25 +747,16 @@ void TContactsForm::BuildCommands() {
     StatusMI->setObjectName(QStringLiteral("StatusMI"));
     connect(StatusMI, &QMenu::aboutToShow, this, [this] { StatusTBXMIPopup(StatusMI); });
     ContactPM->addAction(ReadOnlyAction);
+    ContactPM->addMenu(TagsMI);
     ContactPM->addSeparator();
     DialSMI = ContactPM->addMenu(GetLangStr(216));
     DialSMI->setObjectName(QStringLiteral("DialSMI"));
     connect(DialSMI, &QMenu::aboutToShow, this, [this] { DialSMIPopup(DialSMI); });
     ConvertSMI = ContactPM->addMenu(GetLangStr(6121));
     ConvertSMI->setObjectName(QStringLiteral("ConvertSMI"));
-    for (const auto& [kind, text, name] : {std::tuple{int(itTask), 131, "ConvertToAppointment"},
-                                           std::tuple{int(itToDo), 132, "ConvertToTask"},
-                                           std::tuple{int(itNote), 133, "ConvertToNote"}}) {
-        QAction* entry = ConvertSMI->addAction(GetLangStr(text));
-        entry->setObjectName(QString::fromLatin1(name));
-        connect(entry, &QAction::triggered, this, [this, kind = kind] { ConvertContacts(kind); });
-    }
-    connect(ConvertSMI, &QMenu::aboutToShow, this, [this] {
-        // Each entry only while its module is on.
-        const QList<QAction*> entries = ConvertSMI->actions();
-        const int kinds[] = {int(itTask), int(itToDo), int(itNote)};
-        for (qsizetype i = 0; i < entries.size() && i < 3; ++i) entries[i]->setVisible(IsModuleEnabled(TItemType(kinds[i])));
-    });
+    for (QAction* entry : {ConvertToAppointment, ConvertToTask, ConvertToNote}) ConvertSMI->addAction(entry);
+    // Each entry only while its module is on and reachable.
+    connect(ConvertSMI, &QMenu::aboutToShow, this, [this] { ConvertUpdate(); });
     SendMailMMI = ContactPM->addAction(GetLangStr(214), this, [this] { SendEmailMIClick(); });
     SendMailMMI->setObjectName(QStringLiteral("SendMailMMI"));
     SendMailSMI = ContactPM->addMenu(GetLangStr(247));
@@ -801,6 +764,8 @@ void TContactsForm::BuildCommands() {
     connect(SendMailSMI, &QMenu::aboutToShow, this, [this] { SendMailSMIPopup(SendMailSMI); });
     QAction* viaMail = ContactPM->addAction(GetLangStr(204), this, [this] { SendMailMIClick(); });
     viaMail->setObjectName(QStringLiteral("SendViaMail"));
+    ContactPM->addSeparator();
+    ContactPM->addAction(PropMI);
     connect(ContactPM, &QMenu::aboutToShow, this, [this, viaMail] {
         ContactPMPopup();
         viaMail->setVisible(bool(SendViaMailHook));
@@ -821,6 +786,11 @@ void TContactsForm::BuildCommands() {
     QMenu* grDial = GroupPM->addMenu(GetLangStr(216));
     grDial->setObjectName(QStringLiteral("GrDialSMI"));
     connect(grDial, &QMenu::aboutToShow, this, [this, grDial] { DialSMIPopup(grDial); });
+    GroupPM->addSeparator();
+    GroupPM->addAction(GrPropMI);
+    AddNewGroupPM->addAction(AC2);
+    connect(AddNewGroupPM, &QMenu::aboutToShow, this,
+            [this] { AC2->setVisible(bool(ShellServicesTable().ShowAddAccountsDialog)); });
     connect(GroupPM, &QMenu::aboutToShow, this, [this, grDial] {
         GroupPMPopup();
         grDial->menuAction()->setVisible(ContactHasPhone());

@@ -21,9 +21,14 @@
 #include "core/utils/TextHelpers.h"
 #include "core/utils/UIValues.h"
 #include "modules/contacts/ContactsList.h"
+#include "modules/frames/AttachmFilesFrame.h"
 #include "modules/frames/SyncThr.h"
+#include "modules/frames/AttachmFrame2.h"
+#include "modules/frames/TagEditFrame.h"
+#include "modules/contacts/ContEditGrid.h"
 #include "ui/foundation/AIFilterHook.h"
 #include "ui/foundation/HeaderColumns.h"
+#include "ui/foundation/LinksPanel.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/NodeTreeModel.h"
@@ -52,6 +57,7 @@
 #include <QStyleOptionViewItem>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -214,6 +220,7 @@ void TContactsForm::FormCreate() {
     connect(ShowContactTimer, &QTimer::timeout, this, [this] { ShowContactTimerTimer(); });
     connect(LinksCountTimer, &QTimer::timeout, this, [this] { LinksCountTimerTimer(); });
     connect(ScrollTimer, &QTimer::timeout, this, [this] { ScrollTimerTimer(); });
+    connect(RedrawTimer, &QTimer::timeout, this, [this] { RedrawTimerTimer(); });
     connect(EditAddNewTimer, &QTimer::timeout, this, [this] {
         EditAddNewTimer->stop();
         StartQuickAddEdit(std::max(0, ContactsVT->currentIndex().column()));
@@ -231,6 +238,7 @@ void TContactsForm::FormCreate() {
     EditAction = ContFrmAction(this, "Edit", 0);
     connect(DeleteAction, &QAction::triggered, this, [this] { DeleteSBClick(); });
 
+    BuildItemCommands();
     BuildCommands();
     BuildViewCommands();
 
@@ -527,79 +535,23 @@ void TContactsForm::BuildPreview() {
     auto* layout = new QVBoxLayout(PreviewPnl);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    ContNewPnl = ContFrmPanel(PreviewPnl, "ContNewPnl");
-    auto* headLayout = new QHBoxLayout(ContNewPnl);
-    headLayout->setContentsMargins(4, 4, 4, 4);
-    ContAvaPB = ContFrmPanel(ContNewPnl, "ContAvaPB");
-    headLayout->addWidget(ContAvaPB);
-    ContNewNameLbl = new QLabel(ContNewPnl);
-    ContNewNameLbl->setObjectName(QStringLiteral("ContNewNameLbl"));
-    headLayout->addWidget(ContNewNameLbl, 1);
-    ContActionsTB = new QToolBar(ContNewPnl);
-    ContActionsTB->setObjectName(QStringLiteral("ContActionsTB"));
-    headLayout->addWidget(ContActionsTB);
-    layout->addWidget(ContNewPnl);
-    ContTabBtnsPnl = ContFrmPanel(PreviewPnl, "ContTabBtnsPnl");
-    auto* tabLayout = new QHBoxLayout(ContTabBtnsPnl);
-    tabLayout->setContentsMargins(4, 0, 4, 0);
-    for (auto [button, name] : {std::pair{&MainTabBtn, "MainTabBtn"}, std::pair{&AttachmTabBtn, "AttachmTabBtn"},
-                                std::pair{&ReferencesTabBtn, "ReferencesTabBtn"}}) {
-        *button = new QToolButton(ContTabBtnsPnl);
-        (*button)->setObjectName(QString::fromLatin1(name));
-        (*button)->setAutoRaise(true);
-        tabLayout->addWidget(*button);
-    }
-    ForTagsPnl = ContFrmPanel(ContTabBtnsPnl, "ForTagsPnl");
-    auto* tagsLayout = new QHBoxLayout(ForTagsPnl);
-    tagsLayout->setContentsMargins(0, 0, 0, 0);
-    TagsBtn = new QToolButton(ForTagsPnl);
-    TagsBtn->setObjectName(QStringLiteral("TagsBtn"));
-    tagsLayout->addWidget(TagsBtn);
-    tabLayout->addWidget(ForTagsPnl, 1);
-    layout->addWidget(ContTabBtnsPnl);
-    ContactEditPC = ContFrmPanel(PreviewPnl, "ContactEditPC");
-    auto* pages = new QVBoxLayout(ContactEditPC);
-    pages->setContentsMargins(0, 0, 0, 0);
+    // The card header, the tab buttons and the tag strip.
+    BuildCardHeader(PreviewPnl);
+    ContactEditPC = new QStackedWidget(PreviewPnl);
+    ContactEditPC->setObjectName(QStringLiteral("ContactEditPC"));
     AllTS = ContFrmPanel(ContactEditPC, "AllTS");
-    auto* allLayout = new QVBoxLayout(AllTS);
-    allLayout->setContentsMargins(0, 0, 0, 0);
-    AllSG = ContFrmPanel(AllTS, "AllSG");
-    AllSG->setFocusPolicy(Qt::StrongFocus);
-    allLayout->addWidget(AllSG, 1);
-    NotesMem = ContFrmPanel(AllTS, "NotesMem");
-    allLayout->addWidget(NotesMem);
-    MembershBtn = new QToolButton(AllTS);
-    MembershBtn->setObjectName(QStringLiteral("MembershBtn"));
-    allLayout->addWidget(MembershBtn);
-    ContPhotoPan = ContFrmPanel(AllTS, "ContPhotoPan");
-    ContAva2PB = ContFrmPanel(ContPhotoPan, "ContAva2PB");
-    allLayout->addWidget(ContPhotoPan);
-    pages->addWidget(AllTS);
+    ContactEditPC->addWidget(AllTS);
     AllNewTS = ContFrmPanel(ContactEditPC, "AllNewTS");
-    auto* cardLayout = new QVBoxLayout(AllNewTS);
-    cardLayout->setContentsMargins(0, 0, 0, 0);
-    ContNewSB = ContFrmPanel(AllNewTS, "ContNewSB");
-    auto* sbLayout = new QVBoxLayout(ContNewSB);
-    for (auto [panel, name] :
-         {std::pair{&ContNewNamesPan, "ContNewNamesPan"}, std::pair{&ContNewPhonesPan, "ContNewPhonesPan"},
-          std::pair{&ContNewInternetPan, "ContNewInternetPan"}, std::pair{&ContNewAddressesPan, "ContNewAddressesPan"},
-          std::pair{&ContNewAdditPan, "ContNewAdditPan"}, std::pair{&ContNewMembPan, "ContNewMembPan"},
-          std::pair{&ContNewNotesPan, "ContNewNotesPan"}}) {
-        *panel = ContFrmPanel(ContNewSB, name);
-        auto* l = new QVBoxLayout(*panel);
-        l->setContentsMargins(0, 0, 0, 0);
-        sbLayout->addWidget(*panel);
-    }
-    sbLayout->addStretch(1);
-    cardLayout->addWidget(ContNewSB, 1);
-    pages->addWidget(AllNewTS);
+    ContactEditPC->addWidget(AllNewTS);
     AttachmTS = ContFrmPanel(ContactEditPC, "AttachmTS");
-    pages->addWidget(AttachmTS);
+    ContactEditPC->addWidget(AttachmTS);
     ReferencesTS = ContFrmPanel(ContactEditPC, "ReferencesTS");
-    pages->addWidget(ReferencesTS);
-    AllNewTS->hide();
-    AttachmTS->hide();
-    ReferencesTS->hide();
+    ContactEditPC->addWidget(ReferencesTS);
+    // The grid and the card; the notes, attachments and related items of
+    // the pages; then the card's notes editor joined to the card.
+    BuildPaneGridAndCard();
+    BuildDetailPages();
+    FinishPaneGridAndCard();
     layout->addWidget(ContactEditPC, 1);
 }
 
@@ -632,6 +584,9 @@ void TContactsForm::FormDestroy() {
     ContactsListOffset = QPoint(ContactsVT->horizontalScrollBar()->value(), ContactsVT->verticalScrollBar()->value());
     GroupsTreeOffset = QPoint(GroupsVT->horizontalScrollBar()->value(), GroupsVT->verticalScrollBar()->value());
     FreeGridControls();
+    if (AttachmFrame1) AttachmFrame1->Done();
+    if (AttachmFrame2) AttachmFrame2->Done();
+    if (LinksFrame1) LinksFrame1->DonePanel();
     if (FContLettersLangs) Settings::Contacts::LettersLangs = FContLettersLangs->join(u',');
     // No handler may run while the controls go; the models point into the
     // lists, so they go first.
@@ -672,12 +627,15 @@ bool TContactsForm::event(QEvent* Event) {
     case WM_CONT_RELOAD:
         WMReloadNeeded();
         return true;
-    case WM_CONT_ARRANGE: return true;
+    case WM_CONT_ARRANGE:
+        ArrangeCard();
+        return true;
     default: return TSyncForm::event(Event);
     }
 }
 
 bool TContactsForm::eventFilter(QObject* Watched, QEvent* Event) {
+    if (!FInDestroy && DetailPaneEventFilter(Watched, Event)) return true;
     if (Watched == ContactsPan && Event->type() == QEvent::Resize) {
         const auto* resize = static_cast<QResizeEvent*>(Event);
         ContactsPanCanResize(resize->oldSize().width(), resize->size().width());
@@ -809,8 +767,6 @@ int TContactsForm::GetColumnFieldType(int Index) const {
     return field ? int(field->GetFieldType()) : 255;
 }
 
-void TContactsForm::AddInputTag(QObject* /*Sender*/, const QString& /*TagName*/) {}
-void TContactsForm::SelectTagsBtnClick() {}
 
 // ---- Module slots ------------------------------------------------------------------------
 
@@ -835,13 +791,14 @@ void TContactsForm::UpdateData() {
     ContactsUndoStack->RegisterList(FGrView->Groups());
     // The card rows are built again with the current font.
     for (QWidget* section : {ContNewNamesPan, ContNewPhonesPan, ContNewInternetPan, ContNewAddressesPan})
-        qDeleteAll(section->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+        FreeRowPanels(section);
     // Fonts and heights.
     QFont f = font();
     f.setPointSize(Settings::Layout::FontSize);
     setFont(f);
     const TRowMetrics& rows = ProgramRowMetrics();
     if (rows.ListRow > 0) ContactsAddNewVT->setFixedHeight(rows.ListRow + ScaleByDPI(4) + 3);
+    if (rows.GridRow > 0) AllSG->verticalHeader()->setDefaultSectionSize(rows.GridRow);
     ApplyLayoutMode();
     if (auto* inner = qobject_cast<QSplitter*>(GroupsVT->parentWidget())) {
         const int total = std::max(inner->width(), 1);
@@ -863,7 +820,7 @@ void TContactsForm::UpdateData() {
     Splitter3->setVisible(Settings::Contacts::ShowLetters);
     BtnPan->setVisible(Settings::Contacts::ShowLetters);
     // Live spelling of the notes field: bit 0.
-    NotesMem->setProperty("LiveSpelling", (int(Settings::Options::SpellCheckModules) & 1) != 0);
+    NotesMem->SetLiveSpelling((int(Settings::Options::SpellCheckModules) & 1) != 0);
 }
 
 void TContactsForm::SaveData() {
@@ -969,7 +926,6 @@ bool TContactsForm::ViewIsCustomized() {
            QuickFilterEmails || QuickFilterAddresses;
 }
 
-void TContactsForm::AddTag(const QString& /*TagName*/) {}
 void TContactsForm::UpdateCustomizedPnl() {}
 void TContactsForm::UpdateColors() {}
 void TContactsForm::CustomzToolbar() {}
@@ -1002,17 +958,24 @@ void TContactsForm::ApplyLayoutMode() {
     // The tag strip's place.
     QWidget* tagsHost = mode == 3 ? ContNewPnl : ContTabBtnsPnl;
     if (ForTagsPnl->parentWidget() != tagsHost) {
+        // Placed by hand in either host (UpdateTagsStrip).
         ForTagsPnl->setParent(tagsHost);
-        if (tagsHost->layout()) tagsHost->layout()->addWidget(ForTagsPnl);
         ForTagsPnl->show();
     }
     ContNewPnl->setVisible(mode == 3);
-    AllNewTS->setVisible(mode == 3);
-    AllTS->setVisible(mode != 3);
+    SetPageTabVisible(AllNewTS, mode == 3);
+    SetPageTabVisible(AllTS, mode != 3);
+    if (QWidget* page = ContactEditPC->currentWidget(); page == AllTS || page == AllNewTS)
+        ContactEditPC->setCurrentWidget(mode == 3 ? AllNewTS : AllTS);
     // Odd: the detail pane beside the lists; even: below them.
     auto* outer = qobject_cast<QSplitter*>(ListsPan->parentWidget());
     if (outer) {
         outer->setOrientation(mode % 2 != 0 ? Qt::Horizontal : Qt::Vertical);
+        // What keeps its size is what the layout stores: the lists' width
+        // beside the pane, the pane's height below the lists.
+        const bool beside = mode % 2 != 0;
+        outer->setStretchFactor(0, beside ? 0 : 1);
+        outer->setStretchFactor(1, beside ? 1 : 0);
         const int total = std::max(mode % 2 != 0 ? outer->width() : outer->height(), 2);
         if (mode % 2 != 0) {
             const int lists = std::clamp(int(Settings::Layout::ContListWidth), 1, std::max(total - 1, 1));
@@ -1058,7 +1021,7 @@ bool TContactsForm::FormKeyDown(QKeyEvent* Event) {
     if (Event->key() == Qt::Key_Tab || Event->key() == Qt::Key_Backtab) {
         if (focus == MembershBtn) {
             if (Event->modifiers() & Qt::ShiftModifier || Event->key() == Qt::Key_Backtab) AllSG->setFocus();
-            else NotesMem->setFocus();
+            else NotesMem->RichViewEdit()->setFocus(Qt::TabFocusReason);
             return true;
         }
         return false;
@@ -1092,18 +1055,7 @@ void TContactsForm::FormResize() {
 
 // ---- Members that later parts fill -----------------------------------------------------
 
-void TContactsForm::ShowContact(bool /*Force*/) {
-    PreviewPnl->setProperty("ShownContact", QVariant::fromValue(qint64(0)));
-    if (TContact* current = GetCurrentItem()) {
-        PreviewPnl->setProperty("ShownContact", QVariant::fromValue(current->idItem()));
-        LastShownContactID = current->idItem();
-    }
-}
-void TContactsForm::NotesMemExit() {}
-void TContactsForm::StoreCardGridRow(int /*Row*/) {}
-void TContactsForm::FreeGridControls() {}
 void TContactsForm::Splitter1Moved() {}
-void TContactsForm::UpdateTagsStrip() {}
 
 void TContactsForm::ContactsVTFocusChanged(const QModelIndex& Node) {
     if (FGroupsLoading || FLoading) return;
@@ -1120,12 +1072,6 @@ void TContactsForm::ContactsVTFocusChanged(const QModelIndex& Node) {
         // With no focused row the next load falls back to the view's own.
         FContSelectedID = contact ? QStringList{id} : QStringList();
     }
-    // The detail pane follows at once while nothing else asks for it.
-    ShowContact(false);
-}
-
-void TContactsForm::PageShow() {
-    ShowContact(true);
 }
 
 void TContactsForm::HideGrSBClick(QObject* Sender) {

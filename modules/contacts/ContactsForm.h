@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QModelIndex>
 #include <QPoint>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <functional>
@@ -24,7 +25,13 @@
 #include <set>
 #include <vector>
 
+class ITagsFrame;
 class QAbstractItemView;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QScrollArea;
+class QStyleOptionViewItem;
 class QAction;
 class QDragMoveEvent;
 class QDropEvent;
@@ -34,20 +41,29 @@ class QMouseEvent;
 class QStyleOptionViewItem;
 class QMenu;
 class QPainter;
+class QStackedWidget;
 class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeView;
 class TAccountList;
+class TAttachmFilesFrame;
 class TContact;
 class TContactGroup;
+class TContactField;
+class TContGrid;
+class TDateFieldFrame;
+class TAttachmFrame2;
+class TTagEditFrame;
 class TContactList;
 class TContactView;
 class TContactsModel;
 class TContactsTreeView;
 class TGroupView;
+class TLinksPanel;
 class TMySearchEdit;
 class TNodeTreeModel;
+class TTagEditFrame;
 class TTemplateList;
 class TUndoStack;
 class TVexaItem;
@@ -300,13 +316,11 @@ public:
     void DialButtonClick(qint32 FieldID);
     // The selected contacts become events (itTask), to-dos (itToDo) or
     // notes (itNote), each with a link to its contact; one opens its
-    // editor, several are stored at once and counted.
+    // editor, several are stored at once and counted. The to-do editor and
+    // the notes module are reached through their entries of the shared
+    // hook tables; an unset entry hides its conversion.
     void ConvertContacts(int Kind);
-    // The to-do and notes modules sit above this one and install their
-    // creators; Silent stores without showing the editor; true when made.
-    static std::function<bool(const QString& SubjectMarkup, TContact& Contact, bool Silent)> CreateToDoFromHook;
-    static std::function<bool(const QString& Title, const QString& Text, TContact& Contact, bool Silent)>
-        CreateNoteFromHook;
+    static bool ConversionAvailable(int Kind);
     // The e-mail commands: "Name <address>" of the selected contacts' field,
     // a new message to one field's addresses, the menu of the fields.
     QString GetEmailRecipients(qint32 FieldID);
@@ -441,6 +455,7 @@ public:
     // ---- Members that later parts of the window fill ----
     void ShowContact(bool Force);
     void NotesMemExit();
+    // The grid's row (its current one when negative) into the current item.
     void StoreCardGridRow(int Row);
     void FreeGridControls();
     void Splitter1Moved();
@@ -458,13 +473,277 @@ public:
     // The deferred detail refresh and count of related items.
     void ShowContactTimerTimer();
     void LinksCountTimerTimer();
-    // The related-items panel loads for the current item (Mode 1: counts
-    // only, for the references tab button); the detail pane installs it.
-    static std::function<void(TContactsForm& Form, int Mode)> LoadRelatedItemsHook;
+    // The related-items panel loads for the current item (Mode 0 shown,
+    // 1 counts only for the references tab button, 2 counts with the mail
+    // count stopped early).
     void LoadRelatedItems(int Mode);
     // The refresh thread's result merged into the list (the hook of the
     // undo stack off meanwhile) and the view reloaded; false without one.
     bool MergeContactResult(TContactList& List);
+
+    // ---- Detail pane: grid, card and editors ----
+    // The all-fields page (photo, field grid, membership button, notes,
+    // attachment tiles), the card page and the attachment list, built into
+    // ContactEditPC's pages by BuildPreview; the card's notes editor and the
+    // attachment list, made by BuildDetailPages between the two, are set up
+    // by the second.
+    void BuildPaneGridAndCard();
+    void FinishPaneGridAndCard();
+    // ContactEditPC's active page: Page shown, the other pages hidden.
+    void SetDetailPage(QWidget* Page);
+    QWidget* ActiveDetailPage() const;
+    // One grid row for Field of Contact with its embedded control; Count
+    // counts the rows added.
+    void AddGridRow(TContact* Contact, TContactField* Field, const QString& Value, int& Count);
+    void FitGridColumns();
+    // Frees the controls a grid holds in its value cells (recursing into
+    // the address sub-grids) and clears them.
+    void FreeGridControls(TContGrid* Grid);
+    void GridEditorChanged(QWidget* Control);
+    void DateReminderChanged(TDateFieldFrame& Frame);
+    void FillCardSections();
+    void DistributeCardSections();
+    // The heights of the card's text rows (only Row's when given).
+    void AdjustCardRowHeights(QWidget* Row = nullptr);
+    void RefreshCardHeader(TContact* Contact);
+    // The card's e-mail button: a new message to FCurContactEMail.
+    void SendEmailACIClick();
+    // The field grid's own handlers.
+    bool ContVertSGDrawCell(QPainter& Canvas, const QStyleOptionViewItem& Option, int Col, int Row);
+    // Row became current, PreviousRow was left.
+    void ContVertSGSelectCell(int Row, int PreviousRow);
+    bool ContVertSGKeyDown(QKeyEvent* Event);
+    void ContVertSGKeyUp(QKeyEvent* Event);
+    void ContVertSGMouseMove(const QPoint& Pos);
+    void ContVertSGMouseUp(const QPoint& Pos, Qt::MouseButton Button);
+    void ContVertSGDblClick(const QPoint& Pos);
+    QString ContVertSGGetEditMask(int Col, int Row) const;
+    void ContVertSGSetEditText(int Col, int Row, const QString& Value);
+    void ContVertSGExit();
+    void ContVertSGClick();
+    // The value of Row of Grid (AllSG or an address sub-grid's owner row;
+    // its current row when negative) into the current item, stored.
+    void StoreCardGridRow(TContGrid* Grid, int Row);
+    // Every date field set again to its value, so that storing retitles
+    // the yearly events.
+    static void RestampDateFields(TContact& Contact);
+    // The floating editors of the grid's rows and the address blocks.
+    void ArrangeFieldEditors(int Row, bool Deferred);
+    void PostFieldEditorsArrange();
+    void RemeasureFieldRow(int Row);
+    void ReleaseRowEditors(int KeepRow);
+    void AttachRowEditor(int Row);
+    QString FieldCellLinkAt(int Col, int Row, int X, int Y);
+    void ContVertSGTopLeftChanged();
+    void RowEditorExit(TTagEditFrame* Sender);
+    bool RowEditorKeyDown(TTagEditFrame* Sender, QKeyEvent* Event);
+    bool RowEditorKeyUp(TTagEditFrame* Sender, QKeyEvent* Event);
+    bool RowEditorKeyPress(TTagEditFrame* Sender, QKeyEvent* Event);
+    void CheckListButtonClick(QToolButton* Sender);
+    bool AddressesDrawCell(TContGrid& Sender, QPainter& Canvas, const QStyleOptionViewItem& Option, int Line);
+    // Sub-grids and the rows' rich-text editors.
+    void AddressesEnter(QWidget* Sender);
+    void AddressesExit(TContGrid& Sender);
+    bool AddressesKeyDown(TContGrid& Sender, QKeyEvent* Event);
+    bool AddressesMouseWheelDown(QWidget* Sender);
+    bool AddressesMouseWheelUp(QWidget* Sender);
+    void AddressesSelectCell(TContGrid& Sender, int Line);
+    void AddressesSetEditText(TContGrid& Sender, int Line, const QString& Value);
+    void MapButtonClick(QToolButton* Sender);
+    // The arrangement's steps: the row heights, the controls' places; the
+    // grid's rows in view; a control out of view hidden (or parked above
+    // the grid while it holds the focus).
+    void MeasureFieldRows();
+    void PlaceFieldEditors(int Row, bool Deferred);
+    int FieldRowHeight(int Row, const QRect& TextRect);
+    void FieldVisibleRange(int& First, int& Last) const;
+    void HideOrParkControl(QWidget* Control, bool Deferred, int Row);
+    // The row holding Control (or its frame) in the grid; -1 when none.
+    int FieldRowOfControl(const QObject* Control) const;
+    // The quick find's words the pane highlights (empty when none).
+    QString FieldFindWords() const;
+    // The card's deferred arrangement (message 1327 to the window).
+    void PostCardArrange();
+    void ArrangeCard();
+    void SizeCardNotes();
+    void FreezeCard();
+    void UnfreezeCard();
+    void HideCardScrollBar();
+    void ShowCardScrollBar();
+    void RedrawTimerTimer();
+    // The card's edit handlers.
+    void CardEditExit(QLineEdit* Sender);
+    void CardComboChange(QComboBox* Sender);
+    void CardCheckBoxClick(QCheckBox* Sender);
+    void CardCheckListClick(QToolButton* Sender);
+    void CardDateEditChange(QLineEdit* Sender);
+    void CardDateFrameChange(TDateFieldFrame& Sender);
+    void CardNotesExit();
+    void CardNotesChange();
+    void CardPhoneEditChange(QLineEdit* Sender);
+    void CardAddressEditChange(QLineEdit* Sender);
+    void CardYesNoClick(QLabel* Sender);
+    void CardRichFieldExit(TTagEditFrame* Sender);
+    void CardRichFieldEnter(TTagEditFrame* Sender);
+    // The check-list dialog (tests replace it): false when cancelled.
+    static std::function<bool(QWidget* Owner, const QString& Caption, const QString& Items, QString& Checked)>
+        CheckListHook;
+    // The minimum height of a card row.
+    int CardRowMinHeight() const;
+    // The field grid's arrangement state.
+    bool FContVertArranging = false;
+    bool FContVertAgain = false;
+    bool FContVertHeights = true;
+    // The card's arrangement state (with the header's three, set by its
+    // resize handler).
+    bool FContNewPosted = false;
+    bool FContNewArranging = false;
+    bool FContNewAgain = false;
+    bool FContNewWide = false;
+    int FContNewWidth = -1;
+    int FContNewClient = -1;
+    QPointer<QWidget> FContNewRow;
+    bool FContNewFrozen = false;
+    bool FContNewHidden = false;
+    bool FContNewBarHidden = false;
+    int FContNewBarPos = 0;
+    // The pane's event rules (the grid's parent panel, the grid, the
+    // card's scroll box and header): true when the event was handled.
+    bool PaneEventFilter(QObject* Watched, QEvent* Event);
+    // The parent panel's arrangement message is waiting.
+    bool FContVertPosted = false;
+    // Wheel units not yet turned into grid rows.
+    int FContVertWheel = 0;
+    // Pages and frames of the detail pane.
+    QWidget* AllSGPan = nullptr;
+    QWidget* ContNewSBPan = nullptr;
+    QWidget* ContNewCol1Pan = nullptr;
+    QWidget* ContNewCol2Pan = nullptr;
+    TAttachmFrame2* AttachmFrame2 = nullptr;
+    // Counts of the pane's rebuilds (tests).
+    int FPageShows = 0;
+    int FCardFills = 0;
+
+    // ---- Detail pane: header, avatar, photo and item commands ----
+    // The card header, the notes editors and the tab buttons.
+    void NotesMemRichViewEditEnter();
+    // True when the key was used (the editor does not see it).
+    bool NotesMemRichViewEditKeyDown(QKeyEvent* Event);
+    bool NotesMemRichViewEditKeyPress(QKeyEvent* Event);
+    void NotesMemRichViewEditMouseWheelDown();
+    // True when the wheel goes on in the grid instead.
+    bool NotesMemRichViewEditMouseWheelUp();
+    void ContNewNotesTEFRichViewEditEnter();
+    void ContNewNameLblPaint(QPainter& Canvas);
+    void ContNewNameLblClick(const QPoint& Pos);
+    void ContNewNameLblMouseMove(const QPoint& Pos);
+    // The link under a point of the name box; empty for none.
+    QString ContNewNameLblLinkAt(const QPoint& Pos);
+    // Caption: the caption label of a card row (a label with the property
+    // "CardCaption" set reaches it through the window's event filter).
+    void ContNewNameLblDblClick(QWidget* Caption);
+    void MainTabBtnClick();
+    void ReferencesTabBtnClick();
+    void MainTabBtnDrawText(QToolButton* Button, QPainter& Canvas);
+    void MainTabBtnMouseEnter(QToolButton* Button);
+    void TagsFrameNewDelTagClick(const QString& Tag);
+    void StoreCardDateReminders();
+    void FreeRowPanels(QWidget* Panel);
+    void ContNewSBCanResize(const QSize& OldSize, const QSize& NewSize);
+    void ContNewPnlCanResize(int OldWidth, int NewWidth);
+    void PreviewPnlResize();
+    // The avatar boxes, the page control and the tag strip.
+    void ContAvaPBPaint(QWidget* Box, QPainter& Canvas);
+    void ContAvaPBMouseEnter(QWidget* Box);
+    void ContAvaPBMouseLeave(QWidget* Box);
+    void ContAvaPBMouseMove(QWidget* Box);
+    void ContAvaPBMouseUp(QWidget* Box, QMouseEvent* Event);
+    void ContactEditPCChange();
+    void ContactEditPCPageChange();
+    void ContactEditPCResize();
+    void EditACMIClick();
+    void UpdateTabButtons();
+    int GetNameTextWidth();
+    void PlaceTagsStrip();
+    // A page's tab: whether the page may be shown (its tab button too).
+    static bool PageTabVisible(const QWidget* Page);
+    static void SetPageTabVisible(QWidget* Page, bool Visible);
+    // The header's controls in place (table layout: the strip beside the
+    // tab buttons; people layout: avatar, name and actions).
+    void ArrangeCardHeader();
+    // The photo commands.
+    void PhotoPMPopup();
+    void PhotoLoadMIClick();
+    void PhotoSaveMIClick();
+    void PhotoClearMIClick();
+    // Conversions, tags, access, quick filters, properties, the Actions
+    // menu and the groups tree's add-account entry.
+    void ConvertUpdate();
+    // The list the tag commands work on: the collected addresses while
+    // their node is active, else the view's contacts; with its selection.
+    TContactList& TagCommandsList();
+    QString TagCommandsSelection();
+    void TagsMIPopup(QMenu* Menu);
+    void TagItemClick(QAction* Item);
+    void TagsAddMIClick();
+    void TagsEditMIClick();
+    void TagsRemoveAllMIClick();
+    void TagsTBSMIPopup(QMenu* Menu);
+    void TagFilterItemClick(QMenu* Menu, QAction* Item);
+    void TagsStripChanged();
+    bool AccessToggleUpdate();
+    void AccessToggleExecute();
+    void QFPhonesBtnClick();
+    void QFEMailsBtnClick();
+    void QFAddressesBtnClick();
+    void QFAttachmentBtnClick();
+    void PropMIClick();
+    void TBXSubmenuItem4Popup();
+    void AC2Click();
+    // True when the event was handled (the header's boxes and editors).
+    bool DetailPaneEventFilter(QObject* Watched, QEvent* Event);
+    // Change applied to Item, then Item stored; a failed store is reported
+    // (WriteFailed) and answers false.
+    bool StoreItemChange(TContact& Item, const std::function<void()>& Change = {});
+    // A photo file's error shown; the contact stays as it was.
+    void ShowPhotoError(const std::exception& Error);
+    // Components of the header and the pages.
+    ITagsFrame* TagsFrameNew = nullptr;
+    TLinksPanel* LinksFrame1 = nullptr;
+    TAttachmFilesFrame* AttachmFrame1 = nullptr;
+    TTagEditFrame* ContNewNotesTEF = nullptr;
+    QMenu* PhotoPM = nullptr;
+    QAction* PhotoLoadMI = nullptr;
+    QAction* PhotoSaveMI = nullptr;
+    QAction* PhotoClearMI = nullptr;
+    QMenu* MoreACSMI = nullptr;
+    QAction* EditACMI = nullptr;
+    QMenu* DialACSMI = nullptr;
+    QAction* SendEmailACI = nullptr;
+    QMenu* TBXSubmenuItem4 = nullptr;
+    QMenu* DialActionsSMI = nullptr;
+    QMenu* ConvertToASMI = nullptr;
+    QAction* SendEMailMI = nullptr;
+    QMenu* SendMailASMI = nullptr;
+    QAction* TagsAddMI = nullptr;
+    QAction* TagsEditMI = nullptr;
+    QAction* TagsRemoveAllMI = nullptr;
+    QAction* AC2 = nullptr;
+    QAction* ConvertToAppointment = nullptr;
+    QAction* ConvertToTask = nullptr;
+    QAction* ConvertToNote = nullptr;
+    // The header's controls and the pages' frames (called once by the
+    // window's creation).
+    void BuildCardHeader(QWidget* Pane);
+    void BuildDetailPages();
+    void BuildItemCommands();
+    // The item whose notes NotesMem holds unstored (0: the current item).
+    qint64 FNotesMemItemID = 0;
+    // The header was resized; its controls stopped drawing until the card
+    // is arranged; the header's width then.
+    bool FContNewHdrResized = false;
+    bool FContNewHdrFrozen = false;
+    int FContNewHdrWidth = 0;
 
     // ---- Unit-wide state ----
     static std::unique_ptr<TUndoStack> ContactsUndoStack;
@@ -613,7 +892,7 @@ public:
     QWidget* PreviewPnl = nullptr;
     QWidget* ContNewPnl = nullptr;
     QWidget* ContAvaPB = nullptr;
-    QLabel* ContNewNameLbl = nullptr;
+    QWidget* ContNewNameLbl = nullptr;
     QWidget* ForTagsPnl = nullptr;
     QToolButton* TagsBtn = nullptr;
     QToolBar* ContActionsTB = nullptr;
@@ -621,17 +900,17 @@ public:
     QToolButton* MainTabBtn = nullptr;
     QToolButton* AttachmTabBtn = nullptr;
     QToolButton* ReferencesTabBtn = nullptr;
-    QWidget* ContactEditPC = nullptr;
+    QStackedWidget* ContactEditPC = nullptr;
     QWidget* AllTS = nullptr;
     QWidget* AllNewTS = nullptr;
     QWidget* AttachmTS = nullptr;
     QWidget* ReferencesTS = nullptr;
-    QWidget* AllSG = nullptr;
-    QWidget* NotesMem = nullptr;
+    TContGrid* AllSG = nullptr;
+    TTagEditFrame* NotesMem = nullptr;
     QToolButton* MembershBtn = nullptr;
     QWidget* ContPhotoPan = nullptr;
     QWidget* ContAva2PB = nullptr;
-    QWidget* ContNewSB = nullptr;
+    QScrollArea* ContNewSB = nullptr;
     QWidget* ContNewNamesPan = nullptr;
     QWidget* ContNewPhonesPan = nullptr;
     QWidget* ContNewInternetPan = nullptr;

@@ -76,6 +76,14 @@ void TContactsModel::RemoveQuickAdd() {
     Reindex();
 }
 
+void TContactsModel::RemoveNode(int Row) {
+    if (Row < 0 || Row >= NodeCount()) return;
+    beginRemoveRows(QModelIndex(), Row, Row);
+    FNodes.erase(FNodes.begin() + Row);
+    endRemoveRows();
+    Reindex();
+}
+
 void TContactsModel::SortNodes(const std::function<bool(TContact*, TContact*)>& Less) {
     if (FNodes.size() < 2) return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);

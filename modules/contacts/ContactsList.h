@@ -47,6 +47,8 @@ public:
     void InsertQuickAdd(TContact* Contact, int Mark);
     // The quick-add node leaves (the contact rows stay).
     void RemoveQuickAdd();
+    // One node leaves (its contact stays with its list).
+    void RemoveNode(int Row);
     // Puts the contact rows into Less's order (the quick-add node stays
     // first); one layout change.
     void SortNodes(const std::function<bool(TContact* A, TContact* B)>& Less);

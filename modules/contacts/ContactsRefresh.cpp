@@ -178,12 +178,6 @@ void TContactsForm::WMReloadNeeded() {
 
 // ---- Deferring timers ---------------------------------------------------------------------
 
-std::function<void(TContactsForm&, int)> TContactsForm::LoadRelatedItemsHook;
-
-void TContactsForm::LoadRelatedItems(int Mode) {
-    if (LoadRelatedItemsHook) LoadRelatedItemsHook(*this, Mode);
-}
-
 void TContactsForm::ShowContactTimerTimer() {
     ShowContactTimer->stop();
     if (!isVisible()) return;

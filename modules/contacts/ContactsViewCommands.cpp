@@ -78,9 +78,14 @@ void TContactsForm::BuildViewCommands() {
     FilterMenu->addAction(FilterAction);
     FilterMenu->addSeparator();
     QMenu* tags = FilterMenu->addMenu(GetLangStr(225));
+    tags->setObjectName(QStringLiteral("TagsTBSMI"));
     tags->menuAction()->setObjectName(QStringLiteral("TagsTBSMI"));
-    connect(item(tags, "UnselectTagsTBMI", 1934), &QAction::triggered, this, [this] { UnselectTagsTBMIClick(); });
+    // The tag entries go between the first two and the last two items.
     connect(item(tags, "ShowTagSelTBMI", 1939), &QAction::triggered, this, [this] { ShowTagSelTBMIClick(); });
+    tags->addSeparator();
+    tags->addSeparator();
+    connect(item(tags, "UnselectTagsTBMI", 1934), &QAction::triggered, this, [this] { UnselectTagsTBMIClick(); });
+    connect(tags, &QMenu::aboutToShow, this, [this, tags] { TagsTBSMIPopup(tags); });
     QMenu* modified = FilterMenu->addMenu(GetLangStr(406));
     modified->menuAction()->setObjectName(QStringLiteral("ModiFilterTBSMI"));
     const std::tuple<const char*, int, int> periods[] = {{"ModiFilterTodayTBMI", 803, 1}, {"ModiFilter7TBMI", 750, 2},
@@ -95,17 +100,15 @@ void TContactsForm::BuildViewCommands() {
     }
     connect(modified, &QMenu::aboutToShow, this, [this, modified] { ModiFilterTBSMIPopup(modified); });
     FilterMenu->addSeparator();
-    const std::tuple<const char*, int, bool*> quick[] = {{"HasPhoneTBMI", 758, &QuickFilterPhones},
-                                                         {"HasEmailTBMI", 759, &QuickFilterEmails},
-                                                         {"HasPostalTBMI", 760, &QuickFilterAddresses},
-                                                         {"HasAttachmentsTBMI", 757, &QuickFilterAttachments}};
-    for (const auto& [name, text, flag] : quick) {
+    const std::tuple<const char*, int, void (TContactsForm::*)()> quick[] = {
+        {"HasPhoneTBMI", 758, &TContactsForm::QFPhonesBtnClick},
+        {"HasEmailTBMI", 759, &TContactsForm::QFEMailsBtnClick},
+        {"HasPostalTBMI", 760, &TContactsForm::QFAddressesBtnClick},
+        {"HasAttachmentsTBMI", 757, &TContactsForm::QFAttachmentBtnClick}};
+    for (const auto& [name, text, handler] : quick) {
         QAction* a = item(FilterMenu, name, text);
         a->setCheckable(true);
-        connect(a, &QAction::triggered, this, [this, flag = flag] {
-            *flag = !*flag;
-            LoadContacts(QString(), false);
-        });
+        connect(a, &QAction::triggered, this, [this, handler = handler] { (this->*handler)(); });
     }
     connect(FilterMenu, &QMenu::aboutToShow, this, [this] { FilterTBSMIPopup(FilterMenu); });
 

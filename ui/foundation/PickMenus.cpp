@@ -376,6 +376,35 @@ void FillTagFilterMenu(QMenu* Menu, const TMenuClick& OnClick, const QStringList
     }
 }
 
+void ToggleTagFilterEntry(QStringList& Filtered, const QMenu* Menu, const QAction* Item) {
+    if (!Item) return;
+    // An entry's tag as the list holds it (an escaped "&&" is one "&").
+    const auto keyOf = [](const QAction* A) {
+        return MenuItemData(A).Tag == 999 ? UntaggedFilterKey
+                                          : QString(A->text()).replace(QLatin1String("&&"), QLatin1String("&"));
+    };
+    const QString key = keyOf(Item);
+    // The click has toggled the entry: unchecked now means it was checked.
+    const bool wasChecked = !Item->isChecked();
+    if (wasChecked && !Filtered.isEmpty()) {
+        Filtered.removeAll(key);
+    } else if (wasChecked) {
+        // Every entry showed checked: all but the clicked one stay listed.
+        const QList<QAction*> items = Menu ? Menu->actions() : QList<QAction*>();
+        for (qsizetype i = 2; i + 2 < items.size(); ++i) {
+            const QAction* a = items[i];
+            if (a == Item || a->isSeparator() || !a->isCheckable() || !a->isChecked()) continue;
+            Filtered << keyOf(a);
+        }
+    } else {
+        if (!Filtered.contains(key)) Filtered << key;
+        // Every tag and the untagged entry chosen is no filter.
+        if (Filtered.size() >= TagNames.Items().size() + 1) Filtered.clear();
+    }
+    Filtered.removeDuplicates();
+    Filtered.sort();
+}
+
 // --- Containers ------------------------------------------------------------------
 
 void BuildCalendarMenu(QMenu* Menu, const TMenuClick& OnClick, const TAccountList& Accounts,

@@ -89,6 +89,9 @@ void BuildCategoryFilterMenu(QMenu* Menu, const TMenuClick& OnClick, const TCate
 // Keeps the first two and last two entries; the tags are the program's list
 // of all tags.
 void FillTagFilterMenu(QMenu* Menu, const TMenuClick& OnClick, const QStringList& CheckedTags);
+// A click on an entry of that menu (Item, already toggled) applied to the
+// filtered keys: all entries checked means an empty list (no filter).
+void ToggleTagFilterEntry(QStringList& Filtered, const QMenu* Menu, const QAction* Item);
 
 void FillCalendarMenu(QMenu* Menu, const TMenuClick& OnClick, TCalendarList& Calendars, qint32 idCalendar,
                       bool Enabled);

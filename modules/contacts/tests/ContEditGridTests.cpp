@@ -934,9 +934,9 @@ TEST_F(ContEditGridTest, cancellingTheCropDialogGivesTheEmptyRectangle) {
 namespace {
 
 // Records what the editor asks of its related-items panel.
-class TRecordingLinksPanel : public TLinksPanel {
+class TEditorRecordingLinksPanel : public TLinksPanel {
 public:
-    explicit TRecordingLinksPanel(QWidget* Parent) : FWidget(new QWidget(Parent)) {}
+    explicit TEditorRecordingLinksPanel(QWidget* Parent) : FWidget(new QWidget(Parent)) {}
     QWidget* PanelWidget() override { return FWidget; }
     void LoadPanel(TVexaItem*, const QString& Emails, bool, bool LoadMessages, int) override {
         Loads << qMakePair(Emails, LoadMessages);
@@ -954,23 +954,23 @@ private:
 } // namespace
 
 TEST_F(ContEditGridTest, relatedItemsAreLoadedWithTheContactsAddressesAndTheMailOnlyOnTheirPage) {
-    std::vector<std::unique_ptr<TRecordingLinksPanel>> panels;
+    std::vector<std::unique_ptr<TEditorRecordingLinksPanel>> panels;
     SetLinksPanelFactory([&](QWidget* Parent, TDB*) -> TLinksPanel* {
-        panels.push_back(std::make_unique<TRecordingLinksPanel>(Parent));
+        panels.push_back(std::make_unique<TEditorRecordingLinksPanel>(Parent));
         return panels.back().get();
     });
-    TRecordingLinksPanel::Loads.clear();
+    TEditorRecordingLinksPanel::Loads.clear();
     TContact* c = MakeContact(QStringLiteral("Ann"));
     c->SetFieldByID(5, QStringLiteral("Ann@Example.com"));
     Lists.back()->Store(false);
     TContEditDialog* d = Open(c->idItem());
-    ASSERT_FALSE(TRecordingLinksPanel::Loads.isEmpty());
-    EXPECT_EQ(TRecordingLinksPanel::Loads.last(), qMakePair(QStringLiteral("ann@example.com"), false));
+    ASSERT_FALSE(TEditorRecordingLinksPanel::Loads.isEmpty());
+    EXPECT_EQ(TEditorRecordingLinksPanel::Loads.last(), qMakePair(QStringLiteral("ann@example.com"), false));
     d->ShowPage(3);
-    EXPECT_EQ(TRecordingLinksPanel::Loads.last(), qMakePair(QStringLiteral("ann@example.com"), true));
-    const int loads = int(TRecordingLinksPanel::Loads.size());
+    EXPECT_EQ(TEditorRecordingLinksPanel::Loads.last(), qMakePair(QStringLiteral("ann@example.com"), true));
+    const int loads = int(TEditorRecordingLinksPanel::Loads.size());
     d->ShowPage(3);
-    EXPECT_EQ(TRecordingLinksPanel::Loads.size(), loads) << "only a change to the page loads again";
+    EXPECT_EQ(TEditorRecordingLinksPanel::Loads.size(), loads) << "only a change to the page loads again";
     Dialog.reset();
     SetLinksPanelFactory({});
 }

@@ -25,7 +25,10 @@
 #include "core/utils/Picture.h"
 #include "core/utils/UIValues.h"
 #include "core/items/View.h"
+#include "modules/calendar/ToDoHooks.h"
 #include "modules/contacts/ContactsList.h"
+#include "modules/contacts/tests/ContactsSelection.h"
+#include "modules/contacts/tests/RecordingLinksPanel.h"
 #include "modules/frames/SyncThr.h"
 #include "modules/frames/TagEditFrame.h"
 #include "ui/foundation/widgets/TagEditFrameBase.h"
@@ -1208,22 +1211,7 @@ protected:
                       {245, QStringLiteral("Some read-only")}, {82, QStringLiteral("Question")},
                       {1981, QStringLiteral("(Empty)")}, {80, QStringLiteral("Error")}});
     }
-    void SelectNames(const QStringList& names) {
-        auto* sel = Form->ContactsVT->selectionModel();
-        sel->clearSelection();
-        QModelIndex first;
-        for (const QString& name : names) {
-            int row = -1;
-            for (int r = 0; r < Form->FContactsModel->NodeCount(); ++r)
-                if (Form->FContactsModel->MarkAt(r) == 0 && Form->FContactsModel->ContactAt(r)->GetFieldByID(1) == name)
-                    row = r;
-            ASSERT_GE(row, 0) << name.toStdString();
-            const QModelIndex node = Form->FContactsModel->index(row, 0);
-            sel->select(node, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-            if (!first.isValid()) first = node;
-        }
-        sel->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
-    }
+    void SelectNames(const QStringList& names) { SelectContactNames(*Form, names); }
     int Count(const QString& SQL) { return DB->ReadFieldAsInteger(SQL); }
     QStringList StoredFirstNames(qint32 account = 1) {
         TContactList list(*DB);
@@ -1614,9 +1602,7 @@ protected:
         });
     }
     void TearDown() override {
-        TContactsForm::LoadRelatedItemsHook = nullptr;
-        TContactsForm::CreateToDoFromHook = nullptr;
-        TContactsForm::CreateNoteFromHook = nullptr;
+        ToDoHooks().CreateToDoFrom = {};
         TContactsForm::ColumnsDialogHook = nullptr;
         TContactsForm::LoadLogHook = nullptr;
         SetComposeMailHandler(nullptr);
@@ -1641,7 +1627,9 @@ protected:
 TEST_F(ContactsMoreCommandsTest, theDeferredReloadFiresOnceAndTheLinksCountWaitsForTheLoad) {
     const qint64 ann = NewContact(QStringLiteral("Ann"));
     NewContact(QStringLiteral("Bob"));
+    TRecordingLinksFactory links;
     Open(2);
+    ASSERT_TRUE(links.Panel);
     // The first show's refreshes are over.
     ASSERT_TRUE(WaitFor([] { return !TContactsForm::GroupsChanged && !TContactsForm::ContactsChanged; }));
     int loads = 0;
@@ -1651,19 +1639,19 @@ TEST_F(ContactsMoreCommandsTest, theDeferredReloadFiresOnceAndTheLinksCountWaits
     ASSERT_TRUE(WaitFor([&] { return loads > 0 && !Form->ShowContactsTimer->isActive(); }));
     EXPECT_EQ(loads, 1);
 
-    std::vector<int> modes;
-    TContactsForm::LoadRelatedItemsHook = [&modes](TContactsForm&, int Mode) { modes.push_back(Mode); };
     SelectNames({QStringLiteral("Ann")});
     Form->ShowContactTimer->stop();
+    links.Panel->Loads.clear();
+    const auto modes = [&links] { return links.Panel->Modes(); };
     Form->FLinksCountID = ann;
     // A load runs: the count is tried again 200 ms later.
     Form->FLoading = true;
     Form->LinksCountTimerTimer();
     EXPECT_TRUE(Form->LinksCountTimer->isActive());
-    EXPECT_TRUE(modes.empty());
+    EXPECT_TRUE(modes().empty());
     Form->FLoading = false;
-    ASSERT_TRUE(WaitFor([&] { return !modes.empty(); }));
-    EXPECT_EQ(modes, std::vector<int>{1});
+    ASSERT_TRUE(WaitFor([&] { return !modes().empty(); }));
+    EXPECT_EQ(modes(), std::vector<int>{1});
     EXPECT_FALSE(Form->LinksCountTimer->isActive());
     // Another contact is about to be shown, or the item moved on: nothing.
     Form->ShowContactTimer->start();
@@ -1671,17 +1659,17 @@ TEST_F(ContactsMoreCommandsTest, theDeferredReloadFiresOnceAndTheLinksCountWaits
     Form->ShowContactTimer->stop();
     Form->FLinksCountID = ann + 1000;
     Form->LinksCountTimerTimer();
-    EXPECT_EQ(modes.size(), 1u);
+    EXPECT_EQ(modes().size(), 1u);
     EXPECT_FALSE(Form->LinksCountTimer->isActive());
 
     // The deferred detail refresh shows the focused contact, only while shown.
-    Form->PreviewPnl->setProperty("ShownContact", QVariant::fromValue(qint64(-1)));
+    TContactsForm::LastShownContactID = -1;
     Form->hide();
     Form->ShowContactTimerTimer();
-    EXPECT_EQ(Form->PreviewPnl->property("ShownContact").toLongLong(), -1);
+    EXPECT_EQ(TContactsForm::LastShownContactID, -1);
     Form->show();
     Form->ShowContactTimerTimer();
-    EXPECT_EQ(Form->PreviewPnl->property("ShownContact").toLongLong(), ann);
+    EXPECT_EQ(TContactsForm::LastShownContactID, ann);
 }
 
 TEST_F(ContactsMoreCommandsTest, theColumnMenuOffersTheOtherContainersAndAppliesTheColumnsToThem) {
@@ -1848,8 +1836,9 @@ TEST_F(ContactsMoreCommandsTest, convertingOneContactOpensItsEditorAndSeveralAre
         bool Silent;
     };
     std::vector<TMade> made;
-    TContactsForm::CreateToDoFromHook = [&made](const QString& Subject, TContact& Contact, bool Silent) {
-        made.push_back({Subject, Contact.idItem(), Silent});
+    ToDoHooks().CreateToDoFrom = [&made](const QString& Subject, const QString&, TAttachmentList*, TVexaItem* Item,
+                                         bool Silent) {
+        made.push_back({Subject, Item->idItem(), Silent});
         return true;
     };
     ModuleEnabled[miToDo] = true;
