@@ -3,6 +3,7 @@
 #include "modules/notes/NotesSubForm.h"
 
 #include "core/db/schema/Database.h"
+#include "core/items/ItemHelpers.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Note.h"
 #include "core/items/NoteIcon.h"
@@ -54,7 +55,7 @@ std::function<bool(const QString&)> TNotesSubForm::OpenLinkHook;
 // every entry still holds the same note with the same values.
 struct TNotesSubForm::TSortCache {
     struct TEntry {
-        const TVexaItem* Item = nullptr;
+        TVexaItem* Item = nullptr;
         qint64 idItem = 0;
         qint64 idParent = 0;
         qint32 Index = 0;
@@ -64,8 +65,17 @@ struct TNotesSubForm::TSortCache {
         const QChar* Subject = nullptr;
         qsizetype SubjectSize = 0;
     };
+    // The notes of the notebook, in their sorted order, with the places of
+    // their parents and neighbour siblings in it (-1: none) and the place
+    // of each note.
     std::vector<TEntry> Entries;
+    std::vector<int> Parent, Prev, Next;
+    std::vector<char> TieBefore;
+    QHash<const TVexaItem*, int> PlaceOf;
     qint32 Key = INT_MIN;
+    qint32 ListID = 0;
+    // The note list's tree changes when the notebook's notes were counted.
+    quint64 Changes = 0;
     bool Valid = false;
 };
 
@@ -97,25 +107,37 @@ bool NotesSubSameEntry(const TNotesSubForm::TSortCache::TEntry& A, const TNotesS
            A.Subject == B.Subject && A.SubjectSize == B.SubjectSize;
 }
 
-// The tree order of the item model for notes, worked out in one pass: every
+// The tree order of the item model for notes, worked out in one pass over
+// the given notes (one notebook's: only they can be rows together): every
 // note's subtree stamps once, then each note's children sorted by the
 // one-level comparison, then the notes in depth-first order (a parent before
 // its children). It gives the order the comparison of ancestors level by
 // level gives, without asking a subtree for its stamps on every comparison.
 class TNotesSubTreeSort {
 public:
-    TNotesSubTreeSort(TNoteList& List, qint32 Key) : FList(List), FKey(Key) {}
+    TNotesSubTreeSort(const std::vector<TNote*>& Notes, qint32 Key) : FNotes(Notes), FKey(Key) {}
 
-    void Run() {
-        const qsizetype n = FList.Count();
-        if (n < 2) return;
+    // The notes in tree order; for each, by its place in that order, the
+    // places of its parent and of its siblings before and after it (-1:
+    // none).
+    // TieBefore: the note and the sibling before it are equal by the
+    // arrangement's own key (their order comes from the ties' rules).
+    struct TOrder {
+        std::vector<TNote*> Notes;
+        std::vector<int> Parent, Prev, Next;
+        std::vector<char> TieBefore;
+    };
+
+    TOrder Run() {
+        const qsizetype n = qsizetype(FNotes.size());
+        TOrder result;
         FNodes.resize(size_t(n));
         FIndexOf.reserve(size_t(n));
         for (qsizetype i = 0; i < n; ++i) {
-            TVexaItem* item = FList.Get(i);
+            TNote* item = FNotes[size_t(i)];
             // A looped parent chain is cut as the comparison would cut it.
             item->GetLevel();
-            FNodes[size_t(i)].Item = static_cast<TNote*>(item);
+            FNodes[size_t(i)].Item = item;
             FNodes[size_t(i)].Created = item->Created().Value();
             FNodes[size_t(i)].Changed = item->LastChanged().Value();
             FIndexOf.insert(item, i);
@@ -150,17 +172,36 @@ public:
         std::sort(roots.begin(), roots.end(), less);
         for (TNode& t : FNodes)
             if (t.Children.size() > 1) std::sort(t.Children.begin(), t.Children.end(), less);
-        std::vector<qsizetype> order;
-        order.reserve(size_t(n));
+        // Depth first; each node's place is known before its children's.
+        result.Notes.reserve(size_t(n));
+        result.Parent.assign(size_t(n), -1);
+        result.Prev.assign(size_t(n), -1);
+        result.Next.assign(size_t(n), -1);
+        result.TieBefore.assign(size_t(n), 0);
+        std::vector<int> place(size_t(n), -1);
         std::vector<qsizetype> pending(roots.rbegin(), roots.rend());
         while (!pending.empty()) {
             const qsizetype node = pending.back();
             pending.pop_back();
-            order.push_back(node);
+            place[size_t(node)] = int(result.Notes.size());
+            result.Notes.push_back(FNodes[size_t(node)].Item);
             const auto& children = FNodes[size_t(node)].Children;
             for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(*it);
         }
-        Apply(order);
+        const auto link = [&](const std::vector<qsizetype>& Siblings, int Parent) {
+            for (size_t k = 0; k < Siblings.size(); ++k) {
+                const int at = place[size_t(Siblings[k])];
+                result.Parent[size_t(at)] = Parent;
+                if (k > 0) {
+                    result.Prev[size_t(at)] = place[size_t(Siblings[k - 1])];
+                    result.TieBefore[size_t(at)] = KeyTie(Siblings[k - 1], Siblings[k]);
+                }
+                if (k + 1 < Siblings.size()) result.Next[size_t(at)] = place[size_t(Siblings[k + 1])];
+            }
+        };
+        link(roots, -1);
+        for (qsizetype i = 0; i < n; ++i) link(FNodes[size_t(i)].Children, place[size_t(i)]);
+        return result;
     }
 
 private:
@@ -172,6 +213,19 @@ private:
     };
 
     static int Sign(double A, double B) { return A < B ? -1 : (A > B ? 1 : 0); }
+
+    // Equal by the arrangement's key alone (title or position; the change
+    // and creation orders are not asked).
+    bool KeyTie(qsizetype A, qsizetype B) const {
+        const TNote& a = *FNodes[size_t(A)].Item;
+        const TNote& b = *FNodes[size_t(B)].Item;
+        switch (std::abs(FKey)) {
+        case 2:
+        case 4: return true;
+        case 3: return TView::CompareTexts(a.Subject(), b.Subject()) == 0;
+        default: return a.Index() == b.Index();
+        }
+    }
 
     // The one-level comparison of the tree order for two siblings.
     int Compare(qsizetype A, qsizetype B) const {
@@ -189,31 +243,17 @@ private:
             r = ta != tb ? TView::CompareNumbers(ta, tb) : Sign(b.Changed, a.Changed);
         }
         if (r == 0) {
-            const qint32 d = qint32(quint32(quint64(a.Item->idItem())) - quint32(quint64(b.Item->idItem())));
-            r = d < 0 ? -1 : (d > 0 ? 1 : 0);
+            // The low 32 bits of the ids, compared as numbers: their wrapped
+            // difference orders ids less than 2^31 apart the same way, and
+            // unlike it this order holds for any three ids (std::sort needs
+            // that).
+            const quint32 ia = quint32(quint64(a.Item->idItem())), ib = quint32(quint64(b.Item->idItem()));
+            r = ia < ib ? -1 : (ia > ib ? 1 : 0);
         }
         return FKey < 0 ? -r : r;
     }
 
-    // Puts the list into the order (Order[k]: the position, before, of the
-    // note that goes to position k), at most one exchange per note.
-    void Apply(const std::vector<qsizetype>& Order) {
-        const size_t n = Order.size();
-        std::vector<qsizetype> at(n), pos(n);
-        for (size_t i = 0; i < n; ++i) at[i] = pos[i] = qsizetype(i);
-        for (size_t k = 0; k < n; ++k) {
-            const qsizetype from = pos[size_t(Order[k])];
-            if (from == qsizetype(k)) continue;
-            FList.Exchange(qsizetype(k), from);
-            const qsizetype moved = at[k];
-            at[k] = Order[k];
-            at[size_t(from)] = moved;
-            pos[size_t(Order[k])] = qsizetype(k);
-            pos[size_t(moved)] = from;
-        }
-    }
-
-    TNoteList& FList;
+    const std::vector<TNote*>& FNotes;
     qint32 FKey;
     std::vector<TNode> FNodes;
     QHash<const TVexaItem*, qsizetype> FIndexOf;
@@ -273,6 +313,13 @@ void TNotesSubForm::FormCreate() {
     layout->setSpacing(0);
     BuildCaption();
     BuildTrees();
+    // Row positions known by note hold until a row comes or goes.
+    const auto stale = [this] { FRowOfValid = false; };
+    connect(FNotesModel, &QAbstractItemModel::rowsAboutToBeInserted, this, stale);
+    connect(FNotesModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, stale);
+    connect(FNotesModel, &QAbstractItemModel::rowsAboutToBeMoved, this, stale);
+    connect(FNotesModel, &QAbstractItemModel::modelAboutToBeReset, this, stale);
+    connect(FNotesModel, &QAbstractItemModel::layoutAboutToBeChanged, this, stale);
     layout->addWidget(NotesCaptionPan);
     layout->addWidget(SearchPan);
     layout->addWidget(NotesAddNewVT);
@@ -421,12 +468,16 @@ void TNotesSubForm::UpdateData() {
     if (Settings::Layout::SubFormSmallFont) size = std::max(size - 2, 1);
     QFont f = NotesVT->font();
     f.setPointSize(size);
+    const QFont oldFont = NotesVT->font();
+    const int oldHeight = FDefaultNodeHeight, oldMargin = FTopMargin;
     NotesVT->setFont(f);
     NotesAddNewVT->setFont(f);
     FDefaultNodeHeight = TMainForm::RowMetrics(QFontMetrics(f, NotesVT).height(), size, dpi).TreeRow;
     NotesAddNewVT->setFixedHeight(FDefaultNodeHeight + ScaleByDPI(6) + 3);
     // 3.
     FTopMargin = (FDefaultNodeHeight - QFontMetrics(f, NotesVT).height()) / 2;
+    // Rows measured in another font are measured again.
+    if (!(oldFont == f) || oldHeight != FDefaultNodeHeight || oldMargin != FTopMargin) ++FFontSerial;
     // 4. The view; without a notebook it takes the one new notes go into.
     FView->Load(0);
     if (FView->SelectedID() == 0) {
@@ -492,7 +543,16 @@ void TNotesSubForm::LoadItems(const QString& SelectIDs) {
         NotesVT->setIndentation(ScaleByDPI(15));
         // 5. The view is as the pane stored it last (it is its only writer),
         // so it is not read again here.
-        if (FAddNewList) {
+        // A blank note nobody typed into stays: a fresh one would be the
+        // same but for its id.
+        bool keepBlank = false;
+        if (FAddNewList && FAddNewList->Count() == 1 && FAddNewModel->rowCount() == 1 && !NotesAddNewVT->Editing()) {
+            TNote* blank = FAddNewList->Get(0);
+            const QModelIndex row = FAddNewModel->index(0, 0);
+            keepBlank = !blank->Modified() && blank->TitleHTML().isEmpty() && NodeMark(row) == nkQuickAdd &&
+                        NodeObject(row).Item == blank;
+        }
+        if (FAddNewList && !keepBlank) {
             FAddNewModel->Clear();
             NewAddNewNote();
         }
@@ -503,7 +563,7 @@ void TNotesSubForm::LoadItems(const QString& SelectIDs) {
             TNodeObject object;
             object.Item = blank;
             FNotesModel->AddNode(QModelIndex(), object, nkQuickAdd, {QString()});
-            FAddNewModel->AddNode(QModelIndex(), object, nkQuickAdd, {QString()});
+            if (!keepBlank) FAddNewModel->AddNode(QModelIndex(), object, nkQuickAdd, {QString()});
             blank->SetModified(false);
         }
         // 8. The arrangement is never stored in the pane's view.
@@ -528,25 +588,65 @@ void TNotesSubForm::LoadItems(const QString& SelectIDs) {
         }
         FView->SetSortFields(sortFields);
         FView->SetModified(modified);
-        // The whole list is sorted, unless it is as the last sort left it.
+        // Only the notes of the notebook can be rows together: they are
+        // sorted among themselves, unless they are as the last sort left
+        // them. They are sought in the whole list only when a note came,
+        // went or changed its notebook since they were last counted.
         TSortCache& cache = *FSortCache;
-        bool sorted = cache.Valid && cache.Key == key && qsizetype(cache.Entries.size()) == notes.Count();
-        for (qsizetype i = 0; sorted && i < notes.Count(); ++i)
-            sorted = NotesSubSameEntry(cache.Entries[size_t(i)], NotesSubSortEntry(*notes.Get(i)));
+        const bool sameNotes = cache.Valid && cache.ListID == listID && cache.Changes == notes.TreeChanges();
+        bool sorted = sameNotes && cache.Key == key;
+        for (size_t i = 0; sorted && i < cache.Entries.size(); ++i) {
+            const TSortCache::TEntry& entry = cache.Entries[i];
+            sorted = NotesSubSameEntry(entry, NotesSubSortEntry(*entry.Item));
+        }
         if (!sorted) {
-            TNotesSubTreeSort(notes, key).Run();
+            std::vector<TNote*> members;
+            if (sameNotes) {
+                members.reserve(cache.Entries.size());
+                for (const TSortCache::TEntry& entry : cache.Entries)
+                    members.push_back(static_cast<TNote*>(entry.Item));
+            } else {
+                const qsizetype count = notes.Count();
+                for (qsizetype i = 0; i < count; ++i)
+                    if (TNote* note = notes.Get(i); qint32(note->idTree()) == listID) members.push_back(note);
+            }
+            TNotesSubTreeSort::TOrder order = TNotesSubTreeSort(members, key).Run();
             ++FSortCount;
             cache.Entries.clear();
-            cache.Entries.reserve(size_t(notes.Count()));
-            for (qsizetype i = 0; i < notes.Count(); ++i) cache.Entries.push_back(NotesSubSortEntry(*notes.Get(i)));
+            cache.Entries.reserve(order.Notes.size());
+            cache.PlaceOf.clear();
+            cache.PlaceOf.reserve(qsizetype(order.Notes.size()));
+            for (TNote* note : order.Notes) {
+                cache.PlaceOf.insert(note, int(cache.Entries.size()));
+                cache.Entries.push_back(NotesSubSortEntry(*note));
+            }
+            cache.Parent = std::move(order.Parent);
+            cache.Prev = std::move(order.Prev);
+            cache.Next = std::move(order.Next);
+            cache.TieBefore = std::move(order.TieBefore);
             cache.Key = key;
+            cache.ListID = listID;
+            cache.Changes = notes.TreeChanges();
             cache.Valid = true;
         }
-        // 9. A note whose parent has no row goes to the top level.
-        QHash<const TVexaItem*, QModelIndex> rows;
+        // 9. Only notes of the notebook pass: the others keep no row mark
+        // (only the notes that had rows can hold one). A note whose parent
+        // has no row goes to the top level.
+        // (The notes of the last load are still those of the cache while
+        // none came or went; otherwise they are sought by id.)
+        if (FTaggedFrom == notes.TreeChanges())
+            for (TVexaItem* had : FTagged) had->Tag = 0;
+        else
+            for (const qint64 id : std::as_const(FTaggedIDs))
+                if (TVexaItem* had = notes.FindItem(id)) had->Tag = 0;
+        FTagged.clear();
+        FTaggedIDs.clear();
+        FRowOf.clear();
+        FRowOf.reserve(qsizetype(cache.Entries.size()));
+        QHash<const TVexaItem*, QModelIndex>& rows = FRowOf;
         QList<QModelIndex> expand;
-        for (qsizetype i = 0; i < notes.Count(); ++i) {
-            TNote* note = notes.Get(i);
+        for (const TSortCache::TEntry& entry : cache.Entries) {
+            auto* note = static_cast<TNote*>(entry.Item);
             note->Tag = 0;
             if (!ItemMatches(note, listID)) continue;
             QModelIndex parentRow;
@@ -556,11 +656,15 @@ void TNotesSubForm::LoadItems(const QString& SelectIDs) {
             object.Item = note;
             const QModelIndex row = FNotesModel->AddNode(parentRow, object, nkNote, {QString()});
             rows.insert(note, row);
+            FTaggedIDs << note->idItem();
+            FTagged.push_back(note);
             note->Tag = qintptr(row.internalPointer());
-            if (parentRow.isValid() && static_cast<TNote*>(parent)->Expanded() && !expand.contains(parentRow))
-                expand << parentRow;
+            // A parent row is expanded once, with its first child.
+            if (parentRow.isValid() && static_cast<TNote*>(parent)->Expanded() && row.row() == 0) expand << parentRow;
         }
         FNotesModel->EndFill();
+        FRowOfValid = true;
+        FTaggedFrom = notes.TreeChanges();
         for (const QModelIndex& row : expand) NotesVT->setExpanded(row, true);
         ++FLoadCount;
         // 10.
@@ -568,6 +672,7 @@ void TNotesSubForm::LoadItems(const QString& SelectIDs) {
     } catch (...) {
         // 11., 13.
         FNotesModel->EndFill();
+        FRowOfValid = false;
         if (updating) NotesVT->setUpdatesEnabled(true);
         try {
             RemeasureRows();
@@ -651,8 +756,13 @@ void TNotesSubForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Delet
     // or moved, no title, position or privacy changed, the arrangement is by
     // title or position, and no changed note or ancestor with a row ties
     // with a sibling row (ties go by the newest change below them).
-    bool inPlace = FSortCache->Valid && (std::abs(FSortCache->Key) != 2 && std::abs(FSortCache->Key) != 4);
-    QList<TNote*> repaint;
+    TSortCache& cache = *FSortCache;
+    bool inPlace = cache.Valid && cache.ListID == GetCurrentTreeID() && cache.Changes == notes.TreeChanges() &&
+                   std::abs(cache.Key) != 2 && std::abs(cache.Key) != 4;
+    // The notebook's notes that changed, and the shown ones whose row looks
+    // other.
+    std::vector<TNote*> kept;
+    std::vector<TNote*> repaint;
     {
         // 3. Merged changes are not the user's edits: the undo stack sees none.
         TNotesSubHookRestore restore{notes, notes.OnBeforeChange};
@@ -670,11 +780,17 @@ void TNotesSubForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Delet
                                 mine->Created().Value() != fresh->Created().Value() ||
                                 (hidePrivate && (mine->GetStatus() == isPrivate) != (fresh->GetStatus() == isPrivate))))
                     inPlace = false;
+                // What a row shows of its note.
+                const bool looks = mine->TitleHTML() == fresh->TitleHTML() && mine->TagsRaw() == fresh->TagsRaw() &&
+                                   mine->IconIndex() == fresh->IconIndex() &&
+                                   ItemAccessImageIndex(*mine, true) == ItemAccessImageIndex(*fresh, true);
                 // The row the note has keeps it.
                 const qintptr row = mine->Tag;
                 mine->Assign(*fresh, true);
                 mine->Tag = row;
-                if (inPlace) repaint << mine;
+                // The notebook's notes count for the order, shown or not.
+                if (inPlace && mine->idTree() == cache.ListID) kept.push_back(mine);
+                if (inPlace && row != 0 && !looks) repaint.push_back(mine);
             } else {
                 TNote* note = notes.AddNew();
                 note->Assign(*fresh, true);
@@ -683,26 +799,24 @@ void TNotesSubForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Delet
             }
         }
         if (changed && inPlace) {
-            // Ties among the rows: the changed notes and their ancestors.
-            const int key = std::abs(FSortCache->Key);
-            QSet<const TVexaItem*> seen;
-            for (TNote* note : repaint) {
-                for (TVexaItem* item = note; item && inPlace; item = item->GetParent()) {
-                    if (seen.contains(item)) break;
-                    seen.insert(item);
-                    if (item->Tag == 0) continue;
-                    const QModelIndex row = FindNodeByObject(NotesVT, item);
-                    if (!row.isValid()) continue;
-                    for (const int d : {-1, 1}) {
-                        TNote* other = NoteOfNode(row.siblingAtRow(row.row() + d));
-                        if (!other) continue;
-                        const bool tie = key == 3 ? TView::CompareTexts(other->Subject(), item->Subject()) == 0
-                                                  : other->Index() == item->Index();
-                        if (tie) inPlace = false;
-                    }
+            // Ties in the sorted order (the sort marked them; keys did not
+            // change): each changed note and its ancestors against their
+            // neighbour siblings.
+            for (size_t k = 0; k < kept.size() && inPlace; ++k) {
+                const auto it = cache.PlaceOf.constFind(kept[k]);
+                if (it == cache.PlaceOf.constEnd()) {
+                    inPlace = false;
+                    break;
                 }
-                if (!inPlace) break;
+                int depth = 0;
+                for (int at = it.value(); at >= 0 && inPlace && depth < 64; at = cache.Parent[size_t(at)], ++depth) {
+                    const int next = cache.Next[size_t(at)];
+                    if (cache.TieBefore[size_t(at)] || (next >= 0 && cache.TieBefore[size_t(next)])) inPlace = false;
+                }
             }
+            // The order stands: the sort's record takes the new values.
+            if (inPlace)
+                for (TNote* note : kept) cache.Entries[size_t(cache.PlaceOf.value(note))] = NotesSubSortEntry(*note);
         }
         // 5.
         if (Deleted && !Deleted->isEmpty()) {
@@ -717,10 +831,10 @@ void TNotesSubForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Delet
         LoadItems(GetSelection(false));
         return;
     }
-    // The shown rows of changed notes are measured and painted again.
+    // The rows whose look changed are measured and painted again; the
+    // others show what they showed.
     for (TNote* note : repaint) {
-        if (note->Tag == 0) continue;
-        const QModelIndex row = FindNodeByObject(NotesVT, note);
+        const QModelIndex row = RowOfNote(note);
         if (row.isValid()) FNotesModel->setData(row, QString(), Qt::DisplayRole);
     }
 }
@@ -795,6 +909,12 @@ TNote* TNotesSubForm::NoteOfNode(const QModelIndex& Node) const {
     const QModelIndex first = Node.siblingAtColumn(0);
     if (NodeMark(first) != nkNote) return nullptr;
     return static_cast<TNote*>(NodeObject(first).Item);
+}
+
+QModelIndex TNotesSubForm::RowOfNote(const TVexaItem* Note) const {
+    if (!Note || Note->Tag == 0) return QModelIndex();
+    if (FRowOfValid) return FRowOf.value(Note);
+    return FindNodeByObject(NotesVT, Note);
 }
 
 TNote* TNotesSubForm::ItemOfNode(const QModelIndex& Node) const {

@@ -10,6 +10,9 @@
 
 #include "ui/foundation/Forms.h"
 
+#include <QHash>
+#include <QList>
+#include <QModelIndex>
 #include <QPersistentModelIndex>
 #include <QPoint>
 #include <QRect>
@@ -18,6 +21,7 @@
 #include <QTreeView>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QKeyEvent;
@@ -292,12 +296,40 @@ public:
     int FLoadCount = 0;
     // The hint shown last: the link or note it was for.
     QString FHintKey;
-    // What the last sort of the note list depended on; a load whose list and
-    // arrangement are as they were then does not sort again.
+    // The shown notebook's notes in their order, with what the last sort of
+    // them depended on; a load whose notes and arrangement are as they were
+    // then does not sort again (the view's list itself keeps its order).
     struct TSortCache;
     std::unique_ptr<TSortCache> FSortCache;
     // Sorts that ran so far (tests).
     int FSortCount = 0;
+    // The rows of the last load by note, while no row has come or gone
+    // since (FRowOfValid); the notes that got rows then, by id.
+    QHash<const TVexaItem*, QModelIndex> FRowOf;
+    bool FRowOfValid = false;
+    QList<qint64> FTaggedIDs;
+    std::vector<TVexaItem*> FTagged;
+    // The note list's tree changes when those notes got their rows.
+    quint64 FTaggedFrom = ~quint64(0);
+    // The measured heights of note rows of NotesVT, with what each depended
+    // on: a row is measured again only when one of them changed.
+    struct THeightEntry {
+        QString Title;
+        QString Tags;
+        int Width = 0;
+        int Serial = 0;
+        bool First = false;
+        bool TagsShown = false;
+        int Height = 0;
+    };
+    QHash<const TVexaItem*, THeightEntry> FHeightCache;
+    // Rows measured so far, and those whose height came from the cache (tests).
+    int FMeasureCount = 0;
+    int FMeasureHits = 0;
+    // Bumped whenever the list font changes.
+    int FFontSerial = 0;
+    // The row of a note in NotesVT; invalid when it has none.
+    QModelIndex RowOfNote(const TVexaItem* Note) const;
 
     // ---- Controls ----
     QWidget* NotesCaptionPan = nullptr;

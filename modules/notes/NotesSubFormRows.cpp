@@ -390,18 +390,33 @@ int TNotesSubForm::NotesVTMeasureItem(const TNotesSubTree* Tree, const QModelInd
     const bool measuring = FMeasuring;
     FMeasuring = true;
     FMeasureRectKnown = false;
+    const QRect rect = GetTextRect(Node, Tree);
+    FMeasuring = measuring;
+    const bool first = NotesSubFirstVisible(Tree, Node);
+    const bool tagsShown = NotesSubTagsShown(note);
+    // A row whose title, tags, room and font are as when it was measured
+    // last keeps its height.
+    const bool cache = Tree == NotesVT;
+    if (cache) {
+        const auto it = FHeightCache.constFind(note);
+        if (it != FHeightCache.constEnd() && it->Width == rect.width() && it->Serial == FFontSerial &&
+            it->First == first && it->TagsShown == tagsShown && it->Title == note->TitleHTML() &&
+            (!tagsShown || it->Tags == note->TagsRaw())) {
+            ++FMeasureHits;
+            return it->Height;
+        }
+    }
+    ++FMeasureCount;
     // 2.
     TNotesSubMeasure measure(Tree);
     QPainter& canvas = measure.Canvas();
     QString title = note->TitleHTML();
     if (title.trimmed().isEmpty()) title = QStringLiteral("0");
-    const QRect rect = GetTextRect(Node, Tree);
-    FMeasuring = measuring;
     int height = CalcTagTextHeight(canvas, title, rect, DT_WORDBREAK) + ScaleByDPI(2 * FTopMargin);
     height = std::max(height, defaultHeight);
     // 3. Tags on a line of their own: below a wrapped title, or when they do
     // not fit beside a one-line title.
-    if (NotesSubTagsShown(note)) {
+    if (tagsShown) {
         const int line = NotesSubTextHeight(Tree) + ScaleByDPI(4);
         if (height > defaultHeight + 2) {
             height += line;
@@ -412,7 +427,14 @@ int TNotesSubForm::NotesVTMeasureItem(const TNotesSubTree* Tree, const QModelInd
         }
     }
     // 5. The first row starts lower.
-    if (NotesSubFirstVisible(Tree, Node)) height += 2;
+    if (first) height += 2;
+    if (cache) {
+        // Notes that went since leave their heights behind; a cache much
+        // larger than the list starts again.
+        if (FHeightCache.size() > 4 * std::max<qsizetype>(FView->Notes().Count(), 256)) FHeightCache.clear();
+        FHeightCache.insert(note, THeightEntry{note->TitleHTML(), note->TagsRaw(), rect.width(), FFontSerial, first,
+                                               tagsShown, height});
+    }
     return height;
 }
 

@@ -286,6 +286,59 @@ TEST_F(NotesSubFormTest, titleOrderReversesSiblingsOnlyAndTheViewKeepsItsOwnSort
     EXPECT_FALSE(Pane->FView->Modified());
 }
 
+TEST_F(NotesSubFormTest, everyArrangementOrdersTheRowsAsTheViewsTreeSortDoes) {
+    const qint32 other = NewTree(QStringLiteral("Other"));
+    std::vector<qint64> ids;
+    for (int i = 0; i < 40; ++i) {
+        // Three levels, repeated titles and positions, notes of another
+        // notebook in between.
+        qint64 parent = 0;
+        if (i >= 8 && i < 24) parent = ids[size_t(i % 8)];
+        else if (i >= 24) parent = ids[size_t(8 + i % 16)];
+        const QString title = i % 5 == 0 ? QStringLiteral("Same") : QStringLiteral("Note %1").arg((i * 7) % 40);
+        ids.push_back(NewNote(title, parent, 0, QString(), (i * 3) % 7));
+        if (i % 6 == 0) NewNote(QStringLiteral("Elsewhere %1").arg(i), 0, other);
+    }
+    // Stamps differ from note to note, so that equal titles and positions
+    // are decided by the newest change below them, never by the ids.
+    for (int i = 0; i < 40; ++i)
+        Exec(QStringLiteral("update NOTES set CREATED=dateadd(%1 minute to timestamp '2020-01-01 00:00'), "
+                            "LASTCHANGED=dateadd(%2 minute to timestamp '2021-01-01 00:00') where IDNOTE=%3")
+                 .arg((i * 13) % 40)
+                 .arg((i * 11) % 40)
+                 .arg(ids[size_t(i)]));
+    OpenFilled();
+    const auto Label = [](TNote* Note) {
+        return QStringLiteral("%1:%2").arg(Note->Title()).arg(Note->idItem() % 1000);
+    };
+    for (const int key : {3, -3, 0, 2, -2, 4, -4}) {
+        SCOPED_TRACE(key);
+        Pane->SetArrangeBy(key);
+        Pane->LoadItems(QString());
+        QStringList shown;
+        std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+            for (int r = 0; r < Pane->FNotesModel->rowCount(parent); ++r) {
+                const QModelIndex node = Pane->FNotesModel->index(r, 0, parent);
+                if (TNote* note = Pane->NoteOfNode(node)) shown << Label(note);
+                walk(node);
+            }
+        };
+        walk(QModelIndex());
+        ASSERT_EQ(shown.size(), 40);
+        // The view's own tree sort of the whole list.
+        const QStringList fields = Pane->FView->SortFields();
+        Pane->FView->SetSortField(key);
+        Pane->FView->Sort();
+        Pane->FView->SetSortFields(fields);
+        Pane->FView->SetModified(false);
+        QStringList sorted;
+        for (qsizetype i = 0; i < Pane->FView->Notes().Count(); ++i)
+            if (Pane->FView->Notes().Get(i)->idTree() == Tree)
+                sorted << Label(Pane->FView->Notes().Get(i));
+        EXPECT_EQ(shown.join(u' ').toStdString(), sorted.join(u' ').toStdString());
+    }
+}
+
 TEST_F(NotesSubFormTest, asInNotesFollowsTheNotesModuleViewAndAnEmptyListSortsByTitle) {
     NewNote(QStringLiteral("A"), 0, 0, QString(), 2);
     NewNote(QStringLiteral("B"), 0, 0, QString(), 1);
@@ -339,6 +392,11 @@ TEST_F(NotesSubFormTest, aChangeThatKeepsTheOrderRepaintsItsRowAndANewTitleSorts
     EXPECT_EQ(Pane->FLoadCount, loads);
     EXPECT_EQ(Pane->NoteOfNode(Row(b))->TagsRaw().isEmpty(), false);
     EXPECT_GT(RowHeight(b), plain);
+    // The order stood, so the next load does not sort again.
+    const int sorts = Pane->FSortCount;
+    Pane->LoadItems(QString());
+    EXPECT_EQ(Pane->FSortCount, sorts);
+    EXPECT_EQ(Rows(), (QStringList{QStringLiteral("+"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
     {
         TNoteList list(*DB);
         list.Load(QString::number(b));
@@ -348,6 +406,31 @@ TEST_F(NotesSubFormTest, aChangeThatKeepsTheOrderRepaintsItsRowAndANewTitleSorts
     ASSERT_TRUE(Refreshed());
     EXPECT_GT(Pane->FLoadCount, loads);
     EXPECT_EQ(Rows(), (QStringList{QStringLiteral("+"), QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("D")}));
+}
+
+TEST_F(NotesSubFormTest, aChangeToOneOfTwoEqualTitlesRebuildsSoThatTheNewestComesFirst) {
+    const qint64 first = NewNote(QStringLiteral("Same"));
+    const qint64 second = NewNote(QStringLiteral("Same"));
+    Exec(QStringLiteral("update NOTES set LASTCHANGED=timestamp '2021-01-01 10:00' where IDNOTE=%1").arg(first));
+    Exec(QStringLiteral("update NOTES set LASTCHANGED=timestamp '2021-01-01 11:00' where IDNOTE=%1").arg(second));
+    OpenFilled();
+    const auto order = [this] {
+        QList<qint64> ids;
+        for (int r = 0; r < Pane->FNotesModel->rowCount(); ++r)
+            if (TNote* note = Pane->NoteOfNode(Pane->FNotesModel->index(r, 0))) ids << note->idItem();
+        return ids;
+    };
+    ASSERT_EQ(order(), (QList<qint64>{second, first}));
+    const int loads = Pane->FLoadCount;
+    {
+        TNoteList list(*DB);
+        list.Load(QString::number(first));
+        list.Get(0)->SetTags(QStringLiteral("fresh"));
+        list.Store(false);
+    }
+    ASSERT_TRUE(Refreshed());
+    EXPECT_GT(Pane->FLoadCount, loads);
+    EXPECT_EQ(order(), (QList<qint64>{first, second}));
 }
 
 TEST_F(NotesSubFormTest, aReloadKeepsTheScrollPositionButAQuickAddCommitCentresTheNewNote) {
