@@ -907,11 +907,11 @@ std::vector<TNote*> DuplicateNotesInto(TNoteList& Notes, const QStringList& IDs,
 // order) and, as "Vexa Note", the notes WithSubNotes (parents first, with
 // pages, anchors, attachments and links). True when the notes were placed.
 bool CopyNotesToClipboard(TDB& DB, const QString& Selected, const QStringList& WithSubNotes);
-// The clipboard's "Vexa Note" notes stored in notebook idTree, top ones
-// under idParent (0: the top), in one write transaction; their ids, none
-// when the clipboard holds no notes. A damaged stream raises before anything
-// is stored.
-QStringList PasteNotesFromClipboard(TDB& DB, qint32 idTree, qint64 idParent);
+// The clipboard's "Vexa Note" notes read into Pasted and stored in notebook
+// idTree, top ones under idParent (0: the top), in one write transaction;
+// their ids, none when the clipboard holds no notes. A damaged stream
+// raises before anything is stored.
+QStringList PasteNotesFromClipboard(TNoteList& Pasted, qint32 idTree, qint64 idParent);
 // Whether the clipboard offers "Vexa Note" notes.
 bool ClipboardOffersNotes();
 // The notes IDs as a message: with the default mail account in the

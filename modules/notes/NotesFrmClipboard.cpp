@@ -67,16 +67,16 @@ bool CopyNotesToClipboard(TDB& DB, const QString& Selected, const QStringList& W
     return PutClipboardData(stream.Data(), CF_VexaNote, false);
 }
 
-QStringList PasteNotesFromClipboard(TDB& DB, qint32 idTree, qint64 idParent) {
+QStringList PasteNotesFromClipboard(TNoteList& Pasted, qint32 idTree, qint64 idParent) {
     const QByteArray bytes = GetClipboardData(CF_VexaNote);
     if (bytes.isEmpty()) return {};
-    TNoteList pasted(DB);
+    TDB& DB = Pasted.DB();
     // A damaged or foreign stream is refused whole before anything is stored.
     TMemoryStream stream(bytes);
-    pasted.LoadFromStream(stream);
+    Pasted.LoadFromStream(stream);
     QStringList ids;
-    for (qsizetype i = 0; i < pasted.Count(); ++i) {
-        TNote* note = pasted.Get(i);
+    for (qsizetype i = 0; i < Pasted.Count(); ++i) {
+        TNote* note = Pasted.Get(i);
         note->SetidTree(idTree);
         if (note->idParent() == 0 && idParent != 0) note->SetidParent(idParent);
         ids << QString::number(note->idItem());
@@ -84,9 +84,9 @@ QStringList PasteNotesFromClipboard(TDB& DB, qint32 idTree, qint64 idParent) {
     // Parents first, each with its pages, in one transaction.
     DB.StartTransaction(1);
     try {
-        for (qsizetype i = 0; i < pasted.Count(); ++i) {
-            pasted.Get(i)->Store(true);
-            pasted.Get(i)->Tabs().Store(true);
+        for (qsizetype i = 0; i < Pasted.Count(); ++i) {
+            Pasted.Get(i)->Store(true);
+            Pasted.Get(i)->Tabs().Store(true);
         }
         DB.CommitTransaction(1);
     } catch (...) {
@@ -147,7 +147,8 @@ QStringList TNotesForm::PasteNotes() {
     QStringList ids;
     try {
         TNote* focused = SelectedNodeCount() > 0 ? FocusedNote() : nullptr;
-        ids = PasteNotesFromClipboard(FView->Notes().DB(), GetDefaultidTree(), focused ? focused->idItem() : 0);
+        TNoteList pasted(FView->Notes().DB());
+        ids = PasteNotesFromClipboard(pasted, GetDefaultidTree(), focused ? focused->idItem() : 0);
     } catch (const std::exception& e) {
         ShowError(QString::fromUtf8(e.what()));
         return {};
