@@ -79,6 +79,7 @@ protected:
     void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;
     void selectionChanged(const QItemSelection& Selected, const QItemSelection& Deselected) override;
     void closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) override;
+    void setSelection(const QRect& Rect, QItemSelectionModel::SelectionFlags Command) override;
     // Drags (NotesSubFormDrag.cpp).
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dragMoveEvent(QDragMoveEvent* Event) override;

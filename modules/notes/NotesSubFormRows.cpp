@@ -235,13 +235,24 @@ void TNotesSubTree::selectionChanged(const QItemSelection& Selected, const QItem
     if (!FAddNewTree) FForm->NotesVTChange();
 }
 
+void TNotesSubTree::setSelection(const QRect& Rect, QItemSelectionModel::SelectionFlags Command) {
+    // The keys select around the new current row's centre: for the hidden
+    // quick-add copy (no height) that is the first note, which must not be
+    // selected when the focus goes up into the quick-add row.
+    if (!FAddNewTree && TNotesSubForm::IsQuickAddNode(currentIndex())) return;
+    QTreeView::setSelection(Rect, Command);
+}
+
 void TNotesSubTree::closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) {
     QTreeView::closeEditor(Editor, Hint);
-    // A quick-add row left with Escape rests again.
-    if (FAddNewTree && Hint == QAbstractItemDelegate::RevertModelCache && model() && model()->rowCount() > 0) {
-        const QModelIndex row = model()->index(0, 0);
-        if (NodeMark(row) == nkQuickAddEditing) model()->setData(row, nkQuickAdd, NodeMarkRole);
-    }
+    // A quick-add row left without a title (Escape, or nothing typed) rests
+    // again; a pending title keeps it in typing mode.
+    if (!FAddNewTree || !model() || model()->rowCount() == 0) return;
+    const QModelIndex row = model()->index(0, 0);
+    if (NodeMark(row) != nkQuickAddEditing) return;
+    TNote* blank = FForm->ItemOfNode(row);
+    if (!blank || !blank->Modified() || blank->TitleHTML().trimmed().isEmpty())
+        model()->setData(row, nkQuickAdd, NodeMarkRole);
 }
 
 void TNotesSubForm::BuildTrees() {
@@ -297,7 +308,8 @@ bool NotesSubFirstVisible(const TNotesSubTree* Tree, const QModelIndex& Node) {
 QRect TNotesSubForm::GetRowRect(const QModelIndex& Node, const TNotesSubTree* Tree) {
     // While rows are measured their own rectangle is not known yet: the
     // width is the tree's, as for every row.
-    if (FMeasuring && Tree == NotesVT) {
+    if (FMeasuring) {
+        if (Tree != NotesVT) return QRect(0, 0, Tree->viewport()->width(), FDefaultNodeHeight);
         if (!FMeasureRectKnown) {
             FMeasureRect = QRect(0, 0, Tree->viewport()->width(), FDefaultNodeHeight);
             FMeasureRectKnown = true;
