@@ -164,6 +164,13 @@ protected:
     }
     // The pane shown and filled by its first refresh.
     void Open(int height = 600) {
+        // The notebook Work is the one shown first, whatever others there are.
+        {
+            TNoteView view(*Program, false, true);
+            view.Load(0);
+            view.SetSelectedID(Tree);
+            view.Store();
+        }
         Pane = std::make_unique<TNotesSubForm>();
         Pane->resize(320, height);
         Pane->show();
@@ -183,19 +190,21 @@ protected:
         walk(QModelIndex(), 0);
         return out;
     }
-    void FocusTree() {
-        Pane->activateWindow();
-        Pane->NotesVT->setFocus();
-        ProcessUntil([&] { return Pane->NotesVT->hasFocus(); }, 2000);
-    }
+    // The rows of IDs selected, the first current, in the active window's
+    // focused list (the shortcuts and the focus-driven updates need it).
     void Select(const QList<qint64>& IDs) {
-        FocusTree();
         QStringList ids;
         for (qint64 id : IDs) ids << QString::number(id);
         Pane->NotesVT->selectionModel()->clear();
         SelectNodesByIDList(Pane->NotesVT, ids);
         Pane->NotesVT->selectionModel()->setCurrentIndex(FindNodeByID(Pane->NotesVT, IDs.first()),
                                                          QItemSelectionModel::NoUpdate);
+        if (!Pane->NotesVT->hasFocus()) {
+            Pane->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(Pane.get()));
+            Pane->NotesVT->setFocus();
+            ASSERT_TRUE(ProcessUntil([&] { return Pane->NotesVT->hasFocus(); }, 2000));
+        }
         Pane->UpdateCommands();
     }
     QPoint RowCenter(qint64 id) const { return Pane->NotesVT->visualRect(FindNodeByID(Pane->NotesVT, id)).center(); }
