@@ -14,6 +14,7 @@
 #include <QList>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -257,6 +258,37 @@ public:
     void MoveListMIClick(QAction* Sender);
     // Every update handler in turn (before a menu shows, after a change).
     void UpdateCommands();
+
+    // ---- Drag and drop, note commands ----
+    // What a drag over the list carries, told by its source and data.
+    enum TDragKind { dkNone, dkNotes, dkEvents, dkMessages };
+    TDragKind DragKind(QObject* Source, const QMimeData* Data) const;
+    // The drop mode at a viewport point of NotesVT: 1 above the row there, 2
+    // on it, 3 below it; 0 without a row.
+    int DropModeAt(const QPoint& Pos) const;
+    // The source of the drag over the list (its leave event names none).
+    QPointer<QObject> FDragSource;
+    // Notes of the list that are selected (quick-add rows do not count).
+    int SelectedNoteCount() const;
+    // The delete command's steps after the Shift state (Outright: not into
+    // the trash).
+    void DeleteSelection(bool Outright);
+    // A note the drop made opened in its own window.
+    void OpenDroppedNote(qint64 idNote);
+    // A new notebook through its properties dialog, appended to FLists;
+    // none when the dialog was cancelled (the entry is gone again).
+    TTreeInfo* AddNotebook();
+    void ShowError(const QString& Text);
+    // The commands' states follow the focus of NotesVT.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    // What the commands open (tests record them; unset: the real windows and
+    // dialogs): note windows, the editors of notes, the properties dialog of
+    // a new note (true: stored), the main window's print and tag explorer.
+    static std::function<void(qint64 idNote)> OpenNoteWindowHook;
+    static std::function<void(const QString& IDs, TUndoStack* UndoStack)> EditItemsHook;
+    static std::function<bool(TNote& Note)> NewNoteDialogHook;
+    static std::function<void()> PrintSelectedHook;
+    static std::function<void(const QString& Text)> ShowErrorHook;
 
     // ---- Unit-wide state ----
     // The arrangement: 0 custom order, 2 newest change, 3 title, 4 newest
