@@ -83,6 +83,7 @@ protected:
         TNotesSubForm::ManageListsHook = nullptr;
         TNotesSubForm::SelectRecordHook = nullptr;
         TNotesSubForm::OpenLinkHook = nullptr;
+        TNotesSubForm::EditItemsHook = nullptr;
         TNotesSubForm::ArrangeBy = 0;
         SetShellTickSource({});
         Settings::Notes::SideQuickAdd.Reset();
@@ -753,17 +754,47 @@ TEST_F(NotesSubFormTest, aCollapseIsStoredAndADoubleClickRightAfterItDoesNothing
     Pane->NotesVT->setExpanded(Row(parent), false);
     EXPECT_EQ(TNotesSubForm::LastExpandTick, 500000u);
     EXPECT_EQ(Int(QStringLiteral("select Expanded from NoteUserDataView where idNote=%1").arg(parent)), 0);
+    QStringList edited;
+    TNotesSubForm::EditItemsHook = [&](const QString& IDs, TUndoStack*) { edited << IDs; };
+    Focus(parent);
     Tick = 500600;
     QTest::mouseDClick(Pane->NotesVT->viewport(), Qt::LeftButton, {},
                        Pane->NotesVT->visualRect(Row(parent)).center());
-    // Ignored: the guard's stamp stays the expand's.
+    // Ignored: the guard's stamp stays the expand's, nothing opens.
     EXPECT_EQ(TNotesSubForm::LastExpandTick, 500000u);
+    EXPECT_TRUE(edited.isEmpty());
+    // A second later the note opens.
+    Tick = 501700;
+    QTest::mouseDClick(Pane->NotesVT->viewport(), Qt::LeftButton, {},
+                       Pane->NotesVT->visualRect(Row(parent)).center());
+    EXPECT_EQ(TNotesSubForm::LastExpandTick, 501700u);
+    EXPECT_EQ(edited, QStringList{QString::number(parent)});
+    TNotesSubForm::EditItemsHook = nullptr;
+    Tick = 500000;
+    TNotesSubForm::LastExpandTick = 500000;
     // A click right after an expand does not act either.
     bool opened = false;
     TNotesSubForm::OpenLinkHook = [&](const QString&) { return opened = true; };
     Pane->NotesVTClick(Pane->NotesVT, Pane->NotesVT->visualRect(Row(parent)).center(), Qt::AltModifier);
     EXPECT_EQ(Pane->GetFocusedNote() == nullptr || Pane->GetFocusedNote()->idItem() == parent, true);
     EXPECT_FALSE(opened);
+}
+
+TEST_F(NotesSubFormTest, altClickShowsTheNoteInTheNotesModule) {
+    NewNote(QStringLiteral("A"));
+    const qint64 b = NewNote(QStringLiteral("B"));
+    OpenFilled();
+    QList<qint64> shown;
+    TNotesSubForm::SelectRecordHook = [&](qint64 ID) { shown << ID; };
+    QTest::mouseClick(Pane->NotesVT->viewport(), Qt::LeftButton, Qt::AltModifier,
+                      Pane->NotesVT->visualRect(Row(b)).center());
+    EXPECT_EQ(shown, QList<qint64>{b});
+    ASSERT_NE(Pane->GetFocusedNote(), nullptr);
+    EXPECT_EQ(Pane->GetFocusedNote()->idItem(), b);
+    EXPECT_EQ(Pane->GetSelection(false), QString::number(b));
+    // A plain click selects only.
+    QTest::mouseClick(Pane->NotesVT->viewport(), Qt::LeftButton, {}, Pane->NotesVT->visualRect(Row(b)).center());
+    EXPECT_EQ(shown.size(), 1);
 }
 
 TEST_F(NotesSubFormTest, aLinkInATitleOpensOnClick) {
