@@ -12,7 +12,9 @@
 // - the merge of a refresh result of 20 notes whose titles changed
 //   elsewhere (a repaint, no rebuild), against the note load of the same
 //   view: at most 0.05;
-// - the find dialog's match list (notes_find.cpp): at most 2.
+// - the find dialog's match list (notes_find.cpp): at most 2;
+// - the notes side list's tree load, the same with a sort, and its refresh
+//   merge (notes_side.cpp): at most 4, 10 and 0.05.
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
@@ -229,6 +231,10 @@ const char* const NotesBenchKinds[] = {"load", "quickfind", "first_quickfind", "
 void RegisterNotesFindBench();
 void CheckNotesFindBench(const TRecordingReporter& Reporter, TVerdict& Verdict);
 void FreeNotesFindBench();
+// The notes side list's tree load and merge (notes_side.cpp).
+void RegisterNotesSideBench();
+void CheckNotesSideBench(const TRecordingReporter& Reporter, TVerdict& Verdict);
+void FreeNotesSideBench();
 
 int main(int argc, char** argv) {
     vexabench::UseOwnEngineLockFolder();
@@ -247,6 +253,7 @@ int main(int argc, char** argv) {
             vexabench::RegisterPair(NotesBenchKinds[mode], "window", "baseline", reg, 5);
         }
         RegisterNotesFindBench();
+        RegisterNotesSideBench();
         TRecordingReporter* reporter = nullptr;
         vexabench::RunBenchmarks(argc, argv, reporter);
         TVerdict v;
@@ -261,11 +268,13 @@ int main(int argc, char** argv) {
             v.Ratio(*reporter, whats[mode], family + "/window", family + "/baseline", 0, limits[mode], limitTexts[mode]);
         }
         CheckNotesFindBench(*reporter, v);
+        CheckNotesSideBench(*reporter, v);
         rc = v.AllOk ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_notes: %s\n", e.what());
         rc = 2;
     }
+    FreeNotesSideBench();
     FreeNotesFindBench();
     NotesBench.reset();
     SetMainDatabase(nullptr);

@@ -82,6 +82,16 @@ qint64 BatchValueToInt64(const QString& text) {
     return value;
 }
 
+// A value of a batch's list: text parameters take it as it is, all others
+// as a whole number.
+void SetBatchValue(TIBXSQLVAR& Param, const QString& Value) {
+    const int type = Param.SQLType() & ~1;
+    if (type == SQLTypeText || type == SQLTypeVarying)
+        Param.SetAsString(Value);
+    else
+        Param.SetAsInt64(BatchValueToInt64(Value));
+}
+
 // A comma text: values separated by commas, or by blanks outside double
 // quotes; a value in double quotes may hold both, a doubled quote in it
 // stands for one. A comma at the very end gives one more, empty value.
@@ -784,14 +794,36 @@ void TDB::ExecSQLBatch(int idTR, const QString& SQLText, const QString& SQLParam
     TIBXSQLDA& params = sql->Params();
     const int count = params.Count();
     for (const QString& value : SplitCommaText(SQLParams)) {
-        for (int j = 0; j < count; ++j) {
-            TIBXSQLVAR& param = params[j];
-            const int type = param.SQLType() & ~1;
-            if (type == SQLTypeText || type == SQLTypeVarying)
-                param.SetAsString(value);
-            else
-                param.SetAsInt64(BatchValueToInt64(value));
+        for (int j = 0; j < count; ++j) SetBatchValue(params[j], value);
+        sql->ExecQuery();
+    }
+    if (!InTransaction) CommitTransaction(idTR);
+}
+
+void TDB::ExecSQLBatch(int idTR, const QString& SQLText, const QString& SQLParams, const QVariantList& FixedParams,
+                       bool InTransaction) {
+    if (!InTransaction) StartTransaction(idTR);
+    TSQL* sql = PrepareWriteSQL(idTR, SQLText);
+    TIBXSQLDA& params = sql->Params();
+    const int count = params.Count();
+    // The fixed values are bound once; only P0 changes from row to row.
+    std::vector<int> listed;
+    for (int j = 0; j < count; ++j) {
+        TIBXSQLVAR& param = params[j];
+        const QString& name = param.Name();
+        bool ok = false;
+        const int k = name.startsWith(u'P') ? name.mid(1).toInt(&ok) : -1;
+        if (name == QLatin1String("P0")) {
+            listed.push_back(j);
+        } else if (ok && k >= 1 && k <= FixedParams.size() && name == QStringLiteral("P%1").arg(k)) {
+            param.SetAsVariant(FixedParams[k - 1]);
+        } else {
+            if (!InTransaction) RollbackTransaction(idTR);
+            throw EListError(QStringLiteral("Batch parameter %1 has no value").arg(name));
         }
+    }
+    for (const QString& value : SplitCommaText(SQLParams)) {
+        for (const int j : listed) SetBatchValue(params[j], value);
         sql->ExecQuery();
     }
     if (!InTransaction) CommitTransaction(idTR);

@@ -24,6 +24,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariantList>
 #include <array>
 #include <functional>
 #include <memory>
@@ -141,6 +142,11 @@ public:
     // Runs SQLText once for every value of the comma list SQLParams, the
     // value bound to every parameter.
     void ExecSQLBatch(int idTR, const QString& SQLText, const QString& SQLParams, bool InTransaction);
+    // The same with values that stay for every row: parameters named P0 take
+    // each value of the list, P1, P2, ... the values of FixedParams in order.
+    // A parameter of any other name raises EListError before anything runs.
+    void ExecSQLBatch(int idTR, const QString& SQLText, const QString& SQLParams, const QVariantList& FixedParams,
+                      bool InTransaction);
     // Frees the read transaction and then the read statements.
     void FreeReadPool();
     // Rolls back, frees the transaction and its pool, for 1 and then 2.

@@ -42,6 +42,11 @@ TMessageTextReader& MailSeamBodyReader() {
     return reader;
 }
 
+TMessageTextReader& MailSeamTagsReader() {
+    static TMessageTextReader reader;
+    return reader;
+}
+
 } // namespace
 
 void SetForeignOrganizerCheck(TForeignOrganizerCheck Check) {
@@ -105,6 +110,15 @@ QString MessageSubject(TVexaItem& Message) {
 QString MessageBodyText(TVexaItem& Message) {
     const TMessageTextReader reader = MailSeamBodyReader();
     return reader ? reader(Message) : QString();
+}
+
+void SetMessageTagsReader(TMessageTextReader Tags) {
+    MailSeamTagsReader() = std::move(Tags);
+}
+
+QString MessageTags(TVexaItem& Message) {
+    const TMessageTextReader reader = MailSeamTagsReader();
+    return reader ? reader(Message) : Message.GetTags();
 }
 
 QString ReplySubject(const QString& Subject, bool StripOnly) {

@@ -66,6 +66,10 @@ using TMessageTextReader = std::function<QString(TVexaItem& Message)>;
 void SetMessageTextReaders(TMessageTextReader Subject, TMessageTextReader BodyText);
 QString MessageSubject(TVexaItem& Message);
 QString MessageBodyText(TVexaItem& Message);
+// A message's tags as a comma list, read by the mail part (its flag words
+// may carry them); with none registered the item's own tags.
+void SetMessageTagsReader(TMessageTextReader Tags);
+QString MessageTags(TVexaItem& Message);
 
 // With StripOnly the subject without its leading reply and forward
 // prefixes ("Re:", "Fwd:", "Fw:", "AW:", "WG:", also "Re[2]:"); otherwise

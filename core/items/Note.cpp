@@ -110,6 +110,7 @@ void TNote::SetidTree(qint32 Value) {
     if (GetNetworkReadOnly() || Value == FidTree) return;
     DoBeforeChange();
     FidTree = Value;
+    GetList().NoteTreeChanged();
     Stamp();
     SetAccess(GetList().TreeAccess(Value));
     SetStatusReadOnly(false);
@@ -195,7 +196,10 @@ void TNote::LoadTabs(bool LoadFormatedText) {
 void TNote::Assign(const TVexaItem& Item, bool FullCopy) {
     if (GetNetworkReadOnly() && !FullCopy) return;
     auto& note = const_cast<TNote&>(static_cast<const TNote&>(Item));
-    FidTree = note.FidTree;
+    if (FidTree != note.FidTree) {
+        FidTree = note.FidTree;
+        GetList().NoteTreeChanged();
+    }
     FSubject = note.FSubject;
     FSubjectHTML = note.GetSubjectHTML();
     FSubjectHTMLLinksLoaded = true;
@@ -226,6 +230,7 @@ void TNote::LoadFromSQL(TSQL& Query) {
     FidItem = Query.Fields(0).AsInt64();
     FidParent = Query.Fields(1).AsInt64();
     FidTree = Query.Fields(2).AsInteger();
+    GetList().NoteTreeChanged();
     FCreated = Query.Fields(3).AsDateTime();
     FLastChanged = Query.Fields(4).AsDateTime();
     FSubjectHTML = Query.Fields(5).AsUTF8String();
@@ -373,6 +378,16 @@ TNoteList::TNoteList(TDB& DB, bool Deleted) : TVexaItemList(DB, itNote) {
 
 TNoteList::~TNoteList() {
     Clear();
+}
+
+void TNoteList::Clear() {
+    TVexaItemList::Clear();
+    ++FTreeChanges;
+}
+
+void TNoteList::Notify(TVexaItem* Item, TListAction Action) {
+    TVexaItemList::Notify(Item, Action);
+    ++FTreeChanges;
 }
 
 void TNoteList::SetDefaultidAccount(qint32 Value) {

@@ -88,6 +88,12 @@ public:
     quint64 TreeAccess(qint32 idTree);
 
     virtual TNote* AddNew();
+    void Clear() override;
+    // Counts every note that came, went or changed its tree (loads count
+    // too): a reader that kept a tree's notes knows them still current while
+    // the count is what it was.
+    quint64 TreeChanges() const { return FTreeChanges; }
+    void NoteTreeChanged() { ++FTreeChanges; }
     TNoteTab* FindTab(qint64 idTab) const;
     void LoadFromSQL(TSQL& Query) override;
     void Load(const QString& IDs) override;
@@ -100,6 +106,7 @@ public:
     void LoadHistory(qint32 idHistory) override;
 
 protected:
+    void Notify(TVexaItem* Item, TListAction Action) override;
     // Adds the rows of the query under the private-row rule, without clearing.
     void AppendFromSQL(TSQL& Query);
     // The note a row of this list's load fields fills.
@@ -110,6 +117,7 @@ protected:
     quint64 FDefaultTreeAccess = 0;
     qint32 FLastidTree = 0;
     quint64 FLastTreeAccess = 0;
+    quint64 FTreeChanges = 0;
 };
 
 // Nothing for an empty list; children first, to the trash or deleted.

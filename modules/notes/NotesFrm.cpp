@@ -1,6 +1,7 @@
 // The notes window's state and life cycle, its module slots, the operations
 // the commands use, showing a note, adding one, keys and layout.
 #include "modules/notes/NotesFrm.h"
+#include "modules/notes/NotesSubForm.h"
 #include "ui/foundation/LocalizedAction.h"
 
 #include "core/db/DBEvents.h"
@@ -1343,4 +1344,6 @@ void InstallNotesModule() {
     };
     // The note window: the editors of notes and pages.
     InstallNoteEditor();
+    // The main window's side bar list of notes.
+    InstallNotesSubForm();
 }

@@ -892,3 +892,35 @@ TNotesForm* NotesFormInstance();
 bool MoveNoteTab(TDB& DB, qint64 idTab, qint64 idTargetNote);
 // Language text 520 with the word count and the two character counts.
 QString WordCountMessage(int Words, int CharsNoSpaces, int Chars);
+
+// ---- Note operations the notes window and the side list share ----
+// A new note of Into copied from Source without its id and parent (its
+// pages with their rich text and its attachments with their data read
+// first, so the copy is complete), in notebook idTree; not stored.
+TNote* CopyNoteInto(TNote& Source, TNoteList& Into, qint32 idTree);
+// Copies of the notes IDs of Notes, in Notes' order, appended to Into (which
+// may be Notes itself): a copy whose source's parent is copied too hangs
+// under that parent's copy, the others under idParent. Not stored.
+std::vector<TNote*> DuplicateNotesInto(TNoteList& Notes, const QStringList& IDs, TNoteList& Into, qint32 idTree,
+                                       qint64 idParent);
+// The notes to the clipboard: the plain text of Selected (comma ids in their
+// order) and, as "Vexa Note", the notes WithSubNotes (parents first, with
+// pages, anchors, attachments and links). True when the notes were placed.
+bool CopyNotesToClipboard(TDB& DB, const QString& Selected, const QStringList& WithSubNotes);
+// The clipboard's "Vexa Note" notes read into Pasted and stored in notebook
+// idTree, top ones under idParent (0: the top), in one write transaction;
+// their ids, none when the clipboard holds no notes. A damaged stream
+// raises before anything is stored.
+QStringList PasteNotesFromClipboard(TNoteList& Pasted, qint32 idTree, qint64 idParent);
+// Whether the clipboard offers "Vexa Note" notes.
+bool ClipboardOffersNotes();
+// The notes IDs as a message: with the default mail account in the
+// composer, else through the desktop's mail program.
+void SendNotesByMail(TDB& DB, const QString& IDs, const QString& Subject);
+// Events (ToTask: to-dos) made from the notes IDs in that order through the
+// notes window's conversion hooks, each titled with a link back to its note
+// and stored silently when there are several; Made counts them, also when
+// one fails and raises (those made stay).
+void ConvertNotesToItems(TDB& DB, const QString& IDs, bool ToTask, int& Made);
+// What a silent conversion of several notes reports.
+QString ConvertedNotesText(int Made);

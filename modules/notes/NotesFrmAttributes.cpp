@@ -559,24 +559,17 @@ void TNotesForm::AddTag(const QString& TagName) {
 
 // ---- Mail, print, links --------------------------------------------------------------------
 
-void TNotesForm::SendMailMIClick() {
-    TDatabase* db = MainDatabase();
-    const QString ids = GetSelectedIDs(NotesVT, false, true);
-    if (!db || ids.isEmpty()) return;
-    StoreHeaderTitle();
-    RichEditFrame1->Store();
+void SendNotesByMail(TDB& DB, const QString& IDs, const QString& Subject) {
     const auto& defaultAccount = ShellServicesTable().DefaultMailAccount;
-    const qint64 account = defaultAccount ? defaultAccount(*db) : 0;
-    TAttachmentList attachments(*db, 0);
-    const bool html = account != 0 && NotesToMailBodyHook;
-    const QString body = NotesToMailBodyHook ? NotesToMailBodyHook(ids, html, &attachments)
-                                             : NotesPlainMailBody(*db, ids);
-    TNote* focused = FocusedNote();
-    const QString subject = SelectedNodeCount() == 1 && focused ? focused->Title() : QString();
+    const qint64 account = defaultAccount ? defaultAccount(DB) : 0;
+    TAttachmentList attachments(DB, 0);
+    const auto& toBody = TNotesForm::NotesToMailBodyHook;
+    const bool html = account != 0 && toBody;
+    const QString body = toBody ? toBody(IDs, html, &attachments) : NotesPlainMailBody(DB, IDs);
     if (account != 0) {
         TNewMessage message;
         message.idAccount = account;
-        message.Subject = subject;
+        message.Subject = Subject;
         message.Body = body;
         for (qsizetype i = 0; i < attachments.Count(); ++i) {
             TAttachment* att = attachments.Get(i);
@@ -588,8 +581,18 @@ void TNotesForm::SendMailMIClick() {
         if (NewMessage(message)) return;
     }
     // No account, or no composer: the desktop's mail program.
-    if (SendMailMessageHook) SendMailMessageHook(subject, body, &attachments);
-    else OpenLink(MailtoURL(QString(), subject, body));
+    if (TNotesForm::SendMailMessageHook) TNotesForm::SendMailMessageHook(Subject, body, &attachments);
+    else OpenLink(MailtoURL(QString(), Subject, body));
+}
+
+void TNotesForm::SendMailMIClick() {
+    TDatabase* db = MainDatabase();
+    const QString ids = GetSelectedIDs(NotesVT, false, true);
+    if (!db || ids.isEmpty()) return;
+    StoreHeaderTitle();
+    RichEditFrame1->Store();
+    TNote* focused = FocusedNote();
+    SendNotesByMail(*db, ids, SelectedNodeCount() == 1 && focused ? focused->Title() : QString());
 }
 
 void TNotesForm::PrintExecute() {

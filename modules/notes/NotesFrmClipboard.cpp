@@ -28,25 +28,21 @@ namespace {
 // Between two notes of the plain text.
 const QString NotesClipSeparator = QStringLiteral("\r\n\r\n") + QString(25, u'-') + QStringLiteral("\r\n\r\n");
 
-bool NotesClipboardOffersNotes() {
+} // namespace
+
+bool ClipboardOffersNotes() {
     const QMimeData* data = QGuiApplication::clipboard() ? QGuiApplication::clipboard()->mimeData() : nullptr;
     return data && data->hasFormat(CF_VexaNote);
 }
 
-} // namespace
-
-bool TNotesForm::CopyToClipboard() {
-    const QString selected = GetSelectedIDs(NotesVT, false, true);
-    if (selected.isEmpty()) return false;
-    TDB& db = FView->Notes().DB();
-    StoreHeaderTitle();
-    RichEditFrame1->Store();
+bool CopyNotesToClipboard(TDB& DB, const QString& Selected, const QStringList& WithSubNotes) {
+    if (Selected.isEmpty()) return false;
     // The text of the selected notes only, for other programs.
     {
-        TNoteList list(db);
-        list.Load(selected);
+        TNoteList list(DB);
+        list.Load(Selected);
         QStringList texts;
-        for (const QString& id : selected.split(u',', Qt::SkipEmptyParts)) {
+        for (const QString& id : Selected.split(u',', Qt::SkipEmptyParts)) {
             auto* note = static_cast<TNote*>(list.FindItem(id.toLongLong()));
             if (!note) continue;
             note->LoadTabs(false);
@@ -55,8 +51,8 @@ bool TNotesForm::CopyToClipboard() {
         if (!SetClipboardText(texts.join(NotesClipSeparator), true)) return false;
     }
     // The notes with their sub-notes, parents first, complete.
-    TNoteList list(db);
-    list.Load(GetSelectedIDList(NotesVT, &FView->Notes(), 2).join(u','));
+    TNoteList list(DB);
+    list.Load(WithSubNotes.join(u','));
     if (list.Count() == 0) return false;
     list.SortByLevel(false);
     for (qsizetype i = 0; i < list.Count(); ++i) {
@@ -69,6 +65,43 @@ bool TNotesForm::CopyToClipboard() {
     TMemoryStream stream;
     list.StoreToStream(stream);
     return PutClipboardData(stream.Data(), CF_VexaNote, false);
+}
+
+QStringList PasteNotesFromClipboard(TNoteList& Pasted, qint32 idTree, qint64 idParent) {
+    const QByteArray bytes = GetClipboardData(CF_VexaNote);
+    if (bytes.isEmpty()) return {};
+    TDB& DB = Pasted.DB();
+    // A damaged or foreign stream is refused whole before anything is stored.
+    TMemoryStream stream(bytes);
+    Pasted.LoadFromStream(stream);
+    QStringList ids;
+    for (qsizetype i = 0; i < Pasted.Count(); ++i) {
+        TNote* note = Pasted.Get(i);
+        note->SetidTree(idTree);
+        if (note->idParent() == 0 && idParent != 0) note->SetidParent(idParent);
+        ids << QString::number(note->idItem());
+    }
+    // Parents first, each with its pages, in one transaction.
+    DB.StartTransaction(1);
+    try {
+        for (qsizetype i = 0; i < Pasted.Count(); ++i) {
+            Pasted.Get(i)->Store(true);
+            Pasted.Get(i)->Tabs().Store(true);
+        }
+        DB.CommitTransaction(1);
+    } catch (...) {
+        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
+        throw;
+    }
+    return ids;
+}
+
+bool TNotesForm::CopyToClipboard() {
+    const QString selected = GetSelectedIDs(NotesVT, false, true);
+    if (selected.isEmpty()) return false;
+    StoreHeaderTitle();
+    RichEditFrame1->Store();
+    return CopyNotesToClipboard(FView->Notes().DB(), selected, GetSelectedIDList(NotesVT, &FView->Notes(), 2));
 }
 
 void TNotesForm::CopyMIClick() {
@@ -108,38 +141,14 @@ QStringList TNotesForm::PasteMIClick() {
 }
 
 QStringList TNotesForm::PasteNotes() {
-    const QByteArray bytes = GetClipboardData(CF_VexaNote);
-    if (bytes.isEmpty()) return {};
+    if (!ClipboardOffersNotes()) return {};
     StoreHeaderTitle();
     RichEditFrame1->Store();
-    TDB& db = FView->Notes().DB();
-    TNoteList pasted(db);
     QStringList ids;
     try {
-        // A damaged or foreign stream is refused whole before anything is stored.
-        TMemoryStream stream(bytes);
-        pasted.LoadFromStream(stream);
         TNote* focused = SelectedNodeCount() > 0 ? FocusedNote() : nullptr;
-        const qint64 parent = focused ? focused->idItem() : 0;
-        const qint32 tree = GetDefaultidTree();
-        for (qsizetype i = 0; i < pasted.Count(); ++i) {
-            TNote* note = pasted.Get(i);
-            note->SetidTree(tree);
-            if (note->idParent() == 0 && parent != 0) note->SetidParent(parent);
-            ids << QString::number(note->idItem());
-        }
-        // Parents first, each with its pages, in one transaction.
-        db.StartTransaction(1);
-        try {
-            for (qsizetype i = 0; i < pasted.Count(); ++i) {
-                pasted.Get(i)->Store(true);
-                pasted.Get(i)->Tabs().Store(true);
-            }
-            db.CommitTransaction(1);
-        } catch (...) {
-            if (db.InTransaction(1)) db.RollbackTransaction(1);
-            throw;
-        }
+        TNoteList pasted(FView->Notes().DB());
+        ids = PasteNotesFromClipboard(pasted, GetDefaultidTree(), focused ? focused->idItem() : 0);
     } catch (const std::exception& e) {
         ShowError(QString::fromUtf8(e.what()));
         return {};
@@ -157,6 +166,6 @@ bool TNotesForm::CopyUpdate(const QAction* Action) const {
 }
 
 bool TNotesForm::PasteUpdate() const {
-    if (NotesVT->hasFocus()) return NotesClipboardOffersNotes() && !SelectedTreeReadOnly();
+    if (NotesVT->hasFocus()) return ClipboardOffersNotes() && !SelectedTreeReadOnly();
     return EditCanPaste();
 }

@@ -235,6 +235,30 @@ void TNotesForm::ConvertToTaskExecute() {
     if (ConvertToTaskUpdate()) ConvertNotes(true);
 }
 
+void ConvertNotesToItems(TDB& DB, const QString& IDs, bool ToTask, int& Made) {
+    Made = 0;
+    const TNotesForm::TCreateFromHook& create = ToTask ? TNotesForm::CreateToDoFromHook : TNotesForm::CreateTaskFromHook;
+    const QStringList list = IDs.split(u',', Qt::SkipEmptyParts);
+    if (!create || list.isEmpty()) return;
+    // A list of their own: the pages are read with their formatted text.
+    TNoteList notes(DB);
+    notes.Load(IDs);
+    const bool silent = list.size() > 1;
+    for (const QString& id : list) {
+        auto* note = static_cast<TNote*>(notes.FindItem(id.toLongLong()));
+        if (!note) continue;
+        note->LoadTabs(true);
+        // A link back to the note; its title is text, never markup.
+        const QString title = ItemLinkMarkup(note->GetLink(), note->Title());
+        create(title, note->AllTabsText(), &note->GetAttachments(), note, silent);
+        ++Made;
+    }
+}
+
+QString ConvertedNotesText(int Made) {
+    return GetLangStr(1972) + u'\n' + GetLangStr(1973) + u' ' + CountToText(Made, 2);
+}
+
 void TNotesForm::ConvertNotes(bool ToTask) {
     TDatabase* db = MainDatabase();
     const TCreateFromHook& create = ToTask ? CreateToDoFromHook : CreateTaskFromHook;
@@ -242,28 +266,16 @@ void TNotesForm::ConvertNotes(bool ToTask) {
     StoreHeaderTitle();
     RichEditFrame1->Store();
     const QString ids = GetSelectedIDs(NotesVT, false, true);
-    const QStringList list = ids.split(u',', Qt::SkipEmptyParts);
-    if (list.isEmpty()) return;
-    // A list of their own: the pages are read with their formatted text.
-    TNoteList notes(*db);
-    notes.Load(ids);
-    const bool silent = list.size() > 1;
+    const qsizetype count = ids.split(u',', Qt::SkipEmptyParts).size();
+    if (count == 0) return;
     int made = 0;
     try {
-        for (const QString& id : list) {
-            auto* note = static_cast<TNote*>(notes.FindItem(id.toLongLong()));
-            if (!note) continue;
-            note->LoadTabs(true);
-            // A link back to the note; its title is text, never markup.
-            const QString title = ItemLinkMarkup(note->GetLink(), note->Title());
-            create(title, note->AllTabsText(), &note->GetAttachments(), note, silent);
-            ++made;
-        }
+        ConvertNotesToItems(*db, ids, ToTask, made);
     } catch (const std::exception& e) {
         ShowError(QString::fromUtf8(e.what()));
     }
-    if (!silent) return;
-    const QString text = GetLangStr(1972) + u'\n' + GetLangStr(1973) + u' ' + CountToText(made, 2);
+    if (count <= 1) return;
+    const QString text = ConvertedNotesText(made);
     if (InformationHook) InformationHook(text);
     else QMessageBox::information(this, GetLangStr(83), text);
 }

@@ -642,36 +642,51 @@ void TNotesForm::ImportDroppedAtTarget(const QStringList& Files) {
     ImportDroppedFiles(Files, GetDefaultidTree(), parent);
 }
 
+TNote* CopyNoteInto(TNote& Source, TNoteList& Into, qint32 idTree) {
+    // The pages with their rich text and the attachments come along.
+    Source.LoadTabs(true);
+    Source.GetAttachments().Load(true);
+    TNote* copy = Into.AddNew();
+    copy->Assign(Source, false);
+    copy->SetidParent(0);
+    copy->SetidTree(idTree);
+    return copy;
+}
+
+std::vector<TNote*> DuplicateNotesInto(TNoteList& Notes, const QStringList& IDs, TNoteList& Into, qint32 idTree,
+                                       qint64 idParent) {
+    const QSet<QString> wanted(IDs.begin(), IDs.end());
+    // The sources first: Into may be Notes, which grows below.
+    std::vector<TNote*> sources;
+    for (qsizetype i = 0; i < Notes.Count(); ++i)
+        if (wanted.contains(QString::number(Notes.Get(i)->idItem()))) sources.push_back(Notes.Get(i));
+    std::vector<TNote*> copies;
+    QHash<qint64, qint64> copyOf;
+    for (TNote* source : sources) {
+        copies.push_back(CopyNoteInto(*source, Into, idTree));
+        copyOf.insert(source->idItem(), copies.back()->idItem());
+    }
+    // A copy whose source's parent was copied hangs under that copy.
+    for (size_t k = 0; k < sources.size(); ++k) {
+        const auto at = copyOf.constFind(sources[k]->idParent());
+        copies[k]->SetidParent(at != copyOf.constEnd() ? *at : idParent);
+    }
+    return copies;
+}
+
 QStringList TNotesForm::DuplicateNotes(const QStringList& IDs, qint32 idTree, qint64 idParent) {
     TNoteList& notes = FView->Notes();
     TDB& db = notes.DB();
-    const QSet<QString> wanted(IDs.begin(), IDs.end());
     TNoteList copies(db);
-    QList<std::pair<TNote*, TNote*>> order;
     // In tree order, so parents come before their children.
     FView->Sort();
-    for (qsizetype i = 0; i < notes.Count(); ++i) {
-        TNote* source = notes.Get(i);
-        if (!wanted.contains(QString::number(source->idItem()))) continue;
-        // The pages with their rich text and the attachments come along.
-        source->LoadTabs(true);
-        source->GetAttachments().Load(true);
-        TNote* copy = copies.AddNew();
-        copy->Assign(*source, false);
-        copy->SetidTree(idTree);
-        order.append(std::make_pair(source, copy));
-    }
-    QHash<qint64, qint64> copyOf;
+    const std::vector<TNote*> made = DuplicateNotesInto(notes, IDs, copies, idTree, idParent);
     QStringList result;
     db.StartTransaction(1);
     try {
-        for (const auto& [source, copy] : order) {
-            // A copy whose source's parent was copied hangs under that copy.
-            const auto at = copyOf.constFind(source->idParent());
-            copy->SetidParent(at != copyOf.constEnd() ? *at : idParent);
+        for (TNote* copy : made) {
             copy->Store(true);
             copy->Tabs().Store(true);
-            copyOf.insert(source->idItem(), copy->idItem());
             result << QString::number(copy->idItem());
         }
         db.CommitTransaction(1);

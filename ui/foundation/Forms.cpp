@@ -150,6 +150,10 @@ void TSyncForm::AddTag(const QString&) {}
 void TSyncForm::UpdateCustomizedPnl() {}
 void TSyncForm::UpdateColors() {}
 void TSyncForm::CustomzToolbar() {}
+bool TSyncForm::ItemMatches(TVexaItem*, qint32) {
+    return true;
+}
+void TSyncForm::LoadItems(const QString&) {}
 
 void TSyncForm::setVisible(bool Visible) {
     const bool showing = Visible && isHidden();

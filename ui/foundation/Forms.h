@@ -17,6 +17,7 @@
 class QBoxLayout;
 class QPushButton;
 class TUndoStack;
+class TVexaItem;
 
 // Modal results, numbered as the message-box button ids.
 enum : int {
@@ -124,6 +125,10 @@ public:
     virtual void UpdateCustomizedPnl();
     virtual void UpdateColors();
     virtual void CustomzToolbar();
+    // Whether Item belongs in the list ListID shows; the default lets it in.
+    virtual bool ItemMatches(TVexaItem* Item, qint32 ListID);
+    // Loads the list again with the ids of SelectIDs selected.
+    virtual void LoadItems(const QString& SelectIDs);
 
     void setVisible(bool Visible) override;
 };

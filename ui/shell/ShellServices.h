@@ -140,6 +140,12 @@ struct TShellServices {
     std::function<qint64(TDB& DB, qint64 idMessage)> MessageAccount;
     // Mail module: the account selected in its folder tree (0: none).
     std::function<qint64(TSyncForm* MailForm)> MailSelectedAccount;
+    // Mail module: whether its message list is dragging messages right now
+    // (a drag that has no source widget of ours then carries them), and the
+    // ids of its selected messages as a comma list (its GetSelection(false)).
+    // While either is unset, drops of messages are refused.
+    std::function<bool(TSyncForm* MailForm)> MailMessagesDragging;
+    std::function<QString(TSyncForm* MailForm)> MailDraggedMessages;
     // Contacts module: the focused node of the group tree. Depth 0: none,
     // 1 top level; ParentIsFirstTop: a second-level node under the first
     // top-level node.

@@ -543,6 +543,48 @@ TEST_F(DBTest, BatchBindsEachValueToEveryParameter) {
     EXPECT_EQ(Committed(QStringLiteral("T")), 3);
 }
 
+TEST_F(DBTest, BatchWithFixedValuesBindsThemBesideEachListValue) {
+    MakeTables();
+    auto db = OpenProbe(File);
+    db->ExecSQLStrings(1,
+                       QStringLiteral("insert into T (ID, V) values (1, 0);\ninsert into T (ID, V) values (2, 5);\n"
+                                      "insert into T (ID, V) values (3, 0);\ninsert into T (ID, V) values (4, 0);\n"),
+                       false, false);
+    // The fixed value appears twice, the list value once; rows already
+    // holding the value are left out by the condition.
+    db->ExecSQLBatch(1, QStringLiteral("update T set V=:P1 where ID=:P0 and V<>:P1"), QStringLiteral("1,2,3"),
+                     {QVariant(qint64(5))}, false);
+    EXPECT_FALSE(db->InTransaction(1));
+    EXPECT_EQ(db->ReadFieldAsCommaString(QStringLiteral("select V from T order by ID")), "5,5,5,0");
+    // Two fixed values of different types, the text one taken as it is.
+    db->ExecSQLBatch(1, QStringLiteral("update T set V=V+:P2 where ID=:P0 and V=:P1"), QStringLiteral("3 4"),
+                     {QVariant(qint64(0)), QVariant(QStringLiteral("7"))}, false);
+    EXPECT_EQ(db->ReadFieldAsCommaString(QStringLiteral("select V from T order by ID")), "5,5,5,7");
+    // A text the list holds never becomes SQL: it is a bound value.
+    db->ExecSQLBatch(1, QStringLiteral("insert into S (NAME) values (:P0 || :P1)"),
+                     QStringLiteral("\"x' or 1=1 --\""), {QVariant(QStringLiteral("!"))}, false);
+    EXPECT_EQ(db->ReadFieldAsString(QStringLiteral("select NAME from S")), "x' or 1=1 --!");
+    // Inside the caller's transaction nothing is committed.
+    db->StartTransaction(1);
+    db->ExecSQLBatch(1, QStringLiteral("update T set V=:P1 where ID=:P0"), QStringLiteral("1"), {QVariant(9)}, true);
+    EXPECT_TRUE(db->InTransaction(1));
+    db->RollbackTransaction(1);
+    EXPECT_EQ(db->ReadFieldAsCommaString(QStringLiteral("select V from T order by ID")), "5,5,5,7");
+}
+
+TEST_F(DBTest, BatchWithFixedValuesRefusesAParameterWithoutAValueBeforeRunning) {
+    MakeTables();
+    auto db = OpenProbe(File);
+    db->ExecSQLStrings(1, QStringLiteral("insert into T (ID, V) values (1, 0);\n"), false, false);
+    for (const QString& sql : {QStringLiteral("update T set V=:P2 where ID=:P0"),
+                               QStringLiteral("update T set V=:X where ID=:P0")}) {
+        SCOPED_TRACE(sql.toStdString());
+        EXPECT_THROW(db->ExecSQLBatch(1, sql, QStringLiteral("1"), {QVariant(3)}, false), EListError);
+        EXPECT_FALSE(db->InTransaction(1));
+    }
+    EXPECT_EQ(db->ReadFieldAsCommaString(QStringLiteral("select V from T")), "0");
+}
+
 TEST_F(DBTest, BatchStopsAtANonNumberAndLeavesTheTransactionOpen) {
     MakeTables();
     auto db = OpenProbe(File);

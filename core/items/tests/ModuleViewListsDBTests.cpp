@@ -464,6 +464,15 @@ TEST_F(ModuleViewListsTest, messagesThroughTheMailPart) {
     view.Sort(rows);
     EXPECT_EQ(rows, (std::vector<TVexaItem*>{agenda, reply, plan})) << "the reply sorts as \"Budget\"";
     SetMessageTextReaders(nullptr, nullptr);
+
+    // Tags: the item's own until the mail part answers for them.
+    reply->SetTags(QStringLiteral("budget"));
+    EXPECT_EQ(MessageTags(*reply), QStringLiteral("budget"));
+    SetMessageTagsReader([](TVexaItem& m) { return m.GetTags() + QStringLiteral(", $flagged"); });
+    EXPECT_EQ(MessageTags(*reply), QStringLiteral("budget, $flagged"));
+    EXPECT_EQ(MessageTags(*agenda), QStringLiteral(", $flagged"));
+    SetMessageTagsReader(nullptr);
+    EXPECT_EQ(MessageTags(*agenda), QString());
 }
 
 // --- Attachments -----------------------------------------------------------------------------
