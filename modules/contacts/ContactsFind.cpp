@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QTreeView>
+#include "core/items/Contact.h"
 
 namespace {
 

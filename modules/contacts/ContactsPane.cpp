@@ -54,6 +54,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QStackedWidget>
+#include "core/settings/SettingsItems.h"
+#include "core/utils/ShellServices.h"
 
 using namespace ContactsPane;
 

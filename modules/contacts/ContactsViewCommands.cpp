@@ -40,6 +40,9 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <cmath>
+#include "core/items/ContactField.h"
+#include "ui/foundation/PickMenus.h"
+#include "core/utils/ShellServices.h"
 
 std::function<bool(TDateTime& After, TDateTime& Before)> TContactsForm::DateRangeHook;
 std::function<bool(QStringList& Tags)> TContactsForm::TagsDialogHook;

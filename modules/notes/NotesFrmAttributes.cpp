@@ -45,6 +45,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include "ui/shell/ShellServices.h"
+#include "core/items/MemoryStream.h"
 
 std::function<bool(QWidget*, qint64&)> TNotesForm::SelectUsersHook;
 std::function<int(const QString&, const QString&, const QString&, const QString&, const QString&)>

@@ -45,6 +45,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include "core/utils/ShellServices.h"
 
 const char* const TNotesForm::NotesToolbarDefaultLayout =
     "-413,-415,-1922,-1923,-1936,-1937,2,-4000,-527,-469,-1924,-6042";

@@ -27,6 +27,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
+#include "modules/editor/RichEditFrame.h"
 
 namespace {
 

@@ -22,6 +22,8 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <algorithm>
+#include "modules/editor/RichEditFrame.h"
+#include "core/utils/ShellServices.h"
 
 // ---- Sort orders ------------------------------------------------------------------------------
 

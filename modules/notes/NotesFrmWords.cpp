@@ -23,6 +23,8 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QTreeView>
+#include "core/utils/ShellServices.h"
+#include <QApplication>
 
 namespace {
 

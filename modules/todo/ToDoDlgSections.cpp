@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include "modules/frames/TagEditFrame.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <cmath>
+#include "core/db/DB.h"
 
 namespace {
 

@@ -43,6 +43,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include "core/utils/ShellServices.h"
 
 std::function<void(qint64 idParent, qint32 idList, TUndoStack* UndoStack, qint32 Position)>
     TToDosForm::ShowNewToDoEditorHook;

@@ -22,6 +22,9 @@
 #include <QMenu>
 #include <QTimer>
 #include <QTreeView>
+#include "core/utils/ShellServices.h"
+#include "ui/shell/MainForm.h"
+#include "modules/todo/ToDosTreeView.h"
 
 namespace {
 

@@ -38,6 +38,8 @@
 #include <QPainterPath>
 #include <QTimer>
 #include <QToolTip>
+#include "ui/foundation/RowMetrics.h"
+#include "ui/foundation/PickMenus.h"
 
 namespace {
 

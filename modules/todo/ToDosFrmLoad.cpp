@@ -38,6 +38,7 @@
 #include <QStandardItemModel>
 #include <QToolButton>
 #include <QTimer>
+#include "core/items/Category.h"
 
 namespace {
 

@@ -47,6 +47,7 @@
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QToolButton>
+#include "ui/foundation/SystemColors.h"
 
 std::function<void(TToDosForm& Form, int Column)> TToDosForm::ColumnFilterMenuHook;
 std::function<bool(const QString& Link)> TToDosForm::OpenLinkHook;
