@@ -154,10 +154,11 @@ TEST_F(SyncThrDBTest, emptyListGetsEveryLiveRowAndNoRowsDeliverNothing) {
     ModuleRefresh::CancelRefreshThreads(&todos);
     EXPECT_FALSE(ModuleRefresh::GetRefreshResult(todos, items, deleted));
 
-    // No rows at all: nothing is posted and the thread frees itself.
+    // No rows at all: nothing is posted and the thread frees itself, as
+    // the released one does once its body has ended.
     TContactList groups(*Main, true);
     EXPECT_FALSE(Refresh(groups));
-    EXPECT_EQ(ModuleRefresh::TSyncThread::LiveCount(), LiveBefore);
+    EXPECT_TRUE(vexatest::ProcessUntil([&] { return ModuleRefresh::TSyncThread::LiveCount() == LiveBefore; }));
 }
 
 TEST_F(SyncThrDBTest, toDosReportNewLaterStampedAndReminderChangesButNotOlderStamps) {
