@@ -146,6 +146,7 @@ void TSyncThread::Init(const void* List, QObject* Window, TDateTime RangeStart, 
     FSerial = ++SyncThrSerials;
     FList = List;
     FWindow = Window;
+    FHadWindow = Window != nullptr;
     FRangeStart = RangeStart;
     FRangeEnd = RangeEnd;
     FSourceDB = MainDatabase();
@@ -321,12 +322,13 @@ bool TSyncThread::Finish() {
     // nothing, and its result is let go at once.
     const QPointer<QObject> window = FWindow;
     const quint64 serial = FSerial;
+    const bool hadWindow = FHadWindow;
     if (QCoreApplication* app = QCoreApplication::instance())
         QMetaObject::invokeMethod(
             app,
-            [window, serial] {
+            [window, serial, hadWindow] {
                 if (window) QCoreApplication::postEvent(window, new QEvent(QEvent::Type(WM_REFRESHDONE)));
-                else ReleaseUnheard(serial);
+                else if (hadWindow) ReleaseUnheard(serial);
             },
             Qt::QueuedConnection);
     return true;

@@ -94,6 +94,8 @@ private:
     std::condition_variable FReleased;
     // Names the thread in the notice it posts (an address may be reused).
     quint64 FSerial = 0;
+    // Without a window from the start the result is asked for, not posted.
+    bool FHadWindow = false;
 
     friend void CancelRefreshThreads(const void* List);
     friend bool RefreshResultOf(const void* List, TVexaItemList** Items, TAttachmentList** Attachments,

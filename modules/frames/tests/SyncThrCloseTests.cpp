@@ -3,7 +3,8 @@
 // closes its connection before it ends; one with a result keeps it open
 // while the window may read through it and closes it once released, the
 // release never waiting for that; the stop step returns with every
-// connection closed; a result whose window is gone is let go.
+// connection closed; a result whose window is gone is let go, one of a
+// refresh started without a window waits to be taken.
 #include "modules/frames/SyncThr.h"
 
 #include "core/items/Contact.h"
@@ -171,9 +172,10 @@ TEST_F(SyncThrCloseTest, theStopStepReturnsWithEveryHeldAndReleasedConnectionClo
     EXPECT_EQ(ModuleRefresh::TSyncThread::LiveCount(), LiveBefore);
 }
 
-TEST_F(SyncThrCloseTest, aResultWhoseWindowIsGoneIsLetGoAndItsConnectionClosed) {
+TEST_F(SyncThrCloseTest, aResultWhoseWindowIsGoneIsLetGoButOneStartedWithoutAWindowWaitsToBeTaken) {
     AddContact();
-    TContactList contacts(*Main, false, false);
+    AddContact(1);
+    TContactList contacts(*Main, false, false), addresses(*Main, false, true);
     const int closed = ModuleRefresh::TSyncThread::ClosedCount();
     auto window = std::make_unique<SyncThrCloseWindow>();
     ModuleRefresh::StartRefreshThread(contacts, window.get());
@@ -184,6 +186,14 @@ TEST_F(SyncThrCloseTest, aResultWhoseWindowIsGoneIsLetGoAndItsConnectionClosed) 
     TVexaItemList* items = nullptr;
     QStringList* deleted = nullptr;
     EXPECT_FALSE(ModuleRefresh::GetRefreshResult(contacts, items, deleted));
+
+    // Without a window the result is asked for: its notice (handled before
+    // the later one of a second refresh) lets nothing go.
+    ModuleRefresh::StartRefreshThread(contacts, nullptr);
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return ModuleRefresh::GetRefreshResult(contacts, items, deleted); }));
+    ASSERT_TRUE(Refresh(addresses, &Window));
+    ASSERT_TRUE(ModuleRefresh::GetRefreshResult(contacts, items, deleted));
+    EXPECT_EQ(items->Count(), 1);
 }
 
 } // namespace
