@@ -181,6 +181,13 @@ bool ContBenchPrepareMerge(TContBenchSet& s, int contacts) {
         static_cast<TDB&>(*s.Other).Open(s.File->Path());
     }
     ++s.Round;
+    // The last round's refresh threads close their connections and go
+    // before anything is timed.
+    for (int waited = 0; ModuleRefresh::TSyncThread::LiveCount() > 0; ++waited) {
+        if (waited > 60000) return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
     QStringList victims;
     {
         TContactList added(*s.Other);
@@ -223,6 +230,8 @@ bool ContBenchPrepareMerge(TContBenchSet& s, int contacts) {
         if (waited > 60000) return false;
         QThread::msleep(1);
     }
+    // The thread's notice goes through the application's queue to the window.
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
     QCoreApplication::removePostedEvents(&form, ModuleRefresh::WM_REFRESHDONE);
     if (items && items->Count() == rows && deleted && deleted->size() == rows) return true;
     std::fprintf(stderr, "refresh of %d: %lld re-read, %lld deleted\n", contacts, items ? qint64(items->Count()) : -1LL,

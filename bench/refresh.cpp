@@ -20,6 +20,7 @@
 #include "ui/foundation/MainServices.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <benchmark/benchmark.h>
@@ -122,6 +123,11 @@ void BenchRefreshBody(benchmark::State& state) {
             state.SkipWithError("wrong refresh result");
         }
         ModuleRefresh::CancelRefreshThreads(s.Snapshot.get());
+        // Untimed: the released thread closes its connection and goes.
+        while (ModuleRefresh::TSyncThread::LiveCount() > 0) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
     }
 }
 

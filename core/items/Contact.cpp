@@ -488,37 +488,42 @@ bool TContact::IsEqual(TContact& Contact) {
     return true;
 }
 
+bool TContact::TakesValuesWhole(const TContact& Source, bool FullCopy) const {
+    // Value by value the copy stamps, fires the before-change hook and
+    // resolves the source's text links; a row as stored, copied where no
+    // hook listens (a refresh merge), needs none of it. Its links are then
+    // resolved on first use through this contact's own links, which must
+    // not be cached from before.
+    if (!FullCopy || Source.FModified || !Source.FIsStored || List().OnBeforeChange || HasLinks()) return false;
+    if (IsGroup() != Source.IsGroup()) return false;
+    const TContactFieldList& from = Source.Fields();
+    const TContactFieldList& to = Fields();
+    if (&from == &to) return true;
+    if (from.EnabledCount() != to.EnabledCount()) return false;
+    for (qsizetype i = 0; i < from.EnabledCount(); ++i) {
+        const TContactField* a = from.Get(i);
+        const TContactField* b = to.Get(i);
+        // A field's kind and address block follow from its id and type.
+        if (a->idField() != b->idField() || a->StoredType() != b->StoredType()) return false;
+    }
+    return true;
+}
+
 void TContact::Assign(const TVexaItem& Item, bool FullCopy) {
     if (GetNetworkReadOnly() && !FullCopy) return;
     auto& source = static_cast<TContact&>(const_cast<TVexaItem&>(Item));
-    SetidAccount(source.FidAccount);
-    source.EnsureValues();
-    FPackedValues.clear();
-    FFields.clear();
-    FFieldsHTML.clear();
-    TContactFieldList& from = source.Fields();
-    TContactFieldList& to = Fields();
-    for (qsizetype i = 0; i < from.EnabledCount(); ++i) {
-        const TContactField* f = from.Get(i);
-        const qint32 id = f->idField();
-        if (to.IndexOfField(id, false) >= 0) {
-            SetValueByID(id, source.GetFieldHTML(i), true);
-            continue;
-        }
-        if (source.GetField(i).isEmpty()) continue;
-        if (f->GetFieldType() == ftAddress) {
-            if (f->GetidParent() != id) continue; // copied with its head
-            const qsizetype head = to.AddAddress(f->GetAddressName(), id);
-            if (head < 0) continue;
-            const qint32 headID = to.Get(head)->idField();
-            for (qint32 k = 0; k <= 4; ++k) {
-                const qsizetype at = from.IndexOfField(id + k, true);
-                if (at >= 0) SetValueByID(headID + k, source.GetFieldHTML(at), true);
-            }
-            continue;
-        }
-        const qsizetype added = to.AddField(*f);
-        if (added >= 0) SetValueByID(to.Get(added)->idField(), source.GetFieldHTML(i), true);
+    if (TakesValuesWhole(source, FullCopy)) {
+        // The same definitions in the same order: the values as the row
+        // holds them (packed, or resolved or not), and the subject stored
+        // with them.
+        FidAccount = source.FidAccount;
+        FPackedValues = source.FPackedValues;
+        FFields = source.FFields;
+        FFieldsHTML = source.FFieldsHTML;
+        FFieldsHTMLLinksLoaded = source.FFieldsHTMLLinksLoaded;
+        FSubject = source.FSubject;
+    } else {
+        AssignValues(source);
     }
     FGroupNames = source.FGroupNames;
     if (!IsGroup() && !source.IsGroup()) {
@@ -538,6 +543,38 @@ void TContact::Assign(const TVexaItem& Item, bool FullCopy) {
     FAvaColor = source.FAvaColor;
     FFavorite = source.FFavorite;
     TVexaItem::Assign(Item, FullCopy);
+}
+
+void TContact::AssignValues(TContact& Source) {
+    SetidAccount(Source.FidAccount);
+    Source.EnsureValues();
+    FPackedValues.clear();
+    FFields.clear();
+    FFieldsHTML.clear();
+    TContactFieldList& from = Source.Fields();
+    TContactFieldList& to = Fields();
+    for (qsizetype i = 0; i < from.EnabledCount(); ++i) {
+        const TContactField* f = from.Get(i);
+        const qint32 id = f->idField();
+        if (to.IndexOfField(id, false) >= 0) {
+            SetValueByID(id, Source.GetFieldHTML(i), true);
+            continue;
+        }
+        if (Source.GetField(i).isEmpty()) continue;
+        if (f->GetFieldType() == ftAddress) {
+            if (f->GetidParent() != id) continue; // copied with its head
+            const qsizetype head = to.AddAddress(f->GetAddressName(), id);
+            if (head < 0) continue;
+            const qint32 headID = to.Get(head)->idField();
+            for (qint32 k = 0; k <= 4; ++k) {
+                const qsizetype at = from.IndexOfField(id + k, true);
+                if (at >= 0) SetValueByID(headID + k, Source.GetFieldHTML(at), true);
+            }
+            continue;
+        }
+        const qsizetype added = to.AddField(*f);
+        if (added >= 0) SetValueByID(to.Get(added)->idField(), Source.GetFieldHTML(i), true);
+    }
 }
 
 // --- Field data and rows ---------------------------------------------------------------------

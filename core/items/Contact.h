@@ -118,6 +118,10 @@ protected:
     virtual std::function<void()> ReadKindRecord(TMemoryStream& /*Stream*/) { return {}; }
     TContactFieldList& Fields() const;
     TContactField* FieldAt(qsizetype Index) const;
+    // Assign's two ways with the values: whole, for a stored row under the
+    // same field definitions, or value by value through the setters.
+    bool TakesValuesWhole(const TContact& Source, bool FullCopy) const;
+    void AssignValues(TContact& Source);
     bool SetPlainValue(qsizetype Index, const QString& Value);
     bool SetRichValue(qsizetype Index, const QString& Value);
     // The enabled field at Index with room for its value in both lists, or

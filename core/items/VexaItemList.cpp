@@ -126,6 +126,27 @@ void TVexaItemList::Delete(qsizetype Index) {
     Notify(owned.get(), TListAction::laRemoved);
 }
 
+qsizetype TVexaItemList::Delete(const QSet<const TVexaItem*>& Items) {
+    if (Items.isEmpty() || FItems.empty()) return 0;
+    std::vector<std::unique_ptr<TVexaItem>> gone;
+    auto kept = FItems.begin();
+    for (auto it = FItems.begin(); it != FItems.end(); ++it) {
+        if (Items.contains(it->get())) {
+            gone.push_back(std::move(*it));
+        } else {
+            if (kept != it) *kept = std::move(*it);
+            ++kept;
+        }
+    }
+    if (gone.empty()) return 0;
+    FItems.erase(kept, FItems.end());
+    if (IsHierarchicalKind(FItemType) || FItemType == itTask)
+        for (const auto& item : FItems)
+            if (item->FParent && Items.contains(item->FParent)) item->FParent = nullptr;
+    for (const auto& item : gone) Notify(item.get(), TListAction::laRemoved);
+    return qsizetype(gone.size());
+}
+
 void TVexaItemList::RemoveChildren(qint64 idParent) {
     RemoveChildrenBounded(idParent, 0);
 }

@@ -9,6 +9,7 @@
 #include "core/utils/ItemID.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -62,6 +63,14 @@ public:
 
     QString GetID() const;
     void Delete(qsizetype Index);
+    // Deletes the given items (others are passed over) in one pass that
+    // keeps the order of the rest and reads no other item (a Delete per
+    // item moves the tail each time); answers how many went.
+    qsizetype Delete(const QSet<const TVexaItem*>& Items);
+    // Whether the id index of FindItem is built (it is kept up to date
+    // from then on, until the list is cleared): building it reads every
+    // item.
+    bool HasIDIndex() const { return FIDs != nullptr; }
     void RemoveChildren(qint64 idParent);
 
     virtual void Clear();

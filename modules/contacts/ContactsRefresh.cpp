@@ -57,24 +57,33 @@ bool TContactsForm::MergeContactResult(TContactList& List) {
         if (groups.IsEmpty()) fresh->LoadGroupNames();
         else fresh->LoadGroupNames(groups);
     }
+    // The contact of an id: a listed one through the model's id-to-row map,
+    // any other through the list's id index. While the list has no index
+    // the map spares building one, which reads every contact.
+    const auto contactOf = [this, &List](qint64 ID) -> TContact* {
+        if (!List.HasIDIndex())
+            if (TContact* shown = FContactsModel->ContactAt(FContactsModel->RowOfID(ID));
+                shown && &shown->GetList() == &List && shown->idItem() == ID)
+                return shown;
+        return static_cast<TContact*>(List.FindItem(ID));
+    };
     const bool wasEmpty = List.IsEmpty();
     for (qsizetype i = 0; fresh && i < fresh->Count(); ++i) {
         TContact* from = fresh->Get(i);
-        auto* mine = wasEmpty ? nullptr : static_cast<TContact*>(List.FindItem(from->idItem()));
+        TContact* mine = wasEmpty ? nullptr : contactOf(from->idItem());
         if (!mine) mine = List.AddNew();
         mine->Assign(*from, true);
         changed = true;
     }
     if (deleted && !deleted->isEmpty()) {
-        // The rows point into the list: they go first; ids the list never
-        // had are passed over.
-        FContactsModel->Clear();
-        // One pass over the list, not a search per id.
-        QSet<qint64> gone;
+        // Ids the list never had are passed over.
+        QSet<const TVexaItem*> gone;
         gone.reserve(deleted->size());
-        for (const QString& id : *deleted) gone.insert(id.toLongLong());
-        for (qsizetype i = List.Count() - 1; i >= 0; --i)
-            if (gone.contains(List.Get(i)->idItem())) List.Delete(i);
+        for (const QString& id : *deleted)
+            if (TContact* contact = contactOf(id.toLongLong())) gone.insert(contact);
+        // The rows point into the list: they go first.
+        FContactsModel->Clear();
+        List.Delete(gone);
         changed = true;
     }
     if (changed) LoadContacts(GetContactsSelection(false), false);

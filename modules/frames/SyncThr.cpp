@@ -33,6 +33,16 @@ std::mutex SyncThrLock;
 std::vector<TSyncThread*>* SyncThrList = nullptr;
 std::atomic<int> SyncThrLive{0};
 std::atomic<int> SyncThrDestroyed{0};
+std::atomic<int> SyncThrClosed{0};
+std::atomic<int> SyncThrClosedOnUI{0};
+std::atomic<quint64> SyncThrSerials{0};
+// Under SyncThrLock.
+std::function<void()>* SyncThrCloseHook = nullptr;
+
+bool SyncThrOnUIThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
 
 constexpr TItemTypeSet SyncThrEventKinds = ItemTypeSetOf(itTask) | ItemTypeSetOf(itToDo);
 
@@ -133,8 +143,10 @@ TSyncThread::TSyncThread(TAttachmentList& List, QObject* Window) {
 
 void TSyncThread::Init(const void* List, QObject* Window, TDateTime RangeStart, TDateTime RangeEnd) {
     ++SyncThrLive;
+    FSerial = ++SyncThrSerials;
     FList = List;
     FWindow = Window;
+    FHadWindow = Window != nullptr;
     FRangeStart = RangeStart;
     FRangeEnd = RangeEnd;
     FSourceDB = MainDatabase();
@@ -168,12 +180,12 @@ TSyncThread::~TSyncThread() {
             threads.erase(std::remove(threads.begin(), threads.end(), this), threads.end());
         }
         FListed = false;
+        FReleased.notify_all();
     }
+    // The body frees what it holds before it ends; only a thread that never
+    // ran leaves anything here.
     wait();
-    FNewItems.reset();
-    FAttachments.reset();
-    FDeleted.reset();
-    FDB.reset();
+    FreeHeld();
     --SyncThrLive;
     ++SyncThrDestroyed;
 }
@@ -186,6 +198,20 @@ int TSyncThread::DestroyedCount() {
     return SyncThrDestroyed.load();
 }
 
+int TSyncThread::ClosedCount() {
+    return SyncThrClosed.load();
+}
+
+int TSyncThread::ClosedOnUIThreadCount() {
+    return SyncThrClosedOnUI.load();
+}
+
+void TSyncThread::SetCloseHookForTesting(std::function<void()> Hook) {
+    std::lock_guard<std::mutex> guard(SyncThrLock);
+    delete SyncThrCloseHook;
+    SyncThrCloseHook = Hook ? new std::function<void()>(std::move(Hook)) : nullptr;
+}
+
 void TSyncThread::run() {
     FNewItems.reset();
     FAttachments.reset();
@@ -196,7 +222,36 @@ void TSyncThread::run() {
         // Whatever was collected is still delivered; the failure is logged.
         LogCurrentException();
     }
-    Finish();
+    if (Finish()) WaitForRelease();
+    FreeHeld();
+}
+
+void TSyncThread::WaitForRelease() {
+    std::unique_lock<std::mutex> guard(SyncThrLock);
+    FReleased.wait(guard, [this] { return FCancelled.load(); });
+}
+
+void TSyncThread::FreeHeld() {
+    // Nobody reads the lists any more: a result is read only before its
+    // thread is cancelled, and one that is not posted not at all.
+    FNewItems.reset();
+    FAttachments.reset();
+    FDeleted.reset();
+    if (!FDB) return;
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> guard(SyncThrLock);
+        if (SyncThrCloseHook) hook = *SyncThrCloseHook;
+    }
+    try {
+        if (hook) hook();
+    } catch (...) {
+        LogCurrentException();
+    }
+    // Never raises: a failing close is logged.
+    FDB.reset();
+    ++SyncThrClosed;
+    if (SyncThrOnUIThread()) ++SyncThrClosedOnUI;
 }
 
 void TSyncThread::Execute() {
@@ -250,7 +305,7 @@ void TSyncThread::Execute() {
     }
 }
 
-void TSyncThread::Finish() {
+bool TSyncThread::Finish() {
     bool post = false;
     {
         std::lock_guard<std::mutex> guard(SyncThrLock);
@@ -262,16 +317,35 @@ void TSyncThread::Finish() {
         else
             FSelfFreeing = true;
     }
-    if (!post) return;
-    // Checked on the user-interface thread: a window that is gone gets nothing.
+    if (!post) return false;
+    // Checked on the user-interface thread: a window that is gone gets
+    // nothing, and its result is let go at once.
     const QPointer<QObject> window = FWindow;
+    const quint64 serial = FSerial;
+    const bool hadWindow = FHadWindow;
     if (QCoreApplication* app = QCoreApplication::instance())
         QMetaObject::invokeMethod(
             app,
-            [window] {
+            [window, serial, hadWindow] {
                 if (window) QCoreApplication::postEvent(window, new QEvent(QEvent::Type(WM_REFRESHDONE)));
+                else if (hadWindow) ReleaseUnheard(serial);
             },
             Qt::QueuedConnection);
+    return true;
+}
+
+void TSyncThread::ReleaseUnheard(quint64 Serial) {
+    std::lock_guard<std::mutex> guard(SyncThrLock);
+    if (!SyncThrList) return;
+    for (TSyncThread* thread : *SyncThrList) {
+        if (thread->FSerial != Serial) continue;
+        if (thread->FFinished && !thread->FSelfFreeing) {
+            thread->FCancelled = true;
+            thread->FSelfFreeing = true;
+            thread->FReleased.notify_all();
+        }
+        return;
+    }
 }
 
 TSyncThread* StartRefreshThread(TVexaItemList& List, QObject* Window, TDateTime RangeStart, TDateTime RangeEnd) {
@@ -285,18 +359,17 @@ TSyncThread* StartRefreshThread(TAttachmentList& List, QObject* Window) {
 }
 
 void CancelRefreshThreads(const void* List) {
-    std::vector<TSyncThread*> done;
-    {
-        std::lock_guard<std::mutex> guard(SyncThrLock);
-        if (!SyncThrList) return;
-        for (auto it = SyncThrList->rbegin(); it != SyncThrList->rend(); ++it) {
-            TSyncThread* thread = *it;
-            if (thread->FList != List) continue;
-            thread->FCancelled = true;
-            if (thread->FFinished && !thread->FSelfFreeing) done.push_back(thread);
+    std::lock_guard<std::mutex> guard(SyncThrLock);
+    if (!SyncThrList) return;
+    for (TSyncThread* thread : *SyncThrList) {
+        if (thread->FList != List) continue;
+        thread->FCancelled = true;
+        // A delivered result: its thread closes its connection and goes.
+        if (thread->FFinished && !thread->FSelfFreeing) {
+            thread->FSelfFreeing = true;
+            thread->FReleased.notify_all();
         }
     }
-    SyncThrFree(done);
 }
 
 bool RefreshResultOf(const void* List, TVexaItemList** Items, TAttachmentList** Attachments, QStringList** Deleted) {
@@ -331,6 +404,9 @@ void StopRefreshThreads() {
         for (auto it = SyncThrList->rbegin(); it != SyncThrList->rend(); ++it) {
             TSyncThread* thread = *it;
             thread->FCancelled = true;
+            // Every held result is let go first, so the connections close
+            // side by side while the threads are freed one by one.
+            thread->FReleased.notify_all();
             if (thread->FFinished && !thread->FSelfFreeing)
                 done.push_back(thread);
             else

@@ -5,6 +5,11 @@
 // the ids that are gone and posts event 1224 to the window, which takes the
 // result with GetRefreshResult, merges it and releases the thread with
 // CancelRefreshThreads. The thread never touches the window's list.
+// A thread keeps its connection open while its result may be read (a merge
+// may still read through it) and closes it itself, on its own thread, once
+// it is released or has nothing to deliver: closing a connection frees the
+// engine's memory of it, which costs the user-interface thread tens of
+// milliseconds on a loaded machine.
 // Its own namespace: the mail engine has a folder-sync class of this name.
 
 #include "core/items/SyncInfo.h"
@@ -14,6 +19,8 @@
 #include <QStringList>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 
 class QObject;
@@ -32,13 +39,23 @@ class TSyncThread : public QThread {
 public:
     TSyncThread(TVexaItemList& List, QObject* Window, TDateTime RangeStart, TDateTime RangeEnd);
     TSyncThread(TAttachmentList& List, QObject* Window);
-    // Leaves the refresh-thread list, waits for the body to end.
+    // Leaves the refresh-thread list, releases a delivered result and waits
+    // for the body to end (the body closes the connection).
     ~TSyncThread() override;
 
     const void* List() const { return FList; }
-    // Alive now and destroyed so far (tests of the freeing rule).
+    // Alive now and destroyed so far (tests of the freeing rule). A released
+    // thread is destroyed once its body has ended, on the next turn of the
+    // event loop.
     static int LiveCount();
     static int DestroyedCount();
+    // Connections the threads closed, and those of them closed on the
+    // user-interface thread (tests: none should be).
+    static int ClosedCount();
+    static int ClosedOnUIThreadCount();
+    // Tests: called on the closing thread just before each connection is
+    // closed; empty to stop.
+    static void SetCloseHookForTesting(std::function<void()> Hook);
 
 protected:
     void run() override;
@@ -47,7 +64,14 @@ private:
     void Init(const void* List, QObject* Window, TDateTime RangeStart, TDateTime RangeEnd);
     void Execute();
     bool Cancelled() const { return FCancelled.load(); }
-    void Finish();
+    // True when the window was told of a result.
+    bool Finish();
+    // Until CancelRefreshThreads, the stop step or the destructor lets go.
+    void WaitForRelease();
+    // The result lists, then the connection they were read through.
+    void FreeHeld();
+    // A result whose window was gone before the notice reached it.
+    static void ReleaseUnheard(quint64 Serial);
 
     const void* FList = nullptr;
     TVexaItemInfoList FItems1;
@@ -66,6 +90,12 @@ private:
     bool FFinished = false;
     bool FSelfFreeing = false;
     bool FListed = false;
+    // Woken when FCancelled is set; with the refresh-thread list's lock.
+    std::condition_variable FReleased;
+    // Names the thread in the notice it posts (an address may be reused).
+    quint64 FSerial = 0;
+    // Without a window from the start the result is asked for, not posted.
+    bool FHadWindow = false;
 
     friend void CancelRefreshThreads(const void* List);
     friend bool RefreshResultOf(const void* List, TVexaItemList** Items, TAttachmentList** Attachments,
@@ -78,8 +108,9 @@ private:
 TSyncThread* StartRefreshThread(TVexaItemList& List, QObject* Window, TDateTime RangeStart = TDateTime(),
                                 TDateTime RangeEnd = TDateTime());
 TSyncThread* StartRefreshThread(TAttachmentList& List, QObject* Window);
-// Every thread of the list is cancelled; the finished ones that do not
-// free themselves are freed.
+// Every thread of the list is cancelled; the finished ones holding a
+// result are released: they free the result, close their connection and
+// then free themselves. Nothing here waits for a thread.
 void CancelRefreshThreads(const void* List);
 // The newest finished, uncancelled result of the list: owned by its thread,
 // valid until CancelRefreshThreads for the list. False (the out arguments
@@ -88,7 +119,8 @@ bool GetRefreshResult(TVexaItemList& List, TVexaItemList*& Items, QStringList*& 
 bool GetRefreshResult(TAttachmentList& List, TAttachmentList*& Items, QStringList*& Deleted);
 // The stop-threads step: cancels every thread, frees the finished ones,
 // gives the others 1000 ms and frees them too (waiting for each), then
-// drops the list; the next start makes a new one.
+// drops the list; the next start makes a new one. Every refresh connection
+// is closed when it returns.
 void StopRefreshThreads();
 // Whether the refresh-thread list exists (tests).
 bool RefreshThreadListExists();

@@ -379,6 +379,51 @@ TEST_F(ContactDBTest, aCopyIntoAListWithoutTheFieldAddsItsDefinition) {
     EXPECT_EQ(b->GetField(added), QStringLiteral("38"));
 }
 
+TEST_F(ContactDBTest, aFullCopyOfAStoredRowTakesItsValuesWholeAndResolvesLinksThroughItsOwnList) {
+    TContactList writer(*DB);
+    TContact* w = writer.AddNew();
+    w->SetFieldByID(1, QStringLiteral("Ann"));
+    w->SetFieldByID(2, QStringLiteral("Lee"));
+    const QString link = QStringLiteral("vexa://") + DB->DatabaseName() + QStringLiteral("/notes/5");
+    w->SetFieldByIDHTML(99, QStringLiteral("See <a href=\"%1\">the note</a>").arg(link));
+    w->SetFavorite(true);
+    w->Store(false);
+    const qint64 id = w->idItem();
+    // The window's copy, read before the change made elsewhere.
+    auto mineList = Reloaded(id);
+    TContact* mine = mineList->Get(0);
+    w->SetFieldByID(2, QStringLiteral("Park"));
+    w->SetFieldByID(21, QStringLiteral("Acme"));
+    w->Store(false);
+    auto fresh = Reloaded(id);
+    ASSERT_EQ(fresh->Count(), 1);
+    const TDateTime stamp = fresh->Get(0)->LastChanged();
+    mine->Assign(*fresh->Get(0), true);
+    // The source goes, as a refresh frees its result: the copy stands alone.
+    fresh.reset();
+    EXPECT_EQ(mine->Subject(), QStringLiteral("Ann Park"));
+    EXPECT_EQ(mine->GetFieldByID(2), QStringLiteral("Park"));
+    EXPECT_EQ(mine->GetFieldByID(21), QStringLiteral("Acme"));
+    EXPECT_TRUE(mine->Favorite());
+    EXPECT_EQ(mine->LastChanged(), stamp);
+    EXPECT_FALSE(mine->Modified());
+    EXPECT_TRUE(mine->GetFieldByIDHTML(99).contains(link)) << mine->GetFieldByIDHTML(99).toStdString();
+    EXPECT_EQ(mine->GetFieldByID(99), QStringLiteral("See the note"));
+
+    // Where a before-change hook listens the copy goes value by value, and
+    // the hook hears it.
+    w->SetFieldByID(21, QStringLiteral("Beta"));
+    w->Store(false);
+    fresh = Reloaded(id);
+    int heard = 0;
+    mineList->OnBeforeChange = [&heard](TVexaItem&) { ++heard; };
+    mine->Assign(*fresh->Get(0), true);
+    EXPECT_GT(heard, 0);
+    EXPECT_EQ(mine->GetFieldByID(21), QStringLiteral("Beta"));
+    EXPECT_EQ(mine->Subject(), QStringLiteral("Ann Park"));
+    EXPECT_TRUE(mine->GetFieldByIDHTML(99).contains(link));
+}
+
 struct ContactTraits {
     using TList = TContactList;
     static constexpr bool HasTrash = true;

@@ -96,6 +96,37 @@ TEST_F(VexaItemListTest, theIndexFollowsAddsRemovesAndNewIdentifiers) {
     EXPECT_EQ(list->FindItem(fresh), nullptr);
 }
 
+TEST_F(VexaItemListTest, deletingASetOfItemsKeepsTheRestInOrderWithItsIndexAndParents) {
+    const qint64 root = InsertNote(QStringLiteral("Root"));
+    const qint64 child = InsertNote(QStringLiteral("Child"), root);
+    const qint64 other = InsertNote(QStringLiteral("Other"));
+    const qint64 last = InsertNote(QStringLiteral("Last"));
+    auto list = Notes();
+    list->LoadAll();
+    ASSERT_EQ(list->Count(), 4);
+    EXPECT_FALSE(list->HasIDIndex());
+    TVexaItem* childItem = list->FindItem(child);
+    EXPECT_TRUE(list->HasIDIndex());
+    ASSERT_EQ(childItem->GetParent(), list->FindItem(root));
+    auto stranger = Notes();
+    TTestNote* foreign = stranger->New();
+    const QSet<const TVexaItem*> none;
+    EXPECT_EQ(list->Delete(none), 0);
+    EXPECT_EQ(list->Delete(QSet<const TVexaItem*>{foreign}), 0);
+    EXPECT_EQ(list->Count(), 4);
+    EXPECT_EQ(list->Delete(QSet<const TVexaItem*>{list->FindItem(root), list->FindItem(other), foreign}), 2);
+    ASSERT_EQ(list->Count(), 2);
+    EXPECT_EQ(list->GetID(), QStringLiteral("%1,%2").arg(child).arg(last));
+    EXPECT_EQ(list->FindItem(root), nullptr);
+    EXPECT_EQ(list->FindItem(other), nullptr);
+    EXPECT_EQ(list->FindItem(last), list->Get(1));
+    // The child no longer points at the freed parent.
+    EXPECT_EQ(childItem->GetParent(), nullptr);
+    EXPECT_EQ(stranger->Count(), 1);
+    list->LoadAll();
+    EXPECT_FALSE(list->HasIDIndex());
+}
+
 TEST_F(VexaItemListTest, aNoteWithTwoChildrenGoesToTheTrashChildrenFirst) {
     const qint64 root = InsertNote(QStringLiteral("Root"));
     const qint64 first = InsertNote(QStringLiteral("First"), root);

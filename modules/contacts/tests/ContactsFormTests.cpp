@@ -39,6 +39,7 @@
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
 #include "ui/foundation/undo/UndoStack.h"
+#include "ui/foundation/widgets/FilterForm.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
@@ -46,6 +47,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QCursor>
 #include <QGuiApplication>
 #include <cmath>
 #include <QHeaderView>
@@ -58,6 +61,7 @@
 #include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QSplitter>
@@ -1981,6 +1985,108 @@ TEST_F(ContactsMoreCommandsTest, aFieldDefinitionChangeReloadsEveryContactAndCol
     EXPECT_EQ(changed->GetFieldByID(2), QStringLiteral("Lee"));
     EXPECT_TRUE(Form->FCollAdrs->FindItem(zed));
     EXPECT_EQ(Form->GetListContactCount(), 1);
+}
+
+TEST_F(ContactsCommandsTest, aTabbedValueWaitsInTheQuickAddRowLeavingItStoresAndDownGoesToTheFirstContact) {
+    NewContact(QStringLiteral("Ann"));
+    NewContact(QStringLiteral("Bob"));
+    Open(2);
+    // The pointer away from the row, as after a click elsewhere.
+    QCursor::setPos(QPoint(-2000, -2000));
+    const int first = Form->FAddNewModel->ColumnOfField(1);
+    const int last = Form->FAddNewModel->ColumnOfField(2);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(last, 0);
+    // Tab: the value stays in the row and nothing is stored.
+    Form->FAddNewEditColumn = first;
+    Form->FQuickAddTabbing = true;
+    Form->ContactsAddNewVTNewData(first, QStringLiteral("Zed"));
+    Form->FQuickAddTabbing = false;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Contacts")), 2);
+    ASSERT_FALSE(Form->FAddNewList->IsEmpty());
+    EXPECT_EQ(Form->FAddNewList->Get(0)->GetFieldByID(1), QStringLiteral("Zed"));
+    // The next value, with the row left: the contact is stored with both.
+    Form->FAddNewEditColumn = last;
+    Form->ContactsAddNewVTNewData(last, QStringLiteral("Young"));
+    ASSERT_TRUE(WaitFor([&] { return Listed().contains(QStringLiteral("Zed")); }, 5000));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Contacts")), 3);
+    EXPECT_EQ(DB->ReadFieldAsUTF8String(QStringLiteral("select first 1 Subject from ContactEditView where "
+                                                       "Subject starting with 'Zed'")),
+              QStringLiteral("Zed Young"));
+    // Down in the idle row goes to the first contact of the list.
+    ASSERT_TRUE(WaitFor([&] {
+        return Form->FAddNewModel->NodeCount() == 1 && Form->FAddNewModel->MarkAt(0) == nmContQuickAdd;
+    }, 5000));
+    Form->ContactsAddNewVT->selectionModel()->setCurrentIndex(Form->FAddNewModel->index(0, first),
+                                                              QItemSelectionModel::NoUpdate);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    EXPECT_TRUE(Form->ContactsAddNewVTKeyDown(&down));
+    const QModelIndex current = Form->ContactsVT->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(current.row(), Form->FContactsModel->MarkAt(0) != 0 ? 1 : 0);
+    EXPECT_EQ(Form->FContactsModel->MarkAt(current.row()), 0);
+}
+
+TEST_F(ContactsCommandsTest, hidingTheFocusedFavouritesEntryMovesToTheFirstNodeAndReloads) {
+    NewContact(QStringLiteral("Ann"), QString(), 1, true);
+    NewContact(QStringLiteral("Bob"));
+    Settings::Contacts::ShowFav = true;
+    Open(2);
+    Focus(Form->FindGroupsRootNode(nmGrFavorites, 1));
+    Form->LoadContacts(QString(), false);
+    ASSERT_EQ(Listed(), QStringList{QStringLiteral("Ann")});
+    Form->FavoritesVMIClick();
+    EXPECT_FALSE(Settings::Contacts::ShowFav);
+    EXPECT_FALSE(Form->FavoritesAction->isChecked());
+    EXPECT_FALSE(Form->FindGroupsRootNode(nmGrFavorites, 1).isValid());
+    EXPECT_EQ(Form->GroupsVT->currentIndex(), Form->FGroupsModel->index(0, 0));
+    ASSERT_TRUE(WaitFor([&] { return Listed() == (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob")}); }, 5000));
+    // Shown again: the entry is back and the focus stays where it is.
+    const QModelIndex focused = Form->GroupsVT->currentIndex();
+    Form->FavoritesVMIClick();
+    EXPECT_TRUE(Settings::Contacts::ShowFav);
+    EXPECT_TRUE(Form->FindGroupsRootNode(nmGrFavorites, 1).isValid());
+    EXPECT_NE(NodeMark(Form->GroupsVT->currentIndex()), nmGrFavorites);
+    EXPECT_EQ(Form->GroupsVT->currentIndex().data().toString(), focused.data().toString());
+}
+
+TEST_F(ContactsCommandsTest, tagsChosenWithAndStoreBothMarkersAndListOnlyContactsWithEveryTag) {
+    const auto tagged = [this](const QString& first, const QString& tags) {
+        TContactList list(*DB);
+        TContact* c = list.AddNew();
+        c->SetFieldByID(1, first);
+        c->SetTags(tags);
+        c->Store(false);
+    };
+    tagged(QStringLiteral("Ann"), QStringLiteral("home,work"));
+    tagged(QStringLiteral("Bob"), QStringLiteral("home"));
+    tagged(QStringLiteral("Cid"), QString());
+    Open(3);
+    Form->FilterExecute();
+    ASSERT_TRUE(Form->FFilters);
+    Form->ShowColumnFilter(95);
+    auto* filter = dynamic_cast<TFilterForm*>(Form->FFilterForm);
+    ASSERT_TRUE(filter);
+    ASSERT_TRUE(filter->LogicCB->isVisibleTo(filter));
+    // home and work, both of them.
+    for (int r = 1; r < filter->VariantsLB->count(); ++r) {
+        QListWidgetItem* item = filter->VariantsLB->item(r);
+        if (item->text() == u"home" || item->text() == u"work") continue;
+        item->setCheckState(Qt::Unchecked);
+        filter->VariantsLBClickCheck(item);
+    }
+    filter->LogicCB->setCurrentIndex(1);
+    filter->OKBtnClick();
+    EXPECT_FALSE(Form->FFilterForm);
+    for (const QString& line : {QStringLiteral("95=home"), QStringLiteral("95=work"), QStringLiteral("95=~INCLUDE~"),
+                                QStringLiteral("95=~AND~")}) {
+        EXPECT_TRUE(Form->FFilters->contains(line)) << line.toStdString();
+        TTemplate* stored = Form->FSavedFilters->FindTemplate(QString::number(Form->GetFocusedGroupID()), false);
+        ASSERT_TRUE(stored);
+        EXPECT_TRUE(stored->Text().contains(line)) << line.toStdString();
+    }
+    EXPECT_EQ(Listed(), QStringList{QStringLiteral("Ann")});
 }
 
 } // namespace

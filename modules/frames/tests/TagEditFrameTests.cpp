@@ -29,6 +29,7 @@
 #include "modules/editor/spelling/tests/SpellTestSupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
