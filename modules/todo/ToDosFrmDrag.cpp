@@ -318,6 +318,8 @@ void TToDosForm::ToDosVTDragDrop(const QMimeData* /*Data*/, const QModelIndex& T
             StoreNodeIndexes(ToDosVT);
             PrepareSortRanks();
         }
+        // The row dropped on stays open across the next load.
+        if (targetTask && Mode == ToDoDropOn) targetTask->SetExpanded(true);
         // 6.
         tasks.Store(false);
         SaveColumnsToView(ToDosVT->header(), *FView);

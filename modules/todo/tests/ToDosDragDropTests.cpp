@@ -1,0 +1,623 @@
+// Copying tasks and filing them at a drop position, and dragging tasks in
+// the task tree and cards on the board, on the embedded database and
+// offscreen widgets. Drags are driven by the drag events Qt sends a view
+// (enter, move, drop), with the data the window's own drag start makes.
+// The fixture's window uses the task tree and the main database.
+#include "modules/todo/ToDosTreeView.h"
+#include "ui/foundation/MainServices.h"
+
+#include "modules/todo/tests/ToDosWindowFixture.h"
+
+#include "core/items/Attachment.h"
+#include "core/items/Category.h"
+#include "modules/todo/KanbanFrame.h"
+#include "modules/todo/ToDoDateGroups.h"
+#include "modules/todo/ToDoDropServices.h"
+#include "modules/todo/ToDosTreeView.h"
+#include "ui/foundation/Localize.h"
+#include "ui/foundation/NodeTreeModel.h"
+
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTimer>
+#include <QTreeView>
+
+namespace {
+
+using vexatest::Day;
+using vexatest::ToDoDBTest;
+using vexatest::ToDosWindowTest;
+
+// Where on a row a drag is held.
+enum class TAt { Above, On, Below };
+
+QPoint PointOn(const QTreeView* Tree, const QModelIndex& Node, TAt At) {
+    const QRect rect = Tree->visualRect(Node);
+    const int y = At == TAt::Above ? rect.top() + 1 : At == TAt::Below ? rect.bottom() - 1 : rect.center().y();
+    return {rect.center().x(), y};
+}
+
+// A drag held over the view's viewport at Pos (Ctrl: a copy); with Drop the
+// data is dropped there. True when the view took the drag (and the drop).
+bool DragTo(QAbstractItemView* Tree, const QMimeData* Data, const QPoint& Pos, bool Ctrl, bool Drop = true) {
+    QWidget* viewport = Tree->viewport();
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    const Qt::KeyboardModifiers keys = Ctrl ? Qt::ControlModifier : Qt::NoModifier;
+    QDragEnterEvent enter(Pos, actions, Data, Qt::LeftButton, keys);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(Pos, actions, Data, Qt::LeftButton, keys);
+    QApplication::sendEvent(viewport, &move);
+    const bool taken = move.isAccepted() && move.dropAction() != Qt::IgnoreAction;
+    if (!Drop) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(viewport, &leave);
+        return taken;
+    }
+    QDropEvent drop(QPointF(Pos), actions, Data, Qt::LeftButton, keys);
+    QApplication::sendEvent(viewport, &drop);
+    return taken && drop.isAccepted();
+}
+
+// ---- The copy and drop services on a plain tree -------------------------------------------
+
+class ToDoDropServicesTest : public ToDoDBTest {
+protected:
+    void SetUp() override {
+        ToDoDBTest::SetUp();
+        Tree.setModel(&Model);
+    }
+    // One row per top-level task of the list, in list order (the list's own order of a load).
+    void Fill(TToDoList& List) {
+        Model.clear();
+        for (qsizetype i = 0; i < List.Count(); ++i) {
+            TToDo* task = List.Get(i);
+            auto* row = new QStandardItem(task->Subject());
+            row->setData(QVariant::fromValue(TNodeObject{task, nullptr}), NodeObjectRole);
+            row->setData(nmItem, NodeMarkRole);
+            Model.appendRow(row);
+            task->Tag = qintptr(row);
+        }
+    }
+    QModelIndex Row(const TToDo* Task) const {
+        for (int r = 0; r < Model.rowCount(); ++r)
+            if (NodeObject(Model.index(r, 0)).Item == Task) return Model.index(r, 0);
+        return {};
+    }
+    QStringList Titles() const {
+        QStringList out;
+        for (int r = 0; r < Model.rowCount(); ++r) out << Model.index(r, 0).data(Qt::DisplayRole).toString();
+        return out;
+    }
+    QString Ids(std::initializer_list<qint64> ids) {
+        QStringList out;
+        for (qint64 id : ids) out << QString::number(id);
+        return out.join(u',');
+    }
+
+    QStandardItemModel Model;
+    QTreeView Tree;
+};
+
+TEST_F(ToDoDropServicesTest, duplicatingAParentWithItsChildHangsTheNewChildUnderTheNewParentWithTheFiles) {
+    const qint64 parent = InsertToDo(QStringLiteral("parent"));
+    const qint64 child = InsertToDo(QStringLiteral("child"), parent);
+    {
+        auto list = Loaded(Ids({parent}));
+        TAttachmentList& files = list->Get(0)->GetAttachments();
+        TAttachment* file = files.AddNew();
+        file->SetFileName(QStringLiteral("plan.txt"));
+        file->SetAsString(QStringLiteral("twelve bytes"));
+        files.Store(false);
+    }
+    auto list = Loaded(Ids({parent, child}));
+    QStringList ids{QString::number(parent), QString::number(child)};
+    DuplicateToDos(ids, nullptr, *list);
+    ASSERT_EQ(ids.size(), 2);
+    ASSERT_EQ(list->Count(), 4);
+    TToDo* newParent = list->Get(2);
+    TToDo* newChild = list->Get(3);
+    EXPECT_EQ(ids, QStringList({QString::number(newParent->idItem()), QString::number(newChild->idItem())}));
+    EXPECT_NE(newParent->idItem(), parent);
+    EXPECT_EQ(newParent->idParent(), 0);
+    EXPECT_EQ(newChild->idParent(), newParent->idItem());
+    EXPECT_EQ(newChild->Title(), QStringLiteral("child"));
+    // Nothing is stored until the caller stores the list.
+    EXPECT_EQ(Column(QStringLiteral("count(*)"), newParent->idItem()), 0);
+    list->Store(false);
+    EXPECT_EQ(Column(QStringLiteral("idParent"), newChild->idItem()), newParent->idItem());
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from AttachmentFullView where idParent=:P0"),
+                                   newParent->idItem()),
+              1);
+
+    // The child alone: its copy stays under the old parent.
+    QStringList alone{QString::number(child)};
+    DuplicateToDos(alone, nullptr, *list);
+    ASSERT_EQ(alone.size(), 1);
+    EXPECT_EQ(list->Get(list->Count() - 1)->idParent(), parent);
+}
+
+TEST_F(ToDoDropServicesTest, duplicatingWithoutIdsTakesTheTreesSelectionWithItsSubTasks) {
+    const qint64 a = InsertToDo(QStringLiteral("a"));
+    const qint64 a1 = InsertToDo(QStringLiteral("a1"), a);
+    const qint64 b = InsertToDo(QStringLiteral("b"));
+    auto list = Loaded(Ids({a, a1, b}));
+    Fill(*list);
+    Tree.selectionModel()->select(Row(list->Get(0)), QItemSelectionModel::Select);
+    QStringList ids;
+    DuplicateToDos(ids, &Tree, *list);
+    ASSERT_EQ(ids.size(), 2);
+    EXPECT_EQ(list->Count(), 5);
+    EXPECT_EQ(list->Get(3)->Title(), QStringLiteral("a"));
+    EXPECT_EQ(list->Get(4)->idParent(), list->Get(3)->idItem());
+    Q_UNUSED(b);
+}
+
+TEST_F(ToDoDropServicesTest, twoTasksDroppedBelowARowFollowItInReverseOrderAndTheNextRowStaysAfterThem) {
+    const qint64 t = InsertToDo(QStringLiteral("target"));
+    const qint64 next = InsertToDo(QStringLiteral("next"));
+    const qint64 x = InsertToDo(QStringLiteral("x"));
+    const qint64 y = InsertToDo(QStringLiteral("y"));
+    const qint32 other = InsertList(QStringLiteral("Other"));
+    auto list = Loaded(Ids({t, next, x, y}));
+    // Manual positions with gaps, as the add commands leave them.
+    list->Get(0)->SetIndex(4);
+    list->Get(1)->SetIndex(7);
+    Fill(*list);
+    // Only the target and its neighbour are shown.
+    Model.removeRows(2, 2);
+    MoveToDosToDropTarget(&Tree, Row(list->Get(0)), ToDoDropBelow, *list, {QString::number(x), QString::number(y)},
+                          other);
+    EXPECT_EQ(Titles(), QStringList({"target", "y", "x", "next"}));
+    // The level's order is the rows' order: nothing ties with the neighbour.
+    EXPECT_LT(list->Get(0)->Index(), list->Get(3)->Index());
+    EXPECT_LT(list->Get(3)->Index(), list->Get(2)->Index());
+    EXPECT_LT(list->Get(2)->Index(), list->Get(1)->Index());
+    // Filed in the list given, stored.
+    EXPECT_EQ(Column(QStringLiteral("idList"), x), other);
+    EXPECT_EQ(Column(QStringLiteral("idList"), y), other);
+    EXPECT_EQ(reinterpret_cast<QStandardItem*>(list->Get(2)->Tag), Model.item(2));
+    // Above the target: in list order before it; on it: its last children.
+    MoveToDosToDropTarget(&Tree, Row(list->Get(0)), ToDoDropAbove, *list, {QString::number(x), QString::number(y)},
+                          ListID);
+    EXPECT_EQ(Titles().mid(0, 3), QStringList({"x", "y", "target"}));
+    MoveToDosToDropTarget(&Tree, Row(list->Get(1)), ToDoDropOn, *list, {QString::number(x), QString::number(y)},
+                          ListID);
+    EXPECT_EQ(Column(QStringLiteral("idParent"), x), next);
+    EXPECT_EQ(Column(QStringLiteral("idParent"), y), next);
+    EXPECT_TRUE(Tree.isExpanded(Row(list->Get(1))));
+}
+
+TEST_F(ToDoDropServicesTest, aReadOnlyTaskAndTheParentOfOneStayWhereTheyWere) {
+    const qint64 t = InsertToDo(QStringLiteral("target"));
+    const qint64 locked = InsertToDo(QStringLiteral("locked"));
+    const qint64 parent = InsertToDo(QStringLiteral("parent"));
+    const qint64 lockedChild = InsertToDo(QStringLiteral("locked child"), parent);
+    const qint64 free = InsertToDo(QStringLiteral("free"));
+    Exec(QStringLiteral("update TODOS set WRITEACCESS=0 where IDTODO in (%1,%2)").arg(locked).arg(lockedChild));
+    const qint32 other = InsertList(QStringLiteral("Other"));
+    auto list = Loaded(Ids({t, locked, parent, lockedChild, free}));
+    Fill(*list);
+    const QString stamp = DB->ReadFieldAsString(
+        QStringLiteral("select cast(LastChanged as varchar(30)) from ToDos where idToDo=:P0"), locked);
+    MoveToDosToDropTarget(&Tree, Row(list->Get(0)), ToDoDropOn, *list,
+                          {QString::number(locked), QString::number(parent), QString::number(free)}, other);
+    EXPECT_EQ(Column(QStringLiteral("idList"), locked), ListID);
+    EXPECT_EQ(Column(QStringLiteral("idParent"), locked), 0);
+    EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select cast(LastChanged as varchar(30)) from ToDos where idToDo=:P0"),
+                                    locked),
+              stamp);
+    EXPECT_EQ(Column(QStringLiteral("idParent"), parent), 0);
+    EXPECT_EQ(Column(QStringLiteral("idList"), parent), ListID);
+    EXPECT_EQ(Column(QStringLiteral("idParent"), free), t);
+    EXPECT_EQ(Column(QStringLiteral("idList"), free), other);
+}
+
+// ---- Dragging in the task tree --------------------------------------------------------------
+
+class ToDosDragDropTest : public ToDosWindowTest {
+protected:
+    // The selected rows dragged to a row (or, with no id, below the last row).
+    bool Drag(std::initializer_list<qint64> Selected, qint64 Target, TAt At, bool Ctrl = false, bool Drop = true) {
+        Select(Selected);
+        std::unique_ptr<QMimeData> data(Form->ToDosDragData(Form->ToDosVT));
+        if (!data) return false;
+        const QPoint pos = PointOn(Form->ToDosVT, Node(Target), At);
+        const bool taken = DragTo(Form->ToDosVT, data.get(), pos, Ctrl, Drop);
+        Form->ToDosVTEndDrag();
+        return taken;
+    }
+    qint64 Parent(qint64 id) { return Column(QStringLiteral("idParent"), id); }
+    qint64 Count(const QString& sql) { return DB->ReadFieldAsInt64(sql); }
+};
+
+TEST_F(ToDosDragDropTest, aParentDroppedOnItsChildIsRefusedAndWithCtrlCopiedThere) {
+    const qint64 parent = InsertToDo(QStringLiteral("parent"));
+    const qint64 child = InsertToDo(QStringLiteral("child"), parent);
+    Open();
+    Form->ToDosVT->expandAll();
+    EXPECT_FALSE(Drag({parent}, child, TAt::On));
+    EXPECT_EQ(Parent(parent), 0);
+    Form->ToDosVT->expandAll();
+    ASSERT_TRUE(Drag({parent}, child, TAt::On, true));
+    // The copies of both went below the child, the copied child under the copied parent.
+    const qint64 copy = Count(QStringLiteral("select idToDo from ToDos where idParent=%1").arg(child));
+    ASSERT_NE(copy, 0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from ToDos where idParent=%1 and Title='child'").arg(copy)), 1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from ToDos")), 4);
+    // The copies are the selection after the reload.
+    EXPECT_EQ(FocusedID(), copy);
+}
+
+TEST_F(ToDosDragDropTest, aReadOnlyTaskMovesOnlyWithItsParentOrAmongItsSiblings) {
+    const qint64 a = InsertToDo(QStringLiteral("a"));
+    const qint64 locked = InsertToDo(QStringLiteral("locked"), a);
+    const qint64 sibling = InsertToDo(QStringLiteral("sibling"), a);
+    const qint64 b = InsertToDo(QStringLiteral("b"));
+    Exec(QStringLiteral("update TODOS set WRITEACCESS=0 where IDTODO=%1").arg(locked));
+    Open();
+    Form->ToDosVT->expandAll();
+    // Away from its parent: refused; among its siblings: taken.
+    EXPECT_FALSE(Drag({locked}, b, TAt::Below, false, false));
+    EXPECT_FALSE(Drag({locked}, sibling, TAt::On, false, false));
+    EXPECT_TRUE(Drag({locked}, sibling, TAt::Below, false, false));
+    // With its parent it goes along.
+    ASSERT_TRUE(Drag({a, locked}, b, TAt::On));
+    EXPECT_EQ(Parent(a), b);
+    EXPECT_EQ(Parent(locked), a);
+}
+
+TEST_F(ToDosDragDropTest, aTaskOfASubscribedCategoryTakesDropsBesideItOnly) {
+    const qint64 feed = InsertToDo(QStringLiteral("feed"));
+    const qint64 mine = InsertToDo(QStringLiteral("mine"));
+    Open();
+    Task(feed)->Category().SetCategoryType(ctSubscriptionCat);
+    EXPECT_FALSE(Drag({mine}, feed, TAt::On, false, false));
+    EXPECT_TRUE(Drag({mine}, feed, TAt::Above, false, false));
+    EXPECT_TRUE(Drag({mine}, feed, TAt::Below, false, false));
+}
+
+TEST_F(ToDosDragDropTest, foreignDataAndDragsOfOtherViewsOrProcessesAreRefused) {
+    const qint64 a = InsertToDo(QStringLiteral("a"));
+    const qint64 b = InsertToDo(QStringLiteral("b"));
+    Open();
+    Select({a});
+    const QPoint pos = PointOn(Form->ToDosVT, Node(b), TAt::On);
+    QMimeData text;
+    text.setText(QString::number(a));
+    EXPECT_FALSE(DragTo(Form->ToDosVT, &text, pos, false));
+    // The same ids from another copy of the program (another process id).
+    QMimeData other;
+    other.setData(QString::fromLatin1(ToDoNodesMimeType),
+                  QStringLiteral("ToDosVT:%1:%2\n%3")
+                      .arg(QCoreApplication::applicationPid() + 1)
+                      .arg(quintptr(Form->ToDosVT), 0, 16)
+                      .arg(a)
+                      .toUtf8());
+    EXPECT_FALSE(DragTo(Form->ToDosVT, &other, pos, false));
+    // The lists tree's rows are no tasks.
+    std::unique_ptr<QMimeData> lists(Form->ListsDragData());
+    if (lists) {
+        EXPECT_FALSE(DragTo(Form->ToDosVT, lists.get(), pos, false));
+    }
+    EXPECT_EQ(Parent(a), 0);
+    // A read-only list takes nothing.
+    std::unique_ptr<QMimeData> data(Form->ToDosDragData(Form->ToDosVT));
+    EXPECT_TRUE(DragTo(Form->ToDosVT, data.get(), pos, false, false));
+    Exec(QStringLiteral("update TODOLISTS set WRITEACCESS=0 where IDTODOLIST=%1").arg(ListID));
+    Refetch();
+    Select({a});
+    std::unique_ptr<QMimeData> again(Form->ToDosDragData(Form->ToDosVT));
+    EXPECT_FALSE(DragTo(Form->ToDosVT, again.get(), PointOn(Form->ToDosVT, Node(b), TAt::On), false, false));
+}
+
+TEST_F(ToDosDragDropTest, theDueDateGroupDropTakesTheTargetsDueTimeAndKeepsTheDuration) {
+    const qint64 target = InsertToDo(QStringLiteral("meeting"));
+    SetTime(target, Day(5, 11, 9));
+    const qint64 span = InsertToDo(QStringLiteral("span"));
+    SetTime(span, Day(5, 10, 10), QStringLiteral("STARTTIME"));
+    SetTime(span, Day(5, 10, 12));
+    const qint64 open = InsertToDo(QStringLiteral("open"));
+    SetTime(open, Day(5, 10, 17));
+    Settings::ToDos::DateMode = 1;
+    Open();
+    Form->FView->SetDateMode(1);
+    Reload();
+    ASSERT_EQ(Form->DateMode(), 1);
+    Form->ToDosVT->expandAll();
+    ASSERT_TRUE(Drag({span}, target, TAt::Below));
+    EXPECT_EQ(Stored(span, QStringLiteral("ENDTIME")).Value(), Day(5, 11, 9).Value());
+    EXPECT_NEAR(Stored(span, QStringLiteral("STARTTIME")).Value(), Day(5, 11, 7).Value(), 1e-6);
+    Form->ToDosVT->expandAll();
+    ASSERT_TRUE(Drag({open}, target, TAt::Above));
+    EXPECT_EQ(Stored(open, QStringLiteral("ENDTIME")).Value(), Day(5, 11, 9).Value());
+    EXPECT_TRUE(Stored(open, QStringLiteral("STARTTIME")).IsEmpty());
+    // The emptied group's header is gone.
+    for (int r = 0; r < Form->FToDosModel->rowCount(); ++r)
+        EXPECT_TRUE(Form->FToDosModel->hasChildren(Form->FToDosModel->index(r, 0))) << r;
+}
+
+TEST_F(ToDosDragDropTest, aCtrlCopyIntoAnotherGroupDatesTheCopyAndLeavesTheOriginal) {
+    const qint64 target = InsertToDo(QStringLiteral("meeting"));
+    SetTime(target, Day(5, 11, 9));
+    const qint64 task = InsertToDo(QStringLiteral("task"));
+    SetTime(task, Day(5, 10, 17));
+    Settings::ToDos::DateMode = 1;
+    Open();
+    Form->FView->SetDateMode(1);
+    Reload();
+    Form->ToDosVT->expandAll();
+    ASSERT_TRUE(Drag({task}, target, TAt::Below, true));
+    EXPECT_EQ(Stored(task, QStringLiteral("ENDTIME")).Value(), Day(5, 10, 17).Value());
+    const qint64 copy = Count(QStringLiteral("select idToDo from ToDos where Title='task' and idToDo<>%1").arg(task));
+    ASSERT_NE(copy, 0);
+    EXPECT_EQ(Stored(copy, QStringLiteral("ENDTIME")).Value(), Day(5, 11, 9).Value());
+}
+
+TEST_F(ToDosDragDropTest, leavingTheCompletedGroupReopensATaskAndEnteringItCompletesOne) {
+    const qint64 done = InsertToDo(QStringLiteral("done"), 0, 100, Day(5, 9, 8));
+    const qint64 target = InsertToDo(QStringLiteral("target"));
+    SetTime(target, Day(5, 11, 9));
+    const qint64 open = InsertToDo(QStringLiteral("open"));
+    SetTime(open, Day(5, 11, 15));
+    Settings::ToDos::DateMode = 1;
+    Open();
+    Form->FView->SetDateMode(1);
+    Reload();
+    Form->ToDosVT->expandAll();
+    ASSERT_TRUE(Drag({done}, target, TAt::Below));
+    EXPECT_EQ(Column(QStringLiteral("Completion"), done), -1);
+    EXPECT_EQ(Stored(done, QStringLiteral("ENDTIME")).Value(), Day(5, 11, 9).Value());
+    Reload();
+    Form->ToDosVT->expandAll();
+    const qint64 other = InsertToDo(QStringLiteral("other done"), 0, 100, Day(5, 9, 8));
+    Refetch();
+    Form->ToDosVT->expandAll();
+    ASSERT_TRUE(Drag({open}, other, TAt::Below));
+    EXPECT_EQ(Column(QStringLiteral("Completion"), open), 100);
+}
+
+TEST_F(ToDosDragDropTest, aDropInATableSortedByTitleSwitchesToManualOrderAndKeepsTheNewOrder) {
+    const qint64 c = InsertToDo(QStringLiteral("c"));
+    const qint64 a = InsertToDo(QStringLiteral("a"));
+    InsertToDo(QStringLiteral("b"));
+    Open(0);
+    Form->FView->SetSortField(306);
+    Reload();
+    ASSERT_EQ(Titles(), QStringList({"a", "b", "c"}));
+    ASSERT_TRUE(Drag({c}, a, TAt::Above));
+    EXPECT_EQ(Form->FView->SortField(), 0);
+    EXPECT_EQ(Titles(), QStringList({"c", "a", "b"}));
+    Reload();
+    EXPECT_EQ(Titles(), QStringList({"c", "a", "b"}));
+    EXPECT_EQ(Form->FView->ViewMode(), 0);
+}
+
+TEST_F(ToDosDragDropTest, aDropOnARowOfTheTableMakesATreeWithTheTaskAsSubTask) {
+    const qint64 a = InsertToDo(QStringLiteral("a"));
+    const qint64 b = InsertToDo(QStringLiteral("b"));
+    Open(0);
+    ASSERT_TRUE(Drag({b}, a, TAt::On));
+    EXPECT_EQ(Parent(b), a);
+    EXPECT_EQ(Form->FView->ViewMode(), 1);
+    EXPECT_EQ(Titles(), QStringList({"a"}));
+    EXPECT_EQ(Titles(Node(a).siblingAtColumn(0)), QStringList({"b"}));
+    EXPECT_EQ(FocusedID(), b);
+}
+
+TEST_F(ToDosDragDropTest, theEdgeZonesScrollTheTreeAndTheMiddleStops) {
+    QList<qint64> ids;
+    for (int i = 0; i < 80; ++i) ids << InsertToDo(QStringLiteral("task %1").arg(i, 2, 10, QLatin1Char('0')));
+    Open();
+    TToDosTreeView* tree = Form->ToDosVT;
+    Select({ids.first()});
+    std::unique_ptr<QMimeData> data(Form->ToDosDragData(tree));
+    const int height = tree->viewport()->height();
+    const int row = tree->visualRect(Node(ids.first())).height();
+    ASSERT_GT(height, 6 * row);
+    const int x = tree->viewport()->width() / 2;
+    DragTo(tree, data.get(), QPoint(x, height - row / 2), false, false);
+    // The leave ended it; held again without leaving:
+    QDragMoveEvent bottom(QPoint(x, height - row / 2), Qt::MoveAction | Qt::CopyAction, data.get(), Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &bottom);
+    EXPECT_TRUE(Form->ScrollTimer->isActive());
+    EXPECT_EQ(TagOf(Form->ScrollTimer), 2);
+    EXPECT_EQ(Form->ScrollTimer->interval(), 25);
+    // Each tick brings the next row under the mouse into view.
+    QCursor::setPos(tree->viewport()->mapToGlobal(QPoint(x, height - row / 2)));
+    const int before = tree->verticalScrollBar()->value();
+    Form->ScrollTimerTimer();
+    Form->ScrollTimerTimer();
+    EXPECT_GT(tree->verticalScrollBar()->value(), before);
+    QDragMoveEvent middle(QPoint(x, height / 2), Qt::MoveAction | Qt::CopyAction, data.get(), Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &middle);
+    EXPECT_FALSE(Form->ScrollTimer->isActive());
+    // Within two rows of the top it scrolls up.
+    QDragMoveEvent top(QPoint(x, row + row / 2), Qt::MoveAction | Qt::CopyAction, data.get(), Qt::LeftButton,
+                       Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &top);
+    EXPECT_TRUE(Form->ScrollTimer->isActive());
+    EXPECT_EQ(TagOf(Form->ScrollTimer), 1);
+    QCursor::setPos(tree->viewport()->mapToGlobal(QPoint(x, row / 2)));
+    const int scrolled = tree->verticalScrollBar()->value();
+    Form->ScrollTimerTimer();
+    Form->ScrollTimerTimer();
+    EXPECT_LT(tree->verticalScrollBar()->value(), scrolled);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(tree->viewport(), &leave);
+    EXPECT_FALSE(Form->ScrollTimer->isActive());
+}
+
+// ---- Dragging cards on the board ------------------------------------------------------------
+
+class ToDosBoardDragTest : public ToDosDragDropTest {
+protected:
+    QTreeView* ColumnTree(TKanbanColumn C) const { return Form->KanbanFrame1->Tree(C); }
+    QModelIndex Card(TKanbanColumn C, qint64 id) const { return FindNodeByID(ColumnTree(C), id); }
+    QStringList Cards(TKanbanColumn C) const {
+        QStringList out;
+        const QAbstractItemModel* model = ColumnTree(C)->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (auto* task = dynamic_cast<TToDo*>(NodeObject(model->index(r, 0)).Item)) out << task->Title();
+        return out;
+    }
+    // The cards of these ids selected (in their columns) and dragged to a
+    // card of the target column, or to its empty space.
+    bool DragCards(std::initializer_list<qint64> IDs, TKanbanColumn To, qint64 Target, TAt At, bool Ctrl = false) {
+        Form->KanbanFrame1->ClearSelection();
+        QTreeView* from = nullptr;
+        for (qint64 id : IDs)
+            for (TKanbanColumn c : {TKanbanColumn::ToDo, TKanbanColumn::InProgress, TKanbanColumn::Completed})
+                if (const QModelIndex card = Card(c, id); card.isValid()) {
+                    ColumnTree(c)->selectionModel()->select(card, QItemSelectionModel::Select);
+                    from = ColumnTree(c);
+                }
+        if (!from) return false;
+        std::unique_ptr<QMimeData> data(Form->KanbanFrame1ToDoVTStartDrag(from));
+        if (!data) return false;
+        QTreeView* tree = ColumnTree(To);
+        QPoint pos(tree->viewport()->width() / 2, tree->viewport()->height() - 5);
+        if (Target) pos = PointOn(tree, Card(To, Target), At);
+        const bool taken = DragTo(tree, data.get(), pos, Ctrl);
+        Form->KanbanFrame1ToDoVTEndDrag();
+        return taken;
+    }
+    qint64 Index(qint64 id) {
+        return DB->ReadFieldAsInt64(QStringLiteral("select ToDoIndex from ToDoUserDataView where idToDo=:P0"), id);
+    }
+};
+
+TEST_F(ToDosBoardDragTest, aDoneTaskBackInToDoLosesItsPastDatesAndKeepsFutureOnes) {
+    const qint64 past = InsertToDo(QStringLiteral("past"), 0, 100, Day(5, 9, 8));
+    SetTime(past, Day(5, 9, 8), QStringLiteral("STARTTIME"));
+    SetTime(past, Day(5, 9, 18));
+    const qint64 future = InsertToDo(QStringLiteral("future"), 0, 100, Day(5, 9, 8));
+    SetTime(future, Day(5, 11, 18));
+    Open(3);
+    ASSERT_TRUE(Form->IsKanban());
+    ASSERT_EQ(Cards(TKanbanColumn::Completed).size(), 2);
+    ASSERT_TRUE(DragCards({past, future}, TKanbanColumn::ToDo, 0, TAt::Below));
+    for (qint64 id : {past, future}) {
+        EXPECT_EQ(Column(QStringLiteral("Completion"), id), -1) << id;
+        EXPECT_TRUE(Stored(id, QStringLiteral("COMPLETED")).IsEmpty()) << id;
+    }
+    EXPECT_TRUE(Stored(past, QStringLiteral("STARTTIME")).IsEmpty());
+    EXPECT_TRUE(Stored(past, QStringLiteral("ENDTIME")).IsEmpty());
+    EXPECT_EQ(Stored(future, QStringLiteral("ENDTIME")).Value(), Day(5, 11, 18).Value());
+    EXPECT_EQ(Cards(TKanbanColumn::ToDo), QStringList({"past", "future"}));
+    EXPECT_TRUE(Cards(TKanbanColumn::Completed).isEmpty());
+}
+
+TEST_F(ToDosBoardDragTest, inProgressKeepsAStartedCompletionAndStartsANotStartedTask) {
+    const qint64 started = InsertToDo(QStringLiteral("started"), 0, 40);
+    const qint64 fresh = InsertToDo(QStringLiteral("fresh"));
+    const qint64 done = InsertToDo(QStringLiteral("done"), 0, 100, Day(5, 9, 8));
+    Open(3);
+    ASSERT_TRUE(DragCards({done}, TKanbanColumn::InProgress, started, TAt::Below));
+    EXPECT_EQ(Column(QStringLiteral("Completion"), done), 0);
+    ASSERT_TRUE(DragCards({fresh}, TKanbanColumn::InProgress, started, TAt::Above));
+    EXPECT_EQ(Column(QStringLiteral("Completion"), fresh), 0);
+    EXPECT_EQ(Column(QStringLiteral("Completion"), started), 40);
+    EXPECT_EQ(Cards(TKanbanColumn::InProgress), QStringList({"fresh", "started", "done"}));
+    // The indexes run 0, 1, 2 ... from the top of the to-do column to the bottom of the completed one.
+    EXPECT_EQ(Index(fresh), 0);
+    EXPECT_EQ(Index(started), 1);
+    EXPECT_EQ(Index(done), 2);
+}
+
+TEST_F(ToDosBoardDragTest, ctrlDraggingTwoCardsToCompletedAddsTwoCompletedCopies) {
+    const qint64 a = InsertToDo(QStringLiteral("a"));
+    const qint64 b = InsertToDo(QStringLiteral("b"));
+    Open(3);
+    ASSERT_TRUE(DragCards({a, b}, TKanbanColumn::Completed, 0, TAt::Below, true));
+    EXPECT_EQ(Cards(TKanbanColumn::ToDo), QStringList({"a", "b"}));
+    EXPECT_EQ(Cards(TKanbanColumn::Completed), QStringList({"a", "b"}));
+    EXPECT_EQ(Column(QStringLiteral("Completion"), a), -1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from ToDos where Completion=100")), 2);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from ToDos where Completion=100 and Completed is not null")), 2);
+    // Checked copies in the completed column.
+    const QModelIndex first = ColumnTree(TKanbanColumn::Completed)->model()->index(0, 0);
+    EXPECT_EQ(first.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+}
+
+TEST_F(ToDosBoardDragTest, droppedIntoAnEmptyColumnTheCardsComeFirstInListOrder) {
+    const qint64 a = InsertToDo(QStringLiteral("a"));
+    const qint64 b = InsertToDo(QStringLiteral("b"));
+    const qint64 c = InsertToDo(QStringLiteral("c"), 0, 100, Day(5, 9, 8));
+    Open(3);
+    ASSERT_TRUE(Cards(TKanbanColumn::InProgress).isEmpty());
+    ASSERT_TRUE(DragCards({b, a}, TKanbanColumn::InProgress, 0, TAt::Below));
+    EXPECT_EQ(Cards(TKanbanColumn::InProgress), QStringList({"a", "b"}));
+    EXPECT_TRUE(Cards(TKanbanColumn::ToDo).isEmpty());
+    EXPECT_EQ(Index(a), 0);
+    EXPECT_EQ(Index(b), 1);
+    EXPECT_EQ(Index(c), 2);
+}
+
+TEST_F(ToDosBoardDragTest, aDropSwitchesASortedViewToManualOrderAndReadOnlyCardsStay) {
+    const qint64 b = InsertToDo(QStringLiteral("b"));
+    const qint64 a = InsertToDo(QStringLiteral("a"));
+    const qint64 locked = InsertToDo(QStringLiteral("locked"));
+    Exec(QStringLiteral("update TODOS set WRITEACCESS=0 where IDTODO=%1").arg(locked));
+    Open(3);
+    Form->FView->SetSortField(306);
+    Reload();
+    ASSERT_NE(Form->FView->SortField(), 0);
+    ASSERT_TRUE(DragCards({a, locked}, TKanbanColumn::Completed, 0, TAt::Below));
+    EXPECT_EQ(Form->FView->SortField(), 0);
+    EXPECT_EQ(Column(QStringLiteral("Completion"), a), 100);
+    EXPECT_EQ(Column(QStringLiteral("Completion"), locked), -1);
+    EXPECT_EQ(Cards(TKanbanColumn::ToDo), QStringList({"b", "locked"}));
+    EXPECT_EQ(Cards(TKanbanColumn::Completed), QStringList({"a"}));
+    Q_UNUSED(b);
+}
+
+TEST_F(ToDosBoardDragTest, cardDragsFromElsewhereAndOnAReadOnlyListAreRefused) {
+    const qint64 a = InsertToDo(QStringLiteral("a"));
+    Open(3);
+    QTreeView* tree = ColumnTree(TKanbanColumn::Completed);
+    const QPoint pos(tree->viewport()->width() / 2, 10);
+    QMimeData text;
+    text.setText(QString::number(a));
+    EXPECT_FALSE(DragTo(tree, &text, pos, false, false));
+    Exec(QStringLiteral("update TODOLISTS set WRITEACCESS=0 where IDTODOLIST=%1").arg(ListID));
+    Refetch();
+    EXPECT_FALSE(DragCards({a}, TKanbanColumn::Completed, 0, TAt::Below));
+    EXPECT_EQ(Column(QStringLiteral("Completion"), a), -1);
+}
+
+TEST_F(ToDosBoardDragTest, clicksOnEmptySpaceClearTheBoardAndDoubleClicksThereAddToTheColumn) {
+    const qint64 a = InsertToDo(QStringLiteral("a"));
+    InsertToDo(QStringLiteral("b"), 0, 100, Day(5, 9, 8));
+    Open(3);
+    QTreeView* todo = ColumnTree(TKanbanColumn::ToDo);
+    todo->selectionModel()->setCurrentIndex(Card(TKanbanColumn::ToDo, a), QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(Form->KanbanFrame1->FocusedID, a);
+    EXPECT_EQ(Form->FSelectedID, QStringList({QString::number(a)}));
+    Form->KanbanFrame1ToDoVTClick(todo, QModelIndex());
+    EXPECT_EQ(Form->KanbanFrame1->SelectedCount(), 0);
+    EXPECT_EQ(Form->KanbanFrame1->FocusedID, 0);
+    // A double click on empty space asks for a new task in that column, not right after a check.
+    quint64 ticks = 100000;
+    SetShellTickSource([&] { return ticks; });
+    QList<qint32> positions;
+    TToDosForm::ShowNewToDoEditorHook = [&](qint64, qint32, TUndoStack*, qint32 Position) { positions << Position; };
+    QTreeView* done = ColumnTree(TKanbanColumn::Completed);
+    TToDosForm::LastCheckTick = ticks - 10;
+    Form->KanbanFrame1ToDoVTDblClick(done, QModelIndex(), QPoint(5, 200));
+    EXPECT_TRUE(positions.isEmpty());
+    ticks += 5000;
+    Form->KanbanFrame1ToDoVTDblClick(done, QModelIndex(), QPoint(5, 200));
+    // The completed column (2) with one card.
+    EXPECT_EQ(positions, QList<qint32>({-(3 * 1 + 2 + 2)}));
+    TToDosForm::ShowNewToDoEditorHook = nullptr;
+    SetShellTickSource({});
+}
+
+} // namespace
