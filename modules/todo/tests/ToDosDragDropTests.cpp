@@ -3,9 +3,6 @@
 // offscreen widgets. Drags are driven by the drag events Qt sends a view
 // (enter, move, drop), with the data the window's own drag start makes.
 // The fixture's window uses the task tree and the main database.
-#include "modules/todo/ToDosTreeView.h"
-#include "ui/foundation/MainServices.h"
-
 #include "modules/todo/tests/ToDosWindowFixture.h"
 
 #include "core/items/Attachment.h"
