@@ -60,6 +60,15 @@ bool DragTo(QAbstractItemView* Tree, const QMimeData* Data, const QPoint& Pos, b
     return taken && drop.isAccepted();
 }
 
+// A drag entering the view's viewport and held at Pos, not dropped.
+void HoldAt(QAbstractItemView* Tree, const QMimeData* Data, const QPoint& Pos) {
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(Pos, actions, Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Tree->viewport(), &enter);
+    QDragMoveEvent move(Pos, actions, Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Tree->viewport(), &move);
+}
+
 // ---- The copy and drop services on a plain tree -------------------------------------------
 
 class ToDoDropServicesTest : public ToDoDBTest {
@@ -161,32 +170,49 @@ TEST_F(ToDoDropServicesTest, twoTasksDroppedBelowARowFollowItInReverseOrderAndTh
     const qint64 y = InsertToDo(QStringLiteral("y"));
     const qint32 other = InsertList(QStringLiteral("Other"));
     auto list = Loaded(Ids({t, next, x, y}));
+    // Storing sorts the list by level and position: the tasks are held by pointer.
+    auto* pt = static_cast<TToDo*>(list->FindItem(t));
+    auto* pnext = static_cast<TToDo*>(list->FindItem(next));
+    auto* px = static_cast<TToDo*>(list->FindItem(x));
+    auto* py = static_cast<TToDo*>(list->FindItem(y));
+    ASSERT_TRUE(pt && pnext && px && py);
     // Manual positions with gaps, as the add commands leave them.
-    list->Get(0)->SetIndex(4);
-    list->Get(1)->SetIndex(7);
+    pt->SetIndex(4);
+    pnext->SetIndex(7);
     Fill(*list);
     // Only the target and its neighbour are shown.
-    Model.removeRows(2, 2);
-    MoveToDosToDropTarget(&Tree, Row(list->Get(0)), ToDoDropBelow, *list, {QString::number(x), QString::number(y)},
-                          other);
+    Model.removeRows(Row(px).row(), 1);
+    Model.removeRows(Row(py).row(), 1);
+    MoveToDosToDropTarget(&Tree, Row(pt), ToDoDropBelow, *list, {QString::number(x), QString::number(y)}, other);
     EXPECT_EQ(Titles(), QStringList({"target", "y", "x", "next"}));
     // The level's order is the rows' order: nothing ties with the neighbour.
-    EXPECT_LT(list->Get(0)->Index(), list->Get(3)->Index());
-    EXPECT_LT(list->Get(3)->Index(), list->Get(2)->Index());
-    EXPECT_LT(list->Get(2)->Index(), list->Get(1)->Index());
+    EXPECT_LT(pt->Index(), py->Index());
+    EXPECT_LT(py->Index(), px->Index());
+    EXPECT_LT(px->Index(), pnext->Index());
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select ToDoIndex from ToDoUserDataView where idToDo=:P0"), x),
+              px->Index());
     // Filed in the list given, stored.
     EXPECT_EQ(Column(QStringLiteral("idList"), x), other);
     EXPECT_EQ(Column(QStringLiteral("idList"), y), other);
-    EXPECT_EQ(reinterpret_cast<QStandardItem*>(list->Get(2)->Tag), Model.item(2));
-    // Above the target: in list order before it; on it: its last children.
-    MoveToDosToDropTarget(&Tree, Row(list->Get(0)), ToDoDropAbove, *list, {QString::number(x), QString::number(y)},
-                          ListID);
-    EXPECT_EQ(Titles().mid(0, 3), QStringList({"x", "y", "target"}));
-    MoveToDosToDropTarget(&Tree, Row(list->Get(1)), ToDoDropOn, *list, {QString::number(x), QString::number(y)},
-                          ListID);
+    EXPECT_EQ(reinterpret_cast<QStandardItem*>(px->Tag), Model.item(2));
+    // Above the target each row goes directly before it, in the list's order (y, x by now).
+    Model.clear();
+    Fill(*list);
+    ASSERT_EQ(Titles(), QStringList({"target", "y", "x", "next"}));
+    Model.removeRows(1, 2);
+    MoveToDosToDropTarget(&Tree, Row(pt), ToDoDropAbove, *list, {QString::number(x), QString::number(y)}, ListID);
+    EXPECT_EQ(Titles(), QStringList({"y", "x", "target", "next"}));
+    // On a row: its last children, the row opened.
+    MoveToDosToDropTarget(&Tree, Row(pnext), ToDoDropOn, *list, {QString::number(x), QString::number(y)}, ListID);
     EXPECT_EQ(Column(QStringLiteral("idParent"), x), next);
     EXPECT_EQ(Column(QStringLiteral("idParent"), y), next);
-    EXPECT_TRUE(Tree.isExpanded(Row(list->Get(1))));
+    EXPECT_EQ(Model.itemFromIndex(Row(pnext))->rowCount(), 2);
+    EXPECT_TRUE(Tree.isExpanded(Row(pnext)));
+    // Any other place does nothing.
+    const QStringList before = Titles();
+    MoveToDosToDropTarget(&Tree, Row(pt), 7, *list, {QString::number(t)}, other);
+    EXPECT_EQ(Titles(), before);
+    EXPECT_EQ(Column(QStringLiteral("idList"), t), ListID);
 }
 
 TEST_F(ToDoDropServicesTest, aReadOnlyTaskAndTheParentOfOneStayWhereTheyWere) {
@@ -211,7 +237,8 @@ TEST_F(ToDoDropServicesTest, aReadOnlyTaskAndTheParentOfOneStayWhereTheyWere) {
     EXPECT_EQ(Column(QStringLiteral("idParent"), parent), 0);
     EXPECT_EQ(Column(QStringLiteral("idList"), parent), ListID);
     EXPECT_EQ(Column(QStringLiteral("idParent"), free), t);
-    EXPECT_EQ(Column(QStringLiteral("idList"), free), other);
+    // A sub-task lives in its parent's list, whatever list the drop names.
+    EXPECT_EQ(Column(QStringLiteral("idList"), free), ListID);
 }
 
 // ---- Dragging in the task tree --------------------------------------------------------------
@@ -357,6 +384,7 @@ TEST_F(ToDosDragDropTest, aCtrlCopyIntoAnotherGroupDatesTheCopyAndLeavesTheOrigi
 
 TEST_F(ToDosDragDropTest, leavingTheCompletedGroupReopensATaskAndEnteringItCompletesOne) {
     const qint64 done = InsertToDo(QStringLiteral("done"), 0, 100, Day(5, 9, 8));
+    const qint64 other = InsertToDo(QStringLiteral("other done"), 0, 100, Day(5, 9, 8));
     const qint64 target = InsertToDo(QStringLiteral("target"));
     SetTime(target, Day(5, 11, 9));
     const qint64 open = InsertToDo(QStringLiteral("open"));
@@ -371,11 +399,9 @@ TEST_F(ToDosDragDropTest, leavingTheCompletedGroupReopensATaskAndEnteringItCompl
     EXPECT_EQ(Stored(done, QStringLiteral("ENDTIME")).Value(), Day(5, 11, 9).Value());
     Reload();
     Form->ToDosVT->expandAll();
-    const qint64 other = InsertToDo(QStringLiteral("other done"), 0, 100, Day(5, 9, 8));
-    Refetch();
-    Form->ToDosVT->expandAll();
     ASSERT_TRUE(Drag({open}, other, TAt::Below));
     EXPECT_EQ(Column(QStringLiteral("Completion"), open), 100);
+    EXPECT_EQ(Column(QStringLiteral("Completion"), other), 100);
 }
 
 TEST_F(ToDosDragDropTest, aDropInATableSortedByTitleSwitchesToManualOrderAndKeepsTheNewOrder) {
@@ -414,38 +440,37 @@ TEST_F(ToDosDragDropTest, theEdgeZonesScrollTheTreeAndTheMiddleStops) {
     Select({ids.first()});
     std::unique_ptr<QMimeData> data(Form->ToDosDragData(tree));
     const int height = tree->viewport()->height();
-    const int row = tree->visualRect(Node(ids.first())).height();
+    // A row of the middle: the first row is taller where the quick-add row covers it.
+    const int row = tree->visualRect(Node(ids[3])).height();
     ASSERT_GT(height, 6 * row);
     const int x = tree->viewport()->width() / 2;
-    DragTo(tree, data.get(), QPoint(x, height - row / 2), false, false);
-    // The leave ended it; held again without leaving:
-    QDragMoveEvent bottom(QPoint(x, height - row / 2), Qt::MoveAction | Qt::CopyAction, data.get(), Qt::LeftButton,
-                          Qt::NoModifier);
-    QApplication::sendEvent(tree->viewport(), &bottom);
-    EXPECT_TRUE(Form->ScrollTimer->isActive());
-    EXPECT_EQ(TagOf(Form->ScrollTimer), 2);
+    // Within one row of the bottom it scrolls down, within two of the top up.
+    const struct {
+        int Y;
+        bool Active;
+        int Tag;
+    } cases[] = {{height - row / 2, true, 2}, {height - row + 1, true, 2}, {height / 2, false, 0},
+                 {height - 2 * row, false, 0}, {row + row / 2, true, 1},   {3 * row, false, 0}};
+    for (const auto& c : cases) {
+        HoldAt(tree, data.get(), QPoint(x, c.Y));
+        EXPECT_EQ(Form->ScrollTimer->isActive(), c.Active) << c.Y;
+        if (c.Active) EXPECT_EQ(TagOf(Form->ScrollTimer), c.Tag) << c.Y;
+    }
     EXPECT_EQ(Form->ScrollTimer->interval(), 25);
-    // Each tick brings the next row under the mouse into view.
+    // Each tick brings the row past the one under the mouse into view.
+    HoldAt(tree, data.get(), QPoint(x, height - row / 2));
     QCursor::setPos(tree->viewport()->mapToGlobal(QPoint(x, height - row / 2)));
     const int before = tree->verticalScrollBar()->value();
     Form->ScrollTimerTimer();
     Form->ScrollTimerTimer();
     EXPECT_GT(tree->verticalScrollBar()->value(), before);
-    QDragMoveEvent middle(QPoint(x, height / 2), Qt::MoveAction | Qt::CopyAction, data.get(), Qt::LeftButton,
-                          Qt::NoModifier);
-    QApplication::sendEvent(tree->viewport(), &middle);
-    EXPECT_FALSE(Form->ScrollTimer->isActive());
-    // Within two rows of the top it scrolls up.
-    QDragMoveEvent top(QPoint(x, row + row / 2), Qt::MoveAction | Qt::CopyAction, data.get(), Qt::LeftButton,
-                       Qt::NoModifier);
-    QApplication::sendEvent(tree->viewport(), &top);
-    EXPECT_TRUE(Form->ScrollTimer->isActive());
-    EXPECT_EQ(TagOf(Form->ScrollTimer), 1);
+    HoldAt(tree, data.get(), QPoint(x, row / 2));
     QCursor::setPos(tree->viewport()->mapToGlobal(QPoint(x, row / 2)));
     const int scrolled = tree->verticalScrollBar()->value();
     Form->ScrollTimerTimer();
     Form->ScrollTimerTimer();
     EXPECT_LT(tree->verticalScrollBar()->value(), scrolled);
+    // Leaving the tree stops it.
     QDragLeaveEvent leave;
     QApplication::sendEvent(tree->viewport(), &leave);
     EXPECT_FALSE(Form->ScrollTimer->isActive());
@@ -485,8 +510,30 @@ protected:
         Form->KanbanFrame1ToDoVTEndDrag();
         return taken;
     }
+    // The stored position (the window's user; the test's connection is
+    // another); a task without a user row loads as position 0.
     qint64 Index(qint64 id) {
-        return DB->ReadFieldAsInt64(QStringLiteral("select ToDoIndex from ToDoUserDataView where idToDo=:P0"), id);
+        return DB->ReadFieldAsInt64(
+            QStringLiteral("select coalesce(max(ToDoIndex), 0) from ToDoUserData where idToDo=:P0"), id);
+    }
+    // The titles of these tasks in the order of the window's task list.
+    QStringList ListOrder(std::initializer_list<qint64> IDs) const {
+        QStringList out;
+        const TToDoList& tasks = Form->FView->ToDos();
+        for (qsizetype i = 0; i < tasks.Count(); ++i)
+            if (std::find(IDs.begin(), IDs.end(), tasks.Get(i)->idItem()) != IDs.end()) out << tasks.Get(i)->Title();
+        return out;
+    }
+    // The stored positions run 0, 1, 2 ... from the top of the to-do column
+    // to the bottom of the completed one.
+    void ExpectBoardNumbered() {
+        qint64 n = 0;
+        for (TKanbanColumn c : {TKanbanColumn::ToDo, TKanbanColumn::InProgress, TKanbanColumn::Completed}) {
+            const QAbstractItemModel* model = ColumnTree(c)->model();
+            for (int r = 0; r < model->rowCount(); ++r)
+                if (auto* task = dynamic_cast<TToDo*>(NodeObject(model->index(r, 0)).Item))
+                    EXPECT_EQ(Index(task->idItem()), n++) << task->Title().toStdString();
+        }
     }
 };
 
@@ -507,8 +554,9 @@ TEST_F(ToDosBoardDragTest, aDoneTaskBackInToDoLosesItsPastDatesAndKeepsFutureOne
     EXPECT_TRUE(Stored(past, QStringLiteral("STARTTIME")).IsEmpty());
     EXPECT_TRUE(Stored(past, QStringLiteral("ENDTIME")).IsEmpty());
     EXPECT_EQ(Stored(future, QStringLiteral("ENDTIME")).Value(), Day(5, 11, 18).Value());
-    EXPECT_EQ(Cards(TKanbanColumn::ToDo), QStringList({"past", "future"}));
+    EXPECT_EQ(Cards(TKanbanColumn::ToDo), ListOrder({past, future}));
     EXPECT_TRUE(Cards(TKanbanColumn::Completed).isEmpty());
+    ExpectBoardNumbered();
 }
 
 TEST_F(ToDosBoardDragTest, inProgressKeepsAStartedCompletionAndStartsANotStartedTask) {
@@ -522,9 +570,8 @@ TEST_F(ToDosBoardDragTest, inProgressKeepsAStartedCompletionAndStartsANotStarted
     EXPECT_EQ(Column(QStringLiteral("Completion"), fresh), 0);
     EXPECT_EQ(Column(QStringLiteral("Completion"), started), 40);
     EXPECT_EQ(Cards(TKanbanColumn::InProgress), QStringList({"fresh", "started", "done"}));
-    // The indexes run 0, 1, 2 ... from the top of the to-do column to the bottom of the completed one.
+    ExpectBoardNumbered();
     EXPECT_EQ(Index(fresh), 0);
-    EXPECT_EQ(Index(started), 1);
     EXPECT_EQ(Index(done), 2);
 }
 
@@ -533,8 +580,9 @@ TEST_F(ToDosBoardDragTest, ctrlDraggingTwoCardsToCompletedAddsTwoCompletedCopies
     const qint64 b = InsertToDo(QStringLiteral("b"));
     Open(3);
     ASSERT_TRUE(DragCards({a, b}, TKanbanColumn::Completed, 0, TAt::Below, true));
-    EXPECT_EQ(Cards(TKanbanColumn::ToDo), QStringList({"a", "b"}));
-    EXPECT_EQ(Cards(TKanbanColumn::Completed), QStringList({"a", "b"}));
+    EXPECT_EQ(Cards(TKanbanColumn::ToDo), ListOrder({a, b}));
+    EXPECT_EQ(Cards(TKanbanColumn::Completed), ListOrder({a, b}));
+    ExpectBoardNumbered();
     EXPECT_EQ(Column(QStringLiteral("Completion"), a), -1);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from ToDos where Completion=100")), 2);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from ToDos where Completion=100 and Completed is not null")), 2);
@@ -550,10 +598,10 @@ TEST_F(ToDosBoardDragTest, droppedIntoAnEmptyColumnTheCardsComeFirstInListOrder)
     Open(3);
     ASSERT_TRUE(Cards(TKanbanColumn::InProgress).isEmpty());
     ASSERT_TRUE(DragCards({b, a}, TKanbanColumn::InProgress, 0, TAt::Below));
-    EXPECT_EQ(Cards(TKanbanColumn::InProgress), QStringList({"a", "b"}));
+    // Whatever order they were picked in.
+    EXPECT_EQ(Cards(TKanbanColumn::InProgress), ListOrder({a, b}));
     EXPECT_TRUE(Cards(TKanbanColumn::ToDo).isEmpty());
-    EXPECT_EQ(Index(a), 0);
-    EXPECT_EQ(Index(b), 1);
+    ExpectBoardNumbered();
     EXPECT_EQ(Index(c), 2);
 }
 
