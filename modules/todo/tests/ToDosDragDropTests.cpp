@@ -7,6 +7,10 @@
 
 #include "core/items/Attachment.h"
 #include "core/items/Category.h"
+#include "core/items/Invitations.h"
+#include "core/items/MailSeam.h"
+#include "core/items/Participant.h"
+#include "core/utils/DesktopServices.h"
 #include "modules/todo/KanbanFrame.h"
 #include "modules/todo/ToDoDateGroups.h"
 #include "modules/todo/ToDoDropServices.h"
@@ -663,6 +667,107 @@ TEST_F(ToDosBoardDragTest, clicksOnEmptySpaceClearTheBoardAndDoubleClicksThereAd
     EXPECT_EQ(positions, QList<qint32>({-(3 * 1 + 2 + 2)}));
     TToDosForm::ShowNewToDoEditorHook = nullptr;
     SetShellTickSource({});
+}
+
+TEST_F(ToDosBoardDragTest, aMoveAsksOnceAboutInvitationsAndMailsEachTaskWithParticipants) {
+    const qint64 ann = InsertToDo(QStringLiteral("ann's"));
+    const qint64 bob = InsertToDo(QStringLiteral("bob's"));
+    const qint64 alone = InsertToDo(QStringLiteral("alone"));
+    {
+        auto list = Loaded(QStringLiteral("%1,%2").arg(ann).arg(bob));
+        for (qsizetype i = 0; i < list->Count(); ++i) {
+            TToDo* task = list->Get(i);
+            const QString name = task->idItem() == ann ? QStringLiteral("ann") : QStringLiteral("bob");
+            TParticipant* p = task->Participants().AddNew();
+            p->SetName(name);
+            p->SetEmail(name + QStringLiteral("@example.org"));
+            p->SetStatus(tpsNeedsAction);
+            task->Store(false);
+        }
+    }
+    QStringList mailed;
+    SetMailAccountCheck([](TDB&, bool) { return true; });
+    SetICalendarMailer([&](TDB&, const QString& IDs, const QString& Recipients, bool, TParticipantList&, bool) {
+        mailed << IDs + u':' + Recipients;
+    });
+    Open(3);
+    Answer({IDOK});
+    ASSERT_TRUE(DragCards({ann, bob, alone}, TKanbanColumn::Completed, 0, TAt::Below));
+    EXPECT_EQ(Asked().size(), 1) << Asked().join(u'|').toStdString();
+    mailed.sort();
+    EXPECT_EQ(mailed, QStringList({QString::number(ann) + QStringLiteral(":ann <ann@example.org>"),
+                                   QString::number(bob) + QStringLiteral(":bob <bob@example.org>")}));
+    for (qint64 id : {ann, bob, alone}) EXPECT_EQ(Column(QStringLiteral("Completion"), id), 100) << id;
+    // Ctrl copies ask nothing and mail nothing.
+    Answer({});
+    mailed.clear();
+    ASSERT_TRUE(DragCards({ann}, TKanbanColumn::ToDo, 0, TAt::Below, true));
+    EXPECT_TRUE(Asked().isEmpty());
+    EXPECT_TRUE(mailed.isEmpty());
+    SetICalendarMailer({});
+    SetMailAccountCheck({});
+    Settings::ToDos::DontAskForPartItems.Reset();
+}
+
+TEST_F(ToDosBoardDragTest, theColumnsEdgeZonesRunTheScrollTimerOverTheColumnUnderTheMouse) {
+    QList<qint64> ids;
+    for (int i = 0; i < 60; ++i) ids << InsertToDo(QStringLiteral("card %1").arg(i, 2, 10, QLatin1Char('0')));
+    Open(3);
+    QTreeView* tree = ColumnTree(TKanbanColumn::ToDo);
+    tree->selectionModel()->select(Card(TKanbanColumn::ToDo, ids.first()), QItemSelectionModel::Select);
+    std::unique_ptr<QMimeData> data(Form->KanbanFrame1ToDoVTStartDrag(tree));
+    ASSERT_TRUE(data);
+    const int height = tree->viewport()->height();
+    const int zone = std::min(4 * ScaleByDPI(50), height / 3);
+    const int x = tree->viewport()->width() / 2;
+    const struct {
+        int Y;
+        bool Active;
+        int Tag;
+    } cases[] = {{height - 2, true, 2}, {height - zone + 2, true, 2}, {height / 2, false, 0},
+                 {zone - 2, true, 1},   {2, true, 1},                 {zone + 2, false, 0}};
+    for (const auto& c : cases) {
+        HoldAt(tree, data.get(), QPoint(x, c.Y));
+        EXPECT_EQ(Form->ScrollTimer->isActive(), c.Active) << c.Y;
+        if (c.Active) EXPECT_EQ(TagOf(Form->ScrollTimer), c.Tag) << c.Y;
+    }
+    // The tick scrolls the column the mouse is over.
+    HoldAt(tree, data.get(), QPoint(x, height - 2));
+    QCursor::setPos(tree->viewport()->mapToGlobal(QPoint(x, height - 2)));
+    const int before = tree->verticalScrollBar()->value();
+    for (int i = 0; i < 3; ++i) Form->ScrollTimerTimer();
+    EXPECT_GT(tree->verticalScrollBar()->value(), before);
+    // Over no column nothing scrolls.
+    QCursor::setPos(Form->mapToGlobal(QPoint(-50, -50)));
+    const int held = tree->verticalScrollBar()->value();
+    Form->ScrollTimerTimer();
+    EXPECT_EQ(tree->verticalScrollBar()->value(), held);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(tree->viewport(), &leave);
+    EXPECT_FALSE(Form->ScrollTimer->isActive());
+    Form->KanbanFrame1ToDoVTEndDrag();
+    EXPECT_FALSE(Form->FKanbanDragToDos);
+}
+
+TEST_F(ToDosBoardDragTest, aCardWhoseTaskWentDuringTheDragIsPassedOver) {
+    const qint64 kept = InsertToDo(QStringLiteral("kept"));
+    const qint64 gone = InsertToDo(QStringLiteral("gone"));
+    Open(3);
+    QTreeView* todo = ColumnTree(TKanbanColumn::ToDo);
+    for (qint64 id : {kept, gone}) todo->selectionModel()->select(Card(TKanbanColumn::ToDo, id), QItemSelectionModel::Select);
+    std::unique_ptr<QMimeData> data(Form->KanbanFrame1ToDoVTStartDrag(todo));
+    ASSERT_TRUE(data);
+    ASSERT_EQ(Form->FKanbanDragToDos->size(), 2);
+    // Another user deletes one; the window's refresh takes it away meanwhile.
+    Exec(QStringLiteral("delete from TODOS where IDTODO=%1").arg(gone));
+    QStringList deleted{QString::number(gone)};
+    Form->MergeRefreshResult(nullptr, &deleted);
+    QTreeView* done = ColumnTree(TKanbanColumn::Completed);
+    ASSERT_TRUE(DragTo(done, data.get(), QPoint(done->viewport()->width() / 2, 10), false));
+    Form->KanbanFrame1ToDoVTEndDrag();
+    EXPECT_EQ(Cards(TKanbanColumn::Completed), QStringList({"kept"}));
+    EXPECT_EQ(Column(QStringLiteral("Completion"), kept), 100);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from ToDos")), 1);
 }
 
 } // namespace
