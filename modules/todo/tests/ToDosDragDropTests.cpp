@@ -447,6 +447,8 @@ TEST_F(ToDosDragDropTest, theEdgeZonesScrollTheTreeAndTheMiddleStops) {
     // A row of the middle: the first row is taller where the quick-add row covers it.
     const int row = tree->visualRect(Node(ids[3])).height();
     ASSERT_GT(height, 6 * row);
+    // Qt's own scrolling would move the tree outside these zones.
+    EXPECT_FALSE(tree->hasAutoScroll());
     const int x = tree->viewport()->width() / 2;
     // Within one row of the bottom it scrolls down, within two of the top up.
     const struct {
@@ -694,9 +696,11 @@ TEST_F(ToDosBoardDragTest, aMoveAsksOnceAboutInvitationsAndMailsEachTaskWithPart
     Answer({IDOK});
     ASSERT_TRUE(DragCards({ann, bob, alone}, TKanbanColumn::Completed, 0, TAt::Below));
     EXPECT_EQ(Asked().size(), 1) << Asked().join(u'|').toStdString();
+    QStringList expected{QString::number(ann) + QStringLiteral(":ann <ann@example.org>"),
+                         QString::number(bob) + QStringLiteral(":bob <bob@example.org>")};
     mailed.sort();
-    EXPECT_EQ(mailed, QStringList({QString::number(ann) + QStringLiteral(":ann <ann@example.org>"),
-                                   QString::number(bob) + QStringLiteral(":bob <bob@example.org>")}));
+    expected.sort();
+    EXPECT_EQ(mailed, expected);
     for (qint64 id : {ann, bob, alone}) EXPECT_EQ(Column(QStringLiteral("Completion"), id), 100) << id;
     // Ctrl copies ask nothing and mail nothing.
     Answer({});
@@ -719,6 +723,7 @@ TEST_F(ToDosBoardDragTest, theColumnsEdgeZonesRunTheScrollTimerOverTheColumnUnde
     ASSERT_TRUE(data);
     const int height = tree->viewport()->height();
     const int zone = std::min(4 * ScaleByDPI(50), height / 3);
+    EXPECT_FALSE(tree->hasAutoScroll());
     const int x = tree->viewport()->width() / 2;
     const struct {
         int Y;
