@@ -260,6 +260,16 @@ protected:
         return taken;
     }
     qint64 Parent(qint64 id) { return Column(QStringLiteral("idParent"), id); }
+    // The window grouped by date (1 ranges by due, 2 days by due, 3 ranges
+    // by start, 4 days by start), every group open.
+    void OpenGrouped(int Mode) {
+        Settings::ToDos::DateMode = Mode;
+        Open();
+        Form->FView->SetDateMode(Mode);
+        Reload();
+        ASSERT_EQ(Form->DateMode(), Mode);
+        Form->ToDosVT->expandAll();
+    }
     qint64 Count(const QString& sql) { return DB->ReadFieldAsInt64(sql); }
 };
 
@@ -351,12 +361,7 @@ TEST_F(ToDosDragDropTest, theDueDateGroupDropTakesTheTargetsDueTimeAndKeepsTheDu
     SetTime(span, Day(5, 10, 12));
     const qint64 open = InsertToDo(QStringLiteral("open"));
     SetTime(open, Day(5, 10, 17));
-    Settings::ToDos::DateMode = 1;
-    Open();
-    Form->FView->SetDateMode(1);
-    Reload();
-    ASSERT_EQ(Form->DateMode(), 1);
-    Form->ToDosVT->expandAll();
+    OpenGrouped(1);
     ASSERT_TRUE(Drag({span}, target, TAt::Below));
     EXPECT_EQ(Stored(span, QStringLiteral("ENDTIME")).Value(), Day(5, 11, 9).Value());
     EXPECT_NEAR(Stored(span, QStringLiteral("STARTTIME")).Value(), Day(5, 11, 7).Value(), 1e-6);
@@ -369,16 +374,46 @@ TEST_F(ToDosDragDropTest, theDueDateGroupDropTakesTheTargetsDueTimeAndKeepsTheDu
         EXPECT_TRUE(Form->FToDosModel->hasChildren(Form->FToDosModel->index(r, 0))) << r;
 }
 
+TEST_F(ToDosDragDropTest, startAndDayGroupsDateTheTaskByTheTargetAndADropInsideItsGroupKeepsItsDates) {
+    // Mode; the target's start and due; the task's start and due; what the task has after the drop.
+    const struct {
+        int Mode;
+        TDateTime TargetStart, TargetDue, Start, Due, NewStart, NewDue;
+    } cases[] = {
+        // By start: the target's start, the duration kept.
+        {3, Day(5, 11, 9), {}, Day(5, 10, 10), Day(5, 10, 12), Day(5, 11, 9), Day(5, 11, 11)},
+        {3, Day(5, 11, 9), {}, Day(5, 10, 17), {}, Day(5, 11, 9), {}},
+        // Already in the target's group: nothing changes.
+        {3, Day(5, 11, 9), {}, Day(5, 11, 15), {}, Day(5, 11, 15), {}},
+        // Day headers by due date.
+        {2, {}, Day(5, 12, 9), {}, Day(5, 10, 17), {}, Day(5, 12, 9)},
+        {2, {}, Day(5, 12, 9), {}, Day(5, 12, 18), {}, Day(5, 12, 18)},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n++);
+        Form.reset();
+        Exec(QStringLiteral("delete from TODOS"));
+        const qint64 target = InsertToDo(QStringLiteral("target"));
+        const qint64 task = InsertToDo(QStringLiteral("task"));
+        for (const auto& [id, start, due] : {std::tuple{target, c.TargetStart, c.TargetDue}, std::tuple{task, c.Start, c.Due}}) {
+            if (!start.IsEmpty()) SetTime(id, start, QStringLiteral("STARTTIME"));
+            if (!due.IsEmpty()) SetTime(id, due);
+        }
+        OpenGrouped(c.Mode);
+        ASSERT_TRUE(Drag({task}, target, TAt::Above));
+        EXPECT_NEAR(Stored(task, QStringLiteral("STARTTIME")).Value(), c.NewStart.Value(), 1e-6);
+        EXPECT_NEAR(Stored(task, QStringLiteral("ENDTIME")).Value(), c.NewDue.Value(), 1e-6);
+        EXPECT_EQ(Stored(target, QStringLiteral("STARTTIME")).Value(), c.TargetStart.Value());
+    }
+}
+
 TEST_F(ToDosDragDropTest, aCtrlCopyIntoAnotherGroupDatesTheCopyAndLeavesTheOriginal) {
     const qint64 target = InsertToDo(QStringLiteral("meeting"));
     SetTime(target, Day(5, 11, 9));
     const qint64 task = InsertToDo(QStringLiteral("task"));
     SetTime(task, Day(5, 10, 17));
-    Settings::ToDos::DateMode = 1;
-    Open();
-    Form->FView->SetDateMode(1);
-    Reload();
-    Form->ToDosVT->expandAll();
+    OpenGrouped(1);
     ASSERT_TRUE(Drag({task}, target, TAt::Below, true));
     EXPECT_EQ(Stored(task, QStringLiteral("ENDTIME")).Value(), Day(5, 10, 17).Value());
     const qint64 copy = Count(QStringLiteral("select idToDo from ToDos where Title='task' and idToDo<>%1").arg(task));
@@ -393,11 +428,7 @@ TEST_F(ToDosDragDropTest, leavingTheCompletedGroupReopensATaskAndEnteringItCompl
     SetTime(target, Day(5, 11, 9));
     const qint64 open = InsertToDo(QStringLiteral("open"));
     SetTime(open, Day(5, 11, 15));
-    Settings::ToDos::DateMode = 1;
-    Open();
-    Form->FView->SetDateMode(1);
-    Reload();
-    Form->ToDosVT->expandAll();
+    OpenGrouped(1);
     ASSERT_TRUE(Drag({done}, target, TAt::Below));
     EXPECT_EQ(Column(QStringLiteral("Completion"), done), -1);
     EXPECT_EQ(Stored(done, QStringLiteral("ENDTIME")).Value(), Day(5, 11, 9).Value());
