@@ -64,13 +64,16 @@ bool DragTo(QAbstractItemView* Tree, const QMimeData* Data, const QPoint& Pos, b
     return taken && drop.isAccepted();
 }
 
-// A drag entering the view's viewport and held at Pos, not dropped.
-void HoldAt(QAbstractItemView* Tree, const QMimeData* Data, const QPoint& Pos) {
+// A drag entering the view's viewport and held at Pos, not dropped; the
+// action the view chose (the drag's cursor), none when it refused.
+Qt::DropAction HoldAt(QAbstractItemView* Tree, const QMimeData* Data, const QPoint& Pos, bool Ctrl = false) {
     const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
-    QDragEnterEvent enter(Pos, actions, Data, Qt::LeftButton, Qt::NoModifier);
+    const Qt::KeyboardModifiers keys = Ctrl ? Qt::ControlModifier : Qt::NoModifier;
+    QDragEnterEvent enter(Pos, actions, Data, Qt::LeftButton, keys);
     QApplication::sendEvent(Tree->viewport(), &enter);
-    QDragMoveEvent move(Pos, actions, Data, Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent move(Pos, actions, Data, Qt::LeftButton, keys);
     QApplication::sendEvent(Tree->viewport(), &move);
+    return move.isAccepted() ? move.dropAction() : Qt::IgnoreAction;
 }
 
 // ---- The copy and drop services on a plain tree -------------------------------------------
@@ -303,6 +306,13 @@ TEST_F(ToDosDragDropTest, aReadOnlyTaskMovesOnlyWithItsParentOrAmongItsSiblings)
     EXPECT_FALSE(Drag({locked}, b, TAt::Below, false, false));
     EXPECT_FALSE(Drag({locked}, sibling, TAt::On, false, false));
     EXPECT_TRUE(Drag({locked}, sibling, TAt::Below, false, false));
+    // Ctrl makes the drag a copy (its cursor), else it is a move.
+    std::unique_ptr<QMimeData> data(Form->ToDosDragData(Form->ToDosVT));
+    const QPoint below = PointOn(Form->ToDosVT, Node(sibling), TAt::Below);
+    EXPECT_EQ(HoldAt(Form->ToDosVT, data.get(), below), Qt::MoveAction);
+    EXPECT_EQ(HoldAt(Form->ToDosVT, data.get(), below, true), Qt::CopyAction);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(Form->ToDosVT->viewport(), &leave);
     // With its parent it goes along.
     ASSERT_TRUE(Drag({a, locked}, b, TAt::On));
     EXPECT_EQ(Parent(a), b);
