@@ -14,6 +14,8 @@
 #include "core/utils/FormatSettings.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UIValues.h"
+#include "modules/todo/ToDoDragData.h"
+#include "modules/todo/ToDosTreeView.h"
 #include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/GlyphDrawing.h"
 #include "ui/foundation/ImageList.h"
@@ -89,7 +91,8 @@ bool KanbanHasTime(double Value) {
     return Value > 0 && Value != std::floor(Value);
 }
 
-// Cards take drops between them, never onto one.
+// Cards take drops between them, never onto one; the host decides what a
+// drop of cards does (the model never moves them itself).
 class TKanbanCardModel : public TNodeTreeModel {
 public:
     using TNodeTreeModel::TNodeTreeModel;
@@ -97,6 +100,12 @@ public:
         const Qt::ItemFlags flags = TNodeTreeModel::flags(Index);
         return Index.isValid() ? flags & ~Qt::ItemIsDropEnabled : flags;
     }
+    QStringList mimeTypes() const override { return {QString::fromLatin1(ToDoNodesMimeType)}; }
+    bool canDropMimeData(const QMimeData* Data, Qt::DropAction, int, int, const QModelIndex&) const override {
+        return Data && Data->hasFormat(QString::fromLatin1(ToDoNodesMimeType));
+    }
+    bool dropMimeData(const QMimeData*, Qt::DropAction, int, int, const QModelIndex&) override { return false; }
+    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
 };
 
 // The node's left part: the node margin, the check box and its spacing.
@@ -373,6 +382,28 @@ TKanbanColumn KanbanColumnOf(const TToDo& ToDo, TDateTime Now) {
     return TKanbanColumn::ToDo;
 }
 
+void SetKanbanColumn(TToDo& ToDo, TKanbanColumn Column, TDateTime Now) {
+    switch (Column) {
+    case TKanbanColumn::ToDo:
+        ToDo.SetCompletion(-1);
+        ToDo.SetCompleted(TDateTime());
+        // A date already past would start the task again.
+        if (!ToDo.StartTime().IsEmpty() && ToDo.StartTime().Value() < Now.Value()) ToDo.SetStartTime(TDateTime());
+        if (!ToDo.EndTime().IsEmpty() && ToDo.EndTime().Value() < Now.Value()) ToDo.SetEndTime(TDateTime());
+        break;
+    case TKanbanColumn::InProgress:
+        if (ToDo.Completion() == -1 || ToDo.Completion() == 100) ToDo.SetCompletion(0);
+        ToDo.SetCompleted(TDateTime());
+        break;
+    case TKanbanColumn::Completed:
+        if (ToDo.Completion() != 100) {
+            ToDo.SetCompletion(100);
+            ToDo.SetCompleted(Now);
+        }
+        break;
+    }
+}
+
 QString KanbanJoinLists(const QStringList& Lists) {
     // Empty entries go first, so that an empty first column cannot hide a
     // repeat of the real first entry (the focused card of a later column).
@@ -410,7 +441,7 @@ TKanbanFrame::TKanbanFrame(QWidget* Parent) : QFrame(Parent) {
         c.Button->setAutoRaise(true);
         c.Button->resize(20, 20);
         c.Button->setText(QStringLiteral("+"));
-        c.Tree = new QTreeView(c.Panel);
+        c.Tree = new TToDosTreeView(c.Panel);
         c.Tree->setObjectName(name + QStringLiteral("VT"));
         c.Tree->setFrameShape(QFrame::NoFrame);
         c.Tree->setHeaderHidden(true);
@@ -719,6 +750,15 @@ void TKanbanFrame::resizeEvent(QResizeEvent* Event) {
 
 void TKanbanFrame::ToDoVTEndDrag() {
     RefreshCaptions();
+}
+
+bool TKanbanFrame::PointOnCheckBox(const QTreeView* Tree, const QPoint& Pos) const {
+    if (!Tree) return false;
+    const QModelIndex node = Tree->indexAt(Pos);
+    if (!node.isValid()) return false;
+    QRect cell = Tree->visualRect(node);
+    cell.setLeft(0);
+    return KanbanCheckRect(cell).contains(Pos);
 }
 
 void TKanbanFrame::ToDoVTAddToSelection(QTreeView* Tree) {

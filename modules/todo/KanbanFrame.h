@@ -26,6 +26,13 @@ enum class TKanbanColumn { ToDo = 0, InProgress = 1, Completed = 2 };
 // started (a start or due time past, or any completion from 0); else to do.
 TKanbanColumn KanbanColumnOf(const TToDo& ToDo, TDateTime Now);
 
+// Makes the to-do fit the column it is put in at Now: the to-do column
+// takes the completion and the completed stamp away and clears start and
+// due times already past; the in-progress column starts a not started or
+// completed to-do (0 %) and clears the stamp; the completed column
+// completes it, stamped Now. Goes through the to-do's setters.
+void SetKanbanColumn(TToDo& ToDo, TKanbanColumn Column, TDateTime Now);
+
 // The column lists joined with ","; empty entries and later repeats of the
 // first entry are dropped.
 QString KanbanJoinLists(const QStringList& Lists);
@@ -86,6 +93,8 @@ public:
     void Sort();
     int TotalCount() const;
     void ToDoVTEndDrag();
+    // Whether Pos (in the tree's viewport) lies on a card's check box.
+    bool PointOnCheckBox(const QTreeView* Tree, const QPoint& Pos) const;
 
     QTreeView* Tree(TKanbanColumn Column) const { return FColumns[size_t(Column)].Tree; }
     QLabel* Caption(TKanbanColumn Column) const { return FColumns[size_t(Column)].Label; }

@@ -322,6 +322,7 @@ void TToDosForm::FormCreate() {
     // The task commands and the cell editors.
     InstallCommands();
     InstallPreviewHandlers();
+    InstallDragAndDrop();
 }
 
 void TToDosForm::BuildMenus() {
@@ -518,7 +519,7 @@ void TToDosForm::BuildToDos() {
     x->setSpacing(0);
     ToDosVT = new TToDosTreeView(ToDosPanX);
     ToDosVT->setObjectName(QStringLiteral("ToDosVT"));
-    FToDosModel = new QStandardItemModel(ToDosVT);
+    FToDosModel = new TToDoTreeModel(ToDosVT);
     FToDosModel->setSortRole(ToDoSortRole);
     ToDosVT->setModel(FToDosModel);
     ToDosVT->setIndentation(16);

@@ -16,6 +16,7 @@
 #include "core/utils/Colors.h"
 #include "core/utils/DateTime.h"
 #include "core/utils/LimitedCache.h"
+#include "modules/todo/ToDoDragData.h"
 #include "ui/foundation/Forms.h"
 
 #include <QHash>
@@ -86,11 +87,6 @@ inline constexpr int WM_TODOS_LOADPREVIEW = 1327;
 // The trailing row of the lists tree that adds a list.
 inline constexpr int nkListAdd = 100;
 
-// Drags inside the program. Both carry the identity of the view they left
-// on the first line, then the ids: lists ("l" + id) and accounts ("a" + id)
-// of the lists tree, tasks of the task tree or the board.
-inline constexpr const char* ToDoListsMimeType = "application/x-vexa-todo-lists";
-inline constexpr const char* ToDoNodesMimeType = "application/x-vexa-todo-nodes";
 
 class TToDosForm : public TSyncForm {
 public:
@@ -206,8 +202,9 @@ public:
     void ListsVTDragDrop(const QMimeData* Data, const QModelIndex& Target, int Mode, bool Copy);
     // The data of a drag of the selected lists tree rows; null for none.
     QMimeData* ListsDragData() const;
-    // The data of a drag of the selected tasks (the task tree or the board).
-    QMimeData* ToDosDragData() const;
+    // The data of a drag of the selected tasks (the task tree or the board;
+    // Source: the view it leaves, by default the task tree or the board).
+    QMimeData* ToDosDragData(const QObject* Source = nullptr) const;
     // The count shown at the right of a row ("" for none or 0).
     QString ListsVTCountText(const QModelIndex& Node);
     // List commands.
@@ -558,6 +555,35 @@ public:
     static std::function<void(const QString& IDs, int ItemType, TUndoStack* UndoStack)> EditItemsHook;
     // The Tab walk of the quick-add row is ending an edit (no commit then).
     bool FAddNewTabbing = false;
+
+    // ---- Drag and drop, board ----
+    // Hooks the drags, drops, clicks and focus of the task tree and of the
+    // board's column trees up (creation).
+    void InstallDragAndDrop();
+    // The view of this window a drag of ours left (the identity on its first
+    // line); null for data of another process, another window or none.
+    QObject* DragSource(const QMimeData* Data) const;
+    // The task tree or one of the board's column trees.
+    bool IsToDosDragSource(const QObject* Source) const;
+    // The task tree. Mode: a ToDoDrop place (ToDoDropServices.h); Copy: Ctrl held.
+    bool ToDosVTDragOver(const QMimeData* Data, const QModelIndex& Target, int Mode, bool Copy);
+    void ToDosVTDragDrop(const QMimeData* Data, const QModelIndex& Target, int Mode, bool Copy);
+    // The edge zones while a drag is at Pos of the tree's viewport; Left:
+    // the drag left the tree or dropped.
+    void ToDosVTDragScroll(const QPoint& Pos, bool Left);
+    // The board's column trees (Sender: the column tree).
+    void KanbanFrame1ToDoVTClick(QTreeView* Sender, const QModelIndex& Node);
+    void KanbanFrame1ToDoVTDblClick(QTreeView* Sender, const QModelIndex& Node, const QPoint& Pos);
+    QMimeData* KanbanFrame1ToDoVTStartDrag(QTreeView* Sender);
+    void KanbanFrame1ToDoVTEndDrag();
+    bool KanbanFrame1ToDoVTDragOver(QTreeView* Sender, const QMimeData* Data, bool Copy);
+    void KanbanFrame1ToDoVTDragScroll(QTreeView* Sender, const QPoint& Pos, bool Left);
+    void KanbanFrame1ToDoVTDragDrop(QTreeView* Sender, const QMimeData* Data, const QModelIndex& Target, int Mode,
+                                    bool Copy);
+    bool KanbanFrame1ToDoVTFocusChanging(const QModelIndex& OldNode, const QModelIndex& NewNode);
+    void KanbanFrame1ToDoVTFocusChanged(QTreeView* Sender, const QModelIndex& Node);
+    // The ids of the dragged cards, from the start of a board drag to its end.
+    std::unique_ptr<QStringList> FKanbanDragToDos;
 
     // ---- Components ----
     QMenuBar* TBXToolbar1 = nullptr;

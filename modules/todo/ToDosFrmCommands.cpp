@@ -656,28 +656,10 @@ void TToDosForm::MoveCardToColumn(bool Right) {
         KanbanFrame1->BeginUpdate();
         from->model()->removeRows(card.row(), 1, card.parent());
         KanbanFrame1->ClearSelection();
-        const double now = TDateTime::Now().Value();
         TKanbanColumn to = TKanbanColumn::InProgress;
-        if (Right && column == int(TKanbanColumn::ToDo)) {
-            if (task->Completion() == -1 || task->Completion() == 100) task->SetCompletion(0);
-            task->SetCompleted(TDateTime());
-        } else if (Right) {
-            to = TKanbanColumn::Completed;
-            if (task->Completion() != 100) {
-                task->SetCompletion(100);
-                task->SetCompleted(TDateTime(now));
-            }
-        } else if (column == int(TKanbanColumn::Completed)) {
-            if (task->Completion() == -1 || task->Completion() == 100) task->SetCompletion(0);
-            task->SetCompleted(TDateTime());
-        } else {
-            to = TKanbanColumn::ToDo;
-            task->SetCompletion(-1);
-            task->SetCompleted(TDateTime());
-            // A date already past would start the task again.
-            if (!task->StartTime().IsEmpty() && task->StartTime().Value() < now) task->SetStartTime(TDateTime());
-            if (!task->EndTime().IsEmpty() && task->EndTime().Value() < now) task->SetEndTime(TDateTime());
-        }
+        if (Right && column != int(TKanbanColumn::ToDo)) to = TKanbanColumn::Completed;
+        else if (!Right && column != int(TKanbanColumn::Completed)) to = TKanbanColumn::ToDo;
+        SetKanbanColumn(*task, to, TDateTime::Now());
         // Right appends to the next column, Left puts the card first.
         QModelIndex node = KanbanFrame1->AddToDo(task);
         QTreeView* target = KanbanFrame1->Tree(to);

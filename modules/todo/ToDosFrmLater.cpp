@@ -1,5 +1,5 @@
 // The members of the tasks window that later parts fill: the task tree's
-// drag handlers, the tag strip's handlers, the filters panel and the column
+// end of a drag, the tag strip's handlers, the filters panel and the column
 // filters. Each is called where the window's steps need it; until filled it
 // does nothing (GetFilterFieldText gives the view's text).
 #include "modules/todo/ToDosFrm.h"
@@ -13,7 +13,6 @@ void TToDosForm::ToDosVTEndDrag() {
 void TToDosForm::TagDeleteClick(const QString& /*TagName*/) {}
 void TToDosForm::TagsChanged() {}
 void TToDosForm::FilterBtnClick() {}
-void TToDosForm::ScrollTimerTimer() {}
 
 QString TToDosForm::GetFilterFieldText(TToDo& Task, qint32 FieldID) {
     return FView->GetFieldText(Task, FieldID, false);

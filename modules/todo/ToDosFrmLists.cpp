@@ -15,6 +15,7 @@
 #include "core/utils/ShellServices.h"
 #include "modules/frames/CalendarDlg.h"
 #include "modules/todo/KanbanFrame.h"
+#include "modules/todo/ToDoDragData.h"
 #include "modules/todo/ToDosTreeView.h"
 #include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/ImageList.h"
@@ -51,15 +52,6 @@ QFont ToDosCountFont(const QWidget* Tree) {
     f.setBold(false);
     f.setPointSize(std::max(int(Settings::Layout::FontSize) - 2, 5));
     return f;
-}
-
-// The first line of a drag: the view it left, within this process.
-QString ToDosDragIdentity(const QObject* View) {
-    return QStringLiteral("%1:%2").arg(View->objectName()).arg(quintptr(View), 0, 16);
-}
-
-QStringList ToDosDragLines(const QMimeData* Data, const char* Type) {
-    return QString::fromUtf8(Data->data(QString::fromLatin1(Type))).split(u'\n', Qt::SkipEmptyParts);
 }
 
 bool ToDosIsAccountRow(const QModelIndex& Node) {
@@ -385,11 +377,11 @@ QMimeData* TToDosForm::ListsDragData() const {
     return data;
 }
 
-QMimeData* TToDosForm::ToDosDragData() const {
+QMimeData* TToDosForm::ToDosDragData(const QObject* Source) const {
     const QString ids = const_cast<TToDosForm*>(this)->GetSelection(false);
     if (ids.isEmpty()) return nullptr;
     auto* data = new QMimeData;
-    const QObject* source = IsKanban() ? static_cast<const QObject*>(KanbanFrame1) : ToDosVT;
+    const QObject* source = Source ? Source : IsKanban() ? static_cast<const QObject*>(KanbanFrame1) : ToDosVT;
     data->setData(QString::fromLatin1(ToDoNodesMimeType), (ToDosDragIdentity(source) + u'\n' + ids).toUtf8());
     return data;
 }
@@ -405,7 +397,7 @@ bool TToDosForm::ListsVTDragOver(const QMimeData* Data, const QModelIndex& Targe
     }
     if (Data->hasFormat(QString::fromLatin1(ToDoNodesMimeType))) {
         const QString source = ToDosDragLines(Data, ToDoNodesMimeType).value(0);
-        if (source != ToDosDragIdentity(ToDosVT) && source != ToDosDragIdentity(KanbanFrame1)) return false;
+        if (!IsToDosDragSource(DragSource(Data))) return false;
         TTreeInfo* list = ToDosListOfRow(Target);
         return list && !list->GetReadOnly();
     }

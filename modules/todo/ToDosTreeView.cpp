@@ -6,6 +6,7 @@
 #include "core/items/ModuleViews.h"
 #include "core/items/ToDo.h"
 #include "core/items/TreeInfo.h"
+#include "core/settings/Startup.h"
 #include "core/utils/Colors.h"
 #include "modules/todo/ToDosFrm.h"
 #include "ui/foundation/TreeNodes.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QHoverEvent>
@@ -48,14 +50,36 @@ int TToDosTreeView::DropModeAt(const QPoint& Pos) const {
     return 2;
 }
 
+int TToDosTreeView::DropPlace(const QDropEvent* Event) const {
+    const QPoint pos = Event->position().toPoint();
+    if (!showDropIndicator() || !model() ||
+        !model()->canDropMimeData(Event->mimeData(), Qt::CopyAction, -1, -1, QModelIndex()))
+        return DropModeAt(pos);
+    if (!indexAt(pos).isValid()) return 0;
+    switch (dropIndicatorPosition()) {
+    case QAbstractItemView::AboveItem: return 1;
+    case QAbstractItemView::OnItem: return 2;
+    case QAbstractItemView::BelowItem: return 3;
+    default: return 0;
+    }
+}
+
 void TToDosTreeView::dragEnterEvent(QDragEnterEvent* Event) {
+    // The view's own drag state draws where a drop would go.
+    QTreeView::dragEnterEvent(Event);
     Event->acceptProposedAction();
 }
 
 void TToDosTreeView::dragMoveEvent(QDragMoveEvent* Event) {
     const QPoint pos = Event->position().toPoint();
     const bool copy = Event->modifiers() & Qt::ControlModifier;
-    if (OnDragOver && OnDragOver(Event->mimeData(), indexAt(pos), DropModeAt(pos), copy)) {
+    if (OnDragPosition) OnDragPosition(pos, false);
+    // The view finds the place above, on or below the row under the mouse.
+    // As a copy: a move over the dragged rows themselves would leave the
+    // place unset, and whether such a drop is taken is the window's choice.
+    Event->setDropAction(Qt::CopyAction);
+    QTreeView::dragMoveEvent(Event);
+    if (OnDragOver && OnDragOver(Event->mimeData(), indexAt(pos), DropPlace(Event), copy)) {
         Event->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
         Event->accept();
     } else {
@@ -64,11 +88,20 @@ void TToDosTreeView::dragMoveEvent(QDragMoveEvent* Event) {
     }
 }
 
+void TToDosTreeView::dragLeaveEvent(QDragLeaveEvent* Event) {
+    QTreeView::dragLeaveEvent(Event);
+    if (OnDragPosition) OnDragPosition(QPoint(), true);
+}
+
 void TToDosTreeView::dropEvent(QDropEvent* Event) {
     const QPoint pos = Event->position().toPoint();
     const bool copy = Event->modifiers() & Qt::ControlModifier;
     const QModelIndex target = indexAt(pos);
-    const int mode = DropModeAt(pos);
+    const int mode = DropPlace(Event);
+    // The drag ends here for the view: no indicator is left behind.
+    setState(NoState);
+    viewport()->update();
+    if (OnDragPosition) OnDragPosition(pos, true);
     if (!OnDragOver || !OnDragOver(Event->mimeData(), target, mode, copy)) {
         Event->ignore();
         return;
@@ -85,7 +118,13 @@ void TToDosTreeView::startDrag(Qt::DropActions Actions) {
     if (!data) return;
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
-    drag->exec(Actions, Qt::MoveAction);
+    // The program's own move and copy cursors, where they loaded.
+    for (const auto& [number, action] : {std::pair{2, Qt::MoveAction}, std::pair{3, Qt::CopyAction}}) {
+        const QPixmap cursor = VexaCursor(number).pixmap();
+        if (!cursor.isNull()) drag->setDragCursor(cursor, action);
+    }
+    // Ctrl chooses a copy, whatever the model offers.
+    drag->exec(Actions | Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
     if (OnEndDrag) OnEndDrag();
 }
 
@@ -159,6 +198,20 @@ QItemSelectionModel::SelectionFlags TToDosTreeView::selectionCommand(const QMode
     if (OnFocusChanging && Index.isValid() && Index != currentIndex() && !OnFocusChanging(currentIndex(), Index))
         return QItemSelectionModel::NoUpdate;
     return QTreeView::selectionCommand(Index, Event);
+}
+
+// ---- The task tree's model -------------------------------------------------------------------
+
+QStringList TToDoTreeModel::mimeTypes() const {
+    return {QString::fromLatin1(ToDoNodesMimeType)};
+}
+
+bool TToDoTreeModel::canDropMimeData(const QMimeData* Data, Qt::DropAction, int, int, const QModelIndex&) const {
+    return Data && Data->hasFormat(QString::fromLatin1(ToDoNodesMimeType));
+}
+
+bool TToDoTreeModel::dropMimeData(const QMimeData*, Qt::DropAction, int, int, const QModelIndex&) {
+    return false;
 }
 
 // ---- Task cells ------------------------------------------------------------------------

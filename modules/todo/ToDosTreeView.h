@@ -7,10 +7,12 @@
 // all of them; they hold a plain pointer back to it.
 
 #include <QStandardItem>
+#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <functional>
 
+class QDropEvent;
 class QMimeData;
 class TToDo;
 class TToDosForm;
@@ -24,6 +26,9 @@ public:
     // The data of a drag started on the selection; null for none.
     std::function<QMimeData*()> OnStartDrag;
     std::function<void()> OnEndDrag;
+    // A drag of any data moves at Pos of the viewport; Left once it left
+    // the view or dropped.
+    std::function<void(const QPoint& Pos, bool Left)> OnDragPosition;
     // A left click (press and release on the same row); the global position.
     std::function<void(const QModelIndex& Node, const QPoint& GlobalPos)> OnClick;
     std::function<void(const QPoint& Pos)> OnMouseMove;
@@ -48,11 +53,15 @@ public:
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
     // Where a drag over Pos would drop (1 above, 2 on, 3 below; 0 nowhere).
     int DropModeAt(const QPoint& Pos) const;
+    // Where the drag of the event drops: the view's own drop indicator
+    // place when its model takes the data, else DropModeAt.
+    int DropPlace(const QDropEvent* Event) const;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dragMoveEvent(QDragMoveEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
+    void dragLeaveEvent(QDragLeaveEvent* Event) override;
     void startDrag(Qt::DropActions Actions) override;
     void mousePressEvent(QMouseEvent* Event) override;
     void mouseReleaseEvent(QMouseEvent* Event) override;
@@ -67,6 +76,19 @@ protected:
 
 private:
     QPersistentModelIndex FPressed;
+};
+
+// The model of the task tree: rows of task cells, taking drags of tasks
+// (the window decides what a drop does; the model never moves rows itself).
+class TToDoTreeModel : public QStandardItemModel {
+public:
+    using QStandardItemModel::QStandardItemModel;
+    QStringList mimeTypes() const override;
+    bool canDropMimeData(const QMimeData* Data, Qt::DropAction Action, int Row, int Column,
+                         const QModelIndex& Parent) const override;
+    bool dropMimeData(const QMimeData* Data, Qt::DropAction Action, int Row, int Column,
+                      const QModelIndex& Parent) override;
+    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
 };
 
 // The role no item answers: headers made by the date grouping sort as
