@@ -501,7 +501,9 @@ TEST_F(ToDosDragDropTest, theEdgeZonesScrollTheTreeAndTheMiddleStops) {
     for (const auto& c : cases) {
         HoldAt(tree, data.get(), QPoint(x, c.Y));
         EXPECT_EQ(Form->ScrollTimer->isActive(), c.Active) << c.Y;
-        if (c.Active) EXPECT_EQ(TagOf(Form->ScrollTimer), c.Tag) << c.Y;
+        if (c.Active) {
+            EXPECT_EQ(TagOf(Form->ScrollTimer), c.Tag) << c.Y;
+        }
     }
     EXPECT_EQ(Form->ScrollTimer->interval(), 25);
     // Each tick brings the row past the one under the mouse into view.
@@ -775,7 +777,9 @@ TEST_F(ToDosBoardDragTest, theColumnsEdgeZonesRunTheScrollTimerOverTheColumnUnde
     for (const auto& c : cases) {
         HoldAt(tree, data.get(), QPoint(x, c.Y));
         EXPECT_EQ(Form->ScrollTimer->isActive(), c.Active) << c.Y;
-        if (c.Active) EXPECT_EQ(TagOf(Form->ScrollTimer), c.Tag) << c.Y;
+        if (c.Active) {
+            EXPECT_EQ(TagOf(Form->ScrollTimer), c.Tag) << c.Y;
+        }
     }
     // The tick scrolls the column the mouse is over.
     HoldAt(tree, data.get(), QPoint(x, height - 2));
