@@ -404,8 +404,12 @@ void TContGroupEditDialog::EnsureGridTextEditor(int Row) {
     rich->SetText(PersonalSG->Cell(1, Row));
     rich->RichViewEdit()->setReadOnly(ReadOnlyCB->isChecked() || IsLocked());
     rich->RichViewEdit()->installEventFilter(this);
-    // OK follows the name while it is typed.
-    connect(rich->RichViewEdit(), &QTextEdit::textChanged, this, [this] { UpdateButtons(); });
+    // OK follows the name while it is typed; a close asks about what is
+    // still in the editor.
+    connect(rich->RichViewEdit(), &QTextEdit::textChanged, this, [this] {
+        if (!FFilling) FModified = true;
+        UpdateButtons();
+    });
     rich->OnExit = [this](TTagEditFrame* Sender) { GridTextEditorExit(Sender); };
     rich->OnInputTag = [this](TTagEditFrame*, const QString& Tag) { AddInputTag(Tag); };
     PersonalSG->SetObject(Row, rich);
@@ -701,7 +705,8 @@ void TContGroupEditDialog::PersonalSGDblClick(const QPoint& Pos) {
     const QModelIndex index = PersonalSG->indexAt(Pos);
     if (!index.isValid()) return;
     if (index.column() == 1) {
-        const QString target = NormalizeURL(PersonalSG->Cell(1, index.row()), false);
+        // The value is mini-markup: an address typed alone is stored as a link.
+        const QString target = NormalizeURL(TagTextToPlain(PersonalSG->Cell(1, index.row())).trimmed(), false);
         if (target.isEmpty()) return;
         try {
             OpenLink(target);

@@ -115,6 +115,7 @@ TMembershDialog::TMembershDialog(QWidget* Owner, TDB& DB) : TParentModalForm(Own
     });
     disconnect(OKBtn, nullptr, this, nullptr);
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TMembershDialog::~TMembershDialog() {

@@ -149,8 +149,10 @@ TEST_F(MembershDlgTest, theCollectedAddressesNodeShowsWhereItAppliesAndSwitching
     } const cases[] = {{false, "Collected addresses", true}, {true, "G", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Check);
-        TContact* contact = Read(gathered->idItem());
-        ASSERT_NE(contact, nullptr);
+        Lists.push_back(std::make_unique<TContactList>(*DB, false, true));
+        Lists.back()->Load(QString::number(gathered->idItem()));
+        ASSERT_EQ(Lists.back()->Count(), 1);
+        TContact* contact = Lists.back()->Get(0);
         contact->SetLastChanged(TDateTime());
         bool collected = c.CollectedBefore;
         WhenShown([&](TMembershDialog* d) {
