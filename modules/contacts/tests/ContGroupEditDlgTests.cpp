@@ -75,15 +75,17 @@ TEST_F(ContGroupEditDlgTest, aGroupUnderAPrivateParentIsPrivateAndATopLevelOneKe
         p->SetStatus(isPrivate);
         p->Store(false);
     }
-    TContGroupEditDialog* d = OpenGroup(0, parent);
-    EXPECT_EQ(d->FContact->GetStatus(), isPrivate);
-    TypeName(QStringLiteral("Inner"));
-    const qint64 inner = d->FidContact;
-    StoreGroupEditor();
-    EXPECT_EQ(ReadGroup(inner)->GetStatus(), isPrivate);
+    {
+        TContGroupEditDialog* d = OpenGroup(0, parent);
+        EXPECT_EQ(d->FContact->GetStatus(), isPrivate);
+        TypeName(QStringLiteral("Inner"));
+        const qint64 inner = d->FidContact;
+        StoreGroupEditor();
+        EXPECT_EQ(ReadGroup(inner)->GetStatus(), isPrivate);
+    }
 
     Exec(QStringLiteral("insert into Accounts (idAccount, Name, LastChanged) values (7, 'Club', current_timestamp)"));
-    d = OpenGroup(0, 0, 7);
+    TContGroupEditDialog* d = OpenGroup(0, 0, 7);
     TypeName(QStringLiteral("Top"));
     const qint64 top = d->FidContact;
     StoreGroupEditor();
@@ -97,7 +99,7 @@ TEST_F(ContGroupEditDlgTest, aGroupUnderAPrivateParentIsPrivateAndATopLevelOneKe
 // ---- opening, closing, Save and new ------------------------------------------------------------
 
 TEST_F(ContGroupEditDlgTest, oneWindowPerGroupAndSaveAndNewOpensAnotherUnderTheSameParent) {
-    const qint64 parent = MakeGroup(QStringLiteral("Parent"));
+    const qint64 parent = MakeGroup(QStringLiteral("Parent"), 0, {}, 1);
     const qint64 stored = MakeGroup(QStringLiteral("Stored"));
     ResetShellStateForTesting();
     ShellServicesTable() = TShellServices();
@@ -112,6 +114,10 @@ TEST_F(ContGroupEditDlgTest, oneWindowPerGroupAndSaveAndNewOpensAnotherUnderTheS
     Windows()[0]->CancelBtn->click();
     ASSERT_TRUE(ProcessUntil([&] { return Windows().isEmpty(); }));
 
+    // The contacts module is the active one: it selects the stored group.
+    auto contacts = std::make_unique<TContactsForm>();
+    main->FViewMode = 4;
+    main->FActiveForm = contacts.get();
     EditContactGroup(0, parent, 0, nullptr, false);
     ASSERT_EQ(Windows().size(), 1);
     TContGroupEditDialog* first = Windows()[0];
@@ -124,6 +130,8 @@ TEST_F(ContGroupEditDlgTest, oneWindowPerGroupAndSaveAndNewOpensAnotherUnderTheS
     EXPECT_FALSE(next->FDeleted);
     EXPECT_EQ(next->PersonalSG->Cell(1, 0), QString()) << "an empty editor";
     EXPECT_EQ(ReadGroup(firstID)->idParent(), parent);
+    EXPECT_EQ(contacts->FGrSelectedID, QStringList{QString::number(firstID)});
+    EXPECT_EQ(Expanded(parent), 1) << "the parent shows expanded";
     next->CancelBtn->click();
     ASSERT_TRUE(ProcessUntil([&] { return Windows().isEmpty(); }));
 
@@ -137,6 +145,8 @@ TEST_F(ContGroupEditDlgTest, oneWindowPerGroupAndSaveAndNewOpensAnotherUnderTheS
     });
     EXPECT_FALSE(EditContactGroupModal(*Main, stored, false, false));
     EXPECT_FALSE(offered);
+    main->FActiveForm = nullptr;
+    contacts.reset();
     main.reset();
     SetMainDatabase(Main.get());
     ShellServicesTable() = TShellServices();
@@ -471,4 +481,39 @@ TEST_F(ContGroupEditDlgTest, selectAndRemoveKeepAMemberInTheTrash) {
     EXPECT_EQ(StoredMembers(id), Sorted({QString::number(cy), QString::number(trashed)}));
     RestoreContacts(*DB, QString::number(trashed));
     EXPECT_TRUE(StoredMembers(id).contains(QString::number(trashed))) << "restored, it is still a member";
+}
+
+// ---- registration -------------------------------------------------------------------------------
+
+TEST_F(ContGroupEditDlgTest, theProgramsGroupEntriesOpenTheGroupEditor) {
+    InstallContactEditor();
+    const qint64 id = MakeGroup(QStringLiteral("Listed"));
+    ASSERT_NE(ItemEditorOf(itContGroup), nullptr);
+    ASSERT_TRUE(bool(ItemEditorOf(itContGroup)->EditModal));
+    EXPECT_TRUE(HasModalEditor(TModalEditorKind::ContactGroup)) << "the stored-version preview";
+    // The modal entry answers OK with the name changed, and Cancel as false.
+    struct {
+        bool Press;
+        bool Answer;
+        const char* Subject;
+    } const cases[] = {{true, true, "Renamed"}, {false, false, "Renamed"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Press ? "OK" : "Cancel");
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = dynamic_cast<TContGroupEditDialog*>(w); d && d->isVisible()) {
+                    TypeName(c.Press ? QStringLiteral("Renamed") : QStringLiteral("Dropped"), d);
+                    (c.Press ? d->OKBtn : d->CancelBtn)->click();
+                }
+        });
+        TEditRequest request;
+        request.idItem = id;
+        EXPECT_EQ(ItemEditorOf(itContGroup)->EditModal(request), c.Answer);
+        EXPECT_EQ(ReadGroup(id)->Subject(), QString::fromLatin1(c.Subject));
+    }
+    ClearItemEditors();
+    SetEditContactModalHook({});
+    SetModalEditorHook(TModalEditorKind::Contact, {});
+    SetModalEditorHook(TModalEditorKind::ContactGroup, {});
+    TContactsForm::EditContactHook = nullptr;
 }

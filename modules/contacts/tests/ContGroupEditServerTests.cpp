@@ -8,7 +8,9 @@
 #include "modules/contacts/ContGroupEditDlg.h"
 #include "modules/contacts/GroupMembFrame.h"
 
+#include "core/items/ContactField.h"
 #include "core/items/ContactGroup.h"
+#include "modules/contacts/ContEditGrid.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/frames/TagEditFrame.h"
 
@@ -17,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTest>
 #include <QToolButton>
 
 namespace vexatest {
@@ -33,6 +36,8 @@ protected:
                       {237, QStringLiteral("My contacts")},
                       {330, QStringLiteral("Group name")},
                       {611, QStringLiteral("Members")},
+                      {614, QStringLiteral("Server delete?")},
+                      {615, QStringLiteral("Values delete?")},
                       {3123, QStringLiteral("New group")}});
         TContEditServices& s = ContEditServices();
         s = TContEditServices();
@@ -56,11 +61,13 @@ protected:
         g->Store(false);
         return g->idItem();
     }
-    TContGroupEditDialog* OpenAsSecond(qint64 ID) {
+    TContGroupEditDialog* OpenAsSecond(qint64 ID) { return OpenAs(*Main, ID); }
+    TContGroupEditDialog* OpenAs(TDB& DB, qint64 ID, qint64 Parent = 0) {
         Group = std::make_unique<TContGroupEditDialog>(nullptr);
         Group->setAttribute(Qt::WA_DeleteOnClose, false);
-        Group->FDB = Main.get();
+        Group->FDB = &DB;
         Group->FidContact = ID;
+        Group->FidGroup = Parent;
         Group->FormShow();
         return Group.get();
     }
@@ -160,6 +167,52 @@ TEST_F(ContGroupServerTest, theReadOnlyBoxProtectsAgainstOthersButAnotherLoginsP
     EXPECT_TRUE(d->NotesMem->RichViewEdit()->isReadOnly());
     EXPECT_FALSE(d->DeleteBtn->isEnabled());
     EXPECT_FALSE(d->GroupMembFrame1->SelectBtn->isEnabled());
+}
+
+TEST_F(ContGroupServerTest, aGroupUnderAParentWithChosenReadersGetsThemAndAFieldDeletionAlwaysAsks) {
+    // The owner's own bit alone: readers chosen, neither everyone nor no one.
+    const quint64 readers = Owner->UserMask();
+    ASSERT_NE(readers, 0u);
+    const qint64 parent = OwnerGroup(QStringLiteral("Board"), {});
+    {
+        TContactList list(*Owner, true);
+        list.Load(QString::number(parent));
+        ASSERT_EQ(list.Count(), 1);
+        list.Get(0)->SetAccess(readers);
+        list.Get(0)->Store(false);
+        ASSERT_EQ(list.Get(0)->GetStatus(), isCustom);
+    }
+    qint32 spare = 0;
+    {
+        TContactFieldList fields(*Owner, true);
+        const qsizetype at = fields.AddField(QStringLiteral("Spare"), ftText);
+        fields.Store(false);
+        TContactFieldList again(*Owner, true);
+        spare = again.Get(again.IndexOfFieldByName(QStringLiteral("Spare")))->idField();
+        ASSERT_GE(at, 0);
+    }
+    TContGroupEditDialog* d = OpenAs(*Owner, 0, parent);
+    EXPECT_EQ(d->FContact->Access(), readers);
+    EXPECT_EQ(d->FContact->GetStatus(), isCustom);
+    int row = -1;
+    for (int r = 0; r < d->PersonalSG->rowCount(); ++r)
+        if (d->PersonalSG->FieldID(r) == spare) row = r;
+    ASSERT_GE(row, 0);
+    d->PersonalSG->setCurrentCell(row, 1);
+    d->DelFieldBtn->click();
+    EXPECT_EQ(Messages, QStringList{QStringLiteral("Server delete?")}) << "an unused field is asked about on a server";
+    d->PersonalSG->setCurrentCell(0, 1);
+    auto* name = dynamic_cast<TTagEditFrame*>(d->PersonalSG->Object(0));
+    ASSERT_NE(name, nullptr);
+    QTest::keyClicks(name->RichViewEdit(), QStringLiteral("Inner"));
+    const qint64 inner = d->FidContact;
+    StoreEditor();
+    TContactList stored(*Owner, true);
+    stored.Load(QString::number(inner));
+    ASSERT_EQ(stored.Count(), 1);
+    EXPECT_EQ(stored.Get(0)->Access(), readers);
+    TContactFieldList fresh(*Owner, true);
+    EXPECT_EQ(fresh.IndexOfField(spare, false), -1) << "Yes deleted it at OK";
 }
 
 } // namespace
