@@ -288,3 +288,27 @@ TEST_F(MembershDlgTest, deletingGoesToTheTrashOrWithShiftOutrightAndSparesReadOn
     EXPECT_TRUE(inList(locked, false));
     EXPECT_FALSE(inList(spare, false));
 }
+
+// A trigger of the test refuses the second group's row after the first
+// group's rows were rewritten in the same transaction.
+TEST_F(MembershDlgTest, aRefusedMembershipWriteRollsBackAndKeepsTheDialogOpen) {
+    TContact* c = MakeContact(QStringLiteral("Ann"));
+    const QString id = QString::number(c->idItem());
+    const qint64 g1 = MakeAccountGroup(QStringLiteral("G1"), c->idAccount(), {id});
+    const qint64 g2 = MakeAccountGroup(QStringLiteral("G2"), c->idAccount());
+    vexatest::ExecuteImmediate(*DB->DB(), QStringLiteral("create exception MEMBERSH_TEST_REFUSED 'refused by the test'"));
+    vexatest::ExecuteImmediate(*DB->DB(),
+                               QStringLiteral("create trigger MEMBERSH_TEST_REFUSE for ASSIGNEES before insert as begin "
+                                              "if (new.IDTASK = %1) then exception MEMBERSH_TEST_REFUSED; end")
+                                   .arg(g2));
+    std::unique_ptr<TMembershDialog> d = Shown(*c, false);
+    Check(d.get(), QStringLiteral("G1"), false);
+    Check(d.get(), QStringLiteral("G2"), true);
+    d->OKBtnClick();
+    EXPECT_NE(d->ModalResult(), mrOk);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_FALSE(Main->InTransaction(1));
+    EXPECT_EQ(StoredMembers(g1), QStringList{id}) << "the first group's rewrite went back too";
+    EXPECT_TRUE(StoredMembers(g2).isEmpty());
+    EXPECT_TRUE(Checked(d.get(), QStringLiteral("G2"))) << "the choice stays for another try";
+}
