@@ -83,6 +83,15 @@ void FillAddressGrid(TContGrid& Sub, const TContactFieldList& Fields, int Head,
     }
 }
 
+int GridRowHolding(const TContGrid& Grid, const QObject* Object) {
+    if (!Object) return -1;
+    for (int row = 0; row < Grid.rowCount(); ++row) {
+        QWidget* object = Grid.Object(row);
+        if (object && (object == Object || object->isAncestorOf(qobject_cast<const QWidget*>(Object)))) return row;
+    }
+    return -1;
+}
+
 QString GridCellLinkAt(const TContGrid& Grid, int Row, int X, int Y, bool RichRow) {
     if (Row < 0 || Row >= Grid.rowCount()) return QString();
     QRect R = Grid.visualRect(Grid.model()->index(Row, 1));

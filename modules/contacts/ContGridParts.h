@@ -8,6 +8,7 @@
 #include <functional>
 
 class QKeyEvent;
+class QObject;
 class QToolButton;
 class QWidget;
 class TContGrid;
@@ -30,6 +31,9 @@ TContGrid* NewAddressGrid(QWidget* Parent, const TContGrid& Owner);
 // Value giving each part's text; one empty line for a block without parts.
 void FillAddressGrid(TContGrid& Sub, const TContactFieldList& Fields, int Head,
                      const std::function<QString(TContactField& Part)>& Value);
+
+// The row whose cell editor is Object or holds it; -1 for none.
+int GridRowHolding(const TContGrid& Grid, const QObject* Object);
 
 // The link under (X, Y) of Row's value cell: the whole value as a web or
 // mail address when the point lies on its drawn text, else for a rich row

@@ -344,19 +344,19 @@ void TContGroupEditDialog::FormCreate() {
     DeleteBtn->setEnabled(false);
     SaveAndNewBtn->setEnabled(false);
 
-    // 1. The attachments as a page of their own or as tiles under the notes.
+    // The attachments as a page of their own or as tiles under the notes.
     SelectAttachmentsView(this, 4, false);
-    // 2. The grid panel's height.
+    // The grid panel's height.
     Splitter1->setSizes({std::max(ScaleByDPI(40), int(Settings::Layout::ContGroupEditGridHeight)), ScaleByDPI(200)});
-    // 3. The window's font.
+    // The window's font.
     QFont f = font();
     const int size = std::min<int>(Settings::Layout::FontSize, 12);
     if (size > 0) f.setPointSize(size);
     setFont(f);
     Panel3->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
-    // 6. The notes: sentence starts capitalised, live spelling by setting.
+    // The notes: sentence starts capitalised, live spelling by setting.
     NotesMem->SetLiveSpelling((int(Settings::Options::SpellCheckModules) & 1) != 0);
-    // 8. The status list as high as the toolbar allows.
+    // The status list as high as the toolbar allows.
     StatusCB->setMinimumHeight(std::max(ScaleByDPI(19), TagToolBarFrame1->sizeHint().height() - 7));
     // The page area in the window colour.
     QPalette pal = ContactEditPC->palette();
@@ -379,21 +379,21 @@ void TContGroupEditDialog::FormShow() {
     if (!FDB) FDB = MainDatabase();
     if (!FDB) throw EVexaError(QStringLiteral("The group editor needs an open database"));
     FFilling = true;
-    // 1. The font colour.
+    // The font colour.
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, IsDarkTheme() ? palette().color(QPalette::WindowText) : QColor(51, 51, 51));
     setPalette(pal);
-    // 2. Bounds from the settings, pulled onto a screen.
+    // Bounds from the settings, pulled onto a screen.
     if (!FModal || isWindow()) {
         const QRect stored = Settings::Layout::WindowBounds(QStringLiteral("ContGroupEdit"));
         if (stored.isValid()) setGeometry(FitRectToScreen(stored));
     }
-    // 3. and 4. The group list and the group.
+    // The group list and the group.
     FContacts = std::make_unique<TContactList>(*FDB, true, false, FDeleted);
     if (FUndoStack) FUndoStack->RegisterList(*FContacts);
     if (FHistory) FContacts->LoadHistory(qint32(FidContact));
     else if (FidContact != 0) FContacts->Load(QString::number(FidContact));
-    // 5. A new group, or an id a dialog has not stored yet.
+    // A new group, or an id a dialog has not stored yet.
     if (FContacts->Count() == 0) {
         if (FidGroup != 0) FContacts->Load(QString::number(FidGroup));
         TContact* fresh = FContacts->AddNew();
@@ -407,27 +407,27 @@ void TContGroupEditDialog::FormShow() {
         fresh->SetIndex(std::max(0, largest) + 1);
         fresh->SetidParent(FidGroup);
     }
-    // 6. The group is the list's last item.
+    // The group is the list's last item.
     FContact = static_cast<TContactGroup*>(FContacts->Get(FContacts->Count() - 1));
-    // 7. and 8. The grid, the caption and the notes.
+    // The grid, the caption and the notes.
     FillGrid();
     setWindowTitle(FContact->Subject().isEmpty() ? GetLangStr(3123) : FContact->Subject());
     NotesMem->SetText(FContact->GetNotesHTML());
-    // 9. The status and write protection.
+    // The status and write protection.
     FillStatusItems();
-    // 10. The value column is current; the columns fit.
+    // The value column is current; the columns fit.
     if (PersonalSG->rowCount() > 0) PersonalSG->setCurrentCell(0, 1);
     FitGridColumns();
-    // 11. The item window of the group; the members without storing.
+    // The item window of the group; the members without storing.
     if (TMainForm* main = GroupEdMainForm(); main && !FHistory) main->AddItemWindow(FidContact, this);
     GroupMembFrame1->Load(FContact, false);
-    // 12. The lock and the related items.
+    // The lock and the related items.
     AttachmFilesFrame1->Load(*FContact, IsLocked() || FHistory, false);
     AttachmFilesFrame2->Load(*FContact, IsLocked() || FHistory, false);
     ReadOnlyCBClick();
     LoadReferences();
     if (Settings::Layout::ContGroupEditMaximized && !FModal) setWindowState(windowState() | Qt::WindowMaximized);
-    // 13. The first row, the buttons; opening alone is no change.
+    // The first row, the buttons; opening alone is no change.
     TagToolBarFrame1->ArrangeItems();
     if (PersonalSG->rowCount() > 0) {
         PersonalSG->setCurrentCell(0, 1);
@@ -669,11 +669,11 @@ bool TContGroupEditDialog::OKBtnClick() {
 }
 
 bool TContGroupEditDialog::StoreSteps() {
-    // 1. Notes too long for the column ask first.
+    // Notes too long for the column ask first.
     if (NotesMem->GetText().toUtf8().size() > GroupMaxNotesBytes &&
         Message(GetLangStr(628), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
-    // 2. The name row's tags; a text still being typed reaches its cell.
+    // The name row's tags; a text still being typed reaches its cell.
     if (PersonalSG->currentRow() == 0) ScanNameForTags();
     if (QWidget* focus = QApplication::focusWidget())
         for (QWidget* w = focus; w; w = w->parentWidget())
@@ -681,13 +681,13 @@ bool TContGroupEditDialog::StoreSteps() {
                 if (rich != NotesMem) GridTextEditorExit(rich);
                 break;
             }
-    // 3. The grid's values into the group.
+    // The grid's values into the group.
     StoreGridRows();
-    // 4. The field definitions.
+    // The field definitions.
     if (FFieldsChanged) StoreFieldDefinitions();
-    // 5. The notes.
+    // The notes.
     FContact->SetNotesHTML(NotesMem->GetText());
-    // 6. and 7. Status and write protection; on a server they become the
+    // Status and write protection; on a server they become the
     // defaults of new items.
     if (StatusCB->currentIndex() >= 0) {
         const int status = StatusCB->itemData(StatusCB->currentIndex()).toInt();
@@ -698,16 +698,16 @@ bool TContGroupEditDialog::StoreSteps() {
         }
     }
     FContact->SetStatusReadOnly(ReadOnlyCB->isChecked());
-    // 8. The group with its members.
+    // The group with its members.
     if (!FContact->GetIsStored())
         if (TMainForm* main = GroupEdMainForm()) main->SetJustCreatedItemID(FContact->idItem());
     FContact->Store(false);
     FContact->SetModified(false);
-    // 9. The reminders of the date rows.
+    // The reminders of the date rows.
     for (int row = 0; row < PersonalSG->rowCount(); ++row)
         if (auto* date = dynamic_cast<TDateFieldFrame*>(PersonalSG->Object(row)))
             date->Store(StrToContactDate(PersonalSG->Cell(1, row)));
-    // 10. The parent and the group the window was opened from show expanded.
+    // The parent and the group the window was opened from show expanded.
     QStringList expanded;
     for (const qint64 id : {FContact->idParent(), FidGroup})
         if (id != 0) expanded << QString::number(id);

@@ -78,12 +78,7 @@ TContactField* TContGroupEditDialog::GridField(int Row) const {
 }
 
 int TContGroupEditDialog::GridRowOfObject(const QObject* Object) const {
-    if (!Object) return -1;
-    for (int row = 0; row < PersonalSG->rowCount(); ++row) {
-        QWidget* object = PersonalSG->Object(row);
-        if (object && (object == Object || object->isAncestorOf(qobject_cast<const QWidget*>(Object)))) return row;
-    }
-    return -1;
+    return GridRowHolding(*PersonalSG, Object);
 }
 
 void TContGroupEditDialog::FreeGridObject(int Row) {
@@ -510,26 +505,26 @@ void TContGroupEditDialog::ScanNameForTags() {
 void TContGroupEditDialog::PersonalSGSelectCell(int ARow, int PreviousRow) {
     if (ARow < 0 || ARow >= PersonalSG->rowCount() || FFilling && !FShowed && ARow != 0) return;
     const bool checked = ReadOnlyCB->isChecked();
-    // 1. The in-place editor may reach the field buttons.
+    // The in-place editor may reach the field buttons.
     const QRect R = PersonalSG->CellRectInParent(1, ARow);
     PersonalSG->EditorWidthLimit = FieldsBtnPan->x() - R.left() > 0 ? FieldsBtnPan->x() - R.left() : -1;
-    // 2. Leaving the name row scans it for a tag.
+    // Leaving the name row scans it for a tag.
     if (PreviousRow == 0 && ARow != 0) ScanNameForTags();
-    // 3. In-place editing for dates and phones only.
+    // In-place editing for dates and phones only.
     TContactField* field = GridField(ARow);
     const TFieldType kind = field ? field->GetFieldType() : ftText;
     PersonalSG->EditorReadOnly = checked || IsLocked();
     SetGridEditing(PersonalSG, field && (kind == ftDate || kind == ftPhone) && !checked && !IsLocked(), kind == ftDate);
     QWidget* object = PersonalSG->Object(ARow);
     if (auto* sub = dynamic_cast<TContGrid*>(object)) {
-        // 4. An address block is entered at its end from below.
+        // An address block is entered at its end from below.
         PlaceGridEditors();
         sub->setCurrentCell(PreviousRow > ARow ? sub->rowCount() - 1 : 0, 0);
         if (!checked && !IsLocked()) SetGridEditing(sub, true, false);
         sub->setFocus();
         if (auto* edit = qobject_cast<QLineEdit*>(sub->InplaceEditor())) edit->selectAll();
     } else if (field && GroupRichRowKind(kind)) {
-        // 5. A text row's rich-text editor.
+        // A text row's rich-text editor.
         EnsureGridTextEditor(ARow);
         if (auto* rich = dynamic_cast<TTagEditFrame*>(PersonalSG->Object(ARow))) {
             rich->RichViewEdit()->setReadOnly(checked || IsLocked());
@@ -539,9 +534,9 @@ void TContGroupEditDialog::PersonalSGSelectCell(int ARow, int PreviousRow) {
             rich->RichViewEdit()->selectAll();
         }
     }
-    // 6. The other rows' rich-text editors go.
+    // The other rows' rich-text editors go.
     if (dynamic_cast<TTagEditFrame*>(PersonalSG->Object(ARow)) && ARow != PreviousRow) ReleaseGridTextEditors(ARow);
-    // 7. The other address blocks stop editing.
+    // The other address blocks stop editing.
     for (int row = 0; row < PersonalSG->rowCount(); ++row)
         if (row != ARow)
             if (auto* sub = dynamic_cast<TContGrid*>(PersonalSG->Object(row))) SetGridEditing(sub, false, false);
@@ -925,7 +920,7 @@ void TContGroupEditDialog::StoreFieldDefinitions() {
     TContactFieldList& mine = FContacts->Fields();
     FDB->StartTransaction(1);
     try {
-        // 1. and 2. What the user switched off is deleted (custom) or
+        // What the user switched off is deleted (custom) or
         // disabled (built-in) in the database.
         TContactFieldList fresh(*FDB, true);
         for (qsizetype i = fresh.EnabledCount() - 1; i >= 0; --i) {
@@ -934,7 +929,7 @@ void TContGroupEditDialog::StoreFieldDefinitions() {
             if (!FContact->GetFieldByID(id).isEmpty()) FContact->SetLastChanged(TDateTime::Now());
             fresh.DeleteField(id, true, true);
         }
-        // 3. The grid's order becomes the definitions' order.
+        // The grid's order becomes the definitions' order.
         qint32 index = 0;
         for (int row = 0; row < PersonalSG->rowCount(); ++row) {
             const int id = PersonalSG->FieldID(row);
@@ -946,7 +941,7 @@ void TContGroupEditDialog::StoreFieldDefinitions() {
                 f->SetIndex(index++);
             }
         }
-        // 4. The editor's list.
+        // The editor's list.
         StoreFieldsThroughCopy(*FDB, mine);
         if (TContEditServices& s = ContEditServices(); s.AfterFieldsWritten) s.AfterFieldsWritten();
         FDB->CommitTransaction(1);
