@@ -712,7 +712,10 @@ bool TContGroupEditDialog::StoreSteps() {
     for (const qint64 id : {FContact->idParent(), FidGroup})
         if (id != 0) expanded << QString::number(id);
     if (!expanded.isEmpty())
-        FDB->ExecSQLBatch(1, QStringLiteral("update GroupUserDataView set Expanded=1 where idContact=:P0"),
+        // A group another user made has no row of this user yet: it gets one.
+        FDB->ExecSQLBatch(1,
+                          QStringLiteral("update or insert into GroupUserDataView (idContact, Expanded) values (:P0, 1) "
+                                         "matching (idContact)"),
                           expanded.join(u','), false);
     LastSavedItemLink = FContact->GetLink();
     FModified = false;

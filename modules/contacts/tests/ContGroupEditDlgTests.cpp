@@ -99,7 +99,9 @@ TEST_F(ContGroupEditDlgTest, aGroupUnderAPrivateParentIsPrivateAndATopLevelOneKe
 // ---- opening, closing, Save and new ------------------------------------------------------------
 
 TEST_F(ContGroupEditDlgTest, oneWindowPerGroupAndSaveAndNewOpensAnotherUnderTheSameParent) {
-    const qint64 parent = MakeGroup(QStringLiteral("Parent"), 0, {}, 1);
+    // A parent without a row of this user's own order.
+    const qint64 parent = MakeGroup(QStringLiteral("Parent"));
+    ASSERT_EQ(Expanded(parent), -1);
     const qint64 stored = MakeGroup(QStringLiteral("Stored"));
     ResetShellStateForTesting();
     ShellServicesTable() = TShellServices();
