@@ -312,3 +312,39 @@ TEST_F(MembershDlgTest, aRefusedMembershipWriteRollsBackAndKeepsTheDialogOpen) {
     EXPECT_TRUE(StoredMembers(g2).isEmpty());
     EXPECT_TRUE(Checked(d.get(), QStringLiteral("G2"))) << "the choice stays for another try";
 }
+
+// A press in the narrow strip at the tree's left edge toggles the node in
+// that row, whatever its depth; below the last node it does nothing.
+TEST_F(MembershDlgTest, aPressAtTheLeftEdgeTogglesTheNodeOfItsRow) {
+    TContact* c = MakeContact(QStringLiteral("Ann"));
+    MakeAccountGroup(QStringLiteral("G"), c->idAccount());
+    std::unique_ptr<TMembershDialog> d = Shown(*c, false);
+    d->resize(320, 400);
+    QApplication::processEvents();
+    QWidget* viewport = d->GroupsVT->viewport();
+    auto press = [viewport](const QPoint& At) {
+        QMouseEvent e(QEvent::MouseButtonPress, At, viewport->mapToGlobal(At), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(viewport, &e);
+        QMouseEvent up(QEvent::MouseButtonRelease, At, viewport->mapToGlobal(At), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(viewport, &up);
+    };
+    QStandardItem* g = Node(d.get(), QStringLiteral("G"));
+    ASSERT_NE(g, nullptr);
+    const QRect row = d->GroupsVT->visualRect(g->index());
+    ASSERT_TRUE(row.isValid());
+    press(QPoint(3, row.center().y()));
+    EXPECT_TRUE(Checked(d.get(), QStringLiteral("G")));
+    press(QPoint(3, row.center().y()));
+    EXPECT_FALSE(Checked(d.get(), QStringLiteral("G")));
+    int last = 0;
+    for (QModelIndex at = d->FModel->index(0, 1); at.isValid(); at = d->GroupsVT->indexBelow(at))
+        last = std::max(last, d->GroupsVT->visualRect(at).bottom());
+    ASSERT_LT(last + 10, viewport->height());
+    std::vector<Qt::CheckState> before;
+    for (int r = 0; r < d->FModel->rowCount(); ++r) before.push_back(d->FModel->item(r, 1)->checkState());
+    press(QPoint(3, last + 10));
+    for (int r = 0; r < d->FModel->rowCount(); ++r) EXPECT_EQ(d->FModel->item(r, 1)->checkState(), before[r]);
+    EXPECT_FALSE(Checked(d.get(), QStringLiteral("G")));
+}
