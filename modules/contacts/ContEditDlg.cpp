@@ -3,6 +3,7 @@
 #include "modules/contacts/ContEditDlg.h"
 #include "modules/contacts/ContactsForm.h"
 #include "modules/contacts/ContEditGrid.h"
+#include "modules/contacts/ContGroupEditDlg.h"
 
 #include "modules/contacts/DateFieldFrame.h"
 #include "modules/contacts/FieldFrame.h"
@@ -767,26 +768,6 @@ bool EditContactModal(TDB& DB, qint64 ID, bool CollectedAdr, bool Deleted, bool 
     return dialog.ExecModal() == mrOk;
 }
 
-void EditContactGroup(qint64 ID, qint64 idGroup, qint32 idAccount, TUndoStack* UndoStack, bool Deleted) {
-    if (TContEditServices& s = ContEditServices(); s.EditContactGroup)
-        return s.EditContactGroup(ID, idGroup, idAccount, UndoStack, Deleted);
-    ShellLogMissingService("EditContactGroup");
-}
-
-bool EditContactGroupModal(TDB& DB, qint64 ID, bool Deleted, bool History) {
-    if (TContEditServices& s = ContEditServices(); s.EditContactGroupModal)
-        return s.EditContactGroupModal(DB, ID, Deleted, History);
-    ShellLogMissingService("EditContactGroupModal");
-    return false;
-}
-
-bool ShowContactMembership(QWidget* Owner, TContact& Contact, bool& CollectedAdr, int /*Left*/, int /*Top*/) {
-    if (TContEditServices& s = ContEditServices(); s.ShowContactMembership)
-        return s.ShowContactMembership(Owner, Contact, CollectedAdr);
-    ShellLogMissingService("ShowContactMembership");
-    return false;
-}
-
 void InstallContactEditor() {
     TItemEditor editor;
     editor.Edit = [](TEditRequest& Request) {
@@ -797,18 +778,19 @@ void InstallContactEditor() {
         return db && EditContactModal(*db, Request.idItem, Request.CollAdr, Request.Deleted, false);
     };
     RegisterItemEditor(itContact, editor);
+    InstallContactGroupEditor();
     SetEditContactModalHook([](TDB& DB, qint64 ID, bool Collected) {
         return EditContactModal(DB, ID, Collected, false, false);
     });
     SetModalEditorHook(TModalEditorKind::Contact, [](TDB& DB, qint64 ID, bool History) {
         return EditContactModal(DB, ID, false, false, History);
     });
-    // The module window opens contacts in their own windows, with the parent
-    // group, account and undo stack it knows; groups keep the modal editor.
+    // The module window opens contacts and groups in their own windows, with
+    // the parent group, account and undo stack it knows.
     TContactsForm::EditContactHook = [](const TContactsForm::TContactEditRequest& Request) {
         if (Request.Group) {
-            TDB* db = MainDatabase();
-            return db && EditContactGroupModal(*db, Request.ID, false);
+            EditContactGroup(Request.ID, Request.idParentGroup, Request.idAccount, Request.UndoStack, false);
+            return true;
         }
         EditContact(Request.ID, Request.idParentGroup, Request.idAccount, Request.UndoStack, Request.Collected, false,
                     Request.Favorite);

@@ -68,8 +68,8 @@ struct TContEditServices {
     // Tests: runs inside write transaction 1 after the field definitions
     // were written, before the commit.
     std::function<void()> AfterFieldsWritten;
-    // The group editor (own window and modal) and the membership dialog,
-    // until their module parts exist.
+    // Tests: stand-ins for the group editor (own window and modal) and the
+    // membership dialog; the program leaves them empty.
     std::function<void(qint64 ID, qint64 idGroup, qint32 idAccount, TUndoStack* UndoStack, bool Deleted)>
         EditContactGroup;
     std::function<bool(TDB& DB, qint64 ID, bool Deleted, bool History)> EditContactGroupModal;
@@ -395,11 +395,6 @@ void EditContact(qint64 ID, qint64 idGroup, qint32 idAccount, TUndoStack* UndoSt
                  bool Favorite);
 // The modal editor on DB (History: the stored version ID); true on OK.
 bool EditContactModal(TDB& DB, qint64 ID, bool CollectedAdr, bool Deleted, bool History);
-// The group editor and the membership dialog: until they exist they log
-// and open nothing (the modal form and the dialog answer false).
-void EditContactGroup(qint64 ID, qint64 idGroup, qint32 idAccount, TUndoStack* UndoStack, bool Deleted);
-bool EditContactGroupModal(TDB& DB, qint64 ID, bool Deleted, bool History);
-bool ShowContactMembership(QWidget* Owner, TContact& Contact, bool& CollectedAdr, int Left, int Top);
 
 // The composed name of a contact: its own display name (field 77) unless
 // Skip77, else the names in the order of SortField (2: last name first),
@@ -407,5 +402,5 @@ bool ShowContactMembership(QWidget* Owner, TContact& Contact, bool& CollectedAdr
 QString ComposeDisplayName(TContact* Contact, bool Skip77, int SortField);
 
 // Fills the program's editor registry, the modal contact editor hook and
-// the stored-version preview with this editor.
+// the stored-version preview with this editor and the group editor.
 void InstallContactEditor();

@@ -4,6 +4,7 @@
 // display name, the date frames, the membership, the notes placement, the
 // mouse wheel, and the events of the editors.
 #include "modules/contacts/ContEditDlg.h"
+#include "modules/contacts/MembershDlg.h"
 
 #include "modules/contacts/ContEditGrid.h"
 #include "modules/contacts/ContactDialling.h"

@@ -5,6 +5,7 @@
 #include "modules/contacts/ContEditDlg.h"
 
 #include "modules/contacts/ContEditGrid.h"
+#include "modules/contacts/ContGridParts.h"
 #include "modules/contacts/ContactDialling.h"
 #include "modules/contacts/DateFieldFrame.h"
 #include "modules/contacts/FieldFrame.h"
@@ -82,12 +83,7 @@ TContactField* TContEditDialog::GridField(int Row) const {
 }
 
 int TContEditDialog::GridRowOfObject(const QObject* Object) const {
-    if (!Object) return -1;
-    for (int row = 0; row < PersonalSG->rowCount(); ++row) {
-        QWidget* object = PersonalSG->Object(row);
-        if (object && (object == Object || object->isAncestorOf(qobject_cast<const QWidget*>(Object)))) return row;
-    }
-    return -1;
+    return GridRowHolding(*PersonalSG, Object);
 }
 
 void TContEditDialog::FreeGridObject(int Row) {
@@ -729,16 +725,7 @@ void TContEditDialog::PersonalSGMouseMove(const QPoint& Pos) {
     const QModelIndex index = PersonalSG->indexAt(Pos);
     const QString link = index.isValid() ? GridLinkAt(index.column(), index.row(), Pos.x(), Pos.y()) : QString();
     PersonalSG->viewport()->setCursor(!link.isEmpty() && index.column() >= 1 ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    QString hint;
-    if (!link.isEmpty()) {
-        if (IsItemLinkOfDatabase(link, *FDB)) {
-            const QString text = FirstLines(GetItemLinkText(*FDB, link), 8);
-            if (!text.isEmpty()) hint = text + QStringLiteral("\r\n\r\n  ") + GetLangStr(587);
-        } else {
-            hint = link + QStringLiteral("\r\n\r\n  ") + GetLangStr(416);
-        }
-    }
-    if (Settings::Options::DisableTooltips) hint.clear();
+    const QString hint = Settings::Options::DisableTooltips ? QString() : GridLinkHint(*FDB, link);
     if (!hint.isEmpty()) {
         ShowItemHint(PersonalSG->viewport()->mapToGlobal(
                          QPoint(Pos.x() + 8, Pos.y() + PersonalSG->font().pointSize() + 8)),
@@ -864,57 +851,7 @@ void TContEditDialog::AddressGridSelectCell(TContGrid& Sender, int Line) {
 }
 
 bool TContEditDialog::AddressGridKeyDown(TContGrid& Sender, QKeyEvent* Event) {
-    const int line = Sender.currentRow();
-    const int last = Sender.rowCount() - 1;
-    const int row = PersonalSG->currentRow();
-    const Qt::KeyboardModifiers mods = Event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    auto* edit = qobject_cast<QLineEdit*>(Sender.InplaceEditor());
-    const int key = Event->key();
-    auto moveGrid = [this](int To) {
-        PersonalSG->setFocus();
-        PersonalSG->setCurrentCell(To, 1);
-    };
-    if (key == Qt::Key_Right && edit && !edit->text().isEmpty() && edit->selectedText() == edit->text()) {
-        edit->deselect();
-        return true;
-    }
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && line < last) {
-        Sender.CloseEditor();
-        Sender.setCurrentCell(line + 1, 0);
-        return true;
-    }
-    if (key == Qt::Key_End && mods == Qt::NoModifier && edit) {
-        Sender.ReopenEditor();
-        return true;
-    }
-    if (line == last && (key == Qt::Key_Return || key == Qt::Key_Enter ||
-                         ((key == Qt::Key_Down || key == Qt::Key_Tab) && mods == Qt::NoModifier))) {
-        if (row < PersonalSG->rowCount() - 1) {
-            Sender.CloseEditor();
-            moveGrid(row + 1);
-            return true;
-        }
-        return false;
-    }
-    if (line == 0 && (key == Qt::Key_Up || key == Qt::Key_Backtab)) {
-        if (row > 0) {
-            Sender.CloseEditor();
-            moveGrid(row - 1);
-            return true;
-        }
-        return false;
-    }
-    if (key == Qt::Key_PageDown) {
-        Sender.CloseEditor();
-        moveGrid(PersonalSG->rowCount() - 1);
-        return true;
-    }
-    if (key == Qt::Key_PageUp) {
-        Sender.CloseEditor();
-        moveGrid(0);
-        return true;
-    }
-    return false;
+    return ::AddressGridKeyDown(*PersonalSG, Sender, Event);
 }
 
 void TContEditDialog::GridEditorEnter(QWidget* Sender) {

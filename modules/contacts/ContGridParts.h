@@ -1,0 +1,56 @@
+#pragma once
+// The pieces the field grids of the contact editor and of the group editor
+// share: the cell editors made for a row, the links of a value cell and
+// their hints, the keys of a nested address grid, the question whether a
+// field holds values anywhere, and the store of edited field definitions.
+
+#include <QString>
+#include <functional>
+
+class QKeyEvent;
+class QObject;
+class QToolButton;
+class QWidget;
+class TContGrid;
+class TContactField;
+class TContactFieldList;
+class TDB;
+
+// The dynamic property carrying a cell editor's field id.
+inline constexpr char GridFieldIDProperty[] = "vexaFieldID";
+
+// The flat buttons of a row: dial (phone rows), map (an address block's
+// first line) and the "..." of a check list, each tagged with the field id.
+QToolButton* NewGridDialButton(QWidget* Parent, int FieldID);
+QToolButton* NewGridMapButton(QWidget* Parent, int FieldID);
+QToolButton* NewGridCheckListButton(QWidget* Parent, int FieldID);
+// The one-column grid of an address block, rows as high as the owner's,
+// without frame and scroll bars.
+TContGrid* NewAddressGrid(QWidget* Parent, const TContGrid& Owner);
+// Fills an address grid with the block of Head: one line per enabled part,
+// Value giving each part's text; one empty line for a block without parts.
+void FillAddressGrid(TContGrid& Sub, const TContactFieldList& Fields, int Head,
+                     const std::function<QString(TContactField& Part)>& Value);
+
+// The row whose cell editor is Object or holds it; -1 for none.
+int GridRowHolding(const TContGrid& Grid, const QObject* Object);
+
+// The link under (X, Y) of Row's value cell: the whole value as a web or
+// mail address when the point lies on its drawn text, else for a rich row
+// the mini-markup link drawn there.
+QString GridCellLinkAt(const TContGrid& Grid, int Row, int X, int Y, bool RichRow);
+// The hint over a link: an item link of DB shows the item's first lines and
+// text 587, any other link itself and text 416.
+QString GridLinkHint(TDB& DB, const QString& Link);
+
+// The keys of a nested address grid inside Main: lines by Enter, rows of
+// Main past the block's ends; true when handled.
+bool AddressGridKeyDown(TContGrid& Main, TContGrid& Sender, QKeyEvent* Event);
+
+// Some live contact (Group: group) of DB holds a value in Field, for an
+// address block in any of its parts.
+bool FieldHasValues(TDB& DB, bool Group, const TContactField& Field);
+
+// Inside a write transaction of DB: stores Fields through a copy, so that a
+// rolled-back transaction leaves Fields still knowing what is to be written.
+void StoreFieldsThroughCopy(TDB& DB, TContactFieldList& Fields);
