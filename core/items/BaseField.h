@@ -9,6 +9,7 @@
 #include "core/utils/DateTime.h"
 #include "core/utils/ItemID.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -73,6 +74,18 @@ protected:
     friend class TBaseFieldList;
 };
 
+// The whole of a definition list at one moment: each definition's record
+// and per-user place, in list order, and how many were enabled.
+struct TBaseFieldListState {
+    struct TEntry {
+        qint32 idField = 0;
+        qint32 Index = 0;
+        QByteArray Record;
+    };
+    std::vector<TEntry> Fields;
+    qint32 EnabledCount = 0;
+};
+
 class TBaseFieldList {
 public:
     virtual ~TBaseFieldList();
@@ -104,6 +117,15 @@ public:
     void LoadAll();
     void LoadEnabled();
     void Store(bool InTransaction);
+
+    // Moves the definition at From to the place To without letting it
+    // cross the end of the enabled ones; answers where it went.
+    qsizetype MoveField(qsizetype From, qsizetype To);
+    // What a dialog's Cancel puts back. Definitions still in the list keep
+    // their objects (editors point at them); ones gone since are made
+    // again and ones added since leave.
+    TBaseFieldListState SaveState() const;
+    void RestoreState(const TBaseFieldListState& State);
 
     QString FLoadTable;
     QString FLoadFields;

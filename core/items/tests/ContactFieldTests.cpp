@@ -123,4 +123,34 @@ TEST_F(ContactFieldUnitTest, streamBlockRoundTripsAndIsCheckedOnReading) {
     EXPECT_EQ(clamped.EnabledCount(), 1);
 }
 
+TEST_F(ContactFieldUnitTest, aSavedStatePutsTheListBackAndKeepsTheObjectsStillThere) {
+    TContactField* hobbies = &F(30000);
+    TContactField* street = &F(8);
+    const TBaseFieldListState state = Fields.SaveState();
+    const qint32 enabled = Fields.EnabledCount();
+    QStringList order;
+    for (qsizetype i = 0; i < Fields.Count(); ++i) order << QString::number(Fields.Get(i)->idField());
+
+    hobbies->SetValues({QStringLiteral("Chess")});
+    street->SetIndex(42);
+    // A move stays inside the enabled part.
+    EXPECT_EQ(Fields.MoveField(0, Fields.Count() - 1), enabled - 1);
+    Fields.Delete(Fields.IndexOfField(20001, false));
+    Fields.Delete(Fields.IndexOfField(20002, false));
+    const qint32 added = Fields.AddNew()->idField();
+    Fields.RestoreState(state);
+
+    QStringList restored;
+    for (qsizetype i = 0; i < Fields.Count(); ++i) restored << QString::number(Fields.Get(i)->idField());
+    EXPECT_EQ(restored, order);
+    EXPECT_EQ(Fields.EnabledCount(), enabled);
+    EXPECT_EQ(&F(30000), hobbies);
+    EXPECT_EQ(&F(8), street);
+    EXPECT_TRUE(hobbies->Values().isEmpty());
+    EXPECT_FALSE(hobbies->Modified());
+    EXPECT_EQ(street->Index(), 0);
+    EXPECT_EQ(F(20001).GetAddressName(), QStringLiteral("Holiday"));
+    EXPECT_EQ(Fields.FindField(added), nullptr);
+}
+
 } // namespace
