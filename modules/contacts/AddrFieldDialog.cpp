@@ -2,6 +2,7 @@
 
 #include "core/items/ContactField.h"
 #include "core/utils/LangText.h"
+#include "modules/contacts/ContFieldDialog_p.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -15,12 +16,7 @@ TAddrFieldDialog::TAddrFieldDialog(QWidget* Owner) : TParentModalForm(Owner) {
     auto* top = new QVBoxLayout(this);
     auto* row = new QGridLayout;
     NameLbl = new QLabel(this);
-    NameCB = new QComboBox(this);
-    NameCB->setObjectName(QStringLiteral("NameCB"));
-    NameCB->setEditable(true);
-    NameCB->setInsertPolicy(QComboBox::NoInsert);
-    NameEd = new QLineEdit(this);
-    NameEd->setObjectName(QStringLiteral("NameEd"));
+    NewFieldNameControls(this, NameCB, NameEd);
     row->addWidget(NameLbl, 0, 0);
     row->addWidget(NameCB, 0, 1);
     row->addWidget(NameEd, 0, 1);
@@ -57,10 +53,7 @@ void TAddrFieldDialog::Prepare() {
                 if (part->Enabled() > 0 || part->idField() == FidParent || part->GetFieldType() != ftAddress ||
                     part->GetidParent() != FidParent)
                     continue;
-                QString name = part->GetName();
-                if (const qsizetype at = blockName.isEmpty() ? -1 : name.indexOf(blockName); at >= 0)
-                    name.remove(at, blockName.size());
-                NameCB->addItem(name.trimmed(), part->idField());
+                NameCB->addItem(AddressPartText(*part, blockName), part->idField());
             }
         }
         NameCB->setCurrentIndex(-1);

@@ -10,6 +10,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/contacts/AddrFieldDialog.h"
+#include "modules/contacts/ContFieldDialog_p.h"
 #include "modules/contacts/YesNoValuesDialog.h"
 #include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/MainServices.h"
@@ -35,16 +36,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// A part's name without its block's name (its first occurrence).
-QString ContFieldPartText(const TContactField& Part, const QString& BlockName) {
-    QString name = Part.GetName();
-    if (!BlockName.isEmpty()) {
-        const qsizetype at = name.indexOf(BlockName);
-        if (at >= 0) name.remove(at, BlockName.size());
-    }
-    return name.trimmed();
-}
 
 // The two captions of a yes/no pair, split at the first slash.
 QStringList ContFieldPairValues(const QString& Pair) {
@@ -131,13 +122,7 @@ TContFieldDialog::TContFieldDialog(QWidget* Owner) : TParentModalForm(Owner) {
     auto* top = new QVBoxLayout(this);
     auto* form = new QGridLayout;
     NameLbl = new QLabel(this);
-    NameCB = new QComboBox(this);
-    NameCB->setObjectName(QStringLiteral("NameCB"));
-    NameCB->setEditable(true);
-    NameCB->setInsertPolicy(QComboBox::NoInsert);
-    NameEd = new QLineEdit(this);
-    NameEd->setObjectName(QStringLiteral("NameEd"));
-    NameEd->setMinimumHeight(NameCB->sizeHint().height());
+    NewFieldNameControls(this, NameCB, NameEd);
     TypeLbl = new QLabel(this);
     TypeCB = new QComboBox(this);
     TypeCB->setObjectName(QStringLiteral("TypeCB"));
@@ -562,7 +547,7 @@ void TContFieldDialog::FillAddressParts() {
             for (qsizetype i = 0; i < contacts->EnabledCount(); ++i) {
                 const TContactField* part = contacts->Get(i);
                 if (part->GetFieldType() != ftAddress || part->GetidParent() != head) continue;
-                auto* entry = new QListWidgetItem(ContFieldPartText(*part, block), AddrFieldsLB);
+                auto* entry = new QListWidgetItem(AddressPartText(*part, block), AddrFieldsLB);
                 entry->setData(Qt::UserRole, part->idField());
             }
         }
@@ -639,7 +624,7 @@ void TContFieldDialog::AddAddrClick() {
         TypeCB->setEnabled(false);
         const TContactField* part = contacts->Get(index);
         const TContactField* headField = contacts->FindField(head);
-        auto* entry = new QListWidgetItem(ContFieldPartText(*part, headField ? headField->GetAddressName() : QString()),
+        auto* entry = new QListWidgetItem(AddressPartText(*part, headField ? headField->GetAddressName() : QString()),
                                           AddrFieldsLB);
         entry->setData(Qt::UserRole, part->idField());
         AddrFieldsLB->setCurrentItem(entry);
@@ -656,19 +641,12 @@ void TContFieldDialog::RenameAddrClick() {
 }
 
 void TContFieldDialog::RemoveAddrClick() {
-    const int row = AddrFieldsLB->currentRow();
-    if (row < 0) return;
-    delete AddrFieldsLB->takeItem(row);
+    DeleteFieldListEntry(AddrFieldsLB);
     UpdateAddrButtons();
 }
 
 void TContFieldDialog::MoveAddr(int Delta) {
-    const int row = AddrFieldsLB->currentRow();
-    const int to = row + Delta;
-    if (row < 0 || to < 0 || to >= AddrFieldsLB->count()) return;
-    QListWidgetItem* entry = AddrFieldsLB->takeItem(row);
-    AddrFieldsLB->insertItem(to, entry);
-    AddrFieldsLB->setCurrentRow(to);
+    MoveFieldListEntry(AddrFieldsLB, Delta);
     UpdateAddrButtons();
 }
 
@@ -696,19 +674,12 @@ void TContFieldDialog::AddValueClick() {
 }
 
 void TContFieldDialog::DelValueClick() {
-    const int row = ValuesLB->currentRow();
-    if (row < 0) return;
-    delete ValuesLB->takeItem(row);
+    DeleteFieldListEntry(ValuesLB);
     UpdateButtons();
 }
 
 void TContFieldDialog::MoveValue(int Delta) {
-    const int row = ValuesLB->currentRow();
-    const int to = row + Delta;
-    if (row < 0 || to < 0 || to >= ValuesLB->count()) return;
-    QListWidgetItem* item = ValuesLB->takeItem(row);
-    ValuesLB->insertItem(to, item);
-    ValuesLB->setCurrentRow(to);
+    MoveFieldListEntry(ValuesLB, Delta);
     UpdateButtons();
 }
 

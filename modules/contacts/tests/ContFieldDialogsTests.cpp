@@ -372,6 +372,22 @@ TEST_F(ContFieldDialogTest, aNewTextFieldGoesToTheSectionOfItsPreset) {
     EXPECT_TRUE(Open(-1, -1).SectionCB->isHidden());
 }
 
+TEST_F(ContFieldDialogTest, enterInTheNameBoxConfirmsAndEscapeCancels) {
+    const QStringList before = Picture();
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(int(key));
+        int index = -1;
+        auto handled = Once<TContFieldDialog>([&](TContFieldDialog* d) {
+            d->NameCB->lineEdit()->setText(QStringLiteral("Pet"));
+            QTest::keyClick(d->NameCB->lineEdit(), key);
+        });
+        EXPECT_EQ(ExecuteContFieldDialog(nullptr, *Fields, index, -1), key == Qt::Key_Return);
+        EXPECT_TRUE(*handled);
+        if (key == Qt::Key_Escape) EXPECT_EQ(Picture(), before);
+        else EXPECT_EQ(Fields->Get(index)->GetName(), QStringLiteral("Pet"));
+    }
+}
+
 TEST_F(ContFieldDialogTest, aListThatRefusesTheNewDefinitionClosesTheDialogWithoutAChange) {
     Exec(QStringLiteral("update USERS set EDITCONTFIELD=0 where NAME='SYSDBA'"));
     std::unique_ptr<TDB> locked = Connect(QStringLiteral("SYSDBA"));
