@@ -6,6 +6,7 @@
 #include "core/db/schema/Database.h"
 #include "core/items/Category.h"
 #include "core/items/ContactField.h"
+#include "core/settings/ErrorReport.h"
 #include "core/utils/Colors.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
@@ -776,7 +777,8 @@ void TContFieldDialog::OKBtnClick() {
         break;
     }
     }
-    FIndex = int(FFields->IndexOfField(id, false));
+    // An address part whose head is missing keeps its own place.
+    if (const qsizetype at = FFields->IndexOfField(id, false); at >= 0) FIndex = int(at);
     FFinished = true;
     done(mrOk);
 }
@@ -793,11 +795,14 @@ void TContFieldDialog::CancelBtnClick() {
     TContactFieldList* contacts = ContactFields();
     if (FNewAddrField && contacts) {
         const qint32 head = BlockHeadID();
+        const TBaseFieldListState made = contacts->SaveState();
         try {
             if (head != 0) contacts->DeleteField(head, true, false);
         } catch (const std::exception& e) {
-            // The deletion was rolled back: the dialog stays.
-            ShowMessageBoxOwned(this, QString::fromUtf8(e.what()), QString(), MB_ICONERROR);
+            // The deletion was rolled back: the block is whole again in the
+            // list too, and the dialog stays.
+            contacts->RestoreState(made);
+            ShowErrorMessage(QString::fromUtf8(e.what()));
             return;
         }
     }

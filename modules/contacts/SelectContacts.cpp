@@ -3,6 +3,7 @@
 #include "core/db/DB.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
+#include "core/settings/ErrorReport.h"
 #include "core/items/ItemLinks.h"
 #include "core/items/ModuleViews.h"
 #include "core/settings/SettingsCatalogue.h"
@@ -413,7 +414,7 @@ void TSelContDialog::DeleteMIClick() {
         FContView->Contacts().DeleteItems(ids.join(u','), true, false);
     } catch (const std::exception& e) {
         if (FDB.InTransaction(1)) FDB.RollbackTransaction(1);
-        ShowMessageBoxOwned(this, QString::fromUtf8(e.what()), QString(), MB_ICONERROR);
+        ShowErrorMessage(QString::fromUtf8(e.what()));
     }
     FillLists();
 }

@@ -9,6 +9,7 @@
 #include "core/items/Category.h"
 #include "core/items/TaskField.h"
 #include "core/items/ToDo.h"
+#include "core/settings/ErrorReport.h"
 #include "ui/foundation/forms/InputTextDlg.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/foundation/widgets/Edits.h"
@@ -336,8 +337,11 @@ TEST_F(ContFieldDialogTest, indexMinusOneAlwaysMakesANewFieldAndAnotherNegativeI
         Dlg->OKBtnClick();
         const TContactField* f = Fields->Get(Dlg->FIndex);
         EXPECT_EQ(f->GetName(), QStringLiteral("Suffix"));
-        if (index == -1) EXPECT_NE(f->idField(), 17);
-        else EXPECT_EQ(f->idField(), 17);
+        if (index == -1) {
+            EXPECT_NE(f->idField(), 17);
+        } else {
+            EXPECT_EQ(f->idField(), 17);
+        }
     }
     EXPECT_GT(Fields->FindField(17)->Enabled(), 0);
 }
@@ -364,7 +368,9 @@ TEST_F(ContFieldDialogTest, aNewTextFieldGoesToTheSectionOfItsPreset) {
         TContFieldDialog& d = Open(-1, preset);
         EXPECT_FALSE(d.SectionCB->isHidden());
         EXPECT_EQ(d.SectionCB->currentIndex(), preset == -2 ? 0 : 1);
-        if (preset == 0) EXPECT_EQ(Codes(d), (QList<int>{0, 3, 4, 5, 6, 7}));
+        if (preset == 0) {
+            EXPECT_EQ(Codes(d), (QList<int>{0, 3, 4, 5, 6, 7}));
+        }
         d.NameCB->setEditText(QStringLiteral("Alias"));
         d.OKBtnClick();
         EXPECT_EQ(Fields->Get(d.FIndex)->ShowAtBottom(), preset == -2);
@@ -440,6 +446,74 @@ TEST_F(ContFieldDialogTest, cancelPutsBackWhatThePartButtonsDidToAnExistingBlock
     // Whoever points at a definition still points into the list.
     EXPECT_EQ(Fields->FindField(7), city);
     EXPECT_EQ(city->GetName(), QStringLiteral("City"));
+}
+
+TEST_F(ContFieldDialogTest, aCancelTheDatabaseRefusesKeepsTheNewBlockAndTheDialogOpen) {
+    // The block's rows are on file by the time Cancel takes them away; the
+    // database refuses to let custom definitions go.
+    Exec(QStringLiteral("create exception CF_KEEP 'definitions are kept'"));
+    Exec(QStringLiteral("create trigger CF_KEEP_D for CONTACTFIELDS before delete as begin if (old.IDFIELD >= 10000) "
+                        "then exception CF_KEEP; end"));
+    QStringList errors;
+    SetErrorReportWindow({{}, [&](const QString& Text) { errors << Text; }, {}});
+    const auto rows = [this] {
+        return DB->ReadFieldAsInteger(QStringLiteral("select count(*) from CONTACTFIELDS where IDFIELD >= :P0"), 10000);
+    };
+    const int rowsBefore = rows();
+    int index = -1;
+    qint32 head = 0;
+    bool openAfterCancel = false;
+    QStringList listAfterCancel, listBeforeCancel;
+    auto handled = Once<TContFieldDialog>([&](TContFieldDialog* d) {
+        d->NameCB->setEditText(QStringLiteral("Holiday"));
+        SelectCode(*d, TContFieldDialog::kcAddress);
+        auto part = Once<TAddrFieldDialog>([](TAddrFieldDialog* a) {
+            a->NameEd->setText(QStringLiteral("Gate code"));
+            a->OKBtn->click();
+        });
+        d->AddAddrBtn->click();
+        EXPECT_TRUE(*part);
+        head = d->FFields->Get(d->FIndex)->idField();
+        Fields->Store(false);
+        listBeforeCancel = Picture();
+        d->CancelBtn->click();
+        openAfterCancel = d->isVisible();
+        listAfterCancel = Picture();
+        d->OKBtn->click();
+    });
+    EXPECT_TRUE(ExecuteContFieldDialog(nullptr, *Fields, index, -1));
+    SetErrorReportWindow({});
+    ASSERT_TRUE(*handled);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("definitions are kept"))) << errors.first().toStdString();
+    EXPECT_TRUE(openAfterCancel);
+    // Rolled back: every row of the block is still there, and so is the
+    // block in the list.
+    EXPECT_EQ(rows(), rowsBefore + 6);
+    EXPECT_EQ(listAfterCancel, listBeforeCancel);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(Fields->Get(index)->idField(), head);
+}
+
+TEST_F(ContFieldDialogTest, anAddressPartWhoseHeadIsMissingListsNoPartsAndKeepsItsPlace) {
+    const qint32 orphan = Custom(QStringLiteral("Old Street"), ftAddress);
+    Fields->FindField(orphan)->SetidParent(orphan + 50);
+    const int at = At(orphan);
+    TContFieldDialog& d = Open(at, -1);
+    EXPECT_EQ(d.KindCode(), TContFieldDialog::kcAddress);
+    EXPECT_FALSE(d.TypeCB->isEnabled());
+    EXPECT_EQ(d.AddrFieldsLB->count(), 0);
+    EXPECT_FALSE(d.RenameAddrBtn->isEnabled() || d.RemoveAddrBtn->isEnabled() || d.UpAddrBtn->isEnabled() ||
+                 d.DownAddrBtn->isEnabled());
+    // Without its head the block has no name to show.
+    EXPECT_TRUE(d.NameEd->text().isEmpty());
+    EXPECT_FALSE(d.OKBtn->isEnabled());
+    d.NameEd->setText(QStringLiteral("Old"));
+    const qsizetype count = Fields->Count();
+    d.OKBtnClick();
+    EXPECT_EQ(d.ModalResult(), mrOk);
+    EXPECT_EQ(d.FIndex, at);
+    EXPECT_EQ(Fields->Count(), count);
 }
 
 TEST_F(ContFieldDialogTest, theAddressPartDialogOffersTheBlocksSwitchedOffParts) {

@@ -226,11 +226,32 @@ TEST_F(SelectContactsTest, theContextMenuEditsOneEntryAndAddsAndDeletesOnTheLeft
     dialog.FillLists();
     EXPECT_EQ(Listed(dialog.FAllModel), (QStringList{"Ann", "Bob", "Cid"}));
 
+    // Add, then OK: the new contact is listed and exactly it is selected.
+    auto added = vexauitest::Once<TContEditDialog>([](TContEditDialog* d) {
+        auto* rich = dynamic_cast<TTagEditFrame*>(d->FFieldFrames[0]->FindFieldWithID(1)->EditControl.data());
+        ASSERT_NE(rich, nullptr);
+        QTest::keyClicks(rich->RichViewEdit(), QStringLiteral("Dee"));
+        d->OKBtn->click();
+    });
+    Select(dialog.AllContactsLB, {Ann, Bob});
+    dialog.ListPMPopup(dialog.AllContactsLB);
+    dialog.AddMIClick();
+    EXPECT_TRUE(*added);
+    EXPECT_EQ(LiveContacts(), before + 1);
+    EXPECT_EQ(Listed(dialog.FAllModel), (QStringList{"Ann", "Bob", "Cid", "Dee"}));
+    const std::vector<int> selected = [&] {
+        std::vector<int> rows;
+        for (const QModelIndex& i : dialog.AllContactsLB->selectionModel()->selectedIndexes()) rows.push_back(i.row());
+        return rows;
+    }();
+    EXPECT_EQ(selected, std::vector<int>{3});
+    EXPECT_EQ(dialog.AllContactsLB->currentIndex().row(), 3);
+
     // Delete sends the selected contacts to the trash without a question.
     Select(dialog.AllContactsLB, {Bob, Cid});
     dialog.ListPMPopup(dialog.AllContactsLB);
     dialog.DeleteMIClick();
-    EXPECT_EQ(Listed(dialog.FAllModel), (QStringList{"Ann"}));
+    EXPECT_EQ(Listed(dialog.FAllModel), (QStringList{"Ann", "Dee"}));
     EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select STATUS from CONTACTS where IDCONTACT=:P0"), Bob), 1);
     EXPECT_EQ(Listed(dialog.FSelModel), (QStringList{"Ann"}));
 }
