@@ -63,6 +63,7 @@ void TBaseField::SetValues(const QStringList& Value) {
 void TBaseField::SetFieldType(TFieldType Value) {
     if (ReadOnly() || Value == GetFieldType()) return;
     FType = Value;
+    FForeignType = -1;
     Stamp();
 }
 
@@ -76,6 +77,10 @@ void TBaseField::Assign(const TBaseField& Field) {
     SetName(Field.GetName());
     SetIndex(Field.FIndex);
     SetFieldType(Field.GetFieldType());
+    if (FForeignType != Field.FForeignType && !ReadOnly()) {
+        FForeignType = Field.FForeignType;
+        Stamp();
+    }
     SetValues(Field.FValues);
 }
 
@@ -83,7 +88,7 @@ void TBaseField::StoreToStream(TMemoryStream& Stream) const {
     Stream.WriteInt32(FidField);
     BaseFieldWriteByte(Stream, quint8(FEnabled));
     WriteStringToStream(Stream, FName);
-    BaseFieldWriteByte(Stream, quint8(FType));
+    BaseFieldWriteByte(Stream, quint8(StoredTypeCode() <= 255 ? StoredTypeCode() : qint32(FType)));
     WriteStringToStream(Stream, FValues.join(QLatin1String("\r\n")));
     BaseFieldWriteByte(Stream, FModified ? 1 : 0);
     BaseFieldWriteByte(Stream, FUserDataModified ? 1 : 0);
@@ -104,6 +109,7 @@ void TBaseField::LoadFromStream(TMemoryStream& Stream) {
     FEnabled = r.Enabled;
     FName = r.Name;
     FType = r.Type <= ftCheckList ? TFieldType(r.Type) : ftText;
+    FForeignType = r.Type <= ftCheckList ? -1 : qint32(r.Type);
     FValues = r.Values.isEmpty() ? QStringList() : r.Values.split(QLatin1String("\r\n"));
     FModified = r.Modified;
     FUserDataModified = r.UserDataModified;

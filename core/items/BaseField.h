@@ -39,6 +39,12 @@ public:
     qint32 Index() const { return FIndex; }
     void SetIndex(qint32 Value);
     TFieldType StoredType() const { return FType; }
+    // A kind code from another copy or version that this one does not know:
+    // the definition works as text and keeps the code until its kind is
+    // changed. -1 for a known kind.
+    qint32 ForeignType() const { return FForeignType; }
+    // The kind code written to the database and to streams.
+    qint32 StoredTypeCode() const { return FForeignType >= 0 ? FForeignType : qint32(FType); }
     const QStringList& Values() const { return FValues; }
     void SetValues(const QStringList& Value);
 
@@ -69,6 +75,7 @@ protected:
     QString FName;
     qint32 FIndex = 0;
     TFieldType FType = ftText;
+    qint32 FForeignType = -1;
     QStringList FValues;
 
     friend class TBaseFieldList;

@@ -447,9 +447,11 @@ void TContFieldDialog::Prepare() {
         const TFieldType kind = field->GetFieldType();
         NameEd->setText(contact && kind == ftAddress ? contact->GetAddressName() : field->GetName());
         const qint32 id = field->idField();
+        // A kind from another copy or version shows as text and is kept.
         const bool fixedText =
-            contact && (FDefaultType == -2 || id == 1 || id == 2 || id == 21 || id == 77 ||
-                        (kind == ftText && contact->ShowAtBottom()));
+            field->ForeignType() >= 0 ||
+            (contact && (FDefaultType == -2 || id == 1 || id == 2 || id == 21 || id == 77 ||
+                         (kind == ftText && contact->ShowAtBottom())));
         if (fixedText) {
             selectCode(kcText);
             TypeCB->setEnabled(false);

@@ -154,3 +154,23 @@ TEST_F(ContactFieldUnitTest, aSavedStatePutsTheListBackAndKeepsTheObjectsStillTh
 }
 
 } // namespace
+
+TEST_F(ContactFieldUnitTest, aKindThisVersionDoesNotKnowWorksAsTextAndTravelsOn) {
+    TMemoryStream block = ContactFieldTestBlock({{40000, TFieldType(42), "Mood", 1}, {40001, ftPhone, "Pager", 1}}, 2);
+    TContactFieldList foreign(DB, false, false);
+    foreign.LoadFromStream(block);
+    const TContactField& mood = *foreign.FindField(40000);
+    EXPECT_EQ(mood.GetFieldType(), ftText);
+    EXPECT_EQ(mood.ForeignType(), 42);
+    EXPECT_EQ(mood.StoredTypeCode(), 42);
+    EXPECT_EQ(foreign.FindField(40001)->ForeignType(), -1);
+    EXPECT_EQ(foreign.FindField(40001)->StoredTypeCode(), int(ftPhone));
+    // A copy written from here still carries the kind.
+    TMemoryStream written;
+    foreign.StoreToStream(written);
+    written.SetPosition(0);
+    TContactFieldList copy(DB, false, false);
+    copy.LoadFromStream(written);
+    EXPECT_EQ(copy.FindField(40000)->ForeignType(), 42);
+    EXPECT_EQ(copy.FindField(40000)->GetName(), QStringLiteral("Mood"));
+}

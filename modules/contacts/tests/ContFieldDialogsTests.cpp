@@ -188,6 +188,47 @@ TEST_F(ContFieldDialogTest, theKindIsFixedWhereAFieldsValuesDependOnIt) {
     }
 }
 
+TEST_F(ContFieldDialogTest, aKindFromAnotherVersionShowsAsFixedTextAndIsKeptAcrossOKAndCancel) {
+    const qint32 mood = Custom(QStringLiteral("Mood"), ftText);
+    Fields->Store(false);
+    Exec(QStringLiteral("update CONTACTFIELDS set FIELDTYPE=42 where IDFIELD=%1").arg(mood));
+    Fields = std::make_unique<TContactFieldList>(*Main, false);
+    const auto storedKind = [&] {
+        return DB->ReadFieldAsInteger(QStringLiteral("select FIELDTYPE from CONTACTFIELDS where IDFIELD=:P0"), mood);
+    };
+    for (const bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm);
+        int index = At(mood);
+        auto handled = Once<TContFieldDialog>([&](TContFieldDialog* d) {
+            EXPECT_EQ(d->KindCode(), TContFieldDialog::kcText);
+            EXPECT_FALSE(d->TypeCB->isEnabled());
+            d->NameEd->setText(QStringLiteral("Temper"));
+            (confirm ? d->OKBtn : d->CancelBtn)->click();
+        });
+        EXPECT_EQ(ExecuteContFieldDialog(nullptr, *Fields, index, -1), confirm);
+        ASSERT_TRUE(*handled);
+        EXPECT_EQ(Fields->FindField(mood)->ForeignType(), 42);
+        EXPECT_EQ(Fields->FindField(mood)->GetName(), confirm ? QStringLiteral("Temper") : QStringLiteral("Mood"));
+    }
+    Fields->Store(false);
+    EXPECT_EQ(storedKind(), 42);
+    // The chooser lists it as text.
+    TContFieldsDialog chooser;
+    chooser.FFields = Fields.get();
+    chooser.Prepare();
+    const QModelIndexList found = chooser.FModel->match(chooser.FModel->index(0, 0), TContFieldsDialog::FieldIDRole,
+                                                        mood, 1, Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first().data().toString(), QStringLiteral("Temper  (Text)"));
+    // Only another kind replaces it.
+    Fields->FindField(mood)->SetFieldType(ftText);
+    EXPECT_EQ(Fields->FindField(mood)->ForeignType(), 42);
+    Fields->FindField(mood)->SetFieldType(ftPhone);
+    EXPECT_EQ(Fields->FindField(mood)->ForeignType(), -1);
+    Fields->Store(false);
+    EXPECT_EQ(storedKind(), int(ftPhone));
+}
+
 TEST_F(ContFieldDialogTest, anInternetFieldStaysInternetUntilSwitchedToPhone) {
     const qint32 web = Custom(QStringLiteral("Blog"), ftInternet);
     Open(At(web), -1).OKBtnClick();
