@@ -11,9 +11,12 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/contacts/ContFieldDialog.h"
+#include "ui/foundation/GlyphDrawing.h"
+#include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -54,12 +57,31 @@ std::vector<qint32> ContFieldsUnit(const TBaseFieldList& Fields, qint32 ID) {
     return unit;
 }
 
+// The section nodes' expand buttons are the main window's tree arrows
+// (collapsed 0, expanded 2); the style's own without them.
+class TContFieldsTree : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+
+protected:
+    void drawBranches(QPainter* Painter, const QRect& Rect, const QModelIndex& Index) const override {
+        const TImageList* arrows = MainImageList(TMainImageList::TreeArrowsIL);
+        if (!arrows || arrows->Count() < 3 || Index.parent().isValid() || !model()->hasChildren(Index)) {
+            QTreeView::drawBranches(Painter, Rect, Index);
+            return;
+        }
+        const int x = Rect.right() - indentation() + (indentation() - arrows->Width()) / 2;
+        const int y = Rect.top() + (Rect.height() - arrows->Height()) / 2;
+        DrawImageAdaptive(*Painter, arrows, isExpanded(Index) ? 2 : 0, std::max(Rect.left(), x), y);
+    }
+};
+
 } // namespace
 
 TContFieldsDialog::TContFieldsDialog(QWidget* Owner) : TParentModalForm(Owner) {
     setObjectName(QStringLiteral("ContFieldsDialog"));
     auto* top = new QHBoxLayout(this);
-    FieldsVT = new QTreeView(this);
+    FieldsVT = new TContFieldsTree(this);
     FieldsVT->setObjectName(QStringLiteral("FieldsVT"));
     FieldsVT->setHeaderHidden(true);
     FieldsVT->setIndentation(12);

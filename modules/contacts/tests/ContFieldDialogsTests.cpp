@@ -95,6 +95,19 @@ protected:
         }
         return lines;
     }
+    // A new address named "Holiday" gets the part "Gate code", which makes
+    // its block; answers the block's head.
+    static qint32 AddGateCodeToNewBlock(TContFieldDialog& d) {
+        d.NameCB->setEditText(QStringLiteral("Holiday"));
+        SelectCode(d, TContFieldDialog::kcAddress);
+        auto part = Once<TAddrFieldDialog>([](TAddrFieldDialog* a) {
+            a->NameEd->setText(QStringLiteral("Gate code"));
+            a->OKBtn->click();
+        });
+        d.AddAddrBtn->click();
+        EXPECT_TRUE(*part);
+        return d.FIndex < 0 ? 0 : d.FFields->Get(d.FIndex)->idField();
+    }
     QStringList AddrEntries() const {
         QStringList entries;
         for (int i = 0; i < Dlg->AddrFieldsLB->count(); ++i) entries << Dlg->AddrFieldsLB->item(i)->text();
@@ -306,17 +319,9 @@ TEST_F(ContFieldDialogTest, aPartAddedToANewAddressMakesTheBlockAndCancelTakesIt
         qint32 head = 0;
         QStringList entries;
         auto handled = Once<TContFieldDialog>([&](TContFieldDialog* d) {
-            d->NameCB->setEditText(QStringLiteral("Holiday"));
-            SelectCode(*d, TContFieldDialog::kcAddress);
-            auto part = Once<TAddrFieldDialog>([](TAddrFieldDialog* a) {
-                a->NameEd->setText(QStringLiteral("Gate code"));
-                a->OKBtn->click();
-            });
-            d->AddAddrBtn->click();
-            EXPECT_TRUE(*part);
+            head = AddGateCodeToNewBlock(*d);
             EXPECT_TRUE(d->FNewAddrField);
             EXPECT_FALSE(d->TypeCB->isEnabled());
-            head = d->FFields->Get(d->FIndex)->idField();
             for (int i = 0; i < d->AddrFieldsLB->count(); ++i) entries << d->AddrFieldsLB->item(i)->text();
             (confirm ? d->OKBtn : d->CancelBtn)->click();
         });
@@ -506,15 +511,7 @@ TEST_F(ContFieldDialogTest, aCancelTheDatabaseRefusesKeepsTheNewBlockAndTheDialo
     bool openAfterCancel = false;
     QStringList listAfterCancel, listBeforeCancel;
     auto handled = Once<TContFieldDialog>([&](TContFieldDialog* d) {
-        d->NameCB->setEditText(QStringLiteral("Holiday"));
-        SelectCode(*d, TContFieldDialog::kcAddress);
-        auto part = Once<TAddrFieldDialog>([](TAddrFieldDialog* a) {
-            a->NameEd->setText(QStringLiteral("Gate code"));
-            a->OKBtn->click();
-        });
-        d->AddAddrBtn->click();
-        EXPECT_TRUE(*part);
-        head = d->FFields->Get(d->FIndex)->idField();
+        head = AddGateCodeToNewBlock(*d);
         Fields->Store(false);
         listBeforeCancel = Picture();
         d->CancelBtn->click();
