@@ -21,6 +21,9 @@
 // in the 50,000-contact list against the same contact in a 500-contact
 // list, after each list's first group-name fill: at most 1.2, since nothing
 // in the pane may work per contact of the list.
+// The contact picker: its FillLists after one change of the find text
+// (about 4% of the contacts match), which loads the contacts twice, against
+// the raw fetch: at most 3.5 at 50,000, and linear from 5,000.
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
@@ -34,6 +37,7 @@
 #include "core/settings/SettingsItems.h"
 #include "modules/contacts/ContactsForm.h"
 #include "modules/contacts/ContactsList.h"
+#include "modules/contacts/SelectContacts.h"
 #include "modules/frames/SyncThr.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/widgets/SearchEdit.h"
@@ -41,6 +45,7 @@
 #include <QApplication>
 #include <QThread>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTreeView>
 #include <benchmark/benchmark.h>
@@ -369,6 +374,62 @@ void PaneBenchVerdict(const TRecordingReporter& reporter, TVerdict& v) {
                 std::string(family) + "/500", 0, 1.2, "1.2");
 }
 
+// ---- The contact picker -------------------------------------------------------------------------
+
+std::map<int, std::unique_ptr<TSelContDialog>> PickerBenchDialogs;
+
+// Untimed: one picker per list, with 20 chosen contacts.
+TSelContDialog& PickerBenchDialog(TContBenchSet& s, int contacts) {
+    auto& dialog = PickerBenchDialogs[contacts];
+    if (dialog) return *dialog;
+    dialog = std::make_unique<TSelContDialog>(nullptr, *s.DB, false);
+    TContactList& list = s.Form->FContView->Contacts();
+    if (list.Count() == 0) list.LoadAll();
+    QStringList chosen;
+    for (qsizetype i = 0; i < 20 && i < list.Count(); ++i) chosen << QString::number(list.Get(i * 97)->idItem());
+    dialog->SetChosen(chosen);
+    return *dialog;
+}
+
+void PickerBenchFill(benchmark::State& state, int contacts, bool subject) {
+    TContBenchSet& s = ContBenchSet(contacts);
+    SetMainDatabase(s.DB.get());
+    TSelContDialog& dialog = PickerBenchDialog(s, contacts);
+    int round = 0;
+    for (auto _ : state) {
+        // Every round a different text: the edit's change runs FillLists.
+        const QString find = QStringLiteral("street 1%1").arg(++round % 10);
+        const auto start = std::chrono::steady_clock::now();
+        if (subject) dialog.FindEd->setText(find);
+        else benchmark::DoNotOptimize(ContBenchRawFetch(s));
+        const auto stop = std::chrono::steady_clock::now();
+        if (subject && (dialog.FAllModel->rowCount() == 0 || dialog.FSelModel->rowCount() != 20)) {
+            state.SkipWithError("the picker listed the wrong contacts");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    }
+}
+
+void PickerBenchRegister() {
+    for (const int contacts : ContBenchSizes) {
+        const auto reg = [contacts](const std::string& name, bool subject) {
+            return benchmark::RegisterBenchmark(name.c_str(), PickerBenchFill, contacts, subject)
+                ->Iterations(3)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        };
+        vexabench::RegisterPair(ContBenchFamily("picker", contacts), "fill_lists", "raw_fetch", reg, 5);
+    }
+}
+
+void PickerBenchVerdict(const TRecordingReporter& reporter, TVerdict& v) {
+    v.Ratio(reporter, "picker_50000, FillLists after a find-text change / raw fetch", "picker_50000/fill_lists",
+            "picker_50000/raw_fetch", 0, 3.5, "3.5");
+    v.Scaling(reporter, "picker from 5,000 to 50,000 contacts", "picker_50000/fill_lists", "picker_5000/fill_lists",
+              "picker_50000/raw_fetch", "picker_5000/raw_fetch");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -398,6 +459,7 @@ int main(int argc, char** argv) {
             vexabench::RegisterPair(ContBenchFamily("merge", contacts), "sync_finished", "load_contacts", reg, 5);
         }
         PaneBenchRegister();
+        PickerBenchRegister();
         TRecordingReporter* reporter = nullptr;
         vexabench::RunBenchmarks(argc, argv, reporter);
         TVerdict v;
@@ -422,11 +484,13 @@ int main(int argc, char** argv) {
         v.Scaling(*reporter, "merge from 5,000 to 50,000 contacts", "merge_50000/sync_finished",
                   "merge_5000/sync_finished", "merge_50000/load_contacts", "merge_5000/load_contacts");
         PaneBenchVerdict(*reporter, v);
+        PickerBenchVerdict(*reporter, v);
         rc = v.AllOk ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_contacts: %s\n", e.what());
         rc = 2;
     }
+    PickerBenchDialogs.clear();
     ContBenchSets.clear();
     SetMainDatabase(nullptr);
     vexabench::Leave(rc);

@@ -3,6 +3,7 @@
 #include "core/db/DB.h"
 #include "core/items/MemoryStream.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -62,6 +63,7 @@ void TBaseField::SetValues(const QStringList& Value) {
 void TBaseField::SetFieldType(TFieldType Value) {
     if (ReadOnly() || Value == GetFieldType()) return;
     FType = Value;
+    FForeignType = -1;
     Stamp();
 }
 
@@ -75,6 +77,10 @@ void TBaseField::Assign(const TBaseField& Field) {
     SetName(Field.GetName());
     SetIndex(Field.FIndex);
     SetFieldType(Field.GetFieldType());
+    if (FForeignType != Field.FForeignType && !ReadOnly()) {
+        FForeignType = Field.FForeignType;
+        Stamp();
+    }
     SetValues(Field.FValues);
 }
 
@@ -82,7 +88,7 @@ void TBaseField::StoreToStream(TMemoryStream& Stream) const {
     Stream.WriteInt32(FidField);
     BaseFieldWriteByte(Stream, quint8(FEnabled));
     WriteStringToStream(Stream, FName);
-    BaseFieldWriteByte(Stream, quint8(FType));
+    BaseFieldWriteByte(Stream, quint8(StoredTypeCode() <= 255 ? StoredTypeCode() : qint32(FType)));
     WriteStringToStream(Stream, FValues.join(QLatin1String("\r\n")));
     BaseFieldWriteByte(Stream, FModified ? 1 : 0);
     BaseFieldWriteByte(Stream, FUserDataModified ? 1 : 0);
@@ -103,6 +109,7 @@ void TBaseField::LoadFromStream(TMemoryStream& Stream) {
     FEnabled = r.Enabled;
     FName = r.Name;
     FType = r.Type <= ftCheckList ? TFieldType(r.Type) : ftText;
+    FForeignType = r.Type <= ftCheckList ? -1 : qint32(r.Type);
     FValues = r.Values.isEmpty() ? QStringList() : r.Values.split(QLatin1String("\r\n"));
     FModified = r.Modified;
     FUserDataModified = r.UserDataModified;
@@ -325,4 +332,54 @@ void TBaseFieldList::StoreToStream(TMemoryStream& Stream) const {
     Stream.WriteInt32(FEnabledCount);
     Stream.WriteInt32(qint32(FItems.size()));
     for (const auto& f : FItems) f->StoreToStream(Stream);
+}
+
+qsizetype TBaseFieldList::MoveField(qsizetype From, qsizetype To) {
+    if (From < 0 || From >= Count()) return From;
+    const bool enabled = From < FEnabledCount;
+    const qsizetype first = enabled ? 0 : FEnabledCount;
+    const qsizetype last = enabled ? FEnabledCount - 1 : Count() - 1;
+    return Move(From, qBound(first, To, last));
+}
+
+TBaseFieldListState TBaseFieldList::SaveState() const {
+    TBaseFieldListState state;
+    state.EnabledCount = FEnabledCount;
+    state.Fields.reserve(FItems.size());
+    for (const auto& f : FItems) {
+        TMemoryStream record;
+        f->StoreToStream(record);
+        state.Fields.push_back({f->FidField, f->FIndex, record.Data()});
+    }
+    return state;
+}
+
+void TBaseFieldList::RestoreState(const TBaseFieldListState& State) {
+    QHash<qint32, qsizetype> present;
+    for (qsizetype i = 0; i < Count(); ++i) present.insert(FItems[size_t(i)]->FidField, i);
+    // Objects for the definitions gone since are made while the list is
+    // still whole (a new definition looks at its neighbours' ids).
+    std::vector<qsizetype> source;
+    source.reserve(State.Fields.size());
+    for (const TBaseFieldListState::TEntry& entry : State.Fields) {
+        const auto at = present.constFind(entry.idField);
+        if (at != present.constEnd()) {
+            source.push_back(*at);
+            present.erase(at);
+        } else {
+            AddNew();
+            source.push_back(Count() - 1);
+        }
+    }
+    std::vector<std::unique_ptr<TBaseField>> restored;
+    restored.reserve(State.Fields.size());
+    for (size_t i = 0; i < State.Fields.size(); ++i) {
+        std::unique_ptr<TBaseField> field = std::move(FItems[size_t(source[i])]);
+        TMemoryStream record(State.Fields[i].Record);
+        field->LoadFromStream(record);
+        field->FIndex = State.Fields[i].Index;
+        restored.push_back(std::move(field));
+    }
+    FItems = std::move(restored);
+    FEnabledCount = qBound<qint32>(0, State.EnabledCount, qint32(FItems.size()));
 }

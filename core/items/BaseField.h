@@ -9,6 +9,7 @@
 #include "core/utils/DateTime.h"
 #include "core/utils/ItemID.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -38,6 +39,12 @@ public:
     qint32 Index() const { return FIndex; }
     void SetIndex(qint32 Value);
     TFieldType StoredType() const { return FType; }
+    // A kind code from another copy or version that this one does not know:
+    // the definition works as text and keeps the code until its kind is
+    // changed. -1 for a known kind.
+    qint32 ForeignType() const { return FForeignType; }
+    // The kind code written to the database and to streams.
+    qint32 StoredTypeCode() const { return FForeignType >= 0 ? FForeignType : qint32(FType); }
     const QStringList& Values() const { return FValues; }
     void SetValues(const QStringList& Value);
 
@@ -68,9 +75,22 @@ protected:
     QString FName;
     qint32 FIndex = 0;
     TFieldType FType = ftText;
+    qint32 FForeignType = -1;
     QStringList FValues;
 
     friend class TBaseFieldList;
+};
+
+// The whole of a definition list at one moment: each definition's record
+// and per-user place, in list order, and how many were enabled.
+struct TBaseFieldListState {
+    struct TEntry {
+        qint32 idField = 0;
+        qint32 Index = 0;
+        QByteArray Record;
+    };
+    std::vector<TEntry> Fields;
+    qint32 EnabledCount = 0;
 };
 
 class TBaseFieldList {
@@ -104,6 +124,15 @@ public:
     void LoadAll();
     void LoadEnabled();
     void Store(bool InTransaction);
+
+    // Moves the definition at From to the place To without letting it
+    // cross the end of the enabled ones; answers where it went.
+    qsizetype MoveField(qsizetype From, qsizetype To);
+    // What a dialog's Cancel puts back. Definitions still in the list keep
+    // their objects (editors point at them); ones gone since are made
+    // again and ones added since leave.
+    TBaseFieldListState SaveState() const;
+    void RestoreState(const TBaseFieldListState& State);
 
     QString FLoadTable;
     QString FLoadFields;

@@ -173,7 +173,11 @@ void TContactField::LoadFromSQL(TSQL& Query) {
     FName = Query.Fields(4).AsUTF8String();
     const int type = Query.Fields(5).AsInteger();
     FType = type >= ftText && type <= ftCheckList ? TFieldType(type) : ftText;
-    if (FidField == 1 || FidField == 2 || FidField == 21 || FidField == 77) FType = ftText;
+    FForeignType = type >= ftText && type <= ftCheckList ? -1 : type;
+    if (FidField == 1 || FidField == 2 || FidField == 21 || FidField == 77) {
+        FType = ftText;
+        FForeignType = -1;
+    }
     FTaskCategory = Query.Fields(6).AsInteger();
     FShowAtBottom = Query.Fields(7).AsInteger() == 1;
     FIndex = Query.Fields(8).AsInteger();
@@ -189,7 +193,7 @@ void TContactField::StoreToSQL(TSQL& Statement) {
     Statement.Params()[1].SetAsInteger(FEnabled);
     Statement.Params()[2].SetAsUTF8String(FName);
     Statement.Params()[3].SetAsInteger(ContactList().Group() ? -1 : 0);
-    Statement.Params()[4].SetAsInteger(int(FType));
+    Statement.Params()[4].SetAsInteger(StoredTypeCode());
     Statement.Params()[5].SetAsInteger(FTaskCategory);
     Statement.Params()[6].SetAsInteger(FShowAtBottom ? 1 : 0);
     Statement.Params()[7].SetAsUTF8String(FValues.join(QLatin1String("\r\n")));

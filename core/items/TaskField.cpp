@@ -35,6 +35,7 @@ void TTaskField::LoadFromSQL(TSQL& Query) {
     FIndex = Query.Fields(3).IsNull() ? 0 : Query.Fields(3).AsInteger();
     const int type = Query.Fields(4).AsInteger();
     FType = type >= ftText && type <= ftCheckList ? TFieldType(type) : ftText;
+    FForeignType = type >= ftText && type <= ftCheckList ? -1 : type;
     FValues = TaskFieldValueLines(Query.Fields(5).AsUTF8String());
     FLastChanged = Query.Fields(1).AsDateTime();
     FModified = false;
@@ -48,7 +49,7 @@ void TTaskField::StoreToSQL(TSQL& Statement) {
     Statement.Params()[0].SetAsShort(qint16(list.ParentItemType()));
     Statement.Params()[1].SetAsDateTime(FLastChanged);
     Statement.Params()[2].SetAsUTF8String(FName);
-    Statement.Params()[3].SetAsInteger(int(FType));
+    Statement.Params()[3].SetAsInteger(StoredTypeCode());
     Statement.Params()[4].SetAsUTF8String(TaskFieldValueText(FValues));
     Statement.Params()[5].SetAsInteger(FidField);
     Statement.ExecQuery();

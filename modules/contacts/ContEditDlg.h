@@ -10,6 +10,8 @@
 
 #include "core/utils/DateTime.h"
 #include "ui/foundation/Forms.h"
+#include "modules/contacts/ContFieldDialog.h"
+#include "modules/contacts/ContFieldsDialog.h"
 
 #include <QPointer>
 #include <QRect>
@@ -94,10 +96,12 @@ struct TContEditServices {
     // Reopens the editor on another contact (default: EditContact).
     std::function<void(qint64 ID, qint64 idGroup, qint32 idAccount, TUndoStack* UndoStack)> EditNext;
     // The field definition dialog (one field, Index -1 a new one, kind
-    // preset DefaultType) and the field chooser; true on OK. While empty
-    // the field commands are disabled and the frames offer no new field.
-    std::function<bool(QWidget* Owner, TBaseFieldList& Fields, int& Index, int DefaultType)> FieldDialog;
-    std::function<bool(QWidget* Owner, TBaseFieldList& Fields)> FieldsDialog;
+    // preset DefaultType) and the field chooser; true on OK. Default: the
+    // module's own. While empty the field commands are disabled and the
+    // frames offer no new field.
+    std::function<bool(QWidget* Owner, TBaseFieldList& Fields, int& Index, int DefaultType)> FieldDialog =
+        ExecuteContFieldDialog;
+    std::function<bool(QWidget* Owner, TBaseFieldList& Fields)> FieldsDialog = ExecuteContFieldsDialog;
 };
 TContEditServices& ContEditServices();
 

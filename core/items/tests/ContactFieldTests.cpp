@@ -123,4 +123,54 @@ TEST_F(ContactFieldUnitTest, streamBlockRoundTripsAndIsCheckedOnReading) {
     EXPECT_EQ(clamped.EnabledCount(), 1);
 }
 
+TEST_F(ContactFieldUnitTest, aSavedStatePutsTheListBackAndKeepsTheObjectsStillThere) {
+    TContactField* hobbies = &F(30000);
+    TContactField* street = &F(8);
+    const TBaseFieldListState state = Fields.SaveState();
+    const qint32 enabled = Fields.EnabledCount();
+    QStringList order;
+    for (qsizetype i = 0; i < Fields.Count(); ++i) order << QString::number(Fields.Get(i)->idField());
+
+    hobbies->SetValues({QStringLiteral("Chess")});
+    street->SetIndex(42);
+    // A move stays inside the enabled part.
+    EXPECT_EQ(Fields.MoveField(0, Fields.Count() - 1), enabled - 1);
+    Fields.Delete(Fields.IndexOfField(20001, false));
+    Fields.Delete(Fields.IndexOfField(20002, false));
+    const qint32 added = Fields.AddNew()->idField();
+    Fields.RestoreState(state);
+
+    QStringList restored;
+    for (qsizetype i = 0; i < Fields.Count(); ++i) restored << QString::number(Fields.Get(i)->idField());
+    EXPECT_EQ(restored, order);
+    EXPECT_EQ(Fields.EnabledCount(), enabled);
+    EXPECT_EQ(&F(30000), hobbies);
+    EXPECT_EQ(&F(8), street);
+    EXPECT_TRUE(hobbies->Values().isEmpty());
+    EXPECT_FALSE(hobbies->Modified());
+    EXPECT_EQ(street->Index(), 0);
+    EXPECT_EQ(F(20001).GetAddressName(), QStringLiteral("Holiday"));
+    EXPECT_EQ(Fields.FindField(added), nullptr);
+}
+
 } // namespace
+
+TEST_F(ContactFieldUnitTest, aKindThisVersionDoesNotKnowWorksAsTextAndTravelsOn) {
+    TMemoryStream block = ContactFieldTestBlock({{40000, TFieldType(42), "Mood", 1}, {40001, ftPhone, "Pager", 1}}, 2);
+    TContactFieldList foreign(DB, false, false);
+    foreign.LoadFromStream(block);
+    const TContactField& mood = *foreign.FindField(40000);
+    EXPECT_EQ(mood.GetFieldType(), ftText);
+    EXPECT_EQ(mood.ForeignType(), 42);
+    EXPECT_EQ(mood.StoredTypeCode(), 42);
+    EXPECT_EQ(foreign.FindField(40001)->ForeignType(), -1);
+    EXPECT_EQ(foreign.FindField(40001)->StoredTypeCode(), int(ftPhone));
+    // A copy written from here still carries the kind.
+    TMemoryStream written;
+    foreign.StoreToStream(written);
+    written.SetPosition(0);
+    TContactFieldList copy(DB, false, false);
+    copy.LoadFromStream(written);
+    EXPECT_EQ(copy.FindField(40000)->ForeignType(), 42);
+    EXPECT_EQ(copy.FindField(40000)->GetName(), QStringLiteral("Mood"));
+}

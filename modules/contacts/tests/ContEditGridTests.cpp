@@ -798,6 +798,11 @@ TEST_F(ContEditGridTest, deleteWithShiftDeletesOutrightAndDeleteFromTheTrashRest
 // ---- field commands ---------------------------------------------------------------------------
 
 TEST_F(ContEditGridTest, theFieldCommandsNeedTheFieldDialogTheRightAndNoProtection) {
+    // The module's own dialogs are there from the start.
+    EXPECT_TRUE(bool(TContEditServices().FieldDialog));
+    EXPECT_TRUE(bool(TContEditServices().FieldsDialog));
+    ContEditServices().FieldDialog = nullptr;
+    ContEditServices().FieldsDialog = nullptr;
     TContact* c = MakeContact(QStringLiteral("Ann"));
     TContEditDialog* d = Open(c->idItem());
     d->AddFieldUpdate();

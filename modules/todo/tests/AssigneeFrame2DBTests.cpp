@@ -16,7 +16,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
+#include <QPushButton>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPalette>
@@ -140,9 +142,11 @@ TEST_F(AssigneeFrameTest, theInstalledPickerShowsTheAssigneesTickedAndItsTicksBe
     QStringList ticked;
     auto handled = vexauitest::Once<TSelContDialog>([&](TSelContDialog* d) {
         caption = d->windowTitle();
-        for (int i = 0; i < d->ContactsLB->count(); ++i)
-            if (d->ContactsLB->item(i)->checkState() == Qt::Checked) ticked << d->ContactsLB->item(i)->text();
-        d->ContactsLB->item(1)->setCheckState(Qt::Checked); // Ben
+        for (int i = 0; i < d->FSelModel->rowCount(); ++i)
+            ticked << d->FSelModel->index(i).data().toString();
+        const QModelIndex row = d->FAllModel->index(d->FAllModel->RowOfID(ben));
+        d->AllContactsLB->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect);
+        d->AddBtn->click();
         d->OKBtn->click();
     });
     Frame->AddBtnClick();

@@ -850,9 +850,9 @@ TEST_F(ToDoDialogTest, theFieldDialogNeedsANameAndOffersNoPhoneOrAddressForToDoF
         EXPECT_NE(dlg.TypeCB->itemData(i).toInt(), 2);
     }
     EXPECT_FALSE(dlg.OKBtn->isEnabled());
-    dlg.NameEd->setText(QStringLiteral("   "));
+    dlg.NameCB->setEditText(QStringLiteral("   "));
     EXPECT_FALSE(dlg.OKBtn->isEnabled());
-    dlg.NameEd->setText(QStringLiteral("Colour"));
+    dlg.NameCB->setEditText(QStringLiteral("Colour"));
     dlg.TypeCB->setCurrentIndex(dlg.TypeCB->findData(4));
     EXPECT_FALSE(dlg.OKBtn->isEnabled()); // a list needs values
     dlg.ValuesLB->addItems({QStringLiteral("Red"), QStringLiteral("Blue")});
