@@ -58,6 +58,23 @@ bool ItemExistsOfType(TDB& DB, TItemType ItemType, qint64 ID) {
     return found;
 }
 
+QSet<qint64> ExistingItemIDs(TDB& DB, TItemType ItemType, const QList<qint64>& IDs) {
+    constexpr qsizetype chunk = 1000;
+    QSet<qint64> found;
+    for (qsizetype from = 0; from < IDs.size(); from += chunk) {
+        const qsizetype n = std::min(chunk, IDs.size() - from);
+        QStringList marks;
+        for (qsizetype k = 0; k < n; ++k) marks << QStringLiteral(":P%1").arg(k);
+        TSQL& q = *DB.PrepareReadSQL(QStringLiteral("select %1 from %2 where %1 in (%3)")
+                                         .arg(ItemOpsKey(ItemType), ItemOpsView(ItemType), marks.join(u',')));
+        for (qsizetype k = 0; k < n; ++k) q.Params()[int(k)].SetAsInt64(IDs[from + k]);
+        q.ExecQuery();
+        for (; !q.Eof(); q.Next()) found.insert(q.Fields(0).AsInt64());
+        q.Close();
+    }
+    return found;
+}
+
 bool ItemExists(TDB& DB, qint64 ID) {
     return ItemExistsOfType(DB, ItemTypeOfID(ID), ID);
 }

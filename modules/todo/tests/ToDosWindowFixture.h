@@ -6,6 +6,8 @@
 // read columns back by SQL.
 
 #include "modules/todo/ToDosFrm.h"
+#include "modules/todo/ToDosTreeView.h"
+#include "ui/foundation/MainServices.h"
 
 #include "core/db/schema/Database.h"
 #include "core/items/ModuleViews.h"
