@@ -40,6 +40,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QToolBar>
@@ -451,7 +452,9 @@ void TToDosForm::ShowInSchExecute() {
     if (ids.isEmpty()) return;
     const int value = focused->ShowInSchedule() ? 0 : 1;
     // Tasks without start and due time stay off the schedule.
-    const QDateTime none = TDateTime(0).ToQDateTime();
+    // (the empty date, 30.12.1899, bound as a time stamp: an invalid
+    // QDateTime would bind NULL and match no row)
+    const QDateTime none(QDate(1899, 12, 30), QTime(0, 0));
     try {
         ExecToDosBatch(*db,
                        QStringLiteral("update ToDoEditView set LastChanged=current_timestamp,ShowInSch=:P1 where "
