@@ -1011,7 +1011,9 @@ void TBaseTaskList::LoadFromStream(TMemoryStream& Stream) {
         MakeItem(TItemType(kind), true)->LoadFromStream(Stream);
         records.emplace_back(TItemType(kind), Stream.Data().mid(from, Stream.Position() - from));
     }
+    const bool assumeNotStored = AssumeNotStored();
     Clear();
+    SetAssumeNotStored(assumeNotStored);
     TMemoryStream fieldStream(fields);
     FFields->LoadFromStream(fieldStream);
     for (const auto& [kind, bytes] : records) {

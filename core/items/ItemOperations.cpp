@@ -59,14 +59,20 @@ bool ItemExistsOfType(TDB& DB, TItemType ItemType, qint64 ID) {
 }
 
 QSet<qint64> ExistingItemIDs(TDB& DB, TItemType ItemType, const QList<qint64>& IDs) {
-    constexpr qsizetype chunk = 1000;
+    // The ids come as a derived table joined to the kind's view: the engine
+    // looks each one up by the key, where an IN list over the view's access
+    // conditions reads the whole table. A union branch is a context of its
+    // own, and a statement holds at most 255 of them.
+    constexpr qsizetype chunk = 200;
     QSet<qint64> found;
     for (qsizetype from = 0; from < IDs.size(); from += chunk) {
         const qsizetype n = std::min(chunk, IDs.size() - from);
-        QStringList marks;
-        for (qsizetype k = 0; k < n; ++k) marks << QStringLiteral(":P%1").arg(k);
-        TSQL& q = *DB.PrepareReadSQL(QStringLiteral("select %1 from %2 where %1 in (%3)")
-                                         .arg(ItemOpsKey(ItemType), ItemOpsView(ItemType), marks.join(u',')));
+        QStringList rows;
+        for (qsizetype k = 0; k < n; ++k)
+            rows << QStringLiteral("select cast(:P%1 as bigint) as ID from RDB$DATABASE").arg(k);
+        TSQL& q = *DB.PrepareReadSQL(
+            QStringLiteral("select v.%1 from (%3) p join %2 v on v.%1 = p.ID")
+                .arg(ItemOpsKey(ItemType), ItemOpsView(ItemType), rows.join(QStringLiteral(" union all "))));
         for (qsizetype k = 0; k < n; ++k) q.Params()[int(k)].SetAsInt64(IDs[from + k]);
         q.ExecQuery();
         for (; !q.Eof(); q.Next()) found.insert(q.Fields(0).AsInt64());

@@ -23,7 +23,7 @@ class TVexaItem;
 bool ItemExistsOfType(TDB& DB, TItemType ItemType, qint64 ID);
 bool ItemExists(TDB& DB, qint64 ID);
 // Which of the ids have a row in the kind's edit view: one statement per
-// 1000 ids (the engine's limit of an IN list is 1500), never one per id.
+// 200 ids, never one per id.
 QSet<qint64> ExistingItemIDs(TDB& DB, TItemType ItemType, const QList<qint64>& IDs);
 // In the trash (Status above 0); false for kinds without a trash and missing rows.
 bool IsItemDeleted(TDB& DB, qint64 ID);

@@ -1144,7 +1144,16 @@ void TToDoList::Store(bool InTransaction) {
 }
 
 void TToDoList::LoadFromStream(TMemoryStream& Stream) {
-    TBaseTaskList::LoadFromStream(Stream);
+    // The stream's to-dos are stored as new rows (an id that exists here is
+    // renumbered below): reading them asks nothing per to-do, neither
+    // whether it exists nor for participants or reminders of a row.
+    SetAssumeNotStored(true);
+    try {
+        TBaseTaskList::LoadFromStream(Stream);
+    } catch (...) {
+        SetAssumeNotStored(false);
+        throw;
+    }
     // One look-up of all the pasted ids: a paste of thousands of to-dos
     // asks the database a handful of times, not once per to-do.
     QList<qint64> asked;
