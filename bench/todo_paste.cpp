@@ -2,7 +2,7 @@
 // Checked: PasteToDosFromClipboard of 5,000 to-dos, 1,000 of them with ids
 // that exist in the database (so they are renumbered), at most 1.5 times
 // TToDoList.Store of 5,000 to-dos built in memory with the same fields, in
-// the same run. The paste asks once per 1,000 ids whether they exist, never
+// the same run. The paste asks once per 200 ids whether they exist, never
 // once per to-do. Each round builds its clipboard data anew (untimed), so
 // that the ids that are new stay new.
 

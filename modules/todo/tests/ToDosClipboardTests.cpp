@@ -6,6 +6,7 @@
 #include "core/items/Category.h"
 #include "core/items/FieldData.h"
 #include "core/items/MemoryStream.h"
+#include "core/db/SQLLog.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/Startup.h"
 #include "core/utils/Clipboard.h"
@@ -310,6 +311,33 @@ TEST_F(ToDosClipboardTest, anIdOfAnotherKindIsRenumberedAsAToDo) {
     EXPECT_NE(ids.toLongLong(), note);
     EXPECT_EQ(ItemTypeOfID(ids.toLongLong()), itToDo);
     EXPECT_EQ(Count(QStringLiteral("idToDo=%1").arg(note)), 0);
+}
+
+TEST_F(ToDosClipboardTest, aPasteAsksTheDatabaseAsOftenForThirtyToDosAsForThree) {
+    // Half of each copy is deleted before the paste: those ids are new here,
+    // the others exist and are renumbered.
+    const auto reads = [&](int n) {
+        QStringList ids;
+        for (int i = 0; i < n; ++i) ids << QString::number(InsertToDo(QStringLiteral("t%1").arg(i)));
+        EXPECT_TRUE(CopyToDosToClipboard(*Program, ids.join(u','), ids.join(u',')));
+        for (int i = 0; i < n; i += 2) Exec(QStringLiteral("delete from TODOS where IDTODO=%1").arg(ids[i]));
+        int count = 0;
+        SetSQLStepHookForTesting([&](const QString& Line) {
+            if (Line.contains(QStringLiteral("Prep select"), Qt::CaseInsensitive)) ++count;
+        });
+        const QString pasted = PasteToDosFromClipboard(*Program, ListID, 0, TDateTime(), false, nullptr, nullptr);
+        SetSQLStepHookForTesting({});
+        const QStringList back = pasted.split(u',', Qt::SkipEmptyParts);
+        EXPECT_EQ(back.size(), n);
+        // The deleted ones come back under their ids, the others under new ones.
+        for (int i = 0; i < n; ++i) EXPECT_EQ(back.contains(ids[i]), i % 2 == 0) << i;
+        return count;
+    };
+    // The first paste also reads what the connection keeps afterwards.
+    reads(1);
+    const int three = reads(3);
+    EXPECT_GT(three, 0);
+    EXPECT_EQ(reads(30), three);
 }
 
 TEST_F(ToDosClipboardTest, theFieldDataWidensEveryByteToItsOwnCodeUnitAndBack) {
