@@ -26,6 +26,8 @@ namespace {
 constexpr int PasteBenchCount = 5000;
 constexpr int PasteBenchExisting = 1000;
 
+// A database of its own: the tens of thousands of pasted to-dos would
+// weigh on the other cases' database.
 TDB& PasteBenchDB() {
     static TDB* db = [] {
         static vexabench::TBenchDatabase file(64 << 20);

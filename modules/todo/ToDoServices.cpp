@@ -126,7 +126,7 @@ QString PasteToDosFromStream(TDB& DB, const QByteArray& Bytes, qint32 idList, qi
         todo->SetidList(idList);
         if (todo->idParent() == 0 && idParent != 0) todo->SetidParent(idParent);
         const TCategory& category = todo->Category();
-        if (category.idCategory() != 0 && !categories.FindCategory(category.idCategory()))
+        if (category.idCategory() != 0 && !DB.CategoryReadOnly() && !categories.FindCategory(category.idCategory()))
             categories.AddCategory(category);
         if (!Day.IsEmpty()) MoveToDoToDay(*todo, Day.Value(), ByStart);
     }

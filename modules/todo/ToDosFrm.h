@@ -689,8 +689,10 @@ public:
     void PriorityMIClick(int Priority);
     void CompletedUpdate();
     void CompletedMIClick();
-    // The category submenus of the toolbar, the main menu and the pop-up menu.
+    // The category submenus of the main menu and the pop-up menu, and the
+    // toolbar's (CategoryTBSMIPopup).
     void CategoryTBXMIPopup(QMenu* Menu);
+    void CategoryTBSMIPopup();
     void CategoryMIClick(qint32 idCategory);
     void EditCategorTBXMIClick();
     bool CategoriesUpdate() const;

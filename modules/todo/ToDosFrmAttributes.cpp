@@ -136,8 +136,9 @@ void TToDosForm::InstallAttributeCommands() {
     StatusMI = ToDoAttrMenu(this, "StatusMI", ToDoAttrStatusText);
     for (QMenu* m : {PriorityTBXMI, PriorityMI})
         connect(m, &QMenu::aboutToShow, this, [this, m] { PriorityTBXMIPopup(m); });
-    for (QMenu* m : {CategoryTBXMI, CategoryMI, CategoryTBPM})
+    for (QMenu* m : {CategoryTBXMI, CategoryMI})
         connect(m, &QMenu::aboutToShow, this, [this, m] { CategoryTBXMIPopup(m); });
+    connect(CategoryTBPM, &QMenu::aboutToShow, this, [this] { CategoryTBSMIPopup(); });
     for (QMenu* m : {StatusTBXMI, StatusMI})
         connect(m, &QMenu::aboutToShow, this, [this, m] { StatusTBXMIPopup(m); });
     CategoriesAction->setMenu(CategoryTBPM);
@@ -332,6 +333,10 @@ void TToDosForm::CategoryTBXMIPopup(QMenu* Menu) {
         Menu, [this](QAction* Item) { CategoryMIClick(qint32(MenuItemData(Item).Tag)); }, *FCategories,
         focused ? focused->Category().idCategory() : -1, CategoriesUpdate(),
         [this](QAction*) { EditCategorTBXMIClick(); });
+}
+
+void TToDosForm::CategoryTBSMIPopup() {
+    CategoryTBXMIPopup(CategoryTBPM);
 }
 
 void TToDosForm::CategoryMIClick(qint32 idCategory) {

@@ -401,6 +401,20 @@ TEST_F(ToDosAttributesTest, thePopupMenuOffersGroupCommandsOnlyOverAHeaderAndEdi
         EXPECT_FALSE(m->menuAction()->isVisible()) << m->objectName().toStdString();
 }
 
+TEST_F(ToDosAttributesTest, aTagRemovedInThePreviewLeavesTheStoredTaskAndARepaintedPreview) {
+    const qint64 a = InsertToDo(QStringLiteral("a"));
+    Exec(QStringLiteral("update TODOS set TAGS='home,work' where IDTODO=%1").arg(a));
+    Open();
+    Select({a});
+    Form->LoadPreview(false);
+    ASSERT_EQ(Form->GetPreviewToDo(), Task(a));
+    Form->PreviewTagRemoved(QStringLiteral("home"));
+    EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select Tags from ToDos where idToDo=:P0"), a),
+              QStringLiteral("work"));
+    EXPECT_EQ(Task(a)->TagsRaw(), QStringLiteral("work"));
+    EXPECT_FALSE(Form->PreviewIsStale());
+}
+
 TEST_F(ToDosAttributesTest, checkBoxesShowMixedOverCompletedSubTasksAndDisabledForReadOnlyTasks) {
     const qint64 half = InsertToDo(QStringLiteral("half"), 0, 50);
     const qint64 doneChild = InsertToDo(QStringLiteral("done child"), half, 100, Now);
