@@ -379,6 +379,10 @@ int main(int argc, char** argv) {
                                         TVexaItem* Source, bool Silent) {
         CreateToDoFrom(Subject, Body, Attachments, Source, Silent);
     };
+    // Tasks go by mail as iCalendar files.
+    TToDosForm::SendItemsHook = [](const QString& IDs, const QString& Addresses, bool Invitation) {
+        if (TDatabase* db = MainDatabase()) SendItemsAsICalendar(*db, IDs, Addresses, Invitation, nullptr, false);
+    };
     TNotesForm::SendMailMessageHook = [](const QString& Subject, const QString& Body, TAttachmentList* Attachments) {
         if (TDatabase* db = MainDatabase()) SendMailMessage(*db, Subject, Body, Attachments, QString(), false);
     };

@@ -424,6 +424,9 @@ void ToDoBenchRegister() {
 // The task tree's painting (todo_paint.cpp).
 void ToDoPaintBenchRegister();
 void ToDoPaintBenchVerdict(const vexabench::TRecordingReporter& Reporter, vexabench::TVerdict& Verdict);
+// The paste of tasks (todo_paste.cpp).
+void ToDoPasteBenchRegister();
+void ToDoPasteBenchVerdict(const vexabench::TRecordingReporter& Reporter, vexabench::TVerdict& Verdict);
 
 int main(int argc, char** argv) {
     vexabench::UseOwnEngineLockFolder();
@@ -433,6 +436,7 @@ int main(int argc, char** argv) {
     InstallItemModelServices();
     ToDoBenchRegister();
     ToDoPaintBenchRegister();
+    ToDoPasteBenchRegister();
     TRecordingReporter* reporter = nullptr;
     vexabench::RunBenchmarks(argc, argv, reporter);
     TVerdict v;
@@ -452,5 +456,6 @@ int main(int argc, char** argv) {
            vexabench::MedianOf(*reporter, "fill_10000/KanbanFrame"), 10000,
            vexabench::MedianOf(*reporter, "fill_40000/KanbanFrame"), 40000, 4.5 / 4);
     ToDoPaintBenchVerdict(*reporter, v);
+    ToDoPasteBenchVerdict(*reporter, v);
     vexabench::Leave(v.AllOk ? 0 : 1);
 }

@@ -685,7 +685,7 @@ void TBaseTask::StoreToStream(TMemoryStream& Stream) {
         FFieldsHTMLLinksLoaded = true;
     }
     WriteStringToStream(Stream, JoinDelimitedValues(FFieldsHTML));
-    WriteStringToStream(Stream, QString::fromLatin1(GetFieldsText()));
+    WriteStringToStream(Stream, WidenFieldData(GetFieldsText()));
     // The organizer comes with the participants: they are read first.
     TParticipantList& participants = Participants();
     WriteStringToStream(Stream, FOrganizerName);
@@ -735,7 +735,7 @@ void TBaseTask::LoadFromStream(TMemoryStream& Stream) {
     FFields = BaseTaskSplitLines(plainValues);
     FFieldsHTML = SplitDelimitedValues(richValues);
     FFieldsHTMLLinksLoaded = false;
-    FFieldsText = fieldsText.toLatin1();
+    FFieldsText = NarrowFieldData(fieldsText);
     // The lists are made (and loaded) before the record's values replace theirs.
     TParticipantList& participantList = Participants();
     TReminderList& reminderList = Reminders();
@@ -1011,7 +1011,9 @@ void TBaseTaskList::LoadFromStream(TMemoryStream& Stream) {
         MakeItem(TItemType(kind), true)->LoadFromStream(Stream);
         records.emplace_back(TItemType(kind), Stream.Data().mid(from, Stream.Position() - from));
     }
+    const bool assumeNotStored = AssumeNotStored();
     Clear();
+    SetAssumeNotStored(assumeNotStored);
     TMemoryStream fieldStream(fields);
     FFields->LoadFromStream(fieldStream);
     for (const auto& [kind, bytes] : records) {

@@ -51,6 +51,16 @@ void ForEachFieldDataRecord(QByteArrayView Data, TStep&& Step) {
     }
 }
 
+// The field-data string in a stream record's string: each byte widened to
+// the UTF-16 code unit of the same value, and narrowed back the same way
+// (exact for every byte, whatever the machine's code page).
+inline QString WidenFieldData(const QByteArray& Data) {
+    return QString::fromLatin1(Data);
+}
+inline QByteArray NarrowFieldData(const QString& Text) {
+    return Text.toLatin1();
+}
+
 // The rich values of a card in item records: "|" between entries, an entry
 // holding "|" or a quote in quotes with inner quotes doubled (a lone empty
 // entry is written as two quotes, so that it reads back as one entry).

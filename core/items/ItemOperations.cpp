@@ -58,6 +58,29 @@ bool ItemExistsOfType(TDB& DB, TItemType ItemType, qint64 ID) {
     return found;
 }
 
+QSet<qint64> ExistingItemIDs(TDB& DB, TItemType ItemType, const QList<qint64>& IDs) {
+    // The ids come as a derived table joined to the kind's view: the engine
+    // looks each one up by the key, where an IN list over the view's access
+    // conditions reads the whole table. A union branch is a context of its
+    // own, and a statement holds at most 255 of them.
+    constexpr qsizetype chunk = 200;
+    QSet<qint64> found;
+    for (qsizetype from = 0; from < IDs.size(); from += chunk) {
+        const qsizetype n = std::min(chunk, IDs.size() - from);
+        QStringList rows;
+        for (qsizetype k = 0; k < n; ++k)
+            rows << QStringLiteral("select cast(:P%1 as bigint) as ID from RDB$DATABASE").arg(k);
+        TSQL& q = *DB.PrepareReadSQL(
+            QStringLiteral("select v.%1 from (%3) p join %2 v on v.%1 = p.ID")
+                .arg(ItemOpsKey(ItemType), ItemOpsView(ItemType), rows.join(QStringLiteral(" union all "))));
+        for (qsizetype k = 0; k < n; ++k) q.Params()[int(k)].SetAsInt64(IDs[from + k]);
+        q.ExecQuery();
+        for (; !q.Eof(); q.Next()) found.insert(q.Fields(0).AsInt64());
+        q.Close();
+    }
+    return found;
+}
+
 bool ItemExists(TDB& DB, qint64 ID) {
     return ItemExistsOfType(DB, ItemTypeOfID(ID), ID);
 }

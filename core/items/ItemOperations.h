@@ -10,6 +10,8 @@
 #include "core/utils/ItemID.h"
 
 #include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -20,6 +22,9 @@ class TVexaItem;
 // A row of the kind's edit view holds the id.
 bool ItemExistsOfType(TDB& DB, TItemType ItemType, qint64 ID);
 bool ItemExists(TDB& DB, qint64 ID);
+// Which of the ids have a row in the kind's edit view: one statement per
+// 200 ids, never one per id.
+QSet<qint64> ExistingItemIDs(TDB& DB, TItemType ItemType, const QList<qint64>& IDs);
 // In the trash (Status above 0); false for kinds without a trash and missing rows.
 bool IsItemDeleted(TDB& DB, qint64 ID);
 // The parent; 0 for kinds without a parent column; -1 for a missing row.

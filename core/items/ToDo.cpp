@@ -1144,14 +1144,40 @@ void TToDoList::Store(bool InTransaction) {
 }
 
 void TToDoList::LoadFromStream(TMemoryStream& Stream) {
-    TBaseTaskList::LoadFromStream(Stream);
+    // The stream's to-dos are stored as new rows (an id that exists here is
+    // renumbered below): reading them asks nothing per to-do, neither
+    // whether it exists nor for participants or reminders of a row.
+    SetAssumeNotStored(true);
+    try {
+        TBaseTaskList::LoadFromStream(Stream);
+    } catch (...) {
+        SetAssumeNotStored(false);
+        throw;
+    }
+    // One look-up of all the pasted ids: a paste of thousands of to-dos
+    // asks the database a handful of times, not once per to-do.
+    QList<qint64> asked;
+    for (qsizetype i = 0; i < Count(); ++i)
+        if (ItemTypeOfID(Get(i)->idItem()) == itToDo) asked << Get(i)->idItem();
+    const QSet<qint64> existing = ExistingItemIDs(*FDB, itToDo, asked);
+    QMultiHash<qint64, TToDo*> children;
+    for (qsizetype i = 0; i < Count(); ++i) children.insert(Get(i)->idParent(), Get(i));
+    QSet<qint64> seen;
     for (qsizetype i = 0; i < Count(); ++i) {
         TToDo* todo = Get(i);
-        if (!todo->GetIsStored()) continue;
         const qint64 old = todo->idItem();
+        // An id of another kind, or one the stream repeats, would store a
+        // to-do under a key that is not a to-do's: it is renumbered too.
+        const bool repeated = seen.contains(old);
+        seen.insert(old);
+        if (ItemTypeOfID(old) == itToDo && !existing.contains(old) && !repeated) continue;
         const qint64 fresh = NewItemID(itToDo);
-        for (qsizetype k = 0; k < Count(); ++k)
-            if (Get(k)->idParent() == old && Get(k) != todo) Get(k)->FidParent = fresh;
+        // The children follow the first to-do of an id.
+        if (!repeated) {
+            for (TToDo* child : children.values(old))
+                if (child != todo) child->FidParent = fresh;
+            children.remove(old);
+        }
         todo->SetidItem(fresh);
         if (todo->HasReminders())
             for (qsizetype r = 0; r < todo->Reminders().Count(); ++r)

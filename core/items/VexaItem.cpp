@@ -425,6 +425,7 @@ QString TVexaItem::GetTagsHTML() const {
 
 bool TVexaItem::GetIsStored() {
     if (FIsStored) return true;
+    if (FList->AssumeNotStored()) return false;
     const TItemType kind = FidItem > 0 ? ItemTypeOfID(FidItem) : ItemType();
     FIsStored = ItemExistsOfType(DB(), kind, FidItem);
     return FIsStored;

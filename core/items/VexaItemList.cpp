@@ -32,6 +32,7 @@ TVexaItemList::TVexaItemList(TDB& DB, TItemType ItemType) : FItemType(ItemType),
 TVexaItemList::~TVexaItemList() {
     FIDs.reset();
     FItems.clear();
+    FAssumeNotStored = false;
 }
 
 TVexaItem* TVexaItemList::Add(std::unique_ptr<TVexaItem> Item) {

@@ -42,6 +42,11 @@ public:
     TDB& DB() const { return *FDB; }
     bool LoadPrivate() const { return FLoadPrivate; }
     void SetLoadPrivate(bool Value) { FLoadPrivate = Value; }
+    // Set while the list holds items read from a stream for a paste: none
+    // of them has a row yet (ids that exist were renumbered), so an item
+    // asks the database nothing about it; cleared with the list.
+    bool AssumeNotStored() const { return FAssumeNotStored; }
+    void SetAssumeNotStored(bool Value) { FAssumeNotStored = Value; }
 
     qsizetype Count() const { return qsizetype(FItems.size()); }
     bool IsEmpty() const { return FItems.empty(); }
@@ -121,6 +126,7 @@ protected:
     TItemType FItemType;
     TDB* FDB;
     bool FLoadPrivate = true;
+    bool FAssumeNotStored = false;
 
 private:
     void MoveIndexEntry(TVexaItem* Item, qint64 OldID, qint64 NewID);

@@ -2,6 +2,7 @@
 
 #include "core/db/DB.h"
 #include "core/items/ToDo.h"
+#include "core/settings/SettingsCalendar.h"
 #include "core/utils/ItemID.h"
 #include "modules/calendar/ToDoHooks.h"
 #include "modules/contacts/SelectContacts.h"
@@ -34,7 +35,8 @@ qint64 ToDoCompletionRoot(TDB& DB, qint64 id) {
 
 } // namespace
 
-void SetToDosCompletion(TDB& DB, const QString& IDs, int Percent) {
+void SetToDosCompletion(TDB& DB, const QString& IDs, int Percent, qint32 idAccount) {
+    // 1.
     const int percent = std::clamp(Percent, -1, 100);
     QList<qint64> ids;
     for (const QString& part : IDs.split(u',', Qt::SkipEmptyParts)) {
@@ -43,18 +45,41 @@ void SetToDosCompletion(TDB& DB, const QString& IDs, int Percent) {
         if (ok && ItemTypeOfID(id) == itToDo && !ids.contains(id)) ids << id;
     }
     if (ids.isEmpty()) return;
-    // Whole trees, so that children follow a parent and parents are
-    // recalculated from all their children.
+    // 2. Parents computed from their children need every to-do of the
+    // account; otherwise the whole trees of the listed to-dos, so that the
+    // completion travels down to sub-tasks and up to ancestors.
+    const bool fromChildren = Settings::ToDos::CalcParentCompletion.Get() == 1;
     TToDoList list(DB);
-    QSet<qint64> roots;
-    for (const qint64 id : ids) roots.insert(ToDoCompletionRoot(DB, id));
-    for (const qint64 root : roots) {
-        if (!list.FindItem(root)) list.Load(QString::number(root));
-        list.LoadChilds(root, 0, true);
+    if (fromChildren) {
+        if (idAccount != 0) list.LoadAccount(idAccount);
+        else list.LoadAll();
+    } else {
+        QSet<qint64> roots;
+        for (const qint64 id : ids) roots.insert(ToDoCompletionRoot(DB, id));
+        for (const qint64 root : roots) {
+            if (!list.FindItem(root)) list.Load(QString::number(root));
+            list.LoadChilds(root, 0, true);
+        }
     }
-    for (const qint64 id : ids)
-        if (auto* todo = dynamic_cast<TToDo*>(list.FindItem(id))) todo->SetCompletion(percent);
-    list.Store(false);
+    // 3.
+    for (const qint64 id : ids) {
+        auto* todo = dynamic_cast<TToDo*>(list.FindItem(id));
+        if (!todo || (fromChildren && todo->Completion() == percent)) continue;
+        todo->SetCompletion(percent);
+    }
+    // 4.
+    bool changed = false;
+    for (qsizetype i = 0; i < list.Count() && !changed; ++i) changed = list.Get(i)->Modified();
+    if (!changed) return;
+    DB.StartTransaction(1);
+    try {
+        list.Store(true);
+        if (percent == 100) list.DeleteCompletedToDos(true);
+        DB.CommitTransaction(1);
+    } catch (...) {
+        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
+        throw;
+    }
 }
 
 void InstallToDoHooks() {

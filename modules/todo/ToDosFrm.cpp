@@ -28,6 +28,7 @@
 #include "core/utils/ShellServices.h"
 #include "core/utils/TextHelpers.h"
 #include "core/utils/UIValues.h"
+#include "modules/calendar/TaskDialog.h"
 #include "modules/frames/AttachmFilesFrame.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/SyncThr.h"
@@ -321,6 +322,7 @@ void TToDosForm::FormCreate() {
     InstallRefreshAndQuickAdd();
     // The task commands and the cell editors.
     InstallCommands();
+    InstallAttributeCommands();
     InstallPreviewHandlers();
     InstallDragAndDrop();
 }
@@ -1165,6 +1167,11 @@ void TToDosForm::UpdateStatusBar() {
 
 void InstallToDosModule() {
     RegisterModuleForm(vmTasks, [](QWidget* Parent) -> TSyncForm* { return new TToDosForm(Parent); });
+    // Tasks become calendar events through the event editor.
+    TToDosForm::CreateTaskFromHook = [](const QString& Subject, const QString& Body, TAttachmentList* Attachments,
+                                        TVexaItem* Source, bool Silent) {
+        CreateTaskFrom(Subject, Body, Attachments, Source, Silent, false);
+    };
     ShellServicesTable().ToDosDefaultList = [](TSyncForm* Form) -> qint64 {
         if (auto* todos = dynamic_cast<TToDosForm*>(Form)) return todos->GetDefaultidList();
         return MainDatabase() ? GetDefaultToDoList(*MainDatabase(), 1, false, true) : 0;

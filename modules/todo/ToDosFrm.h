@@ -56,6 +56,8 @@ class QTextEdit;
 class TTagEditFrame;
 class TAssigneeFrame2;
 class TAttachmFilesFrame;
+class TAttachmentList;
+class TVexaItem;
 class TAttachmFrame2;
 class TBaseField;
 class TToDoFieldsGrid;
@@ -697,6 +699,89 @@ public:
     QAction* DeleteAction = nullptr;
     QAction* ListDeleteAction = nullptr;
     QAction* ListAddAction = nullptr;
+
+    // ---- Attributes, clipboard ----
+    // The ids of the selected writable tasks, the focused one first (the
+    // board's selection on the board).
+    QString SelectionForChange();
+    // The read-only and show-in-schedule commands: the writable part of the
+    // selection on a server database shared by several users, else all of it.
+    QString SelectionForFlags();
+    // The selection has a focused task (the tree with rows selected, or the
+    // board with a focused card and a selection).
+    bool FocusedWithSelection() const;
+    void PriorityTBXMIPopup(QMenu* Menu);
+    // Priority: +3 (highest) to -3.
+    void PriorityMIClick(int Priority);
+    void CompletedUpdate();
+    void CompletedMIClick();
+    // The category submenus of the main menu and the pop-up menu, and the
+    // toolbar's (CategoryTBSMIPopup).
+    void CategoryTBXMIPopup(QMenu* Menu);
+    void CategoryTBSMIPopup();
+    void CategoryMIClick(qint32 idCategory);
+    void EditCategorTBXMIClick();
+    bool CategoriesUpdate() const;
+    void StatusTBXMIPopup(QMenu* Menu);
+    // Status 0 public, 1 private, 2 custom; AskUsers: the users entry was
+    // chosen, whose mask becomes the custom access mask.
+    void StatusMIClick(int Status, bool AskUsers);
+    void ReadOnlyUpdate();
+    void ReadOnlyMIClick();
+    void ShowInSchUpdate();
+    void ShowInSchExecute();
+    void SaveAsAppointmentUpdate();
+    void SaveAsAppointmentExecute();
+    void SendMailMIClick();
+    void PrintExecute();
+    // Before the to-do pop-up menu opens over a viewport point of the task
+    // tree (the board: any point).
+    void ToDoPMPopup(const QPoint& Pos);
+    void PreviewTagRemoved(const QString& TagName);
+    // The invitation question of priority and completion changes: 6 send,
+    // 7 do not, -1 nothing to ask; then, after the change, the invitations.
+    int AskChangeInvitations(const QString& IDs);
+    void SendChangeInvitations(const QString& IDs);
+    // Clipboard commands and their states.
+    bool CopyUpdate(const QAction* Action) const;
+    bool PasteUpdate() const;
+    bool SelectAllUpdate() const;
+    void CutMIClick();
+    void CopyMIClick();
+    void CopyLinkExecute();
+    // The ids pasted (also the selection to restore).
+    QStringList PasteMIClick();
+    void SelectAllExecute();
+    void UpdateAttributeCommands();
+    // Builds the menus and actions above and connects them (creation).
+    void InstallAttributeCommands();
+    // The users dialog and the category dialog (tests answer them); true on OK.
+    static std::function<bool(QWidget* Owner, qint64& Mask)> SelectUsersHook;
+    static std::function<bool(QWidget* Owner, qint32& idCategory, const QString& CategoryIDs)> CategoryDialogHook;
+    // A new calendar event from a task (subject markup, body, attachments,
+    // the task; Silent stores it at once). Unset: the command is hidden.
+    using TCreateFromHook = std::function<void(const QString& Subject, const QString& Body,
+                                               TAttachmentList* Attachments, TVexaItem* Source, bool Silent)>;
+    static TCreateFromHook CreateTaskFromHook;
+    // Mails tasks as iCalendar (IDs; Addresses and Invitation for an
+    // invitation); unset: the mail layer's own.
+    static std::function<void(const QString& IDs, const QString& Addresses, bool Invitation)> SendItemsHook;
+    // The main window's print of the selection; unset: the main window's.
+    static std::function<void()> PrintSelectedHook;
+    QMenu* PriorityTBXMI = nullptr;
+    QMenu* PriorityMI = nullptr;
+    QMenu* CategoryTBPM = nullptr;
+    QToolButton* CategoryTBSMI = nullptr;
+    QMenu* CategoryTBXMI = nullptr;
+    QMenu* CategoryMI = nullptr;
+    QMenu* StatusTBXMI = nullptr;
+    QMenu* StatusMI = nullptr;
+    QAction* CompletedAction = nullptr;
+    QAction* CategoriesAction = nullptr;
+    QAction* SaveAsAppointmentAction = nullptr;
+    QAction* SendMailAction = nullptr;
+    QAction* PrintAction = nullptr;
+    QAction* CopyLinkAction = nullptr;
 
 protected:
     bool event(QEvent* Event) override;

@@ -4,6 +4,7 @@
 // hints under the mouse; the messages of an empty view and the width a
 // column needs.
 #include "modules/todo/ToDosFrm.h"
+#include "modules/todo/ToDoServices.h"
 
 #include "core/db/DB.h"
 #include "core/items/Invitations.h"
@@ -184,29 +185,7 @@ void TToDosForm::SyncCheckStates(const QModelIndex& Node) {
     // Completion travels to sub-tasks and parents: every row's box follows its task.
     const bool was = FUpdatingToDo;
     FUpdatingToDo = true;
-    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& Parent) {
-        for (int r = 0; r < FToDosModel->rowCount(Parent); ++r) {
-            const QModelIndex first = FToDosModel->index(r, 0, Parent);
-            if (TToDo* task = ToDoTreeTaskOf(first)) {
-                const Qt::CheckState state = task->Completion() == 100 ? Qt::Checked
-                                             : task->Completion() > 0  ? Qt::PartiallyChecked
-                                                                       : Qt::Unchecked;
-                for (int c = 0; c < FToDosModel->columnCount(Parent); ++c) {
-                    QStandardItem* item = FToDosModel->itemFromIndex(first.siblingAtColumn(c));
-                    if (item && item->isCheckable() && item->checkState() != state) {
-                        // The read-only mark keeps a toggle out, not the completion's own state.
-                        const bool locked = item->data(CheckDisabledRole).toBool();
-                        if (locked) item->setData(false, CheckDisabledRole);
-                        item->setCheckState(state);
-                        if (locked) item->setData(true, CheckDisabledRole);
-                    }
-                }
-            }
-            if (FToDosModel->hasChildren(first)) walk(first);
-        }
-    };
-    if (Node.isValid()) walk(Node.parent());
-    else walk(QModelIndex());
+    ::SyncCheckStates(ToDosVT, Node);
     FUpdatingToDo = was;
 }
 

@@ -1,0 +1,198 @@
+// The shared task services: the clipboard in both directions, the check
+// boxes of task trees, the categories of a selection and the batches of
+// one-statement changes.
+#include "modules/todo/ToDoServices.h"
+
+#include "core/db/DB.h"
+#include "core/items/BaseTask.h"
+#include "core/items/Category.h"
+#include "core/items/MemoryStream.h"
+#include "core/items/RepeatInfo.h"
+#include "core/items/ToDo.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/Startup.h"
+#include "core/utils/Clipboard.h"
+#include "modules/todo/ToDosTreeView.h"
+#include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/undo/UndoStack.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QMimeData>
+#include <QTreeView>
+#include <cmath>
+#include <set>
+
+namespace {
+
+// Subscribed lists' categories belong to the feed, not to the user.
+void DropSubscriptionCategories(TToDoList& ToDos, TToDoListInfoList& Lists) {
+    for (qsizetype i = 0; i < ToDos.Count(); ++i) {
+        TToDo* todo = ToDos.Get(i);
+        auto* list = static_cast<TTreeInfo*>(Lists.FindItem(todo->idList()));
+        if (list && list->Subs() && todo->Category().idCategory() != 0) todo->Category().SetidCategory(0);
+    }
+}
+
+double ToDoTimeOfDay(double Value) {
+    return Value - std::floor(Value);
+}
+
+// The new dates of a to-do pasted onto a day header.
+void MoveToDoToDay(TToDo& ToDo, double Day, bool ByStart) {
+    const double start = ToDo.StartTime().Value();
+    const double end = ToDo.EndTime().Value();
+    const bool withDuration = start != 0 && end != 0;
+    const double duration = end - start;
+    if (ByStart) {
+        const double newStart = Day + ToDoTimeOfDay(start);
+        ToDo.SetStartTime(TDateTime(newStart));
+        if (withDuration) ToDo.SetEndTime(TDateTime(newStart + duration));
+        return;
+    }
+    // A due day without a time of day is stored as the following midnight.
+    const double newEnd = end != 0 && ToDoTimeOfDay(end) != 0 ? Day + ToDoTimeOfDay(end) : Day + 1;
+    // The start first: the end never lies before it.
+    if (withDuration) ToDo.SetStartTime(TDateTime(newEnd - duration));
+    ToDo.SetEndTime(TDateTime(newEnd));
+}
+
+} // namespace
+
+bool CopyToDosToClipboard(TDB& DB, const QString& TextIDs, const QString& DataIDs) {
+    TToDoList todos(DB);
+    TToDoListInfoList lists(DB);
+    lists.Load();
+    // The text of the selection, for other programs.
+    todos.Load(TextIDs);
+    todos.LoadAssignees();
+    DropSubscriptionCategories(todos, lists);
+    SetClipboardText(todos.GetFullText(), true);
+    // The data: the selection with every sub-task, parents first.
+    todos.Clear();
+    todos.Load(DataIDs);
+    todos.SortByLevel(false);
+    todos.LoadAttachments(true);
+    todos.LoadAssignees();
+    todos.LoadNonTextLinks();
+    for (qsizetype i = 0; i < todos.Count(); ++i) {
+        TToDo* todo = todos.Get(i);
+        if (todo->IsRepeating()) todo->GetRepeatInfo().Load();
+    }
+    DropSubscriptionCategories(todos, lists);
+    TMemoryStream stream;
+    todos.StoreToStream(stream);
+    return PutClipboardData(stream.Data(), CF_VexaToDo, false);
+}
+
+bool ClipboardOffersToDos() {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    return data && data->hasFormat(CF_VexaToDo);
+}
+
+QString PasteToDosFromClipboard(TDB& DB, qint32 idList, qint64 idParent, TDateTime Day, bool ByStart,
+                                TCategoryList* Categories, TUndoStack* UndoStack) {
+    const QByteArray bytes = GetClipboardData(CF_VexaToDo);
+    if (bytes.isEmpty()) return {};
+    return PasteToDosFromStream(DB, bytes, idList, idParent, Day, ByStart, Categories, UndoStack);
+}
+
+QString PasteToDosFromStream(TDB& DB, const QByteArray& Bytes, qint32 idList, qint64 idParent, TDateTime Day,
+                             bool ByStart, TCategoryList* Categories, TUndoStack* UndoStack) {
+    if (Bytes.isEmpty()) return {};
+    TToDoList pasted(DB);
+    TMemoryStream stream(Bytes);
+    try {
+        // The reader takes the whole stream before the list holds anything.
+        pasted.LoadFromStream(stream);
+    } catch (const std::exception& e) {
+        AddLog(QStringLiteral("Tasks: the clipboard's to-dos were refused at byte %1 of %2: %3")
+                   .arg(stream.Position())
+                   .arg(stream.Size())
+                   .arg(QString::fromUtf8(e.what())));
+        throw;
+    }
+    QStringList ids;
+    for (qsizetype i = 0; i < pasted.Count(); ++i) ids << QString::number(pasted.Get(i)->idItem());
+    // Only ordinary categories are ever added here.
+    TCategoryList own(DB);
+    TCategoryList& categories = Categories ? *Categories : own;
+    categories.Load(CategoryTypeBit(ctCategory));
+    pasted.SortByLevel(false);
+    for (qsizetype i = 0; i < pasted.Count(); ++i) {
+        TToDo* todo = pasted.Get(i);
+        todo->SetidList(idList);
+        if (todo->idParent() == 0 && idParent != 0) todo->SetidParent(idParent);
+        const TCategory& category = todo->Category();
+        if (category.idCategory() != 0 && !DB.CategoryReadOnly() && !categories.FindCategory(category.idCategory()))
+            categories.AddCategory(category);
+        if (!Day.IsEmpty()) MoveToDoToDay(*todo, Day.Value(), ByStart);
+    }
+    DB.StartTransaction(1);
+    try {
+        categories.Store(true);
+        pasted.Store(true);
+        DB.CommitTransaction(1);
+    } catch (...) {
+        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
+        throw;
+    }
+    const QString result = ids.join(u',');
+    if (UndoStack) UndoStack->AddItems(result, pasted, TItemAction::iaAdd);
+    return result;
+}
+
+void SyncCheckStates(QTreeView* Tree, const QModelIndex& Node) {
+    if (!Tree || !Tree->model()) return;
+    QAbstractItemModel* model = Tree->model();
+    // Answers whether the row ends checked or mixed.
+    std::function<bool(const QModelIndex&)> sync = [&](const QModelIndex& Row) {
+        bool below = false;
+        for (int r = 0; r < model->rowCount(Row); ++r)
+            if (sync(model->index(r, 0, Row))) below = true;
+        if (!Row.isValid()) return below;
+        auto* todo = dynamic_cast<TToDo*>(NodeObject(Row).Item);
+        if (!todo || NodeMark(Row) != nmItem) return false;
+        const bool complete = todo->Completion() == 100;
+        const Qt::CheckState state = complete ? Qt::Checked : below ? Qt::PartiallyChecked : Qt::Unchecked;
+        const bool readOnly = todo->GetReadOnly();
+        for (int c = 0; c < model->columnCount(Row.parent()); ++c) {
+            const QModelIndex cell = Row.siblingAtColumn(c);
+            if (!(model->flags(cell) & Qt::ItemIsUserCheckable)) continue;
+            // The mark is lifted first: a marked cell refuses check changes.
+            model->setData(cell, QVariant(), CheckDisabledRole);
+            if (model->data(cell, Qt::CheckStateRole).toInt() != int(state))
+                model->setData(cell, int(state), Qt::CheckStateRole);
+            if (readOnly) model->setData(cell, true, CheckDisabledRole);
+        }
+        return state != Qt::Unchecked;
+    };
+    sync(Node);
+}
+
+QString GetSelectedCategoryIDs(const QTreeView* Tree) {
+    if (!Tree || !Tree->selectionModel()) return {};
+    std::set<qint32> ids;
+    for (const QModelIndex& row : Tree->selectionModel()->selectedRows()) {
+        if (NodeMark(row) != nmItem) continue;
+        auto* task = dynamic_cast<TBaseTask*>(NodeObject(row).Item);
+        if (task && task->Category().idCategory() != 0) ids.insert(task->Category().idCategory());
+    }
+    QStringList out;
+    for (const qint32 id : ids) out << QString::number(id);
+    return out.join(u',');
+}
+
+void ExecToDosBatch(TDB& DB, const QString& SQLText, const QString& IDs, const QVariantList& FixedParams) {
+    if (IDs.trimmed().isEmpty()) return;
+    DB.StartTransaction(1);
+    try {
+        DB.ExecSQLBatch(1, SQLText, IDs, FixedParams, true);
+        DB.CommitTransaction(1);
+    } catch (...) {
+        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
+        throw;
+    }
+}

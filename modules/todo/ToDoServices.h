@@ -1,0 +1,60 @@
+#pragma once
+// The plain task services that the tasks window, the calendar's task pane
+// and the Today view share: to-dos on the clipboard and back in the
+// "Vexa ToDo" format, the check boxes of a task tree set from its tasks, the
+// categories of a tree's selection, and the one-statement changes of many
+// to-dos. They keep no state and work on what they are given, on the
+// user-interface thread; database and clipboard errors reach the caller.
+
+#include "core/utils/DateTime.h"
+
+#include <QModelIndex>
+#include <QString>
+#include <QVariantList>
+
+class QTreeView;
+class TCategoryList;
+class TDB;
+class TUndoStack;
+
+// The readable text of the to-dos of TextIDs (the selection) on the
+// clipboard, emptying it first; then beside it the "Vexa ToDo" stream of the
+// to-dos of DataIDs (the selection with its sub-tasks), parents first, with
+// their attachments' data, assignees, non-text links and repeat rules.
+// To-dos of subscribed lists travel without their category. True when the
+// clipboard took the stream.
+bool CopyToDosToClipboard(TDB& DB, const QString& TextIDs, const QString& DataIDs);
+// The clipboard offers "Vexa ToDo" data.
+bool ClipboardOffersToDos();
+
+// Stores the clipboard's to-dos into list idList: those whose ids exist here
+// (or whose ids are of another kind) get new ids, top-level ones go under
+// idParent, categories this database lacks are added to Categories (loaded
+// again with ordinary categories; a list of its own when null), and with a
+// Day (not 0) the dates move to that day, by the start (ByStart) or by the
+// due date, keeping each to-do's length. One write transaction; the pasted
+// ids are recorded as added on UndoStack. Answers the comma list of the
+// pasted ids, empty when the clipboard holds no to-dos. Damaged or foreign
+// bytes raise the stream read error (and leave a log line) before anything
+// is stored.
+QString PasteToDosFromClipboard(TDB& DB, qint32 idList, qint64 idParent, TDateTime Day, bool ByStart,
+                                TCategoryList* Categories, TUndoStack* UndoStack);
+// The same over the bytes of a "Vexa ToDo" stream.
+QString PasteToDosFromStream(TDB& DB, const QByteArray& Bytes, qint32 idList, qint64 idParent, TDateTime Day,
+                             bool ByStart, TCategoryList* Categories, TUndoStack* UndoStack);
+
+// The check boxes of Node's sub-tree (the whole tree for the invalid index)
+// from the rows' to-dos: checked when complete; a row that is not complete
+// but has a checked or mixed row below shows mixed; the box of a read-only
+// to-do is drawn disabled. Rows of other kinds are passed over.
+void SyncCheckStates(QTreeView* Tree, const QModelIndex& Node);
+
+// The sorted comma list, each once, of the nonzero category ids of the
+// to-dos and events of the tree's selected rows.
+QString GetSelectedCategoryIDs(const QTreeView* Tree);
+
+// Runs one write statement for each id of the comma list IDs (bound to P0;
+// the FixedParams go to P1, P2, ...) in write transaction 1, committed at
+// the end; anything the database refuses rolls the whole batch back and
+// propagates.
+void ExecToDosBatch(TDB& DB, const QString& SQLText, const QString& IDs, const QVariantList& FixedParams);
