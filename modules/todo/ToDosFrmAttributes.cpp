@@ -36,6 +36,7 @@
 #include "ui/foundation/pickers/CategoryDlg.h"
 #include "ui/foundation/pickers/SelUsersDlg.h"
 #include "ui/foundation/undo/UndoStack.h"
+#include "core/utils/ShellServices.h"
 #include "ui/shell/MainForm.h"
 
 #include <QAction>
