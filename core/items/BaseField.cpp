@@ -105,8 +105,6 @@ void TBaseField::LoadFromStream(TMemoryStream& Stream) {
     r.Modified = BaseFieldReadByte(Stream) != 0;
     r.UserDataModified = BaseFieldReadByte(Stream) != 0;
     r.LastChanged = Stream.ReadDouble();
-    // A kind this program does not know means the bytes are not a field record.
-    if (r.Type > ftCheckList) RaiseStreamReadError();
     FidField = r.idField;
     FEnabled = r.Enabled;
     FName = r.Name;

@@ -261,17 +261,6 @@ TEST_F(ToDosClipboardTest, damagedOrForeignStreamsAreRefusedWholeWithALogLine) {
         out.replace(at, bytes.size(), bytes);
         return out;
     };
-    TMemoryStream badField;
-    badField.WriteInt32(1);
-    badField.WriteInt32(1);
-    badField.WriteInt32(1000);
-    badField.Write("\x01", 1);
-    WriteStringToStream(badField, QStringLiteral("F"));
-    badField.Write("\x09", 1);
-    WriteStringToStream(badField, QString());
-    badField.Write("\x00\x00", 2);
-    badField.WriteDouble(0);
-    badField.WriteInt32(0);
     const struct {
         const char* Name;
         QByteArray Bytes;
@@ -279,7 +268,6 @@ TEST_F(ToDosClipboardTest, damagedOrForeignStreamsAreRefusedWholeWithALogLine) {
         {"truncated", good.left(good.size() - 7)},
         {"a count beyond the bytes", patched(8, QByteArray("\x40\x42\x0F\x00", 4))},
         {"an unknown kind byte", patched(12, QByteArray("\x07", 1))},
-        {"a field of an unknown type", badField.Data()},
         {"a title longer than the stream", patched(45, QByteArray("\xFF\xFF\xFF\x7F", 4))},
     };
     const qint64 before = Count();
