@@ -323,6 +323,8 @@ void TToDosForm::FormCreate() {
     InstallCommands();
     InstallPreviewHandlers();
     InstallDragAndDrop();
+    // The column filters' command and header.
+    InstallColumnFilters();
 }
 
 void TToDosForm::BuildMenus() {
@@ -519,6 +521,7 @@ void TToDosForm::BuildToDos() {
     x->setSpacing(0);
     ToDosVT = new TToDosTreeView(ToDosPanX);
     ToDosVT->setObjectName(QStringLiteral("ToDosVT"));
+    ToDosVT->setHeader(NewToDosHeader(this, ToDosVT));
     FToDosModel = new TToDoTreeModel(ToDosVT);
     FToDosModel->setSortRole(ToDoSortRole);
     ToDosVT->setModel(FToDosModel);
