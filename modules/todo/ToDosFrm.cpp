@@ -325,6 +325,9 @@ void TToDosForm::FormCreate() {
     InstallDragAndDrop();
     // The column filters' command and header.
     InstallColumnFilters();
+    // The filters panel and the filter menus.
+    InstallFiltersPanel();
+    InstallCustomizedBar();
 }
 
 void TToDosForm::BuildMenus() {
@@ -990,12 +993,8 @@ void TToDosForm::DropToTrash() {
     DeleteSBClick(this);
 }
 
-// The saved-view bar and the tag commands fill these.
-bool TToDosForm::ViewIsCustomized() {
-    return false;
-}
+// The tag commands fill these.
 void TToDosForm::AddTag(const QString& /*TagName*/) {}
-void TToDosForm::UpdateCustomizedPnl() {}
 void TToDosForm::UpdateColors() {}
 void TToDosForm::CustomzToolbar() {}
 

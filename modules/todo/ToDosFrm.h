@@ -671,6 +671,24 @@ public:
     QMenu* ShowCatMI = nullptr;
     QAction* UnselectTagsTBMI = nullptr;
 
+    // ---- Customized-view bar (ToDosFrmSavedViews.cpp) ----
+    // The bar's links and menu (creation).
+    void InstallCustomizedBar();
+    // The bar's close button.
+    void CustHideBtnClick();
+    // The bar's pin button: the bar stays shown.
+    void CustomizedPinBtnClick();
+    // A link of the bar ("filtered", "categories", "tags", "private",
+    // "completed"): the menu with the one item that clears it (GlobalPos: where).
+    void CustomizedLblURLClick(const QString& Link, const QPoint& GlobalPos);
+    QAction* CustomizedClearMI = nullptr;
+    QAction* CustomizedClearFilterMI = nullptr;
+    QAction* CustomizedShowMI = nullptr;
+    QAction* CustomizedComplMI = nullptr;
+    // The link the bar's menu was opened for.
+    QString FCustomizedLink;
+    bool FPreventCustomizedHide = false;
+
     // ---- Components ----
     QMenuBar* TBXToolbar1 = nullptr;
     QMenu* EditMM = nullptr;
