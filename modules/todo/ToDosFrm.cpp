@@ -328,6 +328,7 @@ void TToDosForm::FormCreate() {
     // The filters panel and the filter menus.
     InstallFiltersPanel();
     InstallCustomizedBar();
+    InstallViewOptions();
 }
 
 void TToDosForm::BuildMenus() {

@@ -689,6 +689,12 @@ public:
     QString FCustomizedLink;
     bool FPreventCustomizedHide = false;
 
+    // ---- View options (ToDosFrmViewOptions.cpp) ----
+    void InstallViewOptions();
+    // The view mode actions (Sender: the one chosen) and their states.
+    void ViewModeSBClick(QAction* Sender);
+    void ViewModeUpdate();
+
     // ---- Components ----
     QMenuBar* TBXToolbar1 = nullptr;
     QMenu* EditMM = nullptr;

@@ -264,5 +264,31 @@ TEST_F(ToDosFiltersPanelTest, theBarShowsWhatIsActiveAndIsHiddenWithTemplateZero
     Settings::Options::CustomViewBarForced.Reset();
 }
 
+TEST_F(ToDosFiltersPanelTest, theViewModeActionsSwitchModesAndOnlyTheTreeIsOfferedWithImportantChosen) {
+    InsertToDo(QStringLiteral("Plain"));
+    Open();
+    struct TCase {
+        QAction* Action;
+        int Mode;
+    };
+    for (const TCase& c : {TCase{Form->TableViewAction, 0}, TCase{Form->KanbanViewAction, 3},
+                           TCase{Form->TreeViewAction, 1}}) {
+        c.Action->trigger();
+        EXPECT_EQ(Form->FView->ViewMode(), c.Mode);
+        EXPECT_EQ(Form->IsKanban(), c.Mode == 3);
+        EXPECT_TRUE(c.Action->isChecked()) << c.Mode;
+        for (QAction* other : {Form->TableViewAction, Form->KanbanViewAction, Form->TreeViewAction})
+            if (other != c.Action) EXPECT_FALSE(other->isChecked()) << c.Mode;
+    }
+    Settings::ToDos::FilterType = 1;
+    Form->ViewModeUpdate();
+    EXPECT_FALSE(Form->TableViewAction->isEnabled());
+    EXPECT_FALSE(Form->KanbanViewAction->isEnabled());
+    EXPECT_TRUE(Form->TreeViewAction->isEnabled());
+    Settings::ToDos::FilterType = 0;
+    Form->ViewModeUpdate();
+    EXPECT_TRUE(Form->TableViewAction->isEnabled());
+}
+
 } // namespace
 } // namespace vexatest
