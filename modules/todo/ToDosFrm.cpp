@@ -325,6 +325,12 @@ void TToDosForm::FormCreate() {
     InstallAttributeCommands();
     InstallPreviewHandlers();
     InstallDragAndDrop();
+    // The column filters' command and header.
+    InstallColumnFilters();
+    // The filters panel and the filter menus.
+    InstallFiltersPanel();
+    InstallCustomizedBar();
+    InstallViewOptions();
 }
 
 void TToDosForm::BuildMenus() {
@@ -521,6 +527,7 @@ void TToDosForm::BuildToDos() {
     x->setSpacing(0);
     ToDosVT = new TToDosTreeView(ToDosPanX);
     ToDosVT->setObjectName(QStringLiteral("ToDosVT"));
+    ToDosVT->setHeader(NewToDosHeader(this, ToDosVT));
     FToDosModel = new TToDoTreeModel(ToDosVT);
     FToDosModel->setSortRole(ToDoSortRole);
     ToDosVT->setModel(FToDosModel);
@@ -989,12 +996,8 @@ void TToDosForm::DropToTrash() {
     DeleteSBClick(this);
 }
 
-// The saved-view bar and the tag commands fill these.
-bool TToDosForm::ViewIsCustomized() {
-    return false;
-}
+// The tag commands fill these.
 void TToDosForm::AddTag(const QString& /*TagName*/) {}
-void TToDosForm::UpdateCustomizedPnl() {}
 void TToDosForm::UpdateColors() {}
 void TToDosForm::CustomzToolbar() {}
 

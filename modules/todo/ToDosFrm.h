@@ -22,12 +22,16 @@
 #include <QHash>
 #include <QModelIndex>
 #include <QPoint>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class QAction;
+class QHeaderView;
+class QImage;
+class TFilterForm;
 class QColor;
 class QFont;
 class QLabel;
@@ -586,6 +590,112 @@ public:
     void KanbanFrame1ToDoVTFocusChanged(QTreeView* Sender, const QModelIndex& Node);
     // The ids of the dragged cards, from the start of a board drag to its end.
     std::unique_ptr<QStringList> FKanbanDragToDos;
+
+    // ---- Column filters (ToDosFrmColumnFilters.cpp) ----
+    // The task tree's header, which paints the filter glyphs (creation).
+    static QHeaderView* NewToDosHeader(TToDosForm* Form, QWidget* Parent);
+    // The column filter command and its menu items (creation).
+    void InstallColumnFilters();
+    // Column filter mode on or off.
+    void FilterSBClick();
+    void FilterUpdate();
+    // The header: whether a column carries the filter glyph, its painting
+    // (PaintRect ends where the caption may end), and whether columns may move.
+    bool ToDosVTHeaderDrawQueryElements(int Column) const;
+    void ToDosVTAdvancedHeaderDraw(const QHeaderView* Header, QPainter& Canvas, QRect& PaintRect, int Column) const;
+    bool ToDosVTHeaderDragging() const;
+    // Opens the filter pop-up of a field's column; its close.
+    void ShowColumnFilter(qint32 FieldID);
+    void ColumnFilterClose(TFilterForm* Sender, int ModalResult);
+    bool IsDateFilterField(qint32 FieldID) const;
+    // The saved filter's name: the selected list's id with view options per list, else "0".
+    QString ColumnFilterTemplateName() const;
+    // The lines of FFilters as the text of the saved filter of the current name.
+    void StoreColumnFilters();
+    // The values the pop-up offers for a field (each once).
+    QStringList ColumnFilterValues(qint32 FieldID);
+    // The filter glyph: 0 no filter, 1 filtered, 2 and 3 the same under the dark style.
+    static QImage ColumnFilterGlyph(int Index);
+    QAction* FilterAction = nullptr;
+    QPointer<TFilterForm> FFilterForm;
+
+    // ---- Filters panel and filter menus (ToDosFrmFiltersPanel.cpp) ----
+    // The panel's model, the filter menus' items (creation).
+    void InstallFiltersPanel();
+    // A click on the panel's header row: expanded or collapsed, then rebuilt.
+    void FilterHeaderClick();
+    // How many loaded tasks a filter row of the kind (0 all, 1 important,
+    // 2 flagged, 3 completed) would show.
+    int FilterRowCount(int Kind) const;
+    // The panel's rows: header (kind -1) or a filter row.
+    int FilterVTKind(const QModelIndex& Node) const;
+    QString FilterVTGetText(const QModelIndex& Node) const;
+    int FilterVTGetImageIndex(const QModelIndex& Node) const;
+    void FilterVTDrawText(const QModelIndex& Node, QPainter& Canvas, const QRect& Rect, bool Focused) const;
+    bool FilterVTFocusChanging(const QModelIndex& OldNode, const QModelIndex& NewNode);
+    void FilterVTFocusChanged(const QModelIndex& Node);
+    void FilterVTClick(const QModelIndex& Node);
+    // The filter row of the kind; invalid when the panel leaves it out.
+    QModelIndex FilterRowOfKind(int Kind) const;
+    void FilterMoreBtnClick();
+    void FiltersPMPopup();
+    void FiltersAutoHideMIClick();
+    void FilterCloseBtnClick();
+    // The menu bar's quick filter items.
+    void FilterAllExecute(int Kind);
+    void FilterAllUpdate();
+    void HideComplMIClick();
+    void HideComplUpdate();
+    void CompletedTBMIClick();
+    // The category submenus (Menu: the one about to show) and their entries.
+    void CategoriesTBSMIPopup(QMenu* Menu);
+    void ShowCatTBXMIPopup(QMenu* Menu);
+    void ShowCatMIClick(QAction* Item);
+    void UnselectCatTBMIClick();
+    void UnselectTagsTBMIClick();
+    // The filter submenus: the completed item's check, the clear item's state.
+    void FilterTBSMIPopup();
+    void FilterMMSMIPopup();
+    // Whether anything restricts the shown tasks (the clear item's rule).
+    bool AnyFilterActive();
+    QStandardItemModel* FFilterModel = nullptr;
+    bool FFilterBuilding = false;
+    QAction* FilterKindActions[4] = {};
+    QAction* FiltersRowMI[4] = {};
+    QAction* FiltersAutoHideMI = nullptr;
+    QAction* FilterCloseMI = nullptr;
+    QAction* CompletedTBMI = nullptr;
+    QAction* CompletedMMMI = nullptr;
+    QAction* ClearFilterTBMI = nullptr;
+    QAction* ClearFilterMMMI = nullptr;
+    QMenu* CategoriesTBSMI = nullptr;
+    QMenu* CategoriesMMSMI = nullptr;
+    QMenu* ShowCatMI = nullptr;
+    QAction* UnselectTagsTBMI = nullptr;
+
+    // ---- Customized-view bar (ToDosFrmSavedViews.cpp) ----
+    // The bar's links and menu (creation).
+    void InstallCustomizedBar();
+    // The bar's close button.
+    void CustHideBtnClick();
+    // The bar's pin button: the bar stays shown.
+    void CustomizedPinBtnClick();
+    // A link of the bar ("filtered", "categories", "tags", "private",
+    // "completed"): the menu with the one item that clears it (GlobalPos: where).
+    void CustomizedLblURLClick(const QString& Link, const QPoint& GlobalPos);
+    QAction* CustomizedClearMI = nullptr;
+    QAction* CustomizedClearFilterMI = nullptr;
+    QAction* CustomizedShowMI = nullptr;
+    QAction* CustomizedComplMI = nullptr;
+    // The link the bar's menu was opened for.
+    QString FCustomizedLink;
+    bool FPreventCustomizedHide = false;
+
+    // ---- View options (ToDosFrmViewOptions.cpp) ----
+    void InstallViewOptions();
+    // The view mode actions (Sender: the one chosen) and their states.
+    void ViewModeSBClick(QAction* Sender);
+    void ViewModeUpdate();
 
     // ---- Components ----
     QMenuBar* TBXToolbar1 = nullptr;

@@ -1,7 +1,6 @@
 // The members of the tasks window that later parts fill: the task tree's
-// end of a drag, the tag strip's handlers, the filters panel and the column
-// filters. Each is called where the window's steps need it; until filled it
-// does nothing (GetFilterFieldText gives the view's text).
+// end of a drag and the tag strip's handlers. Each is called where the
+// window's steps need it; until filled it does nothing.
 #include "modules/todo/ToDosFrm.h"
 
 #include "core/items/ModuleViews.h"
@@ -12,8 +11,3 @@ void TToDosForm::ToDosVTEndDrag() {
 }
 void TToDosForm::TagDeleteClick(const QString& /*TagName*/) {}
 void TToDosForm::TagsChanged() {}
-void TToDosForm::FilterBtnClick() {}
-
-QString TToDosForm::GetFilterFieldText(TToDo& Task, qint32 FieldID) {
-    return FView->GetFieldText(Task, FieldID, false);
-}

@@ -484,6 +484,7 @@ void TToDosForm::ToDosVTColumnResize(int /*Column*/, int /*Width*/) {
 
 void TToDosForm::ShowColumnFilterMenu(int Column) {
     if (ColumnFilterMenuHook) ColumnFilterMenuHook(*this, Column);
+    else if (Column >= 0 && Column < FView->Fields().Count()) ShowColumnFilter(FView->Fields().Get(Column)->idField());
 }
 
 void TToDosForm::ToDosVTHeaderClick(int Column, const QPoint& Pos, Qt::MouseButton Button,
@@ -492,7 +493,7 @@ void TToDosForm::ToDosVTHeaderClick(int Column, const QPoint& Pos, Qt::MouseButt
     QHeaderView* header = ToDosVT->header();
     // 1. The filter glyph at the right of a column's header.
     const int right = header->sectionViewportPosition(Column) + header->sectionSize(Column);
-    if (FFilters && !FFilters->isEmpty() && Pos.x() >= right - 17 && Pos.x() < right) {
+    if (FFilters && Pos.x() >= right - 17 && Pos.x() < right) {
         const qint32 field = Column < FView->Fields().Count() ? FView->Fields().Get(Column)->idField() : 0;
         // The click that closed this field's drop-down does not open it again.
         if (field == FFilterClosedField && ShellTickCount() - FFilterClosedTick < 500) return;
