@@ -15,6 +15,7 @@
 #include "core/utils/ShellServices.h"
 #include "modules/todo/ToDosTreeView.h"
 #include "ui/foundation/AIFilterHook.h"
+#include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
