@@ -65,6 +65,7 @@ class TMySearchEdit;
 class TNodeTreeModel;
 class TTagEditFrame;
 class TTemplateList;
+class TTagText;
 class TUndoStack;
 class TVexaItem;
 class TView;
@@ -384,6 +385,37 @@ public:
     // The dialogs the date and tag filters open (tests replace them).
     static std::function<bool(TDateTime& After, TDateTime& Before)> DateRangeHook;
     static std::function<bool(QStringList& Tags)> TagsDialogHook;
+
+    // ---- Customised panel and saved views ----
+    void CustomizedLblURLClick(const QString& URL);
+    void CustomizedClearMIClick();
+    void CustomizedClearFilterMIClick();
+    void CustomizedShowMIClick();
+    void CustomizedPinBtnClick();
+    void CustHideBtnClick();
+    void CustomizedSaveMIClick();
+    // With a saved view of the combo box applied; without, the
+    // management dialog.
+    void CustomizedLoadMIClick(bool FromCombo);
+    void ViewTemplatesCBChange(int Index);
+    void ClearFilterTBMIClick();
+    void CustToolbarMIClick();
+    // The lines a saved view stores for the current shape of the list.
+    QStringList CustomizedViewText();
+    // Hidden private contacts shown again, only once the data password (when
+    // one is set) was given; false when it was refused.
+    bool ShowPrivateContactsAgain();
+    // The data password check (tests replace it); unset, the main window's.
+    static std::function<bool()> DataPasswordHook;
+    // The name of a view to save (tests replace the input dialog).
+    static std::function<bool(QString& Name)> AskViewNameHook;
+    std::unique_ptr<TTemplateList> FCustomizedViewTemplates;
+    QMenu* CustomizedPM = nullptr;
+    QAction* CustomizedShowMI = nullptr;
+    QAction* CustomizedClearFilterMI = nullptr;
+    QAction* CustomizedClearMI = nullptr;
+    QAction* CustToolbarMI = nullptr;
+    void BuildCustomizedPanel();
 
     // ---- Quick-add row, column filter and commands (filled by their parts) ----
     void CommitQuickAdd(bool Cancel);
@@ -865,8 +897,8 @@ public:
     QMenu* FilterMenu = nullptr;
     QAction* ClearFilterVMI = nullptr;
     QWidget* CustomizedPnl = nullptr;
-    QLabel* CustomizedLbl = nullptr;
-    QWidget* ViewTemplatesCB = nullptr;
+    TTagText* CustomizedLbl = nullptr;
+    QComboBox* ViewTemplatesCB = nullptr;
     QToolButton* CustomizedPinBtn = nullptr;
     QToolButton* CustSaveBtn = nullptr;
     QToolButton* CustHideBtn = nullptr;

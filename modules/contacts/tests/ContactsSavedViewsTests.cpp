@@ -1,0 +1,347 @@
+// The contacts window's customised panel and saved views over an embedded
+// database: closing and pinning the panel, its links, saving a view (the
+// name loop), applying one on another day and in a group, the default view,
+// clearing every filter and the data password before private contacts show.
+#include "modules/contacts/ContactsForm.h"
+#include "testing/TestSupport.h"
+
+#include "core/items/Contact.h"
+#include "core/items/ModuleViews.h"
+#include "core/items/Template.h"
+#include "core/settings/Modules.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsItems.h"
+#include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
+#include "modules/contacts/ContactsList.h"
+#include "modules/frames/SyncThr.h"
+#include "ui/foundation/tests/FormsDBFixture.h"
+#include "ui/foundation/undo/UndoStack.h"
+#include "ui/foundation/widgets/TagText.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <gtest/gtest.h>
+#include <cmath>
+
+namespace {
+
+class ContactsSavedViewsTest : public vexauitest::FormsDBTest {
+protected:
+    void SetUp() override {
+        FormsDBTest::SetUp();
+        SetLangTexts({{2004, QStringLiteral("Customized")}, {2034, QStringLiteral("tags")},
+                      {2035, QStringLiteral("modified")}, {758, QStringLiteral("Has Phone")},
+                      {2010, QStringLiteral("filtered")}, {2006, QStringLiteral("private hidden")},
+                      {805, QStringLiteral("View")}, {1308, QStringLiteral("Default view")},
+                      {1309, QStringLiteral("Manage")}});
+        Settings::Contacts::QuickAdd = false;
+        Settings::Contacts::VerticalSplit2 = 0;
+        TContactsForm::FieldsChanged = TContactsForm::ContactsChanged = TContactsForm::GroupsChanged = true;
+        TContactsForm::AskViewNameHook = [this](QString& Name) {
+            Asked << Name;
+            if (Names.isEmpty()) return false;
+            Name = Names.takeFirst();
+            return true;
+        };
+        TContactsForm::DataPasswordHook = [this] {
+            ++PasswordAsks;
+            return PasswordGiven;
+        };
+        TDateTime::SetClockForTesting(TDateTime(Day0 + 0.5));
+    }
+    void TearDown() override {
+        Form.reset();
+        ModuleRefresh::StopRefreshThreads();
+        TContactsForm::ContactsUndoStack.reset();
+        TContactsForm::AskViewNameHook = nullptr;
+        TContactsForm::DataPasswordHook = nullptr;
+        TDateTime::ReleaseClockForTesting();
+        HidePrivateInModule[miContacts] = false;
+        TContactsForm::QuickFilterPhones = TContactsForm::QuickFilterEmails = false;
+        TContactsForm::QuickFilterAddresses = TContactsForm::QuickFilterAttachments = false;
+        Settings::Options::HideCustomViewBar.Reset();
+        Settings::Options::CustomViewBarForced.Reset();
+        Settings::Contacts::QuickAdd.Reset();
+        Settings::Contacts::VerticalSplit2.Reset();
+        FormsDBTest::TearDown();
+    }
+    qint64 NewContact(const QString& first, bool isPrivate = false) {
+        TContactList list(*Main, false, false);
+        TContact* c = list.AddNew();
+        c->SetFieldByID(1, first);
+        c->SetidAccount(1);
+        c->Store(false);
+        if (isPrivate)
+            Main->ExecWriteSQL(1, QStringLiteral("update Contacts set ReadAccess=0 where idContact=:P0"), c->idItem(),
+                               false);
+        return c->idItem();
+    }
+    void Open(int expected) {
+        Form = std::make_unique<TContactsForm>();
+        Form->resize(1000, 700);
+        Form->UpdateData();
+        Form->show();
+        ASSERT_TRUE(Loaded(expected));
+    }
+    bool Loaded(int expected) {
+        return vexatest::ProcessUntil(
+            [&] {
+                return Form->GetListContactCount() == expected && !TContactsForm::ContactsChanged &&
+                       !TContactsForm::GroupsChanged;
+            },
+            20000);
+    }
+    TTemplate* AddView(const QString& Name, const QStringList& Text) {
+        Views = std::make_unique<TTemplateList>(*Main);
+        TTemplate* t = Views->AddNew();
+        t->SetTemplateType(ttContactsView);
+        t->SetName(Name);
+        t->SetText(Text);
+        t->Store(false);
+        return t;
+    }
+    // The saved view named so, chosen in the panel's combo box.
+    void Choose(const QString& Name) {
+        Form->UpdateCustomizedPnl();
+        const int index = Form->ViewTemplatesCB->findText(Name);
+        ASSERT_GT(index, 0) << Name.toStdString();
+        Form->ViewTemplatesCB->setCurrentIndex(index);
+        Form->ViewTemplatesCBChange(index);
+    }
+    QStringList StoredTemplateNames(TTemplateType Type) {
+        TTemplateList list(*Main);
+        list.Load(Type);
+        QStringList names;
+        for (qsizetype i = 0; i < list.Count(); ++i) names << list.Get(i)->Name();
+        return names;
+    }
+    QStringList StoredViewText(const QString& Name) {
+        TTemplateList list(*Main);
+        list.Load(ttContactsView);
+        const qsizetype i = list.IndexOfTemplate(Name);
+        return i < 0 ? QStringList{QStringLiteral("<missing>")} : list.Get(i)->Text();
+    }
+    QString GroupName() const { return QString::number(Form->GetFocusedGroupID()); }
+
+    static constexpr double Day0 = 46000; // a fixed day, the clock of the tests
+    std::unique_ptr<TContactsForm> Form;
+    std::unique_ptr<TTemplateList> Views;
+    QStringList Asked;
+    QStringList Names;
+    int PasswordAsks = 0;
+    bool PasswordGiven = false;
+};
+
+TEST_F(ContactsSavedViewsTest, closingHidesThePanelUntilTheDigitGoesAndPinningShowsItUncustomised) {
+    NewContact(QStringLiteral("Ann"));
+    Open(1);
+    Form->UpdateCustomizedPnl();
+    EXPECT_TRUE(Form->CustomizedPnl->isHidden()) << "nothing customised";
+    Form->CustomizedPinBtnClick();
+    EXPECT_FALSE(Form->CustomizedPnl->isHidden()) << "pinned";
+    EXPECT_TRUE(Settings::Options::CustomViewBarForced.Get() & (1u << miContacts));
+    Form->CustHideBtnClick();
+    EXPECT_TRUE(Form->CustomizedPnl->isHidden());
+    EXPECT_FALSE(Settings::Options::CustomViewBarForced.Get() & (1u << miContacts)) << "closing unpins";
+    TContactsForm::QuickFilterPhones = true;
+    Form->UpdateCustomizedPnl();
+    EXPECT_TRUE(Form->CustomizedPnl->isHidden()) << "closed stays closed while customised";
+    Settings::Options::HideCustomViewBar.Set(Settings::Options::HideCustomViewBar.Get() & ~(1u << miContacts));
+    Form->UpdateCustomizedPnl();
+    EXPECT_FALSE(Form->CustomizedPnl->isHidden());
+}
+
+TEST_F(ContactsSavedViewsTest, theLabelLinksEveryActivePartInOrderAndEachLinkOffersItsEntry) {
+    NewContact(QStringLiteral("Ann"));
+    Open(1);
+    Form->FTagsFiltered = {QStringLiteral("work")};
+    TContactsForm::QuickFilterPhones = true;
+    HidePrivateInModule[miContacts] = true;
+    Form->UpdateCustomizedPnl();
+    EXPECT_EQ(Form->CustomizedLbl->Caption(),
+              QStringLiteral("Customized: <a href=\"tags\">tags</a>, <a href=\"q_phone\">has phone</a>, "
+                             "<a href=\"private\">private hidden</a>"));
+    struct TCase {
+        const char* URL;
+        bool Clear, Show, ClearFilter;
+        int Context;
+    };
+    const TCase cases[] = {{"tags", true, false, false, 0},      {"modified", true, false, false, 1},
+                           {"q_phone", true, false, false, 21},  {"q_email", true, false, false, 22},
+                           {"q_address", true, false, false, 23}, {"q_attachment", true, false, false, 24},
+                           {"private", false, true, false, -1},  {"filtered", false, false, true, -1}};
+    for (const TCase& c : cases) {
+        Form->CustomizedLblURLClick(QLatin1String(c.URL));
+        Form->CustomizedPM->hide();
+        EXPECT_EQ(Form->CustomizedClearMI->isVisible(), c.Clear) << c.URL;
+        EXPECT_EQ(Form->CustomizedShowMI->isVisible(), c.Show) << c.URL;
+        EXPECT_EQ(Form->CustomizedClearFilterMI->isVisible(), c.ClearFilter) << c.URL;
+        if (c.Context >= 0) EXPECT_EQ(Form->CustomizedClearMI->property("HelpContext").toInt(), c.Context) << c.URL;
+    }
+    // The phones entry switches only that quick filter off.
+    Form->CustomizedLblURLClick(QStringLiteral("q_phone"));
+    Form->CustomizedPM->hide();
+    Form->CustomizedClearMIClick();
+    EXPECT_FALSE(TContactsForm::QuickFilterPhones);
+    EXPECT_EQ(Form->FTagsFiltered, QStringList{QStringLiteral("work")});
+}
+
+TEST_F(ContactsSavedViewsTest, aSavedViewReadsBackOnAnotherDayWithItsRelativeDateWindowAndBothSortFields) {
+    NewContact(QStringLiteral("Ann"));
+    Open(1);
+    Form->FContView->SetSortFields({QStringLiteral("1"), QStringLiteral("-2")});
+    Form->FTagsFiltered = {QStringLiteral("home"), QStringLiteral("work")};
+    TContactsForm::QuickFilterEmails = true;
+    TContactsForm::QuickFilterAttachments = true;
+    Form->FModiFilterBefore = TDateTime(Day0 - 7);
+    Names = {QStringLiteral("Week")};
+    Form->CustomizedSaveMIClick();
+    EXPECT_EQ(Asked, QStringList{QStringLiteral("View 1")});
+    const QStringList text = StoredViewText(QStringLiteral("Week"));
+    ASSERT_GE(text.size(), 6);
+    EXPECT_EQ(text[0], QStringLiteral("HidePrivate=0"));
+    EXPECT_EQ(text[1], QStringLiteral("SortFields=1,-2"));
+    EXPECT_TRUE(text[2].startsWith(QLatin1String("Fields="))) << text[2].toStdString();
+    EXPECT_EQ(text.mid(3), (QStringList{QStringLiteral("Tags=home,work"), QStringLiteral("Quick=|attachment|emails"),
+                                        QStringLiteral("ModiFilterBefore=7")}));
+    EXPECT_GT(Form->FCurCustTemplateID, 0);
+
+    // Ten days later, from a different shape with a lower date bound.
+    TDateTime::SetClockForTesting(TDateTime(Day0 + 10.5));
+    Form->FContView->SetSortFields({QStringLiteral("3")});
+    Form->FTagsFiltered.clear();
+    TContactsForm::QuickFilterEmails = TContactsForm::QuickFilterAttachments = false;
+    TContactsForm::QuickFilterPhones = true;
+    Form->FModiFilterBefore = TDateTime();
+    Form->FModiFilterAfter = TDateTime(Day0 - 100);
+    Choose(QStringLiteral("Week"));
+    EXPECT_EQ(Form->FContView->SortFields(), (QStringList{QStringLiteral("1"), QStringLiteral("-2")}));
+    EXPECT_EQ(Form->FTagsFiltered, (QStringList{QStringLiteral("home"), QStringLiteral("work")}));
+    EXPECT_TRUE(TContactsForm::QuickFilterEmails && TContactsForm::QuickFilterAttachments);
+    EXPECT_FALSE(TContactsForm::QuickFilterPhones);
+    EXPECT_EQ(double(Form->FModiFilterBefore), Day0 + 10 - 7) << "seven days before the day it is applied";
+    EXPECT_EQ(double(Form->FModiFilterAfter), 0.0) << "no lower bound in the view clears the current one";
+    EXPECT_EQ(Form->ViewTemplatesCB->currentText(), QStringLiteral("Week"));
+}
+
+TEST_F(ContactsSavedViewsTest, applyingReplacesOrDeletesTheGroupsColumnFilterAndToleratesForeignTexts) {
+    NewContact(QStringLiteral("Ann"));
+    NewContact(QStringLiteral("Bob"));
+    Open(2);
+    // Keys in other cases, numbers that are none, an unknown column id and
+    // a broken width; the rest is the column filter.
+    AddView(QStringLiteral("Without Ann"),
+            {QStringLiteral("1=Ann"), QStringLiteral("hideprivate=x"), QStringLiteral("SORTFIELDS=abc,1"),
+             QStringLiteral("Fields=1=xx"), QStringLiteral("quick=|phones"), QStringLiteral("modifilterafter=z"),
+             QStringLiteral("not a filter line")});
+    AddView(QStringLiteral("Everyone"), {QStringLiteral("HidePrivate=0"), QStringLiteral("Fields=99999=40")});
+    const qsizetype columns = Form->FContView->Fields().Count();
+    Choose(QStringLiteral("Without Ann"));
+    ASSERT_TRUE(Loaded(0)) << "the phones quick filter is on and nobody has a phone";
+    EXPECT_FALSE(HidePrivateInModule[miContacts]);
+    EXPECT_EQ(Form->FContView->SortFields(), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(Form->FContView->Fields().Count(), columns) << "a broken width leaves the columns";
+    EXPECT_EQ(double(Form->FModiFilterAfter), Day0) << "a bound that is no number means today";
+    ASSERT_TRUE(Form->FSavedFilters->FindTemplate(GroupName(), false));
+    EXPECT_EQ(Form->FSavedFilters->FindTemplate(GroupName(), false)->Text(),
+              (QStringList{QStringLiteral("1=Ann"), QStringLiteral("not a filter line")}));
+    TContactsForm::QuickFilterPhones = false;
+    Form->LoadContacts(QString(), false);
+    ASSERT_TRUE(Loaded(1)) << "the column filter leaves Ann out";
+
+    Choose(QStringLiteral("Everyone"));
+    ASSERT_TRUE(Loaded(2));
+    EXPECT_EQ(Form->FSavedFilters->FindTemplate(GroupName(), false), nullptr) << "a view without filter lines";
+    EXPECT_FALSE(StoredTemplateNames(ttContactsFilter).contains(GroupName()));
+}
+
+TEST_F(ContactsSavedViewsTest, theDefaultViewClearsTheFiltersButKeepsTheQuickOnes) {
+    NewContact(QStringLiteral("Ann"));
+    Open(1);
+    TContactsForm::QuickFilterPhones = true;
+    Form->FTagsFiltered = {QStringLiteral("work")};
+    Form->FModiFilterAfter = TDateTime(Day0 - 3);
+    Form->FFilters = std::make_unique<QStringList>(QStringList{QStringLiteral("1=Ann")});
+    Form->FCurCustTemplateID = 5;
+    Form->UpdateCustomizedPnl();
+    Form->ViewTemplatesCBChange(0);
+    EXPECT_TRUE(TContactsForm::QuickFilterPhones);
+    EXPECT_TRUE(Form->FTagsFiltered.isEmpty());
+    EXPECT_EQ(double(Form->FModiFilterAfter), 0.0);
+    EXPECT_EQ(Form->FFilters, nullptr);
+    EXPECT_FALSE(Form->FPreventCustomizedHide);
+    EXPECT_EQ(Form->FCurCustTemplateID, -1) << "no saved view, still customised by the quick filter";
+}
+
+TEST_F(ContactsSavedViewsTest, savingUnderAUsedNameAsksAndNoAsksForAnotherName) {
+    NewContact(QStringLiteral("Ann"));
+    Open(1);
+    Names = {QStringLiteral("Mine")};
+    Form->CustomizedSaveMIClick();
+    const qint32 first = Form->FCurCustTemplateID;
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDNO);
+    answers.AnswerButton(IDYES);
+    Asked.clear();
+    Names = {QStringLiteral("  "), QStringLiteral("Mine"), QStringLiteral("Mine")};
+    Form->CustomizedSaveMIClick();
+    EXPECT_EQ(Asked.size(), 3) << "an empty name and No both ask again";
+    EXPECT_EQ(Asked.value(0), QStringLiteral("View 1"));
+    ASSERT_EQ(answers.Calls().size(), 2);
+    EXPECT_EQ(StoredTemplateNames(ttContactsView), QStringList{QStringLiteral("Mine")}) << "Yes replaced it";
+    EXPECT_NE(Form->FCurCustTemplateID, first);
+    // Cancel saves nothing.
+    Names.clear();
+    Form->CustomizedSaveMIClick();
+    EXPECT_EQ(StoredTemplateNames(ttContactsView), QStringList{QStringLiteral("Mine")});
+}
+
+TEST_F(ContactsSavedViewsTest, privateContactsShowAgainOnlyWithTheDataPassword) {
+    NewContact(QStringLiteral("Ann"));
+    NewContact(QStringLiteral("Secret"), true);
+    Open(2);
+    AddView(QStringLiteral("Open"), {QStringLiteral("HidePrivate=0"), QStringLiteral("Tags=work")});
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"saved view", [this] { Choose(QStringLiteral("Open")); }},
+        {"default view", [this] { Form->ViewTemplatesCBChange(0); }},
+        {"clear every filter", [this] { Form->ClearFilterTBMIClick(); }}};
+    for (const auto& [name, run] : commands) {
+        for (const bool given : {false, true}) {
+            HidePrivateInModule[miContacts] = true;
+            Form->FTagsFiltered = {QStringLiteral("other")};
+            PasswordGiven = given;
+            PasswordAsks = 0;
+            run();
+            EXPECT_EQ(PasswordAsks, 1) << name;
+            EXPECT_EQ(HidePrivateInModule[miContacts].load(), !given) << name;
+            EXPECT_NE(Form->FTagsFiltered, QStringList{QStringLiteral("other")}) << name << ": the rest applied";
+        }
+    }
+    // Nothing hidden: nothing asked.
+    PasswordAsks = 0;
+    Form->ClearFilterTBMIClick();
+    EXPECT_EQ(PasswordAsks, 0);
+    ASSERT_TRUE(Loaded(2));
+}
+
+TEST_F(ContactsSavedViewsTest, clearingTheColumnFilterLeavesTheOtherGroupsFilters) {
+    NewContact(QStringLiteral("Ann"));
+    Open(1);
+    for (const QString& name : {GroupName(), QStringLiteral("987654")}) {
+        TTemplate* t = Form->FSavedFilters->AddNew();
+        t->SetTemplateType(ttContactsFilter);
+        t->SetName(name);
+        t->SetText({QStringLiteral("1=Ann")});
+        t->Store(false);
+    }
+    Form->FFilters = std::make_unique<QStringList>();
+    Form->LoadContacts(QString(), false);
+    ASSERT_TRUE(Loaded(0));
+    Form->CustomizedClearFilterMIClick();
+    ASSERT_TRUE(Loaded(1));
+    EXPECT_EQ(StoredTemplateNames(ttContactsFilter), QStringList{QStringLiteral("987654")});
+}
+
+} // namespace
