@@ -249,6 +249,7 @@ void TContactsForm::FormCreate() {
     BuildCommands();
     BuildViewCommands();
     BuildCustomizedPanel();
+    BuildLayoutCommands();
 
     // The quick-add row's contact.
     FAddNewEditColumn = -1;
@@ -1059,8 +1060,6 @@ void TContactsForm::FormResize() {
 }
 
 // ---- Members that later parts fill -----------------------------------------------------
-
-void TContactsForm::Splitter1Moved() {}
 
 void TContactsForm::ContactsVTFocusChanged(const QModelIndex& Node) {
     if (FGroupsLoading || FLoading) return;

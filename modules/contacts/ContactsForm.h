@@ -417,6 +417,22 @@ public:
     QAction* CustToolbarMI = nullptr;
     void BuildCustomizedPanel();
 
+    // ---- Layout commands, splitters and the list sort menu ----
+    // Position: the entry of the layout submenu (0 people, 1 details at
+    // the bottom, 2 details at the right).
+    void SplitModeClick(int Position);
+    void LayoutVSMIPopup(QMenu* Menu);
+    void ListSortPMPopup();
+    void ListSortItemClick(qint32 FieldID);
+    // The size the details splitter allows for the pane it resizes.
+    int Splitter1CanResize(int NewSize) const;
+    void Splitter1Paint(QPainter& Canvas);
+    void Splitter2Paint(QPainter& Canvas);
+    void AttachmTabBtnClick();
+    void BuildLayoutCommands();
+    QMenu* TableViewVSMI = nullptr;
+    QMenu* TableViewTBSMI = nullptr;
+
     // ---- Quick-add row, column filter and commands (filled by their parts) ----
     void CommitQuickAdd(bool Cancel);
     void StartQuickAddEdit(int Column);

@@ -1,7 +1,9 @@
 // The contacts window's customised panel and saved views over an embedded
 // database: closing and pinning the panel, its links, saving a view (the
 // name loop), applying one on another day and in a group, the default view,
-// clearing every filter and the data password before private contacts show.
+// clearing every filter and the data password before private contacts show;
+// the layout commands, the details splitter, the people layout's sort menu
+// and the scrolling while dragging.
 #include "modules/contacts/ContactsForm.h"
 #include "testing/TestSupport.h"
 
@@ -11,17 +13,26 @@
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsItems.h"
+#include "core/settings/SettingsLayout.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/contacts/ContactsList.h"
 #include "modules/frames/SyncThr.h"
+#include "ui/foundation/Localize.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/TagText.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QMenu>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -342,6 +353,127 @@ TEST_F(ContactsSavedViewsTest, clearingTheColumnFilterLeavesTheOtherGroupsFilter
     Form->CustomizedClearFilterMIClick();
     ASSERT_TRUE(Loaded(1));
     EXPECT_EQ(StoredTemplateNames(ttContactsFilter), QStringList{QStringLiteral("987654")});
+}
+
+TEST_F(ContactsSavedViewsTest, choosingTheActiveLayoutAgainSavesAppliesAndReloads) {
+    NewContact(QStringLiteral("Ann"));
+    Open(1);
+    int loads = 0;
+    TContactsForm::LoadLogHook = [&loads](const QString& Text) { loads += Text == QLatin1String("Loading") ? 1 : 0; };
+    auto* outer = qobject_cast<QSplitter*>(Form->ListsPan->parentWidget());
+    ASSERT_TRUE(outer);
+    outer->setSizes({500, 200});
+    const int pane = Form->PreviewPnl->height();
+    Settings::Layout::ContactsHeight = 90;
+    Form->LayoutVSMIPopup(Form->TableViewVSMI);
+    EXPECT_TRUE(Form->TableViewVSMI->actions()[1]->isChecked()) << "details at the bottom";
+    Form->TableViewVSMI->actions()[1]->trigger();
+    TContactsForm::LoadLogHook = nullptr;
+    EXPECT_EQ(int(Settings::Layout::ContactsHeight), pane) << "saved first";
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(Form->PreviewPnl->height(), pane) << "applied from what was saved";
+    // The submenu's entries give the modes 3, 0 and 1.
+    for (const auto& [position, mode] : {std::pair{0, 3}, std::pair{2, 1}, std::pair{1, 0}}) {
+        Form->SplitModeClick(position);
+        EXPECT_EQ(int(Settings::Contacts::VerticalSplit2), mode);
+        Form->LayoutVSMIPopup(Form->TableViewTBSMI);
+        EXPECT_TRUE(Form->TableViewTBSMI->actions()[position]->isChecked()) << position;
+    }
+}
+
+TEST_F(ContactsSavedViewsTest, theDetailsPaneBelowSixtyPixelsCollapsesAndHidesItsPageControl) {
+    NewContact(QStringLiteral("Ann"));
+    Open(1);
+    Form->ContactsVT->setCurrentIndex(Form->FContactsModel->index(0, 0));
+    auto* outer = qobject_cast<QSplitter*>(Form->ListsPan->parentWidget());
+    outer->setSizes({400, 300});
+    Form->Splitter1Moved();
+    EXPECT_FALSE(Form->ContactEditPC->isHidden());
+    EXPECT_EQ(Form->Splitter1CanResize(59), 0);
+    EXPECT_EQ(Form->Splitter1CanResize(60), 60);
+    // Dragged down until the pane is 40 pixels high.
+    QWidget* handle = Form->Splitter1;
+    const QPoint start = handle->rect().center();
+    const int drop = Form->PreviewPnl->height() - 40;
+    QTest::mousePress(handle, Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(0, drop)), handle->mapToGlobal(QPointF(start + QPoint(0, drop))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(0, drop));
+    EXPECT_EQ(Form->PreviewPnl->height(), 0);
+    EXPECT_TRUE(Form->ContactEditPC->isHidden());
+    // Opened again, the page control is back.
+    outer->setSizes({400, 300});
+    Form->Splitter1Moved();
+    EXPECT_FALSE(Form->ContactEditPC->isHidden());
+    // Beside the list the lists keep their left part.
+    Form->SplitModeClick(2);
+    EXPECT_GE(Form->Splitter1CanResize(0), Form->ContactsVT->x() + 20);
+    EXPECT_EQ(Form->Splitter1CanResize(400), 400);
+}
+
+TEST_F(ContactsSavedViewsTest, theSameSortEntryTwiceReversesButTheCreationTimeStaysNewestFirst) {
+    NewContact(QStringLiteral("Ann"));
+    Open(1);
+    Form->SplitModeClick(0);
+    Form->FContView->SetSortField(2);
+    Form->ListSortPMPopup();
+    const QList<QAction*> entries = Form->ListSortPM->actions();
+    ASSERT_EQ(entries.size(), 6);
+    QList<int> tags;
+    for (QAction* a : entries) tags << TagOf(a);
+    EXPECT_EQ(tags, (QList<int>{1, 2, 21, 96, 94, 93}));
+    EXPECT_TRUE(entries[1]->isChecked());
+    EXPECT_TRUE(entries[1]->text().endsWith(QStringLiteral(" \u2191"))) << entries[1]->text().toStdString();
+    struct TStep {
+        qint32 Field, Sort;
+    };
+    const TStep steps[] = {{2, -2}, {2, 2}, {1, 1}, {94, -94}, {94, 94}, {93, -93}, {93, -93}, {21, 21}};
+    for (const TStep& s : steps) {
+        Form->ListSortItemClick(s.Field);
+        EXPECT_EQ(Form->FContView->SortField(), s.Sort) << s.Field;
+    }
+    Form->FContView->SetSortField(-93);
+    Form->ListSortPMPopup();
+    EXPECT_TRUE(Form->ListSortPM->actions()[5]->isChecked());
+    EXPECT_EQ(Form->ListSortPM->actions()[5]->text(), GetLangStr(248)) << "no arrow on the creation time";
+}
+
+TEST_F(ContactsSavedViewsTest, theScrollTimerMovesTowardsTheNodeAboveOrBelowTheCursor) {
+    for (int i = 0; i < 60; ++i) NewContact(QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0')));
+    Open(60);
+    QScrollBar* bar = Form->ContactsVT->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const auto fire = [&](int Tag, QTreeView* Tree, int Y) {
+        QCursor::setPos(Tree->viewport()->mapToGlobal(QPoint(10, Y)));
+        Form->ScrollTimer->setProperty("Tag", Tag);
+        Form->ScrollTimerTimer();
+    };
+    if (QCursor::pos() != Form->ContactsVT->viewport()->mapToGlobal(QPoint(10, 2))) {
+        QCursor::setPos(Form->ContactsVT->viewport()->mapToGlobal(QPoint(10, 2)));
+        if (QCursor::pos() != Form->ContactsVT->viewport()->mapToGlobal(QPoint(10, 2)))
+            GTEST_SKIP() << "the platform does not move the cursor";
+    }
+    // 4: down, from the last visible row.
+    const int last = Form->ContactsVT->viewport()->height() - 2;
+    bar->setValue(0);
+    fire(4, Form->ContactsVT, last);
+    EXPECT_GT(bar->value(), 0);
+    // 3: up, from the first visible row.
+    const int down = bar->value();
+    fire(3, Form->ContactsVT, 2);
+    EXPECT_LT(bar->value(), down);
+    // Below the last node nothing moves.
+    bar->setValue(bar->maximum());
+    fire(3, Form->ContactsVT, Form->ContactsVT->viewport()->height() + 50);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // 1 and 2 act on the groups tree, whatever the list's cursor.
+    QScrollBar* groups = Form->GroupsVT->verticalScrollBar();
+    const int before = groups->value();
+    fire(2, Form->GroupsVT, 2);
+    fire(1, Form->GroupsVT, 2);
+    EXPECT_EQ(groups->value(), before) << "a short tree does not scroll";
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 } // namespace
