@@ -21,6 +21,7 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/EmailAddress.h"
 #include "core/utils/LangText.h"
+#include "core/items/ItemHelpers.h"
 #include "core/utils/TextHelpers.h"
 #include "core/utils/URLDetection.h"
 #include "core/utils/UserPrompts.h"

@@ -250,6 +250,7 @@ void TContactsForm::FormCreate() {
     BuildViewCommands();
     BuildCustomizedPanel();
     BuildLayoutCommands();
+    BuildMailActions();
 
     // The quick-add row's contact.
     FAddNewEditColumn = -1;

@@ -417,6 +417,23 @@ public:
     QAction* CustToolbarMI = nullptr;
     void BuildCustomizedPanel();
 
+    // ---- Meeting, membership and recent searches ----
+    void MeetingACIClick();
+    void MoreACSMIPopup();
+    // Sender: AddToGroupACMI (the dialog below the More entry) or the
+    // grid's button (the dialog places itself).
+    void MembershBtnClick(QObject* Sender);
+    void RecentSMIPopup();
+    void RecentSearchMIClick(int Index);
+    void BuildMailActions();
+    // The new event of a meeting (tests replace it); unset, the event editor.
+    static std::function<void(const QString& Subject, TContact& Contact)> MeetingHook;
+    // The membership dialog at X, Y (-1: its own place); true on a change
+    // (tests replace it).
+    static std::function<bool(TContact& Contact, int X, int Y)> MembershipHook;
+    QAction* MeetingACI = nullptr;
+    QAction* AddToGroupACMI = nullptr;
+
     // ---- Layout commands, splitters and the list sort menu ----
     // Position: the entry of the layout submenu (0 people, 1 details at
     // the bottom, 2 details at the right).

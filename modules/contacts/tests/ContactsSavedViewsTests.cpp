@@ -3,11 +3,19 @@
 // name loop), applying one on another day and in a group, the default view,
 // clearing every filter and the data password before private contacts show;
 // the layout commands, the details splitter, the people layout's sort menu
-// and the scrolling while dragging.
+// and the scrolling while dragging; the e-mail recipients, the meeting, the
+// membership dialog's place and the recent searches.
 #include "modules/contacts/ContactsForm.h"
 #include "testing/TestSupport.h"
 
 #include "core/items/Contact.h"
+#include "core/items/ContactField.h"
+#include "core/items/Participant.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/UIValues.h"
+#include "ui/foundation/markup/ItemLinkMarkup.h"
+#include "ui/foundation/widgets/SearchEdit.h"
+#include "modules/contacts/tests/ContactsSelection.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Template.h"
 #include "core/settings/Modules.h"
@@ -29,6 +37,8 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -69,6 +79,10 @@ protected:
         TContactsForm::AskViewNameHook = nullptr;
         TContactsForm::DataPasswordHook = nullptr;
         TDateTime::ReleaseClockForTesting();
+        TContactsForm::MeetingHook = nullptr;
+        TContactsForm::MembershipHook = nullptr;
+        SetComposeMailHandler({});
+        UIValues::SearchHistory::ContFind = QStringList();
         HidePrivateInModule[miContacts] = false;
         TContactsForm::QuickFilterPhones = TContactsForm::QuickFilterEmails = false;
         TContactsForm::QuickFilterAddresses = TContactsForm::QuickFilterAttachments = false;
@@ -78,10 +92,12 @@ protected:
         Settings::Contacts::VerticalSplit2.Reset();
         FormsDBTest::TearDown();
     }
-    qint64 NewContact(const QString& first, bool isPrivate = false) {
+    qint64 NewContact(const QString& first, bool isPrivate = false,
+                      const std::vector<std::pair<qint32, QString>>& fields = {}) {
         TContactList list(*Main, false, false);
         TContact* c = list.AddNew();
         c->SetFieldByID(1, first);
+        for (const auto& [id, value] : fields) c->SetFieldByID(id, value);
         c->SetidAccount(1);
         c->Store(false);
         if (isPrivate)
@@ -89,7 +105,8 @@ protected:
                                false);
         return c->idItem();
     }
-    void Open(int expected) {
+    void Open(int expected, int layout = 0) {
+        Settings::Contacts::VerticalSplit2 = layout;
         Form = std::make_unique<TContactsForm>();
         Form->resize(1000, 700);
         Form->UpdateData();
@@ -474,6 +491,123 @@ TEST_F(ContactsSavedViewsTest, theScrollTimerMovesTowardsTheNodeAboveOrBelowTheC
     fire(1, Form->GroupsVT, 2);
     EXPECT_EQ(groups->value(), before) << "a short tree does not scroll";
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(ContactsSavedViewsTest, eMailEntriesAndRecipientsComeFromPlainAddressesAndNamesStayOnePhrase) {
+    // The second enabled e-mail field after the first one (5).
+    qint32 second = 0;
+    {
+        TContactList probe(*Main, false, false);
+        TContactFieldList& fields = probe.Fields();
+        for (qsizetype i = 0; i < fields.EnabledCount() && second == 0; ++i)
+            if (fields.Get(i)->GetFieldType() == ftInternet && fields.Get(i)->idField() != 5)
+                second = fields.Get(i)->idField();
+    }
+    ASSERT_NE(second, 0);
+    NewContact(QStringLiteral("Ann"), false,
+               {{5, QStringLiteral("ann@a.org")}, {second, QStringLiteral("ann@b.org")}, {18, QStringLiteral("https://ann.org")}});
+    NewContact(QStringLiteral("Bob"), false, {{5, QStringLiteral("bob@a.org")}, {second, QStringLiteral("bob@b.org")}});
+    NewContact(QStringLiteral("O\"Neil, Pat"), false, {{5, QStringLiteral("pat@a.org")}});
+    Open(3);
+    QStringList composed;
+    SetComposeMailHandler([&](const QString& Subject, const QString& Body, qint64, const QString& To) {
+        composed << Subject + u'|' + Body + u'|' + To;
+        return true;
+    });
+    SelectContactNames(*Form, {QStringLiteral("Ann"), QStringLiteral("Bob")});
+    Form->ContactsVT->setFocus();
+    EXPECT_EQ(Form->GetEmailFieldIDs(), QStringLiteral("5,") + QString::number(second)) << "the web address is no e-mail field";
+    QMenu menu;
+    Form->SendMailSMIPopup(&menu);
+    QStringList captions;
+    for (QAction* a : menu.actions()) captions << a->text();
+    EXPECT_EQ(captions, (QStringList{Form->FContView->GetFieldName(5), Form->FContView->GetFieldName(second)}));
+    menu.actions()[1]->trigger();
+    EXPECT_EQ(composed, QStringList{QStringLiteral("||Ann <ann@b.org>, Bob <bob@b.org>")});
+    // One contact: caption, colon, blank and its address.
+    SelectContactNames(*Form, {QStringLiteral("Ann")});
+    Form->SendMailSMIPopup(&menu);
+    ASSERT_EQ(menu.actions().size(), 2);
+    EXPECT_EQ(menu.actions()[0]->text(), Form->FContView->GetFieldName(5) + QStringLiteral(": ann@a.org"));
+    // A comma and a quote in the name stay within one quoted phrase.
+    SelectContactNames(*Form, {QStringLiteral("O\"Neil, Pat")});
+    const QString pat = Form->GetEmailRecipients(5);
+    EXPECT_EQ(pat, FormatMailboxAddress(QStringLiteral("O\"Neil, Pat"), QStringLiteral("pat@a.org")));
+    EXPECT_TRUE(pat.startsWith(u'"')) << pat.toStdString();
+    EXPECT_EQ(pat.count(u'<'), 1);
+    composed.clear();
+    Form->SendEmailMIClick();
+    EXPECT_EQ(composed, QStringList{QStringLiteral("||") + pat});
+}
+
+TEST_F(ContactsSavedViewsTest, theMeetingSubjectLinksToTheContactWithItsNameEscaped) {
+    const qint64 id = NewContact(QStringLiteral("<b>Ann"));
+    Open(1);
+    SetLangTexts({{6258, QStringLiteral("Meeting with %s")}});
+    SelectContactNames(*Form, {QStringLiteral("<b>Ann")});
+    QStringList subjects;
+    qint64 source = 0;
+    TContactsForm::MeetingHook = [&](const QString& Subject, TContact& Contact) {
+        subjects << Subject;
+        source = Contact.idItem();
+    };
+    Form->MeetingACIClick();
+    ASSERT_EQ(subjects.size(), 1);
+    TContact* contact = Form->GetFocusedContact();
+    ASSERT_TRUE(contact);
+    EXPECT_EQ(subjects[0], ItemLinkMarkup(contact->GetLink(), QStringLiteral("Meeting with <b>Ann")));
+    EXPECT_TRUE(subjects[0].contains(contact->GetLink()));
+    EXPECT_TRUE(subjects[0].contains(QStringLiteral("&lt;b&gt;Ann"))) << subjects[0].toStdString();
+    EXPECT_EQ(source, id);
+}
+
+TEST_F(ContactsSavedViewsTest, theMembershipDialogOpensBelowTheMoreEntryOrInItsOwnPlaceAndAChangeRefreshes) {
+    NewContact(QStringLiteral("Ann"));
+    Open(1, 3);
+    SelectContactNames(*Form, {QStringLiteral("Ann")});
+    QList<QPoint> places;
+    bool change = false;
+    TContactsForm::MembershipHook = [&](TContact&, int X, int Y) {
+        places << QPoint(X, Y);
+        return change;
+    };
+    QWidget* more = Form->ContActionsTB->widgetForAction(Form->MoreACSMI->menuAction());
+    ASSERT_TRUE(more);
+    const QPoint at = more->mapToGlobal(QPoint(0, 0));
+    const int shows = Form->FPageShows + Form->FCardFills;
+    Form->MembershBtnClick(Form->AddToGroupACMI);
+    ASSERT_EQ(places.size(), 1);
+    EXPECT_EQ(places[0], QPoint(at.x() - ScaleByDPI(5), at.y() + Form->ContActionsTB->height() + ScaleByDPI(4)));
+    EXPECT_EQ(Form->FPageShows + Form->FCardFills, shows) << "nothing changed: nothing refreshed";
+    change = true;
+    Form->MembershBtnClick(Form->MembershBtn);
+    ASSERT_EQ(places.size(), 2);
+    EXPECT_EQ(places[1], QPoint(-1, -1));
+    EXPECT_GT(Form->FPageShows + Form->FCardFills, shows);
+}
+
+TEST_F(ContactsSavedViewsTest, recentSearchesShowAtMostFifteenAndAChosenOneRunsAndMovesToTheTop) {
+    NewContact(QStringLiteral("Ann"));
+    NewContact(QStringLiteral("Bob"));
+    Open(2);
+    SetLangTexts({{899, QStringLiteral("(none)")}});
+    Form->RecentSMIPopup();
+    ASSERT_EQ(Form->RecentSMI->actions().size(), 1);
+    EXPECT_FALSE(Form->RecentSMI->actions()[0]->isEnabled());
+    EXPECT_EQ(Form->RecentSMI->actions()[0]->text(), QStringLiteral("(none)"));
+    QStringList recent;
+    for (int i = 0; i < 20; ++i) recent << QStringLiteral("term%1").arg(i);
+    recent[3] = QStringLiteral("Bob");
+    UIValues::SearchHistory::ContFind = recent;
+    Form->RecentSMIPopup();
+    const QList<QAction*> entries = Form->RecentSMI->actions();
+    ASSERT_EQ(entries.size(), 15);
+    EXPECT_EQ(entries[14]->text(), QStringLiteral("term14"));
+    entries[3]->trigger();
+    EXPECT_EQ(Form->FindCB->text(), QStringLiteral("Bob"));
+    EXPECT_EQ(UIValues::SearchHistory::ContFind.Get().value(0), QStringLiteral("Bob"));
+    EXPECT_EQ(UIValues::SearchHistory::ContFind.Get().size(), 20);
+    EXPECT_TRUE(Loaded(1)) << "the search ran";
 }
 
 } // namespace
