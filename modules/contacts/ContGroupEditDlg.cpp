@@ -5,6 +5,8 @@
 #include "modules/contacts/ContGroupEditDlg.h"
 
 #include "core/db/DB.h"
+#include "core/items/ItemHelpers.h"
+#include "core/utils/TagsList.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"

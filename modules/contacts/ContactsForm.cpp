@@ -251,6 +251,7 @@ void TContactsForm::FormCreate() {
     BuildCustomizedPanel();
     BuildLayoutCommands();
     BuildMailActions();
+    BuildLettersBar();
 
     // The quick-add row's contact.
     FAddNewEditColumn = -1;

@@ -417,6 +417,31 @@ public:
     QAction* CustToolbarMI = nullptr;
     void BuildCustomizedPanel();
 
+    // ---- Letters bar ----
+    // The alphabets of the language files (English's, and the others that
+    // differ from the plain Latin one), each with its language's index.
+    void BuildAlphabetList();
+    void BtnPanResize();
+    void LayoutLetterColumn(QWidget* Panel, const QString& Alphabet, int LanguageID, int Column);
+    // The captions of Count buttons over Alphabet (single letters, or
+    // groups shown as first "-" last when longer than two).
+    static QStringList LetterCaptions(const QString& Alphabet, int Count);
+    void LetterButtonClick(QToolButton* Sender);
+    void LettersLangBtnClick();
+    void LettersLangMIClick(int Index, bool Checked);
+    void ViewLettersExecute();
+    bool ViewLettersUpdate();
+    // The bar's column pitch and row height.
+    int LettersPitch() const { return FLettBtnWidth + 3; }
+    static int LettersRowHeight();
+    // The bar's letter buttons (the "123" one first).
+    QList<QToolButton*> LetterButtons() const;
+    std::vector<int> FLettersLangIndex;
+    bool FLettersBuilt = false;
+    QMenu* LettersLangPM = nullptr;
+    QAction* ViewLettersAction = nullptr;
+    void BuildLettersBar();
+
     // ---- Meeting, membership and recent searches ----
     void MeetingACIClick();
     void MoreACSMIPopup();

@@ -4,11 +4,12 @@
 // clearing every filter and the data password before private contacts show;
 // the layout commands, the details splitter, the people layout's sort menu
 // and the scrolling while dragging; the e-mail recipients, the meeting, the
-// membership dialog's place and the recent searches.
+// membership dialog's place and the recent searches; the letters bar.
 #include "modules/contacts/ContactsForm.h"
 #include "testing/TestSupport.h"
 
 #include "core/items/Contact.h"
+#include "core/settings/Languages.h"
 #include "core/items/ContactField.h"
 #include "core/items/Participant.h"
 #include "core/utils/DesktopServices.h"
@@ -32,6 +33,8 @@
 #include "ui/foundation/widgets/TagText.h"
 
 #include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QComboBox>
@@ -608,6 +611,173 @@ TEST_F(ContactsSavedViewsTest, recentSearchesShowAtMostFifteenAndAChosenOneRunsA
     EXPECT_EQ(UIValues::SearchHistory::ContFind.Get().value(0), QStringLiteral("Bob"));
     EXPECT_EQ(UIValues::SearchHistory::ContFind.Get().size(), 20);
     EXPECT_TRUE(Loaded(1)) << "the search ran";
+}
+
+class ContactsLettersTest : public ContactsSavedViewsTest {
+protected:
+    void SetUp() override {
+        ContactsSavedViewsTest::SetUp();
+        SavedLanguages = LanguageList;
+        SavedCurrent = CurrentLanguage;
+        LanguageList.clear();
+        Settings::Contacts::ShowLetters = true;
+    }
+    void TearDown() override {
+        Form.reset();
+        LanguageList = SavedLanguages;
+        CurrentLanguage = SavedCurrent;
+        Settings::Contacts::ShowLetters.Reset();
+        Settings::Contacts::LettersLangs.Reset();
+        ContactsSavedViewsTest::TearDown();
+    }
+    // A language file with its [Info] section and a "Letters" line in the
+    // section given (none when Letters is null).
+    void AddLanguage(const QString& Name, int ID, const char* Letters, const char* Section = "Info") {
+        const QString path = Dir.path() + u'/' + Name + QStringLiteral(".lng");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray text = "[Info]\nLanguageName=" + Name.toUtf8() + "\n";
+        if (Letters) text += "[" + QByteArray(Section) + "]\nletters=" + QByteArray(Letters) + "\n";
+        file.write(text);
+        LanguageList.push_back(TLanguageInfo{Name, ID, path, QString(), QString()});
+    }
+    QStringList Captions() {
+        QStringList out;
+        for (QToolButton* b : Form->LetterButtons()) out << b->property("Caption").toString();
+        return out;
+    }
+    QTemporaryDir Dir;
+    std::vector<TLanguageInfo> SavedLanguages;
+    int SavedCurrent = -1;
+};
+
+TEST_F(ContactsLettersTest, lettersAreGroupedEvenlyOverTheButtons) {
+    const QString latin = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
+    EXPECT_EQ(TContactsForm::LetterCaptions(latin, 10),
+              (QStringList{"a-c", "de", "f-h", "ij", "k-m", "n-p", "qr", "s-u", "vw", "x-z"}));
+    EXPECT_EQ(TContactsForm::LetterCaptions(QStringLiteral("abc"), 5), (QStringList{"a", "b", "c"}));
+    EXPECT_TRUE(TContactsForm::LetterCaptions(latin, 0).isEmpty());
+    EXPECT_TRUE(TContactsForm::LetterCaptions(latin, -1).isEmpty());
+}
+
+TEST_F(ContactsLettersTest, withoutAnEnglishFileThereIsNoAlphabetAndNoButtonAtAll) {
+    AddLanguage(QStringLiteral("Deutsch"), 7, "abcdefghijklmnopqrstuvwxyz\u00e4\u00f6\u00fc");
+    CurrentLanguage = 0;
+    NewContact(QStringLiteral("Ann"));
+    Open(1);
+    Form->BtnPanResize();
+    EXPECT_TRUE(Form->FLettersList.isEmpty());
+    EXPECT_TRUE(Form->LetterButtons().isEmpty()) << "not even 123";
+    EXPECT_EQ(*Form->FContLettersLangs, QStringList{QStringLiteral("7")}) << "the UI language, its column empty";
+    EXPECT_GT(Form->BtnPan->width(), 0);
+    Form->LettersLangBtnClick();
+    Form->LettersLangPM->hide();
+    EXPECT_TRUE(Form->LettersLangPM->actions().isEmpty());
+}
+
+TEST_F(ContactsLettersTest, unknownLanguagesAreDroppedAndOtherLatinFilesGiveWayToEnglish) {
+    AddLanguage(QStringLiteral("Francais"), 12, "abcdefghijklmnopqrstuvwxyz", "Texts");
+    AddLanguage(QStringLiteral("English"), 9, "abcdefghijklmnopqrstuvwxyz", "Texts");
+    AddLanguage(QStringLiteral("Russkij"), 25, "\u0430\u0431\u0432");
+    AddLanguage(QStringLiteral("Empty"), 30, "");
+    AddLanguage(QStringLiteral("None"), 31, nullptr);
+    CurrentLanguage = 1;
+    Settings::Contacts::LettersLangs = QStringLiteral("x,12,77,30");
+    NewContact(QStringLiteral("Ann"));
+    Open(1);
+    Form->BtnPanResize();
+    EXPECT_EQ(Form->FLettersList, (QStringList{QStringLiteral("abcdefghijklmnopqrstuvwxyz"), QStringLiteral("\u0430\u0431\u0432")}));
+    EXPECT_EQ(*Form->FContLettersLangs, QStringList{QStringLiteral("9")}) << "nothing known left: the UI language";
+    EXPECT_EQ(Form->BtnPan->width(), Form->LettersPitch());
+    ASSERT_FALSE(Form->LetterButtons().isEmpty());
+    EXPECT_EQ(Form->LetterButtons()[0]->property("Caption").toString(), QStringLiteral("123"));
+    // The Cyrillic alphabet as a second (left) column.
+    Form->LettersLangMIClick(1, true);
+    EXPECT_EQ(*Form->FContLettersLangs, (QStringList{QStringLiteral("9"), QStringLiteral("25")}));
+    EXPECT_EQ(Form->BtnPan->width(), 2 * Form->LettersPitch());
+    EXPECT_TRUE(Captions().contains(QStringLiteral("\u0431")));
+    Form->LettersLangMIClick(1, false);
+    EXPECT_FALSE(Captions().contains(QStringLiteral("\u0431")));
+}
+
+TEST_F(ContactsLettersTest, aBarShorterThanTwoRowsHasNoLetterButtons) {
+    AddLanguage(QStringLiteral("English"), 9, "abcdefghijklmnopqrstuvwxyz");
+    CurrentLanguage = 0;
+    NewContact(QStringLiteral("Ann"));
+    Open(1);
+    Form->BtnPanResize();
+    QWidget panel;
+    panel.resize(Form->LettersPitch(), 2 * TContactsForm::LettersRowHeight() + Form->FLettBtnBottom + 8);
+    Form->LayoutLetterColumn(&panel, Form->FLettersList[0], 9, 0);
+    int letters = 0;
+    for (QObject* c : panel.children()) letters += c->property("LetterLang").toInt() == 9 ? 1 : 0;
+    EXPECT_EQ(letters, 1) << "two rows: the 123 button and one group";
+    QWidget small;
+    small.resize(Form->LettersPitch(), TContactsForm::LettersRowHeight() + Form->FLettBtnBottom + 8);
+    Form->LayoutLetterColumn(&small, Form->FLettersList[0], 9, 0);
+    letters = 0;
+    for (QObject* c : small.children()) letters += c->property("LetterLang").toInt() == 9 ? 1 : 0;
+    EXPECT_EQ(letters, 0);
+}
+
+TEST_F(ContactsLettersTest, aLetterFocusesTheFirstContactFromItForwardOrBackwardAndNothingWhenSortedByCreation) {
+    AddLanguage(QStringLiteral("English"), 9, "abcdefghijklmnopqrstuvwxyz");
+    CurrentLanguage = 0;
+    for (const char* name : {"adam", "Bella", "carl", "Dora"}) NewContact(QString::fromLatin1(name));
+    Open(4);
+    // Tall enough for one button per letter.
+    Form->resize(1000, 1400);
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return Form->BtnPan->height() > 30 * TContactsForm::LettersRowHeight(); }, 5000));
+    Form->BtnPanResize();
+    const auto letter = [&](const QString& Caption) {
+        for (QToolButton* b : Form->LetterButtons())
+            if (b->property("Caption").toString() == Caption) return b;
+        return static_cast<QToolButton*>(nullptr);
+    };
+    const auto focused = [&] {
+        TContact* c = Form->GetFocusedContact();
+        return c ? c->GetFieldByID(1) : QString();
+    };
+    struct TCase {
+        qint32 Sort;
+        QString Key, Expected;
+    };
+    QToolButton* c = letter(QStringLiteral("c"));
+    ASSERT_TRUE(c);
+    const TCase cases[] = {{1, "b", "Bella"}, {1, "c", "carl"}, {1, "z", "Dora"}, {-1, "c", "carl"}, {-1, "z", "Dora"}, {-1, "a", "adam"}};
+    for (const TCase& t : cases) {
+        Form->FContView->SetSortField(t.Sort);
+        Form->LoadContacts(QString(), false);
+        ASSERT_TRUE(Loaded(4));
+        QToolButton* b = letter(t.Key);
+        ASSERT_TRUE(b) << t.Key.toStdString();
+        Form->LetterButtonClick(b);
+        EXPECT_EQ(focused(), t.Expected) << t.Sort << " " << t.Key.toStdString();
+        EXPECT_EQ(Form->ContactsVT->selectionModel()->selectedRows().size(), 1);
+    }
+    // The people layout sorted by creation time: nothing moves.
+    Form->SplitModeClick(0);
+    Form->FContView->SetSortField(-93);
+    Form->LoadContacts(QString(), false);
+    ASSERT_TRUE(Loaded(4));
+    const QString before = focused();
+    Form->LetterButtonClick(letter(QStringLiteral("a")) ? letter(QStringLiteral("a")) : c);
+    EXPECT_EQ(focused(), before);
+}
+
+TEST_F(ContactsLettersTest, anEmptyListTakesTheFocusAndSelectsNothing) {
+    AddLanguage(QStringLiteral("English"), 9, "abcdefghijklmnopqrstuvwxyz");
+    CurrentLanguage = 0;
+    NewContact(QStringLiteral("Ann"));
+    Open(1);
+    Form->FTagsFiltered = {QStringLiteral("no such tag")};
+    Form->LoadContacts(QString(), false);
+    ASSERT_TRUE(Loaded(0));
+    Form->BtnPanResize();
+    ASSERT_FALSE(Form->LetterButtons().isEmpty());
+    Form->LetterButtonClick(Form->LetterButtons().last());
+    EXPECT_TRUE(Form->ContactsVT->selectionModel()->selectedRows().isEmpty());
+    EXPECT_FALSE(Form->ContactsVT->currentIndex().isValid());
 }
 
 } // namespace
