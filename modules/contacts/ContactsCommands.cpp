@@ -3,6 +3,7 @@
 // program's own clipboard format, select all, item links, print, access
 // status and write protection with undo, and their enabling rules.
 #include "modules/contacts/ContactsForm.h"
+#include "core/items/Participant.h"
 
 #include "core/db/DB.h"
 #include "core/items/ContactField.h"
@@ -648,7 +649,9 @@ QString TContactsForm::GetEmailRecipients(qint32 FieldID) {
             const QString value = text.trimmed();
             if (field->idField() != FieldID || !IsPlainEmail(value)) continue;
             if (!to.isEmpty()) to += QStringLiteral(", ");
-            to += QStringLiteral("%1 <%2>").arg(contact->Subject().trimmed(), value).trimmed();
+            // The name as a phrase: a comma, a quote or angle brackets in it
+            // stay one recipient.
+            to += FormatMailboxAddress(contact->Subject().trimmed(), value);
         }
     return to;
 }

@@ -38,11 +38,14 @@
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/SearchEdit.h"
+#include "ui/foundation/widgets/TagText.h"
+#include "core/settings/Modules.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -180,10 +183,14 @@ void TContactsForm::FormCreate() {
     CustomizedPnl = ContFrmPanel(this, "CustomizedPnl");
     auto* custLayout = new QHBoxLayout(CustomizedPnl);
     custLayout->setContentsMargins(6, 2, 2, 2);
-    CustomizedLbl = new QLabel(CustomizedPnl);
+    CustomizedLbl = new TTagText(CustomizedPnl);
     CustomizedLbl->setObjectName(QStringLiteral("CustomizedLbl"));
     custLayout->addWidget(CustomizedLbl, 1);
-    ViewTemplatesCB = ContFrmPanel(CustomizedPnl, "ViewTemplatesCB");
+    ViewTemplatesCB = new QComboBox(CustomizedPnl);
+    ViewTemplatesCB->setObjectName(QStringLiteral("ViewTemplatesCB"));
+    ViewTemplatesCB->setFixedWidth(145);
+    ViewTemplatesCB->setMaxVisibleItems(16);
+    custLayout->addWidget(ViewTemplatesCB);
     for (auto [button, name] : {std::pair{&CustomizedPinBtn, "CustomizedPinBtn"}, std::pair{&CustSaveBtn, "CustSaveBtn"},
                                 std::pair{&CustHideBtn, "CustHideBtn"}}) {
         *button = new QToolButton(CustomizedPnl);
@@ -241,6 +248,10 @@ void TContactsForm::FormCreate() {
     BuildItemCommands();
     BuildCommands();
     BuildViewCommands();
+    BuildCustomizedPanel();
+    BuildLayoutCommands();
+    BuildMailActions();
+    BuildLettersBar();
 
     // The quick-add row's contact.
     FAddNewEditColumn = -1;
@@ -921,14 +932,11 @@ QString TContactsForm::GetDisplayed() {
 }
 
 bool TContactsForm::ViewIsCustomized() {
-    return (FFilters && !FFilters->isEmpty()) || FCurCustTemplateID > 0 || !FTagsFiltered.isEmpty() ||
+    return (FFilters && !FFilters->isEmpty()) || HidePrivateInModule[miContacts] || FCurCustTemplateID > 0 || !FTagsFiltered.isEmpty() ||
            FModiFilterAfter != 0 || FModiFilterBefore != 0 || QuickFilterAttachments || QuickFilterPhones ||
            QuickFilterEmails || QuickFilterAddresses;
 }
 
-void TContactsForm::UpdateCustomizedPnl() {}
-void TContactsForm::UpdateColors() {}
-void TContactsForm::CustomzToolbar() {}
 
 void TContactsForm::LanguageChanged() {
     TSyncForm::LanguageChanged();
@@ -1054,8 +1062,6 @@ void TContactsForm::FormResize() {
 }
 
 // ---- Members that later parts fill -----------------------------------------------------
-
-void TContactsForm::Splitter1Moved() {}
 
 void TContactsForm::ContactsVTFocusChanged(const QModelIndex& Node) {
     if (FGroupsLoading || FLoading) return;

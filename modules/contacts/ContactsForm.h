@@ -65,6 +65,7 @@ class TMySearchEdit;
 class TNodeTreeModel;
 class TTagEditFrame;
 class TTemplateList;
+class TTagText;
 class TUndoStack;
 class TVexaItem;
 class TView;
@@ -384,6 +385,95 @@ public:
     // The dialogs the date and tag filters open (tests replace them).
     static std::function<bool(TDateTime& After, TDateTime& Before)> DateRangeHook;
     static std::function<bool(QStringList& Tags)> TagsDialogHook;
+
+    // ---- Customised panel and saved views ----
+    void CustomizedLblURLClick(const QString& URL);
+    void CustomizedClearMIClick();
+    void CustomizedClearFilterMIClick();
+    void CustomizedShowMIClick();
+    void CustomizedPinBtnClick();
+    void CustHideBtnClick();
+    void CustomizedSaveMIClick();
+    // With a saved view of the combo box applied; without, the
+    // management dialog.
+    void CustomizedLoadMIClick(bool FromCombo);
+    void ViewTemplatesCBChange(int Index);
+    void ClearFilterTBMIClick();
+    void CustToolbarMIClick();
+    // The lines a saved view stores for the current shape of the list.
+    QStringList CustomizedViewText();
+    // Hidden private contacts shown again, only once the data password (when
+    // one is set) was given; false when it was refused.
+    bool ShowPrivateContactsAgain();
+    // The data password check (tests replace it); unset, the main window's.
+    static std::function<bool()> DataPasswordHook;
+    // The name of a view to save (tests replace the input dialog).
+    static std::function<bool(QString& Name)> AskViewNameHook;
+    std::unique_ptr<TTemplateList> FCustomizedViewTemplates;
+    QMenu* CustomizedPM = nullptr;
+    QAction* CustomizedShowMI = nullptr;
+    QAction* CustomizedClearFilterMI = nullptr;
+    QAction* CustomizedClearMI = nullptr;
+    QAction* CustToolbarMI = nullptr;
+    void BuildCustomizedPanel();
+
+    // ---- Letters bar ----
+    // The alphabets of the language files (English's, and the others that
+    // differ from the plain Latin one), each with its language's index.
+    void BuildAlphabetList();
+    void BtnPanResize();
+    void LayoutLetterColumn(QWidget* Panel, const QString& Alphabet, int LanguageID, int Column);
+    // The captions of Count buttons over Alphabet (single letters, or
+    // groups shown as first "-" last when longer than two).
+    static QStringList LetterCaptions(const QString& Alphabet, int Count);
+    void LetterButtonClick(QToolButton* Sender);
+    void LettersLangBtnClick();
+    void LettersLangMIClick(int Index, bool Checked);
+    void ViewLettersExecute();
+    bool ViewLettersUpdate();
+    // The bar's column pitch and row height.
+    int LettersPitch() const { return FLettBtnWidth + 3; }
+    static int LettersRowHeight();
+    // The bar's letter buttons (the "123" one first).
+    QList<QToolButton*> LetterButtons() const;
+    std::vector<int> FLettersLangIndex;
+    bool FLettersBuilt = false;
+    QMenu* LettersLangPM = nullptr;
+    QAction* ViewLettersAction = nullptr;
+    void BuildLettersBar();
+
+    // ---- Meeting, membership and recent searches ----
+    void MeetingACIClick();
+    void MoreACSMIPopup();
+    // Sender: AddToGroupACMI (the dialog below the More entry) or the
+    // grid's button (the dialog places itself).
+    void MembershBtnClick(QObject* Sender);
+    void RecentSMIPopup();
+    void RecentSearchMIClick(int Index);
+    void BuildMailActions();
+    // The new event of a meeting (tests replace it); unset, the event editor.
+    static std::function<void(const QString& Subject, TContact& Contact)> MeetingHook;
+    // The membership dialog at X, Y (-1: its own place); true on a change
+    // (tests replace it).
+    static std::function<bool(TContact& Contact, int X, int Y)> MembershipHook;
+    QAction* MeetingACI = nullptr;
+    QAction* AddToGroupACMI = nullptr;
+
+    // ---- Layout commands, splitters and the list sort menu ----
+    // Position: the entry of the layout submenu (0 people, 1 details at
+    // the bottom, 2 details at the right).
+    void SplitModeClick(int Position);
+    void LayoutVSMIPopup(QMenu* Menu);
+    void ListSortPMPopup();
+    void ListSortItemClick(qint32 FieldID);
+    // The size the details splitter allows for the pane it resizes.
+    int Splitter1CanResize(int NewSize) const;
+    void Splitter1Paint(QPainter& Canvas);
+    void Splitter2Paint(QPainter& Canvas);
+    void AttachmTabBtnClick();
+    void BuildLayoutCommands();
+    QMenu* TableViewVSMI = nullptr;
+    QMenu* TableViewTBSMI = nullptr;
 
     // ---- Quick-add row, column filter and commands (filled by their parts) ----
     void CommitQuickAdd(bool Cancel);
@@ -865,8 +955,8 @@ public:
     QMenu* FilterMenu = nullptr;
     QAction* ClearFilterVMI = nullptr;
     QWidget* CustomizedPnl = nullptr;
-    QLabel* CustomizedLbl = nullptr;
-    QWidget* ViewTemplatesCB = nullptr;
+    TTagText* CustomizedLbl = nullptr;
+    QComboBox* ViewTemplatesCB = nullptr;
     QToolButton* CustomizedPinBtn = nullptr;
     QToolButton* CustSaveBtn = nullptr;
     QToolButton* CustHideBtn = nullptr;

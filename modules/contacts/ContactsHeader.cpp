@@ -184,10 +184,7 @@ void TContactsForm::BuildCardHeader(QWidget* Pane) {
     connect(MainTabBtn, &QToolButton::clicked, this, [this] { MainTabBtnClick(); });
     connect(ReferencesTabBtn, &QToolButton::clicked, this, [this] { ReferencesTabBtnClick(); });
     // The layout commands own the attachments button; until then it shows its page.
-    connect(AttachmTabBtn, &QToolButton::clicked, this, [this] {
-        if (PageTabVisible(AttachmTS)) ContactEditPC->setCurrentWidget(AttachmTS);
-        UpdateTabButtons();
-    });
+    connect(AttachmTabBtn, &QToolButton::clicked, this, [this] { AttachmTabBtnClick(); });
     ForTagsPnl = ContHeadPanel(ContTabBtnsPnl, "ForTagsPnl");
     ForTagsPnl->setFixedHeight(ScaleByDPI(26));
     auto* tagsLayout = new QHBoxLayout(ForTagsPnl);

@@ -565,14 +565,6 @@ void TContactsForm::ContactsVTDragDrop(const QModelIndex& Target, int Place) {
     ContactsVTResize();
 }
 
-void TContactsForm::ScrollTimerTimer() {
-    const int tag = ScrollTimer->property("Tag").toInt();
-    QTreeView* tree = tag >= 3 ? static_cast<QTreeView*>(ContactsVT) : static_cast<QTreeView*>(GroupsVT);
-    QScrollBar* bar = tree->verticalScrollBar();
-    // Tags 1 and 3 up, 2 and 4 down: one row a tick.
-    bar->setValue(bar->value() + ((tag % 2 == 0) ? bar->singleStep() : -bar->singleStep()));
-}
-
 // ---- Size -------------------------------------------------------------------------------------
 
 QString TContactsForm::ListSortHint() const {
