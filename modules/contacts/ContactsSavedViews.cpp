@@ -14,6 +14,7 @@
 #include "core/settings/SettingsItems.h"
 #include "core/utils/FindExpression.h"
 #include "core/utils/LangText.h"
+#include "core/utils/ShellServices.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/contacts/ContactsList.h"
 #include "modules/frames/CustomizeToolbarDlg.h"
