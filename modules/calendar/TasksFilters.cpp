@@ -443,7 +443,7 @@ bool TTasksForm::ViewIsCustomized() {
 void TTasksForm::UpdateCustomizedPnl() {
     if (!FView || !CustomizedPnl) return;
     const bool pinned = Settings::Options::CustomViewBarForced.Get() & CalendarModuleBit;
-    // 1. The pin button.
+    // The pin button.
     if (TImageList* images = MainImageList(TMainImageList(0))) {
         const int image = pinned ? 39 : 30;
         if (image < int(images->Images().size())) CustomizedPinBtn->setIcon(images->Icon(image));
@@ -451,16 +451,16 @@ void TTasksForm::UpdateCustomizedPnl() {
     CustomizedPinBtn->setToolTip(GetLangStr(pinned ? 12024 : 12023));
     CustomizedPinBtn->setCheckable(true);
     CustomizedPinBtn->setChecked(pinned);
-    // 2. The saved view id follows the filters.
+    // The saved view id follows the filters.
     const bool customized = ViewIsCustomized();
     if (!customized) FCurCustTemplateID = 0;
     else if (FCurCustTemplateID == 0) FCurCustTemplateID = -1;
-    // 3. Shown while customized or pinned, unless the user closed it for the module.
+    // Shown while customized or pinned, unless the user closed it for the module.
     const bool keep = !CustomizedPnl->isHidden() && FPreventCustomizedHide;
     const bool show = keep || (!(Settings::Options::HideCustomViewBar.Get() & CalendarModuleBit) &&
                                (pinned || customized));
     CustomizedPnl->setVisible(show);
-    // 4. One link per active filter.
+    // One link per active filter.
     QString parts;
     const auto part = [&](const char* Target, int Text) {
         parts += QStringLiteral(", <a href=\"%1\">%2</a>").arg(QLatin1String(Target), GetLangStr(Text).toHtmlEscaped());
@@ -472,7 +472,7 @@ void TTasksForm::UpdateCustomizedPnl() {
     if (FHideCompleted) part("completed", 2007);
     CustomizedLbl->SetCaption(parts.isEmpty() ? GetLangStr(2004).toHtmlEscaped()
                                               : GetLangStr(2004).toHtmlEscaped() + QStringLiteral(": ") + parts.mid(1));
-    // 5. The saved views.
+    // The saved views.
     const bool ignoring = FIgnoreChanges;
     FIgnoreChanges = true;
     struct TRestore {
@@ -539,11 +539,11 @@ void TTasksForm::CustomizedSaveMIClick() {
     if (!FView) return;
     if (!FCustomizedViewTemplates) FCustomizedViewTemplates = std::make_unique<TTemplateList>(TasksDB());
     FCustomizedViewTemplates->Load(ttTasksView);
-    // 1. The first free number.
+    // The first free number.
     int n = 1;
     while (FCustomizedViewTemplates->IndexOfTemplate(GetLangStr(805) + u' ' + QString::number(n)) >= 0) ++n;
     QString name = GetLangStr(805) + u' ' + QString::number(n);
-    // 2. A name, asked again while empty or in use and not to be overwritten.
+    // A name, asked again while empty or in use and not to be overwritten.
     for (;;) {
         const bool ok = FAskViewName ? FAskViewName(name)
                                      : InputText(this, GetLangStr(1300), GetLangStr(1112), name);
@@ -553,7 +553,7 @@ void TTasksForm::CustomizedSaveMIClick() {
         if (FCustomizedViewTemplates->IndexOfTemplate(name) < 0) break;
         if (ShowMessageBox(GetLangStr(2019), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) == IDYES) break;
     }
-    // 3. The old view of that name goes, the new one is stored and loaded.
+    // The old view of that name goes, the new one is stored and loaded.
     if (const qsizetype old = FCustomizedViewTemplates->IndexOfTemplate(name); old >= 0)
         FCustomizedViewTemplates->DeleteTemplate(FCustomizedViewTemplates->Get(old)->idTemplate(), false);
     TTemplate* t = FCustomizedViewTemplates->AddNew();

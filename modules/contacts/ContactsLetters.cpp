@@ -123,7 +123,7 @@ QList<QToolButton*> TContactsForm::LetterButtons() const {
 
 void TContactsForm::BtnPanResize() {
     if (FLettBtnWidth <= 0) return;
-    // 1. The alphabets and the shown ones, once.
+    // The alphabets and the shown ones, once.
     if (!FLettersBuilt) {
         BuildAlphabetList();
         FContLettersLangs = std::make_unique<QStringList>(
@@ -139,19 +139,19 @@ void TContactsForm::BtnPanResize() {
             *FContLettersLangs << QString::number(LanguageList[size_t(CurrentLanguage)].LanguageID);
         BtnPan->setFixedWidth(int(FContLettersLangs->size()) * LettersPitch());
     }
-    // 2. The buttons of alphabets no longer shown go.
+    // The buttons of alphabets no longer shown go.
     for (QToolButton* b : LetterButtons())
         if (LetterLang(b) != 0 && !FContLettersLangs->contains(QString::number(LetterLang(b)))) delete b;
     // The buttons keep their distance to the right edge.
     for (QToolButton* b : LetterButtons()) b->move(BtnPan->width() - b->property("RightGap").toInt(), b->y());
-    // 3.
+    // Each shown alphabet gets its column of buttons.
     if (BtnPan->width() > 0)
         for (size_t i = 0; i < FLettersLangIndex.size(); ++i) {
             const int id = LanguageList[FLettersLangIndex[i]].LanguageID;
             const int column = int(FContLettersLangs->indexOf(QString::number(id)));
             if (column >= 0) LayoutLetterColumn(BtnPan, FLettersList[qsizetype(i)], id, column);
         }
-    // 4.
+    // The language button stays above the letter buttons.
     LettersLangBtn->raise();
 }
 
@@ -159,10 +159,10 @@ void TContactsForm::LayoutLetterColumn(QWidget* Panel, const QString& Alphabet, 
     const int h = LettersRowHeight();
     const int w = FLettBtnWidth;
     const int cw = Panel->contentsRect().width();
-    // 1. Row 0 is the "123" button's.
+    // Row 0 is the "123" button's.
     const int rows = (Panel->contentsRect().height() - FLettBtnBottom - 8) / h;
     const int count = std::min(rows - 1, int(Alphabet.size()));
-    // 2. Laid out already.
+    // Laid out already.
     int found = 0, lastColumn = -1;
     for (QToolButton* b : LetterButtons())
         if (LetterLang(b) == LanguageID) {
@@ -170,7 +170,7 @@ void TContactsForm::LayoutLetterColumn(QWidget* Panel, const QString& Alphabet, 
             lastColumn = (cw - b->x()) / (w + 3);
         }
     if (found == std::max(count, 0) && lastColumn == Column) return;
-    // 3.
+    // The column's old buttons go before it is laid out again.
     for (QToolButton* b : LetterButtons())
         if (LetterLang(b) == LanguageID) delete b;
     const auto button = [&](const QString& Caption, int Lang, int X, int Y) {
@@ -187,9 +187,9 @@ void TContactsForm::LayoutLetterColumn(QWidget* Panel, const QString& Alphabet, 
         b->show();
         return b;
     };
-    // 4. The "123" button above the rightmost column.
+    // The "123" button above the rightmost column.
     if (LetterButtons().isEmpty()) button(QStringLiteral("123"), 0, cw - w - 2, 3);
-    // 5.
+    // One button per letter group, from the top of the column down.
     const QStringList captions = LetterCaptions(Alphabet, count);
     for (int r = 1; r <= captions.size(); ++r)
         button(captions[r - 1], LanguageID, cw - (w + 3) * (Column + 1) + 1, h * r + 3);

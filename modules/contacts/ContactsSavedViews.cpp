@@ -119,7 +119,7 @@ void TContactsForm::BuildCustomizedPanel() {
 void TContactsForm::UpdateCustomizedPnl() {
     if (!CustomizedPnl || !FContView) return;
     const bool pinned = Settings::Options::CustomViewBarForced.Get() & ContactsModuleBit;
-    // 1. The pin button.
+    // The pin button.
     if (TImageList* images = MainImageList(TMainImageList::ButtonsIL)) {
         const int image = pinned ? 39 : 30;
         if (image < int(images->Images().size())) CustomizedPinBtn->setIcon(images->Icon(image));
@@ -127,16 +127,16 @@ void TContactsForm::UpdateCustomizedPnl() {
     CustomizedPinBtn->setToolTip(GetLangStr(pinned ? 12024 : 12023));
     CustomizedPinBtn->setCheckable(true);
     CustomizedPinBtn->setChecked(pinned);
-    // 2. The saved view id follows the filters.
+    // The saved view id follows the filters.
     const bool customized = ViewIsCustomized();
     if (!customized) FCurCustTemplateID = 0;
     else if (FCurCustTemplateID == 0) FCurCustTemplateID = -1;
-    // 3. Shown while customised or pinned, unless the user closed it.
+    // Shown while customised or pinned, unless the user closed it.
     const bool keep = !CustomizedPnl->isHidden() && FPreventCustomizedHide;
     const bool show =
         keep || (!(Settings::Options::HideCustomViewBar.Get() & ContactsModuleBit) && (pinned || customized));
     CustomizedPnl->setVisible(show);
-    // 4. One link per active part.
+    // One link per active part.
     QString parts;
     const auto part = [&](const char* Target, const QString& Text) {
         parts += QStringLiteral(", <a href=\"%1\">%2</a>").arg(QLatin1String(Target), Text.toHtmlEscaped());
@@ -151,7 +151,7 @@ void TContactsForm::UpdateCustomizedPnl() {
     if (HidePrivateInModule[miContacts]) part("private", GetLangStr(2006));
     const QString caption = GetLangStr(2004).toHtmlEscaped();
     CustomizedLbl->SetCaption(parts.isEmpty() ? caption : caption + QStringLiteral(":") + parts.mid(1));
-    // 5. The saved views.
+    // The saved views.
     const bool ignoring = FIgnoreChanges;
     FIgnoreChanges = true;
     if (!FCustomizedViewTemplates) FCustomizedViewTemplates = std::make_unique<TTemplateList>(FContView->DB());
@@ -290,11 +290,11 @@ QStringList TContactsForm::CustomizedViewText() {
 void TContactsForm::CustomizedSaveMIClick() {
     if (!FCustomizedViewTemplates) FCustomizedViewTemplates = std::make_unique<TTemplateList>(FContView->DB());
     FCustomizedViewTemplates->Load(ttContactsView);
-    // 1. The first free number.
+    // The first free number.
     int n = 1;
     while (FCustomizedViewTemplates->IndexOfTemplate(GetLangStr(805) + u' ' + QString::number(n)) >= 0) ++n;
     QString name = GetLangStr(805) + u' ' + QString::number(n);
-    // 2. A name, asked again while empty or in use and not to be replaced.
+    // A name, asked again while empty or in use and not to be replaced.
     for (;;) {
         const bool ok = AskViewNameHook ? AskViewNameHook(name)
                                         : InputText(this, GetLangStr(1300), GetLangStr(1112), name);
@@ -304,7 +304,7 @@ void TContactsForm::CustomizedSaveMIClick() {
         if (FCustomizedViewTemplates->IndexOfTemplate(name) < 0) break;
         if (ShowMessageBox(GetLangStr(2019), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) == IDYES) break;
     }
-    // 3. The old view of that name goes; 4. the new one is stored.
+    // The old view of that name goes; the new one is stored.
     if (const qsizetype old = FCustomizedViewTemplates->IndexOfTemplate(name); old >= 0)
         FCustomizedViewTemplates->DeleteTemplate(FCustomizedViewTemplates->Get(old)->idTemplate(), false);
     TTemplate* t = FCustomizedViewTemplates->AddNew();
@@ -328,14 +328,14 @@ void TContactsForm::CustomizedLoadMIClick(bool FromCombo) {
     const qsizetype index = ViewTemplatesCB->currentIndex() - 1;
     if (index < 0 || index >= FCustomizedViewTemplates->Count()) return;
     TTemplate* view = FCustomizedViewTemplates->Get(index);
-    // 1. The current columns become the common layout.
+    // The current columns become the common layout.
     const qint64 own = FContView->idParent();
     FContView->SetidParent(-1);
     SaveColumnsToView(ContactsVT->header(), *FContView);
     FContView->SetidParent(own);
-    // 2.
+    // The view becomes the current saved view.
     FCurCustTemplateID = view->idTemplate();
-    // 3. The keys, each taken out of the text.
+    // The keys, each taken out of the text.
     QStringList text = view->Text();
     bool found = false;
     if (KeyInt(TakeKey(text, QStringLiteral("HidePrivate"), found)) != 0) HidePrivateInModule[miContacts] = true;
@@ -373,10 +373,10 @@ void TContactsForm::CustomizedLoadMIClick(bool FromCombo) {
     };
     FModiFilterBefore = bound("ModiFilterBefore");
     FModiFilterAfter = bound("ModiFilterAfter");
-    // 4.
+    // The columns and sort are stored and the fields reread.
     FContView->Store();
     FieldsChanged = true;
-    // 5. The rest is the group's column filter.
+    // The rest is the group's column filter.
     const QString rest = text.join(u'\n').trimmed();
     const QString groupName = QString::number(GetFocusedGroupID());
     if (!rest.isEmpty()) {
@@ -391,7 +391,7 @@ void TContactsForm::CustomizedLoadMIClick(bool FromCombo) {
         if (TTemplate* f = FSavedFilters->FindTemplate(groupName, false))
             FSavedFilters->DeleteTemplate(f->idTemplate(), false);
     }
-    // 6.
+    // The list is reloaded with the view applied.
     ContactsVT->header()->viewport()->update();
     LoadContacts(QString(), false);
     SaveData();

@@ -36,7 +36,7 @@ qint64 ToDoCompletionRoot(TDB& DB, qint64 id) {
 } // namespace
 
 void SetToDosCompletion(TDB& DB, const QString& IDs, int Percent, qint32 idAccount) {
-    // 1.
+    // The ids, with the completion kept within -1..100.
     const int percent = std::clamp(Percent, -1, 100);
     QList<qint64> ids;
     for (const QString& part : IDs.split(u',', Qt::SkipEmptyParts)) {
@@ -45,7 +45,7 @@ void SetToDosCompletion(TDB& DB, const QString& IDs, int Percent, qint32 idAccou
         if (ok && ItemTypeOfID(id) == itToDo && !ids.contains(id)) ids << id;
     }
     if (ids.isEmpty()) return;
-    // 2. Parents computed from their children need every to-do of the
+    // Parents computed from their children need every to-do of the
     // account; otherwise the whole trees of the listed to-dos, so that the
     // completion travels down to sub-tasks and up to ancestors.
     const bool fromChildren = Settings::ToDos::CalcParentCompletion.Get() == 1;
@@ -61,13 +61,13 @@ void SetToDosCompletion(TDB& DB, const QString& IDs, int Percent, qint32 idAccou
             list.LoadChilds(root, 0, true);
         }
     }
-    // 3.
+    // Each task takes the new completion.
     for (const qint64 id : ids) {
         auto* todo = dynamic_cast<TToDo*>(list.FindItem(id));
         if (!todo || (fromChildren && todo->Completion() == percent)) continue;
         todo->SetCompletion(percent);
     }
-    // 4.
+    // Stored in one write transaction, and only when something changed.
     bool changed = false;
     for (qsizetype i = 0; i < list.Count() && !changed; ++i) changed = list.Get(i)->Modified();
     if (!changed) return;

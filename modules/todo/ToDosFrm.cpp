@@ -254,18 +254,18 @@ void TToDosForm::FormCreate() {
     connect(FindTimer, &QTimer::timeout, this, [this] { FindTimerTimer(); });
     connect(ScrollTimer, &QTimer::timeout, this, [this] { ScrollTimerTimer(); });
 
-    // 1. Caches and the preview's state.
+    // Caches and the preview's state.
     FCaches = std::make_unique<TToDosCaches>(*this);
     FPreviewLoaded = false;
     FPreviewShown = false;
     FFieldsTextWidth = -1;
     FFieldsHeightRow = -1;
-    // 2. The tag strip.
+    // The tag strip.
     if (TagsFrameNew) {
         TagsFrameNew->SetOnDelTagClick([this](const QString& Tag) { TagDeleteClick(Tag); });
         TagsFrameNew->SetOnTagsChanged([this] { TagsChanged(); });
     }
-    // 3. Tags filtered by; the AI list filter and its menu items.
+    // Tags filtered by; the AI list filter and its menu items.
     FTagsFiltered.clear();
     TAIFilterParts ai = AIFilterNew(vmTasks);
     FAIFilter = std::move(ai.Filter);
@@ -276,47 +276,47 @@ void TToDosForm::FormCreate() {
         FAIFilterMenu->Attach(FilterTBPM);
         FAIFilterMenu->Attach(FilterMMSMI);
     }
-    // 4. Counts; the quick-add cancel; the search box marks that it holds text.
+    // Counts; the quick-add cancel; the search box marks that it holds text.
     FItemCounts.clear();
     FAddNewEditColumn = -1;
     FindCB->SetHasTextBorderColor(TColor(clHighlight));
-    // 5. The toolbar's layout.
+    // The toolbar's layout.
     const QString order = Settings::ToDos::MainToolbarOrder;
     if (!order.isEmpty() && GetToolbarLayout(TopTB, false) != order) SetToolbarLayout(TopTB, order, false, false);
-    // 6. The quick-add row's list and the search parents.
+    // The quick-add row's list and the search parents.
     FAddNewList = std::make_unique<TToDoList>(*db);
     FQFParents.clear();
     AssigneeFrame2->FOnDataChange = [this] { AssigneesChanged(); };
-    // 7. Accounts, the view and the lists.
+    // Accounts, the view and the lists.
     FAccounts = std::make_unique<TAccountList>(*db, itToDo);
     FView = std::make_unique<TToDoView>(*db, 3);
     FLists = std::make_unique<TToDoListInfoList>(*db);
     // The trees' painting and their mouse and keys.
     BuildTaskTreeHandlers();
-    // 8. Categories; the search box's button and recent searches.
+    // Categories; the search box's button and recent searches.
     FCategories = std::make_unique<TCategoryList>(*db);
     FindCB->SetButtonToTheRight(true);
     QStringList recent = UIValues::SearchHistory::ToDoFind.Get();
     while (recent.size() > UIValues::SearchHistory::MaxSaved) recent.removeLast();
     FindCB->SetListItems(recent);
-    // 9. Captions in the current language.
+    // Captions in the current language.
     LanguageChanged();
-    // 10. Selections to restore; saved column filters.
+    // Selections to restore; saved column filters.
     FSelectedID.clear();
     FListSelectedID.clear();
     FSavedFilters = std::make_unique<TTemplateList>(*db);
     FSavedFilters->Load(ttToDosFilter);
     if (FSavedFilters->Count() > 0) FFilters = std::make_unique<QStringList>();
-    // 11. The database alert, once per connection; a new window reads everything.
+    // The database alert, once per connection; a new window reads everything.
     db->AddEventAlert(QStringLiteral("TODO,TASKFIELD,CONTACT,CATEGORY,REMINDER,TODOLIST"), &ToDosEventAlert);
     ToDoFieldsChanged = true;
     ToDosChanged = true;
-    // 12. The assignee button of the tag toolbar needs the contacts module.
+    // The assignee button of the tag toolbar needs the contacts module.
     if (IsModuleEnabled(itContact)) {
         if (auto* assign = findChild<QToolButton*>(QStringLiteral("AssignBtn")))
             connect(assign, &QToolButton::clicked, this, [this] { AssigneeFrame2->AddBtnClick(); });
     }
-    // 13. Tags typed into the description; the module colours.
+    // Tags typed into the description; the module colours.
     UpdateColors();
     // The handlers Qt has no event for, and the quick-add command.
     InstallRefreshAndQuickAdd();
@@ -865,7 +865,7 @@ TUndoStack* TToDosForm::GetUndoStack() {
 void TToDosForm::UpdateData() {
     TDatabase* db = MainDatabase();
     if (!db) return;
-    // 1. One undo stack for the module, reset by every stop of the threads.
+    // One undo stack for the module, reset by every stop of the threads.
     FPreviewLoaded = false;
     if (!ToDosUndoStack) {
         ToDosUndoStack = std::make_unique<TUndoStack>(*db);
@@ -876,7 +876,7 @@ void TToDosForm::UpdateData() {
     }
     ToDosUndoStack->RegisterList(FView->ToDos());
     ToDosUndoStack->RegisterList(*FLists);
-    // 2. Sizes and fonts.
+    // Sizes and fonts.
     const int listsWidth = ToDosFrmScreenValue(Settings::Layout::ToDosListsWidth, 150);
     const int total = std::max(Splitter2->width(), listsWidth + 50);
     Splitter2->setSizes({listsWidth, total - listsWidth});
@@ -884,33 +884,33 @@ void TToDosForm::UpdateData() {
     f.setPointSize(Settings::Layout::FontSize);
     setFont(f);
     FilterPan->setVisible(Settings::ToDos::Filter);
-    // 3. Row heights.
+    // Row heights.
     const TRowMetrics& rows = ProgramRowMetrics();
     if (rows.TreeRow > 0) ToDosAddNewVT->setFixedHeight(rows.TreeRow + ScaleByDPI(4) + 3);
-    // 4. Old completed tasks go.
+    // Old completed tasks go.
     db->DeleteOldCompletedToDos(false);
-    // 5. The preview's place.
+    // The preview's place.
     ArrangePreviewPanel();
     // Until the refresh merge reads them, the tasks are read here once.
     if (FView->ToDos().IsEmpty()) {
         FView->ToDos().LoadAll();
         ToDosChanged = false;
     }
-    // 6. The search box starts empty; the lists, then the tasks.
+    // The search box starts empty; the lists, then the tasks.
     FindCB->blockSignals(true);
     FindCB->clear();
     FindCB->blockSignals(false);
     LoadLists(GetSelectedListIDs());
-    // 7. Shortcuts; live spelling in the description.
+    // Shortcuts; live spelling in the description.
     ApplyShortcuts();
     NotesMem->SetLiveSpelling((Settings::Options::SpellCheckModules.Get() & (1 << 4)) != 0);
 }
 
 void TToDosForm::SaveData() {
     if (!MainDatabase()) return;
-    // 1. Open editors commit.
+    // Open editors commit.
     NotesMemExit();
-    // 2. The search text goes to the top of the recent searches.
+    // The search text goes to the top of the recent searches.
     QStringList history = UIValues::SearchHistory::ToDoFind.Get();
     if (!FindCB->text().isEmpty()) MoveToTop(history, FindCB->text());
     UIValues::SearchHistory::ToDoFind = history;
@@ -922,20 +922,20 @@ void TToDosForm::SaveData() {
     else if (!node.parent().isValid()) FView->SetSelectedID(GetSelectedAccountID());
     else FView->SetSelectedID(GetSelectedListID());
     FLists->Store(false);
-    // 6. The view.
+    // The view.
     if (IsKanban() || !SaveColumnsToView(ToDosVT->header(), *FView)) FView->Store();
-    // 7. The preview's size and the lists' width on this desktop.
+    // The preview's size and the lists' width on this desktop.
     if (Settings::ToDos::SplitVert) Settings::Layout::ToDosWidth = PreviewPnl->width();
     else Settings::Layout::ToDosHeight = PreviewPnl->height();
     Settings::Layout::ToDosListsWidth = ListsPan->width();
 }
 
 void TToDosForm::SelectRecord(qint64 ID, const QString& /*Params*/) {
-    // 1. The search box empties.
+    // The search box empties.
     FindCB->blockSignals(true);
     FindCB->clear();
     FindCB->blockSignals(false);
-    // 2. The task's list.
+    // The task's list.
     qint32 idList = -1;
     if (const qsizetype i = FView->ToDos().IndexOfItem(ID); i >= 0) {
         idList = FView->ToDos().Get(i)->idList();
@@ -946,14 +946,14 @@ void TToDosForm::SelectRecord(qint64 ID, const QString& /*Params*/) {
         if (!q.Eof()) idList = q.Fields(0).AsInteger();
         q.Close();
     }
-    // 3. Another list is selected first.
+    // Another list is selected first.
     if (idList > 0 && idList != GetSelectedListID()) {
         LoadLists(QString::number(idList));
         if (ListsVT->currentIndex().isValid()) ListsVT->scrollTo(ListsVT->currentIndex());
     }
-    // 4. The tasks with this one selected.
+    // The tasks with this one selected.
     LoadToDos(true, QString::number(ID));
-    // 5. Into view; a task not shown is remembered for a later load.
+    // Into view; a task not shown is remembered for a later load.
     if (IsKanban()) KanbanFrame1->ScrollIntoView(ID);
     else if (ToDosVT->currentIndex().isValid()) ToDosVT->scrollTo(ToDosVT->currentIndex());
     if (!ToDosVT->currentIndex().isValid()) FView->SetSelectedID(ID);
@@ -1003,39 +1003,39 @@ void TToDosForm::CustomzToolbar() {}
 
 void TToDosForm::LanguageChanged() {
     TSyncForm::LanguageChanged();
-    // 1. Every part by its tag; the tags button shows no caption.
+    // Every part by its tag; the tags button shows no caption.
     LocalizeComponent(this);
     for (QAction* a : findChildren<QAction*>())
         if (TagOf(a) < 0) a->setText(GetLangStr(-TagOf(a)));
     TagsBtn->setText(QString());
     UpdatePreviewTabButtons();
-    // 2. The view mode's caption.
+    // The view mode's caption.
     if (FView) ViewModeMI->setText(GetLangStr(ToDosFrmModeText(FView->ViewMode())));
-    // 3. The embedded frames.
+    // The embedded frames.
     KanbanFrame1->LanguageChanged();
     AttachmFrame1->LanguageChanged();
     AttachmFrame2->LanguageChanged();
     AssigneeFrame2->LanguageChanged();
     if (LinksFrame1) LinksFrame1->PanelLanguageChanged();
     if (!FView) return;
-    // 4. A view without fields loads the module's.
+    // A view without fields loads the module's.
     if (FView->Fields().Count() == 0) FView->Load(0);
-    // 5. The search field and the placeholder.
+    // The search field and the placeholder.
     UpdateFindPrompt();
     FindCB->SetButtonHintText(GetLangStr(8569));
-    // 6. Column captions and hints.
+    // Column captions and hints.
     for (int c = 0; c < FToDosModel->columnCount() && c < FView->Fields().Count(); ++c) {
         const QString name = FView->GetFieldName(FView->Fields().Get(c)->idField());
         if (FToDosModel->headerData(c, Qt::Horizontal, Qt::DecorationRole).isNull())
             FToDosModel->setHeaderData(c, Qt::Horizontal, name.toUpper());
         FToDosModel->setHeaderData(c, Qt::Horizontal, Format(GetLangStr(2320), {name}), Qt::ToolTipRole);
     }
-    // 7. Date headers change their texts.
+    // Date headers change their texts.
     if (!IsKanban() && DateMode() > 0) ToDosVT->viewport()->update();
-    // 8. The add button's width; the saved-view bar.
+    // The add button's width; the saved-view bar.
     AddBtn->setFixedWidth(AddBtn->fontMetrics().horizontalAdvance(AddBtn->text()) + ScaleByDPI(48) + 16);
     UpdateCustomizedPnl();
-    // 9. The quick filters.
+    // The quick filters.
     for (QAction* item : FiltersPM->actions()) item->setText(GetLangStrItem(855, MenuItemData(item).HelpContext));
 }
 
@@ -1101,13 +1101,13 @@ void TToDosForm::ApplyShortcuts() {
 
 bool TToDosForm::FormKeyDown(QKeyEvent* Event, QObject* Sender) {
     const int key = Event->key();
-    // 1. Tab handed on by the main window while a quick-add cell is edited.
+    // Tab handed on by the main window while a quick-add cell is edited.
     if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && Sender != this && FAddNewEditColumn >= 0 &&
         ToDosAddNewVT->Editing()) {
         MoveAddNewEdit(key == Qt::Key_Backtab || (Event->modifiers() & Qt::ShiftModifier));
         return true;
     }
-    // 2. Shift+Del deletes, whatever has the focus.
+    // Shift+Del deletes, whatever has the focus.
     if (key == Qt::Key_Delete && (Event->modifiers() & Qt::ShiftModifier) && DeleteAction->isEnabled()) {
         DeleteAction->trigger();
         return true;

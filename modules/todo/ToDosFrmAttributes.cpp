@@ -484,11 +484,11 @@ void TToDosForm::SaveAsAppointmentUpdate() {
 void TToDosForm::SaveAsAppointmentExecute() {
     SaveAsAppointmentUpdate();
     if (!SaveAsAppointmentAction->isEnabled()) return;
-    // 1.
+    // What the editor holds is stored first.
     SaveData();
     const QStringList ids = GetSelection(false).split(u',', Qt::SkipEmptyParts);
     if (ids.isEmpty()) return;
-    // 2. Several tasks become events without an editor each.
+    // Several tasks become events without an editor each.
     const bool silent = ids.size() > 1;
     int created = 0;
     TToDoList& todos = FView->ToDos();
@@ -504,7 +504,7 @@ void TToDosForm::SaveAsAppointmentExecute() {
             return;
         }
     }
-    // 3.
+    // Several events made at once are counted in one message.
     if (created > 1)
         ShowMessageBoxOwned(this,
                             GetLangStr(1972) + QStringLiteral("\r\n") + GetLangStr(1973) + u' ' +

@@ -134,7 +134,7 @@ void TToDosForm::KanbanFrame1ToDoVTDragDrop(QTreeView* Sender, const QMimeData* 
     if (column < 0 || !model) return;
     ScrollTimer->stop();
     TToDoList& tasks = FView->ToDos();
-    // 1. The card the dropped ones follow: the one under the drop, the one
+    // The card the dropped ones follow: the one under the drop, the one
     // before it for a drop above it, else the column's last card.
     QPersistentModelIndex target;
     if (Target.isValid()) {
@@ -146,16 +146,16 @@ void TToDosForm::KanbanFrame1ToDoVTDragDrop(QTreeView* Sender, const QMimeData* 
     }
     const bool updating = FUpdatingToDo;
     try {
-        // 2. Copies: same list and parent, attachments taken along.
+        // Copies: same list and parent, attachments taken along.
         if (Copy) DuplicateToDos(*FKanbanDragToDos, nullptr, tasks);
         const QSet<QString> dragged(FKanbanDragToDos->begin(), FKanbanDragToDos->end());
-        // 3. One question for the whole move: the first dragged task that asks answers it.
+        // One question for the whole move: the first dragged task that asks answers it.
         int invite = -1;
         if (!Copy)
             for (qsizetype i = 0; i < tasks.Count() && invite == -1; ++i)
                 if (dragged.contains(QString::number(tasks.Get(i)->idItem())))
                     invite = AskSendInvitations(tasks.Get(i), false);
-        // 4. New cards after the target, in list order; the tasks take the column's state.
+        // New cards after the target, in list order; the tasks take the column's state.
         KanbanFrame1->BeginUpdate();
         FUpdatingToDo = true;
         const TDateTime now = TDateTime::Now();
@@ -185,15 +185,15 @@ void TToDosForm::KanbanFrame1ToDoVTDragDrop(QTreeView* Sender, const QMimeData* 
                 }
             }
         }
-        // 5. A move takes the old cards away.
+        // A move takes the old cards away.
         if (!Copy)
             for (const qint64 id : moved) KanbanFrame1->DeleteID(id, &made);
         FUpdatingToDo = updating;
-        // 6.
+        // The board is renumbered in its new order and stored.
         KanbanFrame1->EndUpdate();
         RenumberBoardIndexes();
         tasks.Store(false);
-        // 7. The order on the board is the manual one now.
+        // The order on the board is the manual one now.
         if (FView->SortField() != 0) {
             FView->SetSortFields(QStringList());
             SetHeaderSort(ToDosVT->header(), *FView);

@@ -96,12 +96,12 @@ void TToDosForm::CutMIClick() {
 }
 
 QStringList TToDosForm::PasteMIClick() {
-    // 1.
+    // A text control takes the paste itself; otherwise only a writable list takes to-dos.
     if (!ToDoClipTreeFocused(*this) && EditPaste()) return {};
     TDatabase* db = MainDatabase();
     if (!db || db->InTransaction(1) || !ClipboardOffersToDos() || IsSelectedListReadOnly()) return {};
     NotesMemExit();
-    // 2. Under the focused task; onto a day header's day.
+    // Under the focused task; onto a day header's day.
     qint64 idParent = 0;
     TDateTime day;
     if (!IsKanban()) {
@@ -113,10 +113,10 @@ QStringList TToDosForm::PasteMIClick() {
             if (NodeMark(top) == DayGroupHeaderMark) day = TDateTime(top.data(Qt::UserRole).toInt());
         }
     }
-    // 3.
+    // A day header under the pointer dates the pasted tasks by due or by start.
     const int mode = DateMode();
     const bool byStart = mode == 3 || mode == 4;
-    // 4.
+    // The paste itself, in one write transaction.
     QString ids;
     try {
         ids = PasteToDosFromClipboard(*db, GetDefaultidList(), idParent, day, byStart, FCategories.get(),
@@ -125,7 +125,7 @@ QStringList TToDosForm::PasteMIClick() {
         ShowError(QString::fromUtf8(E.what()));
         return {};
     }
-    // 5. The refresh that the database's alert brings shows them, selected.
+    // The refresh that the database's alert brings shows them, selected.
     FSelectedID = ids.split(u',', Qt::SkipEmptyParts);
     FJustCreatedID = FSelectedID.isEmpty() ? 0 : FSelectedID.first().toLongLong();
     return FSelectedID;

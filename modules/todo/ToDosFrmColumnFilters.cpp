@@ -263,7 +263,7 @@ QStringList TToDosForm::ColumnFilterValues(qint32 FieldID) {
 
 void TToDosForm::ShowColumnFilter(qint32 FieldID) {
     if (!FFilters || FFilterForm) return;
-    // 1. Owned by the application: a reload of the tree leaves it alone.
+    // Owned by the application: a reload of the tree leaves it alone.
     auto* form = new TFilterForm(nullptr);
     FFilterForm = form;
     form->OnClose = [this](TFilterForm* Sender, int Result) { ColumnFilterClose(Sender, Result); };
@@ -273,7 +273,7 @@ void TToDosForm::ShowColumnFilter(qint32 FieldID) {
         form->OnClose = nullptr;
         form->deleteLater();
     });
-    // 3.
+    // The pop-up is filled with the values of the column.
     form->FFieldID = FieldID;
     form->FVariants.Clear();
     form->Dates = IsDateFilterField(FieldID);
@@ -296,10 +296,10 @@ void TToDosForm::ShowColumnFilter(qint32 FieldID) {
         for (const QString& value : ColumnFilterValues(FieldID))
             form->FVariants.Add(value.isEmpty() ? GetLangStr(1981) : value);
     }
-    // 6.
+    // The column's current filter lines are checked in the pop-up.
     form->LoadFromFilters(*FFilters, QString::number(FieldID));
     form->Loaded();
-    // 2. Under the column: its right edge at the column's right edge, one
+    // Under the column: its right edge at the column's right edge, one
     // pixel above the tree's client top.
     QHeaderView* header = ToDosVT->header();
     int right = ToDosVT->viewport()->width();

@@ -348,14 +348,14 @@ bool TToDosForm::RedoUpdate() const {
 // ---- The description ----------------------------------------------------------------------
 
 void TToDosForm::NotesMemExit(QObject* Sender) {
-    // 1. An open cell edit ends with its value.
+    // An open cell edit ends with its value.
     if (FToDosDelegate && ToDosVT->Editing())
         if (TVTCustomEditor* editor = FToDosDelegate->CurrentEditor()) FToDosDelegate->EndEdit(editor);
-    // 2. Only a changed description, or changed attachments.
+    // Only a changed description, or changed attachments.
     QTextDocument* document = NotesMem->RichViewEdit()->document();
     const bool attachments = Sender && (Sender == AttachmFrame1 || Sender == AttachmFrame2);
     if (!document->isModified() && !attachments) return;
-    // 3. The task the preview shows.
+    // The task the preview shows.
     TToDo* task = GetPreviewToDo();
     if (!task) return;
     try {
@@ -470,7 +470,7 @@ void TToDosForm::DeleteSBClick(QObject* Sender) {
         return;
     }
     bool asked = false;
-    // 1. The pop-up menu over a group header deletes the whole group.
+    // The pop-up menu over a group header deletes the whole group.
     if (Sender == DeleteMI && FSectionDeleteNode.isValid()) {
         if (ToDoCmdAsk(this, ToDoCmdDeleteGroupText) != IDYES) return;
         asked = true;
@@ -489,7 +489,7 @@ void TToDosForm::DeleteSBClick(QObject* Sender) {
         ToDosVT->selectionModel()->setCurrentIndex(FToDosModel->index(0, 0, header), QItemSelectionModel::NoUpdate);
     }
     if (ToDoCmdSelectedRows(ToDosVT, FToDosModel).isEmpty()) return;
-    // 2. Read-only tasks stay; the others go after one question.
+    // Read-only tasks stay; the others go after one question.
     if (SelectionHasReadOnly(ToDosVT)) {
         if (GetSelectedIDList(ToDosVT, &tasks, 2).isEmpty()) {
             ShowMessageBoxOwned(this, GetLangStr(ToDoCmdReadOnlyText), GetLangStr(81), MB_OK | MB_ICONWARNING);
@@ -498,17 +498,17 @@ void TToDosForm::DeleteSBClick(QObject* Sender) {
         if (ToDoCmdAsk(this, ToDoCmdSomeReadOnlyText) != IDYES) return;
         asked = true;
     }
-    // 3.
+    // A deletion is asked once, naming the sub-tasks when there are any.
     if (!asked && ToDoCmdAsk(this, SelectionHasChildren(ToDosVT) ? ToDoCmdDeleteSubtasksText : ToDoCmdDeleteText) != IDYES)
         return;
-    // 4. The writable tasks with their sub-tasks; invited participants may be told.
+    // The writable tasks with their sub-tasks; invited participants may be told.
     const QString ids = GetSelectedIDList(ToDosVT, &tasks, 2).join(u',');
     if (ids.isEmpty() || !AskCancelInvitationsForIDs(db, ids)) return;
     const qint64 next = GetFocusedItem(ToDosVT);
     // The rows let go of the tasks before the list frees them; the tree is
     // built again below whatever happens.
     ClearTaskTree();
-    // 5. One write transaction: all of them or none.
+    // One write transaction: all of them or none.
     try {
         db.StartTransaction(1);
         tasks.DeleteItems(ids, toTrash, true);
@@ -523,7 +523,7 @@ void TToDosForm::DeleteSBClick(QObject* Sender) {
         ShowError(QString::fromUtf8(E.what()));
         return;
     }
-    // 6.
+    // The list is reloaded with the next task focused.
     LoadToDos(false, next != 0 ? QString::number(next) : QString());
 }
 
@@ -692,7 +692,7 @@ void TToDosForm::MoveCardToColumn(bool Right) {
 
 void TToDosForm::MoveUpDown(bool Up) {
     NotesMemExit();
-    // 1. Moving by hand ends a sort by a column: the order on screen becomes the manual one.
+    // Moving by hand ends a sort by a column: the order on screen becomes the manual one.
     if (FView->SortField() != 0) {
         FView->SetSortFields(QStringList());
         SetHeaderSort(ToDosVT->header(), *FView);
@@ -707,7 +707,7 @@ void TToDosForm::MoveUpDown(bool Up) {
         PrepareSortRanks();
     }
     if (IsKanban()) {
-        // 2. The board's last focused column.
+        // The board's last focused column.
         QTreeView* tree = KanbanFrame1->FLastFocusedVT;
         if (!tree) return;
         if (Up) MoveNodesUp(tree);
@@ -715,7 +715,7 @@ void TToDosForm::MoveUpDown(bool Up) {
         ResetNodeHeights(tree);
         RenumberBoardIndexes();
     } else {
-        // 3. Each selected task past its neighbouring task.
+        // Each selected task past its neighbouring task.
         const TToDoCmdSelection selection(ToDosVT);
         const bool loading = FLoading;
         FLoading = true;
@@ -759,10 +759,10 @@ void TToDosForm::DownSBClick() {
 // ---- The quick-add row -----------------------------------------------------------------------
 
 void TToDosForm::CommitQuickAdd(bool Discard) {
-    // 1.
+    // Only a visible quick-add row with a task in it is committed.
     if (!ToDosAddNewVT->isVisible() || !FAddNewList || FAddNewList->IsEmpty()) return;
     TToDo* task = FAddNewList->Get(0);
-    // 2. Nothing typed: the row is idle again.
+    // Nothing typed: the row is idle again.
     if (!task->Modified()) {
         if (QStandardItem* first = FAddNewModel->item(0, 0)) first->setData(nmNewEntry, NodeMarkRole);
         for (int c = 0; c < FAddNewModel->columnCount(); ++c)
@@ -773,7 +773,7 @@ void TToDosForm::CommitQuickAdd(bool Discard) {
         ToDosAddNewVT->viewport()->update();
         return;
     }
-    // 3.
+    // The typed task is stored in the selected list or the default one.
     if (!Discard) {
         try {
             if (task->idList() == 0) task->SetidList(GetDefaultidList());
@@ -788,7 +788,7 @@ void TToDosForm::CommitQuickAdd(bool Discard) {
         shown->SetModified(false);
         if (ToDosUndoStack) ToDosUndoStack->AddStored(*shown);
     }
-    // 4. The rows let go of the task before the list frees it.
+    // The rows let go of the task before the list frees it.
     if (FToDosModel->rowCount() > 0 && IsAddNewNode(FToDosModel->index(0, 0)))
         FToDosModel->item(0, 0)->setData(QVariant::fromValue(TNodeObject{}), NodeObjectRole);
     FAddNewModel->removeRows(0, FAddNewModel->rowCount());

@@ -201,16 +201,16 @@ void TToDosForm::ToDosVTDragDrop(const QMimeData* /*Data*/, const QModelIndex& T
     QStandardItem* targetTop = dateMode > 0 ? ToDosDragTopItem(target) : nullptr;
     QStringList select;
     try {
-        // 1. Ctrl: copies of the selected tasks with their sub-tasks.
+        // Ctrl: copies of the selected tasks with their sub-tasks.
         if (Copy) {
             FDragToDos = std::make_unique<QStringList>();
             DuplicateToDos(*FDragToDos, ToDosVT, tasks);
         }
-        // 2. Whether the drop leaves the groups of the dragged rows.
+        // Whether the drop leaves the groups of the dragged rows.
         bool crossing = false;
         for (QStandardItem* row : rows)
             if (dateMode > 0 && ToDosDragTopItem(row) != targetTop) crossing = true;
-        // 3. The copies are placed at the drop; moved rows go there.
+        // The copies are placed at the drop; moved rows go there.
         std::vector<TToDo*> dropped;
         // The rows move quietly: no handler reads the half-moved tree.
         struct TQuiet {
@@ -269,7 +269,7 @@ void TToDosForm::ToDosVTDragDrop(const QMimeData* /*Data*/, const QModelIndex& T
         }
         FLoading = quiet.Was;
         Caches().InvalidateBranchCounts();
-        // 4. Grouped: empty headers go; a task that left its group takes the new group's dates.
+        // Grouped: empty headers go; a task that left its group takes the new group's dates.
         if (dateMode > 0) {
             for (int r = FToDosModel->rowCount() - 1; r >= 0; --r) {
                 QStandardItem* top = FToDosModel->item(r, 0);
@@ -311,7 +311,7 @@ void TToDosForm::ToDosVTDragDrop(const QMimeData* /*Data*/, const QModelIndex& T
             }
             ToDosVT->viewport()->update();
         }
-        // 5. A drop in a sorted view makes the order on screen the manual one.
+        // A drop in a sorted view makes the order on screen the manual one.
         if (FView->SortField() != 0 && !crossing) {
             FView->SetSortFields(QStringList());
             SetHeaderSort(ToDosVT->header(), *FView);
@@ -320,11 +320,11 @@ void TToDosForm::ToDosVTDragDrop(const QMimeData* /*Data*/, const QModelIndex& T
         }
         // The row dropped on stays open across the next load.
         if (targetTask && Mode == ToDoDropOn) targetTask->SetExpanded(true);
-        // 6.
+        // The dropped tasks are stored and stay selected.
         tasks.Store(false);
         SaveColumnsToView(ToDosVT->header(), *FView);
         for (TToDo* task : dropped) select << QString::number(task->idItem());
-        // 7. A drop on a row of the table makes a tree of it.
+        // A drop on a row of the table makes a tree of it.
         const bool makeTree = target && Mode == ToDoDropOn && FView->ViewMode() == 0;
         if (makeTree) {
             FView->SetViewMode(1);

@@ -114,13 +114,13 @@ std::unique_ptr<TVTCustomEditor> TToDosForm::ToDosVTCreateEditor(QAbstractItemVi
     auto* tree = qobject_cast<QTreeView*>(Tree);
     if (!tree) return nullptr;
     const bool addNew = Tree == ToDosAddNewVT;
-    // 1. The quick-add row's indent follows the task tree's.
+    // The quick-add row's indent follows the task tree's.
     if (addNew) ToDosAddNewVT->setIndentation(ScaleByDPI(2) + ToDosVT->indentation());
     TToDo* task = addNew ? FAddNewList->Get(0) : ToDoOfNode(Node);
     if (!task) return nullptr;
     const qint32 field = FView->Fields().Get(Column)->idField();
 
-    // 2. The cell's text rectangle to the column's right edge, one row high.
+    // The cell's text rectangle to the column's right edge, one row high.
     const QModelIndex cell = Node.siblingAtColumn(Column);
     QStyleOptionViewItem option;
     option.initFrom(tree->viewport());
@@ -145,7 +145,7 @@ std::unique_ptr<TVTCustomEditor> TToDosForm::ToDosVTCreateEditor(QAbstractItemVi
     const int rowHeight = ProgramRowMetrics().TreeRow > 0 ? ProgramRowMetrics().TreeRow : option.rect.height();
     rect.setHeight(rowHeight);
 
-    // 3. The editor by field; every editor reports to ToDosVTNewData.
+    // The editor by field; every editor reports to ToDosVTNewData.
     const TOnNewDataEvent report = [this](QAbstractItemView* Sender, const QVariant& Value) {
         ToDosVTNewData(Sender, Value);
     };
@@ -209,7 +209,7 @@ std::unique_ptr<TVTCustomEditor> TToDosForm::ToDosVTCreateEditor(QAbstractItemVi
         break;
     }
     if (!editor) return nullptr;
-    // 4. The quick-add row's column; its editor hands Tab on and keeps the arrows.
+    // The quick-add row's column; its editor hands Tab on and keeps the arrows.
     FAddNewEditColumn = addNew ? Column : -1;
     editor->WantTabs = FAddNewEditColumn != -1;
     editor->SetCustomBounds(rect);
@@ -222,7 +222,7 @@ std::unique_ptr<TVTCustomEditor> TToDosForm::ToDosVTCreateEditor(QAbstractItemVi
 void TToDosForm::ToDosVTNewData(QAbstractItemView* Tree, const QVariant& Value) {
     // An editor still open while the window goes writes nothing.
     if (FInDestroy) return;
-    // 1. The task and the field.
+    // The task and the field.
     const bool addNew = Tree == ToDosAddNewVT;
     TToDo* task = nullptr;
     int column = -1;
@@ -236,17 +236,17 @@ void TToDosForm::ToDosVTNewData(QAbstractItemView* Tree, const QVariant& Value) 
     }
     if (!task || column < 0 || column >= FView->Fields().Count()) return;
     const qint32 field = FView->Fields().Get(column)->idField();
-    // 2. A report for the field being applied is the same edit again.
+    // A report for the field being applied is the same edit again.
     if (field == FLastNewDataField) return;
     FLastNewDataField = field;
     FAddNewEditColumn = -1;
-    // 6. The guard goes whatever happens below.
+    // The guard goes whatever happens below.
     struct TGuard {
         int& Field;
         ~TGuard() { Field = -1; }
     } guard{FLastNewDataField};
     try {
-        // 3. The value into the task.
+        // The value into the task.
         std::vector<TToDo*> changed{task};
         switch (field) {
         case 302: task->SetPriority(Value.toInt()); break;
@@ -307,7 +307,7 @@ void TToDosForm::ToDosVTNewData(QAbstractItemView* Tree, const QVariant& Value) 
             }
             break;
         }
-        // 4. The quick-add row commits on Enter and when the edit ended
+        // The quick-add row commits on Enter and when the edit ended
         // because the focus went elsewhere (a click outside the row).
         if (addNew) {
             ToDosAddNewVT->viewport()->update();
@@ -317,7 +317,7 @@ void TToDosForm::ToDosVTNewData(QAbstractItemView* Tree, const QVariant& Value) 
             if (TreeEditDoneWithEnterKey(Tree) || (!FAddNewTabbing && !inside)) CommitQuickAdd(false);
             return;
         }
-        // 5. The task tree: invitations, the store, the reload.
+        // The task tree: invitations, the store, the reload.
         QString addresses;
         if (task->Modified() && ToDoEditInvitationField(field) && AskSendInvitations(task, false) == 6)
             addresses = GetParticipantAddresses(task, false);
@@ -340,13 +340,13 @@ void TToDosForm::ToDosVTNewData(QAbstractItemView* Tree, const QVariant& Value) 
 // ---- The quick-add row's Tab walk ------------------------------------------------------------
 
 void TToDosForm::MoveAddNewEdit(bool Backwards) {
-    // 1. A date-time editor moves among its own parts first.
+    // A date-time editor moves among its own parts first.
     if (auto* dates = dynamic_cast<TVTDateTimeEdit*>(FAddNewDelegate->CurrentEditor()))
         if (dates->Frame() && TToDoEditFocusMover::Move(dates->Frame(), !Backwards)) return;
     const QList<int> visible = ToDoEditVisibleColumns(ToDosVT->header());
     if (visible.isEmpty()) return;
     int current = FAddNewEditColumn >= 0 ? FAddNewEditColumn : ToDosAddNewVT->currentIndex().column();
-    // 2. From column to column until one opens an editor; each is tried once.
+    // From column to column until one opens an editor; each is tried once.
     for (qsizetype tries = 0; tries < visible.size(); ++tries) {
         if (TVTCustomEditor* editor = FAddNewDelegate->CurrentEditor()) {
             FAddNewTabbing = true;

@@ -113,21 +113,21 @@ TTagEditFrame* ToDosFieldEditor(QWidget* Control) {
 
 void TToDosForm::FillFieldRow(TToDo& Task, TBaseField* Field, int Row) {
     TToDoFieldsModel& rows = UserFieldsSG->Fields();
-    // 1. The name with its definition; the value as the task holds it.
+    // The name with its definition; the value as the task holds it.
     rows.SetCell(0, Row, Field->GetName());
     rows.SetField(Row, Field);
     const QStringList& values = Field->Values();
     QString value = Task.GetFieldByIDHTML(Field->idField());
     const TFieldType type = Field->GetFieldType();
     if (type == ftYesNo && value.isEmpty()) value = values.value(1);
-    // 2. The value cell; a control the row had goes first.
+    // The value cell; a control the row had goes first.
     if (QWidget* old = rows.Control(Row)) {
         rows.SetControl(Row, nullptr);
         old->hide();
         old->deleteLater();
     }
     rows.SetCell(1, Row, type == ftCheckBox ? QString() : value);
-    // 3. The control of its type, hidden until the arrangement places it.
+    // The control of its type, hidden until the arrangement places it.
     const bool readOnly = Task.GetReadOnly();
     if (type == ftYesNo && value != values.value(0)) rows.SetCell(1, Row, values.value(1));
     QWidget* control = NewFieldControl(type, UserFieldsSG->viewport(), Field->idField(), values, value);
@@ -189,7 +189,7 @@ void TToDosForm::WriteBackFieldRow(int Row) {
     TToDo* task = GetPreviewToDo();
     if (!field || !task) return;
     try {
-        // 1. The value; a check box's state is the yes text or nothing. A
+        // The value; a check box's state is the yes text or nothing. A
         // cell that still shows the stored value writes nothing.
         const qint32 id = field->idField();
         QString value = rows.Cell(1, row);
@@ -212,7 +212,7 @@ void TToDosForm::WriteBackFieldRow(int Row) {
                     ToDosVT->viewport()->update(line);
                 }
         }
-        // 2. A new name of the field for the whole list; a blank one keeps the old.
+        // A new name of the field for the whole list; a blank one keeps the old.
         const QString name = rows.Cell(0, row);
         if (name != field->GetName()) {
             if (name.trimmed().isEmpty()) {
@@ -264,9 +264,9 @@ void TToDosForm::CheckListBtnClick(int Row) {
 // ---- Selecting cells ----------------------------------------------------------------------
 
 void TToDosForm::UserFieldsSGSelectCell(int Column, int Row, int LeftRow) {
-    // 1. The row being left is written back (Qt has moved the current cell already).
+    // The row being left is written back (Qt has moved the current cell already).
     if (LeftRow >= 0) WriteBackFieldRow(LeftRow);
-    // 2. The grid's own editor works on names, on rows without a field and on dates.
+    // The grid's own editor works on names, on rows without a field and on dates.
     const TBaseField* field = UserFieldsSG->Fields().Field(Row);
     UserFieldsSG->SetEditing(PreviewedToDoID != 0 && (Column == 0 || !field || field->GetFieldType() == ftDate));
 }
@@ -276,7 +276,7 @@ void TToDosForm::UserFieldsSGCellSelected(int Column, int Row, int PreviousRow) 
     const TBaseField* field = rows.Field(Row);
     TToDo* task = GetPreviewToDo();
     const bool readOnly = !task || task->GetReadOnly();
-    // 3. The value cell of a text row gets the row's rich-text editor.
+    // The value cell of a text row gets the row's rich-text editor.
     if (Column == 1 && field && field->GetFieldType() == ftText && PreviewedToDoID != 0) {
         TTagEditFrame* editor = ToDosFieldEditor(rows.Control(Row));
         FFieldEditorLoading = true;
@@ -309,7 +309,7 @@ void TToDosForm::UserFieldsSGCellSelected(int Column, int Row, int PreviousRow) 
             editor->RichViewEdit()->selectAll();
         }
     }
-    // 4. Only the newly selected row keeps its rich-text editor.
+    // Only the newly selected row keeps its rich-text editor.
     if (ToDosFieldEditor(rows.Control(Row)) && Row != PreviousRow) FreeFieldEditors(Row);
     UserFieldsSG->viewport()->update();
     ArrangeUserFields();
@@ -655,7 +655,7 @@ void TToDosForm::SetFieldColumnWidths() {
 }
 
 void TToDosForm::ArrangeUserFields() {
-    // 1. One arrangement at a time; a request meanwhile asks it to run again.
+    // One arrangement at a time; a request meanwhile asks it to run again.
     if (FFieldsArranging) {
         FFieldsAgain = true;
         return;
@@ -669,11 +669,11 @@ void TToDosForm::ArrangeUserFields() {
     } guard{FFieldsArranging};
     TToDoFieldsModel& rows = UserFieldsSG->Fields();
     const int defaultHeight = UserFieldsSG->DefaultRowHeight();
-    // 2. At most three runs of heights, then places.
+    // At most three runs of heights, then places.
     for (int run = 0; run < 3; ++run) {
         FFieldsAgain = false;
         ++FFieldsRuns;
-        // 3. Row heights: text rows as tall as their wrapped markup.
+        // Row heights: text rows as tall as their wrapped markup.
         const int top = UserFieldsSG->TopRow();
         if (top >= 0) {
             const QRect cell = UserFieldsSG->CellRect(1, top);
@@ -705,7 +705,7 @@ void TToDosForm::ArrangeUserFields() {
                 FFieldsAgain = true;
             }
         }
-        // 4. The controls over their cells.
+        // The controls over their cells.
         const int first = UserFieldsSG->TopRow();
         const int lastShown = UserFieldsSG->LastVisibleRow();
         const int current = UserFieldsSG->CurrentRow();

@@ -119,11 +119,11 @@ void TToDosForm::FindTimerTimer() {
 }
 
 void TToDosForm::ApplySearch() {
-    // 1. The board searches its titles itself.
+    // The board searches its titles itself.
     const int field = Settings::ToDos::FindField;
     const bool titles = field == 0 || (field < 0 && ToDosFindHelpContext(FindFieldsPM->actions().value(2 - field)) == 306);
     KanbanFrame1->FindText = IsKanban() && titles ? FindCB->text() : QString();
-    // 2. Leaving the search keeps the lists' state.
+    // Leaving the search keeps the lists' state.
     if (FindCB->text().isEmpty()) FLists->Store(false);
     // 3.-4.
     LoadLists(QString());

@@ -100,7 +100,7 @@ void TToDosForm::LoadLists(const QString& SelectIDs) {
         struct TEnd {
             TToDosForm* Form;
             ~TEnd() {
-                // 7. Also when the load fails.
+                // Also when the load fails.
                 Form->FListsModel->AddNode(QModelIndex(), TNodeObject{}, nkListAdd,
                                            {QStringLiteral(" +  ") + GetLangStr(3955)});
                 ResetNodeHeights(Form->ListsVT);
@@ -109,7 +109,7 @@ void TToDosForm::LoadLists(const QString& SelectIDs) {
             }
         };
         TToDosUpdateScope update(ListsVT, FTreeUpdates);
-        // 2. While searching, only lists holding a match.
+        // While searching, only lists holding a match.
         QSet<qint64> matching;
         const QString search = FindCB->text();
         if (!search.isEmpty()) {
@@ -151,7 +151,7 @@ void TToDosForm::LoadLists(const QString& SelectIDs) {
             }
             if (accountNode.isValid()) ListsVT->setExpanded(accountNode, !account->Collapsed());
         }
-        // 6. With no quick filter the remembered lists are selected, else the first.
+        // With no quick filter the remembered lists are selected, else the first.
         if (FilterType() < 0) {
             SelectNodesByIDList(ListsVT, FListSelectedID);
             if (ListsVT->selectionModel()->selectedRows().isEmpty() && FListsModel->rowCount() > 0) {
@@ -163,7 +163,7 @@ void TToDosForm::LoadLists(const QString& SelectIDs) {
             ListsVT->selectionModel()->clear();
         }
     }
-    // 8. The task to select.
+    // The task to select.
     if (TTreeInfo* list = GetSelectedList())
         FSelectedID = list->SelectedItem() != 0 ? QStringList{QString::number(list->SelectedItem())} : QStringList();
     else
@@ -178,7 +178,7 @@ void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
     // A new load forgets the task just made and prepares the AI filter.
     FJustCreatedID = 0;
     if (FAIFilter) FAIFilter->Prepare();
-    // 2. The filter indicator.
+    // The filter indicator.
     const bool filtered = !FView->ShowCategories().isEmpty() || !FTagsFiltered.isEmpty() || FView->HideCompleted() ||
                           (FFilters && !FFilters->isEmpty()) || AIFilterActive(FAIFilter.get());
     FilterTBSMI->setIcon(ToDosFrmImage(TMainImageList::ButtonsIL, filtered ? 82 : 11));
@@ -217,7 +217,7 @@ void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
             FView->Load(GetSelectedListID());
             FPreviewLoaded = false;
         }
-        // 7. The saved column filters of the list, else the common ones.
+        // The saved column filters of the list, else the common ones.
         if (FFilters) {
             FFilters->clear();
             TTemplate* saved = nullptr;
@@ -226,7 +226,7 @@ void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
             if (!saved) saved = FSavedFilters->FindTemplate(QStringLiteral("0"), false);
             if (saved) *FFilters = saved->Text();
         }
-        // 8. Tree or board.
+        // Tree or board.
         const bool kanban = IsKanban();
         KanbanFrame1->setVisible(kanban);
         ToDosVT->setVisible(!kanban);
@@ -239,23 +239,23 @@ void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
         LeftAction->setText(GetLangStr(-outdentTag));
         LeftAction->setToolTip(GetLangStr(10000 - outdentTag));
         ViewModeMI->setText(GetLangStr(FView->ViewMode() == 0 ? 1946 : FView->ViewMode() == 3 ? 1970 : 420));
-        // 9. One list shows no list column.
+        // One list shows no list column.
         if (ListsVT->selectionModel()->selectedRows().size() <= 1 && GetSelectedList())
             if (const qsizetype at = FView->Fields().IndexOfField(319); at >= 0) FView->Fields().Delete(at);
-        // 10. Buttons in the tree; indent of a grouped table.
+        // Buttons in the tree; indent of a grouped table.
         ToDosVT->setRootIsDecorated(FView->ViewMode() != 0);
         ToDosAddNewVT->setRootIsDecorated(FView->ViewMode() != 0);
         const int indent = DateMode() < 1 || FView->ViewMode() != 0 ? ScaleByDPI(18) : 0;
         ToDosVT->setIndentation(indent);
         ToDosAddNewVT->setIndentation(indent);
-        // 11. A new quick-add task.
+        // A new quick-add task.
         FAddNewModel->clear();
-        // 12. Columns.
+        // Columns.
         if (Reload || ToDoFieldsChanged) {
             BuildColumns();
             FView->SetPersistentWidths(nullptr);
         }
-        // 13. An empty tree with the view's columns.
+        // An empty tree with the view's columns.
         ClearTaskTree();
         ApplyViewColumns(ToDosVT, *FView, ToDosVT->viewport()->width(), ToDosAddNewVT);
         // 14.-15. The quick-add row and its task.
@@ -281,11 +281,11 @@ void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
                                        ToDosAddNewVT->height());
             ToDosAddNewVT->raise();
         }
-        // 16. The fill.
+        // The fill.
         KanbanFrame1->Clear();
         PrepareSortRanks();
         FillTaskTree();
-        // 17. Board: sorted, selected, preview; tree: grouped, sorted, selected, focused.
+        // Board: sorted, selected, preview; tree: grouped, sorted, selected, focused.
         if (kanban) {
             KanbanFrame1->Sort();
             KanbanFrame1->SelectNodes(FSelectedID);
@@ -315,7 +315,7 @@ void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
         KanbanFrame1->RemeasureNodes();
         KanbanFrame1->EndUpdate();
     }
-    // 19. The scroll position.
+    // The scroll position.
     if (!IsKanban()) {
         if (FJustCommitedID != 0 && ToDosVT->currentIndex().isValid())
             ToDosVT->scrollTo(ToDosVT->currentIndex(), QAbstractItemView::PositionAtCenter);
@@ -347,12 +347,12 @@ void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
 bool TToDosForm::ToDoPassesFilters(TToDo& Task, const QString& SearchText, qint32 IgnoreFieldID) {
     const int filter = FilterType();
     const bool completed = Task.Completion() == 100;
-    // 1. Completed tasks need a delay before they go, and no hiding.
+    // Completed tasks need a delay before they go, and no hiding.
     if (completed && !(Settings::ToDos::DeleteCompletedDaysAfter != 0 && (!FView->HideCompleted() || filter == 3)))
         return false;
     // Private tasks are hidden where the module hides them.
     if (HidePrivateInModule[miToDo] && Task.GetStatus() == isPrivate) return false;
-    // 3. The selected lists or accounts.
+    // The selected lists or accounts.
     if (filter < 0) {
         const qint32 selected = GetSelectedListID();
         bool pass = selected != 0 && Task.idList() == selected;
@@ -371,7 +371,7 @@ bool TToDosForm::ToDoPassesFilters(TToDo& Task, const QString& SearchText, qint3
     if (!SearchText.isEmpty() &&
         !ItemMatchesFilter(SearchText, [&](const QString& Term) { return ToDoMatchesSearchField(Task, Term); }, false))
         return false;
-    // 6. Column filters.
+    // Column filters.
     if (FFilters) {
         for (const QString& entry : *FFilters) {
             const qsizetype eq = entry.indexOf(u'=');
@@ -389,7 +389,7 @@ bool TToDosForm::ToDoPassesFilters(TToDo& Task, const QString& SearchText, qint3
         }
         if (IgnoreFieldID != 320 && !MatchesFilterList(Task.GetTags(), QStringLiteral("320"), *FFilters)) return false;
     }
-    // 7. Quick filters.
+    // Quick filters.
     if (filter == 1 && (Task.Priority() <= 1 || completed)) return false;
     if (filter == 2 && (Task.FollowUpID() == 0 || completed)) return false;
     if (filter == 3 && !completed) return false;
@@ -400,14 +400,14 @@ bool TToDosForm::ToDoPassesFilters(TToDo& Task, const QString& SearchText, qint3
 }
 
 void TToDosForm::BuildColumns() {
-    // 1. The custom-field items of the search-field menu go.
+    // The custom-field items of the search-field menu go.
     QList<QAction*> items = FindFieldsPM->actions();
     while (items.size() > 17) {
         QAction* item = items.takeAt(items.size() - 4);
         FindFieldsPM->removeAction(item);
         item->deleteLater();
     }
-    // 2. One column per view field.
+    // One column per view field.
     const qsizetype count = FView->Fields().Count();
     FToDosModel->setColumnCount(0);
     FToDosModel->setColumnCount(int(std::max<qsizetype>(count, 1)));
@@ -487,11 +487,11 @@ int TToDosForm::ToDosVTCompareNodes(const QModelIndex& A, const QModelIndex& B) 
 int TToDosForm::CompareRowItems(const QStandardItem* A, const QStandardItem* B) const {
     if (!A || !B) return 0;
     const int markA = A->data(NodeMarkRole).toInt(), markB = B->data(NodeMarkRole).toInt();
-    // 1. The quick-add row first.
+    // The quick-add row first.
     const bool addA = markA == nmNewEntry || markA == nmNewEntryEditing;
     const bool addB = markB == nmNewEntry || markB == nmNewEntryEditing;
     if (addA || addB) return addA == addB ? 0 : (addA ? -1 : 1);
-    // 2. Headers keep the grouping's order.
+    // Headers keep the grouping's order.
     const auto header = [](int Mark) {
         return (Mark >= nmGroupHeaderFirst && Mark <= nmGroupHeaderLast) || Mark == nmGroupHeader;
     };
@@ -502,11 +502,11 @@ int TToDosForm::CompareRowItems(const QStandardItem* A, const QStandardItem* B) 
     TToDo* ta = task(A);
     TToDo* tb = task(B);
     if (!ta || !tb) return 0;
-    // 3. The board: manual order.
+    // The board: manual order.
     if (IsKanban()) return ta->Index() < tb->Index() ? -1 : (ta->Index() > tb->Index() ? 1 : 0);
-    // 4. The table, or siblings of an ungrouped tree.
+    // The table, or siblings of an ungrouped tree.
     if (FView->ViewMode() == 0 || (DateMode() == 0 && A->parent() == B->parent())) return CompareToDos(ta, tb);
-    // 5. Ancestors that are task rows, level by level; the shallower first.
+    // Ancestors that are task rows, level by level; the shallower first.
     const auto chain = [&](const QStandardItem* Item) {
         std::vector<TToDo*> up;
         for (const QStandardItem* n = Item; n; n = n->parent())
@@ -523,7 +523,7 @@ int TToDosForm::CompareRowItems(const QStandardItem* A, const QStandardItem* B) 
 void TToDosForm::FillTaskTree() {
     ++FFillCount;
     TToDoList& tasks = FView->ToDos();
-    // 1. Assignees and categories read again after their changes.
+    // Assignees and categories read again after their changes.
     if (ContactsChanged) {
         tasks.ClearAssigneesLoaded();
         ContactsChanged = false;
@@ -535,13 +535,13 @@ void TToDosForm::FillTaskTree() {
     }
     // What painting asks of every row, read for all tasks at once.
     Caches().LoadRowFacts(tasks);
-    // 2. Parents before their children.
+    // Parents before their children.
     FQFParents.clear();
     const bool kanban = IsKanban();
     if (!kanban) tasks.SortByLevel(false);
     const QString search = FindCB->text();
     const bool tree = FView->ViewMode() != 0;
-    // 3. The hits and their ancestors that do not match themselves.
+    // The hits and their ancestors that do not match themselves.
     QSet<const TToDo*> hits;
     bool withParents = !kanban && Settings::ToDos::FindWithParents && !search.isEmpty() && tree;
     if (withParents) {
@@ -567,7 +567,7 @@ void TToDosForm::FillTaskTree() {
         }
         FQFParents.sort();
     }
-    // 4. The rows, made without the model and put in the view's order under
+    // The rows, made without the model and put in the view's order under
     // their parents (parents come first in the list); then the top level
     // goes into the model row by row.
     const QSet<QString> parentIDs(FQFParents.begin(), FQFParents.end());

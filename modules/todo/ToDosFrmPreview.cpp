@@ -144,7 +144,7 @@ void TToDosForm::WMLoadPreview() {
 }
 
 void TToDosForm::LoadPreview(bool Force) {
-    // 1. The attachment list or the tiles, by the module's setting; the
+    // The attachment list or the tiles, by the module's setting; the
     // attachments page shows with the list only.
     ShowToDoTimer->stop();
     if (TAttachmentsFrame* shown = SelectAttachmentsView(PreviewPnl, 2, false))
@@ -165,14 +165,14 @@ void TToDosForm::LoadPreview(bool Force) {
         ~TFilling() { Form->FUpdatingToDo = false; }
     } filling(this);
     const bool readOnly = task && task->GetReadOnly();
-    // 4. The description editor; the grid starts with one empty row.
+    // The description editor; the grid starts with one empty row.
     NotesMem->setEnabled(task != nullptr);
     FreeUserFieldRows();
     FFieldsHintLink.clear();
     UserFieldsSG->SetEditing(false);
     UserFieldsSG->Fields().Reset(1);
     NotesMem->SetTextToFind(FindCB->text());
-    // 5. The task's description, fields, attachments and assignees.
+    // The task's description, fields, attachments and assignees.
     TDatabase* db = MainDatabase();
     if (task) {
         NotesMem->SetText(task->TextHTML());
@@ -197,14 +197,14 @@ void TToDosForm::LoadPreview(bool Force) {
         }
         AssigneeFrame2->Load(nullptr, false);
     }
-    // 6. The fields page shows with a task whose list has fields; the
+    // The fields page shows with a task whose list has fields; the
     // attachments page with the list view. A page that goes while it is
     // active gives way to the first.
     FFieldsPageShown = task && UserFieldsSG->Fields().Field(0);
     if ((!FFieldsPageShown && PageControl1->currentWidget() == UserFieldsTS) ||
         (!FAttachmPageShown && PageControl1->currentWidget() == AttachmTS))
         PageControl1->setCurrentIndex(0);
-    // 7. Column widths, related items, buttons and tags.
+    // Column widths, related items, buttons and tags.
     SetFieldColumnWidths();
     if (LinksFrame1) {
         if (task) LinksFrame1->LoadPanel(task, QString(), false, true, 0);
@@ -212,7 +212,7 @@ void TToDosForm::LoadPreview(bool Force) {
     }
     UpdatePreviewTabButtons();
     UpdateTagsStrip();
-    // 8. The rows get their heights and controls once the fill is over.
+    // The rows get their heights and controls once the fill is over.
     FUpdatingToDo = false;
     FFieldsHeights = true;
     ArrangeUserFields();

@@ -40,15 +40,15 @@ bool TToDosForm::ViewIsCustomized() {
 void TToDosForm::UpdateCustomizedPnl() {
     if (!FView || !CustomizedPnl) return;
     const bool pinned = Settings::Options::CustomViewBarForced.Get() & ToDoModuleBit();
-    // 2. The applied view: -1 customized but not saved, 0 plain.
+    // The applied view: -1 customized but not saved, 0 plain.
     const bool customized = ViewIsCustomized();
     if (customized && FView->TemplateID() == 0) FView->SetTemplateID(-1);
     else if (!customized) FView->SetTemplateID(0);
-    // 3.
+    // The bar shows while customised or pinned, unless the user closed it.
     const bool hidden = Settings::Options::HideCustomViewBar.Get() & ToDoModuleBit();
     const bool show = (FPreventCustomizedHide && CustomizedPnl->isVisible()) || (!hidden && (pinned || customized));
     CustomizedPnl->setVisible(show);
-    // 4. What is active, each part a link.
+    // What is active, each part a link.
     QStringList parts;
     if (FFilters && !FFilters->isEmpty()) parts << BarLink(QStringLiteral("filtered"), 2010);
     if (!FView->ShowCategories().isEmpty()) parts << BarLink(QStringLiteral("categories"), 2005);

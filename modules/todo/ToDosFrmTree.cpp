@@ -199,7 +199,7 @@ bool TToDosForm::ToDosVTChecking(const QModelIndex& Node) const {
 
 void TToDosForm::ToDosVTChecked(QTreeView* Tree, const QModelIndex& Node) {
     const bool board = Tree != ToDosVT;
-    // 1. The filter indicator.
+    // The filter indicator.
     const bool filtered = !FView->ShowCategories().isEmpty() || !FTagsFiltered.isEmpty() || FView->HideCompleted() ||
                           (FFilters && !FFilters->isEmpty());
     FilterTBSMI->setCheckable(true);
@@ -210,10 +210,10 @@ void TToDosForm::ToDosVTChecked(QTreeView* Tree, const QModelIndex& Node) {
     if (!task) return;
     NotesMemExit();
     try {
-        // 4. Asked once per database: does a parent's completion follow its sub-tasks?
+        // Asked once per database: does a parent's completion follow its sub-tasks?
         if (Settings::ToDos::CalcParentCompletion.Get() == -1)
             Settings::ToDos::CalcParentCompletion = Ask(GetLangStr(ToDoTreeParentCompletionText)) ? 1 : 0;
-        // 5. The column layout goes with the view.
+        // The column layout goes with the view.
         if (!board) SaveColumnsToView(ToDosVT->header(), *FView);
         // 6.-7.
         const int send = AskSendInvitations(task, false);
@@ -221,19 +221,19 @@ void TToDosForm::ToDosVTChecked(QTreeView* Tree, const QModelIndex& Node) {
         if (checked) task->SetCompletion(100);
         else if (task->Completion() == 100) task->SetCompletion(-1);
         const bool completed = task->Completion() == 100;
-        // 8. The focus leaves a row that is about to disappear.
+        // The focus leaves a row that is about to disappear.
         const QModelIndex focused = ToDosVT->currentIndex();
         if (!board && completed && focused.isValid() && focused.siblingAtColumn(0) == Node.siblingAtColumn(0) &&
             ((FView->HideCompleted() && FilterType() != 3) || Settings::ToDos::DeleteCompletedDaysAfter.Get() == 0)) {
             const qint64 next = GetFocusedItem(ToDosVT);
             if (next != 0) SelectNodesByIDs(ToDosVT, QString::number(next));
         }
-        // 9. Invitation updates.
+        // Invitation updates.
         if (send == 6 && !GetParticipantAddresses(task, false).isEmpty() && TasksFormParts().SendItemsAsICalendar) {
             task->Store(false);
             TasksFormParts().SendItemsAsICalendar(QString::number(task->idItem()));
         }
-        // 10. Stored, and old completed tasks removed, in one transaction.
+        // Stored, and old completed tasks removed, in one transaction.
         TToDoList& tasks = FView->ToDos();
         QHash<qint64, QStandardItem*> rows;
         if (completed)
@@ -250,7 +250,7 @@ void TToDosForm::ToDosVTChecked(QTreeView* Tree, const QModelIndex& Node) {
             if (db.InTransaction(1)) db.RollbackTransaction(1);
             throw;
         }
-        // 11. The rows of removed tasks go before anything paints them
+        // The rows of removed tasks go before anything paints them
         // (their tasks are freed); the board drops its cards.
         if (removed) {
             Caches().InvalidateBranchCounts();
@@ -301,7 +301,7 @@ void TToDosForm::ToDosVTChecked(QTreeView* Tree, const QModelIndex& Node) {
 // ---- Clicks ----------------------------------------------------------------------------
 
 void TToDosForm::ToDosVTClick(TToDosTreeView* Tree, const QModelIndex& Node, const QPoint& Pos) {
-    // 1. The quick-add row becomes the row being typed into.
+    // The quick-add row becomes the row being typed into.
     if (Tree == ToDosAddNewVT && IsAddNewNode(Node)) {
         QStandardItem* first = FAddNewModel->itemFromIndex(Node.siblingAtColumn(0));
         if (first) first->setData(nmNewEntryEditing, NodeMarkRole);
@@ -316,7 +316,7 @@ void TToDosForm::ToDosVTClick(TToDosTreeView* Tree, const QModelIndex& Node, con
         Tree->edit(cell);
         return;
     }
-    // 2. A task typed into the quick-add row is stored first.
+    // A task typed into the quick-add row is stored first.
     CommitQuickAdd(false);
     // Not within the check or expand just made.
     if (ShellTickCount() - LastCheckTick < ToDoTreeClickGuard || !Node.isValid()) return;
@@ -436,7 +436,7 @@ bool TToDosForm::ToDosVTFocusChanging(const QModelIndex& OldNode, const QModelIn
 }
 
 void TToDosForm::ToDosVTFocusChanged(const QModelIndex& Node) {
-    // 2. The placeholder row hands over to the quick-add tree.
+    // The placeholder row hands over to the quick-add tree.
     if (IsAddNewNode(Node) && ToDosAddNewVT->isVisible() && ToDosAddNewVT->isEnabled() && FAddNewModel->rowCount() > 0) {
         const int column = std::max(Node.column(), 0);
         ToDosVT->selectionModel()->clearSelection();
@@ -447,7 +447,7 @@ void TToDosForm::ToDosVTFocusChanged(const QModelIndex& Node) {
         ToDosVTClick(ToDosAddNewVT, target, QPoint());
         return;
     }
-    // 3. The preview follows the focused task.
+    // The preview follows the focused task.
     if (FLoading || IsGroupHeaderNode(Node)) return;
     TToDo* task = ToDoTreeTaskOf(Node);
     if (!task) return;
@@ -491,7 +491,7 @@ void TToDosForm::ToDosVTHeaderClick(int Column, const QPoint& Pos, Qt::MouseButt
                                     Qt::KeyboardModifiers Modifiers) {
     if (Button != Qt::LeftButton || Column < 0) return;
     QHeaderView* header = ToDosVT->header();
-    // 1. The filter glyph at the right of a column's header.
+    // The filter glyph at the right of a column's header.
     const int right = header->sectionViewportPosition(Column) + header->sectionSize(Column);
     if (FFilters && Pos.x() >= right - 17 && Pos.x() < right) {
         const qint32 field = Column < FView->Fields().Count() ? FView->Fields().Get(Column)->idField() : 0;
@@ -500,7 +500,7 @@ void TToDosForm::ToDosVTHeaderClick(int Column, const QPoint& Pos, Qt::MouseButt
         ShowColumnFilterMenu(Column);
         return;
     }
-    // 2. The sort order: Shift adds a further sort field.
+    // The sort order: Shift adds a further sort field.
     try {
         Qt::KeyboardModifiers keys = Modifiers & ~Qt::ShiftModifier;
         if (Modifiers & Qt::ShiftModifier) keys |= Qt::ControlModifier;
@@ -578,7 +578,7 @@ bool TToDosForm::ToDosVTKeyDown(QKeyEvent* Event) {
 
 void TToDosForm::ToDosVTMouseMove(TToDosTreeView* Tree, const QPoint& Pos) {
     const QModelIndex node = Tree->indexAt(Pos);
-    // 7. A header row under the mouse repaints (its glyph follows).
+    // A header row under the mouse repaints (its glyph follows).
     const QPersistentModelIndex hot = IsGroupHeaderNode(node) ? QPersistentModelIndex(node.siblingAtColumn(0))
                                                               : QPersistentModelIndex();
     if (hot != FHotHeader || (hot.isValid() && FHotPos != Pos)) {
@@ -589,14 +589,14 @@ void TToDosForm::ToDosVTMouseMove(TToDosTreeView* Tree, const QPoint& Pos) {
             if (n.isValid()) Tree->viewport()->update(QRect(0, Tree->visualRect(n).top(), Tree->viewport()->width(),
                                                             Tree->visualRect(n).height()));
     }
-    // 1. No task row.
+    // No task row.
     TToDo* task = ToDoTreeTaskOf(node);
     if (!task) {
         Tree->viewport()->setCursor(Qt::ArrowCursor);
         HideItemHint();
         return;
     }
-    // 2. The column; left of the main column's text counts as none.
+    // The column; left of the main column's text counts as none.
     int column = node.column();
     const QRect cell = Tree->visualRect(node);
     if (column == Tree->treePosition() && Pos.x() < cell.left()) column = -1;
@@ -604,7 +604,7 @@ void TToDosForm::ToDosVTMouseMove(TToDosTreeView* Tree, const QPoint& Pos) {
     auto* delegate = static_cast<TToDosTreeDelegate*>(Tree->itemDelegate());
     QString url;
     const QPoint global = Tree->viewport()->mapToGlobal(Pos) + QPoint(8, 16);
-    // 3. The title's badges have hints of their own.
+    // The title's badges have hints of their own.
     if (field == 306) {
         const TToDoTitleLayout layout = delegate->TitleLayout(node, delegate->ContentRect(node, cell), true);
         if (!layout.DoneBadge.isEmpty() && layout.DoneBadge.contains(Pos)) {
@@ -619,10 +619,10 @@ void TToDosForm::ToDosVTMouseMove(TToDosTreeView* Tree, const QPoint& Pos) {
     // 3.-4. The link under the mouse.
     const TBaseField* custom = field >= 1000 ? FView->ToDos().Fields().FindField(field) : nullptr;
     if (field == 306 || (custom && custom->GetFieldType() == ftText)) url = delegate->LinkAt(node.siblingAtColumn(column), Pos);
-    // 5. The cursor.
+    // The cursor.
     if (!url.isEmpty()) Tree->viewport()->setCursor(VexaCursor(101));
     else Tree->viewport()->setCursor(CanEditNode(Tree, node, column));
-    // 6. The hint.
+    // The hint.
     if (Settings::Options::DisableTooltips.Get()) return;
     QString hint;
     // The linked item's text and the task's hint come from the caches: the
@@ -646,7 +646,7 @@ void TToDosForm::ToDosVTAfterPaint(QPainter& Canvas, const QRect& Rect) {
     const QString search = FindCB->text().trimmed();
     Canvas.save();
     if (!search.isEmpty() && !taskRow) {
-        // 1. Nothing found.
+        // Nothing found.
         QRect r(ScaleByDPI(10), ScaleByDPI(20), Rect.width() - 2 * ScaleByDPI(10), Rect.height() - ScaleByDPI(20));
         if (ToDosAddNewVT->isVisible()) r.translate(0, ToDosAddNewVT->height());
         const QString text = GetLangStr(8840).replace(QStringLiteral("%s"), search);
@@ -655,7 +655,7 @@ void TToDosForm::ToDosVTAfterPaint(QPainter& Canvas, const QRect& Rect) {
         if (TToDosTreeDelegate::CellPaintHook)
             TToDosTreeDelegate::CellPaintHook({-1, 0, QStringLiteral("empty"), text, Canvas.pen().color(), false, QString(), r});
     } else if (search.isEmpty() && FilterType() != -1 && (FilterType() == 2 ? rows == 0 : !taskRow)) {
-        // 2. A quick filter that leaves nothing.
+        // A quick filter that leaves nothing.
         const int row = ProgramRowMetrics().TreeRow > 0 ? ProgramRowMetrics().TreeRow : ToDosVT->fontMetrics().height() + 6;
         const QRect r = Rect.adjusted(ScaleByDPI(20), ScaleByDPI(20) + row, -ScaleByDPI(20), -ScaleByDPI(20) + row);
         const QString text = GetLangStrItem(3259, FilterType());

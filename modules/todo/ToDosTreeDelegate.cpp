@@ -157,14 +157,14 @@ bool TToDosTreeDelegate::editorEvent(QEvent* Event, QAbstractItemModel* Model, c
 void TToDosTreeDelegate::PaintCellBackground(QPainter& Canvas, const QStyleOptionViewItem& Option,
                                              const QModelIndex& Node, bool Highlighted, QRect& Cell) const {
     const bool addNew = IsAddNewNode(Node);
-    // 1. The quick-add row leaves room for its input frame.
+    // The quick-add row leaves room for its input frame.
     if (addNew) Cell.setBottom(Cell.bottom() - (ScaleByDPI(4) + 1));
-    // 2. The trees' own background (hover, selection, alternate rows).
+    // The trees' own background (hover, selection, alternate rows).
     QRect background = Cell;
     PaintTreeCellBackground(FTree, Canvas, Node, Node.column(), background,
                             ToDoTreeModuleFlag(Settings::Options::ShowAlternateLines.Get()), clNone, false, false,
                             false, Option.state & QStyle::State_MouseOver);
-    // 3. The quick-add row on the window colour; a task's colour under its row.
+    // The quick-add row on the window colour; a task's colour under its row.
     if (addNew) {
         Canvas.fillRect(Cell, ToDoTreeRGB(clWindow));
     } else if (TToDo* task = FForm->ToDoOfNode(Node.siblingAtColumn(0))) {
@@ -172,7 +172,7 @@ void TToDosTreeDelegate::PaintCellBackground(QPainter& Canvas, const QStyleOptio
         const bool titleOfUnfocused = Node.column() == FTree->treePosition() && !FTree->hasFocus();
         if (color != clNone && (!Highlighted || titleOfUnfocused)) Canvas.fillRect(Cell, ToDoTreeRGB(color));
     }
-    // 4. The input frame of the quick-add tree's focused column while it waits.
+    // The input frame of the quick-add tree's focused column while it waits.
     if (FAddNewTree && addNew && !FTree->hasFocus() && !FTree->Editing() && FForm->FAddNewEditColumn >= 0 &&
         Node.column() == FForm->FAddNewEditColumn) {
         QRect frame = Option.rect;
@@ -237,7 +237,7 @@ bool TToDosTreeDelegate::DrawHeaderRow(QPainter& Canvas, const QStyleOptionViewI
                                        const QModelIndex& Node) const {
     if (!IsGroupHeaderNode(Node)) return false;
     Canvas.save();
-    // 1. Semibold on the window colour.
+    // Semibold on the window colour.
     QFont font = FTree->font();
     font.setWeight(QFont::DemiBold);
     Canvas.setFont(font);
@@ -245,7 +245,7 @@ bool TToDosTreeDelegate::DrawHeaderRow(QPainter& Canvas, const QStyleOptionViewI
     row.setLeft(0);
     row.setRight(std::max(row.right(), FTree->viewport()->width() - 1));
     Canvas.fillRect(row, ToDoTreeRGB(clWindow));
-    // 2. The text area.
+    // The text area.
     QRect text = row;
     text.setBottom(text.bottom() - ScaleByDPI(5));
     text.setLeft(text.left() + ScaleByDPI(10) + 14);
@@ -255,7 +255,7 @@ bool TToDosTreeDelegate::DrawHeaderRow(QPainter& Canvas, const QStyleOptionViewI
     Canvas.setPen(color);
     Canvas.drawText(text, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, label);
     Hand(0, 0, QStringLiteral("header"), label, color, false, QString(), text);
-    // 6. The arrow glyph, hot under the mouse.
+    // The arrow glyph, hot under the mouse.
     const bool expanded = FTree->isExpanded(Node.siblingAtColumn(0));
     const QRect glyph = HeaderArrowRect(Node);
     const bool hot = FForm->FHotHeader == QPersistentModelIndex(Node.siblingAtColumn(0)) && glyph.contains(FForm->FHotPos);
@@ -278,7 +278,7 @@ bool TToDosTreeDelegate::DrawHeaderRow(QPainter& Canvas, const QStyleOptionViewI
         Canvas.setBrush(hot ? ToDoTreeRGB(clWindowText) : ToDoTreeRGB(clGrayText));
         Canvas.drawPolygon(p);
     }
-    // 7. The focus rectangle of the focused header.
+    // The focus rectangle of the focused header.
     if (FTree->hasFocus() && FTree->currentIndex().siblingAtColumn(0) == Node.siblingAtColumn(0)) {
         QStyleOptionFocusRect focus;
         focus.rect = row;
@@ -389,7 +389,7 @@ TToDoTitleLayout TToDosTreeDelegate::TitleLayout(const QModelIndex& Node, const 
 void TToDosTreeDelegate::PaintTitle(QPainter& Canvas, const QModelIndex& Node, TToDo* Task, const QRect& Cell,
                                     const QColor& Color, bool Highlighted) const {
     const int column = Node.column();
-    // 2. The idle quick-add row shows its placeholder.
+    // The idle quick-add row shows its placeholder.
     if (NodeMark(Node) == nmNewEntry) {
         QRect r = TitleLayout(Node, Cell, false).Text;
         const QString text = GetLangStr(1900);
@@ -401,11 +401,11 @@ void TToDosTreeDelegate::PaintTitle(QPainter& Canvas, const QModelIndex& Node, T
     }
     if (!Task) return;
     const TToDoTitleLayout layout = TitleLayout(Node, Cell, false);
-    // 3. A read-only category's mark before the text.
+    // A read-only category's mark before the text.
     if (Task->Category().idCategory() != 0 && Task->Category().GetReadOnly())
         ToDoTreeImage(Canvas, TMainImageList::TableIL, 38, layout.Text.left() - 20,
                       Cell.top() + (Cell.height() - ToDoTreeImageHeight()) / 2 - 3);
-    // 4. The sub-task badges.
+    // The sub-task badges.
     if (!layout.AllBadge.isEmpty()) {
         Canvas.save();
         QFont font = FTree->font();
@@ -431,11 +431,11 @@ void TToDosTreeDelegate::PaintTitle(QPainter& Canvas, const QModelIndex& Node, T
         badge(layout.AllBadge, layout.All, ToDoTreeRGB(clWindowText));
         Canvas.restore();
     }
-    // 5. A parent shown only for its found sub-tasks is grey.
+    // A parent shown only for its found sub-tasks is grey.
     QColor color = Color;
     if (!Highlighted && FForm->FQFParents.contains(QString::number(Task->idItem())))
         color = IsDarkTheme() ? QColor(128, 128, 128) : QColor(192, 192, 192);
-    // 6. The title markup, search words marked.
+    // The title markup, search words marked.
     const QString words = HighlightWordsFor(306);
     const QString markup = Task->TitleHTML();
     Canvas.setPen(color);
@@ -449,14 +449,14 @@ void TToDosTreeDelegate::PaintCellContent(QPainter& Canvas, const QStyleOptionVi
     const qint32 field =
         column < FForm->FView->Fields().Count() ? FForm->FView->Fields().Get(column)->idField() : 306;
     const bool addNew = IsAddNewNode(Node);
-    // 2. The idle quick-add row draws only its title.
+    // The idle quick-add row draws only its title.
     if (NodeMark(Node) == nmNewEntry && field != 306) return;
     TToDo* task = addNew ? (FAddNewTree && FForm->FAddNewList && FForm->FAddNewList->Count() > 0
                                 ? FForm->FAddNewList->Get(0)
                                 : nullptr)
                          : FForm->ToDoOfNode(Node.siblingAtColumn(0));
     if (!task && NodeMark(Node) != nmNewEntry) return;
-    // 3. Colour and strike-out.
+    // Colour and strike-out.
     QFont font = Option.font;
     QColor color;
     const bool done = task && task->Completion() >= 100 && !(addNew && column == FTree->treePosition());
