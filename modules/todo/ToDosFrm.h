@@ -530,6 +530,9 @@ public:
     void DeleteSBClick(QObject* Sender);
     void RightSBClick();
     void LeftSBClick();
+    // Indent and outdent: on the board a card changes column; in the tree
+    // each selected row is handed to Move quietly, then the tasks are stored.
+    void MoveSelectedTaskRows(bool Right, const std::function<void(QStandardItem*)>& Move);
     void UpSBClick();
     void DownSBClick();
     // Stores (or with Discard drops) the task typed into the quick-add row.

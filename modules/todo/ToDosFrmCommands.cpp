@@ -557,11 +557,10 @@ struct TToDoCmdSelection {
 
 } // namespace
 
-void TToDosForm::RightSBClick() {
-    if (!RightUpdate()) return;
+void TToDosForm::MoveSelectedTaskRows(bool Right, const std::function<void(QStandardItem*)>& Move) {
     NotesMemExit();
     if (IsKanban()) {
-        MoveCardToColumn(true);
+        MoveCardToColumn(Right);
         return;
     }
     const TToDoCmdSelection selection(ToDosVT);
@@ -569,20 +568,11 @@ void TToDosForm::RightSBClick() {
         // The rows move quietly: no handler reads the half-moved tree.
         const bool loading = FLoading;
         FLoading = true;
-        for (QStandardItem* row : ToDoCmdSelectedRows(ToDosVT, FToDosModel)) {
-            TToDo* task = ToDoCmdTaskOf(row);
-            if (!ToDoCmdMovable(*this, task) || row->row() == 0) continue;
-            QStandardItem* parent = ToDoCmdParentItem(row, FToDosModel);
-            QStandardItem* target = parent->child(row->row() - 1, 0);
-            TToDo* owner = ToDoCmdTaskOf(target);
-            if (!owner || owner->idParent() != task->idParent() || owner->GetLevel() != task->GetLevel()) continue;
-            task->SetidParent(owner->idItem());
-            if (task->idParent() != owner->idItem()) continue;
-            // The last child of the sibling, which opens; then its children are sorted.
-            target->appendRow(parent->takeRow(row->row()));
-            owner->SetExpanded(true);
-            target->sortChildren(0);
-            ToDoCmdRestoreExpanded(ToDosVT, target);
+        try {
+            for (QStandardItem* row : ToDoCmdSelectedRows(ToDosVT, FToDosModel)) Move(row);
+        } catch (...) {
+            FLoading = loading;
+            throw;
         }
         FLoading = loading;
     }
@@ -596,45 +586,45 @@ void TToDosForm::RightSBClick() {
     UpdateCommands();
 }
 
+void TToDosForm::RightSBClick() {
+    if (!RightUpdate()) return;
+    MoveSelectedTaskRows(true, [this](QStandardItem* row) {
+        TToDo* task = ToDoCmdTaskOf(row);
+        if (!ToDoCmdMovable(*this, task) || row->row() == 0) return;
+        QStandardItem* parent = ToDoCmdParentItem(row, FToDosModel);
+        QStandardItem* target = parent->child(row->row() - 1, 0);
+        TToDo* owner = ToDoCmdTaskOf(target);
+        if (!owner || owner->idParent() != task->idParent() || owner->GetLevel() != task->GetLevel()) return;
+        task->SetidParent(owner->idItem());
+        if (task->idParent() != owner->idItem()) return;
+        // The last child of the sibling, which opens; then its children are sorted.
+        target->appendRow(parent->takeRow(row->row()));
+        owner->SetExpanded(true);
+        target->sortChildren(0);
+        ToDoCmdRestoreExpanded(ToDosVT, target);
+    });
+}
+
 void TToDosForm::LeftSBClick() {
     if (!LeftUpdate()) return;
-    NotesMemExit();
-    if (IsKanban()) {
-        MoveCardToColumn(false);
-        return;
-    }
-    const TToDoCmdSelection selection(ToDosVT);
-    {
-        const bool loading = FLoading;
-        FLoading = true;
-        for (QStandardItem* row : ToDoCmdSelectedRows(ToDosVT, FToDosModel)) {
-            TToDo* task = ToDoCmdTaskOf(row);
-            QStandardItem* parentRow = row->parent();
-            TToDo* parentTask = ToDoCmdTaskOf(parentRow);
-            if (!ToDoCmdMovable(*this, task) || task->idParent() == 0 || !parentTask) continue;
-            task->SetidParent(parentTask->idParent());
-            if (task->idParent() != parentTask->idParent()) continue;
-            // Right after its former parent, under the grandparent (a task, a header or the top).
-            QStandardItem* grand = ToDoCmdParentItem(parentRow, FToDosModel);
-            const int at = parentRow->row() + 1;
-            grand->insertRow(at, parentRow->takeRow(row->row()));
-            if (TToDo* grandTask = ToDoCmdTaskOf(grand)) {
-                grandTask->SetExpanded(true);
-                ToDosVT->setExpanded(grand->index(), true);
-            }
-            ToDoCmdRestoreExpanded(ToDosVT, row);
-            task->SetIndex(row->row());
+    MoveSelectedTaskRows(false, [this](QStandardItem* row) {
+        TToDo* task = ToDoCmdTaskOf(row);
+        QStandardItem* parentRow = row->parent();
+        TToDo* parentTask = ToDoCmdTaskOf(parentRow);
+        if (!ToDoCmdMovable(*this, task) || task->idParent() == 0 || !parentTask) return;
+        task->SetidParent(parentTask->idParent());
+        if (task->idParent() != parentTask->idParent()) return;
+        // Right after its former parent, under the grandparent (a task, a header or the top).
+        QStandardItem* grand = ToDoCmdParentItem(parentRow, FToDosModel);
+        const int at = parentRow->row() + 1;
+        grand->insertRow(at, parentRow->takeRow(row->row()));
+        if (TToDo* grandTask = ToDoCmdTaskOf(grand)) {
+            grandTask->SetExpanded(true);
+            ToDosVT->setExpanded(grand->index(), true);
         }
-        FLoading = loading;
-    }
-    selection.Restore(ToDosVT);
-    Caches().InvalidateBranchCounts();
-    try {
-        FView->ToDos().Store(false);
-    } catch (const std::exception& E) {
-        ShowError(QString::fromUtf8(E.what()));
-    }
-    UpdateCommands();
+        ToDoCmdRestoreExpanded(ToDosVT, row);
+        task->SetIndex(row->row());
+    });
 }
 
 void TToDosForm::RenumberBoardIndexes() {
