@@ -31,6 +31,7 @@
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/SavedViews.h"
 #include "ui/foundation/forms/InputTextDlg.h"
 #include "ui/foundation/forms/TemplatesDlg.h"
 #include "ui/foundation/widgets/FilterForm.h"
@@ -70,27 +71,6 @@ QString FiltersCommaText(const QStringList& List) {
             parts << entry;
     }
     return parts.join(u',');
-}
-
-// The value of the first "Key=value" line, which leaves the text; Found
-// tells whether there was one.
-QString TakeViewKey(QStringList& Text, const QString& Key, bool& Found) {
-    const QString prefix = Key + u'=';
-    for (qsizetype i = 0; i < Text.size(); ++i) {
-        if (!Text[i].startsWith(prefix, Qt::CaseInsensitive)) continue;
-        const QString value = Text[i].mid(prefix.size());
-        Text.removeAt(i);
-        Found = true;
-        return value;
-    }
-    Found = false;
-    return QString();
-}
-
-int ViewKeyInt(const QString& Value, int Default) {
-    bool ok = false;
-    const int v = Value.trimmed().toInt(&ok);
-    return ok ? v : Default;
 }
 
 // Only the entries that are whole numbers.
@@ -538,30 +518,9 @@ void TTasksForm::ApplySavedViewText(QStringList& Text) {
 void TTasksForm::CustomizedSaveMIClick() {
     if (!FView) return;
     if (!FCustomizedViewTemplates) FCustomizedViewTemplates = std::make_unique<TTemplateList>(TasksDB());
-    FCustomizedViewTemplates->Load(ttTasksView);
-    // The first free number.
-    int n = 1;
-    while (FCustomizedViewTemplates->IndexOfTemplate(GetLangStr(805) + u' ' + QString::number(n)) >= 0) ++n;
-    QString name = GetLangStr(805) + u' ' + QString::number(n);
-    // A name, asked again while empty or in use and not to be overwritten.
-    for (;;) {
-        const bool ok = FAskViewName ? FAskViewName(name)
-                                     : InputText(this, GetLangStr(1300), GetLangStr(1112), name);
-        if (!ok) return;
-        name = name.trimmed();
-        if (name.isEmpty()) continue;
-        if (FCustomizedViewTemplates->IndexOfTemplate(name) < 0) break;
-        if (ShowMessageBox(GetLangStr(2019), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) == IDYES) break;
-    }
-    // The old view of that name goes, the new one is stored and loaded.
-    if (const qsizetype old = FCustomizedViewTemplates->IndexOfTemplate(name); old >= 0)
-        FCustomizedViewTemplates->DeleteTemplate(FCustomizedViewTemplates->Get(old)->idTemplate(), false);
-    TTemplate* t = FCustomizedViewTemplates->AddNew();
-    t->SetTemplateType(ttTasksView);
-    t->SetName(name);
-    t->SetText(SavedViewText());
-    t->Store(false);
-    FCurCustTemplateID = t->idTemplate();
+    const qint64 id = StoreNamedView(this, *FCustomizedViewTemplates, ttTasksView, SavedViewText(), FAskViewName);
+    if (id == 0) return;
+    FCurCustTemplateID = id;
     UpdateCustomizedPnl();
 }
 

@@ -18,6 +18,7 @@
 #include "core/utils/UserPrompts.h"
 #include "modules/contacts/ContactsList.h"
 #include "modules/frames/CustomizeToolbarDlg.h"
+#include "ui/foundation/SavedViews.h"
 #include "ui/foundation/AIFilterHook.h"
 #include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/ImageList.h"
@@ -47,28 +48,6 @@ namespace {
 
 constexpr quint32 ContactsModuleBit = 1u << miContacts;
 const QString DefaultToolbarLayout = QStringLiteral("-228,-229,2,-1924,-6042");
-
-// The value of the first "Key=value" line (key without regard to case),
-// which leaves the text; Found tells whether there was one.
-QString TakeKey(QStringList& Text, const QString& Key, bool& Found) {
-    const QString prefix = Key + u'=';
-    for (qsizetype i = 0; i < Text.size(); ++i) {
-        if (!Text[i].startsWith(prefix, Qt::CaseInsensitive)) continue;
-        const QString value = Text[i].mid(prefix.size());
-        Text.removeAt(i);
-        Found = true;
-        return value;
-    }
-    Found = false;
-    return QString();
-}
-
-// A number that is no number reads as 0.
-int KeyInt(const QString& Value) {
-    bool ok = false;
-    const int v = Value.trimmed().toInt(&ok);
-    return ok ? v : 0;
-}
 
 // Whole days from the day of Bound to today.
 int DaysBeforeToday(TDateTime Bound) {
@@ -289,30 +268,10 @@ QStringList TContactsForm::CustomizedViewText() {
 
 void TContactsForm::CustomizedSaveMIClick() {
     if (!FCustomizedViewTemplates) FCustomizedViewTemplates = std::make_unique<TTemplateList>(FContView->DB());
-    FCustomizedViewTemplates->Load(ttContactsView);
-    // The first free number.
-    int n = 1;
-    while (FCustomizedViewTemplates->IndexOfTemplate(GetLangStr(805) + u' ' + QString::number(n)) >= 0) ++n;
-    QString name = GetLangStr(805) + u' ' + QString::number(n);
-    // A name, asked again while empty or in use and not to be replaced.
-    for (;;) {
-        const bool ok = AskViewNameHook ? AskViewNameHook(name)
-                                        : InputText(this, GetLangStr(1300), GetLangStr(1112), name);
-        if (!ok) return;
-        name = name.trimmed();
-        if (name.isEmpty()) continue;
-        if (FCustomizedViewTemplates->IndexOfTemplate(name) < 0) break;
-        if (ShowMessageBox(GetLangStr(2019), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) == IDYES) break;
-    }
-    // The old view of that name goes; the new one is stored.
-    if (const qsizetype old = FCustomizedViewTemplates->IndexOfTemplate(name); old >= 0)
-        FCustomizedViewTemplates->DeleteTemplate(FCustomizedViewTemplates->Get(old)->idTemplate(), false);
-    TTemplate* t = FCustomizedViewTemplates->AddNew();
-    t->SetTemplateType(ttContactsView);
-    t->SetName(name);
-    t->SetText(CustomizedViewText());
-    t->Store(false);
-    FCurCustTemplateID = t->idTemplate();
+    const qint64 id =
+        StoreNamedView(this, *FCustomizedViewTemplates, ttContactsView, CustomizedViewText(), AskViewNameHook);
+    if (id == 0) return;
+    FCurCustTemplateID = id;
     UpdateCustomizedPnl();
 }
 
@@ -338,16 +297,16 @@ void TContactsForm::CustomizedLoadMIClick(bool FromCombo) {
     // The keys, each taken out of the text.
     QStringList text = view->Text();
     bool found = false;
-    if (KeyInt(TakeKey(text, QStringLiteral("HidePrivate"), found)) != 0) HidePrivateInModule[miContacts] = true;
+    if (ViewKeyInt(TakeViewKey(text, QStringLiteral("HidePrivate"), found), 0) != 0) HidePrivateInModule[miContacts] = true;
     else ShowPrivateContactsAgain();
     QStringList sort;
-    for (const QString& entry : TakeKey(text, QStringLiteral("SortFields"), found).split(u',', Qt::SkipEmptyParts)) {
+    for (const QString& entry : TakeViewKey(text, QStringLiteral("SortFields"), found).split(u',', Qt::SkipEmptyParts)) {
         bool ok = false;
         entry.trimmed().toInt(&ok);
         if (ok) sort << entry.trimmed();
     }
     FContView->SetSortFields(sort);
-    const QString fields = TakeKey(text, QStringLiteral("Fields"), found);
+    const QString fields = TakeViewKey(text, QStringLiteral("Fields"), found);
     if (!fields.trimmed().isEmpty()) {
         // A text the field list cannot read keeps the current columns.
         try {
@@ -356,20 +315,20 @@ void TContactsForm::CustomizedLoadMIClick(bool FromCombo) {
             AddLog(QStringLiteral("A saved view's columns were not read: %1").arg(QString::fromUtf8(E.what())));
         }
     }
-    QStringList tags = SplitCommaList(TakeKey(text, QStringLiteral("Tags"), found));
+    QStringList tags = SplitCommaList(TakeViewKey(text, QStringLiteral("Tags"), found));
     for (QString& tag : tags) tag = tag.trimmed();
     tags.removeAll(QString());
     tags.removeDuplicates();
     tags.sort();
     FTagsFiltered = tags;
-    const QString quick = TakeKey(text, QStringLiteral("Quick"), found);
+    const QString quick = TakeViewKey(text, QStringLiteral("Quick"), found);
     QuickFilterAttachments = quick.contains(QLatin1String("|attachment"));
     QuickFilterPhones = quick.contains(QLatin1String("|phones"));
     QuickFilterEmails = quick.contains(QLatin1String("|emails"));
     QuickFilterAddresses = quick.contains(QLatin1String("|addr"));
     const auto bound = [&](const char* Key) {
-        const QString days = TakeKey(text, QLatin1String(Key), found);
-        return found ? TDateTime(std::floor(double(TDateTime::Today())) - KeyInt(days)) : TDateTime();
+        const QString days = TakeViewKey(text, QLatin1String(Key), found);
+        return found ? TDateTime(std::floor(double(TDateTime::Today())) - ViewKeyInt(days, 0)) : TDateTime();
     };
     FModiFilterBefore = bound("ModiFilterBefore");
     FModiFilterAfter = bound("ModiFilterAfter");
