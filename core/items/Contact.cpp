@@ -1069,6 +1069,8 @@ qint32 TContactList::BirthdaysCalendar() {
 
 void TContactList::LoadFromSQL(TSQL& Query) {
     Clear();
+    FMemberRows.reset();
+    FMemberRowsFor = -1;
     while (!Query.Eof()) {
         if (FLoadPrivate || Query.Fields(6).AsInt64() != 0) AddLoaded(Query);
         Query.Next();

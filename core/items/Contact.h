@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TContactField;
@@ -203,6 +204,10 @@ public:
     // The same from groups already loaded in the group tree's order (the
     // contacts window's own); a short list reads only its members' rows.
     void LoadGroupNames(TContactList& SortedGroups);
+    // Reads ahead, on this list's own connection, the member rows that the
+    // next LoadGroupNames would read (a refresh thread does this, so the
+    // window's merge reads nothing). The rows are used once.
+    void ReadMemberRows();
     // Groups: the contact ID becomes a member of exactly the named groups;
     // missing groups are added. Nothing is stored.
     void SetGroupNames(const QString& ID, const QString& GroupNames);
@@ -227,6 +232,8 @@ public:
 private:
     std::unique_ptr<TContact> NewItem(bool ForLoading);
     TContact* AddLoaded(TSQL& Query);
+    // The (group, contact) rows of this list's contacts through DB.
+    std::vector<std::pair<qint64, qint64>> MemberRows(TDB& DB);
 
     qint32 FDefaultidAccount = 1;
     // Owned unless the list works on someone else's (FNotOwnFields).
@@ -236,4 +243,6 @@ private:
     qint32 FBirthdaysCalendar = 0;
     bool FCollectedAdr = false;
     bool FGrNamesLoaded = false;
+    std::unique_ptr<std::vector<std::pair<qint64, qint64>>> FMemberRows;
+    qsizetype FMemberRowsFor = -1;
 };

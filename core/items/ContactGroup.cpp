@@ -212,33 +212,16 @@ void TContactList::LoadGroupNames(TContactList& SortedGroups) {
     members.reserve(size_t(SortedGroups.Count()));
     for (qsizetype i = 0; i < SortedGroups.Count(); ++i)
         members[SortedGroups.Get(i)->idItem()];
-    const auto take = [&members](TSQL& q) {
-        q.ExecQuery();
-        while (!q.Eof()) {
-            const auto group = members.find(q.Fields(0).AsInt64());
-            if (group != members.end()) group->second.push_back(q.Fields(1).AsInt64());
-            q.Next();
-        }
-        q.Close();
-    };
-    // A few contacts (a refresh's re-read rows) ask for their own rows; a
-    // whole list reads the table once. Both go through the groups'
-    // connection: a refresh thread's list holds a fresh one, whose first
-    // statement would read the table's metadata again.
-    TDB& db = SortedGroups.DB();
-    if (Count() <= ItemIDChunkSize) {
-        QStringList params;
-        params.reserve(Count());
-        for (qsizetype k = 0; k < Count(); ++k)
-            params << QStringLiteral(":P%1").arg(k);
-        TSQL& q = *db.PrepareReadSQL(QStringLiteral("select idTask,idContact from Assignees where idContact in(%1)")
-                                           .arg(params.join(QLatin1Char(','))));
-        for (qsizetype k = 0; k < Count(); ++k)
-            q.Params()[int(k)].SetAsInt64(Get(k)->idItem());
-        take(q);
-    } else {
-        take(*db.PrepareReadSQL(QStringLiteral("select idTask,idContact from Assignees")));
-    }
+    // Rows read ahead serve once, for the contacts they were read for;
+    // otherwise they are read through the groups' connection: a refresh
+    // thread's list holds a fresh one, whose first statement would read the
+    // table's metadata again.
+    std::unique_ptr<std::vector<std::pair<qint64, qint64>>> ahead = std::move(FMemberRows);
+    if (FMemberRowsFor != Count()) ahead.reset();
+    FMemberRowsFor = -1;
+    const std::vector<std::pair<qint64, qint64>> rows = ahead ? std::move(*ahead) : MemberRows(SortedGroups.DB());
+    for (const auto& [group, contact] : rows)
+        if (const auto at = members.find(group); at != members.end()) at->second.push_back(contact);
     for (qsizetype i = 0; i < SortedGroups.Count(); ++i) {
         TContact* group = SortedGroups.Get(i);
         for (const qint64 id : members[group->idItem()]) {
@@ -249,6 +232,41 @@ void TContactList::LoadGroupNames(TContactList& SortedGroups) {
             names += group->Subject();
         }
     }
+}
+
+void TContactList::ReadMemberRows() {
+    FMemberRows.reset();
+    if (Group() || IsEmpty()) return;
+    FMemberRows = std::make_unique<std::vector<std::pair<qint64, qint64>>>(MemberRows(*FDB));
+    FMemberRowsFor = Count();
+}
+
+std::vector<std::pair<qint64, qint64>> TContactList::MemberRows(TDB& DB) {
+    std::vector<std::pair<qint64, qint64>> rows;
+    const auto take = [&rows](TSQL& q) {
+        q.ExecQuery();
+        while (!q.Eof()) {
+            rows.emplace_back(q.Fields(0).AsInt64(), q.Fields(1).AsInt64());
+            q.Next();
+        }
+        q.Close();
+    };
+    // A few contacts (a refresh's re-read rows) ask for their own rows; a
+    // whole list reads the table once.
+    if (Count() <= ItemIDChunkSize) {
+        QStringList params;
+        params.reserve(Count());
+        for (qsizetype k = 0; k < Count(); ++k)
+            params << QStringLiteral(":P%1").arg(k);
+        TSQL& q = *DB.PrepareReadSQL(QStringLiteral("select idTask,idContact from Assignees where idContact in(%1)")
+                                         .arg(params.join(QLatin1Char(','))));
+        for (qsizetype k = 0; k < Count(); ++k)
+            q.Params()[int(k)].SetAsInt64(Get(k)->idItem());
+        take(q);
+    } else {
+        take(*DB.PrepareReadSQL(QStringLiteral("select idTask,idContact from Assignees")));
+    }
+    return rows;
 }
 
 void TContactList::SetGroupNames(const QString& ID, const QString& GroupNames) {

@@ -77,6 +77,12 @@ std::unique_ptr<TVexaItemList> SyncThrMakeList(TDB& DB, int Kind, bool Collected
     }
 }
 
+// What the window's merge would read next, read here on the thread's own
+// connection: the re-read contacts' group memberships.
+void SyncThrReadAhead(TVexaItemList& Items, int Kind) {
+    if (Kind == itContact) static_cast<TContactList&>(Items).ReadMemberRows();
+}
+
 bool SyncThrKindHandled(int Kind) {
     return Kind == RefreshAttachmentsKind || Kind == itContact || Kind == itContGroup || Kind == itNote ||
            Kind == itTask || Kind == itToDo || Kind == itPassEntry || Kind == itPassGroup;
@@ -275,6 +281,7 @@ void TSyncThread::Execute() {
             FAttachments->LoadAll(false);
         else
             FNewItems->LoadAll();
+        SyncThrReadAhead(*FNewItems, kind);
         return;
     }
 
@@ -298,6 +305,7 @@ void TSyncThread::Execute() {
             static_cast<TBaseTaskList&>(*FNewItems).Load(ids, SyncThrEventKinds);
         else
             FNewItems->Load(ids);
+        if (!Cancelled()) SyncThrReadAhead(*FNewItems, kind);
     }
     if (Cancelled()) {
         FNewItems.reset();

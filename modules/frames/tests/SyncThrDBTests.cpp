@@ -280,6 +280,31 @@ TEST_F(SyncThrDBTest, contactListsCompareOnlyRowsOfTheirCollectedAddressKind) {
     EXPECT_TRUE(deleted->isEmpty());
 }
 
+TEST_F(SyncThrDBTest, reReadContactsBringTheMembershipsReadWithThemForOneGroupNameFill) {
+    const qint64 contact = AddContact(0, QStringLiteral("2020-01-01 00:00:00"));
+    TContactList groups(*Main, true);
+    groups.AddNew()->SetFieldByID(80, QStringLiteral("Family"));
+    groups.Store(false);
+    Exec(QStringLiteral("insert into Assignees (idTask,idContact) values (%1, %2)").arg(groups.Get(0)->idItem()).arg(contact));
+    TContactList contacts(*Main, false, false);
+    contacts.LoadAll();
+    Exec(QStringLiteral("update CONTACTEDITVIEW set LASTCHANGED=timestamp '2021-01-01 00:00:00' where IDCONTACT=%1")
+             .arg(contact));
+    ASSERT_TRUE(Refresh(contacts));
+    TVexaItemList* items = nullptr;
+    QStringList* deleted = nullptr;
+    ASSERT_TRUE(ModuleRefresh::GetRefreshResult(contacts, items, deleted));
+    auto& fresh = static_cast<TContactList&>(*items);
+    ASSERT_EQ(fresh.Count(), 1);
+    // Changed after the thread's read: the first fill shows what was read
+    // with the contact, the next one reads again.
+    Exec(QStringLiteral("delete from Assignees where idContact=%1").arg(contact));
+    fresh.LoadGroupNames(groups);
+    EXPECT_EQ(fresh.Get(0)->GetGroupNames(), groups.Get(0)->Subject());
+    fresh.LoadGroupNames(groups);
+    EXPECT_EQ(fresh.Get(0)->GetGroupNames(), QString());
+}
+
 TEST_F(SyncThrDBTest, attachmentListsReportTheirChangesToo) {
     const qint64 parent = AddNote();
     TAttachmentList own(*Main, parent);
