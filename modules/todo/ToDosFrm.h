@@ -925,6 +925,9 @@ public:
     void TagsAddMIClick();
     void TagsEditMIClick();
     void TagsRemoveAllMIClick();
+    // Changes the tags of the selection for editing in memory, then stores
+    // the tasks; false (nothing done) without such a selection.
+    bool ChangeSelectionTags(const std::function<void(TToDoList& Tasks, const QString& IDs)>& Change);
     // The tag filter submenus of both filter menus (Menu: the one about to show).
     void TagsTBSMIPopup(QMenu* Menu);
     void TagFilterItemClick(QMenu* Menu, QAction* Item);

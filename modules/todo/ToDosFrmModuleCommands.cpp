@@ -26,6 +26,7 @@
 #include "modules/todo/KanbanFrame.h"
 #include "modules/todo/ToDoDragData.h"
 #include "modules/todo/ToDoServices.h"
+#include "modules/todo/ToDosFrmMenus_p.h"
 #include "modules/todo/ToDosTreeView.h"
 #include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/Localize.h"
@@ -89,23 +90,6 @@ constexpr int ByDueDateTag = 1;
 constexpr int ByStartDateTag = 3;
 constexpr int ByDetailedTag = 5;
 
-QMenu* ModCmdMenu(QWidget* Owner, const char* Name, int Text) {
-    auto* m = new QMenu(Owner);
-    m->setObjectName(QString::fromLatin1(Name));
-    m->setTitle(GetLangStr(Text));
-    SetTag(m, -Text);
-    SetTag(m->menuAction(), -Text);
-    m->menuAction()->setText(GetLangStr(Text));
-    return m;
-}
-
-QAction* ModCmdAction(QWidget* Owner, const char* Name, int Text) {
-    QAction* a = NewLocalizedAction(Owner, Name, Text);
-    SetTag(a, -Text);
-    a->setText(GetLangStr(Text));
-    return a;
-}
-
 // A menu entry's tag as the item holds it (an escaped "&&" is one "&").
 QString ModCmdTagOf(const QAction* Item) {
     return QString(Item->text()).replace(QLatin1String("&&"), QLatin1String("&"));
@@ -167,7 +151,7 @@ bool ModCmdIsOver(const QWidget* Widget, const QPoint& ScreenPt) {
 void TToDosForm::InstallModuleCommands() {
     // The grouping actions, in the group-by submenus of both layout menus.
     const auto grouping = [this](const char* Name, int Text, int ActionTag) {
-        QAction* a = ModCmdAction(this, Name, Text);
+        QAction* a = NewLocalizedAction(this, Name, Text);
         a->setCheckable(true);
         a->setData(ActionTag);
         connect(a, &QAction::triggered, this, [this, ActionTag] { DateModeExecute(ActionTag); });
@@ -177,8 +161,8 @@ void TToDosForm::InstallModuleCommands() {
     ByDueDateAction = grouping("ByDueDate", ModCmdByDueDate, ByDueDateTag);
     ByStartDateAction = grouping("ByStartDate", ModCmdByStartDate, ByStartDateTag);
     ByDetailedAction = grouping("ByDetailed", ModCmdByDetailed, ByDetailedTag);
-    GroupByMMSMI = ModCmdMenu(this, "GroupByMMSMI", ModCmdGroupBy);
-    GroupByTBSMI = ModCmdMenu(this, "GroupByTBSMI", ModCmdGroupBy);
+    GroupByMMSMI = ToDosFrmTextMenu(this, "GroupByMMSMI", ModCmdGroupBy);
+    GroupByTBSMI = ToDosFrmTextMenu(this, "GroupByTBSMI", ModCmdGroupBy);
     for (QMenu* m : {GroupByMMSMI, GroupByTBSMI}) {
         m->addAction(ByNoneAction);
         m->addAction(ByDueDateAction);
@@ -191,7 +175,7 @@ void TToDosForm::InstallModuleCommands() {
     LayoutTBPM->addMenu(GroupByTBSMI);
 
     // Floating, shifting dates, the private switch.
-    FloatAction = ModCmdAction(this, "Float", ModCmdFloating);
+    FloatAction = NewLocalizedAction(this, "Float", ModCmdFloating);
     FloatAction->setCheckable(true);
     connect(FloatAction, &QAction::triggered, this, [this] { FloatExecute(); });
     EditMM->addAction(FloatAction);
@@ -204,9 +188,9 @@ void TToDosForm::InstallModuleCommands() {
     connect(AccessToggleAction, &QAction::triggered, this, [this] { AccessToggleExecute(); });
 
     // The conversion submenu (events and notes), shared by the task menu and the pop-up menu.
-    SaveNoteAction = ModCmdAction(this, "SaveNote", ModCmdNote);
+    SaveNoteAction = NewLocalizedAction(this, "SaveNote", ModCmdNote);
     connect(SaveNoteAction, &QAction::triggered, this, [this] { SaveNoteExecute(); });
-    ConvertToSMI = ModCmdMenu(this, "ConvertToSMI", ModCmdConvert);
+    ConvertToSMI = ToDosFrmTextMenu(this, "ConvertToSMI", ModCmdConvert);
     ConvertToSMI->addAction(SaveAsAppointmentAction);
     ConvertToSMI->addAction(SaveNoteAction);
     for (QMenu* m : {ToDoMM, ToDoPM}) {
@@ -217,7 +201,7 @@ void TToDosForm::InstallModuleCommands() {
     connect(ConvertToSMI, &QMenu::aboutToShow, this, [this] { SaveNoteUpdate(); });
 
     // The pop-up menu's tags submenu: add, edit, separator, remove all, separator, the tags.
-    TagsMI = ModCmdMenu(this, "TagsMI", ModCmdTags);
+    TagsMI = ToDosFrmTextMenu(this, "TagsMI", ModCmdTags);
     const auto entry = [](QMenu* Menu, int Text) {
         QAction* a = Menu->addAction(GetLangStr(Text));
         SetTag(a, -Text);
@@ -236,8 +220,8 @@ void TToDosForm::InstallModuleCommands() {
     ToDoPM->insertMenu(PropMI, TagsMI);
 
     // The tag filter submenus: only untagged, separator, the tags, separator, select tags.
-    TagsTBSMI = ModCmdMenu(this, "TagsTBSMI", ModCmdTags);
-    TagsMMSMI = ModCmdMenu(this, "TagsMMSMI", ModCmdTags);
+    TagsTBSMI = ToDosFrmTextMenu(this, "TagsTBSMI", ModCmdTags);
+    TagsMMSMI = ToDosFrmTextMenu(this, "TagsMMSMI", ModCmdTags);
     for (QMenu* m : {TagsTBSMI, TagsMMSMI}) {
         QAction* untagged = m == TagsTBSMI && UnselectTagsTBMI ? UnselectTagsTBMI : nullptr;
         if (untagged) {
@@ -448,20 +432,29 @@ void TToDosForm::TagsMIPopup() {
     FillTagsMenu(TagsMI, FView->ToDos(), GetSelection(false), [this](QAction* Item) { TagItemClick(Item); });
 }
 
-void TToDosForm::TagItemClick(QAction* Item) {
-    if (!Item) return;
-    const QString tag = ModCmdTagOf(Item);
+bool TToDosForm::ChangeSelectionTags(const std::function<void(TToDoList& Tasks, const QString& IDs)>& Change) {
     const QString ids = SelectionForChange();
-    if (ids.isEmpty() || tag.isEmpty()) return;
+    if (ids.isEmpty()) return false;
     NotesMemExit();
-    // The click has toggled the entry: checked now means some task lacked the tag.
-    if (Item->isChecked()) FView->ToDos().AddTag(tag, ids);
-    else FView->ToDos().RemoveTag(tag, ids);
+    Change(FView->ToDos(), ids);
     try {
         FView->ToDos().Store(false);
     } catch (const std::exception& E) {
         ShowError(QString::fromUtf8(E.what()));
     }
+    return true;
+}
+
+void TToDosForm::TagItemClick(QAction* Item) {
+    const QString tag = Item ? ModCmdTagOf(Item) : QString();
+    if (tag.isEmpty()) return;
+    // The click has toggled the entry: checked now means some task lacked the tag.
+    const bool add = Item->isChecked();
+    if (!ChangeSelectionTags([&](TToDoList& Tasks, const QString& IDs) {
+            if (add) Tasks.AddTag(tag, IDs);
+            else Tasks.RemoveTag(tag, IDs);
+        }))
+        return;
     RepaintToDos();
     LoadPreview(true);
 }
@@ -471,15 +464,7 @@ void TToDosForm::TagsAddMIClick() {
     if (!CallEditTagProperties(this, name) || name.isEmpty()) return;
     // The dialog's own closing messages first.
     QCoreApplication::processEvents();
-    const QString ids = SelectionForChange();
-    if (ids.isEmpty()) return;
-    NotesMemExit();
-    FView->ToDos().AddTag(name, ids);
-    try {
-        FView->ToDos().Store(false);
-    } catch (const std::exception& E) {
-        ShowError(QString::fromUtf8(E.what()));
-    }
+    if (!ChangeSelectionTags([&](TToDoList& Tasks, const QString& IDs) { Tasks.AddTag(name, IDs); })) return;
     RepaintToDos();
     LoadPreview(true);
 }
@@ -490,31 +475,15 @@ void TToDosForm::TagsEditMIClick() {
 }
 
 void TToDosForm::TagsRemoveAllMIClick() {
-    const QString ids = SelectionForChange();
-    if (ids.isEmpty()) return;
-    NotesMemExit();
-    FView->ToDos().SetTags(QString(), ids);
-    try {
-        FView->ToDos().Store(false);
-    } catch (const std::exception& E) {
-        ShowError(QString::fromUtf8(E.what()));
-    }
+    if (!ChangeSelectionTags([](TToDoList& Tasks, const QString& IDs) { Tasks.SetTags(QString(), IDs); })) return;
     RepaintToDos();
     LoadPreview(true);
 }
 
 void TToDosForm::AddTag(const QString& TagName) {
     if (!FView || !GetFocusedToDo() || TagName.isEmpty()) return;
-    NotesMemExit();
-    const QString ids = SelectionForChange();
-    if (ids.isEmpty()) return;
-    FView->ToDos().AddTag(TagName, ids);
-    try {
-        FView->ToDos().Store(false);
-    } catch (const std::exception& E) {
-        ShowError(QString::fromUtf8(E.what()));
-    }
-    LoadToDos(false, QString());
+    if (ChangeSelectionTags([&](TToDoList& Tasks, const QString& IDs) { Tasks.AddTag(TagName, IDs); }))
+        LoadToDos(false, QString());
 }
 
 void TToDosForm::TagsChanged() {

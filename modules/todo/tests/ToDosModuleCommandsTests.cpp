@@ -16,6 +16,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -344,6 +345,31 @@ TEST_F(ToDosModuleCommandsTest, thePrivateSwitchTogglesTheSelectionByTheFocusedT
     Form->AccessToggleExecute();
     EXPECT_EQ(Column(QStringLiteral("Status"), a), 0);
     EXPECT_EQ(Column(QStringLiteral("Status"), b), 0);
+}
+
+// ---- Column layouts --------------------------------------------------------------------------------
+
+TEST_F(ToDosModuleCommandsTest, theColumnLayoutGoesToTheOtherListsViews) {
+    const qint32 second = InsertList(QStringLiteral("Second"));
+    InsertToDo(QStringLiteral("a"));
+    Open();
+    const int start = ColumnOf(304);
+    const int title = ColumnOf(306);
+    ASSERT_GE(start, 0);
+    ASSERT_GE(title, 0);
+    QHeaderView* header = Form->ToDosVT->header();
+    header->hideSection(start);
+    header->resizeSection(title, 333);
+    header->setSortIndicator(title, Qt::DescendingOrder);
+    Form->ApplyColumnsClick(-1);
+    TToDoView stored(*DB, 3);
+    stored.Load(second);
+    TField* startField = stored.Fields().FindField(304);
+    TField* titleField = stored.Fields().FindField(306);
+    ASSERT_TRUE(startField && titleField);
+    EXPECT_FALSE(startField->Visible());
+    EXPECT_EQ(titleField->Width(), 333);
+    EXPECT_EQ(stored.SortField(), -306) << "the header's descending sort";
 }
 
 // ---- Shell files dropped on the task tree -----------------------------------------------------------
