@@ -150,8 +150,8 @@ TEST_F(ToDosModuleCommandsTest, floatingSkipsATaskWithoutDueDate) {
     EXPECT_EQ(Column(QStringLiteral("Floating"), due), 1);
     EXPECT_EQ(Column(QStringLiteral("Floating"), later), 1);
     EXPECT_EQ(Column(QStringLiteral("Floating"), undated), 0);
-    // The focused task floating now: the command takes the selection back.
-    Refetch();
+    // The focused task floating now (read again): the command takes the selection back.
+    Open();
     Select({due, later});
     Form->FloatUpdate();
     EXPECT_TRUE(Form->FloatAction->isChecked());
@@ -163,9 +163,9 @@ TEST_F(ToDosModuleCommandsTest, floatingSkipsATaskWithoutDueDate) {
 // ---- Tasks as notes and the conversion menu ------------------------------------------------------
 
 TEST_F(ToDosModuleCommandsTest, threeTasksBecomeNotesSilentlyWithTheCountAndOneOpens) {
-    // The title holds markup characters: they stay text in the note's link.
+    // The title holds markup characters (stored escaped): they stay text in the note's link.
     const QString title = QStringLiteral("Fish <b>bold</b> \"and\" chips</a>");
-    const qint64 a = InsertToDo(title);
+    const qint64 a = InsertToDo(QString(title).replace(u'<', QLatin1String("&lt;")).replace(u'>', QLatin1String("&gt;")));
     const qint64 b = InsertToDo(QStringLiteral("b"));
     const qint64 c = InsertToDo(QStringLiteral("c"));
     struct TMade {
@@ -181,6 +181,7 @@ TEST_F(ToDosModuleCommandsTest, threeTasksBecomeNotesSilentlyWithTheCountAndOneO
     };
     ModuleEnabled[miNotes] = true;
     Open();
+    ASSERT_EQ(Task(a)->Title(), title);
     Select({c, a, b});
     Form->SaveNoteUpdate();
     ASSERT_TRUE(Form->SaveNoteAction->isEnabled());
@@ -329,22 +330,23 @@ TEST_F(ToDosModuleCommandsTest, thePopupTagsMenuAddsAndRemovesATagOnEverySelecte
 
 TEST_F(ToDosModuleCommandsTest, thePrivateSwitchTogglesTheSelectionByTheFocusedTask) {
     const qint64 a = InsertToDo(QStringLiteral("a"));
-    const qint64 b = InsertToDo(QStringLiteral("b"), 0, -1, 0, 0, 1);
+    const qint64 b = InsertToDo(QStringLiteral("b"));
     Open();
     Select({a, b});
     Form->AccessToggleUpdate();
     ASSERT_TRUE(Form->AccessToggleAction->isEnabled());
     EXPECT_FALSE(Form->AccessToggleAction->isChecked());
     Form->AccessToggleExecute();
-    EXPECT_EQ(Column(QStringLiteral("Status"), a), 1);
-    EXPECT_EQ(Column(QStringLiteral("Status"), b), 1);
-    Refetch();
+    EXPECT_EQ(Column(QStringLiteral("ReadAccess"), a), 0) << "private";
+    EXPECT_EQ(Column(QStringLiteral("ReadAccess"), b), 0);
+    // Read again: the focused task is private, and the switch makes both public.
+    Open();
     Select({b, a});
     Form->AccessToggleUpdate();
     EXPECT_TRUE(Form->AccessToggleAction->isChecked());
     Form->AccessToggleExecute();
-    EXPECT_EQ(Column(QStringLiteral("Status"), a), 0);
-    EXPECT_EQ(Column(QStringLiteral("Status"), b), 0);
+    EXPECT_EQ(Column(QStringLiteral("ReadAccess"), a), -1);
+    EXPECT_EQ(Column(QStringLiteral("ReadAccess"), b), -1);
 }
 
 // ---- Column layouts --------------------------------------------------------------------------------
@@ -400,12 +402,13 @@ protected:
         QApplication::sendEvent(viewport, &move);
         return move.isAccepted() ? move.dropAction() : Qt::IgnoreAction;
     }
-    void DropOn(QMimeData& Data) {
+    // Whether the drop was taken.
+    bool DropOn(QMimeData& Data) {
         QWidget* viewport = Form->ToDosVT->viewport();
         QDropEvent drop(viewport->rect().center(), Qt::CopyAction | Qt::MoveAction, &Data, Qt::LeftButton,
                         Qt::NoModifier);
         QApplication::sendEvent(viewport, &drop);
-        EXPECT_TRUE(drop.isAccepted()) << "a drop always ends as a success";
+        return drop.isAccepted();
     }
     QTemporaryDir Dir;
 };
@@ -444,7 +447,7 @@ TEST_F(ToDosFileDropTest, aCalendarFileInCapitalsImportsAndTwoFilesOrAnotherKind
     EXPECT_EQ(Offered(*data), Qt::CopyAction) << "a copy, so that the shell keeps its file";
     EXPECT_EQ(Form->FDragCalendarFileName, party);
     const int fills = Form->FFillCount;
-    DropOn(*data);
+    EXPECT_TRUE(DropOn(*data));
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].File, party);
     EXPECT_FALSE(calls[0].Events) << "into a task list";
@@ -458,7 +461,7 @@ TEST_F(ToDosFileDropTest, aCalendarFileInCapitalsImportsAndTwoFilesOrAnotherKind
     auto again = Files({other});
     EXPECT_EQ(Offered(*again), Qt::CopyAction);
     const int before = Form->FFillCount;
-    DropOn(*again);
+    EXPECT_TRUE(DropOn(*again)) << "a drop always ends as a success";
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(Form->FFillCount, before);
 }
