@@ -44,6 +44,8 @@ protected:
     void TearDown() override {
         ShellServicesTable().CreateNoteFrom = {};
         ShellServicesTable().ImportICalendar = {};
+        TToDosForm::TasksMoveDialogHook = nullptr;
+        TToDosForm::ItemPropertiesHook = nullptr;
         ModuleEnabled[miNotes] = NotesOn;
         ModuleEnabled[miCalendar] = CalendarOn;
         Settings::ToDos::ViewOptionsList.Reset();
@@ -158,6 +160,35 @@ TEST_F(ToDosModuleCommandsTest, floatingSkipsATaskWithoutDueDate) {
     Form->FloatExecute();
     EXPECT_EQ(Column(QStringLiteral("Floating"), due), 0);
     EXPECT_EQ(Column(QStringLiteral("Floating"), later), 0);
+}
+
+TEST_F(ToDosModuleCommandsTest, shiftingDatesStoresWhatTheDialogChangedAndPropertiesShowTheFocusedTask) {
+    const qint64 a = InsertToDo(QStringLiteral("a"));
+    const qint64 b = InsertToDo(QStringLiteral("b"));
+    const qint64 locked = InsertToDo(QStringLiteral("locked"));
+    Exec(QStringLiteral("update TODOS set WRITEACCESS=0 where IDTODO=%1").arg(locked));
+    SetTime(a, Day(5, 20));
+    Open();
+    QString offered;
+    TToDosForm::TasksMoveDialogHook = [&](TToDoList& List, const QString& Selected) {
+        offered = Selected;
+        static_cast<TToDo*>(List.FindItem(a))->SetEndTime(Day(5, 27));
+        return true;
+    };
+    qint64 shown = 0;
+    TToDosForm::ItemPropertiesHook = [&](TVexaItem& Item) { shown = Item.idItem(); };
+    Select({a, locked, b});
+    Form->AdjustDatesUpdate();
+    ASSERT_TRUE(Form->AdjustDatesAction->isEnabled());
+    Form->AdjustDatesExecute();
+    EXPECT_EQ(offered, QStringLiteral("%1,%2").arg(a).arg(b)) << "only what the user may change";
+    EXPECT_EQ(Stored(a, QStringLiteral("EndTime")), Day(5, 27));
+    Select({locked});
+    Form->AdjustDatesUpdate();
+    EXPECT_FALSE(Form->AdjustDatesAction->isEnabled());
+    Select({b});
+    Form->PropMIClick();
+    EXPECT_EQ(shown, b);
 }
 
 // ---- Tasks as notes and the conversion menu ------------------------------------------------------
