@@ -331,6 +331,7 @@ void TToDosForm::FormCreate() {
     InstallFiltersPanel();
     InstallCustomizedBar();
     InstallViewOptions();
+    InstallModuleCommands();
 }
 
 void TToDosForm::BuildMenus() {
@@ -997,7 +998,6 @@ void TToDosForm::DropToTrash() {
 }
 
 // The tag commands fill these.
-void TToDosForm::AddTag(const QString& /*TagName*/) {}
 void TToDosForm::UpdateColors() {}
 void TToDosForm::CustomzToolbar() {}
 

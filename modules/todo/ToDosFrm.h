@@ -29,6 +29,10 @@
 #include <vector>
 
 class QAction;
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QHeaderView;
 class QImage;
 class TFilterForm;
@@ -895,6 +899,66 @@ public:
     QAction* SendMailAction = nullptr;
     QAction* PrintAction = nullptr;
     QAction* CopyLinkAction = nullptr;
+
+    // ---- Grouping, floating, date shifting, notes, tags, file drops (ToDosFrmModuleCommands.cpp) ----
+    // The actions and menus below, connected (creation).
+    void InstallModuleCommands();
+    // Asked once before a view option changes: whether the view options are
+    // one for all lists ([ToDos] ViewOptionsList -1 asks, No 1, Yes 0).
+    void AskViewOptionsScope();
+    // The grouping actions; Tag 0 none, 1 by due date, 3 by start date, 5 day by day.
+    void DateModeExecute(int Tag);
+    void DateModeUpdate();
+    void FloatExecute();
+    void FloatUpdate();
+    void AdjustDatesExecute();
+    void AdjustDatesUpdate();
+    void SaveNoteExecute();
+    void SaveNoteUpdate();
+    // The task menu of the menu bar: the conversion submenu's state.
+    void TBXSubmenuItem3Popup();
+    void AccessToggleExecute();
+    void AccessToggleUpdate();
+    // The to-do pop-up menu's tags submenu and its entries.
+    void TagsMIPopup();
+    void TagItemClick(QAction* Item);
+    void TagsAddMIClick();
+    void TagsEditMIClick();
+    void TagsRemoveAllMIClick();
+    // Changes the tags of the selection for editing in memory, then stores
+    // the tasks; false (nothing done) without such a selection.
+    bool ChangeSelectionTags(const std::function<void(TToDoList& Tasks, const QString& IDs)>& Change);
+    // The tag filter submenus of both filter menus (Menu: the one about to show).
+    void TagsTBSMIPopup(QMenu* Menu);
+    void TagFilterItemClick(QMenu* Menu, QAction* Item);
+    void PropMIClick();
+    // The task tree's column layout for the list Target (-1: every list
+    // and the default layout).
+    void ApplyColumnsClick(qint64 Target);
+    // The window as a drop target of shell files (ScreenPt: where the drag is).
+    void DragEnter(QDragEnterEvent* Event, const QPoint& ScreenPt);
+    void DragOver(QDragMoveEvent* Event, const QPoint& ScreenPt);
+    void DragLeave(QDragLeaveEvent* Event);
+    void Drop(QDropEvent* Event, const QPoint& ScreenPt);
+    // The dragged data from enter to leave or drop; the iCalendar file a drop would import.
+    QPointer<const QMimeData> FDataObj;
+    QString FDragCalendarFileName;
+    // The move-to-date dialog and the item properties (tests answer them).
+    static std::function<bool(TToDoList& List, const QString& Selected)> TasksMoveDialogHook;
+    static std::function<void(TVexaItem& Item)> ItemPropertiesHook;
+    QAction* ByNoneAction = nullptr;
+    QAction* ByDueDateAction = nullptr;
+    QAction* ByStartDateAction = nullptr;
+    QAction* ByDetailedAction = nullptr;
+    QAction* FloatAction = nullptr;
+    QAction* SaveNoteAction = nullptr;
+    QAction* PropMI = nullptr;
+    QMenu* GroupByMMSMI = nullptr;
+    QMenu* GroupByTBSMI = nullptr;
+    QMenu* ConvertToSMI = nullptr;
+    QMenu* TagsMI = nullptr;
+    QMenu* TagsTBSMI = nullptr;
+    QMenu* TagsMMSMI = nullptr;
 
 protected:
     bool event(QEvent* Event) override;

@@ -24,6 +24,7 @@
 #include "modules/todo/KanbanFrame.h"
 #include "modules/todo/ToDoCompletion.h"
 #include "modules/todo/ToDoServices.h"
+#include "modules/todo/ToDosFrmMenus_p.h"
 #include "modules/todo/ToDosTreeView.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/LocalizedAction.h"
@@ -72,16 +73,6 @@ constexpr int ToDoAttrUsersText = 3464;
 // The conversion submenu takes at most this many tasks.
 constexpr int ToDoAttrMaxConverted = 20;
 
-QMenu* ToDoAttrMenu(QWidget* Owner, const char* Name, int Text) {
-    auto* m = new QMenu(Owner);
-    m->setObjectName(QString::fromLatin1(Name));
-    m->setTitle(GetLangStr(Text));
-    SetTag(m, -Text);
-    SetTag(m->menuAction(), -Text);
-    m->menuAction()->setText(GetLangStr(Text));
-    return m;
-}
-
 QAction* ToDoAttrAction(QWidget* Owner, const char* Name, int Text) {
     QAction* a = NewLocalizedAction(Owner, Name, Text);
     a->setText(GetLangStr(Text));
@@ -128,13 +119,13 @@ void TToDosForm::InstallAttributeCommands() {
     connect(SelectAllAction, &QAction::triggered, this, [this] { SelectAllExecute(); });
 
     // The submenus: main menu (TBX), pop-up menu (MI) and the toolbar's categories.
-    PriorityTBXMI = ToDoAttrMenu(this, "PriorityTBXMI", ToDoAttrPriorityText);
-    PriorityMI = ToDoAttrMenu(this, "PriorityMI", ToDoAttrPriorityText);
-    CategoryTBXMI = ToDoAttrMenu(this, "CategoryTBXMI", ToDoAttrCategoryText);
-    CategoryMI = ToDoAttrMenu(this, "CategoryMI", ToDoAttrCategoryText);
-    CategoryTBPM = ToDoAttrMenu(this, "CategoryTBPM", ToDoAttrCategoriesText);
-    StatusTBXMI = ToDoAttrMenu(this, "StatusTBXMI", ToDoAttrStatusText);
-    StatusMI = ToDoAttrMenu(this, "StatusMI", ToDoAttrStatusText);
+    PriorityTBXMI = ToDosFrmTextMenu(this, "PriorityTBXMI", ToDoAttrPriorityText);
+    PriorityMI = ToDosFrmTextMenu(this, "PriorityMI", ToDoAttrPriorityText);
+    CategoryTBXMI = ToDosFrmTextMenu(this, "CategoryTBXMI", ToDoAttrCategoryText);
+    CategoryMI = ToDosFrmTextMenu(this, "CategoryMI", ToDoAttrCategoryText);
+    CategoryTBPM = ToDosFrmTextMenu(this, "CategoryTBPM", ToDoAttrCategoriesText);
+    StatusTBXMI = ToDosFrmTextMenu(this, "StatusTBXMI", ToDoAttrStatusText);
+    StatusMI = ToDosFrmTextMenu(this, "StatusMI", ToDoAttrStatusText);
     for (QMenu* m : {PriorityTBXMI, PriorityMI})
         connect(m, &QMenu::aboutToShow, this, [this, m] { PriorityTBXMIPopup(m); });
     for (QMenu* m : {CategoryTBXMI, CategoryMI})
