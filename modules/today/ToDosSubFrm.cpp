@@ -537,12 +537,19 @@ void TToDosSubForm::LoadItems(const QString& SelectIDs) {
         if (viewMode == 2 || !FLists->FindItem(listID)) listID = 0;
         // 5. (The rows go before the objects they point at.)
         FToDosModel->setRowCount(0);
+        // A quick-add row being typed into keeps its to-do through a reload
+        // (a refresh may come in the middle of typing).
+        const bool keepQuickAdd = FAddNewList && FAddNewList->Count() == 1 && FAddNewModel->rowCount() == 1 &&
+                                  (ToDosAddNewVT->Editing() ||
+                                   NodeMark(FAddNewModel->index(0, 0)) == nmNewEntryEditing);
         if (FTodayVariant || !FAddNewList) {
             FView->Load(FView->SelectedID());
         } else {
             FView->Load(listID);
-            FAddNewModel->setRowCount(0);
-            NewAddNewToDo();
+            if (!keepQuickAdd) {
+                FAddNewModel->setRowCount(0);
+                NewAddNewToDo();
+            }
         }
         const int dateMode = FView->DateMode();
         // 6.
@@ -570,7 +577,10 @@ void TToDosSubForm::LoadItems(const QString& SelectIDs) {
                 Model->appendRow(item);
             };
             addRow(FToDosModel);
-            addRow(FAddNewModel);
+            if (!keepQuickAdd) addRow(FAddNewModel);
+        }
+        if (QuickAddShown() && FAddNewList->Count() > 0 && !keepQuickAdd) {
+            TToDo* todo = FAddNewList->Get(0);
             todo->SetCompletion(-1);
             TTemplateList templates(FView->DB());
             templates.Load(ttToDo);

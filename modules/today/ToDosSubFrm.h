@@ -196,6 +196,7 @@ public:
                     int& TotalCount);
     int ToDosVTMeasureItem(const TToDosSubTree* Tree, const QModelIndex& Node);
     int ToDosVTGetNodeWidth(const TToDosSubTree* Tree, const QModelIndex& Node);
+    int MeasureRow(const TToDosSubTree* Tree, const QModelIndex& Node);
     void ToDosVTBeforeCellPaint(QPainter& Canvas, const TToDosSubTree* Tree, const QModelIndex& Node,
                                 const QRect& CellRect);
     void ToDosVTDrawNode(QPainter& Canvas, const TToDosSubTree* Tree, const QModelIndex& Node, const QRect& CellRect);
@@ -284,6 +285,8 @@ public:
     int FTopMargin = 0;
     // The default row height of both trees (the normal or the small one).
     int FDefaultNodeHeight = 24;
+    // Set while the view asks for row sizes: rows have no place yet.
+    bool FMeasuring = false;
     // Loads that rebuilt the tree (tests: a deletion alone rebuilds nothing).
     int FLoadCount = 0;
 

@@ -407,7 +407,10 @@ namespace {
 
 // The row rectangle a node is laid out in; while the view asks for sizes
 // the row has no place yet, so the first one is used with the row's width.
-QRect SubPaneRowRect(const TToDosSubTree* Tree, const QModelIndex& Node, int DefaultHeight) {
+QRect SubPaneRowRect(const TToDosSubTree* Tree, const QModelIndex& Node, int DefaultHeight, bool Measuring) {
+    // Asking the view for a row's place while it measures rows would ask
+    // for the heights being measured.
+    if (Measuring) return QRect(0, 0, Tree->viewport()->width(), DefaultHeight);
     const QRect row = Tree->RowRect(Node);
     if (row.isValid() && row.height() > 0) return row;
     return QRect(0, 0, Tree->viewport()->width(), DefaultHeight);
@@ -419,7 +422,7 @@ QRect TToDosSubForm::CheckBoxRect(const QModelIndex& Node, const TToDosSubTree* 
     if (!Node.isValid() || SubIsHeader(Node)) return QRect();
     const bool quickAdd = IsAddNewNode(Node.siblingAtColumn(0));
     if (quickAdd && NodeMark(Node.siblingAtColumn(0)) != nmNewEntryEditing) return QRect();
-    QRect row = SubPaneRowRect(Tree, Node, FDefaultNodeHeight);
+    QRect row = SubPaneRowRect(Tree, Node, FDefaultNodeHeight, FMeasuring);
     if (SubFirstVisible(Tree, Node)) row.setTop(row.top() + 2);
     int level = quickAdd ? 0 : SubTreeLevel(Node) - (FView->DateMode() != 0 ? 1 : 0);
     level = std::max(level, 0);
@@ -430,7 +433,7 @@ QRect TToDosSubForm::CheckBoxRect(const QModelIndex& Node, const TToDosSubTree* 
 
 QRect TToDosSubForm::ExpandButtonRect(const QModelIndex& Node, const TToDosSubTree* Tree) {
     if (!Node.isValid() || ViewMode() == 0 || SubIsHeader(Node)) return QRect();
-    QRect row = SubPaneRowRect(Tree, Node, FDefaultNodeHeight);
+    QRect row = SubPaneRowRect(Tree, Node, FDefaultNodeHeight, FMeasuring);
     if (SubFirstVisible(Tree, Node)) row.setTop(row.top() + 2);
     const int level = std::max(SubTreeLevel(Node) - (FView->DateMode() != 0 ? 1 : 0), 0);
     return QRect(6 + level * Tree->indentation(), row.top(), Tree->indentation(), FDefaultNodeHeight);
@@ -438,7 +441,7 @@ QRect TToDosSubForm::ExpandButtonRect(const QModelIndex& Node, const TToDosSubTr
 
 QRect TToDosSubForm::HeaderArrowRect(const QModelIndex& Node, const TToDosSubTree* Tree) {
     if (!SubIsHeader(Node)) return QRect();
-    const QRect row = SubPaneRowRect(Tree, Node, FDefaultNodeHeight);
+    const QRect row = SubPaneRowRect(Tree, Node, FDefaultNodeHeight, FMeasuring);
     const int size = ScaleByDPI(16);
     return QRect(row.left() + ScaleByDPI(25) - ScaleByDPI(10), row.bottom() + 1 - ScaleByDPI(5) - size, size, size);
 }
@@ -447,14 +450,14 @@ QRect TToDosSubForm::FollowUpRect(const QModelIndex& Node, const TToDosSubTree* 
     TToDo* todo = ToDoOfNode(Node);
     if (!todo || todo->FollowUpID() == 0) return QRect();
     const QRect check = CheckBoxRect(Node, Tree);
-    QRect row = SubPaneRowRect(Tree, Node, FDefaultNodeHeight);
+    QRect row = SubPaneRowRect(Tree, Node, FDefaultNodeHeight, FMeasuring);
     const int top = row.top() + FTopMargin - 1 + 1 + (SubFirstVisible(Tree, Node) ? 2 : 0);
     return QRect(check.right() + 1 + 3, top, SubImageWidth(TMainImageList::TableIL), SubImageHeight(TMainImageList::TableIL));
 }
 
 QRect TToDosSubForm::GetTextRect(const QModelIndex& Node, const TToDosSubTree* Tree) {
     // 1.
-    QRect r = SubPaneRowRect(Tree, Node, FDefaultNodeHeight);
+    QRect r = SubPaneRowRect(Tree, Node, FDefaultNodeHeight, FMeasuring);
     r.setRight(Tree->viewport()->width() - 6);
     if (SubFirstVisible(Tree, Node)) r.setTop(r.top() + 2);
     // 2.
@@ -528,10 +531,22 @@ void TToDosSubForm::BadgeRects(const QModelIndex& Node, const QRect& CellRect, Q
 
 int TToDosSubForm::ToDosVTGetNodeWidth(const TToDosSubTree* Tree, const QModelIndex& Node) {
     if (SubIsHeader(Node)) return Tree->viewport()->width();
-    return std::max(GetTextRect(Node, Tree).width() - 6, 1);
+    const bool measuring = FMeasuring;
+    FMeasuring = true;
+    const int width = std::max(GetTextRect(Node, Tree).width() - 6, 1);
+    FMeasuring = measuring;
+    return width;
 }
 
 int TToDosSubForm::ToDosVTMeasureItem(const TToDosSubTree* Tree, const QModelIndex& Node) {
+    const bool measuring = FMeasuring;
+    FMeasuring = true;
+    const int height = MeasureRow(Tree, Node);
+    FMeasuring = measuring;
+    return height;
+}
+
+int TToDosSubForm::MeasureRow(const TToDosSubTree* Tree, const QModelIndex& Node) {
     const int defaultHeight = FDefaultNodeHeight;
     const bool first = SubFirstVisible(Tree, Node);
     int height = defaultHeight;

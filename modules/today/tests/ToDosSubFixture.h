@@ -34,6 +34,12 @@
 
 namespace vexatest {
 
+inline QStringList Strings(std::initializer_list<const char*> Items) {
+    QStringList out;
+    for (const char* item : Items) out << QString::fromUtf8(item);
+    return out;
+}
+
 class ToDosSubTest : public ToDoDBTest {
 protected:
     void SetUp() override {
@@ -68,6 +74,8 @@ protected:
         Settings::ToDos::DeleteCompletedDaysAfter = -1;
         Settings::ToDos::DisplCat = 1;
         Settings::Tasks::ToDosDateMode = 0;
+        Settings::Tasks::ToDosCollapsedSections = 0;
+        Settings::Today::ToDosCollapsedSections = 0;
         Settings::Today::ToDosDateMode = 0;
         Settings::Today::ToDosViewMode = 1;
         Settings::Today::ToDosShowDateTime = false;
@@ -111,7 +119,8 @@ protected:
         TToDosSubForm::FallbackArrangeBy[0] = TToDosSubForm::FallbackArrangeBy[1] = 300;
         for (auto* s : {&Settings::ToDos::SubViewMode, &Settings::ToDos::DisplCat, &Settings::Tasks::ToDosDateMode,
                         &Settings::Today::ToDosDateMode, &Settings::Today::ToDosViewMode,
-                        &Settings::Today::ToDosPreview, &Settings::Layout::FontSize})
+                        &Settings::Today::ToDosPreview, &Settings::Layout::FontSize,
+                        &Settings::Tasks::ToDosCollapsedSections, &Settings::Today::ToDosCollapsedSections})
             s->Reset();
         for (auto* s : {&Settings::ToDos::SideQuickAdd, &Settings::ToDos::SubShowDateTime,
                         &Settings::ToDos::ShowSubCount, &Settings::Today::ToDosShowDateTime,

@@ -12,16 +12,6 @@
 
 namespace vexatest {
 
-namespace {
-
-QStringList Strings(std::initializer_list<const char*> Items) {
-    QStringList out;
-    for (const char* item : Items) out << QString::fromUtf8(item);
-    return out;
-}
-
-} // namespace
-
 // ---- Loading and refresh ----------------------------------------------------------------------
 
 TEST_F(ToDosSubTest, theFirstShowingIsFilledByTheRefreshAndAnInsertElsewhereAppearsAfterTheEvent) {

@@ -11,16 +11,6 @@
 
 namespace vexatest {
 
-namespace {
-
-QStringList Strings(std::initializer_list<const char*> Items) {
-    QStringList out;
-    for (const char* item : Items) out << QString::fromUtf8(item);
-    return out;
-}
-
-} // namespace
-
 class ToDosSubRowsTest : public ToDosSubTest {
 protected:
     // A left click at a viewport point of a tree (press and release).
@@ -127,10 +117,10 @@ TEST_F(ToDosSubRowsTest, theTextRectangleFollowsLevelModeImagesAndBadges) {
 
 TEST_F(ToDosSubRowsTest, aTitleAndTagsThatDoNotFitOneLineGiveTheTagsALineOfTheirOwn) {
     const qint64 shortOne = InsertToDo(QStringLiteral("Short"));
-    const qint64 longOne = InsertToDo(QStringLiteral("A title long enough to fill the row"));
+    const qint64 longOne = InsertToDo(QStringLiteral("Medium title"));
     const qint64 plain = InsertToDo(QStringLiteral("Plain"));
     Exec(QStringLiteral("update TODOS set TAGS='a' where IDTODO=%1").arg(shortOne));
-    Exec(QStringLiteral("update TODOS set TAGS='averylongtagname,anotherlongtag' where IDTODO=%1").arg(longOne));
+    Exec(QStringLiteral("update TODOS set TAGS='averylongtagname,anotherlongtag,thirdlongtagname' where IDTODO=%1").arg(longOne));
     OpenFilled(260);
     const int line = Height(plain);
     EXPECT_EQ(Height(shortOne), line);
