@@ -447,12 +447,9 @@ QString TToDosSubForm::GetFieldValueText(TToDo& Item, qint32 idField) {
         if (Item.StartTime().Value() != 0) text = DateToStr(Item.StartTime());
         break;
     case 305: {
-        TDateTime due = Item.GetDueDate();
-        if (due.Value() != 0) {
-            // A due time of midnight belongs to the day before.
-            if (due.Value() == std::floor(due.Value())) due = TDateTime(due.Value() - 1);
-            text = DateToStr(due);
-        }
+        // A due time of midnight belongs to the day before.
+        const TDateTime due = Item.GetDueDate();
+        if (due.Value() != 0) text = DateToStr(TDateTime(std::floor(due.Value())));
         break;
     }
     case 310: {

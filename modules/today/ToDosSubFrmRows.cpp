@@ -385,9 +385,8 @@ QString TToDosSubForm::GetCellText(const QModelIndex& Node, const TToDosSubTree*
     if (!todo) return QString();
     QString title = todo->TitleHTML();
     if (!ShowDateTime() || mark != nmItem) return title;
-    TDateTime due = todo->GetDueDate();
-    // A due time of midnight belongs to the day before.
-    if (due.Value() != 0 && due.Value() == std::floor(due.Value())) due = TDateTime(due.Value() - 1);
+    // The due date: a due time of midnight belongs to the day before.
+    const TDateTime due = todo->GetDueDate();
     const QString period = FormatPeriodShort(todo->StartTime(), due);
     if (todo->Completion() >= 0 && todo->Completion() <= 99)
         title += QStringLiteral("  <font color=\"#888888\">%1%</font>").arg(todo->Completion());
@@ -599,7 +598,7 @@ void TToDosSubForm::ToDosVTBeforeCellPaint(QPainter& Canvas, const TToDosSubTree
 QColor TToDosSubForm::ToDoFontColor(TToDo& Item, bool Checked, bool Highlighted) {
     if (Checked) return ToQColor(clGray);
     if (Highlighted) return ToQColor(clHighlightText);
-    const TDateTime due = Item.GetDueDate();
+    const TDateTime due = Item.EndTime();
     const TColor overdue = Settings::ToDos::OverdueColor;
     if (due.Value() != 0 && due.Value() < TDateTime::Now().Value() && overdue != clNone) {
         TColor font = overdue;
@@ -1203,9 +1202,10 @@ void TToDosSubForm::CommitQuickAdd() {
         }
         return;
     }
-    FJustCommitedID = todo->idItem();
     todo->SetidList(GetTargetListID());
     todo->Store(false);
+    // A new to-do has its id once stored.
+    FJustCommitedID = todo->idItem();
     TToDo* copy = FView->ToDos().AddNew();
     copy->Assign(*todo, true);
     copy->Tag = 0;

@@ -16,6 +16,8 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "modules/frames/SyncThr.h"
+#include "modules/frames/TagEditFrame.h"
+#include "ui/foundation/widgets/TagEditFrameBase.h"
 #include "modules/today/ToDosSubFrm.h"
 #include "modules/todo/ToDoDateGroups.h"
 #include "ui/foundation/MainServices.h"
@@ -31,6 +33,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+
+// Readable values in failure messages.
+inline void PrintTo(const QString& Text, std::ostream* Out) {
+    *Out << '"' << Text.toStdString() << '"';
+}
 
 namespace vexatest {
 
@@ -100,12 +107,14 @@ protected:
         TToDosSubForm::EditToDosHook = [this](const QString& IDs, TUndoStack*) { Edited << IDs; };
         DateGroupActiveModule() = [this] { return ActiveModule; };
         SetShellTickSource([this] { return Tick; });
+        TTagEditFrame::InstallFactory();
     }
     void TearDown() override {
         Host.reset();
         ModuleRefresh::StopRefreshThreads();
         HideItemHint();
         SetShellTickSource({});
+        SetTagEditFrameFactory(nullptr);
         DateGroupActiveModule() = nullptr;
         for (auto* hook : {&TToDosSubForm::SelectRecordsHook}) *hook = nullptr;
         TToDosSubForm::AskSendInvitationsHook = nullptr;

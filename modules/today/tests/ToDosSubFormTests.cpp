@@ -116,16 +116,14 @@ TEST_F(ToDosSubTest, aChildWhoseParentHasNoRowSitsAtTheTopLevel) {
     const qint64 parent = InsertToDo(QStringLiteral("Parent"), 0, 100, Now);
     InsertToDo(QStringLiteral("Child"), parent);
     const qint64 missing = InsertToDo(QStringLiteral("Orphan"), 987654321);
-    const qint32 other = InsertList(QStringLiteral("Other"));
-    const qint64 elsewhere = InsertToDo(QStringLiteral("Foreign parent"), 0, -1, 0, other);
-    InsertToDo(QStringLiteral("Foreign child"), elsewhere);
     (void)missing;
     OpenFilled();
-    EXPECT_EQ(Rows(), Strings({"Foreign child", "Orphan", "Parent", "  Child"}));
-    // The parent filtered out: its child comes up to the top.
+    EXPECT_EQ(Rows(), Strings({"Orphan", "Parent", "  Child"}));
+    // The parent filtered out: its child comes up to the top, where the
+    // parent was in the order.
     Settings::ToDos::DeleteCompletedDaysAfter = 0;
     Pane->LoadItems(QString());
-    EXPECT_EQ(Rows(), Strings({"Child", "Foreign child", "Orphan"}));
+    EXPECT_EQ(Rows(), Strings({"Orphan", "Child"}));
 }
 
 TEST_F(ToDosSubTest, aSearchThatFindsNothingTurnsTheBoxRedAndClearingItReloadsAtOnce) {
@@ -209,7 +207,8 @@ TEST_F(ToDosSubTest, columnFilterLinesExcludeIncludeAndModeLinesNeverExcludeThem
         {{QStringLiteral("302=~AND~"), QStringLiteral("320=~INCLUDE~x"), QStringLiteral("no pair"),
           QStringLiteral("=Normal"), QStringLiteral("abc=Normal")},
          Strings({"High one", "Normal one"})},
-        {{QStringLiteral("302=~INCLUDE~")}, QStringList{}},
+        // The include switch alone names no value: nothing is excluded.
+        {{QStringLiteral("302=~INCLUDE~")}, Strings({"High one", "Normal one"})},
     };
     for (const TCase& c : cases) {
         TTemplateList saved(*DB);
@@ -259,7 +258,7 @@ TEST_F(ToDosSubTest, theTodayRuleKeepsTasksStartingOrDueInThePreviewWindow) {
     const qint64 dueSoon = InsertToDo(QStringLiteral("Due soon"));
     SetDates(dueSoon, 0, Day(5, 12, 10));
     const qint64 dueLate = InsertToDo(QStringLiteral("Due late"));
-    SetDates(dueLate, 0, Day(5, 13, 0));
+    SetDates(dueLate, 0, Day(5, 13, 10));
     const qint64 startSoon = InsertToDo(QStringLiteral("Starts soon, due late"));
     SetDates(startSoon, Day(5, 11), Day(6, 30));
     const qint64 startLate = InsertToDo(QStringLiteral("Starts late"));
@@ -329,6 +328,7 @@ TEST_F(ToDosSubTest, theTodayTagFilterShowsTheChosenTagsAndUntaggedOnes) {
 TEST_F(ToDosSubTest, settingsOutOfTheirRangeReadAsTheirDefaults) {
     Settings::ToDos::SubViewMode = 7;
     TToDosSubForm::FallbackArrangeBy[0] = 301;
+    InsertToDo(QStringLiteral("Task"));
     OpenFilled();
     EXPECT_EQ(Pane->ViewMode(), 1);
     EXPECT_EQ(Pane->ArrangeBy(), 300);

@@ -117,7 +117,8 @@ TEST_F(ToDosSubRowsTest, theTextRectangleFollowsLevelModeImagesAndBadges) {
 
 TEST_F(ToDosSubRowsTest, aTitleAndTagsThatDoNotFitOneLineGiveTheTagsALineOfTheirOwn) {
     const qint64 shortOne = InsertToDo(QStringLiteral("Short"));
-    const qint64 longOne = InsertToDo(QStringLiteral("Medium title"));
+    InsertToDo(QStringLiteral("Aaa first"));
+    const qint64 longOne = InsertToDo(QStringLiteral("Titled"));
     const qint64 plain = InsertToDo(QStringLiteral("Plain"));
     Exec(QStringLiteral("update TODOS set TAGS='a' where IDTODO=%1").arg(shortOne));
     Exec(QStringLiteral("update TODOS set TAGS='averylongtagname,anotherlongtag,thirdlongtagname' where IDTODO=%1").arg(longOne));
@@ -211,8 +212,9 @@ TEST_F(ToDosSubRowsTest, theQuickAddRowCommitsOnEnterAndOnAClickElsewhereButNotO
     Pane->CommitQuickAdd();
     QCoreApplication::processEvents();
     EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from ToDos")), before + 1);
-    EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select first 1 Title from ToDos order by idToDo desc")),
-              QStringLiteral("Typed one"));
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from ToDos where Title='Typed one' and idList=:P0"),
+                                   ListID),
+              1);
     EXPECT_EQ(Rows(), Strings({"+", "Existing", "Typed one"}));
     ASSERT_NE(Pane->GetFocusedToDo(), nullptr);
     EXPECT_EQ(Pane->GetFocusedToDo()->Title(), QStringLiteral("Typed one"));
