@@ -50,6 +50,7 @@
 #include <QSet>
 #include <QTimer>
 #include <cmath>
+#include <functional>
 #include <unordered_map>
 
 namespace {
@@ -1115,10 +1116,18 @@ void TToDosSubForm::ToDosVTChecked(const QModelIndex& Node) {
     // before the objects go.
     TToDoList& todos = FView->ToDos();
     std::unordered_map<qint64, QPersistentModelIndex> completedRows;
-    if (checked)
-        for (qsizetype i = 0; i < todos.Count(); ++i)
-            if (TToDo* t = todos.Get(i); t->Completion() >= 100 && t->Tag != 0)
-                completedRows.emplace(t->idItem(), QPersistentModelIndex(FindNodeByID(ToDosVT, t->idItem())));
+    if (checked) {
+        // One walk over the rows.
+        std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& Parent) {
+            for (int r = 0; r < FToDosModel->rowCount(Parent); ++r) {
+                const QModelIndex row = FToDosModel->index(r, 0, Parent);
+                if (TToDo* t = ToDoOfNode(row); t && t->Completion() >= 100)
+                    completedRows.emplace(t->idItem(), QPersistentModelIndex(row));
+                walk(row);
+            }
+        };
+        walk(QModelIndex());
+    }
     TDB& db = todos.DB();
     db.StartTransaction(1);
     bool deleted = false;

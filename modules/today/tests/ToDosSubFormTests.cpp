@@ -337,3 +337,32 @@ TEST_F(ToDosSubTest, settingsOutOfTheirRangeReadAsTheirDefaults) {
 }
 
 } // namespace vexatest
+
+namespace vexatest {
+
+TEST_F(ToDosSubTest, theSelectionIsMirroredRememberedPerListAndSelectRecordsOnlyActsOnSomethingNew) {
+    const qint64 a = InsertToDo(QStringLiteral("Alpha"));
+    const qint64 b = InsertToDo(QStringLiteral("Beta"));
+    QStringList mirrored;
+    TToDosSubForm::SelectRecordsHook = [&mirrored](const QString& IDs) { mirrored << IDs; };
+    OpenFilled();
+    // The load selects nothing it was not asked to, and tells nobody.
+    EXPECT_TRUE(mirrored.isEmpty());
+    Focus(b);
+    EXPECT_EQ(mirrored.value(mirrored.size() - 1), QString::number(b));
+    const int told = int(mirrored.size());
+    Pane->SelectRecords(QString::number(b));
+    EXPECT_EQ(mirrored.size(), told);
+    Pane->SelectRecords(QStringLiteral("%1,%2").arg(a).arg(b));
+    EXPECT_EQ(Pane->GetSelection(false).split(u',').size(), 2);
+    // The focused to-do is the list's remembered one for the next pane.
+    Focus(b);
+    Pane->SaveData();
+    Host.reset();
+    TToDosSubForm::SelectRecordsHook = nullptr;
+    Open();
+    EXPECT_EQ(Pane->GetSelection(false), QString::number(b));
+    EXPECT_TRUE(Pane->GetSelection(true).isEmpty());
+}
+
+} // namespace vexatest
