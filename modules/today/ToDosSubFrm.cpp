@@ -594,6 +594,11 @@ void TToDosSubForm::LoadItems(const QString& SelectIDs) {
         PopulateTree(listID);
         // 11.
         GroupTreeByDate(ToDosVT, viewMode != 0, dateMode);
+        // Expanded rows are persistent indexes of the view: the grouping
+        // moves every row, so they are opened once it is done.
+        for (const auto& [item, expanded] : FExpandAfterGrouping)
+            if (expanded) ToDosVT->setExpanded(item->index(), true);
+        FExpandAfterGrouping.clear();
         ++FLoadCount;
         // 12.
         SelectNodesByIDs(ToDosVT, FSelectedID);
@@ -680,7 +685,7 @@ void TToDosSubForm::PopulateTree(qint32 ListID) {
         if (parentToDo && parent->rowCount() == 1)
             expand.emplace_back(parent, static_cast<TToDo*>(parentToDo)->Expanded());
     }
-    for (const auto& [item, expanded] : expand) ToDosVT->setExpanded(item->index(), expanded);
+    FExpandAfterGrouping = std::move(expand);
     // 5.
     SyncCheckStates(ToDosVT, QModelIndex());
 }

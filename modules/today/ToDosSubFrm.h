@@ -19,6 +19,8 @@
 #include <QTreeView>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -373,6 +375,8 @@ private:
     int Variant() const { return FTodayVariant ? 1 : 0; }
 
     bool FTodayVariant = false;
+    // Rows of to-dos with children and whether they open, from the fill.
+    std::vector<std::pair<QStandardItem*, bool>> FExpandAfterGrouping;
 };
 
 // The Today view's tasks pane: the Today rule of what is shown.
