@@ -39,6 +39,7 @@
 #include "modules/editor/spelling/VexaHunSpell.h"
 #include "modules/frames/AttManForm.h"
 #include "modules/today/CalendarFrame.h"
+#include "modules/today/ToDosSubFrm.h"
 #include "modules/frames/AttachmFilesFrame.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/SelCatDlg.h"
@@ -241,6 +242,8 @@ int main(int argc, char** argv) {
     InstallToDoHooks();
     // The calendar module window (module 1) and the month mini-calendar it stacks.
     TCalendarFrame::InstallFactory();
+    // The to-dos pane of the side bar (layout digit 2).
+    InstallToDosSubForm();
     InstallCalendarModule();
     // The event editor for the editor registry and the lower layers' hooks;
     // the user's replies to an organiser go through the invitation mailer.

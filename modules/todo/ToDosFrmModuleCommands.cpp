@@ -75,11 +75,11 @@ constexpr int ModCmdTagsRemoveAll = 8607;
 constexpr int ModCmdProperties = 184;
 constexpr int ModCmdOnlyUntagged = 1934;
 constexpr int ModCmdSelectTags = 1939;
-constexpr int ModCmdGroupBy = 14740;
+constexpr int ModCmdGroupBy = 1995;
 constexpr int ModCmdByNone = 14741;
-constexpr int ModCmdByDueDate = 14742;
-constexpr int ModCmdByStartDate = 14743;
-constexpr int ModCmdByDetailed = 14744;
+constexpr int ModCmdByDueDate = 1950;
+constexpr int ModCmdByStartDate = 1963;
+constexpr int ModCmdByDetailed = 1965;
 // The unit word of notes (CountToText).
 constexpr int ModCmdNoteUnit = 2;
 // The conversion submenu takes at most this many tasks.

@@ -1,0 +1,842 @@
+// The tasks pane's life cycle, its module slots, the loading, filtering and
+// arranging of its tree, and how it follows changes of the database.
+#include "modules/today/ToDosSubFrm.h"
+
+#include "core/db/schema/Database.h"
+#include "core/items/Category.h"
+#include "core/items/ModuleViews.h"
+#include "core/items/Template.h"
+#include "core/items/ToDo.h"
+#include "core/items/TreeInfo.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/Modules.h"
+#include "core/settings/SettingsCalendar.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsLayout.h"
+#include "core/utils/FileUtils.h"
+#include "core/utils/FindExpression.h"
+#include "core/utils/FormatSettings.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/LangText.h"
+#include "core/utils/ShellServices.h"
+#include "modules/frames/SyncThr.h"
+#include "modules/todo/ToDoDateGroups.h"
+#include "modules/todo/ToDoServices.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/PickMenus.h"
+#include "ui/foundation/SystemColors.h"
+#include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/undo/UndoStack.h"
+#include "ui/foundation/widgets/SearchEdit.h"
+#include "ui/foundation/widgets/VTEditors.h"
+#include "ui/shell/MainForm.h"
+#include "ui/shell/ShellServices.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QMenu>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <cmath>
+
+bool TToDosSubForm::DataChanged[2] = {true, true};
+bool TToDosSubForm::CategoriesChanged[2] = {true, true};
+int TToDosSubForm::SavedScrollOffset = 0;
+quint64 TToDosSubForm::LastCheckTick = 0;
+QPointer<QWidget> TToDosSubForm::TodayWindow;
+int TToDosSubForm::FallbackArrangeBy[2] = {300, 300};
+std::function<void(const QString&, TUndoStack*)> TToDosSubForm::EditToDosHook;
+std::function<void(qint32, TUndoStack*)> TToDosSubForm::NewToDoHook;
+std::function<void(qint64)> TToDosSubForm::GoToItemHook;
+std::function<bool(const QString&)> TToDosSubForm::OpenLinkHook;
+std::function<bool(TVexaItem&)> TToDosSubForm::EditListPropertiesHook;
+std::function<bool(QWidget*, qint32&)> TToDosSubForm::ManageListsHook;
+std::function<int(TToDo&)> TToDosSubForm::AskSendInvitationsHook;
+std::function<void(TToDo&)> TToDosSubForm::SendInvitationsHook;
+std::function<void(const QString&)> TToDosSubForm::SelectRecordsHook;
+
+namespace {
+
+TToDosSubForm* SidePane = nullptr;
+TToDosSubForm* TodayPane = nullptr;
+
+// One handler serves every pane: the event names of to-dos, lists and
+// categories.
+void ToDosSubFrmAlert(const QString& EventName) {
+    if (EventName == u"TODO") {
+        TToDosSubForm::DataChanged[0] = TToDosSubForm::DataChanged[1] = true;
+    } else if (EventName == u"CATEGORY") {
+        TToDosSubForm::CategoriesChanged[0] = TToDosSubForm::CategoriesChanged[1] = true;
+    }
+    for (TToDosSubForm* pane : {TodayPane, SidePane})
+        if (pane) pane->ToDosSubEventAlert(EventName);
+}
+
+void ToDosSubSearchColor(TMySearchEdit* Box, bool Red) {
+    if (!Box) return;
+    QPalette palette = Box->palette();
+    palette.setColor(QPalette::Text, Red ? QColor(Qt::red) : QApplication::palette().color(QPalette::Text));
+    Box->setPalette(palette);
+}
+
+// Restores the list's before-change hook however the merge ends.
+struct TToDosSubHookRestore {
+    TToDoList& List;
+    TVexaItemEvent Hook;
+    ~TToDosSubHookRestore() { List.OnBeforeChange = Hook; }
+};
+
+bool ValidArrangeBy(int Value) {
+    const int a = std::abs(Value);
+    return Value == 0 || a == 300 || (a >= 302 && a <= 306);
+}
+
+} // namespace
+
+TToDosSubForm* ToDosSubFormInstance() {
+    return SidePane;
+}
+
+TToDosSubForm* TodayToDosSubFormInstance() {
+    return TodayPane;
+}
+
+TToDosSubForm::TToDosSubForm(QWidget* Parent) : TToDosSubForm(Parent, false) {}
+
+TToDosSubForm::TToDosSubForm(QWidget* Parent, bool TodayVariant) : TSyncForm(Parent), FTodayVariant(TodayVariant) {
+    setObjectName(TodayVariant ? QStringLiteral("TodayToDosSubForm") : QStringLiteral("ToDosSubForm"));
+    FormCreate();
+    (TodayVariant ? TodayPane : SidePane) = this;
+}
+
+TToDosSubForm::~TToDosSubForm() {
+    FormDestroy();
+    if (SidePane == this) SidePane = nullptr;
+    if (TodayPane == this) TodayPane = nullptr;
+}
+
+TTodayToDosSubForm::TTodayToDosSubForm(QWidget* Parent) : TToDosSubForm(Parent, true) {}
+
+// ---- Creation and life cycle ------------------------------------------------------------
+
+void TToDosSubForm::FormCreate() {
+    TDatabase* db = MainDatabase();
+    if (!db) throw EVexaError(QStringLiteral("The tasks pane needs an open database"));
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, ToQColor(clWindow));
+    setPalette(p);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    BuildCaption();
+    BuildTrees();
+    layout->addWidget(ToDosCaptionPan);
+    layout->addWidget(SearchPan);
+    layout->addWidget(ToDosAddNewVT);
+    layout->addWidget(ToDosVT, 1);
+    BuildViewMenu();
+    BuildToDoMenu();
+    ScrollTimer = new QTimer(this);
+    ScrollTimer->setObjectName(QStringLiteral("ScrollTimer"));
+    ScrollTimer->setInterval(25);
+    EditAddNewTimer = new QTimer(this);
+    EditAddNewTimer->setObjectName(QStringLiteral("EditAddNewTimer"));
+    EditAddNewTimer->setInterval(100);
+    connect(EditAddNewTimer, &QTimer::timeout, this, [this] { EditAddNewTimerTimer(); });
+    SearchTimer = new QTimer(this);
+    SearchTimer->setObjectName(QStringLiteral("SearchTimer"));
+    SearchTimer->setInterval(300);
+    connect(SearchTimer, &QTimer::timeout, this, [this] { SearchTimerTimer(); });
+    // 1.
+    FCategories = std::make_unique<TCategoryList>(*db);
+    FTagsFiltered.clear();
+    // 2. The quick-add row's new to-do (side panel only).
+    if (!FTodayVariant && Settings::ToDos::SideQuickAdd) {
+        FAddNewList = std::make_unique<TToDoList>(*db);
+        NewAddNewToDo();
+    }
+    ToDosAddNewVT->setVisible(bool(FAddNewList));
+    // 3.
+    FView = std::make_unique<TToDoView>(*db, FTodayVariant ? 19 : 18);
+    FLists = std::make_unique<TToDoListInfoList>(*db);
+    FSavedFilters = std::make_unique<TTemplateList>(*db);
+    // 4.
+    db->AddEventAlert(QStringLiteral("TODO,TODOLIST,CATEGORY"), &ToDosSubFrmAlert);
+    // 5.
+    DataChanged[Variant()] = true;
+    LanguageChanged();
+}
+
+void TToDosSubForm::NewAddNewToDo() {
+    if (!FAddNewList) return;
+    FAddNewList->Clear();
+    TToDo* todo = FAddNewList->AddNew();
+    todo->SetModified(false);
+    todo->SetUserDataModified(false);
+}
+
+bool TToDosSubForm::QuickAddShown() const {
+    return FAddNewList && ToDosAddNewVT && !ToDosAddNewVT->isHidden();
+}
+
+bool TToDosSubForm::PaneShown() const {
+    if (auto* main = dynamic_cast<TMainForm*>(MainForm()); main && !main->isVisible()) return false;
+    return isVisible();
+}
+
+void TToDosSubForm::StartRefresh() {
+    TDatabase* db = MainDatabase();
+    if (db && db->Connected()) ModuleRefresh::StartRefreshThread(FView->ToDos(), this);
+}
+
+void TToDosSubForm::FormShow() {
+    if (DataChanged[Variant()] || (FTodayVariant && DataChanged[0])) StartRefresh();
+}
+
+void TToDosSubForm::FormHide() {
+    ModuleRefresh::CancelRefreshThreads(&FView->ToDos());
+    SearchTimer->stop();
+}
+
+void TToDosSubForm::FormResize() {
+    if (!ToDosVT) return;
+    if (ToDosVT->viewport()->width() != FMeasuredWidth) RemeasureRows();
+    if (QuickAddShown() && ToDosAddNewVT->viewport()->width() != FAddNewWidth) ReMeasureAddNew();
+    ToDoViewPBLayout();
+}
+
+void TToDosSubForm::FormDestroy() {
+    SavedScrollOffset = ToDosVT->verticalScrollBar()->value();
+    ModuleRefresh::CancelRefreshThreads(&FView->ToDos());
+    if (FUndoStack) SetUndoStack(nullptr);
+    // The rows point into the lists: they go first.
+    ToDosVT->selectionModel()->disconnect(this);
+    ToDosVT->disconnect(this);
+    FToDosModel->clear();
+    FAddNewModel->clear();
+    FDragToDos.reset();
+    FAddNewList.reset();
+    FFilters.reset();
+}
+
+void TToDosSubForm::showEvent(QShowEvent* Event) {
+    TSyncForm::showEvent(Event);
+    FormShow();
+}
+
+void TToDosSubForm::hideEvent(QHideEvent* Event) {
+    FormHide();
+    TSyncForm::hideEvent(Event);
+}
+
+void TToDosSubForm::resizeEvent(QResizeEvent* Event) {
+    TSyncForm::resizeEvent(Event);
+    FormResize();
+}
+
+bool TToDosSubForm::event(QEvent* Event) {
+    const int type = int(Event->type());
+    if (type == WM_TODOSSUB_SYNCFINISHED || type == WM_TODOSSUB_RELOAD) {
+        TDatabase* db = MainDatabase();
+        if (!db || !db->Connected() || FLoading) return true;
+        if (type == WM_TODOSSUB_SYNCFINISHED) WMSyncFinished();
+        else WMReload();
+        return true;
+    }
+    return TSyncForm::event(Event);
+}
+
+// ---- Properties ---------------------------------------------------------------------------
+
+int TToDosSubForm::ViewMode() const {
+    const int value = FTodayVariant ? int(Settings::Today::ToDosViewMode) : int(Settings::ToDos::SubViewMode);
+    return value >= 0 && value <= 2 ? value : 1;
+}
+
+void TToDosSubForm::SetViewMode(int Value) {
+    if (FTodayVariant) Settings::Today::ToDosViewMode = Value;
+    else Settings::ToDos::SubViewMode = Value;
+}
+
+int TToDosSubForm::ArrangeBy() const {
+    int value = FallbackArrangeBy[Variant()];
+    if (auto* main = dynamic_cast<TMainForm*>(MainForm()))
+        value = FTodayVariant ? main->FTodayToDosArrangeBy : main->FToDosSubArrangeBy;
+    return ValidArrangeBy(value) ? value : 300;
+}
+
+void TToDosSubForm::SetArrangeBy(int Value) {
+    FallbackArrangeBy[Variant()] = Value;
+    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) {
+        if (FTodayVariant) main->FTodayToDosArrangeBy = Value;
+        else main->FToDosSubArrangeBy = Value;
+    }
+    ToDoViewPBLayout();
+}
+
+bool TToDosSubForm::ShowDateTime() const {
+    return FTodayVariant ? bool(Settings::Today::ToDosShowDateTime) : bool(Settings::ToDos::SubShowDateTime);
+}
+
+void TToDosSubForm::SetShowDateTime(bool Value) {
+    if (FTodayVariant) Settings::Today::ToDosShowDateTime = Value;
+    else Settings::ToDos::SubShowDateTime = Value;
+}
+
+void TToDosSubForm::SetUndoStack(TUndoStack* UndoStack) {
+    if (UndoStack == FUndoStack) return;
+    TToDoList& todos = FView->ToDos();
+    todos.OnBeforeChange = nullptr;
+    todos.OnStore = nullptr;
+    todos.OnDelete = nullptr;
+    FUndoStack = UndoStack;
+    if (FUndoStack) FUndoStack->RegisterList(todos);
+}
+
+// ---- Slots ---------------------------------------------------------------------------------
+
+void TToDosSubForm::LanguageChanged() {
+    TSyncForm::LanguageChanged();
+    if (SearchCB) SearchCB->SetGrayText(GetLangStr(1982));
+    if (ToDosCaptionPan) ToDosCaptionPan->update();
+    // The headers' captions are language texts.
+    if (FView && FView->DateMode() != 0 && ToDosVT) ToDosVT->viewport()->update();
+}
+
+void TToDosSubForm::UpdateData() {
+    TDatabase* db = MainDatabase();
+    if (!db) return;
+    // One registration per connection: a database opened again needs it anew.
+    db->AddEventAlert(QStringLiteral("TODO,TODOLIST,CATEGORY"), &ToDosSubFrmAlert);
+    // 1.
+    const bool search = FTodayVariant ? bool(Settings::Options::TodayToDosShowSearch)
+                                      : bool(Settings::Layout::SubFormToDosShowSearch);
+    SearchPan->setVisible(search);
+    if (search) SearchPan->setFixedHeight(SearchCB->sizeHint().height() + ScaleByDPI(7));
+    // 2. The list font and row heights.
+    const QScreen* screen = this->screen();
+    const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
+    int size = TMainForm::ValidFontSize(Settings::Layout::FontSize, dpi);
+    if (!FTodayVariant && Settings::Layout::SubFormSmallFont) size = std::max(size - 2, 1);
+    QFont f = ToDosVT->font();
+    f.setPointSize(size);
+    ToDosVT->setFont(f);
+    ToDosAddNewVT->setFont(f);
+    const int textHeight = QFontMetrics(f, ToDosVT).height();
+    FDefaultNodeHeight = TMainForm::RowMetrics(textHeight, size, dpi).TreeRow;
+    if (FDefaultNodeHeight <= 0) FDefaultNodeHeight = textHeight + 8;
+    ToDosAddNewVT->setFixedHeight(FDefaultNodeHeight + ScaleByDPI(6) + 3);
+    FTopMargin = (FDefaultNodeHeight - textHeight) / 2;
+    // 3.
+    FView->Load(0);
+    // 4.
+    FSavedFilters->Load(ttToDosFilter);
+    if (FSavedFilters->Count() > 0) {
+        if (!FFilters) FFilters = std::make_unique<QStringList>();
+    } else {
+        FFilters.reset();
+    }
+    // 5.
+    ReloadLists();
+    // 6.
+    const std::pair<QAction*, int> keys[] = {
+        {ShowInSchAction, 403}, {AddAsChildAction, 404}, {ReadOnlyAction, 706}, {AccessToggleAction, 707},
+        {AdjustDatesAction, 711}};
+    for (const auto& [action, id] : keys)
+        if (action) action->setShortcut(ShortCutToKeySequence(GetShortCut(id, true)));
+}
+
+void TToDosSubForm::ReloadLists() {
+    // 1.
+    FLists->SetLoadPrivate(!HidePrivateInModule[miToDo]);
+    // 2. Loads every list, and makes a first one when there is none.
+    FillToDoListMenu(ListsPM, [this](QAction* Item) { ListMIClick(Item); }, *FLists, ShownListID(), true);
+    // 3. A list deleted meanwhile gives way to the first one.
+    if (!FLists->FindItem(ShownListID()) && FLists->Count() > 0) FView->SetSelectedID(FLists->Get(0)->idItem());
+    // 4.
+    ListsPB->update();
+    LoadItems(GetSelection(false));
+    if (PaneShown() && (DataChanged[Variant()] || (FTodayVariant && DataChanged[0]))) StartRefresh();
+}
+
+qint32 TToDosSubForm::ShownListID() const {
+    return qint32(FView->SelectedID());
+}
+
+qint32 TToDosSubForm::GetTargetListID() {
+    if (auto* list = static_cast<TTreeInfo*>(FLists->FindItem(ShownListID())); list && !list->GetReadOnly())
+        return qint32(list->idItem());
+    TDatabase* db = MainDatabase();
+    return db ? GetDefaultToDoList(*db, 1, false, true) : 0;
+}
+
+// ---- Filters ---------------------------------------------------------------------------------
+
+bool TToDosSubForm::ItemMatches(TVexaItem* Item, qint32 ListID, qint32 ExceptField) {
+    auto* todo = dynamic_cast<TToDo*>(Item);
+    if (!todo) return false;
+    // 1.
+    if (todo->Completion() == 100 && (FView->HideCompleted() || Settings::ToDos::DeleteCompletedDaysAfter == 0))
+        return false;
+    // 2.
+    if (HidePrivateInModule[miToDo] && todo->GetStatus() == isPrivate) return false;
+    // 3.
+    if (ViewMode() != 2 && todo->idList() != ListID) return false;
+    // 4.
+    const QStringList& categories = FView->ShowCategories();
+    if (!categories.isEmpty() && !categories.contains(QString::number(todo->Category().idCategory()))) return false;
+    // 5.
+    if (FFilters && !PassesColumnFilters(*todo, ExceptField)) return false;
+    // 6.
+    const QString search = SearchText();
+    if (search.trimmed().isEmpty()) return true;
+    return todo->Title().toLower().contains(search.toLower());
+}
+
+bool TTodayToDosSubForm::ItemMatches(TVexaItem* Item, qint32 ListID, qint32) {
+    auto* todo = dynamic_cast<TToDo*>(Item);
+    if (!todo) return false;
+    // 1.
+    if (todo->idList() != ListID && ViewMode() != 2) return false;
+    if (HidePrivateInModule[miToday] && todo->GetStatus() == isPrivate) return false;
+    // 2.
+    const QStringList& categories = FView->ShowCategories();
+    if (!categories.isEmpty() && !categories.contains(QString::number(todo->Category().idCategory()))) return false;
+    // 3.
+    if (todo->Completion() == 100 && (Settings::Today::HideCompl || Settings::ToDos::DeleteCompletedDaysAfter == 0))
+        return false;
+    // 4.
+    const TDateTime due = todo->GetDueDate();
+    if (!Settings::Today::DueDate && due.Value() == 0) return false;
+    // 5. Start or due before the end of the preview window; a task with
+    // neither counts as due (its due of 0 lies before any window).
+    int preview = Settings::Today::ToDosPreview;
+    if (preview <= 0) preview = Settings::Today::ToDosPreview.Default();
+    const double limit = TDateTime::Today().Value() + preview;
+    const TDateTime start = todo->StartTime();
+    if (start.Value() != 0 ? start.Value() >= limit : due.Value() >= limit) return false;
+    // 6.
+    const QString search = SearchText();
+    if (search.trimmed().isEmpty()) return true;
+    return todo->Title().toLower().contains(search.toLower());
+}
+
+bool TToDosSubForm::PassesTagFilter(TToDo& Item) const {
+    if (FTagsFiltered.isEmpty()) return true;
+    const QStringList tags = Item.GetTags().split(u',', Qt::SkipEmptyParts);
+    for (const QString& entry : FTagsFiltered) {
+        if (entry == UntaggedFilterKey) {
+            if (tags.isEmpty()) return true;
+            continue;
+        }
+        for (const QString& tag : tags)
+            if (tag.trimmed().compare(entry, Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
+}
+
+QString TToDosSubForm::GetFieldValueText(TToDo& Item, qint32 idField) {
+    QString text;
+    switch (idField) {
+    case 302: text = GetLangStrItem(865, 3 - Item.Priority()); break;
+    case 304:
+        if (Item.StartTime().Value() != 0) text = DateToStr(Item.StartTime());
+        break;
+    case 305: {
+        // A due time of midnight belongs to the day before.
+        const TDateTime due = Item.GetDueDate();
+        if (due.Value() != 0) text = DateToStr(TDateTime(std::floor(due.Value())));
+        break;
+    }
+    case 310: {
+        const TItemStatus status = Item.GetStatus();
+        text = GetLangStrItem(239, status == isPrivate ? 1 : status == isPublic ? 0 : 2);
+        break;
+    }
+    default: text = FView->GetFieldText(Item, idField, false); break;
+    }
+    switch (idField) {
+    case 309:
+        if (!text.isEmpty()) text = GetLangStr(2304);
+        break;
+    case 316:
+        if (!text.isEmpty()) text = GetLangStr(8532).remove(u'&');
+        break;
+    case 317: text = text == u"0" ? QString() : GetLangStr(844); break;
+    case 399: text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")); break;
+    default: break;
+    }
+    return text;
+}
+
+bool TToDosSubForm::PassesColumnFilters(TToDo& Item, qint32 ExceptField) {
+    if (!FFilters) return true;
+    const QStringList& lines = *FFilters;
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(u'=');
+        // A line without a name=value pair or with no field id is skipped.
+        if (eq <= 0) continue;
+        bool ok = false;
+        const qint32 field = line.left(eq).trimmed().toInt(&ok);
+        if (!ok || field <= 0) continue;
+        const QString value = line.mid(eq + 1);
+        if (field == ExceptField || field == 320 || value == u"~AND~" || value == u"~INCLUDE~") continue;
+        const QString name = QString::number(field);
+        const QString text = GetFieldValueText(Item, field);
+        if (lines.contains(name + QStringLiteral("=~INCLUDE~"))) {
+            if (!lines.contains(name + u'=' + text)) return false;
+        } else if (text == value) {
+            return false;
+        }
+    }
+    if (ExceptField == 320) return true;
+    return MatchesFilterList(Item.GetTags(), QStringLiteral("320"), lines);
+}
+
+QString TToDosSubForm::SearchText() const {
+    return SearchPan && SearchCB && !SearchPan->isHidden() ? SearchCB->text() : QString();
+}
+
+// ---- Loading -----------------------------------------------------------------------------------
+
+void TToDosSubForm::LoadItems(const QString& SelectIDs) {
+    // 1.
+    if (FLoading) return;
+    FLoading = true;
+    ClearHintCaches();
+    bool updating = false;
+    const auto finish = [this, &updating] {
+        if (updating) ToDosVT->setUpdatesEnabled(true);
+        updating = false;
+        RemeasureRows();
+        if (QuickAddShown()) ReMeasureAddNew();
+        // 15.
+        int rows = FToDosModel->rowCount();
+        const bool onlyQuickAdd = rows == 1 && QuickAddShown() && IsAddNewNode(FToDosModel->index(0, 0));
+        ToDosSubSearchColor(SearchCB, !SearchText().trimmed().isEmpty() && (rows == 0 || onlyQuickAdd));
+        FLoading = false;
+    };
+    try {
+        // 2.
+        if (FJustCommitedID != 0) FSelectedID = QString::number(FJustCommitedID);
+        else if (!SelectIDs.isEmpty()) FSelectedID = SelectIDs;
+        // 3.
+        if (FToDosModel->rowCount() > 0) SavedScrollOffset = ToDosVT->verticalScrollBar()->value();
+        ToDosVT->setUpdatesEnabled(false);
+        updating = true;
+        // 4.
+        const int viewMode = ViewMode();
+        qint32 listID = ShownListID();
+        if (viewMode == 2 || !FLists->FindItem(listID)) listID = 0;
+        // 5. (The rows go before the objects they point at.)
+        FToDosModel->setRowCount(0);
+        // A quick-add row being typed into keeps its to-do through a reload
+        // (a refresh may come in the middle of typing).
+        const bool keepQuickAdd = FAddNewList && FAddNewList->Count() == 1 && FAddNewModel->rowCount() == 1 &&
+                                  (ToDosAddNewVT->Editing() ||
+                                   NodeMark(FAddNewModel->index(0, 0)) == nmNewEntryEditing);
+        if (FTodayVariant || !FAddNewList) {
+            FView->Load(FView->SelectedID());
+        } else {
+            FView->Load(listID);
+            if (!keepQuickAdd) {
+                FAddNewModel->setRowCount(0);
+                NewAddNewToDo();
+            }
+        }
+        const int dateMode = FView->DateMode();
+        // 6.
+        const int indent = viewMode == 0 && dateMode != 0 ? 0 : ScaleByDPI(15);
+        ToDosVT->setIndentation(indent);
+        ToDosAddNewVT->setIndentation(indent);
+        // 7.
+        if (FFilters) {
+            FFilters->clear();
+            TTemplate* saved = FSavedFilters->FindTemplate(QString::number(listID), false);
+            if (!saved) saved = FSavedFilters->FindTemplate(QStringLiteral("0"), false);
+            if (saved) *FFilters = saved->Text();
+        }
+        // 8. (done above)
+        // 9. The hidden copy of the quick-add row (0 px high) lets Up reach
+        // the quick-add row from the first to-do.
+        if (QuickAddShown() && FAddNewList->Count() > 0) {
+            TToDo* todo = FAddNewList->Get(0);
+            const auto addRow = [todo](QStandardItemModel* Model) {
+                auto* item = new QStandardItem;
+                item->setData(QVariant::fromValue(TNodeObject{todo, nullptr}), NodeObjectRole);
+                item->setData(nmNewEntry, NodeMarkRole);
+                item->setEditable(true);
+                item->setDragEnabled(false);
+                Model->appendRow(item);
+            };
+            addRow(FToDosModel);
+            if (!keepQuickAdd) addRow(FAddNewModel);
+        }
+        if (QuickAddShown() && FAddNewList->Count() > 0 && !keepQuickAdd) {
+            TToDo* todo = FAddNewList->Get(0);
+            todo->SetCompletion(-1);
+            TTemplateList templates(FView->DB());
+            templates.Load(ttToDo);
+            FAddNewIsFromTemplate = false;
+            for (qsizetype i = templates.Count() - 1; i >= 0; --i) {
+                if (!templates.Get(i)->Default()) continue;
+                todo->Assign(*templates.Get(i));
+                FAddNewIsFromTemplate = true;
+                break;
+            }
+            todo->SetModified(false);
+        }
+        // 10.
+        PopulateTree(listID);
+        // 11.
+        GroupTreeByDate(ToDosVT, viewMode != 0, dateMode);
+        // Expanded rows are persistent indexes of the view: the grouping
+        // moves every row, so they are opened once it is done.
+        for (const auto& [item, expanded] : FExpandAfterGrouping)
+            if (expanded) ToDosVT->setExpanded(item->index(), true);
+        FExpandAfterGrouping.clear();
+        ++FLoadCount;
+        // 12.
+        SelectNodesByIDs(ToDosVT, FSelectedID);
+    } catch (...) {
+        FJustCommitedID = 0;
+        finish();
+        throw;
+    }
+    finish();
+    // 13.
+    if (FJustCommitedID != 0) {
+        if (ToDosVT->currentIndex().isValid())
+            ToDosVT->scrollTo(ToDosVT->currentIndex(), QAbstractItemView::PositionAtCenter);
+    } else {
+        ToDosVT->verticalScrollBar()->setValue(SavedScrollOffset);
+    }
+    FJustCommitedID = 0;
+    // 14.
+    if (FTodayVariant && TodayWindow)
+        QCoreApplication::postEvent(TodayWindow, new QEvent(QEvent::Type(WM_TODAY_TODOSLOADED)));
+}
+
+void TToDosSubForm::PopulateTree(qint32 ListID) {
+    TToDoList& todos = FView->ToDos();
+    // 1.
+    if (CategoriesChanged[Variant()]) {
+        todos.LoadCategories();
+        CategoriesChanged[Variant()] = false;
+    }
+    // 2. The Today category filter came with the view's load (its database
+    // setting is what the view of the Today pane reads).
+    // 3. The pane's arrangement, for this sort only.
+    const qint32 ownMode = FView->ViewMode();
+    const QStringList ownSort = FView->SortFields();
+    const bool ownModified = FView->Modified();
+    const int viewMode = ViewMode();
+    FView->SetViewMode(viewMode);
+    const int arrange = ArrangeBy();
+    if (std::abs(arrange) == 300) {
+        const QString fields = FView->DB().ReadFieldAsString(
+            QStringLiteral("select SortFields from ViewParamView where idView=3 and idParent=:P0"), ListID);
+        FView->SetSortFields(fields.split(u',', Qt::SkipEmptyParts));
+    } else {
+        FView->SetSortField(arrange);
+    }
+    try {
+        FView->Sort();
+    } catch (const std::exception& e) {
+        // A damaged stored sort order leaves the list as it was.
+        AddLog(QStringLiteral("ToDosSubForm sort: ") + QString::fromUtf8(e.what()));
+    }
+    FView->SetViewMode(ownMode);
+    FView->SetSortFields(ownSort);
+    FView->SetModified(ownModified);
+    // 4. A to-do whose parent has no row (filtered out, missing, in
+    // another list, or in a loop) sits at the top level.
+    const qsizetype count = todos.Count();
+    for (qsizetype i = 0; i < count; ++i) todos.Get(i)->Tag = 0;
+    QStandardItem* root = FToDosModel->invisibleRootItem();
+    std::vector<std::pair<QStandardItem*, bool>> expand;
+    for (qsizetype i = 0; i < count; ++i) {
+        TToDo* todo = todos.Get(i);
+        if (!ItemMatches(todo, ListID, 0)) continue;
+        if (FTodayVariant) {
+            const QStringList& categories = FView->ShowCategories();
+            if (!categories.isEmpty() && !categories.contains(QString::number(todo->Category().idCategory())))
+                continue;
+            if (!PassesTagFilter(*todo)) continue;
+        }
+        QStandardItem* parent = root;
+        TVexaItem* parentToDo = nullptr;
+        if (todo->idParent() != 0 && viewMode != 0) {
+            parentToDo = todo->GetParent();
+            if (parentToDo && parentToDo->Tag != 0) parent = reinterpret_cast<QStandardItem*>(parentToDo->Tag);
+            else parentToDo = nullptr;
+        }
+        auto* item = new QStandardItem;
+        item->setData(QVariant::fromValue(TNodeObject{todo, nullptr}), NodeObjectRole);
+        item->setData(nmItem, NodeMarkRole);
+        item->setCheckable(true);
+        item->setEditable(true);
+        parent->appendRow(item);
+        todo->Tag = reinterpret_cast<qintptr>(item);
+        if (parentToDo && parent->rowCount() == 1)
+            expand.emplace_back(parent, static_cast<TToDo*>(parentToDo)->Expanded());
+    }
+    FExpandAfterGrouping = std::move(expand);
+    // 5.
+    SyncCheckStates(ToDosVT, QModelIndex());
+}
+
+void TToDosSubForm::RemeasureRows() {
+    ToDosVT->ResetRowHeights();
+    FMeasuredWidth = ToDosVT->viewport()->width();
+}
+
+void TToDosSubForm::ReMeasureAddNew() {
+    ToDosAddNewVT->ResetRowHeights();
+    FAddNewWidth = ToDosAddNewVT->viewport()->width();
+}
+
+// ---- Refresh -------------------------------------------------------------------------------
+
+void TToDosSubForm::ToDosSubEventAlert(const QString& EventName) {
+    if (auto* main = dynamic_cast<TMainForm*>(MainForm()); main && !main->isVisible()) return;
+    // The Today pane counts only while the Today module shows.
+    if (FTodayVariant && DateGroupActiveModule() && DateGroupActiveModule()() != miToday) return;
+    if (!isVisible()) return;
+    if (EventName == u"TODO") StartRefresh();
+    else if (EventName == u"TODOLIST") ReloadLists();
+    else if (EventName == u"CATEGORY") QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_TODOSSUB_RELOAD)));
+}
+
+void TToDosSubForm::WMSyncFinished() {
+    // 1.
+    ClearHintCaches();
+    TToDoList& todos = FView->ToDos();
+    TVexaItemList* result = nullptr;
+    QStringList* deleted = nullptr;
+    if (!ModuleRefresh::GetRefreshResult(todos, result, deleted)) return;
+    AddLog(QStringLiteral("WMSyncFinished"));
+    bool reported = false;
+    try {
+        // 2. Merged changes are not the user's edits: the undo stack sees none.
+        TToDosSubHookRestore restore{todos, todos.OnBeforeChange};
+        todos.OnBeforeChange = nullptr;
+        // 3.
+        const bool hadToDos = todos.Count() > 0;
+        for (qsizetype i = 0; result && i < result->Count(); ++i) {
+            auto* fresh = dynamic_cast<TToDo*>(result->Get(i));
+            if (!fresh) continue;
+            reported = true;
+            auto* mine = hadToDos ? static_cast<TToDo*>(todos.FindItem(fresh->idItem())) : nullptr;
+            if (!mine) mine = todos.AddNew();
+            const qintptr row = mine->Tag;
+            mine->Assign(*fresh, true);
+            mine->Tag = row;
+        }
+        // 4.
+        if (deleted && !deleted->isEmpty()) {
+            DeleteNodesByIDText(ToDosVT, deleted->join(u','));
+            for (const QString& id : *deleted)
+                if (const qsizetype at = todos.IndexOfItem(id.toLongLong()); at >= 0) todos.Delete(at);
+        }
+        // 5.
+        if (reported || FView->DateMode() != 0) LoadItems(GetSelection(false));
+    } catch (...) {
+        ModuleRefresh::CancelRefreshThreads(&todos);
+        throw;
+    }
+    // 6.
+    ModuleRefresh::CancelRefreshThreads(&todos);
+    DataChanged[Variant()] = false;
+    CategoriesChanged[Variant()] = false;
+    AddLog(QStringLiteral("WMSyncFinished end"));
+}
+
+void TToDosSubForm::WMReload() {
+    LoadItems(GetSelection(false));
+}
+
+// ---- Selection and state -------------------------------------------------------------------
+
+QString TToDosSubForm::GetSelection(bool ForEdit) {
+    const QString ids = GetSelectedIDs(ToDosVT, ForEdit, true);
+    if (!ids.isEmpty() || ForEdit) return ids;
+    TDatabase* db = MainDatabase();
+    if (!db || !db->Connected()) return QString();
+    const qint64 remembered = db->ReadFieldAsInt64(
+        QStringLiteral("select SelectedToDo from ToDoListUserDataView where idToDoList=:P0"), ShownListID());
+    return remembered > 0 ? QString::number(remembered) : QString();
+}
+
+QString TToDosSubForm::GetDisplayed() {
+    return GetTreeIDs(ToDosVT);
+}
+
+void TToDosSubForm::AddTag(const QString& TagName) {
+    if (!ToDoOfNode(ToDosVT->currentIndex())) return;
+    FView->ToDos().AddTag(TagName, GetSelection(true));
+    FView->ToDos().Store(false);
+}
+
+void TToDosSubForm::SaveData() {
+    // An edit in progress ends first.
+    for (TToDosSubTree* tree : {ToDosVT, ToDosAddNewVT})
+        if (tree->Editing())
+            if (auto* delegate = dynamic_cast<TVTEditDelegate*>(tree->itemDelegate()))
+                if (TVTCustomEditor* editor = delegate->CurrentEditor()) delegate->EndEdit(editor);
+    RememberSelectedToDo();
+    FLists->Store(false);
+    FView->Store();
+}
+
+void TToDosSubForm::RememberSelectedToDo() {
+    TToDo* todo = ToDoOfNode(ToDosVT->currentIndex());
+    if (!todo) return;
+    if (auto* list = static_cast<TTreeInfo*>(FLists->FindItem(todo->idList()))) list->SetSelectedItem(todo->idItem());
+}
+
+void TToDosSubForm::SelectRecords(const QString& IDs) {
+    bool unselected = false;
+    for (const QString& id : IDs.split(u',', Qt::SkipEmptyParts)) {
+        const QModelIndex node = FindNodeByID(ToDosVT, id.trimmed().toLongLong());
+        if (node.isValid() && !ToDosVT->selectionModel()->isSelected(node)) unselected = true;
+    }
+    if (unselected) SelectNodesByIDs(ToDosVT, IDs);
+}
+
+// ---- Accessors -----------------------------------------------------------------------------
+
+TToDo* TToDosSubForm::ToDoOfNode(const QModelIndex& Node) const {
+    if (!Node.isValid()) return nullptr;
+    const QModelIndex first = Node.siblingAtColumn(0);
+    if (NodeMark(first) != nmItem) return nullptr;
+    return dynamic_cast<TToDo*>(NodeObject(first).Item);
+}
+
+TToDo* TToDosSubForm::ItemOfNode(const QModelIndex& Node) const {
+    if (!Node.isValid()) return nullptr;
+    const QModelIndex first = Node.siblingAtColumn(0);
+    const int mark = NodeMark(first);
+    if (mark != nmItem && mark != nmNewEntry && mark != nmNewEntryEditing) return nullptr;
+    return dynamic_cast<TToDo*>(NodeObject(first).Item);
+}
+
+TToDo* TToDosSubForm::GetFocusedToDo() const {
+    return ToDosVT ? ToDoOfNode(ToDosVT->currentIndex()) : nullptr;
+}
+
+// ---- Registration --------------------------------------------------------------------------
+
+void InstallToDosSubForm() {
+    RegisterSideBarPane(2, [](QWidget* Parent) -> QWidget* { return new TToDosSubForm(Parent); });
+    TShellServices& services = ShellServicesTable();
+    // Edits in the pane join the undo history of the module shown beside it.
+    services.SideBarPaneUndoStack = [previous = services.SideBarPaneUndoStack](QWidget* Pane, TUndoStack* Stack) {
+        if (auto* todos = dynamic_cast<TToDosSubForm*>(Pane)) todos->SetUndoStack(Stack);
+        else if (previous) previous(Pane, Stack);
+    };
+}
