@@ -13,6 +13,7 @@
 #include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/WindowUtils.h"
+#include "ui/foundation/widgets/PaintBox.h"
 
 #include <QAbstractListModel>
 #include <QLabel>
@@ -125,25 +126,6 @@ private:
     TContSubForm& FForm;
 };
 
-class TContPaintBox : public QWidget {
-public:
-    TContPaintBox(QWidget* Parent, std::function<void(QPainter&)> OnPaint, std::function<void()> OnClick)
-        : QWidget(Parent), FOnPaint(std::move(OnPaint)), FOnClick(std::move(OnClick)) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter canvas(this);
-        FOnPaint(canvas);
-    }
-    void mouseReleaseEvent(QMouseEvent* Event) override {
-        if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint())) FOnClick();
-    }
-
-private:
-    std::function<void(QPainter&)> FOnPaint;
-    std::function<void()> FOnClick;
-};
-
 } // namespace
 
 TContBadgeColors ContBadgeColors(TDateTime Date) {
@@ -189,11 +171,9 @@ void TContSubForm::FormCreate() {
     SetTag(d1, -68);
     connect(d1, &QAction::triggered, this, [this] { d1Click(); });
 
-    MorePB = new TContPaintBox(
-        this, [this](QPainter& Canvas) { MorePBPaint(Canvas); }, [this] { MorePBClick(); });
-    MorePB->setObjectName(QStringLiteral("MorePB"));
+    MorePB = new TPaintBox(
+        this, "MorePB", [this](QPainter& Canvas) { MorePBPaint(Canvas); }, [this] { MorePBClick(); });
     MorePB->setFont(caption);
-    MorePB->setCursor(Qt::PointingHandCursor);
 
     FModel = new TContDatesModel(FContactDates, this);
     ContVT = new TContVTView(*this, this);
