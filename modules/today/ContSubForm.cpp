@@ -24,7 +24,6 @@
 #include <QTreeView>
 
 #include <array>
-#include <functional>
 
 // The shown entries as rows of one column; the pane paints them itself.
 class TContDatesModel : public QAbstractListModel {
@@ -140,7 +139,9 @@ TContSubForm::TContSubForm(QWidget* Parent) : TSyncForm(Parent) {
 TContSubForm::~TContSubForm() {
     // The model reads the entries, which go before the children do.
     delete ContVT;
+    ContVT = nullptr;
     delete FModel;
+    FModel = nullptr;
 }
 
 void TContSubForm::FormCreate() {
