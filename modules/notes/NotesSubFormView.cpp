@@ -20,6 +20,7 @@
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/pickers/CategoryDlg.h"
+#include "ui/foundation/widgets/PaintBox.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 
 #include <QAction>
@@ -33,31 +34,6 @@
 #include <cmath>
 
 namespace {
-
-// An owner-painted control of the caption strip: it paints and answers
-// clicks through the pane.
-class TNotesSubPaintBox : public QWidget {
-public:
-    TNotesSubPaintBox(QWidget* Parent, const char* Name, std::function<void(QPainter&)> OnPaint,
-                      std::function<void()> OnClick)
-        : QWidget(Parent), FOnPaint(std::move(OnPaint)), FOnClick(std::move(OnClick)) {
-        setObjectName(QString::fromLatin1(Name));
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter canvas(this);
-        FOnPaint(canvas);
-    }
-    void mouseReleaseEvent(QMouseEvent* Event) override {
-        if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint())) FOnClick();
-    }
-
-private:
-    std::function<void(QPainter&)> FOnPaint;
-    std::function<void()> FOnClick;
-};
 
 // The strip places its two controls itself: the chooser at the left, the
 // view-menu button at the right, each with its top margin.
@@ -96,10 +72,10 @@ void TNotesSubForm::BuildCaption() {
     QPalette p = NotesCaptionPan->palette();
     p.setColor(QPalette::Window, ToQColor(clWindow));
     NotesCaptionPan->setPalette(p);
-    ListsPB = new TNotesSubPaintBox(
+    ListsPB = new TPaintBox(
         NotesCaptionPan, "ListsPB", [this](QPainter& Canvas) { ListsPBPaint(Canvas); }, [this] { ListsPBClick(); });
     ListsPB->setGeometry(0, 6, 135, 32 - 6);
-    NoteViewPB = new TNotesSubPaintBox(
+    NoteViewPB = new TPaintBox(
         NotesCaptionPan, "NoteViewPB", [this](QPainter& Canvas) { NoteViewPBPaint(Canvas); },
         [this] { ViewModePBClick(); });
     NoteViewPB->setGeometry(0, 12, 155, 32 - 12);

@@ -572,6 +572,26 @@ TEST_F(DBTest, BatchWithFixedValuesBindsThemBesideEachListValue) {
     EXPECT_EQ(db->ReadFieldAsCommaString(QStringLiteral("select V from T order by ID")), "5,5,5,7");
 }
 
+TEST_F(DBTest, BatchWithAFixedValueWritesEachChangingRowOnceAndASecondRunNone) {
+    MakeTables();
+    {
+        // Every write of a row of T leaves a line in S.
+        auto creator = File.Attach();
+        ExecuteImmediate(*creator, QStringLiteral("create trigger T_AU for T after update as begin "
+                                                  "insert into S (NAME) values (new.ID || ':' || new.V); end"));
+    }
+    auto db = OpenProbe(File);
+    db->ExecSQLStrings(1,
+                       QStringLiteral("insert into T (ID, V) values (1, 0);\ninsert into T (ID, V) values (2, 4);\n"
+                                      "insert into T (ID, V) values (3, 0);\n"),
+                       false, false);
+    const QString sql = QStringLiteral("update T set V=:P1 where ID=:P0 and V<>:P1");
+    db->ExecSQLBatch(1, sql, QStringLiteral("1,2,3"), {QVariant(4)}, false);
+    EXPECT_EQ(db->ReadFieldAsCommaString(QStringLiteral("select NAME from S order by NAME")), "1:4,3:4");
+    db->ExecSQLBatch(1, sql, QStringLiteral("1,2,3"), {QVariant(4)}, false);
+    EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select count(*) from S")), 2);
+}
+
 TEST_F(DBTest, BatchWithFixedValuesRefusesAParameterWithoutAValueBeforeRunning) {
     MakeTables();
     auto db = OpenProbe(File);

@@ -1,0 +1,17 @@
+#pragma once
+// The one-column changes the tasks panes make to their writable selection:
+// one statement per to-do of the comma list IDs, the new value bound beside
+// the id, all in one write transaction that a refusal rolls back whole.
+// Rows that already hold the value are not written, so they keep their
+// change stamp and raise no change event.
+
+#include <QString>
+#include <QtGlobal>
+
+class TDB;
+
+// Only to-dos with a start or a due date are put on the calendar.
+void UpdateToDosShowInSch(TDB& DB, const QString& IDs, bool Value);
+void UpdateToDosPriority(TDB& DB, const QString& IDs, int Priority);
+void UpdateToDosCategory(TDB& DB, const QString& IDs, qint32 idCategory);
+void MoveToDosToList(TDB& DB, const QString& IDs, qint32 idList);
