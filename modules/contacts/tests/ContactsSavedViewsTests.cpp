@@ -754,6 +754,19 @@ protected:
         for (const int dx : Moves) send(QEvent::MouseMove, last = dx, Qt::LeftButton);
         send(QEvent::MouseButtonRelease, last, Qt::NoButton);
     }
+    // English, Cyrillic, Greek and Hebrew letters, the window open on one
+    // contact with the alphabets Shown.
+    void OpenWithAlphabets(const QString& Shown) {
+        AddLanguage(QStringLiteral("English"), 9, "abcdefghijklmnopqrstuvwxyz");
+        AddLanguage(QStringLiteral("Russkij"), 25, "\u0430\u0431\u0432");
+        AddLanguage(QStringLiteral("Greek"), 8, "\u03b1\u03b2\u03b3");
+        AddLanguage(QStringLiteral("Hebrew"), 13, "\u05d0\u05d1\u05d2");
+        CurrentLanguage = 0;
+        Settings::Contacts::LettersLangs = Shown;
+        NewContact(QStringLiteral("Ann"));
+        Open(1);
+        Form->BtnPanResize();
+    }
     QList<QToolButton*> ButtonsOf(int LanguageID) {
         QList<QToolButton*> out;
         for (QToolButton* b : Form->LetterButtons())
@@ -895,15 +908,7 @@ TEST_F(ContactsLettersTest, anEmptyListTakesTheFocusAndSelectsNothing) {
 }
 
 TEST_F(ContactsLettersTest, narrowingByThreeColumnsInOneDragDropsOnlyTheLastAlphabet) {
-    AddLanguage(QStringLiteral("English"), 9, "abcdefghijklmnopqrstuvwxyz");
-    AddLanguage(QStringLiteral("Russkij"), 25, "\u0430\u0431\u0432");
-    AddLanguage(QStringLiteral("Greek"), 8, "\u03b1\u03b2\u03b3");
-    AddLanguage(QStringLiteral("Hebrew"), 13, "\u05d0\u05d1\u05d2");
-    CurrentLanguage = 0;
-    Settings::Contacts::LettersLangs = QStringLiteral("9,25,8,13");
-    NewContact(QStringLiteral("Ann"));
-    Open(1);
-    Form->BtnPanResize();
+    OpenWithAlphabets(QStringLiteral("9,25,8,13"));
     const int pitch = Form->LettersPitch();
     ASSERT_EQ(Form->BtnPan->width(), 4 * pitch);
     ASSERT_FALSE(ButtonsOf(13).isEmpty());
@@ -933,13 +938,7 @@ TEST_F(ContactsLettersTest, narrowingByThreeColumnsInOneDragDropsOnlyTheLastAlph
 }
 
 TEST_F(ContactsLettersTest, theButtonsKeepTheirPlaceFromTheRightEdgeAndTheAlphabetButtonSitsInTheCorner) {
-    AddLanguage(QStringLiteral("English"), 9, "abcdefghijklmnopqrstuvwxyz");
-    AddLanguage(QStringLiteral("Russkij"), 25, "\u0430\u0431\u0432");
-    CurrentLanguage = 0;
-    Settings::Contacts::LettersLangs = QStringLiteral("9,25");
-    NewContact(QStringLiteral("Ann"));
-    Open(1);
-    Form->BtnPanResize();
+    OpenWithAlphabets(QStringLiteral("9,25"));
     const int pitch = Form->LettersPitch();
     ASSERT_EQ(Form->BtnPan->width(), 2 * pitch);
     const auto corner = [&] {
