@@ -28,7 +28,10 @@
 #include "core/utils/UserPrompts.h"
 #include "modules/contacts/ContactsList.h"
 #include "modules/frames/SyncThr.h"
+#include "ui/foundation/ImageList.h"
 #include "ui/foundation/LetterAlphabets.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/SystemColors.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
@@ -40,7 +43,9 @@
 #include <QTemporaryDir>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
+#include <functional>
 #include <stdexcept>
 #include <QComboBox>
 #include <QCursor>
@@ -990,6 +995,48 @@ TEST_F(ContactsLettersTest, captionsAreSmallUpperCaseAndGreyOrWhiteUnderTheMouse
     b->setAttribute(Qt::WA_UnderMouse, true);
     EXPECT_EQ(TContactsForm::LetterCaptionLook(b, rect).Color, QColor(Qt::white));
     b->setAttribute(Qt::WA_UnderMouse, false);
+}
+
+TEST_F(ContactsLettersTest, theAlphabetButtonAndTheSplitterPaintOnTheWindowColourAndTheGlyphTurnsBlueUnderTheMouse) {
+    AddLanguage(QStringLiteral("English"), 9, "abcdefghijklmnopqrstuvwxyz");
+    CurrentLanguage = 0;
+    NewContact(QStringLiteral("Ann"));
+    Open(1);
+    TImageList* saved = MainImageList(TMainImageList::SortGlyphsIL);
+    TImageList glyphs(nullptr, QStringLiteral("SortGlyphsIL"), 8, 8);
+    QImage clear(8, 8, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    QImage red = clear;
+    red.fill(Qt::red);
+    glyphs.Add(clear);
+    glyphs.Add(red);
+    SetMainImageList(TMainImageList::SortGlyphsIL, &glyphs);
+    const auto render = [](QWidget* Target, const std::function<void(QPainter&)>& Paint) {
+        QImage image(Target->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter canvas(&image);
+        Paint(canvas);
+        return image;
+    };
+    const QColor window = ToQColor(clWindow);
+    QToolButton* button = Form->LettersLangBtn;
+    const QPoint centre(button->width() / 2, button->height() / 2);
+    const auto paintButton = [&](QPainter& Canvas) { Form->LettersLangBtnPaint(Canvas); };
+    QImage plain = render(button, paintButton);
+    EXPECT_EQ(plain.pixelColor(0, 0), window);
+    EXPECT_EQ(plain.pixelColor(centre), QColor(Qt::red)) << "image 1, centred";
+    button->setAttribute(Qt::WA_UnderMouse, true);
+    EXPECT_EQ(render(button, paintButton).pixelColor(centre), QColor(0x31, 0x9D, 0xD5));
+    button->setAttribute(Qt::WA_UnderMouse, false);
+    SetMainImageList(TMainImageList::SortGlyphsIL, saved);
+    // The splitter leaves its first column to the list's border but in the people layout.
+    const auto paintSplitter = [&](QPainter& Canvas) { Form->Splitter3Paint(Canvas); };
+    QImage table = render(Form->Splitter3, paintSplitter);
+    EXPECT_EQ(table.pixelColor(0, 2).alpha(), 0);
+    EXPECT_EQ(table.pixelColor(1, 2), window);
+    Form->SplitModeClick(0);
+    ASSERT_TRUE(Loaded(1));
+    EXPECT_EQ(render(Form->Splitter3, paintSplitter).pixelColor(0, 2), window);
 }
 
 } // namespace
