@@ -386,8 +386,10 @@ int main(int argc, char** argv) {
     TToDosForm::SendItemsHook = [](const QString& IDs, const QString& Addresses, bool Invitation) {
         if (TDatabase* db = MainDatabase()) SendItemsAsICalendar(*db, IDs, Addresses, Invitation, nullptr, false);
     };
-    TNotesForm::SendMailMessageHook = [](const QString& Subject, const QString& Body, TAttachmentList* Attachments) {
-        if (TDatabase* db = MainDatabase()) SendMailMessage(*db, Subject, Body, Attachments, QString(), false);
+    // Notes and contacts sent by mail, without recipients.
+    services.SendMailMessage = [](const QString& Subject, const QString& Body, TAttachmentList* Attachments) {
+        TDatabase* db = MainDatabase();
+        return db && SendMailMessage(*db, Subject, Body, Attachments, QString(), false);
     };
     // Sticky notes: the set's after-open and before-close handlers and the
     // main window's show, refresh and theme-switch services.

@@ -46,7 +46,6 @@
 #include <QTimer>
 
 std::function<bool(const TContactsForm::TContactEditRequest&)> TContactsForm::EditContactHook;
-std::function<void(TContactsForm&, const QString&)> TContactsForm::SendViaMailHook;
 
 namespace {
 
@@ -681,10 +680,6 @@ void TContactsForm::SendMailSMIPopup(QMenu* Menu) {
     }
 }
 
-void TContactsForm::SendMailMIClick() {
-    if (SendViaMailHook) SendViaMailHook(*this, GetSelection(false));
-}
-
 // ---- Quick-add row cancelled -------------------------------------------------------------------
 
 void TContactsForm::ContactsAddNewVTEditCancelled() {
@@ -765,14 +760,13 @@ void TContactsForm::BuildCommands() {
     SendMailSMI = ContactPM->addMenu(GetLangStr(247));
     SendMailSMI->setObjectName(QStringLiteral("SendMailSMI"));
     connect(SendMailSMI, &QMenu::aboutToShow, this, [this] { SendMailSMIPopup(SendMailSMI); });
-    QAction* viaMail = ContactPM->addAction(GetLangStr(204), this, [this] { SendMailMIClick(); });
-    viaMail->setObjectName(QStringLiteral("SendViaMail"));
+    ContactPM->addAction(SendViaMail);
     ContactPM->addSeparator();
     ContactPM->addAction(PropMI);
-    connect(ContactPM, &QMenu::aboutToShow, this, [this, viaMail] {
+    connect(ContactPM, &QMenu::aboutToShow, this, [this] {
         ContactPMPopup();
-        viaMail->setVisible(bool(SendViaMailHook));
-        viaMail->setEnabled(CopyAction->isEnabled() && ListsFocused());
+        SendViaMail->setVisible(SendViaMailAvailable());
+        SendViaMail->setEnabled(CopyAction->isEnabled() && ListsFocused());
     });
     // The groups tree's menu.
     GroupPM = new QMenu(this);

@@ -267,8 +267,8 @@ void TContactsForm::FormCreate() {
     QFont nameFont = font();
     nameFont.setPixelSize(ScaleByDPI(22));
     ContNewNameLbl->setFont(nameFont);
-    FLettBtnWidth = LettersLangBtn->sizeHint().width();
-    FLettBtnBottom = LettersLangBtn->sizeHint().height() + 1;
+    FLettBtnWidth = LettersLangBtn->width();
+    FLettBtnBottom = LettersLangBtn->height() + 1;
     // The groups pane as stored.
     HideGrSBClick(nullptr);
     FNotesRow = -2;
@@ -425,17 +425,16 @@ void TContactsForm::BuildLists() {
     auto* contLayout = new QHBoxLayout(ContactsPan);
     contLayout->setContentsMargins(0, 0, 0, 0);
     contLayout->setSpacing(0);
+    // The letters bar: its buttons are placed by the bar's own layout.
     BtnPan = ContFrmPanel(ContactsPan, "BtnPan");
-    auto* btnLayout = new QVBoxLayout(BtnPan);
-    btnLayout->setContentsMargins(0, 0, 0, 0);
     PaintBox1 = ContFrmPanel(BtnPan, "PaintBox1");
-    btnLayout->addWidget(PaintBox1, 1);
     LettersLangBtn = new QToolButton(BtnPan);
     LettersLangBtn->setObjectName(QStringLiteral("LettersLangBtn"));
-    btnLayout->addWidget(LettersLangBtn);
+    LettersLangBtn->setFixedSize(ScaleByDPI(27), ScaleByDPI(18));
     contLayout->addWidget(BtnPan);
     Splitter3 = ContFrmPanel(ContactsPan, "Splitter3");
-    Splitter3->setFixedWidth(1);
+    Splitter3->setFixedWidth(ScaleByDPI(3));
+    Splitter3->setCursor(Qt::SplitHCursor);
     contLayout->addWidget(Splitter3);
     auto* listBox = new QWidget(ContactsPan);
     auto* listLayout = new QVBoxLayout(listBox);

@@ -16,7 +16,9 @@
 #include <QHash>
 #include <QImage>
 #include <QModelIndex>
+#include <QColor>
 #include <QPoint>
+#include <QRect>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
@@ -328,10 +330,12 @@ public:
     void SendEmailMIClick();
     void SendMailSMIPopup(QMenu* Menu);
     void SendMailFieldMIClick(qint32 FieldID);
-    // The selection sent as vCard attachments: the export layer installs
-    // it; the command is hidden while it is unset.
-    static std::function<void(TContactsForm& Form, const QString& IDs)> SendViaMailHook;
+    // The selected contacts as vCard attachments of a new message: through
+    // the shell's ContactsToVCardAttachments and SendMailMessage entries;
+    // the command is hidden while either is unset.
     void SendMailMIClick();
+    static bool SendViaMailAvailable();
+    QAction* SendViaMail = nullptr;
 
     // ---- View commands ----
     void BuildViewCommands();
@@ -423,12 +427,33 @@ public:
     void BuildAlphabetList();
     void BtnPanResize();
     void LayoutLetterColumn(QWidget* Panel, const QString& Alphabet, int LanguageID, int Column);
-    // The captions of Count buttons over Alphabet (single letters, or
-    // groups shown as first "-" last when longer than two).
-    static QStringList LetterCaptions(const QString& Alphabet, int Count);
+    // The letter buttons keep their distance to the bar's right edge (they
+    // are anchored there) whenever the bar's width changes.
+    void ApplyLetterAnchors();
+    int FLettAnchorWidth = -1;
     void LetterButtonClick(QToolButton* Sender);
+    // How a letter button's caption is drawn: its text, pixel size, colour
+    // and rectangle.
+    struct TLetterCaptionLook {
+        QString Text;
+        int PixelSize = 0;
+        QColor Color;
+        QRect Rect;
+    };
+    static TLetterCaptionLook LetterCaptionLook(const QToolButton* Sender, const QRect& Rect);
+    static void LetterButtonDrawText(const QToolButton* Sender, QPainter& Canvas, const QRect& Rect);
+    void LettersLangBtnPaint(QPainter& Canvas);
     void LettersLangBtnClick();
     void LettersLangMIClick(int Index, bool Checked);
+    // The splitter right of the bar narrows it by whole columns; the drag
+    // ends in Splitter3Moved.
+    int Splitter3CanResize(int NewSize) const;
+    void Splitter3Moved();
+    void Splitter3Paint(QPainter& Canvas);
+    void PaintBox1Paint(QPainter& Canvas);
+    int FSplit3StartX = 0;
+    int FSplit3StartWidth = 0;
+    bool FSplit3Dragging = false;
     void ViewLettersExecute();
     bool ViewLettersUpdate();
     // The bar's column pitch and row height.

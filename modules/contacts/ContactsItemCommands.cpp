@@ -103,6 +103,9 @@ void TContactsForm::BuildItemCommands() {
     SendMailASMI = ContItemMenu(this, "SendMailASMI", 247);
     connect(SendMailASMI, &QMenu::aboutToShow, this, [this] { SendMailSMIPopup(SendMailASMI); });
     TBXSubmenuItem4->addMenu(SendMailASMI);
+    SendViaMail = ContItemAction(this, "SendViaMail", 204);
+    connect(SendViaMail, &QAction::triggered, this, [this] { SendMailMIClick(); });
+    TBXSubmenuItem4->addAction(SendViaMail);
     connect(TBXSubmenuItem4, &QMenu::aboutToShow, this, [this] { TBXSubmenuItem4Popup(); });
 
     // The add-account entry of the groups tree's add menu.
@@ -328,6 +331,8 @@ void TContactsForm::TBXSubmenuItem4Popup() {
     SendEMailMI->setEnabled(ListsFocused() && !fields.isEmpty());
     SendEMailMI->setVisible(!SendEMailMI->isEnabled() || !fields.contains(u','));
     SendMailASMI->menuAction()->setVisible(!SendEMailMI->isVisible());
+    SendViaMail->setVisible(SendViaMailAvailable());
+    SendViaMail->setEnabled(CopyUpdate() && ListsFocused());
 }
 
 void TContactsForm::AC2Click() {

@@ -1,7 +1,8 @@
 // The contacts window's letters bar: one column of flat letter buttons per
 // chosen alphabet left of the contact list; a click moves the focus to the
 // first contact whose sort value begins with that letter or a later one.
-// The alphabets come from the "Letters" lines of the language files.
+// The alphabets come from the "Letters" lines of the language files; the
+// splitter right of the bar narrows it column by column.
 #include "modules/contacts/ContactsForm.h"
 
 #include "core/items/Contact.h"
@@ -11,55 +12,83 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "modules/contacts/ContactsList.h"
+#include "ui/foundation/GlyphDrawing.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/LetterAlphabets.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/SystemColors.h"
+#include "ui/foundation/WindowUtils.h"
 
 #include <QAction>
 #include <QCollator>
 #include <QCursor>
 #include <QEvent>
-#include <QFile>
 #include <QItemSelectionModel>
 #include <QLocale>
 #include <QMenu>
-#include <QTextStream>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QTreeView>
 #include <cmath>
 
 namespace {
 
-const QString PlainLatin = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
-
-// Lays the bar out whenever its panel changes size.
-class TResizeHook : public QObject {
+// Routes a widget's resize, paint, hover and mouse events to the window's
+// handlers; a handler left empty leaves that event to the widget.
+class TLettersHook : public QObject {
 public:
-    TResizeHook(QWidget* Target, std::function<void()> OnResize) : QObject(Target), FOnResize(std::move(OnResize)) {
-        Target->installEventFilter(this);
-    }
+    std::function<void()> OnResize;
+    std::function<void(QPainter&)> OnPaint;
+    std::function<bool(QMouseEvent*)> OnMouse;
+    explicit TLettersHook(QWidget* Target) : QObject(Target) { Target->installEventFilter(this); }
 
 protected:
-    bool eventFilter(QObject*, QEvent* Event) override {
-        if (Event->type() == QEvent::Resize) FOnResize();
-        return false;
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        auto* target = static_cast<QWidget*>(Watched);
+        switch (Event->type()) {
+        case QEvent::Resize:
+            if (OnResize) OnResize();
+            return false;
+        case QEvent::Paint:
+            if (!OnPaint) return false;
+            {
+                QPainter canvas(target);
+                OnPaint(canvas);
+            }
+            return true;
+        case QEvent::Enter:
+        case QEvent::Leave:
+            // The hover look is painted by the handler.
+            if (OnPaint) target->update();
+            return false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            return OnMouse && OnMouse(static_cast<QMouseEvent*>(Event));
+        default:
+            return false;
+        }
     }
-
-private:
-    std::function<void()> FOnResize;
 };
 
-// The value of the first "Letters=" line of a language file, any section.
-QString LettersOfFile(const QString& FileName) {
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return QString();
-    QTextStream in(&file);
-    in.setEncoding(QStringConverter::Utf8);
-    while (!in.atEnd()) {
-        const QString line = in.readLine();
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq > 0 && line.left(eq).trimmed().compare(QLatin1String("Letters"), Qt::CaseInsensitive) == 0)
-            return line.mid(eq + 1).trimmed();
+// A flat letter button whose caption the window draws.
+class TLetterButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter canvas(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        canvas.drawComplexControl(QStyle::CC_ToolButton, option);
+        TContactsForm::LetterButtonDrawText(this, canvas, rect());
     }
-    return QString();
-}
+};
 
 int LetterLang(const QObject* Button) {
     return Button->property("LetterLang").toInt();
@@ -77,41 +106,44 @@ void TContactsForm::BuildLettersBar() {
     connect(LettersLangBtn, &QToolButton::clicked, this, [this] { LettersLangBtnClick(); });
     ViewLettersAction = CommandAction("ViewLetters", 205, [this] { ViewLettersExecute(); });
     ViewLettersAction->setCheckable(true);
-    new TResizeHook(BtnPan, [this] { BtnPanResize(); });
+    auto* bar = new TLettersHook(BtnPan);
+    bar->OnPaint = [this](QPainter& Canvas) { Canvas.fillRect(BtnPan->rect(), ToQColor(clWindow)); };
+    bar->OnResize = [this] { BtnPanResize(); };
+    auto* paintBox = new TLettersHook(PaintBox1);
+    paintBox->OnPaint = [this](QPainter& Canvas) { PaintBox1Paint(Canvas); };
+    auto* langBtn = new TLettersHook(LettersLangBtn);
+    langBtn->OnPaint = [this](QPainter& Canvas) { LettersLangBtnPaint(Canvas); };
+    auto* splitter = new TLettersHook(Splitter3);
+    splitter->OnPaint = [this](QPainter& Canvas) { Splitter3Paint(Canvas); };
+    splitter->OnMouse = [this](QMouseEvent* Event) {
+        const int x = int(Event->globalPosition().x());
+        if (Event->type() == QEvent::MouseButtonPress && Event->button() == Qt::LeftButton) {
+            FSplit3Dragging = true;
+            FSplit3StartX = x;
+            FSplit3StartWidth = BtnPan->width();
+        } else if (Event->type() == QEvent::MouseMove && FSplit3Dragging) {
+            // The bar follows the drag at once.
+            const int width = Splitter3CanResize(std::max(FSplit3StartWidth + x - FSplit3StartX, 0));
+            if (width != BtnPan->width()) BtnPan->setFixedWidth(width);
+        } else if (Event->type() == QEvent::MouseButtonRelease && FSplit3Dragging) {
+            FSplit3Dragging = false;
+            // A click, or a drag that changed nothing, drops no alphabet.
+            if (BtnPan->width() != FSplit3StartWidth) Splitter3Moved();
+        } else {
+            return false;
+        }
+        return true;
+    };
 }
 
 void TContactsForm::BuildAlphabetList() {
     FLettersList.clear();
     FLettersLangIndex.clear();
-    const int english = FindLanguageByID(9);
-    for (int i = 0; i < int(LanguageList.size()); ++i) {
-        const QString letters = LettersOfFile(LanguageList[size_t(i)].FileName);
-        if (letters.isEmpty()) continue;
-        // Other languages of the plain Latin alphabet give way to English.
-        if (i == english || (english >= 0 && letters != PlainLatin)) {
-            FLettersList << letters;
-            FLettersLangIndex.push_back(i);
-        }
+    for (const TLetterAlphabet& alphabet : OfferedAlphabets()) {
+        FLettersList << alphabet.Letters;
+        FLettersLangIndex.push_back(alphabet.Language);
     }
     FLettersBuilt = true;
-}
-
-QStringList TContactsForm::LetterCaptions(const QString& Alphabet, int Count) {
-    QStringList captions;
-    const int length = int(Alphabet.size());
-    if (Count <= 0 || length == 0) return captions;
-    if (Count >= length) {
-        for (const QChar c : Alphabet) captions << QString(c);
-        return captions;
-    }
-    int from = 0;
-    for (int r = 1; r <= Count; ++r) {
-        const int to = int(std::nearbyint(double(length) / Count * r)); // halves to even
-        const QString group = Alphabet.mid(from, std::max(to - from, 1));
-        captions << (group.size() > 2 ? group.left(1) + u'-' + group.right(1) : group);
-        from = std::max(to, from + 1);
-    }
-    return captions;
 }
 
 QList<QToolButton*> TContactsForm::LetterButtons() const {
@@ -121,8 +153,17 @@ QList<QToolButton*> TContactsForm::LetterButtons() const {
     return buttons;
 }
 
+void TContactsForm::ApplyLetterAnchors() {
+    const int width = BtnPan->contentsRect().width();
+    if (FLettAnchorWidth >= 0 && width != FLettAnchorWidth)
+        for (QToolButton* b : LetterButtons()) b->move(b->x() + width - FLettAnchorWidth, b->y());
+    FLettAnchorWidth = width;
+}
+
 void TContactsForm::BtnPanResize() {
+    PaintBox1->setGeometry(BtnPan->rect());
     if (FLettBtnWidth <= 0) return;
+    ApplyLetterAnchors();
     // The alphabets and the shown ones, once.
     if (!FLettersBuilt) {
         BuildAlphabetList();
@@ -138,12 +179,11 @@ void TContactsForm::BtnPanResize() {
         if (FContLettersLangs->isEmpty() && CurrentLanguage >= 0 && CurrentLanguage < int(LanguageList.size()))
             *FContLettersLangs << QString::number(LanguageList[size_t(CurrentLanguage)].LanguageID);
         BtnPan->setFixedWidth(int(FContLettersLangs->size()) * LettersPitch());
+        ApplyLetterAnchors();
     }
     // The buttons of alphabets no longer shown go.
     for (QToolButton* b : LetterButtons())
         if (LetterLang(b) != 0 && !FContLettersLangs->contains(QString::number(LetterLang(b)))) delete b;
-    // The buttons keep their distance to the right edge.
-    for (QToolButton* b : LetterButtons()) b->move(BtnPan->width() - b->property("RightGap").toInt(), b->y());
     // Each shown alphabet gets its column of buttons.
     if (BtnPan->width() > 0)
         for (size_t i = 0; i < FLettersLangIndex.size(); ++i) {
@@ -151,7 +191,10 @@ void TContactsForm::BtnPanResize() {
             const int column = int(FContLettersLangs->indexOf(QString::number(id)));
             if (column >= 0) LayoutLetterColumn(BtnPan, FLettersList[qsizetype(i)], id, column);
         }
-    // The language button stays above the letter buttons.
+    // The paint box fills the bar; the alphabet button sits in its bottom
+    // right corner, above the letters.
+    PaintBox1->setGeometry(BtnPan->rect());
+    LettersLangBtn->move(BtnPan->width() - LettersLangBtn->width() - 2, BtnPan->height() - LettersLangBtn->height() - 2);
     LettersLangBtn->raise();
 }
 
@@ -159,25 +202,33 @@ void TContactsForm::LayoutLetterColumn(QWidget* Panel, const QString& Alphabet, 
     const int h = LettersRowHeight();
     const int w = FLettBtnWidth;
     const int cw = Panel->contentsRect().width();
+    const QList<QToolButton*> panelButtons = [Panel] {
+        QList<QToolButton*> buttons;
+        for (QObject* child : Panel->children())
+            if (auto* b = qobject_cast<QToolButton*>(child); b && b->property("LetterButton").toBool()) buttons << b;
+        return buttons;
+    }();
     // Row 0 is the "123" button's.
     const int rows = (Panel->contentsRect().height() - FLettBtnBottom - 8) / h;
     const int count = std::min(rows - 1, int(Alphabet.size()));
     // Laid out already.
     int found = 0, lastColumn = -1;
-    for (QToolButton* b : LetterButtons())
+    for (QToolButton* b : panelButtons)
         if (LetterLang(b) == LanguageID) {
             ++found;
             lastColumn = (cw - b->x()) / (w + 3);
         }
     if (found == std::max(count, 0) && lastColumn == Column) return;
     // The column's old buttons go before it is laid out again.
-    for (QToolButton* b : LetterButtons())
+    bool ownsAny = false;
+    for (QToolButton* b : panelButtons) {
         if (LetterLang(b) == LanguageID) delete b;
+        else ownsAny = true;
+    }
     const auto button = [&](const QString& Caption, int Lang, int X, int Y) {
-        auto* b = new QToolButton(Panel);
+        auto* b = new TLetterButton(Panel);
         b->setProperty("LetterButton", true);
         b->setProperty("LetterLang", Lang);
-        b->setProperty("RightGap", cw - X);
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
         b->setText(QLocale().toUpper(Caption));
@@ -188,11 +239,44 @@ void TContactsForm::LayoutLetterColumn(QWidget* Panel, const QString& Alphabet, 
         return b;
     };
     // The "123" button above the rightmost column.
-    if (LetterButtons().isEmpty()) button(QStringLiteral("123"), 0, cw - w - 2, 3);
+    if (!ownsAny) button(QStringLiteral("123"), 0, cw - w - 2, 3);
     // One button per letter group, from the top of the column down.
-    const QStringList captions = LetterCaptions(Alphabet, count);
+    const QStringList captions = LetterGroupCaptions(Alphabet, count);
     for (int r = 1; r <= captions.size(); ++r)
         button(captions[r - 1], LanguageID, cw - (w + 3) * (Column + 1) + 1, h * r + 3);
+}
+
+TContactsForm::TLetterCaptionLook TContactsForm::LetterCaptionLook(const QToolButton* Sender, const QRect& Rect) {
+    TLetterCaptionLook look;
+    look.Text = QLocale().toUpper(Sender->property("Caption").toString());
+    look.PixelSize = ScaleByDPI(9);
+    if (Sender->underMouse()) look.Color = Qt::white;
+    else look.Color = IsDarkTheme() ? QColor(0xF0, 0xF0, 0xF0) : QColor(0x66, 0x66, 0x66);
+    look.Rect = Rect.adjusted(0, 0, -1, 0);
+    return look;
+}
+
+void TContactsForm::LetterButtonDrawText(const QToolButton* Sender, QPainter& Canvas, const QRect& Rect) {
+    const TLetterCaptionLook look = LetterCaptionLook(Sender, Rect);
+    QFont font = Sender->font();
+    font.setPixelSize(look.PixelSize);
+    Canvas.setFont(font);
+    Canvas.setPen(look.Color);
+    Canvas.setBrush(Qt::NoBrush);
+    // One line, centred, "&" drawn as it is.
+    Canvas.drawText(look.Rect, Qt::AlignCenter | Qt::TextSingleLine, look.Text);
+}
+
+void TContactsForm::LettersLangBtnPaint(QPainter& Canvas) {
+    const QRect r = LettersLangBtn->rect();
+    Canvas.fillRect(r, ToQColor(clWindow));
+    const TImageList* glyphs = MainImageList(TMainImageList::SortGlyphsIL);
+    if (!glyphs || glyphs->Count() <= 1) return;
+    const int x = r.left() + (r.width() - glyphs->Width()) / 2;
+    const int y = r.top() + (r.height() - glyphs->Height()) / 2;
+    // Under the mouse the glyph turns into a blue silhouette.
+    if (LettersLangBtn->underMouse()) DrawImageColored(Canvas, glyphs, 1, x, y, RGBColor(0x31, 0x9D, 0xD5));
+    else Canvas.drawPixmap(x, y, glyphs->Pixmap(1));
 }
 
 void TContactsForm::LetterButtonClick(QToolButton* Sender) {
@@ -256,6 +340,41 @@ void TContactsForm::LettersLangMIClick(int Index, bool Checked) {
     else FContLettersLangs->removeAll(id);
     BtnPan->setFixedWidth(int(FContLettersLangs->size()) * LettersPitch());
     BtnPanResize();
+}
+
+int TContactsForm::Splitter3CanResize(int NewSize) const {
+    // Dragging never widens the bar, and it stops at whole columns.
+    int size = BtnPan->width() > 0 && NewSize > BtnPan->width() ? BtnPan->width() : NewSize;
+    const int pitch = LettersPitch();
+    if (pitch > 0) size = pitch * int(std::nearbyint(double(size) / pitch));
+    return std::max(size, 0);
+}
+
+void TContactsForm::Splitter3Moved() {
+    if (!FContLettersLangs || LettersPitch() <= 0) return;
+    const int columns = int(std::nearbyint(double(BtnPan->width()) / LettersPitch()));
+    if (columns > 0 && columns < FContLettersLangs->size()) {
+        // One alphabet per move: the others stay configured, out of sight.
+        FContLettersLangs->removeLast();
+        BtnPanResize();
+        PaintBox1->update();
+    } else if (columns == 1 && FContLettersLangs->isEmpty()) {
+        if (FindLanguageByID(9) >= 0) *FContLettersLangs << QStringLiteral("9");
+        else if (!FLettersLangIndex.empty())
+            *FContLettersLangs << QString::number(LanguageList[FLettersLangIndex.front()].LanguageID);
+        BtnPanResize();
+    }
+}
+
+void TContactsForm::Splitter3Paint(QPainter& Canvas) {
+    QRect r = Splitter3->rect();
+    if (!PeopleLayout()) r.setLeft(1);
+    Canvas.fillRect(r, ToQColor(clWindow));
+}
+
+void TContactsForm::PaintBox1Paint(QPainter& Canvas) {
+    const int h = PaintBox1->height() - LettersLangBtn->height();
+    Canvas.fillRect(QRect(QPoint(0, h - 3), QPoint(PaintBox1->width() - 1, h - 3)), ToQColor(clWindow));
 }
 
 void TContactsForm::ViewLettersExecute() {

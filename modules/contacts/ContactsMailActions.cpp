@@ -1,9 +1,13 @@
-// The contacts window's meeting with the shown contact, the groups of a
-// contact (from the card's More menu or the grid's button) and the recent
-// searches of the search box's menu.
+// The contacts window's mail of the selected contacts as vCards, the
+// meeting with the shown contact, the groups of a contact (from the card's
+// More menu or the grid's button) and the recent searches of the search
+// box's menu.
 #include "modules/contacts/ContactsForm.h"
 
+#include "core/items/Attachment.h"
 #include "core/items/Contact.h"
+#include "core/items/ModuleViews.h"
+#include "core/settings/ActionLog.h"
 #include "core/settings/Modules.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
@@ -13,8 +17,11 @@
 #include "modules/contacts/ContactsList.h"
 #include "modules/contacts/MembershDlg.h"
 #include "ui/foundation/Localize.h"
+#include "ui/foundation/MessageBoxes.h"
+#include "ui/foundation/RecentSearches.h"
 #include "ui/foundation/markup/ItemLinkMarkup.h"
 #include "ui/foundation/widgets/SearchEdit.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QAction>
 #include <QMenu>
@@ -40,6 +47,46 @@ void TContactsForm::BuildMailActions() {
     connect(MoreACSMI, &QMenu::aboutToShow, this, [this] { MoreACSMIPopup(); });
     connect(MembershBtn, &QToolButton::clicked, this, [this] { MembershBtnClick(MembershBtn); });
     connect(RecentSMI, &QMenu::aboutToShow, this, [this] { RecentSMIPopup(); });
+}
+
+bool TContactsForm::SendViaMailAvailable() {
+    const TShellServices& services = ShellServicesTable();
+    return services.ContactsToVCardAttachments && services.SendMailMessage;
+}
+
+void TContactsForm::SendMailMIClick() {
+    if (!SendViaMailAvailable()) return;
+    const TShellServices& services = ShellServicesTable();
+    NotesMemExit();
+    TContactView view(FContView->DB(), IsCollAdrActive(), false);
+    TAttachmentList attachments(FContView->DB(), 0);
+    const auto failed = [this](const QString& Text) {
+        if (ShowErrorHook) ShowErrorHook(Text);
+        else ExecMessageBox(this, Text, QString(), MB_ICONWARNING);
+    };
+    int written = 0;
+    try {
+        // Group ids of the selection find no contact and drop out.
+        view.Contacts().Load(GetSelection(false));
+        if (view.Contacts().Count() == 0) return;
+        written = services.ContactsToVCardAttachments(view, attachments);
+    } catch (const std::exception& E) {
+        const QString reason = QString::fromUtf8(E.what());
+        AddLog(QStringLiteral("The contacts were not attached as vCards: %1").arg(reason));
+        failed(GetLangStr(14650) + QStringLiteral("\n\n") + reason);
+        return;
+    }
+    // A cancelled export still sends what it attached; one that attached
+    // nothing sends nothing.
+    if (attachments.Count() == 0) {
+        if (written >= 0) {
+            AddLog(QStringLiteral("The vCard export attached nothing for %1 contacts").arg(view.Contacts().Count()));
+            failed(GetLangStr(14650));
+        }
+        return;
+    }
+    const QString subject = view.Contacts().Count() == 1 ? view.Contacts().Get(0)->Subject() : QString();
+    services.SendMailMessage(subject, view.Contacts().GetFullText(), &attachments);
 }
 
 void TContactsForm::MeetingACIClick() {
@@ -75,26 +122,10 @@ void TContactsForm::MembershBtnClick(QObject* Sender) {
 }
 
 void TContactsForm::RecentSMIPopup() {
-    RecentSMI->clear();
-    const QStringList recent = UIValues::SearchHistory::ContFind.Get();
-    if (recent.isEmpty()) {
-        RecentSMI->addAction(GetLangStr(899))->setEnabled(false);
-        return;
-    }
-    for (int i = 0; i < std::min<int>(int(recent.size()), 15); ++i) {
-        QAction* entry = RecentSMI->addAction(recent[i]);
-        SetTag(entry, i);
-        connect(entry, &QAction::triggered, this, [this, i] { RecentSearchMIClick(i); });
-    }
+    FillRecentSearchMenu(RecentSMI, UIValues::SearchHistory::ContFind.Get(),
+                         [this](int Position) { RecentSearchMIClick(Position); });
 }
 
 void TContactsForm::RecentSearchMIClick(int Index) {
-    QStringList recent = UIValues::SearchHistory::ContFind.Get();
-    if (Index < 0 || Index >= recent.size()) return;
-    const QString text = recent[Index];
-    FindCB->setText(text);
-    MoveToTop(recent, text);
-    UIValues::SearchHistory::ContFind = recent;
-    FindCB->SetListItems(recent);
-    FindTimerTimer();
+    if (ChooseRecentSearch(UIValues::SearchHistory::ContFind, Index, *FindCB)) FindTimerTimer();
 }

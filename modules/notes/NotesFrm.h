@@ -561,9 +561,6 @@ public:
     static TCreateFromHook CreateToDoFromHook;
     // The mail body of notes (IDs, AsHTML, Attachments); unset: their plain text.
     static std::function<QString(const QString& IDs, bool AsHTML, TAttachmentList* Attachments)> NotesToMailBodyHook;
-    // The system mail client; unset: a mailto link.
-    static std::function<void(const QString& Subject, const QString& Body, TAttachmentList* Attachments)>
-        SendMailMessageHook;
     // Information boxes (tests read them).
     static std::function<void(const QString& Text)> InformationHook;
     QMenu* StatusMI = nullptr;

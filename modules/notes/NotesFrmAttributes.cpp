@@ -56,7 +56,6 @@ std::function<bool(qint64&)> TNotesForm::ColorDialogHook;
 TNotesForm::TCreateFromHook TNotesForm::CreateTaskFromHook;
 TNotesForm::TCreateFromHook TNotesForm::CreateToDoFromHook;
 std::function<QString(const QString&, bool, TAttachmentList*)> TNotesForm::NotesToMailBodyHook;
-std::function<void(const QString&, const QString&, TAttachmentList*)> TNotesForm::SendMailMessageHook;
 std::function<void(const QString&)> TNotesForm::InformationHook;
 
 namespace {
@@ -583,7 +582,7 @@ void SendNotesByMail(TDB& DB, const QString& IDs, const QString& Subject) {
         if (NewMessage(message)) return;
     }
     // No account, or no composer: the desktop's mail program.
-    if (TNotesForm::SendMailMessageHook) TNotesForm::SendMailMessageHook(Subject, body, &attachments);
+    if (const auto& send = ShellServicesTable().SendMailMessage) send(Subject, body, &attachments);
     else OpenLink(MailtoURL(QString(), Subject, body));
 }
 

@@ -17,6 +17,7 @@
 #include "core/utils/UIValues.h"
 #include "modules/editor/RichEditFrame.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/RecentSearches.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/shell/ShellState.h"
@@ -71,16 +72,8 @@ void TNotesForm::FindPopupClick(int Position) {
 }
 
 void TNotesForm::RecentSMIPopup() {
-    RecentSMI->clear();
-    const QStringList history = UIValues::SearchHistory::NotesFind.Get();
-    if (history.isEmpty()) {
-        RecentSMI->addAction(GetLangStr(899))->setEnabled(false);
-        return;
-    }
-    for (int k = 0; k < std::min<int>(15, int(history.size())); ++k) {
-        QAction* item = RecentSMI->addAction(history[k]);
-        connect(item, &QAction::triggered, this, [this, k] { RecentSearchClick(k); });
-    }
+    FillRecentSearchMenu(RecentSMI, UIValues::SearchHistory::NotesFind.Get(),
+                         [this](int Position) { RecentSearchClick(Position); });
 }
 
 void TNotesForm::RecentSearchClick(int Position) {

@@ -20,6 +20,7 @@
 #include "modules/passwords/PassGroupsTree.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/RecentSearches.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/forms/TreeForm.h"
@@ -292,17 +293,7 @@ void TPasswordsForm::FindPopupClick(qint32 idField) {
 }
 
 void TPasswordsForm::RecentSMIPopup() {
-    RecentSMI->clear();
-    const QStringList list = Settings::Passwords::PassFind.Get();
-    if (list.isEmpty()) {
-        RecentSMI->addAction(GetLangStr(899))->setEnabled(false);
-        return;
-    }
-    for (int i = 0; i < std::min<int>(int(list.size()), 15); ++i) {
-        QAction* a = RecentSMI->addAction(list[i]);
-        a->setProperty("Tag", i);
-        connect(a, &QAction::triggered, this, [this, i] { RecentItemClick(i); });
-    }
+    FillRecentSearchMenu(RecentSMI, Settings::Passwords::PassFind.Get(), [this](int Position) { RecentItemClick(Position); });
 }
 
 void TPasswordsForm::RecentItemClick(int Index) {

@@ -13,58 +13,11 @@
 #include "modules/passwords/PassFrm.h"
 #include "ui/foundation/SystemColors.h"
 
-#include <QFile>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QSplitter>
-#include <QTextStream>
 #include <QToolButton>
 #include <cmath>
-
-QString ReadLanguageLetters(const QString& FileName) {
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QTextStream in(&file);
-    in.setEncoding(QStringConverter::Utf8);
-    while (!in.atEnd()) {
-        const QString line = in.readLine();
-        if (line.startsWith(QLatin1String("Letters="))) return line.mid(8).trimmed();
-    }
-    return {};
-}
-
-QList<TPassLetterSet> OfferedLetterSets() {
-    QList<TPassLetterSet> sets;
-    const bool english = FindLanguageByID(9) >= 0;
-    for (int i = 0; i < int(LanguageList.size()); ++i) {
-        const TLanguageInfo& info = LanguageList[size_t(i)];
-        const QString letters = ReadLanguageLetters(info.FileName);
-        if (letters.isEmpty()) continue;
-        if (info.LanguageID != 9 && english &&
-            letters.compare(QLatin1String("abcdefghijklmnopqrstuvwxyz"), Qt::CaseInsensitive) == 0)
-            continue;
-        sets.append(TPassLetterSet{letters, i, info.LanguageID});
-    }
-    return sets;
-}
-
-QStringList PassLetterCaptions(const QString& Letters, int Count) {
-    QStringList captions;
-    const int total = int(Letters.size());
-    if (Count <= 0 || total == 0) return captions;
-    if (Count >= total) {
-        for (const QChar c : Letters) captions << QString(c);
-        return captions;
-    }
-    int start = 0;
-    for (int i = 1; i <= Count; ++i) {
-        const int end = std::min(total, int(std::lround(double(total) / Count * i)));
-        const QString run = Letters.mid(start, std::max(1, end - start));
-        captions << (run.size() > 2 ? QString(run.front()) + u'-' + run.back() : run);
-        start = std::max(end, start + 1);
-    }
-    return captions;
-}
 
 // ---- The strip of the passwords window ------------------------------------------------------
 
@@ -94,7 +47,7 @@ void TPasswordsForm::BuildLettersStrip() {
 void TPasswordsForm::BtnPanResize() {
     if (!FLettersLoaded) {
         FLettersLoaded = true;
-        FLettersList = OfferedLetterSets();
+        FLettersList = OfferedAlphabets();
         FPassLettersLangs.clear();
         for (const QString& id : Settings::Passwords::LettersLangs.Get().split(u',', Qt::SkipEmptyParts))
             for (const TPassLetterSet& set : std::as_const(FLettersList))
@@ -156,7 +109,7 @@ void TPasswordsForm::BuildLetterButtons(const QString& Letters, qint32 LanguageI
     };
     if (!anyButton) button(QStringLiteral("123"), 3)->setProperty("Column", -1);
     if (n <= 0) return;
-    const QStringList captions = PassLetterCaptions(Letters, n);
+    const QStringList captions = LetterGroupCaptions(Letters, n);
     for (int i = 0; i < captions.size(); ++i) button(captions[i], height * (i + 1) + 3);
 }
 

@@ -14,6 +14,7 @@
 #include "modules/todo/KanbanFrame.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/RecentSearches.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 
 #include <QAction>
@@ -202,26 +203,10 @@ void TToDosForm::WithParentsMIClick() {
 }
 
 void TToDosForm::RecentSMIPopup() {
-    RecentSMI->clear();
-    const QStringList recent = UIValues::SearchHistory::ToDoFind.Get();
-    if (recent.isEmpty()) {
-        RecentSMI->addAction(GetLangStr(899))->setEnabled(false);
-        return;
-    }
-    for (int i = 0; i < std::min<int>(int(recent.size()), 15); ++i) {
-        QAction* entry = RecentSMI->addAction(recent[i]);
-        SetTag(entry, i);
-        connect(entry, &QAction::triggered, this, [this, i] { RecentSearchClick(i); });
-    }
+    FillRecentSearchMenu(RecentSMI, UIValues::SearchHistory::ToDoFind.Get(),
+                         [this](int Position) { RecentSearchClick(Position); });
 }
 
 void TToDosForm::RecentSearchClick(int Position) {
-    QStringList recent = UIValues::SearchHistory::ToDoFind.Get();
-    if (Position < 0 || Position >= recent.size()) return;
-    const QString text = recent[Position];
-    FindCB->setText(text);
-    MoveToTop(recent, text);
-    UIValues::SearchHistory::ToDoFind = recent;
-    FindCB->SetListItems(recent);
-    FindTimerTimer();
+    if (ChooseRecentSearch(UIValues::SearchHistory::ToDoFind, Position, *FindCB)) FindTimerTimer();
 }

@@ -283,6 +283,20 @@ struct TShellServices {
     std::function<void(const QString& Subject, const QString& Body, const QString& Recipients,
                        const std::vector<TNewMessageAttachment>& Attachments)>
         NewMessage;
+    // A new message with a subject, a body and attachments (may be null),
+    // without recipients: the composer when a mail account exists,
+    // otherwise the desktop's mail program. False when nothing was handed
+    // on. The notes and contacts windows send their items with it; the
+    // notes window falls back to a mailto link while it is unset, the
+    // contacts window hides its command.
+    std::function<bool(const QString& Subject, const QString& Body, TAttachmentList* Attachments)> SendMailMessage;
+    // Import and export: under a progress window, each contact of the
+    // view's list in order as an attachment named after its subject with
+    // ".vcf" (the contact as a vCard in UTF-8), followed by copies of the
+    // contact's own attachments. The number of contacts, -1 when the user
+    // cancelled (what was attached by then stays). Empty: the contacts
+    // window's "send via mail" is hidden.
+    std::function<int(TContactView& View, TAttachmentList& Attachments)> ContactsToVCardAttachments;
     // Mail module: selects the folder with new mail.
     std::function<void(TSyncForm* MailForm)> SelectNewMailFolder;
     // Mail model: the sender, subject and plain body of a message; false

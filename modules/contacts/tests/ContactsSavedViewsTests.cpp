@@ -8,6 +8,7 @@
 #include "modules/contacts/ContactsForm.h"
 #include "testing/TestSupport.h"
 
+#include "core/items/Attachment.h"
 #include "core/items/Contact.h"
 #include "core/settings/Languages.h"
 #include "core/items/ContactField.h"
@@ -27,6 +28,11 @@
 #include "core/utils/UserPrompts.h"
 #include "modules/contacts/ContactsList.h"
 #include "modules/frames/SyncThr.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/LetterAlphabets.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/SystemColors.h"
+#include "ui/shell/ShellServices.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
 #include "ui/foundation/undo/UndoStack.h"
@@ -37,6 +43,10 @@
 #include <QTemporaryDir>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <functional>
+#include <stdexcept>
 #include <QComboBox>
 #include <QCursor>
 #include <QMenu>
@@ -84,6 +94,9 @@ protected:
         TDateTime::ReleaseClockForTesting();
         TContactsForm::MeetingHook = nullptr;
         TContactsForm::MembershipHook = nullptr;
+        TContactsForm::ShowErrorHook = nullptr;
+        ShellServicesTable().ContactsToVCardAttachments = nullptr;
+        ShellServicesTable().SendMailMessage = nullptr;
         SetComposeMailHandler({});
         UIValues::SearchHistory::ContFind = QStringList();
         HidePrivateInModule[miContacts] = false;
@@ -613,6 +626,89 @@ TEST_F(ContactsSavedViewsTest, recentSearchesShowAtMostFifteenAndAChosenOneRunsA
     EXPECT_TRUE(Loaded(1)) << "the search ran";
 }
 
+TEST_F(ContactsSavedViewsTest, sendingViaMailAttachesTheExportedVCardsAndIsHiddenWithoutTheExport) {
+    NewContact(QStringLiteral("Ann"));
+    NewContact(QStringLiteral("Bob"));
+    Open(2);
+    SetLangTexts({{14650, QStringLiteral("No vCards")}});
+    SelectContactNames(*Form, {QStringLiteral("Ann")});
+    Form->ContactsVT->setFocus();
+    const auto shown = [&] {
+        emit Form->ContactPM->aboutToShow();
+        const bool contactMenu = Form->SendViaMail->isVisible();
+        Form->TBXSubmenuItem4Popup();
+        EXPECT_EQ(Form->SendViaMail->isVisible(), contactMenu);
+        return contactMenu;
+    };
+    EXPECT_FALSE(shown()) << "no vCard export yet";
+
+    struct TSent {
+        QString Subject, Body;
+        QStringList Files;
+    };
+    std::vector<TSent> sent;
+    QStringList errors;
+    int exports = 0, cancelAt = -1;
+    bool fail = false, attachNothing = false;
+    TContactsForm::ShowErrorHook = [&](const QString& Text) { errors << Text; };
+    TShellServices& services = ShellServicesTable();
+    services.ContactsToVCardAttachments = [&](TContactView& View, TAttachmentList& Attachments) {
+        ++exports;
+        if (fail) throw std::runtime_error("disk full");
+        for (qsizetype i = 0; i < View.Contacts().Count(); ++i) {
+            if (i == cancelAt) return -1;
+            if (!attachNothing) Attachments.AddNew()->SetFileName(View.Contacts().Get(i)->Subject() + QStringLiteral(".vcf"));
+        }
+        return int(View.Contacts().Count());
+    };
+    EXPECT_FALSE(shown()) << "nothing to send it with";
+    services.SendMailMessage = [&](const QString& Subject, const QString& Body, TAttachmentList* Attachments) {
+        TSent one{Subject, Body, {}};
+        for (qsizetype i = 0; Attachments && i < Attachments->Count(); ++i) one.Files << Attachments->Get(i)->FileName();
+        sent.push_back(one);
+        return true;
+    };
+    EXPECT_TRUE(shown());
+
+    // One contact: its subject, its full text, its vCard.
+    TContact* ann = Form->GetFocusedContact();
+    ASSERT_TRUE(ann);
+    Form->SendViaMail->trigger();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Subject, QStringLiteral("Ann"));
+    EXPECT_EQ(sent[0].Body, ann->GetFullText());
+    EXPECT_EQ(sent[0].Files, QStringList{QStringLiteral("Ann.vcf")});
+    // Several: no subject, the texts apart by a line of 25 hyphens, in list order.
+    SelectContactNames(*Form, {QStringLiteral("Ann"), QStringLiteral("Bob")});
+    Form->SendMailMIClick();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(sent[1].Subject.isEmpty());
+    EXPECT_TRUE(sent[1].Body.contains(QStringLiteral("\r\n\r\n") + QString(25, u'-') + QStringLiteral("\r\n\r\n")));
+    EXPECT_EQ(sent[1].Files, (QStringList{QStringLiteral("Ann.vcf"), QStringLiteral("Bob.vcf")}));
+    // Cancelled after the first: what was attached goes; before it: nothing, unasked.
+    cancelAt = 1;
+    Form->SendMailMIClick();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[2].Files, QStringList{QStringLiteral("Ann.vcf")});
+    cancelAt = 0;
+    Form->SendMailMIClick();
+    EXPECT_EQ(sent.size(), 3u);
+    EXPECT_TRUE(errors.isEmpty());
+    // The export failing or attaching nothing: nothing sent, a clear message.
+    cancelAt = -1;
+    fail = true;
+    Form->SendMailMIClick();
+    fail = false;
+    attachNothing = true;
+    Form->SendMailMIClick();
+    EXPECT_EQ(sent.size(), 3u);
+    ASSERT_EQ(errors.size(), 2);
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("No vCards")) && errors[0].contains(QStringLiteral("disk full")))
+        << errors[0].toStdString();
+    EXPECT_EQ(errors[1], QStringLiteral("No vCards"));
+    EXPECT_EQ(exports, 6);
+}
+
 class ContactsLettersTest : public ContactsSavedViewsTest {
 protected:
     void SetUp() override {
@@ -628,6 +724,7 @@ protected:
         CurrentLanguage = SavedCurrent;
         Settings::Contacts::ShowLetters.Reset();
         Settings::Contacts::LettersLangs.Reset();
+        Settings::Options::Theme.Reset();
         ContactsSavedViewsTest::TearDown();
     }
     // A language file with its [Info] section and a "Letters" line in the
@@ -646,6 +743,41 @@ protected:
         for (QToolButton* b : Form->LetterButtons()) out << b->property("Caption").toString();
         return out;
     }
+    // A drag of the splitter right of the bar, through the mouse moves given
+    // (offsets from where it starts).
+    void DragSplitter(std::initializer_list<int> Moves) {
+        QWidget* handle = Form->Splitter3;
+        const QPoint local(1, 5);
+        const QPoint start = handle->mapToGlobal(local);
+        const auto send = [&](QEvent::Type Type, int Dx, Qt::MouseButtons Buttons) {
+            QMouseEvent event(Type, QPointF(local + QPoint(Dx, 0)), QPointF(start + QPoint(Dx, 0)), Qt::LeftButton, Buttons,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(handle, &event);
+        };
+        send(QEvent::MouseButtonPress, 0, Qt::LeftButton);
+        int last = 0;
+        for (const int dx : Moves) send(QEvent::MouseMove, last = dx, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, last, Qt::NoButton);
+    }
+    // English, Cyrillic, Greek and Hebrew letters, the window open on one
+    // contact with the alphabets Shown.
+    void OpenWithAlphabets(const QString& Shown) {
+        AddLanguage(QStringLiteral("English"), 9, "abcdefghijklmnopqrstuvwxyz");
+        AddLanguage(QStringLiteral("Russkij"), 25, "\u0430\u0431\u0432");
+        AddLanguage(QStringLiteral("Greek"), 8, "\u03b1\u03b2\u03b3");
+        AddLanguage(QStringLiteral("Hebrew"), 13, "\u05d0\u05d1\u05d2");
+        CurrentLanguage = 0;
+        Settings::Contacts::LettersLangs = Shown;
+        NewContact(QStringLiteral("Ann"));
+        Open(1);
+        Form->BtnPanResize();
+    }
+    QList<QToolButton*> ButtonsOf(int LanguageID) {
+        QList<QToolButton*> out;
+        for (QToolButton* b : Form->LetterButtons())
+            if (b->property("LetterLang").toInt() == LanguageID) out << b;
+        return out;
+    }
     QTemporaryDir Dir;
     std::vector<TLanguageInfo> SavedLanguages;
     int SavedCurrent = -1;
@@ -653,11 +785,11 @@ protected:
 
 TEST_F(ContactsLettersTest, lettersAreGroupedEvenlyOverTheButtons) {
     const QString latin = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
-    EXPECT_EQ(TContactsForm::LetterCaptions(latin, 10),
+    EXPECT_EQ(LetterGroupCaptions(latin, 10),
               (QStringList{"a-c", "de", "f-h", "ij", "k-m", "n-p", "qr", "s-u", "vw", "x-z"}));
-    EXPECT_EQ(TContactsForm::LetterCaptions(QStringLiteral("abc"), 5), (QStringList{"a", "b", "c"}));
-    EXPECT_TRUE(TContactsForm::LetterCaptions(latin, 0).isEmpty());
-    EXPECT_TRUE(TContactsForm::LetterCaptions(latin, -1).isEmpty());
+    EXPECT_EQ(LetterGroupCaptions(QStringLiteral("abc"), 5), (QStringList{"a", "b", "c"}));
+    EXPECT_TRUE(LetterGroupCaptions(latin, 0).isEmpty());
+    EXPECT_TRUE(LetterGroupCaptions(latin, -1).isEmpty());
 }
 
 TEST_F(ContactsLettersTest, withoutAnEnglishFileThereIsNoAlphabetAndNoButtonAtAll) {
@@ -778,6 +910,133 @@ TEST_F(ContactsLettersTest, anEmptyListTakesTheFocusAndSelectsNothing) {
     Form->LetterButtonClick(Form->LetterButtons().last());
     EXPECT_TRUE(Form->ContactsVT->selectionModel()->selectedRows().isEmpty());
     EXPECT_FALSE(Form->ContactsVT->currentIndex().isValid());
+}
+
+TEST_F(ContactsLettersTest, narrowingByThreeColumnsInOneDragDropsOnlyTheLastAlphabet) {
+    OpenWithAlphabets(QStringLiteral("9,25,8,13"));
+    const int pitch = Form->LettersPitch();
+    ASSERT_EQ(Form->BtnPan->width(), 4 * pitch);
+    ASSERT_FALSE(ButtonsOf(13).isEmpty());
+    const QStringList all{QStringLiteral("9"), QStringLiteral("25"), QStringLiteral("8"), QStringLiteral("13")};
+    // Less than half a column snaps back: nothing changes.
+    DragSplitter({-(pitch / 2) + 1});
+    EXPECT_EQ(Form->BtnPan->width(), 4 * pitch);
+    EXPECT_EQ(*Form->FContLettersLangs, all);
+    // Three columns narrower in one drag, through the widths between.
+    DragSplitter({-pitch, -2 * pitch, -3 * pitch - 2});
+    EXPECT_EQ(Form->BtnPan->width(), pitch);
+    EXPECT_EQ(*Form->FContLettersLangs, all.mid(0, 3)) << "only the last alphabet goes";
+    EXPECT_TRUE(ButtonsOf(13).isEmpty());
+    const QList<QToolButton*> english = ButtonsOf(9);
+    ASSERT_FALSE(english.isEmpty());
+    for (QToolButton* b : english) EXPECT_TRUE(b->x() >= 0 && b->geometry().right() < pitch) << b->x();
+    // Dragging never widens the bar, and an unchanged width drops nothing.
+    DragSplitter({2 * pitch});
+    EXPECT_EQ(Form->BtnPan->width(), pitch);
+    EXPECT_EQ(*Form->FContLettersLangs, all.mid(0, 3));
+    // From nothing shown, one column brings English.
+    for (int i = 2; i >= 0; --i) Form->LettersLangMIClick(i, false);
+    EXPECT_EQ(Form->BtnPan->width(), 0);
+    DragSplitter({pitch});
+    EXPECT_EQ(Form->BtnPan->width(), pitch);
+    EXPECT_EQ(*Form->FContLettersLangs, QStringList{QStringLiteral("9")});
+}
+
+TEST_F(ContactsLettersTest, theButtonsKeepTheirPlaceFromTheRightEdgeAndTheAlphabetButtonSitsInTheCorner) {
+    OpenWithAlphabets(QStringLiteral("9,25"));
+    const int pitch = Form->LettersPitch();
+    ASSERT_EQ(Form->BtnPan->width(), 2 * pitch);
+    const auto corner = [&] {
+        const QRect r = Form->LettersLangBtn->geometry();
+        EXPECT_EQ(r.x(), Form->BtnPan->width() - r.width() - 2);
+        EXPECT_EQ(r.y(), Form->BtnPan->height() - r.height() - 2);
+        EXPECT_EQ(Form->PaintBox1->geometry(), Form->BtnPan->rect());
+    };
+    corner();
+    QList<QPointer<QToolButton>> buttons;
+    QList<int> gaps;
+    for (QToolButton* b : Form->LetterButtons()) {
+        buttons << b;
+        gaps << Form->BtnPan->width() - b->x();
+    }
+    ASSERT_GT(buttons.size(), 4);
+    Form->BtnPan->setFixedWidth(3 * pitch);
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return Form->BtnPan->width() == 3 * pitch; }, 5000));
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        ASSERT_TRUE(buttons[i]) << "kept, not made anew";
+        EXPECT_EQ(Form->BtnPan->width() - buttons[i]->x(), gaps[i]) << buttons[i]->property("Caption").toString().toStdString();
+    }
+    // Taller: the column gets more buttons, still from the right edge.
+    Form->resize(1000, 1400);
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return Form->BtnPan->height() > 30 * TContactsForm::LettersRowHeight(); }, 5000));
+    corner();
+    EXPECT_EQ(ButtonsOf(9).size(), 26);
+    for (QToolButton* b : ButtonsOf(9)) EXPECT_EQ(Form->BtnPan->width() - b->x(), pitch - 1);
+}
+
+TEST_F(ContactsLettersTest, captionsAreSmallUpperCaseAndGreyOrWhiteUnderTheMouse) {
+    AddLanguage(QStringLiteral("English"), 9, "abcdefghijklmnopqrstuvwxyz");
+    CurrentLanguage = 0;
+    NewContact(QStringLiteral("Ann"));
+    Open(1);
+    Form->BtnPanResize();
+    ASSERT_GT(Form->LetterButtons().size(), 1);
+    QToolButton* b = Form->LetterButtons()[1];
+    const QRect rect(0, 0, 27, 22);
+    Settings::Options::Theme = 0;
+    TContactsForm::TLetterCaptionLook look = TContactsForm::LetterCaptionLook(b, rect);
+    EXPECT_EQ(look.Text, QLocale().toUpper(b->property("Caption").toString()));
+    EXPECT_NE(look.Text, b->property("Caption").toString());
+    EXPECT_EQ(look.PixelSize, ScaleByDPI(9));
+    EXPECT_EQ(look.Color, QColor(0x66, 0x66, 0x66));
+    EXPECT_EQ(look.Rect, QRect(0, 0, 26, 22)) << "the right edge one pixel in";
+    Settings::Options::Theme = 1;
+    EXPECT_EQ(TContactsForm::LetterCaptionLook(b, rect).Color, QColor(0xF0, 0xF0, 0xF0));
+    b->setAttribute(Qt::WA_UnderMouse, true);
+    EXPECT_EQ(TContactsForm::LetterCaptionLook(b, rect).Color, QColor(Qt::white));
+    b->setAttribute(Qt::WA_UnderMouse, false);
+}
+
+TEST_F(ContactsLettersTest, theAlphabetButtonAndTheSplitterPaintOnTheWindowColourAndTheGlyphTurnsBlueUnderTheMouse) {
+    AddLanguage(QStringLiteral("English"), 9, "abcdefghijklmnopqrstuvwxyz");
+    CurrentLanguage = 0;
+    NewContact(QStringLiteral("Ann"));
+    Open(1);
+    TImageList* saved = MainImageList(TMainImageList::SortGlyphsIL);
+    TImageList glyphs(nullptr, QStringLiteral("SortGlyphsIL"), 8, 8);
+    QImage clear(8, 8, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    QImage red = clear;
+    red.fill(Qt::red);
+    glyphs.Add(clear);
+    glyphs.Add(red);
+    SetMainImageList(TMainImageList::SortGlyphsIL, &glyphs);
+    const auto render = [](QWidget* Target, const std::function<void(QPainter&)>& Paint) {
+        QImage image(Target->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter canvas(&image);
+        Paint(canvas);
+        return image;
+    };
+    const QColor window = ToQColor(clWindow);
+    QToolButton* button = Form->LettersLangBtn;
+    const QPoint centre(button->width() / 2, button->height() / 2);
+    const auto paintButton = [&](QPainter& Canvas) { Form->LettersLangBtnPaint(Canvas); };
+    QImage plain = render(button, paintButton);
+    EXPECT_EQ(plain.pixelColor(0, 0), window);
+    EXPECT_EQ(plain.pixelColor(centre), QColor(Qt::red)) << "image 1, centred";
+    button->setAttribute(Qt::WA_UnderMouse, true);
+    EXPECT_EQ(render(button, paintButton).pixelColor(centre), QColor(0x31, 0x9D, 0xD5));
+    button->setAttribute(Qt::WA_UnderMouse, false);
+    SetMainImageList(TMainImageList::SortGlyphsIL, saved);
+    // The splitter leaves its first column to the list's border but in the people layout.
+    const auto paintSplitter = [&](QPainter& Canvas) { Form->Splitter3Paint(Canvas); };
+    QImage table = render(Form->Splitter3, paintSplitter);
+    EXPECT_EQ(table.pixelColor(0, 2).alpha(), 0);
+    EXPECT_EQ(table.pixelColor(1, 2), window);
+    Form->SplitModeClick(0);
+    ASSERT_TRUE(Loaded(1));
+    EXPECT_EQ(render(Form->Splitter3, paintSplitter).pixelColor(0, 2), window);
 }
 
 } // namespace

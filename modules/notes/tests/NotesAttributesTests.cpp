@@ -44,7 +44,7 @@ protected:
         TNotesForm::CreateTaskFromHook = nullptr;
         TNotesForm::CreateToDoFromHook = nullptr;
         TNotesForm::InformationHook = nullptr;
-        TNotesForm::SendMailMessageHook = nullptr;
+        ShellServicesTable().SendMailMessage = nullptr;
         ShellServicesTable().DefaultMailAccount = nullptr;
         SetNewMessageHandler(nullptr);
         ModuleEnabled[miCalendar] = true;
@@ -178,8 +178,9 @@ TEST_F(NotesAttributesTest, theMailSubjectIsTheTitleOfOneNoteAndEmptyForTwo) {
     // No account: the system mail client gets the plain text, not the composer.
     ShellServicesTable().DefaultMailAccount = [](TDB&) { return qint64(0); };
     QString handed;
-    TNotesForm::SendMailMessageHook = [&](const QString& Subject, const QString& Body, TAttachmentList*) {
+    ShellServicesTable().SendMailMessage = [&](const QString& Subject, const QString& Body, TAttachmentList*) {
         handed = Subject + u'|' + Body;
+        return true;
     };
     Select({b});
     Form->SendMailMIClick();

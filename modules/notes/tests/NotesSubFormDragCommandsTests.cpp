@@ -126,7 +126,6 @@ protected:
         TNotesSubForm::EditListPropertiesHook = nullptr;
         TNotesForm::CreateTaskFromHook = nullptr;
         TNotesForm::CreateToDoFromHook = nullptr;
-        TNotesForm::SendMailMessageHook = nullptr;
         ShellServicesTable() = TShellServices();
         SetMailMessageLoader(nullptr);
         SetMessageTextReaders(nullptr, nullptr);
@@ -707,8 +706,9 @@ TEST_F(NotesSubDragCommandsTest, threeConversionsAreSilentAndCountedAndOneOpensT
 
 TEST_F(NotesSubDragCommandsTest, mailOfOneNoteHasItsTitleAsSubjectAndOfSeveralNone) {
     QStringList subjects;
-    TNotesForm::SendMailMessageHook = [&](const QString& Subject, const QString&, TAttachmentList*) {
+    ShellServicesTable().SendMailMessage = [&](const QString& Subject, const QString&, TAttachmentList*) {
         subjects << Subject;
+        return true;
     };
     const qint64 a = NewNote(QStringLiteral("Plan"));
     const qint64 b = NewNote(QStringLiteral("Other"));

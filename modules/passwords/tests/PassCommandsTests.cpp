@@ -616,14 +616,16 @@ TEST(PassLettersTest, captionsAreLettersOrRunsWhenTheStripIsShort) {
     const TCase cases[] = {
         {QStringLiteral("ABC"), 5, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}},
         {QStringLiteral("ABCDEFGH"), 2, {QStringLiteral("A-D"), QStringLiteral("E-H")}},
-        {QStringLiteral("ABCDE"), 2, {QStringLiteral("A-C"), QStringLiteral("DE")}},
+        // 2.5 rounds to even: the first run ends at the second letter.
+        {QStringLiteral("ABCDE"), 2, {QStringLiteral("AB"), QStringLiteral("C-E")}},
+        {QStringLiteral("ABCDEFG"), 2, {QStringLiteral("A-D"), QStringLiteral("E-G")}},
         {QStringLiteral("A"), 3, {QStringLiteral("A")}},
         {QString(), 3, {}},
         {QStringLiteral("ABC"), 0, {}},
     };
-    for (const TCase& c : cases) EXPECT_EQ(PassLetterCaptions(c.Letters, c.Count), c.Expected) << c.Letters.toStdString();
+    for (const TCase& c : cases) EXPECT_EQ(LetterGroupCaptions(c.Letters, c.Count), c.Expected) << c.Letters.toStdString();
     // Hundreds of letters in a short strip: every caption is a run.
-    const QStringList many = PassLetterCaptions(QString(300, u'x'), 10);
+    const QStringList many = LetterGroupCaptions(QString(300, u'x'), 10);
     EXPECT_EQ(many.size(), 10);
     for (const QString& caption : many) EXPECT_EQ(caption, QStringLiteral("x-x"));
 }
