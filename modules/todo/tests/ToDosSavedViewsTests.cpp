@@ -21,6 +21,8 @@
 #include <QMenu>
 #include <QStandardItemModel>
 #include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
 
 namespace vexatest {
 namespace {
@@ -38,6 +40,8 @@ protected:
         texts.insert(1309, QStringLiteral("Manage..."));
         texts.insert(2004, QStringLiteral("Customized"));
         texts.insert(2019, QStringLiteral("Replace?"));
+        texts.insert(12023, QStringLiteral("Pin"));
+        texts.insert(12024, QStringLiteral("Unpin"));
         SetLangTexts(texts);
         Settings::Options::HideCustomViewBar = 0;
         Settings::Options::CustomViewBarForced = 0;
@@ -340,6 +344,27 @@ TEST_F(ToDosSavedViewsTest, theManagementEntryOpensTheDialogAndKeepsTheBarShown)
     // The next update without the guard hides it again.
     Form->UpdateCustomizedPnl();
     EXPECT_FALSE(Form->CustomizedPnl->isVisible());
+}
+
+TEST_F(ToDosSavedViewsTest, thePinKeepsThePlainViewsBarShownAndTheBarTakesTheThemesColours) {
+    InsertToDo(QStringLiteral("Open"));
+    Open();
+    ClearStart();
+    EXPECT_FALSE(Form->CustomizedPnl->isVisible());
+    Form->CustomizedPinBtn->click();
+    EXPECT_TRUE(Form->CustomizedPnl->isVisible());
+    EXPECT_TRUE(Form->CustomizedPinBtn->isChecked());
+    EXPECT_EQ(Form->CustomizedPinBtn->toolTip(), GetLangStr(12024));
+    EXPECT_EQ(Form->FView->TemplateID(), 0);
+    Form->CustomizedPinBtn->click();
+    EXPECT_FALSE(Form->CustomizedPnl->isVisible());
+    EXPECT_EQ(Form->CustomizedPinBtn->toolTip(), GetLangStr(12023));
+    // The light theme's colours.
+    Form->UpdateColors();
+    EXPECT_EQ(Form->CustomizedPnl->palette().color(QPalette::Window), QColor(0xFF, 0xFA, 0xD8));
+    EXPECT_EQ(Form->CustomizedLbl->palette().color(QPalette::WindowText), QColor(0x81, 0x75, 0x15));
+    EXPECT_EQ(Form->ListsVT->palette().color(QPalette::Base), QColor(0xF6, 0xF5, 0xF4));
+    EXPECT_EQ(Form->FilterVT->palette().color(QPalette::Base), QColor(0xF6, 0xF5, 0xF4));
 }
 
 TEST_F(ToDosSavedViewsTest, theLayoutMenuShowsTheFiltersPanelAgainWithAllFourRows) {
