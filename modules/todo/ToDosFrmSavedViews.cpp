@@ -464,11 +464,7 @@ void TToDosForm::ViewToDosFilterUpdate() {
 
 void TToDosForm::CustToolbarMIClick() {
     bool hideText = Settings::ToDos::MainToolbarHideText;
-    // The default as this toolbar shows it: items it lacks drop out of the text.
-    const QString before = GetToolbarLayout(TopTB, false);
-    SetToolbarLayout(TopTB, ToDosToolbarDefaultLayout, true, false);
-    const QString shownDefault = GetToolbarLayout(TopTB, false);
-    SetToolbarLayout(TopTB, before, true, false);
+    const QString shownDefault = ShownToolbarLayout(TopTB, ToDosToolbarDefaultLayout);
     const bool ok = CustomizeToolbarHook ? CustomizeToolbarHook(TopTB, ToDosToolbarDefaultLayout, hideText)
                                          : CustomizeToolbar(TopTB, ToDosToolbarDefaultLayout, hideText, false);
     if (!ok) return;
