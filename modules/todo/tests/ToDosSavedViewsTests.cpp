@@ -482,13 +482,15 @@ TEST_F(ToDosSavedViewsTest, theCategoryAndTagDialogsOfTheFilterMenusSetTheFilter
     filterItem->trigger();
     EXPECT_EQ(Titles().size(), 3);
     // The tag dialog: sorted, without duplicates.
-    ASSERT_TRUE(Form->ShowTagSelTBMI);
+    auto* tagItem = Form->findChild<QAction*>(QStringLiteral("ShowTagSelTBMI"));
+    ASSERT_TRUE(tagItem);
+    EXPECT_TRUE(tagItem->isEnabled());
     answer = {QStringLiteral("home"), QStringLiteral(""), QStringLiteral("home")};
-    Form->ShowTagSelTBMI->trigger();
+    tagItem->trigger();
     EXPECT_EQ(Form->FTagsFiltered, QStringList{QStringLiteral("home")});
     EXPECT_EQ(Titles(), QStringList{QStringLiteral("Tagged")});
     ok = false;
-    Form->ShowTagSelTBMI->trigger();
+    tagItem->trigger();
     EXPECT_EQ(given, QStringList{QStringLiteral("home")});
     EXPECT_EQ(Form->FTagsFiltered, QStringList{QStringLiteral("home")});
 }
