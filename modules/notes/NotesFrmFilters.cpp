@@ -644,11 +644,7 @@ void TNotesForm::CustomzToolbar() {
 void TNotesForm::CustToolbarMIClick() {
     bool hideText = Settings::Notes::MainToolbarHideText;
     const QString defaults = QString::fromLatin1(NotesToolbarDefaultLayout);
-    // The default as this toolbar shows it (items it lacks drop out of the text).
-    const QString before = GetToolbarLayout(TopTB, false);
-    SetToolbarLayout(TopTB, defaults, true, false);
-    const QString shownDefault = GetToolbarLayout(TopTB, false);
-    SetToolbarLayout(TopTB, before, true, false);
+    const QString shownDefault = ShownToolbarLayout(TopTB, defaults);
     const bool ok = CustomizeToolbarHook ? CustomizeToolbarHook(TopTB, defaults, hideText)
                                          : CustomizeToolbar(TopTB, defaults, hideText, false);
     if (!ok) return;

@@ -55,6 +55,7 @@
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/SearchEdit.h"
+#include "ui/foundation/widgets/TagText.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
 
@@ -447,6 +448,8 @@ void TToDosForm::BuildTop() {
     AddBtn->setMenu(AddPM);
     connect(AddBtn, &QToolButton::clicked, this, [this] { AddToRootAction->trigger(); });
     TopTB->addWidget(AddBtn);
+    // The blank after the add button: the toolbar's layout text covers what follows it.
+    TopTB->addAction(NewToolbarGap(TopTB, ScaleByDPI(5)));
     for (QAction* a : {RightAction, LeftAction, UpAction, DownAction}) {
         TopTB->addAction(a);
         ToDosFrmToolbarItem(a, TagOf(a));
@@ -517,7 +520,7 @@ void TToDosForm::BuildToDos() {
     CustomizedPnl = ToDosFrmPanel(ToDosPan, "CustomizedPnl");
     auto* cust = new QHBoxLayout(CustomizedPnl);
     cust->setContentsMargins(6, 2, 2, 2);
-    CustomizedLbl = new QLabel(CustomizedPnl);
+    CustomizedLbl = new TTagText(CustomizedPnl);
     CustomizedLbl->setObjectName(QStringLiteral("CustomizedLbl"));
     cust->addWidget(CustomizedLbl, 1);
     CustomizedPnl->hide();
@@ -996,10 +999,6 @@ QString TToDosForm::GetDisplayed() {
 void TToDosForm::DropToTrash() {
     DeleteSBClick(this);
 }
-
-// The tag commands fill these.
-void TToDosForm::UpdateColors() {}
-void TToDosForm::CustomzToolbar() {}
 
 void TToDosForm::LanguageChanged() {
     TSyncForm::LanguageChanged();

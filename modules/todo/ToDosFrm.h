@@ -37,6 +37,7 @@ class QHeaderView;
 class QImage;
 class TFilterForm;
 class QColor;
+class QComboBox;
 class QFont;
 class QLabel;
 class QPainter;
@@ -74,6 +75,7 @@ class TCategoryList;
 class TKanbanFrame;
 class TMySearchEdit;
 class TNodeTreeModel;
+class TTagText;
 class TTemplateList;
 class TToDo;
 class TToDoList;
@@ -659,7 +661,10 @@ public:
     void ShowCatTBXMIPopup(QMenu* Menu);
     void ShowCatMIClick(QAction* Item);
     void UnselectCatTBMIClick();
+    // The category and tag filter dialogs of the pop-up and filter menus.
+    void ShowCatSelMIClick();
     void UnselectTagsTBMIClick();
+    void ShowTagSelTBMIClick();
     // The filter submenus: the completed item's check, the clear item's state.
     void FilterTBSMIPopup();
     void FilterMMSMIPopup();
@@ -679,6 +684,7 @@ public:
     QMenu* CategoriesMMSMI = nullptr;
     QMenu* ShowCatMI = nullptr;
     QAction* UnselectTagsTBMI = nullptr;
+    QAction* ShowTagSelTBMI = nullptr;
 
     // ---- Customized-view bar (ToDosFrmSavedViews.cpp) ----
     // The bar's links and menu (creation).
@@ -697,6 +703,43 @@ public:
     // The link the bar's menu was opened for.
     QString FCustomizedLink;
     bool FPreventCustomizedHide = false;
+    // The saved-view box: an entry chosen (its index); the current view
+    // stored under a name; the text a saved view keeps and its application.
+    void ViewTemplatesCBChange(int Index);
+    void CustomizedSaveMIClick();
+    QStringList CustomizedViewText();
+    void ApplyCustomizedViewText(QStringList& Text);
+    // Every stored column filter deleted, also those another window stored since.
+    void DeleteStoredColumnFilters();
+    // Every filter off: the AI list filter, private, categories, tags,
+    // completed, column filters; the plain view.
+    void ClearFilterTBMIClick();
+    // The category dialog of the filter menus; the row items of the filters
+    // panel's menu (Bit: the row's kind); the filters panel shown or not.
+    void TBXItem46Click();
+    void FilterAllMIClick(int Bit);
+    void ViewToDosFilterExecute();
+    void ViewToDosFilterUpdate();
+    // The toolbar's customisation and its context menu (Pos: on TopTB).
+    void CustToolbarMIClick();
+    void CustToolbarPMPopup(const QPoint& Pos);
+    // The saved views (templates of ttToDosView) on the main connection.
+    std::unique_ptr<TTemplateList> FCustomizedViewTemplates;
+    bool FIgnoreChanges = false;
+    QComboBox* ViewTemplatesCB = nullptr;
+    QToolButton* CustomizedPinBtn = nullptr;
+    QToolButton* CustSaveBtn = nullptr;
+    QToolButton* CustHideBtn = nullptr;
+    QAction* CustToolbarMI = nullptr;
+    QAction* ViewToDosFilterAction = nullptr;
+    // The dialogs the tests answer: the name of a view to save (true on OK),
+    // the management of saved views, the category and tag filter dialogs
+    // (true on OK, Filter changed) and the toolbar's customisation.
+    static std::function<bool(QString& Name)> AskViewNameHook;
+    static std::function<void()> ManageViewsHook;
+    static std::function<bool(QStringList& Filter)> SelectCategoriesHook;
+    static std::function<bool(QStringList& Filter)> SelectTagsHook;
+    static std::function<bool(QToolBar* Toolbar, const QString& DefOrder, bool& HideText)> CustomizeToolbarHook;
 
     // ---- View options (ToDosFrmViewOptions.cpp) ----
     void InstallViewOptions();
@@ -733,7 +776,7 @@ public:
     TNodeTreeModel* FListsModel = nullptr;
     QWidget* ToDosPan = nullptr;
     QWidget* CustomizedPnl = nullptr;
-    QLabel* CustomizedLbl = nullptr;
+    TTagText* CustomizedLbl = nullptr;
     QWidget* ToDosPanX = nullptr;
     TToDosTreeView* ToDosVT = nullptr;
     QStandardItemModel* FToDosModel = nullptr;

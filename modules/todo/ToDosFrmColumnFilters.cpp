@@ -158,14 +158,7 @@ void TToDosForm::FilterSBClick() {
     if (!IsKanban()) SaveColumnsToView(ToDosVT->header(), *FView);
     if (FFilters) {
         FFilters.reset();
-        // Every saved filter goes, also those another window stored since.
-        try {
-            FSavedFilters->Clear();
-            FSavedFilters->Load(ttToDosFilter);
-            FSavedFilters->DeleteAllTemplates();
-        } catch (const std::exception& E) {
-            ShowError(QString::fromUtf8(E.what()));
-        }
+        DeleteStoredColumnFilters();
     } else {
         FFilters = std::make_unique<QStringList>();
         StoreColumnFilters();

@@ -19,6 +19,7 @@
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
+#include "modules/frames/SelCatDlg.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/ShellState.h"
 
@@ -32,7 +33,6 @@
 #include <QToolButton>
 #include <QTimer>
 #include <QTreeView>
-#include <exception>
 
 namespace {
 
@@ -95,13 +95,7 @@ void TToDosForm::InstallFiltersPanel() {
     for (int k = 0; k < 4; ++k) {
         FiltersRowMI[k] = FiltersPM->addAction(GetLangStrItem(855, k));
         FiltersRowMI[k]->setCheckable(true);
-        connect(FiltersRowMI[k], &QAction::triggered, this, [this, k] {
-            // Each item flips its row; with all four gone the panel closes.
-            const int hidden = (Settings::ToDos::FiltersHidden ^ (1 << k)) & 15;
-            Settings::ToDos::FiltersHidden = hidden;
-            if (hidden == 15) FilterCloseBtnClick();
-            FilterBtnClick();
-        });
+        connect(FiltersRowMI[k], &QAction::triggered, this, [this, k] { FilterAllMIClick(k); });
     }
     FiltersPM->addSeparator();
     FiltersAutoHideMI = FiltersPM->addAction(GetLangStr(856));
@@ -146,30 +140,12 @@ void TToDosForm::InstallFiltersPanel() {
         connect(unselect, &QAction::triggered, this, [this] { UnselectCatTBMIClick(); });
         Categories->addSeparator();
         Categories->addSeparator();
-        Categories->addAction(GetLangStr(1939))->setEnabled(false);
+        QAction* select = Categories->addAction(GetLangStr(1939));
+        select->setObjectName(QStringLiteral("SelectCategoriesMI"));
+        connect(select, &QAction::triggered, this, [this] { TBXItem46Click(); });
         connect(Categories, &QMenu::aboutToShow, this, [this, Categories] { CategoriesTBSMIPopup(Categories); });
         Clear = Menu->addAction(GetLangStr(1162));
-        connect(Clear, &QAction::triggered, this, [this] {
-            // Every filter off at once.
-            if (FAIFilter) FAIFilter->Clear();
-            HidePrivateInModule[miToDo] = false;
-            FView->SetShowCategories({});
-            FTagsFiltered.clear();
-            FView->SetHideCompleted(false);
-            if (FFilters) {
-                FFilters->clear();
-                try {
-                    FSavedFilters->Clear();
-                    FSavedFilters->Load(ttToDosFilter);
-                    FSavedFilters->DeleteAllTemplates();
-                } catch (const std::exception& E) {
-                    ShowError(QString::fromUtf8(E.what()));
-                }
-            }
-            FView->SetTemplateID(0);
-            FView->Store();
-            LoadToDos(false, QString());
-        });
+        connect(Clear, &QAction::triggered, this, [this] { ClearFilterTBMIClick(); });
     };
     buildFilterMenu(FilterTBPM, CompletedTBMI, CategoriesTBSMI, ClearFilterTBMI);
     buildFilterMenu(FilterMMSMI, CompletedMMMI, CategoriesMMSMI, ClearFilterMMMI);
@@ -184,7 +160,9 @@ void TToDosForm::InstallFiltersPanel() {
     connect(unselect, &QAction::triggered, this, [this] { UnselectCatTBMIClick(); });
     ShowCatMI->addSeparator();
     ShowCatMI->addSeparator();
-    ShowCatMI->addAction(GetLangStr(1939))->setEnabled(false);
+    QAction* select = ShowCatMI->addAction(GetLangStr(1939));
+    select->setObjectName(QStringLiteral("ShowCatSelMI"));
+    connect(select, &QAction::triggered, this, [this] { ShowCatSelMIClick(); });
     connect(ShowCatMI, &QMenu::aboutToShow, this, [this] { ShowCatTBXMIPopup(ShowCatMI); });
     FilterBtnClick();
 }
@@ -378,6 +356,7 @@ void TToDosForm::FilterAllUpdate() {
 
 void TToDosForm::HideComplMIClick() {
     NotesMemExit();
+    AskViewOptionsScope();
     FView->SetHideCompleted(!FView->HideCompleted());
     FView->Store();
     FView->SetTemplateID(0);
@@ -411,6 +390,7 @@ void TToDosForm::ShowCatTBXMIPopup(QMenu* Menu) {
 
 void TToDosForm::ShowCatMIClick(QAction* Item) {
     if (!Item) return;
+    AskViewOptionsScope();
     const QString id = QString::number(MenuItemData(Item).Tag);
     QStringList shown = FView->ShowCategories();
     // The entry has already changed its check: unchecked now means it was checked.
@@ -436,13 +416,30 @@ void TToDosForm::ShowCatMIClick(QAction* Item) {
 }
 
 void TToDosForm::UnselectCatTBMIClick() {
+    AskViewOptionsScope();
     FView->SetShowCategories({NoCategoryFilterKey});
     FView->SetTemplateID(0);
     LoadToDos(false, QString());
 }
 
+void TToDosForm::ShowCatSelMIClick() {
+    // The pop-up menu's item opens the filter menus' category dialog.
+    TBXItem46Click();
+}
+
 void TToDosForm::UnselectTagsTBMIClick() {
     FTagsFiltered = QStringList{UntaggedFilterKey};
+    LoadToDos(false, QString());
+}
+
+void TToDosForm::ShowTagSelTBMIClick() {
+    QStringList tags = FTagsFiltered;
+    const bool ok = SelectTagsHook ? SelectTagsHook(tags) : SelectTags(FView->DB(), tags);
+    if (!ok) return;
+    tags.removeAll(QString());
+    tags.removeDuplicates();
+    tags.sort();
+    FTagsFiltered = tags;
     LoadToDos(false, QString());
 }
 

@@ -235,7 +235,8 @@ void TToDosForm::InstallModuleCommands() {
         m->addSeparator();
         QAction* select = entry(m, ModCmdSelectTags);
         select->setObjectName(m == TagsTBSMI ? QStringLiteral("ShowTagSelTBMI") : QStringLiteral("ShowTagSelMMMI"));
-        select->setEnabled(false);
+        if (m == TagsTBSMI) ShowTagSelTBMI = select;
+        connect(select, &QAction::triggered, this, [this] { ShowTagSelTBMIClick(); });
         connect(m, &QMenu::aboutToShow, this, [this, m] { TagsTBSMIPopup(m); });
     }
     FilterTBPM->addMenu(TagsTBSMI);

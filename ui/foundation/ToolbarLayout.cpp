@@ -222,3 +222,11 @@ void SetToolbarLayout(QToolBar* Toolbar, const QString& Layout, bool NoUpdate, b
     }
     if (locked) Toolbar->setUpdatesEnabled(true);
 }
+
+QString ShownToolbarLayout(QToolBar* Toolbar, const QString& Layout) {
+    const QString before = GetToolbarLayout(Toolbar, false);
+    SetToolbarLayout(Toolbar, Layout, true, false);
+    const QString shown = GetToolbarLayout(Toolbar, false);
+    SetToolbarLayout(Toolbar, before, true, false);
+    return shown;
+}

@@ -25,5 +25,8 @@ bool IsToolbarGap(const QAction* Item);
 
 QString GetToolbarLayout(QToolBar* Toolbar, bool PlainMode);
 void SetToolbarLayout(QToolBar* Toolbar, const QString& Layout, bool NoUpdate, bool PlainMode);
+// The layout text a module toolbar would show for Layout (items it lacks
+// drop out of the text); the toolbar is left as it was.
+QString ShownToolbarLayout(QToolBar* Toolbar, const QString& Layout);
 // The position of the first item with Tag; -1 when none.
 int IndexOfTag(QToolBar* Toolbar, qint64 Tag);

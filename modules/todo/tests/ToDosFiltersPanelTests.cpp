@@ -10,6 +10,8 @@
 #include "core/settings/Modules.h"
 #include "ui/foundation/PickMenus.h"
 
+#include "ui/foundation/widgets/TagText.h"
+
 #include <QLabel>
 #include <QMenu>
 #include <QStandardItemModel>
@@ -236,7 +238,7 @@ TEST_F(ToDosFiltersPanelTest, theBarShowsWhatIsActiveAndIsHiddenWithTemplateZero
     Form->CompletedTBMIClick();
     EXPECT_TRUE(Form->CustomizedPnl->isVisible());
     EXPECT_EQ(Form->FView->TemplateID(), -1);
-    EXPECT_TRUE(Form->CustomizedLbl->text().contains(QStringLiteral("href=\"completed\"")));
+    EXPECT_TRUE(Form->CustomizedLbl->Caption().contains(QStringLiteral("href=\"completed\"")));
     // With the completed smart filter chosen, hidden completed tasks are no customisation.
     Form->FilterAllExecute(3);
     Form->LoadToDos(false, QString());
@@ -246,15 +248,15 @@ TEST_F(ToDosFiltersPanelTest, theBarShowsWhatIsActiveAndIsHiddenWithTemplateZero
     Form->FilterAllExecute(3);
     // Several parts: each a link, in the bar's order; the link's menu offers only its item.
     Form->UnselectTagsTBMIClick();
-    EXPECT_TRUE(Form->CustomizedLbl->text().indexOf(QStringLiteral("\"tags\"")) <
-                Form->CustomizedLbl->text().indexOf(QStringLiteral("\"completed\"")));
+    EXPECT_TRUE(Form->CustomizedLbl->Caption().indexOf(QStringLiteral("\"tags\"")) <
+                Form->CustomizedLbl->Caption().indexOf(QStringLiteral("\"completed\"")));
     Form->CustomizedLblURLClick(QStringLiteral("tags"), QPoint(0, 0));
     EXPECT_TRUE(Form->CustomizedClearMI->isVisible());
     EXPECT_FALSE(Form->CustomizedComplMI->isVisible());
     Form->CustomizedPM->hide();
     Form->CustomizedClearMI->trigger();
     EXPECT_TRUE(Form->FTagsFiltered.isEmpty());
-    EXPECT_FALSE(Form->CustomizedLbl->text().contains(QStringLiteral("\"tags\"")));
+    EXPECT_FALSE(Form->CustomizedLbl->Caption().contains(QStringLiteral("\"tags\"")));
     // Closed by the user: it stays hidden though the view is customized.
     Form->CustHideBtnClick();
     Form->LoadToDos(false, QString());

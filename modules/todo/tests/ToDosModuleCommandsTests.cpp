@@ -114,6 +114,24 @@ TEST_F(ToDosModuleCommandsTest, theFirstGroupingAsksTheScopeOnceAndTheModesKeepT
     EXPECT_EQ(HeaderCount(), 0);
 }
 
+TEST_F(ToDosModuleCommandsTest, hidingCompletedOrChangingTheCategoryFilterAsksTheScopeFirstOnce) {
+    InsertToDo(QStringLiteral("a"));
+    Open();
+    // Each row: one filter change, asked on a fresh setting.
+    const std::function<void()> changes[] = {[this] { Form->HideComplMIClick(); },
+                                             [this] { Form->UnselectCatTBMIClick(); }};
+    for (const auto& change : changes) {
+        Settings::ToDos::ViewOptionsList = -1;
+        Answer({IDNO});
+        change();
+        EXPECT_EQ(Asked(), QStringList{GetLangStr(1996)});
+        EXPECT_EQ(Settings::ToDos::ViewOptionsList.Get(), 1);
+        Answer({});
+        change();
+        EXPECT_TRUE(Asked().isEmpty()) << "asked once";
+    }
+}
+
 TEST_F(ToDosModuleCommandsTest, answeringNoKeepsTheGroupingInTheListsOwnView) {
     Settings::ToDos::ViewOptionsList = -1;
     InsertToDo(QStringLiteral("a"));
