@@ -280,9 +280,6 @@ void TToDosForm::FormCreate() {
     FItemCounts.clear();
     FAddNewEditColumn = -1;
     FindCB->SetHasTextBorderColor(TColor(clHighlight));
-    // The toolbar's layout.
-    const QString order = Settings::ToDos::MainToolbarOrder;
-    if (!order.isEmpty() && GetToolbarLayout(TopTB, false) != order) SetToolbarLayout(TopTB, order, false, false);
     // The quick-add row's list and the search parents.
     FAddNewList = std::make_unique<TToDoList>(*db);
     FQFParents.clear();
@@ -331,6 +328,12 @@ void TToDosForm::FormCreate() {
     InstallFiltersPanel();
     InstallCustomizedBar();
     InstallViewOptions();
+    // The toolbar's layout, once every part has put its items on it. Items
+    // start in the first group, as a designed module toolbar's do.
+    for (QAction* item : TopTB->actions())
+        if (!IsToolbarSeparator(item) && ToolbarGroupIndex(item) == 0) SetToolbarGroupIndex(item, 3);
+    const QString order = Settings::ToDos::MainToolbarOrder;
+    if (!order.isEmpty() && GetToolbarLayout(TopTB, false) != order) SetToolbarLayout(TopTB, order, false, false);
 }
 
 void TToDosForm::BuildMenus() {
@@ -446,6 +449,8 @@ void TToDosForm::BuildTop() {
     AddBtn->setMenu(AddPM);
     connect(AddBtn, &QToolButton::clicked, this, [this] { AddToRootAction->trigger(); });
     TopTB->addWidget(AddBtn);
+    // The blank after the add button: the toolbar's layout text covers what follows it.
+    TopTB->addAction(NewToolbarGap(TopTB, ScaleByDPI(5)));
     for (QAction* a : {RightAction, LeftAction, UpAction, DownAction}) {
         TopTB->addAction(a);
         ToDosFrmToolbarItem(a, TagOf(a));

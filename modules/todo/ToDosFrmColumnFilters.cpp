@@ -19,6 +19,7 @@
 #include "modules/todo/ToDosTreeView.h"
 #include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/LocalizedAction.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/widgets/FilterForm.h"
 #include "ui/foundation/widgets/SearchEdit.h"
@@ -175,6 +176,8 @@ void TToDosForm::FilterSBClick() {
     ToDosVT->header()->viewport()->update();
     FilterUpdate();
     LoadToDos(false, QString());
+    // The side pane's tasks follow the same filters.
+    UpdateSideBar();
 }
 
 bool TToDosForm::ToDosVTHeaderDrawQueryElements(int Column) const {
@@ -328,6 +331,7 @@ void TToDosForm::ColumnFilterClose(TFilterForm* Sender, int ModalResult) {
         StoreColumnFilters();
         ToDosVT->header()->viewport()->update();
         LoadToDos(false, QString());
+        UpdateSideBar();
     }
     FFilterForm = nullptr;
     FFilterClosedTick = ShellTickCount();

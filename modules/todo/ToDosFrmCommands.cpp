@@ -123,8 +123,8 @@ void TToDosForm::InstallCommands() {
         a->setToolTip(GetLangStr(10000 - TagOf(a)));
     }
     ToDoMM->insertAction(ToDoMM->actions().value(0), EditAction);
-    // Edit and delete lead the module toolbar.
-    QAction* first = TopTB->actions().value(1);
+    // Edit and delete lead the module toolbar, after the add button and its blank.
+    QAction* first = TopTB->actions().value(2);
     for (QAction* a : {EditAction, DeleteTBAction}) {
         TopTB->insertAction(first, a);
         TMenuItemData data = MenuItemData(a);
@@ -219,6 +219,7 @@ void TToDosForm::UpdateCommands() {
         else if (HasInvitedParticipants(task, true)) caption = ToDoCmdMeetingCaption;
     }
     for (QAction* a : {DeleteAction, DeleteTBAction, DeleteMI}) a->setText(GetLangStr(caption));
+    if (ExpandCollapseAllAction) CollExpandUpdate();
 }
 
 int TToDosForm::SelectedToDoCount() const {
