@@ -1,8 +1,9 @@
 // The values a column filter pop-up offers: the tasks window's collection
-// for the title column over 20,000 to-dos while three other columns filter
-// (priority, access and repeat, each leaving one value out), against one
-// pass that only computes GetFilterFieldText of the title for the same
-// to-dos into a hash set. Checked: at most 2 times; every to-do is tested
+// for the title column over 20,000 to-dos while three other filters of the
+// window are on (completed tasks hidden, a category filter and a tag
+// filter, which nine tenths of the tasks pass) in column filter mode,
+// against one pass that only computes GetFilterFieldText of the title for
+// the same to-dos into a hash set. Checked: at most 2 times; every to-do is tested
 // once and the values are kept in a hash set, so the collection grows
 // with the to-dos, not with the values.
 
@@ -14,7 +15,6 @@
 #include "core/items/ToDo.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/utils/ItemID.h"
-#include "core/utils/LangText.h"
 #include "modules/todo/ToDosFrm.h"
 #include "ui/foundation/MainServices.h"
 
@@ -55,13 +55,16 @@ struct TFiltersBenchWindow {
             // Many titles repeat, as real lists do.
             todo->SetTitle(QStringLiteral("call about order %1").arg(i % 5000));
             todo->SetPriority(i % 7 - 3);
-            todo->SetCompletion(i % 5 == 0 ? 40 : -1);
+            todo->SetCompletion(i % 10 == 0 ? 100 : i % 5 == 0 ? 40 : -1);
+            todo->SetTags(i % 2 == 0 ? QStringLiteral("home") : QStringLiteral("work,errand"));
         }
-        // Three other columns filter: the lowest priority, private tasks
-        // and repeating tasks are left out.
-        Form->FFilters = std::make_unique<QStringList>(QStringList{
-            QStringLiteral("302=") + GetLangStrItem(865, 6), QStringLiteral("310=") + GetLangStrItem(239, 1),
-            QStringLiteral("317=") + GetLangStr(844)});
+        // Three other filters of the window: completed tasks hidden, a
+        // category filter and a tag filter, which most tasks pass; column
+        // filter mode is on, with no column filtered yet.
+        Form->FView->SetHideCompleted(true);
+        Form->FView->SetShowCategories({QStringLiteral("0")});
+        Form->FTagsFiltered = QStringList{QStringLiteral("home"), QStringLiteral("work")};
+        Form->FFilters = std::make_unique<QStringList>();
     }
 };
 

@@ -23,6 +23,7 @@
 #include <QModelIndex>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -151,6 +152,29 @@ public:
     void LoadLists(const QString& SelectIDs);
     void LoadToDos(bool Reload, const QString& SelectIDs);
     bool ToDoPassesFilters(TToDo& Task, const QString& SearchText, qint32 IgnoreFieldID);
+    // The filters of one pass over the tasks, read once; the same rules as
+    // ToDoPassesFilters, which prepares one for a single task.
+    struct TToDoFilterPass {
+        struct TColumn {
+            QString Field;
+            qint32 idField = 0;
+            bool Include = false;
+            QSet<QString> Values;
+        };
+        QString SearchText;
+        int Filter = -1;
+        bool KeepCompleted = false;
+        bool HidePrivate = false;
+        qint32 SelectedList = 0;
+        QSet<QString> SelectedNodes;
+        bool AnyCategory = true;
+        QSet<qint32> Categories;
+        std::vector<TColumn> Columns;
+        bool TagLines = false;
+        bool CheckTags = false;
+    };
+    TToDoFilterPass PrepareFilterPass(const QString& SearchText, qint32 IgnoreFieldID);
+    bool ToDoPassesFilterPass(TToDo& Task, const TToDoFilterPass& Pass);
     void BuildColumns();
     void FillTaskTree();
     // The order of two rows of the task tree (the tree's compare event).
