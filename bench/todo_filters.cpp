@@ -96,7 +96,7 @@ void FiltersBenchTexts(benchmark::State& State) {
 
 void ToDoFiltersBenchRegister() {
     vexabench::RegisterFunctionPair("column_filter_20000", "values", "texts", FiltersBenchValues, FiltersBenchTexts,
-                                    7, 3);
+                                    9, 10);
 }
 
 void ToDoFiltersBenchVerdict(const vexabench::TRecordingReporter& Reporter, vexabench::TVerdict& Verdict) {
