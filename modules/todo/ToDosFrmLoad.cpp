@@ -349,20 +349,28 @@ namespace {
 
 bool ToDosFrmTagsPass(const QStringList& Filter, TToDo& Task) {
     const QString& raw = Task.TagsRaw();
-    // Anything but a plain comma list goes the long way through the shown text.
-    if (raw.contains(u'"') || raw.contains(u' ') || raw.contains(u';')) return MatchesTagFilter(Filter, Task.GetTags());
-    for (const QString& entry : Filter) {
-        if (entry == FindUntaggedEntry) {
-            if (raw.isEmpty()) return true;
-            continue;
+    if (raw.isEmpty()) return Filter.contains(FindUntaggedEntry);
+    // The stored tags cut at commas in one scan; anything but a plain list
+    // goes the long way through the shown text.
+    const QChar* text = raw.constData();
+    const qsizetype n = raw.size();
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= n; ++i) {
+        const char16_t c = i < n ? text[i].unicode() : u',';
+        if (c == u'"' || c == u' ' || c == u';') return MatchesTagFilter(Filter, Task.GetTags());
+        if (c != u',') continue;
+        if (i > from) {
+            const QStringView tag(text + from, i - from);
+            for (const QString& entry : Filter)
+                if (entry != FindUntaggedEntry && tag.compare(entry, Qt::CaseInsensitive) == 0) {
+                    // The rest of the text must still be plain.
+                    for (qsizetype k = i; k < n; ++k)
+                        if (text[k] == u'"' || text[k] == u' ' || text[k] == u';')
+                            return MatchesTagFilter(Filter, Task.GetTags());
+                    return true;
+                }
         }
-        for (qsizetype from = 0; from < raw.size();) {
-            qsizetype comma = raw.indexOf(u',', from);
-            if (comma < 0) comma = raw.size();
-            const QStringView tag = QStringView(raw).mid(from, comma - from);
-            if (!tag.isEmpty() && tag.compare(entry, Qt::CaseInsensitive) == 0) return true;
-            from = comma + 1;
-        }
+        from = i + 1;
     }
     return false;
 }
