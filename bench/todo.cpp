@@ -427,6 +427,9 @@ void ToDoPaintBenchVerdict(const vexabench::TRecordingReporter& Reporter, vexabe
 // The paste of tasks (todo_paste.cpp).
 void ToDoPasteBenchRegister();
 void ToDoPasteBenchVerdict(const vexabench::TRecordingReporter& Reporter, vexabench::TVerdict& Verdict);
+// The values of a column filter pop-up (todo_filters.cpp).
+void ToDoFiltersBenchRegister();
+void ToDoFiltersBenchVerdict(const vexabench::TRecordingReporter& Reporter, vexabench::TVerdict& Verdict);
 
 int main(int argc, char** argv) {
     vexabench::UseOwnEngineLockFolder();
@@ -437,6 +440,7 @@ int main(int argc, char** argv) {
     ToDoBenchRegister();
     ToDoPaintBenchRegister();
     ToDoPasteBenchRegister();
+    ToDoFiltersBenchRegister();
     TRecordingReporter* reporter = nullptr;
     vexabench::RunBenchmarks(argc, argv, reporter);
     TVerdict v;
@@ -457,5 +461,6 @@ int main(int argc, char** argv) {
            vexabench::MedianOf(*reporter, "fill_40000/KanbanFrame"), 40000, 4.5 / 4);
     ToDoPaintBenchVerdict(*reporter, v);
     ToDoPasteBenchVerdict(*reporter, v);
+    ToDoFiltersBenchVerdict(*reporter, v);
     vexabench::Leave(v.AllOk ? 0 : 1);
 }

@@ -281,9 +281,6 @@ void TToDosForm::FormCreate() {
     FItemCounts.clear();
     FAddNewEditColumn = -1;
     FindCB->SetHasTextBorderColor(TColor(clHighlight));
-    // The toolbar's layout.
-    const QString order = Settings::ToDos::MainToolbarOrder;
-    if (!order.isEmpty() && GetToolbarLayout(TopTB, false) != order) SetToolbarLayout(TopTB, order, false, false);
     // The quick-add row's list and the search parents.
     FAddNewList = std::make_unique<TToDoList>(*db);
     FQFParents.clear();
@@ -333,6 +330,12 @@ void TToDosForm::FormCreate() {
     InstallCustomizedBar();
     InstallViewOptions();
     InstallModuleCommands();
+    // The toolbar's layout, once every part has put its items on it. Items
+    // start in the first group, as a designed module toolbar's do.
+    for (QAction* item : TopTB->actions())
+        if (!IsToolbarSeparator(item) && ToolbarGroupIndex(item) == 0) SetToolbarGroupIndex(item, 3);
+    const QString order = Settings::ToDos::MainToolbarOrder;
+    if (!order.isEmpty() && GetToolbarLayout(TopTB, false) != order) SetToolbarLayout(TopTB, order, false, false);
 }
 
 void TToDosForm::BuildMenus() {

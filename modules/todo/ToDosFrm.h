@@ -23,6 +23,7 @@
 #include <QModelIndex>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -157,6 +158,29 @@ public:
     void LoadLists(const QString& SelectIDs);
     void LoadToDos(bool Reload, const QString& SelectIDs);
     bool ToDoPassesFilters(TToDo& Task, const QString& SearchText, qint32 IgnoreFieldID);
+    // The filters of one pass over the tasks, read once; the same rules as
+    // ToDoPassesFilters, which prepares one for a single task.
+    struct TToDoFilterPass {
+        struct TColumn {
+            QString Field;
+            qint32 idField = 0;
+            bool Include = false;
+            QSet<QString> Values;
+        };
+        QString SearchText;
+        int Filter = -1;
+        bool KeepCompleted = false;
+        bool HidePrivate = false;
+        qint32 SelectedList = 0;
+        QSet<QString> SelectedNodes;
+        bool AnyCategory = true;
+        QSet<qint32> Categories;
+        std::vector<TColumn> Columns;
+        bool TagLines = false;
+        bool CheckTags = false;
+    };
+    TToDoFilterPass PrepareFilterPass(const QString& SearchText, qint32 IgnoreFieldID);
+    bool ToDoPassesFilterPass(TToDo& Task, const TToDoFilterPass& Pass);
     void BuildColumns();
     void FillTaskTree();
     // The order of two rows of the task tree (the tree's compare event).
@@ -746,6 +770,49 @@ public:
     // The view mode actions (Sender: the one chosen) and their states.
     void ViewModeSBClick(QAction* Sender);
     void ViewModeUpdate();
+    // The header's column menu: a check item per column (its tag the
+    // column's position), the apply-to-lists submenu, the fitting switch.
+    void FieldsPMPopup();
+    void FieldsPMClick(QAction* Item);
+    void FieldsResetMIClick();
+    void FieldsCustMIClick();
+    void FieldsPreventMIClick();
+    // After a column moved or changed: widths as shown, the quick-add row's columns alike.
+    void ToDosVTHeaderDragged();
+    // Where the preview sits ([ToDos] HideNotes, SplitVert).
+    void PrevBottomExecute();
+    void PrevBottomUpdate();
+    void PrevRightExecute();
+    void PrevRightUpdate();
+    void PrevHideExecute();
+    // The bottom (Right false) or right command: hides the preview shown
+    // there, else shows it there.
+    void PlacePreview(bool Right);
+    void PreviewPnlResize();
+    void PageControl1Change();
+    void ReferencesTabBtnClick();
+    void ReferencesTSShow();
+    // The counts of the lists tree ([ToDos] ShowCount).
+    void ShowNumberExecute();
+    void ShowNumberUpdate();
+    // Expands or collapses the whole task tree; the command's state (true: enabled).
+    void ExpandCollapseMIClick();
+    bool CollExpandUpdate();
+    // Hides a toolbar item, moves it to the end and stores the layout.
+    void RemoveToolbarItemClick(QAction* Item);
+    // The columns dialog (tests answer it); true on OK.
+    static std::function<bool(TToDosForm& Form)> ColumnsDialogHook;
+    QAction* FieldsResetMI = nullptr;
+    QAction* FieldsCustMI = nullptr;
+    QAction* FieldsPreventMI = nullptr;
+    // Its first entry all lists (tag -1), then one per other list (tag the list's id).
+    QMenu* ApplyColumnsToSMI = nullptr;
+    QAction* PrevBottomAction = nullptr;
+    QAction* PrevRightAction = nullptr;
+    QAction* PrevHideAction = nullptr;
+    QAction* ShowNumberAction = nullptr;
+    // The toolbar menu's remove item; its property "ToolbarItem" is the item it removes.
+    QAction* RemoveToolbarItemMI = nullptr;
 
     // ---- Components ----
     QMenuBar* TBXToolbar1 = nullptr;

@@ -19,6 +19,7 @@
 #include "modules/todo/ToDosTreeView.h"
 #include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/LocalizedAction.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/widgets/FilterForm.h"
 #include "ui/foundation/widgets/SearchEdit.h"
@@ -168,6 +169,8 @@ void TToDosForm::FilterSBClick() {
     ToDosVT->header()->viewport()->update();
     FilterUpdate();
     LoadToDos(false, QString());
+    // The side pane's tasks follow the same filters.
+    UpdateSideBar();
 }
 
 bool TToDosForm::ToDosVTHeaderDrawQueryElements(int Column) const {
@@ -227,17 +230,18 @@ QString TToDosForm::GetFilterFieldText(TToDo& Task, qint32 FieldID) {
 QStringList TToDosForm::ColumnFilterValues(qint32 FieldID) {
     QStringList values;
     QSet<QString> seen;
+    // One hash lookup per value: the set grows only by a new one.
     const auto add = [&](const QString& Value) {
-        if (!seen.contains(Value)) {
-            seen.insert(Value);
-            values << Value;
-        }
+        const qsizetype before = seen.size();
+        seen.insert(Value);
+        if (seen.size() != before) values << Value;
     };
-    const QString search = FindCB ? FindCB->text() : QString();
+    // Every task is tested once against filters read once.
+    const TToDoFilterPass filters = PrepareFilterPass(FindCB ? FindCB->text() : QString(), FieldID);
     TToDoList& tasks = FView->ToDos();
     for (qsizetype i = 0; i < tasks.Count(); ++i) {
         TToDo* task = tasks.Get(i);
-        if (!ToDoPassesFilters(*task, search, FieldID)) continue;
+        if (!ToDoPassesFilterPass(*task, filters)) continue;
         if (FieldID == 320) {
             const QStringList tags = SplitCommaList(task->GetTags());
             bool any = false;
@@ -273,12 +277,12 @@ void TToDosForm::ShowColumnFilter(qint32 FieldID) {
     form->Durations = FieldID == 312;
     form->AndVisible = FieldID == 320;
     // 4, 5. Durations carry their minutes, so that the pop-up orders them by length.
-    const QString search = FindCB ? FindCB->text() : QString();
     if (FieldID == 312) {
+        const TToDoFilterPass filters = PrepareFilterPass(FindCB ? FindCB->text() : QString(), FieldID);
         TToDoList& tasks = FView->ToDos();
         for (qsizetype i = 0; i < tasks.Count(); ++i) {
             TToDo* task = tasks.Get(i);
-            if (!ToDoPassesFilters(*task, search, FieldID)) continue;
+            if (!ToDoPassesFilterPass(*task, filters)) continue;
             int minutes = 0;
             if (!task->StartTime().IsEmpty() && !task->EndTime().IsEmpty())
                 minutes = int(std::lround((task->EndTime().Value() - task->StartTime().Value()) * 1440.0));
@@ -321,6 +325,7 @@ void TToDosForm::ColumnFilterClose(TFilterForm* Sender, int ModalResult) {
         StoreColumnFilters();
         ToDosVT->header()->viewport()->update();
         LoadToDos(false, QString());
+        UpdateSideBar();
     }
     FFilterForm = nullptr;
     FFilterClosedTick = ShellTickCount();

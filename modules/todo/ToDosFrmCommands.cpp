@@ -219,6 +219,7 @@ void TToDosForm::UpdateCommands() {
         else if (HasInvitedParticipants(task, true)) caption = ToDoCmdMeetingCaption;
     }
     for (QAction* a : {DeleteAction, DeleteTBAction, DeleteMI}) a->setText(GetLangStr(caption));
+    if (ExpandCollapseAllAction) CollExpandUpdate();
 }
 
 int TToDosForm::SelectedToDoCount() const {

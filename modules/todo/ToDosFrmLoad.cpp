@@ -38,6 +38,7 @@
 #include <QStandardItemModel>
 #include <QToolButton>
 #include <QTimer>
+#include <algorithm>
 #include "core/items/Category.h"
 
 namespace {
@@ -344,57 +345,127 @@ void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
     FilterBtnClick();
 }
 
-bool TToDosForm::ToDoPassesFilters(TToDo& Task, const QString& SearchText, qint32 IgnoreFieldID) {
-    const int filter = FilterType();
-    const bool completed = Task.Completion() == 100;
-    // Completed tasks need a delay before they go, and no hiding.
-    if (completed && !(Settings::ToDos::DeleteCompletedDaysAfter != 0 && (!FView->HideCompleted() || filter == 3)))
-        return false;
-    // Private tasks are hidden where the module hides them.
-    if (HidePrivateInModule[miToDo] && Task.GetStatus() == isPrivate) return false;
-    // The selected lists or accounts.
-    if (filter < 0) {
-        const qint32 selected = GetSelectedListID();
-        bool pass = selected != 0 && Task.idList() == selected;
-        if (!pass) pass = FListSelectedID.contains(QString::number(Task.idList()));
-        if (!pass) {
-            const qsizetype at = FLists->IndexOfItem(Task.idList());
-            if (at >= 0) pass = FListSelectedID.contains(QString::number(FLists->Get(at)->idAccount()));
+namespace {
+
+bool ToDosFrmTagsPass(const QStringList& Filter, TToDo& Task) {
+    const QString& raw = Task.TagsRaw();
+    if (raw.isEmpty()) return Filter.contains(FindUntaggedEntry);
+    // The stored tags cut at commas in one scan; anything but a plain list
+    // goes the long way through the shown text.
+    const QChar* text = raw.constData();
+    const qsizetype n = raw.size();
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= n; ++i) {
+        const char16_t c = i < n ? text[i].unicode() : u',';
+        if (c == u'"' || c == u' ' || c == u';') return MatchesTagFilter(Filter, Task.GetTags());
+        if (c != u',') continue;
+        if (i > from) {
+            const QStringView tag(text + from, i - from);
+            for (const QString& entry : Filter)
+                if (entry != FindUntaggedEntry && tag.compare(entry, Qt::CaseInsensitive) == 0) {
+                    // The rest of the text must still be plain.
+                    for (qsizetype k = i; k < n; ++k)
+                        if (text[k] == u'"' || text[k] == u' ' || text[k] == u';')
+                            return MatchesTagFilter(Filter, Task.GetTags());
+                    return true;
+                }
         }
-        if (!pass) return false;
+        from = i + 1;
     }
-    // Only the shown categories.
-    if (!FView->ShowCategories().isEmpty() &&
-        !FView->ShowCategories().contains(QString::number(Task.Category().idCategory())))
-        return false;
-    // The search text, over the chosen fields.
-    if (!SearchText.isEmpty() &&
-        !ItemMatchesFilter(SearchText, [&](const QString& Term) { return ToDoMatchesSearchField(Task, Term); }, false))
-        return false;
-    // Column filters.
+    return false;
+}
+
+} // namespace
+
+bool TToDosForm::ToDoPassesFilters(TToDo& Task, const QString& SearchText, qint32 IgnoreFieldID) {
+    return ToDoPassesFilterPass(Task, PrepareFilterPass(SearchText, IgnoreFieldID));
+}
+
+TToDosForm::TToDoFilterPass TToDosForm::PrepareFilterPass(const QString& SearchText, qint32 IgnoreFieldID) {
+    TToDoFilterPass pass;
+    pass.SearchText = SearchText;
+    pass.Filter = FilterType();
+    // Completed tasks need a delay before they go, and no hiding.
+    pass.KeepCompleted = Settings::ToDos::DeleteCompletedDaysAfter != 0 && (!FView->HideCompleted() || pass.Filter == 3);
+    pass.HidePrivate = HidePrivateInModule[miToDo];
+    if (pass.Filter < 0) {
+        pass.SelectedList = GetSelectedListID();
+        pass.SelectedNodes = QSet<QString>(FListSelectedID.begin(), FListSelectedID.end());
+    }
+    const QStringList& categories = FView->ShowCategories();
+    pass.AnyCategory = categories.isEmpty();
+    for (const QString& entry : categories) {
+        // Only an entry a category id reads back as can match one.
+        bool ok = false;
+        const qint32 id = entry.toInt(&ok);
+        if (ok && QString::number(id) == entry) pass.Categories.insert(id);
+    }
     if (FFilters) {
+        // One check per filtered column: include mode keeps only its values,
+        // else its values are left out; a column with no value line is not filtered.
         for (const QString& entry : *FFilters) {
             const qsizetype eq = entry.indexOf(u'=');
             if (eq <= 0) continue;
             const QString field = entry.left(eq);
+            if (field == u"320") pass.TagLines = true;
             const QString value = entry.mid(eq + 1);
             if (field.toInt() == IgnoreFieldID || field == u"320" || value == u"~AND~" || value == u"~INCLUDE~")
                 continue;
-            const QString own = GetFilterFieldText(Task, field.toInt());
-            if (!FFilters->contains(field + QStringLiteral("=~INCLUDE~"))) {
-                if (own == value) return false;
-            } else if (!FFilters->contains(field + u'=' + own)) {
-                return false;
+            auto at = std::find_if(pass.Columns.begin(), pass.Columns.end(),
+                                   [&](const TToDoFilterPass::TColumn& C) { return C.Field == field; });
+            if (at != pass.Columns.end()) continue;
+            TToDoFilterPass::TColumn column;
+            column.Field = field;
+            column.idField = field.toInt();
+            column.Include = FFilters->contains(field + QStringLiteral("=~INCLUDE~"));
+            const QString prefix = field + u'=';
+            for (const QString& line : *FFilters) {
+                if (!line.startsWith(prefix)) continue;
+                const QString v = line.mid(prefix.size());
+                // Include mode compares with every line of the field, as a line lookup would.
+                if (column.Include || (v != u"~AND~" && v != u"~INCLUDE~")) column.Values.insert(v);
             }
+            pass.Columns.push_back(std::move(column));
         }
-        if (IgnoreFieldID != 320 && !MatchesFilterList(Task.GetTags(), QStringLiteral("320"), *FFilters)) return false;
+        pass.CheckTags = IgnoreFieldID != 320 && pass.TagLines;
     }
+    return pass;
+}
+
+bool TToDosForm::ToDoPassesFilterPass(TToDo& Task, const TToDoFilterPass& Pass) {
+    const int filter = Pass.Filter;
+    const bool completed = Task.Completion() == 100;
+    if (completed && !Pass.KeepCompleted) return false;
+    // Private tasks are hidden where the module hides them.
+    if (Pass.HidePrivate && Task.GetStatus() == isPrivate) return false;
+    // The selected lists or accounts.
+    if (filter < 0) {
+        bool pass = Pass.SelectedList != 0 && Task.idList() == Pass.SelectedList;
+        if (!pass) pass = Pass.SelectedNodes.contains(QString::number(Task.idList()));
+        if (!pass) {
+            const qsizetype at = FLists->IndexOfItem(Task.idList());
+            if (at >= 0) pass = Pass.SelectedNodes.contains(QString::number(FLists->Get(at)->idAccount()));
+        }
+        if (!pass) return false;
+    }
+    // Only the shown categories.
+    if (!Pass.AnyCategory && !Pass.Categories.contains(Task.Category().idCategory())) return false;
+    // The search text, over the chosen fields.
+    if (!Pass.SearchText.isEmpty() &&
+        !ItemMatchesFilter(Pass.SearchText, [&](const QString& Term) { return ToDoMatchesSearchField(Task, Term); },
+                           false))
+        return false;
+    // Column filters.
+    for (const TToDoFilterPass::TColumn& column : Pass.Columns)
+        if (column.Values.contains(GetFilterFieldText(Task, column.idField)) != column.Include) return false;
+    if (Pass.CheckTags && !MatchesFilterList(Task.GetTags(), QStringLiteral("320"), *FFilters)) return false;
     // Quick filters.
     if (filter == 1 && (Task.Priority() <= 1 || completed)) return false;
     if (filter == 2 && (Task.FollowUpID() == 0 || completed)) return false;
     if (filter == 3 && !completed) return false;
-    // The tag filter.
-    if (!MatchesTagFilter(FTagsFiltered, Task.GetTags())) return false;
+    // The tag filter, on the stored comma list where it is plain (the shown
+    // text is made from it), else on the shown text.
+    if (!FTagsFiltered.isEmpty() && !ToDosFrmTagsPass(FTagsFiltered, Task)) return false;
     // The AI filter, when one is on.
     return !FAIFilter || !FAIFilter->Active() || FAIFilter->Pass(Task);
 }
@@ -543,12 +614,13 @@ void TToDosForm::FillTaskTree() {
     const bool tree = FView->ViewMode() != 0;
     // The hits and their ancestors that do not match themselves.
     QSet<const TToDo*> hits;
+    const TToDoFilterPass filters = PrepareFilterPass(search, 0);
     bool withParents = !kanban && Settings::ToDos::FindWithParents && !search.isEmpty() && tree;
     if (withParents) {
         QSet<qint64> parents;
         for (qsizetype i = 0; i < tasks.Count(); ++i) {
             TToDo* task = tasks.Get(i);
-            if (!ToDoPassesFilters(*task, search, 0)) continue;
+            if (!ToDoPassesFilterPass(*task, filters)) continue;
             hits.insert(task);
             QSet<qint64> seen;
             for (qint64 up = task->idParent(); up != 0 && !seen.contains(up);) {
@@ -579,7 +651,7 @@ void TToDosForm::FillTaskTree() {
     for (qsizetype i = 0; i < tasks.Count(); ++i) {
         TToDo* task = tasks.Get(i);
         const bool shown = withParents ? (hits.contains(task) || parentIDs.contains(QString::number(task->idItem())))
-                                       : ToDoPassesFilters(*task, search, 0);
+                                       : ToDoPassesFilterPass(*task, filters);
         task->Tag = 0;
         if (!shown) continue;
         if (kanban) {

@@ -395,11 +395,7 @@ void TToDosForm::InstallPreviewHandlers() {
         disconnect(button, &QToolButton::clicked, this, nullptr);
         connect(button, &QToolButton::clicked, this, handler);
     }
-    connect(PageControl1, &QStackedWidget::currentChanged, this, [this] {
-        if (PageControl1->currentWidget() == NotesTS) NotesTSShow();
-        else if (PageControl1->currentWidget() == UserFieldsTS) UserFieldsTSShow();
-        UpdatePreviewTabButtons();
-    });
+    connect(PageControl1, &QStackedWidget::currentChanged, this, [this] { PageControl1Change(); });
     InstallFieldsGridHandlers();
     UpdatePreviewTabButtons();
 }

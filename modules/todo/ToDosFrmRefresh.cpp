@@ -253,9 +253,10 @@ bool TToDosForm::UpdateRowsInPlace(const std::vector<TToDo*>& Changed, bool Dura
     };
     // Rows came, went or moved: the counts of the status line change.
     bool moved = false;
+    const TToDoFilterPass filters = PrepareFilterPass(search, 0);
     for (TToDo* task : Changed) {
         QStandardItem* row = ToDosRowOf(task);
-        const bool shown = ToDoPassesFilters(*task, search, 0);
+        const bool shown = ToDoPassesFilterPass(*task, filters);
         QStandardItem* parent = shown ? parentRowOf(task) : nullptr;
         if (row) {
             QStandardItem* now = row->parent() ? row->parent() : root;

@@ -124,6 +124,16 @@ int IndexOfTag(QToolBar* Toolbar, qint64 Tag) {
     return -1;
 }
 
+bool RemoveToolbarItem(QToolBar* Toolbar, QAction* Item) {
+    if (!Toolbar || !Item || !Toolbar->actions().contains(Item)) return false;
+    // An item no layout has placed yet (group 0) counts as one of the first group.
+    SetToolbarGroupIndex(Item, ToolbarGroupIndex(Item) < 0 ? -999 : 999);
+    Item->setVisible(false);
+    Toolbar->removeAction(Item);
+    Toolbar->addAction(Item);
+    return true;
+}
+
 QString GetToolbarLayout(QToolBar* Toolbar, bool PlainMode) {
     QStringList out;
     if (!Toolbar) return QStringLiteral("empty");

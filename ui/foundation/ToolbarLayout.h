@@ -30,3 +30,7 @@ void SetToolbarLayout(QToolBar* Toolbar, const QString& Layout, bool NoUpdate, b
 QString ShownToolbarLayout(QToolBar* Toolbar, const QString& Layout);
 // The position of the first item with Tag; -1 when none.
 int IndexOfTag(QToolBar* Toolbar, qint64 Tag);
+// A module toolbar's item taken off by the user: hidden, moved to the end
+// and marked with group 999 of its group's sign (0 counts as positive),
+// which the layout text leaves out. False (nothing done) when the item is not on the toolbar.
+bool RemoveToolbarItem(QToolBar* Toolbar, QAction* Item);

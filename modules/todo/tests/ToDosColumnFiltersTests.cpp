@@ -163,6 +163,23 @@ TEST_F(ToDosColumnFiltersTest, keepingEveryValueRemovesTheColumnsFilterAndCancel
     EXPECT_EQ(SavedFilterText(QStringLiteral("0")), QStringList());
 }
 
+TEST_F(ToDosColumnFiltersTest, theSidePaneReloadsAfterTheModeSwitchAndAChosenFilterButNotAfterCancel) {
+    InsertToDo(QStringLiteral("Alpha"));
+    InsertToDo(QStringLiteral("Beta"));
+    Open();
+    int reloads = 0;
+    SetUpdateSideBarHook([&reloads] { ++reloads; });
+    Form->FilterSBClick();
+    EXPECT_EQ(reloads, 1);
+    OpenFilter(306)->CancelBtnClick();
+    EXPECT_EQ(reloads, 1);
+    KeepOnly(OpenFilter(306), {QStringLiteral("Beta")});
+    EXPECT_EQ(reloads, 2);
+    Form->FilterSBClick();
+    EXPECT_EQ(reloads, 3);
+    SetUpdateSideBarHook(nullptr);
+}
+
 TEST_F(ToDosColumnFiltersTest, theTagsFilterWithAndKeepsOnlyTasksCarryingEveryKeptTag) {
     const qint64 both = InsertToDo(QStringLiteral("Both"));
     const qint64 one = InsertToDo(QStringLiteral("One"));
