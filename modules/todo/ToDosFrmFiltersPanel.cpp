@@ -25,6 +25,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QPainter>
@@ -309,7 +310,10 @@ void TToDosForm::FilterVTFocusChanged(const QModelIndex& Node) {
 }
 
 void TToDosForm::FilterVTClick(const QModelIndex& Node) {
-    if (Node.isValid() && FilterVTKind(Node) < 0) FilterHeaderClick();
+    if (!Node.isValid()) return;
+    // The header toggles the panel; any other row is a click on a list.
+    if (FilterVTKind(Node) < 0) FilterHeaderClick();
+    else ListsVTClick(Node, QCursor::pos());
 }
 
 void TToDosForm::FilterMoreBtnClick() {

@@ -242,7 +242,9 @@ void TToDosForm::ListsVTClick(const QModelIndex& Node, const QPoint& GlobalPos) 
 }
 
 void TToDosForm::ListsVTNodeClick(const QModelIndex& Node) {
-    if (FListsLoading || !Node.isValid() || NodeMark(Node) == nkListAdd || Node == ListsVT->currentIndex()) return;
+    if (FListsLoading || !Node.isValid() || Node.model() != ListsVT->model() || NodeMark(Node) == nkListAdd ||
+        Node == ListsVT->currentIndex())
+        return;
     ListsVT->selectionModel()->setCurrentIndex(Node, QItemSelectionModel::ClearAndSelect);
 }
 

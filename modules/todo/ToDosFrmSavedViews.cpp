@@ -205,6 +205,8 @@ void TToDosForm::InstallCustomizedBar() {
         DeleteStoredColumnFilters();
         if (FFilters) FFilters->clear();
         LoadToDos(false, QString());
+        // The side pane's tasks follow the same filters.
+        UpdateSideBar();
     });
     connect(CustomizedShowMI, &QAction::triggered, this, [this] {
         if (auto* main = dynamic_cast<TMainForm*>(MainForm())) {

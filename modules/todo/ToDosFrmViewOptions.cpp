@@ -90,10 +90,12 @@ void TToDosForm::InstallViewOptions() {
     ApplyColumnsToSMI->menuAction()->setObjectName(QStringLiteral("ApplyColumnsToSMI"));
     SetTag(ApplyColumnsToSMI->menuAction(), -1991);
     QAction* allLists = ViewOptionsItem(ApplyColumnsToSMI, "AllListsMI", 1992);
-    SetTag(allLists, -1);
     ApplyColumnsToSMI->addSeparator();
-    // The entry's tag names the target: -1 all lists, else one list's id.
-    connect(ApplyColumnsToSMI, &QMenu::triggered, this, [this](QAction* Entry) { ApplyColumnsClick(TagOf(Entry)); });
+    // "All lists" is target -1; every other entry's tag is its list's id
+    // (the entry's own tag names its caption text).
+    connect(ApplyColumnsToSMI, &QMenu::triggered, this, [this, allLists](QAction* Entry) {
+        ApplyColumnsClick(Entry == allLists ? -1 : TagOf(Entry));
+    });
     FieldsPreventMI = ViewOptionsItem(FieldsPM, "FieldsPreventMI", 355);
     FieldsPreventMI->setCheckable(true);
     connect(FieldsPreventMI, &QAction::triggered, this, [this] { FieldsPreventMIClick(); });

@@ -163,7 +163,7 @@ TEST_F(ToDosColumnFiltersTest, keepingEveryValueRemovesTheColumnsFilterAndCancel
     EXPECT_EQ(SavedFilterText(QStringLiteral("0")), QStringList());
 }
 
-TEST_F(ToDosColumnFiltersTest, theSidePaneReloadsAfterTheModeSwitchAndAChosenFilterButNotAfterCancel) {
+TEST_F(ToDosColumnFiltersTest, theSidePaneReloadsAfterTheModeSwitchAChosenFilterAndTheBarsClearButNotAfterCancel) {
     InsertToDo(QStringLiteral("Alpha"));
     InsertToDo(QStringLiteral("Beta"));
     Open();
@@ -175,8 +175,13 @@ TEST_F(ToDosColumnFiltersTest, theSidePaneReloadsAfterTheModeSwitchAndAChosenFil
     EXPECT_EQ(reloads, 1);
     KeepOnly(OpenFilter(306), {QStringLiteral("Beta")});
     EXPECT_EQ(reloads, 2);
-    Form->FilterSBClick();
+    // Clearing the filters from the saved-view bar reloads it too.
+    Form->CustomizedClearFilterMI->trigger();
     EXPECT_EQ(reloads, 3);
+    EXPECT_EQ(SortedTitles(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+    EXPECT_EQ(SavedFilterText(QStringLiteral("0")), QStringList{QStringLiteral("<none>")});
+    Form->FilterSBClick();
+    EXPECT_EQ(reloads, 4);
     SetUpdateSideBarHook(nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include "core/items/View.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "core/utils/LangText.h"
 #include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/PickMenus.h"
@@ -188,7 +189,8 @@ TEST_F(ToDosViewOptionsTest, theHeaderMenuOffersTheOtherListsAndTheFittingSwitch
     EXPECT_TRUE(Form->ApplyColumnsToSMI->menuAction()->isVisible());
     const QList<QAction*> entries = Form->ApplyColumnsToSMI->actions();
     ASSERT_GE(entries.size(), 3);
-    EXPECT_EQ(TagOf(entries[0]), -1);
+    EXPECT_EQ(entries[0]->objectName(), QStringLiteral("AllListsMI"));
+    EXPECT_EQ(entries[0]->text(), GetLangStr(1992));
     EXPECT_TRUE(entries[1]->isSeparator());
     // Every list but the selected one, by name.
     QStringList names;
