@@ -361,14 +361,28 @@ bool ToDosFrmTagsPass(const QStringList& Filter, TToDo& Task) {
         if (c != u',') continue;
         if (i > from) {
             const QStringView tag(text + from, i - from);
+            // Tags are mostly typed as chosen: the exact comparison first, the
+            // slower one regardless of case only between equal lengths.
+            bool found = false;
             for (const QString& entry : Filter)
-                if (entry != FindUntaggedEntry && tag.compare(entry, Qt::CaseInsensitive) == 0) {
-                    // The rest of the text must still be plain.
-                    for (qsizetype k = i; k < n; ++k)
-                        if (text[k] == u'"' || text[k] == u' ' || text[k] == u';')
-                            return MatchesTagFilter(Filter, Task.GetTags());
-                    return true;
+                if (tag == entry && entry != FindUntaggedEntry) {
+                    found = true;
+                    break;
                 }
+            if (!found)
+                for (const QString& entry : Filter)
+                    if (entry.size() == tag.size() && tag.compare(entry, Qt::CaseInsensitive) == 0 &&
+                        entry != FindUntaggedEntry) {
+                        found = true;
+                        break;
+                    }
+            if (found) {
+                // The rest of the text must still be plain.
+                for (qsizetype k = i; k < n; ++k)
+                    if (text[k] == u'"' || text[k] == u' ' || text[k] == u';')
+                        return MatchesTagFilter(Filter, Task.GetTags());
+                return true;
+            }
         }
         from = i + 1;
     }

@@ -339,6 +339,35 @@ TEST_F(ToDosModuleCommandsTest, theTagFilterMenuShowsEveryOtherTagAndTheLastMiss
     EXPECT_EQ(Titles().size(), 4);
 }
 
+TEST_F(ToDosModuleCommandsTest, theTagFilterMatchesWholeTagsRegardlessOfCaseAndTheUntaggedEntry) {
+    const qint64 home = InsertToDo(QStringLiteral("home task"));
+    const qint64 both = InsertToDo(QStringLiteral("work and errand"));
+    const qint64 longer = InsertToDo(QStringLiteral("homework task"));
+    InsertToDo(QStringLiteral("untagged task"));
+    Open();
+    Tag(home, QStringLiteral("Home"));
+    Tag(both, QStringLiteral("work"));
+    Tag(both, QStringLiteral("errand"));
+    Tag(longer, QStringLiteral("homework"));
+    const struct {
+        QStringList Filter;
+        QStringList Shown;
+    } cases[] = {
+        {{QStringLiteral("home")}, {QStringLiteral("home task")}},
+        {{QStringLiteral("ERRAND"), QStringLiteral("_$_untagged_$_")},
+         {QStringLiteral("untagged task"), QStringLiteral("work and errand")}},
+        {{QStringLiteral("work"), QStringLiteral("homework")}, {QStringLiteral("homework task"), QStringLiteral("work and errand")}},
+        {{QStringLiteral("hom")}, {}},
+    };
+    for (const auto& c : cases) {
+        Form->FTagsFiltered = c.Filter;
+        Reload();
+        QStringList shown = Titles();
+        shown.sort();
+        EXPECT_EQ(shown, c.Shown) << c.Filter.join(u',').toStdString();
+    }
+}
+
 TEST_F(ToDosModuleCommandsTest, thePopupTagsMenuAddsAndRemovesATagOnEverySelectedTaskAndStoresIt) {
     TagNames.Assign({QStringLiteral("home"), QStringLiteral("work")});
     const qint64 a = InsertToDo(QStringLiteral("a"));
