@@ -56,7 +56,8 @@ QString ToDosSubMime(const char* Type) {
 // The top-level row above a row (itself at the top): the date section's
 // header in a grouped tree.
 QModelIndex ToDosSubTopRow(QModelIndex Node) {
-    while (Node.isValid() && Node.parent().isValid()) Node = Node.parent();
+    while (Node.isValid() && Node.parent().isValid())
+        Node = Node.parent();
     return Node;
 }
 
@@ -130,7 +131,8 @@ void TToDosSubTree::dropEvent(QDropEvent* Event) {
     Event->setDropAction(ToDosSubOffered(Event, effect));
     Event->accept();
     try {
-        FForm->ToDosVTDragDrop(Event->source(), Event->mimeData(), Event->modifiers(), pos, FForm->DropModeAt(pos));
+        FForm->ToDosVTDragDrop(Event->source(), Event->mimeData(), Event->modifiers(), pos,
+                               FForm->DropModeAt(pos));
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
         AddLog(QStringLiteral("ToDosSubForm drop: ") + text);
@@ -162,7 +164,8 @@ TToDosSubForm::TDragKind TToDosSubForm::DragKind(const QObject* Source, const QM
     if (ToDosDragLines(Data, ToDosSubItemsMimeType).value(0) == ToDosDragIdentity(ToDosVT)) return dkToDos;
     // Drags of other programs have no source in this one.
     if (!Source) return dkNone;
-    if (ToDosSubIsPlannerSource(Source)) return Data->hasFormat(ToDosSubPlanItemsFormat()) ? dkEvents : dkNone;
+    if (ToDosSubIsPlannerSource(Source))
+        return Data->hasFormat(ToDosSubPlanItemsFormat()) ? dkEvents : dkNone;
     if (ToDosSubEventList(Source)) return dkEvents;
     if (Data->hasFormat(ToDosSubMime(MailMessageIdsMimeType)) && MailMessageLoader()) return dkMessages;
     return dkNone;
@@ -210,7 +213,8 @@ bool TToDosSubForm::ToDosVTDragOver(QObject* Source, const QMimeData* Data, Qt::
     // A grouped tree places a drop by the row it lands on.
     if (!target.isValid() && FView->DateMode() != 0) return false;
     // A to-do of a subscribed or shared category takes drops beside it only.
-    if (TToDo* todo = ToDoOfNode(target); todo && todo->Category().GetReadOnly() && DropModeAt(Pt) == ToDoDropOn)
+    if (TToDo* todo = ToDoOfNode(target);
+        todo && todo->Category().GetReadOnly() && DropModeAt(Pt) == ToDoDropOn)
         return false;
     const bool ctrl = Shift & Qt::ControlModifier;
     // Events and messages become new to-dos: their sources keep them.
@@ -268,7 +272,7 @@ void TToDosSubForm::ToDosVTDragDrop(QObject* Source, const QMimeData* Data, Qt::
         todo->GetAttachments().Assign(Item.GetAttachments(), false);
         return *todo;
     };
-    // 1.
+    // Mail messages.
     if (kind == dkMessages) {
         const QString ids = QString::fromUtf8(Data->data(ToDosSubMime(MailMessageIdsMimeType)));
         std::unique_ptr<TVexaItemList> messages = MailMessageLoader()->NewMessageList(*db);
@@ -281,7 +285,7 @@ void TToDosSubForm::ToDosVTDragDrop(QObject* Source, const QMimeData* Data, Qt::
             todo.SetText(MessageBodyText(*message));
             todo.SetTags(MessageTags(*message));
         }
-    // 2.
+        // Calendar events.
     } else if (kind == dkEvents) {
         QString ids;
         if (const QTreeView* list = ToDosSubEventList(Source)) {
@@ -302,20 +306,22 @@ void TToDosSubForm::ToDosVTDragDrop(QObject* Source, const QMimeData* Data, Qt::
             todo.SetTextHTML(event->TextHTML());
             todo.SetTags(event->GetTags());
         }
-    // 3.
+        // Ctrl: copies of the dragged to-dos with their descendants.
     } else if (ctrl) {
         FDragToDos = std::make_unique<QStringList>();
         DuplicateToDos(*FDragToDos, ToDosVT, todos);
     }
-    // 4.
+    // Whether the dragged to-dos leave their date sections.
     const QPersistentModelIndex targetTop = ToDosSubTopRow(target);
     bool crossing = false;
     if (dateMode != 0 && !FDragToDos)
         for (const QModelIndex& row : ToDosVT->selectionModel()->selectedRows())
-            if (ToDoOfNode(row) && ToDosSubTopRow(row.siblingAtColumn(0)) != QModelIndex(targetTop)) crossing = true;
+            if (ToDoOfNode(row) && ToDosSubTopRow(row.siblingAtColumn(0)) != QModelIndex(targetTop))
+                crossing = true;
     TToDo* targetToDo = ToDoOfNode(target);
     const bool droppedOn = Mode == ToDoDropOn;
-    // 5. The rows change quietly: no handler reads the half-moved tree.
+    // The created to-dos go to the drop, the dragged rows move there; the rows
+    // change quietly: no handler reads the half-moved tree.
     std::vector<TToDo*> dropped;
     {
         struct TQuiet {
@@ -327,7 +333,8 @@ void TToDosSubForm::ToDosVTDragDrop(QObject* Source, const QMimeData* Data, Qt::
         if (FDragToDos) {
             MoveToDosToDropTarget(ToDosVT, target, Mode, todos, *FDragToDos, listID);
             for (const QString& id : *FDragToDos)
-                if (const qsizetype at = todos.IndexOfItem(id.toLongLong()); at >= 0) dropped.push_back(todos.Get(at));
+                if (const qsizetype at = todos.IndexOfItem(id.toLongLong()); at >= 0)
+                    dropped.push_back(todos.Get(at));
         } else {
             // Beside a row of the flat list or of a date section the to-do
             // keeps its parent; elsewhere it takes the parent of its place.
@@ -336,7 +343,7 @@ void TToDosSubForm::ToDosVTDragDrop(QObject* Source, const QMimeData* Data, Qt::
             dropped = MoveSelectedToDoRows(ToDosVT, target, Mode, reparent);
         }
     }
-    // 6.
+    // Grouped: empty headers go; a to-do in another section takes its dates.
     if (dateMode != 0) {
         for (int r = FToDosModel->rowCount() - 1; r >= 0; --r) {
             const QModelIndex top = FToDosModel->index(r, 0);
@@ -348,31 +355,31 @@ void TToDosSubForm::ToDosVTDragDrop(QObject* Source, const QMimeData* Data, Qt::
             if (todo) MoveToDoToDateGroup(*todo, targetTop, targetToDo, byStart);
         ToDosVT->viewport()->update();
     }
-    // 7. A drop beside a row in an arranged tree makes the order on screen the manual one.
+    // A drop beside a row in an arranged tree makes the order on screen the manual one.
     if (!droppedOn && (FView->SortField() != 0 || ArrangeBy() != 0) && !crossing) {
         SetArrangeBy(0);
         StoreNodeIndexes(ToDosVT);
     }
-    // 8.
     if (targetToDo && droppedOn) targetToDo->SetExpanded(true);
     RemeasureRows();
     todos.Store(false);
     QStringList select;
     for (TToDo* todo : dropped)
         if (todo) select << QString::number(todo->idItem());
-    // 9. The to-do became a child: the flat list turns into the tree.
+    // The to-do became a child: the flat list turns into the tree.
     if (droppedOn && ViewMode() == 0) {
         SetViewMode(1);
         FView->Store();
     }
     LoadItems(select.join(u','));
-    // 10.
+    // A few to-dos made of messages are opened at once.
     if (kind == dkMessages && FDragToDos && FDragToDos->size() <= 4)
         for (const QString& id : *FDragToDos) {
-            if (OpenDroppedToDoHook) OpenDroppedToDoHook(id.toLongLong());
-            else ShowToDoDialog(id.toLongLong(), FUndoStack, false);
+            if (OpenDroppedToDoHook)
+                OpenDroppedToDoHook(id.toLongLong());
+            else
+                ShowToDoDialog(id.toLongLong(), FUndoStack, false);
         }
-    // 11. (dropListEnd)
 }
 
 // ---- Scheduling on a calendar ----------------------------------------------------------------
@@ -383,9 +390,7 @@ void TToDosSubForm::DropToTime(bool /*AllDay*/, TDateTime Time, int TimeScaleInd
     const bool hadStart = !todo->StartTime().IsEmpty();
     const bool hadDue = !todo->EndTime().IsEmpty();
     const double oldStart = todo->StartTime().Value();
-    // 1.
     const double duration = hadStart && hadDue ? todo->EndTime().Value() - oldStart : 0;
-    // 2.
     if (!Time.IsEmpty()) {
         if (hadStart) todo->Reminders().ChangeTime(Time.Value() - oldStart);
         todo->SetStartTime(Time);
@@ -394,10 +399,10 @@ void TToDosSubForm::DropToTime(bool /*AllDay*/, TDateTime Time, int TimeScaleInd
     }
     const double start = todo->StartTime().Value();
     if (hadDue) {
-        // 3.
         if (duration != 0) todo->SetEndTime(TDateTime(start + duration));
     } else if (!Time.IsEmpty()) {
-        // 4. A whole day dropped on gives a to-do due by the end of that day.
+        // A whole day dropped on gives a to-do due by the end of that day; a
+        // time, one step of the planner's scale later.
         if (todo->GetAllDay()) {
             todo->SetEndTime(TDateTime(Time.Value() + 1));
         } else {
@@ -407,10 +412,9 @@ void TToDosSubForm::DropToTime(bool /*AllDay*/, TDateTime Time, int TimeScaleInd
             todo->SetEndTime(TDateTime(start + minutes / 1440.0));
         }
     } else {
-        // 5.
+        // No time: due by the end of the start's day.
         todo->SetEndTime(TDateTime(std::floor(start) + 1));
     }
-    // 6.
     todo->SetShowInSchedule(true);
     todo->Store(false);
     ToDosVT->viewport()->update();

@@ -50,7 +50,8 @@ QStandardItem* ToDoDropParentItem(QStandardItem* Row, QStandardItemModel* Model)
 // The rows' expanded states follow their tasks again after a move took them out.
 void ToDoDropRestoreExpanded(QTreeView* Tree, QStandardItem* Row) {
     for (int r = 0; r < Row->rowCount(); ++r) ToDoDropRestoreExpanded(Tree, Row->child(r, 0));
-    if (TToDo* task = ToDoDropTaskOfItem(Row); task && Row->hasChildren()) Tree->setExpanded(Row->index(), task->Expanded());
+    if (TToDo* task = ToDoDropTaskOfItem(Row); task && Row->hasChildren())
+        Tree->setExpanded(Row->index(), task->Expanded());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "modules/today/tests/ToDosSubFixture.h"
 
 #include "core/items/Attachment.h"
+#include "core/items/MailSeam.h"
 #include "core/items/Reminder.h"
 #include "core/items/Task.h"
 #include "modules/calendar/TasksDragDrop.h"
@@ -17,6 +18,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QMap>
 #include <QMimeData>
 #include <QTreeView>
 #include <cmath>
@@ -32,6 +34,51 @@ public:
     QString Selection;
 };
 
+// Messages of a mail part kept in memory: the list loads the ones it knows.
+class ToDosSubDragMessage : public TVexaItem {
+public:
+    ToDosSubDragMessage(TVexaItemList& List, qint64 ID, const QString& Subject)
+        : TVexaItem(List, TForLoading{}) {
+        FidItem = ID;
+        FSubject = Subject;
+        FReadAccess = FWriteAccess = ~quint64(0);
+        LoadDone();
+    }
+    QString GetFullText() override { return FSubject; }
+    void LoadFromSQL(TSQL&) override {}
+    void Store(bool) override {}
+};
+
+class ToDosSubDragMessageList : public TVexaItemList {
+public:
+    ToDosSubDragMessageList(TDB& DB, const QMap<qint64, QString>& Subjects)
+        : TVexaItemList(DB, itMessage), FSubjects(Subjects) {}
+    void LoadFromSQL(TSQL&) override {}
+    void Load(const QString& IDs) override {
+        for (const QString& id : IDs.split(u',', Qt::SkipEmptyParts))
+            if (FSubjects.contains(id.toLongLong()))
+                Add(std::make_unique<ToDosSubDragMessage>(*this, id.toLongLong(),
+                                                          FSubjects.value(id.toLongLong())));
+    }
+
+private:
+    QMap<qint64, QString> FSubjects;
+};
+
+class ToDosSubDragMailPart : public IMailMessageLoader {
+public:
+    std::unique_ptr<TVexaItemList> NewMessageList(TDB& DB) override {
+        return std::make_unique<ToDosSubDragMessageList>(DB, Subjects);
+    }
+    void AddPlaceholder(TVexaItemList&, qint64, const QString&, TDateTime) override {}
+    qint64 MessageFolderID(TVexaItem&) override { return 0; }
+    qint64 MessageAccountID(TVexaItem&) override { return 0; }
+    QString MessageFolderPath(TVexaItem&) override { return QString(); }
+    void SeenAndMoveMessages(TDB&, qint64, const QList<qint64>&, qint64, qint64) override {}
+    void ChangeFlags(TDB&, qint64, const QList<qint64>&, const QString&, bool) override {}
+    QMap<qint64, QString> Subjects;
+};
+
 struct ToDosSubDropAnswer {
     bool Entered = false;
     bool Accepted = false;
@@ -45,6 +92,9 @@ protected:
     void TearDown() override {
         TToDosSubForm::OpenDroppedToDoHook = nullptr;
         TasksDropPanes().ToDosDropToTime = nullptr;
+        SetMailMessageLoader(nullptr);
+        SetMessageTextReaders(nullptr, nullptr);
+        SetMessageTagsReader(nullptr);
         Main.reset();
         ToDosSubTest::TearDown();
     }
@@ -78,11 +128,13 @@ protected:
         ToDosSubDropAnswer answer;
         answer.Entered = Pane->DragKind(Source, Data) != TToDosSubForm::dkNone;
         answer.Accepted = Pane->ToDosVTDragOver(Source, Data, Qt::NoModifier, false, Pt, answer.Action);
-        if (answer.Accepted && DropIt) Pane->ToDosVTDragDrop(Source, Data, Qt::NoModifier, Pt, Pane->DropModeAt(Pt));
+        if (answer.Accepted && DropIt)
+            Pane->ToDosVTDragDrop(Source, Data, Qt::NoModifier, Pt, Pane->DropModeAt(Pt));
         return answer;
     }
     // The selected to-dos dragged from the tree itself.
-    ToDosSubDropAnswer DragOwn(const QPoint& Pt, Qt::KeyboardModifiers Keys = Qt::NoModifier, bool DropIt = true) {
+    ToDosSubDropAnswer DragOwn(const QPoint& Pt, Qt::KeyboardModifiers Keys = Qt::NoModifier,
+                               bool DropIt = true) {
         QMimeData* data = Pane->ToDosVTStartDrag();
         EXPECT_NE(data, nullptr);
         if (!data) return {};
@@ -91,7 +143,8 @@ protected:
     void Select(std::initializer_list<qint64> ids) {
         QItemSelectionModel* selection = Pane->ToDosVT->selectionModel();
         selection->clearSelection();
-        for (qint64 id : ids) selection->select(Row(id), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        for (qint64 id : ids)
+            selection->select(Row(id), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         selection->setCurrentIndex(Row(*ids.begin()), QItemSelectionModel::NoUpdate);
     }
     // A point on the row (On), in its upper quarter (Above) or lower quarter (Below).
@@ -103,12 +156,14 @@ protected:
         return r.center();
     }
     TDateTime StoredTime(const QString& column, qint64 id) {
-        return DB->ReadFieldAsDateTime(QStringLiteral("select %1 from ToDos where idToDo=:P0").arg(column), id);
+        return DB->ReadFieldAsDateTime(QStringLiteral("select %1 from ToDos where idToDo=:P0").arg(column),
+                                       id);
     }
     qint32 NewCalendar() {
         const qint32 calendar = qint32(NewItemID(itCalendar));
-        Exec(QStringLiteral("insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, "
-                            "LastChanged, Name, Color, ReadOnly) values (%1, 1, -1, -1, current_timestamp, 'Cal', 0, 0)")
+        Exec(QStringLiteral(
+                 "insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, "
+                 "LastChanged, Name, Color, ReadOnly) values (%1, 1, -1, -1, current_timestamp, 'Cal', 0, 0)")
                  .arg(calendar));
         return calendar;
     }
@@ -168,11 +223,19 @@ TEST_F(ToDosSubDragTest, aToDoWithoutDatesDroppedOnATimeIsDueOneScaleStepLaterOr
         double DueAfterMinutes;
     };
     const TDateTime slot = Day(5, 14, 13, 30);
-    const Case cases[] = {{0, slot, 5},  {1, slot, 10}, {2, slot, 15},        {3, slot, 20},
-                          {4, slot, 30}, {5, slot, 60}, {9, slot, 60},        {-1, slot, 60},
-                          {2, Day(5, 14), 24 * 60},     {-1, Day(5, 20), 24 * 60}};
+    const Case cases[] = {{0, slot, 5},
+                          {1, slot, 10},
+                          {2, slot, 15},
+                          {3, slot, 20},
+                          {4, slot, 30},
+                          {5, slot, 60},
+                          {9, slot, 60},
+                          {-1, slot, 60},
+                          {2, Day(5, 14), 24 * 60},
+                          {-1, Day(5, 20), 24 * 60}};
     std::vector<qint64> ids;
-    for (size_t i = 0; i < std::size(cases); ++i) ids.push_back(InsertToDo(QStringLiteral("T%1").arg(i)));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        ids.push_back(InsertToDo(QStringLiteral("T%1").arg(i)));
     OpenFilled();
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -180,8 +243,8 @@ TEST_F(ToDosSubDragTest, aToDoWithoutDatesDroppedOnATimeIsDueOneScaleStepLaterOr
         Focus(ids[i]);
         Pane->DropToTime(false, c.Time, c.Scale);
         EXPECT_EQ(StoredTime(QStringLiteral("StartTime"), ids[i]).Value(), c.Time.Value());
-        EXPECT_NEAR(StoredTime(QStringLiteral("EndTime"), ids[i]).Value(), c.Time.Value() + c.DueAfterMinutes / 1440,
-                    1e-6);
+        EXPECT_NEAR(StoredTime(QStringLiteral("EndTime"), ids[i]).Value(),
+                    c.Time.Value() + c.DueAfterMinutes / 1440, 1e-6);
         EXPECT_EQ(Column(QStringLiteral("ShowInSch"), ids[i]), 1);
     }
 }
@@ -274,11 +337,11 @@ TEST_F(ToDosSubDragTest, headersTheRowsDraggedAndTheirDescendantsTakeNoDropWitho
     EXPECT_EQ(copy.Action, Qt::CopyAction);
     EXPECT_EQ(Rows(), Strings({"A", "  B", "    A", "      B"}));
     EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from ToDos where Title='A'")), 2);
-    const qint64 copyOfA = DB->ReadFieldAsInt64(
-        QStringLiteral("select idToDo from ToDos where Title='A' and idToDo<>:P0"), a);
+    const qint64 copyOfA =
+        DB->ReadFieldAsInt64(QStringLiteral("select idToDo from ToDos where Title='A' and idToDo<>:P0"), a);
     EXPECT_EQ(Column(QStringLiteral("idParent"), copyOfA), b);
-    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from ToDos where Title='B' and idParent=:P0"),
-                                   copyOfA),
+    EXPECT_EQ(DB->ReadFieldAsInt64(
+                  QStringLiteral("select count(*) from ToDos where Title='B' and idParent=:P0"), copyOfA),
               1);
     // The originals stay where they were.
     EXPECT_EQ(Column(QStringLiteral("idParent"), a), 0);
@@ -293,7 +356,8 @@ TEST_F(ToDosSubDragTest, headersTheRowsDraggedAndTheirDescendantsTakeNoDropWitho
     EXPECT_FALSE(DragOwn(At(header, ToDoDropOn), Qt::NoModifier, false).Accepted);
     EXPECT_FALSE(DragOwn(At(header, ToDoDropOn), Qt::ControlModifier, false).Accepted);
     // Below the last row there is no row to date the drop by.
-    EXPECT_FALSE(DragOwn(QPoint(10, Pane->ToDosVT->viewport()->height() - 40), Qt::NoModifier, false).Accepted);
+    EXPECT_FALSE(
+        DragOwn(QPoint(10, Pane->ToDosVT->viewport()->height() - 40), Qt::NoModifier, false).Accepted);
     std::unique_ptr<QMimeData> data(Pane->ToDosVTStartDrag());
     ASSERT_TRUE(data);
     QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
@@ -301,7 +365,8 @@ TEST_F(ToDosSubDragTest, headersTheRowsDraggedAndTheirDescendantsTakeNoDropWitho
     EXPECT_FALSE(enter.isAccepted());
 }
 
-TEST_F(ToDosSubDragTest, droppedIntoAnotherDateSectionAToDoTakesTheTargetsDueAndTheCompletedSectionCompletesIt) {
+TEST_F(ToDosSubDragTest,
+       droppedIntoAnotherDateSectionAToDoTakesTheTargetsDueAndTheCompletedSectionCompletesIt) {
     const qint64 today = InsertToDo(QStringLiteral("Today task"));
     SetDates(today, 0, Day(5, 10, 18));
     const qint64 later = InsertToDo(QStringLiteral("Later task"));
@@ -310,7 +375,8 @@ TEST_F(ToDosSubDragTest, droppedIntoAnotherDateSectionAToDoTakesTheTargetsDueAnd
     const qint64 done = InsertToDo(QStringLiteral("Done"), 0, 100, Now);
     Settings::Tasks::ToDosDateMode = 1;
     OpenFilled();
-    ASSERT_EQ(Rows(), Strings({"#1", "  Today task", "#7", "  Later task", "#8", "  No date", "#9", "  Done"}));
+    ASSERT_EQ(Rows(),
+              Strings({"#1", "  Today task", "#7", "  Later task", "#8", "  No date", "#9", "  Done"}));
     // Beside "Today task": due by its due, the duration kept.
     Select({later});
     ASSERT_TRUE(DragOwn(At(today, ToDoDropBelow)).Accepted);
@@ -398,14 +464,51 @@ TEST_F(ToDosSubDragTest, aCalendarViewsDragMakesToDosOfTheCalendarModulesSelecti
     const qsizetype before = Pane->FView->ToDos().Count();
     // A calendar view's drag carries its own type.
     auto* bare = new QMimeData;
-    EXPECT_FALSE(DragFrom(planner.get(), bare, QPoint(10, Pane->ToDosVT->viewport()->height() / 2), false).Entered);
+    EXPECT_FALSE(
+        DragFrom(planner.get(), bare, QPoint(10, Pane->ToDosVT->viewport()->height() / 2), false).Entered);
     auto* data = new QMimeData;
     data->setData(QString::fromLatin1(PlannerItemsMimeTypeForToDosSubTests()), QByteArray());
-    const ToDosSubDropAnswer answer = DragFrom(planner.get(), data, QPoint(10, Pane->ToDosVT->viewport()->height() / 2));
+    const ToDosSubDropAnswer answer =
+        DragFrom(planner.get(), data, QPoint(10, Pane->ToDosVT->viewport()->height() / 2));
     EXPECT_TRUE(answer.Accepted);
     EXPECT_EQ(answer.Action, Qt::CopyAction);
     ExpectToDoFromEvent(*meeting, before);
     Main->FActiveForm = nullptr;
+}
+
+// ---- Messages ------------------------------------------------------------------------------------
+
+TEST_F(ToDosSubDragTest, droppedMessagesBecomeLinkedToDosWithTheirBodyAndTagsAndAFewAreOpened) {
+    const qint64 a = InsertToDo(QStringLiteral("A"));
+    OpenFilled();
+    auto part = std::make_shared<ToDosSubDragMailPart>();
+    part->Subjects = {{9001, QStringLiteral("Invoice")}, {9002, QStringLiteral("Offer")}};
+    SetMailMessageLoader(part);
+    SetMessageTextReaders(nullptr, [](TVexaItem& M) { return QStringLiteral("Body of ") + M.Subject(); });
+    SetMessageTagsReader([](TVexaItem&) { return QStringLiteral("mail"); });
+    QList<qint64> opened;
+    TToDosSubForm::OpenDroppedToDoHook = [&](qint64 ID) { opened << ID; };
+    QTreeView messages;
+    messages.setObjectName(QStringLiteral("MessagesVT"));
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(MailMessageIdsMimeType), QByteArray("9001,9002,9999"));
+    const ToDosSubDropAnswer answer = DragFrom(&messages, data, At(a, ToDoDropAbove));
+    ASSERT_TRUE(answer.Accepted);
+    EXPECT_EQ(answer.Action, Qt::CopyAction);
+    ASSERT_EQ(opened.size(), 2) << "each of at most four made to-dos opens in the editor";
+    auto stored = ToDoDBTest::Loaded(QString::number(opened[0]) + u',' + QString::number(opened[1]));
+    ASSERT_EQ(stored->Count(), 2);
+    for (qsizetype i = 0; i < stored->Count(); ++i) {
+        TToDo& made = *stored->Get(i);
+        const qint64 message = made.Title() == u"Invoice" ? 9001 : 9002;
+        EXPECT_TRUE(made.TitleHTML().startsWith(QStringLiteral("<a href=\"")))
+            << made.TitleHTML().toStdString();
+        EXPECT_TRUE(made.TitleHTML().contains(QString::number(message)));
+        EXPECT_EQ(made.Text(), QStringLiteral("Body of ") + made.Title());
+        EXPECT_EQ(made.GetTags(), QStringLiteral("mail"));
+        EXPECT_EQ(made.idList(), ListID);
+    }
+    EXPECT_EQ(Rows().size(), 3);
 }
 
 } // namespace vexatest
