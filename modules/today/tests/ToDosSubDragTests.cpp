@@ -1,8 +1,8 @@
 // Drag and drop on the tasks pane, driven by real drag events sent to the
-// tree's viewport: moves and Ctrl copies
-// of its own to-dos, drops into date sections, what is refused, events of an
-// event list and of a calendar view turned into to-dos, and the scheduling
-// of the focused to-do on a calendar time.
+// tree's viewport: moves and Ctrl copies of its own to-dos, drops into date
+// sections, what is refused, events of an event list and of a calendar view
+// and mail messages turned into to-dos, scrolling near the edges, and the
+// scheduling of the focused to-do on a calendar time.
 #include "modules/today/tests/ToDosSubFixture.h"
 
 #include "core/items/Attachment.h"
@@ -12,10 +12,12 @@
 #include "modules/calendar/TasksDragDrop.h"
 #include "modules/today/tests/ToDosSubPlannerProbe.h"
 #include "modules/todo/ToDoDropServices.h"
+#include "ui/foundation/Localize.h"
 #include "ui/foundation/markup/ItemLinkMarkup.h"
 #include "ui/shell/MainForm.h"
 
 #include <QDragEnterEvent>
+#include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMap>
@@ -397,6 +399,27 @@ TEST_F(ToDosSubDragTest,
     EXPECT_EQ(StoredTime(QStringLiteral("EndTime"), none).Value(), Day(5, 10, 18).Value());
 }
 
+TEST_F(ToDosSubDragTest, nearTheEdgesADragScrollsTheTreeUpOrDownAndLeavingStopsIt) {
+    for (int i = 0; i < 40; ++i)
+        InsertToDo(QStringLiteral("T%1").arg(i, 2, 10, QChar(u'0')));
+    OpenFilled(300, 300);
+    Select({Pane->ToDoOfNode(Pane->FToDosModel->index(0, 0))->idItem()});
+    const int height = Pane->ToDosVT->viewport()->height();
+    DragOwn(QPoint(10, height - 2), Qt::NoModifier, false);
+    EXPECT_TRUE(Pane->ScrollTimer->isActive());
+    EXPECT_EQ(TagOf(Pane->ScrollTimer), 2);
+    EXPECT_EQ(Pane->ScrollTimer->interval(), 25);
+    DragOwn(QPoint(10, 2), Qt::NoModifier, false);
+    EXPECT_TRUE(Pane->ScrollTimer->isActive());
+    EXPECT_EQ(TagOf(Pane->ScrollTimer), 1);
+    DragOwn(QPoint(10, height / 2), Qt::NoModifier, false);
+    EXPECT_FALSE(Pane->ScrollTimer->isActive());
+    DragOwn(QPoint(10, height - 2), Qt::NoModifier, false);
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(Pane->ToDosVT->viewport(), &leave);
+    EXPECT_FALSE(Pane->ScrollTimer->isActive());
+}
+
 // ---- Events ----------------------------------------------------------------------------------------
 
 TEST_F(ToDosSubDragTest, eventsOfAnEventListBecomeLinkedToDosAtTheDropAndOtherDragsAreRefused) {
@@ -424,6 +447,8 @@ TEST_F(ToDosSubDragTest, eventsOfAnEventListBecomeLinkedToDosAtTheDropAndOtherDr
     EXPECT_EQ(answer.Action, Qt::CopyAction) << "the event list keeps its event";
     ExpectToDoFromEvent(*meeting, before);
     EXPECT_EQ(Rows(), Strings({"A", "Review <draft>", "B"}));
+    // Beside a row the pane went to manual order, which keeps the place.
+    EXPECT_EQ(Pane->ArrangeBy(), 0);
 
     // The same data from a list of another name, or the pane's own type
     // without its tree as the source, is refused.
