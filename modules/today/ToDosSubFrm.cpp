@@ -143,6 +143,7 @@ void TToDosSubForm::FormCreate() {
     ScrollTimer = new QTimer(this);
     ScrollTimer->setObjectName(QStringLiteral("ScrollTimer"));
     ScrollTimer->setInterval(25);
+    connect(ScrollTimer, &QTimer::timeout, this, [this] { ScrollTimerTimer(); });
     EditAddNewTimer = new QTimer(this);
     EditAddNewTimer->setObjectName(QStringLiteral("EditAddNewTimer"));
     EditAddNewTimer->setInterval(100);
@@ -833,6 +834,7 @@ TToDo* TToDosSubForm::GetFocusedToDo() const {
 
 void InstallToDosSubForm() {
     RegisterSideBarPane(2, [](QWidget* Parent) -> QWidget* { return new TToDosSubForm(Parent); });
+    TToDosSubForm::InstallCalendarDrops();
     TShellServices& services = ShellServicesTable();
     // Edits in the pane join the undo history of the module shown beside it.
     services.SideBarPaneUndoStack = [previous = services.SideBarPaneUndoStack](QWidget* Pane, TUndoStack* Stack) {

@@ -8,6 +8,7 @@
 // pane only decides what is shown and how. Its host owns it; the unit-wide
 // flags, the scroll value and the tick of the last check change outlive it.
 
+#include "core/utils/DateTime.h"
 #include "ui/foundation/Forms.h"
 
 #include <QModelIndex>
@@ -26,6 +27,7 @@ class QAction;
 class QActionGroup;
 class QKeyEvent;
 class QMenu;
+class QMimeData;
 class QPainter;
 class QStandardItem;
 class QStandardItemModel;
@@ -48,6 +50,12 @@ class TVexaItem;
 inline constexpr int WM_TODOSSUB_SYNCFINISHED = 1224;
 inline constexpr int WM_TODOSSUB_RELOAD = 1226;
 inline constexpr int WM_TODAY_TODOSLOADED = 1227;
+
+// Drags inside the program: the pane's own to-dos (the tree's identity on
+// the first line, then the ids) and the mail module's messages (the ids),
+// ids as comma lists.
+inline constexpr char ToDosSubItemsMimeType[] = "application/x-vexa-todo-items";
+inline constexpr char MailMessageIdsMimeType[] = "application/x-vexa-message-ids";
 
 // The two trees of the pane, ToDosVT and the one-row quick-add tree
 // ToDosAddNewVT. They hand mouse, keys, focus and painting to the pane; the
@@ -78,6 +86,12 @@ protected:
     void selectionChanged(const QItemSelection& Selected, const QItemSelection& Deselected) override;
     void closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) override;
     void setSelection(const QRect& Rect, QItemSelectionModel::SelectionFlags Command) override;
+    // Drags go to the pane (ToDosSubFrmDrag.cpp).
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dragLeaveEvent(QDragLeaveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
+    void startDrag(Qt::DropActions SupportedActions) override;
 
 private:
     TToDosSubForm* FForm;
@@ -255,6 +269,34 @@ public:
     void EditMIClick();
     void AddMIClick();
     void GoToItemMIClick();
+
+    // ---- Drag and drop (ToDosSubFrmDrag.cpp) ----
+    // What a drag over ToDosVT brings: nothing the pane takes, its own
+    // to-dos, calendar events (of an event list named "TasksVT" or of a
+    // calendar view) or mail messages.
+    enum TDragKind { dkNone, dkToDos, dkEvents, dkMessages };
+    TDragKind DragKind(const QObject* Source, const QMimeData* Data) const;
+    // The data of a drag of the selected to-dos; null when none is selected.
+    QMimeData* ToDosVTStartDrag();
+    // Where a drop at the viewport point lands (ToDoDropNowhere, ToDoDropAbove,
+    // ToDoDropOn or ToDoDropBelow).
+    int DropModeAt(const QPoint& Pos) const;
+    // Whether a drop at Pt would be taken; Leaving: the drag left the tree.
+    // Effect becomes the drop's action.
+    bool ToDosVTDragOver(QObject* Source, const QMimeData* Data, Qt::KeyboardModifiers Shift, bool Leaving,
+                         const QPoint& Pt, Qt::DropAction& Effect);
+    void ToDosVTDragDrop(QObject* Source, const QMimeData* Data, Qt::KeyboardModifiers Shift, const QPoint& Pt,
+                         int Mode);
+    void ScrollTimerTimer();
+    // The focused to-do dropped on a calendar time (Time 0: none); the
+    // calendar views and the Today events pane call it.
+    void DropToTime(bool AllDay, TDateTime Time, int TimeScaleIndex);
+    // The to-do editor for a to-do made from a dropped message; empty: the
+    // to-do module's editor.
+    static std::function<void(qint64 ID)> OpenDroppedToDoHook;
+    // Lets the calendar views schedule the focused to-do of the pane whose
+    // to-do they took (InstallToDosSubForm calls it).
+    static void InstallCalendarDrops();
 
     // ---- Unit-wide state ----
     // Per variant (0 side panel, 1 Today).

@@ -2,12 +2,14 @@
 
 #include "core/items/Attachment.h"
 #include "core/items/ToDo.h"
+#include "modules/todo/ToDoDateGroups.h"
 #include "ui/foundation/TreeNodes.h"
 
 #include <QHash>
 #include <QSet>
 #include <QStandardItemModel>
 #include <QTreeView>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -32,6 +34,24 @@ QList<QStandardItem*> ToDoDropPlainRow(TToDo& Task) {
     item->setData(QVariant::fromValue(TNodeObject{&Task, nullptr}), NodeObjectRole);
     item->setData(nmItem, NodeMarkRole);
     return {item};
+}
+
+// Node is Ancestor or lies below it.
+bool ToDoDropIsWithin(const QModelIndex& Node, const QModelIndex& Ancestor) {
+    for (QModelIndex n = Node; n.isValid(); n = n.parent())
+        if (n == Ancestor) return true;
+    return false;
+}
+
+QStandardItem* ToDoDropParentItem(QStandardItem* Row, QStandardItemModel* Model) {
+    return Row->parent() ? Row->parent() : Model->invisibleRootItem();
+}
+
+// The rows' expanded states follow their tasks again after a move took them out.
+void ToDoDropRestoreExpanded(QTreeView* Tree, QStandardItem* Row) {
+    for (int r = 0; r < Row->rowCount(); ++r) ToDoDropRestoreExpanded(Tree, Row->child(r, 0));
+    if (TToDo* task = ToDoDropTaskOfItem(Row); task && Row->hasChildren())
+        Tree->setExpanded(Row->index(), task->Expanded());
 }
 
 } // namespace
@@ -112,4 +132,99 @@ void MoveToDosToDropTarget(QTreeView* Tree, const QModelIndex& Target, int Mode,
             if (TToDo* task = ToDoDropTaskOfItem(level->child(r, 0))) task->SetIndex(r);
     if (target && Mode == ToDoDropOn) Tree->expand(target->index());
     List.Store(false);
+}
+
+std::vector<TToDo*> MoveSelectedToDoRows(QTreeView* Tree, const QModelIndex& Target, int Mode, bool Reparent) {
+    std::vector<TToDo*> dropped;
+    auto* model = Tree ? qobject_cast<QStandardItemModel*>(Tree->model()) : nullptr;
+    if (!model || Mode < ToDoDropNowhere || Mode > ToDoDropBelow) return dropped;
+    QStandardItem* target = Target.isValid() && Mode != ToDoDropNowhere
+                                ? model->itemFromIndex(Target.siblingAtColumn(0))
+                                : nullptr;
+    // The dragged rows in tree order.
+    QList<QStandardItem*> rows;
+    {
+        QModelIndexList selected = Tree->selectionModel()->selectedRows();
+        std::sort(selected.begin(), selected.end(), [Tree](const QModelIndex& A, const QModelIndex& B) {
+            return Tree->visualRect(A).top() < Tree->visualRect(B).top();
+        });
+        for (const QModelIndex& node : selected)
+            if (QStandardItem* row = model->itemFromIndex(node.siblingAtColumn(0)); ToDoDropTaskOfItem(row))
+                rows << row;
+    }
+    const qint64 newParent =
+        !Reparent || !target
+            ? 0
+            : GetNodeItemID(Tree, Mode == ToDoDropOn ? target->index() : target->index().parent(), false);
+    const QSet<QStandardItem*> moving(rows.begin(), rows.end());
+    QStandardItem* previous = nullptr;
+    for (QStandardItem* row : rows) {
+        TToDo* task = ToDoDropTaskOfItem(row);
+        dropped.push_back(task);
+        // A row does not go into itself; a row of a moved parent goes with it.
+        if (target && ToDoDropIsWithin(target->index(), row->index())) continue;
+        bool underMoved = false;
+        for (QStandardItem* up = row->parent(); up && !underMoved; up = up->parent()) underMoved = moving.contains(up);
+        if (underMoved) continue;
+        QStandardItem* from = ToDoDropParentItem(row, model);
+        const QList<QStandardItem*> cells = from->takeRow(row->row());
+        QStandardItem* to = nullptr;
+        int at = 0;
+        if (!target) {
+            to = model->invisibleRootItem();
+            at = to->rowCount();
+        } else if (Mode == ToDoDropOn) {
+            to = target;
+            at = target->rowCount();
+        } else if (previous) {
+            to = ToDoDropParentItem(previous, model);
+            at = previous->row() + 1;
+        } else {
+            to = ToDoDropParentItem(target, model);
+            at = Mode == ToDoDropAbove ? target->row() : target->row() + 1;
+        }
+        to->insertRow(at, cells);
+        if (Mode != ToDoDropOn) previous = row;
+        if (Reparent) task->SetidParent(newParent);
+        // The sibling positions of the new place are the manual order.
+        for (int r = 0; r < to->rowCount(); ++r)
+            if (TToDo* sibling = ToDoDropTaskOfItem(to->child(r, 0))) sibling->SetIndex(r);
+        ToDoDropRestoreExpanded(Tree, row);
+    }
+    if (target && Mode == ToDoDropOn) Tree->expand(target->index());
+    return dropped;
+}
+
+bool MoveToDoToDateGroup(TToDo& Task, const QModelIndex& Header, const TToDo* Target, bool ByStart) {
+    const int mark = NodeMark(Header);
+    if (mark == DayGroupHeaderMark) {
+        if (ToDoOnDate(Task, Header.data(Qt::UserRole).toInt(), ByStart)) return false;
+    } else if (mark >= DateGroupHeaderMark(0) && mark <= DateGroupHeaderMark(9)) {
+        if (ToDoMatchesDateFilter(Task, mark - DateGroupHeaderMark(0), ByStart)) return false;
+    } else {
+        return false;
+    }
+    if (mark == DateGroupHeaderMark(9)) {
+        Task.SetCompletion(100);
+        return true;
+    }
+    if (Task.Completion() == 100) Task.SetCompletion(-1);
+    const bool span = !Task.StartTime().IsEmpty() && !Task.EndTime().IsEmpty();
+    const double duration = span ? Task.EndTime().Value() - Task.StartTime().Value() : 0;
+    const TDateTime from = Target ? (ByStart ? Target->StartTime() : Target->EndTime()) : TDateTime();
+    if (from.IsEmpty()) {
+        // Beside a task without that date the task loses it too; a date
+        // counted back from none would lie before 1900.
+        if (ByStart) Task.SetStartTime(TDateTime());
+        else Task.SetEndTime(TDateTime());
+    } else if (ByStart) {
+        Task.SetStartTime(from);
+        if (span) Task.SetEndTime(TDateTime(from.Value() + duration));
+    } else if (span) {
+        Task.SetStartTime(TDateTime(from.Value() - duration));
+        Task.SetEndTime(from);
+    } else {
+        Task.SetEndTime(from);
+    }
+    return true;
 }

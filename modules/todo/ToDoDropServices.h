@@ -8,6 +8,7 @@
 #include <QModelIndex>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 class QStandardItem;
 class QTreeView;
@@ -39,3 +40,20 @@ using TToDoRowFactory = std::function<QList<QStandardItem*>(TToDo& Task)>;
 // were. A task whose parent is filed with it keeps that parent.
 void MoveToDosToDropTarget(QTreeView* Tree, const QModelIndex& Target, int Mode, TToDoList& List,
                            const QStringList& IDs, qint32 idList, const TToDoRowFactory& NewRow = {});
+
+// Moves the rows of the selected tasks of Tree (a tree over a
+// QStandardItemModel) to Target: above it, below it (in their order), as
+// its last children, or, with no target, to the end of the top level. A row
+// is not moved into itself and a row below a selected row goes with it.
+// With Reparent the moved tasks take the parent of their new place. The
+// rows of every place a row joined take their positions as manual order.
+// Answers the selected tasks in tree order, moved or not.
+std::vector<TToDo*> MoveSelectedToDoRows(QTreeView* Tree, const QModelIndex& Target, int Mode, bool Reparent);
+
+// A task dropped into the date group whose header is Header (the drop
+// target's top-level row; by start or by due date) joins that group: nothing
+// changes when it belongs there already; the completed group completes it;
+// any other group reopens a completed task and takes its dates from Target,
+// the task the drop landed on (start, or due, moved with the duration kept).
+// Answers whether the task changed.
+bool MoveToDoToDateGroup(TToDo& Task, const QModelIndex& Header, const TToDo* Target, bool ByStart);

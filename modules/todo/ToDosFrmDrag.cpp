@@ -45,10 +45,6 @@ bool ToDosDragIsWithin(const QModelIndex& Node, const QModelIndex& Ancestor) {
     return false;
 }
 
-QStandardItem* ToDosDragParentItem(QStandardItem* Row, QStandardItemModel* Model) {
-    return Row->parent() ? Row->parent() : Model->invisibleRootItem();
-}
-
 // The top-level row above a row (itself at the top); a date group's header
 // in a grouped view.
 QStandardItem* ToDosDragTopItem(QStandardItem* Row) {
@@ -59,12 +55,6 @@ QStandardItem* ToDosDragTopItem(QStandardItem* Row) {
 TToDo* ToDosDragTaskOf(const QStandardItem* Row) {
     if (!Row || Row->data(NodeMarkRole).toInt() != nmItem) return nullptr;
     return dynamic_cast<TToDo*>(Row->data(NodeObjectRole).value<TNodeObject>().Item);
-}
-
-// The rows' expanded states follow their tasks again after a move took them out.
-void ToDosDragRestoreExpanded(QTreeView* Tree, QStandardItem* Row) {
-    for (int r = 0; r < Row->rowCount(); ++r) ToDosDragRestoreExpanded(Tree, Row->child(r, 0));
-    if (TToDo* task = ToDosDragTaskOf(Row); task && Row->hasChildren()) Tree->setExpanded(Row->index(), task->Expanded());
 }
 
 } // namespace
@@ -225,47 +215,8 @@ void TToDosForm::ToDosVTDragDrop(const QMimeData* /*Data*/, const QModelIndex& T
             for (const QString& id : *FDragToDos)
                 if (const qsizetype at = tasks.IndexOfItem(id.toLongLong()); at >= 0) dropped.push_back(tasks.Get(at));
         } else {
-            for (QStandardItem* row : rows) dropped.push_back(ToDosDragTaskOf(row));
-            const bool reparent = dateMode == 0 || Mode == ToDoDropOn;
-            const qint64 newParent =
-                !reparent || !target ? 0
-                                     : GetNodeItemID(ToDosVT, Mode == ToDoDropOn ? target->index() : target->index().parent(),
-                                                     false);
-            const QSet<QStandardItem*> moving(rows.begin(), rows.end());
-            QStandardItem* previous = nullptr;
-            for (QStandardItem* row : rows) {
-                TToDo* task = ToDosDragTaskOf(row);
-                // A row does not go into itself; a row of a moved parent goes with it.
-                if (target && ToDosDragIsWithin(target->index(), row->index())) continue;
-                bool underMoved = false;
-                for (QStandardItem* up = row->parent(); up && !underMoved; up = up->parent()) underMoved = moving.contains(up);
-                if (underMoved) continue;
-                QStandardItem* from = ToDosDragParentItem(row, FToDosModel);
-                const QList<QStandardItem*> cells = from->takeRow(row->row());
-                QStandardItem* to = nullptr;
-                int at = 0;
-                if (!target) {
-                    to = FToDosModel->invisibleRootItem();
-                    at = to->rowCount();
-                } else if (Mode == ToDoDropOn) {
-                    to = target;
-                    at = target->rowCount();
-                } else if (previous) {
-                    to = ToDosDragParentItem(previous, FToDosModel);
-                    at = previous->row() + 1;
-                } else {
-                    to = ToDosDragParentItem(target, FToDosModel);
-                    at = Mode == ToDoDropAbove ? target->row() : target->row() + 1;
-                }
-                to->insertRow(at, cells);
-                if (Mode != ToDoDropOn) previous = row;
-                if (reparent) task->SetidParent(newParent);
-                // The sibling positions of the new place are the manual order.
-                for (int r = 0; r < to->rowCount(); ++r)
-                    if (TToDo* sibling = ToDosDragTaskOf(to->child(r, 0))) sibling->SetIndex(r);
-                ToDosDragRestoreExpanded(ToDosVT, row);
-            }
-            if (target && Mode == ToDoDropOn) ToDosVT->expand(target->index());
+            dropped = MoveSelectedToDoRows(ToDosVT, target ? target->index() : QModelIndex(), Mode,
+                                           dateMode == 0 || Mode == ToDoDropOn);
         }
         FLoading = quiet.Was;
         Caches().InvalidateBranchCounts();
@@ -277,38 +228,7 @@ void TToDosForm::ToDosVTDragDrop(const QMimeData* /*Data*/, const QModelIndex& T
                     FToDosModel->removeRow(r);
             }
             const bool byStart = dateMode == 3 || dateMode == 4;
-            const int mark = targetTop ? targetTop->data(NodeMarkRole).toInt() : nmItem;
-            for (TToDo* task : dropped) {
-                if (mark == DayGroupHeaderMark) {
-                    if (ToDoOnDate(*task, targetTop->data(Qt::UserRole).toInt(), byStart)) continue;
-                } else if (mark >= DateGroupHeaderMark(0) && mark <= DateGroupHeaderMark(9)) {
-                    if (ToDoMatchesDateFilter(*task, mark - DateGroupHeaderMark(0), byStart)) continue;
-                } else {
-                    continue;
-                }
-                if (mark == DateGroupHeaderMark(9)) {
-                    task->SetCompletion(100);
-                    continue;
-                }
-                if (task->Completion() == 100) task->SetCompletion(-1);
-                const bool span = !task->StartTime().IsEmpty() && !task->EndTime().IsEmpty();
-                const double duration = span ? task->EndTime().Value() - task->StartTime().Value() : 0;
-                const TDateTime from = targetTask ? (byStart ? targetTask->StartTime() : targetTask->EndTime()) : TDateTime();
-                if (from.IsEmpty()) {
-                    // Beside a task without that date the task loses it too; a
-                    // date counted back from none would lie before 1900.
-                    if (byStart) task->SetStartTime(TDateTime());
-                    else task->SetEndTime(TDateTime());
-                } else if (byStart) {
-                    task->SetStartTime(from);
-                    if (span) task->SetEndTime(TDateTime(from.Value() + duration));
-                } else if (span) {
-                    task->SetStartTime(TDateTime(from.Value() - duration));
-                    task->SetEndTime(from);
-                } else {
-                    task->SetEndTime(from);
-                }
-            }
+            for (TToDo* task : dropped) MoveToDoToDateGroup(*task, targetTop->index(), targetTask, byStart);
             ToDosVT->viewport()->update();
         }
         // A drop in a sorted view makes the order on screen the manual one.
