@@ -86,7 +86,7 @@ protected:
 // ---- The menu ----------------------------------------------------------------------------------
 
 TEST_F(ToDosSubCommandsTest, theMenuHoldsEveryEntryInOrderWithItsSeparators) {
-    OpenFilled();
+    Open();
     QStringList entries;
     for (QAction* a : Pane->ToDoPM->actions())
         entries << (a->isSeparator() ? QStringLiteral("-")
@@ -273,6 +273,8 @@ TEST_F(ToDosSubCommandsTest, pasteOnADayHeaderKeepsTimesAndLengthAndUnderAToDoMa
 TEST_F(ToDosSubCommandsTest, anUnchangedListPriorityOrCategoryWritesNoRowAndAChangedOneDoes) {
     const qint64 a = InsertToDo(QStringLiteral("Alpha"));
     const qint32 other = InsertList(QStringLiteral("Work"));
+    // Rows written by SQL hold no priority and category yet.
+    Exec(QStringLiteral("update TODOS set PRIORITY=1, CATEGORY=0 where IDTODO=%1").arg(a));
     OpenFilled();
     const qint64 priority = Column(QStringLiteral("Priority"), a);
     const qint64 category = Column(QStringLiteral("Category"), a);
@@ -312,7 +314,8 @@ TEST_F(ToDosSubCommandsTest, anUnchangedListPriorityOrCategoryWritesNoRowAndACha
         Pane->FView->SetSelectedID(ListID);
         Pane->LoadItems(QString());
         Focus(a);
-        QTest::qWait(5);
+        // An old stamp: a write gives it today's.
+        Exec(QStringLiteral("update TODOS set LASTCHANGED='2020-01-01 00:00:00' where IDTODO=%1").arg(a));
         const QString before = Stamp(a);
         c.Run();
         EXPECT_EQ(Stamp(a) != before, c.Writes);
