@@ -120,11 +120,12 @@ void TToDosSubForm::BuildToDoMenu() {
     CompletedAction = action("Completed", 1914, true);
     HideComplAction = action("HideCompl", 1928, true);
     HideComplAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    // Reached by their shortcuts only (set from the shortcut settings).
+    // Reached by their shortcuts only (set from the shortcut settings):
+    // kept out of the menu rather than hidden, since a hidden action
+    // takes no keys.
     AccessToggleAction = new QAction(ActionList1);
     AccessToggleAction->setObjectName(QStringLiteral("AccessToggle"));
     AccessToggleAction->setCheckable(true);
-    AccessToggleAction->setVisible(false);
     ReadOnlyAction = action("ReadOnly", 3456, true);
 
     const std::pair<QAction*, std::function<void()>> handlers[] = {
@@ -235,7 +236,10 @@ void TToDosSubForm::BuildToDoMenu() {
     PropMI = ToDoSubCmdAction(ToDoPM, "PropMI", 184);
     connect(PropMI, &QAction::triggered, this, [this] { PropMIClick(); });
     ToDoPM->addAction(PropMI);
-    AccessToggleMI = AccessToggleAction;
+    // The private toggle's entry: never shown.
+    AccessToggleMI = new QAction(ToDoPM);
+    AccessToggleMI->setObjectName(QStringLiteral("AccessToggleMI"));
+    AccessToggleMI->setVisible(false);
     ToDoPM->addAction(AccessToggleMI);
 
     // The states follow the selection and the clipboard; the menu and the
@@ -505,7 +509,7 @@ void TToDosSubForm::DeleteMIClick(bool FromMenu) {
             ShowMessageBoxOwned(this, GetLangStr(215), GetLangStr(81), MB_OK | MB_ICONWARNING);
             return;
         }
-        if (!asked && ToDoSubCmdAsk(this, 245) != IDYES) return;
+        if (ToDoSubCmdAsk(this, 245) != IDYES) return;
         asked = true;
     }
     // 4.

@@ -95,9 +95,51 @@ TEST_F(ToDosSubCommandsTest, theMenuHoldsEveryEntryInOrderWithItsSeparators) {
                                 "Delete", "GoToItem", "-", "Cut", "Copy", "CopyLink", "Paste", "-", "ShowInSch",
                                 "ConvertToSMI", "AdjustDates", "SendMail", "Print", "-", "PriorityMI", "Completed",
                                 "CategoryMI", "TagsMI", "MoveToListMI", "CopyToListMI", "-", "HideCompl", "-",
-                                "PropMI", "AccessToggle"}));
+                                "PropMI", "AccessToggleMI"}));
     EXPECT_EQ(Pane->ToDoPM->defaultAction(), Pane->EditAction);
-    EXPECT_FALSE(Pane->AccessToggleAction->isVisible());
+    EXPECT_FALSE(Pane->AccessToggleMI->isVisible());
+}
+
+TEST_F(ToDosSubCommandsTest, theMenuShowsTheAttributeEntriesOnlyForAWritableFocusedToDo) {
+    const qint64 a = InsertToDo(QStringLiteral("Alpha"));
+    const qint64 locked = InsertToDo(QStringLiteral("Locked"));
+    MakeReadOnly(locked);
+    OpenFilled();
+    for (const auto& [id, editable] : {std::pair{a, true}, std::pair{locked, false}}) {
+        SCOPED_TRACE(editable ? "writable" : "read-only");
+        Focus(id);
+        Pane->ToDoPMPopup(Pane->ToDosVT->visualRect(Row(id)).center());
+        for (QMenu* menu : {Pane->PriorityMI, Pane->CategoryMI, Pane->TagsMI, Pane->MoveToListMI, Pane->CopyToListMI})
+            EXPECT_EQ(menu->menuAction()->isVisible(), editable) << menu->objectName().toStdString();
+        EXPECT_TRUE(Pane->PropMI->isVisible());
+        EXPECT_TRUE(Pane->GoToItemAction->isEnabled());
+        EXPECT_FALSE(Pane->GrCollapseMI->isVisible());
+        EXPECT_FALSE(Pane->FSectionDeleteNode.isValid());
+        EXPECT_EQ(Pane->CompletedAction->isEnabled(), editable);
+        EXPECT_EQ(Pane->AdjustDatesAction->isEnabled(), editable);
+        EXPECT_TRUE(Pane->EditAction->isEnabled());
+    }
+}
+
+TEST_F(ToDosSubCommandsTest, theAccessToggleMakesTheWritableSelectionPrivateAndBackWithAnUndoStep) {
+    const qint64 a = InsertToDo(QStringLiteral("Alpha"));
+    TUndoStack undo(*Program);
+    OpenFilled();
+    Pane->SetUndoStack(&undo);
+    Focus(a);
+    Pane->AccessToggleUpdate(Pane->AccessToggleAction);
+    EXPECT_TRUE(Pane->AccessToggleAction->isEnabled());
+    EXPECT_FALSE(Pane->AccessToggleAction->isChecked());
+    Pane->AccessToggleExecute();
+    EXPECT_EQ(Column(QStringLiteral("Status"), a), 0) << "the status is kept apart from the access masks";
+    auto now = ToDoDBTest::Loaded(QString::number(a));
+    ASSERT_EQ(now->Count(), 1);
+    EXPECT_EQ(now->Get(0)->GetStatus(), isPrivate);
+    EXPECT_EQ(undo.UndoCount(), 1);
+    ASSERT_TRUE(Refreshed());
+    Focus(a);
+    Pane->AccessToggleExecute();
+    EXPECT_EQ(ToDoDBTest::Loaded(QString::number(a))->Get(0)->GetStatus(), isPublic);
 }
 
 // ---- Delete and cut ----------------------------------------------------------------------------
