@@ -49,7 +49,7 @@ quint64 TToDosSubForm::LastCheckTick = 0;
 QPointer<QWidget> TToDosSubForm::TodayWindow;
 int TToDosSubForm::FallbackArrangeBy[2] = {300, 300};
 std::function<void(const QString&, TUndoStack*)> TToDosSubForm::EditToDosHook;
-std::function<void(qint32, TUndoStack*)> TToDosSubForm::NewToDoHook;
+std::function<void(qint64, qint32, TUndoStack*, qint32)> TToDosSubForm::NewToDoHook;
 std::function<void(qint64)> TToDosSubForm::GoToItemHook;
 std::function<bool(const QString&)> TToDosSubForm::OpenLinkHook;
 std::function<bool(TVexaItem&)> TToDosSubForm::EditListPropertiesHook;

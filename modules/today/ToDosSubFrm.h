@@ -254,7 +254,8 @@ public:
     // Seams of the to-do commands: set by the to-do module or by tests;
     // empty ones leave their command out.
     static std::function<void(const QString& IDs, TUndoStack* UndoStack)> EditToDosHook;
-    static std::function<void(qint32 idList, TUndoStack* UndoStack)> NewToDoHook;
+    // The to-do editor for a new to-do (unset: the to-do module's editor).
+    static std::function<void(qint64 idParent, qint32 idList, TUndoStack* UndoStack, qint32 NewIndex)> NewToDoHook;
     static std::function<void(qint64 ID)> GoToItemHook;
     static std::function<bool(const QString& Link)> OpenLinkHook;
     // The list properties dialog of a new list (true: OK) and the list
@@ -266,9 +267,68 @@ public:
     static std::function<void(TToDo& Item)> SendInvitationsHook;
     // The calendar module's and the Today events pane's selection mirror.
     static std::function<void(const QString& IDs)> SelectRecordsHook;
+    // The keys held while a command runs (tests hold Shift here).
+    static std::function<Qt::KeyboardModifiers()> ModifiersHook;
+    // The report of a failed command (tests record it); unset: a message box.
+    static std::function<void(const QString& Text)> ShowErrorHook;
     void EditMIClick();
     void AddMIClick();
     void GoToItemMIClick();
+    // The rules of ToDoPM as it opens over Pos (viewport coordinates).
+    void ToDoPMPopup(const QPoint& Pos);
+    // Every update handler onto the pane's own actions.
+    void UpdateCommands();
+    bool EditUpdate() const;
+    bool AddAsChildUpdate() const;
+    void AddChildMIClick();
+    void AddAsSiblingExecute();
+    // FromMenu: the menu's own entry, which deletes a whole section when
+    // the menu opened on its header.
+    void DeleteMIClick(bool FromMenu = false);
+    bool DeleteUpdate() const;
+    void CutMIClick();
+    // True when the clipboard took the to-dos.
+    bool CopyMIClick();
+    bool CopyUpdate() const;
+    void CopyLinkMIClick();
+    void PasteMIClick();
+    bool PasteUpdate() const;
+    void ShowInSchExecute();
+    void SaveAsAppointmentExecute();
+    void SaveNoteExecute();
+    void AdjustDatesExecute();
+    bool AdjustDatesUpdate() const;
+    void SendMailExecute();
+    bool SendMailUpdate() const;
+    void PrintExecute();
+    // The host's submenu or the pane's own is filled.
+    void PriorityMIPopup(QMenu* Menu);
+    void PriorityMIClick(QAction* Item);
+    void CompletedMIClick();
+    void CategoryMIPopup(QMenu* Menu);
+    void CategoryMIClick(QAction* Item);
+    void EditCategorTBXMIClick();
+    void EditCategoryMIClick();
+    void TagsMIPopup();
+    void TagMIClick(QAction* Item);
+    void TagsAddMIClick();
+    void TagsEditMIClick();
+    void TagsRemoveAllMIClick();
+    void ListsMIPopup(QMenu* Menu);
+    void MoveListMIClick(QAction* Sender);
+    void StatusMIPopup(QMenu* Menu);
+    void StatusMIClick(QAction* Item);
+    void AccessToggleExecute();
+    void ReadOnlyMIClick();
+    void PropMIClick();
+    // Update handlers that show, enable and check the action they are
+    // given (a host's own, or the pane's).
+    void ShowInSchUpdate(QAction* Action);
+    void SaveNoteUpdate(QAction* Action);
+    void CompletedUpdate(QAction* Action);
+    void AccessToggleUpdate(QAction* Action);
+    void ReadOnlyUpdate(QAction* Action);
+    void HideComplUpdate(QAction* Action);
 
     // ---- Drag and drop (ToDosSubFrmDrag.cpp) ----
     // What a drag over ToDosVT brings: nothing the pane takes, its own
@@ -331,6 +391,8 @@ public:
     int FDefaultNodeHeight = 24;
     // Set while the view asks for row sizes: rows have no place yet.
     bool FMeasuring = false;
+    // The command states wait for the load that runs.
+    bool FCommandsPending = false;
     // Loads that rebuilt the tree (tests: a deletion alone rebuilds nothing).
     int FLoadCount = 0;
 
@@ -378,8 +440,7 @@ public:
     QAction* QuickAddMI = nullptr;
     QAction* SearchMI = nullptr;
     QAction* d1 = nullptr;
-    // ToDoPM (the commands are connected by the to-do commands; these
-    // entries only exist so far).
+    // ToDoPM and ActionList1.
     QAction* EditAction = nullptr;
     QAction* AddAction = nullptr;
     QAction* GoToItemAction = nullptr;
@@ -390,6 +451,26 @@ public:
     QAction* AdjustDatesAction = nullptr;
     QAction* GrCollapseMI = nullptr;
     QAction* GrExpandMI = nullptr;
+    QAction* AddAsSiblingAction = nullptr;
+    QAction* DeleteAction = nullptr;
+    QAction* CutAction = nullptr;
+    QAction* CopyAction = nullptr;
+    QAction* CopyLinkAction = nullptr;
+    QAction* PasteAction = nullptr;
+    QAction* SaveAsAppointmentAction = nullptr;
+    QAction* SaveNoteAction = nullptr;
+    QAction* SendMailAction = nullptr;
+    QAction* PrintAction = nullptr;
+    QAction* CompletedAction = nullptr;
+    QAction* HideComplAction = nullptr;
+    QAction* PropMI = nullptr;
+    QAction* AccessToggleMI = nullptr;
+    QMenu* ConvertToSMI = nullptr;
+    QMenu* PriorityMI = nullptr;
+    QMenu* CategoryMI = nullptr;
+    QMenu* TagsMI = nullptr;
+    QMenu* MoveToListMI = nullptr;
+    QMenu* CopyToListMI = nullptr;
 
 protected:
     TToDosSubForm(QWidget* Parent, bool TodayVariant);
@@ -408,6 +489,22 @@ private:
     void BuildTrees();
     void BuildViewMenu();
     void BuildToDoMenu();
+    // The pieces the commands share (ToDosSubFrmCommands.cpp).
+    bool TreeFocused() const;
+    int SelectedNodeCount() const;
+    bool ShownListWritable() const;
+    bool Modifier(Qt::KeyboardModifier Key) const;
+    void ShowCommandError(const QString& Text);
+    // The selection the flag commands change: the writable one on a server
+    // database, the whole one on a local file.
+    QString SelectionForFlags();
+    // Asks about sending updates for IDs: 2 cancel, 6 send, else not.
+    int AskChangeInvitations(const QString& IDs);
+    void SendChangeInvitations(const QString& IDs);
+    void NewToDo(qint64 idParent, qint32 NewIndex);
+    void SetCategoryOfSelection(qint32 idCategory);
+    void SetStatusOfSelection(int Status);
+    void ConvertSelection(bool ToNote);
     void PopulateTree(qint32 ListID);
     // The quick-add list holds one fresh new to-do, unchanged.
     void NewAddNewToDo();

@@ -299,10 +299,7 @@ void TToDosSubForm::BuildTrees() {
     ToDosVT->setItemDelegate(new TToDosSubDelegate(*this, ToDosVT));
     ToDosVT->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ToDosVT, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
-        const QModelIndex node = ToDosVT->indexAt(Pos);
-        FSectionDeleteNode = IsGroupHeaderNode(node) ? QPersistentModelIndex(node) : QPersistentModelIndex();
-        GrCollapseMI->setVisible(FSectionDeleteNode.isValid());
-        GrExpandMI->setVisible(FSectionDeleteNode.isValid());
+        ToDoPMPopup(Pos);
         ToDoPM->popup(ToDosVT->viewport()->mapToGlobal(Pos));
     });
     connect(ToDosVT, &QTreeView::expanded, this, [this](const QModelIndex& Node) { ToDosVTExpanded(Node, true); });
@@ -317,37 +314,6 @@ void TToDosSubForm::BuildTrees() {
     ToDosAddNewVT->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ToDosAddNewVT->setFixedHeight(25);
     ToDosAddNewVT->setItemDelegate(new TToDosSubDelegate(*this, ToDosAddNewVT));
-}
-
-void TToDosSubForm::BuildToDoMenu() {
-    // The item commands join this menu and action list; the row commands
-    // that the rows themselves need are here already.
-    ToDoPM = new QMenu(this);
-    ToDoPM->setObjectName(QStringLiteral("ToDoPM"));
-    ActionList1 = new QObject(this);
-    ActionList1->setObjectName(QStringLiteral("ActionList1"));
-    const auto action = [this](const char* Name) {
-        auto* a = new QAction(ActionList1);
-        a->setObjectName(QString::fromLatin1(Name));
-        return a;
-    };
-    EditAction = action("Edit");
-    connect(EditAction, &QAction::triggered, this, [this] { EditMIClick(); });
-    AddAction = action("Add");
-    connect(AddAction, &QAction::triggered, this, [this] { AddMIClick(); });
-    GoToItemAction = action("GoToItem");
-    connect(GoToItemAction, &QAction::triggered, this, [this] { GoToItemMIClick(); });
-    ShowInSchAction = action("ShowInSch");
-    AddAsChildAction = action("AddAsChild");
-    ReadOnlyAction = action("ReadOnly");
-    AccessToggleAction = action("AccessToggle");
-    AdjustDatesAction = action("AdjustDates");
-    GrCollapseMI = ToDoPM->addAction(QString());
-    GrCollapseMI->setObjectName(QStringLiteral("GrCollapseMI"));
-    connect(GrCollapseMI, &QAction::triggered, this, [this] { GrCollapseExpand(false); });
-    GrExpandMI = ToDoPM->addAction(QString());
-    GrExpandMI->setObjectName(QStringLiteral("GrExpandMI"));
-    connect(GrExpandMI, &QAction::triggered, this, [this] { GrCollapseExpand(true); });
 }
 
 // ---- Texts ---------------------------------------------------------------------------------------
@@ -1224,25 +1190,4 @@ void TToDosSubForm::CommitQuickAdd() {
     if (FToDosModel->rowCount() > 0 && IsAddNewNode(FToDosModel->index(0, 0))) FToDosModel->removeRows(0, 1);
     FAddNewList->Clear();
     QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_TODOSSUB_RELOAD)));
-}
-
-// ---- Commands the rows open -----------------------------------------------------------------------
-
-void TToDosSubForm::EditMIClick() {
-    const QString ids = GetSelection(false);
-    if (ids.isEmpty()) return;
-    if (EditToDosHook) EditToDosHook(ids, FUndoStack);
-    else AddLog(QStringLiteral("ToDosSubForm: no to-do editor for %1").arg(ids));
-}
-
-void TToDosSubForm::AddMIClick() {
-    if (NewToDoHook) NewToDoHook(GetTargetListID(), FUndoStack);
-    else AddLog(QStringLiteral("ToDosSubForm: no to-do editor for a new to-do"));
-}
-
-void TToDosSubForm::GoToItemMIClick() {
-    TToDo* todo = GetFocusedToDo();
-    if (!todo) return;
-    if (GoToItemHook) GoToItemHook(todo->idItem());
-    else AddLog(QStringLiteral("ToDosSubForm: no tasks module to show to-do %1").arg(todo->idItem()));
 }

@@ -6,6 +6,7 @@
 #include "core/db/DB.h"
 #include "core/items/BaseTask.h"
 #include "core/items/Category.h"
+#include "core/items/Invitations.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/RepeatInfo.h"
 #include "core/items/ToDo.h"
@@ -194,5 +195,35 @@ void ExecToDosBatch(TDB& DB, const QString& SQLText, const QString& IDs, const Q
     } catch (...) {
         if (DB.InTransaction(1)) DB.RollbackTransaction(1);
         throw;
+    }
+}
+
+// ---- Invitations of batch changes --------------------------------------------------------------
+
+int AskToDosChangeInvitations(TToDoList& ToDos, const QString& IDs, const std::function<int(TToDo&)>& Ask) {
+    for (const QString& id : IDs.split(u',', Qt::SkipEmptyParts)) {
+        const qsizetype at = ToDos.IndexOfItem(id.trimmed().toLongLong());
+        TToDo* todo = at >= 0 ? ToDos.Get(at) : nullptr;
+        if (!todo || todo->GetReadOnly()) continue;
+        const int answer = Ask ? Ask(*todo) : AskSendInvitations(todo, true);
+        if (answer == 2 || answer == 6 || answer == 7) return answer;
+    }
+    return -1;
+}
+
+void SendToDosChangeInvitations(TDB& DB, const QString& IDs, const std::function<void(TToDo&)>& Send) {
+    TToDoList fresh(DB);
+    fresh.Load(IDs);
+    for (qsizetype i = 0; i < fresh.Count(); ++i) {
+        TToDo* todo = fresh.Get(i);
+        if (todo->GetReadOnly()) continue;
+        if (Send) {
+            Send(*todo);
+            continue;
+        }
+        if (!HasInvitedParticipants(todo, true)) continue;
+        const QString addresses = GetParticipantAddresses(todo, false);
+        todo->Store(false);
+        if (!addresses.isEmpty()) MailICalendarUpdate(todo, addresses, false);
     }
 }

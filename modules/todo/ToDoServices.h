@@ -11,10 +11,13 @@
 #include <QModelIndex>
 #include <QString>
 #include <QVariantList>
+#include <functional>
 
 class QTreeView;
 class TCategoryList;
 class TDB;
+class TToDo;
+class TToDoList;
 class TUndoStack;
 
 // The readable text of the to-dos of TextIDs (the selection) on the
@@ -58,3 +61,13 @@ QString GetSelectedCategoryIDs(const QTreeView* Tree);
 // the end; anything the database refuses rolls the whole batch back and
 // propagates.
 void ExecToDosBatch(TDB& DB, const QString& SQLText, const QString& IDs, const QVariantList& FixedParams);
+
+// The question before a change of many to-dos: asks about sending updates
+// for the first writable to-do of the comma list IDs (in its order) that
+// ToDos holds and for which the question applies, through Ask when given.
+// Answers 2 (cancel), 6 (send), 7 (do not send) or -1 (nothing to send).
+int AskToDosChangeInvitations(TToDoList& ToDos, const QString& IDs, const std::function<int(TToDo&)>& Ask = {});
+// After such a change: each writable to-do of IDs, read again (the callers'
+// copies still hold the old values), goes to Send when given; otherwise one
+// with invited participants is stored and mailed to them as an update.
+void SendToDosChangeInvitations(TDB& DB, const QString& IDs, const std::function<void(TToDo&)>& Send = {});

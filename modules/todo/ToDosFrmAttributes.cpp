@@ -234,31 +234,11 @@ void TToDosForm::UpdateAttributeCommands() {
 // ---- Invitations ------------------------------------------------------------------------------
 
 int TToDosForm::AskChangeInvitations(const QString& IDs) {
-    const QStringList ids = IDs.split(u',', Qt::SkipEmptyParts);
-    TToDoList& todos = FView->ToDos();
-    for (qsizetype i = 0; i < todos.Count(); ++i) {
-        TToDo* todo = todos.Get(i);
-        if (todo->GetReadOnly() || !ids.contains(QString::number(todo->idItem()))) continue;
-        const int answer = AskSendInvitations(todo, true);
-        if (answer == 6 || answer == 7) return answer;
-    }
-    return -1;
+    return AskToDosChangeInvitations(FView->ToDos(), IDs);
 }
 
 void TToDosForm::SendChangeInvitations(const QString& IDs) {
-    TDatabase* db = MainDatabase();
-    if (!db) return;
-    // Read again after the change: the window's copies still hold the old
-    // priority or completion, and storing those would undo the change.
-    TToDoList fresh(*db);
-    fresh.Load(IDs);
-    for (qsizetype i = 0; i < fresh.Count(); ++i) {
-        TToDo* todo = fresh.Get(i);
-        if (todo->GetReadOnly() || !HasInvitedParticipants(todo, true)) continue;
-        const QString addresses = GetParticipantAddresses(todo, false);
-        todo->Store(false);
-        if (!addresses.isEmpty()) MailICalendarUpdate(todo, addresses, false);
-    }
+    if (TDatabase* db = MainDatabase()) SendToDosChangeInvitations(*db, IDs);
 }
 
 // ---- Priority and completion -----------------------------------------------------------------
