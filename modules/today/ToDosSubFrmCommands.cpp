@@ -443,6 +443,7 @@ void TToDosSubForm::EditMIClick() {
     const QString ids = GetSelection(false);
     if (ids.isEmpty()) return;
     if (EditToDosHook) EditToDosHook(ids, FUndoStack);
+    else if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->EditItems(ids, itToDo, FUndoStack);
     else AddLog(QStringLiteral("ToDosSubForm: no to-do editor for %1").arg(ids));
 }
 
@@ -475,6 +476,7 @@ void TToDosSubForm::GoToItemMIClick() {
     TToDo* todo = GetFocusedToDo();
     if (!todo) return;
     if (GoToItemHook) GoToItemHook(todo->idItem());
+    else if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->SelectRecord(todo->idItem());
     else AddLog(QStringLiteral("ToDosSubForm: no tasks module to show to-do %1").arg(todo->idItem()));
 }
 

@@ -1077,7 +1077,7 @@ void TToDosSubForm::ToDosVTChecked(const QModelIndex& Node) {
         }
     }
     // 4.
-    if (answer == 6 && SendInvitationsHook) SendInvitationsHook(*todo);
+    if (answer == 6) SendToDoChangeInvitation(*todo, SendInvitationsHook);
     // 5. The rows of to-dos about to be deleted are known by their ids
     // before the objects go.
     TToDoList& todos = FView->ToDos();
@@ -1162,7 +1162,7 @@ void TToDosSubForm::TitleEdited(TToDosSubTree* Tree, const QString& Text) {
     if (answer == 2) return;
     todo->SetTitleHTML(Text);
     todo->Store(false);
-    if (answer == 6 && SendInvitationsHook) SendInvitationsHook(*todo);
+    if (answer == 6) SendToDoChangeInvitation(*todo, SendInvitationsHook);
     QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_TODOSSUB_RELOAD)));
 }
 

@@ -211,19 +211,20 @@ int AskToDosChangeInvitations(TToDoList& ToDos, const QString& IDs, const std::f
     return -1;
 }
 
+void SendToDoChangeInvitation(TToDo& ToDo, const std::function<void(TToDo&)>& Send) {
+    if (ToDo.GetReadOnly()) return;
+    if (Send) {
+        Send(ToDo);
+        return;
+    }
+    if (!HasInvitedParticipants(&ToDo, true)) return;
+    const QString addresses = GetParticipantAddresses(&ToDo, false);
+    ToDo.Store(false);
+    if (!addresses.isEmpty()) MailICalendarUpdate(&ToDo, addresses, false);
+}
+
 void SendToDosChangeInvitations(TDB& DB, const QString& IDs, const std::function<void(TToDo&)>& Send) {
     TToDoList fresh(DB);
     fresh.Load(IDs);
-    for (qsizetype i = 0; i < fresh.Count(); ++i) {
-        TToDo* todo = fresh.Get(i);
-        if (todo->GetReadOnly()) continue;
-        if (Send) {
-            Send(*todo);
-            continue;
-        }
-        if (!HasInvitedParticipants(todo, true)) continue;
-        const QString addresses = GetParticipantAddresses(todo, false);
-        todo->Store(false);
-        if (!addresses.isEmpty()) MailICalendarUpdate(todo, addresses, false);
-    }
+    for (qsizetype i = 0; i < fresh.Count(); ++i) SendToDoChangeInvitation(*fresh.Get(i), Send);
 }

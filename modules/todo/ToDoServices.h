@@ -71,3 +71,5 @@ int AskToDosChangeInvitations(TToDoList& ToDos, const QString& IDs, const std::f
 // copies still hold the old values), goes to Send when given; otherwise one
 // with invited participants is stored and mailed to them as an update.
 void SendToDosChangeInvitations(TDB& DB, const QString& IDs, const std::function<void(TToDo&)>& Send = {});
+// The same for one to-do as it stands (stored first when it is mailed).
+void SendToDoChangeInvitation(TToDo& ToDo, const std::function<void(TToDo&)>& Send = {});
