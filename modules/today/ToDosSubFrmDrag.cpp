@@ -30,6 +30,7 @@
 #include "ui/foundation/markup/ItemLinkMarkup.h"
 #include "ui/shell/MainForm.h"
 
+#include <QScopedValueRollback>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -324,12 +325,7 @@ void TToDosSubForm::ToDosVTDragDrop(QObject* Source, const QMimeData* Data, Qt::
     // change quietly: no handler reads the half-moved tree.
     std::vector<TToDo*> dropped;
     {
-        struct TQuiet {
-            bool& Flag;
-            const bool Was;
-            ~TQuiet() { Flag = Was; }
-        } quiet{FLoading, FLoading};
-        FLoading = true;
+        const QScopedValueRollback<bool> quiet(FLoading, true);
         if (FDragToDos) {
             MoveToDosToDropTarget(ToDosVT, target, Mode, todos, *FDragToDos, listID);
             for (const QString& id : *FDragToDos)
