@@ -17,7 +17,6 @@
 #include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/TreeNodes.h"
 
-#include <QScopedValueRollback>
 #include <QCursor>
 #include <QDrag>
 #include <QFontMetrics>
@@ -204,7 +203,12 @@ void TToDosForm::ToDosVTDragDrop(const QMimeData* /*Data*/, const QModelIndex& T
         // The copies are placed at the drop; moved rows go there.
         std::vector<TToDo*> dropped;
         // The rows move quietly: no handler reads the half-moved tree.
-        const QScopedValueRollback<bool> quiet(FLoading, true);
+        struct TQuiet {
+            bool& Flag;
+            const bool Was;
+            ~TQuiet() { Flag = Was; }
+        } quiet{FLoading, FLoading};
+        FLoading = true;
         if (FDragToDos) {
             MoveToDosToDropTarget(ToDosVT, target ? target->index() : QModelIndex(), Mode, tasks, *FDragToDos,
                                   GetDefaultidList(), [this](TToDo& Task) { return NewTaskRow(&Task); });
