@@ -377,6 +377,9 @@ private:
     bool FTodayVariant = false;
     // Rows of to-dos with children and whether they open, from the fill.
     std::vector<std::pair<QStandardItem*, bool>> FExpandAfterGrouping;
+    // While LoadItems runs: the rows it builds and groups before the tree
+    // shows them (an item of no model, owned by LoadItems).
+    QStandardItem* FFillRoot = nullptr;
 };
 
 // The Today view's tasks pane: the Today rule of what is shown.
