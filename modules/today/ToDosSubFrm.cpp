@@ -534,6 +534,8 @@ void TToDosSubForm::LoadItems(const QString& SelectIDs) {
     if (FLoading) return;
     FLoading = true;
     ClearHintCaches();
+    // A reload follows every change of a to-do's rule.
+    FRepeatImages.clear();
     bool updating = false;
     const auto finish = [this, &updating] {
         if (updating) ToDosVT->setUpdatesEnabled(true);

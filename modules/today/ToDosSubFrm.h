@@ -10,6 +10,7 @@
 
 #include "ui/foundation/Forms.h"
 
+#include <QHash>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -380,6 +381,9 @@ private:
     // While LoadItems runs: the rows it builds and groups before the tree
     // shows them (an item of no model, owned by LoadItems).
     QStandardItem* FFillRoot = nullptr;
+    // The repeat image of each to-do id (its rule is a row of its own),
+    // looked up once per load for measuring and painting.
+    QHash<qint64, int> FRepeatImages;
 };
 
 // The Today view's tasks pane: the Today rule of what is shown.

@@ -97,6 +97,16 @@ int SubImageHeight(TMainImageList Kind) {
     return list ? list->Height() : 16;
 }
 
+// The repeat image of a to-do through the pane's cache of the current load.
+int SubRepeatImage(QHash<qint64, int>& Cache, TToDo& ToDo) {
+    const qint64 id = ToDo.idItem();
+    if (id == 0) return GetRepeatImageIndex(ToDo);
+    if (const auto it = Cache.constFind(id); it != Cache.constEnd()) return it.value();
+    const int image = GetRepeatImageIndex(ToDo);
+    Cache.insert(id, image);
+    return image;
+}
+
 // The first row that shows (the hidden quick-add copy does not).
 bool SubFirstVisible(const TToDosSubTree* Tree, const QModelIndex& Node) {
     if (!Node.isValid() || Node.parent().isValid()) return false;
@@ -482,7 +492,7 @@ QRect TToDosSubForm::GetTextRect(const QModelIndex& Node, const TToDosSubTree* T
         if (todo->GetAccessImageIndex(true) >= 0) r.setLeft(r.left() + SubImageWidth(TMainImageList::TableIL));
         const int displCat = Settings::ToDos::DisplCat;
         if ((displCat == 1 || displCat == 3) && todo->Category().idCategory() != 0) r.setRight(r.right() - 16);
-        if (GetRepeatImageIndex(*todo) != 255) r.setRight(r.right() - SubImageWidth(TMainImageList::TableIL) - 4);
+        if (SubRepeatImage(FRepeatImages, *todo) != 255) r.setRight(r.right() - SubImageWidth(TMainImageList::TableIL) - 4);
     }
     // 7.
     r.setTop(r.top() + FTopMargin - 1);
@@ -512,7 +522,7 @@ void TToDosSubForm::BadgeRects(const QModelIndex& Node, const QRect& CellRect, Q
     int edge = CellRect.right() - 6;
     const int displCat = Settings::ToDos::DisplCat;
     if ((displCat == 1 || displCat == 3) && todo->Category().idCategory() != 0) edge -= 16;
-    if (GetRepeatImageIndex(*todo) != 255) edge -= SubImageWidth(TMainImageList::TableIL) + 4;
+    if (SubRepeatImage(FRepeatImages, *todo) != 255) edge -= SubImageWidth(TMainImageList::TableIL) + 4;
     int bottom = CellRect.bottom() - 4;
     const bool tagsOwnLine = !todo->TagsRaw().isEmpty() && CellRect.height() > FDefaultNodeHeight + 2 &&
                              !(FTodayVariant ? bool(Settings::Options::TodayToDosHideTags)
@@ -734,7 +744,7 @@ void TToDosSubForm::ToDosVTDrawNode(QPainter& Canvas, const TToDosSubTree* Tree,
         DrawColorSquare(Canvas, edge - 15, rowTop.top() + (FDefaultNodeHeight - 13) / 2, 13, TColor(todo->Color()));
         edge -= 16;
     }
-    if (const int repeat = GetRepeatImageIndex(*todo); repeat != 255) {
+    if (const int repeat = SubRepeatImage(FRepeatImages, *todo); repeat != 255) {
         if (table) DrawImageAdaptive(Canvas, table, repeat, edge - table->Width() - 2, imageY, !highlighted);
         edge -= SubImageWidth(TMainImageList::TableIL) + 4;
     }
