@@ -536,6 +536,22 @@ void TToDosSubForm::LoadItems(const QString& SelectIDs) {
     ClearHintCaches();
     // A reload follows every change of a to-do's rule.
     FRepeatImages.clear();
+    if (FView->DB().Connected()) {
+        // Which to-dos have a rule at all, in one statement; without it the
+        // rows ask one by one.
+        TSQL* q = nullptr;
+        try {
+            q = FView->DB().PrepareReadSQL(QStringLiteral("select idTask from RepeatInfo"));
+            q->ExecQuery();
+            for (; !q->Eof(); q->Next()) FRepeatImages.insert(q->Fields(0).AsInt64(), -1);
+            q->Close();
+            FRepeatImages.insert(0, 255);
+        } catch (const std::exception& e) {
+            if (q) q->Close();
+            FRepeatImages.clear();
+            AddLog(QStringLiteral("ToDosSubForm repeat rules: ") + QString::fromUtf8(e.what()));
+        }
+    }
     bool updating = false;
     const auto finish = [this, &updating] {
         if (updating) ToDosVT->setUpdatesEnabled(true);

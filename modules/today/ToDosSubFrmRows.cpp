@@ -98,10 +98,14 @@ int SubImageHeight(TMainImageList Kind) {
 }
 
 // The repeat image of a to-do through the pane's cache of the current load.
+// Once the load has read which to-dos have a rule row at all (key 0 is
+// there), one without a row has none; the others are read on first use.
 int SubRepeatImage(QHash<qint64, int>& Cache, TToDo& ToDo) {
     const qint64 id = ToDo.idItem();
     if (id == 0) return GetRepeatImageIndex(ToDo);
-    if (const auto it = Cache.constFind(id); it != Cache.constEnd()) return it.value();
+    const auto it = Cache.find(id);
+    if (it != Cache.end() && it.value() >= 0) return it.value();
+    if (it == Cache.end() && Cache.contains(0)) return 255;
     const int image = GetRepeatImageIndex(ToDo);
     Cache.insert(id, image);
     return image;
