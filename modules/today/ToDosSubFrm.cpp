@@ -520,7 +520,7 @@ bool ToDosSubSyncFillChecks(QStandardItem* Row, bool IsRoot = true) {
     const bool complete = todo->Completion() == 100;
     const Qt::CheckState state = complete ? Qt::Checked : below ? Qt::PartiallyChecked : Qt::Unchecked;
     if (Row->flags() & Qt::ItemIsUserCheckable) {
-        Row->setData(QVariant(), CheckDisabledRole);
+        if (Row->data(CheckDisabledRole).isValid()) Row->setData(QVariant(), CheckDisabledRole);
         if (Row->data(Qt::CheckStateRole).toInt() != int(state)) Row->setData(int(state), Qt::CheckStateRole);
         if (todo->GetReadOnly()) Row->setData(true, CheckDisabledRole);
     }

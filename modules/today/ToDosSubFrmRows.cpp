@@ -51,6 +51,7 @@
 #include <QTimer>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -76,6 +77,14 @@ private:
     QImage FImage;
     QPainter FPainter;
 };
+
+// The painter rows measure with while a tree lays out all its rows at once
+// (set by ResetRowHeights); rows measured at other times make their own.
+struct TToDosSubSharedMeasure {
+    const QWidget* Tree = nullptr;
+    TToDosSubMeasure* Measure = nullptr;
+};
+TToDosSubSharedMeasure SubSharedMeasure;
 
 int SubTreeLevel(const QModelIndex& Node) {
     int level = 0;
@@ -201,7 +210,15 @@ QRect TToDosSubTree::RowRect(const QModelIndex& Node) const {
 }
 
 void TToDosSubTree::ResetRowHeights() {
-    // Heights are asked again only here, on the pane's triggers.
+    // Heights are asked again only here, on the pane's triggers; the rows
+    // share one measuring painter meanwhile.
+    TToDosSubMeasure measure(this);
+    const TToDosSubSharedMeasure outer = SubSharedMeasure;
+    SubSharedMeasure = {this, &measure};
+    struct TRestore {
+        TToDosSubSharedMeasure Outer;
+        ~TRestore() { SubSharedMeasure = Outer; }
+    } restore{outer};
     doItemsLayout();
 }
 
@@ -570,8 +587,16 @@ int TToDosSubForm::MeasureRow(const TToDosSubTree* Tree, const QModelIndex& Node
         if (!Tree->IsAddNewTree()) return 0;
         height = defaultHeight + ScaleByDPI(4) + 3;
     } else if (TToDo* todo = ToDoOfNode(Node)) {
-        TToDosSubMeasure measure(Tree);
-        QPainter& canvas = measure.Canvas();
+        std::optional<TToDosSubMeasure> own;
+        const bool shared = SubSharedMeasure.Tree == Tree && SubSharedMeasure.Measure &&
+                            SubSharedMeasure.Measure->Canvas().font() == Tree->font();
+        QPainter& canvas = shared ? SubSharedMeasure.Measure->Canvas() : own.emplace(Tree).Canvas();
+        // Each row starts from the painter's first state.
+        canvas.save();
+        struct TCanvasRestore {
+            QPainter& P;
+            ~TCanvasRestore() { P.restore(); }
+        } canvasRestore{canvas};
         const QRect rect = GetTextRect(Node, Tree);
         QString text = GetCellText(Node, Tree);
         if (text.trimmed().isEmpty()) text = QStringLiteral("0");
