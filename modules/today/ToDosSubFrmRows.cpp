@@ -513,7 +513,8 @@ QRect TToDosSubForm::GetTextRect(const QModelIndex& Node, const TToDosSubTree* T
         if (todo->GetAccessImageIndex(true) >= 0) r.setLeft(r.left() + SubImageWidth(TMainImageList::TableIL));
         const int displCat = Settings::ToDos::DisplCat;
         if ((displCat == 1 || displCat == 3) && todo->Category().idCategory() != 0) r.setRight(r.right() - 16);
-        if (SubRepeatImage(FRepeatImages, *todo) != 255) r.setRight(r.right() - SubImageWidth(TMainImageList::TableIL) - 4);
+        if (SubRepeatImage(FRepeatImages, *todo) != 255)
+            r.setRight(r.right() - SubImageWidth(TMainImageList::TableIL) - 4);
     }
     // 7.
     r.setTop(r.top() + FTopMargin - 1);

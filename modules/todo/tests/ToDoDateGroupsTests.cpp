@@ -373,7 +373,9 @@ TEST_F(ToDoDateGroupsTest, groupingRowsOutsideTheModelGivesTheTreesGroupingAndOp
         const int parent = i > 0 && random.bounded(3) == 0 ? int(random.bounded(i)) : -1;
         const int kind = int(random.bounded(10));
         const double day = D(5, 1).Value() + random.bounded(75);
-        const TDateTime due = kind < 4 ? TDateTime(day) : kind < 8 ? TDateTime(day + random.bounded(24) / 24.0) : TDateTime();
+        const TDateTime due = kind < 4   ? TDateTime(day)
+                              : kind < 8 ? TDateTime(day + random.bounded(24) / 24.0)
+                                         : TDateTime();
         const TDateTime start = random.bounded(2) ? TDateTime(day - random.bounded(3)) : TDateTime();
         TToDo* t = Task(start, due, random.bounded(6) == 0 ? 100 : -1,
                         parent >= 0 ? nodes[size_t(parent)].Task->idItem() : 0);
