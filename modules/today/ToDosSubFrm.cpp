@@ -22,6 +22,7 @@
 #include "modules/frames/SyncThr.h"
 #include "modules/todo/ToDoDateGroups.h"
 #include "modules/todo/ToDoServices.h"
+#include "modules/todo/ToDosTreeView.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/SystemColors.h"
@@ -504,11 +505,54 @@ QString TToDosSubForm::SearchText() const {
 
 // ---- Loading -----------------------------------------------------------------------------------
 
+namespace {
+
+// The check states of rows not shown yet, as SyncCheckStates sets those of
+// a tree: checked when complete, mixed when a row below is checked or
+// mixed; the check boxes of read-only to-dos refuse changes. Answers
+// whether the row ends checked or mixed.
+bool ToDosSubSyncFillChecks(QStandardItem* Row, bool IsRoot = true) {
+    bool below = false;
+    for (int r = 0; r < Row->rowCount(); ++r)
+        if (QStandardItem* child = Row->child(r); child && ToDosSubSyncFillChecks(child, false)) below = true;
+    if (IsRoot) return below;
+    auto* todo = dynamic_cast<TToDo*>(Row->data(NodeObjectRole).value<TNodeObject>().Item);
+    if (!todo || Row->data(NodeMarkRole).toInt() != nmItem) return false;
+    const bool complete = todo->Completion() == 100;
+    const Qt::CheckState state = complete ? Qt::Checked : below ? Qt::PartiallyChecked : Qt::Unchecked;
+    if (Row->flags() & Qt::ItemIsUserCheckable) {
+        if (Row->data(CheckDisabledRole).isValid()) Row->setData(QVariant(), CheckDisabledRole);
+        if (Row->data(Qt::CheckStateRole).toInt() != int(state)) Row->setData(int(state), Qt::CheckStateRole);
+        if (todo->GetReadOnly()) Row->setData(true, CheckDisabledRole);
+    }
+    return state != Qt::Unchecked;
+}
+
+} // namespace
+
 void TToDosSubForm::LoadItems(const QString& SelectIDs) {
     // 1.
     if (FLoading) return;
     FLoading = true;
     ClearHintCaches();
+    // A reload follows every change of a to-do's rule.
+    FRepeatImages.clear();
+    if (FView->DB().Connected()) {
+        // Which to-dos have a rule at all, in one statement; without it the
+        // rows ask one by one.
+        TSQL* q = nullptr;
+        try {
+            q = FView->DB().PrepareReadSQL(QStringLiteral("select idTask from RepeatInfo"));
+            q->ExecQuery();
+            for (; !q->Eof(); q->Next()) FRepeatImages.insert(q->Fields(0).AsInt64(), -1);
+            q->Close();
+            FRepeatImages.insert(0, 255);
+        } catch (const std::exception& e) {
+            if (q) q->Close();
+            FRepeatImages.clear();
+            AddLog(QStringLiteral("ToDosSubForm repeat rules: ") + QString::fromUtf8(e.what()));
+        }
+    }
     bool updating = false;
     const auto finish = [this, &updating] {
         if (updating) ToDosVT->setUpdatesEnabled(true);
@@ -535,6 +579,14 @@ void TToDosSubForm::LoadItems(const QString& SelectIDs) {
         if (viewMode == 2 || !FLists->FindItem(listID)) listID = 0;
         // 5. (The rows go before the objects they point at.)
         FToDosModel->setRowCount(0);
+        // The rows are built, checked and grouped outside the model and shown
+        // at once: moving them in the model signals every row to the view.
+        QStandardItem fill;
+        FFillRoot = &fill;
+        struct TFillHold {
+            QStandardItem*& Root;
+            ~TFillHold() { Root = nullptr; }
+        } fillHold{FFillRoot};
         // A quick-add row being typed into keeps its to-do through a reload
         // (a refresh may come in the middle of typing).
         const bool keepQuickAdd = FAddNewList && FAddNewList->Count() == 1 && FAddNewModel->rowCount() == 1 &&
@@ -566,16 +618,16 @@ void TToDosSubForm::LoadItems(const QString& SelectIDs) {
         // the quick-add row from the first to-do.
         if (QuickAddShown() && FAddNewList->Count() > 0) {
             TToDo* todo = FAddNewList->Get(0);
-            const auto addRow = [todo](QStandardItemModel* Model) {
+            const auto addRow = [todo](QStandardItem* Parent) {
                 auto* item = new QStandardItem;
                 item->setData(QVariant::fromValue(TNodeObject{todo, nullptr}), NodeObjectRole);
                 item->setData(nmNewEntry, NodeMarkRole);
                 item->setEditable(true);
                 item->setDragEnabled(false);
-                Model->appendRow(item);
+                Parent->appendRow(item);
             };
-            addRow(FToDosModel);
-            if (!keepQuickAdd) addRow(FAddNewModel);
+            addRow(&fill);
+            if (!keepQuickAdd) addRow(FAddNewModel->invisibleRootItem());
         }
         if (QuickAddShown() && FAddNewList->Count() > 0 && !keepQuickAdd) {
             TToDo* todo = FAddNewList->Get(0);
@@ -594,9 +646,13 @@ void TToDosSubForm::LoadItems(const QString& SelectIDs) {
         // 10.
         PopulateTree(listID);
         // 11.
-        GroupTreeByDate(ToDosVT, viewMode != 0, dateMode);
-        // Expanded rows are persistent indexes of the view: the grouping
-        // moves every row, so they are opened once it is done.
+        std::vector<std::pair<QStandardItem*, bool>> groupExpand;
+        GroupRowsByDate(ToDosVT, &fill, 1, viewMode != 0, dateMode, TDateGroupClock::Current(), groupExpand);
+        FFillRoot = nullptr;
+        if (fill.rowCount() > 0) FToDosModel->invisibleRootItem()->appendRows(fill.takeColumn(0));
+        // Expanded rows are persistent indexes of the view, so they are
+        // opened once the rows are in place.
+        for (const auto& [item, expanded] : groupExpand) ToDosVT->setExpanded(item->index(), expanded);
         for (const auto& [item, expanded] : FExpandAfterGrouping)
             if (expanded) ToDosVT->setExpanded(item->index(), true);
         FExpandAfterGrouping.clear();
@@ -605,6 +661,7 @@ void TToDosSubForm::LoadItems(const QString& SelectIDs) {
         SelectNodesByIDs(ToDosVT, FSelectedID);
     } catch (...) {
         FJustCommitedID = 0;
+        FExpandAfterGrouping.clear();
         finish();
         throw;
     }
@@ -658,7 +715,7 @@ void TToDosSubForm::PopulateTree(qint32 ListID) {
     // another list, or in a loop) sits at the top level.
     const qsizetype count = todos.Count();
     for (qsizetype i = 0; i < count; ++i) todos.Get(i)->Tag = 0;
-    QStandardItem* root = FToDosModel->invisibleRootItem();
+    QStandardItem* root = FFillRoot ? FFillRoot : FToDosModel->invisibleRootItem();
     std::vector<std::pair<QStandardItem*, bool>> expand;
     for (qsizetype i = 0; i < count; ++i) {
         TToDo* todo = todos.Get(i);
@@ -688,7 +745,8 @@ void TToDosSubForm::PopulateTree(qint32 ListID) {
     }
     FExpandAfterGrouping = std::move(expand);
     // 5.
-    SyncCheckStates(ToDosVT, QModelIndex());
+    if (FFillRoot) ToDosSubSyncFillChecks(FFillRoot);
+    else SyncCheckStates(ToDosVT, QModelIndex());
 }
 
 void TToDosSubForm::RemeasureRows() {

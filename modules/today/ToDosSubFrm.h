@@ -11,6 +11,7 @@
 #include "core/utils/DateTime.h"
 #include "ui/foundation/Forms.h"
 
+#include <QHash>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -516,6 +517,12 @@ private:
     bool FTodayVariant = false;
     // Rows of to-dos with children and whether they open, from the fill.
     std::vector<std::pair<QStandardItem*, bool>> FExpandAfterGrouping;
+    // While LoadItems runs: the rows it builds and groups before the tree
+    // shows them (an item of no model, owned by LoadItems).
+    QStandardItem* FFillRoot = nullptr;
+    // The repeat image of each to-do id (its rule is a row of its own),
+    // looked up once per load for measuring and painting.
+    QHash<qint64, int> FRepeatImages;
 };
 
 // The Today view's tasks pane: the Today rule of what is shown.

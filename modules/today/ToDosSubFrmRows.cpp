@@ -51,6 +51,7 @@
 #include <QTimer>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -77,6 +78,14 @@ private:
     QPainter FPainter;
 };
 
+// The painter rows measure with while a tree lays out all its rows at once
+// (set by ResetRowHeights); rows measured at other times make their own.
+struct TToDosSubSharedMeasure {
+    const QWidget* Tree = nullptr;
+    TToDosSubMeasure* Measure = nullptr;
+};
+TToDosSubSharedMeasure SubSharedMeasure;
+
 int SubTreeLevel(const QModelIndex& Node) {
     int level = 0;
     for (QModelIndex p = Node.parent(); p.isValid(); p = p.parent()) ++level;
@@ -95,6 +104,20 @@ int SubImageWidth(TMainImageList Kind) {
 int SubImageHeight(TMainImageList Kind) {
     const TImageList* list = MainImageList(Kind);
     return list ? list->Height() : 16;
+}
+
+// The repeat image of a to-do through the pane's cache of the current load.
+// Once the load has read which to-dos have a rule row at all (key 0 is
+// there), one without a row has none; the others are read on first use.
+int SubRepeatImage(QHash<qint64, int>& Cache, TToDo& ToDo) {
+    const qint64 id = ToDo.idItem();
+    if (id == 0) return GetRepeatImageIndex(ToDo);
+    const auto it = Cache.find(id);
+    if (it != Cache.end() && it.value() >= 0) return it.value();
+    if (it == Cache.end() && Cache.contains(0)) return 255;
+    const int image = GetRepeatImageIndex(ToDo);
+    Cache.insert(id, image);
+    return image;
 }
 
 // The first row that shows (the hidden quick-add copy does not).
@@ -187,7 +210,15 @@ QRect TToDosSubTree::RowRect(const QModelIndex& Node) const {
 }
 
 void TToDosSubTree::ResetRowHeights() {
-    // Heights are asked again only here, on the pane's triggers.
+    // Heights are asked again only here, on the pane's triggers; the rows
+    // share one measuring painter meanwhile.
+    TToDosSubMeasure measure(this);
+    const TToDosSubSharedMeasure outer = SubSharedMeasure;
+    SubSharedMeasure = {this, &measure};
+    struct TRestore {
+        TToDosSubSharedMeasure Outer;
+        ~TRestore() { SubSharedMeasure = Outer; }
+    } restore{outer};
     doItemsLayout();
 }
 
@@ -448,7 +479,8 @@ QRect TToDosSubForm::GetTextRect(const QModelIndex& Node, const TToDosSubTree* T
         if (todo->GetAccessImageIndex(true) >= 0) r.setLeft(r.left() + SubImageWidth(TMainImageList::TableIL));
         const int displCat = Settings::ToDos::DisplCat;
         if ((displCat == 1 || displCat == 3) && todo->Category().idCategory() != 0) r.setRight(r.right() - 16);
-        if (GetRepeatImageIndex(*todo) != 255) r.setRight(r.right() - SubImageWidth(TMainImageList::TableIL) - 4);
+        if (SubRepeatImage(FRepeatImages, *todo) != 255)
+            r.setRight(r.right() - SubImageWidth(TMainImageList::TableIL) - 4);
     }
     // 7.
     r.setTop(r.top() + FTopMargin - 1);
@@ -478,7 +510,7 @@ void TToDosSubForm::BadgeRects(const QModelIndex& Node, const QRect& CellRect, Q
     int edge = CellRect.right() - 6;
     const int displCat = Settings::ToDos::DisplCat;
     if ((displCat == 1 || displCat == 3) && todo->Category().idCategory() != 0) edge -= 16;
-    if (GetRepeatImageIndex(*todo) != 255) edge -= SubImageWidth(TMainImageList::TableIL) + 4;
+    if (SubRepeatImage(FRepeatImages, *todo) != 255) edge -= SubImageWidth(TMainImageList::TableIL) + 4;
     int bottom = CellRect.bottom() - 4;
     const bool tagsOwnLine = !todo->TagsRaw().isEmpty() && CellRect.height() > FDefaultNodeHeight + 2 &&
                              !(FTodayVariant ? bool(Settings::Options::TodayToDosHideTags)
@@ -522,8 +554,16 @@ int TToDosSubForm::MeasureRow(const TToDosSubTree* Tree, const QModelIndex& Node
         if (!Tree->IsAddNewTree()) return 0;
         height = defaultHeight + ScaleByDPI(4) + 3;
     } else if (TToDo* todo = ToDoOfNode(Node)) {
-        TToDosSubMeasure measure(Tree);
-        QPainter& canvas = measure.Canvas();
+        std::optional<TToDosSubMeasure> own;
+        const bool shared = SubSharedMeasure.Tree == Tree && SubSharedMeasure.Measure &&
+                            SubSharedMeasure.Measure->Canvas().font() == Tree->font();
+        QPainter& canvas = shared ? SubSharedMeasure.Measure->Canvas() : own.emplace(Tree).Canvas();
+        // Each row starts from the painter's first state.
+        canvas.save();
+        struct TCanvasRestore {
+            QPainter& P;
+            ~TCanvasRestore() { P.restore(); }
+        } canvasRestore{canvas};
         const QRect rect = GetTextRect(Node, Tree);
         QString text = GetCellText(Node, Tree);
         if (text.trimmed().isEmpty()) text = QStringLiteral("0");
@@ -700,7 +740,7 @@ void TToDosSubForm::ToDosVTDrawNode(QPainter& Canvas, const TToDosSubTree* Tree,
         DrawColorSquare(Canvas, edge - 15, rowTop.top() + (FDefaultNodeHeight - 13) / 2, 13, TColor(todo->Color()));
         edge -= 16;
     }
-    if (const int repeat = GetRepeatImageIndex(*todo); repeat != 255) {
+    if (const int repeat = SubRepeatImage(FRepeatImages, *todo); repeat != 255) {
         if (table) DrawImageAdaptive(Canvas, table, repeat, edge - table->Width() - 2, imageY, !highlighted);
         edge -= SubImageWidth(TMainImageList::TableIL) + 4;
     }

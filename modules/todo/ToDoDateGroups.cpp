@@ -41,6 +41,47 @@ double MonthStart(const TDateGroupClock& Clock, int Months) {
     return TDateTime::EncodeDate(first.year(), first.month(), 1).Value();
 }
 
+// The range limits of one clock, worked out once for all the tasks it sorts.
+struct TDateRangeLimits {
+    double Now, Today, Week, Month1, Month2;
+    explicit TDateRangeLimits(const TDateGroupClock& Clock)
+        : Now(Clock.Now.Value()), Today(Clock.Today.DatePart().Value()), Week(WeekStartDate(Clock.Today).Value()),
+          Month1(MonthStart(Clock, 1)), Month2(MonthStart(Clock, 2)) {}
+};
+
+bool MatchesDateRange(const TToDo& Task, int Kind, bool ByStart, const TDateRangeLimits& L, bool Completed) {
+    if (Kind < 0 || Kind > 9) return false;
+    if (Kind == 9) return Completed;
+    const double value = ByStart ? Task.StartTime().Value() : Task.EndTime().Value();
+    if (Kind == 8) return value == 0 && !Completed;
+    if (value == 0 || Completed) return false;
+    const double now = L.Now, today = L.Today, week = L.Week, m1 = L.Month1, m2 = L.Month2;
+    if (!ByStart) {
+        const double e = value;
+        switch (Kind) {
+        case 0: return e < now;
+        case 1: return now <= e && e <= today + 1;
+        case 2: return today + 1 < e && e <= today + 2;
+        case 3: return today + 2 < e && e <= week + 7;
+        case 4: return e > today + 2 && week + 7 < e && e <= week + 14;
+        case 5: return e > week + 14 && e <= m1;
+        case 6: return e > week + 14 && m1 < e && e <= m2;
+        default: return e > m2;
+        }
+    }
+    const double s = value;
+    switch (Kind) {
+    case 0: return s < today;
+    case 1: return today <= s && s < today + 1;
+    case 2: return today + 1 <= s && s < today + 2;
+    case 3: return today + 2 <= s && s < week + 7;
+    case 4: return s >= today + 2 && week + 7 <= s && s < week + 14;
+    case 5: return s >= week + 14 && s < m1;
+    case 6: return s >= week + 14 && m1 <= s && s < m2;
+    default: return s >= m2;
+    }
+}
+
 // The settings of the host window the active module names.
 struct THostSettings {
     TIntSetting& Mask;
@@ -68,16 +109,23 @@ struct TRowNode {
     // The place among the siblings (rows are only ever appended, so it grows
     // along them), and the place the next appended child gets.
     quint64 Key = 0, NextKey = 0;
+    // The date ranges the task falls in (bit k for range k), once known.
+    int Ranges = -1;
 };
 
 class TGrouping {
 public:
     TGrouping(QTreeView* Tree, QStandardItemModel* Model, bool Hierarchical, bool ByStart,
               const TDateGroupClock& Clock)
-        : FTree(Tree), FModel(Model), FHierarchical(Hierarchical), FByStart(ByStart), FClock(Clock) {}
+        : TGrouping(Tree, Model->invisibleRootItem(), Model->columnCount(), Hierarchical, ByStart, Clock) {}
+    // Rows below Root, which may belong to no model.
+    TGrouping(QTreeView* Tree, QStandardItem* Root, int Columns, bool Hierarchical, bool ByStart,
+              const TDateGroupClock& Clock)
+        : FTree(Tree), FRootItem(Root), FHierarchical(Hierarchical), FByStart(ByStart), FClock(Clock),
+          FLimits(Clock), FColumns(std::max(Columns, 1)) {}
 
     void RemoveHeaders() {
-        QStandardItem* root = FModel->invisibleRootItem();
+        QStandardItem* root = FRootItem;
         for (int row = root->rowCount() - 1; row >= 0; --row)
             if (IsHeaderItem(root->child(row))) root->removeRow(row);
     }
@@ -85,8 +133,7 @@ public:
     // Takes every row out of the model into the node tree (the top level from
     // its end, so no row shifts; the rows below without a model).
     void Load() {
-        FColumns = FModel->columnCount();
-        QStandardItem* root = FModel->invisibleRootItem();
+        QStandardItem* root = FRootItem;
         std::vector<QList<QStandardItem*>> top(size_t(root->rowCount()));
         for (int row = root->rowCount() - 1; row >= 0; --row) top[size_t(row)] = root->takeRow(row);
         FRoot = NewNode({});
@@ -133,7 +180,7 @@ public:
                 });
             for (TRowNode* c : children) item->appendRow(c->Row);
         }
-        QStandardItem* root = FModel->invisibleRootItem();
+        QStandardItem* root = FRootItem;
         for (TRowNode* n = FRoot->First; n; n = n->Next) root->appendRow(n->Row);
     }
 
@@ -258,6 +305,13 @@ public:
 
     // Applies the expanded states the moves decided, once the rows are back
     // in the model.
+    // The expanded states the moves decided, for rows that are not shown yet.
+    void TakeExpanded(std::vector<std::pair<QStandardItem*, bool>>& Out) {
+        for (auto it = FExpand.cbegin(); it != FExpand.cend(); ++it)
+            if (QStandardItem* item = it.key()->Row.value(0)) Out.emplace_back(item, it.value());
+        FExpand.clear();
+    }
+
     void ApplyExpanded() {
         if (!FTree || FLoaded) return;
         for (auto it = FExpand.cbegin(); it != FExpand.cend(); ++it)
@@ -327,10 +381,19 @@ private:
     }
     static bool IsHeaderItem(const QStandardItem* Node) { return IsHeaderMark(Node->data(NodeMarkRole).toInt()); }
     static bool IsHeader(const TRowNode* Node) { return IsHeaderMark(Node->Mark); }
-    bool IsCandidate(const TRowNode* Node, int Kind, qint32 Day) const {
+    bool IsCandidate(TRowNode* Node, int Kind, qint32 Day) const {
         if (Node->Mark != nmItem || !Node->Task) return false;
-        return Kind >= 0 ? ToDoMatchesDateFilter(*Node->Task, Kind, FByStart, FClock)
-                         : ToDoOnDate(*Node->Task, Day, FByStart, FClock);
+        if (Kind < 0) return ToDoOnDate(*Node->Task, Day, FByStart, FClock);
+        if (Kind > 9) return false;
+        // A task's ranges are worked out on its first look, not once per range.
+        if (Node->Ranges < 0) {
+            const bool completed = GroupsAsCompleted(*Node->Task);
+            int ranges = 0;
+            for (int k = 0; k <= 9; ++k)
+                if (MatchesDateRange(*Node->Task, k, FByStart, FLimits, completed)) ranges |= 1 << k;
+            Node->Ranges = ranges;
+        }
+        return (Node->Ranges >> Kind) & 1;
     }
     static bool IsBelow(const TRowNode* Node, const TRowNode* Ancestor) {
         for (const TRowNode* p = Node->Parent; p; p = p->Parent)
@@ -387,9 +450,10 @@ private:
     }
 
     QTreeView* FTree;
-    QStandardItemModel* FModel;
+    QStandardItem* FRootItem;
     bool FHierarchical, FByStart;
     TDateGroupClock FClock;
+    TDateRangeLimits FLimits;
     int FColumns = 1;
     bool FLoaded = false;
 
@@ -429,38 +493,7 @@ bool ToDoMatchesDateFilter(const TToDo& Task, int Kind, bool ByStart) {
 
 bool ToDoMatchesDateFilter(const TToDo& Task, int Kind, bool ByStart, const TDateGroupClock& Clock) {
     if (Kind < 0 || Kind > 9) return false;
-    const bool completed = GroupsAsCompleted(Task);
-    if (Kind == 9) return completed;
-    const double value = ByStart ? Task.StartTime().Value() : Task.EndTime().Value();
-    if (Kind == 8) return value == 0 && !completed;
-    if (value == 0 || completed) return false;
-    const double now = Clock.Now.Value(), today = Clock.Today.DatePart().Value();
-    const double week = WeekStartDate(Clock.Today).Value();
-    const double m1 = MonthStart(Clock, 1), m2 = MonthStart(Clock, 2);
-    if (!ByStart) {
-        const double e = value;
-        switch (Kind) {
-        case 0: return e < now;
-        case 1: return now <= e && e <= today + 1;
-        case 2: return today + 1 < e && e <= today + 2;
-        case 3: return today + 2 < e && e <= week + 7;
-        case 4: return e > today + 2 && week + 7 < e && e <= week + 14;
-        case 5: return e > week + 14 && e <= m1;
-        case 6: return e > week + 14 && m1 < e && e <= m2;
-        default: return e > m2;
-        }
-    }
-    const double s = value;
-    switch (Kind) {
-    case 0: return s < today;
-    case 1: return today <= s && s < today + 1;
-    case 2: return today + 1 <= s && s < today + 2;
-    case 3: return today + 2 <= s && s < week + 7;
-    case 4: return s >= today + 2 && week + 7 <= s && s < week + 14;
-    case 5: return s >= week + 14 && s < m1;
-    case 6: return s >= week + 14 && m1 <= s && s < m2;
-    default: return s >= m2;
-    }
+    return MatchesDateRange(Task, Kind, ByStart, TDateRangeLimits(Clock), GroupsAsCompleted(Task));
 }
 
 bool ToDoOnDate(const TToDo& Task, qint32 Day, bool ByStart) {
@@ -513,6 +546,39 @@ void GroupTreeByDate(QTreeView* Tree, bool Hierarchical, int DateMode, const TDa
     GroupTreeByDate(Tree, Hierarchical, DateMode, Clock, TDateGroupLess());
 }
 
+namespace {
+
+// The passes of one grouping over rows already taken into the node tree.
+void ToDoDateGroupsRun(TGrouping& grouping, int DateMode) {
+    const bool noDateFirst = Settings::ToDos::NoDateOnTop.Get();
+    if (noDateFirst) grouping.Group(8, 0);
+    if (DateMode == 1 || DateMode == 3) {
+        for (int kind = 0; kind <= 9; ++kind)
+            if (kind != 8 || !noDateFirst) grouping.Group(kind, 0);
+        return;
+    }
+    if (DateMode == 2) grouping.Group(0, 0);
+    // Day by day from the smallest open day. A day whose pass places no row
+    // (a due time the day test rejects, such as one due exactly now) is not
+    // tried again: the search goes on above it, so the repetition ends, and
+    // the rejected row stays at the root above the first header.
+    if (ToDoDateGroupsInternal::WalkDays) {
+        qint32 day = 0;
+        double after = -std::numeric_limits<double>::max();
+        while (grouping.SmallestOpenDay(day, after))
+            if (grouping.Group(-1, day) == 0) after = day;
+    } else {
+        // The rows bucketed by day in one pass: a pass places exactly the
+        // rows of its day, so the days run are the open days as they were.
+        grouping.BuildDays();
+        for (const qint32 day : grouping.OpenDays()) grouping.GroupDay(day);
+    }
+    if (!noDateFirst) grouping.Group(8, 0);
+    grouping.Group(9, 0);
+}
+
+} // namespace
+
 void GroupTreeByDate(QTreeView* Tree, bool Hierarchical, int DateMode, const TDateGroupClock& Clock,
                      const TDateGroupLess& Less) {
     auto* model = Tree ? qobject_cast<QStandardItemModel*>(Tree->model()) : nullptr;
@@ -543,29 +609,27 @@ void GroupTreeByDate(QTreeView* Tree, bool Hierarchical, int DateMode, const TDa
     grouping.BuildIndex();
     // The headers are the roots.
     Tree->setRootIsDecorated(false);
-    const bool noDateFirst = Settings::ToDos::NoDateOnTop.Get();
-    if (noDateFirst) grouping.Group(8, 0);
-    if (DateMode == 1 || DateMode == 3) {
-        for (int kind = 0; kind <= 9; ++kind)
-            if (kind != 8 || !noDateFirst) grouping.Group(kind, 0);
-        return;
-    }
-    if (DateMode == 2) grouping.Group(0, 0);
-    // Day by day from the smallest open day. A day whose pass places no row
-    // (a due time the day test rejects, such as one due exactly now) is not
-    // tried again: the search goes on above it, so the repetition ends, and
-    // the rejected row stays at the root above the first header.
-    if (ToDoDateGroupsInternal::WalkDays) {
-        qint32 day = 0;
-        double after = -std::numeric_limits<double>::max();
-        while (grouping.SmallestOpenDay(day, after))
-            if (grouping.Group(-1, day) == 0) after = day;
-    } else {
-        // The rows bucketed by day in one pass: a pass places exactly the
-        // rows of its day, so the days run are the open days as they were.
-        grouping.BuildDays();
-        for (const qint32 day : grouping.OpenDays()) grouping.GroupDay(day);
-    }
-    if (!noDateFirst) grouping.Group(8, 0);
-    grouping.Group(9, 0);
+    ToDoDateGroupsRun(grouping, DateMode);
+}
+
+void GroupRowsByDate(QTreeView* Tree, QStandardItem* Rows, int Columns, bool Hierarchical, int DateMode,
+                     const TDateGroupClock& Clock, std::vector<std::pair<QStandardItem*, bool>>& Expand) {
+    if (!Rows) return;
+    if (Tree) Tree->setRootIsDecorated(Hierarchical);
+    const bool byStart = DateMode == 3 || DateMode == 4;
+    TGrouping grouping(Tree, Rows, Columns, Hierarchical, byStart, Clock);
+    grouping.RemoveHeaders();
+    if (DateMode <= 0 || DateMode > 4) return;
+    struct TApply {
+        TGrouping& G;
+        std::vector<std::pair<QStandardItem*, bool>>& Out;
+        ~TApply() {
+            G.Store();
+            G.TakeExpanded(Out);
+        }
+    } apply{grouping, Expand};
+    grouping.Load();
+    grouping.BuildIndex();
+    if (Tree) Tree->setRootIsDecorated(false);
+    ToDoDateGroupsRun(grouping, DateMode);
 }

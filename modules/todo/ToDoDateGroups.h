@@ -16,7 +16,10 @@
 
 #include <QtGlobal>
 #include <functional>
+#include <utility>
+#include <vector>
 
+class QStandardItem;
 class QTreeView;
 class TToDo;
 
@@ -65,3 +68,10 @@ void GroupTreeByDate(QTreeView* Tree, bool Hierarchical, int DateMode, const TDa
 using TDateGroupLess = std::function<bool(const TToDo* A, const TToDo* B)>;
 void GroupTreeByDate(QTreeView* Tree, bool Hierarchical, int DateMode, const TDateGroupClock& Clock,
                      const TDateGroupLess& Less);
+// The same on rows that are not in a model yet (those below Rows, an item
+// of no model, Columns wide), so that nothing is signalled while they move:
+// the host shows them afterwards and then sets the expanded states the
+// grouping decided, which are added to Expand. Tree only takes the root
+// decoration the grouping asks for (may be null).
+void GroupRowsByDate(QTreeView* Tree, QStandardItem* Rows, int Columns, bool Hierarchical, int DateMode,
+                     const TDateGroupClock& Clock, std::vector<std::pair<QStandardItem*, bool>>& Expand);

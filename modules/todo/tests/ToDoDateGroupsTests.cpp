@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QStandardItemModel>
 #include <QTreeView>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace vexatest;
@@ -355,5 +356,82 @@ TEST_F(ToDoDateGroupsTest, bucketingTheDaysGivesTheTreeWalksResult) {
                 EXPECT_EQ(Shape(), walked) << "mode " << mode << (hierarchical ? " tree" : " table")
                                            << (dontGroup ? " not grouping completed" : "");
                 EXPECT_TRUE(walked.contains(QStringLiteral("[day "))) << walked.toStdString();
+            }
+}
+
+TEST_F(ToDoDateGroupsTest, groupingRowsOutsideTheModelGivesTheTreesGroupingAndOpenRows) {
+    // Random trees as above, in every date mode, tree and table, with the
+    // no-date header first or last and some headers and parents closed.
+    const TDateGroupClock wed = At(D(5, 15, 14));
+    QRandomGenerator random(20240516);
+    struct TNode {
+        TToDo* Task;
+        int Parent;
+    };
+    std::vector<TNode> nodes;
+    for (int i = 0; i < 300; ++i) {
+        const int parent = i > 0 && random.bounded(3) == 0 ? int(random.bounded(i)) : -1;
+        const int kind = int(random.bounded(10));
+        const double day = D(5, 1).Value() + random.bounded(75);
+        const TDateTime due = kind < 4   ? TDateTime(day)
+                              : kind < 8 ? TDateTime(day + random.bounded(24) / 24.0)
+                                         : TDateTime();
+        const TDateTime start = random.bounded(2) ? TDateTime(day - random.bounded(3)) : TDateTime();
+        TToDo* t = Task(start, due, random.bounded(6) == 0 ? 100 : -1,
+                        parent >= 0 ? nodes[size_t(parent)].Task->idItem() : 0);
+        t->SetExpanded(random.bounded(3) != 0);
+        nodes.push_back({t, parent});
+    }
+    const auto fill = [&](QStandardItem* Root) {
+        std::vector<QStandardItem*> items;
+        for (const TNode& n : nodes) {
+            auto* item = new QStandardItem(Id(n.Task));
+            item->setData(QVariant::fromValue(TNodeObject{n.Task, nullptr}), NodeObjectRole);
+            item->setData(nmItem, NodeMarkRole);
+            (n.Parent >= 0 ? items[size_t(n.Parent)] : Root)->appendRow({item, new QStandardItem});
+            items.push_back(item);
+        }
+    };
+    // The shape with the open rows marked.
+    std::function<QString(const QModelIndex&)> opened = [&](const QModelIndex& Parent) {
+        QStringList parts;
+        for (int r = 0; r < Model.rowCount(Parent); ++r) {
+            const QModelIndex c = Model.index(r, 0, Parent);
+            QString s = c.data(NodeMarkRole).toInt() >= 100 ? QStringLiteral("[%1|%2]")
+                                                                  .arg(c.data(NodeMarkRole).toInt())
+                                                                  .arg(c.data(Qt::UserRole).toInt())
+                                                            : c.data().toString();
+            if (Tree.isExpanded(c)) s += u'+';
+            if (Model.hasChildren(c)) s += u'{' + opened(c) + u'}';
+            parts << s;
+        }
+        return parts.join(u' ');
+    };
+    Settings::ToDos::CollapsedSections.Set((1 << 1) | (1 << 8));
+    for (const bool noDateOnTop : {false, true})
+        for (const int mode : {1, 2, 3, 4})
+            for (const bool hierarchical : {true, false}) {
+                Settings::ToDos::NoDateOnTop.Set(noDateOnTop);
+                Model.removeRows(0, Model.rowCount());
+                fill(Model.invisibleRootItem());
+                GroupTreeByDate(&Tree, hierarchical, mode, wed);
+                const QString inModel = opened(QModelIndex());
+                const bool decorated = Tree.rootIsDecorated();
+
+                Model.removeRows(0, Model.rowCount());
+                Tree.setRootIsDecorated(!decorated);
+                QStandardItem rows;
+                fill(&rows);
+                std::vector<std::pair<QStandardItem*, bool>> expand;
+                GroupRowsByDate(&Tree, &rows, 2, hierarchical, mode, wed, expand);
+                while (rows.rowCount() > 0) Model.appendRow(rows.takeRow(0));
+                for (const auto& [item, open] : expand) Tree.setExpanded(item->index(), open);
+                const QString what = QStringLiteral("mode %1%2%3")
+                                         .arg(mode)
+                                         .arg(hierarchical ? " tree" : " table")
+                                         .arg(noDateOnTop ? ", no date on top" : "");
+                EXPECT_EQ(opened(QModelIndex()), inModel) << what.toStdString();
+                EXPECT_EQ(Tree.rootIsDecorated(), decorated) << what.toStdString();
+                EXPECT_TRUE(inModel.contains(u'+')) << what.toStdString();
             }
 }
