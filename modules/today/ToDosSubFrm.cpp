@@ -649,7 +649,12 @@ void TToDosSubForm::LoadItems(const QString& SelectIDs) {
         std::vector<std::pair<QStandardItem*, bool>> groupExpand;
         GroupRowsByDate(ToDosVT, &fill, 1, viewMode != 0, dateMode, TDateGroupClock::Current(), groupExpand);
         FFillRoot = nullptr;
-        if (fill.rowCount() > 0) FToDosModel->invisibleRootItem()->appendRows(fill.takeColumn(0));
+        // Rows go in one by one as whole rows: only that form of insertion
+        // hands the model to the rows below them too.
+        if (fill.rowCount() > 0) {
+            QStandardItem* modelRoot = FToDosModel->invisibleRootItem();
+            for (QStandardItem* row : fill.takeColumn(0)) modelRoot->appendRow(QList<QStandardItem*>{row});
+        }
         // Expanded rows are persistent indexes of the view, so they are
         // opened once the rows are in place.
         for (const auto& [item, expanded] : groupExpand) ToDosVT->setExpanded(item->index(), expanded);
