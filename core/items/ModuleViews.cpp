@@ -231,7 +231,8 @@ int TKeyedView::CompareKeys(const TViewSortKey& A, const TViewSortKey& B) {
     return A.Number < B.Number ? -1 : (A.Number > B.Number ? 1 : 0);
 }
 
-std::vector<qsizetype> TKeyedView::SortedOrder(const std::vector<TVexaItem*>& Rows) {
+std::vector<qsizetype> TKeyedView::SortedOrder(const std::vector<TVexaItem*>& Rows,
+                                               const std::vector<TVexaItem*>* Context) {
     TSortRun run;
     run.Rows = &Rows;
     auto slotOf = [&run](qint32 f) {
@@ -256,7 +257,7 @@ std::vector<qsizetype> TKeyedView::SortedOrder(const std::vector<TVexaItem*>& Ro
     }
 
     const qsizetype n = qsizetype(Rows.size());
-    KeysStarting(Rows);
+    KeysStarting(Context ? *Context : Rows);
     std::vector<qsizetype> order(static_cast<size_t>(n));
     try {
         run.Keys.reserve(size_t(n * run.Width));
@@ -368,6 +369,17 @@ void TKeyedView::SortNewRows(qsizetype First) {
     for (; next < First; ++next)
         order.push_back(next);
     ViewApplyOrder(order, [list](qsizetype a, qsizetype b) { list->Exchange(a, b); });
+}
+
+void TKeyedView::SortPart(std::vector<TVexaItem*>& Rows) {
+    TVexaItemList* list = GetDataList();
+    if (!list || Rows.size() < 2) return;
+    CheckSortFields();
+    std::vector<TVexaItem*> all(size_t(list->Count()));
+    for (qsizetype i = 0; i < list->Count(); ++i)
+        all[size_t(i)] = list->Get(i);
+    const std::vector<qsizetype> order = SortedOrder(Rows, &all);
+    ViewApplyOrder(order, [&Rows](qsizetype a, qsizetype b) { std::swap(Rows[size_t(a)], Rows[size_t(b)]); });
 }
 
 void TKeyedView::SortItems(std::vector<TVexaItem*>& Rows) {

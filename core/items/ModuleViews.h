@@ -56,6 +56,11 @@ public:
     // into place by a binary search, so the sorted rows are not sorted again.
     // Tree orders sort the whole list.
     void SortNewRows(qsizetype First);
+    // Puts Rows, some rows of the data list, into the order the whole list's
+    // sort gives them, without sorting the rest; what a row's keys take from
+    // the rows below it comes from the whole list. In tree orders Rows must
+    // hold every ancestor of each of its rows that the list holds.
+    void SortPart(std::vector<TVexaItem*>& Rows);
 
 protected:
     virtual TViewSortKey FieldKey(TVexaItem& Item, qint32 idField) = 0;
@@ -81,7 +86,9 @@ protected:
 private:
     struct TSortRun;
     // The positions of Rows in their sorted order.
-    std::vector<qsizetype> SortedOrder(const std::vector<TVexaItem*>& Rows);
+    // Context: the rows the keys' subtree summaries are taken over (none: Rows).
+    std::vector<qsizetype> SortedOrder(const std::vector<TVexaItem*>& Rows,
+                                       const std::vector<TVexaItem*>* Context = nullptr);
     int CompareRows(const TSortRun& Run, qsizetype A, qsizetype B);
     int CompareTreeRows(const TSortRun& Run, qsizetype A, qsizetype B);
 

@@ -33,6 +33,7 @@
 #include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
 
+#include <unordered_set>
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
@@ -693,11 +694,39 @@ void TToDosSubForm::PopulateTree(qint32 ListID) {
     }
     // 2. The Today category filter came with the view's load (its database
     // setting is what the view of the Today pane reads).
+    // The to-dos that get rows; in a tree their ancestors join the sort (not
+    // the rows), so that each row is ordered under them as in the whole list.
+    const int viewMode = ViewMode();
+    const qsizetype count = todos.Count();
+    std::vector<TVexaItem*> run;
+    std::unordered_set<const TVexaItem*> shown;
+    for (qsizetype i = 0; i < count; ++i) {
+        TToDo* todo = todos.Get(i);
+        todo->Tag = 0;
+        if (!ItemMatches(todo, ListID, 0)) continue;
+        if (FTodayVariant) {
+            const QStringList& categories = FView->ShowCategories();
+            if (!categories.isEmpty() && !categories.contains(QString::number(todo->Category().idCategory())))
+                continue;
+            if (!PassesTagFilter(*todo)) continue;
+        }
+        shown.insert(todo);
+        run.push_back(todo);
+    }
+    if (viewMode != 0) {
+        std::unordered_set<const TVexaItem*> inRun(shown.begin(), shown.end());
+        const size_t rows = run.size();
+        for (size_t k = 0; k < rows; ++k) {
+            // A parent loop ends at the depth a level can have.
+            TVexaItem* p = run[k]->GetParent();
+            for (int depth = run[k]->GetLevel(); p && depth > 0 && inRun.insert(p).second; --depth, p = p->GetParent())
+                run.push_back(p);
+        }
+    }
     // 3. The pane's arrangement, for this sort only.
     const qint32 ownMode = FView->ViewMode();
     const QStringList ownSort = FView->SortFields();
     const bool ownModified = FView->Modified();
-    const int viewMode = ViewMode();
     FView->SetViewMode(viewMode);
     const int arrange = ArrangeBy();
     if (std::abs(arrange) == 300) {
@@ -708,9 +737,9 @@ void TToDosSubForm::PopulateTree(qint32 ListID) {
         FView->SetSortField(arrange);
     }
     try {
-        FView->Sort();
+        FView->SortPart(run);
     } catch (const std::exception& e) {
-        // A damaged stored sort order leaves the list as it was.
+        // A damaged stored sort order leaves the rows in the list's order.
         AddLog(QStringLiteral("ToDosSubForm sort: ") + QString::fromUtf8(e.what()));
     }
     FView->SetViewMode(ownMode);
@@ -718,19 +747,11 @@ void TToDosSubForm::PopulateTree(qint32 ListID) {
     FView->SetModified(ownModified);
     // 4. A to-do whose parent has no row (filtered out, missing, in
     // another list, or in a loop) sits at the top level.
-    const qsizetype count = todos.Count();
-    for (qsizetype i = 0; i < count; ++i) todos.Get(i)->Tag = 0;
     QStandardItem* root = FFillRoot ? FFillRoot : FToDosModel->invisibleRootItem();
     std::vector<std::pair<QStandardItem*, bool>> expand;
-    for (qsizetype i = 0; i < count; ++i) {
-        TToDo* todo = todos.Get(i);
-        if (!ItemMatches(todo, ListID, 0)) continue;
-        if (FTodayVariant) {
-            const QStringList& categories = FView->ShowCategories();
-            if (!categories.isEmpty() && !categories.contains(QString::number(todo->Category().idCategory())))
-                continue;
-            if (!PassesTagFilter(*todo)) continue;
-        }
+    for (TVexaItem* row : run) {
+        if (!shown.count(row)) continue;
+        auto* todo = static_cast<TToDo*>(row);
         QStandardItem* parent = root;
         TVexaItem* parentToDo = nullptr;
         if (todo->idParent() != 0 && viewMode != 0) {
