@@ -6,6 +6,8 @@
 #include "core/items/tests/ToDoFixture.h"
 #include "core/utils/DateUtils.h"
 
+#include <QSet>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -120,6 +122,42 @@ TEST_F(ModuleViewToDoTest, treeModeOrdersByTheLatestChangeInEachSubtree) {
         << "A's subtree changed last";
     // Outside a sort the comparison walks the subtree itself, to the same result.
     EXPECT_LT(view.CompareItem(list.Get(0), list.Get(1)), 0);
+}
+
+TEST_F(ModuleViewToDoTest, sortingSomeRowsGivesThemTheWholeListsOrder) {
+    TToDoView view(*DB, 3);
+    TToDoList& list = view.ToDos();
+    std::vector<TToDo*> made;
+    for (int i = 0; i < 60; ++i) {
+        TToDo* t = list.AddNew();
+        t->SetTitle(QStringLiteral("T%1").arg((i * 7) % 13));
+        // Every third one hangs under an earlier one, some two levels deep.
+        if (i % 3 == 1 && i > 3) t->SetidParent(made[size_t((i * 5) % i)]->idItem());
+        t->SetLastChanged(Day(5, 1 + (i * 11) % 27));
+        made.push_back(t);
+    }
+    for (const qint32 mode : {0, 1})
+        for (const QStringList& fields : {QStringList{QStringLiteral("314")},
+                                          QStringList{QStringLiteral("-306"), QStringLiteral("314")}}) {
+            view.SetViewMode(mode);
+            view.SetSortFields(fields);
+            view.Sort();
+            // Every fourth row, and in a tree the ancestors of each.
+            std::vector<TVexaItem*> part;
+            QSet<TVexaItem*> in;
+            for (qsizetype i = 0; i < list.Count(); i += 4) {
+                for (TVexaItem* p = list.Get(i); p && !in.contains(p); p = mode ? p->GetParent() : nullptr) {
+                    in.insert(p);
+                    part.push_back(p);
+                }
+            }
+            std::reverse(part.begin(), part.end());
+            view.SortPart(part);
+            std::vector<TVexaItem*> expected;
+            for (qsizetype i = 0; i < list.Count(); ++i)
+                if (in.contains(list.Get(i))) expected.push_back(list.Get(i));
+            EXPECT_EQ(part, expected) << "mode " << mode << " " << fields.join(u',').toStdString();
+        }
 }
 
 TEST_F(ModuleViewToDoTest, optionsUnderTheirContainers) {
