@@ -33,7 +33,6 @@
 #include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
 
-#include <unordered_set>
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
@@ -696,13 +695,23 @@ void TToDosSubForm::PopulateTree(qint32 ListID) {
     // setting is what the view of the Today pane reads).
     // The to-dos that get rows; in a tree their ancestors join the sort (not
     // the rows), so that each row is ordered under them as in the whole list.
+    // Marks while the rows are made: 1 a to-do with a row to come, 2 an
+    // ancestor in the sort only; then the row's item.
+    constexpr qintptr ShownMark = 1, AncestorMark = 2;
     const int viewMode = ViewMode();
     const qsizetype count = todos.Count();
     std::vector<TVexaItem*> run;
-    std::unordered_set<const TVexaItem*> shown;
+    for (qsizetype i = 0; i < count; ++i) todos.Get(i)->Tag = 0;
+    // However the rows end, no mark is left to be read as a row.
+    struct TMarksEnd {
+        std::vector<TVexaItem*>& Rows;
+        ~TMarksEnd() {
+            for (TVexaItem* row : Rows)
+                if (row->Tag == ShownMark || row->Tag == AncestorMark) row->Tag = 0;
+        }
+    } marksEnd{run};
     for (qsizetype i = 0; i < count; ++i) {
         TToDo* todo = todos.Get(i);
-        todo->Tag = 0;
         if (!ItemMatches(todo, ListID, 0)) continue;
         if (FTodayVariant) {
             const QStringList& categories = FView->ShowCategories();
@@ -710,17 +719,18 @@ void TToDosSubForm::PopulateTree(qint32 ListID) {
                 continue;
             if (!PassesTagFilter(*todo)) continue;
         }
-        shown.insert(todo);
+        todo->Tag = ShownMark;
         run.push_back(todo);
     }
     if (viewMode != 0) {
-        std::unordered_set<const TVexaItem*> inRun(shown.begin(), shown.end());
         const size_t rows = run.size();
         for (size_t k = 0; k < rows; ++k) {
             // A parent loop ends at the depth a level can have.
             TVexaItem* p = run[k]->GetParent();
-            for (int depth = run[k]->GetLevel(); p && depth > 0 && inRun.insert(p).second; --depth, p = p->GetParent())
+            for (int depth = run[k]->GetLevel(); p && depth > 0 && p->Tag == 0; --depth, p = p->GetParent()) {
+                p->Tag = AncestorMark;
                 run.push_back(p);
+            }
         }
     }
     // 3. The pane's arrangement, for this sort only.
@@ -750,13 +760,17 @@ void TToDosSubForm::PopulateTree(qint32 ListID) {
     QStandardItem* root = FFillRoot ? FFillRoot : FToDosModel->invisibleRootItem();
     std::vector<std::pair<QStandardItem*, bool>> expand;
     for (TVexaItem* row : run) {
-        if (!shown.count(row)) continue;
+        if (row->Tag != ShownMark) {
+            row->Tag = 0;
+            continue;
+        }
         auto* todo = static_cast<TToDo*>(row);
         QStandardItem* parent = root;
         TVexaItem* parentToDo = nullptr;
         if (todo->idParent() != 0 && viewMode != 0) {
             parentToDo = todo->GetParent();
-            if (parentToDo && parentToDo->Tag != 0) parent = reinterpret_cast<QStandardItem*>(parentToDo->Tag);
+            if (parentToDo && parentToDo->Tag > AncestorMark)
+                parent = reinterpret_cast<QStandardItem*>(parentToDo->Tag);
             else parentToDo = nullptr;
         }
         auto* item = new QStandardItem;
