@@ -207,19 +207,20 @@ int TContSubForm::DefaultNodeHeight() const {
 }
 
 void TContSubForm::UpdateData() {
-    // 1.
+    // Follow the font size from the layout settings.
     QFont font = ContVT->font();
     font.setPointSize(std::max(1, int(Settings::Layout::FontSize.Get())));
     ContVT->setFont(font);
     FModel->BeginUpdate();
     FContactDates.clear();
     FHotNode = -1;
-    // 2.
+    // Collect the contact dates meant for this list that fall on the days shown; private ones
+    // are left out when the Today module hides private items.
     if (TDatabase* db = MainDatabase()) {
         TContactDateList& cache = GetContactDates(*db);
         const bool hidePrivate = HidePrivateInModule[miToday];
         const TDateTime today = TDateTime::Today();
-        // 3. Yesterday first, then today, tomorrow and the day after.
+        // Yesterday first, then today, tomorrow and the day after.
         for (int d = -1; d <= 2; ++d) {
             const TDateTime day = today + d;
             for (qsizetype i = 0; i < cache.Count(); ++i) {
@@ -230,7 +231,6 @@ void TContSubForm::UpdateData() {
             }
         }
     }
-    // 4.
     FModel->EndUpdate();
     ContVT->doItemsLayout();
 }
@@ -253,11 +253,11 @@ void TContSubForm::ContVTDrawNode(QPainter& Canvas, const QRect& Cell, int Node)
     if (Node < 0 || Node >= NodeCount()) return;
     const TContactDate& entry = FContactDates[size_t(Node)];
     const bool dark = IsDarkTheme();
-    // 1.
+    // Row background, highlighted under the pointer.
     const QColor back = Node == FHotNode ? (dark ? QColor(0x38, 0x38, 0x38) : QColor(0xE6, 0xF2, 0xFA))
                                          : ContVT->viewport()->palette().color(QPalette::Base);
     Canvas.fillRect(Cell.adjusted(ScaleByDPI(4), 0, -ScaleByDPI(4), 0), back);
-    // 2.
+    // The date badge, in colours picked by the day of the year.
     const QRect badge = BadgeRect(Cell);
     const TContBadgeColors colors = ContBadgeColors(entry.Date);
     Canvas.fillRect(badge, colors.Background);
@@ -266,17 +266,17 @@ void TContSubForm::ContVTDrawNode(QPainter& Canvas, const QRect& Cell, int Node)
     const bool tahoma = ContIsTahoma(tree);
     QFont bold = tree;
     bold.setBold(true);
-    // 3.
+    // Day of the month at the top of the badge.
     int year = 0, month = 0, day = 0;
     entry.Date.DecodeDate(year, month, day);
     Canvas.setFont(ContSizedFont(bold, tahoma ? 2 : 3));
     Canvas.drawText(badge.translated(0, tahoma ? ScaleByDPI(1) : 0), Qt::AlignHCenter | Qt::AlignTop,
                     QString::number(day));
-    // 4.
+    // Abbreviated month name below it.
     Canvas.setFont(ContSizedFont(bold, tahoma ? 1 : 2));
     Canvas.drawText(badge.translated(0, ContListTextHeight(ContVT)), Qt::AlignHCenter | Qt::AlignTop,
                     FormatDateTime(QStringLiteral("mmm"), entry.Date).left(3).toUpper());
-    // 5.
+    // Name and age beside the badge.
     Canvas.setFont(tree);
     Canvas.setPen(dark ? ToQColor(clWindowText) : QColor(0x3B, 0x3B, 0x3B));
     Canvas.drawText(TextRect(Cell), Qt::AlignLeft | Qt::AlignTop, entry.FullName + u'\n' + entry.AgeText);

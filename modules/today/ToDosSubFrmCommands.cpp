@@ -415,21 +415,22 @@ void TToDosSubForm::ReadOnlyUpdate(QAction* Action) {
 // ---- The menu as it opens -----------------------------------------------------------------------
 
 void TToDosSubForm::ToDoPMPopup(const QPoint& Pos) {
-    // 1.
+    // A right click on a group header is remembered, so Delete removes that whole section.
     const QModelIndex node = ToDosVT->indexAt(Pos).siblingAtColumn(0);
     FSectionDeleteNode = TreeFocused() && IsGroupHeaderNode(node) ? QPersistentModelIndex(node)
                                                                   : QPersistentModelIndex();
-    // 2.
+    // Collapse and expand only make sense over a group header.
     GrCollapseMI->setVisible(IsGroupHeaderNode(node));
     GrExpandMI->setVisible(IsGroupHeaderNode(node));
-    // 3.
+    // The delete entry is worded for a single to-do cancelled by its organizer, or one with
+    // invited participants.
     TToDo* focused = GetFocusedToDo();
     const int selected = SelectedNodeCount();
     int deleteText = 1908;
     if (selected == 1 && focused && focused->OrganizerCancelled()) deleteText = 6195;
     else if (selected == 1 && focused && HasInvitedParticipants(focused, true)) deleteText = 949;
     DeleteAction->setText(GetLangStr(deleteText));
-    // 4.
+    // Entries that change to-dos show only when the focused one is writable.
     const bool editable = focused && !focused->GetReadOnly() && selected > 0;
     for (QMenu* m : {PriorityMI, CategoryMI, TagsMI, MoveToListMI, CopyToListMI}) m->menuAction()->setVisible(editable);
     PropMI->setVisible(selected == 1 && focused);
@@ -487,13 +488,13 @@ void TToDosSubForm::PropMIClick() {
 // ---- Delete, cut, copy, paste -------------------------------------------------------------------
 
 void TToDosSubForm::DeleteMIClick(bool FromMenu) {
-    // 1. With Shift nothing goes to the trash.
+    // With Shift held the to-dos are deleted for good instead of going to the trash.
     const bool toTrash = !Modifier(Qt::ShiftModifier);
     const QPersistentModelIndex section = FSectionDeleteNode;
     FSectionDeleteNode = QPersistentModelIndex();
     TToDoList& todos = FView->ToDos();
     bool asked = false;
-    // 2. The menu over a header deletes the whole section.
+    // Opened over a group header, the menu deletes the whole section: select every row below it.
     if (FromMenu && section.isValid()) {
         if (ToDoSubCmdAsk(this, 358) != IDYES) return;
         asked = true;
@@ -504,7 +505,7 @@ void TToDosSubForm::DeleteMIClick(bool FromMenu) {
         ToDosVT->selectionModel()->setCurrentIndex(rows.first().topLeft(), QItemSelectionModel::NoUpdate);
     }
     if (SelectedNodeCount() == 0) return;
-    // 3. Read-only to-dos stay; the others go after one question.
+    // Read-only to-dos stay; when some are selected, ask once whether to delete the others.
     const QString writable = GetSelection(true);
     if (writable != GetSelection(false)) {
         if (writable.isEmpty()) {
@@ -514,15 +515,15 @@ void TToDosSubForm::DeleteMIClick(bool FromMenu) {
         if (ToDoSubCmdAsk(this, 245) != IDYES) return;
         asked = true;
     }
-    // 4.
+    // Unless already asked, confirm, with a different question when sub-tasks go too.
     if (!asked && ToDoSubCmdAsk(this, SelectionHasChildren(ToDosVT) ? 1930 : 1911) != IDYES) return;
-    // 5. The writable to-dos with their sub-tasks; participants may be told.
+    // Take the writable to-dos with their sub-tasks; participants may be told of the cancellation.
     const QString ids = GetSelectedIDList(ToDosVT, &todos, 2).join(u',');
     TDB& db = todos.DB();
     if (ids.isEmpty() || !AskCancelInvitationsForIDs(db, ids)) return;
     const qint64 next = GetFocusedItem(ToDosVT);
-    // 6. The rows let go of the to-dos before the list frees them; the tree
-    // is built again below whatever happens.
+    // Empty the tree first so no row points at a freed to-do; it is rebuilt whether the
+    // deletion succeeds or not.
     FToDosModel->removeRows(0, FToDosModel->rowCount());
     try {
         db.StartTransaction(1);
@@ -536,7 +537,7 @@ void TToDosSubForm::DeleteMIClick(bool FromMenu) {
         LoadItems(QString());
         throw;
     }
-    // 7.
+    // Rebuild the tree, focusing the to-do picked before the deletion.
     LoadItems(next != 0 ? QString::number(next) : QString());
 }
 
@@ -576,7 +577,7 @@ void TToDosSubForm::CopyLinkMIClick() {
 void TToDosSubForm::PasteMIClick() {
     TDatabase* db = MainDatabase();
     if (!db || db->InTransaction(1) || !ClipboardOffersToDos()) return;
-    // 1. Under the focused to-do; onto a day header's day.
+    // Paste under the focused to-do; below a day header, onto that header's day.
     qint64 idParent = 0;
     TDateTime day;
     const QModelIndex focused = ToDosVT->currentIndex().siblingAtColumn(0);
@@ -586,12 +587,12 @@ void TToDosSubForm::PasteMIClick() {
         while (top.parent().isValid()) top = top.parent();
         if (NodeMark(top) == DayGroupHeaderMark) day = TDateTime(top.data(Qt::UserRole).toInt());
     }
-    // 2. By start date in date modes 3 and 4, else by due date.
+    // The day sets the start date in date modes 3 and 4, the due date otherwise.
     const int mode = FView->DateMode();
     const QString ids = PasteToDosFromClipboard(*db, GetTargetListID(), idParent, day, mode == 3 || mode == 4,
                                                 nullptr, FUndoStack);
     if (ids.isEmpty()) return;
-    // 3. The pasted to-dos join the pane's list and are shown selected.
+    // The pasted to-dos join the pane's list and are shown selected.
     FView->ToDos().Load(ids);
     LoadItems(ids);
 }
@@ -739,7 +740,7 @@ void TToDosSubForm::MoveListMIClick(QAction* Sender) {
     TDatabase* db = MainDatabase();
     if (!Sender || !db) return;
     const bool move = MoveToListMI->actions().contains(Sender);
-    // 1. The fixed entry makes a list first.
+    // The menu's fixed "new list" entry creates the target list first.
     const qint64 tag = MenuItemData(Sender).Tag;
     qint32 target = qint32(tag);
     if (target <= 0) {
@@ -756,11 +757,11 @@ void TToDosSubForm::MoveListMIClick(QAction* Sender) {
     if (!ids.isEmpty()) {
         TToDoList& todos = FView->ToDos();
         if (move) {
-            // 2.
+            // Move: the to-dos change list, recorded for undo.
             MoveToDosToList(*db, ids, target);
             if (FUndoStack) FUndoStack->AddItems(ids, todos, TItemAction::iaModify);
         } else {
-            // 3. Copies with ids of their own.
+            // Copy: each writable to-do is duplicated into the target list with an id of its own.
             for (const QString& id : ids.split(u',', Qt::SkipEmptyParts)) {
                 const qsizetype at = todos.IndexOfItem(id.toLongLong());
                 TToDo* source = at >= 0 ? todos.Get(at) : nullptr;
@@ -772,7 +773,7 @@ void TToDosSubForm::MoveListMIClick(QAction* Sender) {
             todos.Store(false);
         }
     }
-    // 4.
+    // Moving or copying to an existing list also shows that list.
     if (tag > 0) ListMIClick(Sender);
 }
 

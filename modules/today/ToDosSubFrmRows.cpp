@@ -453,28 +453,30 @@ QRect TToDosSubForm::FollowUpRect(const QModelIndex& Node, const TToDosSubTree* 
 }
 
 QRect TToDosSubForm::GetTextRect(const QModelIndex& Node, const TToDosSubTree* Tree) {
-    // 1.
+    // Start from the row's rectangle, ending a little before the right edge; the first visible
+    // row sits 2 pixels lower.
     QRect r = SubPaneRowRect(Tree, Node, FDefaultNodeHeight, FMeasuring);
     r.setRight(Tree->viewport()->width() - 6);
     if (SubFirstVisible(Tree, Node)) r.setTop(r.top() + 2);
-    // 2.
+    // The quick-add row is never indented; in date modes the day headers take the top level,
+    // so to-dos sit one level less deep.
     const bool quickAdd = IsAddNewNode(Node.siblingAtColumn(0));
     const int dateMode = FView->DateMode();
     int level = quickAdd ? 0 : std::max(SubTreeLevel(Node) - (dateMode != 0 ? 1 : 0), 0);
-    // 3. The 16 pixels are the check box.
+    // Skip the 16-pixel check box and, when the list shows as a tree, the indentation and the expand button.
     const int check = ScaleByDPI(16);
     r.setLeft(r.left() + (ViewMode() != 0 ? check + (level + 1) * Tree->indentation() : check) + 5 + 6);
-    // 4.
+    // Make room for the follow-up flag and the priority icon in front of the title.
     TToDo* todo = ItemOfNode(Node);
     if (todo && todo->FollowUpID() != 0) r.setLeft(r.left() + SubImageWidth(TMainImageList::ButtonsIL) + 1);
     if (todo && todo->Priority() != 0) r.setLeft(r.left() + SubImageWidth(TMainImageList::TableIL) + 1);
-    // 5.
+    // The quick-add row has none of the other icons; it only gets a little extra height for its editor.
     if (quickAdd) {
         r.setBottom(r.bottom() + ScaleByDPI(2));
         r.setTop(r.top() + FTopMargin - 1);
         return r;
     }
-    // 6.
+    // The access icon goes on the left; the category mark and the repeat icon on the right.
     if (todo) {
         if (todo->GetAccessImageIndex(true) >= 0) r.setLeft(r.left() + SubImageWidth(TMainImageList::TableIL));
         const int displCat = Settings::ToDos::DisplCat;
@@ -482,9 +484,9 @@ QRect TToDosSubForm::GetTextRect(const QModelIndex& Node, const TToDosSubTree* T
         if (SubRepeatImage(FRepeatImages, *todo) != 255)
             r.setRight(r.right() - SubImageWidth(TMainImageList::TableIL) - 4);
     }
-    // 7.
     r.setTop(r.top() + FTopMargin - 1);
-    // 8. Room for the descendant badges.
+    // Leave room on the right for the sub-task count badges: the total, and the completed count
+    // when completed to-dos are shown outside date mode.
     if (todo && Settings::ToDos::ShowSubCount && Tree == ToDosVT) {
         const int c = CountChildren(ToDosVT, Node, false);
         if (c > 0) {
@@ -910,17 +912,17 @@ void TToDosSubForm::StartQuickAddEdit() {
 
 void TToDosSubForm::ToDosVTClick(TToDosSubTree* Tree, const QPoint& Pos, Qt::KeyboardModifiers Shift) {
     const QModelIndex node = Tree->indexAt(Pos);
-    // 1.
+    // A click on the quick-add row, outside its check box, starts typing a new to-do.
     if (Tree == ToDosAddNewVT) {
         if (IsAddNewNode(node) && !CheckBoxRect(node, Tree).contains(Pos)) StartQuickAddEdit();
         return;
     }
-    // 2.
+    // A click anywhere else stores a pending quick-add entry first.
     CommitQuickAdd();
-    // 3.
+    // Ignore a click that comes right after a check box was toggled.
     if (ShellTickCount() - LastCheckTick < SubClickGuard) return;
     TToDo* todo = ToDoOfNode(node);
-    // 4.
+    // Alt+click shows the to-do in the tasks module.
     if (Shift & Qt::AltModifier) {
         if (!todo) return;
         ToDosVT->selectionModel()->setCurrentIndex(node,
@@ -928,13 +930,13 @@ void TToDosSubForm::ToDosVTClick(TToDosSubTree* Tree, const QPoint& Pos, Qt::Key
         GoToItemMIClick();
         return;
     }
-    // 5.
+    // On a header only the arrow reacts: it folds or unfolds the section.
     if (SubIsHeader(node)) {
         if (HeaderArrowRect(node, Tree).contains(Pos)) ToDosVT->setExpanded(node, !ToDosVT->isExpanded(node));
         return;
     }
     if (!todo) return;
-    // 6. The follow-up flag deletes the to-do outright.
+    // A click on the follow-up flag deletes the to-do outright, cancelling any edit in progress.
     if (FollowUpRect(node, Tree).contains(Pos)) {
         if (ToDosVT->Editing())
             if (auto* delegate = dynamic_cast<TVTEditDelegate*>(ToDosVT->itemDelegate()))
@@ -945,7 +947,7 @@ void TToDosSubForm::ToDosVTClick(TToDosSubTree* Tree, const QPoint& Pos, Qt::Key
         if (at >= 0) todos.DeleteItem(todo, false, false);
         return;
     }
-    // 7.
+    // Otherwise open the link under the pointer in the title, if any; a dead link may be removed from it.
     const QString link = TitleLinkAt(node, Pos);
     if (link.isEmpty()) return;
     try {
@@ -1099,13 +1101,14 @@ void TToDosSubForm::ToDosVTChecked(const QModelIndex& Node) {
     TToDo* todo = ToDoOfNode(Node);
     if (!todo) return;
     const bool checked = Qt::CheckState(Node.data(Qt::CheckStateRole).toInt()) == Qt::Checked;
-    // 1.
+    // Participants may be told of the change; cancelling puts the check box back as it was.
     const int answer = AskSendInvitationsHook ? AskSendInvitationsHook(*todo) : AskSendInvitations(todo, true);
     if (answer == 2) {
         SyncCheckStates(ToDosVT, Node);
         return;
     }
-    // 2.
+    // Checking completes the to-do; unchecking a completed one clears its completion and that of
+    // every parent above it that had progress.
     if (checked) {
         todo->SetCompletion(100);
     } else if (todo->Completion() == 100) {
@@ -1116,10 +1119,10 @@ void TToDosSubForm::ToDosVTChecked(const QModelIndex& Node) {
             if (auto* parent = dynamic_cast<TToDo*>(up); parent && parent->Completion() > 0) parent->SetCompletion(-1);
         }
     }
-    // 4.
+    // Send the update to participants if the user agreed.
     if (answer == 6) SendToDoChangeInvitation(*todo, SendInvitationsHook);
-    // 5. The rows of to-dos about to be deleted are known by their ids
-    // before the objects go.
+    // Storing may delete completed to-dos. Remember their rows by id now, while the objects still
+    // exist, so those rows can be removed afterwards.
     TToDoList& todos = FView->ToDos();
     std::unordered_map<qint64, QPersistentModelIndex> completedRows;
     if (checked) {
@@ -1149,7 +1152,7 @@ void TToDosSubForm::ToDosVTChecked(const QModelIndex& Node) {
         for (const auto& [id, row] : completedRows)
             if (row.isValid() && todos.IndexOfItem(id) < 0) FToDosModel->removeRow(row.row(), row.parent());
     }
-    // 6.
+    // Reload once back in the event loop; the time is kept so the click that follows is ignored.
     LastCheckTick = ShellTickCount();
     QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_TODOSSUB_RELOAD)));
 }
@@ -1184,7 +1187,8 @@ std::unique_ptr<TVTCustomEditor> TToDosSubForm::ToDosVTCreateEditor(TToDosSubTre
 
 void TToDosSubForm::TitleEdited(TToDosSubTree* Tree, const QString& Text) {
     if (Tree == ToDosAddNewVT) {
-        // 1.
+        // Quick-add row: keep the typed title; the entry is stored once editing ended with Enter
+        // or the pointer has left the row.
         if (!FAddNewList || FAddNewList->Count() == 0) return;
         FAddNewList->Get(0)->SetTitleHTML(Text);
         const QPoint mouse = ToDosAddNewVT->viewport()->mapFromGlobal(QCursor::pos());
@@ -1195,7 +1199,7 @@ void TToDosSubForm::TitleEdited(TToDosSubTree* Tree, const QString& Text) {
             QTimer::singleShot(0, this, [this] { CommitQuickAdd(); });
         return;
     }
-    // 2.
+    // An existing to-do: store the new title, asking first whether to tell participants.
     TToDo* todo = GetFocusedToDo();
     if (!todo) return;
     const int answer = AskSendInvitationsHook ? AskSendInvitationsHook(*todo) : AskSendInvitations(todo, true);
