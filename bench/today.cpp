@@ -8,9 +8,9 @@
 // most 2.
 
 #include "bench/BenchDatabase.h"
+#include "bench/BenchProgramDatabase.h"
 #include "bench/BenchSupport.h"
 #include "core/db/schema/Database.h"
-#include "core/db/schema/Schema.h"
 #include "core/items/ItemModelServices.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/ToDo.h"
@@ -57,9 +57,7 @@ TTodayBenchSet& TodayBenchSet() {
     TTodayBenchSet& s = *TodayBench;
     s.File = std::make_unique<vexabench::TBenchDatabase>(256 * 1024 * 1024);
     s.DB = std::make_unique<TDatabase>();
-    s.DB->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-    static_cast<TDB&>(*s.DB).Open(s.File->Path());
-    RunCreationScripts(*s.DB);
+    vexabench::CreateProgramDatabase(*s.DB, s.File->Path());
     std::vector<qint32> lists;
     {
         TToDoListInfoList infos(*s.DB);

@@ -8,9 +8,9 @@
 // with the to-dos, not with the values.
 
 #include "bench/BenchDatabase.h"
+#include "bench/BenchProgramDatabase.h"
 #include "bench/BenchSupport.h"
 #include "core/db/schema/Database.h"
-#include "core/db/schema/Schema.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/ToDo.h"
 #include "core/settings/SettingsCalendar.h"
@@ -34,9 +34,7 @@ struct TFiltersBenchWindow {
     TFiltersBenchWindow() {
         File = std::make_unique<vexabench::TBenchDatabase>(64 << 20);
         DB = std::make_unique<TDatabase>();
-        DB->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-        static_cast<TDB&>(*DB).Open(File->Path());
-        RunCreationScripts(*DB);
+        vexabench::CreateProgramDatabase(*DB, File->Path());
         SetMainDatabase(DB.get());
         Settings::ToDos::FilterType = 0;
         Settings::ToDos::QuickAdd = false;

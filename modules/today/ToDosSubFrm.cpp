@@ -153,22 +153,23 @@ void TToDosSubForm::FormCreate() {
     SearchTimer->setObjectName(QStringLiteral("SearchTimer"));
     SearchTimer->setInterval(300);
     connect(SearchTimer, &QTimer::timeout, this, [this] { SearchTimerTimer(); });
-    // 1.
+    // The category list; no tag filter to begin with.
     FCategories = std::make_unique<TCategoryList>(*db);
     FTagsFiltered.clear();
-    // 2. The quick-add row's new to-do (side panel only).
+    // The quick-add row's new to-do (side panel only).
     if (!FTodayVariant && Settings::ToDos::SideQuickAdd) {
         FAddNewList = std::make_unique<TToDoList>(*db);
         NewAddNewToDo();
     }
     ToDosAddNewVT->setVisible(bool(FAddNewList));
-    // 3.
+    // The pane's own view settings, the to-do lists for the list menu, and
+    // the saved column filters.
     FView = std::make_unique<TToDoView>(*db, FTodayVariant ? 19 : 18);
     FLists = std::make_unique<TToDoListInfoList>(*db);
     FSavedFilters = std::make_unique<TTemplateList>(*db);
-    // 4.
+    // Changes made elsewhere to to-dos, lists or categories reach the pane.
     db->AddEventAlert(QStringLiteral("TODO,TODOLIST,CATEGORY"), &ToDosSubFrmAlert);
-    // 5.
+    // Nothing is loaded yet: the first showing starts a refresh.
     DataChanged[Variant()] = true;
     LanguageChanged();
 }
@@ -314,12 +315,12 @@ void TToDosSubForm::UpdateData() {
     if (!db) return;
     // One registration per connection: a database opened again needs it anew.
     db->AddEventAlert(QStringLiteral("TODO,TODOLIST,CATEGORY"), &ToDosSubFrmAlert);
-    // 1.
+    // The search box, when the options show it.
     const bool search = FTodayVariant ? bool(Settings::Options::TodayToDosShowSearch)
                                       : bool(Settings::Layout::SubFormToDosShowSearch);
     SearchPan->setVisible(search);
     if (search) SearchPan->setFixedHeight(SearchCB->sizeHint().height() + ScaleByDPI(7));
-    // 2. The list font and row heights.
+    // The list font and row heights.
     const QScreen* screen = this->screen();
     const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
     int size = TMainForm::ValidFontSize(Settings::Layout::FontSize, dpi);
@@ -333,18 +334,18 @@ void TToDosSubForm::UpdateData() {
     if (FDefaultNodeHeight <= 0) FDefaultNodeHeight = textHeight + 8;
     ToDosAddNewVT->setFixedHeight(FDefaultNodeHeight + ScaleByDPI(6) + 3);
     FTopMargin = (FDefaultNodeHeight - textHeight) / 2;
-    // 3.
+    // The view's settings: tree or list, date groups, categories.
     FView->Load(0);
-    // 4.
+    // Column filters are kept only while some are saved.
     FSavedFilters->Load(ttToDosFilter);
     if (FSavedFilters->Count() > 0) {
         if (!FFilters) FFilters = std::make_unique<QStringList>();
     } else {
         FFilters.reset();
     }
-    // 5.
+    // The list menu, then the rows.
     ReloadLists();
-    // 6.
+    // The to-do menu's shortcuts follow the user's key settings.
     const std::pair<QAction*, int> keys[] = {
         {ShowInSchAction, 403}, {AddAsChildAction, 404}, {ReadOnlyAction, 706}, {AccessToggleAction, 707},
         {AdjustDatesAction, 711}};
@@ -353,13 +354,14 @@ void TToDosSubForm::UpdateData() {
 }
 
 void TToDosSubForm::ReloadLists() {
-    // 1.
+    // Private lists are listed unless the To-Do module hides private items.
     FLists->SetLoadPrivate(!HidePrivateInModule[miToDo]);
-    // 2. Loads every list, and makes a first one when there is none.
+    // Loads every list, and makes a first one when there is none.
     FillToDoListMenu(ListsPM, [this](QAction* Item) { ListMIClick(Item); }, *FLists, ShownListID(), true);
-    // 3. A list deleted meanwhile gives way to the first one.
+    // A list deleted meanwhile gives way to the first one.
     if (!FLists->FindItem(ShownListID()) && FLists->Count() > 0) FView->SetSelectedID(FLists->Get(0)->idItem());
-    // 4.
+    // The list button shows the list's name; the rows follow it, and a
+    // refresh catches up with changes made while the pane was hidden.
     ListsPB->update();
     LoadItems(GetSelection(false));
     if (PaneShown() && (DataChanged[Variant()] || (FTodayVariant && DataChanged[0]))) StartRefresh();
@@ -381,19 +383,20 @@ qint32 TToDosSubForm::GetTargetListID() {
 bool TToDosSubForm::ItemMatches(TVexaItem* Item, qint32 ListID, qint32 ExceptField) {
     auto* todo = dynamic_cast<TToDo*>(Item);
     if (!todo) return false;
-    // 1.
+    // Completed to-dos are left out when hidden, or when they are deleted
+    // as soon as they are completed.
     if (todo->Completion() == 100 && (FView->HideCompleted() || Settings::ToDos::DeleteCompletedDaysAfter == 0))
         return false;
-    // 2.
+    // Private to-dos, when private items are hidden.
     if (HidePrivateInModule[miToDo] && todo->GetStatus() == isPrivate) return false;
-    // 3.
+    // Only the shown list's to-dos, unless all lists show together.
     if (ViewMode() != 2 && todo->idList() != ListID) return false;
-    // 4.
+    // The view's category filter.
     const QStringList& categories = FView->ShowCategories();
     if (!categories.isEmpty() && !categories.contains(QString::number(todo->Category().idCategory()))) return false;
-    // 5.
+    // The column filters, leaving out ExceptField's own.
     if (FFilters && !PassesColumnFilters(*todo, ExceptField)) return false;
-    // 6.
+    // The search text, anywhere in the title and in any case.
     const QString search = SearchText();
     if (search.trimmed().isEmpty()) return true;
     return todo->Title().toLower().contains(search.toLower());
@@ -402,26 +405,28 @@ bool TToDosSubForm::ItemMatches(TVexaItem* Item, qint32 ListID, qint32 ExceptFie
 bool TTodayToDosSubForm::ItemMatches(TVexaItem* Item, qint32 ListID, qint32) {
     auto* todo = dynamic_cast<TToDo*>(Item);
     if (!todo) return false;
-    // 1.
+    // Only the shown list's to-dos unless all lists show, and no private
+    // to-dos when the Today module hides them.
     if (todo->idList() != ListID && ViewMode() != 2) return false;
     if (HidePrivateInModule[miToday] && todo->GetStatus() == isPrivate) return false;
-    // 2.
+    // The Today category filter.
     const QStringList& categories = FView->ShowCategories();
     if (!categories.isEmpty() && !categories.contains(QString::number(todo->Category().idCategory()))) return false;
-    // 3.
+    // Completed to-dos are left out when Today hides them, or when they are
+    // deleted as soon as they are completed.
     if (todo->Completion() == 100 && (Settings::Today::HideCompl || Settings::ToDos::DeleteCompletedDaysAfter == 0))
         return false;
-    // 4.
+    // To-dos without a due date show only when the Today options ask for them.
     const TDateTime due = todo->GetDueDate();
     if (!Settings::Today::DueDate && due.Value() == 0) return false;
-    // 5. Start or due before the end of the preview window; a task with
+    // Start or due before the end of the preview window; a task with
     // neither counts as due (its due of 0 lies before any window).
     int preview = Settings::Today::ToDosPreview;
     if (preview <= 0) preview = Settings::Today::ToDosPreview.Default();
     const double limit = TDateTime::Today().Value() + preview;
     const TDateTime start = todo->StartTime();
     if (start.Value() != 0 ? start.Value() >= limit : due.Value() >= limit) return false;
-    // 6.
+    // The search text, anywhere in the title and in any case.
     const QString search = SearchText();
     if (search.trimmed().isEmpty()) return true;
     return todo->Title().toLower().contains(search.toLower());
@@ -505,33 +510,8 @@ QString TToDosSubForm::SearchText() const {
 
 // ---- Loading -----------------------------------------------------------------------------------
 
-namespace {
-
-// The check states of rows not shown yet, as SyncCheckStates sets those of
-// a tree: checked when complete, mixed when a row below is checked or
-// mixed; the check boxes of read-only to-dos refuse changes. Answers
-// whether the row ends checked or mixed.
-bool ToDosSubSyncFillChecks(QStandardItem* Row, bool IsRoot = true) {
-    bool below = false;
-    for (int r = 0; r < Row->rowCount(); ++r)
-        if (QStandardItem* child = Row->child(r); child && ToDosSubSyncFillChecks(child, false)) below = true;
-    if (IsRoot) return below;
-    auto* todo = dynamic_cast<TToDo*>(Row->data(NodeObjectRole).value<TNodeObject>().Item);
-    if (!todo || Row->data(NodeMarkRole).toInt() != nmItem) return false;
-    const bool complete = todo->Completion() == 100;
-    const Qt::CheckState state = complete ? Qt::Checked : below ? Qt::PartiallyChecked : Qt::Unchecked;
-    if (Row->flags() & Qt::ItemIsUserCheckable) {
-        if (Row->data(CheckDisabledRole).isValid()) Row->setData(QVariant(), CheckDisabledRole);
-        if (Row->data(Qt::CheckStateRole).toInt() != int(state)) Row->setData(int(state), Qt::CheckStateRole);
-        if (todo->GetReadOnly()) Row->setData(true, CheckDisabledRole);
-    }
-    return state != Qt::Unchecked;
-}
-
-} // namespace
-
 void TToDosSubForm::LoadItems(const QString& SelectIDs) {
-    // 1.
+    // A refresh arriving while the rows are built waits for the next one.
     if (FLoading) return;
     FLoading = true;
     ClearHintCaches();
@@ -559,25 +539,26 @@ void TToDosSubForm::LoadItems(const QString& SelectIDs) {
         updating = false;
         RemeasureRows();
         if (QuickAddShown()) ReMeasureAddNew();
-        // 15.
+        // The search box is tinted when its text matches nothing (the
+        // quick-add row alone counts as nothing).
         int rows = FToDosModel->rowCount();
         const bool onlyQuickAdd = rows == 1 && QuickAddShown() && IsAddNewNode(FToDosModel->index(0, 0));
         ToDosSubSearchColor(SearchCB, !SearchText().trimmed().isEmpty() && (rows == 0 || onlyQuickAdd));
         FLoading = false;
     };
     try {
-        // 2.
+        // The selection to restore: a to-do just added wins over the IDs given.
         if (FJustCommitedID != 0) FSelectedID = QString::number(FJustCommitedID);
         else if (!SelectIDs.isEmpty()) FSelectedID = SelectIDs;
-        // 3.
+        // The scroll position is kept, and painting waits for the new rows.
         if (FToDosModel->rowCount() > 0) SavedScrollOffset = ToDosVT->verticalScrollBar()->value();
         ToDosVT->setUpdatesEnabled(false);
         updating = true;
-        // 4.
+        // All lists show together in that mode, or when the shown list is gone.
         const int viewMode = ViewMode();
         qint32 listID = ShownListID();
         if (viewMode == 2 || !FLists->FindItem(listID)) listID = 0;
-        // 5. (The rows go before the objects they point at.)
+        // The old rows go before the to-dos they point at are reloaded.
         FToDosModel->setRowCount(0);
         // The rows are built, checked and grouped outside the model and shown
         // at once: moving them in the model signals every row to the view.
@@ -602,19 +583,19 @@ void TToDosSubForm::LoadItems(const QString& SelectIDs) {
             }
         }
         const int dateMode = FView->DateMode();
-        // 6.
+        // A flat list in date groups needs no indent; the quick-add row keeps
+        // the same indent so that its columns line up with the list's.
         const int indent = viewMode == 0 && dateMode != 0 ? 0 : ScaleByDPI(15);
         ToDosVT->setIndentation(indent);
         ToDosAddNewVT->setIndentation(indent);
-        // 7.
+        // The column filters saved for this list, else those saved for all lists.
         if (FFilters) {
             FFilters->clear();
             TTemplate* saved = FSavedFilters->FindTemplate(QString::number(listID), false);
             if (!saved) saved = FSavedFilters->FindTemplate(QStringLiteral("0"), false);
             if (saved) *FFilters = saved->Text();
         }
-        // 8. (done above)
-        // 9. The hidden copy of the quick-add row (0 px high) lets Up reach
+        // The hidden copy of the quick-add row (0 px high) lets Up reach
         // the quick-add row from the first to-do.
         if (QuickAddShown() && FAddNewList->Count() > 0) {
             TToDo* todo = FAddNewList->Get(0);
@@ -643,9 +624,9 @@ void TToDosSubForm::LoadItems(const QString& SelectIDs) {
             }
             todo->SetModified(false);
         }
-        // 10.
+        // A row for each to-do that passes the filters.
         PopulateTree(listID);
-        // 11.
+        // Date groups, when the view has them; then the rows move into the model.
         std::vector<std::pair<QStandardItem*, bool>> groupExpand;
         GroupRowsByDate(ToDosVT, &fill, 1, viewMode != 0, dateMode, TDateGroupClock::Current(), groupExpand);
         FFillRoot = nullptr;
@@ -662,7 +643,7 @@ void TToDosSubForm::LoadItems(const QString& SelectIDs) {
             if (expanded) ToDosVT->setExpanded(item->index(), true);
         FExpandAfterGrouping.clear();
         ++FLoadCount;
-        // 12.
+        // The selection comes back.
         SelectNodesByIDs(ToDosVT, FSelectedID);
     } catch (...) {
         FJustCommitedID = 0;
@@ -671,7 +652,7 @@ void TToDosSubForm::LoadItems(const QString& SelectIDs) {
         throw;
     }
     finish();
-    // 13.
+    // A to-do just added is centred; otherwise the list scrolls back to where it was.
     if (FJustCommitedID != 0) {
         if (ToDosVT->currentIndex().isValid())
             ToDosVT->scrollTo(ToDosVT->currentIndex(), QAbstractItemView::PositionAtCenter);
@@ -679,19 +660,19 @@ void TToDosSubForm::LoadItems(const QString& SelectIDs) {
         ToDosVT->verticalScrollBar()->setValue(SavedScrollOffset);
     }
     FJustCommitedID = 0;
-    // 14.
+    // The Today window hears that its to-dos are in.
     if (FTodayVariant && TodayWindow)
         QCoreApplication::postEvent(TodayWindow, new QEvent(QEvent::Type(WM_TODAY_TODOSLOADED)));
 }
 
 void TToDosSubForm::PopulateTree(qint32 ListID) {
     TToDoList& todos = FView->ToDos();
-    // 1.
+    // Categories changed since the last load are read again.
     if (CategoriesChanged[Variant()]) {
         todos.LoadCategories();
         CategoriesChanged[Variant()] = false;
     }
-    // 2. The Today category filter came with the view's load (its database
+    // The Today category filter came with the view's load (its database
     // setting is what the view of the Today pane reads).
     // The to-dos that get rows; in a tree their ancestors join the sort (not
     // the rows), so that each row is ordered under them as in the whole list.
@@ -733,7 +714,7 @@ void TToDosSubForm::PopulateTree(qint32 ListID) {
             }
         }
     }
-    // 3. The pane's arrangement, for this sort only.
+    // The pane's arrangement, for this sort only.
     const qint32 ownMode = FView->ViewMode();
     const QStringList ownSort = FView->SortFields();
     const bool ownModified = FView->Modified();
@@ -755,7 +736,7 @@ void TToDosSubForm::PopulateTree(qint32 ListID) {
     FView->SetViewMode(ownMode);
     FView->SetSortFields(ownSort);
     FView->SetModified(ownModified);
-    // 4. A to-do whose parent has no row (filtered out, missing, in
+    // A to-do whose parent has no row (filtered out, missing, in
     // another list, or in a loop) sits at the top level.
     QStandardItem* root = FFillRoot ? FFillRoot : FToDosModel->invisibleRootItem();
     std::vector<std::pair<QStandardItem*, bool>> expand;
@@ -784,8 +765,9 @@ void TToDosSubForm::PopulateTree(qint32 ListID) {
             expand.emplace_back(parent, static_cast<TToDo*>(parentToDo)->Expanded());
     }
     FExpandAfterGrouping = std::move(expand);
-    // 5.
-    if (FFillRoot) ToDosSubSyncFillChecks(FFillRoot);
+    // Check boxes show completion: checked when done, mixed when a to-do
+    // below is done.
+    if (FFillRoot) SyncItemCheckStates(FFillRoot);
     else SyncCheckStates(ToDosVT, QModelIndex());
 }
 
@@ -812,7 +794,7 @@ void TToDosSubForm::ToDosSubEventAlert(const QString& EventName) {
 }
 
 void TToDosSubForm::WMSyncFinished() {
-    // 1.
+    // Cached hints may describe the old data.
     ClearHintCaches();
     TToDoList& todos = FView->ToDos();
     TVexaItemList* result = nullptr;
@@ -821,10 +803,11 @@ void TToDosSubForm::WMSyncFinished() {
     AddLog(QStringLiteral("WMSyncFinished"));
     bool reported = false;
     try {
-        // 2. Merged changes are not the user's edits: the undo stack sees none.
+        // Merged changes are not the user's edits: the undo stack sees none.
         TToDosSubHookRestore restore{todos, todos.OnBeforeChange};
         todos.OnBeforeChange = nullptr;
-        // 3.
+        // Fetched to-dos update their own copies in place, keeping their rows;
+        // new ones join the list.
         const bool hadToDos = todos.Count() > 0;
         for (qsizetype i = 0; result && i < result->Count(); ++i) {
             auto* fresh = dynamic_cast<TToDo*>(result->Get(i));
@@ -836,19 +819,20 @@ void TToDosSubForm::WMSyncFinished() {
             mine->Assign(*fresh, true);
             mine->Tag = row;
         }
-        // 4.
+        // Rows and to-dos deleted meanwhile go.
         if (deleted && !deleted->isEmpty()) {
             DeleteNodesByIDText(ToDosVT, deleted->join(u','));
             for (const QString& id : *deleted)
                 if (const qsizetype at = todos.IndexOfItem(id.toLongLong()); at >= 0) todos.Delete(at);
         }
-        // 5.
+        // The rows are rebuilt when anything changed, and always in date groups,
+        // whose dates may have moved on.
         if (reported || FView->DateMode() != 0) LoadItems(GetSelection(false));
     } catch (...) {
         ModuleRefresh::CancelRefreshThreads(&todos);
         throw;
     }
-    // 6.
+    // The refresh is done: the pane's data is current again.
     ModuleRefresh::CancelRefreshThreads(&todos);
     DataChanged[Variant()] = false;
     CategoriesChanged[Variant()] = false;

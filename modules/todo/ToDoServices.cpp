@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QMimeData>
+#include <QStandardItemModel>
 #include <QTreeView>
 #include <cmath>
 #include <set>
@@ -145,32 +146,50 @@ QString PasteToDosFromStream(TDB& DB, const QByteArray& Bytes, qint32 idList, qi
     return result;
 }
 
+namespace {
+
+// The row Row of Parent and the rows below it; answers whether the row ends
+// checked or mixed.
+bool SyncRowCheckStates(QStandardItem* Parent, int Row) {
+    QStandardItem* item = Parent->child(Row, 0);
+    if (!item) return false;
+    bool below = false;
+    for (int r = 0; r < item->rowCount(); ++r)
+        if (SyncRowCheckStates(item, r)) below = true;
+    auto* todo = dynamic_cast<TToDo*>(item->data(NodeObjectRole).value<TNodeObject>().Item);
+    if (!todo || item->data(NodeMarkRole).toInt() != nmItem) return false;
+    const bool complete = todo->Completion() == 100;
+    const Qt::CheckState state = complete ? Qt::Checked : below ? Qt::PartiallyChecked : Qt::Unchecked;
+    const bool readOnly = todo->GetReadOnly();
+    for (int c = 0; c < Parent->columnCount(); ++c) {
+        QStandardItem* cell = Parent->child(Row, c);
+        if (!cell || !(cell->flags() & Qt::ItemIsUserCheckable)) continue;
+        // The mark is lifted first: a marked cell refuses check changes.
+        if (cell->data(CheckDisabledRole).isValid()) cell->setData(QVariant(), CheckDisabledRole);
+        if (cell->data(Qt::CheckStateRole).toInt() != int(state)) cell->setData(int(state), Qt::CheckStateRole);
+        if (readOnly) cell->setData(true, CheckDisabledRole);
+    }
+    return state != Qt::Unchecked;
+}
+
+} // namespace
+
+void SyncItemCheckStates(QStandardItem* Root) {
+    if (!Root) return;
+    for (int r = 0; r < Root->rowCount(); ++r) SyncRowCheckStates(Root, r);
+}
+
 void SyncCheckStates(QTreeView* Tree, const QModelIndex& Node) {
-    if (!Tree || !Tree->model()) return;
-    QAbstractItemModel* model = Tree->model();
-    // Answers whether the row ends checked or mixed.
-    std::function<bool(const QModelIndex&)> sync = [&](const QModelIndex& Row) {
-        bool below = false;
-        for (int r = 0; r < model->rowCount(Row); ++r)
-            if (sync(model->index(r, 0, Row))) below = true;
-        if (!Row.isValid()) return below;
-        auto* todo = dynamic_cast<TToDo*>(NodeObject(Row).Item);
-        if (!todo || NodeMark(Row) != nmItem) return false;
-        const bool complete = todo->Completion() == 100;
-        const Qt::CheckState state = complete ? Qt::Checked : below ? Qt::PartiallyChecked : Qt::Unchecked;
-        const bool readOnly = todo->GetReadOnly();
-        for (int c = 0; c < model->columnCount(Row.parent()); ++c) {
-            const QModelIndex cell = Row.siblingAtColumn(c);
-            if (!(model->flags(cell) & Qt::ItemIsUserCheckable)) continue;
-            // The mark is lifted first: a marked cell refuses check changes.
-            model->setData(cell, QVariant(), CheckDisabledRole);
-            if (model->data(cell, Qt::CheckStateRole).toInt() != int(state))
-                model->setData(cell, int(state), Qt::CheckStateRole);
-            if (readOnly) model->setData(cell, true, CheckDisabledRole);
-        }
-        return state != Qt::Unchecked;
-    };
-    sync(Node);
+    auto* model = Tree ? qobject_cast<QStandardItemModel*>(Tree->model()) : nullptr;
+    if (!model) return;
+    if (!Node.isValid()) {
+        SyncItemCheckStates(model->invisibleRootItem());
+        return;
+    }
+    const QModelIndex first = Node.siblingAtColumn(0);
+    QStandardItem* parent =
+        first.parent().isValid() ? model->itemFromIndex(first.parent()) : model->invisibleRootItem();
+    SyncRowCheckStates(parent, first.row());
 }
 
 QString GetSelectedCategoryIDs(const QTreeView* Tree) {

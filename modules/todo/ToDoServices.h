@@ -13,6 +13,7 @@
 #include <QVariantList>
 #include <functional>
 
+class QStandardItem;
 class QTreeView;
 class TCategoryList;
 class TDB;
@@ -51,6 +52,9 @@ QString PasteToDosFromStream(TDB& DB, const QByteArray& Bytes, qint32 idList, qi
 // but has a checked or mixed row below shows mixed; the box of a read-only
 // to-do is drawn disabled. Rows of other kinds are passed over.
 void SyncCheckStates(QTreeView* Tree, const QModelIndex& Node);
+// The same for the rows below Root, which need not belong to a model (a
+// tree being filled); Root itself is not a row.
+void SyncItemCheckStates(QStandardItem* Root);
 
 // The sorted comma list, each once, of the nonzero category ids of the
 // to-dos and events of the tree's selected rows.
