@@ -257,21 +257,32 @@ std::vector<qsizetype> TKeyedView::SortedOrder(const std::vector<TVexaItem*>& Ro
     }
 
     const qsizetype n = qsizetype(Rows.size());
-    KeysStarting(Context ? *Context : Rows);
+    KeysStarting(Context ? *Context : Rows, run.Fields);
     std::vector<qsizetype> order(static_cast<size_t>(n));
+    // The keys go into the storage of the view's last sort: memory the
+    // system would otherwise hand out fresh, page by page, on every sort.
+    run.Keys.swap(FKeyStore);
+    run.Keys.clear();
+    struct TKeyStoreBack {
+        std::vector<TViewSortKey>& Keys;
+        std::vector<TViewSortKey>& Store;
+        size_t Need;
+        ~TKeyStoreBack() {
+            Keys.clear();
+            // A store far larger than this sort needed is not kept.
+            if (Keys.capacity() > 4 * Need + 4096) std::vector<TViewSortKey>().swap(Keys);
+            Keys.swap(Store);
+        }
+    } keyStoreBack{run.Keys, FKeyStore, size_t(n * run.Width)};
     try {
         run.Keys.reserve(size_t(n * run.Width));
+        // A text's key is made when a comparison first reaches it: most
+        // rows are told apart by an earlier level.
         for (TVexaItem* item : Rows)
             for (const qint32 f : run.Fields) {
                 run.Keys.push_back(FieldKey(*item, f));
                 TViewSortKey& k = run.Keys.back();
-                if (!FTextKeys || !k.IsText) continue;
-                if (FTextKeys->Flat()) {
-                    k.Text = FTextKeys->FlatKey(k.Text);
-                    k.FlatKey = true;
-                } else {
-                    k.Collated = FTextKeys->Key(k.Text);
-                }
+                k.KeyPending = FTextKeys && k.IsText;
             }
         const bool tree = TreeOrder();
         if (tree) {
@@ -302,11 +313,24 @@ std::vector<qsizetype> TKeyedView::SortedOrder(const std::vector<TVexaItem*>& Ro
     return order;
 }
 
+void TKeyedView::MakeTextKey(TViewSortKey& Key) const {
+    Key.KeyPending = false;
+    if (FTextKeys->Flat()) {
+        Key.Text = FTextKeys->FlatKey(Key.Text);
+        Key.FlatKey = true;
+    } else {
+        Key.Collated = FTextKeys->Key(Key.Text);
+    }
+}
+
 int TKeyedView::CompareRows(const TSortRun& Run, qsizetype A, qsizetype B) {
     if (A == B) return 0;
-    const TViewSortKey* ka = Run.Keys.data() + A * Run.Width;
-    const TViewSortKey* kb = Run.Keys.data() + B * Run.Width;
+    // The keys belong to the run; their text keys are completed here.
+    TViewSortKey* ka = const_cast<TViewSortKey*>(Run.Keys.data()) + A * Run.Width;
+    TViewSortKey* kb = const_cast<TViewSortKey*>(Run.Keys.data()) + B * Run.Width;
     for (const auto& [slot, sign] : Run.Levels) {
+        if (ka[slot].KeyPending) MakeTextKey(ka[slot]);
+        if (kb[slot].KeyPending) MakeTextKey(kb[slot]);
         const int r = CompareKeys(ka[slot], kb[slot]);
         if (r != 0) return sign * r;
     }
@@ -887,9 +911,11 @@ int TToDoView::CompareItem(TVexaItem* Item1, TVexaItem* Item2, bool OneLevel) {
         [this](TVexaItem* a, TVexaItem* b) { return CompareChain(*a, *b); });
 }
 
-void TToDoView::KeysStarting(const std::vector<TVexaItem*>& Rows) {
+void TToDoView::KeysStarting(const std::vector<TVexaItem*>& Rows, const std::vector<qint32>& Fields) {
     FTreeStamps.clear();
     if (FViewMode == 0) return;
+    // Only the subtree's created and changed dates need the summaries.
+    if (std::none_of(Fields.begin(), Fields.end(), [](qint32 f) { return f == 313 || f == 314; })) return;
     // Each row's own stamps go up its ancestor chain: one pass over the
     // rows instead of a walk over the whole list per row.
     FTreeStamps.reserve(qsizetype(Rows.size()));

@@ -40,6 +40,8 @@ struct TViewSortKey {
     // whose code units order so (FlatKey).
     std::shared_ptr<const TViewTextKey> Collated;
     bool FlatKey = false;
+    // During a sort: Text still waits for its key.
+    bool KeyPending = false;
 };
 
 // A view whose order is a chain of per-field keys. A sort makes the keys of
@@ -72,8 +74,8 @@ protected:
     // shallower first when those are equal (children stay under parents).
     virtual bool TreeOrder() const { return false; }
     // Around the making of a sort's keys: a view may gather what several
-    // rows' keys share once.
-    virtual void KeysStarting(const std::vector<TVexaItem*>& /*Rows*/) {}
+    // rows' keys share once. Fields: the fields the sort's keys are made of.
+    virtual void KeysStarting(const std::vector<TVexaItem*>& /*Rows*/, const std::vector<qint32>& /*Fields*/) {}
     virtual void KeysFinished() {}
     // Sorts rows that are not the data list's (search results) in place.
     void SortItems(std::vector<TVexaItem*>& Rows);
@@ -90,12 +92,15 @@ private:
     std::vector<qsizetype> SortedOrder(const std::vector<TVexaItem*>& Rows,
                                        const std::vector<TVexaItem*>* Context = nullptr);
     int CompareRows(const TSortRun& Run, qsizetype A, qsizetype B);
+    void MakeTextKey(TViewSortKey& Key) const;
     int CompareTreeRows(const TSortRun& Run, qsizetype A, qsizetype B);
 
     // Makes the texts' collation keys; none when the collator cannot give
     // the texts' order.
     std::unique_ptr<TViewTextKeyMaker> FTextKeys;
     bool FTextKeysChecked = false;
+    // The keys' storage, kept from one sort to the next.
+    std::vector<TViewSortKey> FKeyStore;
 };
 
 // How the columns of a view follow the user's field definitions: each
@@ -202,7 +207,7 @@ protected:
     int LastResort(TVexaItem& A, TVexaItem& B) override;
     bool TreeOrder() const override { return FViewMode != 0; }
     // In tree mode: every row's subtree stamps in one pass over the rows.
-    void KeysStarting(const std::vector<TVexaItem*>& Rows) override;
+    void KeysStarting(const std::vector<TVexaItem*>& Rows, const std::vector<qint32>& Fields) override;
     void KeysFinished() override;
 
 private:

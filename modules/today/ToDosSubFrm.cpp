@@ -563,11 +563,17 @@ void TToDosSubForm::LoadItems(const QString& SelectIDs) {
         // The rows are built, checked and grouped outside the model and shown
         // at once: moving them in the model signals every row to the view.
         QStandardItem fill;
-        FFillRoot = &fill;
+        std::vector<TDateGroupRow> fillRows;
+        FFillRows = &fillRows;
         struct TFillHold {
-            QStandardItem*& Root;
-            ~TFillHold() { Root = nullptr; }
-        } fillHold{FFillRoot};
+            std::vector<TDateGroupRow>*& Rows;
+            ~TFillHold() {
+                // Rows that never reached the tree go with the list.
+                if (Rows)
+                    for (TDateGroupRow& row : *Rows) qDeleteAll(row.Row);
+                Rows = nullptr;
+            }
+        } fillHold{FFillRows};
         // A quick-add row being typed into keeps its to-do through a reload
         // (a refresh may come in the middle of typing).
         const bool keepQuickAdd = FAddNewList && FAddNewList->Count() == 1 && FAddNewModel->rowCount() == 1 &&
@@ -599,16 +605,16 @@ void TToDosSubForm::LoadItems(const QString& SelectIDs) {
         // the quick-add row from the first to-do.
         if (QuickAddShown() && FAddNewList->Count() > 0) {
             TToDo* todo = FAddNewList->Get(0);
-            const auto addRow = [todo](QStandardItem* Parent) {
+            const auto addRow = [todo] {
                 auto* item = new QStandardItem;
                 item->setData(QVariant::fromValue(TNodeObject{todo, nullptr}), NodeObjectRole);
                 item->setData(nmNewEntry, NodeMarkRole);
                 item->setEditable(true);
                 item->setDragEnabled(false);
-                Parent->appendRow(item);
+                return item;
             };
-            addRow(&fill);
-            if (!keepQuickAdd) addRow(FAddNewModel->invisibleRootItem());
+            fillRows.push_back({QList<QStandardItem*>{addRow()}, todo, nmNewEntry, -1});
+            if (!keepQuickAdd) FAddNewModel->invisibleRootItem()->appendRow(addRow());
         }
         if (QuickAddShown() && FAddNewList->Count() > 0 && !keepQuickAdd) {
             TToDo* todo = FAddNewList->Get(0);
@@ -628,8 +634,9 @@ void TToDosSubForm::LoadItems(const QString& SelectIDs) {
         PopulateTree(listID);
         // Date groups, when the view has them; then the rows move into the model.
         std::vector<std::pair<QStandardItem*, bool>> groupExpand;
-        GroupRowsByDate(ToDosVT, &fill, 1, viewMode != 0, dateMode, TDateGroupClock::Current(), groupExpand);
-        FFillRoot = nullptr;
+        FFillRows = nullptr;
+        GroupRowsByDate(ToDosVT, fillRows, &fill, 1, viewMode != 0, dateMode, TDateGroupClock::Current(), groupExpand);
+        fillRows.clear();
         // Rows go in one by one as whole rows: only that form of insertion
         // hands the model to the rows below them too.
         if (fill.rowCount() > 0) {
@@ -677,7 +684,7 @@ void TToDosSubForm::PopulateTree(qint32 ListID) {
     // The to-dos that get rows; in a tree their ancestors join the sort (not
     // the rows), so that each row is ordered under them as in the whole list.
     // Marks while the rows are made: 1 a to-do with a row to come, 2 an
-    // ancestor in the sort only; then the row's item.
+    // ancestor in the sort only; then the row's place in the list.
     constexpr qintptr ShownMark = 1, AncestorMark = 2;
     const int viewMode = ViewMode();
     const qsizetype count = todos.Count();
@@ -687,8 +694,7 @@ void TToDosSubForm::PopulateTree(qint32 ListID) {
     struct TMarksEnd {
         std::vector<TVexaItem*>& Rows;
         ~TMarksEnd() {
-            for (TVexaItem* row : Rows)
-                if (row->Tag == ShownMark || row->Tag == AncestorMark) row->Tag = 0;
+            for (TVexaItem* row : Rows) row->Tag = 0;
         }
     } marksEnd{run};
     for (qsizetype i = 0; i < count; ++i) {
@@ -737,38 +743,47 @@ void TToDosSubForm::PopulateTree(qint32 ListID) {
     FView->SetSortFields(ownSort);
     FView->SetModified(ownModified);
     // A to-do whose parent has no row (filtered out, missing, in
-    // another list, or in a loop) sits at the top level.
-    QStandardItem* root = FFillRoot ? FFillRoot : FToDosModel->invisibleRootItem();
+    // another list, or in a loop) sits at the top level. Rows are listed
+    // when a fill is running, else they go straight into the model.
+    std::vector<TDateGroupRow> own;
+    std::vector<TDateGroupRow>& rows = FFillRows ? *FFillRows : own;
+    // A row's to-do holds the row's place in the list, from RowMark on.
+    constexpr qintptr RowMark = 16;
     std::vector<std::pair<QStandardItem*, bool>> expand;
+    std::vector<char> hasChild;
     for (TVexaItem* row : run) {
         if (row->Tag != ShownMark) {
             row->Tag = 0;
             continue;
         }
         auto* todo = static_cast<TToDo*>(row);
-        QStandardItem* parent = root;
-        TVexaItem* parentToDo = nullptr;
+        int parentRow = -1;
         if (todo->idParent() != 0 && viewMode != 0) {
-            parentToDo = todo->GetParent();
-            if (parentToDo && parentToDo->Tag > AncestorMark)
-                parent = reinterpret_cast<QStandardItem*>(parentToDo->Tag);
-            else parentToDo = nullptr;
+            TVexaItem* parentToDo = todo->GetParent();
+            if (parentToDo && parentToDo->Tag >= RowMark) parentRow = int(parentToDo->Tag - RowMark);
         }
         auto* item = new QStandardItem;
         item->setData(QVariant::fromValue(TNodeObject{todo, nullptr}), NodeObjectRole);
         item->setData(nmItem, NodeMarkRole);
-        item->setCheckable(true);
-        item->setEditable(true);
-        parent->appendRow(item);
-        todo->Tag = reinterpret_cast<qintptr>(item);
-        if (parentToDo && parent->rowCount() == 1)
-            expand.emplace_back(parent, static_cast<TToDo*>(parentToDo)->Expanded());
+        // Editable and checkable in one step; the check state follows below.
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
+        hasChild.resize(rows.size() + 1, 0);
+        if (parentRow >= 0 && !hasChild[size_t(parentRow)]) {
+            hasChild[size_t(parentRow)] = 1;
+            expand.emplace_back(rows[size_t(parentRow)].Row.value(0), static_cast<TToDo*>(todo->GetParent())->Expanded());
+        }
+        todo->Tag = RowMark + qintptr(rows.size());
+        rows.push_back({QList<QStandardItem*>{item}, todo, nmItem, parentRow});
     }
     FExpandAfterGrouping = std::move(expand);
     // Check boxes show completion: checked when done, mixed when a to-do
     // below is done.
-    if (FFillRoot) SyncItemCheckStates(FFillRoot);
-    else SyncCheckStates(ToDosVT, QModelIndex());
+    SyncRowListCheckStates(rows);
+    if (!FFillRows) {
+        std::vector<std::pair<QStandardItem*, bool>> none;
+        GroupRowsByDate(nullptr, rows, FToDosModel->invisibleRootItem(), 1, viewMode != 0, 0,
+                        TDateGroupClock::Current(), none);
+    }
 }
 
 void TToDosSubForm::RemeasureRows() {

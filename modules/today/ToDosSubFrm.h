@@ -11,7 +11,9 @@
 #include "core/utils/DateTime.h"
 #include "ui/foundation/Forms.h"
 
+#include <QFont>
 #include <QHash>
+#include <QSize>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -34,6 +36,7 @@ class QStandardItem;
 class QStandardItemModel;
 class QTimer;
 class TCategoryList;
+struct TDateGroupRow;
 class TMySearchEdit;
 class TTemplateList;
 class TToDo;
@@ -517,9 +520,19 @@ private:
     bool FTodayVariant = false;
     // Rows of to-dos with children and whether they open, from the fill.
     std::vector<std::pair<QStandardItem*, bool>> FExpandAfterGrouping;
-    // While LoadItems runs: the rows it builds and groups before the tree
-    // shows them (an item of no model, owned by LoadItems).
-    QStandardItem* FFillRoot = nullptr;
+    // While LoadItems runs: the rows it builds, in tree order, to be
+    // grouped before the tree shows them (owned by LoadItems).
+    std::vector<TDateGroupRow>* FFillRows = nullptr;
+    // Heights of measured to-do rows with what they were measured from, for
+    // the tree's font, default height and margin they were measured in.
+    struct TMeasuredRow {
+        QSize Size;
+        QString Text, Tags;
+        int Height = -1;
+    };
+    QHash<const TToDo*, TMeasuredRow> FHeights;
+    QFont FHeightFont;
+    int FHeightDefault = -1, FHeightMargin = -1;
     // The repeat image of each to-do id (its rule is a row of its own),
     // looked up once per load for measuring and painting.
     QHash<qint64, int> FRepeatImages;

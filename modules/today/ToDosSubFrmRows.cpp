@@ -556,32 +556,48 @@ int TToDosSubForm::MeasureRow(const TToDosSubTree* Tree, const QModelIndex& Node
         if (!Tree->IsAddNewTree()) return 0;
         height = defaultHeight + ScaleByDPI(4) + 3;
     } else if (TToDo* todo = ToDoOfNode(Node)) {
-        std::optional<TToDosSubMeasure> own;
-        const bool shared = SubSharedMeasure.Tree == Tree && SubSharedMeasure.Measure &&
-                            SubSharedMeasure.Measure->Canvas().font() == Tree->font();
-        QPainter& canvas = shared ? SubSharedMeasure.Measure->Canvas() : own.emplace(Tree).Canvas();
-        // Each row starts from the painter's first state.
-        canvas.save();
-        struct TCanvasRestore {
-            QPainter& P;
-            ~TCanvasRestore() { P.restore(); }
-        } canvasRestore{canvas};
         const QRect rect = GetTextRect(Node, Tree);
         QString text = GetCellText(Node, Tree);
         if (text.trimmed().isEmpty()) text = QStringLiteral("0");
-        height = std::max(CalcTagTextHeight(canvas, text, rect, DT_WORDBREAK) + 2 * FTopMargin, defaultHeight);
-        if (FTodayVariant && height > defaultHeight) height += 3;
         const bool tagsShown = !(FTodayVariant ? bool(Settings::Options::TodayToDosHideTags)
                                                : bool(Settings::Options::TasksToDosHideTags));
-        if (tagsShown && !todo->TagsRaw().isEmpty()) {
-            const int line = SubRowTextHeight(Tree) + ScaleByDPI(4);
-            if (height > defaultHeight + 2) {
-                height += line;
-            } else {
-                const int textWidth = DrawTagText(canvas, text, rect, DT_SINGLELINE | DT_CALCRECT);
-                const int chips = DrawTagChips(canvas, rect, todo->GetTags(), false, QString(), true, false);
-                if (textWidth + chips > rect.width()) height += line;
+        const QString tags = tagsShown ? todo->TagsRaw() : QString();
+        // A row measured before with the same text, place and tags keeps its
+        // height: the pane loads again on every module switch.
+        if (Tree->font() != FHeightFont || defaultHeight != FHeightDefault || FTopMargin != FHeightMargin ||
+            FHeights.size() > 50000) {
+            FHeights.clear();
+            FHeightFont = Tree->font();
+            FHeightDefault = defaultHeight;
+            FHeightMargin = FTopMargin;
+        }
+        TMeasuredRow& known = FHeights[todo];
+        if (known.Height >= 0 && known.Size == rect.size() && known.Text == text && known.Tags == tags) {
+            height = known.Height;
+        } else {
+            std::optional<TToDosSubMeasure> own;
+            const bool shared = SubSharedMeasure.Tree == Tree && SubSharedMeasure.Measure &&
+                                SubSharedMeasure.Measure->Canvas().font() == Tree->font();
+            QPainter& canvas = shared ? SubSharedMeasure.Measure->Canvas() : own.emplace(Tree).Canvas();
+            // Each row starts from the painter's first state.
+            canvas.save();
+            struct TCanvasRestore {
+                QPainter& P;
+                ~TCanvasRestore() { P.restore(); }
+            } canvasRestore{canvas};
+            height = std::max(CalcTagTextHeight(canvas, text, rect, DT_WORDBREAK) + 2 * FTopMargin, defaultHeight);
+            if (FTodayVariant && height > defaultHeight) height += 3;
+            if (!tags.isEmpty()) {
+                const int line = SubRowTextHeight(Tree) + ScaleByDPI(4);
+                if (height > defaultHeight + 2) {
+                    height += line;
+                } else {
+                    const int textWidth = DrawTagText(canvas, text, rect, DT_SINGLELINE | DT_CALCRECT);
+                    const int chips = DrawTagChips(canvas, rect, todo->GetTags(), false, QString(), true, false);
+                    if (textWidth + chips > rect.width()) height += line;
+                }
             }
+            known = {rect.size(), text, tags, height};
         }
     }
     if (first) height += 2;

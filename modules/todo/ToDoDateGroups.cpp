@@ -111,6 +111,9 @@ struct TRowNode {
     quint64 Key = 0, NextKey = 0;
     // The date ranges the task falls in (bit k for range k), once known.
     int Ranges = -1;
+    // Rows handed over as a list: the row of the task's parent in the
+    // host's tree (none at its top level).
+    TRowNode* RowParent = nullptr;
 };
 
 class TGrouping {
@@ -156,6 +159,27 @@ public:
                 Append(node, child);
                 work.push_back(child);
             }
+        }
+    }
+
+    // Takes rows handed over as a list into the node tree, each below the
+    // row it names; their parents are then found through those references.
+    void LoadRows(std::vector<TDateGroupRow>& Rows) {
+        FRoot = NewNode({});
+        FLoaded = true;
+        FByReference = true;
+        std::vector<TRowNode*> nodes;
+        nodes.reserve(Rows.size());
+        for (size_t i = 0; i < Rows.size(); ++i) {
+            TDateGroupRow& row = Rows[i];
+            TRowNode& node = FNodes.emplace_back();
+            node.Row = std::move(row.Row);
+            node.Task = row.Task;
+            node.Mark = row.Mark;
+            TRowNode* parent = row.Parent >= 0 && size_t(row.Parent) < i ? nodes[size_t(row.Parent)] : nullptr;
+            node.RowParent = parent;
+            Append(parent ? parent : FRoot, &node);
+            nodes.push_back(&node);
         }
     }
 
@@ -436,6 +460,12 @@ private:
     // group; the header without one.
     TRowNode* Target(const TRowNode* Node, TRowNode* Header) const {
         if (!FHierarchical) return Header;
+        if (FByReference) {
+            // The references form a tree: each row names an earlier one.
+            for (TRowNode* up = Node->RowParent; up; up = up->RowParent)
+                if (IsBelow(up, Header)) return up;
+            return Header;
+        }
         const TToDo* task = Node->Task;
         QSet<qint64> seen;
         for (qint64 parent = task ? task->idParent() : 0; parent != 0 && !seen.contains(parent);) {
@@ -456,6 +486,7 @@ private:
     TDateRangeLimits FLimits;
     int FColumns = 1;
     bool FLoaded = false;
+    bool FByReference = false;
 
 public:
     // The order of the rows below headers and task rows as they go back.
@@ -612,14 +643,23 @@ void GroupTreeByDate(QTreeView* Tree, bool Hierarchical, int DateMode, const TDa
     ToDoDateGroupsRun(grouping, DateMode);
 }
 
-void GroupRowsByDate(QTreeView* Tree, QStandardItem* Rows, int Columns, bool Hierarchical, int DateMode,
-                     const TDateGroupClock& Clock, std::vector<std::pair<QStandardItem*, bool>>& Expand) {
-    if (!Rows) return;
+void GroupRowsByDate(QTreeView* Tree, std::vector<TDateGroupRow>& Rows, QStandardItem* Root, int Columns,
+                     bool Hierarchical, int DateMode, const TDateGroupClock& Clock,
+                     std::vector<std::pair<QStandardItem*, bool>>& Expand) {
+    if (!Root) return;
     if (Tree) Tree->setRootIsDecorated(Hierarchical);
+    if (DateMode <= 0 || DateMode > 4) {
+        // No groups: the rows go where the list says.
+        for (size_t i = 0; i < Rows.size(); ++i) {
+            TDateGroupRow& row = Rows[i];
+            QStandardItem* parent =
+                row.Parent >= 0 && size_t(row.Parent) < i ? Rows[size_t(row.Parent)].Row.value(0) : nullptr;
+            (parent ? parent : Root)->appendRow(std::move(row.Row));
+        }
+        return;
+    }
     const bool byStart = DateMode == 3 || DateMode == 4;
-    TGrouping grouping(Tree, Rows, Columns, Hierarchical, byStart, Clock);
-    grouping.RemoveHeaders();
-    if (DateMode <= 0 || DateMode > 4) return;
+    TGrouping grouping(Tree, Root, Columns, Hierarchical, byStart, Clock);
     struct TApply {
         TGrouping& G;
         std::vector<std::pair<QStandardItem*, bool>>& Out;
@@ -628,8 +668,7 @@ void GroupRowsByDate(QTreeView* Tree, QStandardItem* Rows, int Columns, bool Hie
             G.TakeExpanded(Out);
         }
     } apply{grouping, Expand};
-    grouping.Load();
-    grouping.BuildIndex();
+    grouping.LoadRows(Rows);
     if (Tree) Tree->setRootIsDecorated(false);
     ToDoDateGroupsRun(grouping, DateMode);
 }

@@ -14,6 +14,7 @@
 
 #include "core/utils/DateTime.h"
 
+#include <QList>
 #include <QtGlobal>
 #include <functional>
 #include <utility>
@@ -68,10 +69,24 @@ void GroupTreeByDate(QTreeView* Tree, bool Hierarchical, int DateMode, const TDa
 using TDateGroupLess = std::function<bool(const TToDo* A, const TToDo* B)>;
 void GroupTreeByDate(QTreeView* Tree, bool Hierarchical, int DateMode, const TDateGroupClock& Clock,
                      const TDateGroupLess& Less);
-// The same on rows that are not in a model yet (those below Rows, an item
-// of no model, Columns wide), so that nothing is signalled while they move:
-// the host shows them afterwards and then sets the expanded states the
-// grouping decided, which are added to Expand. Tree only takes the root
-// decoration the grouping asks for (may be null).
-void GroupRowsByDate(QTreeView* Tree, QStandardItem* Rows, int Columns, bool Hierarchical, int DateMode,
-                     const TDateGroupClock& Clock, std::vector<std::pair<QStandardItem*, bool>>& Expand);
+// A row handed to GroupRowsByDate: its items (the node item first), its
+// task and node mark, and the row it hangs under in the host's tree (an
+// index of an earlier row of the same list; -1 the top level).
+struct TDateGroupRow {
+    QList<QStandardItem*> Row;
+    const TToDo* Task = nullptr;
+    int Mark = 0;
+    int Parent = -1;
+};
+// The same grouping on rows that are in no model yet, given as a list in
+// tree order (each row after the one it hangs under), so that nothing is
+// signalled while they move and no row is read back from its items: they
+// end up below Root (an item of no model, Columns wide) in their groups, a
+// task's row under the nearest row of an ancestor in the same group, found
+// through the rows' own references. The host shows them afterwards and
+// then sets the expanded states the grouping decided, which are added to
+// Expand. Without a date mode the rows go below Root as the list says.
+// Tree only takes the root decoration the grouping asks for (may be null).
+void GroupRowsByDate(QTreeView* Tree, std::vector<TDateGroupRow>& Rows, QStandardItem* Root, int Columns,
+                     bool Hierarchical, int DateMode, const TDateGroupClock& Clock,
+                     std::vector<std::pair<QStandardItem*, bool>>& Expand);

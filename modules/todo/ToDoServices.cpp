@@ -2,6 +2,7 @@
 // boxes of task trees, the categories of a selection and the batches of
 // one-statement changes.
 #include "modules/todo/ToDoServices.h"
+#include "modules/todo/ToDoDateGroups.h"
 
 #include "core/db/DB.h"
 #include "core/items/BaseTask.h"
@@ -148,6 +149,26 @@ QString PasteToDosFromStream(TDB& DB, const QByteArray& Bytes, qint32 idList, qi
 
 namespace {
 
+// The check state of one task row on each of its checkable cells; a
+// read-only task's boxes are marked so that they refuse changes.
+void ApplyRowCheckState(const TToDo& Task, Qt::CheckState State, QStandardItem* const* Cells, int Count) {
+    // Reading the read-only state changes nothing of the task.
+    const bool readOnly = const_cast<TToDo&>(Task).GetReadOnly();
+    for (int c = 0; c < Count; ++c) {
+        QStandardItem* cell = Cells[c];
+        if (!cell || !(cell->flags() & Qt::ItemIsUserCheckable)) continue;
+        // The mark is lifted first: a marked cell refuses check changes.
+        if (cell->data(CheckDisabledRole).isValid()) cell->setData(QVariant(), CheckDisabledRole);
+        if (cell->data(Qt::CheckStateRole).toInt() != int(State)) cell->setData(int(State), Qt::CheckStateRole);
+        if (readOnly) cell->setData(true, CheckDisabledRole);
+    }
+}
+
+// Checked when done, mixed when a row below is done or mixed.
+Qt::CheckState RowCheckState(const TToDo& Task, bool Below) {
+    return Task.Completion() == 100 ? Qt::Checked : Below ? Qt::PartiallyChecked : Qt::Unchecked;
+}
+
 // The row Row of Parent and the rows below it; answers whether the row ends
 // checked or mixed.
 bool SyncRowCheckStates(QStandardItem* Parent, int Row) {
@@ -158,17 +179,10 @@ bool SyncRowCheckStates(QStandardItem* Parent, int Row) {
         if (SyncRowCheckStates(item, r)) below = true;
     auto* todo = dynamic_cast<TToDo*>(item->data(NodeObjectRole).value<TNodeObject>().Item);
     if (!todo || item->data(NodeMarkRole).toInt() != nmItem) return false;
-    const bool complete = todo->Completion() == 100;
-    const Qt::CheckState state = complete ? Qt::Checked : below ? Qt::PartiallyChecked : Qt::Unchecked;
-    const bool readOnly = todo->GetReadOnly();
-    for (int c = 0; c < Parent->columnCount(); ++c) {
-        QStandardItem* cell = Parent->child(Row, c);
-        if (!cell || !(cell->flags() & Qt::ItemIsUserCheckable)) continue;
-        // The mark is lifted first: a marked cell refuses check changes.
-        if (cell->data(CheckDisabledRole).isValid()) cell->setData(QVariant(), CheckDisabledRole);
-        if (cell->data(Qt::CheckStateRole).toInt() != int(state)) cell->setData(int(state), Qt::CheckStateRole);
-        if (readOnly) cell->setData(true, CheckDisabledRole);
-    }
+    const Qt::CheckState state = RowCheckState(*todo, below);
+    std::vector<QStandardItem*> cells(size_t(Parent->columnCount()));
+    for (int c = 0; c < Parent->columnCount(); ++c) cells[size_t(c)] = Parent->child(Row, c);
+    ApplyRowCheckState(*todo, state, cells.data(), int(cells.size()));
     return state != Qt::Unchecked;
 }
 
@@ -177,6 +191,18 @@ bool SyncRowCheckStates(QStandardItem* Parent, int Row) {
 void SyncItemCheckStates(QStandardItem* Root) {
     if (!Root) return;
     for (int r = 0; r < Root->rowCount(); ++r) SyncRowCheckStates(Root, r);
+}
+
+void SyncRowListCheckStates(const std::vector<TDateGroupRow>& Rows) {
+    // From the end: every row's rows below come after it in the list.
+    std::vector<char> below(Rows.size(), 0);
+    for (size_t i = Rows.size(); i-- > 0;) {
+        const TDateGroupRow& row = Rows[i];
+        if (!row.Task || row.Mark != nmItem) continue;
+        const Qt::CheckState state = RowCheckState(*row.Task, below[i] != 0);
+        ApplyRowCheckState(*row.Task, state, row.Row.constData(), int(row.Row.size()));
+        if (state != Qt::Unchecked && row.Parent >= 0 && size_t(row.Parent) < i) below[size_t(row.Parent)] = 1;
+    }
 }
 
 void SyncCheckStates(QTreeView* Tree, const QModelIndex& Node) {

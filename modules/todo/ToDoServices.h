@@ -12,6 +12,7 @@
 #include <QString>
 #include <QVariantList>
 #include <functional>
+#include <vector>
 
 class QStandardItem;
 class QTreeView;
@@ -20,6 +21,7 @@ class TDB;
 class TToDo;
 class TToDoList;
 class TUndoStack;
+struct TDateGroupRow;
 
 // The readable text of the to-dos of TextIDs (the selection) on the
 // clipboard, emptying it first; then beside it the "Vexa ToDo" stream of the
@@ -55,6 +57,9 @@ void SyncCheckStates(QTreeView* Tree, const QModelIndex& Node);
 // The same for the rows below Root, which need not belong to a model (a
 // tree being filled); Root itself is not a row.
 void SyncItemCheckStates(QStandardItem* Root);
+// The same for rows handed over as a list (GroupRowsByDate's), by the rows
+// they hang under.
+void SyncRowListCheckStates(const std::vector<TDateGroupRow>& Rows);
 
 // The sorted comma list, each once, of the nonzero category ids of the
 // to-dos and events of the tree's selected rows.

@@ -421,9 +421,15 @@ TEST_F(ToDoDateGroupsTest, groupingRowsOutsideTheModelGivesTheTreesGroupingAndOp
                 Model.removeRows(0, Model.rowCount());
                 Tree.setRootIsDecorated(!decorated);
                 QStandardItem rows;
-                fill(&rows);
+                std::vector<TDateGroupRow> list;
+                for (const TNode& n : nodes) {
+                    auto* item = new QStandardItem(Id(n.Task));
+                    item->setData(QVariant::fromValue(TNodeObject{n.Task, nullptr}), NodeObjectRole);
+                    item->setData(nmItem, NodeMarkRole);
+                    list.push_back({{item, new QStandardItem}, n.Task, nmItem, n.Parent});
+                }
                 std::vector<std::pair<QStandardItem*, bool>> expand;
-                GroupRowsByDate(&Tree, &rows, 2, hierarchical, mode, wed, expand);
+                GroupRowsByDate(&Tree, list, &rows, 2, hierarchical, mode, wed, expand);
                 while (rows.rowCount() > 0) Model.appendRow(rows.takeRow(0));
                 for (const auto& [item, open] : expand) Tree.setExpanded(item->index(), open);
                 const QString what = QStringLiteral("mode %1%2%3")
