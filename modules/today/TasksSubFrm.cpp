@@ -169,7 +169,8 @@ TTasksSubTree::TTasksSubTree(TTasksSubForm& Form, QWidget* Parent) : QTreeView(P
     setAllColumnsShowFocus(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
     setDragEnabled(true);
     setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DragDrop);
@@ -624,8 +625,9 @@ void TTasksSubForm::LoadList(const QString& SelectIDs) {
         FSelectedID = ok ? id : 0;
     }
     // Some item is listed: the scroll position is kept.
-    if (FTasksModel->rowCount() > 2 * DayCount() ||
-        (FTasksModel->rowCount() > 0 && FTasksModel->hasChildren(FTasksModel->index(0, 0))))
+    bool listed = FTasksModel->rowCount() > 2 * DayCount();
+    for (int r = 0; r < FTasksModel->rowCount() && !listed; ++r) listed = FTasksModel->hasChildren(FTasksModel->index(r, 0));
+    if (listed)
         Offset = QPoint(TasksVT->horizontalScrollBar()->value(), TasksVT->verticalScrollBar()->value());
     TasksVT->setUpdatesEnabled(false);
     TasksVT->selectionModel()->clear();
