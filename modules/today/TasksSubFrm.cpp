@@ -21,6 +21,7 @@
 #include "core/utils/FileUtils.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
+#include "modules/calendar/TasksForm.h"
 #include "modules/calendar/weather/WeatherData.h"
 #include "modules/calendar/weather/WeatherService.h"
 #include "modules/frames/SyncThr.h"
@@ -924,8 +925,10 @@ void TTasksSubForm::TitleEdited(const QModelIndex& Node, const QString& Markup) 
     item->Store(false);
     // An event with a Google meeting has its Google copy brought up to date.
     if (auto* event = dynamic_cast<TTask*>(item))
-        if (event->GoogleMeeting().toLower().startsWith(QLatin1String("http")) && AddGoogleMeetLinkHook)
-            AddGoogleMeetLinkHook(*item);
+        if (event->GoogleMeeting().toLower().startsWith(QLatin1String("http"))) {
+            if (AddGoogleMeetLinkHook) AddGoogleMeetLinkHook(*item);
+            else if (TasksFormParts().AddGoogleMeetLink) TasksFormParts().AddGoogleMeetLink(item->idItem());
+        }
     if (!addresses.isEmpty() && SendInvitationsHook)
         SendInvitationsHook(QString::number(item->idItem()), QStringList{addresses});
     QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_TASKSSUB_RELOAD)));
