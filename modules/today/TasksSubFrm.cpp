@@ -107,8 +107,11 @@ public:
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
         FForm.TasksVTPaintCell(*Painter, Option, Index);
     }
+    // A node is measured whole, once: the row takes the tallest column,
+    // and column 1 adds nothing to column 0's height.
     QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
-        return QSize(Option.rect.width(), FForm.TasksVTMeasureItem(Index.siblingAtColumn(0)));
+        if (Index.column() != 0) return QSize(Option.rect.width(), 0);
+        return QSize(Option.rect.width(), FForm.TasksVTMeasureItem(Index));
     }
     bool editorEvent(QEvent* Event, QAbstractItemModel*, const QStyleOptionViewItem&,
                      const QModelIndex& Index) override {
