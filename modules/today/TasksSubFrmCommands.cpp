@@ -417,7 +417,7 @@ void TTasksSubForm::UpdateCommands() {
     SendMail->setVisible(bool(TToDosForm::SendItemsHook));
     SendMail->setEnabled(listFocused && selected > 0);
     Completed->setEnabled(writableFocused);
-    Completed->setChecked(writableFocused && focused->Completion() == 100);
+    Completed->setChecked(focused && focused->Completion() == 100);
     // An item read-only for another reason than its own flag cannot change here.
     const bool readOnlyShown = focused && (!focused->GetReadOnly() || focused->GetStatusReadOnly()) && selected > 0;
     ReadOnly->setVisible(readOnlyShown);
