@@ -679,6 +679,19 @@ bool TTasksSubForm::PassesFilters(TBaseTask& Item) const {
     return calendar && calendar->Selected();
 }
 
+bool TTasksSubForm::SortStillValid() const {
+    const TTaskList& tasks = FView->Tasks();
+    if (FSortStamp.size() != size_t(tasks.Count())) return false;
+    for (qsizetype i = 0; i < tasks.Count(); ++i) {
+        const TBaseTask* item = tasks.Get(i);
+        const TSortStamp& stamp = FSortStamp[size_t(i)];
+        if (stamp.Item != item || stamp.LastChanged != item->LastChanged().Value() ||
+            stamp.Start != item->CalendarStartTime().Value() || stamp.End != item->CalendarEndTime().Value())
+            return false;
+    }
+    return true;
+}
+
 bool TTasksSubForm::ItemShownOnDay(TBaseTask& Item, TDateTime Day) const {
     return PassesFilters(Item) && PassesDayRules(Item, Day);
 }
@@ -700,7 +713,18 @@ void TTasksSubForm::BuildDays() {
         FView->SetModified(modified);
     }
     FView->SetSortField(204);
-    FView->Sort();
+    // The list is sorted again only when its items or their times changed
+    // since the last sort (a rebuild without changes keeps the order).
+    if (!SortStillValid()) {
+        FView->Sort();
+        FSortStamp.clear();
+        FSortStamp.reserve(size_t(tasks.Count()));
+        for (qsizetype i = 0; i < tasks.Count(); ++i) {
+            TBaseTask* item = tasks.Get(i);
+            FSortStamp.push_back({item, item->LastChanged().Value(), item->CalendarStartTime().Value(),
+                                  item->CalendarEndTime().Value()});
+        }
+    }
     // The rules that do not depend on the day are asked once per item.
     std::vector<TBaseTask*> candidates;
     candidates.reserve(size_t(tasks.Count()));
@@ -715,24 +739,24 @@ void TTasksSubForm::BuildDays() {
         header->setData(offset, Qt::UserRole);
         header->setFlags(Qt::ItemIsEnabled | Qt::ItemIsDropEnabled);
         const TDateTime day(base.Value() + offset);
-        QList<QList<QStandardItem*>> rows;
+        // Column 1 of an item node has no item of its own: the model's
+        // default flags (enabled, selectable, editable, draggable) are its.
+        header->setColumnCount(2);
+        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+        if (FCheckBoxes) flags |= Qt::ItemIsUserCheckable;
+        QList<QStandardItem*> rows;
         for (TBaseTask* item : candidates) {
             if (!PassesDayRules(*item, day)) continue;
             auto* first = new QStandardItem;
             first->setData(QVariant::fromValue(TNodeObject{item, nullptr}), NodeObjectRole);
             first->setData(TasksNodeItem, NodeMarkRole);
             first->setData(item->GetReadOnly(), TasksNodeReadOnlyRole);
-            Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
-            if (FCheckBoxes) {
-                flags |= Qt::ItemIsUserCheckable;
+            if (FCheckBoxes)
                 first->setData(item->Completion() == 100 ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
-            }
             first->setFlags(flags);
-            auto* title = new QStandardItem;
-            title->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled);
-            rows.append(QList<QStandardItem*>{first, title});
+            rows.append(first);
         }
-        for (const QList<QStandardItem*>& row : rows) header->appendRow(row);
+        header->appendRows(rows);
         root->appendRow(header);
         auto* end = new QStandardItem;
         end->setData(TasksNodeDayEnd, NodeMarkRole);
@@ -746,7 +770,8 @@ void TTasksSubForm::BuildDays() {
                     break;
                 }
     }
-    TasksVT->expandAll();
+    // Expanded one by one: the layout that follows lays the rows out once.
+    for (int r = 0; r < FTasksModel->rowCount(); ++r) TasksVT->setExpanded(FTasksModel->index(r, 0), true);
     if (selected.isValid())
         TasksVT->selectionModel()->setCurrentIndex(selected, QItemSelectionModel::ClearAndSelect |
                                                                  QItemSelectionModel::Rows);
