@@ -150,6 +150,21 @@ private:
     TTasksSubForm& FPane;
 };
 
+// The list's focus-in refreshes the command states.
+class TTasksSubCmdFocusIn : public QObject {
+public:
+    TTasksSubCmdFocusIn(TTasksSubForm& Pane, QObject* Parent) : QObject(Parent), FPane(Pane) {}
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::FocusIn) FPane.UpdateCommands();
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    TTasksSubForm& FPane;
+};
+
 } // namespace
 
 // ---- Building -----------------------------------------------------------------------------------
@@ -285,6 +300,9 @@ void TTasksSubForm::BuildTaskMenu() {
     connect(TasksVT->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateCommands(); });
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         connect(clipboard, &QClipboard::dataChanged, this, [this] { UpdateCommands(); });
+    // Most commands need the list focused: their keys are enabled as it
+    // takes the focus.
+    TasksVT->installEventFilter(new TTasksSubCmdFocusIn(*this, TasksVT));
 }
 
 void TTasksSubForm::BuildMoreMenu() {
