@@ -21,6 +21,7 @@
 #include "core/utils/FileUtils.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
+#include "modules/calendar/TasksForm.h"
 #include "modules/calendar/weather/WeatherData.h"
 #include "modules/calendar/weather/WeatherService.h"
 #include "modules/frames/SyncThr.h"
@@ -106,8 +107,11 @@ public:
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
         FForm.TasksVTPaintCell(*Painter, Option, Index);
     }
+    // A node is measured whole, once: the row takes the tallest column,
+    // and column 1 adds nothing to column 0's height.
     QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
-        return QSize(Option.rect.width(), FForm.TasksVTMeasureItem(Index.siblingAtColumn(0)));
+        if (Index.column() != 0) return QSize(Option.rect.width(), 0);
+        return QSize(Option.rect.width(), FForm.TasksVTMeasureItem(Index));
     }
     bool editorEvent(QEvent* Event, QAbstractItemModel*, const QStyleOptionViewItem&,
                      const QModelIndex& Index) override {
@@ -169,7 +173,8 @@ TTasksSubTree::TTasksSubTree(TTasksSubForm& Form, QWidget* Parent) : QTreeView(P
     setAllColumnsShowFocus(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
     setDragEnabled(true);
     setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DragDrop);
@@ -624,8 +629,9 @@ void TTasksSubForm::LoadList(const QString& SelectIDs) {
         FSelectedID = ok ? id : 0;
     }
     // Some item is listed: the scroll position is kept.
-    if (FTasksModel->rowCount() > 2 * DayCount() ||
-        (FTasksModel->rowCount() > 0 && FTasksModel->hasChildren(FTasksModel->index(0, 0))))
+    bool listed = FTasksModel->rowCount() > 2 * DayCount();
+    for (int r = 0; r < FTasksModel->rowCount() && !listed; ++r) listed = FTasksModel->hasChildren(FTasksModel->index(r, 0));
+    if (listed)
         Offset = QPoint(TasksVT->horizontalScrollBar()->value(), TasksVT->verticalScrollBar()->value());
     TasksVT->setUpdatesEnabled(false);
     TasksVT->selectionModel()->clear();
@@ -922,8 +928,10 @@ void TTasksSubForm::TitleEdited(const QModelIndex& Node, const QString& Markup) 
     item->Store(false);
     // An event with a Google meeting has its Google copy brought up to date.
     if (auto* event = dynamic_cast<TTask*>(item))
-        if (event->GoogleMeeting().toLower().startsWith(QLatin1String("http")) && AddGoogleMeetLinkHook)
-            AddGoogleMeetLinkHook(*item);
+        if (event->GoogleMeeting().toLower().startsWith(QLatin1String("http"))) {
+            if (AddGoogleMeetLinkHook) AddGoogleMeetLinkHook(*item);
+            else if (TasksFormParts().AddGoogleMeetLink) TasksFormParts().AddGoogleMeetLink(item->idItem());
+        }
     if (!addresses.isEmpty() && SendInvitationsHook)
         SendInvitationsHook(QString::number(item->idItem()), QStringList{addresses});
     QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_TASKSSUB_RELOAD)));
