@@ -417,6 +417,8 @@ public:
     void UnselectTagsTBMIClick();
     void ShowTagSelTBMIClick();
     void d1Click();
+    // The command states wait for the rebuild that runs.
+    bool FCommandsPending = false;
 
     // ---- Drawing (TasksSubFrmPaint.cpp) ----
     // The tree's rows: top-level nodes through TasksVTBeforeItemPaint, item
