@@ -68,6 +68,26 @@ TEST_F(CalendarFrameTest, cellsFollowTheFirstDayOfTheWeekAndTheNeighbourMonthFla
     }
 }
 
+TEST_F(CalendarFrameTest, aStandAloneFrameSizesByItsWidthAndAStackedOneCentresItsGridInTheParent) {
+    struct Case {
+        bool StandAlone;
+        int ParentWidth, FrameWidth;
+        int ColWidth, GridLeft;
+    };
+    for (const Case& c : {Case{true, 300, 216, 26, 0}, Case{true, 300, 150, 18, 0}, Case{false, 300, 300, 26, 47},
+                          Case{false, 150, 150, 18, 4}}) {
+        SCOPED_TRACE(testing::Message() << c.StandAlone << " " << c.ParentWidth << " " << c.FrameWidth);
+        TCalendarFrame* f = OpenFrame(TDateTime::EncodeDate(2024, 5, 1), TDateTime::EncodeDate(2024, 5, 10), c.StandAlone);
+        Host->resize(c.ParentWidth, 200);
+        f->resize(c.FrameWidth, 200);
+        EXPECT_EQ(f->CalendarSG->ColWidth(), c.ColWidth);
+        EXPECT_EQ(f->CalendarSG->x(), c.GridLeft);
+        // Seven rows share the grid's height under the 26-pixel title.
+        EXPECT_EQ(f->CalendarSG->RowHeight(), (200 - 4 - 26 - 2) / 7);
+        EXPECT_EQ(f->DateLab->height(), 26);
+    }
+}
+
 TEST_F(CalendarFrameTest, dayHeadersTellApartNamesThatShareTheirFirstFourCharacters) {
     EXPECT_EQ(TCalendarFrame::DayHeaderText(1), QStringLiteral("Su"));
     EXPECT_EQ(TCalendarFrame::DayHeaderText(7), QStringLiteral("Sa"));
