@@ -5,6 +5,7 @@
 #include "modules/today/tests/CalendarFrameFixture.h"
 
 #include "core/db/SQLLog.h"
+#include "ui/foundation/ImageList.h"
 #include "ui/foundation/widgets/ItemHint.h"
 
 #include <QMenu>
@@ -147,6 +148,27 @@ TEST_F(CalendarFrameTest, busyDaysHolidaysSelectionHoverTodayAndDropTargetAreDra
     EXPECT_EQ(f->CalendarSG->Objects(3, 3), 1000001);
     EXPECT_EQ(f->CalendarSG->Objects(4, 3), 1);
     EXPECT_EQ(f->CalendarSG->Objects(5, 3), 0);
+}
+
+TEST_F(CalendarFrameTest, theDarkThemeHasItsOwnMarksNumbersAndArrows) {
+    Settings::Options::Theme = 1;
+    AddEvent(TDateTime::EncodeDate(2024, 5, 16), false);
+    TCalendarFrame* f = OpenFrame(TDateTime::EncodeDate(2024, 5, 1), TDateTime::EncodeDate(2024, 5, 20));
+    f->SetFirstLast(true, true);
+    const QImage image = f->CalendarSG->grab().toImage();
+    const QRect busy = f->CalendarSG->CellRect(4, 3), selected = f->CalendarSG->CellRect(1, 4);
+    EXPECT_EQ(image.pixelColor(busy.left() + 2, busy.center().y()), QColor(0x42, 0x42, 0x42));
+    EXPECT_EQ(image.pixelColor(selected.left() + 2, selected.center().y()), QColor(0x00, 0x67, 0xB0));
+    struct Case {
+        int Col, Row;
+        QColor Font;
+    };
+    // A work day, a Sunday, the selected day, a work day and a Sunday of the neighbour months.
+    for (const Case& c : {Case{4, 3, Qt::white}, Case{7, 3, QColor(0xFF, 0x8E, 0x8E)}, Case{1, 4, Qt::white},
+                          Case{1, 1, QColor(0x99, 0x99, 0x99)}, Case{7, 6, QColor(0xF9, 0xC7, 0xDD)}})
+        EXPECT_EQ(f->CellFontColor(c.Col, c.Row), c.Font) << c.Col << "," << c.Row;
+    EXPECT_EQ(f->NextMonthBtn->icon().pixmap(14, 20).toImage().convertToFormat(QImage::Format_ARGB32),
+              f->TBXImageList1->Image(3).convertToFormat(QImage::Format_ARGB32));
 }
 
 TEST_F(CalendarFrameTest, keysWheelAndMonthButtonsMoveTheSelectedDay) {
