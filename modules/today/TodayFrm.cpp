@@ -157,6 +157,31 @@ void TodayFrmSetHelpContext(QAction* Action, int HelpContext) {
     SetMenuItemData(Action, data);
 }
 
+// The events pane's Today category filter; parameter names are kept to the
+// 20 characters of their column, as the tasks pane's are.
+QString TodayFrmTasksCategoriesParam() {
+    return QStringLiteral("TodayTasksShowCategories").left(20);
+}
+
+bool TodayFrmEnabled(const QAction* Action) {
+    return Action && Action->isVisible() && Action->isEnabled();
+}
+
+// The events pane's update handlers set its own actions; the window's
+// action of the same command takes their state.
+void TodayFrmCopyState(const QAction* From, QAction* To) {
+    if (!From) return;
+    To->setVisible(From->isVisible());
+    To->setEnabled(From->isEnabled());
+    To->setChecked(From->isChecked());
+}
+
+// The events pane fills its own submenu; the window's shows the same items.
+void TodayFrmShowItems(QMenu* Menu, QMenu* PaneMenu) {
+    Menu->clear();
+    if (PaneMenu) Menu->addActions(PaneMenu->actions());
+}
+
 bool TodayFrmHasFocus(const QWidget* List) {
     if (!List) return false;
     const QWidget* focus = QApplication::focusWidget();
@@ -217,18 +242,22 @@ void TTodayForm::FormCreate() {
     layout->addWidget(Panel2, 1);
 
     // The events pane with its caption strip.
-    FTasksSubForm = new TTasksSubForm(TasksPan);
+    FTasksSubForm = new TTasksSubForm(TasksPan, true);
     FTasksSubForm->TopPan->show();
-    TasksPan->layout()->addWidget(FTasksSubForm);
+    static_cast<QVBoxLayout*>(TasksPan->layout())->addWidget(FTasksSubForm, 1);
     FTasksSubForm->show();
+    // The two lists mirror each other's selection; each pane stops the echo.
+    FTasksSubForm->MirrorSelection = [this](const QString& IDs) {
+        if (FToDosSubForm) FToDosSubForm->SelectRecords(IDs);
+    };
     // The tasks pane, the mail pane (when the mail window gives one) and the contact dates.
     FToDosSubForm = new TTodayToDosSubForm(ToDosPan);
-    ToDosPan->layout()->addWidget(FToDosSubForm);
+    static_cast<QVBoxLayout*>(ToDosPan->layout())->addWidget(FToDosSubForm, 1);
     FToDosSubForm->show();
     const TShellServices& services = ShellServicesTable();
     if (services.TodayMessagesSubForm) FMessagesSubForm = services.TodayMessagesSubForm(MessagesPan);
     if (FMessagesSubForm) {
-        MessagesPan->layout()->addWidget(FMessagesSubForm);
+        static_cast<QVBoxLayout*>(MessagesPan->layout())->addWidget(FMessagesSubForm, 1);
         FMessagesSubForm->show();
     }
     FContSubForm = new TContSubForm(ContPan);
@@ -424,7 +453,7 @@ void TTodayForm::BuildPanels() {
     EdgePan->layout()->addWidget(MessagesPan);
     static_cast<QVBoxLayout*>(EdgePan->layout())->setStretchFactor(MessagesPan, 1);
     ContPan = NewHostPanel(EdgePan, "ContPan");
-    ContPan->setMinimumHeight(ScaleByDPI(150));
+    EdgePan->layout()->addWidget(ContPan);
     PlaceContPan(EdgePan, ScaleByDPI(200));
     FToDosWidth = ScaleByDPI(200);
     FEdgeWidth = ScaleByDPI(185);
@@ -449,10 +478,12 @@ void TTodayForm::FormShow() {
     // The panes' own show and hide handlers run as their panels show and
     // hide with the window (Qt shows a visible child with its parent).
     TodayWindow() = this;
+    TTasksSubForm::TodayWindow = this;
 }
 
 void TTodayForm::FormHide() {
     if (TodayWindow() == this) TodayWindow() = nullptr;
+    if (TTasksSubForm::TodayWindow == this) TTasksSubForm::TodayWindow = nullptr;
 }
 
 void TTodayForm::resizeEvent(QResizeEvent* Event) {
@@ -697,7 +728,7 @@ void TTodayForm::PlaceContPan(QWidget* Host, int Height) {
     if (ContPan->parentWidget() != Host) {
         if (QWidget* old = ContPan->parentWidget())
             if (old->layout()) old->layout()->removeWidget(ContPan);
-        const bool shown = ContPan->isVisibleTo(this) || !ContPan->parentWidget();
+        const bool shown = !ContPan->isHidden();
         ContPan->setParent(Host);
         if (Host->layout()) static_cast<QVBoxLayout*>(Host->layout())->addWidget(ContPan);
         ContPan->setVisible(shown);
@@ -725,14 +756,14 @@ void TTodayForm::FormResize() {
     QMargins margins = MessagesPan->layout()->contentsMargins();
     margins.setBottom(0);
     MessagesPan->layout()->setContentsMargins(margins);
-    if (!ContPan->isVisibleTo(this)) return;
+    if (ContPan->isHidden()) return;
     if (EdgePan->isVisibleTo(this)) {
         if (FMessagesSubForm) {
             MessagesPan->show();
             PlaceContPan(EdgePan, ScaleByDPI(200));
             const int client = EdgePan->height();
             const int mail = std::min(MailHeight() + 36, int(std::lround((client - 30) * 0.75)));
-            PlaceContPan(EdgePan, std::max(ContPan->minimumHeight(), client - mail - ScaleByDPI(45)));
+            PlaceContPan(EdgePan, std::max(ScaleByDPI(150), client - mail - ScaleByDPI(45)));
         } else {
             // Without a mail pane the contact dates fill the mail column.
             MessagesPan->hide();
@@ -829,7 +860,7 @@ void TTodayForm::CustomizedClearTasksMIClick() {
     default:
         FTasksSubForm->View().SetShowCategories(QStringList());
         FTasksSubForm->View().Store();
-        if (TDatabase* db = MainDatabase()) WriteParam2(*db, QStringLiteral("TodayTasksShowCategories"), QString(), 0);
+        if (TDatabase* db = MainDatabase()) WriteParam2(*db, TodayFrmTasksCategoriesParam(), QString(), 0);
         break;
     }
     UpdateData();
@@ -893,36 +924,36 @@ void TTodayForm::RedoExecute() {
 
 void TTodayForm::CutExecute() {
     if (EditCut()) return;
-    if (EventsFocused() && TasksPan->isVisibleTo(this)) FTasksSubForm->CutMIClick();
+    if (EventsFocused() && TasksPan->isVisibleTo(this)) FTasksSubForm->CutExecute();
     else if (ToDosFocused() && ToDosPan->isVisibleTo(this)) FToDosSubForm->CutMIClick();
 }
 
 void TTodayForm::CopyExecute() {
     if (EditCopy()) return;
-    if (EventsFocused() && TasksPan->isVisibleTo(this)) FTasksSubForm->CopyMIClick();
+    if (EventsFocused() && TasksPan->isVisibleTo(this)) FTasksSubForm->CopyExecute();
     else if (ToDosFocused() && ToDosPan->isVisibleTo(this)) FToDosSubForm->CopyMIClick();
 }
 
 void TTodayForm::PasteExecute() {
     if (EditPaste()) return;
-    if (EventsFocused() && TasksPan->isVisibleTo(this)) FTasksSubForm->PasteMIClick();
+    if (EventsFocused() && TasksPan->isVisibleTo(this)) FTasksSubForm->PasteExecute();
     else if (ToDosFocused() && ToDosPan->isVisibleTo(this)) FToDosSubForm->PasteMIClick();
 }
 
 void TTodayForm::SelectAllExecute() {
     if (EditSelectAll()) return;
-    if (EventsFocused()) FTasksSubForm->SelectAllMIClick();
+    if (EventsFocused()) FTasksSubForm->SelectAllExecute();
     else if (ToDosFocused()) FToDosSubForm->ToDosVT->selectAll();
 }
 
 void TTodayForm::CompletedExecute() {
-    if (EventsFocused()) FTasksSubForm->CompletedMIClick();
+    if (EventsFocused()) FTasksSubForm->CompletedExecute();
     else if (ToDosFocused()) FToDosSubForm->CompletedMIClick();
 }
 
 void TTodayForm::ReadOnlyExecute() {
     if (ToDosFocused()) FToDosSubForm->ReadOnlyMIClick();
-    else FTasksSubForm->ReadOnlyMIClick();
+    else FTasksSubForm->ReadOnlyExecute();
 }
 
 void TTodayForm::UpdateCommands() {
@@ -934,8 +965,10 @@ void TTodayForm::UpdateCommands() {
         CutAction->setEnabled(FTasksSubForm->DeleteUpdate());
         CopyAction->setEnabled(FTasksSubForm->CopyUpdate());
         PasteAction->setEnabled(FTasksSubForm->PasteUpdate());
-        SelectAllAction->setEnabled(FTasksSubForm->SelectAllUpdate());
-        FTasksSubForm->CompletedUpdate(CompletedAction);
+        // The pane's own actions carry its update states.
+        FTasksSubForm->UpdateCommands();
+        SelectAllAction->setEnabled(TodayFrmEnabled(FTasksSubForm->SelectAll));
+        TodayFrmCopyState(FTasksSubForm->Completed, CompletedAction);
     } else if (todos) {
         CutAction->setEnabled(FToDosSubForm->DeleteUpdate());
         CopyAction->setEnabled(FToDosSubForm->CopyUpdate());
@@ -948,23 +981,39 @@ void TTodayForm::UpdateCommands() {
         PasteAction->setEnabled(EditCanPaste());
         SelectAllAction->setEnabled(EditCanSelectAll());
     }
-    if (todos) FToDosSubForm->ReadOnlyUpdate(ReadOnlyAction);
-    else FTasksSubForm->ReadOnlyUpdate(ReadOnlyAction);
+    if (todos) {
+        FToDosSubForm->ReadOnlyUpdate(ReadOnlyAction);
+    } else {
+        if (!events) FTasksSubForm->UpdateCommands();
+        TodayFrmCopyState(FTasksSubForm->ReadOnly, ReadOnlyAction);
+    }
 }
 
 void TTodayForm::PriorityMIPopup() {
-    if (ToDosFocused()) FToDosSubForm->PriorityMIPopup(PriorityMI);
-    else FTasksSubForm->PriorityMIPopup(PriorityMI);
+    if (ToDosFocused()) {
+        FToDosSubForm->PriorityMIPopup(PriorityMI);
+    } else {
+        FTasksSubForm->PriorityMIPopup();
+        TodayFrmShowItems(PriorityMI, FTasksSubForm->PriorityMI);
+    }
 }
 
 void TTodayForm::CategoryMIPopup() {
-    if (ToDosFocused()) FToDosSubForm->CategoryMIPopup(CategoryMI);
-    else FTasksSubForm->CategoryMIPopup(CategoryMI);
+    if (ToDosFocused()) {
+        FToDosSubForm->CategoryMIPopup(CategoryMI);
+    } else {
+        FTasksSubForm->CategoryMIPopup();
+        TodayFrmShowItems(CategoryMI, FTasksSubForm->CategoryMI);
+    }
 }
 
 void TTodayForm::StatusMIPopup() {
-    if (ToDosFocused()) FToDosSubForm->StatusMIPopup(StatusMI);
-    else FTasksSubForm->StatusMIPopup(StatusMI);
+    if (ToDosFocused()) {
+        FToDosSubForm->StatusMIPopup(StatusMI);
+    } else {
+        FTasksSubForm->StatusMIPopup();
+        TodayFrmShowItems(StatusMI, FTasksSubForm->StatusMI);
+    }
 }
 
 // ---- Printing -----------------------------------------------------------------------------
@@ -1012,6 +1061,9 @@ void InstallTodayModule() {
             return;
         }
         if (previous) previous(IDs);
+    };
+    TTasksSubForm::TodayPaneActiveHook = [] {
+        return TodayFrmInstance && TTodayForm::TodayModuleActive() && TodayFrmInstance->TasksPan->isVisible();
     };
     TShellServices& services = ShellServicesTable();
     services.TodayToDosChanged = [] { TToDosSubForm::DataChanged[1] = true; };

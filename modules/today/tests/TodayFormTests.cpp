@@ -6,7 +6,9 @@
 #include "modules/today/TodayFrm.h"
 
 #include "core/db/DBEvents.h"
+#include "core/items/Calendar.h"
 #include "core/items/Contact.h"
+#include "core/items/Task.h"
 #include "core/items/ItemHelpers.h"
 #include "modules/today/ContSubForm.h"
 #include "modules/today/TasksSubFrm.h"
@@ -19,6 +21,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
+#include <QSet>
 #include <QToolButton>
 
 namespace {
@@ -63,6 +66,7 @@ protected:
     void TearDown() override {
         Form.reset();
         TTodayForm::NewItemHook = nullptr;
+        TTasksSubForm::TodayPaneActiveHook = nullptr;
         ShellServicesTable() = TShellServices();
         for (auto& enabled : ModuleEnabled) enabled = true;
         for (TBoolSetting* s : {&Settings::Today::Task, &Settings::Today::ToDo, &Settings::Today::Mail,
@@ -93,6 +97,25 @@ protected:
         ContactDatesChanged = true;
         return c->idItem();
     }
+    // An event of today in a calendar of its own, stored by another user.
+    qint64 AddEventToday(const QString& Title) {
+        if (!FCalendar) {
+            TCalendarList calendars(*DB);
+            TCalendar* c = calendars.AddNew();
+            c->SetName(QStringLiteral("Work"));
+            c->SetSelected(true);
+            c->Store(false);
+            FCalendar = qint32(c->idItem());
+        }
+        TTaskList list(*DB);
+        TTask* e = list.AddNew();
+        e->SetidCalendar(FCalendar);
+        e->SetTitle(Title);
+        e->SetStartTime(Today + 14.0 / 24);
+        e->SetEndTime(Today + 15.0 / 24);
+        e->Store(false);
+        return e->idItem();
+    }
     static QStringList VisibleItems(QMenu* Menu) {
         QStringList out;
         for (QAction* a : Menu->actions())
@@ -102,6 +125,7 @@ protected:
 
     std::unique_ptr<TTodayForm> Form;
     QList<int> NewItems;
+    qint32 FCalendar = 0;
 };
 
 // ---- Placement of the contact dates ------------------------------------------------------
@@ -245,6 +269,171 @@ TEST_F(TodayFormTest, barWithOneFilterReadsTheTitleAndOneLink) {
     EXPECT_FALSE(w.CustomizedPnl->isVisible());
     EXPECT_TRUE(Settings::Options::HideCustomViewBar.Get() & 1u);
     EXPECT_EQ(w.ToDosPan->layout()->contentsMargins().top(), 1);
+}
+
+
+TEST_F(TodayFormTest, barLinksOpenTheirMenuItemAndClearTheirFilter) {
+    TTodayForm& w = Shown();
+    TTasksSubForm& events = *w.FTasksSubForm;
+    TToDosSubForm& todos = *w.FToDosSubForm;
+    const struct {
+        const char* Link;
+        std::function<void()> Set;
+        QAction* Item;
+        std::function<bool()> Cleared;
+    } cases[] = {
+        {"completed_tasks", [] { Settings::Today::TasksHideCompl = true; }, w.CustomizedShowComplTasksMI,
+         [] { return !Settings::Today::TasksHideCompl.Get(); }},
+        {"completed_todos", [] { Settings::Today::HideCompl = true; }, w.CustomizedShowComplToDosMI,
+         [] { return !Settings::Today::HideCompl.Get(); }},
+        {"tags_tasks", [&] { events.TagsFiltered() = QStringList{QStringLiteral("home")}; },
+         w.CustomizedClearTasksMI, [&] { return events.TagsFiltered().isEmpty(); }},
+        {"categories_tasks", [&] { events.View().SetShowCategories({QStringLiteral("7")}); },
+         w.CustomizedClearTasksMI, [&] { return events.View().ShowCategories().isEmpty(); }},
+        {"tags_todos", [&] { todos.TagsFiltered() = QStringList{QStringLiteral("home")}; },
+         w.CustomizedClearToDosMI, [&] { return todos.TagsFiltered().isEmpty(); }},
+        {"categories_todos", [&] { todos.View().SetShowCategories({QStringLiteral("7")}); },
+         w.CustomizedClearToDosMI, [&] { return todos.View().ShowCategories().isEmpty(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Link);
+        c.Set();
+        w.UpdateCustomizedPnl();
+        ASSERT_TRUE(w.CustomizedPnl->isVisible());
+        EXPECT_TRUE(w.CustomizedLbl->Caption().contains(QStringLiteral("href=\"%1\"").arg(QLatin1String(c.Link))));
+        w.CustomizedLblURLClick(QString::fromLatin1(c.Link));
+        EXPECT_EQ(VisibleItems(w.CustomizedPM), QStringList{c.Item->objectName()});
+        w.CustomizedPM->hide();
+        c.Item->trigger();
+        EXPECT_TRUE(c.Cleared());
+        EXPECT_FALSE(w.CustomizedPnl->isVisible());
+    }
+}
+
+// ---- Commands ----------------------------------------------------------------------------------
+
+TEST_F(TodayFormTest, commandsGoToThePaneWhoseListHasTheFocus) {
+    const qint64 first = InsertToDo(QStringLiteral("Call Bob"));
+    const qint64 second = InsertToDo(QStringLiteral("Write report"));
+    TTodayForm& w = Shown();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.FToDosSubForm->ToDosVT->model()->rowCount() >= 2; }, 20000));
+    QApplication::setActiveWindow(&w);
+
+    // Neither list focused: no pane answers.
+    w.FTasksSubForm->TasksVT->clearFocus();
+    EXPECT_EQ(w.GetSelection(false), QString());
+
+    // The tasks pane's list.
+    w.FToDosSubForm->ToDosVT->setFocus();
+    ASSERT_TRUE(w.ToDosFocused());
+    EXPECT_FALSE(w.EventsFocused());
+    w.SelectAllAction->trigger();
+    const QStringList selected = w.GetSelection(false).split(u',');
+    EXPECT_EQ(QSet<QString>(selected.begin(), selected.end()),
+              (QSet<QString>{QString::number(first), QString::number(second)}));
+    w.UpdateCommands();
+    EXPECT_TRUE(w.CopyAction->isEnabled());
+    w.CompletedAction->trigger();
+    EXPECT_EQ(Column(QStringLiteral("Completion"), first), 100);
+    EXPECT_EQ(Column(QStringLiteral("Completion"), second), 100);
+
+    // The events pane's list: the to-dos are left alone.
+    w.FTasksSubForm->TasksVT->setFocus();
+    ASSERT_TRUE(w.EventsFocused());
+    EXPECT_FALSE(w.ToDosFocused());
+    EXPECT_EQ(w.GetSelection(false), w.FTasksSubForm->GetSelection(false));
+    w.CompletedAction->trigger();
+    EXPECT_EQ(Column(QStringLiteral("Completion"), first), 100);
+}
+
+TEST_F(TodayFormTest, aScheduledToDoSelectedInTheTasksPaneIsSelectedInTheEventsPane) {
+    InstallTodayModule();
+    const qint64 id = InsertToDo(QStringLiteral("Plan trip"));
+    Exec(QStringLiteral("update TODOS set SHOWINSCH=1 where IDTODO=%1").arg(id));
+    SetDates(id, Today + 10.0 / 24, Today + 11.0 / 24);
+    TTodayForm& w = Shown();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return FindNodeByID(w.FToDosSubForm->ToDosVT, id).isValid() &&
+                   w.FTasksSubForm->GetDisplayed().contains(QString::number(id));
+        },
+        20000));
+    const QModelIndex node = FindNodeByID(w.FToDosSubForm->ToDosVT, id);
+    w.FToDosSubForm->ToDosVT->selectionModel()->select(node, QItemSelectionModel::ClearAndSelect |
+                                                                 QItemSelectionModel::Rows);
+    EXPECT_EQ(w.FTasksSubForm->GetSelection(false), QString::number(id));
+}
+
+// ---- Program-wide state ------------------------------------------------------------------------
+
+TEST_F(TodayFormTest, oneUndoStackForBothPanesResetWhenTheThreadsStop) {
+    TTodayForm& w = Shown();
+    TUndoStack* stack = TTodayForm::TodayUndoStack();
+    ASSERT_TRUE(stack);
+    EXPECT_EQ(w.GetUndoStack(), stack);
+    EXPECT_EQ(w.FTasksSubForm->UndoStack(), stack);
+    EXPECT_EQ(w.FToDosSubForm->GetUndoStack(), stack);
+    const qint64 id = InsertToDo(QStringLiteral("Call Bob"));
+    TToDoList list(*Program);
+    list.Load(QString::number(id));
+    stack->AddItems(QString::number(id), list, TItemAction::iaModify);
+    EXPECT_TRUE(stack->CanUndo());
+    TDBEvents::DoEvent(dbeStopThreads);
+    EXPECT_FALSE(stack->CanUndo());
+    // A new window and a reload make no second stack.
+    Form.reset();
+    Shown();
+    EXPECT_EQ(TTodayForm::TodayUndoStack(), stack);
+    EXPECT_EQ(Form->FToDosSubForm->GetUndoStack(), stack);
+}
+
+TEST_F(TodayFormTest, windowHandleOnlyWhileShownAndPanesPostTheBarRebuild) {
+    TTodayForm& w = Shown();
+    EXPECT_EQ(TTodayForm::TodayWindow().data(), &w);
+    EXPECT_EQ(TTasksSubForm::TodayWindow.data(), &w);
+    Settings::Today::HideCompl = true;
+    ASSERT_FALSE(w.CustomizedPnl->isVisible());
+    QCoreApplication::postEvent(TTodayForm::TodayWindow(), new QEvent(QEvent::Type(WM_TODAY_PANELOADED)));
+    QCoreApplication::sendPostedEvents(&w);
+    EXPECT_TRUE(w.CustomizedPnl->isVisible());
+    w.hide();
+    EXPECT_TRUE(TTodayForm::TodayWindow().isNull());
+    EXPECT_TRUE(TTasksSubForm::TodayWindow.isNull());
+}
+
+// ---- Printing --------------------------------------------------------------------------------
+
+TEST_F(TodayFormTest, reportLoadsExactlyTheDisplayedItems) {
+    const qint64 todo = InsertToDo(QStringLiteral("Call Bob"));
+    InsertToDo(QStringLiteral("Done long ago"), 0, 100, Now - 30);
+    const qint64 event = AddEventToday(QStringLiteral("Stand-up"));
+    Settings::Today::HideCompl = true;
+    TTodayForm& w = Shown();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !w.FToDosSubForm->GetDisplayed().isEmpty() &&
+                   w.FTasksSubForm->GetDisplayed().contains(QString::number(event));
+        },
+        20000));
+    QStringList reportedEvents, reportedToDos;
+    int contactDates = -1;
+    ShellServicesTable().TodayReport = [&](QObject*, TTaskView& TaskView, TToDoView& ToDoView, QObject* Folders,
+                                           const std::vector<TContactDate>& Dates, bool) {
+        EXPECT_EQ(Folders, nullptr);
+        for (qsizetype i = 0; i < TaskView.Tasks().Count(); ++i)
+            reportedEvents << QString::number(TaskView.Tasks().Get(i)->idItem());
+        for (qsizetype i = 0; i < ToDoView.ToDos().Count(); ++i)
+            reportedToDos << QString::number(ToDoView.ToDos().Get(i)->idItem());
+        contactDates = int(Dates.size());
+    };
+    TTaskView taskView(*Program);
+    TToDoView toDoView(*Program, 3);
+    w.CreateReport(nullptr, taskView, toDoView, false);
+    EXPECT_EQ(reportedToDos, QStringList{QString::number(todo)});
+    const QStringList displayed = w.FTasksSubForm->GetDisplayed().split(u',', Qt::SkipEmptyParts);
+    EXPECT_EQ(QSet<QString>(reportedEvents.begin(), reportedEvents.end()),
+              QSet<QString>(displayed.begin(), displayed.end()));
+    EXPECT_EQ(contactDates, 0);
 }
 
 } // namespace
