@@ -337,11 +337,13 @@ void TTodayForm::BuildMenus() {
     connect(CategoryMI, &QMenu::aboutToShow, this, [this] { CategoryMIPopup(); });
     connect(StatusMI, &QMenu::aboutToShow, this, [this] { StatusMIPopup(); });
     connect(EditMI, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
-    // The main window's empty-trash action joins the second submenu when it
-    // merges the menus (found there by its name).
-    QAction* emptyTrash = TodayFrmAction(TrashMI, "EmptyTrashMI", 2806);
-    emptyTrash->setVisible(false);
-    TrashMI->addAction(emptyTrash);
+    // The second submenu holds the main window's own empty-trash action.
+    if (auto* main = qobject_cast<QWidget*>(MainForm()))
+        if (QAction* emptyTrash = main->findChild<QAction*>(QStringLiteral("EmptyTrash"),
+                                                            Qt::FindDirectChildrenOnly)) {
+            if (emptyTrash->text().isEmpty()) emptyTrash->setText(GetLangStr(2806));
+            TrashMI->addAction(emptyTrash);
+        }
 
     CustomizedPM = TodayFrmMenu(this, "CustomizedPM", 0);
     CustomizedClearTasksMI = TodayFrmAction(CustomizedPM, "CustomizedClearTasksMI", 17);
