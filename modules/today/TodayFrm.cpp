@@ -160,7 +160,7 @@ void TodayFrmSetHelpContext(QAction* Action, int HelpContext) {
 // The events pane's Today category filter; parameter names are kept to the
 // 20 characters of their column, as the tasks pane's are.
 QString TodayFrmTasksCategoriesParam() {
-    return QStringLiteral("TodayTasksShowCategories").left(20);
+    return QString::fromLatin1(TasksTodayCategoriesParam).left(20);
 }
 
 bool TodayFrmEnabled(const QAction* Action) {
