@@ -373,6 +373,18 @@ bool CopyItemsToClipboard(const QString& IDs) {
     return placed && (events.Count() > 0 || todos.Count() > 0);
 }
 
+bool CutCalendarItems(TTaskList& List, const QString& AllIDs, const QString& EditableIDs) {
+    if (AllIDs.isEmpty() || !CopyItemsToClipboard(AllIDs) || EditableIDs.isEmpty()) return false;
+    List.DeleteTasks(IDsOfKind(EditableIDs, itTask), false);
+    const QString todos = IDsOfKind(EditableIDs, itToDo);
+    if (!todos.isEmpty()) DeleteToDos(List.DB(), todos, false);
+    for (qint64 id : ParseIDs(EditableIDs)) {
+        const qsizetype i = List.IndexOfItem(id);
+        if (i >= 0) List.Delete(i);
+    }
+    return true;
+}
+
 void PasteItems(QString& NewIDs, bool DateOnly, TDateTime TargetDate, TCategoryList* Categories,
                 TBaseTaskList& List, qint32 idCalendar, TUndoStack* UndoStack) {
     NewIDs.clear();

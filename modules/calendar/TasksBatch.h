@@ -16,6 +16,7 @@
 
 class TBaseTaskList;
 class TCategoryList;
+class TTaskList;
 class TUndoStack;
 class QWidget;
 
@@ -46,6 +47,10 @@ void SetItemsCategory(const QString& IDs, TBaseTaskList& List, qint32 idCategory
 bool DeleteCalendarItems(TBaseTaskList& List, const QString& EditableIDs, const QString& AllIDs);
 // True when the item streams were placed.
 bool CopyItemsToClipboard(const QString& IDs);
+// Cut: AllIDs go to the clipboard; when they did, the editable ones are
+// deleted outright (a paste brings them back, so not to the trash) and
+// leave List. True when something was deleted.
+bool CutCalendarItems(TTaskList& List, const QString& AllIDs, const QString& EditableIDs);
 // NewIDs: the comma list of the new to-dos and events.
 void PasteItems(QString& NewIDs, bool DateOnly, TDateTime TargetDate, TCategoryList* Categories,
                 TBaseTaskList& List, qint32 idCalendar, TUndoStack* UndoStack);

@@ -360,20 +360,7 @@ void TTasksForm::DeleteMIClick(int GroupDelete) {
 }
 
 void TTasksForm::CutMIClick() {
-    const QString all = GetSelection(false);
-    if (all.isEmpty()) return;
-    if (!CopyItemsToClipboard(all)) return;
-    const QString editable = GetSelection(true);
-    if (editable.isEmpty()) return;
-    // A cut never goes through the trash.
-    Tasks().DeleteTasks(FilterIDsByType(editable, itTask), false);
-    const QString todos = FilterIDsByType(editable, itToDo);
-    if (!todos.isEmpty()) DeleteToDos(TasksDB(), todos, false);
-    for (const QString& id : editable.split(u',', Qt::SkipEmptyParts)) {
-        const qsizetype i = Tasks().IndexOfItem(id.toLongLong());
-        if (i >= 0) Tasks().Delete(i);
-    }
-    LoadItems(false, false, QString(), true);
+    if (CutCalendarItems(Tasks(), GetSelection(false), GetSelection(true))) LoadItems(false, false, QString(), true);
 }
 
 void TTasksForm::CopyMIClick() {

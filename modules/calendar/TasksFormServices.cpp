@@ -14,6 +14,7 @@
 #include "modules/calendar/CalendarsList.h"
 #include "modules/calendar/ChineseLunarDates.h"
 #include "modules/calendar/TasksData.h"
+#include "modules/calendar/TaskDialog.h"
 #include "modules/calendar/TasksForm.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/undo/UndoStack.h"
@@ -384,6 +385,14 @@ void InstallTasksFormParts() {
     // What the main window asks of the calendar module.
     TShellServices& shell = ShellServicesTable();
     shell.SetCalendarDate = [](double DateTime) { TTasksForm::SetCalendarDate(TDateTime(DateTime)); };
+    shell.EditTask = [](TTask& Event, TUndoStack* UndoStack) { EditTask(Event, UndoStack, false); };
+    shell.OpenNewEventEditor = [](TDateTime Start, TDateTime End, bool AllDay, qint32 idCalendar,
+                                  TUndoStack* UndoStack) {
+        ShowNewTaskDialog(Start, End, AllDay, idCalendar, UndoStack, false);
+    };
+    shell.SetEventsCalendar = [](const QString& IDs, TTaskList& Events, qint32 idCalendar, TUndoStack* UndoStack) {
+        MoveEventsToCalendar(IDs, Events, idCalendar, UndoStack);
+    };
     shell.CalendarGoToToday = [] {
         if (TTasksForm* form = TTasksForm::Live()) form->TodayMIClick();
         else TTasksForm::SetCalendarDate(TDateTime::Now());

@@ -201,37 +201,18 @@ void TSelCatDialog::FillKinds() {
 void TSelCatDialog::FillCalendars() {
     setWindowTitle(GetLangStr(3911).remove(QStringLiteral("...")));
     if (!FCalendars) return;
-    TAccountList accounts(*FDB, itTask);
-    accounts.Load();
-    // The hidden calendar of scheduled to-dos is listed only while a to-do
-    // is shown in the schedule.
-    qint64 toDosCalendar = -1;
-    {
-        TSQL& query = *FDB->ExecReadSQL(QStringLiteral("select idToDo from ToDoEditView where ShowInSch=1"));
-        const bool any = !query.Eof();
-        query.Close();
-        if (any) toDosCalendar = GetToDosCalendar(*FDB, false);
-    }
-    const bool hidePrivate = HidePrivateItems(itTask);
-    TThreadParamList params(*FDB);
-    for (qsizetype a = 0; a < accounts.Count(); ++a) {
-        TAccount* account = accounts.Get(a);
-        params.Load(account->idAccount());
-        // An account synchronised without events has no calendars to show.
-        if (params.Count() > 0 && !(params.Get(0)->ItemTypes() & ItemTypeBit(itTask))) continue;
-        auto* heading = new QListWidgetItem(account->GetName(), CategoriesLB);
-        heading->setData(SelCatHeadingRole, true);
-        heading->setFlags(Qt::ItemIsEnabled);
-        for (qsizetype i = 0; i < FCalendars->Count(); ++i) {
-            TCalendar* calendar = FCalendars->Get(i);
-            if (calendar->idAccount() != account->idAccount()) continue;
-            if (hidePrivate && calendar->GetStatus() == isPrivate) continue;
-            if (calendar->Type() == ctToDos && calendar->idItem() != toDosCalendar) continue;
-            auto* row = SelCatAddRow(CategoriesLB, calendar->GetName(), QString::number(calendar->idItem()),
-                                     calendar->Selected());
-            row->setData(SelCatCalendarRole, QVariant::fromValue(quintptr(calendar)));
-        }
-    }
+    ForEachOfferedCalendar(
+        *FDB, *FCalendars,
+        [this](TAccount& Account) {
+            auto* heading = new QListWidgetItem(Account.GetName(), CategoriesLB);
+            heading->setData(SelCatHeadingRole, true);
+            heading->setFlags(Qt::ItemIsEnabled);
+        },
+        [this](TCalendar& Calendar) {
+            auto* row = SelCatAddRow(CategoriesLB, Calendar.GetName(), QString::number(Calendar.idItem()),
+                                     Calendar.Selected());
+            row->setData(SelCatCalendarRole, QVariant::fromValue(quintptr(&Calendar)));
+        });
     if (CategoriesLB->count() > 0) CategoriesLB->setCurrentRow(0, QItemSelectionModel::NoUpdate);
 }
 
@@ -264,6 +245,33 @@ bool TSelCatDialog::eventFilter(QObject* Watched, QEvent* Event) {
         (Watched == CategoriesLB && Event->type() == QEvent::KeyRelease))
         CategoriesLBClick();
     return QDialog::eventFilter(Watched, Event);
+}
+
+void ForEachOfferedCalendar(TDB& DB, TCalendarList& Calendars, const std::function<void(TAccount& Account)>& OnAccount,
+                            const std::function<void(TCalendar& Calendar)>& OnCalendar) {
+    TAccountList accounts(DB, itTask);
+    accounts.Load();
+    // The hidden calendar of scheduled to-dos is listed only while a to-do
+    // is shown in the schedule.
+    qint64 toDosCalendar = -1;
+    if (DB.ReadFieldAsInt64(QStringLiteral("select idToDo from ToDoEditView where ShowInSch=1")) > 0)
+        toDosCalendar = GetToDosCalendar(DB, false);
+    const bool hidePrivate = HidePrivateItems(itTask);
+    TThreadParamList params(DB);
+    for (qsizetype a = 0; a < accounts.Count(); ++a) {
+        TAccount* account = accounts.Get(a);
+        params.Load(account->idAccount());
+        // An account synchronised without events has no calendars to show.
+        if (params.Count() > 0 && !(params.Get(0)->ItemTypes() & ItemTypeBit(itTask))) continue;
+        if (OnAccount) OnAccount(*account);
+        for (qsizetype i = 0; i < Calendars.Count(); ++i) {
+            TCalendar* calendar = Calendars.Get(i);
+            if (calendar->idAccount() != account->idAccount()) continue;
+            if (hidePrivate && calendar->GetStatus() == isPrivate) continue;
+            if (calendar->Type() == ctToDos && calendar->idItem() != toDosCalendar) continue;
+            if (OnCalendar) OnCalendar(*calendar);
+        }
+    }
 }
 
 bool SelectCategoriesDialog(TDB& DB, QStringList& Filter) {

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -17,6 +18,8 @@
 class QListWidget;
 class QMenu;
 class QPushButton;
+class TAccount;
+class TCalendar;
 class TCalendarList;
 class TCategoryList;
 class TDB;
@@ -73,4 +76,12 @@ bool SelectTags(TDB& DB, QStringList& Filter);
 bool SelectItemKinds(TDB& DB, QMenu* Menu, QStringList& Filter);
 // On OK every calendar's shown flag follows its row.
 bool SelectCalendars(TCalendarList& Calendars);
+// The calendars the calendar choices offer, account by account (the
+// calendar accounts in their order, OnAccount before each one's calendars,
+// the calendars in list order): an account synchronised without events is
+// left out, so are private calendars while the calendar module hides
+// private items, and the hidden calendar of scheduled to-dos unless some
+// to-do is shown in the schedule.
+void ForEachOfferedCalendar(TDB& DB, TCalendarList& Calendars, const std::function<void(TAccount& Account)>& OnAccount,
+                            const std::function<void(TCalendar& Calendar)>& OnCalendar);
 void InstallSelCatDialog();

@@ -406,6 +406,11 @@ public:
     void UnselectTagsTBMIClick();
     void ShowTagSelTBMIClick();
     void d1Click();
+    // Whether a calendar entry of CalendarsMSMI is unchecked (after
+    // FillCalendarsMenu: what CalendarsFiltered answers).
+    bool CalendarEntryUnchecked() const;
+    // The command states wait for the rebuild that runs.
+    bool FCommandsPending = false;
 
     // ---- Drawing (TasksSubFrmPaint.cpp) ----
     // The tree's rows: top-level nodes through TasksVTBeforeItemPaint, item

@@ -495,22 +495,8 @@ void TToDosSubForm::CategoriesSMIPopup() {
 
 void TToDosSubForm::CategoryFilterMIClick(QAction* Sender) {
     if (!Sender) return;
-    const QString id = QString::number(MenuItemData(Sender).Tag);
     QStringList filter = FView->ShowCategories();
-    // The entry is already toggled: unchecked now means it was shown.
-    if (!Sender->isChecked()) {
-        if (!filter.isEmpty()) {
-            filter.removeAll(id);
-        } else {
-            // All were shown: every other shown category enters the filter.
-            for (QAction* entry : CategoriesSMI->actions())
-                if (entry != Sender && entry->isCheckable() && entry->isChecked())
-                    filter << QString::number(MenuItemData(entry).Tag);
-        }
-    } else {
-        if (!filter.contains(id)) filter << id;
-        if (filter.size() == FCategories->Count() + 1) filter.clear();
-    }
+    ToggleCategoryFilterEntry(filter, CategoriesSMI, Sender, FCategories->Count());
     FView->SetShowCategories(filter);
     ToDosSubStoreTodayCategories(*FView);
     LoadItems(QString());

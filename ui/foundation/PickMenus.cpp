@@ -353,6 +353,26 @@ void FillCategoryFilterMenu(QMenu* Menu, const TMenuClick& OnClick, TCategoryLis
     BuildCategoryFilterMenu(Menu, OnClick, CategoryList, CheckedIDs);
 }
 
+void ToggleCategoryFilterEntry(QStringList& Filter, const QMenu* Menu, const QAction* Item,
+                               qsizetype CategoryCount) {
+    if (!Item) return;
+    const QString id = QString::number(MenuItemData(Item).Tag);
+    // The click has toggled the entry: unchecked now means it was shown.
+    if (!Item->isChecked()) {
+        if (!Filter.isEmpty()) {
+            Filter.removeAll(id);
+        } else if (Menu) {
+            // All were shown: every other shown category enters the filter.
+            for (const QAction* entry : Menu->actions())
+                if (entry != Item && entry->isCheckable() && entry->isChecked())
+                    Filter << QString::number(MenuItemData(entry).Tag);
+        }
+    } else {
+        if (!Filter.contains(id)) Filter << id;
+        if (Filter.size() == CategoryCount + 1) Filter.clear();
+    }
+}
+
 void FillTagFilterMenu(QMenu* Menu, const TMenuClick& OnClick, const QStringList& CheckedList) {
     if (!Menu) return;
     const QStringList CheckedTags = PickMenusUnquoted(CheckedList);

@@ -86,6 +86,12 @@ void FillCategoryFilterMenu(QMenu* Menu, const TMenuClick& OnClick, TCategoryLis
                             const QStringList& CheckedIDs, TCategoryTypes Kinds);
 void BuildCategoryFilterMenu(QMenu* Menu, const TMenuClick& OnClick, const TCategoryList& CategoryList,
                              const QStringList& CheckedIDs);
+// A click on a category entry of that menu (Item, already toggled) applied
+// to the filter of category ids: unchecking while everything shows keeps
+// every other checked entry; checking the last one (CategoryCount
+// categories and the no-category entry) empties the filter (no filter).
+void ToggleCategoryFilterEntry(QStringList& Filter, const QMenu* Menu, const QAction* Item,
+                               qsizetype CategoryCount);
 // Keeps the first two and last two entries; the tags are the program's list
 // of all tags.
 void FillTagFilterMenu(QMenu* Menu, const TMenuClick& OnClick, const QStringList& CheckedTags);

@@ -26,6 +26,7 @@ class TContactView;
 class TGroupView;
 class TNoteView;
 class TNote;
+class TTask;
 class TTaskList;
 class TTaskView;
 class TToDoList;
@@ -255,6 +256,16 @@ struct TShellServices {
     std::function<void(TSyncForm* TodayForm, QObject* Report, TTaskView& TaskView, TToDoView& ToDoView,
                        bool ForOrganizer)>
         TodayCreateReport;
+    // Calendar module, for the events panes: the event editor of an event
+    // (a repeating one asks first whether the occurrence or the series is
+    // meant), the editor of a new event (idCalendar 0: the default one),
+    // and the move of the listed events (with the rest of their series) to
+    // a calendar, recorded on the undo stack when one is given.
+    std::function<void(TTask& Event, TUndoStack* UndoStack)> EditTask;
+    std::function<void(TDateTime Start, TDateTime End, bool AllDay, qint32 idCalendar, TUndoStack* UndoStack)>
+        OpenNewEventEditor;
+    std::function<void(const QString& IDs, TTaskList& Events, qint32 idCalendar, TUndoStack* UndoStack)>
+        SetEventsCalendar;
     // The mass mail window, when open, hears that the theme changed.
     std::function<void()> MassMailThemeChanged;
 
