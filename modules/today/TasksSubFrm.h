@@ -57,6 +57,9 @@ inline constexpr int TasksNodeDayEnd = 200;
 // Whether an item node remembers its item was read-only when built.
 inline constexpr int TasksNodeReadOnlyRole = Qt::UserRole + 110;
 
+// The per-database setting of the Today mode's category filter.
+inline constexpr char TasksTodayCategoriesParam[] = "TodayTasksShowCategories";
+
 // The tag filter's entry for items without tags.
 inline constexpr char TasksUntaggedEntry[] = "_$_untagged_$_";
 
@@ -76,6 +79,8 @@ public:
     QRect RowRect(const QModelIndex& Node) const;
     // Every row's height is asked for again.
     void ResetNodeHeights();
+    // Opens the editor of Node for a typed key, which the editor receives.
+    bool EditByKey(const QModelIndex& Node, QKeyEvent* Event);
     // The standard row painting, for the pane's drawing to fall back on.
     void DefaultDrawRow(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
         QTreeView::drawRow(Painter, Option, Index);
@@ -99,6 +104,8 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
     void startDrag(Qt::DropActions SupportedActions) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& Index,
+                                                         const QEvent* Event) const override;
 
 private:
     TTasksSubForm* FForm;
@@ -173,8 +180,11 @@ public:
     void DropToTime(bool AllDay, TDateTime Time, int TimeScaleIndex);
     void LoadList(const QString& SelectIDs);
     void BuildDays();
-    // Whether Item is listed on the day starting at Day.
+    // Whether Item is listed on the day starting at Day: the filters and
+    // the day's time rule.
     bool ItemShownOnDay(TBaseTask& Item, TDateTime Day) const;
+    bool PassesFilters(TBaseTask& Item) const;
+    static bool PassesDayRules(TBaseTask& Item, TDateTime Day);
     void StartRefresh();
     void TasksEventAlert(const QString& EventName);
     void WMSyncFinished();
@@ -487,9 +497,13 @@ private:
     void DropOwnItems(bool CopyItems);
 
     bool FTodayHost = true;
-    bool FInDrop = false;
+    // Side-panel mode has no check boxes.
+    bool FCheckBoxes = true;
 };
 
+// Fills the program's entries of the pane at start-up: the planners' drop
+// of its items, the weather requests.
+void InstallTasksSubForm();
 // The live Today pane and side pane; null when none.
 TTasksSubForm* TodayTasksSubFormInstance();
 TTasksSubForm* SideTasksSubFormInstance();
