@@ -39,6 +39,7 @@
 #include "modules/editor/spelling/VexaHunSpell.h"
 #include "modules/frames/AttManForm.h"
 #include "modules/today/CalendarFrame.h"
+#include "modules/today/SubCalFrm.h"
 #include "modules/today/ToDosSubFrm.h"
 #include "modules/today/TodayFrm.h"
 #include "modules/frames/AttachmFilesFrame.h"
@@ -245,6 +246,8 @@ int main(int argc, char** argv) {
     TCalendarFrame::InstallFactory();
     // The to-dos pane of the side bar (layout digit 2).
     InstallToDosSubForm();
+    // The mini-calendars and events pane of the side bar (layout digit 1).
+    InstallSubCalFrame();
     InstallCalendarModule();
     // The event editor for the editor registry and the lower layers' hooks;
     // the user's replies to an organiser go through the invitation mailer.

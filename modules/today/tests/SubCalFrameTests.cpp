@@ -1,0 +1,184 @@
+// The side bar's calendar block on the embedded database with its real
+// events pane: columns and rows by size and by module, the shared day
+// re-basing the grids, the splitter's snapping and the rows it stores.
+#include "modules/today/SubCalFrm.h"
+#include "modules/today/TasksSubFrm.h"
+#include "modules/today/tests/CalendarFrameFixture.h"
+
+#include <QMouseEvent>
+
+namespace {
+
+class SubCalFrameTest : public vexatest::CalendarFrameTest {
+protected:
+    void SetUp() override {
+        CalendarFrameTest::SetUp();
+        TSubCalFrame::CalendarDateChangedHook = [this](double Date) { Moved << TDateTime(Date); };
+        TSubCalFrame::CalendarDateDblClickHook = [this] { ++DoubleClicks; };
+    }
+    void TearDown() override {
+        TSubCalFrame::CalendarDateChangedHook = nullptr;
+        TSubCalFrame::CalendarDateDblClickHook = nullptr;
+        Settings::Layout::SubCalRowsNumber.Reset();
+        CalendarFrameTest::TearDown();
+    }
+    TSubCalFrame* OpenBlock(int Width, int Height, int View = 0) {
+        Host = std::make_unique<QWidget>();
+        Host->setGeometry(100, 100, Width, Height);
+        Block = new TSubCalFrame(Host.get());
+        Block->SetOwnerView(View);
+        Block->setGeometry(0, 0, Width, Height);
+        Host->show();
+        Block->UpdateData();
+        return Block;
+    }
+    // The months the grids show, in reading order, as "yyyy-mm".
+    QStringList Months() const {
+        QStringList out;
+        for (TCalendarFrame* grid : Block->Calendars()) out << grid->Month().ToQDate().toString(QStringLiteral("yyyy-MM"));
+        return out;
+    }
+    void SendToSplitter(QEvent::Type Type, int GlobalY) {
+        const QPointF global(150, GlobalY);
+        QMouseEvent e(Type, Block->Splitter1->mapFromGlobal(global), global, Qt::LeftButton,
+                      Type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Block->Splitter1, &e);
+    }
+    // Drags the splitter by Delta pixels.
+    void DragSplitter(int Delta) {
+        const int y = Block->Splitter1->mapToGlobal(QPoint(0, 1)).y();
+        SendToSplitter(QEvent::MouseButtonPress, y);
+        SendToSplitter(QEvent::MouseMove, y + Delta);
+        SendToSplitter(QEvent::MouseButtonRelease, y + Delta);
+    }
+
+    TSubCalFrame* Block = nullptr;
+    QList<TDateTime> Moved;
+    int DoubleClicks = 0;
+};
+
+TEST_F(SubCalFrameTest, gridsFillTheWidthAndANarrowBarStillShowsOneAsWideAsTheBar) {
+    struct Case {
+        int Width;
+        int Cols, GridWidth;
+    };
+    for (const Case& c : {Case{150, 1, 150}, Case{300, 1, 216}, Case{500, 2, 216}, Case{700, 3, 216}}) {
+        SCOPED_TRACE(c.Width);
+        OpenBlock(c.Width, 400);
+        EXPECT_EQ(Block->CalCols(), c.Cols);
+        EXPECT_EQ(Block->CalRows(), 1);
+        ASSERT_EQ(Block->Calendars().size(), c.Cols);
+        EXPECT_EQ(Block->CalendarsCount(), c.Cols);
+        TCalendarFrame* first = Block->Calendars().front();
+        EXPECT_EQ(first->width(), c.GridWidth);
+        EXPECT_TRUE(first->StandAlone());
+        // Centred: the grids' left padding.
+        if (c.Cols > 1) EXPECT_EQ(first->x(), (c.Width - 28 - c.Cols * 216) / 2 + 14);
+        // Only the first grid shows leading days, only the last trailing ones.
+        EXPECT_TRUE(first->First());
+        EXPECT_EQ(first->Last(), c.Cols == 1);
+        EXPECT_TRUE(Block->Calendars().back()->Last());
+    }
+}
+
+TEST_F(SubCalFrameTest, aPickedDayRebasesTheGridsAroundTheGridThatMoved) {
+    Settings::Layout::SubCalRowsNumber = QList<int>{2, 1, 1, 1, 1, 1, 1, 1};
+    struct Case {
+        const char* Name;
+        int Grid;
+        bool PageDown;  // else a click on the 12th of the grid's month
+        QStringList Months;
+        TDateTime Day;
+    };
+    const auto list = [](std::initializer_list<const char*> Items) {
+        QStringList out;
+        for (const char* i : Items) out << QString::fromLatin1(i);
+        return out;
+    };
+    const Case cases[] = {
+        {"Page Down in the first grid", 0, true, list({"2024-06", "2024-07", "2024-08", "2024-09"}),
+         TDateTime::EncodeDate(2024, 6, 10)},
+        {"Page Down in the last grid", 3, true, list({"2024-03", "2024-04", "2024-05", "2024-06"}),
+         TDateTime::EncodeDate(2024, 6, 10)},
+        {"a click in the third grid", 2, false, list({"2024-05", "2024-06", "2024-07", "2024-08"}),
+         TDateTime::EncodeDate(2024, 7, 12)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Moved.clear();
+        OpenBlock(500, 460);
+        ASSERT_EQ(Block->CalRows(), 2);
+        ASSERT_EQ(Block->CalCols(), 2);
+        ASSERT_EQ(Months(), list({"2024-05", "2024-06", "2024-07", "2024-08"}));
+        TCalendarFrame* grid = Block->Calendars()[c.Grid];
+        if (c.PageDown) {
+            QTest::keyClick(grid->CalendarSG, Qt::Key_PageDown);
+        } else {
+            // The 12th of July 2024, a Friday: row 2, column 5 with Monday first.
+            QTest::mouseClick(grid->CalendarSG, Qt::LeftButton, {}, grid->CalendarSG->CellRect(5, 2).center());
+        }
+        EXPECT_EQ(Months(), c.Months);
+        for (TCalendarFrame* g : Block->Calendars()) EXPECT_DOUBLE_EQ(g->SelectedDate().Value(), c.Day.Value());
+        EXPECT_DOUBLE_EQ(Block->CurDate().Value(), c.Day.Value());
+        // The calendar module hears of the day once; the events pane shows it.
+        ASSERT_EQ(Moved.size(), 1);
+        EXPECT_DOUBLE_EQ(Moved[0].Value(), c.Day.Value());
+        EXPECT_DOUBLE_EQ(Block->TasksFrm()->SideBarDate().Value(), c.Day.Value());
+    }
+    TCalendarFrame* grid = Block->Calendars().front();
+    QTest::mouseDClick(grid->CalendarSG, Qt::LeftButton, {}, grid->CalendarSG->CellRect(3, 3).center());
+    EXPECT_EQ(DoubleClicks, 1);
+}
+
+TEST_F(SubCalFrameTest, theSplitterSnapsToWholeRowsAndStoresThemOrMinusOneAtTheBottom) {
+    Settings::Layout::SubCalRowsNumber = QList<int>{1, 1, 1, 1, 1, 1, 1, 1};
+    OpenBlock(300, 660);
+    const int room = 660 - Block->Splitter1->height();
+    struct Case {
+        int NewSize, Expected;
+    };
+    // Whole rows, at most those that leave 50 pixels below; under 25 pixels left: the bottom.
+    for (const Case& c : {Case{50, 200}, Case{290, 200}, Case{310, 400}, Case{590, 600}, Case{room - 30, 600},
+                          Case{room - 24, room}})
+        EXPECT_EQ(Block->Splitter1CanResize(c.NewSize), c.Expected) << c.NewSize;
+
+    ASSERT_EQ(Block->CalendarsPan->height(), 200);
+    DragSplitter(room - 200 - 10);
+    EXPECT_EQ(Settings::Layout::SubCalRowsNumber.Get().value(0), -1);
+    EXPECT_EQ(Block->CalendarsPan->height(), room);
+    EXPECT_EQ(Block->CalRows(), 3);
+    EXPECT_EQ(Block->TasksPan->height(), 0);
+    // The rows follow the block's height while the setting is -1.
+    Block->setGeometry(0, 0, 300, 900);
+    EXPECT_EQ(Block->CalRows(), 4);
+    DragSplitter(-(Block->CalendarsPan->height() - 390));
+    EXPECT_EQ(Settings::Layout::SubCalRowsNumber.Get().value(0), 2);
+    EXPECT_EQ(Block->CalRows(), 2);
+    EXPECT_EQ(Block->CalendarsPan->height(), 400);
+    EXPECT_EQ(Block->Splitter1->y(), 400);
+    EXPECT_GT(Block->TasksPan->height(), 400);
+}
+
+TEST_F(SubCalFrameTest, eachModuleKeepsItsOwnRowsReadByTheSettingsRules) {
+    // Entries missing, below 1 or -1.
+    Settings::Layout::SubCalRowsNumber = QList<int>{2, 0, -1, -7, 3};
+    struct Case {
+        int View, Rows;
+    };
+    for (const Case& c : {Case{0, 2}, Case{1, 1}, Case{2, -1}, Case{3, 1}, Case{4, 3}, Case{7, 1}})
+        EXPECT_EQ(TSubCalFrame::SubCalRows(c.View), c.Rows) << c.View;
+    OpenBlock(300, 700, 0);
+    EXPECT_EQ(Block->CalRows(), 2);
+    EXPECT_EQ(Block->CalendarsCount(), 2);
+    Block->SetOwnerView(1);
+    EXPECT_EQ(Block->CalRows(), 1);
+    EXPECT_EQ(Block->CalendarsCount(), 1);
+    // Three rows wanted, but the events pane keeps 50 pixels: two fit.
+    Block->SetOwnerView(4);
+    EXPECT_EQ(Block->CalRows(), 3);
+    Block->setGeometry(0, 0, 300, 600);
+    EXPECT_EQ(Block->CalRows(), 2);
+    EXPECT_EQ(Block->CalendarsPan->height(), 400);
+}
+
+} // namespace
