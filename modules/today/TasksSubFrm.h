@@ -57,8 +57,9 @@ inline constexpr int TasksNodeDayEnd = 200;
 // Whether an item node remembers its item was read-only when built.
 inline constexpr int TasksNodeReadOnlyRole = Qt::UserRole + 110;
 
-// The per-database setting of the Today mode's category filter.
-inline constexpr char TasksTodayCategoriesParam[] = "TodayTasksShowCategories";
+// The per-database setting of the Today mode's category filter,
+// "TodayTasksShowCategories" cut to the 20 characters a setting name holds.
+inline constexpr char TasksTodayCategoriesParam[] = "TodayTasksShowCatego";
 
 // The tag filter's entry for items without tags.
 inline constexpr char TasksUntaggedEntry[] = "_$_untagged_$_";
@@ -501,7 +502,15 @@ private:
     // The drop of the pane's own items onto the day of FDragDate.
     void DropOwnItems(bool CopyItems);
 
+    bool SortStillValid() const;
+
     bool FTodayHost = true;
+    // The list's order and times at its last sort.
+    struct TSortStamp {
+        const TBaseTask* Item;
+        double LastChanged, Start, End;
+    };
+    std::vector<TSortStamp> FSortStamp;
     // Side-panel mode has no check boxes.
     bool FCheckBoxes = true;
 };
