@@ -407,9 +407,6 @@ public:
     void UnselectTagsTBMIClick();
     void ShowTagSelTBMIClick();
     void d1Click();
-    // Whether a calendar entry of CalendarsMSMI is unchecked (after
-    // FillCalendarsMenu: what CalendarsFiltered answers).
-    bool CalendarEntryUnchecked() const;
     // The command states wait for the rebuild that runs.
     bool FCommandsPending = false;
 

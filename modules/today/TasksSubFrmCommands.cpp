@@ -59,6 +59,7 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QSet>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -126,6 +127,43 @@ bool TasksSubCmdIsCalendarEntry(const QAction* Entry) {
     return Entry && Entry->isCheckable() && MenuItemData(Entry).Object ==
                                                 reinterpret_cast<const void*>(quintptr(TasksSubCmdCalendarEntry));
 }
+
+// Left clicks on the pane's paint box MorePB.
+class TTasksSubCmdClick : public QObject {
+public:
+    TTasksSubCmdClick(TTasksSubForm& Pane, QObject* Parent) : QObject(Parent), FPane(Pane) {}
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::MouseButtonRelease) {
+            const auto* mouse = static_cast<QMouseEvent*>(Event);
+            const auto* box = qobject_cast<QWidget*>(Watched);
+            if (mouse->button() == Qt::LeftButton && box && box->rect().contains(mouse->position().toPoint())) {
+                FPane.MorePBClick();
+                return true;
+            }
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    TTasksSubForm& FPane;
+};
+
+// The list's focus-in refreshes the command states.
+class TTasksSubCmdFocusIn : public QObject {
+public:
+    TTasksSubCmdFocusIn(TTasksSubForm& Pane, QObject* Parent) : QObject(Parent), FPane(Pane) {}
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::FocusIn) FPane.UpdateCommands();
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    TTasksSubForm& FPane;
+};
 
 } // namespace
 
@@ -206,17 +244,6 @@ void TTasksSubForm::BuildTaskMenu() {
         addAction(a);
         connect(a, &QAction::triggered, this, [this, run = handler] { TasksSubCmdRun(*this, run); });
     }
-    // Shift+Del has an action of its own (the Del key's does not match it);
-    // the delete reads the Shift state itself and then skips the trash.
-    auto* deleteOutright = new QAction(ActionList1);
-    deleteOutright->setObjectName(QStringLiteral("DeleteOutright"));
-    deleteOutright->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Delete));
-    deleteOutright->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(deleteOutright);
-    connect(deleteOutright, &QAction::triggered, this, [this] {
-        if (DeleteUpdate()) TasksSubCmdRun(*this, [this] { DeleteMIClick(); });
-    });
-
     // The menu, in its order.
     for (QAction* a : {EditMI, AddMI, AddToDoMI, DeleteMI, GoToItemMI}) TaskPM->addAction(a);
     TaskPM->setDefaultAction(EditMI);
@@ -273,6 +300,9 @@ void TTasksSubForm::BuildTaskMenu() {
     connect(TasksVT->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateCommands(); });
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         connect(clipboard, &QClipboard::dataChanged, this, [this] { UpdateCommands(); });
+    // Most commands need the list focused: their keys are enabled as it
+    // takes the focus.
+    TasksVT->installEventFilter(new TTasksSubCmdFocusIn(*this, TasksVT));
 }
 
 void TTasksSubForm::BuildMoreMenu() {
@@ -338,6 +368,8 @@ void TTasksSubForm::BuildMoreMenu() {
     d1 = TasksSubCmdAction(MorePM, "d1", 68);
     connect(d1, &QAction::triggered, this, [this] { TasksSubCmdRun(*this, [this] { d1Click(); }); });
     MorePM->addAction(d1);
+    // A click on the paint box opens the menu.
+    if (MorePB) MorePB->installEventFilter(new TTasksSubCmdClick(*this, MorePB));
     connect(MorePM, &QMenu::aboutToShow, this, [this] {
         UpdateCommands();
         HideComplMMI->setChecked(HideCompl->isChecked());
@@ -403,7 +435,7 @@ void TTasksSubForm::UpdateCommands() {
     SendMail->setVisible(bool(TToDosForm::SendItemsHook));
     SendMail->setEnabled(listFocused && selected > 0);
     Completed->setEnabled(writableFocused);
-    Completed->setChecked(writableFocused && focused->Completion() == 100);
+    Completed->setChecked(focused && focused->Completion() == 100);
     // An item read-only for another reason than its own flag cannot change here.
     const bool readOnlyShown = focused && (!focused->GetReadOnly() || focused->GetStatusReadOnly()) && selected > 0;
     ReadOnly->setVisible(readOnlyShown);
@@ -880,13 +912,6 @@ void TTasksSubForm::FillCalendarsMenu() {
         });
 }
 
-bool TTasksSubForm::CalendarEntryUnchecked() const {
-    if (!CalendarsMSMI) return false;
-    const QList<QAction*> entries = CalendarsMSMI->actions();
-    return std::any_of(entries.begin(), entries.end(),
-                       [](const QAction* a) { return TasksSubCmdIsCalendarEntry(a) && !a->isChecked(); });
-}
-
 void TTasksSubForm::CalendarMMIClick(QAction* Item) {
     if (!Item) return;
     TCalendarList& calendars = FView->Calendars();
@@ -941,7 +966,7 @@ namespace {
 void TasksSubCmdStoreCategories(TTasksSubForm& Pane, const QStringList& Filter) {
     Pane.View().SetShowCategories(Filter);
     if (TDatabase* db = MainDatabase())
-        WriteParam2(*db, QStringLiteral("TodayTasksShowCategories"), Pane.View().ShowCategories().join(u','), 0);
+        WriteParam2(*db, QLatin1String(TasksTodayCategoriesParam), Pane.View().ShowCategories().join(u','), 0);
     Pane.LoadList(QString());
 }
 
