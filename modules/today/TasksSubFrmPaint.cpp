@@ -4,7 +4,6 @@
 // forecast's arrival and the menu button. The rectangles the painting uses
 // are computed by the same routines the hit tests use.
 #include "modules/today/TasksSubFrm.h"
-#include "modules/today/TasksSubPaint.h"
 
 #include "core/db/schema/Database.h"
 #include "core/items/BaseTask.h"
@@ -45,7 +44,6 @@
 #include <QStyleOptionButton>
 #include <cmath>
 #include <memory>
-#include <typeinfo>
 
 namespace {
 
@@ -176,46 +174,36 @@ int TasksPaintShowTimesType() {
 
 } // namespace
 
-// ---- The row delegate ------------------------------------------------------------------------
+// ---- The menu button ----------------------------------------------------------------------------
 
-TTasksSubDelegate::TTasksSubDelegate(TTasksSubForm& Form)
-    : TVTEditDelegate(Form.TasksVT,
-                      [&Form](QAbstractItemView*, const QModelIndex& Node, int Column)
-                          -> std::unique_ptr<TVTCustomEditor> {
-                          if (!Form.TasksVTEditing(Node, Column)) return nullptr;
-                          return Form.TasksVTCreateEditor(Node);
-                      }),
-      FForm(Form) {}
+namespace {
 
-void TTasksSubDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
-    FForm.TasksVTPaintCell(*Painter, Option, Index);
-}
+// Paints MorePB through the pane (MorePBPaint); a child of the button.
+class TTasksPaintButtonPainter : public QObject {
+public:
+    TTasksPaintButtonPainter(TTasksSubForm& Form, QWidget* Button) : QObject(Button), FForm(Form) {
+        setObjectName(QStringLiteral("MorePBPainter"));
+        Button->installEventFilter(this);
+    }
 
-QSize TTasksSubDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& Index) const {
-    return QSize(1, FForm.TasksVTMeasureItem(Index));
-}
+protected:
+    bool eventFilter(QObject* Object, QEvent* Event) override {
+        if (Event->type() != QEvent::Paint || Object != parent()) return false;
+        QPainter canvas(static_cast<QWidget*>(Object));
+        FForm.MorePBPaint(canvas);
+        return true;
+    }
 
-bool TTasksSubDelegate::editorEvent(QEvent* Event, QAbstractItemModel*, const QStyleOptionViewItem&,
-                                    const QModelIndex& Index) {
-    const QEvent::Type type = Event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
-        type != QEvent::MouseButtonDblClick)
-        return false;
-    auto* mouse = static_cast<QMouseEvent*>(Event);
-    if (mouse->button() != Qt::LeftButton) return false;
-    if (!FForm.CheckBoxRect(Index).contains(mouse->position().toPoint())) return false;
-    // The check box takes the whole click: no selection change, no editor.
-    if (type == QEvent::MouseButtonRelease) FForm.ToggleCheck(Index.siblingAtColumn(0));
-    return true;
-}
+private:
+    TTasksSubForm& FForm;
+};
 
-void TTasksSubForm::InstallPaintDelegate() {
-    if (!TasksVT) return;
-    QAbstractItemDelegate* current = TasksVT->itemDelegate();
-    // The view's default delegate is replaced; one the pane set is kept.
-    if (current && typeid(*current) != typeid(QStyledItemDelegate)) return;
-    TasksVT->setItemDelegate(new TTasksSubDelegate(*this));
-    if (current && current->parent() == TasksVT) current->deleteLater();
+} // namespace
+
+void TTasksSubForm::InstallMorePBPainter() {
+    if (!MorePB || MorePB->findChild<QObject*>(QStringLiteral("MorePBPainter"), Qt::FindDirectChildrenOnly)) return;
+    new TTasksPaintButtonPainter(*this, MorePB);
+    MorePB->update();
 }
 
 // ---- Geometry -------------------------------------------------------------------------------------
@@ -237,7 +225,7 @@ bool TTasksSubForm::PaneFillsParent() const {
 }
 
 void TTasksSubForm::UpdateColumn0Width() {
-    InstallPaintDelegate();
+    InstallMorePBPainter();
     const QFont font = TasksVT->font();
     const TFormatSettings& fs = *FormatSettings();
     const int left = ListMargins().left();
@@ -787,7 +775,6 @@ int TTasksSubForm::TasksVTMeasureItem(const QModelIndex& Node) {
 }
 
 void TTasksSubForm::TasksVTResize() {
-    InstallPaintDelegate();
     const int width = TasksVT->viewport()->width();
     const bool fill = PaneFillsParent();
     if (width == FMeasuredWidth && fill == FMeasuredFill) return;

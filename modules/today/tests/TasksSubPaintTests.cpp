@@ -5,6 +5,7 @@
 // computes and colours are read away from text, so no font matters.
 #include "modules/today/tests/TasksSubFixture.h"
 
+#include "core/items/ToDo.h"
 #include "core/utils/FormatSettings.h"
 #include "modules/calendar/weather/WeatherData.h"
 #include "modules/calendar/weather/WeatherService.h"
@@ -91,8 +92,8 @@ TEST_F(TasksSubPaintTest, todaysBoxIsFramedInBlueOthersInTheScrollBarColourAndOn
         // The day end closes the box along its bottom.
         const QRect end = RowOf(Pane->DayHeaderNode(c.Offset).siblingAtRow(Pane->DayHeaderNode(c.Offset).row() + 1));
         ASSERT_TRUE(end.isValid());
-        EXPECT_EQ(shot.pixelColor(x, end.bottom() - (end.bottom() + 1 == shot.height() ? m.bottom() : 0)),
-                  c.Frame);
+        const bool last = Pane->DayHeaderNode(c.Offset).row() + 2 == Pane->FTasksModel->rowCount();
+        EXPECT_EQ(shot.pixelColor(x, end.bottom() - (last && Pane->PaneFillsParent() ? m.bottom() : 0)), c.Frame);
     }
     // An item row carries today's frame on both sides, the margins outside in the list colour.
     const QRect item = RowOf(Node(today));
@@ -135,7 +136,7 @@ TEST_F(TasksSubPaintTest, titleGlyphsRunFromTheRightInTheOrderTaskAccessColourRe
     TTask* master = NewSerie(*list, 3, QStringLiteral("Stand-up"));
     const qint64 serie = master->idItem();
     const qint32 category = InsertCategory(QStringLiteral("Team"));
-    Exec(QStringLiteral("update Tasks set ReadAccess=0, Priority=2, idCategory=%1 where idParent=%2")
+    Exec(QStringLiteral("update Tasks set ReadAccess=0, Priority=2, Category=%1 where idParent=%2")
              .arg(category)
              .arg(serie));
     const qint64 plain = InsertEvent(QStringLiteral("Plain"), At(0, 16), At(0, 17));
@@ -148,16 +149,18 @@ TEST_F(TasksSubPaintTest, titleGlyphsRunFromTheRightInTheOrderTaskAccessColourRe
     task->SetidCalendar(Calendar);
     task->SetPriority(3);
     task->SetStatus(isPrivate);
+    static_cast<TToDo*>(task)->SetShowInSchedule(true);
     Pane->LoadList(QString());
-    QModelIndex occurrence, taskNode;
+    // Tomorrow's stand-up is an occurrence of the series.
+    const QModelIndex occurrence = Pane->FTasksModel->index(0, 0, Pane->DayHeaderNode(1));
+    ASSERT_NE(Pane->ItemOfNode(occurrence), nullptr);
+    EXPECT_NE(Pane->ItemOfNode(occurrence)->idItem(), serie);
+    QModelIndex taskNode;
     for (int c = 0; c < Pane->FTasksModel->rowCount(Pane->DayHeaderNode(0)); ++c) {
         const QModelIndex node = Pane->FTasksModel->index(c, 0, Pane->DayHeaderNode(0));
-        TBaseTask* item = Pane->ItemOfNode(node);
-        if (item == task) taskNode = node;
-        else if (item && item->idItem() != serie && item->Title() == u"Stand-up") occurrence = node;
+        if (Pane->ItemOfNode(node) == task) taskNode = node;
     }
-    ASSERT_TRUE(occurrence.isValid());
-    ASSERT_TRUE(taskNode.isValid());
+    ASSERT_TRUE(taskNode.isValid()) << Rows().join(u'|').toStdString();
     using G = TTasksSubForm;
     struct TCase {
         QModelIndex Node;
@@ -189,7 +192,8 @@ TEST_F(TasksSubPaintTest, titleGlyphsRunFromTheRightInTheOrderTaskAccessColourRe
 
 TEST_F(TasksSubPaintTest, aSidePanelWeekWithoutItemsShowsTheNoteWithSevenAndTheDate) {
     const TDateTime start(Day.Value() + 20);
-    OpenFilled(false, start);
+    // An empty range brings no refresh result: the days are built at once.
+    Open(false, start);
     EXPECT_EQ(Pane->EmptyWeekText(), QStringLiteral("No events in the next 7 days from ") + DateToStr(start));
     // Days without entries take no height.
     for (int offset = 0; offset < 7; ++offset) EXPECT_EQ(RowOf(Pane->DayHeaderNode(offset)).height(), 0) << offset;
@@ -201,6 +205,7 @@ TEST_F(TasksSubPaintTest, aSidePanelWeekWithoutItemsShowsTheNoteWithSevenAndTheD
 }
 
 TEST_F(TasksSubPaintTest, forecastsOlderThanNineDaysFromTheFutureOrWithoutSlotsAreDroppedOnArrival) {
+    InsertEvent(QStringLiteral("Review"), At(0, 14), At(0, 15));
     OpenFilled();
     struct TCase {
         const char* Name;
@@ -229,6 +234,7 @@ TEST_F(TasksSubPaintTest, forecastsOlderThanNineDaysFromTheFutureOrWithoutSlotsA
 }
 
 TEST_F(TasksSubPaintTest, todaysHeaderShowsEachProvidersIconAndTemperatureInTheChosenUnit) {
+    InsertEvent(QStringLiteral("Review"), At(0, 14), At(0, 15));
     OpenFilled();
     struct TCase {
         const char* Name;
