@@ -57,8 +57,9 @@ inline constexpr int TasksNodeDayEnd = 200;
 // Whether an item node remembers its item was read-only when built.
 inline constexpr int TasksNodeReadOnlyRole = Qt::UserRole + 110;
 
-// The per-database setting of the Today mode's category filter.
-inline constexpr char TasksTodayCategoriesParam[] = "TodayTasksShowCategories";
+// The per-database setting of the Today mode's category filter,
+// "TodayTasksShowCategories" cut to the 20 characters a setting name holds.
+inline constexpr char TasksTodayCategoriesParam[] = "TodayTasksShowCatego";
 
 // The tag filter's entry for items without tags.
 inline constexpr char TasksUntaggedEntry[] = "_$_untagged_$_";

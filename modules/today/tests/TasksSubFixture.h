@@ -124,10 +124,10 @@ protected:
         Pane->UpdateData();
     }
     int HostKind() const { return Pane && Pane->TodayHost() ? 1 : 0; }
-    // The refresh result was merged (the host kind's change flag cleared).
+    // Every refresh thread ended: a result was merged (its thread lives
+    // until the merge lets it go), or there was nothing new.
     [[nodiscard]] bool Merged() {
-        const int k = HostKind();
-        return QTest::qWaitFor([k] { return !TTasksSubForm::EventsChanged[k]; }, 20000);
+        return QTest::qWaitFor([] { return ModuleRefresh::TSyncThread::LiveCount() == 0; }, 20000);
     }
     void OpenFilled(bool todayHost = true, TDateTime sideBarDate = 0) {
         Open(todayHost, sideBarDate);
@@ -198,6 +198,15 @@ protected:
         if (completion >= 0) task->SetCompletion(completion);
         task->Store(false);
         return task->idItem();
+    }
+    // Moves an event into a calendar of that id (one that may not exist).
+    void SetEventCalendar(qint64 id, qint32 calendar) {
+        DB->StartTransaction(1);
+        TSQL& q = *DB->PrepareWriteSQL(1, QStringLiteral("update Tasks set Calendar=:P0 where idTask=:P1"));
+        q.Params()[0].SetAsInteger(calendar);
+        q.Params()[1].SetAsInt64(id);
+        q.ExecQuery();
+        DB->CommitTransaction(1);
     }
     // A category row.
     qint32 InsertCategory(const QString& name) {

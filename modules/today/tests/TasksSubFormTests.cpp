@@ -1,0 +1,355 @@
+// The events pane over the embedded database: its days, what each day
+// lists, the refresh from another connection, check boxes, the double-click
+// guard, drops of its own items and the mirrored selection.
+#include "modules/today/tests/TasksSubFixture.h"
+
+#include "core/items/Calendar.h"
+#include "modules/calendar/TasksDragDrop.h"
+#include "modules/calendar/TasksForm.h"
+
+#include <QMimeData>
+#include <QScrollBar>
+
+namespace vexatest {
+
+namespace {
+
+// Reads the start time of an event row.
+TDateTime EvStartOf(TDB& DB, qint64 id) {
+    TSQL& q = *DB.PrepareReadSQL(QStringLiteral("select StartTime from Tasks where idTask=:P0"));
+    q.Params()[0].SetAsInt64(id);
+    q.ExecQuery();
+    const TDateTime value = q.Eof() ? TDateTime() : q.Fields(0).AsDateTime();
+    q.Close();
+    return value;
+}
+
+} // namespace
+
+// ---- The day window ---------------------------------------------------------------------
+
+TEST_F(TasksSubTest, fiveSectionsAroundTodayAndAnEventAddedElsewhereAppearsAfterTheTaskEvent) {
+    Settings::Today::TasksPreviewPrior = 2;
+    Settings::Today::TasksPreview = 3;
+    InsertEvent(QStringLiteral("Before"), At(-2, 9), At(-2, 10));
+    Open();
+    // Nothing is read on the user-interface thread before the refresh.
+    EXPECT_EQ(Days(), EventRows({"@-2", "@-1", "@0", "@1", "@2"}));
+    ASSERT_TRUE(Merged());
+    EXPECT_EQ(Days(), EventRows({"@-2", "  Before", "@-1", "@0", "@1", "@2"}));
+    EXPECT_EQ(Rows().count(QStringLiteral(".")), 5);
+    EXPECT_EQ(Pane->DayCount(), 5);
+    const qint64 later = InsertEvent(QStringLiteral("Later"), At(1, 14), At(1, 15));
+    ASSERT_TRUE(Refreshed());
+    EXPECT_EQ(Days(), EventRows({"@-2", "  Before", "@-1", "@0", "@1", "  Later", "@2"}));
+    // A deletion elsewhere takes the node away.
+    Exec(QStringLiteral("delete from TaskEditView where idTask=%1").arg(later));
+    ASSERT_TRUE(Refreshed());
+    EXPECT_EQ(Days(), EventRows({"@-2", "  Before", "@-1", "@0", "@1", "@2"}));
+}
+
+TEST_F(TasksSubTest, todaysHeaderIsScrolledIntoViewAfterARebuildWithoutAFocusedNode) {
+    Settings::Today::TasksPreviewPrior = 2;
+    for (int i = 0; i < 30; ++i) InsertEvent(QStringLiteral("Past %1").arg(i), At(-2, 8), At(-2, 9));
+    Open(true, 0, 300, 200);
+    ASSERT_TRUE(Merged());
+    Pane->LoadList(QString());
+    ASSERT_FALSE(Pane->TasksVT->currentIndex().isValid());
+    const QRect header = Pane->TasksVT->visualRect(Pane->DayHeaderNode(0));
+    EXPECT_TRUE(Pane->TasksVT->viewport()->rect().intersects(header)) << header.top();
+    EXPECT_GT(Pane->TasksVT->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(TasksSubTest, onAFridayWithWorkDaysOnlyTheSectionsSkipTheWeekendAndTheRangeEndsOnWednesday) {
+    Settings::Tasks::ShowOnlyWorkDays = true;
+    Settings::Tasks::WorkDays = 31;
+    Settings::Today::TasksPreview = 3;
+    ASSERT_EQ(Day.ISODayOfWeek(), 5);
+    InsertEvent(QStringLiteral("Saturday"), At(1, 10), At(1, 11));
+    InsertEvent(QStringLiteral("Monday"), At(3, 10), At(3, 11));
+    OpenFilled();
+    EXPECT_EQ(Days(), EventRows({"@0", "@3", "  Monday", "@4"}));
+    TDateTime start, end;
+    Pane->RefreshRange(start, end);
+    EXPECT_EQ(start.Value(), Day.Value());
+    EXPECT_EQ(end.Value(), Day.Value() + 5);
+    EXPECT_EQ(Pane->DayCount(), 3);
+}
+
+TEST_F(TasksSubTest, settingsOutOfTheirRangeAreHeldToIt) {
+    struct TCase {
+        int Preview, Prior, WorkDays;
+        bool OnlyWork;
+        int WantPreview, WantPrior, WantMask;
+    } cases[] = {
+        {20, -3, 31, true, 14, 0, 31},
+        {-1, 15, 0, true, 0, 14, 127},
+        {5, 2, 31, false, 5, 2, 127},
+    };
+    for (const TCase& c : cases) {
+        Settings::Today::TasksPreview = c.Preview;
+        Settings::Today::TasksPreviewPrior = c.Prior;
+        Settings::Tasks::WorkDays = c.WorkDays;
+        Settings::Tasks::ShowOnlyWorkDays = c.OnlyWork;
+        EXPECT_EQ(TTasksSubForm::TasksPreview(), c.WantPreview) << c.Preview;
+        EXPECT_EQ(TTasksSubForm::TasksPreviewPrior(), c.WantPrior) << c.Prior;
+        EXPECT_EQ(TTasksSubForm::WorkDaysMask(), c.WantMask) << c.WorkDays;
+    }
+    // Fourteen days back with one work day a week stay inside the node marks.
+    Settings::Tasks::WorkDays = 1;
+    Settings::Tasks::ShowOnlyWorkDays = true;
+    Settings::Today::TasksPreviewPrior = 14;
+    Settings::Today::TasksPreview = 14;
+    OpenFilled();
+    const std::vector<int> days = Pane->ShownDayOffsets();
+    ASSERT_EQ(days.size(), 28u);
+    EXPECT_GE(days.front(), -99);
+    EXPECT_LE(days.back(), 99);
+}
+
+// ---- What a day lists -------------------------------------------------------------------
+
+TEST_F(TasksSubTest, eachDayListsWhatTouchesItAndNothingOfUnselectedOrMissingCalendars) {
+    const qint32 hidden = InsertCalendar(QStringLiteral("Hidden"), -1);
+    {
+        TCalendarList calendars(*DB);
+        calendars.LoadAll();
+        TCalendar* calendar = static_cast<TCalendar*>(calendars.FindItem(hidden));
+        ASSERT_NE(calendar, nullptr);
+        calendar->SetSelected(false);
+        calendar->Store(false);
+    }
+    InsertEvent(QStringLiteral("Night"), At(0, 22), At(1, 2));
+    InsertEvent(QStringLiteral("To midnight"), At(0, 20), At(1, 0));
+    InsertEvent(QStringLiteral("At midnight"), At(1, 0), At(1, 0));
+    InsertEvent(QStringLiteral("Unselected"), At(0, 10), At(0, 11), hidden);
+    SetEventCalendar(InsertEvent(QStringLiteral("No calendar"), At(0, 10), At(0, 11)), 987654);
+    OpenFilled();
+    EXPECT_EQ(Days(), EventRows({"@0", "  To midnight", "  Night", "@1", "  Night", "  At midnight", "@2"}));
+}
+
+TEST_F(TasksSubTest, theCategoryFilterZeroAndTheUntaggedTagFilterKeepOnlyItemsWithoutThem) {
+    const qint32 work = InsertCategory(QStringLiteral("Work"));
+    InsertEvent(QStringLiteral("Plain"), At(0, 10), At(0, 11));
+    InsertEvent(QStringLiteral("Filed"), At(0, 11), At(0, 12), -1, work);
+    {
+        auto list = Events();
+        TTask* tagged = NewEvent(*list, QStringLiteral("Tagged"), Day, 12);
+        tagged->AddTag(QStringLiteral("Red"));
+        tagged->Store(false);
+    }
+    OpenFilled();
+    struct TCase {
+        QString Categories;
+        QStringList Tags;
+        QStringList Want;
+    } cases[] = {
+        {QString(), {}, EventRows({"@0", "  Plain", "  Filed", "  Tagged"})},
+        {QStringLiteral("0"), {}, EventRows({"@0", "  Plain", "  Tagged"})},
+        {QString::number(work), {}, EventRows({"@0", "  Filed"})},
+        {QString(), {QLatin1String(TasksUntaggedEntry)}, EventRows({"@0", "  Plain", "  Filed"})},
+        {QString(), {QStringLiteral("red")}, EventRows({"@0", "  Tagged"})},
+        {QStringLiteral("0"), {QLatin1String(TasksUntaggedEntry)}, EventRows({"@0", "  Plain"})},
+    };
+    for (const TCase& c : cases) {
+        WriteParam2(*Program, QLatin1String(TasksTodayCategoriesParam), c.Categories, 0);
+        Pane->TagsFiltered() = c.Tags;
+        Pane->LoadList(QString());
+        EXPECT_EQ(Days().mid(0, c.Want.size()), c.Want) << c.Categories.toStdString();
+        EXPECT_EQ(Days().value(c.Want.size()), QStringLiteral("@1"));
+    }
+}
+
+TEST_F(TasksSubTest, sidePanelModeListsSevenDaysFromItsDateWithoutCheckBoxes) {
+    const TDateTime side(Day.Value() + 10);
+    const qint64 farID = InsertEvent(QStringLiteral("Far"), At(12, 10), At(12, 11));
+    InsertEvent(QStringLiteral("Near"), At(0, 10), At(0, 11));
+    Open(false, side);
+    ASSERT_TRUE(Merged());
+    EXPECT_EQ(Days(), EventRows({"@0", "@1", "@2", "  Far", "@3", "@4", "@5", "@6"}));
+    EXPECT_EQ(Pane->FTasksModel->rowCount(), 14);
+    EXPECT_EQ(Pane->DayCount(), 7);
+    TDateTime start, end;
+    Pane->RefreshRange(start, end);
+    EXPECT_EQ(start.Value(), side.Value());
+    EXPECT_EQ(end.Value(), side.Value() + 7);
+    const QModelIndex far = Node(farID);
+    EXPECT_FALSE(far.flags() & Qt::ItemIsUserCheckable);
+    EXPECT_EQ(Pane->NodeDate(far).Value(), side.Value() + 2);
+}
+
+// ---- Check boxes and the double click -----------------------------------------------------
+
+TEST_F(TasksSubTest, uncheckingACompletedItemStoresMinusOneAndCheckingStoresHundred) {
+    const qint64 done = InsertEvent(QStringLiteral("Done"), At(0, 10), At(0, 11), -1, 0, 100);
+    OpenFilled();
+    ASSERT_EQ(Qt::CheckState(Node(done).data(Qt::CheckStateRole).toInt()), Qt::Checked);
+    Tick = 555000;
+    Pane->ToggleCheck(Node(done));
+    EXPECT_EQ(Column(QStringLiteral("Completion"), done), -1);
+    EXPECT_EQ(TTasksSubForm::LastCheckTick, 555000u);
+    EXPECT_EQ(Pane->FSelectedID, done);
+    // The posted reload rebuilds the list with the node checked no more.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Qt::CheckState(Node(done).data(Qt::CheckStateRole).toInt()), Qt::Unchecked);
+    EXPECT_EQ(Pane->FocusedItem()->idItem(), done);
+    Pane->ToggleCheck(Node(done));
+    EXPECT_EQ(Column(QStringLiteral("Completion"), done), 100);
+}
+
+TEST_F(TasksSubTest, aDoubleClickWithinASecondOfACheckBoxClickDoesNothing) {
+    OpenFilled();
+    const QPoint header = Pane->TasksVT->visualRect(Pane->DayHeaderNode(1)).center();
+    const TDateTime before = Pane->FTaskDate;
+    struct TCase {
+        quint64 Since;
+        bool Acts;
+    } cases[] = {{500, false}, {1000, false}, {1001, true}};
+    for (const TCase& c : cases) {
+        Pane->FTaskDate = before;
+        TTasksSubForm::LastCheckTick = Tick;
+        Tick += c.Since;
+        Pane->TasksVTDblClick(header);
+        EXPECT_EQ(Pane->FTaskDate.Value() == Day.Value() + 1, c.Acts) << c.Since;
+        // A swallowed double click takes the time anew.
+        if (!c.Acts) EXPECT_EQ(TTasksSubForm::LastCheckTick, Tick);
+    }
+}
+
+// ---- Drops --------------------------------------------------------------------------------
+
+class TasksSubDropTest : public TasksSubTest {
+protected:
+    // Drags the focused selection onto the header of the day offset.
+    void DropOn(int offset, Qt::KeyboardModifiers keys) {
+        std::unique_ptr<QMimeData> data(Pane->TasksVTStartDrag());
+        ASSERT_NE(data, nullptr);
+        const QPoint at = Pane->TasksVT->visualRect(Pane->DayHeaderNode(offset)).center();
+        Qt::DropAction effect = Qt::IgnoreAction;
+        ASSERT_TRUE(Pane->TasksVTDragOver(Pane->TasksVT, data.get(), keys, false, at, effect));
+        EXPECT_EQ(effect, keys & Qt::ControlModifier ? Qt::CopyAction : Qt::MoveAction);
+        EXPECT_EQ(Pane->FDragDate.Value(), Day.Value() + offset);
+        Pane->TasksVTDragDrop(Pane->TasksVT, data.get(), keys, at);
+    }
+    qint64 CountTitled(const QString& title) {
+        TSQL& q = *DB->PrepareReadSQL(QStringLiteral("select count(*) from Tasks where Title=:P0 and Status=0"));
+        q.Params()[0].SetAsUTF8String(title);
+        q.ExecQuery();
+        const qint64 n = q.Fields(0).AsInt64();
+        q.Close();
+        return n;
+    }
+};
+
+TEST_F(TasksSubDropTest, aDropMovesTheEventKeepingItsTimesAndWithCtrlCopiesIt) {
+    const qint64 meeting = InsertEvent(QStringLiteral("Meeting"), At(0, 14, 30), At(0, 16));
+    OpenFilled();
+    Focus(meeting);
+    DropOn(2, Qt::ControlModifier);
+    EXPECT_EQ(CountTitled(QStringLiteral("Meeting")), 2);
+    EXPECT_EQ(EvStartOf(*DB, meeting).Value(), At(0, 14, 30).Value());
+    EXPECT_EQ(Pane->FDragDate.Value(), 0);
+    EXPECT_FALSE(Pane->FShowTargetFrame);
+    ASSERT_TRUE(Refreshed());
+    EXPECT_EQ(Days(), EventRows({"@0", "  Meeting", "@1", "@2", "  Meeting"}));
+    Focus(meeting);
+    DropOn(1, Qt::NoModifier);
+    EXPECT_EQ(CountTitled(QStringLiteral("Meeting")), 2);
+    EXPECT_NEAR(EvStartOf(*DB, meeting).Value(), At(1, 14, 30).Value(), 1e-6);
+    EXPECT_NEAR(Loaded(meeting)->EndTime().Value(), At(1, 16).Value(), 1e-6);
+}
+
+TEST_F(TasksSubDropTest, aRepeatingEventAsksTheSeriesQuestionAndMovesTheWholeSeries) {
+    auto list = Events();
+    TTask* master = NewSerie(*list, 3);
+    const std::vector<qint64> rows = SerieRows(master->idItem());
+    ASSERT_EQ(rows.size(), 3u);
+    int asked = 0;
+    TTasksForm::FAskChoice = [&asked](const QString&, const QString&, const QStringList&, int& Choice) {
+        ++asked;
+        Choice = 2;
+        return true;
+    };
+    OpenFilled();
+    ASSERT_FALSE(Nodes(rows[0]).isEmpty());
+    Focus(rows[0]);
+    DropOn(2, Qt::NoModifier);
+    TTasksForm::FAskChoice = nullptr;
+    EXPECT_EQ(asked, 1);
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_NEAR(EvStartOf(*DB, rows[i]).Value(), At(int(i) + 2, 10).Value(), 1e-6) << i;
+}
+
+TEST_F(TasksSubDropTest, aCancelledSeriesQuestionRollsTheWholeDropBack) {
+    const qint64 first = InsertEvent(QStringLiteral("First"), At(0, 9), At(0, 10));
+    const qint64 second = InsertEvent(QStringLiteral("Second"), At(0, 11), At(0, 12));
+    OpenFilled();
+    std::vector<qint64> asked;
+    TTasksSubForm::MoveEventTimesHook = [&asked](TBaseTask& Item, TDateTime, TDateTime, TUndoStack*) {
+        asked.push_back(Item.idItem());
+        return asked.size() == 1 ? 0 : -1;
+    };
+    Focus(first);
+    Pane->TasksVT->selectionModel()->select(Node(second), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    DropOn(1, Qt::NoModifier);
+    ASSERT_EQ(asked, (std::vector<qint64>{first, second}));
+    // Nothing of the drop stays: not in the database, not in the list.
+    EXPECT_FALSE(Program->InTransaction(1));
+    EXPECT_EQ(EvStartOf(*DB, first).Value(), At(0, 9).Value());
+    ASSERT_NE(Loaded(first), nullptr);
+    EXPECT_EQ(Loaded(first)->StartTime().Value(), At(0, 9).Value());
+    EXPECT_FALSE(Loaded(first)->Modified());
+    EXPECT_EQ(Days(), EventRows({"@0", "  First", "  Second", "@1", "@2"}));
+    EXPECT_EQ(Pane->FDragDate.Value(), 0);
+    EXPECT_FALSE(Pane->mDropTargetNode.isValid());
+    // The same drop with Ctrl leaves no copy behind either.
+    asked.clear();
+    Focus(first);
+    Pane->TasksVT->selectionModel()->select(Node(second), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    DropOn(1, Qt::ControlModifier);
+    EXPECT_EQ(CountTitled(QStringLiteral("First")), 1);
+    EXPECT_EQ(Pane->View().Tasks().Count(), 2);
+}
+
+TEST_F(TasksSubDropTest, foreignDropsAreRefusedAndThePlannersDropMovesTheFocusedEvent) {
+    const qint64 call = InsertEvent(QStringLiteral("Call"), At(0, 9), At(0, 9, 45));
+    OpenFilled();
+    Focus(call);
+    QMimeData foreign;
+    foreign.setData(QString::fromLatin1(TasksSubItemsMimeType), QByteArray("other:1:0\n") + QByteArray::number(call));
+    const QPoint at = Pane->TasksVT->visualRect(Pane->DayHeaderNode(1)).center();
+    Qt::DropAction effect = Qt::IgnoreAction;
+    EXPECT_FALSE(Pane->TasksVTDragOver(Pane->TasksVT, &foreign, Qt::NoModifier, false, at, effect));
+    EXPECT_FALSE(Pane->TasksVTDragOver(nullptr, &foreign, Qt::NoModifier, false, at, effect));
+    TTasksSubForm::InstallCalendarDrops();
+    ASSERT_TRUE(TasksDropPanes().EventsDropToTime);
+    TasksDropPanes().EventsDropToTime(TasksDropPaneOf(Pane->TasksVT, QStringLiteral("TasksSubForm")), false,
+                                      At(2, 15));
+    TasksDropPanes().EventsDropToTime = nullptr;
+    EXPECT_NEAR(EvStartOf(*DB, call).Value(), At(2, 15).Value(), 1e-6);
+    EXPECT_NEAR(Loaded(call)->EndTime().Value(), At(2, 15, 45).Value(), 1e-6);
+}
+
+// ---- Selection ----------------------------------------------------------------------------
+
+TEST_F(TasksSubTest, theSelectionIsMirroredOnceAndSelectRecordsOnlyActsOnSomethingNew) {
+    const qint64 a = InsertEvent(QStringLiteral("A"), At(0, 9), At(0, 10));
+    const qint64 b = InsertEvent(QStringLiteral("B"), At(0, 11), At(0, 12));
+    OpenFilled();
+    QStringList mirrored;
+    Pane->MirrorSelection = [&mirrored](const QString& IDs) { mirrored << IDs; };
+    TTasksSubForm::TodayPaneActiveHook = [] { return true; };
+    Focus(a);
+    ASSERT_EQ(mirrored, QStringList{QString::number(a)});
+    // The tasks pane echoing the same selection changes nothing here.
+    Pane->SelectRecords(QString::number(a));
+    EXPECT_EQ(mirrored.size(), 1);
+    Pane->SelectRecords(QString::number(b));
+    EXPECT_EQ(Pane->GetSelection(false), QString::number(b));
+    // Headers never take the focus or the selection.
+    Pane->TasksVT->setCurrentIndex(Pane->DayHeaderNode(0));
+    EXPECT_EQ(Pane->GetSelection(false), QString::number(b));
+    EXPECT_NE(TTasksSubForm::NodeKind(Pane->TasksVT->currentIndex()), TasksNodeDayHeaderBase);
+}
+
+} // namespace vexatest
