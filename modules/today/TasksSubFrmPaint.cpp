@@ -700,6 +700,12 @@ void TTasksSubForm::TasksVTAfterItemPaint(QPainter& Canvas, const QModelIndex& N
 void TTasksSubForm::TasksVTAfterPaint(QPainter& Canvas) {
     const TTasksPaintColors colors = TasksPaintColors();
     const QRect client = TasksVT->viewport()->rect();
+    // Below the last day the list shows its own colour, as between the boxes.
+    if (TodayMode() && FTasksModel->rowCount() > 0) {
+        const QRect last = TasksVT->RowRect(FTasksModel->index(FTasksModel->rowCount() - 1, 0));
+        if (last.isValid() && last.bottom() < client.bottom())
+            Canvas.fillRect(QRect(QPoint(client.left(), last.bottom() + 1), client.bottomRight()), TasksPaintListColor());
+    }
     if (const QString note = EmptyWeekText(); !note.isEmpty()) {
         Canvas.save();
         Canvas.setFont(TasksVT->font());

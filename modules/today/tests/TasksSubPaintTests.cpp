@@ -12,6 +12,7 @@
 #include "modules/calendarviews/WeatherSymbols.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/SystemColors.h"
+#include "ui/foundation/widgets/ItemHint.h"
 
 #include <QImage>
 
@@ -31,6 +32,8 @@ protected:
     }
     void TearDown() override {
         SetCurrentWeatherData(nullptr);
+        SetItemHintDelays(0, 0);
+        HideItemHint();
         Settings::Tasks::ShowTimesType.Reset();
         Settings::Tasks::WeatherTempUnits.Reset();
         Settings::Tasks::DisplCat.Reset();
@@ -278,6 +281,36 @@ TEST_F(TasksSubPaintTest, todaysHeaderShowsEachProvidersIconAndTemperatureInTheC
         // The temperature sits left of the icon; tomorrow has an icon but no temperature.
         EXPECT_LT(Pane->FTemperRect.translated(header.topLeft()).right(), icon.left());
         EXPECT_FALSE(Pane->FWeatherIconRects[1].isEmpty());
+    }
+}
+
+TEST_F(TasksSubPaintTest, theWeatherHintShowsOverTheDrawnIconAndTemperatureOnly) {
+    InsertEvent(QStringLiteral("Review"), At(0, 14), At(0, 15));
+    OpenFilled();
+    Pane->WeatherArrived(Forecast());
+    Shot();
+    const QRect header = RowOf(Pane->DayHeaderNode(0));
+    const QRect icon = Pane->FWeatherIconRects[0].translated(header.topLeft());
+    const QRect temper = Pane->FTemperRect.translated(header.topLeft());
+    ASSERT_FALSE(icon.isEmpty());
+    ASSERT_FALSE(temper.isEmpty());
+    const QMargins m = Pane->ListMargins();
+    // A hint waits long enough that only the pane can end it.
+    SetItemHintDelays(60000, 60000);
+    struct TCase {
+        const char* Name;
+        QPoint Pos;
+        bool Hint;
+    };
+    const TCase cases[] = {{"icon", icon.center(), true},
+                           {"left of the caption", QPoint(m.left() + 3, header.bottom() - 1), false},
+                           {"temperature", temper.center(), true},
+                           {"below the list", QPoint(m.left() + 3, Pane->TasksVT->viewport()->height() - 1), false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTest::mouseMove(Pane->TasksVT->viewport(), c.Pos);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ItemHintPending() == c.Hint; }, 2000));
+        EXPECT_EQ(Pane->TasksVT->viewport()->cursor().shape(), Qt::ArrowCursor);
     }
 }
 
