@@ -813,7 +813,10 @@ bool TTasksSubForm::DayHeaderLinkAt(const QModelIndex& Node, const QPoint& Pos) 
     const QRect row = TasksVT->RowRect(first);
     if (!row.isValid()) return false;
     const TTasksPaintHeaderLayout layout = TasksPaintHeaderLayout(*this, first, row);
-    return layout.Caption.contains(Pos) || (TodayMode() && layout.Date.contains(Pos));
+    // The date counts from the caption's top.
+    QRect date = layout.Date;
+    date.setTop(layout.Caption.top());
+    return layout.Caption.contains(Pos) || (TodayMode() && date.contains(Pos));
 }
 
 QString TTasksSubForm::ItemHintText(TBaseTask& Item) {

@@ -6,6 +6,7 @@
 #include "modules/today/tests/TasksSubFixture.h"
 
 #include "core/items/ToDo.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/FormatSettings.h"
 #include "modules/calendar/weather/WeatherData.h"
 #include "modules/calendar/weather/WeatherService.h"
@@ -312,6 +313,18 @@ TEST_F(TasksSubPaintTest, theWeatherHintShowsOverTheDrawnIconAndTemperatureOnly)
         EXPECT_TRUE(QTest::qWaitFor([&] { return ItemHintPending() == c.Hint; }, 2000));
         EXPECT_EQ(Pane->TasksVT->viewport()->cursor().shape(), Qt::ArrowCursor);
     }
+}
+
+TEST_F(TasksSubPaintTest, theMenuButtonSitsAtTheTopPanelsRightEdgeOnTheLightColour) {
+    OpenFilled();
+    Pane->TopPan->show();
+    // Its first painting places it.
+    Pane->MorePB->grab();
+    const QImage button = Pane->MorePB->grab().toImage();
+    ASSERT_GT(Pane->MorePB->width(), ScaleByDPI(4));
+    EXPECT_EQ(Pane->MorePB->geometry().right(), Pane->TopPan->width() - 1);
+    // The glyph is drawn from the top left; the bottom right stays the fill.
+    EXPECT_EQ(button.pixelColor(button.width() - 1, button.height() - 1), ToQColor(cl3DLight));
 }
 
 } // namespace vexatest
