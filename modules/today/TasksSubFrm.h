@@ -470,9 +470,8 @@ public:
     QMargins ListMargins() const { return FListMargins; }
     // The pane is as high as its parent's client area.
     bool PaneFillsParent() const;
-    // Puts the pane's row delegate (painting, heights, title editor, check
-    // boxes) on TasksVT unless another delegate of the pane's is there.
-    void InstallPaintDelegate();
+    // MorePB is painted by MorePBPaint from the first column sizing on.
+    void InstallMorePBPainter();
     QMargins FListMargins{3, 3, 3, 3};
     // The repeat glyphs' series end dates (the repeat-end cache in the unit
     // of the item model's series lookup); emptied with the hint caches.

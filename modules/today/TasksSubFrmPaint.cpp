@@ -4,7 +4,6 @@
 // forecast's arrival and the menu button. The rectangles the painting uses
 // are computed by the same routines the hit tests use.
 #include "modules/today/TasksSubFrm.h"
-#include "modules/today/TasksSubPaint.h"
 
 #include "core/db/schema/Database.h"
 #include "core/items/BaseTask.h"
@@ -45,7 +44,6 @@
 #include <QStyleOptionButton>
 #include <cmath>
 #include <memory>
-#include <typeinfo>
 
 namespace {
 
@@ -176,46 +174,36 @@ int TasksPaintShowTimesType() {
 
 } // namespace
 
-// ---- The row delegate ------------------------------------------------------------------------
+// ---- The menu button ----------------------------------------------------------------------------
 
-TTasksSubDelegate::TTasksSubDelegate(TTasksSubForm& Form)
-    : TVTEditDelegate(Form.TasksVT,
-                      [&Form](QAbstractItemView*, const QModelIndex& Node, int Column)
-                          -> std::unique_ptr<TVTCustomEditor> {
-                          if (!Form.TasksVTEditing(Node, Column)) return nullptr;
-                          return Form.TasksVTCreateEditor(Node);
-                      }),
-      FForm(Form) {}
+namespace {
 
-void TTasksSubDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
-    FForm.TasksVTPaintCell(*Painter, Option, Index);
-}
+// Paints MorePB through the pane (MorePBPaint); a child of the button.
+class TTasksPaintButtonPainter : public QObject {
+public:
+    TTasksPaintButtonPainter(TTasksSubForm& Form, QWidget* Button) : QObject(Button), FForm(Form) {
+        setObjectName(QStringLiteral("MorePBPainter"));
+        Button->installEventFilter(this);
+    }
 
-QSize TTasksSubDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& Index) const {
-    return QSize(1, FForm.TasksVTMeasureItem(Index));
-}
+protected:
+    bool eventFilter(QObject* Object, QEvent* Event) override {
+        if (Event->type() != QEvent::Paint || Object != parent()) return false;
+        QPainter canvas(static_cast<QWidget*>(Object));
+        FForm.MorePBPaint(canvas);
+        return true;
+    }
 
-bool TTasksSubDelegate::editorEvent(QEvent* Event, QAbstractItemModel*, const QStyleOptionViewItem&,
-                                    const QModelIndex& Index) {
-    const QEvent::Type type = Event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
-        type != QEvent::MouseButtonDblClick)
-        return false;
-    auto* mouse = static_cast<QMouseEvent*>(Event);
-    if (mouse->button() != Qt::LeftButton) return false;
-    if (!FForm.CheckBoxRect(Index).contains(mouse->position().toPoint())) return false;
-    // The check box takes the whole click: no selection change, no editor.
-    if (type == QEvent::MouseButtonRelease) FForm.ToggleCheck(Index.siblingAtColumn(0));
-    return true;
-}
+private:
+    TTasksSubForm& FForm;
+};
 
-void TTasksSubForm::InstallPaintDelegate() {
-    if (!TasksVT) return;
-    QAbstractItemDelegate* current = TasksVT->itemDelegate();
-    // The view's default delegate is replaced; one the pane set is kept.
-    if (current && typeid(*current) != typeid(QStyledItemDelegate)) return;
-    TasksVT->setItemDelegate(new TTasksSubDelegate(*this));
-    if (current && current->parent() == TasksVT) current->deleteLater();
+} // namespace
+
+void TTasksSubForm::InstallMorePBPainter() {
+    if (!MorePB || MorePB->findChild<QObject*>(QStringLiteral("MorePBPainter"), Qt::FindDirectChildrenOnly)) return;
+    new TTasksPaintButtonPainter(*this, MorePB);
+    MorePB->update();
 }
 
 // ---- Geometry -------------------------------------------------------------------------------------
@@ -237,7 +225,7 @@ bool TTasksSubForm::PaneFillsParent() const {
 }
 
 void TTasksSubForm::UpdateColumn0Width() {
-    InstallPaintDelegate();
+    InstallMorePBPainter();
     const QFont font = TasksVT->font();
     const TFormatSettings& fs = *FormatSettings();
     const int left = ListMargins().left();
@@ -712,6 +700,12 @@ void TTasksSubForm::TasksVTAfterItemPaint(QPainter& Canvas, const QModelIndex& N
 void TTasksSubForm::TasksVTAfterPaint(QPainter& Canvas) {
     const TTasksPaintColors colors = TasksPaintColors();
     const QRect client = TasksVT->viewport()->rect();
+    // Below the last day the list shows its own colour, as between the boxes.
+    if (TodayMode() && FTasksModel->rowCount() > 0) {
+        const QRect last = TasksVT->RowRect(FTasksModel->index(FTasksModel->rowCount() - 1, 0));
+        if (last.isValid() && last.bottom() < client.bottom())
+            Canvas.fillRect(QRect(QPoint(client.left(), last.bottom() + 1), client.bottomRight()), TasksPaintListColor());
+    }
     if (const QString note = EmptyWeekText(); !note.isEmpty()) {
         Canvas.save();
         Canvas.setFont(TasksVT->font());
@@ -787,7 +781,6 @@ int TTasksSubForm::TasksVTMeasureItem(const QModelIndex& Node) {
 }
 
 void TTasksSubForm::TasksVTResize() {
-    InstallPaintDelegate();
     const int width = TasksVT->viewport()->width();
     const bool fill = PaneFillsParent();
     if (width == FMeasuredWidth && fill == FMeasuredFill) return;
@@ -820,7 +813,10 @@ bool TTasksSubForm::DayHeaderLinkAt(const QModelIndex& Node, const QPoint& Pos) 
     const QRect row = TasksVT->RowRect(first);
     if (!row.isValid()) return false;
     const TTasksPaintHeaderLayout layout = TasksPaintHeaderLayout(*this, first, row);
-    return layout.Caption.contains(Pos) || (TodayMode() && layout.Date.contains(Pos));
+    // The date counts from the caption's top.
+    QRect date = layout.Date;
+    date.setTop(layout.Caption.top());
+    return layout.Caption.contains(Pos) || (TodayMode() && date.contains(Pos));
 }
 
 QString TTasksSubForm::ItemHintText(TBaseTask& Item) {

@@ -5,12 +5,15 @@
 // computes and colours are read away from text, so no font matters.
 #include "modules/today/tests/TasksSubFixture.h"
 
+#include "core/items/ToDo.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/FormatSettings.h"
 #include "modules/calendar/weather/WeatherData.h"
 #include "modules/calendar/weather/WeatherService.h"
 #include "modules/calendarviews/WeatherSymbols.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/SystemColors.h"
+#include "ui/foundation/widgets/ItemHint.h"
 
 #include <QImage>
 
@@ -30,6 +33,8 @@ protected:
     }
     void TearDown() override {
         SetCurrentWeatherData(nullptr);
+        SetItemHintDelays(0, 0);
+        HideItemHint();
         Settings::Tasks::ShowTimesType.Reset();
         Settings::Tasks::WeatherTempUnits.Reset();
         Settings::Tasks::DisplCat.Reset();
@@ -91,8 +96,8 @@ TEST_F(TasksSubPaintTest, todaysBoxIsFramedInBlueOthersInTheScrollBarColourAndOn
         // The day end closes the box along its bottom.
         const QRect end = RowOf(Pane->DayHeaderNode(c.Offset).siblingAtRow(Pane->DayHeaderNode(c.Offset).row() + 1));
         ASSERT_TRUE(end.isValid());
-        EXPECT_EQ(shot.pixelColor(x, end.bottom() - (end.bottom() + 1 == shot.height() ? m.bottom() : 0)),
-                  c.Frame);
+        const bool last = Pane->DayHeaderNode(c.Offset).row() + 2 == Pane->FTasksModel->rowCount();
+        EXPECT_EQ(shot.pixelColor(x, end.bottom() - (last && Pane->PaneFillsParent() ? m.bottom() : 0)), c.Frame);
     }
     // An item row carries today's frame on both sides, the margins outside in the list colour.
     const QRect item = RowOf(Node(today));
@@ -135,7 +140,7 @@ TEST_F(TasksSubPaintTest, titleGlyphsRunFromTheRightInTheOrderTaskAccessColourRe
     TTask* master = NewSerie(*list, 3, QStringLiteral("Stand-up"));
     const qint64 serie = master->idItem();
     const qint32 category = InsertCategory(QStringLiteral("Team"));
-    Exec(QStringLiteral("update Tasks set ReadAccess=0, Priority=2, idCategory=%1 where idParent=%2")
+    Exec(QStringLiteral("update Tasks set ReadAccess=0, Priority=2, Category=%1 where idParent=%2")
              .arg(category)
              .arg(serie));
     const qint64 plain = InsertEvent(QStringLiteral("Plain"), At(0, 16), At(0, 17));
@@ -148,16 +153,18 @@ TEST_F(TasksSubPaintTest, titleGlyphsRunFromTheRightInTheOrderTaskAccessColourRe
     task->SetidCalendar(Calendar);
     task->SetPriority(3);
     task->SetStatus(isPrivate);
+    static_cast<TToDo*>(task)->SetShowInSchedule(true);
     Pane->LoadList(QString());
-    QModelIndex occurrence, taskNode;
+    // Tomorrow's stand-up is an occurrence of the series.
+    const QModelIndex occurrence = Pane->FTasksModel->index(0, 0, Pane->DayHeaderNode(1));
+    ASSERT_NE(Pane->ItemOfNode(occurrence), nullptr);
+    EXPECT_NE(Pane->ItemOfNode(occurrence)->idItem(), serie);
+    QModelIndex taskNode;
     for (int c = 0; c < Pane->FTasksModel->rowCount(Pane->DayHeaderNode(0)); ++c) {
         const QModelIndex node = Pane->FTasksModel->index(c, 0, Pane->DayHeaderNode(0));
-        TBaseTask* item = Pane->ItemOfNode(node);
-        if (item == task) taskNode = node;
-        else if (item && item->idItem() != serie && item->Title() == u"Stand-up") occurrence = node;
+        if (Pane->ItemOfNode(node) == task) taskNode = node;
     }
-    ASSERT_TRUE(occurrence.isValid());
-    ASSERT_TRUE(taskNode.isValid());
+    ASSERT_TRUE(taskNode.isValid()) << Rows().join(u'|').toStdString();
     using G = TTasksSubForm;
     struct TCase {
         QModelIndex Node;
@@ -189,7 +196,8 @@ TEST_F(TasksSubPaintTest, titleGlyphsRunFromTheRightInTheOrderTaskAccessColourRe
 
 TEST_F(TasksSubPaintTest, aSidePanelWeekWithoutItemsShowsTheNoteWithSevenAndTheDate) {
     const TDateTime start(Day.Value() + 20);
-    OpenFilled(false, start);
+    // An empty range brings no refresh result: the days are built at once.
+    Open(false, start);
     EXPECT_EQ(Pane->EmptyWeekText(), QStringLiteral("No events in the next 7 days from ") + DateToStr(start));
     // Days without entries take no height.
     for (int offset = 0; offset < 7; ++offset) EXPECT_EQ(RowOf(Pane->DayHeaderNode(offset)).height(), 0) << offset;
@@ -201,6 +209,7 @@ TEST_F(TasksSubPaintTest, aSidePanelWeekWithoutItemsShowsTheNoteWithSevenAndTheD
 }
 
 TEST_F(TasksSubPaintTest, forecastsOlderThanNineDaysFromTheFutureOrWithoutSlotsAreDroppedOnArrival) {
+    InsertEvent(QStringLiteral("Review"), At(0, 14), At(0, 15));
     OpenFilled();
     struct TCase {
         const char* Name;
@@ -229,6 +238,7 @@ TEST_F(TasksSubPaintTest, forecastsOlderThanNineDaysFromTheFutureOrWithoutSlotsA
 }
 
 TEST_F(TasksSubPaintTest, todaysHeaderShowsEachProvidersIconAndTemperatureInTheChosenUnit) {
+    InsertEvent(QStringLiteral("Review"), At(0, 14), At(0, 15));
     OpenFilled();
     struct TCase {
         const char* Name;
@@ -273,6 +283,48 @@ TEST_F(TasksSubPaintTest, todaysHeaderShowsEachProvidersIconAndTemperatureInTheC
         EXPECT_LT(Pane->FTemperRect.translated(header.topLeft()).right(), icon.left());
         EXPECT_FALSE(Pane->FWeatherIconRects[1].isEmpty());
     }
+}
+
+TEST_F(TasksSubPaintTest, theWeatherHintShowsOverTheDrawnIconAndTemperatureOnly) {
+    InsertEvent(QStringLiteral("Review"), At(0, 14), At(0, 15));
+    OpenFilled();
+    Pane->WeatherArrived(Forecast());
+    Shot();
+    const QRect header = RowOf(Pane->DayHeaderNode(0));
+    const QRect icon = Pane->FWeatherIconRects[0].translated(header.topLeft());
+    const QRect temper = Pane->FTemperRect.translated(header.topLeft());
+    ASSERT_FALSE(icon.isEmpty());
+    ASSERT_FALSE(temper.isEmpty());
+    const QMargins m = Pane->ListMargins();
+    // A hint waits long enough that only the pane can end it.
+    SetItemHintDelays(60000, 60000);
+    struct TCase {
+        const char* Name;
+        QPoint Pos;
+        bool Hint;
+    };
+    const TCase cases[] = {{"icon", icon.center(), true},
+                           {"left of the caption", QPoint(m.left() + 3, header.bottom() - 1), false},
+                           {"temperature", temper.center(), true},
+                           {"below the list", QPoint(m.left() + 3, Pane->TasksVT->viewport()->height() - 1), false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTest::mouseMove(Pane->TasksVT->viewport(), c.Pos);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ItemHintPending() == c.Hint; }, 2000));
+        EXPECT_EQ(Pane->TasksVT->viewport()->cursor().shape(), Qt::ArrowCursor);
+    }
+}
+
+TEST_F(TasksSubPaintTest, theMenuButtonSitsAtTheTopPanelsRightEdgeOnTheLightColour) {
+    OpenFilled();
+    Pane->TopPan->show();
+    // Its first painting places it.
+    Pane->MorePB->grab();
+    const QImage button = Pane->MorePB->grab().toImage();
+    ASSERT_GT(Pane->MorePB->width(), ScaleByDPI(4));
+    EXPECT_EQ(Pane->MorePB->geometry().right(), Pane->TopPan->width() - 1);
+    // The glyph is drawn from the top left; the bottom right stays the fill.
+    EXPECT_EQ(button.pixelColor(button.width() - 1, button.height() - 1), ToQColor(cl3DLight));
 }
 
 } // namespace vexatest
