@@ -98,7 +98,7 @@ protected:
         FFrame.MIDrawItem(p, FIndex, rect(), selected);
     }
     void mouseMoveEvent(QMouseEvent* Event) override {
-        FFrame.FMenuMouseMoved = true;
+        if (Event->globalPosition().toPoint() != FFrame.MenuMousePos()) FFrame.FMenuMouseMoved = true;
         FMenu->update();
         for (QAction* a : FMenu->actions())
             if (auto* item = qobject_cast<QWidgetAction*>(a); item && item->defaultWidget()) item->defaultWidget()->update();

@@ -148,8 +148,10 @@ public:
     int FDragRow = -1;
     int FHotCol = -1;
     int FHotRow = -1;
-    // The middle menu item shows as chosen until the mouse moves.
+    // The middle menu item shows as chosen until the mouse moves from where
+    // it was when the menu opened.
     bool FMenuMouseMoved = false;
+    QPoint MenuMousePos() const { return FMenuMousePos; }
 
     // Makes the factory of ui/foundation give this frame.
     static void InstallFactory();

@@ -11,9 +11,11 @@
 #include "core/items/tests/TaskTestFixture.h"
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCalendar.h"
+#include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/utils/FormatSettings.h"
 #include "core/utils/LangText.h"
+#include "modules/frames/SyncThr.h"
 #include "modules/today/CalendarFrame.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/shell/ShellState.h"
@@ -54,6 +56,7 @@ protected:
     }
     void TearDown() override {
         Host.reset();
+        ModuleRefresh::StopRefreshThreads();
         ResetDaySummary();
         SetMainDatabase(nullptr);
         Program.reset();
@@ -71,7 +74,7 @@ protected:
     }
     // An hour-long event at 10:00 (a holiday in the holiday category); the
     // day counts are marked stale as the database event would.
-    void AddEvent(TDateTime Day, bool Holiday) {
+    qint64 AddEvent(TDateTime Day, bool Holiday) {
         const qint64 id = NewItemID(itTask);
         DB->StartTransaction(1);
         TSQL& sql = *DB->PrepareWriteSQL(
@@ -86,6 +89,7 @@ protected:
         sql.ExecQuery();
         DB->CommitTransaction(1);
         EventDaysChanged = true;
+        return id;
     }
     // A frame of 216 × 200 pixels in a shown host.
     TCalendarFrame* OpenFrame(TDateTime Month, TDateTime Selected, bool StandAlone = true) {

@@ -5,6 +5,7 @@
 #include "modules/today/tests/CalendarFrameFixture.h"
 
 #include "core/db/SQLLog.h"
+#include "ui/foundation/ImageList.h"
 #include "ui/foundation/widgets/ItemHint.h"
 
 #include <QMenu>
@@ -68,6 +69,26 @@ TEST_F(CalendarFrameTest, cellsFollowTheFirstDayOfTheWeekAndTheNeighbourMonthFla
     }
 }
 
+TEST_F(CalendarFrameTest, aStandAloneFrameSizesByItsWidthAndAStackedOneCentresItsGridInTheParent) {
+    struct Case {
+        bool StandAlone;
+        int ParentWidth, FrameWidth;
+        int ColWidth, GridLeft;
+    };
+    for (const Case& c : {Case{true, 300, 216, 26, 0}, Case{true, 300, 150, 18, 0}, Case{false, 300, 300, 26, 47},
+                          Case{false, 150, 150, 18, 4}}) {
+        SCOPED_TRACE(testing::Message() << c.StandAlone << " " << c.ParentWidth << " " << c.FrameWidth);
+        TCalendarFrame* f = OpenFrame(TDateTime::EncodeDate(2024, 5, 1), TDateTime::EncodeDate(2024, 5, 10), c.StandAlone);
+        Host->resize(c.ParentWidth, 200);
+        f->resize(c.FrameWidth, 200);
+        EXPECT_EQ(f->CalendarSG->ColWidth(), c.ColWidth);
+        EXPECT_EQ(f->CalendarSG->x(), c.GridLeft);
+        // Seven rows share the grid's height under the 26-pixel title.
+        EXPECT_EQ(f->CalendarSG->RowHeight(), (200 - 4 - 26 - 2) / 7);
+        EXPECT_EQ(f->DateLab->height(), 26);
+    }
+}
+
 TEST_F(CalendarFrameTest, dayHeadersTellApartNamesThatShareTheirFirstFourCharacters) {
     EXPECT_EQ(TCalendarFrame::DayHeaderText(1), QStringLiteral("Su"));
     EXPECT_EQ(TCalendarFrame::DayHeaderText(7), QStringLiteral("Sa"));
@@ -127,6 +148,27 @@ TEST_F(CalendarFrameTest, busyDaysHolidaysSelectionHoverTodayAndDropTargetAreDra
     EXPECT_EQ(f->CalendarSG->Objects(3, 3), 1000001);
     EXPECT_EQ(f->CalendarSG->Objects(4, 3), 1);
     EXPECT_EQ(f->CalendarSG->Objects(5, 3), 0);
+}
+
+TEST_F(CalendarFrameTest, theDarkThemeHasItsOwnMarksNumbersAndArrows) {
+    Settings::Options::Theme = 1;
+    AddEvent(TDateTime::EncodeDate(2024, 5, 16), false);
+    TCalendarFrame* f = OpenFrame(TDateTime::EncodeDate(2024, 5, 1), TDateTime::EncodeDate(2024, 5, 20));
+    f->SetFirstLast(true, true);
+    const QImage image = f->CalendarSG->grab().toImage();
+    const QRect busy = f->CalendarSG->CellRect(4, 3), selected = f->CalendarSG->CellRect(1, 4);
+    EXPECT_EQ(image.pixelColor(busy.left() + 2, busy.center().y()), QColor(0x42, 0x42, 0x42));
+    EXPECT_EQ(image.pixelColor(selected.left() + 2, selected.center().y()), QColor(0x00, 0x67, 0xB0));
+    struct Case {
+        int Col, Row;
+        QColor Font;
+    };
+    // A work day, a Sunday, the selected day, a work day and a Sunday of the neighbour months.
+    for (const Case& c : {Case{4, 3, Qt::white}, Case{7, 3, QColor(0xFF, 0x8E, 0x8E)}, Case{1, 4, Qt::white},
+                          Case{1, 1, QColor(0x99, 0x99, 0x99)}, Case{7, 6, QColor(0xF9, 0xC7, 0xDD)}})
+        EXPECT_EQ(f->CellFontColor(c.Col, c.Row), c.Font) << c.Col << "," << c.Row;
+    EXPECT_EQ(f->NextMonthBtn->icon().pixmap(14, 20).toImage().convertToFormat(QImage::Format_ARGB32),
+              f->TBXImageList1->Image(3).convertToFormat(QImage::Format_ARGB32));
 }
 
 TEST_F(CalendarFrameTest, keysWheelAndMonthButtonsMoveTheSelectedDay) {

@@ -130,6 +130,19 @@ TEST_F(SubCalFrameTest, aPickedDayRebasesTheGridsAroundTheGridThatMoved) {
     EXPECT_EQ(DoubleClicks, 1);
 }
 
+TEST_F(SubCalFrameTest, theEventsPaneListsTheDayPickedInAGrid) {
+    const qint64 id = AddEvent(TDateTime::EncodeDate(2024, 5, 20), false);
+    OpenBlock(300, 500);
+    TCalendarFrame* grid = Block->Calendars().front();
+    // Monday 20 May 2024: row 4, column 1.
+    QTest::mouseClick(grid->CalendarSG, Qt::LeftButton, {}, grid->CalendarSG->CellRect(1, 4).center());
+    EXPECT_DOUBLE_EQ(Block->TasksFrm()->SideBarDate().Value(), TDateTime::EncodeDate(2024, 5, 20).Value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Block->TasksFrm()->GetDisplayed().split(u',').contains(QString::number(id)); },
+                                20000));
+    // The grid marks the busy day.
+    EXPECT_EQ(grid->CalendarSG->Objects(1, 4), 1);
+}
+
 TEST_F(SubCalFrameTest, theSplitterSnapsToWholeRowsAndStoresThemOrMinusOneAtTheBottom) {
     Settings::Layout::SubCalRowsNumber = QList<int>{1, 1, 1, 1, 1, 1, 1, 1};
     OpenBlock(300, 660);
