@@ -490,7 +490,30 @@ void TTodayForm::FormHide() {
 
 void TTodayForm::resizeEvent(QResizeEvent* Event) {
     TSyncForm::resizeEvent(Event);
+    // The column widths follow the page's width (the first reload may come
+    // before the window has its size).
+    ApplyWidths();
+    ArrangePanel2();
     FormResize();
+}
+
+void TTodayForm::ApplyWidths() {
+    const int client = width();
+    const bool tasks = !TasksPan->isHidden();
+    const bool todos = !ToDosPan->isHidden();
+    const bool edge = !EdgePan->isHidden();
+    const int messagesWidth = TodayFrmWidth(Settings::Layout::TodayMessagesWidth, 250);
+    const int todosWidth = TodayFrmWidth(Settings::Layout::TodayToDosWidth, 300);
+    if (todos && tasks) {
+        FToDosWidth = edge ? std::min(client - ScaleByDPI(228) - messagesWidth, todosWidth)
+                           : std::min(client - ScaleByDPI(225), todosWidth);
+        FToDosWidth = std::max(FToDosWidth, ToDosPan->minimumWidth());
+    }
+    if (edge && (tasks || todos)) {
+        FEdgeWidth = tasks && todos ? std::min(client - ScaleByDPI(228) - todosWidth, messagesWidth)
+                                    : std::min(client - ScaleByDPI(225), messagesWidth);
+        FEdgeWidth = std::max(FEdgeWidth, MessagesPan->minimumWidth());
+    }
 }
 
 bool TTodayForm::event(QEvent* Event) {
@@ -558,29 +581,17 @@ void TTodayForm::UpdateData() {
     }
     FMessHeightNodes = -1;
 
-    const int client = width();
     const bool tasks = IsModuleEnabled(itTask) && Settings::Today::Task;
     const bool todos = IsModuleEnabled(itToDo) && Settings::Today::ToDo;
     const bool edge = IsModuleEnabled(itMessage) && Settings::Today::Mail;
-    const int messagesWidth = TodayFrmWidth(Settings::Layout::TodayMessagesWidth, 250);
-    const int todosWidth = TodayFrmWidth(Settings::Layout::TodayToDosWidth, 300);
     TasksPan->setVisible(tasks);
-    Splitter2->hide();
     ToDosPan->setVisible(todos);
     EdgePan->setVisible(edge);
+    Splitter2->setVisible(todos && tasks);
+    Splitter1->setVisible(edge && (tasks || todos));
     FToDosFills = todos && !tasks;
-    if (todos && tasks) {
-        Splitter2->show();
-        FToDosWidth = edge ? std::min(client - ScaleByDPI(228) - messagesWidth, todosWidth)
-                           : std::min(client - ScaleByDPI(225), todosWidth);
-    }
-    Splitter1->hide();
     FEdgeFills = edge && !tasks && !todos;
-    if (edge && (tasks || todos)) {
-        Splitter1->show();
-        FEdgeWidth = tasks && todos ? std::min(client - ScaleByDPI(228) - todosWidth, messagesWidth)
-                                    : std::min(client - ScaleByDPI(225), messagesWidth);
-    }
+    ApplyWidths();
     ArrangePanel2();
     if (tasks) FTasksSubForm->UpdateData();
     if (todos) FToDosSubForm->UpdateData();

@@ -83,6 +83,9 @@ public:
     void FormResize();
     // Places the panels of Panel2 from right to left.
     void ArrangePanel2();
+    // The widths of the tasks pane and the mail column by the page's width
+    // and the stored widths.
+    void ApplyWidths();
 
     // ---- Handlers ----
     void NewBtnClick(QObject* Sender);

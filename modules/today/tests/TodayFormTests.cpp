@@ -346,22 +346,30 @@ TEST_F(TodayFormTest, commandsGoToThePaneWhoseListHasTheFocus) {
     EXPECT_EQ(Column(QStringLiteral("Completion"), first), 100);
 }
 
-TEST_F(TodayFormTest, aScheduledToDoSelectedInTheTasksPaneIsSelectedInTheEventsPane) {
+TEST_F(TodayFormTest, selectionsAreMirroredBetweenThePanesOnlyWhileTodayIsShown) {
+    QStringList elsewhere;
+    TToDosSubForm::SelectRecordsHook = [&elsewhere](const QString& IDs) { elsewhere << IDs; };
     InstallTodayModule();
-    const qint64 id = InsertToDo(QStringLiteral("Plan trip"));
-    Exec(QStringLiteral("update TODOS set SHOWINSCH=1 where IDTODO=%1").arg(id));
-    SetDates(id, Today + 10.0 / 24, Today + 11.0 / 24);
+    const qint64 todo = InsertToDo(QStringLiteral("Call Bob"));
+    const qint64 event = AddEventToday(QStringLiteral("Stand-up"));
     TTodayForm& w = Shown();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return FindNodeByID(w.FToDosSubForm->ToDosVT, id).isValid() &&
-                   w.FTasksSubForm->GetDisplayed().contains(QString::number(id));
+            return FindNodeByID(w.FToDosSubForm->ToDosVT, todo).isValid() &&
+                   w.FTasksSubForm->GetDisplayed().contains(QString::number(event));
         },
         20000));
-    const QModelIndex node = FindNodeByID(w.FToDosSubForm->ToDosVT, id);
-    w.FToDosSubForm->ToDosVT->selectionModel()->select(node, QItemSelectionModel::ClearAndSelect |
-                                                                 QItemSelectionModel::Rows);
-    EXPECT_EQ(w.FTasksSubForm->GetSelection(false), QString::number(id));
+    // The tasks pane's selection reaches the events pane, and back.
+    TToDosSubForm::SelectRecordsHook(QString::number(event));
+    EXPECT_EQ(w.FTasksSubForm->GetSelection(false), QString::number(event));
+    ASSERT_TRUE(w.FTasksSubForm->MirrorSelection);
+    w.FTasksSubForm->MirrorSelection(QString::number(todo));
+    EXPECT_EQ(w.FToDosSubForm->GetSelection(false), QString::number(todo));
+    EXPECT_TRUE(elsewhere.isEmpty());
+    // Hidden, the Today window lets the selection go where it went before.
+    w.hide();
+    TToDosSubForm::SelectRecordsHook(QString::number(todo));
+    EXPECT_EQ(elsewhere, QStringList{QString::number(todo)});
 }
 
 // ---- Program-wide state ------------------------------------------------------------------------

@@ -58,6 +58,7 @@ protected:
         ShellDBTest::SetUp();
         TDateTime::SetClockForTesting(SceneNow);
         SetLangTexts({{121, QStringLiteral("Calendar")},
+                      {803, QStringLiteral("Today")},
                       {2204, QStringLiteral("Yesterday")},
                       {2220, QStringLiteral("New event")},
                       {2221, QStringLiteral("New to-do")}});
@@ -134,12 +135,15 @@ TEST_F(TodaySceneTest, theTodayViewShowsTodaysFrameAndABusyDayInTheMonthGrid) {
     int busyPixels = 0;
     const bool painted = vexauitest::SpinUntil(
         [&] {
-            QWidget* grid = Form->findChild<TCalendarFrame*>();
-            if (!grid || !grid->isVisible()) return false;
+            const QList<TCalendarFrame*> grids = Form->findChildren<TCalendarFrame*>();
             image = Grab();
             framePixels = ScenePixels(image, area(today->TasksPan), frame);
-            busyPixels = ScenePixels(image, area(grid), busy);
-            return framePixels > 20 && busyPixels > 20;
+            busyPixels = 0;
+            for (TCalendarFrame* grid : grids)
+                if (grid->isVisible()) busyPixels += ScenePixels(image, area(grid), busy);
+            // Today's and tomorrow's events are listed.
+            return today->FTasksSubForm->GetDisplayed().split(u',', Qt::SkipEmptyParts).size() == 2 &&
+                   framePixels > 20 && busyPixels > 20;
         },
         30000);
     image.save(SceneOutputFolder() + QStringLiteral("/today-view.png"));
