@@ -315,8 +315,14 @@ TEST_F(TodayFormTest, barLinksOpenTheirMenuItemAndClearTheirFilter) {
 TEST_F(TodayFormTest, commandsGoToThePaneWhoseListHasTheFocus) {
     const qint64 first = InsertToDo(QStringLiteral("Call Bob"));
     const qint64 second = InsertToDo(QStringLiteral("Write report"));
+    const qint64 event = AddEventToday(QStringLiteral("Stand-up"));
     TTodayForm& w = Shown();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.FToDosSubForm->ToDosVT->model()->rowCount() >= 2; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return w.FToDosSubForm->ToDosVT->model()->rowCount() >= 2 &&
+                   w.FTasksSubForm->GetDisplayed().contains(QString::number(event));
+        },
+        20000));
     QApplication::setActiveWindow(&w);
 
     // Neither list focused: no pane answers.
@@ -337,12 +343,17 @@ TEST_F(TodayFormTest, commandsGoToThePaneWhoseListHasTheFocus) {
     EXPECT_EQ(Column(QStringLiteral("Completion"), first), 100);
     EXPECT_EQ(Column(QStringLiteral("Completion"), second), 100);
 
-    // The events pane's list: the to-dos are left alone.
+    // The events pane's list: its event is completed, the to-dos are left alone.
     w.FTasksSubForm->TasksVT->setFocus();
     ASSERT_TRUE(w.EventsFocused());
     EXPECT_FALSE(w.ToDosFocused());
-    EXPECT_EQ(w.GetSelection(false), w.FTasksSubForm->GetSelection(false));
+    w.FTasksSubForm->TasksVT->selectionModel()->setCurrentIndex(w.FTasksSubForm->DayHeaderNode(0).model()->index(
+                                                                    0, 0, w.FTasksSubForm->DayHeaderNode(0)),
+                                                                QItemSelectionModel::NoUpdate);
+    w.SelectAllAction->trigger();
+    EXPECT_EQ(w.GetSelection(false), QString::number(event));
     w.CompletedAction->trigger();
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select Completion from Tasks where idTask=:P0"), event), 100);
     EXPECT_EQ(Column(QStringLiteral("Completion"), first), 100);
 }
 
