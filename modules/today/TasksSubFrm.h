@@ -459,6 +459,37 @@ public:
     QString FHintURL, FHintURLText;
     int FMeasuredWidth = -1;
     bool FMeasuredFill = false;
+    // The glyphs right of an item's title, in the order they are laid out
+    // from the right edge leftwards; Image is the table image (-1 for the
+    // colour square).
+    enum TTitleGlyphKind { tgTask, tgAccess, tgColor, tgRepeat, tgPriority };
+    struct TTitleGlyph {
+        TTitleGlyphKind Kind;
+        int Image;
+        QRect Rect;
+    };
+    // Within Cell, column 1 of the node's row (viewport coordinates).
+    std::vector<TTitleGlyph> TitleGlyphs(const QModelIndex& Node, const QRect& Cell);
+    // The time column's text of an item node.
+    QString TimeText(const QModelIndex& Node);
+    // A day header's caption (first letter in upper case).
+    QString HeaderCaption(const QModelIndex& Node) const;
+    // The note of a side-panel week without items; empty when none is drawn.
+    QString EmptyWeekText() const;
+    // The list's margins: the insets of the day boxes in Today mode.
+    QMargins ListMargins() const { return FListMargins; }
+    // The pane is as high as its parent's client area.
+    bool PaneFillsParent() const;
+    // MorePB is painted by MorePBPaint from the first column sizing on.
+    void InstallMorePBPainter();
+    QMargins FListMargins{3, 3, 3, 3};
+    // The repeat glyphs' series end dates (the repeat-end cache in the unit
+    // of the item model's series lookup); emptied with the hint caches.
+    QHash<qint64, double> FRepeatEndCache;
+    // The node under the mouse (hot-tracked).
+    QPersistentModelIndex FHotNode;
+    // Today's temperature as last drawn; empty when none.
+    QString FTemperText;
 
 protected:
     bool event(QEvent* Event) override;

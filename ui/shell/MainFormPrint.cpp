@@ -112,8 +112,10 @@ QString TMainForm::PreviewIDs(int ViewMode, const QString& Selection, const QStr
 
 bool TMainForm::FilePrintUpdate(bool Preview) {
     if (!Connected() || FViewMode == vmTrash || FViewMode < 0 || !FActiveForm) return false;
-    if (FViewMode != vmMail) return true;
     const TShellServices& services = ShellServicesTable();
+    // Today prints only through its report builder.
+    if (FViewMode == vmToday) return bool(services.TodayReport);
+    if (FViewMode != vmMail) return true;
     const int selected = services.MailSelectedCount ? services.MailSelectedCount(FActiveForm) : 0;
     return Preview ? selected == 1 : selected >= 1;
 }

@@ -38,6 +38,7 @@ class TSyncForm;
 class TUndoStack;
 class TAttachmentList;
 class TVexaItem;
+struct TContactDate;
 
 // What the file export, import and print commands exchange with the mail,
 // report and calendar parts. A message as its export names it:
@@ -228,6 +229,33 @@ struct TShellServices {
     std::function<void(int ViewIndex)> RefreshSharedShortcuts;
     // The Today view's to-do pane reloads its to-dos when next shown.
     std::function<void()> TodayToDosChanged;
+    // Mail: the Today view's mail-folders pane, made in its host panel.
+    // Empty: the Today page has no mail pane and its contact dates fill the
+    // mail column.
+    std::function<TSyncForm*(QWidget* Parent)> TodayMessagesSubForm;
+    // Mail: the folder list of that pane, its node count and default node
+    // height and the sum of the heights its measure handler gives the
+    // visible nodes (the Today window sizes the pane by it).
+    struct TTodayMailListSize {
+        int NodeCount = 0;
+        int DefaultNodeHeight = 0;
+        int MeasuredHeight = 0;
+    };
+    std::function<TTodayMailListSize(TSyncForm* MailPane)> TodayMailListSize;
+    // Mail: the pane's folder view for the Today printout (none without one).
+    std::function<QObject*(TSyncForm* MailPane)> TodayMailFolderView;
+    // Reports: the Today printout into Report from the events' view, the
+    // tasks' view, the mail folder view (may be null), the shown contact
+    // dates and whether it is printed for an organizer. Empty: the Today
+    // print commands are disabled.
+    std::function<void(QObject* Report, TTaskView& TaskView, TToDoView& ToDoView, QObject* FolderView,
+                       const std::vector<TContactDate>& ContactDates, bool ForOrganizer)>
+        TodayReport;
+    // The Today window fills a report with its printout over fresh views
+    // (the print dialog's call; the Today module fills it).
+    std::function<void(TSyncForm* TodayForm, QObject* Report, TTaskView& TaskView, TToDoView& ToDoView,
+                       bool ForOrganizer)>
+        TodayCreateReport;
     // Calendar module, for the events panes: the event editor of an event
     // (a repeating one asks first whether the occurrence or the series is
     // meant), the editor of a new event (idCalendar 0: the default one),
