@@ -245,17 +245,23 @@ TEST_F(TasksSubPaintTest, todaysHeaderShowsEachProvidersIconAndTemperatureInTheC
         bool German;
         bool UnitedStates;
         int Units;
+        // The forecast's next-6-hours icon and air temperature (null, 11: as made).
+        const char* SixHourIcon;
+        double Air;
+        // The expected icon (null: none) and temperature text.
         const char* Icon;
         const char* Temperature;
     };
     // Other providers: the next-6-hours icon and the mean of its range;
     // German: the day's icon and the temperature now; United States: the
-    // temperature now, never converted.
-    const TCase cases[] = {{"other", false, false, 0, "clearsky_day", "20°"},
-                           {"other in Fahrenheit", false, false, 1, "clearsky_day", "68°"},
-                           {"German", true, false, 0, "cloudy", "11°"},
-                           {"German in Fahrenheit", true, false, 1, "cloudy", "52°"},
-                           {"United States", false, true, 1, "clearsky_day", "11°"}};
+    // temperature now, never converted. Unknown names and 999 draw nothing.
+    const TCase cases[] = {{"other", false, false, 0, nullptr, 11, "clearsky_day", "20°"},
+                           {"other in Fahrenheit", false, false, 1, nullptr, 11, "clearsky_day", "68°"},
+                           {"German", true, false, 0, nullptr, 11, "cloudy", "11°"},
+                           {"German in Fahrenheit", true, false, 1, nullptr, 11, "cloudy", "52°"},
+                           {"United States", false, true, 1, nullptr, 11, "clearsky_day", "11°"},
+                           {"German, temperature unknown", true, false, 0, nullptr, 999, "cloudy", ""},
+                           {"icon not in the table", false, false, 0, "nosuchsky_day", 11, nullptr, ""}};
     const TImageList& icons = WeatherIconList(16);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -263,12 +269,22 @@ TEST_F(TasksSubPaintTest, todaysHeaderShowsEachProvidersIconAndTemperatureInTheC
         auto data = Forecast();
         data->FIsDEData = c.German;
         data->FIsUSData = c.UnitedStates;
+        for (int i = 0; i < data->Count(); ++i) {
+            if (c.SixHourIcon) data->Items(i)->FNext6HoursIcon = QString::fromUtf8(c.SixHourIcon);
+            data->Items(i)->FAirTemperature = c.Air;
+        }
         Pane->WeatherArrived(std::move(data));
         const QImage shot = Shot();
         EXPECT_EQ(Pane->FTemperText, QString::fromUtf8(c.Temperature));
-        // The icon of the expected name is where the pane says it drew it.
+        EXPECT_EQ(Pane->FTemperRect.isEmpty(), !*c.Temperature);
         const QRect header = RowOf(Pane->DayHeaderNode(0));
         const QRect icon = Pane->FWeatherIconRects[0].translated(header.topLeft());
+        if (!c.Icon) {
+            EXPECT_TRUE(icon.isEmpty());
+            EXPECT_TRUE(Pane->FWeatherIconRects[1].isEmpty());
+            continue;
+        }
+        // The icon of the expected name is where the pane says it drew it.
         ASSERT_EQ(icon.size(), QSize(icons.Width(), icons.Height()));
         const QImage expected = icons.Image(WeatherSymbolIndex(QString::fromUtf8(c.Icon)));
         int compared = 0;
@@ -280,7 +296,9 @@ TEST_F(TasksSubPaintTest, todaysHeaderShowsEachProvidersIconAndTemperatureInTheC
                 }
         EXPECT_GT(compared, 0);
         // The temperature sits left of the icon; tomorrow has an icon but no temperature.
-        EXPECT_LT(Pane->FTemperRect.translated(header.topLeft()).right(), icon.left());
+        if (*c.Temperature) {
+            EXPECT_LT(Pane->FTemperRect.translated(header.topLeft()).right(), icon.left());
+        }
         EXPECT_FALSE(Pane->FWeatherIconRects[1].isEmpty());
     }
 }
