@@ -36,7 +36,6 @@
 #include "ui/foundation/markup/DrawText.h"
 #include "ui/foundation/widgets/ItemHint.h"
 
-#include <QHeaderView>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -277,10 +276,7 @@ struct TTasksPaintHeaderLayout {
     QString DateText;
 };
 
-} // namespace
-
-static TTasksPaintHeaderLayout TasksPaintHeaderLayout(const TTasksSubForm& Form, const QModelIndex& Node,
-                                                  const QRect& Row) {
+TTasksPaintHeaderLayout TasksPaintHeaderLayout(const TTasksSubForm& Form, const QModelIndex& Node, const QRect& Row) {
     TTasksPaintHeaderLayout out;
     const bool today = Form.TodayMode();
     const QMargins m = Form.ListMargins();
@@ -306,6 +302,8 @@ static TTasksPaintHeaderLayout TasksPaintHeaderLayout(const TTasksSubForm& Form,
     }
     return out;
 }
+
+} // namespace
 
 std::vector<TTasksSubForm::TTitleGlyph> TTasksSubForm::TitleGlyphs(const QModelIndex& Node, const QRect& Cell) {
     std::vector<TTitleGlyph> out;
